@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Runs one Google Benchmark binary and prints ours beside the anchor.
+
+Benchmarks come in pairs named Ours_<case> and Anchor_<case> (arguments after a slash are kept
+as part of the case). Each pair prints one line: our time, the anchor's time and ours/anchor.
+Benchmarks without a partner, and user counters, are printed as they are.
+"""
+import json
+import subprocess
+import sys
+
+
+def main():
+    binary = sys.argv[1]
+    extra = sys.argv[2:]
+    out = subprocess.run([binary, "--benchmark_format=json"] + extra,
+                         check=True, capture_output=True, text=True).stdout
+    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    by_name = {b["name"]: b for b in runs}
+    done = set()
+    skip = {"name", "family_index", "per_family_instance_index", "run_name", "run_type",
+            "repetitions", "repetition_index", "threads", "iterations", "real_time", "cpu_time",
+            "time_unit"}
+    for b in runs:
+        name = b["name"]
+        if name in done:
+            continue
+        if name.startswith("Ours_"):
+            case = name[len("Ours_"):]
+            anchor = by_name.get("Anchor_" + case)
+            if anchor:
+                ours_t, anc_t = b["cpu_time"], anchor["cpu_time"]
+                unit = b["time_unit"]
+                ratio = ours_t / anc_t if anc_t else float("inf")
+                print(f"{case:50s} ours {ours_t:12.1f} {unit}  anchor {anc_t:12.1f} {anchor['time_unit']}"
+                      f"  ratio {ratio:6.2f}")
+                for k in b:
+                    if k not in skip and isinstance(b[k], (int, float)) and k in anchor:
+                        r = b[k] / anchor[k] if anchor[k] else float("inf")
+                        print(f"{'  ' + k:50s} ours {b[k]:12.3f}     anchor {anchor[k]:12.3f}     ratio {r:6.2f}")
+                done.update({name, anchor["name"]})
+                continue
+        print(f"{name:50s} {b['cpu_time']:12.1f} {b['time_unit']}")
+        done.add(name)
+
+
+if __name__ == "__main__":
+    main()
