@@ -6,6 +6,9 @@ cycle count as a parameter (16 here), the two chaining modes and their padding f
   tea_reference.py batch <file>
       runs one decrypt or encrypt command (arguments as below) per line of the file, printing
       one result line each
+  tea_reference.py uin <key hex> <text>
+      reads an account-number tag (the letters-and-digits base64 of a mode-2 ciphertext) back
+      to the number, or prints "refused"
   tea_reference.py vectors
       prints "ecb <key> <block> <cipher>" and "frame <key words> <frame words> <cipher words>"
   tea_reference.py decrypt <mode 1|2> <key hex> <cipher hex>
@@ -107,6 +110,22 @@ def vectors():
             print("frame", "%04x%04x%04x%04x" % k, "%04x%04x" % f, "%04x%04x" % c)
 
 
+URL_CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*_"
+
+
+def url_decode(text):
+    values, i = [], 0
+    while i < len(text):
+        if text[i] == "i":
+            values.append({"a": 34, "b": 62, "c": 63}[text[i + 1]])
+            i += 2
+        else:
+            values.append(URL_CHARS.index(text[i]))
+            i += 1
+    bits = "".join(format(v, "06b") for v in values)
+    return bytes(int(bits[j:j + 8], 2) for j in range(0, len(bits) - 7, 8))
+
+
 def run(args):
     cmd = args[0]
     if cmd == "decrypt":
@@ -115,6 +134,9 @@ def run(args):
     elif cmd == "encrypt":
         plain = b"" if args[3] == "-" else bytes.fromhex(args[3])
         print(encrypt(int(args[1]), bytes.fromhex(args[2]), plain, bytes.fromhex(args[4])).hex())
+    elif cmd == "uin":
+        p = decrypt(2, bytes.fromhex(args[1]), url_decode(args[2]))
+        print("refused" if p is None or len(p) != 4 else int.from_bytes(p, "little"))
     else:
         raise SystemExit("unknown command " + cmd)
 
