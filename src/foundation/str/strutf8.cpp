@@ -79,7 +79,12 @@ bool strutf8::append(const strutf8& other, int pos, int count) {
 }
 
 strutf8& strutf8::operator+=(char c) {
-  m_buf.append(&c, 1);
+  if (m_buf.data && m_buf.length + 1 < m_buf.capacity) {
+    m_buf.data[m_buf.length] = c;  // fits: no growth check needed
+    m_buf.set_length(m_buf.length + 1);
+  } else {
+    m_buf.append(&c, 1);
+  }
   return *this;
 }
 
@@ -132,6 +137,29 @@ void strutf8::replace(int pos, int count, const char* text) {
   m_buf.set_length(static_cast<uint32_t>(newLength));
 }
 
+namespace {
+
+// KMP scan of t[from, len) for p (plen >= 1) with the failure table fail.
+template <bool kFold>
+int KmpScan(const unsigned char* t, size_t from, size_t len, const unsigned char* p, size_t plen,
+            const size_t* fail) {
+  for (size_t i = from, j = 0; i < len; ++i) {
+    if (!kFold && j == 0) {
+      // No partial match pending: jump to the next byte that can start one.
+      const void* next = std::memchr(t + i, p[0], len - i);
+      if (!next) return -1;
+      i = static_cast<const unsigned char*>(next) - t;
+    }
+    unsigned char c = Fold(t[i], kFold);
+    while (j > 0 && c != Fold(p[j], kFold)) j = fail[j - 1];
+    if (c == Fold(p[j], kFold)) ++j;
+    if (j == plen) return static_cast<int>(i + 1 - plen);
+  }
+  return -1;
+}
+
+}  // namespace
+
 int strutf8::find(const char* text, int from, bool ignoreCase) const {
   if (!text || from < 0 || static_cast<uint32_t>(from) >= m_buf.length) return -1;
   const size_t plen = std::strlen(text);
@@ -157,16 +185,8 @@ int strutf8::find(const char* text, int from, bool ignoreCase) const {
     if (Fold(p[i], ignoreCase) == Fold(p[k], ignoreCase)) ++k;
     fail[i] = k;
   }
-  int found = -1;
-  for (size_t i = from, j = 0; i < len; ++i) {
-    unsigned char c = Fold(t[i], ignoreCase);
-    while (j > 0 && c != Fold(p[j], ignoreCase)) j = fail[j - 1];
-    if (c == Fold(p[j], ignoreCase)) ++j;
-    if (j == plen) {
-      found = static_cast<int>(i + 1 - plen);
-      break;
-    }
-  }
+  int found =
+      ignoreCase ? KmpScan<true>(t, from, len, p, plen, fail) : KmpScan<false>(t, from, len, p, plen, fail);
   if (fail != stackTable) std::free(fail);
   return found;
 }
