@@ -61,12 +61,18 @@ int xprwlock_destroy(xprwlock lock) {
   return 0;
 }
 
-int xprwlock_rdlock(xprwlock lock) { return lock ? pthread_rwlock_rdlock(&lock->rwlock) : IllegalArgument(__LINE__); }
+int xprwlock_rdlock(xprwlock lock) {
+  return lock ? pthread_rwlock_rdlock(&lock->rwlock) : IllegalArgument(__LINE__);
+}
 int xprwlock_tryrdlock(xprwlock lock) {
   return lock ? pthread_rwlock_tryrdlock(&lock->rwlock) : IllegalArgument(__LINE__);
 }
-int xprwlock_wrlock(xprwlock lock) { return lock ? pthread_rwlock_wrlock(&lock->rwlock) : IllegalArgument(__LINE__); }
+int xprwlock_wrlock(xprwlock lock) {
+  return lock ? pthread_rwlock_wrlock(&lock->rwlock) : IllegalArgument(__LINE__);
+}
 int xprwlock_tryrwlock(xprwlock lock) {
   return lock ? pthread_rwlock_trywrlock(&lock->rwlock) : IllegalArgument(__LINE__);
 }
-int xprwlock_unlock(xprwlock lock) { return lock ? pthread_rwlock_unlock(&lock->rwlock) : IllegalArgument(__LINE__); }
+int xprwlock_unlock(xprwlock lock) {
+  return lock ? pthread_rwlock_unlock(&lock->rwlock) : IllegalArgument(__LINE__);
+}

@@ -31,7 +31,7 @@ class CXPLockRW {
 
  private:
   xprwlock m_rwlock;
-  xplock m_lock;                         // guards m_holders
+  xplock m_lock;                             // guards m_holders
   xpstl::map<uint64_t, uint32_t> m_holders;  // full thread id -> re-entry count
 };
 

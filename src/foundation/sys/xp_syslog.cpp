@@ -18,7 +18,8 @@ std::atomic<xpregulartime_hook_t> g_regularTimeHook{nullptr};
 std::atomic<int> g_threshold{kXpSyslogDefaultThreshold};
 
 const char* LevelText(int level) {
-  static const char* const kTexts[] = {"[important   ]", "[error   ]", "[warning ]", "[notice  ]", "[debug   ]"};
+  static const char* const kTexts[] = {"[important   ]", "[error   ]", "[warning ]", "[notice  ]",
+                                       "[debug   ]"};
   if (level < 0) return kTexts[0];
   if (level > 4) return kTexts[4];
   return kTexts[level];
@@ -71,8 +72,8 @@ int syslogv(int level, const char* tag, int line, const char* format, va_list ar
   Append(buf, &len, "[%llu]", static_cast<unsigned long long>(xp_gettickcount()));
   Append(buf, &len, "%s", LevelText(level));
   const char* name = static_cast<const char*>(xpthread_getname());
-  Append(buf, &len, "[%s:%d][%s:%d]: ", name ? name : "unnamed thread", static_cast<int32_t>(xpthread_selfid()),
-         tag ? tag : "", line);
+  Append(buf, &len, "[%s:%d][%s:%d]: ", name ? name : "unnamed thread",
+         static_cast<int32_t>(xpthread_selfid()), tag ? tag : "", line);
   const int header = len;
   if (format && len < kXpSyslogTextLimitBytes) {
     va_list copy;

@@ -19,16 +19,16 @@ static_assert(sizeof(pthread_t) <= sizeof(uint64_t), "thread ids are kept in 64 
 // thread is joined or has detached itself), one for the running thread (dropped when the entry
 // wrapper ends), one for each xpthread_terminate call in progress.
 struct xpthread_s {
-  pthread_t handle{};                 // written by the creator before anyone else sees the record
-  std::atomic<uint32_t> id32{0};      // written by the thread when it starts
-  std::atomic<uint64_t> id64{0};      // written by the thread when it starts
-  std::atomic<int> terminate{0};      // 0 -> 1 by compare-and-swap or by the thread itself
-  xpevent done = nullptr;             // manual reset: the entry has returned
+  pthread_t handle{};             // written by the creator before anyone else sees the record
+  std::atomic<uint32_t> id32{0};  // written by the thread when it starts
+  std::atomic<uint64_t> id64{0};  // written by the thread when it starts
+  std::atomic<int> terminate{0};  // 0 -> 1 by compare-and-swap or by the thread itself
+  xpevent done = nullptr;         // manual reset: the entry has returned
   std::atomic<int> refs{1};
-  xplock joinLock;                    // guards joined and detached; held across the join
+  xplock joinLock;  // guards joined and detached; held across the join
   bool joined = false;
   bool detached = false;
-  bool registered = false;            // guarded by the registry lock
+  bool registered = false;  // guarded by the registry lock
   xpthread_routine entry = nullptr;
   void* argument = nullptr;
 };
@@ -194,8 +194,9 @@ int xpthread_terminate(xpthread thread, int64_t timeoutMs) {
   } else {
     int expected = 0;
     if (t->terminate.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-      xpsyslog(esyslog_notice, kTag, __LINE__,
-               "^^^^^^^^^^^^^^^^^^ xpthread_terminate thread terminate by other ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^");
+      xpsyslog(
+          esyslog_notice, kTag, __LINE__,
+          "^^^^^^^^^^^^^^^^^^ xpthread_terminate thread terminate by other ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^");
       int rc = JoinOnce(t, true);
       if (rc == 0) {
         xpsyslog(esyslog_notice, kTag, __LINE__,

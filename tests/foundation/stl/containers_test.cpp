@@ -54,7 +54,9 @@ TEST(XpstlList, MatchesStdListUnderRandomPushPopAndErase) {
         auto next = ours.erase(it);
         auto rnext = ref.erase(rit);
         ASSERT_EQ(next.atEnd(), rnext == ref.end());
-        if (!next.atEnd()) { ASSERT_EQ(*next, *rnext); }
+        if (!next.atEnd()) {
+          ASSERT_EQ(*next, *rnext);
+        }
       }
     }
     ASSERT_EQ(ours.size(), ref.size());
@@ -212,8 +214,8 @@ struct Owner : FakeRefCount {};
 
 TEST(CallTaskArg, LastReleaseDeletesTheRecordThroughItsVirtualDestructor) {
   int deleted = 0, derivedDeleted = 0;
-  auto* arg = new nskyz::av::tagCallTaskArg<FakeRefCount, FakeRecord>(
-      new DerivedRecord(&deleted, &derivedDeleted));
+  auto* arg =
+      new nskyz::av::tagCallTaskArg<FakeRefCount, FakeRecord>(new DerivedRecord(&deleted, &derivedDeleted));
   arg->AddRef();
   EXPECT_EQ(arg->Release(), 0);
   EXPECT_EQ(deleted, 0);

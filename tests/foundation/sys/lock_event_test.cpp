@@ -169,7 +169,8 @@ TEST(XpEvent, TimedWaitDeadlineIsOnTheMonotonicClock) {
     struct timespec deadline;
     xp_deadline_after_ms(ms, &deadline);
     uint64_t after = MonotonicNs();
-    uint64_t at = static_cast<uint64_t>(deadline.tv_sec) * 1000000000u + static_cast<uint64_t>(deadline.tv_nsec);
+    uint64_t at =
+        static_cast<uint64_t>(deadline.tv_sec) * 1000000000u + static_cast<uint64_t>(deadline.tv_nsec);
     EXPECT_LT(deadline.tv_nsec, 1000000000L);
     EXPECT_GE(at, before + ms * 1000000u);
     EXPECT_LE(at, after + ms * 1000000u);
