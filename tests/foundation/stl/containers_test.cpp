@@ -13,6 +13,7 @@
 #include "foundation/stl/xp_barray.h"
 #include "foundation/stl/xpstl_list.h"
 #include "foundation/stl/xpstl_vector.h"
+#include "foundation/str/strutf8.h"
 
 using nskyz::av::xpstl::list;
 using nskyz::av::xpstl::vector;
@@ -109,6 +110,16 @@ TEST(XpstlVector, CapacityGrowsByTheInitialSizeThenDoubles) {
   EXPECT_EQ(a.capacity(), 1u);
   a.push_back(Address{});
   EXPECT_EQ(a.capacity(), 2u);
+}
+
+TEST(XpstlVector, TextElementsStartAtEightAndSurviveGrowth) {
+  vector<nskyz::av::xp::strutf8> v;
+  v.push_back("zero");
+  EXPECT_EQ(v.capacity(), 8u);
+  for (int i = 1; i < 9; ++i) v.push_back(std::to_string(i).c_str());
+  EXPECT_EQ(v.capacity(), 16u);
+  EXPECT_STREQ(v[0].c_str(), "zero");
+  EXPECT_STREQ(v[8].c_str(), "8");
 }
 
 TEST(XpstlVector, EraseRemovesAnInclusiveRangeAndRefusesBadRanges) {
