@@ -30,19 +30,52 @@ uint64_t MaxForLenField(int bytes) {
 }
 
 void PutUint(unsigned char* p, uint64_t v, int bytes, bool bigEndian) {
-  for (int i = 0; i < bytes; ++i) {
-    int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
-    p[i] = static_cast<unsigned char>(v >> shift);
+  switch (bytes) {
+    case 1:
+      p[0] = static_cast<unsigned char>(v);
+      return;
+    case 2: {
+      uint16_t x = static_cast<uint16_t>(v);
+      if (bigEndian) x = __builtin_bswap16(x);
+      memcpy(p, &x, 2);
+      return;
+    }
+    case 4: {
+      uint32_t x = static_cast<uint32_t>(v);
+      if (bigEndian) x = __builtin_bswap32(x);
+      memcpy(p, &x, 4);
+      return;
+    }
+    default: {
+      if (bigEndian) v = __builtin_bswap64(v);
+      memcpy(p, &v, 8);
+      return;
+    }
   }
 }
 
+// Host order is little-endian on every supported processor.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "host order is assumed little-endian");
 uint64_t GetUint(const unsigned char* p, int bytes, bool bigEndian) {
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) {
-    int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
-    v |= static_cast<uint64_t>(p[i]) << shift;
+  switch (bytes) {
+    case 1:
+      return p[0];
+    case 2: {
+      uint16_t x;
+      memcpy(&x, p, 2);
+      return bigEndian ? __builtin_bswap16(x) : x;
+    }
+    case 4: {
+      uint32_t x;
+      memcpy(&x, p, 4);
+      return bigEndian ? __builtin_bswap32(x) : x;
+    }
+    default: {
+      uint64_t x;
+      memcpy(&x, p, 8);
+      return bigEndian ? __builtin_bswap64(x) : x;
+    }
   }
-  return v;
 }
 
 }  // namespace
