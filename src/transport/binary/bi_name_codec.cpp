@@ -106,6 +106,21 @@ int bi_decodehash(const tag_bi_stru16& in, tag_bi_buf& out) {
   return bi_put_buf(out, value, kBiIdBytes);
 }
 
+int bi_hashname2guidname(const tag_bi_stru16& name, tag_bi_str& out) {
+  constexpr uint32_t kSuffixUnits = 4;
+  if (name.len < kSuffixUnits + 1) return 0;
+  uint32_t hashUnits = name.len - kSuffixUnits;
+  tag_bi_stru16 hash(name.data, hashUnits);
+  tag_bi_buf id;
+  if (!bi_decodehash(hash, id)) return 0;
+  tag_bi_stru16 hex;
+  if (!bi_encode16(id, hex)) return 0;
+  tag_bi_str digits, suffix;
+  if (!bi_utf162utf8(hex.data, hex.len, digits) || digits.len != 2 * kBiIdBytes) return 0;
+  if (!bi_utf162utf8(name.data + hashUnits, kSuffixUnits, suffix)) return 0;
+  return bi_combine_str(digits, suffix, out);
+}
+
 int bi_guidname2hashname(const tag_bi_str& name, tag_bi_str& out) {
   uint32_t n = name.len;
   bool guidLength = n == 36 || n == 37 || n == 41 || n == 42 || n == 43;

@@ -22,6 +22,8 @@ int bi_decode16(const char* text, int n, tag_bi_buf& out);
 int bi_decode16(const tag_bi_str& in, tag_bi_buf& out);
 int bi_encodehash(const tag_bi_buf& in, tag_bi_str& out);
 int bi_decodehash(const tag_bi_stru16& in, tag_bi_buf& out);
+// A hash name with a 4-unit suffix back to 32 upper-case hexadecimal digits and the suffix.
+int bi_hashname2guidname(const tag_bi_stru16& name, tag_bi_str& out);
 // Always 1: names that are not a GUID name are copied unchanged.
 int bi_guidname2hashname(const tag_bi_str& name, tag_bi_str& out);
 

@@ -5,6 +5,8 @@
 
 #include "transport/binary/bi_buf.h"
 #include "transport/binary/bi_buffer.h"
+#include "foundation/str/strutf16.h"
+#include "foundation/str/xp_charset.h"
 
 namespace nskyz {
 namespace av {
@@ -435,6 +437,39 @@ int CBIPack::ReadVBuf(const unsigned char** value, uint32_t& n, int type, uint8_
 }
 
 int CBIPack::GetStrWordLenHead(tag_bi_str& out, uint8_t advance) {
+  const unsigned char* value;
+  uint32_t n = 0;
+  uint32_t pos = m_nInPos;
+  if (!ReadVBuf(&value, n, xp::BIPACK_LEN_WORD, 1, advance)) return 0;
+  if (n == 0) {
+    out.empty();
+    return 1;
+  }
+  if (!bi_put_str(out, reinterpret_cast<const char*>(value), n)) {
+    m_nInPos = pos;
+    return 0;
+  }
+  return 1;
+}
+
+int CBIPack::GetString(xp::strutf16& out, int n, uint8_t utf8, uint8_t advance) {
+  if (!CanRead() || !m_bInAttached || n < 0 || !CheckOutOverflow(static_cast<uint32_t>(n))) return 0;
+  const char* text = reinterpret_cast<const char*>(m_pIn ? m_pIn + m_nInPos : nullptr);
+  if (n > 0) {
+    xp::strutf16 converted;
+    int ok = utf8 ? xputf82utf16(text, static_cast<unsigned int>(n), converted)
+                  : xpgbk2utf16(text, static_cast<unsigned int>(n), converted);
+    if (!ok) return 0;
+    out = converted;
+  } else {
+    out = xp::strutf16();
+  }
+  if (advance) m_nInPos += static_cast<uint32_t>(n);
+  return 1;
+}
+
+int CBIPack::GetStrWordLenHead(tag_bi_stru16& out, uint8_t advance) {
+  if (!CanRead() || !m_bInAttached) return 0;
   const unsigned char* value;
   uint32_t n = 0;
   uint32_t pos = m_nInPos;
