@@ -349,9 +349,7 @@ void MessageLite::SharedDtor() {
 
 // ---- parse ----
 
-bool MessageLite::ReadField(io::CodedInputStream* input, uint32_t tag, int index) {
-  int count = 0;
-  const FieldInfo& f = GetFieldInfoArray(&count)[index];
+bool MessageLite::ReadField(io::CodedInputStream* input, uint32_t tag, const FieldInfo& f, int index) {
   const uint32_t wire_type = tag & 7;
 
   if (f.type == kFieldMessage) {
@@ -431,7 +429,7 @@ bool MessageLite::MergePartialFromCodedStream(io::CodedInputStream* input) {
       continue;
     }
     hint = index;
-    if (!ReadField(input, tag, index)) return false;
+    if (!ReadField(input, tag, table[index], index)) return false;
   }
 }
 

@@ -127,7 +127,7 @@ class MessageLite {
   uint8_t* WriteFields(uint8_t* target) const;
   // Table position of a field number, or -1.
   int FindField(int number) const;
-  bool ReadField(google::protobuf::io::CodedInputStream* input, uint32_t tag, int index);
+  bool ReadField(google::protobuf::io::CodedInputStream* input, uint32_t tag, const FieldInfo& f, int index);
 };
 
 // Owned string for a member still at kEmptyString.
