@@ -17,13 +17,20 @@ namespace {
 
 std::unique_ptr<nskyz::av::MessageLite> Pick(uint8_t selector) {
   switch (selector % 7) {
-    case 0: return std::make_unique<nskyz::im::cs::longconn::putinfo::RspBody>();
-    case 1: return std::make_unique<nskyz::im::cs::longconn::putinfo::ReqBody>();
-    case 2: return std::make_unique<nskyz::av::quality::report::AllReportContent>();
-    case 3: return std::make_unique<nskyz::av::opensdk::node::report::node_report>();
-    case 4: return std::make_unique<nskyz::av::quality::report::kyz::KYZFuncReport>();
-    case 5: return std::make_unique<nskyz::av::quality::report::kyzptt::KYZPTTReport>();
-    default: return std::make_unique<nskyz::av::im::quality::report::ReqBody>();
+    case 0:
+      return std::make_unique<nskyz::im::cs::longconn::putinfo::RspBody>();
+    case 1:
+      return std::make_unique<nskyz::im::cs::longconn::putinfo::ReqBody>();
+    case 2:
+      return std::make_unique<nskyz::av::quality::report::AllReportContent>();
+    case 3:
+      return std::make_unique<nskyz::av::opensdk::node::report::node_report>();
+    case 4:
+      return std::make_unique<nskyz::av::quality::report::kyz::KYZFuncReport>();
+    case 5:
+      return std::make_unique<nskyz::av::quality::report::kyzptt::KYZPTTReport>();
+    default:
+      return std::make_unique<nskyz::av::im::quality::report::ReqBody>();
   }
 }
 

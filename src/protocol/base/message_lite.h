@@ -48,10 +48,10 @@ enum FieldTypeCode : uint8_t {
 
 // One entry of a class's field table. Its position in the table is its has-bit index.
 struct FieldInfo {
-  uint32_t number;  // field number on the wire
-  uint32_t offset;  // byte offset of the member within the message object
-  uint8_t type;     // FieldTypeCode
-  uint8_t repeated; // 1 repeated, 0 singular
+  uint32_t number;   // field number on the wire
+  uint32_t offset;   // byte offset of the member within the message object
+  uint8_t type;      // FieldTypeCode
+  uint8_t repeated;  // 1 repeated, 0 singular
 };
 
 class MessageLite {
@@ -96,8 +96,7 @@ class MessageLite {
   bool ParseFromZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input);
   bool ParsePartialFromZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input);
   bool ParseFromBoundedZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input, int size);
-  bool ParsePartialFromBoundedZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input,
-                                             int size);
+  bool ParsePartialFromBoundedZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input, int size);
 
   // Serialise calls; each runs ByteSize() first.
   bool SerializeToArray(void* data, int size) const;

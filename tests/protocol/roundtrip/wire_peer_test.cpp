@@ -179,22 +179,41 @@ class WirePeer : public ::testing::Test {
   template <typename Fn>
   void WithScalarType(uint8_t type, Fn&& fn) {
     switch (type) {
-      case nskyz::av::kFieldDouble: fn(double{}); break;
-      case nskyz::av::kFieldFloat: fn(float{}); break;
-      case nskyz::av::kFieldInt64: case nskyz::av::kFieldSfixed64: case nskyz::av::kFieldSint64:
-        fn(int64_t{}); break;
-      case nskyz::av::kFieldUint64: case nskyz::av::kFieldFixed64: fn(uint64_t{}); break;
-      case nskyz::av::kFieldUint32: case nskyz::av::kFieldFixed32: fn(uint32_t{}); break;
-      case nskyz::av::kFieldBool: fn(bool{}); break;
-      default: fn(int32_t{}); break;
+      case nskyz::av::kFieldDouble:
+        fn(double{});
+        break;
+      case nskyz::av::kFieldFloat:
+        fn(float{});
+        break;
+      case nskyz::av::kFieldInt64:
+      case nskyz::av::kFieldSfixed64:
+      case nskyz::av::kFieldSint64:
+        fn(int64_t{});
+        break;
+      case nskyz::av::kFieldUint64:
+      case nskyz::av::kFieldFixed64:
+        fn(uint64_t{});
+        break;
+      case nskyz::av::kFieldUint32:
+      case nskyz::av::kFieldFixed32:
+        fn(uint32_t{});
+        break;
+      case nskyz::av::kFieldBool:
+        fn(bool{});
+        break;
+      default:
+        fn(int32_t{});
+        break;
     }
   }
 
   void SetRandom(MessageLite* m, const FieldInfo& f, char* member, int depth) {
     if (f.type == nskyz::av::kFieldMessage) {
       MessageLite* sub = *reinterpret_cast<MessageLite**>(member);
-      if (depth < kMaxDepth) RandomFill(sub, depth + 1);
-      else if (!sub->IsInitialized()) RandomFill(sub, kMaxDepth + 1);
+      if (depth < kMaxDepth)
+        RandomFill(sub, depth + 1);
+      else if (!sub->IsInitialized())
+        RandomFill(sub, kMaxDepth + 1);
       return;
     }
     if (f.type == nskyz::av::kFieldString || f.type == nskyz::av::kFieldBytes) {
