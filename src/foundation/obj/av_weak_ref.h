@@ -24,6 +24,6 @@ class AVWeakRef : public nskyz::av::CRefCountSafe {
   ~AVWeakRef() override = default;
 
  private:
-  std::mutex m_lock;     // guards m_alive
+  std::mutex m_lock;  // guards m_alive
   bool m_alive = true;
 };
