@@ -39,10 +39,10 @@ CXPTaskBase::CXPTaskBase(const char* name, int32_t idleMs, ethread_priority prio
   m_context->ids.insert(0u, static_cast<uint8_t>(local_context::kNone));
   if (name) m_context->name = name;
   if (name && *name) {
-    xpsyslog(3, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], create[%s], ThreadId[%d]", this,
+    xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], create[%s], ThreadId[%d]", this,
              m_context, name, static_cast<int>(xpthread_selfid()));
   } else {
-    xpsyslog(3, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], create[unname], ThreadId[%d]", this,
+    xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], create[unname], ThreadId[%d]", this,
              m_context, static_cast<int>(xpthread_selfid()));
   }
 }
@@ -62,7 +62,7 @@ CXPTaskBase::~CXPTaskBase() {
       xpthread_terminate(thread, kWaitForever);
     }
   }
-  xpsyslog(3, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], delete[%s], ThreadId[%d]", this,
+  xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], delete[%s], ThreadId[%d]", this,
            m_context, m_context->name.c_str(), static_cast<int>(m_threadId.load()));
   delete m_context;
   m_context = nullptr;
@@ -102,7 +102,7 @@ bool CXPTaskBase::Stop() {
   }
   if (IsCurrentThread()) {
     m_bIsStop.store(true, std::memory_order_release);
-    xpsyslog(3, "task", __LINE__, "CXPTaskBase::Stop self!");
+    xpsyslog(1, "task", __LINE__, "CXPTaskBase::Stop self!");
     return true;
   }
   // Announce the joiner before asking the loop to end, so the loop leaves the record to us; only the
@@ -116,7 +116,7 @@ bool CXPTaskBase::Stop() {
     m_thread.store(thread, std::memory_order_release);
     return true;
   }
-  xpsyslog(3, "task", __LINE__, "CXPTaskBase::Stop other thread!");
+  xpsyslog(1, "task", __LINE__, "CXPTaskBase::Stop other thread!");
   return true;
 }
 
@@ -303,7 +303,7 @@ void CXPTaskBase::Runloop() {
   m_threadFullId.store(xpthread_selfid64(), std::memory_order_release);
   m_threadId.store(static_cast<uint32_t>(xpthread_selfid()), std::memory_order_release);
   m_bIsStop.store(false, std::memory_order_release);
-  xpsyslog(3, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], Runloop[%s], ThreadId[%d]", this,
+  xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], Runloop[%s], ThreadId[%d]", this,
            m_context, name.c_str(), static_cast<int>(m_threadId.load()));
   OnStart();
   AddRef();
@@ -325,7 +325,7 @@ void CXPTaskBase::Runloop() {
     xpthread self = m_thread.exchange(nullptr, std::memory_order_acq_rel);
     if (self) xpthread_terminate(self, kWaitForever);  // from itself: freed when the entry returns
   }
-  xpsyslog(3, "task", __LINE__, "CXPTaskBase exit runloop !!!");
+  xpsyslog(1, "task", __LINE__, "CXPTaskBase exit runloop !!!");
   Release();
 }
 
