@@ -21,8 +21,8 @@ constexpr mode_t kDirectoryMode = 0755;  // the umask still applies
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-void ListLevel(const std::string& dirPath, std::vector<std::string>& out, int depth, int maxDepth,
-               int flags, bool* ok) {
+void ListLevel(const std::string& dirPath, std::vector<std::string>& out, int depth, int maxDepth, int flags,
+               bool* ok) {
   DIR* dir = opendir(dirPath.c_str());
   if (!dir) {
     if (depth == 0) *ok = false;

@@ -20,8 +20,8 @@ namespace {
 
 constexpr int kErrInvalidArgument = 1004;
 constexpr int kMaxLineChars = LogWriter::kLineBufferBytes - 2;  // room for the line end
-constexpr size_t kLogDirBufferBytes = 512;                     // longer directories are refused
-constexpr mode_t kLogDirMode = 0700;                           // logs hold account ids
+constexpr size_t kLogDirBufferBytes = 512;                      // longer directories are refused
+constexpr mode_t kLogDirMode = 0700;                            // logs hold account ids
 constexpr int kBannerStars = 144;
 constexpr size_t kDatedNameChars = 19;  // "DIRUDE_YYYYMMDD.log"
 constexpr size_t kUinTextChars = 20;
@@ -163,15 +163,13 @@ int LogWriter::FormatLineAt(char* out, const struct timeval& tv, const struct tm
   out[18] = '|';
   out[19] = LevelLetter(level);
   out[20] = '|';
-  std::snprintf(col, sizeof col, "%lu",
-                static_cast<unsigned long>(static_cast<uint32_t>(pthread_self())));
+  std::snprintf(col, sizeof col, "%lu", static_cast<unsigned long>(static_cast<uint32_t>(pthread_self())));
   PutColumn(out + 21, col, 5);
   out[26] = '|';
   PutColumn(out + 27, tag ? tag : "", 7);
   out[34] = '|';
   char location[128];
-  std::snprintf(location, sizeof location, "%s(%d):%s", AfterLast(file, '/'), line,
-                AfterLast(function, ':'));
+  std::snprintf(location, sizeof location, "%s(%d):%s", AfterLast(file, '/'), line, AfterLast(function, ':'));
   PutColumn(out + 35, location, 44);
   out[79] = '|';
 
@@ -193,8 +191,8 @@ void LogWriter::WriteLog(int level, const char* tag, const char* file, int line,
   va_end(args);
 }
 
-void LogWriter::WriteLogArgs(int level, const char* tag, const char* file, int line,
-                             const char* function, const char* format, va_list args) {
+void LogWriter::WriteLogArgs(int level, const char* tag, const char* file, int line, const char* function,
+                             const char* format, va_list args) {
   int consoleLevel = m_consoleLevel.load(std::memory_order_relaxed);
   if (!Passes(level, m_fileLevel.load(std::memory_order_relaxed)) && !Passes(level, consoleLevel)) {
     return;

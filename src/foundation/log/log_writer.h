@@ -46,7 +46,7 @@ class LogWriter {
   static constexpr int kPrefixColumns = 80;      // time|level|thread|tag|location|
   static constexpr int kScrambleKeyBytes = 12;
   static constexpr unsigned char kRecordMarker[2] = {0x7A, 0x7B};
-  static constexpr int kMaxRecordTextBytes = 1024;  // longer texts are not written
+  static constexpr int kMaxRecordTextBytes = 1024;                // longer texts are not written
   static constexpr uint32_t kDefaultMaxFileSizeBytes = 52428800;  // 50 MB
   static constexpr uint32_t kSmallestMaxFileSizeBytes = 5242880;  // 5 MB
   static constexpr int kDefaultMaxFileCount = 3;
@@ -80,14 +80,13 @@ class LogWriter {
                       const char* format, va_list args);
   // Writes only every (limit + 1)th call of a call site (key, file, line): the first call is counted
   // and not written.
-  void WriteLogByCalledTimes(int level, int limit, int64_t key, const char* tag, const char* file,
-                             int line, const char* function, const char* format, ...)
+  void WriteLogByCalledTimes(int level, int limit, int64_t key, const char* tag, const char* file, int line,
+                             const char* function, const char* format, ...)
       __attribute__((format(printf, 9, 10)));
   // Writes only when more than periodMs passed since the call site last wrote; the first call of a
   // call site starts its period and is not written.
   void WriteLogByPeriod(int level, int periodMs, int64_t key, const char* tag, const char* file, int line,
-                        const char* function, const char* format, ...)
-      __attribute__((format(printf, 9, 10)));
+                        const char* function, const char* format, ...) __attribute__((format(printf, 9, 10)));
 
   // 1004 when either level is outside -1..4 (both stay unchanged), else 0. While writing is enabled
   // the file is opened (file level other than -1) or closed (-1).
@@ -196,11 +195,10 @@ class LogWriter {
 void log_writer_syslog_hook(int level, const char* tag, int line, const char* text, int headerLength);
 
 // Call-site helper: skips the call entirely while the writer does not exist.
-#define KYZ_LOG(level, format, ...)                                                          \
-  do {                                                                                       \
-    LogWriter* kyz_lw_ = LogWriter::s_logWriter.load(std::memory_order_acquire);             \
-    if (kyz_lw_) kyz_lw_->WriteLog((level), "KYZ", __FILE__, __LINE__, __FUNCTION__, format, \
-                                   ##__VA_ARGS__);                                           \
+#define KYZ_LOG(level, format, ...)                                                                          \
+  do {                                                                                                       \
+    LogWriter* kyz_lw_ = LogWriter::s_logWriter.load(std::memory_order_acquire);                             \
+    if (kyz_lw_) kyz_lw_->WriteLog((level), "KYZ", __FILE__, __LINE__, __FUNCTION__, format, ##__VA_ARGS__); \
   } while (0)
 #define KYZ_LOGE(format, ...) KYZ_LOG(LOG_LEVEL_ERROR, format, ##__VA_ARGS__)
 #define KYZ_LOGI(format, ...) KYZ_LOG(LOG_LEVEL_INFO, format, ##__VA_ARGS__)

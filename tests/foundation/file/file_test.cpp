@@ -37,7 +37,9 @@ class TempDir : public ::testing::Test {
   std::string root_;
 };
 
-bool Match(const std::string& p, const std::string& s) { return SafeFNMatch(p.data(), p.size(), s.data(), s.size()); }
+bool Match(const std::string& p, const std::string& s) {
+  return SafeFNMatch(p.data(), p.size(), s.data(), s.size());
+}
 
 TEST(SafeFNMatch, WildcardTable) {
   struct Case {

@@ -61,7 +61,8 @@ std::string Scramble(const std::string& text) {
 }
 
 std::string Banner() {
-  return "\n" + std::string(144, '*') + "\nStart to print log. Process ID[" + std::to_string(getpid()) + "]\n";
+  return "\n" + std::string(144, '*') + "\nStart to print log. Process ID[" + std::to_string(getpid()) +
+         "]\n";
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -301,7 +302,7 @@ TEST_F(LogFileTest, OpeningRemovesOldestDatesFirstAndHigherNumbersFirst) {
 
 TEST(LogNames, CompareLogNameOrdersOldestFirst) {
   std::vector<std::string> names = {"DIRUDE_20260102.log", "DIRUDE_20260101.log.1", "DIRUDE_20260102.log.2",
-                                    "DIRUDE_20251231.log", "DIRUDE_20260101.log", "DIRUDE_20260102.log.1"};
+                                    "DIRUDE_20251231.log", "DIRUDE_20260101.log",   "DIRUDE_20260102.log.1"};
   std::sort(names.begin(), names.end(), LogWriter::CompareLogName);
   EXPECT_EQ(names, (std::vector<std::string>{"DIRUDE_20251231.log", "DIRUDE_20260101.log.1",
                                              "DIRUDE_20260101.log", "DIRUDE_20260102.log.2",
@@ -404,7 +405,8 @@ TEST_F(LogFileTest, DeleteFilesRemovesNamedFilesAndKeepsWriting) {
 TEST_F(LogFileTest, ScrambledLinesRoundTripThroughTheDecoder) {
   w_->EnableWriteLog(true);
   std::vector<std::string> msgs = {"enter room %d", "z{ looks like a marker", "", "tab\there", "x"};
-  for (size_t i = 0; i < msgs.size(); ++i) w_->WriteLog(1, "KYZ", "room.cpp", static_cast<int>(i), "Enter", "%s", msgs[i].c_str());
+  for (size_t i = 0; i < msgs.size(); ++i)
+    w_->WriteLog(1, "KYZ", "room.cpp", static_cast<int>(i), "Enter", "%s", msgs[i].c_str());
   w_->DisableEncryptLog(true);  // the rest of the file is plain
   w_->WriteLog(1, "KYZ", "room.cpp", 99, "Enter", "plain now");
   std::string text;
@@ -443,7 +445,8 @@ TEST_F(LogFileTest, ThreadsLoggingTogetherKeepEveryRecordWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
-      for (int i = 0; i < kLinesEach; ++i) w_->WriteLog(1, "KYZ", "t.cpp", t, "Run", "thread %d line %d", t, i);
+      for (int i = 0; i < kLinesEach; ++i)
+        w_->WriteLog(1, "KYZ", "t.cpp", t, "Run", "thread %d line %d", t, i);
     });
   }
   for (std::thread& th : threads) th.join();
@@ -473,7 +476,8 @@ TEST(LogTrimUin, GivesDecimalOrCutTextPerCall) {
   const char* p = "as is";
   EXPECT_EQ(LogWriter::LogTrimUin(p), p);
   // Two results used in one line do not share a buffer.
-  std::string a = LogWriter::LogTrimUin(static_cast<uint64_t>(1)), b = LogWriter::LogTrimUin(static_cast<uint64_t>(2));
+  std::string a = LogWriter::LogTrimUin(static_cast<uint64_t>(1)),
+              b = LogWriter::LogTrimUin(static_cast<uint64_t>(2));
   EXPECT_NE(a, b);
 }
 
