@@ -62,7 +62,7 @@ void GetLocalCPUInfo(tagCPULimit& cpu) {
     if (key == "processor") {
       ++processors;
     } else if (key == "model name" && !haveBrand) {
-      cpu.brand = value.substr(0, kBrandMaxBytes);
+      cpu.brand = value.substr(0, kBrandMaxBytes).c_str();
       haveBrand = true;
     } else if (key == "cpu family" && cpu.family == 0) {
       cpu.family = std::strtoull(value.c_str(), nullptr, 10);

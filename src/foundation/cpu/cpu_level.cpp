@@ -117,8 +117,8 @@ uint32_t GetCpuLevel() {
   flat.family = static_cast<uint32_t>(info.family);
   flat.cores = info.cores;
   flat.instructionSet = info.instructionSet;
-  size_t n = std::min(info.brand.size(), sizeof flat.brand - 1);
-  std::memcpy(flat.brand, info.brand.data(), n);
+  size_t n = std::min<size_t>(info.brand.length(), sizeof flat.brand - 1);
+  std::memcpy(flat.brand, info.brand.c_str(), n);
   flat.brand[n] = '\0';
   return CalcCpuLevel(flat, kCpuPlatformMac);
 }

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "foundation/str/strutf8.h"
 
 namespace nskyz {
 namespace av {
@@ -16,8 +17,8 @@ struct tagCPULimit {
   uint64_t instructionSet = 0;  // always 0 here
   uint32_t l2CacheBytes = 0;
   uint32_t l3CacheBytes = 0;
-  std::string brand;
-  std::string text2, text3, text4, text5, text6;  // not filled
+  xp::strutf8 brand;
+  xp::strutf8 text2, text3, text4, text5, text6;  // not filled
   uint32_t spare = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "foundation/file/file.h"
 #include "foundation/file/file_util.h"
 #include "foundation/file/xpio.h"
+#include "foundation/str/strutf8.h"
 
 std::atomic<LogWriter*> LogWriter::s_logWriter{nullptr};
 std::atomic<int> LogWriter::m_maxLogFileCount{LogWriter::kDefaultMaxFileCount};
@@ -602,7 +603,10 @@ std::string LogWriter::LogTrimUin(uint64_t uin) {
   return buf;
 }
 
-std::string LogWriter::LogTrimUin(const std::string& uin) { return uin.substr(0, kUinTextChars); }
+nskyz::av::xp::strutf8 LogWriter::LogTrimUin(const nskyz::av::xp::strutf8& uin) {
+  if (uin.length() <= kUinTextChars) return uin;
+  return nskyz::av::xp::strutf8(uin.c_str(), static_cast<unsigned int>(kUinTextChars));
+}
 
 void log_writer_syslog_hook(int level, const char* tag, int line, const char* text, int headerLength) {
   (void)level;

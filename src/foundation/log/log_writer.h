@@ -24,6 +24,15 @@
 #include <unordered_map>
 #include <vector>
 
+// The string headers log through this writer, so only a declaration is taken here.
+namespace nskyz {
+namespace av {
+namespace xp {
+class strutf8;
+}  // namespace xp
+}  // namespace av
+}  // namespace nskyz
+
 // Levels: -1 none ("F"), 0 "U", 1 error ("E"), 2 info ("I"), 3 debug ("D"), 4 verbose ("V").
 enum LOG_LEVEL {
   LOG_LEVEL_NONE = -1,
@@ -120,7 +129,7 @@ class LogWriter {
   // Account ids as log text: the number in decimal, a string cut to its first 20 characters; a
   // character pointer comes back unchanged. Each call returns its own string.
   static std::string LogTrimUin(uint64_t uin);
-  static std::string LogTrimUin(const std::string& uin);
+  static nskyz::av::xp::strutf8 LogTrimUin(const nskyz::av::xp::strutf8& uin);
   static const char* LogTrimUin(const char* uin) { return uin; }
   // True when log file a is older than b: earlier date first, then higher rotation number first.
   static bool CompareLogName(const std::string& a, const std::string& b);

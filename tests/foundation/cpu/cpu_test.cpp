@@ -183,7 +183,7 @@ TEST_F(FakeSystem, CpuInfoCountsPhysicalCoresAndTakesTheNominalClock) {
   EXPECT_EQ(info.instructionSet, 0u);
   EXPECT_EQ(info.l2CacheBytes, 262144u);
   EXPECT_EQ(info.l3CacheBytes, 8388608u);
-  EXPECT_EQ(info.brand, "Intel(R) Core(TM) i7-4770 CPU @ 3.40GHz");
+  EXPECT_STREQ(info.brand.c_str(), "Intel(R) Core(TM) i7-4770 CPU @ 3.40GHz");
   EXPECT_EQ(nskyz::av::GetCpuLevel(), 151u);
 
   // Without a reported clock the level is computed from 0.

@@ -16,6 +16,7 @@
 #include "foundation/file/file_util.h"
 #include "foundation/log/log_decoder.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/str/strutf8.h"
 
 namespace {
 
@@ -471,8 +472,10 @@ TEST_F(LogFileTest, SyslogHookWritesLayerLinesAsXplogErrors) {
 
 TEST(LogTrimUin, GivesDecimalOrCutTextPerCall) {
   EXPECT_EQ(LogWriter::LogTrimUin(static_cast<uint64_t>(18446744073709551615ull)), "18446744073709551615");
-  EXPECT_EQ(LogWriter::LogTrimUin(std::string("123456789012345678901234")), "12345678901234567890");
-  EXPECT_EQ(LogWriter::LogTrimUin(std::string("short")), "short");
+  using nskyz::av::xp::strutf8;
+  EXPECT_STREQ(LogWriter::LogTrimUin(strutf8("123456789012345678901234")).c_str(), "12345678901234567890");
+  EXPECT_STREQ(LogWriter::LogTrimUin(strutf8("short")).c_str(), "short");
+  EXPECT_STREQ(LogWriter::LogTrimUin(strutf8()).c_str(), "");
   const char* p = "as is";
   EXPECT_EQ(LogWriter::LogTrimUin(p), p);
   // Two results used in one line do not share a buffer.
