@@ -80,6 +80,12 @@ class LogWriter {
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
+  // True when a line of this level reaches the file or the console; call sites test it first.
+  bool IsLevelOn(int level) const {
+    return level <= m_fileLevel.load(std::memory_order_relaxed) ||
+           level <= m_consoleLevel.load(std::memory_order_relaxed);
+  }
+
   void WriteLog(int level, const char* tag, const char* file, int line, const char* function,
                 const char* format, ...) __attribute__((format(printf, 7, 8)));
   void WriteLogArgs(int level, const char* tag, const char* file, int line, const char* function,
@@ -157,6 +163,8 @@ class LogWriter {
  private:
   LogWriter();
 
+  // The writer's own notes (directory, file name, rotation failures): printed at console level 2.
+  void ConsoleNote(const char* format, ...) __attribute__((format(printf, 2, 3)));
   static int64_t WallMicros();
   static int64_t SteadyMillis();
   static int FormatLineAt(char* out, const struct timeval& now, const struct tm& local, int level,
@@ -204,10 +212,11 @@ class LogWriter {
 void log_writer_syslog_hook(int level, const char* tag, int line, const char* text, int headerLength);
 
 // Call-site helper: skips the call entirely while the writer does not exist.
-#define KYZ_LOG(level, format, ...)                                                                          \
-  do {                                                                                                       \
-    LogWriter* kyz_lw_ = LogWriter::s_logWriter.load(std::memory_order_acquire);                             \
-    if (kyz_lw_) kyz_lw_->WriteLog((level), "KYZ", __FILE__, __LINE__, __FUNCTION__, format, ##__VA_ARGS__); \
+#define KYZ_LOG(level, format, ...)                                                               \
+  do {                                                                                            \
+    LogWriter* kyz_lw_ = LogWriter::s_logWriter.load(std::memory_order_acquire);                  \
+    if (kyz_lw_ && kyz_lw_->IsLevelOn(level))                                                     \
+      kyz_lw_->WriteLog((level), "KYZ", __FILE__, __LINE__, __FUNCTION__, format, ##__VA_ARGS__); \
   } while (0)
 #define KYZ_LOGE(format, ...) KYZ_LOG(LOG_LEVEL_ERROR, format, ##__VA_ARGS__)
 #define KYZ_LOGI(format, ...) KYZ_LOG(LOG_LEVEL_INFO, format, ##__VA_ARGS__)
