@@ -1,8 +1,8 @@
 // Our ordered map and set beside std::map / std::set: insert, find and erase on the same keys.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <random>

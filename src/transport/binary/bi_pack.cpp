@@ -5,6 +5,8 @@
 
 #include "transport/binary/bi_buf.h"
 #include "transport/binary/bi_buffer.h"
+#include "foundation/str/strutf16.h"
+#include "foundation/str/xp_charset.h"
 
 namespace nskyz {
 namespace av {
@@ -30,19 +32,52 @@ uint64_t MaxForLenField(int bytes) {
 }
 
 void PutUint(unsigned char* p, uint64_t v, int bytes, bool bigEndian) {
-  for (int i = 0; i < bytes; ++i) {
-    int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
-    p[i] = static_cast<unsigned char>(v >> shift);
+  switch (bytes) {
+    case 1:
+      p[0] = static_cast<unsigned char>(v);
+      return;
+    case 2: {
+      uint16_t x = static_cast<uint16_t>(v);
+      if (bigEndian) x = __builtin_bswap16(x);
+      memcpy(p, &x, 2);
+      return;
+    }
+    case 4: {
+      uint32_t x = static_cast<uint32_t>(v);
+      if (bigEndian) x = __builtin_bswap32(x);
+      memcpy(p, &x, 4);
+      return;
+    }
+    default: {
+      if (bigEndian) v = __builtin_bswap64(v);
+      memcpy(p, &v, 8);
+      return;
+    }
   }
 }
 
+// Host order is little-endian on every supported processor.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "host order is assumed little-endian");
 uint64_t GetUint(const unsigned char* p, int bytes, bool bigEndian) {
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) {
-    int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
-    v |= static_cast<uint64_t>(p[i]) << shift;
+  switch (bytes) {
+    case 1:
+      return p[0];
+    case 2: {
+      uint16_t x;
+      memcpy(&x, p, 2);
+      return bigEndian ? __builtin_bswap16(x) : x;
+    }
+    case 4: {
+      uint32_t x;
+      memcpy(&x, p, 4);
+      return bigEndian ? __builtin_bswap32(x) : x;
+    }
+    default: {
+      uint64_t x;
+      memcpy(&x, p, 8);
+      return bigEndian ? __builtin_bswap64(x) : x;
+    }
   }
-  return v;
 }
 
 }  // namespace
@@ -402,6 +437,39 @@ int CBIPack::ReadVBuf(const unsigned char** value, uint32_t& n, int type, uint8_
 }
 
 int CBIPack::GetStrWordLenHead(tag_bi_str& out, uint8_t advance) {
+  const unsigned char* value;
+  uint32_t n = 0;
+  uint32_t pos = m_nInPos;
+  if (!ReadVBuf(&value, n, xp::BIPACK_LEN_WORD, 1, advance)) return 0;
+  if (n == 0) {
+    out.empty();
+    return 1;
+  }
+  if (!bi_put_str(out, reinterpret_cast<const char*>(value), n)) {
+    m_nInPos = pos;
+    return 0;
+  }
+  return 1;
+}
+
+int CBIPack::GetString(xp::strutf16& out, int n, uint8_t utf8, uint8_t advance) {
+  if (!CanRead() || !m_bInAttached || n < 0 || !CheckOutOverflow(static_cast<uint32_t>(n))) return 0;
+  const char* text = reinterpret_cast<const char*>(m_pIn ? m_pIn + m_nInPos : nullptr);
+  if (n > 0) {
+    xp::strutf16 converted;
+    int ok = utf8 ? xputf82utf16(text, static_cast<unsigned int>(n), converted)
+                  : xpgbk2utf16(text, static_cast<unsigned int>(n), converted);
+    if (!ok) return 0;
+    out = converted;
+  } else {
+    out = xp::strutf16();
+  }
+  if (advance) m_nInPos += static_cast<uint32_t>(n);
+  return 1;
+}
+
+int CBIPack::GetStrWordLenHead(tag_bi_stru16& out, uint8_t advance) {
+  if (!CanRead() || !m_bInAttached) return 0;
   const unsigned char* value;
   uint32_t n = 0;
   uint32_t pos = m_nInPos;

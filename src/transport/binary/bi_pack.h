@@ -18,6 +18,7 @@ struct tag_bi_str;
 struct tag_bi_stru16;
 
 namespace xp {
+class strutf16;
 // Length field of a value: 1, 2 or 4 bytes; any other value means no length field.
 enum BIPackDataType {
   BIPACK_LEN_BYTE = 1,
@@ -95,8 +96,12 @@ class CBIPack {
   int GetBuf(unsigned char** out, int n, uint8_t advance);
   // Copies n bytes, no terminator; attached input only. The utf8 flag is not used.
   int GetString(char* out, int n, uint8_t utf8, uint8_t advance);
+  // n bytes of UTF-8 (utf8 set) or GBK (clear) converted to UTF-16; attached input only.
+  int GetString(xp::strutf16& out, int n, uint8_t utf8, uint8_t advance);
   // Big-endian two-byte length, then the bytes.
   int GetStrWordLenHead(tag_bi_str& out, uint8_t advance);
+  // The bytes are UTF-8, converted into the record; attached input only.
+  int GetStrWordLenHead(tag_bi_stru16& out, uint8_t advance);
   int GetBufWordLenHead(tag_bi_buf& out, uint8_t advance);
   // The flag gives both the byte order of multi-byte lengths and tags (set: big-endian) and whether
   // the read advances (set) or only peeks (clear). Other types read nothing: GetVBuf(CBIBuffer&)

@@ -13,6 +13,7 @@
 #include "foundation/stl/xp_barray.h"
 #include "foundation/stl/xpstl_list.h"
 #include "foundation/stl/xpstl_vector.h"
+#include "foundation/str/strutf8.h"
 
 using nskyz::av::xpstl::list;
 using nskyz::av::xpstl::vector;
@@ -54,7 +55,9 @@ TEST(XpstlList, MatchesStdListUnderRandomPushPopAndErase) {
         auto next = ours.erase(it);
         auto rnext = ref.erase(rit);
         ASSERT_EQ(next.atEnd(), rnext == ref.end());
-        if (!next.atEnd()) { ASSERT_EQ(*next, *rnext); }
+        if (!next.atEnd()) {
+          ASSERT_EQ(*next, *rnext);
+        }
       }
     }
     ASSERT_EQ(ours.size(), ref.size());
@@ -107,6 +110,16 @@ TEST(XpstlVector, CapacityGrowsByTheInitialSizeThenDoubles) {
   EXPECT_EQ(a.capacity(), 1u);
   a.push_back(Address{});
   EXPECT_EQ(a.capacity(), 2u);
+}
+
+TEST(XpstlVector, TextElementsStartAtEightAndSurviveGrowth) {
+  vector<nskyz::av::xp::strutf8> v;
+  v.push_back("zero");
+  EXPECT_EQ(v.capacity(), 8u);
+  for (int i = 1; i < 9; ++i) v.push_back(std::to_string(i).c_str());
+  EXPECT_EQ(v.capacity(), 16u);
+  EXPECT_STREQ(v[0].c_str(), "zero");
+  EXPECT_STREQ(v[8].c_str(), "8");
 }
 
 TEST(XpstlVector, EraseRemovesAnInclusiveRangeAndRefusesBadRanges) {
@@ -212,8 +225,8 @@ struct Owner : FakeRefCount {};
 
 TEST(CallTaskArg, LastReleaseDeletesTheRecordThroughItsVirtualDestructor) {
   int deleted = 0, derivedDeleted = 0;
-  auto* arg = new nskyz::av::tagCallTaskArg<FakeRefCount, FakeRecord>(
-      new DerivedRecord(&deleted, &derivedDeleted));
+  auto* arg =
+      new nskyz::av::tagCallTaskArg<FakeRefCount, FakeRecord>(new DerivedRecord(&deleted, &derivedDeleted));
   arg->AddRef();
   EXPECT_EQ(arg->Release(), 0);
   EXPECT_EQ(deleted, 0);

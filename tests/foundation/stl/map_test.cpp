@@ -29,8 +29,12 @@ int CheckSubtree(const N* n, const N* parent, int* height) {
     EXPECT_FALSE(n->left && n->left->red) << "red node with a red child";
     EXPECT_FALSE(n->right && n->right->red) << "red node with a red child";
   }
-  if (n->left) { EXPECT_LT(n->left->key, n->key); }
-  if (n->right) { EXPECT_LT(n->key, n->right->key); }
+  if (n->left) {
+    EXPECT_LT(n->left->key, n->key);
+  }
+  if (n->right) {
+    EXPECT_LT(n->key, n->right->key);
+  }
   int hl = 0, hr = 0;
   int bl = CheckSubtree(n->left, n, &hl);
   int br = CheckSubtree(n->right, n, &hr);
@@ -99,11 +103,15 @@ TEST(XpstlMap, RandomSequencesMatchStdMap) {
         auto lb = ours.lower_bound(k);
         auto rlb = ref.lower_bound(k);
         ASSERT_EQ(lb.atEnd(), rlb == ref.end());
-        if (!lb.atEnd()) { ASSERT_EQ(lb->key, rlb->first); }
+        if (!lb.atEnd()) {
+          ASSERT_EQ(lb->key, rlb->first);
+        }
         auto ub = ours.upper_bound(k);
         auto rub = ref.upper_bound(k);
         ASSERT_EQ(ub.atEnd(), rub == ref.end());
-        if (!ub.atEnd()) { ASSERT_EQ(ub->key, rub->first); }
+        if (!ub.atEnd()) {
+          ASSERT_EQ(ub->key, rub->first);
+        }
         ASSERT_EQ(ours.find(k).atEnd(), ref.count(k) == 0);
       }
       if (step % 500 == 0) {
@@ -153,7 +161,9 @@ TEST(XpstlMap, FifoErasureKeepsTheTreeBalanced) {
   // Drain from the front, checking on the way down.
   while (!m.empty()) {
     ASSERT_TRUE(m.erase(m.begin()));
-    if (m.size() % 37 == 0) { ASSERT_LE(CheckTree(m), HeightBound(m.size())); }
+    if (m.size() % 37 == 0) {
+      ASSERT_LE(CheckTree(m), HeightBound(m.size()));
+    }
   }
   EXPECT_EQ(m.getRoot(), nullptr);
 }
@@ -235,7 +245,9 @@ TEST(XpstlMap, PreAndPostOrderWalksVisitEveryNodeInTreeOrder) {
       EXPECT_GT(preAt[it.getNode()], preAt[it->parent]);
       EXPECT_LT(postAt[it.getNode()], postAt[it->parent]);
     }
-    if (it->left && it->right) { EXPECT_LT(preAt[it->left], preAt[it->right]); }
+    if (it->left && it->right) {
+      EXPECT_LT(preAt[it->left], preAt[it->right]);
+    }
   }
 }
 
@@ -274,11 +286,15 @@ TEST(XpstlSet, RandomSequencesMatchStdSet) {
           auto lb = ours.lower_bound(k);
           auto rlb = ref.lower_bound(k);
           ASSERT_EQ(lb.atEnd(), rlb == ref.end());
-          if (!lb.atEnd()) { ASSERT_EQ(lb->key, *rlb); }
+          if (!lb.atEnd()) {
+            ASSERT_EQ(lb->key, *rlb);
+          }
           auto ub = ours.upper_bound(k);
           auto rub = ref.upper_bound(k);
           ASSERT_EQ(ub.atEnd(), rub == ref.end());
-          if (!ub.atEnd()) { ASSERT_EQ(ub->key, *rub); }
+          if (!ub.atEnd()) {
+            ASSERT_EQ(ub->key, *rub);
+          }
         }
       }
     }
