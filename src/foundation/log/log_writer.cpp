@@ -13,11 +13,26 @@
 #include "foundation/file/file_util.h"
 #include "foundation/file/xpio.h"
 #include "foundation/str/strutf8.h"
+#include "foundation/sys/xp_syslog.h"
+#include "foundation/sys/xp_thread.h"
+#include "foundation/sys/xp_time.h"
 
 std::atomic<LogWriter*> LogWriter::s_logWriter{nullptr};
 std::atomic<int> LogWriter::m_maxLogFileCount{LogWriter::kDefaultMaxFileCount};
 
 namespace {
+
+// Holds a CXPLock for one scope.
+class ScopedLock {
+ public:
+  explicit ScopedLock(nskyz::av::CXPLock& lock) : m_lock(lock) { m_lock.Lock(); }
+  ~ScopedLock() { m_lock.Unlock(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  nskyz::av::CXPLock& m_lock;
+};
 
 constexpr int kErrInvalidArgument = 1004;
 constexpr int kMaxLineChars = LogWriter::kLineBufferBytes - 2;  // room for the line end
@@ -94,8 +109,7 @@ void Put2(char* out, int v) {
 const char* ThreadColumn() {
   thread_local char column[16] = {};
   if (!column[0]) {
-    std::snprintf(column, sizeof column, "%lu",
-                  static_cast<unsigned long>(static_cast<uint32_t>(pthread_self())));
+    std::snprintf(column, sizeof column, "%lu", static_cast<unsigned long>(xpthread_selfid()));
   }
   return column;
 }
@@ -130,9 +144,7 @@ int64_t LogWriter::WallMicros() {
 
 int64_t LogWriter::SteadyMillis() {
   if (SteadyClockFn fn = g_steadyClock.load(std::memory_order_acquire)) return fn();
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<int64_t>(xp_gettickcount());
 }
 
 const char* LogWriter::ScrambleKey() { return kScrambleKey; }
@@ -160,7 +172,7 @@ LogWriter::LogWriter() {
 LogWriter::~LogWriter() {
   s_logWriter.store(nullptr, std::memory_order_release);
   m_writeEnabled.store(false);
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   CloseLogFileLocked();
 }
 
@@ -249,7 +261,7 @@ bool LogWriter::PassesRateLimit(bool byPeriod, int amount, int64_t key, const ch
   std::snprintf(lineText, sizeof lineText, "%d", line);
   std::string site = std::string(prefix) + (file ? file : "") + lineText;
 
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   if (!byPeriod) {
     auto it = m_calledTimes.find(site);
     if (it == m_calledTimes.end()) {
@@ -325,11 +337,11 @@ void LogWriter::PrintLogToConsole(const char* text, int level) {
 
 int LogWriter::SetLogLevel(int fileLevel, int consoleLevel) {
   if (fileLevel < -1 || fileLevel > 4 || consoleLevel < -1 || consoleLevel > 4) return kErrInvalidArgument;
-  std::lock_guard<std::mutex> pathLock(m_pathLock);
+  ScopedLock pathLock(m_pathLock);
   m_fileLevel.store(fileLevel, std::memory_order_relaxed);
   m_consoleLevel.store(consoleLevel, std::memory_order_relaxed);
   if (m_writeEnabled.load()) {
-    std::lock_guard<std::mutex> lock(m_fileLock);
+    ScopedLock lock(m_fileLock);
     if (fileLevel != LOG_LEVEL_NONE) {
       OpenLogFileLocked(true);
     } else {
@@ -345,10 +357,10 @@ void LogWriter::GetLogLevel(int* fileLevel, int* consoleLevel) const {
 }
 
 int LogWriter::EnableWriteLog(bool on) {
-  std::lock_guard<std::mutex> pathLock(m_pathLock);
+  ScopedLock pathLock(m_pathLock);
   m_writeEnabled.store(on);
   if (m_fileLevel.load() != LOG_LEVEL_NONE) {
-    std::lock_guard<std::mutex> lock(m_fileLock);
+    ScopedLock lock(m_fileLock);
     if (on) {
       OpenLogFileLocked(true);
     } else {
@@ -360,7 +372,7 @@ int LogWriter::EnableWriteLog(bool on) {
 
 int LogWriter::SetLogPath(const std::string& dir) {
   if (dir.empty()) return kErrInvalidArgument;
-  std::lock_guard<std::mutex> pathLock(m_pathLock);
+  ScopedLock pathLock(m_pathLock);
   int result = 0;
   SetLogPathLocked(dir, &result);
   return result;
@@ -375,7 +387,7 @@ void LogWriter::SetLogPathLocked(const std::string& dir, int* result) {
   ToLocal(WallMicros(), &tv, &local);
   std::string path = GenLogFilePath(made, std::string(), local);
   {
-    std::lock_guard<std::mutex> lock(m_fileLock);
+    ScopedLock lock(m_fileLock);
     m_logDir = made;
     m_logFilePath = path;
   }
@@ -417,12 +429,12 @@ std::string LogWriter::GenLogFileSuffix(int i) {
 }
 
 std::string LogWriter::GetLogFilePath() const {
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   return m_logFilePath;
 }
 
 std::string LogWriter::GetLogFileDir() const {
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   return m_logDir;
 }
 
@@ -444,7 +456,7 @@ std::string LogWriter::GenLogDir(const std::string& path, bool isDefault) {
 }
 
 bool LogWriter::OpenLogFile() {
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   return OpenLogFileLocked(true);
 }
 
@@ -469,7 +481,7 @@ bool LogWriter::OpenLogFileLocked(bool banner) {
 }
 
 void LogWriter::CloseLogFile() {
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   CloseLogFileLocked();
 }
 
@@ -507,7 +519,7 @@ void LogWriter::WriteLogToFileAt(const char* line, size_t length, int level, con
   const int today = DateKey(local);
   if (today != m_fileDate.load(std::memory_order_acquire) || m_dirTooShort.load()) {
     // One thread switches to the new dated file; those that wait find the switch done.
-    std::lock_guard<std::mutex> pathLock(m_pathLock);
+    ScopedLock pathLock(m_pathLock);
     const bool changed = today != m_fileDate.load();
     if (changed || m_dirTooShort.load()) {
       std::string dir = GetLogFileDir();
@@ -521,7 +533,7 @@ void LogWriter::WriteLogToFileAt(const char* line, size_t length, int level, con
       }
     }
   }
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   if (!m_file) return;
   m_fileSize += WriteDataLocked(line, length);
   std::fflush(m_file);
@@ -529,7 +541,7 @@ void LogWriter::WriteLogToFileAt(const char* line, size_t length, int level, con
 }
 
 void LogWriter::RenameFileName() {
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   RenameFileNameLocked();
 }
 
@@ -577,7 +589,7 @@ bool LogWriter::CompareLogName(const std::string& a, const std::string& b) {
 
 void LogWriter::DeleteFiles(const std::vector<std::string>& names) {
   using nskyz::av::xp::io::CFile;
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   const bool wasOpen = m_file != nullptr;
   CloseLogFileLocked();
   std::string base = m_logDir;
@@ -630,7 +642,9 @@ void LogWriter::DisableEncryptLog(bool disable) {
 }
 
 int LogWriter::EnableWriteXpLog(bool on) {
-  (void)on;
+  // The layer keeps the first hook it was given; asking it to drop the route is refused then.
+  syslog_hook(on ? log_writer_syslog_hook : nullptr);
+  syslog_setlevel(kXpSyslogDefaultThreshold);
   return 1;
 }
 

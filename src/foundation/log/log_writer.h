@@ -19,10 +19,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "foundation/sys/xp_lock.h"
 
 // The string headers log through this writer, so only a declaration is taken here.
 namespace nskyz {
@@ -194,10 +195,10 @@ class LogWriter {
   std::atomic<bool> m_fileOpen{false};
 
   // Serialises SetLogPath, EnableWriteLog, SetLogLevel's open/close and the date switch.
-  std::mutex m_pathLock;
+  nskyz::av::CXPLock m_pathLock;
   // Guards m_file, m_fileSize, m_scrambleBuffer, the rate tables; m_logDir and m_logFilePath are
   // written holding both locks and read holding either.
-  mutable std::mutex m_fileLock;
+  mutable nskyz::av::CXPLock m_fileLock;
   std::string m_logDir;
   std::string m_logFilePath;
   FILE* m_file = nullptr;

@@ -6,7 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -35,7 +36,7 @@ class CRingBuffer {
   std::atomic<uint32_t> m_write{0};
   std::unique_ptr<uint8_t[]> m_buffer;
   // Guards the buffer contents and the index updates of Push, Pop and Clear.
-  std::mutex m_lock;
+  CXPLock m_lock;
 };
 
 }  // namespace av

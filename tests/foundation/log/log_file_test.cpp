@@ -13,10 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/file/file.h"
 #include "foundation/file/file_util.h"
 #include "foundation/log/log_decoder.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/str/strutf8.h"
+#include "foundation/sys/xp_syslog.h"
 
 namespace {
 
@@ -468,6 +470,42 @@ TEST_F(LogFileTest, SyslogHookWritesLayerLinesAsXplogErrors) {
   EXPECT_EQ(lines[0].substr(27, 7), "xpfile ");
   EXPECT_EQ(lines[0].substr(35, 16), "XPLOG(42):xpfile");
   EXPECT_EQ(lines[0].substr(80), "[layer header]: open failed");
+}
+
+// The layer takes one route per process, so the routing runs in a child process and leaves the
+// layer of this test program untouched.
+TEST_F(LogFileTest, PortabilityLayerLinesReachTheFileOnceRouted) {
+  StartPlain();
+  const size_t bannerBytes = ReadAll(file_).size();  // written with this process's id
+  auto child = [this, bannerBytes] {
+    std::string fault;
+    auto check = [&fault](bool ok, const char* what) {
+      if (!ok) fault += std::string(what) + "; ";
+    };
+    check(w_->EnableWriteXpLog(true) == 1, "enable result");
+    xpsyslog(esyslog_debug, "xpnet", 77, "resolved %d addresses", 3);
+    nskyz::av::xp::io::CFile closed;
+    check(closed.GetPos() == -1, "closed file position");  // the file layer reports the misuse
+    check(w_->EnableWriteXpLog(false) == 1, "disable result");
+    xpsyslog(esyslog_error, "xpnet", 78, "still routed");  // the layer keeps its first route
+    std::vector<std::string> lines = Lines(ReadAll(file_).substr(bannerBytes));
+    check(lines.size() == 3, "three lines");
+    if (lines.size() == 3) {
+      check(lines[0][19] == 'E', "level letter");
+      check(lines[0].substr(27, 7) == "xpnet  ", "tag column");
+      check(lines[0].substr(35, 15) == "XPLOG(77):xpnet", "location column");
+      check(lines[0].find("[debug   ]") != std::string::npos, "layer level text");
+      check(lines[0].size() > 100 && lines[0].substr(lines[0].size() - 20) == "resolved 3 addresses",
+            "message");
+      check(lines[1].substr(27, 7) == "xpfile ", "file layer tag");
+      check(lines[1].size() > 100 && lines[1].substr(lines[1].size() - 18) == "illegal operating!",
+            "file message");
+      check(lines[2].size() > 100 && lines[2].substr(lines[2].size() - 12) == "still routed", "kept route");
+    }
+    std::fprintf(stderr, "%s", fault.empty() ? "routed" : fault.c_str());
+    std::_Exit(fault.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "^routed$");
 }
 
 TEST(LogTrimUin, GivesDecimalOrCutTextPerCall) {
