@@ -16,6 +16,7 @@
 #include "foundation/file/file_util.h"
 #include "foundation/log/log_decoder.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/str/strutf8.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ std::string Scramble(const std::string& text) {
 }
 
 std::string Banner() {
-  return "\n" + std::string(144, '*') + "\nStart to print log. Process ID[" + std::to_string(getpid()) + "]\n";
+  return "\n" + std::string(144, '*') + "\nStart to print log. Process ID[" + std::to_string(getpid()) +
+         "]\n";
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -301,7 +303,7 @@ TEST_F(LogFileTest, OpeningRemovesOldestDatesFirstAndHigherNumbersFirst) {
 
 TEST(LogNames, CompareLogNameOrdersOldestFirst) {
   std::vector<std::string> names = {"DIRUDE_20260102.log", "DIRUDE_20260101.log.1", "DIRUDE_20260102.log.2",
-                                    "DIRUDE_20251231.log", "DIRUDE_20260101.log", "DIRUDE_20260102.log.1"};
+                                    "DIRUDE_20251231.log", "DIRUDE_20260101.log",   "DIRUDE_20260102.log.1"};
   std::sort(names.begin(), names.end(), LogWriter::CompareLogName);
   EXPECT_EQ(names, (std::vector<std::string>{"DIRUDE_20251231.log", "DIRUDE_20260101.log.1",
                                              "DIRUDE_20260101.log", "DIRUDE_20260102.log.2",
@@ -404,7 +406,8 @@ TEST_F(LogFileTest, DeleteFilesRemovesNamedFilesAndKeepsWriting) {
 TEST_F(LogFileTest, ScrambledLinesRoundTripThroughTheDecoder) {
   w_->EnableWriteLog(true);
   std::vector<std::string> msgs = {"enter room %d", "z{ looks like a marker", "", "tab\there", "x"};
-  for (size_t i = 0; i < msgs.size(); ++i) w_->WriteLog(1, "KYZ", "room.cpp", static_cast<int>(i), "Enter", "%s", msgs[i].c_str());
+  for (size_t i = 0; i < msgs.size(); ++i)
+    w_->WriteLog(1, "KYZ", "room.cpp", static_cast<int>(i), "Enter", "%s", msgs[i].c_str());
   w_->DisableEncryptLog(true);  // the rest of the file is plain
   w_->WriteLog(1, "KYZ", "room.cpp", 99, "Enter", "plain now");
   std::string text;
@@ -443,7 +446,8 @@ TEST_F(LogFileTest, ThreadsLoggingTogetherKeepEveryRecordWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
-      for (int i = 0; i < kLinesEach; ++i) w_->WriteLog(1, "KYZ", "t.cpp", t, "Run", "thread %d line %d", t, i);
+      for (int i = 0; i < kLinesEach; ++i)
+        w_->WriteLog(1, "KYZ", "t.cpp", t, "Run", "thread %d line %d", t, i);
     });
   }
   for (std::thread& th : threads) th.join();
@@ -468,12 +472,15 @@ TEST_F(LogFileTest, SyslogHookWritesLayerLinesAsXplogErrors) {
 
 TEST(LogTrimUin, GivesDecimalOrCutTextPerCall) {
   EXPECT_EQ(LogWriter::LogTrimUin(static_cast<uint64_t>(18446744073709551615ull)), "18446744073709551615");
-  EXPECT_EQ(LogWriter::LogTrimUin(std::string("123456789012345678901234")), "12345678901234567890");
-  EXPECT_EQ(LogWriter::LogTrimUin(std::string("short")), "short");
+  using nskyz::av::xp::strutf8;
+  EXPECT_STREQ(LogWriter::LogTrimUin(strutf8("123456789012345678901234")).c_str(), "12345678901234567890");
+  EXPECT_STREQ(LogWriter::LogTrimUin(strutf8("short")).c_str(), "short");
+  EXPECT_STREQ(LogWriter::LogTrimUin(strutf8()).c_str(), "");
   const char* p = "as is";
   EXPECT_EQ(LogWriter::LogTrimUin(p), p);
   // Two results used in one line do not share a buffer.
-  std::string a = LogWriter::LogTrimUin(static_cast<uint64_t>(1)), b = LogWriter::LogTrimUin(static_cast<uint64_t>(2));
+  std::string a = LogWriter::LogTrimUin(static_cast<uint64_t>(1)),
+              b = LogWriter::LogTrimUin(static_cast<uint64_t>(2));
   EXPECT_NE(a, b);
 }
 
