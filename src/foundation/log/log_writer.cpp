@@ -1,19 +1,45 @@
 #include "foundation/log/log_writer.h"
 
+#include <errno.h>
 #include <pthread.h>
-#include <sys/time.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdint>
-#include <cstdio>
+#include <algorithm>
+#include <cinttypes>
 #include <cstring>
-#include <ctime>
+
+#include "foundation/file/file.h"
+#include "foundation/file/file_util.h"
+#include "foundation/file/xpio.h"
 
 std::atomic<LogWriter*> LogWriter::s_logWriter{nullptr};
+std::atomic<int> LogWriter::m_maxLogFileCount{LogWriter::kDefaultMaxFileCount};
 
 namespace {
 
 constexpr int kErrInvalidArgument = 1004;
 constexpr int kMaxLineChars = LogWriter::kLineBufferBytes - 2;  // room for the line end
+constexpr size_t kLogDirBufferBytes = 512;                     // longer directories are refused
+constexpr mode_t kLogDirMode = 0700;                           // logs hold account ids
+constexpr int kBannerStars = 144;
+constexpr size_t kDatedNameChars = 19;  // "DIRUDE_YYYYMMDD.log"
+constexpr size_t kUinTextChars = 20;
+constexpr uint64_t kMegabyte = 1048576;
+
+constexpr bool IsPrintableKey(const char* key, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (key[i] < 0x20 || key[i] > 0x7E) return false;
+  }
+  return key[n] == '\0';
+}
+constexpr char kScrambleKey[] = KYZ_LOG_SCRAMBLE_KEY;
+static_assert(sizeof(kScrambleKey) == LogWriter::kScrambleKeyBytes + 1 &&
+                  IsPrintableKey(kScrambleKey, LogWriter::kScrambleKeyBytes),
+              "the log scramble key is 12 printable ASCII characters");
+
+std::atomic<LogWriter::WallClockFn> g_wallClock{nullptr};
+std::atomic<LogWriter::SteadyClockFn> g_steadyClock{nullptr};
 
 char LevelLetter(int level) {
   static const char kLetters[] = {'F', 'U', 'E', 'I', 'D', 'V'};
@@ -36,7 +62,57 @@ void PutColumn(char* dst, const char* src, int width) {
   for (; n < width; ++n) dst[n] = ' ';
 }
 
+int DateKey(const struct tm& local) {
+  return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+void ToLocal(int64_t micros, struct timeval* tv, struct tm* local) {
+  tv->tv_sec = static_cast<time_t>(micros / 1000000);
+  tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
+  if (tv->tv_usec < 0) {
+    tv->tv_usec += 1000000;
+    tv->tv_sec -= 1;
+  }
+  time_t secs = tv->tv_sec;
+  localtime_r(&secs, local);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates one directory level unless it is there already.
+bool MakeLogDirLevel(const std::string& path) {
+  if (IsDirectory(path)) return true;
+  if (mkdir(path.c_str(), kLogDirMode) == 0) return true;
+  return errno == EEXIST && IsDirectory(path);
+}
+
+bool IsDatedName(const std::string& name) { return !name.empty() && name.find('/') == std::string::npos; }
+
 }  // namespace
+
+void LogWriter::SetTimeSource(WallClockFn wall, SteadyClockFn steady) {
+  g_wallClock.store(wall, std::memory_order_release);
+  g_steadyClock.store(steady, std::memory_order_release);
+}
+
+int64_t LogWriter::WallMicros() {
+  if (WallClockFn fn = g_wallClock.load(std::memory_order_acquire)) return fn();
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return static_cast<int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec;
+}
+
+int64_t LogWriter::SteadyMillis() {
+  if (SteadyClockFn fn = g_steadyClock.load(std::memory_order_acquire)) return fn();
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+const char* LogWriter::ScrambleKey() { return kScrambleKey; }
 
 LogWriter* LogWriter::GetInstance() {
   static LogWriter instance;
@@ -44,16 +120,41 @@ LogWriter* LogWriter::GetInstance() {
   return &instance;
 }
 
+LogWriter::LogWriter() {
+  std::memcpy(m_scrambleBuffer, kRecordMarker, sizeof kRecordMarker);
+  struct timeval tv;
+  struct tm local;
+  ToLocal(WallMicros(), &tv, &local);
+  std::string dir = GenDefaultLogDir();
+  std::string path = GenLogFilePath(dir, std::string(), local);
+  std::printf("logFileName: %s\n", nskyz::av::xp::io::CFile::GetFileName(path.c_str()).c_str());
+  m_logDir = dir;
+  m_logFilePath = path;
+  m_dirTooShort.store(dir.size() <= 1);
+  m_fileDate.store(DateKey(local));
+}
+
+LogWriter::~LogWriter() {
+  s_logWriter.store(nullptr, std::memory_order_release);
+  m_writeEnabled.store(false);
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  CloseLogFileLocked();
+}
+
 int LogWriter::FormatLine(char* out, int level, const char* tag, const char* file, int line,
                           const char* function, const char* format, va_list args) {
+  struct timeval tv;
+  struct tm local;
+  ToLocal(WallMicros(), &tv, &local);
+  return FormatLineAt(out, tv, local, level, tag, file, line, function, format, args);
+}
+
+int LogWriter::FormatLineAt(char* out, const struct timeval& tv, const struct tm& local, int level,
+                            const char* tag, const char* file, int line, const char* function,
+                            const char* format, va_list args) {
   std::memset(out, ' ', kLineBufferBytes - 1);
   out[kLineBufferBytes - 1] = '\0';
 
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  struct tm local;
-  time_t secs = tv.tv_sec;
-  localtime_r(&secs, &local);
   char col[64];
   // time: "%m/%d %H:%M:%S.mmm" is 18 characters
   std::snprintf(col, sizeof col, "%02d/%02d %02d:%02d:%02d.%03d", local.tm_mon + 1, local.tm_mday,
@@ -98,26 +199,417 @@ void LogWriter::WriteLogArgs(int level, const char* tag, const char* file, int l
   if (!Passes(level, m_fileLevel.load(std::memory_order_relaxed)) && !Passes(level, consoleLevel)) {
     return;
   }
+  struct timeval tv;
+  struct tm local;
+  ToLocal(WallMicros(), &tv, &local);
   char buffer[kLineBufferBytes];
-  FormatLine(buffer, level, tag, file, line, function, format, args);
+  int len = FormatLineAt(buffer, tv, local, level, tag, file, line, function, format, args);
+  WriteLogToFileAt(buffer, static_cast<size_t>(len), level, local);
   PrintLogToConsole(buffer, level);
 }
 
+void LogWriter::LogFunc(int level, const char* tag, const char* file, int line, const char* function,
+                        const char* format, va_list args) {
+  LogWriter* writer = s_logWriter.load(std::memory_order_acquire);
+  if (writer) writer->WriteLogArgs(level, tag, file, line, function, format, args);
+}
+
+bool LogWriter::PassesRateLimit(bool byPeriod, int amount, int64_t key, const char* file, int line) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "%" PRId64, key);
+  char lineText[16];
+  std::snprintf(lineText, sizeof lineText, "%d", line);
+  std::string site = std::string(prefix) + (file ? file : "") + lineText;
+
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  if (!byPeriod) {
+    auto it = m_calledTimes.find(site);
+    if (it == m_calledTimes.end()) {
+      m_calledTimes.emplace(std::move(site), 1);
+      return false;
+    }
+    if (++it->second > amount) {
+      it->second = 0;
+      return true;
+    }
+    return false;
+  }
+  int64_t now = SteadyMillis();
+  auto it = m_lastPeriodMs.find(site);
+  if (it == m_lastPeriodMs.end()) {
+    m_lastPeriodMs.emplace(std::move(site), now);
+    return false;
+  }
+  if (now - it->second > amount) {
+    it->second = now;
+    return true;
+  }
+  return false;
+}
+
+void LogWriter::WriteLogByCalledTimes(int level, int limit, int64_t key, const char* tag, const char* file,
+                                      int line, const char* function, const char* format, ...) {
+  // A line that no level lets through is not even counted.
+  if (!Passes(level, m_fileLevel.load(std::memory_order_relaxed)) &&
+      !Passes(level, m_consoleLevel.load(std::memory_order_relaxed))) {
+    return;
+  }
+  if (!PassesRateLimit(false, limit, key, file, line)) return;
+  va_list args;
+  va_start(args, format);
+  WriteLogArgs(level, tag, file, line, function, format, args);
+  va_end(args);
+}
+
+void LogWriter::WriteLogByPeriod(int level, int periodMs, int64_t key, const char* tag, const char* file,
+                                 int line, const char* function, const char* format, ...) {
+  if (!Passes(level, m_fileLevel.load(std::memory_order_relaxed)) &&
+      !Passes(level, m_consoleLevel.load(std::memory_order_relaxed))) {
+    return;
+  }
+  if (!PassesRateLimit(true, periodMs, key, file, line)) return;
+  va_list args;
+  va_start(args, format);
+  WriteLogArgs(level, tag, file, line, function, format, args);
+  va_end(args);
+}
+
 void LogWriter::PrintLogToConsole(const char* text, int level) {
-  if (!Passes(level, m_consoleLevel.load(std::memory_order_relaxed))) return;
-  std::fputs(text, stdout);
+  if (!text || !Passes(level, m_consoleLevel.load(std::memory_order_relaxed))) return;
   size_t n = std::strlen(text);
-  if (n == 0 || text[n - 1] != '\n') std::fputc('\n', stdout);
+  // One stdio call per line, so that lines of several threads do not interleave.
+  if (n > 0 && text[n - 1] == '\n') {
+    std::fputs(text, stdout);
+  } else {
+    std::printf("%s\n", text);
+  }
 }
 
 int LogWriter::SetLogLevel(int fileLevel, int consoleLevel) {
   if (fileLevel < -1 || fileLevel > 4 || consoleLevel < -1 || consoleLevel > 4) return kErrInvalidArgument;
+  std::lock_guard<std::mutex> pathLock(m_pathLock);
   m_fileLevel.store(fileLevel, std::memory_order_relaxed);
   m_consoleLevel.store(consoleLevel, std::memory_order_relaxed);
+  if (m_writeEnabled.load()) {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    if (fileLevel != LOG_LEVEL_NONE) {
+      OpenLogFileLocked(true);
+    } else {
+      CloseLogFileLocked();
+    }
+  }
   return 0;
 }
 
 void LogWriter::GetLogLevel(int* fileLevel, int* consoleLevel) const {
   if (fileLevel) *fileLevel = m_fileLevel.load(std::memory_order_relaxed);
   if (consoleLevel) *consoleLevel = m_consoleLevel.load(std::memory_order_relaxed);
+}
+
+int LogWriter::EnableWriteLog(bool on) {
+  std::lock_guard<std::mutex> pathLock(m_pathLock);
+  m_writeEnabled.store(on);
+  if (m_fileLevel.load() != LOG_LEVEL_NONE) {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    if (on) {
+      OpenLogFileLocked(true);
+    } else {
+      CloseLogFileLocked();
+    }
+  }
+  return 1;
+}
+
+int LogWriter::SetLogPath(const std::string& dir) {
+  if (dir.empty()) return kErrInvalidArgument;
+  std::lock_guard<std::mutex> pathLock(m_pathLock);
+  int result = 0;
+  SetLogPathLocked(dir, &result);
+  return result;
+}
+
+void LogWriter::SetLogPathLocked(const std::string& dir, int* result) {
+  const bool active = m_writeEnabled.load() && m_fileLevel.load() != LOG_LEVEL_NONE;
+  if (active) CloseLogFile();
+  std::string made = GenLogDir(dir, false);
+  struct timeval tv;
+  struct tm local;
+  ToLocal(WallMicros(), &tv, &local);
+  std::string path = GenLogFilePath(made, std::string(), local);
+  {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    m_logDir = made;
+    m_logFilePath = path;
+  }
+  m_dirTooShort.store(made.size() <= 1);
+  m_fileDate.store(DateKey(local));
+  if (active) OpenLogFile();
+  if (result) *result = made == dir ? 0 : kErrInvalidArgument;
+}
+
+std::string LogWriter::GenLogFilePath(const std::string& dir, const std::string& name,
+                                      const struct tm& local) {
+  // Without a directory there is no file: an empty path is never opened.
+  if (dir.empty()) return std::string();
+  std::string path = dir;
+  if (path.back() != '/') path += '/';
+  if (name.empty()) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s_%04d%02d%02d.%s", kLogFilePrefix, local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, kLogFileExtension);
+    path += buf;
+  } else {
+    path += name;
+  }
+  return path;
+}
+
+std::string LogWriter::GenLogFileName(time_t time, const char* prefix, const char* extension) {
+  struct tm local;
+  localtime_r(&time, &local);
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%s_%04d%02d%02d.%s", prefix ? prefix : "", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, extension ? extension : "");
+  return buf;
+}
+
+std::string LogWriter::GenLogFileSuffix(int i) {
+  if (i <= 0 || i >= m_maxLogFileCount.load()) return std::string();
+  return "." + std::to_string(i);
+}
+
+std::string LogWriter::GetLogFilePath() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  return m_logFilePath;
+}
+
+std::string LogWriter::GetLogFileDir() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  return m_logDir;
+}
+
+std::string LogWriter::GenDefaultLogDir() {
+  std::string docs = nskyz::av::util::GetUserDocumentsDir();
+  std::printf("LogWriter logDir = %s.\n", docs.c_str());
+  if (docs.empty()) return std::string();
+  return GenLogDir(docs, true);
+}
+
+std::string LogWriter::GenLogDir(const std::string& path, bool isDefault) {
+  bool ok = !path.empty() && path.size() < kLogDirBufferBytes;
+  for (size_t i = 1; ok && i < path.size(); ++i) {
+    if (path[i] == '/' || path[i] == '\\') ok = MakeLogDirLevel(path.substr(0, i));
+  }
+  if (ok) ok = MakeLogDirLevel(path);
+  if (ok) return path;
+  return isDefault ? std::string() : GenDefaultLogDir();
+}
+
+bool LogWriter::OpenLogFile() {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  return OpenLogFileLocked(true);
+}
+
+bool LogWriter::OpenLogFileLocked(bool banner) {
+  if (m_file) return true;
+  m_file = nskyz::av::util::kyz_fopen(m_logFilePath.c_str(), "ab");
+  if (!m_file) return false;
+  m_fileOpen.store(true);
+  struct stat st;
+  m_fileSize = fstat(fileno(m_file), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  DeleteOldLogFile(m_logDir);
+  if (banner) {
+    std::string stars = "\n" + std::string(kBannerStars, '*') + "\n";
+    m_fileSize += WriteDataLocked(stars.data(), stars.size());
+    char start[64];
+    int n = std::snprintf(start, sizeof start, "Start to print log. Process ID[%d]\n",
+                          static_cast<int>(getpid()));
+    m_fileSize += WriteDataLocked(start, static_cast<size_t>(n));
+    std::fflush(m_file);
+  }
+  return true;
+}
+
+void LogWriter::CloseLogFile() {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  CloseLogFileLocked();
+}
+
+void LogWriter::CloseLogFileLocked() {
+  if (!m_file) return;
+  std::fclose(m_file);
+  m_file = nullptr;
+  m_fileOpen.store(false);
+}
+
+size_t LogWriter::WriteDataLocked(const char* text, size_t length) {
+  if (!m_file || length == 0 || length > static_cast<size_t>(kMaxRecordTextBytes)) return 0;
+  if (!m_scramble.load(std::memory_order_relaxed)) return std::fwrite(text, 1, length, m_file);
+  // The marker stays in the first two bytes of the buffer.
+  for (size_t i = 0; i < length; ++i) {
+    m_scrambleBuffer[2 + i] =
+        static_cast<unsigned char>(text[i]) ^ static_cast<unsigned char>(kScrambleKey[i % kScrambleKeyBytes]);
+  }
+  return std::fwrite(m_scrambleBuffer, 1, length + 2, m_file);
+}
+
+void LogWriter::WriteLogToFile(const char* line, int level) {
+  if (!line) return;
+  struct timeval tv;
+  struct tm local;
+  ToLocal(WallMicros(), &tv, &local);
+  WriteLogToFileAt(line, std::strlen(line), level, local);
+}
+
+void LogWriter::WriteLogToFileAt(const char* line, size_t length, int level, const struct tm& local) {
+  if (!m_fileOpen.load(std::memory_order_acquire)) return;
+  if (!Passes(level, m_fileLevel.load(std::memory_order_relaxed))) return;
+  const int today = DateKey(local);
+  if (today != m_fileDate.load(std::memory_order_acquire) || m_dirTooShort.load()) {
+    // One thread switches to the new dated file; those that wait find the switch done.
+    std::lock_guard<std::mutex> pathLock(m_pathLock);
+    const bool changed = today != m_fileDate.load();
+    if (changed || m_dirTooShort.load()) {
+      std::string dir = GetLogFileDir();
+      if (dir.size() <= 1) dir = GenDefaultLogDir();
+      if (!dir.empty()) {
+        SetLogPathLocked(dir, nullptr);
+      } else {
+        // No usable directory: keep the open file rather than retry on every line.
+        m_fileDate.store(today);
+        m_dirTooShort.store(false);
+      }
+    }
+  }
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  if (!m_file) return;
+  m_fileSize += WriteDataLocked(line, length);
+  std::fflush(m_file);
+  if (m_fileSize > m_maxFileSize.load(std::memory_order_relaxed)) RenameFileNameLocked();
+}
+
+void LogWriter::RenameFileName() {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  RenameFileNameLocked();
+}
+
+void LogWriter::RenameFileNameLocked() {
+  using nskyz::av::xp::io::CFile;
+  CloseLogFileLocked();
+  const int count = m_maxLogFileCount.load();
+  const bool verbose = m_consoleLevel.load() >= LOG_LEVEL_INFO;
+  const std::string& path = m_logFilePath;
+  std::string last = path + GenLogFileSuffix(count - 1);
+  if (CFile::IsExisted(last.c_str()) && !CFile::Remove(last.c_str()) && verbose) {
+    std::printf("LogWriter|remove error! path= %s\n", last.c_str());
+  }
+  for (int i = count - 1; i >= 1; --i) {
+    std::string from = path + GenLogFileSuffix(i - 1);
+    std::string to = path + GenLogFileSuffix(i);
+    if (CFile::IsExisted(from.c_str()) && !CFile::Move(from.c_str(), to.c_str()) && verbose) {
+      std::printf("LogWriter|rename error! path=%s\n", from.c_str());
+    }
+  }
+  OpenLogFileLocked(false);
+  m_fileSize = 0;
+}
+
+void LogWriter::DeleteOldLogFile(const std::string& dir) {
+  std::string base = dir;
+  if (base.empty() || base.back() != '/') base += '/';
+  std::vector<std::string> names;
+  nskyz::av::util::FindFiles(names, base, kLogFilePattern);
+  const size_t keep = static_cast<size_t>(std::max(1, m_maxLogFileCount.load()));
+  if (names.size() <= keep) return;
+  std::sort(names.begin(), names.end(), CompareLogName);
+  const bool verbose = m_consoleLevel.load() >= LOG_LEVEL_INFO;
+  for (size_t i = 0; i + keep < names.size(); ++i) {
+    std::string full = base + names[i];
+    if (std::remove(full.c_str()) != 0 && verbose) {
+      std::printf("LogWriter|remove error! path= %s\n", names[i].c_str());
+    }
+  }
+}
+
+bool LogWriter::CompareLogName(const std::string& a, const std::string& b) {
+  std::string aHead = a.substr(0, kDatedNameChars), bHead = b.substr(0, kDatedNameChars);
+  if (aHead != bHead) return aHead < bHead;
+  std::string aRest = a.size() > kDatedNameChars ? a.substr(kDatedNameChars) : std::string();
+  std::string bRest = b.size() > kDatedNameChars ? b.substr(kDatedNameChars) : std::string();
+  return aRest > bRest;
+}
+
+void LogWriter::DeleteFiles(const std::vector<std::string>& names) {
+  using nskyz::av::xp::io::CFile;
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  const bool wasOpen = m_file != nullptr;
+  CloseLogFileLocked();
+  std::string base = m_logDir;
+  if (!base.empty() && base.back() != '/') base += '/';
+  for (const std::string& name : names) {
+    if (base.empty() || !IsDatedName(name) || name == "." || name == "..") continue;
+    std::string full = base + name;
+    if (CFile::IsExisted(full.c_str())) CFile::Remove(full.c_str());
+  }
+  if (!wasOpen) return;
+  m_file = nskyz::av::util::kyz_fopen(m_logFilePath.c_str(), "ab");
+  if (!m_file) return;
+  m_fileOpen.store(true);
+  struct stat st;
+  m_fileSize = fstat(fileno(m_file), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+void LogWriter::SetMaxFileSize(int megabytes) {
+  uint32_t bytes;
+  if (megabytes >= 1 && megabytes <= 4) {
+    bytes = kSmallestMaxFileSizeBytes;
+    m_maxFileSize.store(bytes);
+    KYZ_LOGI("too small to support, m_maxLogFileSize has been set to %d.", static_cast<int>(bytes));
+  } else if (megabytes >= 5 && megabytes <= 50) {
+    bytes = static_cast<uint32_t>(megabytes * kMegabyte);
+    m_maxFileSize.store(bytes);
+    KYZ_LOGI("m_maxLogFileSize has been set to %d.", static_cast<int>(bytes));
+  } else {
+    bytes = kDefaultMaxFileSizeBytes;
+    m_maxFileSize.store(bytes);
+    KYZ_LOGI("too large to support or illegal input, m_maxLogFileSize has been set to %d.",
+             static_cast<int>(bytes));
+  }
+}
+
+void LogWriter::SetMaxFileNum(int count) {
+  if (count >= 1 && count <= kDefaultMaxFileCount) {
+    m_maxLogFileCount.store(count);
+    KYZ_LOGI("m_maxLogFileCount has been set to %d.", count);
+  } else {
+    m_maxLogFileCount.store(kDefaultMaxFileCount);
+    KYZ_LOGI("too large to support or illegal input, m_maxLogFileCount has been set to %d.",
+             kDefaultMaxFileCount);
+  }
+}
+
+void LogWriter::DisableEncryptLog(bool disable) {
+  m_scramble.store(!disable);
+  KYZ_LOGI("DisableEncryptLog:%d", disable ? 1 : 0);
+}
+
+int LogWriter::EnableWriteXpLog(bool on) {
+  (void)on;
+  return 1;
+}
+
+std::string LogWriter::LogTrimUin(uint64_t uin) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(uin));
+  return buf;
+}
+
+std::string LogWriter::LogTrimUin(const std::string& uin) { return uin.substr(0, kUinTextChars); }
+
+void log_writer_syslog_hook(int level, const char* tag, int line, const char* text, int headerLength) {
+  (void)level;
+  (void)headerLength;
+  LogWriter* writer = LogWriter::s_logWriter.load(std::memory_order_acquire);
+  if (!writer) return;
+  writer->WriteLog(LOG_LEVEL_ERROR, tag, "XPLOG", line, tag, "%s", text ? text : "");
 }

@@ -1,0 +1,173 @@
+#include "foundation/file/file.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "foundation/file/file_log.h"
+
+namespace nskyz {
+namespace av {
+namespace xp {
+namespace io {
+
+namespace {
+
+constexpr int64_t kMaxPlatformIoBytes = INT_MAX;  // one platform read or write moves at most this
+
+size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+}  // namespace
+
+CFile::~CFile() { Close(); }
+
+bool CFile::CheckOpened() const {
+  if (m_stream) return true;
+  KYZ_XPFILE_LOG(1, "illegal operating!");
+  return false;
+}
+
+bool CFile::Open(const char* path, const char* mode) {
+  if (!path || !mode) {
+    KYZ_XPFILE_LOG(1, "illegal agurment!");
+    return false;
+  }
+  if (m_stream) {
+    KYZ_XPFILE_LOG(2, "CFile object is under used!");
+    return false;
+  }
+  m_stream = std::fopen(path, mode);
+  if (!m_stream) {
+    KYZ_XPFILE_LOG(4, "failed to open file[%s]!", path);
+    return false;
+  }
+  m_name = path;
+  std::replace(m_name.begin(), m_name.end(), '\\', '/');
+  return true;
+}
+
+int CFile::Close() {
+  if (!m_stream) return -1;
+  int rc = std::fclose(m_stream);
+  m_stream = nullptr;
+  return rc;
+}
+
+int64_t CFile::Read(void* buffer, int64_t n) {
+  if (!CheckOpened()) return -1;
+  if (!buffer || n <= 0) return 0;
+  char* out = static_cast<char*>(buffer);
+  int64_t done = 0;
+  while (done < n) {
+    size_t want = static_cast<size_t>(std::min(n - done, kMaxPlatformIoBytes));
+    size_t got = std::fread(out + done, 1, want, m_stream);
+    done += static_cast<int64_t>(got);
+    if (got < want) break;  // end of file or error
+  }
+  return done;
+}
+
+int64_t CFile::Write(const void* buffer, int64_t n) {
+  if (!CheckOpened()) return -1;
+  if (!buffer || n <= 0) return 0;
+  const char* in = static_cast<const char*>(buffer);
+  int64_t done = 0;
+  while (done < n) {
+    size_t want = static_cast<size_t>(std::min(n - done, kMaxPlatformIoBytes));
+    size_t put = std::fwrite(in + done, 1, want, m_stream);
+    if (put == 0) break;
+    done += static_cast<int64_t>(put);
+  }
+  return done;
+}
+
+bool CFile::Seek(int64_t offset, int whence) {
+  if (!CheckOpened()) return false;
+  static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (whence < 0 || whence > 2) return false;
+  return fseeko(m_stream, static_cast<off_t>(offset), kWhence[whence]) == 0;
+}
+
+int64_t CFile::GetPos() {
+  if (!CheckOpened()) return -1;
+  return static_cast<int64_t>(ftello(m_stream));
+}
+
+int64_t CFile::GetSize() {
+  if (!CheckOpened()) return -1;
+  off_t here = ftello(m_stream);
+  if (here < 0 || fseeko(m_stream, 0, SEEK_END) != 0) return -1;
+  off_t size = ftello(m_stream);
+  if (fseeko(m_stream, here, SEEK_SET) != 0) return -1;
+  return static_cast<int64_t>(size);
+}
+
+bool CFile::SetSize(int64_t n) {
+  if (!CheckOpened()) return false;
+  if (n < 0) return false;
+  int64_t size = GetSize();
+  if (size < 0) return false;
+  if (size == n) return true;
+  if (std::fflush(m_stream) != 0) return false;
+  return ftruncate(fileno(m_stream), static_cast<off_t>(n)) == 0;
+}
+
+bool CFile::Flush() {
+  if (!CheckOpened()) return false;
+  return std::fflush(m_stream) == 0;
+}
+
+void CFile::Attach(FILE* stream) {
+  Close();
+  m_stream = stream;
+}
+
+FILE* CFile::Detach() {
+  FILE* stream = m_stream;
+  m_stream = nullptr;
+  return stream;
+}
+
+std::string CFile::GetFileName(const char* path) {
+  if (!path) return std::string();
+  std::string s = path;
+  size_t sep = LastSeparator(s);
+  return sep == std::string::npos ? s : s.substr(sep + 1);
+}
+
+std::string CFile::GetFolderName(const char* path) {
+  if (!path) return std::string();
+  std::string s = path;
+  size_t sep = LastSeparator(s);
+  return sep == std::string::npos ? std::string() : s.substr(0, sep);
+}
+
+bool CFile::Stat(const char* path, struct stat* buffer) {
+  if (!path || !buffer) return false;
+  return stat(path, buffer) == 0;
+}
+
+bool CFile::IsExisted(const char* path) {
+  if (!path) return false;
+  struct stat st;
+  if (stat(path, &st) == 0) return true;
+  return errno != ENOENT;
+}
+
+bool CFile::Move(const char* oldPath, const char* newPath) {
+  if (!oldPath || !newPath) return false;
+  return std::rename(oldPath, newPath) == 0;
+}
+
+bool CFile::Remove(const char* path) {
+  if (!path) return false;
+  return std::remove(path) == 0;
+}
+
+}  // namespace io
+}  // namespace xp
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,55 @@
+// xp_lock.h: mutex and read-write lock of the portability layer, and CXPLock, an object holding one
+// mutex. Locks are plain (not recursive). A null handle is logged ("illegal argument!", tag "lock"),
+// sets errno 22 and returns 22 (xplock_init returns null).
+// Threads: any thread may lock and unlock; init and destroy belong to the lock's owner, with no other
+// thread using the lock at that time.
+#pragma once
+
+#include <pthread.h>
+
+// The caller embeds the storage in its own object and passes its address.
+typedef pthread_mutex_t xplock;
+// A heap-allocated read-write lock.
+typedef struct xprwlock_s* xprwlock;
+
+// The same address, or null when the address is null or the platform refuses.
+xplock* xplock_init(xplock* lock);
+int xplock_destroy(xplock* lock);
+int xplock_lock(xplock* lock);
+int xplock_unlock(xplock* lock);
+// 0 when acquired, otherwise the platform's busy code (16).
+int xplock_trylock(xplock* lock);
+
+// Null when initialisation fails.
+xprwlock xprwlock_alloc();
+// 0 and the handle freed; when the platform refuses, its code and the handle stays allocated.
+int xprwlock_destroy(xprwlock lock);
+int xprwlock_rdlock(xprwlock lock);
+int xprwlock_tryrdlock(xprwlock lock);
+int xprwlock_wrlock(xprwlock lock);
+int xprwlock_tryrwlock(xprwlock lock);
+int xprwlock_unlock(xprwlock lock);
+
+namespace nskyz {
+namespace av {
+
+// One xplock, initialised and destroyed with its owner. Derived classes document what it guards.
+class CXPLock {
+ public:
+  CXPLock() { xplock_init(&m_lock); }
+  ~CXPLock() { xplock_destroy(&m_lock); }
+  CXPLock(const CXPLock&) = delete;
+  CXPLock& operator=(const CXPLock&) = delete;
+
+  int Lock() { return xplock_lock(&m_lock); }
+  int Unlock() { return xplock_unlock(&m_lock); }
+  // 0 when acquired.
+  int TryLock() { return xplock_trylock(&m_lock); }
+  xplock* GetLock() { return &m_lock; }
+
+ protected:
+  xplock m_lock;
+};
+
+}  // namespace av
+}  // namespace nskyz

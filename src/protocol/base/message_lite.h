@@ -1,0 +1,139 @@
+// message_lite.h: the table-driven base of every protocol message.
+// Threads: a message is used by one thread at a time and must not change between ByteSize() and
+// the end of the write that follows it. The field tables and kEmptyString are immutable and shared.
+//
+// A generated class holds only its members and a static field table; one engine here parses,
+// sizes, writes, clears and frees every class by walking that table. The bytes are the standard
+// Protocol Buffers encoding, with repeated scalars written unpacked.
+#pragma once
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream.h>
+#include <google/protobuf/repeated_field.h>
+
+#include <cstdint>
+#include <string>
+
+#include "protocol/base/repeated_ptr_field.h"
+
+namespace nskyz {
+namespace av {
+
+namespace internal {
+// Every string member points here until it is first written; never written to, never freed.
+extern const std::string kEmptyString;
+}  // namespace internal
+
+// Field type codes of the tables (the Protocol Buffers field-type numbers).
+enum FieldTypeCode : uint8_t {
+  kFieldDouble = 1,
+  kFieldFloat = 2,
+  kFieldInt64 = 3,
+  kFieldUint64 = 4,
+  kFieldInt32 = 5,
+  kFieldFixed64 = 6,
+  kFieldFixed32 = 7,
+  kFieldBool = 8,
+  kFieldString = 9,
+  kFieldGroup = 10,  // never in a table
+  kFieldMessage = 11,
+  kFieldBytes = 12,
+  kFieldUint32 = 13,
+  kFieldEnum = 14,
+  kFieldSfixed32 = 15,
+  kFieldSfixed64 = 16,
+  kFieldSint32 = 17,
+  kFieldSint64 = 18,
+};
+
+// One entry of a class's field table. Its position in the table is its has-bit index.
+struct FieldInfo {
+  uint32_t number;   // field number on the wire
+  uint32_t offset;   // byte offset of the member within the message object
+  uint8_t type;      // FieldTypeCode
+  uint8_t repeated;  // 1 repeated, 0 singular
+};
+
+class MessageLite {
+ public:
+  static constexpr int kMaxFields = 128;
+  static constexpr int kTotalBytesLimit = 64 << 20;  // every input stream the engine creates
+  static constexpr int kRecursionLimit = 100;
+
+  MessageLite() = default;
+  MessageLite(const MessageLite&) = delete;
+  MessageLite& operator=(const MessageLite&) = delete;
+
+  // Virtual operations, in slot order.
+  virtual const FieldInfo* GetFieldInfoArray(int* count) const;
+  virtual ~MessageLite();
+  virtual std::string GetTypeName() const = 0;
+  virtual MessageLite* New() const = 0;
+  virtual bool IsInitialized() const = 0;
+  virtual std::string InitializationErrorString() const;
+  // Merging one message object into another is not supported; does nothing.
+  virtual void CheckTypeAndMergeFrom(const MessageLite& other);
+  virtual void SetHasField(int number);
+  virtual uint8_t* SerializeWithCachedSizesToArray(uint8_t* target) const;
+  virtual int GetCachedSize() const = 0;
+  virtual void SharedDtor();
+
+  // Engine.
+  bool HasField(int number) const;
+  void Clear();
+  bool MergePartialFromCodedStream(google::protobuf::io::CodedInputStream* input);
+  int ByteSize() const;
+  void SerializeWithCachedSizes(google::protobuf::io::CodedOutputStream* output) const;
+
+  // Parse calls; each clears the message first. The plain ones also require IsInitialized().
+  bool ParseFromArray(const void* data, int size);
+  bool ParsePartialFromArray(const void* data, int size);
+  bool ParseFromString(const std::string& data);
+  bool ParsePartialFromString(const std::string& data);
+  bool ParseFromCodedStream(google::protobuf::io::CodedInputStream* input);
+  bool ParsePartialFromCodedStream(google::protobuf::io::CodedInputStream* input);
+  bool MergeFromCodedStream(google::protobuf::io::CodedInputStream* input);
+  bool ParseFromZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input);
+  bool ParsePartialFromZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input);
+  bool ParseFromBoundedZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input, int size);
+  bool ParsePartialFromBoundedZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input, int size);
+
+  // Serialise calls; each runs ByteSize() first.
+  bool SerializeToArray(void* data, int size) const;
+  bool SerializePartialToArray(void* data, int size) const;
+  bool SerializeToString(std::string* output) const;
+  bool SerializePartialToString(std::string* output) const;
+  bool AppendToString(std::string* output) const;
+  bool AppendPartialToString(std::string* output) const;
+  std::string SerializeAsString() const;
+  std::string SerializePartialAsString() const;
+  bool SerializeToCodedStream(google::protobuf::io::CodedOutputStream* output) const;
+  bool SerializePartialToCodedStream(google::protobuf::io::CodedOutputStream* output) const;
+  bool SerializeToZeroCopyStream(google::protobuf::io::ZeroCopyOutputStream* output) const;
+  bool SerializePartialToZeroCopyStream(google::protobuf::io::ZeroCopyOutputStream* output) const;
+
+ protected:
+  bool HasBitAt(int index) const { return (_has_bits_[index >> 5] >> (index & 31)) & 1u; }
+  void SetBitAt(int index) { _has_bits_[index >> 5] |= 1u << (index & 31); }
+
+  mutable int _cached_size_ = 0;
+  uint32_t _has_bits_[4] = {0, 0, 0, 0};
+
+ private:
+  bool ParseArrayImpl(const void* data, int size, bool partial);
+  bool CheckInitializedForParse() const;
+  void CheckInitializedForSerialize() const;
+  uint8_t* WriteFields(uint8_t* target) const;
+  // Table position of a field number, or -1.
+  int FindField(int number) const;
+  bool ReadField(google::protobuf::io::CodedInputStream* input, uint32_t tag, const FieldInfo& f, int index);
+};
+
+// Owned string for a member still at kEmptyString.
+inline std::string* MutableStringMember(std::string** member) {
+  if (*member == &internal::kEmptyString) *member = new std::string();
+  return *member;
+}
+
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/file/directory.h"
+#include "foundation/file/file.h"
+#include "foundation/file/file_util.h"
+#include "foundation/file/xpio.h"
+
+namespace {
+
+using nskyz::av::util::FindFiles;
+using nskyz::av::util::kyz_fopen;
+using nskyz::av::util::SafeFNMatch;
+using nskyz::av::xp::io::CDirectory;
+using nskyz::av::xp::io::CFile;
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kyz_file_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+  void Touch(const std::string& rel, const std::string& content = "x") {
+    std::ofstream(root_ + "/" + rel, std::ios::binary) << content;
+  }
+  std::string root_;
+};
+
+bool Match(const std::string& p, const std::string& s) { return SafeFNMatch(p.data(), p.size(), s.data(), s.size()); }
+
+TEST(SafeFNMatch, WildcardTable) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"DIRUDE_*.log*", "DIRUDE_20260105.log", true},
+      {"DIRUDE_*.log*", "DIRUDE_20260105.log.1", true},
+      {"DIRUDE_*.log*", "OTHER_20260105.log", false},
+      {"DIRUDE_*.log*", "DIRUDE_20260105.txt", false},
+      {"*", "", true},
+      {"*", "anything", true},
+      {"", "", true},
+      {"", "a", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"a*", "a", true},
+      {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},
+      {"abc", "abcd", false},
+      {"abcd", "abc", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+TEST(SafeFNMatch, ReadsOnlyTheCountedBytes) {
+  const char pattern[] = {'a', '*', 'X'};  // no terminator; only "a*" is counted
+  const char name[] = {'a', 'b', 'Y'};
+  EXPECT_TRUE(SafeFNMatch(pattern, 2, name, 2));
+  EXPECT_FALSE(SafeFNMatch(pattern, 3, name, 3));
+}
+
+TEST_F(TempDir, CreateMakesMissingParentsOnceWithMode0755) {
+  mode_t old = umask(022);
+  std::string deep = root_ + "/a/b/c/";
+  EXPECT_TRUE(CDirectory::Create(deep.c_str()));
+  EXPECT_TRUE(CDirectory::IsDir((root_ + "/a/b/c").c_str()));
+  EXPECT_FALSE(CDirectory::Create(deep.c_str()));  // already there
+  struct stat st;
+  ASSERT_EQ(stat((root_ + "/a/b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  umask(077);
+  EXPECT_TRUE(CDirectory::Create((root_ + "/masked").c_str()));
+  ASSERT_EQ(stat((root_ + "/masked").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  umask(old);
+  EXPECT_FALSE(CDirectory::Create(nullptr));
+  EXPECT_FALSE(CDirectory::IsDir((root_ + "/none").c_str()));
+}
+
+TEST_F(TempDir, ListFollowsFlagsAndDepthAndSorts) {
+  ASSERT_TRUE(CDirectory::Create((root_ + "/sub/deeper").c_str()));
+  ASSERT_TRUE(CDirectory::Create((root_ + "/.hid").c_str()));
+  Touch("b.txt");
+  Touch("a.txt");
+  Touch(".hidden");
+  Touch("sub/s.txt");
+  Touch("sub/deeper/d.txt");
+  Touch(".hid/h.txt");
+  ASSERT_EQ(symlink("a.txt", (root_ + "/link").c_str()), 0);
+
+  std::vector<std::string> out;
+  ASSERT_TRUE(CDirectory::List(root_.c_str(), out, 1, CDirectory::kListFiles));
+  EXPECT_EQ(out, (std::vector<std::string>{root_ + "/a.txt", root_ + "/b.txt"}));
+
+  out.clear();
+  ASSERT_TRUE(CDirectory::List(root_.c_str(), out, 0, CDirectory::kListFiles | CDirectory::kListDirectories));
+  EXPECT_EQ(out, (std::vector<std::string>{root_ + "/a.txt", root_ + "/b.txt", root_ + "/sub",
+                                           root_ + "/sub/deeper", root_ + "/sub/deeper/d.txt",
+                                           root_ + "/sub/s.txt"}));
+
+  out.clear();
+  ASSERT_TRUE(CDirectory::List(root_.c_str(), out, 2, CDirectory::kListFiles | CDirectory::kListHidden));
+  EXPECT_EQ(out, (std::vector<std::string>{root_ + "/.hid/h.txt", root_ + "/.hidden", root_ + "/a.txt",
+                                           root_ + "/b.txt", root_ + "/sub/s.txt"}));
+
+  EXPECT_FALSE(CDirectory::List("", out, 0, 1));
+  EXPECT_FALSE(CDirectory::List((root_ + "/none").c_str(), out, 0, 1));
+}
+
+TEST_F(TempDir, FindFilesListsMatchingRegularFilesOnly) {
+  Touch("DIRUDE_20260101.log");
+  Touch("DIRUDE_20260101.log.2");
+  Touch("other.log");
+  ASSERT_TRUE(CDirectory::Create((root_ + "/DIRUDE_20260102.log").c_str()));  // a directory
+  std::vector<std::string> out{"kept"};
+  FindFiles(out, root_, "DIRUDE_*.log*");
+  std::sort(out.begin() + 1, out.end());
+  EXPECT_EQ(out, (std::vector<std::string>{"kept", "DIRUDE_20260101.log", "DIRUDE_20260101.log.2"}));
+  FindFiles(out, root_ + "/none", "*");
+  EXPECT_EQ(out.size(), 3u);
+}
+
+TEST_F(TempDir, FileReadsWritesSeeksAndResizes) {
+  std::string path = root_ + "/f.bin";
+  CFile f;
+  EXPECT_EQ(f.Read(nullptr, 1), -1);  // not open
+  EXPECT_EQ(f.GetSize(), -1);
+  ASSERT_TRUE(f.Open(path.c_str(), "w+b"));
+  EXPECT_FALSE(f.Open((root_ + "/g.bin").c_str(), "wb"));  // still holds the first file
+  EXPECT_TRUE(f.IsOpened());
+  EXPECT_EQ(f.GetFileName(), path);
+  EXPECT_EQ(f.Write("hello world", 11), 11);
+  EXPECT_EQ(f.GetSize(), 11);
+  EXPECT_EQ(f.GetPos(), 11);
+  ASSERT_TRUE(f.Seek(6, 0));
+  char buf[16] = {};
+  EXPECT_EQ(f.Read(buf, 16), 5);  // up to the end of the file
+  EXPECT_STREQ(buf, "world");
+  EXPECT_TRUE(f.SetSize(5));
+  EXPECT_EQ(f.GetSize(), 5);
+  EXPECT_TRUE(f.SetSize(8));
+  EXPECT_EQ(f.GetSize(), 8);
+  EXPECT_EQ(f.Close(), 0);
+  EXPECT_FALSE(CFile::IsExisted((root_ + "/g.bin").c_str()));
+  EXPECT_EQ(xpio_fsize(path.c_str()), 8u);
+  EXPECT_EQ(xpio_fsize((root_ + "/none").c_str()), 0u);
+
+  EXPECT_FALSE(f.Open(nullptr, "rb"));
+  EXPECT_FALSE(f.Open((root_ + "/none/x").c_str(), "rb"));
+  EXPECT_FALSE(f.IsOpened());  // a failed open leaves the object reusable
+  ASSERT_TRUE(f.Open(path.c_str(), "rb"));
+  FILE* raw = f.Detach();
+  EXPECT_FALSE(f.IsOpened());
+  f.Attach(raw);
+  EXPECT_EQ(f.GetSize(), 8);
+}
+
+TEST_F(TempDir, MoveRemoveAndExistence) {
+  Touch("a", "1");
+  std::string a = root_ + "/a", b = root_ + "/b";
+  EXPECT_TRUE(CFile::Move(a.c_str(), b.c_str()));
+  EXPECT_FALSE(CFile::IsExisted(a.c_str()));
+  EXPECT_TRUE(CFile::IsExisted(b.c_str()));
+  EXPECT_TRUE(CDirectory::IsExisted(root_.c_str()));
+  EXPECT_TRUE(CFile::Remove(b.c_str()));
+  EXPECT_FALSE(CFile::Remove(b.c_str()));
+}
+
+TEST(FileNames, SplitAtTheLastSlashOrBackslash) {
+  EXPECT_EQ(CFile::GetFileName("C:/logs\\sub\\f.log"), "f.log");
+  EXPECT_EQ(CFile::GetFolderName("C:/logs\\sub\\f.log"), "C:/logs\\sub");
+  EXPECT_EQ(CFile::GetFileName("/a/b"), "b");
+  EXPECT_EQ(CFile::GetFolderName("/a/b"), "/a");
+  EXPECT_EQ(CFile::GetFileName("plain"), "plain");
+  EXPECT_EQ(CFile::GetFolderName("plain"), "");
+}
+
+TEST(KyzFopen, RefusesEmptyPathOrMode) {
+  EXPECT_EQ(kyz_fopen("", "rb"), nullptr);
+  EXPECT_EQ(kyz_fopen(nullptr, "rb"), nullptr);
+  EXPECT_EQ(kyz_fopen("/proc/self/stat", ""), nullptr);
+  FILE* f = kyz_fopen("/proc/self/stat", "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+}
+
+TEST_F(TempDir, CopyFileCopiesAcrossChunks) {
+  std::string data;
+  for (int i = 0; i < 1200000; ++i) data.push_back(static_cast<char>(i * 7 + (i >> 9)));
+  Touch("src", data);
+  std::string dst = root_ + "/dst";
+  Touch("dst", std::string(2000000, 'z'));  // truncated by the copy
+  ASSERT_TRUE(xpio_copyfile((root_ + "/src").c_str(), dst.c_str()));
+  std::ifstream in(dst, std::ios::binary);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), data);
+  EXPECT_FALSE(xpio_copyfile((root_ + "/none").c_str(), dst.c_str()));
+}
+
+TEST(ProcessDirs, InstallDirHoldsTheRunningExecutable) {
+  const char* dir = xpio_getinstalldir();
+  ASSERT_NE(dir, nullptr);
+  std::string d = dir;
+  ASSERT_FALSE(d.empty());
+  EXPECT_EQ(d.back(), '/');
+  char exe[1024];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  EXPECT_EQ(d + CFile::GetFileName(exe), std::string(exe));
+  EXPECT_EQ(xpio_getappdir(), dir);
+}
+
+TEST(ProcessDirs, DocumentsDirComesFromXdgOrHome) {
+  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* oldXdg = std::getenv("XDG_DOCUMENTS_DIR");
+  std::string savedXdg = oldXdg ? oldXdg : "";
+  setenv("HOME", "/home/player", 1);
+  unsetenv("XDG_DOCUMENTS_DIR");
+  EXPECT_EQ(nskyz::av::util::GetUserDocumentsDir(), "/home/player/Documents");
+  setenv("XDG_DOCUMENTS_DIR", "/data/docs/", 1);
+  EXPECT_EQ(nskyz::av::util::GetUserDocumentsDir(), "/data/docs");
+  setenv("XDG_DOCUMENTS_DIR", "~/Papers", 1);
+  EXPECT_EQ(nskyz::av::util::GetUserDocumentsDir(), "/home/player/Papers");
+  setenv("HOME", oldHome.c_str(), 1);
+  if (oldXdg) {
+    setenv("XDG_DOCUMENTS_DIR", savedXdg.c_str(), 1);
+  } else {
+    unsetenv("XDG_DOCUMENTS_DIR");
+  }
+  uint64_t total = 0;
+  EXPECT_GT(xpio_fsinfo("/tmp", &total), 0u);
+  EXPECT_GT(total, 0u);
+  EXPECT_EQ(xpio_fsinfo(nullptr, &total), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Blocking loopback sockets and a child process with a piped stdout, for the interop tests.
+// Every blocking read has a deadline so that a broken peer fails the test instead of hanging it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kyztest {
+
+constexpr int kPeerTimeoutMs = 20000;
+
+int ListenLoopback(uint16_t& port);
+int AcceptWithin(int listenFd, int timeoutMs);
+int ConnectLoopback(uint16_t port);
+bool SendAll(int fd, const void* bytes, size_t n);
+// Appends what arrives within the timeout; false on time-out, error or end of stream.
+bool RecvSome(int fd, std::vector<uint8_t>& into, int timeoutMs);
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+  bool Start(const std::vector<std::string>& argv);
+  bool ReadLine(std::string& line, int timeoutMs);
+  // The exit code, or -1 when it did not end within the timeout (it is then killed).
+  int Wait(int timeoutMs);
+
+ private:
+  pid_t m_pid = -1;
+  int m_out = -1;
+  std::string m_pending;
+};
+
+}  // namespace kyztest

@@ -1,0 +1,673 @@
+#!/usr/bin/python3
+"""Writes the message classes and the matching .proto files from the schema files.
+
+One schema file describes one package (format: README.md beside this script). For each schema
+given on the command line it writes, below --out:
+  <dir>/<stem>_messages.h, <dir>/<stem>_messages.cpp   the C++ classes over the table-driven base
+  <dir>/<stem>.proto                                   the same package as a proto2 file
+--registry FILE additionally writes a C++ list of every class and enum field, for the tests.
+--proto-only with --package PKG writes only the .proto files, with the package renamed (for a
+second implementation of the same schema that must not clash with ours).
+"""
+
+import argparse
+import os
+import re
+import sys
+
+SCALARS = {
+    # name: (type code, C++ member type)
+    "double": (1, "double"),
+    "float": (2, "float"),
+    "int64": (3, "int64_t"),
+    "uint64": (4, "uint64_t"),
+    "int32": (5, "int32_t"),
+    "fixed64": (6, "uint64_t"),
+    "fixed32": (7, "uint32_t"),
+    "bool": (8, "bool"),
+    "string": (9, None),
+    "bytes": (12, None),
+    "uint32": (13, "uint32_t"),
+    "sfixed32": (15, "int32_t"),
+    "sfixed64": (16, "int64_t"),
+    "sint32": (17, "int32_t"),
+    "sint64": (18, "int64_t"),
+}
+CODE_MESSAGE = 11
+CODE_ENUM = 14
+MAX_FIELDS = 128
+MAX_FIELD_NUMBER = (1 << 29) - 1
+
+CPP_KEYWORDS = set("""
+alignas alignof and and_eq asm auto bitand bitor bool break case catch char char16_t char32_t class
+compl const constexpr const_cast continue decltype default delete do double dynamic_cast else enum
+explicit export extern false float for friend goto if inline int long mutable namespace new noexcept
+not not_eq nullptr operator or or_eq private protected public register reinterpret_cast return short
+signed sizeof static static_assert static_cast struct switch template this thread_local throw true
+try typedef typeid typename union unsigned using virtual void volatile wchar_t while xor xor_eq
+NULL
+""".split())
+
+
+class SchemaError(Exception):
+    pass
+
+
+class Field:
+    def __init__(self, number, name, type_name, repeated, required, line):
+        self.number = number
+        self.name = name
+        self.type_name = type_name
+        self.repeated = repeated
+        self.required = required
+        self.line = line
+        self.code = None       # type code
+        self.target = None     # Message or Enum for message and enum fields
+        self.index = None      # table position, also has-bit index
+
+    @property
+    def cpp_name(self):
+        return self.name + "_" if self.name in CPP_KEYWORDS else self.name
+
+
+class Message:
+    def __init__(self, package, name, line):
+        self.package = package
+        self.name = name
+        self.line = line
+        self.fields = []
+
+    @property
+    def full_name(self):
+        return self.package.name + "." + self.name
+
+    @property
+    def cpp_type(self):
+        return "::" + self.package.cpp_namespace + "::" + self.name
+
+
+class Enum:
+    def __init__(self, package, name, ranges, line):
+        self.package = package
+        self.name = name
+        self.ranges = ranges   # list of (low, high), inclusive
+        self.line = line
+
+    def values(self):
+        out = []
+        for low, high in self.ranges:
+            out.extend(range(low, high + 1))
+        return out
+
+
+class Package:
+    def __init__(self, path, rel):
+        self.path = path
+        self.rel = rel               # schema path relative to its root, e.g. putinfo/putinfo.schema
+        self.name = None
+        self.imports = []            # Package objects
+        self.messages = []
+        self.enums = []
+        self.by_name = {}
+
+    @property
+    def cpp_namespace(self):
+        return "::".join(self.name.split("."))
+
+    @property
+    def stem(self):
+        return os.path.splitext(self.rel)[0]
+
+
+def parse_int(text, where):
+    try:
+        return int(text, 0)
+    except ValueError:
+        raise SchemaError("%s: not a number: %r" % (where, text))
+
+
+def parse_range(text, where):
+    if ".." in text:
+        low, high = text.split("..", 1)
+        low, high = parse_int(low, where), parse_int(high, where)
+        if high < low:
+            raise SchemaError("%s: empty range %s" % (where, text))
+        return low, high
+    value = parse_int(text, where)
+    return value, value
+
+
+class Loader:
+    def __init__(self, roots):
+        self.roots = roots
+        self.packages = {}   # rel -> Package
+        self.by_package_name = {}
+
+    def find(self, rel):
+        for root in self.roots:
+            path = os.path.join(root, rel)
+            if os.path.isfile(path):
+                return path
+        raise SchemaError("schema %s not found under %s" % (rel, ", ".join(self.roots)))
+
+    def load(self, rel, stack=()):
+        if rel in self.packages:
+            return self.packages[rel]
+        if rel in stack:
+            raise SchemaError("import cycle through %s" % rel)
+        path = self.find(rel)
+        pkg = Package(path, rel)
+        current = None
+        with open(path, encoding="utf-8") as f:
+            for lineno, raw in enumerate(f, 1):
+                where = "%s:%d" % (path, lineno)
+                line = raw.split("#", 1)[0].strip()
+                if not line:
+                    continue
+                words = line.split()
+                key = words[0]
+                if key == "package":
+                    if pkg.name or len(words) != 2:
+                        raise SchemaError("%s: one 'package NAME' line per schema" % where)
+                    if not re.fullmatch(r"[a-z_][a-z0-9_]*(\.[a-z_][a-z0-9_]*)*", words[1]):
+                        raise SchemaError("%s: bad package name %s" % (where, words[1]))
+                    pkg.name = words[1]
+                elif key == "import":
+                    if len(words) != 2:
+                        raise SchemaError("%s: import takes one schema path" % where)
+                    pkg.imports.append(self.load(words[1], stack + (rel,)))
+                elif key == "enum":
+                    if len(words) < 3:
+                        raise SchemaError("%s: enum NAME VALUES..." % where)
+                    ranges = [parse_range(w, where) for w in words[2:]]
+                    self.declare(pkg, Enum(pkg, words[1], ranges, where), where)
+                    current = None
+                elif key == "message":
+                    if len(words) != 2:
+                        raise SchemaError("%s: message NAME" % where)
+                    current = Message(pkg, words[1], where)
+                    self.declare(pkg, current, where)
+                elif key[0].isdigit():
+                    if current is None:
+                        raise SchemaError("%s: field outside a message" % where)
+                    self.parse_fields(current, words, where)
+                else:
+                    raise SchemaError("%s: unknown line %r" % (where, line))
+        if not pkg.name:
+            raise SchemaError("%s: no package line" % path)
+        other = self.by_package_name.get(pkg.name)
+        if other:
+            raise SchemaError("%s: package %s already defined by %s" % (path, pkg.name, other.path))
+        self.by_package_name[pkg.name] = pkg
+        self.packages[rel] = pkg
+        self.resolve(pkg)
+        return pkg
+
+    def declare(self, pkg, item, where):
+        if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", item.name):
+            raise SchemaError("%s: bad name %s" % (where, item.name))
+        if item.name in pkg.by_name:
+            raise SchemaError("%s: %s declared twice" % (where, item.name))
+        pkg.by_name[item.name] = item
+        (pkg.enums if isinstance(item, Enum) else pkg.messages).append(item)
+
+    def parse_fields(self, msg, words, where):
+        if len(words) < 3:
+            raise SchemaError("%s: NUMBER NAME TYPE [repeated|required]" % where)
+        low, high = parse_range(words[0], where)
+        flags = words[3:]
+        for flag in flags:
+            if flag not in ("repeated", "required"):
+                raise SchemaError("%s: unknown flag %s" % (where, flag))
+        if "repeated" in flags and "required" in flags:
+            raise SchemaError("%s: a field is repeated or required, not both" % where)
+        if low != high and "{n}" not in words[1]:
+            raise SchemaError("%s: a field range needs {n} in its name" % where)
+        for number in range(low, high + 1):
+            name = words[1].replace("{n}", str(number))
+            msg.fields.append(Field(number, name, words[2], "repeated" in flags, "required" in flags, where))
+
+    def lookup(self, pkg, type_name, where):
+        if "." in type_name:
+            package_name, _, short = type_name.rpartition(".")
+            target = self.by_package_name.get(package_name)
+            if target is None or (target is not pkg and target not in pkg.imports):
+                raise SchemaError("%s: package %s is not imported" % (where, package_name))
+        else:
+            target, short = pkg, type_name
+        item = target.by_name.get(short)
+        if item is None:
+            raise SchemaError("%s: unknown type %s" % (where, type_name))
+        return item
+
+    def resolve(self, pkg):
+        for msg in pkg.messages:
+            if len(msg.fields) > MAX_FIELDS:
+                raise SchemaError("%s: %s has more than %d fields" % (msg.line, msg.name, MAX_FIELDS))
+            numbers, names = set(), set()
+            for i, f in enumerate(msg.fields):
+                f.index = i
+                if not (1 <= f.number <= MAX_FIELD_NUMBER) or 19000 <= f.number <= 19999:
+                    raise SchemaError("%s: field number %d not allowed" % (f.line, f.number))
+                if not re.fullmatch(r"[a-z_][a-z0-9_]*", f.name):
+                    raise SchemaError("%s: field names are lower snake case: %s" % (f.line, f.name))
+                if f.number in numbers or f.name in names:
+                    raise SchemaError("%s: field %d %s defined twice" % (f.line, f.number, f.name))
+                if f.name == msg.name:
+                    raise SchemaError("%s: field %s has its message's name" % (f.line, f.name))
+                numbers.add(f.number)
+                names.add(f.name)
+                if f.type_name in SCALARS:
+                    f.code = SCALARS[f.type_name][0]
+                    continue
+                f.target = self.lookup(pkg, f.type_name, f.line)
+                f.code = CODE_ENUM if isinstance(f.target, Enum) else CODE_MESSAGE
+            accessors = set()
+            for f in msg.fields:
+                for a in accessor_names(f):
+                    if a in accessors:
+                        raise SchemaError("%s: accessor %s of %s clashes" % (f.line, a, msg.name))
+                    accessors.add(a)
+
+
+def accessor_names(f):
+    n = f.cpp_name
+    names = {n, "mutable_" + n, "set_" + n, "clear_" + n}
+    names.add(n + "_size" if f.repeated else "has_" + n)
+    if f.repeated:
+        names.add("add_" + n)
+    return names
+
+
+# ---- C++ ----
+
+def has_required_below(msg, memo, stack=()):
+    if msg in memo:
+        return memo[msg]
+    if msg in stack:
+        return False
+    result = any(f.required for f in msg.fields)
+    for f in msg.fields:
+        if f.code == CODE_MESSAGE and has_required_below(f.target, memo, stack + (msg,)):
+            result = True
+    memo[msg] = result
+    return result
+
+
+def emit_order(pkg):
+    """Messages of the package, each after the ones it holds. A singular sub-message is allocated
+    by its parent's constructor, so singular fields may not form a cycle; repeated ones may."""
+    order, state = [], {}
+
+    def visit(msg, chain):
+        if state.get(msg) == "done":
+            return
+        if state.get(msg) == "busy":
+            raise SchemaError("%s: singular message fields form a cycle (%s); make one of them "
+                              "repeated" % (msg.line, " -> ".join(m.name for m in chain + [msg])))
+        state[msg] = "busy"
+        for f in msg.fields:
+            if f.code == CODE_MESSAGE and f.target.package is pkg and not f.repeated:
+                visit(f.target, chain + [msg])
+        for f in msg.fields:
+            if f.code == CODE_MESSAGE and f.target.package is pkg and f.repeated:
+                if state.get(f.target) is None:
+                    visit(f.target, chain + [msg])
+        state[msg] = "done"
+        order.append(msg)
+
+    for msg in pkg.messages:
+        visit(msg, [])
+    return order
+
+
+def member_type(f):
+    if f.code == CODE_MESSAGE:
+        t = f.target.cpp_type
+        return ("::nskyz::av::internal::RepeatedPtrField<%s>" % t) if f.repeated else t + "*"
+    if f.code in (9, 12):
+        return "::nskyz::av::internal::RepeatedPtrField<std::string>" if f.repeated else "std::string*"
+    t = value_type(f)
+    return ("::google::protobuf::RepeatedField<%s>" % t) if f.repeated else t
+
+
+def value_type(f):
+    if f.code == CODE_ENUM:
+        return "int32_t"
+    return SCALARS[f.type_name][1]
+
+
+def accessors(f):
+    n, m, i = f.cpp_name, f.cpp_name + "_", f.index
+    out = []
+    if not f.repeated:
+        out.append("bool has_%s() const { return HasBitAt(%d); }" % (n, i))
+        if f.code == CODE_MESSAGE:
+            t = f.target.cpp_type
+            out.append("const %s& %s() const { return *%s; }" % (t, n, m))
+            out.append("%s* mutable_%s() { SetBitAt(%d); if (!%s) %s = new %s(); return %s; }" % (t, n, i, m, m, t, m))
+        elif f.code in (9, 12):
+            out.append("const std::string& %s() const { return *%s; }" % (n, m))
+            out.append("std::string* mutable_%s() { SetBitAt(%d); return ::nskyz::av::MutableStringMember(&%s); }"
+                       % (n, i, m))
+            out.append("void set_%s(const std::string& value) { mutable_%s()->assign(value); }" % (n, n))
+            out.append("void set_%s(const void* data, size_t size) { mutable_%s()->assign(static_cast<const char*>(data), size); }"
+                       % (n, n))
+        else:
+            t = value_type(f)
+            out.append("%s %s() const { return %s; }" % (t, n, m))
+            out.append("void set_%s(%s value) { %s = value; SetBitAt(%d); }" % (n, t, m, i))
+        return out
+    out.append("int %s_size() const { return %s.size(); }" % (n, m))
+    out.append("void clear_%s() { %s.Clear(); }" % (n, m))
+    out.append("const %s& %s() const { return %s; }" % (member_type(f), n, m))
+    out.append("%s* mutable_%s() { return &%s; }" % (member_type(f), n, m))
+    if f.code == CODE_MESSAGE or f.code in (9, 12):
+        t = f.target.cpp_type if f.code == CODE_MESSAGE else "std::string"
+        out.append("const %s& %s(int index) const { return %s.Get(index); }" % (t, n, m))
+        out.append("%s* mutable_%s(int index) { return %s.Mutable(index); }" % (t, n, m))
+        out.append("%s* add_%s() { return %s.Add(); }" % (t, n, m))
+        if f.code != CODE_MESSAGE:
+            out.append("void add_%s(const std::string& value) { %s.Add()->assign(value); }" % (n, m))
+    else:
+        t = value_type(f)
+        out.append("%s %s(int index) const { return %s.Get(index); }" % (t, n, m))
+        out.append("void set_%s(int index, %s value) { %s.Set(index, value); }" % (n, t, m))
+        out.append("void add_%s(%s value) { %s.Add(value); }" % (n, t, m))
+    return out
+
+
+def header_path(pkg):
+    return pkg.stem + "_messages.h"
+
+
+def write_header(pkg, prefix, source_rel):
+    L = []
+    L.append("// Generated by tools/protogen from %s; edit the schema, not this file." % source_rel)
+    L.append("// Threads: a message is used by one thread at a time (see protocol/base/message_lite.h).")
+    L.append("#pragma once")
+    L.append("")
+    L.append("#include <cstddef>")
+    L.append("#include <cstdint>")
+    L.append("#include <string>")
+    L.append("")
+    L.append('#include "protocol/base/message_lite.h"')
+    for imp in pkg.imports:
+        L.append('#include "%s/%s"' % (prefix, header_path(imp)))
+    L.append("")
+    L.append("namespace %s {" % pkg.cpp_namespace)
+    L.append("")
+    for e in pkg.enums:
+        L.append("enum %s : int32_t {};" % e.name)
+        L.append("bool %s_IsValid(int value);" % e.name)
+    if pkg.enums:
+        L.append("")
+    for msg in pkg.messages:
+        L.append("class %s;" % msg.name)
+    L.append("")
+    for msg in emit_order(pkg):
+        c = msg.name
+        L.append("class %s final : public ::nskyz::av::MessageLite {" % c)
+        L.append(" public:")
+        L.append("  %s();" % c)
+        L.append("  ~%s() override;" % c)
+        L.append("  const ::nskyz::av::FieldInfo* GetFieldInfoArray(int* count) const override;")
+        L.append("  std::string GetTypeName() const override;")
+        L.append("  %s* New() const override;" % c)
+        L.append("  bool IsInitialized() const override;")
+        L.append("  int GetCachedSize() const override { return _cached_size_; }")
+        L.append("  void SetCachedSize(int size) { _cached_size_ = size; }")
+        L.append("  void SharedCtor();")
+        for f in msg.fields:
+            L.append("")
+            L.append("  // %d %s %s%s" % (f.number, f.name, f.type_name,
+                                          " repeated" if f.repeated else " required" if f.required else ""))
+            for a in accessors(f):
+                L.append("  " + a)
+        if msg.fields:
+            L.append("")
+            L.append(" private:")
+            L.append("  static const ::nskyz::av::FieldInfo kFieldInfo[%d];" % len(msg.fields))
+            for f in msg.fields:
+                L.append("  %s %s_;" % (member_type(f), f.cpp_name))
+        L.append("};")
+        L.append("")
+    L.append("}  // namespace %s" % pkg.cpp_namespace)
+    return "\n".join(L) + "\n"
+
+
+def enum_test(e):
+    terms = []
+    for low, high in e.ranges:
+        terms.append("value == %d" % low if low == high else "(value >= %d && value <= %d)" % (low, high))
+    return " ||\n         ".join(terms)
+
+
+def write_source(pkg, prefix, source_rel):
+    memo = {}
+    L = []
+    L.append("// Generated by tools/protogen from %s; edit the schema, not this file." % source_rel)
+    L.append('#include "%s/%s"' % (prefix, header_path(pkg)))
+    L.append("")
+    L.append("// The tables take member offsets of these polymorphic classes; g++ and clang lay them out")
+    L.append("// predictably (single non-virtual base), which is all offsetof needs here.")
+    L.append('#pragma GCC diagnostic ignored "-Winvalid-offsetof"')
+    L.append("")
+    L.append("namespace %s {" % pkg.cpp_namespace)
+    L.append("")
+    for e in pkg.enums:
+        L.append("bool %s_IsValid(int value) {" % e.name)
+        L.append("  return %s;" % enum_test(e))
+        L.append("}")
+        L.append("")
+    for msg in pkg.messages:
+        c = msg.name
+        if msg.fields:
+            L.append("const ::nskyz::av::FieldInfo %s::kFieldInfo[%d] = {" % (c, len(msg.fields)))
+            for f in msg.fields:
+                L.append("    {%d, offsetof(%s, %s_), %d, %d}," % (f.number, c, f.cpp_name, f.code,
+                                                                     1 if f.repeated else 0))
+            L.append("};")
+        L.append("%s::%s() { SharedCtor(); }" % (c, c))
+        L.append("%s::~%s() { SharedDtor(); }" % (c, c))
+        L.append("void %s::SharedCtor() {" % c)
+        L.append("  _cached_size_ = 0;")
+        L.append("  _has_bits_[0] = _has_bits_[1] = _has_bits_[2] = _has_bits_[3] = 0;")
+        for f in msg.fields:
+            if f.repeated:
+                continue
+            if f.code == CODE_MESSAGE:
+                L.append("  %s_ = new %s();" % (f.cpp_name, f.target.cpp_type))
+            elif f.code in (9, 12):
+                L.append("  %s_ = const_cast<std::string*>(&::nskyz::av::internal::kEmptyString);" % f.cpp_name)
+            elif f.code == 8:
+                L.append("  %s_ = false;" % f.cpp_name)
+            else:
+                L.append("  %s_ = 0;" % f.cpp_name)
+        L.append("}")
+        L.append("const ::nskyz::av::FieldInfo* %s::GetFieldInfoArray(int* count) const {" % c)
+        if msg.fields:
+            L.append("  *count = %d;" % len(msg.fields))
+            L.append("  return kFieldInfo;")
+        else:
+            L.append("  *count = 0;")
+            L.append("  return nullptr;")
+        L.append("}")
+        L.append('std::string %s::GetTypeName() const { return "%s"; }' % (c, msg.full_name))
+        L.append("%s* %s::New() const { return new %s(); }" % (c, c, c))
+        L.append("bool %s::IsInitialized() const {" % c)
+        if has_required_below(msg, memo):
+            words = {}
+            for f in msg.fields:
+                if f.required:
+                    words[f.index // 32] = words.get(f.index // 32, 0) | (1 << (f.index % 32))
+            for w, mask in sorted(words.items()):
+                L.append("  if ((_has_bits_[%d] & 0x%08xu) != 0x%08xu) return false;" % (w, mask, mask))
+            for f in msg.fields:
+                if f.code != CODE_MESSAGE or not has_required_below(f.target, memo):
+                    continue
+                if f.repeated:
+                    L.append("  for (int i = 0; i < %s_.size(); ++i) {" % f.cpp_name)
+                    L.append("    if (!%s_.Get(i).IsInitialized()) return false;" % f.cpp_name)
+                    L.append("  }")
+                else:
+                    L.append("  if (HasBitAt(%d) && !%s_->IsInitialized()) return false;" % (f.index, f.cpp_name))
+        L.append("  return true;")
+        L.append("}")
+        L.append("")
+    L.append("}  // namespace %s" % pkg.cpp_namespace)
+    return "\n".join(L) + "\n"
+
+
+# ---- .proto ----
+
+def enum_value_name(e, v):
+    return "%s_%s" % (e.name, ("M%d" % -v) if v < 0 else str(v))
+
+
+def write_proto(pkg, package_override, source_rel):
+    def qualify(item):
+        if item.package is pkg:
+            return item.name
+        name = item.package.name
+        if package_override:
+            name = package_override + "." + name
+        return "." + name + "." + item.name
+
+    L = []
+    L.append("// Generated by tools/protogen from %s; edit the schema, not this file." % source_rel)
+    L.append('syntax = "proto2";')
+    L.append("")
+    L.append("package %s;" % ((package_override + "." + pkg.name) if package_override else pkg.name))
+    L.append("option optimize_for = LITE_RUNTIME;")
+    L.append("")
+    for imp in pkg.imports:
+        L.append('import "%s.proto";' % imp.stem)
+    if pkg.imports:
+        L.append("")
+    for e in pkg.enums:
+        L.append("enum %s {" % e.name)
+        for v in e.values():
+            L.append("  %s = %d;" % (enum_value_name(e, v), v))
+        L.append("}")
+        L.append("")
+    for msg in pkg.messages:
+        L.append("message %s {" % msg.name)
+        for f in msg.fields:
+            label = "repeated" if f.repeated else "required" if f.required else "optional"
+            t = qualify(f.target) if f.target else f.type_name
+            L.append("  %s %s %s = %d;" % (label, t, f.name, f.number))
+        L.append("}")
+        L.append("")
+    return "\n".join(L)
+
+
+# ---- test registry ----
+
+def write_registry(packages, prefix_of):
+    L = ["// Generated by tools/protogen: every generated class and enum field, for the tests.",
+         '#include "protocol/base/message_lite.h"']
+    for pkg in packages:
+        L.append('#include "%s/%s"' % (prefix_of[pkg], header_path(pkg)))
+    L.append("")
+    L.append('#include "protocol/support/generated_registry.h"')
+    L.append("")
+    L.append("namespace kyz_test {")
+    L.append("")
+    L.append("const GeneratedClass kGeneratedClasses[] = {")
+    count = 0
+    for pkg in packages:
+        for msg in pkg.messages:
+            L.append('    {"%s", []() -> ::nskyz::av::MessageLite* { return new %s(); }},' % (msg.full_name, msg.cpp_type))
+            count += 1
+    L.append("};")
+    L.append("const int kGeneratedClassCount = %d;" % count)
+    L.append("")
+    L.append("const GeneratedEnumField kGeneratedEnumFields[] = {")
+    enum_count = 0
+    for pkg in packages:
+        for msg in pkg.messages:
+            for f in msg.fields:
+                if f.code == CODE_ENUM:
+                    L.append('    {"%s", %d, &::%s::%s_IsValid},' % (msg.full_name, f.number,
+                                                                   f.target.package.cpp_namespace, f.target.name))
+                    enum_count += 1
+    if enum_count == 0:
+        L.append("    {nullptr, 0, nullptr},")
+    L.append("};")
+    L.append("const int kGeneratedEnumFieldCount = %d;" % enum_count)
+    L.append("")
+    L.append("}  // namespace kyz_test")
+    return "\n".join(L) + "\n"
+
+
+def write_if_changed(path, text):
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--root", action="append", required=True, help="folder the schema paths are relative to")
+    ap.add_argument("--out", required=True, help="output folder")
+    ap.add_argument("--include-prefix", default="protocol",
+                    help="include path of the output folder, as seen from the include root")
+    ap.add_argument("--import-prefix", action="append", default=[],
+                    help="ROOT=PREFIX: include prefix of the headers of schemas under another root")
+    ap.add_argument("--registry", help="also write the test registry of all given schemas here")
+    ap.add_argument("--registry-only", action="store_true", help="write only the registry")
+    ap.add_argument("--proto-only", action="store_true")
+    ap.add_argument("--package", help="with --proto-only: put every package below this one")
+    ap.add_argument("schemas", nargs="+", help="schema files, relative to a --root")
+    args = ap.parse_args(argv)
+
+    roots = [os.path.abspath(r) for r in args.root]
+    prefixes = {roots[0]: args.include_prefix}
+    for item in args.import_prefix:
+        root, _, prefix = item.partition("=")
+        prefixes[os.path.abspath(root)] = prefix
+    loader = Loader(roots)
+    try:
+        packages = [loader.load(rel) for rel in args.schemas]
+    except SchemaError as e:
+        print("protogen: %s" % e, file=sys.stderr)
+        return 1
+
+    def prefix_of(pkg):
+        for root, prefix in prefixes.items():
+            if pkg.path.startswith(root + os.sep):
+                return prefix
+        return args.include_prefix
+
+    for pkg in ([] if args.registry_only else packages):
+        try:
+            proto = write_proto(pkg, args.package if args.proto_only else None, pkg.rel)
+            write_if_changed(os.path.join(args.out, pkg.stem + ".proto"), proto)
+            if args.proto_only:
+                continue
+            # Imports keep their own include prefix.
+            header = write_header(pkg, args.include_prefix, pkg.rel)
+            for imp in pkg.imports:
+                header = header.replace('#include "%s/%s"' % (args.include_prefix, header_path(imp)),
+                                        '#include "%s/%s"' % (prefix_of(imp), header_path(imp)))
+            write_if_changed(os.path.join(args.out, header_path(pkg)), header)
+            write_if_changed(os.path.join(args.out, pkg.stem + "_messages.cpp"),
+                             write_source(pkg, args.include_prefix, pkg.rel))
+        except SchemaError as e:
+            print("protogen: %s" % e, file=sys.stderr)
+            return 1
+    if args.registry:
+        all_packages = list(loader.packages.values())
+        write_if_changed(args.registry, write_registry(all_packages, {p: prefix_of(p) for p in all_packages}))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
