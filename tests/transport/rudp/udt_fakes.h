@@ -2,7 +2,10 @@
 // the timers the layer asks for, so the reliable-UDP logic runs on simulated time.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -127,6 +130,32 @@ class RecordingParamCallback : public IUDTParamCallback {
   }
   uint8_t skip = 0;
   uint32_t left = 0, total = 0, skipCalls = 0, unsentMs = 0, lossBeforeArq = 0, cwnd = 0, cwndCalls = 0;
+};
+
+// Collects the layer's log lines while it is installed.
+class LogCapture {
+ public:
+  LogCapture() {
+    lines().clear();
+    SetLogFunction(&LogCapture::Fn);
+  }
+  ~LogCapture() { SetLogFunction(nullptr); }
+  bool Contains(const std::string& text) const {
+    for (const std::string& l : lines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> v;
+    return v;
+  }
+
+ private:
+  static void Fn(UDT_LOG_LEVEL, const char*, const char*, int, const char*, const char* fmt, va_list args) {
+    char buf[1024];
+    std::vsnprintf(buf, sizeof(buf), fmt, args);
+    lines().push_back(buf);
+  }
 };
 
 }  // namespace udt_test
