@@ -39,7 +39,6 @@ class IUDTRawData : public udtns::VRefCountSafe {
   virtual uint8_t* GetNativeBuf() { return nullptr; }
 };
 
-#pragma pack(push, 1)
 struct tagUDTSendParams {
   uint16_t wQueuePeriod = 2000;
   uint16_t wResendMin = 200;
@@ -64,7 +63,6 @@ struct tagUDTSendParams {
     for (int i = 0; i < 8; ++i) CwndUpTable[i] = static_cast<uint8_t>(value >> (8 * i));
   }
 };
-#pragma pack(pop)
 
 // Mode bits of the send parameters.
 constexpr uint16_t kUDTModeSkipTable1AndDoubleSend = 1u << 0;
