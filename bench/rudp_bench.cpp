@@ -144,7 +144,8 @@ void Anchor(benchmark::State& state) {
     for (uint32_t s = 1; s <= kPackets; ++s) {
       auto a = arrived.find(s);
       auto t = sentAt.find(s);
-      delays.push_back(a == arrived.end() || t == sentAt.end() ? -1 : static_cast<int64_t>(a->second - t->second));
+      delays.push_back(a == arrived.end() || t == sentAt.end() ? -1
+                                                               : static_cast<int64_t>(a->second - t->second));
     }
     enet_peer_reset(peer);
     enet_host_destroy(client);

@@ -88,7 +88,8 @@ uint64_t Cubic::CongestionWindowAfterAck(uint64_t cwnd, uint32_t delayMin) {
   int64_t offset = static_cast<int64_t>(time_to_origin_point_) - elapsed;
   // 410 * offset^3 leaves 64 bits after about 4.7 minutes without a loss; 128 bits hold it for any
   // 32-bit tick span.
-  __int128 delta = (static_cast<__int128>(kCubeCongestionWindowScale) * offset * offset * offset) >> kCubeScale;
+  __int128 delta =
+      (static_cast<__int128>(kCubeCongestionWindowScale) * offset * offset * offset) >> kCubeScale;
   __int128 target = static_cast<__int128>(origin_point_cwnd_) - delta;
   target = std::clamp<__int128>(target, 0, kMaxTargetCwnd);
   uint64_t target_cwnd = static_cast<uint64_t>(target);
@@ -103,7 +104,8 @@ uint64_t Cubic::CongestionWindowAfterAck(uint64_t cwnd, uint32_t delayMin) {
 
   last_target_cwnd_ = target_cwnd;
   uint64_t result = std::max(target_cwnd, estimated_tcp_cwnd_);
-  UDT_LOG(UDT_LOG_DEBUG, kModule, "Final target congestion_window: %llu", static_cast<unsigned long long>(result));
+  UDT_LOG(UDT_LOG_DEBUG, kModule, "Final target congestion_window: %llu",
+          static_cast<unsigned long long>(result));
   return result;
 }
 

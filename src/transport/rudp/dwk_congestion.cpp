@@ -303,7 +303,8 @@ void CDWKCongestion::CheckLostRate_AfterACK() {
       if (lost_real_ && cur_loss_after_udt_ < m_wCWndLossRateAfterUDT) {
         lost_real_ = false;
         UDT_LOG(UDT_LOG_VERBOSE, kModule,
-                "m_bLostReal set to false because m_uCurLossRateAfterUDT %d is less than m_wCWndLossRateAfterUDT %d",
+                "m_bLostReal set to false because m_uCurLossRateAfterUDT %d is less than "
+                "m_wCWndLossRateAfterUDT %d",
                 static_cast<int>(cur_loss_after_udt_), static_cast<int>(m_wCWndLossRateAfterUDT));
       }
       uint32_t threshold = base_loss_ + ((base_loss_ / 1800 + 2) * cwnd_loss_rate_) / 2;
@@ -311,8 +312,8 @@ void CDWKCongestion::CheckLostRate_AfterACK() {
       int32_t slots = static_cast<int32_t>(slots_.size());
       if (cur < threshold && !lost_real_) {
         if (periods_without_exhaustion_ >= kEnoughPeriods) {
-          UDT_LOG(UDT_LOG_VERBOSE, kModule, "Cwnd:%d is Enough, not grow up again,AvailMin:%d", static_cast<int>(old),
-                  min_avail_period_);
+          UDT_LOG(UDT_LOG_VERBOSE, kModule, "Cwnd:%d is Enough, not grow up again,AvailMin:%d",
+                  static_cast<int>(old), min_avail_period_);
           if (min_avail_period_ > kEnoughFree) {
             cwnd_ = static_cast<uint32_t>(static_cast<int32_t>(old) + kEnoughFree - min_avail_period_);
             if (slots > static_cast<int32_t>(cwnd_)) {
@@ -393,8 +394,9 @@ void CDWKCongestion::CheckLostRate_AfterACK() {
       UDT_LOG(UDT_LOG_INFO, kModule,
               "CWnd Size:%u CurLR:%u MinLR:%u CwndDownLR:%d CwndLRUDT:%d RTT:%u RTTD:%u Avail:%d MaxCwnd:%u "
               "MinCwnd:%u LargeLossCnt:%u SmallLossCnt:%u DoubleFlag:%d",
-              cwndReport, cur, base_loss_, static_cast<int>(cwnd_loss_rate_), static_cast<int>(m_wCWndLossRateAfterUDT),
-              rtt, rttd, available_, max_cwnd_, min_cwnd_, large_loss_cnt_, small_loss_cnt_, double_send_ ? 1 : 0);
+              cwndReport, cur, base_loss_, static_cast<int>(cwnd_loss_rate_),
+              static_cast<int>(m_wCWndLossRateAfterUDT), rtt, rttd, available_, max_cwnd_, min_cwnd_,
+              large_loss_cnt_, small_loss_cnt_, double_send_ ? 1 : 0);
     }
     if (clearDouble && cb_) cb_->SetDoubleSendFlag(false);
     if (setDouble && cb_) cb_->SetDoubleSendFlag(true);
@@ -427,8 +429,8 @@ uint32_t CDWKCongestion::AddCwnd() {
     step = cwnd_up_table_[4];
   }
   cwnd10_ += step;
-  UDT_LOG(UDT_LOG_DEBUG, kModule, "AddCwnd Cwnd10:%u, AddFactor:%u, MaxCwnd:%u, MinCwnd:%u", cwnd10_, step, max_cwnd_,
-          min_cwnd_);
+  UDT_LOG(UDT_LOG_DEBUG, kModule, "AddCwnd Cwnd10:%u, AddFactor:%u, MaxCwnd:%u, MinCwnd:%u", cwnd10_, step,
+          max_cwnd_, min_cwnd_);
   return cwnd10_ / 10;
 }
 
@@ -448,7 +450,8 @@ void CDWKCongestion::ChangeCwndLimit(uint32_t pps) {
   uint64_t maxWnd = std::max<uint64_t>({(n + 1) * 20000 / good, n + 6, min_cwnd_max_});
   uint64_t minWnd = std::max<uint64_t>(((n + 1) * 10000 / 2) / good, cwnd_min_);
   UDT_LOG(UDT_LOG_DEBUG, kModule, "ChangeCwndLimit MaxPkgCount:%u,RTT:%u, Cwnd:%u, MaxCwnd:%u, MinCwnd:%u",
-          packet_rate_, rtt, static_cast<uint32_t>(n + 1), static_cast<uint32_t>(maxWnd), static_cast<uint32_t>(minWnd));
+          packet_rate_, rtt, static_cast<uint32_t>(n + 1), static_cast<uint32_t>(maxWnd),
+          static_cast<uint32_t>(minWnd));
   max_cwnd_ = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(cwnd_, maxWnd), UINT32_MAX));
   min_cwnd_ = static_cast<uint32_t>(std::min<uint64_t>(minWnd, UINT32_MAX));
 }

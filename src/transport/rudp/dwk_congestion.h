@@ -89,7 +89,7 @@ class CDWKCongestion : public VXPTimer {
   uint32_t last_check_tick_ = 0;
   uint32_t base_loss_ = 10000;  // MinLR
   uint32_t cur_loss_ = 0;       // CurLR
-  VLock lock_;  // guards slots_, cwnd_, available_ and the period counters
+  VLock lock_;                  // guards slots_, cwnd_, available_ and the period counters
   uint32_t packet_rate_ = 0;
   int32_t available_ = 0;
   uint32_t acks_in_period_ = 0;

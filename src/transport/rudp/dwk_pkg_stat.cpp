@@ -19,7 +19,8 @@ void CDWKPkgStat::ClearEntries() { std::fill(entries_.begin(), entries_.end(), E
 void CDWKPkgStat::Place(uint32_t seq, uint32_t& delta) {
   if (delta > last_ + kResetJump || delta >= blocks_ * kBlockEntries + kBlockEntries) {
     ClearEntries();
-    UDT_LOG(UDT_LOG_INFO, kModule, "Reset PkgSeq(%u), Delta(%u), Base(%u), Last(%u)", seq, delta, base_, last_);
+    UDT_LOG(UDT_LOG_INFO, kModule, "Reset PkgSeq(%u), Delta(%u), Base(%u), Last(%u)", seq, delta, base_,
+            last_);
     base_ = seq;
     delta = 0;
     last_ = 0;
@@ -58,10 +59,12 @@ void CDWKPkgStat::RecvPkg(uint32_t seq, uint32_t sendTick) {
       e.late = 1;
       if (e.resend == 0 && last_recv_tick_ != 0 && last_recv_tick_ <= now && last_send_tick_ >= sendTick) {
         // A late acknowledgement that took less time than the newest one gives no allowance.
-        int64_t d = static_cast<int64_t>(now - sendTick) - static_cast<int64_t>(last_recv_tick_ - last_send_tick_);
+        int64_t d =
+            static_cast<int64_t>(now - sendTick) - static_cast<int64_t>(last_recv_tick_ - last_send_tick_);
         if (d > static_cast<int64_t>(disorder_)) {
           disorder_ = static_cast<uint32_t>(d);
-          UDT_LOG(UDT_LOG_INFO, kModule, "DisorderTick is %u, SendTick:%u, LastSendTick:%u, RecvTick[%u], LastRecvTick[%u]",
+          UDT_LOG(UDT_LOG_INFO, kModule,
+                  "DisorderTick is %u, SendTick:%u, LastSendTick:%u, RecvTick[%u], LastRecvTick[%u]",
                   disorder_, sendTick, last_send_tick_, now, last_recv_tick_);
         }
       }
@@ -99,7 +102,8 @@ void CDWKPkgStat::RemoveOldData(uint32_t disorder, uint32_t windowMs) {
       std::fill(entries_.begin() + (last_ - i + 1), entries_.begin() + last_ + 1, Entry{});
       base_ += i;
       last_ -= i;
-      UDT_LOG(UDT_LOG_DEBUG, kModule, "RemoveOldData BaseSeq:%u,i:%d,CalcTick:%u", base_, static_cast<int>(i), limit);
+      UDT_LOG(UDT_LOG_DEBUG, kModule, "RemoveOldData BaseSeq:%u,i:%d,CalcTick:%u", base_, static_cast<int>(i),
+              limit);
       return;
     }
   }
@@ -145,11 +149,12 @@ void CDWKPkgStat::UpdateStat(uint32_t windowMs) {
 uint32_t CDWKPkgStat::GetBeforeARQLossRate(uint32_t& sent, uint32_t& received, uint32_t& resend) {
   sent = received = resend = 0;
   if (total_ == 0) return 0;
-  uint64_t rate = (static_cast<uint64_t>(resends_) + lost_) * 10000 / (static_cast<uint64_t>(resends_) + total_);
+  uint64_t rate =
+      (static_cast<uint64_t>(resends_) + lost_) * 10000 / (static_cast<uint64_t>(resends_) + total_);
   if (rate > 10000) rate = 10000;
   if (rate != 0) {
-    UDT_LOG(UDT_LOG_DEBUG, kModule, "LastSeq[%u],Total[%u],Lost[%u],Resend[%u],LostRate[%u]", base_ + last_, total_,
-            lost_, resends_, static_cast<uint32_t>(rate));
+    UDT_LOG(UDT_LOG_DEBUG, kModule, "LastSeq[%u],Total[%u],Lost[%u],Resend[%u],LostRate[%u]", base_ + last_,
+            total_, lost_, resends_, static_cast<uint32_t>(rate));
   }
   sent = resends_ + total_;
   received = total_ - lost_;
@@ -161,7 +166,9 @@ uint32_t CDWKPkgStat::GetRepeatRate() const {
   return total_ ? static_cast<uint32_t>(static_cast<uint64_t>(duplicates_) * 10000 / total_) : 0;
 }
 
-uint32_t CDWKPkgStat::GetRecvPkgBArq() const { return total_ <= lost_ + resends_ ? 0 : total_ - lost_ - resends_; }
+uint32_t CDWKPkgStat::GetRecvPkgBArq() const {
+  return total_ <= lost_ + resends_ ? 0 : total_ - lost_ - resends_;
+}
 
 void CDWKPkgStat::Reset() {
   VAutoLock guard(lock_);

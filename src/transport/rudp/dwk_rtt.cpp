@@ -46,7 +46,9 @@ uint32_t CDWKRTT::GetRTT() const {
   return hello > smoothed + kHelloRTTMarginMs ? hello : smoothed;
 }
 
-uint32_t CDWKRTT::GetRTO() const { return GetRTT() + GetRTTD() * rto_factor_.load(std::memory_order_relaxed); }
+uint32_t CDWKRTT::GetRTO() const {
+  return GetRTT() + GetRTTD() * rto_factor_.load(std::memory_order_relaxed);
+}
 
 uint32_t CDWKRTT::GetAvgRTT() {
   uint32_t avg = count_ ? sum_ / count_ : 0;

@@ -95,8 +95,8 @@ void CDWKUdtSend::CountTypeBytes(uint8_t subType, uint32_t bytes) {
 
 uint32_t CDWKUdtSend::UDTSaveRawData(IUDTRawData* data, uint32_t size, uint32_t seq, uint8_t subType) {
   if (!data) return 0;
-  UDT_LOG(UDT_LOG_VERBOSE, kModule, "UDTSaveRawData Seq:%u,SubType:%d,Size:%u,ThreadID:%u", seq, subType, size,
-          vthread_selfid());
+  UDT_LOG(UDT_LOG_VERBOSE, kModule, "UDTSaveRawData Seq:%u,SubType:%d,Size:%u,ThreadID:%u", seq, subType,
+          size, vthread_selfid());
   VAutoLock guard(lock_);
   uint32_t now = VGetTickCount();
   UDTSendPacketPtr packet(new tagUDTSendPacket);
@@ -155,8 +155,9 @@ void CDWKUdtSend::GiveUp(SendBuffer::iterator& it, bool inScan) {
 void CDWKUdtSend::Resend(tagUDTSendPacket& p, uint32_t now, bool inScan) {
   p.resent = 1;
   uint32_t size = p.data->GetSize();
-  UDT_LOG(UDT_LOG_DEBUG, kModule, "udt resend size[%u] seq:[%u] resendcnt:[%u] dwTimeNow[%u] LastTime[%u] ResendTime[%u]",
-          size, p.seq, p.resendCount, now, p.lastSendTick, resend_time_);
+  UDT_LOG(UDT_LOG_DEBUG, kModule,
+          "udt resend size[%u] seq:[%u] resendcnt:[%u] dwTimeNow[%u] LastTime[%u] ResendTime[%u]", size,
+          p.seq, p.resendCount, now, p.lastSendTick, resend_time_);
   if (congestion_enabled_) congestion_->ReSendData(p.seq, p.subType, p.resendCount);
   p.lastSendTick = now;
   ++p.resendCount;
@@ -165,8 +166,8 @@ void CDWKUdtSend::Resend(tagUDTSendPacket& p, uint32_t now, bool inScan) {
   if (inScan) {
     ++resend_log_count_;
     if (now - resend_log_start_ >= kResendLogPeriodMs) {
-      UDT_LOG(UDT_LOG_ERROR, kModule, "udt resend numbers:[%u]  ResendTime[%u] From:[%u] to [%u]", resend_log_count_,
-              resend_time_, resend_log_start_, now);
+      UDT_LOG(UDT_LOG_ERROR, kModule, "udt resend numbers:[%u]  ResendTime[%u] From:[%u] to [%u]",
+              resend_log_count_, resend_time_, resend_log_start_, now);
       resend_log_start_ = now;
       resend_log_count_ = 0;
     }
@@ -176,20 +177,24 @@ void CDWKUdtSend::Resend(tagUDTSendPacket& p, uint32_t now, bool inScan) {
 void CDWKUdtSend::CheckDoubleSendData(tagUDTSendPacket& p, uint32_t now) {
   if (After(p.lastSendTick, now)) {
     UDT_LOG(UDT_LOG_VERBOSE, kModule,
-            "udt doublesend  cancel seq:[%u] type:%u resendcnt:[%u] doubleSndcnt:[%u] dwTimeNow[%u] LastTime[%u]  "
+            "udt doublesend  cancel seq:[%u] type:%u resendcnt:[%u] doubleSndcnt:[%u] dwTimeNow[%u] "
+            "LastTime[%u]  "
             "doubleSndDeltaTime[%u] MaxSndCnt[%u]",
-            p.seq, p.subType, p.resendCount, p.doubleSendCount, now, p.lastSendTick, double_delta_ms_, max_snd_cnt_);
+            p.seq, p.subType, p.resendCount, p.doubleSendCount, now, p.lastSendTick, double_delta_ms_,
+            max_snd_cnt_);
     return;
   }
-  if (!p.resent || p.doubleSendCount >= max_snd_cnt_ || now - p.lastSendTick < double_delta_ms_ || !p.data) return;
+  if (!p.resent || p.doubleSendCount >= max_snd_cnt_ || now - p.lastSendTick < double_delta_ms_ || !p.data)
+    return;
   ++p.doubleSendCount;
   uint32_t tick = VGetTickCount();
   uint32_t size = p.data->GetSize();
-  UDT_LOG(UDT_LOG_DEBUG, kModule,
-          "udt doublesend size[%u] seq:[%u] type:%u resendcnt:[%u] doubleSndcnt:[%u] dwTimeNow[%u] LastTime[%u] "
-          "dwTickNow[%u] delta[%u] doubleSndDeltaTime[%u] MaxSndCnt[%u]",
-          size, p.seq, p.subType, p.resendCount, p.doubleSendCount, now, p.lastSendTick, tick, now - p.lastSendTick,
-          double_delta_ms_, max_snd_cnt_);
+  UDT_LOG(
+      UDT_LOG_DEBUG, kModule,
+      "udt doublesend size[%u] seq:[%u] type:%u resendcnt:[%u] doubleSndcnt:[%u] dwTimeNow[%u] LastTime[%u] "
+      "dwTickNow[%u] delta[%u] doubleSndDeltaTime[%u] MaxSndCnt[%u]",
+      size, p.seq, p.subType, p.resendCount, p.doubleSendCount, now, p.lastSendTick, tick,
+      now - p.lastSendTick, double_delta_ms_, max_snd_cnt_);
   p.lastSendTick = tick;
   ReSendRawData(p.data->GetNativeBuf(), size);
   if (speed_audio_) speed_audio_->AddSample(size);
@@ -201,14 +206,16 @@ void CDWKUdtSend::CheckDataRemoveWhenNoResend(tagUDTSendPacket& p, uint32_t now)
   if (After(now, p.firstSendTick + wait)) {
     congestion_->RemoveDataAddAvail(p.seq);
     UDT_LOG(UDT_LOG_DEBUG, kModule,
-            "CheckDataRemoveWhenNoResend Seq[%u] Now[%u] FirstTime[%u] QueuePeriod[%d] ReSendCnt[%u] maxResendCnt[%u] "
+            "CheckDataRemoveWhenNoResend Seq[%u] Now[%u] FirstTime[%u] QueuePeriod[%d] ReSendCnt[%u] "
+            "maxResendCnt[%u] "
             "LastTime[%u] ResendTime[%u] dwWaitTime %d",
-            p.seq, now, p.firstSendTick, params_.wQueuePeriod, p.resendCount, params_.wMaxResendCnt, p.lastSendTick,
-            resend_time_, static_cast<int>(wait));
+            p.seq, now, p.firstSendTick, params_.wQueuePeriod, p.resendCount, params_.wMaxResendCnt,
+            p.lastSendTick, resend_time_, static_cast<int>(wait));
   }
 }
 
-bool CDWKUdtSend::HandleSentPacket(SendBuffer::iterator& it, uint32_t now, bool inScan, uint32_t& takenNonAudio) {
+bool CDWKUdtSend::HandleSentPacket(SendBuffer::iterator& it, uint32_t now, bool inScan,
+                                   uint32_t& takenNonAudio) {
   tagUDTSendPacket& p = *it->second;
   if (params_.wMaxResendCnt == 0 && params_.bCongestion) CheckDataRemoveWhenNoResend(p, now);
   bool queueOver = After(now, p.firstSendTick + params_.wQueuePeriod);
@@ -216,14 +223,16 @@ bool CDWKUdtSend::HandleSentPacket(SendBuffer::iterator& it, uint32_t now, bool 
                      static_cast<double>(now) > static_cast<double>(p.lastSendTick) + 1.5 * resend_time_;
   if (queueOver || resendsUsed) {
     if (inScan) {
-      UDT_LOG(UDT_LOG_DEBUG, kModule, "RemoveData Seq[%u] Now[%u] FirstTime[%u] QueuePeriod[%d] ReSendCnt[%u]", p.seq,
-              now, p.firstSendTick, params_.wQueuePeriod, p.resendCount);
+      UDT_LOG(UDT_LOG_DEBUG, kModule,
+              "RemoveData Seq[%u] Now[%u] FirstTime[%u] QueuePeriod[%d] ReSendCnt[%u]", p.seq, now,
+              p.firstSendTick, params_.wQueuePeriod, p.resendCount);
     } else {
-      UDT_LOG(UDT_LOG_ERROR, kModule,
-              "RemoveDataAddAvail Seq[%u] Now[%u] FirstTime[%u] QueuePeriod[%d] ReSendCnt[%u] maxResendCnt[%u] "
-              "LastTime[%u] ResendTime[%u]",
-              p.seq, now, p.firstSendTick, params_.wQueuePeriod, p.resendCount, params_.wMaxResendCnt, p.lastSendTick,
-              resend_time_);
+      UDT_LOG(
+          UDT_LOG_ERROR, kModule,
+          "RemoveDataAddAvail Seq[%u] Now[%u] FirstTime[%u] QueuePeriod[%d] ReSendCnt[%u] maxResendCnt[%u] "
+          "LastTime[%u] ResendTime[%u]",
+          p.seq, now, p.firstSendTick, params_.wQueuePeriod, p.resendCount, params_.wMaxResendCnt,
+          p.lastSendTick, resend_time_);
     }
     GiveUp(it, inScan);
     return true;
@@ -231,7 +240,8 @@ bool CDWKUdtSend::HandleSentPacket(SendBuffer::iterator& it, uint32_t now, bool 
   if (resend_enabled_ && now - p.lastSendTick >= resend_time_ && p.resendCount < params_.wMaxResendCnt) {
     if (!p.data) {
       // Saved while congestion control was off: nothing to resend, so the packet is given up.
-      UDT_LOG(UDT_LOG_DEBUG, kModule, "UDT resend without data, given up Seq[%u] ReSendCnt[%u]", p.seq, p.resendCount);
+      UDT_LOG(UDT_LOG_DEBUG, kModule, "UDT resend without data, given up Seq[%u] ReSendCnt[%u]", p.seq,
+              p.resendCount);
       GiveUp(it, inScan);
       return true;
     }
@@ -303,8 +313,8 @@ bool CDWKUdtSend::OnCheckResend() {
   for (auto it = send_buf_.begin(); it != send_buf_.end();) {
     tagUDTSendPacket& p = *it->second;
     if (After(now, p.createTick + params_.CongestinLen + kStaleExtraMs)) {
-      UDT_LOG(UDT_LOG_ERROR, kModule, "RemoveData Seq[%u] Now[%u] UDTTime[%u] QueuePeriod[%d] ReSendCnt[%u]", p.seq, now,
-              p.createTick, params_.wQueuePeriod, p.resendCount);
+      UDT_LOG(UDT_LOG_ERROR, kModule, "RemoveData Seq[%u] Now[%u] UDTTime[%u] QueuePeriod[%d] ReSendCnt[%u]",
+              p.seq, now, p.createTick, params_.wQueuePeriod, p.resendCount);
       uint32_t seq = p.seq;
       bool neverSent = p.firstSendTick == 0;
       bool audio = p.subType == kUDTSubTypeAudio;
@@ -368,8 +378,8 @@ bool CDWKUdtSend::UDTRecvACK(uint32_t* seqs, uint16_t count) {
     rtt_->AddRTT(maxSample);
     last_rtt_update_ = now;
     UpdateResendTime();
-    UDT_LOG(UDT_LOG_DEBUG, kModule, "uRTTCount %d, RTO [%u], ResendTime [%u], wRTTDelta[%u]", static_cast<int>(samples),
-            rtt_->GetRTO(), resend_time_, params_.wRTTDelta);
+    UDT_LOG(UDT_LOG_DEBUG, kModule, "uRTTCount %d, RTO [%u], ResendTime [%u], wRTTDelta[%u]",
+            static_cast<int>(samples), rtt_->GetRTO(), resend_time_, params_.wRTTDelta);
   }
   if (now - last_rtt_update_ >= kRTTRefreshMs) {
     rtt_->AddRTT(rtt_->GetRTT() + kRTTRefreshAddMs);
@@ -391,7 +401,8 @@ void CDWKUdtSend::OnTimer_CheckPacket() {
     total = static_cast<uint32_t>(send_buf_.size());
     auto oldest = send_buf_.begin();
     for (; oldest != send_buf_.end() && oldest->second->firstSendTick != 0; ++oldest) ++sentBefore;
-    if (send_buf_.empty() || oldest == send_buf_.end() || send_buf_.rbegin()->second->firstSendTick != 0) return;
+    if (send_buf_.empty() || oldest == send_buf_.end() || send_buf_.rbegin()->second->firstSendTick != 0)
+      return;
     CUDTInsideParam* board = CUDTInsideParam::GetInstance();
     int32_t span = static_cast<int32_t>(send_buf_.rbegin()->second->createTick - oldest->second->createTick);
     unsent_span_ = span > 0 ? static_cast<uint32_t>(span) : 0;
@@ -454,8 +465,8 @@ void CDWKUdtSend::InternalUDTCalcSendLoss() {
   loss_flag_ = loss_rate_ ? 100 : 0;
   congestion_->SetLossRateAfterUDT(loss_rate_);
   if (loss_rate_ != 0) {
-    UDT_LOG(UDT_LOG_ERROR, kModule, "UDTS CalcSendLoss dwNoAckNum[%u] dwSendTotalNum[%u] dwSendLossRate[%u]", noAck,
-            counted, loss_rate_);
+    UDT_LOG(UDT_LOG_ERROR, kModule, "UDTS CalcSendLoss dwNoAckNum[%u] dwSendTotalNum[%u] dwSendLossRate[%u]",
+            noAck, counted, loss_rate_);
   }
 }
 
@@ -484,10 +495,12 @@ void CDWKUdtSend::UDTSetSendParams(const tagUDTSendParams& in) {
   }
   UDT_LOG(UDT_LOG_INFO, kModule,
           "UDT send, wQueuePeriod[%u] wResendMin[%u] wResendMax[%u] wRTTDelta[%u] wMaxResendCnt[%u] "
-          "wTimerResendCnt[%u] wCalcSendLossTime[%u] UdtMode %d Congestion %d CwndLossRate %d CwndLossRateAfterUDT %d "
+          "wTimerResendCnt[%u] wCalcSendLossTime[%u] UdtMode %d Congestion %d CwndLossRate %d "
+          "CwndLossRateAfterUDT %d "
           "CWndDownFactor %d",
           p.wQueuePeriod, p.wResendMin, p.wResendMax, p.wRTTDelta, p.wMaxResendCnt, p.wTimerResendCnt,
-          p.wCalcSendLossTime, p.Mode, p.bCongestion, p.CwndLossRate, p.CwndLossRateAfterUDT, p.CwndDownFactor);
+          p.wCalcSendLossTime, p.Mode, p.bCongestion, p.CwndLossRate, p.CwndLossRateAfterUDT,
+          p.CwndDownFactor);
   rtt_->SetRTOFactor(p.RTOFactor);
   UDTEnableCongestion(p.bCongestion);
   congestion_->SetSendParams(p);

@@ -18,7 +18,7 @@ uint32_t VGetTickCount();
 uint64_t GetXPTickCount();
 void VSleep(uint32_t ms);
 
-#define UDT_LOG(level, module, ...)                                       \
-  do {                                                                    \
+#define UDT_LOG(level, module, ...)                                                          \
+  do {                                                                                       \
     if (UDTLogEnabled()) LogWrite(level, module, __FILE__, __LINE__, __func__, __VA_ARGS__); \
   } while (0)

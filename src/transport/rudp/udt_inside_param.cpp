@@ -31,8 +31,8 @@ void CUDTInsideParam::SetSkipInfoTable(tagUDTSkipInfo* table, int32_t n, uint8_t
   }
   std::memcpy(skip_[idx], table, sizeof(tagUDTSkipInfo) * static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
-    UDT_LOG(UDT_LOG_DEBUG, kModule, "UDTSkipTable DataLen:%ums,LeftFrm:%u,TotalFrm:%u, bMic:%d", table[i].DataLen,
-            table[i].LeftFrm, table[i].TotalFrm, bMic);
+    UDT_LOG(UDT_LOG_DEBUG, kModule, "UDTSkipTable DataLen:%ums,LeftFrm:%u,TotalFrm:%u, bMic:%d",
+            table[i].DataLen, table[i].LeftFrm, table[i].TotalFrm, bMic);
   }
 }
 

@@ -61,8 +61,7 @@ class CUDTInsideParam : public IUDTParam {
   ~CUDTInsideParam();
 
   // packets = the sampler's packet rate, then the speed (which restarts its counting); 0, 0 without one.
-  uint32_t ReadSpeed(emSpeedType t, uint32_t& speed, uint32_t& packets, const char* totalName,
-                     int logLevel);
+  uint32_t ReadSpeed(emSpeedType t, uint32_t& speed, uint32_t& packets, const char* totalName, int logLevel);
 
   std::atomic<IUDTParamCallback*> callback_{nullptr};
   tagUDTSkipInfo* skip_[2] = {nullptr, nullptr};

@@ -11,8 +11,8 @@
 
 struct tagUDTSendPacket : public udtns::VRefCountSafe {
   uint32_t seq = 0;
-  uint32_t firstSendTick = 0;  // 0 while the packet waits for a window slot
-  uint32_t lastSendTick = 0;   // last send, resend or double send
+  uint32_t firstSendTick = 0;   // 0 while the packet waits for a window slot
+  uint32_t lastSendTick = 0;    // last send, resend or double send
   IUDTRawData* data = nullptr;  // one reference held; only kept with congestion control on
   uint32_t resendCount = 0;
   uint32_t createTick = 0;

@@ -146,8 +146,8 @@ struct StreamConfig {
   uint32_t intervalMs = 20;
   uint32_t payloadBytes = 40;
   uint8_t subType = kUDTSubTypeAudio;
-  uint16_t mode = 1;            // send parameters' Mode (1: double sends of resent audio)
-  uint32_t burstEvery = 0;      // when non-zero, every burstEvery packets a burst of video packets
+  uint16_t mode = 1;        // send parameters' Mode (1: double sends of resent audio)
+  uint32_t burstEvery = 0;  // when non-zero, every burstEvery packets a burst of video packets
   uint32_t burstPackets = 0;
   uint32_t drainMs = 3000;
 };
@@ -235,22 +235,24 @@ class OursLink : public IUDTSendEventCallBack, public IUDTParamCallback {
       if (!relay.Pump(tick_.now, toRelay - relay.received)) r.ok = false;
       // The peer acknowledges each datagram it receives.
       uint64_t acksSent = 0;
-      if (!RecvExactly(peer, relay.toServer - beforeServer, [&](const uint8_t* d, size_t n, const sockaddr_in&) {
-            if (n < 5) return;
-            uint32_t s = GetSeq(d);
-            if (d[4] == 1 && !arrived.count(s)) arrived[s] = tick_.now;
-            sendto(peer, d, 4, 0, reinterpret_cast<const sockaddr*>(&relay_), sizeof(relay_));
-            ++acksSent;
-          })) {
+      if (!RecvExactly(peer, relay.toServer - beforeServer,
+                       [&](const uint8_t* d, size_t n, const sockaddr_in&) {
+                         if (n < 5) return;
+                         uint32_t s = GetSeq(d);
+                         if (d[4] == 1 && !arrived.count(s)) arrived[s] = tick_.now;
+                         sendto(peer, d, 4, 0, reinterpret_cast<const sockaddr*>(&relay_), sizeof(relay_));
+                         ++acksSent;
+                       })) {
         r.ok = false;
       }
       toRelay += acksSent;
-      if (!RecvExactly(owner_fd_, relay.toClient - beforeClient, [&](const uint8_t* d, size_t n, const sockaddr_in&) {
-            if (n < 4) return;
-            uint32_t s = GetSeq(d);
-            sender->UDTRecvACK(&s, 1);
-            ++r.acked;
-          })) {
+      if (!RecvExactly(owner_fd_, relay.toClient - beforeClient,
+                       [&](const uint8_t* d, size_t n, const sockaddr_in&) {
+                         if (n < 4) return;
+                         uint32_t s = GetSeq(d);
+                         sender->UDTRecvACK(&s, 1);
+                         ++r.acked;
+                       })) {
         r.ok = false;
       }
     }

@@ -5,10 +5,10 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "transport/rudp/udt_interface.h"
@@ -67,7 +67,8 @@ class FakeOwner : public IUDTSendEventCallBack {
   explicit FakeOwner(FakeTick& tick) : tick_(tick) {}
 
   void UDTSendDataToNet(uint8_t* buf, uint32_t len) override {
-    sent.push_back(Sent{tick_.now_, SeqOf(std::vector<uint8_t>(buf, buf + len)), std::vector<uint8_t>(buf, buf + len)});
+    sent.push_back(
+        Sent{tick_.now_, SeqOf(std::vector<uint8_t>(buf, buf + len)), std::vector<uint8_t>(buf, buf + len)});
     std::free(buf);
   }
   void UDTSetTimer(uint32_t elapseMs, uint32_t timerId) override {
