@@ -18,15 +18,6 @@ namespace {
 using udt_test::FakeTick;
 using udt_test::ScopedTick;
 
-class MonotonicTick : public ITickCount {
- public:
-  uint64_t GetTickCount() override {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-  }
-};
-
 TEST(UdtEvent, AutoResetEventIsConsumedByOneWait) {
   event_t* ev = event_create(false, true);
   ASSERT_NE(ev, nullptr);
@@ -81,14 +72,30 @@ TEST(UdtTimer, ShortTimersLowerTheWaitInterval) {
   event_destroy(t.done);
 }
 
+// A clock the timer thread reads while the test moves it.
+class SteppedTick : public ITickCount {
+ public:
+  uint64_t GetTickCount() override { return now_.load(); }
+  void Advance(uint64_t ms) { now_ += ms; }
+
+ private:
+  std::atomic<uint64_t> now_{100000};
+};
+
 TEST(UdtTimer, KilledPendingTimerNeverFiresWhileOthersDo) {
-  MonotonicTick clock;
+  SteppedTick clock;
   ScopedTick install(&clock);
   CountingTimer t;
+  // The clock stands still here, so timer 1 cannot fall due before it is killed.
   t.SetTimer(1, 1);
   t.KillTimer(1);
   t.SetTimer(2, 2);
-  ASSERT_EQ(event_timedwait(t.done, 10000), 0);
+  bool done = false;
+  for (int step = 0; step < 5000 && !done; ++step) {
+    clock.Advance(2);
+    done = event_timedwait(t.done, 2) == 0;
+  }
+  ASSERT_TRUE(done);
   EXPECT_EQ(t.fired1.load(), 0);
   // A kill from this thread while the timer thread runs: it goes through the timer's lock.
   for (int i = 0; i < 200; ++i) {
