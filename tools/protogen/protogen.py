@@ -295,24 +295,29 @@ def has_required_below(msg, memo, stack=()):
 
 
 def emit_order(pkg):
-    """Messages of the package, each after the ones of the same package it holds."""
+    """Messages of the package, each after the ones it holds. A singular sub-message is allocated
+    by its parent's constructor, so singular fields may not form a cycle; repeated ones may."""
     order, state = [], {}
 
-    def visit(msg):
+    def visit(msg, chain):
         if state.get(msg) == "done":
             return
         if state.get(msg) == "busy":
-            raise SchemaError("%s: messages of %s hold each other in a cycle; only a message holding "
-                              "itself is supported" % (msg.line, pkg.name))
+            raise SchemaError("%s: singular message fields form a cycle (%s); make one of them "
+                              "repeated" % (msg.line, " -> ".join(m.name for m in chain + [msg])))
         state[msg] = "busy"
         for f in msg.fields:
-            if f.code == CODE_MESSAGE and f.target.package is pkg and f.target is not msg:
-                visit(f.target)
+            if f.code == CODE_MESSAGE and f.target.package is pkg and not f.repeated:
+                visit(f.target, chain + [msg])
+        for f in msg.fields:
+            if f.code == CODE_MESSAGE and f.target.package is pkg and f.repeated:
+                if state.get(f.target) is None:
+                    visit(f.target, chain + [msg])
         state[msg] = "done"
         order.append(msg)
 
     for msg in pkg.messages:
-        visit(msg)
+        visit(msg, [])
     return order
 
 

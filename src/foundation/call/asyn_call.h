@@ -29,9 +29,9 @@ struct tag_ac_base {
   tag_ac_base& operator=(const tag_ac_base&) = delete;
   virtual ~tag_ac_base() = default;
 
-  const char* m_methodName = nullptr;        // the marshalled method's name, for diagnostics
+  const char* m_methodName = nullptr;  // the marshalled method's name, for diagnostics
   int (*m_trampoline)(tag_ac_base*) = nullptr;
-  void* m_host = nullptr;                    // the object whose method is marshalled (not counted)
+  void* m_host = nullptr;  // the object whose method is marshalled (not counted)
 };
 
 // The argument of every asynchronous bound call. Holds the record until the call consumes it; a call
@@ -79,9 +79,8 @@ struct ac_field<P, std::enable_if_t<std::is_same<std::decay_t<P>, const char*>::
   static const char* get(const type& v) { return v.c_str(); }
 };
 template <class U>
-struct ac_counted_ptr
-    : std::integral_constant<bool, std::is_base_of<AVObject, U>::value || std::is_base_of<AVRefCount, U>::value> {
-};
+struct ac_counted_ptr : std::integral_constant<bool, std::is_base_of<AVObject, U>::value ||
+                                                         std::is_base_of<AVRefCount, U>::value> {};
 template <class P>
 struct ac_field<P, std::enable_if_t<std::is_pointer<std::decay_t<P>>::value &&
                                     ac_counted_ptr<std::remove_pointer_t<std::decay_t<P>>>::value>> {

@@ -34,7 +34,7 @@ class AVObject {
   virtual ~AVObject();
 
  private:
-  AVWeakRef* m_weakRef;              // one reference held for the object's life
+  AVWeakRef* m_weakRef;  // one reference held for the object's life
   std::atomic<int32_t> m_refCount{1};
 };
 

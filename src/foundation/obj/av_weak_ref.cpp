@@ -1,17 +1,18 @@
 #include "foundation/obj/av_weak_ref.h"
 
 bool AVWeakRef::TryAccess() {
-  m_lock.lock();
+  xplock_lock(&m_lock);
   if (!m_alive) {
-    m_lock.unlock();
+    xplock_unlock(&m_lock);
     return false;
   }
   return true;
 }
 
-void AVWeakRef::Unlock() { m_lock.unlock(); }
+void AVWeakRef::Unlock() { xplock_unlock(&m_lock); }
 
 void AVWeakRef::MarkDead() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  xplock_lock(&m_lock);
   m_alive = false;
+  xplock_unlock(&m_lock);
 }

@@ -3,13 +3,12 @@
 // (the object's one reference plus one per weak pointer) is atomic.
 #pragma once
 
-#include <mutex>
-
 #include "foundation/obj/ref_count.h"
+#include "foundation/sys/xp_lock.h"
 
 class AVWeakRef : public nskyz::av::CRefCountSafe {
  public:
-  AVWeakRef() = default;
+  AVWeakRef() { xplock_init(&m_lock); }
 
   // Takes the lock and reads the alive flag. False: the lock is released again. True: the lock stays
   // held and the caller must call Unlock.
@@ -21,9 +20,9 @@ class AVWeakRef : public nskyz::av::CRefCountSafe {
   void MarkDead();
 
  protected:
-  ~AVWeakRef() override = default;
+  ~AVWeakRef() override { xplock_destroy(&m_lock); }
 
  private:
-  std::mutex m_lock;     // guards m_alive
+  xplock m_lock;  // guards m_alive
   bool m_alive = true;
 };

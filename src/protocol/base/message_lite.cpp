@@ -349,9 +349,7 @@ void MessageLite::SharedDtor() {
 
 // ---- parse ----
 
-bool MessageLite::ReadField(io::CodedInputStream* input, uint32_t tag, int index) {
-  int count = 0;
-  const FieldInfo& f = GetFieldInfoArray(&count)[index];
+bool MessageLite::ReadField(io::CodedInputStream* input, uint32_t tag, const FieldInfo& f, int index) {
   const uint32_t wire_type = tag & 7;
 
   if (f.type == kFieldMessage) {
@@ -369,8 +367,9 @@ bool MessageLite::ReadField(io::CodedInputStream* input, uint32_t tag, int index
     return true;
   }
   if (f.type == kFieldString || f.type == kFieldBytes) {
-    std::string* s = f.repeated ? static_cast<std::string*>(Member<RepeatedPtrFieldBase>(this, f).AddWithCreator())
-                                : MutableStringMember(&Member<std::string*>(this, f));
+    std::string* s = f.repeated
+                         ? static_cast<std::string*>(Member<RepeatedPtrFieldBase>(this, f).AddWithCreator())
+                         : MutableStringMember(&Member<std::string*>(this, f));
     if (!ReadStringValue(input, s)) return false;
     if (!f.repeated) SetBitAt(index);
     return true;
@@ -422,8 +421,8 @@ bool MessageLite::MergePartialFromCodedStream(io::CodedInputStream* input) {
       const FieldInfo& f = table[index];
       const uint32_t natural = NaturalWireType(f.type);
       // A tag whose wire type the entry does not accept is an unknown field, never misread.
-      known = wire_type == natural ||
-              (f.repeated && wire_type == kWireLengthDelimited && !IsPointerType(f.type));
+      known =
+          wire_type == natural || (f.repeated && wire_type == kWireLengthDelimited && !IsPointerType(f.type));
     }
     if (!known) {
       if (wire_type == kWireEndGroup) return true;
@@ -431,7 +430,7 @@ bool MessageLite::MergePartialFromCodedStream(io::CodedInputStream* input) {
       continue;
     }
     hint = index;
-    if (!ReadField(input, tag, index)) return false;
+    if (!ReadField(input, tag, table[index], index)) return false;
   }
 }
 
@@ -449,8 +448,8 @@ void MessageLite::CheckInitializedForSerialize() const {
   // A writer that forgot a required field: log it and write what is there rather than stop the host.
   std::string name = GetTypeName();
   std::string missing = InitializationErrorString();
-  KYZ_LOGE("Can't serialize message of type \"%s\" because it is missing required fields: %s",
-           name.c_str(), missing.c_str());
+  KYZ_LOGE("Can't serialize message of type \"%s\" because it is missing required fields: %s", name.c_str(),
+           missing.c_str());
 }
 
 bool MessageLite::ParseArrayImpl(const void* data, int size, bool partial) {
@@ -504,8 +503,7 @@ bool MessageLite::ParsePartialFromBoundedZeroCopyStream(io::ZeroCopyInputStream*
   io::CodedInputStream input(in);
   input.SetTotalBytesLimit(kTotalBytesLimit);
   input.PushLimit(size);
-  return MergePartialFromCodedStream(&input) && input.ConsumedEntireMessage() &&
-         input.BytesUntilLimit() == 0;
+  return MergePartialFromCodedStream(&input) && input.ConsumedEntireMessage() && input.BytesUntilLimit() == 0;
 }
 bool MessageLite::ParseFromBoundedZeroCopyStream(io::ZeroCopyInputStream* in, int size) {
   return ParsePartialFromBoundedZeroCopyStream(in, size) && CheckInitializedForParse();
@@ -569,8 +567,8 @@ uint8_t* MessageLite::WriteFields(uint8_t* target) const {
       target = WriteTag(f.number, wire_type, target);
       if (f.type == kFieldMessage) {
         const MessageLite* sub = Member<MessageLite*>(this, f);
-        target = io::CodedOutputStream::WriteVarint32ToArray(static_cast<uint32_t>(sub->GetCachedSize()),
-                                                             target);
+        target =
+            io::CodedOutputStream::WriteVarint32ToArray(static_cast<uint32_t>(sub->GetCachedSize()), target);
         target = sub->WriteFields(target);
       } else if (f.type == kFieldString || f.type == kFieldBytes) {
         target = io::CodedOutputStream::WriteStringWithSizeToArray(*Member<std::string*>(this, f), target);
@@ -585,8 +583,8 @@ uint8_t* MessageLite::WriteFields(uint8_t* target) const {
         target = WriteTag(f.number, wire_type, target);
         if (f.type == kFieldMessage) {
           const MessageLite* sub = static_cast<const MessageLite*>(rep.RawGet(e));
-          target = io::CodedOutputStream::WriteVarint32ToArray(
-              static_cast<uint32_t>(sub->GetCachedSize()), target);
+          target = io::CodedOutputStream::WriteVarint32ToArray(static_cast<uint32_t>(sub->GetCachedSize()),
+                                                               target);
           target = sub->WriteFields(target);
         } else {
           target = io::CodedOutputStream::WriteStringWithSizeToArray(

@@ -48,10 +48,10 @@ enum FieldTypeCode : uint8_t {
 
 // One entry of a class's field table. Its position in the table is its has-bit index.
 struct FieldInfo {
-  uint32_t number;  // field number on the wire
-  uint32_t offset;  // byte offset of the member within the message object
-  uint8_t type;     // FieldTypeCode
-  uint8_t repeated; // 1 repeated, 0 singular
+  uint32_t number;   // field number on the wire
+  uint32_t offset;   // byte offset of the member within the message object
+  uint8_t type;      // FieldTypeCode
+  uint8_t repeated;  // 1 repeated, 0 singular
 };
 
 class MessageLite {
@@ -96,8 +96,7 @@ class MessageLite {
   bool ParseFromZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input);
   bool ParsePartialFromZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input);
   bool ParseFromBoundedZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input, int size);
-  bool ParsePartialFromBoundedZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input,
-                                             int size);
+  bool ParsePartialFromBoundedZeroCopyStream(google::protobuf::io::ZeroCopyInputStream* input, int size);
 
   // Serialise calls; each runs ByteSize() first.
   bool SerializeToArray(void* data, int size) const;
@@ -127,7 +126,7 @@ class MessageLite {
   uint8_t* WriteFields(uint8_t* target) const;
   // Table position of a field number, or -1.
   int FindField(int number) const;
-  bool ReadField(google::protobuf::io::CodedInputStream* input, uint32_t tag, int index);
+  bool ReadField(google::protobuf::io::CodedInputStream* input, uint32_t tag, const FieldInfo& f, int index);
 };
 
 // Owned string for a member still at kEmptyString.

@@ -20,7 +20,8 @@ void RepeatedPtrFieldBase::Reserve(int n) {
   int capacity = total_size_ * 2 > n ? total_size_ * 2 : n;
   if (capacity < kMinPointerCapacity) capacity = kMinPointerCapacity;
   void** grown = new void*[static_cast<size_t>(capacity)];
-  if (allocated_size_ > 0) std::memcpy(grown, elements_, sizeof(void*) * static_cast<size_t>(allocated_size_));
+  if (allocated_size_ > 0)
+    std::memcpy(grown, elements_, sizeof(void*) * static_cast<size_t>(allocated_size_));
   delete[] elements_;
   elements_ = grown;
   total_size_ = capacity;

@@ -13,9 +13,9 @@ namespace wrapper = ::nskyz::av::im::quality::report;
 IMQualityReport::IMQualityReport() = default;
 IMQualityReport::~IMQualityReport() = default;
 
-void IMQualityReport::convertToIMQualityReportData(std::string data, int reportType,
-                                                   unsigned int sdkAppId, unsigned long long tinyId,
-                                                   int reportTime, unsigned char** out, int& outLen) {
+void IMQualityReport::convertToIMQualityReportData(std::string data, int reportType, unsigned int sdkAppId,
+                                                   unsigned long long tinyId, int reportTime,
+                                                   unsigned char** out, int& outLen) {
   outLen = 0;
   if (out == nullptr) {
     KYZ_LOGE("convertToIMQualityReportData: no output pointer");

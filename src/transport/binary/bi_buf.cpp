@@ -1,5 +1,7 @@
 #include "transport/binary/bi_buf.h"
 
+#include "foundation/sys/xp_syslog.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -324,6 +326,11 @@ int bi_revise_backslash(tag_bi_stru16& text) {
 
 int IsLittleEndian() { return 1; }
 void do_break() {}
+
+int BrokenCodec_debug() {
+  for (int i = 0; i < 5; ++i) xpsyslog(1, "bimess", __LINE__, "===== -> BrokenCodec Fail! <- =====");
+  return 0;
+}
 
 }  // namespace av
 }  // namespace nskyz

@@ -117,7 +117,8 @@ struct Payload : public AVObject {
 class Host : public CAsynCall {
  public:
   void Record(int n, const char* text, Payload* payload, const std::string& s) {
-    log.push_back(std::to_string(n) + ":" + text + ":" + (payload ? std::to_string(payload->tag) : "-") + ":" + s);
+    log.push_back(std::to_string(n) + ":" + text + ":" + (payload ? std::to_string(payload->tag) : "-") +
+                  ":" + s);
   }
   std::vector<std::string> log;
 };

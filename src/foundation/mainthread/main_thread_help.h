@@ -1,0 +1,82 @@
+// main_thread_help.h: the process-wide queue of calls that must run on the host's main thread, and
+// the record of which thread that is. The host's poll drains it on the main thread.
+// Threads: PushTask, GetMainThreadId and IsMainThread may be called from any thread; Init and
+// InitTreadId from the thread that becomes the main thread; Poll only on the main thread, never
+// re-entered. Poll never waits for the lock: when a pusher holds it, the poll returns false and the
+// calls wait for the next poll.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/call/scope_call.h"
+#include "foundation/stl/xpstl_list.h"
+#include "foundation/sys/xp_lock.h"
+#include "foundation/sys/xp_thread.h"
+#include "foundation/task/tick_source.h"
+
+namespace nskyz {
+namespace av {
+
+class MainThreadHelp {
+ public:
+  static MainThreadHelp* GetInstance();
+
+  // The first call records the calling thread as the main thread; later calls change nothing.
+  virtual bool Init() = 0;
+  // Records the calling thread as the main thread unconditionally.
+  virtual bool InitTreadId() = 0;
+  // Runs queued calls within the 20 ms budget; true when nothing is left for a later poll.
+  virtual bool Poll() = 0;
+  // The low 32 bits of the main thread's id (0 before Init); for logs and comparisons with other
+  // 32-bit ids. Use IsMainThread to ask whether the caller is on the main thread.
+  virtual uint32_t GetMainThreadId() = 0;
+  // Queues a copy of the call; always accepted.
+  virtual bool PushTask(const CScopeCall& call) = 0;
+  // Whether the calling thread is the main thread (full-width id comparison).
+  virtual bool IsMainThread() = 0;
+
+ protected:
+  // The one instance lives until the library is unloaded; nobody deletes it through this interface.
+  ~MainThreadHelp() = default;
+};
+
+class MainThreadHelpImpl : public MainThreadHelp, public CXPLock {
+ public:
+  static constexpr uint64_t kPollBudgetMs = 20;
+
+  MainThreadHelpImpl();
+  ~MainThreadHelpImpl();
+  MainThreadHelpImpl(const MainThreadHelpImpl&) = delete;
+  MainThreadHelpImpl& operator=(const MainThreadHelpImpl&) = delete;
+
+  bool Init() override;
+  bool InitTreadId() override;
+  bool Poll() override;
+  uint32_t GetMainThreadId() override;
+  bool PushTask(const CScopeCall& call) override;
+  bool IsMainThread() override;
+
+  // The clock of the poll budget; set it on the polling thread before polling.
+  void SetTickSource(TickSource clock) { m_clock = clock; }
+
+ private:
+  // Each list item holds its own copy of a call: one allocation per queued call.
+  using CallList = xpstl::list<CScopeCall>;
+
+  void RecordThread();
+  static void RunAndFree(CallList::Item* item);
+
+  // The lock (from CXPLock) guards the m_pending pointer and the list it points at.
+  CallList m_lists[2];
+  CallList* m_pending = &m_lists[0];  // arrival order
+  CallList* m_spare = &m_lists[1];    // empty; polling thread only
+  CallList m_carry;                   // taken by an earlier poll, not yet run; polling thread only
+  std::atomic<uint32_t> m_mainThreadId{0};
+  std::atomic<uint64_t> m_mainThread{0};  // full id, for IsMainThread
+  std::atomic<bool> m_initialised{false};
+  TickSource m_clock;  // polling thread only
+};
+
+}  // namespace av
+}  // namespace nskyz

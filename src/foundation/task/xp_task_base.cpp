@@ -1,0 +1,337 @@
+#include "foundation/task/xp_task_base.h"
+
+#include "foundation/sys/thread_local_storage_posix.h"
+#include "foundation/sys/xp_syslog.h"
+#include "foundation/sys/xp_time.h"
+
+namespace nskyz {
+namespace av {
+
+namespace {
+
+constexpr int64_t kWaitForever = -1;
+
+using RecordList = xpstl::list<task_context>;
+
+xpstl::list<task_context>::iterator FindById(RecordList& list, uint32_t id) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->id == id) return it;
+  }
+  return list.end();
+}
+
+class LockGuard {
+ public:
+  explicit LockGuard(xplock* lock) : m_lock(lock) { xplock_lock(m_lock); }
+  ~LockGuard() { xplock_unlock(m_lock); }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+
+ private:
+  xplock* m_lock;
+};
+
+}  // namespace
+
+CXPTaskBase::CXPTaskBase(const char* name, int32_t idleMs, ethread_priority priority)
+    : m_priority(priority), m_idleMs(idleMs < 0 ? 0 : idleMs), m_context(new local_context()) {
+  xplock_init(&m_lock);
+  m_context->ids.insert(0u, static_cast<uint8_t>(local_context::kNone));
+  if (name) m_context->name = name;
+  if (name && *name) {
+    xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], create[%s], ThreadId[%d]", this,
+             m_context, name, static_cast<int>(xpthread_selfid()));
+  } else {
+    xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], create[unname], ThreadId[%d]", this,
+             m_context, static_cast<int>(xpthread_selfid()));
+  }
+}
+
+CXPTaskBase::~CXPTaskBase() {
+  if (RefCountSnapshot() >= 1)
+    xpsyslog(1, "task", __LINE__, "Do not delete directly, use AddRef and Release instead.");
+  xpthread thread = m_thread.exchange(nullptr);
+  if (thread) {
+    xpsyslog(1, "task", __LINE__,
+             "^^^^^^^^^^^^^ XPTask destructing a running thread, please call CXPTaskBase::Stop first!!! "
+             "^^^^^^^^^^^^^^^^^^^^^");
+    m_bIsStop.store(true);
+    if (IsCurrentThread()) {
+      xpthread_terminate(thread, kWaitForever);  // from itself: returns at once, freed when the entry returns
+    } else {
+      xpthread_terminate(thread, kWaitForever);
+    }
+  }
+  xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], delete[%s], ThreadId[%d]", this,
+           m_context, m_context->name.c_str(), static_cast<int>(m_threadId.load()));
+  delete m_context;
+  m_context = nullptr;
+  xplock_destroy(&m_lock);
+}
+
+int32_t CXPTaskBase::Release() {
+  // Only the loop's own reference would remain: the owner forgot Stop.
+  if (m_isInRunloop.load(std::memory_order_acquire) && RefCountSnapshot() == 2) {
+    if (!IsCurrentThread()) {
+      xpsyslog(1, "task", __LINE__, "MUST call CXPTaskBase::Stop before release other thread");
+    } else if (!m_bIsStop.load(std::memory_order_acquire)) {
+      xpsyslog(1, "task", __LINE__, "MUST call CXPTaskBase::Stop before release self thread");
+    }
+  }
+  return CRefCountSafe::Release();
+}
+
+bool CXPTaskBase::Start() {
+  if (m_thread.load(std::memory_order_acquire)) {
+    xpsyslog(2, "task", __LINE__, "CXPTaskBase[%p], call_ThreadId[%d], aready started!", this,
+             static_cast<int>(xpthread_selfid()));
+    return false;
+  }
+  xpthread thread = xpthread_create(&CXPTaskBase::ThreadProc, this, static_cast<int>(m_priority));
+  if (!thread) return false;
+  m_thread.store(thread, std::memory_order_release);
+  return true;
+}
+
+bool CXPTaskBase::Stop() {
+  xpthread thread = m_thread.load(std::memory_order_acquire);
+  if (!thread) {
+    xpsyslog(2, "task", __LINE__, "CXPTaskBase[%p], call_ThreadId[%d] has not started yet!", this,
+             static_cast<int>(xpthread_selfid()));
+    return false;
+  }
+  if (IsCurrentThread()) {
+    m_bIsStop.store(true, std::memory_order_release);
+    xpsyslog(1, "task", __LINE__, "CXPTaskBase::Stop self!");
+    return true;
+  }
+  // Announce the joiner before asking the loop to end, so the loop leaves the record to us; only the
+  // stopper that takes the record joins.
+  m_stopperJoins.store(true, std::memory_order_release);
+  m_bIsStop.store(true, std::memory_order_release);
+  thread = m_thread.exchange(nullptr, std::memory_order_acq_rel);
+  if (!thread) return true;
+  if (xpthread_terminate(thread, kWaitForever) != 0) {
+    xpsyslog(1, "task", __LINE__, "CXPTaskBase::Stop terminate thread failed!");
+    m_thread.store(thread, std::memory_order_release);
+    return true;
+  }
+  xpsyslog(1, "task", __LINE__, "CXPTaskBase::Stop other thread!");
+  return true;
+}
+
+bool CXPTaskBase::IsStarted() {
+  return m_thread.load(std::memory_order_acquire) != nullptr && !m_bIsStop.load(std::memory_order_acquire);
+}
+
+xp::strutf8 CXPTaskBase::GetName() {
+  LockGuard guard(&m_lock);
+  return m_context->name;
+}
+
+bool CXPTaskBase::IsCurrentThread() {
+  const uint64_t id = m_threadFullId.load(std::memory_order_acquire);
+  return id != 0 && id == xpthread_selfid64();
+}
+
+uint32_t CXPTaskBase::AllocIdLocked() {
+  uint32_t id = m_context->nextId;
+  while (m_context->ids.findnode(id)) ++id;  // wraps through the 32-bit range
+  m_context->nextId = id + 1;
+  return id;
+}
+
+uint32_t CXPTaskBase::Enqueue(RecordList::Item* item, bool delayed) {
+  uint32_t id = 0;
+  {
+    LockGuard guard(&m_lock);
+    if (m_context->ids.size() > kMaxOutstandingIds) {
+      xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], not enough space to place more task!", this);
+    } else {
+      id = AllocIdLocked();
+      item->value.id = id;
+      if (delayed) {
+        InsertDelayedLocked(*item);
+        m_context->ids.insert(id, static_cast<uint8_t>(local_context::kDelayed));
+      } else {
+        m_context->immediate.insert(m_context->immediate.end(), *item);
+        m_context->ids.insert(id, static_cast<uint8_t>(local_context::kImmediate));
+      }
+      item = nullptr;
+    }
+  }
+  delete item;  // refused: its call's references go outside the lock
+  return id;
+}
+
+void CXPTaskBase::InsertDelayedLocked(RecordList::Item& item) {
+  RecordList& list = m_context->delayed;
+  auto it = list.begin();
+  while (it != list.end() && it->dueTick <= item.value.dueTick) ++it;
+  list.insert(it, item);
+}
+
+uint32_t CXPTaskBase::PushTask(CXPTaskBase* task, const CScopeCall& call) {
+  if (!task) {
+    xpsyslog(1, "task", __LINE__, "push task illegal argument!");
+    return 0;
+  }
+  task_context record;
+  record.call = call;
+  return task->Enqueue(new RecordList::Item(record), false);
+}
+
+uint32_t CXPTaskBase::PushDelayTask(CXPTaskBase* task, const CScopeCall& call, int64_t delayMs,
+                                    etask_mode mode) {
+  if (!task) {
+    xpsyslog(1, "task", __LINE__, "push delay illegal argument!");
+    return 0;
+  }
+  task_context record;
+  record.call = call;
+  record.mode = mode;
+  record.delayMs = delayMs;
+  record.dueTick = task->m_clock.Now() + static_cast<uint64_t>(delayMs);
+  return task->Enqueue(new RecordList::Item(record), true);
+}
+
+bool CXPTaskBase::CancelTask(CXPTaskBase* task, uint32_t id) {
+  if (!task || id == 0) {
+    xpsyslog(1, "task", __LINE__, "cancel task illegal argument!");
+    return false;
+  }
+  LockGuard guard(&task->m_lock);
+  task->m_context->cancelled.insert(id);
+  return true;
+}
+
+CXPTaskBase* CXPTaskBase::GetCurrentTask() {
+  return static_cast<CXPTaskBase*>(xpthread_getspecific(kTaskKey));
+}
+
+bool CXPTaskBase::Eachloop() {
+  const uint64_t now = m_clock.Now();
+  RecordList dropped;  // destroyed after the lock is released
+  RecordList::Item* immediate = nullptr;
+  {
+    LockGuard guard(&m_lock);
+    local_context& ctx = *m_context;
+    for (auto c = ctx.cancelled.begin(); c != ctx.cancelled.end(); ++c) {
+      const uint32_t id = c->getKey();
+      auto* where = ctx.ids.findnode(id);
+      if (id == 0 || !where) continue;
+      RecordList& list = where->getValue() == local_context::kImmediate ? ctx.immediate : ctx.delayed;
+      auto rec = FindById(list, id);
+      if (rec != list.end()) {
+        RecordList::Item* item = rec.getItem();
+        list.Detach(*item);
+        dropped.insert(dropped.end(), *item);
+      }
+      ctx.ids.erase(id);
+    }
+    ctx.cancelled.clear();
+    if (!ctx.immediate.empty()) {
+      immediate = ctx.immediate.begin().getItem();
+      ctx.immediate.Detach(*immediate);
+      ctx.ids.erase(immediate->value.id);
+    }
+  }
+  dropped.clear();
+
+  bool ran = false;
+  if (immediate) {
+    immediate->value.call();
+    delete immediate;
+    ran = true;
+  }
+
+  RecordList::Item* due = nullptr;
+  {
+    LockGuard guard(&m_lock);
+    local_context& ctx = *m_context;
+    if (!ctx.delayed.empty() && ctx.delayed.front().dueTick <= now) {
+      due = ctx.delayed.begin().getItem();
+      ctx.delayed.Detach(*due);
+      if (due->value.mode == ETASK_MODE_ONCE) ctx.ids.erase(due->value.id);
+    }
+  }
+  if (due) {
+    ran = true;
+    const uint32_t result = due->value.call();
+    if (due->value.mode == ETASK_MODE_ONCE) {
+      delete due;
+    } else if (result == CScopeCall::kResultTargetInvalid) {
+      xpsyslog(1, "task", __LINE__,
+               "CXPTaskBase[%p], object is not valid anymore for task[%d], just remove it! please call "
+               "CancelTask when object destroyed....",
+               this, static_cast<int>(due->value.id));
+      {
+        LockGuard guard(&m_lock);
+        m_context->ids.erase(due->value.id);
+      }
+      delete due;
+    } else {
+      // Re-armed from the end of this run, not from its previous due time.
+      due->value.dueTick = m_clock.Now() + static_cast<uint64_t>(due->value.delayMs);
+      LockGuard guard(&m_lock);
+      InsertDelayedLocked(*due);
+    }
+  }
+  return ran;
+}
+
+intptr_t CXPTaskBase::ThreadProc(void* task) {
+  static_cast<CXPTaskBase*>(task)->Runloop();
+  return 0;
+}
+
+void CXPTaskBase::Runloop() {
+  // Start stores the record after the thread exists; a Stop may come first.
+  while (!m_thread.load(std::memory_order_acquire)) {
+    if (m_bIsStop.load(std::memory_order_acquire) || xpthread_signaled() == 1) return;
+    kyz_xp_msleep(m_idleMs > 0 ? m_idleMs : 1);
+  }
+
+  xp::strutf8 name = GetName();
+  if (xpthread_setspecific_private(kTaskKey, this) != 0 ||
+      (!name.empty() &&
+       xpthread_setspecific_private(kNameKey, const_cast<char*>(m_context->name.c_str())) != 0)) {
+    xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], thread[%d] stop exceptly!", this,
+             static_cast<int>(xpthread_selfid()));
+    return;
+  }
+  m_threadFullId.store(xpthread_selfid64(), std::memory_order_release);
+  m_threadId.store(static_cast<uint32_t>(xpthread_selfid()), std::memory_order_release);
+  m_bIsStop.store(false, std::memory_order_release);
+  xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], Runloop[%s], ThreadId[%d]", this,
+           m_context, name.c_str(), static_cast<int>(m_threadId.load()));
+  OnStart();
+  AddRef();
+  m_isInRunloop.store(true, std::memory_order_release);
+
+  for (;;) {
+    if (xpthread_signaled() == 1 || m_bIsStop.load(std::memory_order_acquire)) break;
+    if (Eachloop()) continue;
+    if (RefCountSnapshot() == 1 && !m_bIsStop.load(std::memory_order_acquire)) {
+      xpsyslog(1, "task", __LINE__, "MUST call CXPTaskBase::Stop before release!!!!");
+    }
+    if (m_idleMs > 0) kyz_xp_msleep(m_idleMs);
+  }
+
+  OnStop();
+  m_isInRunloop.store(false, std::memory_order_release);
+  // A self-stopped loop hands its thread record back; a stopper on another thread holds it already.
+  if (!m_stopperJoins.load(std::memory_order_acquire)) {
+    xpthread self = m_thread.exchange(nullptr, std::memory_order_acq_rel);
+    if (self) xpthread_terminate(self, kWaitForever);  // from itself: freed when the entry returns
+  }
+  xpsyslog(1, "task", __LINE__, "CXPTaskBase exit runloop !!!");
+  Release();
+}
+
+CXPTaskBase* XPTaskCreate(const char* name, int32_t idleMs, ethread_priority priority) {
+  return new CXPTaskBase(name, idleMs, priority);
+}
+
+}  // namespace av
+}  // namespace nskyz

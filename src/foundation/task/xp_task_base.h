@@ -1,0 +1,123 @@
+// xp_task_base.h: a named thread that runs bound calls handed to it from any thread: immediate calls in
+// arrival order, delayed calls when they fall due, periodic calls that re-arm after each run.
+// Threads: PushTask, PushDelayTask, CancelTask, Start, Stop and IsStarted may be called from any
+// thread; queued calls and OnStart/OnStop run only on the task's thread, one at a time. Records still
+// queued when the loop ends are never run; they are destroyed with the task.
+// Ownership: counted; the creator holds the first reference and must call Stop before releasing it.
+// The running loop holds one reference of its own, so a task may be released from inside its calls.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/call/scope_call.h"
+#include "foundation/obj/ref_count.h"
+#include "foundation/stl/xpstl_list.h"
+#include "foundation/stl/xpstl_map.h"
+#include "foundation/stl/xpstl_set.h"
+#include "foundation/str/strutf8.h"
+#include "foundation/sys/xp_lock.h"
+#include "foundation/sys/xp_thread.h"
+#include "foundation/task/tick_source.h"
+
+namespace nskyz {
+namespace av {
+
+enum etask_mode : int32_t {
+  ETASK_MODE_ONCE = 0,    // runs once
+  ETASK_MODE_REPEAT = 1,  // runs every delay, re-armed after each run
+};
+
+// One queued call.
+struct task_context {
+  CScopeCall call;
+  etask_mode mode = ETASK_MODE_ONCE;
+  int64_t delayMs = 0;
+  uint64_t dueTick = 0;
+  uint32_t id = 0;
+};
+
+// The queues of one task; every field is guarded by the task's lock.
+struct local_context {
+  enum ListKind : uint8_t { kNone = 0, kImmediate = 1, kDelayed = 2 };
+
+  xpstl::list<task_context> immediate;  // arrival order
+  xpstl::list<task_context> delayed;    // due order; equal due times keep insertion order
+  xpstl::set<uint32_t> cancelled;       // ids to cancel at the next turn
+  xpstl::map<uint32_t, uint8_t> ids;    // id -> ListKind; id 0 is reserved for good
+  uint32_t nextId = 1;
+  xp::strutf8 name;
+};
+
+class CXPTaskBase : public CRefCountSafe {
+ public:
+  static constexpr uint32_t kMaxOutstandingIds = 0x7FFFFFFE;
+  static constexpr uint32_t kTaskKey = 0x80000002;  // thread-local key of the running task
+  static constexpr uint32_t kNameKey = 0x80000000;  // thread-local key of the thread's name
+
+  CXPTaskBase(const char* name, int32_t idleMs, ethread_priority priority);
+
+  int32_t Release() override;
+
+  // True when a thread was created; false when one exists already or creation failed.
+  bool Start();
+  // Ends the loop: from another thread it returns once the loop has ended; from the task's own thread
+  // it returns at once and the loop ends after the current turn. False when no thread exists.
+  bool Stop();
+  bool IsStarted();
+  xp::strutf8 GetName();
+  // Whether the calling thread is this task's thread (full-width thread id comparison).
+  bool IsCurrentThread();
+  uint32_t GetThreadId() const { return m_threadId.load(std::memory_order_acquire); }
+
+  // The clock of due times; set it before the task is used from other threads.
+  void SetTickSource(TickSource clock) { m_clock = clock; }
+
+  // 0 on failure, otherwise the call's id.
+  static uint32_t PushTask(CXPTaskBase* task, const CScopeCall& call);
+  static uint32_t PushDelayTask(CXPTaskBase* task, const CScopeCall& call, int64_t delayMs, etask_mode mode);
+  static bool CancelTask(CXPTaskBase* task, uint32_t id);
+  // The task running on the calling thread, or null.
+  static CXPTaskBase* GetCurrentTask();
+  static uint32_t PushTask(const CScopeCall& call) { return PushTask(GetCurrentTask(), call); }
+  static uint32_t PushDelayTask(const CScopeCall& call, int64_t delayMs, etask_mode mode) {
+    return PushDelayTask(GetCurrentTask(), call, delayMs, mode);
+  }
+  static bool CancelTask(uint32_t id) { return CancelTask(GetCurrentTask(), id); }
+  // The thread entry.
+  static intptr_t ThreadProc(void* task);
+
+  // One turn: due cancellations, at most one immediate call, at most one due delayed call. True when a
+  // call ran. Runs on the task's thread (tests may drive an unstarted task directly).
+  virtual bool Eachloop();
+
+ protected:
+  ~CXPTaskBase() override;
+  virtual void OnStart() {}
+  virtual void OnStop() {}
+  virtual void Runloop();
+
+ private:
+  uint32_t Enqueue(xpstl::list<task_context>::Item* item, bool delayed);
+  uint32_t AllocIdLocked();
+  void InsertDelayedLocked(xpstl::list<task_context>::Item& item);
+
+  const ethread_priority m_priority;
+  const int32_t m_idleMs;
+  TickSource m_clock;
+
+  std::atomic<uint32_t> m_threadId{0};      // 32-bit id for logs, 0 until the loop starts
+  std::atomic<uint64_t> m_threadFullId{0};  // full id for "am I on this thread", 0 until the loop starts
+  std::atomic<xpthread> m_thread{nullptr};  // null while no thread runs
+
+  xplock m_lock;  // guards *m_context
+  local_context* m_context;
+  std::atomic<bool> m_bIsStop{false};
+  std::atomic<bool> m_isInRunloop{false};
+  std::atomic<bool> m_stopperJoins{false};  // a Stop on another thread will join the thread
+};
+
+CXPTaskBase* XPTaskCreate(const char* name, int32_t idleMs, ethread_priority priority);
+
+}  // namespace av
+}  // namespace nskyz
