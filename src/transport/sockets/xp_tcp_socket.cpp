@@ -1,5 +1,7 @@
 #include "transport/sockets/xp_tcp_socket.h"
 
+#include <fcntl.h>
+
 #include "foundation/net/xpsocket.h"
 
 namespace nskyz {
@@ -10,6 +12,12 @@ CXPTCPSocket::CXPTCPSocket() { m_fesocket.SetSink(this); }
 CXPTCPSocket::~CXPTCPSocket() = default;
 
 int CXPTCPSocket::Attach(long long fd) {
+  // A blocking descriptor would stall every socket of the task: every operation here is one
+  // non-blocking call.
+  if (fd >= 0) {
+    const int flags = fcntl(static_cast<int>(fd), F_GETFL, 0);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(static_cast<int>(fd), F_SETFL, flags | O_NONBLOCK);
+  }
   const int r = m_fesocket.Attach(fd);
   m_fd = fd;
   m_fesocket.SelectEvent(FESOCKET_EVENT_READWRITE, 0);
