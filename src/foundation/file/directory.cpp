@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "foundation/file/file.h"
 #include "foundation/file/file_log.h"
@@ -21,8 +22,8 @@ constexpr mode_t kDirectoryMode = 0755;  // the umask still applies
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-void ListLevel(const std::string& dirPath, std::vector<std::string>& out, int depth, int maxDepth,
-               int flags, bool* ok) {
+void ListLevel(const std::string& dirPath, xpstl::vector<strutf8>& out, int depth, int maxDepth, int flags,
+               bool* ok) {
   DIR* dir = opendir(dirPath.c_str());
   if (!dir) {
     if (depth == 0) *ok = false;
@@ -42,11 +43,11 @@ void ListLevel(const std::string& dirPath, std::vector<std::string>& out, int de
     }
     if (type == DT_DIR) {
       if (hidden && !(flags & CDirectory::kListHidden)) continue;
-      if (flags & CDirectory::kListDirectories) out.push_back(full);
+      if (flags & CDirectory::kListDirectories) out.push_back(strutf8(full.c_str()));
       if (depth + 1 != maxDepth) ListLevel(full, out, depth + 1, maxDepth, flags, ok);
     } else if (type == DT_REG) {
       if (hidden && !(flags & CDirectory::kListHidden)) continue;
-      if (flags & CDirectory::kListFiles) out.push_back(full);
+      if (flags & CDirectory::kListFiles) out.push_back(strutf8(full.c_str()));
     } else {
       KYZ_XPFILE_LOG(2, "ignore file:%s, type:%d", full.c_str(), static_cast<int>(type));
     }
@@ -103,34 +104,20 @@ bool CDirectory::IsDir(const char* path) {
   return true;
 }
 
-bool CDirectory::List(const char* path, std::vector<std::string>& out, int maxDepth, int flags) {
+bool CDirectory::List(const char* path, xpstl::vector<strutf8>& out, int maxDepth, int flags) {
   if (!path || !*path) return false;
   bool ok = true;
   ListLevel(path, out, 0, maxDepth, flags, &ok);
   if (!ok) return false;
-  std::sort(out.begin(), out.end());
+  std::sort(out.data(), out.data() + out.size(),
+            [](const strutf8& a, const strutf8& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
   return true;
 }
 
-std::string CDirectory::ExpandDir(const char* path) { return path ? std::string(path) : std::string(); }
+strutf8 CDirectory::ExpandDir(const char* path) { return path ? strutf8(path) : strutf8(); }
 
 bool CDirectory::Open(const char* path, const char* mode) {
-  if (!path || !mode) {
-    KYZ_XPFILE_LOG(1, "illegal agurment!");
-    return false;
-  }
-  if (m_stream) {
-    KYZ_XPFILE_LOG(2, "CFile object is under used!");
-    return false;
-  }
-  m_stream = std::fopen(path, mode);
-  if (!m_stream) {
-    KYZ_XPFILE_LOG(4, "failed to open folder [%s]!", path);
-    return false;
-  }
-  m_name = path;
-  std::replace(m_name.begin(), m_name.end(), '\\', '/');
-  return true;
+  return OpenNamedStream(path, mode, "folder ", m_stream, m_name);
 }
 
 }  // namespace io

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
-#include <vector>
+
+#include "foundation/stl/xpstl_vector.h"
+#include "foundation/str/strutf16.h"
+#include "foundation/str/strutf8.h"
 
 namespace nskyz {
 namespace av {
@@ -31,16 +33,16 @@ class CDirectory {
   // Appends the full paths of the matching entries below `path` (descending until maxDepth levels,
   // 0 for no limit) and sorts `out` by byte order. False for a null or empty path or when the
   // directory cannot be opened.
-  static bool List(const char* path, std::vector<std::string>& out, int maxDepth, int flags);
-  static std::string ExpandDir(const char* path);
+  static bool List(const char* path, xpstl::vector<strutf8>& out, int maxDepth, int flags);
+  static strutf8 ExpandDir(const char* path);
 
   // Opens the path as a stream, as CFile::Open does.
   bool Open(const char* path, const char* mode);
-  const std::string& GetFolderName() const { return m_name; }
+  const strutf16& GetFolderName() const { return m_name; }
 
  private:
   FILE* m_stream = nullptr;
-  std::string m_name;
+  strutf16 m_name;
 };
 
 }  // namespace io

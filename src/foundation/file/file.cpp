@@ -18,7 +18,25 @@ namespace {
 
 constexpr int64_t kMaxPlatformIoBytes = INT_MAX;  // one platform read or write moves at most this
 
-size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+constexpr int64_t kStringReadChunkBytes = 1024;
+
+// Index of the last "/" or "\\", -1 when there is none.
+int LastSeparator(const char* path) {
+  int last = -1;
+  for (int i = 0; path[i]; ++i) {
+    if (path[i] == '/' || path[i] == '\\') last = i;
+  }
+  return last;
+}
+
+// The stored name with every "\\" turned into "/".
+strutf16 StoredName(const char* path) {
+  strutf8 copy(path);
+  for (unsigned int i = 0; i < copy.length(); ++i) {
+    if (copy.data()[i] == '\\') copy.data()[i] = '/';
+  }
+  return strutf16(copy);
+}
 
 }  // namespace
 
@@ -30,23 +48,35 @@ bool CFile::CheckOpened() const {
   return false;
 }
 
-bool CFile::Open(const char* path, const char* mode) {
+bool OpenNamedStream(const char* path, const char* mode, const char* kind, FILE*& stream, strutf16& name) {
   if (!path || !mode) {
     KYZ_XPFILE_LOG(1, "illegal agurment!");
     return false;
   }
-  if (m_stream) {
+  if (stream) {
     KYZ_XPFILE_LOG(2, "CFile object is under used!");
     return false;
   }
-  m_stream = std::fopen(path, mode);
-  if (!m_stream) {
-    KYZ_XPFILE_LOG(4, "failed to open file[%s]!", path);
+  stream = std::fopen(path, mode);
+  if (!stream) {
+    KYZ_XPFILE_LOG(4, "failed to open %s[%s]!", kind, path);
     return false;
   }
-  m_name = path;
-  std::replace(m_name.begin(), m_name.end(), '\\', '/');
+  name = StoredName(path);
   return true;
+}
+
+bool CFile::Open(const char* path, const char* mode) {
+  return OpenNamedStream(path, mode, "file", m_stream, m_name);
+}
+
+bool CFile::Open(const strutf16& path, const char* mode) {
+  strutf8 utf8(path);
+  if (!path.empty() && utf8.empty()) {
+    KYZ_XPFILE_LOG(1, "illegal agurment!");
+    return false;
+  }
+  return Open(utf8.c_str(), mode);
 }
 
 int CFile::Close() {
@@ -66,6 +96,20 @@ int64_t CFile::Read(void* buffer, int64_t n) {
     size_t got = std::fread(out + done, 1, want, m_stream);
     done += static_cast<int64_t>(got);
     if (got < want) break;  // end of file or error
+  }
+  return done;
+}
+
+int64_t CFile::Read(strutf8& out, int64_t n) {
+  if (!CheckOpened()) return -1;
+  int64_t done = 0;
+  char chunk[kStringReadChunkBytes];
+  while (done < n) {
+    size_t want = static_cast<size_t>(std::min(n - done, kStringReadChunkBytes));
+    size_t got = std::fread(chunk, 1, want, m_stream);
+    if (got > 0 && !out.append(chunk, static_cast<unsigned int>(got))) break;
+    done += static_cast<int64_t>(got);
+    if (got < want) break;
   }
   return done;
 }
@@ -131,18 +175,27 @@ FILE* CFile::Detach() {
   return stream;
 }
 
-std::string CFile::GetFileName(const char* path) {
-  if (!path) return std::string();
-  std::string s = path;
-  size_t sep = LastSeparator(s);
-  return sep == std::string::npos ? s : s.substr(sep + 1);
+strutf16 CFile::GetFolderName() const {
+  const char16_t* name = m_name.c_str();
+  int last = -1;
+  for (int i = 0; name[i]; ++i) {
+    if (name[i] == u'/') last = i;
+  }
+  strutf16 folder;
+  if (last > 0) folder.assign(name, static_cast<unsigned int>(last));
+  return folder;
 }
 
-std::string CFile::GetFolderName(const char* path) {
-  if (!path) return std::string();
-  std::string s = path;
-  size_t sep = LastSeparator(s);
-  return sep == std::string::npos ? std::string() : s.substr(0, sep);
+strutf8 CFile::GetFileName(const char* path) {
+  if (!path) return strutf8();
+  int sep = LastSeparator(path);
+  return strutf8(path + sep + 1);
+}
+
+strutf8 CFile::GetFolderName(const char* path) {
+  if (!path) return strutf8();
+  int sep = LastSeparator(path);
+  return sep <= 0 ? strutf8() : strutf8(path, static_cast<unsigned int>(sep));
 }
 
 bool CFile::Stat(const char* path, struct stat* buffer) {
@@ -156,6 +209,13 @@ bool CFile::IsExisted(const char* path) {
   if (stat(path, &st) == 0) return true;
   return errno != ENOENT;
 }
+
+bool CFile::Stat(const strutf16& path, struct stat* buffer) { return Stat(strutf8(path).c_str(), buffer); }
+bool CFile::IsExisted(const strutf16& path) { return IsExisted(strutf8(path).c_str()); }
+bool CFile::Move(const strutf16& oldPath, const strutf16& newPath) {
+  return Move(strutf8(oldPath).c_str(), strutf8(newPath).c_str());
+}
+bool CFile::Remove(const strutf16& path) { return Remove(strutf8(path).c_str()); }
 
 bool CFile::Move(const char* oldPath, const char* newPath) {
   if (!oldPath || !newPath) return false;

@@ -1,11 +1,6 @@
 // file_log.h: the file layer's error lines, which go to the portability layer's log channel.
 #pragma once
 
-#include <cstdio>
+#include "foundation/sys/xp_syslog.h"
 
-// Until the portability layer's channel is linked in, the lines are only type-checked.
-#define KYZ_XPFILE_LOG(level, format, ...)                   \
-  do {                                                       \
-    if (false) std::printf(format, ##__VA_ARGS__);           \
-    (void)(level);                                           \
-  } while (0)
+#define KYZ_XPFILE_LOG(level, format, ...) xpsyslog((level), "xpfile", __LINE__, format, ##__VA_ARGS__)

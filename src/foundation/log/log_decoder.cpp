@@ -41,7 +41,8 @@ std::string DecodeLogBytes(const unsigned char* data, size_t length, const char*
       i += 2;
       size_t n = 0;
       while (i < length && n < kMaxRecordText) {
-        char c = static_cast<char>(data[i] ^ static_cast<unsigned char>(key[n % LogWriter::kScrambleKeyBytes]));
+        char c =
+            static_cast<char>(data[i] ^ static_cast<unsigned char>(key[n % LogWriter::kScrambleKeyBytes]));
         out.push_back(c);
         ++i;
         ++n;

@@ -12,16 +12,32 @@
 #include "foundation/file/file.h"
 #include "foundation/file/file_util.h"
 #include "foundation/file/xpio.h"
+#include "foundation/str/strutf8.h"
+#include "foundation/sys/xp_syslog.h"
+#include "foundation/sys/xp_thread.h"
+#include "foundation/sys/xp_time.h"
 
 std::atomic<LogWriter*> LogWriter::s_logWriter{nullptr};
 std::atomic<int> LogWriter::m_maxLogFileCount{LogWriter::kDefaultMaxFileCount};
 
 namespace {
 
+// Holds a CXPLock for one scope.
+class ScopedLock {
+ public:
+  explicit ScopedLock(nskyz::av::CXPLock& lock) : m_lock(lock) { m_lock.Lock(); }
+  ~ScopedLock() { m_lock.Unlock(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  nskyz::av::CXPLock& m_lock;
+};
+
 constexpr int kErrInvalidArgument = 1004;
 constexpr int kMaxLineChars = LogWriter::kLineBufferBytes - 2;  // room for the line end
-constexpr size_t kLogDirBufferBytes = 512;                     // longer directories are refused
-constexpr mode_t kLogDirMode = 0700;                           // logs hold account ids
+constexpr size_t kLogDirBufferBytes = 512;                      // longer directories are refused
+constexpr mode_t kLogDirMode = 0700;                            // logs hold account ids
 constexpr int kBannerStars = 144;
 constexpr size_t kDatedNameChars = 19;  // "DIRUDE_YYYYMMDD.log"
 constexpr size_t kUinTextChars = 20;
@@ -73,8 +89,29 @@ void ToLocal(int64_t micros, struct timeval* tv, struct tm* local) {
     tv->tv_usec += 1000000;
     tv->tv_sec -= 1;
   }
-  time_t secs = tv->tv_sec;
-  localtime_r(&secs, local);
+  // The calendar changes only with the second; each thread keeps its last conversion.
+  thread_local time_t cachedSecond = -1;
+  thread_local struct tm cachedLocal;
+  if (tv->tv_sec != cachedSecond) {
+    time_t secs = tv->tv_sec;
+    localtime_r(&secs, &cachedLocal);
+    cachedSecond = secs;
+  }
+  *local = cachedLocal;
+}
+
+void Put2(char* out, int v) {
+  out[0] = static_cast<char>('0' + (v / 10) % 10);
+  out[1] = static_cast<char>('0' + v % 10);
+}
+
+// The thread column: the low 32 bits of the thread handle in decimal, cut to 5 digits.
+const char* ThreadColumn() {
+  thread_local char column[16] = {};
+  if (!column[0]) {
+    std::snprintf(column, sizeof column, "%lu", static_cast<unsigned long>(xpthread_selfid()));
+  }
+  return column;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -107,9 +144,7 @@ int64_t LogWriter::WallMicros() {
 
 int64_t LogWriter::SteadyMillis() {
   if (SteadyClockFn fn = g_steadyClock.load(std::memory_order_acquire)) return fn();
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<int64_t>(xp_gettickcount());
 }
 
 const char* LogWriter::ScrambleKey() { return kScrambleKey; }
@@ -127,7 +162,7 @@ LogWriter::LogWriter() {
   ToLocal(WallMicros(), &tv, &local);
   std::string dir = GenDefaultLogDir();
   std::string path = GenLogFilePath(dir, std::string(), local);
-  std::printf("logFileName: %s\n", nskyz::av::xp::io::CFile::GetFileName(path.c_str()).c_str());
+  ConsoleNote("logFileName: %s", nskyz::av::xp::io::CFile::GetFileName(path.c_str()).c_str());
   m_logDir = dir;
   m_logFilePath = path;
   m_dirTooShort.store(dir.size() <= 1);
@@ -137,7 +172,7 @@ LogWriter::LogWriter() {
 LogWriter::~LogWriter() {
   s_logWriter.store(nullptr, std::memory_order_release);
   m_writeEnabled.store(false);
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   CloseLogFileLocked();
 }
 
@@ -155,23 +190,28 @@ int LogWriter::FormatLineAt(char* out, const struct timeval& tv, const struct tm
   std::memset(out, ' ', kLineBufferBytes - 1);
   out[kLineBufferBytes - 1] = '\0';
 
-  char col[64];
   // time: "%m/%d %H:%M:%S.mmm" is 18 characters
-  std::snprintf(col, sizeof col, "%02d/%02d %02d:%02d:%02d.%03d", local.tm_mon + 1, local.tm_mday,
-                local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000));
-  PutColumn(out, col, 18);
+  Put2(out, local.tm_mon + 1);
+  out[2] = '/';
+  Put2(out + 3, local.tm_mday);
+  Put2(out + 6, local.tm_hour);
+  out[8] = ':';
+  Put2(out + 9, local.tm_min);
+  out[11] = ':';
+  Put2(out + 12, local.tm_sec);
+  out[14] = '.';
+  const int millis = static_cast<int>(tv.tv_usec / 1000);
+  out[15] = static_cast<char>('0' + millis / 100);
+  Put2(out + 16, millis % 100);
   out[18] = '|';
   out[19] = LevelLetter(level);
   out[20] = '|';
-  std::snprintf(col, sizeof col, "%lu",
-                static_cast<unsigned long>(static_cast<uint32_t>(pthread_self())));
-  PutColumn(out + 21, col, 5);
+  PutColumn(out + 21, ThreadColumn(), 5);
   out[26] = '|';
   PutColumn(out + 27, tag ? tag : "", 7);
   out[34] = '|';
   char location[128];
-  std::snprintf(location, sizeof location, "%s(%d):%s", AfterLast(file, '/'), line,
-                AfterLast(function, ':'));
+  std::snprintf(location, sizeof location, "%s(%d):%s", AfterLast(file, '/'), line, AfterLast(function, ':'));
   PutColumn(out + 35, location, 44);
   out[79] = '|';
 
@@ -193,8 +233,8 @@ void LogWriter::WriteLog(int level, const char* tag, const char* file, int line,
   va_end(args);
 }
 
-void LogWriter::WriteLogArgs(int level, const char* tag, const char* file, int line,
-                             const char* function, const char* format, va_list args) {
+void LogWriter::WriteLogArgs(int level, const char* tag, const char* file, int line, const char* function,
+                             const char* format, va_list args) {
   int consoleLevel = m_consoleLevel.load(std::memory_order_relaxed);
   if (!Passes(level, m_fileLevel.load(std::memory_order_relaxed)) && !Passes(level, consoleLevel)) {
     return;
@@ -221,7 +261,7 @@ bool LogWriter::PassesRateLimit(bool byPeriod, int amount, int64_t key, const ch
   std::snprintf(lineText, sizeof lineText, "%d", line);
   std::string site = std::string(prefix) + (file ? file : "") + lineText;
 
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   if (!byPeriod) {
     auto it = m_calledTimes.find(site);
     if (it == m_calledTimes.end()) {
@@ -274,6 +314,16 @@ void LogWriter::WriteLogByPeriod(int level, int periodMs, int64_t key, const cha
   va_end(args);
 }
 
+void LogWriter::ConsoleNote(const char* format, ...) {
+  if (!Passes(LOG_LEVEL_INFO, m_consoleLevel.load(std::memory_order_relaxed))) return;
+  char text[kLineBufferBytes];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  PrintLogToConsole(text, LOG_LEVEL_INFO);
+}
+
 void LogWriter::PrintLogToConsole(const char* text, int level) {
   if (!text || !Passes(level, m_consoleLevel.load(std::memory_order_relaxed))) return;
   size_t n = std::strlen(text);
@@ -287,11 +337,11 @@ void LogWriter::PrintLogToConsole(const char* text, int level) {
 
 int LogWriter::SetLogLevel(int fileLevel, int consoleLevel) {
   if (fileLevel < -1 || fileLevel > 4 || consoleLevel < -1 || consoleLevel > 4) return kErrInvalidArgument;
-  std::lock_guard<std::mutex> pathLock(m_pathLock);
+  ScopedLock pathLock(m_pathLock);
   m_fileLevel.store(fileLevel, std::memory_order_relaxed);
   m_consoleLevel.store(consoleLevel, std::memory_order_relaxed);
   if (m_writeEnabled.load()) {
-    std::lock_guard<std::mutex> lock(m_fileLock);
+    ScopedLock lock(m_fileLock);
     if (fileLevel != LOG_LEVEL_NONE) {
       OpenLogFileLocked(true);
     } else {
@@ -307,10 +357,10 @@ void LogWriter::GetLogLevel(int* fileLevel, int* consoleLevel) const {
 }
 
 int LogWriter::EnableWriteLog(bool on) {
-  std::lock_guard<std::mutex> pathLock(m_pathLock);
+  ScopedLock pathLock(m_pathLock);
   m_writeEnabled.store(on);
   if (m_fileLevel.load() != LOG_LEVEL_NONE) {
-    std::lock_guard<std::mutex> lock(m_fileLock);
+    ScopedLock lock(m_fileLock);
     if (on) {
       OpenLogFileLocked(true);
     } else {
@@ -322,7 +372,7 @@ int LogWriter::EnableWriteLog(bool on) {
 
 int LogWriter::SetLogPath(const std::string& dir) {
   if (dir.empty()) return kErrInvalidArgument;
-  std::lock_guard<std::mutex> pathLock(m_pathLock);
+  ScopedLock pathLock(m_pathLock);
   int result = 0;
   SetLogPathLocked(dir, &result);
   return result;
@@ -337,7 +387,7 @@ void LogWriter::SetLogPathLocked(const std::string& dir, int* result) {
   ToLocal(WallMicros(), &tv, &local);
   std::string path = GenLogFilePath(made, std::string(), local);
   {
-    std::lock_guard<std::mutex> lock(m_fileLock);
+    ScopedLock lock(m_fileLock);
     m_logDir = made;
     m_logFilePath = path;
   }
@@ -379,18 +429,18 @@ std::string LogWriter::GenLogFileSuffix(int i) {
 }
 
 std::string LogWriter::GetLogFilePath() const {
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   return m_logFilePath;
 }
 
 std::string LogWriter::GetLogFileDir() const {
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   return m_logDir;
 }
 
 std::string LogWriter::GenDefaultLogDir() {
   std::string docs = nskyz::av::util::GetUserDocumentsDir();
-  std::printf("LogWriter logDir = %s.\n", docs.c_str());
+  ConsoleNote("LogWriter logDir = %s.", docs.c_str());
   if (docs.empty()) return std::string();
   return GenLogDir(docs, true);
 }
@@ -406,7 +456,7 @@ std::string LogWriter::GenLogDir(const std::string& path, bool isDefault) {
 }
 
 bool LogWriter::OpenLogFile() {
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   return OpenLogFileLocked(true);
 }
 
@@ -431,7 +481,7 @@ bool LogWriter::OpenLogFileLocked(bool banner) {
 }
 
 void LogWriter::CloseLogFile() {
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   CloseLogFileLocked();
 }
 
@@ -446,9 +496,11 @@ size_t LogWriter::WriteDataLocked(const char* text, size_t length) {
   if (!m_file || length == 0 || length > static_cast<size_t>(kMaxRecordTextBytes)) return 0;
   if (!m_scramble.load(std::memory_order_relaxed)) return std::fwrite(text, 1, length, m_file);
   // The marker stays in the first two bytes of the buffer.
-  for (size_t i = 0; i < length; ++i) {
-    m_scrambleBuffer[2 + i] =
-        static_cast<unsigned char>(text[i]) ^ static_cast<unsigned char>(kScrambleKey[i % kScrambleKeyBytes]);
+  const unsigned char* key = reinterpret_cast<const unsigned char*>(kScrambleKey);
+  unsigned char* out = m_scrambleBuffer + 2;
+  for (size_t i = 0, k = 0; i < length; ++i) {
+    out[i] = static_cast<unsigned char>(text[i]) ^ key[k];
+    if (++k == kScrambleKeyBytes) k = 0;
   }
   return std::fwrite(m_scrambleBuffer, 1, length + 2, m_file);
 }
@@ -467,7 +519,7 @@ void LogWriter::WriteLogToFileAt(const char* line, size_t length, int level, con
   const int today = DateKey(local);
   if (today != m_fileDate.load(std::memory_order_acquire) || m_dirTooShort.load()) {
     // One thread switches to the new dated file; those that wait find the switch done.
-    std::lock_guard<std::mutex> pathLock(m_pathLock);
+    ScopedLock pathLock(m_pathLock);
     const bool changed = today != m_fileDate.load();
     if (changed || m_dirTooShort.load()) {
       std::string dir = GetLogFileDir();
@@ -481,7 +533,7 @@ void LogWriter::WriteLogToFileAt(const char* line, size_t length, int level, con
       }
     }
   }
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   if (!m_file) return;
   m_fileSize += WriteDataLocked(line, length);
   std::fflush(m_file);
@@ -489,7 +541,7 @@ void LogWriter::WriteLogToFileAt(const char* line, size_t length, int level, con
 }
 
 void LogWriter::RenameFileName() {
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   RenameFileNameLocked();
 }
 
@@ -497,17 +549,16 @@ void LogWriter::RenameFileNameLocked() {
   using nskyz::av::xp::io::CFile;
   CloseLogFileLocked();
   const int count = m_maxLogFileCount.load();
-  const bool verbose = m_consoleLevel.load() >= LOG_LEVEL_INFO;
   const std::string& path = m_logFilePath;
   std::string last = path + GenLogFileSuffix(count - 1);
-  if (CFile::IsExisted(last.c_str()) && !CFile::Remove(last.c_str()) && verbose) {
-    std::printf("LogWriter|remove error! path= %s\n", last.c_str());
+  if (CFile::IsExisted(last.c_str()) && !CFile::Remove(last.c_str())) {
+    ConsoleNote("LogWriter|remove error! path= %s", last.c_str());
   }
   for (int i = count - 1; i >= 1; --i) {
     std::string from = path + GenLogFileSuffix(i - 1);
     std::string to = path + GenLogFileSuffix(i);
-    if (CFile::IsExisted(from.c_str()) && !CFile::Move(from.c_str(), to.c_str()) && verbose) {
-      std::printf("LogWriter|rename error! path=%s\n", from.c_str());
+    if (CFile::IsExisted(from.c_str()) && !CFile::Move(from.c_str(), to.c_str())) {
+      ConsoleNote("LogWriter|rename error! path=%s", from.c_str());
     }
   }
   OpenLogFileLocked(false);
@@ -522,12 +573,9 @@ void LogWriter::DeleteOldLogFile(const std::string& dir) {
   const size_t keep = static_cast<size_t>(std::max(1, m_maxLogFileCount.load()));
   if (names.size() <= keep) return;
   std::sort(names.begin(), names.end(), CompareLogName);
-  const bool verbose = m_consoleLevel.load() >= LOG_LEVEL_INFO;
   for (size_t i = 0; i + keep < names.size(); ++i) {
     std::string full = base + names[i];
-    if (std::remove(full.c_str()) != 0 && verbose) {
-      std::printf("LogWriter|remove error! path= %s\n", names[i].c_str());
-    }
+    if (std::remove(full.c_str()) != 0) ConsoleNote("LogWriter|remove error! path= %s", names[i].c_str());
   }
 }
 
@@ -541,7 +589,7 @@ bool LogWriter::CompareLogName(const std::string& a, const std::string& b) {
 
 void LogWriter::DeleteFiles(const std::vector<std::string>& names) {
   using nskyz::av::xp::io::CFile;
-  std::lock_guard<std::mutex> lock(m_fileLock);
+  ScopedLock lock(m_fileLock);
   const bool wasOpen = m_file != nullptr;
   CloseLogFileLocked();
   std::string base = m_logDir;
@@ -594,7 +642,9 @@ void LogWriter::DisableEncryptLog(bool disable) {
 }
 
 int LogWriter::EnableWriteXpLog(bool on) {
-  (void)on;
+  // The layer keeps the first hook it was given; asking it to drop the route is refused then.
+  syslog_hook(on ? log_writer_syslog_hook : nullptr);
+  syslog_setlevel(kXpSyslogDefaultThreshold);
   return 1;
 }
 
@@ -604,7 +654,10 @@ std::string LogWriter::LogTrimUin(uint64_t uin) {
   return buf;
 }
 
-std::string LogWriter::LogTrimUin(const std::string& uin) { return uin.substr(0, kUinTextChars); }
+nskyz::av::xp::strutf8 LogWriter::LogTrimUin(const nskyz::av::xp::strutf8& uin) {
+  if (uin.length() <= kUinTextChars) return uin;
+  return nskyz::av::xp::strutf8(uin.c_str(), static_cast<unsigned int>(kUinTextChars));
+}
 
 void log_writer_syslog_hook(int level, const char* tag, int line, const char* text, int headerLength) {
   (void)level;

@@ -19,10 +19,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "foundation/sys/xp_lock.h"
+
+// The string headers log through this writer, so only a declaration is taken here.
+namespace nskyz {
+namespace av {
+namespace xp {
+class strutf8;
+}  // namespace xp
+}  // namespace av
+}  // namespace nskyz
 
 // Levels: -1 none ("F"), 0 "U", 1 error ("E"), 2 info ("I"), 3 debug ("D"), 4 verbose ("V").
 enum LOG_LEVEL {
@@ -46,7 +56,7 @@ class LogWriter {
   static constexpr int kPrefixColumns = 80;      // time|level|thread|tag|location|
   static constexpr int kScrambleKeyBytes = 12;
   static constexpr unsigned char kRecordMarker[2] = {0x7A, 0x7B};
-  static constexpr int kMaxRecordTextBytes = 1024;  // longer texts are not written
+  static constexpr int kMaxRecordTextBytes = 1024;                // longer texts are not written
   static constexpr uint32_t kDefaultMaxFileSizeBytes = 52428800;  // 50 MB
   static constexpr uint32_t kSmallestMaxFileSizeBytes = 5242880;  // 5 MB
   static constexpr int kDefaultMaxFileCount = 3;
@@ -71,6 +81,12 @@ class LogWriter {
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
+  // True when a line of this level reaches the file or the console; call sites test it first.
+  bool IsLevelOn(int level) const {
+    return level <= m_fileLevel.load(std::memory_order_relaxed) ||
+           level <= m_consoleLevel.load(std::memory_order_relaxed);
+  }
+
   void WriteLog(int level, const char* tag, const char* file, int line, const char* function,
                 const char* format, ...) __attribute__((format(printf, 7, 8)));
   void WriteLogArgs(int level, const char* tag, const char* file, int line, const char* function,
@@ -80,14 +96,13 @@ class LogWriter {
                       const char* format, va_list args);
   // Writes only every (limit + 1)th call of a call site (key, file, line): the first call is counted
   // and not written.
-  void WriteLogByCalledTimes(int level, int limit, int64_t key, const char* tag, const char* file,
-                             int line, const char* function, const char* format, ...)
+  void WriteLogByCalledTimes(int level, int limit, int64_t key, const char* tag, const char* file, int line,
+                             const char* function, const char* format, ...)
       __attribute__((format(printf, 9, 10)));
   // Writes only when more than periodMs passed since the call site last wrote; the first call of a
   // call site starts its period and is not written.
   void WriteLogByPeriod(int level, int periodMs, int64_t key, const char* tag, const char* file, int line,
-                        const char* function, const char* format, ...)
-      __attribute__((format(printf, 9, 10)));
+                        const char* function, const char* format, ...) __attribute__((format(printf, 9, 10)));
 
   // 1004 when either level is outside -1..4 (both stay unchanged), else 0. While writing is enabled
   // the file is opened (file level other than -1) or closed (-1).
@@ -121,7 +136,7 @@ class LogWriter {
   // Account ids as log text: the number in decimal, a string cut to its first 20 characters; a
   // character pointer comes back unchanged. Each call returns its own string.
   static std::string LogTrimUin(uint64_t uin);
-  static std::string LogTrimUin(const std::string& uin);
+  static nskyz::av::xp::strutf8 LogTrimUin(const nskyz::av::xp::strutf8& uin);
   static const char* LogTrimUin(const char* uin) { return uin; }
   // True when log file a is older than b: earlier date first, then higher rotation number first.
   static bool CompareLogName(const std::string& a, const std::string& b);
@@ -149,6 +164,8 @@ class LogWriter {
  private:
   LogWriter();
 
+  // The writer's own notes (directory, file name, rotation failures): printed at console level 2.
+  void ConsoleNote(const char* format, ...) __attribute__((format(printf, 2, 3)));
   static int64_t WallMicros();
   static int64_t SteadyMillis();
   static int FormatLineAt(char* out, const struct timeval& now, const struct tm& local, int level,
@@ -178,10 +195,10 @@ class LogWriter {
   std::atomic<bool> m_fileOpen{false};
 
   // Serialises SetLogPath, EnableWriteLog, SetLogLevel's open/close and the date switch.
-  std::mutex m_pathLock;
+  nskyz::av::CXPLock m_pathLock;
   // Guards m_file, m_fileSize, m_scrambleBuffer, the rate tables; m_logDir and m_logFilePath are
   // written holding both locks and read holding either.
-  mutable std::mutex m_fileLock;
+  mutable nskyz::av::CXPLock m_fileLock;
   std::string m_logDir;
   std::string m_logFilePath;
   FILE* m_file = nullptr;
@@ -196,11 +213,11 @@ class LogWriter {
 void log_writer_syslog_hook(int level, const char* tag, int line, const char* text, int headerLength);
 
 // Call-site helper: skips the call entirely while the writer does not exist.
-#define KYZ_LOG(level, format, ...)                                                          \
-  do {                                                                                       \
-    LogWriter* kyz_lw_ = LogWriter::s_logWriter.load(std::memory_order_acquire);             \
-    if (kyz_lw_) kyz_lw_->WriteLog((level), "KYZ", __FILE__, __LINE__, __FUNCTION__, format, \
-                                   ##__VA_ARGS__);                                           \
+#define KYZ_LOG(level, format, ...)                                                               \
+  do {                                                                                            \
+    LogWriter* kyz_lw_ = LogWriter::s_logWriter.load(std::memory_order_acquire);                  \
+    if (kyz_lw_ && kyz_lw_->IsLevelOn(level))                                                     \
+      kyz_lw_->WriteLog((level), "KYZ", __FILE__, __LINE__, __FUNCTION__, format, ##__VA_ARGS__); \
   } while (0)
 #define KYZ_LOGE(format, ...) KYZ_LOG(LOG_LEVEL_ERROR, format, ##__VA_ARGS__)
 #define KYZ_LOGI(format, ...) KYZ_LOG(LOG_LEVEL_INFO, format, ##__VA_ARGS__)

@@ -14,6 +14,9 @@
 #include "foundation/file/file.h"
 #include "foundation/file/file_util.h"
 #include "foundation/file/xpio.h"
+#include "foundation/stl/xpstl_vector.h"
+#include "foundation/str/strutf16.h"
+#include "foundation/str/strutf8.h"
 
 namespace {
 
@@ -37,7 +40,20 @@ class TempDir : public ::testing::Test {
   std::string root_;
 };
 
-bool Match(const std::string& p, const std::string& s) { return SafeFNMatch(p.data(), p.size(), s.data(), s.size()); }
+using nskyz::av::xp::strutf16;
+using nskyz::av::xp::strutf8;
+
+std::vector<std::string> ToStd(nskyz::av::xpstl::vector<strutf8>& v) {
+  std::vector<std::string> out;
+  for (uint32_t i = 0; i < v.size(); ++i) out.push_back(v[i].c_str());
+  return out;
+}
+
+std::string Utf8(const strutf16& s) { return strutf8(s).c_str(); }
+
+bool Match(const std::string& p, const std::string& s) {
+  return SafeFNMatch(p.data(), p.size(), s.data(), s.size());
+}
 
 TEST(SafeFNMatch, WildcardTable) {
   struct Case {
@@ -100,20 +116,20 @@ TEST_F(TempDir, ListFollowsFlagsAndDepthAndSorts) {
   Touch(".hid/h.txt");
   ASSERT_EQ(symlink("a.txt", (root_ + "/link").c_str()), 0);
 
-  std::vector<std::string> out;
+  nskyz::av::xpstl::vector<strutf8> out;
   ASSERT_TRUE(CDirectory::List(root_.c_str(), out, 1, CDirectory::kListFiles));
-  EXPECT_EQ(out, (std::vector<std::string>{root_ + "/a.txt", root_ + "/b.txt"}));
+  EXPECT_EQ(ToStd(out), (std::vector<std::string>{root_ + "/a.txt", root_ + "/b.txt"}));
 
   out.clear();
   ASSERT_TRUE(CDirectory::List(root_.c_str(), out, 0, CDirectory::kListFiles | CDirectory::kListDirectories));
-  EXPECT_EQ(out, (std::vector<std::string>{root_ + "/a.txt", root_ + "/b.txt", root_ + "/sub",
-                                           root_ + "/sub/deeper", root_ + "/sub/deeper/d.txt",
-                                           root_ + "/sub/s.txt"}));
+  EXPECT_EQ(ToStd(out), (std::vector<std::string>{root_ + "/a.txt", root_ + "/b.txt", root_ + "/sub",
+                                                  root_ + "/sub/deeper", root_ + "/sub/deeper/d.txt",
+                                                  root_ + "/sub/s.txt"}));
 
   out.clear();
   ASSERT_TRUE(CDirectory::List(root_.c_str(), out, 2, CDirectory::kListFiles | CDirectory::kListHidden));
-  EXPECT_EQ(out, (std::vector<std::string>{root_ + "/.hid/h.txt", root_ + "/.hidden", root_ + "/a.txt",
-                                           root_ + "/b.txt", root_ + "/sub/s.txt"}));
+  EXPECT_EQ(ToStd(out), (std::vector<std::string>{root_ + "/.hid/h.txt", root_ + "/.hidden", root_ + "/a.txt",
+                                                  root_ + "/b.txt", root_ + "/sub/s.txt"}));
 
   EXPECT_FALSE(CDirectory::List("", out, 0, 1));
   EXPECT_FALSE(CDirectory::List((root_ + "/none").c_str(), out, 0, 1));
@@ -140,7 +156,8 @@ TEST_F(TempDir, FileReadsWritesSeeksAndResizes) {
   ASSERT_TRUE(f.Open(path.c_str(), "w+b"));
   EXPECT_FALSE(f.Open((root_ + "/g.bin").c_str(), "wb"));  // still holds the first file
   EXPECT_TRUE(f.IsOpened());
-  EXPECT_EQ(f.GetFileName(), path);
+  EXPECT_EQ(Utf8(f.GetFileName()), path);
+  EXPECT_EQ(Utf8(f.GetFolderName()), root_);
   EXPECT_EQ(f.Write("hello world", 11), 11);
   EXPECT_EQ(f.GetSize(), 11);
   EXPECT_EQ(f.GetPos(), 11);
@@ -167,6 +184,35 @@ TEST_F(TempDir, FileReadsWritesSeeksAndResizes) {
   EXPECT_EQ(f.GetSize(), 8);
 }
 
+TEST_F(TempDir, Utf16PathsAndStringReads) {
+  std::string data(3000, 'q');
+  data[2999] = 'E';
+  Touch("voix_\xc3\xa9t\xc3\xa9.bin", data);
+  strutf16 wide((root_ + "/voix_\xc3\xa9t\xc3\xa9.bin").c_str());
+  ASSERT_FALSE(wide.empty());
+  EXPECT_TRUE(CFile::IsExisted(wide));
+  CFile f;
+  ASSERT_TRUE(f.Open(wide, "rb"));
+  strutf8 text("head:");
+  EXPECT_EQ(f.Read(text, 5000), 3000);  // appended in chunks, up to the end of the file
+  EXPECT_EQ(text.length(), 3005u);
+  EXPECT_EQ(text.c_str()[3004], 'E');
+  f.Close();
+  EXPECT_EQ(f.Read(text, 1), -1);
+  strutf16 moved((root_ + "/moved.bin").c_str());
+  EXPECT_TRUE(CFile::Move(wide, moved));
+  EXPECT_TRUE(CFile::Remove(moved));
+  EXPECT_FALSE(CFile::IsExisted(moved));
+}
+
+TEST_F(TempDir, StoredNameUsesForwardSlashes) {
+  ASSERT_TRUE(CDirectory::Create((root_ + "/a\\b").c_str()));
+  CFile f;
+  ASSERT_TRUE(f.Open((root_ + "/a\\b/x.txt").c_str(), "wb"));
+  EXPECT_EQ(Utf8(f.GetFileName()), root_ + "/a/b/x.txt");
+  EXPECT_EQ(Utf8(f.GetFolderName()), root_ + "/a/b");
+}
+
 TEST_F(TempDir, MoveRemoveAndExistence) {
   Touch("a", "1");
   std::string a = root_ + "/a", b = root_ + "/b";
@@ -179,12 +225,12 @@ TEST_F(TempDir, MoveRemoveAndExistence) {
 }
 
 TEST(FileNames, SplitAtTheLastSlashOrBackslash) {
-  EXPECT_EQ(CFile::GetFileName("C:/logs\\sub\\f.log"), "f.log");
-  EXPECT_EQ(CFile::GetFolderName("C:/logs\\sub\\f.log"), "C:/logs\\sub");
-  EXPECT_EQ(CFile::GetFileName("/a/b"), "b");
-  EXPECT_EQ(CFile::GetFolderName("/a/b"), "/a");
-  EXPECT_EQ(CFile::GetFileName("plain"), "plain");
-  EXPECT_EQ(CFile::GetFolderName("plain"), "");
+  EXPECT_STREQ(CFile::GetFileName("C:/logs\\sub\\f.log").c_str(), "f.log");
+  EXPECT_STREQ(CFile::GetFolderName("C:/logs\\sub\\f.log").c_str(), "C:/logs\\sub");
+  EXPECT_STREQ(CFile::GetFileName("/a/b").c_str(), "b");
+  EXPECT_STREQ(CFile::GetFolderName("/a/b").c_str(), "/a");
+  EXPECT_STREQ(CFile::GetFileName("plain").c_str(), "plain");
+  EXPECT_STREQ(CFile::GetFolderName("plain").c_str(), "");
 }
 
 TEST(KyzFopen, RefusesEmptyPathOrMode) {
@@ -220,7 +266,7 @@ TEST(ProcessDirs, InstallDirHoldsTheRunningExecutable) {
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
   exe[n] = '\0';
-  EXPECT_EQ(d + CFile::GetFileName(exe), std::string(exe));
+  EXPECT_EQ(d + CFile::GetFileName(exe).c_str(), std::string(exe));
   EXPECT_EQ(xpio_getappdir(), dir);
 }
 

@@ -13,9 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/file/file.h"
 #include "foundation/file/file_util.h"
 #include "foundation/log/log_decoder.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/str/strutf8.h"
+#include "foundation/sys/xp_syslog.h"
 
 namespace {
 
@@ -61,7 +64,8 @@ std::string Scramble(const std::string& text) {
 }
 
 std::string Banner() {
-  return "\n" + std::string(144, '*') + "\nStart to print log. Process ID[" + std::to_string(getpid()) + "]\n";
+  return "\n" + std::string(144, '*') + "\nStart to print log. Process ID[" + std::to_string(getpid()) +
+         "]\n";
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -301,7 +305,7 @@ TEST_F(LogFileTest, OpeningRemovesOldestDatesFirstAndHigherNumbersFirst) {
 
 TEST(LogNames, CompareLogNameOrdersOldestFirst) {
   std::vector<std::string> names = {"DIRUDE_20260102.log", "DIRUDE_20260101.log.1", "DIRUDE_20260102.log.2",
-                                    "DIRUDE_20251231.log", "DIRUDE_20260101.log", "DIRUDE_20260102.log.1"};
+                                    "DIRUDE_20251231.log", "DIRUDE_20260101.log",   "DIRUDE_20260102.log.1"};
   std::sort(names.begin(), names.end(), LogWriter::CompareLogName);
   EXPECT_EQ(names, (std::vector<std::string>{"DIRUDE_20251231.log", "DIRUDE_20260101.log.1",
                                              "DIRUDE_20260101.log", "DIRUDE_20260102.log.2",
@@ -404,7 +408,8 @@ TEST_F(LogFileTest, DeleteFilesRemovesNamedFilesAndKeepsWriting) {
 TEST_F(LogFileTest, ScrambledLinesRoundTripThroughTheDecoder) {
   w_->EnableWriteLog(true);
   std::vector<std::string> msgs = {"enter room %d", "z{ looks like a marker", "", "tab\there", "x"};
-  for (size_t i = 0; i < msgs.size(); ++i) w_->WriteLog(1, "KYZ", "room.cpp", static_cast<int>(i), "Enter", "%s", msgs[i].c_str());
+  for (size_t i = 0; i < msgs.size(); ++i)
+    w_->WriteLog(1, "KYZ", "room.cpp", static_cast<int>(i), "Enter", "%s", msgs[i].c_str());
   w_->DisableEncryptLog(true);  // the rest of the file is plain
   w_->WriteLog(1, "KYZ", "room.cpp", 99, "Enter", "plain now");
   std::string text;
@@ -443,7 +448,8 @@ TEST_F(LogFileTest, ThreadsLoggingTogetherKeepEveryRecordWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
-      for (int i = 0; i < kLinesEach; ++i) w_->WriteLog(1, "KYZ", "t.cpp", t, "Run", "thread %d line %d", t, i);
+      for (int i = 0; i < kLinesEach; ++i)
+        w_->WriteLog(1, "KYZ", "t.cpp", t, "Run", "thread %d line %d", t, i);
     });
   }
   for (std::thread& th : threads) th.join();
@@ -466,14 +472,53 @@ TEST_F(LogFileTest, SyslogHookWritesLayerLinesAsXplogErrors) {
   EXPECT_EQ(lines[0].substr(80), "[layer header]: open failed");
 }
 
+// The layer takes one route per process, so the routing runs in a child process and leaves the
+// layer of this test program untouched.
+TEST_F(LogFileTest, PortabilityLayerLinesReachTheFileOnceRouted) {
+  StartPlain();
+  const size_t bannerBytes = ReadAll(file_).size();  // written with this process's id
+  auto child = [this, bannerBytes] {
+    std::string fault;
+    auto check = [&fault](bool ok, const char* what) {
+      if (!ok) fault += std::string(what) + "; ";
+    };
+    check(w_->EnableWriteXpLog(true) == 1, "enable result");
+    xpsyslog(esyslog_debug, "xpnet", 77, "resolved %d addresses", 3);
+    nskyz::av::xp::io::CFile closed;
+    check(closed.GetPos() == -1, "closed file position");  // the file layer reports the misuse
+    check(w_->EnableWriteXpLog(false) == 1, "disable result");
+    xpsyslog(esyslog_error, "xpnet", 78, "still routed");  // the layer keeps its first route
+    std::vector<std::string> lines = Lines(ReadAll(file_).substr(bannerBytes));
+    check(lines.size() == 3, "three lines");
+    if (lines.size() == 3) {
+      check(lines[0][19] == 'E', "level letter");
+      check(lines[0].substr(27, 7) == "xpnet  ", "tag column");
+      check(lines[0].substr(35, 15) == "XPLOG(77):xpnet", "location column");
+      check(lines[0].find("[debug   ]") != std::string::npos, "layer level text");
+      check(lines[0].size() > 100 && lines[0].substr(lines[0].size() - 20) == "resolved 3 addresses",
+            "message");
+      check(lines[1].substr(27, 7) == "xpfile ", "file layer tag");
+      check(lines[1].size() > 100 && lines[1].substr(lines[1].size() - 18) == "illegal operating!",
+            "file message");
+      check(lines[2].size() > 100 && lines[2].substr(lines[2].size() - 12) == "still routed", "kept route");
+    }
+    std::fprintf(stderr, "%s", fault.empty() ? "routed" : fault.c_str());
+    std::_Exit(fault.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "^routed$");
+}
+
 TEST(LogTrimUin, GivesDecimalOrCutTextPerCall) {
   EXPECT_EQ(LogWriter::LogTrimUin(static_cast<uint64_t>(18446744073709551615ull)), "18446744073709551615");
-  EXPECT_EQ(LogWriter::LogTrimUin(std::string("123456789012345678901234")), "12345678901234567890");
-  EXPECT_EQ(LogWriter::LogTrimUin(std::string("short")), "short");
+  using nskyz::av::xp::strutf8;
+  EXPECT_STREQ(LogWriter::LogTrimUin(strutf8("123456789012345678901234")).c_str(), "12345678901234567890");
+  EXPECT_STREQ(LogWriter::LogTrimUin(strutf8("short")).c_str(), "short");
+  EXPECT_STREQ(LogWriter::LogTrimUin(strutf8()).c_str(), "");
   const char* p = "as is";
   EXPECT_EQ(LogWriter::LogTrimUin(p), p);
   // Two results used in one line do not share a buffer.
-  std::string a = LogWriter::LogTrimUin(static_cast<uint64_t>(1)), b = LogWriter::LogTrimUin(static_cast<uint64_t>(2));
+  std::string a = LogWriter::LogTrimUin(static_cast<uint64_t>(1)),
+              b = LogWriter::LogTrimUin(static_cast<uint64_t>(2));
   EXPECT_NE(a, b);
 }
 

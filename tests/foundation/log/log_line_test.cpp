@@ -7,8 +7,8 @@
 
 namespace {
 
-std::string Format(int level, const char* tag, const char* file, int line, const char* func,
-                   const char* fmt, ...) {
+std::string Format(int level, const char* tag, const char* file, int line, const char* func, const char* fmt,
+                   ...) {
   char buf[LogWriter::kLineBufferBytes];
   va_list args;
   va_start(args, fmt);
