@@ -213,6 +213,8 @@ class WorkerSchedule : public ::testing::Test {
     ASSERT_TRUE(kyz_test::RunOn(m_task, [&] { m_workerThread = xpthread_selfid64(); }));
   }
   void TearDown() override {
+    // Deletions the test posted to the worker run before the process ends.
+    EXPECT_TRUE(kyz_test::FlushTask(m_task, 4));
     m_task->Release();
     m_schedule->Release();
   }

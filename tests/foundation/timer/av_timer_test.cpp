@@ -67,6 +67,7 @@ class AVTimers : public ::testing::Test {
     ASSERT_TRUE(kyz_test::RunOn(m_worker, [&] { m_workerThread = xpthread_selfid64(); }));
   }
   void TearDown() override {
+    Flush();  // deletions posted to the worker by the test's last releases run before it ends
     m_worker->Release();
     m_schedule->Release();
   }
@@ -117,6 +118,7 @@ TEST_F(AVTimers, FiresTheCallbackOnTheWorkerTaskUntilStopped) {
   ASSERT_TRUE(cb->WaitCount(1));
   EXPECT_EQ(cb->Thread(), m_workerThread);
   EXPECT_TRUE(cb->SourceIsSelf());
+  Flush();  // the timer re-arms after the callback returns; let that turn end first
   Clock().Advance(200);
   ASSERT_TRUE(cb->WaitCount(2));
   timer->Stop();

@@ -135,6 +135,7 @@ TEST_F(Timers, PeriodicTimerRearmsFromTheEndOfEachCallback) {
   m_clock.Advance(500);
   ASSERT_TRUE(owner->WaitFirings(1));
   for (size_t i = 1; i < 3; ++i) {
+    Flush();  // the task re-arms after the callback returns; let that turn end first
     m_clock.Advance(499);
     Flush();
     EXPECT_EQ(owner->Count(), i) << "not yet 500 ms after the end of the last callback";
