@@ -1,0 +1,46 @@
+// xp_tcp_listen_socket.h: a TCP socket listening on a local address and port, accepting on the event
+// loop of the IO task that created it.
+// Threads: created, called and destroyed on that task's thread; OnListen, OnAccept and OnClose arrive
+// there, and the sink may delete the socket inside them.
+#pragma once
+
+#include "transport/listen/xpi_tcp_listen_socket.h"
+#include "transport/sockets/xp_fe_socket.h"
+
+namespace nskyz {
+namespace av {
+
+class CXPTCPListenSocket : public CXPITCPListenSocket, public CXPFESocketSink {
+ public:
+  CXPTCPListenSocket();
+  ~CXPTCPListenSocket() override;
+
+  void SetSink(CXPITCPListenSocketSink* sink) override { m_sink = sink; }
+  // 1 once listening (OnListen has been sent); 0 with nothing held and no callback.
+  int Listen(unsigned int ip, unsigned short port, unsigned int timeoutMs, int backlog) override;
+  // An unspecified bound address is given as the host's local address.
+  int GetSocketName(unsigned int& ip, unsigned short& port) override;
+  // Takes a descriptor that is already listening; no OnListen.
+  int Attach(long long fd, unsigned int timeoutMs) override;
+  long long Accept() override;
+  int Close() override;
+
+  // CXPFESocketSink
+  void OnRecv() override;
+  void OnSend() override {}
+  void OnClose() override;
+  void OnTimeout() override;
+
+ private:
+  // Waits for the next connection: lasting without a deadline, otherwise one-shot.
+  int RegisterAccept();
+  int Take(long long fd, unsigned int timeoutMs);
+
+  unsigned int m_timeoutMs = 0;
+  long long m_fd = -1;  // copy of the listening descriptor
+  CXPFESocket m_fesocket;
+  CXPITCPListenSocketSink* m_sink = nullptr;  // not owned
+};
+
+}  // namespace av
+}  // namespace nskyz
