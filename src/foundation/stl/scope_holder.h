@@ -15,7 +15,9 @@ template <class T, bool kAddRef, class RefBase>
 class CScopeHolder : public RefBase {
  public:
   explicit CScopeHolder(T* object = nullptr) : m_object(object) {
-    if (kAddRef && object) object->AddRef();
+    if constexpr (kAddRef) {
+      if (object) object->AddRef();
+    }
   }
   ~CScopeHolder() override { Clear(); }
   CScopeHolder(const CScopeHolder&) = delete;
@@ -28,9 +30,13 @@ class CScopeHolder : public RefBase {
   T* GetObject() const { return m_object.load(std::memory_order_acquire); }
 
   void SetObject(T* object) {
-    if (kAddRef && object) object->AddRef();
+    if constexpr (kAddRef) {
+      if (object) object->AddRef();
+    }
     T* old = m_object.exchange(object, std::memory_order_acq_rel);
-    if (kAddRef && old) old->Release();
+    if constexpr (kAddRef) {
+      if (old) old->Release();
+    }
   }
   void Clear() { SetObject(nullptr); }
 

@@ -2,6 +2,7 @@
 // Threads: none inside; the owner serialises every access.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>

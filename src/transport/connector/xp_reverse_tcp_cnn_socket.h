@@ -47,11 +47,6 @@ class CXPReverseTCPCnnSocket : public CXPITCPCnnSocket, public CXPIReverseTcpSoc
                    unsigned int cookie);
   void HandleAnswer(unsigned char result, long long fd, unsigned int cookie);
 
-  // The holder does not count the socket, but its template names these calls in its counting branch,
-  // so they must exist; they are never called.
-  friend Holder;
-  int32_t AddRef() { return 1; }
-  int32_t Release() { return 0; }
 
   Holder* const m_holder;                  // counted; cleared by the destructor so queued answers are dropped
   CXPIReverseTcpSocketCreater* m_creator;  // not owned
