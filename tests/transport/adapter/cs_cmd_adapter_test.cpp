@@ -19,7 +19,7 @@
 
 // The foundation's thread fixtures are not part of this test executable; their one out-of-line
 // helper is compiled in here.
-#include "foundation/support/thread_test_support.cpp"  // NOLINT(build/include)
+#include "foundation/support/thread_test_support.h"
 
 namespace {
 
