@@ -11,19 +11,25 @@ void CombineErrorInfo(int code, const std::string& message, std::string& out) {
   out.assign(text.c_str(), text.length());
 }
 
+void AVCallBackAdapter::ReportSuccess(AVCallback* callback) {
+  if (callback) callback->OnComplete(0, "");
+}
+
+void AVCallBackAdapter::ReportError(AVCallback* callback, int code, const std::string& message) {
+  if (!callback) return;
+  std::string text;
+  CombineErrorInfo(code, message, text);
+  callback->OnComplete(
+      code == kAVCallBackAdapterTimeoutSource ? kAVCallBackAdapterTimeout : kAVCallBackAdapterFailure, text);
+}
+
 void AVCallBackAdapter::OnSuccess() {
-  if (m_callback) m_callback->OnComplete(0, "");
+  ReportSuccess(m_callback.get());
   delete this;
 }
 
 void AVCallBackAdapter::OnError(int code, const std::string& message) {
-  if (m_callback) {
-    std::string text;
-    CombineErrorInfo(code, message, text);
-    m_callback->OnComplete(
-        code == kAVCallBackAdapterTimeoutSource ? kAVCallBackAdapterTimeout : kAVCallBackAdapterFailure,
-        text);
-  }
+  ReportError(m_callback.get(), code, message);
   delete this;
 }
 

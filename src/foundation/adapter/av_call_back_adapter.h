@@ -32,6 +32,10 @@ class AVCallBackAdapter {
   // adapter.
   virtual void OnError(int code, const std::string& message);
 
+  // The completions themselves, for adapters of other shapes that report the same way.
+  static void ReportSuccess(AVCallback* callback);
+  static void ReportError(AVCallback* callback, int code, const std::string& message);
+
  private:
   AVScopePtr<AVCallback> m_callback;
 };

@@ -8,17 +8,16 @@ namespace av {
 AVCallBackAdapter2::AVCallBackAdapter2(AVCallback* callback)
     : IMultiVideoCsCmdCallback(nullptr, 0, 0), m_callback(callback) {}
 
-// The result mapping lives in AVCallBackAdapter; a one-shot one reports for us and deletes itself.
 void AVCallBackAdapter2::OnSuccess(int cmdTag, const CBIBuffer& data) {
   (void)cmdTag;
   (void)data;
-  (new AVCallBackAdapter(m_callback.get()))->OnSuccess();
+  AVCallBackAdapter::ReportSuccess(m_callback.get());
   Destroy();
 }
 
 void AVCallBackAdapter2::OnError(int cmdTag, int code, const std::string& message) {
   (void)cmdTag;
-  (new AVCallBackAdapter(m_callback.get()))->OnError(code, message);
+  AVCallBackAdapter::ReportError(m_callback.get(), code, message);
   Destroy();
 }
 
