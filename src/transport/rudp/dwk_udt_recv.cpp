@@ -315,8 +315,10 @@ void CDWKUdtRecv::Deliver() {
     if (IsVideo(kv.first.bySubType)) {
       CalcVidLostInfo(kv.first, kv.second);
     } else if (kv.first.bySubType == kUDTSubTypeAudio) {
-      CalcAudPreLost(kv.second.mapPkg);
-      CalcAudPreLost(kv.second.mapOutPkg);
+      tagUinDataBuf& buf = kv.second;
+      if (buf.bPkgChanged) CalcAudPreLost(buf.mapPkg);
+      if (buf.bOutChanged) CalcAudPreLost(buf.mapOutPkg);
+      buf.bPkgChanged = buf.bOutChanged = 0;
     }
   }
   UdtModeProcessNew();
@@ -475,6 +477,7 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
   if (!dup && buf.mapPkg.find(p.dwSenerSeq) == buf.mapPkg.end()) {
     const uint32_t seq = p.dwSenerSeq, outTS = p.dwOutTS;
     buf.mapPkg.emplace(seq, std::move(p));
+    buf.bPkgChanged = 1;
     buf.mapRecvSeq[seq] = now;
     if (key.bySubType != kUDTSubTypeSubVideo) {
       if (outTS + kLateBehindMs <= info.dwTimelineOut) {

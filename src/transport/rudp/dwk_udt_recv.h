@@ -114,6 +114,9 @@ struct tagUinDataBuf {
   uint8_t bStateForced = 0;
   int32_t iTargetDiff = 0, iCurSyncDiff = 0;
   uint32_t dwLastSyncTick = 0;
+  // mapPkg / mapOutPkg gained or lost a packet since the last audio gap walk; the walk gives the same
+  // result on unchanged maps, so it is skipped for them.
+  uint8_t bPkgChanged = 1, bOutChanged = 1;
 };
 
 struct tagUinDataInfo {

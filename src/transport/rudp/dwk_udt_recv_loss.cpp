@@ -204,6 +204,7 @@ void CDWKUdtRecv::CheckTimeOutNew() {
     for (auto it = buf.mapOutPkg.begin(); it != buf.mapOutPkg.end();) {
       if (it->second.dwOutTS < info->dwTimelineOut) {
         it = buf.mapOutPkg.erase(it);
+        buf.bOutChanged = 1;
         continue;
       }
       if (list.size() <= kReqListStop - 1) CheckLostGap(it->second, now, *info, reqDelta, list, buf, 0);

@@ -331,6 +331,7 @@ uint32_t CDWKUdtRecv::OutPacketAudio(const tagInPktKey& key, tagUinDataBuf& buf)
       RLOG(UDT_LOG_ERROR, "Skip audio packet at beginning seq %u StartStamp:%u PacketStamp:%u", p.dwSenerSeq,
            pair->dwFirstOutTS, p.dwOutTS);
       it = buf.mapPkg.erase(it);
+      buf.bPkgChanged = 1;
       continue;
     }
     if (info.dwTimelineOut + delay < p.dwOutTS + static_cast<uint32_t>(sync) || !m_pCallBack) break;
@@ -374,8 +375,10 @@ uint32_t CDWKUdtRecv::OutPacketAudio(const tagInPktKey& key, tagUinDataBuf& buf)
     if (keepHeaders) {
       p.ReleaseData();
       buf.mapOutPkg[p.dwSenerSeq] = std::move(p);
+      buf.bOutChanged = 1;
     }
     it = buf.mapPkg.erase(it);
+    buf.bPkgChanged = 1;
     ++count;
   }
   return count;
