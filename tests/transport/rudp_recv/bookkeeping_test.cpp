@@ -87,3 +87,30 @@ TEST(FlowStatTest, NumbersBehindTheBaseCountOnlyAcrossTheWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LockedFlowStatTest, CountsLikeTheReceiversAndNeverCountsNumbersBehindTheBase) {
+  nskyz::av::CPktFlowStat f;
+  for (uint32_t s : {100u, 101u, 104u, 102u}) f.RecvData(s);
+  EXPECT_EQ(f.MaxOffset(), 5u);
+  EXPECT_EQ(f.GapCount(), 1u);
+  EXPECT_EQ(f.RecvCount(), 4u);
+  f.RecvData(103);
+  EXPECT_EQ(f.GapCount(), 0u);
+  EXPECT_EQ(f.RecvCount(), 5u);
+  f.UpdateStat();
+  EXPECT_EQ(f.LastExpected(), 5u);
+  EXPECT_EQ(f.LastRecv(), 5u);
+  EXPECT_EQ(f.LastGaps(), 0u);
+  f.Init();
+  f.RecvData(0);
+  f.RecvData(0xFFFFFFF0u);  // across the wrap: still ignored here
+  EXPECT_EQ(f.RecvCount(), 1u);
+  f.RecvData(5000);  // far beyond: the period closes
+  EXPECT_EQ(f.LastRecv(), 1u);
+  EXPECT_EQ(f.LastExpected(), 1u);
+  EXPECT_EQ(f.MaxOffset(), 1u);
+}
+
+}  // namespace
