@@ -147,10 +147,10 @@ void CPktFlowStat::RecvData(uint32_t seq) {
   }
 }
 
-#define KYZ_FLOW_GET(name, field)    \
-  uint32_t CPktFlowStat::name() {    \
-    ScopedXpLock guard(&m_lock);     \
-    return field;                    \
+#define KYZ_FLOW_GET(name, field) \
+  uint32_t CPktFlowStat::name() { \
+    ScopedXpLock guard(&m_lock);  \
+    return field;                 \
   }
 KYZ_FLOW_GET(LastGaps, m_dwLastGaps)
 KYZ_FLOW_GET(LastExpected, m_dwLastExpected)

@@ -477,6 +477,91 @@ TEST_F(RecvFixture, ChannelRecordsAreCutToTheCallersArray) {
   EXPECT_EQ(out[2].llAccount, 0u);
 }
 
+TEST_F(RecvFixture, OneScanCollectsAtMostThirtyOneSequencesPerBuffer) {
+  recv_->StartManual();
+  recv_->SetRoomState(1);  // nothing leaves, so every gap stays pending
+  // Every other sequence is missing: 60 one-packet gaps.
+  for (uint32_t s = 2; s <= 120; s += 2) FeedAudio(kUin, s, 5000 + 20 * s);
+  Passes(10);
+  tick_.Advance(3000);  // past the user's jitter
+  Passes(100);
+  ASSERT_FALSE(owner_.eventSizes.empty());
+  EXPECT_EQ(owner_.eventSizes[0], 31u);
+  for (uint32_t n : owner_.eventSizes) EXPECT_LE(n, 31u);
+}
+
+TEST_F(RecvFixture, VideoStartsAtOnceOnAnIFrameElseAfterTheWait) {
+  recv_->StartManual();
+  recv_->SetRoomState(kUDTRecvRoomStateIn);
+  const uint64_t kI = 1, kP = 2;
+  uint32_t firstP = 0;
+  for (uint32_t f = 0; f < 40; ++f) {
+    Head i{kUDTSubTypeMainVideo, static_cast<uint8_t>(f ? 1 : 0), 0, 1, 0, static_cast<uint8_t>(f), 0,
+           1000 + 20 * f};
+    Head p{kUDTSubTypeMainVideo, 1, 0, 1, 0, static_cast<uint8_t>(f), 0, 1000 + 20 * f};
+    Feed(kI, f + 1, i);
+    Feed(kP, f + 1, p);
+    Passes(20);
+    if (!firstP && recv_->Buffers().at(tagInPktKey{kP, 2}).dwLastOutSeq != 0xFFFFFFFF)
+      firstP = static_cast<uint32_t>(tick_.now_);
+    if (f == 0) {
+      EXPECT_EQ(recv_->Buffers().at(tagInPktKey{kI, 2}).dwLastOutSeq, 1u) << "an I frame leaves at once";
+      EXPECT_EQ(recv_->Buffers().at(tagInPktKey{kP, 2}).dwLastOutSeq, 0xFFFFFFFFu);
+    }
+  }
+  EXPECT_GE(firstP - 100000u, 501u);
+  EXPECT_LE(firstP - 100000u, 520u);
+}
+
+TEST_F(RecvFixture, FirstPacketThatIsNoIFrameLeavesTheGroupCountAtZero) {
+  recv_->StartManual();
+  Feed(kUin, 5, Head{kUDTSubTypeMainVideo, 1, 0, 1, 0, 3, 7, 1000});
+  Feed(kUin, 6, Head{kUDTSubTypeMainVideo, 1, 0, 1, 0, 4, 7, 1040});
+  Passes(10);
+  const tagUinDataBuf& b = recv_->Buffers().at(tagInPktKey{kUin, 2});
+  EXPECT_EQ(b.dwGopCnt, 0u);
+  Feed(kUin, 4, Head{kUDTSubTypeMainVideo, 0, 0, 1, 0, 2, 7, 960});  // an older I-frame packet
+  Passes(10);
+  EXPECT_EQ(b.dwGopCnt, 1u);
+  Feed(kUin, 7, Head{kUDTSubTypeMainVideo, 0, 0, 1, 0, 0, 8, 1080});  // the group changes
+  Passes(10);
+  EXPECT_EQ(b.dwGopCnt, 2u);
+}
+
+TEST_F(RecvFixture, ClockJumpsToTheEarliestPendingMediaTimeAfterAFarLeap) {
+  recv_->StartManual();
+  recv_->SetRoomState(kUDTRecvRoomStateIn);
+  for (uint32_t s = 1; s <= 100; ++s) {
+    FeedAudio(kUin, s, 1000 + 20 * s);
+    Passes(20);
+  }
+  Passes(3000);  // all given out
+  for (uint32_t s = 101; s <= 103; ++s) FeedAudio(kUin, s, 40000 + 20 * s);
+  Passes(20);
+  uint32_t clock = recv_->Users().at(kUin).dwTimelineOut;
+  EXPECT_GE(clock, 40000u + 20 * 101);
+  EXPECT_LT(clock, 40000u + 20 * 101 + 50);
+}
+
+TEST_F(RecvFixture, AudioLeavesItsPlayDelayAheadOfTheClock) {
+  owner_.setPlayDelay = 200;
+  owner_.clockUin = kUin;
+  recv_->StartManual();
+  recv_->SetRoomState(kUDTRecvRoomStateIn);
+  for (uint32_t s = 1; s <= 400; ++s) {
+    FeedAudio(kUin, s, 1000 + 20 * s);
+    Passes(20);
+  }
+  const tagUinDataBuf& b = recv_->Buffers().at(tagInPktKey{kUin, 1});
+  EXPECT_EQ(b.dwCurPlayDelay, 200u);  // walked up 1 ms per 11 ms
+  bool ahead = false;
+  for (const Out& o : owner_.outs) {
+    EXPECT_LE(o.mets, o.clock + 200);
+    ahead |= o.mets > o.clock + 150;
+  }
+  EXPECT_TRUE(ahead);
+}
+
 // The statistics getters read a snapshot, so another thread may call them while the receiver's own
 // thread files and gives out packets.
 TEST(RecvThreadTest, StatisticsAreReadFromAnotherThreadWhileTheThreadRuns) {

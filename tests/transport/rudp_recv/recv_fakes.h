@@ -84,6 +84,7 @@ class RecvOwner : public IUDTRecvEventCallBack {
     lastExtra = extra;
     lastMode = mode;
     if (event != kUDTRecvEventLossRequest) return 0;
+    eventSizes.push_back(count);
     auto* recs = reinterpret_cast<tagLossReqInfo*>(data);
     for (uint32_t i = 0; i < count; ++i) requests.push_back(recs[i]);
     return 1;
@@ -107,6 +108,7 @@ class RecvOwner : public IUDTRecvEventCallBack {
   std::vector<Out> outs;
   std::vector<tagLossReqInfo> requests;
   std::vector<std::pair<uint64_t, uint8_t>> noPacket;
+  std::vector<uint32_t> eventSizes;  // records per resend-request event
   uint32_t events = 0, lastExtra = 0, lastMode = 0;
 };
 
