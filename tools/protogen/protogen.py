@@ -35,6 +35,10 @@ SCALARS = {
 }
 CODE_MESSAGE = 11
 CODE_ENUM = 14
+# An enum-typed field whose enumeration is not known: any 32-bit value, int32 in the .proto (the
+# same varint on the wire).
+BARE_ENUM = "enum"
+INTEGER_CODES = (3, 4, 5, 6, 7, 13, 14, 15, 16, 17, 18)
 MAX_FIELDS = 128
 MAX_FIELD_NUMBER = (1 << 29) - 1
 
@@ -54,12 +58,13 @@ class SchemaError(Exception):
 
 
 class Field:
-    def __init__(self, number, name, type_name, repeated, required, line):
+    def __init__(self, number, name, type_name, repeated, required, default, line):
         self.number = number
         self.name = name
         self.type_name = type_name
         self.repeated = repeated
         self.required = required
+        self.default = default  # text of default=VALUE, or None
         self.line = line
         self.code = None       # type code
         self.target = None     # Message or Enum for message and enum fields
@@ -213,19 +218,46 @@ class Loader:
 
     def parse_fields(self, msg, words, where):
         if len(words) < 3:
-            raise SchemaError("%s: NUMBER NAME TYPE [repeated|required]" % where)
+            raise SchemaError("%s: NUMBER NAME TYPE [repeated|required] [default=VALUE]" % where)
         low, high = parse_range(words[0], where)
-        flags = words[3:]
-        for flag in flags:
-            if flag not in ("repeated", "required"):
+        flags, default = [], None
+        for flag in words[3:]:
+            if flag.startswith("default="):
+                if default is not None:
+                    raise SchemaError("%s: two defaults" % where)
+                default = flag[len("default="):]
+            elif flag in ("repeated", "required"):
+                flags.append(flag)
+            else:
                 raise SchemaError("%s: unknown flag %s" % (where, flag))
+        if default is not None and "repeated" in flags:
+            raise SchemaError("%s: a repeated field has no default" % where)
         if "repeated" in flags and "required" in flags:
             raise SchemaError("%s: a field is repeated or required, not both" % where)
         if low != high and "{n}" not in words[1]:
             raise SchemaError("%s: a field range needs {n} in its name" % where)
         for number in range(low, high + 1):
             name = words[1].replace("{n}", str(number))
-            msg.fields.append(Field(number, name, words[2], "repeated" in flags, "required" in flags, where))
+            msg.fields.append(Field(number, name, words[2], "repeated" in flags, "required" in flags, default,
+                                    where))
+
+    def check_default(self, f):
+        """The default of a scalar field, as a Python value: what its getter gives while absent."""
+        if f.code == 8:
+            if f.default not in ("true", "false"):
+                raise SchemaError("%s: a bool default is true or false" % f.line)
+            return f.default == "true"
+        if f.code not in INTEGER_CODES:
+            raise SchemaError("%s: defaults are for integer, enum and bool fields" % f.line)
+        value = parse_int(f.default, f.line)
+        signed = f.code in (3, 5, 14, 15, 16, 17, 18)
+        bits = 64 if f.code in (3, 4, 6, 16, 18) else 32
+        low, high = (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if signed else (0, (1 << bits) - 1)
+        if not low <= value <= high:
+            raise SchemaError("%s: default %s does not fit %s" % (f.line, f.default, f.type_name))
+        if isinstance(f.target, Enum) and value not in f.target.values():
+            raise SchemaError("%s: default %s is not a value of %s" % (f.line, f.default, f.target.name))
+        return value
 
     def lookup(self, pkg, type_name, where):
         if "." in type_name:
@@ -259,9 +291,13 @@ class Loader:
                 names.add(f.name)
                 if f.type_name in SCALARS:
                     f.code = SCALARS[f.type_name][0]
-                    continue
-                f.target = self.lookup(pkg, f.type_name, f.line)
-                f.code = CODE_ENUM if isinstance(f.target, Enum) else CODE_MESSAGE
+                elif f.type_name == BARE_ENUM:
+                    f.code = CODE_ENUM
+                else:
+                    f.target = self.lookup(pkg, f.type_name, f.line)
+                    f.code = CODE_ENUM if isinstance(f.target, Enum) else CODE_MESSAGE
+                if f.default is not None:
+                    f.default_value = self.check_default(f)
             accessors = set()
             for f in msg.fields:
                 for a in accessor_names(f):
@@ -355,7 +391,11 @@ def accessors(f):
                        % (n, n))
         else:
             t = value_type(f)
-            out.append("%s %s() const { return %s; }" % (t, n, m))
+            if f.default is None:
+                out.append("%s %s() const { return %s; }" % (t, n, m))
+            else:
+                out.append("static constexpr %s kDefault_%s = %s;" % (t, n, cpp_literal(f, f.default_value)))
+                out.append("%s %s() const { return HasBitAt(%d) ? %s : kDefault_%s; }" % (t, n, i, m, n))
             out.append("void set_%s(%s value) { %s = value; SetBitAt(%d); }" % (n, t, m, i))
         return out
     out.append("int %s_size() const { return %s.size(); }" % (n, m))
@@ -375,6 +415,16 @@ def accessors(f):
         out.append("void set_%s(int index, %s value) { %s.Set(index, value); }" % (n, t, m))
         out.append("void add_%s(%s value) { %s.Add(value); }" % (n, t, m))
     return out
+
+
+def cpp_literal(f, value):
+    if f.code == 8:
+        return "true" if value else "false"
+    if value < 0:
+        # The lowest value has no literal of its own.
+        return "(%d - 1)" % (value + 1) if value == -(1 << 63) or value == -(1 << 31) else str(value)
+    suffix = {4: "ull", 6: "ull", 3: "ll", 16: "ll", 18: "ll", 13: "u", 7: "u"}.get(f.code, "")
+    return "%d%s" % (value, suffix)
 
 
 def header_path(pkg):
@@ -555,8 +605,17 @@ def write_proto(pkg, package_override, source_rel):
         L.append("message %s {" % msg.name)
         for f in msg.fields:
             label = "repeated" if f.repeated else "required" if f.required else "optional"
-            t = qualify(f.target) if f.target else f.type_name
-            L.append("  %s %s %s = %d;" % (label, t, f.name, f.number))
+            t = qualify(f.target) if f.target else "int32" if f.type_name == BARE_ENUM else f.type_name
+            option = ""
+            if f.default is not None:
+                if f.code == 8:
+                    text = "true" if f.default_value else "false"
+                elif isinstance(f.target, Enum):
+                    text = enum_value_name(f.target, f.default_value)
+                else:
+                    text = str(f.default_value)
+                option = " [default = %s]" % text
+            L.append("  %s %s %s = %d%s;" % (label, t, f.name, f.number, option))
         L.append("}")
         L.append("")
     return "\n".join(L)
@@ -583,15 +642,22 @@ def write_registry(packages, prefix_of):
     L.append("};")
     L.append("const int kGeneratedClassCount = %d;" % count)
     L.append("")
+    L.append("// An enum field without a known enumeration takes any value.")
+    L.append("inline bool AnyEnumValue(int) { return true; }")
+    L.append("")
     L.append("const GeneratedEnumField kGeneratedEnumFields[] = {")
     enum_count = 0
     for pkg in packages:
         for msg in pkg.messages:
             for f in msg.fields:
-                if f.code == CODE_ENUM:
+                if f.code != CODE_ENUM:
+                    continue
+                if f.target is None:
+                    L.append('    {"%s", %d, &AnyEnumValue},' % (msg.full_name, f.number))
+                else:
                     L.append('    {"%s", %d, &::%s::%s_IsValid},' % (msg.full_name, f.number,
                                                                    f.target.package.cpp_namespace, f.target.name))
-                    enum_count += 1
+                enum_count += 1
     if enum_count == 0:
         L.append("    {nullptr, 0, nullptr},")
     L.append("};")

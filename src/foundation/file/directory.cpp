@@ -117,25 +117,7 @@ bool CDirectory::List(const char* path, xpstl::vector<strutf8>& out, int maxDept
 strutf8 CDirectory::ExpandDir(const char* path) { return path ? strutf8(path) : strutf8(); }
 
 bool CDirectory::Open(const char* path, const char* mode) {
-  if (!path || !mode) {
-    KYZ_XPFILE_LOG(1, "illegal agurment!");
-    return false;
-  }
-  if (m_stream) {
-    KYZ_XPFILE_LOG(2, "CFile object is under used!");
-    return false;
-  }
-  m_stream = std::fopen(path, mode);
-  if (!m_stream) {
-    KYZ_XPFILE_LOG(4, "failed to open folder [%s]!", path);
-    return false;
-  }
-  strutf8 name(path);
-  for (unsigned int i = 0; i < name.length(); ++i) {
-    if (name.data()[i] == '\\') name.data()[i] = '/';
-  }
-  m_name = name;
-  return true;
+  return OpenNamedStream(path, mode, "folder ", m_stream, m_name);
 }
 
 }  // namespace io

@@ -48,22 +48,26 @@ bool CFile::CheckOpened() const {
   return false;
 }
 
-bool CFile::Open(const char* path, const char* mode) {
+bool OpenNamedStream(const char* path, const char* mode, const char* kind, FILE*& stream, strutf16& name) {
   if (!path || !mode) {
     KYZ_XPFILE_LOG(1, "illegal agurment!");
     return false;
   }
-  if (m_stream) {
+  if (stream) {
     KYZ_XPFILE_LOG(2, "CFile object is under used!");
     return false;
   }
-  m_stream = std::fopen(path, mode);
-  if (!m_stream) {
-    KYZ_XPFILE_LOG(4, "failed to open file[%s]!", path);
+  stream = std::fopen(path, mode);
+  if (!stream) {
+    KYZ_XPFILE_LOG(4, "failed to open %s[%s]!", kind, path);
     return false;
   }
-  m_name = StoredName(path);
+  name = StoredName(path);
   return true;
+}
+
+bool CFile::Open(const char* path, const char* mode) {
+  return OpenNamedStream(path, mode, "file", m_stream, m_name);
 }
 
 bool CFile::Open(const strutf16& path, const char* mode) {

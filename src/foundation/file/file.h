@@ -74,6 +74,11 @@ class CFile {
   strutf16 m_name;
 };
 
+// The open of CFile and CDirectory: a stream on path, whose name is kept with every "\\" turned
+// into "/". False with a log line (kind names the object in it) for a null argument, a stream
+// already open or a failed open.
+bool OpenNamedStream(const char* path, const char* mode, const char* kind, FILE*& stream, strutf16& name);
+
 }  // namespace io
 }  // namespace xp
 }  // namespace av

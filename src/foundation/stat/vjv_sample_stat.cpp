@@ -24,19 +24,27 @@ void CVjvSampleStat::AddSampleEx(uint32_t value) {
 void CVjvSampleStat::CheckWindow() {
   if (!m_bAutoWindow) return;
   uint32_t now = m_tick();
-  if (now - m_dwStartTick.load(std::memory_order_relaxed) >= kAutoWindowMs) CloseWindow(now);
+  if (now - m_dwStartTick.load(std::memory_order_relaxed) >= kAutoWindowMs) CloseWindow(kAutoWindowMs);
 }
 
 void CVjvSampleStat::UpdateStat() {
   if (m_bAutoWindow) return;
   uint32_t now = m_tick();
-  if (now - m_dwStartTick.load(std::memory_order_relaxed) >= kManualWindowMs) CloseWindow(now);
+  if (now - m_dwStartTick.load(std::memory_order_relaxed) >= kManualWindowMs) CloseWindow(kManualWindowMs);
 }
 
-void CVjvSampleStat::ResetEx() { CloseWindow(m_tick()); }
+void CVjvSampleStat::ResetEx() { CloseWindow(0); }
 
-void CVjvSampleStat::CloseWindow(uint32_t now) {
+void CVjvSampleStat::CloseWindow(uint32_t minDurationMs) {
   xplock_lock(&m_lock);
+  // The adding thread and a reader may both have found the window due: the tick is taken and the
+  // check repeated under the lock, so the second of them neither closes the fresh window again nor
+  // closes it with a tick older than its start.
+  const uint32_t now = m_tick();
+  if (now - m_dwStartTick.load(std::memory_order_relaxed) < minDurationMs) {
+    xplock_unlock(&m_lock);
+    return;
+  }
   uint32_t count = m_dwCurCount.exchange(0, std::memory_order_relaxed);
   uint32_t sum = m_dwCurSum.exchange(0, std::memory_order_relaxed);
   m_dwLastCount = count;

@@ -49,7 +49,8 @@ class CVjvSampleStat {
 
  private:
   void CheckWindow();
-  void CloseWindow(uint32_t now);  // takes the lock
+  // Takes the lock; closes unless the window has lasted less than minDurationMs by then.
+  void CloseWindow(uint32_t minDurationMs);
 
   const VJV_TickSource m_tick;
   const bool m_bAutoWindow;

@@ -1,7 +1,9 @@
 // Windowed sample statistics on a hand-driven clock, and the bucket histogram's packed shares.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "foundation/stat/vjv_detail_stat.h"
 #include "foundation/stat/vjv_sample_stat.h"
@@ -148,4 +150,40 @@ TEST(VjvDetailStat, LaterGroupsAndTheUncountedValue) {
   uint32_t fromGroup3 = 0;
   stat.CopyResult(&fromGroup3, 1, 200, 3);
   EXPECT_EQ(fromGroup3, 0x00000064u);
+}
+
+namespace {
+
+std::atomic<uint32_t> g_sharedNow{0};
+uint32_t SharedTick() { return g_sharedNow.load(); }
+
+}  // namespace
+
+// The adding thread and a reading thread both run the window check. Whichever of them finds the
+// window due, it must be closed once: a second close right behind the first would publish an empty
+// window of (almost) no duration, or of a wrapped one, in place of the two seconds just collected.
+TEST(SampleStatThreads, AWindowDueForTwoThreadsClosesOnce) {
+  g_sharedNow = 0;
+  CVjvSampleStat stat(true, SharedTick);
+  constexpr uint32_t kWindows = 400;
+  std::atomic<bool> adding{true};
+  std::thread adder([&] {
+    // One sample per millisecond: every closed window holds as many samples as it lasted.
+    for (uint32_t t = 1; t <= kWindows * CVjvSampleStat::kAutoWindowMs; ++t) {
+      g_sharedNow.store(t);
+      stat.AddSample(1);
+    }
+    adding = false;
+  });
+  uint32_t bad = 0, lastBad = 0;
+  while (adding) {
+    const bool closedBefore = stat.GetSampleAcc() > 0;  // a window was closed before the rate is read
+    uint32_t rate = stat.GetSampleRate(1);              // samples per second of the last closed window
+    if (closedBefore && (rate < 990 || rate > 1010)) {
+      ++bad;
+      lastBad = rate;
+    }
+  }
+  adder.join();
+  EXPECT_EQ(bad, 0u) << "a closed window read " << lastBad << " samples per second";
 }

@@ -1,0 +1,72 @@
+#include "foundation/context/av_context_info.h"
+
+#include <mutex>
+
+namespace nskyz {
+namespace av {
+
+namespace {
+
+struct Identity {
+  std::mutex lock;  // guards param and tinyId
+  AVContextStartParam param;
+  uint64_t tinyId = 0;
+};
+
+Identity& TheIdentity() {
+  static Identity identity;
+  return identity;
+}
+
+}  // namespace
+
+void AVContextInfoInternal::SetStartParam(const AVContextStartParam& param) {
+  Identity& id = TheIdentity();
+  std::lock_guard<std::mutex> guard(id.lock);
+  id.param = param;
+}
+
+void AVContextInfoInternal::SetSelfTinyId(uint64_t tinyId) {
+  Identity& id = TheIdentity();
+  std::lock_guard<std::mutex> guard(id.lock);
+  id.tinyId = tinyId;
+}
+
+uint32_t AVContextInfo::sdkAppId() {
+  Identity& id = TheIdentity();
+  std::lock_guard<std::mutex> guard(id.lock);
+  return id.param.sdk_app_id;
+}
+
+std::string AVContextInfo::accountType() {
+  Identity& id = TheIdentity();
+  std::lock_guard<std::mutex> guard(id.lock);
+  return id.param.account_type;
+}
+
+std::string AVContextInfo::appIdAt3rd() {
+  Identity& id = TheIdentity();
+  std::lock_guard<std::mutex> guard(id.lock);
+  return id.param.app_id_at3rd;
+}
+
+std::string AVContextInfo::selfIdentifier() {
+  Identity& id = TheIdentity();
+  std::lock_guard<std::mutex> guard(id.lock);
+  return id.param.identifier;
+}
+
+std::string AVContextInfo::selfOpenID() {
+  Identity& id = TheIdentity();
+  std::lock_guard<std::mutex> guard(id.lock);
+  return id.param.open_id;
+}
+
+uint64_t AVContextInfo::selfTinyId() {
+  Identity& id = TheIdentity();
+  std::lock_guard<std::mutex> guard(id.lock);
+  return id.tinyId;
+}
+
+}  // namespace av
+}  // namespace nskyz

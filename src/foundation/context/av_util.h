@@ -1,0 +1,82 @@
+// av_util.h: shortcuts to the core context's parts and states, thread tests, formatting, time-stamp
+// texts and a string hash.
+// The foundation does not link the context: the context installs AVCoreContextHooks once at load,
+// and until then the context shortcuts answer null, false or 0.
+// Threads: every function may be called from any thread; the context answers are snapshots.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace nskyz {
+namespace av {
+
+class AVCoreContext;
+class AVCoreRoomMulti;
+class AVCoreAudioCtrl;
+class AVAudioDeviceMgr;
+
+// What the context tells the foundation; any member may be null (its answer is then null or false).
+struct AVCoreContextHooks {
+  AVCoreContext* (*getContext)() = nullptr;
+  // 0 stopped, 1 starting, 2 started.
+  int32_t (*getState)() = nullptr;
+  // The context's room state; 2 means a room is entered.
+  int32_t (*getRoomState)() = nullptr;
+  AVCoreRoomMulti* (*getRoomMulti)() = nullptr;
+  AVCoreAudioCtrl* (*getAudioCtrl)() = nullptr;
+  AVAudioDeviceMgr* (*getAudioDeviceMgr)() = nullptr;
+  // The context hands out its room object and the room reports itself initialised.
+  bool (*isRoomMultiInited)() = nullptr;
+  // The room logic's state (3 in room), or -1 when the context hands out no room logic or no audio logic.
+  int32_t (*getRoomLogicState)() = nullptr;
+};
+
+namespace util {
+
+constexpr int32_t kErrNotOnMainThread = 1007;
+constexpr const char* kNotOnMainThreadText = "not on the main thread";
+constexpr int kFormatBufferBytes = 1024;
+constexpr size_t kLogPieceChars = 800;
+
+// The hooks stay owned by the caller and must live until unload; null removes them.
+void SetAVCoreContextHooks(const AVCoreContextHooks* hooks);
+
+AVCoreContext* GetAVCoreContext();
+AVCoreRoomMulti* GetAVCoreRoomMulti();
+AVCoreAudioCtrl* GetAVCoreAudioCtrl();
+AVAudioDeviceMgr* GetAVAudioDeviceMgr();
+
+// The worker schedule's thread id (low 32 bits), 0 when the schedule or its task is missing.
+uint32_t GetWorkThreadId();
+bool IsWorkThread();
+bool IsOnMainThreadNow();
+// 0 on the main thread; otherwise "not on the main thread" in `error` and 1007.
+int32_t IsOnMainThreadNow(std::string& error);
+
+bool IsAVContextStartOK();
+bool IsAVCoreRoomMultiEntered();
+bool IsAVCoreRoomMultiInit();
+bool IsAVCoreRoomMultiConnected();
+inline bool IsUseHttps() { return true; }
+
+// h = ror13(h) + (signed) byte over the text; 0 for an empty or null text.
+uint32_t calc_string_hash(const char* text);
+inline uint32_t calc_string_hash(const std::string& text) { return calc_string_hash(text.c_str()); }
+// At most 1,023 characters; longer results are cut.
+std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes a long text to the log in lines of at most 800 characters.
+void PrintSeparate(const std::string& text);
+
+// Wall-clock milliseconds since 1970.
+uint64_t GetCurTimeTick();
+void GetCurLocalTime(int& year, int& month, int& day, int& hour);
+// type 0 "%Y/%m/%d %H:%M:%S.mmm", 1 "%H:%M:%S.mmm", 2 "%Y/%m/%d"; other types give an empty text.
+std::string TimeTick2LocalTime(uint64_t ms, int type);
+inline std::string TimeTick2LocalDateTime(uint64_t ms) { return TimeTick2LocalTime(ms, 0); }
+inline std::string TimeTick2LocalTime(uint64_t ms) { return TimeTick2LocalTime(ms, 1); }
+inline std::string TimeTick2LocalDate(uint64_t ms) { return TimeTick2LocalTime(ms, 2); }
+
+}  // namespace util
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,73 @@
+#include "transport/proxy/proxy_factories.h"
+
+#include "transport/proxy/http_proxy_tcp_cnn_socket.h"
+#include "transport/proxy/socks5_proxy_tcp_cnn_socket.h"
+#include "transport/proxy/socks5_proxy_udp_socket.h"
+#include "transport/sockets/xp_gobal_proxy_info.h"
+
+namespace nskyz {
+namespace av {
+
+CXPITCPCnnSocket* XPCreateHttpProxyCnnTCPSocket(const char* host, unsigned short port, const char* user,
+                                                const char* password) {
+  auto* s = new CXPHttpProxyTCPCnnSocket();
+  if (!s->SetProxyInfo(host, port, user, password)) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+CXPITCPCnnSocket* XPCreateSocks5ProxyCnnTCPSocket(const char* host, unsigned short port, const char* user,
+                                                  const char* password) {
+  auto* s = new CXPSocks5ProxyTCPCnnSocket();
+  if (!s->SetProxyInfo(host, port, user, password)) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+CXPIUDPSocket* XPCreateSocks5ProxyUDPSocket(const char* host, unsigned short port, const char* user,
+                                            const char* password) {
+  auto* s = new CXPSocks5ProxyUDPSocket();
+  if (!s->SetProxyInfo(host, port, user, password)) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+CXPITCPCnnSocket* XPCreateProxyTCPConnector(unsigned char type, const char* host, unsigned short port,
+                                            const char* user, const char* password) {
+  switch (type) {
+    case XPProxyType_None:
+      return XPCreateNoneProxyCnnTCPSocket();
+    case XPProxyType_Http:
+      return XPCreateHttpProxyCnnTCPSocket(host, port, user, password);
+    case XPProxyType_Socks5:
+      return XPCreateSocks5ProxyCnnTCPSocket(host, port, user, password);
+    default:
+      return nullptr;
+  }
+}
+
+CXPIUDPSocket* XPCreateProxyUDPConnector(unsigned char type, const char* host, unsigned short port,
+                                         const char* user, const char* password) {
+  if (type == XPProxyType_None || type == XPProxyType_Http) return XPCreateNoneProxyUDPSocket();
+  if (type == XPProxyType_Socks5) return XPCreateSocks5ProxyUDPSocket(host, port, user, password);
+  return nullptr;
+}
+
+CXPITCPCnnSocket* XPCreateGlobalProxyTCPConnector() {
+  const tagXPGobalProxyInfo& p = g_GobalProxyInfo;
+  return XPCreateProxyTCPConnector(p.type, p.host.c_str(), p.port, p.user.c_str(), p.password.c_str());
+}
+
+CXPIUDPSocket* XPCreateGlobalProxyUDPSocket() {
+  const tagXPGobalProxyInfo& p = g_GobalProxyInfo;
+  return XPCreateProxyUDPConnector(p.type, p.host.c_str(), p.port, p.user.c_str(), p.password.c_str());
+}
+
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,279 @@
+// Connections through real proxies on loopback with the process-wide proxy set: tinyproxy for HTTP
+// CONNECT (with Basic credentials after a 407), dante-server for SOCKS5 CONNECT and UDP ASSOCIATE,
+// microsocks with a user and password. A hand-made HTTP proxy covers replies split or followed by
+// tunnel bytes.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "foundation/net/xpnet.h"
+#include "transport/proxy/http_proxy_tcp_cnn_socket.h"
+#include "transport/proxy/proxy_factories.h"
+#include "transport/proxy/sock5_proxy_tcp.h"
+#include "transport/proxy/socks5_proxy_udp_socket.h"
+#include "transport/sockets/xp_gobal_proxy_info.h"
+#include "transport/sockets/xp_tcp_socket.h"
+#include "transport/support/io_task.h"
+#include "transport/support/loopback.h"
+#include "transport/support/proxy_servers.h"
+
+using namespace nskyz::av;
+using kyztest::IoTask;
+using kyztest::Journal;
+
+namespace {
+
+void SetProxy(unsigned char type, uint16_t port, const char* user, const char* password) {
+  g_GobalProxyInfo = tagXPGobalProxyInfo();
+  XPSetGlobalProxyInfo(type, "127.0.0.1", port, user, password);
+}
+
+// Connects through the process-wide proxy; on success the tunnel becomes a stream socket whose
+// received bytes are journalled as "recv <text>".
+class TunnelOwner : public CXPITCPCnnSocketSink, public CXPITCPSocketSink {
+ public:
+  explicit TunnelOwner(Journal& j) : m_j(j) {}
+  int Start(const char* host, uint16_t port) {
+    connector.reset(XPCreateGlobalProxyTCPConnector());
+    if (!connector) return -1;
+    connector->SetSink(this);
+    return connector->Connect(host, port, 10000);
+  }
+  void OnConnected(unsigned char result, CXPITCPCnnSocket* socket, unsigned char) override {
+    m_j.Add("connected " + std::to_string(result));
+    if (result) {
+      const long long fd = socket->Detach();
+      stream.reset(new CXPTCPSocket());
+      stream->SetSink(this);
+      stream->Attach(fd);
+    }
+    connector.reset();
+  }
+  void OnRecv(CXPITCPSocket* s) override {
+    unsigned char buf[256];
+    const int n = s->Recv(buf, sizeof buf);
+    if (n > 0) {
+      m_received.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+      m_j.Add("recv " + m_received);
+    }
+  }
+  void OnSend(CXPITCPSocket*) override {}
+  void OnClose(CXPITCPSocket*) override { m_j.Add("closed"); }
+
+  std::unique_ptr<CXPITCPCnnSocket> connector;
+  std::unique_ptr<CXPTCPSocket> stream;
+
+ private:
+  Journal& m_j;
+  std::string m_received;
+};
+
+class ProxyTunnel : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    io.Run([this] { owner.reset(); });
+    g_GobalProxyInfo = tagXPGobalProxyInfo();
+  }
+  // Connects to the echo through the set proxy and checks a round trip.
+  void ExpectEchoThroughProxy(uint16_t echoPort) {
+    io.Run([&] {
+      owner.reset(new TunnelOwner(j));
+      EXPECT_EQ(1, owner->Start("127.0.0.1", echoPort));
+    });
+    ASSERT_TRUE(j.WaitFor([](const std::vector<std::string>& l) { return !l.empty(); }));
+    ASSERT_EQ("connected 1", j.Lines()[0]);
+    io.Run([&] { owner->stream->Send(reinterpret_cast<const unsigned char*>("ping"), 4); });
+    EXPECT_TRUE(j.WaitCount("recv ping", 1));
+  }
+  // `failures`: the failures journalled so far, this one included.
+  void ExpectConnectFails(uint16_t port, size_t failures = 1) {
+    io.Run([&] {
+      owner.reset(new TunnelOwner(j));
+      EXPECT_EQ(1, owner->Start("127.0.0.1", port));
+    });
+    EXPECT_TRUE(j.WaitCount("connected 0", failures));
+  }
+
+  IoTask io;
+  Journal j;
+  std::unique_ptr<TunnelOwner> owner;
+};
+
+}  // namespace
+
+TEST_F(ProxyTunnel, HttpConnectThroughTinyproxyWithBasicCredentialsAfterA407) {
+  kyztest::ProxyDaemon proxy;
+  ASSERT_TRUE(proxy.StartTinyproxy("kyzuser", "s3cret"));
+  kyztest::TcpEcho echo;
+  SetProxy(XPProxyType_Http, proxy.port(), "kyzuser", "s3cret");
+  ExpectEchoThroughProxy(echo.port());
+}
+
+TEST_F(ProxyTunnel, HttpConnectFailsOnA407WithoutUserOrWithAWrongPassword) {
+  kyztest::ProxyDaemon proxy;
+  ASSERT_TRUE(proxy.StartTinyproxy("kyzuser", "s3cret"));
+  kyztest::TcpEcho echo;
+  SetProxy(XPProxyType_Http, proxy.port(), nullptr, nullptr);
+  ExpectConnectFails(echo.port());
+  SetProxy(XPProxyType_Http, proxy.port(), "kyzuser", "wrong");
+  ExpectConnectFails(echo.port(), 2);
+  EXPECT_EQ(0u, j.Count("connected 1"));
+}
+
+TEST_F(ProxyTunnel, HttpConnectThroughTinyproxyWithoutCredentials) {
+  kyztest::ProxyDaemon proxy;
+  ASSERT_TRUE(proxy.StartTinyproxy("", ""));
+  kyztest::TcpEcho echo;
+  SetProxy(XPProxyType_Http, proxy.port(), nullptr, nullptr);
+  ExpectEchoThroughProxy(echo.port());
+}
+
+TEST_F(ProxyTunnel, Socks5ConnectThroughDante) {
+  kyztest::ProxyDaemon proxy;
+  ASSERT_TRUE(proxy.StartDante(""));
+  kyztest::TcpEcho echo;
+  SetProxy(XPProxyType_Socks5, proxy.port(), nullptr, nullptr);
+  ExpectEchoThroughProxy(echo.port());
+}
+
+TEST_F(ProxyTunnel, Socks5ConnectThroughMicrosocksWithUserAndPassword) {
+  kyztest::ProxyDaemon proxy;
+  ASSERT_TRUE(proxy.StartMicrosocks("kyzuser", "s3cret"));
+  kyztest::TcpEcho echo;
+  SetProxy(XPProxyType_Socks5, proxy.port(), "kyzuser", "s3cret");
+  ExpectEchoThroughProxy(echo.port());
+}
+
+TEST_F(ProxyTunnel, Socks5ConnectFailsWithAWrongPasswordOrWithoutCredentials) {
+  kyztest::ProxyDaemon proxy;
+  ASSERT_TRUE(proxy.StartMicrosocks("kyzuser", "s3cret"));
+  kyztest::TcpEcho echo;
+  SetProxy(XPProxyType_Socks5, proxy.port(), "kyzuser", "wrong");
+  ExpectConnectFails(echo.port());
+  // Without a user only "no authentication" is offered, which this proxy refuses.
+  SetProxy(XPProxyType_Socks5, proxy.port(), nullptr, nullptr);
+  ExpectConnectFails(echo.port(), 2);
+  EXPECT_EQ(0u, j.Count("connected 1"));
+}
+
+TEST_F(ProxyTunnel, Socks5ConnectToAnUnresolvableProxyFailsInsideConnect) {
+  g_GobalProxyInfo = tagXPGobalProxyInfo();
+  XPSetGlobalProxyInfo(XPProxyType_Socks5, "no-such-host.invalid", 1080, nullptr, nullptr);
+  io.Run([&] {
+    owner.reset(new TunnelOwner(j));
+    EXPECT_EQ(1, owner->Start("127.0.0.1", 9));
+    EXPECT_EQ(1u, j.Count("connected 0"));
+  });
+}
+
+// A hand-made HTTP proxy: answers each connection with the given replies, in separate sends.
+class FakeHttpProxy {
+ public:
+  explicit FakeHttpProxy(std::vector<std::vector<std::string>> perConnection) {
+    m_listen = kyztest::ListenLoopback(m_port);
+    m_thread = std::thread([this, perConnection] {
+      for (const auto& sends : perConnection) {
+        const int fd = kyztest::AcceptWithin(m_listen, kyztest::kPeerTimeoutMs);
+        if (fd < 0) return;
+        std::vector<uint8_t> in;
+        while (std::string(in.begin(), in.end()).find("\r\n\r\n") == std::string::npos &&
+               kyztest::RecvSome(fd, in, kyztest::kPeerTimeoutMs)) {
+        }
+        requests.push_back(std::string(in.begin(), in.end()));
+        for (const auto& s : sends) {
+          kyztest::SendAll(fd, s.data(), s.size());
+          usleep(20000);  // separate segments; the client must cope either way
+        }
+        // Keep the tunnel open until the client has read it.
+        std::vector<uint8_t> rest;
+        kyztest::RecvSome(fd, rest, 2000);
+        close(fd);
+      }
+    });
+  }
+  ~FakeHttpProxy() {
+    Join();
+    close(m_listen);
+  }
+  void Join() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  uint16_t port() const { return m_port; }
+  std::vector<std::string> requests;
+
+ private:
+  int m_listen = -1;
+  uint16_t m_port = 0;
+  std::thread m_thread;
+};
+
+TEST_F(ProxyTunnel, HttpConnectReadsTheReplyToItsBlankLineAndKeepsTunnelBytes) {
+  FakeHttpProxy proxy({{"HTTP/1.1 200 Connection", " established\r\nX-A: b\r\n", "\r\nBANNER"}});
+  SetProxy(XPProxyType_Http, proxy.port(), nullptr, nullptr);
+  io.Run([&] {
+    owner.reset(new TunnelOwner(j));
+    EXPECT_EQ(1, owner->Start("example.test", 443));
+  });
+  ASSERT_TRUE(j.WaitCount("connected 1", 1));
+  EXPECT_TRUE(j.WaitCount("recv BANNER", 1));
+  io.Run([&] { owner.reset(); });
+}
+
+TEST_F(ProxyTunnel, HttpConnectSendsBasicCredentialsOnASecondConnection) {
+  FakeHttpProxy proxy({{"HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n"},
+                       {"HTTP/1.1 200 OK\r\n\r\n"}});
+  SetProxy(XPProxyType_Http, proxy.port(), "user", "pass");
+  io.Run([&] {
+    owner.reset(new TunnelOwner(j));
+    EXPECT_EQ(1, owner->Start("10.0.0.1", 5000));
+  });
+  ASSERT_TRUE(j.WaitCount("connected 1", 1));
+  io.Run([&] { owner.reset(); });
+  proxy.Join();
+  ASSERT_EQ(2u, proxy.requests.size());
+  EXPECT_EQ(std::string::npos, proxy.requests[0].find("Proxy-Authorization"));
+  EXPECT_EQ(0u, proxy.requests[0].find("CONNECT 10.0.0.1:5000 HTTP/1.1\r\nHost: 10.0.0.1:5000\r\n"));
+  // base64("user:pass")
+  EXPECT_NE(std::string::npos, proxy.requests[1].find("\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n"));
+}
+
+TEST_F(ProxyTunnel, HttpConnectFailsOnAForbiddenReply) {
+  FakeHttpProxy proxy({{"HTTP/1.1 403 Forbidden\r\n\r\n"}});
+  SetProxy(XPProxyType_Http, proxy.port(), "user", "pass");
+  ExpectConnectFails(443);
+  io.Run([&] { owner.reset(); });
+  proxy.Join();
+  EXPECT_EQ(1u, proxy.requests.size());
+}
+
+TEST(HttpProxyConnector, RefusesTargetsThatWouldInjectIntoTheRequest) {
+  IoTask io;
+  io.Run([] {
+    CXPHttpProxyTCPCnnSocket s;
+    ASSERT_EQ(1, s.SetProxyInfo("127.0.0.1", 1, nullptr, nullptr));
+    for (const char* bad : {"", "a b", "host\r\nX-Evil: 1", "host\n", "a\tb"}) {
+      EXPECT_EQ(0, s.Connect(bad, 80, 1000)) << bad;
+    }
+    EXPECT_EQ(0, s.Connect("host", 0, 1000));
+    EXPECT_EQ(0, s.Connect("host", 80, 0));
+    EXPECT_EQ(0, s.SetProxyInfo(nullptr, 1, nullptr, nullptr));
+    EXPECT_EQ(0, s.SetProxyInfo("h", 0, nullptr, nullptr));
+  });
+  struct Case {
+    const char* reply;
+    unsigned int code;
+  };
+  for (const Case& c :
+       {Case{"HTTP/1.1 200 OK\r\n", 200}, Case{"HTTP/1.0 407\r\n", 407}, Case{"HTTP/1.1 403 Forbidden", 403},
+        Case{"garbage", 0}, Case{"HTTP/1.1 2x0 OK", 0}}) {
+    EXPECT_EQ(c.code,
+              CXPHttpProxyTCPCnnSocket::GetReplyCode(c.reply, static_cast<unsigned int>(strlen(c.reply))))
+        << c.reply;
+  }
+}
