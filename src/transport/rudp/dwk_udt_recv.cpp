@@ -316,7 +316,7 @@ void CDWKUdtRecv::Deliver() {
       CalcVidLostInfo(kv.first, kv.second);
     } else if (kv.first.bySubType == kUDTSubTypeAudio) {
       tagUinDataBuf& buf = kv.second;
-      if (buf.bPkgChanged) CalcAudPreLost(buf.mapPkg);
+      if (buf.bPkgChanged) CalcAudPreLost(buf.mapPkg, buf.dwPkgChangedFrom);
       if (buf.bOutChanged) CalcAudPreLost(buf.mapOutPkg);
       buf.bPkgChanged = buf.bOutChanged = 0;
     }
@@ -477,6 +477,7 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
   if (!dup && buf.mapPkg.find(p.dwSenerSeq) == buf.mapPkg.end()) {
     const uint32_t seq = p.dwSenerSeq, outTS = p.dwOutTS;
     buf.mapPkg.emplace(seq, std::move(p));
+    if (!buf.bPkgChanged || seq < buf.dwPkgChangedFrom) buf.dwPkgChangedFrom = seq;
     buf.bPkgChanged = 1;
     buf.mapRecvSeq[seq] = now;
     if (key.bySubType != kUDTSubTypeSubVideo) {

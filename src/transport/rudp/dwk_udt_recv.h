@@ -114,9 +114,11 @@ struct tagUinDataBuf {
   uint8_t bStateForced = 0;
   int32_t iTargetDiff = 0, iCurSyncDiff = 0;
   uint32_t dwLastSyncTick = 0;
-  // mapPkg / mapOutPkg gained or lost a packet since the last audio gap walk; the walk gives the same
-  // result on unchanged maps, so it is skipped for them.
+  // mapPkg gained a packet / mapOutPkg gained or lost one since the last audio gap walk. The walk
+  // gives the same result on unchanged maps, and removing the front packet of mapPkg (every output
+  // does) changes nothing either, as every walked packet is final; so the walk is skipped then.
   uint8_t bPkgChanged = 1, bOutChanged = 1;
+  uint32_t dwPkgChangedFrom = 0;  // lowest sequence that entered mapPkg since the last walk
 };
 
 struct tagUinDataInfo {
@@ -205,7 +207,8 @@ class CDWKUdtRecv : public VThread, public IUDTRecvEx {
 
   // Loss detection and requests.
   int32_t CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf);
-  void CalcAudPreLost(std::map<uint32_t, tagDataPacket>& pkts);
+  // Walks the whole map, or from the packet before `from` on (packets before it are unchanged).
+  void CalcAudPreLost(std::map<uint32_t, tagDataPacket>& pkts, uint32_t from = 0);
   void CheckTimeOutNew();
   bool IsNotNeedResend(tagDataPacket& p, uint32_t& notNeed);
   void CheckLostGap(tagDataPacket& p, uint32_t now, tagUinDataInfo& info, uint32_t reqDelta,

@@ -117,19 +117,29 @@ int32_t CDWKUdtRecv::CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf)
   return walked;
 }
 
-void CDWKUdtRecv::CalcAudPreLost(std::map<uint32_t, tagDataPacket>& pkts) {
+void CDWKUdtRecv::CalcAudPreLost(std::map<uint32_t, tagDataPacket>& pkts, uint32_t from) {
   if (pkts.size() < 2) return;
   auto it = pkts.begin();
-  tagDataPacket& first = it->second;
-  tagDataPacket& second = std::next(it)->second;
-  uint32_t dist = second.dwSenerSeq - first.dwSenerSeq;
-  if (second.byPreLost > dist - 1 && !first.byPreLostDone) {
-    first.byPreLost = static_cast<uint8_t>(second.byPreLost + first.dwSenerSeq - second.dwSenerSeq);
-    first.byFrmLost = 0;
+  auto second = std::next(it);
+  tagDataPacket* prev;
+  if (from <= second->first) {
+    // The front pair changed: the walk starts from the beginning.
+    tagDataPacket& first = it->second;
+    tagDataPacket& next = second->second;
+    uint32_t dist = next.dwSenerSeq - first.dwSenerSeq;
+    if (next.byPreLost > dist - 1 && !first.byPreLostDone) {
+      first.byPreLost = static_cast<uint8_t>(next.byPreLost + first.dwSenerSeq - next.dwSenerSeq);
+      first.byFrmLost = 0;
+    }
+    first.byPreLostDone = 1;
+    prev = &first;
+    it = second;
+  } else {
+    // Every packet before `from` keeps its gap: resume at the packet before it.
+    it = pkts.lower_bound(from);
+    prev = &std::prev(it)->second;
   }
-  first.byPreLostDone = 1;
-  tagDataPacket* prev = &first;
-  for (++it; it != pkts.end(); ++it) {
+  for (; it != pkts.end(); ++it) {
     tagDataPacket& cur = it->second;
     uint32_t diff = cur.dwSenerSeq - prev->dwSenerSeq;
     if (diff == 0 || diff >= 0x8000) {

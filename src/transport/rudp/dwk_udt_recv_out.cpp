@@ -330,8 +330,7 @@ uint32_t CDWKUdtRecv::OutPacketAudio(const tagInPktKey& key, tagUinDataBuf& buf)
     if (buf.dwLastOutSeq == 0xFFFFFFFF && pair && pair->dwFirstOutTS && p.dwOutTS < pair->dwFirstOutTS) {
       RLOG(UDT_LOG_ERROR, "Skip audio packet at beginning seq %u StartStamp:%u PacketStamp:%u", p.dwSenerSeq,
            pair->dwFirstOutTS, p.dwOutTS);
-      it = buf.mapPkg.erase(it);
-      buf.bPkgChanged = 1;
+      it = buf.mapPkg.erase(it);  // the front packet: its successor's gap is already final
       continue;
     }
     if (info.dwTimelineOut + delay < p.dwOutTS + static_cast<uint32_t>(sync) || !m_pCallBack) break;
@@ -377,8 +376,7 @@ uint32_t CDWKUdtRecv::OutPacketAudio(const tagInPktKey& key, tagUinDataBuf& buf)
       buf.mapOutPkg[p.dwSenerSeq] = std::move(p);
       buf.bOutChanged = 1;
     }
-    it = buf.mapPkg.erase(it);
-    buf.bPkgChanged = 1;
+    it = buf.mapPkg.erase(it);  // always the front packet, which leaves the others' gaps as they are
     ++count;
   }
   return count;
