@@ -388,7 +388,6 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
       RLOG(UDT_LOG_ERROR, "SendAudioPkgDirectly clear audio m_mapUinInPkt, UIN:%llu",
            static_cast<unsigned long long>(uin));
       uint32_t gone = UpdateUinNum(uin);
-      if (gone) m_mapUinDataInfo.erase(uin);
       m_dwUinNum = m_dwUinNum >= gone ? m_dwUinNum - gone : 0;
       if (m_dwUinNum == 0) m_LogPrintFlag = 1;
     }
