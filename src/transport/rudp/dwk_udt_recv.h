@@ -149,7 +149,7 @@ struct tagSyncInfo {
 
 using UAtom = std::atomic<uint32_t>;
 
-class CDWKUdtRecv : public VThread, public IUDTRecvEx {
+class CDWKUdtRecv : public VThread, public IUDTRecv {
  public:
   explicit CDWKUdtRecv(IUDTRecvEventCallBack* cb);
   ~CDWKUdtRecv() override;

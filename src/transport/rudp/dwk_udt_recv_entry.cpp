@@ -16,7 +16,7 @@ int32_t CreateUDTRecv(IUDTRecv** out, IUDTRecvEventCallBack* cb) {
 
 int32_t DestroyUDTRecv(IUDTRecv* recv) {
   if (!recv) return 0;
-  delete static_cast<CDWKUdtRecv*>(static_cast<IUDTRecvEx*>(recv));
+  delete static_cast<CDWKUdtRecv*>(recv);
   return 1;
 }
 

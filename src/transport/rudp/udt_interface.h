@@ -110,10 +110,71 @@ class IUDTSend {
   ~IUDTSend() = default;
 };
 
-// The receiver's face. Only the two operations the board relays are declared here; the receiver's
-// own operations come before them when the receiver is built.
+// The receiver's parameters record; a default record leaves the receiver's defaults in force.
+struct tagUDTRecvParams {
+  uint16_t TimelineDeltaMax = 6000;
+  uint16_t FirstReGetTime = 0;
+  uint16_t RequestInterval = 0;
+  uint16_t wUnused = 0;  // not read by the receiver
+  uint16_t CalcTimer = 0;
+  uint16_t TimelineDelta = 1000;
+  uint16_t OutDelay = 0;
+  uint16_t MinDelay = 0;
+  uint16_t Mode = 0;
+  uint16_t PushGopN = 2;
+  uint16_t MaxResendCnt = 65535;
+  uint16_t ResendScanTime = 0;
+  uint16_t ResendTimeDelta = 0;
+  uint16_t m_dwMinLossOfResend = 0;
+  uint16_t FirstReqLimitCnt = 0xFFFF;  // high byte FirstReqLimit, low byte CntOfCtrlReqTimeDelta
+  uint16_t CalcTimelineChangeRange = 0;
+  uint16_t CalcTimelineChangValue = 0;
+  uint16_t BufExtBigDelta = 0;
+  uint16_t BufExtSmallDelta = 0;
+  uint16_t BufJitterFactor = 0;
+  uint32_t BufExWaitFactor = 0xFFFFFFFF;  // high half loss factor, low half scale
+  uint16_t BufFastSlowFactor = 0xFFFF;    // high byte fast divisor, low byte slow divisor
+  uint16_t ResetTimelineValue = 0;
+  uint16_t NormalDelay = 0;
+};
+
+struct tagRecvInfo {
+  uint32_t dwChnNum;
+  uint32_t dwDownLossMax;
+  uint32_t dwDownLossMin;
+  uint32_t dwDownLossCur;
+  uint32_t dwChnClearCnt;
+};
+
+struct tagRecvChnStatInfo {
+  uint64_t llAccount;
+  uint32_t dwSubType;
+  uint32_t dwRecvTimeElp, dwFrmElp, dwFirstCanDec, dwCanDecodedTimeElp;
+  uint32_t dwConfMin, dwConfMax, dwRealMin, dwRealMax;
+  uint32_t dwRealAvg;
+  uint32_t dwTarget;
+  uint32_t dwSkipNum, dwStampErrCnt, dwTotalRecv, dwTotalLoss;
+  uint32_t dwTotalReqFail;
+  uint32_t dwDataLen;
+};
+
+// The receiver's face (CreateUDTRecv). The parameters board calls the last two slots.
 class IUDTRecv {
  public:
+  virtual void Stop() = 0;
+  virtual bool Start() = 0;
+  virtual void UDTSetRecvRTT(uint32_t rtt) = 0;
+  virtual void UDTSetRecvParams(const tagUDTRecvParams& params) = 0;
+  virtual void UDTCalcRecvLoss(uint32_t& rate, uint32_t& total, uint32_t& real, uint32_t& mode) = 0;
+  virtual void GetDownPacketRecvInfo(uint32_t& total, uint32_t& real, uint32_t& bytes,
+                                     uint32_t& firstIFrm) = 0;
+  virtual void UDTEnableReGetPkg(uint8_t enable) = 0;
+  virtual void SetRoomState(uint32_t state) = 0;
+  virtual uint32_t UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32_t downSeq, uint16_t stamp16,
+                                     uint8_t subType, IUDTRawData* data, uint32_t len) = 0;
+  virtual void ClearRecvChn(uint64_t uin, uint32_t type) = 0;
+  virtual void GetRecvInfo(tagRecvInfo& info) = 0;
+  virtual uint32_t GetRecvChnInfo(tagRecvChnStatInfo* out, uint32_t max) = 0;
   virtual void SetSyncDiff(uint64_t tinyId, int32_t mainDiff, int32_t minDiff, int32_t subDiff) = 0;
   virtual void DisableSyncTemp(uint64_t tinyId) = 0;
 

@@ -65,8 +65,23 @@ TEST(DwkSpeed, RateOverOneSecondAndNoChangeWithoutTime) {
   EXPECT_EQ(s.GetPacketCount(), 0u);
 }
 
+// Records what the board relays; the receiver's other slots do nothing here.
 class FakeRecv : public IUDTRecv {
  public:
+  void Stop() override {}
+  bool Start() override { return true; }
+  void UDTSetRecvRTT(uint32_t) override {}
+  void UDTSetRecvParams(const tagUDTRecvParams&) override {}
+  void UDTCalcRecvLoss(uint32_t&, uint32_t&, uint32_t&, uint32_t&) override {}
+  void GetDownPacketRecvInfo(uint32_t&, uint32_t&, uint32_t&, uint32_t&) override {}
+  void UDTEnableReGetPkg(uint8_t) override {}
+  void SetRoomState(uint32_t) override {}
+  uint32_t UDTReceiveNetData(uint32_t, uint64_t, uint32_t, uint16_t, uint8_t, IUDTRawData*, uint32_t) override {
+    return 0;
+  }
+  void ClearRecvChn(uint64_t, uint32_t) override {}
+  void GetRecvInfo(tagRecvInfo&) override {}
+  uint32_t GetRecvChnInfo(tagRecvChnStatInfo*, uint32_t) override { return 0; }
   void SetSyncDiff(uint64_t id, int32_t a, int32_t, int32_t) override {
     tinyId = id;
     mainDiff = a;

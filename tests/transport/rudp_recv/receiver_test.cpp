@@ -21,7 +21,7 @@ TEST(RecvEntryTest, CreateAndDestroyCheckTheirArguments) {
   IUDTRecv* r = nullptr;
   ASSERT_EQ(CreateUDTRecv(&r, &owner), 1);
   ASSERT_NE(r, nullptr);
-  auto* ex = static_cast<IUDTRecvEx*>(r);
+  IUDTRecv* ex = r;
   EXPECT_TRUE(ex->Start());
   EXPECT_TRUE(ex->Start());  // a second Start starts no second thread
   ex->Stop();

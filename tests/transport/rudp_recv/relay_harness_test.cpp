@@ -268,7 +268,7 @@ TEST(RecvRelayTest, SenderAndReceiverCarryAStreamEndToEndAndRecoverLossByResend)
   RelayOwner owner;
   IUDTRecv* face = nullptr;
   ASSERT_EQ(CreateUDTRecv(&face, &owner), 1);
-  auto* recv = static_cast<CDWKUdtRecv*>(static_cast<IUDTRecvEx*>(face));
+  auto* recv = static_cast<CDWKUdtRecv*>(face);
   owner.recv = recv;
   recv->StartManual();
   recv->SetRoomState(kUDTRecvRoomStateIn);
