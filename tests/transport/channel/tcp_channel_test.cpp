@@ -1,0 +1,214 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "transport/channel/bi_tcp_channel.h"
+#include "transport/channel/channel_test_support.h"
+#include "transport/support/io_task.h"
+#include "transport/support/loopback.h"
+#include "transport/support/python_peer.h"
+
+using namespace nskyz::av;
+using kyztest::IoTask;
+using kyztest::Journal;
+using kyztest::JournalSink;
+using kyztest::MakePacket;
+using kyztest::ManualClock;
+using kyztest::PythonPeer;
+
+namespace {
+
+const u32 kLoopback = htonl(INADDR_LOOPBACK);
+
+// A TCP channel on an IO task, on a clock the test moves, talking to a Python framed peer.
+struct TcpChannelFixture {
+  explicit TcpChannelFixture(const std::string& mode) {
+    sink = new JournalSink(j);
+    started = peer.Start("framed_tcp_server.py", mode);
+    io.Run([&] {
+      CBIIChannel* c = nullptr;
+      CBITCPChannel::CreateInstance(&c);
+      ch = static_cast<CBITCPChannel*>(c);
+      ch->SetTickSource(TickSource{&ManualClock::Read, &clock});
+      ch->SetSink(sink);
+    });
+  }
+  ~TcpChannelFixture() {
+    io.Run([&] {
+      ch->SetSink(nullptr);
+      ch->Release();
+    });
+    sink->Release();
+  }
+  bool Connect() {
+    io.Run([&] { ch->Connect(kLoopback, peer.port()); });
+    return j.WaitCount("connect 1", 1);
+  }
+  u32 Send(unsigned total, unsigned char fill, u32 tries, u32 interval, u8 report) {
+    u32 id = 0;
+    io.Run([&] { ch->SendData(MakePacket(total, fill), total, id, tries, interval, report); });
+    return id;
+  }
+  // Moves the clock and runs the channel's timer tick, as its 1 s timer would.
+  void Tick(uint64_t ms) {
+    clock.Advance(ms);
+    io.Run([&] { ch->OnTimer(CBITCPChannel::kTimerId); });
+  }
+  std::string NextPeerLine() {
+    std::string line;
+    return peer.Next(line) ? line : "<none>";
+  }
+
+  IoTask io;
+  Journal j;
+  JournalSink* sink;
+  ManualClock clock{1000000};  // whole seconds: 1000
+  PythonPeer peer;
+  bool started = false;
+  CBITCPChannel* ch = nullptr;
+};
+
+}  // namespace
+
+TEST(TcpChannel, AddressOrPortZeroFailsAtOnceAndARefusedConnectFails) {
+  IoTask io;
+  Journal j;
+  auto* sink = new JournalSink(j);
+  CBIIChannel* ch = nullptr;
+  ASSERT_TRUE(io.Run([&] {
+    EXPECT_EQ(CBITCPChannel::CreateInstance(nullptr), 0);
+    ASSERT_EQ(CBITCPChannel::CreateInstance(&ch), 1);
+    ch->SetSink(sink);
+    ch->Connect(0, 80);
+    ch->Connect(kLoopback, 0);
+  }));
+  EXPECT_EQ(j.Lines(), (std::vector<std::string>{"connect 0", "connect 0"}));
+  uint16_t port = 0;
+  close(kyztest::ListenLoopback(port));
+  ASSERT_TRUE(io.Run([&] { ch->Connect(kLoopback, port); }));
+  ASSERT_TRUE(j.WaitCount("connect 0", 3));
+  ASSERT_TRUE(io.Run([&] {
+    EXPECT_EQ(ch->NativeSocket(), -1);
+    ch->Release();
+  }));
+  sink->Release();
+}
+
+TEST(TcpChannel, StreamIsCutIntoPacketsByTheTwoByteHeadAndEchoesComeBack) {
+  TcpChannelFixture f("greet");
+  ASSERT_TRUE(f.started);
+  ASSERT_TRUE(f.Connect());
+  ASSERT_TRUE(f.j.WaitCount("recv 0004aabb", 1));
+  const u32 id = f.Send(6, 0x7e, 1, 0, 1);
+  EXPECT_EQ(id, 1u);
+  EXPECT_EQ(f.NextPeerLine(), "got 6 00067e7e7e7e");
+  ASSERT_TRUE(f.j.WaitCount("recv 00067e7e7e7e", 1));
+  std::vector<std::string> recvs;
+  for (const auto& l : f.j.Lines())
+    if (l.rfind("recv", 0) == 0) recvs.push_back(l);
+  EXPECT_EQ(recvs, (std::vector<std::string>{"recv 0005010203", "recv 0004aabb", "recv 00067e7e7e7e"}));
+  long long fd = -1;
+  f.io.Run([&] { fd = f.ch->NativeSocket(); });
+  EXPECT_GE(fd, 0);
+}
+
+TEST(TcpChannel, PacketIsSentTriesTimesAnIntervalApartThenTimesOut) {
+  TcpChannelFixture f("quiet");
+  ASSERT_TRUE(f.started);
+  ASSERT_TRUE(f.Connect());
+  const u32 id = f.Send(4, 0x11, 3, 2000, 1);
+  EXPECT_EQ(f.NextPeerLine(), "got 4 00041111");  // at once
+
+  // 1.999 s later nothing is due: a marker sent now is the next thing the peer sees.
+  f.Tick(1999);
+  f.Send(4, 0x22, 1, 0, 0);
+  EXPECT_EQ(f.NextPeerLine(), "got 4 00042222");
+  f.Tick(1);
+  EXPECT_EQ(f.NextPeerLine(), "got 4 00041111");  // second send at 2 s
+  f.Tick(2000);
+  EXPECT_EQ(f.NextPeerLine(), "got 4 00041111");  // third at 4 s
+  f.Tick(1999);
+  f.Send(4, 0x33, 1, 0, 0);
+  EXPECT_EQ(f.NextPeerLine(), "got 4 00043333");
+  EXPECT_EQ(f.j.Count("timeout " + std::to_string(id) + " 0"), 0u);
+  f.Tick(1);  // 6 s: tries used up
+  ASSERT_TRUE(f.j.WaitCount("timeout " + std::to_string(id) + " 0", 1));
+  EXPECT_EQ(f.j.Count("timeout " + std::to_string(id) + " 0"), 1u);
+  // The markers (report flag 0) disappeared silently.
+  u32 left = 99;
+  f.io.Run([&] { left = f.ch->PendingCount(); });
+  EXPECT_EQ(left, 0u);
+  for (const auto& l : f.j.Lines()) EXPECT_TRUE(l.rfind("timeout", 0) != 0 || l == "timeout 1 0") << l;
+}
+
+TEST(TcpChannel, CancelAfterTheFirstSendStopsEverySendAndReport) {
+  TcpChannelFixture f("quiet");
+  ASSERT_TRUE(f.started);
+  ASSERT_TRUE(f.Connect());
+  const u32 id = f.Send(4, 0x11, 3, 2000, 1);
+  EXPECT_EQ(f.NextPeerLine(), "got 4 00041111");
+  int cancelled = 0, again = 9;
+  f.io.Run([&] {
+    cancelled = f.ch->CancelSend(id);
+    again = f.ch->CancelSend(id);
+  });
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_EQ(again, 0);
+  for (int i = 0; i < 4; ++i) f.Tick(2000);
+  f.Send(4, 0x22, 1, 0, 0);
+  EXPECT_EQ(f.NextPeerLine(), "got 4 00042222");
+  for (const auto& l : f.j.Lines()) EXPECT_NE(l.rfind("timeout", 0), 0u) << l;
+  // Ids go on counting across cancellations.
+  EXPECT_EQ(f.Send(4, 0x44, 1, 0, 0), 3u);
+}
+
+TEST(TcpChannel, ForceAllTimeOutReportsFlaggedPacketsWithItsReasonAndClosesTheConnection) {
+  TcpChannelFixture f("quiet");
+  ASSERT_TRUE(f.started);
+  // Queued while not connected: nothing is sent, every packet stays.
+  const u32 a = f.Send(4, 1, 3, 1000, 1);
+  const u32 b = f.Send(4, 2, 3, 1000, 0);
+  const u32 c = f.Send(4, 3, 3, 1000, 1);
+  f.io.Run([&] { f.ch->ForceAllTimeOut(5); });
+  EXPECT_EQ(f.j.Lines(), (std::vector<std::string>{"timeout " + std::to_string(a) + " 5",
+                                                   "timeout " + std::to_string(c) + " 5"}));
+  (void)b;
+
+  ASSERT_TRUE(f.Connect());
+  f.Send(4, 9, 3, 1000, 1);
+  EXPECT_EQ(f.NextPeerLine(), "got 4 00040909");
+  f.io.Run([&] { f.ch->ForceAllTimeOut(255); });
+  EXPECT_EQ(f.NextPeerLine(), "eof");
+  u32 left = 9;
+  f.io.Run([&] { left = f.ch->PendingCount(); });
+  EXPECT_EQ(left, 0u);
+  for (const auto& l : f.j.Lines()) EXPECT_EQ(l.find(" 255"), std::string::npos) << l;
+  // A new Connect opens a new connection.
+  ASSERT_TRUE(f.Connect());
+}
+
+TEST(TcpChannel, PacketsRefusedUnderBackPressureKeepTheirTry) {
+  // One try each, as reliable-UDP datagrams are handed over: under back-pressure the framed socket
+  // refuses them, and they must still go out once the peer reads again.
+  TcpChannelFixture f("stall");
+  ASSERT_TRUE(f.started);
+  ASSERT_TRUE(f.Connect());
+  constexpr int kPackets = 60;
+  for (int i = 0; i < kPackets; ++i) f.Send(60000, static_cast<unsigned char>(i), 1, 0, 0);
+  // Let the loop try to send while the peer reads nothing.
+  for (int i = 0; i < 20; ++i) f.io.Run([] {});
+  u32 waiting = 0;
+  f.io.Run([&] { waiting = f.ch->PendingCount(); });
+  ASSERT_GT(waiting, 0u) << "the peer's window took everything; back-pressure was not reached";
+  // A second connection releases the stalled peer.
+  const int kick = kyztest::ConnectLoopback(f.peer.port());
+  int got = 0;
+  while (got < kPackets) {
+    const std::string line = f.NextPeerLine();
+    ASSERT_EQ(line.rfind("got 60000 ", 0), 0u) << line << " after " << got;
+    ++got;
+  }
+  close(kick);
+}
