@@ -106,6 +106,8 @@ class HttpTcpConnector : public ::testing::Test {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(io.Run([] {}));
   }
 
+  // Before io: the task may read it until io has stopped the task.
+  kyztest::ManualClock clock;
   IoTask io;
   Journal j;
   std::unique_ptr<ConnectorOwner> owner;
@@ -142,7 +144,6 @@ TEST_F(HttpTcpConnector, RefusedFirstAddressFallsBackToTheListeningOne) {
 }
 
 TEST_F(HttpTcpConnector, SilentFirstAddressTimesOutOnTheLoopClockThenTheNextConnects) {
-  kyztest::ManualClock clock;
   uint16_t port = 0;
   const int good = ListenOn("127.0.0.1", port, 5);
   ASSERT_GE(good, 0);

@@ -56,9 +56,9 @@ class SocketOwner : public CXPITCPCnnSocketSink {
  public:
   SocketOwner(Journal& j, CXPTaskBase* task) : m_j(j), m_task(task) {}
   void OnConnected(unsigned char result, CXPITCPCnnSocket* socket, unsigned char closed) override {
+    if (result) fd = socket->Detach();  // before the journal line the test waits for
     m_j.Add(std::string(m_task->IsCurrentThread() ? "" : "off-task ") + "connected " +
             std::to_string(result) + " " + std::to_string(closed));
-    if (result) fd = socket->Detach();
   }
   std::unique_ptr<CXPITCPCnnSocket> socket;
   long long fd = -1;

@@ -100,6 +100,8 @@ class ListenSockets : public ::testing::Test {
     EXPECT_TRUE(j.WaitCount("recv " + text, 1));
   }
 
+  // Before io: the task may read it until io has stopped the task.
+  kyztest::ManualClock clock;
   IoTask io;
   Journal j;
   std::unique_ptr<ListenOwner> owner;
@@ -190,7 +192,6 @@ TEST_F(ListenSockets, EachOfSeveralConnectionsGivesOneAcceptWithEitherKindOfRegi
 }
 
 TEST_F(ListenSockets, FiniteTimeoutEndsTheWaitOnceAfterTheDeadlineWithoutClosingTheSocket) {
-  kyztest::ManualClock clock;
   ASSERT_TRUE(io.Run([&] {
     xpfe_set_ticksource(io.task()->GetOwnFevent(), TickSource{&kyztest::ManualClock::Read, &clock});
     MakeOwner();
@@ -328,7 +329,6 @@ TEST_F(ListenSockets, Socks5BindThroughDanteListensAtTheProxyAndHandsOverThePeer
 TEST_F(ListenSockets, Socks5BindWithoutAPeerClosesOnceAtTheDeadline) {
   kyztest::ProxyDaemon proxy;
   ASSERT_TRUE(proxy.StartDante(""));
-  kyztest::ManualClock clock;
   ASSERT_TRUE(io.Run([&] {
     xpfe_set_ticksource(io.task()->GetOwnFevent(), TickSource{&kyztest::ManualClock::Read, &clock});
     MakeOwner();
