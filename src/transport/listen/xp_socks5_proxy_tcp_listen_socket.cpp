@@ -7,19 +7,12 @@ namespace av {
 
 CXPSocks5ProxyTCPListenSocket::CXPSocks5ProxyTCPListenSocket() { m_client.SetSink(this); }
 
-CXPSocks5ProxyTCPListenSocket::~CXPSocks5ProxyTCPListenSocket() {
-  WipeText(m_user);
-  WipeText(m_password);
-}
+// The proxy record wipes its credentials as it goes.
+CXPSocks5ProxyTCPListenSocket::~CXPSocks5ProxyTCPListenSocket() = default;
 
 int CXPSocks5ProxyTCPListenSocket::SetProxyInfo(const char* host, unsigned short port, const char* user,
                                                 const char* password) {
-  if (!host || port == 0) return 0;
-  m_proxyHost = host;
-  m_proxyPort = port;
-  if (user) m_user = user;
-  if (password) m_password = password;
-  return 1;
+  return m_proxy.Set(host, port, user, password);
 }
 
 int CXPSocks5ProxyTCPListenSocket::Listen(unsigned int /*ip*/, unsigned short /*port*/,
@@ -27,14 +20,13 @@ int CXPSocks5ProxyTCPListenSocket::Listen(unsigned int /*ip*/, unsigned short /*
   m_accepted = 0;
   {
     tagSock5ProxyInfo info;
-    info.proxyHost = m_proxyHost;
-    info.proxyPort = m_proxyPort;
-    info.user = m_user;
-    info.password = m_password;
+    info.proxyHost = m_proxy.host;
+    info.proxyPort = m_proxy.port;
+    info.user = m_proxy.user;
+    info.password = m_proxy.password;
     m_client.SetProxyInfo(info);
   }  // the temporary wipes its copy of the credentials
-  WipeText(m_user);
-  WipeText(m_password);
+  m_proxy.ForgetCredentials();
   m_timeoutMs = timeoutMs;
   m_client.Sock5Bind(timeoutMs);
   return 1;

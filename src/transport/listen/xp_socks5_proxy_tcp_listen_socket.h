@@ -9,6 +9,7 @@
 #include "foundation/str/strutf8.h"
 #include "transport/listen/xpi_tcp_listen_socket.h"
 #include "transport/proxy/sock5_proxy_tcp.h"
+#include "transport/proxy/proxy_secret.h"
 
 namespace nskyz {
 namespace av {
@@ -39,10 +40,7 @@ class CXPSocks5ProxyTCPListenSocket : public CXPITCPListenSocket, public CXPSock
  private:
   void Fail();
 
-  xp::strutf8 m_proxyHost;
-  unsigned short m_proxyPort = 0;
-  xp::strutf8 m_user;
-  xp::strutf8 m_password;
+  tagProxyEndpoint m_proxy;
   uint32_t m_timeoutMs = CXPSock5ProxyTCP::kDefaultTimeoutMs;
   unsigned char m_accepted = 0;
   CXPSock5ProxyTCP m_client;

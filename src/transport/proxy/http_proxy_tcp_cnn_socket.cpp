@@ -25,18 +25,12 @@ CXPHttpProxyTCPCnnSocket::~CXPHttpProxyTCPCnnSocket() {
 }
 
 void CXPHttpProxyTCPCnnSocket::ForgetCredentials() {
-  WipeText(m_user);
-  WipeText(m_password);
+  m_proxy.ForgetCredentials();
 }
 
 int CXPHttpProxyTCPCnnSocket::SetProxyInfo(const char* host, unsigned short port, const char* user,
                                            const char* password) {
-  if (!host || port == 0) return 0;
-  m_proxyHost = host;
-  m_proxyPort = port;
-  if (user) m_user = user;
-  if (password) m_password = password;
-  return 1;
+  return m_proxy.Set(host, port, user, password);
 }
 
 bool CXPHttpProxyTCPCnnSocket::IsSafeTarget(const char* host) {
@@ -69,7 +63,7 @@ int CXPHttpProxyTCPCnnSocket::ConnectToProxy() {
   m_replyLen = 0;
   const long long fd = xpsocket_create(true, 0);
   if (fd < 0) return 0;
-  if (!xpsocket_connect(fd, m_proxyHost.c_str(), m_proxyPort)) {
+  if (!xpsocket_connect(fd, m_proxy.host.c_str(), m_proxy.port)) {
     xpsocket_close(fd);
     return 0;
   }
@@ -94,7 +88,7 @@ bool CXPHttpProxyTCPCnnSocket::BuildNoneAuth(xp::strutf8& request) const {
 bool CXPHttpProxyTCPCnnSocket::BuildBasicAuth(xp::strutf8& request) const {
   // Built in fixed buffers that are wiped before they go out of scope.
   char userPass[kMaxUserPassChars + 1];
-  const int n = snprintf(userPass, sizeof userPass, "%s:%s", m_user.c_str(), m_password.c_str());
+  const int n = snprintf(userPass, sizeof userPass, "%s:%s", m_proxy.user.c_str(), m_proxy.password.c_str());
   if (n < 0 || static_cast<unsigned int>(n) > kMaxUserPassChars) {
     WipeBytes(userPass, sizeof userPass);
     xpsyslog(1, kTag, __LINE__, "proxy credentials longer than %u characters", kMaxUserPassChars);
@@ -213,7 +207,7 @@ void CXPHttpProxyTCPCnnSocket::OnRecv() {
     CallOnConnect(1);
     return;
   }
-  if ((code == 401 || code == 407) && m_state == kStateSentNoneAuth && !m_user.empty()) {
+  if ((code == 401 || code == 407) && m_state == kStateSentNoneAuth && !m_proxy.user.empty()) {
     xpsyslog(3, kTag, __LINE__, "proxy asks for credentials (%u); connecting again", code);
     if (!ConnectToProxy()) CallOnConnect(0);
     return;

@@ -11,6 +11,7 @@
 #include "foundation/str/strutf8.h"
 #include "transport/sockets/xp_fe_socket.h"
 #include "transport/sockets/xpi_socket_interfaces.h"
+#include "transport/proxy/proxy_secret.h"
 
 namespace nskyz {
 namespace av {
@@ -58,10 +59,7 @@ class CXPHttpProxyTCPCnnSocket : public CXPITCPCnnSocket, public CXPFESocketSink
   void CallOnConnect(unsigned char result);
   void ForgetCredentials();
 
-  xp::strutf8 m_proxyHost;
-  unsigned short m_proxyPort = 0;
-  xp::strutf8 m_user;
-  xp::strutf8 m_password;  // sent to the proxy only, never logged; wiped once sent
+  tagProxyEndpoint m_proxy;
   xp::strutf8 m_targetHost;
   unsigned short m_targetPort = 0;
   uint32_t m_timeoutMs = 0;

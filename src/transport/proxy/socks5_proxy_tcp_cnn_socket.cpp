@@ -7,19 +7,12 @@ namespace av {
 
 CXPSocks5ProxyTCPCnnSocket::CXPSocks5ProxyTCPCnnSocket() { m_client.SetSink(this); }
 
-CXPSocks5ProxyTCPCnnSocket::~CXPSocks5ProxyTCPCnnSocket() {
-  WipeText(m_user);
-  WipeText(m_password);
-}
+// The proxy record wipes its credentials as it goes.
+CXPSocks5ProxyTCPCnnSocket::~CXPSocks5ProxyTCPCnnSocket() = default;
 
 int CXPSocks5ProxyTCPCnnSocket::SetProxyInfo(const char* host, unsigned short port, const char* user,
                                              const char* password) {
-  if (!host || port == 0) return 0;
-  m_proxyHost = host;
-  m_proxyPort = port;
-  if (user) m_user = user;
-  if (password) m_password = password;
-  return 1;
+  return m_proxy.Set(host, port, user, password);
 }
 
 int CXPSocks5ProxyTCPCnnSocket::Connect(const char* host, unsigned short port, unsigned int timeoutMs) {
@@ -29,16 +22,15 @@ int CXPSocks5ProxyTCPCnnSocket::Connect(const char* host, unsigned short port, u
   m_timeoutMs = timeoutMs;
   {
     tagSock5ProxyInfo info;
-    info.proxyHost = m_proxyHost;
-    info.proxyPort = m_proxyPort;
-    info.user = m_user;
-    info.password = m_password;
+    info.proxyHost = m_proxy.host;
+    info.proxyPort = m_proxy.port;
+    info.user = m_proxy.user;
+    info.password = m_proxy.password;
     info.destHost = m_targetHost;
     info.destPort = m_targetPort;
     m_client.SetProxyInfo(info);
   }  // the temporary wipes its copy of the credentials
-  WipeText(m_user);
-  WipeText(m_password);
+  m_proxy.ForgetCredentials();
   m_client.Sock5Connect(timeoutMs);
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "foundation/str/strutf8.h"
 #include "transport/proxy/sock5_proxy_tcp.h"
 #include "transport/sockets/xpi_socket_interfaces.h"
+#include "transport/proxy/proxy_secret.h"
 
 namespace nskyz {
 namespace av {
@@ -27,10 +28,7 @@ class CXPSocks5ProxyTCPCnnSocket : public CXPITCPCnnSocket, public CXPSock5Proxy
   void CallOnConnect(unsigned char result);
 
  private:
-  xp::strutf8 m_proxyHost;
-  unsigned short m_proxyPort = 0;
-  xp::strutf8 m_user;
-  xp::strutf8 m_password;  // handed to the client, then wiped here
+  tagProxyEndpoint m_proxy;
   xp::strutf8 m_targetHost;
   unsigned short m_targetPort = 0;
   uint32_t m_timeoutMs = CXPSock5ProxyTCP::kDefaultTimeoutMs;

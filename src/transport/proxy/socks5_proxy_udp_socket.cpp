@@ -25,19 +25,12 @@ CXPSocks5ProxyUDPSocket::CXPSocks5ProxyUDPSocket() {
   m_client.SetSink(this);
 }
 
-CXPSocks5ProxyUDPSocket::~CXPSocks5ProxyUDPSocket() {
-  WipeText(m_user);
-  WipeText(m_password);
-}
+// The proxy record wipes its credentials as it goes.
+CXPSocks5ProxyUDPSocket::~CXPSocks5ProxyUDPSocket() = default;
 
 int CXPSocks5ProxyUDPSocket::SetProxyInfo(const char* host, unsigned short port, const char* user,
                                           const char* password) {
-  if (!host || port == 0) return 0;
-  m_proxyHost = host;
-  m_proxyPort = port;
-  if (user) m_user = user;
-  if (password) m_password = password;
-  return 1;
+  return m_proxy.Set(host, port, user, password);
 }
 
 int CXPSocks5ProxyUDPSocket::Create(unsigned int timeoutMs, unsigned int ip, unsigned short port) {
@@ -64,15 +57,14 @@ int CXPSocks5ProxyUDPSocket::Create(unsigned int timeoutMs, unsigned int ip, uns
 
   {
     tagSock5ProxyInfo info;
-    info.proxyHost = m_proxyHost;
-    info.proxyPort = m_proxyPort;
-    info.user = m_user;
-    info.password = m_password;
+    info.proxyHost = m_proxy.host;
+    info.proxyPort = m_proxy.port;
+    info.user = m_proxy.user;
+    info.password = m_proxy.password;
     info.destPort = boundPort;
     m_client.SetProxyInfo(info);
   }
-  WipeText(m_user);
-  WipeText(m_password);
+  m_proxy.ForgetCredentials();
   m_client.Sock5Udp(timeoutMs);
   return 1;
 }

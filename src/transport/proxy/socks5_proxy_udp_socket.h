@@ -11,6 +11,7 @@
 #include "transport/proxy/sock5_proxy_tcp.h"
 #include "transport/sockets/xp_fe_socket.h"
 #include "transport/sockets/xpi_socket_interfaces.h"
+#include "transport/proxy/proxy_secret.h"
 
 namespace nskyz {
 namespace av {
@@ -67,10 +68,7 @@ class CXPSocks5ProxyUDPSocket : public CXPIUDPSocket, public CXPFESocketSink, pu
   long long m_fd = -1;
   CXPFESocket m_fesocket;
   CXPSock5ProxyTCP m_client;
-  xp::strutf8 m_proxyHost;
-  unsigned short m_proxyPort = 0;
-  xp::strutf8 m_user;
-  xp::strutf8 m_password;
+  tagProxyEndpoint m_proxy;
   xp::strutf8 m_relayHost;
   unsigned int m_relayIp = 0;
   unsigned short m_relayPort = 0;
