@@ -61,10 +61,10 @@ struct TcpChannelFixture {
     return peer.Next(line) ? line : "<none>";
   }
 
+  ManualClock clock{1000000};  // before io, which may read it until stopped; whole seconds: 1000
   IoTask io;
   Journal j;
   JournalSink* sink;
-  ManualClock clock{1000000};  // whole seconds: 1000
   PythonPeer peer;
   bool started = false;
   CBITCPChannel* ch = nullptr;

@@ -77,10 +77,10 @@ struct UdpChannelFixture {
     });
   }
 
+  ManualClock clock{1000000};  // before io, which may read it until stopped
   IoTask io;
   Journal j;
   JournalSink* sink;
-  ManualClock clock{1000000};
   PythonPeer peer;
   bool started = false;
   CBIUDPChannel* ch = nullptr;

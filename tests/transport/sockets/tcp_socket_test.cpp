@@ -153,10 +153,10 @@ TEST(TcpSockets, RefusedConnectLeftAliveStillReportsOnlyOnce) {
 }
 
 TEST(TcpSockets, ConnectThatNeverCompletesTimesOutOnTheLoopClock) {
+  kyztest::ManualClock clock;  // outlives the task that reads it
   IoTask io;
   Journal j;
   Owner owner(j);
-  kyztest::ManualClock clock;
   // A listener with a full accept queue drops further handshakes, so the next connect hangs.
   uint16_t port = 0;
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -187,6 +187,7 @@ TEST(TcpSockets, ConnectThatNeverCompletesTimesOutOnTheLoopClock) {
   EXPECT_TRUE(j.Lines().empty());
   clock.Advance(1);
   ASSERT_TRUE(j.WaitCount("connected 0 0", 1));
+  ASSERT_TRUE(io.Run([] {}));  // the callback has returned before the owner goes
   for (int f : fillers) close(f);
   close(listener);
 }
