@@ -169,7 +169,7 @@ CHttpTCPConnector::Attempt CHttpTCPConnector::InternalConnect(const char* ip, un
   if (m_reverse) {
     c = XPCreateReverseCnnTCPSocket(m_creator, m_task);
   } else if (m_proxy) {
-    c = XPCreateGlobalProxyTCPConnector();
+    c = XPCreateCnnTCPSocket();
   } else {
     c = XPCreateNoneProxyCnnTCPSocket();
   }

@@ -3,6 +3,7 @@
 #include "transport/proxy/http_proxy_tcp_cnn_socket.h"
 #include "transport/proxy/socks5_proxy_tcp_cnn_socket.h"
 #include "transport/proxy/socks5_proxy_udp_socket.h"
+#include "foundation/sys/xp_syslog.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 
 namespace nskyz {
@@ -38,7 +39,7 @@ CXPIUDPSocket* XPCreateSocks5ProxyUDPSocket(const char* host, unsigned short por
   return s;
 }
 
-CXPITCPCnnSocket* XPCreateProxyTCPConnector(unsigned char type, const char* host, unsigned short port,
+CXPITCPCnnSocket* XPCreateProxyCnnTCPSocket(unsigned char type, const char* host, unsigned short port,
                                             const char* user, const char* password) {
   switch (type) {
     case XPProxyType_None:
@@ -48,25 +49,27 @@ CXPITCPCnnSocket* XPCreateProxyTCPConnector(unsigned char type, const char* host
     case XPProxyType_Socks5:
       return XPCreateSocks5ProxyCnnTCPSocket(host, port, user, password);
     default:
+      xpsyslog(1, "xptcpsocket", __LINE__, "unknown proxy type %d", type);
       return nullptr;
   }
 }
 
-CXPIUDPSocket* XPCreateProxyUDPConnector(unsigned char type, const char* host, unsigned short port,
-                                         const char* user, const char* password) {
+CXPIUDPSocket* XPCreateProxyUDPSocket(unsigned char type, const char* host, unsigned short port,
+                                      const char* user, const char* password) {
   if (type == XPProxyType_None || type == XPProxyType_Http) return XPCreateNoneProxyUDPSocket();
   if (type == XPProxyType_Socks5) return XPCreateSocks5ProxyUDPSocket(host, port, user, password);
+  xpsyslog(1, "xpudpsocket", __LINE__, "unknown proxy type %d", type);
   return nullptr;
 }
 
-CXPITCPCnnSocket* XPCreateGlobalProxyTCPConnector() {
+CXPITCPCnnSocket* XPCreateCnnTCPSocket() {
   const tagXPGobalProxyInfo& p = g_GobalProxyInfo;
-  return XPCreateProxyTCPConnector(p.type, p.host.c_str(), p.port, p.user.c_str(), p.password.c_str());
+  return XPCreateProxyCnnTCPSocket(p.type, p.host.c_str(), p.port, p.user.c_str(), p.password.c_str());
 }
 
-CXPIUDPSocket* XPCreateGlobalProxyUDPSocket() {
+CXPIUDPSocket* XPCreateUDPSocket() {
   const tagXPGobalProxyInfo& p = g_GobalProxyInfo;
-  return XPCreateProxyUDPConnector(p.type, p.host.c_str(), p.port, p.user.c_str(), p.password.c_str());
+  return XPCreateProxyUDPSocket(p.type, p.host.c_str(), p.port, p.user.c_str(), p.password.c_str());
 }
 
 }  // namespace av

@@ -1,6 +1,5 @@
 #include "transport/sockets/xp_gobal_proxy_info.h"
 
-#include "foundation/sys/xp_syslog.h"
 #include "transport/sockets/xp_tcp_cnn_socket.h"
 #include "transport/sockets/xp_udp_socket.h"
 
@@ -29,31 +28,7 @@ void XPGetGlobalProxyInfo(unsigned char& type, const char** host, unsigned short
 
 CXPITCPCnnSocket* XPCreateNoneProxyCnnTCPSocket() { return new CXPTCPCnnSocket(); }
 
-CXPITCPCnnSocket* XPCreateProxyCnnTCPSocket(unsigned char type, const char* /*host*/, unsigned short /*port*/,
-                                            const char* /*user*/, const char* /*password*/) {
-  if (type == XPProxyType_None) return XPCreateNoneProxyCnnTCPSocket();
-  xpsyslog(1, "xptcpsocket", __LINE__, "proxy type %d has no connector in this build", type);
-  return nullptr;
-}
-
-CXPITCPCnnSocket* XPCreateCnnTCPSocket() {
-  const tagXPGobalProxyInfo& p = g_GobalProxyInfo;
-  return XPCreateProxyCnnTCPSocket(p.type, p.host.c_str(), p.port, p.user.c_str(), p.password.c_str());
-}
-
 CXPIUDPSocket* XPCreateNoneProxyUDPSocket() { return new CXPUDPSocket(); }
-
-CXPIUDPSocket* XPCreateProxyUDPSocket(unsigned char type, const char* /*host*/, unsigned short /*port*/,
-                                      const char* /*user*/, const char* /*password*/) {
-  if (type == XPProxyType_None || type == XPProxyType_Http) return XPCreateNoneProxyUDPSocket();
-  xpsyslog(1, "xpudpsocket", __LINE__, "proxy type %d has no UDP socket in this build", type);
-  return nullptr;
-}
-
-CXPIUDPSocket* XPCreateUDPSocket() {
-  const tagXPGobalProxyInfo& p = g_GobalProxyInfo;
-  return XPCreateProxyUDPSocket(p.type, p.host.c_str(), p.port, p.user.c_str(), p.password.c_str());
-}
 
 }  // namespace av
 }  // namespace nskyz

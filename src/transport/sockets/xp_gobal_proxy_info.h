@@ -33,16 +33,18 @@ void XPGetGlobalProxyInfo(unsigned char& type, const char** host, unsigned short
                           const char** password);
 
 CXPITCPCnnSocket* XPCreateNoneProxyCnnTCPSocket();
-// Type 0 gives a direct connector. The HTTP CONNECT (1) and SOCKS5 (2) connectors are not part of
-// this build yet: those types, like any other value, give null.
+// Type 0 gives a direct connector, 1 an HTTP CONNECT one, 2 a SOCKS5 one; any other type, or proxy
+// settings without host or port, give null. Defined with the proxy connectors.
 CXPITCPCnnSocket* XPCreateProxyCnnTCPSocket(unsigned char type, const char* host, unsigned short port,
                                             const char* user, const char* password);
+// The same with the process-wide proxy settings.
 CXPITCPCnnSocket* XPCreateCnnTCPSocket();
 
 CXPIUDPSocket* XPCreateNoneProxyUDPSocket();
-// Types 0 and 1 give a direct UDP socket; the SOCKS5 relay socket (2) is not part of this build yet.
+// Types 0 and 1 give a direct UDP socket, 2 one through a SOCKS5 relay; null otherwise.
 CXPIUDPSocket* XPCreateProxyUDPSocket(unsigned char type, const char* host, unsigned short port,
                                       const char* user, const char* password);
+// The same with the process-wide proxy settings.
 CXPIUDPSocket* XPCreateUDPSocket();
 
 }  // namespace av

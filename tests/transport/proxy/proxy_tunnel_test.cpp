@@ -40,7 +40,7 @@ class TunnelOwner : public CXPITCPCnnSocketSink, public CXPITCPSocketSink {
  public:
   explicit TunnelOwner(Journal& j) : m_j(j) {}
   int Start(const char* host, uint16_t port) {
-    connector.reset(XPCreateGlobalProxyTCPConnector());
+    connector.reset(XPCreateCnnTCPSocket());
     if (!connector) return -1;
     connector->SetSink(this);
     return connector->Connect(host, port, 10000);

@@ -54,7 +54,7 @@ TEST(Socks5Udp, DatagramsGoThroughTheRelayAndOnlyTheRelayIsHeard) {
   Journal j;
   UdpOwner owner(j);
   io.Run([&] {
-    owner.socket.reset(XPCreateGlobalProxyUDPSocket());
+    owner.socket.reset(XPCreateUDPSocket());
     ASSERT_NE(nullptr, owner.socket);
     owner.socket->SetSink(&owner);
     EXPECT_EQ(1, owner.socket->Create(10000, xpnet_strtoip("127.0.0.1"), 0));
