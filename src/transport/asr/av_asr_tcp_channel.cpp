@@ -12,15 +12,6 @@
 namespace nskyz {
 namespace av {
 
-namespace {
-template <class T>
-struct Hold {
-  explicit Hold(T* p) : p(p) { p->AddRef(); }
-  ~Hold() { p->Release(); }
-  T* p;
-};
-}  // namespace
-
 int AVASRTcpChannel::CreateInstance(AVASRTcpChannel** out) {
   if (!out) return 0;
   *out = new AVASRTcpChannel();
@@ -32,7 +23,6 @@ AVASRTcpChannel::AVASRTcpChannel()
       m_task(CXPTaskBase::GetCurrentTask()),
       m_recvBuf(new unsigned char[kRecvChunkBytes]) {
   if (m_task) m_task->AddRef();
-  xplock_init(&m_sinkLock);
 }
 
 AVASRTcpChannel::~AVASRTcpChannel() {
@@ -40,39 +30,16 @@ AVASRTcpChannel::~AVASRTcpChannel() {
   m_pending.Clear();
   m_connector.reset();
   m_dataSocket.reset();
-  if (m_sink) m_sink->Release();
-  xplock_destroy(&m_sinkLock);
+  m_sink.Set(nullptr);
   if (m_task) m_task->Release();
 }
 
-void AVASRTcpChannel::SetSink(CBIIChannelSink* sink) {
-  if (sink) sink->AddRef();
-  xplock_lock(&m_sinkLock);
-  CBIIChannelSink* old = m_sink;
-  m_sink = sink;
-  xplock_unlock(&m_sinkLock);
-  if (old) old->Release();
-}
-
-CBIIChannelSink* AVASRTcpChannel::TakeSink() {
-  xplock_lock(&m_sinkLock);
-  CBIIChannelSink* s = m_sink;
-  if (s) s->AddRef();
-  xplock_unlock(&m_sinkLock);
-  return s;
-}
-
-void AVASRTcpChannel::NotifyConnect(bool ok) {
-  if (CBIIChannelSink* s = TakeSink()) {
-    s->OnConnect(ok);
-    s->Release();
-  }
-}
+void AVASRTcpChannel::SetSink(CBIIChannelSink* sink) { m_sink.Set(sink); }
 
 void AVASRTcpChannel::Connect(u32 address, u16 port) {
-  Hold<AVASRTcpChannel> hold(this);
+  CBIRefScope<AVASRTcpChannel> hold(this);
   if (address == 0 || port == 0) {
-    NotifyConnect(false);
+    m_sink.NotifyConnect(false);
     return;
   }
   m_port = port;
@@ -81,7 +48,7 @@ void AVASRTcpChannel::Connect(u32 address, u16 port) {
   m_rest.clear();
   m_restSent = 0;
   if (!m_connector) {
-    NotifyConnect(false);
+    m_sink.NotifyConnect(false);
     return;
   }
   m_connector->SetSink(this);
@@ -92,22 +59,22 @@ void AVASRTcpChannel::Connect(u32 address, u16 port) {
     return;
   }
   m_connector.reset();
-  NotifyConnect(false);
+  m_sink.NotifyConnect(false);
 }
 
 void AVASRTcpChannel::OnConnected(unsigned char result, CXPITCPCnnSocket* /*socket*/,
                                   unsigned char /*closed*/) {
-  Hold<AVASRTcpChannel> hold(this);
+  CBIRefScope<AVASRTcpChannel> hold(this);
   KYZ_LOGE("CBITCPChannel::OnConnect [%d]", result);
   if (!result) {
     m_connector.reset();
-    NotifyConnect(false);
+    m_sink.NotifyConnect(false);
     return;
   }
   const long long fd = m_connector ? m_connector->Detach() : -1;
   m_connector.reset();
   if (!xpsocket_isvalid(fd)) {
-    NotifyConnect(false);
+    m_sink.NotifyConnect(false);
     return;
   }
   m_dataSocket.reset(new CXPTCPSocket());
@@ -126,7 +93,7 @@ void AVASRTcpChannel::OnConnected(unsigned char result, CXPITCPCnnSocket* /*sock
   }
   m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
   m_socket = fd;
-  if (CBIIChannelSink* s = TakeSink()) {
+  if (CBIIChannelSink* s = m_sink.Take()) {
     xp::strutf8 ip;
     unsigned short port = 0;
     m_dataSocket->GetPeerName(ip, port);
@@ -192,54 +159,39 @@ void AVASRTcpChannel::LogTimeOut(AVASRTcpChannel* /*self*/, const tagsenddata& r
 }
 
 void AVASRTcpChannel::OnSend(CXPITCPSocket* /*socket*/) {
-  Hold<AVASRTcpChannel> hold(this);
+  CBIRefScope<AVASRTcpChannel> hold(this);
   if (!FlushRest()) return;  // Send armed the next writable event
   std::vector<u32> timedOut;
   const bool remain = m_pending.Pass(this, &AVASRTcpChannel::SendOne, CBIPendingTable::kStopAtFailure,
                                      timedOut, &AVASRTcpChannel::LogTimeOut);
   if ((remain || !m_rest.empty()) && m_dataSocket) m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
-  if (timedOut.empty()) return;
-  if (CBIIChannelSink* s = TakeSink()) {
-    for (u32 id : timedOut) s->OnTimeOut(id, 0);
-    s->Release();
-  }
+  m_sink.NotifyTimeOut(timedOut, 0);
 }
 
 void AVASRTcpChannel::OnTimer(uint32_t /*id*/) {
-  Hold<AVASRTcpChannel> hold(this);
+  CBIRefScope<AVASRTcpChannel> hold(this);
   if (m_dataSocket && (m_pending.AnyDue() || !m_rest.empty()))
     m_dataSocket->SelectEvent(FESOCKET_EVENT_WRITE, 0);
   if (m_dataSocket) m_dataSocket->SelectEvent(FESOCKET_EVENT_READ, 0);
 }
 
 void AVASRTcpChannel::OnRecv(CXPITCPSocket* socket) {
-  Hold<AVASRTcpChannel> hold(this);
+  CBIRefScope<AVASRTcpChannel> hold(this);
   const int n = socket->Recv(m_recvBuf.get(), kRecvChunkBytes);
   if (n == -1) return;
-  if (CBIIChannelSink* s = TakeSink()) {
-    s->OnRecv(m_recvBuf.get(), n);
-    s->Release();
-  }
+  m_sink.NotifyRecv(m_recvBuf.get(), n);
 }
 
 void AVASRTcpChannel::OnClose(CXPITCPSocket* /*socket*/) {
-  Hold<AVASRTcpChannel> hold(this);
+  CBIRefScope<AVASRTcpChannel> hold(this);
   KYZ_LOGE("OnClose...");
-  if (CBIIChannelSink* s = TakeSink()) {
-    s->OnClose();
-    s->Release();
-  }
+  m_sink.NotifyClose();
 }
 
 void AVASRTcpChannel::ForceAllTimeOut(int reason) {
-  Hold<AVASRTcpChannel> hold(this);
+  CBIRefScope<AVASRTcpChannel> hold(this);
   const std::vector<u32> ids = m_pending.TakeAll(reason);
-  if (!ids.empty()) {
-    if (CBIIChannelSink* s = TakeSink()) {
-      for (u32 id : ids) s->OnTimeOut(id, reason);
-      s->Release();
-    }
-  }
+  m_sink.NotifyTimeOut(ids, reason);
   m_dataSocket.reset();
   m_rest.clear();
   m_restSent = 0;

@@ -14,6 +14,7 @@
 #include "foundation/obj/ref_count.h"
 #include "foundation/task/xp_task_base.h"
 #include "foundation/timer/xp_timer.h"
+#include "transport/channel/bi_channel_sink_holder.h"
 #include "transport/channel/bi_i_channel.h"
 #include "transport/channel/bi_pending_table.h"
 #include "transport/sockets/xpi_socket_interfaces.h"
@@ -59,8 +60,6 @@ class AVASRTcpChannel : public CXPTimer,
 
  private:
   uint32_t ArmOnTask(CRefCountSafe*);
-  CBIIChannelSink* TakeSink();
-  void NotifyConnect(bool ok);
   // Sends more of a cut frame's rest; true when nothing of it is left.
   bool FlushRest();
   static CBIPendingTable::SendOutcome SendOne(AVASRTcpChannel* self, tagsenddata& rec);
@@ -69,8 +68,7 @@ class AVASRTcpChannel : public CXPTimer,
   long long m_socket = -1;
   u16 m_port = 0;
   CXPTaskBase* m_task;  // the clients' task, one reference held
-  xplock m_sinkLock;    // guards m_sink
-  CBIIChannelSink* m_sink = nullptr;
+  CBIChannelSinkHolder m_sink;  // the owner may set it on any thread
   CBIPendingTable m_pending;
   std::unique_ptr<CXPITCPCnnSocket> m_connector;
   std::unique_ptr<CXPITCPSocket> m_dataSocket;

@@ -13,16 +13,6 @@
 namespace nskyz {
 namespace av {
 
-namespace {
-// Holds a reference on a counted object for a scope.
-template <class T>
-struct Hold {
-  explicit Hold(T* p) : p(p) { p->AddRef(); }
-  ~Hold() { p->Release(); }
-  T* p;
-};
-}  // namespace
-
 int CBITCPChannel::CreateInstance(CBIIChannel** out, CBIITCPChannel** outTcp) {
   if (!out) return 0;
   auto* ch = new CBITCPChannel();
@@ -34,7 +24,6 @@ int CBITCPChannel::CreateInstance(CBIIChannel** out, CBIITCPChannel** outTcp) {
 CBITCPChannel::CBITCPChannel()
     : CXPTimer(0, CXPTaskBase::GetCurrentTask()), m_task(CXPTaskBase::GetCurrentTask()) {
   if (m_task) m_task->AddRef();
-  xplock_init(&m_sinkLock);
 }
 
 CBITCPChannel::~CBITCPChannel() {
@@ -42,39 +31,16 @@ CBITCPChannel::~CBITCPChannel() {
   m_pending.Clear();
   m_connector.reset();
   m_dataSocket.reset();
-  if (m_sink) m_sink->Release();
-  xplock_destroy(&m_sinkLock);
+  m_sink.Set(nullptr);
   if (m_task) m_task->Release();
 }
 
-void CBITCPChannel::SetSink(CBIIChannelSink* sink) {
-  if (sink) sink->AddRef();
-  xplock_lock(&m_sinkLock);
-  CBIIChannelSink* old = m_sink;
-  m_sink = sink;
-  xplock_unlock(&m_sinkLock);
-  if (old) old->Release();
-}
-
-CBIIChannelSink* CBITCPChannel::TakeSink() {
-  xplock_lock(&m_sinkLock);
-  CBIIChannelSink* s = m_sink;
-  if (s) s->AddRef();
-  xplock_unlock(&m_sinkLock);
-  return s;
-}
-
-void CBITCPChannel::NotifyConnect(bool ok) {
-  if (CBIIChannelSink* s = TakeSink()) {
-    s->OnConnect(ok);
-    s->Release();
-  }
-}
+void CBITCPChannel::SetSink(CBIIChannelSink* sink) { m_sink.Set(sink); }
 
 void CBITCPChannel::Connect(u32 address, u16 port) {
-  Hold<CBITCPChannel> hold(this);
+  CBIRefScope<CBITCPChannel> hold(this);
   if (address == 0 || port == 0) {
-    NotifyConnect(false);
+    m_sink.NotifyConnect(false);
     return;
   }
   m_address = address;
@@ -85,7 +51,7 @@ void CBITCPChannel::Connect(u32 address, u16 port) {
   m_connector.reset(
       XPCreateProxyCnnTCPSocket(p.type, p.host.c_str(), p.port, p.user.c_str(), p.password.c_str()));
   if (!m_connector) {
-    NotifyConnect(false);
+    m_sink.NotifyConnect(false);
     return;
   }
   m_connector->SetSink(this);
@@ -96,22 +62,22 @@ void CBITCPChannel::Connect(u32 address, u16 port) {
     return;
   }
   m_connector.reset();
-  NotifyConnect(false);
+  m_sink.NotifyConnect(false);
 }
 
 void CBITCPChannel::OnConnected(unsigned char result, CXPITCPCnnSocket* /*socket*/,
                                 unsigned char /*closed*/) {
-  Hold<CBITCPChannel> hold(this);
+  CBIRefScope<CBITCPChannel> hold(this);
   TCPCH_LOG(3, "CBITCPChannel::OnConnect [%d]", result);
   if (!result) {
     m_connector.reset();
-    NotifyConnect(false);
+    m_sink.NotifyConnect(false);
     return;
   }
   const long long fd = m_connector ? m_connector->Detach() : -1;
   m_connector.reset();
   if (fd < 0) {
-    NotifyConnect(false);
+    m_sink.NotifyConnect(false);
     return;
   }
   m_dataSocket.reset(XPCreateCombineTCPSocket());
@@ -120,7 +86,7 @@ void CBITCPChannel::OnConnected(unsigned char result, CXPITCPCnnSocket* /*socket
   m_dataSocket->Attach(fd);
   m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
   m_socket = fd;
-  if (CBIIChannelSink* s = TakeSink()) {
+  if (CBIIChannelSink* s = m_sink.Take()) {
     xp::strutf8 ip;
     unsigned short port = 0;
     m_dataSocket->GetPeerName(ip, port);
@@ -173,49 +139,34 @@ void CBITCPChannel::LogTimeOut(CBITCPChannel* /*self*/, const tagsenddata& rec) 
 }
 
 void CBITCPChannel::OnSend(CXPICombineTCPSocket* /*socket*/) {
-  Hold<CBITCPChannel> hold(this);
+  CBIRefScope<CBITCPChannel> hold(this);
   std::vector<u32> timedOut;
   const bool remain = m_pending.Pass(this, &CBITCPChannel::SendOne, CBIPendingTable::kStopAtFailure, timedOut,
                                      &CBITCPChannel::LogTimeOut);
   if (remain && m_dataSocket) m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
-  if (timedOut.empty()) return;
-  if (CBIIChannelSink* s = TakeSink()) {
-    for (u32 id : timedOut) s->OnTimeOut(id, 0);
-    s->Release();
-  }
+  m_sink.NotifyTimeOut(timedOut, 0);
 }
 
 void CBITCPChannel::OnTimer(uint32_t /*id*/) {
-  Hold<CBITCPChannel> hold(this);
+  CBIRefScope<CBITCPChannel> hold(this);
   if (m_dataSocket && m_pending.AnyDue()) m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
 }
 
 void CBITCPChannel::OnRecv(const unsigned char* data, unsigned int len, CXPICombineTCPSocket* /*socket*/) {
-  Hold<CBITCPChannel> hold(this);
-  if (CBIIChannelSink* s = TakeSink()) {
-    s->OnRecv(data, static_cast<int>(len));
-    s->Release();
-  }
+  CBIRefScope<CBITCPChannel> hold(this);
+  m_sink.NotifyRecv(data, static_cast<int>(len));
 }
 
 void CBITCPChannel::OnClose(CXPICombineTCPSocket* /*socket*/) {
-  Hold<CBITCPChannel> hold(this);
+  CBIRefScope<CBITCPChannel> hold(this);
   TCPCH_LOG(3, "OnClose...");
-  if (CBIIChannelSink* s = TakeSink()) {
-    s->OnClose();
-    s->Release();
-  }
+  m_sink.NotifyClose();
 }
 
 void CBITCPChannel::ForceAllTimeOut(int reason) {
-  Hold<CBITCPChannel> hold(this);
+  CBIRefScope<CBITCPChannel> hold(this);
   const std::vector<u32> ids = m_pending.TakeAll(reason);
-  if (!ids.empty()) {
-    if (CBIIChannelSink* s = TakeSink()) {
-      for (u32 id : ids) s->OnTimeOut(id, reason);
-      s->Release();
-    }
-  }
+  m_sink.NotifyTimeOut(ids, reason);
   m_dataSocket.reset();
 }
 

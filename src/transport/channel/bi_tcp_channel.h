@@ -11,6 +11,7 @@
 
 #include "foundation/task/xp_task_base.h"
 #include "foundation/timer/xp_timer.h"
+#include "transport/channel/bi_channel_sink_holder.h"
 #include "transport/channel/bi_i_channel.h"
 #include "transport/channel/bi_pending_table.h"
 #include "transport/sockets/xpi_socket_interfaces.h"
@@ -60,9 +61,6 @@ class CBITCPChannel : public CBIITCPChannel,
   // A counted null argument for calls queued to the channel's task.
   uint32_t ArmOnTask(CRefCountSafe*);
   void ArmAfterQueue();
-  // The sink with one reference for the caller, or null.
-  CBIIChannelSink* TakeSink();
-  void NotifyConnect(bool ok);
   static CBIPendingTable::SendOutcome SendOne(CBITCPChannel* self, tagsenddata& rec);
   static void LogTimeOut(CBITCPChannel* self, const tagsenddata& rec);
 
@@ -70,8 +68,7 @@ class CBITCPChannel : public CBIITCPChannel,
   u32 m_address = 0;
   u16 m_port = 0;
   CXPTaskBase* m_task;  // the network task, one reference held
-  xplock m_sinkLock;    // guards m_sink (SetSink may come from the owner on any thread)
-  CBIIChannelSink* m_sink = nullptr;
+  CBIChannelSinkHolder m_sink;  // the owner may set it on any thread
   CBIPendingTable m_pending;
   std::unique_ptr<CXPITCPCnnSocket> m_connector;
   std::unique_ptr<CXPICombineTCPSocket> m_dataSocket;

@@ -13,13 +13,6 @@ namespace nskyz {
 namespace av {
 
 namespace {
-template <class T>
-struct Hold {
-  explicit Hold(T* p) : p(p) { p->AddRef(); }
-  ~Hold() { p->Release(); }
-  T* p;
-};
-
 constexpr size_t kCmdLogMinBytes = 8;
 
 bool SocketGoneError(int e) {
@@ -39,7 +32,6 @@ int CBIUDPChannel::CreateInstance(CBIIChannel** out) {
 CBIUDPChannel::CBIUDPChannel()
     : CXPTimer(0, CXPTaskBase::GetCurrentTask()), m_task(CXPTaskBase::GetCurrentTask()) {
   if (m_task) m_task->AddRef();
-  xplock_init(&m_sinkLock);
 }
 
 CBIUDPChannel::~CBIUDPChannel() {
@@ -47,39 +39,16 @@ CBIUDPChannel::~CBIUDPChannel() {
   KillTimer(kAllTimers);
   m_pending.Clear();
   m_socket.reset();
-  if (m_sink) m_sink->Release();
-  xplock_destroy(&m_sinkLock);
+  m_sink.Set(nullptr);
   if (m_task) m_task->Release();
 }
 
-void CBIUDPChannel::SetSink(CBIIChannelSink* sink) {
-  if (sink) sink->AddRef();
-  xplock_lock(&m_sinkLock);
-  CBIIChannelSink* old = m_sink;
-  m_sink = sink;
-  xplock_unlock(&m_sinkLock);
-  if (old) old->Release();
-}
-
-CBIIChannelSink* CBIUDPChannel::TakeSink() {
-  xplock_lock(&m_sinkLock);
-  CBIIChannelSink* s = m_sink;
-  if (s) s->AddRef();
-  xplock_unlock(&m_sinkLock);
-  return s;
-}
-
-void CBIUDPChannel::NotifyConnect(bool ok) {
-  if (CBIIChannelSink* s = TakeSink()) {
-    s->OnConnect(ok);
-    s->Release();
-  }
-}
+void CBIUDPChannel::SetSink(CBIIChannelSink* sink) { m_sink.Set(sink); }
 
 void CBIUDPChannel::Connect(u32 address, u16 port) {
-  Hold<CBIUDPChannel> hold(this);
+  CBIRefScope<CBIUDPChannel> hold(this);
   if (address == 0 || port == 0) {
-    NotifyConnect(false);
+    m_sink.NotifyConnect(false);
     return;
   }
   const tagXPGobalProxyInfo& p = g_GobalProxyInfo;
@@ -88,7 +57,7 @@ void CBIUDPChannel::Connect(u32 address, u16 port) {
     int flag = 0;
     const u32 resolved = xpnet_gethostbyname(xpnet_iptostr(address, text, sizeof text), &flag);
     if (resolved == 0) {
-      NotifyConnect(false);
+      m_sink.NotifyConnect(false);
       return;
     }
     address = resolved;
@@ -97,22 +66,22 @@ void CBIUDPChannel::Connect(u32 address, u16 port) {
   m_port = port;
   m_socket.reset(XPCreateProxyUDPSocket(p.type, p.host.c_str(), p.port, p.user.c_str(), p.password.c_str()));
   if (!m_socket) {
-    NotifyConnect(false);
+    m_sink.NotifyConnect(false);
     return;
   }
   m_socket->SetSink(this);
   if (!m_socket->Create(kCreateTimeoutMs, 0, 0)) {
     m_socket.reset();
-    NotifyConnect(false);
+    m_sink.NotifyConnect(false);
   }
 }
 
 void CBIUDPChannel::OnBind(unsigned char result, unsigned int /*ip*/, unsigned short /*port*/,
                            CXPIUDPSocket* /*socket*/) {
-  Hold<CBIUDPChannel> hold(this);
+  CBIRefScope<CBIUDPChannel> hold(this);
   m_waitingForBind = 0;
   UDPCH_LOG(3, "Enter CBIUDPChannel::OnBind [%d]", result);
-  if (!m_recreating) NotifyConnect(result != 0);
+  if (!m_recreating) m_sink.NotifyConnect(result != 0);
   if (result) {
     SetTimer(kTimerPeriodMs, kTimerId, 0);
     if (!m_recreating) CheckData();
@@ -194,14 +163,14 @@ void CBIUDPChannel::LogTimeOut(CBIUDPChannel* /*self*/, const tagsenddata& rec) 
 }
 
 void CBIUDPChannel::CheckData() {
-  Hold<CBIUDPChannel> hold(this);
+  CBIRefScope<CBIUDPChannel> hold(this);
   std::vector<u32> timedOut;
   m_reconnected = false;
   m_pending.Pass(this, &CBIUDPChannel::SendOne, CBIPendingTable::kContinueAlways, timedOut,
                  &CBIUDPChannel::LogTimeOut);
   const bool reconnected = m_reconnected;
   m_reconnected = false;
-  CBIIChannelSink* s = TakeSink();
+  CBIIChannelSink* s = m_sink.Take();
   if (!s) return;
   // The re-creation is reported after the pass, without the table's lock.
   if (reconnected) s->OnConnect(true);
@@ -214,23 +183,15 @@ void CBIUDPChannel::OnTimer(uint32_t /*id*/) { CheckData(); }
 void CBIUDPChannel::OnRecv(const unsigned char* data, unsigned int len, unsigned int ip, unsigned short port,
                            CXPIUDPSocket* /*socket*/) {
   if (ip != m_address || port != m_port) return;  // not from the server
-  Hold<CBIUDPChannel> hold(this);
-  if (CBIIChannelSink* s = TakeSink()) {
-    s->OnRecv(data, static_cast<int>(len));
-    s->Release();
-  }
+  CBIRefScope<CBIUDPChannel> hold(this);
+  m_sink.NotifyRecv(data, static_cast<int>(len));
 }
 
 void CBIUDPChannel::ForceAllTimeOut(int reason) {
-  Hold<CBIUDPChannel> hold(this);
+  CBIRefScope<CBIUDPChannel> hold(this);
   UDPCH_LOG(3, "ForceAllTimeOut reason = %d", reason);
   const std::vector<u32> ids = m_pending.TakeAll(reason);
-  if (!ids.empty()) {
-    if (CBIIChannelSink* s = TakeSink()) {
-      for (u32 id : ids) s->OnTimeOut(id, reason);
-      s->Release();
-    }
-  }
+  m_sink.NotifyTimeOut(ids, reason);
   m_socket.reset();
 }
 

@@ -11,6 +11,7 @@
 
 #include "foundation/task/xp_task_base.h"
 #include "foundation/timer/xp_timer.h"
+#include "transport/channel/bi_channel_sink_holder.h"
 #include "transport/channel/bi_i_channel.h"
 #include "transport/channel/bi_pending_table.h"
 #include "transport/sockets/xpi_socket_interfaces.h"
@@ -51,8 +52,6 @@ class CBIUDPChannel : public CBIIChannel, public CXPIUDPSocketSink, public CXPTi
  private:
   uint32_t CheckDataOnTask(CRefCountSafe*);
   void CheckData();
-  CBIIChannelSink* TakeSink();
-  void NotifyConnect(bool ok);
   static CBIPendingTable::SendOutcome SendOne(CBIUDPChannel* self, tagsenddata& rec);
   static void LogTimeOut(CBIUDPChannel* self, const tagsenddata& rec);
   // Re-creates the socket after a socket-level send error; the table's lock is held.
@@ -62,8 +61,7 @@ class CBIUDPChannel : public CBIIChannel, public CXPIUDPSocketSink, public CXPTi
   u16 m_port = 0;
   uint64_t m_lastRecreateMs = 0;
   CXPTaskBase* m_task;  // the network task, one reference held
-  xplock m_sinkLock;    // guards m_sink
-  CBIIChannelSink* m_sink = nullptr;
+  CBIChannelSinkHolder m_sink;  // the owner may set it on any thread
   CBIPendingTable m_pending;
   u8 m_waitingForBind = 1;
   std::unique_ptr<CXPIUDPSocket> m_socket;

@@ -5,69 +5,26 @@
 #include <string>
 
 #include "transport/channel/bi_tcp_channel.h"
-#include "transport/channel/channel_test_support.h"
+#include "transport/support/channel_fixture.h"
 #include "transport/support/io_task.h"
 #include "transport/support/loopback.h"
-#include "transport/support/python_peer.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;
 using kyztest::Journal;
 using kyztest::JournalSink;
-using kyztest::MakePacket;
-using kyztest::ManualClock;
-using kyztest::PythonPeer;
 
 namespace {
 
 const u32 kLoopback = htonl(INADDR_LOOPBACK);
 
-// A TCP channel on an IO task, on a clock the test moves, talking to a Python framed peer.
-struct TcpChannelFixture {
-  explicit TcpChannelFixture(const std::string& mode) {
-    sink = new JournalSink(j);
-    started = peer.Start("framed_tcp_server.py", mode);
-    io.Run([&] {
-      CBIIChannel* c = nullptr;
-      CBITCPChannel::CreateInstance(&c);
-      ch = static_cast<CBITCPChannel*>(c);
-      ch->SetTickSource(TickSource{&ManualClock::Read, &clock});
-      ch->SetSink(sink);
-    });
-  }
-  ~TcpChannelFixture() {
-    io.Run([&] {
-      ch->SetSink(nullptr);
-      ch->Release();
-    });
-    sink->Release();
-  }
+// A TCP channel talking to a Python framed peer.
+struct TcpChannelFixture : kyztest::ChannelFixture<CBITCPChannel> {
+  explicit TcpChannelFixture(const std::string& mode) : ChannelFixture("framed_tcp_server.py", mode) {}
   bool Connect() {
     io.Run([&] { ch->Connect(kLoopback, peer.port()); });
     return j.WaitCount("connect 1", 1);
   }
-  u32 Send(unsigned total, unsigned char fill, u32 tries, u32 interval, u8 report) {
-    u32 id = 0;
-    io.Run([&] { ch->SendData(MakePacket(total, fill), total, id, tries, interval, report); });
-    return id;
-  }
-  // Moves the clock and runs the channel's timer tick, as its 1 s timer would.
-  void Tick(uint64_t ms) {
-    clock.Advance(ms);
-    io.Run([&] { ch->OnTimer(CBITCPChannel::kTimerId); });
-  }
-  std::string NextPeerLine() {
-    std::string line;
-    return peer.Next(line) ? line : "<none>";
-  }
-
-  ManualClock clock{1000000};  // before io, which may read it until stopped; whole seconds: 1000
-  IoTask io;
-  Journal j;
-  JournalSink* sink;
-  PythonPeer peer;
-  bool started = false;
-  CBITCPChannel* ch = nullptr;
 };
 
 }  // namespace

@@ -9,56 +9,23 @@
 
 #include "foundation/net/xpsocket.h"
 #include "transport/channel/bi_udp_channel.h"
-#include "transport/channel/channel_test_support.h"
+#include "transport/support/channel_fixture.h"
 #include "transport/support/io_task.h"
-#include "transport/support/python_peer.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;
 using kyztest::Journal;
 using kyztest::JournalSink;
 using kyztest::MakePacket;
-using kyztest::ManualClock;
-using kyztest::PythonPeer;
 
 namespace {
 
 const u32 kLoopback = htonl(INADDR_LOOPBACK);
 
-struct UdpChannelFixture {
-  explicit UdpChannelFixture(const std::string& mode = "echo") {
-    sink = new JournalSink(j);
-    started = peer.Start("udp_peer.py", mode);
-    io.Run([&] {
-      CBIIChannel* c = nullptr;
-      CBIUDPChannel::CreateInstance(&c);
-      ch = static_cast<CBIUDPChannel*>(c);
-      ch->SetTickSource(TickSource{&ManualClock::Read, &clock});
-      ch->SetSink(sink);
-    });
-  }
-  ~UdpChannelFixture() {
-    io.Run([&] {
-      ch->SetSink(nullptr);
-      ch->Release();
-    });
-    sink->Release();
-  }
+struct UdpChannelFixture : kyztest::ChannelFixture<CBIUDPChannel> {
+  explicit UdpChannelFixture(const std::string& mode = "echo") : ChannelFixture("udp_peer.py", mode) {}
   void Connect() {
     io.Run([&] { ch->Connect(kLoopback, peer.port()); });
-  }
-  u32 Send(unsigned total, unsigned char fill, u32 tries, u32 interval, u8 report) {
-    u32 id = 0;
-    io.Run([&] { ch->SendData(MakePacket(total, fill), total, id, tries, interval, report); });
-    return id;
-  }
-  void Tick(uint64_t ms) {
-    clock.Advance(ms);
-    io.Run([&] { ch->OnTimer(CBIUDPChannel::kTimerId); });
-  }
-  std::string NextPeerLine() {
-    std::string line;
-    return peer.Next(line) ? line : "<none>";
   }
   uint16_t LocalPort() {
     uint16_t port = 0;
@@ -76,14 +43,6 @@ struct UdpChannelFixture {
       ch->SendData(MakePacket(4, fill), 4, id, tries, interval, 0);
     });
   }
-
-  ManualClock clock{1000000};  // before io, which may read it until stopped
-  IoTask io;
-  Journal j;
-  JournalSink* sink;
-  PythonPeer peer;
-  bool started = false;
-  CBIUDPChannel* ch = nullptr;
 };
 
 }  // namespace
