@@ -106,13 +106,25 @@ void CXPCombineTCPSocket::FailFraming() {
 
 void CXPCombineTCPSocket::OnRecv(CXPITCPSocket* /*socket*/) {
   if (!m_uPacketHeadLen || !m_pgetpklenfun || !m_uMaxRecvPacketSize) return;
-  if (!m_recvBuf) {
-    m_recvBuf = static_cast<unsigned char*>(malloc(m_uMaxRecvPacketSize));
-    if (!m_recvBuf) return;
+  if (!m_recvBuf || m_recvBufSize < m_uMaxRecvPacketSize) {
+    // SetCombineInfo may have raised the maximum after the buffer was made for a smaller one.
+    auto* buf = static_cast<unsigned char*>(malloc(m_uMaxRecvPacketSize));
+    if (!buf) return;
+    if (m_recvBuf) memcpy(buf, m_recvBuf, m_recvLen);
+    free(m_recvBuf);
+    m_recvBuf = buf;
     m_recvBufSize = m_uMaxRecvPacketSize;
   }
   const bool inHead = m_uRecvPacketTotalLen == 0;
-  const uint32_t wanted = inHead ? m_uPacketHeadLen - m_recvLen : m_uRecvPacketTotalLen - m_recvLen;
+  const uint32_t target = inHead ? m_uPacketHeadLen : m_uRecvPacketTotalLen;
+  if (m_recvLen >= target) {
+    // Only a head shortened while one was half read gets here; the stream cannot be cut any more.
+    COMBINE_LOG(1, "m_pgetpklenfun fail or m_uRecvPacketTotalLen[%u] < m_uPacketHeadLen[%u]", m_recvLen,
+                m_uPacketHeadLen);
+    FailFraming();
+    return;
+  }
+  const uint32_t wanted = target - m_recvLen;
   const uint32_t toRead = std::min(wanted, m_socket.GetUnReadDataLen());
   if (toRead == 0 || m_socket.NativeSocket() < 0) return;
   const int got = m_socket.Recv(m_recvBuf + m_recvLen, toRead);
@@ -201,6 +213,11 @@ unsigned int CXPCombineTCPSocket::Send(const unsigned char* data, unsigned int l
     COMBINE_LOG(3, "Reset m_uMaxSendPacketSize[%u->%u]", m_uMaxSendPacketSize, grown);
     m_uMaxSendPacketSize = grown;
     RaiseSendBuffer();
+  }
+  if (m_sendBuf && m_sendBufSize < len) {
+    // Made for a smaller maximum than SetCombineInfo has set since.
+    free(m_sendBuf);
+    m_sendBuf = nullptr;
   }
   if (!m_sendBuf) {
     m_sendBuf = static_cast<unsigned char*>(malloc(m_uMaxSendPacketSize));

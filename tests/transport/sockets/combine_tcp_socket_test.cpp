@@ -224,3 +224,54 @@ TEST(FramedTcpSocket, SendRefusesDataThatDisagreesWithTheLengthFunction) {
   EXPECT_EQ(a, 0u);
   EXPECT_EQ(b, 4u);
 }
+
+// The owner may raise the maximum after the buffers were made for a smaller one; the buffers made
+// then must not be taken for the new size.
+TEST(FramedTcpSocket, RaisingTheMaximumAfterAPacketKeepsLargerPacketsInBounds) {
+  Fixture f(4, Len32, 16);
+  const auto small = Packet32(8);
+  ASSERT_TRUE(kyztest::SendAll(f.peer, small.data(), small.size()));
+  ASSERT_TRUE(f.j.WaitCount("recv 0000000804050607", 1));
+  ASSERT_TRUE(f.io.Run([&] { EXPECT_EQ(f.s->SetCombineInfo(4, Len32, 5120), 1); }));
+  const auto big = Packet32(3000);
+  ASSERT_TRUE(kyztest::SendAll(f.peer, big.data(), big.size()));
+  ASSERT_TRUE(f.j.WaitCount("recv 3000 bytes", 1));
+  EXPECT_TRUE(f.sink.lastBodyOk) << f.sink.firstBad;
+}
+
+TEST(FramedTcpSocket, RaisingTheMaximumAfterAPartialSendKeepsTheNextRestInBounds) {
+  Fixture f(4, Len32, 64);
+  const auto small = Packet32(60);
+  size_t sendsBefore = 0;
+  size_t smallSent = 0;
+  bool pending = false;
+  ASSERT_TRUE(f.io.Run([&] {
+    sendsBefore = f.j.Count("send");
+    f.s->SetSendBufferSize(4096);
+    // Fill the connection until a packet goes out only in part: the pending buffer is made then.
+    while (smallSent < 100000 && !pending) {
+      ASSERT_EQ(f.s->Send(small.data(), 60), 60u);
+      ++smallSent;
+      pending = f.s->HasPendingSend();
+    }
+  }));
+  ASSERT_TRUE(pending);
+  // The peer drains everything; the sink hears OnSend once the rest is out.
+  std::vector<uint8_t> got;
+  while (!f.j.WaitCount("send", sendsBefore + 1, 50)) ASSERT_TRUE(kyztest::RecvSome(f.peer, got, 1000));
+  const auto big = Packet32(200000);
+  unsigned int sent = 0;
+  bool bigPending = false;
+  ASSERT_TRUE(f.io.Run([&] {
+    EXPECT_EQ(f.s->SetCombineInfo(4, Len32, 300000), 1);
+    sent = f.s->Send(big.data(), static_cast<unsigned int>(big.size()));
+    bigPending = f.s->HasPendingSend();
+  }));
+  EXPECT_EQ(sent, big.size());
+  ASSERT_TRUE(bigPending) << "the peer did not read, so 200000 bytes cannot have left at once";
+  // Everything the peer reads after the small packets is the big one, whole.
+  const size_t smallBytes = smallSent * 60;
+  while (got.size() < smallBytes + big.size())
+    ASSERT_TRUE(kyztest::RecvSome(f.peer, got, kyztest::kPeerTimeoutMs));
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), got.begin() + static_cast<long>(smallBytes)));
+}
