@@ -1,5 +1,6 @@
 #include "transport/rudp/dwk_udt_recv.h"
 
+#include <iterator>
 #include <utility>
 
 #include "transport/rudp/dwk_udt_recv_internal.h"
@@ -25,17 +26,20 @@ bool CDWKUdtRecv::StartCommon(bool withThread) {
   m_dwStartTick = now;
   m_dwLastCalcLossTick = now;
   CUDTInsideParam* board = CUDTInsideParam::GetInstance();
-  if (!m_pSpeedAll) {
-    m_pSpeedAll = new CDWKSpeed(10);
-    board->SetSpeed(m_pSpeedAll, emSpeedTotalRecv);
-  }
-  if (!m_pSpeedAudio) {
-    m_pSpeedAudio = new CDWKSpeed(10);
-    board->SetSpeed(m_pSpeedAudio, emSpeedTotalAudioRecv);
-  }
-  if (!m_pSpeedVideo) {
-    m_pSpeedVideo = new CDWKSpeed(10);
-    board->SetSpeed(m_pSpeedVideo, emSpeedTotalVideoRecv);
+  {
+    VAutoLock guard(m_lockDown);
+    if (!m_pSpeedAll) {
+      m_pSpeedAll = new CDWKSpeed(10);
+      board->SetSpeed(m_pSpeedAll, emSpeedTotalRecv);
+    }
+    if (!m_pSpeedAudio) {
+      m_pSpeedAudio = new CDWKSpeed(10);
+      board->SetSpeed(m_pSpeedAudio, emSpeedTotalAudioRecv);
+    }
+    if (!m_pSpeedVideo) {
+      m_pSpeedVideo = new CDWKSpeed(10);
+      board->SetSpeed(m_pSpeedVideo, emSpeedTotalVideoRecv);
+    }
   }
   if (withThread && !StartThread()) {
     // No thread: stay stopped rather than accept packets nobody will take.
@@ -67,10 +71,18 @@ void CDWKUdtRecv::Stop() {
   board->SetSpeed(nullptr, emSpeedTotalRecv);
   board->SetSpeed(nullptr, emSpeedTotalAudioRecv);
   board->SetSpeed(nullptr, emSpeedTotalVideoRecv);
-  delete m_pSpeedAll;
-  delete m_pSpeedAudio;
-  delete m_pSpeedVideo;
-  m_pSpeedAll = m_pSpeedAudio = m_pSpeedVideo = nullptr;
+  // An intake that passed its stop check before m_bStop was set may still be counting.
+  CDWKSpeed *all, *audio, *video;
+  {
+    VAutoLock guard(m_lockDown);
+    all = m_pSpeedAll;
+    audio = m_pSpeedAudio;
+    video = m_pSpeedVideo;
+    m_pSpeedAll = m_pSpeedAudio = m_pSpeedVideo = nullptr;
+  }
+  delete all;
+  delete audio;
+  delete video;
   m_dwLastLossCheckTick = 0;
   m_dwTotalPkg = m_dwRealPkg = m_dwLossTimes = 0;
   m_bEnableReGetPkg = 1;
@@ -232,7 +244,12 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
   tagPkgRingParam ring;
   {
     VAutoLock guard(m_lockRecv);
-    tagPkgRingParam& r = m_mapPkgRing[tagInPktKey{uin, subType}];
+    // The ring is only traced; past the ceiling a new stream widens from a zeroed local entry.
+    tagPkgRingParam spare;
+    auto rit = m_mapPkgRing.find(tagInPktKey{uin, subType});
+    if (rit == m_mapPkgRing.end() && m_mapPkgRing.size() < kUDTRecvBufMax)
+      rit = m_mapPkgRing.emplace(tagInPktKey{uin, subType}, tagPkgRingParam{}).first;
+    tagPkgRingParam& r = rit != m_mapPkgRing.end() ? rit->second : spare;
     if (!r.bWrapPending) {
       if (stamp16 < 10000 && r.wLastStamp >= 50001) {
         r.bWrapPending = 1;
@@ -273,8 +290,27 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
        head.FrmIdx, head.GopIdx, widened, stamp16, head.METS, ring.dwBase, ring.bWrapPending,
        static_cast<unsigned long long>(uin));
   VAutoLock guard(m_lockRecv);
+  // A Stop may have come in since the check above: the thread's final Clear has then run or is
+  // about to, and a packet queued now would surface in the next run.
+  if (m_bStop) return 1;
+  if (m_listRecvPkt.size() >= kUDTRecvPendingMax) {
+    if (m_dwIntakeDropCnt++ % 1000 == 0)
+      RLOG(UDT_LOG_ERROR, "ReceiveNetData: queue full (%u), packet dropped, %u dropped so far",
+           static_cast<unsigned>(kUDTRecvPendingMax), m_dwIntakeDropCnt);
+    return 1;
+  }
   m_listRecvPkt.splice(m_listRecvPkt.end(), one);
   return 1;
+}
+
+size_t CDWKUdtRecv::RingCount() {
+  VAutoLock guard(m_lockRecv);
+  return m_mapPkgRing.size();
+}
+
+size_t CDWKUdtRecv::PendingCount() {
+  VAutoLock guard(m_lockRecv);
+  return m_listRecvPkt.size();
 }
 
 void CDWKUdtRecv::CalcDownPacketLoss(uint32_t downSeq, uint8_t subType, uint32_t len) {
@@ -288,11 +324,11 @@ void CDWKUdtRecv::CalcDownPacketLoss(uint32_t downSeq, uint8_t subType, uint32_t
     }
     m_dwDownPkgCnt += 1;
     m_dwDownPkgBytes += len;
+    // The samplers live from Start to Stop, which swap them under this lock.
+    if (m_pSpeedAll) m_pSpeedAll->AddSample(len);
+    CDWKSpeed* s = subType == kUDTSubTypeAudio ? m_pSpeedAudio : m_pSpeedVideo;
+    if (s) s->AddSample(len);
   }
-  // The samplers live from Start to Stop; packets are taken only in between.
-  if (m_pSpeedAll) m_pSpeedAll->AddSample(len);
-  CDWKSpeed* s = subType == kUDTSubTypeAudio ? m_pSpeedAudio : m_pSpeedVideo;
-  if (s) s->AddSample(len);
 }
 
 // ---- Delivery and filing, on the receiver's thread ----
@@ -401,6 +437,12 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
   tagInPktKey key{uin, p.bySubType};
   auto bit = m_mapUinInPkt.find(key);
   if (bit == m_mapUinInPkt.end()) {
+    if (m_mapUinInPkt.size() >= kUDTRecvBufMax) {
+      if (m_dwFileDropCnt++ % 1000 == 0)
+        RLOG(UDT_LOG_ERROR, "OnDataHandle: %u channels, new channel refused, subtype %d Uin %llu",
+             static_cast<unsigned>(kUDTRecvBufMax), p.bySubType, static_cast<unsigned long long>(uin));
+      return;
+    }
     m_dwUinNum += UpdateUinNum(uin);
     tagUinDataBuf fresh;
     fresh.dwLastRecvTick = fresh.dwRecvFirstPkgTime = now;
@@ -474,11 +516,25 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
     CalcTimelineMaxMin(p, resent);
   }
   if (!dup && buf.mapPkg.find(p.dwSenerSeq) == buf.mapPkg.end()) {
+    if (buf.mapPkg.size() >= kUDTRecvPkgMax) {
+      if (m_dwFileDropCnt++ % 1000 == 0)
+        RLOG(UDT_LOG_ERROR, "OnDataHandle: channel full (%u), packet dropped, subtype %d seq %u Uin %llu",
+             static_cast<unsigned>(kUDTRecvPkgMax), p.bySubType, p.dwSenerSeq,
+             static_cast<unsigned long long>(uin));
+      return;
+    }
     const uint32_t seq = p.dwSenerSeq, outTS = p.dwOutTS;
     buf.mapPkg.emplace(seq, std::move(p));
     if (!buf.bPkgChanged || seq < buf.dwPkgChangedFrom) buf.dwPkgChangedFrom = seq;
     buf.bPkgChanged = 1;
     buf.mapRecvSeq[seq] = now;
+    // Ageing starts from the lowest number, which a peer can keep young; past the ceiling the older
+    // of the two ends goes.
+    while (buf.mapRecvSeq.size() > kUDTRecvSeqRecordMax) {
+      auto lo = buf.mapRecvSeq.begin();
+      auto hi = std::prev(buf.mapRecvSeq.end());
+      buf.mapRecvSeq.erase(static_cast<int32_t>(hi->second - lo->second) < 0 ? hi : lo);
+    }
     if (key.bySubType != kUDTSubTypeSubVideo) {
       if (outTS + kLateBehindMs <= info.dwTimelineOut) {
         buf.dwSkipNum += 1;
@@ -586,6 +642,10 @@ void CDWKUdtRecv::RemoveBuffer(std::map<tagInPktKey, tagUinDataBuf>::iterator it
   RLOG(UDT_LOG_ERROR, "OnUDTRecvNoPacket UIN:%llu subType %2d", static_cast<unsigned long long>(uin),
        subType);
   m_mapUinInPkt.erase(it);
+  {
+    VAutoLock guard(m_lockRecv);
+    m_mapPkgRing.erase(tagInPktKey{uin, subType});
+  }
   if (m_pCallBack) m_pCallBack->OnUDTRecvNoPacket(uin, subType);
   uint32_t gone = UpdateUinNum(uin);
   if (gone) m_mapUinDataInfo.erase(uin);

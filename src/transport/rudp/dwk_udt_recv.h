@@ -189,6 +189,8 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   uint32_t OutDelay() const { return m_dwOutDelay; }
   uint32_t DownLoss() const { return m_dwDownLoss; }
   uint32_t UinNum() const { return m_dwUinNum; }
+  size_t RingCount();
+  size_t PendingCount();
 
  private:
   // Intake and filing.
@@ -245,8 +247,10 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   bool StartCommon(bool withThread);
 
   IUDTRecvEventCallBack* m_pCallBack;
-  VLock m_lockRecv;  // guards m_listRecvPkt and m_mapPkgRing
+  VLock m_lockRecv;  // guards m_listRecvPkt, m_mapPkgRing and m_dwIntakeDropCnt
   std::list<tagDataPacket> m_listRecvPkt;
+  uint32_t m_dwIntakeDropCnt = 0;  // packets refused because the queue was full
+  uint32_t m_dwFileDropCnt = 0;    // packets refused by a full buffer table or buffer (receiver's thread)
   std::map<tagInPktKey, tagUinDataBuf> m_mapUinInPkt;  // receiver's thread
   std::map<tagInPktKey, tagPkgRingParam> m_mapPkgRing;
   // Tunables and flags written by control threads and read by the receiver's thread are atomic words.
@@ -284,6 +288,7 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   uint8_t m_bScanWarm = 0;
   uint32_t m_dwDownPkgCnt = 0;
   uint32_t m_dwDownPkgBytes = 0;
+  // Set by Start and Stop and read by the intake, all under m_lockDown.
   CDWKSpeed* m_pSpeedAll = nullptr;
   CDWKSpeed* m_pSpeedAudio = nullptr;
   CDWKSpeed* m_pSpeedVideo = nullptr;
@@ -291,7 +296,7 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   uint32_t m_dwDownSeqMax = 0;
   uint32_t m_dwDownLossMax = 0, m_dwDownLossMin = 0xFFFFFFFF, m_dwDownLossCur = 0, m_dwDownLossAcc = 0;
   uint32_t m_dwDownLossAccCnt = 0;
-  VLock m_lockDown;  // guards the down-link counters, m_dwDownLoss* and m_dwFirstIFrmInfo
+  VLock m_lockDown;  // guards the down-link counters, m_dwDownLoss*, m_dwFirstIFrmInfo and the samplers
   UAtom m_dwPushGopN{2};
   UAtom m_dwMinDelay{500};
   UAtom m_dwFirstIFrmInfo{0};
@@ -336,3 +341,9 @@ constexpr uint32_t kUDTRecvVersion = 1985;
 constexpr uint32_t kUDTRecvPlatform = 111;
 constexpr uint32_t kUDTRecvRoomStateIn = 3;
 constexpr size_t kUDTRecvSyncListMax = 20;
+// What a peer can make the receiver hold. Users, subtypes and sequence numbers come from the
+// network, so each table has a ceiling well above a real room's needs.
+constexpr size_t kUDTRecvBufMax = 1024;         // (user, subtype) buffers, and stamp-widening entries
+constexpr size_t kUDTRecvPkgMax = 8192;         // packets waiting in one buffer
+constexpr size_t kUDTRecvSeqRecordMax = 16384;  // duplicate records of one buffer
+constexpr size_t kUDTRecvPendingMax = 16384;    // packets handed in and not yet taken by the thread
