@@ -31,7 +31,22 @@ struct Removed {
   }
 };
 
+// The engine whose host callback runs on this thread: a host cleared from inside its own callback
+// must not wait for itself.
+thread_local const CXPRealTimer* t_callingEngine = nullptr;
+
 }  // namespace
+
+void CXPRealTimer::SetHost(CXPTimerBase* host) {
+  if (!m_lock) {
+    m_host.store(host, std::memory_order_release);
+    return;
+  }
+  std::unique_lock<std::mutex> guard(m_hostMutex);
+  m_host.store(host, std::memory_order_release);
+  const int own = t_callingEngine == this ? 1 : 0;
+  m_hostIdle.wait(guard, [&] { return m_hostCalls <= own; });
+}
 
 CXPRealTimer::CXPRealTimer(unsigned char multiThread) : m_lock(nullptr) {
   if (multiThread) {
@@ -136,8 +151,27 @@ uint32_t CXPRealTimer::TaskOnTimer(tag_CXPRealTimerArg* arg) {
     m_timers.erase(id);
   }
   Unlock();
-  CXPTimerBase* host = m_host.load(std::memory_order_acquire);
-  if (host) host->OnTimer(id);
+  if (m_lock) {
+    // Another thread may clear the host and destroy it; it waits until this call has left.
+    CXPTimerBase* host = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(m_hostMutex);
+      host = m_host.load(std::memory_order_acquire);
+      if (host) ++m_hostCalls;
+    }
+    if (host) {
+      const CXPRealTimer* outer = t_callingEngine;
+      t_callingEngine = this;
+      host->OnTimer(id);
+      t_callingEngine = outer;
+      std::lock_guard<std::mutex> guard(m_hostMutex);
+      --m_hostCalls;
+      m_hostIdle.notify_all();
+    }
+  } else {
+    CXPTimerBase* host = m_host.load(std::memory_order_acquire);
+    if (host) host->OnTimer(id);
+  }
   // The running call holds its own reference, so these releases never delete the engine.
   removed.entries.clear();
   for (int i = 0; i < removed.engineRefs; ++i) Release();

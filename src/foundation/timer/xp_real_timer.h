@@ -8,7 +8,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/ref_count.h"
@@ -50,8 +52,9 @@ class CXPRealTimer : public CRefCountSafe {
 
   explicit CXPRealTimer(unsigned char multiThread);
 
-  // Not counted; null stops firings from reaching anyone.
-  void SetHost(CXPTimerBase* host) { m_host.store(host, std::memory_order_release); }
+  // Not counted; null stops firings from reaching anyone. On an engine with a lock, a host callback
+  // running on another thread is waited for, so the old host may be destroyed once this returns.
+  void SetHost(CXPTimerBase* host);
   // (Re)starts timer `id` on `task`: elapseMs from now, then every elapseMs after the end of each
   // firing unless `once`. A running timer of that id is replaced. Nothing for a null task.
   void SetTimer(CXPTaskBase* task, uint32_t elapseMs, uint32_t id, unsigned char once);
@@ -77,6 +80,10 @@ class CXPRealTimer : public CRefCountSafe {
   xpstl::map<uint32_t, CXPTimerInfo> m_timers;
   uint32_t m_generation = 0;
   std::atomic<CXPTimerBase*> m_host{nullptr};
+  // Engines with a lock only: callbacks in flight, so SetHost can wait until the old host is unused.
+  std::mutex m_hostMutex;  // guards m_hostCalls
+  std::condition_variable m_hostIdle;
+  int m_hostCalls = 0;
 };
 
 }  // namespace av

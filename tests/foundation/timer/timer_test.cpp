@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -258,6 +259,63 @@ TEST_F(Timers, MultiThreadTimerIsSetFromAnyThreadAndFiresOnItsTask) {
   owner->SetTimer(m_task, 50, 12, 0);
   owner->KillTimer(12);
   OnTask([&] { delete owner; });
+}
+
+// An owner destroyed on another thread while its callback runs: the destructor must not return (and
+// the memory go) before the callback has left.
+struct InFlight {
+  kyz_test::Latch entered{1};
+  std::atomic<bool> deleteReturned{false};
+  std::atomic<bool> deletedUnderCallback{false};
+};
+
+class SlowMultiOwner : public CXPTimer_MultiThread {
+ public:
+  explicit SlowMultiOwner(InFlight* state) : m_state(state) {}
+  void OnTimer(unsigned int) override {
+    m_state->entered.CountDown();
+    // Gives a destructor that does not wait the time to return while this callback still runs.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!m_state->deleteReturned.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    if (m_state->deleteReturned.load()) m_state->deletedUnderCallback.store(true);
+  }
+
+ private:
+  InFlight* m_state;
+};
+
+TEST_F(Timers, MultiThreadOwnerDestroyedElsewhereWaitsForARunningCallback) {
+  InFlight state;
+  auto* owner = new SlowMultiOwner(&state);
+  owner->SetTimer(m_task, 0, 3, 1);
+  ASSERT_TRUE(state.entered.Wait());
+  std::thread deleter([&] {
+    delete owner;
+    state.deleteReturned.store(true);
+  });
+  deleter.join();
+  EXPECT_FALSE(state.deletedUnderCallback.load()) << "the owner was freed while its OnTimer ran";
+}
+
+class SelfDeletingMultiOwner : public CXPTimer_MultiThread {
+ public:
+  explicit SelfDeletingMultiOwner(kyz_test::Latch* done) : m_done(done) {}
+  void OnTimer(unsigned int) override {
+    kyz_test::Latch* done = m_done;
+    delete this;
+    done->CountDown();
+  }
+
+ private:
+  kyz_test::Latch* m_done;
+};
+
+TEST_F(Timers, MultiThreadOwnerMayDeleteItselfInItsCallback) {
+  kyz_test::Latch done;
+  auto* owner = new SelfDeletingMultiOwner(&done);
+  owner->SetTimer(m_task, 0, 4, 0);
+  EXPECT_TRUE(done.Wait()) << "the destructor waited for its own callback";
 }
 
 TEST_F(Timers, EngineWithoutHostOrTaskDoesNothing) {
