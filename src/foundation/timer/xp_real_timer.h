@@ -37,7 +37,8 @@ struct CXPTimerInfo {
 };
 
 // The argument of every timer call.
-struct tag_CXPRealTimerArg : public CRefCount {
+// Counted atomically: a multi-thread engine drops its copy of the call while the task drops the queued one.
+struct tag_CXPRealTimerArg : public CRefCountSafe {
   tag_CXPRealTimerArg(uint32_t timerId, uint32_t gen) : id(timerId), generation(gen) {}
   uint32_t id;
   uint32_t generation;

@@ -273,12 +273,14 @@ class SlowMultiOwner : public CXPTimer_MultiThread {
  public:
   explicit SlowMultiOwner(InFlight* state) : m_state(state) {}
   void OnTimer(unsigned int) override {
-    m_state->entered.CountDown();
+    // The owner's own destructor may run meanwhile: touch nothing of it after this line.
+    InFlight* state = m_state;
+    state->entered.CountDown();
     // Gives a destructor that does not wait the time to return while this callback still runs.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (!m_state->deleteReturned.load() && std::chrono::steady_clock::now() < until)
+    while (!state->deleteReturned.load() && std::chrono::steady_clock::now() < until)
       std::this_thread::yield();
-    if (m_state->deleteReturned.load()) m_state->deletedUnderCallback.store(true);
+    if (state->deleteReturned.load()) state->deletedUnderCallback.store(true);
   }
 
  private:
