@@ -20,35 +20,11 @@ bool AVMainThreadTaskSchedule::GetInstance(AVMainThreadTaskSchedule** out) {
 
 AVMainThreadTaskSchedule::AVMainThreadTaskSchedule() { MainThreadHelp::GetInstance()->Init(); }
 
-AVMainThreadTaskSchedule::~AVMainThreadTaskSchedule() {
-  Lock();
-  m_objects.clear();
-  Unlock();
-}
+AVMainThreadTaskSchedule::~AVMainThreadTaskSchedule() = default;
 
 uint32_t AVMainThreadTaskSchedule::GetThreadId() { return MainThreadHelp::GetInstance()->GetMainThreadId(); }
 
 bool AVMainThreadTaskSchedule::IsScheduleThread() { return MainThreadHelp::GetInstance()->IsMainThread(); }
-
-bool AVMainThreadTaskSchedule::Register(AVMultiThreadObjectBase* object) {
-  Lock();
-  m_objects.insert(object);
-  Unlock();
-  return true;
-}
-
-void AVMainThreadTaskSchedule::Unregister(AVMultiThreadObjectBase* object) {
-  Lock();
-  m_objects.erase(object);
-  Unlock();
-}
-
-bool AVMainThreadTaskSchedule::IsRegistered(AVMultiThreadObjectBase* object) {
-  Lock();
-  const bool registered = m_objects.findnode(object) != nullptr;
-  Unlock();
-  return registered;
-}
 
 void AVMainThreadTaskSchedule::PushTask(AVMultiThreadObjectBase* object, const CScopeCall& call) {
   if (!IsRegistered(object)) return;

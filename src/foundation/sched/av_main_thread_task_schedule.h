@@ -2,7 +2,7 @@
 // a call for a registered object runs on the main thread, at once when the caller is already there
 // (PushTask) or from the main-thread queue in a later poll. A call whose object unregistered before
 // it runs is dropped.
-// Threads: every method may be called from any thread. The lock (CXPLock) guards the registered set
+// Threads: every method may be called from any thread. The registry's lock guards the registered set
 // and is never held while a call runs. RunTaskInternal runs calls only on the main thread.
 // The first thread that obtains the schedule becomes the main thread, unless one was fixed before.
 #pragma once
@@ -13,13 +13,12 @@
 #include "foundation/call/scope_call.h"
 #include "foundation/obj/av_object.h"
 #include "foundation/sched/av_multi_thread_object.h"
-#include "foundation/stl/xpstl_set.h"
-#include "foundation/sys/xp_lock.h"
+#include "foundation/sched/av_schedule_registry.h"
 
 namespace nskyz {
 namespace av {
 
-class AVMainThreadTaskSchedule : public AVObject, public CAsynCall, public CXPLock {
+class AVMainThreadTaskSchedule : public AVObject, public CAsynCall, public AVScheduleRegistry {
  public:
   static bool CreateInstance(AVMainThreadTaskSchedule** out);
   // The schedule of singleton slot 2; false once the registry is destroyed.
@@ -29,11 +28,6 @@ class AVMainThreadTaskSchedule : public AVObject, public CAsynCall, public CXPLo
   uint32_t GetThreadId();
   // Whether the calling thread is the main thread (full-width id comparison).
   bool IsScheduleThread();
-
-  // A second registration changes nothing; true.
-  bool Register(AVMultiThreadObjectBase* object);
-  void Unregister(AVMultiThreadObjectBase* object);
-  bool IsRegistered(AVMultiThreadObjectBase* object);
 
   // Runs the call at once on the main thread, queues it otherwise; nothing for an unregistered object.
   void PushTask(AVMultiThreadObjectBase* object, const CScopeCall& call);
@@ -49,7 +43,6 @@ class AVMainThreadTaskSchedule : public AVObject, public CAsynCall, public CXPLo
   ~AVMainThreadTaskSchedule() override;
 
  private:
-  xpstl::set<AVMultiThreadObjectBase*> m_objects;  // guarded by the CXPLock base
 };
 
 KYZ_AC_CLASS(AVMainThreadTaskSchedule);

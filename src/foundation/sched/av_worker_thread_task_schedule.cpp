@@ -20,11 +20,7 @@ bool AVWorkerThreadTaskSchedule::GetInstance(AVWorkerThreadTaskSchedule** out) {
 
 AVWorkerThreadTaskSchedule::AVWorkerThreadTaskSchedule() = default;
 
-AVWorkerThreadTaskSchedule::~AVWorkerThreadTaskSchedule() {
-  Lock();
-  m_objects.clear();
-  Unlock();
-}
+AVWorkerThreadTaskSchedule::~AVWorkerThreadTaskSchedule() = default;
 
 uint32_t AVWorkerThreadTaskSchedule::GetThreadId() {
   CXPTaskBase* task = m_task.GetTask();
@@ -52,26 +48,6 @@ void AVWorkerThreadTaskSchedule::StartTask() {
 void AVWorkerThreadTaskSchedule::StopTask() {
   KYZ_LOGE("CXPTaskBase StopTask !!!");
   if (CXPTaskBase* task = m_task.GetTask()) task->Stop();
-}
-
-bool AVWorkerThreadTaskSchedule::Register(AVMultiThreadObjectBase* object) {
-  Lock();
-  m_objects.insert(object);
-  Unlock();
-  return true;
-}
-
-void AVWorkerThreadTaskSchedule::Unregister(AVMultiThreadObjectBase* object) {
-  Lock();
-  m_objects.erase(object);
-  Unlock();
-}
-
-bool AVWorkerThreadTaskSchedule::IsRegistered(AVMultiThreadObjectBase* object) {
-  Lock();
-  const bool registered = m_objects.findnode(object) != nullptr;
-  Unlock();
-  return registered;
 }
 
 void AVWorkerThreadTaskSchedule::PushTask(AVMultiThreadObjectBase* object, const CScopeCall& call) {

@@ -2,7 +2,7 @@
 // Objects register with it; a call for a registered object runs on the worker task, at once when the
 // caller is already there (PushTask) or queued to the task otherwise. A call whose object unregistered
 // before it runs is dropped. The schedule holds the shared task for its whole life.
-// Threads: every method may be called from any thread. The lock (CXPLock) guards the registered set
+// Threads: every method may be called from any thread. The registry's lock guards the registered set
 // and is never held while a call runs. RunTaskInternal runs calls only on the worker task.
 #pragma once
 
@@ -12,15 +12,14 @@
 #include "foundation/call/scope_call.h"
 #include "foundation/obj/av_object.h"
 #include "foundation/sched/av_multi_thread_object.h"
+#include "foundation/sched/av_schedule_registry.h"
 #include "foundation/singleton/xp_task_manager.h"
-#include "foundation/stl/xpstl_set.h"
-#include "foundation/sys/xp_lock.h"
 #include "foundation/task/xp_task_base.h"
 
 namespace nskyz {
 namespace av {
 
-class AVWorkerThreadTaskSchedule : public AVObject, public CAsynCall, public CXPLock {
+class AVWorkerThreadTaskSchedule : public AVObject, public CAsynCall, public AVScheduleRegistry {
  public:
   static bool CreateInstance(AVWorkerThreadTaskSchedule** out);
   // The schedule of singleton slot 3; false once the registry is destroyed.
@@ -36,11 +35,6 @@ class AVWorkerThreadTaskSchedule : public AVObject, public CAsynCall, public CXP
   void StartTask();
   void StopTask();
 
-  // A second registration changes nothing; true.
-  bool Register(AVMultiThreadObjectBase* object);
-  void Unregister(AVMultiThreadObjectBase* object);
-  bool IsRegistered(AVMultiThreadObjectBase* object);
-
   // Runs the call at once on the worker task, queues it otherwise; nothing for an unregistered object.
   void PushTask(AVMultiThreadObjectBase* object, const CScopeCall& call);
   // Always queues the call, so it runs in a later turn of the task; nothing for an unregistered object.
@@ -55,7 +49,6 @@ class AVWorkerThreadTaskSchedule : public AVObject, public CAsynCall, public CXP
   ~AVWorkerThreadTaskSchedule() override;
 
  private:
-  xpstl::set<AVMultiThreadObjectBase*> m_objects;  // guarded by the CXPLock base
   CXPTaskShared m_task{XPTaskManager::kDefault};   // constant after construction
 };
 
