@@ -9,34 +9,34 @@
 namespace nskyz {
 namespace av {
 
-CXPITCPCnnSocket* XPCreateHttpProxyCnnTCPSocket(const char* host, unsigned short port, const char* user,
-                                                const char* password) {
-  auto* s = new CXPHttpProxyTCPCnnSocket();
+namespace {
+
+// A new proxy socket with its settings, or null when they are refused.
+template <class Socket>
+Socket* MakeProxySocket(const char* host, unsigned short port, const char* user, const char* password) {
+  auto* s = new Socket();
   if (!s->SetProxyInfo(host, port, user, password)) {
     delete s;
     return nullptr;
   }
   return s;
+}
+
+}  // namespace
+
+CXPITCPCnnSocket* XPCreateHttpProxyCnnTCPSocket(const char* host, unsigned short port, const char* user,
+                                                const char* password) {
+  return MakeProxySocket<CXPHttpProxyTCPCnnSocket>(host, port, user, password);
 }
 
 CXPITCPCnnSocket* XPCreateSocks5ProxyCnnTCPSocket(const char* host, unsigned short port, const char* user,
                                                   const char* password) {
-  auto* s = new CXPSocks5ProxyTCPCnnSocket();
-  if (!s->SetProxyInfo(host, port, user, password)) {
-    delete s;
-    return nullptr;
-  }
-  return s;
+  return MakeProxySocket<CXPSocks5ProxyTCPCnnSocket>(host, port, user, password);
 }
 
 CXPIUDPSocket* XPCreateSocks5ProxyUDPSocket(const char* host, unsigned short port, const char* user,
                                             const char* password) {
-  auto* s = new CXPSocks5ProxyUDPSocket();
-  if (!s->SetProxyInfo(host, port, user, password)) {
-    delete s;
-    return nullptr;
-  }
-  return s;
+  return MakeProxySocket<CXPSocks5ProxyUDPSocket>(host, port, user, password);
 }
 
 CXPITCPCnnSocket* XPCreateProxyCnnTCPSocket(unsigned char type, const char* host, unsigned short port,
