@@ -436,7 +436,8 @@ int CBIPack::ReadVBuf(const unsigned char** value, uint32_t& n, int type, uint8_
   return 1;
 }
 
-int CBIPack::GetStrWordLenHead(tag_bi_str& out, uint8_t advance) {
+template <class Text>
+int CBIPack::GetTextWordLenHead(Text& out, uint8_t advance) {
   const unsigned char* value;
   uint32_t n = 0;
   uint32_t pos = m_nInPos;
@@ -451,6 +452,8 @@ int CBIPack::GetStrWordLenHead(tag_bi_str& out, uint8_t advance) {
   }
   return 1;
 }
+
+int CBIPack::GetStrWordLenHead(tag_bi_str& out, uint8_t advance) { return GetTextWordLenHead(out, advance); }
 
 int CBIPack::GetString(xp::strutf16& out, int n, uint8_t utf8, uint8_t advance) {
   if (!CanRead() || !m_bInAttached || n < 0 || !CheckOutOverflow(static_cast<uint32_t>(n))) return 0;
@@ -470,19 +473,7 @@ int CBIPack::GetString(xp::strutf16& out, int n, uint8_t utf8, uint8_t advance) 
 
 int CBIPack::GetStrWordLenHead(tag_bi_stru16& out, uint8_t advance) {
   if (!CanRead() || !m_bInAttached) return 0;
-  const unsigned char* value;
-  uint32_t n = 0;
-  uint32_t pos = m_nInPos;
-  if (!ReadVBuf(&value, n, xp::BIPACK_LEN_WORD, 1, advance)) return 0;
-  if (n == 0) {
-    out.empty();
-    return 1;
-  }
-  if (!bi_put_str(out, reinterpret_cast<const char*>(value), n)) {
-    m_nInPos = pos;
-    return 0;
-  }
-  return 1;
+  return GetTextWordLenHead(out, advance);
 }
 
 int CBIPack::GetBufWordLenHead(tag_bi_buf& out, uint8_t advance) {

@@ -136,6 +136,9 @@ class CBIPack {
   // Reads the length field of the type and the value pointer after it; moves past both when
   // advance is set. The value is not copied.
   int ReadVBuf(const unsigned char** value, uint32_t& n, int type, uint8_t net, uint8_t advance);
+  // A text with a two-byte length head into either record kind; the position stays on failure.
+  template <class Text>
+  int GetTextWordLenHead(Text& out, uint8_t advance);
   void DropInput();
   bool CanRead() { return CheckRunMode(RUNMODE_UNPACK) != 0; }
   bool CanAdd() { return CheckRunMode(RUNMODE_PACK) != 0; }
