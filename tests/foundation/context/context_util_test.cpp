@@ -130,9 +130,16 @@ TEST_F(LocalTimeInUtc, TimeStampTextsByType) {
 }
 
 TEST_F(LocalTimeInUtc, CurrentTimeAgreesWithTheSystemClock) {
-  const uint64_t before = static_cast<uint64_t>(time(nullptr)) * 1000;
+  // time() reads the coarse clock and may lag the precise one by a tick, so
+  // bracket with the precise wall clock.
+  auto wall_ms = [] {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  };
+  const uint64_t before = wall_ms();
   const uint64_t tick = util::GetCurTimeTick();
-  const uint64_t after = static_cast<uint64_t>(time(nullptr) + 1) * 1000;
+  const uint64_t after = wall_ms();
   EXPECT_GE(tick, before);
   EXPECT_LE(tick, after);
   int year = 0, month = 0, day = 0, hour = -1;

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -152,6 +153,11 @@ TEST(TcpChannel, PacketsRefusedUnderBackPressureKeepTheirTry) {
   TcpChannelFixture f("stall");
   ASSERT_TRUE(f.started);
   ASSERT_TRUE(f.Connect());
+  // A small send buffer keeps the kernel from absorbing the whole burst.
+  f.io.Run([&] {
+    const int bytes = 16384;
+    setsockopt(static_cast<int>(f.ch->NativeSocket()), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+  });
   constexpr int kPackets = 60;
   for (int i = 0; i < kPackets; ++i) f.Send(60000, static_cast<unsigned char>(i), 1, 0, 0);
   // Let the loop try to send while the peer reads nothing.

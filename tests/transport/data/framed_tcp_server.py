@@ -5,6 +5,7 @@
 # one write on connect, then echo), stall (read nothing from the first client until a second
 # connection arrives, then record).
 import asyncio
+import socket
 import sys
 
 mode = sys.argv[1] if len(sys.argv) > 1 else "echo"
@@ -43,7 +44,13 @@ async def serve_client(reader, writer):
 async def main():
     global kick
     kick = asyncio.get_running_loop().create_future()
-    server = await asyncio.start_server(serve_client, "127.0.0.1", 0)
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if mode == "stall":
+        # A small fixed window (inherited by accepted sockets) so that a stalled reader
+        # pushes back soon, whatever the kernel's autotuning would allow.
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+    listener.bind(("127.0.0.1", 0))
+    server = await asyncio.start_server(serve_client, sock=listener, limit=16384)
     print(server.sockets[0].getsockname()[1], flush=True)
     async with server:
         # Bounded life: the test ends it long before this.
