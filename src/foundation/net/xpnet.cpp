@@ -423,6 +423,8 @@ std::string ReadProcFile(const char* path) {
 }
 
 bool ParseHex128(const char* hex, in6_addr* out) {
+  // A short token would leave the scan reading past its end.
+  if (strlen(hex) != 32) return false;
   for (int i = 0; i < 16; ++i) {
     unsigned v;
     if (sscanf(hex + 2 * i, "%2x", &v) != 1) return false;
