@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "foundation/log/log_writer.h"
+#include "foundation/sched/av_worker_thread_task_schedule.h"
+#include "foundation/sched/sched_test_support.h"
 
 namespace kyz_test {
 
@@ -63,6 +65,18 @@ size_t LogCapture::Count(const std::string& text) const {
   size_t n = 0;
   for (const auto& line : Lines()) n += line.find(text) != std::string::npos ? 1 : 0;
   return n;
+}
+
+bool FlushWorker() {
+  nskyz::av::AVWorkerThreadTaskSchedule* schedule = nullptr;
+  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return false;
+  nskyz::av::CXPTaskBase* task = nullptr;
+  const bool have = schedule->GetWorkTask(&task);
+  schedule->Release();
+  if (!have) return false;
+  const bool ok = FlushTask(task);
+  task->Release();
+  return ok;
 }
 
 std::string RunCommand(const std::string& command, int* status) {

@@ -29,6 +29,10 @@ class LogCapture {
   size_t m_mark = 0;
 };
 
+// Returns once the worker task "sdk_task_default" ran everything queued to it before the call (and
+// what those calls queued to it in turn, a few levels deep), so objects it deletes are gone.
+bool FlushWorker();
+
 // Runs one reference script on the lines given (its "batch" mode) and returns its output lines.
 std::vector<std::string> RunReference(const std::string& script, const std::vector<std::string>& commands);
 
