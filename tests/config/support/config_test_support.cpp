@@ -67,13 +67,18 @@ size_t LogCapture::Count(const std::string& text) const {
   return n;
 }
 
-bool FlushWorker() {
+nskyz::av::CXPTaskBase* WorkerTask() {
   nskyz::av::AVWorkerThreadTaskSchedule* schedule = nullptr;
-  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return false;
+  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return nullptr;
   nskyz::av::CXPTaskBase* task = nullptr;
-  const bool have = schedule->GetWorkTask(&task);
+  if (!schedule->GetWorkTask(&task)) task = nullptr;
   schedule->Release();
-  if (!have) return false;
+  return task;
+}
+
+bool FlushWorker() {
+  nskyz::av::CXPTaskBase* task = WorkerTask();
+  if (!task) return false;
   const bool ok = FlushTask(task);
   task->Release();
   return ok;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/task/xp_task_base.h"
+
 namespace kyz_test {
 
 // While it lives, the log writer writes plain lines of every level up to debug into a private
@@ -28,6 +30,9 @@ class LogCapture {
   std::string m_dir;
   size_t m_mark = 0;
 };
+
+// The worker task "sdk_task_default" with one reference for the caller; null when there is none.
+nskyz::av::CXPTaskBase* WorkerTask();
 
 // Returns once the worker task "sdk_task_default" ran everything queued to it before the call (and
 // what those calls queued to it in turn, a few levels deep), so objects it deletes are gone.

@@ -57,6 +57,13 @@ struct EnterAnswer {
 bool ParseAppRequestPacket(const std::string& bytes, AppRequestPacket& out, std::string& why);
 bool ParseEnterRequestBody(const std::string& bytes, EnterRequestBody& out, std::string& why);
 
+// The client's side, for tests and the demo: a request packet (the body as given) and a 0x01 body
+// (TLVs in ascending tag order, as the map keeps them).
+std::string BuildAppRequestPacket(const AppRequestPacket& packet);
+std::string BuildEnterRequestBody(const EnterRequestBody& body);
+// Reads an answer packet and its 0x02 body; false with the reason in `why`.
+bool ParseEnterAnswerPacket(const std::string& bytes, AppRequestPacket& head, EnterAnswer& out, std::string& why);
+
 // The answer packet to `request`: its header words and sequence, command 0x02 and the answer's body.
 std::string BuildEnterAnswerPacket(const AppRequestPacket& request, const EnterAnswer& answer);
 
