@@ -12,7 +12,7 @@
 
 #include "foundation/call/scope_call.h"
 #include "foundation/obj/ref_count.h"
-#include "foundation/task/tick_source.h"
+#include "foundation/sys/tick_source.h"
 
 namespace kyz_test {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "transport/binary/bi_buf.h"
-#include "transport/binary/bi_cs_seq_mgr.h"
+#include "transport/command/bi_cs_seq_mgr.h"
 #include "transport/binary/bi_name_codec.h"
 #include "transport/support/hex.h"
 

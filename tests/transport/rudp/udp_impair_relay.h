@@ -18,7 +18,7 @@
 #include <random>
 #include <vector>
 
-#include "transport/rudp/dwk_udt_send.h"
+#include "transport/rudp/sender/dwk_udt_send.h"
 #include "transport/rudp/udt_interface.h"
 
 namespace udt_relay {
