@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace nskyz {
 namespace av {
 namespace xp {

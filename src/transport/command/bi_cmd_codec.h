@@ -9,8 +9,8 @@
 
 #include "transport/binary/bi_buffer.h"
 #include "transport/binary/bi_pack.h"
-#include "transport/command/scope_ptr.h"
 #include "transport/binary/st_obj.h"
+#include "transport/command/scope_ptr.h"
 
 namespace nskyz {
 namespace av {

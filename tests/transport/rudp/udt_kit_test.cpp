@@ -8,10 +8,10 @@
 
 #include "transport/rudp/runtime/udt_entry.h"
 #include "transport/rudp/runtime/udt_event.h"
-#include "transport/rudp/udt_fakes.h"
 #include "transport/rudp/runtime/udt_inside_param.h"
 #include "transport/rudp/runtime/v_buffer.h"
 #include "transport/rudp/runtime/v_timer.h"
+#include "transport/rudp/udt_fakes.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "recv_fakes.h"
-#include "transport/rudp/udp_impair_relay.h"
 #include "transport/rudp/runtime/udt_inside_param.h"
+#include "transport/rudp/udp_impair_relay.h"
 
 namespace recv_test {
 namespace {

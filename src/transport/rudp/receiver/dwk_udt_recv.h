@@ -14,12 +14,12 @@
 #include <map>
 #include <vector>
 
-#include "transport/rudp/runtime/dwk_speed.h"
 #include "transport/rudp/receiver/dwk_udt_down_rst.h"
 #include "transport/rudp/receiver/pkt_flow_stat.h"
-#include "transport/rudp/udt_recv_interface.h"
+#include "transport/rudp/runtime/dwk_speed.h"
 #include "transport/rudp/runtime/v_lock.h"
 #include "transport/rudp/runtime/v_thread.h"
+#include "transport/rudp/udt_recv_interface.h"
 
 // The fields of one received packet.
 struct tagDataPacketFields {

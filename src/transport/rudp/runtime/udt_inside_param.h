@@ -13,8 +13,8 @@
 
 #include "transport/rudp/runtime/dwk_rtt.h"
 #include "transport/rudp/runtime/dwk_speed.h"
-#include "transport/rudp/udt_interface.h"
 #include "transport/rudp/runtime/v_lock.h"
+#include "transport/rudp/udt_interface.h"
 
 class CUDTInsideParam : public IUDTParam {
  public:

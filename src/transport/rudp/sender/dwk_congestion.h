@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "transport/rudp/sender/cubic.h"
-#include "transport/rudp/sender/dwk_pkg_stat.h"
 #include "transport/rudp/runtime/dwk_rtt.h"
-#include "transport/rudp/sender/udt_send_packet.h"
 #include "transport/rudp/runtime/v_lock.h"
 #include "transport/rudp/runtime/vxp_timer.h"
+#include "transport/rudp/sender/cubic.h"
+#include "transport/rudp/sender/dwk_pkg_stat.h"
+#include "transport/rudp/sender/udt_send_packet.h"
 
 class CDWKCongestion : public VXPTimer {
  public:

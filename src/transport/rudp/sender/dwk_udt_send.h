@@ -12,13 +12,13 @@
 #include <map>
 #include <memory>
 
-#include "transport/rudp/sender/dwk_congestion.h"
 #include "transport/rudp/runtime/dwk_rtt.h"
 #include "transport/rudp/runtime/dwk_speed.h"
-#include "transport/rudp/udt_interface.h"
-#include "transport/rudp/sender/udt_send_packet.h"
 #include "transport/rudp/runtime/v_lock.h"
 #include "transport/rudp/runtime/vxp_timer.h"
+#include "transport/rudp/sender/dwk_congestion.h"
+#include "transport/rudp/sender/udt_send_packet.h"
+#include "transport/rudp/udt_interface.h"
 
 struct tagUDTSendLoss {
   uint32_t seq;
