@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "transport/binary/bi_object.h"
-#include "transport/support/hex.h"
+#include "support/hex.h"
 
 namespace nskyz {
 namespace av {

@@ -9,7 +9,7 @@
 
 #include "transport/binary/bi_buf.h"
 #include "transport/binary/bi_buffer.h"
-#include "transport/support/hex.h"
+#include "support/hex.h"
 
 namespace nskyz {
 namespace av {

@@ -5,7 +5,7 @@
 #include "transport/binary/bi_buf.h"
 #include "transport/binary/bi_name_codec.h"
 #include "transport/command/bi_cs_seq_mgr.h"
-#include "transport/support/hex.h"
+#include "support/hex.h"
 
 namespace nskyz {
 namespace av {

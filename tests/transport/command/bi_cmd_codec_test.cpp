@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "transport/command/pt_ar.h"
-#include "transport/support/hex.h"
+#include "support/hex.h"
 
 namespace nskyz {
 namespace av {

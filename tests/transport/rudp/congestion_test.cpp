@@ -3,7 +3,7 @@
 
 #include "transport/rudp/runtime/udt_inside_param.h"
 #include "transport/rudp/sender/dwk_congestion.h"
-#include "transport/rudp/udt_fakes.h"
+#include "support/udt_fakes.h"
 
 namespace {
 

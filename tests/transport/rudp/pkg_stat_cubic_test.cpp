@@ -3,7 +3,7 @@
 
 #include "transport/rudp/sender/cubic.h"
 #include "transport/rudp/sender/dwk_pkg_stat.h"
-#include "transport/rudp/udt_fakes.h"
+#include "support/udt_fakes.h"
 
 namespace {
 

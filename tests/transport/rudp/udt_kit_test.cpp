@@ -11,7 +11,7 @@
 #include "transport/rudp/runtime/udt_inside_param.h"
 #include "transport/rudp/runtime/v_buffer.h"
 #include "transport/rudp/runtime/v_timer.h"
-#include "transport/rudp/udt_fakes.h"
+#include "support/udt_fakes.h"
 
 namespace {
 

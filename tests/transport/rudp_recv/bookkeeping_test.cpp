@@ -3,7 +3,7 @@
 
 #include "transport/rudp/receiver/dwk_udt_down_rst.h"
 #include "transport/rudp/receiver/pkt_flow_stat.h"
-#include "transport/rudp/udt_fakes.h"
+#include "support/udt_fakes.h"
 
 namespace {
 

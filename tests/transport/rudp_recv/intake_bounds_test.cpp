@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "recv_fakes.h"
+#include "transport/rudp_recv/recv_fakes.h"
 
 namespace recv_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "recv_fakes.h"
+#include "transport/rudp_recv/recv_fakes.h"
 #include "transport/rudp/runtime/udt_inside_param.h"
 
 namespace recv_test {

@@ -10,7 +10,7 @@
 
 #include "transport/rudp/receiver/dwk_udt_recv.h"
 #include "transport/rudp/runtime/udt_entry.h"
-#include "transport/rudp/udt_fakes.h"
+#include "support/udt_fakes.h"
 
 namespace recv_test {
 

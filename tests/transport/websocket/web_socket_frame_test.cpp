@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/support/hex.h"
+#include "support/hex.h"
 #include "transport/websocket/web_socket.h"
 
 namespace nskyz {

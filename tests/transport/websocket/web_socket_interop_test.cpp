@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/support/loopback.h"
+#include "support/loopback.h"
 #include "transport/websocket/web_socket.h"
 
 namespace nskyz {

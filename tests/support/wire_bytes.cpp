@@ -1,4 +1,4 @@
-#include "protocol/support/wire_bytes.h"
+#include "support/wire_bytes.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "transport/support/loopback.h"
+#include "support/loopback.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "foundation/support/thread_test_support.h"
+#include "support/thread_test_support.h"
 
 namespace kyz_test {
 

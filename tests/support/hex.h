@@ -1,4 +1,4 @@
-// Hex helpers shared by the transport tests.
+// Hex helpers shared by the tests.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/singleton/xp_task_manager.h"
-#include "foundation/support/thread_test_support.h"
+#include "support/thread_test_support.h"
 #include "foundation/task/xp_task_base.h"
 
 namespace kyz_test {

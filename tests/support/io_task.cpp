@@ -1,4 +1,4 @@
-#include "transport/support/io_task.h"
+#include "support/io_task.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "transport/support/hex.h"
+#include "support/hex.h"
 
 #include <cstdio>
 
