@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "transport/binary/bi_buf.h"
-#include "transport/binary/bi_cmd_codec.h"
+#include "transport/command/bi_cmd_codec.h"
 #include "transport/binary/st_obj.h"
 
 namespace nskyz {

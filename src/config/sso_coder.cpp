@@ -8,7 +8,7 @@
 #include "config/sso_cipher_key.h"
 #include "config/sso_codec.h"
 #include "foundation/log/log_writer.h"
-#include "transport/binary/scope_ptr.h"
+#include "transport/command/scope_ptr.h"
 
 namespace nskyz {
 namespace av {

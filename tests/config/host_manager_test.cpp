@@ -9,7 +9,7 @@
 
 #include "config/support/config_test_support.h"
 #include "foundation/context/user_config_manager.h"
-#include "foundation/sched/sched_test_support.h"
+#include "support/sched_test_support.h"
 
 namespace {
 

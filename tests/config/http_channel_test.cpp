@@ -18,8 +18,8 @@
 #include "foundation/context/av_context_info.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "foundation/sched/sched_test_support.h"
-#include "testservice/app/app_packet.h"
+#include "support/sched_test_support.h"
+#include "tools/testservice/app/app_packet.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "config/support/loopback_service.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "foundation/sched/sched_test_support.h"
+#include "support/sched_test_support.h"
 #include "transport/adapter/av_call_back_adapter2.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "foundation/context/user_config_manager.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "foundation/sched/sched_test_support.h"
+#include "support/sched_test_support.h"
 #include "platform/http/url_settings.h"
-#include "testservice/app/https_server.h"
+#include "tools/testservice/app/https_server.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "foundation/log/log_writer.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "foundation/sched/sched_test_support.h"
+#include "support/sched_test_support.h"
 
 namespace kyz_test {
 

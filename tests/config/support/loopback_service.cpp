@@ -5,7 +5,7 @@
 #include "foundation/context/user_config_manager.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "platform/http/url_settings.h"
-#include "testservice/app/app_packet.h"
+#include "tools/testservice/app/app_packet.h"
 
 namespace kyz_test {
 

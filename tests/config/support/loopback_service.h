@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/http/url_request.h"
-#include "testservice/app/app_server.h"
+#include "tools/testservice/app/app_server.h"
 #include "transport/adapter/av_report_hook.h"
 
 namespace kyz_test {

@@ -13,7 +13,7 @@
 #include "platform/http/sha1_digest.h"
 #include "platform/http/system_random.h"
 #include "platform/http/url_settings.h"
-#include "testservice/app/https_server.h"
+#include "tools/testservice/app/https_server.h"
 
 namespace {
 

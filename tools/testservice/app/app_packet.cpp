@@ -1,6 +1,6 @@
-#include "testservice/app/app_packet.h"
+#include "tools/testservice/app/app_packet.h"
 
-#include "testservice/app/wire_reader.h"
+#include "tools/testservice/app/wire_reader.h"
 
 namespace nskyz {
 namespace testservice {

@@ -1,9 +1,9 @@
-#include "testservice/app/app_server.h"
+#include "tools/testservice/app/app_server.h"
 
 #include <cstdio>
 
 #include "config/sso_cipher_key.h"
-#include "testservice/app/wire_reader.h"
+#include "tools/testservice/app/wire_reader.h"
 
 namespace nskyz {
 namespace testservice {

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <string>
 
-#include "testservice/app/app_packet.h"
-#include "testservice/app/https_server.h"
-#include "testservice/app/sso_peer.h"
+#include "tools/testservice/app/app_packet.h"
+#include "tools/testservice/app/https_server.h"
+#include "tools/testservice/app/sso_peer.h"
 
 namespace nskyz {
 namespace testservice {

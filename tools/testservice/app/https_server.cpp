@@ -1,4 +1,4 @@
-#include "testservice/app/https_server.h"
+#include "tools/testservice/app/https_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "testservice/app/test_ca.h"
+#include "tools/testservice/app/test_ca.h"
 
 namespace nskyz {
 namespace testservice {

@@ -1,9 +1,9 @@
-#include "testservice/app/sso_peer.h"
+#include "tools/testservice/app/sso_peer.h"
 
 #include <vector>
 
 #include "foundation/crypto/symmetry_crypt.h"
-#include "testservice/app/wire_reader.h"
+#include "tools/testservice/app/wire_reader.h"
 
 namespace nskyz {
 namespace testservice {

@@ -1,4 +1,4 @@
-#include "testservice/app/test_ca.h"
+#include "tools/testservice/app/test_ca.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -1,4 +1,4 @@
-#include "testservice/app/wire_reader.h"
+#include "tools/testservice/app/wire_reader.h"
 
 namespace nskyz {
 namespace testservice {
