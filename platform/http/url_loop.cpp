@@ -33,7 +33,7 @@ struct Transfer {
   std::shared_ptr<UrlSessionTask> task;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
-  std::string rootsPem;  // kept alive for the handle
+  std::string rootsPem;            // kept alive for the handle
   std::vector<uint8_t> collected;  // the body of a completion-handler task
   char errorText[CURL_ERROR_SIZE] = {};
   SteadyClock::duration idleLimit{};
@@ -76,7 +76,8 @@ struct UrlLoop::Impl {
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
-  static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
+  static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                        curl_off_t ulNow);
 };
 
 UrlLoop& UrlLoop::Instance() {
@@ -142,7 +143,8 @@ int UrlLoop::Impl::WaitMs() {
   for (const auto& entry : transfers) {
     const Transfer* t = entry.second;
     if (t->paused) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t->lastActivity + t->idleLimit - now);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(t->lastActivity + t->idleLimit - now);
     wait = std::min<int64_t>(wait, std::max<int64_t>(left.count() + 1, 0));
   }
   return static_cast<int>(wait);

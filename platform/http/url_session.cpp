@@ -19,7 +19,8 @@ std::shared_ptr<UrlSession> UrlSession::Create(const UrlSessionConfiguration& co
   return std::make_shared<UrlSession>(configuration, std::move(delegate));
 }
 
-UrlSession::UrlSession(const UrlSessionConfiguration& configuration, std::shared_ptr<IUrlSessionDelegate> delegate)
+UrlSession::UrlSession(const UrlSessionConfiguration& configuration,
+                       std::shared_ptr<IUrlSessionDelegate> delegate)
     : m_configuration(configuration), m_delegate(std::move(delegate)) {}
 
 UrlSession::~UrlSession() = default;

@@ -44,8 +44,8 @@ class IUrlSessionDelegate {
 class UrlSession : public std::enable_shared_from_this<UrlSession> {
  public:
   // Receives the whole body, the response and the error (null on success).
-  using CompletionHandler =
-      std::function<void(const std::vector<uint8_t>& body, const UrlResponse& response, const UrlError* error)>;
+  using CompletionHandler = std::function<void(const std::vector<uint8_t>& body, const UrlResponse& response,
+                                               const UrlError* error)>;
 
   // A session whose tasks report to `delegate` (may be null: then only completion-handler tasks report).
   static std::shared_ptr<UrlSession> Create(const UrlSessionConfiguration& configuration,
@@ -105,8 +105,8 @@ class UrlSessionTask : public std::enable_shared_from_this<UrlSessionTask> {
   int64_t CountOfBytesExpectedToReceive() const;
   int64_t CountOfBytesReceived() const;
 
-  UrlSessionTask(std::shared_ptr<UrlSession> session, UrlRequest request, UrlSession::CompletionHandler handler,
-                 uint64_t identifier);
+  UrlSessionTask(std::shared_ptr<UrlSession> session, UrlRequest request,
+                 UrlSession::CompletionHandler handler, uint64_t identifier);
   ~UrlSessionTask();
   UrlSessionTask(const UrlSessionTask&) = delete;
   UrlSessionTask& operator=(const UrlSessionTask&) = delete;
@@ -126,7 +126,7 @@ class UrlSessionTask : public std::enable_shared_from_this<UrlSessionTask> {
   const UrlSession::CompletionHandler m_handler;
   const std::weak_ptr<UrlSession> m_sessionWeak;
 
-  mutable std::mutex m_mu;  // guards the fields below
+  mutable std::mutex m_mu;                // guards the fields below
   std::shared_ptr<UrlSession> m_session;  // held from the first Resume to the end
   State m_state = kSuspended;
   bool m_started = false;  // handed to the network thread

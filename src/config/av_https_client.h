@@ -63,8 +63,10 @@ class AVHttpsClient : public AVWorkerThreadObjectRefCount {
   virtual void SetRequestTimeout(unsigned int timeoutMs, unsigned int, unsigned int) = 0;
   // POST of the body with "Content-Type" "application/json".
   virtual bool Upload(const xp::strutf8& url, const unsigned char* body, unsigned int length) = 0;
-  virtual bool UploadFileToBlb(const xp::strutf8& url, const xp::strutf8& path, const xp::strutf8& authorization) = 0;
-  virtual bool UploadFileToS3(const xp::strutf8& url, const xp::strutf8& path, const HttpHeaderMap& headers) = 0;
+  virtual bool UploadFileToBlb(const xp::strutf8& url, const xp::strutf8& path,
+                               const xp::strutf8& authorization) = 0;
+  virtual bool UploadFileToS3(const xp::strutf8& url, const xp::strutf8& path,
+                              const HttpHeaderMap& headers) = 0;
   virtual bool DownloadToBuffer(const xp::strutf16& url, _SYSTIME* time) = 0;
   virtual bool GetDownloadedBuffer(unsigned char** data, unsigned int* size) = 0;
   virtual void CancelDownload() = 0;

@@ -109,9 +109,8 @@ bool AVHttpsClientIOSImpl::StartRequest(const std::string& url, Start start) {
 
 bool AVHttpsClientIOSImpl::Upload(const xp::strutf8& url, const unsigned char* body, unsigned int length) {
   const std::string u(url.c_str(), url.length());
-  return StartRequest(u, [&](HBNUrlSession& s) {
-    return s.StartWithUrl(this, u, "POST", body, length, m_timeoutSeconds);
-  });
+  return StartRequest(
+      u, [&](HBNUrlSession& s) { return s.StartWithUrl(this, u, "POST", body, length, m_timeoutSeconds); });
 }
 
 bool AVHttpsClientIOSImpl::Upload(const xp::strutf8& url, const unsigned char* body, unsigned int length,
@@ -132,30 +131,34 @@ bool AVHttpsClientIOSImpl::DownloadToBuffer(const xp::strutf16& url, _SYSTIME* t
   (void)time;
   const xp::strutf8 utf8(url);
   const std::string u(utf8.c_str(), utf8.length());
-  return StartRequest(u, [&](HBNUrlSession& s) { return s.StartWithUrl(this, u, "GET", nullptr, 0, m_timeoutSeconds); });
+  return StartRequest(
+      u, [&](HBNUrlSession& s) { return s.StartWithUrl(this, u, "GET", nullptr, 0, m_timeoutSeconds); });
 }
 
 bool AVHttpsClientIOSImpl::DownloadToFile(const xp::strutf8& url, const xp::strutf8& path, _SYSTIME* time) {
   (void)time;
   const std::string u(url.c_str(), url.length());
   const std::string p(path.c_str(), path.length());
-  return StartRequest(u, [&](HBNUrlSession& s) { return s.StartDownload(this, u, p, "GET", m_timeoutSeconds); });
+  return StartRequest(u,
+                      [&](HBNUrlSession& s) { return s.StartDownload(this, u, p, "GET", m_timeoutSeconds); });
 }
 
 bool AVHttpsClientIOSImpl::UploadFileToBlb(const xp::strutf8& url, const xp::strutf8& path,
                                            const xp::strutf8& authorization) {
-  return UploadToObjectStorage(std::string(url.c_str(), url.length()), std::string(path.c_str(), path.length()), true,
+  return UploadToObjectStorage(std::string(url.c_str(), url.length()),
+                               std::string(path.c_str(), path.length()), true,
                                std::string(authorization.c_str(), authorization.length()), HttpHeaderMap());
 }
 
 bool AVHttpsClientIOSImpl::UploadFileToS3(const xp::strutf8& url, const xp::strutf8& path,
                                           const HttpHeaderMap& headers) {
-  return UploadToObjectStorage(std::string(url.c_str(), url.length()), std::string(path.c_str(), path.length()), false,
-                               std::string(), headers);
+  return UploadToObjectStorage(std::string(url.c_str(), url.length()),
+                               std::string(path.c_str(), path.length()), false, std::string(), headers);
 }
 
-bool AVHttpsClientIOSImpl::UploadToObjectStorage(const std::string& url, const std::string& path, bool multipart,
-                                                 const std::string& authorization, const HttpHeaderMap& headers) {
+bool AVHttpsClientIOSImpl::UploadToObjectStorage(const std::string& url, const std::string& path,
+                                                 bool multipart, const std::string& authorization,
+                                                 const HttpHeaderMap& headers) {
   {
     std::lock_guard<std::recursive_mutex> g(m_mutex);
     if (url.empty() || m_session) return false;
@@ -242,8 +245,8 @@ void AVHttpsClientIOSImpl::OnUrlSessionRequestComplete(CBIBuffer& body, int stat
   AVWorkerThreadTaskSchedule* schedule = nullptr;
   if (!AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return;
   const CBIBuffer& copy = body;
-  schedule->PushTask(this, MakeAsynCall<tag_ac_AVHttpsClientIOSImplCompleteOnWorker>(this, "CompleteOnWorker", copy,
-                                                                                     status));
+  schedule->PushTask(this, MakeAsynCall<tag_ac_AVHttpsClientIOSImplCompleteOnWorker>(this, "CompleteOnWorker",
+                                                                                     copy, status));
   schedule->Release();
 }
 

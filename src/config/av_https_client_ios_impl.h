@@ -29,7 +29,8 @@ class AVHttpsClientIOSImpl : public AVHttpsClient {
   void SetSink(IHttpClientSink* sink) override;
   void SetRequestTimeout(unsigned int timeoutMs, unsigned int, unsigned int) override;
   bool Upload(const xp::strutf8& url, const unsigned char* body, unsigned int length) override;
-  bool UploadFileToBlb(const xp::strutf8& url, const xp::strutf8& path, const xp::strutf8& authorization) override;
+  bool UploadFileToBlb(const xp::strutf8& url, const xp::strutf8& path,
+                       const xp::strutf8& authorization) override;
   bool UploadFileToS3(const xp::strutf8& url, const xp::strutf8& path, const HttpHeaderMap& headers) override;
   bool DownloadToBuffer(const xp::strutf16& url, _SYSTIME* time) override;
   bool GetDownloadedBuffer(unsigned char** data, unsigned int* size) override;

@@ -34,16 +34,17 @@ CHttpRequestUnit* HBNHttpChannel::AddUnit(IMultiVideoCsCmdCallback* callback, un
   return raw;
 }
 
-void HBNHttpChannel::makeHttpRequest(const unsigned char* payload, unsigned int length, const std::string& url,
-                                     int serviceIndex, IMultiVideoCsCmdCallback* callback,
-                                     const HttpHeaderMap& headers) {
+void HBNHttpChannel::makeHttpRequest(const unsigned char* payload, unsigned int length,
+                                     const std::string& url, int serviceIndex,
+                                     IMultiVideoCsCmdCallback* callback, const HttpHeaderMap& headers) {
   // The list holds the unit; its end can only come after Request has handed it to the client.
   AVScopePtr<CHttpRequestUnit> unit(AddUnit(callback, kHeaderTimeoutMs));
   unit->Request(payload, length, serviceIndex, url, headers);
 }
 
-void HBNHttpChannel::makeHttpRequest(const unsigned char* payload, unsigned int length, const std::string& url,
-                                     int serviceIndex, IMultiVideoCsCmdCallback* callback) {
+void HBNHttpChannel::makeHttpRequest(const unsigned char* payload, unsigned int length,
+                                     const std::string& url, int serviceIndex,
+                                     IMultiVideoCsCmdCallback* callback) {
   AVScopePtr<CHttpRequestUnit> unit(AddUnit(callback, kPlainTimeoutMs));
   unit->Request(payload, length, serviceIndex, url);
 }

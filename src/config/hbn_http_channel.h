@@ -26,10 +26,10 @@ class HBNHttpChannel : public AVMainThreadObjectRefCount {
 
   HBNHttpChannel();
 
-  void makeHttpRequest(const unsigned char* payload, unsigned int length, const std::string& url, int serviceIndex,
-                       IMultiVideoCsCmdCallback* callback, const HttpHeaderMap& headers);
-  void makeHttpRequest(const unsigned char* payload, unsigned int length, const std::string& url, int serviceIndex,
-                       IMultiVideoCsCmdCallback* callback);
+  void makeHttpRequest(const unsigned char* payload, unsigned int length, const std::string& url,
+                       int serviceIndex, IMultiVideoCsCmdCallback* callback, const HttpHeaderMap& headers);
+  void makeHttpRequest(const unsigned char* payload, unsigned int length, const std::string& url,
+                       int serviceIndex, IMultiVideoCsCmdCallback* callback);
   // A unit is finished; on the main thread (queued there when called elsewhere).
   void HttpReqeustUnit_OnComplete(AVScopePtr<CHttpRequestUnit> unit);
 

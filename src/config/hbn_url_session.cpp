@@ -17,7 +17,8 @@ HBNUrlSession::~HBNUrlSession() {
 }
 
 int HBNUrlSession::TransportCodeOf(int code) {
-  if (code >= platform::kUrlErrorClientCertificateRequired && code <= platform::kUrlErrorSecureConnectionFailed) {
+  if (code >= platform::kUrlErrorClientCertificateRequired &&
+      code <= platform::kUrlErrorSecureConnectionFailed) {
     return kHttpsStatusSecureConnectionFailed;
   }
   switch (code) {
@@ -68,8 +69,9 @@ bool HBNUrlSession::StartWithRequest(AVHttpsClientIOSImpl* client, const platfor
   return Launch(client, request, false, std::string());
 }
 
-bool HBNUrlSession::StartWithUrl(AVHttpsClientIOSImpl* client, const std::string& url, const std::string& method,
-                                 const unsigned char* body, unsigned int length, double timeoutSeconds) {
+bool HBNUrlSession::StartWithUrl(AVHttpsClientIOSImpl* client, const std::string& url,
+                                 const std::string& method, const unsigned char* body, unsigned int length,
+                                 double timeoutSeconds) {
   {
     std::lock_guard<std::mutex> g(m_mu);
     if (_pfile && !_task) {
@@ -86,8 +88,8 @@ bool HBNUrlSession::StartWithUrl(AVHttpsClientIOSImpl* client, const std::string
   return Launch(client, request, false, std::string());
 }
 
-bool HBNUrlSession::StartDownload(AVHttpsClientIOSImpl* client, const std::string& url, const std::string& path,
-                                  const std::string& method, double timeoutSeconds) {
+bool HBNUrlSession::StartDownload(AVHttpsClientIOSImpl* client, const std::string& url,
+                                  const std::string& path, const std::string& method, double timeoutSeconds) {
   platform::UrlRequest request;
   request.url = url.empty() ? url : platform::PercentEscapeQueryAllowed(url);
   request.method = method;
@@ -122,7 +124,8 @@ void HBNUrlSession::DidReceiveData(platform::UrlSessionTask& task, const uint8_t
   {
     std::lock_guard<std::mutex> g(m_mu);
     if (_pfile) {
-      if (std::fwrite(data, 1, length, _pfile) != length) KYZ_LOGE("HBNUrlSession download file write failed");
+      if (std::fwrite(data, 1, length, _pfile) != length)
+        KYZ_LOGE("HBNUrlSession download file write failed");
       client = _httpsClient;
     } else if (_recvBuffer) {
       _recvBuffer->insert(_recvBuffer->end(), data, data + length);
@@ -141,7 +144,8 @@ void HBNUrlSession::DidReceiveData(platform::UrlSessionTask& task, const uint8_t
 
 void HBNUrlSession::DidComplete(platform::UrlSessionTask& task, const platform::UrlError* error) {
   const platform::UrlResponse response = task.Response();
-  const int status = response.isHttp && response.statusCode != -1 ? response.statusCode : kHttpsStatusNoHttpStatus;
+  const int status =
+      response.isHttp && response.statusCode != -1 ? response.statusCode : kHttpsStatusNoHttpStatus;
   AVScopePtr<AVHttpsClientIOSImpl> client;
   bool fileMode = false;
   CBIBuffer body;

@@ -23,7 +23,8 @@ namespace av {
 
 class AVHttpsClientIOSImpl;
 
-class HBNUrlSession : public platform::IUrlSessionDelegate, public std::enable_shared_from_this<HBNUrlSession> {
+class HBNUrlSession : public platform::IUrlSessionDelegate,
+                      public std::enable_shared_from_this<HBNUrlSession> {
  public:
   HBNUrlSession();
   ~HBNUrlSession() override;

@@ -32,7 +32,9 @@ constexpr HostSetting kAwsTestSpeech{"Host.AWSTest.Speech", "speech.aws-test.kyz
 constexpr HostSetting kSgLogTicket{"Host.SG.LogTicket", "log.sg.kyz-voice.invalid"};
 constexpr HostSetting kSgSpeech{"Host.SG.Speech", "speech.sg.kyz-voice.invalid"};
 
-std::string Value(const HostSetting& s) { return UserConfigManager::GetInstance()->GetValue(s.key, s.fallback); }
+std::string Value(const HostSetting& s) {
+  return UserConfigManager::GetInstance()->GetValue(s.key, s.fallback);
+}
 
 const char* const kCustomRegion = "CUSTOM";
 
@@ -59,11 +61,14 @@ void HostManager::createHostMap() {
   const std::string globalTestApp = Value(kGlobalTestApp);
   const std::string awsApp = Value(kAwsApp);
   const std::string awsTestApp = Value(kAwsTestApp);
-  table["DEFAULT"] = initHostVector(Value(kDefaultApp), Value(kDefaultVoice), Value(kDefaultAsr), Value(kDefaultRetry));
-  table["DEFAULT_TEST"] = initHostVector(defaultTestApp, defaultTestApp, Value(kDefaultTestAsr), Value(kDefaultTestRetry));
+  table["DEFAULT"] =
+      initHostVector(Value(kDefaultApp), Value(kDefaultVoice), Value(kDefaultAsr), Value(kDefaultRetry));
+  table["DEFAULT_TEST"] =
+      initHostVector(defaultTestApp, defaultTestApp, Value(kDefaultTestAsr), Value(kDefaultTestRetry));
   table["SG"] = initHostVector(sgApp, overseasVoice, "", sgApp);
   table["SG_GLOBAL"] = initHostVector(globalApp, overseasVoice, Value(kGlobalAsr), globalApp);
-  table["SG_GLOBAL_TEST"] = initHostVector(globalTestApp, globalTestApp, Value(kGlobalTestAsr), globalTestApp);
+  table["SG_GLOBAL_TEST"] =
+      initHostVector(globalTestApp, globalTestApp, Value(kGlobalTestAsr), globalTestApp);
   table["AWS"] = initHostVector(awsApp, Value(kAwsSpeech), "", awsApp);
   table["AWS_TEST"] = initHostVector(awsTestApp, Value(kAwsTestSpeech), "", awsTestApp);
   const std::string logTicket = Value(kSgLogTicket);
@@ -112,7 +117,8 @@ std::string HostManager::checkCustomHost(const std::string& chatHost, const std:
 void HostManager::setHost(const std::string& chatHost, const std::string& pttHost) {
   const std::string region = checkCustomHost(chatHost, pttHost);
   std::lock_guard<std::mutex> g(m_mu);
-  if (region == kCustomRegion) m_hostMap[kCustomRegion] = initHostVector(chatHost, pttHost, pttHost, chatHost);
+  if (region == kCustomRegion)
+    m_hostMap[kCustomRegion] = initHostVector(chatHost, pttHost, pttHost, chatHost);
   m_region = region;
 }
 

@@ -64,8 +64,8 @@ class HostManager {
   std::vector<std::string> getRegionHosts(const std::string& region);
 
  private:
-  std::vector<std::string> initHostVector(const std::string& chat, const std::string& ptt, const std::string& asr,
-                                          const std::string& retry);
+  std::vector<std::string> initHostVector(const std::string& chat, const std::string& ptt,
+                                          const std::string& asr, const std::string& retry);
   void createHostMap();
   // Caller holds m_mu.
   std::string HostLocked(int role);

@@ -87,7 +87,8 @@ HttpChannelImpl::~HttpChannelImpl() {
 
 void HttpChannelImpl::DeleteObject() {
   if (m_task && !m_task->IsCurrentThread() &&
-      CXPTaskBase::PushTask(m_task, MakeAsynCall<tag_ac_HttpChannelImplDestroyInternal>(this, "DestroyInternal")) != 0) {
+      CXPTaskBase::PushTask(
+          m_task, MakeAsynCall<tag_ac_HttpChannelImplDestroyInternal>(this, "DestroyInternal")) != 0) {
     return;
   }
   DestroyInternal();
@@ -117,8 +118,8 @@ uint64_t HttpChannelImpl::GetSelfTinyId() {
 }
 
 void HttpChannelImpl::IdentifierToTinyId(int, const std::string&, const std::string&,
-                                         const std::vector<std::string>& identifiers, IdToIdCallback* callback,
-                                         int* key) {
+                                         const std::vector<std::string>& identifiers,
+                                         IdToIdCallback* callback, int* key) {
   (void)key;
   const int next = static_cast<int>(NewCallbackKey());
   std::vector<std::pair<uint64_t, std::string>> pairs;
@@ -129,15 +130,16 @@ void HttpChannelImpl::IdentifierToTinyId(int, const std::string&, const std::str
   if (callback) callback->OnComplete(next, pairs);
 }
 
-void HttpChannelImpl::TinyIdToIdentifier(const std::vector<uint64_t>& tinyIds, IdToIdCallback* callback, int* key,
-                                         int) {
+void HttpChannelImpl::TinyIdToIdentifier(const std::vector<uint64_t>& tinyIds, IdToIdCallback* callback,
+                                         int* key, int) {
   (void)key;
   const int next = static_cast<int>(NewCallbackKey());
   std::vector<std::pair<uint64_t, std::string>> pairs;
   for (uint64_t id : tinyIds) {
     char* text = nullptr;
     int length = 0;
-    if (xp_uint642str(id, &text, &length) && text) pairs.emplace_back(id, std::string(text, static_cast<size_t>(length)));
+    if (xp_uint642str(id, &text, &length) && text)
+      pairs.emplace_back(id, std::string(text, static_cast<size_t>(length)));
     std::free(text);
   }
   if (callback) callback->OnComplete(next, pairs);
@@ -190,10 +192,12 @@ void HttpChannelImpl::ResolveRetryHost(const std::string& host) {
 }
 
 void HttpChannelImpl::MultiVideoAppRequest(AVObject* keepAlive, const CBIBuffer& payload,
-                                           MultiVideoCsCmdCallback* callback, unsigned int attempt, bool flag) {
+                                           MultiVideoCsCmdCallback* callback, unsigned int attempt,
+                                           bool flag) {
   if (!m_task->IsCurrentThread()) {
-    CXPTaskBase::PushTask(m_task, MakeAsynCall<tag_ac_HttpChannelImplMultiVideoAppRequest>(
-                                      this, "MultiVideoAppRequest", keepAlive, payload, callback, attempt, flag));
+    CXPTaskBase::PushTask(m_task,
+                          MakeAsynCall<tag_ac_HttpChannelImplMultiVideoAppRequest>(
+                              this, "MultiVideoAppRequest", keepAlive, payload, callback, attempt, flag));
     return;
   }
   AVReportHook::SetNode(kNodePathApp, kNodeAppRequestSent, 0);
@@ -201,7 +205,8 @@ void HttpChannelImpl::MultiVideoAppRequest(AVObject* keepAlive, const CBIBuffer&
   HostManager* hosts = HostManager::GetInstance();
   const std::string host = attempt == kRetryAttempt ? hosts->getChathostForRetry() : hosts->getChatHost();
   if (attempt == kRetryAttempt) ResolveRetryHost(host);
-  if (attempt > kRetryAttempt) KYZ_LOGE("HttpChannelImpl::MultiVideoAppRequest more than 3 times break!!!!!!");
+  if (attempt > kRetryAttempt)
+    KYZ_LOGE("HttpChannelImpl::MultiVideoAppRequest more than 3 times break!!!!!!");
 
   // Each value is escaped, so that a host-supplied text cannot end its parameter or add others.
   const std::string url = "https://" + host + "?seq=" + std::to_string(seq) +
@@ -225,8 +230,8 @@ void HttpChannelImpl::MultiVideoInfoRequest(const CBIBuffer& payload, MultiVideo
 void HttpChannelImpl::MultiVideoConfigRequest(const CBIBuffer& payload, MultiVideoCsCmdCallback* callback) {
   auto* wrapper = new IMultiVideoCsCmdCallback(callback, 0, 0);
   auto* channel = new HBNHttpChannel();
-  channel->makeHttpRequest(payload.GetNativeBuf(), payload.GetSize(), HostManager::GetInstance()->getChatUrl(),
-                           kServiceConfig, wrapper);
+  channel->makeHttpRequest(payload.GetNativeBuf(), payload.GetSize(),
+                           HostManager::GetInstance()->getChatUrl(), kServiceConfig, wrapper);
 }
 
 void HttpChannelImpl::SendReport(int serviceIndex, const unsigned char* payload, unsigned int length,

@@ -37,9 +37,11 @@ class HttpChannelImpl : public IMChannel, public CAsynCall {
   HttpChannelImpl();
 
   uint64_t GetSelfTinyId() override;
-  void IdentifierToTinyId(int, const std::string&, const std::string&, const std::vector<std::string>& identifiers,
-                          IdToIdCallback* callback, int* key) override;
-  void TinyIdToIdentifier(const std::vector<uint64_t>& tinyIds, IdToIdCallback* callback, int* key, int) override;
+  void IdentifierToTinyId(int, const std::string&, const std::string&,
+                          const std::vector<std::string>& identifiers, IdToIdCallback* callback,
+                          int* key) override;
+  void TinyIdToIdentifier(const std::vector<uint64_t>& tinyIds, IdToIdCallback* callback, int* key,
+                          int) override;
   void MultiVideoAppRequest(AVObject* keepAlive, const CBIBuffer& payload, MultiVideoCsCmdCallback* callback,
                             unsigned int attempt, bool flag) override;
   void MultiVideoInfoRequest(const CBIBuffer& payload, MultiVideoCsCmdCallback* callback) override;

@@ -24,7 +24,8 @@ void HttpForm::AddParameter(const std::string& name, const std::string& value) {
   Append(value);
 }
 
-void HttpForm::AddFile(const std::vector<uint8_t>& data, const std::string& name, const std::string& fileName) {
+void HttpForm::AddFile(const std::vector<uint8_t>& data, const std::string& name,
+                       const std::string& fileName) {
   Append("\r\n--" + m_boundary + "\r\n");
   Append("Content-Disposition: form-data; name=\"" + name + "\"; filename=\"" + fileName + "\"\r\n");
   Append("Content-Type:\r\n");

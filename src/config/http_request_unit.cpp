@@ -73,7 +73,8 @@ void CHttpRequestUnit::Start(const unsigned char* payload, unsigned int length, 
   const xp::strutf8 target(url.c_str(), static_cast<unsigned int>(url.size()));
   const bool started = headers ? client->Upload(target, body.GetNativeBuf(), body.GetSize(), *headers)
                                : client->Upload(target, body.GetNativeBuf(), body.GetSize());
-  KYZ_LOGE("HttpRequestUnit::Request url=%s, http_request_id=%p", url.c_str(), static_cast<void*>(client.get()));
+  KYZ_LOGE("HttpRequestUnit::Request url=%s, http_request_id=%p", url.c_str(),
+           static_cast<void*>(client.get()));
   if (!started) {
     // A client that does not start reports nothing; without this the caller would wait for ever.
     FailLater(kHttpRequestFailBase + (url.empty() ? kHttpsStatusBadUrl : kHttpsStatusOther));
@@ -121,9 +122,11 @@ void CHttpRequestUnit::OnDownloadComplete(IHttpClient* sender, unsigned int resu
       if (callback) callback->OnSuccess(0, body);
     } else {
       // A log line holds about 300 bytes of dump; the rest would only be cut.
-      const int dumped = size < kLoggedBodyBytes ? static_cast<int>(size) : static_cast<int>(kLoggedBodyBytes);
+      const int dumped =
+          size < kLoggedBodyBytes ? static_cast<int>(size) : static_cast<int>(kLoggedBodyBytes);
       KYZ_LOGE("OnDownloadComplete succ but decodeerr, uContentSize=%d, http_request_id=%p, Content Data:%s",
-               static_cast<int>(size), static_cast<void*>(client.get()), OnGetHexString(data, dumped).c_str());
+               static_cast<int>(size), static_cast<void*>(client.get()),
+               OnGetHexString(data, dumped).c_str());
       if (callback) callback->OnError(0, kHttpRequestFailBase, AV_ERR_HTTP_REQ_FAIL_INFO);
     }
   } else {

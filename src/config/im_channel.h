@@ -37,16 +37,18 @@ class IMChannel : public AVObject {
   virtual uint64_t GetSelfTinyId() = 0;
   // Pairs of every identifier that reads as a number, in order; done locally. The first three
   // arguments and the key pointer are not used.
-  virtual void IdentifierToTinyId(int, const std::string&, const std::string&, const std::vector<std::string>& identifiers,
-                                  IdToIdCallback* callback, int* key) = 0;
+  virtual void IdentifierToTinyId(int, const std::string&, const std::string&,
+                                  const std::vector<std::string>& identifiers, IdToIdCallback* callback,
+                                  int* key) = 0;
   // Pairs of every tiny id with its decimal text; done locally.
-  virtual void TinyIdToIdentifier(const std::vector<uint64_t>& tinyIds, IdToIdCallback* callback, int* key, int) = 0;
+  virtual void TinyIdToIdentifier(const std::vector<uint64_t>& tinyIds, IdToIdCallback* callback, int* key,
+                                  int) = 0;
   // The application-server command (service 0), attempt n of the caller's: attempt 0 to the
   // application-server host without "Host" and with 10 s, others with "Host" and 4 s, attempt 3 to
   // the retry host after resolving its name (at most about 2 s). The keep-alive object is held until
   // the request is prepared; the flag is not used.
-  virtual void MultiVideoAppRequest(AVObject* keepAlive, const CBIBuffer& payload, MultiVideoCsCmdCallback* callback,
-                                    unsigned int attempt, bool flag) = 0;
+  virtual void MultiVideoAppRequest(AVObject* keepAlive, const CBIBuffer& payload,
+                                    MultiVideoCsCmdCallback* callback, unsigned int attempt, bool flag) = 0;
   // Sends nothing and never calls back.
   virtual void MultiVideoInfoRequest(const CBIBuffer& payload, MultiVideoCsCmdCallback* callback) = 0;
   // Service 2 to "https://" and the application-server host, 10 s.

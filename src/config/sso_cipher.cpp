@@ -17,8 +17,8 @@ void HBNTeaDecryptECB(const unsigned char* in, const unsigned char* key, unsigne
 
 int HBNyb_symmetry_encrypt2_len(int length) { return yb_symmetry_encrypt2_len(length); }
 
-void HBNyb_symmetry_encrypt2(const unsigned char* in, int length, const unsigned char* key, unsigned char* out,
-                             int* outLength) {
+void HBNyb_symmetry_encrypt2(const unsigned char* in, int length, const unsigned char* key,
+                             unsigned char* out, int* outLength) {
   yb_symmetry_encrypt2(in, length, key, out, outLength);
 }
 

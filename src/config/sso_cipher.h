@@ -16,8 +16,8 @@ void HBNTeaDecryptECB(const unsigned char* in, const unsigned char* key, unsigne
 int HBNyb_symmetry_encrypt2_len(int length);
 // The chaining mode of the SSO packet. `out` holds HBNyb_symmetry_encrypt2_len(length) bytes;
 // *outLength receives the cipher length.
-void HBNyb_symmetry_encrypt2(const unsigned char* in, int length, const unsigned char* key, unsigned char* out,
-                             int* outLength);
+void HBNyb_symmetry_encrypt2(const unsigned char* in, int length, const unsigned char* key,
+                             unsigned char* out, int* outLength);
 // On entry *outLength is the capacity of `out`, on return the plain length. 1 on success, 0 on failure.
 int HBNyb_symmetry_decrypt2(const unsigned char* in, int length, const unsigned char* key, unsigned char* out,
                             int* outLength);

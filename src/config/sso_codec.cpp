@@ -10,15 +10,17 @@ namespace {
 constexpr uint32_t kPrefix32 = 4;
 constexpr uint32_t kPrefix16 = 2;
 
-bool AddBytes(CBIPack& pack, const tag_bi_buf& field) { return field.len == 0 || pack.AddBuf(field.data, field.len); }
+bool AddBytes(CBIPack& pack, const tag_bi_buf& field) {
+  return field.len == 0 || pack.AddBuf(field.data, field.len);
+}
 
 bool AddPrefixed32(CBIPack& pack, const tag_bi_buf& field) {
   return pack.Adduint32(field.len + kPrefix32, 1) && AddBytes(pack, field);
 }
 
 bool AddPrefixed16(CBIPack& pack, const tag_bi_buf& field) {
-  return field.len <= 0xFFFFu - kPrefix16 && pack.Adduint16(static_cast<uint16_t>(field.len + kPrefix16), 1) &&
-         AddBytes(pack, field);
+  return field.len <= 0xFFFFu - kPrefix16 &&
+         pack.Adduint16(static_cast<uint16_t>(field.len + kPrefix16), 1) && AddBytes(pack, field);
 }
 
 // A field of `n` bytes at the read position, copied into `field`.
@@ -47,10 +49,10 @@ void SSoEncodec::SetCodeStruct() {
   SSoEncode& r = *m_pSendST;
   const uint64_t total = 18ull + r.ticket.len + r.identifier.len + r.cipherText.len;
   r.totalLength = static_cast<uint32_t>(total);
-  m_bSuccess = total <= UINT32_MAX && m_packOut.Adduint32(r.totalLength, 1) && m_packOut.Adduint32(r.fixedWord, 1) &&
-               m_packOut.Adduint8(r.fixedByte) && AddPrefixed32(m_packOut, r.ticket) &&
-               m_packOut.Adduint8(r.separatorByte) && AddPrefixed32(m_packOut, r.identifier) &&
-               AddBytes(m_packOut, r.cipherText);
+  m_bSuccess = total <= UINT32_MAX && m_packOut.Adduint32(r.totalLength, 1) &&
+               m_packOut.Adduint32(r.fixedWord, 1) && m_packOut.Adduint8(r.fixedByte) &&
+               AddPrefixed32(m_packOut, r.ticket) && m_packOut.Adduint8(r.separatorByte) &&
+               AddPrefixed32(m_packOut, r.identifier) && AddBytes(m_packOut, r.cipherText);
 }
 
 void SSoEncodec::SetDecodeStruct(SSoEncode* send) {
@@ -58,7 +60,8 @@ void SSoEncodec::SetDecodeStruct(SSoEncode* send) {
   SSoDecode& r = *m_pRecvST;
   m_bSuccess = m_packIn.Getuint32(&r.totalLength, 1, 1) && m_packIn.Getuint32(&r.fixedWord, 1, 1) &&
                m_packIn.Getuint8(&r.fixedByte, 1) && m_packIn.Getuint8(&r.separatorByte, 1) &&
-               ReadPrefixed32(m_packIn, r.identifier) && ReadBytes(m_packIn, m_packIn.GetBufferByteLeft(), r.cipherText);
+               ReadPrefixed32(m_packIn, r.identifier) &&
+               ReadBytes(m_packIn, m_packIn.GetBufferByteLeft(), r.cipherText);
 }
 
 void SSoReqCodec::SetCodeStruct() {
@@ -66,12 +69,13 @@ void SSoReqCodec::SetCodeStruct() {
   const uint64_t head = kSSoInnerHeadFixedBytes + static_cast<uint64_t>(r.idField.len) + r.fieldB.len +
                         r.serviceName.len + r.cookie.len + r.extraField.len + r.fieldF.len + r.fieldG.len;
   r.headLength = static_cast<uint32_t>(head);
-  m_bSuccess = head <= UINT32_MAX && r.idField.len == kSSoIdFieldBytes && m_packOut.Adduint32(r.headLength, 1) &&
-               m_packOut.Adduint32(r.sequence, 1) && m_packOut.Adduint32(r.reservedWord, 1) &&
-               AddBytes(m_packOut, r.idField) && AddPrefixed32(m_packOut, r.fieldB) &&
-               AddPrefixed32(m_packOut, r.serviceName) && AddPrefixed32(m_packOut, r.cookie) &&
-               AddPrefixed32(m_packOut, r.extraField) && AddPrefixed32(m_packOut, r.fieldF) &&
-               AddPrefixed16(m_packOut, r.fieldG) && AddPrefixed32(m_packOut, r.body);
+  m_bSuccess = head <= UINT32_MAX && r.idField.len == kSSoIdFieldBytes &&
+               m_packOut.Adduint32(r.headLength, 1) && m_packOut.Adduint32(r.sequence, 1) &&
+               m_packOut.Adduint32(r.reservedWord, 1) && AddBytes(m_packOut, r.idField) &&
+               AddPrefixed32(m_packOut, r.fieldB) && AddPrefixed32(m_packOut, r.serviceName) &&
+               AddPrefixed32(m_packOut, r.cookie) && AddPrefixed32(m_packOut, r.extraField) &&
+               AddPrefixed32(m_packOut, r.fieldF) && AddPrefixed16(m_packOut, r.fieldG) &&
+               AddPrefixed32(m_packOut, r.body);
 }
 
 void SSoReqCodec::SetDecodeStruct(SSoReqEncode* send) {

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "transport/binary/bi_buf.h"
-#include "transport/command/bi_cmd_codec.h"
 #include "transport/binary/st_obj.h"
+#include "transport/command/bi_cmd_codec.h"
 
 namespace nskyz {
 namespace av {

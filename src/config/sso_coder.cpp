@@ -16,9 +16,10 @@ namespace av {
 namespace {
 
 const char* const kServiceNames[kSSoServiceCount] = {
-    "zenkra_main.videoapp",   "zenkra_sub.videoinfo",       "VideoCCSvc.opensdkhttp_emp", "AVQualityReportSvc.C2S",
-    "OpenPttTrans.PttTrans",  "OpenPttTrans.qualityReport", "CliLogSvc.UploadReq",        "talvik.pbuseridtotinyid",
-    "talvik.pbtinyidtouserid", "QualityReport_c2s.pb2dc",    "FuncReport_c2s"};
+    "zenkra_main.videoapp",    "zenkra_sub.videoinfo",    "VideoCCSvc.opensdkhttp_emp",
+    "AVQualityReportSvc.C2S",  "OpenPttTrans.PttTrans",   "OpenPttTrans.qualityReport",
+    "CliLogSvc.UploadReq",     "talvik.pbuseridtotinyid", "talvik.pbtinyidtouserid",
+    "QualityReport_c2s.pb2dc", "FuncReport_c2s"};
 
 // Room for the cipher's head, padding and trailer beyond the plain length.
 constexpr uint32_t kCipherSlackBytes = 50;
@@ -46,7 +47,8 @@ const char* SSoServiceName(int serviceIndex) {
   return kServiceNames[serviceIndex];
 }
 
-bool SSoCoder::EncodeSSoPacket(SSOCmdInfo& info, const unsigned char* payload, unsigned int length, CBIBuffer& out) {
+bool SSoCoder::EncodeSSoPacket(SSOCmdInfo& info, const unsigned char* payload, unsigned int length,
+                               CBIBuffer& out) {
   if (length > 0 && payload == nullptr) return false;
   CScopePtr<SSoEncode> outer;
   outer.Attach(new SSoEncode());
@@ -60,7 +62,8 @@ bool SSoCoder::EncodeSSoPacket(SSOCmdInfo& info, const unsigned char* payload, u
   inner.Attach(new SSoReqEncode());
   inner->sequence = info.sequence;
   const char* name = SSoServiceName(info.serviceIndex);
-  inner->serviceName.assign(reinterpret_cast<const unsigned char*>(name), static_cast<int>(std::strlen(name)));
+  inner->serviceName.assign(reinterpret_cast<const unsigned char*>(name),
+                            static_cast<int>(std::strlen(name)));
   KYZ_LOGE("sso cmd type: %s", name);
   unsigned char id[kSSoIdFieldBytes] = {};
   id[0] = static_cast<unsigned char>(info.secondAppId >> 24);
@@ -73,7 +76,8 @@ bool SSoCoder::EncodeSSoPacket(SSOCmdInfo& info, const unsigned char* payload, u
     std::memcpy(extra, info.extraField.data(), std::min<size_t>(info.extraField.size(), sizeof(extra)));
     inner->extraField.assign(extra, sizeof(extra));
   }
-  if (!m_cookie.IsEmpty()) inner->cookie.assign(m_cookie.GetNativeBuf(), static_cast<int>(m_cookie.GetSize()));
+  if (!m_cookie.IsEmpty())
+    inner->cookie.assign(m_cookie.GetNativeBuf(), static_cast<int>(m_cookie.GetSize()));
   inner->body.assign(payload, static_cast<int>(length));
 
   CBIBuffer plain;
@@ -137,7 +141,8 @@ bool SSoCoder::DecodeSSoPacket(unsigned char* data, unsigned int length, CBIBuff
 
   SSoReqCodec innerCodec;
   record = nullptr;
-  const bool innerOk = innerCodec.DecodeBuffer(plain.data(), static_cast<uint32_t>(plainLength), &record, nullptr);
+  const bool innerOk =
+      innerCodec.DecodeBuffer(plain.data(), static_cast<uint32_t>(plainLength), &record, nullptr);
   CScopePtr<SSoReqDecode> inner;
   inner.Attach(static_cast<SSoReqDecode*>(record));
   if (!innerOk || !inner || inner->responseBody.len == 0) {

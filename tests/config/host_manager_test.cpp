@@ -50,10 +50,11 @@ TEST(HostManagerTest, FreshTableAndRegionChoice) {
     const char* region;
     bool test, aws, global, def;
   };
-  const Group groups[] = {{"DEFAULT", false, false, false, true},        {"DEFAULT_TEST", true, false, false, true},
-                          {"SG", false, false, false, false},            {"SG_GLOBAL", false, false, true, false},
-                          {"SG_GLOBAL_TEST", true, false, true, false},  {"AWS", false, true, false, false},
-                          {"AWS_TEST", true, true, false, false}};
+  const Group groups[] = {
+      {"DEFAULT", false, false, false, true},       {"DEFAULT_TEST", true, false, false, true},
+      {"SG", false, false, false, false},           {"SG_GLOBAL", false, false, true, false},
+      {"SG_GLOBAL_TEST", true, false, true, false}, {"AWS", false, true, false, false},
+      {"AWS_TEST", true, true, false, false}};
   for (const Group& g : groups) {
     SCOPED_TRACE(g.region);
     ASSERT_EQ(u.setRegion(g.region), 0);
@@ -120,7 +121,8 @@ TEST(HostManagerTest, UrlBuildersPerRegion) {
   EXPECT_TRUE(EndsWith(t.getFetchLogReportUrl(), "/kyz/blb/token?"));
   EXPECT_TRUE(EndsWith(t.getFetchLogReportInitiativeUrl(), "/kyz/blb/blb-token?"));
   EXPECT_TRUE(EndsWith(t.getTarnUrl(), "/index.php?"));
-  EXPECT_EQ(t.getTarnUrl(), "https://" + sg[1] + "/index.php?") << "the SG configuration host is the overseas voice host";
+  EXPECT_EQ(t.getTarnUrl(), "https://" + sg[1] + "/index.php?")
+      << "the SG configuration host is the overseas voice host";
   EXPECT_EQ(t.getASRUrl(), "");
   EXPECT_EQ(t.getPTTUrl_Host(), sg[1] + "/");
   EXPECT_NE(t.getPTTUrl_Stream_Host(), sg[1] + "/") << "SG streams to its own speech host";
@@ -151,7 +153,8 @@ TEST(HostManagerTest, HostValuesAreSettingsReadWhenTheTableIsBuilt) {
   t.loadHostSettings();
   EXPECT_EQ(t.getRegion(), "CUSTOM") << "reloading keeps the region and the custom entry";
   EXPECT_EQ(t.getRegionHosts("DEFAULT")[3], "127.0.0.1:4444");
-  for (const char* key : {"Host.Default.App", "Host.Overseas.Voice", "Host.Default.Retry"}) settings->ClearValue(key);
+  for (const char* key : {"Host.Default.App", "Host.Overseas.Voice", "Host.Default.Retry"})
+    settings->ClearValue(key);
 }
 
 TEST(HostManagerTest, WorkerTaskReadersDuringSetHostSeeWholeRegions) {
@@ -179,9 +182,9 @@ TEST(HostManagerTest, WorkerTaskReadersDuringSetHostSeeWholeRegions) {
   ASSERT_NE(task, nullptr);
   for (int i = 0; i < 200; ++i) {
     nskyz::av::CXPTaskBase::PushTask(task, kyz_test::MakeVoidCall([&] {
-      const auto hosts = t.getRegionHosts(t.getRegion());
-      if (!hosts.empty() && hosts.size() != 4) torn++;
-    }));
+                                       const auto hosts = t.getRegionHosts(t.getRegion());
+                                       if (!hosts.empty() && hosts.size() != 4) torn++;
+                                     }));
     t.setHost("chat" + std::to_string(i % 3), "ptt" + std::to_string(i % 3));
     t.setRegion(i % 2 ? "AWS" : "DEFAULT");
   }

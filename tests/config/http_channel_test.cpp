@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,7 +73,8 @@ struct Outcome {
 class Caller : public MultiVideoCsCmdCallback {
  public:
   void OnSuccess(const CBIBuffer& data) override {
-    Add({true, data.IsEmpty() ? "" : std::string(reinterpret_cast<char*>(data.GetNativeBuf()), data.GetSize()), 0,
+    Add({true,
+         data.IsEmpty() ? "" : std::string(reinterpret_cast<char*>(data.GetNativeBuf()), data.GetSize()), 0,
          "", OnMain(), g_inPoll.load()});
   }
   void OnError(int code, const std::string& message) override {
@@ -127,8 +128,8 @@ class Reporter : public AVCallback {
 struct DnsScript {
   std::mutex mu;
   std::condition_variable cv;
-  bool release = false;    // the blocking resolver returns once set
-  bool blocking = false;   // resolve blocks until released (else answers at once)
+  bool release = false;   // the blocking resolver returns once set
+  bool blocking = false;  // resolve blocks until released (else answers at once)
   int resolves = 0;
   int sleeps = 0;
   std::string lastHost;
@@ -198,13 +199,15 @@ class HttpChannelTest : public ::testing::Test {
     channel_ = nullptr;
     // The channel ends on its own task.
     const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
-    while (!log.Contains("HttpChannelImpl::DestroyInternal()") && std::chrono::steady_clock::now() < deadline) {
+    while (!log.Contains("HttpChannelImpl::DestroyInternal()") &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   // Sends one application-server request from a thread other than the main thread.
   void SendApp(Caller* caller, unsigned attempt, const std::string& packet) {
-    std::thread other([&] { channel_->MultiVideoAppRequest(channel_, BufferOf(packet), caller, attempt, false); });
+    std::thread other(
+        [&] { channel_->MultiVideoAppRequest(channel_, BufferOf(packet), caller, attempt, false); });
     other.join();
   }
 
@@ -358,7 +361,8 @@ TEST_F(HttpChannelTest, EveryOutcomeRowReachesTheCallerOnTheMainThreadInAPoll) {
     EXPECT_TRUE(o.inPoll);
   }
   bool failedNode = false;
-  for (const auto& node : kyz_test::Reports().Nodes()) failedNode = failedNode || (node.node == 10102 && node.value == 70010404);
+  for (const auto& node : kyz_test::Reports().Nodes())
+    failedNode = failedNode || (node.node == 10102 && node.value == 70010404);
   EXPECT_TRUE(failedNode);
 
   // A malformed command is refused by the service with 400.
@@ -410,7 +414,8 @@ TEST_F(HttpChannelTest, ConfigAndReportRequestsTakeTheSameRoadWithTheirServiceNa
   }
   std::sort(services.begin(), services.end());
   // The scripted 404 answered before the service read its request.
-  EXPECT_EQ(services, (std::vector<std::string>{"AVQualityReportSvc.C2S", "FuncReport_c2s", "QualityReport_c2s.pb2dc"}));
+  EXPECT_EQ(services, (std::vector<std::string>{"AVQualityReportSvc.C2S", "FuncReport_c2s",
+                                                "QualityReport_c2s.pb2dc"}));
   int failures = 0;
   for (size_t i = 0; i < 4; ++i) {
     const Completion c = reporter->At(i);
@@ -428,7 +433,8 @@ TEST_F(HttpChannelTest, ConfigAndReportRequestsTakeTheSameRoadWithTheirServiceNa
   bool carried = false;
   for (const auto& r : requests) {
     if (r.fields.count("sso.service") && r.fields.at("sso.service") == "AVQualityReportSvc.C2S") {
-      carried = r.fields.at("sso.body").find(kyz_test::Hex(std::string("report\0data", 11))) != std::string::npos;
+      carried =
+          r.fields.at("sso.body").find(kyz_test::Hex(std::string("report\0data", 11))) != std::string::npos;
     }
   }
   EXPECT_TRUE(carried);
@@ -460,7 +466,8 @@ TEST_F(HttpChannelTest, QueryValuesAreEscapedWhole) {
   EXPECT_EQ(r.QueryValue("sdk_appid"), "1400&seq=1#x");
   EXPECT_EQ(r.QueryValue("identifier"), "id 7/+");
   EXPECT_EQ(r.query.find("&seq=1"), std::string::npos) << "a value cannot add a parameter";
-  EXPECT_EQ(r.query.substr(r.query.find("&sdk_appid=")), "&sdk_appid=1400%26seq%3D1%23x&identifier=id%207%2F%2B");
+  EXPECT_EQ(r.query.substr(r.query.find("&sdk_appid=")),
+            "&sdk_appid=1400%26seq%3D1%23x&identifier=id%207%2F%2B");
   caller->Release();
 }
 
@@ -495,8 +502,8 @@ TEST(ImChannelStatics, CombineErrorInfoIdentifiersAndKeys) {
   channel->IdentifierToTinyId(0, "", "", {"12", "ab", "7"}, pairs, &unused);
   EXPECT_EQ(pairs->pairs, (std::vector<std::pair<uint64_t, std::string>>{{12, "12"}, {7, "7"}}));
   channel->TinyIdToIdentifier({0, 18446744073709551615ull}, pairs, &unused, 0);
-  EXPECT_EQ(pairs->pairs,
-            (std::vector<std::pair<uint64_t, std::string>>{{0, "0"}, {18446744073709551615ull, "18446744073709551615"}}));
+  EXPECT_EQ(pairs->pairs, (std::vector<std::pair<uint64_t, std::string>>{
+                              {0, "0"}, {18446744073709551615ull, "18446744073709551615"}}));
   EXPECT_EQ(pairs->keys, (std::vector<int>{1, 2}));
   EXPECT_EQ(unused, -5) << "the key pointer is not written";
   EXPECT_EQ(channel->NewCallbackKey(), 3u);

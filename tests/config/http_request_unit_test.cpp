@@ -19,8 +19,8 @@
 namespace {
 
 using kyz_test::LoopbackService;
-using nskyz::av::AVCallBackAdapter2;
 using nskyz::av::AVCallback;
+using nskyz::av::AVCallBackAdapter2;
 using nskyz::av::CBIBuffer;
 using nskyz::av::CHttpRequestUnit;
 using nskyz::av::HBNHttpChannel;
@@ -142,7 +142,8 @@ TEST_F(RequestUnitTest, AbortWhilePendingAndRedirectReportAFailureNotSuccess) {
 TEST_F(RequestUnitTest, AClientThatCannotStartCompletesWithAnErrorOnTheWorkerTask) {
   auto* reporter = new Reporter();
   auto* channel = new HBNHttpChannel();
-  channel->makeHttpRequest(reinterpret_cast<const unsigned char*>("x"), 1, "", 3, new AVCallBackAdapter2(reporter));
+  channel->makeHttpRequest(reinterpret_cast<const unsigned char*>("x"), 1, "", 3,
+                           new AVCallBackAdapter2(reporter));
   ASSERT_TRUE(kyz_test::PollUntil([&] { return reporter->Items().size() == 1; }));
   EXPECT_EQ(reporter->Items()[0].result, 65536);
   EXPECT_EQ(reporter->Items()[0].message, "http request failed(im_code=70010601)");
@@ -162,7 +163,8 @@ TEST_F(RequestUnitTest, UndecodableAnswerIsLoggedAsHex) {
   EXPECT_EQ(caller->Items()[0].first, 70010000);
   EXPECT_TRUE(log.Contains("OnDownloadComplete succ but decodeerr, uContentSize=7, http_request_id=0x"));
   EXPECT_TRUE(log.Contains("Content Data:0X 6E 6F 74 20 73 73 6F"));
-  EXPECT_EQ(CHttpRequestUnit::OnGetHexString(reinterpret_cast<const unsigned char*>("\x01\xAB"), 2), "0X 01 AB");
+  EXPECT_EQ(CHttpRequestUnit::OnGetHexString(reinterpret_cast<const unsigned char*>("\x01\xAB"), 2),
+            "0X 01 AB");
   EXPECT_EQ(CHttpRequestUnit::OnGetHexString(nullptr, 3), "");
   EXPECT_EQ(CHttpRequestUnit::OnGetHexString(reinterpret_cast<const unsigned char*>("a"), 0), "");
   caller->Release();

@@ -5,8 +5,8 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -20,8 +20,8 @@
 #include "foundation/context/user_config_manager.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "support/sched_test_support.h"
 #include "platform/http/url_settings.h"
+#include "support/sched_test_support.h"
 #include "tools/testservice/app/https_server.h"
 
 namespace {
@@ -147,7 +147,9 @@ class HttpsClientTest : public ::testing::Test {
     kyz_test::FlushWorker();
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
-  std::string Url(const std::string& path, int listener = 0) { return "https://" + server_.HostPort(listener) + path; }
+  std::string Url(const std::string& path, int listener = 0) {
+    return "https://" + server_.HostPort(listener) + path;
+  }
   std::string WriteFile(const std::string& name, const std::string& content) {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
@@ -219,7 +221,8 @@ TEST_F(HttpsClientTest, ResultsStatusesAndBodiesOfEachOutcomeReachTheSinkOnTheWo
     } else if (c.op == kGet) {
       started = client_->DownloadToBuffer(strutf16(c.url.c_str()), nullptr);
     } else {
-      started = client_->DownloadToFile(strutf8(c.url.c_str()), strutf8((dir_ + "/out.bin").c_str()), nullptr);
+      started =
+          client_->DownloadToFile(strutf8(c.url.c_str()), strutf8((dir_ + "/out.bin").c_str()), nullptr);
     }
     ASSERT_TRUE(started);
     ASSERT_TRUE(sink_.WaitFor(++n));
@@ -244,7 +247,8 @@ TEST_F(HttpsClientTest, OneRequestAtATimeAndTheNextMayStartInsideTheNotification
   EXPECT_FALSE(client_->DownloadToBuffer(strutf16(Url("/next").c_str()), nullptr));
   EXPECT_FALSE(client_->Upload(strutf8(Url("/next").c_str()), nullptr, 0));
   EXPECT_FALSE(client_->Upload(strutf8(Url("/next").c_str()), nullptr, 0, HttpHeaderMap()));
-  EXPECT_FALSE(client_->DownloadToFile(strutf8(Url("/next").c_str()), strutf8((dir_ + "/f").c_str()), nullptr));
+  EXPECT_FALSE(
+      client_->DownloadToFile(strutf8(Url("/next").c_str()), strutf8((dir_ + "/f").c_str()), nullptr));
   EXPECT_FALSE(client_->UploadFileToS3(strutf8(Url("/next").c_str()), strutf8(WriteFile("u", "u").c_str()),
                                        HttpHeaderMap()));
   bool restarted = false;
@@ -280,7 +284,8 @@ TEST_F(HttpsClientTest, RequestFormsSendTheirHeaderFieldsAndTimeOuts) {
                               HttpHeaderMap{{"Host", "named.host"}, {"X-Other", "dropped"}}));
   ASSERT_TRUE(sink_.WaitFor(1));
   client_->SetRequestTimeout(999, 0, 0);
-  ASSERT_TRUE(client_->Upload(strutf8(Url("/?b=2").c_str()), reinterpret_cast<const unsigned char*>("CD"), 2));
+  ASSERT_TRUE(
+      client_->Upload(strutf8(Url("/?b=2").c_str()), reinterpret_cast<const unsigned char*>("CD"), 2));
   ASSERT_TRUE(sink_.WaitFor(2));
   client_->SetRequestTimeout(0, 0, 0);
   ASSERT_TRUE(client_->DownloadToBuffer(strutf16(Url("/").c_str()), nullptr));
@@ -312,14 +317,16 @@ TEST_F(HttpsClientTest, FileDownloadEscapesTheUrlReportsProgressAndIsClosedWhenT
   std::string content;
   for (int i = 0; i < 300000; ++i) content.push_back(static_cast<char>(i * 7));
   server_.SetAnswer("/dir/file%20a.bin", HttpAnswer::Respond(200, content));
-  nskyz::av::UserConfigManager::GetInstance()->SetValue(nskyz::av::UserConfigManager::kHttpUserAgent, "KyzGame/1.0");
+  nskyz::av::UserConfigManager::GetInstance()->SetValue(nskyz::av::UserConfigManager::kHttpUserAgent,
+                                                        "KyzGame/1.0");
   const std::string path = dir_ + "/download.bin";
   std::string atCompletion;
   {
     std::lock_guard<std::mutex> g(sink_.mu);
     sink_.action = [&] { atCompletion = ReadAll(path); };
   }
-  ASSERT_TRUE(client_->DownloadToFile(strutf8(Url("/dir/file a.bin?q=1").c_str()), strutf8(path.c_str()), nullptr));
+  ASSERT_TRUE(
+      client_->DownloadToFile(strutf8(Url("/dir/file a.bin?q=1").c_str()), strutf8(path.c_str()), nullptr));
   ASSERT_TRUE(sink_.WaitFor(1));
   EXPECT_EQ(sink_.At(0).result, 0u);
   EXPECT_FALSE(sink_.At(0).bodyPresent) << "the body went to the file";
@@ -351,8 +358,8 @@ TEST_F(HttpsClientTest, PutUploadSendsTheSignatureHeadersAndCompletesThroughAPol
   const std::string content("put\0bytes", 9);
   HttpHeaderMap headers{{"signature", "AWS4-HMAC-SHA256 Credential=x"}, {"date", "20240102T030405Z"}};
   kyz_test::LogCapture log;
-  ASSERT_TRUE(client_->UploadFileToS3(strutf8(Url("/obj").c_str()), strutf8(WriteFile("f.bin", content).c_str()),
-                                      headers));
+  ASSERT_TRUE(client_->UploadFileToS3(strutf8(Url("/obj").c_str()),
+                                      strutf8(WriteFile("f.bin", content).c_str()), headers));
   ASSERT_TRUE(server_.WaitForRequests(1, 20000));
   ASSERT_TRUE(kyz_test::PollUntil([&] { return sink_.Count() >= 1; }));
   const auto req = server_.Requests().at(0);
@@ -384,8 +391,9 @@ TEST_F(HttpsClientTest, UploadFailuresAndUnreadableFiles) {
     ASSERT_TRUE(gone.Start());
     closedPort = gone.Port();
   }
-  ASSERT_TRUE(client_->UploadFileToS3(strutf8(("https://127.0.0.1:" + std::to_string(closedPort) + "/").c_str()),
-                                      strutf8(WriteFile("f", "x").c_str()), HttpHeaderMap()));
+  ASSERT_TRUE(
+      client_->UploadFileToS3(strutf8(("https://127.0.0.1:" + std::to_string(closedPort) + "/").c_str()),
+                              strutf8(WriteFile("f", "x").c_str()), HttpHeaderMap()));
   ASSERT_TRUE(kyz_test::PollUntil([&] { return sink_.Count() >= 1; }));
   EXPECT_EQ(sink_.At(0).result, 2u);
   EXPECT_EQ(sink_.At(0).status, 0);
@@ -400,13 +408,15 @@ TEST_F(HttpsClientTest, MultipartUploadBytesAreExactAndTheShaMatchesSha1sum) {
     server_.ClearRequests();
     const std::string path = WriteFile("upload.bin", data);
     const size_t before = sink_.Count();
-    ASSERT_TRUE(client_->UploadFileToBlb(strutf8(Url("/blb").c_str()), strutf8(path.c_str()), strutf8("sign-value")));
+    ASSERT_TRUE(
+        client_->UploadFileToBlb(strutf8(Url("/blb").c_str()), strutf8(path.c_str()), strutf8("sign-value")));
     ASSERT_TRUE(kyz_test::PollUntil([&] { return sink_.Count() > before; }));
     const auto req = server_.Requests().at(0);
     ASSERT_NE(req.Header("Content-Type"), nullptr);
     const std::string type = *req.Header("Content-Type");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(type, m, std::regex("multipart/form-data;  boundary=(-{24}[0-9A-F]{16})"))) << type;
+    ASSERT_TRUE(std::regex_match(type, m, std::regex("multipart/form-data;  boundary=(-{24}[0-9A-F]{16})")))
+        << type;
     const std::string b = m[1];
     ASSERT_NE(req.Header("Authorization"), nullptr);
     EXPECT_EQ(*req.Header("Authorization"), "sign-value");
@@ -415,11 +425,12 @@ TEST_F(HttpsClientTest, MultipartUploadBytesAreExactAndTheShaMatchesSha1sum) {
     auto part = [&](const std::string& name, const std::string& value) {
       return "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value;
     };
-    const std::string expected = part("op", "upload") + "\r\n" + part("biz_attr", "customAttribute") + "\r\n" +
-                                 part("insertOnly", "1") + "\r\n" + part("sha", sha) + "\r\n--" + b +
-                                 "\r\nContent-Disposition: form-data; name=\"filecontent\"; filename=\"ceshi\"\r\n"
-                                 "Content-Type:\r\n\r\n" +
-                                 data + "\r\n--" + b + "--";
+    const std::string expected =
+        part("op", "upload") + "\r\n" + part("biz_attr", "customAttribute") + "\r\n" +
+        part("insertOnly", "1") + "\r\n" + part("sha", sha) + "\r\n--" + b +
+        "\r\nContent-Disposition: form-data; name=\"filecontent\"; filename=\"ceshi\"\r\n"
+        "Content-Type:\r\n\r\n" +
+        data + "\r\n--" + b + "--";
     EXPECT_EQ(req.body, expected);
     EXPECT_EQ(req.method, "POST");
   }
@@ -431,8 +442,9 @@ TEST(HttpForm, BoundaryAndPartLayout) {
   EXPECT_NE(a.boundary(), b.boundary());
   a.AddFile({'z'}, "f", "n");
   const std::string body(a.body().begin(), a.body().end());
-  EXPECT_EQ(body, "\r\n--" + a.boundary() +
-                      "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"n\"\r\nContent-Type:\r\n\r\nz")
+  EXPECT_EQ(body,
+            "\r\n--" + a.boundary() +
+                "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"n\"\r\nContent-Type:\r\n\r\nz")
       << "a file part always starts with a line end";
 }
 

@@ -20,13 +20,14 @@ using kyz_test::Hex;
 using kyz_test::RunReference;
 using kyz_test::Unhex;
 using nskyz::av::CBIBuffer;
-using nskyz::av::SSoCoder;
 using nskyz::av::SSOCmdInfo;
+using nskyz::av::SSoCoder;
 
 constexpr const char* kDefaultKeyHex = "6b797a2d73736f2d6b65792d30303031";
 
 std::string BytesOf(const CBIBuffer& b) {
-  return b.IsEmpty() ? std::string() : std::string(reinterpret_cast<const char*>(b.GetNativeBuf()), b.GetSize());
+  return b.IsEmpty() ? std::string()
+                     : std::string(reinterpret_cast<const char*>(b.GetNativeBuf()), b.GetSize());
 }
 
 std::string Encode(SSOCmdInfo info, const std::string& payload) {
@@ -42,8 +43,8 @@ bool Decode(const std::string& packet, std::string* body) {
   std::string copy = packet;
   CBIBuffer out;
   out.CopyFrom(reinterpret_cast<const unsigned char*>("untouched"), 9);
-  const bool ok =
-      coder.DecodeSSoPacket(reinterpret_cast<unsigned char*>(copy.data()), static_cast<unsigned>(copy.size()), out);
+  const bool ok = coder.DecodeSSoPacket(reinterpret_cast<unsigned char*>(copy.data()),
+                                        static_cast<unsigned>(copy.size()), out);
   *body = BytesOf(out);
   return ok;
 }
@@ -62,7 +63,9 @@ std::string Be32(uint32_t v) {
 
 class SsoCoderTest : public ::testing::Test {
  protected:
-  void TearDown() override { nskyz::av::UserConfigManager::GetInstance()->ClearValue(nskyz::av::kSsoCipherKeySetting); }
+  void TearDown() override {
+    nskyz::av::UserConfigManager::GetInstance()->ClearValue(nskyz::av::kSsoCipherKeySetting);
+  }
 };
 
 TEST_F(SsoCoderTest, ReferenceAgreesWithOurRequestsAndWeWithItsAnswersOnRandomInputs) {
@@ -164,11 +167,11 @@ TEST_F(SsoCoderTest, RequestLayoutEdgeCases) {
   EXPECT_EQ(Hex(empty.substr(13, 5)), "1e00000009");
   EXPECT_EQ(empty.substr(18, 5), "12345");
 
-  const auto lines = RunReference(
-      "sso_reference.py", {std::string("decode_request ") + kDefaultKeyHex + " " + Hex(empty),
-                           std::string("decode_request ") + kDefaultKeyHex + " " + Hex(six),
-                           std::string("decode_request ") + kDefaultKeyHex + " " + Hex(outOfTable),
-                           std::string("decode_request ") + kDefaultKeyHex + " " + Hex(extra)});
+  const auto lines = RunReference("sso_reference.py",
+                                  {std::string("decode_request ") + kDefaultKeyHex + " " + Hex(empty),
+                                   std::string("decode_request ") + kDefaultKeyHex + " " + Hex(six),
+                                   std::string("decode_request ") + kDefaultKeyHex + " " + Hex(outOfTable),
+                                   std::string("decode_request ") + kDefaultKeyHex + " " + Hex(extra)});
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(Field(lines[0], "bodyprefix"), "4") << "an empty payload is the bare prefix 00 00 00 04";
   EXPECT_EQ(Field(lines[0], "body"), "-");
@@ -269,9 +272,9 @@ TEST_F(SsoCoderTest, KeyComesFromTheSettingAndIsNeverLogged) {
   SSOCmdInfo info;
   info.identifier = "7";
   const std::string packet = Encode(info, "payload");
-  const auto lines = RunReference("sso_reference.py", {"decode_request " + other + " " + Hex(packet),
-                                                       std::string("decode_request ") + kDefaultKeyHex + " " +
-                                                           Hex(packet)});
+  const auto lines =
+      RunReference("sso_reference.py", {"decode_request " + other + " " + Hex(packet),
+                                        std::string("decode_request ") + kDefaultKeyHex + " " + Hex(packet)});
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(Field(lines[0], "body"), Hex(std::string("payload")));
   EXPECT_EQ(lines[1], "refused cipher");

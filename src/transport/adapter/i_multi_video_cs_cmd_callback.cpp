@@ -24,8 +24,8 @@ void IMultiVideoCsCmdCallback::OnSuccess(int result, const CBIBuffer& body) {
   AVReportHook::Mark01Begin();
   AVScopePtr<AVMainThreadTaskSchedule> schedule = GetMainScheduleRef();
   if (!schedule) return;  // unloading: the report is lost and the object left alone
-  schedule->PushTask(this,
-                     MakeAsynCall<tag_ac_IMultiVideoCsCmdCallbackOnSuccessInternal>(this, "OnSuccessInternal"));
+  schedule->PushTask(
+      this, MakeAsynCall<tag_ac_IMultiVideoCsCmdCallbackOnSuccessInternal>(this, "OnSuccessInternal"));
 }
 
 void IMultiVideoCsCmdCallback::OnError(int result, int code, const std::string& message) {
@@ -33,8 +33,8 @@ void IMultiVideoCsCmdCallback::OnError(int result, int code, const std::string& 
   if (m_kind == kKindAppRequest) AVReportHook::SetNode(kNodePathApp, kNodeAppRequestDone, code);
   AVScopePtr<AVMainThreadTaskSchedule> schedule = GetMainScheduleRef();
   if (!schedule) return;
-  schedule->PushTask(this, MakeAsynCall<tag_ac_IMultiVideoCsCmdCallbackOnErrorInternal>(this, "OnErrorInternal",
-                                                                                         code, message));
+  schedule->PushTask(this, MakeAsynCall<tag_ac_IMultiVideoCsCmdCallbackOnErrorInternal>(
+                               this, "OnErrorInternal", code, message));
 }
 
 void IMultiVideoCsCmdCallback::OnSuccessInternal() {

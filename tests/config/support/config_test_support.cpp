@@ -55,8 +55,9 @@ std::vector<std::string> LogCapture::Lines() const {
   std::vector<std::string> out;
   std::stringstream s(Text());
   for (std::string line; std::getline(s, line);) {
-    out.push_back(line.size() > static_cast<size_t>(LogWriter::kPrefixColumns) ? line.substr(LogWriter::kPrefixColumns)
-                                                                                : line);
+    out.push_back(line.size() > static_cast<size_t>(LogWriter::kPrefixColumns)
+                      ? line.substr(LogWriter::kPrefixColumns)
+                      : line);
   }
   return out;
 }
@@ -109,7 +110,8 @@ std::vector<std::string> RunReference(const std::string& script, const std::vect
     std::ofstream f(tmpl);
     for (const auto& c : commands) f << c << "\n";
   }
-  std::stringstream s(RunCommand(std::string(KYZ_PYTHON3) + " " + KYZ_TEST_DATA_DIR "/" + script + " batch " + tmpl));
+  std::stringstream s(
+      RunCommand(std::string(KYZ_PYTHON3) + " " + KYZ_TEST_DATA_DIR "/" + script + " batch " + tmpl));
   for (std::string line; std::getline(s, line);) lines.push_back(line);
   unlink(tmpl);
   return lines;
@@ -132,7 +134,8 @@ std::string Hex(const std::string& bytes) {
 std::string Unhex(const std::string& hex) {
   std::string out;
   if (hex == "-") return out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 

@@ -180,7 +180,8 @@ TEST_F(UrlSessionTest, TransportFailuresCarryTheirUrlLoadingCodes) {
   const Case cases[] = {
       {Url("/ok", wrongName_), 5, nskyz::platform::kUrlErrorServerCertificateUntrusted},
       {Url("/ok", untrusted_), 5, nskyz::platform::kUrlErrorServerCertificateUntrusted},
-      {"https://127.0.0.1:" + std::to_string(closedPort) + "/", 5, nskyz::platform::kUrlErrorCannotConnectToHost},
+      {"https://127.0.0.1:" + std::to_string(closedPort) + "/", 5,
+       nskyz::platform::kUrlErrorCannotConnectToHost},
       {"https://nohost.invalid/", 5, nskyz::platform::kUrlErrorCannotFindHost},
       {Url("/silent"), 0.3, nskyz::platform::kUrlErrorTimedOut},
       {Url("/close"), 5, nskyz::platform::kUrlErrorNetworkConnectionLost},
@@ -294,14 +295,15 @@ TEST_F(UrlSessionTest, CompletionHandlerTaskGetsTheWholeBodyAndSessionHeaders) {
     std::lock_guard<std::mutex> g(mu);
     seen.push_back(req);
   });
-  auto task = session->DataTask(r, [&](const std::vector<uint8_t>& b, const UrlResponse& resp, const UrlError* e) {
-    std::lock_guard<std::mutex> g(mu);
-    body.assign(b.begin(), b.end());
-    status = resp.statusCode;
-    noError = e;
-    done = true;
-    cv.notify_all();
-  });
+  auto task =
+      session->DataTask(r, [&](const std::vector<uint8_t>& b, const UrlResponse& resp, const UrlError* e) {
+        std::lock_guard<std::mutex> g(mu);
+        body.assign(b.begin(), b.end());
+        status = resp.statusCode;
+        noError = e;
+        done = true;
+        cv.notify_all();
+      });
   task->Resume();
   std::unique_lock<std::mutex> g(mu);
   ASSERT_TRUE(cv.wait_for(g, kGenerous, [&] { return done; }));

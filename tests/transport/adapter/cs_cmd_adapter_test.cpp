@@ -9,8 +9,8 @@
 
 #include "foundation/adapter/av_callback.h"
 #include "foundation/mainthread/main_thread_help.h"
-#include "support/sched_test_support.h"
 #include "foundation/sys/xp_thread.h"
+#include "support/sched_test_support.h"
 #include "transport/adapter/av_call_back_adapter2.h"
 #include "transport/adapter/av_report_hook.h"
 #include "transport/adapter/i_multi_video_cs_cmd_callback.h"
@@ -331,7 +331,8 @@ TEST_F(CsCmdAdapters, ApplicationRequestsRecordTheirOutcomeNodeAndTheDeliveryMar
   nskyz::av::AVReportHook::Install(recorder);
   Reports reports;
   auto* sink = new CmdSink(&reports, nullptr);
-  IMultiVideoCsCmdCallback* app = new IMultiVideoCsCmdCallback(sink, 0, IMultiVideoCsCmdCallback::kKindAppRequest);
+  IMultiVideoCsCmdCallback* app =
+      new IMultiVideoCsCmdCallback(sink, 0, IMultiVideoCsCmdCallback::kKindAppRequest);
   std::thread https([&] { app->OnSuccess(0, BufferOf("answer")); });
   https.join();
   EXPECT_EQ(recorder->Take(), (std::vector<std::string>{"node 0 10000 10102 0", "begin"}));

@@ -77,15 +77,17 @@ std::string BuildEnterRequestBody(const EnterRequestBody& b) {
   return out;
 }
 
-bool ParseEnterAnswerPacket(const std::string& bytes, AppRequestPacket& head, EnterAnswer& out, std::string& why) {
+bool ParseEnterAnswerPacket(const std::string& bytes, AppRequestPacket& head, EnterAnswer& out,
+                            std::string& why) {
   WireReader r(bytes);
   uint16_t messageLength = 0;
   uint8_t keyLength = 0;
   uint8_t serverCount = 0;
-  if (!r.U16(head.headerWord1) || !r.U16(head.headerWord2) || !r.U16(head.sequence) || !r.U32(head.headerWord3) ||
-      !r.U16(head.command) || !r.U32(out.result) || !r.U16(messageLength) || !r.Bytes(messageLength, out.message) ||
-      !r.U8(keyLength) || !r.Bytes(keyLength, out.roomKey) || !r.U8(out.field8a) || !r.U8(out.field8b) ||
-      !r.U16(out.field16a) || !r.U16(out.field16b) || !r.U8(serverCount)) {
+  if (!r.U16(head.headerWord1) || !r.U16(head.headerWord2) || !r.U16(head.sequence) ||
+      !r.U32(head.headerWord3) || !r.U16(head.command) || !r.U32(out.result) || !r.U16(messageLength) ||
+      !r.Bytes(messageLength, out.message) || !r.U8(keyLength) || !r.Bytes(keyLength, out.roomKey) ||
+      !r.U8(out.field8a) || !r.U8(out.field8b) || !r.U16(out.field16a) || !r.U16(out.field16b) ||
+      !r.U8(serverCount)) {
     why = "0x02 answer does not read";
     return false;
   }

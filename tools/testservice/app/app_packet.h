@@ -62,7 +62,8 @@ bool ParseEnterRequestBody(const std::string& bytes, EnterRequestBody& out, std:
 std::string BuildAppRequestPacket(const AppRequestPacket& packet);
 std::string BuildEnterRequestBody(const EnterRequestBody& body);
 // Reads an answer packet and its 0x02 body; false with the reason in `why`.
-bool ParseEnterAnswerPacket(const std::string& bytes, AppRequestPacket& head, EnterAnswer& out, std::string& why);
+bool ParseEnterAnswerPacket(const std::string& bytes, AppRequestPacket& head, EnterAnswer& out,
+                            std::string& why);
 
 // The answer packet to `request`: its header words and sequence, command 0x02 and the answer's body.
 std::string BuildEnterAnswerPacket(const AppRequestPacket& request, const EnterAnswer& answer);

@@ -10,7 +10,8 @@ namespace testservice {
 
 namespace {
 
-constexpr const char* kReportServices[] = {"AVQualityReportSvc.C2S", "QualityReport_c2s.pb2dc", "FuncReport_c2s"};
+constexpr const char* kReportServices[] = {"AVQualityReportSvc.C2S", "QualityReport_c2s.pb2dc",
+                                           "FuncReport_c2s"};
 
 // The key, fetched for one request and wiped after it.
 struct RequestKey {
@@ -101,9 +102,10 @@ HttpAnswer AppServer::HandleEnter(HttpRequestRecord& request, const SsoRequest& 
   request.fields["cmd.tinyid"] = std::to_string(packet.tinyId);
   request.fields["cmd.roomkey"] = HexOf(packet.roomKey);
   request.fields["cmd.roomid"] = std::to_string(packet.roomId);
-  request.fields["cmd.words"] =
-      std::to_string(packet.headerWord1) + "," + std::to_string(packet.headerWord2) + "," + std::to_string(packet.headerWord3);
-  if (packet.command != kAppCommandEnter) return Refuse(request, "command " + std::to_string(packet.command) + " is not served");
+  request.fields["cmd.words"] = std::to_string(packet.headerWord1) + "," +
+                                std::to_string(packet.headerWord2) + "," + std::to_string(packet.headerWord3);
+  if (packet.command != kAppCommandEnter)
+    return Refuse(request, "command " + std::to_string(packet.command) + " is not served");
   EnterRequestBody enter;
   if (!ParseEnterRequestBody(packet.body, enter, why)) return Refuse(request, why);
   request.fields["enter.relationtype"] = std::to_string(enter.relationType);

@@ -29,17 +29,28 @@ constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
 
 const char* ReasonOf(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -71,11 +82,14 @@ SSL_CTX* ContextFor(const TestCertificate& certificate) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (!ctx) return nullptr;
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-  BIO* certBio = BIO_new_mem_buf(certificate.certificatePem.data(), static_cast<int>(certificate.certificatePem.size()));
-  BIO* keyBio = BIO_new_mem_buf(certificate.privateKeyPem.data(), static_cast<int>(certificate.privateKeyPem.size()));
+  BIO* certBio =
+      BIO_new_mem_buf(certificate.certificatePem.data(), static_cast<int>(certificate.certificatePem.size()));
+  BIO* keyBio =
+      BIO_new_mem_buf(certificate.privateKeyPem.data(), static_cast<int>(certificate.privateKeyPem.size()));
   X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
   EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-  const bool ok = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
+  const bool ok =
+      cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
   X509_free(cert);
   EVP_PKEY_free(key);
   BIO_free(certBio);
@@ -115,7 +129,8 @@ std::string HttpRequestRecord::QueryValue(const std::string& name) const {
     if (end == std::string::npos) end = query.size();
     const std::string pair = query.substr(start, end - start);
     const size_t eq = pair.find('=');
-    if (pair.substr(0, eq) == name) return eq == std::string::npos ? std::string() : PercentDecode(pair.substr(eq + 1));
+    if (pair.substr(0, eq) == name)
+      return eq == std::string::npos ? std::string() : PercentDecode(pair.substr(eq + 1));
     start = end + 1;
   }
   return std::string();
@@ -182,9 +197,15 @@ bool HttpsServer::Start() {
   for (auto& l : m_listeners) {
     TestCertificate cert;
     switch (l->kind) {
-      case kTrusted: cert = m_ca.Issue({"127.0.0.1"}, {"localhost"}); break;
-      case kWrongName: cert = m_ca.Issue({}, {"wrong-name.invalid"}); break;
-      case kUntrusted: cert = m_strangerCa.Issue({"127.0.0.1"}, {"localhost"}); break;
+      case kTrusted:
+        cert = m_ca.Issue({"127.0.0.1"}, {"localhost"});
+        break;
+      case kWrongName:
+        cert = m_ca.Issue({}, {"wrong-name.invalid"});
+        break;
+      case kUntrusted:
+        cert = m_strangerCa.Issue({"127.0.0.1"}, {"localhost"});
+        break;
     }
     l->ctx = ContextFor(cert);
     if (!l->ctx) return false;
@@ -248,7 +269,9 @@ uint16_t HttpsServer::Port(int listener) const {
   return m_listeners[listener]->port;
 }
 
-std::string HttpsServer::HostPort(int listener) const { return "127.0.0.1:" + std::to_string(Port(listener)); }
+std::string HttpsServer::HostPort(int listener) const {
+  return "127.0.0.1:" + std::to_string(Port(listener));
+}
 
 std::string HttpsServer::RootFile() {
   if (!m_rootFile.empty()) return m_rootFile;

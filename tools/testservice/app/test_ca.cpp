@@ -53,8 +53,8 @@ X509* NewCertificate(EVP_PKEY* key, const std::string& commonName, long serial) 
   X509_gmtime_adj(X509_getm_notAfter(cert), kLifetimeSeconds);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
   return cert;
 }
 
@@ -94,7 +94,8 @@ TestCertificate TestCa::Issue(const std::vector<std::string>& ips, const std::ve
   std::string san;
   for (const auto& ip : ips) san += (san.empty() ? "IP:" : ",IP:") + ip;
   for (const auto& dns : dnsNames) san += (san.empty() ? "DNS:" : ",DNS:") + dns;
-  X509* cert = NewCertificate(key, dnsNames.empty() ? (ips.empty() ? "server" : ips[0]) : dnsNames[0], m_serial++);
+  X509* cert =
+      NewCertificate(key, dnsNames.empty() ? (ips.empty() ? "server" : ips[0]) : dnsNames[0], m_serial++);
   X509_set_issuer_name(cert, X509_get_subject_name(root));
   const bool ok = AddExtension(cert, root, NID_basic_constraints, "critical,CA:FALSE") &&
                   AddExtension(cert, root, NID_key_usage, "critical,digitalSignature,keyAgreement") &&
