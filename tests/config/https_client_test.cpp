@@ -87,11 +87,14 @@ class Sink : public IHttpClientSink {
     std::function<void()> act;
     {
       std::lock_guard<std::mutex> g(mu);
-      completions.push_back({result, status, OnWorker(), body, present});
       act = std::move(action);
       action = nullptr;
     }
-    if (act) act();
+    if (act) act();  // before the completion is seen, so the test reads what it did
+    {
+      std::lock_guard<std::mutex> g(mu);
+      completions.push_back({result, status, OnWorker(), body, present});
+    }
     cv.notify_all();
   }
   bool WaitFor(size_t n) {
