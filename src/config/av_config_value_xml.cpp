@@ -1,5 +1,7 @@
 #include "config/av_config_value_xml.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,7 +30,11 @@ void ClassifyText(const char* text, AVConfigValue& target) {
     return;
   }
   double real = 0.0;
-  if (std::sscanf(text, "%lf", &real) == 1) {
+  int used = 0;
+  // "%lf" also reads the "inf" of "info" and the "nan" of "nancy"; a word is not a number, or the log
+  // level "info" could never be given.
+  if (std::sscanf(text, "%lf%n", &real, &used) == 1 &&
+      !(!std::isfinite(real) && std::isalnum(static_cast<unsigned char>(text[used])))) {
     target = AVConfigValue(real);
     return;
   }

@@ -215,6 +215,9 @@ TEST(ConfigValueXml, LeafTextIsClassifiedAsScanfWould) {
       {"<a>false</a>", AVConfigValue(false)},
       {"<a>True</a>", AVConfigValue("True")},
       {"<a>verbose</a>", AVConfigValue("verbose")},
+      {"<a>info</a>", AVConfigValue("info")},  // a word, although "%lf" reads its "inf"
+      {"<a>nancy</a>", AVConfigValue("nancy")},
+      {"<a>inf5</a>", AVConfigValue("inf5")},
       {"<a>true story</a>", AVConfigValue("true story")},
       {"<a></a>", AVConfigValue(0)},
       {"<a/>", AVConfigValue(0)},
@@ -226,6 +229,8 @@ TEST(ConfigValueXml, LeafTextIsClassifiedAsScanfWould) {
   AVConfigValue inf = FromXmlText("<a>inf</a>");
   EXPECT_EQ(inf.type, AVConfigValueType_Double);
   EXPECT_TRUE(std::isinf(inf.AsDouble()));
+  EXPECT_TRUE(std::isinf(FromXmlText("<a>-infinity</a>").AsDouble()));
+  EXPECT_TRUE(std::isinf(FromXmlText("<a>inf.</a>").AsDouble()));
   AVConfigValue nan = FromXmlText("<a>nan</a>");
   EXPECT_EQ(nan.type, AVConfigValueType_Double);
   EXPECT_TRUE(std::isnan(nan.AsDouble()));
