@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   IConfigPBProtocol* protocol = IConfigPBProtocol::GetInstance();
   const ConfigSysInfoNew before = protocol->GetConfigSysInfoNew();
-  const int result = protocol->UnpackPBConfigInfo(bytes.empty() ? nullptr : &bytes[0], static_cast<int>(size));
+  const int result =
+      protocol->UnpackPBConfigInfo(bytes.empty() ? nullptr : &bytes[0], static_cast<int>(size));
   const ConfigSysInfoNew after = protocol->GetConfigSysInfoNew();
   if (result == 0 && !after.m_bIsFilled) __builtin_trap();
   if (result != 0 && after.m_bIsFilled != before.m_bIsFilled) __builtin_trap();

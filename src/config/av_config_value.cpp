@@ -156,7 +156,7 @@ double AVConfigValue::AsDouble() const {
 
 std::string AVConfigValue::AsString() const {
   return CheckType(AVConfigValueType_String, "AsString", kNotString) ? std::string(m_value.text)
-                                                                       : std::string();
+                                                                     : std::string();
 }
 
 AVConfigValue& AVConfigValue::operator[](const std::string& name) {

@@ -120,44 +120,47 @@ bool AVConfigValue::CheckRoleConfigValue(AVConfigValue& role) {
     return false;
   }
 
-  if (!CheckRows(audio, {
-                            {"aec", MinusOneOr(0, 1), "CHECK error aec(%d)"},
-                            {"agc", MinusOneOr(0, 1), "CHECK error agc(%d)"},
-                            {"ans", MinusOneOr(0, 1), "CHECK error ans(%d)"},
-                            {"anti_dropout", MinusOneOr(0, 1), "CHECK error anti_dropout(%d)"},
-                            {"au_scheme", Set({1, 2}), "CHECK error au_scheme(%d)"},
-                            {"channel", Set({1, 2}), "CHECK error channel(%d)"},
-                            {"codec_prof", Set({0x1006, 0x100A, 0x100B, 0x100C}), "CHECK error codec_prof(%d)"},
-                            {"frame", Set({-1, 40, 80}), "CHECK error frame(%d)"},
-                            {"kbps", MinusOneOr(10, 64), "CHECK error kbps(%d)"},
-                            {"sample_rate", Set({48000}), "CHECK error sample_rate(%d)"},
-                            {"silence_detect", Set({0, 1}), "CHECK error silence_detect(%d)"},
-                        })) {
+  if (!CheckRows(audio,
+                 {
+                     {"aec", MinusOneOr(0, 1), "CHECK error aec(%d)"},
+                     {"agc", MinusOneOr(0, 1), "CHECK error agc(%d)"},
+                     {"ans", MinusOneOr(0, 1), "CHECK error ans(%d)"},
+                     {"anti_dropout", MinusOneOr(0, 1), "CHECK error anti_dropout(%d)"},
+                     {"au_scheme", Set({1, 2}), "CHECK error au_scheme(%d)"},
+                     {"channel", Set({1, 2}), "CHECK error channel(%d)"},
+                     {"codec_prof", Set({0x1006, 0x100A, 0x100B, 0x100C}), "CHECK error codec_prof(%d)"},
+                     {"frame", Set({-1, 40, 80}), "CHECK error frame(%d)"},
+                     {"kbps", MinusOneOr(10, 64), "CHECK error kbps(%d)"},
+                     {"sample_rate", Set({48000}), "CHECK error sample_rate(%d)"},
+                     {"silence_detect", Set({0, 1}), "CHECK error silence_detect(%d)"},
+                 })) {
     return false;
   }
   audio["max_antishake_max"] = AVConfigValue(kMaxAntishakeMaxMs);
   audio["max_antishake_min"] = AVConfigValue(kMaxAntishakeMinMs);
   audio["min_antishake"] = AVConfigValue(kMinAntishakeMs);
 
-  if (!CheckRows(video, {
-                            {"anti_dropout", MinusOneOr(0, 1), "CHECK error anti_dropout(%d)"},
-                            {"codec_prof", Set({-1, 5}), "CHECK error codec_prof(%d)"},
-                            {"fps", MinusOneOr(1, 30), "CHECK error fps(%d)"},
-                            {"fqueue_time", MinusOneOr(1, 5), "CHECK error fqueue_time(%d)"},
-                            {"maxkbps", MinusOneOr(30, 8000), "CHECK error maxkbps(%d)"},
-                            {"minkbps", MinusOneOr(30, 8000), "CHECK error minkbps(%d)"},
-                        }) ||
-      !CheckOrder(video, "maxkbps", "minkbps", "CHECK maxkbps(%d) < minkbps(%d)") ||
-      !CheckRows(video,
+  if (!CheckRows(video,
                  {
-                     {"format_fix_width", Set({-1, 320, 480, 640, 960, 1280, 720}),
-                      "CHECK error format_fix_width(%d)"},
-                     {"format_fix_height", Set({-1, 240, 360, 368, 480, 540, 720, 1280}),
-                      "CHECK error format_fix_height(%d)"},
-                     {"format_max_width", Set({-1, 320, 480, 640, 960, 1280}), "CHECK error format_max_width(%d)"},
-                     {"format_max_height", Set({-1, 240, 360, 368, 480, 540, 720}),
-                      "CHECK error format_max_height(%d)"},
+                     {"anti_dropout", MinusOneOr(0, 1), "CHECK error anti_dropout(%d)"},
+                     {"codec_prof", Set({-1, 5}), "CHECK error codec_prof(%d)"},
+                     {"fps", MinusOneOr(1, 30), "CHECK error fps(%d)"},
+                     {"fqueue_time", MinusOneOr(1, 5), "CHECK error fqueue_time(%d)"},
+                     {"maxkbps", MinusOneOr(30, 8000), "CHECK error maxkbps(%d)"},
+                     {"minkbps", MinusOneOr(30, 8000), "CHECK error minkbps(%d)"},
                  }) ||
+      !CheckOrder(video, "maxkbps", "minkbps", "CHECK maxkbps(%d) < minkbps(%d)") ||
+      !CheckRows(
+          video,
+          {
+              {"format_fix_width", Set({-1, 320, 480, 640, 960, 1280, 720}),
+               "CHECK error format_fix_width(%d)"},
+              {"format_fix_height", Set({-1, 240, 360, 368, 480, 540, 720, 1280}),
+               "CHECK error format_fix_height(%d)"},
+              {"format_max_width", Set({-1, 320, 480, 640, 960, 1280}), "CHECK error format_max_width(%d)"},
+              {"format_max_height", Set({-1, 240, 360, 368, 480, 540, 720}),
+               "CHECK error format_max_height(%d)"},
+          }) ||
       !CheckSizePair(video, "format_fix_width", "format_fix_height",
                      "CHECK error format_fix_width(%d) and format_fix_height(%d)") ||
       !CheckSizePair(video, "format_max_width", "format_max_height",
@@ -169,16 +172,18 @@ bool AVConfigValue::CheckRoleConfigValue(AVConfigValue& role) {
     video["format_max_height"] = AVConfigValue(kNoMaximumSize);
   }
 
-  return CheckRows(video, {
-                              {"maxqp", MinusOneOr(10, 51), "CHECK error maxqp(%d)"},
-                              {"minqp", MinusOneOr(10, 51), "CHECK error minqp(%d)"},
-                          }) &&
+  return CheckRows(video,
+                   {
+                       {"maxqp", MinusOneOr(10, 51), "CHECK error maxqp(%d)"},
+                       {"minqp", MinusOneOr(10, 51), "CHECK error minqp(%d)"},
+                   }) &&
          CheckOrder(video, "maxqp", "minqp", "CHECK maxqp(%d) < minqp(%d)") &&
-         CheckRows(video, {
-                              {"live_adapt", MinusOneOr(0, 1), "CHECK error live_adapt(%d)"},
-                              {"qclear", MinusOneOr(0, 1), "CHECK error qclear(%d)"},
-                              {"small_video_upload", Set({0}), "CHECK error small_video_upload(%d)"},
-                          }) &&
+         CheckRows(video,
+                   {
+                       {"live_adapt", MinusOneOr(0, 1), "CHECK error live_adapt(%d)"},
+                       {"qclear", MinusOneOr(0, 1), "CHECK error qclear(%d)"},
+                       {"small_video_upload", Set({0}), "CHECK error small_video_upload(%d)"},
+                   }) &&
          CheckRows(net, {
                             {"rc_anti_dropout", MinusOneOr(0, 1), "CHECK error rc_anti_dropout(%d)"},
                             {"rc_init_delay", MinusOneOr(0, 10000), "CHECK error rc_init_delay(%d)"},

@@ -47,9 +47,7 @@ void ClassifyText(const char* text, AVConfigValue& target) {
   }
 }
 
-void AppendText(TiXmlElement& target, const char* text) {
-  target.LinkEndChild(new TiXmlText(text));
-}
+void AppendText(TiXmlElement& target, const char* text) { target.LinkEndChild(new TiXmlText(text)); }
 
 }  // namespace
 

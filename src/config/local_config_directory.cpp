@@ -20,9 +20,10 @@ void GetLocalConfigDirectory(char* buffer, size_t capacity, bool useDefaultLogDi
   }
   if (dir.size() + 1 > capacity) {
     buffer[0] = '\0';
-    KYZ_LOGE("GetLocalConfigDirectory: directory of %zu characters does not fit %zu bytes, no configuration "
-             "file is used",
-             dir.size(), capacity);
+    KYZ_LOGE(
+        "GetLocalConfigDirectory: directory of %zu characters does not fit %zu bytes, no configuration "
+        "file is used",
+        dir.size(), capacity);
     return;
   }
   std::memcpy(buffer, dir.c_str(), dir.size() + 1);

@@ -16,7 +16,8 @@ bool ReadLocalXmlConfig(const char* fileName, const char* section, AVConfigValue
   std::string text;
   const ConfigFileRead read = ReadConfigFile(path, kLocalXmlConfigMaxBytes, text);
   if (read != ConfigFileRead::kOk) {
-    if (read == ConfigFileRead::kTooLarge) KYZ_LOGE("%s is larger than %zu bytes, ignored", fileName, kLocalXmlConfigMaxBytes);
+    if (read == ConfigFileRead::kTooLarge)
+      KYZ_LOGE("%s is larger than %zu bytes, ignored", fileName, kLocalXmlConfigMaxBytes);
     return false;
   }
   TiXmlDocument document;

@@ -8,10 +8,10 @@
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 
 using nskyz::av::AVCallback;
+using nskyz::av::AVWorkerThreadTaskSchedule;
 using nskyz::av::ConfigFileRead;
 using nskyz::av::ReadConfigFile;
 using nskyz::av::WriteConfigFile;
-using nskyz::av::AVWorkerThreadTaskSchedule;
 using nskyz::im::cs::longconn::putinfo::CmdToClientConfigInfoRspBody;
 using nskyz::im::cs::longconn::putinfo::PutinfoHead;
 
@@ -130,8 +130,8 @@ void S2CConfigInfoPBProtocol::saveConfigInNative(const std::string& buffer) {
   AVScopePtr<AVWorkerThreadTaskSchedule> schedule = WorkerSchedule();
   if (!schedule) return;
   if (!schedule->IsScheduleThread()) {
-    schedule->PushTask(this, MakeAsynCall<tag_ac_S2CConfigInfoPBProtocolSaveOnWorker>(this, "saveConfigInNative",
-                                                                                     this, buffer));
+    schedule->PushTask(this, MakeAsynCall<tag_ac_S2CConfigInfoPBProtocolSaveOnWorker>(
+                                 this, "saveConfigInNative", this, buffer));
     return;
   }
   SaveOnWorker(this, buffer);
@@ -148,7 +148,8 @@ int S2CConfigInfoPBProtocol::readConfigFromNative() {
   if (path.empty()) return -1;
   std::string bytes;
   const ConfigFileRead read = ReadConfigFile(path, kCacheMaxBytes, bytes);
-  if (read == ConfigFileRead::kTooLarge) KYZ_LOGE("%s is larger than %zu bytes, ignored", kCacheFileName, kCacheMaxBytes);
+  if (read == ConfigFileRead::kTooLarge)
+    KYZ_LOGE("%s is larger than %zu bytes, ignored", kCacheFileName, kCacheMaxBytes);
   if (read != ConfigFileRead::kOk || bytes.empty()) return -1;
   // A temporary answer side: constructing it empties the version, which the cached head then sets.
   AVScopePtr<S2CConfigInfoPBProtocol> cached;
@@ -217,14 +218,16 @@ void S2CConfigInfoPBProtocol::PrintConfigLocked() {
     // In bit order: indexes 0, 2, 3, 1, then 4 to 11.
     const auto& s = c.m_SwitchInfo;
     KYZ_LOGE("m_ConfigInfo.m_SwitchInfo:[%d][%d][%d][%d][%d][%d][%d][%d][%d][%d][%d][%d]", s.Get(0), s.Get(2),
-             s.Get(3), s.Get(1), s.Get(4), s.Get(5), s.Get(6), s.Get(7), s.Get(8), s.Get(9), s.Get(10), s.Get(11));
+             s.Get(3), s.Get(1), s.Get(4), s.Get(5), s.Get(6), s.Get(7), s.Get(8), s.Get(9), s.Get(10),
+             s.Get(11));
   }
   if (c.m_audioPointInfo.bIsBeConfig) {
     const auto& p = c.m_audioPointInfo;
-    KYZ_LOGE("m_ConfigInfo.m_audioPointInfo:[%d][%d][%d][%d][%s][%d][%d][%d][%d][%s]", static_cast<int>(p.values[0]),
-             static_cast<int>(p.values[1]), static_cast<int>(p.values[2]), static_cast<int>(p.values[3]),
-             p.text.c_str(), static_cast<int>(p.moreValues[0]), static_cast<int>(p.moreValues[1]),
-             static_cast<int>(p.moreValues[2]), static_cast<int>(p.moreValues[3]), p.secondText.c_str());
+    KYZ_LOGE("m_ConfigInfo.m_audioPointInfo:[%d][%d][%d][%d][%s][%d][%d][%d][%d][%s]",
+             static_cast<int>(p.values[0]), static_cast<int>(p.values[1]), static_cast<int>(p.values[2]),
+             static_cast<int>(p.values[3]), p.text.c_str(), static_cast<int>(p.moreValues[0]),
+             static_cast<int>(p.moreValues[1]), static_cast<int>(p.moreValues[2]),
+             static_cast<int>(p.moreValues[3]), p.secondText.c_str());
   }
   for (size_t i = 0; i < c.transBufferList.size(); ++i) {
     KYZ_LOGE("transBufferList[%d]:[type:%d][content:%s]", static_cast<int>(i),

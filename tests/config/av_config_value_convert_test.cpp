@@ -145,22 +145,24 @@ AVConfigValue RandomTree(std::mt19937& rng, int depth) {
     case 1:
       return AVConfigValue(rng() % 2 == 0);
     case 2: {
-      static const char* const kTexts[] = {"", "role", "with \"quote\" and \\", "tab\tnew\nline", "caf\xc3\xa9",
-                                           "\x01\x1f control"};
+      static const char* const kTexts[] = {
+          "", "role", "with \"quote\" and \\", "tab\tnew\nline", "caf\xc3\xa9", "\x01\x1f control"};
       return AVConfigValue(kTexts[rng() % 6]);
     }
     case 3:
       return AVConfigValue(static_cast<int>(rng()));
     case 4: {
       static const double kDoubles[] = {0.5, -1.25e-7, 3.0, 1e300, -2.5e18, 1e19, 4.9e-324, 123456.789};
-      return AVConfigValue(rng() % 3 == 0 ? kDoubles[rng() % 8]
-                                          : std::ldexp(static_cast<double>(rng()) + 0.5, static_cast<int>(rng() % 80) - 40));
+      return AVConfigValue(
+          rng() % 3 == 0 ? kDoubles[rng() % 8]
+                         : std::ldexp(static_cast<double>(rng()) + 0.5, static_cast<int>(rng() % 80) - 40));
     }
     default: {
       AVConfigValue object(nskyz::av::AVConfigValueType_Object);
       const int members = static_cast<int>(rng() % 5);
       for (int i = 0; i < members; ++i) {
-        std::string name = rng() % 2 ? AVConfigValue::IndexName(rng() % 1200) : "k" + std::to_string(rng() % 50);
+        std::string name =
+            rng() % 2 ? AVConfigValue::IndexName(rng() % 1200) : "k" + std::to_string(rng() % 50);
         object[name] = RandomTree(rng, depth - 1);
       }
       return object;
@@ -222,7 +224,7 @@ TEST(ConfigValueXml, LeafTextIsClassifiedAsScanfWould) {
       {"<a></a>", AVConfigValue(0)},
       {"<a/>", AVConfigValue(0)},
       {"<a>   </a>", AVConfigValue(0)},
-      {"<a><!-- note -->5</a>", AVConfigValue(0)},  // the first child is no text node
+      {"<a><!-- note -->5</a>", AVConfigValue(0)},   // the first child is no text node
       {"<a level=\"3\">x</a>", AVConfigValue("x")},  // attributes are ignored
   };
   for (const Case& c : cases) EXPECT_EQ(FromXmlText(c.xml), c.expected) << c.xml;

@@ -44,9 +44,9 @@ TEST_F(ConfigValue, ConstructorsGiveTheirTypeAndValue) {
   struct Case {
     int number;
     AVConfigValueType type;
-  } cases[] = {{0, AVConfigValueType_Null},    {1, AVConfigValueType_Boolean}, {2, AVConfigValueType_String},
-               {3, AVConfigValueType_Int32},   {4, AVConfigValueType_Double},  {5, AVConfigValueType_Object},
-               {6, AVConfigValueType_Null},    {-1, AVConfigValueType_Null}};
+  } cases[] = {{0, AVConfigValueType_Null},  {1, AVConfigValueType_Boolean}, {2, AVConfigValueType_String},
+               {3, AVConfigValueType_Int32}, {4, AVConfigValueType_Double},  {5, AVConfigValueType_Object},
+               {6, AVConfigValueType_Null},  {-1, AVConfigValueType_Null}};
   for (const Case& c : cases) {
     AVConfigValue v(static_cast<AVConfigValueType>(c.number));
     EXPECT_EQ(v.type, c.type) << c.number;
@@ -148,8 +148,8 @@ TEST_F(ConfigValue, CopiesAreDeepAndSelfAssignmentChangesNothing) {
 std::vector<AVConfigValue> OneOfEachType() {
   AVConfigValue object(AVConfigValueType_Object);
   object["m"] = AVConfigValue(1);
-  return {AVConfigValue(), AVConfigValue(true), AVConfigValue("text"), AVConfigValue(0x41414141),
-          AVConfigValue(1.5e300), object};
+  return {AVConfigValue(),           AVConfigValue(true),    AVConfigValue("text"),
+          AVConfigValue(0x41414141), AVConfigValue(1.5e300), object};
 }
 
 TEST_F(ConfigValue, EachWrongTypeReadLogsItsMessageAndGivesTheEmptyValue) {
@@ -204,15 +204,14 @@ TEST_F(ConfigValue, IndexingAScalarLogsAndLeavesItAlone) {
     EXPECT_EQ(v["k"].type, AVConfigValueType_Null) << "writes through a scalar are lost";
     v[2u] = AVConfigValue(6);
     EXPECT_EQ(v, before);
-    EXPECT_EQ(TypeMessages(), (std::vector<std::string>{"operator[]|operator[] type error",
-                                                         "operator[]|operator[] type error",
-                                                         "operator[]|operator[] type error",
-                                                         "operator[]|operator[] type error"}));
+    EXPECT_EQ(TypeMessages(), (std::vector<std::string>{
+                                  "operator[]|operator[] type error", "operator[]|operator[] type error",
+                                  "operator[]|operator[] type error", "operator[]|operator[] type error"}));
     env.Mark();
     v.SetMember("k", AVConfigValue(1));
     EXPECT_EQ(v, before);
     EXPECT_EQ(TypeMessages(), (std::vector<std::string>{"SetMember|type != AVConfigValueType_Object",
-                                                         "operator[]|operator[] type error"}));
+                                                        "operator[]|operator[] type error"}));
   }
 }
 
@@ -227,7 +226,7 @@ TEST_F(ConfigValue, SetMemberOnNullLogsThenWorks) {
   w.SetMember(4u, AVConfigValue(2));
   EXPECT_EQ(w["index004"].AsInt32(), 2);
   EXPECT_EQ(TypeMessages(), (std::vector<std::string>{"SetMember|type != AVConfigValueType_Object",
-                                                       "SetMember|type != AVConfigValueType_Object"}));
+                                                      "SetMember|type != AVConfigValueType_Object"}));
 }
 
 }  // namespace

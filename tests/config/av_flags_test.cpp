@@ -23,7 +23,7 @@ TEST(Flags, TextVectors) {
       {"0x1F", 31},
       {"0X1f", 31},
       {"12", 12},
-      {"0x000000000000000008", 8},  // 20 characters: the last 18 are decimal digits
+      {"0x000000000000000008", 8},           // 20 characters: the last 18 are decimal digits
       {"0x1234567890abcdef12", 1234567890},  // "1234567890abcdef12": decimal up to the first letter
       {"letters", 0},
       {"0x1G", 1},
@@ -53,8 +53,12 @@ struct Heard {
   int who;
 };
 std::vector<Heard> g_heard;
-void ListenerA(const AVFlags& now, const AVFlags& before) { g_heard.push_back({now.Word(), before.Word(), 1}); }
-void ListenerB(const AVFlags& now, const AVFlags& before) { g_heard.push_back({now.Word(), before.Word(), 2}); }
+void ListenerA(const AVFlags& now, const AVFlags& before) {
+  g_heard.push_back({now.Word(), before.Word(), 1});
+}
+void ListenerB(const AVFlags& now, const AVFlags& before) {
+  g_heard.push_back({now.Word(), before.Word(), 2});
+}
 // Removes itself and adds B while the notice runs.
 void ListenerSwap(const AVFlags& now, const AVFlags& before) {
   g_heard.push_back({now.Word(), before.Word(), 3});

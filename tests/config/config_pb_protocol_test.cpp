@@ -32,7 +32,8 @@ constexpr uint64_t kUin = 144115212345678901ull;
 
 // A response with head result 0, body type 2, the version `md5` and the given body members.
 std::string Ok(const std::string& body, const std::string& md5 = "v1") {
-  return R"({"head":{"body_type":2,"error_code":0,"config_md5":")" + md5 + R"("},"config_body":{)" + body + "}}";
+  return R"({"head":{"body_type":2,"error_code":0,"config_md5":")" + md5 + R"("},"config_body":{)" + body +
+         "}}";
 }
 
 class Completion : public AVCallback {
@@ -96,7 +97,8 @@ class ClientConfig : public ::testing::Test {
     return std::string(storage, length);
   }
   int Unpack(std::string bytes) {
-    return Protocol()->UnpackPBConfigInfo(bytes.empty() ? nullptr : &bytes[0], static_cast<int>(bytes.size()));
+    return Protocol()->UnpackPBConfigInfo(bytes.empty() ? nullptr : &bytes[0],
+                                          static_cast<int>(bytes.size()));
   }
   std::string CachePath() { return env.LogDir() + "/av_system.config"; }
   // Waits for the worker task's cache write.
@@ -160,8 +162,11 @@ TEST_F(ClientConfig, RequestAsThePeerDecodesIt) {
   EXPECT_EQ(body["field_10"], Json::Value(0));
   EXPECT_EQ(body["app_version"].asString(), "5.6.7");
 
-  EXPECT_EQ(env.CountContaining("C2SConfigInfoPBProtocol Sys Info = " + sysInfo + ", Device Name = Mac_Device."), 1);
-  EXPECT_EQ(env.CountContaining("C2SConfigInfoPBProtocol SDK Version = " + std::to_string(VersionHelp::GetVersion()) + "."),
+  EXPECT_EQ(
+      env.CountContaining("C2SConfigInfoPBProtocol Sys Info = " + sysInfo + ", Device Name = Mac_Device."),
+      1);
+  EXPECT_EQ(env.CountContaining(
+                "C2SConfigInfoPBProtocol SDK Version = " + std::to_string(VersionHelp::GetVersion()) + "."),
             1);
   EXPECT_EQ(env.CountContaining("C2SConfigInfoPBProtocol APP Version = 5.6.7."), 1);
 
@@ -222,7 +227,8 @@ TEST_F(ClientConfig, RefusedAnswers) {
   EXPECT_EQ(Unpack(""), -1);
   EXPECT_EQ(Protocol()->UnpackPBConfigInfo(nullptr, 10), -1);
 
-  EXPECT_EQ(env.MessagesStartingWith("err packet : "), std::vector<std::string>{"err packet : service says no!"});
+  EXPECT_EQ(env.MessagesStartingWith("err packet : "),
+            std::vector<std::string>{"err packet : service says no!"});
   EXPECT_EQ(env.CountContaining("unpackToConfigSysSt no config info!"), 1);
   // Only the last, whose body alone was missing, took its version.
   EXPECT_EQ(S2CConfigInfoPBProtocol::GetMd5(), "head-only");
@@ -248,7 +254,8 @@ TEST_F(ClientConfig, EachSwitchFollowsItsBit) {
     ASSERT_EQ(Unpack(answers[index]), 0);
     const ConfigSysInfoNew info = Protocol()->GetConfigSysInfoNew();
     EXPECT_TRUE(info.m_SwitchInfo.bIsBeConfig);
-    for (int i = 0; i < ConfigSysInfoNew::kSwitches; ++i) EXPECT_EQ(info.m_SwitchInfo.Get(i), i == index) << i;
+    for (int i = 0; i < ConfigSysInfoNew::kSwitches; ++i)
+      EXPECT_EQ(info.m_SwitchInfo.Get(i), i == index) << i;
   }
   ASSERT_EQ(Unpack(answers[10]), 0);
   EXPECT_TRUE(Protocol()->GetConfigSysInfoNew().m_SwitchInfo.m_isHowlingEnable);
@@ -268,7 +275,8 @@ TEST_F(ClientConfig, AFullAnswerFillsTheRecordAndIsPrinted) {
       R"("audio_switch_point":{"value_1":31,"value_2":32,"value_3":33,"value_4":34,"text_6":"six",)"
       R"("value_7":37,"value_8":38,"value_9":39,"value_10":40,"text_12":"twelve"},)"
       R"("trans_buffers":[{"type":3,"content":"c"},{"type":1,"content":"a"},{"type":2,"content":"b"}])";
-  const std::vector<std::string> answers = kyz_test::BuildResponses({Ok(body, "md5-full"), Ok(R"("switch_bits":1)")});
+  const std::vector<std::string> answers =
+      kyz_test::BuildResponses({Ok(body, "md5-full"), Ok(R"("switch_bits":1)")});
   ASSERT_EQ(answers.size(), 2u);
   Protocol()->registerConfigPush(PushA);
   Protocol()->registerConfigPush(PushB);
@@ -301,7 +309,8 @@ TEST_F(ClientConfig, AFullAnswerFillsTheRecordAndIsPrinted) {
                 "m_ConfigInfo.m_audioPointInfo:[31][32][33][34][six][37][38][39][40][twelve]",
             }));
   EXPECT_EQ(env.MessagesStartingWith("transBufferList["),
-            (std::vector<std::string>{"transBufferList[0]:[type:3][content:c]", "transBufferList[1]:[type:1][content:a]",
+            (std::vector<std::string>{"transBufferList[0]:[type:3][content:c]",
+                                      "transBufferList[1]:[type:1][content:a]",
                                       "transBufferList[2]:[type:2][content:b]"}));
   EXPECT_EQ(env.CountContaining("=========ConfigSystem print begin========="), 1);
   EXPECT_EQ(env.CountContaining("=========ConfigSystem print end========="), 1);
@@ -322,9 +331,8 @@ TEST_F(ClientConfig, AFullAnswerFillsTheRecordAndIsPrinted) {
 TEST_F(ClientConfig, TheCacheIsWrittenOnTheWorkerAndRestoredAtTheNextStart) {
   // A configuration well over the old 1024-byte read.
   const std::string big(1400, 'z');
-  const std::vector<std::string> answers =
-      kyz_test::BuildResponses({Ok(R"("switch_bits":8589934592,"trans_buffers":[{"type":9,"content":")" + big + R"("}])",
-                                   "cached-md5")});
+  const std::vector<std::string> answers = kyz_test::BuildResponses({Ok(
+      R"("switch_bits":8589934592,"trans_buffers":[{"type":9,"content":")" + big + R"("}])", "cached-md5")});
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_GT(answers[0].size(), 1400u);
   ASSERT_EQ(Unpack(answers[0]), 0);
@@ -350,8 +358,8 @@ TEST_F(ClientConfig, TheCacheIsWrittenOnTheWorkerAndRestoredAtTheNextStart) {
 }
 
 TEST_F(ClientConfig, ACutOrOversizedCacheIsNoCache) {
-  const std::vector<std::string> answers =
-      kyz_test::BuildResponses({Ok(R"("trans_buffers":[{"type":9,"content":")" + std::string(1450, 'q') + R"("}])", "m")});
+  const std::vector<std::string> answers = kyz_test::BuildResponses(
+      {Ok(R"("trans_buffers":[{"type":9,"content":")" + std::string(1450, 'q') + R"("}])", "m")});
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_GE(answers[0].size(), 1460u);
   env.WriteFile(CachePath(), answers[0].substr(0, 1024));
@@ -367,7 +375,8 @@ TEST_F(ClientConfig, ACutOrOversizedCacheIsNoCache) {
 }
 
 TEST_F(ClientConfig, WithoutAnAnswerTheRecordIsReadFromTheCacheOnDemand) {
-  const std::vector<std::string> answers = kyz_test::BuildResponses({Ok(R"("write_local_log":0)", "on-demand")});
+  const std::vector<std::string> answers =
+      kyz_test::BuildResponses({Ok(R"("write_local_log":0)", "on-demand")});
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_FALSE(Protocol()->GetConfigSysInfoNew().m_bIsFilled);
   env.WriteFile(CachePath(), answers[0]);

@@ -21,7 +21,9 @@ using nskyz::av::GetLocalConfigDirectory;
 class LocalXmlConfig : public ::testing::Test {
  protected:
   void WriteLogFile(const std::string& xml) { env.WriteFile(env.DocsDir() + "/av_config.xml", xml); }
-  void WriteReportFile(const std::string& xml) { env.WriteFile(env.DocsDir() + "/av_report_config.xml", xml); }
+  void WriteReportFile(const std::string& xml) {
+    env.WriteFile(env.DocsDir() + "/av_report_config.xml", xml);
+  }
   kyz_test::ConfigTestEnv env;
 };
 

@@ -152,14 +152,17 @@ TEST_F(RoleCheck, RowsInOrderWithTheirMessagesAndSideEffects) {
       // No cross-check between the two delays.
       {{{"net", "rc_init_delay", 9000}, {"net", "rc_max_delay", 10}}, nullptr, 34},
       // Only the first failure is examined and logged.
-      {{{"audio", "kbps", 100}, {"video", "fps", 99}, {"net", "rc_max_delay", -5}}, "CHECK error kbps(100)", 9},
+      {{{"audio", "kbps", 100}, {"video", "fps", 99}, {"net", "rc_max_delay", -5}},
+       "CHECK error kbps(100)",
+       9},
   };
   for (const Case& c : cases) {
     AVConfigValue role = GoodRole();
     std::string trace;
     for (const Change& change : c.changes) {
       role[change.section][change.key] = change.value;
-      trace += std::string(change.section) + "." + change.key + "=" + std::to_string(change.value.AsInt32()) + " ";
+      trace +=
+          std::string(change.section) + "." + change.key + "=" + std::to_string(change.value.AsInt32()) + " ";
     }
     SCOPED_TRACE(trace);
     const bool fixedSizeGiven = role["video"]["format_fix_width"].AsInt32() != -1;
@@ -219,7 +222,7 @@ TEST_F(RoleCheck, AKeyOfAnotherTypeFailsAfterItsTypeMessage) {
     env.Mark();
     EXPECT_FALSE(AVConfigValue::CheckRoleConfigValue(role));
     EXPECT_EQ(env.Messages(), (std::vector<std::string>{"AV_ASSERT_MESSAGE type != AVConfigValueType_Int32",
-                                                       "CHECK error aec(0)"}));
+                                                        "CHECK error aec(0)"}));
   }
   AVConfigValue role = GoodRole();
   role["net"].RemoveMember("rc_max_delay");

@@ -72,7 +72,8 @@ std::vector<LogLine> ConfigTestEnv::Lines() const {
   if (m_mark >= text.size()) return lines;
   std::stringstream stream(text.substr(m_mark));
   for (std::string line; std::getline(stream, line);) {
-    if (line.size() < static_cast<size_t>(LogWriter::kPrefixColumns) || line[79] != '|' || line[18] != '|') continue;
+    if (line.size() < static_cast<size_t>(LogWriter::kPrefixColumns) || line[79] != '|' || line[18] != '|')
+      continue;
     lines.push_back({line[19], Trim(line.substr(35, 44)), line.substr(LogWriter::kPrefixColumns)});
   }
   return lines;
