@@ -14,7 +14,7 @@
 #include "foundation/adapter/av_callback_safe_on_main_thread.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "foundation/sched/sched_test_support.h"
+#include "support/sched_test_support.h"
 #include "foundation/sys/xp_thread.h"
 #include "foundation/version/version_help.h"
 #include "platform/sysinfo/client_info.h"
