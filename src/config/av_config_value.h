@@ -116,5 +116,16 @@ class AVConfigValue {
   } m_value{0};
 };
 
+// Calls f(name, member) for each member of an Object that is not null, in table order: the walk both
+// writers make.
+template <class F>
+void ForEachNonNullMember(const AVConfigValue& object, F f) {
+  for (const std::string& name : object.GetMembers()) {
+    if (!object.IsMember(name)) continue;
+    AVConfigValue member = object.GetMember(name);
+    if (member.type != AVConfigValueType_Null) f(name, member);
+  }
+}
+
 }  // namespace av
 }  // namespace nskyz

@@ -78,17 +78,14 @@ void AVConfigValueToJsonValue(AVConfigValue& source, Value& target) {
       target = Value(source.AsDouble());
       break;
     case AVConfigValueType_Object:
-      for (const std::string& name : source.GetMembers()) {
-        if (!source.IsMember(name)) continue;
-        AVConfigValue member = source.GetMember(name);
-        if (member.type == AVConfigValueType_Null) continue;
+      ForEachNonNullMember(source, [&](const std::string& name, AVConfigValue& member) {
         Value converted;
         AVConfigValueToJsonValue(member, converted);
-        if (converted.isNull()) continue;
+        if (converted.isNull()) return;
         // JsonCpp refuses members on a scalar or an array.
         if (!target.isObject()) target = Value(::Json::objectValue);
         target[name] = converted;
-      }
+      });
       break;
     case AVConfigValueType_Null:
       break;

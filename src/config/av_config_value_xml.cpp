@@ -83,14 +83,11 @@ void AVConfigValueToXmlElement(AVConfigValue& source, TiXmlElement& target) {
       AppendText(target, number);
       break;
     case AVConfigValueType_Object:
-      for (const std::string& name : source.GetMembers()) {
-        if (!source.IsMember(name)) continue;
-        AVConfigValue member = source.GetMember(name);
-        if (member.type == AVConfigValueType_Null) continue;
+      ForEachNonNullMember(source, [&](const std::string& name, AVConfigValue& member) {
         auto* element = new TiXmlElement(name.c_str());
         AVConfigValueToXmlElement(member, *element);
         target.LinkEndChild(element);
-      }
+      });
       break;
     case AVConfigValueType_Null:
       break;
