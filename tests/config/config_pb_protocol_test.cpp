@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/c2s_config_info_pb_protocol.h"
@@ -384,6 +385,28 @@ TEST_F(ClientConfig, WithoutAnAnswerTheRecordIsReadFromTheCacheOnDemand) {
   EXPECT_TRUE(info.m_bIsFilled);
   EXPECT_FALSE(info.m_bIsWriteLocalLog);
   EXPECT_EQ(S2CConfigInfoPBProtocol::GetMd5(), "on-demand");
+}
+
+TEST_F(ClientConfig, TheRecordMayBeReadWhileAnswersArrive) {
+  const std::vector<std::string> answers =
+      kyz_test::BuildResponses({Ok(R"("switch_bits":8589934592)", "a"), Ok(R"("switch_bits":34359738368)", "b")});
+  ASSERT_EQ(answers.size(), 2u);
+  IConfigPBProtocol* protocol = Protocol();
+  std::atomic<bool> stop{false};
+  std::atomic<int> mixed{0};
+  std::thread engine([&] {
+    while (!stop.load()) {
+      const ConfigSysInfoNew info = protocol->GetConfigSysInfoNew();
+      const std::string md5 = S2CConfigInfoPBProtocol::GetMd5();
+      // Each record is one answer's: never both switches, never half a record.
+      if (info.m_SwitchInfo.m_isHowlingEnable && info.m_SwitchInfo.m_isRNNEnable) mixed.fetch_add(1);
+      (void)md5;
+    }
+  });
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(Unpack(answers[i % 2]), 0);
+  stop.store(true);
+  engine.join();
+  EXPECT_EQ(mixed.load(), 0);
 }
 
 }  // namespace
