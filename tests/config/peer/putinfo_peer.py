@@ -58,8 +58,8 @@ def to_json(msg):
     return out
 
 
-def fill(msg, spec):
-    for name, value in spec.items():
+def fill(msg, fields):
+    for name, value in fields.items():
         field = msg.DESCRIPTOR.fields_by_name[name]
         if field.label == FD.LABEL_REPEATED:
             for item in value:
@@ -95,9 +95,9 @@ def main():
             json.dump(result, f)
     else:
         with open(args.output, "wb") as f:
-            for spec in json.load(open(args.input)):
+            for fields in json.load(open(args.input)):
                 rsp = cls("RspBody")()
-                fill(rsp, spec)
+                fill(rsp, fields)
                 data = rsp.SerializeToString()
                 f.write(struct.pack("<I", len(data)) + data)
     return 0

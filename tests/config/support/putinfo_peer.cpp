@@ -53,7 +53,7 @@ bool DecodeRequest(const std::string& bytes, Json::Value& fields) {
 
 std::vector<std::string> BuildResponses(const std::vector<std::string>& specs) {
   Scratch scratch;
-  const std::string in = scratch.dir + "/spec.json";
+  const std::string in = scratch.dir + "/answers.json";
   const std::string out = scratch.dir + "/response.bin";
   std::string list = "[";
   for (size_t i = 0; i < specs.size(); ++i) list += (i ? "," : "") + specs[i];
