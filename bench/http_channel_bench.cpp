@@ -9,15 +9,11 @@
 #include <chrono>
 #include <string>
 
-#include "config/host_manager.h"
 #include "config/im_channel.h"
 #include "config/sso_coder.h"
-#include "foundation/context/av_context_info.h"
-#include "foundation/context/user_config_manager.h"
 #include "foundation/mainthread/main_thread_help.h"
-#include "platform/http/url_settings.h"
-#include "tools/testservice/app/app_packet.h"
 #include "tools/testservice/app/app_server.h"
+#include "tools/testservice/app/client_setup.h"
 
 namespace {
 
@@ -29,29 +25,8 @@ struct Service {
     server.AddListener();
     server.AddListener();
     server.Start();
-    nskyz::platform::UrlSettings::SetTrustedRootsPem(server.RootPem());
-    auto* settings = nskyz::av::UserConfigManager::GetInstance();
-    settings->SetValue("Host.Default.App", server.HostPort(0));
-    settings->SetValue("Host.Default.Retry", server.HostPort(1));
-    nskyz::av::HostManager::GetInstance()->loadHostSettings();
-    nskyz::av::AVContextStartParam start;
-    start.sdk_app_id = 1400;
-    start.app_id_at3rd = "1400";
-    start.identifier = "1234567";
-    nskyz::av::AVContextInfoInternal::SetStartParam(start);
-    nskyz::testservice::EnterRequestBody body;
-    body.relationType = 6;
-    body.tlvs[1] = std::string(1, '\x01');
-    body.tlvs[11] = std::string("\x00\x00\x05\x78", 4);
-    body.tlvs[36] = "bench-room";
-    nskyz::testservice::AppRequestPacket packet;
-    packet.headerWord2 = 462;
-    packet.sequence = 1;
-    packet.command = nskyz::testservice::kAppCommandEnter;
-    packet.tinyId = 1234567;
-    packet.roomId = 1001;
-    packet.body = nskyz::testservice::BuildEnterRequestBody(body);
-    command = nskyz::testservice::BuildAppRequestPacket(packet);
+    nskyz::testservice::PointClientAt(server);
+    command = nskyz::testservice::SampleEnterCommand(1);
   }
   nskyz::testservice::AppServer server;
   std::string command;
@@ -78,7 +53,8 @@ void Ours_AppRequestDelivery(benchmark::State& state) {
   nskyz::av::IMChannel* channel = nullptr;
   nskyz::av::IMChannel::GetInstance(&channel);
   nskyz::av::CBIBuffer payload;
-  payload.CopyFrom(reinterpret_cast<const unsigned char*>(s.command.data()), static_cast<uint32_t>(s.command.size()));
+  payload.CopyFrom(reinterpret_cast<const unsigned char*>(s.command.data()),
+                   static_cast<uint32_t>(s.command.size()));
   double totalUs = 0;
   for (auto _ : state) {
     auto* sink = new Sink();
@@ -102,8 +78,8 @@ void Anchor_AppRequestDelivery(benchmark::State& state) {
   Service& s = GetService();
   nskyz::av::SSoCoder coder;
   nskyz::av::SSOCmdInfo info;
-  info.secondAppId = 1400;
-  info.identifier = "1234567";
+  info.secondAppId = nskyz::testservice::kSampleAppId;
+  info.identifier = nskyz::testservice::kSampleIdentifier;
   nskyz::av::CBIBuffer packet;
   coder.EncodeSSoPacket(info, reinterpret_cast<const unsigned char*>(s.command.data()),
                         static_cast<unsigned>(s.command.size()), packet);

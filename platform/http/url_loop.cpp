@@ -1,11 +1,14 @@
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -47,22 +50,41 @@ struct Transfer {
 
 bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
+// Hands the task the status and announced length known so far.
+void NoteResponse(Transfer& t) {
+  long status = 0;
+  curl_off_t length = -1;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  UrlResponse response;
+  response.isHttp = status > 0;
+  response.statusCode = status > 0 ? static_cast<int>(status) : -1;
+  response.expectedContentLength = length;
+  t.task->NoteResponse(response);
+}
+
 }  // namespace
 
 struct UrlLoop::Impl {
-  std::mutex mu;  // guards commands
+  std::mutex mu;  // guards commands and stopping
   std::deque<std::function<void()>> commands;
-  CURLM* multi = nullptr;
+  bool stopping = false;
+  CURLM* multi = nullptr;  // kept after the thread ends, so a late Post still finds it
+  std::thread thread;
   // Network thread only.
   std::map<UrlSessionTask*, Transfer*> transfers;
 
+  // A command posted once the process is ending is dropped.
   void Post(std::function<void()> command) {
     {
       std::lock_guard<std::mutex> g(mu);
+      if (stopping) return;
       commands.push_back(std::move(command));
     }
     curl_multi_wakeup(multi);
   }
+  // At exit: the thread ends its transfers without reports, frees its TLS state and is joined.
+  void Stop();
 
   void Run();
   void Begin(const std::shared_ptr<UrlSessionTask>& task);
@@ -86,9 +108,29 @@ UrlLoop& UrlLoop::Instance() {
 }
 
 UrlLoop::UrlLoop() : m_impl(new Impl()) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  m_impl->multi = curl_multi_init();
-  std::thread([impl = m_impl] { impl->Run(); }).detach();
+  // The transfer and TLS libraries are set up on the network thread, so that what they keep per
+  // thread belongs to it and goes with it at exit, not to whichever thread asked first.
+  std::promise<void> ready;
+  std::future<void> set = ready.get_future();
+  m_impl->thread = std::thread([impl = m_impl, &ready] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    impl->multi = curl_multi_init();
+    ready.set_value();
+    impl->Run();
+  });
+  set.wait();
+  // The thread is joined when the process ends, before the TLS library cleans up after itself.
+  std::atexit([] { Instance().m_impl->Stop(); });
+}
+
+void UrlLoop::Impl::Stop() {
+  {
+    std::lock_guard<std::mutex> g(mu);
+    if (stopping) return;
+    stopping = true;
+  }
+  curl_multi_wakeup(multi);
+  if (thread.joinable()) thread.join();
 }
 
 void UrlLoop::Start(const std::shared_ptr<UrlSessionTask>& task) {
@@ -115,6 +157,7 @@ void UrlLoop::Impl::Run() {
     std::deque<std::function<void()>> now;
     {
       std::lock_guard<std::mutex> g(mu);
+      if (stopping) break;
       now.swap(commands);
     }
     for (auto& command : now) command();
@@ -132,6 +175,19 @@ void UrlLoop::Impl::Run() {
     ExpireIdle();
     curl_multi_poll(multi, nullptr, 0, WaitMs(), nullptr);
   }
+  for (auto& entry : transfers) {
+    Transfer* t = entry.second;
+    curl_multi_remove_handle(multi, t->easy);
+    curl_easy_cleanup(t->easy);
+    curl_slist_free_all(t->headers);
+    delete t;
+  }
+  transfers.clear();
+  {
+    std::lock_guard<std::mutex> g(mu);
+    commands.clear();
+  }
+  OPENSSL_thread_stop();  // the TLS library's per-thread state of this thread
 }
 
 int UrlLoop::Impl::WaitMs() {
@@ -269,15 +325,7 @@ void UrlLoop::Impl::Complete(Transfer* t, CURLcode code) {
 
 void UrlLoop::Impl::Close(Transfer* t, const UrlError* error) {
   if (t->easy) {
-    long status = 0;
-    curl_off_t length = -1;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    UrlResponse response;
-    response.isHttp = status > 0;
-    response.statusCode = status > 0 ? static_cast<int>(status) : -1;
-    response.expectedContentLength = length;
-    t->task->NoteResponse(response);
+    NoteResponse(*t);
     curl_multi_remove_handle(multi, t->easy);
     curl_easy_cleanup(t->easy);
   }
@@ -308,15 +356,7 @@ size_t UrlLoop::Impl::OnBody(char* data, size_t size, size_t count, void* self) 
   auto* t = static_cast<Transfer*>(self);
   const size_t length = size * count;
   t->lastActivity = SteadyClock::now();
-  long status = 0;
-  curl_off_t expected = -1;
-  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-  UrlResponse response;
-  response.isHttp = status > 0;
-  response.statusCode = status > 0 ? static_cast<int>(status) : -1;
-  response.expectedContentLength = expected;
-  t->task->NoteResponse(response);
+  NoteResponse(*t);
   t->task->NoteReceived(length);
   if (t->task->HasCompletionHandler()) {
     t->collected.insert(t->collected.end(), data, data + length);

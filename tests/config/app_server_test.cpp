@@ -9,6 +9,7 @@
 #include "config/support/config_test_support.h"
 #include "config/support/loopback_service.h"
 #include "tools/testservice/app/app_server.h"
+#include "tools/testservice/app/client_setup.h"
 
 namespace {
 
@@ -69,10 +70,9 @@ class AppServerTest : public ::testing::Test {
     const std::string in = dir_ + "/request.bin";
     const std::string out = dir_ + "/answer.bin";
     std::ofstream(in, std::ios::binary) << bytes;
-    const std::string status = kyz_test::RunCommand(std::string(KYZ_CURL) + " -sS --cacert '" +
-                                                    service_.Server().RootFile() + "' --data-binary @'" + in +
-                                                    "' -o '" + out + "' -w '%{http_code}' 'https://" +
-                                                    service_.AppHost() + "/?" + query + "'");
+    const std::string status = kyz_test::RunCommand(
+        std::string(KYZ_CURL) + " -sS --cacert '" + service_.Server().RootFile() + "' --data-binary @'" + in +
+        "' -o '" + out + "' -w '%{http_code}' 'https://" + service_.AppHost() + "/?" + query + "'");
     *answer = ReadFile(out);
     return std::atoi(status.c_str());
   }
@@ -82,14 +82,16 @@ class AppServerTest : public ::testing::Test {
 };
 
 TEST_F(AppServerTest, FixedRequestPostedWithCurlIsReadAndAnsweredWithTheFixedAnswer) {
-  ASSERT_EQ(Hex(kyz_test::EnterRequestPacket(7)), kEnterRequestHex) << "the tests' builder follows the tables";
+  ASSERT_EQ(Hex(nskyz::testservice::SampleEnterCommand(7)), kEnterRequestHex)
+      << "the sample command follows the tables";
   nskyz::testservice::EnterAnswer answer = service_.Server().GetEnterAnswer();
   answer.servers[0].port = 4000;
   service_.Server().SetEnterAnswer(answer);
 
   const auto encoded = kyz_test::RunReference(
-      "sso_reference.py", {std::string("encode_request ") + kKeyHex + " " + Hex(std::string("1234567")) + " 0 1400 " +
-                           Hex(std::string("zenkra_main.videoapp")) + " " + kEnterRequestHex + " 0102030405060708090a"});
+      "sso_reference.py",
+      {std::string("encode_request ") + kKeyHex + " " + Hex(std::string("1234567")) + " 0 1400 " +
+       Hex(std::string("zenkra_main.videoapp")) + " " + kEnterRequestHex + " 0102030405060708090a"});
   ASSERT_EQ(encoded.size(), 1u);
   std::string body;
   ASSERT_EQ(Post(Unhex(encoded[0]), "seq=77&sdk_appid=1400&identifier=1234567", &body), 200);
@@ -125,8 +127,8 @@ TEST_F(AppServerTest, FixedRequestPostedWithCurlIsReadAndAnsweredWithTheFixedAns
     EXPECT_EQ(r.fields.at(kv.first), kv.second) << kv.first;
   }
 
-  const auto decoded =
-      kyz_test::RunReference("sso_reference.py", {std::string("decode_response ") + kKeyHex + " " + Hex(body)});
+  const auto decoded = kyz_test::RunReference("sso_reference.py",
+                                              {std::string("decode_response ") + kKeyHex + " " + Hex(body)});
   ASSERT_EQ(decoded.size(), 1u);
   const std::string& l = decoded[0];
   EXPECT_EQ(Field(l, "word"), "2000");
@@ -154,9 +156,9 @@ TEST_F(AppServerTest, MalformedInputGets400AndALogEntry) {
       "sso_reference.py",
       {std::string("encode_request ") + kKeyHex + " 31 0 1400 " + Hex(std::string("zenkra_main.videoapp")) +
            " 0001 0102030405060708090a",
-       std::string("encode_request ") + kKeyHex + " 31 0 1400 " + Hex(std::string("zenkra_main.videoapp")) + " " +
-           std::string(kEnterRequestHex).substr(0, 56) + "000600000000" + "0002" + "0004000107" + "0001000101" +
-           "00000001 0102030405060708090a",
+       std::string("encode_request ") + kKeyHex + " 31 0 1400 " + Hex(std::string("zenkra_main.videoapp")) +
+           " " + std::string(kEnterRequestHex).substr(0, 56) + "000600000000" + "0002" + "0004000107" +
+           "0001000101" + "00000001 0102030405060708090a",
        std::string("encode_request 00112233445566778899aabbccddeeff 31 0 1400 ") +
            Hex(std::string("zenkra_main.videoapp")) + " " + kEnterRequestHex + " 0102030405060708090a",
        std::string("encode_request ") + kKeyHex + " 31 0 1400 " + Hex(std::string("unknown.service")) +

@@ -20,6 +20,7 @@
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/app/app_packet.h"
+#include "tools/testservice/app/client_setup.h"
 
 namespace {
 
@@ -31,98 +32,15 @@ using nskyz::av::IMChannel;
 using nskyz::av::MultiVideoCsCmdCallback;
 using nskyz::testservice::HttpAnswer;
 
-// Set while the test thread is inside a Poll, so callbacks can tell they run inside one.
-std::atomic<bool> g_inPoll{false};
-
-bool PollMarked(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_inPoll = true;
-    nskyz::av::MainThreadHelp::GetInstance()->Poll();
-    g_inPoll = false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
-bool OnMain() { return nskyz::av::MainThreadHelp::GetInstance()->IsMainThread(); }
-bool OnWorker() {
-  nskyz::av::AVWorkerThreadTaskSchedule* s = nullptr;
-  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&s)) return false;
-  const bool on = s->IsScheduleThread();
-  s->Release();
-  return on;
-}
+using Caller = kyz_test::RecordingCallback;
+using Reporter = kyz_test::RecordingAVCallback;
+using kyz_test::PollMarked;
 
 CBIBuffer BufferOf(const std::string& bytes) {
   CBIBuffer b;
   b.CopyFrom(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
   return b;
 }
-
-struct Outcome {
-  bool success = false;
-  std::string body;
-  int code = 0;
-  std::string message;
-  bool onMain = false;
-  bool inPoll = false;
-};
-
-class Caller : public MultiVideoCsCmdCallback {
- public:
-  void OnSuccess(const CBIBuffer& data) override {
-    Add({true,
-         data.IsEmpty() ? "" : std::string(reinterpret_cast<char*>(data.GetNativeBuf()), data.GetSize()), 0,
-         "", OnMain(), g_inPoll.load()});
-  }
-  void OnError(int code, const std::string& message) override {
-    Add({false, "", code, message, OnMain(), g_inPoll.load()});
-  }
-  size_t Count() {
-    std::lock_guard<std::mutex> g(mu);
-    return outcomes.size();
-  }
-  Outcome At(size_t i) {
-    std::lock_guard<std::mutex> g(mu);
-    return outcomes.at(i);
-  }
-
- private:
-  void Add(const Outcome& o) {
-    std::lock_guard<std::mutex> g(mu);
-    outcomes.push_back(o);
-  }
-  std::mutex mu;  // guards outcomes
-  std::vector<Outcome> outcomes;
-};
-
-struct Completion {
-  int result;
-  std::string message;
-  bool onWorker;
-};
-
-class Reporter : public AVCallback {
- public:
-  void OnComplete(int result, const std::string& message) override {
-    std::lock_guard<std::mutex> g(mu);
-    items.push_back({result, message, OnWorker()});
-  }
-  size_t Count() {
-    std::lock_guard<std::mutex> g(mu);
-    return items.size();
-  }
-  Completion At(size_t i) {
-    std::lock_guard<std::mutex> g(mu);
-    return items.at(i);
-  }
-
- private:
-  std::mutex mu;  // guards items
-  std::vector<Completion> items;
-};
 
 // Resolver and sleeper hooks for the retry-host wait; plain functions, so their state is global.
 struct DnsScript {
@@ -217,7 +135,7 @@ class HttpChannelTest : public ::testing::Test {
 
 TEST_F(HttpChannelTest, AttemptsReachTheServiceWithTheirUrlHostHeaderAndTimeOut) {
   kyz_test::LogCapture log;
-  const std::string packet = kyz_test::EnterRequestPacket(7);
+  const std::string packet = nskyz::testservice::SampleEnterCommand(7);
   auto* caller = new Caller();
   const unsigned attempts[] = {0, 1, 3, 4};
   for (unsigned a : attempts) {
@@ -261,7 +179,7 @@ TEST_F(HttpChannelTest, AttemptsReachTheServiceWithTheirUrlHostHeaderAndTimeOut)
       EXPECT_EQ(seen[i].ValueFor("Content-Type"), nullptr);
       EXPECT_EQ(seen[i].timeoutSeconds, 4.0);
     }
-    const Outcome o = caller->At(i);
+    const Caller::Outcome o = caller->At(i);
     EXPECT_TRUE(o.success);
     EXPECT_TRUE(o.onMain);
     EXPECT_TRUE(o.inPoll) << "the answer reaches the caller inside a Poll";
@@ -305,7 +223,7 @@ TEST_F(HttpChannelTest, RetryHostWaitGivesUpAfterTwoHundredSleepsAndStartsOneRes
   }
   kyz_test::LogCapture log;
   auto* caller = new Caller();
-  const std::string packet = kyz_test::EnterRequestPacket(9);
+  const std::string packet = nskyz::testservice::SampleEnterCommand(9);
   SendApp(caller, 3, packet);
   SendApp(caller, 3, packet);
   ASSERT_TRUE(PollMarked([&] { return caller->Count() == 2; }));
@@ -351,9 +269,9 @@ TEST_F(HttpChannelTest, EveryOutcomeRowReachesTheCallerOnTheMainThreadInAPoll) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     service_.Server().QueueAnswer("/", row.answer);
-    SendApp(caller, 1, kyz_test::EnterRequestPacket());
+    SendApp(caller, 1, nskyz::testservice::SampleEnterCommand());
     ASSERT_TRUE(PollMarked([&] { return caller->Count() > n; }));
-    const Outcome o = caller->At(n++);
+    const Caller::Outcome o = caller->At(n++);
     EXPECT_FALSE(o.success);
     EXPECT_EQ(o.code, row.code);
     EXPECT_EQ(o.message, "http request failed") << "the message reaches the caller";
@@ -376,7 +294,7 @@ TEST_F(HttpChannelTest, EveryOutcomeRowReachesTheCallerOnTheMainThreadInAPoll) {
 TEST_F(HttpChannelTest, NoUnitOrRequestHolderOutlivesItsDelivery) {
   kyz_test::LogCapture log;
   auto* caller = new Caller();
-  for (int i = 0; i < 3; ++i) SendApp(caller, 1, kyz_test::EnterRequestPacket());
+  for (int i = 0; i < 3; ++i) SendApp(caller, 1, nskyz::testservice::SampleEnterCommand());
   ASSERT_TRUE(PollMarked([&] { return caller->Count() == 3; }));
   kyz_test::PollAll();
   EXPECT_EQ(log.Count("HBNHttpChannel::~HBNHttpChannel"), 3u);
@@ -418,7 +336,7 @@ TEST_F(HttpChannelTest, ConfigAndReportRequestsTakeTheSameRoadWithTheirServiceNa
                                                 "QualityReport_c2s.pb2dc"}));
   int failures = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const Completion c = reporter->At(i);
+    const Reporter::Completion c = reporter->At(i);
     EXPECT_TRUE(c.onWorker) << "the report callback completes on the worker task";
     if (c.result == 0) {
       EXPECT_EQ(c.message, "");
@@ -460,7 +378,7 @@ TEST_F(HttpChannelTest, QueryValuesAreEscapedWhole) {
   param.identifier = "id 7/+";
   nskyz::av::AVContextInfoInternal::SetStartParam(param);
   auto* caller = new Caller();
-  SendApp(caller, 1, kyz_test::EnterRequestPacket());
+  SendApp(caller, 1, nskyz::testservice::SampleEnterCommand());
   ASSERT_TRUE(PollMarked([&] { return caller->Count() == 1; }));
   const auto r = service_.Server().Requests().at(0);
   EXPECT_EQ(r.QueryValue("sdk_appid"), "1400&seq=1#x");

@@ -28,53 +28,8 @@ using nskyz::av::IMultiVideoCsCmdCallback;
 using nskyz::av::MultiVideoCsCmdCallback;
 using nskyz::testservice::HttpAnswer;
 
-bool OnWorker() {
-  nskyz::av::AVWorkerThreadTaskSchedule* s = nullptr;
-  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&s)) return false;
-  const bool on = s->IsScheduleThread();
-  s->Release();
-  return on;
-}
-
-class Caller : public MultiVideoCsCmdCallback {
- public:
-  void OnSuccess(const CBIBuffer&) override { Add(0, ""); }
-  void OnError(int code, const std::string& message) override { Add(code, message); }
-  std::vector<std::pair<int, std::string>> Items() {
-    std::lock_guard<std::mutex> g(mu);
-    return items;
-  }
-
- private:
-  void Add(int code, const std::string& m) {
-    EXPECT_TRUE(nskyz::av::MainThreadHelp::GetInstance()->IsMainThread());
-    std::lock_guard<std::mutex> g(mu);
-    items.emplace_back(code, m);
-  }
-  std::mutex mu;  // guards items
-  std::vector<std::pair<int, std::string>> items;
-};
-
-class Reporter : public AVCallback {
- public:
-  void OnComplete(int result, const std::string& message) override {
-    std::lock_guard<std::mutex> g(mu);
-    items.push_back({result, message, OnWorker()});
-  }
-  struct Item {
-    int result;
-    std::string message;
-    bool onWorker;
-  };
-  std::vector<Item> Items() {
-    std::lock_guard<std::mutex> g(mu);
-    return items;
-  }
-
- private:
-  std::mutex mu;  // guards items
-  std::vector<Item> items;
-};
+using Caller = kyz_test::RecordingCallback;
+using Reporter = kyz_test::RecordingAVCallback;
 
 // Owner of a holder adapter, to see that a holder forwards only while its owner lives.
 class Owner : public AVObject {
@@ -104,8 +59,8 @@ TEST_F(RequestUnitTest, ReportTimeOutCompletesThroughAdapter2OnTheWorkerTask) {
   unit->SetRequestTimeout(0);  // ignored
   const std::string payload = "report";
   unit->Request(reinterpret_cast<const unsigned char*>(payload.data()), 6, 10, Url("/silent"));
-  ASSERT_TRUE(kyz_test::PollUntil([&] { return reporter->Items().size() == 1; }));
-  const auto item = reporter->Items()[0];
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return reporter->Count() == 1; }));
+  const auto item = reporter->At(0);
   EXPECT_EQ(item.result, 65536);
   EXPECT_EQ(item.message, "http request failed(im_code=70010603)");
   EXPECT_TRUE(item.onWorker);
@@ -123,18 +78,21 @@ TEST_F(RequestUnitTest, AbortWhilePendingAndRedirectReportAFailureNotSuccess) {
   unit->Request(reinterpret_cast<const unsigned char*>("x"), 1, 2, Url("/silent"));
   ASSERT_TRUE(service_.Server().WaitForRequests(1, 20000));
   std::thread([&] { unit->AbortInternal(); }).join();
-  ASSERT_TRUE(kyz_test::PollUntil([&] { return caller->Items().size() == 1; }));
-  EXPECT_EQ(caller->Items()[0], std::make_pair(70010000, std::string("http request failed")));
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return caller->Count() == 1; }));
+  EXPECT_EQ(caller->At(0).code, 70010000);
+  EXPECT_EQ(caller->At(0).message, "http request failed");
+  EXPECT_TRUE(caller->At(0).onMain);
   unit->Abort();
   nskyz::av::xp::strutf16 url("https://elsewhere/");
   unit->OnRedirected(nullptr, url);
   kyz_test::PollAll();
-  EXPECT_EQ(caller->Items().size(), 1u) << "the callback is used once";
+  EXPECT_EQ(caller->Count(), 1u) << "the callback is used once";
 
   unit.Attach(new CHttpRequestUnit(nullptr, new IMultiVideoCsCmdCallback(caller, 0, 0)));
   unit->OnRedirected(nullptr, url);
-  ASSERT_EQ(caller->Items().size(), 2u);
-  EXPECT_EQ(caller->Items()[1], std::make_pair(70010000, std::string("http request failed")));
+  ASSERT_EQ(caller->Count(), 2u);
+  EXPECT_EQ(caller->At(1).code, 70010000);
+  EXPECT_EQ(caller->At(1).message, "http request failed");
   unit.reset();
   caller->Release();
 }
@@ -144,10 +102,10 @@ TEST_F(RequestUnitTest, AClientThatCannotStartCompletesWithAnErrorOnTheWorkerTas
   auto* channel = new HBNHttpChannel();
   channel->makeHttpRequest(reinterpret_cast<const unsigned char*>("x"), 1, "", 3,
                            new AVCallBackAdapter2(reporter));
-  ASSERT_TRUE(kyz_test::PollUntil([&] { return reporter->Items().size() == 1; }));
-  EXPECT_EQ(reporter->Items()[0].result, 65536);
-  EXPECT_EQ(reporter->Items()[0].message, "http request failed(im_code=70010601)");
-  EXPECT_TRUE(reporter->Items()[0].onWorker);
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return reporter->Count() == 1; }));
+  EXPECT_EQ(reporter->At(0).result, 65536);
+  EXPECT_EQ(reporter->At(0).message, "http request failed(im_code=70010601)");
+  EXPECT_TRUE(reporter->At(0).onWorker);
   kyz_test::PollAll();
   reporter->Release();
 }
@@ -159,8 +117,8 @@ TEST_F(RequestUnitTest, UndecodableAnswerIsLoggedAsHex) {
   auto* channel = new HBNHttpChannel();
   channel->makeHttpRequest(reinterpret_cast<const unsigned char*>("x"), 1, Url("/junk"), 0,
                            new IMultiVideoCsCmdCallback(caller, 0, 0));
-  ASSERT_TRUE(kyz_test::PollUntil([&] { return caller->Items().size() == 1; }));
-  EXPECT_EQ(caller->Items()[0].first, 70010000);
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return caller->Count() == 1; }));
+  EXPECT_EQ(caller->At(0).code, 70010000);
   EXPECT_TRUE(log.Contains("OnDownloadComplete succ but decodeerr, uContentSize=7, http_request_id=0x"));
   EXPECT_TRUE(log.Contains("Content Data:0X 6E 6F 74 20 73 73 6F"));
   EXPECT_EQ(CHttpRequestUnit::OnGetHexString(reinterpret_cast<const unsigned char*>("\x01\xAB"), 2),

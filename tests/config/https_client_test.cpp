@@ -17,6 +17,7 @@
 #include "config/av_https_client_ios_impl.h"
 #include "config/http_form.h"
 #include "config/support/config_test_support.h"
+#include "config/support/loopback_service.h"
 #include "foundation/context/user_config_manager.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
@@ -37,14 +38,6 @@ using nskyz::platform::UrlSettings;
 using nskyz::testservice::HttpAnswer;
 using nskyz::testservice::HttpRequestRecord;
 using nskyz::testservice::HttpsServer;
-
-bool OnWorker() {
-  nskyz::av::AVWorkerThreadTaskSchedule* s = nullptr;
-  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&s)) return false;
-  const bool on = s->IsScheduleThread();
-  s->Release();
-  return on;
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -93,7 +86,7 @@ class Sink : public IHttpClientSink {
     if (act) act();  // before the completion is seen, so the test reads what it did
     {
       std::lock_guard<std::mutex> g(mu);
-      completions.push_back({result, status, OnWorker(), body, present});
+      completions.push_back({result, status, kyz_test::OnWorkerTask(), body, present});
     }
     cv.notify_all();
   }

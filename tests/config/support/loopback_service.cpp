@@ -1,11 +1,14 @@
 #include "config/support/loopback_service.h"
 
-#include "config/host_manager.h"
-#include "foundation/context/av_context_info.h"
-#include "foundation/context/user_config_manager.h"
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "platform/http/url_settings.h"
-#include "tools/testservice/app/app_packet.h"
+#include "support/thread_test_support.h"
+#include "tools/testservice/app/client_setup.h"
 
 namespace kyz_test {
 
@@ -67,33 +70,17 @@ LoopbackService::LoopbackService() {
   m_server.AddListener(nskyz::testservice::HttpsServer::kTrusted);
   m_server.AddListener(nskyz::testservice::HttpsServer::kTrusted);
   m_started = m_server.Start();
-  nskyz::platform::UrlSettings::SetTrustedRootsPem(m_server.RootPem());
+  nskyz::testservice::PointClientAt(m_server);
   nskyz::platform::UrlSettings::SetRequestObserver([this](const nskyz::platform::UrlRequest& r) {
     std::lock_guard<std::mutex> g(m_mu);
     m_seen.push_back(r);
   });
-  auto* settings = nskyz::av::UserConfigManager::GetInstance();
-  settings->SetValue("Host.Default.App", AppHost());
-  settings->SetValue("Host.Default.Retry", RetryHost());
-  nskyz::av::HostManager::GetInstance()->loadHostSettings();
-  nskyz::av::HostManager::GetInstance()->setRegion("DEFAULT");
-  nskyz::av::AVContextStartParam param;
-  param.sdk_app_id = kTestAppId;
-  param.account_type = "0";
-  param.app_id_at3rd = std::to_string(kTestAppId);
-  param.identifier = kTestIdentifier;
-  param.open_id = "open1";
-  nskyz::av::AVContextInfoInternal::SetStartParam(param);
 }
 
 LoopbackService::~LoopbackService() {
   m_server.Stop();
   nskyz::platform::UrlSettings::SetRequestObserver(nullptr);
-  nskyz::platform::UrlSettings::SetTrustedRootsPem("");
-  auto* settings = nskyz::av::UserConfigManager::GetInstance();
-  settings->ClearValue("Host.Default.App");
-  settings->ClearValue("Host.Default.Retry");
-  nskyz::av::HostManager::GetInstance()->loadHostSettings();
+  nskyz::testservice::ResetClientSettings();
 }
 
 std::vector<nskyz::platform::UrlRequest> LoopbackService::Seen() {
@@ -106,34 +93,78 @@ void LoopbackService::ClearSeen() {
   m_seen.clear();
 }
 
-std::string EnterRequestPacket(uint16_t sequence) {
-  using nskyz::testservice::AppRequestPacket;
-  using nskyz::testservice::EnterRequestBody;
-  EnterRequestBody body;
-  body.relationType = 6;
-  body.timestamp = 0x65F1A2B3;
-  body.tlvs[1] = std::string(1, '\x01');
-  body.tlvs[4] = std::string(1, '\x07');
-  body.tlvs[5] = std::string(1, '\x01');
-  body.tlvs[11] = std::string("\x00\x00\x05\x78", 4);
-  body.tlvs[12] = std::string(8, '\xFF');
-  body.tlvs[14] = std::string(1, '\x00');
-  body.tlvs[15] = "\xAA\xBB\xCC";
-  body.tlvs[21] = std::string(1, '\x01');
-  body.tlvs[22] = std::string("\x00\x01\x02\x03", 4);
-  body.tlvs[36] = "123";
-  body.tlvs[37] = std::string(1, '\x01');
-  body.tlvs[38] = "open1";
-  body.requestIndex = 1;
-  AppRequestPacket packet;
-  packet.headerWord2 = 462;
-  packet.sequence = sequence;
-  packet.command = 1;
-  packet.tinyId = 1234;
-  packet.roomKey = "abc";
-  packet.roomId = 1001;
-  packet.body = nskyz::testservice::BuildEnterRequestBody(body);
-  return nskyz::testservice::BuildAppRequestPacket(packet);
+bool OnMainThread() { return nskyz::av::MainThreadHelp::GetInstance()->IsMainThread(); }
+
+bool OnWorkerTask() {
+  nskyz::av::AVWorkerThreadTaskSchedule* s = nullptr;
+  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&s)) return false;
+  const bool on = s->IsScheduleThread();
+  s->Release();
+  return on;
+}
+
+namespace {
+std::atomic<bool> g_inPoll{false};
+}  // namespace
+
+bool InPoll() { return g_inPoll.load(); }
+
+bool PollMarked(const std::function<bool()>& pred) {
+  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_inPoll = true;
+    nskyz::av::MainThreadHelp::GetInstance()->Poll();
+    g_inPoll = false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+void RecordingCallback::OnSuccess(const nskyz::av::CBIBuffer& data) {
+  Outcome o;
+  o.success = true;
+  if (!data.IsEmpty()) o.body.assign(reinterpret_cast<const char*>(data.GetNativeBuf()), data.GetSize());
+  o.onMain = OnMainThread();
+  o.inPoll = InPoll();
+  std::lock_guard<std::mutex> g(m_mu);
+  m_outcomes.push_back(o);
+}
+
+void RecordingCallback::OnError(int code, const std::string& message) {
+  Outcome o;
+  o.code = code;
+  o.message = message;
+  o.onMain = OnMainThread();
+  o.inPoll = InPoll();
+  std::lock_guard<std::mutex> g(m_mu);
+  m_outcomes.push_back(o);
+}
+
+size_t RecordingCallback::Count() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_outcomes.size();
+}
+
+RecordingCallback::Outcome RecordingCallback::At(size_t i) {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_outcomes.at(i);
+}
+
+void RecordingAVCallback::OnComplete(int result, const std::string& message) {
+  const bool onWorker = OnWorkerTask();
+  std::lock_guard<std::mutex> g(m_mu);
+  m_items.push_back({result, message, onWorker});
+}
+
+size_t RecordingAVCallback::Count() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_items.size();
+}
+
+RecordingAVCallback::Completion RecordingAVCallback::At(size_t i) {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_items.at(i);
 }
 
 }  // namespace kyz_test

@@ -5,18 +5,64 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "foundation/adapter/av_callback.h"
 #include "platform/http/url_request.h"
 #include "tools/testservice/app/app_server.h"
 #include "transport/adapter/av_report_hook.h"
+#include "transport/adapter/multi_video_cs_cmd_callback.h"
 
 namespace kyz_test {
 
-constexpr uint32_t kTestAppId = 1400;
-constexpr const char* kTestIdentifier = "1234567";
+// Where the calling thread is.
+bool OnMainThread();
+bool OnWorkerTask();
+// Polls the main-thread queue until pred holds (false after the generous bound), with InPoll() true
+// inside each Poll, so that callbacks can tell they run inside one.
+bool PollMarked(const std::function<bool()>& pred);
+bool InPoll();
+
+// A caller's completion of a service request: each outcome, and where it arrived.
+class RecordingCallback : public nskyz::av::MultiVideoCsCmdCallback {
+ public:
+  struct Outcome {
+    bool success = false;
+    std::string body;
+    int code = 0;
+    std::string message;
+    bool onMain = false;
+    bool inPoll = false;
+  };
+  void OnSuccess(const nskyz::av::CBIBuffer& data) override;
+  void OnError(int code, const std::string& message) override;
+  size_t Count();
+  Outcome At(size_t i);
+
+ private:
+  std::mutex m_mu;  // guards m_outcomes
+  std::vector<Outcome> m_outcomes;
+};
+
+// A report request's completion: each result and text, and whether it came on the worker task.
+class RecordingAVCallback : public nskyz::av::AVCallback {
+ public:
+  struct Completion {
+    int result = 0;
+    std::string message;
+    bool onWorker = false;
+  };
+  void OnComplete(int result, const std::string& message) override;
+  size_t Count();
+  Completion At(size_t i);
+
+ private:
+  std::mutex m_mu;  // guards m_items
+  std::vector<Completion> m_items;
+};
 
 class ReportRecorder : public nskyz::av::IAVReportHook {
  public:
@@ -65,8 +111,5 @@ class LoopbackService {
   std::mutex m_mu;  // guards m_seen
   std::vector<nskyz::platform::UrlRequest> m_seen;
 };
-
-// A 0x01 request packet as the room client sends it (the values of the packet and body tables).
-std::string EnterRequestPacket(uint16_t sequence = 7);
 
 }  // namespace kyz_test

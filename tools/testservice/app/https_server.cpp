@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -543,6 +544,7 @@ void HttpsServer::Serve(Connection* c) {
     close(c->fd);
     c->fd = -1;
   }
+  OPENSSL_thread_stop();  // this thread's TLS library state, before the thread is reaped
   c->done.store(true);
 }
 
