@@ -8,6 +8,7 @@
 
 #include "config/support/config_test_support.h"
 #include "config/support/loopback_service.h"
+#include "support/command_output.h"
 #include "tools/testservice/app/app_server.h"
 #include "tools/testservice/app/client_setup.h"
 
@@ -70,9 +71,11 @@ class AppServerTest : public ::testing::Test {
     const std::string in = dir_ + "/request.bin";
     const std::string out = dir_ + "/answer.bin";
     std::ofstream(in, std::ios::binary) << bytes;
-    const std::string status = kyz_test::RunCommand(
-        std::string(KYZ_CURL) + " -sS --cacert '" + service_.Server().RootFile() + "' --data-binary @'" + in +
-        "' -o '" + out + "' -w '%{http_code}' 'https://" + service_.AppHost() + "/?" + query + "'");
+    const std::string status =
+        kyz_test::RunCommand(std::string(KYZ_CURL) + " -sS --cacert '" + service_.Server().RootFile() +
+                             "' --data-binary @'" + in + "' -o '" + out + "' -w '%{http_code}' 'https://" +
+                             service_.AppHost() + "/?" + query + "'")
+            .out;
     *answer = ReadFile(out);
     return std::atoi(status.c_str());
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/im_channel.h"
+#include "config/support/config_test_env.h"
 #include "config/support/config_test_support.h"
 #include "config/support/loopback_service.h"
 #include "foundation/context/av_context_info.h"
@@ -112,12 +113,12 @@ class HttpChannelTest : public ::testing::Test {
   }
   void ReleaseChannel() {
     if (!channel_) return;
-    kyz_test::LogCapture log;
+    kyz_test::ConfigTestEnv log;
     channel_->Release();
     channel_ = nullptr;
     // The channel ends on its own task.
     const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
-    while (!log.Contains("HttpChannelImpl::DestroyInternal()") &&
+    while (!(log.CountContaining("HttpChannelImpl::DestroyInternal()") > 0) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -134,7 +135,7 @@ class HttpChannelTest : public ::testing::Test {
 };
 
 TEST_F(HttpChannelTest, AttemptsReachTheServiceWithTheirUrlHostHeaderAndTimeOut) {
-  kyz_test::LogCapture log;
+  kyz_test::ConfigTestEnv log;
   const std::string packet = nskyz::testservice::SampleEnterCommand(7);
   auto* caller = new Caller();
   const unsigned attempts[] = {0, 1, 3, 4};
@@ -195,9 +196,9 @@ TEST_F(HttpChannelTest, AttemptsReachTheServiceWithTheirUrlHostHeaderAndTimeOut)
     EXPECT_EQ(answer.servers[0].flags & 1, 1);
     EXPECT_GE(answer.hashType, 4u);
   }
-  EXPECT_EQ(log.Count("HttpChannelImpl::MultiVideoAppRequest more than 3 times break!!!!!!"), 1u);
-  EXPECT_EQ(log.Count("DNS Resulution Start"), 1u);
-  EXPECT_EQ(log.Count("DNS Resulution End 1"), 1u);
+  EXPECT_EQ(log.CountContaining("HttpChannelImpl::MultiVideoAppRequest more than 3 times break!!!!!!"), 1);
+  EXPECT_EQ(log.CountContaining("DNS Resulution Start"), 1);
+  EXPECT_EQ(log.CountContaining("DNS Resulution End 1"), 1);
   {
     std::lock_guard<std::mutex> g(g_dns.mu);
     EXPECT_EQ(g_dns.lastHost, "127.0.0.1") << "the name is resolved without its port";
@@ -221,7 +222,7 @@ TEST_F(HttpChannelTest, RetryHostWaitGivesUpAfterTwoHundredSleepsAndStartsOneRes
     std::lock_guard<std::mutex> g(g_dns.mu);
     g_dns.blocking = true;
   }
-  kyz_test::LogCapture log;
+  kyz_test::ConfigTestEnv log;
   auto* caller = new Caller();
   const std::string packet = nskyz::testservice::SampleEnterCommand(9);
   SendApp(caller, 3, packet);
@@ -232,7 +233,7 @@ TEST_F(HttpChannelTest, RetryHostWaitGivesUpAfterTwoHundredSleepsAndStartsOneRes
     EXPECT_EQ(g_dns.sleeps, 400) << "200 sleeps each";
     EXPECT_EQ(g_dns.resolves, 1) << "the second request finds the first resolver still running";
   }
-  EXPECT_EQ(log.Count("DNS Resulution End 0"), 2u);
+  EXPECT_EQ(log.CountContaining("DNS Resulution End 0"), 2);
   EXPECT_TRUE(caller->At(0).success) << "the request goes out after the wait anyway";
   EXPECT_TRUE(caller->At(1).success);
   const auto requests = service_.Server().Requests();
@@ -247,7 +248,7 @@ TEST_F(HttpChannelTest, RetryHostWaitGivesUpAfterTwoHundredSleepsAndStartsOneRes
   const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
   while (channel_->IsResolving() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   EXPECT_FALSE(channel_->IsResolving());
-  EXPECT_TRUE(log.Contains("xpnet_gethostbyname_ex end  0"));
+  EXPECT_TRUE((log.CountContaining("xpnet_gethostbyname_ex end  0") > 0));
   caller->Release();
 }
 
@@ -292,14 +293,14 @@ TEST_F(HttpChannelTest, EveryOutcomeRowReachesTheCallerOnTheMainThreadInAPoll) {
 }
 
 TEST_F(HttpChannelTest, NoUnitOrRequestHolderOutlivesItsDelivery) {
-  kyz_test::LogCapture log;
+  kyz_test::ConfigTestEnv log;
   auto* caller = new Caller();
   for (int i = 0; i < 3; ++i) SendApp(caller, 1, nskyz::testservice::SampleEnterCommand());
   ASSERT_TRUE(PollMarked([&] { return caller->Count() == 3; }));
   kyz_test::PollAll();
-  EXPECT_EQ(log.Count("HBNHttpChannel::~HBNHttpChannel"), 3u);
-  EXPECT_EQ(log.Count("CHttpRequestUnit::~CHttpRequestUnit"), 3u);
-  EXPECT_EQ(log.Count("IMultiVideoCsCmdCallback::~IMultiVideoCsCmdCallback"), 3u);
+  EXPECT_EQ(log.CountContaining("HBNHttpChannel::~HBNHttpChannel"), 3);
+  EXPECT_EQ(log.CountContaining("CHttpRequestUnit::~CHttpRequestUnit"), 3);
+  EXPECT_EQ(log.CountContaining("IMultiVideoCsCmdCallback::~IMultiVideoCsCmdCallback"), 3);
   caller->Release();
 }
 
@@ -436,13 +437,14 @@ TEST(ImChannelStatics, CombineErrorInfoIdentifiersAndKeys) {
   a->Release();
   b->Release();
 
-  kyz_test::LogCapture log;
+  kyz_test::ConfigTestEnv log;
   channel->Release();
   const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
-  while (!log.Contains("HttpChannelImpl::DestroyInternal()") && std::chrono::steady_clock::now() < deadline) {
+  while (!(log.CountContaining("HttpChannelImpl::DestroyInternal()") > 0) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_TRUE(log.Contains("HttpChannelImpl::DestroyInternal()"));
+  EXPECT_TRUE((log.CountContaining("HttpChannelImpl::DestroyInternal()") > 0));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/hbn_http_channel.h"
+#include "config/support/config_test_env.h"
 #include "config/support/config_test_support.h"
 #include "config/support/loopback_service.h"
 #include "foundation/mainthread/main_thread_help.h"
@@ -112,15 +113,16 @@ TEST_F(RequestUnitTest, AClientThatCannotStartCompletesWithAnErrorOnTheWorkerTas
 
 TEST_F(RequestUnitTest, UndecodableAnswerIsLoggedAsHex) {
   service_.Server().SetAnswer("/junk", HttpAnswer::Respond(200, "not sso"));
-  kyz_test::LogCapture log;
+  kyz_test::ConfigTestEnv log;
   auto* caller = new Caller();
   auto* channel = new HBNHttpChannel();
   channel->makeHttpRequest(reinterpret_cast<const unsigned char*>("x"), 1, Url("/junk"), 0,
                            new IMultiVideoCsCmdCallback(caller, 0, 0));
   ASSERT_TRUE(kyz_test::PollUntil([&] { return caller->Count() == 1; }));
   EXPECT_EQ(caller->At(0).code, 70010000);
-  EXPECT_TRUE(log.Contains("OnDownloadComplete succ but decodeerr, uContentSize=7, http_request_id=0x"));
-  EXPECT_TRUE(log.Contains("Content Data:0X 6E 6F 74 20 73 73 6F"));
+  EXPECT_TRUE(
+      (log.CountContaining("OnDownloadComplete succ but decodeerr, uContentSize=7, http_request_id=0x") > 0));
+  EXPECT_TRUE((log.CountContaining("Content Data:0X 6E 6F 74 20 73 73 6F") > 0));
   EXPECT_EQ(CHttpRequestUnit::OnGetHexString(reinterpret_cast<const unsigned char*>("\x01\xAB"), 2),
             "0X 01 AB");
   EXPECT_EQ(CHttpRequestUnit::OnGetHexString(nullptr, 3), "");

@@ -16,12 +16,14 @@
 #include "config/av_https_client.h"
 #include "config/av_https_client_ios_impl.h"
 #include "config/http_form.h"
+#include "config/support/config_test_env.h"
 #include "config/support/config_test_support.h"
 #include "config/support/loopback_service.h"
 #include "foundation/context/user_config_manager.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "platform/http/url_settings.h"
+#include "support/command_output.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/app/https_server.h"
 
@@ -353,7 +355,7 @@ TEST_F(HttpsClientTest, PutUploadSendsTheSignatureHeadersAndCompletesThroughAPol
   server_.SetAnswer("/obj", HttpAnswer::Respond(200, "etag"));
   const std::string content("put\0bytes", 9);
   HttpHeaderMap headers{{"signature", "AWS4-HMAC-SHA256 Credential=x"}, {"date", "20240102T030405Z"}};
-  kyz_test::LogCapture log;
+  kyz_test::ConfigTestEnv log;
   ASSERT_TRUE(client_->UploadFileToS3(strutf8(Url("/obj").c_str()),
                                       strutf8(WriteFile("f.bin", content).c_str()), headers));
   ASSERT_TRUE(server_.WaitForRequests(1, 20000));
@@ -368,16 +370,16 @@ TEST_F(HttpsClientTest, PutUploadSendsTheSignatureHeadersAndCompletesThroughAPol
   ASSERT_NE(req.Header("x-amz-content-sha256"), nullptr);
   EXPECT_EQ(*req.Header("x-amz-content-sha256"), "UNSIGNED-PAYLOAD");
   EXPECT_TRUE(sink_.At(0).onWorker);
-  EXPECT_EQ(log.Text().find("Credential=x"), std::string::npos) << "authorisation values are never logged";
+  EXPECT_EQ(log.CountContaining("Credential=x"), 0) << "authorisation values are never logged";
 }
 
 TEST_F(HttpsClientTest, UploadFailuresAndUnreadableFiles) {
-  kyz_test::LogCapture log;
+  kyz_test::ConfigTestEnv log;
   EXPECT_FALSE(client_->UploadFileToS3(strutf8(Url("/obj").c_str()), strutf8((dir_ + "/absent").c_str()),
                                        HttpHeaderMap()));
   EXPECT_FALSE(client_->UploadFileToBlb(strutf8(Url("/obj").c_str()), strutf8(dir_.c_str()), strutf8("auth")))
       << "a folder is not a readable file";
-  EXPECT_TRUE(log.Contains("cannot read the file to upload"));
+  EXPECT_TRUE((log.CountContaining("cannot read the file to upload") > 0));
   EXPECT_EQ(server_.RequestCount(), 0u) << "nothing is sent in place of an unreadable file";
 
   // An upload that fails without an answer reports status 0, not a transport code.
@@ -416,7 +418,8 @@ TEST_F(HttpsClientTest, MultipartUploadBytesAreExactAndTheShaMatchesSha1sum) {
     const std::string b = m[1];
     ASSERT_NE(req.Header("Authorization"), nullptr);
     EXPECT_EQ(*req.Header("Authorization"), "sign-value");
-    const std::string sha = kyz_test::RunCommand(std::string(KYZ_SHA1SUM) + " '" + path + "'").substr(0, 40);
+    const std::string sha =
+        kyz_test::RunCommand(std::string(KYZ_SHA1SUM) + " '" + path + "'").out.substr(0, 40);
     ASSERT_EQ(sha.size(), 40u);
     auto part = [&](const std::string& name, const std::string& value) {
       return "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value;

@@ -9,6 +9,7 @@
 
 #include "config/sso_cipher.h"
 #include "config/sso_cipher_key.h"
+#include "config/support/config_test_env.h"
 #include "config/support/config_test_support.h"
 #include "foundation/context/user_config_manager.h"
 #include "foundation/str/stream.h"
@@ -146,7 +147,7 @@ TEST_F(SsoCoderTest, ReferenceAgreesWithOurRequestsAndWeWithItsAnswersOnRandomIn
 }
 
 TEST_F(SsoCoderTest, RequestLayoutEdgeCases) {
-  kyz_test::LogCapture log;
+  kyz_test::ConfigTestEnv log;
   SSOCmdInfo info;
   info.identifier = "12345";
   info.serviceIndex = 0;
@@ -183,9 +184,9 @@ TEST_F(SsoCoderTest, RequestLayoutEdgeCases) {
   EXPECT_EQ(Field(lines[3], "extra"), Hex(std::string("0123456789abcdef")));
   EXPECT_EQ(Field(lines[3], "headlen"), "86");
 
-  EXPECT_EQ(log.Count("sso cmd type: zenkra_main.videoapp"), 3u);
+  EXPECT_EQ(log.CountContaining("sso cmd type: zenkra_main.videoapp"), 3);
   size_t bare = 0;
-  for (const auto& l : log.Lines()) {
+  for (const auto& l : log.Messages()) {
     const std::string tail = "sso cmd type: ";
     bare += l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0 ? 1 : 0;
   }
@@ -256,12 +257,12 @@ TEST_F(SsoCoderTest, AnswerRefusalsAreLoggedAndLeaveTheBodyUntouched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    kyz_test::LogCapture log;
+    kyz_test::ConfigTestEnv log;
     EXPECT_FALSE(Decode(c.packet, &body));
     EXPECT_EQ(body, "untouched");
     bool exact = false;
-    for (const auto& l : log.Lines()) exact = exact || l == c.line;
-    EXPECT_TRUE(exact) << log.Text();
+    for (const auto& l : log.Messages()) exact = exact || l == c.line;
+    EXPECT_TRUE(exact);
   }
 }
 
@@ -279,14 +280,14 @@ TEST_F(SsoCoderTest, KeyComesFromTheSettingAndIsNeverLogged) {
   EXPECT_EQ(Field(lines[0], "body"), Hex(std::string("payload")));
   EXPECT_EQ(lines[1], "refused cipher");
 
-  kyz_test::LogCapture log;
+  kyz_test::ConfigTestEnv log;
   settings->SetValue(nskyz::av::kSsoCipherKeySetting, "not-a-key-0123456789abcdef0123456");
   unsigned char key[16];
   nskyz::av::GetSsoCipherKey(key);
   EXPECT_EQ(Hex(key, 16), kDefaultKeyHex) << "a malformed setting falls back to the default";
-  EXPECT_TRUE(log.Contains("SsoCipherKey setting is not 32 hexadecimal digits"));
-  EXPECT_EQ(log.Text().find("not-a-key"), std::string::npos);
-  EXPECT_EQ(log.Text().find(kDefaultKeyHex), std::string::npos);
+  EXPECT_TRUE((log.CountContaining("SsoCipherKey setting is not 32 hexadecimal digits") > 0));
+  EXPECT_EQ(log.CountContaining("not-a-key"), 0);
+  EXPECT_EQ(log.CountContaining(kDefaultKeyHex), 0);
 }
 
 TEST(SsoIdentifierTag, LettersAndDigitsOnlyAndAtLeast22Long) {
