@@ -247,25 +247,31 @@ OSStatus AudioObjectSetPropertyData(AudioObjectID object, const AudioObjectPrope
   return SetProperty("AudioObjectSetPropertyData", object, address, size, data);
 }
 
-OSStatus AudioObjectAddPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                        AudioObjectPropertyListenerProc listener, void* context) {
+namespace {
+
+// What both listener calls check first: the arguments, the script, and that the object exists.
+OSStatus CheckListenerCall(AudioSystem& s, const char* operation, AudioObjectID object,
+                           const AudioObjectPropertyAddress* address, AudioObjectPropertyListenerProc listener) {
   if (address == nullptr || listener == nullptr) return kAudioStatusBadParameter;
-  AudioSystem& s = AudioSystem::Get();
-  if (OSStatus f = s.script.Check("AudioObjectAddPropertyListener", address->selector, object)) return f;
+  if (OSStatus f = s.script.Check(operation, address->selector, object)) return f;
   std::lock_guard<std::mutex> hold(s.lock);
   if (object != kAudioObjectSystem && s.FindDevice(object) == nullptr) return kAudioStatusBadDevice;
+  return kAudioStatusOk;
+}
+
+}  // namespace
+
+OSStatus AudioObjectAddPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                        AudioObjectPropertyListenerProc listener, void* context) {
+  AudioSystem& s = AudioSystem::Get();
+  if (OSStatus st = CheckListenerCall(s, "AudioObjectAddPropertyListener", object, address, listener)) return st;
   return s.notifier.Add(object, *address, listener, context);
 }
 
 OSStatus AudioObjectRemovePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress* address,
                                            AudioObjectPropertyListenerProc listener, void* context) {
-  if (address == nullptr || listener == nullptr) return kAudioStatusBadParameter;
   AudioSystem& s = AudioSystem::Get();
-  if (OSStatus f = s.script.Check("AudioObjectRemovePropertyListener", address->selector, object)) return f;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (object != kAudioObjectSystem && s.FindDevice(object) == nullptr) return kAudioStatusBadDevice;
-  }
+  if (OSStatus st = CheckListenerCall(s, "AudioObjectRemovePropertyListener", object, address, listener)) return st;
   // Not under the device lock: it may wait for the listener, which may call back in.
   return s.notifier.Remove(object, *address, listener, context);
 }

@@ -57,6 +57,12 @@ void StopLocked(AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>
   s.WaitOutOfCallback(hold, u);
 }
 
+OSStatus StopAndUninitializeLocked(AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>& hold) {
+  StopLocked(s, u, hold);
+  u->initialized = false;
+  return kAudioStatusOk;
+}
+
 template <typename T>
 OSStatus ReadValue(const void* data, uint32_t size, T* out) {
   if (data == nullptr) return kAudioStatusBadParameter;
@@ -134,8 +140,7 @@ OSStatus AudioComponentInstanceNew(AudioComponent component, AudioComponentInsta
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance) {
   return WithUnit("AudioComponentInstanceDispose", instance, vad::kAny,
                   [](AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>& hold) {
-                    StopLocked(s, u, hold);
-                    u->initialized = false;
+                    StopAndUninitializeLocked(s, u, hold);
                     // Deleted at once, or at the end of the period running now.
                     u->disposed = true;
                     s.DeleteDisposedUnits();
@@ -164,12 +169,7 @@ OSStatus AudioUnitInitialize(AudioUnit unit) {
 }
 
 OSStatus AudioUnitUninitialize(AudioUnit unit) {
-  return WithUnit("AudioUnitUninitialize", unit, vad::kAny,
-                  [](AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>& hold) {
-                    StopLocked(s, u, hold);
-                    u->initialized = false;
-                    return kAudioStatusOk;
-                  });
+  return WithUnit("AudioUnitUninitialize", unit, vad::kAny, StopAndUninitializeLocked);
 }
 
 OSStatus AudioOutputUnitStart(AudioUnit unit) {
