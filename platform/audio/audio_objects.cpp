@@ -39,7 +39,7 @@ PropertyValue ReadSystemProperty(AudioSystem& s, const AudioObjectPropertyAddres
     case kAudioSelectorDevices:
       v.bytes.resize(s.devices.size() * sizeof(AudioObjectID));
       for (size_t i = 0; i < s.devices.size(); ++i) {
-        memcpy(&v.bytes[i * sizeof(AudioObjectID)], &s.devices[i]->spec.id, sizeof(AudioObjectID));
+        memcpy(&v.bytes[i * sizeof(AudioObjectID)], &s.devices[i]->config.id, sizeof(AudioObjectID));
       }
       return v;
     case kAudioSelectorDefaultOutput:
@@ -62,12 +62,12 @@ PropertyValue ReadDeviceProperty(const Device& d, const AudioObjectPropertyAddre
   switch (a.selector) {
     case kAudioSelectorName:
       if (!IsDirection(a.scope) && a.scope != kAudioScopeGlobal) break;
-      v.bytes.assign(d.spec.name.begin(), d.spec.name.end());
+      v.bytes.assign(d.config.name.begin(), d.config.name.end());
       v.bytes.push_back(0);
       return v;
     case kAudioSelectorStreamConfig: {
       if (!IsDirection(a.scope)) break;
-      const uint32_t channels = a.scope == kAudioScopeInput ? d.spec.inputChannels : d.spec.outputChannels;
+      const uint32_t channels = a.scope == kAudioScopeInput ? d.config.inputChannels : d.config.outputChannels;
       const uint32_t buffers = channels > 0 ? 1 : 0;
       v.bytes.assign(offsetof(AudioBufferList, buffers) + buffers * sizeof(AudioBuffer), 0);
       memcpy(v.bytes.data(), &buffers, sizeof buffers);
@@ -78,18 +78,18 @@ PropertyValue ReadDeviceProperty(const Device& d, const AudioObjectPropertyAddre
       return v;
     }
     case kAudioSelectorNominalRate:
-      Put(&v, d.spec.nominalRate);
+      Put(&v, d.config.nominalRate);
       return v;
     case kAudioSelectorDataSource:
-      if (a.scope != kAudioScopeOutput || d.spec.dataSource == 0) break;
-      Put(&v, d.spec.dataSource);
+      if (a.scope != kAudioScopeOutput || d.config.dataSource == 0) break;
+      Put(&v, d.config.dataSource);
       return v;
     case kAudioSelectorIsAlive:
       Put(&v, static_cast<uint32_t>(d.alive ? 1 : 0));
       return v;
     case kAudioSelectorMute:
       if (a.scope != kAudioScopeOutput || !d.HasOutput()) break;
-      Put(&v, d.spec.mute);
+      Put(&v, d.config.mute);
       return v;
     default:
       break;
@@ -117,9 +117,9 @@ OSStatus WriteDeviceProperty(AudioSystem& s, Device* d, const AudioObjectPropert
         double rate;
         memcpy(&rate, data, sizeof rate);
         if (!(rate > 0) || !std::isfinite(rate)) return kAudioStatusBadParameter;
-        if (rate != d->spec.nominalRate) {
-          d->spec.nominalRate = rate;
-          s.notifier.Post(d->spec.id, kAudioSelectorNominalRate, kAudioScopeGlobal);
+        if (rate != d->config.nominalRate) {
+          d->config.nominalRate = rate;
+          s.notifier.Post(d->config.id, kAudioSelectorNominalRate, kAudioScopeGlobal);
         }
         return kAudioStatusOk;
       }
@@ -128,9 +128,9 @@ OSStatus WriteDeviceProperty(AudioSystem& s, Device* d, const AudioObjectPropert
         double pair[2];
         memcpy(pair, data, sizeof pair);
         const bool on = pair[0] != 0.0;
-        if (on != d->spec.switchedOn) {
-          d->spec.switchedOn = on;
-          s.notifier.Post(d->spec.id, kAudioSelectorNominalRate, kAudioScopeGlobal);
+        if (on != d->config.switchedOn) {
+          d->config.switchedOn = on;
+          s.notifier.Post(d->config.id, kAudioSelectorNominalRate, kAudioScopeGlobal);
         }
         return kAudioStatusOk;
       }
@@ -141,9 +141,9 @@ OSStatus WriteDeviceProperty(AudioSystem& s, Device* d, const AudioObjectPropert
       if (size != sizeof(uint32_t)) return kAudioStatusBadPropertySize;
       uint32_t mute;
       memcpy(&mute, data, sizeof mute);
-      if (mute != d->spec.mute) {
-        d->spec.mute = mute;
-        s.notifier.Post(d->spec.id, kAudioSelectorMute, kAudioScopeOutput);
+      if (mute != d->config.mute) {
+        d->config.mute = mute;
+        s.notifier.Post(d->config.id, kAudioSelectorMute, kAudioScopeOutput);
       }
       return kAudioStatusOk;
     }
@@ -305,13 +305,13 @@ OSStatus AudioHardwareServiceSetPropertyData(AudioObjectID object, const AudioOb
 namespace vad {
 namespace detail {
 
-AudioObjectID AddDeviceLocked(AudioSystem& s, const DeviceSpec& spec) {
-  if (spec.name.empty() || spec.inputChannels > kMaxDeviceChannels || spec.outputChannels > kMaxDeviceChannels) {
-    KYZ_LOGE("virtual audio: device '%s' refused (%u in, %u out channels)", spec.name.c_str(), spec.inputChannels,
-             spec.outputChannels);
+AudioObjectID AddDeviceLocked(AudioSystem& s, const DeviceConfig& config) {
+  if (config.name.empty() || config.inputChannels > kMaxDeviceChannels || config.outputChannels > kMaxDeviceChannels) {
+    KYZ_LOGE("virtual audio: device '%s' refused (%u in, %u out channels)", config.name.c_str(), config.inputChannels,
+             config.outputChannels);
     return kAudioObjectUnknown;
   }
-  AudioObjectID id = spec.id;
+  AudioObjectID id = config.id;
   if (id != kAudioObjectUnknown) {
     if (id == kAudioObjectSystem || id == kAny || s.IdUsed(id)) return kAudioObjectUnknown;
   } else {
@@ -320,10 +320,10 @@ AudioObjectID AddDeviceLocked(AudioSystem& s, const DeviceSpec& spec) {
   }
   s.usedIds.insert(id);
   std::unique_ptr<Device> d(new Device());
-  d->spec = spec;
-  d->spec.id = id;
+  d->config = config;
+  d->config.id = id;
   s.ResizePeriodBuffers(d.get());
-  if (spec.loopback) d->loop.Reset(s.clockRate, spec.outputChannels ? spec.outputChannels : 1);
+  if (config.loopback) d->loop.Reset(s.clockRate, config.outputChannels ? config.outputChannels : 1);
   s.devices.push_back(std::move(d));
   s.notifier.Post(kAudioObjectSystem, kAudioSelectorDevices, kAudioScopeGlobal);
   s.FixDefaults();
@@ -331,11 +331,11 @@ AudioObjectID AddDeviceLocked(AudioSystem& s, const DeviceSpec& spec) {
 }
 
 void InstallDefaultDevices(AudioSystem& s) {
-  DeviceSpec mic;
+  DeviceConfig mic;
   mic.name = kDefaultInputName;
   mic.inputChannels = 1;
   AddDeviceLocked(s, mic);
-  DeviceSpec speaker;
+  DeviceConfig speaker;
   speaker.name = kDefaultOutputName;
   speaker.outputChannels = 2;
   speaker.dataSource = kAudioDataSourceInternalSpeaker;
@@ -358,17 +358,17 @@ bool WithDevice(AudioObjectID id, F f) {
 
 }  // namespace
 
-AudioObjectID AddDevice(const DeviceSpec& spec) {
+AudioObjectID AddDevice(const DeviceConfig& config) {
   AudioSystem& s = AudioSystem::Get();
   std::lock_guard<std::mutex> hold(s.lock);
-  return detail::AddDeviceLocked(s, spec);
+  return detail::AddDeviceLocked(s, config);
 }
 
 bool RemoveDevice(AudioObjectID id) {
   AudioSystem& s = AudioSystem::Get();
   std::lock_guard<std::mutex> hold(s.lock);
   for (auto it = s.devices.begin(); it != s.devices.end(); ++it) {
-    if ((*it)->spec.id != id) continue;
+    if ((*it)->config.id != id) continue;
     (*it)->sink.Close();
     s.devices.erase(it);
     s.notifier.DropObject(id);
@@ -387,7 +387,7 @@ std::vector<AudioObjectID> DeviceIds() {
   AudioSystem& s = AudioSystem::Get();
   std::lock_guard<std::mutex> hold(s.lock);
   std::vector<AudioObjectID> ids;
-  for (auto& d : s.devices) ids.push_back(d->spec.id);
+  for (auto& d : s.devices) ids.push_back(d->config.id);
   return ids;
 }
 
@@ -395,7 +395,7 @@ bool GetDeviceInfo(AudioObjectID id, DeviceInfo* info) {
   if (info == nullptr) return false;
   *info = DeviceInfo();
   return WithDevice(id, [&](AudioSystem&, Device* d) {
-    info->spec = d->spec;
+    info->config = d->config;
     info->present = true;
     info->alive = d->alive;
     info->framesCaptured = d->framesCaptured;
@@ -430,8 +430,8 @@ bool SetDefaultInput(AudioObjectID id) { return SetDefault(id, false); }
 
 bool SetDataSource(AudioObjectID id, uint32_t dataSource) {
   return WithDevice(id, [&](AudioSystem& s, Device* d) {
-    if (d->spec.dataSource != dataSource) {
-      d->spec.dataSource = dataSource;
+    if (d->config.dataSource != dataSource) {
+      d->config.dataSource = dataSource;
       s.notifier.Post(id, kAudioSelectorDataSource, kAudioScopeOutput);
     }
     return true;
@@ -441,8 +441,8 @@ bool SetDataSource(AudioObjectID id, uint32_t dataSource) {
 bool SetNominalRate(AudioObjectID id, double rate) {
   if (!(rate > 0) || !std::isfinite(rate)) return false;
   return WithDevice(id, [&](AudioSystem& s, Device* d) {
-    if (d->spec.nominalRate != rate) {
-      d->spec.nominalRate = rate;
+    if (d->config.nominalRate != rate) {
+      d->config.nominalRate = rate;
       s.notifier.Post(id, kAudioSelectorNominalRate, kAudioScopeGlobal);
     }
     return true;
@@ -455,15 +455,15 @@ bool SetStreamChannels(AudioObjectID id, uint32_t inputChannels, uint32_t output
   // The period's buffers change size: no period may run meanwhile.
   std::lock_guard<std::mutex> period(s.periodLock);
   return WithDevice(id, [&](AudioSystem& sys, Device* d) {
-    const bool inChanged = d->spec.inputChannels != inputChannels;
-    const bool outChanged = d->spec.outputChannels != outputChannels;
-    d->spec.inputChannels = inputChannels;
-    d->spec.outputChannels = outputChannels;
+    const bool inChanged = d->config.inputChannels != inputChannels;
+    const bool outChanged = d->config.outputChannels != outputChannels;
+    d->config.inputChannels = inputChannels;
+    d->config.outputChannels = outputChannels;
     sys.ResizePeriodBuffers(d);
     if (outChanged) {
       // What was kept at the old channel count cannot continue at the new one.
       d->sink.SetDiscard();
-      if (d->spec.loopback) d->loop.Reset(sys.clockRate, outputChannels ? outputChannels : 1);
+      if (d->config.loopback) d->loop.Reset(sys.clockRate, outputChannels ? outputChannels : 1);
     }
     if (inChanged) sys.notifier.Post(id, kAudioSelectorStreamConfig, kAudioScopeInput);
     if (outChanged) sys.notifier.Post(id, kAudioSelectorStreamConfig, kAudioScopeOutput);
@@ -529,7 +529,7 @@ bool SetOutputDiscard(AudioObjectID id) {
 bool SetOutputMemory(AudioObjectID id, size_t capacityFrames) {
   return WithDevice(id, [&](AudioSystem&, Device* d) {
     if (!d->HasOutput()) return false;
-    d->sink.SetMemory(capacityFrames, d->spec.outputChannels);
+    d->sink.SetMemory(capacityFrames, d->config.outputChannels);
     return true;
   });
 }
@@ -556,7 +556,7 @@ size_t OutputMemoryFrames(AudioObjectID id) {
 bool SetOutputWavFile(AudioObjectID id, const char* path) {
   if (path == nullptr) return false;
   return WithDevice(id, [&](AudioSystem& s, Device* d) {
-    return d->HasOutput() && d->sink.SetWav(path, d->spec.outputChannels, s.clockRate);
+    return d->HasOutput() && d->sink.SetWav(path, d->config.outputChannels, s.clockRate);
   });
 }
 

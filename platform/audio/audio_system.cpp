@@ -57,7 +57,7 @@ AudioSystem& AudioSystem::Get() {
 
 Device* AudioSystem::FindDevice(AudioObjectID id) {
   for (auto& d : devices) {
-    if (d->spec.id == id) return d.get();
+    if (d->config.id == id) return d.get();
   }
   return nullptr;
 }
@@ -69,7 +69,7 @@ void AudioSystem::FixDefaults() {
     AudioObjectID next = kAudioObjectUnknown;
     for (auto& c : devices) {
       if (output ? c->HasOutput() : c->HasInput()) {
-        next = c->spec.id;
+        next = c->config.id;
         break;
       }
     }
@@ -82,9 +82,9 @@ void AudioSystem::FixDefaults() {
 }
 
 void AudioSystem::ResizePeriodBuffers(Device* d) {
-  d->periodInput.assign(static_cast<size_t>(periodFrames) * d->spec.inputChannels, 0);
-  d->periodMix.assign(static_cast<size_t>(periodFrames) * d->spec.outputChannels, 0);
-  d->periodPcm.assign(static_cast<size_t>(periodFrames) * d->spec.outputChannels, 0);
+  d->periodInput.assign(static_cast<size_t>(periodFrames) * d->config.inputChannels, 0);
+  d->periodMix.assign(static_cast<size_t>(periodFrames) * d->config.outputChannels, 0);
+  d->periodPcm.assign(static_cast<size_t>(periodFrames) * d->config.outputChannels, 0);
 }
 
 bool AudioSystem::SizeUnitBuffers(OpaqueAudioUnit* u) {
@@ -172,8 +172,8 @@ void AudioSystem::ClockLoop() {
 void AudioSystem::ReadDeviceInput(Device* d) {
   if (d->inputReady) return;
   int16_t* out = d->periodInput.data();
-  const uint32_t channels = d->spec.inputChannels;
-  if (d->spec.loopback) {
+  const uint32_t channels = d->config.inputChannels;
+  if (d->config.loopback) {
     // What the device played in earlier periods comes back; missing frames are silence.
     int16_t frame[kMaxDeviceChannels];
     for (uint32_t f = 0; f < periodFrames; ++f) {
@@ -193,14 +193,14 @@ void AudioSystem::ReadDeviceInput(Device* d) {
 
 void AudioSystem::FinishDeviceOutput(Device* d) {
   if (!d->mixUsed) return;
-  const size_t samples = static_cast<size_t>(periodFrames) * d->spec.outputChannels;
+  const size_t samples = static_cast<size_t>(periodFrames) * d->config.outputChannels;
   int16_t* pcm = d->periodPcm.data();
   for (size_t i = 0; i < samples; ++i) {
     const int32_t v = d->periodMix[i];
     pcm[i] = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
   }
   d->sink.Write(pcm, periodFrames);
-  if (d->spec.loopback && d->spec.switchedOn) d->loop.Push(pcm, periodFrames);
+  if (d->config.loopback && d->config.switchedOn) d->loop.Push(pcm, periodFrames);
   d->framesRendered += periodFrames;
 }
 
@@ -208,7 +208,7 @@ void AudioSystem::StageCapture(OpaqueAudioUnit* u, const Device* d) {
   const AudioStreamBasicDescription& f = u->captureFormat;
   const uint32_t channels = f.channelsPerFrame;
   int16_t* mapped = u->deviceFrames.data();
-  MapChannels(d->periodInput.data(), d->spec.inputChannels, mapped, channels, periodFrames);
+  MapChannels(d->periodInput.data(), d->config.inputChannels, mapped, channels, periodFrames);
   const size_t samples = static_cast<size_t>(periodFrames) * channels;
   if (IsFloatFormat(f)) {
     float* out = reinterpret_cast<float*>(u->captureStage.data());
@@ -232,12 +232,12 @@ void AudioSystem::MixRendered(OpaqueAudioUnit* u, Device* d) {
   }
   // Mapped into the second half of the scratch, which holds room for the widest device.
   int16_t* mapped = pcm + static_cast<size_t>(periodFrames) * kMaxDeviceChannels;
-  MapChannels(pcm, channels, mapped, d->spec.outputChannels, periodFrames);
+  MapChannels(pcm, channels, mapped, d->config.outputChannels, periodFrames);
   if (!d->mixUsed) {
     std::fill(d->periodMix.begin(), d->periodMix.end(), 0);
     d->mixUsed = true;
   }
-  const size_t out = static_cast<size_t>(periodFrames) * d->spec.outputChannels;
+  const size_t out = static_cast<size_t>(periodFrames) * d->config.outputChannels;
   for (size_t i = 0; i < out; ++i) d->periodMix[i] += mapped[i];
 }
 
@@ -272,7 +272,7 @@ void AudioSystem::RunPeriod() {
       Device* d = UnitOutputDevice(u);
       if (d && d->Served() && d->HasOutput()) {
         m_renderUnits.push_back(u);
-        m_renderDevices.push_back(d->spec.id);
+        m_renderDevices.push_back(d->config.id);
       }
     }
   }

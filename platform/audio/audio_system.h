@@ -46,7 +46,7 @@ namespace vad {
 namespace detail {
 
 struct Device {
-  DeviceSpec spec;
+  DeviceConfig config;
   bool alive = true;
   uint32_t stall = 0;
   bool stalledThisPeriod = false;
@@ -62,8 +62,8 @@ struct Device {
   std::vector<int16_t> periodPcm;  // the mix saturated
   bool mixUsed = false;
 
-  bool HasInput() const { return spec.inputChannels > 0; }
-  bool HasOutput() const { return spec.outputChannels > 0; }
+  bool HasInput() const { return config.inputChannels > 0; }
+  bool HasOutput() const { return config.outputChannels > 0; }
   bool Served() const { return alive && stall == 0; }
 };
 
@@ -75,7 +75,7 @@ AudioStreamBasicDescription DefaultClientFormat(uint32_t rate);
 
 class AudioSystem;
 // Under the lock: adds the device (0 when refused) and notifies.
-AudioObjectID AddDeviceLocked(AudioSystem& s, const DeviceSpec& spec);
+AudioObjectID AddDeviceLocked(AudioSystem& s, const DeviceConfig& config);
 // Under the lock: the default microphone and speaker.
 void InstallDefaultDevices(AudioSystem& s);
 

@@ -38,7 +38,7 @@ constexpr uint32_t kAny = 0xFFFFFFFFu;  // failure and hook filters: any selecto
 constexpr const char* kDefaultInputName = "Virtual Microphone";
 constexpr const char* kDefaultOutputName = "Virtual Speaker";
 
-struct DeviceSpec {
+struct DeviceConfig {
   std::string name;
   uint32_t inputChannels = 0;  // 0: no input direction
   uint32_t outputChannels = 0;
@@ -51,7 +51,7 @@ struct DeviceSpec {
 };
 
 struct DeviceInfo {
-  DeviceSpec spec;
+  DeviceConfig config;
   bool present = false;  // false once removed
   bool alive = true;
   uint64_t framesCaptured = 0;  // frames its input delivered to units
@@ -70,7 +70,7 @@ void RemoveAllDevices();
 
 // The new id, or 0 (no direction, a name missing, too many channels, an id already used). A device
 // becomes the default of a direction that has none.
-AudioObjectID AddDevice(const DeviceSpec& spec);
+AudioObjectID AddDevice(const DeviceConfig& config);
 bool RemoveDevice(AudioObjectID id);
 std::vector<AudioObjectID> DeviceIds();
 bool GetDeviceInfo(AudioObjectID id, DeviceInfo* info);

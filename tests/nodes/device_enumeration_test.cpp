@@ -13,7 +13,7 @@ namespace {
 using kyz_test::EngineLogCapture;
 
 AudioObjectID Add(const std::string& name, uint32_t in, uint32_t out, AudioObjectID id = 0) {
-  vad::DeviceSpec s;
+  vad::DeviceConfig s;
   s.name = name;
   s.inputChannels = in;
   s.outputChannels = out;

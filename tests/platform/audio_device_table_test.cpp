@@ -80,7 +80,7 @@ TEST_F(AudioDeviceTableTest, DefaultTableHoldsAMicrophoneAndASpeaker) {
 }
 
 TEST_F(AudioDeviceTableTest, RemovedIdAnswersBadDeviceAndTheDefaultMovesOn) {
-  vad::DeviceSpec usb;
+  vad::DeviceConfig usb;
   usb.name = "USB Headset";
   usb.inputChannels = 1;
   usb.outputChannels = 2;
@@ -110,7 +110,7 @@ TEST_F(AudioDeviceTableTest, RemovedIdAnswersBadDeviceAndTheDefaultMovesOn) {
   // Ids are never given out again, not even after a reset.
   vad::Reset();
   for (int i = 0; i < 5; ++i) {
-    vad::DeviceSpec s;
+    vad::DeviceConfig s;
     s.name = "again";
     s.outputChannels = 1;
     const AudioObjectID id = vad::AddDevice(s);
@@ -118,7 +118,7 @@ TEST_F(AudioDeviceTableTest, RemovedIdAnswersBadDeviceAndTheDefaultMovesOn) {
     EXPECT_NE(id, before[0]);
     EXPECT_NE(id, before[1]);
   }
-  vad::DeviceSpec reuse;
+  vad::DeviceConfig reuse;
   reuse.name = "reuse";
   reuse.outputChannels = 1;
   reuse.id = headset;
@@ -188,8 +188,8 @@ TEST_F(AudioDeviceTableTest, WritesTheDeviceLayerMakes) {
   EXPECT_EQ(AudioObjectSetPropertyData(speaker, &rate, 0, nullptr, 8, &bad), kAudioStatusBadParameter);
   vad::DeviceInfo info;
   ASSERT_TRUE(vad::GetDeviceInfo(speaker, &info));
-  EXPECT_EQ(info.spec.nominalRate, 44100.0);
-  EXPECT_FALSE(info.spec.switchedOn);
+  EXPECT_EQ(info.config.nominalRate, 44100.0);
+  EXPECT_FALSE(info.config.switchedOn);
 
   // Mute through the hardware service, on the output scope of an output device only.
   const AudioObjectPropertyAddress mute = Addr(kAudioSelectorMute, kAudioScopeOutput);
@@ -222,10 +222,10 @@ TEST_F(AudioDeviceTableTest, ScriptedChangesShowInTheProperties) {
   EXPECT_EQ(ReadU32(ids[1], kAudioSelectorIsAlive, kAudioScopeOutput), 0u);
   EXPECT_FALSE(vad::SetNominalRate(ids[1], 0));
   EXPECT_FALSE(vad::SetDefaultOutput(ids[0] + 1000));
-  vad::DeviceSpec noName;
+  vad::DeviceConfig noName;
   noName.outputChannels = 2;
   EXPECT_EQ(vad::AddDevice(noName), 0u);
-  vad::DeviceSpec tooWide;
+  vad::DeviceConfig tooWide;
   tooWide.name = "wide";
   tooWide.outputChannels = 9;
   EXPECT_EQ(vad::AddDevice(tooWide), 0u);

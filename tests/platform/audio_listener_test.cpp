@@ -74,7 +74,7 @@ TEST_F(AudioListenerTest, ChangesArriveInOrderOneAtATimeOnOneNotificationThread)
   ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystem, &devices, &Record, &second), 0);
   ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystem, &devices, &Record, &second), 0) << "kept once";
 
-  vad::DeviceSpec usb;
+  vad::DeviceConfig usb;
   usb.name = "USB Headset";
   usb.inputChannels = 1;
   usb.outputChannels = 2;
@@ -131,7 +131,7 @@ TEST_F(AudioListenerTest, WritesThroughThePlatformCallsNotifyToo) {
   ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystem, &dOut, &Record, &t), 0);
   ASSERT_EQ(AudioObjectAddPropertyListener(ids[1], &mute, &Record, &t), 0);
   ASSERT_EQ(AudioObjectAddPropertyListener(ids[1], &rate, &Record, &t), 0);
-  vad::DeviceSpec second;
+  vad::DeviceConfig second;
   second.name = "Second";
   second.outputChannels = 2;
   const AudioObjectID other = vad::AddDevice(second);
@@ -163,7 +163,7 @@ TEST_F(AudioListenerTest, RemovedListenersAndThoseOfRemovedDevicesHearNothing) {
   EXPECT_EQ(AudioObjectRemovePropertyListener(ids[1], &ssrc, &Record, &t), kAudioStatusBadDevice);
   EXPECT_EQ(AudioObjectAddPropertyListener(ids[1], &ssrc, &Record, &t), kAudioStatusBadDevice);
   EXPECT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystem, &devices, nullptr, &t), kAudioStatusBadParameter);
-  vad::DeviceSpec s;
+  vad::DeviceConfig s;
   s.name = "new";
   s.outputChannels = 1;
   vad::AddDevice(s);
@@ -184,7 +184,7 @@ TEST_F(AudioListenerTest, RemovingARunningListenerWaitsForItsCall) {
   const AudioObjectPropertyAddress devices = Addr(kAudioSelectorDevices);
   g_inSlow = g_slowDone = false;
   ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystem, &devices, &Slow, nullptr), 0);
-  vad::DeviceSpec s;
+  vad::DeviceConfig s;
   s.name = "trigger";
   s.outputChannels = 1;
   vad::AddDevice(s);

@@ -45,10 +45,10 @@ TEST_F(AudioMediaTest, SoxWavThroughCaptureAndRenderComesOutSampleForSample) {
   ASSERT_EQ(RunCommand("sox -n -r 48000 -c 1 -b 16 " + in + " synth 0.5 sine 300-3000 synth 0.5 whitenoise amod 0.3 gain -6")
                 .exitCode,
             0);
-  vad::DeviceSpec mic;
+  vad::DeviceConfig mic;
   mic.name = "Test Mic";
   mic.inputChannels = 1;
-  vad::DeviceSpec spk;
+  vad::DeviceConfig spk;
   spk.name = "Test Speaker";
   spk.outputChannels = 1;
   const AudioObjectID micId = vad::AddDevice(mic);
@@ -82,7 +82,7 @@ TEST_F(AudioMediaTest, StereoWavInputMeetsAMonoClientAveragedAndLoops) {
   ASSERT_EQ(RunCommand("sox -n -r 48000 -c 2 -b 16 " + in + " synth 0.01 sine 0 remix 1v0 1v0 dcshift 0.5").exitCode, 0);
   const auto raw = RunCommand("sox " + in + " -t raw -").out;
   ASSERT_EQ(raw.size(), 480u * 4);
-  vad::DeviceSpec mic;
+  vad::DeviceConfig mic;
   mic.name = "Stereo Mic";
   mic.inputChannels = 2;
   const AudioObjectID micId = vad::AddDevice(mic);

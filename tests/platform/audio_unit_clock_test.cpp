@@ -193,7 +193,7 @@ TEST_F(AudioUnitClockTest, AudioUnitRenderWorksOnlyInsideTheInputCallback) {
 }
 
 TEST_F(AudioUnitClockTest, LoopbackDeviceHearsWhatItPlayedOnePeriodLater) {
-  vad::DeviceSpec loop;
+  vad::DeviceConfig loop;
   loop.name = "Loopback Device";
   loop.inputChannels = 2;
   loop.outputChannels = 2;
