@@ -24,8 +24,8 @@ std::set<AudioConverterRef>& Converters() {
 
 }  // namespace
 
-OSStatus AudioConverterNew(const AudioStreamBasicDescription* source, const AudioStreamBasicDescription* destination,
-                           AudioConverterRef* converter) {
+OSStatus AudioConverterNew(const AudioStreamBasicDescription* source,
+                           const AudioStreamBasicDescription* destination, AudioConverterRef* converter) {
   if (source == nullptr || destination == nullptr || converter == nullptr) return kAudioStatusBadParameter;
   *converter = nullptr;
   if (OSStatus f = AudioSystem::Get().script.Check("AudioConverterNew", vad::kAny, vad::kAny)) return f;
@@ -47,7 +47,8 @@ OSStatus AudioConverterNew(const AudioStreamBasicDescription* source, const Audi
 OSStatus AudioConverterConvertBuffer(AudioConverterRef converter, uint32_t inputSize, const void* input,
                                      uint32_t* outputSize, void* output) {
   if (input == nullptr || outputSize == nullptr || output == nullptr) return kAudioStatusBadParameter;
-  if (OSStatus f = AudioSystem::Get().script.Check("AudioConverterConvertBuffer", vad::kAny, vad::kAny)) return f;
+  if (OSStatus f = AudioSystem::Get().script.Check("AudioConverterConvertBuffer", vad::kAny, vad::kAny))
+    return f;
   std::lock_guard<std::mutex> hold(g_converterLock);
   if (Converters().count(converter) == 0) return kAudioStatusBadHandle;
   const OpaqueAudioConverter& c = *converter;
@@ -64,8 +65,8 @@ OSStatus AudioConverterConvertBuffer(AudioConverterRef converter, uint32_t input
     if (c.destinationFloat) {
       static_cast<float*>(output)[i] = v;
     } else {
-      static_cast<int16_t*>(output)[i] = c.sourceFloat ? vad::detail::FloatToInt16(v)
-                                                       : static_cast<const int16_t*>(input)[i];
+      static_cast<int16_t*>(output)[i] =
+          c.sourceFloat ? vad::detail::FloatToInt16(v) : static_cast<const int16_t*>(input)[i];
     }
   }
   *outputSize = static_cast<uint32_t>(needed);

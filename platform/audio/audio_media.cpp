@@ -24,7 +24,8 @@ int16_t FloatToInt16(float v) {
 
 float Int16ToFloat(int16_t v) { return static_cast<float>(v) / 32768.0f; }
 
-void MapChannels(const int16_t* src, uint32_t srcChannels, int16_t* dst, uint32_t dstChannels, uint32_t frames) {
+void MapChannels(const int16_t* src, uint32_t srcChannels, int16_t* dst, uint32_t dstChannels,
+                 uint32_t frames) {
   if (srcChannels == dstChannels) {
     memcpy(dst, src, sizeof(int16_t) * frames * dstChannels);
     return;

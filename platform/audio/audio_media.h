@@ -19,7 +19,8 @@ int16_t FloatToInt16(float v);
 float Int16ToFloat(int16_t v);
 // Frames of srcChannels to dstChannels: equal counts are copied, fewer source channels are repeated
 // (mono to stereo duplicates), more are averaged down.
-void MapChannels(const int16_t* src, uint32_t srcChannels, int16_t* dst, uint32_t dstChannels, uint32_t frames);
+void MapChannels(const int16_t* src, uint32_t srcChannels, int16_t* dst, uint32_t dstChannels,
+                 uint32_t frames);
 
 // Frames of int16 samples; a push beyond the capacity drops the oldest frames.
 class SampleRing {

@@ -67,7 +67,8 @@ PropertyValue ReadDeviceProperty(const Device& d, const AudioObjectPropertyAddre
       return v;
     case kAudioSelectorStreamConfig: {
       if (!IsDirection(a.scope)) break;
-      const uint32_t channels = a.scope == kAudioScopeInput ? d.config.inputChannels : d.config.outputChannels;
+      const uint32_t channels =
+          a.scope == kAudioScopeInput ? d.config.inputChannels : d.config.outputChannels;
       const uint32_t buffers = channels > 0 ? 1 : 0;
       v.bytes.assign(offsetof(AudioBufferList, buffers) + buffers * sizeof(AudioBuffer), 0);
       memcpy(v.bytes.data(), &buffers, sizeof buffers);
@@ -154,7 +155,8 @@ OSStatus WriteDeviceProperty(AudioSystem& s, Device* d, const AudioObjectPropert
   }
 }
 
-OSStatus WriteSystemProperty(AudioSystem& s, const AudioObjectPropertyAddress& a, uint32_t size, const void* data) {
+OSStatus WriteSystemProperty(AudioSystem& s, const AudioObjectPropertyAddress& a, uint32_t size,
+                             const void* data) {
   if (a.scope != kAudioScopeGlobal) return kAudioStatusUnknownProperty;
   switch (a.selector) {
     case kAudioSelectorRunLoop:
@@ -203,7 +205,8 @@ bool Settable(AudioSystem& s, AudioObjectID object, const AudioObjectPropertyAdd
 }  // namespace
 
 OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                        uint32_t /*qualifierSize*/, const void* /*qualifier*/, uint32_t* size) {
+                                        uint32_t /*qualifierSize*/, const void* /*qualifier*/,
+                                        uint32_t* size) {
   if (address == nullptr || size == nullptr) return kAudioStatusBadParameter;
   AudioSystem& s = AudioSystem::Get();
   if (OSStatus f = s.script.Check("AudioObjectGetPropertyDataSize", address->selector, object)) return f;
@@ -225,7 +228,8 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
   uint32_t n = static_cast<uint32_t>(v.bytes.size());
   if (address->selector == kAudioSelectorDevices && object == kAudioObjectSystem) {
     // As many whole ids as fit.
-    n = std::min(n, *size / static_cast<uint32_t>(sizeof(AudioObjectID)) * static_cast<uint32_t>(sizeof(AudioObjectID)));
+    n = std::min(n, *size / static_cast<uint32_t>(sizeof(AudioObjectID)) *
+                        static_cast<uint32_t>(sizeof(AudioObjectID)));
   } else if (address->selector == kAudioSelectorName) {
     if (*size == 0) return kAudioStatusBadPropertySize;
     if (n > *size) {
@@ -251,7 +255,8 @@ namespace {
 
 // What both listener calls check first: the arguments, the script, and that the object exists.
 OSStatus CheckListenerCall(AudioSystem& s, const char* operation, AudioObjectID object,
-                           const AudioObjectPropertyAddress* address, AudioObjectPropertyListenerProc listener) {
+                           const AudioObjectPropertyAddress* address,
+                           AudioObjectPropertyListenerProc listener) {
   if (address == nullptr || listener == nullptr) return kAudioStatusBadParameter;
   if (OSStatus f = s.script.Check(operation, address->selector, object)) return f;
   std::lock_guard<std::mutex> hold(s.lock);
@@ -264,14 +269,16 @@ OSStatus CheckListenerCall(AudioSystem& s, const char* operation, AudioObjectID 
 OSStatus AudioObjectAddPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress* address,
                                         AudioObjectPropertyListenerProc listener, void* context) {
   AudioSystem& s = AudioSystem::Get();
-  if (OSStatus st = CheckListenerCall(s, "AudioObjectAddPropertyListener", object, address, listener)) return st;
+  if (OSStatus st = CheckListenerCall(s, "AudioObjectAddPropertyListener", object, address, listener))
+    return st;
   return s.notifier.Add(object, *address, listener, context);
 }
 
 OSStatus AudioObjectRemovePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress* address,
                                            AudioObjectPropertyListenerProc listener, void* context) {
   AudioSystem& s = AudioSystem::Get();
-  if (OSStatus st = CheckListenerCall(s, "AudioObjectRemovePropertyListener", object, address, listener)) return st;
+  if (OSStatus st = CheckListenerCall(s, "AudioObjectRemovePropertyListener", object, address, listener))
+    return st;
   // Not under the device lock: it may wait for the listener, which may call back in.
   return s.notifier.Remove(object, *address, listener, context);
 }
@@ -279,16 +286,18 @@ OSStatus AudioObjectRemovePropertyListener(AudioObjectID object, const AudioObje
 bool AudioHardwareServiceHasProperty(AudioObjectID object, const AudioObjectPropertyAddress* address) {
   if (address == nullptr) return false;
   AudioSystem& s = AudioSystem::Get();
-  if (s.script.Check("AudioHardwareServiceHasProperty", address->selector, object) != kAudioStatusOk) return false;
+  if (s.script.Check("AudioHardwareServiceHasProperty", address->selector, object) != kAudioStatusOk)
+    return false;
   std::lock_guard<std::mutex> hold(s.lock);
   return ReadProperty(s, object, *address).status == kAudioStatusOk;
 }
 
-OSStatus AudioHardwareServiceIsPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                                bool* settable) {
+OSStatus AudioHardwareServiceIsPropertySettable(AudioObjectID object,
+                                                const AudioObjectPropertyAddress* address, bool* settable) {
   if (address == nullptr || settable == nullptr) return kAudioStatusBadParameter;
   AudioSystem& s = AudioSystem::Get();
-  if (OSStatus f = s.script.Check("AudioHardwareServiceIsPropertySettable", address->selector, object)) return f;
+  if (OSStatus f = s.script.Check("AudioHardwareServiceIsPropertySettable", address->selector, object))
+    return f;
   std::lock_guard<std::mutex> hold(s.lock);
   const PropertyValue v = ReadProperty(s, object, *address);
   if (v.status != kAudioStatusOk) return v.status;
@@ -297,8 +306,8 @@ OSStatus AudioHardwareServiceIsPropertySettable(AudioObjectID object, const Audi
 }
 
 OSStatus AudioHardwareServiceSetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                             uint32_t /*qualifierSize*/, const void* /*qualifier*/, uint32_t size,
-                                             const void* data) {
+                                             uint32_t /*qualifierSize*/, const void* /*qualifier*/,
+                                             uint32_t size, const void* data) {
   return SetProperty("AudioHardwareServiceSetPropertyData", object, address, size, data);
 }
 
@@ -306,9 +315,10 @@ namespace vad {
 namespace detail {
 
 AudioObjectID AddDeviceLocked(AudioSystem& s, const DeviceConfig& config) {
-  if (config.name.empty() || config.inputChannels > kMaxDeviceChannels || config.outputChannels > kMaxDeviceChannels) {
-    KYZ_LOGE("virtual audio: device '%s' refused (%u in, %u out channels)", config.name.c_str(), config.inputChannels,
-             config.outputChannels);
+  if (config.name.empty() || config.inputChannels > kMaxDeviceChannels ||
+      config.outputChannels > kMaxDeviceChannels) {
+    KYZ_LOGE("virtual audio: device '%s' refused (%u in, %u out channels)", config.name.c_str(),
+             config.inputChannels, config.outputChannels);
     return kAudioObjectUnknown;
   }
   AudioObjectID id = config.id;

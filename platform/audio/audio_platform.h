@@ -53,12 +53,12 @@ constexpr uint32_t kAudioSelectorDefaultOutput = AudioFourCC("dOut");  // AudioO
 constexpr uint32_t kAudioSelectorDefaultInput = AudioFourCC("dIn ");   // AudioObjectID, read
 constexpr uint32_t kAudioSelectorRunLoop = AudioFourCC("rnlp");        // written as null, ignored
 // Devices.
-constexpr uint32_t kAudioSelectorName = AudioFourCC("name");             // C string ('inpt'/'outp'/'glob')
-constexpr uint32_t kAudioSelectorStreamConfig = AudioFourCC("slay");     // AudioBufferList ('inpt'/'outp')
-constexpr uint32_t kAudioSelectorNominalRate = AudioFourCC("nsrt");      // double; 8 or 16 bytes written
-constexpr uint32_t kAudioSelectorDataSource = AudioFourCC("ssrc");       // uint32 ('outp')
-constexpr uint32_t kAudioSelectorIsAlive = AudioFourCC("livn");          // uint32 (any scope)
-constexpr uint32_t kAudioSelectorMute = AudioFourCC("mute");             // uint32 ('outp', settable)
+constexpr uint32_t kAudioSelectorName = AudioFourCC("name");          // C string ('inpt'/'outp'/'glob')
+constexpr uint32_t kAudioSelectorStreamConfig = AudioFourCC("slay");  // AudioBufferList ('inpt'/'outp')
+constexpr uint32_t kAudioSelectorNominalRate = AudioFourCC("nsrt");   // double; 8 or 16 bytes written
+constexpr uint32_t kAudioSelectorDataSource = AudioFourCC("ssrc");    // uint32 ('outp')
+constexpr uint32_t kAudioSelectorIsAlive = AudioFourCC("livn");       // uint32 (any scope)
+constexpr uint32_t kAudioSelectorMute = AudioFourCC("mute");          // uint32 ('outp', settable)
 constexpr uint32_t kAudioDataSourceInternalSpeaker = AudioFourCC("ispk");
 constexpr uint32_t kAudioDataSourceHeadphones = AudioFourCC("hdpn");
 
@@ -70,7 +70,8 @@ struct AudioObjectPropertyAddress {
 
 // Called with count 1 and the changed address.
 typedef OSStatus (*AudioObjectPropertyListenerProc)(AudioObjectID object, uint32_t count,
-                                                    const AudioObjectPropertyAddress* addresses, void* context);
+                                                    const AudioObjectPropertyAddress* addresses,
+                                                    void* context);
 
 // ---- Sample buffers and formats ----
 
@@ -90,8 +91,9 @@ constexpr uint32_t kAudioFormatFlagIsFloat = 0x1;
 constexpr uint32_t kAudioFormatFlagIsSignedInteger = 0x4;
 constexpr uint32_t kAudioFormatFlagIsPacked = 0x8;
 constexpr uint32_t kAudioFormatFlagIsNonInterleaved = 0x20;
-constexpr uint32_t kAudioFormatFlagsFloatPacked = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;       // 9
-constexpr uint32_t kAudioFormatFlagsInt16Packed = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;  // 0x0C
+constexpr uint32_t kAudioFormatFlagsFloatPacked = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;  // 9
+constexpr uint32_t kAudioFormatFlagsInt16Packed =
+    kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;  // 0x0C
 
 // Interleaved linear PCM: packed 16-bit signed integers or packed 32-bit floats are served.
 struct AudioStreamBasicDescription {
@@ -142,17 +144,20 @@ constexpr uint32_t kAudioUnitBusOutput = 0;  // element 0: the speaker side
 constexpr uint32_t kAudioUnitBusInput = 1;   // element 1: the microphone side
 
 // Unit properties.
-constexpr uint32_t kAudioUnitPropertyStreamFormat = 8;  // capture side: scope 2 element 1; play side: scope 1 element 0
+constexpr uint32_t kAudioUnitPropertyStreamFormat =
+    8;  // capture side: scope 2 element 1; play side: scope 1 element 0
 constexpr uint32_t kAudioUnitPropertySetRenderCallback = 23;  // scope 1 element 0
 constexpr uint32_t kAudioUnitPropertyCurrentDevice = 2000;    // scope 0; element 0 output, 1 input
-constexpr uint32_t kAudioUnitPropertyEnableIO = 2003;         // uint32; input: scope 1 element 1, output: scope 2 element 0
-constexpr uint32_t kAudioUnitPropertySetInputCallback = 2005;  // scope 0 element 1
+constexpr uint32_t kAudioUnitPropertyEnableIO =
+    2003;  // uint32; input: scope 1 element 1, output: scope 2 element 0
+constexpr uint32_t kAudioUnitPropertySetInputCallback = 2005;       // scope 0 element 1
 constexpr uint32_t kAudioUnitPropertyBypassVoiceProcessing = 2100;  // uint32, scope 0 element 0, 'vpio' only
 
 // Input callbacks get bus 1 and no buffer list (they pull with AudioUnitRender); render callbacks get
 // bus 0 and a one-buffer list in the play-side format to fill. Both answer 0.
-typedef OSStatus (*AURenderCallback)(void* context, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
-                                     uint32_t bus, uint32_t frames, AudioBufferList* data);
+typedef OSStatus (*AURenderCallback)(void* context, AudioUnitRenderActionFlags* flags,
+                                     const AudioTimeStamp* timeStamp, uint32_t bus, uint32_t frames,
+                                     AudioBufferList* data);
 
 struct AURenderCallbackStruct {
   AURenderCallback proc;
@@ -172,8 +177,8 @@ OSStatus AudioUnitUninitialize(AudioUnit unit);
 // A started unit is called every clock period.
 OSStatus AudioOutputUnitStart(AudioUnit unit);
 OSStatus AudioOutputUnitStop(AudioUnit unit);
-OSStatus AudioUnitSetProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint32_t element, const void* data,
-                              uint32_t size);
+OSStatus AudioUnitSetProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint32_t element,
+                              const void* data, uint32_t size);
 // *size is the room at data on entry, the bytes written on return.
 OSStatus AudioUnitGetProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint32_t element, void* data,
                               uint32_t* size);
@@ -184,8 +189,8 @@ OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* flags, cons
 
 // Packed float32 <-> packed int16 at the same rate and channel count (float x 32768 rounded and
 // clamped; int16 / 32768).
-OSStatus AudioConverterNew(const AudioStreamBasicDescription* source, const AudioStreamBasicDescription* destination,
-                           AudioConverterRef* converter);
+OSStatus AudioConverterNew(const AudioStreamBasicDescription* source,
+                           const AudioStreamBasicDescription* destination, AudioConverterRef* converter);
 // *outputSize is the room at output on entry, the bytes written on return.
 OSStatus AudioConverterConvertBuffer(AudioConverterRef converter, uint32_t inputSize, const void* input,
                                      uint32_t* outputSize, void* output);
@@ -197,17 +202,19 @@ OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectP
 // *size is the room at data on entry, the bytes written on return ('dev#' writes the ids that fit,
 // 'name' a cut, terminated string).
 OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                    uint32_t qualifierSize, const void* qualifier, uint32_t* size, void* data);
+                                    uint32_t qualifierSize, const void* qualifier, uint32_t* size,
+                                    void* data);
 OSStatus AudioObjectSetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                    uint32_t qualifierSize, const void* qualifier, uint32_t size, const void* data);
+                                    uint32_t qualifierSize, const void* qualifier, uint32_t size,
+                                    const void* data);
 OSStatus AudioObjectAddPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress* address,
                                         AudioObjectPropertyListenerProc listener, void* context);
 OSStatus AudioObjectRemovePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress* address,
                                            AudioObjectPropertyListenerProc listener, void* context);
 
 bool AudioHardwareServiceHasProperty(AudioObjectID object, const AudioObjectPropertyAddress* address);
-OSStatus AudioHardwareServiceIsPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                                bool* settable);
+OSStatus AudioHardwareServiceIsPropertySettable(AudioObjectID object,
+                                                const AudioObjectPropertyAddress* address, bool* settable);
 OSStatus AudioHardwareServiceSetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
                                              uint32_t qualifierSize, const void* qualifier, uint32_t size,
                                              const void* data);

@@ -2,8 +2,8 @@
 
 #include <time.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace vad {
@@ -23,9 +23,11 @@ constexpr int kMaxLatePeriods = 10;
 }  // namespace
 
 uint32_t ClientBytesPerFrame(const AudioStreamBasicDescription& f) {
-  if (f.formatId != kAudioFormatLinearPCM || f.channelsPerFrame < 1 || f.channelsPerFrame > kMaxDeviceChannels)
+  if (f.formatId != kAudioFormatLinearPCM || f.channelsPerFrame < 1 ||
+      f.channelsPerFrame > kMaxDeviceChannels)
     return 0;
-  if ((f.formatFlags & kAudioFormatFlagIsNonInterleaved) || !(f.formatFlags & kAudioFormatFlagIsPacked)) return 0;
+  if ((f.formatFlags & kAudioFormatFlagIsNonInterleaved) || !(f.formatFlags & kAudioFormatFlagIsPacked))
+    return 0;
   if (!(f.sampleRate > 0)) return 0;
   const bool isFloat = (f.formatFlags & kAudioFormatFlagIsFloat) != 0;
   const uint32_t bytes = isFloat ? 4 : 2;
@@ -36,7 +38,9 @@ uint32_t ClientBytesPerFrame(const AudioStreamBasicDescription& f) {
   return f.bytesPerFrame;
 }
 
-bool IsFloatFormat(const AudioStreamBasicDescription& f) { return (f.formatFlags & kAudioFormatFlagIsFloat) != 0; }
+bool IsFloatFormat(const AudioStreamBasicDescription& f) {
+  return (f.formatFlags & kAudioFormatFlagIsFloat) != 0;
+}
 
 AudioStreamBasicDescription DefaultClientFormat(uint32_t rate) {
   return {static_cast<double>(rate), kAudioFormatLinearPCM, kAudioFormatFlagsFloatPacked, 4, 1, 4, 1, 32, 0};
@@ -156,7 +160,8 @@ void AudioSystem::ClockLoop() {
   std::unique_lock<std::mutex> hold(lock);
   auto next = std::chrono::steady_clock::now();
   for (;;) {
-    const auto period = std::chrono::nanoseconds(static_cast<int64_t>(periodFrames) * 1000000000LL / clockRate);
+    const auto period =
+        std::chrono::nanoseconds(static_cast<int64_t>(periodFrames) * 1000000000LL / clockRate);
     next += period;
     auto stop = [&] { return mode != ClockMode::kRealTime || !AnyUnitStarted(); };
     if (changed.wait_until(hold, next, stop) || stop()) break;
@@ -295,7 +300,8 @@ void AudioSystem::RunPeriod() {
     std::fill(u->playBuffer.begin(), u->playBuffer.end(), 0);
     AudioBufferList list;
     list.bufferCount = 1;
-    list.buffers[0] = {u->playFormat.channelsPerFrame, static_cast<uint32_t>(u->playBuffer.size()), u->playBuffer.data()};
+    list.buffers[0] = {u->playFormat.channelsPerFrame, static_cast<uint32_t>(u->playBuffer.size()),
+                       u->playBuffer.data()};
     u->inCallback = true;
     hold.unlock();
     cb.proc(cb.context, &flags, &ts, kAudioUnitBusOutput, frames, &list);

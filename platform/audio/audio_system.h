@@ -33,8 +33,8 @@ struct OpaqueAudioUnit {
   uint32_t bypassVoiceProcessing = 0;
   bool initialized = false;
   bool started = false;
-  bool disposed = false;     // handle gone; deleted once no callback runs
-  bool inCallback = false;   // one of its callbacks runs now
+  bool disposed = false;       // handle gone; deleted once no callback runs
+  bool inCallback = false;     // one of its callbacks runs now
   bool renderAllowed = false;  // inside its input callback
   uint32_t stagedFrames = 0;
   std::vector<unsigned char> captureStage;  // the period's input in the capture format
@@ -55,7 +55,7 @@ struct Device {
   uint64_t periodsStalled = 0;
   CaptureSource source;
   RenderSink sink;
-  SampleRing loop;  // loopback devices: output waiting to come back as input
+  SampleRing loop;                   // loopback devices: output waiting to come back as input
   std::vector<int16_t> periodInput;  // this period's input, frames x input channels
   bool inputReady = false;
   std::vector<int32_t> periodMix;  // this period's output, frames x output channels

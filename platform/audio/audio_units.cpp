@@ -191,8 +191,8 @@ OSStatus AudioOutputUnitStop(AudioUnit unit) {
                   });
 }
 
-OSStatus AudioUnitSetProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint32_t element, const void* data,
-                              uint32_t size) {
+OSStatus AudioUnitSetProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint32_t element,
+                              const void* data, uint32_t size) {
   return WithUnit("AudioUnitSetProperty", unit, property,
                   [&](AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>&) -> OSStatus {
                     switch (property) {
@@ -242,7 +242,8 @@ OSStatus AudioUnitSetProperty(AudioUnit unit, uint32_t property, uint32_t scope,
                         return kAudioStatusOk;
                       }
                       case kAudioUnitPropertyBypassVoiceProcessing: {
-                        if (u->subtype != kAudioUnitSubTypeVoiceProcessingIO) return kAudioStatusUnknownProperty;
+                        if (u->subtype != kAudioUnitSubTypeVoiceProcessingIO)
+                          return kAudioStatusUnknownProperty;
                         if (scope != kAudioUnitScopeGlobal || element != 0) return kAudioStatusBadParameter;
                         return ReadValue(data, size, &u->bypassVoiceProcessing);
                       }
@@ -267,7 +268,8 @@ OSStatus AudioUnitGetProperty(AudioUnit unit, uint32_t property, uint32_t scope,
                         if (scope != kAudioUnitScopeGlobal || element > kAudioUnitBusInput) {
                           return kAudioStatusBadParameter;
                         }
-                        return WriteValue(element == kAudioUnitBusInput ? u->inputDevice : u->outputDevice, data, size);
+                        return WriteValue(element == kAudioUnitBusInput ? u->inputDevice : u->outputDevice,
+                                          data, size);
                       }
                       case kAudioUnitPropertySetInputCallback:
                         return WriteValue(u->inputCallback, data, size);
@@ -279,7 +281,8 @@ OSStatus AudioUnitGetProperty(AudioUnit unit, uint32_t property, uint32_t scope,
                         return WriteValue(*f, data, size);
                       }
                       case kAudioUnitPropertyBypassVoiceProcessing:
-                        if (u->subtype != kAudioUnitSubTypeVoiceProcessingIO) return kAudioStatusUnknownProperty;
+                        if (u->subtype != kAudioUnitSubTypeVoiceProcessingIO)
+                          return kAudioStatusUnknownProperty;
                         return WriteValue(u->bypassVoiceProcessing, data, size);
                       default:
                         return kAudioStatusUnknownProperty;
@@ -287,8 +290,9 @@ OSStatus AudioUnitGetProperty(AudioUnit unit, uint32_t property, uint32_t scope,
                   });
 }
 
-OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* /*flags*/, const AudioTimeStamp* /*timeStamp*/,
-                         uint32_t bus, uint32_t frames, AudioBufferList* data) {
+OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* /*flags*/,
+                         const AudioTimeStamp* /*timeStamp*/, uint32_t bus, uint32_t frames,
+                         AudioBufferList* data) {
   return WithUnit("AudioUnitRender", unit, vad::kAny,
                   [&](AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>&) -> OSStatus {
                     if (!u->renderAllowed || !s.OnPeriodThread()) return kAudioStatusIllegalOperation;

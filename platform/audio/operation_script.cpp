@@ -9,7 +9,8 @@ bool OperationScript::Entry::Matches(const char* op, uint32_t sel, uint32_t obj)
   return operation == op && (selector == kAny || selector == sel) && (object == kAny || object == obj);
 }
 
-void OperationScript::Fail(const char* operation, OSStatus status, int times, uint32_t selector, uint32_t object) {
+void OperationScript::Fail(const char* operation, OSStatus status, int times, uint32_t selector,
+                           uint32_t object) {
   if (operation == nullptr || times <= 0) return;
   std::lock_guard<std::mutex> hold(m_lock);
   m_failures.push_back({operation, selector, object, times, status, nullptr});

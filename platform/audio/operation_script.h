@@ -29,8 +29,8 @@ class OperationScript {
     std::string operation;
     uint32_t selector;
     uint32_t object;
-    int remaining;        // failures left, or calls before the hook runs
-    OSStatus status;      // failures
+    int remaining;                 // failures left, or calls before the hook runs
+    OSStatus status;               // failures
     std::function<void()> action;  // hooks
     bool Matches(const char* op, uint32_t sel, uint32_t obj) const;
   };

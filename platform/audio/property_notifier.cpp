@@ -17,7 +17,8 @@ OSStatus PropertyNotifier::Remove(AudioObjectID object, const AudioObjectPropert
                                   AudioObjectPropertyListenerProc proc, void* context) {
   std::unique_lock<std::mutex> hold(m_lock);
   for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
-    if (it->object != object || !Same(it->address, address) || it->proc != proc || it->context != context) continue;
+    if (it->object != object || !Same(it->address, address) || it->proc != proc || it->context != context)
+      continue;
     const uint64_t serial = it->serial;
     m_listeners.erase(it);
     // Once this returns the listener is not running, so its context may go.

@@ -22,8 +22,8 @@ namespace detail {
 class PropertyNotifier {
  public:
   // 0; a listener already registered with these four values is kept once.
-  OSStatus Add(AudioObjectID object, const AudioObjectPropertyAddress& address, AudioObjectPropertyListenerProc proc,
-               void* context);
+  OSStatus Add(AudioObjectID object, const AudioObjectPropertyAddress& address,
+               AudioObjectPropertyListenerProc proc, void* context);
   // 0, or kAudioStatusBadParameter when no such listener is registered.
   OSStatus Remove(AudioObjectID object, const AudioObjectPropertyAddress& address,
                   AudioObjectPropertyListenerProc proc, void* context);

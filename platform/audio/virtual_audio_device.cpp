@@ -48,7 +48,8 @@ bool SetInputWavFile(AudioObjectID id, const char* path, bool loop) {
   if (!reader.Open(path)) return false;
   const uint32_t count = reader.GetSampleCount();
   if (count > kMaxInputSamples) {
-    KYZ_LOGE("virtual audio: %s holds %u samples, more than an input takes (%u)", path, count, kMaxInputSamples);
+    KYZ_LOGE("virtual audio: %s holds %u samples, more than an input takes (%u)", path, count,
+             kMaxInputSamples);
     return false;
   }
   if (reader.GetChannels() > kMaxDeviceChannels) {

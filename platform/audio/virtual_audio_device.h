@@ -47,7 +47,7 @@ struct DeviceConfig {
   bool loopback = false;    // its output feeds its own input
   bool switchedOn = true;   // a 16-byte 'nsrt' write of two doubles switches it (1.0 on, 0.0 off)
   uint32_t mute = 0;
-  AudioObjectID id = 0;     // 0: the next free id; otherwise an id never used before
+  AudioObjectID id = 0;  // 0: the next free id; otherwise an id never used before
 };
 
 struct DeviceInfo {
@@ -93,8 +93,8 @@ void FailOperation(const char* operation, OSStatus status, int times, uint32_t s
 // Failures of that operation still pending.
 int PendingFailures(const char* operation);
 // Runs action (once) just before the `nth` matching call of the operation, on the caller's thread.
-void RunBeforeOperation(const char* operation, int nth, std::function<void()> action, uint32_t selector = kAny,
-                        uint32_t object = kAny);
+void RunBeforeOperation(const char* operation, int nth, std::function<void()> action,
+                        uint32_t selector = kAny, uint32_t object = kAny);
 
 // Input media.
 bool SetInputSilence(AudioObjectID id);

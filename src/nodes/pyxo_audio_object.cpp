@@ -33,9 +33,11 @@ OSStatus PyxoAudioObjectDeviceName(uint32_t scope, AudioObjectID device, char* n
   const AudioObjectPropertyAddress a = {kAudioSelectorName, scope, kAudioElementMain};
   uint32_t size = static_cast<uint32_t>(length);
   const OSStatus st = AudioObjectGetPropertyData(device, &a, 0, nullptr, &size, name);
-  if (st != 0) PYXO_LOG(PYXO_LOG_WARNING, "PyxoAudioObjectDeviceName -- getting device name failed, '%s'(%d)\n", s.text, st);
-  PYXO_LOG(PYXO_LOG_DEBUG, "PyxoAudioObjectDeviceName -- device name: %s('%s', %d)\n", st == 0 ? name : "", s.text,
-           device);
+  if (st != 0)
+    PYXO_LOG(PYXO_LOG_WARNING, "PyxoAudioObjectDeviceName -- getting device name failed, '%s'(%d)\n", s.text,
+             st);
+  PYXO_LOG(PYXO_LOG_DEBUG, "PyxoAudioObjectDeviceName -- device name: %s('%s', %d)\n", st == 0 ? name : "",
+           s.text, device);
   return st;
 }
 
@@ -49,7 +51,8 @@ OSStatus PyxoAudioObjectDefaultDevice(uint32_t selector, AudioObjectID* id) {
   uint32_t size = sizeof(AudioObjectID);
   const OSStatus st = AudioObjectGetPropertyData(kAudioObjectSystem, &a, 0, nullptr, &size, id);
   if (st != 0) {
-    PYXO_LOG(PYXO_LOG_WARNING, "AudioObjectGetPropertyData -- getting default '%s' device failed, %d\n", s.text, st);
+    PYXO_LOG(PYXO_LOG_WARNING, "AudioObjectGetPropertyData -- getting default '%s' device failed, %d\n",
+             s.text, st);
   } else {
     PYXO_LOG(PYXO_LOG_INFO, "PyxoAudioObjectDefaultDevice -- default device id: %d('%s')\n", *id, s.text);
   }
@@ -88,7 +91,8 @@ Examined ExamineDevice(const char* caller, uint32_t scope, AudioObjectID device,
   memset(name, 0, sizeof name);
   const OSStatus nameStatus = PyxoAudioObjectDeviceName(scope, device, name, sizeof name);
   if (nameStatus != 0) {
-    PYXO_LOG(PYXO_LOG_DEBUG, "%s -- PyxoAudioObjectDeviceName failed, '%s'(%d)\n", caller, s.text, nameStatus);
+    PYXO_LOG(PYXO_LOG_DEBUG, "%s -- PyxoAudioObjectDeviceName failed, '%s'(%d)\n", caller, s.text,
+             nameStatus);
     name[0] = '\0';
   }
   if (strstr(name, kAggregateDeviceName) != nullptr) return Examined::kSkipped;
@@ -98,12 +102,14 @@ Examined ExamineDevice(const char* caller, uint32_t scope, AudioObjectID device,
   uint32_t size = 0;
   OSStatus st = AudioObjectGetPropertyDataSize(device, &a, 0, nullptr, &size);
   if (st == kAudioStatusBadDevice) {
-    PYXO_LOG(PYXO_LOG_DEBUG, "%s -- the device doesn't actually exist, '%s'(%s)\n", caller, s.text, Code(st).text);
+    PYXO_LOG(PYXO_LOG_DEBUG, "%s -- the device doesn't actually exist, '%s'(%s)\n", caller, s.text,
+             Code(st).text);
     *status = st;
     return Examined::kGone;
   }
   if (st != 0) {
-    PYXO_LOG(PYXO_LOG_WARNING, "%s -- getting stream configuration data size failed, '%s'(%d)\n", caller, s.text, st);
+    PYXO_LOG(PYXO_LOG_WARNING, "%s -- getting stream configuration data size failed, '%s'(%d)\n", caller,
+             s.text, st);
     *status = st;
     return Examined::kFailed;
   }
@@ -191,7 +197,8 @@ OSStatus PyxoAudioObjectDeviceIDs(uint32_t scope, AudioObjectID* ids, int capaci
              static_cast<void*>(ids), capacity);
     return -1;
   }
-  PYXO_LOG(PYXO_LOG_DEBUG, "PyxoAudioObjectDeviceIDs -- preferred device count: %d('%s')\n", capacity, s.text);
+  PYXO_LOG(PYXO_LOG_DEBUG, "PyxoAudioObjectDeviceIDs -- preferred device count: %d('%s')\n", capacity,
+           s.text);
   // Entries left unfilled read as "no device", never as stale memory.
   memset(ids, 0, sizeof(AudioObjectID) * static_cast<size_t>(capacity));
   std::vector<AudioObjectID> devices;
@@ -247,12 +254,14 @@ OSStatus PyxoAudioObjectSetDefaultOutputDevice(AudioObjectID* id) {
   return AudioObjectSetPropertyData(kAudioObjectSystem, &a, 0, nullptr, sizeof(AudioObjectID), id);
 }
 
-OSStatus PyxoAudioObjectOutputDeviceDescription(int index, char* name, int nameLength, char* idText, int idLength) {
-  return Describe("PyxoAudioObjectOutputDeviceDescription", kAudioScopeOutput, index, name, nameLength, idText,
-                  idLength);
+OSStatus PyxoAudioObjectOutputDeviceDescription(int index, char* name, int nameLength, char* idText,
+                                                int idLength) {
+  return Describe("PyxoAudioObjectOutputDeviceDescription", kAudioScopeOutput, index, name, nameLength,
+                  idText, idLength);
 }
 
-OSStatus PyxoAudioObjectInputDeviceDescription(int index, char* name, int nameLength, char* idText, int idLength) {
+OSStatus PyxoAudioObjectInputDeviceDescription(int index, char* name, int nameLength, char* idText,
+                                               int idLength) {
   return Describe("PyxoAudioObjectInputDeviceDescription", kAudioScopeInput, index, name, nameLength, idText,
                   idLength);
 }

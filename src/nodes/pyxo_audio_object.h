@@ -32,7 +32,9 @@ OSStatus PyxoAudioObjectDefaultInputDevice(AudioObjectID* id);
 OSStatus PyxoAudioObjectSetDefaultOutputDevice(AudioObjectID* id);
 // The index-th counted device's name and its id in decimal (at most idLength - 2 digits, the buffer
 // zeroed first); -1 for bad arguments or an index outside the devices found.
-OSStatus PyxoAudioObjectOutputDeviceDescription(int index, char* name, int nameLength, char* idText, int idLength);
-OSStatus PyxoAudioObjectInputDeviceDescription(int index, char* name, int nameLength, char* idText, int idLength);
+OSStatus PyxoAudioObjectOutputDeviceDescription(int index, char* name, int nameLength, char* idText,
+                                                int idLength);
+OSStatus PyxoAudioObjectInputDeviceDescription(int index, char* name, int nameLength, char* idText,
+                                               int idLength);
 
 }  // extern "C"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/support/engine_log_capture.h"
 #include "nodes/pyxo_audio_object.h"
 #include "platform/audio/virtual_audio_device.h"
+#include "support/engine_log_capture.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ TEST_F(DeviceEnumerationTest, DirectionsFollowStreamsAndNames) {
   EXPECT_EQ(PyxoAudioObjectDevicesNumber(kAudioScopeGlobal), 0);
   EXPECT_EQ(Ids(kAudioScopeInput, 3), (std::vector<AudioObjectID>{mic, headset, 0}));
   EXPECT_EQ(Ids(kAudioScopeOutput, 3), (std::vector<AudioObjectID>{builtin, speakerOnly, headset}));
-  EXPECT_EQ(Ids(kAudioScopeOutput, 2), (std::vector<AudioObjectID>{builtin, speakerOnly})) << "stops at capacity";
+  EXPECT_EQ(Ids(kAudioScopeOutput, 2), (std::vector<AudioObjectID>{builtin, speakerOnly}))
+      << "stops at capacity";
 
   char name[64];
   ASSERT_EQ(PyxoAudioObjectInputDeviceDescription(1, name, sizeof name, name + 32, 32), 0);
@@ -87,9 +88,11 @@ TEST_F(DeviceEnumerationTest, IdTextKeepsAtMostTwoFewerDigitsThanItsLength) {
   } cases[] = {{1, ""}, {2, ""}, {3, "4"}, {11, "400000000"}, {12, "4000000001"}, {20, "4000000001"}};
   for (const Case& c : cases) {
     std::vector<char> idText(static_cast<size_t>(c.idLength), 'x');
-    ASSERT_EQ(PyxoAudioObjectOutputDeviceDescription(0, name, sizeof name, idText.data(), c.idLength), 0) << c.idLength;
+    ASSERT_EQ(PyxoAudioObjectOutputDeviceDescription(0, name, sizeof name, idText.data(), c.idLength), 0)
+        << c.idLength;
     EXPECT_EQ(std::string(idText.data(), strnlen(idText.data(), idText.size())), c.text) << c.idLength;
-    for (size_t i = strlen(c.text); i < idText.size(); ++i) EXPECT_EQ(idText[i], '\0') << "zeroed, " << c.idLength;
+    for (size_t i = strlen(c.text); i < idText.size(); ++i)
+      EXPECT_EQ(idText[i], '\0') << "zeroed, " << c.idLength;
   }
 }
 
@@ -132,8 +135,8 @@ TEST_F(DeviceEnumerationTest, ADeviceRemovedBetweenCountAndListingIsNeverDescrib
   const AudioObjectID last = Add("Last", 0, 2);
   // The description counts (one device list read), then lists (a second): remove the last device
   // just before the listing reads the device list.
-  vad::RunBeforeOperation("AudioObjectGetPropertyDataSize", 2, [last] { vad::RemoveDevice(last); },
-                          kAudioSelectorDevices);
+  vad::RunBeforeOperation(
+      "AudioObjectGetPropertyDataSize", 2, [last] { vad::RemoveDevice(last); }, kAudioSelectorDevices);
   EngineLogCapture log;
   char name[32];
   char idText[16];
@@ -148,14 +151,17 @@ TEST_F(DeviceEnumerationTest, ADeviceGoneDuringTheWalkIsSkippedAndOtherFailuresE
   const AudioObjectID b = Add("B", 0, 2);
   const AudioObjectID c = Add("C", 0, 2);
   // B vanishes between the device list and its stream configuration.
-  vad::FailOperation("AudioObjectGetPropertyDataSize", kAudioStatusBadDevice, 1, kAudioSelectorStreamConfig, b);
+  vad::FailOperation("AudioObjectGetPropertyDataSize", kAudioStatusBadDevice, 1, kAudioSelectorStreamConfig,
+                     b);
   EXPECT_EQ(PyxoAudioObjectOutputDevicesNumber(), 2);
-  vad::FailOperation("AudioObjectGetPropertyDataSize", kAudioStatusBadDevice, 1, kAudioSelectorStreamConfig, b);
+  vad::FailOperation("AudioObjectGetPropertyDataSize", kAudioStatusBadDevice, 1, kAudioSelectorStreamConfig,
+                     b);
   OSStatus st;
   EXPECT_EQ(Ids(kAudioScopeOutput, 3, &st), (std::vector<AudioObjectID>{a, c, 0}));
   EXPECT_EQ(st, 0);
   // The last device examined had vanished: the listing says so.
-  vad::FailOperation("AudioObjectGetPropertyDataSize", kAudioStatusBadDevice, 1, kAudioSelectorStreamConfig, c);
+  vad::FailOperation("AudioObjectGetPropertyDataSize", kAudioStatusBadDevice, 1, kAudioSelectorStreamConfig,
+                     c);
   EXPECT_EQ(Ids(kAudioScopeOutput, 3, &st), (std::vector<AudioObjectID>{a, b, 0}));
   EXPECT_EQ(st, kAudioStatusBadDevice);
 

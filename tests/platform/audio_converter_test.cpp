@@ -19,12 +19,14 @@ TEST(AudioConverterTest, FloatToInt16RoundsAndClampsAndBackIsExact) {
   ASSERT_EQ(AudioConverterNew(&f32, &i16, &toInt), 0);
   ASSERT_EQ(AudioConverterNew(&i16, &f32, &toFloat), 0);
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const std::vector<float> in = {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -2.0f, 1.0f / 65536, 3.0f / 65536, nan,
-                                 32766.6f / 32768};
+  const std::vector<float> in = {0.0f,  0.5f,         -0.5f,        1.0f, -1.0f,           2.0f,
+                                 -2.0f, 1.0f / 65536, 3.0f / 65536, nan,  32766.6f / 32768};
   const std::vector<int16_t> want = {0, 16384, -16384, 32767, -32768, 32767, -32768, 0, 2, 0, 32767};
   std::vector<int16_t> out(in.size());
   uint32_t outBytes = static_cast<uint32_t>(out.size() * 2);
-  ASSERT_EQ(AudioConverterConvertBuffer(toInt, static_cast<uint32_t>(in.size() * 4), in.data(), &outBytes, out.data()), 0);
+  ASSERT_EQ(AudioConverterConvertBuffer(toInt, static_cast<uint32_t>(in.size() * 4), in.data(), &outBytes,
+                                        out.data()),
+            0);
   EXPECT_EQ(outBytes, in.size() * 2);
   EXPECT_EQ(out, want);
 
@@ -41,7 +43,8 @@ TEST(AudioConverterTest, FloatToInt16RoundsAndClampsAndBackIsExact) {
   EXPECT_EQ(back, all) << "int16 -> float -> int16 is lossless";
 
   uint32_t tooSmall = 2;
-  EXPECT_EQ(AudioConverterConvertBuffer(toInt, 8, in.data(), &tooSmall, out.data()), kAudioStatusBadParameter);
+  EXPECT_EQ(AudioConverterConvertBuffer(toInt, 8, in.data(), &tooSmall, out.data()),
+            kAudioStatusBadParameter);
   EXPECT_EQ(AudioConverterDispose(toInt), 0);
   EXPECT_EQ(AudioConverterDispose(toInt), kAudioStatusBadHandle);
   outBytes = 4;

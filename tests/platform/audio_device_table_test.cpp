@@ -95,8 +95,9 @@ TEST_F(AudioDeviceTableTest, RemovedIdAnswersBadDeviceAndTheDefaultMovesOn) {
 
   ASSERT_TRUE(vad::RemoveDevice(headset));
   EXPECT_FALSE(vad::RemoveDevice(headset));
-  for (uint32_t selector : {kAudioSelectorName, kAudioSelectorStreamConfig, kAudioSelectorNominalRate,
-                            kAudioSelectorIsAlive, kAudioSelectorDataSource, kAudioSelectorMute, AudioFourCC("zzzz")}) {
+  for (uint32_t selector :
+       {kAudioSelectorName, kAudioSelectorStreamConfig, kAudioSelectorNominalRate, kAudioSelectorIsAlive,
+        kAudioSelectorDataSource, kAudioSelectorMute, AudioFourCC("zzzz")}) {
     for (uint32_t scope : {kAudioScopeGlobal, kAudioScopeInput, kAudioScopeOutput}) {
       const AudioObjectPropertyAddress a = Addr(selector, scope);
       uint32_t size = 0;
@@ -164,14 +165,18 @@ TEST_F(AudioDeviceTableTest, WritesTheDeviceLayerMakes) {
   const AudioObjectID mic = ids[0];
   const AudioObjectID speaker = ids[1];
   const AudioObjectPropertyAddress dOut = Addr(kAudioSelectorDefaultOutput);
-  EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dOut, 0, nullptr, 4, &mic), kAudioStatusIllegalOperation)
+  EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dOut, 0, nullptr, 4, &mic),
+            kAudioStatusIllegalOperation)
       << "a microphone cannot be the default output";
   const AudioObjectID gone = 999999;
-  EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dOut, 0, nullptr, 4, &gone), kAudioStatusBadDevice);
-  EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dOut, 0, nullptr, 2, &speaker), kAudioStatusBadPropertySize);
+  EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dOut, 0, nullptr, 4, &gone),
+            kAudioStatusBadDevice);
+  EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dOut, 0, nullptr, 2, &speaker),
+            kAudioStatusBadPropertySize);
   EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dOut, 0, nullptr, 4, &speaker), 0);
   const AudioObjectPropertyAddress dIn = Addr(kAudioSelectorDefaultInput);
-  EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dIn, 0, nullptr, 4, &mic), kAudioStatusIllegalOperation);
+  EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dIn, 0, nullptr, 4, &mic),
+            kAudioStatusIllegalOperation);
   // The run loop is written as null and ignored.
   const AudioObjectPropertyAddress runLoop = Addr(kAudioSelectorRunLoop);
   void* none = nullptr;

@@ -32,8 +32,10 @@ TEST_F(AudioFailureTest, InjectedFailuresCountDownAndThenTheCallRuns) {
 
 TEST_F(AudioFailureTest, FiltersPickTheSelectorObjectOrSubtype) {
   const auto ids = vad::DeviceIds();
-  vad::FailOperation("AudioObjectGetPropertyData", kAudioStatusBadDevice, 1, kAudioSelectorStreamConfig, ids[1]);
-  vad::FailOperation("AudioUnitSetProperty", 123, 1, kAudioUnitPropertyEnableIO, kAudioUnitSubTypeVoiceProcessingIO);
+  vad::FailOperation("AudioObjectGetPropertyData", kAudioStatusBadDevice, 1, kAudioSelectorStreamConfig,
+                     ids[1]);
+  vad::FailOperation("AudioUnitSetProperty", 123, 1, kAudioUnitPropertyEnableIO,
+                     kAudioUnitSubTypeVoiceProcessingIO);
   vad::FailOperation("AudioComponentInstanceNew", 77, 1, kAudioUnitSubTypeHALOutput);
 
   uint32_t v = 0;
@@ -55,7 +57,8 @@ TEST_F(AudioFailureTest, FiltersPickTheSelectorObjectOrSubtype) {
   AudioTestUnit hal2(kAudioUnitSubTypeHALOutput, false);
   ASSERT_EQ(hal2.created(), 0);
   uint32_t on = 1;
-  EXPECT_EQ(AudioUnitSetProperty(hal2.unit(), kAudioUnitPropertyEnableIO, 2, 0, &on, 4), 0) << "other subtype";
+  EXPECT_EQ(AudioUnitSetProperty(hal2.unit(), kAudioUnitPropertyEnableIO, 2, 0, &on, 4), 0)
+      << "other subtype";
   EXPECT_EQ(AudioUnitSetProperty(vpio.unit(), kAudioUnitPropertyEnableIO, 2, 0, &on, 4), 123);
 
   vad::FailOperation("AudioComponentFindNext", -1, 1, kAudioUnitSubTypeVoiceProcessingIO);
@@ -75,10 +78,13 @@ TEST_F(AudioFailureTest, AFailingRenderLeavesTheInputCallbackWithTheStatus) {
 TEST_F(AudioFailureTest, AHookRunsBeforeTheNthMatchingCall) {
   const auto ids = vad::DeviceIds();
   int ran = 0;
-  vad::RunBeforeOperation("AudioObjectGetPropertyDataSize", 2, [&] {
-    ++ran;
-    vad::RemoveDevice(ids[1]);
-  }, kAudioSelectorDevices);
+  vad::RunBeforeOperation(
+      "AudioObjectGetPropertyDataSize", 2,
+      [&] {
+        ++ran;
+        vad::RemoveDevice(ids[1]);
+      },
+      kAudioSelectorDevices);
   const AudioObjectPropertyAddress devs = {kAudioSelectorDevices, kAudioScopeGlobal, 0};
   uint32_t size = 0;
   ASSERT_EQ(AudioObjectGetPropertyDataSize(kAudioObjectSystem, &devs, 0, nullptr, &size), 0);

@@ -27,7 +27,8 @@ struct Tag {
   int id;
 };
 
-OSStatus Record(AudioObjectID object, uint32_t count, const AudioObjectPropertyAddress* addresses, void* context) {
+OSStatus Record(AudioObjectID object, uint32_t count, const AudioObjectPropertyAddress* addresses,
+                void* context) {
   const int now = ++g_active;
   int seen = g_maxActive.load();
   while (now > seen && !g_maxActive.compare_exchange_weak(seen, now)) {
@@ -35,7 +36,8 @@ OSStatus Record(AudioObjectID object, uint32_t count, const AudioObjectPropertyA
   std::this_thread::yield();
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    g_heard.push_back({static_cast<Tag*>(context)->id, object, count, addresses[0], std::this_thread::get_id()});
+    g_heard.push_back(
+        {static_cast<Tag*>(context)->id, object, count, addresses[0], std::this_thread::get_id()});
   }
   --g_active;
   return 0;
@@ -87,7 +89,7 @@ TEST_F(AudioListenerTest, ChangesArriveInOrderOneAtATimeOnOneNotificationThread)
   vad::SetDataSource(headset, kAudioDataSourceInternalSpeaker);
   // A removed device's listeners are gone before queued changes reach them; let this one arrive.
   vad::FlushNotifications();
-  vad::RemoveDevice(headset);  // the device list, then both defaults move back
+  vad::RemoveDevice(headset);                               // the device list, then both defaults move back
   vad::SetDataSource(headset, kAudioDataSourceHeadphones);  // gone: nothing
 
   const auto heard = TakeHeard();
@@ -136,7 +138,8 @@ TEST_F(AudioListenerTest, WritesThroughThePlatformCallsNotifyToo) {
   second.outputChannels = 2;
   const AudioObjectID other = vad::AddDevice(second);
   ASSERT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dOut, 0, nullptr, 4, &other), 0);
-  ASSERT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dOut, 0, nullptr, 4, &other), 0);  // unchanged: quiet
+  ASSERT_EQ(AudioObjectSetPropertyData(kAudioObjectSystem, &dOut, 0, nullptr, 4, &other),
+            0);  // unchanged: quiet
   const uint32_t on = 1;
   ASSERT_EQ(AudioHardwareServiceSetPropertyData(ids[1], &mute, 0, nullptr, 4, &on), 0);
   const double r = 16000;
@@ -158,11 +161,13 @@ TEST_F(AudioListenerTest, RemovedListenersAndThoseOfRemovedDevicesHearNothing) {
   ASSERT_EQ(AudioObjectAddPropertyListener(ids[1], &ssrc, &Record, &t), 0);
   ASSERT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystem, &devices, &Record, &t), 0);
   ASSERT_EQ(AudioObjectRemovePropertyListener(kAudioObjectSystem, &devices, &Record, &t), 0);
-  EXPECT_EQ(AudioObjectRemovePropertyListener(kAudioObjectSystem, &devices, &Record, &t), kAudioStatusBadParameter);
+  EXPECT_EQ(AudioObjectRemovePropertyListener(kAudioObjectSystem, &devices, &Record, &t),
+            kAudioStatusBadParameter);
   vad::RemoveDevice(ids[1]);
   EXPECT_EQ(AudioObjectRemovePropertyListener(ids[1], &ssrc, &Record, &t), kAudioStatusBadDevice);
   EXPECT_EQ(AudioObjectAddPropertyListener(ids[1], &ssrc, &Record, &t), kAudioStatusBadDevice);
-  EXPECT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystem, &devices, nullptr, &t), kAudioStatusBadParameter);
+  EXPECT_EQ(AudioObjectAddPropertyListener(kAudioObjectSystem, &devices, nullptr, &t),
+            kAudioStatusBadParameter);
   vad::DeviceConfig s;
   s.name = "new";
   s.outputChannels = 1;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/hash/command_output.h"
 #include "platform/audio/audio_platform.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "platform/support/audio_test_unit.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ TEST_F(AudioMediaTest, SoxWavThroughCaptureAndRenderComesOutSampleForSample) {
   const std::string in = Path("vad_in.wav");
   const std::string out = Path("vad_out.wav");
   // 0.5 s of a chirp with noise, mono, 48 kHz, made by sox.
-  ASSERT_EQ(RunCommand("sox -n -r 48000 -c 1 -b 16 " + in + " synth 0.5 sine 300-3000 synth 0.5 whitenoise amod 0.3 gain -6")
+  ASSERT_EQ(RunCommand("sox -n -r 48000 -c 1 -b 16 " + in +
+                       " synth 0.5 sine 300-3000 synth 0.5 whitenoise amod 0.3 gain -6")
                 .exitCode,
             0);
   vad::DeviceConfig mic;
@@ -79,7 +80,9 @@ TEST_F(AudioMediaTest, SoxWavThroughCaptureAndRenderComesOutSampleForSample) {
 TEST_F(AudioMediaTest, StereoWavInputMeetsAMonoClientAveragedAndLoops) {
   const std::string in = Path("vad_stereo.wav");
   // Left 0.5, right 0.25 of full scale: the mono client gets their average.
-  ASSERT_EQ(RunCommand("sox -n -r 48000 -c 2 -b 16 " + in + " synth 0.01 sine 0 remix 1v0 1v0 dcshift 0.5").exitCode, 0);
+  ASSERT_EQ(RunCommand("sox -n -r 48000 -c 2 -b 16 " + in + " synth 0.01 sine 0 remix 1v0 1v0 dcshift 0.5")
+                .exitCode,
+            0);
   const auto raw = RunCommand("sox " + in + " -t raw -").out;
   ASSERT_EQ(raw.size(), 480u * 4);
   vad::DeviceConfig mic;

@@ -64,9 +64,12 @@ TEST_F(AudioUnitClockTest, PropertiesRefuseWhatTheUnitCannotDo) {
   AudioTestUnit hal(kAudioUnitSubTypeHALOutput, true);
   AudioUnit u = hal.unit();
   uint32_t on = 1;
-  EXPECT_EQ(AudioUnitSetProperty(u, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, 0, &on, 4), kAudioStatusBadParameter);
-  EXPECT_EQ(AudioUnitSetProperty(u, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, 1, &on, 2), kAudioStatusBadPropertySize);
-  EXPECT_EQ(AudioUnitSetProperty(u, kAudioUnitPropertyBypassVoiceProcessing, 0, 0, &on, 4), kAudioStatusUnknownProperty);
+  EXPECT_EQ(AudioUnitSetProperty(u, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, 0, &on, 4),
+            kAudioStatusBadParameter);
+  EXPECT_EQ(AudioUnitSetProperty(u, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, 1, &on, 2),
+            kAudioStatusBadPropertySize);
+  EXPECT_EQ(AudioUnitSetProperty(u, kAudioUnitPropertyBypassVoiceProcessing, 0, 0, &on, 4),
+            kAudioStatusUnknownProperty);
   EXPECT_EQ(AudioUnitSetProperty(u, 9999, 0, 0, &on, 4), kAudioStatusUnknownProperty);
   const AudioObjectID gone = 4000000;
   EXPECT_EQ(hal.SetDevice(1, gone), kAudioStatusBadDevice);
@@ -93,7 +96,8 @@ TEST_F(AudioUnitClockTest, PropertiesRefuseWhatTheUnitCannotDo) {
   EXPECT_EQ(dev, mic_) << "both elements name the one device";
   EXPECT_EQ(AudioOutputUnitStart(u), kAudioStatusUninitialized);
   ASSERT_EQ(AudioUnitInitialize(u), 0);
-  EXPECT_EQ(AudioUnitSetProperty(u, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, 1, &on, 4), kAudioStatusInitialized);
+  EXPECT_EQ(AudioUnitSetProperty(u, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, 1, &on, 4),
+            kAudioStatusInitialized);
   EXPECT_EQ(hal.SetCaptureFormat(PcmFormat(1, false)), kAudioStatusInitialized);
 
   AudioTestUnit vpio(kAudioUnitSubTypeVoiceProcessingIO, false);
@@ -101,11 +105,14 @@ TEST_F(AudioUnitClockTest, PropertiesRefuseWhatTheUnitCannotDo) {
   size = 4;
   ASSERT_EQ(AudioUnitSetProperty(vpio.unit(), kAudioUnitPropertyBypassVoiceProcessing, 0, 0, &bypass, 4), 0);
   bypass = 0;
-  ASSERT_EQ(AudioUnitGetProperty(vpio.unit(), kAudioUnitPropertyBypassVoiceProcessing, 0, 0, &bypass, &size), 0);
+  ASSERT_EQ(AudioUnitGetProperty(vpio.unit(), kAudioUnitPropertyBypassVoiceProcessing, 0, 0, &bypass, &size),
+            0);
   EXPECT_EQ(bypass, 7u);
   uint32_t enabled = 0;
   size = 4;
-  ASSERT_EQ(AudioUnitGetProperty(vpio.unit(), kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, 1, &enabled, &size), 0);
+  ASSERT_EQ(
+      AudioUnitGetProperty(vpio.unit(), kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, 1, &enabled, &size),
+      0);
   EXPECT_EQ(enabled, 1u) << "voice processing runs both buses";
 
   AudioUnit stale = hal.unit();
@@ -133,7 +140,8 @@ TEST_F(AudioUnitClockTest, ManualPeriodsOf512FramesReachEveryStartedUnit) {
   EXPECT_EQ(vpio.RenderFrames(), (std::vector<uint32_t>{512, 512, 512}));
   EXPECT_EQ(vpio.SampleTimes(), (std::vector<double>{0, 512, 1024}));
   EXPECT_EQ(vpio.Captured(), ramp);
-  for (auto t : vpio.CallbackThreads()) EXPECT_EQ(t, std::this_thread::get_id()) << "manual periods run on the stepper";
+  for (auto t : vpio.CallbackThreads())
+    EXPECT_EQ(t, std::this_thread::get_id()) << "manual periods run on the stepper";
   // The mono unit plays into the stereo speaker: each frame twice.
   std::vector<int16_t> out(512 * 3 * 2);
   ASSERT_EQ(vad::ReadOutputMemory(speaker_, out.data(), 512 * 3), 512u * 3);
@@ -221,7 +229,8 @@ TEST_F(AudioUnitClockTest, LoopbackDeviceHearsWhatItPlayedOnePeriodLater) {
   player.QueueRender(tone);
   vad::Step(3);
   const auto after = recorder.Captured();
-  EXPECT_EQ(std::vector<int16_t>(after.begin() + 480 * 2 * 4, after.end()), std::vector<int16_t>(480 * 2 * 2, 0));
+  EXPECT_EQ(std::vector<int16_t>(after.begin() + 480 * 2 * 4, after.end()),
+            std::vector<int16_t>(480 * 2 * 2, 0));
 }
 
 TEST_F(AudioUnitClockTest, TwoUnitsPlayingIntoOneDeviceAreMixedWithSaturation) {
@@ -246,8 +255,8 @@ TEST_F(AudioUnitClockTest, DisposingAUnitFromItsOwnCallbackIsSafe) {
   } ctx;
   AudioComponentDescription d = {kAudioUnitTypeOutput, kAudioUnitSubTypeHALOutput, 0, 0, 0};
   ASSERT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &d), &ctx.unit), 0);
-  AURenderCallbackStruct cb = {[](void* c, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t, uint32_t,
-                                  AudioBufferList*) -> OSStatus {
+  AURenderCallbackStruct cb = {[](void* c, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t,
+                                  uint32_t, AudioBufferList*) -> OSStatus {
                                  Ctx* self = static_cast<Ctx*>(c);
                                  ++self->calls;
                                  EXPECT_EQ(AudioComponentInstanceDispose(self->unit), 0);

@@ -34,7 +34,8 @@ bool MakeOwnerOnlyFolder(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     const std::string parent = path.substr(0, slash);
-    if (!nskyz::av::xp::io::CDirectory::IsDir(parent.c_str())) nskyz::av::xp::io::CDirectory::Create(parent.c_str());
+    if (!nskyz::av::xp::io::CDirectory::IsDir(parent.c_str()))
+      nskyz::av::xp::io::CDirectory::Create(parent.c_str());
   }
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st;
@@ -58,7 +59,8 @@ char* GetFullPath(int kind, const char* name, char* dst, int size) {
       const std::string docs = nskyz::av::util::GetUserDocumentsDir();
       base = docs + "/" + kDebugDumpFolder;
       if (docs.empty() || !MakeOwnerOnlyFolder(base)) {
-        PYXO_LOG(PYXO_LOG_WARNING, "[WARNING][GetFullPath] cannot make %s, using the documents folder\n", base.c_str());
+        PYXO_LOG(PYXO_LOG_WARNING, "[WARNING][GetFullPath] cannot make %s, using the documents folder\n",
+                 base.c_str());
         base = docs;
       }
       break;
@@ -76,9 +78,15 @@ char* GetFullPath(int kind, const char* name, char* dst, int size) {
   return dst;
 }
 
-char* GetResourcePath(const char* name, char* dst, int size) { return GetFullPath(kPathResource, name, dst, size); }
-char* GetDebugDumpPath(const char* name, char* dst, int size) { return GetFullPath(kPathDebugDump, name, dst, size); }
-char* GetConfigPath(const char* name, char* dst, int size) { return GetFullPath(kPathDocuments, name, dst, size); }
+char* GetResourcePath(const char* name, char* dst, int size) {
+  return GetFullPath(kPathResource, name, dst, size);
+}
+char* GetDebugDumpPath(const char* name, char* dst, int size) {
+  return GetFullPath(kPathDebugDump, name, dst, size);
+}
+char* GetConfigPath(const char* name, char* dst, int size) {
+  return GetFullPath(kPathDocuments, name, dst, size);
+}
 char* GetDebugDumpPathCheck(const char* name, char* dst, int size) {
   return GetFullPath(kPathDocuments, name, dst, size);
 }

@@ -20,7 +20,9 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-bool IsAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsAsciiLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 std::string ClassNameOf(const char* name) {
   std::string out;
@@ -79,7 +81,8 @@ void* LoadCodecLibrary(const char* name) {
       std::lock_guard<std::mutex> hold(r.lock);
       path = r.libraryPath;
     }
-    PYXO_LOG(PYXO_LOG_ERROR, "load library failed. path=%s, libName=%s", path.c_str(), name ? name : "(null)");
+    PYXO_LOG(PYXO_LOG_ERROR, "load library failed. path=%s, libName=%s", path.c_str(),
+             name ? name : "(null)");
   }
   return handle;
 }

@@ -30,7 +30,8 @@ LogTrace::LogTrace(const char* func, const char* file, int line, int thresholdMs
     vsnprintf(args, sizeof args, format, ap);
     va_end(ap);
     // Long texts are cut at the record's size on purpose.
-    if (snprintf(m_szText, sizeof m_szText, "%s(%s) %s %d", OrNA(func), args, OrNA(file), line) < 0) m_szText[0] = 0;
+    if (snprintf(m_szText, sizeof m_szText, "%s(%s) %s %d", OrNA(func), args, OrNA(file), line) < 0)
+      m_szText[0] = 0;
   } else {
     snprintf(m_szText, sizeof m_szText, "%s() %s %d", OrNA(func), OrNA(file), line);
   }
@@ -45,17 +46,18 @@ LogTrace::LogTrace(const char* text) : m_thresholdMs(INT_MAX) {
 void LogTrace::Enter() {
   m_id = ++gid;
   m_startMs = xc_tick_count();
-  PYXO_LOG(PYXO_LOG_INFO, "[DEBUG] LogTrace[%p--%lu]: entry %s", static_cast<const void*>(this), m_id, m_szText);
+  PYXO_LOG(PYXO_LOG_INFO, "[DEBUG] LogTrace[%p--%lu]: entry %s", static_cast<const void*>(this), m_id,
+           m_szText);
 }
 
 LogTrace::~LogTrace() {
   const int elapsed = ElapsedMs(m_startMs);
   if (elapsed > m_thresholdMs) {
-    PYXO_LOG(PYXO_LOG_INFO, "[ERROR] LogTrace[%p--%lu]: exit [%d ms] %s", static_cast<const void*>(this), m_id,
-             elapsed, m_szText);
+    PYXO_LOG(PYXO_LOG_INFO, "[ERROR] LogTrace[%p--%lu]: exit [%d ms] %s", static_cast<const void*>(this),
+             m_id, elapsed, m_szText);
   } else {
-    PYXO_LOG(PYXO_LOG_INFO, "[DEBUG] LogTrace[%p--%lu]: exit [%d ms] %s", static_cast<const void*>(this), m_id,
-             elapsed, m_szText);
+    PYXO_LOG(PYXO_LOG_INFO, "[DEBUG] LogTrace[%p--%lu]: exit [%d ms] %s", static_cast<const void*>(this),
+             m_id, elapsed, m_szText);
   }
 }
 

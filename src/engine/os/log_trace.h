@@ -60,7 +60,7 @@ class LogElement {
   // The head, then the value ("|true", "|%d", "|'%s'", ...); nothing after the head for a null
   // value. -1 when the text is full.
   int add(const bool* value, const char* name);
-  int add(const char* value, const char* name);  // a single char, as a number
+  int add(const char* value, const char* name);   // a single char, as a number
   int add(char* const* value, const char* name);  // a C string ("null" when it is null)
   int add(const char* const* value, const char* name);
   int add(const unsigned char* value, const char* name);

@@ -151,7 +151,9 @@ void PyxoLogSetLevel(int level) { s_log_level.store(level, std::memory_order_rel
 
 int PYXO_SetLogTransport(PyxoLogMethod method) { return PX::CPYXOExtLog::Instance().SetTransport(method); }
 
-int PYXO_SetLogTransportEx(PyxoLogMethodEx method) { return PX::CPYXOExtLog::Instance().SetTransportEx(method); }
+int PYXO_SetLogTransportEx(PyxoLogMethodEx method) {
+  return PX::CPYXOExtLog::Instance().SetTransportEx(method);
+}
 
 int PYXO_SetFileLogPath(const char* path) { return PX::CPYXOExtLog::Instance().SetFileLogPath(path); }
 

@@ -37,8 +37,12 @@ void pyxo_sys_lck_release(pyxo_sys_lck_t lock) {
 }
 
 void* pyxo_sys_mem_set(void* dst, int value, size_t n) { return dst ? memset(dst, value, n) : dst; }
-void* pyxo_sys_mem_copy(void* dst, const void* src, size_t n) { return dst && src ? memcpy(dst, src, n) : dst; }
-int pyxo_sys_mem_cmp(const void* a, const void* b, size_t n) { return a && b ? memcmp(a, b, n) : (a == b ? 0 : 1); }
+void* pyxo_sys_mem_copy(void* dst, const void* src, size_t n) {
+  return dst && src ? memcpy(dst, src, n) : dst;
+}
+int pyxo_sys_mem_cmp(const void* a, const void* b, size_t n) {
+  return a && b ? memcmp(a, b, n) : (a == b ? 0 : 1);
+}
 size_t pyxo_sys_str_len(const char* s) { return s ? strlen(s) : 0; }
 
 void pyxo_sys_init() {}

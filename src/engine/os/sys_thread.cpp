@@ -117,7 +117,8 @@ int CSysThread::SysThread_RaisePriority() {
 }
 
 int CSysThread::SysThread_TimeCriticalPriority() {
-  PYXO_LOG(PYXO_LOG_WARNING, "[Warning] TimeCriticalPriority -- Setting time critical priority is not supported.\n");
+  PYXO_LOG(PYXO_LOG_WARNING,
+           "[Warning] TimeCriticalPriority -- Setting time critical priority is not supported.\n");
   return 0;
 }
 

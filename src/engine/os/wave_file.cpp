@@ -88,12 +88,14 @@ int CWaveFile::WriteFinish() {
 int CWaveFile::OpenRead(const char* path) {
   Close();
   if (!m_oReader.Open(path)) {
-    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CWaveFile] OpenRead cannot read a WAVE file from %s\n", path ? path : "(null)");
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CWaveFile] OpenRead cannot read a WAVE file from %s\n",
+             path ? path : "(null)");
     return -1;
   }
   if (m_oReader.GetFormatTag() != kWavFormatPcm || m_oReader.GetBitsPerSample() != kWavPcmBitsPerSample) {
-    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CWaveFile] OpenRead refused %s: format %u with %u bits, only 16-bit PCM\n",
-             path, m_oReader.GetFormatTag(), m_oReader.GetBitsPerSample());
+    PYXO_LOG(PYXO_LOG_ERROR,
+             "[ERROR][CWaveFile] OpenRead refused %s: format %u with %u bits, only 16-bit PCM\n", path,
+             m_oReader.GetFormatTag(), m_oReader.GetBitsPerSample());
     m_oReader.Close();
     return -1;
   }

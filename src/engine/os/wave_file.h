@@ -48,7 +48,7 @@ class CWaveFile {
 
   int32_t m_nChannels = 1;
   int32_t m_nSampleRate = 8000;
-  CSysFile m_oFile;  // write mode
+  CSysFile m_oFile;     // write mode
   WavReader m_oReader;  // read mode
   bool m_bWrite = false;
   int32_t m_nDataLength = 0;

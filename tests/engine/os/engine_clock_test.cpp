@@ -3,7 +3,7 @@
 #include <sys/time.h>
 
 #include "engine/os/sys_time.h"
-#include "engine/support/fake_engine_clock.h"
+#include "support/fake_engine_clock.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/os/pyxo_log.h"
-#include "engine/support/engine_log_capture.h"
-#include "foundation/hash/command_output.h"
+#include "support/command_output.h"
+#include "support/engine_log_capture.h"
 
 namespace {
 
@@ -112,8 +112,8 @@ TEST_F(EngineLogTest, FileRecordsAreSeparatedByOneZeroByte) {
 
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  const std::string expected = std::string("[PYXO] [INFO] [f.cpp:1] $ first\n") + '\0' +
-                               "[PYXO] [ERROR] [g.cpp:2] $ second\n" + '\0';
+  const std::string expected =
+      std::string("[PYXO] [INFO] [f.cpp:1] $ first\n") + '\0' + "[PYXO] [ERROR] [g.cpp:2] $ second\n" + '\0';
   EXPECT_EQ(bytes, expected);
   std::remove(path.c_str());
 }

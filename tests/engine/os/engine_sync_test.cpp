@@ -10,7 +10,7 @@
 #include "engine/os/sys_event.h"
 #include "engine/os/sys_lock.h"
 #include "engine/os/sys_thread.h"
-#include "engine/support/engine_log_capture.h"
+#include "support/engine_log_capture.h"
 
 namespace {
 
@@ -142,7 +142,8 @@ TEST(EngineThreadTest, ThreadsRunTheirBodyAndAreNamedAfterTheirClass) {
   EXPECT_EQ(plain.SysThread_RaisePriority(), 0);
   EXPECT_EQ(plain.SysThread_TimeCriticalPriority(), 0);
   EXPECT_TRUE(log.Contains("[Warning] RaisePriority -- Raising thread priority is not supported.\n"));
-  EXPECT_TRUE(log.Contains("[Warning] TimeCriticalPriority -- Setting time critical priority is not supported.\n"));
+  EXPECT_TRUE(
+      log.Contains("[Warning] TimeCriticalPriority -- Setting time critical priority is not supported.\n"));
 }
 
 TEST(EngineCHelpersTest, LocksAndMemoryHelpersTolerateNull) {

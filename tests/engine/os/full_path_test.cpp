@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/os/full_path.h"
-#include "foundation/hash/command_output.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ TEST_F(FullPathTest, KindsNameTheirFolders) {
   EXPECT_EQ(std::string(dst), "/opt/res/m.bin");
   PX::SetResourceFolder(nullptr);
   ASSERT_NE(PX::GetResourcePath("m.bin", dst, sizeof dst), nullptr);
-  EXPECT_EQ(std::string(dst).substr(std::string(dst).size() - 6), "/m.bin") << "the executable's folder by default";
+  EXPECT_EQ(std::string(dst).substr(std::string(dst).size() - 6), "/m.bin")
+      << "the executable's folder by default";
 
   EXPECT_EQ(PX::GetFullPath(3, "x", dst, sizeof dst), nullptr);
   EXPECT_EQ(PX::GetFullPath(2, nullptr, dst, sizeof dst), nullptr);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/os/log_trace.h"
-#include "engine/support/engine_log_capture.h"
-#include "engine/support/fake_engine_clock.h"
+#include "support/engine_log_capture.h"
+#include "support/fake_engine_clock.h"
 
 namespace {
 
@@ -42,8 +42,10 @@ TEST(LogTraceTest, EntryAndExitLinesMarkAnOverrunAsError) {
   auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 4u);
   const std::string id = std::to_string(firstId);
-  EXPECT_EQ(Message(lines[0].text), "[DEBUG] LogTrace[" + self + "--" + id + "]: entry Start(3,x) node.cpp 12");
-  EXPECT_EQ(Message(lines[1].text), "[DEBUG] LogTrace[" + self + "--" + id + "]: exit [50 ms] Start(3,x) node.cpp 12");
+  EXPECT_EQ(Message(lines[0].text),
+            "[DEBUG] LogTrace[" + self + "--" + id + "]: entry Start(3,x) node.cpp 12");
+  EXPECT_EQ(Message(lines[1].text),
+            "[DEBUG] LogTrace[" + self + "--" + id + "]: exit [50 ms] Start(3,x) node.cpp 12");
   EXPECT_NE(Message(lines[3].text).find("[ERROR] LogTrace["), std::string::npos);
   EXPECT_NE(Message(lines[3].text).find("]: exit [51 ms] N/A() N/A 4"), std::string::npos);
   for (const auto& l : lines) EXPECT_EQ(l.level, 2);
@@ -97,11 +99,11 @@ TEST(LogTraceTest, LogElementTextsPerKindAndValueType) {
     e.add(&f, "f");
     e.add(&ul, "ul");
     e.add(static_cast<const int*>(nullptr), nullptr);
-    const std::string expected = "3 PM " + p + "|M|mix " + Ptr(&b) + "|V|b|true " + Ptr(&c) + "|V|c|65 " + Ptr(&s) +
-                                 "|V|s|'abc' " + Ptr(&none) + "|V|n|'null' " + Ptr(&uc) + "|V|uc|200 " + Ptr(&i) +
-                                 "|V|i|-4 " + Ptr(&u) + "|V|u|4000000000 " + Ptr(&sh) + "|V|sh|-2 " + Ptr(&us) +
-                                 "|V|us|65535 " + Ptr(&d) + "|V|d|1.500000e+00 " + Ptr(&f) + "|V|f|0.250000 " +
-                                 Ptr(&ul) + "|V|ul|77 " + Ptr(nullptr) + "|V|null";
+    const std::string expected =
+        "3 PM " + p + "|M|mix " + Ptr(&b) + "|V|b|true " + Ptr(&c) + "|V|c|65 " + Ptr(&s) + "|V|s|'abc' " +
+        Ptr(&none) + "|V|n|'null' " + Ptr(&uc) + "|V|uc|200 " + Ptr(&i) + "|V|i|-4 " + Ptr(&u) +
+        "|V|u|4000000000 " + Ptr(&sh) + "|V|sh|-2 " + Ptr(&us) + "|V|us|65535 " + Ptr(&d) +
+        "|V|d|1.500000e+00 " + Ptr(&f) + "|V|f|0.250000 " + Ptr(&ul) + "|V|ul|77 " + Ptr(nullptr) + "|V|null";
     EXPECT_EQ(std::string(e.GetText()), expected);
     e.print();
     e.print();

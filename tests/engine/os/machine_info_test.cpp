@@ -13,7 +13,8 @@ namespace {
 TEST(MachineInfoTest, RecordComesFromUnameWithNoKnownModel) {
   std::vector<std::thread> threads;
   std::vector<const PX::tagLocalMachineInfo*> seen(4);
-  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = PX::GetLocalMachineInfo(); });
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] { seen[i] = PX::GetLocalMachineInfo(); });
   for (auto& t : threads) t.join();
   for (auto* p : seen) EXPECT_EQ(p, &PX::g_local_machine_info);
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/os/load_lib.h"
-#include "engine/support/engine_log_capture.h"
+#include "support/engine_log_capture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/os/wave_file.h"
-#include "engine/support/engine_log_capture.h"
-#include "foundation/hash/command_output.h"
+#include "support/command_output.h"
+#include "support/engine_log_capture.h"
 
 namespace {
 
@@ -61,9 +61,10 @@ TEST_F(WaveFileTest, WrittenFileHasTheCanonicalHeaderAndSoxReadsItsSamples) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   ASSERT_EQ(bytes.size(), 44u + 19200u);
-  const unsigned char head[44] = {'R', 'I', 'F', 'F', 0x24, 0x4B, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                  16, 0, 0, 0, 1, 0, 2, 0, 0x80, 0xBB, 0, 0, 0x00, 0xEE, 0x02, 0, 4, 0, 16, 0,
-                                  'd', 'a', 't', 'a', 0x00, 0x4B, 0, 0};
+  const unsigned char head[44] = {'R', 'I', 'F',  'F',  0x24, 0x4B, 0,    0,    'W',  'A', 'V',
+                                  'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,   0,
+                                  2,   0,   0x80, 0xBB, 0,    0,    0x00, 0xEE, 0x02, 0,   4,
+                                  0,   16,  0,    'd',  'a',  't',  'a',  0x00, 0x4B, 0,   0};
   EXPECT_EQ(0, memcmp(bytes.data(), head, 44));
 }
 
@@ -77,7 +78,8 @@ TEST_F(WaveFileTest, ReadsASoxFileWithAnExtraChunkAndRewinds) {
   std::ifstream in(soxPath, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   ASSERT_EQ(bytes.substr(36, 4), "data");
-  const std::string list = std::string("LIST") + std::string("\x0c\0\0\0", 4) + std::string("INFOISFT\0\0\0\0", 12);
+  const std::string list =
+      std::string("LIST") + std::string("\x0c\0\0\0", 4) + std::string("INFOISFT\0\0\0\0", 12);
   bytes.insert(36, list);
   const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
   memcpy(&bytes[4], &riff, 4);
@@ -105,7 +107,9 @@ TEST_F(WaveFileTest, ReadsASoxFileWithAnExtraChunkAndRewinds) {
 TEST_F(WaveFileTest, RefusesAnythingButSixteenBitPcmWithALogLine) {
   kyz_test::EngineLogCapture log;
   const std::string floatPath = Path("float.wav");
-  ASSERT_EQ(RunCommand("sox -n -r 8000 -c 1 -e floating-point -b 32 " + floatPath + " synth 0.05 sine 300").exitCode, 0);
+  ASSERT_EQ(RunCommand("sox -n -r 8000 -c 1 -e floating-point -b 32 " + floatPath + " synth 0.05 sine 300")
+                .exitCode,
+            0);
   const std::string eightBit = Path("u8.wav");
   ASSERT_EQ(RunCommand("sox -n -r 8000 -c 1 -b 8 " + eightBit + " synth 0.05 sine 300").exitCode, 0);
   const std::string junk = Path("junk.wav");

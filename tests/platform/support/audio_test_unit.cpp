@@ -30,15 +30,18 @@ AudioStreamBasicDescription PcmFormat(uint32_t channels, bool isFloat, double ra
           0};
 }
 
-AudioTestUnit::AudioTestUnit(uint32_t subtype, bool input) : m_capture(PcmFormat(1, true)), m_play(PcmFormat(1, true)) {
+AudioTestUnit::AudioTestUnit(uint32_t subtype, bool input)
+    : m_capture(PcmFormat(1, true)), m_play(PcmFormat(1, true)) {
   AudioComponentDescription desc = {kAudioUnitTypeOutput, subtype, kAudioUnitManufacturerApple, 0, 0};
   AudioComponent c = AudioComponentFindNext(nullptr, &desc);
   m_created = c ? AudioComponentInstanceNew(c, &m_unit) : kAudioStatusBadParameter;
   if (m_created == 0 && subtype == kAudioUnitSubTypeHALOutput) {
     uint32_t in = input ? 1 : 0;
     uint32_t out = input ? 0 : 1;
-    AudioUnitSetProperty(m_unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, kAudioUnitBusInput, &in, 4);
-    AudioUnitSetProperty(m_unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeOutput, kAudioUnitBusOutput, &out, 4);
+    AudioUnitSetProperty(m_unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, kAudioUnitBusInput, &in,
+                         4);
+    AudioUnitSetProperty(m_unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeOutput, kAudioUnitBusOutput, &out,
+                         4);
   }
   m_buffer.resize(vad::kMaxPeriodFrames * vad::kMaxDeviceChannels * 4);
 }
@@ -54,14 +57,14 @@ OSStatus AudioTestUnit::SetDevice(uint32_t element, AudioObjectID id) {
 
 OSStatus AudioTestUnit::SetCaptureFormat(const AudioStreamBasicDescription& f) {
   m_capture = f;
-  return AudioUnitSetProperty(m_unit, kAudioUnitPropertyStreamFormat, kAudioUnitScopeOutput, kAudioUnitBusInput, &f,
-                              sizeof f);
+  return AudioUnitSetProperty(m_unit, kAudioUnitPropertyStreamFormat, kAudioUnitScopeOutput,
+                              kAudioUnitBusInput, &f, sizeof f);
 }
 
 OSStatus AudioTestUnit::SetPlayFormat(const AudioStreamBasicDescription& f) {
   m_play = f;
-  return AudioUnitSetProperty(m_unit, kAudioUnitPropertyStreamFormat, kAudioUnitScopeInput, kAudioUnitBusOutput, &f,
-                              sizeof f);
+  return AudioUnitSetProperty(m_unit, kAudioUnitPropertyStreamFormat, kAudioUnitScopeInput,
+                              kAudioUnitBusOutput, &f, sizeof f);
 }
 
 OSStatus AudioTestUnit::InstallCallbacks() {
@@ -70,8 +73,8 @@ OSStatus AudioTestUnit::InstallCallbacks() {
   OSStatus st = AudioUnitSetProperty(m_unit, kAudioUnitPropertySetInputCallback, kAudioUnitScopeGlobal,
                                      kAudioUnitBusInput, &in, sizeof in);
   if (st) return st;
-  return AudioUnitSetProperty(m_unit, kAudioUnitPropertySetRenderCallback, kAudioUnitScopeInput, kAudioUnitBusOutput,
-                              &out, sizeof out);
+  return AudioUnitSetProperty(m_unit, kAudioUnitPropertySetRenderCallback, kAudioUnitScopeInput,
+                              kAudioUnitBusOutput, &out, sizeof out);
 }
 
 OSStatus AudioTestUnit::Run() {
@@ -85,8 +88,8 @@ void AudioTestUnit::QueueRender(const std::vector<int16_t>& samples) {
   m_toRender.insert(m_toRender.end(), samples.begin(), samples.end());
 }
 
-OSStatus AudioTestUnit::OnInput(void* ctx, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts, uint32_t bus,
-                                uint32_t frames, AudioBufferList* data) {
+OSStatus AudioTestUnit::OnInput(void* ctx, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts,
+                                uint32_t bus, uint32_t frames, AudioBufferList* data) {
   AudioTestUnit* self = static_cast<AudioTestUnit*>(ctx);
   EXPECT_EQ(bus, kAudioUnitBusInput);
   EXPECT_EQ(data, nullptr);

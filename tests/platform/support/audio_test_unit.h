@@ -45,10 +45,10 @@ class AudioTestUnit {
   std::vector<OSStatus> RenderStatuses();
 
  private:
-  static OSStatus OnInput(void* ctx, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts, uint32_t bus,
-                          uint32_t frames, AudioBufferList* data);
-  static OSStatus OnRender(void* ctx, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts, uint32_t bus,
-                           uint32_t frames, AudioBufferList* data);
+  static OSStatus OnInput(void* ctx, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts,
+                          uint32_t bus, uint32_t frames, AudioBufferList* data);
+  static OSStatus OnRender(void* ctx, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts,
+                           uint32_t bus, uint32_t frames, AudioBufferList* data);
 
   AudioUnit m_unit = nullptr;
   OSStatus m_created;

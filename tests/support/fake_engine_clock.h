@@ -11,8 +11,8 @@ namespace kyz_test {
 
 class FakeEngineClock {
  public:
-  explicit FakeEngineClock(int64_t wallUs = 1700000000000000LL, int64_t monotonicUs = 5000000) : m_wallUs(wallUs),
-                                                                                                   m_monoUs(monotonicUs) {
+  explicit FakeEngineClock(int64_t wallUs = 1700000000000000LL, int64_t monotonicUs = 5000000)
+      : m_wallUs(wallUs), m_monoUs(monotonicUs) {
     m_source.wallUs = [](void* c) { return static_cast<FakeEngineClock*>(c)->m_wallUs.load(); };
     m_source.monotonicUs = [](void* c) { return static_cast<FakeEngineClock*>(c)->m_monoUs.load(); };
     m_source.sleepMs = [](void* c, uint32_t ms) { static_cast<FakeEngineClock*>(c)->AdvanceMs(ms); };

@@ -1,4 +1,4 @@
-#include "engine/support/engine_log_capture.h"
+#include "support/engine_log_capture.h"
 
 namespace kyz_test {
 
