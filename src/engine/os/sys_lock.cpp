@@ -2,6 +2,20 @@
 
 #include <sched.h>
 
+namespace {
+
+constexpr int kAcquireSpins = 100;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
 namespace PX {
 
 CSysLock::CSysLock() {
@@ -13,7 +27,15 @@ CSysLock::CSysLock() {
 }
 
 CSysLock::~CSysLock() { pthread_mutex_destroy(&m_mutex); }
-int CSysLock::Acquire() { return pthread_mutex_lock(&m_mutex); }
+int CSysLock::Acquire() {
+  // Engine sections under this lock are short (a ring copy, a flag): a brief spin usually finds it
+  // free again and saves the sleep and wake-up of a contended mutex.
+  for (int i = 0; i < kAcquireSpins; ++i) {
+    if (pthread_mutex_trylock(&m_mutex) == 0) return 0;
+    CpuRelax();
+  }
+  return pthread_mutex_lock(&m_mutex);
+}
 int CSysLock::Release() { return pthread_mutex_unlock(&m_mutex); }
 int CSysLock::TryAcquire() { return pthread_mutex_trylock(&m_mutex); }
 
