@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "foundation/net/xpnet.h"
+#include "foundation/sys/syslog_capture.h"
 #include "transport/proxy/http_proxy_tcp_cnn_socket.h"
 #include "transport/proxy/proxy_factories.h"
 #include "transport/proxy/sock5_proxy_tcp.h"
@@ -105,6 +106,14 @@ class ProxyTunnel : public ::testing::Test {
   std::unique_ptr<TunnelOwner> owner;
 };
 
+// Error-level lines of the readiness table about a descriptor registered twice.
+size_t ReregistrationErrors() {
+  size_t n = 0;
+  for (const auto& l : kyztest::CapturedSyslog())
+    if (l.level == 1 && l.text.find("aready existed") != std::string::npos) ++n;
+  return n;
+}
+
 }  // namespace
 
 TEST_F(ProxyTunnel, HttpConnectThroughTinyproxyWithBasicCredentialsAfterA407) {
@@ -112,7 +121,9 @@ TEST_F(ProxyTunnel, HttpConnectThroughTinyproxyWithBasicCredentialsAfterA407) {
   ASSERT_TRUE(proxy.StartTinyproxy("kyzuser", "s3cret"));
   kyztest::TcpEcho echo;
   SetProxy(XPProxyType_Http, proxy.port(), "kyzuser", "s3cret");
+  kyztest::StartSyslogCapture();
   ExpectEchoThroughProxy(echo.port());
+  EXPECT_EQ(0u, ReregistrationErrors()) << "each step's renewed wait is expected, not an error";
 }
 
 TEST_F(ProxyTunnel, HttpConnectFailsOnA407WithoutUserOrWithAWrongPassword) {
@@ -147,7 +158,9 @@ TEST_F(ProxyTunnel, Socks5ConnectThroughMicrosocksWithUserAndPassword) {
   ASSERT_TRUE(proxy.StartMicrosocks("kyzuser", "s3cret"));
   kyztest::TcpEcho echo;
   SetProxy(XPProxyType_Socks5, proxy.port(), "kyzuser", "s3cret");
+  kyztest::StartSyslogCapture();
   ExpectEchoThroughProxy(echo.port());
+  EXPECT_EQ(0u, ReregistrationErrors()) << "each step's renewed wait is expected, not an error";
 }
 
 TEST_F(ProxyTunnel, Socks5ConnectFailsWithAWrongPasswordOrWithoutCredentials) {
