@@ -56,10 +56,21 @@ void CXPSock5ProxyTCP::Sock5Udp(uint32_t timeoutMs) {
   AsynOpenSock5(kCmdUdp);
 }
 
+void CXPSock5ProxyTCP::StartDeadline() {
+  m_deadlineTick = m_timeoutMs == 0 || m_timeoutMs == kNoDeadline ? 0 : m_fesocket.NowMs() + m_timeoutMs;
+}
+
+bool CXPSock5ProxyTCP::WaitOnce(FESOCKET_EVNET event) {
+  // Every step waits within the one deadline, so a proxy answering byte by byte cannot stretch it.
+  if (m_deadlineTick == 0) return m_fesocket.SelectEventOnce(event, 0) != 0;
+  return m_fesocket.SelectEventOnceUntil(event, m_deadlineTick) != 0;
+}
+
 void CXPSock5ProxyTCP::AsynOpenSock5(uint8_t command) {
   m_command = command;
   m_awaitingSecondBind = false;
   m_running = true;
+  StartDeadline();
   if (command < kCmdConnect || command > kCmdUdp || !Step1ConnectProxy()) AsynOpenSock5Return(0);
 }
 
@@ -114,7 +125,7 @@ bool CXPSock5ProxyTCP::Step1ConnectProxy() {
   }
   m_fesocket.Attach(fd);
   m_fd = fd;
-  return m_fesocket.SelectEventOnce(FESOCKET_EVENT_READWRITE, m_timeoutMs) != 0;
+  return WaitOnce(FESOCKET_EVENT_READWRITE);
 }
 
 bool CXPSock5ProxyTCP::Step2AuthMethodNego() {
@@ -128,7 +139,7 @@ bool CXPSock5ProxyTCP::Step2AuthMethodNego() {
   m_inLen = 0;
   m_state = kMethodSent;
   if (!SendAll(hello, sizeof hello)) return false;
-  return m_fesocket.SelectEventOnce(FESOCKET_EVENT_READ, m_timeoutMs) != 0;
+  return WaitOnce(FESOCKET_EVENT_READ);
 }
 
 bool CXPSock5ProxyTCP::Step3AuthMethodNegoReply() {
@@ -281,7 +292,10 @@ void CXPSock5ProxyTCP::OnSend() {
 
 void CXPSock5ProxyTCP::OnRecv() {
   if (!m_running) return;
-  m_fesocket.SelectEventOnce(FESOCKET_EVENT_READ, m_timeoutMs == kNoDeadline ? 0 : m_timeoutMs);
+  if (!WaitOnce(FESOCKET_EVENT_READ)) {
+    AsynOpenSock5Return(0);
+    return;
+  }
   bool ok = true;
   switch (m_state) {
     case kMethodSent:
@@ -333,7 +347,8 @@ void CXPSock5ProxyTCP::AsynOpenSock5Return(unsigned char result) {
     m_running = true;
     m_awaitingSecondBind = true;
     m_inLen = 0;
-    m_fesocket.SelectEventOnce(FESOCKET_EVENT_READ, m_timeoutMs == kNoDeadline ? 0 : m_timeoutMs);
+    StartDeadline();
+    WaitOnce(FESOCKET_EVENT_READ);
   }
   if (!m_sink) return;
   // The sink may delete this client's owner; nothing touches this object afterwards.

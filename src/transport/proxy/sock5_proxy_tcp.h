@@ -108,6 +108,10 @@ class CXPSock5ProxyTCP : public CXPFESocketSink {
   // Reads toward `want` bytes; true once they are all there.
   bool ReadExactly(unsigned int want, bool& failed);
   bool SendAll(const unsigned char* data, unsigned int len);
+  // Starts the command's deadline: the time-out from now, or none for 0 and kNoDeadline.
+  void StartDeadline();
+  // One more one-shot wait within the command's deadline; false once that has passed.
+  bool WaitOnce(FESOCKET_EVNET event);
   void ForgetCredentials();
 
   tagSock5ProxyInfo m_info;
@@ -124,6 +128,7 @@ class CXPSock5ProxyTCP : public CXPFESocketSink {
   long long m_fd = -1;
   CXPFESocket m_fesocket;
   uint32_t m_timeoutMs = kDefaultTimeoutMs;
+  uint64_t m_deadlineTick = 0;  // the end of the current command's exchange, on the socket's clock
   CXPSock5ProxyTCPSink* m_sink = nullptr;  // not owned
   bool m_running = false;                  // a command is under way and not yet completed
   bool m_awaitingSecondBind = false;

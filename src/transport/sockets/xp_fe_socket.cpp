@@ -126,6 +126,15 @@ int CXPFESocket::SelectEventOnce(FESOCKET_EVNET event, unsigned int timeoutMs) {
   return 1;
 }
 
+int CXPFESocket::SelectEventOnceUntil(FESOCKET_EVNET event, uint64_t deadlineTick) {
+  const uint64_t now = NowMs();
+  if (now >= deadlineTick) return 0;
+  const uint64_t left = deadlineTick - now;
+  return SelectEventOnce(event, left > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<unsigned int>(left));
+}
+
+uint64_t CXPFESocket::NowMs() const { return m_fe ? m_fe->clock.Now() : xp_gettickcount(); }
+
 void CXPFESocket::HandleRead() {
   if (!m_sink) return;
   if (m_acceptMode || !m_checkClose) {
