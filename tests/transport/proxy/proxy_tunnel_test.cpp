@@ -389,6 +389,44 @@ TEST_F(TricklingProxy, Socks5ConnectKeepsOneDeadline) {
                                             {999, std::string(1, '\x05'), 0}});
 }
 
+TEST_F(ProxyTunnel, Socks5ConnectTakesABoundAddressOfEveryTypeAndNoTunnelByte) {
+  // RFC 1928 section 6: the bound address is typed like any other; what follows belongs to the tunnel.
+  const std::string replies[] = {
+      std::string("\x05\x00\x00\x04\x20\x01\x0d\xb8\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x04\x38", 22),
+      std::string("\x05\x00\x00\x03\x0dproxy.example\x1f\x90", 20)};
+  size_t connected = 0;
+  for (const std::string& reply : replies) {
+    uint16_t port = 0;
+    const int listener = kyztest::ListenLoopback(port);
+    ASSERT_GE(listener, 0);
+    std::thread proxy([&] {
+      const int fd = kyztest::AcceptWithin(listener, kyztest::kPeerTimeoutMs);
+      if (fd < 0) return;
+      std::vector<uint8_t> in;
+      while (in.size() < 3 && kyztest::RecvSome(fd, in, kyztest::kPeerTimeoutMs)) {
+      }
+      kyztest::SendAll(fd, "\x05\x00", 2);
+      in.clear();
+      while (in.size() < 10 && kyztest::RecvSome(fd, in, kyztest::kPeerTimeoutMs)) {
+      }
+      const std::string answer = reply + "BANNER";
+      kyztest::SendAll(fd, answer.data(), answer.size());
+      kyztest::RecvSome(fd, in, 2000);  // open until the client has read the tunnel
+      close(fd);
+    });
+    SetProxy(XPProxyType_Socks5, port, nullptr, nullptr);
+    io.Run([&] {
+      owner.reset(new TunnelOwner(j));
+      EXPECT_EQ(1, owner->Start("10.0.0.1", 443));
+    });
+    EXPECT_TRUE(j.WaitCount("connected 1", ++connected));
+    EXPECT_TRUE(j.WaitCount("recv BANNER", connected));
+    io.Run([&] { owner.reset(); });
+    proxy.join();
+    close(listener);
+  }
+}
+
 TEST_F(ProxyTunnel, HttpConnectFailsOnAForbiddenReply) {
   FakeHttpProxy proxy({{"HTTP/1.1 403 Forbidden\r\n\r\n"}});
   SetProxy(XPProxyType_Http, proxy.port(), "user", "pass");
