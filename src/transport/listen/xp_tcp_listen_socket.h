@@ -46,8 +46,8 @@ class CXPTCPListenSocket : public CXPITCPListenSocket, public CXPFESocketSink {
   long long m_fd = -1;  // copy of the listening descriptor
   CXPFESocket m_fesocket;
   CXPITCPListenSocketSink* m_sink = nullptr;  // not owned
-  bool m_paused = false;             // the accept wait is paused until its pause times out
-  bool m_outOfDescriptors = false;   // since the last accept that got one; logged once
+  bool m_paused = false;                      // the accept wait is paused until its pause times out
+  bool m_outOfDescriptors = false;            // since the last accept that got one; logged once
 };
 
 }  // namespace av

@@ -106,11 +106,11 @@ bool CXPHttpProxyTCPCnnSocket::BuildBasicAuth(xp::strutf8& request) const {
   }
   // Formatted here rather than by the string, whose own formatting buffer would keep a copy.
   char text[kMaxRequestChars + 1];
-  const int len = snprintf(
-      text, sizeof text,
-      "CONNECT %s:%d HTTP/1.1\r\nHost: %s:%d\r\nProxy-Authorization: Basic %s\r\nAccept: */*\r\n"
-      "Content-Type: text/html\r\nProxy-Connection: Keep-Alive\r\nContent-length: 0\r\n\r\n",
-      m_targetHost.c_str(), m_targetPort, m_targetHost.c_str(), m_targetPort, encoded);
+  const int len =
+      snprintf(text, sizeof text,
+               "CONNECT %s:%d HTTP/1.1\r\nHost: %s:%d\r\nProxy-Authorization: Basic %s\r\nAccept: */*\r\n"
+               "Content-Type: text/html\r\nProxy-Connection: Keep-Alive\r\nContent-length: 0\r\n\r\n",
+               m_targetHost.c_str(), m_targetPort, m_targetHost.c_str(), m_targetPort, encoded);
   WipeBytes(encoded, sizeof encoded);
   const bool fits = len > 0 && static_cast<unsigned int>(len) <= kMaxRequestChars;
   if (fits) request.assign(text, static_cast<unsigned int>(len));

@@ -140,7 +140,7 @@ class CXPSock5ProxyTCP : public CXPFESocketSink {
   long long m_fd = -1;
   CXPFESocket m_fesocket;
   uint32_t m_timeoutMs = kDefaultTimeoutMs;
-  uint64_t m_deadlineTick = 0;  // the end of the current command's exchange, on the socket's clock
+  uint64_t m_deadlineTick = 0;             // end of the command's exchange (socket clock)
   CXPSock5ProxyTCPSink* m_sink = nullptr;  // not owned
   bool m_running = false;                  // a command is under way and not yet completed
   bool m_awaitingSecondBind = false;

@@ -76,7 +76,8 @@ struct FrameHeader {
 // header alone, as RFC 6455 sections 5.2 and 5.5 say: reserved bits without an extension, a control
 // frame fragmented or longer than 125 bytes, a 64-bit length with its top bit set (ERROR_FRAME); a
 // payload above the maximum (OVERSIZED_FRAME), before the reader buffers any of it.
-WebSocketFrameType ReadHeader(const unsigned char* in, uint64_t available, uint64_t maxPayload, FrameHeader& h) {
+WebSocketFrameType ReadHeader(const unsigned char* in, uint64_t available, uint64_t maxPayload,
+                              FrameHeader& h) {
   if (in == nullptr || available < 2) return INCOMPLETE_FRAME;
   h.masked = (in[1] & kMaskBit) != 0;
   unsigned char code = in[1] & 0x7F;

@@ -122,7 +122,8 @@ class DescriptorsExhausted {
     low.rlim_cur = static_cast<rlim_t>(next) + 4;
     if (setrlimit(RLIMIT_NOFILE, &low) != 0) return;
     m_lowered = true;
-    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && m_held.size() < 64;) m_held.push_back(fd);
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && m_held.size() < 64;)
+      m_held.push_back(fd);
     exhausted = errno == EMFILE;
   }
   ~DescriptorsExhausted() {

@@ -384,15 +384,17 @@ TEST_F(TricklingProxy, HttpConnectKeepsOneDeadline) {
 
 TEST_F(TricklingProxy, Socks5ConnectKeepsOneDeadline) {
   // Method choice in two pieces, then the first byte of the reply to the CONNECT request.
-  ExpectOneDeadline(XPProxyType_Socks5, 3, {{3000, std::string(1, '\x05'), 0},
-                                            {1000, std::string(1, '\x00'), 10},
-                                            {999, std::string(1, '\x05'), 0}});
+  ExpectOneDeadline(XPProxyType_Socks5, 3,
+                    {{3000, std::string(1, '\x05'), 0},
+                     {1000, std::string(1, '\x00'), 10},
+                     {999, std::string(1, '\x05'), 0}});
 }
 
 TEST_F(ProxyTunnel, Socks5ConnectTakesABoundAddressOfEveryTypeAndNoTunnelByte) {
   // RFC 1928 section 6: the bound address is typed like any other; what follows belongs to the tunnel.
   const std::string replies[] = {
-      std::string("\x05\x00\x00\x04\x20\x01\x0d\xb8\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x04\x38", 22),
+      std::string("\x05\x00\x00\x04\x20\x01\x0d\xb8\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x04\x38",
+                  22),
       std::string("\x05\x00\x00\x03\x0dproxy.example\x1f\x90", 20)};
   size_t connected = 0;
   for (const std::string& reply : replies) {

@@ -46,13 +46,20 @@ TEST(Socks5Request, RepliesNameTheirBoundAddressByItsType) {
     unsigned short port;
   };
   auto bytes = [](const char* text, size_t n) { return std::string(text, n); };
-  const std::string v6 = bytes("\x05\x00\x00\x04\x20\x01\x0d\xb8\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x04\x38", 22);
-  const std::string mapped = bytes("\x05\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xff\xff\x0a\x01\x02\x03\x00\x50", 22);
+  const std::string v6 =
+      bytes("\x05\x00\x00\x04\x20\x01\x0d\xb8\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x04\x38", 22);
+  const std::string mapped =
+      bytes("\x05\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xff\xff\x0a\x01\x02\x03\x00\x50", 22);
   const std::string name = bytes("\x05\x00\x00\x03\x0dproxy.example\x1f\x90", 20);
-  const std::string dotted = bytes("\x05\x00\x00\x03\x08" "10.1.2.3" "\x00\x16", 15);
+  const std::string dotted = bytes(
+      "\x05\x00\x00\x03\x08"
+      "10.1.2.3"
+      "\x00\x16",
+      15);
   const std::string empty = bytes("\x05\x00\x00\x03\x00\x00\x07", 7);
-  for (const Case& c : {Case{v6, 22, nullptr, 1080}, Case{mapped, 22, "10.1.2.3", 80},
-                        Case{name, 20, nullptr, 8080}, Case{dotted, 15, "10.1.2.3", 22}, Case{empty, 7, nullptr, 7}}) {
+  for (const Case& c :
+       {Case{v6, 22, nullptr, 1080}, Case{mapped, 22, "10.1.2.3", 80}, Case{name, 20, nullptr, 8080},
+        Case{dotted, 15, "10.1.2.3", 22}, Case{empty, 7, nullptr, 7}}) {
     const auto* reply = reinterpret_cast<const unsigned char*>(c.reply.data());
     const auto len = static_cast<unsigned int>(c.reply.size());
     ASSERT_EQ(c.length, len);
