@@ -1,0 +1,48 @@
+#include "signalling/framing/cs_cmd_packet_codec.h"
+
+#include "foundation/log/log_writer.h"
+
+namespace nskyz {
+namespace av {
+namespace multi {
+namespace room {
+
+using roomframing::kNetOrder;
+
+void CsCmdPacketCodec::SetCodeStruct() {
+  CsRequestPacket* p = m_pSendST.Get();
+  if (p->bufSignature.len > CsRequestPacket::kMaxSignatureBytes) {
+    // The length is never logged with the bytes: the signature is a credential.
+    KYZ_LOGE("binary request 0x%x refused: a signature of %u bytes does not fit its length byte", p->wSubCmd,
+             p->bufSignature.len);
+    m_bSuccess = false;
+    return;
+  }
+  const uint64_t total = uint64_t{CsRequestPacket::kFixedBytes} + p->bufSignature.len + p->bufBody.len;
+  if (!roomframing::FitsBinaryLength(total, "binary request")) {
+    m_bSuccess = false;
+    return;
+  }
+  p->wLength = static_cast<uint16_t>(total);
+  CBIPack& o = m_packOut;
+  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) && o.Adduint32(p->dwSeq, kNetOrder) &&
+               o.Adduint16(p->wSubCmd, kNetOrder) && o.Adduint64(p->ddwTinyId, kNetOrder) &&
+               o.Adduint32(p->dwRoomId, kNetOrder) && o.Adduint32(p->dwLocation, kNetOrder) &&
+               o.Adduint8(static_cast<uint8_t>(p->bufSignature.len)) &&
+               roomframing::AddBytes(o, p->bufSignature) && roomframing::AddBytes(o, p->bufBody) &&
+               o.Adduint8(p->cEnd);
+}
+
+void CsCmdPacketCodec::SetDecodeStruct(CsRequestPacket* /*request*/) {
+  CsResponsePacket* p = m_pRecvST.Get();
+  CBIPack& in = m_packIn;
+  m_bSuccess = in.Getuint8(&p->cStart, 1) && in.Getuint16(&p->wLength, kNetOrder, 1) &&
+               in.Getuint32(&p->dwSeq, kNetOrder, 1) && in.Getuint16(&p->wSubCmd, kNetOrder, 1) &&
+               in.Getuint64(&p->ddwTinyId, kNetOrder, 1) && in.Getuint32(&p->dwResult, kNetOrder, 1) &&
+               in.GetStrWordLenHead(p->strErrMsg, 1) && roomframing::ReadBodyToEnd(in, p->bufBody, p->cEnd);
+}
+
+}  // namespace room
+}  // namespace multi
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,28 @@
+#include "signalling/framing/dwk_sc_push_packet_codec.h"
+
+using nskyz::av::roomframing::kNetOrder;
+
+void CDWKScPushPacketCodec::SetCodeStruct() {
+  tagScPushPacketReply* p = m_pSendST.Get();
+  const uint64_t total = uint64_t{tagScPushPacketReply::kFixedBytes} + p->bufBody.len;
+  if (!nskyz::av::roomframing::FitsBinaryLength(total, "push acknowledgement")) {
+    m_bSuccess = false;
+    return;
+  }
+  p->wLength = static_cast<uint16_t>(total);
+  nskyz::av::CBIPack& o = m_packOut;
+  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) && o.Adduint32(p->dwSeq, kNetOrder) &&
+               o.Adduint16(p->wSubCmd, kNetOrder) && o.Adduint64(p->ddwTinyId, kNetOrder) &&
+               o.Adduint32(p->dwRoomId, kNetOrder) && o.Adduint32(p->dwLocation, kNetOrder) &&
+               o.Adduint32(p->dwResult, kNetOrder) && nskyz::av::roomframing::AddBytes(o, p->bufBody) &&
+               o.Adduint8(p->cEnd);
+}
+
+void CDWKScPushPacketCodec::SetDecodeStruct(tagScPushPacketReply* /*send*/) {
+  tagScPushPacketRecv* p = m_pRecvST.Get();
+  nskyz::av::CBIPack& in = m_packIn;
+  m_bSuccess = in.Getuint8(&p->cStart, 1) && in.Getuint16(&p->wLength, kNetOrder, 1) &&
+               in.Getuint32(&p->dwSeq, kNetOrder, 1) && in.Getuint16(&p->wSubCmd, kNetOrder, 1) &&
+               in.Getuint64(&p->ddwTinyId, kNetOrder, 1) && in.Getuint32(&p->dwRoomId, kNetOrder, 1) &&
+               nskyz::av::roomframing::ReadBodyToEnd(in, p->bufBody, p->cEnd);
+}
