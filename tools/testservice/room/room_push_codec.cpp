@@ -1,0 +1,54 @@
+#include "testservice/room/room_push_codec.h"
+
+namespace nskyz {
+namespace testservice {
+
+using av::roomframing::kNetOrder;
+
+void RoomPushCodec::SetCodeStruct() {
+  tagScPushPacketRecv* p = m_pSendST.Get();
+  const uint64_t total = uint64_t{tagScPushPacketRecv::kFixedBytes} + p->bufBody.len;
+  if (!av::roomframing::FitsBinaryLength(total, "binary push")) {
+    m_bSuccess = false;
+    return;
+  }
+  p->wLength = static_cast<uint16_t>(total);
+  av::CBIPack& o = m_packOut;
+  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) && o.Adduint32(p->dwSeq, kNetOrder) &&
+               o.Adduint16(p->wSubCmd, kNetOrder) && o.Adduint64(p->ddwTinyId, kNetOrder) &&
+               o.Adduint32(p->dwRoomId, kNetOrder) && av::roomframing::AddBytes(o, p->bufBody) && o.Adduint8(p->cEnd);
+}
+
+void RoomPushCodec::SetDecodeStruct(tagScPushPacketRecv* /*send*/) {
+  tagScPushPacketReply* p = m_pRecvST.Get();
+  av::CBIPack& in = m_packIn;
+  m_bSuccess = in.Getuint8(&p->cStart, 1) && in.Getuint16(&p->wLength, kNetOrder, 1) &&
+               in.Getuint32(&p->dwSeq, kNetOrder, 1) && in.Getuint16(&p->wSubCmd, kNetOrder, 1) &&
+               in.Getuint64(&p->ddwTinyId, kNetOrder, 1) && in.Getuint32(&p->dwRoomId, kNetOrder, 1) &&
+               in.Getuint32(&p->dwLocation, kNetOrder, 1) && in.Getuint32(&p->dwResult, kNetOrder, 1) &&
+               av::roomframing::ReadBodyToEnd(in, p->bufBody, p->cEnd);
+}
+
+}  // namespace testservice
+}  // namespace nskyz
+
+namespace nskyz {
+namespace testservice {
+
+std::vector<uint8_t> EncodeRoomPush(uint32_t seq, uint16_t subCmd, uint64_t tinyId, uint32_t roomId,
+                                    const std::vector<uint8_t>& body) {
+  av::CScopePtr<tagScPushPacketRecv> p;
+  p.Attach(new tagScPushPacketRecv());
+  p->dwSeq = seq;
+  p->wSubCmd = subCmd;
+  p->ddwTinyId = tinyId;
+  p->dwRoomId = roomId;
+  if (!body.empty()) av::bi_put_buf(p->bufBody, body.data(), static_cast<uint32_t>(body.size()));
+  RoomPushCodec codec;
+  av::CBIBuffer out;
+  if (!codec.CodeST(p.Get(), out)) return {};
+  return std::vector<uint8_t>(out.GetNativeBuf(), out.GetNativeBuf() + out.GetSize());
+}
+
+}  // namespace testservice
+}  // namespace nskyz
