@@ -111,18 +111,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (auto p = Decode<UDTCodecBase, UDTCodecBaseDecode>(data, size)) {
     RoundTrip<UDTCodecBase, UDTCodecBaseEncode, UDTCodecBaseDecode>(
-        p.Get(), [&](const UDTCodecBaseDecode& q) { return Same(q.bufBody, p->bufBody) && q.dwSeqRepeat == p->dwSeq; });
+        p.Get(), [&](const UDTCodecBaseDecode& q) {
+          return Same(q.bufBody, p->bufBody) && q.dwSeqRepeat == p->dwSeq;
+        });
   }
   if (auto p = Decode<UDTCodecBase_V2, UDTCodecBaseDecode_V2>(data, size)) {
     p->dwStreamCounter = p->dwRecvCounter;
     RoundTrip<UDTCodecBase_V2, UDTCodecBaseEncode_V2, UDTCodecBaseDecode_V2>(
         p.Get(), [&](const UDTCodecBaseDecode_V2& q) {
-          return Same(q.bufBody, p->bufBody) && Same(q.bufExt, p->bufExt) && q.dwRecvCounter == p->dwRecvCounter;
+          return Same(q.bufBody, p->bufBody) && Same(q.bufExt, p->bufExt) &&
+                 q.dwRecvCounter == p->dwRecvCounter;
         });
   }
   if (auto p = Decode<CDWKStreamPacketCodec, tagStreamPacket>(data, size)) {
     RoundTrip<CDWKStreamPacketCodec, tagStreamPacket, tagStreamPacket>(
-        p.Get(), [&](const tagStreamPacket& q) { return Same(q.bufBody, p->bufBody) && q.dwTimeStamp == p->dwTimeStamp; });
+        p.Get(), [&](const tagStreamPacket& q) {
+          return Same(q.bufBody, p->bufBody) && q.dwTimeStamp == p->dwTimeStamp;
+        });
   }
   if (auto p = Decode<CPBCmdPacketCodec, tagPBCmdPacket>(data, size)) {
     RoundTrip<CPBCmdPacketCodec, tagPBCmdPacket, tagPBCmdPacket>(p.Get(), [&](const tagPBCmdPacket& q) {

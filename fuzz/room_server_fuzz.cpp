@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "testservice/room/room_packet_reader.h"
-#include "testservice/room/room_stream_cutter.h"
+#include "tools/testservice/room/room_packet_reader.h"
+#include "tools/testservice/room/room_stream_cutter.h"
 
 using namespace nskyz::testservice;
 
@@ -15,7 +15,8 @@ void ReadBoth(const std::vector<uint8_t>& bytes) {
   const RoomPacketClasses classes;
   for (bool pushed : {false, true}) {
     RoomPacket packet;
-    ReadRoomPacket(bytes, classes, [pushed](uint32_t, bool) { return pushed; }, packet);
+    ReadRoomPacket(
+        bytes, classes, [pushed](uint32_t, bool) { return pushed; }, packet);
     if (packet.raw != bytes) abort();
   }
 }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CXPHttpProxyTCPCnnSocket::GetReplyCode(reinterpret_cast<const char*>(data), len);
 
   // The bytes as a destination name: what is built must parse back as a header naming it.
-  const std::string name(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+  const std::string name(reinterpret_cast<const char*>(data),
+                         strnlen(reinterpret_cast<const char*>(data), size));
   unsigned char out[300];
   const unsigned int built = CXPSocks5ProxyUDPSocket::BuildHeader(name.c_str(), 4660, out, sizeof out);
   if (built > sizeof out) __builtin_trap();

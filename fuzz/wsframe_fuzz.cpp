@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WebSocketFrameType checked = ws.checkFrame(in.data() + pos, length);
     std::string payload;
     int header = 0;
-    WebSocketFrameType type = ws.getFrame(in.data() + pos, static_cast<int>(in.size() - pos), payload, header);
+    WebSocketFrameType type =
+        ws.getFrame(in.data() + pos, static_cast<int>(in.size() - pos), payload, header);
     if (type == INCOMPLETE_FRAME || type == ERROR_FRAME) break;
     if (checked != type || length != header + payload.size()) __builtin_trap();
     pos += header + payload.size();

@@ -10,8 +10,8 @@
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_object.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/tick_source.h"
 #include "foundation/sys/xp_lock.h"
-#include "foundation/task/tick_source.h"
 #include "foundation/task/xp_task_base.h"
 
 namespace nskyz {

@@ -16,9 +16,9 @@
 #include "foundation/stl/xpstl_map.h"
 #include "foundation/stl/xpstl_set.h"
 #include "foundation/str/strutf8.h"
+#include "foundation/sys/tick_source.h"
 #include "foundation/sys/xp_lock.h"
 #include "foundation/sys/xp_thread.h"
-#include "foundation/task/tick_source.h"
 
 namespace nskyz {
 namespace av {

@@ -103,14 +103,16 @@ bool CPacketCoder::DecodeReplyBody(const tag_bi_buf& body, CBICmdCodec* codec, t
   return KYZ_CHECK(ok && *reply != nullptr);
 }
 
-bool CPacketCoder::DecodeCmdPacketSubCmd(const uint8_t* data, uint32_t length, uint16_t& subCmd, uint32_t& seq) {
+bool CPacketCoder::DecodeCmdPacketSubCmd(const uint8_t* data, uint32_t length, uint16_t& subCmd,
+                                         uint32_t& seq) {
   if (!KYZ_CHECK(data != nullptr && length >= kSubCmdHeadBytes)) return false;
   seq = (uint32_t{data[3]} << 24) | (uint32_t{data[4]} << 16) | (uint32_t{data[5]} << 8) | data[6];
   subCmd = static_cast<uint16_t>((data[7] << 8) | data[8]);
   return true;
 }
 
-bool CPacketCoder::EncodeCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBICmdCodec* codec, CBIBuffer& out) {
+bool CPacketCoder::EncodeCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBICmdCodec* codec,
+                                     CBIBuffer& out) {
   if (!KYZ_CHECK(codec != nullptr && send != nullptr && m_pRoomInfo)) return false;
   CScopePtr<CsRequestPacket> p = NewRecord<CsRequestPacket>();
   if (!KYZ_CHECK(p)) return false;
@@ -124,8 +126,8 @@ bool CPacketCoder::EncodeCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBICm
   return KYZ_CHECK((Frame<CsCmdPacketCodec>(p.Get(), out)));
 }
 
-bool CPacketCoder::DecodeCsCmdPacket(const uint8_t* data, uint32_t length, CBICmdCodec* codec, tagCsCmdDataSend* send,
-                                     tagCsCmdDataReply** reply) {
+bool CPacketCoder::DecodeCsCmdPacket(const uint8_t* data, uint32_t length, CBICmdCodec* codec,
+                                     tagCsCmdDataSend* send, tagCsCmdDataReply** reply) {
   if (!KYZ_CHECK(codec != nullptr && send != nullptr && reply != nullptr)) return false;
   *reply = nullptr;
   CScopePtr<CsResponsePacket> p;
@@ -176,8 +178,8 @@ bool CPacketCoder::DecodeScPushPacket(const uint8_t* data, uint32_t length, tagS
   return true;
 }
 
-bool CPacketCoder::EncodeScPushPacket(tagScPushPacketRecv* push, tagScPushDataReply* reply, CBICmdCodec* codec,
-                                      CBIBuffer& out) {
+bool CPacketCoder::EncodeScPushPacket(tagScPushPacketRecv* push, tagScPushDataReply* reply,
+                                      CBICmdCodec* codec, CBIBuffer& out) {
   if (!KYZ_CHECK(push != nullptr && reply != nullptr && m_pRoomInfo)) return false;
   CScopePtr<tagScPushPacketReply> p = NewRecord<tagScPushPacketReply>();
   if (!KYZ_CHECK(p)) return false;
@@ -205,7 +207,8 @@ void FillV1(UDTCodecBaseEncode& p, uint16_t subCmd, uint32_t seq, uint64_t tinyI
   p.dwSendTime = static_cast<uint32_t>(room.NowMs());
 }
 
-void FillV2(UDTCodecBaseEncode_V2& p, uint16_t subCmd, uint32_t seq, uint64_t tinyId, const tagRoomInfo& room) {
+void FillV2(UDTCodecBaseEncode_V2& p, uint16_t subCmd, uint32_t seq, uint64_t tinyId,
+            const tagRoomInfo& room) {
   p.dwSeq = seq;
   p.wSubCmd = subCmd;
   p.ddwTinyId = tinyId;
@@ -226,7 +229,8 @@ bool CPacketCoder::EncodeUDTPacket(uint16_t subCmd, uint32_t seq, const uint8_t*
   return KYZ_CHECK((Frame<UDTCodecBase>(p.Get(), out)));
 }
 
-bool CPacketCoder::EncodeUDTCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBICmdCodec* codec, CBIBuffer& out) {
+bool CPacketCoder::EncodeUDTCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBICmdCodec* codec,
+                                        CBIBuffer& out) {
   if (!KYZ_CHECK(codec != nullptr && send != nullptr && m_pRoomInfo)) return false;
   CScopePtr<UDTCodecBaseEncode> p = NewRecord<UDTCodecBaseEncode>();
   if (!KYZ_CHECK(p && CodeBody(codec, send, send->bufRawBody, p->bufBody))) return false;
@@ -246,7 +250,8 @@ bool CPacketCoder::DecodeUDTCsCmdPacket(const uint8_t* data, uint32_t length, CB
   return true;
 }
 
-bool CPacketCoder::EncodePBCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBICmdCodec* codec, CBIBuffer& out) {
+bool CPacketCoder::EncodePBCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBICmdCodec* codec,
+                                       CBIBuffer& out) {
   if (!KYZ_CHECK(codec != nullptr && send != nullptr && m_pRoomInfo)) return false;
   CScopePtr<tagPBCmdPacket> p = NewRecord<tagPBCmdPacket>();
   if (!KYZ_CHECK(p)) return false;
@@ -302,12 +307,13 @@ bool CPacketCoder::DecodePBCmdPacket(const uint8_t* data, uint32_t length, tagPB
 }
 
 bool CPacketCoder::EncodeUDTPacket_V2(uint16_t subCmd, uint32_t seq, const uint8_t* data, uint32_t length,
-                                      const uint8_t* ext, uint32_t extLength, CBIBuffer& out, uint32_t /*unused*/,
-                                      uint8_t streamType, uint32_t counter) {
+                                      const uint8_t* ext, uint32_t extLength, CBIBuffer& out,
+                                      uint32_t /*unused*/, uint8_t streamType, uint32_t counter) {
   if (!KYZ_CHECK(data != nullptr && m_pRoomInfo)) return false;
   CScopePtr<UDTCodecBaseEncode_V2> p = NewRecord<UDTCodecBaseEncode_V2>();
   if (!KYZ_CHECK(p && nskyz::av::bi_put_buf(p->bufBody, data, length))) return false;
-  if (ext != nullptr && extLength != 0 && !KYZ_CHECK(nskyz::av::bi_put_buf(p->bufExt, ext, extLength))) return false;
+  if (ext != nullptr && extLength != 0 && !KYZ_CHECK(nskyz::av::bi_put_buf(p->bufExt, ext, extLength)))
+    return false;
   FillV2(*p, subCmd, seq, SelfTinyId(), *m_pRoomInfo);
   p->cStreamType = streamType;
   p->dwStreamCounter = counter;

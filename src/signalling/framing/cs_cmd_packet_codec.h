@@ -7,7 +7,7 @@
 #pragma once
 
 #include "signalling/framing/cs_cmd_packet.h"
-#include "transport/binary/bi_cmd_codec.h"
+#include "transport/command/bi_cmd_codec.h"
 
 namespace nskyz {
 namespace av {

@@ -11,11 +11,11 @@ void CDWKScPushPacketCodec::SetCodeStruct() {
   }
   p->wLength = static_cast<uint16_t>(total);
   nskyz::av::CBIPack& o = m_packOut;
-  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) && o.Adduint32(p->dwSeq, kNetOrder) &&
-               o.Adduint16(p->wSubCmd, kNetOrder) && o.Adduint64(p->ddwTinyId, kNetOrder) &&
-               o.Adduint32(p->dwRoomId, kNetOrder) && o.Adduint32(p->dwLocation, kNetOrder) &&
-               o.Adduint32(p->dwResult, kNetOrder) && nskyz::av::roomframing::AddBytes(o, p->bufBody) &&
-               o.Adduint8(p->cEnd);
+  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) &&
+               o.Adduint32(p->dwSeq, kNetOrder) && o.Adduint16(p->wSubCmd, kNetOrder) &&
+               o.Adduint64(p->ddwTinyId, kNetOrder) && o.Adduint32(p->dwRoomId, kNetOrder) &&
+               o.Adduint32(p->dwLocation, kNetOrder) && o.Adduint32(p->dwResult, kNetOrder) &&
+               nskyz::av::roomframing::AddBytes(o, p->bufBody) && o.Adduint8(p->cEnd);
 }
 
 void CDWKScPushPacketCodec::SetDecodeStruct(tagScPushPacketReply* /*send*/) {

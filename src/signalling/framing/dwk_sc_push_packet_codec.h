@@ -5,7 +5,7 @@
 #pragma once
 
 #include "signalling/framing/sc_push_packet.h"
-#include "transport/binary/bi_cmd_codec.h"
+#include "transport/command/bi_cmd_codec.h"
 
 class CDWKScPushPacketCodec : public nskyz::av::CBICmdCodecBase<tagScPushPacketReply, tagScPushPacketRecv> {
  protected:

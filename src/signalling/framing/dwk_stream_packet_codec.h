@@ -5,7 +5,7 @@
 #pragma once
 
 #include "signalling/framing/stream_packet.h"
-#include "transport/binary/bi_cmd_codec.h"
+#include "transport/command/bi_cmd_codec.h"
 
 class CDWKStreamPacketCodec : public nskyz::av::CBICmdCodecBase<tagStreamPacket, tagStreamPacket> {
  protected:

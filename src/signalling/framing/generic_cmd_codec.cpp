@@ -4,7 +4,9 @@
 
 namespace Cs0xXX_0xXX {
 
-void CCmdCodec::SetCodeStruct() { m_bSuccess = nskyz::av::roomframing::AddBytes(m_packOut, m_pSendST->bufRawBody); }
+void CCmdCodec::SetCodeStruct() {
+  m_bSuccess = nskyz::av::roomframing::AddBytes(m_packOut, m_pSendST->bufRawBody);
+}
 
 void CCmdCodec::SetDecodeStruct(tagCsCmdDataSend* send) {
   tagCsCmdDataReply* reply = m_pRecvST.Get();

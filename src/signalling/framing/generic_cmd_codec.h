@@ -5,7 +5,7 @@
 #pragma once
 
 #include "signalling/base/cs_cmd_data.h"
-#include "transport/binary/bi_cmd_codec.h"
+#include "transport/command/bi_cmd_codec.h"
 
 namespace Cs0xXX_0xXX {
 

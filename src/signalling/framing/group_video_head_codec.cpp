@@ -34,7 +34,8 @@ bool CodeGroupVideoHead(tagPBCmdPacket* packet, nskyz::av::CBIBuffer& out) {
   a->set_terminal_type(static_cast<uint32_t>(nskyz::av::AVContextInfo::terminalType()));
   a->set_sdk_version(nskyz::av::VersionHelp::GetVersion());
   if (packet->bHasResult) a->set_result(static_cast<int32_t>(packet->dwResult));
-  if (packet->pSimpleBodyExt && !KYZ_CHECK(CodeSimpleBodyExt(packet->pSimpleBodyExt.Get(), a->mutable_simple_body_ext()))) {
+  if (packet->pSimpleBodyExt &&
+      !KYZ_CHECK(CodeSimpleBodyExt(packet->pSimpleBodyExt.Get(), a->mutable_simple_body_ext()))) {
     return false;
   }
   const int size = head.ByteSize();
@@ -51,7 +52,8 @@ bool DecodeGroupVideoHead(const unsigned char* bytes, uint32_t length, tagPBCmdP
   if (!KYZ_CHECK(packet != nullptr)) return false;
   if (length > static_cast<uint32_t>(INT32_MAX)) return false;
   access::GroupVideoHead head;
-  if (!KYZ_CHECK(head.ParseFromArray(bytes, static_cast<int>(length)) && access::IsHeadAccepted(head))) return false;
+  if (!KYZ_CHECK(head.ParseFromArray(bytes, static_cast<int>(length)) && access::IsHeadAccepted(head)))
+    return false;
   const access::AccessHead& a = head.access_head();
   packet->dwSeq = a.seq();
   packet->dwSubCmd = a.subcmd();
@@ -59,7 +61,8 @@ bool DecodeGroupVideoHead(const unsigned char* bytes, uint32_t length, tagPBCmdP
   if (a.has_room_id()) packet->dwRoomId = a.room_id();
   if (a.has_room_ext_id()) packet->dwLocation = a.room_ext_id();
   if (a.has_signature() &&
-      !nskyz::av::bi_put_buf(packet->bufSignature, reinterpret_cast<const unsigned char*>(a.signature().data()),
+      !nskyz::av::bi_put_buf(packet->bufSignature,
+                             reinterpret_cast<const unsigned char*>(a.signature().data()),
                              static_cast<uint32_t>(a.signature().size()))) {
     return false;
   }
@@ -68,7 +71,8 @@ bool DecodeGroupVideoHead(const unsigned char* bytes, uint32_t length, tagPBCmdP
     packet->dwResult = static_cast<uint32_t>(a.result());
   }
   if (a.has_result_msg() && !a.result_msg().empty()) {
-    nskyz::av::bi_gbk2utf16(a.result_msg().data(), static_cast<uint32_t>(a.result_msg().size()), packet->strErrMsg);
+    nskyz::av::bi_gbk2utf16(a.result_msg().data(), static_cast<uint32_t>(a.result_msg().size()),
+                            packet->strErrMsg);
   }
   return true;
 }

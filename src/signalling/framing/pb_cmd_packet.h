@@ -15,8 +15,8 @@
 #include "signalling/base/simple_body_ext.h"
 #include "signalling/framing/room_framing.h"
 #include "transport/binary/bi_buf.h"
-#include "transport/binary/scope_ptr.h"
 #include "transport/binary/st_obj.h"
+#include "transport/command/scope_ptr.h"
 
 struct tagPBCmdPacket : nskyz::av::tag_pt_obj {
   static constexpr uint32_t kFramingBytes = 10;

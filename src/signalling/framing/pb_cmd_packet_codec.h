@@ -6,7 +6,7 @@
 #pragma once
 
 #include "signalling/framing/pb_cmd_packet.h"
-#include "transport/binary/bi_cmd_codec.h"
+#include "transport/command/bi_cmd_codec.h"
 
 class CPBCmdPacketCodec : public nskyz::av::CBICmdCodecBase<tagPBCmdPacket, tagPBCmdPacket> {
  protected:

@@ -19,7 +19,8 @@ uint32_t BigEndian32(const unsigned char* p) {
 unsigned char TcpGetPacketLength1(const unsigned char* data, unsigned int length, unsigned int& totalLength) {
   if (data == nullptr || length < kTcpPacketHeadBytes) return 0;
   if (data[0] == roomframing::kPBStart) {
-    const uint64_t total = DWKRoomLogic::PBCmdCodec::CalcPacketLength(BigEndian32(data + 1), BigEndian32(data + 5));
+    const uint64_t total =
+        DWKRoomLogic::PBCmdCodec::CalcPacketLength(BigEndian32(data + 1), BigEndian32(data + 5));
     if (total >= roomframing::kMaxTcpPacketBytes) {
       KYZ_LOGE("room packet of %llu bytes refused", static_cast<unsigned long long>(total));
       return 0;

@@ -22,7 +22,8 @@ bool CTLVCodec::GetTLV(UDTExTLVTypes& type, nskyz::av::CBIPack& value) {
   uint16_t n = 0;
   unsigned char* bytes = nullptr;
   const bool whole = GetBufferByteLeft() >= kEntryHeadBytes && Getuint16(&t, kNetOrder, 1) &&
-                     Getuint16(&n, kNetOrder, 1) && GetBufferByteLeft() >= n && (n == 0 || GetBuf(&bytes, n, 1));
+                     Getuint16(&n, kNetOrder, 1) && GetBufferByteLeft() >= n &&
+                     (n == 0 || GetBuf(&bytes, n, 1));
   if (!whole) {
     JumpBuf(GetBufferByteLeft());  // a damaged list ends the walk
     return false;

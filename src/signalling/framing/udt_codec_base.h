@@ -13,8 +13,8 @@
 
 #include "signalling/framing/room_framing.h"
 #include "transport/binary/bi_buf.h"
-#include "transport/binary/bi_cmd_codec.h"
 #include "transport/binary/st_obj.h"
+#include "transport/command/bi_cmd_codec.h"
 
 struct UDTCodecBaseEncode : nskyz::av::tag_pt_obj {
   static constexpr uint32_t kFixedBytes = 32;

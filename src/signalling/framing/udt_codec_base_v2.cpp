@@ -12,12 +12,13 @@ void UDTCodecBase_V2::SetCodeStruct() {
   p->wLength = static_cast<uint16_t>(total);
   p->wExtLength = static_cast<uint16_t>(p->bufExt.len);
   nskyz::av::CBIPack& o = m_packOut;
-  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) && o.Adduint32(p->dwSeq, kNetOrder) &&
-               o.Adduint16(p->wSubCmd, kNetOrder) && o.Adduint64(p->ddwTinyId, kNetOrder) &&
-               o.Adduint32(p->dwRoomId, kNetOrder) && o.Adduint32(p->dwLocation, kNetOrder) &&
-               o.Adduint16(p->wSendTimeLow, kNetOrder) && o.Adduint64(p->ddwSendTime, kNetOrder) &&
-               o.Adduint8(p->cStreamType) && o.Adduint32(p->dwStreamCounter, kNetOrder) &&
-               o.Adduint16(p->wExtLength, kNetOrder) && nskyz::av::roomframing::AddBytes(o, p->bufExt) &&
+  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) &&
+               o.Adduint32(p->dwSeq, kNetOrder) && o.Adduint16(p->wSubCmd, kNetOrder) &&
+               o.Adduint64(p->ddwTinyId, kNetOrder) && o.Adduint32(p->dwRoomId, kNetOrder) &&
+               o.Adduint32(p->dwLocation, kNetOrder) && o.Adduint16(p->wSendTimeLow, kNetOrder) &&
+               o.Adduint64(p->ddwSendTime, kNetOrder) && o.Adduint8(p->cStreamType) &&
+               o.Adduint32(p->dwStreamCounter, kNetOrder) && o.Adduint16(p->wExtLength, kNetOrder) &&
+               nskyz::av::roomframing::AddBytes(o, p->bufExt) &&
                nskyz::av::roomframing::AddBytes(o, p->bufBody) && o.Adduint8(p->cEnd);
 }
 

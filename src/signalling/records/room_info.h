@@ -11,11 +11,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "foundation/sys/tick_source.h"
 #include "foundation/sys/xp_lock.h"
-#include "foundation/task/tick_source.h"
 #include "transport/binary/bi_buffer.h"
-#include "transport/binary/scope_ptr.h"
 #include "transport/binary/st_obj.h"
+#include "transport/command/scope_ptr.h"
 
 // One published authentication buffer; never changed once published.
 struct tagRoomSignature : nskyz::av::tag_st_obj {
@@ -72,6 +72,6 @@ struct tagRoomInfo : nskyz::av::tag_st_obj {
   std::atomic<uint64_t> m_ddwLastDecodeTick{0};
   std::atomic<uint8_t> m_bDecodeStall{0};
   nskyz::av::TickSource m_clock;
-  mutable nskyz::av::CXPLock m_signatureLock;            // guards m_pSignature (the pointer, not the bytes)
+  mutable nskyz::av::CXPLock m_signatureLock;           // guards m_pSignature (the pointer, not the bytes)
   nskyz::av::CScopePtr<tagRoomSignature> m_pSignature;  // never null
 };

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/hash/base64.h"
@@ -24,9 +25,7 @@ CXPHttpProxyTCPCnnSocket::~CXPHttpProxyTCPCnnSocket() {
   WipeBytes(m_reply, sizeof m_reply);
 }
 
-void CXPHttpProxyTCPCnnSocket::ForgetCredentials() {
-  m_proxy.ForgetCredentials();
-}
+void CXPHttpProxyTCPCnnSocket::ForgetCredentials() { m_proxy.ForgetCredentials(); }
 
 int CXPHttpProxyTCPCnnSocket::SetProxyInfo(const char* host, unsigned short port, const char* user,
                                            const char* password) {

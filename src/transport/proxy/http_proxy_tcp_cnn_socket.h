@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "foundation/str/strutf8.h"
+#include "transport/proxy/proxy_secret.h"
 #include "transport/sockets/xp_fe_socket.h"
 #include "transport/sockets/xpi_socket_interfaces.h"
-#include "transport/proxy/proxy_secret.h"
 
 namespace nskyz {
 namespace av {

@@ -96,7 +96,8 @@ WebSocketFrameType ReadHeader(const unsigned char* in, uint64_t available, Frame
 
 WebSocket::WebSocket() = default;
 
-int WebSocket::makeFrame(int type, const unsigned char* payload, int size, unsigned char* out, int outLength) {
+int WebSocket::makeFrame(int type, const unsigned char* payload, int size, unsigned char* out,
+                         int outLength) {
   return writeFrame(type, payload, size, out, outLength, true);
 }
 
@@ -150,7 +151,8 @@ int WebSocket::writeFrame(int type, const unsigned char* payload, int size, unsi
   return p + size;
 }
 
-WebSocketFrameType WebSocket::getFrame(unsigned char* in, int inLength, std::string& payload, int& headerLength) {
+WebSocketFrameType WebSocket::getFrame(unsigned char* in, int inLength, std::string& payload,
+                                       int& headerLength) {
   if (inLength < 0) return INCOMPLETE_FRAME;
   FrameHeader h;
   WebSocketFrameType type = ReadHeader(in, static_cast<uint64_t>(inLength), h);

@@ -30,10 +30,10 @@ extern const char* const websocket;
 
 class WebSocket {
  public:
-  static constexpr int kMinOutBytes = 50;           // smaller output buffers are logged
-  static constexpr int kShortLengthMax = 125;       // payloads up to this fit the 7-bit length
-  static constexpr int kMediumLengthMax = 0xFFFF;   // up to this: the 16-bit length
-  static constexpr int kHandshakeKeyBytes = 16;     // random bytes of a Sec-WebSocket-Key
+  static constexpr int kMinOutBytes = 50;          // smaller output buffers are logged
+  static constexpr int kShortLengthMax = 125;      // payloads up to this fit the 7-bit length
+  static constexpr int kMediumLengthMax = 0xFFFF;  // up to this: the 16-bit length
+  static constexpr int kHandshakeKeyBytes = 16;    // random bytes of a Sec-WebSocket-Key
 
   WebSocket();
 
@@ -67,7 +67,8 @@ class WebSocket {
   const std::string& key() const { return m_key; }
 
  private:
-  int writeFrame(int type, const unsigned char* payload, int size, unsigned char* out, int outLength, bool mask);
+  int writeFrame(int type, const unsigned char* payload, int size, unsigned char* out, int outLength,
+                 bool mask);
 
   std::string m_resource;
   std::string m_host;

@@ -214,10 +214,11 @@ TEST(NetRoutes, DefaultGatewaysFromTheKernelTables) {
   // Only the unreachable default of the loopback: no gateway.
   EXPECT_EQ(getdefaultgateway6_fromtable(strchr(strchr(v6, '\n') + 1, '\n') + 1, &gw6), -1);
   // A default route whose next hop is cut short (odd length) is skipped, not read past its end.
-  EXPECT_EQ(getdefaultgateway6_fromtable("00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
-                                         "fd0 00000400 00000002 00000000 00000003     eth0\n",
-                                         &gw6),
-            -1);
+  EXPECT_EQ(
+      getdefaultgateway6_fromtable("00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+                                   "fd0 00000400 00000002 00000000 00000003     eth0\n",
+                                   &gw6),
+      -1);
 }
 
 TEST(NetRoutes, LiveGatewayMatchesTheIpTool) {

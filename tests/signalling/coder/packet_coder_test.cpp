@@ -11,7 +11,7 @@
 #include "foundation/version/version_help.h"
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/support/hex.h"
-#include "signalling/support/manual_clock.h"
+#include "signalling/support/room_clock.h"
 
 namespace {
 
@@ -26,13 +26,15 @@ constexpr uint64_t kStart = 0x0000000100011234ull;  // low 16 bits 0x1234, low 3
 const char kSelfHex[] = "11 22 33 44 55 66 77 88";
 const char kOtherHex[] = "11 22 33 44 55 66 77 89";
 
-std::string S(const std::string& a, const std::string& b = "", const std::string& c = "") { return a + b + c; }
+std::string S(const std::string& a, const std::string& b = "", const std::string& c = "") {
+  return a + b + c;
+}
 
 class PacketCoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     room_.Attach(new tagRoomInfo());
-    room_->SetTickSource(clock_.Source());
+    room_->SetTickSource(sigtest::Ticks(clock_));
     room_->SetRoomID(1001);
     room_->SetLocation(7);
     room_->SetSelfTinyId(kSelf);
@@ -71,7 +73,7 @@ class PacketCoderTest : public ::testing::Test {
   }
   bool TickMoved() const { return room_->GetLastDecodeTick() != before_; }
 
-  sigtest::ManualClock clock_{kStart};
+  kyztest::ManualClock clock_{kStart};
   CScopePtr<tagRoomInfo> room_;
   AVScopePtr<IPacketCoder> coder_;
   CScopePtr<tagCsCmdDataSend> send_;
@@ -94,8 +96,9 @@ TEST_F(PacketCoderTest, EncodersFillHeadersFromTheRoomRecord) {
   CBIBuffer out;
   Cs0xXX_0xXX::CCmdCodec codec;
   ASSERT_TRUE(coder_->EncodeCsCmdPacket(0x22, send_.Get(), &codec, out));
-  EXPECT_EQ(HexText(S("02 00 21 00 00 00 22 00 0B ", kSelfHex, " 00 00 03 E9 00 00 00 07 02 AB CD 00 00 00 07 03")),
-            ToHex(out));
+  EXPECT_EQ(
+      HexText(S("02 00 21 00 00 00 22 00 0B ", kSelfHex, " 00 00 03 E9 00 00 00 07 02 AB CD 00 00 00 07 03")),
+      ToHex(out));
 
   const uint8_t media[] = {0x5A};
   ASSERT_TRUE(coder_->EncodeStreamPacket(3, media, 1, out));
@@ -103,27 +106,33 @@ TEST_F(PacketCoderTest, EncodersFillHeadersFromTheRoomRecord) {
             ToHex(out));
 
   ASSERT_TRUE(coder_->EncodeUDTPacket(0xA1, 4, media, 1, out));
-  EXPECT_EQ(HexText("02 00 21 00 00 00 04 00 A1 00 00 00 04 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 00 01 12 34 5A 03"),
+  EXPECT_EQ(HexText("02 00 21 00 00 00 04 00 A1 00 00 00 04 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 00 01 "
+                    "12 34 5A 03"),
             ToHex(out));
   ASSERT_TRUE(coder_->EncodeUDTCsCmdPacket(5, send_.Get(), &codec, out));
-  EXPECT_EQ(HexText("02 00 24 00 00 00 05 00 0B 00 00 00 05 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 00 01 12 34 "
-                    "00 00 00 07 03"),
-            ToHex(out));
+  EXPECT_EQ(
+      HexText("02 00 24 00 00 00 05 00 0B 00 00 00 05 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 00 01 12 34 "
+              "00 00 00 07 03"),
+      ToHex(out));
 
   const uint8_t ext[] = {0x00, 0x01, 0x00, 0x00};
   ASSERT_TRUE(coder_->EncodeUDTPacket_V2(0x1A1, 6, media, 1, ext, 4, out, 0xDEAD, 2, 11));
-  EXPECT_EQ(HexText(S("02 00 30 00 00 00 06 01 A1 ", kSelfHex,
-                      " 00 00 03 E9 00 00 00 07 12 34 00 00 00 01 00 01 12 34 02 00 00 00 0B 00 04 00 01 00 00 5A 03")),
-            ToHex(out));
+  EXPECT_EQ(
+      HexText(
+          S("02 00 30 00 00 00 06 01 A1 ", kSelfHex,
+            " 00 00 03 E9 00 00 00 07 12 34 00 00 00 01 00 01 12 34 02 00 00 00 0B 00 04 00 01 00 00 5A 03")),
+      ToHex(out));
   // An extension pointer with length 0 carries no extension.
   ASSERT_TRUE(coder_->EncodeUDTPacket_V2(0x1A1, 6, media, 1, ext, 0, out, 0, 2, 11));
   EXPECT_EQ(44u, out.GetSize());
   EXPECT_EQ("00 00", ToHex(out.GetNativeBuf() + 40, 2));
   // Commands go in version 2 with stream type 0, counter 0 and no extension.
   ASSERT_TRUE(coder_->EncodeUDTCsCmdPacket_V2(7, send_.Get(), &codec, out));
-  EXPECT_EQ(HexText(S("02 00 2F 00 00 00 07 00 0B ", kSelfHex,
-                      " 00 00 03 E9 00 00 00 07 12 34 00 00 00 01 00 01 12 34 00 00 00 00 00 00 00 00 00 00 07 03")),
-            ToHex(out));
+  EXPECT_EQ(
+      HexText(
+          S("02 00 2F 00 00 00 07 00 0B ", kSelfHex,
+            " 00 00 03 E9 00 00 00 07 12 34 00 00 00 01 00 01 12 34 00 00 00 00 00 00 00 00 00 00 07 03")),
+      ToHex(out));
 }
 
 TEST_F(PacketCoderTest, LaterPacketsCarryTheRoomsNewValues) {
@@ -134,7 +143,8 @@ TEST_F(PacketCoderTest, LaterPacketsCarryTheRoomsNewValues) {
   const uint8_t sig[] = {0x01, 0x02, 0x03};
   room_->SetSignature(sig, 3);
   ASSERT_TRUE(coder_->EncodeCsCmdPacket(1, send_.Get(), &codec, out));
-  EXPECT_EQ(HexText(S("02 00 22 00 00 00 01 00 0B ", kSelfHex, " 00 00 07 D2 00 00 00 08 03 01 02 03 00 00 00 07 03")),
+  EXPECT_EQ(HexText(S("02 00 22 00 00 00 01 00 0B ", kSelfHex,
+                      " 00 00 07 D2 00 00 00 08 03 01 02 03 00 00 00 07 03")),
             ToHex(out));
   // A signature over 255 bytes cannot be framed in a binary request: refused, nothing sent.
   std::vector<uint8_t> longSig(256, 0x11);
@@ -154,7 +164,8 @@ TEST_F(PacketCoderTest, PushAcknowledgementsInBothFramings) {
   CBIBuffer out;
   // Without a codec the raw body goes out unchanged; the sequence is the push's.
   ASSERT_TRUE(coder_->EncodeScPushPacket(push.Get(), reply.Get(), nullptr, out));
-  EXPECT_EQ(HexText(S("02 00 22 00 00 00 77 00 63 ", kSelfHex, " 00 00 03 E9 00 00 00 07 00 00 00 01 00 00 00 00 03")),
+  EXPECT_EQ(HexText(S("02 00 22 00 00 00 77 00 63 ", kSelfHex,
+                      " 00 00 03 E9 00 00 00 07 00 00 00 01 00 00 00 00 03")),
             ToHex(out));
 
   CScopePtr<tagPBCmdPacket> pbPush;
@@ -167,24 +178,26 @@ TEST_F(PacketCoderTest, PushAcknowledgementsInBothFramings) {
   ASSERT_TRUE(coder_->EncodePBScPushPacket(pbPush.Get(), reply.Get(), nullptr, out));
   using sigtest::Bytes;
   using sigtest::Field;
-  const std::string access = Field(1, 0x31) + Field(2, 0x11C) + Field(3, kSelf) + Field(4, 1001) + Field(5, 7) +
-                             Bytes(6, "\xAB\xCD") + Field(7, 12) + Field(8, nskyz::av::VersionHelp::GetVersion()) +
-                             Field(11, 0);
+  const std::string access = Field(1, 0x31) + Field(2, 0x11C) + Field(3, kSelf) + Field(4, 1001) +
+                             Field(5, 7) + Bytes(6, "\xAB\xCD") + Field(7, 12) +
+                             Field(8, nskyz::av::VersionHelp::GetVersion()) + Field(11, 0);
   const std::string head = Field(1, 1) + Bytes(2, access);
-  std::string expected = "\x28" + std::string(3, '\0') + static_cast<char>(head.size()) + std::string(3, '\0') + "\x02" +
-                         head + "\x22" + std::string(1, '\0') + "\x29";
+  std::string expected = "\x28" + std::string(3, '\0') + static_cast<char>(head.size()) +
+                         std::string(3, '\0') + "\x02" + head + "\x22" + std::string(1, '\0') + "\x29";
   EXPECT_EQ(sigtest::HexOf(expected), ToHex(out));
 }
 
 TEST_F(PacketCoderTest, BinaryRepliesAddressedElsewhereAreRefused) {
   // Sequence and sub-command as the pending request, but another tiny id.
   MarkTick();
-  EXPECT_FALSE(DecodeResponse(S("02 00 1C 00 00 00 22 00 0C ", kOtherHex, " 00 00 00 00 00 00 00 00 00 09 03")));
+  EXPECT_FALSE(
+      DecodeResponse(S("02 00 1C 00 00 00 22 00 0C ", kOtherHex, " 00 00 00 00 00 00 00 00 00 09 03")));
   EXPECT_FALSE(reply_);
   EXPECT_FALSE(TickMoved());
 
   MarkTick();
-  ASSERT_TRUE(DecodeResponse(S("02 00 1C 00 00 00 22 00 0C ", kSelfHex, " 00 00 00 00 00 00 00 00 00 09 03")));
+  ASSERT_TRUE(
+      DecodeResponse(S("02 00 1C 00 00 00 22 00 0C ", kSelfHex, " 00 00 00 00 00 00 00 00 00 09 03")));
   EXPECT_TRUE(TickMoved());
   EXPECT_EQ(0u, reply_->dwResult);
   EXPECT_EQ(0x0C, reply_->wSubCmd);
@@ -192,7 +205,8 @@ TEST_F(PacketCoderTest, BinaryRepliesAddressedElsewhereAreRefused) {
 
   // A non-zero result is accepted and passed on, but is not counted as decoded data.
   MarkTick();
-  ASSERT_TRUE(DecodeResponse(S("02 00 1D 00 00 00 22 00 0C ", kSelfHex, " FF FF FF F1 00 03 62 61 64 07 03")));
+  ASSERT_TRUE(
+      DecodeResponse(S("02 00 1D 00 00 00 22 00 0C ", kSelfHex, " FF FF FF F1 00 03 62 61 64 07 03")));
   EXPECT_FALSE(TickMoved());
   EXPECT_EQ(0xFFFFFFF1u, reply_->dwResult);
   EXPECT_STREQ("bad", reply_->strErrMsg.c_str());
@@ -206,13 +220,17 @@ TEST_F(PacketCoderTest, StreamPacketsOfAnotherRoomAreRefusedWhateverTheirTinyId)
     const char* tiny;
     const char* room;
     bool ok;
-  } cases[] = {{kOtherHex, "00 00 03 E9", true}, {kSelfHex, "00 00 03 E9", true}, {kSelfHex, "00 00 03 EA", false},
+  } cases[] = {{kOtherHex, "00 00 03 E9", true},
+               {kSelfHex, "00 00 03 E9", true},
+               {kSelfHex, "00 00 03 EA", false},
                {kOtherHex, "00 00 00 00", false}};
   for (const Case& c : cases) {
-    std::vector<uint8_t> b = Hex(S("02 00 1F 00 00 00 01 00 18 ", c.tiny, S(" ", c.room, " 00 00 00 07 00 00 00 09 5A 03")));
+    std::vector<uint8_t> b =
+        Hex(S("02 00 1F 00 00 00 01 00 18 ", c.tiny, S(" ", c.room, " 00 00 00 07 00 00 00 09 5A 03")));
     MarkTick();
     tagStreamPacket* out = nullptr;
-    EXPECT_EQ(c.ok, coder_->DecodeStreamPacket(b.data(), static_cast<uint32_t>(b.size()), &out)) << c.tiny << c.room;
+    EXPECT_EQ(c.ok, coder_->DecodeStreamPacket(b.data(), static_cast<uint32_t>(b.size()), &out))
+        << c.tiny << c.room;
     EXPECT_EQ(c.ok, TickMoved());
     ASSERT_NE(nullptr, out) << "the record is handed out also when refused";
     EXPECT_EQ("5A", ToHex(out->bufBody));
@@ -225,7 +243,8 @@ TEST_F(PacketCoderTest, PushesMustNameThisClientAndThisRoom) {
     const char* tiny;
     const char* room;
     bool ok;
-  } cases[] = {{kSelfHex, "00 00 03 E9", true}, {kOtherHex, "00 00 03 E9", false}, {kSelfHex, "00 00 03 EA", false}};
+  } cases[] = {
+      {kSelfHex, "00 00 03 E9", true}, {kOtherHex, "00 00 03 E9", false}, {kSelfHex, "00 00 03 EA", false}};
   for (const Case& c : cases) {
     std::vector<uint8_t> b = Hex(S("02 00 17 00 00 00 05 00 62 ", c.tiny, S(" ", c.room, " 06 03")));
     MarkTick();
@@ -241,10 +260,12 @@ TEST_F(PacketCoderTest, PushesMustNameThisClientAndThisRoom) {
 TEST_F(PacketCoderTest, ProtocolMessageRepliesNeedAResultButRefreshTheTickFirst) {
   tagPBCmdPacket* packet = nullptr;
   // A reply without field 11 in its head, and the same with field 11 = -3 and an error text.
-  const std::vector<uint8_t> noResult = Hex("28 00 00 00 0A 00 00 00 02 08 01 12 06 08 22 10 0C 18 01 08 01 29");
+  const std::vector<uint8_t> noResult =
+      Hex("28 00 00 00 0A 00 00 00 02 08 01 12 06 08 22 10 0C 18 01 08 01 29");
   MarkTick();
   CScopePtr<tagPBCmdPacket> held;
-  const bool first = coder_->DecodePBCmdPacket(noResult.data(), static_cast<uint32_t>(noResult.size()), &packet);
+  const bool first =
+      coder_->DecodePBCmdPacket(noResult.data(), static_cast<uint32_t>(noResult.size()), &packet);
   held.Attach(packet);
   ASSERT_TRUE(first);
   EXPECT_TRUE(TickMoved()) << "no tiny id or room check on protocol-message packets";
@@ -255,8 +276,10 @@ TEST_F(PacketCoderTest, ProtocolMessageRepliesNeedAResultButRefreshTheTickFirst)
   EXPECT_TRUE(TickMoved()) << "refreshed before the result was tested";
 
   const std::vector<uint8_t> withResult =
-      Hex("28 00 00 00 18 00 00 00 02 08 01 12 14 08 22 10 0C 58 FD FF FF FF FF FF FF FF FF 01 62 03 62 61 64 08 01 29");
-  const bool read = coder_->DecodePBCmdPacket(withResult.data(), static_cast<uint32_t>(withResult.size()), &packet);
+      Hex("28 00 00 00 18 00 00 00 02 08 01 12 14 08 22 10 0C 58 FD FF FF FF FF FF FF FF FF 01 62 03 62 61 "
+          "64 08 01 29");
+  const bool read =
+      coder_->DecodePBCmdPacket(withResult.data(), static_cast<uint32_t>(withResult.size()), &packet);
   held.Attach(packet);
   ASSERT_TRUE(read);
   ASSERT_TRUE(DecodeReply([&](Cs0xXX_0xXX::CCmdCodec* c, tagCsCmdDataReply** out) {
@@ -273,8 +296,9 @@ TEST_F(PacketCoderTest, ProtocolMessageRepliesNeedAResultButRefreshTheTickFirst)
 
 TEST_F(PacketCoderTest, ReliableUdpRepliesCheckTheirTinyId) {
   // Version 1 compares the low 32 bits only; version 2 the whole id.
-  const std::string v1 = "02 00 24 00 00 00 05 00 0C 00 00 00 05 55 66 77 88 00 00 03 E9 00 00 00 07 00 00 00 00 00 00 "
-                         "00 00 00 09 03";
+  const std::string v1 =
+      "02 00 24 00 00 00 05 00 0C 00 00 00 05 55 66 77 88 00 00 03 E9 00 00 00 07 00 00 00 00 00 00 "
+      "00 00 00 09 03";
   std::vector<uint8_t> b = Hex(v1);
   MarkTick();
   ASSERT_TRUE(DecodeReply([&](Cs0xXX_0xXX::CCmdCodec* c, tagCsCmdDataReply** out) {
@@ -289,12 +313,15 @@ TEST_F(PacketCoderTest, ReliableUdpRepliesCheckTheirTinyId) {
   }));
 
   for (const char* tiny : {kSelfHex, kOtherHex}) {
-    std::vector<uint8_t> v2 = Hex(S("02 00 2F 00 00 00 05 00 0C ", tiny,
-                                    " 00 00 03 E9 00 00 00 07 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-                                    "00 00 00 09 03"));
+    std::vector<uint8_t> v2 =
+        Hex(S("02 00 2F 00 00 00 05 00 0C ", tiny,
+              " 00 00 03 E9 00 00 00 07 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+              "00 00 00 09 03"));
     EXPECT_EQ(tiny == kSelfHex, DecodeReply([&](Cs0xXX_0xXX::CCmdCodec* c, tagCsCmdDataReply** out) {
-      return coder_->DecodeUDTCsCmdPacket_V2(v2.data(), static_cast<uint32_t>(v2.size()), c, send_.Get(), out);
-    })) << tiny;
+                return coder_->DecodeUDTCsCmdPacket_V2(v2.data(), static_cast<uint32_t>(v2.size()), c,
+                                                       send_.Get(), out);
+              }))
+        << tiny;
   }
 }
 

@@ -35,8 +35,8 @@ bool Decode(const std::vector<uint8_t>& bytes, CScopePtr<Record>& out) {
   Codec codec;
   tag_pt_obj* raw = nullptr;
   std::vector<uint8_t> copy = bytes;  // the codec reads in place
-  const bool ok = codec.DecodeBuffer(copy.empty() ? nullptr : copy.data(), static_cast<uint32_t>(copy.size()), &raw,
-                                     nullptr);
+  const bool ok = codec.DecodeBuffer(copy.empty() ? nullptr : copy.data(), static_cast<uint32_t>(copy.size()),
+                                     &raw, nullptr);
   out.Attach(static_cast<Record*>(raw));
   return ok;
 }
@@ -151,7 +151,8 @@ TEST(ServerPushTest, ReadsPushesOfTwentyTwoBytesAndMore) {
   EXPECT_EQ(1001u, p->dwRoomId);
   EXPECT_EQ("01 02", ToHex(p->bufBody));
 
-  const std::vector<uint8_t> empty = Hex(std::string("02 00 16 00 00 00 05 00 19 ") + kTinyId + " 00 00 03 E9 03");
+  const std::vector<uint8_t> empty =
+      Hex(std::string("02 00 16 00 00 00 05 00 19 ") + kTinyId + " 00 00 03 E9 03");
   ASSERT_EQ(22u, empty.size());
   ASSERT_TRUE((Decode<CDWKScPushPacketCodec>(empty, p)));
   EXPECT_EQ(0u, p->bufBody.len);
@@ -162,7 +163,8 @@ TEST(ServerPushTest, AcknowledgementCountsThirtyBytesPlusItsBody) {
   struct Case {
     std::string body, expected;
   } cases[] = {
-      {"AA", std::string("02 00 1F 00 00 00 05 00 1A ") + kTinyId + " 00 00 03 E9 00 00 00 07 00 00 00 01 AA 03"},
+      {"AA",
+       std::string("02 00 1F 00 00 00 05 00 1A ") + kTinyId + " 00 00 03 E9 00 00 00 07 00 00 00 01 AA 03"},
       {"", std::string("02 00 1E 00 00 00 05 00 1A ") + kTinyId + " 00 00 03 E9 00 00 00 07 00 00 00 01 03"},
   };
   for (const Case& c : cases) {
@@ -207,8 +209,8 @@ TEST(GenericCmdCodecTest, PassesBodiesThroughBothWays) {
   for (const std::string in : {"", "01 02 03"}) {
     std::vector<uint8_t> bytes = Hex(in);
     tag_pt_obj* out = nullptr;
-    ASSERT_TRUE(codec.DecodeBuffer(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()), &out,
-                                   send.Get()));
+    ASSERT_TRUE(codec.DecodeBuffer(bytes.empty() ? nullptr : bytes.data(),
+                                   static_cast<uint32_t>(bytes.size()), &out, send.Get()));
     CScopePtr<tagCsCmdDataReply> reply;
     reply.Attach(static_cast<tagCsCmdDataReply*>(out));
     EXPECT_EQ(0x0C, reply->wSubCmd) << "the reply takes the send record's reply sub-command";

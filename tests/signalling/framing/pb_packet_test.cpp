@@ -40,8 +40,8 @@ std::string Frame(const std::string& head, const std::string& body) {
     return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
                        static_cast<char>(v)};
   };
-  return "\x28" + be32(static_cast<uint32_t>(head.size())) + be32(static_cast<uint32_t>(body.size())) + head + body +
-         "\x29";
+  return "\x28" + be32(static_cast<uint32_t>(head.size())) + be32(static_cast<uint32_t>(body.size())) + head +
+         body + "\x29";
 }
 
 // The access head fields 1 to 8 as every packet the client writes carries them.
@@ -63,13 +63,14 @@ TEST(PBPacketTest, RequestCarriesHeadFieldsOneToEightAlsoWhenZero) {
     p->ddwTinyId = 0x1122334455667788ull;
     p->dwRoomId = c.room;
     p->dwLocation = c.room ? 7 : 0;
-    p->bufSignature.assign(reinterpret_cast<const unsigned char*>(c.sig.data()), static_cast<int>(c.sig.size()));
+    p->bufSignature.assign(reinterpret_cast<const unsigned char*>(c.sig.data()),
+                           static_cast<int>(c.sig.size()));
     p->bufBody.assign(reinterpret_cast<const unsigned char*>(c.body.data()), static_cast<int>(c.body.size()));
     CPBCmdPacketCodec codec;
     CBIBuffer out;
     ASSERT_TRUE(codec.CodeST(p.Get(), out));
     const std::string head = Field(1, 1) + Bytes(2, AccessHead18(0x1234, 0x403, 0x1122334455667788ull, c.room,
-                                                                   c.room ? 7 : 0, c.sig));
+                                                                 c.room ? 7 : 0, c.sig));
     EXPECT_EQ(HexOf(Frame(head, c.body)), ToHex(out));
     EXPECT_EQ(head.size() + c.body.size() + 10, out.GetSize());
     EXPECT_EQ(head.size(), p->dwHeadLength);
@@ -90,7 +91,8 @@ TEST(PBPacketTest, ResultAndExtensionOnlyWhenSet) {
   p->pSimpleBodyExt->dwValue3 = 32;
   CBIBuffer head;
   ASSERT_TRUE(DWKRoomLogic::PBCmdCodec::CodeGroupVideoHead(p.Get(), head));
-  const std::string access = AccessHead18(9, 0x11C, 0, 0, 0, "") + Field(11, 0) + Bytes(31, Field(1, 30) + Field(3, 32));
+  const std::string access =
+      AccessHead18(9, 0x11C, 0, 0, 0, "") + Field(11, 0) + Bytes(31, Field(1, 30) + Field(3, 32));
   EXPECT_EQ(HexOf(Field(1, 1) + Bytes(2, access)), ToHex(head));
 }
 
@@ -141,7 +143,8 @@ TEST(PBPacketTest, RefusesAndAcceptsAtTheEdges) {
       {"no access head", Frame(Field(1, 1), ""), false},
       {"access head without field 2", Frame(Field(1, 1) + Bytes(2, Field(1, 1)), ""), false},
       {"unparsable head", Frame("\xFF\xFF", ""), false},
-      {"body length with the top bit set", "\x28" + std::string("\0\0\0\0\x80\0\0\0", 8) + "\xAB\xCD\x29", false},
+      {"body length with the top bit set", "\x28" + std::string("\0\0\0\0\x80\0\0\0", 8) + "\xAB\xCD\x29",
+       false},
       {"body longer than the input", "\x28" + std::string("\0\0\0\0\0\0\0\x05", 8) + "\xAB\xCD\x29", false},
       {"head longer than the input", "\x28" + std::string("\0\0\0\x40\0\0\0\0", 8) + "\x29", false},
       {"no end byte", Frame(Field(1, 1) + Bytes(2, Field(1, 1) + Field(2, 2)), "").substr(0, 17), false},

@@ -3,7 +3,7 @@
 
 #include "signalling/framing/tcp_packet_length.h"
 #include "signalling/support/cut_cases.h"
-#include "testservice/room/room_stream_cutter.h"
+#include "tools/testservice/room/room_stream_cutter.h"
 
 namespace {
 
@@ -17,16 +17,16 @@ TEST(TcpCutRuleTest, LengthFromTheFirstNineBytes) {
     bool ok;
     unsigned length;
   } cases[] = {
-      {{0x02, 0x00, 0x40, 0, 0, 0, 0, 0}, false, 0},                      // 8 bytes
-      {{0x02, 0x00, 0x40, 0, 0, 0, 0, 0, 0}, true, 64},                   // the binary total length
-      {{0x02, 0x00, 0x05, 0, 0, 0, 0, 0, 0}, true, 5},                    // the channel closes below 9
-      {{0x28, 0, 0, 0, 20, 0, 0, 0, 100}, true, 130},                     // 10 + head + body
-      {{0x28, 0, 0, 0, 0, 0, 0, 0, 0}, true, 10},                         // an empty protocol-message packet
-      {{0x28, 0x00, 0x0F, 0xFF, 0xF5, 0, 0, 0, 0}, true, 0xFFFFF},        // 1 MiB - 1
-      {{0x28, 0x00, 0x0F, 0xFF, 0xF6, 0, 0, 0, 0}, false, 0},             // 1 MiB
-      {{0x28, 0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0, 0x20}, false, 0},          // wraps to 26 in 32 bits
+      {{0x02, 0x00, 0x40, 0, 0, 0, 0, 0}, false, 0},                       // 8 bytes
+      {{0x02, 0x00, 0x40, 0, 0, 0, 0, 0, 0}, true, 64},                    // the binary total length
+      {{0x02, 0x00, 0x05, 0, 0, 0, 0, 0, 0}, true, 5},                     // the channel closes below 9
+      {{0x28, 0, 0, 0, 20, 0, 0, 0, 100}, true, 130},                      // 10 + head + body
+      {{0x28, 0, 0, 0, 0, 0, 0, 0, 0}, true, 10},                          // an empty protocol-message packet
+      {{0x28, 0x00, 0x0F, 0xFF, 0xF5, 0, 0, 0, 0}, true, 0xFFFFF},         // 1 MiB - 1
+      {{0x28, 0x00, 0x0F, 0xFF, 0xF6, 0, 0, 0, 0}, false, 0},              // 1 MiB
+      {{0x28, 0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0, 0x20}, false, 0},           // wraps to 26 in 32 bits
       {{0x28, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false, 0},  // the largest sum
-      {{0x05, 0x00, 0x40, 0, 0, 0, 0, 0, 0}, false, 0},                   // neither framing
+      {{0x05, 0x00, 0x40, 0, 0, 0, 0, 0, 0}, false, 0},                    // neither framing
   };
   for (const Case& c : cases) {
     unsigned length = 12345;

@@ -34,8 +34,8 @@ template <class Codec, class Record>
 bool Decode(std::vector<uint8_t> bytes, CScopePtr<Record>& out) {
   Codec codec;
   tag_pt_obj* raw = nullptr;
-  const bool ok = codec.DecodeBuffer(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()), &raw,
-                                     nullptr);
+  const bool ok = codec.DecodeBuffer(bytes.empty() ? nullptr : bytes.data(),
+                                     static_cast<uint32_t>(bytes.size()), &raw, nullptr);
   out.Attach(static_cast<Record*>(raw));
   return ok;
 }
@@ -46,7 +46,8 @@ void SetBytes(tag_bi_buf& b, const std::string& hex) {
 }
 
 const char kV1[] =
-    "02 00 23 0A 0B 0C 0D 00 A1 0A 0B 0C 0D 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 00 01 12 34 01 02 03 03";
+    "02 00 23 0A 0B 0C 0D 00 A1 0A 0B 0C 0D 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 00 01 12 34 01 02 03 "
+    "03";
 const char kV2[] =
     "02 00 32 0A 0B 0C 0D 01 A1 11 22 33 44 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 "
     "00 00 00 01 00 01 12 34 01 00 00 00 09 00 06 00 01 00 02 AB CD EE 03";
@@ -169,7 +170,8 @@ TEST(StreamPacketTest, ThirtyBytesPlusTheMediaBody) {
   CDWKStreamPacketCodec codec;
   CBIBuffer out;
   ASSERT_TRUE(codec.CodeST(p.Get(), out));
-  const char kStream[] = "02 00 1F 00 00 00 01 00 17 11 22 33 44 55 66 77 88 00 00 03 E9 00 00 00 07 00 01 12 34 5A 03";
+  const char kStream[] =
+      "02 00 1F 00 00 00 01 00 17 11 22 33 44 55 66 77 88 00 00 03 E9 00 00 00 07 00 01 12 34 5A 03";
   EXPECT_EQ(HexText(kStream), ToHex(out));
 
   CScopePtr<tagStreamPacket> d;

@@ -15,7 +15,7 @@
 #include "signalling/coder/i_packet_coder.h"
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/support/hex.h"
-#include "testservice/room/room_pb_packet.h"
+#include "tools/testservice/room/room_pb_packet.h"
 
 namespace {
 
@@ -114,7 +114,8 @@ TEST(PBPeerTest, IndependentReaderSeesTheHeadFieldsClientAndServerWrite) {
   reply.seq = 0x1234;
   reply.subCmd = 0x404;
   reply.result = 0;
-  lines.push_back(Line("GroupVideoBodyRes", nskyz::testservice::EncodeRoomPBPacket(reply, Hex("C2 02 02 08 01"))));
+  lines.push_back(
+      Line("GroupVideoBodyRes", nskyz::testservice::EncodeRoomPBPacket(reply, Hex("C2 02 02 08 01"))));
   nskyz::testservice::RoomPBHead pushHead;
   pushHead.seq = 0x10001;
   pushHead.subCmd = 0x11B;
@@ -130,12 +131,14 @@ TEST(PBPeerTest, IndependentReaderSeesTheHeadFieldsClientAndServerWrite) {
   // The head lengths are the peer's own reading of the framing.
   auto expect = [&](size_t i, const std::string& access, const std::string& ext, const std::string& body) {
     const std::string& line = seen[i];
-    EXPECT_NE(std::string::npos, line.find(" head_type=1 access=" + access + " ext=" + ext + " body_msg=" + body))
+    EXPECT_NE(std::string::npos,
+              line.find(" head_type=1 access=" + access + " ext=" + ext + " body_msg=" + body))
         << "packet " << i << ": " << line;
   };
   expect(0, "1:4660,2:1027,3:" + head18, "1:30,3:32", "c2s_mic_status_req { mic_status: false }");
   expect(1, "1:1,2:1027,3:" + tiny + ",4:0,5:0,6:,7:12,8:" + version, "-", "");
-  expect(2, "1:65537,2:284,3:" + tiny + ",4:0,5:0,6:,7:12,8:" + version + ",11:0", "-", "select_ability_res { }");
+  expect(2, "1:65537,2:284,3:" + tiny + ",4:0,5:0,6:,7:12,8:" + version + ",11:0", "-",
+         "select_ability_res { }");
   expect(3, "1:4660,2:1028,11:0", "-", "c2s_mic_status_res { mic_status: true }");
   expect(4, "1:65537,2:283,3:" + tiny + ",4:1001", "-", "select_ability_req { }");
 }

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "foundation/context/av_context_info.h"
-#include "signalling/support/manual_clock.h"
+#include "signalling/support/room_clock.h"
 
 namespace {
 
 using nskyz::av::CScopePtr;
 
-CScopePtr<tagRoomInfo> MakeRoom(sigtest::ManualClock& clock) {
+CScopePtr<tagRoomInfo> MakeRoom(kyztest::ManualClock& clock) {
   CScopePtr<tagRoomInfo> room;
   room.Attach(new tagRoomInfo());
-  room->SetTickSource(clock.Source());
+  room->SetTickSource(sigtest::Ticks(clock));
   return room;
 }
 
@@ -29,7 +29,7 @@ TEST(RoomInfoTest, DecodeStallNeedsMoreThanThirtySeconds) {
     bool stalled;
   } cases[] = {{30000, false}, {30001, true}};
   for (const Case& c : cases) {
-    sigtest::ManualClock clock(5000);
+    kyztest::ManualClock clock(5000);
     CScopePtr<tagRoomInfo> room = MakeRoom(clock);
     room->UpdateDecodeTick();  // the first tick has no predecessor: never a stall
     EXPECT_FALSE(room->IsDecodeStalled());
@@ -45,7 +45,7 @@ TEST(RoomInfoTest, DecodeStallNeedsMoreThanThirtySeconds) {
 
 TEST(RoomInfoTest, StartsWithTheContextsTinyIdAndKeepsItsOwn) {
   nskyz::av::AVContextInfoInternal::SetSelfTinyId(0x1234);
-  sigtest::ManualClock clock(1);
+  kyztest::ManualClock clock(1);
   CScopePtr<tagRoomInfo> a = MakeRoom(clock);
   CScopePtr<tagRoomInfo> b = MakeRoom(clock);
   nskyz::av::AVContextInfoInternal::SetSelfTinyId(0);
@@ -56,7 +56,7 @@ TEST(RoomInfoTest, StartsWithTheContextsTinyIdAndKeepsItsOwn) {
 }
 
 TEST(RoomInfoTest, ReadersKeepTheirSignatureWhileItIsReplaced) {
-  sigtest::ManualClock clock(1);
+  kyztest::ManualClock clock(1);
   CScopePtr<tagRoomInfo> room = MakeRoom(clock);
   EXPECT_EQ(0u, room->GetSignature()->buf.GetSize());
   const std::string first(200, 'a'), second(17, 'b');
@@ -81,7 +81,8 @@ TEST(RoomInfoTest, ReadersKeepTheirSignatureWhileItIsReplaced) {
   }
   for (int i = 0; i < 2000; ++i) {
     const std::string& next = (i & 1) ? first : second;
-    room->SetSignature(reinterpret_cast<const unsigned char*>(next.data()), static_cast<uint32_t>(next.size()));
+    room->SetSignature(reinterpret_cast<const unsigned char*>(next.data()),
+                       static_cast<uint32_t>(next.size()));
   }
   stop.store(true);
   for (std::thread& t : readers) t.join();

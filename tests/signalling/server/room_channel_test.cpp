@@ -15,12 +15,13 @@
 #include "signalling/framing/tcp_packet_length.h"
 #include "signalling/support/cut_cases.h"
 #include "signalling/support/hex.h"
-#include "signalling/support/io_task.h"
-#include "testservice/room/room_server.h"
+#include "support/io_task.h"
+#include "tools/testservice/room/room_server.h"
 #include "transport/channel/bi_tcp_channel.h"
 
 namespace {
 
+using kyztest::Journal;
 using nskyz::av::CBIBuffer;
 using nskyz::av::CBIIChannel;
 using nskyz::av::CBIIChannelSink;
@@ -32,7 +33,6 @@ using nskyz::testservice::RoomPeerEventKind;
 using nskyz::testservice::RoomReply;
 using nskyz::testservice::RoomServer;
 using sigtest::CutCase;
-using sigtest::Journal;
 using sigtest::ToHex;
 
 constexpr uint64_t kSelf = 0x1122334455667788ull;
@@ -82,8 +82,9 @@ class RoomChannel {
     m_sink->Release();
   }
   bool Connected() {
-    return journal.WaitFor([](const std::vector<std::string>& l) { return Has(l, "connect") || Has(l, "connect failed"); }) &&
-           Has(journal.Lines(), "connect");
+    return journal.WaitFor([](const std::vector<std::string>& l) {
+      return Has(l, "connect") || Has(l, "connect failed");
+    }) && Has(journal.Lines(), "connect");
   }
   void Send(const CBIBuffer& packet) {
     m_io.Run([&] {
@@ -112,7 +113,7 @@ class RoomChannel {
   Journal journal;
 
  private:
-  sigtest::IoTask m_io;
+  kyztest::IoTask m_io;
   JournalSink* m_sink;
   CBIIChannel* m_channel = nullptr;
 };
@@ -137,7 +138,8 @@ TEST_F(RoomChannelTest, ChannelCutsWhatTheServerSendsByTheRoomRule) {
     ASSERT_TRUE(server_.SendRaw(peer, c.bytes));
     if (c.outcome == CutCase::kClose) {
       EXPECT_TRUE(channel.journal.WaitFor([](const std::vector<std::string>& l) { return Has(l, "close"); }));
-      for (const std::string& l : channel.journal.Lines()) EXPECT_NE(0u, l.rfind("recv ", 0)) << "nothing delivered";
+      for (const std::string& l : channel.journal.Lines())
+        EXPECT_NE(0u, l.rfind("recv ", 0)) << "nothing delivered";
       continue;
     }
     std::vector<uint8_t> whole = c.bytes;
@@ -185,8 +187,8 @@ TEST_F(RoomChannelTest, CoderPacketsGoBothWaysThroughTheChannel) {
   const std::vector<uint8_t> reply = sigtest::Hex(channel.Received(1));
   tagCsCmdDataReply* decoded = nullptr;
   Cs0xXX_0xXX::CCmdCodec replyCodec;
-  ASSERT_TRUE(coder->DecodeCsCmdPacket(reply.data(), static_cast<uint32_t>(reply.size()), &replyCodec, fetch.Get(),
-                                       &decoded));
+  ASSERT_TRUE(coder->DecodeCsCmdPacket(reply.data(), static_cast<uint32_t>(reply.size()), &replyCodec,
+                                       fetch.Get(), &decoded));
   EXPECT_EQ(0u, decoded->dwResult);
   EXPECT_EQ(0x0C, decoded->wSubCmd);
   EXPECT_EQ("00 00 00 00", ToHex(decoded->bufRawBody));

@@ -1,6 +1,6 @@
 // The loopback room server on real loopback sockets: it cuts TCP by the room rule, takes one UDP
 // datagram as one packet, records what it got, answers by script, pushes and closes.
-#include "testservice/room/room_server.h"
+#include "tools/testservice/room/room_server.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ using sigtest::LoopbackSocket;
 using sigtest::ToHex;
 
 const std::string kTiny = "11 22 33 44 55 66 77 88";
-const std::string kRequest = "02 00 1F 01 02 03 04 00 11 " + kTiny + " 00 00 03 E9 00 00 00 07 02 AB CD DE AD 03";
+const std::string kRequest =
+    "02 00 1F 01 02 03 04 00 11 " + kTiny + " 00 00 03 E9 00 00 00 07 02 AB CD DE AD 03";
 // A protocol-message request 0x403 (sequence 0x1234) with head fields 1 and 2 only.
 const std::string kPBRequest = "28 00 00 00 0A 00 00 00 05 08 01 12 06 08 B4 24 10 83 08 C2 02 02 08 00 29";
 
@@ -61,9 +62,11 @@ TEST_F(RoomServerTest, AnswersBinaryAndProtocolMessageRequestsByScript) {
 
   std::vector<uint8_t> reply;
   ASSERT_TRUE(client.Recv(reply, 28));
-  EXPECT_EQ(HexText("02 00 1C 01 02 03 04 00 12 " + kTiny + " 00 00 00 00 00 00 00 00 00 00 03"), ToHex(reply));
+  EXPECT_EQ(HexText("02 00 1C 01 02 03 04 00 12 " + kTiny + " 00 00 00 00 00 00 00 00 00 00 03"),
+            ToHex(reply));
   ASSERT_TRUE(client.Recv(reply, 27));
-  EXPECT_EQ(HexText("28 00 00 00 0C 00 00 00 05 08 01 12 08 08 B4 24 10 84 08 58 00 C2 02 02 08 01 29"), ToHex(reply));
+  EXPECT_EQ(HexText("28 00 00 00 0C 00 00 00 05 08 01 12 08 08 B4 24 10 84 08 58 00 C2 02 02 08 01 29"),
+            ToHex(reply));
 
   ASSERT_TRUE(server_.WaitForPackets(2));
   const std::vector<RoomPacket> got = server_.Received();
@@ -106,9 +109,9 @@ TEST_F(RoomServerTest, UdpDatagramIsOnePacket) {
     echo[8] = 0xA2;  // 0x1A2
     r.Send(echo);
   });
-  const std::vector<uint8_t> v2 = Hex(
-      "02 00 32 0A 0B 0C 0D 01 A1 11 22 33 44 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 "
-      "00 00 00 01 00 01 12 34 01 00 00 00 09 00 06 00 01 00 02 AB CD EE 03");
+  const std::vector<uint8_t> v2 =
+      Hex("02 00 32 0A 0B 0C 0D 01 A1 11 22 33 44 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 "
+          "00 00 00 01 00 01 12 34 01 00 00 00 09 00 06 00 01 00 02 AB CD EE 03");
   LoopbackSocket client;
   ASSERT_TRUE(client.OpenUdp(server_.UdpPort()));
   ASSERT_TRUE(client.Send(v2));
@@ -135,10 +138,12 @@ TEST_F(RoomServerTest, PushesAndKnowsTheirAcknowledgements) {
   ASSERT_TRUE(client.Recv(push, 23));
   char seqHex[16];
   snprintf(seqHex, sizeof seqHex, "%08X", seq);
-  EXPECT_EQ(HexText("02 00 17 " + std::string(seqHex) + " 00 62 " + kTiny + " 00 00 03 E9 06 03"), ToHex(push));
+  EXPECT_EQ(HexText("02 00 17 " + std::string(seqHex) + " 00 62 " + kTiny + " 00 00 03 E9 06 03"),
+            ToHex(push));
 
   // The client acknowledges with the push's sequence.
-  std::vector<uint8_t> ack = Hex("02 00 22 00 00 00 00 00 63 " + kTiny + " 00 00 03 E9 00 00 00 07 00 00 00 01 00 00 00 00 03");
+  std::vector<uint8_t> ack =
+      Hex("02 00 22 00 00 00 00 00 63 " + kTiny + " 00 00 03 E9 00 00 00 07 00 00 00 01 00 00 00 00 03");
   for (int i = 0; i < 4; ++i) ack[3 + i] = push[3 + i];
   ASSERT_TRUE(client.Send(ack));
 
@@ -150,7 +155,8 @@ TEST_F(RoomServerTest, PushesAndKnowsTheirAcknowledgements) {
   ASSERT_GT(pbSeq, seq);
   std::vector<uint8_t> pbPush;
   ASSERT_TRUE(client.Recv(pbPush, 9));
-  const size_t rest = (size_t{pbPush[4]} | size_t{pbPush[3]} << 8) + (size_t{pbPush[8]} | size_t{pbPush[7]} << 8) + 1;
+  const size_t rest =
+      (size_t{pbPush[4]} | size_t{pbPush[3]} << 8) + (size_t{pbPush[8]} | size_t{pbPush[7]} << 8) + 1;
   std::vector<uint8_t> tail;
   ASSERT_TRUE(client.Recv(tail, rest));
 

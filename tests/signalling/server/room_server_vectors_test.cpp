@@ -7,10 +7,10 @@
 
 #include "signalling/framing/cs_cmd_packet_codec.h"
 #include "signalling/support/hex.h"
-#include "testservice/room/room_packet_reader.h"
-#include "testservice/room/room_pb_packet.h"
-#include "testservice/room/room_push_codec.h"
-#include "testservice/room/room_request_codec.h"
+#include "tools/testservice/room/room_packet_reader.h"
+#include "tools/testservice/room/room_pb_packet.h"
+#include "tools/testservice/room/room_push_codec.h"
+#include "tools/testservice/room/room_request_codec.h"
 
 namespace {
 
@@ -30,12 +30,14 @@ const std::string kTiny = "11 22 33 44 55 66 77 88";
 
 RoomPacket Read(const std::string& hex, bool pushSeq = false) {
   RoomPacket p;
-  ReadRoomPacket(Hex(hex), RoomPacketClasses(), [pushSeq](uint32_t, bool) { return pushSeq; }, p);
+  ReadRoomPacket(
+      Hex(hex), RoomPacketClasses(), [pushSeq](uint32_t, bool) { return pushSeq; }, p);
   return p;
 }
 
 TEST(RoomServerVectorsTest, ReadsBinaryRequests) {
-  const RoomPacket p = Read("02 00 1F 01 02 03 04 00 11 " + kTiny + " 00 00 03 E9 00 00 00 07 02 AB CD DE AD 03");
+  const RoomPacket p =
+      Read("02 00 1F 01 02 03 04 00 11 " + kTiny + " 00 00 03 E9 00 00 00 07 02 AB CD DE AD 03");
   EXPECT_EQ(RoomPacketKind::kRequest, p.kind);
   EXPECT_EQ(0x01020304u, p.seq);
   EXPECT_EQ(0x11u, p.subCmd);
@@ -50,7 +52,8 @@ TEST(RoomServerVectorsTest, ReadsBinaryRequests) {
 }
 
 TEST(RoomServerVectorsTest, WritesResponsesTheClientReads) {
-  const std::vector<uint8_t> r = EncodeRoomResponse(0x01020304, 0x12, 0x1122334455667788ull, 5, "ok", Hex("BE EF"));
+  const std::vector<uint8_t> r =
+      EncodeRoomResponse(0x01020304, 0x12, 0x1122334455667788ull, 5, "ok", Hex("BE EF"));
   EXPECT_EQ(HexText("02 00 1C 01 02 03 04 00 12 " + kTiny + " 00 00 00 05 00 02 6F 6B BE EF 03"), ToHex(r));
   EXPECT_EQ(HexText("02 00 18 00 00 00 09 00 12 " + kTiny + " 00 00 00 00 00 00 03"),
             ToHex(EncodeRoomResponse(9, 0x12, 0x1122334455667788ull, 0, "", {})));
@@ -61,7 +64,8 @@ TEST(RoomServerVectorsTest, PushesAndTheirAcknowledgements) {
             ToHex(EncodeRoomPush(5, 0x19, 0x1122334455667788ull, 1001, Hex("01 02"))));
   EXPECT_EQ(22u, EncodeRoomPush(5, 0x19, 1, 1, {}).size());
 
-  const std::string ack = "02 00 1F 00 00 00 05 00 1A " + kTiny + " 00 00 03 E9 00 00 00 07 00 00 00 01 AA 03";
+  const std::string ack =
+      "02 00 1F 00 00 00 05 00 1A " + kTiny + " 00 00 03 E9 00 00 00 07 00 00 00 01 AA 03";
   const RoomPacket p = Read(ack, /*pushSeq=*/true);
   EXPECT_EQ(RoomPacketKind::kPushAck, p.kind);
   EXPECT_EQ(5u, p.seq);
@@ -75,8 +79,9 @@ TEST(RoomServerVectorsTest, PushesAndTheirAcknowledgements) {
 }
 
 TEST(RoomServerVectorsTest, ReliableUdpAndStreamPacketsBySubCommand) {
-  const RoomPacket v1 =
-      Read("02 00 23 0A 0B 0C 0D 00 A1 0A 0B 0C 0D 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 00 01 12 34 01 02 03 03");
+  const RoomPacket v1 = Read(
+      "02 00 23 0A 0B 0C 0D 00 A1 0A 0B 0C 0D 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 00 01 12 34 01 02 03 "
+      "03");
   EXPECT_EQ(RoomPacketKind::kUdtV1, v1.kind);
   EXPECT_EQ(0x0A0B0C0Du, v1.seqRepeat);
   EXPECT_EQ(0x55667788u, v1.tinyId);
@@ -92,7 +97,8 @@ TEST(RoomServerVectorsTest, ReliableUdpAndStreamPacketsBySubCommand) {
   EXPECT_EQ("00 01 00 02 AB CD", ToHex(v2.extension));
   EXPECT_EQ("EE", ToHex(v2.body));
 
-  const RoomPacket s = Read("02 00 1F 00 00 00 01 00 17 " + kTiny + " 00 00 03 E9 00 00 00 07 00 01 12 34 5A 03");
+  const RoomPacket s =
+      Read("02 00 1F 00 00 00 01 00 17 " + kTiny + " 00 00 03 E9 00 00 00 07 00 01 12 34 5A 03");
   EXPECT_EQ(RoomPacketKind::kStream, s.kind);
   EXPECT_EQ("5A", ToHex(s.body));
   EXPECT_EQ(0x00011234u, s.sendTime);
@@ -118,11 +124,12 @@ TEST(RoomServerVectorsTest, ReadsProtocolMessageHeadsWithTheirPresence) {
                              Bytes(6, "") + Field(7, 12) + Field(8, 0x0290000A) +
                              Bytes(31, Field(1, 30) + Field(3, 32));
   const std::string head = Field(1, 1) + Bytes(2, access);
-  std::string bytes = "\x28" + std::string(3, '\0') + static_cast<char>(head.size()) + std::string(3, '\0') + "\x01" +
-                      head + "\x08\x29";
+  std::string bytes = "\x28" + std::string(3, '\0') + static_cast<char>(head.size()) + std::string(3, '\0') +
+                      "\x01" + head + "\x08\x29";
   RoomPacket p;
-  ASSERT_TRUE(ReadRoomPacket(std::vector<uint8_t>(bytes.begin(), bytes.end()), RoomPacketClasses(),
-                             [](uint32_t, bool) { return false; }, p));
+  ASSERT_TRUE(ReadRoomPacket(
+      std::vector<uint8_t>(bytes.begin(), bytes.end()), RoomPacketClasses(),
+      [](uint32_t, bool) { return false; }, p));
   EXPECT_EQ(RoomPacketKind::kPB, p.kind);
   for (int n = 1; n <= 8; ++n) EXPECT_TRUE(p.HasAccessField(n)) << n;
   EXPECT_FALSE(p.HasAccessField(11));
@@ -136,13 +143,15 @@ TEST(RoomServerVectorsTest, ReadsProtocolMessageHeadsWithTheirPresence) {
   EXPECT_EQ(32u, p.extValues[2]);
   EXPECT_EQ("08", ToHex(p.body));
   // A sequence the server pushed makes the packet an acknowledgement.
-  ASSERT_TRUE(ReadRoomPacket(std::vector<uint8_t>(bytes.begin(), bytes.end()), RoomPacketClasses(),
-                             [](uint32_t seq, bool pb) { return pb && seq == 0x1234; }, p));
+  ASSERT_TRUE(ReadRoomPacket(
+      std::vector<uint8_t>(bytes.begin(), bytes.end()), RoomPacketClasses(),
+      [](uint32_t seq, bool pb) { return pb && seq == 0x1234; }, p));
   EXPECT_EQ(RoomPacketKind::kPBPushAck, p.kind);
   // The server is stricter than the client: a body length with its top bit set is not read.
   bytes[5] = static_cast<char>(0x80);
-  EXPECT_FALSE(ReadRoomPacket(std::vector<uint8_t>(bytes.begin(), bytes.end()), RoomPacketClasses(),
-                              [](uint32_t, bool) { return false; }, p));
+  EXPECT_FALSE(ReadRoomPacket(
+      std::vector<uint8_t>(bytes.begin(), bytes.end()), RoomPacketClasses(),
+      [](uint32_t, bool) { return false; }, p));
 }
 
 }  // namespace

@@ -1,29 +1,37 @@
-// Hex text and byte vectors for the signalling tests' fixed wire vectors.
+// Wire-vector helpers of the signalling tests, over the shared hex and protocol-buffers helpers:
+// hex of the binary records, and protocol-buffers fields spelled by hand so that expected heads do
+// not come from the codecs under test.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/hex.h"
+#include "support/wire_bytes.h"
 #include "transport/binary/bi_buf.h"
 #include "transport/binary/bi_buffer.h"
 
 namespace sigtest {
 
-// "01 0a FF" -> {0x01, 0x0A, 0xFF}; spaces and '|' are ignored.
-std::vector<uint8_t> Hex(const std::string& text);
-// Upper-case pairs separated by one space.
-std::string ToHex(const uint8_t* p, size_t n);
-inline std::string ToHex(const std::vector<uint8_t>& v) { return ToHex(v.data(), v.size()); }
-inline std::string ToHex(const nskyz::av::CBIBuffer& b) { return ToHex(b.GetNativeBuf(), b.GetSize()); }
-inline std::string ToHex(const nskyz::av::tag_bi_buf& b) { return ToHex(b.data, b.len); }
+using kyztest::Hex;
+using kyztest::ToHex;
+inline std::string ToHex(const nskyz::av::CBIBuffer& b) {
+  return kyztest::ToHex(b.GetNativeBuf(), b.GetSize());
+}
+inline std::string ToHex(const nskyz::av::tag_bi_buf& b) { return kyztest::ToHex(b.data, b.len); }
 // Normalises a hex text as ToHex writes it.
 inline std::string HexText(const std::string& text) { return ToHex(Hex(text)); }
 
-// Protocol Buffers pieces written by hand, to spell expected heads independently of the codecs.
-std::string Varint(uint64_t v);
-std::string Field(uint32_t number, uint64_t varint);  // wire type 0
-std::string Bytes(uint32_t number, const std::string& bytes);  // wire type 2
-std::string HexOf(const std::string& bytes);
+// A varint field (wire type 0) and a length-delimited one (wire type 2).
+inline std::string Field(uint32_t number, uint64_t varint) {
+  return kyz_test::Tag(number, 0) + kyz_test::Varint(varint);
+}
+inline std::string Bytes(uint32_t number, const std::string& bytes) {
+  return kyz_test::LengthDelimited(number, bytes);
+}
+inline std::string HexOf(const std::string& bytes) {
+  return kyztest::ToHex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
 
 }  // namespace sigtest

@@ -18,8 +18,8 @@
 #include "transport/listen/xp_tcp_listen_socket.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 #include "transport/sockets/xp_tcp_socket.h"
-#include "transport/support/io_task.h"
-#include "transport/support/loopback.h"
+#include "support/io_task.h"
+#include "support/loopback.h"
 #include "transport/support/proxy_servers.h"
 
 using namespace nskyz::av;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "transport/sockets/xp_combine_tcp_socket.h"
-#include "transport/support/hex.h"
-#include "transport/support/io_task.h"
-#include "transport/support/loopback.h"
+#include "support/hex.h"
+#include "support/io_task.h"
+#include "support/loopback.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/support/hex.h"
+#include "support/hex.h"
 #include "transport/websocket/web_socket.h"
 
 namespace nskyz {
@@ -140,8 +140,7 @@ TEST(WebSocketFrameTest, UnmaskedFramesHaveNoKey) {
 }
 
 TEST(WebSocketHandshakeTest, ParseHandshakeTakesResourceAndFields) {
-  const char* request =
-      "GET /chat HTTP/1.1\r\nHost: a\r\nSec-WebSocket-Key:  k \r\n\r\nabcd";
+  const char* request = "GET /chat HTTP/1.1\r\nHost: a\r\nSec-WebSocket-Key:  k \r\n\r\nabcd";
   WebSocket ws;
   uint32_t length = 0;
   ASSERT_EQ(OPENING_FRAME, ws.parseHandshake(request, length));
@@ -158,7 +157,8 @@ TEST(WebSocketHandshakeTest, ParseHandshakeTakesResourceAndFields) {
 TEST(WebSocketHandshakeTest, AcceptMatchesTheRfcSampleAndKeysAreFresh) {
   EXPECT_EQ("s3pPLMBiTxaQ9kYGzzhZRbK+xOo=", WebSocket::makeHandshakeAccept(websocket));
   EXPECT_TRUE(WebSocket::checkHandshakeAccept(
-      websocket, "HTTP/1.1 101 Switching Protocols\r\nsec-websocket-accept:  s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n"));
+      websocket,
+      "HTTP/1.1 101 Switching Protocols\r\nsec-websocket-accept:  s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n"));
   EXPECT_FALSE(WebSocket::checkHandshakeAccept(
       websocket, "HTTP/1.1 101 Switching Protocols\r\nSec-WebSocket-Accept: AAAA\r\n\r\n"));
   EXPECT_FALSE(WebSocket::checkHandshakeAccept(websocket, "HTTP/1.1 101 Switching Protocols\r\n\r\n"));

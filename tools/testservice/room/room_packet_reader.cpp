@@ -1,11 +1,11 @@
-#include "testservice/room/room_packet_reader.h"
+#include "tools/testservice/room/room_packet_reader.h"
 
 #include "signalling/framing/dwk_stream_packet_codec.h"
 #include "signalling/framing/udt_codec_base.h"
 #include "signalling/framing/udt_codec_base_v2.h"
-#include "testservice/room/room_pb_packet.h"
-#include "testservice/room/room_push_codec.h"
-#include "testservice/room/room_request_codec.h"
+#include "tools/testservice/room/room_pb_packet.h"
+#include "tools/testservice/room/room_push_codec.h"
+#include "tools/testservice/room/room_request_codec.h"
 
 namespace nskyz {
 namespace testservice {
@@ -19,8 +19,8 @@ template <class Codec, class Record>
 av::CScopePtr<Record> Read(const std::vector<uint8_t>& bytes) {
   Codec codec;
   av::tag_pt_obj* raw = nullptr;
-  const bool ok = codec.DecodeBuffer(const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &raw,
-                                     nullptr);
+  const bool ok = codec.DecodeBuffer(const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                                     &raw, nullptr);
   av::CScopePtr<Record> record;
   record.Attach(static_cast<Record*>(raw));
   if (!ok) record.Reset();

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "testservice/room/room_packet.h"
+#include "tools/testservice/room/room_packet.h"
 
 namespace nskyz {
 namespace testservice {

@@ -1,4 +1,4 @@
-#include "testservice/room/room_pb_packet.h"
+#include "tools/testservice/room/room_pb_packet.h"
 
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "protocol/groupvideo_access/room_envelope.h"
@@ -44,10 +44,10 @@ bool DecodeRoomPBPacket(const std::vector<uint8_t>& bytes, RoomPacket& out) {
   uint32_t headLen = 0, bodyLen = 0;
   unsigned char* head = nullptr;
   unsigned char* body = nullptr;
-  if (!in.Getuint8(&start, 1) || !in.Getuint32(&headLen, kNetOrder, 1) || !in.Getuint32(&bodyLen, kNetOrder, 1) ||
-      headLen > in.GetBufferByteLeft() || (headLen > 0 && !in.GetBuf(&head, static_cast<int>(headLen), 1)) ||
-      bodyLen > in.GetBufferByteLeft() || (bodyLen > 0 && !in.GetBuf(&body, static_cast<int>(bodyLen), 1)) ||
-      !in.Getuint8(&end, 1)) {
+  if (!in.Getuint8(&start, 1) || !in.Getuint32(&headLen, kNetOrder, 1) ||
+      !in.Getuint32(&bodyLen, kNetOrder, 1) || headLen > in.GetBufferByteLeft() ||
+      (headLen > 0 && !in.GetBuf(&head, static_cast<int>(headLen), 1)) || bodyLen > in.GetBufferByteLeft() ||
+      (bodyLen > 0 && !in.GetBuf(&body, static_cast<int>(bodyLen), 1)) || !in.Getuint8(&end, 1)) {
     return false;
   }
   access::GroupVideoHead h;
@@ -70,7 +70,8 @@ bool DecodeRoomPBPacket(const std::vector<uint8_t>& bytes, RoomPacket& out) {
   out.extMask = 0;
   if (a.has_simple_body_ext()) {
     const access::SimpleBodyExt& e = a.simple_body_ext();
-    out.extMask = (e.has_rtt() ? 1u : 0u) | (e.has_audio_recved() ? 2u : 0u) | (e.has_audio_recv_expect() ? 4u : 0u);
+    out.extMask =
+        (e.has_rtt() ? 1u : 0u) | (e.has_audio_recved() ? 2u : 0u) | (e.has_audio_recv_expect() ? 4u : 0u);
     out.extValues[0] = e.rtt();
     out.extValues[1] = e.audio_recved();
     out.extValues[2] = e.audio_recv_expect();

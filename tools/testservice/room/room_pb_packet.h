@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "testservice/room/room_packet.h"
+#include "tools/testservice/room/room_packet.h"
 
 namespace nskyz {
 namespace testservice {

@@ -1,4 +1,4 @@
-#include "testservice/room/room_push_codec.h"
+#include "tools/testservice/room/room_push_codec.h"
 
 namespace nskyz {
 namespace testservice {
@@ -14,9 +14,10 @@ void RoomPushCodec::SetCodeStruct() {
   }
   p->wLength = static_cast<uint16_t>(total);
   av::CBIPack& o = m_packOut;
-  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) && o.Adduint32(p->dwSeq, kNetOrder) &&
-               o.Adduint16(p->wSubCmd, kNetOrder) && o.Adduint64(p->ddwTinyId, kNetOrder) &&
-               o.Adduint32(p->dwRoomId, kNetOrder) && av::roomframing::AddBytes(o, p->bufBody) && o.Adduint8(p->cEnd);
+  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) &&
+               o.Adduint32(p->dwSeq, kNetOrder) && o.Adduint16(p->wSubCmd, kNetOrder) &&
+               o.Adduint64(p->ddwTinyId, kNetOrder) && o.Adduint32(p->dwRoomId, kNetOrder) &&
+               av::roomframing::AddBytes(o, p->bufBody) && o.Adduint8(p->cEnd);
 }
 
 void RoomPushCodec::SetDecodeStruct(tagScPushPacketRecv* /*send*/) {

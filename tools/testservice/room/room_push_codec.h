@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "signalling/framing/sc_push_packet.h"
-#include "transport/binary/bi_cmd_codec.h"
+#include "transport/command/bi_cmd_codec.h"
 
 namespace nskyz {
 namespace testservice {

@@ -1,4 +1,4 @@
-#include "testservice/room/room_request_codec.h"
+#include "tools/testservice/room/room_request_codec.h"
 
 namespace nskyz {
 namespace testservice {
@@ -7,16 +7,18 @@ using av::roomframing::kNetOrder;
 
 void RoomRequestCodec::SetCodeStruct() {
   av::multi::room::CsResponsePacket* p = m_pSendST.Get();
-  const uint64_t total = uint64_t{av::multi::room::CsResponsePacket::kFixedBytes} + p->strErrMsg.len + p->bufBody.len;
+  const uint64_t total =
+      uint64_t{av::multi::room::CsResponsePacket::kFixedBytes} + p->strErrMsg.len + p->bufBody.len;
   if (p->strErrMsg.len > 0xFFFF || !av::roomframing::FitsBinaryLength(total, "binary response")) {
     m_bSuccess = false;
     return;
   }
   p->wLength = static_cast<uint16_t>(total);
   av::CBIPack& o = m_packOut;
-  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) && o.Adduint32(p->dwSeq, kNetOrder) &&
-               o.Adduint16(p->wSubCmd, kNetOrder) && o.Adduint64(p->ddwTinyId, kNetOrder) &&
-               o.Adduint32(p->dwResult, kNetOrder) && o.Adduint16(static_cast<uint16_t>(p->strErrMsg.len), kNetOrder) &&
+  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) &&
+               o.Adduint32(p->dwSeq, kNetOrder) && o.Adduint16(p->wSubCmd, kNetOrder) &&
+               o.Adduint64(p->ddwTinyId, kNetOrder) && o.Adduint32(p->dwResult, kNetOrder) &&
+               o.Adduint16(static_cast<uint16_t>(p->strErrMsg.len), kNetOrder) &&
                (p->strErrMsg.len == 0 ||
                 o.AddBuf(reinterpret_cast<const unsigned char*>(p->strErrMsg.data), p->strErrMsg.len)) &&
                av::roomframing::AddBytes(o, p->bufBody) && o.Adduint8(p->cEnd);
@@ -48,7 +50,8 @@ std::vector<uint8_t> EncodeRoomResponse(uint32_t seq, uint16_t subCmd, uint64_t 
   p->wSubCmd = subCmd;
   p->ddwTinyId = tinyId;
   p->dwResult = result;
-  if (!errorText.empty()) av::bi_put_str(p->strErrMsg, errorText.data(), static_cast<uint32_t>(errorText.size()));
+  if (!errorText.empty())
+    av::bi_put_str(p->strErrMsg, errorText.data(), static_cast<uint32_t>(errorText.size()));
   if (!body.empty()) av::bi_put_buf(p->bufBody, body.data(), static_cast<uint32_t>(body.size()));
   RoomRequestCodec codec;
   av::CBIBuffer out;

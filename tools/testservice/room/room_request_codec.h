@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "signalling/framing/cs_cmd_packet.h"
-#include "transport/binary/bi_cmd_codec.h"
+#include "transport/command/bi_cmd_codec.h"
 
 namespace nskyz {
 namespace testservice {

@@ -1,4 +1,4 @@
-#include "testservice/room/room_server.h"
+#include "tools/testservice/room/room_server.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "protocol/groupvideo_access/room_envelope.h"
-#include "testservice/room/room_packet_reader.h"
-#include "testservice/room/room_push_codec.h"
-#include "testservice/room/room_request_codec.h"
+#include "tools/testservice/room/room_packet_reader.h"
+#include "tools/testservice/room/room_push_codec.h"
+#include "tools/testservice/room/room_request_codec.h"
 
 namespace nskyz {
 namespace testservice {
@@ -52,7 +52,8 @@ void CloseFd(int& fd) {
 bool RoomReply::Respond(uint32_t result, const std::vector<uint8_t>& body, const std::string& errorText,
                         std::optional<uint16_t> subCmd) {
   const uint16_t sub = subCmd ? *subCmd : static_cast<uint16_t>(m_packet.subCmd + 1);
-  const std::vector<uint8_t> bytes = EncodeRoomResponse(m_packet.seq, sub, m_packet.tinyId, result, errorText, body);
+  const std::vector<uint8_t> bytes =
+      EncodeRoomResponse(m_packet.seq, sub, m_packet.tinyId, result, errorText, body);
   return !bytes.empty() && m_server.SendOnServer(m_packet.peer, bytes);
 }
 
@@ -65,7 +66,9 @@ bool RoomReply::RespondPB(int32_t result, const std::vector<uint8_t>& body, std:
   return !bytes.empty() && m_server.SendOnServer(m_packet.peer, bytes);
 }
 
-bool RoomReply::Send(const std::vector<uint8_t>& bytes) { return m_server.SendOnServer(m_packet.peer, bytes); }
+bool RoomReply::Send(const std::vector<uint8_t>& bytes) {
+  return m_server.SendOnServer(m_packet.peer, bytes);
+}
 
 uint32_t RoomReply::Push(uint16_t subCmd, const std::vector<uint8_t>& body) {
   return m_server.PushOnServer(m_packet.peer, subCmd, m_packet.tinyId, m_packet.roomId, body);
@@ -158,21 +161,24 @@ bool RoomServer::WaitFor(
     const std::function<bool(const std::vector<RoomPacket>&, const std::vector<RoomPeerEvent>&)>& pred,
     int timeoutMs) const {
   std::unique_lock<std::mutex> g(m_lock);
-  return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return pred(m_received, m_events); });
+  return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                            [&] { return pred(m_received, m_events); });
 }
 
 bool RoomServer::WaitForPackets(size_t count, int timeoutMs) const {
-  return WaitFor([count](const std::vector<RoomPacket>& got, const std::vector<RoomPeerEvent>&) {
-    return got.size() >= count;
-  }, timeoutMs);
+  return WaitFor([count](const std::vector<RoomPacket>& got,
+                         const std::vector<RoomPeerEvent>&) { return got.size() >= count; },
+                 timeoutMs);
 }
 
 bool RoomServer::WaitForPeerEvent(RoomPeerEventKind kind, size_t count, int timeoutMs) const {
-  return WaitFor([kind, count](const std::vector<RoomPacket>&, const std::vector<RoomPeerEvent>& events) {
-    size_t n = 0;
-    for (const RoomPeerEvent& e : events) n += e.kind == kind;
-    return n >= count;
-  }, timeoutMs);
+  return WaitFor(
+      [kind, count](const std::vector<RoomPacket>&, const std::vector<RoomPeerEvent>& events) {
+        size_t n = 0;
+        for (const RoomPeerEvent& e : events) n += e.kind == kind;
+        return n >= count;
+      },
+      timeoutMs);
 }
 
 void RoomServer::AddEvent(int id, RoomTransport transport, RoomPeerEventKind kind) {
@@ -226,9 +232,10 @@ uint32_t RoomServer::PushPB(int peer, RoomPBHead head, const std::vector<uint8_t
 bool RoomServer::Close(int peer) {
   bool known = false;
   return RunOnServer([&] {
-    known = FindPeer(peer) != nullptr;
-    CloseOnServer(peer);
-  }) && known;
+           known = FindPeer(peer) != nullptr;
+           CloseOnServer(peer);
+         }) &&
+         known;
 }
 
 // ---- server thread
@@ -376,7 +383,8 @@ void RoomServer::ReadUdp() {
   for (;;) {
     sockaddr_in from = {};
     socklen_t len = sizeof from;
-    const ssize_t n = recvfrom(m_udpFd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    const ssize_t n =
+        recvfrom(m_udpFd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (n < 0) return;
     const std::pair<uint32_t, uint16_t> key{from.sin_addr.s_addr, from.sin_port};
     auto known = m_udpPeers.find(key);
@@ -424,9 +432,10 @@ void RoomServer::HandlePacket(Peer& peer, const std::vector<uint8_t>& bytes) {
   RoomPacket packet;
   packet.peer = peer.id;
   packet.transport = peer.transport;
-  ReadRoomPacket(bytes, m_options.classes,
-                 [&peer](uint32_t seq, bool pb) { return (pb ? peer.pbPushSeqs : peer.pushSeqs).count(seq) != 0; },
-                 packet);
+  ReadRoomPacket(
+      bytes, m_options.classes,
+      [&peer](uint32_t seq, bool pb) { return (pb ? peer.pbPushSeqs : peer.pushSeqs).count(seq) != 0; },
+      packet);
   RoomScript script;
   {
     std::lock_guard<std::mutex> g(m_lock);

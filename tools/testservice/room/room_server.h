@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "testservice/room/room_packet.h"
-#include "testservice/room/room_pb_packet.h"
-#include "testservice/room/room_stream_cutter.h"
+#include "tools/testservice/room/room_packet.h"
+#include "tools/testservice/room/room_pb_packet.h"
+#include "tools/testservice/room/room_stream_cutter.h"
 
 namespace nskyz {
 namespace testservice {
@@ -93,14 +93,16 @@ class RoomServer {
   std::vector<RoomPacket> Received() const;
   std::vector<RoomPeerEvent> PeerEvents() const;
   // Waits until `pred` holds over what was received and seen; false on time-out.
-  bool WaitFor(const std::function<bool(const std::vector<RoomPacket>&, const std::vector<RoomPeerEvent>&)>& pred,
-               int timeoutMs = kWaitMs) const;
+  bool WaitFor(
+      const std::function<bool(const std::vector<RoomPacket>&, const std::vector<RoomPeerEvent>&)>& pred,
+      int timeoutMs = kWaitMs) const;
   bool WaitForPackets(size_t count, int timeoutMs = kWaitMs) const;
   bool WaitForPeerEvent(RoomPeerEventKind kind, size_t count = 1, int timeoutMs = kWaitMs) const;
 
   // Peer actions; false or 0 when the peer is unknown or closed.
   bool SendRaw(int peer, const std::vector<uint8_t>& bytes);
-  uint32_t Push(int peer, uint16_t subCmd, uint64_t tinyId, uint32_t roomId, const std::vector<uint8_t>& body);
+  uint32_t Push(int peer, uint16_t subCmd, uint64_t tinyId, uint32_t roomId,
+                const std::vector<uint8_t>& body);
   // head.seq is replaced by a fresh push sequence, which is returned.
   uint32_t PushPB(int peer, RoomPBHead head, const std::vector<uint8_t>& body);
   bool Close(int peer);
@@ -136,7 +138,8 @@ class RoomServer {
   // Server thread only.
   Peer* FindPeer(int id);
   bool SendOnServer(int peer, const std::vector<uint8_t>& bytes);
-  uint32_t PushOnServer(int peer, uint16_t subCmd, uint64_t tinyId, uint32_t roomId, const std::vector<uint8_t>& body);
+  uint32_t PushOnServer(int peer, uint16_t subCmd, uint64_t tinyId, uint32_t roomId,
+                        const std::vector<uint8_t>& body);
   uint32_t PushPBOnServer(int peer, RoomPBHead head, const std::vector<uint8_t>& body);
   void CloseOnServer(int peer);
 

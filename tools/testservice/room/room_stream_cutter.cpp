@@ -1,4 +1,4 @@
-#include "testservice/room/room_stream_cutter.h"
+#include "tools/testservice/room/room_stream_cutter.h"
 
 #include "signalling/framing/room_framing.h"
 #include "signalling/framing/tcp_packet_length.h"
