@@ -19,11 +19,10 @@ void CsCmdPacketCodec::SetCodeStruct() {
     return;
   }
   const uint64_t total = uint64_t{CsRequestPacket::kFixedBytes} + p->bufSignature.len + p->bufBody.len;
-  if (!roomframing::FitsBinaryLength(total, "binary request")) {
+  if (!roomframing::BeginBinaryPacket(m_packOut, total, p->wLength, "binary request")) {
     m_bSuccess = false;
     return;
   }
-  p->wLength = static_cast<uint16_t>(total);
   CBIPack& o = m_packOut;
   m_bSuccess =
       o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) && o.Adduint32(p->dwSeq, kNetOrder) &&

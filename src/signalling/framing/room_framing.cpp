@@ -13,6 +13,13 @@ bool FitsBinaryLength(uint64_t total, const char* what) {
   return false;
 }
 
+bool BeginBinaryPacket(CBIPack& out, uint64_t total, uint16_t& lengthField, const char* what) {
+  if (!FitsBinaryLength(total, what)) return false;
+  lengthField = static_cast<uint16_t>(total);
+  out.SetGrowLen(static_cast<uint32_t>(total));  // one allocation of the packet's size
+  return true;
+}
+
 bool ReadBodyToEnd(CBIPack& in, tag_bi_buf& body, uint8_t& end) {
   const uint32_t left = in.GetBufferByteLeft();
   if (left == 0) return false;

@@ -26,6 +26,10 @@ constexpr uint32_t kMaxTcpPacketBytes = 0x100000;
 // refusal (naming `what`) when it cannot.
 bool FitsBinaryLength(uint64_t total, const char* what);
 
+// Starts writing a binary packet of `total` bytes: false (logged as above) when it does not fit its
+// length field; otherwise sets `lengthField` and sizes the pack's output for exactly the packet.
+bool BeginBinaryPacket(CBIPack& out, uint64_t total, uint16_t& lengthField, const char* what);
+
 // Reads the body that runs to the end of the packet: every byte left but the last, then the end
 // byte. False when no byte is left or the body cannot be copied.
 bool ReadBodyToEnd(CBIPack& in, tag_bi_buf& body, uint8_t& end);

@@ -5,11 +5,10 @@ using nskyz::av::roomframing::kNetOrder;
 void UDTCodecBase::SetCodeStruct() {
   UDTCodecBaseEncode* p = m_pSendST.Get();
   const uint64_t total = uint64_t{UDTCodecBaseEncode::kFixedBytes} + p->bufBody.len;
-  if (!nskyz::av::roomframing::FitsBinaryLength(total, "reliable-UDP v1 packet")) {
+  if (!nskyz::av::roomframing::BeginBinaryPacket(m_packOut, total, p->wLength, "reliable-UDP v1 packet")) {
     m_bSuccess = false;
     return;
   }
-  p->wLength = static_cast<uint16_t>(total);
   nskyz::av::CBIPack& o = m_packOut;
   m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) &&
                o.Adduint32(p->dwSeq, kNetOrder) && o.Adduint16(p->wSubCmd, kNetOrder) &&

@@ -5,11 +5,10 @@ using nskyz::av::roomframing::kNetOrder;
 void UDTCodecBase_V2::SetCodeStruct() {
   UDTCodecBaseEncode_V2* p = m_pSendST.Get();
   const uint64_t total = uint64_t{UDTCodecBaseEncode_V2::kFixedBytes} + p->bufExt.len + p->bufBody.len;
-  if (!nskyz::av::roomframing::FitsBinaryLength(total, "reliable-UDP v2 packet")) {
+  if (!nskyz::av::roomframing::BeginBinaryPacket(m_packOut, total, p->wLength, "reliable-UDP v2 packet")) {
     m_bSuccess = false;
     return;
   }
-  p->wLength = static_cast<uint16_t>(total);
   p->wExtLength = static_cast<uint16_t>(p->bufExt.len);
   nskyz::av::CBIPack& o = m_packOut;
   m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) &&

@@ -8,11 +8,10 @@ using av::roomframing::kNetOrder;
 void RoomPushCodec::SetCodeStruct() {
   tagScPushPacketRecv* p = m_pSendST.Get();
   const uint64_t total = uint64_t{tagScPushPacketRecv::kFixedBytes} + p->bufBody.len;
-  if (!av::roomframing::FitsBinaryLength(total, "binary push")) {
+  if (!av::roomframing::BeginBinaryPacket(m_packOut, total, p->wLength, "binary push")) {
     m_bSuccess = false;
     return;
   }
-  p->wLength = static_cast<uint16_t>(total);
   av::CBIPack& o = m_packOut;
   m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) &&
                o.Adduint32(p->dwSeq, kNetOrder) && o.Adduint16(p->wSubCmd, kNetOrder) &&

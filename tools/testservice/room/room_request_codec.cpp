@@ -9,11 +9,11 @@ void RoomRequestCodec::SetCodeStruct() {
   av::multi::room::CsResponsePacket* p = m_pSendST.Get();
   const uint64_t total =
       uint64_t{av::multi::room::CsResponsePacket::kFixedBytes} + p->strErrMsg.len + p->bufBody.len;
-  if (p->strErrMsg.len > 0xFFFF || !av::roomframing::FitsBinaryLength(total, "binary response")) {
+  // The error text's own 16-bit length is then short enough as well.
+  if (!av::roomframing::BeginBinaryPacket(m_packOut, total, p->wLength, "binary response")) {
     m_bSuccess = false;
     return;
   }
-  p->wLength = static_cast<uint16_t>(total);
   av::CBIPack& o = m_packOut;
   m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) &&
                o.Adduint32(p->dwSeq, kNetOrder) && o.Adduint16(p->wSubCmd, kNetOrder) &&
