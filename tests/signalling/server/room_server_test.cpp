@@ -163,10 +163,9 @@ TEST_F(RoomServerTest, PushesAndKnowsTheirAcknowledgements) {
   // A protocol-message acknowledgement with that sequence (head fields 1, 2 and 11).
   const std::string access = sigtest::Field(1, pbSeq) + sigtest::Field(2, 0x11C) + sigtest::Field(11, 0);
   const std::string h = sigtest::Field(1, 1) + sigtest::Bytes(2, access);
-  std::vector<uint8_t> pbAck = {0x28, 0, 0, 0, static_cast<uint8_t>(h.size()), 0, 0, 0, 2};
-  pbAck.insert(pbAck.end(), h.begin(), h.end());
-  pbAck.insert(pbAck.end(), {0x22, 0x00, 0x29});
-  ASSERT_TRUE(client.Send(pbAck));
+  const std::string frame = std::string("\x28\0\0\0", 4) + static_cast<char>(h.size()) +
+                            std::string("\0\0\0\x02", 4) + h + std::string("\x22\0\x29", 3);
+  ASSERT_TRUE(client.Send(std::vector<uint8_t>(frame.begin(), frame.end())));
 
   ASSERT_TRUE(server_.WaitForPackets(2));
   const std::vector<RoomPacket> got = server_.Received();
