@@ -67,6 +67,16 @@ bool Unframe(const uint8_t* data, uint32_t length, CScopePtr<Record>& record) {
   return ok && record;
 }
 
+// Sequence, own tiny id, room id and location: what every packet the client writes takes from the
+// call and the room.
+template <class Record>
+void FillRoomHead(Record& p, uint32_t seq, uint64_t tinyId, const tagRoomInfo& room) {
+  p.dwSeq = seq;
+  p.ddwTinyId = tinyId;
+  p.dwRoomId = room.GetRoomID();
+  p.dwLocation = room.GetLocation();
+}
+
 void CopySignature(const tagRoomInfo& room, tag_bi_buf& out) {
   CScopePtr<tagRoomSignature> sig = room.GetSignature();
   nskyz::av::bi_put_buf(out, sig->buf);
@@ -116,11 +126,8 @@ bool CPacketCoder::EncodeCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBICm
   if (!KYZ_CHECK(codec != nullptr && send != nullptr && m_pRoomInfo)) return false;
   CScopePtr<CsRequestPacket> p = NewRecord<CsRequestPacket>();
   if (!KYZ_CHECK(p)) return false;
-  p->dwSeq = seq;
+  FillRoomHead(*p, seq, SelfTinyId(), *m_pRoomInfo);
   p->wSubCmd = send->wSubCmd;
-  p->ddwTinyId = SelfTinyId();
-  p->dwRoomId = m_pRoomInfo->GetRoomID();
-  p->dwLocation = m_pRoomInfo->GetLocation();
   CopySignature(*m_pRoomInfo, p->bufSignature);
   if (!KYZ_CHECK(CodeBody(codec, send, send->bufRawBody, p->bufBody))) return false;
   return KYZ_CHECK((Frame<CsCmdPacketCodec>(p.Get(), out)));
@@ -156,11 +163,8 @@ bool CPacketCoder::EncodeStreamPacket(uint32_t seq, const uint8_t* data, uint32_
   if (!KYZ_CHECK(data != nullptr && m_pRoomInfo)) return false;
   CScopePtr<tagStreamPacket> p = NewRecord<tagStreamPacket>();
   if (!KYZ_CHECK(p && nskyz::av::bi_put_buf(p->bufBody, data, length))) return false;
-  p->dwSeq = seq;
+  FillRoomHead(*p, seq, SelfTinyId(), *m_pRoomInfo);
   p->wSubCmd = kStreamSubCmd;
-  p->ddwTinyId = SelfTinyId();
-  p->dwRoomId = m_pRoomInfo->GetRoomID();
-  p->dwLocation = m_pRoomInfo->GetLocation();
   p->dwTimeStamp = static_cast<uint32_t>(NowMs());
   return KYZ_CHECK((Frame<CDWKStreamPacketCodec>(p.Get(), out)));
 }
@@ -183,11 +187,8 @@ bool CPacketCoder::EncodeScPushPacket(tagScPushPacketRecv* push, tagScPushDataRe
   if (!KYZ_CHECK(push != nullptr && reply != nullptr && m_pRoomInfo)) return false;
   CScopePtr<tagScPushPacketReply> p = NewRecord<tagScPushPacketReply>();
   if (!KYZ_CHECK(p)) return false;
-  p->dwSeq = push->dwSeq;
+  FillRoomHead(*p, push->dwSeq, SelfTinyId(), *m_pRoomInfo);
   p->wSubCmd = reply->wSubCmd;
-  p->ddwTinyId = SelfTinyId();
-  p->dwRoomId = m_pRoomInfo->GetRoomID();
-  p->dwLocation = m_pRoomInfo->GetLocation();
   p->dwResult = reply->dwResult;
   if (!KYZ_CHECK(CodeBody(codec, reply, reply->bufRawBody, p->bufBody))) return false;
   return KYZ_CHECK((Frame<CDWKScPushPacketCodec>(p.Get(), out)));
@@ -255,11 +256,8 @@ bool CPacketCoder::EncodePBCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBI
   if (!KYZ_CHECK(codec != nullptr && send != nullptr && m_pRoomInfo)) return false;
   CScopePtr<tagPBCmdPacket> p = NewRecord<tagPBCmdPacket>();
   if (!KYZ_CHECK(p)) return false;
-  p->dwSeq = seq;
+  FillRoomHead(*p, seq, SelfTinyId(), *m_pRoomInfo);
   p->dwSubCmd = send->wSubCmd;
-  p->ddwTinyId = SelfTinyId();
-  p->dwRoomId = m_pRoomInfo->GetRoomID();
-  p->dwLocation = m_pRoomInfo->GetLocation();
   CopySignature(*m_pRoomInfo, p->bufSignature);
   p->pSimpleBodyExt = send->pSimpleBodyExt;
   if (!KYZ_CHECK(CodeBody(codec, send, send->bufRawBody, p->bufBody))) return false;
@@ -284,11 +282,8 @@ bool CPacketCoder::EncodePBScPushPacket(tagPBCmdPacket* push, tagScPushDataReply
   if (!KYZ_CHECK(push != nullptr && reply != nullptr && m_pRoomInfo)) return false;
   CScopePtr<tagPBCmdPacket> p = NewRecord<tagPBCmdPacket>();
   if (!KYZ_CHECK(p)) return false;
-  p->dwSeq = push->dwSeq;
+  FillRoomHead(*p, push->dwSeq, SelfTinyId(), *m_pRoomInfo);
   p->dwSubCmd = reply->wSubCmd;
-  p->ddwTinyId = SelfTinyId();
-  p->dwRoomId = m_pRoomInfo->GetRoomID();
-  p->dwLocation = m_pRoomInfo->GetLocation();
   CopySignature(*m_pRoomInfo, p->bufSignature);
   p->bHasResult = true;
   p->dwResult = reply->dwResult;

@@ -24,20 +24,17 @@ void CsCmdPacketCodec::SetCodeStruct() {
     return;
   }
   CBIPack& o = m_packOut;
-  m_bSuccess =
-      o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) && o.Adduint32(p->dwSeq, kNetOrder) &&
-      o.Adduint16(p->wSubCmd, kNetOrder) && o.Adduint64(p->ddwTinyId, kNetOrder) &&
-      o.Adduint32(p->dwRoomId, kNetOrder) && o.Adduint32(p->dwLocation, kNetOrder) &&
-      o.Adduint8(static_cast<uint8_t>(p->bufSignature.len)) && roomframing::AddBytes(o, p->bufSignature) &&
-      roomframing::AddBytes(o, p->bufBody) && o.Adduint8(p->cEnd);
+  m_bSuccess = roomframing::AddBinaryHead(o, *p) && o.Adduint32(p->dwRoomId, kNetOrder) &&
+               o.Adduint32(p->dwLocation, kNetOrder) &&
+               o.Adduint8(static_cast<uint8_t>(p->bufSignature.len)) &&
+               roomframing::AddBytes(o, p->bufSignature) && roomframing::AddBytes(o, p->bufBody) &&
+               o.Adduint8(p->cEnd);
 }
 
 void CsCmdPacketCodec::SetDecodeStruct(CsRequestPacket* /*request*/) {
   CsResponsePacket* p = m_pRecvST.Get();
   CBIPack& in = m_packIn;
-  m_bSuccess = in.Getuint8(&p->cStart, 1) && in.Getuint16(&p->wLength, kNetOrder, 1) &&
-               in.Getuint32(&p->dwSeq, kNetOrder, 1) && in.Getuint16(&p->wSubCmd, kNetOrder, 1) &&
-               in.Getuint64(&p->ddwTinyId, kNetOrder, 1) && in.Getuint32(&p->dwResult, kNetOrder, 1) &&
+  m_bSuccess = roomframing::GetBinaryHead(in, *p) && in.Getuint32(&p->dwResult, kNetOrder, 1) &&
                in.GetStrWordLenHead(p->strErrMsg, 1) && roomframing::ReadBodyToEnd(in, p->bufBody, p->cEnd);
 }
 

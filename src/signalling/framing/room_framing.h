@@ -30,6 +30,21 @@ bool FitsBinaryLength(uint64_t total, const char* what);
 // length field; otherwise sets `lengthField` and sizes the pack's output for exactly the packet.
 bool BeginBinaryPacket(CBIPack& out, uint64_t total, uint16_t& lengthField, const char* what);
 
+// The 17 bytes that most binary framings start with: start byte, total length, sequence,
+// sub-command and the 64-bit tiny id (of the records that name them cStart, wLength, dwSeq,
+// wSubCmd, ddwTinyId).
+template <class Record>
+bool AddBinaryHead(CBIPack& o, const Record& p) {
+  return o.Adduint8(p.cStart) && o.Adduint16(p.wLength, kNetOrder) && o.Adduint32(p.dwSeq, kNetOrder) &&
+         o.Adduint16(p.wSubCmd, kNetOrder) && o.Adduint64(p.ddwTinyId, kNetOrder);
+}
+template <class Record>
+bool GetBinaryHead(CBIPack& in, Record& p) {
+  return in.Getuint8(&p.cStart, 1) && in.Getuint16(&p.wLength, kNetOrder, 1) &&
+         in.Getuint32(&p.dwSeq, kNetOrder, 1) && in.Getuint16(&p.wSubCmd, kNetOrder, 1) &&
+         in.Getuint64(&p.ddwTinyId, kNetOrder, 1);
+}
+
 // Reads the body that runs to the end of the packet: every byte left but the last, then the end
 // byte. False when no byte is left or the body cannot be copied.
 bool ReadBodyToEnd(CBIPack& in, tag_bi_buf& body, uint8_t& end);

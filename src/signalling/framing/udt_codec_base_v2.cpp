@@ -11,9 +11,7 @@ void UDTCodecBase_V2::SetCodeStruct() {
   }
   p->wExtLength = static_cast<uint16_t>(p->bufExt.len);
   nskyz::av::CBIPack& o = m_packOut;
-  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) &&
-               o.Adduint32(p->dwSeq, kNetOrder) && o.Adduint16(p->wSubCmd, kNetOrder) &&
-               o.Adduint64(p->ddwTinyId, kNetOrder) && o.Adduint32(p->dwRoomId, kNetOrder) &&
+  m_bSuccess = nskyz::av::roomframing::AddBinaryHead(o, *p) && o.Adduint32(p->dwRoomId, kNetOrder) &&
                o.Adduint32(p->dwLocation, kNetOrder) && o.Adduint16(p->wSendTimeLow, kNetOrder) &&
                o.Adduint64(p->ddwSendTime, kNetOrder) && o.Adduint8(p->cStreamType) &&
                o.Adduint32(p->dwStreamCounter, kNetOrder) && o.Adduint16(p->wExtLength, kNetOrder) &&
@@ -24,9 +22,7 @@ void UDTCodecBase_V2::SetCodeStruct() {
 void UDTCodecBase_V2::SetDecodeStruct(UDTCodecBaseEncode_V2* /*send*/) {
   UDTCodecBaseDecode_V2* p = m_pRecvST.Get();
   nskyz::av::CBIPack& in = m_packIn;
-  m_bSuccess = in.Getuint8(&p->cStart, 1) && in.Getuint16(&p->wLength, kNetOrder, 1) &&
-               in.Getuint32(&p->dwSeq, kNetOrder, 1) && in.Getuint16(&p->wSubCmd, kNetOrder, 1) &&
-               in.Getuint64(&p->ddwTinyId, kNetOrder, 1) && in.Getuint32(&p->dwRoomId, kNetOrder, 1) &&
+  m_bSuccess = nskyz::av::roomframing::GetBinaryHead(in, *p) && in.Getuint32(&p->dwRoomId, kNetOrder, 1) &&
                in.Getuint32(&p->dwLocation, kNetOrder, 1) && in.Getuint16(&p->wSendTimeLow, kNetOrder, 1) &&
                in.Getuint64(&p->ddwSendTime, kNetOrder, 1) && in.Getuint8(&p->cStreamType, 1) &&
                in.Getuint32(&p->dwRecvCounter, kNetOrder, 1) && in.Getuint16(&p->wExtLength, kNetOrder, 1) &&

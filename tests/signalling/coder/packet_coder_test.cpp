@@ -12,6 +12,7 @@
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/support/hex.h"
 #include "signalling/support/room_clock.h"
+#include "signalling/support/test_room.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using sigtest::Hex;
 using sigtest::HexText;
 using sigtest::ToHex;
 
-constexpr uint64_t kSelf = 0x1122334455667788ull;
+constexpr uint64_t kSelf = sigtest::kSelfTinyId;
 constexpr uint64_t kStart = 0x0000000100011234ull;  // low 16 bits 0x1234, low 32 bits 0x00011234
 const char kSelfHex[] = "11 22 33 44 55 66 77 88";
 const char kOtherHex[] = "11 22 33 44 55 66 77 89";
@@ -33,17 +34,11 @@ std::string S(const std::string& a, const std::string& b = "", const std::string
 class PacketCoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    room_.Attach(new tagRoomInfo());
+    sigtest::TestRoom t = sigtest::MakeTestRoom();
+    room_ = t.room;
+    coder_ = t.coder;
+    ASSERT_TRUE(coder_);
     room_->SetTickSource(sigtest::Ticks(clock_));
-    room_->SetRoomID(1001);
-    room_->SetLocation(7);
-    room_->SetSelfTinyId(kSelf);
-    const uint8_t sig[] = {0xAB, 0xCD};
-    room_->SetSignature(sig, 2);
-    IPacketCoder* coder = nullptr;
-    ASSERT_TRUE(IPacketCoder::CreateInstance(room_.Get(), &coder));
-    coder_ = coder;
-    coder->Release();
     send_.Attach(new tagCsCmdDataSend());
     send_->wSubCmd = 0x0B;
     send_->wReplySubCmd = 0x0C;

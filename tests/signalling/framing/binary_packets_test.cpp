@@ -9,6 +9,7 @@
 #include "signalling/framing/dwk_sc_push_packet_codec.h"
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/support/hex.h"
+#include "signalling/support/records.h"
 
 namespace {
 
@@ -18,28 +19,11 @@ using nskyz::av::tag_pt_obj;
 using nskyz::av::multi::room::CsCmdPacketCodec;
 using nskyz::av::multi::room::CsRequestPacket;
 using nskyz::av::multi::room::CsResponsePacket;
+using sigtest::Decode;
 using sigtest::Hex;
 using sigtest::HexText;
+using sigtest::Make;
 using sigtest::ToHex;
-
-template <class T>
-CScopePtr<T> Make() {
-  CScopePtr<T> p;
-  p.Attach(new T());
-  return p;
-}
-
-// Decodes `bytes` with Codec's allocating form; the record is returned also on failure.
-template <class Codec, class Record>
-bool Decode(const std::vector<uint8_t>& bytes, CScopePtr<Record>& out) {
-  Codec codec;
-  tag_pt_obj* raw = nullptr;
-  std::vector<uint8_t> copy = bytes;  // the codec reads in place
-  const bool ok = codec.DecodeBuffer(copy.empty() ? nullptr : copy.data(), static_cast<uint32_t>(copy.size()),
-                                     &raw, nullptr);
-  out.Attach(static_cast<Record*>(raw));
-  return ok;
-}
 
 const char kTinyId[] = "11 22 33 44 55 66 77 88";
 

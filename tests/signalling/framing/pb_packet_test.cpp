@@ -8,6 +8,7 @@
 #include "signalling/framing/group_video_head_codec.h"
 #include "signalling/framing/pb_cmd_packet_codec.h"
 #include "signalling/support/hex.h"
+#include "signalling/support/records.h"
 
 namespace {
 
@@ -21,18 +22,10 @@ using sigtest::HexOf;
 using sigtest::HexText;
 using sigtest::ToHex;
 
-CScopePtr<tagPBCmdPacket> MakePacket() {
-  CScopePtr<tagPBCmdPacket> p;
-  p.Attach(new tagPBCmdPacket());
-  return p;
-}
+CScopePtr<tagPBCmdPacket> MakePacket() { return sigtest::Make<tagPBCmdPacket>(); }
 
 bool Decode(std::vector<uint8_t> bytes, CScopePtr<tagPBCmdPacket>& out) {
-  CPBCmdPacketCodec codec;
-  tag_pt_obj* raw = nullptr;
-  const bool ok = codec.DecodeBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw, nullptr);
-  out.Attach(static_cast<tagPBCmdPacket*>(raw));
-  return ok;
+  return sigtest::Decode<CPBCmdPacketCodec>(std::move(bytes), out);
 }
 
 std::string Frame(const std::string& head, const std::string& body) {

@@ -11,6 +11,7 @@
 #include "signalling/framing/udt_codec_base.h"
 #include "signalling/framing/udt_codec_base_v2.h"
 #include "signalling/support/hex.h"
+#include "signalling/support/records.h"
 
 namespace {
 
@@ -19,26 +20,11 @@ using nskyz::av::CBIPack;
 using nskyz::av::CScopePtr;
 using nskyz::av::tag_bi_buf;
 using nskyz::av::tag_pt_obj;
+using sigtest::Decode;
 using sigtest::Hex;
 using sigtest::HexText;
+using sigtest::Make;
 using sigtest::ToHex;
-
-template <class T>
-CScopePtr<T> Make() {
-  CScopePtr<T> p;
-  p.Attach(new T());
-  return p;
-}
-
-template <class Codec, class Record>
-bool Decode(std::vector<uint8_t> bytes, CScopePtr<Record>& out) {
-  Codec codec;
-  tag_pt_obj* raw = nullptr;
-  const bool ok = codec.DecodeBuffer(bytes.empty() ? nullptr : bytes.data(),
-                                     static_cast<uint32_t>(bytes.size()), &raw, nullptr);
-  out.Attach(static_cast<Record*>(raw));
-  return ok;
-}
 
 void SetBytes(tag_bi_buf& b, const std::string& hex) {
   std::vector<uint8_t> v = Hex(hex);

@@ -15,6 +15,7 @@
 #include "signalling/coder/i_packet_coder.h"
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/support/hex.h"
+#include "signalling/support/test_room.h"
 #include "tools/testservice/room/room_pb_packet.h"
 
 namespace {
@@ -24,7 +25,7 @@ using nskyz::av::CScopePtr;
 using sigtest::Hex;
 using sigtest::ToHex;
 
-constexpr uint64_t kSelf = 0x1122334455667788ull;
+constexpr uint64_t kSelf = sigtest::kSelfTinyId;
 
 // Runs the peer over "<body type> <hex>" lines and returns its output lines.
 std::vector<std::string> RunPeer(const std::vector<std::string>& lines) {
@@ -60,17 +61,10 @@ std::string Line(const std::string& type, const CBIBuffer& b) { return type + " 
 std::string Line(const std::string& type, const std::vector<uint8_t>& b) { return type + " " + ToHex(b); }
 
 TEST(PBPeerTest, IndependentReaderSeesTheHeadFieldsClientAndServerWrite) {
-  CScopePtr<tagRoomInfo> room;
-  room.Attach(new tagRoomInfo());
-  room->SetRoomID(1001);
-  room->SetLocation(7);
-  room->SetSelfTinyId(kSelf);
-  const uint8_t sig[] = {0xAB, 0xCD};
-  room->SetSignature(sig, 2);
-  IPacketCoder* raw = nullptr;
-  ASSERT_TRUE(IPacketCoder::CreateInstance(room.Get(), &raw));
-  AVScopePtr<IPacketCoder> coder(raw);
-  raw->Release();
+  sigtest::TestRoom t = sigtest::MakeTestRoom();
+  ASSERT_TRUE(t.coder);
+  CScopePtr<tagRoomInfo>& room = t.room;
+  AVScopePtr<IPacketCoder>& coder = t.coder;
   Cs0xXX_0xXX::CCmdCodec codec;
   std::vector<std::string> lines;
   CBIBuffer out;

@@ -15,6 +15,7 @@
 #include "signalling/framing/tcp_packet_length.h"
 #include "signalling/support/cut_cases.h"
 #include "signalling/support/hex.h"
+#include "signalling/support/test_room.h"
 #include "support/io_task.h"
 #include "tools/testservice/room/room_server.h"
 #include "transport/channel/bi_tcp_channel.h"
@@ -35,7 +36,7 @@ using nskyz::testservice::RoomServer;
 using sigtest::CutCase;
 using sigtest::ToHex;
 
-constexpr uint64_t kSelf = 0x1122334455667788ull;
+constexpr uint64_t kSelf = sigtest::kSelfTinyId;
 
 class JournalSink : public CBIIChannelSink {
  public:
@@ -157,17 +158,9 @@ TEST_F(RoomChannelTest, CoderPacketsGoBothWaysThroughTheChannel) {
   server_.SetScript(0x0B, [](RoomReply& r) { r.Respond(0, {0, 0, 0, 0}); });
   server_.SetScript(0x403, [](RoomReply& r) { r.RespondPB(0, {0xC2, 0x02, 0x00}); });
 
-  CScopePtr<tagRoomInfo> room;
-  room.Attach(new tagRoomInfo());
-  room->SetRoomID(1001);
-  room->SetLocation(7);
-  room->SetSelfTinyId(kSelf);
-  const uint8_t sig[] = {0xAB, 0xCD};
-  room->SetSignature(sig, 2);
-  IPacketCoder* raw = nullptr;
-  ASSERT_TRUE(IPacketCoder::CreateInstance(room.Get(), &raw));
-  AVScopePtr<IPacketCoder> coder(raw);
-  raw->Release();
+  sigtest::TestRoom t = sigtest::MakeTestRoom();
+  ASSERT_TRUE(t.coder);
+  AVScopePtr<IPacketCoder>& coder = t.coder;
 
   RoomChannel channel(server_.TcpPort());
   ASSERT_TRUE(channel.Connected());

@@ -27,6 +27,17 @@ av::CScopePtr<Record> Read(const std::vector<uint8_t>& bytes) {
   return record;
 }
 
+// The fields every client framing but the protocol-message one names alike.
+template <class Record>
+void CopyHead(const Record& p, RoomPacketKind kind, RoomPacket& out) {
+  out.kind = kind;
+  out.seq = p.dwSeq;
+  out.subCmd = p.wSubCmd;
+  out.roomId = p.dwRoomId;
+  out.location = p.dwLocation;
+  out.body = Copy(p.bufBody);
+}
+
 uint32_t SeqAt3(const std::vector<uint8_t>& b) {
   return (uint32_t{b[3]} << 24) | (uint32_t{b[4]} << 16) | (uint32_t{b[5]} << 8) | b[6];
 }
@@ -38,72 +49,47 @@ bool ReadBinary(const std::vector<uint8_t>& bytes, const RoomPacketClasses& clas
   if (sub == tagStreamPacket::kSendSubCmd) {
     auto p = Read<CDWKStreamPacketCodec, tagStreamPacket>(bytes);
     if (!p) return false;
-    out.kind = RoomPacketKind::kStream;
-    out.seq = p->dwSeq;
-    out.subCmd = p->wSubCmd;
+    CopyHead(*p, RoomPacketKind::kStream, out);
     out.tinyId = p->ddwTinyId;
-    out.roomId = p->dwRoomId;
-    out.location = p->dwLocation;
     out.sendTime = p->dwTimeStamp;
-    out.body = Copy(p->bufBody);
     return true;
   }
   if (classes.udtV1SubCmds.count(sub)) {
     auto p = Read<UDTCodecBase, UDTCodecBaseDecode>(bytes);
     if (!p) return false;
-    out.kind = RoomPacketKind::kUdtV1;
-    out.seq = p->dwSeq;
-    out.subCmd = p->wSubCmd;
+    CopyHead(*p, RoomPacketKind::kUdtV1, out);
     out.seqRepeat = p->dwSeqRepeat;
     out.tinyId = p->dwTinyId;
-    out.roomId = p->dwRoomId;
-    out.location = p->dwLocation;
     out.sendTimeLow = p->wSendTimeLow;
     out.sendTime = p->dwSendTime;
-    out.body = Copy(p->bufBody);
     return true;
   }
   if (classes.udtV2SubCmds.count(sub)) {
     auto p = Read<UDTCodecBase_V2, UDTCodecBaseDecode_V2>(bytes);
     if (!p) return false;
-    out.kind = RoomPacketKind::kUdtV2;
-    out.seq = p->dwSeq;
-    out.subCmd = p->wSubCmd;
+    CopyHead(*p, RoomPacketKind::kUdtV2, out);
     out.tinyId = p->ddwTinyId;
-    out.roomId = p->dwRoomId;
-    out.location = p->dwLocation;
     out.sendTimeLow = p->wSendTimeLow;
     out.sendTime = p->ddwSendTime;
     out.streamType = p->cStreamType;
     out.counter = p->dwRecvCounter;
     out.extension = Copy(p->bufExt);
-    out.body = Copy(p->bufBody);
     return true;
   }
-  if (bytes.size() >= 7 && isPushSeq(SeqAt3(bytes), false)) {
+  if (isPushSeq(SeqAt3(bytes), false)) {
     auto p = Read<RoomPushCodec, tagScPushPacketReply>(bytes);
     if (!p) return false;
-    out.kind = RoomPacketKind::kPushAck;
-    out.seq = p->dwSeq;
-    out.subCmd = p->wSubCmd;
+    CopyHead(*p, RoomPacketKind::kPushAck, out);
     out.tinyId = p->ddwTinyId;
-    out.roomId = p->dwRoomId;
-    out.location = p->dwLocation;
     out.hasResult = true;
     out.result = static_cast<int32_t>(p->dwResult);
-    out.body = Copy(p->bufBody);
     return true;
   }
   auto p = Read<RoomRequestCodec, av::multi::room::CsRequestPacket>(bytes);
   if (!p) return false;
-  out.kind = RoomPacketKind::kRequest;
-  out.seq = p->dwSeq;
-  out.subCmd = p->wSubCmd;
+  CopyHead(*p, RoomPacketKind::kRequest, out);
   out.tinyId = p->ddwTinyId;
-  out.roomId = p->dwRoomId;
-  out.location = p->dwLocation;
   out.signature = Copy(p->bufSignature);
-  out.body = Copy(p->bufBody);
   return true;
 }
 

@@ -13,18 +13,14 @@ void RoomPushCodec::SetCodeStruct() {
     return;
   }
   av::CBIPack& o = m_packOut;
-  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) &&
-               o.Adduint32(p->dwSeq, kNetOrder) && o.Adduint16(p->wSubCmd, kNetOrder) &&
-               o.Adduint64(p->ddwTinyId, kNetOrder) && o.Adduint32(p->dwRoomId, kNetOrder) &&
+  m_bSuccess = av::roomframing::AddBinaryHead(o, *p) && o.Adduint32(p->dwRoomId, kNetOrder) &&
                av::roomframing::AddBytes(o, p->bufBody) && o.Adduint8(p->cEnd);
 }
 
 void RoomPushCodec::SetDecodeStruct(tagScPushPacketRecv* /*send*/) {
   tagScPushPacketReply* p = m_pRecvST.Get();
   av::CBIPack& in = m_packIn;
-  m_bSuccess = in.Getuint8(&p->cStart, 1) && in.Getuint16(&p->wLength, kNetOrder, 1) &&
-               in.Getuint32(&p->dwSeq, kNetOrder, 1) && in.Getuint16(&p->wSubCmd, kNetOrder, 1) &&
-               in.Getuint64(&p->ddwTinyId, kNetOrder, 1) && in.Getuint32(&p->dwRoomId, kNetOrder, 1) &&
+  m_bSuccess = av::roomframing::GetBinaryHead(in, *p) && in.Getuint32(&p->dwRoomId, kNetOrder, 1) &&
                in.Getuint32(&p->dwLocation, kNetOrder, 1) && in.Getuint32(&p->dwResult, kNetOrder, 1) &&
                av::roomframing::ReadBodyToEnd(in, p->bufBody, p->cEnd);
 }

@@ -15,9 +15,7 @@ void RoomRequestCodec::SetCodeStruct() {
     return;
   }
   av::CBIPack& o = m_packOut;
-  m_bSuccess = o.Adduint8(p->cStart) && o.Adduint16(p->wLength, kNetOrder) &&
-               o.Adduint32(p->dwSeq, kNetOrder) && o.Adduint16(p->wSubCmd, kNetOrder) &&
-               o.Adduint64(p->ddwTinyId, kNetOrder) && o.Adduint32(p->dwResult, kNetOrder) &&
+  m_bSuccess = av::roomframing::AddBinaryHead(o, *p) && o.Adduint32(p->dwResult, kNetOrder) &&
                o.Adduint16(static_cast<uint16_t>(p->strErrMsg.len), kNetOrder) &&
                (p->strErrMsg.len == 0 ||
                 o.AddBuf(reinterpret_cast<const unsigned char*>(p->strErrMsg.data), p->strErrMsg.len)) &&
@@ -28,9 +26,7 @@ void RoomRequestCodec::SetDecodeStruct(av::multi::room::CsResponsePacket* /*send
   av::multi::room::CsRequestPacket* p = m_pRecvST.Get();
   av::CBIPack& in = m_packIn;
   uint8_t sigLen = 0;
-  m_bSuccess = in.Getuint8(&p->cStart, 1) && in.Getuint16(&p->wLength, kNetOrder, 1) &&
-               in.Getuint32(&p->dwSeq, kNetOrder, 1) && in.Getuint16(&p->wSubCmd, kNetOrder, 1) &&
-               in.Getuint64(&p->ddwTinyId, kNetOrder, 1) && in.Getuint32(&p->dwRoomId, kNetOrder, 1) &&
+  m_bSuccess = av::roomframing::GetBinaryHead(in, *p) && in.Getuint32(&p->dwRoomId, kNetOrder, 1) &&
                in.Getuint32(&p->dwLocation, kNetOrder, 1) && in.Getuint8(&sigLen, 1) &&
                av::roomframing::ReadBytes(in, sigLen, p->bufSignature) &&
                av::roomframing::ReadBodyToEnd(in, p->bufBody, p->cEnd);
