@@ -77,6 +77,27 @@ void FillRoomHead(Record& p, uint32_t seq, uint64_t tinyId, const tagRoomInfo& r
   p.dwLocation = room.GetLocation();
 }
 
+// Lends the caller's bytes to a record slot for one framing call, so that the media path does not
+// copy every frame into a record before packing it; the record never frees them. The record lives
+// on the caller's stack and outlives the framing codec, which holds it only during the call.
+class LentBytes {
+ public:
+  LentBytes(tag_bi_buf& slot, const uint8_t* data, uint32_t n) : m_slot(slot) {
+    slot.empty();
+    slot.data = const_cast<uint8_t*>(data);
+    slot.len = data != nullptr ? n : 0;
+  }
+  ~LentBytes() {
+    m_slot.data = nullptr;
+    m_slot.len = 0;
+  }
+  LentBytes(const LentBytes&) = delete;
+  LentBytes& operator=(const LentBytes&) = delete;
+
+ private:
+  tag_bi_buf& m_slot;
+};
+
 void CopySignature(const tagRoomInfo& room, tag_bi_buf& out) {
   CScopePtr<tagRoomSignature> sig = room.GetSignature();
   nskyz::av::bi_put_buf(out, sig->buf);
@@ -161,12 +182,12 @@ bool CPacketCoder::DecodeStreamPacket(const uint8_t* data, uint32_t length, tagS
 
 bool CPacketCoder::EncodeStreamPacket(uint32_t seq, const uint8_t* data, uint32_t length, CBIBuffer& out) {
   if (!KYZ_CHECK(data != nullptr && m_pRoomInfo)) return false;
-  CScopePtr<tagStreamPacket> p = NewRecord<tagStreamPacket>();
-  if (!KYZ_CHECK(p && nskyz::av::bi_put_buf(p->bufBody, data, length))) return false;
-  FillRoomHead(*p, seq, SelfTinyId(), *m_pRoomInfo);
-  p->wSubCmd = kStreamSubCmd;
-  p->dwTimeStamp = static_cast<uint32_t>(NowMs());
-  return KYZ_CHECK((Frame<CDWKStreamPacketCodec>(p.Get(), out)));
+  tagStreamPacket p;  // media: a record of this call only, the frame lent to it
+  LentBytes body(p.bufBody, data, length);
+  FillRoomHead(p, seq, SelfTinyId(), *m_pRoomInfo);
+  p.wSubCmd = kStreamSubCmd;
+  p.dwTimeStamp = static_cast<uint32_t>(NowMs());
+  return KYZ_CHECK((Frame<CDWKStreamPacketCodec>(&p, out)));
 }
 
 bool CPacketCoder::DecodeScPushPacket(const uint8_t* data, uint32_t length, tagScPushPacketRecv** push) {
@@ -224,10 +245,10 @@ void FillV2(UDTCodecBaseEncode_V2& p, uint16_t subCmd, uint32_t seq, uint64_t ti
 bool CPacketCoder::EncodeUDTPacket(uint16_t subCmd, uint32_t seq, const uint8_t* data, uint32_t length,
                                    CBIBuffer& out) {
   if (!KYZ_CHECK(data != nullptr && m_pRoomInfo)) return false;
-  CScopePtr<UDTCodecBaseEncode> p = NewRecord<UDTCodecBaseEncode>();
-  if (!KYZ_CHECK(p && nskyz::av::bi_put_buf(p->bufBody, data, length))) return false;
-  FillV1(*p, subCmd, seq, SelfTinyId(), *m_pRoomInfo);
-  return KYZ_CHECK((Frame<UDTCodecBase>(p.Get(), out)));
+  UDTCodecBaseEncode p;
+  LentBytes body(p.bufBody, data, length);
+  FillV1(p, subCmd, seq, SelfTinyId(), *m_pRoomInfo);
+  return KYZ_CHECK((Frame<UDTCodecBase>(&p, out)));
 }
 
 bool CPacketCoder::EncodeUDTCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBICmdCodec* codec,
@@ -305,14 +326,14 @@ bool CPacketCoder::EncodeUDTPacket_V2(uint16_t subCmd, uint32_t seq, const uint8
                                       const uint8_t* ext, uint32_t extLength, CBIBuffer& out,
                                       uint32_t /*unused*/, uint8_t streamType, uint32_t counter) {
   if (!KYZ_CHECK(data != nullptr && m_pRoomInfo)) return false;
-  CScopePtr<UDTCodecBaseEncode_V2> p = NewRecord<UDTCodecBaseEncode_V2>();
-  if (!KYZ_CHECK(p && nskyz::av::bi_put_buf(p->bufBody, data, length))) return false;
-  if (ext != nullptr && extLength != 0 && !KYZ_CHECK(nskyz::av::bi_put_buf(p->bufExt, ext, extLength)))
-    return false;
-  FillV2(*p, subCmd, seq, SelfTinyId(), *m_pRoomInfo);
-  p->cStreamType = streamType;
-  p->dwStreamCounter = counter;
-  return KYZ_CHECK((Frame<UDTCodecBase_V2>(p.Get(), out)));
+  UDTCodecBaseEncode_V2 p;
+  LentBytes body(p.bufBody, data, length);
+  // An extension pointer with length 0 carries no extension.
+  LentBytes extension(p.bufExt, extLength != 0 ? ext : nullptr, extLength);
+  FillV2(p, subCmd, seq, SelfTinyId(), *m_pRoomInfo);
+  p.cStreamType = streamType;
+  p.dwStreamCounter = counter;
+  return KYZ_CHECK((Frame<UDTCodecBase_V2>(&p, out)));
 }
 
 bool CPacketCoder::EncodeUDTCsCmdPacket_V2(uint32_t seq, tagCsCmdDataSend* send, CBICmdCodec* codec,

@@ -21,8 +21,12 @@ class CTLVCodec : public nskyz::av::CBIPack {
  public:
   static constexpr uint32_t kEntryHeadBytes = 4;
   static constexpr uint32_t kMaxValueBytes = 0xFFFF;
+  static constexpr uint32_t kGrowBytes = 64;
 
   using nskyz::av::CBIPack::GetBufferOut;
+
+  // An extension holds a few short entries: its output grows in small steps.
+  CTLVCodec() { SetGrowLen(kGrowBytes); }
 
   // Appends type, the length of value's output and then moves value's output in. A value longer
   // than 65535 bytes is refused with a log line and nothing is written.
