@@ -98,9 +98,10 @@ class LentBytes {
   tag_bi_buf& m_slot;
 };
 
-void CopySignature(const tagRoomInfo& room, tag_bi_buf& out) {
+// False when the copy cannot be made.
+bool CopySignature(const tagRoomInfo& room, tag_bi_buf& out) {
   CScopePtr<tagRoomSignature> sig = room.GetSignature();
-  nskyz::av::bi_put_buf(out, sig->buf);
+  return nskyz::av::bi_put_buf(out, sig->buf) != 0;
 }
 
 }  // namespace
@@ -149,7 +150,7 @@ bool CPacketCoder::EncodeCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBICm
   if (!KYZ_CHECK(p)) return false;
   FillRoomHead(*p, seq, SelfTinyId(), *m_pRoomInfo);
   p->wSubCmd = send->wSubCmd;
-  CopySignature(*m_pRoomInfo, p->bufSignature);
+  if (!KYZ_CHECK(CopySignature(*m_pRoomInfo, p->bufSignature))) return false;
   if (!KYZ_CHECK(CodeBody(codec, send, send->bufRawBody, p->bufBody))) return false;
   return KYZ_CHECK((Frame<CsCmdPacketCodec>(p.Get(), out)));
 }
@@ -279,7 +280,7 @@ bool CPacketCoder::EncodePBCsCmdPacket(uint32_t seq, tagCsCmdDataSend* send, CBI
   if (!KYZ_CHECK(p)) return false;
   FillRoomHead(*p, seq, SelfTinyId(), *m_pRoomInfo);
   p->dwSubCmd = send->wSubCmd;
-  CopySignature(*m_pRoomInfo, p->bufSignature);
+  if (!KYZ_CHECK(CopySignature(*m_pRoomInfo, p->bufSignature))) return false;
   p->pSimpleBodyExt = send->pSimpleBodyExt;
   if (!KYZ_CHECK(CodeBody(codec, send, send->bufRawBody, p->bufBody))) return false;
   return KYZ_CHECK((Frame<CPBCmdPacketCodec>(p.Get(), out)));
@@ -305,7 +306,7 @@ bool CPacketCoder::EncodePBScPushPacket(tagPBCmdPacket* push, tagScPushDataReply
   if (!KYZ_CHECK(p)) return false;
   FillRoomHead(*p, push->dwSeq, SelfTinyId(), *m_pRoomInfo);
   p->dwSubCmd = reply->wSubCmd;
-  CopySignature(*m_pRoomInfo, p->bufSignature);
+  if (!KYZ_CHECK(CopySignature(*m_pRoomInfo, p->bufSignature))) return false;
   p->bHasResult = true;
   p->dwResult = reply->dwResult;
   if (!KYZ_CHECK(CodeBody(codec, reply, reply->bufRawBody, p->bufBody))) return false;
