@@ -61,108 +61,84 @@ void MakeCt(int nc, int* ip, T* c) {
   }
 }
 
+// Reverses the low `bits` bits of v.
+inline int ReverseBits(int v, int bits) {
+  int r = 0;
+  for (int b = 0; b < bits; ++b, v >>= 1) r = (r << 1) | (v & 1);
+  return r;
+}
+
+template <class T>
+inline void SwapComplex(T* a, int i, int j) {
+  std::swap(a[2 * i], a[2 * j]);
+  std::swap(a[2 * i + 1], a[2 * j + 1]);
+}
+
 // Bit-reversal permutation of the n/2 complex values in a; conj also negates their imaginary parts.
+// An index of L bits splits into a high and a low field of L/2 bits around a middle bit (odd L);
+// reversal swaps the fields, each reversed, so the pairs (hi, u) with hi < u are visited once.
 template <class T, bool conj>
 void BitReverse(int n, T* a) {
   const int points = n >> 1;
-  int j = 0;
-  for (int i = 0; i < points; ++i) {
-    if (i < j) {
-      std::swap(a[2 * i], a[2 * j]);
-      std::swap(a[2 * i + 1], a[2 * j + 1]);
+  int bits = 0;
+  while ((1 << bits) < points) ++bits;
+  const int half = bits / 2;
+  const int middle = bits - 2 * half;
+  constexpr int kMaxTableBits = 8;
+  if (half > kMaxTableBits) {
+    for (int i = 0; i < points; ++i) {
+      const int j = ReverseBits(i, bits);
+      if (i < j) SwapComplex(a, i, j);
     }
-    int bit = points >> 1;
-    while (bit > 0 && (j & bit)) {
-      j ^= bit;
-      bit >>= 1;
+  } else {
+    int table[1 << kMaxTableBits];
+    const int size = 1 << half;
+    for (int v = 0; v < size; ++v) table[v] = ReverseBits(v, half);
+    const int highShift = half + middle;
+    for (int c = 0; c < (1 << middle); ++c) {
+      const int mid = c << half;
+      for (int hi = 0; hi < size; ++hi) {
+        const int iHigh = (hi << highShift) | mid;
+        const int jLow = mid | table[hi];
+        for (int u = hi + 1; u < size; ++u) SwapComplex(a, iHigh | table[u], (u << highShift) | jLow);
+      }
     }
-    j |= bit;
   }
   if (conj) {
     for (int i = 1; i < n; i += 2) a[i] = -a[i];
   }
 }
 
-// Twiddle e^(2*pi*i*k/points) from a quarter-circle table of `entries` complex values.
+// Quarter-circle twiddle table of a complex length: entry m * stride is e^(2 pi i m / points), m < points/4.
 template <class T>
 struct Twiddles {
   const T* w;
-  int entries;
-  int stride;  // table steps per unit of k
-  void At(int k, T* re, T* im) const {
-    const int idx = k * stride;
-    const int quadrant = idx / entries;
-    const int r = idx - quadrant * entries;
-    const T c = w[2 * r];
-    const T s = w[2 * r + 1];
-    switch (quadrant) {
-      case 0: *re = c; *im = s; break;
-      case 1: *re = -s; *im = c; break;
-      case 2: *re = -c; *im = -s; break;
-      default: *re = s; *im = -c; break;
-    }
-  }
+  int stride;
 };
 
-// Radix-2 decimation-in-time stage of half span h (complex) over bit-reversed data.
-template <class T>
-void Radix2Stage(int points, T* a, int h, const Twiddles<T>& tw, bool conjOut) {
-  const int span = 2 * h;
-  for (int k = 0; k < h; ++k) {
-    T wr = 1, wi = 0;
-    if (k) tw.At(k * (points / span), &wr, &wi);
-    for (int b = k; b < points; b += span) {
-      T* x0 = a + 2 * b;
-      T* x1 = a + 2 * (b + h);
-      const T tr = wr * x1[0] - wi * x1[1];
-      const T ti = wr * x1[1] + wi * x1[0];
-      const T r0 = x0[0], i0 = x0[1];
-      x0[0] = r0 + tr;
-      x0[1] = i0 + ti;
-      x1[0] = r0 - tr;
-      x1[1] = i0 - ti;
-      if (conjOut) {
-        x0[1] = -x0[1];
-        x1[1] = -x1[1];
-      }
-    }
-  }
-}
-
 // Radix-4 stage of quarter span h: the radix-2 stages of half spans h and 2h in one pass.
-template <class T>
-void Radix4Stage(int points, T* a, int h, const Twiddles<T>& tw, bool conjOut) {
+template <class T, bool conjOut>
+void Radix4StageT(int points, T* a, int h, const Twiddles<T>& tw) {
   const int span = 4 * h;
-  const int unit = points / span;
+  // W = e^(2 pi i k / span) lies in the first quadrant for k < h: a direct table read.
+  const int step = (points / span) * tw.stride;
+  const T sign = conjOut ? T(-1) : T(1);
   for (int k = 0; k < h; ++k) {
-    T w1r = 1, w1i = 0, w2r = 1, w2i = 0, w3r = 1, w3i = 0;
-    if (k) {
-      tw.At(k * unit, &w1r, &w1i);
-      tw.At(2 * k * unit, &w2r, &w2i);
-      tw.At(3 * k * unit, &w3r, &w3i);
-    }
+    const T w1r = tw.w[2 * k * step], w1i = tw.w[2 * k * step + 1];
+    const T w2r = w1r * w1r - w1i * w1i, w2i = 2 * w1r * w1i;
+    const T w3r = w2r * w1r - w2i * w1i, w3i = w2r * w1i + w2i * w1r;
     for (int b = k; b < points; b += span) {
       T* p0 = a + 2 * b;
-      T* p1 = a + 2 * (b + h);
-      T* p2 = a + 2 * (b + 2 * h);
-      T* p3 = a + 2 * (b + 3 * h);
-      T u1r = p1[0], u1i = p1[1], u2r = p2[0], u2i = p2[1], u3r = p3[0], u3i = p3[1];
-      if (k) {
-        T t = w2r * u1r - w2i * u1i;
-        u1i = w2r * u1i + w2i * u1r;
-        u1r = t;
-        t = w1r * u2r - w1i * u2i;
-        u2i = w1r * u2i + w1i * u2r;
-        u2r = t;
-        t = w3r * u3r - w3i * u3i;
-        u3i = w3r * u3i + w3i * u3r;
-        u3r = t;
-      }
+      T* p1 = p0 + 2 * h;
+      T* p2 = p1 + 2 * h;
+      T* p3 = p2 + 2 * h;
+      const T u1r = w2r * p1[0] - w2i * p1[1], u1i = w2r * p1[1] + w2i * p1[0];
+      const T u2r = w1r * p2[0] - w1i * p2[1], u2i = w1r * p2[1] + w1i * p2[0];
+      const T u3r = w3r * p3[0] - w3i * p3[1], u3i = w3r * p3[1] + w3i * p3[0];
       const T s0r = p0[0] + u1r, s0i = p0[1] + u1i;
       const T d0r = p0[0] - u1r, d0i = p0[1] - u1i;
       const T s1r = u2r + u3r, s1i = u2i + u3i;
       const T d1r = u2r - u3r, d1i = u2i - u3i;
-      const T sign = conjOut ? T(-1) : T(1);
       p0[0] = s0r + s1r;
       p0[1] = sign * (s0i + s1i);
       p2[0] = s0r - s1r;
@@ -175,24 +151,68 @@ void Radix4Stage(int points, T* a, int h, const Twiddles<T>& tw, bool conjOut) {
   }
 }
 
+// The first radix-4 stage has no twiddles.
+template <class T, bool conjOut>
+void Radix4FirstT(int points, T* a) {
+  const T sign = conjOut ? T(-1) : T(1);
+  for (int b = 0; b < points; b += 4) {
+    T* p = a + 2 * b;
+    const T s0r = p[0] + p[2], s0i = p[1] + p[3];
+    const T d0r = p[0] - p[2], d0i = p[1] - p[3];
+    const T s1r = p[4] + p[6], s1i = p[5] + p[7];
+    const T d1r = p[4] - p[6], d1i = p[5] - p[7];
+    p[0] = s0r + s1r;
+    p[1] = sign * (s0i + s1i);
+    p[4] = s0r - s1r;
+    p[5] = sign * (s0i - s1i);
+    p[2] = d0r - d1i;
+    p[3] = sign * (d0i + d1r);
+    p[6] = d0r + d1i;
+    p[7] = sign * (d0i - d1r);
+  }
+}
+
+template <class T>
+void Radix4Stage(int points, T* a, int h, const Twiddles<T>& tw, bool conjOut) {
+  if (h == 1) {
+    conjOut ? Radix4FirstT<T, true>(points, a) : Radix4FirstT<T, false>(points, a);
+  } else {
+    conjOut ? Radix4StageT<T, true>(points, a, h, tw) : Radix4StageT<T, false>(points, a, h, tw);
+  }
+}
+
 // First stage over bit-reversed data: radix-2 for an odd power of two, else radix-4. Returns the
 // quarter span of the next radix-4 stage.
+template <class T, bool conjOut>
+void Radix2FirstT(int points, T* a) {
+  const T sign = conjOut ? T(-1) : T(1);
+  for (int b = 0; b < points; b += 2) {
+    T* p = a + 2 * b;
+    const T r0 = p[0], i0 = p[1];
+    p[0] = r0 + p[2];
+    p[1] = sign * (i0 + p[3]);
+    p[2] = r0 - p[2];
+    p[3] = sign * (i0 - p[3]);
+  }
+}
+
 template <class T>
 int FirstStage(int points, T* a, const Twiddles<T>& tw, bool conjOut) {
   int log2 = 0;
   while ((1 << log2) < points) ++log2;
   if (log2 & 1) {
-    Radix2Stage(points, a, 1, tw, points == 2 && conjOut);
+    const bool last = points == 2 && conjOut;
+    last ? Radix2FirstT<T, true>(points, a) : Radix2FirstT<T, false>(points, a);
     return 2;
   }
   Radix4Stage(points, a, 1, tw, points == 4 && conjOut);
   return 4;
 }
 
+// The table of nw values (nw/2 entries) read for a transform of `points` complex values.
 template <class T>
 Twiddles<T> TableFor(int points, const T* w, int nw) {
-  const int entries = nw >> 1;
-  return Twiddles<T>{w, entries > 0 ? entries : 1, entries > 0 ? 4 * entries / points : 0};
+  return Twiddles<T>{w, nw >= 2 ? 2 * nw / points : 0};
 }
 
 // Positive-exponent DFT of n/2 complex values in bit-reversed order, natural order out; conjOut
