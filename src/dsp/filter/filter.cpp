@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "dsp/filter/filter_design.h"
+#include "dsp/filter/section_cascade.h"
 #include "dsp/sample_convert.h"
 
 namespace {
 
-constexpr float kFlushBelow = 1e-6f;
+constexpr float kFlushBelow = kyz_dsp::kCascadeFlushBelow;
 constexpr int kResetSectionValues = 360;
 
 float Flush(float v) { return std::fabs(v) < kFlushBelow ? 0.0f : v; }
@@ -83,8 +84,12 @@ void JDSPiir(int16_t* out, const int16_t* in, int n, float* yHist, int16_t* xHis
 
 void filterNOrNsSec(const float* b, const float* a, int sectionOrder, int sections, float* x, int n, float* hx,
                     float* hy) {
-  const int per = sectionOrder == 2 ? 3 : sectionOrder == 4 ? 5 : 0;
-  if (per == 0) return;
+  if (sectionOrder == 2) {
+    for (int i = 0; i < n; ++i) x[i] = kyz_dsp::CascadeSample(b, a, sections, x[i], hx, hy);
+    return;
+  }
+  if (sectionOrder != 4) return;
+  const int per = 5;
   for (int s = 0; s < sections; ++s) {
     const float* bs = b + per * s;
     const float* as = a + per * s;
