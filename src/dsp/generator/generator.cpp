@@ -116,6 +116,20 @@ void Sine(KYZ_Generator_memory* gen, int frames, double scale, Emit emit) {
   gen->phase = ReducePhase(phase);
 }
 
+// The sine of type 8 alone, added to or multiplied into in; other combine values write nothing.
+template <class Sample, class Convert>
+void SineBlock(KYZ_Generator_memory* gen, const Sample* in, int n, Sample* out, Convert convert) {
+  const int channels = gen->channels;
+  const int combine = gen->combine;
+  if (in && combine != 0 && combine != 1) return;
+  Sine(gen, Frames(gen, n), gen->amplitude, [&](int f, double s) {
+    for (int c = 0; c < channels; ++c) {
+      const int i = f * channels + c;
+      out[i] = convert(!in ? s : combine == 0 ? in[i] + s : in[i] * s);
+    }
+  });
+}
+
 void Chirp(KYZ_Generator_memory* gen, int n, int16_t* out) {
   if (gen->channels != 1 || gen->sampleRate <= 0) return;
   const double duration = gen->startPhase;
@@ -206,34 +220,16 @@ void KYZ_GeneratorRun_API(KYZ_Generator_memory* gen, const int16_t* in, int n, i
   if (type < 0 || type > kShaped || n <= 0) return;
   if (type == kChirp) {
     Chirp(gen, n, out);
-    return;
-  }
-  if (type != kSine) {
+  } else if (type == kSine) {
+    SineBlock(gen, in, n, out, [](double v) { return kyz_dsp::SatTrunc16(v); });
+  } else {
     Noise(gen, in, n, out);
-    return;
   }
-  const int channels = gen->channels;
-  const int combine = gen->combine;
-  if (in && combine != 0 && combine != 1) return;
-  Sine(gen, Frames(gen, n), gen->amplitude, [&](int f, double s) {
-    for (int c = 0; c < channels; ++c) {
-      const int i = f * channels + c;
-      out[i] = kyz_dsp::SatTrunc16(!in ? s : combine == 0 ? in[i] + s : in[i] * s);
-    }
-  });
 }
 
 void KYZ_GeneratorSINRun_API_f(KYZ_Generator_memory* gen, const float* in, int n, float* out) {
   if (gen->type != kSine || n <= 0) return;
-  const int channels = gen->channels;
-  const int combine = gen->combine;
-  if (in && combine != 0 && combine != 1) return;
-  Sine(gen, Frames(gen, n), gen->amplitude, [&](int f, double s) {
-    for (int c = 0; c < channels; ++c) {
-      const int i = f * channels + c;
-      out[i] = static_cast<float>(!in ? s : combine == 0 ? in[i] + s : in[i] * s);
-    }
-  });
+  SineBlock(gen, in, n, out, [](double v) { return static_cast<float>(v); });
 }
 
 void KYZ_GeneratorNormalizeSINmonoRun_API_f(KYZ_Generator_memory* gen, float* out, int n) {
