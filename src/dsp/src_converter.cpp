@@ -109,13 +109,17 @@ void FirDown(SRC_memory* h, const FirTable& t, const short* in, int groups, shor
   const int R = t.ratio;
   for (int j = 0; j < groups; j++) {
     const int p = h->firPos;
-    for (int r = 0; r < R; r++) {
+    // Output j covers inputs R j back to R j - length + 1: its sum is taken once R j is in, before
+    // the rest of the group overwrites the oldest slots (the next output's window reaches them).
+    line[p] = in[R * j];
+    line[p + t.length] = in[R * j];
+    out[j] = FirSum(t.taps, line + p, t.length);
+    for (int r = 1; r < R; r++) {
       int q = p - r;
       if (q < 0) q += t.length;
       line[q] = in[R * j + r];
       line[q + t.length] = in[R * j + r];
     }
-    out[j] = FirSum(t.taps, line + p, t.length);
     const int next = p - R;
     h->firPos = next < 0 ? next + t.length : next;
   }
