@@ -15,13 +15,14 @@ struct FirTable {
   int ratio;
   const short* taps;
   int length;
+  const short* up_phases;  // [ratio][length / ratio + 1]
 };
 
 const FirTable kFirTables[] = {
-    {2, SRC_Params1_2, 86},
-    {3, SRC_Params1_3, 132},
-    {4, SRC_Params1_4, 128},
-    {6, SRC_Params1_6, 144},
+    {2, SRC_Params1_2, 86, &SRC_UpPhases1_2[0][0]},
+    {3, SRC_Params1_3, 132, &SRC_UpPhases1_3[0][0]},
+    {4, SRC_Params1_4, 128, &SRC_UpPhases1_4[0][0]},
+    {6, SRC_Params1_6, 144, &SRC_UpPhases1_6[0][0]},
 };
 
 const FirTable* FirFor(int ratio) {
@@ -74,8 +75,8 @@ int SpeexProcess(SRC_memory* h, const short* in, int n, short* out, int* outCoun
 }
 
 inline short FirSum(const short* taps, const short* window, int length) {
-  // Each half of the taps has an absolute sum below 2 in Q15 (checked by the design script), so
-  // each half's 32-bit sum of 16 x 16-bit products cannot overflow.
+  // Each half of the taps has an absolute sum below 2 in Q15 (checked by the design script for
+  // the tables and their folded phases), so each half's 32-bit sum cannot overflow.
   const int half = length / 2;
   int a = 0, b = 0;
   for (int k = 0; k < half; k++) a += taps[k] * window[k];
@@ -85,23 +86,19 @@ inline short FirSum(const short* taps, const short* window, int length) {
 }
 
 void FirUp(SRC_memory* h, const FirTable& t, const short* in, int n, short* out) {
+  // Holding each input for R outputs and filtering at the output rate equals weighing the input
+  // history by the taps folded per output phase: same sums, no staging, a ratio-th of the work.
   short* line = h->buffer;
-  short* stage = h->buffer + kSrcStageOffset;
   const int R = t.ratio;
-  // Stage at most 1000 repeated samples at a time.
-  const int chunk = kSrcStageSamples / R;
-  for (int start = 0; start < n; start += chunk) {
-    const int m = n - start < chunk ? n - start : chunk;
-    for (int i = 0; i < m; i++)
-      for (int r = 0; r < R; r++) stage[i * R + r] = in[start + i];
-    for (int s = 0; s < m * R; s++) {
-      int p = h->firPos;
-      line[p] = stage[s];
-      line[p + t.length] = stage[s];
-      *out++ = FirSum(t.taps, line + p, t.length);
-      h->firPos = p == 0 ? t.length - 1 : p - 1;
-    }
+  const int span = t.length / R + 1;
+  int p = h->firPos % span;  // the position Init leaves is at the output rate
+  for (int j = 0; j < n; j++) {
+    line[p] = in[j];
+    line[p + span] = in[j];
+    for (int phase = 0; phase < R; phase++) *out++ = FirSum(t.up_phases + phase * span, line + p, span);
+    p = p == 0 ? span - 1 : p - 1;
   }
+  h->firPos = p;
 }
 
 void FirDown(SRC_memory* h, const FirTable& t, const short* in, int groups, short* out) {

@@ -163,39 +163,66 @@ inline SKP_int16 FirSymmetric(const SKP_int32* buf, const SKP_int16* taps) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kMaxFirFracs = 3;
+
+// One output of the main down-sampler from 16-bit samples: the first half of the window against
+// `first`, the second against `second_reversed` (the mirrored fraction, stored back to front so
+// both loops run forward). Each half is summed in 32 bits (each half's taps have an absolute sum
+// below 2 in Q15, checked by the design script), which lets the compiler pair the multiplies.
+inline SKP_int16 FirHalves(const SKP_int16* buf, const SKP_int16* first, const SKP_int16* second_reversed) {
+  constexpr int kHalf = RESAMPLER_DOWN_ORDER_FIR / 2;
+  SKP_int32 a = 0, b = 0;
+  for (int m = 0; m < kHalf; m++) a += buf[m] * first[m];
+  for (int m = 0; m < kHalf; m++) b += buf[kHalf + m] * second_reversed[m];
+  return static_cast<SKP_int16>(SKP_SAT16(SKP_SAT32(SKP_RSHIFT_ROUND64(static_cast<SKP_int64>(a) + b, 15))));
+}
+
+}  // namespace
+
 void PYXO_SKP_Silk_resampler_private_down_FIR(SKP_Silk_resampler_state_struct* S, SKP_int16 out[],
                                               const SKP_int16 in[], SKP_int32 inLen) {
   constexpr int kOrder = RESAMPLER_DOWN_ORDER_FIR;
   SKP_int16 buf1[RESAMPLER_MAX_BATCH_SIZE_IN / 2];
-  SKP_int32 buf2[RESAMPLER_MAX_BATCH_SIZE_IN + kOrder];
-  memcpy(buf2, S->sFIR, kOrder * sizeof(SKP_int32));
+  SKP_int32 ar_Q8[RESAMPLER_MAX_BATCH_SIZE_IN];
+  // The FIR runs on the AR2 output rounded to 16 bits (exact while the AR2 poles sit at the
+  // origin, as the designed tables have them), behind the last kOrder samples of the previous call.
+  SKP_int16 buf2[RESAMPLER_MAX_BATCH_SIZE_IN + kOrder];
+  for (int i = 0; i < kOrder; i++) buf2[i] = static_cast<SKP_int16>(S->sFIR[i]);
   const SKP_int16* fir = &S->Coefs[2];
+  constexpr int kHalf = kOrder / 2;
+  if (S->FIR_Fracs < 1 || S->FIR_Fracs > kMaxFirFracs) return;
+  SKP_int16 reversed[kMaxFirFracs][kHalf];
+  for (int f = 0; f < S->FIR_Fracs; f++)
+    for (int m = 0; m < kHalf; m++) reversed[f][m] = fir[kHalf * f + kHalf - 1 - m];
   const SKP_int32 step_Q16 = S->invRatio_Q16;
   while (inLen > S->input2x) {
     SKP_int32 nSamplesIn = SKP_min(inLen, S->batchSize);
     if (S->input2x == 1) {
       PYXO_SKP_Silk_resampler_down2(S->sDown2, buf1, in, nSamplesIn);
       nSamplesIn >>= 1;
-      PYXO_SKP_Silk_resampler_private_AR2(S->sIIR, &buf2[kOrder], buf1, S->Coefs, nSamplesIn);
+      PYXO_SKP_Silk_resampler_private_AR2(S->sIIR, ar_Q8, buf1, S->Coefs, nSamplesIn);
     } else {
-      PYXO_SKP_Silk_resampler_private_AR2(S->sIIR, &buf2[kOrder], in, S->Coefs, nSamplesIn);
+      PYXO_SKP_Silk_resampler_private_AR2(S->sIIR, ar_Q8, in, S->Coefs, nSamplesIn);
     }
+    for (SKP_int32 i = 0; i < nSamplesIn; i++)
+      buf2[kOrder + i] = static_cast<SKP_int16>(SKP_SAT16(SKP_RSHIFT_ROUND(ar_Q8[i], 8)));
     const SKP_int32 max_index_Q16 = SKP_LSHIFT32(nSamplesIn, 16);
     if (S->FIR_Fracs == 1) {
       for (SKP_int32 index_Q16 = 0; index_Q16 < max_index_Q16; index_Q16 += step_Q16)
-        *out++ = FirSymmetric<kOrder>(buf2 + (index_Q16 >> 16), fir);
+        *out++ = FirHalves(buf2 + (index_Q16 >> 16), fir, reversed[0]);
     } else {
       for (SKP_int32 index_Q16 = 0; index_Q16 < max_index_Q16; index_Q16 += step_Q16) {
         const SKP_int32 frac = SKP_SMULWB(index_Q16 & 0xFFFF, S->FIR_Fracs);
-        *out++ = FirFraction<kOrder>(buf2 + (index_Q16 >> 16), &fir[kOrder / 2 * frac],
-                                     &fir[kOrder / 2 * (S->FIR_Fracs - 1 - frac)]);
+        *out++ = FirHalves(buf2 + (index_Q16 >> 16), &fir[kHalf * frac], reversed[S->FIR_Fracs - 1 - frac]);
       }
     }
     in += nSamplesIn << S->input2x;
     inLen -= nSamplesIn << S->input2x;
-    memmove(buf2, &buf2[nSamplesIn], kOrder * sizeof(SKP_int32));
+    memmove(buf2, &buf2[nSamplesIn], kOrder * sizeof(SKP_int16));
   }
-  memcpy(S->sFIR, buf2, kOrder * sizeof(SKP_int32));
+  for (int i = 0; i < kOrder; i++) S->sFIR[i] = buf2[i];
 }
 
 void PYXO_SKP_Silk_resampler_private_IIR_FIR(SKP_Silk_resampler_state_struct* S, SKP_int16 out[],

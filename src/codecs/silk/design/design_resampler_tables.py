@@ -286,6 +286,14 @@ def design_ar2_fir(name, fracs, order, fin, fout, fp, fst, targets, stop_weight=
     return aq, q
 
 
+def check_half_sums(name, table, fracs, order):
+    """The down-samplers sum each half window of 16-bit samples in 32 bits: the absolute tap sum of
+    every fraction's half must stay below 2 in Q15."""
+    for i in range(fracs):
+        half = table[2 + i * (order // 2): 2 + (i + 1) * (order // 2)]
+        assert 32768 * sum(abs(v) for v in half) < 2 ** 31, name
+
+
 def table_from_prototype(aq, q, fracs, order):
     """The stored layout: AR2 pair, then for phase i the taps weighting buf[0 .. order/2 - 1]:
     buf[m] is weighted by prototype tap (order - 1 - m) x fracs + i; the second half of the
@@ -463,6 +471,7 @@ def silk_rom():
         aq, q = design_ar2_fir("PYXO_SKP_Silk_" + name, fr, DOWN_ORDER_FIR, fin, fout, 0.45 * fout,
                                0.6 * fout, (0.01, 65.0, 70.0))
         main[name] = table_from_prototype(aq, q, fr, DOWN_ORDER_FIR)
+        check_half_sums(name, main[name], fr, DOWN_ORDER_FIR)
     # Pitch-search decimators: short, flat only where pitch lives.
     aq, q = design_ar2_fir("PYXO_SKP_Silk_Resampler_2_3_COEFS_LQ", 2, DOWN2_3_ORDER_FIR, 12000.0, 8000.0,
                            0.25 * 8000, 0.75 * 8000, (1.0, 20.0))
@@ -552,6 +561,26 @@ def src_tables():
         v = design_src_fir(ratio, taps)
         out.append(f"const short SRC_Params1_{ratio}[{taps}] = {{")
         out.append(c_array(v))
+        out.append("};")
+    out.append("")
+    out.append("// The same filters seen from the input when up-sampling: each input is held for R outputs,")
+    out.append("// so output phase p weighs input j - q by the sum of the taps k with (k - p + R - 1) / R = q.")
+    for ratio, taps in ((2, 86), (3, 132), (4, 128), (6, 144)):
+        v = design_src_fir(ratio, taps)
+        n = taps // ratio + 1
+        rows = []
+        for phase in range(ratio):
+            m = [0] * n
+            for k in range(taps):
+                m[(k - phase + ratio - 1) // ratio] += v[k]
+            for half in (m[: n // 2], m[n // 2:]):
+                assert 32768 * sum(abs(x) for x in half) < 2 ** 31
+            rows.append(m)
+        out.append(f"const short SRC_UpPhases1_{ratio}[{ratio}][{n}] = {{")
+        for m in rows:
+            out.append("  {")
+            out.append(c_array(m, indent="    "))
+            out.append("  },")
         out.append("};")
     return "\n".join(out) + "\n"
 
