@@ -257,21 +257,20 @@ void PYXO_SKP_Silk_resampler_private_IIR_FIR(SKP_Silk_resampler_state_struct* S,
   for (int i = 0; i < kTaps; i++) S->sFIR[i] = buf[i];
 }
 
-void PYXO_SKP_Silk_resampler_down2_3(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int inLen) {
-  constexpr int kOrder = RESAMPLER_DOWN2_3_ORDER_FIR;
+namespace {
+
+// The pitch-search decimators: AR2 then a short FIR, every three inputs giving `emit`'s outputs.
+// The state holds kOrder FIR samples, then the two AR2 words.
+template <int kOrder, typename Emit>
+void DecimateByThrees(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int inLen, const SKP_int16* coefs,
+                      Emit emit) {
   SKP_int32 buf[RESAMPLER_MAX_BATCH_SIZE_IN + kOrder];
-  const SKP_int16* fir = &PYXO_SKP_Silk_Resampler_2_3_COEFS_LQ[2];
   memcpy(buf, S, kOrder * sizeof(SKP_int32));
   while (inLen > 0) {
     const SKP_int32 nSamplesIn = SKP_min(inLen, RESAMPLER_MAX_BATCH_SIZE_IN);
-    PYXO_SKP_Silk_resampler_private_AR2(&S[kOrder], &buf[kOrder], in, PYXO_SKP_Silk_Resampler_2_3_COEFS_LQ,
-                                        nSamplesIn);
-    // Every three inputs give two outputs, at fractions 0 and 1/2 of the doubled rate.
+    PYXO_SKP_Silk_resampler_private_AR2(&S[kOrder], &buf[kOrder], in, coefs, nSamplesIn);
     const SKP_int32* p = buf;
-    for (SKP_int32 counter = nSamplesIn; counter > 2; counter -= 3, p += 3) {
-      *out++ = FirFraction<kOrder>(p, &fir[0], &fir[kOrder / 2]);
-      *out++ = FirFraction<kOrder>(p + 1, &fir[kOrder / 2], &fir[0]);
-    }
+    for (SKP_int32 counter = nSamplesIn; counter > 2; counter -= 3, p += 3) out = emit(p, out, &coefs[2]);
     in += nSamplesIn;
     inLen -= nSamplesIn;
     memmove(buf, &buf[nSamplesIn], kOrder * sizeof(SKP_int32));
@@ -279,20 +278,24 @@ void PYXO_SKP_Silk_resampler_down2_3(SKP_int32* S, SKP_int16* out, const SKP_int
   memcpy(S, buf, kOrder * sizeof(SKP_int32));
 }
 
+}  // namespace
+
+void PYXO_SKP_Silk_resampler_down2_3(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int inLen) {
+  constexpr int kOrder = RESAMPLER_DOWN2_3_ORDER_FIR;
+  // Two outputs per three inputs, at fractions 0 and 1/2 of the doubled rate.
+  DecimateByThrees<kOrder>(S, out, in, inLen, PYXO_SKP_Silk_Resampler_2_3_COEFS_LQ,
+                           [](const SKP_int32* p, SKP_int16* o, const SKP_int16* fir) {
+                             *o++ = FirFraction<kOrder>(p, &fir[0], &fir[kOrder / 2]);
+                             *o++ = FirFraction<kOrder>(p + 1, &fir[kOrder / 2], &fir[0]);
+                             return o;
+                           });
+}
+
 void PYXO_SKP_Silk_resampler_down3(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int inLen) {
   constexpr int kOrder = RESAMPLER_DOWN3_ORDER_FIR;
-  SKP_int32 buf[RESAMPLER_MAX_BATCH_SIZE_IN + kOrder];
-  memcpy(buf, S, kOrder * sizeof(SKP_int32));
-  while (inLen > 0) {
-    const SKP_int32 nSamplesIn = SKP_min(inLen, RESAMPLER_MAX_BATCH_SIZE_IN);
-    PYXO_SKP_Silk_resampler_private_AR2(&S[kOrder], &buf[kOrder], in, PYXO_SKP_Silk_Resampler_1_3_COEFS_LQ,
-                                        nSamplesIn);
-    const SKP_int32* p = buf;
-    for (SKP_int32 counter = nSamplesIn; counter > 2; counter -= 3, p += 3)
-      *out++ = FirSymmetric<kOrder>(p, &PYXO_SKP_Silk_Resampler_1_3_COEFS_LQ[2]);
-    in += nSamplesIn;
-    inLen -= nSamplesIn;
-    memmove(buf, &buf[nSamplesIn], kOrder * sizeof(SKP_int32));
-  }
-  memcpy(S, buf, kOrder * sizeof(SKP_int32));
+  DecimateByThrees<kOrder>(S, out, in, inLen, PYXO_SKP_Silk_Resampler_1_3_COEFS_LQ,
+                           [](const SKP_int32* p, SKP_int16* o, const SKP_int16* fir) {
+                             *o++ = FirSymmetric<kOrder>(p, fir);
+                             return o;
+                           });
 }

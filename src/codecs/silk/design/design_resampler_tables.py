@@ -93,41 +93,30 @@ def dq16_allpass(v):
     return (v + 65536) / 65536 if v < 0 else v / 65536
 
 
-def design_halfband_1(name, ws):
-    """One coefficient per branch, minimax stopband from ws (rad at the high rate) to pi."""
+def design_halfband_1(name, wp, ws, labels, targets):
+    """One coefficient per branch: minimax stopband from ws (rad at the high rate) to pi, checked
+    after quantisation for ripple below wp and attenuation above ws; returns the stored pair."""
     w = np.linspace(ws, np.pi, 3000)
-    x = minimax(lambda p: np.max(np.abs(halfband([p[0]], [p[1]], w))), [(0.15, 0.6), (0.2, 0.7)])
-    return x
+    a0, a1 = minimax(lambda p: np.max(np.abs(halfband([p[0]], [p[1]], w))), [(0.15, 0.6), (0.2, 0.7)])
+    t0, t1 = q16_allpass(a0, False), q16_allpass(a1, True)
+    q0, q1 = dq16_allpass(t0), dq16_allpass(t1)
+    check(name, labels[0], np.max(np.abs(db(halfband([q0], [q1], np.linspace(0, wp, 1000))))), targets[0], False)
+    check(name, labels[1], -np.max(db(halfband([q0], [q1], w))), targets[1], True)
+    return t0, t1
 
 
 def design_down2():
     # Down-sampler by two, also the first stage of 1:4 and 1:6: everything from 0.35 of its input
     # rate up folds onto what the next stage keeps.
-    ws = 0.70 * np.pi
-    a0, a1 = design_halfband_1("down2", ws)
-    t0, t1 = q16_allpass(a0, False), q16_allpass(a1, True)
-    q0, q1 = dq16_allpass(t0), dq16_allpass(t1)
-    wp = np.linspace(0, 0.30 * np.pi, 1000)
-    wsb = np.linspace(ws, np.pi, 3000)
-    name = "resampler_down2_0/_1"
-    check(name, "passband 0..0.15 fs_in ripple dB", np.max(np.abs(db(halfband([q0], [q1], wp)))), 0.05, False)
-    check(name, "stop 0.35..0.5 fs_in atten dB", -np.max(db(halfband([q0], [q1], wsb))), 52.0, True)
-    return t0, t1
+    return design_halfband_1("resampler_down2_0/_1", 0.30 * np.pi, 0.70 * np.pi,
+                             ("passband 0..0.15 fs_in ripple dB", "stop 0.35..0.5 fs_in atten dB"), (0.05, 52.0))
 
 
 def design_up2_lq():
     # Low-quality up-sampler by two (inputs above 24 kHz and the post-up-sampler above 48 kHz):
     # a flatter passband than the down-sampler, fewer dB of image rejection.
-    ws = 0.65 * np.pi
-    a0, a1 = design_halfband_1("up2_lq", ws)
-    t0, t1 = q16_allpass(a0, False), q16_allpass(a1, True)
-    q0, q1 = dq16_allpass(t0), dq16_allpass(t1)
-    wp = np.linspace(0, 0.35 * np.pi, 1000)
-    wsb = np.linspace(ws, np.pi, 3000)
-    name = "resampler_up2_lq_0/_1"
-    check(name, "passband 0..0.35 fs_in ripple dB", np.max(np.abs(db(halfband([q0], [q1], wp)))), 0.05, False)
-    check(name, "image 0.65..1 fs_in atten dB", -np.max(db(halfband([q0], [q1], wsb))), 44.0, True)
-    return t0, t1
+    return design_halfband_1("resampler_up2_lq_0/_1", 0.35 * np.pi, 0.65 * np.pi,
+                             ("passband 0..0.35 fs_in ripple dB", "image 0.65..1 fs_in atten dB"), (0.05, 44.0))
 
 
 def design_up2_hq():
