@@ -10,49 +10,43 @@
 #include <string>
 #include <vector>
 
-#include "../tests/codecs/resampler_measure.h"
+#include "codecs/silk/pyxo_skp_silk_resampler.h"
 #include "dsp/src_converter.h"
+#include "support/resampler_measure.h"
 
 namespace {
 
 using kyz_test::Signal;
 
-Signal Src(const Signal& in, int fi, int fo) {
-  SRC_memory* h = SRC_Create();
-  Signal out;
-  std::vector<short> buf(fo / 100 + 8);
-  for (size_t at = 0; at + fi / 100 <= in.size(); at += fi / 100) {
-    int n = 0;
-    SRC_Process(h, &in[at], fi, fi / 100, buf.data(), fo, &n);
-    out.insert(out.end(), buf.begin(), buf.begin() + n);
-  }
-  SRC_Free(h);
-  return out;
-}
-
 // One converter, set up once, run on one frame per iteration.
 class Converter {
  public:
   virtual ~Converter() = default;
-  virtual void Run(const short* in, int n, short* out) = 0;
+  // Converts n samples; returns the count written.
+  virtual int Run(const short* in, int n, short* out) = 0;
 };
 
 class SilkConverter : public Converter {
  public:
-  SilkConverter(int fi, int fo) { PYXO_SKP_Silk_resampler_init(&s_, fi, fo); }
-  void Run(const short* in, int n, short* out) override { PYXO_SKP_Silk_resampler(&s_, out, in, n); }
+  SilkConverter(int fi, int fo) : fi_(fi), fo_(fo) { PYXO_SKP_Silk_resampler_init(&s_, fi, fo); }
+  int Run(const short* in, int n, short* out) override {
+    PYXO_SKP_Silk_resampler(&s_, out, in, n);
+    return static_cast<int>(static_cast<long long>(n) * fo_ / fi_);
+  }
 
  private:
   SKP_Silk_resampler_state_struct s_;
+  int fi_, fo_;
 };
 
 class SrcConverter : public Converter {
  public:
   SrcConverter(int fi, int fo) : h_(SRC_Create()), fi_(fi), fo_(fo) { SRC_Init(h_, fi, fo); }
   ~SrcConverter() override { SRC_Free(h_); }
-  void Run(const short* in, int n, short* out) override {
+  int Run(const short* in, int n, short* out) override {
     int count = 0;
     SRC_Process(h_, in, fi_, n, out, fo_, &count);
+    return count;
   }
 
  private:
@@ -68,9 +62,10 @@ class SpeexConverter : public Converter {
     cap_ = static_cast<spx_uint32_t>(fo / 50 + 16);
   }
   ~SpeexConverter() override { speex_resampler_destroy(st_); }
-  void Run(const short* in, int n, short* out) override {
+  int Run(const short* in, int n, short* out) override {
     spx_uint32_t il = static_cast<spx_uint32_t>(n), ol = cap_;
     speex_resampler_process_int(st_, 0, in, &il, out, &ol);
+    return static_cast<int>(ol);
   }
 
  private:
@@ -87,9 +82,10 @@ class SoxrConverter : public Converter {
     s_ = soxr_create(fi, fo, 1, &err, &io, &q, nullptr);
   }
   ~SoxrConverter() override { soxr_delete(s_); }
-  void Run(const short* in, int n, short* out) override {
+  int Run(const short* in, int n, short* out) override {
     size_t idone = 0, odone = 0;
     soxr_process(s_, in, static_cast<size_t>(n), &idone, out, cap_, &odone);
+    return static_cast<int>(odone);
   }
 
  private:
@@ -113,10 +109,17 @@ double Snr(Impl impl, int fi, int fo) {
   const auto key = std::make_tuple(static_cast<int>(impl), fi, fo);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  const kyz_test::Resample r = impl == Impl::kSilk   ? kyz_test::Resample(kyz_test::Silk)
-                               : impl == Impl::kSrc  ? kyz_test::Resample(Src)
-                               : impl == Impl::kSpeex5 ? kyz_test::Resample(kyz_test::Speex5)
-                                                       : kyz_test::Resample(kyz_test::Soxr);
+  // The same converter classes, run over the sweep in 10 ms blocks.
+  const kyz_test::Resample r = [impl](const Signal& in, int rate_in, int rate_out) {
+    auto conv = Make(impl, rate_in, rate_out);
+    Signal out;
+    std::vector<short> buf(static_cast<size_t>(rate_out / 50 + 64));
+    for (size_t at = 0; at + rate_in / 100 <= in.size(); at += rate_in / 100) {
+      const int n = conv->Run(&in[at], rate_in / 100, buf.data());
+      out.insert(out.end(), buf.begin(), buf.begin() + n);
+    }
+    return out;
+  };
   return cache[key] = kyz_test::SweepSnr(r, fi, fo);
 }
 

@@ -13,11 +13,25 @@
 #include <string>
 #include <vector>
 
-#include "codecs/resampler_measure.h"
+#include "codecs/silk/pyxo_skp_silk_resampler.h"
+#include "support/resampler_measure.h"
 
 namespace {
 
 using namespace kyz_test;
+
+// Converts in 10 ms blocks, as the engine does.
+Signal Silk(const Signal& in, int fi, int fo) {
+  SKP_Silk_resampler_state_struct S;
+  if (PYXO_SKP_Silk_resampler_init(&S, fi, fo) != 0) return {};
+  Signal out;
+  std::vector<SKP_int16> buf(fo / 100);
+  for (size_t at = 0; at + fi / 100 <= in.size(); at += fi / 100) {
+    PYXO_SKP_Silk_resampler(&S, buf.data(), &in[at], fi / 100);
+    out.insert(out.end(), buf.begin(), buf.end());
+  }
+  return out;
+}
 
 Figures Measure(const Resample& r, int fi, int fo, double passband_hz, double stop_hz) {
   Figures f;

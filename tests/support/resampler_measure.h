@@ -1,6 +1,6 @@
-// resampler_measure.h: resampling a signal in 10 ms blocks through our resampler and the two
-// anchors (SpeexDSP quality 5, soxr high quality), and the measures the quality test and the
-// benchmark share: tone fitting and the SNR of a delay-aligned exponential sweep.
+// resampler_measure.h: what the resampler quality test and the resampler benchmark share: the two
+// anchors (SpeexDSP quality 5, soxr high quality) converting in 10 ms blocks, tone fitting, and the
+// SNR of a delay-aligned exponential sweep through any converter.
 // Threads: plain functions.
 #pragma once
 
@@ -12,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_resampler.h"
 
 namespace kyz_test {
 
@@ -21,19 +20,7 @@ using Resample = std::function<Signal(const Signal&, int, int)>;
 
 constexpr double kAmplitude = 0.5 * 32767;
 
-// Converts in 10 ms blocks, as the engine does.
-inline Signal Silk(const Signal& in, int fi, int fo) {
-  SKP_Silk_resampler_state_struct S;
-  if (PYXO_SKP_Silk_resampler_init(&S, fi, fo) != 0) return {};
-  Signal out;
-  std::vector<SKP_int16> buf(fo / 100);
-  for (size_t at = 0; at + fi / 100 <= in.size(); at += fi / 100) {
-    PYXO_SKP_Silk_resampler(&S, buf.data(), &in[at], fi / 100);
-    out.insert(out.end(), buf.begin(), buf.end());
-  }
-  return out;
-}
-
+// The anchors, converting in 10 ms blocks as the engine does.
 inline Signal Speex5(const Signal& in, int fi, int fo) {
   int err = 0;
   SpeexResamplerState* st = speex_resampler_init(1, fi, fo, 5, &err);
