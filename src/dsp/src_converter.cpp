@@ -15,14 +15,15 @@ struct FirTable {
   int ratio;
   const short* taps;
   int length;
-  const short* up_phases;  // [ratio][length / ratio + 1]
+  const short* up_phases;  // [ratio][up_span]
+  int up_span;
 };
 
 const FirTable kFirTables[] = {
-    {2, SRC_Params1_2, 86, &SRC_UpPhases1_2[0][0]},
-    {3, SRC_Params1_3, 132, &SRC_UpPhases1_3[0][0]},
-    {4, SRC_Params1_4, 128, &SRC_UpPhases1_4[0][0]},
-    {6, SRC_Params1_6, 144, &SRC_UpPhases1_6[0][0]},
+    {2, SRC_Params1_2, 86, &SRC_UpPhases1_2[0][0], kSrcUpSpan2},
+    {3, SRC_Params1_3, 132, &SRC_UpPhases1_3[0][0], kSrcUpSpan3},
+    {4, SRC_Params1_4, 128, &SRC_UpPhases1_4[0][0], kSrcUpSpan4},
+    {6, SRC_Params1_6, 144, &SRC_UpPhases1_6[0][0], kSrcUpSpan6},
 };
 
 const FirTable* FirFor(int ratio) {
@@ -90,7 +91,7 @@ void FirUp(SRC_memory* h, const FirTable& t, const short* in, int n, short* out)
   // history by the taps folded per output phase: same sums, no staging, a ratio-th of the work.
   short* line = h->buffer;
   const int R = t.ratio;
-  const int span = t.length / R + 1;
+  const int span = t.up_span;
   int p = h->firPos % span;  // the position Init leaves is at the output rate
   for (int j = 0; j < n; j++) {
     line[p] = in[j];

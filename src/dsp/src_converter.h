@@ -28,11 +28,12 @@ extern const short SRC_Params1_3[132];
 extern const short SRC_Params1_4[128];
 extern const short SRC_Params1_6[144];
 // The tables folded per output phase for up-sampling (the input is held for ratio outputs):
-// [phase][length / ratio + 1].
-extern const short SRC_UpPhases1_2[2][44];
-extern const short SRC_UpPhases1_3[3][45];
-extern const short SRC_UpPhases1_4[4][33];
-extern const short SRC_UpPhases1_6[6][25];
+// [phase][length / ratio + 1, padded with zeros to a multiple of 16].
+constexpr int kSrcUpSpan2 = 48, kSrcUpSpan3 = 48, kSrcUpSpan4 = 48, kSrcUpSpan6 = 32;
+extern const short SRC_UpPhases1_2[2][kSrcUpSpan2];
+extern const short SRC_UpPhases1_3[3][kSrcUpSpan3];
+extern const short SRC_UpPhases1_4[4][kSrcUpSpan4];
+extern const short SRC_UpPhases1_6[6][kSrcUpSpan6];
 
 // Allocates a converter (rates 44100 to 16000, Speex quality 2); null when any allocation or the
 // resampler creation fails, with nothing left allocated.

@@ -553,10 +553,11 @@ def src_tables():
         out.append("};")
     out.append("")
     out.append("// The same filters seen from the input when up-sampling: each input is held for R outputs,")
-    out.append("// so output phase p weighs input j - q by the sum of the taps k with (k - p + R - 1) / R = q.")
+    out.append("// so output phase p weighs input j - q by the sum of the taps k with (k - p + R - 1) / R = q;")
+    out.append("// rows are padded with zeros to a multiple of 16 so each half sums in whole vectors.")
     for ratio, taps in ((2, 86), (3, 132), (4, 128), (6, 144)):
         v = design_src_fir(ratio, taps)
-        n = taps // ratio + 1
+        n = (taps // ratio + 1 + 15) // 16 * 16
         rows = []
         for phase in range(ratio):
             m = [0] * n
