@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kNameMax = kJdspNameChars - 1;
 constexpr int kPrefixMax = kJdspPrefixChars - 1;
 constexpr int kFailureLogEvery = 1000;  // a dump that cannot be created is retried every frame
 constexpr uint16_t kFormatPcm = 1;
