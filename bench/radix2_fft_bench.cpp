@@ -15,15 +15,13 @@
 #include "dsp/radix2/jdsp_fft.h"
 #include "dsp/radix2/jdsp_rfft.h"
 #include "dsp/radix2/rfft_table.h"
+#include "fft_anchors.h"
 
 namespace {
 
-template <class T>
-std::vector<T> Signal(int n) {
-  std::vector<T> x(n);
-  for (int i = 0; i < n; ++i) x[i] = static_cast<T>(std::sin(0.37 * i) + 0.25 * std::cos(1.91 * i));
-  return x;
-}
+using fft_bench::FftwSingle;
+using fft_bench::KissSingle;
+using fft_bench::Signal;
 
 void OursComplex(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -123,18 +121,6 @@ void OursTableInverse(benchmark::State& state) {
   }
 }
 
-void KissRealForward(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  kiss_fftr_cfg cfg = kiss_fftr_alloc(n, 0, nullptr, nullptr);
-  const auto x = Signal<float>(n);
-  std::vector<kiss_fft_cpx> out(n / 2 + 1);
-  for (auto _ : state) {
-    kiss_fftr(cfg, x.data(), out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  kiss_fftr_free(cfg);
-}
-
 void KissRealInverse(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   kiss_fftr_cfg fwd = kiss_fftr_alloc(n, 0, nullptr, nullptr);
@@ -149,22 +135,6 @@ void KissRealInverse(benchmark::State& state) {
   }
   kiss_fftr_free(fwd);
   kiss_fftr_free(inv);
-}
-
-void FftwRealForward(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  float* in = fftwf_alloc_real(n);
-  fftwf_complex* out = fftwf_alloc_complex(n / 2 + 1);
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
-  const auto x = Signal<float>(n);
-  for (int i = 0; i < n; ++i) in[i] = x[i];
-  for (auto _ : state) {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
-  }
-  fftwf_destroy_plan(plan);
-  fftwf_free(in);
-  fftwf_free(out);
 }
 
 void FftwRealInverse(benchmark::State& state) {
@@ -198,17 +168,17 @@ BENCHMARK(FftwComplex)->Name("Anchor_JdspFftDouble_vs_fftw")->RangeMultiplier(2)
 BENCHMARK(OursComplex)->Name("Ours_JdspFftDouble_vs_kissfft_single")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(KissComplex)->Name("Anchor_JdspFftDouble_vs_kissfft_single")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(OursRealForward)->Name("Ours_JdspRfft_vs_kissfft")->RangeMultiplier(2)->Range(256, 1024);
-BENCHMARK(KissRealForward)->Name("Anchor_JdspRfft_vs_kissfft")->RangeMultiplier(2)->Range(256, 1024);
+BENCHMARK(KissSingle)->Name("Anchor_JdspRfft_vs_kissfft")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(OursRealForward)->Name("Ours_JdspRfft_vs_fftw")->RangeMultiplier(2)->Range(256, 1024);
-BENCHMARK(FftwRealForward)->Name("Anchor_JdspRfft_vs_fftw")->RangeMultiplier(2)->Range(256, 1024);
+BENCHMARK(FftwSingle)->Name("Anchor_JdspRfft_vs_fftw")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(OursRealInverse)->Name("Ours_JdspIrfft_vs_kissfft")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(KissRealInverse)->Name("Anchor_JdspIrfft_vs_kissfft")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(OursRealInverse)->Name("Ours_JdspIrfft_vs_fftw")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(FftwRealInverse)->Name("Anchor_JdspIrfft_vs_fftw")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(OursTableForward)->Name("Ours_RfftTable_vs_kissfft")->RangeMultiplier(2)->Range(256, 1024);
-BENCHMARK(KissRealForward)->Name("Anchor_RfftTable_vs_kissfft")->RangeMultiplier(2)->Range(256, 1024);
+BENCHMARK(KissSingle)->Name("Anchor_RfftTable_vs_kissfft")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(OursTableForward)->Name("Ours_RfftTable_vs_fftw")->RangeMultiplier(2)->Range(256, 1024);
-BENCHMARK(FftwRealForward)->Name("Anchor_RfftTable_vs_fftw")->RangeMultiplier(2)->Range(256, 1024);
+BENCHMARK(FftwSingle)->Name("Anchor_RfftTable_vs_fftw")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(OursTableInverse)->Name("Ours_IrfftTable_vs_kissfft")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(KissRealInverse)->Name("Anchor_IrfftTable_vs_kissfft")->RangeMultiplier(2)->Range(256, 1024);
 BENCHMARK(OursTableInverse)->Name("Ours_IrfftTable_vs_fftw")->RangeMultiplier(2)->Range(256, 1024);
