@@ -54,17 +54,17 @@ void OursLongFir(benchmark::State& state) {
 // the product with the response's spectrum, one c2r, the valid part appended to the output queue.
 void FftwLongFir(benchmark::State& state) {
   float* block = fftwf_alloc_real(kFft);
-  fftwf_complex* spec = fftwf_alloc_complex(kFft / 2 + 1);
+  fftwf_complex* bins = fftwf_alloc_complex(kFft / 2 + 1);
   float* y = fftwf_alloc_real(kFft);
-  fftwf_plan fwd = fftwf_plan_dft_r2c_1d(kFft, block, spec, FFTW_MEASURE);
-  fftwf_plan inv = fftwf_plan_dft_c2r_1d(kFft, spec, y, FFTW_MEASURE);
+  fftwf_plan fwd = fftwf_plan_dft_r2c_1d(kFft, block, bins, FFTW_MEASURE);
+  fftwf_plan inv = fftwf_plan_dft_c2r_1d(kFft, bins, y, FFTW_MEASURE);
   std::vector<std::complex<float>> H(kFft / 2 + 1);
   {
     const auto b = Response();
     std::fill(block, block + kFft, 0.0f);
     std::copy(b.begin(), b.end(), block);
     fftwf_execute(fwd);
-    for (int k = 0; k <= kFft / 2; ++k) H[k] = std::complex<float>(spec[k][0], spec[k][1]) / static_cast<float>(kFft);
+    for (int k = 0; k <= kFft / 2; ++k) H[k] = std::complex<float>(bins[k][0], bins[k][1]) / static_cast<float>(kFft);
   }
   const auto in = Frames(50);
   std::vector<float> queue(kFft + kFrame, 0.0f);
@@ -80,9 +80,9 @@ void FftwLongFir(benchmark::State& state) {
       std::copy(queue.begin(), queue.begin() + kFft, block);
       fftwf_execute(fwd);
       for (int k = 0; k <= kFft / 2; ++k) {
-        const std::complex<float> v = std::complex<float>(spec[k][0], spec[k][1]) * H[k];
-        spec[k][0] = v.real();
-        spec[k][1] = v.imag();
+        const std::complex<float> v = std::complex<float>(bins[k][0], bins[k][1]) * H[k];
+        bins[k][0] = v.real();
+        bins[k][1] = v.imag();
       }
       fftwf_execute(inv);
       for (int i = kTaps - 1; i < kFft; ++i) {
@@ -100,7 +100,7 @@ void FftwLongFir(benchmark::State& state) {
   fftwf_destroy_plan(fwd);
   fftwf_destroy_plan(inv);
   fftwf_free(block);
-  fftwf_free(spec);
+  fftwf_free(bins);
   fftwf_free(y);
 }
 
