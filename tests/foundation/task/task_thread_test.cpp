@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "foundation/fe/xpfe.h"
-#include "support/thread_test_support.h"
 #include "foundation/task/xp_task_base.h"
 #include "foundation/task/xp_task_io.h"
+#include "support/thread_test_support.h"
 
 namespace {
 

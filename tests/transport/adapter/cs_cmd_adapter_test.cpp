@@ -9,8 +9,8 @@
 
 #include "foundation/adapter/av_callback.h"
 #include "foundation/mainthread/main_thread_help.h"
-#include "support/sched_test_support.h"
 #include "foundation/sys/xp_thread.h"
+#include "support/sched_test_support.h"
 #include "transport/adapter/av_call_back_adapter2.h"
 #include "transport/adapter/i_multi_video_cs_cmd_callback.h"
 #include "transport/adapter/multi_video_cs_cmd_callback.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "transport/sockets/xp_combine_tcp_socket.h"
 #include "support/hex.h"
 #include "support/io_task.h"
 #include "support/loopback.h"
+#include "transport/sockets/xp_combine_tcp_socket.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;
