@@ -32,6 +32,7 @@ int AddEntry(xpfe* table, long long fd, uint32_t events, uint32_t persistent, xp
     xpsyslog(1, "fevent", __LINE__, "%s", illegalText);
     return Fail(kErrInvalid);
   }
+  KYZ_DCHECK_OWNER_THREAD(table->owner.OnOwner(), "xpfe_add");
   if (table->items.find(fd) != table->items.end()) {
     xpsyslog(1, "fevent", __LINE__, "file aready existed!");
     return Fail(kErrExists);
@@ -82,6 +83,7 @@ int xpfe_addonce(xpfe* table, long long fd, uint32_t events, xpfe_callback callb
 
 int xpfe_set(xpfe* table, long long fd, uint32_t events) {
   if (!table) return Fail(kErrInvalid);
+  KYZ_DCHECK_OWNER_THREAD(table->owner.OnOwner(), "xpfe_set");
   feitem* it = table->items.find(fd);
   if (it == table->items.end()) {
     xpsyslog(1, "fevent", __LINE__, "file not found!");
@@ -93,6 +95,7 @@ int xpfe_set(xpfe* table, long long fd, uint32_t events) {
 
 int xpfe_unset(xpfe* table, long long fd, uint32_t events) {
   if (!table) return Fail(kErrInvalid);
+  KYZ_DCHECK_OWNER_THREAD(table->owner.OnOwner(), "xpfe_unset");
   feitem* it = table->items.find(fd);
   if (it == table->items.end()) return Fail(kErrBadDescriptor);
   it->events &= ~events;
@@ -110,7 +113,9 @@ void xpfe_clearup(xpfe* table) {
 }
 
 int xpfe_loop(xpfe* table) {
-  if (!table || table->items.size() == 0) return 0;
+  if (!table) return 0;
+  KYZ_DCHECK_BIND_THREAD(table->owner, "xpfe_loop");
+  if (table->items.size() == 0) return 0;
 
   // poll() takes every descriptor number, unlike select's FD_SETSIZE-bounded sets.
   pollfd fds[kFeMaxDescriptors];

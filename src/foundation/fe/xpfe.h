@@ -2,14 +2,16 @@
 // wanted, a callback, a release function, a user value and an optional deadline. xpfe_loop waits at
 // most 1 ms for any of them and calls the callbacks of those that fired.
 // Threads: a table belongs to one thread; registration, the loop and every callback run there, and
-// nothing is locked. Built on poll(), so descriptors of any number are serviced; deadlines are on the
-// monotonic tick clock, so a step of the wall clock neither stalls nor fires them.
+// nothing is locked. The first xpfe_loop binds the table to its thread; debug builds stop a later
+// registration from any other thread. Built on poll(), so descriptors of any number are serviced; deadlines
+// are on the monotonic tick clock, so a step of the wall clock neither stalls nor fires them.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/stl/xp_barray.h"
 #include "foundation/sys/tick_source.h"
+#include "foundation/sys/xp_thread_check.h"
 
 namespace nskyz {
 namespace av {
@@ -42,6 +44,7 @@ struct feitem {
 struct xpfe {
   xp::barray<feitem, long long, kFeMaxDescriptors> items;
   TickSource clock;
+  CXPOwnerThread owner;  // the thread of the first loop
 };
 
 xpfe* xpfe_alloc();

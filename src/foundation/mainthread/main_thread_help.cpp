@@ -1,5 +1,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 
+#include "foundation/sys/xp_thread_check.h"
+
 namespace nskyz {
 namespace av {
 
@@ -55,6 +57,13 @@ void MainThreadHelpImpl::RunAndFree(CallList::Item* item) {
 }
 
 bool MainThreadHelpImpl::Poll() {
+  KYZ_DCHECK_OWNER_THREAD(m_mainThread.load(std::memory_order_acquire) == 0 || IsMainThread(),
+                          "MainThreadHelp::Poll");
+  KYZ_DCHECK_OWNER_THREAD(!m_polling.exchange(true), "MainThreadHelp::Poll (re-entered)");
+  struct PollMark {
+    std::atomic<bool>& polling;
+    ~PollMark() { polling.store(false); }
+  } mark{m_polling};
   const uint64_t start = m_clock.Now();
   auto overBudget = [&] { return m_clock.Now() - start > kPollBudgetMs; };
 

@@ -75,7 +75,8 @@ class MainThreadHelpImpl : public MainThreadHelp, public CXPLock {
   std::atomic<uint32_t> m_mainThreadId{0};
   std::atomic<uint64_t> m_mainThread{0};  // full id, for IsMainThread
   std::atomic<bool> m_initialised{false};
-  TickSource m_clock;  // polling thread only
+  TickSource m_clock;                  // polling thread only
+  std::atomic<bool> m_polling{false};  // for the debug check that Poll is not re-entered
 };
 
 }  // namespace av

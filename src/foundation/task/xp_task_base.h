@@ -99,8 +99,8 @@ class CXPTaskBase : public CRefCountSafe {
 
  private:
   uint32_t Enqueue(xpstl::list<task_context>::Item* item, bool delayed);
-  uint32_t AllocIdLocked();
-  void InsertDelayedLocked(xpstl::list<task_context>::Item& item);
+  uint32_t AllocIdLocked() KYZ_REQUIRES(m_lock);
+  void InsertDelayedLocked(xpstl::list<task_context>::Item& item) KYZ_REQUIRES(m_lock);
 
   const ethread_priority m_priority;
   const int32_t m_idleMs;
@@ -110,8 +110,8 @@ class CXPTaskBase : public CRefCountSafe {
   std::atomic<uint64_t> m_threadFullId{0};  // full id for "am I on this thread", 0 until the loop starts
   std::atomic<xpthread> m_thread{nullptr};  // null while no thread runs
 
-  xplock m_lock;  // guards *m_context
-  local_context* m_context;
+  CXPLock m_lock;
+  local_context* m_context KYZ_PT_GUARDED_BY(m_lock);
   std::atomic<bool> m_bIsStop{false};
   std::atomic<bool> m_isInRunloop{false};
   std::atomic<bool> m_stopperJoins{false};  // a Stop on another thread will join the thread
