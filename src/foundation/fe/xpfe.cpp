@@ -112,13 +112,20 @@ void xpfe_clearup(xpfe* table) {
   while (table->items.size() > 0) table->items.erase(table->items.begin()->fd);
 }
 
-int xpfe_loop(xpfe* table) {
+void xpfe_set_wakeup(xpfe* table, int fd) {
+  if (table) table->wakeFd = fd;
+}
+
+int xpfe_loop(xpfe* table) { return xpfe_loop_wait(table, kFeWaitMs); }
+
+int xpfe_loop_wait(xpfe* table, int waitMs) {
   if (!table) return 0;
   KYZ_DCHECK_BIND_THREAD(table->owner, "xpfe_loop");
   if (table->items.size() == 0) return 0;
 
-  // poll() takes every descriptor number, unlike select's FD_SETSIZE-bounded sets.
-  pollfd fds[kFeMaxDescriptors];
+  // poll() takes every descriptor number, unlike select's FD_SETSIZE-bounded sets. The wake-up
+  // descriptor, when there is one, comes after the entries.
+  pollfd fds[kFeMaxDescriptors + 1];
   const uint32_t n = table->items.size();
   for (uint32_t i = 0; i < n; ++i) {
     const feitem& item = table->items[i];
@@ -129,8 +136,11 @@ int xpfe_loop(xpfe* table) {
     fds[i].revents = 0;
   }
 
+  uint32_t watched = n;
+  if (table->wakeFd >= 0 && waitMs > 0) fds[watched++] = pollfd{table->wakeFd, POLLIN, 0};
+
   const uint64_t now = table->clock.Now();
-  const int rc = poll(fds, n, kFeWaitMs);
+  const int rc = poll(fds, watched, waitMs < 0 ? 0 : waitMs);
   if (rc < 0) {
     kyz_xp_msleep(kFeFailedWaitPauseMs);
     return 0;

@@ -45,6 +45,7 @@ struct xpfe {
   xp::barray<feitem, long long, kFeMaxDescriptors> items;
   TickSource clock;
   CXPOwnerThread owner;  // the thread of the first loop
+  int wakeFd = -1;       // also waited on, so that queued work ends a wait; never dispatched
 };
 
 xpfe* xpfe_alloc();
@@ -69,6 +70,12 @@ uint32_t xpfe_fdsize(xpfe* table);
 void xpfe_clearup(xpfe* table);
 // One wait of at most 1 ms and the dispatch; the number of entries that fired.
 int xpfe_loop(xpfe* table);
+// The same with a wait of at most waitMs (0: only what is ready now). A table without entries
+// returns 0 at once.
+int xpfe_loop_wait(xpfe* table, int waitMs);
+// A descriptor the wait also watches (-1: none), so that whoever makes it readable ends the wait.
+// The loop never reads it; its owner drains it.
+void xpfe_set_wakeup(xpfe* table, int fd);
 
 }  // namespace av
 }  // namespace nskyz

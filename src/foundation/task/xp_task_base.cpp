@@ -95,7 +95,8 @@ bool CXPTaskBase::Stop() {
   // Announce the joiner before asking the loop to end, so the loop leaves the record to us; only the
   // stopper that takes the record joins.
   m_stopperJoins.store(true, std::memory_order_release);
-  m_bIsStop.store(true, std::memory_order_release);
+  m_bIsStop.store(true, std::memory_order_seq_cst);
+  m_wakeup.Signal();  // a loop in its idle wait sees the stop at once
   thread = m_thread.exchange(nullptr, std::memory_order_acq_rel);
   if (!thread) return true;
   if (xpthread_terminate(thread, kWaitForever) != 0) {
@@ -147,7 +148,12 @@ uint32_t CXPTaskBase::Enqueue(RecordList::Item* item, bool delayed) {
       item = nullptr;
     }
   }
-  delete item;  // refused: its call's references go outside the lock
+  if (id) {
+    m_pushes.fetch_add(1, std::memory_order_seq_cst);
+    m_wakeup.Signal();
+  } else {
+    delete item;  // refused: its call's references go outside the lock
+  }
   return id;
 }
 
@@ -302,11 +308,17 @@ void CXPTaskBase::Runloop() {
 
   for (;;) {
     if (xpthread_signaled() == 1 || m_bIsStop.load(std::memory_order_acquire)) break;
+    const uint32_t seen = PushCount();
     if (Eachloop()) continue;
     if (RefCountSnapshot() == 1 && !m_bIsStop.load(std::memory_order_acquire)) {
       xpsyslog(1, "task", __LINE__, "MUST call CXPTaskBase::Stop before release!!!!");
     }
-    if (m_idleMs > 0) kyz_xp_msleep(m_idleMs);
+    if (m_idleMs > 0) {
+      // The idle pause, cut short by a call queued from now on (or since the turn began).
+      m_wakeup.Arm();
+      if (PushCount() == seen && !StopRequested()) m_wakeup.Wait(m_idleMs);
+      m_wakeup.Disarm();
+    }
   }
 
   OnStop();
