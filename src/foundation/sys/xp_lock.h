@@ -44,10 +44,11 @@ class KYZ_CAPABILITY("mutex") CXPLock {
   CXPLock(const CXPLock&) = delete;
   CXPLock& operator=(const CXPLock&) = delete;
 
-  int Lock() KYZ_ACQUIRE() { return xplock_lock(&m_lock); }
-  int Unlock() KYZ_RELEASE() { return xplock_unlock(&m_lock); }
+  // The lock is never null here, so these skip xplock_*'s argument check.
+  int Lock() KYZ_ACQUIRE() { return pthread_mutex_lock(&m_lock); }
+  int Unlock() KYZ_RELEASE() { return pthread_mutex_unlock(&m_lock); }
   // 0 when acquired.
-  int TryLock() KYZ_TRY_ACQUIRE(0) { return xplock_trylock(&m_lock); }
+  int TryLock() KYZ_TRY_ACQUIRE(0) { return pthread_mutex_trylock(&m_lock); }
   xplock* GetLock() { return &m_lock; }
 
  protected:
