@@ -125,12 +125,7 @@ void CBIPack::SetBufferInSlow(const unsigned char* bytes, uint32_t n, uint8_t at
 
 int CBIPack::GetBufferOutSlow(CBIBuffer& out) {
   if (!CanAdd() || m_nOutLen == 0) return 0;
-  out.Attach(m_pOut, m_nOutLen);
-  m_pOut = nullptr;
-  m_nOutLen = 0;
-  m_nOutCapacity = 0;
-  m_nFastEnd = 0;
-  return 1;
+  return GetBufferOut(out);  // packing now, with output: the inline path hands it over
 }
 
 int CBIPack::GetBufferOut(tag_bi_buf& out) {
