@@ -676,6 +676,10 @@ int MessageLite::ByteSize() const {
     const FieldInfo& f = table[i];
     const size_t tag_size = f.tag_size;
     if (f.kind < kKindRepeatedUint32 && !HasBitAt(i)) continue;
+    if (f.kind == kKindUint32) {  // most fields of the protocols: no dispatch
+      total += tag_size + Varint32Size(Member<uint32_t>(this, f));
+      continue;
+    }
     switch (f.kind) {
       case kKindUint32:
         total += tag_size + Varint32Size(Member<uint32_t>(this, f));
@@ -771,6 +775,11 @@ uint8_t* MessageLite::WriteFields(uint8_t* target) const {
     const FieldInfo& f = table[i];
     if (f.kind < kKindRepeatedUint32) {
       if (!HasBitAt(i)) continue;
+      if (f.kind == kKindUint32) {  // most fields of the protocols: no dispatch
+        target = WriteTag(f, kWireVarint, target);
+        target = WriteVarint32(Member<uint32_t>(this, f), target);
+        continue;
+      }
       target = WriteTag(f, KindWireType(f.kind), target);
     }
     switch (f.kind) {
