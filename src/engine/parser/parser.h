@@ -11,6 +11,7 @@ namespace PX {
 
 class CDatBuf;
 class CParCtx;
+class CParser;
 class CParStrmType;
 
 // Results shared by nodes and vertices.
@@ -113,6 +114,8 @@ class CParserNotify {
   // The type at index of the input linked to output pin; 3 when the pin is out of range or unlinked.
   virtual int GetDownstreamParserStreamType(int pin, int index, CParStrmType** out) = 0;
   virtual ~CParserNotify() = default;
+  // The node is being destroyed: the vertex forgets it, so either may go first.
+  virtual void OnParserDestroyed(CParser* /*parser*/) {}
 };
 
 class CParser : public CPropertyHandler {

@@ -9,6 +9,7 @@ CParserBase::CParserBase(const char* name) : m_pName(name ? name : "") {}
 CParserBase::~CParserBase() {
   disconnect_all();
   if (m_pCtx) m_pCtx->UnregisterPropertyHandler(this);
+  if (m_pNotify) m_pNotify->OnParserDestroyed(this);
 }
 
 int CParserBase::HandleProperty(CPropertyParam* /*param*/) { return 0; }

@@ -3,12 +3,15 @@
 // By default a notification travels on through the node: one from downstream goes up every input,
 // one from upstream down every output.
 // Threads: as parser.h. SetCtx registers the node with the context as a property handler; the
-// destructor (or SetCtx with another context) unregisters it. A node must not outlive a context
-// it is registered with; the vertex clears both links when it is destroyed.
+// destructor (or SetCtx with another context) unregisters it and tells the vertex. A vertex being
+// destroyed clears the node's links to itself and to the context, so nodes and their graph may go
+// in either order (never while the graph runs).
 #pragma once
 
 #include "engine/parser/parser.h"
 #include "engine/signal/sigslot.h"
+#include "engine/stream/dat_buf.h"
+#include "engine/stream/par_strm_type.h"
 
 namespace PX {
 

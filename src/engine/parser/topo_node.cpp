@@ -25,6 +25,12 @@ CTopoNode::~CTopoNode() {
   }
 }
 
+void CTopoNode::OnParserDestroyed(CParser* parser) {
+  if (parser != m_pParser) return;
+  m_pParser = nullptr;
+  m_bSelfDriven = false;
+}
+
 int CTopoNode::SetParser(CParser* parser) {
   m_pParser = parser;
   m_bSelfDriven = false;
@@ -133,6 +139,7 @@ int CTopoNode::Receive(int pin, CDatBuf* buf) {
 
 int CTopoNode::ProcessPushOutputs() {
   CSysAutoLock hold(&m_oPushLock);
+  if (!m_pParser) return -1;
   int r = 0;
   for (int i = 0; i < m_nOutputs; ++i) {
     Link_t& link = m_aOutputs[i];

@@ -4,8 +4,9 @@
 // runs up it on the pulling thread. Pins that stay unlinked get stub pools when the graph starts.
 // Threads: linking, unlinking, stubbing and start/stop run on the control thread while the graph is
 // stopped. Pushes through one vertex are serialised by its (recursive) push lock; pulls and
-// notifications run on their caller's thread. The vertex does not own its node; it clears the
-// node's links to itself and to the context when it is destroyed.
+// notifications run on their caller's thread. The vertex does not own its node: it clears the
+// node's links to itself and to the context when it is destroyed, and forgets a node destroyed
+// before it (its operations then answer -1).
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,7 @@ class CTopoNode : public CParserNotify {
   int SendNotifyUpstream(int pin, int event, SysGenericType_t a, SysGenericType_t b) override;
   int SendNotifyDownstream(int pin, int event, SysGenericType_t a, SysGenericType_t b) override;
   int GetDownstreamParserStreamType(int pin, int index, CParStrmType** out) override;
+  void OnParserDestroyed(CParser* parser) override;
 
   // Wraps parser: gives it the vertex's context and the vertex, reads its pin counts (at most 21).
   virtual int SetParser(CParser* parser);
