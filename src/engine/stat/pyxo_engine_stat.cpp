@@ -903,3 +903,5 @@ void CPYXOEngineStat::collectNodeRunStat() {
 }
 
 }  // namespace PX
+
+void PYXOEngineStat_OnEnterBackground(bool on) { PX::CPYXOEngineStat::GetInstance()->OnEnterBackground(on); }

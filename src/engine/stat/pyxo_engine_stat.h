@@ -504,3 +504,10 @@ class CPYXOEngineStat : public CPYXOEngieStatInterface, public CPYXORecvNetStrea
 };
 
 }  // namespace PX
+
+extern "C" {
+
+// The host reports that the application went to (true) or left (false) the background.
+void PYXOEngineStat_OnEnterBackground(bool on);
+
+}  // extern "C"

@@ -347,6 +347,8 @@ TEST_F(EngineStatTest, PhoneNamesAreCutAndCheckedAgainstTheKnownDevices) {
   EXPECT_FALSE(m_stat->IsForbiddenMediaCodec());
   m_stat->onReportPhoneName("HMD Global Oy", "TA-1000");
   EXPECT_TRUE(m_stat->IsForbiddenMediaCodec());
+  PYXOEngineStat_OnEnterBackground(true);
+  EXPECT_TRUE(m_stat->IsEnterBackground());
   m_stat->onReportPhoneName(nullptr, std::string(100, 'm').c_str());
   m_stat->EnableEngineStatReport(true);
   const std::string text = Text();
