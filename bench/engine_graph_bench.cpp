@@ -55,7 +55,9 @@ class Source : public PX::CPushSrcParserBase {
     return r;
   }
   int GetParserFlags() override { return m_nMode == PX::STREAM_MODE_PUSH ? 9 : PX::PARSER_FLAG_SOURCE; }
-  int GetOutputType(int, int index, PX::CParStrmType** out) override { return OfferType(m_pType.get(), index, out); }
+  int GetOutputType(int, int index, PX::CParStrmType** out) override {
+    return OfferType(m_pType.get(), index, out);
+  }
   int SetOutputType(int, PX::CParStrmType*) override { return 0; }
   int GetOutputBufReq(int, PX::ParBufReq_t* req) override { return OneFrame(req); }
   int GetOutputStreamMode(int, int index, int* mode) override {
@@ -80,7 +82,9 @@ class Identity : public PX::CXFormParserBase {
   using CXFormParserBase::GetOutputType;
   int GetInputType(int, PX::CParStrmType** out) override { return OfferType(nullptr, 0, out); }
   int CheckInputType(PX::CParStrmType*) override { return 0; }
-  int GetOutputType(int index, PX::CParStrmType** out) override { return OfferType(CurrentInType(), index, out); }
+  int GetOutputType(int index, PX::CParStrmType** out) override {
+    return OfferType(CurrentInType(), index, out);
+  }
   int CheckOutputType(PX::CParStrmType*) override { return 0; }
   int ProcessInput(int, PX::CDatBuf* buf) override {
     m_pPending = buf;
@@ -162,14 +166,16 @@ struct Chain {
 void Ours_PushChain5(benchmark::State& state) {
   Chain chain(PX::STREAM_MODE_PUSH);
   for (auto _ : state) chain.src.Push();
-  if (chain.sink.Bytes() != static_cast<int64_t>(state.iterations()) * kFrameBytes) state.SkipWithError("lost frames");
+  if (chain.sink.Bytes() != static_cast<int64_t>(state.iterations()) * kFrameBytes)
+    state.SkipWithError("lost frames");
   state.SetItemsProcessed(state.iterations());
 }
 
 void Ours_PullChain5(benchmark::State& state) {
   Chain chain(PX::STREAM_MODE_PULL);
   for (auto _ : state) chain.sink.Pull();
-  if (chain.sink.Bytes() != static_cast<int64_t>(state.iterations()) * kFrameBytes) state.SkipWithError("lost frames");
+  if (chain.sink.Bytes() != static_cast<int64_t>(state.iterations()) * kFrameBytes)
+    state.SkipWithError("lost frames");
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -192,8 +198,8 @@ void Anchor_Chain5(benchmark::State& state) {
   GstBus* bus = gst_element_get_bus(pipeline);
   while (state.KeepRunningBatch(kBatch)) {
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstMessage* msg = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE,
-                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* msg = gst_bus_timed_pop_filtered(
+        bus, GST_CLOCK_TIME_NONE, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     if (msg) gst_message_unref(msg);
     gst_element_set_state(pipeline, GST_STATE_READY);
   }

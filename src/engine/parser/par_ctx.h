@@ -105,7 +105,7 @@ class CParCtx {
   int32_t m_nNextHandlerId = 0;                                        // guarded by m_oHandlerLock
   std::vector<PropertyHandlerItem_t> m_vHandlers;                      // guarded by m_oHandlerLock
   CSysLock m_oHandlerLock;
-  std::string m_strDebugPath;  // guarded by m_oHandlerLock
+  std::string m_strDebugPath;        // guarded by m_oHandlerLock
   std::vector<method_s> m_vMethods;  // guarded by m_oMethodLock
   CSysLock m_oMethodLock;
 };

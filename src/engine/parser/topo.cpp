@@ -29,7 +29,9 @@ int CTopo::AddNode(CTopoNode* vertex) {
   return 0;
 }
 
-int CTopo::Link(CTopoNode* up, CTopoNode* down, CParStrmType* type, int mode) { return Link(up, 0, down, 0, type, mode); }
+int CTopo::Link(CTopoNode* up, CTopoNode* down, CParStrmType* type, int mode) {
+  return Link(up, 0, down, 0, type, mode);
+}
 
 int CTopo::Link(CTopoNode* up, int outPin, CTopoNode* down, int inPin, CParStrmType* type, int mode) {
   if (!up) return kParErrBadArgument;

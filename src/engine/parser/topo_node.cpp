@@ -258,8 +258,8 @@ int CTopoNode::SetOutputStrmMode(int pin, int mode) {
 
 void CTopoNode::LogLinkFailure(int outPin, CTopoNode* peer, int inPin) {
   CParser* other = peer ? peer->m_pParser : nullptr;
-  PYXO_LOG(PYXO_LOG_ERROR, "[Error]Link Faild, TopoNode: LINK [%s[%d](%d) ==> %s[%d](%d)]\n", NameOf(m_pParser),
-           IdOf(m_pParser), outPin, NameOf(other), IdOf(other), inPin);
+  PYXO_LOG(PYXO_LOG_ERROR, "[Error]Link Faild, TopoNode: LINK [%s[%d](%d) ==> %s[%d](%d)]\n",
+           NameOf(m_pParser), IdOf(m_pParser), outPin, NameOf(other), IdOf(other), inPin);
 }
 
 int CTopoNode::LinkTo(int outPin, CTopoNode* peer, int inPin, CParStrmType* type, int mode) {
@@ -379,8 +379,9 @@ int CTopoNode::NegotiateSetAlloc(int outPin, CTopoNode* peer, int inPin) {
     buffers = new (std::nothrow) CDatBufAlloc();
     if (!blocks || !buffers) r = -1;
   }
-  if (r == 0) r = blocks->Init(outReq.nSize > inReq.nSize ? outReq.nSize : inReq.nSize,
-                               outReq.nCount > inReq.nCount ? outReq.nCount : inReq.nCount);
+  if (r == 0)
+    r = blocks->Init(outReq.nSize > inReq.nSize ? outReq.nSize : inReq.nSize,
+                     outReq.nCount > inReq.nCount ? outReq.nCount : inReq.nCount);
   if (r == 0) r = buffers->Init(2);
   if (r != 0) {
     blocks.Reset();

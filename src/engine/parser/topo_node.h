@@ -94,13 +94,16 @@ class CTopoNode : public CParserNotify {
   int SetOutputType(int pin, CParStrmType* type);
   int SetInputStrmMode(int pin, int mode);
   int SetOutputStrmMode(int pin, int mode);
-  const Link_t* GetOutputLink(int pin) const { return ValidPin(pin, m_nOutputs) ? &m_aOutputs[pin] : nullptr; }
+  const Link_t* GetOutputLink(int pin) const {
+    return ValidPin(pin, m_nOutputs) ? &m_aOutputs[pin] : nullptr;
+  }
   const Link_t* GetInputLink(int pin) const { return ValidPin(pin, m_nInputs) ? &m_aInputs[pin] : nullptr; }
 
  private:
   static bool ValidPin(int pin, int count) { return pin >= 0 && pin < count; }
   static int TakeBuffer(Link_t& link, CDatBuf** out);
-  int NegotiateSetType(int outPin, CTopoNode* peer, int inPin, CParStrmType* type, CRefPtr<CParStrmType>* chosen);
+  int NegotiateSetType(int outPin, CTopoNode* peer, int inPin, CParStrmType* type,
+                       CRefPtr<CParStrmType>* chosen);
   int TryType(int outPin, CTopoNode* peer, int inPin, CParStrmType* type);
   int NegotiateSetStrmMode(int outPin, CTopoNode* peer, int inPin, int mode);
   bool TryMode(int outPin, CTopoNode* peer, int inPin, int mode);

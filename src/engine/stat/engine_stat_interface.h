@@ -87,7 +87,8 @@ class CPYXOEngieStatInterface {
   // the text does not fit or the arguments are bad.
   virtual int getAudioEngineStat(char* buf, int len) = 0;
   virtual int getAudioEngineInfo(tagAudioEngineStat_t* info) = 0;
-  virtual int getAudioSynChroInfoReport(uint32_t uidLow, uint32_t uidHigh, uint32_t* capTs, uint32_t* sysTs) = 0;
+  virtual int getAudioSynChroInfoReport(uint32_t uidLow, uint32_t uidHigh, uint32_t* capTs,
+                                        uint32_t* sysTs) = 0;
   virtual int GetDynamicVolume(uint32_t uidLow, uint32_t uidHigh) = 0;
   virtual int GetSendDynamicVolume() = 0;
   virtual uint32_t getMicOpenTotalTime() = 0;

@@ -24,11 +24,11 @@ struct CodecName_t {
   const char* name;
 };
 const CodecName_t kCodecs[] = {
-    {0x1000, "AUDIO"},     {0x1001, "PCM"},          {0x1002, "SPEEX_MONO"}, {0x1003, "CELT_0_11_1"},
-    {0x1004, "SPEEX_ST"},  {0x1005, "SPEEX_IS"},     {0x1006, "SILK"},       {0x1007, "CELT_AUDIO"},
-    {0x1008, "G711_A"},    {0x1009, "G711_U"},       {0x100A, "AAC_HEV2"},   {0x100B, "AAC_HEV2_STD"},
-    {0x100C, "AAC_LC_STD"}, {0x2000, "VIDEO"},       {0x3000, "MUX"},        {0x3001, "FENWA"},
-    {0x3002, "RR_INTERNAL"}, {0x4000, "SUB"},        {0x5000, "MISC"},       {0x1021, "OPUS"},
+    {0x1000, "AUDIO"},       {0x1001, "PCM"},      {0x1002, "SPEEX_MONO"}, {0x1003, "CELT_0_11_1"},
+    {0x1004, "SPEEX_ST"},    {0x1005, "SPEEX_IS"}, {0x1006, "SILK"},       {0x1007, "CELT_AUDIO"},
+    {0x1008, "G711_A"},      {0x1009, "G711_U"},   {0x100A, "AAC_HEV2"},   {0x100B, "AAC_HEV2_STD"},
+    {0x100C, "AAC_LC_STD"},  {0x2000, "VIDEO"},    {0x3000, "MUX"},        {0x3001, "FENWA"},
+    {0x3002, "RR_INTERNAL"}, {0x4000, "SUB"},      {0x5000, "MISC"},       {0x1021, "OPUS"},
 };
 
 }  // namespace

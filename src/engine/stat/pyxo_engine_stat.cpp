@@ -252,7 +252,8 @@ int CPYXOEngineStat::FindChannel(uint64_t uid) const {
 
 static uint64_t UidOf(uint32_t low, uint32_t high) { return (static_cast<uint64_t>(high) << 32) | low; }
 
-int CPYXOEngineStat::getAudioSynChroInfoReport(uint32_t uidLow, uint32_t uidHigh, uint32_t* capTs, uint32_t* sysTs) {
+int CPYXOEngineStat::getAudioSynChroInfoReport(uint32_t uidLow, uint32_t uidHigh, uint32_t* capTs,
+                                               uint32_t* sysTs) {
   if (!capTs || !sysTs) {
     PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] lastPlayMeCapTimeStamp == NULL || lastPlaySysTimeStamp == NULL");
     return -1;
@@ -332,7 +333,8 @@ int CPYXOEngineStat::EnableRnn(bool on) {
 }
 
 int CPYXOEngineStat::EnableNetStream(bool on) {
-  if (m_bEnableNetStream.Exchange(on) != on) PYXO_LOG(PYXO_LOG_INFO, "%s, bEnable: %d", "EnableNetStream", on ? 1 : 0);
+  if (m_bEnableNetStream.Exchange(on) != on)
+    PYXO_LOG(PYXO_LOG_INFO, "%s, bEnable: %d", "EnableNetStream", on ? 1 : 0);
   return 0;
 }
 
@@ -578,7 +580,9 @@ void CPYXOEngineStat::onReportDevMeter(int kind, int peak) {
 
 void CPYXOEngineStat::onReportDevMeter(int kind, const short* peaks, int count) {
   if (!peaks || count < 1) return;
-  CStatValue<int>* meters = kind == PYXO_STAT_SLOT_CAP ? m_aCapMeter : kind == PYXO_STAT_SLOT_RND ? m_aRndMeter : nullptr;
+  CStatValue<int>* meters = kind == PYXO_STAT_SLOT_CAP   ? m_aCapMeter
+                            : kind == PYXO_STAT_SLOT_RND ? m_aRndMeter
+                                                         : nullptr;
   if (!meters) return;
   for (int i = 0; i < kMeterValues; ++i) meters[i] = i < count ? peaks[i] : 0;
 }
@@ -611,8 +615,8 @@ void CPYXOEngineStat::onReportMicStat(bool on) {
 void CPYXOEngineStat::onReportSpeakerStat(bool on) {
   const uint32_t now = NowMs();
   if (m_bSpeakerOn == on) return;
-  PYXO_LOG(PYXO_LOG_WARNING, "[Warning]Speaker State From %s To %s Spent %u ms\n", m_bSpeakerOn ? "On" : "Off",
-           on ? "On" : "Off", now - m_nSpeakerChangeMs);
+  PYXO_LOG(PYXO_LOG_WARNING, "[Warning]Speaker State From %s To %s Spent %u ms\n",
+           m_bSpeakerOn ? "On" : "Off", on ? "On" : "Off", now - m_nSpeakerChangeMs);
   m_bSpeakerOn = on;
   m_nSpeakerChangeMs = now;
 }

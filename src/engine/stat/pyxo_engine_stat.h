@@ -77,7 +77,7 @@ class CPYXOEngineStat : public CPYXOEngieStatInterface, public CPYXORecvNetStrea
   static constexpr int kDecChannels = 20;
   static constexpr int kTargetJitterSlots = 64;
   static constexpr int kMeterValues = 5;
-  static constexpr int kNodeTimes = 4;  // PrepIn, AuxIn, ECIn_0, ECIn_1
+  static constexpr int kNodeTimes = 4;         // PrepIn, AuxIn, ECIn_0, ECIn_1
   static constexpr int kDeviceTextChars = 64;  // 63 characters and the terminating zero
   static constexpr int kMeterMaxAgeMs = 200;
   static constexpr int kMaxRecvMixStrmCnt = kDecChannels;

@@ -12,29 +12,47 @@ constexpr int kBadArgument = static_cast<int>(0x80000001u);
 
 const char* CategoryName(int cat) {
   switch (cat) {
-    case CAT_NONE: return "CAT_NONE";
-    case CAT_AUDIO: return "CAT_AUDIO";
-    case CAT_VIDEO: return "CAT_VIDEO";
-    case CAT_MUX: return "CAT_MUX";
-    case CAT_SUB: return "CAT_SUB";
-    default: return "CAT_UNKNOWN";
+    case CAT_NONE:
+      return "CAT_NONE";
+    case CAT_AUDIO:
+      return "CAT_AUDIO";
+    case CAT_VIDEO:
+      return "CAT_VIDEO";
+    case CAT_MUX:
+      return "CAT_MUX";
+    case CAT_SUB:
+      return "CAT_SUB";
+    default:
+      return "CAT_UNKNOWN";
   }
 }
 
 const char* TypeName(int type) {
   switch (type) {
-    case TYPE_NONE: return "TYPE_NONE";
-    case TYPE_PCM: return "TYPE_PCM";
-    case TYPE_SPEEX: return "TYPE_SPEEX";
-    case TYPE_CELT: return "TYPE_CELT";
-    case TYPE_SPEEX_ST: return "TYPE_SPEEX_ST";
-    case TYPE_SPEEX_IS: return "TYPE_SPEEX_IS";
-    case TYPE_SILK: return "TYPE_SILK";
-    case TYPE_ECELT: return "TYPE_ECELT";
-    case TYPE_OPUS: return "TYPE_OPUS";
-    case TYPE_FW: return "TYPE_FW";
-    case TYPE_RR: return "TYPE_RR";
-    default: return "TYPE_UNKNOWN";
+    case TYPE_NONE:
+      return "TYPE_NONE";
+    case TYPE_PCM:
+      return "TYPE_PCM";
+    case TYPE_SPEEX:
+      return "TYPE_SPEEX";
+    case TYPE_CELT:
+      return "TYPE_CELT";
+    case TYPE_SPEEX_ST:
+      return "TYPE_SPEEX_ST";
+    case TYPE_SPEEX_IS:
+      return "TYPE_SPEEX_IS";
+    case TYPE_SILK:
+      return "TYPE_SILK";
+    case TYPE_ECELT:
+      return "TYPE_ECELT";
+    case TYPE_OPUS:
+      return "TYPE_OPUS";
+    case TYPE_FW:
+      return "TYPE_FW";
+    case TYPE_RR:
+      return "TYPE_RR";
+    default:
+      return "TYPE_UNKNOWN";
   }
 }
 
@@ -52,8 +70,8 @@ int CParStrmType::Create(CParStrmType** out) {
   return 0;
 }
 
-int CParStrmType::CreateAudio(CParStrmType** out, int type, int sampleRate, int channels, int bits, int duration,
-                              int bitRate) {
+int CParStrmType::CreateAudio(CParStrmType** out, int type, int sampleRate, int channels, int bits,
+                              int duration, int bitRate) {
   const int r = Create(out);
   if (r != 0) return r;
   CParStrmType* t = *out;

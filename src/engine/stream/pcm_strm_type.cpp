@@ -176,7 +176,8 @@ int CPCMStrmType::SampleToBytes(int samples) const {
 }
 
 int CPCMStrmType::TimeToBytes(int time) const {
-  return Wrap32(static_cast<int64_t>(m_nBlockAlign) * Div(static_cast<int64_t>(m_nRateNum) * time, m_nTimeDen));
+  return Wrap32(static_cast<int64_t>(m_nBlockAlign) *
+                Div(static_cast<int64_t>(m_nRateNum) * time, m_nTimeDen));
 }
 
 int64_t CPCMStrmType::TimeToBytes64(int64_t time) const {

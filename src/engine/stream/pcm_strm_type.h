@@ -74,11 +74,11 @@ class CPCMStrmType : public CParStrmType {
  private:
   void PCMUpdateFormat();
 
-  int32_t m_nFrameSize = 0;  // bytes of one frame of the duration
-  int32_t m_nRateNum = 1;    // r = effective rate / g
-  int32_t m_nTimeDen = 1;    // t = 10,000,000 / g; samples = time * r / t
-  int32_t m_nTimeLimit = 0;  // 0x7FFFFFFF / t
-  int32_t m_nRateLimit = 0;  // 0x7FFFFFFF / r
+  int32_t m_nFrameSize = 0;   // bytes of one frame of the duration
+  int32_t m_nRateNum = 1;     // r = effective rate / g
+  int32_t m_nTimeDen = 1;     // t = 10,000,000 / g; samples = time * r / t
+  int32_t m_nTimeLimit = 0;   // 0x7FFFFFFF / t
+  int32_t m_nRateLimit = 0;   // 0x7FFFFFFF / r
   int32_t m_nBlockAlign = 0;  // bytes per sample frame
 };
 

@@ -80,7 +80,8 @@ TEST(NodeBasesTest, SourcesAndRendersAnswerTheirFixedValues) {
   EXPECT_EQ(rnd.SetInputStreamMode(0, 2), -1);
   EXPECT_EQ(rnd.GetInputStrmId(0, &id), -1);
   EXPECT_EQ(rnd.SetInputStrmId(0, &id), 0);
-  EXPECT_EQ(rnd.BeforeStartParser() | rnd.AfterStartParser() | rnd.BeforeStopParser() | rnd.AfterStopParser(), 0);
+  EXPECT_EQ(rnd.BeforeStartParser() | rnd.AfterStartParser() | rnd.BeforeStopParser() | rnd.AfterStopParser(),
+            0);
   EXPECT_EQ(rnd.HandleDownstreamNotify(0, 1, 0, 0), -1) << "no vertex";
   EXPECT_EQ(src.HandleDownstreamNotify(0, 1, 0, 0), 0) << "no inputs";
   EXPECT_STREQ(rnd.GetParserName(), "rnd");
@@ -146,47 +147,88 @@ TEST(BasicOperatorsTest, SixteenBitOperatorsSaturateAndFlagTheClips) {
     return Case{name, got, want, (X::isOverflow() == 1) == clips};
   };
   const Case cases[] = {
-      run("saturate hi", [] { return X::saturate(40000); }, 32767, true),
-      run("saturate lo", [] { return X::saturate(-40000); }, -32768, true),
-      run("add", [] { return X::add(100, 200); }, 300, false),
-      run("add clip", [] { return X::add(32767, 1); }, 32767, true),
-      run("sub clip", [] { return X::sub(-32768, 1); }, -32768, true),
-      run("abs_s min", [] { return X::abs_s(-32768); }, 32767, true),
-      run("abs_s", [] { return X::abs_s(-5); }, 5, false),
-      run("negate min", [] { return X::negate(-32768); }, 32767, true),
-      run("mult", [] { return X::mult(16384, 16384); }, 8192, false),
-      run("mult neg", [] { return X::mult(-16384, 16384); }, -8192, false),
-      run("mult min", [] { return X::mult(-32768, -32768); }, 32767, true),
-      run("mult_r", [] { return X::mult_r(16384, 1); }, 1, false),
-      run("mult truncates", [] { return X::mult(16384, 1); }, 0, false),
-      run("mac_r", [] { return X::mac_r(0, 16384, 16384); }, 8192, false),
-      run("round32", [] { return X::round32(0x00018000); }, 2, false),
-      run("round32 clip", [] { return X::round32(0x7FFFFFFF); }, 32767, true),
-      run("shl", [] { return X::shl(1, 14); }, 16384, false),
-      run("shl 15", [] { return X::shl(1, 15); }, 32767, true),
-      run("shl neg 15", [] { return X::shl(-1, 15); }, -32768, true),
-      run("shl overflow", [] { return X::shl(0x4000, 1); }, 32767, true),
-      run("shl right", [] { return X::shl(8, -2); }, 2, false),
-      run("shr sign", [] { return X::shr(-1, 20); }, -1, false),
-      run("shr all", [] { return X::shr(32767, 15); }, 0, false),
-      run("shr left", [] { return X::shr(1, -3); }, 8, false),
-      run("shift_r rounds", [] { return X::shift_r(5, -1); }, 3, false),
-      run("shift_r even", [] { return X::shift_r(4, -1); }, 2, false),
-      run("shift_r negative", [] { return X::shift_r(-5, -1); }, -2, false),
-      run("shift_r left", [] { return X::shift_r(3, 2); }, 12, false),
-      run("shift_r far", [] { return X::shift_r(3, -16); }, 0, false),
-      run("norm_s 0", [] { return X::norm_s(0); }, 0, false),
-      run("norm_s 1", [] { return X::norm_s(1); }, 14, false),
-      run("norm_s -1", [] { return X::norm_s(-1); }, 15, false),
-      run("norm_s -16384", [] { return X::norm_s(-16384); }, 1, false),
-      run("norm_s min", [] { return X::norm_s(-32768); }, 0, false),
-      run("divide_s half", [] { return X::divide_s(1, 2); }, 16384, false),
-      run("divide_s", [] { return X::divide_s(3, 4); }, 24576, false),
-      run("divide_s equal", [] { return X::divide_s(2, 2); }, 32767, true),
-      run("divide_s above", [] { return X::divide_s(3, 2); }, 0, false),
-      run("divide_s negative", [] { return X::divide_s(-1, 2); }, 0, false),
-      run("extract_h", [] { return X::extract_h(0x12345678); }, 0x1234, false),
-      run("extract_l", [] { return X::extract_l(0x12345678); }, 0x5678, false),
+      run(
+          "saturate hi", [] { return X::saturate(40000); }, 32767, true),
+      run(
+          "saturate lo", [] { return X::saturate(-40000); }, -32768, true),
+      run(
+          "add", [] { return X::add(100, 200); }, 300, false),
+      run(
+          "add clip", [] { return X::add(32767, 1); }, 32767, true),
+      run(
+          "sub clip", [] { return X::sub(-32768, 1); }, -32768, true),
+      run(
+          "abs_s min", [] { return X::abs_s(-32768); }, 32767, true),
+      run(
+          "abs_s", [] { return X::abs_s(-5); }, 5, false),
+      run(
+          "negate min", [] { return X::negate(-32768); }, 32767, true),
+      run(
+          "mult", [] { return X::mult(16384, 16384); }, 8192, false),
+      run(
+          "mult neg", [] { return X::mult(-16384, 16384); }, -8192, false),
+      run(
+          "mult min", [] { return X::mult(-32768, -32768); }, 32767, true),
+      run(
+          "mult_r", [] { return X::mult_r(16384, 1); }, 1, false),
+      run(
+          "mult truncates", [] { return X::mult(16384, 1); }, 0, false),
+      run(
+          "mac_r", [] { return X::mac_r(0, 16384, 16384); }, 8192, false),
+      run(
+          "round32", [] { return X::round32(0x00018000); }, 2, false),
+      run(
+          "round32 clip", [] { return X::round32(0x7FFFFFFF); }, 32767, true),
+      run(
+          "shl", [] { return X::shl(1, 14); }, 16384, false),
+      run(
+          "shl 15", [] { return X::shl(1, 15); }, 32767, true),
+      run(
+          "shl neg 15", [] { return X::shl(-1, 15); }, -32768, true),
+      run(
+          "shl overflow", [] { return X::shl(0x4000, 1); }, 32767, true),
+      run(
+          "shl right", [] { return X::shl(8, -2); }, 2, false),
+      run(
+          "shr sign", [] { return X::shr(-1, 20); }, -1, false),
+      run(
+          "shr all", [] { return X::shr(32767, 15); }, 0, false),
+      run(
+          "shr left", [] { return X::shr(1, -3); }, 8, false),
+      run(
+          "shift_r rounds", [] { return X::shift_r(5, -1); }, 3, false),
+      run(
+          "shift_r even", [] { return X::shift_r(4, -1); }, 2, false),
+      run(
+          "shift_r negative", [] { return X::shift_r(-5, -1); }, -2, false),
+      run(
+          "shift_r left", [] { return X::shift_r(3, 2); }, 12, false),
+      run(
+          "shift_r far", [] { return X::shift_r(3, -16); }, 0, false),
+      run(
+          "norm_s 0", [] { return X::norm_s(0); }, 0, false),
+      run(
+          "norm_s 1", [] { return X::norm_s(1); }, 14, false),
+      run(
+          "norm_s -1", [] { return X::norm_s(-1); }, 15, false),
+      run(
+          "norm_s -16384", [] { return X::norm_s(-16384); }, 1, false),
+      run(
+          "norm_s min", [] { return X::norm_s(-32768); }, 0, false),
+      run(
+          "divide_s half", [] { return X::divide_s(1, 2); }, 16384, false),
+      run(
+          "divide_s", [] { return X::divide_s(3, 4); }, 24576, false),
+      run(
+          "divide_s equal", [] { return X::divide_s(2, 2); }, 32767, true),
+      run(
+          "divide_s above", [] { return X::divide_s(3, 2); }, 0, false),
+      run(
+          "divide_s negative", [] { return X::divide_s(-1, 2); }, 0, false),
+      run(
+          "extract_h", [] { return X::extract_h(0x12345678); }, 0x1234, false),
+      run(
+          "extract_l", [] { return X::extract_l(0x12345678); }, 0x5678, false),
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.got, c.want) << c.name;

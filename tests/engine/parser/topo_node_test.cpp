@@ -64,8 +64,9 @@ TEST(TopoNodeTest, APullOnlyOutputCannotFeedAPushOnlyInput) {
   puller.SetOutputModes({PX::STREAM_MODE_PULL, PX::STREAM_MODE_PUSH});
   EXPECT_EQ(a->LinkTo(0, b, 0, nullptr, 0), 0);
   EXPECT_EQ(a->GetOutputLink(0)->nMode, PX::STREAM_MODE_PUSH);
-  EXPECT_TRUE(log.Contains("[INFO] TopoNode: LINK [puller[0](0) ==> pusher[1](0), type=[CAT_AUDIO : TYPE_PCM : "
-                           "[sr=16000, ch=1, b=16] ]]"));
+  EXPECT_TRUE(
+      log.Contains("[INFO] TopoNode: LINK [puller[0](0) ==> pusher[1](0), type=[CAT_AUDIO : TYPE_PCM : "
+                   "[sr=16000, ch=1, b=16] ]]"));
 }
 
 TEST(TopoNodeTest, TwoTransformsSettleOnPushAndThenOfferOnlyPush) {

@@ -80,8 +80,8 @@ TEST_F(ChainFixture, AFailedStepIsUndoneAndTheGraphStaysStopped) {
       {"BeforeStart", {"AfterStop:render"}},
       {"Start", {"Stop:render", "AfterStop:render", "AfterStop:B", "AfterStop:A", "AfterStop:capture"}},
       {"AfterStart",
-       {"BeforeStop:render", "Stop:render", "Stop:B", "Stop:A", "Stop:capture", "AfterStop:render", "AfterStop:B",
-        "AfterStop:A", "AfterStop:capture"}},
+       {"BeforeStop:render", "Stop:render", "Stop:B", "Stop:A", "Stop:capture", "AfterStop:render",
+        "AfterStop:B", "AfterStop:A", "AfterStop:capture"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);

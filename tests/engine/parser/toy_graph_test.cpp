@@ -32,7 +32,9 @@ std::string WriteWav(const std::string& name, const std::vector<int16_t>& sample
 // source -> gain -> splitter -> (sink A, gain -> sink B), all pushed by the source.
 struct PushGraph {
   PushGraph(float gainA, float gainB, size_t reserve)
-      : gain("gain", gainA), second("second", gainB), sinkA("sinkA", PX::STREAM_MODE_PUSH, reserve),
+      : gain("gain", gainA),
+        second("second", gainB),
+        sinkA("sinkA", PX::STREAM_MODE_PUSH, reserve),
         sinkB("sinkB", PX::STREAM_MODE_PUSH, reserve) {}
 
   int Build() {
@@ -77,7 +79,8 @@ TEST(ToyGraphTest, ASoxMadeWavComesOutSampleForSample) {
   ASSERT_EQ(original.out.size(), 32000u);
   EXPECT_EQ(RunCommand("sox " + outA + " -t raw -").out, original.out) << "unity branch";
   // sox's own doubling (with the same clipping) is the oracle of the second branch.
-  EXPECT_EQ(RunCommand("sox " + outB + " -t raw -").out, RunCommand("sox -D " + in + " -t raw - vol 2 2>/dev/null").out);
+  EXPECT_EQ(RunCommand("sox " + outB + " -t raw -").out,
+            RunCommand("sox -D " + in + " -t raw - vol 2 2>/dev/null").out);
   for (const std::string& f : {in, outA, outB}) remove(f.c_str());
 }
 

@@ -430,7 +430,8 @@ void ReportFixtureValues(CPYXOEngineStat* s, Tips* sink, Tips* src, Tips* observ
   s->addDeleteDecChannel(3, true, 501);
   s->onReportDecChannelCodetype(501, 0x1006);
   s->onReportDecChannelPCMStrmType(501, 16000, 1);
-  for (int i = 0; i < CPYXOEngineStat::kNodeTimes; ++i) s->OnReportNodeProssinTime(i, static_cast<uint32_t>(i + 1));
+  for (int i = 0; i < CPYXOEngineStat::kNodeTimes; ++i)
+    s->OnReportNodeProssinTime(i, static_cast<uint32_t>(i + 1));
   PX::JitterInfoFortips jitter{};
   jitter.nPeakFound = 1;
   jitter.nLeastRequiredMs = 40;

@@ -87,7 +87,9 @@ TEST(BufQueueTest, GrowthKeepsTheOrderAlsoWhenTheRingHadWrapped) {
     const char* name;
     int warmup;  // buffers queued and taken out first, so the head moves and the ring wraps
     bool mixFront;
-  } cases[] = {{"fresh ring", 0, false}, {"wrapped ring", 40, false}, {"wrapped, front inserts", 40, true},
+  } cases[] = {{"fresh ring", 0, false},
+               {"wrapped ring", 40, false},
+               {"wrapped, front inserts", 40, true},
                {"fresh, front inserts", 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +196,8 @@ TEST(SafeBufQueueTest, FrontInsertsAndBackTakesFromManyThreadsLoseNothing) {
     ++drained;
   }
   EXPECT_EQ(drained, left);
-  EXPECT_GE(left, static_cast<uint32_t>(kThreads * (kEach - (kEach + 2) / 3))) << "at most every third round took one";
+  EXPECT_GE(left, static_cast<uint32_t>(kThreads * (kEach - (kEach + 2) / 3)))
+      << "at most every third round took one";
 }
 
 }  // namespace

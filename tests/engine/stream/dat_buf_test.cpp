@@ -45,31 +45,76 @@ struct Attribute {
 
 std::vector<Attribute> Attributes() {
   return {
-      {"TS0", [](CDatBuf* b) { b->SetTS0(-123456789012LL); }, [](CDatBuf* b) { return b->GetTS0(); }, -123456789012LL, 0, true, true},
-      {"TS1", [](CDatBuf* b) { b->SetTS1(987654321098LL); }, [](CDatBuf* b) { return b->GetTS1(); }, 987654321098LL, 0, true, true},
-      {"TS2 keeps 32 bits", [](CDatBuf* b) { b->SetTS2(0x1FFFFFFFEll); }, [](CDatBuf* b) { return b->GetTS2(); }, 0xFFFFFFFEll, 0, true, true},
-      {"flags", [](CDatBuf* b) { b->SetFlags(0x104); }, [](CDatBuf* b) { return int64_t{b->GetFlags()}; }, 0x104, 0, true, true},
-      {"uid A", [](CDatBuf* b) { b->SetUID(11, 22); }, [](CDatBuf* b) { uint32_t a = 0, x = 0; b->GetUID(&a, &x); return int64_t{a}; }, 11, 0, true, true},
-      {"uid B", [](CDatBuf* b) { b->SetUID(11, 22); }, [](CDatBuf* b) { uint32_t a = 0, x = 0; b->GetUID(&a, &x); return int64_t{x}; }, 22, 0, true, true},
-      {"max frame number", [](CDatBuf* b) { b->SetFramenum(9, 0); }, [](CDatBuf* b) { return int64_t{b->GetMaxFramenum()}; }, 9, 1, true, false},
-      {"packet size in band", [](CDatBuf* b) { b->SetPacketSizeInband(4); }, [](CDatBuf* b) { return int64_t{b->GetPacketSizeInband()}; }, 4, 1, true, false},
-      {"internal sample rate", [](CDatBuf* b) { b->SetInternalSampleRate(16000); }, [](CDatBuf* b) { return int64_t{b->GetInternalSampleRate()}; }, 16000, 0, false, false},
-      {"complexity", [](CDatBuf* b) { b->SetComplexity(8); }, [](CDatBuf* b) { return int64_t{b->GetComplexity()}; }, 8, 0, false, false},
-      {"packet sequence", [](CDatBuf* b) { b->SetFramenum(1, 65535); }, [](CDatBuf* b) { return int64_t{b->GetPacketSeqNum()}; }, 65535, 0, true, false},
-      {"packet redundance", [](CDatBuf* b) { b->SetPacketRedundance(30); }, [](CDatBuf* b) { return int64_t{b->GetPacketRedundance()}; }, 30, 0, true, false},
-      {"key", [](CDatBuf* b) { b->SetKey(5); }, [](CDatBuf* b) { return int64_t{b->GetKey()}; }, 5, 0xFFFFFFFFll, true, true},
-      {"arrival", [](CDatBuf* b) { b->SetArrivalTS(1ull << 40); }, [](CDatBuf* b) { return static_cast<int64_t>(b->GetArrivalTS()); }, 1ll << 40, 0, true, true},
-      {"all frames", [](CDatBuf* b) { b->SetAllFrames(3); }, [](CDatBuf* b) { return int64_t{b->GetAllFrames()}; }, 3, 1, true, false},
-      {"echo state", [](CDatBuf* b) { b->SetEchoState(2); }, [](CDatBuf* b) { return int64_t{b->GetEchoState()}; }, 2, 0, true, false},
-      {"bit rate", [](CDatBuf* b) { b->SetBitRate(24000); }, [](CDatBuf* b) { return int64_t{b->GetBitRate()}; }, 24000, 0, false, false},
-      {"far VAD", [](CDatBuf* b) { b->SetFarVAD(1); }, [](CDatBuf* b) { return int64_t{b->GetFarVAD()}; }, 1, 0, true, false},
-      {"RS first", [](CDatBuf* b) { b->SetRSFecParam(6, 2); }, [](CDatBuf* b) { int f = 0, s = 0; b->GetRSFecParam(&f, &s); return int64_t{f}; }, 6, 1, false, false},
-      {"RS second", [](CDatBuf* b) { b->SetRSFecParam(6, 2); }, [](CDatBuf* b) { int f = 0, s = 0; b->GetRSFecParam(&f, &s); return int64_t{s}; }, 2, 0, false, false},
-      {"encoder TS", [](CDatBuf* b) { b->SetEncTS(-7); }, [](CDatBuf* b) { return b->GetEncTS(); }, -7, 0, true, true},
-      {"ARQ delay", [](CDatBuf* b) { b->SetArqDelayParam(120); }, [](CDatBuf* b) { return int64_t{b->GetArqDelayParam()}; }, 120, 0, true, false},
-      {"UDT sequence", [](CDatBuf* b) { b->SetUdtSeq(0xABCDEF01u); }, [](CDatBuf* b) { return int64_t{b->GetUdtSeq()}; }, 0xABCDEF01ll, 0, true, false},
-      {"frame energy", [](CDatBuf* b) { b->SetFrameEnergy(999); }, [](CDatBuf* b) { return int64_t{b->GetFrameEnergy()}; }, 999, 0, true, false},
-      {"energy flag", [](CDatBuf* b) { b->SetEnergyReportFlag(true); }, [](CDatBuf* b) { return int64_t{b->GetEnergyReportFlag()}; }, 1, 0, true, false},
+      {"TS0", [](CDatBuf* b) { b->SetTS0(-123456789012LL); }, [](CDatBuf* b) { return b->GetTS0(); },
+       -123456789012LL, 0, true, true},
+      {"TS1", [](CDatBuf* b) { b->SetTS1(987654321098LL); }, [](CDatBuf* b) { return b->GetTS1(); },
+       987654321098LL, 0, true, true},
+      {"TS2 keeps 32 bits", [](CDatBuf* b) { b->SetTS2(0x1FFFFFFFEll); },
+       [](CDatBuf* b) { return b->GetTS2(); }, 0xFFFFFFFEll, 0, true, true},
+      {"flags", [](CDatBuf* b) { b->SetFlags(0x104); }, [](CDatBuf* b) { return int64_t{b->GetFlags()}; },
+       0x104, 0, true, true},
+      {"uid A", [](CDatBuf* b) { b->SetUID(11, 22); },
+       [](CDatBuf* b) {
+         uint32_t a = 0, x = 0;
+         b->GetUID(&a, &x);
+         return int64_t{a};
+       },
+       11, 0, true, true},
+      {"uid B", [](CDatBuf* b) { b->SetUID(11, 22); },
+       [](CDatBuf* b) {
+         uint32_t a = 0, x = 0;
+         b->GetUID(&a, &x);
+         return int64_t{x};
+       },
+       22, 0, true, true},
+      {"max frame number", [](CDatBuf* b) { b->SetFramenum(9, 0); },
+       [](CDatBuf* b) { return int64_t{b->GetMaxFramenum()}; }, 9, 1, true, false},
+      {"packet size in band", [](CDatBuf* b) { b->SetPacketSizeInband(4); },
+       [](CDatBuf* b) { return int64_t{b->GetPacketSizeInband()}; }, 4, 1, true, false},
+      {"internal sample rate", [](CDatBuf* b) { b->SetInternalSampleRate(16000); },
+       [](CDatBuf* b) { return int64_t{b->GetInternalSampleRate()}; }, 16000, 0, false, false},
+      {"complexity", [](CDatBuf* b) { b->SetComplexity(8); },
+       [](CDatBuf* b) { return int64_t{b->GetComplexity()}; }, 8, 0, false, false},
+      {"packet sequence", [](CDatBuf* b) { b->SetFramenum(1, 65535); },
+       [](CDatBuf* b) { return int64_t{b->GetPacketSeqNum()}; }, 65535, 0, true, false},
+      {"packet redundance", [](CDatBuf* b) { b->SetPacketRedundance(30); },
+       [](CDatBuf* b) { return int64_t{b->GetPacketRedundance()}; }, 30, 0, true, false},
+      {"key", [](CDatBuf* b) { b->SetKey(5); }, [](CDatBuf* b) { return int64_t{b->GetKey()}; }, 5,
+       0xFFFFFFFFll, true, true},
+      {"arrival", [](CDatBuf* b) { b->SetArrivalTS(1ull << 40); },
+       [](CDatBuf* b) { return static_cast<int64_t>(b->GetArrivalTS()); }, 1ll << 40, 0, true, true},
+      {"all frames", [](CDatBuf* b) { b->SetAllFrames(3); },
+       [](CDatBuf* b) { return int64_t{b->GetAllFrames()}; }, 3, 1, true, false},
+      {"echo state", [](CDatBuf* b) { b->SetEchoState(2); },
+       [](CDatBuf* b) { return int64_t{b->GetEchoState()}; }, 2, 0, true, false},
+      {"bit rate", [](CDatBuf* b) { b->SetBitRate(24000); },
+       [](CDatBuf* b) { return int64_t{b->GetBitRate()}; }, 24000, 0, false, false},
+      {"far VAD", [](CDatBuf* b) { b->SetFarVAD(1); }, [](CDatBuf* b) { return int64_t{b->GetFarVAD()}; }, 1,
+       0, true, false},
+      {"RS first", [](CDatBuf* b) { b->SetRSFecParam(6, 2); },
+       [](CDatBuf* b) {
+         int f = 0, s = 0;
+         b->GetRSFecParam(&f, &s);
+         return int64_t{f};
+       },
+       6, 1, false, false},
+      {"RS second", [](CDatBuf* b) { b->SetRSFecParam(6, 2); },
+       [](CDatBuf* b) {
+         int f = 0, s = 0;
+         b->GetRSFecParam(&f, &s);
+         return int64_t{s};
+       },
+       2, 0, false, false},
+      {"encoder TS", [](CDatBuf* b) { b->SetEncTS(-7); }, [](CDatBuf* b) { return b->GetEncTS(); }, -7, 0,
+       true, true},
+      {"ARQ delay", [](CDatBuf* b) { b->SetArqDelayParam(120); },
+       [](CDatBuf* b) { return int64_t{b->GetArqDelayParam()}; }, 120, 0, true, false},
+      {"UDT sequence", [](CDatBuf* b) { b->SetUdtSeq(0xABCDEF01u); },
+       [](CDatBuf* b) { return int64_t{b->GetUdtSeq()}; }, 0xABCDEF01ll, 0, true, false},
+      {"frame energy", [](CDatBuf* b) { b->SetFrameEnergy(999); },
+       [](CDatBuf* b) { return int64_t{b->GetFrameEnergy()}; }, 999, 0, true, false},
+      {"energy flag", [](CDatBuf* b) { b->SetEnergyReportFlag(true); },
+       [](CDatBuf* b) { return int64_t{b->GetEnergyReportFlag()}; }, 1, 0, true, false},
   };
 }
 

@@ -176,7 +176,8 @@ TEST(RefPoolTest, ConcurrentTakesAndReleasesKeepEveryBufferAccountedFor) {
   }
   PX::CRefBlkAllocRef* state = pool->GetRef();
   EXPECT_LE(state->GetFreeCount(), state->GetFreeCap());
-  EXPECT_EQ(state->GetRefCount(), 1 + state->GetFreeCount()) << "only the pool and free buffers hold the state";
+  EXPECT_EQ(state->GetRefCount(), 1 + state->GetFreeCount())
+      << "only the pool and free buffers hold the state";
 }
 
 }  // namespace

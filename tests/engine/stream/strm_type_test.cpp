@@ -190,7 +190,8 @@ TEST(PcmStrmTypeTest, CopyingACodedTypeLeavesItNonPcmAndClonesKeepTheirKinds) {
 TEST(PcmStrmTypeTest, SimplifyRatioDividesByTheGreatestCommonDivisor) {
   struct Case {
     int a, b, wantA, wantB;
-  } cases[] = {{48000, 10000000, 3, 625}, {44100, 10000000, 441, 100000}, {7, 0, 1, 0}, {0, 0, 0, 0}, {12, 18, 2, 3}};
+  } cases[] = {
+      {48000, 10000000, 3, 625}, {44100, 10000000, 441, 100000}, {7, 0, 1, 0}, {0, 0, 0, 0}, {12, 18, 2, 3}};
   for (const Case& c : cases) {
     int a = c.a, b = c.b;
     ASSERT_EQ(CPCMStrmType::PCMSimplifyRatio(&a, &b), 0);
@@ -222,8 +223,15 @@ TEST(PcmStrmTypeTest, ArithmeticMatchesThePythonReference) {
     ASSERT_EQ(CPCMStrmType::Create(&t, static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
                                    static_cast<int>(v[3])),
               0);
-    std::vector<int64_t> got = {v[0], v[1], v[2], v[3], t->GetFrameSize(), t->GetBlockAlign(),
-                                t->GetRateNumerator(), t->GetTimeDenominator(), t->GetBitRate()};
+    std::vector<int64_t> got = {v[0],
+                                v[1],
+                                v[2],
+                                v[3],
+                                t->GetFrameSize(),
+                                t->GetBlockAlign(),
+                                t->GetRateNumerator(),
+                                t->GetTimeDenominator(),
+                                t->GetBitRate()};
     for (int64_t time : times) got.push_back(t->TimeToBytes(static_cast<int>(time)));
     for (int64_t b : bytes) got.push_back(t->BytesToTime(static_cast<int>(b)));
     for (int64_t b : bytes) got.push_back(t->BytesToSample(static_cast<int>(b)));

@@ -47,7 +47,8 @@ int FrameReq(CPCMStrmType* type, PX::ParBufReq_t* req) {
 }
 
 // Copies the next frame of samples into buf; false at the end (or when buf has no room).
-bool FillFrame(const std::vector<int16_t>& samples, size_t& pos, bool loop, CPCMStrmType* type, CDatBuf* buf) {
+bool FillFrame(const std::vector<int16_t>& samples, size_t& pos, bool loop, CPCMStrmType* type,
+               CDatBuf* buf) {
   if (!type || samples.empty()) return false;
   const size_t frameSamples = static_cast<size_t>(type->GetFrameSize()) / 2;
   if (pos + frameSamples > samples.size()) {
@@ -346,7 +347,9 @@ int ToySink::GetInputStreamMode(int, int index, int* mode) {
   return 0;
 }
 
-int ToySink::SetInputStreamMode(int, int mode) { return mode == m_nMode || mode == PX::STREAM_MODE_NONE ? 0 : -1; }
+int ToySink::SetInputStreamMode(int, int mode) {
+  return mode == m_nMode || mode == PX::STREAM_MODE_NONE ? 0 : -1;
+}
 
 int ToySink::ProcessInput(int pin, CDatBuf* buf) {
   if (pin != 0 || !buf) return PX::kParErrBadPin;
