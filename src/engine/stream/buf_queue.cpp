@@ -4,34 +4,40 @@ namespace PX {
 
 CBufQueue::~CBufQueue() { Clear(); }
 
-int CBufQueue::QueueIn(CDatBuf* buf) {
-  if (!buf || !m_oList.push_back(buf)) return -1;
+int CBufQueue::Insert(CDatBuf* buf, bool atFront) {
+  if (!buf || !(atFront ? m_oList.push_front(buf) : m_oList.push_back(buf))) return -1;
   buf->AddRef();
   ++m_nCount;
   return 0;
 }
 
-int CBufQueue::QueueOut(CDatBuf** out) {
+int CBufQueue::Take(CDatBuf** out, bool fromBack) {
   if (m_oList.empty()) {
     if (out) *out = nullptr;
     return -1;
   }
   if (!out) return -1;
-  *out = m_oList.pop_front();
+  *out = fromBack ? m_oList.pop_back() : m_oList.pop_front();
   --m_nCount;
   return 0;
 }
 
-int CBufQueue::Peek(CDatBuf** out) {
+int CBufQueue::Look(CDatBuf** out, bool atBack, int emptyResult) {
   if (!out) return -1;
   if (m_oList.empty()) {
     *out = nullptr;
-    return 1;
+    return emptyResult;
   }
-  *out = m_oList.front();
+  *out = atBack ? m_oList.back() : m_oList.front();
   (*out)->AddRef();
   return 0;
 }
+
+int CBufQueue::QueueIn(CDatBuf* buf) { return Insert(buf, false); }
+
+int CBufQueue::QueueOut(CDatBuf** out) { return Take(out, false); }
+
+int CBufQueue::Peek(CDatBuf** out) { return Look(out, false, 1); }
 
 CDatBuf* CBufQueue::Peek() { return m_oList.empty() ? nullptr : m_oList.front(); }
 
@@ -42,34 +48,11 @@ int CBufQueue::Clear() {
   return 0;
 }
 
-int CBufDeque::QueueInFront(CDatBuf* buf) {
-  if (!buf || !m_oList.push_front(buf)) return -1;
-  buf->AddRef();
-  ++m_nCount;
-  return 0;
-}
+int CBufDeque::QueueInFront(CDatBuf* buf) { return Insert(buf, true); }
 
-int CBufDeque::QueueOutBack(CDatBuf** out) {
-  if (m_oList.empty()) {
-    if (out) *out = nullptr;
-    return -1;
-  }
-  if (!out) return -1;
-  *out = m_oList.pop_back();
-  --m_nCount;
-  return 0;
-}
+int CBufDeque::QueueOutBack(CDatBuf** out) { return Take(out, true); }
 
-int CBufDeque::PeekBack(CDatBuf** out) {
-  if (!out) return -1;
-  if (m_oList.empty()) {
-    *out = nullptr;
-    return -1;
-  }
-  *out = m_oList.back();
-  (*out)->AddRef();
-  return 0;
-}
+int CBufDeque::PeekBack(CDatBuf** out) { return Look(out, true, -1); }
 
 CDatBuf* CBufDeque::PeekBack() { return m_oList.empty() ? nullptr : m_oList.back(); }
 

@@ -124,6 +124,11 @@ class CBufQueue {
   int Clear();
 
  protected:
+  // One body for each end: put in, take out, look (with the answer for an empty queue).
+  int Insert(CDatBuf* buf, bool atFront);
+  int Take(CDatBuf** out, bool fromBack);
+  int Look(CDatBuf** out, bool atBack, int emptyResult);
+
   pyxo_seq_list_base<CDatBuf*> m_oList;
   uint32_t m_nCount = 0;  // kept equal to the ring's count
 };

@@ -217,28 +217,17 @@ TEST_F(PushFixture, BuffersFromThePinsPoolsCarryAWholeBlock) {
 }
 
 TEST(TopoNodeTest, APullRunsUpThroughTwoNodes) {
-  CTopo topo;
-  topo.Init();
-  kyz_test::ToyPullSource src;
-  src.SetSamples({100, -200, 300, 30000, -30000, 5, 6, 7}, 200, 1);  // 4 samples per 20 ms frame
-  ToyGain g1("g1", 2.0f);
-  ToyGain g2("g2", 0.5f);
-  kyz_test::ToySink sink("sink", PX::STREAM_MODE_PULL);
-  CTopoNode* s = topo.AddParser(&src);
-  CTopoNode* a = topo.AddParser(&g1);
-  CTopoNode* b = topo.AddParser(&g2);
-  CTopoNode* r = topo.AddParser(&sink);
-  ASSERT_EQ(topo.Link(s, a, nullptr, 0), 0);
-  ASSERT_EQ(topo.Link(a, b, nullptr, 0), 0);
-  ASSERT_EQ(topo.Link(b, r, nullptr, 0), 0);
-  EXPECT_EQ(a->GetOutputLink(0)->nMode, PX::STREAM_MODE_PULL) << "the pull source set the mode for the chain";
-  ASSERT_EQ(topo.Start(), 0);
-  EXPECT_EQ(sink.PullFrame(), 0);
-  EXPECT_EQ(sink.PullFrame(), 0);
-  EXPECT_EQ(sink.Samples(), (std::vector<int16_t>{100, -200, 300, 16384, -16384, 5, 6, 7}))
+  kyz_test::ToyPullChain chain(2.0f, 0.5f);
+  chain.src.SetSamples({100, -200, 300, 30000, -30000, 5, 6, 7}, 200, 1);  // 4 samples per 20 ms frame
+  ASSERT_EQ(chain.Build(), 0);
+  EXPECT_EQ(chain.topo.GetNodes()[1]->GetOutputLink(0)->nMode, PX::STREAM_MODE_PULL)
+      << "the pull source set the mode for the chain";
+  EXPECT_EQ(chain.sink.PullFrame(), 0);
+  EXPECT_EQ(chain.sink.PullFrame(), 0);
+  EXPECT_EQ(chain.sink.Samples(), (std::vector<int16_t>{100, -200, 300, 16384, -16384, 5, 6, 7}))
       << "doubled with saturation, then halved";
-  EXPECT_EQ(sink.PullFrame(), -1) << "the source ran dry";
-  topo.Stop();
+  EXPECT_EQ(chain.sink.PullFrame(), -1) << "the source ran dry";
+  chain.topo.Stop();
 }
 
 }  // namespace

@@ -115,34 +115,22 @@ TEST(ToyGraphTest, WarmPoolsCarryAThousandPushedFramesWithoutAnAllocation) {
 TEST(ToyGraphTest, WarmPoolsCarryAThousandPulledFramesWithoutAnAllocation) {
   constexpr int kFrames = 1000;
   constexpr size_t kFrameSamples = 1920;  // 20 ms of 48 kHz stereo
-  kyz_test::ToyPullSource src;
-  src.SetSamples(Ramp(kFrameSamples * 5), 48000, 2);
-  src.SetLoop(true);
-  ToyGain g1("g1", 0.9f);
-  ToyGain g2("g2", 1.1f);
-  ToySink sink("sink", PX::STREAM_MODE_PULL, (kFrames + 10) * kFrameSamples);
-  CTopo topo;
-  topo.Init();
-  CTopoNode* s = topo.AddParser(&src);
-  CTopoNode* a = topo.AddParser(&g1);
-  CTopoNode* b = topo.AddParser(&g2);
-  CTopoNode* r = topo.AddParser(&sink);
-  ASSERT_EQ(topo.Link(s, a, nullptr, 0), 0);
-  ASSERT_EQ(topo.Link(a, b, nullptr, 0), 0);
-  ASSERT_EQ(topo.Link(b, r, nullptr, 0), 0);
-  ASSERT_EQ(topo.Start(), 0);
-  ASSERT_EQ(sink.PullFrame(), 0);
+  kyz_test::ToyPullChain chain(0.9f, 1.1f, (kFrames + 10) * kFrameSamples);
+  chain.src.SetSamples(Ramp(kFrameSamples * 5), 48000, 2);
+  chain.src.SetLoop(true);
+  ASSERT_EQ(chain.Build(), 0);
+  ASSERT_EQ(chain.sink.PullFrame(), 0);
   uint64_t allocations = 0;
   {
     kyz_test::AllocCounter counter;
     for (int i = 0; i < kFrames; ++i) {
-      if (sink.PullFrame() != 0) break;
+      if (chain.sink.PullFrame() != 0) break;
     }
     allocations = counter.Count();
   }
   EXPECT_EQ(allocations, 0u);
-  EXPECT_EQ(sink.Frames(), kFrames + 1);
-  topo.Stop();
+  EXPECT_EQ(chain.sink.Frames(), kFrames + 1);
+  chain.topo.Stop();
 }
 
 }  // namespace

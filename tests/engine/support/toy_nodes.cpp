@@ -38,6 +38,17 @@ PX::CRefPtr<CPCMStrmType> CopyOf(CParStrmType* type) {
   return held;
 }
 
+// Keeps a copy of a 16-bit PCM type (forgets it for null); -1 for any other type.
+int KeepPcm16(CParStrmType* type, PX::CRefPtr<CPCMStrmType>* keep) {
+  if (!type) {
+    keep->Reset();
+    return 0;
+  }
+  if (!IsPcm16(type)) return -1;
+  *keep = CopyOf(type);
+  return 0;
+}
+
 int FrameReq(CPCMStrmType* type, PX::ParBufReq_t* req) {
   if (!req) return PX::kParErrBadPin;
   req->nCount = 1;
@@ -249,13 +260,7 @@ int ToySplitter::GetInputType(int pin, int index, CParStrmType** out) {
 
 int ToySplitter::SetInputType(int pin, CParStrmType* type) {
   if (pin != 0) return PX::kParErrBadPin;
-  if (!type) {
-    m_pType.Reset();
-    return 0;
-  }
-  if (!IsPcm16(type)) return -1;
-  m_pType = CopyOf(type);
-  return 0;
+  return KeepPcm16(type, &m_pType);
 }
 
 int ToySplitter::GetOutputType(int pin, int index, CParStrmType** out) {
@@ -332,13 +337,7 @@ int ToySink::GetInputType(int pin, int index, CParStrmType** out) {
 
 int ToySink::SetInputType(int pin, CParStrmType* type) {
   if (pin != 0) return PX::kParErrBadPin;
-  if (!type) {
-    m_pType.Reset();
-    return 0;
-  }
-  if (!IsPcm16(type)) return -1;
-  m_pType = CopyOf(type);
-  return 0;
+  return KeepPcm16(type, &m_pType);
 }
 
 int ToySink::GetInputStreamMode(int, int index, int* mode) {
@@ -371,6 +370,23 @@ int ToySink::GetClockTime(int64_t* time, uint64_t*) {
   if (!m_bClock || !time) return -1;
   *time = static_cast<int64_t>(m_nFrames) * kFrameDuration;
   return 0;
+}
+
+// ToyPullChain
+
+ToyPullChain::ToyPullChain(float gain1, float gain2, size_t reserveSamples)
+    : g1("g1", gain1), g2("g2", gain2), sink("sink", PX::STREAM_MODE_PULL, reserveSamples) {}
+
+int ToyPullChain::Build() {
+  topo.Init();
+  PX::CTopoNode* s = topo.AddParser(&src);
+  PX::CTopoNode* a = topo.AddParser(&g1);
+  PX::CTopoNode* b = topo.AddParser(&g2);
+  PX::CTopoNode* r = topo.AddParser(&sink);
+  int result = topo.Link(s, a, nullptr, 0);
+  if (result == 0) result = topo.Link(a, b, nullptr, 0);
+  if (result == 0) result = topo.Link(b, r, nullptr, 0);
+  return result != 0 ? result : topo.Start();
 }
 
 // ToyProbe

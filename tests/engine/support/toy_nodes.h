@@ -11,6 +11,7 @@
 #include "engine/parser/parser_base.h"
 #include "engine/parser/push_src_parser_base.h"
 #include "engine/parser/rnd_base.h"
+#include "engine/parser/topo.h"
 #include "engine/parser/xform_parser_base.h"
 #include "engine/stream/pcm_strm_type.h"
 
@@ -148,6 +149,18 @@ class ToySink : public PX::CRndBase {
   std::vector<int16_t> m_vSamples;
   int m_nFrames = 0;
   PX::CRefPtr<PX::CPCMStrmType> m_pType;
+};
+
+// pull source -> gain -> gain -> pulling sink, linked and started by Build (0, or the failing code).
+struct ToyPullChain {
+  ToyPullChain(float gain1, float gain2, size_t reserveSamples = 0);
+  int Build();
+
+  ToyPullSource src;
+  ToyGain g1;
+  ToyGain g2;
+  ToySink sink;
+  PX::CTopo topo;
 };
 
 // A node whose pin counts, flags, stream modes and answers a test scripts, and which writes what
