@@ -1,6 +1,7 @@
 // config_pb: any bytes as a configuration service answer. A refused answer changes nothing; an
 // accepted one fills the record, which can be read back. The cache file goes to a private directory.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,12 +13,16 @@
 
 namespace {
 
-// Cache writes still queued at exit must not run while the process tears its statics down.
+// Cache writes still queued at exit must not run while the process tears its statics down, and
+// the singletons' own teardown is not what this target checks (leaks per input still are): stop
+// the worker, then leave without running the static destructors.
 void StopWorkerAtExit() {
   nskyz::av::AVWorkerThreadTaskSchedule* schedule = nullptr;
-  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return;
-  schedule->StopTask();
-  schedule->Release();
+  if (nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) {
+    schedule->StopTask();
+    schedule->Release();
+  }
+  _exit(0);
 }
 
 }  // namespace

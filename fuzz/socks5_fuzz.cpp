@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned int ip = 0;
   unsigned short port = 0;
   if (CXPSock5ProxyTCP::ExtractRequestReply(data, len, ip, port)) {
-    if (len != CXPSock5ProxyTCP::kReplyBytes) __builtin_trap();
+    if (len != CXPSock5ProxyTCP::ReplyLength(data, len) || len > CXPSock5ProxyTCP::kMaxReplyBytes)
+      __builtin_trap();
   }
   const unsigned int head = CXPSocks5ProxyUDPSocket::ParseHeader(data, len, ip, port);
   if (head != 0 && head >= len) __builtin_trap();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_object.h"
@@ -56,9 +57,14 @@ class XPTaskManager : public AVObject, public CAsynCall {
   ~XPTaskManager() override;
 
  private:
+  // Joins the tasks stopped on their own threads so far; not on one of their threads.
+  void JoinStopped(std::vector<AVScopePtr<CXPTaskBase>>& stopped);
+
   std::atomic<int32_t> m_useCount[kTaskCount] = {};
   AVScopePtr<CXPTaskBase> m_tasks[kTaskCount];  // guarded by m_lock
-  xplock m_lock;                                // serialises GetTask and ReleaseTask
+  // Released on their own threads: stopped, their threads still to be joined. Guarded by m_lock.
+  std::vector<AVScopePtr<CXPTaskBase>> m_unjoined;
+  xplock m_lock;  // serialises GetTask and ReleaseTask
 };
 
 KYZ_AC_CLASS(XPTaskManager);

@@ -63,6 +63,7 @@ class CXPHttpProxyTCPCnnSocket : public CXPITCPCnnSocket, public CXPFESocketSink
   xp::strutf8 m_targetHost;
   unsigned short m_targetPort = 0;
   uint32_t m_timeoutMs = 0;
+  uint64_t m_deadlineTick = 0;  // the end of the whole exchange, on the socket's clock
   long long m_fd = -1;
   CXPFESocket m_fesocket;
   CXPITCPCnnSocketSink* m_sink = nullptr;  // not owned
