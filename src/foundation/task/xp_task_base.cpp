@@ -290,10 +290,11 @@ intptr_t CXPTaskBase::ThreadProc(void* task) {
 }
 
 void CXPTaskBase::Runloop() {
-  // Start stores the record after the thread exists; a Stop may come first.
+  // Start stores the record after the thread exists; a Stop may come first. The wait is short
+  // whatever the idle period: a task with a long one must not sleep it out before its first turn.
   while (!m_thread.load(std::memory_order_acquire)) {
     if (m_bIsStop.load(std::memory_order_acquire) || xpthread_signaled() == 1) return;
-    kyz_xp_msleep(m_idleMs > 0 ? m_idleMs : 1);
+    kyz_xp_msleep(1);
   }
 
   // The name is fixed at construction; the thread's key points at the context's copy.
