@@ -1,5 +1,6 @@
 // Feeds arbitrary packets, head fields, parameters and clock steps into a reliable-UDP receiver
-// driven by hand; nothing may crash, leak a datagram or read outside a record.
+// driven by hand; nothing may crash, leak a datagram or read outside a record, and what the buffers
+// hold stays counted and under the receiver's ceilings.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -141,6 +142,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tick.now += 10;
       recv.RunOnePass();
     }
+    // The running counts behind the receiver-wide ceilings agree with what the buffers hold.
+    size_t pkts = 0, records = 0;
+    uint64_t bytes = 0;
+    for (const auto& kv : recv.Buffers()) {
+      pkts += kv.second.mapPkg.size();
+      records += kv.second.mapRecvSeq.size();
+      for (const auto& pk : kv.second.mapPkg) bytes += pk.second.pData ? pk.second.pData->GetSize() : 0;
+    }
+    if (pkts != recv.HeldPackets() || bytes != recv.HeldBytes() || records != recv.SeqRecords())
+      __builtin_trap();
+    if (pkts > kUDTRecvHeldPktsMax || bytes > kUDTRecvHeldBytesMax || records > kUDTRecvSeqRecordTotalMax)
+      __builtin_trap();
     recv.Stop();
   }
   SetUDTTickCount(nullptr);
