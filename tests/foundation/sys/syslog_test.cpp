@@ -8,12 +8,12 @@
 #include <regex>
 #include <string>
 
-#include "support/fresh_process.h"
-#include "support/syslog_capture.h"
 #include "foundation/sys/thread_local_storage_posix.h"
 #include "foundation/sys/xp_result.h"
 #include "foundation/sys/xp_thread.h"
 #include "foundation/sys/xp_time.h"
+#include "support/fresh_process.h"
+#include "support/syslog_capture.h"
 
 using kyztest::CapturedSyslog;
 using kyztest::StartSyslogCapture;
@@ -89,7 +89,8 @@ TEST(XpSyslog, RegularTimeHookAddsASecondTimeAndIsInstalledOnce) {
     xpsyslog(1, "rt", 7, "m");
     auto lines = CapturedSyslog();
     f.Check(lines.size() == 1u, "one line");
-    std::regex twoTimes(std::string("^") + kTimeField + R"(\[1970-01-02 00:00:00\]\[\d+\]\[error   \].*: m$)");
+    std::regex twoTimes(std::string("^") + kTimeField +
+                        R"(\[1970-01-02 00:00:00\]\[\d+\]\[error   \].*: m$)");
     f.Check(!lines.empty() && std::regex_match(lines[0].text, twoTimes), "both times in the line");
   });
 }

@@ -300,7 +300,8 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
   const uint64_t bytes = PacketBytes(p);
   if (m_listRecvPkt.size() >= kUDTRecvPendingMax || m_pendingBytes + bytes > kUDTRecvPendingBytesMax) {
     if (m_dwIntakeDropCnt++ % 1000 == 0)
-      RLOG(UDT_LOG_ERROR, "ReceiveNetData: queue full (%u packets, %llu bytes), packet dropped, %u dropped so far",
+      RLOG(UDT_LOG_ERROR,
+           "ReceiveNetData: queue full (%u packets, %llu bytes), packet dropped, %u dropped so far",
            static_cast<unsigned>(m_listRecvPkt.size()), static_cast<unsigned long long>(m_pendingBytes),
            m_dwIntakeDropCnt);
     return 1;
@@ -721,7 +722,8 @@ void CDWKUdtRecv::ClearChnParam(uint32_t type, std::list<uint64_t>& uins) {
   if (type == 0xFF) {
     {
       VAutoLock guard(m_lockRecv);
-      m_listRecvPkt.remove_if([this](const tagDataPacket& p) { return DropPending(p, p.bySubType == kUDTSubTypeAudio); });
+      m_listRecvPkt.remove_if(
+          [this](const tagDataPacket& p) { return DropPending(p, p.bySubType == kUDTSubTypeAudio); });
     }
     for (auto it = m_mapUinInPkt.begin(); it != m_mapUinInPkt.end();) {
       auto next = std::next(it);
