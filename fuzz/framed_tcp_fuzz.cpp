@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "transport/sockets/xp_combine_tcp_socket.h"
 
 using nskyz::av::CXPCombineTCPSocket;
@@ -73,17 +74,10 @@ struct Reference {
   bool failed = false;
 };
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t U8() { return n ? (--n, *p++) : 0; }
-  uint16_t U16() { return static_cast<uint16_t>((U8() << 8) | U8()); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader r{data, size};
+  kyz_fuzz::Reader r{data, size};
   const bool wide = r.U8() & 1;
   const unsigned int head = wide ? 4 : 2;
   auto getLen = wide ? &Len32 : &Len16;

@@ -8,24 +8,15 @@
 #include <map>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "transport/rudp/runtime/udt_entry.h"
 #include "transport/rudp/sender/dwk_udt_send.h"
 
 namespace {
 
-class Tick : public ITickCount {
- public:
-  uint64_t GetTickCount() override { return now; }
-  uint64_t now = 0;
-};
-
-class Raw : public IUDTRawData {
- public:
-  explicit Raw(uint32_t n) : bytes(n, 0xA5) {}
-  uint32_t GetSize() override { return static_cast<uint32_t>(bytes.size()); }
-  uint8_t* GetNativeBuf() override { return bytes.data(); }
-  std::vector<uint8_t> bytes;
-};
+using kyz_fuzz::Raw;
+using kyz_fuzz::Reader;
+using kyz_fuzz::Tick;
 
 class Owner : public IUDTSendEventCallBack {
  public:
@@ -64,14 +55,6 @@ class Owner : public IUDTSendEventCallBack {
   std::map<uint32_t, Timer> timers_;
 };
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t U8() { return n ? (--n, *p++) : 0; }
-  uint16_t U16() { return static_cast<uint16_t>((U8() << 8) | U8()); }
-  uint32_t U32() { return (uint32_t{U16()} << 16) | U16(); }
-};
-
 // Periods the fuzzer may set are kept below this, so that the final run stays short.
 constexpr uint16_t kLongestPeriodMs = 8000;
 
@@ -97,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seqBase += r.U8() % 4;
         const uint32_t seq = (op & 0x80) ? r.U32() : seqBase;
         const uint8_t sub = (op & 0x40) ? r.U8() : static_cast<uint8_t>(1 + r.U8() % 2);
-        auto* raw = new Raw(1 + r.U8() % 64);
+        const uint8_t filler[64] = {};
+        auto* raw = new Raw(filler, 1 + r.U8() % 64);
         sender->UDTSaveRawData((op & 0x20) ? nullptr : raw, raw->GetSize(), seq, sub);
         raw->Release();
         break;
