@@ -62,25 +62,6 @@ class ExtensionReply : public nskyz::av::MultiVideoCsCmdCallback {
   ~ExtensionReply() override = default;
 };
 
-class Loaded : public nskyz::av::AVCallback {
- public:
-  void OnComplete(int r, const std::string& m) override {
-    result = r;
-    message = m;
-    onMain = kyz_test::OnMainThread();
-    inPoll = kyz_test::InPoll();
-    done = true;
-  }
-  std::atomic<bool> done{false};
-  int result = -1;
-  std::string message = "unset";
-  bool onMain = false;
-  bool inPoll = false;
-
- protected:
-  ~Loaded() override = default;
-};
-
 class ClientConfigExchange : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,6 +93,19 @@ class ClientConfigExchange : public ::testing::Test {
     std::lock_guard<std::mutex> g(mu_);
     return requests_;
   }
+  // Serves the answer one description builds, with the push callback registered, and runs one
+  // exchange.
+  AVScopePtr<ExtensionReply> ExchangeAnswering(const std::string& spec) {
+    const std::vector<std::string> answers = kyz_test::BuildResponses({spec});
+    EXPECT_EQ(answers.size(), 1u);
+    served_ = answers.empty() ? std::string() : answers[0];
+    SetAnswer(served_);
+    IConfigPBProtocol::GetInstance()->registerConfigPush(OnPush);
+    AVScopePtr<ExtensionReply> reply;
+    reply.Attach(new ExtensionReply());
+    Exchange(reply.get());
+    return reply;
+  }
   // One exchange as the context runs it: Init, the request into a 256-byte buffer, the channel.
   void Exchange(ExtensionReply* reply) {
     IConfigPBProtocol* protocol = IConfigPBProtocol::GetInstance();
@@ -131,23 +125,17 @@ class ClientConfigExchange : public ::testing::Test {
   kyz_test::ConfigTestEnv env_;
   kyz_test::LoopbackService service_;
   IMChannel* channel_ = nullptr;
-  std::string request_;
-  std::mutex mu_;  // guards the two fields below, shared with the server's threads
+  std::string request_;  // the last request sent, test thread only
+  std::string served_;   // the last answer set, test thread only
+  std::mutex mu_;        // guards the two fields below, shared with the server's threads
   std::vector<std::string> requests_;
   std::string answer_;
 };
 
 TEST_F(ClientConfigExchange, TheAnswerArrivesInAPollIsCachedAndItsVersionGoesOutAfterTheNextStart) {
-  const std::vector<std::string> answers = kyz_test::BuildResponses(
-      {R"({"head":{"body_type":2,"error_code":0,"config_md5":"exchange-v1"},)"
-       R"("config_body":{"switch_bits":8589934592,"trans_buffers":[{"type":4,"content":"t"}]}})"});
-  ASSERT_EQ(answers.size(), 1u);
-  SetAnswer(answers[0]);
-  IConfigPBProtocol::GetInstance()->registerConfigPush(OnPush);
-
-  AVScopePtr<ExtensionReply> reply;
-  reply.Attach(new ExtensionReply());
-  Exchange(reply.get());
+  AVScopePtr<ExtensionReply> reply = ExchangeAnswering(
+      R"({"head":{"body_type":2,"error_code":0,"config_md5":"exchange-v1"},)"
+      R"("config_body":{"switch_bits":8589934592,"trans_buffers":[{"type":4,"content":"t"}]}})");
   EXPECT_EQ(reply->code, 0) << reply->message;
   EXPECT_EQ(reply->unpacked, 0);
   EXPECT_TRUE(reply->onMain);
@@ -174,24 +162,24 @@ TEST_F(ClientConfigExchange, TheAnswerArrivesInAPollIsCachedAndItsVersionGoesOut
   kyz_test::FlushWorker();
   std::string cached;
   ASSERT_TRUE(env_.ReadFile(env_.LogDir() + "/av_system.config", cached));
-  EXPECT_EQ(cached, answers[0]);
+  EXPECT_EQ(cached, served_);
 
   // The next start: a fresh protocol reads the cache back, its completion on the main thread.
   IConfigPBProtocol::DestoryInstance();
   kyz_test::FlushWorker();
-  AVScopePtr<Loaded> loaded;
-  loaded.Attach(new Loaded());
+  AVScopePtr<kyz_test::RecordingAVCallback> loaded;
+  loaded.Attach(new kyz_test::RecordingAVCallback());
   {
     AVScopePtr<nskyz::av::AVCallbackSafeOnMainThread> adapter;
     adapter.Attach(new nskyz::av::AVCallbackSafeOnMainThread());
     adapter->SetSink(loaded.get());
     IConfigPBProtocol::GetInstance()->loadLocalConfig(adapter.get());
   }
-  ASSERT_TRUE(kyz_test::PollMarked([&] { return loaded->done.load(); }));
-  EXPECT_EQ(loaded->result, 0);
-  EXPECT_EQ(loaded->message, "");
-  EXPECT_TRUE(loaded->onMain);
-  EXPECT_TRUE(loaded->inPoll);
+  ASSERT_TRUE(kyz_test::PollMarked([&] { return loaded->Count() == 1; }));
+  EXPECT_EQ(loaded->At(0).result, 0);
+  EXPECT_EQ(loaded->At(0).message, "");
+  EXPECT_TRUE(loaded->At(0).onMain);
+  EXPECT_TRUE(loaded->At(0).inPoll);
   EXPECT_TRUE(IConfigPBProtocol::GetInstance()->GetConfigSysInfoNew().m_SwitchInfo.m_isHowlingEnable);
 
   AVScopePtr<ExtensionReply> second;
@@ -203,14 +191,8 @@ TEST_F(ClientConfigExchange, TheAnswerArrivesInAPollIsCachedAndItsVersionGoesOut
 }
 
 TEST_F(ClientConfigExchange, ARefusedAnswerThroughTheChannelChangesNothing) {
-  const std::vector<std::string> answers = kyz_test::BuildResponses(
-      {R"({"head":{"body_type":2,"error_code":5,"error_msg":"later"},"config_body":{"switch_bits":1}})"});
-  ASSERT_EQ(answers.size(), 1u);
-  SetAnswer(answers[0]);
-  IConfigPBProtocol::GetInstance()->registerConfigPush(OnPush);
-  AVScopePtr<ExtensionReply> reply;
-  reply.Attach(new ExtensionReply());
-  Exchange(reply.get());
+  AVScopePtr<ExtensionReply> reply = ExchangeAnswering(
+      R"({"head":{"body_type":2,"error_code":5,"error_msg":"later"},"config_body":{"switch_bits":1}})");
   EXPECT_EQ(reply->unpacked, -1);
   EXPECT_TRUE(g_pushes.empty());
   EXPECT_EQ(env_.CountContaining("err packet : later!"), 1);

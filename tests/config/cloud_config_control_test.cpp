@@ -14,7 +14,7 @@
 namespace {
 
 using kyz_test::NewCompletion;
-using kyz_test::WhereCompletion;
+using kyz_test::RecordingAVCallback;
 using nskyz::av::AVConfigValue;
 using nskyz::av::AVCoreCloudTarnEngineCtrl;
 using nskyz::testservice::HttpAnswer;
@@ -31,15 +31,15 @@ class CloudConfigControl : public kyz_test::RoleConfigTest {
     return control;
   }
   // Runs the update sequence once and returns its one completion.
-  static WhereCompletion::Item RunUpdate(AVCoreCloudTarnEngineCtrl* control) {
-    AVScopePtr<WhereCompletion> done = NewCompletion();
+  static RecordingAVCallback::Completion RunUpdate(AVCoreCloudTarnEngineCtrl* control) {
+    AVScopePtr<RecordingAVCallback> done = NewCompletion();
     control->TryUpdateParamOnlyOnce(done.get());
     EXPECT_EQ(done->Count(), 0u) << "never inside the call";
     EXPECT_TRUE(WaitFor(done.get(), 1));
     kyz_test::FlushWorker();  // the cache write queued by the completion
     kyz_test::PollAll();
     EXPECT_EQ(done->Count(), 1u);
-    return done->Count() ? done->At(0) : WhereCompletion::Item();
+    return done->Count() ? done->At(0) : RecordingAVCallback::Completion();
   }
   // The store's deletion and its cancelled client run on the worker task.
   static void Drop(AVScopePtr<AVCoreCloudTarnEngineCtrl>& control) {
@@ -55,8 +55,8 @@ TEST_F(CloudConfigControl, AReachableServiceGives0x0101AndACacheTheNextStartRead
   AVScopePtr<AVCoreCloudTarnEngineCtrl> control = NewControl();
   EXPECT_FALSE(control->IsAlreadyUpdateParam());
   EXPECT_EQ(control->GetValue(), BuiltIn()) << "the built-in document until the update";
-  const WhereCompletion::Item done = RunUpdate(control.get());
-  EXPECT_EQ(done.code, 0x0101);
+  const RecordingAVCallback::Completion done = RunUpdate(control.get());
+  EXPECT_EQ(done.result, 0x0101);
   EXPECT_EQ(done.message, "");
   EXPECT_TRUE(done.onMain);
   EXPECT_TRUE(done.inPoll) << "the outcome reaches the caller inside a Poll";
@@ -73,15 +73,15 @@ TEST_F(CloudConfigControl, AReachableServiceGives0x0101AndACacheTheNextStartRead
 
   // Asked again, it reports the same bits at once, on the main thread, without a download.
   const size_t requests = service_.Server().RequestCount();
-  AVScopePtr<WhereCompletion> again = NewCompletion();
+  AVScopePtr<RecordingAVCallback> again = NewCompletion();
   control->TryUpdateParamOnlyOnce(again.get());
   ASSERT_EQ(again->Count(), 1u) << "inline on the main thread";
-  EXPECT_EQ(again->At(0).code, 0x0101);
+  EXPECT_EQ(again->At(0).result, 0x0101);
   EXPECT_TRUE(again->At(0).onMain);
-  AVScopePtr<WhereCompletion> fromElsewhere = NewCompletion();
+  AVScopePtr<RecordingAVCallback> fromElsewhere = NewCompletion();
   std::thread([&] { control->TryUpdateParamOnlyOnce(fromElsewhere.get()); }).join();
   ASSERT_TRUE(WaitFor(fromElsewhere.get(), 1));
-  EXPECT_EQ(fromElsewhere->At(0).code, 0x0101);
+  EXPECT_EQ(fromElsewhere->At(0).result, 0x0101);
   EXPECT_TRUE(fromElsewhere->At(0).onMain);
   EXPECT_TRUE(fromElsewhere->At(0).inPoll);
   EXPECT_EQ(service_.Server().RequestCount(), requests);
@@ -90,7 +90,7 @@ TEST_F(CloudConfigControl, AReachableServiceGives0x0101AndACacheTheNextStartRead
   // The next start, with nothing listening, serves the cache.
   service_.Server().Stop();
   control = NewControl();
-  EXPECT_EQ(RunUpdate(control.get()).code, 0x0102);
+  EXPECT_EQ(RunUpdate(control.get()).result, 0x0102);
   EXPECT_EQ(control->GetValue(), ValueOf(answer));
   EXPECT_EQ(control->GetRoleValue("Rhost").GetMember("role"), AVConfigValue("esports"));
   Drop(control);
@@ -99,8 +99,8 @@ TEST_F(CloudConfigControl, AReachableServiceGives0x0101AndACacheTheNextStartRead
 TEST_F(CloudConfigControl, AnUnreachableServiceGives0x0102AndTheBuiltInValues) {
   service_.Server().Stop();
   AVScopePtr<AVCoreCloudTarnEngineCtrl> control = NewControl();
-  const WhereCompletion::Item done = RunUpdate(control.get());
-  EXPECT_EQ(done.code, 0x0102);
+  const RecordingAVCallback::Completion done = RunUpdate(control.get());
+  EXPECT_EQ(done.result, 0x0102);
   EXPECT_TRUE(done.onMain);
   EXPECT_TRUE(control->IsAlreadyUpdateParam());
   EXPECT_FALSE(env_.Exists(CachePath())) << "nothing is written after a failed download";
@@ -120,8 +120,8 @@ TEST_F(CloudConfigControl, AnUnreachableServiceGives0x0102AndTheBuiltInValues) {
 TEST_F(CloudConfigControl, CallersDuringTheSequenceAreEachCompletedOnce) {
   ServeTarn(service_.Server(), 200, SampleTarnDocument(2));
   AVScopePtr<AVCoreCloudTarnEngineCtrl> control = NewControl();
-  AVScopePtr<WhereCompletion> first = NewCompletion();
-  AVScopePtr<WhereCompletion> second = NewCompletion();
+  AVScopePtr<RecordingAVCallback> first = NewCompletion();
+  AVScopePtr<RecordingAVCallback> second = NewCompletion();
   control->TryUpdateParamOnlyOnce(first.get());
   control->TryUpdateParamOnlyOnce(nullptr);
   control->TryUpdateParamOnlyOnce(second.get());
@@ -131,8 +131,8 @@ TEST_F(CloudConfigControl, CallersDuringTheSequenceAreEachCompletedOnce) {
   kyz_test::PollAll();
   EXPECT_EQ(first->Count(), 1u);
   EXPECT_EQ(second->Count(), 1u);
-  EXPECT_EQ(first->At(0).code, 0x0101);
-  EXPECT_EQ(second->At(0).code, 0x0101);
+  EXPECT_EQ(first->At(0).result, 0x0101);
+  EXPECT_EQ(second->At(0).result, 0x0101);
   EXPECT_EQ(service_.Server().RequestCount(), 1u) << "one sequence, one download";
   Drop(control);
 }
@@ -141,7 +141,7 @@ TEST_F(CloudConfigControl, ACompletionAfterTheControlIsGoneIsDropped) {
   ServeTarn(service_.Server(), 200, SampleTarnDocument(2));
   service_.Server().QueueAnswer(nskyz::testservice::kTarnPath, HttpAnswer::Silence());
   AVScopePtr<AVCoreCloudTarnEngineCtrl> control = NewControl();
-  AVScopePtr<WhereCompletion> done = NewCompletion();
+  AVScopePtr<RecordingAVCallback> done = NewCompletion();
   control->TryUpdateParamOnlyOnce(done.get());
   ASSERT_TRUE(kyz_test::PollMarked([&] { return service_.Server().RequestCount() == 1; }));
   // The store's deletion cancels the download and fails its update; nobody is left to hear of it.

@@ -17,8 +17,8 @@
 namespace {
 
 using kyz_test::NewCompletion;
+using kyz_test::RecordingAVCallback;
 using kyz_test::Reports;
-using kyz_test::WhereCompletion;
 using nskyz::av::AVConfigValue;
 using nskyz::av::AVContextStartParam;
 using nskyz::av::AVControlConfig;
@@ -47,21 +47,21 @@ class RoleConfigStore : public kyz_test::RoleConfigTest {
   // Runs one step and returns its completion code (-1 when none came).
   template <class Step>
   static int Complete(Step step) {
-    AVScopePtr<WhereCompletion> done = NewCompletion();
+    AVScopePtr<RecordingAVCallback> done = NewCompletion();
     step(done.get());
     if (!WaitFor(done.get(), 1)) return -1;
     EXPECT_TRUE(done->At(0).onWorker) << "completions come on the worker task";
     EXPECT_EQ(done->At(0).message, "");
-    return done->At(0).code;
+    return done->At(0).result;
   }
   static int Read(AVControlConfig* s) {
-    return Complete([s](WhereCompletion* c) { s->Read(c); });
+    return Complete([s](RecordingAVCallback* c) { s->Read(c); });
   }
   static int Update(AVControlConfig* s) {
-    return Complete([s](WhereCompletion* c) { s->Update(c); });
+    return Complete([s](RecordingAVCallback* c) { s->Update(c); });
   }
   static int Write(AVControlConfig* s) {
-    return Complete([s](WhereCompletion* c) { s->Write(c); });
+    return Complete([s](RecordingAVCallback* c) { s->Write(c); });
   }
   static bool HasNode(int node, int64_t value) {
     for (const auto& n : Reports().Nodes()) {
@@ -298,14 +298,14 @@ TEST_F(RoleConfigStore, ASecondUpdateInFlightIsRefusedAndTheFirstStillCompletes)
     return HttpAnswer::Respond(200, answer);
   });
   AVScopePtr<AVControlConfig> store = NewStore();
-  AVScopePtr<WhereCompletion> first = NewCompletion();
+  AVScopePtr<RecordingAVCallback> first = NewCompletion();
   store->Update(first.get());
   ASSERT_TRUE(arrived->Wait());
   EXPECT_EQ(Update(store.get()), kFailed) << "refused at once";
   EXPECT_EQ(first->Count(), 0u);
   release->CountDown();
   ASSERT_TRUE(WaitFor(first.get(), 1));
-  EXPECT_EQ(first->At(0).code, 0);
+  EXPECT_EQ(first->At(0).result, 0);
   EXPECT_EQ(ValueOfStore(store.get()), ValueOf(answer));
   EXPECT_EQ(service_.Server().RequestCount(), 1u);
 
@@ -322,7 +322,7 @@ TEST_F(RoleConfigStore, AStoppedRedirectedOrDeletedDownloadCompletesItsUpdateWit
     service_.Server().ClearRequests();
     service_.Server().QueueAnswer(nskyz::testservice::kTarnPath, HttpAnswer::Silence());
     AVScopePtr<AVControlConfig> store = NewStore();
-    AVScopePtr<WhereCompletion> done = NewCompletion();
+    AVScopePtr<RecordingAVCallback> done = NewCompletion();
     store->Update(done.get());
     ASSERT_TRUE(service_.Server().WaitForRequests(1, 20000));
     const std::string what = how;
@@ -335,7 +335,7 @@ TEST_F(RoleConfigStore, AStoppedRedirectedOrDeletedDownloadCompletesItsUpdateWit
       store.reset();
     }
     ASSERT_TRUE(WaitFor(done.get(), 1));
-    EXPECT_EQ(done->At(0).code, kFailed);
+    EXPECT_EQ(done->At(0).result, kFailed);
     EXPECT_TRUE(done->At(0).onWorker);
     if (store) {
       EXPECT_TRUE(store->IsUpdateComplete());

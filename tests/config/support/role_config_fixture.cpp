@@ -15,30 +15,9 @@
 
 namespace kyz_test {
 
-void WhereCompletion::OnComplete(int code, const std::string& message) {
-  Item item;
-  item.code = code;
-  item.message = message;
-  item.onMain = OnMainThread();
-  item.inPoll = InPoll();
-  item.onWorker = OnWorkerTask();
-  std::lock_guard<std::mutex> g(m_mu);
-  m_items.push_back(item);
-}
-
-size_t WhereCompletion::Count() {
-  std::lock_guard<std::mutex> g(m_mu);
-  return m_items.size();
-}
-
-WhereCompletion::Item WhereCompletion::At(size_t i) {
-  std::lock_guard<std::mutex> g(m_mu);
-  return m_items.at(i);
-}
-
-AVScopePtr<WhereCompletion> NewCompletion() {
-  AVScopePtr<WhereCompletion> c;
-  c.Attach(new WhereCompletion());
+AVScopePtr<RecordingAVCallback> NewCompletion() {
+  AVScopePtr<RecordingAVCallback> c;
+  c.Attach(new RecordingAVCallback());
   return c;
 }
 
@@ -128,7 +107,7 @@ void RoleConfigTest::WriteCache(const std::string& text, const std::string& appI
   ConfigTestEnv::WriteFile(CachePath(appId), bytes);
 }
 
-bool RoleConfigTest::WaitFor(WhereCompletion* completion, size_t n) {
+bool RoleConfigTest::WaitFor(RecordingAVCallback* completion, size_t n) {
   return PollMarked([&] { return completion->Count() >= n; });
 }
 

@@ -16,28 +16,8 @@
 
 namespace kyz_test {
 
-// A completion that notes where it ran (the main thread, inside a Poll, the worker task).
-class WhereCompletion : public nskyz::av::AVCallback {
- public:
-  struct Item {
-    int code = 0;
-    std::string message;
-    bool onMain = false;
-    bool inPoll = false;
-    bool onWorker = false;
-  };
-  void OnComplete(int code, const std::string& message) override;
-  size_t Count();
-  Item At(size_t i);
-
- protected:
-  ~WhereCompletion() override = default;
-
- private:
-  std::mutex m_mu;  // guards m_items
-  std::vector<Item> m_items;
-};
-AVScopePtr<WhereCompletion> NewCompletion();
+// A fresh recorder of completions, held by the pointer.
+AVScopePtr<RecordingAVCallback> NewCompletion();
 
 class RoleConfigTest : public ::testing::Test {
  protected:
@@ -59,7 +39,7 @@ class RoleConfigTest : public ::testing::Test {
   // Writes `text` scrambled as the cache file.
   void WriteCache(const std::string& text, const std::string& appId = "1400") const;
   // Waits until the completion has `n` items (polling the main-thread queue meanwhile).
-  static bool WaitFor(WhereCompletion* completion, size_t n);
+  static bool WaitFor(RecordingAVCallback* completion, size_t n);
 
   ConfigTestEnv env_;
   LoopbackService service_;
