@@ -9,6 +9,7 @@
 #include "config/av_flags_manger.h"
 #include "config/support/config_test_support.h"
 #include "config/support/role_config_fixture.h"
+#include "foundation/log/log_writer.h"
 #include "foundation/version/version_help.h"
 #include "support/sched_test_support.h"
 #include "support/thread_test_support.h"
@@ -229,6 +230,21 @@ TEST_F(RoleConfigStore, TheAppIdCannotLeaveTheCacheFolder) {
   AVScopePtr<AVControlConfig> store = NewStore(param);
   EXPECT_EQ(Write(store.get()), 0);
   EXPECT_EQ(CacheText("..%2Fa%2Fb%20c"), CachedText(nskyz::av::AVControlConfigDefaultText()));
+}
+
+TEST_F(RoleConfigStore, ALogFolderTooLongForTheBufferMeansNoCacheFile) {
+  const std::string part(100, 'd');
+  const std::string longDir = env_.LogDir() + "/" + part + "/" + part + "/" + part;
+  ASSERT_EQ(LogWriter::GetInstance()->SetLogPath(longDir), 0);
+  env_.Mark();
+  AVScopePtr<AVControlConfig> store = NewStore();
+  EXPECT_EQ(Write(store.get()), kFailed);
+  EXPECT_EQ(Read(store.get()), 0);
+  EXPECT_EQ(ValueOfStore(store.get()), BuiltIn());
+  EXPECT_GE(env_.CountContaining("GetLocalConfigDirectory: directory of"), 2);
+  EXPECT_FALSE(env_.Exists("av_control_config_1400.config")) << "never a bare name in the working directory";
+  EXPECT_FALSE(env_.Exists(longDir + "/av_control_config_1400.config"));
+  ASSERT_EQ(LogWriter::GetInstance()->SetLogPath(env_.LogDir()), 0);
 }
 
 TEST_F(RoleConfigStore, FailedDownloadsLeaveTheConfigurationAsItWas) {
