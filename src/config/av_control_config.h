@@ -14,9 +14,9 @@
 //
 // Threads: Read, Write, Update, UpdateStop, DeleteObject and the client's notifications run on the
 // worker task "sdk_task_default"; called from elsewhere they are queued there with a reference to the
-// store and to the callback. GetValue and SetValue may be called from any thread (the document has its own
-// lock). Construction runs on the creating thread; deletion on the worker task, which first stops a
-// download in flight.
+// store and to the callback. GetValue and SetValue may be called from any thread (the document has
+// its own lock). Construction runs on the creating thread; deletion on the worker task, which first
+// stops a download in flight.
 #pragma once
 
 #include <atomic>

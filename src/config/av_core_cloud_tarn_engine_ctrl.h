@@ -1,7 +1,8 @@
 // av_core_cloud_tarn_engine_ctrl.h: the main-thread face of the role configuration as the core
 // context sees it: one update sequence per context start (cache read, download, cache write) reported
 // as one set of status bits, and the role lookups used when a room is prepared.
-// Threads: the main thread; objects are counted and deleted there.
+// Threads: the main thread; objects are counted and deleted there. The role getters may be called
+// from any thread.
 #pragma once
 
 #include <string>
