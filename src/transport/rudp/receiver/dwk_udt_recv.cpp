@@ -1,5 +1,6 @@
 #include "transport/rudp/receiver/dwk_udt_recv.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -112,7 +113,11 @@ void CDWKUdtRecv::RunOnePass() {
 void CDWKUdtRecv::Clear() {
   VAutoLock guard(m_lockRecv);
   m_listRecvPkt.clear();
+  m_pendingBytes = 0;
   m_mapUinInPkt.clear();
+  m_heldPkts = 0;
+  m_heldBytes = 0;
+  m_seqRecords = 0;
   m_mapPkgRing.clear();
   m_mapUinDataInfo.clear();
   m_dwUinNum = 0;
@@ -266,8 +271,7 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
   if (data && m_pCallBack) m_pCallBack->UdtParsePacketHeadInfo(data, head);
   if (data) CalcDownPacketLoss(downSeq, head.bySubType, len);
 
-  std::list<tagDataPacket> one(1);
-  tagDataPacket& p = one.front();
+  tagDataPacket p;
   p.dwSenerSeq = senderSeq;
   p.dwTimeStamp = p.dwOutTS = head.METS;
   p.llAccount = uin;
@@ -293,13 +297,17 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
   // A Stop may have come in since the check above: the thread's final Clear has then run or is
   // about to, and a packet queued now would surface in the next run.
   if (m_bStop) return 1;
-  if (m_listRecvPkt.size() >= kUDTRecvPendingMax) {
+  const uint64_t bytes = PacketBytes(p);
+  if (m_listRecvPkt.size() >= kUDTRecvPendingMax || m_pendingBytes + bytes > kUDTRecvPendingBytesMax) {
     if (m_dwIntakeDropCnt++ % 1000 == 0)
-      RLOG(UDT_LOG_ERROR, "ReceiveNetData: queue full (%u), packet dropped, %u dropped so far",
-           static_cast<unsigned>(kUDTRecvPendingMax), m_dwIntakeDropCnt);
+      RLOG(UDT_LOG_ERROR,
+           "ReceiveNetData: queue full (%u packets, %llu bytes), packet dropped, %u dropped so far",
+           static_cast<unsigned>(m_listRecvPkt.size()), static_cast<unsigned long long>(m_pendingBytes),
+           m_dwIntakeDropCnt);
     return 1;
   }
-  m_listRecvPkt.splice(m_listRecvPkt.end(), one);
+  m_pendingBytes += bytes;
+  m_listRecvPkt.push_back(std::move(p));
   return 1;
 }
 
@@ -311,6 +319,30 @@ size_t CDWKUdtRecv::RingCount() {
 size_t CDWKUdtRecv::PendingCount() {
   VAutoLock guard(m_lockRecv);
   return m_listRecvPkt.size();
+}
+
+uint64_t CDWKUdtRecv::PendingBytes() {
+  VAutoLock guard(m_lockRecv);
+  return m_pendingBytes;
+}
+
+bool CDWKUdtRecv::DropPending(const tagDataPacket& p, bool drop) {
+  if (drop) {
+    const uint64_t bytes = PacketBytes(p);
+    m_pendingBytes = m_pendingBytes >= bytes ? m_pendingBytes - bytes : 0;
+  }
+  return drop;
+}
+
+void CDWKUdtRecv::Unhold(const tagDataPacket& p) {
+  const uint64_t bytes = PacketBytes(p);
+  m_heldPkts = m_heldPkts ? m_heldPkts - 1 : 0;
+  m_heldBytes = m_heldBytes >= bytes ? m_heldBytes - bytes : 0;
+}
+
+void CDWKUdtRecv::UnholdBuffer(const tagUinDataBuf& buf) {
+  for (const auto& kv : buf.mapPkg) Unhold(kv.second);
+  m_seqRecords = m_seqRecords >= buf.mapRecvSeq.size() ? m_seqRecords - buf.mapRecvSeq.size() : 0;
 }
 
 void CDWKUdtRecv::CalcDownPacketLoss(uint32_t downSeq, uint8_t subType, uint32_t len) {
@@ -334,10 +366,13 @@ void CDWKUdtRecv::CalcDownPacketLoss(uint32_t downSeq, uint8_t subType, uint32_t
 // ---- Delivery and filing, on the receiver's thread ----
 
 void CDWKUdtRecv::Deliver() {
-  std::list<tagDataPacket> local;
+  // The two arrays trade places each pass and keep their capacity, so filing allocates nothing.
+  std::vector<tagDataPacket>& local = m_deliverBuf;
+  local.clear();
   {
     VAutoLock guard(m_lockRecv);
     local.swap(m_listRecvPkt);
+    m_pendingBytes = 0;
   }
   {
     VAutoLock guard(m_lockParam);
@@ -347,12 +382,13 @@ void CDWKUdtRecv::Deliver() {
     }
   }
   for (auto& p : local) OnDataHandle(p);
+  local.clear();  // what was not filed lets go of its datagram now
   for (auto& kv : m_mapUinInPkt) {
     if (IsVideo(kv.first.bySubType)) {
       CalcVidLostInfo(kv.first, kv.second);
     } else if (kv.first.bySubType == kUDTSubTypeAudio) {
       tagUinDataBuf& buf = kv.second;
-      if (buf.bPkgChanged) CalcAudPreLost(buf.mapPkg, buf.dwPkgChangedFrom);
+      if (buf.bPkgChanged && CalcAudPreLost(buf.mapPkg, buf.dwPkgChangedFrom)) buf.bMayHaveGap = 1;
       if (buf.bOutChanged) CalcAudPreLost(buf.mapOutPkg);
       buf.bPkgChanged = buf.bOutChanged = 0;
     }
@@ -420,6 +456,7 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
     if (m_pCallBack) m_pCallBack->OnUDTRecvOutData(p.pData, &delay);
     auto it = m_mapUinInPkt.find(tagInPktKey{uin, kUDTSubTypeAudio});
     if (it != m_mapUinInPkt.end()) {
+      UnholdBuffer(it->second);
       m_mapUinInPkt.erase(it);
       RLOG(UDT_LOG_ERROR, "SendAudioPkgDirectly clear audio m_mapUinInPkt, UIN:%llu",
            static_cast<unsigned long long>(uin));
@@ -441,6 +478,17 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
       if (m_dwFileDropCnt++ % 1000 == 0)
         RLOG(UDT_LOG_ERROR, "OnDataHandle: %u channels, new channel refused, subtype %d Uin %llu",
              static_cast<unsigned>(kUDTRecvBufMax), p.bySubType, static_cast<unsigned long long>(uin));
+      return;
+    }
+    // One user opens a buffer per subtype it names; a real member needs four at most.
+    size_t own = 0;
+    for (auto u = m_mapUinInPkt.lower_bound(tagInPktKey{uin, 0});
+         u != m_mapUinInPkt.end() && u->first.llAccount == uin && own < kUDTRecvBufPerUserMax; ++u)
+      ++own;
+    if (own >= kUDTRecvBufPerUserMax) {
+      if (m_dwFileDropCnt++ % 1000 == 0)
+        RLOG(UDT_LOG_ERROR, "OnDataHandle: user has %u channels, new channel refused, subtype %d Uin %llu",
+             static_cast<unsigned>(kUDTRecvBufPerUserMax), p.bySubType, static_cast<unsigned long long>(uin));
       return;
     }
     m_dwUinNum += UpdateUinNum(uin);
@@ -516,24 +564,32 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
     CalcTimelineMaxMin(p, resent);
   }
   if (!dup && buf.mapPkg.find(p.dwSenerSeq) == buf.mapPkg.end()) {
-    if (buf.mapPkg.size() >= kUDTRecvPkgMax) {
+    const uint64_t bytes = PacketBytes(p);
+    if (buf.mapPkg.size() >= kUDTRecvPkgMax || m_heldPkts >= kUDTRecvHeldPktsMax ||
+        m_heldBytes + bytes > kUDTRecvHeldBytesMax || m_seqRecords >= kUDTRecvSeqRecordTotalMax) {
       if (m_dwFileDropCnt++ % 1000 == 0)
-        RLOG(UDT_LOG_ERROR, "OnDataHandle: channel full (%u), packet dropped, subtype %d seq %u Uin %llu",
-             static_cast<unsigned>(kUDTRecvPkgMax), p.bySubType, p.dwSenerSeq,
-             static_cast<unsigned long long>(uin));
+        RLOG(UDT_LOG_ERROR,
+             "OnDataHandle: channel or receiver full (%u in channel, %u packets %llu bytes %u records held), "
+             "packet dropped, subtype %d seq %u Uin %llu",
+             static_cast<unsigned>(buf.mapPkg.size()), static_cast<unsigned>(m_heldPkts),
+             static_cast<unsigned long long>(m_heldBytes), static_cast<unsigned>(m_seqRecords), p.bySubType,
+             p.dwSenerSeq, static_cast<unsigned long long>(uin));
       return;
     }
     const uint32_t seq = p.dwSenerSeq, outTS = p.dwOutTS;
     buf.mapPkg.emplace(seq, std::move(p));
+    m_heldPkts += 1;
+    m_heldBytes += bytes;
     if (!buf.bPkgChanged || seq < buf.dwPkgChangedFrom) buf.dwPkgChangedFrom = seq;
     buf.bPkgChanged = 1;
-    buf.mapRecvSeq[seq] = now;
+    if (buf.mapRecvSeq.emplace(seq, now).second) m_seqRecords += 1;
     // Ageing starts from the lowest number, which a peer can keep young; past the ceiling the older
     // of the two ends goes.
     while (buf.mapRecvSeq.size() > kUDTRecvSeqRecordMax) {
       auto lo = buf.mapRecvSeq.begin();
       auto hi = std::prev(buf.mapRecvSeq.end());
       buf.mapRecvSeq.erase(static_cast<int32_t>(hi->second - lo->second) < 0 ? hi : lo);
+      m_seqRecords -= 1;
     }
     if (key.bySubType != kUDTSubTypeSubVideo) {
       if (outTS + kLateBehindMs <= info.dwTimelineOut) {
@@ -573,8 +629,10 @@ bool CDWKUdtRecv::CheckDuplicate(tagUinDataBuf& buf, uint32_t seq) {
   bool dup = buf.mapRecvSeq.find(seq) != buf.mapRecvSeq.end();
   uint32_t now = VGetTickCount();
   uint32_t keep = Max32(m_dwTimelineDeltaMax, kDuplicateKeepMinMs);
-  while (!buf.mapRecvSeq.empty() && now - buf.mapRecvSeq.begin()->second >= keep)
+  while (!buf.mapRecvSeq.empty() && now - buf.mapRecvSeq.begin()->second >= keep) {
     buf.mapRecvSeq.erase(buf.mapRecvSeq.begin());
+    m_seqRecords -= 1;
+  }
   return dup;
 }
 
@@ -641,6 +699,7 @@ void CDWKUdtRecv::RemoveBuffer(std::map<tagInPktKey, tagUinDataBuf>::iterator it
   const uint8_t subType = it->first.bySubType;
   RLOG(UDT_LOG_ERROR, "OnUDTRecvNoPacket UIN:%llu subType %2d", static_cast<unsigned long long>(uin),
        subType);
+  UnholdBuffer(it->second);
   m_mapUinInPkt.erase(it);
   {
     VAutoLock guard(m_lockRecv);
@@ -666,7 +725,11 @@ void CDWKUdtRecv::ClearChnParam(uint32_t type, std::list<uint64_t>& uins) {
   if (type == 0xFF) {
     {
       VAutoLock guard(m_lockRecv);
-      m_listRecvPkt.remove_if([](const tagDataPacket& p) { return p.bySubType == kUDTSubTypeAudio; });
+      auto& v = m_listRecvPkt;
+      v.erase(std::remove_if(
+                  v.begin(), v.end(),
+                  [this](const tagDataPacket& p) { return DropPending(p, p.bySubType == kUDTSubTypeAudio); }),
+              v.end());
     }
     for (auto it = m_mapUinInPkt.begin(); it != m_mapUinInPkt.end();) {
       auto next = std::next(it);
@@ -681,8 +744,12 @@ void CDWKUdtRecv::ClearChnParam(uint32_t type, std::list<uint64_t>& uins) {
     uins.pop_front();
     {
       VAutoLock guard(m_lockRecv);
-      m_listRecvPkt.remove_if(
-          [&](const tagDataPacket& p) { return p.llAccount == uin && p.bySubType == subType; });
+      auto& v = m_listRecvPkt;
+      v.erase(std::remove_if(v.begin(), v.end(),
+                             [&](const tagDataPacket& p) {
+                               return DropPending(p, p.llAccount == uin && p.bySubType == subType);
+                             }),
+              v.end());
     }
     auto it = m_mapUinInPkt.find(tagInPktKey{uin, subType});
     if (it != m_mapUinInPkt.end()) RemoveBuffer(it, false);

@@ -16,30 +16,32 @@
 
 #include "transport/rudp/receiver/dwk_udt_down_rst.h"
 #include "transport/rudp/receiver/pkt_flow_stat.h"
+#include "transport/rudp/receiver/seq_ring_map.h"
 #include "transport/rudp/runtime/dwk_speed.h"
 #include "transport/rudp/runtime/v_lock.h"
 #include "transport/rudp/runtime/v_thread.h"
 #include "transport/rudp/udt_recv_interface.h"
 
-// The fields of one received packet.
+// The fields of one received packet, widest first so that the record packs into 56 bytes.
 struct tagDataPacketFields {
+  uint64_t llAccount = 0;
+  IUDTRawData* pData = nullptr;
   uint32_t dwSenerSeq = 0;
   uint32_t dwTimeStamp = 0;
-  uint64_t llAccount = 0;
   uint32_t dwSeq = 0;
-  IUDTRawData* pData = nullptr;
   uint32_t dwRecvTick = 0;
+  uint32_t dwOutTS = 0;
+  uint32_t dwLastReqTick = 0;
+  uint16_t wPkgIdxLeft = 0;
+  uint16_t wReqCnt = 0;
   uint8_t bySubType = 0;
   uint8_t byPreLost = 0;
   uint8_t byFrmEnd = 0;
   uint8_t byGopIdx = 0, byFrmIdx = 0, byPkgIdx = 0, byFT = 0, byTotalPkgCnt = 0, byFecN = 0;
   uint8_t byFrmLost = 0;
   uint8_t byPreLostDone = 0;
-  uint16_t wPkgIdxLeft = 0;
-  uint16_t wReqCnt = 0;
-  uint32_t dwOutTS = 0;
-  uint32_t dwLastReqTick = 0;
 };
+static_assert(sizeof(tagDataPacketFields) == 56, "a packet record and its key fill 64 bytes");
 
 // One received packet; a copy holds its own reference on the datagram, a move takes it over.
 struct tagDataPacket : tagDataPacketFields {
@@ -88,14 +90,14 @@ struct tagPkgRingParam {
 struct tagUinDataBuf {
   uint32_t dwLastRecvTick = 0;
   uint32_t dwRecvFirstPkgTime = 0;
-  std::map<uint32_t, tagDataPacket> mapPkg;     // waiting for output
-  std::map<uint32_t, tagDataPacket> mapOutPkg;  // given out audio headers, kept for loss detection
+  CSeqRingMap<tagDataPacket> mapPkg;     // waiting for output
+  CSeqRingMap<tagDataPacket> mapOutPkg;  // given out audio headers, kept for loss detection
   tagCPktFlowStat stFlowStat;
   uint32_t dwLastOutSeq = 0xFFFFFFFF;
   uint32_t dwOutLostNum = 0;
   uint32_t dwFirstOutTS = 0;
   uint8_t bOutReady = 0;
-  std::map<uint32_t, uint32_t> mapRecvSeq;  // sequence -> arrival tick
+  CSeqRingMap<uint32_t> mapRecvSeq;  // sequence -> arrival tick
   CDWKUDTDownRst stDownRst;
   uint32_t dwIFrameState = 0;
   uint32_t dwPrevSeq = 0xFFFFFFFF, dwPrevGopIdx = 0xFFFFFFFF;
@@ -118,6 +120,9 @@ struct tagUinDataBuf {
   // gives the same result on unchanged maps, and removing the front packet of mapPkg (every output
   // does) changes nothing either, as every walked packet is final; so the walk is skipped then.
   uint8_t bPkgChanged = 1, bOutChanged = 1;
+  // A packet of mapPkg may have a gap before it (byPreLost set) since the last resend scan found
+  // none; the scan skips the buffer's packets while it is clear.
+  uint8_t bMayHaveGap = 0;
   uint32_t dwPkgChangedFrom = 0;  // lowest sequence that entered mapPkg since the last walk
 };
 
@@ -191,12 +196,22 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   uint32_t UinNum() const { return m_dwUinNum; }
   size_t RingCount();
   size_t PendingCount();
+  uint64_t PendingBytes();
+  // What the buffers hold together as counted on the way in and out; tests recount it from Buffers().
+  size_t HeldPackets() const { return m_heldPkts; }
+  uint64_t HeldBytes() const { return m_heldBytes; }
+  size_t SeqRecords() const { return m_seqRecords; }
 
  private:
   // Intake and filing.
   void CalcDownPacketLoss(uint32_t downSeq, uint8_t subType, uint32_t len);
   void Deliver();
   void OnDataHandle(tagDataPacket& p);
+  // A packet leaves mapPkg, or a whole buffer goes: the receiver-wide counts follow.
+  void Unhold(const tagDataPacket& p);
+  void UnholdBuffer(const tagUinDataBuf& buf);
+  // For remove_if on m_listRecvPkt (m_lockRecv held): drop, counting its bytes out of the queue's.
+  bool DropPending(const tagDataPacket& p, bool drop);
   bool CheckDuplicate(tagUinDataBuf& buf, uint32_t seq);
   uint32_t UpdateUinNum(uint64_t uin);
   void UdtModeProcessNew();
@@ -210,7 +225,8 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   // Loss detection and requests.
   int32_t CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf);
   // Walks the whole map, or from the packet before `from` on (packets before it are unchanged).
-  void CalcAudPreLost(std::map<uint32_t, tagDataPacket>& pkts, uint32_t from = 0);
+  // True when it gave some packet a gap before it.
+  bool CalcAudPreLost(CSeqRingMap<tagDataPacket>& pkts, uint32_t from = 0);
   void CheckTimeOutNew();
   bool IsNotNeedResend(tagDataPacket& p, uint32_t& notNeed);
   void CheckLostGap(tagDataPacket& p, uint32_t now, tagUinDataInfo& info, uint32_t reqDelta,
@@ -247,10 +263,16 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   bool StartCommon(bool withThread);
 
   IUDTRecvEventCallBack* m_pCallBack;
-  VLock m_lockRecv;  // guards m_listRecvPkt, m_mapPkgRing and m_dwIntakeDropCnt
-  std::list<tagDataPacket> m_listRecvPkt;
-  uint32_t m_dwIntakeDropCnt = 0;  // packets refused because the queue was full
-  uint32_t m_dwFileDropCnt = 0;    // packets refused by a full buffer table or buffer (receiver's thread)
+  VLock m_lockRecv;  // guards m_listRecvPkt, m_pendingBytes, m_mapPkgRing and m_dwIntakeDropCnt
+  std::vector<tagDataPacket> m_listRecvPkt;  // arrival order
+  std::vector<tagDataPacket> m_deliverBuf;   // receiver's thread: the packets a pass took
+  uint32_t m_dwIntakeDropCnt = 0;            // packets refused because the queue was full
+  uint32_t m_dwFileDropCnt = 0;  // packets refused by a full buffer table or buffer (receiver's thread)
+  uint64_t m_pendingBytes = 0;   // bytes of m_listRecvPkt
+  // What all buffers hold together, against the receiver-wide ceilings (receiver's thread).
+  size_t m_heldPkts = 0;
+  uint64_t m_heldBytes = 0;
+  size_t m_seqRecords = 0;
   std::map<tagInPktKey, tagUinDataBuf> m_mapUinInPkt;  // receiver's thread
   std::map<tagInPktKey, tagPkgRingParam> m_mapPkgRing;
   // Tunables and flags written by control threads and read by the receiver's thread are atomic words.
@@ -347,3 +369,9 @@ constexpr size_t kUDTRecvBufMax = 1024;         // (user, subtype) buffers, and 
 constexpr size_t kUDTRecvPkgMax = 8192;         // packets waiting in one buffer
 constexpr size_t kUDTRecvSeqRecordMax = 16384;  // duplicate records of one buffer
 constexpr size_t kUDTRecvPendingMax = 16384;    // packets handed in and not yet taken by the thread
+// Receiver-wide ceilings, since the ones above multiply (every buffer of every user at its ceiling).
+constexpr uint64_t kUDTRecvPendingBytesMax = 16u << 20;  // bytes handed in and not yet taken
+constexpr size_t kUDTRecvHeldPktsMax = 32768;            // packets waiting in all buffers together
+constexpr uint64_t kUDTRecvHeldBytesMax = 64u << 20;     // their bytes
+constexpr size_t kUDTRecvSeqRecordTotalMax = 131072;     // duplicate records of all buffers together
+constexpr size_t kUDTRecvBufPerUserMax = 8;              // buffers of one user (one per subtype)
