@@ -52,6 +52,16 @@ def op_freqz(p, x):
     return interleave(h)
 
 
+def op_butter2(p, x):
+    btype = 'highpass' if int(p[0]) == 1 else 'lowpass'
+    b, a = scipy.signal.butter(2, p[1], btype=btype)
+    return np.concatenate([b, a])
+
+
+def op_hilbert_imag(p, x):
+    return np.imag(scipy.signal.hilbert(x))
+
+
 def op_convolve(p, x):
     la = int(p[0])
     return np.convolve(x[:la], x[la:])
