@@ -24,7 +24,9 @@ struct Request {
   unsigned char body[32] = {2};
 };
 
-uint64_t Htonll(uint64_t v) { return (static_cast<uint64_t>(htonl(static_cast<uint32_t>(v))) << 32) | htonl(v >> 32); }
+uint64_t Htonll(uint64_t v) {
+  return (static_cast<uint64_t>(htonl(static_cast<uint32_t>(v))) << 32) | htonl(v >> 32);
+}
 
 size_t HandPack(const Request& r, unsigned char* out) {
   unsigned char* p = out;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <map>
 
-#include "../tests/transport/rudp/udp_impair_relay.h"
+#include "support/udp_impair_relay.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "transport/rudp/dwk_udt_recv.h"
+#include "transport/rudp/receiver/dwk_udt_recv.h"
 
 namespace {
 

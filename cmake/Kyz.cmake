@@ -1,9 +1,27 @@
 # Helpers shared by every subsystem's CMakeLists.
 
+# kyz_library_includes(<target> <PUBLIC|INTERFACE>)
+# Gives a library's dependants its own folder and nothing else of the tree. Headers are included
+# from the src/ root ("foundation/stl/xpstl_map.h"), platform/ and tools/ from the project root
+# ("platform/http/..."), test support from the tests/ root ("support/..."). Each library gets a
+# folder in the build tree holding one link to its source folder at that relative place, so that a
+# library sees the headers of the libraries it links and no others: an include of a library that
+# is not in DEPS does not compile. include/ holds the exported interface.
+function(kyz_library_includes target scope)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel MATCHES "^(src|tests)/(.+)$")
+    set(rel ${CMAKE_MATCH_2})
+  endif()
+  set(stage ${PROJECT_BINARY_DIR}/kyz_include/${target})
+  get_filename_component(parent ${stage}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${stage}/${rel} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${stage} ${PROJECT_SOURCE_DIR}/include)
+endfunction()
+
 # kyz_subsystem_library(<name> [DEPS <targets>...])
 # One static library per subsystem, from every .cpp/.c below the current source folder.
-# Headers live beside their sources and are included from the src/ root
-# ("foundation/stl/xpstl_map.h"); include/ holds the exported interface.
+# Headers live beside their sources (see kyz_library_includes).
 function(kyz_subsystem_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -24,13 +42,15 @@ function(kyz_subsystem_library name)
     add_library(${name} INTERFACE)
     set(scope INTERFACE)
   endif()
-  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+  kyz_library_includes(${name} ${scope})
   target_link_libraries(${name} ${scope} ${ARG_DEPS} Threads::Threads)
 endfunction()
 
 # kyz_subsystem_tests(<subsystem> [DEPS <targets>...])
-# One GoogleTest executable per subsystem from every *_test.cpp below the current folder,
-# registered with CTest and labelled by subsystem (ctest -L <subsystem>).
+# One GoogleTest executable per subsystem from every *_test.cpp below the current folder (plus the
+# helpers in its support/ folder), registered with CTest and labelled by subsystem
+# (ctest -L <subsystem>). Helpers shared with other subsystems live in tests/support
+# (kyz_test_support).
 function(kyz_subsystem_tests sub)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -49,4 +69,53 @@ function(kyz_subsystem_tests sub)
     PROPERTIES LABELS ${sub}
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# kyz_write_layering_data(<file>)
+# Writes one line per target defined in this project: name, source folder relative to the project,
+# and the project targets it links directly. The layering check (cmake/check_layering.py) reads it,
+# so every library, test, benchmark and tool is checked without being listed anywhere.
+function(kyz_write_layering_data out)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  set(all_targets)
+  set(lines)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND all_targets ${targets})
+  endwhile()
+  foreach(target IN LISTS all_targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${target} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND links ${iface})
+    endif()
+    set(deps)
+    foreach(link IN LISTS links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(link IN_LIST all_targets AND NOT link IN_LIST deps)
+        list(APPEND deps ${link})
+      endif()
+    endforeach()
+    string(JOIN "," deps_text ${deps})
+    list(APPEND lines "${target}\t${rel}\t${deps_text}")
+  endforeach()
+  list(SORT lines)
+  string(JOIN "\n" text ${lines})
+  file(WRITE ${out}.tmp "${text}\n")
+  file(COPY_FILE ${out}.tmp ${out} ONLY_IF_DIFFERENT)
 endfunction()

@@ -32,7 +32,8 @@ Decoded Decode(bool readTrailer, const uint8_t* data, size_t size, const uint8_t
   while (pos < size && d.result && !d.complete) {
     size_t n = ncuts ? 1 + cuts[cut++ % ncuts] % 17 : size - pos;
     if (n > size - pos) n = size - pos;
-    d.result = chunker.CheckBuffer(readTrailer, data + pos, static_cast<unsigned int>(n), &writer, d.complete);
+    d.result =
+        chunker.CheckBuffer(readTrailer, data + pos, static_cast<unsigned int>(n), &writer, d.complete);
     pos += n;
   }
   const unsigned char* body = nullptr;
@@ -69,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t contentLength = 0;
   xp::strutf8 boundary;
   const char* text = reinterpret_cast<const char*>(body);
-  if (CHttpInfoParser::GetHttpHeadInfo(text, static_cast<unsigned int>(bodyLen), start, headLen, contentLength,
-                                       boundary)) {
+  if (CHttpInfoParser::GetHttpHeadInfo(text, static_cast<unsigned int>(bodyLen), start, headLen,
+                                       contentLength, boundary)) {
     if (static_cast<uint64_t>(start) + headLen > bodyLen) __builtin_trap();
   }
   // A length of 0 would make the text constructor look for a terminator.
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHttpInfoParser::QueryInfo(head, "Content-Length", number);
   CHttpInfoParser::GetRange(head, rangeStart);
   if (CHttpInfoParser::GetDispositionFileName(head, value)) {
-    if (value.empty() || std::strchr(value.c_str(), '/') || std::strchr(value.c_str(), '\\')) __builtin_trap();
+    if (value.empty() || std::strchr(value.c_str(), '/') || std::strchr(value.c_str(), '\\'))
+      __builtin_trap();
   }
   return 0;
 }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "transport/rudp/dwk_udt_recv.h"
-#include "transport/rudp/udt_entry.h"
+#include "transport/rudp/receiver/dwk_udt_recv.h"
+#include "transport/rudp/runtime/udt_entry.h"
 
 namespace {
 

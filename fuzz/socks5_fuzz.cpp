@@ -17,14 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned int ip = 0;
   unsigned short port = 0;
   if (CXPSock5ProxyTCP::ExtractRequestReply(data, len, ip, port)) {
-    if (len != CXPSock5ProxyTCP::kReplyBytes) __builtin_trap();
+    if (len != CXPSock5ProxyTCP::ReplyLength(data, len) || len > CXPSock5ProxyTCP::kMaxReplyBytes)
+      __builtin_trap();
   }
   const unsigned int head = CXPSocks5ProxyUDPSocket::ParseHeader(data, len, ip, port);
   if (head != 0 && head >= len) __builtin_trap();
   CXPHttpProxyTCPCnnSocket::GetReplyCode(reinterpret_cast<const char*>(data), len);
 
   // The bytes as a destination name: what is built must parse back as a header naming it.
-  const std::string name(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+  const std::string name(reinterpret_cast<const char*>(data),
+                         strnlen(reinterpret_cast<const char*>(data), size));
   unsigned char out[300];
   const unsigned int built = CXPSocks5ProxyUDPSocket::BuildHeader(name.c_str(), 4660, out, sizeof out);
   if (built > sizeof out) __builtin_trap();

@@ -1,4 +1,5 @@
-// Parses arbitrary bytes as WebSocket frames and as an opening handshake.
+// Parses arbitrary bytes as WebSocket frames and as an opening handshake. No frame taken is longer
+// than the reader's maximum.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WebSocketFrameType checked = ws.checkFrame(in.data() + pos, length);
     std::string payload;
     int header = 0;
-    WebSocketFrameType type = ws.getFrame(in.data() + pos, static_cast<int>(in.size() - pos), payload, header);
-    if (type == INCOMPLETE_FRAME || type == ERROR_FRAME) break;
+    WebSocketFrameType type =
+        ws.getFrame(in.data() + pos, static_cast<int>(in.size() - pos), payload, header);
+    if (type == INCOMPLETE_FRAME || type == ERROR_FRAME || type == OVERSIZED_FRAME) break;
+    if (payload.size() > ws.maxPayloadBytes()) __builtin_trap();
     if (checked != type || length != header + payload.size()) __builtin_trap();
     pos += header + payload.size();
   }

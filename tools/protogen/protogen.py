@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Writes the message classes and the matching .proto files from the schema files.
 
-One schema file describes one package (format: README.md beside this script). For each schema
-given on the command line it writes, below --out:
-  <dir>/<stem>_messages.h, <dir>/<stem>_messages.cpp   the C++ classes over the table-driven base
-  <dir>/<stem>.proto                                   the same package as a proto2 file
+One folder of schema files describes one package (format: README.md beside this script); a
+package may be split over several files by topic. For each package named on the command line (by
+its folder or by any of its schema files) it writes, below --out:
+  <dir>/<name>_messages.h, <dir>/<name>_messages.cpp   the C++ classes over the table-driven base
+  <dir>/<name>.proto                                   the same package as a proto2 file
+where <name> is the last part of the folder <dir>.
 --registry FILE additionally writes a C++ list of every class and enum field, for the tests.
 --proto-only with --package PKG writes only the .proto files, with the package renamed (for a
 second implementation of the same schema that must not clash with ours).
@@ -106,9 +108,10 @@ class Enum:
 
 
 class Package:
-    def __init__(self, path, rel):
-        self.path = path
-        self.rel = rel               # schema path relative to its root, e.g. putinfo/putinfo.schema
+    def __init__(self, path, rel, files):
+        self.path = path             # the package's folder
+        self.rel = rel               # that folder relative to its root, e.g. putinfo
+        self.files = files           # its schema files relative to the root, in reading order
         self.name = None
         self.imports = []            # Package objects
         self.messages = []
@@ -121,7 +124,11 @@ class Package:
 
     @property
     def stem(self):
-        return os.path.splitext(self.rel)[0]
+        return self.rel + "/" + os.path.basename(self.rel)
+
+    @property
+    def source_text(self):
+        return self.files[0] if len(self.files) == 1 else self.rel + "/*.schema"
 
 
 def parse_int(text, where):
@@ -148,20 +155,43 @@ class Loader:
         self.packages = {}   # rel -> Package
         self.by_package_name = {}
 
-    def find(self, rel):
+    @staticmethod
+    def package_folder(rel):
+        """The package folder a command-line or import name stands for: a folder, or a schema file in it."""
+        rel = rel.rstrip("/")
+        return os.path.dirname(rel) if rel.endswith(".schema") else rel
+
+    def find(self, folder):
         for root in self.roots:
-            path = os.path.join(root, rel)
-            if os.path.isfile(path):
-                return path
-        raise SchemaError("schema %s not found under %s" % (rel, ", ".join(self.roots)))
+            path = os.path.join(root, folder)
+            if os.path.isdir(path):
+                files = sorted(f for f in os.listdir(path) if f.endswith(".schema"))
+                if files:
+                    return path, [folder + "/" + f for f in files]
+        raise SchemaError("no schema files for %s under %s" % (folder, ", ".join(self.roots)))
 
     def load(self, rel, stack=()):
-        if rel in self.packages:
-            return self.packages[rel]
-        if rel in stack:
-            raise SchemaError("import cycle through %s" % rel)
-        path = self.find(rel)
-        pkg = Package(path, rel)
+        folder = self.package_folder(rel)
+        if folder in self.packages:
+            return self.packages[folder]
+        if folder in stack:
+            raise SchemaError("import cycle through %s" % folder)
+        path, files = self.find(folder)
+        pkg = Package(path, folder, files)
+        for file_rel in files:
+            self.read_file(pkg, os.path.join(path, os.path.basename(file_rel)), stack + (folder,))
+        other = self.by_package_name.get(pkg.name)
+        if other:
+            raise SchemaError("%s: package %s already defined by %s" % (path, pkg.name, other.path))
+        self.by_package_name[pkg.name] = pkg
+        self.packages[folder] = pkg
+        self.resolve(pkg)
+        return pkg
+
+    def read_file(self, pkg, path, stack):
+        """Adds one schema file of the package. Every file names the package; types declared in one
+        file may be used in the others."""
+        name = None
         current = None
         with open(path, encoding="utf-8") as f:
             for lineno, raw in enumerate(f, 1):
@@ -172,15 +202,24 @@ class Loader:
                 words = line.split()
                 key = words[0]
                 if key == "package":
-                    if pkg.name or len(words) != 2:
+                    if name or len(words) != 2:
                         raise SchemaError("%s: one 'package NAME' line per schema" % where)
                     if not re.fullmatch(r"[a-z_][a-z0-9_]*(\.[a-z_][a-z0-9_]*)*", words[1]):
                         raise SchemaError("%s: bad package name %s" % (where, words[1]))
-                    pkg.name = words[1]
+                    if pkg.name and words[1] != pkg.name:
+                        raise SchemaError("%s: package %s, but the folder's other files say %s"
+                                          % (where, words[1], pkg.name))
+                    name = pkg.name = words[1]
+                elif name is None:
+                    raise SchemaError("%s: the 'package NAME' line comes first" % where)
                 elif key == "import":
                     if len(words) != 2:
-                        raise SchemaError("%s: import takes one schema path" % where)
-                    pkg.imports.append(self.load(words[1], stack + (rel,)))
+                        raise SchemaError("%s: import takes one schema path or package folder" % where)
+                    if self.package_folder(words[1]) == pkg.rel:
+                        raise SchemaError("%s: a package does not import itself" % where)
+                    imported = self.load(words[1], stack)
+                    if imported not in pkg.imports:
+                        pkg.imports.append(imported)
                 elif key == "enum":
                     if len(words) < 3:
                         raise SchemaError("%s: enum NAME VALUES..." % where)
@@ -198,15 +237,8 @@ class Loader:
                     self.parse_fields(current, words, where)
                 else:
                     raise SchemaError("%s: unknown line %r" % (where, line))
-        if not pkg.name:
+        if not name:
             raise SchemaError("%s: no package line" % path)
-        other = self.by_package_name.get(pkg.name)
-        if other:
-            raise SchemaError("%s: package %s already defined by %s" % (path, pkg.name, other.path))
-        self.by_package_name[pkg.name] = pkg
-        self.packages[rel] = pkg
-        self.resolve(pkg)
-        return pkg
 
     def declare(self, pkg, item, where):
         if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", item.name):
@@ -691,7 +723,7 @@ def main(argv):
     ap.add_argument("--registry-only", action="store_true", help="write only the registry")
     ap.add_argument("--proto-only", action="store_true")
     ap.add_argument("--package", help="with --proto-only: put every package below this one")
-    ap.add_argument("schemas", nargs="+", help="schema files, relative to a --root")
+    ap.add_argument("schemas", nargs="+", help="package folders or schema files, relative to a --root")
     args = ap.parse_args(argv)
 
     roots = [os.path.abspath(r) for r in args.root]
@@ -701,7 +733,11 @@ def main(argv):
         prefixes[os.path.abspath(root)] = prefix
     loader = Loader(roots)
     try:
-        packages = [loader.load(rel) for rel in args.schemas]
+        packages = []
+        for rel in args.schemas:
+            pkg = loader.load(rel)
+            if pkg not in packages:
+                packages.append(pkg)
     except SchemaError as e:
         print("protogen: %s" % e, file=sys.stderr)
         return 1
@@ -714,18 +750,18 @@ def main(argv):
 
     for pkg in ([] if args.registry_only else packages):
         try:
-            proto = write_proto(pkg, args.package if args.proto_only else None, pkg.rel)
+            proto = write_proto(pkg, args.package if args.proto_only else None, pkg.source_text)
             write_if_changed(os.path.join(args.out, pkg.stem + ".proto"), proto)
             if args.proto_only:
                 continue
             # Imports keep their own include prefix.
-            header = write_header(pkg, args.include_prefix, pkg.rel)
+            header = write_header(pkg, args.include_prefix, pkg.source_text)
             for imp in pkg.imports:
                 header = header.replace('#include "%s/%s"' % (args.include_prefix, header_path(imp)),
                                         '#include "%s/%s"' % (prefix_of(imp), header_path(imp)))
             write_if_changed(os.path.join(args.out, header_path(pkg)), header)
             write_if_changed(os.path.join(args.out, pkg.stem + "_messages.cpp"),
-                             write_source(pkg, args.include_prefix, pkg.rel))
+                             write_source(pkg, args.include_prefix, pkg.source_text))
         except SchemaError as e:
             print("protogen: %s" % e, file=sys.stderr)
             return 1

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "foundation/stl/xp_barray.h"
-#include "foundation/task/tick_source.h"
+#include "foundation/sys/tick_source.h"
 
 namespace nskyz {
 namespace av {

@@ -54,9 +54,13 @@ const char* xpio_getappdir() { return xpio_getinstalldir(); }
 
 const char* xpio_getdocdir() {
   std::call_once(g_docDir.once, [] {
-    std::string dir = nskyz::av::util::GetUserDocumentsDir();
-    if (dir.empty()) return;
-    StoreDir(&g_docDir, dir + "/");
+    const char* install = xpio_getinstalldir();
+    if (!install) return;
+    std::string dir(install);
+    dir.pop_back();  // the trailing "/"
+    const size_t sep = dir.rfind('/');
+    if (sep == std::string::npos) return;
+    StoreDir(&g_docDir, dir.substr(0, sep + 1) + "Documents/");
   });
   return g_docDir.valid ? g_docDir.path : nullptr;
 }

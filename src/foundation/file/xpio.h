@@ -9,7 +9,9 @@
 // needs 1,024 bytes or more.
 const char* xpio_getinstalldir();
 const char* xpio_getappdir();
-// The user's documents directory with a trailing "/" (cached); null when it cannot be determined.
+// "Documents/" beside the installation directory: its parent followed by "Documents/" (cached); null
+// when the installation directory cannot be determined. Not the user's documents directory, which
+// the log writer uses (GetUserDocumentsDir).
 const char* xpio_getdocdir();
 // Free bytes of the file system holding `path`, its total bytes in *total; 0 on failure.
 uint64_t xpio_fsinfo(const char* path, uint64_t* total);

@@ -11,9 +11,9 @@
 
 #include "foundation/call/scope_call.h"
 #include "foundation/stl/xpstl_list.h"
+#include "foundation/sys/tick_source.h"
 #include "foundation/sys/xp_lock.h"
 #include "foundation/sys/xp_thread.h"
-#include "foundation/task/tick_source.h"
 
 namespace nskyz {
 namespace av {

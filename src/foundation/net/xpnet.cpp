@@ -51,11 +51,14 @@ bool DottedAddress(const char* host, uint32_t* out) {
   return true;
 }
 
+// The HTTP port as a number: a service name needs /etc/services, which minimal systems lack.
+constexpr char kHttpPort[] = "80";
+
 addrinfo HttpHints(int family) {
   addrinfo hints{};
   hints.ai_family = family;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_DEFAULT_FLAGS;
+  hints.ai_flags = AI_DEFAULT_FLAGS | AI_NUMERICSERV;
   return hints;
 }
 
@@ -240,7 +243,7 @@ void AddUnique(xpnet_hostaddrs* result, uint32_t a) {
 bool GetHostByName2ForIPv6(const char* host, xpnet_hostaddrs* result) {
   addrinfo hints = HttpHints(AF_INET6);
   addrinfo* res = nullptr;
-  if (getaddrinfo(host, "http", &hints, &res) != 0 || !res) {
+  if (getaddrinfo(host, kHttpPort, &hints, &res) != 0 || !res) {
     XPNET_LOG(1, "_gethostbyname2foripv6 failed with error");
     return false;
   }
@@ -283,7 +286,7 @@ int xpnet_gethostbyname_ex(const char* host, xpnet_hostaddrs* result, int* flag)
   }
   addrinfo hints = HttpHints(family);
   addrinfo* res = nullptr;
-  const int rc = getaddrinfo(host, "http", &hints, &res);
+  const int rc = getaddrinfo(host, kHttpPort, &hints, &res);
   if (rc != 0) {
     XPNET_LOG(1, "xpnet_gethostbyname_ex getaddrinfo error: errorno %d error %s", rc, gai_strerror(rc));
     return 0;
@@ -378,7 +381,7 @@ int getipv4fromipv6(const in6_addr& ipv6, uint32_t* out) {
   xpnet_iptostr(v4, text, sizeof text);
   addrinfo hints = HttpHints(AF_UNSPEC);
   addrinfo* res = nullptr;
-  const int rc = getaddrinfo(text, "http", &hints, &res);
+  const int rc = getaddrinfo(text, kHttpPort, &hints, &res);
   if (rc != 0) {
     XPNET_LOG(1, "getipv4fromipv6 getaddrinfo error: errorno %d error %s", rc, gai_strerror(rc));
     return 0;
@@ -520,7 +523,7 @@ bool SynthesizeIPv6() {
   const std::string probe = ProbeText();
   addrinfo hints = HttpHints(AF_UNSPEC);
   addrinfo* res = nullptr;
-  const int rc = getaddrinfo(probe.c_str(), "http", &hints, &res);
+  const int rc = getaddrinfo(probe.c_str(), kHttpPort, &hints, &res);
   if (rc != 0) {
     XPNET_LOG(1, "xpnet_synthesize_ipv6 getaddrinfo error: errorno %d error %s", rc, gai_strerror(rc));
     return false;

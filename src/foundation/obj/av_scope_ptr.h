@@ -51,11 +51,12 @@ class AVScopePtr {
     m_ptr = nullptr;
     if (old) old->Release();
   }
-  // Takes over a reference the caller owns, without AddRef.
+  // Takes over a reference the caller owns, without AddRef. When it is the held object, the
+  // pointer now owns two references for one pointer, so one goes.
   void Attach(T* p) {
     T* old = m_ptr;
     m_ptr = p;
-    if (old && old != p) old->Release();
+    if (old) old->Release();
   }
   // Gives up the held reference to the caller.
   T* Detach() {

@@ -49,7 +49,7 @@ class AVWorkerThreadTaskSchedule : public AVObject, public CAsynCall, public AVS
   ~AVWorkerThreadTaskSchedule() override;
 
  private:
-  CXPTaskShared m_task{XPTaskManager::kDefault};   // constant after construction
+  CXPTaskShared m_task{XPTaskManager::kDefault};  // constant after construction
 };
 
 KYZ_AC_CLASS(AVWorkerThreadTaskSchedule);

@@ -56,7 +56,13 @@ XPTaskManager::~XPTaskManager() {
     if (task) task->Stop();
     task.reset();
   }
+  JoinStopped(m_unjoined);
   xplock_destroy(&m_lock);
+}
+
+void XPTaskManager::JoinStopped(std::vector<AVScopePtr<CXPTaskBase>>& stopped) {
+  for (auto& task : stopped) task->Join();
+  stopped.clear();
 }
 
 int32_t XPTaskManager::GetUseCount(int32_t index) const {
@@ -93,13 +99,31 @@ bool XPTaskManager::GetTask(int32_t index, CXPTaskBase** out) {
 
 void XPTaskManager::ReleaseTask(int32_t index) {
   if (!ValidIndex(index)) return;
+  // A stopped task's thread is joined, here or at the next release elsewhere or when the manager
+  // goes: left running it could outlive, at process exit, the state it still uses.
+  AVScopePtr<CXPTaskBase> toJoin;
+  std::vector<AVScopePtr<CXPTaskBase>> stoppedEarlier;
   xplock_lock(&m_lock);
   if (m_useCount[index].fetch_sub(1, std::memory_order_acq_rel) - 1 == 0) {
     AVScopePtr<CXPTaskBase> holder(m_tasks[index]);
     m_tasks[index].reset();
-    StopTask(this, holder);
+    if (holder) {
+      holder->KeepThreadForJoin();
+      StopTask(this, holder);
+      if (holder->IsCurrentThread()) {
+        m_unjoined.push_back(holder);
+      } else {
+        toJoin = holder;
+      }
+    }
   }
+  bool onStoppedTask = false;
+  for (auto& task : m_unjoined) onStoppedTask = onStoppedTask || task->IsCurrentThread();
+  if (!onStoppedTask) stoppedEarlier.swap(m_unjoined);
   xplock_unlock(&m_lock);
+  // Waits for the calls queued before the stop, outside the lock, which they may need.
+  if (toJoin) toJoin->Join();
+  JoinStopped(stoppedEarlier);
 }
 
 void XPTaskManager::StopTask(AVObject* holder, const AVScopePtr<CXPTaskBase>& task) {
@@ -109,8 +133,11 @@ void XPTaskManager::StopTask(AVObject* holder, const AVScopePtr<CXPTaskBase>& ta
     return;
   }
   // Queued behind the calls already waiting, so that they still run before the loop ends.
-  CXPTaskBase::PushTask(task.get(),
-                        MakeAsynCall<tag_ac_XPTaskManagerStopTask>(this, "StopTask", holder, task));
+  if (!CXPTaskBase::PushTask(task.get(),
+                             MakeAsynCall<tag_ac_XPTaskManagerStopTask>(this, "StopTask", holder, task))) {
+    KYZ_LOGE("shared task takes no stop request; stopping it at once");
+    task->Stop();
+  }
 }
 
 CXPTaskShared::CXPTaskShared(int32_t index) : m_index(index) {

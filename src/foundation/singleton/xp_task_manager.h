@@ -6,12 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_object.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/tick_source.h"
 #include "foundation/sys/xp_lock.h"
-#include "foundation/task/tick_source.h"
 #include "foundation/task/xp_task_base.h"
 
 namespace nskyz {
@@ -56,9 +57,14 @@ class XPTaskManager : public AVObject, public CAsynCall {
   ~XPTaskManager() override;
 
  private:
+  // Joins the tasks stopped on their own threads so far; not on one of their threads.
+  void JoinStopped(std::vector<AVScopePtr<CXPTaskBase>>& stopped);
+
   std::atomic<int32_t> m_useCount[kTaskCount] = {};
   AVScopePtr<CXPTaskBase> m_tasks[kTaskCount];  // guarded by m_lock
-  xplock m_lock;                                // serialises GetTask and ReleaseTask
+  // Released on their own threads: stopped, their threads still to be joined. Guarded by m_lock.
+  std::vector<AVScopePtr<CXPTaskBase>> m_unjoined;
+  xplock m_lock;  // serialises GetTask and ReleaseTask
 };
 
 KYZ_AC_CLASS(XPTaskManager);

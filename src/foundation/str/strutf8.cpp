@@ -6,6 +6,10 @@
 
 #include "foundation/str/strutf16.h"
 #include "foundation/str/xp_charset.h"
+#include "foundation/sys/xp_syslog.h"
+
+// Strings sit below the log writer; they report through the portability layer's channel.
+#define STR_LOGE(...) xpsyslog(esyslog_error, "xpstr", __LINE__, __VA_ARGS__)
 
 namespace nskyz {
 namespace av {
@@ -174,7 +178,7 @@ int strutf8::find(const char* text, int from, bool ignoreCase) const {
   if (plen >= kFindStackPatternBytes) {
     fail = static_cast<size_t*>(std::malloc(plen * sizeof(size_t)));
     if (!fail) {
-      KYZ_LOGE("find: no memory for a pattern of %zu bytes", plen);
+      STR_LOGE("find: no memory for a pattern of %zu bytes", plen);
       return -1;
     }
   }
@@ -241,7 +245,7 @@ void strutf8::vformat(const char* fmt, va_list args) {
   for (;;) {
     char* buf = size <= sizeof(stackBuf) ? stackBuf : static_cast<char*>(std::malloc(size));
     if (!buf) {
-      KYZ_LOGE("format: no memory for %zu bytes", size);
+      STR_LOGE("format: no memory for %zu bytes", size);
       m_buf.reset();
       return;
     }
@@ -256,7 +260,7 @@ void strutf8::vformat(const char* fmt, va_list args) {
     }
     if (buf != stackBuf) std::free(buf);
     if (size > kFormatLastDoublingBytes) {
-      KYZ_LOGE("format: text does not fit in %zu bytes, string emptied", size);
+      STR_LOGE("format: text does not fit in %zu bytes, string emptied", size);
       m_buf.reset();
       return;
     }

@@ -3,16 +3,20 @@
 // Threads: none; the owning object is used by one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "foundation/log/log_writer.h"
 
 namespace nskyz {
 namespace av {
 namespace xp {
 namespace detail {
+
+// Refusals go to the portability layer's log channel: the log writer itself stores its text in
+// these strings, so it cannot sit below them.
+void ReportRefusedRequest(uint64_t units, uint64_t limit);
+void ReportFailedAllocation(uint64_t units);
 
 // Capacity for a request of r units (wanted length + 1): twice the highest power of two not
 // above r, so 1 -> 2, 5 -> 8, 8 -> 16. r must be at least 1.
@@ -61,16 +65,14 @@ struct unit_buffer {
       return true;
     }
     if (r > kMaxRequestUnits) {
-      KYZ_LOGE("string request of %llu units refused (limit %llu)", static_cast<unsigned long long>(r),
-               static_cast<unsigned long long>(kMaxRequestUnits));
+      ReportRefusedRequest(r, kMaxRequestUnits);
       return false;
     }
     if (data && r <= capacity && !(shrink && r < capacity / 2)) return true;
     uint64_t cap = CapacityForRequest(r);
     Unit* p = static_cast<Unit*>(std::realloc(data, (cap + 1) * sizeof(Unit)));
     if (!p) {
-      KYZ_LOGE("string buffer of %llu units could not be allocated",
-               static_cast<unsigned long long>(cap + 1));
+      ReportFailedAllocation(cap + 1);
       return false;
     }
     if (!data) p[0] = 0;

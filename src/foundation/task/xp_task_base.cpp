@@ -120,6 +120,17 @@ bool CXPTaskBase::Stop() {
   return true;
 }
 
+bool CXPTaskBase::Join() {
+  if (IsCurrentThread()) return false;
+  // Left in place while the loop runs: a stop queued on the task still finds its thread.
+  xpthread thread = m_thread.load(std::memory_order_acquire);
+  if (!thread || xpthread_waitfor(thread) != 0) return false;
+  if (!m_thread.compare_exchange_strong(thread, nullptr, std::memory_order_acq_rel)) return false;
+  // The thread has ended; this frees its record.
+  xpthread_terminate(thread, kWaitForever);
+  return true;
+}
+
 bool CXPTaskBase::IsStarted() {
   return m_thread.load(std::memory_order_acquire) != nullptr && !m_bIsStop.load(std::memory_order_acquire);
 }

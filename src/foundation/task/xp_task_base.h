@@ -16,9 +16,9 @@
 #include "foundation/stl/xpstl_map.h"
 #include "foundation/stl/xpstl_set.h"
 #include "foundation/str/strutf8.h"
+#include "foundation/sys/tick_source.h"
 #include "foundation/sys/xp_lock.h"
 #include "foundation/sys/xp_thread.h"
-#include "foundation/task/tick_source.h"
 
 namespace nskyz {
 namespace av {
@@ -64,6 +64,12 @@ class CXPTaskBase : public CRefCountSafe {
   // Ends the loop: from another thread it returns once the loop has ended; from the task's own thread
   // it returns at once and the loop ends after the current turn. False when no thread exists.
   bool Stop();
+  // The loop, however it ends, leaves its thread for Stop or Join on another thread to join, instead
+  // of letting it run on unwatched (a stop from its own thread otherwise does).
+  void KeepThreadForJoin() { m_stopperJoins.store(true, std::memory_order_release); }
+  // From another thread: waits for the thread to end, without asking it to (it was stopped, or a
+  // stop is queued on it), and frees it. False on the task's own thread or when no thread is left.
+  bool Join();
   bool IsStarted();
   xp::strutf8 GetName();
   // Whether the calling thread is this task's thread (full-width thread id comparison).

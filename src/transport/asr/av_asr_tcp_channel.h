@@ -67,7 +67,7 @@ class AVASRTcpChannel : public CXPTimer,
 
   long long m_socket = -1;
   u16 m_port = 0;
-  CXPTaskBase* m_task;  // the clients' task, one reference held
+  CXPTaskBase* m_task;          // the clients' task, one reference held
   CBIChannelSinkHolder m_sink;  // the owner may set it on any thread
   CBIPendingTable m_pending;
   std::unique_ptr<CXPITCPCnnSocket> m_connector;

@@ -55,7 +55,7 @@ struct tag_bi_str {
   tag_bi_str(const tag_bi_str& other);
   explicit tag_bi_str(const tag_bi_stru16& text);  // UTF-16 to UTF-8
   tag_bi_str& operator=(const tag_bi_str& other);
-  tag_bi_str& operator=(const char* text);         // null or "" empties
+  tag_bi_str& operator=(const char* text);           // null or "" empties
   tag_bi_str& operator=(const tag_bi_stru16& text);  // UTF-16 to UTF-8; a failure empties
   virtual ~tag_bi_str();
   void empty();

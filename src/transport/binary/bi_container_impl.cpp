@@ -124,8 +124,8 @@ int bi_array_impl::eraseType(int i, uint32_t type) {
   return 1;
 }
 
-#define KYZ_BI_ARRAY_SCALAR_IMPL(T, code, get, ins, era)                                        \
-  int bi_array_impl::get(int i, T& v) { return CopyScalar(item(i, code), v); }                 \
+#define KYZ_BI_ARRAY_SCALAR_IMPL(T, code, get, ins, era)                                      \
+  int bi_array_impl::get(int i, T& v) { return CopyScalar(item(i, code), v); }                \
   int bi_array_impl::ins(int i, T v) { return insertValue(i, code, &v, sizeof(T), nullptr); } \
   int bi_array_impl::era(int i) { return eraseType(i, code); }
 
@@ -181,7 +181,9 @@ int bi_array_impl::get_array_read(int i, bi_array_read** out) {
   return ok;
 }
 
-int bi_array_impl::insert_object1(int i, bi_object* v) { return insertValue(i, BI_TYPE_OBJECT, nullptr, 8, v); }
+int bi_array_impl::insert_object1(int i, bi_object* v) {
+  return insertValue(i, BI_TYPE_OBJECT, nullptr, 8, v);
+}
 int bi_array_impl::insert_string(int i, const char* text, uint32_t n) {
   if (text == nullptr) return 0;
   return insertValue(i, BI_TYPE_STRING, text, n, nullptr);
@@ -261,7 +263,8 @@ int bi_bundler_impl::get_object1(const char* key, bi_object*& out) {
   return 1;
 }
 
-int bi_bundler_impl::putValue(const char* key, uint32_t type, const void* value, uint32_t len, bi_object* obj) {
+int bi_bundler_impl::putValue(const char* key, uint32_t type, const void* value, uint32_t len,
+                              bi_object* obj) {
   bool ok;
   int i = m_table.find(key, &ok);
   if (!ok) return 0;
@@ -294,7 +297,7 @@ int bi_bundler_impl::eraseType(const char* key, uint32_t type) {
   return 1;
 }
 
-#define KYZ_BI_BUNDLER_SCALAR_IMPL(T, code, get, put, era)                                                \
+#define KYZ_BI_BUNDLER_SCALAR_IMPL(T, code, get, put, era)                                               \
   int bi_bundler_impl::get(const char* key, T& v) { return CopyScalar(item(key, code), v); }             \
   int bi_bundler_impl::put(const char* key, T v) { return putValue(key, code, &v, sizeof(T), nullptr); } \
   int bi_bundler_impl::era(const char* key) { return eraseType(key, code); }
@@ -349,7 +352,9 @@ int bi_bundler_impl::set_doc(const char* doc, uint32_t n) { return DocIn(m_table
 int bi_bundler_impl::get_bundler(const char* key, bi_bundler** out) {
   return HandOut(item(key, BI_TYPE_BUNDLER), out);
 }
-int bi_bundler_impl::get_array(const char* key, bi_array** out) { return HandOut(item(key, BI_TYPE_ARRAY), out); }
+int bi_bundler_impl::get_array(const char* key, bi_array** out) {
+  return HandOut(item(key, BI_TYPE_ARRAY), out);
+}
 int bi_bundler_impl::get_bundler_read(const char* key, bi_bundler_read** out) {
   bi_bundler* b = nullptr;
   int ok = get_bundler(key, out ? &b : nullptr);

@@ -86,7 +86,8 @@ int bi_item_table::grow() {
   if (m_nCount < m_nCapacity) return 1;
   int capacity = m_nCapacity ? m_nCapacity * 2 : 2;
   if (capacity <= m_nCapacity) return 0;
-  bi_item** table = static_cast<bi_item**>(realloc(m_ppItems, sizeof(bi_item*) * static_cast<size_t>(capacity)));
+  bi_item** table =
+      static_cast<bi_item**>(realloc(m_ppItems, sizeof(bi_item*) * static_cast<size_t>(capacity)));
   if (table == nullptr) return 0;
   m_ppItems = table;
   m_nCapacity = capacity;

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "transport/binary/bi_buf.h"
-#include "transport/binary/bi_buffer.h"
 #include "foundation/str/strutf16.h"
 #include "foundation/str/xp_charset.h"
+#include "transport/binary/bi_buf.h"
+#include "transport/binary/bi_buffer.h"
 
 namespace nskyz {
 namespace av {
@@ -27,9 +27,7 @@ int LenFieldBytes(int type) {
   }
 }
 
-uint64_t MaxForLenField(int bytes) {
-  return bytes == 1 ? 0xFFull : bytes == 2 ? 0xFFFFull : 0xFFFFFFFFull;
-}
+uint64_t MaxForLenField(int bytes) { return bytes == 1 ? 0xFFull : bytes == 2 ? 0xFFFFull : 0xFFFFFFFFull; }
 
 void PutUint(unsigned char* p, uint64_t v, int bytes, bool bigEndian) {
   switch (bytes) {
@@ -294,7 +292,8 @@ int CBIPack::AddStrLenByte(const char* text) {
 }
 int CBIPack::AddStrLenWord(const char* text, uint8_t net) {
   if (text == nullptr) return 0;
-  return AddLenPrefixed(reinterpret_cast<const unsigned char*>(text), TextLen(text), xp::BIPACK_LEN_WORD, net);
+  return AddLenPrefixed(reinterpret_cast<const unsigned char*>(text), TextLen(text), xp::BIPACK_LEN_WORD,
+                        net);
 }
 int CBIPack::AddStrLenDWord(const char* text, uint8_t net) {
   if (text == nullptr) return 0;
@@ -350,13 +349,9 @@ int CBIPack::AddTLV(uint32_t tag, const CBIBuffer& buf, int type) {
 
 // ---- unpacking
 
-uint32_t CBIPack::GetBufferByteLeft() const {
-  return m_nRunMode == RUNMODE_UNPACK ? m_nInLen - m_nInPos : 0;
-}
+uint32_t CBIPack::GetBufferByteLeft() const { return m_nRunMode == RUNMODE_UNPACK ? m_nInLen - m_nInPos : 0; }
 
-bool CBIPack::CheckOutOverflow(uint32_t n) const {
-  return static_cast<uint64_t>(m_nInPos) + n <= m_nInLen;
-}
+bool CBIPack::CheckOutOverflow(uint32_t n) const { return static_cast<uint64_t>(m_nInPos) + n <= m_nInLen; }
 
 uint32_t CBIPack::CheckBufEndChar(char c) const {
   if (m_pIn == nullptr || m_nInPos >= m_nInLen) return 0xFFFFFFFFu;
@@ -528,30 +523,30 @@ constexpr int TagBytes() {
 }
 }  // namespace
 
-#define KYZ_BIPACK_GET_TLV_BUF(TagT)                                                  \
-  int CBIPack::GetTLV(TagT& tag, CBIBuffer& out, int type, uint8_t flag) {            \
-    uint64_t t;                                                                       \
-    uint32_t pos = m_nInPos;                                                          \
-    if (!ReadUint(&t, TagBytes<TagT>(), flag, 1)) return 0;                           \
-    if (!GetVBuf(out, type, flag)) {                                                  \
-      m_nInPos = pos;                                                                 \
-      return 0;                                                                       \
-    }                                                                                 \
-    if (!flag) m_nInPos = pos; /* a clear flag only peeks */                          \
-    tag = static_cast<TagT>(t);                                                       \
-    return 1;                                                                         \
-  }                                                                                   \
+#define KYZ_BIPACK_GET_TLV_BUF(TagT)                                                         \
+  int CBIPack::GetTLV(TagT& tag, CBIBuffer& out, int type, uint8_t flag) {                   \
+    uint64_t t;                                                                              \
+    uint32_t pos = m_nInPos;                                                                 \
+    if (!ReadUint(&t, TagBytes<TagT>(), flag, 1)) return 0;                                  \
+    if (!GetVBuf(out, type, flag)) {                                                         \
+      m_nInPos = pos;                                                                        \
+      return 0;                                                                              \
+    }                                                                                        \
+    if (!flag) m_nInPos = pos; /* a clear flag only peeks */                                 \
+    tag = static_cast<TagT>(t);                                                              \
+    return 1;                                                                                \
+  }                                                                                          \
   int CBIPack::GetTLV(TagT& tag, unsigned char** out, uint32_t& n, int type, uint8_t flag) { \
-    uint64_t t;                                                                       \
-    uint32_t pos = m_nInPos;                                                          \
-    if (!ReadUint(&t, TagBytes<TagT>(), flag, 1)) return 0;                           \
-    if (!GetVBuf(out, n, type, flag)) {                                               \
-      m_nInPos = pos;                                                                 \
-      return 0;                                                                       \
-    }                                                                                 \
-    if (!flag) m_nInPos = pos;                                                        \
-    tag = static_cast<TagT>(t);                                                       \
-    return 1;                                                                         \
+    uint64_t t;                                                                              \
+    uint32_t pos = m_nInPos;                                                                 \
+    if (!ReadUint(&t, TagBytes<TagT>(), flag, 1)) return 0;                                  \
+    if (!GetVBuf(out, n, type, flag)) {                                                      \
+      m_nInPos = pos;                                                                        \
+      return 0;                                                                              \
+    }                                                                                        \
+    if (!flag) m_nInPos = pos;                                                               \
+    tag = static_cast<TagT>(t);                                                              \
+    return 1;                                                                                \
   }
 
 KYZ_BIPACK_GET_TLV_BUF(uint8_t)

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/stl/xpstl_map.h"
+#include "foundation/sys/tick_source.h"
 #include "foundation/sys/xp_lock.h"
-#include "foundation/task/tick_source.h"
 #include "transport/channel/bi_i_channel.h"
 
 namespace nskyz {

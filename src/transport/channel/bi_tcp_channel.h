@@ -67,7 +67,7 @@ class CBITCPChannel : public CBIITCPChannel,
   long long m_socket = -1;
   u32 m_address = 0;
   u16 m_port = 0;
-  CXPTaskBase* m_task;  // the network task, one reference held
+  CXPTaskBase* m_task;          // the network task, one reference held
   CBIChannelSinkHolder m_sink;  // the owner may set it on any thread
   CBIPendingTable m_pending;
   std::unique_ptr<CXPITCPCnnSocket> m_connector;

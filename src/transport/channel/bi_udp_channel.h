@@ -60,7 +60,7 @@ class CBIUDPChannel : public CBIIChannel, public CXPIUDPSocketSink, public CXPTi
   u32 m_address = 0;
   u16 m_port = 0;
   uint64_t m_lastRecreateMs = 0;
-  CXPTaskBase* m_task;  // the network task, one reference held
+  CXPTaskBase* m_task;          // the network task, one reference held
   CBIChannelSinkHolder m_sink;  // the owner may set it on any thread
   CBIPendingTable m_pending;
   u8 m_waitingForBind = 1;

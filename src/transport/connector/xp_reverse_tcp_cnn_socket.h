@@ -47,7 +47,6 @@ class CXPReverseTCPCnnSocket : public CXPITCPCnnSocket, public CXPIReverseTcpSoc
                    unsigned int cookie);
   void HandleAnswer(unsigned char result, long long fd, unsigned int cookie);
 
-
   Holder* const m_holder;                  // counted; cleared by the destructor so queued answers are dropped
   CXPIReverseTcpSocketCreater* m_creator;  // not owned
   CXPITCPCnnSocketSink* m_sink = nullptr;  // not owned

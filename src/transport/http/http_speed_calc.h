@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "foundation/task/tick_source.h"
+#include "foundation/sys/tick_source.h"
 
 namespace nskyz {
 namespace av {

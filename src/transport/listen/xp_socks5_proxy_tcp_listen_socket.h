@@ -8,8 +8,8 @@
 
 #include "foundation/str/strutf8.h"
 #include "transport/listen/xpi_tcp_listen_socket.h"
-#include "transport/proxy/sock5_proxy_tcp.h"
 #include "transport/proxy/proxy_secret.h"
+#include "transport/proxy/sock5_proxy_tcp.h"
 
 namespace nskyz {
 namespace av {

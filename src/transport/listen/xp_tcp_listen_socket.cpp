@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+
 #include "foundation/net/xpnet.h"
 #include "foundation/net/xpsocket.h"
 #include "foundation/sys/xp_syslog.h"
@@ -72,10 +74,29 @@ int CXPTCPListenSocket::GetSocketName(unsigned int& ip, unsigned short& port) {
   return 1;
 }
 
+void CXPTCPListenSocket::PauseAccepts(int error) {
+  if (!m_outOfDescriptors) {
+    m_outOfDescriptors = true;
+    xpsyslog(1, kTag, __LINE__, "accept: no descriptor left (errno %d); accepts pause %u ms at a time", error,
+             kAcceptBackoffMs);
+  }
+  m_paused = true;
+  // A listening socket never reports writable, so this wait ends only by its deadline.
+  m_fesocket.SelectEventOnce(FESOCKET_EVENT_WRITE, kAcceptBackoffMs);
+}
+
 long long CXPTCPListenSocket::Accept() {
   if (m_fd < 0) return -1;
   const long long fd = xpsocket_accept(m_fd);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EMFILE || error == ENFILE) PauseAccepts(error);
+    return -1;
+  }
+  if (m_outOfDescriptors) {
+    m_outOfDescriptors = false;
+    xpsyslog(3, kTag, __LINE__, "accept: descriptors are free again");
+  }
   if (!SetNonBlocking(fd)) {
     xpsocket_close(fd);
     return -1;
@@ -85,6 +106,7 @@ long long CXPTCPListenSocket::Accept() {
 
 int CXPTCPListenSocket::Close() {
   m_timeoutMs = 0;
+  m_paused = false;
   m_fd = -1;
   return m_fesocket.Close();
 }
@@ -101,6 +123,11 @@ void CXPTCPListenSocket::OnClose() {
 }
 
 void CXPTCPListenSocket::OnTimeout() {
+  if (m_paused) {
+    m_paused = false;
+    RegisterAccept();
+    return;
+  }
   if (m_sink) m_sink->OnClose(this);
 }
 

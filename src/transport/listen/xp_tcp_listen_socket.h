@@ -25,6 +25,9 @@ class CXPTCPListenSocket : public CXPITCPListenSocket, public CXPFESocketSink {
   long long Accept() override;
   int Close() override;
 
+  // Pause of the accept wait while the process has no descriptor left.
+  static constexpr unsigned int kAcceptBackoffMs = 100;
+
   // CXPFESocketSink
   void OnRecv() override;
   void OnSend() override {}
@@ -35,11 +38,16 @@ class CXPTCPListenSocket : public CXPITCPListenSocket, public CXPFESocketSink {
   // Waits for the next connection: lasting without a deadline, otherwise one-shot.
   int RegisterAccept();
   int Take(long long fd, unsigned int timeoutMs);
+  // Out of descriptors, the pending connection stays pending and the level-triggered wait would
+  // fire at once, for ever: stop waiting for a while instead.
+  void PauseAccepts(int error);
 
   unsigned int m_timeoutMs = 0;
   long long m_fd = -1;  // copy of the listening descriptor
   CXPFESocket m_fesocket;
   CXPITCPListenSocketSink* m_sink = nullptr;  // not owned
+  bool m_paused = false;                      // the accept wait is paused until its pause times out
+  bool m_outOfDescriptors = false;            // since the last accept that got one; logged once
 };
 
 }  // namespace av

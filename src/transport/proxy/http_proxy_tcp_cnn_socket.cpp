@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/hash/base64.h"
@@ -24,9 +25,7 @@ CXPHttpProxyTCPCnnSocket::~CXPHttpProxyTCPCnnSocket() {
   WipeBytes(m_reply, sizeof m_reply);
 }
 
-void CXPHttpProxyTCPCnnSocket::ForgetCredentials() {
-  m_proxy.ForgetCredentials();
-}
+void CXPHttpProxyTCPCnnSocket::ForgetCredentials() { m_proxy.ForgetCredentials(); }
 
 int CXPHttpProxyTCPCnnSocket::SetProxyInfo(const char* host, unsigned short port, const char* user,
                                            const char* password) {
@@ -51,6 +50,8 @@ int CXPHttpProxyTCPCnnSocket::Connect(const char* host, unsigned short port, uns
   m_targetHost = host;
   m_targetPort = port;
   m_timeoutMs = timeoutMs;
+  // One deadline for every step, so a proxy answering byte by byte cannot stretch it.
+  m_deadlineTick = m_fesocket.NowMs() + timeoutMs;
   m_state = kStateIdle;
   const int r = ConnectToProxy();
   m_pending = r != 0;
@@ -69,7 +70,7 @@ int CXPHttpProxyTCPCnnSocket::ConnectToProxy() {
   }
   m_fesocket.Attach(fd);
   m_fd = fd;
-  return m_fesocket.SelectEventOnce(FESOCKET_EVENT_READWRITE, m_timeoutMs);
+  return m_fesocket.SelectEventOnceUntil(FESOCKET_EVENT_READWRITE, m_deadlineTick);
 }
 
 long long CXPHttpProxyTCPCnnSocket::Detach() {
@@ -102,12 +103,18 @@ bool CXPHttpProxyTCPCnnSocket::BuildBasicAuth(xp::strutf8& request) const {
     WipeBytes(encoded, sizeof encoded);
     return false;
   }
-  request.format(
-      "CONNECT %s:%d HTTP/1.1\r\nHost: %s:%d\r\nProxy-Authorization: Basic %s\r\nAccept: */*\r\n"
-      "Content-Type: text/html\r\nProxy-Connection: Keep-Alive\r\nContent-length: 0\r\n\r\n",
-      m_targetHost.c_str(), m_targetPort, m_targetHost.c_str(), m_targetPort, encoded);
+  // Formatted here rather than by the string, whose own formatting buffer would keep a copy.
+  char text[kMaxRequestChars + 1];
+  const int len =
+      snprintf(text, sizeof text,
+               "CONNECT %s:%d HTTP/1.1\r\nHost: %s:%d\r\nProxy-Authorization: Basic %s\r\nAccept: */*\r\n"
+               "Content-Type: text/html\r\nProxy-Connection: Keep-Alive\r\nContent-length: 0\r\n\r\n",
+               m_targetHost.c_str(), m_targetPort, m_targetHost.c_str(), m_targetPort, encoded);
   WipeBytes(encoded, sizeof encoded);
-  return request.length() > 0 && request.length() <= kMaxRequestChars;
+  const bool fits = len > 0 && static_cast<unsigned int>(len) <= kMaxRequestChars;
+  if (fits) request.assign(text, static_cast<unsigned int>(len));
+  WipeBytes(text, sizeof text);
+  return fits && request.length() == static_cast<unsigned int>(len);
 }
 
 bool CXPHttpProxyTCPCnnSocket::SendHttpRequest() {
@@ -155,8 +162,8 @@ void CXPHttpProxyTCPCnnSocket::OnSend() {
     CallOnConnect(0);
     return;
   }
-  m_fesocket.SelectEventOnce(FESOCKET_EVENT_READ, m_timeoutMs);
-  if (!SendHttpRequest()) CallOnConnect(0);
+  if (!m_fesocket.SelectEventOnceUntil(FESOCKET_EVENT_READ, m_deadlineTick) || !SendHttpRequest())
+    CallOnConnect(0);
 }
 
 void CXPHttpProxyTCPCnnSocket::OnRecv() {
@@ -170,7 +177,7 @@ void CXPHttpProxyTCPCnnSocket::OnRecv() {
   const ssize_t seen = ::recv(static_cast<int>(m_fd), m_reply + m_replyLen, room, MSG_PEEK);
   if (seen <= 0) {
     if (seen < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      m_fesocket.SelectEventOnce(FESOCKET_EVENT_READ, m_timeoutMs);
+      if (!m_fesocket.SelectEventOnceUntil(FESOCKET_EVENT_READ, m_deadlineTick)) CallOnConnect(0);
       return;
     }
     CallOnConnect(0);
@@ -195,8 +202,8 @@ void CXPHttpProxyTCPCnnSocket::OnRecv() {
     if (m_replyLen >= kMaxReplyHeadBytes) {
       xpsyslog(1, kTag, __LINE__, "proxy reply head longer than %u bytes", kMaxReplyHeadBytes);
       CallOnConnect(0);
-    } else {
-      m_fesocket.SelectEventOnce(FESOCKET_EVENT_READ, m_timeoutMs);
+    } else if (!m_fesocket.SelectEventOnceUntil(FESOCKET_EVENT_READ, m_deadlineTick)) {
+      CallOnConnect(0);
     }
     return;
   }

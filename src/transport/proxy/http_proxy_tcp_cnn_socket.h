@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "foundation/str/strutf8.h"
+#include "transport/proxy/proxy_secret.h"
 #include "transport/sockets/xp_fe_socket.h"
 #include "transport/sockets/xpi_socket_interfaces.h"
-#include "transport/proxy/proxy_secret.h"
 
 namespace nskyz {
 namespace av {
@@ -63,6 +63,7 @@ class CXPHttpProxyTCPCnnSocket : public CXPITCPCnnSocket, public CXPFESocketSink
   xp::strutf8 m_targetHost;
   unsigned short m_targetPort = 0;
   uint32_t m_timeoutMs = 0;
+  uint64_t m_deadlineTick = 0;  // the end of the whole exchange, on the socket's clock
   long long m_fd = -1;
   CXPFESocket m_fesocket;
   CXPITCPCnnSocketSink* m_sink = nullptr;  // not owned

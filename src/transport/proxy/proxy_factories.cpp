@@ -1,9 +1,9 @@
 #include "transport/proxy/proxy_factories.h"
 
+#include "foundation/sys/xp_syslog.h"
 #include "transport/proxy/http_proxy_tcp_cnn_socket.h"
 #include "transport/proxy/socks5_proxy_tcp_cnn_socket.h"
 #include "transport/proxy/socks5_proxy_udp_socket.h"
-#include "foundation/sys/xp_syslog.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 
 namespace nskyz {

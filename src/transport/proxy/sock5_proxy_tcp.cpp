@@ -1,5 +1,8 @@
 #include "transport/proxy/sock5_proxy_tcp.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cstring>
 
 #include "foundation/net/xpnet.h"
@@ -15,6 +18,8 @@ constexpr const char* kTag = "xpsocks_proxy";
 constexpr uint8_t kVersion = 5;
 constexpr uint8_t kAddrIpv4 = 1;
 constexpr uint8_t kAddrDomain = 3;
+constexpr uint8_t kAddrIpv6 = 4;
+constexpr unsigned int kIpv6Bytes = 16;
 constexpr uint32_t kNoDeadline = 0xFFFFFFFF;
 }  // namespace
 
@@ -56,10 +61,21 @@ void CXPSock5ProxyTCP::Sock5Udp(uint32_t timeoutMs) {
   AsynOpenSock5(kCmdUdp);
 }
 
+void CXPSock5ProxyTCP::StartDeadline() {
+  m_deadlineTick = m_timeoutMs == 0 || m_timeoutMs == kNoDeadline ? 0 : m_fesocket.NowMs() + m_timeoutMs;
+}
+
+bool CXPSock5ProxyTCP::WaitOnce(FESOCKET_EVNET event) {
+  // Every step waits within the one deadline, so a proxy answering byte by byte cannot stretch it.
+  if (m_deadlineTick == 0) return m_fesocket.SelectEventOnce(event, 0) != 0;
+  return m_fesocket.SelectEventOnceUntil(event, m_deadlineTick) != 0;
+}
+
 void CXPSock5ProxyTCP::AsynOpenSock5(uint8_t command) {
   m_command = command;
   m_awaitingSecondBind = false;
   m_running = true;
+  StartDeadline();
   if (command < kCmdConnect || command > kCmdUdp || !Step1ConnectProxy()) AsynOpenSock5Return(0);
 }
 
@@ -114,7 +130,7 @@ bool CXPSock5ProxyTCP::Step1ConnectProxy() {
   }
   m_fesocket.Attach(fd);
   m_fd = fd;
-  return m_fesocket.SelectEventOnce(FESOCKET_EVENT_READWRITE, m_timeoutMs) != 0;
+  return WaitOnce(FESOCKET_EVENT_READWRITE);
 }
 
 bool CXPSock5ProxyTCP::Step2AuthMethodNego() {
@@ -128,7 +144,7 @@ bool CXPSock5ProxyTCP::Step2AuthMethodNego() {
   m_inLen = 0;
   m_state = kMethodSent;
   if (!SendAll(hello, sizeof hello)) return false;
-  return m_fesocket.SelectEventOnce(FESOCKET_EVENT_READ, m_timeoutMs) != 0;
+  return WaitOnce(FESOCKET_EVENT_READ);
 }
 
 bool CXPSock5ProxyTCP::Step3AuthMethodNegoReply() {
@@ -232,12 +248,41 @@ bool CXPSock5ProxyTCP::Step5SendRequestCmd() {
   return SendAll(request, n);
 }
 
+unsigned int CXPSock5ProxyTCP::ReplyLength(const unsigned char* buffer, unsigned int len) {
+  if (!buffer || len < kReplyHeadBytes) return 0;
+  switch (buffer[3]) {
+    case kAddrIpv4:
+      return kReplyBytes;
+    case kAddrIpv6:
+      return 4 + kIpv6Bytes + 2;
+    case kAddrDomain:
+      return 4 + 1 + buffer[4] + 2;
+    default:
+      return 0;
+  }
+}
+
 int CXPSock5ProxyTCP::ExtractRequestReply(const unsigned char* buffer, unsigned int len, unsigned int& ip,
                                           unsigned short& port) {
-  if (!buffer || len != kReplyBytes) return 0;
-  if (buffer[0] != kVersion || buffer[1] != 0 || buffer[2] != 0 || buffer[3] != kAddrIpv4) return 0;
-  std::memcpy(&ip, buffer + 4, 4);
-  port = static_cast<unsigned short>((buffer[8] << 8) | buffer[9]);
+  const unsigned int need = ReplyLength(buffer, len);
+  if (need == 0 || len != need) return 0;
+  if (buffer[0] != kVersion || buffer[1] != 0 || buffer[2] != 0) return 0;
+  uint32_t address = 0;
+  if (buffer[3] == kAddrIpv4) {
+    std::memcpy(&address, buffer + 4, 4);
+  } else if (buffer[3] == kAddrIpv6) {
+    in6_addr a6;
+    std::memcpy(&a6, buffer + 4, kIpv6Bytes);
+    if (IN6_IS_ADDR_V4MAPPED(&a6)) std::memcpy(&address, buffer + 4 + 12, 4);
+  } else {
+    char name[kMaxFieldBytes + 1];
+    std::memcpy(name, buffer + 5, buffer[4]);
+    name[buffer[4]] = '\0';
+    in_addr a4;
+    if (inet_pton(AF_INET, name, &a4) == 1) address = a4.s_addr;
+  }
+  ip = address;
+  port = static_cast<unsigned short>((buffer[len - 2] << 8) | buffer[len - 1]);
   return 1;
 }
 
@@ -245,6 +290,7 @@ int CXPSock5ProxyTCP::HandleRequestReply(const unsigned char* buffer, unsigned i
   unsigned int ip = 0;
   unsigned short port = 0;
   if (!ExtractRequestReply(buffer, len, ip, port)) return 0;
+  if (ip == 0 && buffer[3] != kAddrIpv4) ip = GetProxyPeerIp();
   if (m_command == kCmdUdp) {
     m_relayIp = ip;
     m_relayPort = port;
@@ -258,7 +304,14 @@ int CXPSock5ProxyTCP::HandleRequestReply(const unsigned char* buffer, unsigned i
 bool CXPSock5ProxyTCP::Step6RequestCmdReply() {
   if (m_state == kRequestSent) m_state = kReadingReply;
   bool failed = false;
-  if (!ReadExactly(kReplyBytes, failed)) return !failed;
+  if (!ReadExactly(kReplyHeadBytes, failed)) return !failed;
+  const unsigned int want = ReplyLength(m_in, m_inLen);
+  if (want == 0) {
+    xpsyslog(1, kTag, __LINE__, "SOCKS5 reply refused: version %u code %u type %u", m_in[0], m_in[1],
+             m_in[3]);
+    return false;
+  }
+  if (!ReadExactly(want, failed)) return !failed;
   const unsigned int n = m_inLen;
   m_inLen = 0;
   if (!HandleRequestReply(m_in, n)) {
@@ -281,7 +334,10 @@ void CXPSock5ProxyTCP::OnSend() {
 
 void CXPSock5ProxyTCP::OnRecv() {
   if (!m_running) return;
-  m_fesocket.SelectEventOnce(FESOCKET_EVENT_READ, m_timeoutMs == kNoDeadline ? 0 : m_timeoutMs);
+  if (!WaitOnce(FESOCKET_EVENT_READ)) {
+    AsynOpenSock5Return(0);
+    return;
+  }
   bool ok = true;
   switch (m_state) {
     case kMethodSent:
@@ -333,7 +389,8 @@ void CXPSock5ProxyTCP::AsynOpenSock5Return(unsigned char result) {
     m_running = true;
     m_awaitingSecondBind = true;
     m_inLen = 0;
-    m_fesocket.SelectEventOnce(FESOCKET_EVENT_READ, m_timeoutMs == kNoDeadline ? 0 : m_timeoutMs);
+    StartDeadline();
+    WaitOnce(FESOCKET_EVENT_READ);
   }
   if (!m_sink) return;
   // The sink may delete this client's owner; nothing touches this object afterwards.

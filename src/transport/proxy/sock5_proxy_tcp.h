@@ -44,9 +44,13 @@ class CXPSock5ProxyTCP : public CXPFESocketSink {
   static constexpr uint8_t kMethodNone = 0;
   static constexpr uint8_t kMethodUserPass = 2;
   static constexpr uint32_t kDefaultTimeoutMs = 5000;
+  // A reply naming an IPv4 address; one naming an IPv6 address or a host name is longer.
   static constexpr unsigned int kReplyBytes = 10;
   // RFC 1928 and RFC 1929 carry names and credentials behind one length byte.
   static constexpr unsigned int kMaxFieldBytes = 255;
+  // Version, code, reserved, address type and the first address byte tell a reply's length.
+  static constexpr unsigned int kReplyHeadBytes = 5;
+  static constexpr unsigned int kMaxReplyBytes = 4 + 1 + kMaxFieldBytes + 2;
 
   enum State : uint32_t {
     kFailed = 0,
@@ -78,8 +82,16 @@ class CXPSock5ProxyTCP : public CXPFESocketSink {
   // The peer address of the control connection (the proxy), network order; 0 when unknown.
   unsigned int GetProxyPeerIp() const;
 
-  // Checks a reply (10 bytes, version 5, code 0, reserved 0, IPv4) and stores its address.
+  // The whole length of the reply these bytes begin (RFC 1928 section 6: 10 for IPv4, 22 for IPv6,
+  // 7 + n for a host name of n bytes); 0 while fewer than kReplyHeadBytes are given or for another
+  // address type.
+  static unsigned int ReplyLength(const unsigned char* buffer, unsigned int len);
+  // Checks a reply (version 5, code 0, reserved 0, exactly ReplyLength bytes) and stores its address.
+  // An address that is no IPv4 one (an IPv6 address, a name that is not dotted IPv4 text) stands for
+  // the proxy itself, which is all an IPv4 socket can reach of it.
   int HandleRequestReply(const unsigned char* buffer, unsigned int len);
+  // The same checks; ip is 0 for an address that is no IPv4 one (an IPv4-mapped IPv6 address and
+  // dotted IPv4 text count as IPv4).
   static int ExtractRequestReply(const unsigned char* buffer, unsigned int len, unsigned int& ip,
                                  unsigned short& port);
   // The request for a command: CONNECT names the destination (IPv4 or a host name), BIND the peer
@@ -108,6 +120,10 @@ class CXPSock5ProxyTCP : public CXPFESocketSink {
   // Reads toward `want` bytes; true once they are all there.
   bool ReadExactly(unsigned int want, bool& failed);
   bool SendAll(const unsigned char* data, unsigned int len);
+  // Starts the command's deadline: the time-out from now, or none for 0 and kNoDeadline.
+  void StartDeadline();
+  // One more one-shot wait within the command's deadline; false once that has passed.
+  bool WaitOnce(FESOCKET_EVNET event);
   void ForgetCredentials();
 
   tagSock5ProxyInfo m_info;
@@ -124,10 +140,11 @@ class CXPSock5ProxyTCP : public CXPFESocketSink {
   long long m_fd = -1;
   CXPFESocket m_fesocket;
   uint32_t m_timeoutMs = kDefaultTimeoutMs;
+  uint64_t m_deadlineTick = 0;             // end of the command's exchange (socket clock)
   CXPSock5ProxyTCPSink* m_sink = nullptr;  // not owned
   bool m_running = false;                  // a command is under way and not yet completed
   bool m_awaitingSecondBind = false;
-  unsigned char m_in[kReplyBytes];
+  unsigned char m_in[kMaxReplyBytes];
   unsigned int m_inLen = 0;
 };
 

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "foundation/str/strutf8.h"
+#include "transport/proxy/proxy_secret.h"
 #include "transport/proxy/sock5_proxy_tcp.h"
 #include "transport/sockets/xpi_socket_interfaces.h"
-#include "transport/proxy/proxy_secret.h"
 
 namespace nskyz {
 namespace av {

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "foundation/str/strutf8.h"
+#include "transport/proxy/proxy_secret.h"
 #include "transport/proxy/sock5_proxy_tcp.h"
 #include "transport/sockets/xp_fe_socket.h"
 #include "transport/sockets/xpi_socket_interfaces.h"
-#include "transport/proxy/proxy_secret.h"
 
 namespace nskyz {
 namespace av {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/call/scope_call.h"
+#include "foundation/net/xpsocket.h"
 #include "foundation/sys/xp_syslog.h"
 
 #define COMBINE_LOG(level, ...) xpsyslog((level), "CombineTCP", __LINE__, __VA_ARGS__)
@@ -13,13 +15,38 @@
 namespace nskyz {
 namespace av {
 
-CXPCombineTCPSocket::CXPCombineTCPSocket(bool withLock) : m_hasLock(withLock) {
-  if (m_hasLock) xplock_init(&m_lock);
+// Carries an arm request from another thread to the socket's task. The socket clears it when it
+// goes, so a request still queued then does nothing.
+class CCombineArmProxy : public CRefCountSafe {
+ public:
+  explicit CCombineArmProxy(CXPCombineTCPSocket* host) : m_host(host) {}
+  void Clear() { m_host.store(nullptr, std::memory_order_release); }
+  bool IsValid() override { return m_host.load(std::memory_order_acquire) != nullptr; }
+  uint32_t Arm(CRefCountSafe*) {
+    if (CXPCombineTCPSocket* host = m_host.load(std::memory_order_acquire)) host->ArmOnTask();
+    return 0;
+  }
+
+ private:
+  std::atomic<CXPCombineTCPSocket*> m_host;  // cleared on the task thread, read there when run
+};
+
+CXPCombineTCPSocket::CXPCombineTCPSocket(bool withLock)
+    : m_hasLock(withLock), m_task(CXPTaskBase::GetCurrentTask()) {
+  if (m_hasLock) {
+    xplock_init(&m_lock);
+    m_armProxy = new CCombineArmProxy(this);
+  }
   m_socket.SetSink(this);
 }
 
 CXPCombineTCPSocket::~CXPCombineTCPSocket() {
+  if (m_armProxy) {
+    m_armProxy->Clear();
+    m_armProxy->Release();
+  }
   m_socket.SetSink(nullptr);
+  ForgetSendFd();
   m_socket.Close();
   free(m_recvBuf);
   free(m_sendBuf);
@@ -63,10 +90,51 @@ void CXPCombineTCPSocket::RaiseRecvBuffer() {
 }
 
 int CXPCombineTCPSocket::Attach(long long fd) {
+  ForgetSendFd();
   const int r = m_socket.Attach(fd);
+  Lock();
+  m_sendFd = m_socket.NativeSocket();
+  Unlock();
   RaiseSendBuffer();
   RaiseRecvBuffer();
   return r;
+}
+
+long long CXPCombineTCPSocket::Detach() {
+  ForgetSendFd();
+  return m_socket.Detach();
+}
+
+int CXPCombineTCPSocket::Close() {
+  ForgetSendFd();
+  return m_socket.Close();
+}
+
+void CXPCombineTCPSocket::ForgetSendFd() {
+  Lock();
+  m_sendFd = -1;
+  Unlock();
+}
+
+bool CXPCombineTCPSocket::OnTask() const { return !m_task || m_task->IsCurrentThread(); }
+
+void CXPCombineTCPSocket::RequestArm() {
+  if (!m_armProxy || m_armQueued.exchange(true, std::memory_order_acq_rel)) return;
+  if (!CXPTaskBase::PushTask(m_task, CScopeCall(m_armProxy, m_armProxy, &CCombineArmProxy::Arm, nullptr))) {
+    m_armQueued.store(false, std::memory_order_release);
+    COMBINE_LOG(1, "Send from another thread: the socket's task took no call");
+  }
+}
+
+void CXPCombineTCPSocket::ArmOnTask() {
+  // Cleared first: a Send after this point queues a request of its own.
+  m_armQueued.store(false, std::memory_order_release);
+  m_socket.SelectEvent(FESOCKET_EVENT_READWRITE, 0);
+}
+
+int CXPCombineTCPSocket::SendLocked(const unsigned char* data, unsigned int len) {
+  if (m_sendFd < 0) return -1;
+  return xpsocket_send(m_sendFd, data, len);
 }
 
 void CXPCombineTCPSocket::NotifyRecv(const unsigned char* data, unsigned int len) {
@@ -100,6 +168,7 @@ void CXPCombineTCPSocket::NotifyClose() {
 }
 
 void CXPCombineTCPSocket::FailFraming() {
+  ForgetSendFd();
   m_socket.Close();
   NotifyClose();
 }
@@ -178,7 +247,7 @@ void CXPCombineTCPSocket::OnRecv(CXPITCPSocket* /*socket*/) {
 
 void CXPCombineTCPSocket::FlushPendingLocked() {
   if (m_sentLen >= m_sendLen) return;
-  const int sent = m_socket.Send(m_sendBuf + m_sentLen, m_sendLen - m_sentLen);
+  const int sent = SendLocked(m_sendBuf + m_sentLen, m_sendLen - m_sentLen);
   if (sent > 0) m_sentLen += static_cast<uint32_t>(sent);
 }
 
@@ -188,7 +257,17 @@ unsigned int CXPCombineTCPSocket::Send(const unsigned char* data, unsigned int l
     COMBINE_LOG(1, "Send ulen[%u] ,but len is error,why ???????????", len);
     return 0;
   }
-  m_socket.SelectEvent(FESOCKET_EVENT_READWRITE, 0);
+  if (OnTask()) {
+    m_socket.SelectEvent(FESOCKET_EVENT_READWRITE, 0);
+    return SendPacket(data, len);
+  }
+  // Armed after the send, so the writable event that flushes a rest cannot come before it is kept.
+  const unsigned int r = SendPacket(data, len);
+  RequestArm();
+  return r;
+}
+
+unsigned int CXPCombineTCPSocket::SendPacket(const unsigned char* data, unsigned int len) {
   Lock();
   FlushPendingLocked();
   if (m_sentLen < m_sendLen) {
@@ -200,7 +279,7 @@ unsigned int CXPCombineTCPSocket::Send(const unsigned char* data, unsigned int l
     COMBINE_LOG(1, "Send ulen[%u] > MAX_PACKET_LEN[%u]", len, MAX_PACKET_LEN);
     return 0;
   }
-  const int sent = m_socket.Send(data, len);
+  const int sent = SendLocked(data, len);
   if (sent == static_cast<int>(len)) {
     Unlock();
     return len;
@@ -247,7 +326,10 @@ void CXPCombineTCPSocket::OnSend(CXPITCPSocket* /*socket*/) {
   NotifySend();
 }
 
-void CXPCombineTCPSocket::OnClose(CXPITCPSocket* /*socket*/) { NotifyClose(); }
+void CXPCombineTCPSocket::OnClose(CXPITCPSocket* /*socket*/) {
+  ForgetSendFd();
+  NotifyClose();
+}
 
 bool CXPCombineTCPSocket::HasPendingSend() {
   Lock();

@@ -4,9 +4,11 @@
 // is writable again, and a Send while a rest is pending is refused with 0.
 // Threads: created, called and destroyed on its IO task's thread, where the sink callbacks arrive.
 // The multi-thread variant also takes Send from other threads: its lock guards the pending-send state
-// only.
+// and the descriptor such a Send writes to, and the write wait that flushes a rest is armed on the
+// task. Another thread must not Send once the socket may be destroyed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/sys/xp_lock.h"
@@ -15,6 +17,8 @@
 
 namespace nskyz {
 namespace av {
+
+class CCombineArmProxy;
 
 class CXPCombineTCPSocket : public CXPICombineTCPSocket, public CXPITCPSocketSink {
  public:
@@ -28,7 +32,7 @@ class CXPCombineTCPSocket : public CXPICombineTCPSocket, public CXPITCPSocketSin
   void SetSinkSafe(CXPICombineTCPSocketSinkSafe* sink) override;
   int SetCombineInfo(unsigned int headLen, XPGetPacketLenFn getLen, unsigned int maxPacketSize) override;
   int Attach(long long fd) override;
-  long long Detach() override { return m_socket.Detach(); }
+  long long Detach() override;
   unsigned int Send(const unsigned char* data, unsigned int len) override;
   unsigned int GetUnReadDataLen() override { return m_socket.GetUnReadDataLen(); }
   int SetSendBufferSize(int bytes) override { return m_socket.SetSendBufferSize(bytes); }
@@ -41,7 +45,7 @@ class CXPCombineTCPSocket : public CXPICombineTCPSocket, public CXPITCPSocketSin
   int SelectEvent(XPSOCKET_EVNET event, unsigned char remove) override {
     return m_socket.SelectEvent(event, remove);
   }
-  int Close() override { return m_socket.Close(); }
+  int Close() override;
   int GetSocketName(xp::strutf8& ip, unsigned short& port) override {
     return m_socket.GetSocketName(ip, port);
   }
@@ -62,6 +66,18 @@ class CXPCombineTCPSocket : public CXPICombineTCPSocket, public CXPITCPSocketSin
   void Unlock() {
     if (m_hasLock) xplock_unlock(&m_lock);
   }
+  friend class CCombineArmProxy;
+
+  bool OnTask() const;
+  // Off the task the write wait is armed there (one request queued at a time).
+  void RequestArm();
+  void ArmOnTask();
+  // Send's steps after the length check: flush a rest, refuse, send, keep what did not go.
+  unsigned int SendPacket(const unsigned char* data, unsigned int len);
+  // One send on the descriptor; the lock is held.
+  int SendLocked(const unsigned char* data, unsigned int len);
+  // Forgets the descriptor Send writes to, before it is closed or handed away.
+  void ForgetSendFd();
   // Sends more of the pending rest; the lock is held.
   void FlushPendingLocked();
   void RaiseSendBuffer();
@@ -82,12 +98,17 @@ class CXPCombineTCPSocket : public CXPICombineTCPSocket, public CXPITCPSocketSin
   uint32_t m_recvLen = 0;
   uint32_t m_uRecvPacketTotalLen = 0;
   const bool m_hasLock;
-  xplock m_lock;  // guards m_sendBuf, m_sendBufSize, m_sendLen and m_sentLen in the multi-thread variant
+  // Guards m_sendFd, m_sendBuf, m_sendBufSize, m_sendLen and m_sentLen in the multi-thread variant.
+  xplock m_lock;
+  long long m_sendFd = -1;  // the descriptor sends go to
   unsigned char* m_sendBuf = nullptr;
   uint32_t m_sendBufSize = 0;
   uint32_t m_sendLen = 0;
   uint32_t m_sentLen = 0;
   CXPTCPSocket m_socket;
+  CXPTaskBase* m_task;                     // the creating task; its thread owns the socket
+  CCombineArmProxy* m_armProxy = nullptr;  // multi-thread variant: carries arm requests
+  std::atomic<bool> m_armQueued{false};
 };
 
 CXPICombineTCPSocket* XPCreateCombineTCPSocket();

@@ -10,7 +10,6 @@ namespace nskyz {
 namespace av {
 
 namespace {
-constexpr int kErrExists = 17;
 constexpr uint32_t kAllInterest = kFeRead | kFeWrite;
 
 uint32_t InterestBits(FESOCKET_EVNET event) {
@@ -114,19 +113,27 @@ int CXPFESocket::SelectEventOnce(FESOCKET_EVNET event, unsigned int timeoutMs) {
   m_acceptMode = event == FESOCKET_EVENT_ACCEPT ? 1 : 0;
   const uint32_t bits = InterestBits(event);
   if (bits == 0) return 0;
+  // Each exchange step waits once more on a descriptor that may still be registered: that is
+  // expected, so the old registration goes first and the table's refusal stays a real fault.
+  RemoveRegistration();
   m_proxy->AddRef();
-  int rc =
+  const int rc =
       xpfe_addonce(m_fe, m_fd, bits, &CFEventProxy::OnEvent, m_proxy, timeoutMs, &CFEventProxy::OnRelease);
-  if (rc == kErrExists) {
-    RemoveRegistration();
-    rc = xpfe_addonce(m_fe, m_fd, bits, &CFEventProxy::OnEvent, m_proxy, timeoutMs, &CFEventProxy::OnRelease);
-  }
   if (rc != 0) {
     m_proxy->Release();
     return 0;
   }
   return 1;
 }
+
+int CXPFESocket::SelectEventOnceUntil(FESOCKET_EVNET event, uint64_t deadlineTick) {
+  const uint64_t now = NowMs();
+  if (now >= deadlineTick) return 0;
+  const uint64_t left = deadlineTick - now;
+  return SelectEventOnce(event, left > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<unsigned int>(left));
+}
+
+uint64_t CXPFESocket::NowMs() const { return m_fe ? m_fe->clock.Now() : xp_gettickcount(); }
 
 void CXPFESocket::HandleRead() {
   if (!m_sink) return;

@@ -61,6 +61,11 @@ class CXPFESocket {
   int SelectEvent(FESOCKET_EVNET event, unsigned char remove);
   // One-shot registration with a deadline (0: none).
   int SelectEventOnce(FESOCKET_EVNET event, unsigned int timeoutMs);
+  // One-shot registration that times out at a tick of the table's clock; 0 once that has passed,
+  // so an exchange of several waits keeps one deadline.
+  int SelectEventOnceUntil(FESOCKET_EVNET event, uint64_t deadlineTick);
+  // The table's clock in ms (the tick count unless a test set another).
+  uint64_t NowMs() const;
 
   long long GetFd() const { return m_fd; }
   xpfe* GetTable() const { return m_fe; }

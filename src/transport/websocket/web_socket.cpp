@@ -17,6 +17,8 @@ const char* const websocket = "dGhlIHNhbXBsZSBub25jZQ==";
 namespace {
 
 constexpr unsigned char kFinBit = 0x80;
+constexpr unsigned char kReservedBits = 0x70;
+constexpr unsigned char kControlBit = 0x08;  // opcodes 8 to 15
 constexpr unsigned char kMaskBit = 0x80;
 constexpr unsigned char kOpcodeMask = 0x0F;
 constexpr unsigned char kLength16 = 126;
@@ -64,17 +66,26 @@ WebSocketFrameType TypeOf(unsigned char first) {
 }
 
 struct FrameHeader {
-  uint32_t headerBytes;  // with the masking key
-  uint64_t payloadBytes;
-  bool masked;
+  uint32_t headerBytes = 0;  // with the masking key
+  uint64_t payloadBytes = 0;
+  bool masked = false;
+  bool refused = false;  // told from the header alone: the frame is not to be taken
 };
 
-// INCOMPLETE_FRAME until the header and the whole payload are inside `available`; ERROR_FRAME
-// for a 64-bit length with its top bit set, which RFC 6455 forbids.
-WebSocketFrameType ReadHeader(const unsigned char* in, uint64_t available, FrameHeader& h) {
+// INCOMPLETE_FRAME until the header and the whole payload are inside `available`. Refused from the
+// header alone, as RFC 6455 sections 5.2 and 5.5 say: reserved bits without an extension, a control
+// frame fragmented or longer than 125 bytes, a 64-bit length with its top bit set (ERROR_FRAME); a
+// payload above the maximum (OVERSIZED_FRAME), before the reader buffers any of it.
+WebSocketFrameType ReadHeader(const unsigned char* in, uint64_t available, uint64_t maxPayload,
+                              FrameHeader& h) {
   if (in == nullptr || available < 2) return INCOMPLETE_FRAME;
   h.masked = (in[1] & kMaskBit) != 0;
   unsigned char code = in[1] & 0x7F;
+  const bool control = (in[0] & kControlBit) != 0;
+  if ((in[0] & kReservedBits) || (control && (!(in[0] & kFinBit) || code > WebSocket::kShortLengthMax))) {
+    h.refused = true;
+    return ERROR_FRAME;
+  }
   uint32_t base = code == kLength16 ? 4 : code == kLength64 ? 10 : 2;
   h.headerBytes = base + (h.masked ? kMaskKeyBytes : 0);
   if (available < h.headerBytes) return INCOMPLETE_FRAME;
@@ -83,9 +94,16 @@ WebSocketFrameType ReadHeader(const unsigned char* in, uint64_t available, Frame
   } else if (code == kLength64) {
     h.payloadBytes = 0;
     for (int i = 0; i < 8; ++i) h.payloadBytes = (h.payloadBytes << 8) | in[2 + i];
-    if (h.payloadBytes >> 63) return ERROR_FRAME;
+    if (h.payloadBytes >> 63) {
+      h.refused = true;
+      return ERROR_FRAME;
+    }
   } else {
     h.payloadBytes = code;
+  }
+  if (h.payloadBytes > maxPayload) {
+    h.refused = true;
+    return OVERSIZED_FRAME;
   }
   // Compared without adding, so a huge announced length cannot wrap past the check.
   if (h.payloadBytes > available - h.headerBytes) return INCOMPLETE_FRAME;
@@ -96,7 +114,8 @@ WebSocketFrameType ReadHeader(const unsigned char* in, uint64_t available, Frame
 
 WebSocket::WebSocket() = default;
 
-int WebSocket::makeFrame(int type, const unsigned char* payload, int size, unsigned char* out, int outLength) {
+int WebSocket::makeFrame(int type, const unsigned char* payload, int size, unsigned char* out,
+                         int outLength) {
   return writeFrame(type, payload, size, out, outLength, true);
 }
 
@@ -150,11 +169,15 @@ int WebSocket::writeFrame(int type, const unsigned char* payload, int size, unsi
   return p + size;
 }
 
-WebSocketFrameType WebSocket::getFrame(unsigned char* in, int inLength, std::string& payload, int& headerLength) {
+WebSocketFrameType WebSocket::getFrame(unsigned char* in, int inLength, std::string& payload,
+                                       int& headerLength) {
   if (inLength < 0) return INCOMPLETE_FRAME;
   FrameHeader h;
-  WebSocketFrameType type = ReadHeader(in, static_cast<uint64_t>(inLength), h);
-  if (type == INCOMPLETE_FRAME || (type == ERROR_FRAME && (h.payloadBytes >> 63))) return type;
+  WebSocketFrameType type = ReadHeader(in, static_cast<uint64_t>(inLength), m_maxPayloadBytes, h);
+  if (type == INCOMPLETE_FRAME || h.refused) {
+    if (h.refused) KYZ_LOGE("websocket frame refused: first bytes %02x %02x, type 0x%x", in[0], in[1], type);
+    return type;
+  }
   unsigned char* body = in + h.headerBytes;
   size_t n = static_cast<size_t>(h.payloadBytes);
   if (h.masked) {
@@ -168,8 +191,8 @@ WebSocketFrameType WebSocket::getFrame(unsigned char* in, int inLength, std::str
 
 WebSocketFrameType WebSocket::checkFrame(const unsigned char* in, uint64_t& length) {
   FrameHeader h;
-  WebSocketFrameType type = ReadHeader(in, length, h);
-  if (type == INCOMPLETE_FRAME || (type == ERROR_FRAME && (h.payloadBytes >> 63))) return type;
+  WebSocketFrameType type = ReadHeader(in, length, m_maxPayloadBytes, h);
+  if (type == INCOMPLETE_FRAME || h.refused) return type;
   length = h.headerBytes + h.payloadBytes;
   return type;
 }

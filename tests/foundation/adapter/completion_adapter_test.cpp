@@ -15,7 +15,7 @@
 #include "foundation/adapter/av_room_callback_on_main_thread_proxy.h"
 #include "foundation/adapter/av_timer_call_back_on_main_thread.h"
 #include "foundation/adapter/count_down_latch.h"
-#include "foundation/sched/sched_test_support.h"
+#include "support/sched_test_support.h"
 #include "foundation/singleton/singleton_object_manager.h"
 #include "foundation/sys/xp_thread.h"
 

@@ -12,7 +12,7 @@
 #include "foundation/context/user_config_manager.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "foundation/sched/sched_test_support.h"
+#include "support/sched_test_support.h"
 
 namespace {
 

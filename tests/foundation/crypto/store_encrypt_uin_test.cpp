@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/hash/command_output.h"
+#include "support/command_output.h"
 
 namespace {
 

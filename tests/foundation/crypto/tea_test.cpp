@@ -12,7 +12,7 @@
 #include "foundation/crypto/symmetry_crypt.h"
 #include "foundation/crypto/tea_block.h"
 #include "foundation/crypto/tea_frame.h"
-#include "foundation/hash/command_output.h"
+#include "support/command_output.h"
 
 namespace {
 

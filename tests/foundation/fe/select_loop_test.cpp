@@ -6,7 +6,7 @@
 
 #include "foundation/fe/fevent_pump.h"
 #include "foundation/fe/xpfe.h"
-#include "foundation/support/thread_test_support.h"
+#include "support/thread_test_support.h"
 
 namespace {
 

@@ -270,6 +270,20 @@ TEST(ProcessDirs, InstallDirHoldsTheRunningExecutable) {
   EXPECT_EQ(xpio_getappdir(), dir);
 }
 
+TEST(ProcessDirs, DocDirIsDocumentsBesideTheInstallationDirectory) {
+  char exe[1024];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  std::string parent = exe;
+  parent = parent.substr(0, parent.rfind('/'));  // the installation directory
+  parent = parent.substr(0, parent.rfind('/') + 1);
+  const char* dir = xpio_getdocdir();
+  ASSERT_NE(dir, nullptr);
+  EXPECT_EQ(parent + "Documents/", dir);
+  EXPECT_EQ(xpio_getdocdir(), dir) << "computed once";
+}
+
 TEST(ProcessDirs, DocumentsDirComesFromXdgOrHome) {
   std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
   const char* oldXdg = std::getenv("XDG_DOCUMENTS_DIR");

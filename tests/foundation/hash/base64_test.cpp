@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/hash/base64_url.h"
-#include "foundation/hash/command_output.h"
+#include "support/command_output.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/hash/blizzard_hash.h"
-#include "foundation/hash/command_output.h"
+#include "support/command_output.h"
 #include "foundation/hash/kyz_spooky_hash.h"
 #include "foundation/hash/murmur3.h"
 

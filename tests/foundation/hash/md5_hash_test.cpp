@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "foundation/hash/command_output.h"
+#include "support/command_output.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/mainthread/main_thread_help.h"
-#include "foundation/support/thread_test_support.h"
+#include "support/thread_test_support.h"
 
 namespace {
 

@@ -1,8 +1,12 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +20,7 @@
 
 #include "foundation/net/xpnet.h"
 #include "foundation/net/xpsocket.h"
+#include "foundation/sys/xp_syslog.h"
 
 using namespace nskyz::av;
 
@@ -145,6 +150,77 @@ TEST(NetResolve, LocalhostResolvesFromTheHostsFile) {
   EXPECT_EQ(xpnet_gethostbyname("no-such-host.invalid", &flag), 0u);
 }
 
+namespace {
+
+constexpr char kNoServicesEnv[] = "KYZ_TEST_NO_SERVICES_FILE";
+constexpr int kNoNamespaceExit = 77;
+
+std::atomic<int> g_resolverErrors{0};
+void CountResolverErrors(int, const char*, int, const char* text, int) {
+  if (strstr(text, "getaddrinfo error")) ++g_resolverErrors;
+}
+
+// Runs this test binary again, filtered to the named test, in a private mount namespace where
+// /etc/services reads as empty (as on a system without it). Returns the child's exit status.
+int RunWithoutServicesFile(const char* test) {
+  std::string filter = std::string("--gtest_filter=") + test;
+  std::string self = "/proc/self/exe";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.emplace_back(std::string(kNoServicesEnv) + "=1");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  char uidMap[64];
+  snprintf(uidMap, sizeof uidMap, "0 %u 1", static_cast<unsigned>(getuid()));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only system calls between fork and exec.
+    if (unshare(CLONE_NEWNS) != 0) {
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kNoNamespaceExit);
+      int fd = open("/proc/self/uid_map", O_WRONLY);
+      if (fd >= 0) {
+        (void)!write(fd, uidMap, strlen(uidMap));
+        close(fd);
+      }
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(kNoNamespaceExit);
+    if (mount("/dev/null", "/etc/services", nullptr, MS_BIND, nullptr) != 0 && errno != ENOENT)
+      _exit(kNoNamespaceExit);
+    execve(argv[0], argv, envp.data());
+    _exit(kNoNamespaceExit);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(NetResolve, NamesResolveWithoutTheServicesFile) {
+  if (!getenv(kNoServicesEnv)) {
+    const int rc = RunWithoutServicesFile("NetResolve.NamesResolveWithoutTheServicesFile");
+    if (rc == kNoNamespaceExit) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(rc, 0) << "resolution failed with /etc/services out of reach";
+    return;
+  }
+  ASSERT_NE(syslog_hook(CountResolverErrors), 17);
+  int flag = 0;
+  xpnet_hostaddrs r{};
+  xpnet_gethostbyname_ex("localhost", &r, &flag);
+  ASSERT_GE(r.count, 1u);
+  EXPECT_EQ(r.addrs[0], Ip("127.0.0.1"));
+  in6_addr mapped{};
+  inet_pton(AF_INET6, "64:ff9b::7f00:1", &mapped);
+  uint32_t v4 = 0;
+  getipv4fromipv6(mapped, &v4);
+  xpnet_setipv4probe("127.0.0.1");
+  xpnet_getipstack();
+  xpnet_setipv4probe(kXpnetDefaultIPv4Probe);
+  EXPECT_EQ(g_resolverErrors.load(), 0);
+}
+
 TEST(NetResolve, ResolutionIsSafeFromSeveralThreadsAtOnce) {
   // getaddrinfo keeps no shared result buffer; each thread must see its own host's address.
   std::vector<std::thread> threads;
@@ -214,18 +290,20 @@ TEST(NetRoutes, DefaultGatewaysFromTheKernelTables) {
   // Only the unreachable default of the loopback: no gateway.
   EXPECT_EQ(getdefaultgateway6_fromtable(strchr(strchr(v6, '\n') + 1, '\n') + 1, &gw6), -1);
   // A default route whose next hop is cut short (odd length) is skipped, not read past its end.
-  EXPECT_EQ(getdefaultgateway6_fromtable("00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
-                                         "fd0 00000400 00000002 00000000 00000003     eth0\n",
-                                         &gw6),
-            -1);
+  EXPECT_EQ(
+      getdefaultgateway6_fromtable("00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+                                   "fd0 00000400 00000002 00000000 00000003     eth0\n",
+                                   &gw6),
+      -1);
 }
 
 TEST(NetRoutes, LiveGatewayMatchesTheIpTool) {
   FILE* p = popen("ip -4 route show default 2>/dev/null", "r");
-  if (!p) GTEST_SKIP() << "no ip tool";
+  ASSERT_NE(p, nullptr);
   char line[256] = {0};
   const bool got = fgets(line, sizeof line, p) != nullptr;
-  pclose(p);
+  const int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the ip tool (iproute2) did not run";
   in_addr gw{};
   const int rc = getdefaultgateway(&gw);
   char via[64] = {0};

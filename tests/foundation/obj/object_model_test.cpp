@@ -157,6 +157,34 @@ TEST(ObjectModel, WeakCopiesShareOneBlock) {
   obj->Release();
 }
 
+TEST(ObjectModel, WeakUpgradeIntoAPointerHoldingTheSameObjectKeepsOneReference) {
+  std::atomic<int> deaths{0};
+  auto* obj = new Tracked(&deaths);
+  AVWeakPtr<Tracked> weak = obj->GetWeakPtr<Tracked>();
+  {
+    AVScopePtr<Tracked> out(obj);
+    ASSERT_TRUE(weak.GetScopePtr(out));
+    ASSERT_TRUE(weak.GetScopePtr(out));
+    EXPECT_EQ(out.get(), obj);
+    EXPECT_EQ(CountOf(obj), 2) << "ours and the one strong pointer";
+  }
+  obj->Release();
+  EXPECT_EQ(deaths.load(), 1) << "the upgrade left no reference behind";
+}
+
+TEST(ObjectModel, AttachOfTheHeldObjectTakesOverTheGivenReference) {
+  std::atomic<int> deaths{0};
+  auto* obj = new Tracked(&deaths);
+  {
+    AVScopePtr<Tracked> p(obj);
+    obj->AddRef();
+    p.Attach(obj);  // hands over the reference just taken
+    EXPECT_EQ(CountOf(obj), 2);
+  }
+  obj->Release();
+  EXPECT_EQ(deaths.load(), 1);
+}
+
 struct Plain : public nskyz::av::CRefCount {
   explicit Plain(int* deaths) : m_deaths(deaths) {}
   ~Plain() override { ++*m_deaths; }

@@ -7,7 +7,7 @@
 #include "foundation/obj/av_object.h"
 #include "foundation/sched/av_main_thread_task_schedule.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "foundation/sched/sched_test_support.h"
+#include "support/sched_test_support.h"
 #include "foundation/singleton/ref_count_object_pool.h"
 #include "foundation/singleton/singleton_object_manager.h"
 #include "foundation/singleton/xp_task_manager.h"
@@ -163,6 +163,23 @@ TEST_F(SharedTasks, FirstUserStartsTheTaskAndTheLastStopsIt) {
   first->Release();
 }
 
+TEST_F(SharedTasks, LastReleaseElsewhereReturnsOnceTheQueueHasRunAndTheThreadHasEnded) {
+  CXPTaskBase* task = nullptr;
+  ASSERT_TRUE(m_manager->GetTask(XPTaskManager::kDefault, &task));
+  std::atomic<bool> ran{false};
+  CXPTaskBase::PushTask(task, kyz_test::MakeVoidCall([&] {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                          ran = true;
+                        }));
+  m_manager->ReleaseTask(XPTaskManager::kDefault);
+  EXPECT_TRUE(ran.load()) << "a call queued before the last release has run when it returns";
+  const int32_t count = task->AddRef() - 1;
+  task->Release();
+  EXPECT_EQ(1, count) << "only ours is left: the loop has let go of its own";
+  EXPECT_FALSE(task->Join()) << "the thread was joined already";
+  task->Release();
+}
+
 TEST_F(SharedTasks, UnknownIndexIsRefusedAndChangesNothing) {
   CXPTaskBase* task = nullptr;
   EXPECT_FALSE(m_manager->GetTask(2, &task));
@@ -188,8 +205,17 @@ TEST_F(SharedTasks, LastReleaseOnTheTaskItselfEndsItAfterTheCurrentTurn) {
     CXPTaskBase::PushTask(task, kyz_test::MakeVoidCall([&] { laterRan = true; }));
     m_manager->ReleaseTask(XPTaskManager::kDefault);
   }));
-  ASSERT_TRUE(WaitLoopEnded(task, 1));
+  // The manager keeps the stopped task until its thread is joined, which its own thread cannot do.
+  ASSERT_TRUE(WaitLoopEnded(task, 2));
   EXPECT_FALSE(laterRan.load()) << "calls still queued when the loop ends are not run";
+  // The next release elsewhere joins it.
+  CXPTaskBase* next = nullptr;
+  ASSERT_TRUE(m_manager->GetTask(XPTaskManager::kDefault, &next));
+  EXPECT_NE(next, task);
+  m_manager->ReleaseTask(XPTaskManager::kDefault);
+  EXPECT_TRUE(WaitLoopEnded(task, 1));
+  EXPECT_FALSE(task->Join()) << "the thread was joined already";
+  next->Release();
   task->Release();
 }
 

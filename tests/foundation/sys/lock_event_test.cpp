@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/sys/syslog_capture.h"
+#include "support/syslog_capture.h"
 #include "foundation/sys/xp_event.h"
 #include "foundation/sys/xp_lock.h"
 #include "foundation/sys/xp_result.h"

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "foundation/sys/syslog_capture.h"
+#include "support/syslog_capture.h"
 #include "foundation/sys/thread_local_storage_posix.h"
 #include "foundation/sys/xp_result.h"
 #include "foundation/sys/xp_thread.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/fe/xpfe.h"
-#include "foundation/support/thread_test_support.h"
+#include "support/thread_test_support.h"
 #include "foundation/task/xp_task_base.h"
 #include "foundation/task/xp_task_io.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "foundation/support/thread_test_support.h"
+#include "support/thread_test_support.h"
 #include "foundation/task/xp_task_base.h"
 
 namespace {

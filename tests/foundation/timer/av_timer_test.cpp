@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "foundation/sched/sched_test_support.h"
+#include "support/sched_test_support.h"
 #include "foundation/sys/xp_thread.h"
 #include "foundation/timer/av_timer.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/sched/sched_test_support.h"
+#include "support/sched_test_support.h"
 #include "foundation/sys/xp_thread.h"
 #include "foundation/task/xp_task_base.h"
 #include "foundation/timer/xp_real_timer.h"

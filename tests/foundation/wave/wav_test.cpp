@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/hash/command_output.h"
+#include "support/command_output.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/wave/wav_reader.h"
 #include "foundation/wave/wav_writer.h"

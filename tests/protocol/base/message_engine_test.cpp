@@ -8,7 +8,7 @@
 #include "protocol/kyzptt_report/kyzptt_report_messages.h"
 #include "protocol/putinfo/putinfo_messages.h"
 #include "protocol/quality_report/quality_report_messages.h"
-#include "protocol/support/wire_bytes.h"
+#include "support/wire_bytes.h"
 #include "protocol_test/wiretest/wiretest_messages.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "protocol/kyzptt_report/kyzptt_report_messages.h"
 #include "protocol/node_report/node_report_messages.h"
 #include "protocol/quality_report/usage_report_frame.h"
-#include "protocol/support/wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace {
 

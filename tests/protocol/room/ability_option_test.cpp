@@ -9,7 +9,7 @@
 #include "protocol/groupvideo_access/ability_values.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "protocol/groupvideo_access/room_statistics_key.h"
-#include "protocol/support/wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace {
 

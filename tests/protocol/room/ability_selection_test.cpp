@@ -5,7 +5,7 @@
 #include <string>
 
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
-#include "protocol/support/wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace {
 
@@ -68,14 +68,15 @@ uint64_t Get(const gv::UDTParam& p, int number) {
   case n:                \
     return p.field_##n();
     KYZ_UDT_FIELD(1)
-        KYZ_UDT_FIELD(2) KYZ_UDT_FIELD(3) KYZ_UDT_FIELD(4) KYZ_UDT_FIELD(5) KYZ_UDT_FIELD(6) KYZ_UDT_FIELD(7)
-            KYZ_UDT_FIELD(8) KYZ_UDT_FIELD(9) KYZ_UDT_FIELD(10) KYZ_UDT_FIELD(11) KYZ_UDT_FIELD(12)
-                KYZ_UDT_FIELD(13) KYZ_UDT_FIELD(14) KYZ_UDT_FIELD(15) KYZ_UDT_FIELD(16) KYZ_UDT_FIELD(17)
-                    KYZ_UDT_FIELD(18) KYZ_UDT_FIELD(19) KYZ_UDT_FIELD(20) KYZ_UDT_FIELD(21) KYZ_UDT_FIELD(22)
-                        KYZ_UDT_FIELD(23) KYZ_UDT_FIELD(24) KYZ_UDT_FIELD(25) KYZ_UDT_FIELD(26)
-                            KYZ_UDT_FIELD(27) KYZ_UDT_FIELD(28) KYZ_UDT_FIELD(29) KYZ_UDT_FIELD(30)
-                                KYZ_UDT_FIELD(31) KYZ_UDT_FIELD(32) KYZ_UDT_FIELD(33) KYZ_UDT_FIELD(34)
-                                    KYZ_UDT_FIELD(35) KYZ_UDT_FIELD(36) KYZ_UDT_FIELD(37) KYZ_UDT_FIELD(38)
+    KYZ_UDT_FIELD(2)
+        KYZ_UDT_FIELD(3) KYZ_UDT_FIELD(4) KYZ_UDT_FIELD(5) KYZ_UDT_FIELD(6) KYZ_UDT_FIELD(7) KYZ_UDT_FIELD(8)
+            KYZ_UDT_FIELD(9) KYZ_UDT_FIELD(10) KYZ_UDT_FIELD(11) KYZ_UDT_FIELD(12) KYZ_UDT_FIELD(13)
+                KYZ_UDT_FIELD(14) KYZ_UDT_FIELD(15) KYZ_UDT_FIELD(16) KYZ_UDT_FIELD(17) KYZ_UDT_FIELD(18)
+                    KYZ_UDT_FIELD(19) KYZ_UDT_FIELD(20) KYZ_UDT_FIELD(21) KYZ_UDT_FIELD(22) KYZ_UDT_FIELD(23)
+                        KYZ_UDT_FIELD(24) KYZ_UDT_FIELD(25) KYZ_UDT_FIELD(26) KYZ_UDT_FIELD(27)
+                            KYZ_UDT_FIELD(28) KYZ_UDT_FIELD(29) KYZ_UDT_FIELD(30) KYZ_UDT_FIELD(31)
+                                KYZ_UDT_FIELD(32) KYZ_UDT_FIELD(33) KYZ_UDT_FIELD(34) KYZ_UDT_FIELD(35)
+                                    KYZ_UDT_FIELD(36) KYZ_UDT_FIELD(37) KYZ_UDT_FIELD(38)
 #undef KYZ_UDT_FIELD
                                         default : ADD_FAILURE()
                                                   << "no field "

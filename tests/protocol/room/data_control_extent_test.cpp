@@ -5,7 +5,7 @@
 
 #include "protocol/groupvideo/groupvideo_messages.h"
 #include "protocol/groupvideo/scene_coordinate_values.h"
-#include "protocol/support/wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace {
 

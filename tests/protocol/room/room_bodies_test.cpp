@@ -5,7 +5,7 @@
 #include <string>
 
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
-#include "protocol/support/wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace {
 

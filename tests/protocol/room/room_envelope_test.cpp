@@ -12,7 +12,7 @@
 
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "protocol/support/generated_registry.h"
-#include "protocol/support/wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "protocol/base/message_lite.h"
 #include "protocol/support/generated_registry.h"
-#include "protocol/support/wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace {
 

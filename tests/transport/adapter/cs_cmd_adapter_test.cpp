@@ -9,7 +9,7 @@
 
 #include "foundation/adapter/av_callback.h"
 #include "foundation/mainthread/main_thread_help.h"
-#include "foundation/sched/sched_test_support.h"
+#include "support/sched_test_support.h"
 #include "foundation/sys/xp_thread.h"
 #include "transport/adapter/av_call_back_adapter2.h"
 #include "transport/adapter/i_multi_video_cs_cmd_callback.h"
@@ -19,7 +19,7 @@
 
 // The foundation's thread fixtures are not part of this test executable; their one out-of-line
 // helper is compiled in here.
-#include "foundation/support/thread_test_support.h"
+#include "support/thread_test_support.h"
 
 namespace {
 

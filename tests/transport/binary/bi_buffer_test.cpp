@@ -122,8 +122,11 @@ TEST(BiRecordsTest, CombinePathPutsExactlyOneSlash) {
     const char* a;
     const char* b;
     const char* joined;
-  } cases[] = {{"dir/", "/f", "dir/f"}, {"dir", "f", "dir/f"}, {"dir/", "f", "dir/f"},
-               {"", "f", "/f"},        {"dir", "/f", "dir/f"}};
+  } cases[] = {{"dir/", "/f", "dir/f"},
+               {"dir", "f", "dir/f"},
+               {"dir/", "f", "dir/f"},
+               {"", "f", "/f"},
+               {"dir", "/f", "dir/f"}};
   for (const Case& c : cases) {
     tag_bi_str a, b, out;
     a = c.a;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "transport/binary/bi_object.h"
-#include "transport/support/hex.h"
+#include "support/hex.h"
 
 namespace nskyz {
 namespace av {
@@ -106,10 +106,10 @@ TEST(BiBundleDocTest, NestedContainersRoundTrip) {
 
 TEST(BiBundleDocTest, BadDocumentsFailAndLeaveTheContainerEmpty) {
   const char* cases[] = {
-      "02 00 41 48 00 00 00 00",                                     // wrong signature
-      "01 00 41 48 01 00 00 00 08 00 00 00 04 00 00 00 05 00 00",    // short value
-      "01 00 41 48 FF FF FF FF",                                     // count the bytes cannot hold
-      "01 00 41 48 01 00 00 00 63 00 00 00 00 00 00 00",             // unknown type code
+      "02 00 41 48 00 00 00 00",                                   // wrong signature
+      "01 00 41 48 01 00 00 00 08 00 00 00 04 00 00 00 05 00 00",  // short value
+      "01 00 41 48 FF FF FF FF",                                   // count the bytes cannot hold
+      "01 00 41 48 01 00 00 00 63 00 00 00 00 00 00 00",           // unknown type code
   };
   for (const char* c : cases) {
     SCOPED_TRACE(c);

@@ -9,7 +9,7 @@
 
 #include "transport/binary/bi_buf.h"
 #include "transport/binary/bi_buffer.h"
-#include "transport/support/hex.h"
+#include "support/hex.h"
 
 namespace nskyz {
 namespace av {
@@ -317,14 +317,30 @@ TEST(CBIPackTest, PackThenUnpackIsTheIdentityOverRandomFields) {
       CBIBuffer buf = Buf(f.bytes);
       int ok = 0;
       switch (f.kind) {
-        case 0: ok = p.Adduint8(static_cast<uint8_t>(f.v)); break;
-        case 1: ok = p.Adduint16(static_cast<uint16_t>(f.v), f.net); break;
-        case 2: ok = p.Adduint32(static_cast<uint32_t>(f.v), f.net); break;
-        case 3: ok = p.Adduint64(f.v, f.net); break;
-        case 4: ok = f.bytes.empty() ? 1 : p.AddBuf(buf); break;
-        case 5: ok = p.AddBufLenByte(buf); break;
-        case 6: ok = p.AddBufLenWord(buf, f.net); break;
-        case 7: ok = p.AddTLV(static_cast<uint16_t>(f.v), buf, 3); break;
+        case 0:
+          ok = p.Adduint8(static_cast<uint8_t>(f.v));
+          break;
+        case 1:
+          ok = p.Adduint16(static_cast<uint16_t>(f.v), f.net);
+          break;
+        case 2:
+          ok = p.Adduint32(static_cast<uint32_t>(f.v), f.net);
+          break;
+        case 3:
+          ok = p.Adduint64(f.v, f.net);
+          break;
+        case 4:
+          ok = f.bytes.empty() ? 1 : p.AddBuf(buf);
+          break;
+        case 5:
+          ok = p.AddBufLenByte(buf);
+          break;
+        case 6:
+          ok = p.AddBufLenWord(buf, f.net);
+          break;
+        case 7:
+          ok = p.AddTLV(static_cast<uint16_t>(f.v), buf, 3);
+          break;
       }
       ASSERT_EQ(1, ok) << "kind " << f.kind;
     }
@@ -336,17 +352,38 @@ TEST(CBIPackTest, PackThenUnpackIsTheIdentityOverRandomFields) {
       uint64_t v = 0;
       CBIBuffer got;
       switch (f.kind) {
-        case 0: { uint8_t x; ASSERT_EQ(1, r.Getuint8(&x, 1)); EXPECT_EQ(static_cast<uint8_t>(f.v), x); break; }
-        case 1: { uint16_t x; ASSERT_EQ(1, r.Getuint16(&x, f.net, 1)); EXPECT_EQ(static_cast<uint16_t>(f.v), x); break; }
-        case 2: { uint32_t x; ASSERT_EQ(1, r.Getuint32(&x, f.net, 1)); EXPECT_EQ(static_cast<uint32_t>(f.v), x); break; }
-        case 3: ASSERT_EQ(1, r.Getuint64(&v, f.net, 1)); EXPECT_EQ(f.v, v); break;
+        case 0: {
+          uint8_t x;
+          ASSERT_EQ(1, r.Getuint8(&x, 1));
+          EXPECT_EQ(static_cast<uint8_t>(f.v), x);
+          break;
+        }
+        case 1: {
+          uint16_t x;
+          ASSERT_EQ(1, r.Getuint16(&x, f.net, 1));
+          EXPECT_EQ(static_cast<uint16_t>(f.v), x);
+          break;
+        }
+        case 2: {
+          uint32_t x;
+          ASSERT_EQ(1, r.Getuint32(&x, f.net, 1));
+          EXPECT_EQ(static_cast<uint32_t>(f.v), x);
+          break;
+        }
+        case 3:
+          ASSERT_EQ(1, r.Getuint64(&v, f.net, 1));
+          EXPECT_EQ(f.v, v);
+          break;
         case 4: {
           std::vector<uint8_t> x(f.bytes.size());
           ASSERT_EQ(1, r.GetBuf(x.data(), static_cast<int>(x.size()), 1));
           EXPECT_EQ(f.bytes, x);
           break;
         }
-        case 5: ASSERT_EQ(1, r.GetVBuf(got, 1, 1)); EXPECT_EQ(f.bytes, Bytes(got)); break;
+        case 5:
+          ASSERT_EQ(1, r.GetVBuf(got, 1, 1));
+          EXPECT_EQ(f.bytes, Bytes(got));
+          break;
         case 6: {
           // A clear flag reads the length in host order and only peeks.
           ASSERT_EQ(1, r.GetVBuf(got, 2, f.net));

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "transport/binary/bi_buf.h"
-#include "transport/binary/bi_cs_seq_mgr.h"
 #include "transport/binary/bi_name_codec.h"
-#include "transport/support/hex.h"
+#include "transport/command/bi_cs_seq_mgr.h"
+#include "support/hex.h"
 
 namespace nskyz {
 namespace av {
@@ -66,8 +66,8 @@ TEST(BiNameCodecTest, HashNamesOfKnownValues) {
   struct Case {
     unsigned char first;
     std::string name;
-  } cases[] = {{0x00, std::string(23, '0')}, {0x01, "1" + std::string(22, '0')},
-               {0x30, "01" + std::string(21, '0')}};
+  } cases[] = {
+      {0x00, std::string(23, '0')}, {0x01, "1" + std::string(22, '0')}, {0x30, "01" + std::string(21, '0')}};
   for (const Case& c : cases) {
     tag_bi_str name;
     ASSERT_EQ(1, bi_encodehash(Id(c.first), name));

@@ -7,8 +7,8 @@
 
 #include "transport/channel/bi_tcp_channel.h"
 #include "transport/support/channel_fixture.h"
-#include "transport/support/io_task.h"
-#include "transport/support/loopback.h"
+#include "support/io_task.h"
+#include "support/loopback.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;

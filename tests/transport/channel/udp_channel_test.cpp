@@ -10,7 +10,7 @@
 #include "foundation/net/xpsocket.h"
 #include "transport/channel/bi_udp_channel.h"
 #include "transport/support/channel_fixture.h"
-#include "transport/support/io_task.h"
+#include "support/io_task.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;

@@ -19,8 +19,8 @@
 #include "foundation/fe/xpfe.h"
 #include "foundation/sys/xp_thread.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
-#include "transport/support/io_task.h"
-#include "transport/support/loopback.h"
+#include "support/io_task.h"
+#include "support/loopback.h"
 #include "transport/support/proxy_servers.h"
 
 using namespace nskyz::av;

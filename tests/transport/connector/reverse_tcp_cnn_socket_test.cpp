@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/sys/xp_thread.h"
-#include "transport/support/io_task.h"
+#include "support/io_task.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;

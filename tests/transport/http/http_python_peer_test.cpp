@@ -13,7 +13,7 @@
 #include "transport/http/data_writer.h"
 #include "transport/http/http_chunker.h"
 #include "transport/http/http_info_parser.h"
-#include "transport/support/loopback.h"
+#include "support/loopback.h"
 
 using nskyz::av::CDataWriter;
 using nskyz::av::CHttpChunker;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,8 +19,9 @@
 #include "transport/listen/xp_tcp_listen_socket.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 #include "transport/sockets/xp_tcp_socket.h"
-#include "transport/support/io_task.h"
-#include "transport/support/loopback.h"
+#include "support/io_task.h"
+#include "support/loopback.h"
+#include "support/syslog_capture.h"
 #include "transport/support/proxy_servers.h"
 
 using namespace nskyz::av;
@@ -107,7 +109,85 @@ class ListenSockets : public ::testing::Test {
   std::unique_ptr<ListenOwner> owner;
 };
 
+// Takes every descriptor the process may still open under a lowered limit, and gives them and the
+// limit back when it goes.
+class DescriptorsExhausted {
+ public:
+  DescriptorsExhausted() {
+    getrlimit(RLIMIT_NOFILE, &m_saved);
+    const int next = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (next < 0) return;
+    close(next);
+    rlimit low = m_saved;
+    low.rlim_cur = static_cast<rlim_t>(next) + 4;
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return;
+    m_lowered = true;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && m_held.size() < 64;)
+      m_held.push_back(fd);
+    exhausted = errno == EMFILE;
+  }
+  ~DescriptorsExhausted() {
+    for (int fd : m_held) close(fd);
+    if (m_lowered) setrlimit(RLIMIT_NOFILE, &m_saved);
+  }
+  bool exhausted = false;
+
+ private:
+  rlimit m_saved{};
+  bool m_lowered = false;
+  std::vector<int> m_held;
+};
+
 }  // namespace
+
+TEST_F(ListenSockets, RunningOutOfDescriptorsPausesAcceptsOnceAndRecovers) {
+  ASSERT_TRUE(io.Run([&] {
+    xpfe_set_ticksource(io.task()->GetOwnFevent(), TickSource{&kyztest::ManualClock::Read, &clock});
+    MakeOwner();
+    owner->listener.reset(XPCreateNoneProxyTCPListenSocket());
+    owner->listener->SetSink(owner.get());
+    ASSERT_EQ(1, owner->listener->Listen(kLoopbackIp, 0, kXPListenNoTimeout, 5));
+  }));
+  // While descriptors are out, nothing may check a dynamic type for the first time: the
+  // sanitizer's check needs a descriptor of its own. A first connection runs the accept path once,
+  // and the check of the task's idle turn (a call on it as a counted object) is made here.
+  const int first = kyztest::ConnectLoopback(owner->listenPort);
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(j.WaitCount("accept", 1));
+  ExpectBytesReachTheStream(first, "early");
+  CRefCount* task = io.task();
+  task->AddRef();
+  task->Release();
+  kyztest::StartSyslogCapture();
+  const int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(peer, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(owner->listenPort);
+  to.sin_addr.s_addr = kLoopbackIp;
+  {
+    DescriptorsExhausted full;
+    ASSERT_TRUE(full.exhausted);
+    ASSERT_EQ(0, connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to));
+    ASSERT_TRUE(j.WaitCount("accept failed", 1));
+  }
+  // Descriptors are free again, but the pending connection waits out the pause.
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(io.Run([] {}));
+  EXPECT_EQ(2u, j.Count("accept")) << "the pending connection was offered again at once";
+  clock.Advance(CXPTCPListenSocket::kAcceptBackoffMs);
+  ASSERT_TRUE(j.WaitCount("accept", 3));
+  EXPECT_EQ(1u, j.Count("accept failed"));
+  ExpectBytesReachTheStream(peer, "late");
+  size_t errors = 0, recovered = 0;
+  for (const auto& l : kyztest::CapturedSyslog()) {
+    errors += l.level == 1 && l.text.find("no descriptor left") != std::string::npos;
+    recovered += l.level == 3 && l.text.find("free again") != std::string::npos;
+  }
+  EXPECT_EQ(1u, errors);
+  EXPECT_EQ(1u, recovered);
+  close(peer);
+  close(first);
+}
 
 TEST_F(ListenSockets, ListensOnAnEphemeralLoopbackPortAndAcceptsARealConnectionOnItsTask) {
   int listened = 0;

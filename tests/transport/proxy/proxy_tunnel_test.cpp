@@ -4,7 +4,9 @@
 // tunnel bytes.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/fe/xpfe.h"
 #include "foundation/net/xpnet.h"
 #include "transport/proxy/http_proxy_tcp_cnn_socket.h"
 #include "transport/proxy/proxy_factories.h"
@@ -19,8 +22,9 @@
 #include "transport/proxy/socks5_proxy_udp_socket.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 #include "transport/sockets/xp_tcp_socket.h"
-#include "transport/support/io_task.h"
-#include "transport/support/loopback.h"
+#include "support/io_task.h"
+#include "support/loopback.h"
+#include "support/syslog_capture.h"
 #include "transport/support/proxy_servers.h"
 
 using namespace nskyz::av;
@@ -39,11 +43,11 @@ void SetProxy(unsigned char type, uint16_t port, const char* user, const char* p
 class TunnelOwner : public CXPITCPCnnSocketSink, public CXPITCPSocketSink {
  public:
   explicit TunnelOwner(Journal& j) : m_j(j) {}
-  int Start(const char* host, uint16_t port) {
+  int Start(const char* host, uint16_t port, unsigned int timeoutMs = 10000) {
     connector.reset(XPCreateCnnTCPSocket());
     if (!connector) return -1;
     connector->SetSink(this);
-    return connector->Connect(host, port, 10000);
+    return connector->Connect(host, port, timeoutMs);
   }
   void OnConnected(unsigned char result, CXPITCPCnnSocket* socket, unsigned char) override {
     m_j.Add("connected " + std::to_string(result));
@@ -105,6 +109,14 @@ class ProxyTunnel : public ::testing::Test {
   std::unique_ptr<TunnelOwner> owner;
 };
 
+// Error-level lines of the readiness table about a descriptor registered twice.
+size_t ReregistrationErrors() {
+  size_t n = 0;
+  for (const auto& l : kyztest::CapturedSyslog())
+    if (l.level == 1 && l.text.find("aready existed") != std::string::npos) ++n;
+  return n;
+}
+
 }  // namespace
 
 TEST_F(ProxyTunnel, HttpConnectThroughTinyproxyWithBasicCredentialsAfterA407) {
@@ -112,7 +124,9 @@ TEST_F(ProxyTunnel, HttpConnectThroughTinyproxyWithBasicCredentialsAfterA407) {
   ASSERT_TRUE(proxy.StartTinyproxy("kyzuser", "s3cret"));
   kyztest::TcpEcho echo;
   SetProxy(XPProxyType_Http, proxy.port(), "kyzuser", "s3cret");
+  kyztest::StartSyslogCapture();
   ExpectEchoThroughProxy(echo.port());
+  EXPECT_EQ(0u, ReregistrationErrors()) << "each step's renewed wait is expected, not an error";
 }
 
 TEST_F(ProxyTunnel, HttpConnectFailsOnA407WithoutUserOrWithAWrongPassword) {
@@ -147,7 +161,9 @@ TEST_F(ProxyTunnel, Socks5ConnectThroughMicrosocksWithUserAndPassword) {
   ASSERT_TRUE(proxy.StartMicrosocks("kyzuser", "s3cret"));
   kyztest::TcpEcho echo;
   SetProxy(XPProxyType_Socks5, proxy.port(), "kyzuser", "s3cret");
+  kyztest::StartSyslogCapture();
   ExpectEchoThroughProxy(echo.port());
+  EXPECT_EQ(0u, ReregistrationErrors()) << "each step's renewed wait is expected, not an error";
 }
 
 TEST_F(ProxyTunnel, Socks5ConnectFailsWithAWrongPasswordOrWithoutCredentials) {
@@ -241,6 +257,176 @@ TEST_F(ProxyTunnel, HttpConnectSendsBasicCredentialsOnASecondConnection) {
   EXPECT_EQ(0u, proxy.requests[0].find("CONNECT 10.0.0.1:5000 HTTP/1.1\r\nHost: 10.0.0.1:5000\r\n"));
   // base64("user:pass")
   EXPECT_NE(std::string::npos, proxy.requests[1].find("\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n"));
+}
+
+// True when the bytes of the thread's stack just below the caller hold the text: what earlier,
+// deeper calls on this thread left there.
+__attribute__((noinline)) bool StackBelowHolds(const std::string& text) {
+  volatile unsigned char below[32768];
+  std::string seen(sizeof below, '\0');
+  for (size_t i = 0; i < sizeof below; ++i) seen[i] = static_cast<char>(below[i]);
+  return seen.find(text) != std::string::npos;
+}
+
+// Connects, and when connected looks at the stack the exchange ran on for the credentials.
+class CredentialScanner : public TunnelOwner {
+ public:
+  CredentialScanner(Journal& j, std::vector<std::string> secrets) : TunnelOwner(j), m_secrets(secrets) {}
+  void OnConnected(unsigned char result, CXPITCPCnnSocket* socket, unsigned char closed) override {
+    for (const auto& s : m_secrets) leftOnStack += StackBelowHolds(s) ? 1 : 0;
+    TunnelOwner::OnConnected(result, socket, closed);
+  }
+  int leftOnStack = 0;
+
+ private:
+  std::vector<std::string> m_secrets;
+};
+
+TEST_F(ProxyTunnel, HttpConnectLeavesNoCopyOfTheCredentialsBehind) {
+  FakeHttpProxy proxy({{"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n"}, {"HTTP/1.1 200 OK\r\n\r\n"}});
+  SetProxy(XPProxyType_Http, proxy.port(), "kyzuser", "Sw0rdf1sh-9q");
+  // base64("kyzuser:Sw0rdf1sh-9q") and the Basic field as sent
+  const std::string encoded = "a3l6dXNlcjpTdzByZGYxc2gtOXE=";
+  // A long target puts the credentials deep into any formatting buffer, past what later calls
+  // overwrite.
+  const std::string target = std::string(300, 'h') + ".test";
+  CredentialScanner* scanner = nullptr;
+  io.Run([&] {
+    scanner = new CredentialScanner(j, {"kyzuser:Sw0rdf1sh", encoded});
+    owner.reset(scanner);
+    EXPECT_EQ(1, owner->Start(target.c_str(), 5000));
+  });
+  ASSERT_TRUE(j.WaitCount("connected 1", 1));
+  int left = -1;
+  io.Run([&] { left = scanner->leftOnStack; });
+  EXPECT_EQ(0, left) << "a copy of the credentials stayed on the stack";
+  io.Run([&] { owner.reset(); });
+  proxy.Join();
+  ASSERT_EQ(2u, proxy.requests.size());
+  EXPECT_NE(std::string::npos, proxy.requests[1].find("Proxy-Authorization: Basic " + encoded + "\r\n"));
+}
+
+// Bytes waiting in the descriptors the IO task watches.
+int UnreadOnTask(IoTask& io) {
+  int unread = 0;
+  io.Run([&] {
+    xpfe* table = io.task()->GetOwnFevent();
+    for (uint32_t i = 0; i < table->items.size(); ++i) {
+      int n = 0;
+      if (ioctl(static_cast<int>(table->items[i].fd), FIONREAD, &n) == 0) unread += n;
+    }
+  });
+  return unread;
+}
+
+// Waits until what was sent on fd has reached the task's side and the task has read it.
+bool WaitTaken(IoTask& io, int fd) {
+  for (int i = 0; i < kyztest::kPeerTimeoutMs; ++i) {
+    int unacked = 0;
+    if (ioctl(fd, SIOCOUTQ, &unacked) == 0 && unacked == 0 && UnreadOnTask(io) == 0) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// A proxy that answers a byte at a time while the task's clock moves: the connect keeps the one
+// deadline it started with, however often the proxy hands it something.
+class TricklingProxy : public ProxyTunnel {
+ protected:
+  struct Step {
+    uint64_t advanceMs;  // clock moved before the bytes go out
+    std::string bytes;
+    size_t readAfter;  // request bytes the client sends in answer
+  };
+  void ExpectOneDeadline(unsigned char type, size_t firstRequestBytes, const std::vector<Step>& steps) {
+    kyztest::ManualClock clock;  // outlives the task that reads it
+    uint16_t port = 0;
+    const int listener = kyztest::ListenLoopback(port);
+    ASSERT_GE(listener, 0);
+    SetProxy(type, port, nullptr, nullptr);
+    io.Run([&] {
+      xpfe_set_ticksource(io.task()->GetOwnFevent(), TickSource{&kyztest::ManualClock::Read, &clock});
+      owner.reset(new TunnelOwner(j));
+      EXPECT_EQ(1, owner->Start("10.0.0.1", 443, 5000));
+    });
+    const int fd = kyztest::AcceptWithin(listener, kyztest::kPeerTimeoutMs);
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> in;
+    while (in.size() < firstRequestBytes && kyztest::RecvSome(fd, in, kyztest::kPeerTimeoutMs)) {
+    }
+    uint64_t elapsed = 0;
+    for (const Step& step : steps) {
+      clock.Advance(step.advanceMs);
+      elapsed += step.advanceMs;
+      ASSERT_TRUE(kyztest::SendAll(fd, step.bytes.data(), step.bytes.size()));
+      ASSERT_TRUE(WaitTaken(io, fd));
+      in.clear();
+      while (in.size() < step.readAfter && kyztest::RecvSome(fd, in, kyztest::kPeerTimeoutMs)) {
+      }
+      EXPECT_TRUE(j.Lines().empty()) << "reported after " << elapsed << " ms";
+    }
+    ASSERT_EQ(elapsed, 4999u);
+    clock.Advance(1);
+    EXPECT_TRUE(j.WaitCount("connected 0", 1)) << "the deadline moved";
+    io.Run([&] { owner.reset(); });
+    close(fd);
+    close(listener);
+  }
+};
+
+TEST_F(TricklingProxy, HttpConnectKeepsOneDeadline) {
+  // The request ends with its blank line; the status line then comes in pieces.
+  const size_t request = strlen(
+      "CONNECT 10.0.0.1:443 HTTP/1.1\r\nHost: 10.0.0.1:443\r\nAccept: */*\r\nContent-Type: text/html\r\n"
+      "Proxy-Connection: Keep-Alive\r\nContent-length: 0\r\n\r\n");
+  ExpectOneDeadline(XPProxyType_Http, request, {{3000, "HTTP/1.1 2", 0}, {1999, "0", 0}});
+}
+
+TEST_F(TricklingProxy, Socks5ConnectKeepsOneDeadline) {
+  // Method choice in two pieces, then the first byte of the reply to the CONNECT request.
+  ExpectOneDeadline(XPProxyType_Socks5, 3,
+                    {{3000, std::string(1, '\x05'), 0},
+                     {1000, std::string(1, '\x00'), 10},
+                     {999, std::string(1, '\x05'), 0}});
+}
+
+TEST_F(ProxyTunnel, Socks5ConnectTakesABoundAddressOfEveryTypeAndNoTunnelByte) {
+  // RFC 1928 section 6: the bound address is typed like any other; what follows belongs to the tunnel.
+  const std::string replies[] = {
+      std::string("\x05\x00\x00\x04\x20\x01\x0d\xb8\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x04\x38",
+                  22),
+      std::string("\x05\x00\x00\x03\x0dproxy.example\x1f\x90", 20)};
+  size_t connected = 0;
+  for (const std::string& reply : replies) {
+    uint16_t port = 0;
+    const int listener = kyztest::ListenLoopback(port);
+    ASSERT_GE(listener, 0);
+    std::thread proxy([&] {
+      const int fd = kyztest::AcceptWithin(listener, kyztest::kPeerTimeoutMs);
+      if (fd < 0) return;
+      std::vector<uint8_t> in;
+      while (in.size() < 3 && kyztest::RecvSome(fd, in, kyztest::kPeerTimeoutMs)) {
+      }
+      kyztest::SendAll(fd, "\x05\x00", 2);
+      in.clear();
+      while (in.size() < 10 && kyztest::RecvSome(fd, in, kyztest::kPeerTimeoutMs)) {
+      }
+      const std::string answer = reply + "BANNER";
+      kyztest::SendAll(fd, answer.data(), answer.size());
+      kyztest::RecvSome(fd, in, 2000);  // open until the client has read the tunnel
+      close(fd);
+    });
+    SetProxy(XPProxyType_Socks5, port, nullptr, nullptr);
+    io.Run([&] {
+      owner.reset(new TunnelOwner(j));
+      EXPECT_EQ(1, owner->Start("10.0.0.1", 443));
+    });
+    EXPECT_TRUE(j.WaitCount("connected 1", ++connected));
+    EXPECT_TRUE(j.WaitCount("recv BANNER", connected));
+    io.Run([&] { owner.reset(); });
+    proxy.join();
+    close(listener);
+  }
 }
 
 TEST_F(ProxyTunnel, HttpConnectFailsOnAForbiddenReply) {

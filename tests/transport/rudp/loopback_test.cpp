@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "transport/rudp/udp_impair_relay.h"
+#include "support/udp_impair_relay.h"
 
 namespace {
 

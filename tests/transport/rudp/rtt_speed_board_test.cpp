@@ -1,10 +1,10 @@
 // RTT estimation, speed sampling and the parameters board.
 #include <gtest/gtest.h>
 
-#include "transport/rudp/dwk_rtt.h"
-#include "transport/rudp/dwk_speed.h"
-#include "transport/rudp/udt_fakes.h"
-#include "transport/rudp/udt_inside_param.h"
+#include "transport/rudp/runtime/dwk_rtt.h"
+#include "transport/rudp/runtime/dwk_speed.h"
+#include "transport/rudp/runtime/udt_inside_param.h"
+#include "support/udt_fakes.h"
 
 namespace {
 
@@ -76,7 +76,8 @@ class FakeRecv : public IUDTRecv {
   void GetDownPacketRecvInfo(uint32_t&, uint32_t&, uint32_t&, uint32_t&) override {}
   void UDTEnableReGetPkg(uint8_t) override {}
   void SetRoomState(uint32_t) override {}
-  uint32_t UDTReceiveNetData(uint32_t, uint64_t, uint32_t, uint16_t, uint8_t, IUDTRawData*, uint32_t) override {
+  uint32_t UDTReceiveNetData(uint32_t, uint64_t, uint32_t, uint16_t, uint8_t, IUDTRawData*,
+                             uint32_t) override {
     return 0;
   }
   void ClearRecvChn(uint64_t, uint32_t) override {}

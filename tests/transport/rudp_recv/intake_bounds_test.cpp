@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "recv_fakes.h"
+#include "transport/rudp_recv/recv_fakes.h"
 
 namespace recv_test {
 namespace {
@@ -66,8 +66,7 @@ TEST_F(RecvFixture, DescendingSequencesDoNotPinTheDuplicateRecord) {
     if (i % 50 == 0) Passes(10);
   }
   Passes(10);
-  EXPECT_LE(recv_->Buffers().at(tagInPktKey{kUin, kUDTSubTypeAudio}).mapRecvSeq.size(),
-            kUDTRecvSeqRecordMax);
+  EXPECT_LE(recv_->Buffers().at(tagInPktKey{kUin, kUDTSubTypeAudio}).mapRecvSeq.size(), kUDTRecvSeqRecordMax);
 }
 
 TEST_F(RecvFixture, QueueOfPacketsNotYetTakenIsBounded) {

@@ -7,12 +7,14 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "transport/sockets/xp_combine_tcp_socket.h"
-#include "transport/support/hex.h"
-#include "transport/support/io_task.h"
-#include "transport/support/loopback.h"
+#include "support/hex.h"
+#include "support/io_task.h"
+#include "support/loopback.h"
+#include "support/syslog_capture.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;
@@ -68,7 +70,7 @@ class Sink : public CXPICombineTCPSocketSink {
 
 // A framed socket on the task, attached to one end of a loopback connection.
 struct Fixture {
-  Fixture(unsigned int head, XPGetPacketLenFn fn, unsigned int max) : sink(j) {
+  Fixture(unsigned int head, XPGetPacketLenFn fn, unsigned int max, bool withLock = false) : sink(j) {
     listener = kyztest::ListenLoopback(port);
     // A small receive window on the peer, set before the handshake, keeps big sends from fitting at once.
     peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -81,7 +83,7 @@ struct Fixture {
     connect(peer, reinterpret_cast<sockaddr*>(&a), sizeof a);
     const int served = kyztest::AcceptWithin(listener, kyztest::kPeerTimeoutMs);
     io.Run([&] {
-      s.reset(new CXPCombineTCPSocket(false));
+      s.reset(new CXPCombineTCPSocket(withLock));
       s->SetSink(&sink);
       s->SetCombineInfo(head, fn, max);
       s->Attach(served);
@@ -210,6 +212,34 @@ TEST(FramedTcpSocket, PendingRestRefusesTheNextSendUntilFlushedThenOnSendAllowsI
   got.clear();
   while (got.size() < 8) ASSERT_TRUE(kyztest::RecvSome(f.peer, got, kyztest::kPeerTimeoutMs));
   EXPECT_TRUE(std::equal(small.begin(), small.end(), got.begin()));
+}
+
+TEST(FramedTcpSocket, MultiThreadVariantFlushesALargeSendFromAnotherThreadToASlowReader) {
+  Fixture f(4, Len32, CXPCombineTCPSocket::MAX_PACKET_LEN - 1, true);
+  const auto big = Packet32(200 * 1024);
+  size_t sendsBefore = 0;
+  ASSERT_TRUE(f.io.Run([&] {
+    sendsBefore = f.j.Count("send");
+    f.s->SetSendBufferSize(4096);
+  }));
+  kyztest::StartSyslogCapture();
+  unsigned int sent = 0;
+  bool pending = false;
+  std::thread other([&] {
+    sent = f.s->Send(big.data(), static_cast<unsigned int>(big.size()));
+    pending = f.s->HasPendingSend();
+  });
+  other.join();
+  EXPECT_EQ(sent, big.size());
+  EXPECT_TRUE(pending) << "the peer did not read, so 200 KB cannot have left at once";
+  // The peer reads a little at a time; the rest follows on the task's writable events.
+  std::vector<uint8_t> got;
+  while (got.size() < big.size())
+    ASSERT_TRUE(kyztest::RecvSome(f.peer, got, kyztest::kPeerTimeoutMs)) << got.size();
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), got.begin()));
+  ASSERT_TRUE(f.j.WaitCount("send", sendsBefore + 1));
+  for (const auto& l : kyztest::CapturedSyslog())
+    EXPECT_EQ(std::string::npos, l.text.find("off the socket's task")) << l.text;
 }
 
 TEST(FramedTcpSocket, SendRefusesDataThatDisagreesWithTheLengthFunction) {

@@ -11,8 +11,8 @@
 #include "transport/sockets/xp_gobal_proxy_info.h"
 #include "transport/sockets/xp_tcp_cnn_socket.h"
 #include "transport/sockets/xp_tcp_socket.h"
-#include "transport/support/io_task.h"
-#include "transport/support/loopback.h"
+#include "support/io_task.h"
+#include "support/loopback.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;

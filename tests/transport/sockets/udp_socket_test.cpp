@@ -11,7 +11,7 @@
 #include "foundation/net/xpnet.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 #include "transport/sockets/xp_udp_socket.h"
-#include "transport/support/io_task.h"
+#include "support/io_task.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;

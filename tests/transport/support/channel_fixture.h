@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/task/tick_source.h"
+#include "foundation/sys/tick_source.h"
 #include "transport/channel/bi_i_channel.h"
-#include "transport/support/io_task.h"
+#include "support/io_task.h"
 #include "transport/support/python_peer.h"
 
 namespace kyztest {

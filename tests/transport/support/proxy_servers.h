@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport/support/loopback.h"
+#include "support/loopback.h"
 
 namespace kyztest {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "transport/support/io_task.h"
+#include "support/io_task.h"
 
 namespace kyztest {
 

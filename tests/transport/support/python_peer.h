@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "transport/support/loopback.h"
+#include "support/loopback.h"
 
 namespace kyztest {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/support/hex.h"
+#include "support/hex.h"
 #include "transport/websocket/web_socket.h"
 
 namespace nskyz {
@@ -92,10 +92,24 @@ TEST(WebSocketFrameTest, GetFrameTypesAndIncompleteInput) {
       {"81", INCOMPLETE_FRAME, nullptr, 0},
       {"81 7E 00", INCOMPLETE_FRAME, nullptr, 0},
       {"81 FF 00 00 00 00 00 00 00", INCOMPLETE_FRAME, nullptr, 0},
-      // A 64-bit length near 2^64 must not wrap past the bounds check.
-      {"82 7F 7F FF FF FF FF FF FF FF 00", INCOMPLETE_FRAME, nullptr, 0},
+      // Beyond the maximum: told from the header, with no payload yet.
+      {"82 7F 7F FF FF FF FF FF FF FF 00", OVERSIZED_FRAME, nullptr, 0},
+      {"82 7F 40 00 00 00 00 00 00 00", OVERSIZED_FRAME, nullptr, 0},
+      {"82 7F 00 00 00 00 00 10 00 01", OVERSIZED_FRAME, nullptr, 0},
+      {"82 7F 00 00 00 00 00 10 00 00 61", INCOMPLETE_FRAME, nullptr, 0},  // exactly the maximum
       // The top bit of a 64-bit length is forbidden.
       {"82 7F 80 00 00 00 00 00 00 00 00", ERROR_FRAME, nullptr, 0},
+      // Reserved bits without a negotiated extension.
+      {"C1 01 61", ERROR_FRAME, nullptr, 0},
+      {"A2 00", ERROR_FRAME, nullptr, 0},
+      {"91 7F", ERROR_FRAME, nullptr, 0},
+      // Control frames: never fragmented, at most 125 bytes; the header alone tells.
+      {"09 00", ERROR_FRAME, nullptr, 0},
+      {"08 02 03 E8", ERROR_FRAME, nullptr, 0},
+      {"89 7E", ERROR_FRAME, nullptr, 0},
+      {"8A FE 00 7E 01 02 03 04", ERROR_FRAME, nullptr, 0},
+      {"88 7F", ERROR_FRAME, nullptr, 0},
+      {"89 7D", INCOMPLETE_FRAME, nullptr, 0},
   };
   WebSocket ws;
   for (const Case& c : cases) {
@@ -115,6 +129,27 @@ TEST(WebSocketFrameTest, GetFrameTypesAndIncompleteInput) {
       EXPECT_EQ(c.headerLength + strlen(c.payload), length);
     }
   }
+}
+
+TEST(WebSocketFrameTest, TheMaximumPayloadIsASetting) {
+  WebSocket ws;
+  EXPECT_EQ(WebSocket::kDefaultMaxPayloadBytes, ws.maxPayloadBytes());
+  ws.setMaxPayloadBytes(10);
+  std::vector<uint8_t> in = Hex("82 0B");
+  std::string payload = "untouched";
+  int headerLength = -1;
+  EXPECT_EQ(OVERSIZED_FRAME, ws.getFrame(in.data(), static_cast<int>(in.size()), payload, headerLength));
+  EXPECT_EQ("untouched", payload);
+  EXPECT_EQ(-1, headerLength);
+  in = Hex("82 0A 00 01 02 03 04 05 06 07 08 09");
+  uint64_t length = in.size();
+  EXPECT_EQ(BINARY_FRAME, ws.checkFrame(in.data(), length));
+  EXPECT_EQ(12u, length);
+  // Without a limit a 64-bit length near 2^64 must still not wrap past the bounds check.
+  ws.setMaxPayloadBytes(UINT64_MAX);
+  in = Hex("82 7F 7F FF FF FF FF FF FF FF 00");
+  length = in.size();
+  EXPECT_EQ(INCOMPLETE_FRAME, ws.checkFrame(in.data(), length));
 }
 
 TEST(WebSocketFrameTest, CheckFrameWaitsForTheWholePayload) {
@@ -140,8 +175,7 @@ TEST(WebSocketFrameTest, UnmaskedFramesHaveNoKey) {
 }
 
 TEST(WebSocketHandshakeTest, ParseHandshakeTakesResourceAndFields) {
-  const char* request =
-      "GET /chat HTTP/1.1\r\nHost: a\r\nSec-WebSocket-Key:  k \r\n\r\nabcd";
+  const char* request = "GET /chat HTTP/1.1\r\nHost: a\r\nSec-WebSocket-Key:  k \r\n\r\nabcd";
   WebSocket ws;
   uint32_t length = 0;
   ASSERT_EQ(OPENING_FRAME, ws.parseHandshake(request, length));
@@ -158,7 +192,8 @@ TEST(WebSocketHandshakeTest, ParseHandshakeTakesResourceAndFields) {
 TEST(WebSocketHandshakeTest, AcceptMatchesTheRfcSampleAndKeysAreFresh) {
   EXPECT_EQ("s3pPLMBiTxaQ9kYGzzhZRbK+xOo=", WebSocket::makeHandshakeAccept(websocket));
   EXPECT_TRUE(WebSocket::checkHandshakeAccept(
-      websocket, "HTTP/1.1 101 Switching Protocols\r\nsec-websocket-accept:  s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n"));
+      websocket,
+      "HTTP/1.1 101 Switching Protocols\r\nsec-websocket-accept:  s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n"));
   EXPECT_FALSE(WebSocket::checkHandshakeAccept(
       websocket, "HTTP/1.1 101 Switching Protocols\r\nSec-WebSocket-Accept: AAAA\r\n\r\n"));
   EXPECT_FALSE(WebSocket::checkHandshakeAccept(websocket, "HTTP/1.1 101 Switching Protocols\r\n\r\n"));

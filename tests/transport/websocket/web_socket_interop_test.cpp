@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/support/loopback.h"
+#include "support/loopback.h"
 #include "transport/websocket/web_socket.h"
 
 namespace nskyz {
@@ -52,7 +52,8 @@ bool SendFrame(int fd, int type, const std::string& payload, bool masked) {
   WebSocket ws;
   std::vector<uint8_t> out(payload.size() + 64);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(payload.data());
-  int n = masked ? ws.makeFrame(type, p, static_cast<int>(payload.size()), out.data(), static_cast<int>(out.size()))
+  int n = masked ? ws.makeFrame(type, p, static_cast<int>(payload.size()), out.data(),
+                                static_cast<int>(out.size()))
                  : ws.makeUnmaskedFrame(type, p, static_cast<int>(payload.size()), out.data(),
                                         static_cast<int>(out.size()));
   return n > 0 && kyztest::SendAll(fd, out.data(), static_cast<size_t>(n));
@@ -72,7 +73,8 @@ TEST(WebSocketInteropTest, OurClientTalksToAPythonServer) {
   ASSERT_TRUE(WebSocket::makeHandshakeKey(key));
   std::string request = "GET /asr HTTP/1.1\r\nHost: 127.0.0.1:" + portLine +
                         "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
-                        "Sec-WebSocket-Key: " + key + "\r\n\r\n";
+                        "Sec-WebSocket-Key: " +
+                        key + "\r\n\r\n";
   ASSERT_TRUE(kyztest::SendAll(fd, request.data(), request.size()));
 
   FrameReader reader(fd);
@@ -136,8 +138,10 @@ TEST(WebSocketInteropTest, APythonClientTalksToOurServer) {
   EXPECT_EQ("/chat", ws.resource());
   EXPECT_EQ(24u, ws.key().size());
   buf.erase(buf.begin(), buf.begin() + handshakeLength);
-  std::string response = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                         "Sec-WebSocket-Accept: " + WebSocket::makeHandshakeAccept(ws.key()) + "\r\n\r\n";
+  std::string response =
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Accept: " +
+      WebSocket::makeHandshakeAccept(ws.key()) + "\r\n\r\n";
   ASSERT_TRUE(kyztest::SendAll(fd, response.data(), response.size()));
 
   int messages = 0;

@@ -1,0 +1,70 @@
+#include "config/config_pb_protocol.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+std::mutex g_instanceLock;  // guards g_instance
+IConfigPBProtocol* g_instance = nullptr;
+
+}  // namespace
+
+IConfigPBProtocol* IConfigPBProtocol::GetInstance() {
+  std::lock_guard<std::mutex> guard(g_instanceLock);
+  if (!g_instance) g_instance = new ConfigPBProtocol();
+  return g_instance;
+}
+
+void IConfigPBProtocol::DestoryInstance() {
+  IConfigPBProtocol* instance = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_instanceLock);
+    instance = g_instance;
+    g_instance = nullptr;
+  }
+  delete instance;
+}
+
+ConfigPBProtocol::ConfigPBProtocol() { m_response.Attach(new S2CConfigInfoPBProtocol()); }
+
+int ConfigPBProtocol::Init(uint64_t selfUin) { return m_request.Init(selfUin); }
+
+int ConfigPBProtocol::GetConfigRequest(char*& buffer, unsigned int& length) {
+  return m_request.pack(buffer, length);
+}
+
+int ConfigPBProtocol::UnpackPBConfigInfo(char* data, int length) {
+  if (m_response->unpack(data, length) != 0) return -1;
+  m_response->saveConfigInNative(std::string(data, static_cast<size_t>(length)));
+  std::vector<ConfigPushCallback> callbacks;
+  {
+    std::lock_guard<std::mutex> guard(m_callbackLock);
+    callbacks = m_callbacks;
+  }
+  const ConfigSysInfoNew record = GetConfigSysInfoNew();
+  for (ConfigPushCallback callback : callbacks) callback(record);
+  return 0;
+}
+
+void ConfigPBProtocol::UpdateSelfUIN(uint64_t selfUin) { m_request.UpdateSelfUIN(selfUin); }
+
+ConfigSysInfoNew ConfigPBProtocol::GetConfigSysInfoNew() { return m_response->getConfigSysInfoNew(); }
+
+void ConfigPBProtocol::registerConfigPush(ConfigPushCallback callback) {
+  if (!callback) return;
+  std::lock_guard<std::mutex> guard(m_callbackLock);
+  if (std::find(m_callbacks.begin(), m_callbacks.end(), callback) == m_callbacks.end()) {
+    m_callbacks.push_back(callback);
+  }
+}
+
+void ConfigPBProtocol::unregisterConfigPush(ConfigPushCallback callback) {
+  std::lock_guard<std::mutex> guard(m_callbackLock);
+  auto it = std::find(m_callbacks.begin(), m_callbacks.end(), callback);
+  if (it != m_callbacks.end()) m_callbacks.erase(it);
+}
+
+void ConfigPBProtocol::loadLocalConfig(nskyz::av::AVCallback* callback) {
+  m_response->readConfigFromNativeAsy(callback);
+}

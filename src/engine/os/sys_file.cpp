@@ -1,0 +1,23 @@
+#include "engine/os/sys_file.h"
+
+namespace PX {
+
+int CSysFile::Open(const char* path, const char* mode) {
+  Close();
+  if (path == nullptr || mode == nullptr) return -1;
+  m_pFile = fopen(path, mode);
+  return m_pFile ? 0 : -1;
+}
+
+void CSysFile::Close() {
+  if (m_pFile) fclose(m_pFile);
+  m_pFile = nullptr;
+}
+
+size_t CSysFile::Read(void* dst, size_t n) { return m_pFile && dst ? fread(dst, 1, n, m_pFile) : 0; }
+
+size_t CSysFile::Write(const void* src, size_t n) { return m_pFile && src ? fwrite(src, 1, n, m_pFile) : 0; }
+
+int CSysFile::Seek(long offset, int whence) { return m_pFile ? fseek(m_pFile, offset, whence) : -1; }
+
+}  // namespace PX

@@ -1,0 +1,135 @@
+#include "engine/os/wave_file.h"
+
+#include <cstring>
+
+#include "engine/os/pyxo_log.h"
+#include "foundation/wave/wav_format.h"
+
+namespace {
+
+void PutLe32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+void PutLe16(unsigned char* p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+// The data length a 32-bit RIFF size field (data + 36) and the int32 length can both hold.
+constexpr int64_t kMaxDataBytes = 0x7FFFFFFFLL - kWavRiffSizeOverData;
+
+}  // namespace
+
+namespace PX {
+
+int CWaveFile::WriteHeader() {
+  unsigned char h[kWavHeaderBytes];
+  const uint32_t length = static_cast<uint32_t>(m_nDataLength);
+  const uint16_t align = static_cast<uint16_t>(m_nChannels * 2);
+  memcpy(h, "RIFF", 4);
+  PutLe32(h + 4, length + kWavRiffSizeOverData);
+  memcpy(h + 8, "WAVEfmt ", 8);
+  PutLe32(h + 16, kWavFmtChunkBytes);
+  PutLe16(h + 20, kWavFormatPcm);
+  PutLe16(h + 22, static_cast<uint16_t>(m_nChannels));
+  PutLe32(h + 24, static_cast<uint32_t>(m_nSampleRate));
+  PutLe32(h + 28, static_cast<uint32_t>(m_nSampleRate) * align);
+  PutLe16(h + 32, align);
+  PutLe16(h + 34, kWavPcmBitsPerSample);
+  memcpy(h + 36, "data", 4);
+  PutLe32(h + 40, length);
+  if (m_oFile.Seek(0, SEEK_SET) != 0 || m_oFile.Write(h, sizeof h) != sizeof h) return -1;
+  // Later writes append after the data written so far.
+  return m_oFile.Seek(0, SEEK_END);
+}
+
+int CWaveFile::OpenWrite(const char* path, const WaveFileFormat_t& format) {
+  Close();
+  // The block align is a 16-bit field and the byte rate a 32-bit one.
+  if (format.nChannels < 1 || format.nChannels > 0x7FFF || format.nSampleRate < 1 ||
+      static_cast<int64_t>(format.nSampleRate) * format.nChannels * 2 > 0xFFFFFFFFLL) {
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CWaveFile] OpenWrite refused: %d channels at %d Hz\n", format.nChannels,
+             format.nSampleRate);
+    return -1;
+  }
+  m_nChannels = format.nChannels;
+  m_nSampleRate = format.nSampleRate;
+  m_bWrite = true;
+  m_nDataLength = 0;
+  if (m_oFile.Open(path, "wb") != 0 || WriteHeader() != 0) {
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CWaveFile] OpenWrite cannot write %s\n", path ? path : "(null)");
+    m_oFile.Close();
+    m_bWrite = false;
+    return -1;
+  }
+  return 0;
+}
+
+int CWaveFile::Write(const void* data, int n) {
+  if (!m_bWrite || !m_oFile.IsOpen() || data == nullptr || n < 0) return -1;
+  if (m_nDataLength + static_cast<int64_t>(n) > kMaxDataBytes) {
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CWaveFile] Write of %d bytes would pass the WAV size limit\n", n);
+    return -1;
+  }
+  const size_t written = m_oFile.Write(data, static_cast<size_t>(n));
+  m_nDataLength += static_cast<int32_t>(written);
+  return static_cast<int>(written);
+}
+
+int CWaveFile::WriteFinish() {
+  if (!m_bWrite || !m_oFile.IsOpen()) return -1;
+  return WriteHeader();
+}
+
+int CWaveFile::OpenRead(const char* path) {
+  Close();
+  if (!m_oReader.Open(path)) {
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CWaveFile] OpenRead cannot read a WAVE file from %s\n",
+             path ? path : "(null)");
+    return -1;
+  }
+  if (m_oReader.GetFormatTag() != kWavFormatPcm || m_oReader.GetBitsPerSample() != kWavPcmBitsPerSample) {
+    PYXO_LOG(PYXO_LOG_ERROR,
+             "[ERROR][CWaveFile] OpenRead refused %s: format %u with %u bits, only 16-bit PCM\n", path,
+             m_oReader.GetFormatTag(), m_oReader.GetBitsPerSample());
+    m_oReader.Close();
+    return -1;
+  }
+  m_nChannels = m_oReader.GetChannels();
+  m_nSampleRate = static_cast<int32_t>(m_oReader.GetSampleRate());
+  const int64_t bytes = static_cast<int64_t>(m_oReader.GetSampleCount()) * 2;
+  m_nDataSize = m_nDataLength = static_cast<int32_t>(bytes < kMaxDataBytes ? bytes : kMaxDataBytes);
+  return 0;
+}
+
+int CWaveFile::Read(void* dst, int n) {
+  if (m_bWrite || !m_oReader.IsOpen() || dst == nullptr || n < 0) return -1;
+  return m_oReader.Read(static_cast<short*>(dst), n / 2) * 2;
+}
+
+int CWaveFile::Rewind() {
+  if (m_bWrite || !m_oReader.IsOpen()) return -1;
+  m_oReader.Reset();
+  return 0;
+}
+
+int CWaveFile::GetFormat(WaveFileFormat_t* format) const {
+  if (format == nullptr) return -1;
+  format->nChannels = m_nChannels;
+  format->nSampleRate = m_nSampleRate;
+  return 0;
+}
+
+int CWaveFile::Close() {
+  if (m_bWrite && m_oFile.IsOpen()) WriteHeader();
+  m_oFile.Close();
+  m_oReader.Close();
+  m_bWrite = false;
+  return 0;
+}
+
+}  // namespace PX

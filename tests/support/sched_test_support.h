@@ -1,0 +1,75 @@
+// sched_test_support.h: what the schedule, singleton, timer and adapter tests share: the process's
+// shared tasks measure delays on a clock the tests move, the test thread is the main thread, and
+// helpers that meet other threads on latches or poll the main-thread queue with a generous bound.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "foundation/mainthread/main_thread_help.h"
+#include "foundation/singleton/xp_task_manager.h"
+#include "support/thread_test_support.h"
+#include "foundation/task/xp_task_base.h"
+
+namespace kyz_test {
+
+// The clock of every shared task this process creates; installed before the first one exists.
+inline FakeClock& SharedTaskClock() {
+  static FakeClock* clock = [] {
+    auto* c = new FakeClock(100000);
+    nskyz::av::XPTaskManager::SetTaskTickSource(c->Source());
+    return c;
+  }();
+  return *clock;
+}
+
+// Fixes the test thread as the main thread and the shared tasks' clock; call first in every test.
+inline void InitSchedTestProcess() {
+  SharedTaskClock();
+  nskyz::av::MainThreadHelp::GetInstance()->Init();
+}
+
+// Runs f on the task and waits for it.
+inline bool RunOn(nskyz::av::CXPTaskBase* task, std::function<void()> f) {
+  Latch done;
+  if (nskyz::av::CXPTaskBase::PushTask(task, MakeVoidCall([&] {
+                                         f();
+                                         done.CountDown();
+                                       })) == 0) {
+    return false;
+  }
+  return done.Wait();
+}
+
+// Returns once the task has run `turns` whole turns after the call. A turn runs at most one due
+// delayed call, after its immediate one, and the first turn may have read the clock before the caller
+// moved it: with n calls due, n + 2 turns let every one of them run.
+inline bool FlushTask(nskyz::av::CXPTaskBase* task, int turns = 4) {
+  for (int i = 0; i < turns; ++i) {
+    if (!RunOn(task, [] {})) return false;
+  }
+  return true;
+}
+
+// Polls the main-thread queue until pred holds; false after the generous bound.
+inline bool PollUntil(const std::function<bool()>& pred) {
+  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    nskyz::av::MainThreadHelp::GetInstance()->Poll();
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Drains every call queued to the main thread so far.
+inline void PollAll() {
+  Latch marker;
+  nskyz::av::MainThreadHelp::GetInstance()->PushTask(MakeVoidCall([&] { marker.CountDown(); }));
+  PollUntil([&] { return marker.IsOpen(); });
+}
+
+}  // namespace kyz_test

@@ -1,0 +1,50 @@
+#include "tools/testservice/room/room_push_codec.h"
+
+namespace nskyz {
+namespace testservice {
+
+using av::roomframing::kNetOrder;
+
+void RoomPushCodec::SetCodeStruct() {
+  tagScPushPacketRecv* p = m_pSendST.Get();
+  const uint64_t total = uint64_t{tagScPushPacketRecv::kFixedBytes} + p->bufBody.len;
+  if (!av::roomframing::BeginBinaryPacket(m_packOut, total, p->wLength, "binary push")) {
+    m_bSuccess = false;
+    return;
+  }
+  av::CBIPack& o = m_packOut;
+  m_bSuccess = av::roomframing::AddBinaryHead(o, *p) && o.Adduint32(p->dwRoomId, kNetOrder) &&
+               av::roomframing::AddBytes(o, p->bufBody) && o.Adduint8(p->cEnd);
+}
+
+void RoomPushCodec::SetDecodeStruct(tagScPushPacketRecv* /*send*/) {
+  tagScPushPacketReply* p = m_pRecvST.Get();
+  av::CBIPack& in = m_packIn;
+  m_bSuccess = av::roomframing::GetBinaryHead(in, *p) && in.Getuint32(&p->dwRoomId, kNetOrder, 1) &&
+               in.Getuint32(&p->dwLocation, kNetOrder, 1) && in.Getuint32(&p->dwResult, kNetOrder, 1) &&
+               av::roomframing::ReadBodyToEnd(in, p->bufBody, p->cEnd);
+}
+
+}  // namespace testservice
+}  // namespace nskyz
+
+namespace nskyz {
+namespace testservice {
+
+std::vector<uint8_t> EncodeRoomPush(uint32_t seq, uint16_t subCmd, uint64_t tinyId, uint32_t roomId,
+                                    const std::vector<uint8_t>& body) {
+  av::CScopePtr<tagScPushPacketRecv> p;
+  p.Attach(new tagScPushPacketRecv());
+  p->dwSeq = seq;
+  p->wSubCmd = subCmd;
+  p->ddwTinyId = tinyId;
+  p->dwRoomId = roomId;
+  if (!body.empty()) av::bi_put_buf(p->bufBody, body.data(), static_cast<uint32_t>(body.size()));
+  RoomPushCodec codec;
+  av::CBIBuffer out;
+  if (!codec.CodeST(p.Get(), out)) return {};
+  return std::vector<uint8_t>(out.GetNativeBuf(), out.GetNativeBuf() + out.GetSize());
+}
+
+}  // namespace testservice
+}  // namespace nskyz

@@ -1,0 +1,26 @@
+// room_push_codec.h: the server's mirror of the push framing: RoomPushCodec writes binary pushes
+// and reads the client's acknowledgements (layouts in signalling/framing/sc_push_packet.h).
+// Threads: one codec per call, on the server thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "signalling/framing/sc_push_packet.h"
+#include "transport/command/bi_cmd_codec.h"
+
+namespace nskyz {
+namespace testservice {
+
+class RoomPushCodec : public av::CBICmdCodecBase<tagScPushPacketRecv, tagScPushPacketReply> {
+ protected:
+  void SetCodeStruct() override;
+  void SetDecodeStruct(tagScPushPacketRecv* send) override;
+};
+
+// A binary push; empty when it cannot be framed.
+std::vector<uint8_t> EncodeRoomPush(uint32_t seq, uint16_t subCmd, uint64_t tinyId, uint32_t roomId,
+                                    const std::vector<uint8_t>& body);
+
+}  // namespace testservice
+}  // namespace nskyz
