@@ -31,10 +31,11 @@ struct Configuration {
   int fft20, ramp20;
 };
 
-// At 24 kHz the ramps equal the frame overlap (transform size minus frame length), as at every other
-// rate, so that the squared windows of successive frames add to 1.
+// The ramp equals the frame overlap (transform size minus frame length), so that the squared windows
+// of successive frames add to 1. At 24 kHz the overlap is more than half the transform: there the
+// window is two one-frame ramps after leading zeros (ramp given here as the frame length).
 constexpr Configuration kConfigurations[] = {
-    {8000, 128, 48, 256, 96},     {16000, 256, 96, 512, 192},   {24000, 512, 272, 1024, 544},
+    {8000, 128, 48, 256, 96},     {16000, 256, 96, 512, 192},   {24000, 512, 240, 1024, 480},
     {32000, 512, 192, 1024, 384}, {44100, 512, 71, 1024, 142}, {48000, 512, 32, 1024, 64},
 };
 
@@ -59,8 +60,8 @@ const float* WindowFor(const KYZ_PYXO_NsInst* inst, int N, int L) {
   const Entry entries[] = {
       {128, 48, inst->win128_48},     {256, 96, inst->win256_96},     {512, 192, inst->win512_192},
       {1024, 384, inst->win1024_384}, {1024, 142, inst->win1024_142}, {1024, 64, inst->win1024_64},
-      {512, 71, inst->win512_71},     {512, 32, inst->win512_32},     {512, 272, inst->win512_272},
-      {1024, 544, inst->win1024_544},
+      {512, 71, inst->win512_71},     {512, 32, inst->win512_32},     {512, 240, inst->win512_24k},
+      {1024, 480, inst->win1024_24k},
   };
   for (const Entry& e : entries) {
     if (e.n == N && e.l == L) return e.w;

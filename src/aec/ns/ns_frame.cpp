@@ -226,8 +226,10 @@ void KYZ_PYXO_CreatWin(KYZ_PYXO_NsInst* inst) {
   KYZ_PYXO_GetOlaWin(inst->win1024_64, 64, 1024);
   KYZ_PYXO_GetOlaWin(inst->win512_71, 71, 512);
   KYZ_PYXO_GetOlaWin(inst->win512_32, 32, 512);
-  KYZ_PYXO_GetOlaWin(inst->win512_272, 272, 512);
-  KYZ_PYXO_GetOlaWin(inst->win1024_544, 544, 1024);
+  std::fill(inst->win512_24k, inst->win512_24k + 32, 0.0f);
+  KYZ_PYXO_GetOlaWin(inst->win512_24k + 32, 240, 480);
+  std::fill(inst->win1024_24k, inst->win1024_24k + 64, 0.0f);
+  KYZ_PYXO_GetOlaWin(inst->win1024_24k + 64, 480, 960);
 }
 
 void SmoothFlag_SetCoef(SmoothFlag* record, int offHold, int onHold, float threshold) {

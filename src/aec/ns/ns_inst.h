@@ -198,8 +198,10 @@ struct KYZ_PYXO_NsInst {
   float win1024_64[1024];
   float win512_71[512];
   float win512_32[512];
-  float win512_272[512];                    // 24 kHz, 10 ms: the ramp equals the overlap
-  float win1024_544[1024];                  // 24 kHz, 20 ms
+  // 24 kHz: the frame overlap exceeds half the transform, so these hold two ramps of one frame each
+  // after leading zeros (transform minus two frames), which add to 1 when squared at the frame hop.
+  float win512_24k[512];
+  float win1024_24k[1024];
   float sinTable[kNsSineTable];
   float cosTable[kNsSineTable];
 
