@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "aec/ns/ns_inst.h"
+#include "dsp/sample_convert.h"
 
 namespace {
 
@@ -14,12 +15,6 @@ constexpr float kTwoPi = 6.2832f;
 
 void SetFrequency(MpAnf* f, float freqBins, float binWidth) {
   MpAnf_SetCoefAn(f, -2.0f * std::cos(kTwoPi * freqBins * binWidth / static_cast<float>(f->sampleRate)));
-}
-
-int16_t ToSample(float v) {
-  if (v > 32767.0f) return 32767;
-  if (v < -32768.0f) return -32768;
-  return static_cast<int16_t>(v);
 }
 
 }  // namespace
@@ -210,7 +205,7 @@ int KYZ_PYXO_NS_Afc_FrameProcess2(KYZ_PYXO_NsInst* inst, int16_t* samples, int c
   for (int i = 0; i < kAfcMaxNotches; ++i) {
     if (afc->notchFreq[i] > 0.0f) MpAnf_Process(&afc->notches[i], x, x, count);
   }
-  for (int i = 0; i < count; ++i) samples[i] = ToSample(x[i]);
+  for (int i = 0; i < count; ++i) samples[i] = kyz_dsp::SatTrunc16(x[i]);
   return 0;
 }
 

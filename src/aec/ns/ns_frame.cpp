@@ -8,6 +8,7 @@
 #include "aec/ns/ns_estimators.h"
 #include "aec/ns/ns_gain_rule.h"
 #include "aec/rnn/rnn_ns.h"
+#include "dsp/sample_convert.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ constexpr float kPiF = 3.14159265358979f;
 constexpr float kTiny = 1e-10f;
 
 int Round(float x) { return static_cast<int>(x + 0.5f); }
-
-int16_t ToSample(float v) {
-  if (v > 32767.0f) return 32767;
-  if (v < -32768.0f) return -32768;
-  return static_cast<int16_t>(v);
-}
 
 // Windowed copy of an analysis buffer, transformed, and its power spectrum. -1 when the transform
 // refuses the length.
@@ -154,7 +149,7 @@ int KYZ_PYXO_NS_Proc(KYZ_PYXO_NsInst* inst, const int16_t* near, const int16_t* 
 
   if (KYZ_PYXO_InverseRealFFT_Run2(&inst->fft, S, N) != 0) return -1;
   for (int i = 0; i < W; ++i) inst->olaBuf[i] += S[i] * inst->window[i];
-  for (int i = 0; i < F; ++i) out[i] = ToSample(inst->olaBuf[i]);
+  for (int i = 0; i < F; ++i) out[i] = kyz_dsp::SatTrunc16(inst->olaBuf[i]);
 
   Advance(inst->olaBuf, W, F);
   std::fill(inst->olaBuf + W - F, inst->olaBuf + W, 0.0f);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "aec/ns/ns_band_tables.h"
+#include "dsp/sample_convert.h"
 
 namespace {
 
@@ -453,10 +454,7 @@ float KYZ_PYXO_ns_mean(const float* values, int count) {
 }
 
 void KYZ_PYXO_Float2Short(const float* in, int16_t* out, int count) {
-  for (int i = 0; i < count; ++i) {
-    const float v = in[i];
-    out[i] = v > 32767.0f ? 32767 : v < -32768.0f ? -32768 : static_cast<int16_t>(v);
-  }
+  for (int i = 0; i < count; ++i) out[i] = kyz_dsp::SatTrunc16(in[i]);
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "aec/rnn/rnn_pitch.h"
+#include "dsp/sample_convert.h"
 #include "engine/os/pyxo_log.h"
 
 extern "C" {
@@ -22,12 +23,6 @@ constexpr float kWeightScale = 1.0f / 256.0f;
 constexpr float kVadOutputBias = -50.0f / 256.0f;
 constexpr float kSilenceEnergy = 0.04f;
 constexpr float kSilentGain = 0.01f;
-
-int16_t ToSample(float v) {
-  if (v > 32767.0f) return 32767;
-  if (v < -32768.0f) return -32768;
-  return static_cast<int16_t>(v);
-}
 
 void Convert(float* dst, const int8_t* src, int n) {
   for (int i = 0; i < n; ++i) dst[i] = static_cast<float>(src[i]) * kWeightScale;
@@ -164,7 +159,7 @@ void FrameSynthesis(RnnNsState* st, int16_t* out, const rnn_fft_cpx* X) {
   float x[kRnnNsWindow];
   inverse_transform(st, x, X);
   apply_window(st, x);
-  for (int i = 0; i < kRnnNsFrame; ++i) out[i] = ToSample(x[i] + st->synthesis_mem[i]);
+  for (int i = 0; i < kRnnNsFrame; ++i) out[i] = kyz_dsp::SatTrunc16(x[i] + st->synthesis_mem[i]);
   std::memcpy(st->synthesis_mem, x + kRnnNsFrame, sizeof(float) * kRnnNsFrame);
 }
 
