@@ -63,6 +63,32 @@ TEST(NsFrame, SquaredWindowsOfSuccessiveFramesSumToOne) {
   }
 }
 
+// With the noise estimate off the gain is 1 inside the band, so a 1 kHz tone comes out as it went
+// in, W - F samples later, at every rate: no amplitude modulation from the overlap-add.
+TEST(NsFrame, ToneComesThroughUnchangedWithoutNoiseEstimate) {
+  for (const Config& c : kConfigs) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.ms << " ms");
+    NsHolder ns(c.rate, c.ms);
+    KYZ_PYXO_Ns_EnableSupressStationaryNoise(ns.inst, 0);
+    const int F = ns->frameLen, lag = ns->windowLen - ns->frameLen, frames = 30;
+    std::vector<int16_t> in(F * frames), out(F * frames);
+    for (size_t i = 0; i < in.size(); ++i) {
+      in[i] = static_cast<int16_t>(10000.0 * std::sin(2.0 * M_PI * 1000.0 * i / c.rate));
+    }
+    for (int f = 0; f < frames; ++f) {
+      ASSERT_EQ(KYZ_PYXO_Ns_Process(ns.inst, in.data() + F * f, out.data() + F * f, F), 0);
+    }
+    double err = 0, sig = 0;
+    for (size_t i = 5 * F; i < in.size(); ++i) {
+      const double d = out[i] - in[i - lag];
+      err += d * d;
+      sig += static_cast<double>(in[i - lag]) * in[i - lag];
+    }
+    // The short 48 kHz ramps leak most to the edge bins, which the rule lowers: -33 dB there.
+    EXPECT_LT(10.0 * std::log10(err / sig), -30.0);
+  }
+}
+
 // At 16 kHz with 10 ms frames the output lags the input by the ramp, 96 samples: the output is the
 // input 96 samples later (with the noise estimate off only DC and the edge bins are touched), and
 // before that only the spectral gain's short time spread leaks through.
