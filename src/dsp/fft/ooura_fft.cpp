@@ -18,32 +18,44 @@ void EnsureTrigTables(int n, int* ip, double* w) {
   if (n > ip[1]) fft::MakeCt(n, ip, w + ip[0]);
 }
 
-// Unscaled type-III transforms (ddct and ddst with isgn >= 0).
-void CosineTypeThree(int n, double* a, int* ip, double* w) {
-  EnsureTrigTables(n, ip, w);
-  dctsub(n, a, ip[1], w + ip[0]);
-  fft::RealForwardSteps(n, a, ip[0], ip[1], w);
-  const double xr = a[0] - a[1];
-  a[0] += a[1];
-  for (int j = 2; j < n; j += 2) {
-    a[j - 1] = a[j] - a[j + 1];
-    a[j] += a[j + 1];
+// The rotation of the cosine (or, mirrored, the sine) transforms around the real FFT.
+template <bool cosine>
+void TrigPost(int n, double* a, int nc, const double* c) {
+  const int m = n >> 1;
+  const int ks = nc / n;
+  int kk = 0;
+  for (int j = 1; j < m; ++j) {
+    const int k = n - j;
+    kk += ks;
+    const double wkr = c[kk] - c[nc - kk];
+    const double wki = c[kk] + c[nc - kk];
+    double& p = cosine ? a[j] : a[k];
+    double& q = cosine ? a[k] : a[j];
+    const double xr = wki * p - wkr * q;
+    p = wkr * p + wki * q;
+    q = xr;
   }
-  a[n - 1] = xr;
+  a[m] *= c[0];
 }
 
-void SineTypeThree(int n, double* a, int* ip, double* w) {
+// Unscaled type-III transforms (ddct and ddst with isgn >= 0).
+template <bool cosine>
+void TypeThree(int n, double* a, int* ip, double* w) {
   EnsureTrigTables(n, ip, w);
-  dstsub(n, a, ip[1], w + ip[0]);
+  TrigPost<cosine>(n, a, ip[1], w + ip[0]);
   fft::RealForwardSteps(n, a, ip[0], ip[1], w);
+  const double sign = cosine ? 1.0 : -1.0;
   const double xr = a[0] - a[1];
   a[0] += a[1];
   for (int j = 2; j < n; j += 2) {
-    a[j - 1] = -a[j] - a[j + 1];
-    a[j] -= a[j + 1];
+    a[j - 1] = sign * a[j] - a[j + 1];
+    a[j] += sign * a[j + 1];
   }
-  a[n - 1] = -xr;
+  a[n - 1] = sign * xr;
 }
+
+void CosineTypeThree(int n, double* a, int* ip, double* w) { TypeThree<true>(n, a, ip, w); }
+void SineTypeThree(int n, double* a, int* ip, double* w) { TypeThree<false>(n, a, ip, w); }
 
 }  // namespace
 
@@ -69,37 +81,8 @@ void cftmdl(int n, int l, double* a, double* w) {
 void rftfsub(int n, double* a, int nc, double* c) { fft::RealForwardPost(n, a, nc, c); }
 void rftbsub(int n, double* a, int nc, double* c) { fft::RealInversePre(n, a, nc, c); }
 
-void dctsub(int n, double* a, int nc, double* c) {
-  const int m = n >> 1;
-  const int ks = nc / n;
-  int kk = 0;
-  for (int j = 1; j < m; ++j) {
-    const int k = n - j;
-    kk += ks;
-    const double wkr = c[kk] - c[nc - kk];
-    const double wki = c[kk] + c[nc - kk];
-    const double xr = wki * a[j] - wkr * a[k];
-    a[j] = wkr * a[j] + wki * a[k];
-    a[k] = xr;
-  }
-  a[m] *= c[0];
-}
-
-void dstsub(int n, double* a, int nc, double* c) {
-  const int m = n >> 1;
-  const int ks = nc / n;
-  int kk = 0;
-  for (int j = 1; j < m; ++j) {
-    const int k = n - j;
-    kk += ks;
-    const double wkr = c[kk] - c[nc - kk];
-    const double wki = c[kk] + c[nc - kk];
-    const double xr = wki * a[k] - wkr * a[j];
-    a[k] = wkr * a[k] + wki * a[j];
-    a[j] = xr;
-  }
-  a[m] *= c[0];
-}
+void dctsub(int n, double* a, int nc, double* c) { TrigPost<true>(n, a, nc, c); }
+void dstsub(int n, double* a, int nc, double* c) { TrigPost<false>(n, a, nc, c); }
 
 void rdft(int n, int isgn, double* a, int* ip, double* w) {
   EnsureRealTables(n, ip, w);

@@ -77,15 +77,9 @@ void KYZ_PYXO_XkToFFTout(float* a, const float* re, const float* im, int n) {
 }
 
 void KYZ_PYXO_FFToutToXkN(float* re, float* im, const float* a, int n) {
+  KYZ_PYXO_FFToutToXk(re, im, a, n);
   const int half = n / 2;
-  re[0] = a[0];
-  im[0] = 0.0f;
-  re[half] = a[1];
-  im[half] = 0.0f;
-  for (int k = 1; k < half; ++k) {
-    re[k] = a[2 * k];
-    im[k] = -a[2 * k + 1];
-  }
+  for (int k = 1; k < half; ++k) im[k] = -im[k];
   for (int k = half + 1; k < n; ++k) {
     re[k] = re[n - k];
     im[k] = -im[n - k];

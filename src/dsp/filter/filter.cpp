@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/filter/direct_form.h"
 #include "dsp/filter/filter_design.h"
 #include "dsp/filter/section_cascade.h"
 #include "dsp/sample_convert.h"
@@ -54,32 +55,12 @@ void RunChannel(KYZ_Filter_memory* f, KYZ_FilterChannel_memory* c, const int16_t
 extern "C" {
 
 void JDSPfir(int16_t* out, const int16_t* in, int n, int16_t* hist, const float* b, int nb) {
-  if (n <= 0) return;
-  const int keep = nb - 1;
-  std::memcpy(hist + keep, in, sizeof(int16_t) * n);
-  for (int i = 0; i < n; ++i) {
-    float acc = 0.0f;
-    for (int k = 0; k < nb; ++k) acc += b[k] * hist[keep + i - k];
-    out[i] = kyz_dsp::SatTrunc16(acc);
-  }
-  std::memmove(hist, hist + n, sizeof(int16_t) * keep);
+  kyz_dsp::FirBlock<float>(out, in, n, hist, b, nb, [](float v) { return kyz_dsp::SatTrunc16(v); });
 }
 
 void JDSPiir(int16_t* out, const int16_t* in, int n, float* yHist, int16_t* xHist, const float* b, int nb,
              const float* a, int na) {
-  if (n <= 0) return;
-  const int keepX = nb - 1;
-  const int keepY = na - 1;
-  std::memcpy(xHist + keepX, in, sizeof(int16_t) * n);
-  for (int i = 0; i < n; ++i) {
-    float acc = 0.0f;
-    for (int k = 0; k < nb; ++k) acc += b[k] * xHist[keepX + i - k];
-    for (int k = 1; k < na; ++k) acc -= a[k] * yHist[keepY + i - k];
-    yHist[keepY + i] = acc;
-  }
-  for (int i = 0; i < n; ++i) out[i] = kyz_dsp::SatTrunc16(yHist[keepY + i]);
-  std::memmove(xHist, xHist + n, sizeof(int16_t) * keepX);
-  for (int i = 0; i < keepY; ++i) yHist[i] = Flush(yHist[n + i]);
+  kyz_dsp::IirBlock<float>(out, in, n, yHist, xHist, b, nb, a, na, [](float v) { return kyz_dsp::SatTrunc16(v); });
 }
 
 void filterNOrNsSec(const float* b, const float* a, int sectionOrder, int sections, float* x, int n, float* hx,

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/filter/direct_form.h"
 #include "dsp/sample_convert.h"
 
 namespace {
 
 constexpr int kResetValues = 1256;
-constexpr double kFlushBelow = 1e-6;
 constexpr float kDcNew = 0.15f;
 constexpr float kDcOld = 0.85f;
 constexpr float kFrameSeconds = 0.02f;
@@ -36,35 +36,12 @@ void KYZ_FilterfReset_API(KYZ_Filterf_memory* f) {
 }
 
 void KYZ_Qfirf(float* out, const float* in, int n, float* hist, const double* b, int nb) {
-  if (n <= 0) return;
-  const int keep = nb - 1;
-  std::memcpy(hist + keep, in, sizeof(float) * n);
-  for (int i = 0; i < n; ++i) {
-    double acc = 0.0;
-    for (int k = 0; k < nb; ++k) acc += b[k] * hist[keep + i - k];
-    out[i] = static_cast<float>(acc);
-  }
-  std::memmove(hist, hist + n, sizeof(float) * keep);
+  kyz_dsp::FirBlock<double>(out, in, n, hist, b, nb, [](double v) { return static_cast<float>(v); });
 }
 
 void KYZ_Qiirf(float* out, const float* in, int n, double* yHist, float* xHist, const double* b, int nb,
                const double* a, int na) {
-  if (n <= 0) return;
-  const int keepX = nb - 1;
-  const int keepY = na - 1;
-  std::memcpy(xHist + keepX, in, sizeof(float) * n);
-  for (int i = 0; i < n; ++i) {
-    double acc = 0.0;
-    for (int k = 0; k < nb; ++k) acc += b[k] * xHist[keepX + i - k];
-    for (int k = 1; k < na; ++k) acc -= a[k] * yHist[keepY + i - k];
-    yHist[keepY + i] = acc;
-  }
-  for (int i = 0; i < n; ++i) out[i] = static_cast<float>(yHist[keepY + i]);
-  std::memmove(xHist, xHist + n, sizeof(float) * keepX);
-  for (int i = 0; i < keepY; ++i) {
-    const double v = yHist[n + i];
-    yHist[i] = std::fabs(v) < kFlushBelow ? 0.0 : v;
-  }
+  kyz_dsp::IirBlock<double>(out, in, n, yHist, xHist, b, nb, a, na, [](double v) { return static_cast<float>(v); });
 }
 
 void KYZ_FilterfRun_API(KYZ_Filterf_memory* f, const float* in, int n, float* out) {
