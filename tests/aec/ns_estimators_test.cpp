@@ -25,14 +25,6 @@ std::vector<float> RandomPower(int bins, uint32_t seed, float scale) {
   return p;
 }
 
-std::vector<int16_t> Noise(size_t n, uint32_t seed, int amplitude) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> d(-amplitude, amplitude);
-  std::vector<int16_t> v(n);
-  for (auto& x : v) x = static_cast<int16_t>(d(rng));
-  return v;
-}
-
 }  // namespace
 
 TEST(NsEstimators, StartUpMode2FollowsTheRunningMaximumForFiveLoudFrames) {
@@ -252,8 +244,8 @@ TEST(NsGainRule, ComfortNoiseOnlyAtItsFourRates) {
     SCOPED_TRACE(rate);
     NsHolder ns(rate, 10);
     const int F = ns->frameLen;
-    const auto near = Noise(F * 10, 1, 3000);
-    const auto echo = Noise(F * 10, 2, 3000);
+    const auto near = RandomSamples(F * 10, 1, 3000);
+    const auto echo = RandomSamples(F * 10, 2, 3000);
     std::vector<int16_t> out(F * 10);
     int flag;
     // 48 kHz takes frames through its re-blocking path.
@@ -269,7 +261,7 @@ TEST(NsGainRule, ComfortNoiseOnlyAtItsFourRates) {
 TEST(NsGainRule, DcTermOfEveryProcessedFrameIsZero) {
   NsHolder ns(16000, 20);
   const int F = 320;
-  const auto in = Noise(F * 30, 8, 5000);
+  const auto in = RandomSamples(F * 30, 8, 5000);
   std::vector<int16_t> out(F);
   for (int f = 0; f < 30; ++f) ASSERT_EQ(KYZ_PYXO_Ns_Process(ns.inst, in.data() + F * f, out.data(), F), 0);
   // The state after 30 frames, with and without an echo estimate.

@@ -25,14 +25,6 @@ struct Config {
 const Config kConfigs[] = {{8000, 10},  {8000, 20},  {16000, 10}, {16000, 20}, {24000, 10}, {24000, 20},
                            {32000, 10}, {32000, 20}, {44100, 10}, {44100, 20}, {48000, 10}, {48000, 20}};
 
-std::vector<int16_t> Noise(size_t n, uint32_t seed, int amplitude) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> d(-amplitude, amplitude);
-  std::vector<int16_t> v(n);
-  for (auto& x : v) x = static_cast<int16_t>(d(rng));
-  return v;
-}
-
 }  // namespace
 
 TEST(NsFrame, ZerosInGiveZerosOutWithoutEchoEstimate) {
@@ -97,7 +89,7 @@ TEST(NsFrame, OutputLagsTheInputByTheWindowRamp) {
   KYZ_PYXO_Ns_EnableSupressStationaryNoise(ns.inst, 0);
   const int F = 160, frames = 40, start = 20 * F + 37;
   std::vector<int16_t> in(F * frames, 0);
-  const auto burst = Noise(in.size() - start, 9, 20000);
+  const auto burst = RandomSamples(in.size() - start, 9, 20000);
   std::copy(burst.begin(), burst.end(), in.begin() + start);
   std::vector<int16_t> out(in.size());
   for (int f = 0; f < frames; ++f) {
@@ -136,7 +128,7 @@ TEST(NsFrame, OtherLengthsAreRefusedAndLeaveTheOutput) {
 TEST(NsFrame, HowlingModeLeavesTheCallersOutput) {
   NsHolder ns(16000, 20);
   KYZ_PYXO_Ns_Set_Howling(ns.inst, 1);
-  const auto in = Noise(320, 4, 10000);
+  const auto in = RandomSamples(320, 4, 10000);
   std::vector<int16_t> out(320, -3);
   for (int f = 0; f < 3; ++f) ASSERT_EQ(KYZ_PYXO_Ns_Process(ns.inst, in.data(), out.data(), 320), 0);
   EXPECT_EQ(out, std::vector<int16_t>(320, -3));
@@ -152,7 +144,7 @@ TEST(NsFrame, NetworkMode10RunsTwoSubFramesAndOutputsTheirSynthesis) {
   ASSERT_NE(ns->rnn, nullptr);
   RnnNsState* ref = RnnNsCreate();
   ASSERT_NE(ref, nullptr);
-  const auto in = Noise(320 * 6, 2, 12000);
+  const auto in = RandomSamples(320 * 6, 2, 12000);
   uint32_t seed = 0;
   std::vector<int16_t> out(320);
   for (int f = 0; f < 6; ++f) {
@@ -179,7 +171,7 @@ TEST(NsFrame, NetworkModeIsResetAwayFrom16kHz) {
     NsHolder ns(rate, 20);
     ASSERT_EQ(KYZ_PYXO_Ns_Set_RnnMode(ns.inst, 2), 0);
     ASSERT_NE(ns->rnn, nullptr);
-    const auto in = Noise(ns->frameLen, 3, 1000);
+    const auto in = RandomSamples(ns->frameLen, 3, 1000);
     std::vector<int16_t> out(ns->frameLen);
     ASSERT_EQ(KYZ_PYXO_Ns_Process(ns.inst, in.data(), out.data(), ns->frameLen), 0);
     EXPECT_EQ(ns->rnnMode, 0);
@@ -189,7 +181,7 @@ TEST(NsFrame, NetworkModeIsResetAwayFrom16kHz) {
 
 TEST(NsFrame, ZeroEchoEstimateGivesNoEchoReturnAndNoActivity) {
   NsHolder ns(16000, 20);
-  const auto in = Noise(320 * 20, 5, 8000);
+  const auto in = RandomSamples(320 * 20, 5, 8000);
   const std::vector<int16_t> echo(320, 0);
   std::vector<int16_t> out(320);
   for (int f = 0; f < 20; ++f) {
@@ -226,8 +218,8 @@ TEST(NsFrame, Reblocking48kTakesAnyCountOneFrameLate) {
     NsHolder blocked(48000, ms), plain(48000, ms);
     const int F = blocked->frameLen;
     const int frames = 12;
-    const auto near = Noise(F * frames, 6, 9000);
-    const auto echo = Noise(F * frames, 7, 3000);
+    const auto near = RandomSamples(F * frames, 6, 9000);
+    const auto echo = RandomSamples(F * frames, 7, 3000);
     std::vector<int16_t> want(F * frames);
     for (int f = 0; f < frames; ++f) {
       ASSERT_EQ(KYZ_PYXO_NS_Proc(plain.inst, near.data() + F * f, echo.data() + F * f, want.data() + F * f, F), 0);

@@ -23,14 +23,6 @@ struct RnnHolder {
   ~RnnHolder() { RnnNsDestroy(st); }
 };
 
-std::vector<int16_t> Noise(int n, uint32_t seed, int amplitude) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> d(-amplitude, amplitude);
-  std::vector<int16_t> v(n);
-  for (auto& x : v) x = static_cast<int16_t>(d(rng));
-  return v;
-}
-
 }  // namespace
 
 TEST(RnnNsWeights, NoFileOrWrongSizeGivesNoObject) {
@@ -116,7 +108,7 @@ TEST(RnnNs, ZeroWeightsGiveHalfGainsAndTheBiasedVoiceProbability) {
   InstallWeights(dir.File("w.bin"), ZeroWeights());
   RnnHolder h{RnnNsCreate()};
   ASSERT_NE(h.st, nullptr);
-  const auto in = Noise(160 * 4, 3, 8000);
+  const auto in = RandomSamples(160 * 4, 3, 8000);
   std::vector<int16_t> out(160);
   std::vector<float> gains(161);
   for (int f = 0; f < 4; ++f) {

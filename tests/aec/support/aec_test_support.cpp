@@ -31,6 +31,14 @@ std::vector<int8_t> RandomWeights(uint32_t seed, int maxMagnitude) {
   return w;
 }
 
+std::vector<int16_t> RandomSamples(size_t n, uint32_t seed, int amplitude) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> d(-amplitude, amplitude);
+  std::vector<int16_t> v(n);
+  for (auto& x : v) x = static_cast<int16_t>(d(rng));
+  return v;
+}
+
 void InstallWeights(const std::string& file, const std::vector<int8_t>& weights) {
   std::ofstream out(file, std::ios::binary);
   out.write(reinterpret_cast<const char*>(weights.data()), static_cast<std::streamsize>(weights.size()));

@@ -25,6 +25,8 @@ class TempDir {
 // 87,502 weights: all zero, or uniformly random signed bytes of at most maxMagnitude from a seed.
 std::vector<int8_t> ZeroWeights();
 std::vector<int8_t> RandomWeights(uint32_t seed, int maxMagnitude = 127);
+// Uniform 16-bit samples in -amplitude ... amplitude from a seed.
+std::vector<int16_t> RandomSamples(size_t n, uint32_t seed, int amplitude);
 // Writes the weights to the file and names it as the process-wide weight file.
 void InstallWeights(const std::string& file, const std::vector<int8_t>& weights);
 
