@@ -119,6 +119,7 @@ TEST(NsGainRule, GainTableMatchesScipyExp1) {
   // Arguments clamp to entries 1 and 512.
   EXPECT_EQ(KYZ_PYXO_exp_expint(0.0001f), KYZ_PYXO_EXP_EXPINT_TABLE[0]);
   EXPECT_EQ(KYZ_PYXO_exp_expint(-3.0f), KYZ_PYXO_EXP_EXPINT_TABLE[0]);
+  EXPECT_EQ(KYZ_PYXO_exp_expint(NAN), KYZ_PYXO_EXP_EXPINT_TABLE[0]);
   EXPECT_EQ(KYZ_PYXO_exp_expint(5.12f), 1.0f);
   EXPECT_EQ(KYZ_PYXO_exp_expint(1e9f), 1.0f);
   EXPECT_EQ(KYZ_PYXO_exp_expint(0.504f), KYZ_PYXO_EXP_EXPINT_TABLE[49]);

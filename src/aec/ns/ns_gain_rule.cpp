@@ -421,7 +421,8 @@ void KYZ_PYXO_MultiByGain(float* a, const float* g, int, int bins) {
 }
 
 float KYZ_PYXO_exp_expint(float v) {
-  const float x = std::min(std::max(v, 0.01f), 5.12f);
+  // Written so that a NaN lands on the first entry instead of in an undefined conversion.
+  const float x = v > 0.01f ? (v < 5.12f ? v : 5.12f) : 0.01f;
   const int entry = static_cast<int>(100.0f * x + 0.5f);
   return KYZ_PYXO_EXP_EXPINT_TABLE[std::min(std::max(entry, 1), kNsExpintTableSize) - 1];
 }
