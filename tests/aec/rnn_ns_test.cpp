@@ -124,12 +124,17 @@ TEST(RnnNs, ZeroWeightsGiveHalfGainsAndTheBiasedVoiceProbability) {
   for (float v : g) EXPECT_EQ(v, sigmoid_approx(0.0f));
 }
 
-TEST(RnnNs, NetworkMatchesNumpyModelOfTheLayerTable) {
+// Small weights keep the activations off their rails (where any model would agree); full-range
+// weights drive them into saturation.
+class RnnNsNumpy : public testing::TestWithParam<int> {};
+
+TEST_P(RnnNsNumpy, NetworkMatchesNumpyModelOfTheLayerTable) {
   TempDir dir;
-  const auto weights = RandomWeights(11);
+  const auto weights = RandomWeights(11, GetParam());
   InstallWeights(dir.File("w.bin"), weights);
   RnnHolder h{RnnNsCreate()};
   ASSERT_NE(h.st, nullptr);
+  int lively = 0;
   const int steps = 6;
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> d(-1.0, 1.0);
@@ -143,8 +148,14 @@ TEST(RnnNs, NetworkMatchesNumpyModelOfTheLayerTable) {
     float in[42], gains[22], vad;
     for (int i = 0; i < 42; ++i) in[i] = static_cast<float>(features[42 * s + i]);
     compute_rnn(h.st, gains, &vad, in);
-    for (int i = 0; i < 22; ++i) EXPECT_NEAR(gains[i], want[23 * s + i], 1e-5) << "step " << s << " band " << i;
+    for (int i = 0; i < 22; ++i) {
+      EXPECT_NEAR(gains[i], want[23 * s + i], 1e-5) << "step " << s << " band " << i;
+      lively += gains[i] > 0.05f && gains[i] < 0.95f;
+    }
     EXPECT_NEAR(vad, want[23 * s + 22], 1e-5) << "step " << s;
+  }
+  if (GetParam() <= 20) {
+    EXPECT_GT(lively, 22 * steps / 2);
   }
   // The plain and the four-at-a-time GRU kernels agree.
   std::vector<float> a(h.st->denoise_gru_state, h.st->denoise_gru_state + 96), b = a;
@@ -153,6 +164,8 @@ TEST(RnnNs, NetworkMatchesNumpyModelOfTheLayerTable) {
   compute_gru_arm(&h.st->denoise_gru, b.data(), x.data());
   for (int i = 0; i < 96; ++i) EXPECT_NEAR(a[i], b[i], 1e-5);
 }
+
+INSTANTIATE_TEST_SUITE_P(WeightRanges, RnnNsNumpy, testing::Values(12, 127));
 
 TEST(RnnNs, MixedRadixTransformMatchesNumpy) {
   TempDir dir;
