@@ -91,6 +91,11 @@ uint32_t CNetEmulation::ThrottleQueueLength() {
   return static_cast<uint32_t>(m_throttleQueue.size());
 }
 
+uint32_t CNetEmulation::DelayQueueLength() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return static_cast<uint32_t>(m_delayQueue.size());
+}
+
 void CNetEmulation::Reset() {
   std::lock_guard<std::mutex> g(m_lock);
   m_throttleQueue.clear();
@@ -168,9 +173,12 @@ void CNetEmulation::Delay(CScopePtr<tagSendMaps> record) {
 void CNetEmulation::Throttle(CScopePtr<tagSendMaps> record) {
   if (m_throttleQueue.size() < m_dwQueueLimit) m_throttleQueue.push_back(std::move(record));
   if (m_ddwLastUpdate == 0) m_ddwLastUpdate = m_ddwLastSend = TimeOfDay();
-  // Signed differences: the time of day falls back at midnight, which must empty the counts
-  // rather than wrap them into a burst.
   const int64_t t = static_cast<int64_t>(TimeOfDay());
+  // The time of day falls back at midnight (and when the clock is set back): that counts as no
+  // time passed. Measured from the old times, the allowance would stay 0 until the time of day
+  // caught up with the last send again, about a day later; unsigned, it would wrap into a burst.
+  if (t < static_cast<int64_t>(m_ddwLastUpdate)) m_ddwLastUpdate = static_cast<uint64_t>(t);
+  if (t < static_cast<int64_t>(m_ddwLastSend)) m_ddwLastSend = static_cast<uint64_t>(t);
   const int64_t rate = m_dwBytesPerSecond;
   m_dwBucket =
       Clamp(int64_t{m_dwBucket} + (t - static_cast<int64_t>(m_ddwLastUpdate)) * rate / 1000, m_dwBucketLimit);

@@ -4,8 +4,8 @@
 // a delayed datagram leaves with the first call at or after its due time.
 // One emulator serves one direction at a time: both stream operations share its queues.
 // Clocks: due, enqueue and release times use a monotonic millisecond tick; the throttle uses the
-// local time of day in milliseconds (getTick), which falls back to 0 at midnight. Both can be
-// handed in.
+// local time of day in milliseconds (getTick), which falls back to 0 at midnight; a fall back
+// counts as no time passed. Both clocks can be handed in.
 // Threads: as INetEmulation; the emulation lock guards everything below and is held while the
 // delegate runs.
 #pragma once
@@ -58,8 +58,9 @@ class CNetEmulation : public INetEmulation {
 
   // Empties the queues and counters; nothing calls it in the library.
   void Reset();
-  // Datagrams waiting for the throughput limit.
+  // Datagrams waiting for the throughput limit, and for their due time.
   uint32_t ThrottleQueueLength();
+  uint32_t DelayQueueLength();
 
  private:
   using Queue = std::list<CScopePtr<tagSendMaps>>;

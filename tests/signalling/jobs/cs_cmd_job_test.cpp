@@ -191,7 +191,7 @@ TEST_F(CsCmdJobTest, TimeOutCompletesOnceAndALateReplyDoesNotReachTheJob) {
   ASSERT_TRUE(job->Ask(1, callback.get()));
   for (size_t tries = 1; tries <= 3; ++tries) {
     ASSERT_TRUE(WaitForSubCmd(server_, kSub, tries));
-    rig_.clock.Advance(1000);
+    rig_.Advance(1000);
   }
   ASSERT_TRUE(PollFor(callback.get(), 1));
   EXPECT_EQ((std::vector<std::string>{"result -2 ret 1 body none"}), callback->journal.Lines());
@@ -218,7 +218,7 @@ TEST_F(CsCmdJobTest, DestroyingAPendingJobWithdrawsItsRequestAndReleasesTheCallb
   EXPECT_FALSE(watch.GetScopePtr(alive));
 
   // Nothing is resent, and the reply that comes is no one's: it goes to the sink.
-  rig_.clock.Advance(1000);
+  rig_.Advance(1000);
   RoundTrip();
   EXPECT_EQ(1u, CountSubCmd(server_, kSub));
   EXPECT_EQ(1u, server_.ReleaseHeld());

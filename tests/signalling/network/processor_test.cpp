@@ -195,7 +195,7 @@ TEST_P(TcpProcessorTest, ServerCloseReturnsToClosedAndCompletesPendingCommandsOn
   EXPECT_EQ(EDWKCS_STATE_CLOSED, rig_.processor->GetCsState());
 
   // Nothing more arrives later: not on the clock, not from the channel.
-  for (int i = 0; i < 4; ++i) rig_.clock.Advance(1000);
+  for (int i = 0; i < 4; ++i) rig_.Advance(1000);
   auto refused = sigtest::NewCallback();
   EXPECT_FALSE(rig_.Send(0x0B, 0x0C, kFetchBody, false, false, refused.get()));
   kyz_test::PollAll();
@@ -258,11 +258,11 @@ TEST_P(ProcessorTest, UnansweredCommandTimesOutOnceAfterThreeTriesAndALateReplyI
   ASSERT_TRUE(WaitForSubCmd(server_, 0x0B, 1));
   // Each try waits for one period of the moved clock.
   for (size_t tries = 2; tries <= 3; ++tries) {
-    rig_.clock.Advance(1000);
+    rig_.Advance(1000);
     ASSERT_TRUE(WaitForSubCmd(server_, 0x0B, tries));
   }
   EXPECT_TRUE(callback->journal.Lines().empty());
-  rig_.clock.Advance(1000);
+  rig_.Advance(1000);
   ASSERT_TRUE(callback->journal.WaitCount("result -2 reply none", 1));
   const std::vector<RoomPacket> got = server_.Received();
   std::vector<std::vector<uint8_t>> copies;
@@ -276,7 +276,7 @@ TEST_P(ProcessorTest, UnansweredCommandTimesOutOnceAfterThreeTriesAndALateReplyI
   // The three held replies come now; each is a repeat.
   EXPECT_EQ(3u, server_.ReleaseHeld());
   RoundTrip();
-  rig_.clock.Advance(1000);
+  rig_.Advance(1000);
   RoundTrip();
   EXPECT_EQ(1u, callback->journal.Lines().size());
   EXPECT_EQ(0u, CountPrefix(rig_.sink->journal, "push"));
@@ -312,7 +312,7 @@ TEST_P(ProcessorTest, ReplyAfterRemovingTheCallbackReachesTheSinkAsAPush) {
   EXPECT_TRUE(rig_.processor->RemoveCsCmdCallback(callback.get()));  // nothing left: still true
 
   // Removed: no resend on the clock.
-  rig_.clock.Advance(1000);
+  rig_.Advance(1000);
   RoundTrip();
   EXPECT_EQ(1u, CountSubCmd(server_, 0x403));
 
@@ -412,7 +412,7 @@ TEST_P(ProcessorTest, PushAcknowledgementsGoOutOnceInBothFramings) {
 
   // One try, no time-out: later periods resend nothing and report nothing.
   for (int i = 0; i < 3; ++i) {
-    rig_.clock.Advance(1000);
+    rig_.Advance(1000);
     RoundTrip();
   }
   EXPECT_EQ(1u, acks(RoomPacketKind::kPushAck).size());

@@ -18,15 +18,25 @@ namespace av {
 namespace multi {
 namespace room {
 
-bool NetworkImplTestPeer::SendDatagram(NetworkImpl* p, const std::vector<uint8_t>& bytes) {
-  std::promise<bool> done;
-  p->RunOnTask("test", [&](NetworkImpl& self) {
-    auto* block = static_cast<uint8_t*>(malloc(bytes.size()));
-    memcpy(block, bytes.data(), bytes.size());
-    done.set_value(self.SendDatagram(block, static_cast<uint32_t>(bytes.size())));
+bool NetworkImplTestPeer::RunOnTaskAndWait(NetworkImpl* p, std::function<void(NetworkImpl&)> fn) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ran = done->get_future();
+  p->RunOnTask("test", [fn = std::move(fn), done](NetworkImpl& self) {
+    fn(self);
+    done->set_value();
   });
-  std::future<bool> result = done.get_future();
-  return result.wait_for(std::chrono::seconds(20)) == std::future_status::ready && result.get();
+  return ran.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+}
+
+bool NetworkImplTestPeer::SendDatagram(NetworkImpl* p, const std::vector<uint8_t>& bytes) {
+  bool sent = false;
+  return RunOnTaskAndWait(p,
+                          [&](NetworkImpl& self) {
+                            auto* block = static_cast<uint8_t*>(malloc(bytes.size()));
+                            memcpy(block, bytes.data(), bytes.size());
+                            sent = self.SendDatagram(block, static_cast<uint32_t>(bytes.size()));
+                          }) &&
+         sent;
 }
 
 size_t NetworkImplTestPeer::PendingCount(NetworkImpl* p) {
@@ -172,6 +182,11 @@ bool ProcessorRig::Send(uint16_t sub, uint16_t replySub, std::vector<uint8_t> bo
                            : processor->SendCsCmd(send.Get(), codec, safe, callback);
   if (!accepted) delete codec;
   return accepted;
+}
+
+void ProcessorRig::Advance(uint64_t ms) {
+  NetworkImplTestPeer::RunOnTaskAndWait(Impl(), [](NetworkImpl&) {});
+  clock.Advance(ms);
 }
 
 void ProcessorRig::Destroy() {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,8 @@ class NetworkImplTestPeer {
   static bool RaiseRecvBuffer(long long socket) { return NetworkImpl::RaiseRecvBuffer(socket); }
   // SendDatagram on the processor's task; its answer.
   static bool SendDatagram(NetworkImpl* p, const std::vector<uint8_t>& bytes);
+  // Runs fn in a turn of the processor's task and waits for it; false when it did not run.
+  static bool RunOnTaskAndWait(NetworkImpl* p, std::function<void(NetworkImpl&)> fn);
   static CNetEmulationManage* Emulation(NetworkImpl* p) { return p->m_pNetEmulation.get(); }
   static size_t PendingCount(NetworkImpl* p);
 };
@@ -106,6 +109,9 @@ class ProcessorRig {
   // Releases the processor and waits until its task has ended it.
   void Destroy();
   NetworkImpl* Impl() { return static_cast<NetworkImpl*>(processor.get()); }
+  // Moves the clock once the network task has finished the turn it is in: a repeating timer that
+  // fired in that turn has been armed again from the clock before the move.
+  void Advance(uint64_t ms);
 
   ManualClock clock;
   TestRoom room;
