@@ -13,6 +13,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "signalling/report/av_node_wrapper.h"
 #include "signalling/report/dwk_quality_statistics.h"
+#include "signalling/report/report_margin_manager.h"
 #include "signalling/support/hex.h"
 #include "signalling/support/processor_rig.h"
 #include "signalling/support/report_recorder.h"
@@ -341,6 +342,32 @@ TEST_P(ProcessorTest, SafeCompletionRunsOnlyInTheNextPollOnTheMainThread) {
             failed->journal.Lines());
   // The last non-zero command result goes to the statistics.
   EXPECT_EQ(5u, recorder_->ConnectInfo().at(DWKQualityStatistics::kConnectLastCmdResult));
+}
+
+TEST_P(ProcessorTest, EnterAndQuitCommandsRecordTheirProgressNodes) {
+  ASSERT_TRUE(Connected());
+  auto enter = sigtest::NewCallback();
+  auto quit = sigtest::NewCallback();
+  ASSERT_TRUE(rig_.Send(0x109, 0x10A, {0x08, 0x01}, true, true, enter.get()));
+  ASSERT_TRUE(rig_.Send(0x11, 0x12, {0, 0, 0, 0, 0, 0, 0, 0}, false, false, quit.get()));
+  ASSERT_TRUE(quit->journal.WaitCount("result 0 reply 0x12 ret 0 body 01 02 03 04", 1));
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return enter->journal.Lines().size() == 1; }));
+  EXPECT_EQ("result 0 reply 0x10A ret 0 body 01 02 03 04", enter->journal.Lines()[0]);
+  EXPECT_EQ(1u, recorder_->CountNode(10000, 10903, 0));
+  EXPECT_EQ(1u, recorder_->CountNode(10000, 10904, 0));
+  EXPECT_EQ(1u, recorder_->CountNode(40000, 40101, 0));
+  EXPECT_EQ(1u, recorder_->CountNode(40000, 40102, 0));
+  // The enter reply's local handling was timed: both marks are set.
+  EXPECT_LT(ReportMarginManager::GetInstance()->GetTotalGap(), 60000u);
+
+  NetworkImpl::SetClientConnInfo(0x0A000001, 4321);
+  uint32_t ip = 0;
+  uint16_t port = 0;
+  NetworkImpl::GetClientConnInfo(ip, port);
+  EXPECT_EQ(0x0A000001u, ip);
+  EXPECT_EQ(4321, port);
+  EXPECT_EQ(0x0A000001u, recorder_->ConnectInfo().at(DWKQualityStatistics::kConnectClientIp));
+  EXPECT_EQ(4321u, recorder_->ConnectInfo().at(DWKQualityStatistics::kConnectClientPort));
 }
 
 TEST_P(ProcessorTest, RepliesMatchByTheLow16BitsOfSubCommandAndSequence) {

@@ -191,6 +191,10 @@ void ProcessorRig::Advance(uint64_t ms) {
 
 void ProcessorRig::Destroy() {
   if (!processor) return;
+  // The task's thread reads the room's clock to its last turn: it is joined before the clock goes.
+  nskyz::av::CXPTaskIO* task = NetworkImplTestPeer::Task(Impl());
+  task->AddRef();
+  task->KeepThreadForJoin();
   processor.reset();
   // The processor lets its sink go when its task ends it; a safe completion still queued for the
   // main thread holds it until a poll has run it.
@@ -199,6 +203,8 @@ void ProcessorRig::Destroy() {
     nskyz::av::MainThreadHelp::GetInstance()->Poll();
     std::this_thread::yield();
   }
+  task->Join();
+  task->Release();
 }
 
 bool WaitForSubCmd(const nskyz::testservice::RoomServer& server, uint32_t sub, size_t count) {

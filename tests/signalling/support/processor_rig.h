@@ -28,6 +28,7 @@ namespace room {
 class NetworkImplTestPeer {
  public:
   static CBIIChannel* Channel(NetworkImpl* p) { return p->m_pChannel.load(); }
+  static CXPTaskIO* Task(NetworkImpl* p) { return p->m_pTask; }
   static bool RaiseRecvBuffer(long long socket) { return NetworkImpl::RaiseRecvBuffer(socket); }
   // SendDatagram on the processor's task; its answer.
   static bool SendDatagram(NetworkImpl* p, const std::vector<uint8_t>& bytes);
@@ -106,7 +107,7 @@ class ProcessorRig {
   // Sends raw body through the pass-through codec; binary or protocol-message framing.
   bool Send(uint16_t sub, uint16_t replySub, std::vector<uint8_t> body, bool pb, bool safe,
             RecordingCallback* callback, uint32_t tries = 3);
-  // Releases the processor and waits until its task has ended it.
+  // Releases the processor and waits until its task has ended it and its thread is gone.
   void Destroy();
   NetworkImpl* Impl() { return static_cast<NetworkImpl*>(processor.get()); }
   // Moves the clock once the network task has finished the turn it is in: a repeating timer that
