@@ -74,8 +74,7 @@ bool NetEmulationConfig::GetNetInfo(NetInfo& out) {
   return true;
 }
 
-template <class Values>
-bool NetEmulationConfig::ReadImpairment(TiXmlElement* parent, Values& values) {
+bool NetEmulationConfig::ReadImpairment(TiXmlElement* parent, NetParameter& values) {
   if (!GetElementTextInt(parent, "random_drop", values.dwRandomDrop) ||
       !GetElementTextInt(parent, "delay", values.dwDelay) ||
       !GetElementTextInt(parent, "jitter", values.dwJitter) ||
@@ -108,7 +107,7 @@ bool NetEmulationConfig::LoadFromFile(const char* path) {
   if (!GetElementTextInt(root, "injury_type", m_netInfo.dwInjuryType)) return false;
   GetElementTextInt(root, "injury_direction", m_netInfo.dwInjuryDirection);
   TiXmlElement* fixed = nullptr;
-  if (!GetElement(root, fixed, "const_injury") || !ReadImpairment(fixed, m_netInfo)) return false;
+  if (!GetElement(root, fixed, "const_injury") || !ReadImpairment(fixed, m_netInfo.stValues)) return false;
 
   TiXmlElement* schedule = nullptr;
   if (!GetElement(root, schedule, "change_injury")) return false;
@@ -117,7 +116,7 @@ bool NetEmulationConfig::LoadFromFile(const char* path) {
   if (!GetElement(schedule, step, "injury_step")) return true;
   while (step != nullptr) {
     DynamicNetPara para;
-    if (!GetElementTextFloat(step, "time", para.fTime) || !ReadImpairment(step, para)) return true;
+    if (!GetElementTextFloat(step, "time", para.fTime) || !ReadImpairment(step, para.stValues)) return true;
     m_netInfo.vecDynamicSteps.push_back(std::move(para));
     TiXmlElement* next = nullptr;
     GetNextSiblingElement(step, next);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "signalling/netemu/net_parameter.h"
+
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -26,23 +28,13 @@ namespace av {
 struct DynamicNetPara {
   float fTime = 0;           // seconds the step lasts
   uint32_t dwEndOffset = 0;  // ms from the schedule's start to the step's end; computed
-  uint32_t dwThrottle = 0;
-  uint32_t dwRandomDrop = 0;
-  uint32_t dwIntervalNum = 0;
-  std::vector<uint32_t> vecDropNum;
-  uint32_t dwJitter = 0;
-  uint32_t dwDelay = 0;
+  NetParameter stValues;     // throttle, random drop, interval, drop positions, jitter, delay
 };
 
 struct NetInfo {
   uint32_t dwInjuryType = 0;
   uint32_t dwInjuryDirection = 0;
-  uint32_t dwThrottle = 0;
-  uint32_t dwRandomDrop = 0;
-  uint32_t dwIntervalNum = 0;
-  std::vector<uint32_t> vecDropNum;
-  uint32_t dwJitter = 0;
-  uint32_t dwDelay = 0;
+  NetParameter stValues;  // the fixed values
   std::vector<DynamicNetPara> vecDynamicSteps;
 };
 
@@ -80,9 +72,8 @@ class NetEmulationConfig {
   bool GetNetInfo(NetInfo& out);
 
  private:
-  // random_drop, delay, jitter, throttle and continuous_drop of `parent` into the fields given.
-  template <class Values>
-  bool ReadImpairment(TiXmlElement* parent, Values& values);
+  // random_drop, delay, jitter, throttle and continuous_drop of `parent`.
+  bool ReadImpairment(TiXmlElement* parent, NetParameter& values);
 
   NetInfo m_netInfo;
 };

@@ -57,36 +57,14 @@ void CNetEmulationManage::SetNetInfo() {
 
 void CNetEmulationManage::SetInjuryType() { m_dwInjuryType.store(m_netInfo.dwInjuryType); }
 
-NetParameter CNetEmulationManage::FixedParameter() const {
-  NetParameter p;
-  p.dwThrottle = m_netInfo.dwThrottle;
-  p.dwRandomDrop = m_netInfo.dwRandomDrop;
-  p.dwIntervalNum = m_netInfo.dwIntervalNum;
-  p.vecDropNum = m_netInfo.vecDropNum;
-  p.dwJitter = m_netInfo.dwJitter;
-  p.dwDelay = m_netInfo.dwDelay;
-  return p;
-}
-
-NetParameter CNetEmulationManage::StepParameter(const DynamicNetPara& step) {
-  NetParameter p;
-  p.dwThrottle = step.dwThrottle;
-  p.dwRandomDrop = step.dwRandomDrop;
-  p.dwIntervalNum = step.dwIntervalNum;
-  p.vecDropNum = step.vecDropNum;
-  p.dwJitter = step.dwJitter;
-  p.dwDelay = step.dwDelay;
-  return p;
-}
-
 void CNetEmulationManage::SetNetEmulation() {
   const uint32_t type = m_dwInjuryType.load();
   if (type == kInjuryFixed) {
     KYZ_LOGE("INFO. NetEmulation FixInjury Enable.");
-    m_pEmulation->SetNetParameter(FixedParameter());
+    m_pEmulation->SetNetParameter(m_netInfo.stValues);
   } else if (type == kInjuryDynamic) {
     KYZ_LOGE("INFO. NetEmulation DynamicInjury Enable.");
-    if (InitializeDynamic()) m_pEmulation->SetNetParameter(StepParameter(m_netInfo.vecDynamicSteps[0]));
+    if (InitializeDynamic()) m_pEmulation->SetNetParameter(m_netInfo.vecDynamicSteps[0].stValues);
   }
 }
 
@@ -125,7 +103,7 @@ void CNetEmulationManage::UpdateNetInjuryPara() {
     m_dwStepIndex = 0;
     m_ddwStartTick = now;
   }
-  m_pEmulation->SetNetParameter(StepParameter(steps[m_dwStepIndex]));
+  m_pEmulation->SetNetParameter(steps[m_dwStepIndex].stValues);
 }
 
 int CNetEmulationManage::SendStream(uint8_t* data, uint32_t len) {

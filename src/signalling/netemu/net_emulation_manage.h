@@ -56,9 +56,6 @@ class CNetEmulationManage {
   CNetEmulation* GetEmulation() { return m_pEmulation.get(); }
 
  private:
-  static NetParameter StepParameter(const DynamicNetPara& step);
-  NetParameter FixedParameter() const;
-
   std::unique_ptr<CNetEmulation> m_pEmulation;
   std::atomic<uint32_t> m_dwInjuryType{kInjuryOff};
   NetInfo m_netInfo;  // constant after construction

@@ -129,7 +129,7 @@ TEST_F(NetEmulationManageTest, FixedValuesReachTheEmulator) {
 
 TEST_F(NetEmulationManageTest, DropListTwoAndFiveOfFive) {
   auto m = Load(File("<injury_type>1</injury_type>", Values("0", "5", "2,5")));
-  EXPECT_EQ((std::vector<uint32_t>{2, 5}), m->GetNetInfo().vecDropNum);
+  EXPECT_EQ((std::vector<uint32_t>{2, 5}), m->GetNetInfo().stValues.vecDropNum);
   for (int n = 1; n <= 10; ++n) Send(*m, n);
   EXPECT_EQ((std::vector<int>{1, 3, 4, 6, 8, 9}), collector_.sent);
 }
@@ -182,7 +182,7 @@ TEST_F(NetEmulationManageTest, EveryFollowingSiblingIsAStep) {
       Load(File("<injury_type>2</injury_type>", Values("0", "0", "0"),
                 "<note/>" + Step("1", "10") + "<other><time>1</time>" + Values("20", "0", "0") + "</other>"));
   ASSERT_EQ(2u, m->GetNetInfo().vecDynamicSteps.size());
-  EXPECT_EQ(20u, m->GetNetInfo().vecDynamicSteps[1].dwRandomDrop);
+  EXPECT_EQ(20u, m->GetNetInfo().vecDynamicSteps[1].stValues.dwRandomDrop);
 }
 
 TEST_F(NetEmulationManageTest, ADirectoryThatLeavesNoRoomForTheNameMeansNoFile) {
