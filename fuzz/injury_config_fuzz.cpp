@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size != 0) fwrite(data, 1, size, f);
   fclose(f);
   std::unique_ptr<nskyz::av::CNetEmulationManage> manager(nskyz::av::CNetEmulationManage::GreateInstance());
-  manager->SetTickSource(nskyz::av::TickSource{&Now, nullptr});
-  manager->SetTimeOfDaySource(nskyz::av::TickSource{&Day, nullptr});
+  manager->SetClocks(nskyz::av::TickSource{&Now, nullptr}, nskyz::av::TickSource{&Day, nullptr});
   Drain drain;
   manager->SetEmulationDelegate(&drain);
   for (size_t i = 0; i < 32; ++i) {

@@ -19,24 +19,12 @@ CNetEmulationManage::CNetEmulationManage()
 
 CNetEmulationManage::~CNetEmulationManage() { m_pEmulation->SetDelegate(nullptr); }
 
-void CNetEmulationManage::SetTickSource(TickSource clock) {
-  TickSource timeOfDay;
+void CNetEmulationManage::SetClocks(TickSource monotonic, TickSource timeOfDay) {
   {
     std::lock_guard<std::mutex> g(m_scheduleLock);
-    m_clock = clock;
-    timeOfDay = m_timeOfDay;
+    m_clock = monotonic;
   }
-  m_pEmulation->SetClocks(clock, timeOfDay);
-}
-
-void CNetEmulationManage::SetTimeOfDaySource(TickSource clock) {
-  TickSource monotonic;
-  {
-    std::lock_guard<std::mutex> g(m_scheduleLock);
-    m_timeOfDay = clock;
-    monotonic = m_clock;
-  }
-  m_pEmulation->SetClocks(monotonic, clock);
+  m_pEmulation->SetClocks(monotonic, timeOfDay);
 }
 
 void CNetEmulationManage::SetNetInfo() {

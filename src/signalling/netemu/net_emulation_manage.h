@@ -5,7 +5,7 @@
 // The schedule starts with the first impaired datagram; step i is in force for its time, the
 // schedule repeats, and a step changes only when a datagram passes.
 // Threads: IsUseInjury, SendStream and RecvStream may be called from any thread (the network task
-// and the engine's sending thread); the schedule has its own lock. Construction, SetTickSource and
+// and the engine's sending thread); the schedule has its own lock. Construction, SetClocks and
 // destruction belong to the owner before and after that use.
 #pragma once
 
@@ -35,10 +35,9 @@ class CNetEmulationManage {
   CNetEmulationManage(const CNetEmulationManage&) = delete;
   CNetEmulationManage& operator=(const CNetEmulationManage&) = delete;
 
-  // The monotonic clock of the schedule and of the emulator's due times.
-  void SetTickSource(TickSource clock);
-  // The emulator's time-of-day clock (its throttle); empty is the system's.
-  void SetTimeOfDaySource(TickSource clock);
+  // The monotonic clock of the schedule and of the emulator's due times, and the emulator's
+  // time-of-day clock (its throttle); an empty clock is the system's.
+  void SetClocks(TickSource monotonic, TickSource timeOfDay = TickSource());
 
   // Reads the file into the values in use; they stay zero when it does not load.
   void SetNetInfo();
@@ -60,11 +59,10 @@ class CNetEmulationManage {
   std::atomic<uint32_t> m_dwInjuryType{kInjuryOff};
   NetInfo m_netInfo;  // constant after construction
   std::unique_ptr<NetEmulationConfig> m_pConfig;
-  std::mutex m_scheduleLock;  // guards the start tick, the step index and the clocks
+  std::mutex m_scheduleLock;  // guards the start tick, the step index and the clock
   uint64_t m_ddwStartTick = 0;
   uint32_t m_dwStepIndex = 0;
-  TickSource m_clock;      // guarded by m_scheduleLock
-  TickSource m_timeOfDay;  // guarded by m_scheduleLock
+  TickSource m_clock;  // guarded by m_scheduleLock
 };
 
 }  // namespace av

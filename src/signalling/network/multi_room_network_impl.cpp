@@ -128,7 +128,7 @@ NetworkImpl::NetworkImpl(tagRoomInfo* room, const tagRoomSvrInfo& server, IDWKCs
   m_pChannelSink = new CBIIChannelSinkAdapter<NetworkImpl>();
   m_pChannelSink->SetAdapterHost(this);
   m_pNetEmulation.reset(CNetEmulationManage::GreateInstance());
-  m_pNetEmulation->SetTickSource(room->GetTickSource());
+  m_pNetEmulation->SetClocks(room->GetTickSource());
   m_pNetEmulation->SetEmulationDelegate(this);
   AVNodeWrapper::ResetNode(kNodePathRoomConnection);
   AVNodeWrapper::SetNode(kNodePathRoomConnection, kNodeProcessorCreated, 0);

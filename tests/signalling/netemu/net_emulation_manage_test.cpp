@@ -64,7 +64,7 @@ class NetEmulationManageTest : public ::testing::Test {
   std::unique_ptr<CNetEmulationManage> Load(const std::string& xml) {
     env_.WriteInjuryFile(xml);
     std::unique_ptr<CNetEmulationManage> m(CNetEmulationManage::GreateInstance());
-    m->SetTickSource(clock_.Source());
+    m->SetClocks(clock_.Source());
     m->SetEmulationDelegate(&collector_);
     return m;
   }
