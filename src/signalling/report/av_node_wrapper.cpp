@@ -1,18 +1,13 @@
 #include "signalling/report/av_node_wrapper.h"
 
 #include "foundation/obj/av_scope_ptr.h"
-#include "foundation/singleton/singleton_object_manager.h"
+#include "signalling/report/report_slot.h"
 
 namespace nskyz {
 namespace av {
 
 bool AVNodeWrapper::GetInstance(AVNodeWrapper** out) {
-  if (out == nullptr || !SingletonObjectManager::IsValid()) return false;
-  AVObject* obj = nullptr;
-  if (!SingletonObjectManager::instance()->GetObject(SingletonObjectManager::kAVNodeWrapper, &obj))
-    return false;
-  *out = static_cast<AVNodeWrapper*>(obj);
-  return true;
+  return GetReportResident(SingletonObjectManager::kAVNodeWrapper, out);
 }
 
 void AVNodeWrapper::SetNode(int path, int node, int retCode) {

@@ -3,6 +3,7 @@
 #include "foundation/singleton/singleton_object_manager.h"
 #include "signalling/report/av_node_wrapper.h"
 #include "signalling/report/dwk_quality_statistics.h"
+#include "signalling/report/two_second_report.h"
 
 namespace sigtest {
 
@@ -28,6 +29,15 @@ class StatsRecorder : public nskyz::av::DWKQualityStatistics {
   void SetConnectInfo(uint32_t field, uint64_t value) override { Store().SetConnect(field, value); }
 };
 
+class ReportFileRecorder : public nskyz::av::TwoSecondReport {
+ public:
+  bool WritePBDate(const char* name, int kind, const char* data, int len) override {
+    if (name == nullptr || data == nullptr || len <= 0) return false;
+    Store().AddReport({name, kind, std::string(data, static_cast<size_t>(len))});
+    return true;
+  }
+};
+
 bool MakeNodeRecorder(AVObject** out) {
   *out = new NodeRecorder();
   return true;
@@ -35,6 +45,11 @@ bool MakeNodeRecorder(AVObject** out) {
 
 bool MakeStatsRecorder(AVObject** out) {
   *out = new StatsRecorder();
+  return true;
+}
+
+bool MakeReportFileRecorder(AVObject** out) {
+  *out = new ReportFileRecorder();
   return true;
 }
 
@@ -46,6 +61,8 @@ ReportRecorder& ReportRecorder::Install() {
     SingletonObjectManager::RegisterFactory(SingletonObjectManager::kAVNodeWrapper, &MakeNodeRecorder);
     SingletonObjectManager::RegisterFactory(SingletonObjectManager::kDWKQualityStatistics,
                                             &MakeStatsRecorder);
+    SingletonObjectManager::RegisterFactory(SingletonObjectManager::kTwoSecondReport,
+                                            &MakeReportFileRecorder);
     return true;
   }();
   (void)installed;
@@ -58,6 +75,7 @@ void ReportRecorder::Clear() {
   m_nodes.clear();
   m_resets.clear();
   m_connect.clear();
+  m_reports.clear();
 }
 
 std::vector<NodeRecord> ReportRecorder::Nodes() {
@@ -80,6 +98,16 @@ size_t ReportRecorder::CountNode(int path, int node, int retCode) {
 std::map<uint32_t, uint64_t> ReportRecorder::ConnectInfo() {
   std::lock_guard<std::mutex> g(m_mu);
   return m_connect;
+}
+
+std::vector<ReportRecord> ReportRecorder::Reports() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_reports;
+}
+
+void ReportRecorder::AddReport(ReportRecord record) {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_reports.push_back(std::move(record));
 }
 
 void ReportRecorder::AddNode(int path, int node, int retCode) {
