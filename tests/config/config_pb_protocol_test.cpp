@@ -15,10 +15,10 @@
 #include "foundation/adapter/av_callback_safe_on_main_thread.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "support/sched_test_support.h"
 #include "foundation/sys/xp_thread.h"
 #include "foundation/version/version_help.h"
 #include "platform/sysinfo/client_info.h"
+#include "support/sched_test_support.h"
 
 namespace {
 
@@ -388,8 +388,8 @@ TEST_F(ClientConfig, WithoutAnAnswerTheRecordIsReadFromTheCacheOnDemand) {
 }
 
 TEST_F(ClientConfig, TheRecordMayBeReadWhileAnswersArrive) {
-  const std::vector<std::string> answers =
-      kyz_test::BuildResponses({Ok(R"("switch_bits":8589934592)", "a"), Ok(R"("switch_bits":34359738368)", "b")});
+  const std::vector<std::string> answers = kyz_test::BuildResponses(
+      {Ok(R"("switch_bits":8589934592)", "a"), Ok(R"("switch_bits":34359738368)", "b")});
   ASSERT_EQ(answers.size(), 2u);
   IConfigPBProtocol* protocol = Protocol();
   std::atomic<bool> stop{false};

@@ -1,7 +1,8 @@
 // Demo host: exercises what the library can do so far and says what it did.
 // Four task threads each run a periodic call that pushes bound calls to the main-thread queue; this
 // host's main loop polls once per 16 ms frame, as a game would, and prints how many calls each poll
-// ran and how long they waited in the queue.
+// ran and how long they waited in the queue. Then it sends one enter command to the in-process
+// loopback application server over HTTPS and prints the answer it got in a Poll.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_request_demo.h"
 #include "foundation/call/scope_call.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/ref_count.h"
@@ -110,5 +112,6 @@ int main() {
   std::printf("pushed %d calls, ran %d on the main thread (%d elsewhere)\n", producer->pushed.load(), total,
               g_offMain.load());
   producer->Release();
-  return g_offMain.load() == 0 ? 0 : 1;
+  const int appResult = RunAppRequestDemo();
+  return g_offMain.load() == 0 && appResult == 0 ? 0 : 1;
 }

@@ -8,15 +8,15 @@ namespace av {
 AVCallBackAdapter2::AVCallBackAdapter2(AVCallback* callback)
     : IMultiVideoCsCmdCallback(nullptr, 0, 0), m_callback(callback) {}
 
-void AVCallBackAdapter2::OnSuccess(int cmdTag, const CBIBuffer& data) {
-  (void)cmdTag;
-  (void)data;
+void AVCallBackAdapter2::OnSuccess(int result, const CBIBuffer& body) {
+  (void)result;
+  (void)body;
   AVCallBackAdapter::ReportSuccess(m_callback.get());
   Destroy();
 }
 
-void AVCallBackAdapter2::OnError(int cmdTag, int code, const std::string& message) {
-  (void)cmdTag;
+void AVCallBackAdapter2::OnError(int result, int code, const std::string& message) {
+  (void)result;
   AVCallBackAdapter::ReportError(m_callback.get(), code, message);
   Destroy();
 }

@@ -1,8 +1,9 @@
-// av_call_back_adapter2.h: turns the success or failure of one signalling command into one
-// AVCallback completion, with the same result codes and text as AVCallBackAdapter, then ends itself:
-// one adapter per request.
-// Threads: reported to once, on any thread; the callback runs on that thread. The adapter is deleted
-// on the main thread (at once when reported to there, in a later poll otherwise).
+// av_call_back_adapter2.h: a service request's completion for callers that pass an AVCallback (the
+// report requests): the outcome becomes one AVCallback completion, with the result codes and text of
+// AVCallBackAdapter, at once on the reporting thread; then the adapter ends itself. One per request.
+// Threads: reported to once, on any thread (the worker task, for the request unit); the callback runs
+// there. The adapter itself is deleted on the main thread, at once when reported to there, in a
+// later poll otherwise.
 #pragma once
 
 #include <string>
@@ -17,13 +18,14 @@ namespace av {
 
 class AVCallBackAdapter2 : public IMultiVideoCsCmdCallback {
  public:
+  // Keeps one reference to the callback while it is alive.
   explicit AVCallBackAdapter2(AVCallback* callback);
 
-  // Completes with (0, ""); the reply bytes are not passed on. Then ends the adapter.
-  void OnSuccess(int cmdTag, const CBIBuffer& data) override;
-  // Completes with 1005 for code 6012 and 0x10000 otherwise, with the combined text; then ends the
-  // adapter.
-  void OnError(int cmdTag, int code, const std::string& message) override;
+  // Completes with (0, ""); the answer is not passed on. Then ends the adapter.
+  void OnSuccess(int result, const CBIBuffer& body) override;
+  // Completes with 1005 for code 6012 and 0x10000 otherwise, with "%s(im_code=%d)" of the message (or
+  // "Connect unknown error" when it is empty) and the code; then ends the adapter.
+  void OnError(int result, int code, const std::string& message) override;
 
  protected:
   ~AVCallBackAdapter2() override = default;

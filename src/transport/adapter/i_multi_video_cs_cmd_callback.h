@@ -1,10 +1,12 @@
-// i_multi_video_cs_cmd_callback.h: the completion object of one signalling command. The channel that
-// runs the command reports its end once, through OnSuccess or OnError; the base keeps the reply bytes
-// in its own buffer and passes the report on to the held callback on the main thread, then ends
-// itself there. Subclasses that handle the report themselves override both operations.
+// i_multi_video_cs_cmd_callback.h: the channel's wrapper of a caller's completion of one service
+// request. The request unit reports its end once, through OnSuccess or OnError; the wrapper keeps the
+// answer in its own buffer and passes it on to the held callback on the main thread (at once when the
+// report comes on the main thread, queued for a later poll otherwise), then ends itself there. For an
+// application-server request (kind 4) it records node 10102 with the outcome and marks the delivery
+// delay. Subclasses that handle the report themselves override both operations.
 // Threads: OnSuccess or OnError is called once, on any thread; nothing touches the object after that
-// call. The held callback runs on the main thread in a later poll. Destroy may be called on any thread
-// (the object is deleted on the main thread); a report still queued for a destroyed object is dropped.
+// call. Destroy may be called on any thread (the object is deleted on the main thread); a report still
+// queued for a destroyed object is dropped, as is everything while the main-thread schedule is gone.
 #pragma once
 
 #include <string>
@@ -19,24 +21,24 @@ namespace av {
 
 class IMultiVideoCsCmdCallback : public AVMainThreadObject {
  public:
-  // The callback is optional and held with one reference; cmdTag is kept for the channel, cmdKind
-  // says which kind of command this object completes.
-  IMultiVideoCsCmdCallback(MultiVideoCsCmdCallback* callback, int cmdTag, int cmdKind);
+  static constexpr int kKindAppRequest = 4;
 
-  // Appends the reply to the object's buffer and hands it to the callback on the main thread.
-  virtual void OnSuccess(int cmdTag, const CBIBuffer& data);
-  // Hands code and message to the callback on the main thread.
-  virtual void OnError(int cmdTag, int code, const std::string& message);
+  // The callback is optional and held with one reference while it is alive; the first integer is not
+  // used; `kind` is 4 for an application-server request and 0 for anything else.
+  IMultiVideoCsCmdCallback(MultiVideoCsCmdCallback* callback, int unused, int kind);
 
-  // The main-thread halves of OnSuccess and OnError, queued by them; both end the object.
+  // The result arguments are not used.
+  virtual void OnSuccess(int result, const CBIBuffer& body);
+  virtual void OnError(int result, int code, const std::string& message);
+
+  // The main-thread halves of OnSuccess and OnError; both end the object.
   void OnSuccessInternal();
   void OnErrorInternal(int code, const std::string& message);
 
-  int GetCmdTag() const { return m_cmdTag; }
-  int GetCmdKind() const { return m_cmdKind; }
+  int GetKind() const { return m_kind; }
 
  protected:
-  ~IMultiVideoCsCmdCallback() override = default;
+  ~IMultiVideoCsCmdCallback() override;
 
   // Written by OnSuccess before its continuation is queued and read by that continuation: the queue
   // hands it from the reporting thread to the main thread.
@@ -44,8 +46,7 @@ class IMultiVideoCsCmdCallback : public AVMainThreadObject {
 
  private:
   AVScopePtr<MultiVideoCsCmdCallback> m_callback;
-  const int m_cmdTag;
-  const int m_cmdKind;
+  const int m_kind;
 };
 
 KYZ_AC_CLASS(IMultiVideoCsCmdCallback);

@@ -9,9 +9,10 @@
 
 #include "foundation/adapter/av_callback.h"
 #include "foundation/mainthread/main_thread_help.h"
-#include "support/sched_test_support.h"
 #include "foundation/sys/xp_thread.h"
+#include "support/sched_test_support.h"
 #include "transport/adapter/av_call_back_adapter2.h"
+#include "transport/adapter/av_report_hook.h"
 #include "transport/adapter/i_multi_video_cs_cmd_callback.h"
 #include "transport/adapter/multi_video_cs_cmd_callback.h"
 #include "transport/adapter/multi_video_cs_cmd_callback_on_main_thread.h"
@@ -245,8 +246,7 @@ TEST_F(CsCmdAdapters, CommandObjectHandsItsBufferToTheCallbackOnTheMainThreadThe
   auto* sink = new CmdSink(&reports, &sinkGone);
   IMultiVideoCsCmdCallback* cmd = new Watched<IMultiVideoCsCmdCallback>(&gone, &goneThread, sink, 11, 4);
   sink->Release();  // held by the command object from here on
-  EXPECT_EQ(cmd->GetCmdTag(), 11);
-  EXPECT_EQ(cmd->GetCmdKind(), 4);
+  EXPECT_EQ(cmd->GetKind(), 4);
 
   std::thread https([&] {
     CBIBuffer reply = BufferOf("payload");
@@ -265,28 +265,95 @@ TEST_F(CsCmdAdapters, CommandObjectHandsItsBufferToTheCallbackOnTheMainThreadThe
   EXPECT_TRUE(sinkGone.load());
 }
 
-TEST_F(CsCmdAdapters, CommandObjectPassesAnErrorOnOnTheMainThreadThenEnds) {
+TEST_F(CsCmdAdapters, CommandObjectPassesAnErrorWithItsMessageOnOnTheMainThreadThenEnds) {
   Reports reports;
   std::atomic<bool> gone{false};
   std::atomic<uint64_t> goneThread{0};
   auto* sink = new CmdSink(&reports, nullptr);
   IMultiVideoCsCmdCallback* cmd = new Watched<IMultiVideoCsCmdCallback>(&gone, &goneThread, sink, 0, 1);
-  cmd->OnError(3, 6012, "timeout");  // reported on the main thread: still a later poll
-  EXPECT_EQ(reports.Size(), 0u);
+  std::thread https([&] { cmd->OnError(3, 70010603, "http request failed"); });
+  https.join();
+  EXPECT_EQ(reports.Size(), 0u) << "reported elsewhere: delivered in a later poll";
   ASSERT_TRUE(kyz_test::PollUntil([&] { return reports.Size() == 1; }));
   EXPECT_FALSE(reports.At(0).success);
-  EXPECT_EQ(reports.At(0).code, 6012);
-  EXPECT_EQ(reports.At(0).message, "timeout");
+  EXPECT_EQ(reports.At(0).code, 70010603);
+  EXPECT_EQ(reports.At(0).message, "http request failed") << "the message is passed on";
+  EXPECT_EQ(reports.At(0).thread, m_main);
+  EXPECT_TRUE(gone.load());
+
+  // Reported on the main thread: delivered at once, and the object is gone when the call returns.
+  gone = false;
+  cmd = new Watched<IMultiVideoCsCmdCallback>(&gone, &goneThread, sink, 0, 0);
+  cmd->OnError(0, 6012, "timeout");
+  ASSERT_EQ(reports.Size(), 2u);
+  EXPECT_EQ(reports.At(1).message, "timeout");
   EXPECT_TRUE(gone.load());
   sink->Release();
 
   // Without a callback the report is dropped and the object still ends.
   gone = false;
   cmd = new Watched<IMultiVideoCsCmdCallback>(&gone, &goneThread, nullptr, 0, 0);
-  std::thread https([&] { cmd->OnSuccess(0, BufferOf("nobody")); });
-  https.join();
+  std::thread other([&] { cmd->OnSuccess(0, BufferOf("nobody")); });
+  other.join();
   ASSERT_TRUE(kyz_test::PollUntil([&] { return gone.load(); }));
   EXPECT_EQ(goneThread.load(), m_main);
+}
+
+// Records the nodes and marks the wrappers hand to the reporting subsystem.
+class ReportRecorder : public nskyz::av::IAVReportHook {
+ public:
+  void SetNodeInternal(int type, int path, int node, int64_t value) override {
+    Add("node " + std::to_string(type) + " " + std::to_string(path) + " " + std::to_string(node) + " " +
+        std::to_string(value));
+  }
+  void Mark01Begin() override { Add("begin"); }
+  void Mark01End() override { Add("end"); }
+  void SetPublicIp(const std::string& ip) override { Add("ip " + ip); }
+  std::string GetPublicIp() override { return "1.2.3.4"; }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> g(mu);
+    std::vector<std::string> out;
+    out.swap(items);
+    return out;
+  }
+
+ private:
+  void Add(const std::string& s) {
+    std::lock_guard<std::mutex> g(mu);
+    items.push_back(s);
+  }
+  std::mutex mu;  // guards items
+  std::vector<std::string> items;
+};
+
+TEST_F(CsCmdAdapters, ApplicationRequestsRecordTheirOutcomeNodeAndTheDeliveryMarks) {
+  static ReportRecorder* recorder = new ReportRecorder();  // a hook lives as long as the process
+  nskyz::av::AVReportHook::Install(recorder);
+  Reports reports;
+  auto* sink = new CmdSink(&reports, nullptr);
+  IMultiVideoCsCmdCallback* app =
+      new IMultiVideoCsCmdCallback(sink, 0, IMultiVideoCsCmdCallback::kKindAppRequest);
+  std::thread https([&] { app->OnSuccess(0, BufferOf("answer")); });
+  https.join();
+  EXPECT_EQ(recorder->Take(), (std::vector<std::string>{"node 0 10000 10102 0", "begin"}));
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return reports.Size() == 1; }));
+  EXPECT_EQ(recorder->Take(), std::vector<std::string>{"end"});
+
+  app = new IMultiVideoCsCmdCallback(sink, 0, IMultiVideoCsCmdCallback::kKindAppRequest);
+  app->OnError(0, 70010404, "http request failed");
+  EXPECT_EQ(recorder->Take(), std::vector<std::string>{"node 0 10000 10102 70010404"});
+
+  IMultiVideoCsCmdCallback* other = new IMultiVideoCsCmdCallback(sink, 0, 0);
+  other->OnError(0, 5, "x");
+  EXPECT_TRUE(recorder->Take().empty()) << "only application-server requests record the node";
+  EXPECT_EQ(nskyz::av::AVReportHook::GetPublicIp(), "1.2.3.4");
+  nskyz::av::AVReportHook::Install(nullptr);
+  EXPECT_EQ(nskyz::av::AVReportHook::GetPublicIp(), "");
+  nskyz::av::AVReportHook::SetNode(1, 2, 3);
+  EXPECT_TRUE(recorder->Take().empty());
+  kyz_test::PollAll();
+  EXPECT_EQ(reports.Size(), 3u);
+  sink->Release();
 }
 
 TEST_F(CsCmdAdapters, CommandObjectDestroyedBeforeItsReportRunsDropsIt) {

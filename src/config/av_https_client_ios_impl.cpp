@@ -1,0 +1,286 @@
+#include "config/av_https_client_ios_impl.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/hbn_url_session.h"
+#include "config/http_form.h"
+#include "foundation/call/scope_call.h"
+#include "foundation/log/log_writer.h"
+#include "foundation/mainthread/main_thread_help.h"
+#include "foundation/obj/av_scope_ptr.h"
+#include "foundation/obj/ref_count.h"
+#include "foundation/sched/av_worker_thread_task_schedule.h"
+#include "platform/http/sha1_digest.h"
+#include "platform/http/url_session.h"
+
+namespace nskyz {
+namespace av {
+
+namespace {
+
+unsigned int ResultOf(int status) {
+  if (status == 200 || status == 206) return kHttpsResultSuccess;
+  if (status == 304) return kHttpsResultNotModified;
+  return kHttpsResultFailure;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t chunk[65536];
+  size_t n = 0;
+  bool ok = true;
+  while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) out.insert(out.end(), chunk, chunk + n);
+  ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+// The end of an object-storage upload, carried from the URL-loading thread to the main thread.
+class ObjectStorageDone : public CRefCountSafe {
+ public:
+  uint32_t Run(CRefCountSafe*) {
+    if (failed) {
+      KYZ_LOGE("error[%s]", description.c_str());
+      client->OnUrlSessionRequestError(status);
+    } else {
+      CBIBuffer kept;
+      unsigned char* data = nullptr;
+      unsigned int size = 0;
+      if (client->GetDownloadedBuffer(&data, &size)) kept.CopyFrom(data, size);
+      client->OnUrlSessionRequestComplete(kept, status);
+    }
+    if (session) session->InvalidateAndCancel();
+    session.reset();
+    client.reset();
+    return 0;
+  }
+
+  AVScopePtr<AVHttpsClientIOSImpl> client;  // held until the completion has been handed over
+  std::shared_ptr<platform::UrlSession> session;
+  int status = 0;
+  bool failed = false;
+  std::string description;
+};
+
+}  // namespace
+
+bool av_create_httpsclient(AVHttpsClient** out) {
+  if (!out) return false;
+  *out = new AVHttpsClientIOSImpl();
+  return true;
+}
+
+AVHttpsClientIOSImpl::AVHttpsClientIOSImpl() = default;
+
+AVHttpsClientIOSImpl::~AVHttpsClientIOSImpl() { CancelDownload(); }
+
+void AVHttpsClientIOSImpl::SetSink(IHttpClientSink* sink) {
+  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  m_sink = sink;
+}
+
+void AVHttpsClientIOSImpl::SetRequestTimeout(unsigned int timeoutMs, unsigned int, unsigned int) {
+  // Whole seconds; below one second the platform would get 0, which means no useful limit.
+  const unsigned int seconds = timeoutMs / 1000;
+  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  m_timeoutSeconds = seconds < 1 ? 1.0 : static_cast<double>(seconds);
+}
+
+double AVHttpsClientIOSImpl::GetRequestTimeoutSeconds() {
+  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  return m_timeoutSeconds;
+}
+
+template <class Start>
+bool AVHttpsClientIOSImpl::StartRequest(const std::string& url, Start start) {
+  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  if (url.empty() || m_session) return false;
+  m_session = std::make_shared<HBNUrlSession>();
+  if (start(*m_session)) return true;
+  // A session object that could not start would keep the client busy with no report to come.
+  std::shared_ptr<HBNUrlSession> failed = std::move(m_session);
+  failed->Cancel();
+  KYZ_LOGE("AVHttpsClientIOSImpl request could not start");
+  return false;
+}
+
+bool AVHttpsClientIOSImpl::Upload(const xp::strutf8& url, const unsigned char* body, unsigned int length) {
+  const std::string u(url.c_str(), url.length());
+  return StartRequest(
+      u, [&](HBNUrlSession& s) { return s.StartWithUrl(this, u, "POST", body, length, m_timeoutSeconds); });
+}
+
+bool AVHttpsClientIOSImpl::Upload(const xp::strutf8& url, const unsigned char* body, unsigned int length,
+                                  const HttpHeaderMap& headers) {
+  platform::UrlRequest request;
+  request.url.assign(url.c_str(), url.length());
+  request.method = "POST";
+  if (body && length > 0) request.body.assign(body, body + length);
+  auto host = headers.find("Host");
+  if (host != headers.end()) request.SetValue("Host", host->second);
+  return StartRequest(request.url, [&](HBNUrlSession& s) {
+    request.timeoutSeconds = m_timeoutSeconds;
+    return s.StartWithRequest(this, request);
+  });
+}
+
+bool AVHttpsClientIOSImpl::DownloadToBuffer(const xp::strutf16& url, _SYSTIME* time) {
+  (void)time;
+  const xp::strutf8 utf8(url);
+  const std::string u(utf8.c_str(), utf8.length());
+  return StartRequest(
+      u, [&](HBNUrlSession& s) { return s.StartWithUrl(this, u, "GET", nullptr, 0, m_timeoutSeconds); });
+}
+
+bool AVHttpsClientIOSImpl::DownloadToFile(const xp::strutf8& url, const xp::strutf8& path, _SYSTIME* time) {
+  (void)time;
+  const std::string u(url.c_str(), url.length());
+  const std::string p(path.c_str(), path.length());
+  return StartRequest(u,
+                      [&](HBNUrlSession& s) { return s.StartDownload(this, u, p, "GET", m_timeoutSeconds); });
+}
+
+bool AVHttpsClientIOSImpl::UploadFileToBlb(const xp::strutf8& url, const xp::strutf8& path,
+                                           const xp::strutf8& authorization) {
+  return UploadToObjectStorage(std::string(url.c_str(), url.length()),
+                               std::string(path.c_str(), path.length()), true,
+                               std::string(authorization.c_str(), authorization.length()), HttpHeaderMap());
+}
+
+bool AVHttpsClientIOSImpl::UploadFileToS3(const xp::strutf8& url, const xp::strutf8& path,
+                                          const HttpHeaderMap& headers) {
+  return UploadToObjectStorage(std::string(url.c_str(), url.length()),
+                               std::string(path.c_str(), path.length()), false, std::string(), headers);
+}
+
+bool AVHttpsClientIOSImpl::UploadToObjectStorage(const std::string& url, const std::string& path,
+                                                 bool multipart, const std::string& authorization,
+                                                 const HttpHeaderMap& headers) {
+  {
+    std::lock_guard<std::recursive_mutex> g(m_mutex);
+    if (url.empty() || m_session) return false;
+  }
+  std::vector<uint8_t> content;
+  if (!ReadWholeFile(path, content)) {
+    // Sending empty content in its place would report the server's status as if the file had gone.
+    KYZ_LOGE("AVHttpsClientIOSImpl cannot read the file to upload");
+    return false;
+  }
+  platform::UrlSessionConfiguration configuration = platform::UrlSessionConfiguration::Default();
+  platform::UrlRequest request;
+  request.url = url;
+  if (multipart) {
+    uint8_t digest[platform::kSha1DigestBytes];
+    platform::Sha1Digest(content.data(), content.size(), digest);
+    char hex[2 * platform::kSha1DigestBytes + 1];
+    for (size_t i = 0; i < platform::kSha1DigestBytes; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    HttpForm form;
+    form.AddParameter("op", "upload");
+    form.AddParameter("biz_attr", "customAttribute");
+    form.AddParameter("insertOnly", "1");
+    form.AddParameter("sha", hex);
+    form.AddFile(content, "filecontent", "ceshi");
+    form.AppendClosingDelimiter();
+    const std::string contentType = "multipart/form-data;  boundary=" + form.boundary();
+    configuration.additionalHeaders = {{"Content-Type", contentType}, {"Authorization", authorization}};
+    request.method = "POST";
+    request.body = form.body();
+    request.SetValue("Authorization", authorization);
+    request.SetValue("Content-Type", contentType);
+  } else {
+    request.method = "PUT";
+    auto signature = headers.find("signature");
+    if (signature != headers.end()) request.SetValue("Authorization", signature->second);
+    auto date = headers.find("date");
+    if (date != headers.end()) request.SetValue("x-amz-date", date->second);
+    request.SetValue("x-amz-content-sha256", "UNSIGNED-PAYLOAD");
+    request.body = std::move(content);
+  }
+
+  std::shared_ptr<platform::UrlSession> session = platform::UrlSession::Create(configuration, nullptr);
+  AVScopePtr<AVHttpsClientIOSImpl> self(this);
+  std::weak_ptr<platform::UrlSession> weakSession = session;
+  auto task = session->DataTask(
+      request, [self, weakSession](const std::vector<uint8_t>&, const platform::UrlResponse& response,
+                                   const platform::UrlError* error) {
+        auto* done = new ObjectStorageDone();
+        done->client = self;
+        done->session = weakSession.lock();
+        done->status = response.isHttp ? response.statusCode : 0;
+        done->failed = error != nullptr;
+        if (error) done->description = error->description;
+        MainThreadHelp::GetInstance()->PushTask(CScopeCall(done, done, &ObjectStorageDone::Run, nullptr));
+        done->Release();
+      });
+  if (!task) return false;
+  // The running task holds the session, and the completion holds it until it has run on the main thread.
+  task->Resume();
+  return true;
+}
+
+bool AVHttpsClientIOSImpl::GetDownloadedBuffer(unsigned char** data, unsigned int* size) {
+  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  if (!data || !size || m_downloaded.IsEmpty()) return false;
+  *data = m_downloaded.GetNativeBuf();
+  *size = m_downloaded.GetSize();
+  return true;
+}
+
+void AVHttpsClientIOSImpl::CancelDownload() {
+  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  if (!m_session) return;
+  std::shared_ptr<HBNUrlSession> session = std::move(m_session);
+  session->Cancel();
+}
+
+int AVHttpsClientIOSImpl::GetStatusCode() {
+  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  return m_statusCode;
+}
+
+void AVHttpsClientIOSImpl::OnUrlSessionRequestComplete(CBIBuffer& body, int status) {
+  AVWorkerThreadTaskSchedule* schedule = nullptr;
+  if (!AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return;
+  const CBIBuffer& copy = body;
+  schedule->PushTask(this, MakeAsynCall<tag_ac_AVHttpsClientIOSImplCompleteOnWorker>(this, "CompleteOnWorker",
+                                                                                     copy, status));
+  schedule->Release();
+}
+
+void AVHttpsClientIOSImpl::OnUrlSessionRequestError(int code) {
+  AVWorkerThreadTaskSchedule* schedule = nullptr;
+  if (!AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return;
+  schedule->PushTask(this, MakeAsynCall<tag_ac_AVHttpsClientIOSImplFailOnWorker>(this, "FailOnWorker", code));
+  schedule->Release();
+}
+
+void AVHttpsClientIOSImpl::CompleteOnWorker(const CBIBuffer& body, int status) {
+  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  m_downloaded = body;
+  m_statusCode = status;
+  CancelDownload();
+  Notify(ResultOf(status));
+}
+
+void AVHttpsClientIOSImpl::FailOnWorker(int code) {
+  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  m_downloaded.Empty();
+  CancelDownload();
+  m_statusCode = code;
+  Notify(kHttpsResultFailure);
+}
+
+void AVHttpsClientIOSImpl::Notify(unsigned int result) {
+  if (m_sink) m_sink->OnDownloadComplete(nullptr, result);
+}
+
+void AVHttpsClientIOSImpl::OnProcess(unsigned long expected, unsigned long received) {
+  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  if (m_sink && m_session) m_sink->OnProgress(nullptr, received, expected, 0, 0);
+}
+
+}  // namespace av
+}  // namespace nskyz

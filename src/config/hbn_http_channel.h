@@ -1,0 +1,52 @@
+// hbn_http_channel.h: the holder of one service request: it starts one request unit with the
+// request's time-out (4000 ms with the header map, 10000 ms without), keeps it while it runs, and when
+// the unit has finished removes it and then itself.
+// Threads: made and started on the caller's thread; the unit's end reaches it on the worker task and
+// is carried to the main thread, where the list changes and the channel ends. m_mu guards the list.
+// Ownership: a new channel holds one reference, its creator's, and gives it up itself.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/av_https_client.h"
+#include "config/http_request_unit.h"
+#include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sched/av_main_thread_object.h"
+#include "transport/adapter/i_multi_video_cs_cmd_callback.h"
+
+namespace nskyz {
+namespace av {
+
+class HBNHttpChannel : public AVMainThreadObjectRefCount {
+ public:
+  static constexpr unsigned int kHeaderTimeoutMs = 4000;
+  static constexpr unsigned int kPlainTimeoutMs = 10000;
+
+  HBNHttpChannel();
+
+  void makeHttpRequest(const unsigned char* payload, unsigned int length, const std::string& url,
+                       int serviceIndex, IMultiVideoCsCmdCallback* callback, const HttpHeaderMap& headers);
+  void makeHttpRequest(const unsigned char* payload, unsigned int length, const std::string& url,
+                       int serviceIndex, IMultiVideoCsCmdCallback* callback);
+  // A unit is finished; on the main thread (queued there when called elsewhere).
+  void HttpReqeustUnit_OnComplete(AVScopePtr<CHttpRequestUnit> unit);
+
+ protected:
+  ~HBNHttpChannel() override;
+
+ private:
+  CHttpRequestUnit* AddUnit(IMultiVideoCsCmdCallback* callback, unsigned int timeoutMs);
+
+  std::mutex m_mu;  // guards m_units and m_released
+  std::vector<AVScopePtr<CHttpRequestUnit>> m_units;
+  bool m_released = false;
+  AVScopePtr<CHttpReqeustUnitHolderCallBack<HBNHttpChannel>> m_holder;  // constant after construction
+};
+
+KYZ_AC_CLASS(HBNHttpChannel);
+KYZ_AC_RECORD(HBNHttpChannel, HttpReqeustUnit_OnComplete);
+
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,65 @@
+// hbn_url_session.h: the HTTPS client's companion on the URL-loading side: one URL session with one
+// data task, the body in memory or the destination file, and the delegate callbacks that report to
+// the client. Three ways to start: A with a prepared request, B with URL, method, body and time-out
+// ("Content-Type" "application/json"), C a download to a file (the URL percent-escaped, the
+// "HttpUserAgent" setting as "User-Agent").
+// Threads: the starts and Cancel run on the client's callers' threads under the client's lock; the
+// delegate callbacks run on the URL-loading thread. m_mu guards every field; it is never held while
+// the client is called, so the client's lock may be taken inside Cancel and not the other way round.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/obj/av_scope_ptr.h"
+#include "platform/http/url_session.h"
+
+namespace nskyz {
+namespace av {
+
+class AVHttpsClientIOSImpl;
+
+class HBNUrlSession : public platform::IUrlSessionDelegate,
+                      public std::enable_shared_from_this<HBNUrlSession> {
+ public:
+  HBNUrlSession();
+  ~HBNUrlSession() override;
+
+  // Each start refuses (false) without a URL or a client, or while a task exists (C: while a file is
+  // open); each takes a counted reference to the client, dropping an earlier one. When no session or
+  // task can be made the object cancels itself and returns false.
+  bool StartWithRequest(AVHttpsClientIOSImpl* client, const platform::UrlRequest& request);
+  bool StartWithUrl(AVHttpsClientIOSImpl* client, const std::string& url, const std::string& method,
+                    const unsigned char* body, unsigned int length, double timeoutSeconds);
+  bool StartDownload(AVHttpsClientIOSImpl* client, const std::string& url, const std::string& path,
+                     const std::string& method, double timeoutSeconds);
+  // Suspends the task, drops the client (no report follows), releases the buffer, lets the session
+  // finish and forgets it, closes the file. True.
+  bool Cancel();
+
+  // platform::IUrlSessionDelegate
+  void DidReceiveData(platform::UrlSessionTask& task, const uint8_t* data, size_t length) override;
+  void DidComplete(platform::UrlSessionTask& task, const platform::UrlError* error) override;
+
+  // The client's status code for a URL-loading error code.
+  static int TransportCodeOf(int urlErrorCode);
+
+ private:
+  bool Launch(AVHttpsClientIOSImpl* client, const platform::UrlRequest& request, bool toFile,
+              const std::string& path);
+
+  std::mutex m_mu;  // guards the fields below
+  AVScopePtr<AVHttpsClientIOSImpl> _httpsClient;
+  std::unique_ptr<std::vector<uint8_t>> _recvBuffer;  // null once released
+  std::shared_ptr<platform::UrlSession> _session;
+  std::shared_ptr<platform::UrlSessionTask> _task;
+  std::string _filePath;
+  FILE* _pfile = nullptr;
+};
+
+}  // namespace av
+}  // namespace nskyz

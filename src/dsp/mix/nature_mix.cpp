@@ -1,0 +1,218 @@
+#include "dsp/mix/nature_mix.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/sample_convert.h"
+
+namespace {
+
+constexpr float kAttackMs = 1.0f;
+constexpr float kReleaseMs = 130.0f;
+constexpr float kMeterTime = 0.5f;
+constexpr float kMixMeterReleaseMs = 2250.0f;
+constexpr float kVMicMeterReleaseMs = 250.0f;
+constexpr int kLookaheadFrames = 10;
+constexpr float kKneeMargin = 0.01f;
+
+struct Knee {
+  float top;    // output dB at 0 dB input
+  float first;  // input = output dB of the first point
+  int limitMode;
+};
+
+Knee MixKnee(int preset) {
+  switch (preset) {
+    case 1: return {-2.7f, -4.5f, 0};
+    case 2: return {-3.0f, -4.5f, 0};
+    case 3: return {-3.5f, -3.5f, 1};
+    default: return {-1.2f, -4.5f, 0};
+  }
+}
+
+Knee VMicKnee(int preset) {
+  static const float kTop[8] = {-1.4f, -3.3f, -2.0f, -2.0f, -2.0f, -3.9f, -2.0f, -20.0f};
+  static const float kFirst[8] = {-4.5f, -4.8f, -4.8f, -4.8f, -4.8f, -6.8f, -4.8f, -22.0f};
+  if (preset < 0 || preset > 7) return {-2.0f, -4.8f, 1};
+  return {kTop[preset], kFirst[preset], 1};
+}
+
+int Inputs(const KYZ_NatureMix_memory* mix) { return std::clamp<int>(mix->inputCount, 0, kNatureMixMaxInputs); }
+
+// Writes the two-point curve: unity up to the first point, then a segment that folds the headroom H
+// above full scale into the last decibels below the top output.
+void WriteCurve(KYZ_NatureMix_memory* mix, const Knee& knee, float headroom, float meterReleaseMs) {
+  KYZ_Dynamic_memory& d = mix->dynamics;
+  d.attackMs = kAttackMs;
+  d.releaseMs = kReleaseMs;
+  d.bypass = 0;
+  d.limitMode = knee.limitMode;
+  d.pointCount = 2;
+  d.lowSlope = 1.0f;
+  d.topOutput = knee.top;
+  const float t = knee.top, x0 = knee.first;
+  float x1 = t, y1 = t;
+  if (t != x0) {
+    const float k = t * x0 / (t - x0);
+    const float h = k > headroom ? k + kKneeMargin : headroom;
+    const float m = t / h;
+    x1 = t / (m + 1.0f);
+    y1 = t - m * x1;
+  }
+  // A knee that starts at the top output leaves a hard limit at that level.
+  d.curve[0][0] = x0;
+  d.curve[0][1] = x0;
+  d.curve[1][0] = x1;
+  d.curve[1][1] = y1;
+  mix->meter.timeValue = kMeterTime;
+  mix->meter.releaseMs = meterReleaseMs;
+}
+
+void CopyFormat(KYZ_NatureMix_memory* mix) {
+  mix->dynamics.channels = mix->channels;
+  mix->dynamics.sampleRate = mix->sampleRate;
+  mix->meter.channels = mix->channels;
+  mix->meter.sampleRate = mix->sampleRate;
+  mix->lookahead.channels = mix->channels;
+  mix->lookahead.sampleRate = mix->sampleRate;
+}
+
+// Meter and dynamics over a 32-bit sum, optionally delayed; readings go to gains for lookaheadMode -1.
+void Limit(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, float* gains, bool delayed,
+           bool readingsOut) {
+  float levels[kNatureMixMaxFrames];
+  KYZ_LevelRun_API_intin(&mix->meter, sum, n, levels);
+  if (readingsOut && gains) {
+    const int frames = mix->channels == 2 ? n / 2 : n;
+    std::copy(levels, levels + frames, gains);
+  }
+  if (delayed) KYZ_DelayIntRun_API(&mix->lookahead, sum, n, sum);
+  KYZ_DynamicRun_API_intinsout(&mix->dynamics, sum, levels, n, out, readingsOut ? nullptr : gains);
+}
+
+// One working block: at most kNatureMixMaxFrames frames.
+void MixBlock(KYZ_NatureMix_memory* mix, const float* weights, const int16_t* const* inputs, int offset, int n,
+              int16_t* out, float* gains, bool withLookahead) {
+  const int count = Inputs(mix);
+  int32_t sum[2 * kNatureMixMaxFrames];
+  const bool single = count == 1 && std::fabs(weights[0]) <= 1.0f && mix->preset == 0;
+  if (single) {
+    const int16_t* in = inputs[0] ? inputs[0] + offset : nullptr;
+    for (int i = 0; i < n; ++i) {
+      const int16_t v = in ? in[i] : 0;
+      out[i] = weights[0] == 1.0f ? v : static_cast<int16_t>(weights[0] * v);
+    }
+    // The unlimited path keeps the limited path's latency.
+    if (withLookahead && mix->sumOnly != 1 && mix->lookaheadMode != -1) {
+      for (int i = 0; i < n; ++i) sum[i] = out[i];
+      KYZ_DelayIntRun_API(&mix->lookahead, sum, n, sum);
+      for (int i = 0; i < n; ++i) out[i] = static_cast<int16_t>(sum[i]);
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    float s = 0.0f;
+    for (int k = 0; k < count; ++k) {
+      if (inputs[k]) s += weights[k] * static_cast<float>(inputs[k][offset + i]);
+    }
+    sum[i] = kyz_dsp::SatTrunc32(s);
+  }
+  if (mix->sumOnly == 1) {
+    for (int i = 0; i < n; ++i) out[i] = kyz_dsp::Sat16(sum[i]);
+    return;
+  }
+  if (mix->lookaheadMode == -1) {
+    Limit(mix, sum, n, out, gains, false, true);
+    return;
+  }
+  Limit(mix, sum, n, out, gains, withLookahead, false);
+}
+
+int BlockSamples(const KYZ_NatureMix_memory* mix) { return mix->channels == 2 ? 2 * kNatureMixMaxFrames : kNatureMixMaxFrames; }
+
+int FramesOf(const KYZ_NatureMix_memory* mix, int samples) { return mix->channels == 2 ? samples / 2 : samples; }
+
+void Mix(KYZ_NatureMix_memory* mix, const float* weights, const int16_t* const* inputs, int n, int16_t* out,
+         float* gains, bool withLookahead) {
+  const int block = BlockSamples(mix);
+  for (int done = 0; done < n; done += block) {
+    const int m = std::min(block, n - done);
+    MixBlock(mix, weights, inputs, done, m, out + done, gains ? gains + FramesOf(mix, done) : nullptr,
+             withLookahead);
+  }
+}
+
+template <class Sample>
+void LimitSum(KYZ_NatureMix_memory* mix, const Sample* in, int n, int16_t* out) {
+  const int block = BlockSamples(mix);
+  for (int done = 0; done < n; done += block) {
+    const int m = std::min(block, n - done);
+    int32_t sum[2 * kNatureMixMaxFrames];
+    for (int i = 0; i < m; ++i) sum[i] = kyz_dsp::SatTrunc32(static_cast<double>(in[done + i]));
+    Limit(mix, sum, m, out + done, nullptr, false, false);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void KYZ_NatureMixReset_API(KYZ_NatureMix_memory* mix) {
+  KYZ_LevelReset_API(&mix->meter);
+  KYZ_DynamicReset_API(&mix->dynamics);
+  KYZ_DelayIntReset_API(&mix->lookahead);
+}
+
+void KYZ_Options_for_PYXO_NatureMix(KYZ_NatureMix_memory* mix) {
+  const int count = Inputs(mix);
+  const float headroom = count <= 1 ? 3.0f : 2.4f * static_cast<float>(count - 1);
+  WriteCurve(mix, MixKnee(mix->preset), headroom, kMixMeterReleaseMs);
+}
+
+void KYZ_Options_for_PYXO_NatureMix_ForVMic(KYZ_NatureMix_memory* mix) {
+  const int count = Inputs(mix);
+  const float headroom = count <= 1 ? 7.0f : 3.0f * static_cast<float>(count - 1);
+  WriteCurve(mix, VMicKnee(mix->preset), headroom, kVMicMeterReleaseMs);
+}
+
+void KYZ_NatureMixCalcu_API(KYZ_NatureMix_memory* mix) {
+  CopyFormat(mix);
+  KYZ_Options_for_PYXO_NatureMix(mix);
+  KYZ_DynamicCalcu_API(&mix->dynamics);
+  KYZ_LevelCalcu_API(&mix->meter);
+  mix->lookahead.delaySamples = kLookaheadFrames;
+  KYZ_DelayIntCalcu_API(&mix->lookahead);
+}
+
+void KYZ_NatureMixCalcu_API_ForVMic(KYZ_NatureMix_memory* mix) {
+  mix->dynamics.channels = mix->channels;
+  mix->dynamics.sampleRate = mix->sampleRate;
+  mix->meter.channels = mix->channels;
+  mix->meter.sampleRate = mix->sampleRate;
+  KYZ_Options_for_PYXO_NatureMix_ForVMic(mix);
+  KYZ_DynamicCalcu_API(&mix->dynamics);
+  KYZ_LevelCalcu_API(&mix->meter);
+}
+
+void KYZ_NatureMixRun_API(KYZ_NatureMix_memory* mix, const int16_t* const* inputs, int n, int16_t* out,
+                          float* gains) {
+  Mix(mix, mix->weights, inputs, n, out, gains, true);
+}
+
+void KYZ_NatureMixRun_APItmp(KYZ_NatureMix_memory* mix, const int16_t* const* inputs, int n, int16_t* out,
+                             float* gains) {
+  Mix(mix, mix->weights, inputs, n, out, gains, false);
+}
+
+void KYZ_NatureMixRun_API_FIXWeight(KYZ_NatureMix_memory* mix, const float* weights, const int16_t* const* inputs,
+                                    int n, int16_t* out, float* gains) {
+  Mix(mix, weights, inputs, n, out, gains, false);
+}
+
+void KYZ_ComlimRun_API(KYZ_NatureMix_memory* mix, const float* in, int n, int16_t* out) { LimitSum(mix, in, n, out); }
+
+void KYZ_ComlimRun_API_intIshortO(KYZ_NatureMix_memory* mix, const int32_t* in, int n, int16_t* out) {
+  LimitSum(mix, in, n, out);
+}
+
+}  // extern "C"

@@ -1,0 +1,36 @@
+#include "transport/adapter/av_report_hook.h"
+
+#include <atomic>
+
+namespace nskyz {
+namespace av {
+
+namespace {
+std::atomic<IAVReportHook*> g_hook{nullptr};
+}  // namespace
+
+void AVReportHook::Install(IAVReportHook* hook) { g_hook.store(hook, std::memory_order_release); }
+
+void AVReportHook::SetNode(int path, int node, int64_t value) {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->SetNodeInternal(0, path, node, value);
+}
+
+void AVReportHook::Mark01Begin() {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->Mark01Begin();
+}
+
+void AVReportHook::Mark01End() {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->Mark01End();
+}
+
+void AVReportHook::SetPublicIp(const std::string& ip) {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->SetPublicIp(ip);
+}
+
+std::string AVReportHook::GetPublicIp() {
+  IAVReportHook* h = g_hook.load(std::memory_order_acquire);
+  return h ? h->GetPublicIp() : std::string();
+}
+
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/av_https_client.h"
+#include "config/av_https_client_ios_impl.h"
+#include "config/http_form.h"
+#include "config/support/config_test_env.h"
+#include "config/support/config_test_support.h"
+#include "config/support/loopback_service.h"
+#include "foundation/context/user_config_manager.h"
+#include "foundation/mainthread/main_thread_help.h"
+#include "foundation/sched/av_worker_thread_task_schedule.h"
+#include "platform/http/url_settings.h"
+#include "support/command_output.h"
+#include "support/sched_test_support.h"
+#include "tools/testservice/app/https_server.h"
+
+namespace {
+
+using nskyz::av::AVHttpsClient;
+using nskyz::av::HttpHeaderMap;
+using nskyz::av::IHttpClient;
+using nskyz::av::IHttpClientSink;
+using nskyz::av::xp::strutf16;
+using nskyz::av::xp::strutf8;
+using nskyz::platform::UrlRequest;
+using nskyz::platform::UrlSettings;
+using nskyz::testservice::HttpAnswer;
+using nskyz::testservice::HttpRequestRecord;
+using nskyz::testservice::HttpsServer;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Downloaded(AVHttpsClient* c, bool* present = nullptr) {
+  unsigned char* data = nullptr;
+  unsigned int size = 0;
+  const bool ok = c->GetDownloadedBuffer(&data, &size);
+  if (present) *present = ok;
+  return ok ? std::string(reinterpret_cast<char*>(data), size) : std::string();
+}
+
+// Records each notification; an optional action runs inside OnDownloadComplete.
+class Sink : public IHttpClientSink {
+ public:
+  struct Completion {
+    unsigned int result;
+    int status;
+    bool onWorker;
+    std::string body;
+    bool bodyPresent;
+  };
+  void OnProgress(IHttpClient* client, unsigned long long progress, unsigned long long max, unsigned int a,
+                  unsigned long long b) override {
+    std::lock_guard<std::mutex> g(mu);
+    EXPECT_EQ(client, nullptr);
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(b, 0u);
+    progresses.push_back({progress, max});
+  }
+  void OnDownloadComplete(IHttpClient* client, unsigned int result) override {
+    EXPECT_EQ(client, nullptr);
+    bool present = false;
+    const std::string body = Downloaded(owner, &present);
+    const int status = owner->GetStatusCode();
+    std::function<void()> act;
+    {
+      std::lock_guard<std::mutex> g(mu);
+      act = std::move(action);
+      action = nullptr;
+    }
+    if (act) act();  // before the completion is seen, so the test reads what it did
+    {
+      std::lock_guard<std::mutex> g(mu);
+      completions.push_back({result, status, kyz_test::OnWorkerTask(), body, present});
+    }
+    cv.notify_all();
+  }
+  bool WaitFor(size_t n) {
+    std::unique_lock<std::mutex> g(mu);
+    return cv.wait_for(g, kyz_test::kGenerousWait, [&] { return completions.size() >= n; });
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> g(mu);
+    return completions.size();
+  }
+  Completion At(size_t i) {
+    std::lock_guard<std::mutex> g(mu);
+    return completions.at(i);
+  }
+
+  AVHttpsClient* owner = nullptr;
+  std::mutex mu;  // guards the fields below
+  std::condition_variable cv;
+  std::vector<Completion> completions;
+  std::vector<std::pair<unsigned long long, unsigned long long>> progresses;
+  std::function<void()> action;
+};
+
+class HttpsClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nskyz::av::MainThreadHelp::GetInstance()->Init();
+    trusted_ = server_.AddListener(HttpsServer::kTrusted);
+    wrongName_ = server_.AddListener(HttpsServer::kWrongName);
+    untrusted_ = server_.AddListener(HttpsServer::kUntrusted);
+    ASSERT_TRUE(server_.Start());
+    UrlSettings::SetTrustedRootsPem(server_.RootPem());
+    UrlSettings::SetRequestObserver([this](const UrlRequest& r) {
+      std::lock_guard<std::mutex> g(seenMu_);
+      seen_.push_back(r);
+    });
+    ASSERT_TRUE(nskyz::av::av_create_httpsclient(&client_));
+    sink_.owner = client_;
+    client_->SetSink(&sink_);
+    char tmpl[] = "/tmp/kyz_https_client_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    client_->CancelDownload();
+    client_->SetSink(nullptr);
+    client_->Release();
+    server_.Stop();
+    UrlSettings::SetRequestObserver(nullptr);
+    UrlSettings::SetTrustedRootsPem("");
+    nskyz::av::UserConfigManager::GetInstance()->ClearValue(nskyz::av::UserConfigManager::kHttpUserAgent);
+    kyz_test::PollAll();
+    kyz_test::FlushWorker();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  std::string Url(const std::string& path, int listener = 0) {
+    return "https://" + server_.HostPort(listener) + path;
+  }
+  std::string WriteFile(const std::string& name, const std::string& content) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::vector<UrlRequest> Seen() {
+    std::lock_guard<std::mutex> g(seenMu_);
+    return seen_;
+  }
+
+  HttpsServer server_;
+  int trusted_ = 0, wrongName_ = 0, untrusted_ = 0;
+  AVHttpsClient* client_ = nullptr;
+  Sink sink_;
+  std::string dir_;
+  std::mutex seenMu_;  // guards seen_
+  std::vector<UrlRequest> seen_;
+};
+
+TEST_F(HttpsClientTest, ResultsStatusesAndBodiesOfEachOutcomeReachTheSinkOnTheWorkerTask) {
+  server_.SetAnswer("/ok", HttpAnswer::Respond(200, "abc"));
+  server_.SetAnswer("/partial", HttpAnswer::Respond(206, "part"));
+  server_.SetAnswer("/nm", HttpAnswer::Respond(304));
+  server_.SetAnswer("/missing", HttpAnswer::Respond(404, "not here"));
+  server_.SetAnswer("/fail", HttpAnswer::Respond(500, "boom"));
+  server_.SetAnswer("/empty", HttpAnswer::Respond(200));
+  server_.SetAnswer("/silent", HttpAnswer::Silence());
+  server_.SetAnswer("/close", HttpAnswer::Close());
+  int closedPort = 0;
+  {
+    HttpsServer gone;
+    ASSERT_TRUE(gone.Start());
+    closedPort = gone.Port();
+  }
+  enum Op { kPost, kGet, kFile };
+  struct Case {
+    const char* name;
+    Op op;
+    std::string url;
+    unsigned int result;
+    int status;
+    bool bodyPresent;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"200", kPost, Url("/ok"), 0, 200, true, "abc"},
+      {"206", kGet, Url("/partial"), 0, 206, true, "part"},
+      {"304 to a file", kFile, Url("/nm"), 1, 304, false, ""},
+      {"304 in memory", kPost, Url("/nm"), 2, 304, false, ""},  // no body: a failure in memory mode
+      {"404 body", kGet, Url("/missing"), 2, 404, true, "not here"},
+      {"500", kPost, Url("/fail"), 2, 500, true, "boom"},
+      {"empty 200 in memory", kGet, Url("/empty"), 2, 200, false, ""},
+      {"empty 200 to a file", kFile, Url("/empty"), 0, 200, false, ""},
+      {"time-out", kGet, Url("/silent"), 2, 603, false, ""},
+      {"refused", kGet, "https://127.0.0.1:" + std::to_string(closedPort) + "/", 2, 602, false, ""},
+      {"unknown host", kGet, "https://nohost.invalid/", 2, 604, false, ""},
+      {"untrusted root", kGet, Url("/ok", untrusted_), 2, 605, false, ""},
+      {"wrong name", kPost, Url("/ok", wrongName_), 2, 605, false, ""},
+      {"connection closed", kGet, Url("/close"), 2, 600, false, ""},
+      {"plain http", kGet, "http://" + server_.HostPort() + "/ok", 2, 601, false, ""},
+  };
+  client_->SetRequestTimeout(1000, 0, 0);
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool started = false;
+    if (c.op == kPost) {
+      started = client_->Upload(strutf8(c.url.c_str()), reinterpret_cast<const unsigned char*>("x"), 1);
+    } else if (c.op == kGet) {
+      started = client_->DownloadToBuffer(strutf16(c.url.c_str()), nullptr);
+    } else {
+      started =
+          client_->DownloadToFile(strutf8(c.url.c_str()), strutf8((dir_ + "/out.bin").c_str()), nullptr);
+    }
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(sink_.WaitFor(++n));
+    const Sink::Completion got = sink_.At(n - 1);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.bodyPresent, c.bodyPresent);
+    EXPECT_EQ(got.body, c.body);
+    EXPECT_TRUE(got.onWorker);
+  }
+}
+
+TEST_F(HttpsClientTest, OneRequestAtATimeAndTheNextMayStartInsideTheNotification) {
+  kyz_test::Latch release;
+  server_.SetHandler("/held", [&](HttpRequestRecord&) {
+    release.Wait();
+    return HttpAnswer::Respond(200, "first");
+  });
+  server_.SetAnswer("/next", HttpAnswer::Respond(200, "second"));
+  EXPECT_FALSE(client_->DownloadToBuffer(strutf16(""), nullptr)) << "an empty URL starts nothing";
+  ASSERT_TRUE(client_->DownloadToBuffer(strutf16(Url("/held").c_str()), nullptr));
+  EXPECT_FALSE(client_->DownloadToBuffer(strutf16(Url("/next").c_str()), nullptr));
+  EXPECT_FALSE(client_->Upload(strutf8(Url("/next").c_str()), nullptr, 0));
+  EXPECT_FALSE(client_->Upload(strutf8(Url("/next").c_str()), nullptr, 0, HttpHeaderMap()));
+  EXPECT_FALSE(
+      client_->DownloadToFile(strutf8(Url("/next").c_str()), strutf8((dir_ + "/f").c_str()), nullptr));
+  EXPECT_FALSE(client_->UploadFileToS3(strutf8(Url("/next").c_str()), strutf8(WriteFile("u", "u").c_str()),
+                                       HttpHeaderMap()));
+  bool restarted = false;
+  {
+    std::lock_guard<std::mutex> g(sink_.mu);
+    sink_.action = [&] { restarted = client_->DownloadToBuffer(strutf16(Url("/next").c_str()), nullptr); };
+  }
+  release.CountDown();
+  ASSERT_TRUE(sink_.WaitFor(2));
+  EXPECT_TRUE(restarted);
+  EXPECT_EQ(sink_.At(0).body, "first");
+  EXPECT_EQ(sink_.At(1).body, "second");
+  EXPECT_EQ(server_.RequestCount(), 2u);
+}
+
+TEST_F(HttpsClientTest, CancelMakesTheClientIdleAndTellsNobody) {
+  server_.SetAnswer("/silent", HttpAnswer::Silence());
+  server_.SetAnswer("/ok", HttpAnswer::Respond(200, "ok"));
+  ASSERT_TRUE(client_->DownloadToBuffer(strutf16(Url("/silent").c_str()), nullptr));
+  ASSERT_TRUE(server_.WaitForRequests(1, 20000));
+  client_->CancelDownload();
+  ASSERT_TRUE(client_->DownloadToBuffer(strutf16(Url("/ok").c_str()), nullptr)) << "idle again";
+  ASSERT_TRUE(sink_.WaitFor(1));
+  EXPECT_EQ(sink_.At(0).body, "ok");
+  kyz_test::PollAll();
+  EXPECT_EQ(sink_.Count(), 1u) << "the cancelled request reports nothing";
+}
+
+TEST_F(HttpsClientTest, RequestFormsSendTheirHeaderFieldsAndTimeOuts) {
+  server_.SetAnswer("/", HttpAnswer::Respond(200, "r"));
+  client_->SetRequestTimeout(1500, 7, 9);
+  ASSERT_TRUE(client_->Upload(strutf8(Url("/?a=1").c_str()), reinterpret_cast<const unsigned char*>("AB"), 2,
+                              HttpHeaderMap{{"Host", "named.host"}, {"X-Other", "dropped"}}));
+  ASSERT_TRUE(sink_.WaitFor(1));
+  client_->SetRequestTimeout(999, 0, 0);
+  ASSERT_TRUE(
+      client_->Upload(strutf8(Url("/?b=2").c_str()), reinterpret_cast<const unsigned char*>("CD"), 2));
+  ASSERT_TRUE(sink_.WaitFor(2));
+  client_->SetRequestTimeout(0, 0, 0);
+  ASSERT_TRUE(client_->DownloadToBuffer(strutf16(Url("/").c_str()), nullptr));
+  ASSERT_TRUE(sink_.WaitFor(3));
+
+  const auto reqs = server_.Requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[0].method, "POST");
+  EXPECT_EQ(reqs[0].body, "AB");
+  EXPECT_EQ(reqs[0].Header("Content-Type"), nullptr) << "form A names no content type";
+  ASSERT_NE(reqs[0].Header("Host"), nullptr);
+  EXPECT_EQ(*reqs[0].Header("Host"), "named.host");
+  EXPECT_EQ(reqs[0].Header("X-Other"), nullptr) << "only the map's Host entry is sent";
+  EXPECT_EQ(reqs[1].method, "POST");
+  ASSERT_NE(reqs[1].Header("Content-Type"), nullptr);
+  EXPECT_EQ(*reqs[1].Header("Content-Type"), "application/json");
+  EXPECT_EQ(reqs[2].method, "GET");
+  ASSERT_NE(reqs[2].Header("Content-Type"), nullptr);
+  EXPECT_EQ(*reqs[2].Header("Content-Type"), "application/json");
+
+  const auto seen = Seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].timeoutSeconds, 1.0) << "1500 ms is one whole second";
+  EXPECT_EQ(seen[1].timeoutSeconds, 1.0) << "under a second becomes one second";
+  EXPECT_EQ(seen[2].timeoutSeconds, 1.0);
+}
+
+TEST_F(HttpsClientTest, FileDownloadEscapesTheUrlReportsProgressAndIsClosedWhenTheSinkHearsOfIt) {
+  std::string content;
+  for (int i = 0; i < 300000; ++i) content.push_back(static_cast<char>(i * 7));
+  server_.SetAnswer("/dir/file%20a.bin", HttpAnswer::Respond(200, content));
+  nskyz::av::UserConfigManager::GetInstance()->SetValue(nskyz::av::UserConfigManager::kHttpUserAgent,
+                                                        "KyzGame/1.0");
+  const std::string path = dir_ + "/download.bin";
+  std::string atCompletion;
+  {
+    std::lock_guard<std::mutex> g(sink_.mu);
+    sink_.action = [&] { atCompletion = ReadAll(path); };
+  }
+  ASSERT_TRUE(
+      client_->DownloadToFile(strutf8(Url("/dir/file a.bin?q=1").c_str()), strutf8(path.c_str()), nullptr));
+  ASSERT_TRUE(sink_.WaitFor(1));
+  EXPECT_EQ(sink_.At(0).result, 0u);
+  EXPECT_FALSE(sink_.At(0).bodyPresent) << "the body went to the file";
+  EXPECT_EQ(atCompletion, content) << "complete and flushed when the sink is told";
+  ASSERT_FALSE(sink_.progresses.empty());
+  unsigned long long last = 0;
+  for (const auto& p : sink_.progresses) {
+    EXPECT_EQ(p.second, content.size());
+    EXPECT_GE(p.first, last);
+    last = p.first;
+  }
+  EXPECT_EQ(last, content.size());
+  const auto req = server_.Requests().at(0);
+  EXPECT_EQ(req.target, "/dir/file%20a.bin?q=1");
+  ASSERT_NE(req.Header("User-Agent"), nullptr);
+  EXPECT_EQ(*req.Header("User-Agent"), "KyzGame/1.0");
+
+  // Memory-mode requests use the URL as given and report no progress.
+  sink_.progresses.clear();
+  server_.SetAnswer("/plain", HttpAnswer::Respond(200, content));
+  ASSERT_TRUE(client_->DownloadToBuffer(strutf16(Url("/plain").c_str()), nullptr));
+  ASSERT_TRUE(sink_.WaitFor(2));
+  EXPECT_TRUE(sink_.progresses.empty());
+  EXPECT_EQ(sink_.At(1).body, content);
+}
+
+TEST_F(HttpsClientTest, PutUploadSendsTheSignatureHeadersAndCompletesThroughAPollThenTheWorker) {
+  server_.SetAnswer("/obj", HttpAnswer::Respond(200, "etag"));
+  const std::string content("put\0bytes", 9);
+  HttpHeaderMap headers{{"signature", "AWS4-HMAC-SHA256 Credential=x"}, {"date", "20240102T030405Z"}};
+  kyz_test::ConfigTestEnv log;
+  ASSERT_TRUE(client_->UploadFileToS3(strutf8(Url("/obj").c_str()),
+                                      strutf8(WriteFile("f.bin", content).c_str()), headers));
+  ASSERT_TRUE(server_.WaitForRequests(1, 20000));
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return sink_.Count() >= 1; }));
+  const auto req = server_.Requests().at(0);
+  EXPECT_EQ(req.method, "PUT");
+  EXPECT_EQ(req.body, content);
+  ASSERT_NE(req.Header("Authorization"), nullptr);
+  EXPECT_EQ(*req.Header("Authorization"), "AWS4-HMAC-SHA256 Credential=x");
+  ASSERT_NE(req.Header("x-amz-date"), nullptr);
+  EXPECT_EQ(*req.Header("x-amz-date"), "20240102T030405Z");
+  ASSERT_NE(req.Header("x-amz-content-sha256"), nullptr);
+  EXPECT_EQ(*req.Header("x-amz-content-sha256"), "UNSIGNED-PAYLOAD");
+  EXPECT_TRUE(sink_.At(0).onWorker);
+  EXPECT_EQ(log.CountContaining("Credential=x"), 0) << "authorisation values are never logged";
+}
+
+TEST_F(HttpsClientTest, UploadFailuresAndUnreadableFiles) {
+  kyz_test::ConfigTestEnv log;
+  EXPECT_FALSE(client_->UploadFileToS3(strutf8(Url("/obj").c_str()), strutf8((dir_ + "/absent").c_str()),
+                                       HttpHeaderMap()));
+  EXPECT_FALSE(client_->UploadFileToBlb(strutf8(Url("/obj").c_str()), strutf8(dir_.c_str()), strutf8("auth")))
+      << "a folder is not a readable file";
+  EXPECT_TRUE((log.CountContaining("cannot read the file to upload") > 0));
+  EXPECT_EQ(server_.RequestCount(), 0u) << "nothing is sent in place of an unreadable file";
+
+  // An upload that fails without an answer reports status 0, not a transport code.
+  int closedPort = 0;
+  {
+    HttpsServer gone;
+    ASSERT_TRUE(gone.Start());
+    closedPort = gone.Port();
+  }
+  ASSERT_TRUE(
+      client_->UploadFileToS3(strutf8(("https://127.0.0.1:" + std::to_string(closedPort) + "/").c_str()),
+                              strutf8(WriteFile("f", "x").c_str()), HttpHeaderMap()));
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return sink_.Count() >= 1; }));
+  EXPECT_EQ(sink_.At(0).result, 2u);
+  EXPECT_EQ(sink_.At(0).status, 0);
+}
+
+TEST_F(HttpsClientTest, MultipartUploadBytesAreExactAndTheShaMatchesSha1sum) {
+  server_.SetAnswer("/blb", HttpAnswer::Respond(200, "{}"));
+  std::string content;
+  for (int i = 0; i < 5000; ++i) content.push_back(static_cast<char>(i % 251));
+  for (const std::string& data : {content, std::string()}) {
+    SCOPED_TRACE(data.size());
+    server_.ClearRequests();
+    const std::string path = WriteFile("upload.bin", data);
+    const size_t before = sink_.Count();
+    ASSERT_TRUE(
+        client_->UploadFileToBlb(strutf8(Url("/blb").c_str()), strutf8(path.c_str()), strutf8("sign-value")));
+    ASSERT_TRUE(kyz_test::PollUntil([&] { return sink_.Count() > before; }));
+    const auto req = server_.Requests().at(0);
+    ASSERT_NE(req.Header("Content-Type"), nullptr);
+    const std::string type = *req.Header("Content-Type");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(type, m, std::regex("multipart/form-data;  boundary=(-{24}[0-9A-F]{16})")))
+        << type;
+    const std::string b = m[1];
+    ASSERT_NE(req.Header("Authorization"), nullptr);
+    EXPECT_EQ(*req.Header("Authorization"), "sign-value");
+    const std::string sha =
+        kyz_test::RunCommand(std::string(KYZ_SHA1SUM) + " '" + path + "'").out.substr(0, 40);
+    ASSERT_EQ(sha.size(), 40u);
+    auto part = [&](const std::string& name, const std::string& value) {
+      return "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value;
+    };
+    const std::string expected =
+        part("op", "upload") + "\r\n" + part("biz_attr", "customAttribute") + "\r\n" +
+        part("insertOnly", "1") + "\r\n" + part("sha", sha) + "\r\n--" + b +
+        "\r\nContent-Disposition: form-data; name=\"filecontent\"; filename=\"ceshi\"\r\n"
+        "Content-Type:\r\n\r\n" +
+        data + "\r\n--" + b + "--";
+    EXPECT_EQ(req.body, expected);
+    EXPECT_EQ(req.method, "POST");
+  }
+}
+
+TEST(HttpForm, BoundaryAndPartLayout) {
+  nskyz::av::HttpForm a, b;
+  EXPECT_TRUE(std::regex_match(a.boundary(), std::regex("-{24}[0-9A-F]{16}")));
+  EXPECT_NE(a.boundary(), b.boundary());
+  a.AddFile({'z'}, "f", "n");
+  const std::string body(a.body().begin(), a.body().end());
+  EXPECT_EQ(body,
+            "\r\n--" + a.boundary() +
+                "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"n\"\r\nContent-Type:\r\n\r\nz")
+      << "a file part always starts with a line end";
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "config/support/config_test_support.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/sched/av_worker_thread_task_schedule.h"
+#include "support/command_output.h"
+#include "support/sched_test_support.h"
+
+namespace kyz_test {
+
+nskyz::av::CXPTaskBase* WorkerTask() {
+  nskyz::av::AVWorkerThreadTaskSchedule* schedule = nullptr;
+  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return nullptr;
+  nskyz::av::CXPTaskBase* task = nullptr;
+  if (!schedule->GetWorkTask(&task)) task = nullptr;
+  schedule->Release();
+  return task;
+}
+
+bool FlushWorker() {
+  nskyz::av::CXPTaskBase* task = WorkerTask();
+  if (!task) return false;
+  const bool ok = FlushTask(task);
+  task->Release();
+  return ok;
+}
+
+std::vector<std::string> RunReference(const std::string& script, const std::vector<std::string>& commands) {
+  char tmpl[] = "/tmp/kyz_ref_XXXXXX";
+  const int fd = mkstemp(tmpl);
+  std::vector<std::string> lines;
+  if (fd < 0) return lines;
+  close(fd);
+  {
+    std::ofstream f(tmpl);
+    for (const auto& c : commands) f << c << "\n";
+  }
+  std::stringstream s(
+      RunCommand(std::string(KYZ_PYTHON3) + " " + KYZ_TEST_DATA_DIR "/" + script + " batch " + tmpl).out);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  unlink(tmpl);
+  return lines;
+}
+
+std::string Hex(const unsigned char* data, size_t length) { return length ? HexOf(data, length) : "-"; }
+
+std::string Hex(const std::string& bytes) {
+  return Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+std::string Unhex(const std::string& hex) { return BytesOfHex(hex); }
+
+std::string Field(const std::string& line, const std::string& key) {
+  const std::string k = key + "=";
+  size_t pos = 0;
+  while ((pos = line.find(k, pos)) != std::string::npos) {
+    if (pos == 0 || line[pos - 1] == ' ') {
+      const size_t end = line.find(' ', pos);
+      return line.substr(pos + k.size(), end == std::string::npos ? std::string::npos : end - pos - k.size());
+    }
+    pos += k.size();
+  }
+  return std::string();
+}
+
+}  // namespace kyz_test

@@ -1,0 +1,126 @@
+#include "tools/testservice/app/app_server.h"
+
+#include <cstdio>
+
+#include "config/sso_cipher_key.h"
+#include "tools/testservice/app/wire_reader.h"
+
+namespace nskyz {
+namespace testservice {
+
+namespace {
+
+constexpr const char* kReportServices[] = {"AVQualityReportSvc.C2S", "QualityReport_c2s.pb2dc",
+                                           "FuncReport_c2s"};
+
+// The key, fetched for one request and wiped after it.
+struct RequestKey {
+  RequestKey() { nskyz::av::GetSsoCipherKey(bytes); }
+  ~RequestKey() {
+    volatile unsigned char* p = bytes;
+    for (size_t i = 0; i < sizeof(bytes); ++i) p[i] = 0;
+  }
+  unsigned char bytes[nskyz::av::kSsoCipherKeyBytes];
+};
+
+}  // namespace
+
+AppServer::AppServer() {
+  m_enter.roomKey = "loopback-room-key";
+  m_enter.servers.push_back(RoomServerEntry());
+  for (const char* name : kReportServices) {
+    m_services[name] = [](const SsoRequest&) { return std::string(1, '\0'); };
+  }
+  SetHandler("/", [this](HttpRequestRecord& request) { return Handle(request); });
+}
+
+AppServer::~AppServer() { Stop(); }  // before the handler's state goes
+
+void AppServer::SetEnterAnswer(const EnterAnswer& answer) {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_enter = answer;
+}
+
+EnterAnswer AppServer::GetEnterAnswer() const {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_enter;
+}
+
+void AppServer::SetServiceHandler(const std::string& serviceName, ServiceHandler handler) {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_services[serviceName] = std::move(handler);
+}
+
+void AppServer::SetServiceAnswer(const std::string& serviceName, const std::string& body) {
+  SetServiceHandler(serviceName, [body](const SsoRequest&) { return body; });
+}
+
+HttpAnswer AppServer::Refuse(HttpRequestRecord& request, const std::string& why) {
+  request.error = why;
+  std::fprintf(stderr, "testservice app: 400 for %s: %s\n", request.target.c_str(), why.c_str());
+  return HttpAnswer::Respond(400, why);
+}
+
+HttpAnswer AppServer::Handle(HttpRequestRecord& request) {
+  if (request.method != "POST") return Refuse(request, "only POST is served");
+  SsoRequest sso;
+  std::string why;
+  {
+    RequestKey key;
+    if (!ParseSsoRequest(request.body, key.bytes, sso, why)) return Refuse(request, why);
+  }
+  request.fields["sso.service"] = sso.serviceName;
+  request.fields["sso.sequence"] = std::to_string(sso.sequence);
+  request.fields["sso.identifier"] = sso.identifier;
+  request.fields["sso.appid"] = std::to_string(sso.AppId());
+  request.fields["sso.body"] = HexOf(sso.body);
+
+  std::string body;
+  if (sso.serviceName == kAppServiceName) {
+    return HandleEnter(request, sso);
+  }
+  ServiceHandler handler;
+  {
+    std::lock_guard<std::mutex> g(m_mu);
+    auto it = m_services.find(sso.serviceName);
+    if (it != m_services.end()) handler = it->second;
+  }
+  if (!handler) return Refuse(request, "no answer for service \"" + sso.serviceName + "\"");
+  RequestKey key;
+  return HttpAnswer::Respond(200, BuildSsoAnswer(sso, handler(sso), key.bytes));
+}
+
+HttpAnswer AppServer::HandleEnter(HttpRequestRecord& request, const SsoRequest& sso) {
+  std::string why;
+  for (const char* name : {"seq", "sdk_appid", "identifier"}) {
+    if (!request.HasQuery(name)) return Refuse(request, std::string("the query has no ") + name);
+  }
+  AppRequestPacket packet;
+  if (!ParseAppRequestPacket(sso.body, packet, why)) return Refuse(request, why);
+  request.fields["cmd.sequence"] = std::to_string(packet.sequence);
+  request.fields["cmd.command"] = std::to_string(packet.command);
+  request.fields["cmd.tinyid"] = std::to_string(packet.tinyId);
+  request.fields["cmd.roomkey"] = HexOf(packet.roomKey);
+  request.fields["cmd.roomid"] = std::to_string(packet.roomId);
+  request.fields["cmd.words"] = std::to_string(packet.headerWord1) + "," +
+                                std::to_string(packet.headerWord2) + "," + std::to_string(packet.headerWord3);
+  if (packet.command != kAppCommandEnter)
+    return Refuse(request, "command " + std::to_string(packet.command) + " is not served");
+  EnterRequestBody enter;
+  if (!ParseEnterRequestBody(packet.body, enter, why)) return Refuse(request, why);
+  request.fields["enter.relationtype"] = std::to_string(enter.relationType);
+  request.fields["enter.timestamp"] = std::to_string(enter.timestamp);
+  request.fields["enter.requestindex"] = std::to_string(enter.requestIndex);
+  std::string tags;
+  for (const auto& tlv : enter.tlvs) {
+    tags += (tags.empty() ? "" : ",") + std::to_string(tlv.first);
+    request.fields["tlv." + std::to_string(tlv.first)] = HexOf(tlv.second);
+  }
+  request.fields["enter.tags"] = tags;
+  const EnterAnswer answer = GetEnterAnswer();
+  RequestKey key;
+  return HttpAnswer::Respond(200, BuildSsoAnswer(sso, BuildEnterAnswerPacket(packet, answer), key.bytes));
+}
+
+}  // namespace testservice
+}  // namespace nskyz
