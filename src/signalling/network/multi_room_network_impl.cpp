@@ -14,9 +14,7 @@
 #include "signalling/base/assert_log.h"
 #include "signalling/framing/room_framing.h"
 #include "signalling/framing/tcp_packet_length.h"
-#include "signalling/report/av_node_wrapper.h"
-#include "signalling/report/dwk_quality_statistics.h"
-#include "signalling/report/report_margin_manager.h"
+#include "transport/adapter/av_report_hook.h"
 #include "transport/channel/bi_tcp_channel.h"
 #include "transport/channel/bi_udp_channel.h"
 
@@ -130,8 +128,8 @@ NetworkImpl::NetworkImpl(tagRoomInfo* room, const tagRoomSvrInfo& server, IDWKCs
   m_pNetEmulation.reset(CNetEmulationManage::GreateInstance());
   m_pNetEmulation->SetClocks(room->GetTickSource());
   m_pNetEmulation->SetEmulationDelegate(this);
-  AVNodeWrapper::ResetNode(kNodePathRoomConnection);
-  AVNodeWrapper::SetNode(kNodePathRoomConnection, kNodeProcessorCreated, 0);
+  AVReportHook::ResetNode(kNodePathRoomConnection);
+  AVReportHook::SetNode(kNodePathRoomConnection, kNodeProcessorCreated, 0);
   // The channel and its sockets and timers belong to the network task: it is made there, first.
   RunOnTask("CreateChannel", [](NetworkImpl& self) { self.CreateChannelOnTask(); });
   KYZ_LOGI("CDWKCsProcessor construct...");
@@ -201,9 +199,9 @@ EDWKCS_STATE NetworkImpl::GetCsState() { return static_cast<EDWKCS_STATE>(m_eSta
 
 void NetworkImpl::AsynConnect() {
   CreateChannelOnTask();
-  DWKQualityStatistics::SetConnectValue(DWKQualityStatistics::kConnectServerIp, m_svrInfo.dwIp);
-  DWKQualityStatistics::SetConnectValue(DWKQualityStatistics::kConnectServerPort, m_svrInfo.wPort);
-  DWKQualityStatistics::SetConnectValue(DWKQualityStatistics::kConnectLinkType, kLinkTypeRequestChannel);
+  AVReportHook::SetConnectInfo(kConnectServerIp, m_svrInfo.dwIp);
+  AVReportHook::SetConnectInfo(kConnectServerPort, m_svrInfo.wPort);
+  AVReportHook::SetConnectInfo(kConnectLinkType, kLinkTypeRequestChannel);
   char address[kXpnetIPv4TextMax] = {0};
   xpnet_iptostr(m_svrInfo.dwIp, address, sizeof address);
   if (m_svrInfo.bTcp != 0) {
@@ -233,7 +231,7 @@ void NetworkImpl::Channel_OnConnect(bool ok) {
   CBIIChannel* channel = m_pChannel.load();
   if (ok) {
     KYZ_LOGI("*******************Channel connected successfully.*******************");
-    AVNodeWrapper::SetNode(kNodePathEnterRoom, kNodeChannelConnected, 0);
+    AVReportHook::SetNode(kNodePathEnterRoom, kNodeChannelConnected, 0);
     SetCsState(EDWKCS_STATE_CONNECTED);
     if (channel != nullptr) RaiseRecvBuffer(channel->NativeSocket());
     return;
@@ -278,8 +276,8 @@ void NetworkImpl::ResetConnRes() {
 void NetworkImpl::SetClientConnInfo(uint32_t ip, uint16_t port) {
   s_clientIp.store(ip);
   s_clientPort.store(port);
-  DWKQualityStatistics::SetConnectValue(DWKQualityStatistics::kConnectClientIp, ip);
-  DWKQualityStatistics::SetConnectValue(DWKQualityStatistics::kConnectClientPort, port);
+  AVReportHook::SetConnectInfo(kConnectClientIp, ip);
+  AVReportHook::SetConnectInfo(kConnectClientPort, port);
 }
 
 void NetworkImpl::GetClientConnInfo(uint32_t& ip, uint16_t& port) {
@@ -349,8 +347,8 @@ void NetworkImpl::AsynSendCsCmd(tagCsCmdPacketInfo* info) {
   CBIBuffer packet;
   if (GetCsState() == EDWKCS_STATE_CONNECTED && channel != nullptr &&
       KYZ_CHECK(EncodeCmd(seq, info, packet))) {
-    if (send->wSubCmd == kQuitSubCmd) AVNodeWrapper::SetNode(kNodePathExitRoom, kNodeQuitRequestSent, 0);
-    if (send->wSubCmd == kEnterSubCmd) AVNodeWrapper::SetNode(kNodePathEnterRoom, kNodeEnterRequestSent, 0);
+    if (send->wSubCmd == kQuitSubCmd) AVReportHook::SetNode(kNodePathExitRoom, kNodeQuitRequestSent, 0);
+    if (send->wSubCmd == kEnterSubCmd) AVReportHook::SetNode(kNodePathEnterRoom, kNodeEnterRequestSent, 0);
     const uint32_t size = packet.GetSize();
     uint8_t* block = packet.Detach();
     u32 cookie = 0;
@@ -406,10 +404,9 @@ void NetworkImpl::SendCsCmd_SafeCallback(NetworkImpl* holder, IDWKCsCmdCallback*
     call->Release();
     return;
   }
-  if (send != nullptr && send->wReplySubCmd == kEnterReplySubCmd)
-    ReportMarginManager::GetInstance()->Mark109End();
+  if (send != nullptr && send->wReplySubCmd == kEnterReplySubCmd) AVReportHook::Mark109End();
   if (reply != nullptr && reply->dwResult != 0) {
-    DWKQualityStatistics::SetConnectValue(DWKQualityStatistics::kConnectLastCmdResult, reply->dwResult);
+    AVReportHook::SetConnectInfo(kConnectLastCmdResult, reply->dwResult);
   }
   callback->OnCallback(result, send, reply);
 }
@@ -542,7 +539,7 @@ void NetworkImpl::RecvCmdPacket(const uint8_t* data, uint32_t length) {
   if (m_seqMgr.IsCmdSeqRecved(static_cast<uint16_t>(seq), sub)) return;
   if (tagCsCmdPacketInfo* info = TakeCmd(CmdKey(sub, seq))) {
     if (info->pSendData->wSubCmd == kQuitSubCmd)
-      AVNodeWrapper::SetNode(kNodePathExitRoom, kNodeQuitReplyReceived, 0);
+      AVReportHook::SetNode(kNodePathExitRoom, kNodeQuitReplyReceived, 0);
     if (!RecvCsCmdReply(info, data, length) && sub != 0x16)
       KYZ_LOGE("RecvCsCmdReply Fail, SubCmdReply=0x%.2X", sub);
     delete info;
@@ -583,7 +580,7 @@ void NetworkImpl::RecvPBCmdPacket(const uint8_t* data, uint32_t length) {
   if (m_seqMgr.IsCmdSeqRecved(static_cast<uint16_t>(packet->dwSeq), sub)) return;
   if (tagCsCmdPacketInfo* info = TakeCmd(CmdKey(sub, packet->dwSeq))) {
     if (info->pSendData->wSubCmd == kEnterSubCmd) {
-      AVNodeWrapper::SetNode(kNodePathEnterRoom, kNodeEnterReplyReceived, 0);
+      AVReportHook::SetNode(kNodePathEnterRoom, kNodeEnterReplyReceived, 0);
     }
     RecvCsPBCmdReply(info, packet.Get());
     delete info;
@@ -594,7 +591,7 @@ void NetworkImpl::RecvPBCmdPacket(const uint8_t* data, uint32_t length) {
 
 bool NetworkImpl::RecvCsPBCmdReply(tagCsCmdPacketInfo* info, tagPBCmdPacket* packet) {
   if (CBIIChannel* channel = m_pChannel.load()) channel->CancelSend(info->dwChannelCookie);
-  if (info->pSendData->wReplySubCmd == kEnterReplySubCmd) ReportMarginManager::GetInstance()->Mark109Begin();
+  if (info->pSendData->wReplySubCmd == kEnterReplySubCmd) AVReportHook::Mark109Begin();
   tagCsCmdDataReply* raw = nullptr;
   const bool decoded =
       m_pPacketCoder->DecodePBCsCmdPacket(packet, info->pCodec.get(), info->pSendData.Get(), &raw);

@@ -47,6 +47,16 @@ class NetworkImpl : public ICoreCsProcessor, public INetEmulationDelegate {
   static constexpr uint16_t kEnterSubCmd = 0x109;
   static constexpr uint16_t kEnterReplySubCmd = 0x10A;
   static constexpr uint8_t kLinkTypeRequestChannel = 1;
+  // Progress paths and nodes of the node timing record.
+  static constexpr int kNodePathEnterRoom = 10000;
+  static constexpr int kNodePathRoomConnection = 20000;
+  static constexpr int kNodePathExitRoom = 40000;
+  static constexpr int kNodeChannelConnected = 10902;
+  static constexpr int kNodeEnterRequestSent = 10903;
+  static constexpr int kNodeEnterReplyReceived = 10904;
+  static constexpr int kNodeProcessorCreated = 20000;
+  static constexpr int kNodeQuitRequestSent = 40101;
+  static constexpr int kNodeQuitReplyReceived = 40102;
 
   NetworkImpl(tagRoomInfo* room, const tagRoomSvrInfo& server, IDWKCsSink* sink);
 

@@ -11,9 +11,6 @@
 #include <vector>
 
 #include "foundation/mainthread/main_thread_help.h"
-#include "signalling/report/av_node_wrapper.h"
-#include "signalling/report/dwk_quality_statistics.h"
-#include "signalling/report/report_margin_manager.h"
 #include "signalling/support/hex.h"
 #include "signalling/support/processor_rig.h"
 #include "signalling/support/report_recorder.h"
@@ -25,7 +22,6 @@
 
 namespace {
 
-using nskyz::av::DWKQualityStatistics;
 using nskyz::testservice::RoomPacket;
 using nskyz::testservice::RoomPacketKind;
 using nskyz::testservice::RoomPBHead;
@@ -146,13 +142,13 @@ TEST_P(ProcessorTest, ConnectGoesFromClosedThroughConnectingToConnected) {
   EXPECT_EQ(0, failedUdp);
 
   // Reporting: the processor's own path, the connect node, and where it connected.
-  EXPECT_EQ(std::vector<int>{nskyz::av::kNodePathRoomConnection}, recorder_->Resets());
+  EXPECT_EQ(std::vector<int>{NetworkImpl::kNodePathRoomConnection}, recorder_->Resets());
   EXPECT_EQ(1u, recorder_->CountNode(20000, 20000, 0));
   EXPECT_EQ(1u, recorder_->CountNode(10000, 10902, 0));
   const auto info = recorder_->ConnectInfo();
-  EXPECT_EQ(htonl(INADDR_LOOPBACK), info.at(DWKQualityStatistics::kConnectServerIp));
-  EXPECT_EQ(Port(), info.at(DWKQualityStatistics::kConnectServerPort));
-  EXPECT_EQ(1u, info.at(DWKQualityStatistics::kConnectLinkType));
+  EXPECT_EQ(htonl(INADDR_LOOPBACK), info.at(nskyz::av::kConnectServerIp));
+  EXPECT_EQ(Port(), info.at(nskyz::av::kConnectServerPort));
+  EXPECT_EQ(1u, info.at(nskyz::av::kConnectLinkType));
   EXPECT_EQ(1, env_.CountLog("*******************Channel connected successfully.*******************"));
 
   // A second connect while connected changes nothing.
@@ -333,7 +329,7 @@ TEST_P(ProcessorTest, SafeCompletionRunsOnlyInTheNextPollOnTheMainThread) {
   RoundTrip();  // answered after both: their completions wait in the main-thread queue now
   EXPECT_TRUE(safe->journal.Lines().empty());
   EXPECT_TRUE(failed->journal.Lines().empty());
-  EXPECT_EQ(0u, recorder_->ConnectInfo().count(DWKQualityStatistics::kConnectLastCmdResult));
+  EXPECT_EQ(0u, recorder_->ConnectInfo().count(nskyz::av::kConnectLastCmdResult));
 
   kyz_test::PollAll();
   EXPECT_EQ((std::vector<std::string>{"result 0 reply 0xC ret 0 body 01 02 03 04"}), safe->journal.Lines());
@@ -341,7 +337,7 @@ TEST_P(ProcessorTest, SafeCompletionRunsOnlyInTheNextPollOnTheMainThread) {
   EXPECT_EQ((std::vector<std::string>{"result 0 reply 0x10 ret 5 body 01 02 03 04"}),
             failed->journal.Lines());
   // The last non-zero command result goes to the statistics.
-  EXPECT_EQ(5u, recorder_->ConnectInfo().at(DWKQualityStatistics::kConnectLastCmdResult));
+  EXPECT_EQ(5u, recorder_->ConnectInfo().at(nskyz::av::kConnectLastCmdResult));
 }
 
 TEST_P(ProcessorTest, EnterAndQuitCommandsRecordTheirProgressNodes) {
@@ -357,8 +353,8 @@ TEST_P(ProcessorTest, EnterAndQuitCommandsRecordTheirProgressNodes) {
   EXPECT_EQ(1u, recorder_->CountNode(10000, 10904, 0));
   EXPECT_EQ(1u, recorder_->CountNode(40000, 40101, 0));
   EXPECT_EQ(1u, recorder_->CountNode(40000, 40102, 0));
-  // The enter reply's local handling was timed: both marks are set.
-  EXPECT_LT(ReportMarginManager::GetInstance()->GetTotalGap(), 60000u);
+  // The enter reply's local handling was timed: its arrival, then its completion on the main thread.
+  EXPECT_EQ((std::vector<std::string>{"begin", "end"}), recorder_->Marks());
 
   NetworkImpl::SetClientConnInfo(0x0A000001, 4321);
   uint32_t ip = 0;
@@ -366,8 +362,8 @@ TEST_P(ProcessorTest, EnterAndQuitCommandsRecordTheirProgressNodes) {
   NetworkImpl::GetClientConnInfo(ip, port);
   EXPECT_EQ(0x0A000001u, ip);
   EXPECT_EQ(4321, port);
-  EXPECT_EQ(0x0A000001u, recorder_->ConnectInfo().at(DWKQualityStatistics::kConnectClientIp));
-  EXPECT_EQ(4321u, recorder_->ConnectInfo().at(DWKQualityStatistics::kConnectClientPort));
+  EXPECT_EQ(0x0A000001u, recorder_->ConnectInfo().at(nskyz::av::kConnectClientIp));
+  EXPECT_EQ(4321u, recorder_->ConnectInfo().at(nskyz::av::kConnectClientPort));
 }
 
 TEST_P(ProcessorTest, RepliesMatchByTheLow16BitsOfSubCommandAndSequence) {
@@ -496,6 +492,19 @@ TEST_P(ProcessorTest, ReleasedProcessorDropsItsPendingCommandsWithoutCompletion)
   EXPECT_EQ(1, rig_.sink->Refs());
   kyz_test::PollAll();
   EXPECT_TRUE(callback->journal.Lines().empty());
+}
+
+TEST(ReportHook, TwoSecondReportBodiesReachTheInstalledHook) {
+  sigtest::ReportRecorder& recorder = sigtest::ReportRecorder::Install();
+  EXPECT_TRUE(nskyz::av::AVReportHook::WritePBDate("test", 1, "\x1a\x00", 2));
+  ASSERT_EQ(1u, recorder.Reports().size());
+  EXPECT_EQ("test", recorder.Reports()[0].name);
+  EXPECT_EQ(1, recorder.Reports()[0].kind);
+  EXPECT_EQ(std::string("\x1a\x00", 2), recorder.Reports()[0].bytes);
+  nskyz::av::AVReportHook::Install(nullptr);
+  EXPECT_FALSE(nskyz::av::AVReportHook::WritePBDate("test", 1, "\x1a", 1));
+  nskyz::av::AVReportHook::ResetNode(10000);
+  EXPECT_TRUE(recorder.Resets().empty());
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The recorder the signalling tests install for the reporting subsystem: a node wrapper, quality
-// statistics and a two-second report in their slots of the singleton registry, writing into one
-// store.
+// The reporting hook the signalling tests install: it keeps the progress nodes, path resets,
+// connection values, enter-reply marks and two-second report bodies the signalling hands on.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "transport/adapter/av_report_hook.h"
+
 namespace sigtest {
+
+struct NodeRecord {
+  int path;
+  int node;
+  int64_t retCode;
+};
 
 struct ReportRecord {
   std::string name;
@@ -17,30 +24,31 @@ struct ReportRecord {
   std::string bytes;
 };
 
-struct NodeRecord {
-  int path;
-  int node;
-  int retCode;
-};
-
-class ReportRecorder {
+class ReportRecorder : public nskyz::av::IAVReportHook {
  public:
-  // Installs the recorder's factories on first use; the store is cleared.
+  // Installs the process's one recorder, emptied.
   static ReportRecorder& Install();
 
   void Clear();
   std::vector<NodeRecord> Nodes();
   std::vector<int> Resets();
-  size_t CountNode(int path, int node, int retCode);
+  size_t CountNode(int path, int node, int64_t retCode);
   // The connection-section values written, by field.
   std::map<uint32_t, uint64_t> ConnectInfo();
-  // What was written to the two-second report.
   std::vector<ReportRecord> Reports();
+  // Enter-reply marks: "begin" and "end" in the order they came.
+  std::vector<std::string> Marks();
 
-  void AddNode(int path, int node, int retCode);
-  void AddReset(int selector);
-  void SetConnect(uint32_t field, uint64_t value);
-  void AddReport(ReportRecord record);
+  void SetNodeInternal(int type, int path, int node, int64_t value) override;
+  void ResetNodeInternal(int type, int path) override;
+  void Mark01Begin() override {}
+  void Mark01End() override {}
+  void Mark109Begin() override;
+  void Mark109End() override;
+  void SetPublicIp(const std::string&) override {}
+  std::string GetPublicIp() override { return std::string(); }
+  void SetConnectInfo(uint32_t field, uint64_t value) override;
+  bool WritePBDate(const char* name, int kind, const char* data, int len) override;
 
  private:
   std::mutex m_mu;  // guards the stores
@@ -48,6 +56,7 @@ class ReportRecorder {
   std::vector<int> m_resets;
   std::map<uint32_t, uint64_t> m_connect;
   std::vector<ReportRecord> m_reports;
+  std::vector<std::string> m_marks;
 };
 
 }  // namespace sigtest
