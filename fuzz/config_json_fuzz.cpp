@@ -1,6 +1,6 @@
 // config_json: any text through the JSON reader into a configuration value; the value survives a
-// second trip through JsonCpp unchanged (the first trip already dropped what JSON cannot keep), and
-// its XML form can be written.
+// second trip through JsonCpp unchanged (the first trip already dropped what JSON cannot keep); its
+// XML form can be written and the role lookups run on it.
 #include <tinyxml.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "config/av_config_value.h"
 #include "config/av_config_value_json.h"
 #include "config/av_config_value_xml.h"
+#include "config/av_control_config.h"
 #include "foundation/log/log_writer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -33,5 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nskyz::av::Tinyxml::AVConfigValueToXmlElement(value, root);
   nskyz::av::AVConfigValue role = value;
   nskyz::av::AVConfigValue::CheckRoleConfigValue(role);
+  // The role lookups made on a downloaded document.
+  using nskyz::av::AVControlConfig;
+  AVControlConfig::IsUsable(value);
+  for (int type = 0; type <= 6; ++type) {
+    const std::string name = AVControlConfig::MatchRoleName(type);
+    AVControlConfig::GetRoleAudioValue(value, name);
+    AVControlConfig::GetRoleVideoValue(value, name);
+    AVControlConfig::GetRoleNetValue(value, name);
+  }
   return 0;
 }

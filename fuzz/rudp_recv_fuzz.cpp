@@ -1,28 +1,20 @@
 // Feeds arbitrary packets, head fields, parameters and clock steps into a reliable-UDP receiver
-// driven by hand; nothing may crash, leak a datagram or read outside a record.
+// driven by hand; nothing may crash, leak a datagram or read outside a record, and what the buffers
+// hold stays counted and under the receiver's ceilings.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "transport/rudp/receiver/dwk_udt_recv.h"
 #include "transport/rudp/runtime/udt_entry.h"
 
 namespace {
 
-class Tick : public ITickCount {
- public:
-  uint64_t GetTickCount() override { return now; }
-  uint64_t now = 0;
-};
-
-class Raw : public IUDTRawData {
- public:
-  Raw(const uint8_t* p, uint32_t n) : bytes(p, p + n) {}
-  uint32_t GetSize() override { return static_cast<uint32_t>(bytes.size()); }
-  uint8_t* GetNativeBuf() override { return bytes.data(); }
-  std::vector<uint8_t> bytes;
-};
+using kyz_fuzz::Raw;
+using kyz_fuzz::Reader;
+using kyz_fuzz::Tick;
 
 // The head is the datagram's first nine bytes: subtype, FT, PkgIdx, TotalPkgCnt, fecN, FrmIdx,
 // GopIdx and a 16-bit media time (scaled so streams advance).
@@ -55,14 +47,6 @@ class Owner : public IUDTRecvEventCallBack {
     return 1;
   }
   void OnUDTRecvNoPacket(uint64_t, uint8_t) override {}
-};
-
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t U8() { return n ? (--n, *p++) : 0; }
-  uint16_t U16() { return static_cast<uint16_t>((U8() << 8) | U8()); }
-  uint32_t U32() { return (uint32_t{U16()} << 16) | U16(); }
 };
 
 }  // namespace
@@ -141,6 +125,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tick.now += 10;
       recv.RunOnePass();
     }
+    // The running counts behind the receiver-wide ceilings agree with what the buffers hold.
+    size_t pkts = 0, records = 0;
+    uint64_t bytes = 0;
+    for (const auto& kv : recv.Buffers()) {
+      pkts += kv.second.mapPkg.size();
+      records += kv.second.mapRecvSeq.size();
+      for (const auto& pk : kv.second.mapPkg) bytes += pk.second.pData ? pk.second.pData->GetSize() : 0;
+    }
+    if (pkts != recv.HeldPackets() || bytes != recv.HeldBytes() || records != recv.SeqRecords())
+      __builtin_trap();
+    if (pkts > kUDTRecvHeldPktsMax || bytes > kUDTRecvHeldBytesMax || records > kUDTRecvSeqRecordTotalMax)
+      __builtin_trap();
     recv.Stop();
   }
   SetUDTTickCount(nullptr);

@@ -258,6 +258,9 @@ void AVHttpsClientIOSImpl::OnUrlSessionRequestError(int code) {
 }
 
 void AVHttpsClientIOSImpl::CompleteOnWorker(const CBIBuffer& body, int status) {
+  // The sink may drop the last reference to this client while it is told: the client and its lock
+  // live until the lock is given back.
+  AVScopePtr<AVHttpsClientIOSImpl> self(this);
   std::lock_guard<std::recursive_mutex> g(m_mutex);
   m_downloaded = body;
   m_statusCode = status;
@@ -266,6 +269,7 @@ void AVHttpsClientIOSImpl::CompleteOnWorker(const CBIBuffer& body, int status) {
 }
 
 void AVHttpsClientIOSImpl::FailOnWorker(int code) {
+  AVScopePtr<AVHttpsClientIOSImpl> self(this);  // as in CompleteOnWorker
   std::lock_guard<std::recursive_mutex> g(m_mutex);
   m_downloaded.Empty();
   CancelDownload();

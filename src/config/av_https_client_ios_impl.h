@@ -1,7 +1,8 @@
 // av_https_client_ios_impl.h: the HTTPS client over the URL-loading stand-in. Idle (no session
 // object) or busy (one running); the completion or failure entry on the worker task, or
 // CancelDownload, makes it idle again, before the sink is told, so a sink may start the next request
-// from inside OnDownloadComplete. The object-storage uploads run in sessions of their own and never
+// from inside OnDownloadComplete; the entry holds a reference to the client meanwhile, so a sink may
+// also let the client go there. The object-storage uploads run in sessions of their own and never
 // make the client busy; their completions pass through the main-thread queue (a Poll) first.
 // Threads: as AVHttpsClient. m_mutex (recursive, so that a sink may call the client from inside a
 // notification) guards the session object, the sink, the buffer, the status and the time-out, and is

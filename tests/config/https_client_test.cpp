@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -273,6 +274,47 @@ TEST_F(HttpsClientTest, CancelMakesTheClientIdleAndTellsNobody) {
   EXPECT_EQ(sink_.At(0).body, "ok");
   kyz_test::PollAll();
   EXPECT_EQ(sink_.Count(), 1u) << "the cancelled request reports nothing";
+}
+
+// A sink that owns the only reference to its client and lets it go inside the notification, as a
+// user finished with the download does.
+class DroppingSink : public IHttpClientSink {
+ public:
+  void OnDownloadComplete(IHttpClient*, unsigned int result) override {
+    AVHttpsClient* client = owned.exchange(nullptr);
+    if (!client) return;
+    client->SetSink(nullptr);
+    client->Release();
+    results.push_back(result);
+    done.CountDown();
+  }
+  std::atomic<AVHttpsClient*> owned{nullptr};
+  std::vector<unsigned int> results;  // worker task only, read after done
+  kyz_test::Latch done;
+};
+
+TEST_F(HttpsClientTest, ASinkMayDropTheLastReferenceInsideItsNotification) {
+  server_.SetAnswer("/ok", HttpAnswer::Respond(200, "abc"));
+  int closedPort = 0;
+  {
+    HttpsServer gone;
+    ASSERT_TRUE(gone.Start());
+    closedPort = gone.Port();
+  }
+  // An answer, and a transport failure: the two ways a request ends.
+  for (const std::string& url : {Url("/ok"), "https://127.0.0.1:" + std::to_string(closedPort) + "/"}) {
+    SCOPED_TRACE(url);
+    DroppingSink sink;
+    AVHttpsClient* client = nullptr;
+    ASSERT_TRUE(nskyz::av::av_create_httpsclient(&client));
+    client->SetSink(&sink);
+    sink.owned = client;
+    ASSERT_TRUE(client->DownloadToBuffer(strutf16(url.c_str()), nullptr));
+    ASSERT_TRUE(sink.done.Wait());
+    ASSERT_TRUE(kyz_test::FlushWorker());
+    ASSERT_EQ(sink.results.size(), 1u);
+    EXPECT_EQ(sink.results[0], url == Url("/ok") ? 0u : 2u);
+  }
 }
 
 TEST_F(HttpsClientTest, RequestFormsSendTheirHeaderFieldsAndTimeOuts) {

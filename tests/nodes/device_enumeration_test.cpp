@@ -80,18 +80,22 @@ TEST_F(DeviceEnumerationTest, DirectionsFollowStreamsAndNames) {
 }
 
 TEST_F(DeviceEnumerationTest, IdTextKeepsAtMostTwoFewerDigitsThanItsLength) {
-  Add("Big Id Speaker", 0, 2, 4000000001u);  // ten digits
+  // Ten digits; ids are never used twice in a process, so a repeated run takes the next one.
+  static uint32_t runs = 0;
+  const uint32_t id = 4000000001u + runs++;
+  Add("Big Id Speaker", 0, 2, id);
+  const std::string digits = std::to_string(id);
   char name[32];
   struct Case {
     int idLength;
-    const char* text;
-  } cases[] = {{1, ""}, {2, ""}, {3, "4"}, {11, "400000000"}, {12, "4000000001"}, {20, "4000000001"}};
+    std::string text;
+  } cases[] = {{1, ""}, {2, ""}, {3, "4"}, {11, digits.substr(0, 9)}, {12, digits}, {20, digits}};
   for (const Case& c : cases) {
     std::vector<char> idText(static_cast<size_t>(c.idLength), 'x');
     ASSERT_EQ(PyxoAudioObjectOutputDeviceDescription(0, name, sizeof name, idText.data(), c.idLength), 0)
         << c.idLength;
     EXPECT_EQ(std::string(idText.data(), strnlen(idText.data(), idText.size())), c.text) << c.idLength;
-    for (size_t i = strlen(c.text); i < idText.size(); ++i)
+    for (size_t i = c.text.size(); i < idText.size(); ++i)
       EXPECT_EQ(idText[i], '\0') << "zeroed, " << c.idLength;
   }
 }

@@ -18,13 +18,14 @@ struct SyslogLine {
   int header;
 };
 
+// Never destroyed: the hook stays installed, and threads stopped at exit still log through it.
 inline std::mutex& SyslogMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* m = new std::mutex;
+  return *m;
 }
 inline std::vector<SyslogLine>& SyslogLines() {
-  static std::vector<SyslogLine> lines;
-  return lines;
+  static std::vector<SyslogLine>* lines = new std::vector<SyslogLine>;
+  return *lines;
 }
 inline void SyslogCaptureHook(int level, const char* tag, int line, const char* text, int header) {
   std::lock_guard<std::mutex> g(SyslogMutex());

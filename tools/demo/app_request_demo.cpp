@@ -53,8 +53,8 @@ class AnswerSink : public nskyz::av::MultiVideoCsCmdCallback {
   std::string body;
 };
 
-// Lets the worker task run what the exchange left it (the HTTPS client is deleted there), so the demo
-// ends with nothing of it pending.
+}  // namespace
+
 void DrainWorker() {
   nskyz::av::AVWorkerThreadTaskSchedule* schedule = nullptr;
   if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return;
@@ -73,8 +73,6 @@ void DrainWorker() {
   }
   task->Release();
 }
-
-}  // namespace
 
 int RunAppRequestDemo() {
   nskyz::testservice::AppServer server;

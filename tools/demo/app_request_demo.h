@@ -5,3 +5,7 @@
 // HTTPS signalling channel, polls until the answer (0x02) arrives on this thread, and prints it.
 // 0 when the answer came and read as a 0x02.
 int RunAppRequestDemo();
+
+// Lets the worker task run what an exchange left it (HTTPS clients are deleted there), so the demo
+// ends with nothing of it pending.
+void DrainWorker();

@@ -2,7 +2,8 @@
 // Four task threads each run a periodic call that pushes bound calls to the main-thread queue; this
 // host's main loop polls once per 16 ms frame, as a game would, and prints how many calls each poll
 // ran and how long they waited in the queue. Then it sends one enter command to the in-process
-// loopback application server over HTTPS and prints the answer it got in a Poll.
+// loopback application server over HTTPS and prints the answer it got in a Poll, and runs the role
+// configuration update against the same kind of service and prints its status bits.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/ref_count.h"
 #include "foundation/task/xp_task_base.h"
+#include "tarn_update_demo.h"
 
 namespace {
 
@@ -113,5 +115,6 @@ int main() {
               g_offMain.load());
   producer->Release();
   const int appResult = RunAppRequestDemo();
-  return g_offMain.load() == 0 && appResult == 0 ? 0 : 1;
+  const int tarnResult = RunTarnUpdateDemo();
+  return g_offMain.load() == 0 && appResult == 0 && tarnResult == 0 ? 0 : 1;
 }

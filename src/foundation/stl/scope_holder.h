@@ -23,8 +23,8 @@ class CScopeHolder : public RefBase {
   CScopeHolder(const CScopeHolder&) = delete;
   CScopeHolder& operator=(const CScopeHolder&) = delete;
 
-  // True while an object is held; both forms so that either constness of the base's virtual wins.
-  bool IsValid() { return m_object.load(std::memory_order_acquire) != nullptr; }
+  // True while an object is held; the base's virtual, and a const form for const holders.
+  bool IsValid() override { return m_object.load(std::memory_order_acquire) != nullptr; }
   bool IsValid() const { return m_object.load(std::memory_order_acquire) != nullptr; }
 
   T* GetObject() const { return m_object.load(std::memory_order_acquire); }

@@ -76,7 +76,8 @@ bool CXPTaskBase::Start() {
   }
   xpthread thread = xpthread_create(&CXPTaskBase::ThreadProc, this, static_cast<int>(m_priority));
   if (!thread) return false;
-  m_thread.store(thread, std::memory_order_release);
+  m_thread.store(thread, std::memory_order_seq_cst);
+  m_wakeup.Signal();  // a loop that began before the record was stored waits for it
   return true;
 }
 
@@ -290,10 +291,14 @@ intptr_t CXPTaskBase::ThreadProc(void* task) {
 }
 
 void CXPTaskBase::Runloop() {
-  // Start stores the record after the thread exists; a Stop may come first.
+  // Start stores the record after the thread exists; a Stop may come first. The idle pause
+  // between looks ends when Start has stored it.
   while (!m_thread.load(std::memory_order_acquire)) {
     if (m_bIsStop.load(std::memory_order_acquire) || xpthread_signaled() == 1) return;
-    kyz_xp_msleep(m_idleMs > 0 ? m_idleMs : 1);
+    m_wakeup.Arm();
+    if (!m_thread.load(std::memory_order_seq_cst) && !StopRequested())
+      m_wakeup.Wait(m_idleMs > 0 ? m_idleMs : 1);
+    m_wakeup.Disarm();
   }
 
   // The name is fixed at construction; the thread's key points at the context's copy.

@@ -771,10 +771,13 @@ int MessageLite::ByteSize() const {
 uint8_t* MessageLite::WriteFields(uint8_t* target) const {
   int count = 0;
   const FieldInfo* table = GetFieldInfoArray(&count);
+  // Local copies: the bytes written could, for all the compiler knows, overlap the has-bits and the
+  // table, which would then be read again after every byte.
+  const uint32_t has[4] = {_has_bits_[0], _has_bits_[1], _has_bits_[2], _has_bits_[3]};
   for (int i = 0; i < count; ++i) {
-    const FieldInfo& f = table[i];
+    const FieldInfo f = table[i];
     if (f.kind < kKindRepeatedUint32) {
-      if (!HasBitAt(i)) continue;
+      if (!((has[i >> 5] >> (i & 31)) & 1u)) continue;
       if (f.kind == kKindUint32) {  // most fields of the protocols: no dispatch
         target = WriteTag(f, kWireVarint, target);
         target = WriteVarint32(Member<uint32_t>(this, f), target);

@@ -214,7 +214,8 @@ void CXPHttpProxyTCPCnnSocket::OnRecv() {
     CallOnConnect(1);
     return;
   }
-  if ((code == 401 || code == 407) && m_state == kStateSentNoneAuth && !m_proxy.user.empty()) {
+  if ((code == 401 || code == 407) && m_authMode == kAuthNoneThenBasic && m_state == kStateSentNoneAuth &&
+      !m_proxy.user.empty()) {
     xpsyslog(3, kTag, __LINE__, "proxy asks for credentials (%u); connecting again", code);
     if (!ConnectToProxy()) CallOnConnect(0);
     return;

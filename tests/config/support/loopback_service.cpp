@@ -152,9 +152,9 @@ RecordingCallback::Outcome RecordingCallback::At(size_t i) {
 }
 
 void RecordingAVCallback::OnComplete(int result, const std::string& message) {
-  const bool onWorker = OnWorkerTask();
+  const Completion c{result, message, OnWorkerTask(), OnMainThread(), InPoll()};
   std::lock_guard<std::mutex> g(m_mu);
-  m_items.push_back({result, message, onWorker});
+  m_items.push_back(c);
 }
 
 size_t RecordingAVCallback::Count() {

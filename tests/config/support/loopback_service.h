@@ -47,13 +47,16 @@ class RecordingCallback : public nskyz::av::MultiVideoCsCmdCallback {
   std::vector<Outcome> m_outcomes;
 };
 
-// A report request's completion: each result and text, and whether it came on the worker task.
+// An AVCallback's completions: each result and text, and where it ran (the worker task, the main
+// thread, inside a Poll).
 class RecordingAVCallback : public nskyz::av::AVCallback {
  public:
   struct Completion {
     int result = 0;
     std::string message;
     bool onWorker = false;
+    bool onMain = false;
+    bool inPoll = false;
   };
   void OnComplete(int result, const std::string& message) override;
   size_t Count();

@@ -215,6 +215,13 @@ struct FakeContext {
   static int32_t roomState;
   static bool roomInited;
   static int32_t roomLogicState;
+  // Each run starts from the same answers, whatever an earlier run left.
+  static void Reset() {
+    state = 0;
+    roomState = 0;
+    roomInited = false;
+    roomLogicState = -1;
+  }
 };
 int32_t FakeContext::state = 0;
 int32_t FakeContext::roomState = 0;
@@ -222,6 +229,7 @@ bool FakeContext::roomInited = false;
 int32_t FakeContext::roomLogicState = -1;
 
 TEST(ContextShortcuts, AnswerFromTheContextHooksAndFalseWithoutThem) {
+  FakeContext::Reset();
   util::SetAVCoreContextHooks(nullptr);
   EXPECT_EQ(util::GetAVCoreContext(), nullptr);
   EXPECT_FALSE(util::IsAVContextStartOK());

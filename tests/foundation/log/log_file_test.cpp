@@ -19,6 +19,7 @@
 #include "foundation/log/log_writer.h"
 #include "foundation/str/strutf8.h"
 #include "foundation/sys/xp_syslog.h"
+#include "support/fresh_process.h"
 
 namespace {
 
@@ -338,11 +339,21 @@ TEST_F(LogFileTest, FirstLineAfterMidnightGoesToNewDatedFileWithBanner) {
   EXPECT_EQ(old[0].substr(80), "before midnight");
 }
 
+// The writer is one per process and remembers every rate-limited site: each run of a test uses
+// sites of its own.
+int64_t FreshSiteKeys(int64_t count) {
+  static int64_t next = 1000;
+  const int64_t first = next;
+  next += count;
+  return first;
+}
+
 TEST_F(LogFileTest, CalledTimesWritesEveryLimitPlusOnethCallPerSite) {
   StartPlain();
+  const int64_t key = FreshSiteKeys(2);
   for (int i = 1; i <= 8; ++i) {
-    w_->WriteLogByCalledTimes(1, 3, 7, "KYZ", "poll.cpp", 10, "Poll", "call %d", i);
-    w_->WriteLogByCalledTimes(1, 3, 8, "KYZ", "poll.cpp", 10, "Poll", "other %d", i);
+    w_->WriteLogByCalledTimes(1, 3, key, "KYZ", "poll.cpp", 10, "Poll", "call %d", i);
+    w_->WriteLogByCalledTimes(1, 3, key + 1, "KYZ", "poll.cpp", 10, "Poll", "other %d", i);
   }
   std::vector<std::string> lines = Lines(Body(file_));
   std::vector<std::string> msgs;
@@ -352,7 +363,8 @@ TEST_F(LogFileTest, CalledTimesWritesEveryLimitPlusOnethCallPerSite) {
 
 TEST_F(LogFileTest, PeriodWritesOnlyAfterMoreThanThePeriod) {
   StartPlain();
-  auto call = [&](int n) { w_->WriteLogByPeriod(1, 100, 0, "KYZ", "t.cpp", 5, "Tick", "tick %d", n); };
+  const int64_t key = FreshSiteKeys(1);
+  auto call = [&](int n) { w_->WriteLogByPeriod(1, 100, key, "KYZ", "t.cpp", 5, "Tick", "tick %d", n); };
   g_steadyMs = 1000;
   call(1);  // starts the period
   g_steadyMs = 1100;
@@ -477,35 +489,29 @@ TEST_F(LogFileTest, SyslogHookWritesLayerLinesAsXplogErrors) {
 TEST_F(LogFileTest, PortabilityLayerLinesReachTheFileOnceRouted) {
   StartPlain();
   const size_t bannerBytes = ReadAll(file_).size();  // written with this process's id
-  auto child = [this, bannerBytes] {
-    std::string fault;
-    auto check = [&fault](bool ok, const char* what) {
-      if (!ok) fault += std::string(what) + "; ";
-    };
-    check(w_->EnableWriteXpLog(true) == 1, "enable result");
+  // The layer takes its first route for good, so this runs where nothing has routed it yet.
+  kyz_test::ExpectNoFaultInFreshProcess([this, bannerBytes](kyz_test::Faults& f) {
+    f.Check(w_->EnableWriteXpLog(true) == 1, "enable result");
     xpsyslog(esyslog_debug, "xpnet", 77, "resolved %d addresses", 3);
     nskyz::av::xp::io::CFile closed;
-    check(closed.GetPos() == -1, "closed file position");  // the file layer reports the misuse
-    check(w_->EnableWriteXpLog(false) == 1, "disable result");
+    f.Check(closed.GetPos() == -1, "closed file position");  // the file layer reports the misuse
+    f.Check(w_->EnableWriteXpLog(false) == 1, "disable result");
     xpsyslog(esyslog_error, "xpnet", 78, "still routed");  // the layer keeps its first route
     std::vector<std::string> lines = Lines(ReadAll(file_).substr(bannerBytes));
-    check(lines.size() == 3, "three lines");
+    f.Check(lines.size() == 3, "three lines");
     if (lines.size() == 3) {
-      check(lines[0][19] == 'E', "level letter");
-      check(lines[0].substr(27, 7) == "xpnet  ", "tag column");
-      check(lines[0].substr(35, 15) == "XPLOG(77):xpnet", "location column");
-      check(lines[0].find("[debug   ]") != std::string::npos, "layer level text");
-      check(lines[0].size() > 100 && lines[0].substr(lines[0].size() - 20) == "resolved 3 addresses",
-            "message");
-      check(lines[1].substr(27, 7) == "xpfile ", "file layer tag");
-      check(lines[1].size() > 100 && lines[1].substr(lines[1].size() - 18) == "illegal operating!",
-            "file message");
-      check(lines[2].size() > 100 && lines[2].substr(lines[2].size() - 12) == "still routed", "kept route");
+      f.Check(lines[0][19] == 'E', "level letter");
+      f.Check(lines[0].substr(27, 7) == "xpnet  ", "tag column");
+      f.Check(lines[0].substr(35, 15) == "XPLOG(77):xpnet", "location column");
+      f.Check(lines[0].find("[debug   ]") != std::string::npos, "layer level text");
+      f.Check(lines[0].size() > 100 && lines[0].substr(lines[0].size() - 20) == "resolved 3 addresses",
+              "message");
+      f.Check(lines[1].substr(27, 7) == "xpfile ", "file layer tag");
+      f.Check(lines[1].size() > 100 && lines[1].substr(lines[1].size() - 18) == "illegal operating!",
+              "file message");
+      f.Check(lines[2].size() > 100 && lines[2].substr(lines[2].size() - 12) == "still routed", "kept route");
     }
-    std::fprintf(stderr, "%s", fault.empty() ? "routed" : fault.c_str());
-    std::_Exit(fault.empty() ? 0 : 1);
-  };
-  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "^routed$");
+  });
 }
 
 TEST(LogTrimUin, GivesDecimalOrCutTextPerCall) {

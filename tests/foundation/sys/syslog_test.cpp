@@ -12,6 +12,7 @@
 #include "foundation/sys/xp_result.h"
 #include "foundation/sys/xp_thread.h"
 #include "foundation/sys/xp_time.h"
+#include "support/fresh_process.h"
 #include "support/syslog_capture.h"
 
 using kyztest::CapturedSyslog;
@@ -78,16 +79,20 @@ TEST(XpSyslog, ThresholdFiltersAndASecondHookIsRefused) {
 }
 
 TEST(XpSyslog, RegularTimeHookAddsASecondTimeAndIsInstalledOnce) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  StartSyslogCapture();
-  EXPECT_EQ(sysregulartime_hook([]() -> int64_t { return 86400; }), 0);
-  EXPECT_EQ(sysregulartime_hook([]() -> int64_t { return 0; }), kXpErrExists);
-  xpsyslog(1, "rt", 7, "m");
-  auto lines = CapturedSyslog();
-  ASSERT_EQ(lines.size(), 1u);
-  std::regex twoTimes(std::string("^") + kTimeField + R"(\[1970-01-02 00:00:00\]\[\d+\]\[error   \].*: m$)");
-  EXPECT_TRUE(std::regex_match(lines[0].text, twoTimes)) << lines[0].text;
+  // Installed for good, so checked where no hook is installed yet and nothing else sees it.
+  kyz_test::ExpectNoFaultInFreshProcess([](kyz_test::Faults& f) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    StartSyslogCapture();
+    f.Check(sysregulartime_hook([]() -> int64_t { return 86400; }) == 0, "first install");
+    f.Check(sysregulartime_hook([]() -> int64_t { return 0; }) == kXpErrExists, "second install refused");
+    xpsyslog(1, "rt", 7, "m");
+    auto lines = CapturedSyslog();
+    f.Check(lines.size() == 1u, "one line");
+    std::regex twoTimes(std::string("^") + kTimeField +
+                        R"(\[1970-01-02 00:00:00\]\[\d+\]\[error   \].*: m$)");
+    f.Check(!lines.empty() && std::regex_match(lines[0].text, twoTimes), "both times in the line");
+  });
 }
 
 // Long messages end at 10,240 bytes with "..."; a multi-byte character split by the cut is dropped.

@@ -7,6 +7,7 @@
 
 #include "foundation/sys/thread_local_storage_posix.h"
 #include "foundation/sys/xp_result.h"
+#include "support/fresh_process.h"
 
 TEST(XpThreadKeys, ReservedKeysAreRefusedThroughThePublicSetter) {
   int value = 1;
@@ -48,33 +49,34 @@ TEST(XpThreadKeys, NameIsStoredAsTheCallersPointer) {
   EXPECT_EQ(xpthread_getname(), nullptr);
 }
 
-// Fills the table, so it runs last in this file; the layer's own keys are taken first so that later
-// thread tests in the same process still find them.
+// Fills the process-wide table, which never gives a key back, so it runs in a process of its own;
+// the layer's own keys are taken first.
 TEST(XpThreadKeys, TheKeyPastSixtyFourFailsWith12WhileEarlierKeysKeepWorking) {
-  for (unsigned int reserved : {kXpKeyThreadName, kXpKeyThreadRecord, kXpKeyCurrentTask}) {
-    ASSERT_EQ(xpthread_setspecific_private(reserved, xpthread_getspecific(reserved)), 0);
-  }
-  std::vector<int> values(kXpThreadKeyCapacity);
-  std::vector<unsigned int> taken;
-  int refused = 0;
-  for (unsigned int i = 0; i < kXpThreadKeyCapacity; ++i) {
-    unsigned int key = 5000 + i;
-    errno = 0;
-    int rc = xpthread_setspecific(key, &values[i]);
-    if (rc == 0) {
-      taken.push_back(key);
-    } else {
-      EXPECT_EQ(rc, kXpErrNoMemory);
-      EXPECT_EQ(errno, kXpErrNoMemory);
-      ++refused;
-      break;
+  kyz_test::ExpectNoFaultInFreshProcess([](kyz_test::Faults& f) {
+    for (unsigned int reserved : {kXpKeyThreadName, kXpKeyThreadRecord, kXpKeyCurrentTask}) {
+      f.Check(xpthread_setspecific_private(reserved, xpthread_getspecific(reserved)) == 0, "reserved key");
     }
-  }
-  ASSERT_EQ(refused, 1) << "the table must fill before 64 new keys";
-  EXPECT_LE(taken.size() + 3, kXpThreadKeyCapacity);
-  EXPECT_EQ(xpthread_setspecific(99999u, &values[0]), kXpErrNoMemory);
-  for (size_t i = 0; i < taken.size(); ++i) {
-    EXPECT_EQ(xpthread_getspecific(taken[i]), &values[i]);
-    EXPECT_EQ(xpthread_setspecific(taken[i], nullptr), 0) << "a present key needs no new slot";
-  }
+    std::vector<int> values(kXpThreadKeyCapacity);
+    std::vector<unsigned int> taken;
+    int refused = 0;
+    for (unsigned int i = 0; i < kXpThreadKeyCapacity; ++i) {
+      unsigned int key = 5000 + i;
+      errno = 0;
+      int rc = xpthread_setspecific(key, &values[i]);
+      if (rc == 0) {
+        taken.push_back(key);
+      } else {
+        f.Check(rc == kXpErrNoMemory && errno == kXpErrNoMemory, "refusal is 12");
+        ++refused;
+        break;
+      }
+    }
+    f.Check(refused == 1, "the table must fill before 64 new keys");
+    f.Check(taken.size() + 3 <= kXpThreadKeyCapacity, "room for the reserved keys");
+    f.Check(xpthread_setspecific(99999u, &values[0]) == kXpErrNoMemory, "full table refuses");
+    for (size_t i = 0; i < taken.size(); ++i) {
+      f.Check(xpthread_getspecific(taken[i]) == &values[i], "value kept");
+      f.Check(xpthread_setspecific(taken[i], nullptr) == 0, "a present key needs no new slot");
+    }
+  });
 }

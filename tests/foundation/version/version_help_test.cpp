@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/fresh_process.h"
+
 namespace {
 
 using nskyz::av::VersionHelp;
@@ -67,12 +69,15 @@ TEST(VersionHelp, ThisBuildsNumberAndTextFollowItsBuildDate) {
 }
 
 TEST(VersionHelp, AppVersionStartsUnknownAndNullClearsIt) {
-  EXPECT_STREQ(VersionHelp::GetAppVersion()->c_str(), "Unknown");
-  VersionHelp::SetAppVersion("1.4.2");
-  EXPECT_STREQ(VersionHelp::GetAppVersion()->c_str(), "1.4.2");
-  VersionHelp::SetAppVersion(nullptr);
-  EXPECT_TRUE(VersionHelp::GetAppVersion()->empty());
-  EXPECT_STREQ(VersionHelp::GetAppVersion()->c_str(), "");
+  // The first value is seen only where nothing has set one yet.
+  kyz_test::ExpectNoFaultInFreshProcess([](kyz_test::Faults& f) {
+    f.Check(*VersionHelp::GetAppVersion() == "Unknown", "starts unknown");
+    VersionHelp::SetAppVersion("1.4.2");
+    f.Check(*VersionHelp::GetAppVersion() == "1.4.2", "set");
+    VersionHelp::SetAppVersion(nullptr);
+    f.Check(VersionHelp::GetAppVersion()->empty(), "null clears");
+    f.Check(std::string(VersionHelp::GetAppVersion()->c_str()).empty(), "empty text");
+  });
 }
 
 }  // namespace

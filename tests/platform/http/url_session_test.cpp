@@ -236,8 +236,10 @@ TEST_F(UrlSessionTest, CancelAndSuspendEndTasksAndInvalidationLetsTheDelegateGo)
   // Suspended tasks would wait for ever: invalidation cancels them.
   session->FinishTasksAndInvalidate();
   EXPECT_EQ(session->DataTask(r), nullptr) << "no new tasks once invalidated";
+  // The two cancellations end on the loop thread one after the other; the delegate may go between.
   auto deadline = std::chrono::steady_clock::now() + kGenerous;
-  while (!weak.expired() && std::chrono::steady_clock::now() < deadline) {
+  while (!(weak.expired() && never->GetState() == UrlSessionTask::kCompleted) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_TRUE(weak.expired()) << "the delegate is let go once no task runs";

@@ -235,4 +235,25 @@ TEST_F(SenderTest, SendLossCountsPacketsNeverAcknowledgedWithinTheQueuePeriod) {
   EXPECT_EQ(flag, 100u);
 }
 
+TEST_F(SenderTest, AnAckBeforeTheFirstSendSettlesItsLossEntryInsteadOfStallingTheRecord) {
+  SettleResendTimeAt200(1);
+  Save(2, kVideo);
+  Ack(2);  // early, or forged: the packet has not been sent yet
+  for (uint32_t seq = 3; seq <= 12; ++seq) Save(seq, kVideo);
+  RunFor(60);
+  ASSERT_EQ(owner.sent.size(), 11u) << "packet 2 left the buffer unsent";
+  for (uint32_t seq = 3; seq <= 10; ++seq) Ack(seq);
+  RunFor(4500);
+  uint32_t rate, total, acked, flag;
+  sender->UDTCalcSendLoss(rate, total, acked, flag);
+  EXPECT_EQ(total, 12u);
+  EXPECT_EQ(acked, 10u);
+  EXPECT_EQ(rate, 1666u);  // 2 * 10000 / 12
+  EXPECT_EQ(sender->GetLossRecordSize(), 0u) << "every settled entry has left the record";
+  // Later packets keep being counted and leave the record too.
+  for (uint32_t seq = 13; seq <= 22; ++seq) Save(seq, kVideo);
+  RunFor(4500);
+  EXPECT_EQ(sender->GetLossRecordSize(), 0u);
+}
+
 }  // namespace

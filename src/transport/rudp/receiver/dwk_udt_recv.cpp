@@ -113,7 +113,11 @@ void CDWKUdtRecv::RunOnePass() {
 void CDWKUdtRecv::Clear() {
   VAutoLock guard(m_lockRecv);
   m_listRecvPkt.clear();
+  m_pendingBytes = 0;
   m_mapUinInPkt.clear();
+  m_heldPkts = 0;
+  m_heldBytes = 0;
+  m_seqRecords = 0;
   m_mapPkgRing.clear();
   m_mapUinDataInfo.clear();
   m_dwUinNum = 0;
@@ -293,12 +297,16 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
   // A Stop may have come in since the check above: the thread's final Clear has then run or is
   // about to, and a packet queued now would surface in the next run.
   if (m_bStop) return 1;
-  if (m_listRecvPkt.size() >= kUDTRecvPendingMax) {
+  const uint64_t bytes = PacketBytes(p);
+  if (m_listRecvPkt.size() >= kUDTRecvPendingMax || m_pendingBytes + bytes > kUDTRecvPendingBytesMax) {
     if (m_dwIntakeDropCnt++ % 1000 == 0)
-      RLOG(UDT_LOG_ERROR, "ReceiveNetData: queue full (%u), packet dropped, %u dropped so far",
-           static_cast<unsigned>(kUDTRecvPendingMax), m_dwIntakeDropCnt);
+      RLOG(UDT_LOG_ERROR,
+           "ReceiveNetData: queue full (%u packets, %llu bytes), packet dropped, %u dropped so far",
+           static_cast<unsigned>(m_listRecvPkt.size()), static_cast<unsigned long long>(m_pendingBytes),
+           m_dwIntakeDropCnt);
     return 1;
   }
+  m_pendingBytes += bytes;
   m_listRecvPkt.push_back(std::move(p));
   return 1;
 }
@@ -311,6 +319,30 @@ size_t CDWKUdtRecv::RingCount() {
 size_t CDWKUdtRecv::PendingCount() {
   VAutoLock guard(m_lockRecv);
   return m_listRecvPkt.size();
+}
+
+uint64_t CDWKUdtRecv::PendingBytes() {
+  VAutoLock guard(m_lockRecv);
+  return m_pendingBytes;
+}
+
+bool CDWKUdtRecv::DropPending(const tagDataPacket& p, bool drop) {
+  if (drop) {
+    const uint64_t bytes = PacketBytes(p);
+    m_pendingBytes = m_pendingBytes >= bytes ? m_pendingBytes - bytes : 0;
+  }
+  return drop;
+}
+
+void CDWKUdtRecv::Unhold(const tagDataPacket& p) {
+  const uint64_t bytes = PacketBytes(p);
+  m_heldPkts = m_heldPkts ? m_heldPkts - 1 : 0;
+  m_heldBytes = m_heldBytes >= bytes ? m_heldBytes - bytes : 0;
+}
+
+void CDWKUdtRecv::UnholdBuffer(const tagUinDataBuf& buf) {
+  for (const auto& kv : buf.mapPkg) Unhold(kv.second);
+  m_seqRecords = m_seqRecords >= buf.mapRecvSeq.size() ? m_seqRecords - buf.mapRecvSeq.size() : 0;
 }
 
 void CDWKUdtRecv::CalcDownPacketLoss(uint32_t downSeq, uint8_t subType, uint32_t len) {
@@ -340,6 +372,7 @@ void CDWKUdtRecv::Deliver() {
   {
     VAutoLock guard(m_lockRecv);
     local.swap(m_listRecvPkt);
+    m_pendingBytes = 0;
   }
   {
     VAutoLock guard(m_lockParam);
@@ -423,6 +456,7 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
     if (m_pCallBack) m_pCallBack->OnUDTRecvOutData(p.pData, &delay);
     auto it = m_mapUinInPkt.find(tagInPktKey{uin, kUDTSubTypeAudio});
     if (it != m_mapUinInPkt.end()) {
+      UnholdBuffer(it->second);
       m_mapUinInPkt.erase(it);
       RLOG(UDT_LOG_ERROR, "SendAudioPkgDirectly clear audio m_mapUinInPkt, UIN:%llu",
            static_cast<unsigned long long>(uin));
@@ -444,6 +478,17 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
       if (m_dwFileDropCnt++ % 1000 == 0)
         RLOG(UDT_LOG_ERROR, "OnDataHandle: %u channels, new channel refused, subtype %d Uin %llu",
              static_cast<unsigned>(kUDTRecvBufMax), p.bySubType, static_cast<unsigned long long>(uin));
+      return;
+    }
+    // One user opens a buffer per subtype it names; a real member needs four at most.
+    size_t own = 0;
+    for (auto u = m_mapUinInPkt.lower_bound(tagInPktKey{uin, 0});
+         u != m_mapUinInPkt.end() && u->first.llAccount == uin && own < kUDTRecvBufPerUserMax; ++u)
+      ++own;
+    if (own >= kUDTRecvBufPerUserMax) {
+      if (m_dwFileDropCnt++ % 1000 == 0)
+        RLOG(UDT_LOG_ERROR, "OnDataHandle: user has %u channels, new channel refused, subtype %d Uin %llu",
+             static_cast<unsigned>(kUDTRecvBufPerUserMax), p.bySubType, static_cast<unsigned long long>(uin));
       return;
     }
     m_dwUinNum += UpdateUinNum(uin);
@@ -519,24 +564,32 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
     CalcTimelineMaxMin(p, resent);
   }
   if (!dup && buf.mapPkg.find(p.dwSenerSeq) == buf.mapPkg.end()) {
-    if (buf.mapPkg.size() >= kUDTRecvPkgMax) {
+    const uint64_t bytes = PacketBytes(p);
+    if (buf.mapPkg.size() >= kUDTRecvPkgMax || m_heldPkts >= kUDTRecvHeldPktsMax ||
+        m_heldBytes + bytes > kUDTRecvHeldBytesMax || m_seqRecords >= kUDTRecvSeqRecordTotalMax) {
       if (m_dwFileDropCnt++ % 1000 == 0)
-        RLOG(UDT_LOG_ERROR, "OnDataHandle: channel full (%u), packet dropped, subtype %d seq %u Uin %llu",
-             static_cast<unsigned>(kUDTRecvPkgMax), p.bySubType, p.dwSenerSeq,
-             static_cast<unsigned long long>(uin));
+        RLOG(UDT_LOG_ERROR,
+             "OnDataHandle: channel or receiver full (%u in channel, %u packets %llu bytes %u records held), "
+             "packet dropped, subtype %d seq %u Uin %llu",
+             static_cast<unsigned>(buf.mapPkg.size()), static_cast<unsigned>(m_heldPkts),
+             static_cast<unsigned long long>(m_heldBytes), static_cast<unsigned>(m_seqRecords), p.bySubType,
+             p.dwSenerSeq, static_cast<unsigned long long>(uin));
       return;
     }
     const uint32_t seq = p.dwSenerSeq, outTS = p.dwOutTS;
     buf.mapPkg.emplace(seq, std::move(p));
+    m_heldPkts += 1;
+    m_heldBytes += bytes;
     if (!buf.bPkgChanged || seq < buf.dwPkgChangedFrom) buf.dwPkgChangedFrom = seq;
     buf.bPkgChanged = 1;
-    buf.mapRecvSeq[seq] = now;
+    if (buf.mapRecvSeq.emplace(seq, now).second) m_seqRecords += 1;
     // Ageing starts from the lowest number, which a peer can keep young; past the ceiling the older
     // of the two ends goes.
     while (buf.mapRecvSeq.size() > kUDTRecvSeqRecordMax) {
       auto lo = buf.mapRecvSeq.begin();
       auto hi = std::prev(buf.mapRecvSeq.end());
       buf.mapRecvSeq.erase(static_cast<int32_t>(hi->second - lo->second) < 0 ? hi : lo);
+      m_seqRecords -= 1;
     }
     if (key.bySubType != kUDTSubTypeSubVideo) {
       if (outTS + kLateBehindMs <= info.dwTimelineOut) {
@@ -576,8 +629,10 @@ bool CDWKUdtRecv::CheckDuplicate(tagUinDataBuf& buf, uint32_t seq) {
   bool dup = buf.mapRecvSeq.find(seq) != buf.mapRecvSeq.end();
   uint32_t now = VGetTickCount();
   uint32_t keep = Max32(m_dwTimelineDeltaMax, kDuplicateKeepMinMs);
-  while (!buf.mapRecvSeq.empty() && now - buf.mapRecvSeq.begin()->second >= keep)
+  while (!buf.mapRecvSeq.empty() && now - buf.mapRecvSeq.begin()->second >= keep) {
     buf.mapRecvSeq.erase(buf.mapRecvSeq.begin());
+    m_seqRecords -= 1;
+  }
   return dup;
 }
 
@@ -644,6 +699,7 @@ void CDWKUdtRecv::RemoveBuffer(std::map<tagInPktKey, tagUinDataBuf>::iterator it
   const uint8_t subType = it->first.bySubType;
   RLOG(UDT_LOG_ERROR, "OnUDTRecvNoPacket UIN:%llu subType %2d", static_cast<unsigned long long>(uin),
        subType);
+  UnholdBuffer(it->second);
   m_mapUinInPkt.erase(it);
   {
     VAutoLock guard(m_lockRecv);
@@ -670,8 +726,9 @@ void CDWKUdtRecv::ClearChnParam(uint32_t type, std::list<uint64_t>& uins) {
     {
       VAutoLock guard(m_lockRecv);
       auto& v = m_listRecvPkt;
-      v.erase(std::remove_if(v.begin(), v.end(),
-                             [](const tagDataPacket& p) { return p.bySubType == kUDTSubTypeAudio; }),
+      v.erase(std::remove_if(
+                  v.begin(), v.end(),
+                  [this](const tagDataPacket& p) { return DropPending(p, p.bySubType == kUDTSubTypeAudio); }),
               v.end());
     }
     for (auto it = m_mapUinInPkt.begin(); it != m_mapUinInPkt.end();) {
@@ -688,9 +745,10 @@ void CDWKUdtRecv::ClearChnParam(uint32_t type, std::list<uint64_t>& uins) {
     {
       VAutoLock guard(m_lockRecv);
       auto& v = m_listRecvPkt;
-      v.erase(std::remove_if(
-                  v.begin(), v.end(),
-                  [&](const tagDataPacket& p) { return p.llAccount == uin && p.bySubType == subType; }),
+      v.erase(std::remove_if(v.begin(), v.end(),
+                             [&](const tagDataPacket& p) {
+                               return DropPending(p, p.llAccount == uin && p.bySubType == subType);
+                             }),
               v.end());
     }
     auto it = m_mapUinInPkt.find(tagInPktKey{uin, subType});

@@ -196,12 +196,22 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   uint32_t UinNum() const { return m_dwUinNum; }
   size_t RingCount();
   size_t PendingCount();
+  uint64_t PendingBytes();
+  // What the buffers hold together as counted on the way in and out; tests recount it from Buffers().
+  size_t HeldPackets() const { return m_heldPkts; }
+  uint64_t HeldBytes() const { return m_heldBytes; }
+  size_t SeqRecords() const { return m_seqRecords; }
 
  private:
   // Intake and filing.
   void CalcDownPacketLoss(uint32_t downSeq, uint8_t subType, uint32_t len);
   void Deliver();
   void OnDataHandle(tagDataPacket& p);
+  // A packet leaves mapPkg, or a whole buffer goes: the receiver-wide counts follow.
+  void Unhold(const tagDataPacket& p);
+  void UnholdBuffer(const tagUinDataBuf& buf);
+  // For remove_if on m_listRecvPkt (m_lockRecv held): drop, counting its bytes out of the queue's.
+  bool DropPending(const tagDataPacket& p, bool drop);
   bool CheckDuplicate(tagUinDataBuf& buf, uint32_t seq);
   uint32_t UpdateUinNum(uint64_t uin);
   void UdtModeProcessNew();
@@ -253,11 +263,16 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   bool StartCommon(bool withThread);
 
   IUDTRecvEventCallBack* m_pCallBack;
-  VLock m_lockRecv;                          // guards m_listRecvPkt, m_mapPkgRing and m_dwIntakeDropCnt
+  VLock m_lockRecv;  // guards m_listRecvPkt, m_pendingBytes, m_mapPkgRing and m_dwIntakeDropCnt
   std::vector<tagDataPacket> m_listRecvPkt;  // arrival order
   std::vector<tagDataPacket> m_deliverBuf;   // receiver's thread: the packets a pass took
   uint32_t m_dwIntakeDropCnt = 0;            // packets refused because the queue was full
   uint32_t m_dwFileDropCnt = 0;  // packets refused by a full buffer table or buffer (receiver's thread)
+  uint64_t m_pendingBytes = 0;   // bytes of m_listRecvPkt
+  // What all buffers hold together, against the receiver-wide ceilings (receiver's thread).
+  size_t m_heldPkts = 0;
+  uint64_t m_heldBytes = 0;
+  size_t m_seqRecords = 0;
   std::map<tagInPktKey, tagUinDataBuf> m_mapUinInPkt;  // receiver's thread
   std::map<tagInPktKey, tagPkgRingParam> m_mapPkgRing;
   // Tunables and flags written by control threads and read by the receiver's thread are atomic words.
@@ -354,3 +369,9 @@ constexpr size_t kUDTRecvBufMax = 1024;         // (user, subtype) buffers, and 
 constexpr size_t kUDTRecvPkgMax = 8192;         // packets waiting in one buffer
 constexpr size_t kUDTRecvSeqRecordMax = 16384;  // duplicate records of one buffer
 constexpr size_t kUDTRecvPendingMax = 16384;    // packets handed in and not yet taken by the thread
+// Receiver-wide ceilings, since the ones above multiply (every buffer of every user at its ceiling).
+constexpr uint64_t kUDTRecvPendingBytesMax = 16u << 20;  // bytes handed in and not yet taken
+constexpr size_t kUDTRecvHeldPktsMax = 32768;            // packets waiting in all buffers together
+constexpr uint64_t kUDTRecvHeldBytesMax = 64u << 20;     // their bytes
+constexpr size_t kUDTRecvSeqRecordTotalMax = 131072;     // duplicate records of all buffers together
+constexpr size_t kUDTRecvBufPerUserMax = 8;              // buffers of one user (one per subtype)

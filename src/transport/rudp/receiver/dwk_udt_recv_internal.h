@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "transport/rudp/receiver/dwk_udt_recv.h"
 #include "transport/rudp/runtime/udt_entry.h"
 
 #define RLOG(level, ...) UDT_LOG(level, "CDWKUdtRecv", __VA_ARGS__)
@@ -44,5 +45,7 @@ inline uint32_t VideoBit(uint8_t subType) {
 inline uint8_t Index2SubType(int i) { return i == 0 ? 2 : i == 1 ? 3 : i == 2 ? 7 : i == 3 ? 1 : 0; }
 inline uint32_t Max32(uint32_t a, uint32_t b) { return a > b ? a : b; }
 inline uint32_t Min32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+// What a packet weighs against the receiver's byte ceilings.
+inline uint64_t PacketBytes(const tagDataPacket& p) { return p.pData ? p.pData->GetSize() : 0; }
 
 }  // namespace udt_recv

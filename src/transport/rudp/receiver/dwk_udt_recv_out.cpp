@@ -330,6 +330,7 @@ uint32_t CDWKUdtRecv::OutPacketAudio(const tagInPktKey& key, tagUinDataBuf& buf)
     if (buf.dwLastOutSeq == 0xFFFFFFFF && pair && pair->dwFirstOutTS && p.dwOutTS < pair->dwFirstOutTS) {
       RLOG(UDT_LOG_ERROR, "Skip audio packet at beginning seq %u StartStamp:%u PacketStamp:%u", p.dwSenerSeq,
            pair->dwFirstOutTS, p.dwOutTS);
+      Unhold(p);
       it = buf.mapPkg.erase(it);  // the front packet: its successor's gap is already final
       continue;
     }
@@ -371,6 +372,7 @@ uint32_t CDWKUdtRecv::OutPacketAudio(const tagInPktKey& key, tagUinDataBuf& buf)
          info.dwDownJitter, VGetTickCount() - p.dwRecvTick, p.byFT, p.byGopIdx, p.byFrmIdx, p.byTotalPkgCnt,
          p.byFecN, delay, p.dwRecvTick, static_cast<unsigned long long>(key.llAccount), VGetTickCount(), sync,
          buf.iCurSyncDiff, buf.iTargetDiff, static_cast<int>(info.dwLinkMicQuickOut));
+    Unhold(p);
     if (keepHeaders) {
       p.ReleaseData();
       buf.mapOutPkg[p.dwSenerSeq] = std::move(p);
@@ -460,6 +462,7 @@ uint32_t CDWKUdtRecv::OutPacketVideo(const tagInPktKey& key, tagUinDataBuf& buf)
          info.dwDownJitter, VGetTickCount() - p.dwRecvTick, p.byFT, p.byGopIdx, p.byFrmIdx, p.byPkgIdx,
          p.byTotalPkgCnt, p.byFecN, static_cast<unsigned long long>(key.llAccount), VGetTickCount(), sync,
          buf.iCurSyncDiff, buf.iTargetDiff, static_cast<int>(info.dwLinkMicQuickOut));
+    Unhold(p);
     it = buf.mapPkg.erase(it);
     ++count;
   }

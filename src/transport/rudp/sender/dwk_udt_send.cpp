@@ -453,7 +453,10 @@ void CDWKUdtSend::InternalUDTCalcSendLoss() {
   uint32_t noAck = 0;
   for (auto it = loss_.begin(); it != loss_.end();) {
     const tagUDTSendLoss& e = it->second;
-    bool done = e.abandoned || (e.sendTick != 0 && now - e.sendTick >= params_.wQueuePeriod);
+    // An entry acknowledged before it was ever sent (early, or forged) is settled too: with no send
+    // tick it would otherwise stop the walk for good and the record grow with every packet. A sent
+    // one still waits out its queue period, so that each figure covers the packets of one span.
+    bool done = e.abandoned || (e.sendTick == 0 ? e.acked != 0 : now - e.sendTick >= params_.wQueuePeriod);
     if (!done) break;
     ++counted;
     if (!e.acked) ++noAck;
@@ -535,4 +538,9 @@ bool CDWKUdtSend::SetDoubleSendFlag(bool flag) {
 size_t CDWKUdtSend::GetSendBufferSize() {
   VAutoLock guard(lock_);
   return send_buf_.size();
+}
+
+size_t CDWKUdtSend::GetLossRecordSize() {
+  VAutoLock guard(lock_);
+  return loss_.size();
 }

@@ -63,6 +63,7 @@ class CDWKUdtSend : public VXPTimer, public IUDTSend, public IDWKCongestionCallB
   uint32_t GetResendTime() const { return resend_time_; }
   uint32_t GetUnsentSpan() const { return unsent_span_; }
   size_t GetSendBufferSize();
+  size_t GetLossRecordSize();
   bool GetDoubleSendFlag() const { return double_send_; }
   CDWKCongestion& GetCongestion() { return *congestion_; }
   CDWKRTT& GetRTTEstimator() { return *rtt_; }
