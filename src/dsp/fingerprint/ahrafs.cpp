@@ -92,7 +92,7 @@ uint32_t SubFingerprint(const float* energy, const float* previous) {
 namespace kyz_dsp {
 
 bool AhrafsAccepts(int mode, int inRate) {
-  ModeShape shape;
+  ModeShape shape{};
   return ShapeOf(mode, &shape) && Convertible(inRate, shape.rate);
 }
 
@@ -120,9 +120,8 @@ void KYZ_AHRAFSReset_API(KYZ_AHRAFS_memory* a) {
 }
 
 int KYZ_AHRAFSCalcu_API(KYZ_AHRAFS_memory* a) {
-  ModeShape shape;
-  if (!kyz_dsp::AhrafsAccepts(a->mode, a->inRate)) return Refuse(a);
-  ShapeOf(a->mode, &shape);
+  ModeShape shape{};
+  if (!ShapeOf(a->mode, &shape) || !Convertible(a->inRate, shape.rate)) return Refuse(a);
 
   a->fifo.count = 0;
   a->framer.frameLen = kFpFrame;

@@ -192,10 +192,19 @@ struct Result {
   int bestIdx = -1, secondIdx = -1;
 };
 
+// Branch-free bit-parallel count: no library call on targets without a count instruction, and the
+// search loop vectorises.
+inline uint32_t PopCount(uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return (x * 0x01010101u) >> 24;
+}
+
 int32_t Distance(const Search& s, int j, int block, uint32_t mask) {
-  int32_t d = 0;
-  for (int k = 0; k < block; ++k) d += __builtin_popcount(mask & (s.first[j + k] ^ s.second[k]));
-  return d;
+  uint32_t d = 0;
+  for (int k = 0; k < block; ++k) d += PopCount(mask & (s.first[j + k] ^ s.second[k]));
+  return static_cast<int32_t>(d);
 }
 
 Result Scan(const Search& s, int block, uint32_t mask) {
