@@ -118,6 +118,9 @@ void Anchor_UnpackCommand(benchmark::State& state) {
   unsigned char wire[512];
   size_t n = HandPack(r, wire);
   for (auto _ : state) {
+    // Each packet's length is known only when it arrives; without this the compiler would fold the
+    // anchor's length checks away (and hoist them out of the loop), which no real decoder gets to do.
+    benchmark::DoNotOptimize(n);
     const unsigned char* p = wire;
     const unsigned char* end = wire + n;
     if (end - p < 26) continue;

@@ -3,7 +3,9 @@
 
 Benchmarks come in pairs named Ours_<case> and Anchor_<case> (arguments after a slash are kept
 as part of the case). Each pair prints one line: our time, the anchor's time and ours/anchor.
-Benchmarks without a partner, and user counters, are printed as they are.
+Benchmarks measured in real time (UseRealTime, "/real_time" in the name) are compared by wall-clock
+time, the others by CPU time. Benchmarks without a partner, and user counters, are printed as they
+are.
 """
 import json
 import subprocess
@@ -29,7 +31,8 @@ def main():
             case = name[len("Ours_"):]
             anchor = by_name.get("Anchor_" + case)
             if anchor:
-                ours_t, anc_t = b["cpu_time"], anchor["cpu_time"]
+                clock = "real_time" if "/real_time" in name else "cpu_time"
+                ours_t, anc_t = b[clock], anchor[clock]
                 unit = b["time_unit"]
                 ratio = ours_t / anc_t if anc_t else float("inf")
                 print(f"{case:50s} ours {ours_t:12.1f} {unit}  anchor {anc_t:12.1f} {anchor['time_unit']}"
@@ -40,7 +43,8 @@ def main():
                         print(f"{'  ' + k:50s} ours {b[k]:12.3f}     anchor {anchor[k]:12.3f}     ratio {r:6.2f}")
                 done.update({name, anchor["name"]})
                 continue
-        print(f"{name:50s} {b['cpu_time']:12.1f} {b['time_unit']}")
+        clock = "real_time" if "/real_time" in name else "cpu_time"
+        print(f"{name:50s} {b[clock]:12.1f} {b['time_unit']}")
         done.add(name)
 
 

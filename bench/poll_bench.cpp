@@ -45,7 +45,8 @@ void Ours_PollEmpty(benchmark::State& state) {
 }
 BENCHMARK(Ours_PollEmpty);
 
-// The anchor: what a game would write by hand.
+// The anchor: what a game would write by hand. The drained deque is kept for the next drain, so
+// neither a push nor a drain allocates once the deques have grown (an empty poll costs a lock).
 class PlainQueue {
  public:
   void Push(std::function<void()> f) {
@@ -53,18 +54,19 @@ class PlainQueue {
     m_items.push_back(std::move(f));
   }
   bool Drain() {
-    std::deque<std::function<void()>> local;
     {
       std::lock_guard<std::mutex> g(m_mu);
-      local.swap(m_items);
+      m_draining.swap(m_items);
     }
-    for (auto& f : local) f();
+    for (auto& f : m_draining) f();
+    m_draining.clear();
     return true;
   }
 
  private:
-  std::mutex m_mu;
+  std::mutex m_mu;  // guards m_items
   std::deque<std::function<void()>> m_items;
+  std::deque<std::function<void()>> m_draining;  // the draining thread only
 };
 
 void Anchor_PushAndPoll(benchmark::State& state) {

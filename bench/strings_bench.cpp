@@ -108,12 +108,21 @@ void Ours_FormatShort(benchmark::State& state) {
 }
 BENCHMARK(Ours_FormatShort);
 
-// snprintf for the size, then into the string: the usual std::string formatting.
+// Into the string's own room first, again only when the result is longer: careful std::string
+// formatting. (Asking snprintf(nullptr, 0) for the size first would measure glibc's slow path for
+// a null buffer, which no one needs to take.)
 template <typename... Args>
 void FormatStd(std::string& out, const char* fmt, Args... args) {
-  int n = std::snprintf(nullptr, 0, fmt, args...);
-  out.resize(n);
-  std::snprintf(out.data(), n + 1, fmt, args...);
+  out.resize(out.capacity());
+  const int n = std::snprintf(out.data(), out.size() + 1, fmt, args...);
+  if (n < 0) {
+    out.clear();
+  } else if (static_cast<size_t>(n) > out.size()) {
+    out.resize(static_cast<size_t>(n));
+    std::snprintf(out.data(), out.size() + 1, fmt, args...);
+  } else {
+    out.resize(static_cast<size_t>(n));
+  }
 }
 
 void Anchor_FormatShort(benchmark::State& state) {

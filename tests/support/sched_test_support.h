@@ -11,8 +11,8 @@
 
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/singleton/xp_task_manager.h"
-#include "support/thread_test_support.h"
 #include "foundation/task/xp_task_base.h"
+#include "support/thread_test_support.h"
 
 namespace kyz_test {
 

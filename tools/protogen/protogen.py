@@ -547,8 +547,10 @@ def write_source(pkg, prefix, source_rel):
         if msg.fields:
             L.append("const ::nskyz::av::FieldInfo %s::kFieldInfo[%d] = {" % (c, len(msg.fields)))
             for f in msg.fields:
-                L.append("    {%d, offsetof(%s, %s_), %d, %d}," % (f.number, c, f.cpp_name, f.code,
-                                                                     1 if f.repeated else 0))
+                rep = 1 if f.repeated else 0
+                L.append("    {%d, offsetof(%s, %s_), %d, %d, ::nskyz::av::FieldKindOf(%d, %d), "
+                         "::nskyz::av::TagSizeOf(%d)}," % (f.number, c, f.cpp_name, f.code, rep, f.code, rep,
+                                                           f.number))
             L.append("};")
         L.append("%s::%s() { SharedCtor(); }" % (c, c))
         L.append("%s::~%s() { SharedDtor(); }" % (c, c))

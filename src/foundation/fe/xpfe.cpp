@@ -32,6 +32,7 @@ int AddEntry(xpfe* table, long long fd, uint32_t events, uint32_t persistent, xp
     xpsyslog(1, "fevent", __LINE__, "%s", illegalText);
     return Fail(kErrInvalid);
   }
+  KYZ_DCHECK_OWNER_THREAD(table->owner.OnOwner(), "xpfe_add");
   if (table->items.find(fd) != table->items.end()) {
     xpsyslog(1, "fevent", __LINE__, "file aready existed!");
     return Fail(kErrExists);
@@ -82,6 +83,7 @@ int xpfe_addonce(xpfe* table, long long fd, uint32_t events, xpfe_callback callb
 
 int xpfe_set(xpfe* table, long long fd, uint32_t events) {
   if (!table) return Fail(kErrInvalid);
+  KYZ_DCHECK_OWNER_THREAD(table->owner.OnOwner(), "xpfe_set");
   feitem* it = table->items.find(fd);
   if (it == table->items.end()) {
     xpsyslog(1, "fevent", __LINE__, "file not found!");
@@ -93,6 +95,7 @@ int xpfe_set(xpfe* table, long long fd, uint32_t events) {
 
 int xpfe_unset(xpfe* table, long long fd, uint32_t events) {
   if (!table) return Fail(kErrInvalid);
+  KYZ_DCHECK_OWNER_THREAD(table->owner.OnOwner(), "xpfe_unset");
   feitem* it = table->items.find(fd);
   if (it == table->items.end()) return Fail(kErrBadDescriptor);
   it->events &= ~events;
@@ -109,11 +112,20 @@ void xpfe_clearup(xpfe* table) {
   while (table->items.size() > 0) table->items.erase(table->items.begin()->fd);
 }
 
-int xpfe_loop(xpfe* table) {
-  if (!table || table->items.size() == 0) return 0;
+void xpfe_set_wakeup(xpfe* table, int fd) {
+  if (table) table->wakeFd = fd;
+}
 
-  // poll() takes every descriptor number, unlike select's FD_SETSIZE-bounded sets.
-  pollfd fds[kFeMaxDescriptors];
+int xpfe_loop(xpfe* table) { return xpfe_loop_wait(table, kFeWaitMs); }
+
+int xpfe_loop_wait(xpfe* table, int waitMs) {
+  if (!table) return 0;
+  KYZ_DCHECK_BIND_THREAD(table->owner, "xpfe_loop");
+  if (table->items.size() == 0) return 0;
+
+  // poll() takes every descriptor number, unlike select's FD_SETSIZE-bounded sets. The wake-up
+  // descriptor, when there is one, comes after the entries.
+  pollfd fds[kFeMaxDescriptors + 1];
   const uint32_t n = table->items.size();
   for (uint32_t i = 0; i < n; ++i) {
     const feitem& item = table->items[i];
@@ -124,8 +136,11 @@ int xpfe_loop(xpfe* table) {
     fds[i].revents = 0;
   }
 
+  uint32_t watched = n;
+  if (table->wakeFd >= 0 && waitMs > 0) fds[watched++] = pollfd{table->wakeFd, POLLIN, 0};
+
   const uint64_t now = table->clock.Now();
-  const int rc = poll(fds, n, kFeWaitMs);
+  const int rc = poll(fds, watched, waitMs < 0 ? 0 : waitMs);
   if (rc < 0) {
     kyz_xp_msleep(kFeFailedWaitPauseMs);
     return 0;

@@ -2,14 +2,16 @@
 // wanted, a callback, a release function, a user value and an optional deadline. xpfe_loop waits at
 // most 1 ms for any of them and calls the callbacks of those that fired.
 // Threads: a table belongs to one thread; registration, the loop and every callback run there, and
-// nothing is locked. Built on poll(), so descriptors of any number are serviced; deadlines are on the
-// monotonic tick clock, so a step of the wall clock neither stalls nor fires them.
+// nothing is locked. The first xpfe_loop binds the table to its thread; debug builds stop a later
+// registration from any other thread. Built on poll(), so descriptors of any number are serviced; deadlines
+// are on the monotonic tick clock, so a step of the wall clock neither stalls nor fires them.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/stl/xp_barray.h"
 #include "foundation/sys/tick_source.h"
+#include "foundation/sys/xp_thread_check.h"
 
 namespace nskyz {
 namespace av {
@@ -42,6 +44,8 @@ struct feitem {
 struct xpfe {
   xp::barray<feitem, long long, kFeMaxDescriptors> items;
   TickSource clock;
+  CXPOwnerThread owner;  // the thread of the first loop
+  int wakeFd = -1;       // also waited on, so that queued work ends a wait; never dispatched
 };
 
 xpfe* xpfe_alloc();
@@ -66,6 +70,12 @@ uint32_t xpfe_fdsize(xpfe* table);
 void xpfe_clearup(xpfe* table);
 // One wait of at most 1 ms and the dispatch; the number of entries that fired.
 int xpfe_loop(xpfe* table);
+// The same with a wait of at most waitMs (0: only what is ready now). A table without entries
+// returns 0 at once.
+int xpfe_loop_wait(xpfe* table, int waitMs);
+// A descriptor the wait also watches (-1: none), so that whoever makes it readable ends the wait.
+// The loop never reads it; its owner drains it.
+void xpfe_set_wakeup(xpfe* table, int fd);
 
 }  // namespace av
 }  // namespace nskyz

@@ -22,18 +22,6 @@ std::atomic<int> LogWriter::m_maxLogFileCount{LogWriter::kDefaultMaxFileCount};
 
 namespace {
 
-// Holds a CXPLock for one scope.
-class ScopedLock {
- public:
-  explicit ScopedLock(nskyz::av::CXPLock& lock) : m_lock(lock) { m_lock.Lock(); }
-  ~ScopedLock() { m_lock.Unlock(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
- private:
-  nskyz::av::CXPLock& m_lock;
-};
-
 constexpr int kErrInvalidArgument = 1004;
 constexpr int kMaxLineChars = LogWriter::kLineBufferBytes - 2;  // room for the line end
 constexpr size_t kLogDirBufferBytes = 512;                      // longer directories are refused
@@ -172,7 +160,7 @@ LogWriter::LogWriter() {
 LogWriter::~LogWriter() {
   s_logWriter.store(nullptr, std::memory_order_release);
   m_writeEnabled.store(false);
-  ScopedLock lock(m_fileLock);
+  nskyz::av::CXPLockGuard lock(m_fileLock);
   CloseLogFileLocked();
 }
 
@@ -261,7 +249,7 @@ bool LogWriter::PassesRateLimit(bool byPeriod, int amount, int64_t key, const ch
   std::snprintf(lineText, sizeof lineText, "%d", line);
   std::string site = std::string(prefix) + (file ? file : "") + lineText;
 
-  ScopedLock lock(m_fileLock);
+  nskyz::av::CXPLockGuard lock(m_fileLock);
   if (!byPeriod) {
     auto it = m_calledTimes.find(site);
     if (it == m_calledTimes.end()) {
@@ -337,11 +325,11 @@ void LogWriter::PrintLogToConsole(const char* text, int level) {
 
 int LogWriter::SetLogLevel(int fileLevel, int consoleLevel) {
   if (fileLevel < -1 || fileLevel > 4 || consoleLevel < -1 || consoleLevel > 4) return kErrInvalidArgument;
-  ScopedLock pathLock(m_pathLock);
+  nskyz::av::CXPLockGuard pathLock(m_pathLock);
   m_fileLevel.store(fileLevel, std::memory_order_relaxed);
   m_consoleLevel.store(consoleLevel, std::memory_order_relaxed);
   if (m_writeEnabled.load()) {
-    ScopedLock lock(m_fileLock);
+    nskyz::av::CXPLockGuard lock(m_fileLock);
     if (fileLevel != LOG_LEVEL_NONE) {
       OpenLogFileLocked(true);
     } else {
@@ -357,10 +345,10 @@ void LogWriter::GetLogLevel(int* fileLevel, int* consoleLevel) const {
 }
 
 int LogWriter::EnableWriteLog(bool on) {
-  ScopedLock pathLock(m_pathLock);
+  nskyz::av::CXPLockGuard pathLock(m_pathLock);
   m_writeEnabled.store(on);
   if (m_fileLevel.load() != LOG_LEVEL_NONE) {
-    ScopedLock lock(m_fileLock);
+    nskyz::av::CXPLockGuard lock(m_fileLock);
     if (on) {
       OpenLogFileLocked(true);
     } else {
@@ -372,7 +360,7 @@ int LogWriter::EnableWriteLog(bool on) {
 
 int LogWriter::SetLogPath(const std::string& dir) {
   if (dir.empty()) return kErrInvalidArgument;
-  ScopedLock pathLock(m_pathLock);
+  nskyz::av::CXPLockGuard pathLock(m_pathLock);
   int result = 0;
   SetLogPathLocked(dir, &result);
   return result;
@@ -387,7 +375,7 @@ void LogWriter::SetLogPathLocked(const std::string& dir, int* result) {
   ToLocal(WallMicros(), &tv, &local);
   std::string path = GenLogFilePath(made, std::string(), local);
   {
-    ScopedLock lock(m_fileLock);
+    nskyz::av::CXPLockGuard lock(m_fileLock);
     m_logDir = made;
     m_logFilePath = path;
   }
@@ -429,12 +417,12 @@ std::string LogWriter::GenLogFileSuffix(int i) {
 }
 
 std::string LogWriter::GetLogFilePath() const {
-  ScopedLock lock(m_fileLock);
+  nskyz::av::CXPLockGuard lock(m_fileLock);
   return m_logFilePath;
 }
 
 std::string LogWriter::GetLogFileDir() const {
-  ScopedLock lock(m_fileLock);
+  nskyz::av::CXPLockGuard lock(m_fileLock);
   return m_logDir;
 }
 
@@ -456,7 +444,7 @@ std::string LogWriter::GenLogDir(const std::string& path, bool isDefault) {
 }
 
 bool LogWriter::OpenLogFile() {
-  ScopedLock lock(m_fileLock);
+  nskyz::av::CXPLockGuard lock(m_fileLock);
   return OpenLogFileLocked(true);
 }
 
@@ -481,7 +469,7 @@ bool LogWriter::OpenLogFileLocked(bool banner) {
 }
 
 void LogWriter::CloseLogFile() {
-  ScopedLock lock(m_fileLock);
+  nskyz::av::CXPLockGuard lock(m_fileLock);
   CloseLogFileLocked();
 }
 
@@ -519,7 +507,7 @@ void LogWriter::WriteLogToFileAt(const char* line, size_t length, int level, con
   const int today = DateKey(local);
   if (today != m_fileDate.load(std::memory_order_acquire) || m_dirTooShort.load()) {
     // One thread switches to the new dated file; those that wait find the switch done.
-    ScopedLock pathLock(m_pathLock);
+    nskyz::av::CXPLockGuard pathLock(m_pathLock);
     const bool changed = today != m_fileDate.load();
     if (changed || m_dirTooShort.load()) {
       std::string dir = GetLogFileDir();
@@ -533,7 +521,7 @@ void LogWriter::WriteLogToFileAt(const char* line, size_t length, int level, con
       }
     }
   }
-  ScopedLock lock(m_fileLock);
+  nskyz::av::CXPLockGuard lock(m_fileLock);
   if (!m_file) return;
   m_fileSize += WriteDataLocked(line, length);
   std::fflush(m_file);
@@ -541,7 +529,7 @@ void LogWriter::WriteLogToFileAt(const char* line, size_t length, int level, con
 }
 
 void LogWriter::RenameFileName() {
-  ScopedLock lock(m_fileLock);
+  nskyz::av::CXPLockGuard lock(m_fileLock);
   RenameFileNameLocked();
 }
 
@@ -589,7 +577,7 @@ bool LogWriter::CompareLogName(const std::string& a, const std::string& b) {
 
 void LogWriter::DeleteFiles(const std::vector<std::string>& names) {
   using nskyz::av::xp::io::CFile;
-  ScopedLock lock(m_fileLock);
+  nskyz::av::CXPLockGuard lock(m_fileLock);
   const bool wasOpen = m_file != nullptr;
   CloseLogFileLocked();
   std::string base = m_logDir;

@@ -1,5 +1,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 
+#include "foundation/sys/xp_thread_check.h"
+
 namespace nskyz {
 namespace av {
 
@@ -11,11 +13,8 @@ MainThreadHelp* MainThreadHelp::GetInstance() {
 
 MainThreadHelpImpl::MainThreadHelpImpl() = default;
 
-MainThreadHelpImpl::~MainThreadHelpImpl() {
-  // Calls still queued are freed, not run.
-  m_carry.clear();
-  for (auto& list : m_lists) list.clear();
-}
+// Calls still queued are freed with the arrays, not run.
+MainThreadHelpImpl::~MainThreadHelpImpl() = default;
 
 void MainThreadHelpImpl::RecordThread() {
   m_mainThread.store(xpthread_selfid64(), std::memory_order_release);
@@ -42,46 +41,62 @@ bool MainThreadHelpImpl::IsMainThread() {
 }
 
 bool MainThreadHelpImpl::PushTask(const CScopeCall& call) {
-  auto* item = new CallList::Item(call);  // copied outside the lock
   Lock();
-  m_pending->insert(m_pending->end(), *item);
+  m_pending->push_back(call);
   Unlock();
   return true;
 }
 
-void MainThreadHelpImpl::RunAndFree(CallList::Item* item) {
-  item->value();  // the result, 9 included, is not the poll's concern
-  delete item;
+namespace {
+// An array this much larger than a poll needed gives its memory back.
+constexpr size_t kKeepCalls = 1024;
+void Recycle(std::vector<CScopeCall>& calls) {
+  const size_t used = calls.size();
+  calls.clear();
+  if (calls.capacity() > kKeepCalls && used < calls.capacity() / 8) {
+    calls.shrink_to_fit();
+    calls.reserve(used);
+  }
+}
+}  // namespace
+
+bool MainThreadHelpImpl::RunTaken(uint64_t start) {
+  CallArray& taken = *m_taken;
+  while (m_next < taken.size()) {
+    // Checked before each call; a call that starts within the budget runs to its end.
+    if (OverBudget(start)) return false;
+    const CScopeCall call = std::move(taken[m_next++]);
+    call();  // the result, 9 included, is not the poll's concern; its references go with it
+  }
+  Recycle(taken);
+  m_next = 0;
+  return true;
 }
 
 bool MainThreadHelpImpl::Poll() {
-  const uint64_t start = m_clock.Now();
-  auto overBudget = [&] { return m_clock.Now() - start > kPollBudgetMs; };
+  KYZ_DCHECK_OWNER_THREAD(m_mainThread.load(std::memory_order_acquire) == 0 || IsMainThread(),
+                          "MainThreadHelp::Poll");
+#ifndef NDEBUG
+  KYZ_DCHECK_OWNER_THREAD(!m_polling.exchange(true), "MainThreadHelp::Poll (re-entered)");
+  struct PollMark {
+    std::atomic<bool>& polling;
+    ~PollMark() { polling.store(false); }
+  } mark{m_polling};
+#endif
+  // The budget starts at the poll's start; an empty poll has no use for the clock.
+  const bool carried = m_next < m_taken->size();
+  uint64_t start = carried ? BudgetNow() : 0;
 
-  while (!m_carry.empty()) {
-    if (overBudget()) return false;
-    CallList::Item* item = m_carry.begin().getItem();
-    m_carry.Detach(*item);
-    RunAndFree(item);
-  }
+  // Calls an earlier poll took and had no time for run first.
+  if (carried && !RunTaken(start)) return false;
 
   if (TryLock() != 0) return false;  // a pusher holds it: never wait on the main thread
-  // Take the whole list in one step; calls pushed from now on wait for the next poll.
-  CallList& local = *m_pending;
-  m_pending = m_spare;
+  // Take the whole array in one step; calls pushed from now on wait for the next poll.
+  std::swap(m_pending, m_taken);
   Unlock();
-  m_spare = &local;  // empty again once the loop below is done
-
-  while (!local.empty()) {
-    auto* item = local.begin().getItem();
-    local.Detach(*item);
-    if (overBudget()) {
-      m_carry.insert(m_carry.end(), *item);
-      continue;
-    }
-    RunAndFree(item);
-  }
-  return m_carry.empty();
+  if (m_taken->empty()) return true;
+  if (!carried) start = BudgetNow();
+  return RunTaken(start);
 }
 
 }  // namespace av

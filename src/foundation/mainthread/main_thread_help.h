@@ -8,12 +8,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/call/scope_call.h"
-#include "foundation/stl/xpstl_list.h"
 #include "foundation/sys/tick_source.h"
 #include "foundation/sys/xp_lock.h"
 #include "foundation/sys/xp_thread.h"
+#include "foundation/sys/xp_time.h"
 
 namespace nskyz {
 namespace av {
@@ -61,21 +62,28 @@ class MainThreadHelpImpl : public MainThreadHelp, public CXPLock {
   void SetTickSource(TickSource clock) { m_clock = clock; }
 
  private:
-  // Each list item holds its own copy of a call: one allocation per queued call.
-  using CallList = xpstl::list<CScopeCall>;
+  // Calls live by value in arrays that keep their capacity, so queueing allocates nothing once the
+  // arrays have grown to the busiest poll's size.
+  using CallArray = std::vector<CScopeCall>;
 
   void RecordThread();
-  static void RunAndFree(CallList::Item* item);
+  // Runs the taken calls from m_next on while the budget lasts; false when some are left over.
+  bool RunTaken(uint64_t start);
+  bool OverBudget(uint64_t start) const { return BudgetNow() - start > kPollBudgetMs; }
+  // The budget's clock: the handed clock, or the system's coarse monotonic tick, which costs a few
+  // nanoseconds per read instead of a full clock read.
+  uint64_t BudgetNow() const { return m_clock.fn ? m_clock.fn(m_clock.context) : xp_gettickcount_coarse(); }
 
-  // The lock (from CXPLock) guards the m_pending pointer and the list it points at.
-  CallList m_lists[2];
-  CallList* m_pending = &m_lists[0];  // arrival order
-  CallList* m_spare = &m_lists[1];    // empty; polling thread only
-  CallList m_carry;                   // taken by an earlier poll, not yet run; polling thread only
+  // The lock (from CXPLock) guards the m_pending pointer and the array it points at.
+  CallArray m_arrays[2];
+  CallArray* m_pending = &m_arrays[0];  // arrival order
+  CallArray* m_taken = &m_arrays[1];    // taken by a poll; from m_next on not yet run; polling thread only
+  size_t m_next = 0;
   std::atomic<uint32_t> m_mainThreadId{0};
   std::atomic<uint64_t> m_mainThread{0};  // full id, for IsMainThread
   std::atomic<bool> m_initialised{false};
-  TickSource m_clock;  // polling thread only
+  TickSource m_clock;                  // polling thread only
+  std::atomic<bool> m_polling{false};  // for the debug check that Poll is not re-entered
 };
 
 }  // namespace av

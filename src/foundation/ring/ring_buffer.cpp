@@ -7,21 +7,6 @@
 namespace nskyz {
 namespace av {
 
-namespace {
-
-class ScopedLock {
- public:
-  explicit ScopedLock(CXPLock& lock) : m_lock(lock) { m_lock.Lock(); }
-  ~ScopedLock() { m_lock.Unlock(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
- private:
-  CXPLock& m_lock;
-};
-
-}  // namespace
-
 CRingBuffer::CRingBuffer(uint32_t capacity) {
   if (capacity == UINT32_MAX) return;  // capacity + 1 would not fit the index type
   m_buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(capacity) + 1]);
@@ -29,7 +14,7 @@ CRingBuffer::CRingBuffer(uint32_t capacity) {
 }
 
 CRingBuffer::~CRingBuffer() {
-  ScopedLock lock(m_lock);
+  CXPLockGuard lock(m_lock);
   m_buffer.reset();
 }
 
@@ -44,7 +29,7 @@ uint32_t CRingBuffer::GetRemain() const { return m_size == 0 ? 0 : m_size - 1 - 
 
 uint32_t CRingBuffer::Push(const void* data, uint32_t n) {
   if (!data || n == 0) return 0;
-  ScopedLock lock(m_lock);
+  CXPLockGuard lock(m_lock);
   if (n > GetRemain()) return 0;
   uint32_t w = m_write.load(std::memory_order_relaxed);
   uint32_t first = std::min(n, m_size - w);
@@ -56,7 +41,7 @@ uint32_t CRingBuffer::Push(const void* data, uint32_t n) {
 
 uint32_t CRingBuffer::Pop(void* buffer, uint32_t n) {
   if (!buffer || n == 0) return 0;
-  ScopedLock lock(m_lock);
+  CXPLockGuard lock(m_lock);
   if (n > GetLenght()) return 0;
   uint32_t r = m_read.load(std::memory_order_relaxed);
   uint32_t first = std::min(n, m_size - r);
@@ -67,7 +52,7 @@ uint32_t CRingBuffer::Pop(void* buffer, uint32_t n) {
 }
 
 void CRingBuffer::Clear() {
-  ScopedLock lock(m_lock);
+  CXPLockGuard lock(m_lock);
   m_read.store(0, std::memory_order_release);
   m_write.store(0, std::memory_order_release);
 }

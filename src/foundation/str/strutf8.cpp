@@ -239,9 +239,18 @@ void strutf8::vformat(const char* fmt, va_list args) {
     m_buf.reset();
     return;
   }
+  // The limit of the doubling rule: attempts start at 1,024 bytes or the current length and double
+  // until one of more than 262,144 bytes fails, so a text fits when it is shorter than the last
+  // size that rule would try.
+  size_t limit = m_buf.length > kFormatFirstBytes ? m_buf.length : kFormatFirstBytes;
+  while (limit <= kFormatLastDoublingBytes) limit *= 2;
   // Formatting goes to a separate buffer so that arguments pointing into this string stay valid.
+  // The first attempt has room for the current length and its terminator (reformatting a string
+  // of the same length then takes one attempt); when the formatter names the length it needs, the
+  // second attempt has exactly that room, which is the doubling rule's result without its retries.
   char stackBuf[kFormatFirstBytes];
-  size_t size = m_buf.length > kFormatFirstBytes ? m_buf.length : kFormatFirstBytes;
+  size_t size = m_buf.length + 1 > kFormatFirstBytes ? m_buf.length + 1 : kFormatFirstBytes;
+  if (size > limit) size = limit;
   for (;;) {
     char* buf = size <= sizeof(stackBuf) ? stackBuf : static_cast<char*>(std::malloc(size));
     if (!buf) {
@@ -259,12 +268,14 @@ void strutf8::vformat(const char* fmt, va_list args) {
       return;
     }
     if (buf != stackBuf) std::free(buf);
-    if (size > kFormatLastDoublingBytes) {
-      STR_LOGE("format: text does not fit in %zu bytes, string emptied", size);
+    if (size >= limit || (n >= 0 && static_cast<size_t>(n) >= limit)) {
+      STR_LOGE("format: text does not fit in %zu bytes, string emptied", limit);
       m_buf.reset();
       return;
     }
-    size *= 2;
+    // The needed room when the formatter told it, else the next doubling.
+    size = n >= 0 ? static_cast<size_t>(n) + 1 : size * 2;
+    if (size > limit) size = limit;
   }
 }
 

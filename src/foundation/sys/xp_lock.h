@@ -1,11 +1,13 @@
-// xp_lock.h: mutex and read-write lock of the portability layer, and CXPLock, an object holding one
-// mutex. Locks are plain (not recursive). A null handle is logged ("illegal argument!", tag "lock"),
-// sets errno 22 and returns 22 (xplock_init returns null).
-// Threads: any thread may lock and unlock; init and destroy belong to the lock's owner, with no other
+// xp_lock.h: mutex and read-write lock of the portability layer, CXPLock, an object holding one
+// mutex, and CXPLockGuard, which holds a CXPLock for one scope. Locks are plain (not recursive). A null
+// handle is logged ("illegal argument!", tag "lock"), sets errno 22 and returns 22 (xplock_init returns
+// null). Threads: any thread may lock and unlock; init and destroy belong to the lock's owner, with no other
 // thread using the lock at that time.
 #pragma once
 
 #include <pthread.h>
+
+#include "foundation/sys/xp_thread_annotations.h"
 
 // The caller embeds the storage in its own object and passes its address.
 typedef pthread_mutex_t xplock;
@@ -33,22 +35,36 @@ int xprwlock_unlock(xprwlock lock);
 namespace nskyz {
 namespace av {
 
-// One xplock, initialised and destroyed with its owner. Derived classes document what it guards.
-class CXPLock {
+// One xplock, initialised and destroyed with its owner. Derived classes and owners document what
+// it guards (KYZ_GUARDED_BY, checked by clang).
+class KYZ_CAPABILITY("mutex") CXPLock {
  public:
   CXPLock() { xplock_init(&m_lock); }
   ~CXPLock() { xplock_destroy(&m_lock); }
   CXPLock(const CXPLock&) = delete;
   CXPLock& operator=(const CXPLock&) = delete;
 
-  int Lock() { return xplock_lock(&m_lock); }
-  int Unlock() { return xplock_unlock(&m_lock); }
+  // The lock is never null here, so these skip xplock_*'s argument check.
+  int Lock() KYZ_ACQUIRE() { return pthread_mutex_lock(&m_lock); }
+  int Unlock() KYZ_RELEASE() { return pthread_mutex_unlock(&m_lock); }
   // 0 when acquired.
-  int TryLock() { return xplock_trylock(&m_lock); }
+  int TryLock() KYZ_TRY_ACQUIRE(0) { return pthread_mutex_trylock(&m_lock); }
   xplock* GetLock() { return &m_lock; }
 
  protected:
   xplock m_lock;
+};
+
+// Holds a CXPLock from construction to the end of the scope.
+class KYZ_SCOPED_CAPABILITY CXPLockGuard {
+ public:
+  explicit CXPLockGuard(CXPLock& lock) KYZ_ACQUIRE(lock) : m_lock(lock) { m_lock.Lock(); }
+  ~CXPLockGuard() KYZ_RELEASE() { m_lock.Unlock(); }
+  CXPLockGuard(const CXPLockGuard&) = delete;
+  CXPLockGuard& operator=(const CXPLockGuard&) = delete;
+
+ private:
+  CXPLock& m_lock;
 };
 
 }  // namespace av

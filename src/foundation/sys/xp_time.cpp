@@ -11,6 +11,12 @@ uint64_t xp_gettickcount() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+uint64_t xp_gettickcount_coarse() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
 void xp_deadline_after_ms(uint64_t timeoutMs, struct timespec* deadline) {
   struct timespec now;
   clock_gettime(kXpWaitClock, &now);

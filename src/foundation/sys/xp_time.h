@@ -18,6 +18,9 @@ constexpr int64_t kXpWaitForever = -1;
 
 // Milliseconds since system start, monotonic.
 uint64_t xp_gettickcount();
+// The same clock read cheaply, at the resolution of the system's timer tick (a few ms); for budgets
+// that are checked often and need no finer grain. Compare it only with its own readings.
+uint64_t xp_gettickcount_coarse();
 // The absolute deadline timeoutMs from now on kXpWaitClock (saturating far in the future).
 void xp_deadline_after_ms(uint64_t timeoutMs, struct timespec* deadline);
 // {seconds, microseconds} since system start (from xp_gettickcount, not since 1970); 0, or 22 for null.

@@ -20,22 +20,10 @@ xpstl::list<task_context>::iterator FindById(RecordList& list, uint32_t id) {
   return list.end();
 }
 
-class LockGuard {
- public:
-  explicit LockGuard(xplock* lock) : m_lock(lock) { xplock_lock(m_lock); }
-  ~LockGuard() { xplock_unlock(m_lock); }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
-
- private:
-  xplock* m_lock;
-};
-
 }  // namespace
 
 CXPTaskBase::CXPTaskBase(const char* name, int32_t idleMs, ethread_priority priority)
     : m_priority(priority), m_idleMs(idleMs < 0 ? 0 : idleMs), m_context(new local_context()) {
-  xplock_init(&m_lock);
   m_context->ids.insert(0u, static_cast<uint8_t>(local_context::kNone));
   if (name) m_context->name = name;
   if (name && *name) {
@@ -66,7 +54,6 @@ CXPTaskBase::~CXPTaskBase() {
            m_context, m_context->name.c_str(), static_cast<int>(m_threadId.load()));
   delete m_context;
   m_context = nullptr;
-  xplock_destroy(&m_lock);
 }
 
 int32_t CXPTaskBase::Release() {
@@ -108,7 +95,8 @@ bool CXPTaskBase::Stop() {
   // Announce the joiner before asking the loop to end, so the loop leaves the record to us; only the
   // stopper that takes the record joins.
   m_stopperJoins.store(true, std::memory_order_release);
-  m_bIsStop.store(true, std::memory_order_release);
+  m_bIsStop.store(true, std::memory_order_seq_cst);
+  m_wakeup.Signal();  // a loop in its idle wait sees the stop at once
   thread = m_thread.exchange(nullptr, std::memory_order_acq_rel);
   if (!thread) return true;
   if (xpthread_terminate(thread, kWaitForever) != 0) {
@@ -136,7 +124,7 @@ bool CXPTaskBase::IsStarted() {
 }
 
 xp::strutf8 CXPTaskBase::GetName() {
-  LockGuard guard(&m_lock);
+  CXPLockGuard guard(m_lock);
   return m_context->name;
 }
 
@@ -155,7 +143,7 @@ uint32_t CXPTaskBase::AllocIdLocked() {
 uint32_t CXPTaskBase::Enqueue(RecordList::Item* item, bool delayed) {
   uint32_t id = 0;
   {
-    LockGuard guard(&m_lock);
+    CXPLockGuard guard(m_lock);
     if (m_context->ids.size() > kMaxOutstandingIds) {
       xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], not enough space to place more task!", this);
     } else {
@@ -171,7 +159,12 @@ uint32_t CXPTaskBase::Enqueue(RecordList::Item* item, bool delayed) {
       item = nullptr;
     }
   }
-  delete item;  // refused: its call's references go outside the lock
+  if (id) {
+    m_pushes.fetch_add(1, std::memory_order_seq_cst);
+    m_wakeup.Signal();
+  } else {
+    delete item;  // refused: its call's references go outside the lock
+  }
   return id;
 }
 
@@ -211,7 +204,7 @@ bool CXPTaskBase::CancelTask(CXPTaskBase* task, uint32_t id) {
     xpsyslog(1, "task", __LINE__, "cancel task illegal argument!");
     return false;
   }
-  LockGuard guard(&task->m_lock);
+  CXPLockGuard guard(task->m_lock);
   task->m_context->cancelled.insert(id);
   return true;
 }
@@ -225,7 +218,7 @@ bool CXPTaskBase::Eachloop() {
   RecordList dropped;  // destroyed after the lock is released
   RecordList::Item* immediate = nullptr;
   {
-    LockGuard guard(&m_lock);
+    CXPLockGuard guard(m_lock);
     local_context& ctx = *m_context;
     for (auto c = ctx.cancelled.begin(); c != ctx.cancelled.end(); ++c) {
       const uint32_t id = c->getKey();
@@ -258,7 +251,7 @@ bool CXPTaskBase::Eachloop() {
 
   RecordList::Item* due = nullptr;
   {
-    LockGuard guard(&m_lock);
+    CXPLockGuard guard(m_lock);
     local_context& ctx = *m_context;
     if (!ctx.delayed.empty() && ctx.delayed.front().dueTick <= now) {
       due = ctx.delayed.begin().getItem();
@@ -277,14 +270,14 @@ bool CXPTaskBase::Eachloop() {
                "CancelTask when object destroyed....",
                this, static_cast<int>(due->value.id));
       {
-        LockGuard guard(&m_lock);
+        CXPLockGuard guard(m_lock);
         m_context->ids.erase(due->value.id);
       }
       delete due;
     } else {
       // Re-armed from the end of this run, not from its previous due time.
       due->value.dueTick = m_clock.Now() + static_cast<uint64_t>(due->value.delayMs);
-      LockGuard guard(&m_lock);
+      CXPLockGuard guard(m_lock);
       InsertDelayedLocked(*due);
     }
   }
@@ -303,10 +296,14 @@ void CXPTaskBase::Runloop() {
     kyz_xp_msleep(m_idleMs > 0 ? m_idleMs : 1);
   }
 
-  xp::strutf8 name = GetName();
+  // The name is fixed at construction; the thread's key points at the context's copy.
+  const char* name;
+  {
+    CXPLockGuard guard(m_lock);
+    name = m_context->name.empty() ? nullptr : m_context->name.c_str();
+  }
   if (xpthread_setspecific_private(kTaskKey, this) != 0 ||
-      (!name.empty() &&
-       xpthread_setspecific_private(kNameKey, const_cast<char*>(m_context->name.c_str())) != 0)) {
+      (name && xpthread_setspecific_private(kNameKey, const_cast<char*>(name)) != 0)) {
     xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], thread[%d] stop exceptly!", this,
              static_cast<int>(xpthread_selfid()));
     return;
@@ -315,18 +312,24 @@ void CXPTaskBase::Runloop() {
   m_threadId.store(static_cast<uint32_t>(xpthread_selfid()), std::memory_order_release);
   m_bIsStop.store(false, std::memory_order_release);
   xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], Runloop[%s], ThreadId[%d]", this,
-           m_context, name.c_str(), static_cast<int>(m_threadId.load()));
+           m_context, name ? name : "", static_cast<int>(m_threadId.load()));
   OnStart();
   AddRef();
   m_isInRunloop.store(true, std::memory_order_release);
 
   for (;;) {
     if (xpthread_signaled() == 1 || m_bIsStop.load(std::memory_order_acquire)) break;
+    const uint32_t seen = PushCount();
     if (Eachloop()) continue;
     if (RefCountSnapshot() == 1 && !m_bIsStop.load(std::memory_order_acquire)) {
       xpsyslog(1, "task", __LINE__, "MUST call CXPTaskBase::Stop before release!!!!");
     }
-    if (m_idleMs > 0) kyz_xp_msleep(m_idleMs);
+    if (m_idleMs > 0) {
+      // The idle pause, cut short by a call queued from now on (or since the turn began).
+      m_wakeup.Arm();
+      if (PushCount() == seen && !StopRequested()) m_wakeup.Wait(m_idleMs);
+      m_wakeup.Disarm();
+    }
   }
 
   OnStop();

@@ -2,7 +2,8 @@
 // arrival order, delayed calls when they fall due, periodic calls that re-arm after each run.
 // Threads: PushTask, PushDelayTask, CancelTask, Start, Stop and IsStarted may be called from any
 // thread; queued calls and OnStart/OnStop run only on the task's thread, one at a time. Records still
-// queued when the loop ends are never run; they are destroyed with the task.
+// queued when the loop ends are never run; they are destroyed with the task. A call queued while the
+// loop waits (its idle time, an IO task's select wait) ends the wait at once.
 // Ownership: counted; the creator holds the first reference and must call Stop before releasing it.
 // The running loop holds one reference of its own, so a task may be released from inside its calls.
 #pragma once
@@ -19,6 +20,7 @@
 #include "foundation/sys/tick_source.h"
 #include "foundation/sys/xp_lock.h"
 #include "foundation/sys/xp_thread.h"
+#include "foundation/sys/xp_wakeup.h"
 
 namespace nskyz {
 namespace av {
@@ -99,14 +101,21 @@ class CXPTaskBase : public CRefCountSafe {
 
  protected:
   ~CXPTaskBase() override;
+
+  // For the loop's waits (on the task's thread): the count of calls queued so far, and the wake-up
+  // that queueing signals. A wait arms the wake-up, then skips waiting when the count moved since
+  // the turn began.
+  uint32_t PushCount() const { return m_pushes.load(std::memory_order_seq_cst); }
+  CXPWakeup& Wakeup() { return m_wakeup; }
+  bool StopRequested() const { return m_bIsStop.load(std::memory_order_seq_cst); }
   virtual void OnStart() {}
   virtual void OnStop() {}
   virtual void Runloop();
 
  private:
   uint32_t Enqueue(xpstl::list<task_context>::Item* item, bool delayed);
-  uint32_t AllocIdLocked();
-  void InsertDelayedLocked(xpstl::list<task_context>::Item& item);
+  uint32_t AllocIdLocked() KYZ_REQUIRES(m_lock);
+  void InsertDelayedLocked(xpstl::list<task_context>::Item& item) KYZ_REQUIRES(m_lock);
 
   const ethread_priority m_priority;
   const int32_t m_idleMs;
@@ -116,11 +125,13 @@ class CXPTaskBase : public CRefCountSafe {
   std::atomic<uint64_t> m_threadFullId{0};  // full id for "am I on this thread", 0 until the loop starts
   std::atomic<xpthread> m_thread{nullptr};  // null while no thread runs
 
-  xplock m_lock;  // guards *m_context
-  local_context* m_context;
+  CXPLock m_lock;
+  local_context* m_context KYZ_PT_GUARDED_BY(m_lock);
   std::atomic<bool> m_bIsStop{false};
   std::atomic<bool> m_isInRunloop{false};
   std::atomic<bool> m_stopperJoins{false};  // a Stop on another thread will join the thread
+  std::atomic<uint32_t> m_pushes{0};        // calls queued so far, for the loop's waits
+  CXPWakeup m_wakeup;                       // ends the loop's wait when a call is queued
 };
 
 CXPTaskBase* XPTaskCreate(const char* name, int32_t idleMs, ethread_priority priority);

@@ -4,7 +4,9 @@ namespace nskyz {
 namespace av {
 
 CXPTaskIO::CXPTaskIO(const char* name, int32_t idleMs, ethread_priority priority)
-    : CXPTaskBase(name, idleMs, priority), m_fe(xpfe_alloc()) {}
+    : CXPTaskBase(name, idleMs, priority), m_fe(xpfe_alloc()) {
+  xpfe_set_wakeup(m_fe, Wakeup().Fd());
+}
 
 CXPTaskIO::~CXPTaskIO() {
   xpfe_free(m_fe);
@@ -12,9 +14,16 @@ CXPTaskIO::~CXPTaskIO() {
 }
 
 bool CXPTaskIO::Eachloop() {
+  const uint32_t seen = PushCount();
   const bool ran = CXPTaskBase::Eachloop();
-  const int fired = m_fe ? xpfe_loop(m_fe) : 0;
-  return ran || fired > 0;
+  if (!m_fe) return ran;
+  if (ran) return xpfe_loop_wait(m_fe, 0) > 0 || ran;  // more calls may wait: look, do not wait
+  // The select wait, cut short by a call queued from now on (or since the turn began).
+  Wakeup().Arm();
+  const int waitMs = PushCount() == seen && !StopRequested() ? kFeWaitMs : 0;
+  const int fired = xpfe_loop_wait(m_fe, waitMs);
+  Wakeup().Disarm();
+  return fired > 0;
 }
 
 xpfe* CXPTaskIO::GetFevent() {

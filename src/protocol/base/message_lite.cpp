@@ -33,29 +33,6 @@ enum WireType : uint32_t {
 
 enum class ReadResult { kOk, kFailed, kUnknown };
 
-uint32_t NaturalWireType(uint8_t type) {
-  switch (type) {
-    case kFieldDouble:
-    case kFieldFixed64:
-    case kFieldSfixed64:
-      return kWireFixed64;
-    case kFieldFloat:
-    case kFieldFixed32:
-    case kFieldSfixed32:
-      return kWireFixed32;
-    case kFieldString:
-    case kFieldBytes:
-    case kFieldMessage:
-      return kWireLengthDelimited;
-    default:
-      return kWireVarint;
-  }
-}
-
-bool IsPointerType(uint8_t type) {
-  return type == kFieldString || type == kFieldBytes || type == kFieldMessage;
-}
-
 [[noreturn]] void FatalConsistency(const char* what, const MessageLite& m) {
   std::string name = m.GetTypeName();
   KYZ_LOGE("fatal: %s in message of type \"%s\"", what, name.c_str());
@@ -63,9 +40,13 @@ bool IsPointerType(uint8_t type) {
   std::abort();
 }
 
+void* MemberAddress(MessageLite* m, const FieldInfo& f) { return reinterpret_cast<char*>(m) + f.offset; }
 template <typename T>
 T& Member(MessageLite* m, const FieldInfo& f) {
   return *reinterpret_cast<T*>(reinterpret_cast<char*>(m) + f.offset);
+}
+const void* MemberAddress(const MessageLite* m, const FieldInfo& f) {
+  return reinterpret_cast<const char*>(m) + f.offset;
 }
 template <typename T>
 const T& Member(const MessageLite* m, const FieldInfo& f) {
@@ -152,64 +133,6 @@ auto DispatchScalar(uint8_t type, Fn&& fn) {
   }
 }
 
-size_t ValueSize(uint8_t type, uint64_t bits) {
-  switch (NaturalWireType(type)) {
-    case kWireFixed64:
-      return 8;
-    case kWireFixed32:
-      return 4;
-    default:
-      return io::CodedOutputStream::VarintSize64(bits);
-  }
-}
-
-uint8_t* WriteValue(uint8_t type, uint64_t bits, uint8_t* target) {
-  switch (NaturalWireType(type)) {
-    case kWireFixed64:
-      return io::CodedOutputStream::WriteLittleEndian64ToArray(bits, target);
-    case kWireFixed32:
-      return io::CodedOutputStream::WriteLittleEndian32ToArray(static_cast<uint32_t>(bits), target);
-    default:
-      return io::CodedOutputStream::WriteVarint64ToArray(bits, target);
-  }
-}
-
-bool ReadBits(io::CodedInputStream* input, uint8_t type, uint64_t* bits) {
-  switch (NaturalWireType(type)) {
-    case kWireFixed64:
-      return input->ReadLittleEndian64(bits);
-    case kWireFixed32: {
-      uint32_t v;
-      if (!input->ReadLittleEndian32(&v)) return false;
-      *bits = v;
-      return true;
-    }
-    default:
-      return input->ReadVarint64(bits);
-  }
-}
-
-uint64_t LoadSingular(const MessageLite* m, const FieldInfo& f) {
-  return DispatchScalar(f.type, [&](auto zero) {
-    using T = decltype(zero);
-    return ToBits<T>(f.type, Member<T>(m, f));
-  });
-}
-
-void StoreSingular(MessageLite* m, const FieldInfo& f, uint64_t bits) {
-  DispatchScalar(f.type, [&](auto zero) {
-    using T = decltype(zero);
-    Member<T>(m, f) = FromBits<T>(f.type, bits);
-  });
-}
-
-void AppendRepeated(MessageLite* m, const FieldInfo& f, uint64_t bits) {
-  DispatchScalar(f.type, [&](auto zero) {
-    using T = decltype(zero);
-    Member<RepeatedField<T>>(m, f).Add(FromBits<T>(f.type, bits));
-  });
-}
-
 // Skips one value of an unknown field. End-group tags are the caller's business.
 bool SkipField(io::CodedInputStream* input, uint32_t tag) {
   switch (tag & 7) {
@@ -261,12 +184,6 @@ bool ReadStringValue(io::CodedInputStream* input, std::string* s) {
   return ReadLength(input, &length) && input->ReadString(s, length);
 }
 
-size_t TagSize(uint32_t number) { return io::CodedOutputStream::VarintSize32(number << 3); }
-
-uint8_t* WriteTag(uint32_t number, uint32_t wire_type, uint8_t* target) {
-  return io::CodedOutputStream::WriteVarint32ToArray((number << 3) | wire_type, target);
-}
-
 }  // namespace
 
 MessageLite::~MessageLite() = default;
@@ -306,25 +223,43 @@ void MessageLite::Clear() {
   const FieldInfo* table = GetFieldInfoArray(&count);
   for (int i = 0; i < count; ++i) {
     const FieldInfo& f = table[i];
-    if (f.repeated) {
-      if (f.type == kFieldMessage) {
-        Member<RepeatedPtrFieldBase>(this, f).ClearMessages();
-      } else if (f.type == kFieldString || f.type == kFieldBytes) {
+    switch (f.kind) {
+      case kKindUint32:
+      case kKindInt32:
+      case kKindSint32:
+      case kKindFixed32:
+        std::memset(MemberAddress(this, f), 0, 4);  // 0.0f has the same bytes
+        break;
+      case kKindUint64:
+      case kKindSint64:
+      case kKindFixed64:
+        std::memset(MemberAddress(this, f), 0, 8);
+        break;
+      case kKindBool:
+        Member<bool>(this, f) = false;
+        break;
+      case kKindString: {
+        std::string* str = Member<std::string*>(this, f);
+        if (str && str != &internal::kEmptyString) str->clear();
+        break;
+      }
+      case kKindMessage: {
+        MessageLite* sub = Member<MessageLite*>(this, f);
+        if (sub) sub->Clear();
+        break;
+      }
+      case kKindRepeatedString:
         Member<RepeatedPtrFieldBase>(this, f).ClearStrings();
-      } else {
+        break;
+      case kKindRepeatedMessage:
+        Member<RepeatedPtrFieldBase>(this, f).ClearMessages();
+        break;
+      default:  // repeated scalars
         DispatchScalar(f.type, [&](auto zero) {
           using T = decltype(zero);
           Member<RepeatedField<T>>(this, f).Clear();
         });
-      }
-    } else if (f.type == kFieldMessage) {
-      MessageLite* sub = Member<MessageLite*>(this, f);
-      if (sub) sub->Clear();
-    } else if (f.type == kFieldString || f.type == kFieldBytes) {
-      std::string* s = Member<std::string*>(this, f);
-      if (s && s != &internal::kEmptyString) s->clear();
-    } else {
-      StoreSingular(this, f, 0);
+        break;
     }
   }
   std::memset(_has_bits_, 0, sizeof(_has_bits_));
@@ -349,88 +284,252 @@ void MessageLite::SharedDtor() {
 
 // ---- parse ----
 
-bool MessageLite::ReadField(io::CodedInputStream* input, uint32_t tag, const FieldInfo& f, int index) {
-  const uint32_t wire_type = tag & 7;
+namespace {
 
-  if (f.type == kFieldMessage) {
-    MessageLite* sub = f.repeated
-                           ? static_cast<MessageLite*>(Member<RepeatedPtrFieldBase>(this, f).AddWithCreator())
-                           : Member<MessageLite*>(this, f);
-    int length;
-    if (!ReadLength(input, &length)) return false;
-    if (!input->IncrementRecursionDepth()) return false;
-    io::CodedInputStream::Limit limit = input->PushLimit(length);
-    if (!sub->MergePartialFromCodedStream(input) || !input->ConsumedEntireMessage()) return false;
-    input->PopLimit(limit);
-    input->DecrementRecursionDepth();
-    if (!f.repeated) SetBitAt(index);
-    return true;
-  }
-  if (f.type == kFieldString || f.type == kFieldBytes) {
-    std::string* s = f.repeated
-                         ? static_cast<std::string*>(Member<RepeatedPtrFieldBase>(this, f).AddWithCreator())
-                         : MutableStringMember(&Member<std::string*>(this, f));
-    if (!ReadStringValue(input, s)) return false;
-    if (!f.repeated) SetBitAt(index);
-    return true;
-  }
-  uint64_t bits;
-  if (!f.repeated) {
-    if (!ReadBits(input, f.type, &bits)) return false;
-    StoreSingular(this, f, bits);
-    SetBitAt(index);
-    return true;
-  }
-  if (wire_type == kWireLengthDelimited) {  // packed
+// Reads the elements of a repeated scalar field: packed (wire type 2) or one element followed by
+// more with the same tag. read(input, &value) reads one element.
+template <typename T, typename Read>
+bool ReadRepeated(io::CodedInputStream* input, uint32_t tag, RepeatedField<T>& rep, Read read) {
+  T v;
+  if ((tag & 7) == kWireLengthDelimited) {
     int length;
     if (!ReadLength(input, &length)) return false;
     io::CodedInputStream::Limit limit = input->PushLimit(length);
     while (input->BytesUntilLimit() > 0) {
-      if (!ReadBits(input, f.type, &bits)) return false;
-      AppendRepeated(this, f, bits);
+      if (!read(input, &v)) return false;
+      rep.Add(v);
     }
     input->PopLimit(limit);
     return true;
   }
   do {
-    if (!ReadBits(input, f.type, &bits)) return false;
-    AppendRepeated(this, f, bits);
+    if (!read(input, &v)) return false;
+    rep.Add(v);
   } while (input->ExpectTag(tag));
+  return true;
+}
+
+bool ReadU32(io::CodedInputStream* in, uint32_t* v) { return in->ReadVarint32(v); }
+bool ReadI32(io::CodedInputStream* in, int32_t* v) {
+  uint32_t x;
+  if (!in->ReadVarint32(&x)) return false;  // the low 32 bits of a sign-extended varint
+  *v = static_cast<int32_t>(x);
+  return true;
+}
+bool ReadU64(io::CodedInputStream* in, uint64_t* v) { return in->ReadVarint64(v); }
+bool ReadS32(io::CodedInputStream* in, int32_t* v) {
+  uint32_t x;
+  if (!in->ReadVarint32(&x)) return false;
+  *v = UnZigZag32(x);
+  return true;
+}
+bool ReadS64(io::CodedInputStream* in, int64_t* v) {
+  uint64_t x;
+  if (!in->ReadVarint64(&x)) return false;
+  *v = UnZigZag64(x);
+  return true;
+}
+bool ReadBool(io::CodedInputStream* in, bool* v) {
+  uint64_t x;  // a bool is true for any non-zero varint, however long
+  if (!in->ReadVarint64(&x)) return false;
+  *v = x != 0;
+  return true;
+}
+// Fixed-width values are copied as bytes, so one reader serves integer and floating members.
+template <typename T>
+bool ReadFixed32(io::CodedInputStream* in, T* v) {
+  static_assert(sizeof(T) == 4, "four-byte member");
+  uint32_t x;
+  if (!in->ReadLittleEndian32(&x)) return false;
+  std::memcpy(v, &x, 4);
+  return true;
+}
+template <typename T>
+bool ReadFixed64(io::CodedInputStream* in, T* v) {
+  static_assert(sizeof(T) == 8, "eight-byte member");
+  uint64_t x;
+  if (!in->ReadLittleEndian64(&x)) return false;
+  std::memcpy(v, &x, 8);
+  return true;
+}
+bool ReadFixed32Bytes(io::CodedInputStream* in, void* member) {
+  uint32_t x;
+  if (!in->ReadLittleEndian32(&x)) return false;
+  std::memcpy(member, &x, 4);
+  return true;
+}
+bool ReadFixed64Bytes(io::CodedInputStream* in, void* member) {
+  uint64_t x;
+  if (!in->ReadLittleEndian64(&x)) return false;
+  std::memcpy(member, &x, 8);
+  return true;
+}
+
+// The natural wire type of each kind, singular or repeated.
+constexpr uint8_t kKindWireType[] = {
+    0xFF,                  // unset
+    kWireVarint,           // uint32
+    kWireVarint,           // int32
+    kWireVarint,           // uint64
+    kWireVarint,           // sint32
+    kWireVarint,           // sint64
+    kWireVarint,           // bool
+    kWireFixed32,          // fixed32
+    kWireFixed64,          // fixed64
+    kWireLengthDelimited,  // string
+    kWireLengthDelimited,  // message
+    kWireVarint,           // repeated uint32
+    kWireVarint,           // repeated int32
+    kWireVarint,           // repeated uint64
+    kWireVarint,           // repeated sint32
+    kWireVarint,           // repeated sint64
+    kWireVarint,           // repeated bool
+    kWireFixed32,          // repeated fixed32
+    kWireFixed64,          // repeated fixed64
+    kWireLengthDelimited,  // repeated string
+    kWireLengthDelimited,  // repeated message
+};
+static_assert(sizeof(kKindWireType) == kKindRepeatedMessage + 1, "one wire type per kind");
+
+uint32_t KindWireType(uint8_t kind) { return kind <= kKindRepeatedMessage ? kKindWireType[kind] : 0xFF; }
+
+// A repeated scalar also accepts its elements packed.
+bool AcceptsPacked(uint8_t kind) { return kind >= kKindRepeatedUint32 && kind <= kKindRepeatedFixed64; }
+
+}  // namespace
+
+bool MessageLite::ReadSubMessage(io::CodedInputStream* input, MessageLite* sub) {
+  int length;
+  if (!ReadLength(input, &length)) return false;
+  if (!input->IncrementRecursionDepth()) return false;
+  io::CodedInputStream::Limit limit = input->PushLimit(length);
+  if (!sub->MergePartialFromCodedStream(input) || !input->ConsumedEntireMessage()) return false;
+  input->PopLimit(limit);
+  input->DecrementRecursionDepth();
   return true;
 }
 
 bool MessageLite::MergePartialFromCodedStream(io::CodedInputStream* input) {
   int count = 0;
   const FieldInfo* table = GetFieldInfoArray(&count);
-  int hint = 0;  // fields mostly arrive in table order, so the scan starts after the last match
+  int last = count > 0 ? count - 1 : 0;  // the entry of the last field read (none yet: the first is next)
   for (;;) {
     const uint32_t tag = input->ReadTag();
     if (tag == 0) return true;
     const uint32_t number = tag >> 3;
     const uint32_t wire_type = tag & 7;
+    // The field after the last one is the likeliest, then the last one again (a repeated
+    // message), then the rest of the table.
     int index = -1;
-    for (int n = 0; n < count; ++n) {
-      int i = hint + n < count ? hint + n : hint + n - count;
-      if (table[i].number == number) {
-        index = i;
-        break;
+    if (count > 0) {
+      const int next = last + 1 < count ? last + 1 : 0;
+      if (table[next].number == number) {
+        index = next;
+      } else if (table[last].number == number) {
+        index = last;
+      } else {
+        for (int i = 0; i < count; ++i) {
+          if (table[i].number == number) {
+            index = i;
+            break;
+          }
+        }
       }
     }
-    bool known = false;
-    if (index >= 0) {
-      const FieldInfo& f = table[index];
-      const uint32_t natural = NaturalWireType(f.type);
-      // A tag whose wire type the entry does not accept is an unknown field, never misread.
-      known =
-          wire_type == natural || (f.repeated && wire_type == kWireLengthDelimited && !IsPointerType(f.type));
+    // A tag whose wire type the entry does not accept is an unknown field, never misread.
+    if (index >= 0 && wire_type != KindWireType(table[index].kind) &&
+        !(wire_type == kWireLengthDelimited && AcceptsPacked(table[index].kind))) {
+      index = -1;
     }
-    if (!known) {
+    if (index < 0) {
       if (wire_type == kWireEndGroup) return true;
       if (!SkipField(input, tag)) return false;
       continue;
     }
-    hint = index;
-    if (!ReadField(input, tag, table[index], index)) return false;
+    last = index;
+    const FieldInfo& f = table[index];
+    bool ok = true;
+    switch (f.kind) {
+      case kKindUint32:
+        ok = ReadU32(input, &Member<uint32_t>(this, f));
+        break;
+      case kKindInt32:
+        ok = ReadI32(input, &Member<int32_t>(this, f));
+        break;
+      case kKindUint64:
+        ok = ReadU64(input, &Member<uint64_t>(this, f));
+        break;
+      case kKindSint32:
+        ok = ReadS32(input, &Member<int32_t>(this, f));
+        break;
+      case kKindSint64:
+        ok = ReadS64(input, &Member<int64_t>(this, f));
+        break;
+      case kKindBool:
+        ok = ReadBool(input, &Member<bool>(this, f));
+        break;
+      case kKindFixed32:
+        ok = ReadFixed32Bytes(input, MemberAddress(this, f));
+        break;
+      case kKindFixed64:
+        ok = ReadFixed64Bytes(input, MemberAddress(this, f));
+        break;
+      case kKindString:
+        ok = ReadStringValue(input, MutableStringMember(&Member<std::string*>(this, f)));
+        break;
+      case kKindMessage:
+        ok = ReadSubMessage(input, Member<MessageLite*>(this, f));
+        break;
+      case kKindRepeatedUint32:
+        ok = ReadRepeated(input, tag, Member<RepeatedField<uint32_t>>(this, f), ReadU32);
+        break;
+      case kKindRepeatedInt32:
+        ok = ReadRepeated(input, tag, Member<RepeatedField<int32_t>>(this, f), ReadI32);
+        break;
+      case kKindRepeatedUint64:
+        ok = f.type == kFieldInt64
+                 ? ReadRepeated(input, tag, Member<RepeatedField<int64_t>>(this, f),
+                                [](io::CodedInputStream* in, int64_t* v) {
+                                  return in->ReadVarint64(reinterpret_cast<uint64_t*>(v));
+                                })
+                 : ReadRepeated(input, tag, Member<RepeatedField<uint64_t>>(this, f), ReadU64);
+        break;
+      case kKindRepeatedSint32:
+        ok = ReadRepeated(input, tag, Member<RepeatedField<int32_t>>(this, f), ReadS32);
+        break;
+      case kKindRepeatedSint64:
+        ok = ReadRepeated(input, tag, Member<RepeatedField<int64_t>>(this, f), ReadS64);
+        break;
+      case kKindRepeatedBool:
+        ok = ReadRepeated(input, tag, Member<RepeatedField<bool>>(this, f), ReadBool);
+        break;
+      case kKindRepeatedFixed32:
+        ok = f.type == kFieldFloat
+                 ? ReadRepeated(input, tag, Member<RepeatedField<float>>(this, f), ReadFixed32<float>)
+             : f.type == kFieldSfixed32
+                 ? ReadRepeated(input, tag, Member<RepeatedField<int32_t>>(this, f), ReadFixed32<int32_t>)
+                 : ReadRepeated(input, tag, Member<RepeatedField<uint32_t>>(this, f), ReadFixed32<uint32_t>);
+        break;
+      case kKindRepeatedFixed64:
+        ok = f.type == kFieldDouble
+                 ? ReadRepeated(input, tag, Member<RepeatedField<double>>(this, f), ReadFixed64<double>)
+             : f.type == kFieldSfixed64
+                 ? ReadRepeated(input, tag, Member<RepeatedField<int64_t>>(this, f), ReadFixed64<int64_t>)
+                 : ReadRepeated(input, tag, Member<RepeatedField<uint64_t>>(this, f), ReadFixed64<uint64_t>);
+        break;
+      case kKindRepeatedString:
+        ok = ReadStringValue(
+            input, static_cast<std::string*>(Member<RepeatedPtrFieldBase>(this, f).AddWithCreator()));
+        break;
+      case kKindRepeatedMessage:
+        ok = ReadSubMessage(
+            input, static_cast<MessageLite*>(Member<RepeatedPtrFieldBase>(this, f).AddWithCreator()));
+        break;
+      default:
+        FatalConsistency("a field table entry without its kind", *this);
+    }
+    if (!ok) return false;
+    if (f.kind < kKindRepeatedUint32) SetBitAt(index);  // repeated fields have no presence
   }
 }
 
@@ -511,44 +610,157 @@ bool MessageLite::ParseFromBoundedZeroCopyStream(io::ZeroCopyInputStream* in, in
 
 // ---- size ----
 
+namespace {
+
+size_t Varint32Size(uint32_t v) { return io::CodedOutputStream::VarintSize32(v); }
+size_t Varint64Size(uint64_t v) { return io::CodedOutputStream::VarintSize64(v); }
+size_t Int32Size(int32_t v) { return v < 0 ? 10 : Varint32Size(static_cast<uint32_t>(v)); }
+
+template <typename T, typename Size>
+size_t RepeatedSize(const RepeatedField<T>& rep, size_t tag_size, Size size) {
+  size_t total = tag_size * static_cast<size_t>(rep.size());
+  for (const T& v : rep) total += size(v);
+  return total;
+}
+
+// The tag of an entry with its natural wire type; most tags are one byte.
+uint8_t* WriteTag(const FieldInfo& f, uint32_t wire_type, uint8_t* target) {
+  const uint32_t tag = (f.number << 3) | wire_type;
+  if (f.tag_size == 1) {
+    *target = static_cast<uint8_t>(tag);
+    return target + 1;
+  }
+  return io::CodedOutputStream::WriteVarint32ToArray(tag, target);
+}
+
+uint8_t* WriteVarint32(uint32_t v, uint8_t* target) {
+  return io::CodedOutputStream::WriteVarint32ToArray(v, target);
+}
+uint8_t* WriteVarint64(uint64_t v, uint8_t* target) {
+  return io::CodedOutputStream::WriteVarint64ToArray(v, target);
+}
+uint8_t* WriteInt32(int32_t v, uint8_t* target) {
+  return v < 0 ? WriteVarint64(static_cast<uint64_t>(static_cast<int64_t>(v)), target)
+               : WriteVarint32(static_cast<uint32_t>(v), target);
+}
+template <typename T>
+uint8_t* WriteFixed32(const T& v, uint8_t* target) {
+  uint32_t x;
+  std::memcpy(&x, &v, 4);
+  return io::CodedOutputStream::WriteLittleEndian32ToArray(x, target);
+}
+template <typename T>
+uint8_t* WriteFixed64(const T& v, uint8_t* target) {
+  uint64_t x;
+  std::memcpy(&x, &v, 8);
+  return io::CodedOutputStream::WriteLittleEndian64ToArray(x, target);
+}
+
+template <typename T, typename Write>
+uint8_t* WriteRepeated(const FieldInfo& f, uint32_t wire_type, const RepeatedField<T>& rep, uint8_t* target,
+                       Write write) {
+  for (const T& v : rep) {
+    target = WriteTag(f, wire_type, target);
+    target = write(v, target);
+  }
+  return target;
+}
+
+}  // namespace
+
 int MessageLite::ByteSize() const {
   int count = 0;
   const FieldInfo* table = GetFieldInfoArray(&count);
   size_t total = 0;
   for (int i = 0; i < count; ++i) {
     const FieldInfo& f = table[i];
-    const size_t tag_size = TagSize(f.number);
-    if (!f.repeated) {
-      if (!HasBitAt(i)) continue;
-      total += tag_size;
-      if (f.type == kFieldMessage) {
-        size_t sub = static_cast<size_t>(Member<MessageLite*>(this, f)->ByteSize());
-        total += io::CodedOutputStream::VarintSize32(static_cast<uint32_t>(sub)) + sub;
-      } else if (f.type == kFieldString || f.type == kFieldBytes) {
-        size_t n = Member<std::string*>(this, f)->size();
-        total += io::CodedOutputStream::VarintSize32(static_cast<uint32_t>(n)) + n;
-      } else {
-        total += ValueSize(f.type, LoadSingular(this, f));
-      }
+    const size_t tag_size = f.tag_size;
+    if (f.kind < kKindRepeatedUint32 && !HasBitAt(i)) continue;
+    if (f.kind == kKindUint32) {  // most fields of the protocols: no dispatch
+      total += tag_size + Varint32Size(Member<uint32_t>(this, f));
       continue;
     }
-    if (f.type == kFieldMessage || f.type == kFieldString || f.type == kFieldBytes) {
-      const RepeatedPtrFieldBase& rep = Member<RepeatedPtrFieldBase>(this, f);
-      total += tag_size * static_cast<size_t>(rep.size());
-      for (int e = 0; e < rep.size(); ++e) {
-        size_t n = f.type == kFieldMessage
-                       ? static_cast<size_t>(static_cast<const MessageLite*>(rep.RawGet(e))->ByteSize())
-                       : static_cast<const std::string*>(rep.RawGet(e))->size();
-        total += io::CodedOutputStream::VarintSize32(static_cast<uint32_t>(n)) + n;
+    switch (f.kind) {
+      case kKindUint32:
+        total += tag_size + Varint32Size(Member<uint32_t>(this, f));
+        break;
+      case kKindInt32:
+        total += tag_size + Int32Size(Member<int32_t>(this, f));
+        break;
+      case kKindUint64:
+        total += tag_size + Varint64Size(Member<uint64_t>(this, f));
+        break;
+      case kKindSint32:
+        total += tag_size + Varint32Size(ZigZag32(Member<int32_t>(this, f)));
+        break;
+      case kKindSint64:
+        total += tag_size + Varint64Size(ZigZag64(Member<int64_t>(this, f)));
+        break;
+      case kKindBool:
+        total += tag_size + 1;
+        break;
+      case kKindFixed32:
+        total += tag_size + 4;
+        break;
+      case kKindFixed64:
+        total += tag_size + 8;
+        break;
+      case kKindString: {
+        const size_t n = Member<std::string*>(this, f)->size();
+        total += tag_size + Varint32Size(static_cast<uint32_t>(n)) + n;
+        break;
       }
-      continue;
+      case kKindMessage: {
+        const size_t sub = static_cast<size_t>(Member<MessageLite*>(this, f)->ByteSize());
+        total += tag_size + Varint32Size(static_cast<uint32_t>(sub)) + sub;
+        break;
+      }
+      case kKindRepeatedUint32:
+        total += RepeatedSize(Member<RepeatedField<uint32_t>>(this, f), tag_size, Varint32Size);
+        break;
+      case kKindRepeatedInt32:
+        total += RepeatedSize(Member<RepeatedField<int32_t>>(this, f), tag_size, Int32Size);
+        break;
+      case kKindRepeatedUint64:
+        total += f.type == kFieldInt64
+                     ? RepeatedSize(Member<RepeatedField<int64_t>>(this, f), tag_size,
+                                    [](int64_t v) { return Varint64Size(static_cast<uint64_t>(v)); })
+                     : RepeatedSize(Member<RepeatedField<uint64_t>>(this, f), tag_size, Varint64Size);
+        break;
+      case kKindRepeatedSint32:
+        total += RepeatedSize(Member<RepeatedField<int32_t>>(this, f), tag_size,
+                              [](int32_t v) { return Varint32Size(ZigZag32(v)); });
+        break;
+      case kKindRepeatedSint64:
+        total += RepeatedSize(Member<RepeatedField<int64_t>>(this, f), tag_size,
+                              [](int64_t v) { return Varint64Size(ZigZag64(v)); });
+        break;
+      case kKindRepeatedBool:
+        total += (tag_size + 1) * static_cast<size_t>(Member<RepeatedField<bool>>(this, f).size());
+        break;
+      case kKindRepeatedFixed32:
+      case kKindRepeatedFixed64:
+        DispatchScalar(f.type, [&](auto zero) {
+          using T = decltype(zero);
+          total += (tag_size + sizeof(T)) * static_cast<size_t>(Member<RepeatedField<T>>(this, f).size());
+        });
+        break;
+      case kKindRepeatedString:
+      case kKindRepeatedMessage: {
+        const RepeatedPtrFieldBase& rep = Member<RepeatedPtrFieldBase>(this, f);
+        total += tag_size * static_cast<size_t>(rep.size());
+        for (int e = 0; e < rep.size(); ++e) {
+          const size_t n =
+              f.kind == kKindRepeatedMessage
+                  ? static_cast<size_t>(static_cast<const MessageLite*>(rep.RawGet(e))->ByteSize())
+                  : static_cast<const std::string*>(rep.RawGet(e))->size();
+          total += Varint32Size(static_cast<uint32_t>(n)) + n;
+        }
+        break;
+      }
+      default:
+        FatalConsistency("a field table entry without its kind", *this);
     }
-    DispatchScalar(f.type, [&](auto zero) {
-      using T = decltype(zero);
-      const RepeatedField<T>& rep = Member<RepeatedField<T>>(this, f);
-      total += tag_size * static_cast<size_t>(rep.size());
-      for (const T& v : rep) total += ValueSize(f.type, ToBits<T>(f.type, v));
-    });
   }
   _cached_size_ = static_cast<int>(total);
   return _cached_size_;
@@ -561,45 +773,111 @@ uint8_t* MessageLite::WriteFields(uint8_t* target) const {
   const FieldInfo* table = GetFieldInfoArray(&count);
   for (int i = 0; i < count; ++i) {
     const FieldInfo& f = table[i];
-    const uint32_t wire_type = NaturalWireType(f.type);
-    if (!f.repeated) {
+    if (f.kind < kKindRepeatedUint32) {
       if (!HasBitAt(i)) continue;
-      target = WriteTag(f.number, wire_type, target);
-      if (f.type == kFieldMessage) {
-        const MessageLite* sub = Member<MessageLite*>(this, f);
-        target =
-            io::CodedOutputStream::WriteVarint32ToArray(static_cast<uint32_t>(sub->GetCachedSize()), target);
-        target = sub->WriteFields(target);
-      } else if (f.type == kFieldString || f.type == kFieldBytes) {
+      if (f.kind == kKindUint32) {  // most fields of the protocols: no dispatch
+        target = WriteTag(f, kWireVarint, target);
+        target = WriteVarint32(Member<uint32_t>(this, f), target);
+        continue;
+      }
+      target = WriteTag(f, KindWireType(f.kind), target);
+    }
+    switch (f.kind) {
+      case kKindUint32:
+        target = WriteVarint32(Member<uint32_t>(this, f), target);
+        break;
+      case kKindInt32:
+        target = WriteInt32(Member<int32_t>(this, f), target);
+        break;
+      case kKindUint64:
+        target = WriteVarint64(Member<uint64_t>(this, f), target);
+        break;
+      case kKindSint32:
+        target = WriteVarint32(ZigZag32(Member<int32_t>(this, f)), target);
+        break;
+      case kKindSint64:
+        target = WriteVarint64(ZigZag64(Member<int64_t>(this, f)), target);
+        break;
+      case kKindBool:
+        *target++ = Member<bool>(this, f) ? 1 : 0;
+        break;
+      case kKindFixed32:
+        target = WriteFixed32(*static_cast<const uint8_t(*)[4]>(MemberAddress(this, f)), target);
+        break;
+      case kKindFixed64:
+        target = WriteFixed64(*static_cast<const uint8_t(*)[8]>(MemberAddress(this, f)), target);
+        break;
+      case kKindString:
         target = io::CodedOutputStream::WriteStringWithSizeToArray(*Member<std::string*>(this, f), target);
-      } else {
-        target = WriteValue(f.type, LoadSingular(this, f), target);
+        break;
+      case kKindMessage: {
+        const MessageLite* sub = Member<MessageLite*>(this, f);
+        target = WriteVarint32(static_cast<uint32_t>(sub->_cached_size_), target);
+        target = sub->WriteFields(target);
+        break;
       }
-      continue;
-    }
-    if (f.type == kFieldMessage || f.type == kFieldString || f.type == kFieldBytes) {
-      const RepeatedPtrFieldBase& rep = Member<RepeatedPtrFieldBase>(this, f);
-      for (int e = 0; e < rep.size(); ++e) {
-        target = WriteTag(f.number, wire_type, target);
-        if (f.type == kFieldMessage) {
-          const MessageLite* sub = static_cast<const MessageLite*>(rep.RawGet(e));
-          target = io::CodedOutputStream::WriteVarint32ToArray(static_cast<uint32_t>(sub->GetCachedSize()),
-                                                               target);
-          target = sub->WriteFields(target);
-        } else {
-          target = io::CodedOutputStream::WriteStringWithSizeToArray(
-              *static_cast<const std::string*>(rep.RawGet(e)), target);
+      case kKindRepeatedUint32:
+        target =
+            WriteRepeated(f, kWireVarint, Member<RepeatedField<uint32_t>>(this, f), target, WriteVarint32);
+        break;
+      case kKindRepeatedInt32:
+        target = WriteRepeated(f, kWireVarint, Member<RepeatedField<int32_t>>(this, f), target, WriteInt32);
+        break;
+      case kKindRepeatedUint64:
+        target = f.type == kFieldInt64
+                     ? WriteRepeated(
+                           f, kWireVarint, Member<RepeatedField<int64_t>>(this, f), target,
+                           [](int64_t v, uint8_t* t) { return WriteVarint64(static_cast<uint64_t>(v), t); })
+                     : WriteRepeated(f, kWireVarint, Member<RepeatedField<uint64_t>>(this, f), target,
+                                     WriteVarint64);
+        break;
+      case kKindRepeatedSint32:
+        target = WriteRepeated(f, kWireVarint, Member<RepeatedField<int32_t>>(this, f), target,
+                               [](int32_t v, uint8_t* t) { return WriteVarint32(ZigZag32(v), t); });
+        break;
+      case kKindRepeatedSint64:
+        target = WriteRepeated(f, kWireVarint, Member<RepeatedField<int64_t>>(this, f), target,
+                               [](int64_t v, uint8_t* t) { return WriteVarint64(ZigZag64(v), t); });
+        break;
+      case kKindRepeatedBool:
+        target = WriteRepeated(f, kWireVarint, Member<RepeatedField<bool>>(this, f), target,
+                               [](bool v, uint8_t* t) {
+                                 *t = v ? 1 : 0;
+                                 return t + 1;
+                               });
+        break;
+      case kKindRepeatedFixed32:
+      case kKindRepeatedFixed64:
+        DispatchScalar(f.type, [&](auto zero) {
+          using T = decltype(zero);
+          if constexpr (sizeof(T) == 4) {
+            target =
+                WriteRepeated(f, kWireFixed32, Member<RepeatedField<T>>(this, f), target, WriteFixed32<T>);
+          } else if constexpr (sizeof(T) == 8) {
+            target =
+                WriteRepeated(f, kWireFixed64, Member<RepeatedField<T>>(this, f), target, WriteFixed64<T>);
+          }
+        });
+        break;
+      case kKindRepeatedString:
+      case kKindRepeatedMessage: {
+        const RepeatedPtrFieldBase& rep = Member<RepeatedPtrFieldBase>(this, f);
+        for (int e = 0; e < rep.size(); ++e) {
+          target = WriteTag(f, kWireLengthDelimited, target);
+          if (f.kind == kKindRepeatedMessage) {
+            const MessageLite* sub = static_cast<const MessageLite*>(rep.RawGet(e));
+            target = WriteVarint32(static_cast<uint32_t>(sub->_cached_size_), target);
+            target = sub->WriteFields(target);
+          } else {
+            target = io::CodedOutputStream::WriteStringWithSizeToArray(
+                *static_cast<const std::string*>(rep.RawGet(e)), target);
+          }
         }
+        break;
       }
-      continue;
+      default:
+        FatalConsistency("a field table entry without its kind", *this);
     }
-    DispatchScalar(f.type, [&](auto zero) {
-      using T = decltype(zero);
-      for (const T& v : Member<RepeatedField<T>>(this, f)) {
-        target = WriteTag(f.number, wire_type, target);
-        target = WriteValue(f.type, ToBits<T>(f.type, v), target);
-      }
-    });
   }
   return target;
 }

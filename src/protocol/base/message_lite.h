@@ -46,13 +46,99 @@ enum FieldTypeCode : uint8_t {
   kFieldSint64 = 18,
 };
 
-// One entry of a class's field table. Its position in the table is its has-bit index.
+// What the engine does with a field: one code per member type, wire form and repetition, so that
+// sizing, writing, parsing and clearing take one dispatch per field.
+enum FieldKind : uint8_t {
+  kKindUnset = 0,  // an entry built without FieldKindOf; never in a generated table
+  kKindUint32,     // uint32: 32-bit varint
+  kKindInt32,      // int32, enum: varint, negative values sign-extended to 10 bytes
+  kKindUint64,     // uint64, int64: 64-bit varint
+  kKindSint32,     // zigzag 32-bit varint
+  kKindSint64,     // zigzag 64-bit varint
+  kKindBool,       // one-byte member, varint 0 or 1
+  kKindFixed32,    // fixed32, sfixed32, float: 4 bytes
+  kKindFixed64,    // fixed64, sfixed64, double: 8 bytes
+  kKindString,     // string, bytes
+  kKindMessage,
+  kKindRepeatedUint32,
+  kKindRepeatedInt32,
+  kKindRepeatedUint64,
+  kKindRepeatedSint32,
+  kKindRepeatedSint64,
+  kKindRepeatedBool,
+  kKindRepeatedFixed32,
+  kKindRepeatedFixed64,
+  kKindRepeatedString,
+  kKindRepeatedMessage,
+};
+
+constexpr FieldKind FieldKindOf(uint8_t type, uint8_t repeated) {
+  FieldKind k = kKindUnset;
+  switch (type) {
+    case kFieldUint32:
+      k = kKindUint32;
+      break;
+    case kFieldInt32:
+    case kFieldEnum:
+      k = kKindInt32;
+      break;
+    case kFieldUint64:
+    case kFieldInt64:
+      k = kKindUint64;
+      break;
+    case kFieldSint32:
+      k = kKindSint32;
+      break;
+    case kFieldSint64:
+      k = kKindSint64;
+      break;
+    case kFieldBool:
+      k = kKindBool;
+      break;
+    case kFieldFixed32:
+    case kFieldSfixed32:
+    case kFieldFloat:
+      k = kKindFixed32;
+      break;
+    case kFieldFixed64:
+    case kFieldSfixed64:
+    case kFieldDouble:
+      k = kKindFixed64;
+      break;
+    case kFieldString:
+    case kFieldBytes:
+      k = kKindString;
+      break;
+    case kFieldMessage:
+      k = kKindMessage;
+      break;
+    default:
+      return kKindUnset;
+  }
+  return repeated ? static_cast<FieldKind>(k + (kKindRepeatedUint32 - kKindUint32)) : k;
+}
+
+// Bytes of the tag varint of a field number (number << 3).
+constexpr uint8_t TagSizeOf(uint32_t number) {
+  return number < (1u << 4)    ? 1
+         : number < (1u << 11) ? 2
+         : number < (1u << 18) ? 3
+         : number < (1u << 25) ? 4
+                               : 5;
+}
+
+// One entry of a class's field table. Its position in the table is its has-bit index. The last two
+// bytes, derived from the others, save the engine from working them out per field and call; the
+// generator fills them with FieldKindOf and TagSizeOf.
 struct FieldInfo {
   uint32_t number;   // field number on the wire
   uint32_t offset;   // byte offset of the member within the message object
   uint8_t type;      // FieldTypeCode
   uint8_t repeated;  // 1 repeated, 0 singular
+  uint8_t kind;      // FieldKindOf(type, repeated)
+  uint8_t tag_size;  // TagSizeOf(number)
 };
+static_assert(sizeof(FieldInfo) == 12, "the derived bytes fill the entry's padding");
 
 class MessageLite {
  public:
@@ -126,7 +212,8 @@ class MessageLite {
   uint8_t* WriteFields(uint8_t* target) const;
   // Table position of a field number, or -1.
   int FindField(int number) const;
-  bool ReadField(google::protobuf::io::CodedInputStream* input, uint32_t tag, const FieldInfo& f, int index);
+  // Reads a length-delimited sub-message and merges it into sub.
+  static bool ReadSubMessage(google::protobuf::io::CodedInputStream* input, MessageLite* sub);
 };
 
 // Owned string for a member still at kEmptyString.

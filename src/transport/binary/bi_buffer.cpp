@@ -9,8 +9,6 @@
 namespace nskyz {
 namespace av {
 
-CBIBuffer::CBIBuffer() : m_pBuf(nullptr), m_nSize(0), m_nAllocBase(1), m_nCapacity(0) {}
-
 CBIBuffer::CBIBuffer(const CBIBuffer& other) : CBIBuffer() { CopyFrom(other.m_pBuf, other.m_nSize); }
 
 CBIBuffer& CBIBuffer::operator=(const CBIBuffer& other) {
@@ -23,8 +21,6 @@ CBIBuffer& CBIBuffer::operator=(const tag_bi_buf& record) {
   return *this;
 }
 
-CBIBuffer::~CBIBuffer() { Empty(); }
-
 CBIBuffer::operator tag_bi_buf() const {
   tag_bi_buf record;
   bi_put_buf(record, m_pBuf, m_nSize);
@@ -32,14 +28,6 @@ CBIBuffer::operator tag_bi_buf() const {
 }
 
 int CBIBuffer::CopyFromTXBuffer(const CBIBuffer& other) { return CopyFrom(other.m_pBuf, other.m_nSize); }
-
-int CBIBuffer::Empty() {
-  free(m_pBuf);
-  m_pBuf = nullptr;
-  m_nSize = 0;
-  m_nCapacity = 0;
-  return 1;
-}
 
 uint32_t CBIBuffer::RoundedCapacity(uint32_t n) const {
   uint64_t rounded = (static_cast<uint64_t>(n - 1) / m_nAllocBase + 1) * m_nAllocBase;
@@ -70,25 +58,6 @@ int CBIBuffer::CopyFrom(const unsigned char* bytes, uint32_t n) {
   m_nSize = n;
   m_nCapacity = capacity;
   return 1;
-}
-
-int CBIBuffer::Attach(unsigned char* block, uint32_t n) {
-  if (block != nullptr && block == m_pBuf) return 0;
-  Empty();
-  if (block != nullptr && n > 0) {
-    m_pBuf = block;
-    m_nSize = n;
-    m_nCapacity = n;
-  }
-  return 1;
-}
-
-unsigned char* CBIBuffer::Detach() {
-  unsigned char* block = m_pBuf;
-  m_pBuf = nullptr;
-  m_nSize = 0;
-  m_nCapacity = 0;
-  return block;
 }
 
 unsigned char* CBIBuffer::Resize(uint32_t n) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace nskyz {
 namespace av {
@@ -12,18 +13,26 @@ struct tag_bi_buf;
 
 class CBIBuffer {
  public:
-  CBIBuffer();
+  CBIBuffer() : m_pBuf(nullptr), m_nSize(0), m_nAllocBase(1), m_nCapacity(0) {}
   CBIBuffer(const CBIBuffer& other);
   CBIBuffer& operator=(const CBIBuffer& other);
   CBIBuffer& operator=(const tag_bi_buf& record);
-  ~CBIBuffer();
+  ~CBIBuffer() {
+    if (m_pBuf) free(m_pBuf);
+  }
 
   // A new record holding a copy of the contents.
   operator tag_bi_buf() const;
 
   int CopyFromTXBuffer(const CBIBuffer& other);
   // Frees the block; the allocation base stays. Returns 1.
-  int Empty();
+  int Empty() {
+    if (m_pBuf) free(m_pBuf);
+    m_pBuf = nullptr;
+    m_nSize = 0;
+    m_nCapacity = 0;
+    return 1;
+  }
   bool IsEmpty() const { return m_pBuf == nullptr; }
   unsigned char* GetNativeBuf() const { return m_pBuf; }
   uint32_t GetSize() const { return m_nSize; }
@@ -34,9 +43,24 @@ class CBIBuffer {
   // An allocation failure gives 0 and an empty buffer.
   int CopyFrom(const unsigned char* bytes, uint32_t n);
   // Takes ownership of a malloc'd block. 0 (nothing changes) when it is the current block.
-  int Attach(unsigned char* block, uint32_t n);
+  int Attach(unsigned char* block, uint32_t n) {
+    if (block != nullptr && block == m_pBuf) return 0;
+    Empty();
+    if (block != nullptr && n > 0) {
+      m_pBuf = block;
+      m_nSize = n;
+      m_nCapacity = n;
+    }
+    return 1;
+  }
   // Gives up the block without freeing it; the caller frees it with free().
-  unsigned char* Detach();
+  unsigned char* Detach() {
+    unsigned char* block = m_pBuf;
+    m_pBuf = nullptr;
+    m_nSize = 0;
+    m_nCapacity = 0;
+    return block;
+  }
   // Sets the size, keeping min(old, n) bytes; bytes past the old size are not initialised.
   // 0 empties the buffer and returns null; an allocation failure returns null and changes nothing.
   unsigned char* Resize(uint32_t n);

@@ -80,22 +80,6 @@ uint64_t GetUint(const unsigned char* p, int bytes, bool bigEndian) {
 
 }  // namespace
 
-CBIPack::CBIPack()
-    : m_nOutLen(0),
-      m_nOutCapacity(0),
-      m_pOut(nullptr),
-      m_pIn(nullptr),
-      m_nInPos(0),
-      m_nInLen(0),
-      m_nGrowLen(kDefaultGrowBytes),
-      m_bInAttached(0),
-      m_nRunMode(RUNMODE_UNSET) {}
-
-CBIPack::~CBIPack() {
-  free(m_pOut);
-  DropInput();
-}
-
 void CBIPack::DropInput() {
   if (!m_bInAttached) free(m_pIn);
   m_pIn = nullptr;
@@ -108,6 +92,7 @@ void CBIPack::Reset() {
   m_pOut = nullptr;
   m_nOutLen = 0;
   m_nOutCapacity = 0;
+  m_nFastEnd = 0;
   DropInput();
   m_bInAttached = 0;
   m_nGrowLen = kDefaultGrowBytes;
@@ -122,7 +107,7 @@ int CBIPack::CheckRunMode(uint32_t mode) {
   return m_nRunMode == mode ? 1 : 0;
 }
 
-void CBIPack::SetBufferIn(const unsigned char* bytes, uint32_t n, uint8_t attach) {
+void CBIPack::SetBufferInSlow(const unsigned char* bytes, uint32_t n, uint8_t attach) {
   if (m_nRunMode == RUNMODE_PACK) return;
   m_nRunMode = RUNMODE_UNPACK;
   DropInput();
@@ -138,17 +123,9 @@ void CBIPack::SetBufferIn(const unsigned char* bytes, uint32_t n, uint8_t attach
   m_nInLen = n;
 }
 
-void CBIPack::SetBufferIn(const CBIBuffer& buf, uint8_t attach) {
-  SetBufferIn(buf.GetNativeBuf(), buf.GetSize(), attach);
-}
-
-int CBIPack::GetBufferOut(CBIBuffer& out) {
+int CBIPack::GetBufferOutSlow(CBIBuffer& out) {
   if (!CanAdd() || m_nOutLen == 0) return 0;
-  out.Attach(m_pOut, m_nOutLen);
-  m_pOut = nullptr;
-  m_nOutLen = 0;
-  m_nOutCapacity = 0;
-  return 1;
+  return GetBufferOut(out);  // packing now, with output: the inline path hands it over
 }
 
 int CBIPack::GetBufferOut(tag_bi_buf& out) {
@@ -159,6 +136,7 @@ int CBIPack::GetBufferOut(tag_bi_buf& out) {
   m_pOut = nullptr;
   m_nOutLen = 0;
   m_nOutCapacity = 0;
+  m_nFastEnd = 0;
   return 1;
 }
 
@@ -202,16 +180,20 @@ int CBIPack::Grow(uint32_t k) {
   uint64_t need = static_cast<uint64_t>(m_nOutLen) + k;
   if (need <= m_nOutCapacity) return 1;
   uint64_t shortfall = need - m_nOutCapacity;
-  uint64_t capacity = shortfall <= m_nOutCapacity
-                          ? 2ull * m_nOutCapacity
+  // The common first growth (a shortfall below one step) needs no division.
+  uint64_t capacity = shortfall <= m_nOutCapacity ? 2ull * m_nOutCapacity
+                      : shortfall < m_nGrowLen
+                          ? static_cast<uint64_t>(m_nOutCapacity) + m_nGrowLen
                           : m_nOutCapacity + (shortfall / m_nGrowLen + 1) * static_cast<uint64_t>(m_nGrowLen);
   if (capacity > UINT32_MAX) return 0;
-  unsigned char* block = static_cast<unsigned char*>(calloc(1, static_cast<size_t>(capacity)));
+  // No byte past the output length is ever read, so the grown block is not zero-filled and realloc
+  // may extend it in place.
+  const size_t bytes = static_cast<size_t>(capacity);
+  unsigned char* block = static_cast<unsigned char*>(m_pOut ? realloc(m_pOut, bytes) : malloc(bytes));
   if (block == nullptr) return 0;
-  if (m_pOut) memcpy(block, m_pOut, m_nOutCapacity);
-  free(m_pOut);
   m_pOut = block;
   m_nOutCapacity = static_cast<uint32_t>(capacity);
+  m_nFastEnd = m_nOutCapacity < kMaxOutputBytes - 1 ? m_nOutCapacity : kMaxOutputBytes - 1;
   return 1;
 }
 
@@ -243,11 +225,6 @@ int CBIPack::AddLenPrefixed(const unsigned char* bytes, uint32_t n, int type, ui
   return 1;
 }
 
-int CBIPack::Adduint8(uint8_t v) { return AddRaw(&v, 1); }
-int CBIPack::Adduint16(uint16_t v, uint8_t net) { return AddUint(v, 2, net); }
-int CBIPack::Adduint32(uint32_t v, uint8_t net) { return AddUint(v, 4, net); }
-int CBIPack::Adduint64(uint64_t v, uint8_t net) { return AddUint(v, 8, net); }
-int CBIPack::AddBuf(const unsigned char* bytes, uint32_t n) { return AddRaw(bytes, n); }
 int CBIPack::AddBuf(const CBIBuffer& buf) { return AddRaw(buf.GetNativeBuf(), buf.GetSize()); }
 int CBIPack::AddPack(const CBIPack& other) {
   if (&other == this) return 0;
@@ -373,27 +350,27 @@ int CBIPack::ReadUint(uint64_t* v, int bytes, uint8_t net, uint8_t advance) {
   return 1;
 }
 
-int CBIPack::Getuint8(uint8_t* v, uint8_t advance) {
+int CBIPack::GetuintSlow(void* v, int bytes, uint8_t net, uint8_t advance) {
   uint64_t x;
-  if (v == nullptr || !ReadUint(&x, 1, 1, advance)) return 0;
-  *v = static_cast<uint8_t>(x);
+  if (v == nullptr || !ReadUint(&x, bytes, bytes == 1 ? 1 : net, advance)) return 0;
+  switch (bytes) {
+    case 1:
+      *static_cast<uint8_t*>(v) = static_cast<uint8_t>(x);
+      break;
+    case 2:
+      *static_cast<uint16_t*>(v) = static_cast<uint16_t>(x);
+      break;
+    case 4:
+      *static_cast<uint32_t*>(v) = static_cast<uint32_t>(x);
+      break;
+    default:
+      *static_cast<uint64_t*>(v) = x;
+      break;
+  }
   return 1;
 }
-int CBIPack::Getuint16(uint16_t* v, uint8_t net, uint8_t advance) {
-  uint64_t x;
-  if (v == nullptr || !ReadUint(&x, 2, net, advance)) return 0;
-  *v = static_cast<uint16_t>(x);
-  return 1;
-}
-int CBIPack::Getuint32(uint32_t* v, uint8_t net, uint8_t advance) {
-  uint64_t x;
-  if (v == nullptr || !ReadUint(&x, 4, net, advance)) return 0;
-  *v = static_cast<uint32_t>(x);
-  return 1;
-}
-int CBIPack::Getuint64(uint64_t* v, uint8_t net, uint8_t advance) { return ReadUint(v, 8, net, advance); }
 
-int CBIPack::GetBuf(unsigned char* out, int n, uint8_t advance) {
+int CBIPack::GetBufSlow(unsigned char* out, int n, uint8_t advance) {
   if (!CanRead() || n < 0 || !CheckOutOverflow(static_cast<uint32_t>(n))) return 0;
   if (n == 0) return 1;
   if (out == nullptr) return 0;
@@ -402,7 +379,7 @@ int CBIPack::GetBuf(unsigned char* out, int n, uint8_t advance) {
   return 1;
 }
 
-int CBIPack::GetBuf(unsigned char** out, int n, uint8_t advance) {
+int CBIPack::GetBufSlow(unsigned char** out, int n, uint8_t advance) {
   if (!CanRead() || out == nullptr || !m_bInAttached || n < 0 || !CheckOutOverflow(static_cast<uint32_t>(n)))
     return 0;
   *out = m_pIn ? m_pIn + m_nInPos : nullptr;

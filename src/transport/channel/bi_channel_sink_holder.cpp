@@ -3,27 +3,27 @@
 namespace nskyz {
 namespace av {
 
-CBIChannelSinkHolder::CBIChannelSinkHolder() { xplock_init(&m_lock); }
+CBIChannelSinkHolder::CBIChannelSinkHolder() = default;
 
 CBIChannelSinkHolder::~CBIChannelSinkHolder() {
   if (m_sink) m_sink->Release();
-  xplock_destroy(&m_lock);
 }
 
 void CBIChannelSinkHolder::Set(CBIIChannelSink* sink) {
   if (sink) sink->AddRef();
-  xplock_lock(&m_lock);
-  CBIIChannelSink* old = m_sink;
-  m_sink = sink;
-  xplock_unlock(&m_lock);
+  CBIIChannelSink* old;
+  {
+    CXPLockGuard guard(m_lock);
+    old = m_sink;
+    m_sink = sink;
+  }
   if (old) old->Release();
 }
 
 CBIIChannelSink* CBIChannelSinkHolder::Take() {
-  xplock_lock(&m_lock);
+  CXPLockGuard guard(m_lock);
   CBIIChannelSink* s = m_sink;
   if (s) s->AddRef();
-  xplock_unlock(&m_lock);
   return s;
 }
 

@@ -32,8 +32,8 @@ class CBIChannelSinkHolder {
   void NotifyClose();
 
  private:
-  xplock m_lock;  // guards m_sink (the owner may set it on any thread)
-  CBIIChannelSink* m_sink = nullptr;
+  CXPLock m_lock;  // the owner may set the sink on any thread
+  CBIIChannelSink* m_sink KYZ_GUARDED_BY(m_lock) = nullptr;
 };
 
 // Holds a reference on a counted object for a scope: every channel callback holds one on its channel,

@@ -59,16 +59,16 @@ class CBIPendingTable {
 
  private:
   TickSource m_clock;
-  xplock m_lock;  // guards m_table and m_lastId
-  xpstl::map<u32, tagsenddata*> m_table;
-  u32 m_lastId = 0;
+  CXPLock m_lock;
+  xpstl::map<u32, tagsenddata*> m_table KYZ_GUARDED_BY(m_lock);
+  u32 m_lastId KYZ_GUARDED_BY(m_lock) = 0;
 };
 
 template <class Ctx>
 bool CBIPendingTable::Pass(Ctx* ctx, SendOutcome (*send)(Ctx*, tagsenddata&), PassRule rule,
                            std::vector<u32>& timedOut, void (*logTimeOut)(Ctx*, const tagsenddata&)) {
   const u32 now = NowSeconds();
-  xplock_lock(&m_lock);
+  CXPLockGuard guard(m_lock);
   auto it = m_table.begin();
   while (it != m_table.end()) {
     tagsenddata* rec = it->getValue();
@@ -95,9 +95,7 @@ bool CBIPendingTable::Pass(Ctx* ctx, SendOutcome (*send)(Ctx*, tagsenddata&), Pa
     if (outcome == kFailed && rule == kStopAtFailure) break;
     ++it;
   }
-  const bool remain = !m_table.empty();
-  xplock_unlock(&m_lock);
-  return remain;
+  return !m_table.empty();
 }
 
 }  // namespace av

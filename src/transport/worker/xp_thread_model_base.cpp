@@ -9,17 +9,6 @@ namespace av {
 
 namespace {
 
-class LockGuard {
- public:
-  explicit LockGuard(xplock* lock) : m_lock(lock) { xplock_lock(m_lock); }
-  ~LockGuard() { xplock_unlock(m_lock); }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
-
- private:
-  xplock* m_lock;
-};
-
 void SwapInputs(CXPThreadModelBase::tagInputBufferInfo& a, CXPThreadModelBase::tagInputBufferInfo& b) {
   a.bytes.Swap(b.bytes);
   const uint64_t u = a.user;
@@ -30,25 +19,21 @@ void SwapInputs(CXPThreadModelBase::tagInputBufferInfo& a, CXPThreadModelBase::t
 }  // namespace
 
 CXPThreadModelBase::CXPThreadModelBase(const char* name) {
-  xplock_init(&m_lock);
   if (name) m_name = name;
 }
 
-CXPThreadModelBase::~CXPThreadModelBase() {
-  Stop();
-  xplock_destroy(&m_lock);
-}
+CXPThreadModelBase::~CXPThreadModelBase() { Stop(); }
 
 bool CXPThreadModelBase::Start(uint32_t a, uint32_t b) {
   m_startArg = a;
   {
-    LockGuard guard(&m_lock);
+    CXPLockGuard guard(m_lock);
     if (!m_event) m_event = xpevent_create(0, 0);
     if (!m_event) return false;
   }
   if (m_thread) return true;
   {
-    LockGuard guard(&m_lock);
+    CXPLockGuard guard(m_lock);
     m_current.bytes.Empty();
     m_current.user = 0;
     m_waiting = 0;
@@ -71,13 +56,13 @@ bool CXPThreadModelBase::Stop() {
   xpsyslog(4, "threadmodel", __LINE__, "Thread[%p:%s]::Stop()", static_cast<void*>(m_thread), m_name.c_str());
   m_running.store(false, std::memory_order_release);
   {
-    LockGuard guard(&m_lock);
+    CXPLockGuard guard(m_lock);
     xpevent_signal(m_event);
   }
   // Joined here, and the record is then released by the layer.
   xpthread_terminate(m_thread, -1);
   {
-    LockGuard guard(&m_lock);
+    CXPLockGuard guard(m_lock);
     xpevent_destory(m_event);
     m_event = nullptr;
   }
@@ -99,7 +84,7 @@ CXPThreadModelBase::tagInputBufferInfo& CXPThreadModelBase::WriteSlotLocked() {
 
 bool CXPThreadModelBase::Write(const unsigned char* data, uint32_t length, uint64_t user) {
   if (!data || length == 0) return false;
-  LockGuard guard(&m_lock);
+  CXPLockGuard guard(m_lock);
   tagInputBufferInfo& slot = WriteSlotLocked();
   if (!slot.bytes.Resize(length)) {
     slot.bytes.Empty();  // out of memory: an empty slot is skipped by the worker
@@ -117,7 +102,7 @@ bool CXPThreadModelBase::Write(const CBIBuffer& first, const CBIBuffer& second, 
   if (first.IsEmpty() || firstLen == 0) return false;
   if (secondLen > UINT32_MAX - 4 - firstLen) return false;  // the length would wrap
   const uint32_t total = 4 + secondLen + firstLen;
-  LockGuard guard(&m_lock);
+  CXPLockGuard guard(m_lock);
   tagInputBufferInfo& slot = WriteSlotLocked();
   unsigned char* out = slot.bytes.Resize(total);
   if (!out) {
@@ -133,7 +118,7 @@ bool CXPThreadModelBase::Write(const CBIBuffer& first, const CBIBuffer& second, 
 }
 
 bool CXPThreadModelBase::ForceTimeOut() {
-  LockGuard guard(&m_lock);
+  CXPLockGuard guard(m_lock);
   if (m_event) xpevent_signal(m_event);
   return true;
 }
@@ -144,7 +129,7 @@ intptr_t CXPThreadModelBase::ThreadBody(void* self) {
 }
 
 bool CXPThreadModelBase::TakeNext() {
-  LockGuard guard(&m_lock);
+  CXPLockGuard guard(m_lock);
   if (m_waiting == 0) {
     m_current.bytes.Empty();
     m_current.user = 0;
@@ -159,7 +144,7 @@ bool CXPThreadModelBase::TakeNext() {
 void CXPThreadModelBase::Run() {
   xpevent event;
   {
-    LockGuard guard(&m_lock);
+    CXPLockGuard guard(m_lock);
     event = m_event;  // lives until Stop has joined this thread
   }
   for (;;) {

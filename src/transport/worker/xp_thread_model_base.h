@@ -50,15 +50,15 @@ class CXPThreadModelBase {
   static intptr_t ThreadBody(void* self);
   void Run();
   // Chooses the slot a new input goes to and returns it; the lock is held.
-  tagInputBufferInfo& WriteSlotLocked();
-  void RotateLocked();
+  tagInputBufferInfo& WriteSlotLocked() KYZ_REQUIRES(m_lock);
+  void RotateLocked() KYZ_REQUIRES(m_lock);
   // Exchanges the oldest waiting input with the current one; false when none waits.
   bool TakeNext();
 
-  xplock m_lock;                            // guards m_slots, m_waiting and the exchange with m_current
-  tagInputBufferInfo m_slots[kInputSlots];  // oldest first
-  tagInputBufferInfo m_current;             // worker thread only (besides the exchange)
-  uint32_t m_waiting = 0;
+  CXPLock m_lock;                                                  // also guards the exchange with m_current
+  tagInputBufferInfo m_slots[kInputSlots] KYZ_GUARDED_BY(m_lock);  // oldest first
+  tagInputBufferInfo m_current;  // worker thread only (besides the exchange)
+  uint32_t m_waiting KYZ_GUARDED_BY(m_lock) = 0;
   xpevent m_event = nullptr;           // auto-reset wake-up, made by the first Start
   xpthread m_thread = nullptr;         // null while no thread runs
   std::atomic<bool> m_running{false};  // the running marker; Stop clears it to end the thread

@@ -15,9 +15,9 @@
 #include "foundation/adapter/av_room_callback_on_main_thread_proxy.h"
 #include "foundation/adapter/av_timer_call_back_on_main_thread.h"
 #include "foundation/adapter/count_down_latch.h"
-#include "support/sched_test_support.h"
 #include "foundation/singleton/singleton_object_manager.h"
 #include "foundation/sys/xp_thread.h"
+#include "support/sched_test_support.h"
 
 namespace {
 

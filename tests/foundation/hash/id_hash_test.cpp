@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "foundation/hash/blizzard_hash.h"
-#include "support/command_output.h"
 #include "foundation/hash/kyz_spooky_hash.h"
 #include "foundation/hash/murmur3.h"
+#include "support/command_output.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "foundation/sched/av_main_thread_task_schedule.h"
 #include "foundation/sched/av_worker_thread_object.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "support/sched_test_support.h"
 #include "foundation/singleton/singleton_object_manager.h"
 #include "foundation/sys/xp_thread.h"
+#include "support/sched_test_support.h"
 
 namespace {
 

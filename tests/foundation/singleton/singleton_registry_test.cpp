@@ -7,10 +7,10 @@
 #include "foundation/obj/av_object.h"
 #include "foundation/sched/av_main_thread_task_schedule.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "support/sched_test_support.h"
 #include "foundation/singleton/ref_count_object_pool.h"
 #include "foundation/singleton/singleton_object_manager.h"
 #include "foundation/singleton/xp_task_manager.h"
+#include "support/sched_test_support.h"
 
 namespace {
 

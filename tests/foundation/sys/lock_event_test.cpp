@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/syslog_capture.h"
 #include "foundation/sys/xp_event.h"
 #include "foundation/sys/xp_lock.h"
 #include "foundation/sys/xp_result.h"
 #include "foundation/sys/xp_time.h"
+#include "support/syslog_capture.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <regex>
 #include <string>
 
-#include "support/syslog_capture.h"
 #include "foundation/sys/thread_local_storage_posix.h"
 #include "foundation/sys/xp_result.h"
 #include "foundation/sys/xp_thread.h"
 #include "foundation/sys/xp_time.h"
+#include "support/syslog_capture.h"
 
 using kyztest::CapturedSyslog;
 using kyztest::StartSyslogCapture;

@@ -7,13 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "foundation/fe/xpfe.h"
-#include "support/thread_test_support.h"
 #include "foundation/task/xp_task_base.h"
 #include "foundation/task/xp_task_io.h"
+#include "support/thread_test_support.h"
 
 namespace {
 
@@ -251,6 +252,66 @@ TEST(TaskThread, IoTaskServicesDescriptorsNumberedAbove1024) {
   ASSERT_EQ(write(sv[1], "xyz", 3), 3);
   ServeOneRead(high);
   close(high);
+  close(sv[1]);
+}
+
+// An idle pause far longer than the generous wait: only a wake-up can bring these calls in time.
+constexpr int32_t kLongIdleMs = 10 * 60 * 1000;
+
+// Runs one call on the task from the test thread and waits for it.
+bool RunOnTask(CXPTaskBase* task, std::function<void()> f) {
+  Latch ran;
+  CXPTaskBase::PushTask(task, MakeVoidCall([&] {
+                          f();
+                          ran.CountDown();
+                        }));
+  return ran.Wait();
+}
+
+TEST(TaskWakeup, CallsFromAnotherThreadEndTheIdlePause) {
+  auto* task = nskyz::av::XPTaskCreate("sleepy", kLongIdleMs, kMiddle);
+  TaskGuard guard(task);
+  ASSERT_TRUE(task->Start());
+  // Each call finds the task in (or on its way into) its ten-minute pause.
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(RunOnTask(task, [] {})) << "call " << i;
+  // A delayed call due now wakes it too.
+  Latch delayed;
+  CXPTaskBase::PushDelayTask(task, MakeVoidCall([&] { delayed.CountDown(); }), 0, ETASK_MODE_ONCE);
+  EXPECT_TRUE(delayed.Wait());
+}
+
+TEST(TaskWakeup, StopFromAnotherThreadEndsTheIdlePause) {
+  auto* task = nskyz::av::XPTaskCreate("sleepy", kLongIdleMs, kMiddle);
+  TaskGuard guard(task);
+  ASSERT_TRUE(task->Start());
+  ASSERT_TRUE(RunOnTask(task, [] {}));
+  Latch stopped;
+  std::thread stopper([&] {
+    task->Stop();
+    stopped.CountDown();
+  });
+  EXPECT_TRUE(stopped.Wait()) << "Stop waited for the idle pause";
+  stopper.join();
+}
+
+TEST(TaskWakeup, CallsEndTheSelectWaitOfAnIoTask) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto* task = new CXPTaskIO("sleepy_io", kLongIdleMs, kMiddle);
+  TaskGuard guard(task);
+  ASSERT_TRUE(task->Start());
+  // A watched descriptor that never becomes ready keeps the loop in its select wait.
+  auto never = [](nskyz::av::xpfe*, long long, uint32_t, void*) {};
+  int added = -1;
+  ASSERT_TRUE(RunOnTask(task, [&] {
+    added = nskyz::av::xpfe_add(CXPTaskIO::GetFevent(), sv[0], nskyz::av::kFeRead, nskyz::av::kFeRead, never,
+                                nullptr, nullptr);
+  }));
+  ASSERT_EQ(added, 0);
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(RunOnTask(task, [] {})) << "call " << i;
+  ASSERT_TRUE(RunOnTask(task, [&] { nskyz::av::xpfe_clearup(CXPTaskIO::GetFevent()); }));
+  EXPECT_TRUE(task->Stop());
+  close(sv[0]);
   close(sv[1]);
 }
 

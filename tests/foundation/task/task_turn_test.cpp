@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "support/thread_test_support.h"
 #include "foundation/task/xp_task_base.h"
+#include "support/thread_test_support.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "support/sched_test_support.h"
 #include "foundation/sys/xp_thread.h"
 #include "foundation/timer/av_timer.h"
+#include "support/sched_test_support.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/sched_test_support.h"
 #include "foundation/sys/xp_thread.h"
 #include "foundation/task/xp_task_base.h"
 #include "foundation/timer/xp_real_timer.h"
 #include "foundation/timer/xp_timer.h"
+#include "support/sched_test_support.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/command_output.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/wave/wav_reader.h"
 #include "foundation/wave/wav_writer.h"
+#include "support/command_output.h"
 
 namespace {
 

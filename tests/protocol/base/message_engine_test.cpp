@@ -8,8 +8,8 @@
 #include "protocol/kyzptt_report/kyzptt_report_messages.h"
 #include "protocol/putinfo/putinfo_messages.h"
 #include "protocol/quality_report/quality_report_messages.h"
-#include "support/wire_bytes.h"
 #include "protocol_test/wiretest/wiretest_messages.h"
+#include "support/wire_bytes.h"
 
 namespace {
 

@@ -64,25 +64,22 @@ const uint64_t kUdtParamAbsent[39] = {
 // The value of UDTParam field `number` through its generated getter.
 uint64_t Get(const gv::UDTParam& p, int number) {
   switch (number) {
-#define KYZ_UDT_FIELD(n) \
-  case n:                \
-    return p.field_##n();
-    KYZ_UDT_FIELD(1)
-    KYZ_UDT_FIELD(2)
-        KYZ_UDT_FIELD(3) KYZ_UDT_FIELD(4) KYZ_UDT_FIELD(5) KYZ_UDT_FIELD(6) KYZ_UDT_FIELD(7) KYZ_UDT_FIELD(8)
-            KYZ_UDT_FIELD(9) KYZ_UDT_FIELD(10) KYZ_UDT_FIELD(11) KYZ_UDT_FIELD(12) KYZ_UDT_FIELD(13)
-                KYZ_UDT_FIELD(14) KYZ_UDT_FIELD(15) KYZ_UDT_FIELD(16) KYZ_UDT_FIELD(17) KYZ_UDT_FIELD(18)
-                    KYZ_UDT_FIELD(19) KYZ_UDT_FIELD(20) KYZ_UDT_FIELD(21) KYZ_UDT_FIELD(22) KYZ_UDT_FIELD(23)
-                        KYZ_UDT_FIELD(24) KYZ_UDT_FIELD(25) KYZ_UDT_FIELD(26) KYZ_UDT_FIELD(27)
-                            KYZ_UDT_FIELD(28) KYZ_UDT_FIELD(29) KYZ_UDT_FIELD(30) KYZ_UDT_FIELD(31)
-                                KYZ_UDT_FIELD(32) KYZ_UDT_FIELD(33) KYZ_UDT_FIELD(34) KYZ_UDT_FIELD(35)
-                                    KYZ_UDT_FIELD(36) KYZ_UDT_FIELD(37) KYZ_UDT_FIELD(38)
+// clang-format off
+#define KYZ_UDT_FIELD(n) case n: return p.field_##n();
+    KYZ_UDT_FIELD(1) KYZ_UDT_FIELD(2) KYZ_UDT_FIELD(3) KYZ_UDT_FIELD(4) KYZ_UDT_FIELD(5)
+    KYZ_UDT_FIELD(6) KYZ_UDT_FIELD(7) KYZ_UDT_FIELD(8) KYZ_UDT_FIELD(9) KYZ_UDT_FIELD(10)
+    KYZ_UDT_FIELD(11) KYZ_UDT_FIELD(12) KYZ_UDT_FIELD(13) KYZ_UDT_FIELD(14) KYZ_UDT_FIELD(15)
+    KYZ_UDT_FIELD(16) KYZ_UDT_FIELD(17) KYZ_UDT_FIELD(18) KYZ_UDT_FIELD(19) KYZ_UDT_FIELD(20)
+    KYZ_UDT_FIELD(21) KYZ_UDT_FIELD(22) KYZ_UDT_FIELD(23) KYZ_UDT_FIELD(24) KYZ_UDT_FIELD(25)
+    KYZ_UDT_FIELD(26) KYZ_UDT_FIELD(27) KYZ_UDT_FIELD(28) KYZ_UDT_FIELD(29) KYZ_UDT_FIELD(30)
+    KYZ_UDT_FIELD(31) KYZ_UDT_FIELD(32) KYZ_UDT_FIELD(33) KYZ_UDT_FIELD(34) KYZ_UDT_FIELD(35)
+    KYZ_UDT_FIELD(36) KYZ_UDT_FIELD(37) KYZ_UDT_FIELD(38)
 #undef KYZ_UDT_FIELD
-                                        default : ADD_FAILURE()
-                                                  << "no field "
-                                                  << number;
-    return 0;
+    default:
+      ADD_FAILURE() << "no field " << number;
+      return 0;
   }
+  // clang-format on
 }
 
 TEST(UdtParam, AbsentFieldsReadAsTheirDefaults) {

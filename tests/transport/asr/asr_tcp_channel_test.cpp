@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/net/xpsocket.h"
-#include "transport/asr/av_asr_tcp_channel.h"
 #include "support/io_task.h"
+#include "transport/asr/av_asr_tcp_channel.h"
 #include "transport/support/python_peer.h"
 #include "transport/websocket/web_socket.h"
 

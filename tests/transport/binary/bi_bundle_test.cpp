@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "transport/binary/bi_object.h"
 #include "support/hex.h"
+#include "transport/binary/bi_object.h"
 
 namespace nskyz {
 namespace av {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/hex.h"
 #include "transport/binary/bi_buf.h"
 #include "transport/binary/bi_buffer.h"
-#include "support/hex.h"
 
 namespace nskyz {
 namespace av {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "support/hex.h"
 #include "transport/binary/bi_buf.h"
 #include "transport/binary/bi_name_codec.h"
 #include "transport/command/bi_cs_seq_mgr.h"
-#include "support/hex.h"
 
 namespace nskyz {
 namespace av {

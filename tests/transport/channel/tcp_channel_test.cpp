@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "transport/channel/bi_tcp_channel.h"
-#include "transport/support/channel_fixture.h"
 #include "support/io_task.h"
 #include "support/loopback.h"
+#include "transport/channel/bi_tcp_channel.h"
+#include "transport/support/channel_fixture.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;

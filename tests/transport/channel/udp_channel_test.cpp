@@ -8,9 +8,9 @@
 #include <string>
 
 #include "foundation/net/xpsocket.h"
+#include "support/io_task.h"
 #include "transport/channel/bi_udp_channel.h"
 #include "transport/support/channel_fixture.h"
-#include "support/io_task.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;

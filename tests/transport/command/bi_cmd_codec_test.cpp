@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "transport/command/pt_ar.h"
 #include "support/hex.h"
+#include "transport/command/pt_ar.h"
 
 namespace nskyz {
 namespace av {

@@ -18,9 +18,9 @@
 
 #include "foundation/fe/xpfe.h"
 #include "foundation/sys/xp_thread.h"
-#include "transport/sockets/xp_gobal_proxy_info.h"
 #include "support/io_task.h"
 #include "support/loopback.h"
+#include "transport/sockets/xp_gobal_proxy_info.h"
 #include "transport/support/proxy_servers.h"
 
 using namespace nskyz::av;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "foundation/str/strutf8.h"
+#include "support/loopback.h"
 #include "transport/http/data_writer.h"
 #include "transport/http/http_chunker.h"
 #include "transport/http/http_info_parser.h"
-#include "support/loopback.h"
 
 using nskyz::av::CDataWriter;
 using nskyz::av::CHttpChunker;

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "foundation/fe/xpfe.h"
+#include "support/io_task.h"
+#include "support/loopback.h"
+#include "support/syslog_capture.h"
 #include "transport/listen/listen_socket_factories.h"
 #include "transport/listen/xp_socks5_proxy_tcp_listen_socket.h"
 #include "transport/listen/xp_tcp_listen_socket.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 #include "transport/sockets/xp_tcp_socket.h"
-#include "support/io_task.h"
-#include "support/loopback.h"
-#include "support/syslog_capture.h"
 #include "transport/support/proxy_servers.h"
 
 using namespace nskyz::av;

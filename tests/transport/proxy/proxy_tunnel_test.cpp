@@ -16,15 +16,15 @@
 
 #include "foundation/fe/xpfe.h"
 #include "foundation/net/xpnet.h"
+#include "support/io_task.h"
+#include "support/loopback.h"
+#include "support/syslog_capture.h"
 #include "transport/proxy/http_proxy_tcp_cnn_socket.h"
 #include "transport/proxy/proxy_factories.h"
 #include "transport/proxy/sock5_proxy_tcp.h"
 #include "transport/proxy/socks5_proxy_udp_socket.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 #include "transport/sockets/xp_tcp_socket.h"
-#include "support/io_task.h"
-#include "support/loopback.h"
-#include "support/syslog_capture.h"
 #include "transport/support/proxy_servers.h"
 
 using namespace nskyz::av;

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "foundation/net/xpnet.h"
+#include "support/io_task.h"
 #include "transport/proxy/proxy_factories.h"
 #include "transport/proxy/socks5_proxy_udp_socket.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
-#include "support/io_task.h"
 #include "transport/support/proxy_servers.h"
 
 using namespace nskyz::av;

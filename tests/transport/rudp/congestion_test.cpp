@@ -1,9 +1,9 @@
 // The congestion window controller on simulated time, driven directly.
 #include <gtest/gtest.h>
 
+#include "support/udt_fakes.h"
 #include "transport/rudp/runtime/udt_inside_param.h"
 #include "transport/rudp/sender/dwk_congestion.h"
-#include "support/udt_fakes.h"
 
 namespace {
 

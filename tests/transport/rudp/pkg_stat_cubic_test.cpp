@@ -1,9 +1,9 @@
 // Send packet statistics before resend and the CUBIC window calculator.
 #include <gtest/gtest.h>
 
+#include "support/udt_fakes.h"
 #include "transport/rudp/sender/cubic.h"
 #include "transport/rudp/sender/dwk_pkg_stat.h"
-#include "support/udt_fakes.h"
 
 namespace {
 

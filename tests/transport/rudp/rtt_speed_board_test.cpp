@@ -1,10 +1,10 @@
 // RTT estimation, speed sampling and the parameters board.
 #include <gtest/gtest.h>
 
+#include "support/udt_fakes.h"
 #include "transport/rudp/runtime/dwk_rtt.h"
 #include "transport/rudp/runtime/dwk_speed.h"
 #include "transport/rudp/runtime/udt_inside_param.h"
-#include "support/udt_fakes.h"
 
 namespace {
 

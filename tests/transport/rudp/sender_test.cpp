@@ -2,9 +2,9 @@
 // datagram and fires timers 1001, 1003 and 1004.
 #include <gtest/gtest.h>
 
+#include "support/udt_fakes.h"
 #include "transport/rudp/runtime/udt_inside_param.h"
 #include "transport/rudp/sender/dwk_udt_send.h"
-#include "support/udt_fakes.h"
 
 namespace {
 

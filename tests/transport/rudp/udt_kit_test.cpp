@@ -6,12 +6,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "support/udt_fakes.h"
 #include "transport/rudp/runtime/udt_entry.h"
 #include "transport/rudp/runtime/udt_event.h"
 #include "transport/rudp/runtime/udt_inside_param.h"
 #include "transport/rudp/runtime/v_buffer.h"
 #include "transport/rudp/runtime/v_timer.h"
-#include "support/udt_fakes.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Loss-request bookkeeping and the sequence-flow statistic.
 #include <gtest/gtest.h>
 
+#include "support/udt_fakes.h"
 #include "transport/rudp/receiver/dwk_udt_down_rst.h"
 #include "transport/rudp/receiver/pkt_flow_stat.h"
-#include "support/udt_fakes.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "transport/rudp_recv/recv_fakes.h"
 #include "transport/rudp/runtime/udt_inside_param.h"
+#include "transport/rudp_recv/recv_fakes.h"
 
 namespace recv_test {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/udt_fakes.h"
 #include "transport/rudp/receiver/dwk_udt_recv.h"
 #include "transport/rudp/runtime/udt_entry.h"
-#include "support/udt_fakes.h"
 
 namespace recv_test {
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <set>
 
-#include "transport/rudp_recv/recv_fakes.h"
-#include "transport/rudp/runtime/udt_inside_param.h"
 #include "support/udp_impair_relay.h"
+#include "transport/rudp/runtime/udt_inside_param.h"
+#include "transport/rudp_recv/recv_fakes.h"
 
 namespace recv_test {
 namespace {

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "transport/sockets/xp_combine_tcp_socket.h"
 #include "support/hex.h"
 #include "support/io_task.h"
 #include "support/loopback.h"
 #include "support/syslog_capture.h"
+#include "transport/sockets/xp_combine_tcp_socket.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;

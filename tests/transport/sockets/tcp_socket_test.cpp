@@ -8,11 +8,11 @@
 #include <string>
 
 #include "foundation/fe/xpfe.h"
+#include "support/io_task.h"
+#include "support/loopback.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 #include "transport/sockets/xp_tcp_cnn_socket.h"
 #include "transport/sockets/xp_tcp_socket.h"
-#include "support/io_task.h"
-#include "support/loopback.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "foundation/net/xpnet.h"
+#include "support/io_task.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 #include "transport/sockets/xp_udp_socket.h"
-#include "support/io_task.h"
 
 using namespace nskyz::av;
 using kyztest::IoTask;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "foundation/sys/tick_source.h"
-#include "transport/channel/bi_i_channel.h"
 #include "support/io_task.h"
+#include "transport/channel/bi_i_channel.h"
 #include "transport/support/python_peer.h"
 
 namespace kyztest {

@@ -1,5 +1,6 @@
 #include "transport/rudp/receiver/dwk_udt_recv.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -266,8 +267,7 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
   if (data && m_pCallBack) m_pCallBack->UdtParsePacketHeadInfo(data, head);
   if (data) CalcDownPacketLoss(downSeq, head.bySubType, len);
 
-  std::list<tagDataPacket> one(1);
-  tagDataPacket& p = one.front();
+  tagDataPacket p;
   p.dwSenerSeq = senderSeq;
   p.dwTimeStamp = p.dwOutTS = head.METS;
   p.llAccount = uin;
@@ -299,7 +299,7 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
            static_cast<unsigned>(kUDTRecvPendingMax), m_dwIntakeDropCnt);
     return 1;
   }
-  m_listRecvPkt.splice(m_listRecvPkt.end(), one);
+  m_listRecvPkt.push_back(std::move(p));
   return 1;
 }
 
@@ -334,7 +334,9 @@ void CDWKUdtRecv::CalcDownPacketLoss(uint32_t downSeq, uint8_t subType, uint32_t
 // ---- Delivery and filing, on the receiver's thread ----
 
 void CDWKUdtRecv::Deliver() {
-  std::list<tagDataPacket> local;
+  // The two arrays trade places each pass and keep their capacity, so filing allocates nothing.
+  std::vector<tagDataPacket>& local = m_deliverBuf;
+  local.clear();
   {
     VAutoLock guard(m_lockRecv);
     local.swap(m_listRecvPkt);
@@ -347,12 +349,13 @@ void CDWKUdtRecv::Deliver() {
     }
   }
   for (auto& p : local) OnDataHandle(p);
+  local.clear();  // what was not filed lets go of its datagram now
   for (auto& kv : m_mapUinInPkt) {
     if (IsVideo(kv.first.bySubType)) {
       CalcVidLostInfo(kv.first, kv.second);
     } else if (kv.first.bySubType == kUDTSubTypeAudio) {
       tagUinDataBuf& buf = kv.second;
-      if (buf.bPkgChanged) CalcAudPreLost(buf.mapPkg, buf.dwPkgChangedFrom);
+      if (buf.bPkgChanged && CalcAudPreLost(buf.mapPkg, buf.dwPkgChangedFrom)) buf.bMayHaveGap = 1;
       if (buf.bOutChanged) CalcAudPreLost(buf.mapOutPkg);
       buf.bPkgChanged = buf.bOutChanged = 0;
     }
@@ -666,7 +669,10 @@ void CDWKUdtRecv::ClearChnParam(uint32_t type, std::list<uint64_t>& uins) {
   if (type == 0xFF) {
     {
       VAutoLock guard(m_lockRecv);
-      m_listRecvPkt.remove_if([](const tagDataPacket& p) { return p.bySubType == kUDTSubTypeAudio; });
+      auto& v = m_listRecvPkt;
+      v.erase(std::remove_if(v.begin(), v.end(),
+                             [](const tagDataPacket& p) { return p.bySubType == kUDTSubTypeAudio; }),
+              v.end());
     }
     for (auto it = m_mapUinInPkt.begin(); it != m_mapUinInPkt.end();) {
       auto next = std::next(it);
@@ -681,8 +687,11 @@ void CDWKUdtRecv::ClearChnParam(uint32_t type, std::list<uint64_t>& uins) {
     uins.pop_front();
     {
       VAutoLock guard(m_lockRecv);
-      m_listRecvPkt.remove_if(
-          [&](const tagDataPacket& p) { return p.llAccount == uin && p.bySubType == subType; });
+      auto& v = m_listRecvPkt;
+      v.erase(std::remove_if(
+                  v.begin(), v.end(),
+                  [&](const tagDataPacket& p) { return p.llAccount == uin && p.bySubType == subType; }),
+              v.end());
     }
     auto it = m_mapUinInPkt.find(tagInPktKey{uin, subType});
     if (it != m_mapUinInPkt.end()) RemoveBuffer(it, false);

@@ -16,30 +16,32 @@
 
 #include "transport/rudp/receiver/dwk_udt_down_rst.h"
 #include "transport/rudp/receiver/pkt_flow_stat.h"
+#include "transport/rudp/receiver/seq_ring_map.h"
 #include "transport/rudp/runtime/dwk_speed.h"
 #include "transport/rudp/runtime/v_lock.h"
 #include "transport/rudp/runtime/v_thread.h"
 #include "transport/rudp/udt_recv_interface.h"
 
-// The fields of one received packet.
+// The fields of one received packet, widest first so that the record packs into 56 bytes.
 struct tagDataPacketFields {
+  uint64_t llAccount = 0;
+  IUDTRawData* pData = nullptr;
   uint32_t dwSenerSeq = 0;
   uint32_t dwTimeStamp = 0;
-  uint64_t llAccount = 0;
   uint32_t dwSeq = 0;
-  IUDTRawData* pData = nullptr;
   uint32_t dwRecvTick = 0;
+  uint32_t dwOutTS = 0;
+  uint32_t dwLastReqTick = 0;
+  uint16_t wPkgIdxLeft = 0;
+  uint16_t wReqCnt = 0;
   uint8_t bySubType = 0;
   uint8_t byPreLost = 0;
   uint8_t byFrmEnd = 0;
   uint8_t byGopIdx = 0, byFrmIdx = 0, byPkgIdx = 0, byFT = 0, byTotalPkgCnt = 0, byFecN = 0;
   uint8_t byFrmLost = 0;
   uint8_t byPreLostDone = 0;
-  uint16_t wPkgIdxLeft = 0;
-  uint16_t wReqCnt = 0;
-  uint32_t dwOutTS = 0;
-  uint32_t dwLastReqTick = 0;
 };
+static_assert(sizeof(tagDataPacketFields) == 56, "a packet record and its key fill 64 bytes");
 
 // One received packet; a copy holds its own reference on the datagram, a move takes it over.
 struct tagDataPacket : tagDataPacketFields {
@@ -88,14 +90,14 @@ struct tagPkgRingParam {
 struct tagUinDataBuf {
   uint32_t dwLastRecvTick = 0;
   uint32_t dwRecvFirstPkgTime = 0;
-  std::map<uint32_t, tagDataPacket> mapPkg;     // waiting for output
-  std::map<uint32_t, tagDataPacket> mapOutPkg;  // given out audio headers, kept for loss detection
+  CSeqRingMap<tagDataPacket> mapPkg;     // waiting for output
+  CSeqRingMap<tagDataPacket> mapOutPkg;  // given out audio headers, kept for loss detection
   tagCPktFlowStat stFlowStat;
   uint32_t dwLastOutSeq = 0xFFFFFFFF;
   uint32_t dwOutLostNum = 0;
   uint32_t dwFirstOutTS = 0;
   uint8_t bOutReady = 0;
-  std::map<uint32_t, uint32_t> mapRecvSeq;  // sequence -> arrival tick
+  CSeqRingMap<uint32_t> mapRecvSeq;  // sequence -> arrival tick
   CDWKUDTDownRst stDownRst;
   uint32_t dwIFrameState = 0;
   uint32_t dwPrevSeq = 0xFFFFFFFF, dwPrevGopIdx = 0xFFFFFFFF;
@@ -118,6 +120,9 @@ struct tagUinDataBuf {
   // gives the same result on unchanged maps, and removing the front packet of mapPkg (every output
   // does) changes nothing either, as every walked packet is final; so the walk is skipped then.
   uint8_t bPkgChanged = 1, bOutChanged = 1;
+  // A packet of mapPkg may have a gap before it (byPreLost set) since the last resend scan found
+  // none; the scan skips the buffer's packets while it is clear.
+  uint8_t bMayHaveGap = 0;
   uint32_t dwPkgChangedFrom = 0;  // lowest sequence that entered mapPkg since the last walk
 };
 
@@ -210,7 +215,8 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   // Loss detection and requests.
   int32_t CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf);
   // Walks the whole map, or from the packet before `from` on (packets before it are unchanged).
-  void CalcAudPreLost(std::map<uint32_t, tagDataPacket>& pkts, uint32_t from = 0);
+  // True when it gave some packet a gap before it.
+  bool CalcAudPreLost(CSeqRingMap<tagDataPacket>& pkts, uint32_t from = 0);
   void CheckTimeOutNew();
   bool IsNotNeedResend(tagDataPacket& p, uint32_t& notNeed);
   void CheckLostGap(tagDataPacket& p, uint32_t now, tagUinDataInfo& info, uint32_t reqDelta,
@@ -247,10 +253,11 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   bool StartCommon(bool withThread);
 
   IUDTRecvEventCallBack* m_pCallBack;
-  VLock m_lockRecv;  // guards m_listRecvPkt, m_mapPkgRing and m_dwIntakeDropCnt
-  std::list<tagDataPacket> m_listRecvPkt;
-  uint32_t m_dwIntakeDropCnt = 0;  // packets refused because the queue was full
-  uint32_t m_dwFileDropCnt = 0;    // packets refused by a full buffer table or buffer (receiver's thread)
+  VLock m_lockRecv;                          // guards m_listRecvPkt, m_mapPkgRing and m_dwIntakeDropCnt
+  std::vector<tagDataPacket> m_listRecvPkt;  // arrival order
+  std::vector<tagDataPacket> m_deliverBuf;   // receiver's thread: the packets a pass took
+  uint32_t m_dwIntakeDropCnt = 0;            // packets refused because the queue was full
+  uint32_t m_dwFileDropCnt = 0;  // packets refused by a full buffer table or buffer (receiver's thread)
   std::map<tagInPktKey, tagUinDataBuf> m_mapUinInPkt;  // receiver's thread
   std::map<tagInPktKey, tagPkgRingParam> m_mapPkgRing;
   // Tunables and flags written by control threads and read by the receiver's thread are atomic words.

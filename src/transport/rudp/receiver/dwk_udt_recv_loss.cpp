@@ -23,6 +23,7 @@ int32_t CDWKUdtRecv::CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf)
   if (second == pkts.end() || second->second.byPreLost == 0) {
     if (buf.dwLastOutSeq < first.dwSenerSeq && !first.byPreLostDone) {
       first.byPreLost = static_cast<uint8_t>(first.dwSenerSeq - buf.dwLastOutSeq - 1);
+      if (first.byPreLost) buf.bMayHaveGap = 1;
       first.byFrmLost = first.byPreLost < first.byPkgIdx ? first.byPreLost : first.byPkgIdx;
       RLOG(UDT_LOG_DEBUG,
            "queue first pkg lost %d, preSeq %d OutSeq %d, gidx %d fidx %d pidx %d PrePkgIdxLeft %d "
@@ -37,6 +38,7 @@ int32_t CDWKUdtRecv::CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf)
     if (second->second.byPreLost > between && !first.byPreLostDone) {
       uint32_t excess = second->second.byPreLost - between;
       first.byPreLost = static_cast<uint8_t>(excess);
+      if (first.byPreLost) buf.bMayHaveGap = 1;
       first.byFrmLost = static_cast<uint8_t>(excess < first.byPkgIdx ? excess : first.byPkgIdx);
     }
   }
@@ -95,6 +97,7 @@ int32_t CDWKUdtRecv::CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf)
     cur.byFrmLost = frameChange ? cur.byPkgIdx : static_cast<uint8_t>(prev->byFrmLost + lost);
     cur.byPreLost = static_cast<uint8_t>(lost);
     cur.byPreLostDone = 1;
+    if (lost) buf.bMayHaveGap = 1;
     if (immediate) {
       if (cur.byFT == 0 && lost > 0 && cur.wReqCnt == 0) {
         for (uint32_t i = 1; i <= lost; ++i) list.push_back(cur.dwSenerSeq - i);
@@ -117,8 +120,9 @@ int32_t CDWKUdtRecv::CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf)
   return walked;
 }
 
-void CDWKUdtRecv::CalcAudPreLost(std::map<uint32_t, tagDataPacket>& pkts, uint32_t from) {
-  if (pkts.size() < 2) return;
+bool CDWKUdtRecv::CalcAudPreLost(CSeqRingMap<tagDataPacket>& pkts, uint32_t from) {
+  if (pkts.size() < 2) return false;
+  bool gap = false;
   auto it = pkts.begin();
   auto second = std::next(it);
   tagDataPacket* prev;
@@ -132,6 +136,7 @@ void CDWKUdtRecv::CalcAudPreLost(std::map<uint32_t, tagDataPacket>& pkts, uint32
       first.byFrmLost = 0;
     }
     first.byPreLostDone = 1;
+    gap = first.byPreLost != 0;
     prev = &first;
     it = second;
   } else {
@@ -152,9 +157,11 @@ void CDWKUdtRecv::CalcAudPreLost(std::map<uint32_t, tagDataPacket>& pkts, uint32
       cur.byPreLost = static_cast<uint8_t>(lost);
       cur.byFrmLost = 0;
       cur.byPreLostDone = 1;
+      gap = gap || lost != 0;
     }
     prev = &cur;
   }
+  return gap;
 }
 
 bool CDWKUdtRecv::ResendGateOpen() const {
@@ -202,14 +209,22 @@ void CDWKUdtRecv::CheckTimeOutNew() {
          info->dwDownMax, info->dwDownMin, newJitter);
     tagUinDataBuf& buf = kv.second;
     std::vector<uint32_t> list;
-    for (auto& pk : buf.mapPkg) {
-      uint32_t notNeed = 0;
-      if (IsNotNeedResend(pk.second, notNeed)) continue;
-      CheckLostGap(pk.second, now, *info, reqDelta, list, buf, notNeed);
-      if (list.size() >= kReqListMax)
-        RLOG(UDT_LOG_ERROR, "lossSeqVector subtype %1d size %d is larger than 100", kv.first.bySubType,
-             static_cast<int>(list.size()));
-      if (list.size() >= kReqListStop) break;
+    // Only a packet with a gap before it can need a request, and a buffer whose walks found none
+    // since its last scan has no such packet.
+    if (buf.bMayHaveGap) {
+      bool seen = false;
+      for (auto& pk : buf.mapPkg) {
+        if (pk.second.byPreLost == 0) continue;
+        seen = true;
+        uint32_t notNeed = 0;
+        if (IsNotNeedResend(pk.second, notNeed)) continue;
+        CheckLostGap(pk.second, now, *info, reqDelta, list, buf, notNeed);
+        if (list.size() >= kReqListMax)
+          RLOG(UDT_LOG_ERROR, "lossSeqVector subtype %1d size %d is larger than 100", kv.first.bySubType,
+               static_cast<int>(list.size()));
+        if (list.size() >= kReqListStop) break;
+      }
+      if (!seen) buf.bMayHaveGap = 0;
     }
     for (auto it = buf.mapOutPkg.begin(); it != buf.mapOutPkg.end();) {
       if (it->second.dwOutTS < info->dwTimelineOut) {

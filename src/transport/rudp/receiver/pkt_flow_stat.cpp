@@ -60,19 +60,8 @@ void tagCPktFlowStat::RecvData(uint32_t seq) {
 namespace nskyz {
 namespace av {
 
-namespace {
-class ScopedXpLock {
- public:
-  explicit ScopedXpLock(xplock* l) : l_(l) { xplock_lock(l_); }
-  ~ScopedXpLock() { xplock_unlock(l_); }
-
- private:
-  xplock* l_;
-};
-}  // namespace
-
 void CPktFlowStat::Init() {
-  ScopedXpLock guard(&m_lock);
+  CXPLockGuard guard(m_lock);
   m_bFirst = 1;
   m_mapGaps.clear();
   m_dwBase = m_dwMaxOffset = m_dwRecvCnt = 0;
@@ -80,12 +69,12 @@ void CPktFlowStat::Init() {
 }
 
 void CPktFlowStat::Reset() {
-  ScopedXpLock guard(&m_lock);
+  CXPLockGuard guard(m_lock);
   m_bFirst = 1;
 }
 
 void CPktFlowStat::UpdateStat() {
-  ScopedXpLock guard(&m_lock);
+  CXPLockGuard guard(m_lock);
   UpdateStatLocked();
 }
 
@@ -103,7 +92,7 @@ void CPktFlowStat::RecvData(uint32_t seq) {
   bool restarted = false;
   uint32_t base = 0, recv = 0, expected = 0, gaps = 0;
   {
-    ScopedXpLock guard(&m_lock);
+    CXPLockGuard guard(m_lock);
     if (m_bFirst) {
       m_bFirst = 0;
       m_dwBase = seq - 1;
@@ -149,7 +138,7 @@ void CPktFlowStat::RecvData(uint32_t seq) {
 
 #define KYZ_FLOW_GET(name, field) \
   uint32_t CPktFlowStat::name() { \
-    ScopedXpLock guard(&m_lock);  \
+    CXPLockGuard guard(m_lock);   \
     return field;                 \
   }
 KYZ_FLOW_GET(LastGaps, m_dwLastGaps)

@@ -39,8 +39,7 @@ namespace av {
 // The locked variant: numbers behind the base are never counted, and a far jump is logged.
 class CPktFlowStat {
  public:
-  CPktFlowStat() { xplock_init(&m_lock); }
-  ~CPktFlowStat() { xplock_destroy(&m_lock); }
+  CPktFlowStat() = default;
   CPktFlowStat(const CPktFlowStat&) = delete;
   CPktFlowStat& operator=(const CPktFlowStat&) = delete;
 
@@ -58,17 +57,18 @@ class CPktFlowStat {
   uint32_t GapCount();
 
  private:
-  void UpdateStatLocked();
+  void UpdateStatLocked() KYZ_REQUIRES(m_lock);
 
-  xplock m_lock;  // guards every field below
-  uint8_t m_bFirst = 1;
-  xpstl::map<uint32_t, uint32_t> m_mapGaps;  // first missing offset -> end offset (exclusive)
-  uint32_t m_dwBase = 0;
-  uint32_t m_dwMaxOffset = 0;
-  uint32_t m_dwRecvCnt = 0;
-  uint32_t m_dwLastGaps = 0;
-  uint32_t m_dwLastExpected = 0;
-  uint32_t m_dwLastRecv = 0;
+  CXPLock m_lock;
+  uint8_t m_bFirst KYZ_GUARDED_BY(m_lock) = 1;
+  // first missing offset -> end offset (exclusive)
+  xpstl::map<uint32_t, uint32_t> m_mapGaps KYZ_GUARDED_BY(m_lock);
+  uint32_t m_dwBase KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwMaxOffset KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwRecvCnt KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwLastGaps KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwLastExpected KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwLastRecv KYZ_GUARDED_BY(m_lock) = 0;
 };
 
 }  // namespace av

@@ -1,0 +1,301 @@
+// pyxo_skp_silk_resampler_private.cpp: the resampler's filters. Samples enter 32-bit arithmetic
+// scaled up (Q8 or Q10) so the filter states keep fractional precision; every output saturates to
+// 16 bits. Filter sums run in 64 bits and round once.
+#include "codecs/silk/pyxo_skp_silk_resampler_private.h"
+
+#include <cstring>
+
+#include "codecs/silk/pyxo_skp_silk_macros.h"
+
+namespace {
+
+// x times a Q14 coefficient, kept in 32 bits with saturation.
+inline SKP_int32 MulQ14(SKP_int32 x, SKP_int32 c) { return SKP_SAT32((static_cast<SKP_int64>(x) * c) >> 14); }
+
+inline SKP_int32 Sum3(SKP_int32 a, SKP_int32 b, SKP_int32 c) {
+  return SKP_SAT32(static_cast<SKP_int64>(a) + b + c);
+}
+
+// First-order all-pass section y = S + a (x - S), S' = x + a (x - S), with a in the ROM's form:
+// a stored value below zero is a - 1 in Q16 (a >= 0.5), otherwise a in Q16.
+inline SKP_int32 AllPass(SKP_int32* S, SKP_int32 x, SKP_int16 coef) {
+  const SKP_int32 Y = SKP_SUB32(x, *S);
+  const SKP_int32 X = coef < 0 ? SKP_SMLAWB(Y, Y, coef) : SKP_SMULWB(Y, coef);
+  const SKP_int32 out = SKP_ADD32(*S, X);
+  *S = SKP_ADD32(x, X);
+  return out;
+}
+
+// Notch biquad (transposed direct form II) at the up-sampler's output rate on Q10 samples.
+inline SKP_int32 Notch(SKP_int32* S, SKP_int32 x) {
+  const SKP_int16* n = PYXO_SKP_Silk_resampler_up2_hq_notch;
+  const SKP_int32 y = SKP_SAT32(static_cast<SKP_int64>(x) + S[0]);
+  S[0] = Sum3(S[1], MulQ14(x, n[0]), MulQ14(y, -n[1]));
+  S[1] = SKP_SAT32(static_cast<SKP_int64>(x) - MulQ14(y, n[2]));
+  return y;
+}
+
+inline SKP_int16 NotchOut(SKP_int32 y_Q10) {
+  // Q10 times the Q14 gain, back to Q0.
+  return static_cast<SKP_int16>(SKP_SAT16(static_cast<SKP_int32>(
+      SKP_RSHIFT_ROUND64(static_cast<SKP_int64>(y_Q10) * PYXO_SKP_Silk_resampler_up2_hq_notch[3], 24))));
+}
+
+}  // namespace
+
+void PYXO_SKP_Silk_resampler_private_copy(SKP_Silk_resampler_state_struct*, SKP_int16 out[],
+                                          const SKP_int16 in[], SKP_int32 inLen) {
+  if (inLen > 0 && out != in) memmove(out, in, static_cast<size_t>(inLen) * sizeof(SKP_int16));
+}
+
+void PYXO_SKP_Silk_resampler_down2(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 inLen) {
+  const SKP_int32 len2 = inLen >> 1;
+  for (SKP_int32 k = 0; k < len2; k++) {
+    // Even samples through the second branch, odd ones through the first; the sum halves.
+    SKP_int32 out32 = AllPass(&S[0], SKP_LSHIFT(in[2 * k], 10), PYXO_SKP_Silk_resampler_down2_1);
+    out32 = SKP_ADD32(out32, AllPass(&S[1], SKP_LSHIFT(in[2 * k + 1], 10), PYXO_SKP_Silk_resampler_down2_0));
+    out[k] = static_cast<SKP_int16>(SKP_SAT16(SKP_RSHIFT_ROUND(out32, 11)));
+  }
+}
+
+void PYXO_SKP_Silk_resampler_private_down4(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 inLen) {
+  // Pairs are summed first (a crude 2x step, only for inputs above 96 kHz), then the all-pass pair.
+  const SKP_int32 len4 = inLen >> 2;
+  for (SKP_int32 k = 0; k < len4; k++) {
+    SKP_int32 in32 = SKP_LSHIFT(static_cast<SKP_int32>(in[4 * k]) + in[4 * k + 1], 9);
+    SKP_int32 out32 = AllPass(&S[0], in32, PYXO_SKP_Silk_resampler_down2_1);
+    in32 = SKP_LSHIFT(static_cast<SKP_int32>(in[4 * k + 2]) + in[4 * k + 3], 9);
+    out32 = SKP_ADD32(out32, AllPass(&S[1], in32, PYXO_SKP_Silk_resampler_down2_0));
+    out[k] = static_cast<SKP_int16>(SKP_SAT16(SKP_RSHIFT_ROUND(out32, 11)));
+  }
+}
+
+void PYXO_SKP_Silk_resampler_up2(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 len) {
+  for (SKP_int32 k = 0; k < len; k++) {
+    const SKP_int32 in32 = SKP_LSHIFT(in[k], 10);
+    out[2 * k] = static_cast<SKP_int16>(
+        SKP_SAT16(SKP_RSHIFT_ROUND(AllPass(&S[0], in32, PYXO_SKP_Silk_resampler_up2_lq_0), 10)));
+    out[2 * k + 1] = static_cast<SKP_int16>(
+        SKP_SAT16(SKP_RSHIFT_ROUND(AllPass(&S[1], in32, PYXO_SKP_Silk_resampler_up2_lq_1), 10)));
+  }
+}
+
+void PYXO_SKP_Silk_resampler_private_up4(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 len) {
+  // The low-quality 2x up-sampler with every output held for two samples (outputs above 96 kHz).
+  for (SKP_int32 k = 0; k < len; k++) {
+    const SKP_int32 in32 = SKP_LSHIFT(in[k], 10);
+    const SKP_int16 a = static_cast<SKP_int16>(
+        SKP_SAT16(SKP_RSHIFT_ROUND(AllPass(&S[0], in32, PYXO_SKP_Silk_resampler_up2_lq_0), 10)));
+    const SKP_int16 b = static_cast<SKP_int16>(
+        SKP_SAT16(SKP_RSHIFT_ROUND(AllPass(&S[1], in32, PYXO_SKP_Silk_resampler_up2_lq_1), 10)));
+    out[4 * k] = a;
+    out[4 * k + 1] = a;
+    out[4 * k + 2] = b;
+    out[4 * k + 3] = b;
+  }
+}
+
+void PYXO_SKP_Silk_resampler_private_up2_HQ(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 len) {
+  // S[0..1] even branch, S[2..3] odd branch, S[4..5] the notch that both outputs pass in turn.
+  for (SKP_int32 k = 0; k < len; k++) {
+    const SKP_int32 in32 = SKP_LSHIFT(in[k], 10);
+    SKP_int32 v = AllPass(&S[0], in32, PYXO_SKP_Silk_resampler_up2_hq_0[0]);
+    v = AllPass(&S[1], v, PYXO_SKP_Silk_resampler_up2_hq_0[1]);
+    out[2 * k] = NotchOut(Notch(&S[4], v));
+    v = AllPass(&S[2], in32, PYXO_SKP_Silk_resampler_up2_hq_1[0]);
+    v = AllPass(&S[3], v, PYXO_SKP_Silk_resampler_up2_hq_1[1]);
+    out[2 * k + 1] = NotchOut(Notch(&S[4], v));
+  }
+}
+
+void PYXO_SKP_Silk_resampler_private_up2_HQ_wrapper(SKP_Silk_resampler_state_struct* S, SKP_int16* out,
+                                                    const SKP_int16* in, SKP_int32 len) {
+  PYXO_SKP_Silk_resampler_private_up2_HQ(S->sIIR, out, in, len);
+}
+
+void PYXO_SKP_Silk_resampler_private_AR2(SKP_int32 S[], SKP_int32 out_Q8[], const SKP_int16 in[],
+                                         const SKP_int16 A_Q14[], SKP_int32 len) {
+  for (SKP_int32 k = 0; k < len; k++) {
+    const SKP_int32 out32 = SKP_SAT32(static_cast<SKP_int64>(S[0]) + SKP_LSHIFT(in[k], 8));
+    out_Q8[k] = out32;
+    S[0] = SKP_SAT32(static_cast<SKP_int64>(S[1]) + MulQ14(out32, A_Q14[0]));
+    S[1] = MulQ14(out32, A_Q14[1]);
+  }
+}
+
+void PYXO_SKP_Silk_resampler_private_ARMA4(SKP_int32 S[], SKP_int16 out[], const SKP_int16 in[],
+                                           const SKP_int16 Coef[], SKP_int32 len) {
+  // Two transposed biquads (1 + b z^-1 + z^-2) / (1 - a1 z^-1 - a2 z^-2) on Q8 samples.
+  for (SKP_int32 k = 0; k < len; k++) {
+    const SKP_int32 x = SKP_LSHIFT(in[k], 8);
+    const SKP_int32 y1 = SKP_SAT32(static_cast<SKP_int64>(x) + S[0]);
+    S[0] = Sum3(S[1], MulQ14(x, Coef[0]), MulQ14(y1, Coef[2]));
+    S[1] = SKP_SAT32(static_cast<SKP_int64>(x) + MulQ14(y1, Coef[3]));
+    const SKP_int32 y2 = SKP_SAT32(static_cast<SKP_int64>(y1) + S[2]);
+    S[2] = Sum3(S[3], MulQ14(y1, Coef[1]), MulQ14(y2, Coef[4]));
+    S[3] = SKP_SAT32(static_cast<SKP_int64>(y1) + MulQ14(y2, Coef[5]));
+    // Q8 times the Q16 gain.
+    out[k] = static_cast<SKP_int16>(
+        SKP_SAT16(static_cast<SKP_int32>(SKP_SAT32(SKP_RSHIFT_ROUND64(static_cast<SKP_int64>(y2) * Coef[6], 24)))));
+  }
+}
+
+namespace {
+
+// One output of an AR2-filtered (Q8) window against Q15 taps: the first half of the window with
+// fraction `first`, the second half mirrored with fraction `second`.
+template <int kOrder>
+inline SKP_int16 FirFraction(const SKP_int32* buf, const SKP_int16* first, const SKP_int16* second) {
+  SKP_int64 acc = 0;
+  for (int m = 0; m < kOrder / 2; m++) acc += static_cast<SKP_int64>(buf[m]) * first[m];
+  for (int m = 0; m < kOrder / 2; m++) acc += static_cast<SKP_int64>(buf[kOrder - 1 - m]) * second[m];
+  return static_cast<SKP_int16>(SKP_SAT16(SKP_SAT32(SKP_RSHIFT_ROUND64(acc, 23))));
+}
+
+// Symmetric window (one fraction): pairs are added before the multiply.
+template <int kOrder>
+inline SKP_int16 FirSymmetric(const SKP_int32* buf, const SKP_int16* taps) {
+  SKP_int64 acc = 0;
+  for (int m = 0; m < kOrder / 2; m++)
+    acc += (static_cast<SKP_int64>(buf[m]) + buf[kOrder - 1 - m]) * taps[m];
+  return static_cast<SKP_int16>(SKP_SAT16(SKP_SAT32(SKP_RSHIFT_ROUND64(acc, 23))));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kMaxFirFracs = 3;
+
+// One output of the main down-sampler from 16-bit samples: the first half of the window against
+// `first`, the second against `second_reversed` (the mirrored fraction, stored back to front so
+// both loops run forward). Each half is summed in 32 bits (each half's taps have an absolute sum
+// below 2 in Q15, checked by the design script), which lets the compiler pair the multiplies.
+inline SKP_int16 FirHalves(const SKP_int16* buf, const SKP_int16* first, const SKP_int16* second_reversed) {
+  constexpr int kHalf = RESAMPLER_DOWN_ORDER_FIR / 2;
+  SKP_int32 a = 0, b = 0;
+  for (int m = 0; m < kHalf; m++) a += buf[m] * first[m];
+  for (int m = 0; m < kHalf; m++) b += buf[kHalf + m] * second_reversed[m];
+  return static_cast<SKP_int16>(SKP_SAT16(SKP_SAT32(SKP_RSHIFT_ROUND64(static_cast<SKP_int64>(a) + b, 15))));
+}
+
+}  // namespace
+
+void PYXO_SKP_Silk_resampler_private_down_FIR(SKP_Silk_resampler_state_struct* S, SKP_int16 out[],
+                                              const SKP_int16 in[], SKP_int32 inLen) {
+  constexpr int kOrder = RESAMPLER_DOWN_ORDER_FIR;
+  SKP_int16 buf1[RESAMPLER_MAX_BATCH_SIZE_IN / 2];
+  SKP_int32 ar_Q8[RESAMPLER_MAX_BATCH_SIZE_IN];
+  // The FIR runs on the AR2 output rounded to 16 bits (exact while the AR2 poles sit at the
+  // origin, as the designed tables have them), behind the last kOrder samples of the previous call.
+  SKP_int16 buf2[RESAMPLER_MAX_BATCH_SIZE_IN + kOrder];
+  for (int i = 0; i < kOrder; i++) buf2[i] = static_cast<SKP_int16>(S->sFIR[i]);
+  const SKP_int16* fir = &S->Coefs[2];
+  constexpr int kHalf = kOrder / 2;
+  if (S->FIR_Fracs < 1 || S->FIR_Fracs > kMaxFirFracs) return;
+  SKP_int16 reversed[kMaxFirFracs][kHalf];
+  for (int f = 0; f < S->FIR_Fracs; f++)
+    for (int m = 0; m < kHalf; m++) reversed[f][m] = fir[kHalf * f + kHalf - 1 - m];
+  const SKP_int32 step_Q16 = S->invRatio_Q16;
+  while (inLen > S->input2x) {
+    SKP_int32 nSamplesIn = SKP_min(inLen, S->batchSize);
+    if (S->input2x == 1) {
+      PYXO_SKP_Silk_resampler_down2(S->sDown2, buf1, in, nSamplesIn);
+      nSamplesIn >>= 1;
+      PYXO_SKP_Silk_resampler_private_AR2(S->sIIR, ar_Q8, buf1, S->Coefs, nSamplesIn);
+    } else {
+      PYXO_SKP_Silk_resampler_private_AR2(S->sIIR, ar_Q8, in, S->Coefs, nSamplesIn);
+    }
+    for (SKP_int32 i = 0; i < nSamplesIn; i++)
+      buf2[kOrder + i] = static_cast<SKP_int16>(SKP_SAT16(SKP_RSHIFT_ROUND(ar_Q8[i], 8)));
+    const SKP_int32 max_index_Q16 = SKP_LSHIFT32(nSamplesIn, 16);
+    if (S->FIR_Fracs == 1) {
+      for (SKP_int32 index_Q16 = 0; index_Q16 < max_index_Q16; index_Q16 += step_Q16)
+        *out++ = FirHalves(buf2 + (index_Q16 >> 16), fir, reversed[0]);
+    } else {
+      for (SKP_int32 index_Q16 = 0; index_Q16 < max_index_Q16; index_Q16 += step_Q16) {
+        const SKP_int32 frac = SKP_SMULWB(index_Q16 & 0xFFFF, S->FIR_Fracs);
+        *out++ = FirHalves(buf2 + (index_Q16 >> 16), &fir[kHalf * frac], reversed[S->FIR_Fracs - 1 - frac]);
+      }
+    }
+    in += nSamplesIn << S->input2x;
+    inLen -= nSamplesIn << S->input2x;
+    memmove(buf2, &buf2[nSamplesIn], kOrder * sizeof(SKP_int16));
+  }
+  for (int i = 0; i < kOrder; i++) S->sFIR[i] = buf2[i];
+}
+
+void PYXO_SKP_Silk_resampler_private_IIR_FIR(SKP_Silk_resampler_state_struct* S, SKP_int16 out[],
+                                             const SKP_int16 in[], SKP_int32 inLen) {
+  constexpr int kTaps = RESAMPLER_ORDER_FIR_144;
+  SKP_int16 buf[2 * RESAMPLER_MAX_BATCH_SIZE_IN + kTaps];
+  // The last six samples of the previous batch, one per state word.
+  for (int i = 0; i < kTaps; i++) buf[i] = static_cast<SKP_int16>(S->sFIR[i]);
+  const SKP_int32 step_Q16 = S->invRatio_Q16;
+  while (inLen > 0) {
+    const SKP_int32 nSamplesIn = SKP_min(inLen, S->batchSize);
+    if (S->input2x == 1) {
+      S->up2_function(S->sIIR, &buf[kTaps], in, nSamplesIn);
+    } else {
+      PYXO_SKP_Silk_resampler_private_ARMA4(S->sIIR, &buf[kTaps], in, S->Coefs, nSamplesIn);
+    }
+    const SKP_int32 max_index_Q16 = SKP_LSHIFT32(nSamplesIn, 16 + S->input2x);
+    for (SKP_int32 index_Q16 = 0; index_Q16 < max_index_Q16; index_Q16 += step_Q16) {
+      const SKP_int32 row = SKP_SMULWB(index_Q16 & 0xFFFF, 144);
+      const SKP_int16* b = &buf[index_Q16 >> 16];
+      const SKP_int16* c0 = PYXO_SKP_Silk_resampler_frac_FIR_144[row];
+      const SKP_int16* c1 = PYXO_SKP_Silk_resampler_frac_FIR_144[143 - row];
+      const SKP_int32 res_Q15 = SKP_SMULBB(b[0], c0[0]) + SKP_SMULBB(b[1], c0[1]) + SKP_SMULBB(b[2], c0[2]);
+      const SKP_int32 res2_Q15 = SKP_SMULBB(b[3], c1[2]) + SKP_SMULBB(b[4], c1[1]) + SKP_SMULBB(b[5], c1[0]);
+      *out++ = static_cast<SKP_int16>(SKP_SAT16(
+          SKP_SAT32(SKP_RSHIFT_ROUND64(static_cast<SKP_int64>(res_Q15) + res2_Q15, 15))));
+    }
+    in += nSamplesIn;
+    inLen -= nSamplesIn;
+    memmove(buf, &buf[nSamplesIn << S->input2x], kTaps * sizeof(SKP_int16));
+  }
+  for (int i = 0; i < kTaps; i++) S->sFIR[i] = buf[i];
+}
+
+namespace {
+
+// The pitch-search decimators: AR2 then a short FIR, every three inputs giving `emit`'s outputs.
+// The state holds kOrder FIR samples, then the two AR2 words.
+template <int kOrder, typename Emit>
+void DecimateByThrees(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int inLen, const SKP_int16* coefs,
+                      Emit emit) {
+  SKP_int32 buf[RESAMPLER_MAX_BATCH_SIZE_IN + kOrder];
+  memcpy(buf, S, kOrder * sizeof(SKP_int32));
+  while (inLen > 0) {
+    const SKP_int32 nSamplesIn = SKP_min(inLen, RESAMPLER_MAX_BATCH_SIZE_IN);
+    PYXO_SKP_Silk_resampler_private_AR2(&S[kOrder], &buf[kOrder], in, coefs, nSamplesIn);
+    const SKP_int32* p = buf;
+    for (SKP_int32 counter = nSamplesIn; counter > 2; counter -= 3, p += 3) out = emit(p, out, &coefs[2]);
+    in += nSamplesIn;
+    inLen -= nSamplesIn;
+    memmove(buf, &buf[nSamplesIn], kOrder * sizeof(SKP_int32));
+  }
+  memcpy(S, buf, kOrder * sizeof(SKP_int32));
+}
+
+}  // namespace
+
+void PYXO_SKP_Silk_resampler_down2_3(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int inLen) {
+  constexpr int kOrder = RESAMPLER_DOWN2_3_ORDER_FIR;
+  // Two outputs per three inputs, at fractions 0 and 1/2 of the doubled rate.
+  DecimateByThrees<kOrder>(S, out, in, inLen, PYXO_SKP_Silk_Resampler_2_3_COEFS_LQ,
+                           [](const SKP_int32* p, SKP_int16* o, const SKP_int16* fir) {
+                             *o++ = FirFraction<kOrder>(p, &fir[0], &fir[kOrder / 2]);
+                             *o++ = FirFraction<kOrder>(p + 1, &fir[kOrder / 2], &fir[0]);
+                             return o;
+                           });
+}
+
+void PYXO_SKP_Silk_resampler_down3(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int inLen) {
+  constexpr int kOrder = RESAMPLER_DOWN3_ORDER_FIR;
+  DecimateByThrees<kOrder>(S, out, in, inLen, PYXO_SKP_Silk_Resampler_1_3_COEFS_LQ,
+                           [](const SKP_int32* p, SKP_int16* o, const SKP_int16* fir) {
+                             *o++ = FirSymmetric<kOrder>(p, fir);
+                             return o;
+                           });
+}

@@ -1,0 +1,218 @@
+#include "engine/stream/par_strm_type.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace PX {
+
+namespace {
+
+constexpr int kBadArgument = static_cast<int>(0x80000001u);
+
+const char* CategoryName(int cat) {
+  switch (cat) {
+    case CAT_NONE:
+      return "CAT_NONE";
+    case CAT_AUDIO:
+      return "CAT_AUDIO";
+    case CAT_VIDEO:
+      return "CAT_VIDEO";
+    case CAT_MUX:
+      return "CAT_MUX";
+    case CAT_SUB:
+      return "CAT_SUB";
+    default:
+      return "CAT_UNKNOWN";
+  }
+}
+
+const char* TypeName(int type) {
+  switch (type) {
+    case TYPE_NONE:
+      return "TYPE_NONE";
+    case TYPE_PCM:
+      return "TYPE_PCM";
+    case TYPE_SPEEX:
+      return "TYPE_SPEEX";
+    case TYPE_CELT:
+      return "TYPE_CELT";
+    case TYPE_SPEEX_ST:
+      return "TYPE_SPEEX_ST";
+    case TYPE_SPEEX_IS:
+      return "TYPE_SPEEX_IS";
+    case TYPE_SILK:
+      return "TYPE_SILK";
+    case TYPE_ECELT:
+      return "TYPE_ECELT";
+    case TYPE_OPUS:
+      return "TYPE_OPUS";
+    case TYPE_FW:
+      return "TYPE_FW";
+    case TYPE_RR:
+      return "TYPE_RR";
+    default:
+      return "TYPE_UNKNOWN";
+  }
+}
+
+}  // namespace
+
+CParStrmType::CParStrmType() = default;
+
+CParStrmType::~CParStrmType() { delete[] m_pCodecData; }
+
+int CParStrmType::Create(CParStrmType** out) {
+  if (!out) return kBadArgument;
+  *out = new (std::nothrow) CParStrmType();
+  if (!*out) return kBadArgument;
+  (*out)->AddRef();
+  return 0;
+}
+
+int CParStrmType::CreateAudio(CParStrmType** out, int type, int sampleRate, int channels, int bits,
+                              int duration, int bitRate) {
+  const int r = Create(out);
+  if (r != 0) return r;
+  CParStrmType* t = *out;
+  t->m_nCat = CAT_AUDIO;
+  t->m_nType = type;
+  t->m_nDuration = duration;
+  t->m_nBitRate = bitRate;
+  t->m_oDetails.nSampleRate = sampleRate;
+  t->m_oDetails.nBitsPerSample = bits;
+  t->m_oDetails.nChannels = channels;
+  return 0;
+}
+
+int CParStrmType::Clone(CParStrmType** out) {
+  const int r = Create(out);
+  if (r != 0) return r;
+  return (*out)->CopyFrom(this);
+}
+
+int CParStrmType::Clear() {
+  m_nCat = 0;
+  m_nType = 0;
+  m_nBitRate = 0;
+  m_nDuration = 0;
+  m_nCodecDataSize = 0;
+  delete[] m_pCodecData;
+  m_pCodecData = nullptr;
+  m_oDetails = StrmTypeDetails_t{};
+  return 0;
+}
+
+int CParStrmType::CopyFrom(CParStrmType* src) {
+  if (!src) return Clear();
+  if (src == this) return 0;
+  m_nCat = src->m_nCat;
+  m_nType = src->m_nType;
+  m_nBitRate = src->m_nBitRate;
+  m_nDuration = src->m_nDuration;
+  delete[] m_pCodecData;
+  m_pCodecData = nullptr;
+  m_nCodecDataSize = 0;
+  if (src->m_pCodecData && src->m_nCodecDataSize > 0) {
+    m_pCodecData = new (std::nothrow) uint8_t[static_cast<size_t>(src->m_nCodecDataSize)];
+    if (m_pCodecData) {
+      memcpy(m_pCodecData, src->m_pCodecData, static_cast<size_t>(src->m_nCodecDataSize));
+      m_nCodecDataSize = src->m_nCodecDataSize;
+    }
+  }
+  m_oDetails = src->m_oDetails;
+  return 0;
+}
+
+int CParStrmType::CopyTo(CParStrmType* dst) {
+  if (!dst) return Clear();
+  return dst->CopyFrom(this);
+}
+
+int CParStrmType::SetCat(int cat) {
+  m_nCat = cat;
+  return 0;
+}
+
+int CParStrmType::SetType(int type) {
+  m_nType = type;
+  return 0;
+}
+
+int CParStrmType::SetBitRate(int rate) {
+  m_nBitRate = rate;
+  return 0;
+}
+
+int CParStrmType::SetInternalSampleRate(int rate) {
+  m_nInternalSampleRate = rate;
+  return 0;
+}
+
+int CParStrmType::SetComplexity(int complexity) {
+  m_nComplexity = complexity;
+  return 0;
+}
+
+int CParStrmType::SetDuration(int duration) {
+  m_nDuration = duration;
+  return 0;
+}
+
+int CParStrmType::GetCodecData(int* size, uint8_t** data) {
+  if (!size || !data) return kBadArgument;
+  *size = m_nCodecDataSize;
+  *data = m_pCodecData;
+  return 0;
+}
+
+int CParStrmType::ReallocCodecData(int size, uint8_t** data) {
+  if (!data || size < 0) return kBadArgument;
+  delete[] m_pCodecData;
+  m_pCodecData = nullptr;
+  m_nCodecDataSize = 0;
+  if (size > 0) {
+    m_pCodecData = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
+    if (m_pCodecData) m_nCodecDataSize = size;
+  }
+  *data = m_pCodecData;
+  return 0;
+}
+
+int CParStrmType::GetDetails(StrmTypeDetails_t* details) {
+  if (!details) return kBadArgument;
+  *details = m_oDetails;
+  return 0;
+}
+
+int CParStrmType::SetDetails(StrmTypeDetails_t* details) {
+  if (!details) return kBadArgument;
+  m_oDetails = *details;
+  return 0;
+}
+
+std::string CParStrmType::ToString() {
+  char format[96];
+  if (m_nCat == CAT_AUDIO) {
+    snprintf(format, sizeof format, "[sr=%d, ch=%d, b=%d]", m_oDetails.nSampleRate, m_oDetails.nChannels,
+             m_oDetails.nBitsPerSample);
+  } else {
+    snprintf(format, sizeof format, "[]");
+  }
+  return std::string("[") + CategoryName(m_nCat) + " : " + TypeName(m_nType) + " : " + format + " ]";
+}
+
+int CParStrmType::Compare(CParStrmType* other) {
+  if (!other || m_nCat != other->m_nCat || m_nType != other->m_nType) return 1;
+  if (m_nCat != CAT_AUDIO) return 0;
+  const int32_t mine[] = {m_oDetails.nSampleRate, m_oDetails.nChannels, m_oDetails.nBitsPerSample};
+  const int32_t theirs[] = {other->m_oDetails.nSampleRate, other->m_oDetails.nChannels,
+                            other->m_oDetails.nBitsPerSample};
+  for (int i = 0; i < 3; ++i) {
+    const int64_t d = static_cast<int64_t>(mine[i]) - theirs[i];
+    if (d != 0) return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : static_cast<int>(d);
+  }
+  return 0;
+}
+
+}  // namespace PX
