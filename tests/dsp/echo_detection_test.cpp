@@ -9,18 +9,12 @@
 #include "dsp/echo/ec_delay.h"
 #include "dsp/echo/echo_detect.h"
 #include "dsp/echo/loop_detect.h"
+#include "dsp/support/records.h"
 #include "dsp/support/signals.h"
 
 using namespace dsp_test;
 
 namespace {
-
-template <class T>
-std::unique_ptr<T> Zeroed() {
-  auto p = std::make_unique<T>();
-  std::memset(static_cast<void*>(p.get()), 0, sizeof(T));
-  return p;
-}
 
 std::unique_ptr<KYZ_ECDelay_memory> MakeEcDelay(int mode, int rate = 16000) {
   auto e = Zeroed<KYZ_ECDelay_memory>();
@@ -68,7 +62,8 @@ TEST(EcDelay, ModeSettingsTable) {
 TEST(EcDelay, QuietFarEndAccumulatesNoCalibrationTime) {
   auto e = MakeEcDelay(2);
   const auto far = Tone(64 * 400, 700, 16000, 1414);  // RMS 1000, below rmsMin 2000
-  for (size_t at = 0; at < far.size(); at += 64) KYZ_ECDelayRun_API(e.get(), far.data() + at, 64, far.data() + at, 64);
+  for (size_t at = 0; at < far.size(); at += 64)
+    KYZ_ECDelayRun_API(e.get(), far.data() + at, 64, far.data() + at, 64);
   EXPECT_EQ(e->timeA, 0.0f);
   EXPECT_EQ(e->timeB, 0.0f);
   EXPECT_EQ(e->doneA, 0);
@@ -81,13 +76,11 @@ TEST(EcDelay, CalibrationOfTheLongBlockTable) {
     int32_t wantLongBlock;
   };
   const Case cases[] = {
-      {2, 0.58f, 0.565f, 14},  // 0.545 raised to 0.565; below 0.59 the block shortens
-      {2, 0.60f, 0.565f, 30},
-      {2, 0.70f, 0.6f, 30},    // at or above 0.625 the threshold stays
-      {3, 0.70f, 0.64f, 26},   // 0.67 limited
-      {3, 0.60f, 0.575f, 26},
-      {3, 0.645f, 0.62f, 26},  // between 0.64 and 0.65: unchanged
-      {5, 0.60f, 0.6f, 30},    // other modes only set the flags
+      {2, 0.58f, 0.565f, 14},                          // 0.545 raised to 0.565; below 0.59 the block shortens
+      {2, 0.60f, 0.565f, 30}, {2, 0.70f, 0.6f, 30},    // at or above 0.625 the threshold stays
+      {3, 0.70f, 0.64f, 26},                           // 0.67 limited
+      {3, 0.60f, 0.575f, 26}, {3, 0.645f, 0.62f, 26},  // between 0.64 and 0.65: unchanged
+      {5, 0.60f, 0.6f, 30},                            // other modes only set the flags
   };
   const std::vector<int16_t> quiet(64, 0);
   for (const Case& c : cases) {
@@ -108,7 +101,8 @@ TEST(EcDelay, CalibrationOfTheShortBlockTable) {
     int mode;
     float maxSim, wantFirst;
   };
-  const Case cases[] = {{2, 0.59f, 0.57f}, {2, 0.578f, 0.56f}, {3, 0.60f, 0.58f}, {3, 0.58f, 0.57f}, {3, 0.7f, 0.62f}};
+  const Case cases[] = {
+      {2, 0.59f, 0.57f}, {2, 0.578f, 0.56f}, {3, 0.60f, 0.58f}, {3, 0.58f, 0.57f}, {3, 0.7f, 0.62f}};
   const std::vector<int16_t> quiet(64, 0);
   for (const Case& c : cases) {
     auto e = MakeEcDelay(c.mode);
@@ -127,7 +121,8 @@ TEST(EcDelay, CalibratedShortLongBlockStillComparesTheNewestFrames) {
   // must still compare the newest 25 near-end frames with the far end.
   auto e = MakeEcDelay(2);
   const auto loud = RandomSamples(64 * 400, 6, 12000);
-  for (size_t at = 0; at < loud.size(); at += 64) KYZ_ECDelayRun_API(e.get(), loud.data() + at, 64, loud.data() + at, 64);
+  for (size_t at = 0; at < loud.size(); at += 64)
+    KYZ_ECDelayRun_API(e.get(), loud.data() + at, 64, loud.data() + at, 64);
   ASSERT_EQ(e->matcher.haveStored, 1);
   e->maxSimA = 0.58f;
   e->timeA = 3000.0f;
@@ -135,7 +130,8 @@ TEST(EcDelay, CalibratedShortLongBlockStillComparesTheNewestFrames) {
   KYZ_ECDelayRun_API(e.get(), silent.data(), 64, silent.data(), 64);
   ASSERT_EQ(e->matcher.longBlock, 14);
   const auto soft = RandomSamples(64 * 300, 7, 60);  // -55 dBFS: quiet frames
-  for (size_t at = 0; at < soft.size(); at += 64) KYZ_ECDelayRun_API(e.get(), soft.data() + at, 64, soft.data() + at, 64);
+  for (size_t at = 0; at < soft.size(); at += 64)
+    KYZ_ECDelayRun_API(e.get(), soft.data() + at, 64, soft.data() + at, 64);
   EXPECT_EQ(e->matcher.block, 25);
   EXPECT_GT(FPAUTHENTICATE_samerate_API(&e->matcher), 0.9);  // the long-block history alone gives 0.76
 }
@@ -157,21 +153,25 @@ std::unique_ptr<KYZ_EchoDetect_memory> MakeEchoDetect(int rate = 16000) {
   return d;
 }
 
+// Runs a signal as both far and near end in 20 ms blocks; the number of blocks counted as echo.
+int EchoOfCopy(KYZ_EchoDetect_memory* d, int amplitude, uint32_t seed) {
+  const auto x = RandomSamples(320 * 150, seed, amplitude);
+  int echo = 0;
+  for (size_t at = 0; at < x.size(); at += 320)
+    echo += KYZ_EchoDetectRun_API(d, x.data() + at, 320, x.data() + at, 320);
+  return echo;
+}
+
 TEST(EchoDetect, NearEndWithinSixHundredNeverCountsAsEcho) {
   auto d = MakeEchoDetect();
-  const auto x = RandomSamples(320 * 150, 12, 600);
-  int echo = 0;
-  for (size_t at = 0; at < x.size(); at += 320) echo += KYZ_EchoDetectRun_API(d.get(), x.data() + at, 320, x.data() + at, 320);
-  EXPECT_EQ(echo, 0);
+  EXPECT_EQ(EchoOfCopy(d.get(), 600, 12), 0);
   EXPECT_EQ(d->echoMs, 0.0f);
   EXPECT_GT(FPAUTHENTICATE_samerate_API(&d->matcher), 0.69);  // the copy itself is recognised
 }
 
 TEST(EchoDetect, LoudCopyCountsAsEchoAndFarSpeechAsSpeech) {
   auto d = MakeEchoDetect();
-  const auto x = RandomSamples(320 * 150, 13, 12000);
-  int echo = 0;
-  for (size_t at = 0; at < x.size(); at += 320) echo += KYZ_EchoDetectRun_API(d.get(), x.data() + at, 320, x.data() + at, 320);
+  const int echo = EchoOfCopy(d.get(), 12000, 13);
   EXPECT_GT(echo, 100);
   EXPECT_FLOAT_EQ(d->echoMs, echo * 20.0f);
   EXPECT_GT(d->speechMs, 2000.0f);
@@ -205,7 +205,8 @@ TEST(LoopDetect, SignalRepeatingItselfIsFoundAtItsRepeatDelay) {
   for (size_t i = 6400; i < x.size(); ++i) x[i] = static_cast<int16_t>(base[i] / 2 + base[i - 6400] / 2);
   int detections = 0;
   float similarity = 0, delay = 0;
-  for (size_t at = 0; at + 320 <= x.size(); at += 320) detections += LOOP_DETECTRun_API(l.get(), x.data() + at, 320, &similarity, &delay);
+  for (size_t at = 0; at + 320 <= x.size(); at += 320)
+    detections += LOOP_DETECTRun_API(l.get(), x.data() + at, 320, &similarity, &delay);
   EXPECT_GT(detections, 0);
   EXPECT_NEAR(delay, 400.0f, 12.0f);
 }

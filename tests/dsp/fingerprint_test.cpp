@@ -11,6 +11,7 @@
 #include "dsp/fingerprint/ahrafs.h"
 #include "dsp/fingerprint/owas.h"
 #include "dsp/support/oracle.h"
+#include "dsp/support/records.h"
 #include "dsp/support/signals.h"
 
 using namespace dsp_test;
@@ -18,8 +19,7 @@ using namespace dsp_test;
 namespace {
 
 std::unique_ptr<KYZ_AHRAFS_memory> MakeExtractor(int rate, int mode = KYZ_AHRAFS_MODE_SPEECH) {
-  auto a = std::make_unique<KYZ_AHRAFS_memory>();
-  std::memset(static_cast<void*>(a.get()), 0, sizeof *a);
+  auto a = Zeroed<KYZ_AHRAFS_memory>();
   KYZ_AHRAFSReset_API(a.get());
   a->inRate = rate;
   a->levelOn = 1;
@@ -34,8 +34,8 @@ struct Output {
 };
 
 // Feeds x in blocks of `block` samples; per call, the frame counts.
-Output Extract(KYZ_AHRAFS_memory* a, const std::vector<int16_t>& x, int block, std::vector<int>* levelsPerCall = nullptr,
-               std::vector<int>* fpsPerCall = nullptr) {
+Output Extract(KYZ_AHRAFS_memory* a, const std::vector<int16_t>& x, int block,
+               std::vector<int>* levelsPerCall = nullptr, std::vector<int>* fpsPerCall = nullptr) {
   Output out;
   for (size_t at = 0; at + block <= x.size(); at += block) {
     uint32_t fps[kFpMaxFramesPerBlock];
@@ -110,8 +110,8 @@ TEST(OverlapAdd, AnalysisFramesTheNewestSamplesAndSynthesisSaturates) {
 
 TEST(Fingerprint, SpeechModeBandEdgesAreTheDocumentedOnes) {
   auto a = MakeExtractor(16000);
-  const std::vector<int32_t> want = {14,  15,  17,  18,  20,  22,  24,  26,  28,  31,  33,  37,
-                                     40,  44,  48,  52,  57,  62,  68,  74,  81,  88,  96,  105,
+  const std::vector<int32_t> want = {14,  15,  17,  18,  20,  22,  24,  26,  28,  31, 33, 37,
+                                     40,  44,  48,  52,  57,  62,  68,  74,  81,  88, 96, 105,
                                      115, 126, 137, 150, 164, 179, 195, 213, 233, 254};
   EXPECT_EQ(std::vector<int32_t>(a->bandEdge, a->bandEdge + kFpBands + 1), want);
   EXPECT_EQ(kyz_dsp::AhrafsFingerprintRate(a.get()), 5535);
@@ -158,7 +158,8 @@ TEST(Fingerprint, AgreesWithNumpyAtTheFingerprintRate) {
     differing += __builtin_popcount(out.fps[i] ^ static_cast<uint32_t>(want[0][i]));
   }
   // Bits whose two energy differences lie within float rounding of each other may differ.
-  EXPECT_LE(differing, static_cast<int>(out.fps.size() * 32 / 200)) << "of " << out.fps.size() * 32 << " bits";
+  EXPECT_LE(differing, static_cast<int>(out.fps.size() * 32 / 200))
+      << "of " << out.fps.size() * 32 << " bits";
 }
 
 TEST(Fingerprint, LevelsAreTheMeanMeterReadingOfEachHop) {
@@ -186,8 +187,7 @@ TEST(Fingerprint, ModeTwoAndUnknownModesAreRefusedAndThePreviousModeKept) {
   EXPECT_EQ(a->inRate, 16000);
 
   // A record never configured refuses to extract.
-  auto fresh = std::make_unique<KYZ_AHRAFS_memory>();
-  std::memset(static_cast<void*>(fresh.get()), 0, sizeof *fresh);
+  auto fresh = Zeroed<KYZ_AHRAFS_memory>();
   fresh->inRate = 16000;
   fresh->mode = KYZ_AHRAFS_MODE_SLOW;
   EXPECT_EQ(KYZ_AHRAFSCalcu_API(fresh.get()), kFpRefused);

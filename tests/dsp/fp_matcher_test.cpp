@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/fingerprint/fp_authenticate.h"
+#include "dsp/support/records.h"
 #include "dsp/support/signals.h"
 
 using namespace dsp_test;
@@ -16,8 +17,7 @@ namespace {
 using Preset = FPAUTHENTICATE_memory* (*)(FPAUTHENTICATE_memory*);
 
 std::unique_ptr<FPAUTHENTICATE_memory> MakeMatcher(Preset preset, int rate) {
-  auto m = std::make_unique<FPAUTHENTICATE_memory>();
-  std::memset(static_cast<void*>(m.get()), 0, sizeof *m);
+  auto m = Zeroed<FPAUTHENTICATE_memory>();
   FPAUTHENTICATEReset_API(m.get());
   preset(m.get());
   m->rate1 = m->rate2 = rate;
@@ -130,7 +130,8 @@ TEST(FpMatcher, RealtimeDelayFallsAtOnceAndRisesOnTheFifthConfirmation) {
   m->jumpMs = 165;
   m->storedDelay = 26;  // 300.6 ms: a rise of 185 ms
   m->confirmed = 0;
-  for (int call = 0; call < 8; ++call) EXPECT_FLOAT_EQ(FPAUTHENTICATE_delayRealtime_API(m.get()), 10 * msPerFrame);
+  for (int call = 0; call < 8; ++call)
+    EXPECT_FLOAT_EQ(FPAUTHENTICATE_delayRealtime_API(m.get()), 10 * msPerFrame);
   m->confirmed = 1;
   for (int call = 1; call <= 5; ++call) {
     const float want = call < 5 ? 10 * msPerFrame : 26 * msPerFrame;

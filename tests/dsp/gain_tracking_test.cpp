@@ -36,13 +36,33 @@ TEST(LevelTracker, MinimumTrackersFollowTheDocumentedRules) {
       {"db3 drop from 0 is floored at -80 at once", KYZ_noise_db3, 0.0f, {-90.0f}, -80.0f, 1},
       {"dbvip floors at -67", KYZ_noise_dbvip, 0.0f, {-90.0f}, -67.0f, 1},
       {"db3 ignores a level 30 dB above a floor over -56", KYZ_noise_db3, -50.0f, {-20.0f}, -50.0f, 0},
-      {"db3 ignores a drop of more than 10 dB below a floor under -40", KYZ_noise_db3, -45.0f, {-60.0f}, -45.0f, 0},
+      {"db3 ignores a drop of more than 10 dB below a floor under -40",
+       KYZ_noise_db3,
+       -45.0f,
+       {-60.0f},
+       -45.0f,
+       0},
       {"db3 takes a drop from a floor over -40", KYZ_noise_db3, -30.0f, {-60.0f}, -60.0f, 1},
-      {"db3 window 12 dB above V rises by 7 dB only", KYZ_noise_db3, -60.0f, {-48.0f, -48.0f, -48.0f}, -53.0f, 1},
-      {"db3 window within 7 dB becomes its minimum", KYZ_noise_db3, -60.0f, {-55.0f, -54.0f, -56.0f}, -56.0f, 1},
+      {"db3 window 12 dB above V rises by 7 dB only",
+       KYZ_noise_db3,
+       -60.0f,
+       {-48.0f, -48.0f, -48.0f},
+       -53.0f,
+       1},
+      {"db3 window within 7 dB becomes its minimum",
+       KYZ_noise_db3,
+       -60.0f,
+       {-55.0f, -54.0f, -56.0f},
+       -56.0f,
+       1},
       {"db3 window not yet full keeps V", KYZ_noise_db3, -60.0f, {-55.0f, -54.0f}, -60.0f, 0},
       {"db2 follows any drop without floor", KYZ_noise_db2, 0.0f, {-90.0f}, -90.0f, 1},
-      {"db2 window takes its minimum however far above V", KYZ_noise_db2, -60.0f, {-44.0f, -45.0f, -46.0f}, -46.0f, 1},
+      {"db2 window takes its minimum however far above V",
+       KYZ_noise_db2,
+       -60.0f,
+       {-44.0f, -45.0f, -46.0f},
+       -46.0f,
+       1},
   };
   for (const TrackCase& c : cases) {
     Tracker t(c.start, 3);
@@ -76,11 +96,12 @@ struct FrameTracker {
   float holdMin = 0.0f;
   std::vector<float> history;
   std::vector<int16_t> holdFrame, windowFrame, out;
-  FrameTracker(float v, int size, int len) : value(v), history(size, 0.0f), holdFrame(len), windowFrame(len), out(len) {}
+  FrameTracker(float v, int size, int len)
+      : value(v), history(size, 0.0f), holdFrame(len), windowFrame(len), out(len) {}
   int Run(const std::vector<int16_t>& in, float level) {
-    return KYZ_noise_db4(&value, &count, history.data(), static_cast<int>(history.size()), &update, &hold, &holdMin,
-                         &done, in.data(), static_cast<int>(in.size()), holdFrame.data(), windowFrame.data(),
-                         out.data(), level);
+    return KYZ_noise_db4(&value, &count, history.data(), static_cast<int>(history.size()), &update, &hold,
+                         &holdMin, &done, in.data(), static_cast<int>(in.size()), holdFrame.data(),
+                         windowFrame.data(), out.data(), level);
   }
 };
 
@@ -130,8 +151,8 @@ TEST(LevelTracker, Db5TruncatesItsFloatFrame) {
   float history[2] = {};
   const float in[3] = {1.9f, -2.9f, 40000.0f};
   int16_t windowFrame[3] = {}, out[3] = {};
-  EXPECT_EQ(KYZ_noise_db5(&value, &count, history, 2, &update, &hold, &holdMin, &done, in, 3, nullptr, windowFrame,
-                          out, -50.0f),
+  EXPECT_EQ(KYZ_noise_db5(&value, &count, history, 2, &update, &hold, &holdMin, &done, in, 3, nullptr,
+                          windowFrame, out, -50.0f),
             0);
   EXPECT_EQ(update, -1);
   EXPECT_EQ(done, 0);
@@ -175,7 +196,8 @@ TEST(ClippingDetector, RunLengthsAtTheDocumentedThresholds) {
       {"stereo with both channels loud, clipped in the second", stereoBoth, 2, 16000, 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(KYZ_ClippingDetec(c.x.data(), static_cast<int>(c.x.size()), c.channels, c.rate), c.want) << c.name;
+    EXPECT_EQ(KYZ_ClippingDetec(c.x.data(), static_cast<int>(c.x.size()), c.channels, c.rate), c.want)
+        << c.name;
   }
   EXPECT_EQ(KYZ_ClippingDetec(nullptr, 0, 1, 16000), 0);
 }

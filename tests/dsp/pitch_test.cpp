@@ -7,12 +7,12 @@
 
 #include "dsp/pitch/pitch_dwk.h"
 #include "dsp/pitch/pitch_ncc.h"
+#include "dsp/support/records.h"
 
 namespace {
 
 std::unique_ptr<KYZ_pitch_NCC_memory> MakeEstimator() {
-  auto p = std::make_unique<KYZ_pitch_NCC_memory>();
-  std::memset(static_cast<void*>(p.get()), 0, sizeof *p);
+  auto p = dsp_test::Zeroed<KYZ_pitch_NCC_memory>();
   KYZ_pitch_NCCReset_API(p.get());
   KYZ_pitch_NCCCalcu_API(p.get());
   p->energyMinDb = 35.0f;  // the gain control's settings
@@ -59,10 +59,10 @@ TEST(PitchNcc, ShorterPeriodWinsWithinFourPercent) {
     int want;
   };
   const Case cases[] = {
-      {{0.98f, 100}, {0.95f, 50}, {0.90f, 25}, 50},   // 0.96 * 0.98 <= 0.95; 0.96 * 0.95 > 0.90
+      {{0.98f, 100}, {0.95f, 50}, {0.90f, 25}, 50},  // 0.96 * 0.98 <= 0.95; 0.96 * 0.95 > 0.90
       {{0.98f, 100}, {0.90f, 50}, {0.50f, 30}, 100},
       {{0.90f, 100}, {0.95f, 50}, {0.93f, 25}, 25},
-      {{0.90f, 90}, {0.50f, 45}, {0.89f, 30}, 30},    // the shortest range is measured against the choice
+      {{0.90f, 90}, {0.50f, 45}, {0.89f, 30}, 30},  // the shortest range is measured against the choice
   };
   for (const Case& c : cases) EXPECT_EQ(kyz_dsp::PitchChooseShorter(c.c1, c.c2, c.c3).lag, c.want);
 }
@@ -115,7 +115,8 @@ TEST(PitchDwk, JumpRulesTable) {
   for (const Case& c : cases) {
     KYZ_PitchDWK_memory q = MakeValidator();
     for (int pitch : c.pitches) KYZ_PitchDWKRun_API(&q, pitch);
-    const std::vector<int32_t> tail(q.accepted + kPitchAccepted - c.wantTail.size(), q.accepted + kPitchAccepted);
+    const std::vector<int32_t> tail(q.accepted + kPitchAccepted - c.wantTail.size(),
+                                    q.accepted + kPitchAccepted);
     EXPECT_EQ(tail, c.wantTail) << c.name;
   }
 }

@@ -15,6 +15,7 @@
 #include "dsp/echo/loop_detect.h"
 #include "dsp/pitch/pitch_ncc.h"
 #include "dsp/support/oracle.h"
+#include "dsp/support/records.h"
 #include "dsp/support/signals.h"
 #include "dsp/support/speech.h"
 #include "dsp/vad/level_vad.h"
@@ -23,13 +24,6 @@
 using namespace dsp_test;
 
 namespace {
-
-template <class T>
-std::unique_ptr<T> Zeroed() {
-  auto p = std::make_unique<T>();
-  std::memset(static_cast<void*>(p.get()), 0, sizeof(T));
-  return p;
-}
 
 // Sentences 0 .. count-1 with `pauseMs` of silence before each and after the last; `inSpeech` marks
 // the samples of a sentence.
@@ -88,8 +82,10 @@ TEST_P(SpeechVad, MarksSpeechFramesAndLeavesPausesInPinkNoise) {
   for (size_t at = 0; at + frame <= noisy.size(); at += frame) {
     const int level = KYZ_VADRun_API(vad.get(), noisy.data() + at, frame);
     const int timeDomain = TdVAD_ProcessShort(&td, noisy.data() + at, frame);
-    const bool allSpeech = std::all_of(inSpeech.begin() + at, inSpeech.begin() + at + frame, [](bool b) { return b; });
-    const bool allPause = std::none_of(inSpeech.begin() + at, inSpeech.begin() + at + frame, [](bool b) { return b; });
+    const bool allSpeech =
+        std::all_of(inSpeech.begin() + at, inSpeech.begin() + at + frame, [](bool b) { return b; });
+    const bool allPause =
+        std::none_of(inSpeech.begin() + at, inSpeech.begin() + at + frame, [](bool b) { return b; });
     if (allSpeech && Rms(clean, at, at + frame) >= noiseRms) {
       ++speechFrames;
       levelSpeech += level;
@@ -108,9 +104,9 @@ TEST_P(SpeechVad, MarksSpeechFramesAndLeavesPausesInPinkNoise) {
   RecordProperty("level_pause", std::to_string(levelScore.pauseHit));
   RecordProperty("td_active", std::to_string(tdScore.activeHit));
   RecordProperty("td_pause", std::to_string(tdScore.pauseHit));
-  std::printf("rate %d: level VAD %.3f / %.3f, time-domain VAD %.3f / %.3f (%d speech, %d pause frames)\n", rate,
-              levelScore.activeHit, levelScore.pauseHit, tdScore.activeHit, tdScore.pauseHit, speechFrames,
-              pauseFrames);
+  std::printf("rate %d: level VAD %.3f / %.3f, time-domain VAD %.3f / %.3f (%d speech, %d pause frames)\n",
+              rate, levelScore.activeHit, levelScore.pauseHit, tdScore.activeHit, tdScore.pauseHit,
+              speechFrames, pauseFrames);
   EXPECT_GE(levelScore.activeHit, 0.90);
   EXPECT_LE(levelScore.pauseHit, 0.20);
   EXPECT_GE(tdScore.activeHit, 0.90);
@@ -215,7 +211,8 @@ TEST(SpeechEcho, DelayEstimateAndEchoTimeOnAFarNearPair) {
     KYZ_EchoDetectRun_API(d.get(), far.data() + at, 320, near.data() + at, 320);
     if (at < far.size() / 2) half = d->echoMs;
   }
-  std::printf("echo detector: echo %.0f ms (%.0f in the first half), speech %.0f ms\n", d->echoMs, half, d->speechMs);
+  std::printf("echo detector: echo %.0f ms (%.0f in the first half), speech %.0f ms\n", d->echoMs, half,
+              d->speechMs);
   EXPECT_GT(half, 0.0f);
   EXPECT_GT(d->echoMs, half);
   EXPECT_GT(d->speechMs, 2000.0f);
@@ -227,7 +224,8 @@ TEST(SpeechLoop, SpeechRepeatedAfter300MsIsALoopAndSpeechAloneIsNot) {
   ASSERT_FALSE(speech.empty());
   const size_t lag = rate * 300 / 1000;
   std::vector<int16_t> looped(speech.size());
-  for (size_t i = 0; i < speech.size(); ++i) looped[i] = static_cast<int16_t>(speech[i] / 2 + (i >= lag ? speech[i - lag] / 2 : 0));
+  for (size_t i = 0; i < speech.size(); ++i)
+    looped[i] = static_cast<int16_t>(speech[i] / 2 + (i >= lag ? speech[i - lag] / 2 : 0));
 
   for (const bool withLoop : {true, false}) {
     const auto& x = withLoop ? looped : speech;
@@ -243,7 +241,8 @@ TEST(SpeechLoop, SpeechRepeatedAfter300MsIsALoopAndSpeechAloneIsNot) {
       detections += LOOP_DETECTRun_API(l.get(), x.data() + at, 320, &similarity, &delay);
       best = std::max(best, similarity);
     }
-    std::printf("loop %d: %d detections, delay %.1f ms, best similarity %.3f\n", withLoop, detections, delay, best);
+    std::printf("loop %d: %d detections, delay %.1f ms, best similarity %.3f\n", withLoop, detections, delay,
+                best);
     if (withLoop) {
       EXPECT_GT(detections, 10);
       EXPECT_NEAR(delay, 300.0f, 12.0f);

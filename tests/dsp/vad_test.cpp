@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/level/level_statistics.h"
+#include "dsp/support/records.h"
 #include "dsp/support/signals.h"
 #include "dsp/vad/level_vad.h"
 #include "dsp/vad/speech_level.h"
@@ -14,13 +15,6 @@
 using namespace dsp_test;
 
 namespace {
-
-template <class T>
-std::unique_ptr<T> Zeroed() {
-  auto p = std::make_unique<T>();
-  std::memset(static_cast<void*>(p.get()), 0, sizeof(T));
-  return p;
-}
 
 std::unique_ptr<KYZ_VAD_memory> MakeVad(int channels, int rate) {
   auto vad = Zeroed<KYZ_VAD_memory>();

@@ -165,7 +165,8 @@ int KYZ_ECDelayCalcu_API(KYZ_ECDelay_memory* e) {
   return 0;
 }
 
-float KYZ_ECDelayRun_API(KYZ_ECDelay_memory* e, const int16_t* far, int farLen, const int16_t* near, int nearLen) {
+float KYZ_ECDelayRun_API(KYZ_ECDelay_memory* e, const int16_t* far, int farLen, const int16_t* near,
+                         int nearLen) {
   FPAUTHENTICATE_memory* m = &e->matcher;
   int16_t noisy[kEcDelayMaxBlock];
   if (!kyz_dsp::FpAccepts(m, farLen, nearLen) || !kyz_dsp::AddMaskingNoise(&e->noise, far, farLen, noisy)) {

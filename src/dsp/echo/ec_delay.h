@@ -26,10 +26,10 @@ struct KYZ_ECDelay_memory {
   int32_t doneA;
   float timeALimitMs;
   float timeBLimitMs;
-  float rmsMin;                   // far-end RMS a block needs to count for calibration
-  int32_t rate1;                  // far end
-  int32_t rate2;                  // near end
-  int32_t ecMode;                 // 0 to 3
+  float rmsMin;    // far-end RMS a block needs to count for calibration
+  int32_t rate1;   // far end
+  int32_t rate2;   // near end
+  int32_t ecMode;  // 0 to 3
 };
 static_assert(sizeof(KYZ_ECDelay_memory) == 836904, "record layout is part of the interface");
 
@@ -41,7 +41,8 @@ int KYZ_ECDelayCalcu_API(KYZ_ECDelay_memory* e);
 // One block of each signal: the smoothed delay in ms (-123 until one is known). Blocks longer than
 // 1056 samples, or longer than the matcher takes in one call, change nothing and give the delay as
 // it stands.
-float KYZ_ECDelayRun_API(KYZ_ECDelay_memory* e, const int16_t* far, int farLen, const int16_t* near, int nearLen);
+float KYZ_ECDelayRun_API(KYZ_ECDelay_memory* e, const int16_t* far, int farLen, const int16_t* near,
+                         int nearLen);
 
 }  // extern "C"
 

@@ -15,7 +15,9 @@ bool Audible(const int16_t* x, int n) {
   return false;
 }
 
-float BlockMs(int n, int rate) { return rate > 0 ? static_cast<float>(n) * 1000.0f / static_cast<float>(rate) : 0.0f; }
+float BlockMs(int n, int rate) {
+  return rate > 0 ? static_cast<float>(n) * 1000.0f / static_cast<float>(rate) : 0.0f;
+}
 
 }  // namespace
 

@@ -17,9 +17,9 @@ struct KYZ_EchoDetect_memory {
   KYZ_Generator_memory noise;
   float echoMs;
   float speechMs;
-  KYZ_VAD_memory vad;             // on the far end
-  int32_t rate1;                  // far end
-  int32_t rate2;                  // near end
+  KYZ_VAD_memory vad;  // on the far end
+  int32_t rate1;       // far end
+  int32_t rate2;       // near end
 };
 static_assert(sizeof(KYZ_EchoDetect_memory) == 837768, "record layout is part of the interface");
 

@@ -16,7 +16,9 @@ constexpr float kLoopMinActive = 0.4f;
 constexpr float kJumpFraction = 0.92f;
 constexpr int32_t kRaisesBeforeRise = 4;
 
-float Similarity(const FPAUTHENTICATE_memory* m) { return static_cast<float>(FPAUTHENTICATE_samerate_API(m)); }
+float Similarity(const FPAUTHENTICATE_memory* m) {
+  return static_cast<float>(FPAUTHENTICATE_samerate_API(m));
+}
 
 // Matches the input (second) against the ring's delayed past (first).
 int Match(LOOP_DETECT_memory* l, const int16_t* input, int n, float* similarity) {
@@ -55,7 +57,8 @@ int LOOP_DETECTCalcu_API(LOOP_DETECT_memory* l) {
   FPAUTHENTICATECalcu_API(m);
   const float lag = static_cast<float>(l->extraDelayMs) / 1000.0f * static_cast<float>(l->sampleRate);
   l->ringRead = 0;
-  l->ringWrite = static_cast<int32_t>(std::clamp(lag, 0.0f, static_cast<float>(kyz_dsp::kLoopRingSamples - 1)));
+  l->ringWrite =
+      static_cast<int32_t>(std::clamp(lag, 0.0f, static_cast<float>(kyz_dsp::kLoopRingSamples - 1)));
   kyz_dsp::ConfigureMaskingNoise(&l->noise, l->sampleRate, kNoiseDb);
   return 0;
 }

@@ -18,11 +18,11 @@ struct LOOP_DETECT_memory {
   int32_t ringRead;
   int32_t ringWrite;
   KYZ_Generator_memory noise;
-  float loopDelayMs;              // smoothed delay of LOOP_DETECTRun_API_1
+  float loopDelayMs;  // smoothed delay of LOOP_DETECTRun_API_1
   int32_t loopRaise;
   int32_t sampleRate;
-  int32_t extraDelayMs;           // the past is compared from this delay on
-  int32_t maxDelayMs;             // longest delay searched beyond it
+  int32_t extraDelayMs;  // the past is compared from this delay on
+  int32_t maxDelayMs;    // longest delay searched beyond it
 };
 static_assert(sizeof(LOOP_DETECT_memory) == 1048088, "record layout is part of the interface");
 

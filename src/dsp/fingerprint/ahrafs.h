@@ -37,10 +37,10 @@ struct KYZ_AHRAFS_memory {
   int32_t fftSize;
   int32_t fftIp[128];
   float fftW[512];
-  int32_t hopAcc;                 // samples framed since reset, up to frameLen (warm-up)
+  int32_t hopAcc;  // samples framed since reset, up to frameLen (warm-up)
   float prevEnergy[kFpBands];
-  int32_t bandEdge[kFpBands + 1]; // FFT bins of the band edges
-  double frameDur;                // s
+  int32_t bandEdge[kFpBands + 1];  // FFT bins of the band edges
+  double frameDur;                 // s
   float topHz;
   int32_t inRate;
   int32_t levelOn;

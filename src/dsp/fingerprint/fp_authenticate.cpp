@@ -11,7 +11,7 @@ enum class Variant { kFixed, kEcdelay, kEcdelayV1 };
 enum class BlockKind { kShort, kQuiet, kLong };
 
 constexpr int kBits = 32;
-constexpr float kFixedGateDb = -45.0f;     // loudest frame needed for a detection
+constexpr float kFixedGateDb = -45.0f;  // loudest frame needed for a detection
 constexpr float kAdaptiveGateDb = -33.0f;
 constexpr float kQuietFrameDb = -45.0f;
 constexpr int32_t kQuietSaturated = 99999;
@@ -46,7 +46,8 @@ double Gap(int64_t larger, int64_t smaller, int bits, int block) {
 float FramesToMs(const FPAUTHENTICATE_memory* m, int32_t frames) {
   const int rate = kyz_dsp::AhrafsFingerprintRate(&m->extract2);
   if (rate <= 0) return static_cast<float>(kFpNoDelay);
-  return static_cast<float>(frames) * static_cast<float>(m->extract1.framer.hop) * 1000.0f / static_cast<float>(rate);
+  return static_cast<float>(frames) * static_cast<float>(m->extract1.framer.hop) * 1000.0f /
+         static_cast<float>(rate);
 }
 
 int Capacity2(const FPAUTHENTICATE_memory* m, Variant v) {
@@ -167,7 +168,7 @@ void AdaptBlock(FPAUTHENTICATE_memory* m, Variant v) {
   const int length = KindLength(m, kind);
   bool derive = length != m->block;
   if (v == Variant::kEcdelayV1) {
-    int32_t* request = kind == BlockKind::kShort ? &m->reblockFirst
+    int32_t* request = kind == BlockKind::kShort  ? &m->reblockFirst
                        : kind == BlockKind::kLong ? &m->reblockLong
                                                   : nullptr;
     if (request && *request) {
@@ -425,8 +426,8 @@ int FPAUTHENTICATECalcu_API(FPAUTHENTICATE_memory* m) {
   m->confirmSimNow = m->confirmSim;
   m->matchLimit = Limit(1.0f - m->matchSim, Bits(m), m->block);
   m->confirmLimit = Limit(1.0f - m->confirmSimNow, Bits(m), m->block);
-  const double lag = static_cast<double>(m->maxDelayMs) * kyz_dsp::AhrafsFingerprintRate(&m->extract2) / 1000.0 /
-                     m->extract1.framer.hop;
+  const double lag = static_cast<double>(m->maxDelayMs) * kyz_dsp::AhrafsFingerprintRate(&m->extract2) /
+                     1000.0 / m->extract1.framer.hop;
   m->maxLag = static_cast<int32_t>(std::clamp(std::floor(lag), 0.0, static_cast<double>(kMaxLagLimit)));
   return 0;
 }

@@ -14,9 +14,9 @@
 
 extern "C" {
 
-constexpr int kFpActiveRing = 256;      // longest block
-constexpr int kFpHistory = 1024;        // fingerprints kept per signal
-constexpr int kFpFramesPerCall = 5;     // fingerprint frames one call may yield per signal
+constexpr int kFpActiveRing = 256;   // longest block
+constexpr int kFpHistory = 1024;     // fingerprints kept per signal
+constexpr int kFpFramesPerCall = 5;  // fingerprint frames one call may yield per signal
 constexpr int kFpNoDelay = -123;
 constexpr int kFpMaxDistance = 8192;
 
@@ -24,41 +24,41 @@ struct FPAUTHENTICATE_memory {
   uint16_t activeRing[kFpActiveRing];  // per-frame flags: level above activeDb
   int32_t activeIdx;
   int32_t activeCount;
-  float invBlock;                      // 1 / ringLen
-  int32_t ringLen;                     // current block length, at most 256
+  float invBlock;   // 1 / ringLen
+  int32_t ringLen;  // current block length, at most 256
   KYZ_AHRAFS_memory extract1;
   KYZ_AHRAFS_memory extract2;
-  uint32_t hist1[kFpHistory];          // first-signal fingerprints, oldest first
+  uint32_t hist1[kFpHistory];  // first-signal fingerprints, oldest first
   int32_t count1;
-  uint32_t hist2[kFpHistory];          // second-signal fingerprints, oldest first
+  uint32_t hist2[kFpHistory];  // second-signal fingerprints, oldest first
   int32_t count2;
-  float delayMsNow;                    // the delay FPAUTHENTICATE_delayRealtime_API reports (ms)
+  float delayMsNow;  // the delay FPAUTHENTICATE_delayRealtime_API reports (ms)
   int32_t raiseCount;
-  int32_t matchDelay;                  // frames, of the last detection
+  int32_t matchDelay;  // frames, of the last detection
   int32_t haveStored;
-  int32_t storedDelay;                 // frames
-  int32_t confirmed;                   // a confirmation in the current call
-  int32_t minDist;                     // best distance of the last search
+  int32_t storedDelay;  // frames
+  int32_t confirmed;    // a confirmation in the current call
+  int32_t minDist;      // best distance of the last search
   float activeFraction;
   int32_t quietFrames;
   int32_t loudFrames;
-  int32_t reblockFirst;                // requests to re-derive the limits (echo-delay calibration)
+  int32_t reblockFirst;  // requests to re-derive the limits (echo-delay calibration)
   int32_t reblockLong;
   int32_t matchLimit;
   int32_t confirmLimit;
-  int32_t maxLag;                      // frames
+  int32_t maxLag;  // frames
   int32_t firstBand;
   // Settings.
-  int32_t shortBlock;                  // block before a delay is stored (adaptive variants)
-  int32_t quietBlock;                  // block after long silence (adaptive variants)
+  int32_t shortBlock;  // block before a delay is stored (adaptive variants)
+  int32_t quietBlock;  // block after long silence (adaptive variants)
   float lowBandHz;
-  int32_t fpMode;                      // fingerprint mode of both extractors
+  int32_t fpMode;  // fingerprint mode of both extractors
   int32_t rate1;
   int32_t rate2;
-  int32_t block;                       // current block length (derived)
+  int32_t block;  // current block length (derived)
   int32_t longBlock;
-  float matchSim;                      // agreeing-bit fraction for a detection
-  float confirmSimNow;                 // for a confirmation (derived)
+  float matchSim;       // agreeing-bit fraction for a detection
+  float confirmSimNow;  // for a confirmation (derived)
   float confirmSim;
   float confirmSimFirst;
   float confirmSimQuiet;

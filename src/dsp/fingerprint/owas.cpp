@@ -31,10 +31,12 @@ void KYZ_OWASCalcu_API(KYZ_OWAS_memory* w) {
   const double span = n - 1;
   switch (w->windowType) {
     case KYZ_OWAS_HANN:
-      for (int i = 0; i < n; ++i) w->window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / span));
+      for (int i = 0; i < n; ++i)
+        w->window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / span));
       break;
     case KYZ_OWAS_HAMMING:
-      for (int i = 0; i < n; ++i) w->window[i] = static_cast<float>(0.54 - 0.46 * std::cos(2.0 * M_PI * i / span));
+      for (int i = 0; i < n; ++i)
+        w->window[i] = static_cast<float>(0.54 - 0.46 * std::cos(2.0 * M_PI * i / span));
       break;
     default: {
       const int half = n / 2 > 1 ? n / 2 : 1;

@@ -17,8 +17,8 @@ struct KYZ_OWAS_memory {
   int16_t history[kOwasMaxHistory];  // the last frameLen - hop inputs
   float overlap[kOwasMaxHistory];    // second half of the previous synthesis frame
   float window[kOwasMaxFrame];
-  int32_t frameLen;                  // at most 7680
-  int32_t hop;                       // frameLen - hop at most 7679
+  int32_t frameLen;  // at most 7680
+  int32_t hop;       // frameLen - hop at most 7679
   int32_t windowType;
 };
 static_assert(sizeof(KYZ_OWAS_memory) == 76808, "record layout is part of the interface");

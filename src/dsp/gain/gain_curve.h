@@ -10,10 +10,10 @@
 extern "C" {
 
 // Gain-control mode bits the curve update reads.
-constexpr uint32_t kCurveFollowNoise = 0x004;   // knees follow the noise floor
-constexpr uint32_t kCurveFromEsKind = 0x008;    // curve re-set every frame from the ES kind
-constexpr uint32_t kCurveCompressor = 0x100;    // compressor point instead of the near-neutral one
-constexpr int kCurveLowFlag = 1024;             // levels clamped 20 dB lower
+constexpr uint32_t kCurveFollowNoise = 0x004;  // knees follow the noise floor
+constexpr uint32_t kCurveFromEsKind = 0x008;   // curve re-set every frame from the ES kind
+constexpr uint32_t kCurveCompressor = 0x100;   // compressor point instead of the near-neutral one
+constexpr int kCurveLowFlag = 1024;            // levels clamped 20 dB lower
 
 // pointCount 1, lowSlope 1; flags 0x100: point (-15, -3.1), topOutput -1.2; else (-1.8, -1.8), 0.
 void KYZ_StaticCurvReset(KYZ_Dynamic_memory* curve, uint32_t flags);

@@ -9,12 +9,12 @@
 namespace {
 
 constexpr float kWindowRiseLimitDb = 7.0f;
-constexpr float kHoldDropDb = -65.0f;     // a fall below this from a deep floor is held
+constexpr float kHoldDropDb = -65.0f;  // a fall below this from a deep floor is held
 constexpr float kHoldFloorDb = -55.0f;
-constexpr float kHoldAcceptDb = 15.0f;    // a held minimum this far below V is not taken
+constexpr float kHoldAcceptDb = 15.0f;  // a held minimum this far below V is not taken
 constexpr int32_t kHoldMs = 200;
 constexpr int32_t kFrameMs = 20;
-constexpr float kWindowRaiseDb = 2.0f;    // rise of KYZ_noise_db4 when a window lies far above V
+constexpr float kWindowRaiseDb = 2.0f;  // rise of KYZ_noise_db4 when a window lies far above V
 
 int WindowCount(const int32_t* count, int size) { return *count >= 0 && *count < size ? *count : 0; }
 
@@ -30,7 +30,9 @@ bool Append(float* history, int32_t* count, int size, float level) {
   return true;
 }
 
-float WindowMin(const float* history, int size) { return std::min(0.0f, *std::min_element(history, history + size)); }
+float WindowMin(const float* history, int size) {
+  return std::min(0.0f, *std::min_element(history, history + size));
+}
 
 // The minimum tracker shared by KYZ_noise_db3 and KYZ_noise_dbvip.
 int TrackMinimum(float* value, int32_t* count, float* history, int size, float level, float floorDb) {
@@ -49,7 +51,9 @@ int TrackMinimum(float* value, int32_t* count, float* history, int size, float l
   return 1;
 }
 
-bool Restarts(float v, float level) { return level > -50.0f && static_cast<double>(level) > static_cast<double>(v) + 18.0; }
+bool Restarts(float v, float level) {
+  return level > -50.0f && static_cast<double>(level) > static_cast<double>(v) + 18.0;
+}
 
 void Copy(int16_t* to, const int16_t* from, int len) {
   if (len > 0) std::memcpy(to, from, sizeof(int16_t) * len);

@@ -50,7 +50,8 @@ void Accept(KYZ_PitchDWK_memory* q, int32_t value, bool validated) {
   q->runLength = validated ? q->runLength + 1 : 0;
   if (q->runLength > q->minRun) {
     q->average = static_cast<float>(q->windowSum) / static_cast<float>(window);
-    q->mean = (q->average + q->mean * static_cast<float>(q->meanCount)) / static_cast<float>(q->meanCount + 1);
+    q->mean =
+        (q->average + q->mean * static_cast<float>(q->meanCount)) / static_cast<float>(q->meanCount + 1);
     ++q->meanCount;
   } else {
     q->average = 0.0f;

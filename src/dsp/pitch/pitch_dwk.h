@@ -15,17 +15,17 @@ struct KYZ_PitchDWK_memory {
   int32_t recent[kPitchRecent];      // raw estimates, newest last
   int32_t accepted[kPitchAccepted];  // validated values (or 0), newest last
   int32_t jumpFlag;
-  int32_t windowSum;                 // sum of the newest `window` accepted entries
-  int32_t runLength;                 // validated values in a row
-  float average;                     // last window average, or 0
+  int32_t windowSum;  // sum of the newest `window` accepted entries
+  int32_t runLength;  // validated values in a row
+  float average;      // last window average, or 0
   int32_t meanCount;
-  float mean;                        // running mean of the window averages
-  int32_t backCount;                 // estimates after the candidate that must be voiced
-  int32_t fwdCount;                  // estimates before it that must be voiced
+  float mean;         // running mean of the window averages
+  int32_t backCount;  // estimates after the candidate that must be voiced
+  int32_t fwdCount;   // estimates before it that must be voiced
   int32_t window;
   int32_t minRun;
-  int32_t maxUp, maxDown;            // largest change from the predecessor
-  int32_t nextUp, nextDown;          // largest change toward the successor
+  int32_t maxUp, maxDown;    // largest change from the predecessor
+  int32_t nextUp, nextDown;  // largest change toward the successor
 };
 static_assert(sizeof(KYZ_PitchDWK_memory) == 280, "record layout is part of the interface");
 

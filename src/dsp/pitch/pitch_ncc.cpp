@@ -9,7 +9,8 @@
 namespace {
 
 constexpr int kLowpassTaps = 6;
-constexpr float kLowpassB[kLowpassTaps] = {0.008233f, -0.004879f, 0.007632f, 0.007632f, -0.004879f, 0.008233f};
+constexpr float kLowpassB[kLowpassTaps] = {0.008233f, -0.004879f, 0.007632f,
+                                           0.007632f, -0.004879f, 0.008233f};
 constexpr float kLowpassA[kLowpassTaps] = {1.0f, -3.6868f, 5.8926f, -5.0085f, 2.2518f, -0.4271f};
 constexpr int kSmootherLength = 9;
 constexpr int kFilterIir = 0;
@@ -42,8 +43,10 @@ void Configure(KYZ_Filter_memory* f, int type, int taps) {
 
 namespace kyz_dsp {
 
-PitchCandidate PitchChooseShorter(PitchCandidate longRange, PitchCandidate midRange, PitchCandidate shortRange) {
-  PitchCandidate chosen = kShorterWithin * longRange.correlation <= midRange.correlation ? midRange : longRange;
+PitchCandidate PitchChooseShorter(PitchCandidate longRange, PitchCandidate midRange,
+                                  PitchCandidate shortRange) {
+  PitchCandidate chosen =
+      kShorterWithin * longRange.correlation <= midRange.correlation ? midRange : longRange;
   if (kShorterWithin * chosen.correlation <= shortRange.correlation) chosen = shortRange;
   return chosen;
 }

@@ -20,8 +20,8 @@ struct KYZ_pitch_NCC_memory {
   int16_t prevFrame[kPitchFrame];  // the last two filtered frames, contiguous: the correlation
   int16_t curFrame[kPitchFrame];   // reaches back into prevFrame
   int32_t enabled;
-  float energyMinDb;               // frames at or below this energy are not analysed
-  float scoreMin;                  // the score a frame must exceed to report a pitch
+  float energyMinDb;  // frames at or below this energy are not analysed
+  float scoreMin;     // the score a frame must exceed to report a pitch
 };
 static_assert(sizeof(KYZ_pitch_NCC_memory) == 69288, "record layout is part of the interface");
 
@@ -42,6 +42,7 @@ struct PitchCandidate {
   float correlation;
   int lag;
 };
-PitchCandidate PitchChooseShorter(PitchCandidate longRange, PitchCandidate midRange, PitchCandidate shortRange);
+PitchCandidate PitchChooseShorter(PitchCandidate longRange, PitchCandidate midRange,
+                                  PitchCandidate shortRange);
 
 }  // namespace kyz_dsp

@@ -14,7 +14,7 @@ constexpr float kThresholdMaxDb = -15.0f;
 constexpr float kHangTargetDb = -54.0f;  // the hang's threshold falls toward this
 constexpr int kAgcHang = 11;
 constexpr int kVipHang = 100;
-constexpr int kMeanFrames = 4;           // three previous frame means and the current one
+constexpr int kMeanFrames = 4;  // three previous frame means and the current one
 constexpr float kExtSpeech = 0.5f;
 constexpr int32_t kExtHoldMs = 200;
 constexpr int kQuietBeforeRise = 49;
@@ -156,8 +156,8 @@ int KYZ_VAD2Run_API(KYZ_VAD_memory* vad, const int16_t* x, int n, float a, int b
   means[kMeanFrames - 1] = s.mean;
   const float mx = std::max({-100.0f, means[0], means[1], means[2]});
   if (vad->extProb >= 0.0f) {
-    return KYZ_vipVADwithextern(vad, &vad->vadActive, &vad->vadHang, vad->noiseDb, s.m1, s.m2, s.mean, a, mx, b,
-                                vad->extProb);
+    return KYZ_vipVADwithextern(vad, &vad->vadActive, &vad->vadHang, vad->noiseDb, s.m1, s.m2, s.mean, a, mx,
+                                b, vad->extProb);
   }
   return KYZ_vipVAD(&vad->vadActive, &vad->vadHang, vad->noiseDb, s.m1, s.m2, s.mean, a, mx, b);
 }
@@ -178,7 +178,8 @@ int KYZ_AGCVAD(int32_t* active, int32_t* hang, float N, float m1, float m2, floa
   return Hang(hang, kAgcHang, t, N, m1, m2, M, nullptr);
 }
 
-int KYZ_vipVAD(int32_t* active, int32_t* hang, float N, float m1, float m2, float M, float a, float mx, int b) {
+int KYZ_vipVAD(int32_t* active, int32_t* hang, float N, float m1, float m2, float M, float a, float mx,
+               int b) {
   float t;
   return VipRule(active, hang, N, m1, m2, M, a, mx, b, true, &t);
 }

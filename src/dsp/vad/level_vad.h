@@ -15,25 +15,25 @@ constexpr int kVadHistory = 100;
 
 // Callers write channels and sampleRate (and extFlag), then Calcu and Reset.
 struct KYZ_VAD_memory {
-  KYZ_Level_memory level;            // peak meter, 0.5 / 300 ms
-  float noiseDb;                     // noise floor, tracked on the frame peak
+  KYZ_Level_memory level;  // peak meter, 0.5 / 300 ms
+  float noiseDb;           // noise floor, tracked on the frame peak
   int32_t noiseCount;
   float noiseHistory[kVadHistory];
-  float meanHistory[kVadHistory];    // frame means; the variants use the first four
-  int32_t vadActive;                 // threshold state of the rule
+  float meanHistory[kVadHistory];  // frame means; the variants use the first four
+  int32_t vadActive;               // threshold state of the rule
   float reserved1;
-  float peakDb;                      // largest reading of the last frame
-  float meanDb;                      // mean reading of the last frame
+  float peakDb;  // largest reading of the last frame
+  float meanDb;  // mean reading of the last frame
   int32_t vadHang;
-  int32_t holdMs;                    // hold of the external-probability rule
-  float extProb;                     // external speech probability; negative = none
+  int32_t holdMs;  // hold of the external-probability rule
+  float extProb;   // external speech probability; negative = none
   int32_t reserved2;
-  int32_t extFlag;                   // external mode, written by the caller
-  int32_t combinedVad;               // decision combined with the external probability
+  int32_t extFlag;      // external mode, written by the caller
+  int32_t combinedVad;  // decision combined with the external probability
   int32_t quietFrames;
   int32_t riseCount;
   int32_t noisySpeech;
-  int32_t channels;                  // 1, or 2 interleaved
+  int32_t channels;  // 1, or 2 interleaved
   int32_t sampleRate;
 };
 static_assert(sizeof(KYZ_VAD_memory) == 892, "record layout is part of the interface");
@@ -55,7 +55,8 @@ int KYZ_VAD2mod3Run_API(KYZ_VAD_memory* vad, const int16_t* x, int n, float a, f
 // The decision rules over a noise floor N and the half-frame means m1, m2 and frame mean M (dB).
 int KYZ_AGCVAD(int32_t* active, int32_t* hang, float N, float m1, float m2, float M);
 // mx: the largest mean of the three previous frames (at least -100).
-int KYZ_vipVAD(int32_t* active, int32_t* hang, float N, float m1, float m2, float M, float a, float mx, int b);
+int KYZ_vipVAD(int32_t* active, int32_t* hang, float N, float m1, float m2, float M, float a, float mx,
+               int b);
 int KYZ_vipVADmod3(int32_t* active, int32_t* hang, float N, float m1, float m2, float M, float a, float b);
 // KYZ_vipVAD combined with the record's external probability p; updates combinedVad, noisySpeech and
 // the hold of the record.

@@ -23,7 +23,7 @@ struct KYZ_PESV_memory {
   KYZ_DCC_memory dcc;
   int32_t channels;
   int32_t sampleRate;
-  int32_t removeDc;          // non-zero: DC removed in place before analysis
+  int32_t removeDc;  // non-zero: DC removed in place before analysis
 };
 static_assert(sizeof(KYZ_PESV_memory) == 1312, "record layout is part of the interface");
 

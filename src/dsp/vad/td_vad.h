@@ -11,13 +11,13 @@ struct TdVAD_State {
   float envelopeFall;
   float floorFall;
   float floorRise;
-  float onFactor;    // active above onFactor * floor + offset
-  float offFactor;   // inactive below offFactor * floor + offset
+  float onFactor;   // active above onFactor * floor + offset
+  float offFactor;  // inactive below offFactor * floor + offset
   float offset;
   float envelope;
   float fastFloor;
   float slowFloor;
-  float blockPeak;   // largest envelope of the last block
+  float blockPeak;  // largest envelope of the last block
   int32_t state;
   int32_t blockDecision;
   int32_t reserved[4];

@@ -18,12 +18,9 @@ namespace dsp_test {
 namespace {
 
 const char* const kSentences[kSentenceCount] = {
-    "The birch canoe slid on the smooth planks.",
-    "Glue the sheet to the dark blue background.",
-    "It is easy to tell the depth of a well.",
-    "These days a chicken leg is a rare dish.",
-    "Rice is often served in round bowls.",
-    "The juice of lemons makes fine punch.",
+    "The birch canoe slid on the smooth planks.", "Glue the sheet to the dark blue background.",
+    "It is easy to tell the depth of a well.",    "These days a chicken leg is a rare dish.",
+    "Rice is often served in round bowls.",       "The juice of lemons makes fine punch.",
 };
 
 struct TempDir {
@@ -45,7 +42,8 @@ std::vector<int16_t> ReadRaw(const std::string& file) {
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<int16_t> samples(bytes.size() / 2);
   for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                      (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
   }
   return samples;
 }
@@ -95,8 +93,8 @@ double Rms(const std::vector<int16_t>& x, size_t begin, size_t end) {
   return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
-std::vector<int16_t> MixAtSnr(const std::vector<int16_t>& speech, double speechRms, const std::vector<int16_t>& noise,
-                              double snrDb) {
+std::vector<int16_t> MixAtSnr(const std::vector<int16_t>& speech, double speechRms,
+                              const std::vector<int16_t>& noise, double snrDb) {
   const double noiseRms = Rms(noise, 0, speech.size());
   const double gain = noiseRms > 0 ? speechRms * std::pow(10.0, -snrDb / 20.0) / noiseRms : 0.0;
   std::vector<int16_t> mixed(speech.size());

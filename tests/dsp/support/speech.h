@@ -21,7 +21,7 @@ std::vector<int16_t> PinkNoise(std::size_t n, int rate);
 double Rms(const std::vector<int16_t>& x, std::size_t begin = 0, std::size_t end = SIZE_MAX);
 
 // speech + noise scaled so that the noise RMS lies snrDb below speechRms; saturated to 16 bits.
-std::vector<int16_t> MixAtSnr(const std::vector<int16_t>& speech, double speechRms, const std::vector<int16_t>& noise,
-                              double snrDb);
+std::vector<int16_t> MixAtSnr(const std::vector<int16_t>& speech, double speechRms,
+                              const std::vector<int16_t>& noise, double snrDb);
 
 }  // namespace dsp_test
