@@ -142,6 +142,7 @@ int KYZ_ECDelayCalcu_API(KYZ_ECDelay_memory* e) {
     return kFpRefused;
   }
   const ModeSettings s = SettingsFor(e->ecMode);
+  FPAUTHENTICATEecdelaySettings_API(m);  // the settings every mode shares
   m->rate1 = e->rate1;
   m->rate2 = e->rate2;
   m->shortBlock = s.shortBlock;
@@ -151,12 +152,6 @@ int KYZ_ECDelayCalcu_API(KYZ_ECDelay_memory* e) {
   m->confirmSim = m->confirmSimFirst = s.confirmSim;
   m->confirmSimQuiet = s.confirmSimQuiet;
   m->maxDelayMs = s.maxDelayMs;
-  m->lowBandHz = 0.0f;
-  m->fpMode = KYZ_AHRAFS_MODE_SPEECH;
-  m->activeDb = -36.0f;
-  m->confirmDb = -75.0f;
-  m->minActive = 0.45f;
-  m->jumpMs = 5000;
   e->timeALimitMs = s.timeALimitMs;
   e->timeBLimitMs = kTimeBLimitMs;
   e->rmsMin = s.rmsMin;
