@@ -261,13 +261,13 @@ TEST(AgeFft, OouraRoutinesAgreeWithNumpy) {
     // The steps: bit reversal and the butterflies of either sign make cdft.
     HJT_KYZ_web_makewt(n >> 2, ip.data(), w.data());
     std::vector<float> steps = x, reference = x;
-    HJT_KYZ_web_bitrv2(n, ip.data(), steps.data());
+    HJT_KYZ_web_bitrv2(n, ip.data() + 2, steps.data());
     HJT_KYZ_web_cftfsub(n, steps.data(), w.data());
     HJT_KYZ_web_cdft(n, 1, reference.data(), ip.data(), w.data());
     EXPECT_EQ(steps, reference);
     steps = x;
     for (int k = 1; k < n; k += 2) steps[k] = -steps[k];
-    HJT_KYZ_web_bitrv2(n, ip.data(), steps.data());
+    HJT_KYZ_web_bitrv2(n, ip.data() + 2, steps.data());
     HJT_KYZ_web_cftbsub(n, steps.data(), w.data());
     reference = x;
     HJT_KYZ_web_cdft(n, -1, reference.data(), ip.data(), w.data());

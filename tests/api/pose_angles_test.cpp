@@ -57,7 +57,7 @@ TEST(PoseAngles, ExamplesOfBothEngines) {
     float x, y, z;
   };
   const Case cases[] = {
-      {"unity", 0, 1.033f, -22.246f, 28.029f},   {"unreal", 7, 1.170f, 28.024f, 22.796f},
+      {"unity", 0, 1.033f, -22.246f, 28.029f},     {"unreal", 7, 1.170f, 28.024f, 22.796f},
       {"unreal", 16, -28.029f, -1.033f, -22.246f}, {"unreal", 1, -10.0f, 20.0f, -30.0f},
       {"unity", 22, 10.0f, 20.0f, 30.0f},          {"unity", 23, 10.0f, 20.0f, 30.0f},
       {"unreal", 22, 10.0f, 20.0f, 30.0f},         {"unreal", 23, 10.0f, 20.0f, 30.0f},
@@ -135,8 +135,12 @@ TEST(RotationMatrix, UnknownOrdersLeaveTheMatrixAndReadBackZero) {
             0);
   EXPECT_EQ(std::memcmp(fromVector.Elements(), fromList.Elements(), 9 * sizeof(float)), 0);
   const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  EXPECT_EQ(std::memcmp(CRotationMatrix(std::vector<float>{1.0f, 2.0f}, "ZYX").Elements(), identity, sizeof identity), 0);
-  EXPECT_EQ(std::memcmp(CRotationMatrix(static_cast<const float*>(nullptr), "ZYX").Elements(), identity, sizeof identity), 0);
+  EXPECT_EQ(std::memcmp(CRotationMatrix(std::vector<float>{1.0f, 2.0f}, "ZYX").Elements(), identity,
+                        sizeof identity),
+            0);
+  EXPECT_EQ(std::memcmp(CRotationMatrix(static_cast<const float*>(nullptr), "ZYX").Elements(), identity,
+                        sizeof identity),
+            0);
 }
 
 // At a pole the product of rotations can round an element just past 1, where asin has no value.
@@ -151,7 +155,8 @@ TEST(RotationMatrix, ReadBackAtAPoleHasNoNaN) {
                         {CRotator(-12.0f, -90.0f, -78.0f), "XZY", "YXZ"}};
   for (const Case& c : cases) {
     const CRotator r = CRotationMatrix(c.rotator, c.order).Rotator(c.readBack);
-    EXPECT_TRUE(std::isfinite(r.p0) && std::isfinite(r.p1) && std::isfinite(r.p2)) << c.order << " " << c.readBack;
+    EXPECT_TRUE(std::isfinite(r.p0) && std::isfinite(r.p1) && std::isfinite(r.p2))
+        << c.order << " " << c.readBack;
   }
   // The first case is what "unity" makes of joint 0 at (12, 90, -78).
   std::vector<float> angles = Pose(12.0f, 90.0f, -78.0f);
@@ -167,7 +172,8 @@ TEST(RotationMatrix, MatricesAndReadBackAgreeWithScipy) {
     inputs.push_back(RandomRotators(40, 11 + a, 170.0, 80.0, kNarrowAngle[a]));
     const std::vector<double>& rotators = inputs.back();
     matrixJobs.push_back(oracle.Add("matrix", {double(a)}, rotators));
-    for (int b : kReadBackOrders) readBackJobs.push_back(oracle.Add("readback", {double(a), double(b)}, rotators));
+    for (int b : kReadBackOrders)
+      readBackJobs.push_back(oracle.Add("readback", {double(a), double(b)}, rotators));
   }
   ASSERT_TRUE(oracle.Run());
   size_t readBack = 0;

@@ -28,7 +28,9 @@ void HJT_KYZ_jdsprfft(float* x, int n) { KYZ_jdsprfft(x, n); }
 void HJT_KYZ_jdspirfft(float* x, int n) { KYZ_jdspirfft(x, n); }
 void HJT_KYZ_jdsphilbtf(float* x, int n) { KYZ_jdsphilbtf(x, n); }
 
-void HJT_KYZ_rfftCalcu_API(float* state, int n) { KYZ_rfftCalcu_API(reinterpret_cast<KYZ_rfftTable*>(state), n); }
+void HJT_KYZ_rfftCalcu_API(float* state, int n) {
+  KYZ_rfftCalcu_API(reinterpret_cast<KYZ_rfftTable*>(state), n);
+}
 void HJT_KYZ_rfftRun_API(const float* state, float* x, int n) {
   KYZ_rfftRun_API(reinterpret_cast<const KYZ_rfftTable*>(state), x, n);
 }

@@ -30,14 +30,14 @@ struct Pick {
 
 constexpr Pick kSame = {{0, 1, 2}, {1, 1, 1}};
 // The rotator a joint's (x, y, z) is read as.
-constexpr Pick kYZX = {{1, 2, 0}, {1, 1, 1}};        // (y, z, x)
+constexpr Pick kYZX = {{1, 2, 0}, {1, 1, 1}};          // (y, z, x)
 constexpr Pick kNegYNegZX = {{1, 2, 0}, {-1, -1, 1}};  // (-y, -z, x)
 constexpr Pick kNegZYX = {{2, 1, 0}, {-1, 1, 1}};      // (-z, y, x)
 constexpr Pick kNegXNegYZ = {{0, 1, 2}, {-1, -1, 1}};  // (-x, -y, z)
 constexpr Pick kXNegYNegZ = {{0, 1, 2}, {1, -1, -1}};  // (x, -y, -z)
 constexpr Pick kNegXYNegZ = {{0, 1, 2}, {-1, 1, -1}};  // (-x, y, -z)
 // Write-backs from the read-back rotator (R0, R1, R2).
-constexpr Pick kStandard = {{2, 0, 1}, {-1, -1, 1}};  // (-R2, -R0, R1)
+constexpr Pick kStandard = {{2, 0, 1}, {-1, -1, 1}};           // (-R2, -R0, R1)
 constexpr Pick kUnityArmWriteBack = {{2, 0, 1}, {1, -1, -1}};  // (R2, -R0, -R1)
 
 // How one joint is converted: the rotator its (x, y, z) is read as, built into a matrix in `order`
@@ -66,29 +66,27 @@ constexpr JointRule kUnityLimb = Matrix(kNegYNegZX, "ZYX", kStandard);
 constexpr JointRule kUnityHand = Matrix(kNegZYX, "YZX", kStandard);
 constexpr JointRule kLeft = Matrix(kNegXNegYZ, "XZY", kStandard);
 constexpr JointRule kRight = Matrix(kXNegYNegZ, "XZY", kStandard);
-constexpr JointRules kUnityJoints = {
-    kUnityTrunk, kUnityArm,   kUnityArm,                // 0-2
-    kUnityTrunk, kUnityLimb,  kUnityLimb,               // 3-5
-    kUnityTrunk, kUnityLimb,  kUnityLimb,               // 6-8
-    kUnityTrunk, kUnityHand,  kUnityHand,               // 9-11
-    kUnityTrunk, kLeft,       kRight,                   // 12-14
-    kUnityTrunk, kLeft,       kRight,                   // 15-17
-    kLeft,       kRight,      kLeft,       kRight,      // 18-21
-    kKeep,       kKeep};                                // 22-23
+constexpr JointRules kUnityJoints = {kUnityTrunk, kUnityArm,  kUnityArm,           // 0-2
+                                     kUnityTrunk, kUnityLimb, kUnityLimb,          // 3-5
+                                     kUnityTrunk, kUnityLimb, kUnityLimb,          // 6-8
+                                     kUnityTrunk, kUnityHand, kUnityHand,          // 9-11
+                                     kUnityTrunk, kLeft,      kRight,              // 12-14
+                                     kUnityTrunk, kLeft,      kRight,              // 15-17
+                                     kLeft,       kRight,     kLeft,      kRight,  // 18-21
+                                     kKeep,       kKeep};                          // 22-23
 
 // "unreal" reads back in "ZYX".
 constexpr JointRule kUnrealFlip = Direct(kNegXNegYZ);
 constexpr JointRule kUnrealArm = Direct(kNegXYNegZ);
 constexpr JointRule kUnrealLimb = Matrix(kNegZYX, "YZX", kStandard);
-constexpr JointRules kUnrealJoints = {
-    kUnrealFlip, kUnrealArm,  kUnrealArm,               // 0-2
-    kUnrealFlip, kUnrealArm,  kUnrealArm,               // 3-5
-    kUnrealFlip, kUnrealLimb, kUnrealLimb,              // 6-8
-    kUnrealFlip, kUnrealLimb, kUnrealLimb,              // 9-11
-    kUnrealFlip, kUnrealFlip, kUnrealFlip,              // 12-14
-    kUnrealFlip, kLeft,       kRight,                   // 15-17
-    kLeft,       kRight,      kLeft,       kRight,      // 18-21
-    kKeep,       kKeep};                                // 22-23
+constexpr JointRules kUnrealJoints = {kUnrealFlip, kUnrealArm,  kUnrealArm,           // 0-2
+                                      kUnrealFlip, kUnrealArm,  kUnrealArm,           // 3-5
+                                      kUnrealFlip, kUnrealLimb, kUnrealLimb,          // 6-8
+                                      kUnrealFlip, kUnrealLimb, kUnrealLimb,          // 9-11
+                                      kUnrealFlip, kUnrealFlip, kUnrealFlip,          // 12-14
+                                      kUnrealFlip, kLeft,       kRight,               // 15-17
+                                      kLeft,       kRight,      kLeft,       kRight,  // 18-21
+                                      kKeep,       kKeep};                            // 22-23
 
 void ConvertJoint(const JointRule& rule, const char* readBackOrder, float* joint) {
   if (!rule.convert) return;

@@ -18,6 +18,19 @@ float Degrees(float radians) { return radians * 180.0f / kPi; }
 bool Is(const char* order, const char* name) { return order != nullptr && std::strcmp(order, name) == 0; }
 
 // A product of rotations can put an element a rounding step beyond +-1, where asin has no value.
+struct Row {
+  float c0, c1, c2;
+};
+
+void Fill(float* m, const Row& r0, const Row& r1, const Row& r2) {
+  const Row* rows[3] = {&r0, &r1, &r2};
+  for (int i = 0; i < 3; ++i) {
+    m[3 * i] = rows[i]->c0;
+    m[3 * i + 1] = rows[i]->c1;
+    m[3 * i + 2] = rows[i]->c2;
+  }
+}
+
 float Asin(float v) { return std::asin(std::min(1.0f, std::max(-1.0f, v))); }
 
 }  // namespace
@@ -41,53 +54,28 @@ int CRotationMatrix::Init(const CRotator& rotator, const char* order) {
   const float sa = std::sin(a), ca = std::cos(a);
   const float sb = std::sin(b), cb = std::cos(b);
   const float sc = std::sin(c), cc = std::cos(c);
+  // One matrix row a line.
+  // clang-format off
   if (Is(order, "XZY")) {
-    const float m[9] = {ca * cb,
-                        sb,
-                        sa * cb,
-                        -ca * sb * cc - sa * sc,
-                        cb * cc,
-                        ca * sc - sa * sb * cc,
-                        ca * sb * sc - sa * cc,
-                        -cb * sc,
-                        ca * cc + sa * sb * sc};
-    std::memcpy(m_, m, sizeof m_);
+    Fill(m_, {ca * cb, sb, sa * cb},
+             {-ca * sb * cc - sa * sc, cb * cc, ca * sc - sa * sb * cc},
+             {ca * sb * sc - sa * cc, -cb * sc, ca * cc + sa * sb * sc});
   } else if (Is(order, "YZX")) {
-    const float m[9] = {ca * cb,
-                        ca * sb * cc - sa * sc,
-                        ca * sb * sc + sa * cc,
-                        -sb,
-                        cb * cc,
-                        cb * sc,
-                        -sa * cb,
-                        -sa * sb * cc - ca * sc,
-                        ca * cc - sa * sb * sc};
-    std::memcpy(m_, m, sizeof m_);
+    Fill(m_, {ca * cb, ca * sb * cc - sa * sc, ca * sb * sc + sa * cc},
+             {-sb, cb * cc, cb * sc},
+             {-sa * cb, -sa * sb * cc - ca * sc, ca * cc - sa * sb * sc});
   } else if (Is(order, "ZYX")) {
-    const float m[9] = {ca * cb,
-                        sb * cc - sa * cb * sc,
-                        sb * sc + sa * cb * cc,
-                        -ca * sb,
-                        cb * cc + sa * sb * sc,
-                        cb * sc - sa * sb * cc,
-                        -sa,
-                        -ca * sc,
-                        ca * cc};
-    std::memcpy(m_, m, sizeof m_);
+    Fill(m_, {ca * cb, sb * cc - sa * cb * sc, sb * sc + sa * cb * cc},
+             {-ca * sb, cb * cc + sa * sb * sc, cb * sc - sa * sb * cc},
+             {-sa, -ca * sc, ca * cc});
   } else if (Is(order, "YXZ")) {
-    const float m[9] = {ca * cb + sa * sb * sc,
-                        ca * sb - sa * cb * sc,
-                        sa * cc,
-                        -sb * cc,
-                        cb * cc,
-                        sc,
-                        ca * sb * sc - sa * cb,
-                        -sa * sb - ca * cb * sc,
-                        ca * cc};
-    std::memcpy(m_, m, sizeof m_);
+    Fill(m_, {ca * cb + sa * sb * sc, ca * sb - sa * cb * sc, sa * cc},
+             {-sb * cc, cb * cc, sc},
+             {ca * sb * sc - sa * cb, -sa * sb - ca * cb * sc, ca * cc});
   } else {
     return kInvalidOrder;
   }
+  // clang-format on
   return 0;
 }
 

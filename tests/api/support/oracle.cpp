@@ -13,7 +13,8 @@
 
 namespace api_test {
 
-size_t Oracle::Add(const std::string& op, const std::vector<double>& params, const std::vector<double>& input) {
+size_t Oracle::Add(const std::string& op, const std::vector<double>& params,
+                   const std::vector<double>& input) {
   m_manifest += op + " " + std::to_string(params.size()) + " " + std::to_string(input.size()) + "\n";
   m_data.insert(m_data.end(), params.begin(), params.end());
   m_data.insert(m_data.end(), input.begin(), input.end());
@@ -27,8 +28,10 @@ bool Oracle::Run() {
   if (ok) {
     std::ofstream(jobs) << m_manifest;
     std::ofstream(data, std::ios::binary)
-        .write(reinterpret_cast<const char*>(m_data.data()), static_cast<std::streamsize>(m_data.size() * sizeof(double)));
-    const std::string command = std::string(KYZ_PYTHON3) + " " + KYZ_SOURCE_DIR + "/tests/api/oracle/api_oracle.py " + dir;
+        .write(reinterpret_cast<const char*>(m_data.data()),
+               static_cast<std::streamsize>(m_data.size() * sizeof(double)));
+    const std::string command =
+        std::string(KYZ_PYTHON3) + " " + KYZ_SOURCE_DIR + "/tests/api/oracle/api_oracle.py " + dir;
     ok = kyz_test::RunCommand(command).exitCode == 0;
     std::ifstream in(out, std::ios::binary);
     m_results.assign(m_jobs, {});
@@ -37,7 +40,8 @@ bool Oracle::Run() {
       ok = ok && in.read(reinterpret_cast<char*>(&count), sizeof count).good();
       if (!ok) break;
       result.resize(static_cast<size_t>(count));
-      in.read(reinterpret_cast<char*>(result.data()), static_cast<std::streamsize>(result.size() * sizeof(double)));
+      in.read(reinterpret_cast<char*>(result.data()),
+              static_cast<std::streamsize>(result.size() * sizeof(double)));
     }
   }
   for (const std::string& f : {jobs, data, out}) std::remove(f.c_str());
