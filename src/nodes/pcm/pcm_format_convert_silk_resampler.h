@@ -1,6 +1,9 @@
 // pcm_format_convert_silk_resampler.h: the back end over the SILK resampler, one state per channel.
-// Mono blocks convert straight into the caller's room when they fit; two-channel blocks are split
-// into their sides, converted side by side and interleaved again. Equal rates copy.
+// The SILK resampler is exact only for whole batches of its input (10 ms, or a few whole cycles of
+// the rate ratio), so input is converted in whole units of them and a remainder waits for the next
+// call; a 20 ms block of the engine's rates converts at once. Mono units convert straight into the
+// caller's room when they fit; two-channel blocks are split into their sides, converted side by
+// side and interleaved again. Equal rates copy.
 // Threads: one user at a time (see pcm_format_convert_resampler.h).
 #pragma once
 
@@ -11,6 +14,7 @@
 class CPCMFormatConvertSILKResampler : public CPCMFormatConvertResampler {
  public:
   static constexpr int kStageBytes = 3840;  // per staging buffer: 40 ms of 48 kHz mono
+  static constexpr int kMaxUnitFrames = kStageBytes / 2;
 
   CPCMFormatConvertSILKResampler();
   ~CPCMFormatConvertSILKResampler() override = default;
@@ -24,20 +28,28 @@ class CPCMFormatConvertSILKResampler : public CPCMFormatConvertResampler {
 
   int ResetBuffer();
   static int CalcBufferSize(int channels, int rate, int ms) { return kyz_pcm::CalcBufferSize(channels, rate, ms); }
-  uint64_t DroppedBlocks() const { return m_oDrops.Count(); }
+  // Input frames converted at a time, and what each unit counts as in output frames.
+  int UnitFrames() const { return m_nUnit; }
+  int UnitOutFrames() const { return m_nUnitOut; }
 
  private:
   enum class Op { kCopy, kMono, kStereo };
 
+  void MeasureUnit();
+  int Convert(const int16_t* in, int frames, uint8_t* out, int outBytes);
   int ConvertSide(int side, const int16_t* in, int frames, int16_t* out);
-  int Bound(int frames) const;
+  int Bound(int frames) const { return frames / m_nUnit * m_nUnitMax; }
 
   int m_nInRate = 0;
   int m_nOutRate = 0;
   int m_nChannels = 0;
   SKP_Silk_resampler_state_struct m_aState[2];  // left (or mono), right
   kyz_pcm::StereoStages m_oStages;              // left in, right in, left out, right out
+  CPCMFormatConvertBuffer m_oPending;           // input short of a whole unit, interleaved
   Op m_eOp = Op::kCopy;
   bool m_bInitOk = false;
+  int m_nUnit = 1;      // input frames per unit
+  int m_nUnitOut = 0;   // output frames a unit counts for: the ratio
+  int m_nUnitMax = 0;   // output frames the SILK resampler may write for a unit
   kyz_pcm::CStageDrops m_oDrops;
 };
