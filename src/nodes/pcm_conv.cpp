@@ -194,21 +194,33 @@ void CPCMConv::RestartInput() {
   m_oInput.fill = 0;
 }
 
-int CPCMConv::InitChMtxResampler(int inRate, int inChannels, int outRate, int outChannels) {
-  m_nResampleChannels = inChannels;
+// A down-mix before the resampler or an up-mix after it, so that the resampler always works on the
+// smaller channel count.
+void CPCMConv::SetMatrix(int inChannels, int outChannels) {
   ReleaseMatrix();
-  if (inChannels != outChannels) {
-    chmtx_init(&m_oMatrix, inChannels, outChannels, 16, 16);
-    if (inChannels <= outChannels) {
-      m_bMatrixAfter = true;
-    } else {
-      m_bMatrixBefore = true;
-      m_nResampleChannels = outChannels;
-    }
+  m_nResampleChannels = inChannels;
+  if (inChannels == outChannels) return;
+  chmtx_init(&m_oMatrix, inChannels, outChannels, 16, 16);
+  if (inChannels > outChannels) {
+    m_bMatrixBefore = true;
+    m_nResampleChannels = outChannels;
+  } else {
+    m_bMatrixAfter = true;
   }
+}
+
+// After a change of the rates or of the resampler's channel count the input starts afresh behind
+// new look-ahead, with a resampler for the new rates.
+void CPCMConv::Retarget(bool changed, int inRate, int outRate) {
+  if (!changed) return;
   RestartInput();
   ReleaseResampler();
   if (inRate != outRate) StartResampler(inRate, outRate);
+}
+
+int CPCMConv::InitChMtxResampler(int inRate, int inChannels, int outRate, int outChannels) {
+  SetMatrix(inChannels, outChannels);
+  Retarget(true, inRate, outRate);
   return 0;
 }
 
@@ -232,28 +244,8 @@ int CPCMConv::HandleInFormatChange(int rate, int channels) {
     return kParErrBadArgument;
   }
   const int oldChannels = m_nResampleChannels;
-  if (channels != inChannels) {
-    ReleaseMatrix();
-    m_nResampleChannels = channels;
-    if (outChannels != channels) {
-      chmtx_init(&m_oMatrix, channels, outChannels, 16, 16);
-      if (outChannels >= channels) {
-        m_bMatrixAfter = true;
-      } else {
-        m_bMatrixBefore = true;
-        m_nResampleChannels = outChannels;
-      }
-    }
-    if (m_nResampleChannels != oldChannels) {
-      RestartInput();
-      resample_reset(&m_oResampler);
-    }
-  }
-  if (rate != inRate || m_nResampleChannels != oldChannels) {
-    RestartInput();
-    ReleaseResampler();
-    if (rate != outRate) StartResampler(rate, outRate);
-  }
+  if (channels != inChannels) SetMatrix(channels, outChannels);
+  Retarget(rate != inRate || m_nResampleChannels != oldChannels, rate, outRate);
   CPCMStrmType* type = nullptr;
   if (CPCMStrmType::Create(&type, rate, channels, 16, CPCMStrmType::kDefaultDuration) != 0) {
     if (type) type->Release();
@@ -268,30 +260,8 @@ int CPCMConv::HandleOutFormatChange(int rate, int channels, int duration) {
   int inRate = 0, inChannels = 0, outRate = 0, outChannels = 0;
   if (CheckCurrentTypes("HandleOutFormatChange", &inRate, &inChannels, &outRate, &outChannels) != 0) return -1;
   const int oldChannels = m_nResampleChannels;
-  if (channels != outChannels) {
-    ReleaseMatrix();
-    if (inChannels != channels) {
-      chmtx_init(&m_oMatrix, inChannels, channels, 16, 16);
-      if (inChannels > channels) {
-        m_bMatrixBefore = true;
-        m_nResampleChannels = channels;
-      } else {
-        m_bMatrixAfter = true;
-        m_nResampleChannels = inChannels;
-      }
-    } else {
-      m_nResampleChannels = inChannels;
-    }
-    if (m_nResampleChannels != oldChannels) {
-      RestartInput();
-      resample_reset(&m_oResampler);
-    }
-  }
-  if (rate != outRate || m_nResampleChannels != oldChannels) {
-    RestartInput();
-    ReleaseResampler();
-    if (inRate != rate) StartResampler(inRate, rate);
-  }
+  if (channels != outChannels) SetMatrix(inChannels, channels);
+  Retarget(rate != outRate || m_nResampleChannels != oldChannels, inRate, rate);
   // What waits in the FIFO is in the old format and cannot be cut as the new one.
   if (rate != outRate || channels != outChannels) m_oFifo.fill = 0;
   m_bTypeChangePending = true;
@@ -443,7 +413,7 @@ int CPCMConv::ProcessOutput(int pin, CDatBuf* frame) {
     m_oFifo.fill = 0;
   }
   if (m_nOutMode == STREAM_MODE_PUSH) {
-    frame->SetFlags(DATBUF_FLAG_CODED);
+    frame->SetFlags(DATBUF_FLAG_CODED);  // what pushed frames of this node have always carried
     frame->SetTS0(m_nOutTS);
   }
   frame->SetLen(want);

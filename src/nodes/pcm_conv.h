@@ -67,6 +67,8 @@ class CPCMConv : public CXFormParserBase {
   };
 
   int InitChMtxResampler(int inRate, int inChannels, int outRate, int outChannels);
+  void SetMatrix(int inChannels, int outChannels);
+  void Retarget(bool changed, int inRate, int outRate);
   int HandleInFormatChange(int rate, int channels);
   int HandleOutFormatChange(int rate, int channels, int duration);
   // Fails (level 2) with the caller's name unless both current types have details.
