@@ -21,8 +21,8 @@ COPUSDec::COPUSDec(int rate, int channels) : m_nChannels(channels), m_nSampleRat
   // More than two channels would not fit the buffer; the library refuses them anyway.
   if (channels >= 1 && channels <= 2) m_pDecoder = opus_decoder_create(rate, channels, &err);
   if (!m_pDecoder)
-    PYXO_LOG(PYXO_LOG_ERROR, "[Error] COPUSDec: opus_decoder_create failed %d [SampleRate=%d, Ch=%d]\n", err, rate,
-             channels);
+    PYXO_LOG(PYXO_LOG_ERROR, "[Error] COPUSDec: opus_decoder_create failed %d [SampleRate=%d, Ch=%d]\n", err,
+             rate, channels);
 }
 
 COPUSDec::~COPUSDec() {

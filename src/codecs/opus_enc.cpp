@@ -35,10 +35,11 @@ int COPUSEnc::CalcOutBufSize(int, int, int, int) { return kOutBufBytes; }
 
 COPUSEnc::COPUSEnc(int rate, int channels) : m_nChannels(channels > 0 ? channels : 1) {
   int err = OPUS_OK;
-  m_pEncoder = opus_encoder_create(rate, channels,
-                                   rate <= kVoipMaxRate ? OPUS_APPLICATION_VOIP : OPUS_APPLICATION_AUDIO, &err);
+  m_pEncoder = opus_encoder_create(
+      rate, channels, rate <= kVoipMaxRate ? OPUS_APPLICATION_VOIP : OPUS_APPLICATION_AUDIO, &err);
   if (m_pEncoder) {
-    opus_encoder_ctl(m_pEncoder, OPUS_SET_COMPLEXITY(rate <= kVoipMaxRate ? kLowRateComplexity : kHighRateComplexity));
+    opus_encoder_ctl(m_pEncoder,
+                     OPUS_SET_COMPLEXITY(rate <= kVoipMaxRate ? kLowRateComplexity : kHighRateComplexity));
     opus_encoder_ctl(m_pEncoder, OPUS_SET_INBAND_FEC(0));
     opus_encoder_ctl(m_pEncoder, OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_20_MS));
     opus_encoder_ctl(m_pEncoder, OPUS_SET_DTX(0));
@@ -47,8 +48,8 @@ COPUSEnc::COPUSEnc(int rate, int channels) : m_nChannels(channels > 0 ? channels
     m_nPcmBufSize = 5 * rate * channels * 2 / 50;
     if (m_nPcmBufSize > kMaxPcmBufBytes) m_nPcmBufSize = kMaxPcmBufBytes;
   } else {
-    PYXO_LOG(PYXO_LOG_ERROR, "[Error] COPUSEnc: opus_encoder_create failed %d [SampleRate=%d, Ch=%d]\n", err, rate,
-             channels);
+    PYXO_LOG(PYXO_LOG_ERROR, "[Error] COPUSEnc: opus_encoder_create failed %d [SampleRate=%d, Ch=%d]\n", err,
+             rate, channels);
   }
   memset(m_szPCMBuf, 0, sizeof m_szPCMBuf);
   PYXO_LOG(PYXO_LOG_INFO, "[INFO] COPUSEnc: Create [SampleRate=%d, Ch=%d]\n", rate, channels);
@@ -64,8 +65,8 @@ int COPUSEnc::EncodeFrame(uint8_t* pcm, int len) {
     memcpy(m_szPCMBuf + m_nPcmSize, pcm, static_cast<size_t>(len));
     m_nPcmSize += len;
   } else {
-    PYXO_LOG(PYXO_LOG_WARNING, "m_nPcmSize = %d len = %d large than sizeof(m_szPCMBuf) = %d\n", m_nPcmSize, len,
-             m_nPcmBufSize);
+    PYXO_LOG(PYXO_LOG_WARNING, "m_nPcmSize = %d len = %d large than sizeof(m_szPCMBuf) = %d\n", m_nPcmSize,
+             len, m_nPcmBufSize);
   }
   m_nPacketCount++;
   return 0;
@@ -77,8 +78,8 @@ int COPUSEnc::GetEncoded(uint8_t* out, int maxLen) {
     if (m_pEncoder && out && maxLen > 0) {
       // Samples per channel: the library reads as many frames as it is told (its analysis looks at
       // all of them), while the frame-duration setting picks the packet's length out of them.
-      result = opus_encode(m_pEncoder, reinterpret_cast<const opus_int16*>(m_szPCMBuf), m_nPcmSize / (2 * m_nChannels),
-                           out, maxLen);
+      result = opus_encode(m_pEncoder, reinterpret_cast<const opus_int16*>(m_szPCMBuf),
+                           m_nPcmSize / (2 * m_nChannels), out, maxLen);
     }
     m_nPacketCount = 0;
     m_nPcmSize = 0;
@@ -128,7 +129,8 @@ int COPUSEnc::SetPacketSizeInband(int nPacketSize) {
 
 int COPUSEnc::SetPacketRedundance(int nPacketRedundance) {
   const int clamped = nPacketRedundance > kMaxRedundance ? kMaxRedundance : nPacketRedundance;
-  PYXO_LOG(PYXO_LOG_INFO, "[INFO] COPUSEnc::SetPacketRedundance using inbandfec:%d [nPacketRedundance=%d] ret:%d\n",
+  PYXO_LOG(PYXO_LOG_INFO,
+           "[INFO] COPUSEnc::SetPacketRedundance using inbandfec:%d [nPacketRedundance=%d] ret:%d\n",
            clamped != 0 ? 1 : 0, clamped, 0);
   return 0;
 }

@@ -29,7 +29,9 @@ void* FieldOf(_CodecDataHeader* h, int i) {
   return fields[i];
 }
 
-bool IsAac(uint32_t codec) { return codec == kCodecAac4106 || codec == kCodecAac4107 || codec == kCodecAac4108; }
+bool IsAac(uint32_t codec) {
+  return codec == kCodecAac4106 || codec == kCodecAac4107 || codec == kCodecAac4108;
+}
 
 bool SameSetting(const _CodecDataHeader& a, const _CodecDataHeader& b) {
   return a.uStrmType == b.uStrmType && a.uSampleRate == b.uSampleRate && a.uChannels == b.uChannels;
@@ -39,7 +41,8 @@ template <typename Row>
 const Row* FindRow(const Row* rows, int count, const _CodecDataHeader& h) {
   for (int i = 0; i < count; ++i) {
     const Row& r = rows[i];
-    if (static_cast<uint32_t>(r.nCodecId) == h.uStrmType && static_cast<uint32_t>(r.nSampleRate) == h.uSampleRate &&
+    if (static_cast<uint32_t>(r.nCodecId) == h.uStrmType &&
+        static_cast<uint32_t>(r.nSampleRate) == h.uSampleRate &&
         static_cast<uint32_t>(r.nChannels) == h.uChannels)
       return &r;
   }
@@ -100,8 +103,9 @@ CPYXOCodecTransLate::~CPYXOCodecTransLate() = default;
 
 int CPYXOCodecTransLate::DecodeHeader(uint8_t* buf, uint32_t len, _CodecDataHeader* out) {
   if (!buf || !out || len < 4) {
-    PYXO_LOG(kLogLevel, "[Error] %s nHeaderLen = %d pHeadBuf = %p pOutHeader = %p  nHeaderLen = %d\n", __FUNCTION__,
-             static_cast<int>(len), static_cast<void*>(buf), static_cast<void*>(out), static_cast<int>(len));
+    PYXO_LOG(kLogLevel, "[Error] %s nHeaderLen = %d pHeadBuf = %p pOutHeader = %p  nHeaderLen = %d\n",
+             __FUNCTION__, static_cast<int>(len), static_cast<void*>(buf), static_cast<void*>(out),
+             static_cast<int>(len));
     return -1;
   }
   memcpy(&out->uHeaderLen, buf, 4);
@@ -139,8 +143,8 @@ int CPYXOCodecTransLate::EncodeHeader(_CodecDataHeader header, uint8_t* buf, uin
     *outLen = kHeaderLen;
     return 0;
   }
-  PYXO_LOG(kLogLevel, "[Error] %s Enc HeaderLen length is not match EncLen = %d,totalSizeLen = %d \n", __FUNCTION__,
-           static_cast<int>(written), static_cast<int>(kHeaderLen));
+  PYXO_LOG(kLogLevel, "[Error] %s Enc HeaderLen length is not match EncLen = %d,totalSizeLen = %d \n",
+           __FUNCTION__, static_cast<int>(written), static_cast<int>(kHeaderLen));
   return -1;
 }
 
@@ -168,8 +172,10 @@ int CPYXOCodecTransLate::GetRawCodecFrame(uint8_t* in, uint32_t len, uint8_t* ou
   _CodecDataHeader header;
   memset(&header, 0, sizeof header);
   // A header that cannot be read leaves no frame to take.
-  if (GetHeaderLen(in, len, &headerLen) != 0 || DecodeHeader(in, headerLen, &header) != 0 || headerLen > len) {
-    PYXO_LOG(kLogLevel, "[Error]%s header of %u bytes unreadable in %u bytes\n", __FUNCTION__, headerLen, len);
+  if (GetHeaderLen(in, len, &headerLen) != 0 || DecodeHeader(in, headerLen, &header) != 0 ||
+      headerLen > len) {
+    PYXO_LOG(kLogLevel, "[Error]%s header of %u bytes unreadable in %u bytes\n", __FUNCTION__, headerLen,
+             len);
     return -1;
   }
   uint32_t skip = headerLen;
@@ -196,18 +202,19 @@ int CPYXOCodecTransLate::ff_adts_write_frame_header(uint32_t codec, uint8_t* out
   const uint32_t frameLen = static_cast<uint32_t>(payloadLen) + kAdtsHeaderLen;
   const bool mono24k = codec == kCodecAac4107;
   out[0] = 0xFF;
-  out[1] = 0xF1;  // MPEG-4, layer 0, no CRC
+  out[1] = 0xF1;                   // MPEG-4, layer 0, no CRC
   out[2] = mono24k ? 0x58 : 0x4C;  // AAC LC; sampling index 6 (24000 Hz) or 3 (48000 Hz)
   out[3] = static_cast<uint8_t>((mono24k ? 0x40 : 0x80) | ((frameLen >> 11) & 0x03));  // channels 1 or 2
   out[4] = static_cast<uint8_t>((frameLen >> 3) & 0xFF);
   out[5] = static_cast<uint8_t>(((frameLen & 0x07) << 5) | 0x1F);  // buffer fullness 0x7FF
-  out[6] = 0xFC;                                                     // one raw data block
+  out[6] = 0xFC;                                                   // one raw data block
   return 0;
 }
 
 int CPYXOCodecTransLate::GetADTSHeader(uint32_t codec, uint8_t* out, uint32_t outLen, int32_t payloadLen) {
   if ((codec != kCodecAac4107 && codec != kCodecAac4108) || !out || outLen < kAdtsHeaderLen) {
-    PYXO_LOG(kLogLevel, "%s Not Standard AAC,cannot add adts header %d\n", __FUNCTION__, static_cast<int>(codec));
+    PYXO_LOG(kLogLevel, "%s Not Standard AAC,cannot add adts header %d\n", __FUNCTION__,
+             static_cast<int>(codec));
     return -1;
   }
   // The frame length field has 13 bits.
@@ -219,19 +226,20 @@ int CPYXOCodecTransLate::GetADTSHeader(uint32_t codec, uint8_t* out, uint32_t ou
   return ff_adts_write_frame_header(codec, out, payloadLen);
 }
 
-int CPYXOCodecTransLate::CheckData(const _CodecDataHeader* target, const _CodecDataHeader& in, uint32_t inLen) {
+int CPYXOCodecTransLate::CheckData(const _CodecDataHeader* target, const _CodecDataHeader& in,
+                                   uint32_t inLen) {
   if (!target) {
     PYXO_LOG(kLogLevel, "[Error] %s no target header\n", __FUNCTION__);
     return -1;
   }
   if (in.uHeaderLen < kHeaderLen) {
-    PYXO_LOG(kLogLevel, "[Error] %s sEncHeader.uHeaderLen = %u,MinHeaderLen = %u \n", __FUNCTION__, in.uHeaderLen,
-             kHeaderLen);
+    PYXO_LOG(kLogLevel, "[Error] %s sEncHeader.uHeaderLen = %u,MinHeaderLen = %u \n", __FUNCTION__,
+             in.uHeaderLen, kHeaderLen);
     return -1;
   }
   if (static_cast<uint64_t>(in.uHeaderLen) + in.uPayLoadLen != inLen) {
-    PYXO_LOG(kLogLevel, "[Error] %s Len is not match uPayLoadLen %u,uHeaderLen = %u,nInBufBytesLen %d\n", __FUNCTION__,
-             in.uPayLoadLen, in.uHeaderLen, static_cast<int>(inLen));
+    PYXO_LOG(kLogLevel, "[Error] %s Len is not match uPayLoadLen %u,uHeaderLen = %u,nInBufBytesLen %d\n",
+             __FUNCTION__, in.uPayLoadLen, in.uHeaderLen, static_cast<int>(inLen));
     return -1;
   }
   if (SameSetting(in, *target)) {
@@ -245,13 +253,14 @@ int CPYXOCodecTransLate::PrepareDecoder(const _CodecDataHeader& in) {
   if (!m_pDecoder || !SameSetting(in, m_sInHeader)) {
     const sAutoDecCodec* row = FindRow(AUTODEC_CODECS, AUTODEC_CODECS_CNT, in);
     if (!row) {
-      PYXO_LOG(kLogLevel, "[Error] Cannot find this Decoder,this codec = %d\n", static_cast<int>(in.uStrmType));
+      PYXO_LOG(kLogLevel, "[Error] Cannot find this Decoder,this codec = %d\n",
+               static_cast<int>(in.uStrmType));
       PYXO_LOG(kLogLevel, "[Error]CreateDecCodec Error\n");
       return -1;
     }
     m_pDecoder.reset();
-    PYXO_LOG(kLogLevel, "CreateDecCodec nSampleRate:%d nCh:%d nBits:%d nDuration:%d nStrmType:%d", row->nSampleRate,
-             row->nChannels, row->nBits, row->nDuration, row->nCodecId);
+    PYXO_LOG(kLogLevel, "CreateDecCodec nSampleRate:%d nCh:%d nBits:%d nDuration:%d nStrmType:%d",
+             row->nSampleRate, row->nChannels, row->nBits, row->nDuration, row->nCodecId);
     m_pDecoder.reset(row->CreateDec(row->nSampleRate, row->nChannels, row->nDuration, row->nCodecId));
     if (!m_pDecoder) {
       PYXO_LOG(kLogLevel, "[Error]CreateDecCodec Error\n");
@@ -266,15 +275,16 @@ int CPYXOCodecTransLate::PrepareEncoder(const _CodecDataHeader& target) {
   if (!m_pEncoder || !SameSetting(target, m_sTargetHeader)) {
     const sAutoEncCodec* row = FindRow(AUTOENC_CODECS, AUTOENC_CODECS_CNT, target);
     if (!row) {
-      PYXO_LOG(kLogLevel, "[Error] Cannot find this Decoder,this codec = %d\n", static_cast<int>(target.uStrmType));
+      PYXO_LOG(kLogLevel, "[Error] Cannot find this Decoder,this codec = %d\n",
+               static_cast<int>(target.uStrmType));
       PYXO_LOG(kLogLevel, "[Error]CreateEncCodec Error\n");
       return -1;
     }
     m_pEncoder.reset();
     // PCM, stamps and the held-back input belong to the setting that is going.
     ResetTargetQueues();
-    PYXO_LOG(kLogLevel, "CreateEncCodec nSampleRate:%d nCh:%d nBits:%d nDuration:%d nStrmType:%d", row->nSampleRate,
-             row->nChannels, row->nBits, row->nDuration, row->nCodecId);
+    PYXO_LOG(kLogLevel, "CreateEncCodec nSampleRate:%d nCh:%d nBits:%d nDuration:%d nStrmType:%d",
+             row->nSampleRate, row->nChannels, row->nBits, row->nDuration, row->nCodecId);
     m_pEncoder.reset(row->CreateEnc(row->nSampleRate, row->nChannels, row->nDuration, row->nCodecId));
     if (!m_pEncoder) {
       PYXO_LOG(kLogLevel, "[Error]CreateEncCodec Error\n");
@@ -326,8 +336,8 @@ int CPYXOCodecTransLate::Decode(const _CodecDataHeader& in, const uint8_t* paylo
   // Both the payload and one decoded frame must fit a scratch block.
   if (payloadLen == 0 || payloadLen > static_cast<uint32_t>(kBlockBytes) || frameBytes < 1 ||
       frameBytes > static_cast<uint64_t>(kBlockBytes) || !m_pDecoder || !packet || !frame) {
-    PYXO_LOG(kLogLevel, "[Error]%s nEncodebufLen %d FrameBytesSize ＝ %d\n", __FUNCTION__, static_cast<int>(payloadLen),
-             static_cast<int>(frameBytes > INT_MAX ? INT_MAX : frameBytes));
+    PYXO_LOG(kLogLevel, "[Error]%s nEncodebufLen %d FrameBytesSize ＝ %d\n", __FUNCTION__,
+             static_cast<int>(payloadLen), static_cast<int>(frameBytes > INT_MAX ? INT_MAX : frameBytes));
     PYXO_LOG(kLogLevel, "[Error]Decode Error\n");
     return -1;
   }
@@ -349,8 +359,10 @@ int CPYXOCodecTransLate::Decode(const _CodecDataHeader& in, const uint8_t* paylo
       const int expected = m_oConvert.ConvertedBytes(n);
       const int room = m_oPcmRingBuf.GetRoom();
       if (room < expected)
-        PYXO_LOG(kLogLevel, "[Warning]%s,buffers will full,will throw some data,ringbuf room = %d,nFrameBytesSize = %d\n",
-                 __FUNCTION__, room, expected);
+        PYXO_LOG(
+            kLogLevel,
+            "[Warning]%s,buffers will full,will throw some data,ringbuf room = %d,nFrameBytesSize = %d\n",
+            __FUNCTION__, room, expected);
       written += m_oConvert.Convert(frame->GetData(), n, &m_oPcmRingBuf, nullptr);
     }
     if (n <= 0 || remaining <= 0) break;
@@ -432,9 +444,10 @@ int CPYXOCodecTransLate::TransLateCodec(_CodecDataHeader* target, uint8_t* in, u
   // The encoder comes first: the decoded audio is queued in the target's format.
   if (PrepareDecoder(inHeader) != 0 || PrepareEncoder(targetHeader) != 0) return -1;
   if (m_oConvert.SetFormat(static_cast<int>(inHeader.uSampleRate), static_cast<int>(inHeader.uChannels),
-                           static_cast<int>(targetHeader.uSampleRate), static_cast<int>(targetHeader.uChannels)) != 0) {
-    PYXO_LOG(kLogLevel, "[Error]%s cannot convert %u Hz %u ch to %u Hz %u ch\n", __FUNCTION__, inHeader.uSampleRate,
-             inHeader.uChannels, targetHeader.uSampleRate, targetHeader.uChannels);
+                           static_cast<int>(targetHeader.uSampleRate),
+                           static_cast<int>(targetHeader.uChannels)) != 0) {
+    PYXO_LOG(kLogLevel, "[Error]%s cannot convert %u Hz %u ch to %u Hz %u ch\n", __FUNCTION__,
+             inHeader.uSampleRate, inHeader.uChannels, targetHeader.uSampleRate, targetHeader.uChannels);
     return -1;
   }
   if (Decode(inHeader, in + inHeader.uHeaderLen, inLen - inHeader.uHeaderLen) != 0) return -1;
@@ -446,8 +459,8 @@ int CPYXOCodecTransLate::TransLateCodec(_CodecDataHeader* target, uint8_t* in, u
 
 int CPYXOCodecTransLate::GetOneFrameEncodedData(uint8_t* out, uint32_t maxLen, _CodecDataHeader* outHeader) {
   if (maxLen < kHeaderLen + 9 || !out || !outHeader) {
-    PYXO_LOG(kLogLevel, "[Error]%s pOutBuf = %p pResultOutEncoderHeader = %p nOutBufMaxBytesLen = %u\n", __FUNCTION__,
-             static_cast<void*>(out), static_cast<void*>(outHeader), maxLen);
+    PYXO_LOG(kLogLevel, "[Error]%s pOutBuf = %p pResultOutEncoderHeader = %p nOutBufMaxBytesLen = %u\n",
+             __FUNCTION__, static_cast<void*>(out), static_cast<void*>(outHeader), maxLen);
     return -1;
   }
   CSysAutoLock hold(&m_oLock);
@@ -463,7 +476,8 @@ int CPYXOCodecTransLate::GetOneFrameEncodedData(uint8_t* out, uint32_t maxLen, _
   uint32_t headerLen = 0;
   memcpy(&headerLen, m_szNextHeader, 4);
   if (headerLen > maxLen || headerLen != kHeaderLen) {
-    PYXO_LOG(kLogLevel, "[Error]%s nHeaderLen  = %u nOutBufMaxBytesLen = %u\n", __FUNCTION__, headerLen, maxLen);
+    PYXO_LOG(kLogLevel, "[Error]%s nHeaderLen  = %u nOutBufMaxBytesLen = %u\n", __FUNCTION__, headerLen,
+             maxLen);
     return -1;
   }
   memcpy(out, m_szNextHeader, headerLen);

@@ -40,7 +40,8 @@ class CPYXOCodecTransLateInterface {
   // 0 with *outLen 40, or -1.
   virtual int EncodeHeader(_CodecDataHeader header, uint8_t* buf, uint32_t len, uint32_t* outLen) = 0;
   virtual int GetHeaderLen(uint8_t* buf, uint32_t len, uint32_t* outLen) = 0;
-  virtual int GetRawCodecFrame(uint8_t* in, uint32_t len, uint8_t* out, uint32_t maxOut, uint32_t* outLen) = 0;
+  virtual int GetRawCodecFrame(uint8_t* in, uint32_t len, uint8_t* out, uint32_t maxOut,
+                               uint32_t* outLen) = 0;
   virtual int GetADTSHeader(uint32_t codec, uint8_t* out, uint32_t outLen, int32_t payloadLen) = 0;
   virtual ~CPYXOCodecTransLateInterface() = default;
 };

@@ -61,7 +61,8 @@ void CTransLatePCMConvert::Flush(CRingBuf* ring, int* appended, int* dropped) {
   int room = ring ? ring->GetRoom() : 0;
   room -= room % frameBytes;
   const int fit = bytes < room ? bytes : room;
-  const int written = fit > 0 ? ring->WriteBuffer(reinterpret_cast<const uint8_t*>(m_aOutInterleaved), fit) : 0;
+  const int written =
+      fit > 0 ? ring->WriteBuffer(reinterpret_cast<const uint8_t*>(m_aOutInterleaved), fit) : 0;
   if (written > 0) *appended += written;
   *dropped += bytes - (written > 0 ? written : 0);
 }

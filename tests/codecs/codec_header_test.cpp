@@ -76,8 +76,8 @@ TEST_F(CodecHeaderTest, DecodeFillsTheWholeFieldsWithinTheLength) {
     uint32_t len;
     int result;
     int fieldsFilled;  // of the nine, in wire order
-  } cases[] = {{4, 0, 1}, {12, 0, 3}, {14, -1, 3}, {16, 0, 4}, {24, 0, 6}, {28, 0, 7}, {30, -1, 7},
-               {32, -1, 7}, {36, 0, 8}, {39, -1, 8}, {40, 0, 9}, {48, 0, 9}};
+  } cases[] = {{4, 0, 1},   {12, 0, 3},  {14, -1, 3}, {16, 0, 4},  {24, 0, 6}, {28, 0, 7},
+               {30, -1, 7}, {32, -1, 7}, {36, 0, 8},  {39, -1, 8}, {40, 0, 9}, {48, 0, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "len " << c.len);
     _CodecDataHeader h = Sample();
@@ -87,10 +87,10 @@ TEST_F(CodecHeaderTest, DecodeFillsTheWholeFieldsWithinTheLength) {
     _CodecDataHeader out;
     memset(&out, 0xCC, sizeof out);
     EXPECT_EQ(t_.DecodeHeader(wire.data(), c.len, &out), c.result);
-    const bool filled[9] = {out.uHeaderLen == h.uHeaderLen,      out.uStrmType == 4129,
-                            out.uSampleRate == 48000,            out.uChannels == 2,
-                            out.uBitRate == 64000,               out.uSamplesPerFrame == 960,
-                            out.uReserved == 0xA5A5A5A5,         out.uTimeStamp == 0x0123456789ABCDEFull,
+    const bool filled[9] = {out.uHeaderLen == h.uHeaderLen, out.uStrmType == 4129,
+                            out.uSampleRate == 48000,       out.uChannels == 2,
+                            out.uBitRate == 64000,          out.uSamplesPerFrame == 960,
+                            out.uReserved == 0xA5A5A5A5,    out.uTimeStamp == 0x0123456789ABCDEFull,
                             out.uPayLoadLen == 77};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(filled[i], i < c.fieldsFilled) << "field " << i;
   }
@@ -144,17 +144,18 @@ TEST_F(CodecHeaderTest, RawFrameSkipsTheHeaderAndAnAacPrefix) {
       {4129, {}, 0, {}},
       {4108, {0x31, 9, 9, 9, 5, 6}, 0, {5, 6}},  // prefix 3 + 1 bytes
       {4106, {0x11, 9, 7}, 0, {7}},
-      {4107, {0xF1, 1, 2}, -1, {}},             // a 16-byte prefix in 3 bytes
-      {4108, {0x30, 9, 9, 9, 5}, -1, {}},       // presence flag clear
-      {4108, {0x01, 5}, -1, {}},                // prefix size 0
-      {4108, {}, -1, {}},                       // no byte after the header
+      {4107, {0xF1, 1, 2}, -1, {}},        // a 16-byte prefix in 3 bytes
+      {4108, {0x30, 9, 9, 9, 5}, -1, {}},  // presence flag clear
+      {4108, {0x01, 5}, -1, {}},           // prefix size 0
+      {4108, {}, -1, {}},                  // no byte after the header
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.codec << " payload " << c.payload.size());
     std::vector<uint8_t> in = Frame(c.codec, c.payload);
     std::vector<uint8_t> out(16, 0);
     uint32_t outLen = 99;
-    EXPECT_EQ(t_.GetRawCodecFrame(in.data(), static_cast<uint32_t>(in.size()), out.data(), 16, &outLen), c.result);
+    EXPECT_EQ(t_.GetRawCodecFrame(in.data(), static_cast<uint32_t>(in.size()), out.data(), 16, &outLen),
+              c.result);
     if (c.result == 0) {
       EXPECT_EQ(outLen, c.raw.size());
       EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + outLen), c.raw);

@@ -105,7 +105,8 @@ TEST(CodecTablesTest, AacRowsCreateThroughARegisteredPlugin) {
   std::unique_ptr<PX::CEncBase> enc(e.CreateEnc(e.nSampleRate, e.nChannels, e.nDuration, e.nCodecId));
   EXPECT_NE(enc, nullptr);
   EXPECT_EQ(g_createdCodec, 4108);
-  EXPECT_EQ(g_logFunc, reinterpret_cast<KyzAacLogFunc>(&PyxoLogPrintf)) << "the plug-in logs through the engine";
+  EXPECT_EQ(g_logFunc, reinterpret_cast<KyzAacLogFunc>(&PyxoLogPrintf))
+      << "the plug-in logs through the engine";
   const PX::sAutoDecCodec& d = PX::AUTODEC_CODECS[5];
   std::unique_ptr<PX::CDecBase> dec(d.CreateDec(d.nSampleRate, d.nChannels, d.nDuration, d.nCodecId));
   EXPECT_NE(dec, nullptr);

@@ -35,15 +35,15 @@ int FrameSamples(const Format& f) { return f.rate / 50 * f.channels; }  // value
 // A plain libopus encoder configured as the wrapper configures itself, then its setters.
 OpusEncoder* PlainEncoder(const Format& f, int framesPerPacket) {
   int err = 0;
-  OpusEncoder* e =
-      opus_encoder_create(f.rate, f.channels, f.rate <= 24000 ? OPUS_APPLICATION_VOIP : OPUS_APPLICATION_AUDIO, &err);
+  OpusEncoder* e = opus_encoder_create(
+      f.rate, f.channels, f.rate <= 24000 ? OPUS_APPLICATION_VOIP : OPUS_APPLICATION_AUDIO, &err);
   opus_encoder_ctl(e, OPUS_SET_COMPLEXITY(f.rate <= 24000 ? 5 : 10));
   opus_encoder_ctl(e, OPUS_SET_INBAND_FEC(0));
   opus_encoder_ctl(e, OPUS_SET_DTX(0));
   opus_encoder_ctl(e, OPUS_SET_PHASE_INVERSION_DISABLED(f.channels > 1 ? 1 : 0));
   opus_encoder_ctl(e, OPUS_SET_BITRATE(kBitRate));
   const int code = framesPerPacket >= 2 && framesPerPacket <= 5 ? OPUS_FRAMESIZE_20_MS - 1 + framesPerPacket
-                                                                 : OPUS_FRAMESIZE_20_MS;
+                                                                : OPUS_FRAMESIZE_20_MS;
   opus_encoder_ctl(e, OPUS_SET_EXPERT_FRAME_DURATION(code));
   return e;
 }
@@ -74,7 +74,8 @@ Packets OurEncode(PX::CEncBase* e, const Format& f, const Pcm& pcm, int maxLen =
   Packets out;
   const size_t step = static_cast<size_t>(FrameSamples(f));
   for (size_t at = 0; at + step <= pcm.size(); at += step) {
-    std::vector<int16_t> frame(pcm.begin() + static_cast<long>(at), pcm.begin() + static_cast<long>(at + step));
+    std::vector<int16_t> frame(pcm.begin() + static_cast<long>(at),
+                               pcm.begin() + static_cast<long>(at + step));
     e->EncodeFrame(reinterpret_cast<uint8_t*>(frame.data()), static_cast<int>(step * 2));
     std::vector<uint8_t> p(static_cast<size_t>(maxLen));
     const int n = e->GetEncoded(p.data(), maxLen);
@@ -87,7 +88,8 @@ Packets OurEncode(PX::CEncBase* e, const Format& f, const Pcm& pcm, int maxLen =
 }
 
 int DurationMs(const std::vector<uint8_t>& packet, int rate) {
-  return opus_packet_get_nb_samples(packet.data(), static_cast<opus_int32>(packet.size()), rate) * 1000 / rate;
+  return opus_packet_get_nb_samples(packet.data(), static_cast<opus_int32>(packet.size()), rate) * 1000 /
+         rate;
 }
 
 // SNR of y against x delayed by about lag samples (the best of lag - 2 .. lag + 2), past the start.
@@ -117,7 +119,8 @@ TEST(OpusEncoderTest, PacketsAreByteIdenticalToAPlainLibopusEncoder) {
   cases.push_back({{48000, 2}, 5});  // 100 ms of stereo: the collected audio fills the buffer exactly
   cases.push_back({{16000, 2}, 4});
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.f.rate << " Hz, " << c.f.channels << " ch, " << c.frames << " frames");
+    SCOPED_TRACE(testing::Message() << c.f.rate << " Hz, " << c.f.channels << " ch, " << c.frames
+                                    << " frames");
     const Pcm speech = kyz_codecs_test::Speech(c.f.rate, c.f.channels);
     ASSERT_FALSE(speech.empty()) << "espeak-ng and sox make the test speech";
     auto ours = OurEncoder(c.f, c.frames);
@@ -183,7 +186,8 @@ TEST(OpusEncoderTest, EdgeCases) {
   const Pcm mono = kyz_codecs_test::Speech(48000, 1);
   std::vector<uint8_t> out(kMaxPacket);
   auto frame = [&](const Pcm& pcm, int channels, int index) {
-    return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(&pcm[static_cast<size_t>(960 * channels * index)]));
+    return const_cast<uint8_t*>(
+        reinterpret_cast<const uint8_t*>(&pcm[static_cast<size_t>(960 * channels * index)]));
   };
   {
     SCOPED_TRACE("a fresh encoder discards until it is told the packet size");
@@ -410,7 +414,8 @@ TEST(OpusDecoderTest, EdgeCases) {
   {
     SCOPED_TRACE("a decoder the library refuses decodes nothing");
     PX::COPUSDec d(44100, 1);
-    EXPECT_EQ(d.DecodeFrame(const_cast<uint8_t*>(packets40[0].data()), static_cast<int>(packets40[0].size())), 0);
+    EXPECT_EQ(d.DecodeFrame(const_cast<uint8_t*>(packets40[0].data()), static_cast<int>(packets40[0].size())),
+              0);
     EXPECT_EQ(d.GetDecoded(out.data(), 1764, &remaining, &lost), 0);
   }
   EXPECT_EQ(PX::COPUSDec::CalcInBufSize(48000, 1, 200000, 4129), 3840);

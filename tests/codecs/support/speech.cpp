@@ -24,7 +24,8 @@ Pcm MakeSpeech(int rate, int channels) {
   if (r.exitCode != 0) return {};
   Pcm mono(r.out.size() / 2);
   for (size_t i = 0; i < mono.size(); ++i)
-    mono[i] = static_cast<int16_t>(static_cast<uint8_t>(r.out[2 * i]) | (static_cast<uint8_t>(r.out[2 * i + 1]) << 8));
+    mono[i] = static_cast<int16_t>(static_cast<uint8_t>(r.out[2 * i]) |
+                                   (static_cast<uint8_t>(r.out[2 * i + 1]) << 8));
   mono.resize(mono.size() - mono.size() % static_cast<size_t>(rate / 50));
   if (channels == 1) return mono;
   // Right: the left 1.5 ms later at 70 %.

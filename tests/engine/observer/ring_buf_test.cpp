@@ -52,8 +52,8 @@ TEST(RingBufTest, RefusesCountsOutsideItsLimits) {
     int n;
     int result;
   } cases[] = {
-      {true, 0, -1}, {true, -1, -1}, {true, 65, -1}, {true, 64, 0},
-      {false, -1, -1}, {false, 65, -1}, {false, 0, 0}, {false, 64, 64},
+      {true, 0, -1},   {true, -1, -1},  {true, 65, -1}, {true, 64, 0},
+      {false, -1, -1}, {false, 65, -1}, {false, 0, 0},  {false, 64, 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.read ? "read " : "write ") << c.n);
