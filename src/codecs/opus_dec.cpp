@@ -22,7 +22,7 @@ COPUSDec::COPUSDec(int rate, int channels) : m_nChannels(channels), m_nSampleRat
   if (channels >= 1 && channels <= 2) m_pDecoder = opus_decoder_create(rate, channels, &err);
   if (!m_pDecoder)
     PYXO_LOG(PYXO_LOG_ERROR, "[Error] COPUSDec: opus_decoder_create failed %d [SampleRate=%d, Ch=%d]\n", err,
-             rate, channels);
+             m_nSampleRate, m_nChannels);
 }
 
 COPUSDec::~COPUSDec() {

@@ -172,8 +172,8 @@ int CPYXOCodecTransLate::GetRawCodecFrame(uint8_t* in, uint32_t len, uint8_t* ou
   _CodecDataHeader header;
   memset(&header, 0, sizeof header);
   // A header that cannot be read leaves no frame to take.
-  if (GetHeaderLen(in, len, &headerLen) != 0 || DecodeHeader(in, headerLen, &header) != 0 ||
-      headerLen > len) {
+  if (GetHeaderLen(in, len, &headerLen) != 0 || headerLen > len ||
+      DecodeHeader(in, headerLen, &header) != 0) {
     PYXO_LOG(kLogLevel, "[Error]%s header of %u bytes unreadable in %u bytes\n", __FUNCTION__, headerLen,
              len);
     return -1;

@@ -184,6 +184,9 @@ TEST_F(CodecHeaderTest, RawFrameFailsWhenTheHeaderCannotBeReadOrTheFrameDoesNotF
     EXPECT_EQ(t_.GetRawCodecFrame(b.data(), static_cast<uint32_t>(b.size()), out.data(), 64, &outLen), -1);
   }
   EXPECT_EQ(t_.GetRawCodecFrame(in.data(), 3, out.data(), 64, &outLen), -1);
+  // Found by the fuzz target: a stored header length past a short buffer is never read over.
+  std::vector<uint8_t> shortFrame(in.begin(), in.begin() + 8);
+  EXPECT_EQ(t_.GetRawCodecFrame(shortFrame.data(), 8, out.data(), 64, &outLen), -1);
   EXPECT_EQ(t_.GetRawCodecFrame(in.data(), static_cast<uint32_t>(in.size()), nullptr, 64, &outLen), -1);
 }
 
