@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "codecs/pyxo_codec_translate.h"
+#include "support/codec_speech.h"
 #include "support/engine_log_capture.h"
-#include "support/speech.h"
 
 namespace {
 
-using kyz_codecs_test::Pcm;
+using kyz_test::Pcm;
 using PX::_CodecDataHeader;
 
 constexpr uint64_t kFirstStamp = 5000000;  // 0.5 s
@@ -121,7 +121,7 @@ Pcm PlainDecode(const Setting& s, const std::vector<Output>& frames) {
 
 // Fits a sine of hz to the second half of one channel: how much of the signal it explains (dB).
 double ToneSnrDb(const Pcm& pcm, int channels, int channel, int rate, double hz) {
-  const Pcm x = kyz_codecs_test::Channel(pcm, channels, channel);
+  const Pcm x = kyz_test::Channel(pcm, channels, channel);
   double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
   const size_t from = x.size() / 2;
   for (size_t n = from; n < x.size(); ++n) {
@@ -180,7 +180,7 @@ void ExpectTranslation(const std::vector<Output>& out, const Setting& to, uint32
 
 TEST(CodecTranslateTest, OpusStereo48kToMono16kAndBackKeepsDurationToneAndStamps) {
   const Setting stereo48{4129, 48000, 2}, mono16{4129, 16000, 1};
-  const auto frames = OpusFrames(stereo48, kyz_codecs_test::Tone(48000, 2, 1000, 1.0), 64000);
+  const auto frames = OpusFrames(stereo48, kyz_test::Tone(48000, 2, 1000, 1.0), 64000);
   ASSERT_EQ(frames.size(), 50u);
   std::unique_ptr<PX::CPYXOCodecTransLateInterface> down(PX::CPYXOCodecTransLate::CreateInstance());
   const std::vector<Output> out = Translate(down.get(), Header(mono16, 24000, 0x5A), frames);
@@ -197,8 +197,8 @@ TEST(CodecTranslateTest, OpusStereo48kToMono16kAndBackKeepsDurationToneAndStamps
 
 TEST(CodecTranslateTest, AChangeOfInputRateOrChannelsTakesANewDecoder) {
   const Setting stereo48{4129, 48000, 2}, mono16{4129, 16000, 1}, stereo16{4129, 16000, 2};
-  auto frames = OpusFrames(stereo48, kyz_codecs_test::Tone(48000, 2, 1000, 0.5), 64000);
-  const auto second = OpusFrames(mono16, kyz_codecs_test::Tone(16000, 1, 1000, 1.0), 32000);
+  auto frames = OpusFrames(stereo48, kyz_test::Tone(48000, 2, 1000, 0.5), 64000);
+  const auto second = OpusFrames(mono16, kyz_test::Tone(16000, 1, 1000, 1.0), 32000);
   for (size_t i = 0; i < second.size(); ++i) {
     std::vector<uint8_t> f = second[i];
     const uint64_t stamp = kFirstStamp + (frames.size()) * kFrameTicks;
@@ -218,7 +218,7 @@ TEST(CodecTranslateTest, AChangeOfInputRateOrChannelsTakesANewDecoder) {
 }
 
 TEST(CodecTranslateTest, SettingsWithoutACodecAreRefused) {
-  const auto opus = OpusFrames({4129, 48000, 2}, kyz_codecs_test::Tone(48000, 2, 1000, 0.04), 64000);
+  const auto opus = OpusFrames({4129, 48000, 2}, kyz_test::Tone(48000, 2, 1000, 0.04), 64000);
   PX::CPYXOCodecTransLate t;
   std::vector<uint8_t> aac = opus[0];
   const uint32_t aacCodec = 4108;
@@ -254,7 +254,7 @@ TEST(CodecTranslateTest, SettingsWithoutACodecAreRefused) {
 }
 
 TEST(CodecTranslateTest, MalformedFramesFailAndLeaveTheObjectWorking) {
-  const auto opus = OpusFrames({4129, 48000, 2}, kyz_codecs_test::Tone(48000, 2, 1000, 0.1), 64000);
+  const auto opus = OpusFrames({4129, 48000, 2}, kyz_test::Tone(48000, 2, 1000, 0.1), 64000);
   PX::CPYXOCodecTransLate t;
   _CodecDataHeader target = Header({4129, 16000, 1}, 24000);
   auto withHeader = [&](void (*edit)(_CodecDataHeader*), size_t payload) {
@@ -309,7 +309,7 @@ TEST(CodecTranslateTest, MalformedFramesFailAndLeaveTheObjectWorking) {
 }
 
 TEST(CodecTranslateTest, TakingAFrameChecksTheCallerBufferBeforeConsumingAnything) {
-  const auto opus = OpusFrames({4129, 48000, 2}, kyz_codecs_test::Tone(48000, 2, 1000, 0.06), 64000);
+  const auto opus = OpusFrames({4129, 48000, 2}, kyz_test::Tone(48000, 2, 1000, 0.06), 64000);
   PX::CPYXOCodecTransLate t;
   _CodecDataHeader target = Header({4129, 16000, 1}, 24000);
   std::vector<uint8_t> out(4096);
@@ -337,7 +337,7 @@ TEST(CodecTranslateTest, TakingAFrameChecksTheCallerBufferBeforeConsumingAnythin
 }
 
 TEST(CodecTranslateTest, AFullOutputQueueDropsWholeFramesOnly) {
-  const auto opus = OpusFrames({4129, 16000, 1}, kyz_codecs_test::Speech(16000, 1), 32000);
+  const auto opus = OpusFrames({4129, 16000, 1}, kyz_test::Speech(16000, 1), 32000);
   ASSERT_GE(opus.size(), 100u);
   PX::CPYXOCodecTransLate t;
   // The encoder takes the higher of the two bit rates: near-maximal packets fill the queue fast.
@@ -367,7 +367,7 @@ TEST(CodecTranslateTest, AFullOutputQueueDropsWholeFramesOnly) {
 }
 
 TEST(CodecTranslateTest, AProducerAndAConsumerThreadShareOneObject) {
-  const auto opus = OpusFrames({4129, 48000, 2}, kyz_codecs_test::Tone(48000, 2, 1000, 0.6), 64000);
+  const auto opus = OpusFrames({4129, 48000, 2}, kyz_test::Tone(48000, 2, 1000, 0.6), 64000);
   std::unique_ptr<PX::CPYXOCodecTransLateInterface> t(PX::CPYXOCodecTransLate::CreateInstance());
   _CodecDataHeader target = Header({4129, 16000, 1}, 24000);
   std::atomic<bool> done{false};

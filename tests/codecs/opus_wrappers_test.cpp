@@ -13,12 +13,12 @@
 
 #include "codecs/opus_dec.h"
 #include "codecs/opus_enc.h"
+#include "support/codec_speech.h"
 #include "support/engine_log_capture.h"
-#include "support/speech.h"
 
 namespace {
 
-using kyz_codecs_test::Pcm;
+using kyz_test::Pcm;
 using Packets = std::vector<std::vector<uint8_t>>;
 
 constexpr int kBitRate = 40000;
@@ -121,7 +121,7 @@ TEST(OpusEncoderTest, PacketsAreByteIdenticalToAPlainLibopusEncoder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.f.rate << " Hz, " << c.f.channels << " ch, " << c.frames
                                     << " frames");
-    const Pcm speech = kyz_codecs_test::Speech(c.f.rate, c.f.channels);
+    const Pcm speech = kyz_test::Speech(c.f.rate, c.f.channels);
     ASSERT_FALSE(speech.empty()) << "espeak-ng and sox make the test speech";
     auto ours = OurEncoder(c.f, c.frames);
     const Packets got = OurEncode(ours.get(), c.f, speech);
@@ -140,7 +140,7 @@ TEST(OpusEncoderTest, RoundTripThroughAPlainDecoderKeepsTheSpeech) {
   } cases[] = {{{48000, 1}, 12.0}, {{48000, 2}, 9.0}, {{16000, 1}, 9.0}, {{16000, 2}, 8.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.f.rate << " Hz, " << c.f.channels << " ch");
-    const Pcm speech = kyz_codecs_test::Speech(c.f.rate, c.f.channels);
+    const Pcm speech = kyz_test::Speech(c.f.rate, c.f.channels);
     auto ours = OurEncoder(c.f, 1);
     const Packets packets = OurEncode(ours.get(), c.f, speech);
     int err = 0;
@@ -158,15 +158,15 @@ TEST(OpusEncoderTest, RoundTripThroughAPlainDecoderKeepsTheSpeech) {
     opus_int32 lookahead = 0;
     opus_encoder_ctl(plain, OPUS_GET_LOOKAHEAD(&lookahead));
     opus_encoder_destroy(plain);
-    const double snr = AlignedSnrDb(kyz_codecs_test::Channel(speech, c.f.channels, 0),
-                                    kyz_codecs_test::Channel(decoded, c.f.channels, 0), lookahead);
+    const double snr = AlignedSnrDb(kyz_test::Channel(speech, c.f.channels, 0),
+                                    kyz_test::Channel(decoded, c.f.channels, 0), lookahead);
     EXPECT_GT(snr, c.minSnrDb);
   }
 }
 
 TEST(OpusEncoderTest, FramesPerPacketSetThePacketDuration) {
   const Format f{48000, 2};
-  const Pcm speech = kyz_codecs_test::Speech(f.rate, f.channels);
+  const Pcm speech = kyz_test::Speech(f.rate, f.channels);
   struct Case {
     int frames;
     int ms;
@@ -182,8 +182,8 @@ TEST(OpusEncoderTest, FramesPerPacketSetThePacketDuration) {
 }
 
 TEST(OpusEncoderTest, EdgeCases) {
-  const Pcm speech = kyz_codecs_test::Speech(48000, 2);
-  const Pcm mono = kyz_codecs_test::Speech(48000, 1);
+  const Pcm speech = kyz_test::Speech(48000, 2);
+  const Pcm mono = kyz_test::Speech(48000, 1);
   std::vector<uint8_t> out(kMaxPacket);
   auto frame = [&](const Pcm& pcm, int channels, int index) {
     return const_cast<uint8_t*>(
@@ -338,7 +338,7 @@ TEST(OpusDecoderTest, OutputEqualsAPlainLibopusDecoderWithLossesConcealed) {
   for (const Format& f : kFormats) {
     for (int frames : {1, 2}) {
       SCOPED_TRACE(testing::Message() << f.rate << " Hz, " << f.channels << " ch, " << frames * 20 << " ms");
-      const Pcm speech = kyz_codecs_test::Speech(f.rate, f.channels);
+      const Pcm speech = kyz_test::Speech(f.rate, f.channels);
       Packets packets = PlainEncode(f, frames, speech);
       size_t lostCount = 0;
       for (size_t i = 5; i < packets.size(); i += 7, ++lostCount) packets[i].clear();
@@ -358,7 +358,7 @@ TEST(OpusDecoderTest, OutputEqualsAPlainLibopusDecoderWithLossesConcealed) {
 
 TEST(OpusDecoderTest, EdgeCases) {
   const Format f{48000, 1};
-  const Packets packets40 = PlainEncode(f, 2, kyz_codecs_test::Speech(48000, 1));
+  const Packets packets40 = PlainEncode(f, 2, kyz_test::Speech(48000, 1));
   std::vector<uint8_t> out(8000);
   int remaining = -1;
   char lost = -1;

@@ -1,4 +1,4 @@
-#include "speech.h"
+#include "support/codec_speech.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "support/command_output.h"
 
-namespace kyz_codecs_test {
+namespace kyz_test {
 
 namespace {
 
@@ -65,4 +65,4 @@ Pcm Channel(const Pcm& pcm, int channels, int channel) {
   return out;
 }
 
-}  // namespace kyz_codecs_test
+}  // namespace kyz_test

@@ -1,12 +1,13 @@
-// speech.h: test signals for the codec tests: a sentence of synthetic speech (espeak-ng, resampled by
-// sox) at any rate, made once per process, and tones; stereo right channels differ from the left so
-// that joint coding has something to do.
+// codec_speech.h: signals for the codec tests and benchmarks: a sentence of synthetic speech
+// (espeak-ng, resampled by sox without dither, so it is the same every run) at any rate, made once
+// per process, and tones; stereo right channels differ from the left so that joint coding has
+// something to do.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-namespace kyz_codecs_test {
+namespace kyz_test {
 
 using Pcm = std::vector<int16_t>;
 
@@ -18,4 +19,4 @@ Pcm Tone(int rate, int channels, double hz, double seconds, double amplitude = 1
 // One channel of interleaved PCM.
 Pcm Channel(const Pcm& pcm, int channels, int channel);
 
-}  // namespace kyz_codecs_test
+}  // namespace kyz_test
