@@ -19,7 +19,18 @@ struct Setting {
 constexpr Setting kSettings[] = {{4129, 48000, 2}, {4129, 48000, 1}, {4129, 16000, 1}, {4129, 16000, 2},
                                  {4108, 48000, 2}, {4107, 48000, 2}, {4097, 44100, 3}, {4129, 8000, 1}};
 
-Setting Pick(kyz_fuzz::Reader& r) { return kSettings[r.U8() % (sizeof kSettings / sizeof kSettings[0])]; }
+// A header of one of the settings above, its bit rate and time stamp from the input.
+PX::_CodecDataHeader Pick(kyz_fuzz::Reader& r) {
+  const Setting& s = kSettings[r.U8() % (sizeof kSettings / sizeof kSettings[0])];
+  PX::_CodecDataHeader h;
+  memset(&h, 0, sizeof h);
+  h.uStrmType = s.codec;
+  h.uSampleRate = s.rate;
+  h.uChannels = s.channels;
+  h.uBitRate = r.U32();
+  h.uTimeStamp = r.U32();
+  return h;
+}
 
 }  // namespace
 
@@ -30,15 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<PX::CPYXOCodecTransLate> t(
       static_cast<PX::CPYXOCodecTransLate*>(PX::CPYXOCodecTransLate::CreateInstance()));
   if (!t) return 0;
-  PX::_CodecDataHeader target;
-  memset(&target, 0, sizeof target);
-  const Setting to = Pick(r);
-  target.uStrmType = to.codec;
-  target.uSampleRate = to.rate;
-  target.uChannels = to.channels;
-  target.uBitRate = r.U32();
+  PX::_CodecDataHeader target = Pick(r);
   target.uSamplesPerFrame = r.U32();
-  target.uTimeStamp = r.U32();
   std::vector<uint8_t> out(12000);
   while (r.n > 0) {
     const uint8_t mode = r.U8();
@@ -47,15 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> chunk(r.p, r.p + len);
     r.p += len, r.n -= len;
     if (mode & 1) {
-      PX::_CodecDataHeader h;
-      memset(&h, 0, sizeof h);
-      const Setting from = Pick(r);
-      h.uStrmType = from.codec;
-      h.uSampleRate = from.rate;
-      h.uChannels = from.channels;
-      h.uBitRate = r.U32();
-      h.uSamplesPerFrame = (mode & 2) ? r.U16() : from.rate / 50;
-      h.uTimeStamp = r.U32();
+      PX::_CodecDataHeader h = Pick(r);
+      h.uSamplesPerFrame = (mode & 2) ? r.U16() : h.uSampleRate / 50;
       h.uPayLoadLen = static_cast<uint32_t>(chunk.size());
       std::vector<uint8_t> framed(40);
       uint32_t headerLen = 0;

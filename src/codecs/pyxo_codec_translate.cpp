@@ -37,15 +37,22 @@ bool SameSetting(const _CodecDataHeader& a, const _CodecDataHeader& b) {
   return a.uStrmType == b.uStrmType && a.uSampleRate == b.uSampleRate && a.uChannels == b.uChannels;
 }
 
+// The first row for the header's codec, rate and channels, logged as the codec is about to be made
+// (what: "CreateDecCodec" or "CreateEncCodec"); null, logged, when none is.
 template <typename Row>
-const Row* FindRow(const Row* rows, int count, const _CodecDataHeader& h) {
+const Row* FindCodecRow(const Row* rows, int count, const _CodecDataHeader& h, const char* what) {
   for (int i = 0; i < count; ++i) {
     const Row& r = rows[i];
     if (static_cast<uint32_t>(r.nCodecId) == h.uStrmType &&
         static_cast<uint32_t>(r.nSampleRate) == h.uSampleRate &&
-        static_cast<uint32_t>(r.nChannels) == h.uChannels)
+        static_cast<uint32_t>(r.nChannels) == h.uChannels) {
+      PYXO_LOG(kLogLevel, "%s nSampleRate:%d nCh:%d nBits:%d nDuration:%d nStrmType:%d", what, r.nSampleRate,
+               r.nChannels, r.nBits, r.nDuration, r.nCodecId);
       return &r;
+    }
   }
+  PYXO_LOG(kLogLevel, "[Error] Cannot find this Decoder,this codec = %d\n", static_cast<int>(h.uStrmType));
+  PYXO_LOG(kLogLevel, "[Error]%s Error\n", what);
   return nullptr;
 }
 
@@ -251,16 +258,9 @@ int CPYXOCodecTransLate::CheckData(const _CodecDataHeader* target, const _CodecD
 
 int CPYXOCodecTransLate::PrepareDecoder(const _CodecDataHeader& in) {
   if (!m_pDecoder || !SameSetting(in, m_sInHeader)) {
-    const sAutoDecCodec* row = FindRow(AUTODEC_CODECS, AUTODEC_CODECS_CNT, in);
-    if (!row) {
-      PYXO_LOG(kLogLevel, "[Error] Cannot find this Decoder,this codec = %d\n",
-               static_cast<int>(in.uStrmType));
-      PYXO_LOG(kLogLevel, "[Error]CreateDecCodec Error\n");
-      return -1;
-    }
+    const sAutoDecCodec* row = FindCodecRow(AUTODEC_CODECS, AUTODEC_CODECS_CNT, in, "CreateDecCodec");
+    if (!row) return -1;
     m_pDecoder.reset();
-    PYXO_LOG(kLogLevel, "CreateDecCodec nSampleRate:%d nCh:%d nBits:%d nDuration:%d nStrmType:%d",
-             row->nSampleRate, row->nChannels, row->nBits, row->nDuration, row->nCodecId);
     m_pDecoder.reset(row->CreateDec(row->nSampleRate, row->nChannels, row->nDuration, row->nCodecId));
     if (!m_pDecoder) {
       PYXO_LOG(kLogLevel, "[Error]CreateDecCodec Error\n");
@@ -273,18 +273,11 @@ int CPYXOCodecTransLate::PrepareDecoder(const _CodecDataHeader& in) {
 
 int CPYXOCodecTransLate::PrepareEncoder(const _CodecDataHeader& target) {
   if (!m_pEncoder || !SameSetting(target, m_sTargetHeader)) {
-    const sAutoEncCodec* row = FindRow(AUTOENC_CODECS, AUTOENC_CODECS_CNT, target);
-    if (!row) {
-      PYXO_LOG(kLogLevel, "[Error] Cannot find this Decoder,this codec = %d\n",
-               static_cast<int>(target.uStrmType));
-      PYXO_LOG(kLogLevel, "[Error]CreateEncCodec Error\n");
-      return -1;
-    }
+    const sAutoEncCodec* row = FindCodecRow(AUTOENC_CODECS, AUTOENC_CODECS_CNT, target, "CreateEncCodec");
+    if (!row) return -1;
     m_pEncoder.reset();
     // PCM, stamps and the held-back input belong to the setting that is going.
     ResetTargetQueues();
-    PYXO_LOG(kLogLevel, "CreateEncCodec nSampleRate:%d nCh:%d nBits:%d nDuration:%d nStrmType:%d",
-             row->nSampleRate, row->nChannels, row->nBits, row->nDuration, row->nCodecId);
     m_pEncoder.reset(row->CreateEnc(row->nSampleRate, row->nChannels, row->nDuration, row->nCodecId));
     if (!m_pEncoder) {
       PYXO_LOG(kLogLevel, "[Error]CreateEncCodec Error\n");
