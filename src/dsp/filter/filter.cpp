@@ -6,6 +6,7 @@
 
 #include "dsp/filter/direct_form.h"
 #include "dsp/filter/filter_design.h"
+#include "dsp/filter/filter_run.h"
 #include "dsp/filter/section_cascade.h"
 #include "dsp/sample_convert.h"
 
@@ -15,40 +16,6 @@ constexpr float kFlushBelow = kyz_dsp::kCascadeFlushBelow;
 constexpr int kResetSectionValues = 360;
 
 float Flush(float v) { return std::fabs(v) < kFlushBelow ? 0.0f : v; }
-
-int Coefficients(int count) { return std::clamp(count, 1, kFilterCoefficients); }
-
-// Longest block that keeps the history within its array.
-int BlockLimit(int coefficients) { return std::min(kFilterMaxBlock, kFilterHistory - (coefficients - 1)); }
-
-// Sections that fit the coefficient and history arrays.
-int Sections(const KYZ_Filter_memory* f) {
-  const int per = f->sectionOrder == 4 ? 5 : 3;
-  return std::clamp(f->sections, 0, kFilterCoefficients / per);
-}
-
-void RunChannel(KYZ_Filter_memory* f, KYZ_FilterChannel_memory* c, const int16_t* in, int n, int16_t* out) {
-  switch (f->type) {
-    case -1:
-      JDSPfir(out, in, n, c->xHist, f->b, Coefficients(f->nb));
-      break;
-    case 0:
-      JDSPiir(out, in, n, c->yHist, c->xHist, f->b, Coefficients(f->nb), f->a, Coefficients(f->na));
-      break;
-    case 1: {
-      float block[kFilterMaxBlock];
-      for (int i = 0; i < n; ++i) block[i] = in[i];
-      filterNOrNsSec(f->b, f->a, f->sectionOrder, Sections(f), block, n, c->secX, c->secY);
-      for (int i = 0; i < n; ++i) out[i] = kyz_dsp::SatTrunc16(block[i]);
-      break;
-    }
-    case 2:
-      JDSP_shuzhi2(out, in, n, c->xHist, std::clamp(f->nb, 1, kFilterHistory), &c->maSum, &c->maIndex);
-      break;
-    default:
-      break;
-  }
-}
 
 }  // namespace
 
@@ -139,29 +106,8 @@ void KYZ_FilterCalcu_API_FromMatlabTable(KYZ_Filter_memory* f, const float* numT
 }
 
 void KYZ_FilterRun_API(KYZ_Filter_memory* f, const int16_t* in, int n, int16_t* out) {
-  if (n <= 0) return;
-  const int limit = BlockLimit(Coefficients(std::max(f->nb, f->na)));
-  if (f->channels == 1) {
-    if (f->type < -1 || f->type > 2) return;
-    for (int done = 0; done < n; done += limit) RunChannel(f, &f->ch1, in + done, std::min(limit, n - done), out + done);
-    return;
-  }
-  if (f->channels != 2 || f->type < -1 || f->type > 1) return;
-  const int frames = n / 2;
-  for (int done = 0; done < frames; done += limit) {
-    const int m = std::min(limit, frames - done);
-    int16_t left[kFilterMaxBlock], right[kFilterMaxBlock];
-    for (int i = 0; i < m; ++i) {
-      left[i] = in[2 * (done + i)];
-      right[i] = in[2 * (done + i) + 1];
-    }
-    RunChannel(f, &f->ch1, left, m, left);
-    RunChannel(f, &f->ch2, right, m, right);
-    for (int i = 0; i < m; ++i) {
-      out[2 * (done + i)] = left[i];
-      out[2 * (done + i) + 1] = right[i];
-    }
-  }
+  const kyz_dsp::FilterKernel k{f->type, f->b, f->a, f->nb, f->na, f->sectionOrder, f->sections, kFilterCoefficients};
+  kyz_dsp::FilterRun(k, f->channels, &f->ch1, &f->ch2, in, n, out);
 }
 
 }  // extern "C"

@@ -142,6 +142,9 @@ uint32_t CXPTaskBase::AllocIdLocked() {
 }
 
 uint32_t CXPTaskBase::Enqueue(RecordList::Item* item, bool delayed) {
+  // Once the record is in, the loop may run it before the wake-up below is sent, and a call that
+  // ends the task may free it; the pusher holds the task until its wake-up is out.
+  CRefCountSafe::AddRef();
   uint32_t id = 0;
   {
     CXPLockGuard guard(m_lock);
@@ -166,6 +169,7 @@ uint32_t CXPTaskBase::Enqueue(RecordList::Item* item, bool delayed) {
   } else {
     delete item;  // refused: its call's references go outside the lock
   }
+  CRefCountSafe::Release();
   return id;
 }
 

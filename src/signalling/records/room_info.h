@@ -58,7 +58,9 @@ struct tagRoomInfo : nskyz::av::tag_st_obj {
   void ClearDecodeStall() { m_bDecodeStall.store(0, std::memory_order_relaxed); }
 
   // The millisecond clock of the decode tick and of the send times the coder writes.
+  // The room's network processor runs its task, channel and impairment on the same clock.
   void SetTickSource(nskyz::av::TickSource clock) { m_clock = clock; }
+  nskyz::av::TickSource GetTickSource() const { return m_clock; }
   uint64_t NowMs() const { return m_clock.Now(); }
 
  private:

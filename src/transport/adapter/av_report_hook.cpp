@@ -27,6 +27,27 @@ void AVReportHook::SetPublicIp(const std::string& ip) {
   if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->SetPublicIp(ip);
 }
 
+void AVReportHook::ResetNode(int path) {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->ResetNodeInternal(0, path);
+}
+
+void AVReportHook::Mark109Begin() {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->Mark109Begin();
+}
+
+void AVReportHook::Mark109End() {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->Mark109End();
+}
+
+void AVReportHook::SetConnectInfo(uint32_t field, uint64_t value) {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->SetConnectInfo(field, value);
+}
+
+bool AVReportHook::WritePBDate(const char* name, int kind, const char* data, int len) {
+  IAVReportHook* h = g_hook.load(std::memory_order_acquire);
+  return h != nullptr && h->WritePBDate(name, kind, data, len);
+}
+
 std::string AVReportHook::GetPublicIp() {
   IAVReportHook* h = g_hook.load(std::memory_order_acquire);
   return h ? h->GetPublicIp() : std::string();

@@ -1,8 +1,9 @@
 // av_report_hook.h: where the signalling and configuration code hands what the reporting subsystem
 // records: progress nodes of the node timing record, the marks around the delivery of an
-// application-server answer, and the public IP address the configuration server reports. The
-// reporting subsystem installs its hook; until then (and in tests that install none) every call does
-// nothing.
+// application-server answer and of the enter-room reply, the public IP address the configuration
+// server reports, values of the quality statistics' connection section and message bodies for the
+// two-second report. The reporting subsystem installs its hook; until then (and in tests that
+// install none) every call does nothing.
 // Threads: the static members may be called from any thread. A hook, once installed, must stay alive
 // for as long as calls may reach it (the process, in practice); Install(nullptr) only stops new calls.
 #pragma once
@@ -20,6 +21,14 @@ constexpr int kNodePathQuit = 40000;
 constexpr int kNodeAppRequestSent = 10101;
 constexpr int kNodeAppRequestDone = 10102;
 
+// Fields of the quality statistics' connection section the signalling writes.
+constexpr uint32_t kConnectClientIp = 5;
+constexpr uint32_t kConnectClientPort = 6;
+constexpr uint32_t kConnectServerIp = 7;
+constexpr uint32_t kConnectServerPort = 8;
+constexpr uint32_t kConnectLinkType = 21;  // 1 request channel only, 3 with the reliable-UDP sender
+constexpr uint32_t kConnectLastCmdResult = 24;
+
 class IAVReportHook {
  public:
   virtual ~IAVReportHook() = default;
@@ -30,6 +39,17 @@ class IAVReportHook {
   virtual void Mark01End() = 0;
   virtual void SetPublicIp(const std::string& ip) = 0;
   virtual std::string GetPublicIp() = 0;
+  // Starts a progress path afresh (the first argument is the record type, 0).
+  virtual void ResetNodeInternal(int /*type*/, int /*path*/) {}
+  // Arrival and main-thread handling of the enter-room reply.
+  virtual void Mark109Begin() {}
+  virtual void Mark109End() {}
+  // A value of the quality statistics' connection section, by its field number (kConnect...).
+  virtual void SetConnectInfo(uint32_t /*field*/, uint64_t /*value*/) {}
+  // Appends a message body to the two-second report file of `kind` (1 to 4); false when not written.
+  virtual bool WritePBDate(const char* /*name*/, int /*kind*/, const char* /*data*/, int /*len*/) {
+    return false;
+  }
 };
 
 class AVReportHook {
@@ -41,6 +61,12 @@ class AVReportHook {
   static void SetPublicIp(const std::string& ip);
   // Empty when unknown or no hook is installed.
   static std::string GetPublicIp();
+  static void ResetNode(int path);
+  static void Mark109Begin();
+  static void Mark109End();
+  static void SetConnectInfo(uint32_t field, uint64_t value);
+  // False without a hook.
+  static bool WritePBDate(const char* name, int kind, const char* data, int len);
 };
 
 }  // namespace av

@@ -124,7 +124,11 @@ class RoomChannelTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server_.Start()); }
   int NewestPeer(size_t n) {
     EXPECT_TRUE(server_.WaitForPeerEvent(RoomPeerEventKind::kConnected, n));
-    return server_.PeerEvents().back().peer;
+    // The previous channel's close may be recorded after this connect: take the newest connect.
+    const auto events = server_.PeerEvents();
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+      if (it->kind == RoomPeerEventKind::kConnected) return it->peer;
+    return -1;
   }
   RoomServer server_;
 };

@@ -84,6 +84,11 @@ uint32_t RoomReply::PushPB(uint32_t subCmd, const std::vector<uint8_t>& body) {
 
 void RoomReply::Close() { m_server.CloseOnServer(m_packet.peer); }
 
+void RoomReply::Hold(std::function<void(RoomReply&)> later) {
+  std::lock_guard<std::mutex> g(m_server.m_lock);
+  m_server.m_held.emplace_back(m_packet, std::move(later));
+}
+
 // ---- RoomServer: life
 
 RoomServer::~RoomServer() { Stop(); }
@@ -145,6 +150,49 @@ void RoomServer::SetScript(uint32_t subCmd, RoomScript script) {
 void RoomServer::SetDefaultScript(RoomScript script) {
   std::lock_guard<std::mutex> g(m_lock);
   m_defaultScript = std::move(script);
+}
+
+RoomScript RoomServer::AnswerGeneric(int32_t result, std::vector<uint8_t> body) {
+  return [result, body](RoomReply& r) {
+    if (r.packet().kind == RoomPacketKind::kRequest) r.Respond(static_cast<uint32_t>(result), body);
+    if (r.packet().kind == RoomPacketKind::kPB) r.RespondPB(result, body);
+  };
+}
+
+RoomScript RoomServer::Repeat(RoomScript script, int times) {
+  return [script, times](RoomReply& r) {
+    for (int i = 0; i < times; ++i) script(r);
+  };
+}
+
+RoomScript RoomServer::Delay(RoomScript script) {
+  return [script](RoomReply& r) { r.Hold(script); };
+}
+
+RoomScript RoomServer::Withhold() {
+  return [](RoomReply&) {};
+}
+
+size_t RoomServer::ReleaseHeld() {
+  size_t ran = 0;
+  RunOnServer([&] {
+    std::vector<std::pair<RoomPacket, RoomScript>> held;
+    {
+      std::lock_guard<std::mutex> g(m_lock);
+      held.swap(m_held);
+    }
+    for (auto& entry : held) {
+      RoomReply reply(*this, entry.first);
+      entry.second(reply);
+      ++ran;
+    }
+  });
+  return ran;
+}
+
+size_t RoomServer::HeldCount() const {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_held.size();
 }
 
 std::vector<RoomPacket> RoomServer::Received() const {

@@ -54,6 +54,8 @@ class RoomReply {
   uint32_t PushPB(uint32_t subCmd, const std::vector<uint8_t>& body);
   // Closes the peer's connection once what was queued for it has gone out.
   void Close();
+  // Keeps the packet; `later` answers it when the test calls RoomServer::ReleaseHeld.
+  void Hold(std::function<void(RoomReply&)> later);
 
  private:
   RoomServer& m_server;
@@ -89,6 +91,20 @@ class RoomServer {
   // acknowledgements alike); an empty script removes it.
   void SetScript(uint32_t subCmd, RoomScript script);
   void SetDefaultScript(RoomScript script);
+
+  // Ready-made scripts. AnswerGeneric answers any request in its own framing: a binary request
+  // with a binary response (sub-command + 1), a protocol-message request with a protocol-message
+  // reply (its reply sub-command), both with the request's sequence, `result` and `body`; other
+  // packets are not answered. Repeat runs a script `times` times on the same packet (a reply sent
+  // twice); Delay holds the packet until ReleaseHeld and answers it then; Withhold records the
+  // packet and answers nothing (it overrides a default script for one sub-command).
+  static RoomScript AnswerGeneric(int32_t result = 0, std::vector<uint8_t> body = {});
+  static RoomScript Repeat(RoomScript script, int times);
+  static RoomScript Delay(RoomScript script);
+  static RoomScript Withhold();
+  // Runs the scripts of the held packets, oldest first; how many ran.
+  size_t ReleaseHeld();
+  size_t HeldCount() const;
 
   std::vector<RoomPacket> Received() const;
   std::vector<RoomPeerEvent> PeerEvents() const;
@@ -166,6 +182,7 @@ class RoomServer {
   std::map<uint32_t, RoomScript> m_scripts;
   RoomScript m_defaultScript;
   std::deque<std::function<void()>> m_tasks;
+  std::vector<std::pair<RoomPacket, RoomScript>> m_held;  // guarded by m_lock
 };
 
 }  // namespace testservice

@@ -1,0 +1,36 @@
+// A private place for one signalling test: a temporary documents directory, which is the local
+// configuration directory the impairment file is read from, and the log written in plain text at
+// every level to a temporary log directory, readable by the test. The destructor restores the log
+// writer and the environment and removes the directories.
+#pragma once
+
+#include <string>
+
+namespace sigtest {
+
+class SignalTestEnv {
+ public:
+  SignalTestEnv();
+  ~SignalTestEnv();
+  SignalTestEnv(const SignalTestEnv&) = delete;
+  SignalTestEnv& operator=(const SignalTestEnv&) = delete;
+
+  // The directory "injury_config.xml" is read from.
+  const std::string& ConfigDir() const { return m_docs; }
+  void WriteInjuryFile(const std::string& xml) const;
+  // Points the configuration directory at `dir` (made when missing) for the rest of the test.
+  void UseConfigDir(const std::string& dir);
+  const std::string& Root() const { return m_root; }
+  // How many log lines written since construction contain `text`.
+  int CountLog(const std::string& text) const;
+
+ private:
+  std::string m_root;
+  std::string m_docs;
+  std::string m_logs;
+  std::string m_oldLogDir;
+  std::string m_oldXdg;
+  bool m_hadXdg = false;
+};
+
+}  // namespace sigtest
