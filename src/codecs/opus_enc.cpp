@@ -61,10 +61,11 @@ COPUSEnc::~COPUSEnc() {
 
 int COPUSEnc::EncodeFrame(uint8_t* pcm, int len) {
   if (!pcm || len <= 0) return 0;
-  if (m_nPcmSize + len <= m_nPcmBufSize) {
+  // An encoder the library refused collects nothing; its creation was logged.
+  if (m_pEncoder && m_nPcmSize + len <= m_nPcmBufSize) {
     memcpy(m_szPCMBuf + m_nPcmSize, pcm, static_cast<size_t>(len));
     m_nPcmSize += len;
-  } else {
+  } else if (m_pEncoder) {
     PYXO_LOG(PYXO_LOG_WARNING, "m_nPcmSize = %d len = %d large than sizeof(m_szPCMBuf) = %d\n", m_nPcmSize,
              len, m_nPcmBufSize);
   }
@@ -73,9 +74,14 @@ int COPUSEnc::EncodeFrame(uint8_t* pcm, int len) {
 }
 
 int COPUSEnc::GetEncoded(uint8_t* out, int maxLen) {
+  if (!m_pEncoder) {  // never a packet, and no log line per frame
+    m_nPacketCount = 0;
+    m_nPcmSize = 0;
+    return 0;
+  }
   if (m_nPacketCount == m_nPacketSize) {
-    int result = OPUS_INVALID_STATE;
-    if (m_pEncoder && out && maxLen > 0) {
+    int result = OPUS_BAD_ARG;
+    if (out && maxLen > 0) {
       // Samples per channel: the library reads as many frames as it is told (its analysis looks at
       // all of them), while the frame-duration setting picks the packet's length out of them.
       result = opus_encode(m_pEncoder, reinterpret_cast<const opus_int16*>(m_szPCMBuf),

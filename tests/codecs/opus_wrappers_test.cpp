@@ -287,9 +287,12 @@ TEST(OpusEncoderTest, EdgeCases) {
     SCOPED_TRACE("a rate the library refuses gives an encoder that never makes a packet");
     std::unique_ptr<PX::CEncBase> e(PX::COPUSEnc::CreateEnc(44100, 1, 200000, 4129));
     ASSERT_NE(e, nullptr);
-    e->SetPacketSizeInband(1);
-    e->EncodeFrame(frame(mono, 1, 0), 1764);
-    EXPECT_EQ(e->GetEncoded(out.data(), kMaxPacket), 0);
+    kyz_test::EngineLogCapture log;
+    for (int i = 0; i < 3; ++i) {
+      e->EncodeFrame(frame(mono, 1, 0), 1764);
+      EXPECT_EQ(e->GetEncoded(out.data(), kMaxPacket), 0);
+    }
+    EXPECT_TRUE(log.Lines().empty()) << "no log line per frame";
   }
 }
 
