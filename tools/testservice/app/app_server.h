@@ -38,12 +38,12 @@ struct AppRoom {
 // How the server answers one enter, switch or redirect request.
 struct EnterScript {
   enum Kind {
-    kAnswer = 0,           // the room's (or the default) answer
-    kError = 1,            // result and message, no servers
-    kZeroServers = 2,      // result 0, no message, no servers
+    kAnswer = 0,             // the room's (or the default) answer
+    kError = 1,              // result and message, no servers
+    kZeroServers = 2,        // result 0, no message, no servers
     kUndecodablePacket = 3,  // an answer too short to be a command packet
     kUndecodableBody = 4,    // a command packet whose body is no 0x02
-    kNothing = 5,          // no answer at all
+    kNothing = 5,            // no answer at all
   };
   Kind kind = kAnswer;
   uint32_t result = 0;
