@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "foundation/hash/md5_hash.h"
 #include "foundation/hash/murmur3.h"
 #include "room/support/job_fixture.h"
 
@@ -195,7 +196,8 @@ TEST_F(JobSeries, HashTypeOfTheAnswerSetsTheOwnTinyIdInStringMode) {
     uint64_t expected;
   };
   const uint64_t murmur = murmur3_hash("abc", 3);
-  for (const Case& c : {Case{true, 0, murmur}, Case{true, 4, 77}, Case{false, 0, 77}}) {
+  const uint64_t md5 = md5_hash("abc", 3);
+  for (const Case& c : {Case{true, 0, murmur}, Case{true, 4, 77}, Case{false, 0, 77}, Case{true, 3, md5}}) {
     nskyz::av::AVContextInfoInternal::SetSelfTinyId(77);
     hooks_.Script().stringOpenId = c.stringMode;
     MakeJob();
@@ -204,10 +206,11 @@ TEST_F(JobSeries, HashTypeOfTheAnswerSetsTheOwnTinyIdInStringMode) {
     Settle();
     EXPECT_EQ(nskyz::av::AVContextInfo::selfTinyId(), c.expected) << c.stringMode << " " << c.hashType;
   }
-  ASSERT_EQ(ids.TinyUpdates().size(), 1u);
+  ASSERT_EQ(ids.TinyUpdates().size(), 2u);
   EXPECT_EQ(ids.TinyUpdates()[0].first, murmur);
   EXPECT_EQ(ids.TinyUpdates()[0].second, "abc");
-  ASSERT_EQ(ids.RoomKeys().size(), 3u);
+  EXPECT_EQ(ids.TinyUpdates()[1].first, md5);
+  ASSERT_EQ(ids.RoomKeys().size(), 4u);
   EXPECT_EQ(ids.RoomKeys()[0], "cm9vbS1rZXk=");
 }
 

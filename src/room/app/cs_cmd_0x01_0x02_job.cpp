@@ -9,6 +9,7 @@
 #include "foundation/hash/kyz_spooky_hash.h"
 #include "foundation/hash/md5_hash.h"
 #include "foundation/hash/murmur3.h"
+#include "foundation/mainthread/main_thread_help.h"
 #include "foundation/sys/xp_time.h"
 #include "foundation/version/version_help.h"
 
@@ -27,23 +28,15 @@ constexpr uint32_t kSeriesMask = 0x0FFFFFFF;  // the series bits a tick id holds
 constexpr uint32_t kTickKindMask = 0x0F;
 constexpr int kRoomKeyTextBytes = 1024;  // a key of at most 255 bytes always fits
 
+// By hash type (kHashMurmur3 to kHashMd5).
+using IdHash = uint64_t (*)(const void*, unsigned long);
+constexpr IdHash kIdHashes[] = {murmur3_hash, spooky2_hash, blizzard_hash, md5_hash};
+static_assert(sizeof(kIdHashes) / sizeof(kIdHashes[0]) == kHashMd5 + 1, "one hash per type");
+
 bool OwnTinyIdHash(uint32_t type, const std::string& openId, uint64_t& tinyId) {
-  switch (type) {
-    case kHashMurmur3:
-      tinyId = murmur3_hash(openId.data(), openId.size());
-      return true;
-    case kHashSpooky2:
-      tinyId = spooky2_hash(openId.data(), openId.size());
-      return true;
-    case kHashBlizzard:
-      tinyId = blizzard_hash(openId.data(), openId.size());
-      return true;
-    case kHashMd5:
-      tinyId = md5_hash(openId.data(), openId.size());
-      return true;
-    default:
-      return false;
-  }
+  if (type >= sizeof(kIdHashes) / sizeof(kIdHashes[0])) return false;
+  tinyId = kIdHashes[type](openId.data(), openId.size());
+  return true;
 }
 
 }  // namespace
@@ -57,6 +50,14 @@ Job::Job() : m_timerDelegate(new AVCallbackOnMainThreadOnTimerDelegate<Job>(this
 Job::~Job() {
   // Queued behind any set, so no tick of this job is armed once the task gets there.
   AsynKillTimer(CsCmdJobTimer::kAllTimers);
+}
+
+void Job::DeleteObject() {
+  if (util::IsOnMainThreadNow()) {
+    delete this;
+    return;
+  }
+  MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_JobDeleteObject>(this, "DeleteObject"));
 }
 
 bool Job::EnterRoom(EnterRoomCallback* cb) {

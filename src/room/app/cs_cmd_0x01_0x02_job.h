@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/call/asyn_call.h"
 #include "room/app/av_callback_on_main_thread_on_timer_proxy.h"
 #include "room/app/cs_cmd_0x01_0x02.h"
 #include "room/app/cs_cmd_job_t.h"
@@ -25,7 +26,7 @@ namespace multi {
 namespace app {
 namespace CsCmd0x01_0x02 {
 
-class Job : public CsCmdJobT<Request, Response, Codec, EnterRoomCallback> {
+class Job : public CsCmdJobT<Request, Response, Codec, EnterRoomCallback>, public CAsynCall {
  public:
   static constexpr uint32_t kResendTimerId = 1;
   static constexpr uint32_t kSeriesTimeoutTimerId = 2;  // after the last send
@@ -56,6 +57,8 @@ class Job : public CsCmdJobT<Request, Response, Codec, EnterRoomCallback> {
 
   // A tick of the job's timer, back on the main thread.
   void OnTimerMainThread(unsigned int tickId);
+  // The last reference ends the job on the main thread, where its ticks arrive.
+  void DeleteObject() override;
 
   // What the timer's id carries: the timer kind and the series that armed it.
   static uint32_t TickId(uint32_t timerId, uint32_t series) { return (series << kTickKindBits) | timerId; }
@@ -86,6 +89,9 @@ class Job : public CsCmdJobT<Request, Response, Codec, EnterRoomCallback> {
   uint32_t m_firstResendMs = kResendIntervalMs;
   uint32_t m_secondResendMs = kResendIntervalMs;
 };
+
+KYZ_AC_CLASS(Job);
+KYZ_AC_RECORD(Job, DeleteObject);
 
 }  // namespace CsCmd0x01_0x02
 }  // namespace app
