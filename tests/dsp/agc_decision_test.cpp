@@ -15,16 +15,11 @@ using namespace dsp_test;
 namespace {
 
 constexpr float kUnknown[4] = {-1, -1, -1, -1};
-constexpr float kAnalog[4] = {-1, 0, 20, -1};           // kind -20: ANALOG only
-constexpr float kSteppedBoost[4] = {0, -10, 20, 10};    // kind 10: analog, stepped and switched boost
+constexpr float kAnalog[4] = {-1, 0, 20, -1};         // kind -20: ANALOG only
+constexpr float kSteppedBoost[4] = {0, -10, 20, 10};  // kind 10: analog, stepped and switched boost
 
-// Bursts over a quiet background: 200 ms on, 100 ms off.
-AgcSignal NoiseBurst(int frame, double burstDb) {
-  AgcSignal s;
-  s.noiseDb = -70.0;
-  if (frame % 15 < 10) s.burstDb = burstDb;
-  return s;
-}
+// Unvoiced bursts over a quiet background.
+AgcSignal NoiseBurst(int frame, double burstDb) { return Bursts(frame, -200.0, burstDb); }
 
 TEST(AgcDecision, NoiseInputIsHeldAtMinus41DuringTheFirst300Ms) {
   // A digital gain of 10 dB with an external noise of -20 dB: loud once the cap is gone, so silent
@@ -134,16 +129,13 @@ TEST(AgcDecision, EarlyDigitalDownStepsFollowTheClock) {
     float absolute;
   };
   const Case cases[] = {
-      {0, 0.0f, -3.1f, 0},      // above -0.5 dB relative within 3.4 s
-      {0, -1.0f, -1.8f, 0},     // at or below -0.5 dB
-      {0, 9.0f, 0, -4.0f},      // A > 8
-      {3300, 0.0f, -2.5f, 0},   // 3.4 s to 5.1 s
-      {3300, -1.0f, -1.5f, 0},
-      {3300, 7.5f, 0, -3.0f},
-      {5000, 0.0f, -1.3f, 0},   // to 17 s
-      {5000, 6.5f, 0, -2.0f},
-      {16999, 6.0f, 0, -1.7f},  // afterwards the computed step: A > 5.5
-      {16999, 7.5f, 0, -3.2f},  // A > 7
+      {0, 0.0f, -3.1f, 0},     // above -0.5 dB relative within 3.4 s
+      {0, -1.0f, -1.8f, 0},    // at or below -0.5 dB
+      {0, 9.0f, 0, -4.0f},     // A > 8
+      {3300, 0.0f, -2.5f, 0},  // 3.4 s to 5.1 s
+      {3300, -1.0f, -1.5f, 0}, {3300, 7.5f, 0, -3.0f},  {5000, 0.0f, -1.3f, 0},  // to 17 s
+      {5000, 6.5f, 0, -2.0f},  {16999, 6.0f, 0, -1.7f},  // afterwards the computed step: A > 5.5
+      {16999, 7.5f, 0, -3.2f},                           // A > 7
   };
   AgcDriver probe(16000, 1);
   probe.Configure(-5, kUnknown, 0x001, 30, 0, 10);
@@ -256,10 +248,12 @@ TEST(AgcDecision, AnalogVolumeMovesAtMostTheTableLimitPerFrame) {
   struct Case {
     float gain, noiseDb, want;
   };
+  // At 0.9 itself the guard below the jump gain (none learnt: 1.1 - 0.2 = 0.9) holds the volume.
   const Case cases[] = {
-      {0.91f, -60, 0.95f},  {0.91f, -57, 0.935f}, {0.91f, -52, 0.93f}, {0.91f, -45, 0.92f},
-      {0.93f, -60, 0.96f},  {0.93f, -50, 0.94f},  {0.85f, -60, 0.90f}, {0.85f, -50, 0.875f},
-      {0.60f, -60, 0.70f},  {0.60f, -50, 0.635f}, {0.30f, -60, 0.42f}, {0.30f, -50, 0.36f},
+      {0.90f, -60, 0.90f},  {0.91f, -60, 0.95f}, {0.91f, -57, 0.935f}, {0.91f, -52, 0.93f},
+      {0.91f, -45, 0.92f},  {0.93f, -60, 0.96f}, {0.93f, -50, 0.94f},  {0.85f, -60, 0.90f},
+      {0.85f, -50, 0.875f}, {0.60f, -60, 0.70f}, {0.60f, -50, 0.635f}, {0.30f, -60, 0.42f},
+      {0.30f, -50, 0.36f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("gain " + std::to_string(c.gain) + " noise " + std::to_string(c.noiseDb));

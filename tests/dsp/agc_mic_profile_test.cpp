@@ -34,11 +34,13 @@ TEST(MicProfile, KindAndPropertiesSelectTheProfileBits) {
     bool fixedLimits;  // digital limits 0.013 .. 1.0
   };
   const std::vector<Case> cases = {
-      {-30, {0, 0, 20, 10}, 0x0F, false}, {-30, {0, 0, 20, -1}, 0x58, true}, {-30, {-1, 0, 20, 0}, 0x48, false},
-      {-20, {0, 0, 20, 10}, 0x0F, false}, {-20, {0, 0, 20, 0}, 0x59, true},  {-20, {-1, 0, 20, -1}, 0x08, false},
-      {10, {0, 0, 20, 10}, 0x0F, false},  {10, {0, 0, 20, 0}, 0x0D, false},  {10, {-0.5f, 0, 20, 0}, 0x08, false},
-      {-5, {0, 0, 20, 10}, 0x20, false},  {-5, {-1, -1, -1, -1}, 0x20, false}, {-1, {0, 0, 20, 10}, 0x30, true},
-      {-1, {-1, -1, -1, -1}, 0x30, true}, {7, {0, 0, 20, 10}, 0x00, false},
+      {-30, {0, 0, 20, 10}, 0x0F, false},   {-30, {0, 0, 20, -1}, 0x58, true},
+      {-30, {-1, 0, 20, 0}, 0x48, false},   {-20, {0, 0, 20, 10}, 0x0F, false},
+      {-20, {0, 0, 20, 0}, 0x59, true},     {-20, {-1, 0, 20, -1}, 0x08, false},
+      {10, {0, 0, 20, 10}, 0x0F, false},    {10, {0, 0, 20, 0}, 0x0D, false},
+      {10, {-0.5f, 0, 20, 0}, 0x08, false}, {-5, {0, 0, 20, 10}, 0x20, false},
+      {-5, {-1, -1, -1, -1}, 0x20, false},  {-1, {0, 0, 20, 10}, 0x30, true},
+      {-1, {-1, -1, -1, -1}, 0x30, true},   {7, {0, 0, 20, 10}, 0x00, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("kind " + std::to_string(c.kind) + " p0 " + std::to_string(c.props[0]) + " p3 " +
@@ -69,7 +71,8 @@ TEST(MicProfile, DigitalLimitsAreCappedAndAMinimumAboveTheMaximumIsLowered) {
     float maxDb, minDb, wantMaxDb, wantMinDb;
   };
   const Case cases[] = {
-      {30, 0, 30, 0}, {50, -40, 36, -20}, {36, -20, 36, -20}, {12, 20, 12, 12}, {40, 45, 36, 36}, {-5, -10, -5, -10},
+      {30, 0, 30, 0},   {50, -40, 36, -20}, {36, -20, 36, -20},
+      {12, 20, 12, 12}, {40, 45, 36, 36},   {-5, -10, -5, -10},
   };
   for (const Case& c : cases) {
     auto agc = Profile(-5, {-1, -1, -1, -1}, c.maxDb, c.minDb);
@@ -163,10 +166,8 @@ TEST(MicProfile, FeedbackRetuningFollowsTheBoostPosition) {
   };
   // Below 0.3 the step sizes set before (1.23 and 4.56 here) stay.
   const Case cases[] = {
-      {0.7f, 420, 0.63f, 50, 3, 5, 0.73f, 1.08f},
-      {0.6f, 420, 0.63f, 50, 3, 5, 0.73f, 1.08f},
-      {0.45f, 400, 0.58f, 60, 3, 5, 0.77f, 0.93f},
-      {0.3f, 400, 0.58f, 60, 3, 5, 0.77f, 0.93f},
+      {0.7f, 420, 0.63f, 50, 3, 5, 0.73f, 1.08f},  {0.6f, 420, 0.63f, 50, 3, 5, 0.73f, 1.08f},
+      {0.45f, 400, 0.58f, 60, 3, 5, 0.77f, 0.93f}, {0.3f, 400, 0.58f, 60, 3, 5, 0.77f, 0.93f},
       {0.1f, 400, 0.4f, 65, 4, 4, 1.23f, 4.56f},
   };
   for (const Case& c : cases) {
@@ -195,12 +196,26 @@ TEST(MicProfile, GainModifiersEnlargeOnlyRisesAtLowGain) {
   const std::vector<Case> cases = {
       {"no rise", KYZ_GainMicMod_fast, 10, {0, 0, 20, 10}, 0, 0.1f, 1.0f, 1.0f},
       {"a rise below 1.001 is no rise", KYZ_GainMicMod_mid, -20, {-1, 0, 20, -1}, 0, 0.1f, 1.0005f, 1.0f},
-      {"fast stepped boost low position", KYZ_GainMicMod_fast, 10, {0, 0, 20, 10}, 2, 0.4f, 1.2f, 1.25f * 1.3f},
+      {"fast stepped boost low position",
+       KYZ_GainMicMod_fast,
+       10,
+       {0, 0, 20, 10},
+       2,
+       0.4f,
+       1.2f,
+       1.25f * 1.3f},
       {"fast stepped boost middle", KYZ_GainMicMod_fast, 10, {0, 0, 20, 10}, 6, 0.3f, 1.2f, 1.1f * 1.2f},
       {"fast stepped boost high", KYZ_GainMicMod_fast, 10, {0, 0, 20, 10}, 12, 0.1f, 1.2f, 1.4f},
       {"fast switched boost off", KYZ_GainMicMod_fast, 10, {0, 0, 20, 0}, 0, 0.2f, 1.2f, 1.2f * 1.4f},
       {"fast other profiles", KYZ_GainMicMod_fast, -5, {-1, -1, -1, -1}, 0, 0.2f, 1.2f, 1.3f * 1.4f},
-      {"mid analog at very low gain", KYZ_GainMicMod_mid, -20, {-1, 0, 20, -1}, 0, 0.05f, 1.2f, 1.15f * 1.1f * 1.1f},
+      {"mid analog at very low gain",
+       KYZ_GainMicMod_mid,
+       -20,
+       {-1, 0, 20, -1},
+       0,
+       0.05f,
+       1.2f,
+       1.15f * 1.1f * 1.1f},
       {"mid analog at 0.3", KYZ_GainMicMod_mid, -20, {-1, 0, 20, -1}, 0, 0.3f, 1.2f, 1.15f},
       {"mid without profile bits", KYZ_GainMicMod_mid, 7, {0, 0, 20, 10}, 0, 0.05f, 1.2f, 1.0f},
       {"mid digital has no bit of its own", KYZ_GainMicMod_mid, -5, {-1, -1, -1, -1}, 0, 0.05f, 1.2f, 1.0f},
@@ -219,8 +234,11 @@ TEST(MicProfile, GainModifiersEnlargeOnlyRisesAtLowGain) {
 }
 
 TEST(MicProfile, SmoothGainCompensatesABoostChange) {
-  const float cases[][2] = {{0.0f, 1.0f}, {1.0f, std::pow(10.0f, -1.25f)}, {3.0f, std::pow(10.0f, -0.35f)},
-                            {-3.0f, std::pow(10.0f, 0.15f)}, {-1.0f, std::pow(10.0f, 1.25f)}};
+  const float cases[][2] = {{0.0f, 1.0f},
+                            {1.0f, std::pow(10.0f, -1.25f)},
+                            {3.0f, std::pow(10.0f, -0.35f)},
+                            {-3.0f, std::pow(10.0f, 0.15f)},
+                            {-1.0f, std::pow(10.0f, 1.25f)}};
   for (const auto& c : cases) EXPECT_NEAR(KYZ_volSmoothgain(c[0]), c[1], 1e-5f * c[1]) << c[0];
 }
 
@@ -258,7 +276,7 @@ TEST(EsState, FeedbackOffsetsAndSurgeFlag) {
     int modeCopy;
   };
   const Case cases[] = {
-      {0, 1, 1, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}, {1, 1, 0, 3, 0, 0, 1},
+      {0, 1, 1, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0},    {1, 1, 0, 3, 0, 0, 1},
       {2, 0, 0, 2, 0, 0, 0}, {2, 1, 1, 3, -3, 200, 1},
   };
   for (const Case& c : cases) {

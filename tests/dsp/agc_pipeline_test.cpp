@@ -25,14 +25,6 @@ namespace {
 
 constexpr float kUnknown[4] = {-1, -1, -1, -1};
 
-// Tone bursts over a quiet background: 200 ms on, 100 ms off.
-AgcSignal Burst(int frame, double toneDb) {
-  AgcSignal s;
-  s.noiseDb = -70.0;
-  if (frame % 15 < 10) s.toneDb = toneDb;
-  return s;
-}
-
 TEST(AgcPipeline, WithoutMicrophoneControlOrProcessingTheFrameIsCopied) {
   AgcDriver d(16000, 1);
   d.agc().simpleMode = 1;
@@ -55,7 +47,7 @@ TEST(AgcPipeline, AnalysisOnlyPassesTheSamplesAndStillReports) {
   d.Configure(-5, kUnknown, 0x000, 30, 0, 12);
   int speechFrames = 0;
   for (int f = 0; f < 100; ++f) {
-    const auto frame = d.Make(Burst(f, -12.0));
+    const auto frame = d.Make(Bursts(f, -12.0, -200.0));
     const AgcTrace t = d.RunSamples(frame);
     ASSERT_EQ(d.LastOutput(), frame) << f;
     EXPECT_EQ(t.report.volume, static_cast<int32_t>(t.gain * 65535.0)) << f;
@@ -147,17 +139,29 @@ struct HighPass {
   double g[3], a1[3], a2[3];
 };
 const HighPass kHighPass[] = {
-    {8000, {0.84608686, 0.715737402, 0.657274485}, {-1.59464061, -1.34896779, -1.23878121},
+    {8000,
+     {0.84608686, 0.715737402, 0.657274485},
+     {-1.59464061, -1.34896779, -1.23878121},
      {0.789706945, 0.513981879, 0.390316725}},
-    {16000, {0.929994583, 0.84645927, 0.804726481}, {-1.83393335, -1.66920316, -1.58690679},
+    {16000,
+     {0.929994583, 0.84645927, 0.804726481},
+     {-1.83393335, -1.66920316, -1.58690679},
      {0.886044979, 0.716633856, 0.631999075}},
-    {24000, {0.955170989, 0.894858599, 0.863383412}, {-1.89850938, -1.77863181, -1.71607125},
+    {24000,
+     {0.955170989, 0.894858599, 0.863383412},
+     {-1.89850938, -1.77863181, -1.71607125},
      {0.922174573, 0.800802648, 0.737462342}},
-    {32000, {0.967113733, 0.920066178, 0.894930601}, {-1.92750061, -1.8337326, -1.78363633},
+    {32000,
+     {0.967113733, 0.920066178, 0.894930601},
+     {-1.92750061, -1.8337326, -1.78363633},
      {0.940954387, 0.846531987, 0.796086013}},
-    {44100, {0.976593077, 0.941341817, 0.922124565}, {-1.94961345, -1.8792398, -1.84087574},
+    {44100,
+     {0.976593077, 0.941341817, 0.922124565},
+     {-1.94961345, -1.8792398, -1.84087574},
      {0.956758857, 0.886127353, 0.847622633}},
-    {48000, {0.978586793, 0.945976853, 0.928120434}, {-1.95415223, -1.88903308, -1.85337543},
+    {48000,
+     {0.978586793, 0.945976853, 0.928120434},
+     {-1.95415223, -1.88903308, -1.85337543},
      {0.960194886, 0.894874334, 0.859106362}},
 };
 
@@ -197,7 +201,8 @@ TEST(AgcPipeline, PitchHighPassMatchesTheDocumentedSections) {
         KYZ_Hejw(f.b + 3 * s, f.a + 3 * s, 2, 2, &m, &ph, 2, static_cast<float>(freqs[r][k]));
         magDb += m;
       }
-      const double wantDb = 10.0 * std::log10(std::norm(std::complex<double>(want[r][2 * k], want[r][2 * k + 1])));
+      const double wantDb =
+          10.0 * std::log10(std::norm(std::complex<double>(want[r][2 * k], want[r][2 * k + 1])));
       if (wantDb > -80.0) {
         EXPECT_NEAR(magDb, wantDb, 0.01) << freqs[r][k] * rate << " Hz";
       }
@@ -237,8 +242,8 @@ TEST(AgcPipeline, CallsBeyondTheFrameLimitAndUnsupportedLayoutsLeaveTheOutputAlo
     int channels, frames;
     bool written;
   };
-  const Case cases[] = {{1, 1056, true}, {1, 1057, false}, {2, 1056, true}, {2, 1057, false}, {3, 300, false},
-                        {1, 0, false}};
+  const Case cases[] = {{1, 1056, true},  {1, 1057, false}, {2, 1056, true},
+                        {2, 1057, false}, {3, 300, false},  {1, 0, false}};
   for (const Case& c : cases) {
     AgcDriver d(48000, c.channels == 3 ? 1 : c.channels);
     d.Configure(-5, kUnknown, 0x101, 30, 0, 6);
@@ -272,9 +277,9 @@ Loop RunDigitalLoop(int rate, double peakDb, double seconds) {
   }
   Loop loop;
   if (speech.empty()) return loop;
-  const int peak = std::max(1, static_cast<int>(*std::max_element(speech.begin(), speech.end(), [](int16_t a, int16_t b) {
-    return std::abs(a) < std::abs(b);
-  })));
+  const int peak = std::max(
+      1, static_cast<int>(*std::max_element(speech.begin(), speech.end(),
+                                            [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); })));
   const double scale = 32767.0 * std::pow(10.0, peakDb / 20.0) / std::abs(peak);
   AgcDriver d(rate, 1);
   d.Configure(-5, kUnknown, 0x001, 30, 0, 0);
@@ -308,7 +313,8 @@ Loop RunDigitalLoop(int rate, double peakDb, double seconds) {
 }
 
 size_t Clipped(const std::vector<int16_t>& x) {
-  return static_cast<size_t>(std::count_if(x.begin(), x.end(), [](int16_t v) { return v >= 32767 || v <= -32768; }));
+  return static_cast<size_t>(
+      std::count_if(x.begin(), x.end(), [](int16_t v) { return v >= 32767 || v <= -32768; }));
 }
 
 // Measure: active-speech level (frames within 25 dB of the loudest) of the output from 15 s to 20 s

@@ -124,9 +124,13 @@ TEST(NoiseWarning, ScoreStaysWithinItsBoundsAndTheThresholdFollowsTheNoise) {
     float N;
     int32_t T, delta;
   };
-  const Case cases[] = {{-20, (200 - 130) * 20, 80}, {-31, 1400, 80},
+  const Case cases[] = {{-20, (200 - 130) * 20, 80},
+                        {-31, 1400, 80},
                         {-35, static_cast<int32_t>(1400 + 4 * 371.42856), 80},
-                        {-38, 4000, 0}, {-41, 4600, 0}, {-44, 5200, -40}, {-60, 5200, -240}};
+                        {-38, 4000, 0},
+                        {-41, 4600, 0},
+                        {-44, 5200, -40},
+                        {-60, 5200, -240}};
   for (const Case& c : cases) {
     KYZ_NoiseWarning_memory t = Warning(200, 0, 0, 0);
     t.score = c.T - c.delta - 1;
@@ -237,7 +241,8 @@ TEST(DtxCng, ComfortNoiseMatchesTheLevelOfPinkNoise) {
       auto cng = Cng(rate, 1, 300);
       const auto noise = Pink(F * 50, rate, level);
       std::vector<int16_t> out(F), generated;
-      for (int f = 0; f < 50; ++f) KYZ_DTXCNGRun_API(cng.get(), noise.data() + F * f, static_cast<int>(F), out.data(), 0);
+      for (int f = 0; f < 50; ++f)
+        KYZ_DTXCNGRun_API(cng.get(), noise.data() + F * f, static_cast<int>(F), out.data(), 0);
       for (int f = 0; f < 100; ++f) {
         KYZ_DTXCNGRun_API(cng.get(), nullptr, static_cast<int>(F), out.data(), 1);
         if (f >= 10) generated.insert(generated.end(), out.begin(), out.end());
@@ -278,7 +283,8 @@ TEST(DtxCng, ALevelLimitScalesByTheWeightedLevelOfAShortHistory) {
   unsigned nb, na;
   KYZ_Afilter_base_d(wb, wa, &nb, &na, rate);
   weight->channels = 1, weight->type = 0, weight->nb = 7, weight->na = 7;
-  for (int k = 0; k < 7; ++k) weight->b[k] = static_cast<float>(wb[k]), weight->a[k] = static_cast<float>(wa[k]);
+  for (int k = 0; k < 7; ++k)
+    weight->b[k] = static_cast<float>(wb[k]), weight->a[k] = static_cast<float>(wa[k]);
   KYZ_FilterReset_API(weight.get());
   std::vector<int16_t> weighted(400);
   KYZ_FilterRun_API(weight.get(), history.data(), 400, weighted.data());

@@ -40,8 +40,8 @@ TEST(Voln, SetUpRefusesBadArgumentsInOrderAndChangesNothing) {
     int want;
   };
   const Case cases[] = {
-      {1, 1, 0, 29, 18, 0},     {2, 1, 1, 40, 0, 0},     {3, 1, 0, 29, 18, -2},  {0, -1, 5, 41, 41, -2},
-      {1, -1, 0, 41, 18, -3},   {1, 1, 0, 41, 18, -4},   {1, 1, 0, -1, 18, -4},  {1, 1, 0, NAN, 18, -4},
+      {1, 1, 0, 29, 18, 0},     {2, 1, 1, 40, 0, 0},      {3, 1, 0, 29, 18, -2}, {0, -1, 5, 41, 41, -2},
+      {1, -1, 0, 41, 18, -3},   {1, 1, 0, 41, 18, -4},    {1, 1, 0, -1, 18, -4}, {1, 1, 0, NAN, 18, -4},
       {1, 1, 0, 29, 40.5f, -5}, {1, 1, 0, 29, -0.5f, -5}, {1, 1, 2, 29, 18, -6},
   };
   for (const Case& c : cases) {
@@ -136,9 +136,8 @@ TEST(Voln, QuietSpeechIsBroughtUpThroughTheLimiter) {
       speech.insert(speech.end(), s.begin(), s.end());
     }
     ASSERT_FALSE(speech.empty());
-    const int peak = std::abs(*std::max_element(speech.begin(), speech.end(), [](int16_t a, int16_t b) {
-      return std::abs(a) < std::abs(b);
-    }));
+    const int peak = std::abs(*std::max_element(
+        speech.begin(), speech.end(), [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); }));
     const double scale = 32767.0 * std::pow(10.0, -30.0 / 20.0) / std::max(1, peak);
     for (int16_t& s : speech) s = static_cast<int16_t>(std::lrint(s * scale));
     Voln v;

@@ -16,9 +16,10 @@
 #include "dsp/vad/level_vad.h"
 
 // Section tables: gain row (g, 0, 0), coefficient row; numerators (1, -2, 1), denominators (1, a1, a2).
-#define KYZ_HP_NUM(g1, g2, g3) {g1, 0, 0, 1, -2, 1, g2, 0, 0, 1, -2, 1, g3, 0, 0, 1, -2, 1, 1}
+#define KYZ_HP_NUM(g1, g2, g3) \
+  { g1, 0, 0, 1, -2, 1, g2, 0, 0, 1, -2, 1, g3, 0, 0, 1, -2, 1, 1 }
 #define KYZ_HP_DEN(a11, a21, a12, a22, a13, a23) \
-  {1, 0, 0, 1, a11, a21, 1, 0, 0, 1, a12, a22, 1, 0, 0, 1, a13, a23, 1}
+  { 1, 0, 0, 1, a11, a21, 1, 0, 0, 1, a12, a22, 1, 0, 0, 1, a13, a23, 1 }
 
 extern "C" {
 
@@ -69,8 +70,8 @@ struct PreFilterRate {
   const float* den;
 };
 constexpr PreFilterRate kPreFilters[] = {
-    {8000, KYZ_NUM8, KYZ_DEN8},     {16000, KYZ_NUM16, KYZ_DEN16}, {24000, KYZ_NUM24, KYZ_DEN24},
-    {32000, KYZ_NUM32, KYZ_DEN32},  {44100, KYZ_NUM441, KYZ_DEN441}, {48000, KYZ_NUM48, KYZ_DEN48},
+    {8000, KYZ_NUM8, KYZ_DEN8},    {16000, KYZ_NUM16, KYZ_DEN16},   {24000, KYZ_NUM24, KYZ_DEN24},
+    {32000, KYZ_NUM32, KYZ_DEN32}, {44100, KYZ_NUM441, KYZ_DEN441}, {48000, KYZ_NUM48, KYZ_DEN48},
 };
 
 void ResetProfileTables(KYZ_MicProfile* p) {
@@ -117,7 +118,7 @@ void PitchFrame(KYZ_AGC_memory* agc, const int16_t* y, int frames, int16_t* z) {
   int count = 0;
   if (agc->sampleRate == kPitchRate) {
     count = std::min(frames, kPitchFrame);
-    std::copy(y, y + count, z);
+    for (int i = 0; i < count; ++i) z[i] = y[i];
   } else if (agc->sampleRate > 0 &&
              static_cast<int64_t>(frames) * kPitchRate / agc->sampleRate + 2 <= kPitchScratch) {
     KYZ_ResampleRun_API(&agc->resampler, y, frames, z, &count);
@@ -127,7 +128,9 @@ void PitchFrame(KYZ_AGC_memory* agc, const int16_t* y, int frames, int16_t* z) {
 
 // Gate: below the threshold the output sinks by 12 dB (30 dB for digital profiles) after a hold.
 void Gate(KYZ_AGC_memory* agc, const int16_t* x, int n, int16_t* out) {
-  const float threshold = (agc->micKind == 0 || agc->micKind == 4) ? -40.0f : agc->gain > 18.0f ? -42.0f : -40.0f;
+  const float threshold = (agc->micKind == 0 || agc->micKind == 4) ? -40.0f
+                          : agc->gain > 18.0f                      ? -42.0f
+                                                                   : -40.0f;
   if (agc->levelPeakDb > threshold) {
     agc->gateHold = 4;
     return;
@@ -351,7 +354,8 @@ void KYZ_AGCRun_API(KYZ_AGC_memory* agc, const int16_t* in, int n, int16_t* out,
   int16_t atPitchRate[kPitchScratch];
   PitchFrame(agc, y, frames, atPitchRate);
   const int lag = KYZ_pitch_NCCRun_API(&agc->pitch, atPitchRate);
-  agc->pitchHoldMs = (lag >= kLagMin && lag <= kLagMax) ? kPitchHoldMs : std::max(0, agc->pitchHoldMs - kFrameMs);
+  agc->pitchHoldMs =
+      (lag >= kLagMin && lag <= kLagMax) ? kPitchHoldMs : std::max(0, agc->pitchHoldMs - kFrameMs);
   const float pa = KYZ_PeriodDWKRun_API(&agc->periodAvg, lag, agc->pitch.score);
   agc->burstHoldMs = std::max(0, agc->burstHoldMs - kFrameMs);
 

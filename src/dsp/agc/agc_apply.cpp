@@ -81,7 +81,8 @@ Votes BoostFeedback(KYZ_AGC_memory* agc, const int16_t* x, int n, float s, const
     c = lm + 24.0 < agc->refThrDb ? 2 : lm + 16.0 < agc->refThrDb ? 1 : 0;
   }
   if (agc->boostDbTotal != agc->lastBoostDbTotal) {
-    if (bits & (kMicStepBoost | kMicStepVol)) KYZ_BoostChangeFeedbackParameter(agc, BoostRatio(p, agc->boostDbTotal));
+    if (bits & (kMicStepBoost | kMicStepVol))
+      KYZ_BoostChangeFeedbackParameter(agc, BoostRatio(p, agc->boostDbTotal));
     agc->lastBoostDbTotal = agc->boostDbTotal;
   }
 
@@ -101,8 +102,9 @@ Votes BoostFeedback(KYZ_AGC_memory* agc, const int16_t* x, int n, float s, const
 
   if (agc->clipFrame >= 0) {
     if (agc->clipFrame >= agc->clipWindow) agc->clipFrame = agc->lowGainCount = agc->clipCount = 0;
-    const int clips =
-        d.active && agc->gain < kClipAnalysisGain ? KYZ_ClippingDetec(x, n, agc->channels, agc->sampleRate) : 0;
+    const int clips = d.active && agc->gain < kClipAnalysisGain
+                          ? KYZ_ClippingDetec(x, n, agc->channels, agc->sampleRate)
+                          : 0;
     if (agc->gain < agc->lowGainThr) ++agc->lowGainCount;
     if (s < 0.0f) ++agc->clipCount;
     agc->clipCount += clips;
@@ -124,7 +126,8 @@ Votes BoostFeedback(KYZ_AGC_memory* agc, const int16_t* x, int n, float s, const
       agc->windowMinNoiseDb = kWindowNoiseStartDb;
       agc->windowMaxLevelDb = kWindowLevelStartDb;
     }
-    if (s > 0.0f && agc->gain > kBoostVoteGain) agc->boostVotes += agc->windowMaxLevelDb + 20.0f < agc->refThrDb ? 2 : 1;
+    if (s > 0.0f && agc->gain > kBoostVoteGain)
+      agc->boostVotes += agc->windowMaxLevelDb + 20.0f < agc->refThrDb ? 2 : 1;
   }
   ++agc->boostFrame;
   int windowVote = 0;
@@ -138,7 +141,9 @@ Votes BoostFeedback(KYZ_AGC_memory* agc, const int16_t* x, int n, float s, const
 
   int v = windowVote + clipVote;
   const KYZ_MicProfile& saved = agc->savedMicProfile;
-  if (d.match == 1 && agc->initDone == 0 && (saved.boostDb > p.boostDb || saved.stepVolumeDb > p.stepVolumeDb)) v = 1;
+  if (d.match == 1 && agc->initDone == 0 &&
+      (saved.boostDb > p.boostDb || saved.stepVolumeDb > p.stepVolumeDb))
+    v = 1;
   Votes votes;
   votes.r = KYZ_boostdB(agc, v, agc->boostDbTotal, agc->boostCapDb, &votes.boost, &votes.volume);
   agc->boostDbTotal += votes.r;
@@ -219,8 +224,8 @@ void TrackAnalogFloor(KYZ_AGC_memory* agc, float R) {
 
 namespace kyz_dsp {
 
-void AgcApplyStep(KYZ_AGC_memory* agc, const int16_t* x, int n, const KYZ_AGCStep* step, KYZ_AGCReport* report,
-                  const AgcDecision& d) {
+void AgcApplyStep(KYZ_AGC_memory* agc, const int16_t* x, int n, const KYZ_AGCStep* step,
+                  KYZ_AGCReport* report, const AgcDecision& d) {
   KYZ_MicProfile& p = agc->micProfile;
   KYZ_ES_memory& es = agc->es;
   const bool analog = (p.micFlags & kMicAnalog) != 0;

@@ -12,7 +12,7 @@ namespace kyz_dsp {
 
 // Turns step->stepDb into the new gain and fills the report; x is the frame the clipping detector sees
 // (n samples, all channels).
-void AgcApplyStep(KYZ_AGC_memory* agc, const int16_t* x, int n, const KYZ_AGCStep* step, KYZ_AGCReport* report,
-                  const AgcDecision& d);
+void AgcApplyStep(KYZ_AGC_memory* agc, const int16_t* x, int n, const KYZ_AGCStep* step,
+                  KYZ_AGCReport* report, const AgcDecision& d);
 
 }  // namespace kyz_dsp

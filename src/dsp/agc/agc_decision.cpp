@@ -12,8 +12,8 @@ constexpr int32_t kFrameMs = 20;
 constexpr float kWarmupNoiseCapDb = -41.0f;  // the noise input stays at or below this while warming up
 constexpr float kPreGainCompensationDb = 5.192746f;
 constexpr float kQuietMarginDb = 9.8f;
-constexpr int32_t kClockFastMs = 17000;  // the early, faster rules hold below this
-constexpr int kFastUpSteps = 5;          // the first up steps use the larger factors
+constexpr int32_t kClockFastMs = 17000;    // the early, faster rules hold below this
+constexpr int kFastUpSteps = 5;            // the first up steps use the larger factors
 constexpr int kLagMin = 36, kLagMax = 74;  // voiced pitch lags at 8 kHz
 constexpr float kJumpNotSeenBelowDb = -39.5f;
 constexpr float kJumpRiseDb = 8.5f;
@@ -49,7 +49,9 @@ int LearnNoiseJump(KYZ_AGC_memory* agc, float N) {
   KYZ_MicProfile& p = agc->micProfile;
   int j = 0;
   if (p.micFlags & kMicStepBoost) {
-    j = p.boostStepDb != 0.0f ? ClampIndex((agc->boostDbTotal - p.boostMinDb) / p.boostStepDb, 0, kJumpRows - 1) : 0;
+    j = p.boostStepDb != 0.0f
+            ? ClampIndex((agc->boostDbTotal - p.boostMinDb) / p.boostStepDb, 0, kJumpRows - 1)
+            : 0;
   } else if (p.micFlags & kMicStepVol) {
     j = p.stepVolumeStepDb != 0.0f ? ClampIndex(p.stepVolumeDb / p.stepVolumeStepDb, 0, kJumpRows - 1) : 0;
   }
@@ -227,7 +229,8 @@ void AgcDecideStep(KYZ_AGC_memory* agc, KYZ_AGCStep* step, int lag, float pa, Ag
   }
 
   const float C = agc->levelCeilDb;
-  const bool heard = loud || (B > Nr + kQuietMarginDb && B >= T) || (B <= Nr + kQuietMarginDb && B >= C && B >= T);
+  const bool heard =
+      loud || (B > Nr + kQuietMarginDb && B >= T) || (B <= Nr + kQuietMarginDb && B >= C && B >= T);
   if (!heard && A + es.fbOffsetDb < C) {
     d->active = false;
     step->stepDb = 0.0f;
@@ -250,7 +253,8 @@ void AgcDecideStep(KYZ_AGC_memory* agc, KYZ_AGCStep* step, int lag, float pa, Ag
   const float a = followNoise ? 0.0f : 1.5f;
   const float b = followNoise ? 6.0f : 9.0f;
   const float dd = followNoise ? 3.0f : 4.0f;
-  bool down = (B > Nr + 16.0f + b || B >= dd + agc->refThrDb + es.fbLevelAdjDb) && B >= es.fbFloorAdjDb - 26.0f;
+  bool down =
+      (B > Nr + 16.0f + b || B >= dd + agc->refThrDb + es.fbLevelAdjDb) && B >= es.fbFloorAdjDb - 26.0f;
   if (!down && (A + es.fbOffsetDb >= C || es.esKindCopy != 0 || noisy)) down = true;
 
   if (!down) {

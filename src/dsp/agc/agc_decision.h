@@ -11,9 +11,9 @@ namespace kyz_dsp {
 
 // What the decision hands to the application.
 struct AgcDecision {
-  bool active = false;  // not a quiet frame
-  int match = 0;        // the saved profile matches the current one (first frames of kind -20)
-  int jump = 0;         // row of the noise-jump table
+  bool active = false;                // not a quiet frame
+  int match = 0;                      // the saved profile matches the current one (first frames of kind -20)
+  int jump = 0;                       // row of the noise-jump table
   float A = 0, B = 0, Nr = 0, N = 0;  // relative reference, level, noise and the noise input (dB)
 };
 

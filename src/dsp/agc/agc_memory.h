@@ -19,16 +19,16 @@
 extern "C" {
 
 // Mode bits of KYZ_AGC_memory::flags.
-constexpr uint32_t kAgcProcess = 0x001;         // output stage runs; clear: analyse and report only
-constexpr uint32_t kAgcFollowNoise = 0x004;     // curve follows the noise floor, fast attack
-constexpr uint32_t kAgcCurveFromEs = 0x008;     // curve re-set every frame from the ES kind
-constexpr uint32_t kAgcVadToCurve = 0x010;      // VAD decision passed to the curve update
-constexpr uint32_t kAgcPreGain = 0x040;         // pre-gain 0.55 before analysis
-constexpr uint32_t kAgcGateOnly = 0x080;        // no dynamics stage, only the gate writes
-constexpr uint32_t kAgcCompressor = 0x100;      // compressor curve instead of the near-neutral one
-constexpr uint32_t kAgcGateAfter = 0x200;       // gate after the dynamics stage
-constexpr uint32_t kAgcCurveLow = 0x400;        // curve update clamps 20 dB lower
-constexpr uint32_t kAgcVadSkipMask = 0x818;     // none set (with simpleMode, no feedback): VAD skipped
+constexpr uint32_t kAgcProcess = 0x001;      // output stage runs; clear: analyse and report only
+constexpr uint32_t kAgcFollowNoise = 0x004;  // curve follows the noise floor, fast attack
+constexpr uint32_t kAgcCurveFromEs = 0x008;  // curve re-set every frame from the ES kind
+constexpr uint32_t kAgcVadToCurve = 0x010;   // VAD decision passed to the curve update
+constexpr uint32_t kAgcPreGain = 0x040;      // pre-gain 0.55 before analysis
+constexpr uint32_t kAgcGateOnly = 0x080;     // no dynamics stage, only the gate writes
+constexpr uint32_t kAgcCompressor = 0x100;   // compressor curve instead of the near-neutral one
+constexpr uint32_t kAgcGateAfter = 0x200;    // gate after the dynamics stage
+constexpr uint32_t kAgcCurveLow = 0x400;     // curve update clamps 20 dB lower
+constexpr uint32_t kAgcVadSkipMask = 0x818;  // none set (with simpleMode, no feedback): VAD skipped
 
 // Bits of KYZ_MicProfile::micFlags.
 constexpr uint16_t kMicBoostMayRise = 0x01;
@@ -50,17 +50,17 @@ struct KYZ_MicProfile {
   float digitalVolume;   // last digital gain reported, x65535
   float digitalGainMin;  // linear
   float digitalGainMax;
-  float stepVolumeDb;    // current stepped volume (STEPVOL devices)
+  float stepVolumeDb;  // current stepped volume (STEPVOL devices)
   float stepVolumeMinDb;
   float stepVolumeMaxDb;
   float stepVolumeStepDb;
-  float analogVolume;    // last analog volume reported, x65535
+  float analogVolume;  // last analog volume reported, x65535
   float analogGainMin;
   float analogGainMax;
-  float boostDb;         // copy of the AGC's boost total
+  float boostDb;  // copy of the AGC's boost total
   float boostMinDb;
   float boostMaxDb;
-  float boostStepDb;     // its magnitude is the step
+  float boostStepDb;  // its magnitude is the step
   uint16_t micFlags;
   float noiseJumpTable[kJumpRows][kJumpColumns];  // noise seen per boost row and gain; 123.0 = not seen
   float jumpGain[kJumpRows];                      // gain above which the noise jumps; 1.1 = none
@@ -70,21 +70,21 @@ static_assert(sizeof(KYZ_MicProfile) == 676, "record layout is part of the inter
 struct KYZ_ES_memory {
   int32_t storedVad;  // VAD kept while the ES mode is 0
   int32_t esHang;
-  float prevGain;     // AGC gain at the last ES down step
+  float prevGain;  // AGC gain at the last ES down step
   int32_t scFlag;
-  float fbOffsetDb;   // 0, 2 or 3, added to the relative reference level
+  float fbOffsetDb;  // 0, 2 or 3, added to the relative reference level
   float fbLevelAdjDb;
   float fbFloorAdjDb;
   float fbDownHoldAdjMs;
   float fbUpHoldAdjMs;
   int32_t esCount;
-  float esGain;       // linear
+  float esGain;  // linear
   int32_t esCountLimit;
   float esGainMax;
   float esGainStep;
   int32_t esActive;
-  int32_t esKind;     // 0, 1 or 2
-  int32_t esMode;     // the caller's ES mode of the last frame
+  int32_t esKind;  // 0, 1 or 2
+  int32_t esMode;  // the caller's ES mode of the last frame
   int32_t esActiveCopy, esKindCopy, esModeCopy;
 };
 static_assert(sizeof(KYZ_ES_memory) == 80, "record layout is part of the interface");
@@ -173,9 +173,9 @@ struct KYZ_AGC_memory {
   float minGainDb;
   float initGainDb;
   float reserved;
-  float micProps[4];  // -1 four times when nothing is known
-  uint32_t flags;     // mode bits above
-  int32_t micKind;    // 0 no microphone control; -30, -20, -5, -1, 10 select a kind
+  float micProps[4];     // -1 four times when nothing is known
+  uint32_t flags;        // mode bits above
+  int32_t micKind;       // 0 no microphone control; -30, -20, -5, -1, 10 select a kind
   int32_t feedbackMode;  // 0, 1 or 2
   int32_t simpleMode;
 };
@@ -186,10 +186,10 @@ static_assert(offsetof(KYZ_AGC_memory, resampler) == 3016 && offsetof(KYZ_AGC_me
 
 // Passed by the caller to every run.
 struct KYZ_AGCStep {
-  float stepDb;       // out: the gain step of this frame in dB, 0 when none
-  float kept[4];      // the caller's; not read
-  float refLevelDb;   // in: mean limiter reading of the caller's gain-scaled copy; -90 without gain above 1
-  float noiseLevelDb; // in: external noise level in dBFS; any positive value = not supplied
+  float stepDb;        // out: the gain step of this frame in dB, 0 when none
+  float kept[4];       // the caller's; not read
+  float refLevelDb;    // in: mean limiter reading of the caller's gain-scaled copy; -90 without gain above 1
+  float noiseLevelDb;  // in: external noise level in dBFS; any positive value = not supplied
 };
 static_assert(sizeof(KYZ_AGCStep) == 28, "record layout is part of the interface");
 
@@ -198,7 +198,7 @@ struct KYZ_AGCReport {
   int32_t vad;           // out: 1 speech
   int32_t analogVolume;  // out: analog volume x65535 (analog kinds)
   int32_t unused;
-  int32_t esMode;        // in: the ES mode of this frame, 0 none
+  int32_t esMode;  // in: the ES mode of this frame, 0 none
 };
 static_assert(sizeof(KYZ_AGCReport) == 20, "record layout is part of the interface");
 

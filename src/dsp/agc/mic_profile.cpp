@@ -16,21 +16,19 @@ constexpr float kStepVolumeMaxDb = 30.0f;
 constexpr float kStepVolumeStepDb = 10.0f;
 constexpr float kSwitchBoostOn = 0.5f;  // a switched boost counts as on above this total
 constexpr double kFullVolume = 65535.0;
-constexpr float kUpStep = 1.001f;       // a linear step above this is a rise
+constexpr float kUpStep = 1.001f;  // a linear step above this is a rise
 
 struct KindRow {
   int32_t kind;
-  uint16_t stepped;   // props[3] > 0
-  uint16_t positive;  // props[3] <= 0, props[0] > -0.5
-  uint16_t negative;  // props[3] <= 0, props[0] <= -0.5
+  uint16_t stepped;                                 // props[3] > 0
+  uint16_t positive;                                // props[3] <= 0, props[0] > -0.5
+  uint16_t negative;                                // props[3] <= 0, props[0] <= -0.5
   bool fixedStepped, fixedPositive, fixedNegative;  // digital limits fixed at the analog range
 };
 
 constexpr KindRow kKinds[] = {
-    {-30, 0x0F, 0x58, 0x48, false, true, false},
-    {-20, 0x0F, 0x59, 0x08, false, true, false},
-    {10, 0x0F, 0x0D, 0x08, false, false, false},
-    {-5, 0x20, 0x20, 0x20, false, false, false},
+    {-30, 0x0F, 0x58, 0x48, false, true, false}, {-20, 0x0F, 0x59, 0x08, false, true, false},
+    {10, 0x0F, 0x0D, 0x08, false, false, false}, {-5, 0x20, 0x20, 0x20, false, false, false},
     {-1, 0x30, 0x30, 0x30, true, true, true},
 };
 
@@ -53,8 +51,8 @@ float Product(const Factor (&factors)[N], float g, bool precise) {
   float f = 1.0f;
   for (const Factor& k : factors) {
     if (k.factor == 0.0f) break;
-    const bool holds = k.below < 0.0 || (precise ? static_cast<double>(g) < k.below
-                                                   : g < static_cast<float>(k.below));
+    const bool holds =
+        k.below < 0.0 || (precise ? static_cast<double>(g) < k.below : g < static_cast<float>(k.below));
     if (holds) f *= k.factor;
   }
   return f;
@@ -114,7 +112,8 @@ float Modifier(const ModifierTable& t, const KYZ_AGC_memory* agc, float total, f
   if (l == 1.0f || !(l > kUpStep)) return 1.0f;
   const KYZ_MicProfile& p = agc->micProfile;
   const uint16_t bits = p.micFlags;
-  if (bits & kMicStepBoost) return Stepped(t.stepBoost, RangePosition(total, p.boostMinDb, p.boostMaxDb), g, t.precise);
+  if (bits & kMicStepBoost)
+    return Stepped(t.stepBoost, RangePosition(total, p.boostMinDb, p.boostMaxDb), g, t.precise);
   if (bits & kMicStepVol) {
     return Stepped(t.stepVol, RangePosition(total, p.stepVolumeMinDb, p.stepVolumeMaxDb), g, t.precise);
   }
@@ -129,7 +128,8 @@ float Modifier(const ModifierTable& t, const KYZ_AGC_memory* agc, float total, f
 
 extern "C" {
 
-void KYZ_SetMicProperty(KYZ_AGC_memory* agc, int32_t kind, const float* props, float maxGainDb, float minGainDb) {
+void KYZ_SetMicProperty(KYZ_AGC_memory* agc, int32_t kind, const float* props, float maxGainDb,
+                        float minGainDb) {
   KYZ_MicProfile& p = agc->micProfile;
   p.analogGainMin = kAnalogGainMin;
   p.analogGainMax = kAnalogGainMax;

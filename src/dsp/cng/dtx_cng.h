@@ -20,7 +20,7 @@ constexpr int kDtxRing = 105600;        // noise-only samples kept (all channels
 constexpr int kDtxOrder = 20;           // order of the noise model
 constexpr int kDtxLevelSamples = 1000;  // samples of the weighted level check
 constexpr int kDtxHistoryMaxMs = 300;
-constexpr int kDtxMaxFrames = 1056;     // sample frames per channel of one call
+constexpr int kDtxMaxFrames = 1056;  // sample frames per channel of one call
 
 struct KYZ_DTXCNG_memory {
   KYZ_VAD_memory vad;

@@ -17,8 +17,8 @@ int Frames(const KYZ_AGC_memory* agc, int n) {
 }
 
 int TrackPeak(KYZ_AGC_memory* agc, float peak) {
-  return KYZ_noise_db3(nullptr, &agc->noisePeakDb, &agc->noisePeakCount, agc->noisePeakHistory, kNoisePeakHistory,
-                       peak);
+  return KYZ_noise_db3(nullptr, &agc->noisePeakDb, &agc->noisePeakCount, agc->noisePeakHistory,
+                       kNoisePeakHistory, peak);
 }
 
 }  // namespace

@@ -90,19 +90,19 @@ void KYZ_VOLNReset_API(KYZ_VOLN_memory* v) {
   v->mix.weights[0] = 1.0f;
 }
 
-int KYZ_VOLNCalcu_API(KYZ_VOLN_memory* v, int sampleRate, int channels, int flags, int removeDc, float maxGainDb,
-                      float initGainDb) {
+int KYZ_VOLNCalcu_API(KYZ_VOLN_memory* v, int sampleRate, int channels, int flags, int removeDc,
+                      float maxGainDb, float initGainDb) {
   return Configure(v, {sampleRate, channels, flags, removeDc, 1, 0, maxGainDb, initGainDb, 0.0f, 0.0f});
 }
 
 int KYZ_VOLNCalcu_API2(KYZ_VOLN_memory* v, int sampleRate, int channels, int flags, int removeDc, int simple,
                        int sumOnly, float maxGainDb, float initGainDb, float minGainDb, float levelOffsetDb) {
-  return Configure(v, {sampleRate, channels, flags, removeDc, simple == 0 ? 1 : 0, sumOnly, maxGainDb, initGainDb,
-                       minGainDb, levelOffsetDb});
+  return Configure(v, {sampleRate, channels, flags, removeDc, simple == 0 ? 1 : 0, sumOnly, maxGainDb,
+                       initGainDb, minGainDb, levelOffsetDb});
 }
 
-int KYZ_VOLNCalcu_API_int(KYZ_VOLN_memory* v, int sampleRate, int channels, int flags, int maxGainDb, int initGainDb,
-                          int removeDc) {
+int KYZ_VOLNCalcu_API_int(KYZ_VOLN_memory* v, int sampleRate, int channels, int flags, int maxGainDb,
+                          int initGainDb, int removeDc) {
   return Configure(v, {sampleRate, channels, flags, removeDc, 1, 0, static_cast<float>(maxGainDb),
                        static_cast<float>(initGainDb), 0.0f, 0.0f});
 }

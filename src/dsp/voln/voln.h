@@ -39,14 +39,14 @@ int KYZ_VOLNFree_API(KYZ_VOLN_memory* v);
 void KYZ_VOLNReset_API(KYZ_VOLN_memory* v);
 // Set-up: 0, or (checked in this order, nothing changed) -2 channels not 1 or 2, -3 negative flags,
 // -4 maxGainDb outside [0, 40], -5 initGainDb outside [0, 40], -6 removeDc not 0 or 1.
-int KYZ_VOLNCalcu_API(KYZ_VOLN_memory* v, int sampleRate, int channels, int flags, int removeDc, float maxGainDb,
-                      float initGainDb);
+int KYZ_VOLNCalcu_API(KYZ_VOLN_memory* v, int sampleRate, int channels, int flags, int removeDc,
+                      float maxGainDb, float initGainDb);
 // The same with the analysis-free flag (0 selects the gain control's simple mode), the mixer's sumOnly,
 // and the minimum gain and level offset.
 int KYZ_VOLNCalcu_API2(KYZ_VOLN_memory* v, int sampleRate, int channels, int flags, int removeDc, int simple,
                        int sumOnly, float maxGainDb, float initGainDb, float minGainDb, float levelOffsetDb);
-int KYZ_VOLNCalcu_API_int(KYZ_VOLN_memory* v, int sampleRate, int channels, int flags, int maxGainDb, int initGainDb,
-                          int removeDc);
+int KYZ_VOLNCalcu_API_int(KYZ_VOLN_memory* v, int sampleRate, int channels, int flags, int maxGainDb,
+                          int initGainDb, int removeDc);
 // Scaling by the current gain, limiting and level measurement.
 void KYZ_VOLN_VMICRun_API(KYZ_VOLN_memory* v, const int16_t* in, int n, int16_t* out);
 // The gain control alone (reference level vmicLevelDb); updates the gain. Returns the VAD decision.

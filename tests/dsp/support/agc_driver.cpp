@@ -31,6 +31,13 @@ double HarmonicsPeak() {
 
 }  // namespace
 
+AgcSignal Bursts(int frame, double toneDb, double burstDb) {
+  AgcSignal s;
+  s.noiseDb = -70.0;
+  if (frame % 15 < 10) s.toneDb = toneDb, s.burstDb = burstDb;
+  return s;
+}
+
 AgcDriver::AgcDriver(int rate, int channels) : rate_(rate), channels_(channels), agc_(new KYZ_AGC_memory) {
   std::memset(static_cast<void*>(agc_.get()), 0, sizeof(KYZ_AGC_memory));
   KYZ_AGCReset_API(agc_.get());
@@ -70,7 +77,9 @@ std::vector<int16_t> AgcDriver::Make(const AgcSignal& s) {
   return x;
 }
 
-AgcTrace AgcDriver::Run(const AgcSignal& s, const AgcCallerLevels& caller) { return RunSamples(Make(s), caller); }
+AgcTrace AgcDriver::Run(const AgcSignal& s, const AgcCallerLevels& caller) {
+  return RunSamples(Make(s), caller);
+}
 
 AgcTrace AgcDriver::RunSamples(const std::vector<int16_t>& frame, const AgcCallerLevels& caller) {
   KYZ_AGCStep step{};
@@ -80,8 +89,7 @@ AgcTrace AgcDriver::RunSamples(const std::vector<int16_t>& frame, const AgcCalle
   report.esMode = caller.esMode;
   out_.assign(frame.size(), 0);
   KYZ_AGCRun_API(agc_.get(), frame.data(), static_cast<int>(frame.size()), out_.data(), &step, &report);
-  return {step.stepDb, agc_->gain,      report.vad,      report,
-          agc_->clockMs, agc_->clipCount, agc_->pitchHoldMs};
+  return {step.stepDb, agc_->gain, report.vad, report, agc_->clockMs, agc_->clipCount, agc_->pitchHoldMs};
 }
 
 double ActiveLevelDb(const std::vector<int16_t>& x, int rate) {

@@ -20,6 +20,10 @@ struct AgcSignal {
   double f0Hz = 150.0;
 };
 
+// Frame `frame` of a burst pattern over a -70 dB background: 200 ms on, 100 ms off. The bursts are a
+// voiced tone (peak toneDb) and unvoiced noise (RMS burstDb), either absent below -150.
+AgcSignal Bursts(int frame, double toneDb, double burstDb);
+
 // What a frame left behind.
 struct AgcTrace {
   float stepDb;
