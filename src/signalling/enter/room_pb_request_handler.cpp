@@ -18,6 +18,8 @@ using nskyz::av::multi::room::NetworkImpl;
 
 namespace {
 
+constexpr uint32_t kXpnetInvalidIp = 0xFFFFFFFFu;  // xpnet_strtoip of a text that is no address
+
 // A reported connection state carried to the main thread; it holds the handler until it has run.
 class StateChangedCall : public nskyz::av::CRefCountSafe {
  public:
@@ -271,8 +273,10 @@ void CRoomPBRequestHandler::Finish(EDWKCALLBACK_RESULT result, Reply* reply) {
     SetStage(Stage::kDone);
     logic->SetStateHandler(nullptr);
     logic->SetRoomState(EDWKROOM_IN_ROOM);
+    // An unknown address (empty, or not an address) is recorded as none, not as 255.255.255.255.
     const std::string publicIp = AVReportHook::GetPublicIp();
-    NetworkImpl::SetClientConnInfo(xpnet_strtoip(publicIp.c_str()), 0);
+    const uint32_t ip = publicIp.empty() ? kXpnetInvalidIp : xpnet_strtoip(publicIp.c_str());
+    NetworkImpl::SetClientConnInfo(ip != kXpnetInvalidIp ? ip : 0, 0);
   } else if (result == EDWKCALLBACK_TIMEOUT) {
     if (NextServer(*logic, true)) return;
     bool waitConnect = true;

@@ -120,7 +120,7 @@ void FakeRoomLogic::AddServer(uint16_t port, bool tcp) {
 bool FakeRoomLogic::Enter(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback, int scene, int roomType,
                           long teamId, int gameAudioMode) {
   SetRoomState(EDWKROOM_REQUESTING);
-  if (!CreateCsProcessor(false, nullptr)) return false;
+  if (!Current() && !CreateCsProcessor(false, nullptr)) return false;
   AVScopePtr<CRoomPBRequestHandler> handler;
   handler.Attach(new CRoomPBRequestHandler());
   AVScopePtr<CRoomLogicProxy> proxy;
@@ -282,6 +282,11 @@ int FakeRoomLogic::ServerIndex() {
 bool FakeRoomLogic::HasHandler() {
   std::lock_guard<std::mutex> g(m_mu);
   return static_cast<bool>(m_handler);
+}
+
+AVScopePtr<CRoomStateHandler> FakeRoomLogic::Handler() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_handler;
 }
 
 std::thread::id FakeRoomLogic::LastStateThread() {

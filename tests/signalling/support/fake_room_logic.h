@@ -56,9 +56,9 @@ class FakeRoomLogic : public ICoreRoomLogic {
 
   // Appends 127.0.0.1:port to the server list.
   void AddServer(uint16_t port, bool tcp = true);
-  // The room logic's side of an enter: state 1, the first processor, a request handler linked to
-  // the room logic, given the processor and installed, then its Request; the handler is removed
-  // again when that fails.
+  // The room logic's side of an enter: state 1, the first processor (unless ConnectFirst made it),
+  // a request handler linked to the room logic, given the processor and installed, then its
+  // Request; the handler is removed again when that fails.
   bool Enter(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback, int scene, int roomType,
              long teamId = 0, int gameAudioMode = 0);
   // The room logic's side of a quit: a quit handler linked, given the current processor, installed,
@@ -87,6 +87,7 @@ class FakeRoomLogic : public ICoreRoomLogic {
   AVScopePtr<ICoreCsProcessor> Current();
   int ServerIndex();
   bool HasHandler();
+  AVScopePtr<CRoomStateHandler> Handler();
   // Moves the clock once the current processor's task has finished the turn it is in.
   void Advance(uint64_t ms);
   // The thread of the last SetRoomState.
