@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DWKRoomLogic::CmdCodec::CDWKAbilityCodec back;
   if (!back.DecodeBuffer(out.GetNativeBuf(), out.GetSize(), again.Get(), nullptr)) abort();
   for (int i = 0; i < 8; ++i) {
-    if ((option->dwMask & (tagDWKAbilityOption::kMaskItem2 << i)) && !(again->bufItems2To9[i] == option->bufItems2To9[i]))
+    if ((option->dwMask & (tagDWKAbilityOption::kMaskItem2 << i)) &&
+        !(again->bufItems2To9[i] == option->bufItems2To9[i]))
       abort();
   }
   return 0;

@@ -13,7 +13,8 @@ void Check(const Entries& entries, const tagUDTSkipInfo* table, int32_t count) {
   if (count != entries.size() || (count > 0) != (table != nullptr)) abort();
   for (int32_t i = 0; i < count; ++i) {
     const auto& e = entries.Get(i);
-    if (table[i].DataLen != e.data_len() || table[i].LeftFrm != e.left_frm() || table[i].TotalFrm != e.total_frm())
+    if (table[i].DataLen != e.data_len() || table[i].LeftFrm != e.left_frm() ||
+        table[i].TotalFrm != e.total_frm())
       abort();
   }
 }

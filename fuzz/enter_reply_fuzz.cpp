@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (res.has_field_12() && reply->cAccType != (res.field_12() & 0xFFu)) abort();
   if (const tagAbilityOptionRes* a = reply->pAbilityOptionRes.get()) {
     const auto& m = res.ability_option_res();
-    if (a->nSkipTableCount != m.skip_table_size() || a->nMicSkipTableCount != m.mic_skip_table_size()) abort();
+    if (a->nSkipTableCount != m.skip_table_size() || a->nMicSkipTableCount != m.mic_skip_table_size())
+      abort();
     if ((a->nSkipTableCount > 0) != (a->pSkipTable != nullptr)) abort();
     if (a->nMicSkipTableCount > 0 && a->pMicSkipTable[a->nMicSkipTableCount - 1].DataLen !=
                                          m.mic_skip_table(a->nMicSkipTableCount - 1).data_len())

@@ -22,7 +22,8 @@ constexpr int kSpeciParamReportKind = 4;
 
 // Lower-cases the record's text in place (it keeps the lower-case form) and writes it.
 template <class Message>
-void SetLowered(nskyz::av::xp::strutf8& text, Message* message, void (Message::*setter)(const void*, size_t)) {
+void SetLowered(nskyz::av::xp::strutf8& text, Message* message,
+                void (Message::*setter)(const void*, size_t)) {
   text.tolower();
   (message->*setter)(text.c_str(), text.length());
 }
@@ -173,16 +174,18 @@ bool CodeVideoCodecLimit(tagVideoCodecLimit& limit, access::VideoCodecLimit* mes
 
 bool CodeVideoPAC(tagVideoPAC& pac, access::VideoPAC* message) {
   if (!KYZ_CHECK(message != nullptr)) return false;
-  static const Setter<access::VideoPAC> kFields[] = {&access::VideoPAC::set_field_1, &access::VideoPAC::set_field_2,
-                                                     &access::VideoPAC::set_field_3, &access::VideoPAC::set_field_4};
+  static const Setter<access::VideoPAC> kFields[] = {
+      &access::VideoPAC::set_field_1, &access::VideoPAC::set_field_2, &access::VideoPAC::set_field_3,
+      &access::VideoPAC::set_field_4};
   SetAll(message, kFields, pac.dwValues);
   return true;
 }
 
 bool CodeVideoFormat(tagVideoFormat& format, access::VideoFormat* message) {
   if (!KYZ_CHECK(message != nullptr)) return false;
-  static const Setter<access::VideoFormat> kFields[] = {
-      &access::VideoFormat::set_field_1, &access::VideoFormat::set_field_2, &access::VideoFormat::set_field_3};
+  static const Setter<access::VideoFormat> kFields[] = {&access::VideoFormat::set_field_1,
+                                                        &access::VideoFormat::set_field_2,
+                                                        &access::VideoFormat::set_field_3};
   SetAll(message, kFields, format.dwValues);
   return true;
 }
@@ -197,9 +200,8 @@ bool CodeSpeciLimit(tagSpeciParam& param, access::SpeciParam* message) {
     return false;
   // The parameters in force go to the two-second report as well; the conversion stands either way.
   const std::string bytes = message->SerializePartialAsString();
-  if (!bytes.empty() &&
-      !nskyz::av::AVReportHook::WritePBDate(kSpeciParamReportName, kSpeciParamReportKind, bytes.data(),
-                                            static_cast<int>(bytes.size()))) {
+  if (!bytes.empty() && !nskyz::av::AVReportHook::WritePBDate(kSpeciParamReportName, kSpeciParamReportKind,
+                                                              bytes.data(), static_cast<int>(bytes.size()))) {
     KYZ_LOGE("twoSecondReport is null,failed to WritePBDate");
   }
   return true;
@@ -215,14 +217,14 @@ bool CodeSpeciUDTParam(tagSpeciUDTParam* param, access::SpeciUDTParam* message) 
       p.dwSendq, p.dwMinResend, p.dwMaxResend, p.dwRtt, p.dwReget1, p.dwReget2, p.dwTimeout, p.dwRecvq,
       p.dwFlag, p.dwResendCnt, p.dwTimerResendCnt, p.dwSwitch);
   using M = access::SpeciUDTParam;
-  static const Setter<M> kFields[] = {&M::set_sendq,      &M::set_min_resend,       &M::set_max_resend,
-                                      &M::set_rtt,        &M::set_reget1,           &M::set_reget2,
-                                      &M::set_timeout,    &M::set_recvq,            &M::set_flag,
-                                      &M::set_resend_cnt, &M::set_timer_resend_cnt, &M::set_switch_flag,
-                                      &M::set_field_13,   &M::set_field_14};
-  const uint32_t values[] = {p.dwSendq,     p.dwMinResend,      p.dwMaxResend, p.dwRtt,     p.dwReget1,
-                             p.dwReget2,    p.dwTimeout,        p.dwRecvq,     p.dwFlag,    p.dwResendCnt,
-                             p.dwTimerResendCnt, p.dwSwitch, p.dwField13,  p.dwField14};
+  static const Setter<M> kFields[] = {
+      &M::set_sendq,    &M::set_min_resend, &M::set_max_resend,       &M::set_rtt,
+      &M::set_reget1,   &M::set_reget2,     &M::set_timeout,          &M::set_recvq,
+      &M::set_flag,     &M::set_resend_cnt, &M::set_timer_resend_cnt, &M::set_switch_flag,
+      &M::set_field_13, &M::set_field_14};
+  const uint32_t values[] = {p.dwSendq,          p.dwMinResend, p.dwMaxResend, p.dwRtt,    p.dwReget1,
+                             p.dwReget2,         p.dwTimeout,   p.dwRecvq,     p.dwFlag,   p.dwResendCnt,
+                             p.dwTimerResendCnt, p.dwSwitch,    p.dwField13,   p.dwField14};
   SetAllGiven(message, kFields, values);
   return true;
 }
@@ -241,13 +243,14 @@ bool CodeSpeciVidParam(tagSpeciVidParam* param, access::SpeciVidParam* message) 
   using M = access::SpeciVidParam;
   // The maximum comes before the minimum for the quantiser (6, 7) and the bit rate (14, 15).
   static const Setter<M> kFields[] = {
-      &M::set_proto,     &M::set_width,       &M::set_height,          &M::set_fps,         &M::set_bitrate,
-      &M::set_max_qp,    &M::set_min_qp,      &M::set_gop,             &M::set_qclear_swh,  &M::set_qclear_grade,
-      &M::set_fec_swh,   &M::set_max_width,   &M::set_max_height,      &M::set_max_bitrate, &M::set_min_bitrate,
-      &M::set_small_video_swh, &M::set_anchor_type, &M::set_field_18};
-  const uint32_t values[] = {p.dwProto,      p.dwWidth,      p.dwHeight,      p.dwFps,         p.dwBitrate,
-                             p.dwMaxqp,      p.dwMinqp,      p.dwGop,         p.dwQClearswh,   p.dwQCleargrade,
-                             p.dwFecswh,     p.dwMaxwidth,   p.dwMaxheight,   p.dwMaxbitrate,  p.dwMinbitrate,
+      &M::set_proto,       &M::set_width,        &M::set_height,      &M::set_fps,
+      &M::set_bitrate,     &M::set_max_qp,       &M::set_min_qp,      &M::set_gop,
+      &M::set_qclear_swh,  &M::set_qclear_grade, &M::set_fec_swh,     &M::set_max_width,
+      &M::set_max_height,  &M::set_max_bitrate,  &M::set_min_bitrate, &M::set_small_video_swh,
+      &M::set_anchor_type, &M::set_field_18};
+  const uint32_t values[] = {p.dwProto,        p.dwWidth,      p.dwHeight,    p.dwFps,        p.dwBitrate,
+                             p.dwMaxqp,        p.dwMinqp,      p.dwGop,       p.dwQClearswh,  p.dwQCleargrade,
+                             p.dwFecswh,       p.dwMaxwidth,   p.dwMaxheight, p.dwMaxbitrate, p.dwMinbitrate,
                              p.dwSmallVideSwh, p.dwAnchorType, p.dwField18};
   SetAllGiven(message, kFields, values);
   return true;
@@ -266,16 +269,36 @@ bool CodeSpeciAudParam(tagSpeciAudParam* param, access::SpeciAudParam* message) 
       p.dwSpJitterDropScalefactor, p.dwSpJitterMinDelayMs);
   using M = access::SpeciAudParam;
   // The noise-suppression flag stands between ans and vad in the record but is field 15.
-  static const Setter<M> kFields[] = {&M::set_codec,     &M::set_fs,       &M::set_ch,
-                                      &M::set_duration,  &M::set_bitrate,  &M::set_aec_flag,
-                                      &M::set_agc_flag,  &M::set_ans_flag, &M::set_ains_flag,
-                                      &M::set_vad_flag,  &M::set_fec_flag, &M::set_sp_jitter_minmax_delay_ms,
-                                      &M::set_sp_jitter_maxmax_delay_ms, &M::set_sp_jitter_drop_scalefactor,
+  static const Setter<M> kFields[] = {&M::set_codec,
+                                      &M::set_fs,
+                                      &M::set_ch,
+                                      &M::set_duration,
+                                      &M::set_bitrate,
+                                      &M::set_aec_flag,
+                                      &M::set_agc_flag,
+                                      &M::set_ans_flag,
+                                      &M::set_ains_flag,
+                                      &M::set_vad_flag,
+                                      &M::set_fec_flag,
+                                      &M::set_sp_jitter_minmax_delay_ms,
+                                      &M::set_sp_jitter_maxmax_delay_ms,
+                                      &M::set_sp_jitter_drop_scalefactor,
                                       &M::set_sp_jitter_min_delay_ms};
-  const uint32_t values[] = {p.dwCodec,     p.dwFs,       p.dwCh,        p.dwDuration,
-                             p.dwBitrate,   p.dwAecFlag,  p.dwAgcFlag,   p.dwAnsFlag,
-                             p.dwAinsFlag,  p.dwVadFlag,  p.dwFecFlag,   p.dwSpJitterMinmaxDelayMs,
-                             p.dwSpJitterMaxmaxDelayMs, p.dwSpJitterDropScalefactor, p.dwSpJitterMinDelayMs};
+  const uint32_t values[] = {p.dwCodec,
+                             p.dwFs,
+                             p.dwCh,
+                             p.dwDuration,
+                             p.dwBitrate,
+                             p.dwAecFlag,
+                             p.dwAgcFlag,
+                             p.dwAnsFlag,
+                             p.dwAinsFlag,
+                             p.dwVadFlag,
+                             p.dwFecFlag,
+                             p.dwSpJitterMinmaxDelayMs,
+                             p.dwSpJitterMaxmaxDelayMs,
+                             p.dwSpJitterDropScalefactor,
+                             p.dwSpJitterMinDelayMs};
   SetAllGiven(message, kFields, values);
   return true;
 }
@@ -307,7 +330,8 @@ bool DecodeAbilityOptionRes(const access::AbilityOptionRes& message, tagAbilityO
     result->pVideoLimitRes.reset(new (std::nothrow) tagVideoLimitRes());
     running = DecodeVideoLimitRes(message.video_limit_res(), result->pVideoLimitRes.get());
   }
-  if (!DecodeSkipTable(message.skip_table(), result->pSkipTable, result->nSkipTableCount, running)) return false;
+  if (!DecodeSkipTable(message.skip_table(), result->pSkipTable, result->nSkipTableCount, running))
+    return false;
   if (!DecodeSkipTable(message.mic_skip_table(), result->pMicSkipTable, result->nMicSkipTableCount, running))
     return false;
   return running;

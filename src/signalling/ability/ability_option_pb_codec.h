@@ -28,8 +28,10 @@ bool CodeSpeciUDTParam(tagSpeciUDTParam* param, nskyz::im::groupvideo::access::S
 bool CodeSpeciVidParam(tagSpeciVidParam* param, nskyz::im::groupvideo::access::SpeciVidParam* message);
 bool CodeSpeciAudParam(tagSpeciAudParam* param, nskyz::im::groupvideo::access::SpeciAudParam* message);
 
-bool DecodeAbilityOptionRes(const nskyz::im::groupvideo::access::AbilityOptionRes& message, tagAbilityOptionRes* result);
-bool DecodeVideoLimitRes(const nskyz::im::groupvideo::access::VideoLimitRes& message, tagVideoLimitRes* result);
+bool DecodeAbilityOptionRes(const nskyz::im::groupvideo::access::AbilityOptionRes& message,
+                            tagAbilityOptionRes* result);
+bool DecodeVideoLimitRes(const nskyz::im::groupvideo::access::VideoLimitRes& message,
+                         tagVideoLimitRes* result);
 bool DecodeUdtCodeTable(const nskyz::im::groupvideo::access::UdtCodeTable& message, tagUDTSkipInfo* entry);
 
 }  // namespace PBCmdCodec

@@ -59,7 +59,8 @@ nskyz::av::tag_bi_buf* BufferOf(tagDWKAbilityOption& o, uint16_t type) {
 
 bool CDWKAbilityCodec::AddItem(uint16_t type, const unsigned char* value, uint32_t length) {
   if (!KYZ_CHECK(length <= kMaxItemBytes)) return false;
-  return m_packOut.Adduint16(type, kNetOrder) && m_packOut.Adduint16(static_cast<uint16_t>(length), kNetOrder) &&
+  return m_packOut.Adduint16(type, kNetOrder) &&
+         m_packOut.Adduint16(static_cast<uint16_t>(length), kNetOrder) &&
          (length == 0 || m_packOut.AddBuf(value, length));
 }
 
@@ -112,8 +113,8 @@ bool CDWKAbilityCodec::ReadItem(uint16_t type, const unsigned char* value, uint1
   switch (type) {
     case kItem14:
       if (!KYZ_CHECK(length >= 4)) return false;
-      o.dwItem14 = uint32_t{value[0]} | uint32_t{value[1]} << 8 | uint32_t{value[2]} << 16 |
-                   uint32_t{value[3]} << 24;
+      o.dwItem14 =
+          uint32_t{value[0]} | uint32_t{value[1]} << 8 | uint32_t{value[2]} << 16 | uint32_t{value[3]} << 24;
       return true;
     case kItem15:
     case kItem21:

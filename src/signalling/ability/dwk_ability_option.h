@@ -20,11 +20,11 @@
 
 struct tagCPULimit {
   uint32_t dwMHz = 0;
-  uint64_t u64ID = 0;  // CPU type number
+  uint64_t u64ID = 0;    // CPU type number
   uint32_t dwCount = 0;  // physical cores
   uint64_t u64InstSet = 0;
-  uint32_t dwCacheL2 = 0;  // bytes
-  uint32_t dwCacheL3 = 0;  // bytes
+  uint32_t dwCacheL2 = 0;          // bytes
+  uint32_t dwCacheL3 = 0;          // bytes
   nskyz::av::xp::strutf8 strName;  // brand text
   // The five further texts; the session puts the device name into the second.
   nskyz::av::xp::strutf8 strText8;
@@ -36,10 +36,10 @@ struct tagCPULimit {
 };
 
 struct tagGeneralLimit {
-  uint8_t bTCP = 0;  // the server entry in use is reached over TCP; set before each send
-  uint8_t cPeer = 0;  // network type of the device
+  uint8_t bTCP = 0;         // the server entry in use is reached over TCP; set before each send
+  uint8_t cPeer = 0;        // network type of the device
   uint8_t cClientType = 0;  // terminal type
-  uint32_t dwDevice = 0;  // operating system type number
+  uint32_t dwDevice = 0;    // operating system type number
   // Derived from the room type; not given (kAbilityValueNotGiven) by default. Every value of the
   // special parameters below that is not given stays off the wire too.
   uint32_t dwGeneralRoleType = nskyz::im::groupvideo::access::kAbilityValueNotGiven;

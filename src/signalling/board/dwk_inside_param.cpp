@@ -43,8 +43,9 @@ void CDWKInsideParam::OnSetLostRateBeforeArq(uint32_t loss, uint32_t total, uint
   m_accReal += real;
   m_accResend += resend;
   ++m_accCount;
-  KYZ_LOGD("acc_cnt %2d, acc_loss %d acc_t %d acc_r %d acc_resend %d, cur_loss %d cur_t %d cur_r %d cur_resend %d",
-           m_accCount, m_accLoss, m_accTotal, m_accReal, m_accResend, loss, total, real, resend);
+  KYZ_LOGD(
+      "acc_cnt %2d, acc_loss %d acc_t %d acc_r %d acc_resend %d, cur_loss %d cur_t %d cur_r %d cur_resend %d",
+      m_accCount, m_accLoss, m_accTotal, m_accReal, m_accResend, loss, total, real, resend);
 }
 
 void CDWKInsideParam::OnSetUDTSendCwnd(uint32_t cwnd) {
@@ -80,10 +81,11 @@ uint32_t CDWKInsideParam::GetLostRateBeforeArq(uint32_t& total, uint32_t& real, 
     m_avgReal = m_accReal / m_accCount;
     m_avgResend = m_accResend / m_accCount;
     KYZ_LOGD(
-        "time_diff %llu, cnt %2d, avg_loss %d avg_total %d avg_real %d avg_resend %d, acc_loss %d acc_total %d "
+        "time_diff %llu, cnt %2d, avg_loss %d avg_total %d avg_real %d avg_resend %d, acc_loss %d acc_total "
+        "%d "
         "acc_real %d acc_resend %d",
-        static_cast<unsigned long long>(now - last), m_accCount, m_avgLoss, m_avgTotal, m_avgReal, m_avgResend,
-        m_accLoss, m_accTotal, m_accReal, m_accResend);
+        static_cast<unsigned long long>(now - last), m_accCount, m_avgLoss, m_avgTotal, m_avgReal,
+        m_avgResend, m_accLoss, m_accTotal, m_accReal, m_accResend);
     m_accCount = 0;
     m_accLoss = 0;
     m_accTotal = 0;

@@ -28,13 +28,15 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
   tagDataSend& send = *m_pSendST;
   access::GroupVideoBodyReq body;
   access::CreateRoomAndInReq* req = body.mutable_create_room_and_in_req();
-  if (!KYZ_CHECK(DWKRoomLogic::PBCmdCodec::CodeAbilityOption(send.pAbilityOption.Get(), req->mutable_ability_option())))
+  if (!KYZ_CHECK(DWKRoomLogic::PBCmdCodec::CodeAbilityOption(send.pAbilityOption.Get(),
+                                                             req->mutable_ability_option())))
     return false;
   req->set_team_id(static_cast<uint64_t>(send.nTeamId));
   req->set_game_audio_mode(static_cast<uint32_t>(send.nGameAudioMode));
   req->set_room_type(static_cast<uint32_t>(send.nRoomType));
   // -1, all bits set, is "no scene": the field stays absent.
-  access::SetUnlessNotGiven(req, &access::CreateRoomAndInReq::set_tarn_scene, static_cast<uint32_t>(send.nScene));
+  access::SetUnlessNotGiven(req, &access::CreateRoomAndInReq::set_tarn_scene,
+                            static_cast<uint32_t>(send.nScene));
   const int size = body.ByteSize();
   if (!KYZ_CHECK(size >= 1)) return false;
   if (!KYZ_CHECK(out.Resize(static_cast<uint32_t>(size)) != nullptr)) return false;
@@ -62,13 +64,15 @@ bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend
   bool ok = true;
   if (res.has_ability_option_res()) {
     reply.pAbilityOptionRes.reset(new (std::nothrow) tagAbilityOptionRes());
-    ok = DWKRoomLogic::PBCmdCodec::DecodeAbilityOptionRes(res.ability_option_res(), reply.pAbilityOptionRes.get());
+    ok = DWKRoomLogic::PBCmdCodec::DecodeAbilityOptionRes(res.ability_option_res(),
+                                                          reply.pAbilityOptionRes.get());
   }
   reply.dwRoomType = res.has_room_type() ? res.room_type() : 0;
   if (res.has_field_12()) reply.cAccType = static_cast<uint8_t>(res.field_12() & 0xFFu);
   if (res.has_field_13()) reply.dwReplyValue13 = res.field_13();
   AVReportHook::SetRoomContent(nskyz::av::kRoomContentAccountType, reply.cAccType);
-  if (res.has_field_13()) AVReportHook::SetRoomContent(nskyz::av::kRoomContentReplyValue, reply.dwReplyValue13);
+  if (res.has_field_13())
+    AVReportHook::SetRoomContent(nskyz::av::kRoomContentReplyValue, reply.dwReplyValue13);
   AVReportHook::SetRoomContent(nskyz::av::kRoomContentRoomId, reply.dwRoomId);
   // Unsigned and saturating: the decimal text of two 32-bit values can outgrow 64 bits.
   AVReportHook::SetRoomContent(nskyz::av::kRoomContentRoomKey,

@@ -27,7 +27,7 @@ struct tagDataSend : tagCsCmdDataSend {
   tagDataSend();
 
   nskyz::av::CScopePtr<tagDWKAbilityOption> pAbilityOption;  // never null once a request started
-  int32_t nScene = kSceneNone;  // the cloud configuration scene
+  int32_t nScene = kSceneNone;                               // the cloud configuration scene
   int64_t nTeamId = 0;
   int32_t nGameAudioMode = 0;
   int32_t nRoomType = 0;
@@ -43,7 +43,7 @@ struct tagDataReply : tagCsCmdDataReply {
   uint32_t dwRoomId = 0;
   uint32_t dwExSDKRoomId = 0;  // the extended room id's high word
   uint32_t dwLocation = 0;
-  uint32_t dwExistedRoom = 0;  // 0: this request made the room
+  uint32_t dwExistedRoom = 0;                              // 0: this request made the room
   std::unique_ptr<tagAbilityOptionRes> pAbilityOptionRes;  // null when the reply has none
   uint8_t cAccType = 0;
   uint32_t dwReplyValue13 = 0;  // for the quality statistics only

@@ -62,8 +62,8 @@ void CRoomPBRequestHandler::SetStage(Stage stage) {
 }
 
 bool CRoomPBRequestHandler::Request(tagRoomInfo* room, tagDWKAbilityOption* ability,
-                                    IDWKRoomRequestCallback* callback, int scene, long teamId, int gameAudioMode,
-                                    int roomType) {
+                                    IDWKRoomRequestCallback* callback, int scene, long teamId,
+                                    int gameAudioMode, int roomType) {
   if (!KYZ_CHECK(room != nullptr && ability != nullptr)) return false;
   AVScopePtr<ICoreRoomLogic> logic = RoomLogic();
   if (!KYZ_CHECK(logic)) return false;
@@ -286,9 +286,11 @@ void CRoomPBRequestHandler::Finish(EDWKCALLBACK_RESULT result, Reply* reply) {
       m_eStage = Stage::kDone;
     }
     if (waitConnect) {
-      AVReportHook::SetNode(NetworkImpl::kNodePathEnterRoom, NetworkImpl::kNodeChannelConnected, kNoConnectionValue);
+      AVReportHook::SetNode(NetworkImpl::kNodePathEnterRoom, NetworkImpl::kNodeChannelConnected,
+                            kNoConnectionValue);
     } else {
-      AVReportHook::SetNode(NetworkImpl::kNodePathEnterRoom, NetworkImpl::kNodeEnterReplyReceived, kNoReplyValue);
+      AVReportHook::SetNode(NetworkImpl::kNodePathEnterRoom, NetworkImpl::kNodeEnterReplyReceived,
+                            kNoReplyValue);
     }
     logic->SetStateHandler(nullptr);
     logic->SetRoomState(EDWKROOM_NONE);

@@ -32,7 +32,8 @@ bool CRoomQuitHandler::Quit(tagRoomInfo* room, QUIT_REASON reason, IDWKRoomQuitC
   logic->SetRoomState(EDWKROOM_QUITTING);
   SetStage(Stage::kPending);
   AVScopePtr<IDWKCsProcessor> processor;
-  if (!KYZ_CHECK(m_pCsProcessor.GetScopePtr(processor) && processor->GetCsState() == EDWKCS_STATE_CONNECTED)) {
+  if (!KYZ_CHECK(m_pCsProcessor.GetScopePtr(processor) &&
+                 processor->GetCsState() == EDWKCS_STATE_CONNECTED)) {
     EndWithoutReply();
     return false;
   }
@@ -44,7 +45,8 @@ bool CRoomQuitHandler::Quit(tagRoomInfo* room, QUIT_REASON reason, IDWKRoomQuitC
 void CRoomQuitHandler::OnCsStateChanged(EDWKCS_STATE oldState, EDWKCS_STATE newState) {
   AVScopePtr<CRoomQuitHandler> self;
   if (!GetWeakPtr<CRoomQuitHandler>().GetScopePtr(self)) return;  // already being destroyed
-  KYZ_LOGE("Quit: connection state %u -> %u", static_cast<unsigned>(oldState), static_cast<unsigned>(newState));
+  KYZ_LOGE("Quit: connection state %u -> %u", static_cast<unsigned>(oldState),
+           static_cast<unsigned>(newState));
   if (newState == EDWKCS_STATE_CONNECTED) {
     Resend();
   } else if (newState == EDWKCS_STATE_CLOSED) {

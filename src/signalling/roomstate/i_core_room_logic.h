@@ -51,9 +51,9 @@ class ICoreRoomLogic : public IDWKRoomLogic {
   // only reaches the network diagnosis of the new server: true after a time-out or a lost
   // connection, false after an overload answer.
   virtual bool CreateCsProcessor(bool afterTimeOut, IDWKCsProcessor** out) = 0;
-  virtual void Request_AsynCallback(AVObject* self, IDWKRoomRequestCallback* callback, EDWKCALLBACK_RESULT result,
-                                    tagCsCmdDataReply* reply, uint32_t roomId, bool newRoom, uint32_t exSdkRoomId,
-                                    int roomType) = 0;
+  virtual void Request_AsynCallback(AVObject* self, IDWKRoomRequestCallback* callback,
+                                    EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId,
+                                    bool newRoom, uint32_t exSdkRoomId, int roomType) = 0;
   virtual void Quit_AsynCallback(AVObject* self, IDWKRoomQuitCallback* callback, EDWKCALLBACK_RESULT result,
                                  tagCsCmdDataReply* reply) = 0;
 

@@ -10,7 +10,8 @@
 
 class IDWKRoomQuitCallback : public AVObject {
  public:
-  virtual void OnCallback(IDWKRoomQuitCallback* self, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) = 0;
+  virtual void OnCallback(IDWKRoomQuitCallback* self, EDWKCALLBACK_RESULT result,
+                          tagCsCmdDataReply* reply) = 0;
 
  protected:
   ~IDWKRoomQuitCallback() override = default;

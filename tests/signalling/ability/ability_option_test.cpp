@@ -110,8 +110,8 @@ TEST_F(AbilityOptionTest, DefaultVideoLimitStillCarriesTenZeroCodecLimitsAndFour
   ASSERT_TRUE(DWKRoomLogic::PBCmdCodec::CodeAbilityOption(option.Get(), &message));
   const access::VideoLimit& v = message.video_limit();
   EXPECT_FALSE(v.has_camera_limit());
-  EXPECT_TRUE(v.has_width() && v.has_height() && v.has_arq() && v.has_kalman() && v.has_qstar() && v.has_hwacc() &&
-              v.has_fec_type());
+  EXPECT_TRUE(v.has_width() && v.has_height() && v.has_arq() && v.has_kalman() && v.has_qstar() &&
+              v.has_hwacc() && v.has_fec_type());
   EXPECT_EQ(0u, v.width() + v.height() + v.arq() + v.kalman() + v.qstar() + v.hwacc() + v.fec_type());
   ASSERT_EQ(10, v.codec_limits_size());
   for (int i = 0; i < 10; ++i) {
@@ -218,8 +218,10 @@ TEST_F(AbilityOptionTest, NullRecordsAndMessagesFailTheConversion) {
   access::AbilityOption message;
   EXPECT_FALSE(DWKRoomLogic::PBCmdCodec::CodeAbilityOption(nullptr, &message));
   EXPECT_FALSE(DWKRoomLogic::PBCmdCodec::CodeAbilityOption(option.Get(), nullptr));
-  EXPECT_FALSE(DWKRoomLogic::PBCmdCodec::CodeCameraLimit(nullptr, message.mutable_video_limit()->mutable_camera_limit()));
-  EXPECT_FALSE(DWKRoomLogic::PBCmdCodec::CodeSpeciAudParam(nullptr, message.mutable_speci_param()->mutable_aud_param()));
+  EXPECT_FALSE(DWKRoomLogic::PBCmdCodec::CodeCameraLimit(
+      nullptr, message.mutable_video_limit()->mutable_camera_limit()));
+  EXPECT_FALSE(DWKRoomLogic::PBCmdCodec::CodeSpeciAudParam(
+      nullptr, message.mutable_speci_param()->mutable_aud_param()));
   EXPECT_FALSE(DWKRoomLogic::PBCmdCodec::CodeAudioLimit(option->audioLimit, nullptr));
   EXPECT_FALSE(DWKRoomLogic::PBCmdCodec::DecodeAbilityOptionRes(access::AbilityOptionRes(), nullptr));
 }
@@ -316,8 +318,8 @@ std::string Encode(tagDWKAbilityOption* option, bool* ok = nullptr) {
 
 TEST_F(AbilityBinaryFormTest, MaskBitsZeroOneAndTwelveWriteThreeItems) {
   auto option = NewOption();
-  option->dwMask = tagDWKAbilityOption::kMaskClientType | tagDWKAbilityOption::kMaskItem2 |
-                   tagDWKAbilityOption::kMaskPeer;
+  option->dwMask =
+      tagDWKAbilityOption::kMaskClientType | tagDWKAbilityOption::kMaskItem2 | tagDWKAbilityOption::kMaskPeer;
   option->generalLimit.cClientType = 12;
   option->generalLimit.cPeer = 3;
   SetBuf(option->bufItems2To9[0], {0xDE, 0xAD, 0xBE});
@@ -355,17 +357,17 @@ TEST_F(AbilityBinaryFormTest, ItemsWithoutTheirMaskBitOrEmptyAreHandledAsTheForm
 }
 
 TEST_F(AbilityBinaryFormTest, ReadingTakesBuffersAndValuesSkipsUnknownAndStopsAtATruncatedItem) {
-  const std::vector<uint8_t> form = Hex(
-      "00 09"
-      "00 05 00 02 AA BB"           // item 5: buffer, bit 4
-      "00 0E 00 04 01 02 03 04"     // item 14: little-endian
-      "00 0F 00 01 2A"              // item 15, bit 11
-      "00 15 00 01 15"              // item 21
-      "00 16 00 01 16"              // item 22
-      "00 63 00 02 FF FF"           // unknown: skipped
-      "00 01 00 01 0C"              // item 1: written only, not read
-      "00 19 00 01 19"              // item 25: buffer, bit 13
-      "00 0B 00 05 01 02");         // item 11 announces 5 bytes, 2 follow: reading stops
+  const std::vector<uint8_t> form =
+      Hex("00 09"
+          "00 05 00 02 AA BB"        // item 5: buffer, bit 4
+          "00 0E 00 04 01 02 03 04"  // item 14: little-endian
+          "00 0F 00 01 2A"           // item 15, bit 11
+          "00 15 00 01 15"           // item 21
+          "00 16 00 01 16"           // item 22
+          "00 63 00 02 FF FF"        // unknown: skipped
+          "00 01 00 01 0C"           // item 1: written only, not read
+          "00 19 00 01 19"           // item 25: buffer, bit 13
+          "00 0B 00 05 01 02");      // item 11 announces 5 bytes, 2 follow: reading stops
   auto option = NewOption();
   CDWKAbilityCodec codec;
   ASSERT_TRUE(codec.DecodeBuffer(const_cast<uint8_t*>(form.data()), static_cast<uint32_t>(form.size()),
@@ -398,7 +400,7 @@ TEST_F(AbilityBinaryFormTest, ReadingFailsWithoutTheCountOrForAShortValue) {
     bool ok;
   };
   const Case cases[] = {
-      {"00", false},                    // no count
+      {"00", false},                       // no count
       {"00 01 00 0E 00 02 01 02", false},  // item 14 needs four bytes
       {"00 01 00 0F 00 00", false},        // item 15 needs one
       {"00 00", true},                     // a count and nothing else
@@ -409,8 +411,8 @@ TEST_F(AbilityBinaryFormTest, ReadingFailsWithoutTheCountOrForAShortValue) {
     const std::vector<uint8_t> bytes = Hex(c.hex);
     auto option = NewOption();
     CDWKAbilityCodec codec;
-    EXPECT_EQ(c.ok, codec.DecodeBuffer(const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
-                                       option.Get(), nullptr));
+    EXPECT_EQ(c.ok, codec.DecodeBuffer(const_cast<uint8_t*>(bytes.data()),
+                                       static_cast<uint32_t>(bytes.size()), option.Get(), nullptr));
   }
 }
 

@@ -326,7 +326,8 @@ TEST_F(EnterRequestTest, RequestRefusesWithoutRecordsOrOutsideRequesting) {
   handler.Attach(new CRoomPBRequestHandler());
   auto current = logic_->Current();
   handler->SetCsProcessor(current.get());
-  EXPECT_FALSE(handler->Request(logic_->room.Get(), option_.Get(), callback_.get(), -1, 0, 0, 0));  // no proxy
+  EXPECT_FALSE(
+      handler->Request(logic_->room.Get(), option_.Get(), callback_.get(), -1, 0, 0, 0));  // no proxy
   EXPECT_FALSE(handler->Request(nullptr, option_.Get(), callback_.get(), -1, 0, 0, 0));
   EXPECT_FALSE(handler->Request(logic_->room.Get(), nullptr, callback_.get(), -1, 0, 0, 0));
   kyz_test::PollAll();

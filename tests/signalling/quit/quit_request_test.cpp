@@ -89,8 +89,8 @@ TEST_F(QuitRequestTest, ReasonZeroAnsweredByTheTwentyEightByteReplyLeavesTheRoom
   EXPECT_EQ("00 00 00 00 00 00 00 00", ToHex(quits[0].body));
   // The reply the server sent: start, length 28, the sequence, 0x12, tiny id, result 0, no text,
   // the reply value 0, end.
-  const std::vector<uint8_t> reply = nskyz::testservice::EncodeRoomResponse(
-      quits[0].seq, 0x12, quits[0].tinyId, 0, "", {0, 0, 0, 0});
+  const std::vector<uint8_t> reply =
+      nskyz::testservice::EncodeRoomResponse(quits[0].seq, 0x12, quits[0].tinyId, 0, "", {0, 0, 0, 0});
   EXPECT_EQ(28u, reply.size());
   EXPECT_EQ("02 00 1C", ToHex(std::vector<uint8_t>(reply.begin(), reply.begin() + 3)));
 }
@@ -111,8 +111,8 @@ TEST_F(QuitRequestTest, RepliesThatFailStillLeaveTheRoom) {
     const char* delivered;
   };
   const Case cases[] = {
-      {0, {0, 0}, "result -1 reply none"},                      // two bytes do not decode
-      {5, {0, 0, 0, 0}, "result -1 reply 0x12 ret 5"},          // a refusal comes with its reply
+      {0, {0, 0}, "result -1 reply none"},                         // two bytes do not decode
+      {5, {0, 0, 0, 0}, "result -1 reply 0x12 ret 5"},             // a refusal comes with its reply
       {0, {0, 0, 0, 9, 1, 2, 3, 4}, "result 0 reply 0x12 ret 0"},  // bytes after the value are ignored
   };
   for (const Case& c : cases) {

@@ -33,15 +33,16 @@ void OnMain(std::function<void()> f) {
 
 }  // namespace
 
-void RequestRecorder::OnCallback(IDWKRoomRequestCallback*, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply,
-                                 uint32_t roomId, bool newRoom, uint32_t exSdkRoomId, int roomType) {
+void RequestRecorder::OnCallback(IDWKRoomRequestCallback*, EDWKCALLBACK_RESULT result,
+                                 tagCsCmdDataReply* reply, uint32_t roomId, bool newRoom,
+                                 uint32_t exSdkRoomId, int roomType) {
   {
     std::lock_guard<std::mutex> g(m_mu);
     m_thread = std::this_thread::get_id();
   }
   std::string ret = reply == nullptr ? "none" : std::to_string(static_cast<int>(reply->dwResult));
-  journal.Add("result " + std::to_string(result) + " ret " + ret + " room " + std::to_string(roomId) + " new " +
-              std::to_string(newRoom ? 1 : 0) + " exsdk " + std::to_string(exSdkRoomId) + " type " +
+  journal.Add("result " + std::to_string(result) + " ret " + ret + " room " + std::to_string(roomId) +
+              " new " + std::to_string(newRoom ? 1 : 0) + " exsdk " + std::to_string(exSdkRoomId) + " type " +
               std::to_string(roomType));
 }
 
@@ -78,7 +79,8 @@ AVScopePtr<QuitRecorder> NewQuitRecorder() {
 // The sink of the processor of one entry: it holds the room logic weakly and says which entry.
 class FakeRoomLogic::ProcessorSink : public IDWKCsSink {
  public:
-  ProcessorSink(FakeRoomLogic* logic, int index) : m_logic(logic->GetWeakPtr<FakeRoomLogic>()), m_index(index) {}
+  ProcessorSink(FakeRoomLogic* logic, int index)
+      : m_logic(logic->GetWeakPtr<FakeRoomLogic>()), m_index(index) {}
   void OnCsStateChanged(EDWKCS_STATE oldState, EDWKCS_STATE newState) override {
     AVScopePtr<FakeRoomLogic> logic;
     if (m_logic.GetScopePtr(logic)) logic->CsStateChanged(m_index, oldState, newState);
@@ -117,8 +119,8 @@ void FakeRoomLogic::AddServer(uint16_t port, bool tcp) {
   m_servers.push_back(server);
 }
 
-bool FakeRoomLogic::Enter(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback, int scene, int roomType,
-                          long teamId, int gameAudioMode) {
+bool FakeRoomLogic::Enter(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback, int scene,
+                          int roomType, long teamId, int gameAudioMode) {
   SetRoomState(EDWKROOM_REQUESTING);
   if (!Current() && !CreateCsProcessor(false, nullptr)) return false;
   AVScopePtr<CRoomPBRequestHandler> handler;
@@ -219,7 +221,8 @@ bool FakeRoomLogic::CreateCsProcessor(bool afterTimeOut, IDWKCsProcessor** out) 
     AVScopePtr<ProcessorSink> sink;
     sink.Attach(new ProcessorSink(this, next));
     ICoreCsProcessor* raw = nullptr;
-    if (!ICoreCsProcessor::CreateInstance(room.Get(), &m_servers[static_cast<size_t>(next)], sink.get(), &raw))
+    if (!ICoreCsProcessor::CreateInstance(room.Get(), &m_servers[static_cast<size_t>(next)], sink.get(),
+                                          &raw))
       return false;
     made.Attach(raw);
     nskyz::av::CXPTaskIO* task = NetworkImplTestPeer::Task(static_cast<NetworkImpl*>(raw));
@@ -229,7 +232,8 @@ bool FakeRoomLogic::CreateCsProcessor(bool afterTimeOut, IDWKCsProcessor** out) 
     m_sinks.push_back(sink);
     m_processor = made;
   }
-  journal.Add("processor " + std::to_string(next) + " after-time-out " + std::to_string(afterTimeOut ? 1 : 0));
+  journal.Add("processor " + std::to_string(next) + " after-time-out " +
+              std::to_string(afterTimeOut ? 1 : 0));
   if (out != nullptr) {
     made->AddRef();
     *out = made.get();
@@ -238,7 +242,8 @@ bool FakeRoomLogic::CreateCsProcessor(bool afterTimeOut, IDWKCsProcessor** out) 
 }
 
 void FakeRoomLogic::CsStateChanged(int index, EDWKCS_STATE oldState, EDWKCS_STATE newState) {
-  journal.Add("cs " + std::to_string(index) + " " + std::to_string(oldState) + ">" + std::to_string(newState));
+  journal.Add("cs " + std::to_string(index) + " " + std::to_string(oldState) + ">" +
+              std::to_string(newState));
   AVScopePtr<CRoomStateHandler> handler;
   {
     std::lock_guard<std::mutex> g(m_mu);
@@ -249,8 +254,8 @@ void FakeRoomLogic::CsStateChanged(int index, EDWKCS_STATE oldState, EDWKCS_STAT
 }
 
 void FakeRoomLogic::Request_AsynCallback(AVObject* self, IDWKRoomRequestCallback* callback,
-                                         EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId,
-                                         bool newRoom, uint32_t exSdkRoomId, int roomType) {
+                                         EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply,
+                                         uint32_t roomId, bool newRoom, uint32_t exSdkRoomId, int roomType) {
   AVScopePtr<AVObject> sender(self);
   AVScopePtr<IDWKRoomRequestCallback> cb(callback);
   nskyz::av::CScopePtr<tagCsCmdDataReply> held(reply);
@@ -259,8 +264,8 @@ void FakeRoomLogic::Request_AsynCallback(AVObject* self, IDWKRoomRequestCallback
   });
 }
 
-void FakeRoomLogic::Quit_AsynCallback(AVObject* self, IDWKRoomQuitCallback* callback, EDWKCALLBACK_RESULT result,
-                                      tagCsCmdDataReply* reply) {
+void FakeRoomLogic::Quit_AsynCallback(AVObject* self, IDWKRoomQuitCallback* callback,
+                                      EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) {
   AVScopePtr<AVObject> sender(self);
   AVScopePtr<IDWKRoomQuitCallback> cb(callback);
   nskyz::av::CScopePtr<tagCsCmdDataReply> held(reply);
@@ -296,7 +301,8 @@ std::thread::id FakeRoomLogic::LastStateThread() {
 
 void FakeRoomLogic::Advance(uint64_t ms) {
   AVScopePtr<ICoreCsProcessor> processor = Current();
-  if (processor) NetworkImplTestPeer::RunOnTaskAndWait(static_cast<NetworkImpl*>(processor.get()), [](NetworkImpl&) {});
+  if (processor)
+    NetworkImplTestPeer::RunOnTaskAndWait(static_cast<NetworkImpl*>(processor.get()), [](NetworkImpl&) {});
   clock.Advance(ms);
 }
 

@@ -115,8 +115,8 @@ class FakeRoomLogic : public ICoreRoomLogic {
   EDWKROOM_STATE m_state = EDWKROOM_NONE;
   std::thread::id m_stateThread;
   AVScopePtr<CRoomLogicProxy> m_proxy;
-  std::vector<AVScopePtr<ProcessorSink>> m_sinks;      // one per processor made
-  std::vector<nskyz::av::CXPTaskIO*> m_tasks;          // one reference each, joined by Shutdown
+  std::vector<AVScopePtr<ProcessorSink>> m_sinks;  // one per processor made
+  std::vector<nskyz::av::CXPTaskIO*> m_tasks;      // one reference each, joined by Shutdown
 };
 
 }  // namespace sigtest

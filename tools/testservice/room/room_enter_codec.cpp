@@ -11,8 +11,8 @@ namespace access = im::groupvideo::access;
 
 namespace {
 
-void AddEntries(const std::vector<RoomSkipEntry>& entries, access::UdtCodeTable* (access::AbilityOptionRes::*add)(),
-                access::AbilityOptionRes* res) {
+void AddEntries(const std::vector<RoomSkipEntry>& entries,
+                access::UdtCodeTable* (access::AbilityOptionRes::*add)(), access::AbilityOptionRes* res) {
   for (const RoomSkipEntry& e : entries) {
     access::UdtCodeTable* t = (res->*add)();
     if (e.dataLen) t->set_data_len(*e.dataLen);

@@ -20,16 +20,16 @@ struct RoomSkipEntry {
 
 // What a CreateRoomAndInRes carries; every absent value leaves its field out.
 struct RoomEnterAnswer {
-  std::optional<uint32_t> roomId;          // 2
-  std::optional<uint32_t> exSdkRoomId;     // 3
-  std::optional<uint32_t> location;        // 4
-  std::optional<uint32_t> existedRoom;     // 5
-  bool abilityResult = false;              // 10, with the tables below
-  std::vector<RoomSkipEntry> skipTable;    // AbilityOptionRes 2
-  std::vector<RoomSkipEntry> micSkipTable; // AbilityOptionRes 4
-  std::optional<uint32_t> accountType;     // 12
-  std::optional<uint32_t> replyValue13;    // 13
-  std::optional<uint32_t> roomType;        // 14
+  std::optional<uint32_t> roomId;           // 2
+  std::optional<uint32_t> exSdkRoomId;      // 3
+  std::optional<uint32_t> location;         // 4
+  std::optional<uint32_t> existedRoom;      // 5
+  bool abilityResult = false;               // 10, with the tables below
+  std::vector<RoomSkipEntry> skipTable;     // AbilityOptionRes 2
+  std::vector<RoomSkipEntry> micSkipTable;  // AbilityOptionRes 4
+  std::optional<uint32_t> accountType;      // 12
+  std::optional<uint32_t> replyValue13;     // 13
+  std::optional<uint32_t> roomType;         // 14
 };
 
 // The answer of the notes' minimal reply: room 1001, location 7, made by this request, room type 1.

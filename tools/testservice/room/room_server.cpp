@@ -164,13 +164,15 @@ RoomScript RoomServer::AnswerGeneric(int32_t result, std::vector<uint8_t> body) 
 RoomScript RoomServer::AnswerEnter(RoomEnterAnswer answer, int32_t result) {
   const std::vector<uint8_t> body = EncodeEnterReplyBody(answer);
   return [body, result](RoomReply& r) {
-    if (r.packet().kind == RoomPacketKind::kPB && r.packet().subCmd == Cs0x109_0x10A::kSubCmd) r.RespondPB(result, body);
+    if (r.packet().kind == RoomPacketKind::kPB && r.packet().subCmd == Cs0x109_0x10A::kSubCmd)
+      r.RespondPB(result, body);
   };
 }
 
 RoomScript RoomServer::AnswerQuit(uint32_t result, std::vector<uint8_t> body) {
   return [result, body](RoomReply& r) {
-    if (r.packet().kind == RoomPacketKind::kRequest && r.packet().subCmd == Cs0x11_0x12::kSubCmd) r.Respond(result, body);
+    if (r.packet().kind == RoomPacketKind::kRequest && r.packet().subCmd == Cs0x11_0x12::kSubCmd)
+      r.Respond(result, body);
   };
 }
 
