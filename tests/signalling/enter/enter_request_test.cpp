@@ -32,6 +32,7 @@ using nskyz::testservice::RoomEnterAnswer;
 using nskyz::testservice::RoomPacket;
 using nskyz::testservice::RoomPeerEventKind;
 using nskyz::testservice::RoomServer;
+using sigtest::ClosedPort;
 using sigtest::CountSubCmd;
 using sigtest::FakeRoomLogic;
 using sigtest::NetworkImpl;
@@ -39,19 +40,6 @@ using sigtest::RequestRecorder;
 
 constexpr uint32_t kEnter = 0x109;
 const char kMinimalDelivered[] = "result 0 ret 0 room 1001 new 1 exsdk 0 type 1";
-
-// A TCP port on 127.0.0.1 where nothing listens.
-uint16_t ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 class EnterRequestTest : public ::testing::Test {
  protected:

@@ -119,12 +119,10 @@ void FakeRoomLogic::AddServer(uint16_t port, bool tcp) {
   m_servers.push_back(server);
 }
 
-bool FakeRoomLogic::Enter(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback, int scene,
-                          int roomType, long teamId, int gameAudioMode) {
-  SetRoomState(EDWKROOM_REQUESTING);
-  if (!Current() && !CreateCsProcessor(false, nullptr)) return false;
-  AVScopePtr<CRoomPBRequestHandler> handler;
-  handler.Attach(new CRoomPBRequestHandler());
+template <class Handler>
+AVScopePtr<Handler> FakeRoomLogic::NewInstalledHandler() {
+  AVScopePtr<Handler> handler;
+  handler.Attach(new Handler());
   AVScopePtr<CRoomLogicProxy> proxy;
   AVScopePtr<ICoreCsProcessor> processor;
   {
@@ -135,6 +133,14 @@ bool FakeRoomLogic::Enter(tagDWKAbilityOption* option, IDWKRoomRequestCallback* 
   handler->SetRoomLogic(proxy.get());
   handler->SetCsProcessor(processor.get());
   SetStateHandler(handler.get());
+  return handler;
+}
+
+bool FakeRoomLogic::Enter(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback, int scene,
+                          int roomType, long teamId, int gameAudioMode) {
+  SetRoomState(EDWKROOM_REQUESTING);
+  if (!Current() && !CreateCsProcessor(false, nullptr)) return false;
+  auto handler = NewInstalledHandler<CRoomPBRequestHandler>();
   if (handler->Request(room.Get(), option, callback, scene, teamId, gameAudioMode, roomType)) return true;
   SetStateHandler(nullptr);
   return false;
@@ -154,18 +160,7 @@ bool FakeRoomLogic::ConnectFirst() {
 }
 
 bool FakeRoomLogic::Quit(QUIT_REASON reason, IDWKRoomQuitCallback* callback) {
-  AVScopePtr<CRoomQuitHandler> handler;
-  handler.Attach(new CRoomQuitHandler());
-  AVScopePtr<CRoomLogicProxy> proxy;
-  AVScopePtr<ICoreCsProcessor> processor;
-  {
-    std::lock_guard<std::mutex> g(m_mu);
-    proxy = m_proxy;
-    processor = m_processor;
-  }
-  handler->SetRoomLogic(proxy.get());
-  handler->SetCsProcessor(processor.get());
-  SetStateHandler(handler.get());
+  auto handler = NewInstalledHandler<CRoomQuitHandler>();
   if (handler->Quit(room.Get(), reason, callback)) return true;
   SetStateHandler(nullptr);
   return false;

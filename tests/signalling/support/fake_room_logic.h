@@ -107,6 +107,10 @@ class FakeRoomLogic : public ICoreRoomLogic {
  private:
   class ProcessorSink;
 
+  // A new handler linked to the room logic, given the current processor and installed.
+  template <class Handler>
+  AVScopePtr<Handler> NewInstalledHandler();
+
   std::mutex m_mu;  // guards everything below
   std::vector<tagRoomSvrInfo> m_servers;
   int m_index = -1;
