@@ -52,6 +52,10 @@ bool AVReportHook::WritePBDate(const char* name, int kind, const char* data, int
   return h != nullptr && h->WritePBDate(name, kind, data, len);
 }
 
+void AVReportHook::UpdateKYZFuncReportMap(const std::string& name, bool success) {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->UpdateFuncReport(name, success);
+}
+
 std::string AVReportHook::GetPublicIp() {
   IAVReportHook* h = g_hook.load(std::memory_order_acquire);
   return h ? h->GetPublicIp() : std::string();
