@@ -81,4 +81,15 @@ double RelativeError(const std::vector<double>& got, const std::vector<double>& 
   return scale == 0.0 ? worst : worst / scale;
 }
 
+std::vector<double> HalfComplex(const std::vector<double>& bins, int n) {
+  std::vector<double> x(n);
+  x[0] = bins[0];
+  x[n / 2] = bins[n];
+  for (int k = 1; k < n / 2; ++k) {
+    x[k] = bins[2 * k];
+    x[n - k] = bins[2 * k + 1];
+  }
+  return x;
+}
+
 }  // namespace kyz_test

@@ -25,4 +25,8 @@ bool RunBatchOracle(const std::string& module, const std::vector<OracleJob>& job
 // sizes differ.
 double RelativeError(const std::vector<double>& got, const std::vector<double>& want);
 
+// The interleaved bins of op_rfft over n samples in the half-complex layout: r0, r1 ... r(n/2),
+// then i(n/2 - 1) ... i1.
+std::vector<double> HalfComplex(const std::vector<double>& bins, int n);
+
 }  // namespace kyz_test
