@@ -8,7 +8,7 @@ each job the result count, then the results, as doubles.
 The operations several modules share live here too; a module takes them with
 "from batch_oracle import ..." (this folder is on the path when this script runs).
 """
-import importlib.util
+import runpy
 import sys
 
 import numpy as np
@@ -31,10 +31,7 @@ def op_fft(p, x):
 
 
 def load(path):
-    spec = importlib.util.spec_from_file_location("oracle_ops", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return runpy.run_path(path)
 
 
 def main(path, folder):
@@ -48,7 +45,7 @@ def main(path, folder):
             np_, nx = int(np_), int(nx)
             params, inputs = data[at:at + np_], data[at + np_:at + np_ + nx]
             at += np_ + nx
-            results.append(np.asarray(getattr(ops, "op_" + op)(params, inputs), dtype="<f8"))
+            results.append(np.asarray(ops["op_" + op](params, inputs), dtype="<f8"))
     with open(folder + "/out.bin", "wb") as out:
         for r in results:
             np.array([len(r)], dtype="<f8").tofile(out)
