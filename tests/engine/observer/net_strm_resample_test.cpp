@@ -33,7 +33,8 @@ TEST(NetStrmResampleTest, ReturningUsersKeepTheirEntryAndThe21stTakesTheLeastRec
   ASSERT_EQ(table.Clear(true), 0);
   // Users 1..20 arrive at 1000 ms; user 5 and user 1 speak again later.
   for (uint32_t u = 1; u <= 20; ++u) EXPECT_EQ(table.Find(0, u, 1000), static_cast<int>(u - 1));
-  EXPECT_TRUE(logs.Contains("[DataObserver] NetStremOutputResampleIndex = 19,uhiid = 0 ,ulowid = 20,timestamp = "));
+  EXPECT_TRUE(
+      logs.Contains("[DataObserver] NetStremOutputResampleIndex = 19,uhiid = 0 ,ulowid = 20,timestamp = "));
   EXPECT_EQ(table.Find(0, 5, 2000), 4);
   EXPECT_EQ(table.Find(0, 1, 3000), 0);
   // All twenty equally old but 1 and 5: the lowest index among them, user 2, is taken over.
@@ -58,8 +59,8 @@ std::vector<int16_t> ConvertThrough(CNetStrmResampleTable& table, uint32_t user,
   CPCMFormatConvert* conv = table[index].pConvertIn.get();
   conv->SetFormat(16000, 1, 48000, 2);
   std::vector<int16_t> out(1920);
-  EXPECT_EQ(conv->Process(reinterpret_cast<const uint8_t*>(in.data()), 640, reinterpret_cast<uint8_t*>(out.data()),
-                          3840),
+  EXPECT_EQ(conv->Process(reinterpret_cast<const uint8_t*>(in.data()), 640,
+                          reinterpret_cast<uint8_t*>(out.data()), 3840),
             3840);
   return out;
 }

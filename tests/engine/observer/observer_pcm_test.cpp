@@ -21,7 +21,7 @@ TEST(ObserverPcmTest, FormatCheckTakesTheRateTableAndOneOrTwoChannels) {
     Fmt fmt;
     int result;
   } cases[] = {
-      {{8000, 1, 16}, 0},   {{12000, 2, 16}, 0},  {{22050, 1, 16}, 0}, {{44100, 1, 16}, 0},
+      {{8000, 1, 16}, 0},   {{12000, 2, 16}, 0},  {{22050, 1, 16}, 0},  {{44100, 1, 16}, 0},
       {{48000, 2, 16}, 0},  {{11025, 1, 16}, -1}, {{96000, 2, 16}, -1}, {{16000, 3, 16}, -1},
       {{16000, 0, 16}, -1}, {{0, 1, 16}, -1},
   };
@@ -33,7 +33,8 @@ TEST(ObserverPcmTest, FormatCheckTakesTheRateTableAndOneOrTwoChannels) {
   EXPECT_FALSE(logs.Contains("bit not 16"));
   const Fmt wide{16000, 1, 24};
   EXPECT_EQ(PX::CheckAudioFormat(&wide), 0);
-  EXPECT_TRUE(logs.Contains("[warning] bit not 16,may be casue exception of audio,we need 16,but your set is 24"));
+  EXPECT_TRUE(
+      logs.Contains("[warning] bit not 16,may be casue exception of audio,we need 16,but your set is 24"));
 }
 
 TEST(ObserverPcmTest, ResampleCopiesEqualFormatsAndConvertsOthersToWholeFrames) {
@@ -72,6 +73,8 @@ TEST(ObserverPcmTest, StereoFoldHalvesTheBytesAndKeepsTheLeftChannelWhenTheSides
   for (int i = 0; i < 960; ++i) in[2 * i + 1] = static_cast<int16_t>(-in[2 * i]);
   ASSERT_EQ(PX::Stereo2Mono(B(in), 3840, B(out), 1920), 1920);
   for (int i : {0, 400, 959}) EXPECT_EQ(out[i], in[2 * i]) << i;
+  // The line is rate-limited to one in 500 frames.
+  for (int k = 1; k < 500; ++k) PX::Stereo2Mono(B(in), 3840, B(out), 1920);
   EXPECT_TRUE(logs.Contains("The left channel data and right channel is opposition,we choose left channel"));
 
   // Output room below half the input is refused without writing.

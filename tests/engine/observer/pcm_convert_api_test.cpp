@@ -136,8 +136,8 @@ Signal RunSox(const Signal& in, int inRate, int inCh, int outRate, int outCh) {
     f.write(reinterpret_cast<const char*>(in.data()), static_cast<std::streamsize>(in.size() * 2));
   }
   const kyz_test::CommandResult r = kyz_test::RunCommand(
-      "sox -D -t raw -r " + std::to_string(inRate) + " -e signed -b 16 -c " + std::to_string(inCh) + " '" + raw +
-      "' -t raw -r " + std::to_string(outRate) + " -c " + std::to_string(outCh) + " - 2>/dev/null");
+      "sox -D -t raw -r " + std::to_string(inRate) + " -e signed -b 16 -c " + std::to_string(inCh) + " '" +
+      raw + "' -t raw -r " + std::to_string(outRate) + " -c " + std::to_string(outCh) + " - 2>/dev/null");
   unlink(raw.c_str());
   Signal out(r.out.size() / 2);
   if (!out.empty()) memcpy(out.data(), r.out.data(), out.size() * 2);
@@ -152,9 +152,9 @@ Signal RunOurs(const Signal& in, int inRate, int inCh, int outRate, int outCh) {
   Signal out;
   Signal block(outFrame);
   for (size_t at = 0; at + inFrame <= in.size(); at += inFrame) {
-    const int got = ConvertProcess(conv, reinterpret_cast<const unsigned char*>(in.data() + at),
-                                   static_cast<int>(inFrame * 2), reinterpret_cast<unsigned char*>(block.data()),
-                                   static_cast<int>(outFrame * 2));
+    const int got = ConvertProcess(
+        conv, reinterpret_cast<const unsigned char*>(in.data() + at), static_cast<int>(inFrame * 2),
+        reinterpret_cast<unsigned char*>(block.data()), static_cast<int>(outFrame * 2));
     EXPECT_EQ(got, static_cast<int>(outFrame * 2));
     out.insert(out.end(), block.begin(), block.end());
   }

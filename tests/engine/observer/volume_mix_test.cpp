@@ -33,8 +33,8 @@ TEST(VolumeLevelsTest, LevelSearchFindsTheLowestLevelAtLeastTheGain) {
   struct Case {
     float gain;
     int level;
-  } cases[] = {{1.0f, 100}, {0.0f, 0}, {-1.0f, 0}, {5.0f, 200}, {3.981072f, 200},
-               {0.5f, 80},  // level 80 is -6.0 dB = 0.501187, level 79 -6.3 dB = 0.484172
+  } cases[] = {{1.0f, 100},      {0.0f, 0},  {-1.0f, 0}, {5.0f, 200},
+               {3.981072f, 200}, {0.5f, 80},  // level 80 is -6.0 dB = 0.501187, level 79 -6.3 dB = 0.484172
                {0.01f, 1}};
   for (const Case& c : cases) EXPECT_EQ(PX::CVolumeManager::GetDBGain(c.gain), c.level) << c.gain;
 }
@@ -122,7 +122,8 @@ TEST(MixManagerTest, AFrameOfAnotherFormatReconfiguresTheMixerFirst) {
   // is the new mixer's.
   const std::vector<int16_t> ref = ReferenceMix(16000, 1, xa, xb);
   ASSERT_EQ(got.size(), ref.size());
-  EXPECT_EQ(std::vector<int16_t>(got.begin() + 10, got.end()), std::vector<int16_t>(ref.begin() + 10, ref.end()));
+  EXPECT_EQ(std::vector<int16_t>(got.begin() + 10, got.end()),
+            std::vector<int16_t>(ref.begin() + 10, ref.end()));
   // The output may be the first input.
   std::vector<int16_t> x(320, 100), y(320, 50);
   ASSERT_EQ(mixer.Mix(&mono, x.data(), y.data(), x.data(), 320), 0);
