@@ -443,10 +443,11 @@ TEST_P(ProcessorTest, PushAcknowledgementsGoOutOnceInBothFramings) {
   EXPECT_EQ(0, env_.CountLog("OnTimeOut()"));
 }
 
-TEST_P(ProcessorTest, ReceiveDispatchDropsMediaAndMalformedPacketsAndKeepsConnected) {
+TEST_P(ProcessorTest, ReceiveDispatchDropsShortMediaAndMalformedPacketsAndKeepsConnected) {
   ASSERT_TRUE(Connected());
   const int peer = PeerId();
-  // A version 2 media packet from the server (0x1A4), a push too short for any binary framing,
+  // A version 2 media packet from the server (0x1A4) whose payload is too short for a media head,
+  // a push too short for any binary framing,
   // and (over UDP, where a datagram is a packet) a packet of no framing at all.
   std::vector<uint8_t> media =
       Hex("02 00 32 0A 0B 0C 0D 01 A4 11 22 33 44 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 "
@@ -463,7 +464,8 @@ TEST_P(ProcessorTest, ReceiveDispatchDropsMediaAndMalformedPacketsAndKeepsConnec
   EXPECT_EQ(1u, CountPrefix(rig_.sink->journal, "push"));
   EXPECT_EQ(0u, CountPrefix(rig_.sink->journal, "stream"));
   EXPECT_EQ(EDWKCS_STATE_CONNECTED, rig_.processor->GetCsState());
-  EXPECT_EQ(1, env_.CountLog("media packet 0x1A4 dropped"));
+  // The media packet was read all the same: a version 2 packet from the server allows the sender.
+  EXPECT_TRUE(rig_.processor->CanStartUDT(true));
 }
 
 TEST_P(ProcessorTest, MergedPacketsEnterTheReceivePath) {
