@@ -1,4 +1,4 @@
-// The reporting hook the signalling tests install: it keeps the progress nodes, path resets,
+// The reporting hook the signalling tests install: it keeps the progress nodes, path resets, server values,
 // connection values, enter-reply marks and two-second report bodies the signalling hands on.
 #pragma once
 
@@ -49,6 +49,8 @@ class ReportRecorder : public nskyz::av::IAVReportHook {
   std::string GetPublicIp() override { return std::string(); }
   void SetConnectInfo(uint32_t field, uint64_t value) override;
   bool WritePBDate(const char* name, int kind, const char* data, int len) override;
+  bool AddServerValue(uint32_t value) override;
+  std::vector<uint32_t> ServerValues();
 
  private:
   std::mutex m_mu;  // guards the stores
@@ -57,6 +59,7 @@ class ReportRecorder : public nskyz::av::IAVReportHook {
   std::map<uint32_t, uint64_t> m_connect;
   std::vector<ReportRecord> m_reports;
   std::vector<std::string> m_marks;
+  std::vector<uint32_t> m_serverValues;
 };
 
 }  // namespace sigtest
