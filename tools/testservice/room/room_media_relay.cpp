@@ -128,13 +128,16 @@ RoomScript MediaRelay(uint16_t resendFlag) {
   };
 }
 
+std::vector<uint8_t> EncodeHelloReplyBody(uint32_t roomType) {
+  im::groupvideo::access::GroupVideoBodyRes body;
+  body.mutable_lost_data_upload_res()->set_room_type(roomType);
+  const std::string bytes = body.SerializeAsString();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 RoomScript AnswerHello(uint32_t roomType) {
   return [roomType](RoomReply& r) {
-    if (r.packet().kind != RoomPacketKind::kPB) return;
-    im::groupvideo::access::GroupVideoBodyRes body;
-    body.mutable_lost_data_upload_res()->set_room_type(roomType);
-    const std::string bytes = body.SerializeAsString();
-    r.RespondPB(0, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    if (r.packet().kind == RoomPacketKind::kPB) r.RespondPB(0, EncodeHelloReplyBody(roomType));
   };
 }
 

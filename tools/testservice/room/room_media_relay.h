@@ -32,6 +32,8 @@ void ServeRoomMedia(RoomServer& server, uint32_t roomType, uint16_t resendFlag =
 RoomScript MediaRelay(uint16_t resendFlag = 1);
 // 0x116 with result 0 and GroupVideoBodyRes{3: LostDataUploadRes{7: roomType}}.
 RoomScript AnswerHello(uint32_t roomType);
+// That reply body.
+std::vector<uint8_t> EncodeHelloReplyBody(uint32_t roomType);
 
 // A reliable-UDP version 2 packet from the server; empty when it cannot be framed.
 struct RoomUdtHeader {
