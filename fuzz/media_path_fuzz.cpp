@@ -16,81 +16,14 @@
 #include <vector>
 
 #include "foundation/log/log_writer.h"
+#include "fuzz_processor.h"
 #include "signalling/framing/dwk_stream_packet_codec.h"
 #include "signalling/network/multi_room_network_impl.h"
-#include "transport/channel/bi_i_channel.h"
-
-namespace nskyz {
-namespace av {
-namespace multi {
-namespace room {
-
-class NetworkImplTestPeer {
- public:
-  static void Run(NetworkImpl* p, std::function<void(NetworkImpl&)> fn) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    p->RunOnTask("fuzz", [fn = std::move(fn), done](NetworkImpl& self) {
-      fn(self);
-      done->set_value();
-    });
-    if (ran.wait_for(std::chrono::seconds(30)) != std::future_status::ready) abort();
-  }
-  static void UseChannel(NetworkImpl& self, CBIIChannel* channel) {
-    self.CreateChannelOnTask();
-    if (CBIIChannel* old = self.m_pChannel.exchange(channel)) {
-      old->SetSink(nullptr);
-      old->Release();
-    }
-    channel->SetSink(self.m_pChannelSink);
-  }
-  static void Recv(NetworkImpl& self, const uint8_t* data, size_t size) {
-    self.Channel_OnRecv(data, static_cast<int>(size));
-  }
-  static void Tick(NetworkImpl& self) {
-    self.OnTimer(NetworkImpl::kCheckTimerId);
-    for (uint32_t id : {1001u, 1003u, 1004u}) self.OnTimer(id);
-  }
-};
-
-}  // namespace room
-}  // namespace multi
-}  // namespace av
-}  // namespace nskyz
 
 using nskyz::av::multi::room::NetworkImpl;
 using nskyz::av::multi::room::NetworkImplTestPeer;
 
 namespace {
-
-class FuzzChannel : public nskyz::av::CBIIChannel {
- public:
-  void SetSink(nskyz::av::CBIIChannelSink* sink) override {
-    if (sink) sink->AddRef();
-    if (m_sink) m_sink->Release();
-    m_sink = sink;
-  }
-  void Connect(nskyz::av::u32, nskyz::av::u16) override {
-    if (m_sink) m_sink->OnConnect(true);
-  }
-  int SendData(nskyz::av::u8* data, nskyz::av::u32 length, nskyz::av::u32& id, nskyz::av::u32, nskyz::av::u32,
-               nskyz::av::u8, void*) override {
-    if (!data || length == 0) return 0;
-    free(data);
-    id = ++m_lastId;
-    return 1;
-  }
-  int CancelSend(nskyz::av::u32) override { return 0; }
-  void ForceAllTimeOut(int) override {}
-  long long NativeSocket() override { return -1; }
-
- protected:
-  ~FuzzChannel() override { SetSink(nullptr); }
-
- private:
-  nskyz::av::CBIIChannelSink* m_sink = nullptr;
-  nskyz::av::u32 m_lastId = 0;
-};
 
 // Reports an audio delay for audio, keeps nothing.
 class DelaySink : public IDWKCsSink {
@@ -132,7 +65,7 @@ Rig& TheRig() {
     server.bTcp = 0;
     if (!ICoreCsProcessor::CreateInstance(r->room, &server, r->sink, &r->processor)) abort();
     NetworkImplTestPeer::Run(static_cast<NetworkImpl*>(r->processor), [](NetworkImpl& self) {
-      NetworkImplTestPeer::UseChannel(self, new FuzzChannel());
+      NetworkImplTestPeer::UseChannel(self, new kyz_fuzz::FuzzChannel());
     });
     r->processor->Connect();
     return r;

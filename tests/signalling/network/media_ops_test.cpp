@@ -12,6 +12,7 @@
 
 #include "foundation/mainthread/main_thread_help.h"
 #include "signalling/framing/udt_codec_base.h"
+#include "signalling/support/media_helpers.h"
 #include "signalling/support/processor_rig.h"
 #include "signalling/support/report_recorder.h"
 #include "signalling/support/signal_test_env.h"
@@ -20,22 +21,20 @@
 
 namespace {
 
+std::vector<uint8_t> Payload(uint32_t timeStamp, uint8_t type, size_t bytes = 24) {
+  return sigtest::MediaPayload(timeStamp, type, bytes, 0x11);
+}
+
 using nskyz::testservice::RoomPeerEventKind;
 using nskyz::testservice::RoomServer;
 using nskyz::testservice::RoomUdtHeader;
 using sigtest::NetworkImpl;
 using sigtest::NetworkImplTestPeer;
 using sigtest::ProcessorRig;
+using sigtest::StreamLine;
+using sigtest::WaitUntil;
 
 constexpr uint64_t kSpeaker = 0x5150;
-
-std::vector<uint8_t> Payload(uint32_t timeStamp, uint8_t type, size_t bytes = 24) {
-  std::vector<uint8_t> p(bytes, 0x11);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(timeStamp >> (8 * i));
-  p[4] = type;
-  p[5] = 1;
-  return p;
-}
 
 std::vector<uint8_t> V2(uint16_t sub, uint32_t seq, uint8_t type, const std::vector<uint8_t>& body) {
   RoomUdtHeader h;
@@ -65,22 +64,6 @@ std::vector<uint8_t> V1(uint16_t sub, uint32_t seq, const std::vector<uint8_t>& 
   return std::vector<uint8_t>(out.GetNativeBuf(), out.GetNativeBuf() + out.GetSize());
 }
 
-std::string StreamLine(uint64_t tiny, uint8_t type, uint32_t seq, bool audio) {
-  char text[96];
-  snprintf(text, sizeof text, "stream 0x%llX type %u seq %u %s", static_cast<unsigned long long>(tiny), type,
-           seq, audio ? "audio" : "queued");
-  return text;
-}
-
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 class MediaOpsTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -99,11 +82,7 @@ class MediaOpsTest : public ::testing::TestWithParam<bool> {
   bool Connected() { return rig_.Create(Port(), Tcp()) && rig_.Connect(); }
   NetworkImpl* Impl() { return rig_.Impl(); }
 
-  void RoundTrip() {
-    auto marker = sigtest::NewCallback();
-    ASSERT_TRUE(rig_.Send(0x0D, 0x0E, {9}, false, false, marker.get()));
-    ASSERT_TRUE(marker->journal.WaitCount("result 0 reply 0xE ret 0 body ", 1));
-  }
+  void RoundTrip() { ASSERT_TRUE(rig_.RoundTrip()); }
   int PeerId() {
     if (!Tcp()) RoundTrip();
     EXPECT_TRUE(server_.WaitForPeerEvent(RoomPeerEventKind::kConnected));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/mainthread/main_thread_help.h"
+#include "signalling/support/media_helpers.h"
 #include "signalling/support/processor_rig.h"
 #include "signalling/support/report_recorder.h"
 #include "signalling/support/signal_test_env.h"
@@ -28,39 +29,12 @@ using sigtest::CountSubCmd;
 using sigtest::NetworkImpl;
 using sigtest::NetworkImplTestPeer;
 using sigtest::ProcessorRig;
+using sigtest::StreamLine;
+using sigtest::WaitUntil;
 using sigtest::WaitForSubCmd;
 
 constexpr uint64_t kTinyA = 0xA1;
 constexpr uint64_t kTinyB = 0xB2;
-
-// A media payload: the 6-byte media head (time stamp little-endian, type, 1) and filler.
-std::vector<uint8_t> Payload(uint32_t timeStamp, uint8_t type, size_t bytes = 40) {
-  std::vector<uint8_t> p(bytes, 0x5A);
-  p[0] = static_cast<uint8_t>(timeStamp);
-  p[1] = static_cast<uint8_t>(timeStamp >> 8);
-  p[2] = static_cast<uint8_t>(timeStamp >> 16);
-  p[3] = static_cast<uint8_t>(timeStamp >> 24);
-  p[4] = type;
-  p[5] = 1;
-  return p;
-}
-
-std::string StreamLine(uint64_t tiny, uint8_t type, uint32_t seq, bool audio) {
-  char text[96];
-  snprintf(text, sizeof text, "stream 0x%llX type %u seq %u %s", static_cast<unsigned long long>(tiny), type,
-           seq, audio ? "audio" : "queued");
-  return text;
-}
-
-// Waits for a condition another thread makes true; only a hang turns into a failure.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // The sequences of the media packets `tiny` sent, in the order the server got them.
 std::vector<uint32_t> SentSeqs(const RoomServer& server, uint64_t tiny, uint32_t sub) {
@@ -97,17 +71,11 @@ class MediaPathTest : public ::testing::TestWithParam<bool> {
   NetworkImpl* B() { return b_.Impl(); }
 
   bool Send(ProcessorRig& rig, uint32_t timeStamp, uint8_t type, CTLVCodec* ext = nullptr) {
-    const std::vector<uint8_t> p = Payload(timeStamp, type);
+    const std::vector<uint8_t> p = sigtest::MediaPayload(timeStamp, type);
     return rig.processor->SendStream(p.data(), static_cast<uint32_t>(p.size()), ext, timeStamp, type);
   }
 
-  // One command answered by the server: what the rig sent before has been read by the server,
-  // and what the server sent the rig before its answer has been through the rig's receive path.
-  void RoundTrip(ProcessorRig& rig) {
-    auto marker = sigtest::NewCallback();
-    ASSERT_TRUE(rig.Send(0x0D, 0x0E, {9}, false, false, marker.get()));
-    ASSERT_TRUE(marker->journal.WaitCount("result 0 reply 0xE ret 0 body ", 1));
-  }
+  void RoundTrip(ProcessorRig& rig) { ASSERT_TRUE(rig.RoundTrip()); }
 
   // Moves the shared clock once both tasks have finished the turn they are in.
   void Advance(uint64_t ms) {

@@ -49,14 +49,6 @@ size_t CountPrefix(kyztest::Journal& j, const std::string& prefix) {
   return n;
 }
 
-bool WaitPrefix(kyztest::Journal& j, const std::string& prefix, size_t n = 1) {
-  return j.WaitFor([&](const std::vector<std::string>& lines) {
-    size_t seen = 0;
-    for (const std::string& l : lines) seen += l.rfind(prefix, 0) == 0;
-    return seen >= n;
-  });
-}
-
 // A TCP port on 127.0.0.1 where nothing listens.
 uint16_t ClosedPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -95,13 +87,7 @@ class ProcessorTest : public ::testing::TestWithParam<bool> {
   uint16_t Port() const { return Tcp() ? server_.TcpPort() : server_.UdpPort(); }
   bool Connected() { return rig_.Create(Port(), Tcp()) && rig_.Connect(); }
 
-  // One command answered by the default script: everything the server sent before its reply has
-  // been through the client's receive path when it completes.
-  void RoundTrip() {
-    auto marker = sigtest::NewCallback();
-    ASSERT_TRUE(rig_.Send(0x0D, 0x0E, {9}, false, false, marker.get()));
-    ASSERT_TRUE(WaitPrefix(marker->journal, "result 0"));
-  }
+  void RoundTrip() { ASSERT_TRUE(rig_.RoundTrip()); }
 
   // The server's id of the client; over UDP the server knows it once a datagram came.
   int PeerId() {

@@ -203,6 +203,14 @@ bool ProcessorRig::Send(uint16_t sub, uint16_t replySub, std::vector<uint8_t> bo
   return accepted;
 }
 
+bool ProcessorRig::RoundTrip() {
+  auto marker = NewCallback();
+  return Send(0x0D, 0x0E, {9}, false, false, marker.get()) &&
+         marker->journal.WaitFor([](const std::vector<std::string>& lines) {
+           return !lines.empty() && lines[0].rfind("result 0 reply 0xE ret 0", 0) == 0;
+         });
+}
+
 void ProcessorRig::Advance(uint64_t ms) {
   NetworkImplTestPeer::RunOnTaskAndWait(Impl(), [](NetworkImpl&) {});
   clock.Advance(ms);

@@ -122,6 +122,10 @@ class ProcessorRig {
   // Sends raw body through the pass-through codec; binary or protocol-message framing.
   bool Send(uint16_t sub, uint16_t replySub, std::vector<uint8_t> body, bool pb, bool safe,
             RecordingCallback* callback, uint32_t tries = 3);
+  // One command (0x0D, answered by the server's generic script) completed: what the processor sent
+  // before has reached the server, and what the server sent before its answer has been through the
+  // processor's receive path.
+  bool RoundTrip();
   // Releases the processor and waits until its task has ended it and its thread is gone.
   void Destroy();
   NetworkImpl* Impl() { return static_cast<NetworkImpl*>(processor.get()); }
