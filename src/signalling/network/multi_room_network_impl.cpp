@@ -134,6 +134,7 @@ NetworkImpl::NetworkImpl(tagRoomInfo* room, const tagRoomSvrInfo& server, IDWKCs
 }
 
 NetworkImpl::~NetworkImpl() {
+  StopUDTSend();  // normally gone already (DestroyInternal)
   CUDTRuntimeSetup::Detach(this);
   if (m_pNetEmulation) {
     m_pNetEmulation->SetEmulationDelegate(nullptr);

@@ -386,8 +386,9 @@ int32_t NetworkImpl::UdtRecvHandleEvent(uint16_t event, uint8_t* records, uint32
   if (!KYZ_CHECK(records != nullptr || count == 0)) return 0;
   if (!KYZ_CHECK(count <= kMaxLossRequests)) return 0;
   if (!KYZ_CHECK(m_pChannel.load() != nullptr && m_pPacketCoder)) return 0;
-  const auto* first = reinterpret_cast<const tagLossReqInfo*>(records);
-  std::vector<tagLossReqInfo> copy(first, first + count);
+  // The caller's array may sit anywhere: copied byte for byte.
+  std::vector<tagLossReqInfo> copy(count);
+  if (count != 0) memcpy(copy.data(), records, count * sizeof(tagLossReqInfo));
   // The sequence manager belongs to the network task: the request is framed there.
   RunOnTask("SendLossRequest",
             [copy = std::move(copy)](NetworkImpl& self) mutable { self.SendLossRequest(std::move(copy)); });
