@@ -1,12 +1,12 @@
-// dwk_room_state.h: EDWKROOM_STATE, where a room logic stands with its room: what the room logic
-// keeps and what it tells its network processor (SetUDTRoomState).
+// dwk_room_state.h: EDWKROOM_STATE, the state of a room logic: idle, requesting (entering), in the
+// room or quitting. The value 2 is never used. It lives beside the processor interface, which takes
+// it (SetUDTRoomState); the room-state handlers above use the same enumeration.
 // Threads: a plain value.
 #pragma once
 
-enum EDWKROOM_STATE : int {
-  EDWKROOM_STATE_IDLE = 0,
-  EDWKROOM_STATE_REQUESTING = 1,
-  // 2 is never used.
-  EDWKROOM_STATE_IN_ROOM = 3,
-  EDWKROOM_STATE_QUITTING = 4,
+enum EDWKROOM_STATE : unsigned {
+  EDWKROOM_NONE = 0,
+  EDWKROOM_REQUESTING = 1,
+  EDWKROOM_IN_ROOM = 3,
+  EDWKROOM_QUITTING = 4,
 };

@@ -232,8 +232,10 @@ void NetworkImpl::Channel_OnConnect(bool ok) {
   if (ok) {
     KYZ_LOGI("*******************Channel connected successfully.*******************");
     AVReportHook::SetNode(kNodePathEnterRoom, kNodeChannelConnected, 0);
-    SetCsState(EDWKCS_STATE_CONNECTED);
+    // The buffer is raised before the state is announced, so nothing that reacts to the connect
+    // reads or fills the socket at its old size.
     if (channel != nullptr) RaiseRecvBuffer(channel->NativeSocket());
+    SetCsState(EDWKCS_STATE_CONNECTED);
     return;
   }
   KYZ_LOGI("*******************Channel connected failed.*******************");

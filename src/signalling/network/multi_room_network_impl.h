@@ -245,7 +245,7 @@ class NetworkImpl : public ICoreCsProcessor,
   tagUDTSendParams m_udtSendParams;
   tagUDTRecvParams m_udtRecvParams;
   uint32_t m_dwUDTParamBits = 0;
-  std::atomic<int> m_eUDTRoomState{EDWKROOM_STATE_IDLE};
+  std::atomic<unsigned> m_eUDTRoomState{EDWKROOM_NONE};
   std::mutex m_streamSeqLock;  // guards m_dwStreamSeq
   uint32_t m_dwStreamSeq;
   uint32_t m_mediaTypeCounters[kMediaTypeCount];  // the sending thread only

@@ -44,6 +44,10 @@ void AVReportHook::SetConnectInfo(uint32_t field, uint64_t value) {
   if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->SetConnectInfo(field, value);
 }
 
+void AVReportHook::SetRoomContent(uint32_t field, uint64_t value) {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->SetRoomContent(field, value);
+}
+
 bool AVReportHook::WritePBDate(const char* name, int kind, const char* data, int len) {
   IAVReportHook* h = g_hook.load(std::memory_order_acquire);
   return h != nullptr && h->WritePBDate(name, kind, data, len);
@@ -57,6 +61,10 @@ bool AVReportHook::AddServerValue(uint32_t value) {
 void AVReportHook::SetRecvFirstVideoUdtPkg(bool waiting) { g_waitingFirstVideoUdtPkg.store(waiting); }
 
 bool AVReportHook::ClearRecvFirstVideoUdtPkg() { return g_waitingFirstVideoUdtPkg.exchange(false); }
+
+void AVReportHook::UpdateKYZFuncReportMap(const std::string& name, bool success) {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->UpdateFuncReport(name, success);
+}
 
 std::string AVReportHook::GetPublicIp() {
   IAVReportHook* h = g_hook.load(std::memory_order_acquire);

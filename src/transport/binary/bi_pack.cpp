@@ -99,44 +99,17 @@ void CBIPack::Reset() {
   m_nRunMode = RUNMODE_UNSET;
 }
 
-int CBIPack::CheckRunMode(uint32_t mode) {
-  if (m_nRunMode == RUNMODE_UNSET) {
-    m_nRunMode = mode;
-    return 1;
-  }
-  return m_nRunMode == mode ? 1 : 0;
-}
-
-void CBIPack::SetBufferInSlow(const unsigned char* bytes, uint32_t n, uint8_t attach) {
-  if (m_nRunMode == RUNMODE_PACK) return;
-  m_nRunMode = RUNMODE_UNPACK;
-  DropInput();
-  m_bInAttached = attach ? 1 : 0;
-  if (bytes == nullptr || n == 0) return;
-  if (m_bInAttached) {
-    m_pIn = const_cast<unsigned char*>(bytes);  // read only; never written or freed
-  } else {
-    m_pIn = static_cast<unsigned char*>(malloc(n));
-    if (m_pIn == nullptr) return;
-    memcpy(m_pIn, bytes, n);
-  }
-  m_nInLen = n;
-}
-
-int CBIPack::GetBufferOutSlow(CBIBuffer& out) {
-  if (!CanAdd() || m_nOutLen == 0) return 0;
-  return GetBufferOut(out);  // packing now, with output: the inline path hands it over
+unsigned char* CBIPack::CopyBlock(const unsigned char* bytes, uint32_t n) noexcept {
+  unsigned char* block = static_cast<unsigned char*>(malloc(n));
+  if (block) memcpy(block, bytes, n);
+  return block;
 }
 
 int CBIPack::GetBufferOut(tag_bi_buf& out) {
   if (!CanAdd() || m_nOutLen == 0) return 0;
   out.empty();
-  out.data = m_pOut;
   out.len = m_nOutLen;
-  m_pOut = nullptr;
-  m_nOutLen = 0;
-  m_nOutCapacity = 0;
-  m_nFastEnd = 0;
+  out.data = TakeOut();
   return 1;
 }
 
@@ -175,41 +148,24 @@ int CBIPack::Setuint16(uint16_t v, uint32_t pos, uint8_t net) {
 
 // ---- packing
 
-int CBIPack::Grow(uint32_t k) {
-  if (k >= kMaxOutputBytes || m_nOutLen >= kMaxOutputBytes) return 0;
-  uint64_t need = static_cast<uint64_t>(m_nOutLen) + k;
-  if (need <= m_nOutCapacity) return 1;
-  uint64_t shortfall = need - m_nOutCapacity;
+CBIPack::OutBlock CBIPack::GrowBlock(unsigned char* block, uint32_t need, uint32_t capacity,
+                                     uint32_t step) noexcept {
+  const uint64_t shortfall = need - capacity;
   // The common first growth (a shortfall below one step) needs no division.
-  uint64_t capacity = shortfall <= m_nOutCapacity ? 2ull * m_nOutCapacity
-                      : shortfall < m_nGrowLen
-                          ? static_cast<uint64_t>(m_nOutCapacity) + m_nGrowLen
-                          : m_nOutCapacity + (shortfall / m_nGrowLen + 1) * static_cast<uint64_t>(m_nGrowLen);
-  if (capacity > UINT32_MAX) return 0;
-  // No byte past the output length is ever read, so the grown block is not zero-filled and realloc
-  // may extend it in place.
-  const size_t bytes = static_cast<size_t>(capacity);
-  unsigned char* block = static_cast<unsigned char*>(m_pOut ? realloc(m_pOut, bytes) : malloc(bytes));
-  if (block == nullptr) return 0;
-  m_pOut = block;
-  m_nOutCapacity = static_cast<uint32_t>(capacity);
-  m_nFastEnd = m_nOutCapacity < kMaxOutputBytes - 1 ? m_nOutCapacity : kMaxOutputBytes - 1;
-  return 1;
-}
-
-int CBIPack::AddRaw(const void* bytes, uint32_t k) {
-  if (!CanAdd()) return 0;
-  if (k == 0) return 1;
-  if (bytes == nullptr || !Grow(k)) return 0;
-  memcpy(m_pOut + m_nOutLen, bytes, k);
-  m_nOutLen += k;
-  return 1;
+  const uint64_t grown = shortfall <= capacity ? 2ull * capacity
+                         : shortfall < step    ? uint64_t{capacity} + step
+                                               : capacity + (shortfall / step + 1) * uint64_t{step};
+  if (grown > UINT32_MAX) return {nullptr, 0};
+  // realloc may extend the block in place.
+  const size_t bytes = static_cast<size_t>(grown);
+  void* data = block ? realloc(block, bytes) : malloc(bytes);
+  return {static_cast<unsigned char*>(data), static_cast<uint32_t>(grown)};
 }
 
 int CBIPack::AddUint(uint64_t v, int bytes, uint8_t net) {
   unsigned char tmp[8];
   PutUint(tmp, v, bytes, net != 0);
-  return AddRaw(tmp, static_cast<uint32_t>(bytes));
+  return AddBuf(tmp, static_cast<uint32_t>(bytes));
 }
 
 int CBIPack::AddLenPrefixed(const unsigned char* bytes, uint32_t n, int type, uint8_t net) {
@@ -225,10 +181,10 @@ int CBIPack::AddLenPrefixed(const unsigned char* bytes, uint32_t n, int type, ui
   return 1;
 }
 
-int CBIPack::AddBuf(const CBIBuffer& buf) { return AddRaw(buf.GetNativeBuf(), buf.GetSize()); }
+int CBIPack::AddBuf(const CBIBuffer& buf) { return AddBuf(buf.GetNativeBuf(), buf.GetSize()); }
 int CBIPack::AddPack(const CBIPack& other) {
   if (&other == this) return 0;
-  return AddRaw(other.m_pOut, other.m_nOutLen);
+  return AddBuf(other.m_pOut, other.m_nOutLen);
 }
 
 int CBIPack::AddBufLenByte(const CBIBuffer& buf) {
@@ -243,7 +199,7 @@ int CBIPack::AddBufLenDWord(const CBIBuffer& buf, uint8_t net) {
 
 int CBIPack::AddStr(const char* text) {
   if (text == nullptr) return 0;
-  return AddRaw(text, static_cast<uint32_t>(strlen(text)));
+  return AddBuf(reinterpret_cast<const unsigned char*>(text), static_cast<uint32_t>(strlen(text)));
 }
 
 int CBIPack::AddStrEndChar(const char* text, char c) {
@@ -347,43 +303,6 @@ int CBIPack::PeekUint(uint64_t* v, int bytes, uint8_t net) {
 int CBIPack::ReadUint(uint64_t* v, int bytes, uint8_t net, uint8_t advance) {
   if (!PeekUint(v, bytes, net)) return 0;
   if (advance) m_nInPos += static_cast<uint32_t>(bytes);
-  return 1;
-}
-
-int CBIPack::GetuintSlow(void* v, int bytes, uint8_t net, uint8_t advance) {
-  uint64_t x;
-  if (v == nullptr || !ReadUint(&x, bytes, bytes == 1 ? 1 : net, advance)) return 0;
-  switch (bytes) {
-    case 1:
-      *static_cast<uint8_t*>(v) = static_cast<uint8_t>(x);
-      break;
-    case 2:
-      *static_cast<uint16_t*>(v) = static_cast<uint16_t>(x);
-      break;
-    case 4:
-      *static_cast<uint32_t*>(v) = static_cast<uint32_t>(x);
-      break;
-    default:
-      *static_cast<uint64_t*>(v) = x;
-      break;
-  }
-  return 1;
-}
-
-int CBIPack::GetBufSlow(unsigned char* out, int n, uint8_t advance) {
-  if (!CanRead() || n < 0 || !CheckOutOverflow(static_cast<uint32_t>(n))) return 0;
-  if (n == 0) return 1;
-  if (out == nullptr) return 0;
-  memcpy(out, m_pIn + m_nInPos, static_cast<size_t>(n));
-  if (advance) m_nInPos += static_cast<uint32_t>(n);
-  return 1;
-}
-
-int CBIPack::GetBufSlow(unsigned char** out, int n, uint8_t advance) {
-  if (!CanRead() || out == nullptr || !m_bInAttached || n < 0 || !CheckOutOverflow(static_cast<uint32_t>(n)))
-    return 0;
-  *out = m_pIn ? m_pIn + m_nInPos : nullptr;
-  if (advance) m_nInPos += static_cast<uint32_t>(n);
   return 1;
 }
 

@@ -5,9 +5,11 @@
 // Threads: a local working object of one codec call on one thread; no locking.
 // Results: 1 success, 0 failure. A failed read leaves the position where it was; a failed add
 // leaves the output as it was. A length that does not fit its prefix is refused.
-// The fixed-size adds and reads are inline: once the run mode is set and the bytes fit, they cost a
-// check and a copy; everything else (the first add or read, growth, failures) goes out of line and
-// is marked unlikely, so the common path is laid out straight.
+// The fixed-size adds and reads, SetBufferIn and GetBufferOut are inline: once the run mode is set
+// and the bytes fit, they cost a check and a copy. Their other paths (the first add, growth,
+// failures) are marked unlikely and never hand the pack's address to a call: the block is grown out
+// of line from the values alone, so a pack used only through the inline operations stays in
+// registers.
 #pragma once
 
 #include <cstdint>
@@ -61,21 +63,32 @@ class CBIPack {
   }
 
   uint32_t GetRunMode() const { return m_nRunMode; }
-  int CheckRunMode(uint32_t mode);
+  int CheckRunMode(uint32_t mode) {
+    if (m_nRunMode == RUNMODE_UNSET) {
+      m_nRunMode = mode;
+      return 1;
+    }
+    return m_nRunMode == mode ? 1 : 0;
+  }
   void SetGrowLen(uint32_t n) { m_nGrowLen = n ? n : 1; }
   uint32_t GetOutCapacity() const { return m_nOutCapacity; }
 
   // Ignored while packing. attach = 1 reads the caller's block in place (it must outlive the
   // reads); attach = 0 reads a private copy.
   void SetBufferIn(const unsigned char* bytes, uint32_t n, uint8_t attach) {
-    if (attach && m_nRunMode == RUNMODE_UNSET && m_pIn == nullptr && bytes && n) {
-      m_nRunMode = RUNMODE_UNPACK;  // the common case: a fresh pack reading a block in place
-      m_bInAttached = 1;
-      m_pIn = const_cast<unsigned char*>(bytes);  // read only; never written or freed
-      m_nInLen = n;
-      return;
+    if (m_nRunMode == RUNMODE_PACK) return;
+    m_nRunMode = RUNMODE_UNPACK;
+    unsigned char* old = m_bInAttached ? nullptr : m_pIn;
+    unsigned char* in = nullptr;
+    if (bytes && n) {
+      // An attached block is read only; never written or freed. A failed copy leaves no input.
+      in = attach ? const_cast<unsigned char*>(bytes) : CopyBlock(bytes, n);
     }
-    SetBufferInSlow(bytes, n, attach);
+    if (old) free(old);
+    m_pIn = in;
+    m_nInPos = 0;
+    m_nInLen = in ? n : 0;
+    m_bInAttached = attach ? 1 : 0;
   }
   void SetBufferIn(const CBIBuffer& buf, uint8_t attach) {
     SetBufferIn(buf.GetNativeBuf(), buf.GetSize(), attach);
@@ -83,13 +96,9 @@ class CBIPack {
 
   // Moves the packed output out; the pack's output is then empty. 0 when nothing was packed.
   int GetBufferOut(CBIBuffer& out) {
-    if (m_nRunMode == RUNMODE_UNPACK || m_nOutLen == 0) return GetBufferOutSlow(out);
-    m_nRunMode = RUNMODE_PACK;
-    out.Attach(m_pOut, m_nOutLen);
-    m_pOut = nullptr;
-    m_nOutLen = 0;
-    m_nOutCapacity = 0;
-    m_nFastEnd = 0;
+    if (!CanAdd() || m_nOutLen == 0) return 0;
+    const uint32_t n = m_nOutLen;
+    out.Attach(TakeOut(), n);
     return 1;
   }
   int GetBufferOut(tag_bi_buf& out);
@@ -101,26 +110,21 @@ class CBIPack {
   int Setuint16(uint16_t v, uint32_t pos, uint8_t net);
 
   // ---- packing
-  int Adduint8(uint8_t v) {
-    const uint32_t len = m_nOutLen;
-    if (__builtin_expect(HasRoom(len, 1), 1)) {
-      m_pOut[len] = v;
-      m_nOutLen = len + 1;
-      return 1;
-    }
-    return AddRaw(&v, 1);
-  }
+  int Adduint8(uint8_t v) { return AddFixed(v); }
   int Adduint16(uint16_t v, uint8_t net) { return AddFixed(net ? __builtin_bswap16(v) : v); }
   int Adduint32(uint32_t v, uint8_t net) { return AddFixed(net ? __builtin_bswap32(v) : v); }
   int Adduint64(uint64_t v, uint8_t net) { return AddFixed(net ? __builtin_bswap64(v) : v); }
   int AddBuf(const unsigned char* bytes, uint32_t n) {
-    const uint32_t len = m_nOutLen;
-    if (__builtin_expect(bytes && n && HasRoom(len, n), 1)) {
-      memcpy(m_pOut + len, bytes, n);
-      m_nOutLen = len + n;
-      return 1;
+    uint32_t len = m_nOutLen;
+    if (__builtin_expect(!bytes || !n || !HasRoom(len, n), 0)) {
+      if (!CanAdd()) return 0;
+      if (n == 0) return 1;
+      if (!bytes || !Grow(n)) return 0;
+      len = m_nOutLen;
     }
-    return AddRaw(bytes, n);
+    memcpy(m_pOut + len, bytes, n);
+    m_nOutLen = len + n;
+    return 1;
   }
   int AddBuf(const CBIBuffer& buf);
   int AddPack(const CBIPack& other);
@@ -144,7 +148,7 @@ class CBIPack {
   // ---- unpacking (advance clear: peek)
   int Getuint8(uint8_t* v, uint8_t advance) {
     const uint32_t pos = m_nInPos;
-    if (__builtin_expect(!v || !HasInput(pos, 1), 0)) return GetuintSlow(v, 1, 1, advance);
+    if (__builtin_expect(!v || !HasInput(pos, 1), 0)) return ReadRefused(v);
     *v = m_pIn[pos];
     m_nInPos = pos + (advance ? 1 : 0);
     return 1;
@@ -155,7 +159,7 @@ class CBIPack {
   int GetBuf(unsigned char* out, int n, uint8_t advance) {
     const uint32_t pos = m_nInPos;
     if (__builtin_expect(!out || n <= 0 || !HasInput(pos, static_cast<uint32_t>(n)), 0))
-      return GetBufSlow(out, n, advance);
+      return CanRead() && n == 0 ? 1 : 0;  // 0 bytes always fit, even with no destination
     memcpy(out, m_pIn + pos, static_cast<size_t>(n));
     m_nInPos = pos + (advance ? static_cast<uint32_t>(n) : 0);
     return 1;
@@ -163,8 +167,11 @@ class CBIPack {
   // Points into the input without copying; attached input only.
   int GetBuf(unsigned char** out, int n, uint8_t advance) {
     const uint32_t pos = m_nInPos;
-    if (__builtin_expect(!out || !m_bInAttached || n <= 0 || !HasInput(pos, static_cast<uint32_t>(n)), 0))
-      return GetBufSlow(out, n, advance);
+    if (__builtin_expect(!out || !m_bInAttached || n <= 0 || !HasInput(pos, static_cast<uint32_t>(n)), 0)) {
+      if (!CanRead() || !out || !m_bInAttached || n != 0) return Refused(out);
+      *out = m_pIn ? m_pIn + pos : nullptr;  // 0 bytes: where the next read would start
+      return 1;
+    }
     *out = m_pIn + pos;
     m_nInPos = pos + (advance ? static_cast<uint32_t>(n) : 0);
     return 1;
@@ -212,13 +219,14 @@ class CBIPack {
   // length in a register from one add to the next.
   template <class T>
   int AddFixed(T wire) {
-    const uint32_t len = m_nOutLen;
-    if (__builtin_expect(HasRoom(len, sizeof(T)), 1)) {
-      memcpy(m_pOut + len, &wire, sizeof(T));
-      m_nOutLen = len + sizeof(T);
-      return 1;
+    uint32_t len = m_nOutLen;
+    if (__builtin_expect(!HasRoom(len, sizeof(T)), 0)) {
+      if (!CanAdd() || !Grow(sizeof(T))) return 0;
+      len = m_nOutLen;
     }
-    return AddRaw(&wire, sizeof(T));
+    memcpy(m_pOut + len, &wire, sizeof(T));
+    m_nOutLen = len + sizeof(T);
+    return 1;
   }
   static uint16_t FromWire(uint16_t x, uint8_t net) { return net ? __builtin_bswap16(x) : x; }
   static uint32_t FromWire(uint32_t x, uint8_t net) { return net ? __builtin_bswap32(x) : x; }
@@ -226,20 +234,60 @@ class CBIPack {
   template <class T>
   int GetFixed(T* v, uint8_t net, uint8_t advance) {
     const uint32_t pos = m_nInPos;
-    if (__builtin_expect(!v || !HasInput(pos, sizeof(T)), 0)) return GetuintSlow(v, sizeof(T), net, advance);
+    if (__builtin_expect(!v || !HasInput(pos, sizeof(T)), 0)) return ReadRefused(v);
     T x;
     memcpy(&x, m_pIn + pos, sizeof(T));
     *v = FromWire(x, net);
     m_nInPos = pos + (advance ? sizeof(T) : 0);
     return 1;
   }
-  void SetBufferInSlow(const unsigned char* bytes, uint32_t n, uint8_t attach);
-  int GetBufferOutSlow(CBIBuffer& out);
-  int GetuintSlow(void* v, int bytes, uint8_t net, uint8_t advance);
-  int GetBufSlow(unsigned char* out, int n, uint8_t advance);
-  int GetBufSlow(unsigned char** out, int n, uint8_t advance);
-  int Grow(uint32_t k);
-  int AddRaw(const void* bytes, uint32_t k);
+  // A fixed-size read the inline test refused: no destination or too few bytes left (with no input
+  // that includes an unset or packing pack), so it fails, fixing the run mode if unset.
+  template <class T>
+  int ReadRefused(T* dest) {
+    CheckRunMode(RUNMODE_UNPACK);
+    return Refused(dest);
+  }
+  // Fails and leaves the destination as it was. The empty statement tells the compiler that the
+  // destination may have changed, so a caller who tests the result through a check the compiler
+  // cannot follow (a test framework's assertion) is not warned that the value may be unset.
+  template <class T>
+  static int Refused(T* dest) {
+    if (dest) __asm__("" : "+m"(*dest));
+    return 0;
+  }
+  struct OutBlock {
+    unsigned char* data;  // null when the block could not be grown; the old one is then kept
+    uint32_t capacity;
+  };
+  // The grown block for `need` bytes (more than the capacity); see Grow for the rule. These helpers
+  // cannot throw: a call that might would need a cleanup destroying the pack out of line, and that
+  // alone gives the pack's address away.
+  static OutBlock GrowBlock(unsigned char* block, uint32_t need, uint32_t capacity, uint32_t step) noexcept;
+  static unsigned char* CopyBlock(const unsigned char* bytes, uint32_t n) noexcept;
+  // Room for k (at least 1) more bytes: no add reaches 1 GiB; a shortfall up to the capacity doubles
+  // it, a larger one adds whole grow steps past it. The new bytes are not zero-filled: no byte past
+  // the output length is ever read.
+  bool Grow(uint32_t k) {
+    const uint32_t len = m_nOutLen;
+    if (k >= kMaxOutputBytes || len >= kMaxOutputBytes) return false;
+    if (uint64_t{len} + k <= m_nOutCapacity) return true;
+    const OutBlock grown = GrowBlock(m_pOut, len + k, m_nOutCapacity, m_nGrowLen);
+    if (grown.data == nullptr) return false;
+    m_pOut = grown.data;
+    m_nOutCapacity = grown.capacity;
+    m_nFastEnd = grown.capacity < kMaxOutputBytes - 1 ? grown.capacity : kMaxOutputBytes - 1;
+    return true;
+  }
+  // Hands the output block over; the output is then empty.
+  unsigned char* TakeOut() {
+    unsigned char* block = m_pOut;
+    m_pOut = nullptr;
+    m_nOutLen = 0;
+    m_nOutCapacity = 0;
+    m_nFastEnd = 0;
+    return block;
+  }
   int AddUint(uint64_t v, int bytes, uint8_t net);
   int AddLenPrefixed(const unsigned char* bytes, uint32_t n, int type, uint8_t net);
   // Reads `bytes` bytes as an integer at the position; does not move.

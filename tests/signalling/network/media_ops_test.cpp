@@ -185,7 +185,7 @@ TEST_P(MediaOpsTest, StoredParametersApplyWhenTheSenderStartsAndTcpKeepsCongesti
   uint32_t a = 1, b = 2, c = 3, d = 4;
   rig_.processor->GetUDTRecvDownLossInfo(a, b, c, d);
   EXPECT_EQ(1u, a);
-  rig_.processor->SetUDTRoomState(EDWKROOM_STATE_IN_ROOM);
+  rig_.processor->SetUDTRoomState(EDWKROOM_IN_ROOM);
 }
 
 TEST_P(MediaOpsTest, SendStreamIsRefusedWhenNotConnectedOrForATypeAbove200) {

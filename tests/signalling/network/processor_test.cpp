@@ -29,6 +29,7 @@ using nskyz::testservice::RoomPeerEvent;
 using nskyz::testservice::RoomPeerEventKind;
 using nskyz::testservice::RoomReply;
 using nskyz::testservice::RoomServer;
+using sigtest::ClosedPort;
 using sigtest::CountSubCmd;
 using sigtest::Hex;
 using sigtest::HexText;
@@ -47,19 +48,6 @@ size_t CountPrefix(kyztest::Journal& j, const std::string& prefix) {
   size_t n = 0;
   for (const std::string& l : j.Lines()) n += l.rfind(prefix, 0) == 0;
   return n;
-}
-
-// A TCP port on 127.0.0.1 where nothing listens.
-uint16_t ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 int RecvBuffer(long long fd) {

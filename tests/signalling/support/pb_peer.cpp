@@ -26,15 +26,17 @@ std::vector<std::string> RunPeer(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   FILE* p = popen(cmd.c_str(), "r");
   if (p != nullptr) {
-    char buf[4096];
+    // Lines of any length: a text-format body can be long.
     std::string line;
+    char buf[4096];
     while (fgets(buf, sizeof buf, p)) {
       line += buf;
-      if (line.back() != '\n') continue;  // a line longer than the buffer
+      if (line.back() != '\n') continue;
       line.pop_back();
       out.push_back(line);
       line.clear();
     }
+    if (!line.empty()) out.push_back(line);
     EXPECT_EQ(0, pclose(p)) << cmd;
   }
   unlink(in.c_str());
