@@ -107,6 +107,40 @@ TEST(HelloInfoTest, SendsSizesAndAPeriodThatRestartsWhereTheLastEnded) {
   EXPECT_EQ(0u, info->AudioSizeStat().GetValueAcc());
 }
 
+// The media paths count while the worker restarts the period: no torn counter (the thread checker
+// sees every access), and once both are done the next period counts from zero.
+TEST(HelloInfoTest, CountingWhileAnotherThreadRestartsThePeriod) {
+  AVScopePtr<CHelloInfo> info = NewInfo();
+  constexpr uint32_t kPackets = 4000;
+  std::vector<CScopePtr<tagStreamPacket>> packets;
+  for (uint32_t i = 0; i < kPackets; ++i) packets.push_back(Seq(100 + 2 * i));
+  const uint8_t data[4] = {};
+  std::thread media([&] {
+    for (const CScopePtr<tagStreamPacket>& p : packets) {
+      info->OnRecvStream(p.Get());
+      info->OnAudioRecvStream(p.Get());
+      info->OnSendStream(data, sizeof data);
+    }
+  });
+  uint32_t highest = 0;
+  for (uint32_t i = 0; i < kPackets / 4; ++i) {
+    info->Reset(1700000000 + i, 5000 + i);
+    const uint32_t received = info->GetRecvPackets();
+    if (received > highest) highest = received;
+    (void)info->CalcPacketExpectRecv();
+    (void)info->GetSendBytes();
+  }
+  media.join();
+  EXPECT_LE(highest, kPackets);
+  info->Reset(1800000000, 9000);
+  for (uint32_t s : {7u, 8u, 10u}) info->OnRecvStream(Seq(s).Get());
+  EXPECT_EQ(3u, info->GetRecvPackets());
+  EXPECT_EQ(150u, info->GetRecvBytes());
+  EXPECT_EQ(0u, info->GetSendPackets());
+  EXPECT_EQ(4u, info->CalcPacketExpectRecv());  // base 6, last 10
+  EXPECT_EQ(1800000000u, info->GetPeriodStartTime());
+}
+
 CScopePtr<Cs0x115_0x116::tagDataSend> FullRecord() {
   CScopePtr<Cs0x115_0x116::tagDataSend> s;
   s.Attach(new Cs0x115_0x116::tagDataSend());
