@@ -5,60 +5,15 @@
 // packets per second each way. No library does this job, so there is no anchor.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
-#include <future>
 #include <thread>
 #include <vector>
 
+#include "../fuzz/fuzz_processor.h"
 #include "foundation/log/log_writer.h"
 #include "signalling/framing/udt_codec_base_v2.h"
 #include "signalling/network/multi_room_network_impl.h"
-#include "transport/channel/bi_i_channel.h"
-
-namespace nskyz {
-namespace av {
-namespace multi {
-namespace room {
-
-class NetworkImplTestPeer {
- public:
-  static void Run(NetworkImpl* p, std::function<void(NetworkImpl&)> fn) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    p->RunOnTask("bench", [fn = std::move(fn), done](NetworkImpl& self) {
-      fn(self);
-      done->set_value();
-    });
-    ran.wait();
-  }
-  static void UseChannel(NetworkImpl& self, CBIIChannel* channel) {
-    self.CreateChannelOnTask();
-    if (CBIIChannel* old = self.m_pChannel.exchange(channel)) {
-      old->SetSink(nullptr);
-      old->Release();
-    }
-    channel->SetSink(self.m_pChannelSink);
-  }
-  static void Recv(NetworkImpl& self, const uint8_t* data, uint32_t length) { self.RecvPacket(data, length); }
-  static void Deliver(NetworkImpl& self) { self.OnTimer(NetworkImpl::kCheckTimerId); }
-  static size_t Streams(NetworkImpl& self) { return self.m_recvTable.StreamCount(); }
-  static uint32_t LastStreamSeq(NetworkImpl* p) {
-    std::lock_guard<std::mutex> g(p->m_streamSeqLock);
-    return p->m_dwStreamSeq;
-  }
-  static bool HasSender(NetworkImpl* p) {
-    std::lock_guard<std::mutex> g(p->m_udtLock);
-    return p->m_pUDTSend != nullptr;
-  }
-};
-
-}  // namespace room
-}  // namespace multi
-}  // namespace av
-}  // namespace nskyz
 
 using nskyz::av::multi::room::NetworkImpl;
 using nskyz::av::multi::room::NetworkImplTestPeer;
@@ -68,36 +23,6 @@ namespace {
 constexpr uint64_t kSelf = 0x1122334455667788ull;
 constexpr uint32_t kRoom = 1001;
 constexpr size_t kPayloadBytes = 100;  // a 20 ms voice frame with its media head
-
-// Takes every packet and keeps nothing.
-class NullChannel : public nskyz::av::CBIIChannel {
- public:
-  void SetSink(nskyz::av::CBIIChannelSink* sink) override {
-    if (sink) sink->AddRef();
-    if (m_sink) m_sink->Release();
-    m_sink = sink;
-  }
-  void Connect(nskyz::av::u32, nskyz::av::u16) override {
-    if (m_sink) m_sink->OnConnect(true);
-  }
-  int SendData(nskyz::av::u8* data, nskyz::av::u32 length, nskyz::av::u32& id, nskyz::av::u32, nskyz::av::u32,
-               nskyz::av::u8, void*) override {
-    if (!data || length == 0) return 0;
-    free(data);
-    id = ++m_lastId;
-    return 1;
-  }
-  int CancelSend(nskyz::av::u32) override { return 0; }
-  void ForceAllTimeOut(int) override {}
-  long long NativeSocket() override { return -1; }
-
- protected:
-  ~NullChannel() override { SetSink(nullptr); }
-
- private:
-  nskyz::av::CBIIChannelSink* m_sink = nullptr;
-  std::atomic<nskyz::av::u32> m_lastId{0};
-};
 
 class CountingSink : public IDWKCsSink {
  public:
@@ -132,7 +57,7 @@ struct Rig {
     ICoreCsProcessor::CreateInstance(room, &server, sink, &processor);
     impl = static_cast<NetworkImpl*>(processor);
     NetworkImplTestPeer::Run(
-        impl, [](NetworkImpl& self) { NetworkImplTestPeer::UseChannel(self, new NullChannel()); });
+        impl, [](NetworkImpl& self) { NetworkImplTestPeer::UseChannel(self, new kyz_fuzz::FuzzChannel()); });
     processor->Connect();
     while (processor->GetCsState() != EDWKCS_STATE_CONNECTED) std::this_thread::yield();
   }

@@ -1,6 +1,6 @@
-// fuzz_processor.h: what the fuzz targets of the room network processor share: the way to the
-// processor's insides (its task, its channel, its receive path and timers) and a channel of the
-// fuzzer's own that takes every packet, keeps nothing and connects at once.
+// fuzz_processor.h: what the fuzz targets of the room network processor and its media benchmark
+// share: the way to the processor's insides (its task, its channel, its receive path, timers and
+// sender) and a channel of their own that takes every packet, keeps nothing and connects at once.
 #pragma once
 
 #include <stdlib.h>
@@ -53,10 +53,20 @@ class NetworkImplTestPeer {
     self.Channel_OnRecv(data, static_cast<int>(size));
   }
   static void Close(NetworkImpl& self) { self.Channel_OnClose(); }
+  static void Deliver(NetworkImpl& self) { self.OnTimer(NetworkImpl::kCheckTimerId); }
   // The delivery timer and the reliable-UDP sender's timers, as the task would fire them.
   static void Tick(NetworkImpl& self) {
     self.OnTimer(NetworkImpl::kCheckTimerId);
     for (uint32_t id : {1001u, 1003u, 1004u}) self.OnTimer(id);
+  }
+  // The sequence of the last media packet sent.
+  static uint32_t LastStreamSeq(NetworkImpl* p) {
+    std::lock_guard<std::mutex> g(p->m_streamSeqLock);
+    return p->m_dwStreamSeq;
+  }
+  static bool HasSender(NetworkImpl* p) {
+    std::lock_guard<std::mutex> g(p->m_udtLock);
+    return p->m_pUDTSend != nullptr;
   }
 };
 
