@@ -13,6 +13,7 @@
 #include <future>
 #include <vector>
 
+#include "foundation/log/log_writer.h"
 #include "signalling/network/multi_room_network_impl.h"
 #include "transport/channel/bi_i_channel.h"
 
@@ -76,6 +77,14 @@ class NetworkImplTestPeer {
 }  // namespace nskyz
 
 namespace kyz_fuzz {
+
+// Logs off, and a documents folder of the run's own, so that no impairment file of the machine's
+// user is read.
+inline void InitProcessorFuzzing() {
+  LogWriter::GetInstance()->SetLogLevel(LOG_LEVEL_NONE, LOG_LEVEL_NONE);
+  char dir[] = "/tmp/kyz_fuzz_processor_XXXXXX";
+  if (mkdtemp(dir)) setenv("XDG_DOCUMENTS_DIR", dir, 1);
+}
 
 // Takes every packet and keeps nothing; connects at once. Sends that wait for a time-out are
 // reported as timed out when the processor forces them.

@@ -5,7 +5,6 @@
 // data-out reports); a set high bit first starts the reliable-UDP sender with packets waiting, so
 // that acknowledgements find something to settle. After each packet the clock moves and the
 // delivery timer and the sender's timers run.
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstddef>
@@ -15,7 +14,6 @@
 #include <future>
 #include <vector>
 
-#include "foundation/log/log_writer.h"
 #include "fuzz_processor.h"
 #include "signalling/framing/dwk_stream_packet_codec.h"
 #include "signalling/network/multi_room_network_impl.h"
@@ -124,9 +122,7 @@ std::vector<uint8_t> Packet(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  LogWriter::GetInstance()->SetLogLevel(LOG_LEVEL_NONE, LOG_LEVEL_NONE);
-  char dir[] = "/tmp/kyz_fuzz_media_XXXXXX";
-  if (mkdtemp(dir)) setenv("XDG_DOCUMENTS_DIR", dir, 1);
+  kyz_fuzz::InitProcessorFuzzing();
   return 0;
 }
 

@@ -3,7 +3,6 @@
 // command wait for replies (an odd first byte gives a binary input the waiting command's sequence
 // and reply sub-command, so replies match); pushes are acknowledged, and a last byte 0xFF closes the
 // channel, completing what waits, before the next input connects again.
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstddef>
@@ -14,7 +13,6 @@
 #include <future>
 #include <vector>
 
-#include "foundation/log/log_writer.h"
 #include "fuzz_processor.h"
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/network/multi_room_network_impl.h"
@@ -94,10 +92,7 @@ void Wait(Rig& rig, uint16_t sub, uint16_t replySub, bool pb) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  LogWriter::GetInstance()->SetLogLevel(LOG_LEVEL_NONE, LOG_LEVEL_NONE);
-  // No impairment file of the machine's user is read.
-  char dir[] = "/tmp/kyz_fuzz_dispatch_XXXXXX";
-  if (mkdtemp(dir)) setenv("XDG_DOCUMENTS_DIR", dir, 1);
+  kyz_fuzz::InitProcessorFuzzing();
   return 0;
 }
 

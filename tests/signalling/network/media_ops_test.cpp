@@ -32,7 +32,6 @@ using sigtest::NetworkImpl;
 using sigtest::NetworkImplTestPeer;
 using sigtest::ProcessorRig;
 using sigtest::StreamLine;
-using sigtest::WaitUntil;
 
 constexpr uint64_t kSpeaker = 0x5150;
 
@@ -94,8 +93,11 @@ class MediaOpsTest : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(server_.SendRaw(PeerId(), bytes));
     RoundTrip();
   }
+  // The sender starts and stops on the network task, in the order asked: once a turn queued after
+  // the request has run, the request is done, the link type recorded with it.
   void WaitForSender(bool exists) {
-    ASSERT_TRUE(WaitUntil([&] { return (NetworkImplTestPeer::Sender(Impl()) != nullptr) == exists; }));
+    ASSERT_TRUE(NetworkImplTestPeer::RunOnTaskAndWait(Impl(), [](NetworkImpl&) {}));
+    ASSERT_EQ(exists, NetworkImplTestPeer::Sender(Impl()) != nullptr);
   }
 
   sigtest::SignalTestEnv env_;

@@ -117,7 +117,9 @@ TEST_P(MediaPathTest, SenderCarriesMediaPacedOverUdpAndAtOnceOverTcpAndEveryPack
   EXPECT_EQ(!Tcp(), A()->CanStartUDT(true));
   EXPECT_TRUE(A()->CanStartUDT(true));
   a_.processor->EnableUDTSend(true);
-  ASSERT_TRUE(WaitUntil([&] { return NetworkImplTestPeer::Sender(A()) != nullptr; }));
+  // Started on the network task, with the link type: done once a later turn there has run.
+  ASSERT_TRUE(NetworkImplTestPeer::RunOnTaskAndWait(A(), [](NetworkImpl&) {}));
+  ASSERT_NE(nullptr, NetworkImplTestPeer::Sender(A()));
   EXPECT_TRUE(a_.processor->IsUDTSend());
   EXPECT_FALSE(a_.processor->IsUDTRecv());
   EXPECT_EQ(3u, recorder_->ConnectInfo().at(nskyz::av::kConnectLinkType));
@@ -169,7 +171,8 @@ TEST_P(MediaPathTest, SenderCarriesMediaPacedOverUdpAndAtOnceOverTcpAndEveryPack
   for (uint32_t seq : seqs) EXPECT_EQ(1u, b_.sink->journal.Count(StreamLine(kTinyA, 1, seq, true))) << seq;
 
   a_.processor->EnableUDTSend(false);
-  ASSERT_TRUE(WaitUntil([&] { return !a_.processor->IsUDTSend(); }));
+  ASSERT_TRUE(NetworkImplTestPeer::RunOnTaskAndWait(A(), [](NetworkImpl&) {}));
+  ASSERT_FALSE(a_.processor->IsUDTSend());
   EXPECT_EQ(1u, recorder_->ConnectInfo().at(nskyz::av::kConnectLinkType));
   // Without the sender media goes as plain stream packets again.
   ASSERT_TRUE(Send(a_, 5000, 1));
