@@ -171,3 +171,30 @@ TEST_P(EchoQuality, CancelsEchoFollowsTheDelayAndKeepsTheNearTalker) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, EchoQuality, testing::Values(16000, 48000),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Hz"; });
+
+// The full-band mode (karaoke without headset at 48 kHz: the filter runs on 128-sample blocks at
+// 32 kHz) cancels the echo of the first far-only segment as well: at least 20 dB over its last 5 s,
+// noise suppression off.
+TEST(EchoQualityFullBand, FullBandModeCancelsTheEcho) {
+  EchoScene s;
+  ASSERT_TRUE(MakeEchoScene(48000, &s)) << "espeak-ng, sox or the numpy oracle failed";
+  PyxoWebRtcSpl_Init();
+  int status = 0;
+  AecmaecInst* h = Aecmaec_Creat(&status, 0);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(Aecmaec_Init(h, 48000, 48000, 48000, 1, 1), 0);
+  ASSERT_EQ(Aecmaec_set_HeadsetOn_Karaok(h, 0, 1), 0);
+  ASSERT_EQ(h->hqMode, 2);
+  const int frame = 960;
+  std::vector<int16_t> out(s.near.size(), 0);
+  for (size_t i = 0; i + frame <= s.farOnlyA.end; i += frame) {
+    Aecmaec_BufferFarend(h, s.far.data() + i, frame);
+    int outLen = 0, echoState = 0;
+    ASSERT_EQ(Aecmaec_Process(h, s.near.data() + i, frame, out.data() + i, &outLen, 0, &echoState, 1, 0), 0);
+  }
+  EXPECT_EQ(h->hqMode, 2);
+  const double erle = EnergyRatioDb(s.near, out, {s.farOnlyA.end - 5 * 48000, s.farOnlyA.end});
+  std::printf("48000 Hz full band: ERLE %.1f dB\n", erle);
+  EXPECT_GE(erle, 20.0);
+  Aecmaec_Free(h);
+}
