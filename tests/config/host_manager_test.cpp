@@ -190,6 +190,8 @@ TEST(HostManagerTest, WorkerTaskReadersDuringSetHostSeeWholeRegions) {
   }
   ASSERT_TRUE(kyz_test::FlushTask(task));
   task->Release();
+  // The readers may not have been scheduled yet: let each see the table before they stop.
+  while (reads.load() < 10) std::this_thread::yield();
   stop = true;
   for (auto& th : readers) th.join();
   EXPECT_EQ(torn.load(), 0);

@@ -5,14 +5,16 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "config/im_channel.h"
 #include "foundation/call/scope_call.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/net/xpnet.h"
 #include "foundation/obj/ref_count.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "foundation/task/xp_task_base.h"
-#include "tools/testservice/app/app_packet.h"
+#include "room/app/av_multi_app_logic.h"
+#include "room/info/av_room_multi_info.h"
 #include "tools/testservice/app/app_server.h"
 #include "tools/testservice/app/client_setup.h"
 
@@ -33,24 +35,28 @@ class WorkerMark : public nskyz::av::CRefCountSafe {
   std::atomic<bool>* m_ran;
 };
 
-// Receives the channel's outcome on the main thread, inside a Poll.
-class AnswerSink : public nskyz::av::MultiVideoCsCmdCallback {
+// Receives the outcome of the enter series on the main thread, inside a Poll.
+class EnterSink : public nskyz::av::multi::app::EnterRoomCallback {
  public:
-  void OnSuccess(const nskyz::av::CBIBuffer& data) override {
+  void OnSuccess(int r, nskyz::av::tag_bi_buf* roomKey, nskyz::av::RoomServerInfo* list,
+                 unsigned int count) override {
     done = true;
     ok = true;
-    if (!data.IsEmpty()) body.assign(reinterpret_cast<const char*>(data.GetNativeBuf()), data.GetSize());
+    result = r;
+    if (roomKey && roomKey->len) key.assign(reinterpret_cast<const char*>(roomKey->data), roomKey->len);
+    if (list) servers.assign(list, list + count);
   }
   void OnError(int c, const std::string& m) override {
     done = true;
-    code = c;
+    result = c;
     message = m;
   }
   bool done = false;  // main thread only
   bool ok = false;
-  int code = 0;
+  int result = 0;
   std::string message;
-  std::string body;
+  std::string key;
+  std::vector<nskyz::av::RoomServerInfo> servers;
 };
 
 }  // namespace
@@ -82,57 +88,60 @@ int RunAppRequestDemo() {
     std::printf("app server: could not start the loopback service\n");
     return 1;
   }
-  nskyz::testservice::EnterAnswer answer = server.GetEnterAnswer();
-  answer.servers[0].port = 4000;
-  server.SetEnterAnswer(answer);
+  nskyz::testservice::AppRoom room;
+  room.roomKey = "loopback-room-key";
+  room.servers.resize(1);
+  room.servers[0].port = 4000;
+  server.SetRoom("123", room);
   // The client trusts the service's own root, and the default region points at its two listeners.
   nskyz::testservice::PointClientAt(server);
 
-  nskyz::av::IMChannel* channel = nullptr;
-  if (!nskyz::av::IMChannel::GetInstance(&channel)) return 1;
-  auto* sink = new AnswerSink();
-  const std::string command = nskyz::testservice::SampleEnterCommand(1);
-  nskyz::av::CBIBuffer payload;
-  payload.CopyFrom(reinterpret_cast<const unsigned char*>(command.data()),
-                   static_cast<uint32_t>(command.size()));
-  std::printf("app server: listening on %s and %s; sending command 0x01 (%zu bytes)\n",
-              server.HostPort(0).c_str(), server.HostPort(1).c_str(), command.size());
+  // The room the host enters: what the context facade fills in from the host's room id text.
+  nskyz::av::AVCoreRoomMulti::EnterParam param;
+  param.relationId = "123";
+  param.authBits = ~uint64_t{0};
+  param.authBuffer = "demo-auth";
+  param.roomType = 2;
+  param.bussType = 7;
+  param.relationType = 6;
+  nskyz::av::AVRoomMultiInfo* info = nullptr;
+  nskyz::av::AVRoomMultiInfo::CreateInstance(param, &info);
+  nskyz::av::AVMultiAppLogic* logic = nullptr;
+  nskyz::av::AVMultiAppLogic::CreateInstance(info, &logic);
+  auto* sink = new EnterSink();
+  std::printf("app server: listening on %s and %s; entering room \"%s\" with command 0x01\n",
+              server.HostPort(0).c_str(), server.HostPort(1).c_str(), param.relationId.c_str());
   const auto sent = Clock::now();
-  channel->MultiVideoAppRequest(channel, payload, sink, 1, false);
+  int result = logic->EnterRoom(sink) ? 1 : 2;
 
   int polls = 0;
   const auto deadline = sent + std::chrono::seconds(20);
-  while (!sink->done && Clock::now() < deadline) {
+  while (result == 1 && !sink->done && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     nskyz::av::MainThreadHelp::GetInstance()->Poll();
     polls++;
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-  int result = 1;
-  if (!sink->done) {
+  if (result == 2) {
+    std::printf("app server: the enter request was refused\n");
+  } else if (!sink->done) {
     std::printf("app server: no answer within 20 s\n");
   } else if (!sink->ok) {
-    std::printf("app server: failed after %.1f ms: code %d \"%s\"\n", ms, sink->code, sink->message.c_str());
+    std::printf("app server: failed after %.1f ms: code %d \"%s\"\n", ms, sink->result,
+                sink->message.c_str());
   } else {
-    nskyz::testservice::AppRequestPacket head;
-    nskyz::testservice::EnterAnswer got;
-    std::string why;
-    if (!nskyz::testservice::ParseEnterAnswerPacket(sink->body, head, got, why)) {
-      std::printf("app server: the answer does not read: %s\n", why.c_str());
-    } else {
-      std::printf(
-          "app server: 0x%02X received in poll %d, %.1f ms after the call: result %u, room key \"%s\", "
-          "hash type %u\n",
-          head.command, polls, ms, got.result, got.roomKey.c_str(), got.hashType);
-      for (const auto& s : got.servers) {
-        std::printf("app server:   room server %u.%u.%u.%u:%u %s\n", s.address[0], s.address[1], s.address[2],
-                    s.address[3], s.port, (s.flags & 1) ? "TCP" : "UDP");
-      }
-      result = head.command == nskyz::testservice::kAppCommandEnterAnswer ? 0 : 1;
+    std::printf("app server: 0x02 received in poll %d, %.1f ms after the call: result %d, room key \"%s\"\n",
+                polls, ms, sink->result, sink->key.c_str());
+    for (const nskyz::av::RoomServerInfo& s : sink->servers) {
+      char text[16];
+      std::printf("app server:   room server %s:%u %s\n", xpnet_iptostr(s.ip, text, sizeof(text)), s.port,
+                  s.isTcp ? "TCP" : "UDP");
     }
+    result = sink->servers.empty() ? 1 : 0;
   }
   sink->Release();
-  channel->Release();
+  logic->Release();
+  info->Release();
   DrainWorker();
   nskyz::testservice::ResetClientSettings();
   return result;

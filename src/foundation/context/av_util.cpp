@@ -53,6 +53,31 @@ AVAudioDeviceMgr* GetAVAudioDeviceMgr() {
   return h && h->getAudioDeviceMgr ? h->getAudioDeviceMgr() : nullptr;
 }
 
+AVCoreRoomMulti* AcquireAVCoreRoomMulti() {
+  const AVCoreContextHooks* h = Hooks();
+  return h && h->acquireRoomMulti ? h->acquireRoomMulti() : nullptr;
+}
+
+AVCoreAudioCtrl* AcquireAVCoreAudioCtrl() {
+  const AVCoreContextHooks* h = Hooks();
+  return h && h->acquireAudioCtrl ? h->acquireAudioCtrl() : nullptr;
+}
+
+AVRoomMultiInfo* AcquireAVRoomMultiInfo() {
+  const AVCoreContextHooks* h = Hooks();
+  return h && h->acquireRoomMultiInfo ? h->acquireRoomMultiInfo() : nullptr;
+}
+
+int32_t GetAVContextState() {
+  const AVCoreContextHooks* h = Hooks();
+  return h && h->getState ? h->getState() : 0;
+}
+
+bool IsStringOpenID() {
+  const AVCoreContextHooks* h = Hooks();
+  return h && h->isStringOpenID && h->isStringOpenID();
+}
+
 uint32_t GetWorkThreadId() {
   AVWorkerThreadTaskSchedule* raw = nullptr;
   if (!AVWorkerThreadTaskSchedule::GetInstance(&raw)) return 0;

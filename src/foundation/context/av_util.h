@@ -15,6 +15,7 @@ class AVCoreContext;
 class AVCoreRoomMulti;
 class AVCoreAudioCtrl;
 class AVAudioDeviceMgr;
+class AVRoomMultiInfo;
 
 // What the context tells the foundation; any member may be null (its answer is then null or false).
 struct AVCoreContextHooks {
@@ -30,6 +31,14 @@ struct AVCoreContextHooks {
   bool (*isRoomMultiInited)() = nullptr;
   // The room logic's state (3 in room), or -1 when the context hands out no room logic or no audio logic.
   int32_t (*getRoomLogicState)() = nullptr;
+  // The room object, the audio control and the room information record with one reference the
+  // caller owns, taken under the context's lock so that a concurrent release cannot free the object
+  // first; only while the context is started (2), else null.
+  AVCoreRoomMulti* (*acquireRoomMulti)() = nullptr;
+  AVCoreAudioCtrl* (*acquireAudioCtrl)() = nullptr;
+  AVRoomMultiInfo* (*acquireRoomMultiInfo)() = nullptr;
+  // Open ids are arbitrary texts and tiny ids are hashed from them (false: open ids are numbers).
+  bool (*isStringOpenID)() = nullptr;
 };
 
 namespace util {
@@ -46,6 +55,13 @@ AVCoreContext* GetAVCoreContext();
 AVCoreRoomMulti* GetAVCoreRoomMulti();
 AVCoreAudioCtrl* GetAVCoreAudioCtrl();
 AVAudioDeviceMgr* GetAVAudioDeviceMgr();
+// With one reference the caller releases; null without a hook.
+AVCoreRoomMulti* AcquireAVCoreRoomMulti();
+AVCoreAudioCtrl* AcquireAVCoreAudioCtrl();
+AVRoomMultiInfo* AcquireAVRoomMultiInfo();
+// The context state, 0 (stopped) without a hook.
+int32_t GetAVContextState();
+bool IsStringOpenID();
 
 // The worker schedule's thread id (low 32 bits), 0 when the schedule or its task is missing.
 uint32_t GetWorkThreadId();

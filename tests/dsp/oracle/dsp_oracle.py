@@ -52,6 +52,14 @@ def op_freqz(p, x):
     return interleave(h)
 
 
+def op_sosfreqz(p, x):
+    """Response of int(p[0]) second-order sections (b0 b1 b2 a0 a1 a2 each) at normalised frequencies."""
+    ns = int(p[0])
+    sos, f = x[:6 * ns].reshape(ns, 6), x[6 * ns:]
+    _, h = scipy.signal.sosfreqz(sos, worN=2 * np.pi * f)
+    return interleave(h)
+
+
 def op_butter2(p, x):
     btype = 'highpass' if int(p[0]) == 1 else 'lowpass'
     b, a = scipy.signal.butter(2, p[1], btype=btype)

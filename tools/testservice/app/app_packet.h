@@ -5,6 +5,7 @@
 // Threads: reentrant.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -15,6 +16,12 @@ namespace testservice {
 
 constexpr uint16_t kAppCommandEnter = 0x01;
 constexpr uint16_t kAppCommandEnterAnswer = 0x02;
+constexpr uint16_t kTlvRequestKind = 14;
+constexpr uint16_t kTlvAuthBuffer = 15;
+constexpr uint16_t kTlvRelationId = 36;
+constexpr uint16_t kTlvOpenId = 38;
+// An answer body with no key, no servers: K, the four fields, S and the hash type.
+constexpr size_t kEmptyEnterAnswerBodyBytes = 1 + 6 + 1 + 4;
 
 struct AppRequestPacket {
   uint16_t headerWord1 = 0;

@@ -46,6 +46,53 @@ EnterAnswer AppServer::GetEnterAnswer() const {
   return m_enter;
 }
 
+void AppServer::SetRoom(const std::string& relationId, const AppRoom& room) {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_rooms[relationId] = room;
+}
+
+void AppServer::ClearRooms() {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_rooms.clear();
+}
+
+void AppServer::QueueEnterScript(const EnterScript& script) {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_scripts.push_back(script);
+}
+
+void AppServer::ClearEnterScripts() {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_scripts.clear();
+}
+
+EnterAnswer AppServer::AnswerFor(const EnterRequestBody& enter, EnterScript& script) {
+  std::lock_guard<std::mutex> g(m_mu);
+  if (!m_scripts.empty()) {
+    script = m_scripts.front();
+    m_scripts.pop_front();
+  }
+  EnterAnswer answer = m_enter;
+  const auto relation = enter.tlvs.find(kTlvRelationId);
+  const auto kind = enter.tlvs.find(kTlvRequestKind);
+  const bool redirect = kind != enter.tlvs.end() && kind->second == std::string(1, '\x02');
+  if (relation != enter.tlvs.end()) {
+    const auto room = m_rooms.find(relation->second);
+    if (room != m_rooms.end()) {
+      answer.roomKey = room->second.roomKey;
+      answer.hashType = room->second.hashType;
+      answer.servers = redirect && !room->second.redirectServers.empty() ? room->second.redirectServers
+                                                                         : room->second.servers;
+    }
+  }
+  if (script.kind == EnterScript::kError || script.kind == EnterScript::kZeroServers) {
+    answer.result = script.kind == EnterScript::kError ? script.result : 0;
+    answer.message = script.kind == EnterScript::kError ? script.message : std::string();
+    answer.servers.clear();
+  }
+  return answer;
+}
+
 void AppServer::SetServiceHandler(const std::string& serviceName, ServiceHandler handler) {
   std::lock_guard<std::mutex> g(m_mu);
   m_services[serviceName] = std::move(handler);
@@ -117,9 +164,29 @@ HttpAnswer AppServer::HandleEnter(HttpRequestRecord& request, const SsoRequest& 
     request.fields["tlv." + std::to_string(tlv.first)] = HexOf(tlv.second);
   }
   request.fields["enter.tags"] = tags;
-  const EnterAnswer answer = GetEnterAnswer();
+  EnterScript script;
+  const EnterAnswer answer = AnswerFor(enter, script);
+  request.fields["enter.script"] = std::to_string(script.kind);
+  std::string reply;
+  switch (script.kind) {
+    case EnterScript::kNothing:
+      return HttpAnswer::Silence();
+    case EnterScript::kUndecodablePacket:
+      reply = std::string(5, '\x01');
+      break;
+    case EnterScript::kUndecodableBody: {
+      // A packet head and a body that ends inside its room key.
+      const std::string whole = BuildEnterAnswerPacket(packet, EnterAnswer());
+      const size_t head = whole.size() - kEmptyEnterAnswerBodyBytes;
+      reply = whole.substr(0, head) + std::string(1, '\x09') + "abc";
+      break;
+    }
+    default:
+      reply = BuildEnterAnswerPacket(packet, answer);
+      break;
+  }
   RequestKey key;
-  return HttpAnswer::Respond(200, BuildSsoAnswer(sso, BuildEnterAnswerPacket(packet, answer), key.bytes));
+  return HttpAnswer::Respond(200, BuildSsoAnswer(sso, reply, key.bytes));
 }
 
 }  // namespace testservice

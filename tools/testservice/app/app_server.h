@@ -1,16 +1,22 @@
 // app_server.h: the loopback application server. Its endpoint "/" takes SSO-framed POSTs: it
 // deciphers the request with the deployment's cipher key, and for the application service
 // ("zenkra_main.videoapp") reads the command packet and the 0x01 body and answers with a 0x02 body
-// (room key, the room servers, the hash type). Other services answer with what a test set for them;
+// (room key, the room servers, the hash type): a room set for the request's relation id (TLV 36)
+// answers with its own key, servers and hash type, a redirect (request kind 2 in TLV 14) with the
+// room's redirect servers; any other relation id gets the default answer. A script queued per
+// request answers instead with an error, zero servers, bytes that do not decode, or nothing. Other
+// services answer with what a test set for them;
 // the report services answer with one byte. Malformed input gets HTTP 400, a log line, and the reason
 // in the request's log entry. Scripted answers queued for "/" take precedence, as on any route.
 // Threads: as HttpsServer; the answer settings may be changed from any thread.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tools/testservice/app/app_packet.h"
 #include "tools/testservice/app/https_server.h"
@@ -20,6 +26,29 @@ namespace nskyz {
 namespace testservice {
 
 constexpr const char* kAppServiceName = "zenkra_main.videoapp";
+
+// A room the server knows by relation id.
+struct AppRoom {
+  std::string roomKey;
+  std::vector<RoomServerEntry> servers;
+  uint32_t hashType = 4;
+  std::vector<RoomServerEntry> redirectServers;  // answered to redirects; the servers when empty
+};
+
+// How the server answers one enter, switch or redirect request.
+struct EnterScript {
+  enum Kind {
+    kAnswer = 0,             // the room's (or the default) answer
+    kError = 1,              // result and message, no servers
+    kZeroServers = 2,        // result 0, no message, no servers
+    kUndecodablePacket = 3,  // an answer too short to be a command packet
+    kUndecodableBody = 4,    // a command packet whose body is no 0x02
+    kNothing = 5,            // no answer at all
+  };
+  Kind kind = kAnswer;
+  uint32_t result = 0;
+  std::string message;
+};
 
 class AppServer : public HttpsServer {
  public:
@@ -32,6 +61,11 @@ class AppServer : public HttpsServer {
   // What the 0x02 answers carry (one trusted 127.0.0.1 TCP server on port 0 until set).
   void SetEnterAnswer(const EnterAnswer& answer);
   EnterAnswer GetEnterAnswer() const;
+  void SetRoom(const std::string& relationId, const AppRoom& room);
+  void ClearRooms();
+  // Scripts are taken one per enter request, in order; without one the request is answered.
+  void QueueEnterScript(const EnterScript& script);
+  void ClearEnterScripts();
   void SetServiceHandler(const std::string& serviceName, ServiceHandler handler);
   void SetServiceAnswer(const std::string& serviceName, const std::string& body);
 
@@ -39,9 +73,13 @@ class AppServer : public HttpsServer {
   HttpAnswer Handle(HttpRequestRecord& request);
   HttpAnswer Refuse(HttpRequestRecord& request, const std::string& why);
   HttpAnswer HandleEnter(HttpRequestRecord& request, const SsoRequest& sso);
+  // The answer to a parsed request: its script, its room, or the default.
+  EnterAnswer AnswerFor(const EnterRequestBody& enter, EnterScript& script);
 
-  mutable std::mutex m_mu;  // guards the two fields below
+  mutable std::mutex m_mu;  // guards the fields below
   EnterAnswer m_enter;
+  std::map<std::string, AppRoom> m_rooms;
+  std::deque<EnterScript> m_scripts;
   std::map<std::string, ServiceHandler> m_services;
 };
 

@@ -1,0 +1,60 @@
+// pcm_format_convert.h: converts blocks of interleaved 16-bit PCM from one (rate, channels) pair to
+// another with at most two stages, a channel matrix (mono <-> stereo) and a sample-rate back end,
+// ordered so that the back end always works on the smaller channel count. The back end is the
+// SILK resampler's. Output is never more than the room given; converted audio that does not fit
+// waits in the stages for the next call, so a caller that hands 20 ms blocks with room for their
+// result gets exactly that result each time.
+// Threads: a converter belongs to one user at a time (the mixer node, the data observer, a
+// player); no locks. Process and ResetResample allocate nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "nodes/pcm/channel_matrix.h"
+#include "nodes/pcm/pcm_format_convert_buffer.h"
+#include "nodes/pcm/pcm_format_convert_resampler.h"
+
+class CPCMFormatConvert {
+ public:
+  static constexpr int kStagingBytes = 7680;
+
+  CPCMFormatConvert();
+  ~CPCMFormatConvert();
+  CPCMFormatConvert(const CPCMFormatConvert&) = delete;
+  CPCMFormatConvert& operator=(const CPCMFormatConvert&) = delete;
+
+  // Chooses the chain for the conversion; the same four values as before change nothing. 0, or -1
+  // (with a log line; Process then answers -1) for a rate below 1, channels other than 1 or 2, or
+  // rates the back end cannot convert.
+  int SetFormat(int inRate, int inChannels, int outRate, int outChannels);
+  // Converts inBytes from in into at most outBytes at out; the bytes written, or -1 when a needed
+  // stage is missing or an argument is bad. Equal formats copy.
+  int Process(const uint8_t* in, int inBytes, uint8_t* out, int outBytes);
+  // With rate conversion on, pushes 20 ms of input-format silence through the chain and discards
+  // everything that comes out, so the resampler's history becomes silence. 0.
+  int ResetResample();
+  static int CalcBufferSize(int channels, int rate, int ms);
+
+  // Which of the five chains SetFormat chose.
+  enum class Op { kCopy, kMatrix, kResample, kMatrixThenResample, kResampleThenMatrix, kInvalid };
+  Op GetOp() const { return m_eOp; }
+
+ private:
+  int Matrix(const uint8_t* in, int inBytes, uint8_t* out, int outBytes);
+  int MatrixThenResample(const uint8_t* in, int inBytes, uint8_t* out, int outBytes);
+  int ResampleThenMatrix(const uint8_t* in, int inBytes, uint8_t* out, int outBytes);
+  void ReleaseMatrix();
+
+  int m_nInRate = 0;
+  int m_nInChannels = 0;
+  int m_nOutRate = 0;
+  int m_nOutChannels = 0;
+  CPCMFormatConvertBuffer m_oStaging;  // between the two stages
+  int m_nResampleChannels = 0;
+  bool m_bResample = false;
+  bool m_bMatrixBefore = false;
+  bool m_bMatrixAfter = false;  // after resampling, or alone
+  CPCMFormatConvertResampler* m_pResampler;  // owned
+  chmtx_context_t m_oMatrix = {};
+  Op m_eOp = Op::kCopy;
+};

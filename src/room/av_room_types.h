@@ -1,0 +1,38 @@
+// av_room_types.h: the room client's result codes and texts, and the small types its interfaces
+// share with the host side (server audio route kinds, the peer-data delivery flag).
+// Threads: constants and plain types only.
+#pragma once
+
+#include <cstdint>
+
+namespace nskyz {
+namespace av {
+
+constexpr int32_t AV_OK = 0;
+constexpr int32_t AV_ERR_REPETITIVE_OPERATION = 1001;
+constexpr int32_t AV_ERR_INVALID_ARGUMENT = 1004;
+constexpr int32_t AV_ERR_TIMEOUT = 1005;
+constexpr int32_t AV_ERR_NOT_ON_MAIN_THREAD = 1007;
+constexpr int32_t AV_ERR_CONTEXT_NOT_START = 1101;
+constexpr int32_t AV_ERR_ROOM_NOT_EXIST = 1201;
+constexpr int32_t AV_ERR_UNKNOWN = 65536;
+constexpr int32_t AV_ERR_CHORUS_NOT_PARTNER = 720000;
+constexpr int32_t AV_ERR_CHORUS_STATE = 720001;
+
+constexpr const char* AV_ERR_INFO_ROVKT_DECODE_FAIL = "Connect decode fail";
+constexpr const char* AV_ERR_ROOM_NOT_EXIST_INFO = "room not exist";
+
+// Server audio route kinds, 1 to 4: 1 and 2 apply to every member, 3 and 4 to the listed members
+// (1 to 10 open ids).
+enum IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE : int32_t {};
+enum IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE : int32_t {};
+
+// Delivery of peer data: 1 to the listed receivers, 2 to every member; other values carry data
+// that must not be empty.
+enum KYZ_AV_C2C_DATA_FLAG : int32_t {};
+
+}  // namespace av
+}  // namespace nskyz
+
+// The custom stream frame handed to the host's callback; defined with the room's media path.
+struct _tag_KYZCustomStreamFrame;

@@ -1,0 +1,131 @@
+"""Reference results for the api tests: numpy.fft and scipy.signal for the age model's transforms,
+scipy.spatial.transform.Rotation for the pose angles.
+
+Usage: api_oracle.py <dir>. <dir>/jobs.txt has one line per job (op, parameter count, input count);
+<dir>/data.bin holds every job's parameters and inputs as little-endian doubles, in order. Writes
+<dir>/out.bin: for each job the result count, then the results, as doubles.
+"""
+import sys
+
+import numpy as np
+import scipy.signal
+from scipy.spatial.transform import Rotation
+
+# Axis orders by number, and how a rotator (p0, p1, p2) of each order is the intrinsic rotation of
+# scipy with the same letters: the angles scipy takes, and back.
+ORDERS = ["XZY", "YZX", "ZYX", "YXZ"]
+TO_SCIPY = {
+    "XZY": lambda p: (-p[2], -p[1], p[0]),
+    "YZX": lambda p: (p[0], -p[1], -p[2]),
+    "ZYX": lambda p: (-p[1], p[0], -p[2]),
+    "YXZ": lambda p: (p[0], -p[2], -p[1]),
+}
+FROM_SCIPY = {
+    "YZX": lambda e: (e[0], -e[1], -e[2]),
+    "ZYX": lambda e: (e[1], -e[0], -e[2]),
+    "YXZ": lambda e: (e[0], -e[2], -e[1]),
+}
+
+
+def rotation(order, p):
+    return Rotation.from_euler(order, TO_SCIPY[order](p), degrees=True)
+
+
+def convert(p, order, back):
+    return FROM_SCIPY[back](rotation(order, p).as_euler(back, degrees=True))
+
+
+def interleave(z):
+    out = np.empty(2 * len(z))
+    out[0::2] = z.real
+    out[1::2] = z.imag
+    return out
+
+
+def op_rfft(p, x):
+    return interleave(np.fft.rfft(x))
+
+
+def op_fft(p, x):
+    return interleave(np.fft.fft(x[0::2] + 1j * x[1::2]))
+
+
+def op_ifft(p, x):
+    return interleave(np.fft.ifft(x[0::2] + 1j * x[1::2]))
+
+
+def op_hilbert(p, x):
+    return scipy.signal.hilbert(x).imag
+
+
+def op_matrix(p, x):
+    order = ORDERS[int(p[0])]
+    return np.concatenate([rotation(order, r).as_matrix().ravel() for r in x.reshape(-1, 3)])
+
+
+def op_readback(p, x):
+    order, back = ORDERS[int(p[0])], ORDERS[int(p[1])]
+    return np.concatenate([convert(r, order, back) for r in x.reshape(-1, 3)])
+
+
+# The engine tables, joint by joint: (rotator from (x, y, z), its order, write-back from (R0, R1, R2))
+# or, without an order, the write-back applied to (x, y, z) itself.
+STANDARD = lambda r: (-r[2], -r[0], r[1])
+UNITY = {"back": "YXZ"}
+for j in (0, 3, 6, 9, 12, 15):
+    UNITY[j] = (lambda v: (v[1], v[2], v[0]), "ZYX", STANDARD)
+for j in (1, 2):
+    UNITY[j] = (lambda v: (v[1], v[2], v[0]), "ZYX", lambda r: (r[2], -r[0], -r[1]))
+for j in (4, 5, 7, 8):
+    UNITY[j] = (lambda v: (-v[1], -v[2], v[0]), "ZYX", STANDARD)
+for j in (10, 11):
+    UNITY[j] = (lambda v: (-v[2], v[1], v[0]), "YZX", STANDARD)
+for j in (13, 16, 18, 20):
+    UNITY[j] = (lambda v: (-v[0], -v[1], v[2]), "XZY", STANDARD)
+for j in (14, 17, 19, 21):
+    UNITY[j] = (lambda v: (v[0], -v[1], -v[2]), "XZY", STANDARD)
+UNREAL = {"back": "ZYX"}
+for j in (0, 3, 6, 9, 12, 13, 14, 15):
+    UNREAL[j] = (None, None, lambda v: (-v[0], -v[1], v[2]))
+for j in (1, 2, 4, 5):
+    UNREAL[j] = (None, None, lambda v: (-v[0], v[1], -v[2]))
+for j in (7, 8, 10, 11):
+    UNREAL[j] = (lambda v: (-v[2], v[1], v[0]), "YZX", STANDARD)
+for j in (16, 18, 20):
+    UNREAL[j] = (lambda v: (-v[0], -v[1], v[2]), "XZY", STANDARD)
+for j in (17, 19, 21):
+    UNREAL[j] = (lambda v: (v[0], -v[1], -v[2]), "XZY", STANDARD)
+
+
+def op_engine(p, x):
+    table = UNITY if int(p[0]) == 1 else UNREAL
+    out = x.copy()
+    for j in range(24):
+        if j not in table:
+            continue
+        pick, order, write = table[j]
+        v = x[3 * j:3 * j + 3]
+        out[3 * j:3 * j + 3] = write(v) if order is None else write(convert(pick(v), order, table["back"]))
+    return out
+
+
+def main():
+    folder = sys.argv[1]
+    data = np.fromfile(folder + "/data.bin", dtype="<f8")
+    results = []
+    at = 0
+    with open(folder + "/jobs.txt") as jobs:
+        for line in jobs:
+            op, np_, nx = line.split()
+            np_, nx = int(np_), int(nx)
+            params, inputs = data[at:at + np_], data[at + np_:at + np_ + nx]
+            at += np_ + nx
+            results.append(np.asarray(globals()["op_" + op](params, inputs), dtype="<f8"))
+    with open(folder + "/out.bin", "wb") as out:
+        for r in results:
+            np.array([len(r)], dtype="<f8").tofile(out)
+            r.tofile(out)
+
+
+if __name__ == "__main__":
+    main()

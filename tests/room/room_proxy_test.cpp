@@ -1,0 +1,477 @@
+// The room facade against a scripted room object and audio control behind the stand-in context:
+// the result codes and the order of their checks, the deferred room-type completion, the open-id
+// conversions, the route and custom-data checks with their usage reports, chorus, and the log lines.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "room/proxy/av_room_proxy.h"
+#include "room/support/room_test_env.h"
+#include "room/support/scripted_room.h"
+
+namespace {
+
+using nskyz::av::AVRoomProxy;
+using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE;
+using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE;
+using nskyz::av::KYZ_AV_C2C_DATA_FLAG;
+using roomtest::ScriptedAudio;
+using roomtest::ScriptedRoom;
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::Invoke;
+using ::testing::NiceMock;
+using ::testing::Return;
+using Ids = std::list<std::string>;
+
+constexpr int kForwarded = 4242;  // what the scripted room answers unless told otherwise
+
+IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE Send(int t) { return static_cast<IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE>(t); }
+IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE Recv(int t) { return static_cast<IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE>(t); }
+KYZ_AV_C2C_DATA_FLAG Flag(int f) { return static_cast<KYZ_AV_C2C_DATA_FLAG>(f); }
+
+Ids OpenIds(int n) {
+  Ids ids;
+  for (int i = 0; i < n; ++i) ids.push_back(std::to_string(100 + i));
+  return ids;
+}
+
+class RecordingAVCallback : public nskyz::av::AVCallback {
+ public:
+  struct Completion {
+    int code;
+    std::string message;
+    bool inPoll;
+  };
+  void OnComplete(int code, const std::string& message) override {
+    completions.push_back({code, message, roomtest::InPoll()});
+  }
+  std::vector<Completion> completions;
+};
+
+class RoomFacade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    roomtest::InitProcess();
+    room_.Attach(new NiceMock<ScriptedRoom>());
+    audio_.Attach(new NiceMock<ScriptedAudio>());
+    info_ = roomtest::MakeRoomInfo("123");
+    proxy_.Attach(new AVRoomProxy());
+    Script().room = room_.get();
+    Script().audio = audio_.get();
+    Script().info = info_.get();
+    roomtest::Reports().Clear();
+  }
+  void TearDown() override {
+    ::testing::DefaultValue<int>::Clear();
+    proxy_.reset();
+    Script() = roomtest::ContextScript();
+    room_.reset();
+    audio_.reset();
+    roomtest::Settle();
+  }
+  roomtest::ContextScript& Script() { return hooks_.Script(); }
+  ScriptedRoom& Room() { return *room_; }
+  ScriptedAudio& Audio() { return *audio_; }
+
+  roomtest::ContextHooks hooks_;
+  AVScopePtr<ScriptedRoom> room_;
+  AVScopePtr<ScriptedAudio> audio_;
+  AVScopePtr<nskyz::av::AVRoomMultiInfo> info_;
+  AVScopePtr<AVRoomProxy> proxy_;
+};
+
+struct Row {
+  const char* name;
+  int state;     // the context's state
+  bool room;     // a room object exists
+  bool audio;    // an audio control exists
+  bool offMain;  // called from another thread
+  int roomType;  // of the room information record
+  std::function<int(AVRoomProxy&)> call;
+  int expected;
+};
+
+TEST_F(RoomFacade, CodesComeInTheirCheckOrder) {
+  ::testing::DefaultValue<int>::Set(kForwarded);
+  const char auth[] = "auth";
+  const std::vector<Row> rows = {
+      {"ChangeRoomType off main", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.ChangeRoomType(1, nullptr); },
+       1007},
+      {"SwitchRoom null room id off main", 2, true, true, true, 2,
+       [&](AVRoomProxy& p) { return p.SwitchRoom(nullptr, auth, 4); }, 1004},
+      {"SwitchRoom null auth", 2, true, true, false, 2, [](AVRoomProxy& p) { return p.SwitchRoom("9", nullptr, 0); },
+       1004},
+      {"SwitchRoom negative length", 2, true, true, false, 2,
+       [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, -1); }, 1004},
+      {"SwitchRoom off main", 2, true, true, true, 2, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); },
+       1007},
+      {"SwitchRoom no room", 2, false, true, false, 2, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); },
+       1201},
+      {"SwitchRoom no audio", 2, true, false, false, 2, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); },
+       1201},
+      {"SwitchRoom", 2, true, true, false, 2, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); }, kForwarded},
+      {"AddAudioBlackList stopped", 0, true, true, false, 2, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
+       1101},
+      {"AddAudioBlackList starting", 1, true, true, false, 2, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
+       1201},
+      {"AddAudioBlackList no room", 2, false, true, false, 2, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
+       1201},
+      {"AddAudioBlackList off main", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
+       kForwarded},
+      {"RemoveAudioBlackList stopped", 0, true, true, false, 2,
+       [](AVRoomProxy& p) { return p.RemoveAudioBlackList("7"); }, 1201},
+      {"AddSpatializerBlacklist empty", 2, false, true, false, 2,
+       [](AVRoomProxy& p) { return p.AddSpatializerBlacklist(""); }, 1004},
+      {"RemoveSpatializerBlacklist empty", 2, false, true, false, 2,
+       [](AVRoomProxy& p) { return p.RemoveSpatializerBlacklist(""); }, 1004},
+      {"AddSameTeamSpatializer empty", 2, false, true, false, 2,
+       [](AVRoomProxy& p) { return p.AddSameTeamSpatializer(""); }, 1004},
+      {"RemoveSameTeamSpatializer no room", 2, false, true, false, 2,
+       [](AVRoomProxy& p) { return p.RemoveSameTeamSpatializer("7"); }, 1201},
+      {"ClearSpatializerBlacklist no room", 2, false, true, false, 2,
+       [](AVRoomProxy& p) { return p.ClearSpatializerBlacklist(); }, 1201},
+      {"UpdateAudioRecvRange off main", 2, true, true, true, 2,
+       [](AVRoomProxy& p) { return p.UpdateAudioRecvRange(5); }, 1007},
+      {"UpdateSpatializerRecvRange no room", 2, false, true, false, 2,
+       [](AVRoomProxy& p) { return p.UpdateSpatializerRecvRange(5); }, 1201},
+      {"UpdateSelfPosition off main", 2, true, true, true, 2,
+       [](AVRoomProxy& p) { return p.UpdateSelfPosition(nullptr, nullptr, nullptr, nullptr); }, 1007},
+      {"UpdateOtherPosition null open id", 2, true, true, false, 2,
+       [](AVRoomProxy& p) { return p.UpdateOtherPosition(nullptr, nullptr); }, 1004},
+      {"UpdateOtherPosition off main", 2, true, true, true, 2,
+       [](AVRoomProxy& p) { return p.UpdateOtherPosition("7", nullptr); }, kForwarded},
+      {"SetServerAudioRoute type 5 no room", 2, false, true, false, 2,
+       [](AVRoomProxy& p) {
+         Ids a, b;
+         return p.SetServerAudioRoute(Send(5), a, Recv(1), b);
+       },
+       1004},
+      {"SetServerAudioRoute recv type 0", 2, true, true, false, 2,
+       [](AVRoomProxy& p) {
+         Ids a, b;
+         return p.SetServerAudioRoute(Send(1), a, Recv(0), b);
+       },
+       1004},
+      {"SetServerAudioRoute listed type without ids", 2, true, true, false, 2,
+       [](AVRoomProxy& p) {
+         Ids a, b;
+         return p.SetServerAudioRoute(Send(1), a, Recv(4), b);
+       },
+       1004},
+      {"SetServerAudioRoute off main", 2, true, true, true, 2,
+       [](AVRoomProxy& p) {
+         Ids a, b;
+         return p.SetServerAudioRoute(Send(5), a, Recv(1), b);
+       },
+       1007},
+      {"SetServerAudioRoute no room", 2, false, true, false, 2,
+       [](AVRoomProxy& p) {
+         Ids a, b;
+         return p.SetServerAudioRoute(Send(1), a, Recv(2), b);
+       },
+       1201},
+      {"GetServerAudioRoute no room", 2, false, true, false, 2,
+       [](AVRoomProxy& p) {
+         IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE s;
+         IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE r;
+         Ids a, b;
+         return p.GetServerAudioRoute(s, a, r, b);
+       },
+       1201},
+      {"SendC2CData flag 0 empty", 2, true, true, false, 2,
+       [](AVRoomProxy& p) {
+         std::list<uint64_t> none;
+         return p.SendC2CData(1, Flag(0), none, "");
+       },
+       1004},
+      {"SendC2CData flag 1 no receivers", 2, true, true, false, 2,
+       [](AVRoomProxy& p) {
+         std::list<uint64_t> none;
+         return p.SendC2CData(1, Flag(1), none, "x");
+       },
+       1004},
+      {"SendC2CData flag 2 nothing", 2, false, true, false, 2,
+       [](AVRoomProxy& p) {
+         std::list<uint64_t> none;
+         return p.SendC2CData(1, Flag(2), none, "");
+       },
+       1201},
+      {"SendC2CData off main", 2, true, true, true, 2,
+       [](AVRoomProxy& p) {
+         std::list<uint64_t> none;
+         return p.SendC2CData(1, Flag(0), none, "");
+       },
+       1007},
+      {"SendCustomData type-1 room off main", 2, true, true, true, 1,
+       [](AVRoomProxy& p) { return p.SendCustomData("d", 1, 1); }, 1004},
+      {"SendCustomData negative length", 2, true, true, false, 2,
+       [](AVRoomProxy& p) { return p.SendCustomData("d", -1, 1); }, 1004},
+      {"SendCustomData off main", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.SendCustomData("d", 1, 1); },
+       1007},
+      {"SendCustomData context stopped", 0, true, true, false, 1,
+       [](AVRoomProxy& p) { return p.SendCustomData("d", 1, 1); }, 1201},
+      {"SendCustomStreamData negative length off main", 2, true, true, true, 2,
+       [](AVRoomProxy& p) { return p.SendCustomStreamData("d", -2); }, 1004},
+      {"SendCustomStreamData off main", 2, true, true, true, 2,
+       [](AVRoomProxy& p) { return p.SendCustomStreamData("d", 1); }, 1007},
+      {"StartRoomSharing negative length", 2, true, true, false, 2,
+       [](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", "a", -1); }, 1004},
+      {"StartRoomSharing null auth with a length", 2, true, true, false, 2,
+       [](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", nullptr, 3); }, 1004},
+      {"StartRoomSharing null texts", 2, false, true, false, 2,
+       [](AVRoomProxy& p) { return p.StartRoomSharing(nullptr, nullptr, nullptr, 0); }, 1201},
+      {"StopRoomSharing off main", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.StopRoomSharing(); }, 1007},
+      {"StopSendCustomData no room", 2, false, true, false, 2, [](AVRoomProxy& p) { return p.StopSendCustomData(); },
+       1201},
+      {"StartChorus empty", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.StartChorus(""); }, 1004},
+      {"StartChorus null", 2, true, true, false, 2, [](AVRoomProxy& p) { return p.StartChorus(nullptr); }, 1004},
+      {"StartChorus off main", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.StartChorus("7"); }, 1007},
+      {"StopChorus no room", 2, false, true, false, 2, [](AVRoomProxy& p) { return p.StopChorus(); }, 1201},
+      {"StartChorusVocalAccompaniment empty", 2, true, true, false, 2,
+       [](AVRoomProxy& p) { return p.StartChorusVocalAccompaniment(""); }, 1004},
+      {"StartChorusVocalAccompaniment no audio", 2, true, false, false, 2,
+       [](AVRoomProxy& p) { return p.StartChorusVocalAccompaniment("7"); }, 1201},
+      {"StopChorusVocalAccompainement no audio", 2, true, false, false, 2,
+       [](AVRoomProxy& p) { return p.StopChorusVocalAccompainement(); }, 1201},
+      {"StopChorusVocalAccompainement off main", 2, true, true, true, 2,
+       [](AVRoomProxy& p) { return p.StopChorusVocalAccompainement(); }, 1007},
+      {"SetCustomStreamDataCallback off main no room", 2, false, true, true, 2,
+       [](AVRoomProxy& p) { return p.SetCustomStreamDataCallback(nullptr, nullptr); }, 1201},
+      {"GetEndpointList starting", 1, true, true, false, 2,
+       [](AVRoomProxy& p) {
+         Ids ids;
+         return p.GetEndpointList(ids);
+       },
+       1201},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Script().state = row.state;
+    Script().room = row.room ? room_.get() : nullptr;
+    Script().audio = row.audio ? audio_.get() : nullptr;
+    info_->SetRoomType(row.roomType);
+    int got = -1;
+    if (row.offMain) {
+      std::thread([&] { got = row.call(*proxy_); }).join();
+    } else {
+      got = row.call(*proxy_);
+    }
+    EXPECT_EQ(got, row.expected);
+  }
+}
+
+TEST_F(RoomFacade, QueriesWithoutARoomAnswerEmpty) {
+  for (int state : {0, 1}) {
+    Script().state = state;  // the room object exists, but the context hands it out only when started
+    Ids ids = {"keep"};
+    EXPECT_EQ(proxy_->GetRoomId(), 0u);
+    EXPECT_EQ(proxy_->GetQualityTips(), "");
+    EXPECT_EQ(proxy_->GetRoomType(), 0);
+    EXPECT_EQ(proxy_->GetEndpointCount(), 0);
+    EXPECT_EQ(proxy_->GetEndpointList(ids), 1201);
+    EXPECT_EQ(proxy_->GetAudioEndpointList(ids), 1201);
+    EXPECT_EQ(ids, Ids{"keep"});
+    EXPECT_EQ(proxy_->GetEndpointById("7"), nullptr);
+    EXPECT_EQ(proxy_->GetQualityParam(nullptr), 0);
+    EXPECT_FALSE(proxy_->IsOpenIdInAudioBlackList("7"));
+  }
+  Script().state = 2;
+  EXPECT_CALL(Room(), GetRoomId()).WillOnce(Return(31u));
+  EXPECT_CALL(Room(), GetEndpointList(_)).WillOnce(Invoke([](Ids& ids) {
+    ids.push_back("b");
+    return 0;
+  }));
+  EXPECT_CALL(Room(), IsOpenIdInAudioBlackList("7")).WillOnce(Return(0)).WillOnce(Return(1201));
+  EXPECT_EQ(proxy_->GetRoomId(), 31u);
+  Ids ids = {"a"};
+  EXPECT_EQ(proxy_->GetEndpointList(ids), 0);
+  EXPECT_EQ(ids, (Ids{"a", "b"}));
+  EXPECT_TRUE(proxy_->IsOpenIdInAudioBlackList("7"));
+  EXPECT_FALSE(proxy_->IsOpenIdInAudioBlackList("7"));
+}
+
+TEST_F(RoomFacade, ChangeRoomTypeCompletesOnlyInALaterPoll) {
+  AVScopePtr<RecordingAVCallback> cb;
+  cb.Attach(new RecordingAVCallback());
+  Script().room = nullptr;
+  EXPECT_EQ(proxy_->ChangeRoomType(2, cb.get()), 0);
+  EXPECT_TRUE(cb->completions.empty());
+  roomtest::Settle();
+  ASSERT_EQ(cb->completions.size(), 1u);
+  EXPECT_EQ(cb->completions[0].code, 1201);
+  EXPECT_EQ(cb->completions[0].message, "room not exist");
+  EXPECT_TRUE(cb->completions[0].inPoll);
+
+  Script().room = room_.get();
+  EXPECT_CALL(Room(), ChangeRoomType(3u, _)).WillOnce(Invoke([](uint32_t, nskyz::av::AVCallback* done) {
+    done->OnComplete(1001, "repetitive operation");  // inside the call, as the room object does
+  }));
+  EXPECT_EQ(proxy_->ChangeRoomType(3, cb.get()), 0);
+  EXPECT_EQ(cb->completions.size(), 1u);
+  roomtest::Settle();
+  ASSERT_EQ(cb->completions.size(), 2u);
+  EXPECT_EQ(cb->completions[1].code, 1001);
+  EXPECT_TRUE(cb->completions[1].inPoll);
+
+  std::thread([&] { EXPECT_EQ(proxy_->ChangeRoomType(3, cb.get()), 1007); }).join();
+  roomtest::Settle();
+  EXPECT_EQ(cb->completions.size(), 2u);
+}
+
+TEST_F(RoomFacade, OpenIdsBecomeTinyIdsAndComeBack) {
+  roomtest::StringOpenIDManager ids({{"alice", 1001}, {"bob", 1002}});
+  ids.Install();
+  EXPECT_CALL(Room(), AddAudioBlackList("1001")).WillOnce(Return(0));
+  EXPECT_EQ(proxy_->AddAudioBlackList("alice"), 0);
+  EXPECT_CALL(Room(), StartChorus("1002")).WillOnce(Return(0));
+  EXPECT_EQ(proxy_->StartChorus("bob"), 0);
+  EXPECT_CALL(Room(), UpdateOtherPosition(1002u, _)).WillOnce(Return(0));
+  int position[3] = {1, 2, 3};
+  EXPECT_EQ(proxy_->UpdateOtherPosition("bob", position), 0);
+  EXPECT_CALL(Room(), SetServerAudioRoute(_, _, _, _, 0))
+      .WillOnce(Invoke([](ScriptedRoom::SendType s, Ids& send, ScriptedRoom::RecvType r, Ids& recv, int) {
+        EXPECT_EQ(s, 3);
+        EXPECT_EQ(send, (Ids{"1001", "1002"}));
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(recv, (Ids{"1001"}));  // a type-1 list is passed on, converted
+        return 0;
+      }));
+  Ids send = {"alice", "bob"};
+  Ids recv = {"alice"};
+  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(3), send, Recv(1), recv), 0);
+  EXPECT_CALL(Room(), GetServerAudioRoute(_, _, _, _))
+      .WillOnce(Invoke([](ScriptedRoom::SendType& s, Ids& sendIds, ScriptedRoom::RecvType& r, Ids& recvIds) {
+        s = Send(3);
+        r = Recv(4);
+        sendIds = {"1002"};
+        recvIds = {"1001", "55", "not-a-number"};
+        return 0;
+      }));
+  IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE s = Send(0);
+  IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE r = Recv(0);
+  Ids gotSend = {"before"};
+  Ids gotRecv;
+  EXPECT_EQ(proxy_->GetServerAudioRoute(s, gotSend, r, gotRecv), 0);
+  EXPECT_EQ(s, 3);
+  EXPECT_EQ(r, 4);
+  EXPECT_EQ(gotSend, (Ids{"before", "bob"}));
+  EXPECT_EQ(gotRecv, (Ids{"alice", "", ""}));
+}
+
+TEST_F(RoomFacade, RouteListsHoldOneToTenOpenIds) {
+  roomtest::LogCapture log;
+  Ids none;
+  Ids eleven = OpenIds(11);
+  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(3), eleven, Recv(1), none), 1004);
+  EXPECT_TRUE(log.Has("open ID for Send is Empty SendType :3"));
+  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(1), none, Recv(4), eleven), 1004);
+  EXPECT_TRUE(log.Has("open ID for Recv is Empty Recvtype :4"));
+  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(7), none, Recv(1), none), 1004);
+  EXPECT_TRUE(log.Has("Sendtype is Out of range value :7"));
+  Ids ten = OpenIds(10);
+  EXPECT_CALL(Room(), SetServerAudioRoute(_, _, _, _, 0)).WillOnce(Return(0)).WillOnce(Return(1003));
+  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(3), ten, Recv(4), ten), 0);
+  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(1), none, Recv(2), none), 1003);
+  const auto usages = roomtest::Reports().Usages();
+  ASSERT_EQ(usages.size(), 5u);
+  for (size_t i = 0; i < usages.size(); ++i) {
+    EXPECT_EQ(usages[i].name, "SetServerAudioRoute");
+    EXPECT_EQ(usages[i].success, i == 3);
+  }
+}
+
+TEST_F(RoomFacade, CustomDataIsRefusedInARoomOfTypeOneAndReported) {
+  info_->SetRoomType(1);
+  EXPECT_CALL(Room(), SendCustomData(_, _, _)).Times(0);
+  EXPECT_EQ(proxy_->SendCustomData("data", 4, 1), 1004);
+  info_->SetRoomType(2);
+  ::testing::Mock::VerifyAndClearExpectations(&Room());
+  EXPECT_CALL(Room(), SendCustomData(_, 4, 2)).WillOnce(Return(0));
+  EXPECT_EQ(proxy_->SendCustomData("data", 4, 2), 0);
+  Script().room = nullptr;
+  EXPECT_EQ(proxy_->SendCustomData("data", 4, 2), 1201);
+  const auto usages = roomtest::Reports().Usages();
+  ASSERT_EQ(usages.size(), 3u);
+  EXPECT_EQ(usages[0].name, "SendCustomData");
+  EXPECT_FALSE(usages[0].success);
+  EXPECT_TRUE(usages[1].success);
+  EXPECT_FALSE(usages[2].success);
+}
+
+TEST_F(RoomFacade, ChorusAccompanimentAsksThePartnerCheckFirst) {
+  roomtest::LogCapture log;
+  EXPECT_CALL(Room(), CheckAcceptChorus("7"))
+      .WillOnce(Return(720000))
+      .WillOnce(Return(0))
+      .WillOnce(Return(0));
+  EXPECT_CALL(Audio(), StartChorusVocalAccompaniment("7")).WillOnce(Return(65536)).WillOnce(Return(0));
+  EXPECT_CALL(Room(), StartChorusVocalAccompaniment("7")).WillOnce(Return(0));
+  EXPECT_EQ(proxy_->StartChorusVocalAccompaniment("7"), 720000);
+  EXPECT_TRUE(log.Has("ERROR. CheckAcceptChorus Failed."));
+  EXPECT_EQ(proxy_->StartChorusVocalAccompaniment("7"), 65536);
+  EXPECT_TRUE(log.Has("ERROR. StartChorusVocalAccompaniment Failed."));
+  EXPECT_EQ(proxy_->StartChorusVocalAccompaniment("7"), 0);
+  EXPECT_TRUE(log.Has("StartChorusVocalAccompaniment: 7"));
+
+  EXPECT_CALL(Audio(), StopChorusVocalAccompaniment()).WillOnce(Return(65536));
+  EXPECT_CALL(Room(), StopChorusVocalAccompaniment()).WillOnce(Return(1003));
+  EXPECT_EQ(proxy_->StopChorusVocalAccompainement(), 1003);
+}
+
+TEST_F(RoomFacade, ForwardsWhatTheRoomNeeds) {
+  EXPECT_CALL(Audio(), IsAudioSendEnabled()).WillOnce(Return(true));
+  EXPECT_CALL(Room(), SwitchRoom(_, _, 4, true))
+      .WillOnce(Invoke([](const char* id, const char* auth, int, bool) {
+        EXPECT_STREQ(id, "9");
+        EXPECT_EQ(std::string(auth, 4), "auth");
+        return 1002;
+      }));
+  EXPECT_EQ(proxy_->SwitchRoom("9", "auth", 4), 1002);
+  EXPECT_CALL(Room(), UpdateSelfPosition(_, _, _, _))
+      .WillOnce(Invoke([](int* p, float* x, float* y, float* z) {
+        EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(std::vector<float>(x, x + 3), (std::vector<float>{1, 0, 0}));
+        EXPECT_EQ(std::vector<float>(y, y + 3), (std::vector<float>{0, 1, 0}));
+        EXPECT_EQ(std::vector<float>(z, z + 3), (std::vector<float>{0, 0, 1}));
+        return 0;
+      }));
+  EXPECT_EQ(proxy_->UpdateSelfPosition(nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_CALL(Room(), StartRoomSharing(_, _, nullptr, 0))
+      .WillOnce(Invoke([](const char* r, const char* t, const char*, int) {
+        EXPECT_STREQ(r, "");
+        EXPECT_STREQ(t, "");
+        return 10001;
+      }));
+  EXPECT_EQ(proxy_->StartRoomSharing(nullptr, nullptr, nullptr, 0), 10001);
+}
+
+TEST_F(RoomFacade, LogLinesCarryTheirLevelsAndFullIds) {
+  roomtest::LogCapture log;
+  std::list<uint64_t> receivers = {0x123456789ABCDEF0ull};
+  EXPECT_CALL(Room(), SendC2CData(5, _, _, "hi")).WillOnce(Return(0));
+  EXPECT_EQ(proxy_->SendC2CData(5, Flag(1), receivers, "hi"), 0);
+  EXPECT_TRUE(log.Has("send flag 1, recverList size:1, messageSize:2"));
+  EXPECT_TRUE(log.Has("recevierID :1311768467463790320"));
+  EXPECT_EQ(proxy_->ChangeRoomType(1, nullptr), 0);
+  EXPECT_EQ(log.LevelOf("[API]type=1, callback=0x"), 'U');
+  Script().room = nullptr;
+  Script().state = 0;
+  EXPECT_EQ(proxy_->AddAudioBlackList("7"), 1101);
+  EXPECT_EQ(log.LevelOf("[API]openID=7, tinyID=7"), 'U');
+  EXPECT_EQ(log.LevelOf("[API]ret=1101"), 'E');
+  std::thread([&] { EXPECT_EQ(proxy_->StopChorus(), 1007); }).join();
+  EXPECT_EQ(log.LevelOf("AV_ASSERT_MESSAGE ERROR. AV_ERR_NOT_ON_MAIN_THREAD."), 'E');
+  EXPECT_EQ(proxy_->SetCustomStreamDataCallback(nullptr, nullptr), 1201);
+  EXPECT_TRUE(log.Has("[API]ret=1201"));
+  EXPECT_EQ(proxy_->AddSameTeamSpatializer(""), 1004);
+  EXPECT_TRUE(log.Has("AddSameTeamSpatializer, openID size is 0"));
+  EXPECT_EQ(proxy_->UpdateOtherPosition(nullptr, nullptr), 1004);
+  EXPECT_TRUE(log.Has("UpdateOtherPosition, openID is null"));
+}
+
+}  // namespace
