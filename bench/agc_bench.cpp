@@ -2,7 +2,6 @@
 // SpeexDSP's preprocessor with only its gain control on and the WebRTC audio processing module with
 // only its adaptive digital gain control (two 10 ms calls per frame).
 #include <benchmark/benchmark.h>
-#include <speex/speex_preprocess.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +11,7 @@
 #include <vector>
 
 #include "dsp/agc/agc.h"
-#include "webrtc/modules/audio_processing/include/audio_processing.h"
-#include "webrtc/modules/interface/module_common_types.h"
+#include "preprocess_anchors.h"
 
 namespace {
 
@@ -64,43 +62,15 @@ void Ours(benchmark::State& state) {
 
 void Speex(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const int F = rate / 50;
-  SpeexPreprocessState* sp = speex_preprocess_state_init(F, rate);
-  int on = 1, off = 0;
-  speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_DENOISE, &off);
-  speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_AGC, &on);
-  speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_VAD, &off);
-  speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_DEREVERB, &off);
-  const auto x = Signal(rate);
-  std::vector<int16_t> buf(F);
-  size_t pos = 0;
-  for (auto _ : state) {
-    std::copy(x.data() + pos, x.data() + pos + F, buf.data());
-    speex_preprocess_run(sp, buf.data());
-    benchmark::DoNotOptimize(buf.data());
-    pos = pos + 2 * F <= x.size() ? pos + F : 0;
-  }
-  speex_preprocess_state_destroy(sp);
+  preprocess_bench::SpeexFrames(state, Signal(rate), rate, false, true);
 }
 
 void WebRtc(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const int F = rate / 100;
   std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create());
   apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
   apm->gain_control()->Enable(true);
-  webrtc::AudioFrame frame;
-  const auto x = Signal(rate);
-  size_t pos = 0;
-  for (auto _ : state) {
-    for (int half = 0; half < 2; ++half) {
-      frame.UpdateFrame(0, 0, x.data() + pos, static_cast<size_t>(F), rate, webrtc::AudioFrame::kNormalSpeech,
-                        webrtc::AudioFrame::kVadUnknown, 1);
-      apm->ProcessStream(&frame);
-      benchmark::DoNotOptimize(frame.data_);
-      pos = pos + 2 * F <= x.size() ? pos + F : 0;
-    }
-  }
+  preprocess_bench::WebRtcFrames(state, Signal(rate), rate, apm.get());
 }
 
 }  // namespace
