@@ -309,45 +309,56 @@ TEST(Howling, MinimumTrackerOfTheDetector) {
   EXPECT_EQ(KYZ_noise_db2_MU(nullptr, &level, &count, window, 0, 4.0f), 0);
 }
 
-// Speech fed back into the microphone 300 ms later at unity gain is found within 2 s. A flat loop
-// forms no narrow peak, so the notches of the suppression stage have nothing to take; the figure
-// against the open loop is printed.
-TEST(Howling, SpeechLoopAtUnityGainIsFoundWithinTwoSeconds) {
+namespace {
+
+// Speech through a loop of 300 ms (15 frames at 16 kHz), with the suppressor and without it: when the
+// loop was found, how far the next 5 s stay below the open loop, and the hold counter at the end.
+struct LoopFigures {
+  double seconds = 0;
+  double belowDb = 0;
+  int holdFrames = 0;
+};
+
+LoopFigures MeasureLoop(const Biquad* path, const char* what) {
   const int rate = 16000;
   const size_t frame = 320, frames = 400;
   const auto speech = QuietSpeech(rate, frames * frame);
   size_t detected = 0;
   Howling h = Make(rate);
-  const auto with = RunLoop(h.get(), speech, frame, frames, 15, nullptr, &detected);
-  const auto without = RunLoop(nullptr, speech, frame, frames, 15, nullptr, nullptr);
-  ASSERT_GT(detected, 0u) << "not found";
-  const double seconds = static_cast<double>(detected) * frame / rate;
+  Biquad a = path ? *path : Biquad{}, b = a;
+  const auto with = RunLoop(h.get(), speech, frame, frames, 15, path ? &a : nullptr, &detected);
+  const auto without = RunLoop(nullptr, speech, frame, frames, 15, path ? &b : nullptr, nullptr);
+  LoopFigures f;
+  f.holdFrames = h->holdFrames;
+  if (detected == 0) {
+    ADD_FAILURE() << what << ": not found";
+    return f;
+  }
+  f.seconds = static_cast<double>(detected) * frame / rate;
   const size_t from = (detected + 1) * frame, to = from + 5 * rate;
-  const double below = 10 * std::log10(Energy(without, from, to) / (Energy(with, from, to) + 1));
-  std::printf("speech loop at unity gain: found after %.2f s; next 5 s %.1f dB below the open loop\n", seconds,
-              below);
-  EXPECT_LE(seconds, 2.0);
-  EXPECT_GT(h->holdFrames, 1400) << "every matching frame re-arms the hold";
+  EXPECT_LE(to, with.size());
+  f.belowDb = 10 * std::log10(Energy(without, from, to) / (Energy(with, from, to) + 1));
+  std::printf("%s: found after %.2f s; next 5 s %.1f dB below the open loop\n", what, f.seconds, f.belowDb);
+  return f;
+}
+
+}  // namespace
+
+// Speech fed back into the microphone 300 ms later at unity gain is found within 2 s. A flat loop
+// forms no narrow peak, so the notches of the suppression stage have nothing to take; the figure
+// against the open loop is printed.
+TEST(Howling, SpeechLoopAtUnityGainIsFoundWithinTwoSeconds) {
+  const LoopFigures f = MeasureLoop(nullptr, "speech loop at unity gain");
+  EXPECT_LE(f.seconds, 2.0);
+  EXPECT_GT(f.holdFrames, 1400) << "every matching frame re-arms the hold";
 }
 
 // The same loop with a +4 dB resonance at 1 kHz in its path howls: a tone builds up to full scale
 // without the suppressor. With it, the loop is found within 2 s and over the next 5 s the output
 // stays at least 10 dB below the open loop.
 TEST(Howling, HowlingLoopIsHeldDown) {
-  const int rate = 16000;
-  const size_t frame = 320, frames = 400;
-  const auto speech = QuietSpeech(rate, frames * frame);
-  size_t detected = 0;
-  Howling h = Make(rate);
-  Biquad a = Peaking(1000, 4.0, 8, rate), b = a;
-  const auto with = RunLoop(h.get(), speech, frame, frames, 15, &a, &detected);
-  const auto without = RunLoop(nullptr, speech, frame, frames, 15, &b, nullptr);
-  ASSERT_GT(detected, 0u) << "not found";
-  const double seconds = static_cast<double>(detected) * frame / rate;
-  const size_t from = (detected + 1) * frame, to = from + 5 * rate;
-  ASSERT_LE(to, with.size());
-  const double below = 10 * std::log10(Energy(without, from, to) / (Energy(with, from, to) + 1));
-  std::printf("howling loop: found after %.2f s; next 5 s %.1f dB below the open loop\n", seconds, below);
-  EXPECT_LE(seconds, 2.0);
-  EXPECT_GE(below, 10.0);
+  const Biquad resonance = Peaking(1000, 4.0, 8, 16000);
+  const LoopFigures f = MeasureLoop(&resonance, "howling loop");
+  EXPECT_LE(f.seconds, 2.0);
+  EXPECT_GE(f.belowDb, 10.0);
 }

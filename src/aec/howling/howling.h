@@ -6,8 +6,9 @@
 // suppressor; the other run functions are exported for hosts that want detection only, or other
 // ways of suppressing.
 // Every call counts as 20 ms in the timers and carries at most 1056 samples per channel.
-// Use: allocate the record, write sampleRate (and the exported variants' configuration), Reset,
-// Calcu (again after a rate change), run per frame, Free (the caller frees the record).
+// Use: allocate the record zeroed (Reset frees a canceller handle it finds, so the first Reset must
+// see a null one), write sampleRate (and the exported variants' configuration), Reset, Calcu (again
+// after a rate change), run per frame, Free (the caller frees the record).
 // Threads: a record belongs to one caller at a time (the capture pre-processing thread). Reset and
 // Free create and free the canceller (control path); the run functions do not allocate.
 #pragma once

@@ -21,7 +21,62 @@ void SwapPairs(int32_t* values, const int16_t* pairs, int count) {
 
 int16_t MaxAbs(const int16_t* data, int n) {
   // The set-up fills the slot; before it the C version stands in.
-  return PyxoWebRtcSpl_MaxAbsValueW16 ? PyxoWebRtcSpl_MaxAbsValueW16(data, n) : PyxoWebRtcSpl_MaxAbsValueW16C(data, n);
+  return PyxoWebRtcSpl_MaxAbsValueW16 ? PyxoWebRtcSpl_MaxAbsValueW16(data, n)
+                                      : PyxoWebRtcSpl_MaxAbsValueW16C(data, n);
+}
+
+// The butterflies of one stage for one twiddle (wr, wi), on the values m, m + 2l, ... and their partners
+// l further on. Mode 0 truncates: (a +- t) >> shift with t = (w b) >> 15. Mode 1 rounds:
+// ((a << 14) + 8192 * 2^shift +- t) >> (14 + shift) with t = (w b + 1) >> 1.
+inline void Butterflies(int16_t* data, int n, int m, int l, int32_t wr, int32_t wi, int mode, int shift) {
+  const int step = l << 1;
+  const int32_t round = 8192 << shift;
+  for (int i = m; i < n; i += step) {
+    const int j = i + l;
+    const int32_t br = data[2 * j], bi = data[2 * j + 1];
+    const int32_t ar = data[2 * i], ai = data[2 * i + 1];
+    if (mode == 0) {
+      const int32_t tr = (wr * br - wi * bi) >> 15;
+      const int32_t ti = (wr * bi + wi * br) >> 15;
+      data[2 * j] = static_cast<int16_t>((ar - tr) >> shift);
+      data[2 * j + 1] = static_cast<int16_t>((ai - ti) >> shift);
+      data[2 * i] = static_cast<int16_t>((ar + tr) >> shift);
+      data[2 * i + 1] = static_cast<int16_t>((ai + ti) >> shift);
+    } else {
+      const int32_t tr = (wr * br - wi * bi + 1) >> 1;
+      const int32_t ti = (wr * bi + wi * br + 1) >> 1;
+      const int32_t qr = ar * 16384, qi = ai * 16384;
+      data[2 * j] = static_cast<int16_t>((qr - tr + round) >> (14 + shift));
+      data[2 * j + 1] = static_cast<int16_t>((qi - ti + round) >> (14 + shift));
+      data[2 * i] = static_cast<int16_t>((qr + tr + round) >> (14 + shift));
+      data[2 * i + 1] = static_cast<int16_t>((qi + ti + round) >> (14 + shift));
+    }
+  }
+}
+
+// Radix-2 decimation in time on bit-reversed input. The forward transform halves every stage (its
+// result is the DFT over n) and returns 0; the inverse turns the other way and lets the largest value
+// before each stage choose that stage's shift (block floating point), returning their total.
+int Transform(int16_t* data, int order, int mode, bool inverse) {
+  if (!data || order < 0 || order > kSplMaxFftOrder) return -1;
+  const int n = 1 << order;
+  int scale = 0;
+  int k = kTableShift;
+  for (int l = 1; l < n; l <<= 1, --k) {
+    int shift = 1;
+    if (inverse) {
+      const int peak = MaxAbs(data, 2 * n);
+      shift = (peak > kIfftShift1) + (peak > kIfftShift2);
+      scale += shift;
+    }
+    for (int m = 0; m < l; ++m) {
+      const int j0 = m << k;
+      const int32_t wr = kSinTable1024[j0 + kQuarterTable];
+      const int32_t wi = inverse ? kSinTable1024[j0] : -kSinTable1024[j0];
+      Butterflies(data, n, m, l, wr, wi, mode, shift);
+    }
+  }
+  return scale;
 }
 
 }  // namespace
@@ -52,80 +107,11 @@ void PyxoWebRtcSpl_ComplexBitReverse(int16_t* data, int order) {
 }
 
 int PyxoWebRtcSpl_ComplexFFT(int16_t* data, int order, int mode) {
-  if (!data || order < 0 || order > kSplMaxFftOrder) return -1;
-  const int n = 1 << order;
-  int k = kTableShift;
-  for (int l = 1; l < n; l <<= 1, --k) {
-    const int step = l << 1;
-    for (int m = 0; m < l; ++m) {
-      const int j0 = m << k;
-      const int32_t wr = kSinTable1024[j0 + kQuarterTable];
-      const int32_t wi = -kSinTable1024[j0];
-      for (int i = m; i < n; i += step) {
-        const int j = i + l;
-        const int32_t br = data[2 * j], bi = data[2 * j + 1];
-        const int32_t ar = data[2 * i], ai = data[2 * i + 1];
-        if (mode == 0) {
-          const int32_t tr = (wr * br - wi * bi) >> 15;
-          const int32_t ti = (wr * bi + wi * br) >> 15;
-          data[2 * j] = static_cast<int16_t>((ar - tr) >> 1);
-          data[2 * j + 1] = static_cast<int16_t>((ai - ti) >> 1);
-          data[2 * i] = static_cast<int16_t>((ar + tr) >> 1);
-          data[2 * i + 1] = static_cast<int16_t>((ai + ti) >> 1);
-        } else {
-          const int32_t tr = (wr * br - wi * bi + 1) >> 1;
-          const int32_t ti = (wr * bi + wi * br + 1) >> 1;
-          const int32_t qr = ar * 16384, qi = ai * 16384;
-          data[2 * j] = static_cast<int16_t>((qr - tr + 16384) >> 15);
-          data[2 * j + 1] = static_cast<int16_t>((qi - ti + 16384) >> 15);
-          data[2 * i] = static_cast<int16_t>((qr + tr + 16384) >> 15);
-          data[2 * i + 1] = static_cast<int16_t>((qi + ti + 16384) >> 15);
-        }
-      }
-    }
-  }
-  return 0;
+  return Transform(data, order, mode, false);
 }
 
 int PyxoWebRtcSpl_ComplexIFFT(int16_t* data, int order, int mode) {
-  if (!data || order < 0 || order > kSplMaxFftOrder) return -1;
-  const int n = 1 << order;
-  int scale = 0;
-  int k = kTableShift;
-  for (int l = 1; l < n; l <<= 1, --k) {
-    const int peak = MaxAbs(data, 2 * n);
-    const int shift = (peak > kIfftShift1) + (peak > kIfftShift2);
-    scale += shift;
-    const int32_t round = 8192 << shift;
-    const int step = l << 1;
-    for (int m = 0; m < l; ++m) {
-      const int j0 = m << k;
-      const int32_t wr = kSinTable1024[j0 + kQuarterTable];
-      const int32_t wi = kSinTable1024[j0];
-      for (int i = m; i < n; i += step) {
-        const int j = i + l;
-        const int32_t br = data[2 * j], bi = data[2 * j + 1];
-        const int32_t ar = data[2 * i], ai = data[2 * i + 1];
-        if (mode == 0) {
-          const int32_t tr = (wr * br - wi * bi) >> 15;
-          const int32_t ti = (wr * bi + wi * br) >> 15;
-          data[2 * j] = static_cast<int16_t>((ar - tr) >> shift);
-          data[2 * j + 1] = static_cast<int16_t>((ai - ti) >> shift);
-          data[2 * i] = static_cast<int16_t>((ar + tr) >> shift);
-          data[2 * i + 1] = static_cast<int16_t>((ai + ti) >> shift);
-        } else {
-          const int32_t tr = (wr * br - wi * bi + 1) >> 1;
-          const int32_t ti = (wr * bi + wi * br + 1) >> 1;
-          const int32_t qr = ar * 16384, qi = ai * 16384;
-          data[2 * j] = static_cast<int16_t>((qr - tr + round) >> (14 + shift));
-          data[2 * j + 1] = static_cast<int16_t>((qi - ti + round) >> (14 + shift));
-          data[2 * i] = static_cast<int16_t>((qr + tr + round) >> (14 + shift));
-          data[2 * i + 1] = static_cast<int16_t>((qi + ti + round) >> (14 + shift));
-        }
-      }
-    }
-  }
-  return scale;
+  return Transform(data, order, mode, true);
 }
 
 PyxoRealFFT* PyxoWebRtcSpl_CreateRealFFTC(int order) {
