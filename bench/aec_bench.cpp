@@ -36,15 +36,25 @@ struct Scene {
   std::vector<int16_t> far, near;
 };
 
-// Speech as the far end; the near end is its echo (80 ms late through a short decaying response)
-// over a little noise.
+// A conversation of three parts, each one sentence long: the far end talks alone, the near end
+// talks alone (the sentence backwards, a voice of its own for the canceller), then both at once. The
+// microphone takes the far end's echo (80 ms late through a short decaying response), the near
+// talker and a little noise. What the canceller lets through, and so what the encoder gets, follows
+// the parts, as in a call.
 const Scene& SceneAt(int rate) {
   static std::vector<std::pair<int, Scene>> cache;
   for (auto& c : cache) {
     if (c.first == rate) return c.second;
   }
+  const auto sentence = kyz_test::Speech(rate, 1);
+  const size_t L = sentence.size();
   Scene s;
-  s.far = kyz_test::Speech(rate, 1);
+  s.far.assign(3 * L, 0);
+  std::vector<int16_t> talker(3 * L, 0);
+  for (size_t i = 0; i < L; ++i) {
+    s.far[i] = s.far[2 * L + i] = sentence[i];
+    talker[L + i] = talker[2 * L + i] = static_cast<int16_t>(sentence[L - 1 - i] / 2);
+  }
   const size_t delay = static_cast<size_t>(rate) * 80 / 1000;
   const int taps = rate / 200;
   std::mt19937 rng(3);
@@ -53,7 +63,7 @@ const Scene& SceneAt(int rate) {
   for (int k = 0; k < taps; ++k) h[k] = 0.3 * d(rng) * std::exp(-5.0 * k / taps);
   s.near.assign(s.far.size(), 0);
   for (size_t i = 0; i < s.far.size(); ++i) {
-    double acc = 20.0 * d(rng);
+    double acc = talker[i] + 20.0 * d(rng);
     for (int k = 0; k < taps; ++k) {
       if (i >= delay + k) acc += h[k] * s.far[i - delay - k];
     }
