@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "nodes/device/aud_cap_factory.h"
+#include "nodes/device/aud_rnd_factory.h"
 #include "nodes/support/device_test_nodes.h"
+#include "nodes/support/render_test_nodes.h"
 
 namespace {
 
@@ -46,6 +48,17 @@ TEST(AudFactoryTest, CaptureFactoryCreatesFromTheFirstWorkingCreator) {
   FactoryCreatesFromTheFirstWorkingCreator<PX::AudCapFactory_s, PX::CAudCapBase, nodes_test::WavCapture>(
       &PX::CAudCapFactory::RegisterAudCap, &PX::CAudCapFactory::CreateAudCap,
       &PX::CAudCapFactory::AudCapFactoryUnInit, &PX::CAudCapFactory::AudCapFactoryInit);
+}
+
+// A render node the factory can make without arguments.
+struct FactoryRender : nodes_test::MemoryRender {
+  FactoryRender() : MemoryRender(6400) {}
+};
+
+TEST(AudFactoryTest, RenderFactoryCreatesFromTheFirstWorkingCreator) {
+  FactoryCreatesFromTheFirstWorkingCreator<PX::AudRndFactory_s, PX::CAudRndBase, FactoryRender>(
+      &PX::CAudRndFactory::RegisterAudRnd, &PX::CAudRndFactory::CreateAudRnd,
+      &PX::CAudRndFactory::AudRndFactoryUnInit, &PX::CAudRndFactory::AudRndFactoryInit);
 }
 
 }  // namespace

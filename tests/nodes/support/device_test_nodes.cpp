@@ -238,6 +238,8 @@ int RecordingSink::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
 
 // ---- ToyFifo ----
 
+ToyFifo::ToyFifo(int rate, int channels) : CParserBase("fifo"), m_pType(PcmType(rate, channels)) {}
+
 size_t ToyFifo::Count() {
   std::lock_guard<std::mutex> hold(m_mutex);
   return m_dFrames.size();
@@ -260,8 +262,7 @@ int ToyFifo::GetInputType(int pin, int index, PX::CParStrmType** out) {
 
 int ToyFifo::SetInputType(int pin, PX::CParStrmType* type) {
   if (pin != 0) return PX::kParErrBadPin;
-  m_pType = type;
-  return 0;
+  return !type || SameFormat(m_pType.get(), type) ? 0 : -1;
 }
 
 int ToyFifo::GetOutputType(int pin, int index, PX::CParStrmType** out) {
@@ -271,7 +272,7 @@ int ToyFifo::GetOutputType(int pin, int index, PX::CParStrmType** out) {
 
 int ToyFifo::SetOutputType(int pin, PX::CParStrmType* type) {
   if (pin != 0) return PX::kParErrBadPin;
-  return !type || (m_pType && m_pType->Compare(type) == 0) ? 0 : -1;
+  return !type || SameFormat(m_pType.get(), type) ? 0 : -1;
 }
 
 int ToyFifo::GetOutputStreamMode(int pin, int index, int* mode) {

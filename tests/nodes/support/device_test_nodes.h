@@ -134,10 +134,10 @@ class RecordingSink : public PX::CRndBase {
   std::vector<Frame> m_vFrames;
 };
 
-// Pushed frames wait in order until pulled; one format, set by the upstream link.
+// Pushed frames of its one PCM format wait in order until pulled.
 class ToyFifo : public PX::CParserBase {
  public:
-  ToyFifo() : CParserBase("fifo") {}
+  ToyFifo(int rate, int channels);
   size_t Count();
 
   int GetInputCount(int* count) override;
@@ -157,7 +157,7 @@ class ToyFifo : public PX::CParserBase {
   int StopParser() override;
 
  private:
-  PX::CRefPtr<PX::CParStrmType> m_pType;
+  PX::CRefPtr<PX::CPCMStrmType> m_pType;
   std::mutex m_mutex;
   std::deque<PX::CRefPtr<PX::CDatBuf>> m_dFrames;
 };
