@@ -21,7 +21,7 @@ using nodes_test::FakeCaptureUnit;
 using nodes_test::Frame;
 
 constexpr int kRate = 16000;
-constexpr int kFrameBytes = 640;       // 20 ms of 16 kHz mono
+constexpr int kFrameBytes = 640;        // 20 ms of 16 kHz mono
 constexpr int64_t kFrameTime = 200000;  // 20 ms in 100 ns
 constexpr int kEos = 0x2;
 constexpr int kTypeChanged = 0x80;
@@ -152,7 +152,9 @@ TEST(AudCapBaseTest, NoAndWeakSignalAreToldOnceInTheNodesLife) {
     ASSERT_TRUE(g.Load(Tone("detect.wav", 11.0, c.vol)));
     ASSERT_EQ(g.topo.Start(), 0);
     ASSERT_TRUE(g.Feed(249));
-    EXPECT_EQ(g.events.Count(PX::CAudCapBase::kEventNoSignal) + g.events.Count(PX::CAudCapBase::kEventWeakSignal), 0)
+    EXPECT_EQ(
+        g.events.Count(PX::CAudCapBase::kEventNoSignal) + g.events.Count(PX::CAudCapBase::kEventWeakSignal),
+        0)
         << "before the 250th frame";
     ASSERT_TRUE(g.Feed(21));
     g.topo.Stop();
@@ -327,7 +329,8 @@ std::vector<int> CapMeters() {
   PX::CPYXOEngineStat::GetInstance()->getAudioEngineStat(text.data(), static_cast<int>(text.size()));
   std::smatch m;
   const std::string s(text.data());
-  if (!std::regex_search(s, m, std::regex("CAP  mtr (-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)"))) return {};
+  if (!std::regex_search(s, m, std::regex("CAP  mtr (-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)")))
+    return {};
   std::vector<int> v;
   for (int i = 1; i <= 5; ++i) v.push_back(std::stoi(m[i]));
   return v;

@@ -60,10 +60,10 @@ TEST(AudDevBaseTest, VolumeMapsOntoTheDeviceAndTheDigitalGain) {
   const std::vector<VolumeCase> cases = {
       {"default full scale", [](DbDevice&) {}, 65535, 1.0f, 65535},
       {"default zero keeps the device just above its minimum", [](DbDevice&) {}, 0, 1.0f, 99},
-      {"twice the maximum is gain 2 at the device maximum", [](DbDevice& d) { d.SetVolRange(0, 65500, 655000); },
-       131000, 2.0f, 65500},
-      {"past the limit counts as the limit", [](DbDevice& d) { d.SetVolRange(0, 65500, 655000); }, 700000, 10.0f,
-       65500},
+      {"twice the maximum is gain 2 at the device maximum",
+       [](DbDevice& d) { d.SetVolRange(0, 65500, 655000); }, 131000, 2.0f, 65500},
+      {"past the limit counts as the limit", [](DbDevice& d) { d.SetVolRange(0, 65500, 655000); }, 700000,
+       10.0f, 65500},
       {"an empty device range passes 0", [](DbDevice& d) { d.SetDevVolRange(300, 300); }, 40000, 1.0f, 0},
       {"an empty volume range gives its minimum",
        [](DbDevice& d) {
@@ -116,8 +116,8 @@ TEST(AudDevBaseTest, LinearVolumeBecomesDbDownToTheFloor) {
   };
   const float oneStep = 20.0f * std::log10(1.0f / 64535.0f);
   const std::vector<Case> cases = {
-      {0, 0.0f, 0, -100.0f},        {1000, 0.0f, 1000, -100.0f}, {1000, 0.0f, 500, -100.0f},
-      {1000, 0.0f, 1001, oneStep},  {1000, -60.0f, 1001, -60.0f}, {1000, 0.0f, 65535, 0.0f},
+      {0, 0.0f, 0, -100.0f},       {1000, 0.0f, 1000, -100.0f},  {1000, 0.0f, 500, -100.0f},
+      {1000, 0.0f, 1001, oneStep}, {1000, -60.0f, 1001, -60.0f}, {1000, 0.0f, 65535, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.linear);

@@ -25,8 +25,8 @@ using nodes_test::MakeBuffer;
 using nodes_test::MemoryRender;
 
 constexpr int kRate = 16000;
-constexpr int kFrame = 640;            // bytes of 20 ms at 16 kHz mono
-constexpr int kFamine = 3 * kFrame;    // 60 ms
+constexpr int kFrame = 640;             // bytes of 20 ms at 16 kHz mono
+constexpr int kFamine = 3 * kFrame;     // 60 ms
 constexpr int64_t kFrameTime = 200000;  // 20 ms in 100 ns
 
 std::vector<int16_t> FrameOf(int16_t value) { return std::vector<int16_t>(kFrame / 2, value); }
@@ -44,7 +44,9 @@ struct Render {
     rnd.BeforeStopParser();
     rnd.SetCtx(nullptr);
   }
-  void Push(int16_t value, int index) { rnd.ProcessInput(0, MakeBuffer(FrameOf(value), index * kFrameTime).get()); }
+  void Push(int16_t value, int index) {
+    rnd.ProcessInput(0, MakeBuffer(FrameOf(value), index * kFrameTime).get());
+  }
   void PushEos() { rnd.ProcessInput(0, MakeBuffer({}, 0, 0x2).get()); }
   bool WaitState(int state) {
     return nodes_test::WaitFor([&] { return rnd.GetState() == state; });
@@ -125,7 +127,8 @@ TEST(AudRndBaseTest, TypesModesAndBufferNeeds) {
   struct ModeCase {
     int pin, index, answer, mode;
   };
-  for (const ModeCase& c : {ModeCase{0, 0, 0, 2}, ModeCase{0, 1, 0, 1}, ModeCase{0, 2, 3, 0}, ModeCase{1, 0, PX::kParErrBadPin, -7}}) {
+  for (const ModeCase& c : {ModeCase{0, 0, 0, 2}, ModeCase{0, 1, 0, 1}, ModeCase{0, 2, 3, 0},
+                            ModeCase{1, 0, PX::kParErrBadPin, -7}}) {
     int mode = -7;
     EXPECT_EQ(rnd.GetInputStreamMode(c.pin, c.index, &mode), c.answer) << c.index;
     EXPECT_EQ(mode, c.mode) << c.index;
@@ -166,7 +169,8 @@ TEST(AudRndBaseTest, AShortPushedStreamIsPaddedPlayedAndStops) {
   EXPECT_GT(r.rnd.Snapshot().buffered, kFamine) << "padded above 60 ms before the start";
   for (int i = 0; i < 20 && r.rnd.GetState() != PX::AUDRND_STATE_STOPPED; ++i) {
     r.rnd.Play(kFrame);
-    ASSERT_TRUE(r.rnd.WaitDevice([&](const MemoryRender::Device& d) { return d.buffered > kFamine || !d.started; }));
+    ASSERT_TRUE(
+        r.rnd.WaitDevice([&](const MemoryRender::Device& d) { return d.buffered > kFamine || !d.started; }));
   }
   ASSERT_TRUE(r.WaitState(PX::AUDRND_STATE_STOPPED));
   ASSERT_TRUE(nodes_test::WaitFor([&] { return r.rnd.IsExited(); }));
@@ -192,7 +196,8 @@ TEST(AudRndBaseTest, FamineSilenceGoesOneFrameAtATimeAfterTheDeficit) {
   Render r(6400);
   ASSERT_EQ(r.rnd.StartParser(), 0);
   for (int i = 0; i < 4; ++i) r.Push(static_cast<int16_t>(100 + i), i);
-  ASSERT_TRUE(r.rnd.WaitDevice([](const MemoryRender::Device& d) { return d.started && d.written == 4 * kFrame; }));
+  ASSERT_TRUE(
+      r.rnd.WaitDevice([](const MemoryRender::Device& d) { return d.started && d.written == 4 * kFrame; }));
   EXPECT_TRUE(r.famine.Entries().empty());
   const size_t writesBefore = r.rnd.Snapshot().writes.size();
   r.rnd.Play(3 * kFrame);  // 20 ms left in the device
@@ -226,11 +231,11 @@ TEST(AudRndBaseTest, ClockNeverRunsBack) {
     clocks.push_back(t);
   };
   for (int i = 0; i < 3; ++i) r.rnd.WriteBuffer(MakeBuffer(FrameOf(5), i * kFrameTime).get());
-  read();                            // 60 ms written, all still in the device
+  read();  // 60 ms written, all still in the device
   r.rnd.Play(kFrame);
-  read();                            // 20 ms played
+  read();  // 20 ms played
   r.rnd.SetExtraBuffered(2 * kFrame);
-  read();                            // the device re-buffers: would go back 40 ms
+  read();  // the device re-buffers: would go back 40 ms
   r.rnd.WriteSilenceFrame(false);
   read();
   r.rnd.Play(3 * kFrame);
@@ -239,8 +244,8 @@ TEST(AudRndBaseTest, ClockNeverRunsBack) {
   read();
   r.rnd.WriteBuffer(MakeBuffer(FrameOf(5), 3 * kFrameTime).get());  // stream data after silence
   read();
-  EXPECT_EQ(clocks, (std::vector<int64_t>{0, kFrameTime, kFrameTime, kFrameTime, 2 * kFrameTime, 4 * kFrameTime,
-                                          4 * kFrameTime}));
+  EXPECT_EQ(clocks, (std::vector<int64_t>{0, kFrameTime, kFrameTime, kFrameTime, 2 * kFrameTime,
+                                          4 * kFrameTime, 4 * kFrameTime}));
   EXPECT_EQ(r.rnd.GetClockTime(nullptr, nullptr), PX::kParErrBadArgument);
 }
 
@@ -253,7 +258,8 @@ TEST(AudRndBaseTest, NothingIsTakenAfterAnEndOfStreamUntilTheNextStart) {
   for (int i = 0; i < 20 && r.rnd.GetState() != PX::AUDRND_STATE_STOPPED; ++i) {
     ASSERT_TRUE(r.rnd.WaitDevice([](const MemoryRender::Device& d) { return d.started || d.written > 0; }));
     r.rnd.Play(kFrame);
-    ASSERT_TRUE(r.rnd.WaitDevice([&](const MemoryRender::Device& d) { return d.buffered > kFamine || !d.started; }));
+    ASSERT_TRUE(
+        r.rnd.WaitDevice([&](const MemoryRender::Device& d) { return d.buffered > kFamine || !d.started; }));
   }
   ASSERT_TRUE(r.WaitState(PX::AUDRND_STATE_STOPPED));
   r.rnd.Play(1 << 20);
@@ -263,7 +269,8 @@ TEST(AudRndBaseTest, NothingIsTakenAfterAnEndOfStreamUntilTheNextStart) {
   const int64_t written = r.rnd.Snapshot().written;
   ASSERT_EQ(r.rnd.StartParser(), 0);
   for (int i = 0; i < 4; ++i) r.Push(55, i);
-  ASSERT_TRUE(r.rnd.WaitDevice([&](const MemoryRender::Device& d) { return d.written == written + 4 * kFrame; }));
+  ASSERT_TRUE(
+      r.rnd.WaitDevice([&](const MemoryRender::Device& d) { return d.written == written + 4 * kFrame; }));
   r.rnd.Play(1 << 20);
   const std::vector<int16_t> played = r.rnd.Snapshot().played;
   EXPECT_EQ(played.back(), 55) << "the next start takes input again";
@@ -391,7 +398,8 @@ TEST_F(VolumeDumpTest, DumpsOnlyWithTheDeveloperSettingAndUpToItsLimit) {
 
   ASSERT_EQ(r.rnd.StartParser(), 0);
   const int64_t frames = PX::CAudRndBase::kVolumeDumpMaxBytes / 3840 + 10;
-  for (int64_t i = 0; i < frames; ++i) r.rnd.ApplyDigitalGain(MakeBuffer(std::vector<int16_t>(1920, 9)).get());
+  for (int64_t i = 0; i < frames; ++i)
+    r.rnd.ApplyDigitalGain(MakeBuffer(std::vector<int16_t>(1920, 9)).get());
   r.rnd.StopParser();
   EXPECT_EQ(Size(before), PX::CAudRndBase::kVolumeDumpMaxBytes / 3840 * 3840) << "a dump stops at its limit";
 }

@@ -59,7 +59,8 @@ TEST(DeviceToyGraphTest, AWavGoesFromCaptureToRenderSampleForSample) {
 
   const std::string out = kyz_test::TempPath("toy_dev_out.wav");
   ASSERT_TRUE(nodes_test::WriteWav(out, rnd.Snapshot().played, 16000, 1));
-  EXPECT_EQ(kyz_test::RunCommand("sox " + out + " -t raw -").out, kyz_test::RunCommand("sox " + in + " -t raw -").out);
+  EXPECT_EQ(kyz_test::RunCommand("sox " + out + " -t raw -").out,
+            kyz_test::RunCommand("sox " + in + " -t raw -").out);
   EXPECT_EQ(events.Count(1004), 1);
   remove(in.c_str());
   remove(out.c_str());

@@ -39,14 +39,9 @@ const char* TrueFalse(bool b) { return b ? "true" : "false"; }
 }  // namespace
 
 CAudCapBase::CAudCapBase(const char* name, int captureSourceType)
-    : CPushSrcParserBase(name), m_nCapSrcType(captureSourceType) {
-  CPCMStrmType* type = nullptr;
-  if (CPCMStrmType::Create(&type, CAP_TYPES[0].nSampleRate, CAP_TYPES[0].nChannels, 16,
-                           CPCMStrmType::kDefaultDuration) == 0)
-    m_pOutType.Attach(type);
-  else if (type)
-    type->Release();
-}
+    : CPushSrcParserBase(name),
+      m_pOutType(MakePcmType(CAP_TYPES[0].nSampleRate, CAP_TYPES[0].nChannels)),
+      m_nCapSrcType(captureSourceType) {}
 
 CAudCapBase::~CAudCapBase() {
   disconnect_all();
@@ -71,12 +66,8 @@ int CAudCapBase::SetOutputType(int pin, CParStrmType* type) {
   if (pin != 0) return kParErrBadPin;
   CRefPtr<CPCMStrmType> copy;
   if (type) {
-    CPCMStrmType* made = nullptr;
-    if (CPCMStrmType::Create(&made, type) != 0) {
-      if (made) made->Release();
-      return kParErrGeneric;
-    }
-    copy.Attach(made);
+    copy = CopyPcmType(type);
+    if (!copy) return kParErrGeneric;
     const int r = CheckType(copy.get());
     if (r != 0) return r;
   }
@@ -132,7 +123,8 @@ int CAudCapBase::AfterStartParser() {
     SysThread_TimeCriticalPriority();
     m_bDevStarted = true;
   }
-  if (result != 0) PYXO_LOG(PYXO_LOG_WARNING, "[WARNING][CAudCapBase]  InDev -- Input Device not available !!\n");
+  if (result != 0)
+    PYXO_LOG(PYXO_LOG_WARNING, "[WARNING][CAudCapBase]  InDev -- Input Device not available !!\n");
   ConnectUnitSignals();
   m_nDevMeter = 0;
   return result;
@@ -205,21 +197,19 @@ int CAudCapBase::SetOutputFormat(int rate, int channels) {
   }
   m_bNextBufType = true;
   PYXO_LOG(PYXO_LOG_INFO, "[Info][CAudCapBase][SetOutputFormat]: New Format -- %d : %d\n", rate, channels);
-  CPCMStrmType* made = nullptr;
-  int r = CPCMStrmType::Create(&made, rate, channels, 16, CPCMStrmType::kDefaultDuration);
-  CRefPtr<CPCMStrmType> type;
-  type.Attach(made);
-  if (r != 0) {
+  const CRefPtr<CPCMStrmType> type = MakePcmType(rate, channels);
+  if (!type) {
     PYXO_LOG(PYXO_LOG_WARNING, "[Error][CAudCapBase][SetOutputFormat]: Create new Type Failed\n");
-    return r;
+    return kParErrGeneric;
   }
-  r = SetOutputType(0, type.get());
+  const int r = SetOutputType(0, type.get());
   if (r != 0) {
     PYXO_LOG(PYXO_LOG_WARNING, "[Error][CAudCapBase][SetOutputFormat]: Set Output Type Failed\n");
     return r;
   }
   if (m_bDevStarted) {
-    PYXO_LOG(PYXO_LOG_INFO, "[Info][CAudCapBase][SetOutputFormat]: Capture-thread is running, Reinitialize\n");
+    PYXO_LOG(PYXO_LOG_INFO,
+             "[Info][CAudCapBase][SetOutputFormat]: Capture-thread is running, Reinitialize\n");
     m_bFormatChange = true;
   }
   return 0;
@@ -303,8 +293,9 @@ int CAudCapBase::SysThreadProc() {
         started = true;
       }
       wakes = 0;
-      if (timeouts <= 0) PYXO_LOG(PYXO_LOG_WARNING, "[WARNING] Capture -- Wait time out, %lu.\n",
-                                  static_cast<unsigned long>(SysGetTimeMS()));
+      if (timeouts <= 0)
+        PYXO_LOG(PYXO_LOG_WARNING, "[WARNING] Capture -- Wait time out, %lu.\n",
+                 static_cast<unsigned long>(SysGetTimeMS()));
       timeouts = timeouts > kTimeoutsPerWarning ? 0 : timeouts + 1;
       continue;
     }
@@ -409,7 +400,8 @@ void CAudCapBase::Timestamp(CDatBuf* buf, int delay) {
   if (!m_bTSAnchoredRun) {
     if (!m_bTSAnchoredOnce || capture > m_nTS) {
       m_nTS = capture;
-      PYXO_LOG(PYXO_LOG_INFO, "[Info][Indev]:poslook RndDev Reset 1, nTS:%lld \n", static_cast<long long>(capture));
+      PYXO_LOG(PYXO_LOG_INFO, "[Info][Indev]:poslook RndDev Reset 1, nTS:%lld \n",
+               static_cast<long long>(capture));
       if (m_nTS < 0) {
         m_nTS = 0;
         PYXO_LOG(PYXO_LOG_INFO, "[Info][Indev]:poslook RndDev Reset 2, m_nTS:%lld.. \n",
@@ -459,7 +451,8 @@ int CAudCapBase::DetectSignal(const uint8_t* data, int length) {
   }
   if (m_nDetectFrame < kDetectFrames) ++m_nDetectFrame;
   if (m_nDetectFrame < kDetectFrames) return 0;
-  PYXO_LOG(PYXO_LOG_INFO, "[CAudCapBase] DetectSignal :%d ,m_dwDetectTotal: %d ,detect OK!!", m_nDetectFrame, 0);
+  PYXO_LOG(PYXO_LOG_INFO, "[CAudCapBase] DetectSignal :%d ,m_dwDetectTotal: %d ,detect OK!!", m_nDetectFrame,
+           0);
   if (m_nDetectPeak < kNoSignalPeak) {
     NotifyEngineEvent(kEventNoSignal);
   } else if (m_nDetectLoud <= kWeakLoudSamples) {

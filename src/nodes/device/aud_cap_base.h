@@ -47,10 +47,10 @@ class CAudCapBase : public CPushSrcParserBase, public CSysThread, public CAudDev
   static constexpr uint32_t kVirtualMicMinVol = 400;
   static constexpr uint32_t kVirtualMicMaxVol = 2097120;
   // Signal detection over the first frames of the node's life.
-  static constexpr int kDetectFrames = 250;       // 5 s
-  static constexpr int kLoudSampleLevel = 1001;   // a sample this loud counts
-  static constexpr int kWeakLoudSamples = 172;    // at most this many loud samples is weak
-  static constexpr int kNoSignalPeak = 31;        // a peak below this is no signal
+  static constexpr int kDetectFrames = 250;      // 5 s
+  static constexpr int kLoudSampleLevel = 1001;  // a sample this loud counts
+  static constexpr int kWeakLoudSamples = 172;   // at most this many loud samples is weak
+  static constexpr int kNoSignalPeak = 31;       // a peak below this is no signal
 
   // The name is kept by pointer (a literal); the source type is the platform's, answered as is.
   CAudCapBase(const char* name, int captureSourceType);

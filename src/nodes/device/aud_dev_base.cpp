@@ -89,7 +89,8 @@ int CAudDevBase::GetDevMeter() { return static_cast<int>(m_fMeterValue.load(std:
 
 int CAudDevBase::UpdateMeter(uint32_t peak) {
   m_nMeterUpdates.fetch_add(1, std::memory_order_relaxed);
-  const float decayed = m_fMeterValue.load(std::memory_order_relaxed) * m_fMeterDecay.load(std::memory_order_relaxed);
+  const float decayed =
+      m_fMeterValue.load(std::memory_order_relaxed) * m_fMeterDecay.load(std::memory_order_relaxed);
   m_fMeterValue.store(std::max(decayed, static_cast<float>(peak)), std::memory_order_relaxed);
   return 0;
 }

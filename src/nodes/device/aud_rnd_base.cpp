@@ -42,13 +42,8 @@ bool LogNow(std::atomic<uint32_t>& count) {
 CAudRndBase::CAudRndBase(const char* name) : CRndBase(name) {
   SetVolRange(0, kDevVolMax, kDevVolLimit);
   SetAutoAlignMeterGain(true);
-  CPCMStrmType* type = nullptr;
-  if (CPCMStrmType::Create(&type, 8000, 1, 16, CPCMStrmType::kDefaultDuration) == 0) {
-    m_pInputType.Attach(type);
-    m_nQueueCapBytes = type->TimeToBytes64(kQueueCapDuration);
-  } else if (type) {
-    type->Release();
-  }
+  m_pInputType = MakePcmType(8000, 1);
+  if (m_pInputType) m_nQueueCapBytes = m_pInputType->TimeToBytes64(kQueueCapDuration);
   if (CPYXODataObserver* observer = CPYXODataObserver::GetDataObServerInstance())
     m_sigPlayStarted.connect(observer, &CPYXODataObserver::OnSystemPlayStarted);
 }
@@ -86,12 +81,9 @@ int CAudRndBase::GetInputType(int pin, int index, CParStrmType** out) {
   *out = nullptr;
   if (index < 0 || index >= kAudrTypesCount) return kParNoMoreEntries;
   const AudRndType_t& row = AUDR_TYPES[index];
-  CPCMStrmType* type = nullptr;
-  if (CPCMStrmType::Create(&type, row.nSampleRate, row.nChannels, row.nBits, row.nDuration) != 0) {
-    if (type) type->Release();
-    return kParErrGeneric;
-  }
-  *out = type;
+  CRefPtr<CPCMStrmType> type = MakePcmType(row.nSampleRate, row.nChannels, row.nBits, row.nDuration);
+  if (!type) return kParErrGeneric;
+  *out = type.Detach();
   return 0;
 }
 
@@ -112,12 +104,8 @@ int CAudRndBase::SetInputType(int pin, CParStrmType* type) {
   if (r != 0) return r;
   CRefPtr<CPCMStrmType> copy;
   if (type) {
-    CPCMStrmType* made = nullptr;
-    if (CPCMStrmType::Create(&made, type) != 0) {
-      if (made) made->Release();
-      return kParErrGeneric;
-    }
-    copy.Attach(made);
+    copy = CopyPcmType(type);
+    if (!copy) return kParErrGeneric;
   }
   {
     CSysAutoLock hold(&m_oClockLock);
@@ -332,8 +320,9 @@ int CAudRndBase::PullLoop() {
   SetState(AUDRND_STATE_STARTING);
   bool started = StartDevice() == 0;
   if (!started)
-    PYXO_LOG(PYXO_LOG_WARNING,
-             "[Warning]CAudRndBase: Start Device Failed, maybe  mediaserver crash, wait to  reset to recover\n");
+    PYXO_LOG(
+        PYXO_LOG_WARNING,
+        "[Warning]CAudRndBase: Start Device Failed, maybe  mediaserver crash, wait to  reset to recover\n");
   SetState(AUDRND_STATE_STARTED);
   m_nPlayedPos = m_nSilenceSince.load();
   m_nSilenceSince = 0;
@@ -530,7 +519,8 @@ void CAudRndBase::DestroySilence() { m_pSilence = nullptr; }
 int CAudRndBase::CalcFamineLevel() { return m_pInputType ? m_pInputType->TimeToBytes(kFamineDuration) : 0; }
 
 int CAudRndBase::NotifyFamine(int deficit) {
-  if (CParCtx* ctx = GetCtx()) ctx->NotifyParserEvent(kNodeEventFamine, static_cast<SysGenericType_t>(deficit), 0);
+  if (CParCtx* ctx = GetCtx())
+    ctx->NotifyParserEvent(kNodeEventFamine, static_cast<SysGenericType_t>(deficit), 0);
   return 0;
 }
 
@@ -546,7 +536,8 @@ void CAudRndBase::ResetStat() {
 
 void CAudRndBase::SetState(int state) {
   const int old = m_nState.exchange(state);
-  PYXO_LOG(PYXO_LOG_INFO, "[INFO][CAudRndBase] -- State Change [%s -> %s]\n", StateName(old), StateName(state));
+  PYXO_LOG(PYXO_LOG_INFO, "[INFO][CAudRndBase] -- State Change [%s -> %s]\n", StateName(old),
+           StateName(state));
 }
 
 // ---- Pull mode ----
@@ -562,7 +553,8 @@ int CAudRndBase::PullNextFrame(CDatBuf** out) {
   const uint32_t start = SysGetTimeMS();
   r = PullInput(0, buf, false);
   const uint32_t spent = SysGetTimeMS() - start;
-  if (spent >= static_cast<uint32_t>(kSlowPullMs)) PYXO_LOG(PYXO_LOG_WARNING, "*******PullData has spent %ums\n", spent);
+  if (spent >= static_cast<uint32_t>(kSlowPullMs))
+    PYXO_LOG(PYXO_LOG_WARNING, "*******PullData has spent %ums\n", spent);
   if (buf->GetLen() == 0) r |= 1;
   *out = buf;
   return r;
@@ -635,20 +627,19 @@ int CAudRndBase::SetInputFormat(int rate, int channels) {
   const CPCMStrmType* current = m_pInputType.get();
   if (current && current->GetSampleRate() == rate && current->GetChannels() == channels) {
     CSysAutoLock hold(&m_oStreamLock);
-    PYXO_LOG(PYXO_LOG_INFO, "[INFO][CAudRndBase][SetInputFormat]: (%d %d) m_bReinitialize:%s\n", rate, channels,
-             m_bReinitialize ? "Y" : "N");
+    PYXO_LOG(PYXO_LOG_INFO, "[INFO][CAudRndBase][SetInputFormat]: (%d %d) m_bReinitialize:%s\n", rate,
+             channels, m_bReinitialize ? "Y" : "N");
     return 0;
   }
   CSysAutoLock hold(&m_oStreamLock);
   PYXO_LOG(PYXO_LOG_INFO, " AudRndBase -- SetInputFormat, SampleRate: %d, Channels: %d.\n", rate, channels);
-  CPCMStrmType* made = nullptr;
-  const int r = CPCMStrmType::Create(&made, rate, channels, 16, CPCMStrmType::kDefaultDuration);
-  if (r != 0) {
-    if (made) made->Release();
+  CRefPtr<CPCMStrmType> made = MakePcmType(rate, channels);
+  const int r = made ? 0 : kParErrGeneric;
+  if (!made) {
     PYXO_LOG(PYXO_LOG_WARNING, "[Error][CAudRndBase][SetInputFormat]: Create new Type(%d %d) Failed\n", rate,
              channels);
   } else {
-    m_pPendingType.Attach(made);
+    m_pPendingType = made;
     m_bReinitialize = true;
   }
   PYXO_LOG(PYXO_LOG_INFO, "[INFO][CAudRndBase][SetInputFormat]: (%d %d) m_bReinitialize:%s\n", rate, channels,

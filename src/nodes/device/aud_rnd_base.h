@@ -64,7 +64,7 @@ class CAudRndBase : public CAudDevBase, public CRndBase, public CSysThread {
   static constexpr int kVolumeMax = 200;
   static constexpr uint32_t kDevVolMax = 65500;
   static constexpr uint32_t kDevVolLimit = 655000;
-  static constexpr int kFamineDuration = 600000;      // 60 ms
+  static constexpr int kFamineDuration = 600000;          // 60 ms
   static constexpr int64_t kQueueCapDuration = 20000000;  // 2 s
   static constexpr int kPullWaitMs = 200;
   static constexpr int kSlowPullMs = 61;

@@ -7,6 +7,29 @@
 
 namespace PX {
 
+namespace {
+
+CRefPtr<CPCMStrmType> Adopt(int result, CPCMStrmType* made) {
+  CRefPtr<CPCMStrmType> held;
+  held.Attach(made);
+  if (result != 0) held = nullptr;
+  return held;
+}
+
+}  // namespace
+
+CRefPtr<CPCMStrmType> MakePcmType(int rate, int channels, int bits, int duration) {
+  CPCMStrmType* made = nullptr;
+  const int r = CPCMStrmType::Create(&made, rate, channels, bits, duration);
+  return Adopt(r, made);
+}
+
+CRefPtr<CPCMStrmType> CopyPcmType(CParStrmType* src) {
+  CPCMStrmType* made = nullptr;
+  const int r = CPCMStrmType::Create(&made, src);
+  return Adopt(r, made);
+}
+
 uint32_t FramePeak(CDatBuf* buf) {
   uint8_t* data = nullptr;
   int len = 0;

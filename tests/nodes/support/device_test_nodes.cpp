@@ -58,8 +58,8 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int 
 
 std::string SoxWav(const std::string& name, int rate, int channels, const std::string& synth) {
   const std::string path = kyz_test::TempPath(name);
-  const std::string cmd = "sox -D -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " +
-                          path + " synth " + synth + " 2>/dev/null";
+  const std::string cmd = "sox -D -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+                          " -b 16 " + path + " synth " + synth + " 2>/dev/null";
   return kyz_test::RunCommand(cmd).exitCode == 0 ? path : std::string();
 }
 
@@ -168,7 +168,8 @@ int WavCapture::GetSelDev(int* index) {
 
 // ---- RecordingSink ----
 
-RecordingSink::RecordingSink(int rate, int channels) : CRndBase("recsink"), m_pType(PcmType(rate, channels)) {}
+RecordingSink::RecordingSink(int rate, int channels)
+    : CRndBase("recsink"), m_pType(PcmType(rate, channels)) {}
 
 std::vector<Frame> RecordingSink::Frames() {
   std::lock_guard<std::mutex> hold(m_mutex);
@@ -192,7 +193,8 @@ size_t RecordingSink::DataCount() {
 
 size_t RecordingSink::EosCount() {
   std::lock_guard<std::mutex> hold(m_mutex);
-  return std::count_if(m_vFrames.begin(), m_vFrames.end(), [](const Frame& f) { return (f.flags & 0x2) != 0; });
+  return std::count_if(m_vFrames.begin(), m_vFrames.end(),
+                       [](const Frame& f) { return (f.flags & 0x2) != 0; });
 }
 
 std::vector<int16_t> RecordingSink::Samples() {
