@@ -78,11 +78,14 @@ void CPYXODataObserver::ApplyDigtalVolume(const audio_param* fmt, unsigned char*
 void CPYXODataObserver::UpdateMeter(sSrcDataManage& s, int src, const unsigned char* buf, int bytes) {
   if (!buf) return;
   const short* samples = reinterpret_cast<const short*>(buf);
-  int peak = 0;
+  // The extremes first and the magnitude once: a loop the compiler turns into vector code.
+  short hi = 0;
+  short lo = 0;
   for (int i = 0; i < bytes / 2; ++i) {
-    const int v = samples[i] < 0 ? -samples[i] : samples[i];
-    peak = v > peak ? v : peak;
+    hi = std::max(hi, samples[i]);
+    lo = std::min(lo, samples[i]);
   }
+  const int peak = std::max(static_cast<int>(hi), -static_cast<int>(lo));
   if (peak > s.aMeterPeaks[s.nMeterSlot]) s.aMeterPeaks[s.nMeterSlot] = peak;
   if (++s.nMeterFrames < kMeterFramesPerSlot) return;
   s.nMeterFrames = 0;
@@ -224,19 +227,25 @@ int CPYXODataObserver::PushDataInternal(int src) {
   while (i < s.callbacks.size()) {
     sCallbackData* rec = s.callbacks[i];
     const DataCallback fcb = rec->fcb;
-    memcpy(copy, frame, static_cast<size_t>(bytes));
-    ApplyDigtalVolume(&s.fmt, copy, bytes, rec);
+    // Each callback gets the frame as read, whatever the one before wrote; the last one may have
+    // the read frame itself, as nothing reads it after.
+    unsigned char* delivered = frame;
+    if (i + 1 < s.callbacks.size()) {
+      memcpy(copy, frame, static_cast<size_t>(bytes));
+      delivered = copy;
+    }
+    ApplyDigtalVolume(&s.fmt, delivered, bytes, rec);
     int length = bytes;
     audio_param format = s.fmt;
     usr_data user{rec->pUserData, 0, 0};
-    rc = fcb(src, reinterpret_cast<char*>(copy), &length, &format, &user);
+    rc = fcb(src, reinterpret_cast<char*>(delivered), &length, &format, &user);
     if (rc != 0) {
       if (EveryNth(m_oLogCounts.notify, kFrameLogEvery)) {
         PYXO_LOG(PYXO_LOG_WARNING, "[DataObserver] Notify Buf Something Wrong,fcb = %p,src = %s\n",
                  reinterpret_cast<void*>(fcb), strArray[src]);
       }
     } else {
-      UpdateMeter(s, src, copy, bytes);
+      UpdateMeter(s, src, delivered, bytes);
     }
     // A callback that removed itself leaves the next one at the same index.
     if (i < s.callbacks.size() && s.callbacks[i] == rec) ++i;
