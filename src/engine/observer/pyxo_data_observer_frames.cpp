@@ -552,20 +552,23 @@ int CPYXODataObserver::WriteDataWithUin(int src, unsigned char* buf, int len, co
 
 // ---- Loopback by samples ----
 
+bool CPYXODataObserver::SameRate(const sSrcDataManage& s, const audio_param* fmt, const char* op,
+                                 std::atomic<uint32_t>& logCount) {
+  if (fmt->nSampleRate == s.fmt.nSampleRate) return true;
+  if (EveryNth(logCount, kFrameLogEvery)) {
+    PYXO_LOG(PYXO_LOG_WARNING,
+             "[DataObserver],%s must match samplerate, the buf sr is = %d,your request sr is = %d\n", op,
+             s.fmt.nSampleRate, fmt->nSampleRate);
+  }
+  return false;
+}
+
 int CPYXODataObserver::WriteDataBySamplesWithoutresample(int src, const unsigned char* buf, int samples,
                                                          const audio_param* fmt) {
   if (!IsRunning() || samples < 1 || !buf || !fmt || !CheckDataSrc(src)) return -1;
   sSrcDataManage& s = Src(src);
   CSysAutoLock lock(&s.lock);
-  if (fmt->nSampleRate != s.fmt.nSampleRate) {
-    if (EveryNth(m_oLogCounts.loopbackWriteRate, kFrameLogEvery)) {
-      PYXO_LOG(
-          PYXO_LOG_WARNING,
-          "[DataObserver],WriteSamples must match samplerate, the buf sr is = %d,your request sr is = %d\n",
-          s.fmt.nSampleRate, fmt->nSampleRate);
-    }
-    return -1;
-  }
+  if (!SameRate(s, fmt, "WriteSamples", m_oLogCounts.loopbackWriteRate)) return -1;
   if (!s.bEnable.load() || !s.pWorkBuf || samples > s.nWorkBufSize) return -1;
   const int n = ChannelResample(buf, samples * 2, fmt, s.pWorkBuf.get(), s.nWorkBufSize, &s.fmt);
   if (n < 0) return -1;
@@ -578,15 +581,7 @@ int CPYXODataObserver::ReadDataBySamplesWithoutresample(int src, unsigned char* 
   if (!IsRunning() || samples < 1 || !buf || !fmt || !CheckDataSrc(src)) return -1;
   sSrcDataManage& s = Src(src);
   CSysAutoLock lock(&s.lock);
-  if (fmt->nSampleRate != s.fmt.nSampleRate) {
-    if (EveryNth(m_oLogCounts.loopbackReadRate, kFrameLogEvery)) {
-      PYXO_LOG(
-          PYXO_LOG_WARNING,
-          "[DataObserver],ReadSamples must match samplerate, the buf sr is = %d,your request sr is = %d\n",
-          s.fmt.nSampleRate, fmt->nSampleRate);
-    }
-    return -1;
-  }
+  if (!SameRate(s, fmt, "ReadSamples", m_oLogCounts.loopbackReadRate)) return -1;
   if (!s.bEnable.load() || !s.pWorkBuf) return -1;
   if (src == eLoopback) {
     CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
