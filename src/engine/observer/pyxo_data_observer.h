@@ -351,6 +351,9 @@ class CPYXODataObserver : public CSysThread,
   bool IsRunning() { return !m_bStopped.load() && !m_bPaused.load(); }
   bool IsEnableFlag(int src) { return Src(src).bEnable.load(); }
 
+  // Running, a source that is on, and one whole frame of a good format: what a queued write or
+  // read needs before it takes the source lock.
+  bool AcceptsFrame(int src, const void* buf, int len, const audio_param* fmt);
   // Frame-path steps (source lock held).
   static void ApplyDigtalVolume(const audio_param* fmt, unsigned char* buf, int bytes, sCallbackData* cb);
   void UpdateMeter(sSrcDataManage& s, int src, const unsigned char* buf, int bytes);

@@ -131,12 +131,14 @@ static bool FadeOutWithoutFrame(sSrcDataManage& s, sCallbackData* cb) {
 
 // ---- Queued writes and reads ----
 
+bool CPYXODataObserver::AcceptsFrame(int src, const void* buf, int len, const audio_param* fmt) {
+  return IsRunning() && buf && fmt && CheckDataSrc(src) && IsGoodFrameFormat(fmt) &&
+         len == FrameBytesOf(*fmt) && IsEnableFlag(src);
+}
+
 int CPYXODataObserver::WriteData(int src, const unsigned char* buf, int len, const audio_param* fmt) {
   const int64_t start = NowMs();
-  if (!IsRunning() || !buf || !fmt || !CheckDataSrc(src) || !IsGoodFrameFormat(fmt) ||
-      len != FrameBytesOf(*fmt) || !IsEnableFlag(src)) {
-    return -1;
-  }
+  if (!AcceptsFrame(src, buf, len, fmt)) return -1;
   sSrcDataManage& s = Src(src);
   int rc;
   {
@@ -156,10 +158,7 @@ int CPYXODataObserver::WriteData(int src, const unsigned char* buf, int len, con
 
 int CPYXODataObserver::ReadData(int src, unsigned char* buf, int len, const audio_param* fmt) {
   const int64_t start = NowMs();
-  if (!IsRunning() || !buf || !fmt || !CheckDataSrc(src) || !IsGoodFrameFormat(fmt) ||
-      len != FrameBytesOf(*fmt) || !IsEnableFlag(src)) {
-    return -1;
-  }
+  if (!AcceptsFrame(src, buf, len, fmt)) return -1;
   sSrcDataManage& s = Src(src);
   int rc;
   {
