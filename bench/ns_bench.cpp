@@ -2,7 +2,6 @@
 // where the network runs) on with synthetic weights, beside the WebRTC audio processing module's
 // noise suppressor at its highest level (two 10 ms calls per frame) and SpeexDSP's denoiser.
 #include <benchmark/benchmark.h>
-#include <speex/speex_preprocess.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,8 +13,7 @@
 
 #include "aec/ns/noise_suppression.h"
 #include "aec/rnn/rnn_weights.h"
-#include "webrtc/modules/audio_processing/include/audio_processing.h"
-#include "webrtc/modules/interface/module_common_types.h"
+#include "preprocess_anchors.h"
 
 namespace {
 
@@ -73,43 +71,15 @@ void OursNetwork(benchmark::State& state) { Ours(state, 3); }
 
 void WebRtc(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const int F = rate / 100;
   std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create());
   apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kVeryHigh);
   apm->noise_suppression()->Enable(true);
-  webrtc::AudioFrame frame;
-  const auto x = Signal(rate);
-  size_t pos = 0;
-  for (auto _ : state) {
-    for (int half = 0; half < 2; ++half) {
-      frame.UpdateFrame(0, 0, x.data() + pos, static_cast<size_t>(F), rate, webrtc::AudioFrame::kNormalSpeech,
-                        webrtc::AudioFrame::kVadUnknown, 1);
-      apm->ProcessStream(&frame);
-      benchmark::DoNotOptimize(frame.data_);
-      pos = pos + 2 * F <= x.size() ? pos + F : 0;
-    }
-  }
+  preprocess_bench::WebRtcFrames(state, Signal(rate), rate, apm.get());
 }
 
 void Speex(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const int F = rate / 50;
-  SpeexPreprocessState* sp = speex_preprocess_state_init(F, rate);
-  int on = 1, off = 0;
-  speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_DENOISE, &on);
-  speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_AGC, &off);
-  speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_VAD, &off);
-  speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_DEREVERB, &off);
-  const auto x = Signal(rate);
-  std::vector<int16_t> buf(F);
-  size_t pos = 0;
-  for (auto _ : state) {
-    std::copy(x.data() + pos, x.data() + pos + F, buf.data());
-    speex_preprocess_run(sp, buf.data());
-    benchmark::DoNotOptimize(buf.data());
-    pos = pos + 2 * F <= x.size() ? pos + F : 0;
-  }
-  speex_preprocess_state_destroy(sp);
+  preprocess_bench::SpeexFrames(state, Signal(rate), rate, true, false);
 }
 
 }  // namespace

@@ -171,13 +171,8 @@ void RegisterAll() {
   }
 }
 
+[[maybe_unused]] const bool kRegistered = (RegisterAll(), true);
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -71,6 +71,34 @@ function(kyz_subsystem_tests sub)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
+# kyz_file_executables(<kind> [LIBS <targets>...] [LINK_OPTIONS <options>...])
+# Every <name>_<kind>.cpp in the current source folder becomes the executable kyz_<kind>_<name>,
+# linked with every subsystem library built so far and LIBS. A <name>_<kind>.cmake beside it is
+# included with `target` set, to add anchors or more libraries to that target.
+function(kyz_file_executables kind)
+  cmake_parse_arguments(ARG "" "" "LIBS;LINK_OPTIONS" ${ARGN})
+  set(all_libs)
+  foreach(sub IN LISTS KYZ_SUBSYSTEMS)
+    if(TARGET kyz_${sub})
+      list(APPEND all_libs kyz_${sub})
+    endif()
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_${kind}.cpp)
+  foreach(src IN LISTS srcs)
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "_${kind}$" "" name ${stem})
+    set(target kyz_${kind}_${name})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${all_libs} ${ARG_LIBS})
+    if(ARG_LINK_OPTIONS)
+      target_link_options(${target} PRIVATE ${ARG_LINK_OPTIONS})
+    endif()
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
+      include(${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
+    endif()
+  endforeach()
+endfunction()
+
 # kyz_write_layering_data(<file>)
 # Writes one line per target defined in this project: name, source folder relative to the project,
 # and the project targets it links directly. The layering check (cmake/check_layering.py) reads it,

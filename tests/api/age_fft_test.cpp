@@ -18,6 +18,7 @@
 
 using api_test::Oracle;
 using api_test::RelativeError;
+using kyz_test::HalfComplex;
 
 namespace {
 
@@ -52,18 +53,6 @@ std::vector<double> Packed(const std::vector<double>& bins, int n) {
     a[2 * k + 1] = -bins[2 * k + 1];
   }
   return a;
-}
-
-// numpy's bins in the half-complex layout.
-std::vector<double> HalfComplex(const std::vector<double>& bins, int n) {
-  std::vector<double> x(n);
-  x[0] = bins[0];
-  x[n / 2] = bins[n];
-  for (int k = 1; k < n / 2; ++k) {
-    x[k] = bins[2 * k];
-    x[n - k] = bins[2 * k + 1];
-  }
-  return x;
 }
 
 // Interleaved complex values of split arrays.

@@ -23,18 +23,6 @@ constexpr double kDouble = 1e-8;
 
 std::vector<float> Floats(const std::vector<double>& d) { return std::vector<float>(d.begin(), d.end()); }
 
-// numpy's rfft bins (interleaved) in the half-complex layout.
-std::vector<double> HalfComplex(const std::vector<double>& bins, int n) {
-  std::vector<double> x(n);
-  x[0] = bins[0];
-  x[n / 2] = bins[n];
-  for (int k = 1; k < n / 2; ++k) {
-    x[k] = bins[2 * k];
-    x[n - k] = bins[2 * k + 1];
-  }
-  return x;
-}
-
 std::vector<int> Lengths(int from, int to) {
   std::vector<int> v;
   for (int n = from; n <= to; n *= 2) v.push_back(n);

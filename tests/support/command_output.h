@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace kyz_test {
 
@@ -49,6 +52,38 @@ inline std::string BytesOfHex(const std::string& hex) {
 inline std::string TempPath(const std::string& name) {
   const char* dir = getenv("TMPDIR");
   return std::string(dir ? dir : "/tmp") + "/kyz_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Runs `command` with the path of a temporary file that holds `input` appended (as an argument, or
+// after a "<"); the file is removed afterwards. Exit code -1 when the file cannot be made.
+inline CommandResult RunCommandOnInput(const std::string& command, const std::string& input) {
+  const char* dir = getenv("TMPDIR");
+  std::string path = std::string(dir ? dir : "/tmp") + "/kyz_input_XXXXXX";
+  const int fd = mkstemp(&path[0]);
+  if (fd < 0) return CommandResult();
+  close(fd);
+  {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << input;
+  }
+  CommandResult r = RunCommand(command + " '" + path + "'");
+  unlink(path.c_str());
+  return r;
+}
+
+// One line of text per entry, each ended by a line end.
+inline std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The lines of a command's output, without their line ends.
+inline std::vector<std::string> OutputLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace kyz_test

@@ -15,6 +15,7 @@
 
 #include "engine/os/full_path.h"
 #include "engine/os/pyxo_log.h"
+#include "foundation/wave/wav_header.h"
 
 namespace {
 
@@ -221,19 +222,8 @@ uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
 
 void WriteWavHeader(int slot, FILE* f, int channels, int rate) {
   uint8_t* h = gJDSPwavhead[slot];
-  const uint32_t data = Get32(h + 40);
-  std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, data + 36);
-  std::memcpy(h + 8, "WAVE", 4);
-  std::memcpy(h + 12, "fmt ", 4);
-  Put32(h + 16, 16);
-  Put16(h + 20, kFormatPcm);
-  Put16(h + 22, static_cast<uint32_t>(channels));
-  Put32(h + 24, static_cast<uint32_t>(rate));
-  Put32(h + 28, static_cast<uint32_t>(channels) * static_cast<uint32_t>(rate) * 2);
-  Put16(h + 32, static_cast<uint32_t>(channels) * 2);
-  Put16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
+  FillWavHeader(gJDSPwavhead[slot], kFormatPcm, static_cast<uint32_t>(channels), static_cast<uint32_t>(rate), 16,
+                Get32(h + 40));
   std::rewind(f);
   std::fwrite(h, 1, kJdspWavHeaderBytes, f);
 }

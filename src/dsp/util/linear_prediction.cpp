@@ -7,8 +7,6 @@
 namespace {
 
 constexpr int kMaxDurbinOrder = 999;
-constexpr int kMaxBurgOrder = 50;
-constexpr int kMaxBurgSamples = 15000;
 constexpr double kWhiteNoiseCorrection = 1.0001;
 // Gaussian lag window: exp(-0.5 * (k * 376.8 / 16000)^2).
 constexpr double kLagWindowHz = 376.8;
@@ -57,16 +55,25 @@ void KYZ_seek_ar_LevinsonDurbin(const double* x, int n, int p, double* a, double
 }
 
 void KYZ_seek_ar_burg(const double* x, int n, int p, double* a, double* err) {
-  if (p < 1 || p > kMaxBurgOrder || n > kMaxBurgSamples || p >= n) return;
+  if (p < 1 || p > kyz_dsp::kBurgMaxOrder || n > kyz_dsp::kBurgMaxSamples || p >= n) return;
   std::unique_ptr<double[]> work(new (std::nothrow) double[2 * static_cast<size_t>(n)]);
   if (!work) return;
-  double* f = work.get();
-  double* b = f + n;
+  kyz_dsp::BurgFit(x, n, p, a, err, work.get());
+}
+
+}  // extern "C"
+
+namespace kyz_dsp {
+
+bool BurgFit(const double* x, int n, int p, double* a, double* err, double* work) {
+  if (p < 1 || p > kBurgMaxOrder || n > kBurgMaxSamples || p >= n) return false;
   double e = 0.0;
   for (int j = 0; j < n; ++j) e += x[j] * x[j] / n;
+  double* f = work;
+  double* b = f + n;
   for (int j = 0; j < n; ++j) f[j] = b[j] = x[j];
   a[0] = 1.0;
-  double previous[kMaxBurgOrder + 1];
+  double previous[kBurgMaxOrder + 1];
   for (int m = 1; m <= p; ++m) {
     double num = 0.0;
     double den = 0.0;
@@ -87,6 +94,7 @@ void KYZ_seek_ar_burg(const double* x, int n, int p, double* a, double* err) {
     }
   }
   *err = e;
+  return true;
 }
 
-}  // extern "C"
+}  // namespace kyz_dsp

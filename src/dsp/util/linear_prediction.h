@@ -1,5 +1,6 @@
 // linear_prediction.h: linear-prediction fits in double precision (Levinson-Durbin and Burg).
-// Threads: stateless; callable from any thread. KYZ_seek_ar_burg allocates its error arrays per call.
+// Threads: stateless; callable from any thread. KYZ_seek_ar_burg allocates its error arrays per call
+// (BurgFit takes them from the caller).
 #pragma once
 
 extern "C" {
@@ -17,3 +18,14 @@ void KYZ_seek_ar_LevinsonDurbin(const double* x, int n, int p, double* a, double
 void KYZ_seek_ar_burg(const double* x, int n, int p, double* a, double* err);
 
 }  // extern "C"
+
+namespace kyz_dsp {
+
+constexpr int kBurgMaxOrder = 50;
+constexpr int kBurgMaxSamples = 15000;
+
+// KYZ_seek_ar_burg in the caller's memory, for code that must not allocate: work holds 2n doubles, and x
+// may be work itself (the signal in its first n values). The same limits; false when nothing was written.
+bool BurgFit(const double* x, int n, int p, double* a, double* err, double* work);
+
+}  // namespace kyz_dsp

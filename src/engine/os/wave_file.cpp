@@ -1,23 +1,10 @@
 #include "engine/os/wave_file.h"
 
-#include <cstring>
-
 #include "engine/os/pyxo_log.h"
 #include "foundation/wave/wav_format.h"
+#include "foundation/wave/wav_header.h"
 
 namespace {
-
-void PutLe32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-void PutLe16(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
 
 // The data length a 32-bit RIFF size field (data + 36) and the int32 length can both hold.
 constexpr int64_t kMaxDataBytes = 0x7FFFFFFFLL - kWavRiffSizeOverData;
@@ -28,20 +15,8 @@ namespace PX {
 
 int CWaveFile::WriteHeader() {
   unsigned char h[kWavHeaderBytes];
-  const uint32_t length = static_cast<uint32_t>(m_nDataLength);
-  const uint16_t align = static_cast<uint16_t>(m_nChannels * 2);
-  memcpy(h, "RIFF", 4);
-  PutLe32(h + 4, length + kWavRiffSizeOverData);
-  memcpy(h + 8, "WAVEfmt ", 8);
-  PutLe32(h + 16, kWavFmtChunkBytes);
-  PutLe16(h + 20, kWavFormatPcm);
-  PutLe16(h + 22, static_cast<uint16_t>(m_nChannels));
-  PutLe32(h + 24, static_cast<uint32_t>(m_nSampleRate));
-  PutLe32(h + 28, static_cast<uint32_t>(m_nSampleRate) * align);
-  PutLe16(h + 32, align);
-  PutLe16(h + 34, kWavPcmBitsPerSample);
-  memcpy(h + 36, "data", 4);
-  PutLe32(h + 40, length);
+  FillWavHeader(h, kWavFormatPcm, static_cast<uint32_t>(m_nChannels), static_cast<uint32_t>(m_nSampleRate),
+                kWavPcmBitsPerSample, static_cast<uint32_t>(m_nDataLength));
   if (m_oFile.Seek(0, SEEK_SET) != 0 || m_oFile.Write(h, sizeof h) != sizeof h) return -1;
   // Later writes append after the data written so far.
   return m_oFile.Seek(0, SEEK_END);

@@ -1,22 +1,10 @@
 #include "foundation/wave/wav_writer.h"
 
-#include <cstring>
-
 #include "foundation/log/log_writer.h"
 #include "foundation/wave/wav_format.h"
+#include "foundation/wave/wav_header.h"
 
 namespace {
-
-void PutLe32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-void PutLe16(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
 
 // The most data the 32-bit RIFF size field (data size + 36) can describe.
 constexpr uint32_t kMaxDataBytes = 0xFFFFFFFFu - kWavRiffSizeOverData;
@@ -56,20 +44,8 @@ bool WavWriter::Open(const char* path, int sampleRate, int channels, int bitsPer
 }
 
 bool WavWriter::WriteHeader() {
-  const uint16_t blockAlign = static_cast<uint16_t>(m_channels * (m_bitsPerSample / 8));
   unsigned char h[kWavHeaderBytes];
-  memcpy(h, "RIFF", 4);
-  PutLe32(h + 4, m_dataBytes + kWavRiffSizeOverData);
-  memcpy(h + 8, "WAVEfmt ", 8);
-  PutLe32(h + 16, kWavFmtChunkBytes);
-  PutLe16(h + 20, m_formatTag);
-  PutLe16(h + 22, m_channels);
-  PutLe32(h + 24, m_sampleRate);
-  PutLe32(h + 28, m_sampleRate * blockAlign);
-  PutLe16(h + 32, blockAlign);
-  PutLe16(h + 34, m_bitsPerSample);
-  memcpy(h + 36, "data", 4);
-  PutLe32(h + 40, m_dataBytes);
+  FillWavHeader(h, m_formatTag, m_channels, m_sampleRate, m_bitsPerSample, m_dataBytes);
   return fseek(m_file, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, m_file) == sizeof h;
 }
 

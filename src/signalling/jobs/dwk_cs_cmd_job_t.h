@@ -145,6 +145,15 @@ class CDWKCsCmdJobT : public Host {
     return SendRequest(send, safe, false, true, callback);
   }
 
+  // Stores the caller's callback without sending (the previous one released after the lock): for
+  // a job that keeps one callback across several sends.
+  void SetCallback(CallbackIf* callback) {
+    AVScopePtr<CallbackIf> previous;
+    std::lock_guard<std::mutex> g(m_jobLock);
+    previous = std::move(m_pCallback);
+    m_pCallback = callback;
+  }
+
   // The stored caller's callback with a reference, null when none; a one-shot job clears it.
   AVScopePtr<CallbackIf> GetCallback(bool clear) {
     std::lock_guard<std::mutex> g(m_jobLock);

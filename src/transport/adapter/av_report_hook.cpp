@@ -43,6 +43,10 @@ void AVReportHook::SetConnectInfo(uint32_t field, uint64_t value) {
   if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->SetConnectInfo(field, value);
 }
 
+void AVReportHook::SetRoomContent(uint32_t field, uint64_t value) {
+  if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->SetRoomContent(field, value);
+}
+
 bool AVReportHook::WritePBDate(const char* name, int kind, const char* data, int len) {
   IAVReportHook* h = g_hook.load(std::memory_order_acquire);
   return h != nullptr && h->WritePBDate(name, kind, data, len);

@@ -1,9 +1,10 @@
 // av_report_hook.h: where the signalling and configuration code hands what the reporting subsystem
 // records: progress nodes of the node timing record, the marks around the delivery of an
 // application-server answer and of the enter-room reply, the public IP address the configuration
-// server reports, values of the quality statistics' connection section, message bodies for the
-// two-second report and the interface operations counted in the usage report. The reporting
-// subsystem installs its hook; until then (and in tests that install none) every call does nothing.
+// server reports, values of the quality statistics' connection section and room content, message
+// bodies for the two-second report and the interface operations counted in the usage report. The
+// reporting subsystem installs its hook; until then (and in tests that install none) every call
+// does nothing.
 // Threads: the static members may be called from any thread. A hook, once installed, must stay alive
 // for as long as calls may reach it (the process, in practice); Install(nullptr) only stops new calls.
 #pragma once
@@ -30,6 +31,12 @@ constexpr uint32_t kConnectServerPort = 8;
 constexpr uint32_t kConnectLinkType = 21;  // 1 request channel only, 3 with the reliable-UDP sender
 constexpr uint32_t kConnectLastCmdResult = 24;
 
+// Fields of the quality statistics' room content the enter reply writes.
+constexpr uint32_t kRoomContentRoomId = 1;
+constexpr uint32_t kRoomContentAccountType = 2;
+constexpr uint32_t kRoomContentReplyValue = 3;  // added to the content's set of such values
+constexpr uint32_t kRoomContentRoomKey = 4;     // the room id and ExSDK room id as one number
+
 class IAVReportHook {
  public:
   virtual ~IAVReportHook() = default;
@@ -47,6 +54,8 @@ class IAVReportHook {
   virtual void Mark109End() {}
   // A value of the quality statistics' connection section, by its field number (kConnect...).
   virtual void SetConnectInfo(uint32_t /*field*/, uint64_t /*value*/) {}
+  // A value of the quality statistics' room content, by its field (kRoomContent...).
+  virtual void SetRoomContent(uint32_t /*field*/, uint64_t /*value*/) {}
   // Appends a message body to the two-second report file of `kind` (1 to 4); false when not written.
   virtual bool WritePBDate(const char* /*name*/, int /*kind*/, const char* /*data*/, int /*len*/) {
     return false;
@@ -68,6 +77,7 @@ class AVReportHook {
   static void Mark109Begin();
   static void Mark109End();
   static void SetConnectInfo(uint32_t field, uint64_t value);
+  static void SetRoomContent(uint32_t field, uint64_t value);
   // False without a hook.
   static bool WritePBDate(const char* name, int kind, const char* data, int len);
   static void UpdateKYZFuncReportMap(const std::string& name, bool success);

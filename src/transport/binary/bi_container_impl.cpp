@@ -77,6 +77,64 @@ int HandOut(const bi_item* item, Out** out) {
   return 1;
 }
 
+// HandOut of a bundle or array through its read-only face.
+template <typename Full, typename Read>
+int HandOutRead(const bi_item* item, Read** out) {
+  Full* full = nullptr;
+  int ok = HandOut(item, out ? &full : nullptr);
+  if (out) *out = full;
+  return ok;
+}
+
+int ObjectOut(const bi_item* item, bi_object*& out) {
+  out = nullptr;
+  if (item == nullptr) return 0;
+  out = item->obj;
+  if (out) out->AddRef();
+  return 1;
+}
+
+int StringOut(const bi_item* item, const char*& text, uint32_t& n) {
+  if (item == nullptr) return 0;
+  text = reinterpret_cast<const char*>(item->bytes);
+  n = item->len;
+  return 1;
+}
+
+int BinaryOut(const bi_item* item, const unsigned char*& bytes, uint32_t& n) {
+  if (item == nullptr) return 0;
+  bytes = item->bytes;
+  n = item->len;
+  return 1;
+}
+
+int BufOut(const bi_item* item, tag_bi_buf& out) {
+  const unsigned char* bytes;
+  uint32_t n;
+  if (!BinaryOut(item, bytes, n)) return 0;
+  if (n) out.assign(bytes, static_cast<int>(n));
+  return 1;
+}
+
+bool Create(bi_bundler** out) { return bi_create_bundler(out) != 0; }
+bool Create(bi_array** out) { return bi_create_array(out) != 0; }
+// A fresh bundle's own count is still 0: it is deleted, not released.
+void Discard(bi_bundler* b) { delete b; }
+void Discard(bi_array* a) { a->Release(); }
+
+// Makes a fresh bundle or array and hands it to `put`; when that refuses, the new one goes again.
+template <typename T, typename Put>
+int PutNew(T** out, Put put) {
+  T* made;
+  if (out == nullptr || !Create(&made)) return 0;
+  if (!put(made)) {
+    Discard(made);
+    return 0;
+  }
+  *out = made;
+  return 1;
+}
+
 }  // namespace
 
 // ---- array
@@ -95,14 +153,7 @@ int bi_array_impl::get_fieldtype(int i, int& type) {
   return 1;
 }
 
-int bi_array_impl::get_object1(int i, bi_object*& out) {
-  out = nullptr;
-  bi_item* it = item(i, BI_TYPE_OBJECT);
-  if (it == nullptr) return 0;
-  out = it->obj;
-  if (out) out->AddRef();
-  return 1;
-}
+int bi_array_impl::get_object1(int i, bi_object*& out) { return ObjectOut(item(i, BI_TYPE_OBJECT), out); }
 
 int bi_array_impl::insertValue(int i, uint32_t type, const void* value, uint32_t len, bi_object* obj) {
   if (i < -1) return 0;
@@ -141,44 +192,22 @@ KYZ_BI_ARRAY_SCALAR_IMPL(uint64_t, BI_TYPE_UINT64, get_uint64, insert_uint64, er
 #undef KYZ_BI_ARRAY_SCALAR_IMPL
 
 int bi_array_impl::get_string(int i, const char*& text, uint32_t& n) {
-  bi_item* it = item(i, BI_TYPE_STRING);
-  if (it == nullptr) return 0;
-  text = reinterpret_cast<const char*>(it->bytes);
-  n = it->len;
-  return 1;
+  return StringOut(item(i, BI_TYPE_STRING), text, n);
 }
-
 int bi_array_impl::get_binary(int i, const unsigned char*& bytes, uint32_t& n) {
-  bi_item* it = item(i, BI_TYPE_BINARY);
-  if (it == nullptr) return 0;
-  bytes = it->bytes;
-  n = it->len;
-  return 1;
+  return BinaryOut(item(i, BI_TYPE_BINARY), bytes, n);
 }
-
-int bi_array_impl::get_buf(int i, tag_bi_buf& out) {
-  const unsigned char* bytes;
-  uint32_t n;
-  if (!get_binary(i, bytes, n)) return 0;
-  if (n) out.assign(bytes, static_cast<int>(n));
-  return 1;
-}
+int bi_array_impl::get_buf(int i, tag_bi_buf& out) { return BufOut(item(i, BI_TYPE_BINARY), out); }
 
 int bi_array_impl::get_doc(char*& doc, uint32_t& n) { return DocOut(m_table, doc, n); }
 int bi_array_impl::set_doc(const char* doc, uint32_t n) { return DocIn(m_table, doc, n); }
 int bi_array_impl::get_bundler(int i, bi_bundler** out) { return HandOut(item(i, BI_TYPE_BUNDLER), out); }
 int bi_array_impl::get_array(int i, bi_array** out) { return HandOut(item(i, BI_TYPE_ARRAY), out); }
 int bi_array_impl::get_bundler_read(int i, bi_bundler_read** out) {
-  bi_bundler* b = nullptr;
-  int ok = get_bundler(i, out ? &b : nullptr);
-  if (out) *out = b;
-  return ok;
+  return HandOutRead<bi_bundler>(item(i, BI_TYPE_BUNDLER), out);
 }
 int bi_array_impl::get_array_read(int i, bi_array_read** out) {
-  bi_array* a = nullptr;
-  int ok = get_array(i, out ? &a : nullptr);
-  if (out) *out = a;
-  return ok;
+  return HandOutRead<bi_array>(item(i, BI_TYPE_ARRAY), out);
 }
 
 int bi_array_impl::insert_object1(int i, bi_object* v) {
@@ -201,24 +230,10 @@ int bi_array_impl::insert_array(int i, bi_array* v) {
   return insertValue(i, BI_TYPE_ARRAY, nullptr, 8, v);
 }
 int bi_array_impl::insert_newbundler(int i, bi_bundler** out) {
-  bi_bundler* b;
-  if (out == nullptr || !bi_create_bundler(&b)) return 0;
-  if (!insert_bundler(i, b)) {
-    delete b;
-    return 0;
-  }
-  *out = b;
-  return 1;
+  return PutNew(out, [&](bi_bundler* b) { return insert_bundler(i, b); });
 }
 int bi_array_impl::insert_newarray(int i, bi_array** out) {
-  bi_array* a;
-  if (out == nullptr || !bi_create_array(&a)) return 0;
-  if (!insert_array(i, a)) {
-    a->Release();
-    return 0;
-  }
-  *out = a;
-  return 1;
+  return PutNew(out, [&](bi_array* a) { return insert_array(i, a); });
 }
 int bi_array_impl::erase_object(int i) { return eraseType(i, BI_TYPE_OBJECT); }
 int bi_array_impl::erase_string(int i) { return eraseType(i, BI_TYPE_STRING); }
@@ -255,12 +270,7 @@ int bi_bundler_impl::get_fieldtype(const char* key, int& type) {
 }
 
 int bi_bundler_impl::get_object1(const char* key, bi_object*& out) {
-  out = nullptr;
-  bi_item* it = item(key, BI_TYPE_OBJECT);
-  if (it == nullptr) return 0;
-  out = it->obj;
-  if (out) out->AddRef();
-  return 1;
+  return ObjectOut(item(key, BI_TYPE_OBJECT), out);
 }
 
 int bi_bundler_impl::putValue(const char* key, uint32_t type, const void* value, uint32_t len,
@@ -314,27 +324,13 @@ KYZ_BI_BUNDLER_SCALAR_IMPL(uint64_t, BI_TYPE_UINT64, get_uint64, put_uint64, era
 #undef KYZ_BI_BUNDLER_SCALAR_IMPL
 
 int bi_bundler_impl::get_string(const char* key, const char*& text, uint32_t& n) {
-  bi_item* it = item(key, BI_TYPE_STRING);
-  if (it == nullptr) return 0;
-  text = reinterpret_cast<const char*>(it->bytes);
-  n = it->len;
-  return 1;
+  return StringOut(item(key, BI_TYPE_STRING), text, n);
 }
-
 int bi_bundler_impl::get_binary(const char* key, const unsigned char*& bytes, uint32_t& n) {
-  bi_item* it = item(key, BI_TYPE_BINARY);
-  if (it == nullptr) return 0;
-  bytes = it->bytes;
-  n = it->len;
-  return 1;
+  return BinaryOut(item(key, BI_TYPE_BINARY), bytes, n);
 }
-
 int bi_bundler_impl::get_buf(const char* key, tag_bi_buf& out) {
-  const unsigned char* bytes;
-  uint32_t n;
-  if (!get_binary(key, bytes, n)) return 0;
-  if (n) out.assign(bytes, static_cast<int>(n));
-  return 1;
+  return BufOut(item(key, BI_TYPE_BINARY), out);
 }
 
 int bi_bundler_impl::enum_name(int i, char name[9], int& type, int& length) {
@@ -356,16 +352,10 @@ int bi_bundler_impl::get_array(const char* key, bi_array** out) {
   return HandOut(item(key, BI_TYPE_ARRAY), out);
 }
 int bi_bundler_impl::get_bundler_read(const char* key, bi_bundler_read** out) {
-  bi_bundler* b = nullptr;
-  int ok = get_bundler(key, out ? &b : nullptr);
-  if (out) *out = b;
-  return ok;
+  return HandOutRead<bi_bundler>(item(key, BI_TYPE_BUNDLER), out);
 }
 int bi_bundler_impl::get_array_read(const char* key, bi_array_read** out) {
-  bi_array* a = nullptr;
-  int ok = get_array(key, out ? &a : nullptr);
-  if (out) *out = a;
-  return ok;
+  return HandOutRead<bi_array>(item(key, BI_TYPE_ARRAY), out);
 }
 
 int bi_bundler_impl::put_object1(const char* key, bi_object* v) {
@@ -389,24 +379,10 @@ int bi_bundler_impl::put_array(const char* key, bi_array* v) {
   return putValue(key, BI_TYPE_ARRAY, nullptr, 8, v);
 }
 int bi_bundler_impl::put_newarray(const char* key, bi_array** out) {
-  bi_array* a;
-  if (out == nullptr || !bi_create_array(&a)) return 0;
-  if (!put_array(key, a)) {
-    a->Release();
-    return 0;
-  }
-  *out = a;
-  return 1;
+  return PutNew(out, [&](bi_array* a) { return put_array(key, a); });
 }
 int bi_bundler_impl::put_newbundler(const char* key, bi_bundler** out) {
-  bi_bundler* b;
-  if (out == nullptr || !bi_create_bundler(&b)) return 0;
-  if (!put_bundler(key, b)) {
-    delete b;
-    return 0;
-  }
-  *out = b;
-  return 1;
+  return PutNew(out, [&](bi_bundler* b) { return put_bundler(key, b); });
 }
 int bi_bundler_impl::erase_object(const char* key) { return eraseType(key, BI_TYPE_OBJECT); }
 int bi_bundler_impl::erase_string(const char* key) { return eraseType(key, BI_TYPE_STRING); }

@@ -1,14 +1,9 @@
 """Reference results for the api tests: numpy.fft and scipy.signal for the age model's transforms,
-scipy.spatial.transform.Rotation for the pose angles.
-
-Usage: api_oracle.py <dir>. <dir>/jobs.txt has one line per job (op, parameter count, input count);
-<dir>/data.bin holds every job's parameters and inputs as little-endian doubles, in order. Writes
-<dir>/out.bin: for each job the result count, then the results, as doubles.
+scipy.spatial.transform.Rotation for the pose angles. Operations of tests/support/batch_oracle.py.
 """
-import sys
-
 import numpy as np
 import scipy.signal
+from batch_oracle import interleave, op_fft, op_rfft  # noqa: F401 (operations of this module too)
 from scipy.spatial.transform import Rotation
 
 # Axis orders by number, and how a rotator (p0, p1, p2) of each order is the intrinsic rotation of
@@ -33,21 +28,6 @@ def rotation(order, p):
 
 def convert(p, order, back):
     return FROM_SCIPY[back](rotation(order, p).as_euler(back, degrees=True))
-
-
-def interleave(z):
-    out = np.empty(2 * len(z))
-    out[0::2] = z.real
-    out[1::2] = z.imag
-    return out
-
-
-def op_rfft(p, x):
-    return interleave(np.fft.rfft(x))
-
-
-def op_fft(p, x):
-    return interleave(np.fft.fft(x[0::2] + 1j * x[1::2]))
 
 
 def op_ifft(p, x):
@@ -108,24 +88,3 @@ def op_engine(p, x):
         out[3 * j:3 * j + 3] = write(v) if order is None else write(convert(pick(v), order, table["back"]))
     return out
 
-
-def main():
-    folder = sys.argv[1]
-    data = np.fromfile(folder + "/data.bin", dtype="<f8")
-    results = []
-    at = 0
-    with open(folder + "/jobs.txt") as jobs:
-        for line in jobs:
-            op, np_, nx = line.split()
-            np_, nx = int(np_), int(nx)
-            params, inputs = data[at:at + np_], data[at + np_:at + np_ + nx]
-            at += np_ + nx
-            results.append(np.asarray(globals()["op_" + op](params, inputs), dtype="<f8"))
-    with open(folder + "/out.bin", "wb") as out:
-        for r in results:
-            np.array([len(r)], dtype="<f8").tofile(out)
-            r.tofile(out)
-
-
-if __name__ == "__main__":
-    main()

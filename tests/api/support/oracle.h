@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/batch_oracle.h"
+
 namespace api_test {
 
 class Oracle {
@@ -16,13 +18,10 @@ class Oracle {
   const std::vector<std::vector<double>>& Results() const { return m_results; }
 
  private:
-  std::string m_manifest;
-  std::vector<double> m_data;
-  size_t m_jobs = 0;
+  std::vector<kyz_test::OracleJob> m_jobs;
   std::vector<std::vector<double>> m_results;
 };
 
-// max |got - want| over max |want| (the absolute error when want is all zero).
-double RelativeError(const std::vector<double>& got, const std::vector<double>& want);
+using kyz_test::RelativeError;
 
 }  // namespace api_test

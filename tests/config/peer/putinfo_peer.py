@@ -15,28 +15,21 @@ on stderr.
 
 import argparse
 import json
+import os
 import struct
-import subprocess
 import sys
-import tempfile
 
-from google.protobuf import descriptor_pb2, descriptor_pool, message_factory
 from google.protobuf.descriptor import FieldDescriptor as FD
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import proto_pool  # noqa: E402
 
 PROTO = "putinfo/putinfo.proto"
 PACKAGE = "nskyz.im.cs.longconn.putinfo"
 
 
 def load(protoc, root):
-    with tempfile.NamedTemporaryFile(suffix=".pb") as out:
-        subprocess.run([protoc, "--include_imports", "--descriptor_set_out=" + out.name, "-I" + root, PROTO],
-                       check=True)
-        fds = descriptor_pb2.FileDescriptorSet()
-        fds.ParseFromString(open(out.name, "rb").read())
-    pool = descriptor_pool.DescriptorPool()
-    for f in fds.file:
-        pool.Add(f)
-    factory = message_factory.MessageFactory(pool)
+    _, pool, factory = proto_pool.load(protoc, [root], [PROTO])
 
     def cls(name):
         return factory.GetPrototype(pool.FindMessageTypeByName(PACKAGE + "." + name))

@@ -8,44 +8,34 @@
 #include <string>
 #include <vector>
 
-namespace kyz_test {
+#include "support/log_file_capture.h"
 
-struct LogLine {
-  char level;            // "E", "I", "D", ...
-  std::string location;  // "file(line):function"
-  std::string message;
-};
+namespace kyz_test {
 
 class ConfigTestEnv {
  public:
-  ConfigTestEnv();
-  ~ConfigTestEnv();
+  ConfigTestEnv() = default;
   ConfigTestEnv(const ConfigTestEnv&) = delete;
   ConfigTestEnv& operator=(const ConfigTestEnv&) = delete;
 
-  const std::string& DocsDir() const { return m_docs; }
-  const std::string& LogDir() const { return m_logs; }
+  const std::string& DocsDir() const { return m_docs.Dir(); }
+  const std::string& LogDir() const { return m_log.LogDir(); }
 
   // Lines written since construction or the last Mark.
-  std::vector<LogLine> Lines() const;
+  std::vector<LogLine> Lines() const { return m_log.Lines(); }
   std::vector<std::string> Messages() const;
   // Messages that start with the prefix.
   std::vector<std::string> MessagesStartingWith(const std::string& prefix) const;
   int CountContaining(const std::string& text) const;
-  void Mark();
+  void Mark() { m_log.Mark(); }
 
   static void WriteFile(const std::string& path, const std::string& bytes);
   static bool ReadFile(const std::string& path, std::string& bytes);
   static bool Exists(const std::string& path);
 
  private:
-  std::string m_root;
-  std::string m_docs;
-  std::string m_logs;
-  std::string m_oldLogDir;
-  std::string m_oldXdg;
-  bool m_hadXdg = false;
-  size_t m_mark = 0;
+  LogFileCapture m_log{"config"};
+  ScopedDocumentsDir m_docs{m_log.Root() + "/docs"};
 };
 
 }  // namespace kyz_test

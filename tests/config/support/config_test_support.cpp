@@ -1,12 +1,5 @@
 #include "config/support/config_test_support.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "support/command_output.h"
 #include "support/sched_test_support.h"
@@ -31,20 +24,10 @@ bool FlushWorker() {
 }
 
 std::vector<std::string> RunReference(const std::string& script, const std::vector<std::string>& commands) {
-  char tmpl[] = "/tmp/kyz_ref_XXXXXX";
-  const int fd = mkstemp(tmpl);
-  std::vector<std::string> lines;
-  if (fd < 0) return lines;
-  close(fd);
-  {
-    std::ofstream f(tmpl);
-    for (const auto& c : commands) f << c << "\n";
-  }
-  std::stringstream s(
-      RunCommand(std::string(KYZ_PYTHON3) + " " + KYZ_TEST_DATA_DIR "/" + script + " batch " + tmpl).out);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
-  unlink(tmpl);
-  return lines;
+  return OutputLines(
+      RunCommandOnInput(std::string(KYZ_PYTHON3) + " " + KYZ_TEST_DATA_DIR "/" + script + " batch",
+                        JoinLines(commands))
+          .out);
 }
 
 std::string Hex(const unsigned char* data, size_t length) { return length ? HexOf(data, length) : "-"; }

@@ -1,31 +1,11 @@
-"""Reference results for the DSP tests from numpy and scipy.
-
-Reads <dir>/jobs.txt (one line per job: op, parameter count, input count) and <dir>/data.bin
-(the parameters and inputs of every job as little-endian doubles, in order), writes <dir>/out.bin:
-for each job its result count followed by the results, all as doubles.
+"""Reference results for the DSP tests from numpy and scipy. Operations of
+tests/support/batch_oracle.py.
 """
-import sys
-
 import numpy as np
 import scipy.fft
 import scipy.fftpack
 import scipy.signal
-
-
-def interleave(z):
-    z = np.asarray(z, dtype=complex)
-    out = np.empty(2 * len(z))
-    out[0::2] = z.real
-    out[1::2] = z.imag
-    return out
-
-
-def op_rfft(p, x):
-    return interleave(np.fft.rfft(x))
-
-
-def op_fft(p, x):
-    return interleave(np.fft.fft(x[0::2] + 1j * x[1::2]))
+from batch_oracle import interleave, op_fft, op_rfft  # noqa: F401 (operations of this module too)
 
 
 def op_fftpack_rfft(p, x):
@@ -49,6 +29,14 @@ def op_freqz(p, x):
     nb, na = int(p[0]), int(p[1])
     b, a, f = x[:nb], x[nb:nb + na], x[nb + na:]
     _, h = scipy.signal.freqz(b, a, worN=2 * np.pi * f)
+    return interleave(h)
+
+
+def op_sosfreqz(p, x):
+    """Response of int(p[0]) second-order sections (b0 b1 b2 a0 a1 a2 each) at normalised frequencies."""
+    ns = int(p[0])
+    sos, f = x[:6 * ns].reshape(ns, 6), x[6 * ns:]
+    _, h = scipy.signal.sosfreqz(sos, worN=2 * np.pi * f)
     return interleave(h)
 
 
@@ -130,28 +118,3 @@ def op_pitch_acf(p, x):
         out.append(float(lags[peaks[0]]))
     return out
 
-
-OPS = {name[3:]: fn for name, fn in globals().items() if name.startswith('op_')}
-
-
-def main(folder):
-    data = np.fromfile(folder + '/data.bin', dtype='<f8')
-    pos = 0
-    results = []
-    with open(folder + '/jobs.txt') as jobs:
-        for line in jobs:
-            op, np_, nx = line.split()
-            np_, nx = int(np_), int(nx)
-            params = data[pos:pos + np_]
-            pos += np_
-            x = data[pos:pos + nx]
-            pos += nx
-            results.append(np.asarray(OPS[op](params, x), dtype='<f8'))
-    with open(folder + '/out.bin', 'wb') as out:
-        for r in results:
-            np.array([len(r)], dtype='<f8').tofile(out)
-            r.tofile(out)
-
-
-if __name__ == '__main__':
-    main(sys.argv[1])

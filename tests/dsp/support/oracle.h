@@ -5,19 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "support/batch_oracle.h"
+
 namespace dsp_test {
 
-struct OracleJob {
-  std::string op;               // an operation of tests/dsp/oracle/dsp_oracle.py
-  std::vector<double> params;   // small numeric parameters
-  std::vector<double> input;    // the data
-};
+using kyz_test::OracleJob;  // op: an operation of tests/dsp/oracle/dsp_oracle.py
+using kyz_test::HalfComplex;
+using kyz_test::RelativeError;
 
 // One result vector per job, in order. Fails the current test (and returns empty vectors) when the
 // interpreter or the script cannot run.
 std::vector<std::vector<double>> RunOracle(const std::vector<OracleJob>& jobs);
-
-// max |got - want| / max |want| (0 when both are empty or want is all zero and got matches).
-double RelativeError(const std::vector<double>& got, const std::vector<double>& want);
 
 }  // namespace dsp_test

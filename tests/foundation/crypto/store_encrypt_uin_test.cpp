@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,19 +25,15 @@ TEST(StoreEncryptUin, TagsReadBackToTheNumberWithTheReference) {
   const std::string keyHex = kyz_test::HexOf(key, sizeof key);
   const std::vector<unsigned int> uins = {
       0u, 1u, 34u, 0xFFFFFFFFu, 0x12345678u, 3000000000u, static_cast<unsigned int>(rng())};
-  const std::string path = kyz_test::TempPath("uin_batch.txt");
-  {
-    std::ofstream f(path);
-    for (unsigned int uin : uins) {
-      const std::string tag = TagOf(key, uin);
-      EXPECT_GE(tag.size(), 22u);
-      EXPECT_EQ(tag.find_first_of("*_"), std::string::npos) << tag;
-      f << "uin " << keyHex << " " << tag << "\n";
-    }
+  std::string batch;
+  for (unsigned int uin : uins) {
+    const std::string tag = TagOf(key, uin);
+    EXPECT_GE(tag.size(), 22u);
+    EXPECT_EQ(tag.find_first_of("*_"), std::string::npos) << tag;
+    batch += "uin " + keyHex + " " + tag + "\n";
   }
   const auto r =
-      kyz_test::RunCommand("/usr/bin/python3 " KYZ_TEST_DATA_DIR "/tea_reference.py batch " + path);
-  std::remove(path.c_str());
+      kyz_test::RunCommandOnInput("/usr/bin/python3 " KYZ_TEST_DATA_DIR "/tea_reference.py batch", batch);
   ASSERT_EQ(r.exitCode, 0);
   std::istringstream in(r.out);
   for (unsigned int uin : uins) {

@@ -2,7 +2,6 @@
 // checks itself against the published 32-cycle test value.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -56,18 +55,9 @@ bool Decrypt(DecryptFn fn, const Bytes& cipher, const Bytes& key, Bytes* plain, 
 
 // Runs the reference over a batch of command lines, one result line each.
 std::vector<std::string> RunReference(const std::vector<std::string>& commands) {
-  const std::string path = kyz_test::TempPath("tea_batch.txt");
-  {
-    std::ofstream f(path);
-    for (const auto& c : commands) f << c << "\n";
-  }
-  const auto r = kyz_test::RunCommand(kReference + " batch " + path);
-  std::remove(path.c_str());
+  const auto r = kyz_test::RunCommandOnInput(kReference + " batch", kyz_test::JoinLines(commands));
   EXPECT_EQ(r.exitCode, 0);
-  std::vector<std::string> lines;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return kyz_test::OutputLines(r.out);
 }
 
 TEST(TeaBlock, SixteenCycleBlocksMatchTheReferenceAndInvert) {

@@ -13,29 +13,21 @@ Exit status 0 on success; anything else prints the reason on stderr.
 """
 
 import argparse
+import os
 import random
 import struct
-import subprocess
 import sys
-import tempfile
 
-from google.protobuf import descriptor_pb2, descriptor_pool, message_factory
 from google.protobuf.descriptor import FieldDescriptor as FD
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import proto_pool  # noqa: E402
 
 MAX_DEPTH = 4
 
 
 def load(protoc, roots, protos):
-    with tempfile.NamedTemporaryFile(suffix=".pb") as out:
-        cmd = [protoc, "--include_imports", "--descriptor_set_out=" + out.name]
-        cmd += ["-I" + r for r in roots] + protos
-        subprocess.run(cmd, check=True)
-        fds = descriptor_pb2.FileDescriptorSet()
-        fds.ParseFromString(open(out.name, "rb").read())
-    pool = descriptor_pool.DescriptorPool()
-    for f in fds.file:
-        pool.Add(f)
-    factory = message_factory.MessageFactory(pool)
+    fds, pool, factory = proto_pool.load(protoc, roots, protos)
     wanted = set(protos)
     types = []
     for f in fds.file:

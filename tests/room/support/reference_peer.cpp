@@ -1,10 +1,7 @@
 #include "room/support/reference_peer.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "support/command_output.h"
@@ -12,20 +9,8 @@
 namespace roomtest {
 
 std::map<std::string, std::string> RunReference(const std::string& requests) {
-  char path[] = "/tmp/kyz_room_ref_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) {
-    ADD_FAILURE() << "no temporary file";
-    return {};
-  }
-  close(fd);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << requests;
-  }
-  const kyz_test::CommandResult r = kyz_test::RunCommand(std::string(KYZ_PYTHON3) + " " + KYZ_TEST_DATA_DIR +
-                                                         "/app_cmd_reference.py < " + path);
-  unlink(path);
+  const kyz_test::CommandResult r = kyz_test::RunCommandOnInput(
+      std::string(KYZ_PYTHON3) + " " + KYZ_TEST_DATA_DIR + "/app_cmd_reference.py <", requests);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   std::map<std::string, std::string> answers;
   std::stringstream lines(r.out);

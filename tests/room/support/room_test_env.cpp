@@ -1,15 +1,11 @@
 #include "room/support/room_test_env.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/str/xp_number_text.h"
@@ -21,8 +17,6 @@ namespace roomtest {
 using nskyz::av::AVCoreContextHooks;
 
 namespace {
-
-constexpr size_t kLevelColumn = 19;
 
 thread_local bool t_inPoll = false;
 
@@ -68,47 +62,9 @@ void DrainMain() {
 
 }  // namespace
 
-LogCapture::LogCapture() {
-  char pattern[] = "/tmp/kyz_room_XXXXXX";
-  if (!mkdtemp(pattern)) {
-    ADD_FAILURE() << "no temporary directory";
-    return;
-  }
-  m_root = pattern;
-  LogWriter* writer = LogWriter::GetInstance();
-  writer->EnableWriteLog(false);
-  m_oldDir = writer->GetLogFileDir();
-  writer->SetLogLevel(LOG_LEVEL_VERBOSE, LOG_LEVEL_NONE);
-  writer->DisableEncryptLog(true);
-  if (writer->SetLogPath(m_root) != 0) ADD_FAILURE() << "log path not taken";
-  writer->EnableWriteLog(true);
-}
-
-LogCapture::~LogCapture() {
-  LogWriter* writer = LogWriter::GetInstance();
-  writer->EnableWriteLog(false);
-  writer->DisableEncryptLog(false);
-  writer->SetLogLevel(LOG_LEVEL_INFO, LOG_LEVEL_ERROR);
-  if (!m_oldDir.empty()) writer->SetLogPath(m_oldDir);
-  if (!m_root.empty() && std::system(("rm -rf '" + m_root + "'").c_str()) != 0)
-    ADD_FAILURE() << "left " << m_root;
-}
-
-std::string LogCapture::ReadAll() const {
-  std::ifstream in(LogWriter::GetInstance()->GetLogFilePath(), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::vector<std::string> LogCapture::Messages() const {
-  const std::string text = ReadAll();
   std::vector<std::string> out;
-  std::stringstream stream(m_mark < text.size() ? text.substr(m_mark) : std::string());
-  for (std::string line; std::getline(stream, line);) {
-    if (line.size() < static_cast<size_t>(LogWriter::kPrefixColumns)) continue;
-    out.push_back(line.substr(kLevelColumn, 1) + line.substr(LogWriter::kPrefixColumns));
-  }
+  for (const kyz_test::LogLine& line : m_log.Lines()) out.push_back(line.level + line.message);
   return out;
 }
 
@@ -124,8 +80,6 @@ char LogCapture::LevelOf(const std::string& text) const {
   }
   return '?';
 }
-
-void LogCapture::Mark() { m_mark = ReadAll().size(); }
 
 ContextHooks::ContextHooks() {
   g_script = new ContextScript();

@@ -20,6 +20,7 @@
 #include "room/av_core_audio_ctrl.h"
 #include "room/av_core_room_multi.h"
 #include "room/info/av_room_multi_info.h"
+#include "support/log_file_capture.h"
 #include "transport/adapter/av_report_hook.h"
 
 namespace roomtest {
@@ -27,8 +28,7 @@ namespace roomtest {
 // Every log line written while it exists, in plain text, from a private folder.
 class LogCapture {
  public:
-  LogCapture();
-  ~LogCapture();
+  LogCapture() = default;
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
@@ -38,13 +38,10 @@ class LogCapture {
   bool Has(const std::string& text) const { return Count(text) > 0; }
   // The level letter of the first message that contains `text` ('?' when there is none).
   char LevelOf(const std::string& text) const;
-  void Mark();
+  void Mark() { m_log.Mark(); }
 
  private:
-  std::string ReadAll() const;
-  std::string m_root;
-  std::string m_oldDir;
-  size_t m_mark = 0;
+  kyz_test::LogFileCapture m_log{"room"};
 };
 
 // What the stand-in context answers through the hooks; objects are the test's, referenced per call.

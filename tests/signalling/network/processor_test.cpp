@@ -29,6 +29,7 @@ using nskyz::testservice::RoomPeerEvent;
 using nskyz::testservice::RoomPeerEventKind;
 using nskyz::testservice::RoomReply;
 using nskyz::testservice::RoomServer;
+using sigtest::ClosedPort;
 using sigtest::CountSubCmd;
 using sigtest::Hex;
 using sigtest::HexText;
@@ -55,19 +56,6 @@ bool WaitPrefix(kyztest::Journal& j, const std::string& prefix, size_t n = 1) {
     for (const std::string& l : lines) seen += l.rfind(prefix, 0) == 0;
     return seen >= n;
   });
-}
-
-// A TCP port on 127.0.0.1 where nothing listens.
-uint16_t ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 int RecvBuffer(long long fd) {

@@ -11,27 +11,20 @@ The framing itself ('(' H B head body ')') is checked here too; any failure exit
 """
 
 import argparse
+import os
 import struct
-import subprocess
 import sys
-import tempfile
 
-from google.protobuf import descriptor_pb2, descriptor_pool, message_factory, text_format
+from google.protobuf import text_format
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import proto_pool  # noqa: E402
 
 PACKAGE = "nskyz.im.groupvideo.access."
 
 
 def load(protoc, roots, protos):
-    with tempfile.NamedTemporaryFile(suffix=".pb") as out:
-        cmd = [protoc, "--include_imports", "--descriptor_set_out=" + out.name]
-        cmd += ["-I" + r for r in roots] + protos
-        subprocess.run(cmd, check=True)
-        fds = descriptor_pb2.FileDescriptorSet()
-        fds.ParseFromString(open(out.name, "rb").read())
-    pool = descriptor_pool.DescriptorPool()
-    for f in fds.file:
-        pool.Add(f)
-    factory = message_factory.MessageFactory(pool)
+    _, pool, factory = proto_pool.load(protoc, roots, protos)
     return lambda name: factory.GetPrototype(pool.FindMessageTypeByName(PACKAGE + name))()
 
 

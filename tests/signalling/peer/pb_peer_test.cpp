@@ -15,6 +15,7 @@
 #include "signalling/coder/i_packet_coder.h"
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/support/hex.h"
+#include "signalling/support/pb_peer.h"
 #include "signalling/support/test_room.h"
 #include "tools/testservice/room/room_pb_packet.h"
 
@@ -23,39 +24,10 @@ namespace {
 using nskyz::av::CBIBuffer;
 using nskyz::av::CScopePtr;
 using sigtest::Hex;
+using sigtest::RunPeer;
 using sigtest::ToHex;
 
 constexpr uint64_t kSelf = sigtest::kSelfTinyId;
-
-// Runs the peer over "<body type> <hex>" lines and returns its output lines.
-std::vector<std::string> RunPeer(const std::vector<std::string>& lines) {
-  char dir[] = "/tmp/kyz_pb_peer_XXXXXX";
-  if (mkdtemp(dir) == nullptr) return {};
-  const std::string in = std::string(dir) + "/packets.txt";
-  {
-    std::ofstream f(in);
-    for (const std::string& l : lines) f << l << "\n";
-  }
-  std::string cmd = std::string(KYZ_PYTHON3) + " " + KYZ_PB_PEER + " --protoc " + KYZ_PROTOC + " --root " +
-                    KYZ_PROTO_ROOT + " --in " + in;
-  std::stringstream files(KYZ_PROTO_FILES);
-  std::string file;
-  while (std::getline(files, file, ',')) cmd += " --proto " + file;
-  std::vector<std::string> out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p != nullptr) {
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) {
-      std::string s(buf);
-      if (!s.empty() && s.back() == '\n') s.pop_back();
-      out.push_back(s);
-    }
-    EXPECT_EQ(0, pclose(p)) << cmd;
-  }
-  unlink(in.c_str());
-  rmdir(dir);
-  return out;
-}
 
 std::string Line(const std::string& type, const CBIBuffer& b) { return type + " " + ToHex(b); }
 std::string Line(const std::string& type, const std::vector<uint8_t>& b) { return type + " " + ToHex(b); }

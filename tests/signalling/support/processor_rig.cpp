@@ -1,6 +1,8 @@
 #include "signalling/support/processor_rig.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -205,6 +207,18 @@ void ProcessorRig::Destroy() {
   }
   task->Join();
   task->Release();
+}
+
+uint16_t ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
 }
 
 bool WaitForSubCmd(const nskyz::testservice::RoomServer& server, uint32_t sub, size_t count) {

@@ -120,6 +120,9 @@ class ProcessorRig {
   AVScopePtr<ICoreCsProcessor> processor;
 };
 
+// A TCP port on 127.0.0.1 where nothing listens.
+uint16_t ClosedPort();
+
 // Waits until the server has recorded `count` packets of sub-command `sub`.
 bool WaitForSubCmd(const nskyz::testservice::RoomServer& server, uint32_t sub, size_t count);
 size_t CountSubCmd(const nskyz::testservice::RoomServer& server, uint32_t sub);

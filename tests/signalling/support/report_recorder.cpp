@@ -16,6 +16,8 @@ void ReportRecorder::Clear() {
   m_connect.clear();
   m_reports.clear();
   m_marks.clear();
+  m_roomContent.clear();
+  m_publicIp.clear();
 }
 
 std::vector<NodeRecord> ReportRecorder::Nodes() {
@@ -68,6 +70,26 @@ void ReportRecorder::Mark109Begin() {
 void ReportRecorder::Mark109End() {
   std::lock_guard<std::mutex> g(m_mu);
   m_marks.push_back("end");
+}
+
+std::vector<std::pair<uint32_t, uint64_t>> ReportRecorder::RoomContent() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_roomContent;
+}
+
+void ReportRecorder::SetPublicIp(const std::string& ip) {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_publicIp = ip;
+}
+
+std::string ReportRecorder::GetPublicIp() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_publicIp;
+}
+
+void ReportRecorder::SetRoomContent(uint32_t field, uint64_t value) {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_roomContent.emplace_back(field, value);
 }
 
 void ReportRecorder::SetConnectInfo(uint32_t field, uint64_t value) {

@@ -1,11 +1,13 @@
 // The reporting hook the signalling tests install: it keeps the progress nodes, path resets,
-// connection values, enter-reply marks and two-second report bodies the signalling hands on.
+// connection and room-content values, enter-reply marks and two-second report bodies the
+// signalling hands on, and answers the public IP address it was given.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "transport/adapter/av_report_hook.h"
@@ -38,6 +40,8 @@ class ReportRecorder : public nskyz::av::IAVReportHook {
   std::vector<ReportRecord> Reports();
   // Enter-reply marks: "begin" and "end" in the order they came.
   std::vector<std::string> Marks();
+  // The room-content values written, in order: (field, value).
+  std::vector<std::pair<uint32_t, uint64_t>> RoomContent();
 
   void SetNodeInternal(int type, int path, int node, int64_t value) override;
   void ResetNodeInternal(int type, int path) override;
@@ -45,9 +49,10 @@ class ReportRecorder : public nskyz::av::IAVReportHook {
   void Mark01End() override {}
   void Mark109Begin() override;
   void Mark109End() override;
-  void SetPublicIp(const std::string&) override {}
-  std::string GetPublicIp() override { return std::string(); }
+  void SetPublicIp(const std::string& ip) override;
+  std::string GetPublicIp() override;
   void SetConnectInfo(uint32_t field, uint64_t value) override;
+  void SetRoomContent(uint32_t field, uint64_t value) override;
   bool WritePBDate(const char* name, int kind, const char* data, int len) override;
 
  private:
@@ -57,6 +62,8 @@ class ReportRecorder : public nskyz::av::IAVReportHook {
   std::map<uint32_t, uint64_t> m_connect;
   std::vector<ReportRecord> m_reports;
   std::vector<std::string> m_marks;
+  std::vector<std::pair<uint32_t, uint64_t>> m_roomContent;
+  std::string m_publicIp;
 };
 
 }  // namespace sigtest

@@ -6,31 +6,28 @@
 
 #include <string>
 
+#include "support/log_file_capture.h"
+
 namespace sigtest {
 
 class SignalTestEnv {
  public:
-  SignalTestEnv();
-  ~SignalTestEnv();
+  SignalTestEnv() = default;
   SignalTestEnv(const SignalTestEnv&) = delete;
   SignalTestEnv& operator=(const SignalTestEnv&) = delete;
 
   // The directory "injury_config.xml" is read from.
-  const std::string& ConfigDir() const { return m_docs; }
+  const std::string& ConfigDir() const { return m_docs.Dir(); }
   void WriteInjuryFile(const std::string& xml) const;
   // Points the configuration directory at `dir` (made when missing) for the rest of the test.
-  void UseConfigDir(const std::string& dir);
-  const std::string& Root() const { return m_root; }
+  void UseConfigDir(const std::string& dir) { m_docs.Set(dir); }
+  const std::string& Root() const { return m_log.Root(); }
   // How many log lines written since construction contain `text`.
   int CountLog(const std::string& text) const;
 
  private:
-  std::string m_root;
-  std::string m_docs;
-  std::string m_logs;
-  std::string m_oldLogDir;
-  std::string m_oldXdg;
-  bool m_hadXdg = false;
+  kyz_test::LogFileCapture m_log{"signal"};
+  kyz_test::ScopedDocumentsDir m_docs{m_log.Root() + "/docs"};
 };
 
 }  // namespace sigtest

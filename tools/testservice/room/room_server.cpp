@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "protocol/groupvideo_access/room_envelope.h"
+#include "signalling/enter/cs0x109_0x10a.h"
+#include "signalling/quit/cs0x11_0x12.h"
 #include "tools/testservice/room/room_packet_reader.h"
 #include "tools/testservice/room/room_push_codec.h"
 #include "tools/testservice/room/room_request_codec.h"
@@ -157,6 +159,25 @@ RoomScript RoomServer::AnswerGeneric(int32_t result, std::vector<uint8_t> body) 
     if (r.packet().kind == RoomPacketKind::kRequest) r.Respond(static_cast<uint32_t>(result), body);
     if (r.packet().kind == RoomPacketKind::kPB) r.RespondPB(result, body);
   };
+}
+
+RoomScript RoomServer::AnswerEnter(RoomEnterAnswer answer, int32_t result) {
+  const std::vector<uint8_t> body = EncodeEnterReplyBody(answer);
+  return [body, result](RoomReply& r) {
+    if (r.packet().kind == RoomPacketKind::kPB && r.packet().subCmd == Cs0x109_0x10A::kSubCmd)
+      r.RespondPB(result, body);
+  };
+}
+
+RoomScript RoomServer::AnswerQuit(uint32_t result, std::vector<uint8_t> body) {
+  return [result, body](RoomReply& r) {
+    if (r.packet().kind == RoomPacketKind::kRequest && r.packet().subCmd == Cs0x11_0x12::kSubCmd)
+      r.Respond(result, body);
+  };
+}
+
+RoomScript RoomServer::CloseConnection() {
+  return [](RoomReply& r) { r.Close(); };
 }
 
 RoomScript RoomServer::Repeat(RoomScript script, int times) {

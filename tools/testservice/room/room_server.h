@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/testservice/room/room_enter_codec.h"
 #include "tools/testservice/room/room_packet.h"
 #include "tools/testservice/room/room_pb_packet.h"
 #include "tools/testservice/room/room_stream_cutter.h"
@@ -99,6 +100,13 @@ class RoomServer {
   // twice); Delay holds the packet until ReleaseHeld and answers it then; Withhold records the
   // packet and answers nothing (it overrides a default script for one sub-command).
   static RoomScript AnswerGeneric(int32_t result = 0, std::vector<uint8_t> body = {});
+  // The enter request 0x109 answered with 0x10A carrying `answer` and head result `result` (-101:
+  // overloaded); the quit 0x11 answered with 0x12, result `result` and `body` (the four-byte reply
+  // value 0 by default; a shorter body does not decode). Other packets are not answered.
+  static RoomScript AnswerEnter(RoomEnterAnswer answer, int32_t result = 0);
+  static RoomScript AnswerQuit(uint32_t result = 0, std::vector<uint8_t> body = {0, 0, 0, 0});
+  // Closes the connection of the packet's peer without answering.
+  static RoomScript CloseConnection();
   static RoomScript Repeat(RoomScript script, int times);
   static RoomScript Delay(RoomScript script);
   static RoomScript Withhold();

@@ -1,0 +1,110 @@
+#include "support/log_file_capture.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/log/log_writer.h"
+
+namespace kyz_test {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const size_t begin = s.find_first_not_of(' ');
+  if (begin == std::string::npos) return std::string();
+  return s.substr(begin, s.find_last_not_of(' ') - begin + 1);
+}
+
+std::string ReadLogFile() {
+  std::ifstream in(LogWriter::GetInstance()->GetLogFilePath(), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+LogFileCapture::LogFileCapture(const std::string& tag) {
+  std::string pattern = "/tmp/kyz_" + tag + "_XXXXXX";
+  if (!mkdtemp(&pattern[0])) {
+    ADD_FAILURE() << "no temporary directory";
+    return;
+  }
+  m_root = pattern;
+  m_logs = m_root + "/logs";
+  LogWriter* writer = LogWriter::GetInstance();
+  writer->EnableWriteLog(false);
+  m_oldLogDir = writer->GetLogFileDir();
+  writer->SetLogLevel(LOG_LEVEL_VERBOSE, LOG_LEVEL_NONE);
+  writer->DisableEncryptLog(true);
+  if (writer->SetLogPath(m_logs) != 0) ADD_FAILURE() << "log path not taken";
+  writer->EnableWriteLog(true);
+}
+
+LogFileCapture::~LogFileCapture() {
+  LogWriter* writer = LogWriter::GetInstance();
+  writer->EnableWriteLog(false);
+  writer->DisableEncryptLog(false);
+  writer->SetLogLevel(LOG_LEVEL_INFO, LOG_LEVEL_ERROR);
+  if (!m_oldLogDir.empty()) writer->SetLogPath(m_oldLogDir);
+  if (!m_root.empty()) {
+    const std::string cmd = "rm -rf '" + m_root + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << m_root;
+  }
+}
+
+std::string LogFileCapture::Text() const {
+  const std::string text = ReadLogFile();
+  return m_mark < text.size() ? text.substr(m_mark) : std::string();
+}
+
+std::vector<LogLine> LogFileCapture::Lines() const {
+  std::vector<LogLine> lines;
+  std::stringstream stream(Text());
+  for (std::string line; std::getline(stream, line);) {
+    if (line.size() < static_cast<size_t>(LogWriter::kPrefixColumns) || line[79] != '|' || line[18] != '|')
+      continue;
+    lines.push_back({line[19], Trim(line.substr(35, 44)), line.substr(LogWriter::kPrefixColumns)});
+  }
+  return lines;
+}
+
+void LogFileCapture::Mark() { m_mark = ReadLogFile().size(); }
+
+ScopedDocumentsDir::ScopedDocumentsDir(const std::string& dir) {
+  if (const char* old = std::getenv("XDG_DOCUMENTS_DIR")) {
+    m_hadOld = true;
+    m_old = old;
+  }
+  Set(dir);
+}
+
+ScopedDocumentsDir::~ScopedDocumentsDir() {
+  if (m_hadOld) {
+    setenv("XDG_DOCUMENTS_DIR", m_old.c_str(), 1);
+  } else {
+    unsetenv("XDG_DOCUMENTS_DIR");
+  }
+}
+
+void ScopedDocumentsDir::Set(const std::string& dir) {
+  // Every missing level of the path, as mkdir -p would.
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string level = dir.substr(0, end);
+    if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+      ADD_FAILURE() << "could not make " << level;
+      break;
+    }
+    if (end == std::string::npos) break;
+  }
+  m_dir = dir;
+  setenv("XDG_DOCUMENTS_DIR", dir.c_str(), 1);
+}
+
+}  // namespace kyz_test
