@@ -117,8 +117,8 @@ int CAutoEnc::CheckOutputType(CParStrmType* type) {
   const int row = SelectCodec();
   const sAutoEncCodec& c = AUTOENC_CODECS[row < 0 ? 0 : row];
   const StrmTypeDetails_t* d = type->GetDetails();
-  const bool ok = type->GetType() == c.nCodecId && d->nChannels == c.nChannels && d->nBitsPerSample == c.nBits &&
-                  d->nSampleRate == c.nSampleRate;
+  const bool ok = type->GetType() == c.nCodecId && d->nChannels == c.nChannels &&
+                  d->nBitsPerSample == c.nBits && d->nSampleRate == c.nSampleRate;
   return ok ? 0 : -1;
 }
 
@@ -205,7 +205,8 @@ void CAutoEnc::Configure() {
 
 int CAutoEnc::MakeOutputType(int row, int bitRate, CParStrmType** out) {
   const sAutoEncCodec& c = AUTOENC_CODECS[row < 0 ? 0 : row];
-  return CParStrmType::CreateAudio(out, c.nCodecId, c.nSampleRate, c.nChannels, c.nBits, c.nDuration, bitRate);
+  return CParStrmType::CreateAudio(out, c.nCodecId, c.nSampleRate, c.nChannels, c.nBits, c.nDuration,
+                                   bitRate);
 }
 
 void CAutoEnc::AttachOutputType(CDatBuf* buf) {

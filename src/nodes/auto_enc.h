@@ -141,8 +141,8 @@ class CAutoEnc : public CXFormParserBase {
   std::unique_ptr<CEncBase> m_pCodec;
   int32_t m_nRow = -1;
   Effective m_oApplied = {0, 1, 0, 0, 0, 0};  // what the codec was last configured with
-  int64_t m_nInTS = 0;      // TS0 of the last frame handed to the codec, 100 ns
-  uint32_t m_nInTimeMs = 0;  // TS2 of the last input frame
+  int64_t m_nInTS = 0;                        // TS0 of the last frame handed to the codec, 100 ns
+  uint32_t m_nInTimeMs = 0;                   // TS2 of the last input frame
   bool m_bOutputPending = false;
   bool m_bEosPending = false;
   bool m_bNewOutType = false;

@@ -19,9 +19,10 @@ constexpr AudioCapability_t Row(uint16_t type, uint32_t minRate, uint32_t maxRat
 }
 
 uint16_t FeatureWord1(const AudioCapability_t& c) {
-  return static_cast<uint16_t>((c.ucDTX_Cap ? 0x80 : 0) | (c.ucRS_Cap ? 0x40 : 0) | (c.ucCodec_FEC_cap ? 0x20 : 0) |
-                               (c.ucFEC_Merge_cap ? 0x10 : 0) | (c.ucEnergy_Report_cap ? 0x08 : 0) |
-                               (c.ucReserved_cap ? 0x04 : 0) | (c.ucBand_Width_cap ? 0x02 : 0)) +
+  return static_cast<uint16_t>((c.ucDTX_Cap ? 0x80 : 0) | (c.ucRS_Cap ? 0x40 : 0) |
+                               (c.ucCodec_FEC_cap ? 0x20 : 0) | (c.ucFEC_Merge_cap ? 0x10 : 0) |
+                               (c.ucEnergy_Report_cap ? 0x08 : 0) | (c.ucReserved_cap ? 0x04 : 0) |
+                               (c.ucBand_Width_cap ? 0x02 : 0)) +
          c.ucComplexity;
 }
 

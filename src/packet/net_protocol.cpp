@@ -51,8 +51,8 @@ int CNetProtocol::EncodePacket(uint32_t sourceId, int64_t ts100n, const uint8_t*
   return 0;
 }
 
-int CNetProtocol::EncodeCommand(uint32_t code, const uint8_t* data, int dataLength, uint8_t* buffer, int capacity,
-                                int* written) {
+int CNetProtocol::EncodeCommand(uint32_t code, const uint8_t* data, int dataLength, uint8_t* buffer,
+                                int capacity, int* written) {
   if (!buffer || dataLength < 0 || (dataLength > 0 && !data)) return -1;
   if (dataLength + kCommandHeaderLen > capacity) return -1;
   PutCommandHeader(buffer, static_cast<uint32_t>(dataLength + 4), code);

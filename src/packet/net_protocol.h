@@ -17,14 +17,14 @@ struct NetPacket_t {
   uint32_t sourceId;
   int64_t ts;  // 100-ns units
   uint32_t cmdCode;
-  uint32_t cmdLength;  // L: the 4-byte code and the command data
+  uint32_t cmdLength;     // L: the 4-byte code and the command data
   uint32_t headerLength;  // 8 or 10
 };
 
 // A reader over the frames of a pack.
 struct NetPackDec_t {
   uint32_t sourceId;
-  int64_t ts;  // 100-ns units
+  int64_t ts;     // 100-ns units
   uint32_t left;  // command data bytes not yet handed out
   uint32_t frameLength;
   const uint8_t* frame;  // the current frame, null at the end
@@ -36,9 +36,9 @@ struct NetPackEnc_t {
   uint32_t frames;
   uint8_t* start;
   uint8_t* cursor;
-  uint8_t* command;  // the command header, whose length field the end rewrites
+  uint8_t* command;     // the command header, whose length field the end rewrites
   uint32_t frameBytes;  // frames with their length fields
-  uint32_t total;  // bytes written
+  uint32_t total;       // bytes written
 };
 
 class CNetProtocol {

@@ -127,8 +127,11 @@ TEST(AutoEnc, PicksTheFirstRowOfTheFormatWhoseCodecCanBeMade) {
     int rate_out, channels_out;
   };
   // Without the AAC plug-in every AAC request falls back to the Opus row of its format.
-  const Case cases[] = {{48000, 1, 4108, 48000, 1}, {48000, 2, 4107, 48000, 2}, {16000, 1, 4129, 16000, 1},
-                        {16000, 2, 4106, 16000, 2}, {48000, 2, 4129, 48000, 2}};
+  const Case cases[] = {{48000, 1, 4108, 48000, 1},
+                        {48000, 2, 4107, 48000, 2},
+                        {16000, 1, 4129, 16000, 1},
+                        {16000, 2, 4106, 16000, 2},
+                        {48000, 2, 4129, 48000, 2}};
   for (const Case& c : cases) {
     CAutoEnc enc;
     enc.SetCodec(c.requested, false);
@@ -435,7 +438,8 @@ class ScriptedEnc : public PX::CEncBase {
   }
   int SetPacketRedundance(int v) override { return Note("SetPacketRedundance " + std::to_string(v)); }
   int SetRSPacketRedundance(int n, int m, int rate) override {
-    return Note("SetRSPacketRedundance " + std::to_string(n) + " " + std::to_string(m) + " " + std::to_string(rate));
+    return Note("SetRSPacketRedundance " + std::to_string(n) + " " + std::to_string(m) + " " +
+                std::to_string(rate));
   }
   int GetEncodeError() override { return 0x40; }
 
@@ -450,7 +454,8 @@ class ScriptedEnc : public PX::CEncBase {
 
 PX::CEncBase* CreateScriptedAac(int, int, int, int) { return new ScriptedEnc(); }
 
-const PX::PluginSymbol kAacSymbols[] = {{"KYZ_CreateAACStreamEncoder", reinterpret_cast<void*>(&CreateScriptedAac)}};
+const PX::PluginSymbol kAacSymbols[] = {
+    {"KYZ_CreateAACStreamEncoder", reinterpret_cast<void*>(&CreateScriptedAac)}};
 const PX::PluginClass kAacPlugin = {"libkyzfdkaac", kAacSymbols, 1};
 
 TEST(AutoEnc, AacRowIsTakenWhenThePluginIsThereAndDrivenAsSpecified) {
@@ -466,8 +471,9 @@ TEST(AutoEnc, AacRowIsTakenWhenThePluginIsThereAndDrivenAsSpecified) {
     enc.SetInputType(0, t.get());
     f.Check(enc.StartParser() == 0, "start");
     f.Check(OutputCodec(enc) == PX::kCodecAac4108, "row 7");
-    const std::vector<std::string> configure = {"SetBitRate 24000", "SetComplexity 1", "SetPacketSizeInband 1",
-                                                "SetPacketRedundance 0", "SetRSPacketRedundance 0 0 24000"};
+    const std::vector<std::string> configure = {"SetBitRate 24000", "SetComplexity 1",
+                                                "SetPacketSizeInband 1", "SetPacketRedundance 0",
+                                                "SetRSPacketRedundance 0 0 24000"};
     f.Check(calls == configure, "configuration order");
     calls.clear();
 

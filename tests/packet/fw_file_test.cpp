@@ -128,7 +128,8 @@ TEST_F(FwFileTest, SplitModeStartsTheFileOverAtTheLimit) {
 
 TEST_F(FwFileTest, VersionOneFileIsReadableAndModesAreKept) {
   // Version 1 with a header of 16 bytes: records of a length and the bytes.
-  Put(Path("v1.fw"), Hex("46 57 4E 41 10 00 00 00 01 00 00 00 EE EE EE EE 03 00 00 00 AA BB CC 01 00 00 00 DD"));
+  Put(Path("v1.fw"),
+      Hex("46 57 4E 41 10 00 00 00 01 00 00 00 EE EE EE EE 03 00 00 00 AA BB CC 01 00 00 00 DD"));
   PX::CFWFile f;
   ASSERT_EQ(0, f.OpenRead(Path("v1.fw").c_str()));
   EXPECT_EQ(1u, f.GetVersion());
@@ -169,8 +170,9 @@ TEST_F(FwFileTest, ReaderRefusesBadHeadersAndStopsAtTruncatedRecords) {
   EXPECT_EQ(-1, f.OpenRead(Path("missing.fw").c_str()));
   EXPECT_EQ(-1, f.OpenWrite((m_dir / "no" / "such" / "dir.fw").string().c_str(), 0, 0));
   // A record claiming 4 GB, then one cut inside its header.
-  Put(Path("cut.fw"), Hex("46 57 4E 41 0C 00 00 00 02 00 00 00  01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-                          " FF FF FF FF AA BB"));
+  Put(Path("cut.fw"),
+      Hex("46 57 4E 41 0C 00 00 00 02 00 00 00  01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+          " FF FF FF FF AA BB"));
   ASSERT_EQ(0, f.OpenRead(Path("cut.fw").c_str()));
   Bytes got(16);
   EXPECT_EQ(0, f.Read(got.data(), 16, nullptr, nullptr, nullptr));

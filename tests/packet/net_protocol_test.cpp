@@ -145,9 +145,9 @@ TEST(NetProtocol, DecoderAnswers) {
 
 TEST(NetProtocol, PackReaderStopsAtAFrameLengthPastTheData) {
   // Frames of 2 and then a length of 9 with only 3 bytes behind it.
-  const Bytes p = Hex(
-      "10 01 00 00 00 07 00 00 00 00 00 00 00 11 00 00 00 02 "
-      "00 00 00 02 AA BB 00 00 00 09 01 02 03");
+  const Bytes p =
+      Hex("10 01 00 00 00 07 00 00 00 00 00 00 00 11 00 00 00 02 "
+          "00 00 00 02 AA BB 00 00 00 09 01 02 03");
   PX::NetPackDec_t dec;
   ASSERT_EQ(0, CNetProtocol::PackDecodeInit(p.data(), static_cast<int>(p.size()), &dec));
   const uint8_t* f = nullptr;

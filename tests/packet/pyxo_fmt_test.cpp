@@ -46,7 +46,8 @@ Bytes WriteV2(const pyxo_fmt_param_t& p, const std::vector<Bytes>& frames) {
   Bytes out(4096);
   pyxo_fmt_enc_t st;
   EXPECT_EQ(0, pyxo_fmt_enc_begin_v2(&p, out.data(), static_cast<int>(out.size()), &st));
-  for (const Bytes& f : frames) EXPECT_EQ(0, pyxo_fmt_enc_payload_v2(&st, f.data(), static_cast<int>(f.size())));
+  for (const Bytes& f : frames)
+    EXPECT_EQ(0, pyxo_fmt_enc_payload_v2(&st, f.data(), static_cast<int>(f.size())));
   int n = 0;
   EXPECT_EQ(0, pyxo_fmt_enc_end_v2(&st, &n));
   out.resize(static_cast<size_t>(n));
@@ -226,9 +227,9 @@ TEST(PacketFormat, ReceiverReportIsFortySixBytesAndReadsBackWithTheWholeSourceWo
 TEST(PacketFormat, ReceiverReportReaderStepsOverUnknownTlvsAndStopsAtOneThatDoesNotFit) {
   // Version; an unknown 1-byte TLV; an unknown 4-byte one (class 2); an unknown 8-byte one
   // (class 3); an unknown one with a 2-byte length field; then jitter; then loss rate cut short.
-  const Bytes payload = Hex(
-      "10 00 00 01  00 09 77  20 10 01 02 03 04  30 11 01 02 03 04 05 06 07 08"
-      "  A0 01 00 03 AA BB CC  20 05 00 00 01 00  00 03");
+  const Bytes payload =
+      Hex("10 00 00 01  00 09 77  20 10 01 02 03 04  30 11 01 02 03 04 05 06 07 08"
+          "  A0 01 00 03 AA BB CC  20 05 00 00 01 00  00 03");
   pyxo_fmt_rr_t rr;
   ASSERT_EQ(0, pyxo_fmt_dec_tlv(payload.data(), static_cast<int>(payload.size()), &rr));
   EXPECT_EQ(256u, rr.jitter);
@@ -379,7 +380,8 @@ TEST(PacketFormat, VersionTwoRoundTripsOverEveryFlagCombination) {
     p.duration = static_cast<uint8_t>(flags % 7);
     const bool prefixed = flags & FMT_V2_PREFIX;
     std::vector<Bytes> frames = {Pattern(33, 4)};
-    if (prefixed) frames = {Pattern(33, 4), Pattern(2, 5), Pattern(prefixed && (flags & 0x20) ? 300 : 255, 6)};
+    if (prefixed)
+      frames = {Pattern(33, 4), Pattern(2, 5), Pattern(prefixed && (flags & 0x20) ? 300 : 255, 6)};
     const Bytes packet = WriteV2(p, frames);
     pyxo_fmt_info_t info;
     ASSERT_EQ(0, Decode(packet, &info)) << flags;
@@ -500,7 +502,8 @@ TEST(PacketFormat, PacketWithoutFormatByteCountsAsUnknownUnlessCommandFecOrMerge
   ASSERT_EQ(0, Decode(pk("20 03 40 01 09 00"), &info));
   ASSERT_EQ(0, Decode(pk("50 03 40 01 09 00"), &info));
   EXPECT_EQ(before + 1, pyxo_fmt_unknown_count());
-  EXPECT_EQ(1u, log.Matching("[Error]Unkown Fmt,we force set it to FMT_CODEC_SILK FMT_MOD_NB(8000,1)").size());
+  EXPECT_EQ(1u,
+            log.Matching("[Error]Unkown Fmt,we force set it to FMT_CODEC_SILK FMT_MOD_NB(8000,1)").size());
 }
 
 TEST(PacketFormat, FrameBehindOneBytePrefixIsLimitedTo255Bytes) {
@@ -676,14 +679,14 @@ TEST(PacketFormat, LegacyPacketsReadThroughTheSameReader) {
   EXPECT_EQ(4u, info.cmd_len);
   // A version-1 pack of frames of 3 and 5 bytes.
   ASSERT_EQ(0, Decode(pk("10 01 00 00 00 07 00 00 00 02 00 00 00 14 00 00 00 02"
-                          "00 00 00 03 AA BB CC 00 00 00 05 01 02 03 04 05"),
+                         "00 00 00 03 AA BB CC 00 00 00 05 01 02 03 04 05"),
                       &info));
   EXPECT_EQ(1, pyxo_fmt_is_audio(&info));
   EXPECT_EQ(2, pyxo_fmt_payload_cnt(&info));
   EXPECT_EQ((std::vector<Bytes>{Bytes{0xAA, 0xBB, 0xCC}, Bytes{1, 2, 3, 4, 5}}), Frames(&info));
   // A pack whose second frame claims more than is left: the first frame, then -4 for good.
   ASSERT_EQ(0, Decode(pk("10 01 00 00 00 07 00 00 00 02 00 00 00 10 00 00 00 02"
-                          "00 00 00 01 AA 00 00 00 09 01 02 03"),
+                         "00 00 00 01 AA 00 00 00 09 01 02 03"),
                       &info));
   const uint8_t* f = nullptr;
   int n = 0;

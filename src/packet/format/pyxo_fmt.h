@@ -78,11 +78,11 @@ constexpr uint8_t PYXO_FMT_LEGACY_FLAGS = 0x9E;  // the flag byte a version-0/1 
 // The packet description the reader fills (pyxo_fmt_decode). A plain record the caller owns; it
 // points into the packet, which must outlive it.
 struct pyxo_fmt_info_t {
-  uint8_t flags;    // byte 2 (versions 2 and 3), 0x9E for versions 0 and 1
-  uint8_t type;     // byte 0, bits 4-7
-  uint8_t version;  // byte 1, bits 0-3
-  uint32_t srcid;   // 0xFFFFFFFF when a version-3 packet has none, 0 when a version-2 one has none
-  uint32_t ts;      // samples at the mode's rate; 0 when absent
+  uint8_t flags;      // byte 2 (versions 2 and 3), 0x9E for versions 0 and 1
+  uint8_t type;       // byte 0, bits 4-7
+  uint8_t version;    // byte 1, bits 0-3
+  uint32_t srcid;     // 0xFFFFFFFF when a version-3 packet has none, 0 when a version-2 one has none
+  uint32_t ts;        // samples at the mode's rate; 0 when absent
   uint8_t reserved0;  // byte 0 bits 0-3 (version 2 only)
   uint8_t reserved1;  // byte 1 bits 4-7 (version 2 only)
   uint8_t channels;   // 1 or 2

@@ -250,9 +250,10 @@ int DecodeV3(pyxo_fmt_info_t* info) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "Reveive EOS\n");
   } else {
     const uint32_t count = nUnkownFmtPacket.fetch_add(1, std::memory_order_relaxed) + 1;
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[Error]Unkown Fmt(CMD but Not Eos),we force set it to FMT_CODEC_SILK FMT_MOD_NB(8000,1),%d\n",
-                  count);
+    PyxoLogPrintf(
+        kLogInfo, __FILE__, __LINE__,
+        "[Error]Unkown Fmt(CMD but Not Eos),we force set it to FMT_CODEC_SILK FMT_MOD_NB(8000,1),%d\n",
+        count);
   }
   return cmd != kOk ? cmd : result;
 }

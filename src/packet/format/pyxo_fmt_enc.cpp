@@ -174,7 +174,8 @@ int pyxo_fmt_enc_eos_size_v3(const pyxo_fmt_param_t* param) {
   return pyxo_fmt_enc_size_v3(&eos, 1, sizeof kEosFrame);
 }
 
-int pyxo_fmt_enc_begin_v2(const pyxo_fmt_param_t* param, uint8_t* buffer, int capacity, pyxo_fmt_enc_t* state) {
+int pyxo_fmt_enc_begin_v2(const pyxo_fmt_param_t* param, uint8_t* buffer, int capacity,
+                          pyxo_fmt_enc_t* state) {
   if (!Open(param, buffer, capacity, state, 2)) return kErrFit;
   const uint8_t f = param->flags;
   if (V2HeaderBytes(f) > capacity) return Fail(state, kErrFit);
@@ -193,7 +194,8 @@ int pyxo_fmt_enc_begin_v2(const pyxo_fmt_param_t* param, uint8_t* buffer, int ca
   return 0;
 }
 
-int pyxo_fmt_enc_begin_v3(const pyxo_fmt_param_t* param, uint8_t* buffer, int capacity, pyxo_fmt_enc_t* state) {
+int pyxo_fmt_enc_begin_v3(const pyxo_fmt_param_t* param, uint8_t* buffer, int capacity,
+                          pyxo_fmt_enc_t* state) {
   if (!Open(param, buffer, capacity, state, 3)) return kErrFit;
   uint8_t f = param->flags;
   const int tlv = (f & FMT_V3_TLV) ? HeaderTlvBytes(param) : 0;
@@ -257,7 +259,9 @@ int pyxo_fmt_enc_eos_v3(const pyxo_fmt_param_t* param, uint8_t* buffer, int capa
   return pyxo_fmt_enc_end_v3(&state, packet_length);
 }
 
-int pyxo_fmt_enc_tlv8(pyxo_fmt_enc_t* state, uint16_t type, uint8_t value) { return Tlv(state, type, &value, 1, 0); }
+int pyxo_fmt_enc_tlv8(pyxo_fmt_enc_t* state, uint16_t type, uint8_t value) {
+  return Tlv(state, type, &value, 1, 0);
+}
 
 int pyxo_fmt_enc_tlv16(pyxo_fmt_enc_t* state, uint16_t type, uint16_t value) {
   uint8_t b[2];

@@ -25,8 +25,10 @@ int pyxo_fmt_enc_eos_size_v3(const pyxo_fmt_param_t* param);
 // Writes the header into buffer: 0, or -1 for a null argument or a buffer too small for it.
 // Version 3 writes the header TLVs (energy, contributing users) named by the parameters when flag
 // 0x80 is set, and clears 0x80 in the flag byte when there are none.
-int pyxo_fmt_enc_begin_v2(const pyxo_fmt_param_t* param, uint8_t* buffer, int capacity, pyxo_fmt_enc_t* state);
-int pyxo_fmt_enc_begin_v3(const pyxo_fmt_param_t* param, uint8_t* buffer, int capacity, pyxo_fmt_enc_t* state);
+int pyxo_fmt_enc_begin_v2(const pyxo_fmt_param_t* param, uint8_t* buffer, int capacity,
+                          pyxo_fmt_enc_t* state);
+int pyxo_fmt_enc_begin_v3(const pyxo_fmt_param_t* param, uint8_t* buffer, int capacity,
+                          pyxo_fmt_enc_t* state);
 // Appends one frame with its length prefix (if the flags ask for one): 0 or -1.
 int pyxo_fmt_enc_payload_v2(pyxo_fmt_enc_t* state, const uint8_t* frame, int length);
 int pyxo_fmt_enc_payload_v3(pyxo_fmt_enc_t* state, const uint8_t* frame, int length);

@@ -18,8 +18,8 @@ inline int V2HeaderBytes(uint8_t f) {
 
 // Version 3 without its length code and TLV block: each flag weighs as much as its field.
 inline int V3FixedHeaderBytes(uint8_t f) {
-  return 3 + Bit(f, FMT_V3_DURATION) + Bit(f, FMT_V3_FORMAT) + 2 * Bit(f, FMT_V3_SEQ) + 4 * Bit(f, FMT_V3_TS) +
-         4 * Bit(f, FMT_V3_SRCID);
+  return 3 + Bit(f, FMT_V3_DURATION) + Bit(f, FMT_V3_FORMAT) + 2 * Bit(f, FMT_V3_SEQ) +
+         4 * Bit(f, FMT_V3_TS) + 4 * Bit(f, FMT_V3_SRCID);
 }
 
 inline int V2PrefixBytes(uint8_t f) { return (f & FMT_V2_PREFIX) ? ((f & FMT_V2_PREFIX16) ? 2 : 1) : 0; }
