@@ -7,6 +7,7 @@
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "packet/format/pyxo_fmt_dec.h"
+#include "packet/packet_strm_type.h"
 
 namespace PX {
 
@@ -37,12 +38,7 @@ int CFWDec::GetInputType(int index, CParStrmType** out) {
   if (!out) return kParErrBadArgument;
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
-  CParStrmType* t = nullptr;
-  if (CParStrmType::Create(&t) != 0 || !t) return kParErrBadArgument;
-  t->SetCat(CAT_MUX);
-  t->SetType(TYPE_FW);
-  *out = t;
-  return 0;
+  return CreatePacketStrmType(out);
 }
 
 int CFWDec::CheckInputType(CParStrmType* /*type*/) { return 0; }

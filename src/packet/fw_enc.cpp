@@ -1,6 +1,7 @@
 #include "packet/fw_enc.h"
 
 #include "packet/format/pyxo_fmt.h"
+#include "packet/packet_strm_type.h"
 
 namespace PX {
 
@@ -51,12 +52,7 @@ int CFWEnc::GetOutputType(int index, CParStrmType** out) {
   }
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
-  CParStrmType* t = nullptr;
-  if (CParStrmType::Create(&t) != 0 || !t) return kParErrBadArgument;
-  t->SetCat(CAT_MUX);
-  t->SetType(TYPE_FW);
-  *out = t;
-  return 0;
+  return CreatePacketStrmType(out);
 }
 
 int CFWEnc::CheckOutputType(CParStrmType* /*type*/) { return 0; }

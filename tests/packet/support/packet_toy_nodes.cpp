@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "packet/packet_strm_type.h"
+
 namespace packet_test {
 
 namespace {
@@ -29,9 +31,7 @@ PX::CRefPtr<PX::CParStrmType> CodedType(int codecId, int rate, int channels) {
 
 PX::CRefPtr<PX::CParStrmType> PacketStreamType() {
   PX::CParStrmType* t = nullptr;
-  PX::CParStrmType::Create(&t);
-  t->SetCat(PX::CAT_MUX);
-  t->SetType(PX::TYPE_FW);
+  PX::CreatePacketStrmType(&t);
   PX::CRefPtr<PX::CParStrmType> held;
   held.Attach(t);
   return held;
