@@ -298,6 +298,17 @@ uint32_t RoomServer::PushPB(int peer, RoomPBHead head, const std::vector<uint8_t
   return seq;
 }
 
+uint32_t RoomServer::ReservePushSeq(int peer, bool pb) {
+  uint32_t seq = 0;
+  RunOnServer([&] {
+    Peer* p = FindPeer(peer);
+    if (p == nullptr) return;
+    seq = m_nextPushSeq++;
+    (pb ? p->pbPushSeqs : p->pushSeqs).insert(seq);
+  });
+  return seq;
+}
+
 bool RoomServer::Close(int peer) {
   bool known = false;
   return RunOnServer([&] {

@@ -129,6 +129,9 @@ class RoomServer {
                 const std::vector<uint8_t>& body);
   // head.seq is replaced by a fresh push sequence, which is returned.
   uint32_t PushPB(int peer, RoomPBHead head, const std::vector<uint8_t>& body);
+  // A fresh push sequence taken for `peer` in either framing, for a push the test frames itself
+  // (one that travels inside a multi-part push): its acknowledgement is read as one.
+  uint32_t ReservePushSeq(int peer, bool pb);
   bool Close(int peer);
 
  private:
