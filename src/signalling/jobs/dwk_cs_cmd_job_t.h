@@ -163,7 +163,9 @@ class CDWKCsCmdJobT : public Host {
   }
 
   // The result code the completion logs and callers read: the reply's, or 1 without a reply.
-  static int ReplyCode(const Reply* reply) { return reply != nullptr ? static_cast<int>(reply->dwResult) : 1; }
+  static int ReplyCode(const Reply* reply) {
+    return reply != nullptr ? static_cast<int>(reply->dwResult) : 1;
+  }
 
   // The rule of the plain jobs: success when a reply is present and its result code is 0.
   static void AcceptResultCodeZero(EDWKCALLBACK_RESULT& result, Reply* reply) {

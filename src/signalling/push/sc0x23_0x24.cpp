@@ -26,7 +26,8 @@ bool IsMultiPartPush(const tag_bi_buf& bytes) {
 // ---- codec
 
 void CCmdCodec::SetCodeStruct() {
-  m_bSuccess = m_packOut.Adduint32(m_pSendST->dwSeq, kNetOrder) && m_packOut.Adduint16(m_pSendST->wIndex, kNetOrder) &&
+  m_bSuccess = m_packOut.Adduint32(m_pSendST->dwSeq, kNetOrder) &&
+               m_packOut.Adduint16(m_pSendST->wIndex, kNetOrder) &&
                m_packOut.Adduint32(m_pSendST->dwValue, kNetOrder);
 }
 
@@ -104,8 +105,8 @@ CScPushHandler::Fit CScPushHandler::FitsLocked(const tagMergePacket& packet, con
   uint64_t held = 0;
   for (const auto& entry : m_mapPending) held += entry.second->Cost();
   if (held + part.bufPart.len + kPartCostBytes > kMaxPendingBytes) {
-    KYZ_LOGE("MergePacket[dwSeq = %u] Part[%u] dropped: parts waiting hold %llu bytes", part.dwSeq, part.wIndex,
-             static_cast<unsigned long long>(held));
+    KYZ_LOGE("MergePacket[dwSeq = %u] Part[%u] dropped: parts waiting hold %llu bytes", part.dwSeq,
+             part.wIndex, static_cast<unsigned long long>(held));
     return Fit::kOverBudget;
   }
   return Fit::kFits;

@@ -27,7 +27,8 @@ void CCmdCodec::SetDecodeStruct(tagDataReply* /*send*/) {
     }
     r.states.emplace_back();
     r.states.back().Attach(state);
-    if (!m_packIn.Getuint64(&state->u64Uin, kNetOrder, 1) || !m_packIn.Getuint16(&state->wUpLoss, kNetOrder, 1) ||
+    if (!m_packIn.Getuint64(&state->u64Uin, kNetOrder, 1) ||
+        !m_packIn.Getuint16(&state->wUpLoss, kNetOrder, 1) ||
         !m_packIn.Getuint32(&state->dwUpDelay, kNetOrder, 1)) {
       m_bSuccess = false;
       return;

@@ -11,8 +11,9 @@ void CCmdCodec::SetCodeStruct() { m_bSuccess = m_packOut.Adduint32(m_pSendST->dw
 
 void CCmdCodec::SetDecodeStruct(tagDataReply* /*send*/) {
   tagDataRecv& r = *m_pRecvST;
-  m_bSuccess = m_packIn.Getuint32(&r.dwValue1, kNetOrder, 1) && m_packIn.Getuint16(&r.wValue2, kNetOrder, 1) &&
-               m_packIn.Getuint8(&r.cClientType, 1) && m_packIn.Getuint32(&r.dwValue4, kNetOrder, 1);
+  m_bSuccess = m_packIn.Getuint32(&r.dwValue1, kNetOrder, 1) &&
+               m_packIn.Getuint16(&r.wValue2, kNetOrder, 1) && m_packIn.Getuint8(&r.cClientType, 1) &&
+               m_packIn.Getuint32(&r.dwValue4, kNetOrder, 1);
 }
 
 bool CScPushHandler::HandleRecvData(tagDataRecv* recv, tagDataReply* reply) {

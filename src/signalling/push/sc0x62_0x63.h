@@ -63,8 +63,7 @@ class CServerKickOutSink : public IServerKickOutSink {
   CDWKWeakHostLink<Host> m_host;
 };
 
-class CScPushHandler
-    : public CDWKScPushHandlerT<tagDataRecv, tagDataReply, CCmdCodec, IServerKickOutSink> {
+class CScPushHandler : public CDWKScPushHandlerT<tagDataRecv, tagDataReply, CCmdCodec, IServerKickOutSink> {
  public:
   bool HandleRecvData(tagDataRecv* recv, tagDataReply* reply) override;
 

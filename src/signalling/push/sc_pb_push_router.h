@@ -118,8 +118,9 @@ class CScPBPushRouter {
   }
 
   static bool OnIpRedirect(Host& host, tagPBCmdPacket* packet) {
-    KYZ_LOGE("recv Sc0x31F_0x320 ipredirect cmd[%d] seq[%d] this[%p]", static_cast<int>(Sc0x31F_0x320::kSubCmd),
-             static_cast<int>(packet->dwSeq), static_cast<void*>(&host));
+    KYZ_LOGE("recv Sc0x31F_0x320 ipredirect cmd[%d] seq[%d] this[%p]",
+             static_cast<int>(Sc0x31F_0x320::kSubCmd), static_cast<int>(packet->dwSeq),
+             static_cast<void*>(&host));
     if (!host.HasRoomSink()) return false;
     Sc0x31F_0x320::CCmdCodec codec;
     auto recv = Decode<Sc0x31F_0x320::CCmdCodec, Sc0x31F_0x320::tagDataRecv>(codec, packet);

@@ -15,10 +15,10 @@
 struct tagDWKUserInfo : nskyz::av::bi_object {
   uint64_t u64Uin = 0;  // the member's tiny id
   uint8_t cFlag = 0;
-  uint8_t cFlag2 = 0;          // the second state byte of the member push
-  uint32_t dwJoinOrder = 0;    // the member manager's running counter when the member joined
-  uint8_t cFlag3 = 0;          // compared and copied like the other state bytes; nothing sets it
-  uint32_t uConnUser = 0;      // the linked room the member comes from; 0 for this room's members
+  uint8_t cFlag2 = 0;        // the second state byte of the member push
+  uint32_t dwJoinOrder = 0;  // the member manager's running counter when the member joined
+  uint8_t cFlag3 = 0;        // compared and copied like the other state bytes; nothing sets it
+  uint32_t uConnUser = 0;    // the linked room the member comes from; 0 for this room's members
 
   bool HasVideo() const { return (cFlag & kAvMask) == kAvVideo; }
   bool HasMic() const { return (cFlag & kAvMask) == kAvMic; }

@@ -21,7 +21,7 @@ struct KYZ_C2CDATA {
   uint32_t flag = 0;  // a KYZ_AV_C2C_DATA_FLAG as the sender gave it
   uint64_t u64SrcUin = 0;
   std::vector<uint64_t> dstUins;
-  uint64_t u64Value5 = 0;  // the message's field 5, which senders leave unset
+  uint64_t u64Value5 = 0;    // the message's field 5, which senders leave unset
   uint64_t u64SendTime = 0;  // the sender's clock at sending (field 4), not interpreted
   std::string data;
 };

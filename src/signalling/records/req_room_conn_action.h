@@ -7,7 +7,7 @@
 #include <string>
 
 struct tagReqRoomConnAction {
-  int32_t nRoomId = 0;      // the other room
-  uint64_t u64UserId = 0;   // the member of the other room to link with
-  std::string strBuffer;    // the other room's credential: never log it
+  int32_t nRoomId = 0;     // the other room
+  uint64_t u64UserId = 0;  // the member of the other room to link with
+  std::string strBuffer;   // the other room's credential: never log it
 };

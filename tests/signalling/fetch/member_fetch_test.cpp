@@ -38,11 +38,12 @@ class FetchRecorder : public Cs0x0B_0x0C::IFetchCallback {
     if (reply == nullptr) {
       line += " reply none";
     } else {
-      line += " ret " + std::to_string(static_cast<int>(reply->dwResult)) + " seq " + std::to_string(reply->dwNewSeq) +
-              " members";
+      line += " ret " + std::to_string(static_cast<int>(reply->dwResult)) + " seq " +
+              std::to_string(reply->dwNewSeq) + " members";
       for (const tagUserInfo& u : reply->users) {
         char text[64];
-        snprintf(text, sizeof text, " 0x%llX:%u:%u", static_cast<unsigned long long>(u.u64Uin), u.cFlag, u.cFlag2);
+        snprintf(text, sizeof text, " 0x%llX:%u:%u", static_cast<unsigned long long>(u.u64Uin), u.cFlag,
+                 u.cFlag2);
         line += text;
       }
     }
@@ -119,14 +120,30 @@ TEST_F(MemberFetchTest, RepliesAsTheMemberManagerReadsThem) {
     std::string line;
     const char* log;
   } cases[] = {
-      {"a new list", 0, {{sigtest::kSelfTinyId, 0x12, 3}, {0x42, 0x80, 0}}, std::nullopt,
-       "result 0 ret 0 seq 9 members 0x1122334455667788:18:3 0x42:128:0", "FetchAll Callback(eResult=0, nRetCode=0)"},
-      {"nothing changed", -15, {}, std::nullopt, "result 0 ret -15 seq 9 members",
+      {"a new list",
+       0,
+       {{sigtest::kSelfTinyId, 0x12, 3}, {0x42, 0x80, 0}},
+       std::nullopt,
+       "result 0 ret 0 seq 9 members 0x1122334455667788:18:3 0x42:128:0",
+       "FetchAll Callback(eResult=0, nRetCode=0)"},
+      {"nothing changed",
+       -15,
+       {},
+       std::nullopt,
+       "result 0 ret -15 seq 9 members",
        "FetchAll Callback(eResult=0, nRetCode=-15)"},
-      {"a refusal is the caller's to read", -8, {}, std::nullopt, "result 0 ret -8 seq 9 members",
+      {"a refusal is the caller's to read",
+       -8,
+       {},
+       std::nullopt,
+       "result 0 ret -8 seq 9 members",
        "FetchAll Callback(eResult=0, nRetCode=-8)"},
-      {"a count larger than the body", 0, {{sigtest::kSelfTinyId, 2, 0}, {0x42, 2, 0}}, uint16_t{3},
-       "result -1 reply none", "FetchAll Callback(eResult=-1, nRetCode=1)"},
+      {"a count larger than the body",
+       0,
+       {{sigtest::kSelfTinyId, 2, 0}, {0x42, 2, 0}},
+       uint16_t{3},
+       "result -1 reply none",
+       "FetchAll Callback(eResult=-1, nRetCode=1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,7 +206,8 @@ class HastyProcessor : public IDWKCsProcessor {
   bool refuse = false;
   void Connect() override {}
   EDWKCS_STATE GetCsState() override { return EDWKCS_STATE_CONNECTED; }
-  bool SendCsCmd(tagCsCmdDataSend* send, nskyz::av::CBICmdCodec* codec, bool, IDWKCsCmdCallback* callback) override {
+  bool SendCsCmd(tagCsCmdDataSend* send, nskyz::av::CBICmdCodec* codec, bool,
+                 IDWKCsCmdCallback* callback) override {
     if (refuse) return false;
     delete codec;
     nskyz::av::CScopePtr<Cs0x0B_0x0C::tagDataReply> reply;
@@ -198,10 +216,16 @@ class HastyProcessor : public IDWKCsProcessor {
     callback->OnCallback(EDWKCALLBACK_SUCCESS, send, reply.Get());
     return true;
   }
-  bool SendPBCsCmd(tagCsCmdDataSend*, nskyz::av::CBICmdCodec*, bool, IDWKCsCmdCallback*) override { return false; }
-  bool SendUDTCsCmd(tagCsCmdDataSend*, nskyz::av::CBICmdCodec*, bool, IDWKCsCmdCallback*) override { return false; }
+  bool SendPBCsCmd(tagCsCmdDataSend*, nskyz::av::CBICmdCodec*, bool, IDWKCsCmdCallback*) override {
+    return false;
+  }
+  bool SendUDTCsCmd(tagCsCmdDataSend*, nskyz::av::CBICmdCodec*, bool, IDWKCsCmdCallback*) override {
+    return false;
+  }
   bool RemoveCsCmdCallback(IDWKCsCmdCallback*) override { return true; }
-  bool ReplyScPush(tagScPushPacketRecv*, tagScPushDataReply*, nskyz::av::CBICmdCodec*) override { return false; }
+  bool ReplyScPush(tagScPushPacketRecv*, tagScPushDataReply*, nskyz::av::CBICmdCodec*) override {
+    return false;
+  }
   bool ReplyScPBPush(tagPBCmdPacket*, tagScPushDataReply*, nskyz::av::CBICmdCodec*) override { return false; }
   bool RecvMergedPacket(const uint8_t*, uint32_t) override { return false; }
 };

@@ -164,12 +164,13 @@ TEST_F(BinaryPushTest, MultiPartPacketIsJoinedAndEntersTheReceivePath) {
   // The joined packet is a kick-out push of its own, with a sequence the server took for it.
   const uint32_t innerSeq = server_.ReservePushSeq(peer_, false);
   ASSERT_NE(0u, innerSeq);
-  const std::vector<uint8_t> inner =
-      EncodeRoomPush(innerSeq, 0x62, sigtest::kSelfTinyId, sigtest::kRoomId, Hex("00 00 00 00 00 00 09 00 00 00 00"));
+  const std::vector<uint8_t> inner = EncodeRoomPush(innerSeq, 0x62, sigtest::kSelfTinyId, sigtest::kRoomId,
+                                                    Hex("00 00 00 00 00 00 09 00 00 00 00"));
   ASSERT_EQ(33u, inner.size());
-  const std::vector<std::vector<uint8_t>> parts = {std::vector<uint8_t>(inner.begin(), inner.begin() + 10),
-                                                   std::vector<uint8_t>(inner.begin() + 10, inner.begin() + 20),
-                                                   std::vector<uint8_t>(inner.begin() + 20, inner.end())};
+  const std::vector<std::vector<uint8_t>> parts = {
+      std::vector<uint8_t>(inner.begin(), inner.begin() + 10),
+      std::vector<uint8_t>(inner.begin() + 10, inner.begin() + 20),
+      std::vector<uint8_t>(inner.begin() + 20, inner.end())};
   const uint32_t seq2 = Push(0x23, EncodeMultiPartBody(0x7001, 3, 2, parts[1]));
   const uint32_t seq3 = Push(0x23, EncodeMultiPartBody(0x7001, 3, 3, parts[2]));
   EXPECT_EQ("0x24 result 1 body 00 00 70 01 00 02 00 00 00 00", AckOf(seq2));

@@ -16,10 +16,10 @@
 namespace {
 
 using nskyz::av::CScopePtr;
-using sigtest::ToHex;
 using Sc0x23_0x24::CScPushHandler;
 using Sc0x23_0x24::tagDataRecv;
 using Sc0x23_0x24::tagDataReply;
+using sigtest::ToHex;
 
 class JoinedSink : public Sc0x23_0x24::IMergePacketSink {
  public:
@@ -151,7 +151,8 @@ TEST_F(MergePacketTest, EveryPartPostponesTheTickWhileOnePacketWaits) {
 
 TEST_F(MergePacketTest, AJoinedPacketThatIsAMultiPartPushItselfIsDropped) {
   // A binary packet whose sub-command (bytes 7 and 8) is 0x23.
-  const std::vector<uint8_t> nested = sigtest::Hex("02 00 16 00 01 00 09 00 23 00 00 00 00 00 00 00 01 00 00 03 E9 03");
+  const std::vector<uint8_t> nested =
+      sigtest::Hex("02 00 16 00 01 00 09 00 23 00 00 00 00 00 00 00 01 00 00 03 E9 03");
   ASSERT_TRUE(Part(8, 1, 1, nested));
   EXPECT_TRUE(sink_->joined.empty());
   EXPECT_EQ(1, env_.CountLog("MergePacket dropped: the joined packet is a multi-part push itself"));

@@ -106,7 +106,8 @@ TEST_F(PBPushTest, QosPushWithOnlyANetworkControl) {
   body.mutable_select_ability_req()->mutable_net_control()->mutable_udt_param()->set_field_9(0x1234);
   const uint32_t seq = Push(0x11B, Bytes(body));
   EXPECT_EQ("0x11C result 1 body 22 00", AckOf(seq));
-  EXPECT_EQ((std::vector<std::string>{"qos audio 0 video 0 net 1", "udtparam 0x1234"}), room_->journal.Lines());
+  EXPECT_EQ((std::vector<std::string>{"qos audio 0 video 0 net 1", "udtparam 0x1234"}),
+            room_->journal.Lines());
   // The push's SelectAbilityReq goes to the two-second report as it came.
   ASSERT_EQ(1u, recorder_->Reports().size());
   EXPECT_EQ("test", recorder_->Reports()[0].name);
@@ -225,10 +226,9 @@ TEST_F(PBPushTest, RelayedDataIsHandedOnAndNeverAcknowledged) {
   noData.mutable_c2c_signal_transfer_req()->set_src_tiny_id(0x77);
   const uint32_t missing = Push(0x199, Bytes(noData));
   RoundTrip();
-  EXPECT_EQ((std::vector<std::string>{"c2c 1 0 flag 0 from 0x77 to 0x88 value5 0 time 10 data 61 62",
-                                      "pbpush 0x199 dropped",
-                                      "c2c 1 0 flag 2 from 0x77 to - value5 0 time 10 data 61 62",
-                                      "pbpush 0x199 dropped"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "c2c 1 0 flag 0 from 0x77 to 0x88 value5 0 time 10 data 61 62", "pbpush 0x199 dropped",
+                "c2c 1 0 flag 2 from 0x77 to - value5 0 time 10 data 61 62", "pbpush 0x199 dropped"}),
             room_->journal.Lines());
   for (uint32_t seq : {one, none, all, missing}) EXPECT_EQ("", AckOf(seq, false));
 }
@@ -244,7 +244,8 @@ TEST_F(PBPushTest, RedirectNeedsBothFieldsAndARoomSink) {
   room_->SetHasRoomSink(true);
   const uint32_t seq = Push(0x31F, Bytes(body));
   EXPECT_EQ("0x320 result 1 body 82 01 00", AckOf(seq));
-  EXPECT_EQ((std::vector<std::string>{"pbpush 0x31F dropped", "redirect 10.0.0.1:80 7 0"}), room_->journal.Lines());
+  EXPECT_EQ((std::vector<std::string>{"pbpush 0x31F dropped", "redirect 10.0.0.1:80 7 0"}),
+            room_->journal.Lines());
   EXPECT_EQ(1, env_.CountLog("recv Sc0x31F_0x320 ipredirect cmd[799] seq[" + std::to_string(sinkless) + "]"));
   EXPECT_EQ(1, env_.CountLog("recv Sc0x31F_0x320 ipredirect cmd[799] seq[" + std::to_string(seq) + "]"));
 }

@@ -106,8 +106,9 @@ TEST(RoomRecordsTest, CountedMemberRecordsStartZeroedAsArrayObjects) {
 
 TEST(RoomRecordsTest, FreshControlRecordsCarryTheirDefaults) {
   tagAudioControl audio;
-  const uint32_t resend[] = {audio.dwArqVar,    audio.dwArqAvg, audio.dwArqFactor, audio.dwArqDl, audio.dwArqReqCnt,
-                             audio.dwJitFac,    audio.dwArqGap, audio.dwJDelay,    audio.dwKth};
+  const uint32_t resend[] = {audio.dwArqVar, audio.dwArqAvg,    audio.dwArqFactor,
+                             audio.dwArqDl,  audio.dwArqReqCnt, audio.dwJitFac,
+                             audio.dwArqGap, audio.dwJDelay,    audio.dwKth};
   const uint32_t expected[] = {2500, 100, 5, 2000, 20, 15, 0, 2000, 25};
   EXPECT_EQ(0, std::memcmp(expected, resend, sizeof expected));
   EXPECT_FALSE(audio.bArq);

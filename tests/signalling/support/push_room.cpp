@@ -20,7 +20,8 @@ std::string HexNumber(uint64_t v) {
 
 bool MemberPushHandler::HandleRecvData(Sc0x19_0x1A::tagDataRecv* recv, Sc0x19_0x1A::tagDataReply* reply) {
   if (recv == nullptr || reply == nullptr) return false;
-  std::string line = "members seq " + std::to_string(recv->dwNewSeq) + " count " + std::to_string(recv->wCount) + ":";
+  std::string line =
+      "members seq " + std::to_string(recv->dwNewSeq) + " count " + std::to_string(recv->wCount) + ":";
   for (const tagUserInfo& u : recv->users) {
     line += " " + std::to_string(u.wUpdateKind) + " " + HexNumber(u.u64Uin) + " " + HexNumber(u.cFlag) + " " +
             std::to_string(u.cFlag2) + ";";
@@ -118,10 +119,12 @@ void PushRoom::OnRecvScPush(tagScPushPacketRecv* push) {
       return;
     }
     case Sc0x2D_0x2E::kSubCmd:
-      Get<Sc0x2D_0x2E::CScPushHandler, Sc0x2D_0x2E::CUserNetStateSink<PushRoom>>(m_netState)->RecvScPush(push);
+      Get<Sc0x2D_0x2E::CScPushHandler, Sc0x2D_0x2E::CUserNetStateSink<PushRoom>>(m_netState)
+          ->RecvScPush(push);
       return;
     case Sc0x62_0x63::kSubCmd:
-      Get<Sc0x62_0x63::CScPushHandler, Sc0x62_0x63::CServerKickOutSink<PushRoom>>(m_kickOut)->RecvScPush(push);
+      Get<Sc0x62_0x63::CScPushHandler, Sc0x62_0x63::CServerKickOutSink<PushRoom>>(m_kickOut)->RecvScPush(
+          push);
       return;
     default:
       journal.Add("push " + HexNumber(push->wSubCmd) + " other");
@@ -133,7 +136,9 @@ void PushRoom::OnRecvScPBPush(tagPBCmdPacket* push) {
     journal.Add("pbpush " + HexNumber(push->dwSubCmd) + " dropped");
 }
 
-void PushRoom::ServerKickOut_OnNotify(uint8_t clientType) { journal.Add("kickout " + std::to_string(clientType)); }
+void PushRoom::ServerKickOut_OnNotify(uint8_t clientType) {
+  journal.Add("kickout " + std::to_string(clientType));
+}
 
 void PushRoom::UserNetState_OnNotify(nskyz::av::bi_array* states) {
   std::string line = "netstate";
@@ -164,8 +169,8 @@ bool PushRoom::HasRoomSink() {
 }
 
 void PushRoom::OnRecvQosPush(tagAudioControl* audio, tagVideoControl* video, tagNetControl* net) {
-  std::string line = "qos audio " + std::to_string(audio != nullptr) + " video " + std::to_string(video != nullptr) +
-                     " net " + std::to_string(net != nullptr);
+  std::string line = "qos audio " + std::to_string(audio != nullptr) + " video " +
+                     std::to_string(video != nullptr) + " net " + std::to_string(net != nullptr);
   if (video != nullptr) {
     line += " views ";
     for (int i = 0; i < tagVideoControl::kViewCount; ++i) {
@@ -177,19 +182,23 @@ void PushRoom::OnRecvQosPush(tagAudioControl* audio, tagVideoControl* video, tag
   journal.Add(line);
 }
 
-void PushRoom::OnReceiveUDTParamPb(tagNetControl* net) { journal.Add("udtparam " + HexNumber(net->dwEnable)); }
+void PushRoom::OnReceiveUDTParamPb(tagNetControl* net) {
+  journal.Add("udtparam " + HexNumber(net->dwEnable));
+}
 
 void PushRoom::OnC2CDataEvent(AVObject* /*sender*/, int kind, int value, nskyz::av::KYZ_C2CDATA& data) {
   std::string to;
   for (uint64_t id : data.dstUins) to += (to.empty() ? "" : ",") + HexNumber(id);
-  journal.Add("c2c " + std::to_string(kind) + " " + std::to_string(value) + " flag " + std::to_string(data.flag) +
-              " from " + HexNumber(data.u64SrcUin) + " to " + (to.empty() ? "-" : to) + " value5 " +
-              std::to_string(data.u64Value5) + " time " + std::to_string(data.u64SendTime) + " data " +
+  journal.Add("c2c " + std::to_string(kind) + " " + std::to_string(value) + " flag " +
+              std::to_string(data.flag) + " from " + HexNumber(data.u64SrcUin) + " to " +
+              (to.empty() ? "-" : to) + " value5 " + std::to_string(data.u64Value5) + " time " +
+              std::to_string(data.u64SendTime) + " data " +
               ToHex(reinterpret_cast<const uint8_t*>(data.data.data()), data.data.size()));
 }
 
 void PushRoom::OnRecvIpRedirectScPush(nskyz::av::xp::strutf8 address, uint32_t value, uint32_t zero) {
-  journal.Add("redirect " + std::string(address.c_str()) + " " + std::to_string(value) + " " + std::to_string(zero));
+  journal.Add("redirect " + std::string(address.c_str()) + " " + std::to_string(value) + " " +
+              std::to_string(zero));
 }
 
 bool PushRoom::ReplyScPBPush(tagPBCmdPacket* push, tagScPushDataReply* reply, nskyz::av::CBICmdCodec* codec) {

@@ -11,9 +11,9 @@
 
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"
+#include "foundation/str/strutf8.h"
 #include "foundation/task/xp_task_base.h"
 #include "signalling/network/i_dwk_cs_processor.h"
-#include "foundation/str/strutf8.h"
 #include "signalling/push/sc0x19_0x1a.h"
 #include "signalling/push/sc0x23_0x24.h"
 #include "signalling/push/sc0x2d_0x2e.h"
