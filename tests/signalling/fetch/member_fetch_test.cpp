@@ -223,6 +223,7 @@ class HastyProcessor : public IDWKCsProcessor {
     return false;
   }
   bool RemoveCsCmdCallback(IDWKCsCmdCallback*) override { return true; }
+  bool SendStream(const uint8_t*, uint32_t, CTLVCodec*, uint32_t, uint8_t) override { return false; }
   bool ReplyScPush(tagScPushPacketRecv*, tagScPushDataReply*, nskyz::av::CBICmdCodec*) override {
     return false;
   }
