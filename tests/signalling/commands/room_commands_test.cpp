@@ -539,9 +539,7 @@ TEST_F(RoomCommandsTest, TheServerRelaysAPeerSignalToItsReceivers) {
   other.sink->ForwardPushesTo(room.get());
   ASSERT_TRUE(other.Connect());
   // The other member names itself to the server with a command of its own.
-  auto marker = sigtest::NewCallback();
-  ASSERT_TRUE(other.Send(0x0D, 0x0E, {9}, false, false, marker.get()));
-  ASSERT_TRUE(marker->journal.WaitFor([](const std::vector<std::string>& l) { return !l.empty(); }));
+  ASSERT_TRUE(other.RoundTrip());
 
   auto signal = NewJob<Cs0x199_0x200::CCsCmdJob>();
   auto callback = New<SignalRecorder>();

@@ -63,11 +63,6 @@ class PBPushTest : public ::testing::Test {
     head.roomId = sigtest::kRoomId;
     return server_.PushPB(peer_, head, body);
   }
-  void RoundTrip() {
-    auto marker = sigtest::NewCallback();
-    ASSERT_TRUE(rig_.Send(0x0D, 0x0E, {9}, false, false, marker.get()));
-    ASSERT_TRUE(marker->journal.WaitFor([](const std::vector<std::string>& l) { return !l.empty(); }));
-  }
   // "0x11C result 1 body 22 00" for the one acknowledgement of push `seq`; "" for none.
   std::string AckOf(uint32_t seq, bool wait = true) {
     auto acks = [&](const std::vector<RoomPacket>& got) {
@@ -165,7 +160,7 @@ TEST_F(PBPushTest, UndecodablePushesAreNeitherHandedOnNorAcknowledged) {
   };
   std::vector<uint32_t> seqs;
   for (const Case& c : cases) seqs.push_back(Push(c.sub, sigtest::Hex(c.body)));
-  RoundTrip();
+  ASSERT_TRUE(rig_.RoundTrip());
   for (size_t i = 0; i < seqs.size(); ++i) EXPECT_EQ("", AckOf(seqs[i], false)) << cases[i].what;
   EXPECT_EQ((std::vector<std::string>{"pbpush 0x11B dropped", "pbpush 0x11B dropped", "pbpush 0x11B dropped",
                                       "pbpush 0x14F dropped", "pbpush 0x31F dropped"}),
@@ -225,7 +220,7 @@ TEST_F(PBPushTest, RelayedDataIsHandedOnAndNeverAcknowledged) {
   noData.mutable_c2c_signal_transfer_req()->set_event_id(2);
   noData.mutable_c2c_signal_transfer_req()->set_src_tiny_id(0x77);
   const uint32_t missing = Push(0x199, Bytes(noData));
-  RoundTrip();
+  ASSERT_TRUE(rig_.RoundTrip());
   EXPECT_EQ((std::vector<std::string>{
                 "c2c 1 0 flag 0 from 0x77 to 0x88 value5 0 time 10 data 61 62", "pbpush 0x199 dropped",
                 "c2c 1 0 flag 2 from 0x77 to - value5 0 time 10 data 61 62", "pbpush 0x199 dropped"}),
@@ -239,7 +234,7 @@ TEST_F(PBPushTest, RedirectNeedsBothFieldsAndARoomSink) {
   body.mutable_s2c_ip_redirect_req()->set_redirect_type(7);
   room_->SetHasRoomSink(false);
   const uint32_t sinkless = Push(0x31F, Bytes(body));
-  RoundTrip();
+  ASSERT_TRUE(rig_.RoundTrip());
   EXPECT_EQ("", AckOf(sinkless, false));
   room_->SetHasRoomSink(true);
   const uint32_t seq = Push(0x31F, Bytes(body));
@@ -254,7 +249,7 @@ TEST_F(PBPushTest, OutsideTheRoomNoPushIsHandled) {
   room_->SetRoomState(EDWKROOM_QUITTING);
   const uint32_t qos = Push(0x11B, sigtest::Hex("22 00"));
   const uint32_t users = Push(0x14F, sigtest::Hex("C2 01 00"));
-  RoundTrip();
+  ASSERT_TRUE(rig_.RoundTrip());
   EXPECT_EQ("", AckOf(qos, false));
   EXPECT_EQ("", AckOf(users, false));
   EXPECT_EQ(2u, room_->journal.Count("pbpush 0x11B dropped") + room_->journal.Count("pbpush 0x14F dropped"));
