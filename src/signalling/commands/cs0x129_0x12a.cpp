@@ -1,6 +1,5 @@
 #include "signalling/commands/cs0x129_0x12a.h"
 
-#include "foundation/log/log_writer.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 
 namespace Cs0x129_0x12A {
@@ -17,7 +16,7 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
   access::GroupVideoBodyRes body;
-  return ParseBody(data, length, body) && KYZ_CHECK(body.has_game_audio_mode_res());
+  return ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_game_audio_mode_res);
 }
 
 bool CCsCmdJob::ChangeGameAudioMode(unsigned mode, IDWKChangeGameAudioModeCallback* callback) {
@@ -25,16 +24,6 @@ bool CCsCmdJob::ChangeGameAudioMode(unsigned mode, IDWKChangeGameAudioModeCallba
   send.Attach(new tagDataSend());
   send->dwMode = mode;
   return SendPBCsCmdWithCallback(send.Get(), true, callback);
-}
-
-void CCsCmdJob::HandleReplyData(EDWKCALLBACK_RESULT& result, tagDataSend* /*send*/, tagDataReply* reply) {
-  AcceptResultCodeZero(result, reply);
-}
-
-void CCsCmdJob::Callback(EDWKCALLBACK_RESULT result, tagDataSend* /*send*/, tagDataReply* reply) {
-  KYZ_LOGE("ChangeAudioMode Callback(eResult=%d, nRetCode=%d)", static_cast<int>(result), ReplyCode(reply));
-  if (AVScopePtr<IDWKChangeGameAudioModeCallback> callback = GetCallback(true))
-    callback->OnCallback(result, reply);
 }
 
 }  // namespace Cs0x129_0x12A

@@ -8,16 +8,11 @@
 
 #include "foundation/obj/av_object.h"
 #include "signalling/base/cs_cmd_data.h"
+#include "signalling/commands/dwk_reply_cmd_job_t.h"
 #include "signalling/convert/dwk_pb_cmd_codec_t.h"
 #include "signalling/jobs/dwk_cs_cmd_job_t.h"
 
-class IDWKChangeGameAudioModeCallback : public AVObject {
- public:
-  virtual void OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) = 0;
-
- protected:
-  ~IDWKChangeGameAudioModeCallback() override = default;
-};
+using IDWKChangeGameAudioModeCallback = IDWKReplyCallbackT<0x129>;
 
 namespace Cs0x129_0x12A {
 
@@ -33,12 +28,7 @@ struct tagDataSend : tagCsCmdDataSend {
   ~tagDataSend() override = default;
 };
 
-struct tagDataReply : tagCsCmdDataReply {
-  tagDataReply() : tagCsCmdDataReply(kReplySubCmd) {}
-
- protected:
-  ~tagDataReply() override = default;
-};
+using tagDataReply = tagEmptyCsCmdReplyT<kReplySubCmd>;
 
 class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
  public:
@@ -47,13 +37,12 @@ class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
 };
 
 class CCsCmdJob
-    : public CDWKCsCmdJobT<tagDataSend, tagDataReply, CCmdCodec, IDWKChangeGameAudioModeCallback> {
+    : public CDWKReplyCmdJobT<tagDataSend, tagDataReply, CCmdCodec, IDWKChangeGameAudioModeCallback> {
  public:
+  CCsCmdJob() : CDWKReplyCmdJobT("ChangeAudioMode") {}
+
   // `callback` may be null: the completion then calls nothing.
   bool ChangeGameAudioMode(unsigned mode, IDWKChangeGameAudioModeCallback* callback);
-
-  void HandleReplyData(EDWKCALLBACK_RESULT& result, tagDataSend* send, tagDataReply* reply) override;
-  void Callback(EDWKCALLBACK_RESULT result, tagDataSend* send, tagDataReply* reply) override;
 
  protected:
   ~CCsCmdJob() override = default;

@@ -21,7 +21,7 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
   access::GroupVideoBodyRes body;
-  return ParseBody(data, length, body) && KYZ_CHECK(body.has_game_report_res());
+  return ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_game_report_res);
 }
 
 bool CCsCmdJob::GameReport(int value1, int value2, int value3, unsigned value4,

@@ -10,6 +10,7 @@
 
 #include "foundation/obj/av_object.h"
 #include "signalling/base/cs_cmd_data.h"
+#include "signalling/commands/dwk_reply_cmd_job_t.h"
 #include "signalling/convert/dwk_pb_cmd_codec_t.h"
 #include "signalling/jobs/dwk_cs_cmd_job_t.h"
 
@@ -40,12 +41,7 @@ struct tagDataSend : tagCsCmdDataSend {
   ~tagDataSend() override = default;
 };
 
-struct tagDataReply : tagCsCmdDataReply {
-  tagDataReply() : tagCsCmdDataReply(kReplySubCmd) {}
-
- protected:
-  ~tagDataReply() override = default;
-};
+using tagDataReply = tagEmptyCsCmdReplyT<kReplySubCmd>;
 
 class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
  public:

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "foundation/log/log_writer.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 
 namespace Cs0x187_0x188 {
@@ -41,7 +40,7 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
   access::GroupVideoBodyRes body;
-  return ParseBody(data, length, body) && KYZ_CHECK(body.has_c2s_audio_ban_or_on_res());
+  return ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_c2s_audio_ban_or_on_res);
 }
 
 bool CCsCmdJob::ChangeBlackList(tagBlackListAction& action, IDWKChangeAudioBlackListCallback* callback) {
@@ -49,16 +48,6 @@ bool CCsCmdJob::ChangeBlackList(tagBlackListAction& action, IDWKChangeAudioBlack
   send.Attach(new tagDataSend());
   send->action = action;
   return SendPBCsCmdWithCallback(send.Get(), true, callback);
-}
-
-void CCsCmdJob::HandleReplyData(EDWKCALLBACK_RESULT& result, tagDataSend* /*send*/, tagDataReply* reply) {
-  AcceptResultCodeZero(result, reply);
-}
-
-void CCsCmdJob::Callback(EDWKCALLBACK_RESULT result, tagDataSend* /*send*/, tagDataReply* reply) {
-  KYZ_LOGE("ChangeBlackList Callback(eResult=%d, nRetCode=%d)", static_cast<int>(result), ReplyCode(reply));
-  if (AVScopePtr<IDWKChangeAudioBlackListCallback> callback = GetCallback(true))
-    callback->OnCallback(result, reply);
 }
 
 }  // namespace Cs0x187_0x188

@@ -10,17 +10,12 @@
 
 #include "foundation/obj/av_object.h"
 #include "signalling/base/cs_cmd_data.h"
+#include "signalling/commands/dwk_reply_cmd_job_t.h"
 #include "signalling/convert/dwk_pb_cmd_codec_t.h"
 #include "signalling/jobs/dwk_cs_cmd_job_t.h"
 #include "signalling/records/black_list_action.h"
 
-class IDWKChangeAudioBlackListCallback : public AVObject {
- public:
-  virtual void OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) = 0;
-
- protected:
-  ~IDWKChangeAudioBlackListCallback() override = default;
-};
+using IDWKChangeAudioBlackListCallback = IDWKReplyCallbackT<0x187>;
 
 namespace Cs0x187_0x188 {
 
@@ -36,12 +31,7 @@ struct tagDataSend : tagCsCmdDataSend {
   ~tagDataSend() override = default;
 };
 
-struct tagDataReply : tagCsCmdDataReply {
-  tagDataReply() : tagCsCmdDataReply(kReplySubCmd) {}
-
- protected:
-  ~tagDataReply() override = default;
-};
+using tagDataReply = tagEmptyCsCmdReplyT<kReplySubCmd>;
 
 class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
  public:
@@ -50,15 +40,12 @@ class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
 };
 
 class CCsCmdJob
-    : public CDWKCsCmdJobT<tagDataSend, tagDataReply, CCmdCodec, IDWKChangeAudioBlackListCallback> {
+    : public CDWKReplyCmdJobT<tagDataSend, tagDataReply, CCmdCodec, IDWKChangeAudioBlackListCallback> {
  public:
-  CCsCmdJob() { m_bAutoReleaseCallback = false; }  // Callback empties the slot itself
+  CCsCmdJob() : CDWKReplyCmdJobT("ChangeBlackList") {}
 
   // The action is copied; whether the processor took the request (false while one is in flight).
   bool ChangeBlackList(tagBlackListAction& action, IDWKChangeAudioBlackListCallback* callback);
-
-  void HandleReplyData(EDWKCALLBACK_RESULT& result, tagDataSend* send, tagDataReply* reply) override;
-  void Callback(EDWKCALLBACK_RESULT result, tagDataSend* send, tagDataReply* reply) override;
 
  protected:
   ~CCsCmdJob() override = default;

@@ -31,7 +31,8 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
   access::GroupVideoBodyRes body;
-  if (!ParseBody(data, length, body) || !KYZ_CHECK(body.has_c2c_signal_transfer_res())) return false;
+  if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_c2c_signal_transfer_res))
+    return false;
   const access::C2CSignalTransferRes& res = body.c2c_signal_transfer_res();
   if (!KYZ_CHECK(res.has_field_1() && res.has_field_3() && res.has_field_4())) return false;
   tagDataReply& r = *m_pRecvST;

@@ -30,7 +30,7 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
   access::GroupVideoBodyRes body;
-  if (!ParseBody(data, length, body) || !KYZ_CHECK(body.has_change_ability_res())) return false;
+  if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_change_ability_res)) return false;
   const access::ChangeAbilityRes& res = body.change_ability_res();
   tagDataReply& reply = *m_pRecvST;
   reply.pAbilityOptionRes.reset();

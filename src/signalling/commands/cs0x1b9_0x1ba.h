@@ -14,17 +14,12 @@
 #include "signalling/ability/ability_option_res.h"
 #include "signalling/ability/dwk_ability_option.h"
 #include "signalling/base/cs_cmd_data.h"
+#include "signalling/commands/dwk_reply_cmd_job_t.h"
 #include "signalling/convert/dwk_pb_cmd_codec_t.h"
 #include "signalling/jobs/dwk_cs_cmd_job_t.h"
 #include "transport/command/scope_ptr.h"
 
-class IDWKChangeAVAbilityCallback : public AVObject {
- public:
-  virtual void OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) = 0;
-
- protected:
-  ~IDWKChangeAVAbilityCallback() override = default;
-};
+using IDWKChangeAVAbilityCallback = IDWKReplyCallbackT<0x1B9>;
 
 // What the room logic calls the ability change through.
 class CChangeAVAbilityHandler : public AVObject {

@@ -1,6 +1,5 @@
 #include "signalling/commands/cs0x209_0x20a.h"
 
-#include "foundation/log/log_writer.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 
 namespace Cs0x209_0x20A {
@@ -21,7 +20,7 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
   access::GroupVideoBodyRes body;
-  return ParseBody(data, length, body) && KYZ_CHECK(body.has_conn_room_res());
+  return ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_conn_room_res);
 }
 
 bool CCsCmdJob::StartRoomSharing(tagReqRoomConnAction& action, IDWKRoomSharingCallback* callback) {
@@ -29,15 +28,6 @@ bool CCsCmdJob::StartRoomSharing(tagReqRoomConnAction& action, IDWKRoomSharingCa
   send.Attach(new tagDataSend());
   send->action = action;
   return SendPBCsCmdWithCallback(send.Get(), true, callback);
-}
-
-void CCsCmdJob::HandleReplyData(EDWKCALLBACK_RESULT& result, tagDataSend* /*send*/, tagDataReply* reply) {
-  AcceptResultCodeZero(result, reply);
-}
-
-void CCsCmdJob::Callback(EDWKCALLBACK_RESULT result, tagDataSend* /*send*/, tagDataReply* reply) {
-  KYZ_LOGE("StartRoomSharing Callback(eResult=%d, nRetCode=%d)", static_cast<int>(result), ReplyCode(reply));
-  if (AVScopePtr<IDWKRoomSharingCallback> callback = GetCallback(true)) callback->OnCallback(result, reply);
 }
 
 }  // namespace Cs0x209_0x20A

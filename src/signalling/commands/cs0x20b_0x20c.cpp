@@ -1,6 +1,5 @@
 #include "signalling/commands/cs0x20b_0x20c.h"
 
-#include "foundation/log/log_writer.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 
 namespace Cs0x20B_0x20C {
@@ -16,22 +15,13 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
   access::GroupVideoBodyRes body;
-  return ParseBody(data, length, body) && KYZ_CHECK(body.has_cancel_conn_room_res());
+  return ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_cancel_conn_room_res);
 }
 
 bool CCsCmdJob::StopRoomSharing(IDWKRoomSharingCallback* callback) {
   nskyz::av::CScopePtr<tagDataSend> send;
   send.Attach(new tagDataSend());
   return SendPBCsCmdWithCallback(send.Get(), true, callback);
-}
-
-void CCsCmdJob::HandleReplyData(EDWKCALLBACK_RESULT& result, tagDataSend* /*send*/, tagDataReply* reply) {
-  AcceptResultCodeZero(result, reply);
-}
-
-void CCsCmdJob::Callback(EDWKCALLBACK_RESULT result, tagDataSend* /*send*/, tagDataReply* reply) {
-  KYZ_LOGE("StopRoomSharing Callback(eResult=%d, nRetCode=%d)", static_cast<int>(result), ReplyCode(reply));
-  if (AVScopePtr<IDWKRoomSharingCallback> callback = GetCallback(true)) callback->OnCallback(result, reply);
 }
 
 }  // namespace Cs0x20B_0x20C

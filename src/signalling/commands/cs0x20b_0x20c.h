@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "signalling/base/cs_cmd_data.h"
+#include "signalling/commands/dwk_reply_cmd_job_t.h"
 #include "signalling/commands/i_dwk_room_sharing_callback.h"
 #include "signalling/convert/dwk_pb_cmd_codec_t.h"
 #include "signalling/jobs/dwk_cs_cmd_job_t.h"
@@ -24,12 +25,7 @@ struct tagDataSend : tagCsCmdDataSend {
   ~tagDataSend() override = default;
 };
 
-struct tagDataReply : tagCsCmdDataReply {
-  tagDataReply() : tagCsCmdDataReply(kReplySubCmd) {}
-
- protected:
-  ~tagDataReply() override = default;
-};
+using tagDataReply = tagEmptyCsCmdReplyT<kReplySubCmd>;
 
 class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
  public:
@@ -37,12 +33,11 @@ class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
   bool DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* send) override;
 };
 
-class CCsCmdJob : public CDWKCsCmdJobT<tagDataSend, tagDataReply, CCmdCodec, IDWKRoomSharingCallback> {
+class CCsCmdJob : public CDWKReplyCmdJobT<tagDataSend, tagDataReply, CCmdCodec, IDWKRoomSharingCallback> {
  public:
-  bool StopRoomSharing(IDWKRoomSharingCallback* callback);
+  CCsCmdJob() : CDWKReplyCmdJobT("StopRoomSharing") {}
 
-  void HandleReplyData(EDWKCALLBACK_RESULT& result, tagDataSend* send, tagDataReply* reply) override;
-  void Callback(EDWKCALLBACK_RESULT result, tagDataSend* send, tagDataReply* reply) override;
+  bool StopRoomSharing(IDWKRoomSharingCallback* callback);
 
  protected:
   ~CCsCmdJob() override = default;

@@ -17,7 +17,8 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
   access::GroupVideoBodyRes body;
-  if (!ParseBody(data, length, body) || !KYZ_CHECK(body.has_c2s_audio_mod_team_res())) return false;
+  if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_c2s_audio_mod_team_res))
+    return false;
   const access::C2SAudioModTeamRes& res = body.c2s_audio_mod_team_res();
   if (!KYZ_CHECK(res.has_team_id())) return false;
   m_pRecvST->nTeamId = static_cast<int64_t>(res.team_id());

@@ -17,7 +17,7 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
   access::GroupVideoBodyRes body;
-  if (!ParseBody(data, length, body) || !KYZ_CHECK(body.has_c2s_mic_status_res())) return false;
+  if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_c2s_mic_status_res)) return false;
   m_pRecvST->bMicStatus = body.c2s_mic_status_res().mic_status();
   return true;
 }

@@ -1,6 +1,5 @@
 #include "signalling/commands/cs0x7b9_0x7ba.h"
 
-#include "foundation/log/log_writer.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 
 namespace Cs0x7B9_0x7BA {
@@ -19,7 +18,7 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
   access::GroupVideoBodyRes body;
-  return ParseBody(data, length, body) && KYZ_CHECK(body.has_change_room_type_res());
+  return ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_change_room_type_res);
 }
 
 bool CCsCmdJob::ChangeRoomType(int roomType, int udtFlag, IDWKChangeRoomTypeCallback* callback) {
@@ -28,16 +27,6 @@ bool CCsCmdJob::ChangeRoomType(int roomType, int udtFlag, IDWKChangeRoomTypeCall
   send->nRoomType = roomType;
   send->nUdtFlag = udtFlag;
   return SendPBCsCmdWithCallback(send.Get(), true, callback);
-}
-
-void CCsCmdJob::HandleReplyData(EDWKCALLBACK_RESULT& result, tagDataSend* /*send*/, tagDataReply* reply) {
-  AcceptResultCodeZero(result, reply);
-}
-
-void CCsCmdJob::Callback(EDWKCALLBACK_RESULT result, tagDataSend* /*send*/, tagDataReply* reply) {
-  KYZ_LOGE("change room type Callback(eResult=%d, nRetCode=%d)", static_cast<int>(result), ReplyCode(reply));
-  if (AVScopePtr<IDWKChangeRoomTypeCallback> callback = GetCallback(true))
-    callback->OnCallback(result, reply);
 }
 
 }  // namespace Cs0x7B9_0x7BA

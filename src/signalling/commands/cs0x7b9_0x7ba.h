@@ -8,16 +8,11 @@
 
 #include "foundation/obj/av_object.h"
 #include "signalling/base/cs_cmd_data.h"
+#include "signalling/commands/dwk_reply_cmd_job_t.h"
 #include "signalling/convert/dwk_pb_cmd_codec_t.h"
 #include "signalling/jobs/dwk_cs_cmd_job_t.h"
 
-class IDWKChangeRoomTypeCallback : public AVObject {
- public:
-  virtual void OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) = 0;
-
- protected:
-  ~IDWKChangeRoomTypeCallback() override = default;
-};
+using IDWKChangeRoomTypeCallback = IDWKReplyCallbackT<0x7B9>;
 
 namespace Cs0x7B9_0x7BA {
 
@@ -34,12 +29,7 @@ struct tagDataSend : tagCsCmdDataSend {
   ~tagDataSend() override = default;
 };
 
-struct tagDataReply : tagCsCmdDataReply {
-  tagDataReply() : tagCsCmdDataReply(kReplySubCmd) {}
-
- protected:
-  ~tagDataReply() override = default;
-};
+using tagDataReply = tagEmptyCsCmdReplyT<kReplySubCmd>;
 
 class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
  public:
@@ -47,13 +37,12 @@ class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
   bool DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* send) override;
 };
 
-class CCsCmdJob : public CDWKCsCmdJobT<tagDataSend, tagDataReply, CCmdCodec, IDWKChangeRoomTypeCallback> {
+class CCsCmdJob : public CDWKReplyCmdJobT<tagDataSend, tagDataReply, CCmdCodec, IDWKChangeRoomTypeCallback> {
  public:
+  CCsCmdJob() : CDWKReplyCmdJobT("change room type") {}
+
   // Both values are sent as given; whether the processor took the request.
   bool ChangeRoomType(int roomType, int udtFlag, IDWKChangeRoomTypeCallback* callback);
-
-  void HandleReplyData(EDWKCALLBACK_RESULT& result, tagDataSend* send, tagDataReply* reply) override;
-  void Callback(EDWKCALLBACK_RESULT result, tagDataSend* send, tagDataReply* reply) override;
 
  protected:
   ~CCsCmdJob() override = default;

@@ -3,14 +3,6 @@
 // Threads: called on the host's main thread; the reply is borrowed for the call and may be null.
 #pragma once
 
-#include "foundation/obj/av_object.h"
-#include "signalling/base/cs_cmd_data.h"
-#include "signalling/network/i_dwk_cs_cmd_callback.h"
+#include "signalling/commands/dwk_reply_cmd_job_t.h"
 
-class IDWKRoomSharingCallback : public AVObject {
- public:
-  virtual void OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) = 0;
-
- protected:
-  ~IDWKRoomSharingCallback() override = default;
-};
+using IDWKRoomSharingCallback = IDWKReplyCallbackT<0x209>;

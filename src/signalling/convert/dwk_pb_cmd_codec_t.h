@@ -25,6 +25,11 @@ namespace PBCmdCodec {
 bool SerializeBody(const nskyz::av::MessageLite& message, nskyz::av::CBIBuffer& out);
 // `message` parsed from the n bytes. False, with the failed-check line, when they do not parse.
 bool ParseBody(const uint8_t* data, uint32_t length, nskyz::av::MessageLite& message);
+// As ParseBody, and the body union must hold the field `has` tells of (failed-check line otherwise).
+template <class Body>
+bool ParseBodyWith(const uint8_t* data, uint32_t length, Body& body, bool (Body::*has)() const) {
+  return ParseBody(data, length, body) && KYZ_CHECK((body.*has)());
+}
 
 }  // namespace PBCmdCodec
 }  // namespace DWKRoomLogic

@@ -21,7 +21,7 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataReply* /*reply*/) {
   access::GroupVideoBodyReq body;
-  if (!ParseBody(data, length, body) || !KYZ_CHECK(body.has_select_ability_req())) return false;
+  if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyReq::has_select_ability_req)) return false;
   const access::SelectAbilityReq& req = body.select_ability_req();
   tagDataRecv& r = *m_pRecvST;
   if (req.has_audio_control()) {

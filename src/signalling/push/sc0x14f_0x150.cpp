@@ -18,7 +18,8 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataReply* /*reply*/) {
   access::GroupVideoBodyReq body;
-  if (!ParseBody(data, length, body) || !KYZ_CHECK(body.has_s2c_push_spec_userlist_req())) return false;
+  if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyReq::has_s2c_push_spec_userlist_req))
+    return false;
   const access::S2CPushSpecUserlistReq& req = body.s2c_push_spec_userlist_req();
   tagDataRecv& r = *m_pRecvST;
   r.wCount = static_cast<uint16_t>(std::min(req.accounts_size(), 0xFFFF));

@@ -10,6 +10,7 @@
 
 #include "signalling/base/sc_push_data.h"
 #include "signalling/convert/dwk_pb_cmd_codec_t.h"
+#include "signalling/push/dwk_sc_push_reply_t.h"
 #include "signalling/records/user_info.h"
 
 namespace Sc0x14F_0x150 {
@@ -25,12 +26,7 @@ struct tagDataRecv : tagScPushDataRecv {
   ~tagDataRecv() override = default;
 };
 
-struct tagDataReply : tagScPushDataReply {
-  tagDataReply() : tagScPushDataReply(kReplySubCmd) {}
-
- protected:
-  ~tagDataReply() override = default;
-};
+using tagDataReply = tagEmptyScPushReplyT<kReplySubCmd>;
 
 class CCmdCodec : public CDWKPBCmdCodecT<tagDataReply, tagDataRecv> {
  public:

@@ -11,7 +11,8 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& /*out*/) { return KYZ_ASSERT_
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataReply* /*reply*/) {
   access::GroupVideoBodyReq body;
-  if (!ParseBody(data, length, body) || !KYZ_CHECK(body.has_c2c_signal_transfer_req())) return false;
+  if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyReq::has_c2c_signal_transfer_req))
+    return false;
   const access::C2CSignalTransferReq& req = body.c2c_signal_transfer_req();
   if (!KYZ_CHECK(req.has_event_id() && req.has_src_tiny_id() && req.has_payload())) return false;
   if (!KYZ_CHECK(req.event_id() != 0 || req.dst_tiny_ids_size() > 0)) return false;

@@ -6,8 +6,6 @@ namespace Sc0x19_0x1A {
 
 using nskyz::av::roomframing::kNetOrder;
 
-void CCmdCodec::SetCodeStruct() { m_bSuccess = m_packOut.Adduint32(m_pSendST->dwValue, kNetOrder) != 0; }
-
 void CCmdCodec::SetDecodeStruct(tagDataReply* /*send*/) {
   tagDataRecv& r = *m_pRecvST;
   if (!m_packIn.Getuint16(&r.wCount, kNetOrder, 1) || !m_packIn.Getuint32(&r.dwNewSeq, kNetOrder, 1)) {

@@ -9,8 +9,6 @@ namespace Sc0x2D_0x2E {
 
 using nskyz::av::roomframing::kNetOrder;
 
-void CCmdCodec::SetCodeStruct() { m_bSuccess = m_packOut.Adduint32(m_pSendST->dwValue, kNetOrder) != 0; }
-
 void CCmdCodec::SetDecodeStruct(tagDataReply* /*send*/) {
   tagDataRecv& r = *m_pRecvST;
   uint16_t count = 0;

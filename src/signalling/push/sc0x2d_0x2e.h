@@ -13,6 +13,7 @@
 #include "signalling/base/dwk_weak_host_link.h"
 #include "signalling/base/sc_push_data.h"
 #include "signalling/push/dwk_sc_push_handler_t.h"
+#include "signalling/push/dwk_sc_push_reply_t.h"
 #include "signalling/records/dwk_user_net_state.h"
 #include "transport/binary/bi_object.h"
 #include "transport/command/bi_cmd_codec.h"
@@ -31,17 +32,10 @@ struct tagDataRecv : tagScPushDataRecv {
   ~tagDataRecv() override = default;
 };
 
-struct tagDataReply : tagScPushDataReply {
-  tagDataReply() : tagScPushDataReply(kReplySubCmd) {}
-  uint32_t dwValue = 0;
+using tagDataReply = tagU32ScPushReplyT<kReplySubCmd>;
 
+class CCmdCodec : public CDWKU32AckCodecT<tagDataRecv, tagDataReply> {
  protected:
-  ~tagDataReply() override = default;
-};
-
-class CCmdCodec : public nskyz::av::CBICmdCodecBase<tagDataReply, tagDataRecv> {
- protected:
-  void SetCodeStruct() override;
   void SetDecodeStruct(tagDataReply* send) override;
 };
 

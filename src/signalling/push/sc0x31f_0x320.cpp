@@ -17,7 +17,7 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
 
 bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataReply* /*reply*/) {
   access::GroupVideoBodyReq body;
-  if (!ParseBody(data, length, body) || !KYZ_CHECK(body.has_s2c_ip_redirect_req())) return false;
+  if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyReq::has_s2c_ip_redirect_req)) return false;
   tagS2CIpRedirectReq redirect;
   if (!KYZ_CHECK(DecodeS2CIpRedirectReq(body.s2c_ip_redirect_req(), redirect))) return false;
   m_pRecvST->strSvrAddr = redirect.strSvrAddr;

@@ -10,6 +10,7 @@
 #include "foundation/str/strutf8.h"
 #include "signalling/base/sc_push_data.h"
 #include "signalling/convert/dwk_pb_cmd_codec_t.h"
+#include "signalling/push/dwk_sc_push_reply_t.h"
 
 namespace Sc0x31F_0x320 {
 
@@ -24,12 +25,7 @@ struct tagDataRecv : tagScPushDataRecv {
   ~tagDataRecv() override = default;
 };
 
-struct tagDataReply : tagScPushDataReply {
-  tagDataReply() : tagScPushDataReply(kReplySubCmd) {}
-
- protected:
-  ~tagDataReply() override = default;
-};
+using tagDataReply = tagEmptyScPushReplyT<kReplySubCmd>;
 
 class CCmdCodec : public CDWKPBCmdCodecT<tagDataReply, tagDataRecv> {
  public:

@@ -7,8 +7,6 @@ namespace Sc0x62_0x63 {
 
 using nskyz::av::roomframing::kNetOrder;
 
-void CCmdCodec::SetCodeStruct() { m_bSuccess = m_packOut.Adduint32(m_pSendST->dwValue, kNetOrder) != 0; }
-
 void CCmdCodec::SetDecodeStruct(tagDataReply* /*send*/) {
   tagDataRecv& r = *m_pRecvST;
   m_bSuccess = m_packIn.Getuint32(&r.dwValue1, kNetOrder, 1) &&

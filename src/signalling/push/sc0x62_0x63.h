@@ -11,6 +11,7 @@
 #include "signalling/base/dwk_weak_host_link.h"
 #include "signalling/base/sc_push_data.h"
 #include "signalling/push/dwk_sc_push_handler_t.h"
+#include "signalling/push/dwk_sc_push_reply_t.h"
 #include "transport/command/bi_cmd_codec.h"
 
 namespace Sc0x62_0x63 {
@@ -28,17 +29,10 @@ struct tagDataRecv : tagScPushDataRecv {
   ~tagDataRecv() override = default;
 };
 
-struct tagDataReply : tagScPushDataReply {
-  tagDataReply() : tagScPushDataReply(kReplySubCmd) {}
-  uint32_t dwValue = 0;
+using tagDataReply = tagU32ScPushReplyT<kReplySubCmd>;
 
+class CCmdCodec : public CDWKU32AckCodecT<tagDataRecv, tagDataReply> {
  protected:
-  ~tagDataReply() override = default;
-};
-
-class CCmdCodec : public nskyz::av::CBICmdCodecBase<tagDataReply, tagDataRecv> {
- protected:
-  void SetCodeStruct() override;
   void SetDecodeStruct(tagDataReply* send) override;
 };
 
