@@ -67,8 +67,6 @@ std::string ReplyJson(const tagDataReply& reply);
 
 class CCsCmdJob : public CDWKCsCmdJobT<tagDataSend, tagDataReply, CCmdCodec, IDWKC2CDATACallback> {
  public:
-  CCsCmdJob() { m_bAutoReleaseCallback = false; }  // Callback empties the slot itself
-
   // Whether the processor took the request: a refused one (one in flight, no processor) is never
   // completed, so the caller learns of it here.
   bool SendC2Cdata(int flag, std::list<uint64_t>& receivers, const std::string& data,

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -48,9 +51,11 @@ class FetchRecorder : public Cs0x0B_0x0C::IFetchCallback {
       }
     }
     journal.Add(line);
+    if (onCall) onCall();
   }
   kyztest::Journal journal;
   std::atomic<bool> onNetworkTask{false};
+  std::function<void()> onCall;  // set before the fetch
 
  private:
   nskyz::av::CXPTaskBase* m_networkTask;
@@ -183,6 +188,28 @@ TEST_F(MemberFetchTest, ASecondFetchBeforeTheFirstCompletesIsRefusedAndKeepsTheF
   // The callback served its one fetch: the next one needs its own.
   server_.SetScript(0x0B, AnswerMemberFetch(-15, 9, {}));
   ASSERT_TRUE(job_->FetchAll(3, second.get()));
+  EXPECT_EQ("result 0 ret -15 seq 9 members", Completion(second.get()));
+  EXPECT_EQ(1u, first->journal.Lines().size());
+}
+
+TEST_F(MemberFetchTest, AFetchStartedWhileTheLastCompletionRunsKeepsItsOwnCallback) {
+  server_.SetScript(0x0B, AnswerMemberFetch(0, 9, {}));
+  auto first = NewRecorder();
+  auto second = NewRecorder();
+  std::promise<void> entered;
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  first->onCall = [&entered, released] {
+    entered.set_value();
+    released.wait_for(std::chrono::seconds(20));
+  };
+  ASSERT_TRUE(job_->FetchAll(1, first.get()));
+  ASSERT_EQ(std::future_status::ready, entered.get_future().wait_for(std::chrono::seconds(20)));
+  // The first completion is still running on the network task: the job takes the next fetch, and
+  // the end of that completion must leave the new callback alone.
+  server_.SetScript(0x0B, AnswerMemberFetch(-15, 9, {}));
+  ASSERT_TRUE(job_->FetchAll(2, second.get()));
+  go.set_value();
   EXPECT_EQ("result 0 ret -15 seq 9 members", Completion(second.get()));
   EXPECT_EQ(1u, first->journal.Lines().size());
 }

@@ -49,6 +49,12 @@ class BinaryPushTest : public ::testing::Test {
     rig_.sink->ForwardPushesTo(nullptr);
   }
 
+  // What the client answered to the pushes sent so far has reached the server: it went out before
+  // the second marker command, which the server has answered.
+  void Settle() {
+    ASSERT_TRUE(rig_.RoundTrip());
+    ASSERT_TRUE(rig_.RoundTrip());
+  }
   uint32_t Push(uint16_t sub, const std::vector<uint8_t>& body) {
     return server_.Push(peer_, sub, sigtest::kSelfTinyId, sigtest::kRoomId, body);
   }
@@ -105,7 +111,7 @@ TEST_F(BinaryPushTest, KickOutOfElevenBytesReachesTheSinkAndIsAcknowledged) {
   const uint32_t shortSeq = Push(0x62, Hex("01 02 03 04 05 06 06 07 08 09"));
   ASSERT_NE(0u, shortSeq);
   EXPECT_GT(shortSeq, seq);
-  ASSERT_TRUE(rig_.RoundTrip());
+  Settle();
   EXPECT_EQ("", AckOf(shortSeq, false));
   EXPECT_EQ(1u, room_->journal.Lines().size());
 }
@@ -125,7 +131,7 @@ TEST_F(BinaryPushTest, NetworkStateEntriesReachTheSinkInWireOrder) {
 
   // A count beyond what the body holds: neither.
   const uint32_t cut = Push(0x2D, Hex("00 03 00 00 00 00 00 00 00 0A 00 03 00 00 00 04 00 00 00 00"));
-  ASSERT_TRUE(rig_.RoundTrip());
+  Settle();
   EXPECT_EQ("", AckOf(cut, false));
   EXPECT_EQ(1u, room_->journal.Lines().size());
 }
@@ -139,7 +145,7 @@ TEST_F(BinaryPushTest, MemberPushEntriesAreReadChangeKindFirst) {
   EXPECT_EQ((std::vector<std::string>{"members seq 9 count 2: 4 0x10 0x12 3; 5 0x20 0x1 0;"}),
             room_->journal.Lines());
   const uint32_t cut = Push(0x19, Hex("00 02 00 00 00 09 00 04 00 00 00 00 00 00 00 10 12 03 00 00 00 07"));
-  ASSERT_TRUE(rig_.RoundTrip());
+  Settle();
   EXPECT_EQ("", AckOf(cut, false));
   EXPECT_EQ(1u, room_->journal.Lines().size());
 }
@@ -148,7 +154,7 @@ TEST_F(BinaryPushTest, OutsideTheRoomNoPushIsHandledOrAcknowledged) {
   room_->SetRoomState(EDWKROOM_REQUESTING);
   const uint32_t kick = Push(0x62, Hex("01 02 03 04 05 06 06 07 08 09 0A"));
   const uint32_t part = Push(0x23, EncodeMultiPartBody(1, 1, 1, {0x02}));
-  ASSERT_TRUE(rig_.RoundTrip());
+  Settle();
   EXPECT_EQ("", AckOf(kick, false));
   EXPECT_EQ("", AckOf(part, false));
   EXPECT_TRUE(room_->journal.Lines().empty());
@@ -185,7 +191,7 @@ TEST_F(BinaryPushTest, AJoinedMultiPartPushIsDroppedNotJoinedAgain) {
                                                     EncodeMultiPartBody(0x7002, 1, 1, {0x02, 0x03}));
   const uint32_t seq = Push(0x23, EncodeMultiPartBody(0x7003, 1, 1, inner));
   EXPECT_EQ("0x24 result 1 body 00 00 70 03 00 01 00 00 00 00", AckOf(seq));
-  ASSERT_TRUE(rig_.RoundTrip());
+  Settle();
   EXPECT_TRUE(room_->journal.Lines().empty());
   EXPECT_EQ("", AckOf(innerSeq, false));
   EXPECT_EQ(1, env_.CountLog("MergePacket dropped: the joined packet is a multi-part push itself"));

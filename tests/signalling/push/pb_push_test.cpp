@@ -56,6 +56,12 @@ class PBPushTest : public ::testing::Test {
     rig_.sink->ForwardPushesTo(nullptr);
   }
 
+  // What the client answered to the pushes sent so far has reached the server: it went out before
+  // the second marker command, which the server has answered.
+  void Settle() {
+    ASSERT_TRUE(rig_.RoundTrip());
+    ASSERT_TRUE(rig_.RoundTrip());
+  }
   uint32_t Push(uint32_t sub, const std::vector<uint8_t>& body) {
     RoomPBHead head;
     head.subCmd = sub;
@@ -160,7 +166,7 @@ TEST_F(PBPushTest, UndecodablePushesAreNeitherHandedOnNorAcknowledged) {
   };
   std::vector<uint32_t> seqs;
   for (const Case& c : cases) seqs.push_back(Push(c.sub, sigtest::Hex(c.body)));
-  ASSERT_TRUE(rig_.RoundTrip());
+  Settle();
   for (size_t i = 0; i < seqs.size(); ++i) EXPECT_EQ("", AckOf(seqs[i], false)) << cases[i].what;
   EXPECT_EQ((std::vector<std::string>{"pbpush 0x11B dropped", "pbpush 0x11B dropped", "pbpush 0x11B dropped",
                                       "pbpush 0x14F dropped", "pbpush 0x31F dropped"}),
@@ -220,7 +226,7 @@ TEST_F(PBPushTest, RelayedDataIsHandedOnAndNeverAcknowledged) {
   noData.mutable_c2c_signal_transfer_req()->set_event_id(2);
   noData.mutable_c2c_signal_transfer_req()->set_src_tiny_id(0x77);
   const uint32_t missing = Push(0x199, Bytes(noData));
-  ASSERT_TRUE(rig_.RoundTrip());
+  Settle();
   EXPECT_EQ((std::vector<std::string>{
                 "c2c 1 0 flag 0 from 0x77 to 0x88 value5 0 time 10 data 61 62", "pbpush 0x199 dropped",
                 "c2c 1 0 flag 2 from 0x77 to - value5 0 time 10 data 61 62", "pbpush 0x199 dropped"}),
@@ -234,7 +240,7 @@ TEST_F(PBPushTest, RedirectNeedsBothFieldsAndARoomSink) {
   body.mutable_s2c_ip_redirect_req()->set_redirect_type(7);
   room_->SetHasRoomSink(false);
   const uint32_t sinkless = Push(0x31F, Bytes(body));
-  ASSERT_TRUE(rig_.RoundTrip());
+  Settle();
   EXPECT_EQ("", AckOf(sinkless, false));
   room_->SetHasRoomSink(true);
   const uint32_t seq = Push(0x31F, Bytes(body));
@@ -249,7 +255,7 @@ TEST_F(PBPushTest, OutsideTheRoomNoPushIsHandled) {
   room_->SetRoomState(EDWKROOM_QUITTING);
   const uint32_t qos = Push(0x11B, sigtest::Hex("22 00"));
   const uint32_t users = Push(0x14F, sigtest::Hex("C2 01 00"));
-  ASSERT_TRUE(rig_.RoundTrip());
+  Settle();
   EXPECT_EQ("", AckOf(qos, false));
   EXPECT_EQ("", AckOf(users, false));
   EXPECT_EQ(2u, room_->journal.Count("pbpush 0x11B dropped") + room_->journal.Count("pbpush 0x14F dropped"));
