@@ -44,7 +44,7 @@ struct CaptureGraph {
   }
   // Loads the WAV into the device side.
   bool Load(const std::string& path) {
-    std::vector<int16_t> samples = nodes_test::ReadWav(path);
+    std::vector<int16_t> samples = kyz_test::ReadWavWithSox(path);
     remove(path.c_str());
     cap.SetSamples(std::move(samples));
     return true;
@@ -340,7 +340,7 @@ TEST(AudCapBaseTest, TwoSecondWindowsReachTheStatusAndTenSecondsOfSignalClearThe
   CaptureGraph g;
   PX::CPYXOEngineStat::GetInstance()->EnableEngineStatReport(true);
   const std::string path = Tone("meter.wav", 10.2, 0.25);
-  const std::vector<int16_t> samples = nodes_test::ReadWav(path);
+  const std::vector<int16_t> samples = kyz_test::ReadWavWithSox(path);
   ASSERT_TRUE(g.Load(path));
   int peak = 0;
   for (size_t i = 0; i < 100 * 320; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));

@@ -21,9 +21,7 @@ TEST(DeviceToyGraphTest, AWavGoesFromCaptureToRenderSampleForSample) {
   nodes_test::FakeCaptureUnit::Install();
   const std::string in = nodes_test::SoxWav("toy_dev_in.wav", 16000, 1, "1.0 sine 300-3000 vol 0.8");
   ASSERT_FALSE(in.empty());
-  int rate = 0, channels = 0;
-  std::vector<int16_t> samples = nodes_test::ReadWav(in, &rate, &channels);
-  ASSERT_EQ(rate, 16000);
+  std::vector<int16_t> samples = kyz_test::ReadWavWithSox(in);
   ASSERT_EQ(samples.size(), 16000u);
 
   nodes_test::EventRecorder events;
@@ -58,7 +56,7 @@ TEST(DeviceToyGraphTest, AWavGoesFromCaptureToRenderSampleForSample) {
   nodes_test::FakeCaptureUnit::Uninstall();
 
   const std::string out = kyz_test::TempPath("toy_dev_out.wav");
-  ASSERT_TRUE(nodes_test::WriteWav(out, rnd.Snapshot().played, 16000, 1));
+  ASSERT_TRUE(kyz_test::MakeWav(out, rnd.Snapshot().played, 16000, 1));
   EXPECT_EQ(kyz_test::RunCommand("sox " + out + " -t raw -").out,
             kyz_test::RunCommand("sox " + in + " -t raw -").out);
   EXPECT_EQ(events.Count(1004), 1);

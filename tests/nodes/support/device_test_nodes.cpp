@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
-#include "engine/os/wave_file.h"
 #include "nodes/support/pcm_toy_nodes.h"
 #include "support/command_output.h"
 
@@ -30,46 +28,11 @@ int OfferOne(PX::CParStrmType* type, int index, PX::CParStrmType** out) {
 
 }  // namespace
 
-std::vector<int16_t> ReadWav(const std::string& path, int* rate, int* channels) {
-  PX::CWaveFile wav;
-  std::vector<int16_t> samples;
-  if (wav.OpenRead(path.c_str()) != 0) return samples;
-  PX::WaveFileFormat_t format{};
-  wav.GetFormat(&format);
-  if (rate) *rate = format.nSampleRate;
-  if (channels) *channels = format.nChannels;
-  int16_t chunk[4096];
-  for (;;) {
-    const int n = wav.Read(chunk, sizeof chunk);
-    if (n <= 0) break;
-    samples.insert(samples.end(), chunk, chunk + n / 2);
-  }
-  return samples;
-}
-
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate, int channels) {
-  PX::CWaveFile wav;
-  if (wav.OpenWrite(path.c_str(), PX::WaveFileFormat_t{channels, rate}) != 0) return false;
-  const int bytes = static_cast<int>(samples.size() * 2);
-  const bool ok = wav.Write(samples.data(), bytes) == bytes;
-  wav.Close();
-  return ok;
-}
-
 std::string SoxWav(const std::string& name, int rate, int channels, const std::string& synth) {
   const std::string path = kyz_test::TempPath(name);
   const std::string cmd = "sox -D -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
                           " -b 16 " + path + " synth " + synth + " 2>/dev/null";
   return kyz_test::RunCommand(cmd).exitCode == 0 ? path : std::string();
-}
-
-bool WaitFor(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return pred();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 // ---- FakeCaptureUnit ----

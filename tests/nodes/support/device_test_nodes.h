@@ -20,17 +20,15 @@
 #include "engine/parser/rnd_base.h"
 #include "engine/stream/pcm_strm_type.h"
 #include "nodes/device/aud_cap_base.h"
+#include "support/sox_wav.h"
 
 namespace nodes_test {
 
-// Reads a 16-bit PCM WAV file; empty on failure.
-std::vector<int16_t> ReadWav(const std::string& path, int* rate = nullptr, int* channels = nullptr);
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate, int channels);
 // Makes a WAV file with sox ("synth ..." arguments); the path, empty on failure.
 std::string SoxWav(const std::string& name, int rate, int channels, const std::string& synth);
 
 // Waits (polling every millisecond, at most 20 s) until pred holds; its last answer.
-bool WaitFor(const std::function<bool()>& pred);
+inline bool WaitFor(const std::function<bool()>& pred) { return kyz_test::WaitUntil(pred, 20000); }
 
 // The shared audio unit the device nodes read; Install registers it, Uninstall forgets it.
 class FakeCaptureUnit : public PX::AudioUnitGeneric {
