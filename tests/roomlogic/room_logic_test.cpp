@@ -180,7 +180,7 @@ TEST(RoomLogicQuitTest, ReasonTwoWithACallbackLeavesAtOnceWithoutTheCommand) {
   // On the main thread the answer comes within the call.
   EXPECT_EQ((std::vector<std::string>{"result -2 reply none"}), quit->journal.Lines());
   EXPECT_EQ(EDWKROOM_NONE, rig.logic->GetRoomState());
-  ASSERT_TRUE(rig.FlushNetworkTask());
+  ASSERT_TRUE(rig.Settle());
   EXPECT_EQ(0u, rig.CountSubCmd(kQuit));
   EXPECT_EQ(0, rig.CountLog("AV_ASSERT_NO_MESSAGE"));
   // Outside the room nothing is left.

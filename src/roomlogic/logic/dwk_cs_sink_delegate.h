@@ -9,41 +9,36 @@
 #include <cstdint>
 
 #include "foundation/obj/av_scope_ptr.h"
-#include "foundation/obj/av_weak_ptr.h"
+#include "signalling/base/dwk_weak_host_link.h"
 #include "signalling/network/i_dwk_cs_sink.h"
 
 template <class Host>
 class DWKCsSinkDelegate : public IDWKCsSink {
  public:
   // `processorId` names the processor this sink is given to.
-  DWKCsSinkDelegate(Host* host, uint32_t processorId)
-      : m_host(host->template GetWeakPtr<Host>()), m_processorId(processorId) {}
+  DWKCsSinkDelegate(Host* host, uint32_t processorId) : m_host(host), m_processorId(processorId) {}
 
   void OnCsStateChanged(EDWKCS_STATE oldState, EDWKCS_STATE newState) override {
-    AVScopePtr<Host> host;
-    if (m_host.GetScopePtr(host)) host->CsSink_OnCsStateChanged(m_processorId, oldState, newState);
+    if (AVScopePtr<Host> host = m_host.Lock())
+      host->CsSink_OnCsStateChanged(m_processorId, oldState, newState);
   }
   void OnRecvScPush(tagScPushPacketRecv* push) override {
-    AVScopePtr<Host> host;
-    if (m_host.GetScopePtr(host)) host->CsSink_OnRecvScPush(m_processorId, push);
+    if (AVScopePtr<Host> host = m_host.Lock()) host->CsSink_OnRecvScPush(m_processorId, push);
   }
   void OnRecvScPBPush(tagPBCmdPacket* push) override {
-    AVScopePtr<Host> host;
-    if (m_host.GetScopePtr(host)) host->CsSink_OnRecvScPBPush(m_processorId, push);
+    if (AVScopePtr<Host> host = m_host.Lock()) host->CsSink_OnRecvScPBPush(m_processorId, push);
   }
   void OnRecvStream(tagStreamPacket* packet, int* audioDelay) override {
-    AVScopePtr<Host> host;
-    if (m_host.GetScopePtr(host)) host->CsSink_OnRecvStream(m_processorId, packet, audioDelay);
+    if (AVScopePtr<Host> host = m_host.Lock()) host->CsSink_OnRecvStream(m_processorId, packet, audioDelay);
   }
   void OnRoomEvent(int event, int value, void* data) override {
-    AVScopePtr<Host> host;
-    if (m_host.GetScopePtr(host)) host->CsSink_OnRoomEvent(event, value, data);
+    if (AVScopePtr<Host> host = m_host.Lock()) host->CsSink_OnRoomEvent(event, value, data);
   }
 
  protected:
   ~DWKCsSinkDelegate() override = default;
 
  private:
-  const AVWeakPtr<Host> m_host;
+  CDWKWeakHostLink<Host> m_host;
   const uint32_t m_processorId;
 };

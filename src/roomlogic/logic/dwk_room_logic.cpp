@@ -32,14 +32,23 @@ CDWKRoomLogic::CDWKRoomLogic() : m_pRoomInfo(NewRoomInfo()) {
   KYZ_LOGE("CDWKRoomLogic::CDWKRoomLogic");
   SetTimerTask(m_task.GetTask());
   m_pSelfProxy.Attach(new CRoomLogicProxy(this));
+  m_pUserInfoSink.Attach(new CDWKUserInfoSink<CDWKRoomLogic>(this));
+  m_pMergePacketSink.Attach(new Sc0x23_0x24::CMergePacketSink<CDWKRoomLogic>(this));
+  m_pUserNetStateSink.Attach(new Sc0x2D_0x2E::CUserNetStateSink<CDWKRoomLogic>(this));
+  m_pServerKickOutSink.Attach(new Sc0x62_0x63::CServerKickOutSink<CDWKRoomLogic>(this));
+  m_pUserInfoMgr.Attach(new CDWKUserInfoMgr(m_pRoomInfo.Get()));
+  m_pUserInfoMgr->SetSink(m_pUserInfoSink.get());
 }
 
 CDWKRoomLogic::~CDWKRoomLogic() {
   AVScopePtr<ICoreCsProcessor> processor;
+  AVScopePtr<CDWKUserInfoMgr> members;
   {
     std::lock_guard<std::mutex> g(m_lock);
     processor = std::move(m_pCsProcessor);
+    members = std::move(m_pUserInfoMgr);
   }
+  if (members) members->KillFetchAllTimer();
   if (processor) KYZ_ASSERT_FAILED();  // Destroy must have run
   UnparkSession();
   m_pSelfProxy->SetObject(nullptr);
@@ -92,19 +101,30 @@ bool CDWKRoomLogic::Create(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t co
 }
 
 void CDWKRoomLogic::Destroy() {
+  AVScopePtr<CDWKUserInfoMgr> members;
   AVScopePtr<IDWKRoomSink> sink;
   AVScopePtr<ICoreCsProcessor> processor;
   std::unique_ptr<tagSpeciUDTParam> udtParam;
   CScopePtr<tagDWKAbilityOption> option;
   {
     std::lock_guard<std::mutex> g(m_lock);
+    members = std::move(m_pUserInfoMgr);
     sink = std::move(m_pRoomSink);
     processor = std::move(m_pCsProcessor);
     udtParam = std::move(m_pUdtParam);
     option = std::move(m_pAbilityOption);
   }
+  if (members) {
+    members->KillFetchAllTimer();
+    members->SetSink(nullptr);
+  }
   m_pSelfProxy->SetObject(nullptr);
-  // Released here, outside the lock.
+  AVScopePtr<Cs0x12B_0x12C::CCsCmdJob> gameReport;
+  if (processor) {
+    std::lock_guard<std::mutex> g(m_jobLock);
+    gameReport = std::move(m_gameReportJob);
+  }
+  // Released here, outside the locks.
 }
 
 AVScopePtr<IDWKRoomSink> CDWKRoomLogic::GetRoomSink() {
@@ -115,6 +135,11 @@ AVScopePtr<IDWKRoomSink> CDWKRoomLogic::GetRoomSink() {
 AVScopePtr<CRoomStateHandler> CDWKRoomLogic::GetStateHandler() {
   std::lock_guard<std::mutex> g(m_lock);
   return m_pStateHandler;
+}
+
+AVScopePtr<CDWKUserInfoMgr> CDWKRoomLogic::GetUserInfoMgr() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_pUserInfoMgr;
 }
 
 AVScopePtr<ICoreCsProcessor> CDWKRoomLogic::GetCsProcessor() {
@@ -254,17 +279,39 @@ bool CDWKRoomLogic::CreateCsProcessor(bool afterTimeOut, IDWKCsProcessor** out) 
   AVScopePtr<ICoreCsProcessor> processor;
   processor.Attach(raw);
   std::unique_ptr<tagSpeciUDTParam> udtParam;
+  AVScopePtr<CDWKUserInfoMgr> members;
   {
     std::lock_guard<std::mutex> g(m_lock);
     m_pCsProcessor = processor;
+    members = m_pUserInfoMgr;
     if (m_pUdtParam) udtParam = std::make_unique<tagSpeciUDTParam>(*m_pUdtParam);
   }
+  if (members) members->SetCsProcessor(processor.get());
+  RelinkJobs(processor.get());
   SetUDTParam(udtParam.get());
   if (out != nullptr) {
     processor->AddRef();
     *out = processor.get();
   }
   return true;
+}
+
+void CDWKRoomLogic::RelinkJobs(ICoreCsProcessor* processor) {
+  std::lock_guard<std::mutex> g(m_jobLock);
+  auto relink = [processor](auto& slot) {
+    if (slot) slot->SetCsProcessor(processor);
+  };
+  relink(m_changeAbilityJob);
+  relink(m_reportMicStatusJob);
+  relink(m_gameAudioModeJob);
+  relink(m_gameReportJob);
+  relink(m_changeRoomTypeJob);
+  relink(m_changeBlackListJob);
+  relink(m_changeTeamIdJob);
+  for (auto& job : m_c2cJobs) relink(job.second);
+  relink(m_mergePacketPushHandler);
+  relink(m_userNetStatePushHandler);
+  relink(m_serverKickOutPushHandler);
 }
 
 bool CDWKRoomLogic::Request(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback, int scene,
@@ -460,11 +507,6 @@ void CDWKRoomLogic::CsSink_OnCsStateChanged(uint32_t processorId, EDWKCS_STATE o
     if (sink) sink->OnConnectBreakup(this);
   }
 }
-
-// Server pushes are not dispatched yet: they are dropped unacknowledged.
-void CDWKRoomLogic::CsSink_OnRecvScPush(uint32_t, tagScPushPacketRecv*) {}
-
-void CDWKRoomLogic::CsSink_OnRecvScPBPush(uint32_t, tagPBCmdPacket*) {}
 
 // Received media is not taken apart by the room logic yet; the processor's media path stands.
 void CDWKRoomLogic::CsSink_OnRecvStream(uint32_t, tagStreamPacket*, int*) {}

@@ -10,6 +10,7 @@
 
 #include "foundation/mainthread/main_thread_help.h"
 #include "signalling/framing/sc_push_packet.h"
+#include "signalling/records/dwk_user_info.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/room/room_enter_codec.h"
 
@@ -20,6 +21,20 @@ namespace {
 std::string Hex(uint64_t v) {
   char text[24];
   snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(v));
+  return text;
+}
+
+// "self,11,12": the members' tiny ids in array order, the local user as "self".
+std::string Ids(nskyz::av::bi_array* users) {
+  std::string text;
+  for (int i = 0; users != nullptr && i < users->get_size(); ++i) {
+    nskyz::av::bi_object* o = nullptr;
+    users->get_object1(i, o);  // with a reference
+    const auto* u = static_cast<const tagDWKUserInfo*>(o);
+    if (!text.empty()) text += ",";
+    text += u == nullptr ? "?" : u->u64Uin == kSelfTinyId ? "self" : std::to_string(u->u64Uin);
+    if (o != nullptr) o->Release();
+  }
   return text;
 }
 
@@ -48,11 +63,21 @@ void RecordingRoomSink::OnStateChanged(AVObject*, EDWKROOM_STATE oldState, EDWKR
   journal.Add("state " + std::to_string(oldState) + ">" + std::to_string(newState));
 }
 
-void RecordingRoomSink::OnUserDelete(AVObject*, nskyz::av::bi_array*) { journal.Add("delete"); }
-void RecordingRoomSink::OnUserInfoUpdate(AVObject*, nskyz::av::bi_array*) { journal.Add("update"); }
-void RecordingRoomSink::OnUserJoin(AVObject*, nskyz::av::bi_array*) { journal.Add("join"); }
+void RecordingRoomSink::OnUserDelete(AVObject*, nskyz::av::bi_array* users) {
+  journal.Add("delete " + Ids(users));
+}
+void RecordingRoomSink::OnUserInfoUpdate(AVObject*, nskyz::av::bi_array* users) {
+  journal.Add("update " + Ids(users));
+}
+void RecordingRoomSink::OnUserJoin(AVObject*, nskyz::av::bi_array* users) {
+  {
+    std::lock_guard<std::mutex> g(m_mu);
+    m_joinThread = std::this_thread::get_id();
+  }
+  journal.Add("join " + Ids(users));
+}
 void RecordingRoomSink::OnUserPosChanged(AVObject*, nskyz::av::bi_array* users) {
-  journal.Add(users == nullptr ? "pos null" : "pos");
+  journal.Add(users == nullptr ? "pos null" : "pos " + Ids(users));
 }
 
 void RecordingRoomSink::OnChangeAbilityOption(AVObject*, tagDWKAbilityOption*) { journal.Add("ability"); }
@@ -90,10 +115,11 @@ void RecordingRoomSink::OnRecvIpRedirectScPush(AVObject*, const nskyz::av::xp::s
   journal.Add("redirect " + std::string(address.c_str()) + " " + std::to_string(value));
 }
 
-void RecordingRoomSink::OnRoomEvent(AVObject*, int eventId, int, void*) {
+void RecordingRoomSink::OnRoomEvent(AVObject*, int eventId, int, void* data) {
   {
     std::lock_guard<std::mutex> g(m_mu);
     m_eventThread = std::this_thread::get_id();
+    if (eventId == 405 && data != nullptr) m_c2c = *static_cast<nskyz::av::KYZ_C2CDATA*>(data);
   }
   journal.Add("event " + std::to_string(eventId));
 }
@@ -101,6 +127,16 @@ void RecordingRoomSink::OnRoomEvent(AVObject*, int eventId, int, void*) {
 std::thread::id RecordingRoomSink::EventThread() {
   std::lock_guard<std::mutex> g(m_mu);
   return m_eventThread;
+}
+
+std::thread::id RecordingRoomSink::JoinThread() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_joinThread;
+}
+
+nskyz::av::KYZ_C2CDATA RecordingRoomSink::LastC2CData() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_c2c;
 }
 
 void RequestRecorder::OnCallback(IDWKRoomRequestCallback*, EDWKCALLBACK_RESULT result,
@@ -182,7 +218,9 @@ bool RoomLogicRig::Enter(int roomType) {
   logic->SetRoomState(EDWKROOM_REQUESTING);
   if (!logic->Request(option.Get(), request.get(), 0, roomType)) return false;
   if (!PollUntil([&] { return request->journal.Lines().size() > before; })) return false;
-  return logic->GetRoomState() == EDWKROOM_IN_ROOM;
+  if (logic->GetRoomState() != EDWKROOM_IN_ROOM) return false;
+  peer = Peer();
+  return true;
 }
 
 bool RoomLogicRig::PollUntil(const std::function<bool()>& pred) { return kyz_test::PollUntil(pred); }
@@ -208,7 +246,11 @@ nskyz::testservice::RoomPacket RoomLogicRig::LastOf(uint32_t subCmd) {
 
 int RoomLogicRig::Peer() {
   if (!server.WaitForPeerEvent(nskyz::testservice::RoomPeerEventKind::kConnected)) return 0;
-  return server.PeerEvents().front().peer;
+  int last = 0;
+  for (const auto& e : server.PeerEvents()) {
+    if (e.kind == nskyz::testservice::RoomPeerEventKind::kConnected) last = e.peer;
+  }
+  return last;
 }
 
 void RoomLogicRig::Advance(uint64_t ms) { kyz_test::SharedTaskClock().Advance(ms); }
@@ -230,14 +272,39 @@ class RoundTripCallback : public IDWKCsCmdCallback {
 
 }  // namespace
 
-bool RoomLogicRig::FlushNetworkTask() {
-  nskyz::av::CScopePtr<tagCsCmdDataSend> send;
-  send.Attach(new tagCsCmdDataSend());
-  send->wSubCmd = 0x0D;
-  send->wReplySubCmd = 0x0E;
-  auto callback = New<RoundTripCallback>();
-  if (!logic->SendCsCmd(send.Get(), callback.get())) return false;
-  return PollUntil([&] { return callback->done.load(); });
+bool RoomLogicRig::Settle() {
+  for (int i = 0; i < 2; ++i) {
+    nskyz::av::CScopePtr<tagCsCmdDataSend> send;
+    send.Attach(new tagCsCmdDataSend());
+    send->wSubCmd = 0x0D;
+    send->wReplySubCmd = 0x0E;
+    auto callback = New<RoundTripCallback>();
+    if (!logic->SendCsCmd(send.Get(), callback.get())) return false;
+    if (!PollUntil([&] { return callback->done.load(); })) return false;
+  }
+  return true;
+}
+
+uint32_t RoomLogicRig::Push(uint16_t subCmd, const std::vector<uint8_t>& body) {
+  return server.Push(peer, subCmd, kSelfTinyId, kRoomId, body);
+}
+
+uint32_t RoomLogicRig::PushPB(uint32_t subCmd, const std::vector<uint8_t>& body) {
+  nskyz::testservice::RoomPBHead head;
+  head.subCmd = subCmd;
+  head.tinyId = kSelfTinyId;
+  head.roomId = kRoomId;
+  return server.PushPB(peer, head, body);
+}
+
+size_t RoomLogicRig::AcksOf(uint32_t seq) {
+  size_t n = 0;
+  for (const auto& p : server.Received()) {
+    n += (p.kind == nskyz::testservice::RoomPacketKind::kPushAck ||
+          p.kind == nskyz::testservice::RoomPacketKind::kPBPushAck) &&
+         p.seq == seq;
+  }
+  return n;
 }
 
 }  // namespace rltest

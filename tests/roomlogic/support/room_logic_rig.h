@@ -20,6 +20,7 @@
 #include "roomlogic/base/i_core_session.h"
 #include "roomlogic/base/i_dwk_room_sink.h"
 #include "roomlogic/logic/dwk_room_logic.h"
+#include "signalling/records/kyz_c2c_data.h"
 #include "support/io_task.h"
 #include "support/log_file_capture.h"
 #include "support/thread_test_support.h"
@@ -61,8 +62,9 @@ class FakeSession : public ICoreSession {
   std::atomic<uint32_t> m_counts[3] = {};
 };
 
-// Journals "state 0>1", "breakup", "kickout 6", "refused 0x5 -10", "join 11,12", "delete 12",
-// "update 11", "pos 11,12" or "pos null", "netstate 2", "other 0x2C 1000000000000001",
+// Journals "state 0>1", "breakup", "kickout 6", "refused 0x5 -10", "join 11,self", "delete 12",
+// "update 11", "pos self,11" or "pos null" (members by tiny id in array order, the local user as
+// "self"), "netstate 2", "other 0x2C 1000000000000001",
 // "qos audio video net" (a "-" for each control that is absent), "event 405", "ability",
 // "redirect 10.0.0.1 8000".
 class RecordingRoomSink : public IDWKRoomSink {
@@ -98,14 +100,18 @@ class RecordingRoomSink : public IDWKRoomSink {
   void OnUinPositionChanged(uint64_t, float, float, float) override {}
   void OnSelfPositionChanged(const float*, const float*, const float*, const float*, uint32_t) override {}
 
-  // The thread of the last room event.
+  // The thread of the last room event and of the last join; the data of the last event 405.
   std::thread::id EventThread();
+  std::thread::id JoinThread();
+  nskyz::av::KYZ_C2CDATA LastC2CData();
 
   Journal journal;
 
  private:
-  std::mutex m_mu;  // guards m_eventThread
+  std::mutex m_mu;  // guards the fields below
   std::thread::id m_eventThread;
+  std::thread::id m_joinThread;
+  nskyz::av::KYZ_C2CDATA m_c2c;
 };
 
 // Journal "result 0 ret 0 room 1001 type 1" or "result -2 ret none ..." / "result -2 reply none".
@@ -163,10 +169,18 @@ class RoomLogicRig {
   void Advance(uint64_t ms);
   // How many log lines written since the rig was made contain `text`.
   int CountLog(const std::string& text);
-  // Runs fn on the current processor's network task and waits for it: whatever the processor
-  // was handling before has been handled.
-  bool FlushNetworkTask();
+  // Two round trips of a command through the current processor and the server: what the server
+  // sent before has been handled by the client, and what the client sent meanwhile (an
+  // acknowledgement) has reached the server.
+  bool Settle();
+  // A binary or protocol-message push to the room logic (its tiny id, room kRoomId); the push's
+  // sequence.
+  uint32_t Push(uint16_t subCmd, const std::vector<uint8_t>& body);
+  uint32_t PushPB(uint32_t subCmd, const std::vector<uint8_t>& body);
+  // The acknowledgements the server received for push `seq` (call Settle first).
+  size_t AcksOf(uint32_t seq);
 
+  int peer = 0;  // the server's peer of the room logic, once Enter ran
   kyz_test::LogFileCapture log{"roomlogic"};
   kyz_test::ScopedDocumentsDir docs{log.Root() + "/docs"};
   nskyz::testservice::RoomServer server;
