@@ -106,6 +106,17 @@ TEST_F(MemberListTest, AGapOpenFiveSecondsDropsTheKeptPushesAndFetchesTheList) {
   EXPECT_EQ((std::vector<std::string>{"join 12", "pos self,11,12"}), Events());
 }
 
+TEST_F(MemberListTest, PushesKeptAheadOfTheSequenceAreCapped) {
+  InRoomWithList(4);
+  const size_t cap = CDWKUserInfoMgr::kMaxPendingPushes;
+  uint32_t last = 0;
+  for (uint32_t i = 0; i < cap + 2; ++i) last = PushMembers(10 + i, {Change(kJoin, 100 + i)});
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(2, rig_.CountLog("pushes wait already"));
+  // The pushes not kept are acknowledged all the same: the fetch after the gap brings them.
+  EXPECT_EQ(1u, rig_.AcksOf(last));
+}
+
 TEST_F(MemberListTest, APushRemovingTheLocalUserIsRefusedAndNotAcknowledged) {
   struct Case {
     uint16_t kind;

@@ -9,6 +9,7 @@
 
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "roomlogic/support/room_logic_rig.h"
+#include "tools/testservice/room/room_push_codec.h"
 #include "tools/testservice/room/room_server.h"
 
 namespace {
@@ -95,6 +96,23 @@ TEST_F(PushTest, BinaryPushesAreHandledAndAcknowledgedAfterHandling) {
   EXPECT_TRUE(rig_.logic->TakeSelfAudioSelected());
   EXPECT_FALSE(rig_.logic->TakeSelfAudioSelected());
   EXPECT_EQ(1, rig_.CountLog("RecvScPush. subcmd=44, u64uin="));
+}
+
+TEST_F(PushTest, AMultiPartPacketIsJoinedAndHandledAsAPushOfItsOwn) {
+  const uint32_t innerSeq = rig_.server.ReservePushSeq(rig_.peer, false);
+  const std::vector<uint8_t> inner = nskyz::testservice::EncodeRoomPush(
+      innerSeq, 0x62, rltest::kSelfTinyId, rltest::kRoomId, {0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0});
+  const std::vector<uint8_t> first(inner.begin(), inner.begin() + 12);
+  const std::vector<uint8_t> second(inner.begin() + 12, inner.end());
+  const uint32_t part2 = rig_.Push(0x23, nskyz::testservice::EncodeMultiPartBody(0x7001, 2, 2, second));
+  ASSERT_TRUE(rig_.Settle());
+  EXPECT_TRUE(Raised().empty());
+  const uint32_t part1 = rig_.Push(0x23, nskyz::testservice::EncodeMultiPartBody(0x7001, 2, 1, first));
+  ASSERT_TRUE(rig_.Settle());
+  EXPECT_EQ((std::vector<std::string>{"kickout 9"}), Raised());
+  EXPECT_EQ(1u, rig_.AcksOf(part1));
+  EXPECT_EQ(1u, rig_.AcksOf(part2));
+  EXPECT_EQ(1u, rig_.AcksOf(innerSeq));
 }
 
 TEST_F(PushTest, QosPushWithoutANetworkControlLeavesTheTransportAndIsAcknowledged) {

@@ -12,6 +12,7 @@
 #include "roomlogic/logic/room_logic_hooks.h"
 #include "roomlogic/support/room_logic_rig.h"
 #include "tools/testservice/room/room_enter_codec.h"
+#include "transport/adapter/av_report_hook.h"
 
 namespace {
 
@@ -111,6 +112,42 @@ TEST(RoomLogicWalkTest, RefusedThenOverloadedThenAcceptedOnTheThird) {
   EXPECT_EQ((std::vector<int>{0, 1, 0}), TakeTraces());
   CRoomLogicHooks::InstallInterfaceTrace(nullptr);
   overloaded.Stop();
+}
+
+// The quality statistics' values the room logic hands to the reporting hook.
+class ConnectInfoHook : public nskyz::av::IAVReportHook {
+ public:
+  void SetNodeInternal(int, int, int, int64_t) override {}
+  void Mark01Begin() override {}
+  void Mark01End() override {}
+  void SetPublicIp(const std::string&) override {}
+  std::string GetPublicIp() override { return {}; }
+  void SetConnectInfo(uint32_t field, uint64_t value) override {
+    std::lock_guard<std::mutex> g(mu);
+    if (field == CDWKRoomLogic::kConnectEnterErrorCode) enterCodes.push_back(value);
+  }
+  std::vector<uint64_t> EnterCodes() {
+    std::lock_guard<std::mutex> g(mu);
+    return enterCodes;
+  }
+  std::mutex mu;  // guards enterCodes
+  std::vector<uint64_t> enterCodes;
+};
+
+TEST(RoomLogicRequestTest, ARequestStartRecordsTheRoomEntryCode) {
+  // Installed once for the process: a hook must outlive every call that may reach it.
+  static ConnectInfoHook* hook = [] {
+    auto* h = new ConnectInfoHook();
+    nskyz::av::AVReportHook::Install(h);
+    return h;
+  }();
+  const size_t before = hook->EnterCodes().size();
+  RoomLogicRig rig;
+  ASSERT_TRUE(rig.CreateWithServer());
+  ASSERT_TRUE(rig.Enter());
+  const std::vector<uint64_t> codes = hook->EnterCodes();
+  ASSERT_EQ(before + 1, codes.size());
+  EXPECT_EQ(10200u, codes.back());
 }
 
 TEST(RoomLogicRequestTest, RequiresTheRequestingStateAndMakesNoProcessorOtherwise) {

@@ -23,9 +23,11 @@ constexpr uint32_t kTimelineDeltaDefaultMs = 1500;
 constexpr uint32_t kMaxLossRate = 10000;  // 1/10000
 constexpr uint32_t kMaxPercent = 100;
 
-// A server value in the reliable-UDP layer's 16-bit field (or below `max`), logged when clamped.
+// A server value in the reliable-UDP layer's 16-bit field (or below `max`), logged when clamped;
+// all ones, the value of a field the server left out, saturates without a word.
 uint16_t Clamp16(const char* name, uint64_t value, uint32_t max = 0xFFFF) {
   if (value <= max) return static_cast<uint16_t>(value);
+  if (value == 0xFFFFFFFFu && max == 0xFFFF) return 0xFFFF;
   KYZ_LOGE("qos_udt %s %llu out of range, clamped to %u", name, static_cast<unsigned long long>(value), max);
   return static_cast<uint16_t>(max);
 }

@@ -13,25 +13,7 @@ constexpr uint16_t kFetchSubCmd = 0x0B;
 constexpr uint16_t kMemberPushSubCmd = 0x19;
 constexpr int32_t kNoChange = -15;
 
-void Put(std::vector<uint8_t>& out, uint64_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 }  // namespace
-
-std::vector<uint8_t> EncodeMemberPushBody(uint32_t seq, const std::vector<RoomMemberChange>& changes) {
-  std::vector<uint8_t> body;
-  Put(body, changes.size(), 2);
-  Put(body, seq, 4);
-  for (const RoomMemberChange& c : changes) {
-    Put(body, c.kind, 2);
-    Put(body, c.tinyId, 8);
-    body.push_back(c.flag);
-    body.push_back(c.flag2);
-  }
-  Put(body, 0, 4);
-  return body;
-}
 
 void RoomMembers::Install(RoomEnterAnswer enter) {
   const uint32_t roomId = enter.roomId.value_or(0);

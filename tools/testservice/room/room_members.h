@@ -19,18 +19,6 @@
 namespace nskyz {
 namespace testservice {
 
-// One entry of a member push.
-struct RoomMemberChange {
-  uint16_t kind = 1;  // 1 joined, 2 left, 3 updated, 4 removed, 5 room deleted
-  uint64_t tinyId = 0;
-  uint8_t flag = 0;
-  uint8_t flag2 = 0;
-};
-
-// {count u16, update sequence u32, count x {kind u16, tiny id u64, media state u8, second state
-// u8}, u32 0}.
-std::vector<uint8_t> EncodeMemberPushBody(uint32_t seq, const std::vector<RoomMemberChange>& changes);
-
 class RoomMembers {
  public:
   // The media state members enter with: microphone on.
