@@ -212,8 +212,12 @@ TEST(AudRndBaseTest, FamineSilenceGoesOneFrameAtATimeAfterTheDeficit) {
   const MemoryRender::Device d = r.rnd.Snapshot();
   EXPECT_EQ(d.writes.size(), writesBefore + 2);
   EXPECT_EQ(d.writes.back(), kFrame) << "one frame at a time";
+  // The break time grows after each silence frame has gone to the device.
   PX::AudRndStat_t stat{};
-  EXPECT_EQ(r.rnd.GetStat(&stat), 0);
+  EXPECT_TRUE(nodes_test::WaitFor([&] {
+    r.rnd.GetStat(&stat);
+    return stat.nBreakTime >= static_cast<uint32_t>(2 * kFrameTime);
+  }));
   EXPECT_EQ(stat.nBreakTime, static_cast<uint32_t>(2 * kFrameTime));
   EXPECT_EQ(stat.nSampleRate, kRate);
   EXPECT_EQ(stat.nChannels, 1);
