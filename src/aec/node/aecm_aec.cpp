@@ -249,6 +249,8 @@ void CAecmAec::InitDownChannelObject(int rate, KYZ_NatureMix_memory* record) {
 }
 
 int CAecmAec::StartParser() {
+  if (m_hAecmaec) Aecmaec_Free(m_hAecmaec);  // started twice: the earlier instance goes
+  m_hAecmaec = nullptr;
   m_bTypeChanged = true;
   if (!m_pRefType) m_pRefType = m_pInType;
   int status = 0;
