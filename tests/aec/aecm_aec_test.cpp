@@ -624,6 +624,31 @@ TEST_F(AecmAecTest, Mono2StereoDoublesAtMost7717SamplesAndDuplicateChannelWrites
   EXPECT_FALSE(PX::IsSampleRateValid(24000));
 }
 
+// The odd-microphone detection is handed frame index 1 every time, so it never decides: a stereo
+// near end whose channels are in anti-phase still mixes down with weights 1 and 1, to silence.
+TEST_F(AecmAecTest, AntiPhaseStereoMicrophonesStillMixDownWithEqualWeights) {
+  const auto mono = Speech(16000, 1, "antiphase");
+  ASSERT_FALSE(mono.empty());
+  double energy[2] = {0, 0};
+  for (const bool antiPhase : {false, true}) {
+    std::vector<int16_t> stereo(2 * mono.size());
+    for (size_t i = 0; i < mono.size(); ++i) {
+      stereo[2 * i] = static_cast<int16_t>(mono[i] / 2);
+      stereo[2 * i + 1] = static_cast<int16_t>(antiPhase ? -(mono[i] / 2) : mono[i] / 2);
+    }
+    AecGraph g(16000, 2, 16000, 2);
+    g.nearSrc.SetSamples(stereo);
+    auto outType = PcmType(16000, 1);
+    ASSERT_EQ(g.Build(outType.get()), 0);
+    g.aec.SetExSetParam(0);
+    g.aec.EnableANS(true);  // through the library, so through the down-mix
+    for (int i = 0; i < 150 && g.nearSrc.FramesLeft() > 0; ++i) g.nearSrc.PushFrame();
+    for (int16_t v : g.sink.Samples(25)) energy[antiPhase] += static_cast<double>(v) * v;
+  }
+  EXPECT_GT(energy[0], 0.0);
+  EXPECT_LT(energy[1], energy[0] * 1e-4) << "the right channel's weight stayed 1";
+}
+
 // Random sizes, flags, attached types and switches on both inputs: the node never reads or writes
 // past a buffer (the sanitizers watch) and whatever leaves fits the output buffer.
 TEST_F(AecmAecTest, RandomBufferSizesAndFormatsStayWithinTheBuffers) {
