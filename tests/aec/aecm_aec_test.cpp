@@ -51,12 +51,14 @@ struct Format {
   int channels;
 };
 
+struct FormatPair {
+  Format in;
+  Format out;
+};
+
 TEST_F(AecmAecTest, NegotiatesMonoAndStereoAt16And32And48kHz) {
   // Output offer 0 is the output entry closest to the near end.
-  const struct {
-    Format in;
-    Format out;
-  } cases[] = {
+  const FormatPair cases[] = {
       {{16000, 1}, {16000, 1}}, {{16000, 2}, {16000, 2}}, {{32000, 1}, {48000, 1}},
       {{32000, 2}, {48000, 2}}, {{48000, 1}, {48000, 1}}, {{48000, 2}, {48000, 2}},
   };
@@ -351,10 +353,7 @@ void ExpectConvertedOnly(AecGraph& g, const std::vector<int16_t>& near, Format i
 }
 
 TEST_F(AecmAecTest, BothSwitchesOffOrOutsideHighQualityTheNearEndIsOnlyConverted) {
-  const struct {
-    Format in;
-    Format out;
-  } formats[] = {
+  const FormatPair formats[] = {
       {{32000, 2}, {16000, 1}}, {{48000, 1}, {48000, 2}}, {{16000, 1}, {48000, 2}},
       {{44100, 1}, {48000, 1}}, {{8000, 1}, {8000, 1}},
   };

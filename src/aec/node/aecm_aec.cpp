@@ -127,6 +127,17 @@ void CAecmAec::SetConverter() {
   }
 }
 
+bool CAecmAec::KeepType(CRefPtr<CPCMStrmType>* slot, CParStrmType* type, int side, const char* op,
+                        const char* member) {
+  CRefPtr<CPCMStrmType> copy = CopyOf(type);
+  if (!copy) return false;
+  *slot = copy;
+  Stat()->onReportPCMStrmType(PYXO_STAT_SLOT_AEC, side, copy->GetSampleRate(), copy->GetChannels());
+  PYXO_LOG(PYXO_LOG_INFO, "[CAecmAec]: %s, %s->GetSampleRate(): %d, %s->GetChannels(): %d!\n", op, member,
+           copy->GetSampleRate(), member, copy->GetChannels());
+  return true;
+}
+
 int CAecmAec::SetInputType(int pin, CParStrmType* type) {
   if (!type) return -1;
   if (!InList().IsInListOrNull(type)) {
@@ -142,14 +153,7 @@ int CAecmAec::SetInputType(int pin, CParStrmType* type) {
       InitAecmaec();
       return 0;
     }
-    CRefPtr<CPCMStrmType> copy = CopyOf(type);
-    if (!copy) return -1;
-    m_pRefType = copy;
-    Stat()->onReportPCMStrmType(PYXO_STAT_SLOT_AEC, kFarStat, m_pRefType->GetSampleRate(),
-                                m_pRefType->GetChannels());
-    PYXO_LOG(PYXO_LOG_INFO,
-             "[CAecmAec]: SetInputType, m_pRefType->GetSampleRate(): %d, m_pRefType->GetChannels(): %d!\n",
-             m_pRefType->GetSampleRate(), m_pRefType->GetChannels());
+    if (!KeepType(&m_pRefType, type, kFarStat, "SetInputType", "m_pRefType")) return -1;
     InitAecmaec();
     return 0;
   }
@@ -160,14 +164,7 @@ int CAecmAec::SetInputType(int pin, CParStrmType* type) {
       PYXO_LOG(PYXO_LOG_INFO, "[CAecmAec]: SetInputType formate not change");
       return 0;
     }
-    CRefPtr<CPCMStrmType> copy = CopyOf(type);
-    if (!copy) return -1;
-    m_pInType = copy;
-    Stat()->onReportPCMStrmType(PYXO_STAT_SLOT_AEC, kNearStat, m_pInType->GetSampleRate(),
-                                m_pInType->GetChannels());
-    PYXO_LOG(PYXO_LOG_INFO,
-             "[CAecmAec]: SetInputType, m_pInType->GetSampleRate(): %d, m_pInType->GetChannels(): %d!\n",
-             m_pInType->GetSampleRate(), m_pInType->GetChannels());
+    if (!KeepType(&m_pInType, type, kNearStat, "SetInputType", "m_pInType")) return -1;
     SetConverter();
     InitAecmaec();
     return 0;
@@ -192,14 +189,7 @@ int CAecmAec::SetOutputType(int pin, CParStrmType* type) {
     PYXO_LOG(PYXO_LOG_INFO, "[CAecmAec]: SetOutputType formate not change");
     return 0;
   }
-  CRefPtr<CPCMStrmType> copy = CopyOf(type);
-  if (!copy) return -1;
-  m_pOutType = copy;
-  Stat()->onReportPCMStrmType(PYXO_STAT_SLOT_AEC, kOutStat, m_pOutType->GetSampleRate(),
-                              m_pOutType->GetChannels());
-  PYXO_LOG(PYXO_LOG_INFO,
-           "[CAecmAec]: SetOutputType, m_pOutType->GetSampleRate(): %d, m_pOutType->GetChannels(): %d!\n",
-           m_pOutType->GetSampleRate(), m_pOutType->GetChannels());
+  if (!KeepType(&m_pOutType, type, kOutStat, "SetOutputType", "m_pOutType")) return -1;
   SetConverter();
   InitAecmaec();
   m_bTypeChanged = true;

@@ -154,6 +154,10 @@ class CAecmAec : public CParserBase {
   int RnnMode(bool karaoke);
   void ReportAecState(bool on, bool forcedOff);
   void SetConverter();
+  // A copy of type in slot, reported to the status board for its side and logged as op sets member;
+  // false when no copy can be made.
+  bool KeepType(CRefPtr<CPCMStrmType>* slot, CParStrmType* type, int side, const char* op,
+                const char* member);
   bool Thinned(int every) const { return m_nOutFrames % static_cast<uint32_t>(every) == 0; }
   void SetError(uint32_t bit) { m_nError.fetch_or(bit, std::memory_order_relaxed); }
 
