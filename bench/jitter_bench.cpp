@@ -276,7 +276,8 @@ void Ours_JitterTrace(benchmark::State& state) {
   const double before = CpuMicros();
   for (auto _ : state) r = RunOurs();
   Report(state, r);
-  state.counters["us_per_pull"] = (CpuMicros() - before) / (static_cast<double>(state.iterations()) * r.pulls);
+  state.counters["us_per_pull"] =
+      (CpuMicros() - before) / (static_cast<double>(state.iterations()) * r.pulls);
 }
 BENCHMARK(Ours_JitterTrace)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -333,7 +334,8 @@ void Anchor_JitterTrace(benchmark::State& state) {
   const double before = CpuMicros();
   for (auto _ : state) r = RunAnchor();
   Report(state, r);
-  state.counters["us_per_pull"] = (CpuMicros() - before) / (static_cast<double>(state.iterations()) * r.pulls);
+  state.counters["us_per_pull"] =
+      (CpuMicros() - before) / (static_cast<double>(state.iterations()) * r.pulls);
 }
 BENCHMARK(Anchor_JitterTrace)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -358,7 +360,8 @@ void Ours_TimeScale48kTempo133(benchmark::State& state) {
     i = (i + 1) % frames;
   }
   pyxo_apa_exit(&apa);
-  state.counters["out_per_in"] = static_cast<double>(produced) / (static_cast<double>(state.iterations()) * kFrame);
+  state.counters["out_per_in"] =
+      static_cast<double>(produced) / (static_cast<double>(state.iterations()) * kFrame);
 }
 BENCHMARK(Ours_TimeScale48kTempo133);
 
@@ -375,7 +378,8 @@ void Anchor_TimeScale48kTempo133(benchmark::State& state) {
   size_t i = 0;
   int64_t produced = 0;
   for (auto _ : state) {
-    for (int k = 0; k < kFrame; ++k) in[static_cast<size_t>(k)] = s[i * kFrame + static_cast<size_t>(k)] / 32768.0f;
+    for (int k = 0; k < kFrame; ++k)
+      in[static_cast<size_t>(k)] = s[i * kFrame + static_cast<size_t>(k)] / 32768.0f;
     st.putSamples(in.data(), kFrame);
     const unsigned n = st.receiveSamples(got.data(), static_cast<unsigned>(got.size()));
     for (unsigned k = 0; k < n; ++k) {
@@ -386,7 +390,8 @@ void Anchor_TimeScale48kTempo133(benchmark::State& state) {
     produced += n;
     i = (i + 1) % frames;
   }
-  state.counters["out_per_in"] = static_cast<double>(produced) / (static_cast<double>(state.iterations()) * kFrame);
+  state.counters["out_per_in"] =
+      static_cast<double>(produced) / (static_cast<double>(state.iterations()) * kFrame);
 }
 BENCHMARK(Anchor_TimeScale48kTempo133);
 

@@ -78,7 +78,8 @@ int CAutoDec::CheckInputType(CParStrmType* type) {
     PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR] CurrentOutType get failed!!, null ptr");
     return -1;
   }
-  if (out->GetCat() == CAT_AUDIO && !SameFormat(out, d->nSampleRate, d->nChannels, d->nBitsPerSample)) return -1;
+  if (out->GetCat() == CAT_AUDIO && !SameFormat(out, d->nSampleRate, d->nChannels, d->nBitsPerSample))
+    return -1;
   return 0;
 }
 
@@ -148,7 +149,8 @@ int CAutoDec::StartParser() {
 
 int CAutoDec::StopParser() { return 0; }
 
-int CAutoDec::HandleUpstreamNotify(int /*pin*/, int /*event*/, SysGenericType_t /*a*/, SysGenericType_t /*b*/) {
+int CAutoDec::HandleUpstreamNotify(int /*pin*/, int /*event*/, SysGenericType_t /*a*/,
+                                   SysGenericType_t /*b*/) {
   return 0;
 }
 

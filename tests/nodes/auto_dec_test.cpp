@@ -64,8 +64,8 @@ PX::CRefPtr<PX::CPCMStrmType> Pcm(int rate, int channels) {
 }
 
 // A PCM frame as the jitter node hands it over: the coded type, flag 0x80 and the sender.
-PX::CRefPtr<PX::CDatBuf> JitterFrame(int16_t value, int samples, PX::CParStrmType* type, uint32_t flags = 0x238C,
-                                     uint32_t hi = kUidHigh, uint32_t lo = kUidLow) {
+PX::CRefPtr<PX::CDatBuf> JitterFrame(int16_t value, int samples, PX::CParStrmType* type,
+                                     uint32_t flags = 0x238C, uint32_t hi = kUidHigh, uint32_t lo = kUidLow) {
   PX::CRefPtr<PX::CDatBuf> b = MakeOutBuffer(samples * 2);
   uint8_t* data = nullptr;
   int len = 0;
@@ -109,7 +109,8 @@ TEST_F(AutoDecTest, AFramePushedInLeavesOnTheNextPullWithTheUser) {
   // The frame energy goes upstream: the sum of squares over 32767, per sample.
   ASSERT_EQ(1u, vertex.notices.size());
   EXPECT_EQ(CAutoDec::kNotifyEnergy, vertex.notices[0].event);
-  EXPECT_EQ(static_cast<PX::SysGenericType_t>(1000LL * 1000 * kFrame48 / 32767 / kFrame48), vertex.notices[0].a);
+  EXPECT_EQ(static_cast<PX::SysGenericType_t>(1000LL * 1000 * kFrame48 / 32767 / kFrame48),
+            vertex.notices[0].a);
   EXPECT_EQ(0u, vertex.notices[0].b);
 
   dec.ProcessInput(0, JitterFrame(1, kFrame48, Coded(48000, 1).get()).get());

@@ -11,7 +11,8 @@ void BufferLevelFilter::Reset() {
 }
 
 void BufferLevelFilter::Update(int bufferPackets, int stretchedSamples, int packetSamples) {
-  filtered_current_level_ = (256 - level_factor_) * bufferPackets + ((level_factor_ * filtered_current_level_) >> 8);
+  filtered_current_level_ =
+      (256 - level_factor_) * bufferPackets + ((level_factor_ * filtered_current_level_) >> 8);
   if (stretchedSamples != 0 && packetSamples >= 1) {
     filtered_current_level_ -=
         static_cast<int>((static_cast<int64_t>(stretchedSamples) * 256) / packetSamples);

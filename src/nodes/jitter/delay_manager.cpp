@@ -10,7 +10,9 @@ namespace {
 constexpr int64_t kQ30One = int64_t{1} << 30;
 constexpr int kHistogramStart = 16386;  // a little over 1 in Q14, so the start sums to 1 in Q30
 
-bool IsNewerSequence(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)) > 0; }
+bool IsNewerSequence(uint16_t a, uint16_t b) {
+  return static_cast<int16_t>(static_cast<uint16_t>(a - b)) > 0;
+}
 
 }  // namespace
 
@@ -90,7 +92,8 @@ void DelayManager::UpdateCumulativeSums(int packetSamples, uint16_t sequence) {
     max_iat_cumulative_sum_ = iat_cumulative_sum_;
     max_timer_samples_ = 0;
   }
-  if (static_cast<int64_t>(max_timer_samples_) > static_cast<int64_t>(sample_rate_) * kMaxStreamingPeakSeconds) {
+  if (static_cast<int64_t>(max_timer_samples_) >
+      static_cast<int64_t>(sample_rate_) * kMaxStreamingPeakSeconds) {
     max_iat_cumulative_sum_ -= kCumulativeSumDrift;
   }
 }
@@ -158,7 +161,8 @@ int DelayManager::SetAudioFrameLength(int samples) {
   if (samples < 1) return -1;
   frame_len_samples_ = samples;
   if (sample_rate_ > 0) {
-    peak_detector_.SetPacketAudioLength(static_cast<int>(static_cast<int64_t>(samples) * 1000 / sample_rate_));
+    peak_detector_.SetPacketAudioLength(
+        static_cast<int>(static_cast<int64_t>(samples) * 1000 / sample_rate_));
   }
   packet_iat_count_samples_ = 0;
   return 0;
@@ -207,6 +211,8 @@ bool DelayManager::SetMaximumDelay(int samples) {
   return true;
 }
 
-int DelayManager::least_required_delay_samp() const { return (least_required_level_ >> 8) * frame_len_samples_; }
+int DelayManager::least_required_delay_samp() const {
+  return (least_required_level_ >> 8) * frame_len_samples_;
+}
 
 }  // namespace PyxoJBM

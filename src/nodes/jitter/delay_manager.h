@@ -17,8 +17,8 @@ class DelayManager {
  public:
   static constexpr int kMaxIat = 128;
   static constexpr int kIatBins = kMaxIat + 1;
-  static constexpr int kIatFactorStart = 32418;    // forgetting factor after a reset, Q15
-  static constexpr int kIatFactorTarget = 32748;   // what each update moves it towards, Q15
+  static constexpr int kIatFactorStart = 32418;              // forgetting factor after a reset, Q15
+  static constexpr int kIatFactorTarget = 32748;             // what each update moves it towards, Q15
   static constexpr int kLimitProbability = 53687091;         // 0.05 in Q30
   static constexpr int kLimitProbabilityStreaming = 536871;  // 0.0005 in Q30
   static constexpr int kCumulativeSumDrift = 2;

@@ -8,8 +8,8 @@ namespace PyxoJBM {
 
 namespace {
 
-constexpr int kHoldStepMs = 60;      // a hold record comes down by this much per step
-constexpr int kHoldFloorMs = 120;    // below this a record is dropped instead
+constexpr int kHoldStepMs = 60;    // a hold record comes down by this much per step
+constexpr int kHoldFloorMs = 120;  // below this a record is dropped instead
 constexpr int kMaxHoldTimeMs = 10000;
 
 }  // namespace
@@ -64,7 +64,9 @@ void DelayPeakDetector::DropPeaksOlderThan(uint32_t now, uint32_t ageMs) {
 }
 
 bool DelayPeakDetector::Update(int iat, int targetLevel) {
-  const auto isPeak = [&](int v) { return v > targetLevel + peak_detection_threshold_ || v > 2 * targetLevel; };
+  const auto isPeak = [&](int v) {
+    return v > targetLevel + peak_detection_threshold_ || v > 2 * targetLevel;
+  };
   const int arqPackets = ArqPackets();
   const bool arqPeak = arq_scene_ && packet_len_ms_ > 0 && isPeak(arqPackets);
   if (isPeak(iat) || arqPeak) {

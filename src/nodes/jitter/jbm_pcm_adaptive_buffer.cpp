@@ -130,8 +130,8 @@ int CJbmPcmAdaptiveBuffer::SetDataFormat(int channels, int rate, int frameMs) {
 void CJbmPcmAdaptiveBuffer::InitBufferLevelFilter(int ms) {
   const int frameLen = m_pDelayManager->GetAudioFrameLength();
   if (frameLen <= 0) return;
-  m_oLevelFilter.Init(
-      static_cast<int>(static_cast<int64_t>(m_nSampleRate) * (static_cast<int64_t>(ms) * 256) / (frameLen * 1000LL)));
+  m_oLevelFilter.Init(static_cast<int>(static_cast<int64_t>(m_nSampleRate) *
+                                       (static_cast<int64_t>(ms) * 256) / (frameLen * 1000LL)));
 }
 
 void CJbmPcmAdaptiveBuffer::PutFrame(const uint8_t* data, int bytes, int flag, uint32_t timeStamp) {
@@ -217,8 +217,8 @@ void CJbmPcmAdaptiveBuffer::PlaySlot(uint32_t* timeStamp) {
   int16_t* dst = reinterpret_cast<int16_t*>(m_pStaging.get() + m_nWriteOffset);
   int outSamples = 0;
   const int maxChange = m_nChannels * m_nSampleRate / 50;
-  if (pyxo_apa_exec(m_pApa, reinterpret_cast<const int16_t*>(slot.data), inSamples, maxChange, dst, &outSamples) !=
-          PYXO_APA_OK ||
+  if (pyxo_apa_exec(m_pApa, reinterpret_cast<const int16_t*>(slot.data), inSamples, maxChange, dst,
+                    &outSamples) != PYXO_APA_OK ||
       outSamples <= 0) {
     memcpy(dst, slot.data, static_cast<size_t>(m_nFrameBytes));
     outSamples = inSamples;
@@ -368,10 +368,12 @@ int CJbmPcmAdaptiveBuffer::UpdateBufferFilter(int listSamples) {
   const int fecMs = SamplesToMs(static_cast<int64_t>(fecGroup) * packetLen, rate);
   const int packetMs = SamplesToMs(packetLen, rate);
   const int estimate = packetMs >= kFecEstimateMinPacketMs ? CalMinimumEstimateDelayWithFECParam() : 0;
-  const int shortMs = packetMs > 0 ? ((fecMs * kFecShortPercent / 100 + packetMs / 2) / packetMs) * packetMs : fecMs;
+  const int shortMs =
+      packetMs > 0 ? ((fecMs * kFecShortPercent / 100 + packetMs / 2) / packetMs) * packetMs : fecMs;
   int fecDelay = estimate > 0 && shortMs > estimate ? shortMs : fecMs;
   fecDelay = std::max(fecDelay, maxArq);
-  const int64_t minimum = std::max(static_cast<int64_t>(fecDelay) * rate / 1000, static_cast<int64_t>(nodeMin) * rate / 1000);
+  const int64_t minimum =
+      std::max(static_cast<int64_t>(fecDelay) * rate / 1000, static_cast<int64_t>(nodeMin) * rate / 1000);
   m_pDelayManager->SetMinimumDelay(static_cast<int>(minimum));
 
   if (maxArq != 0) m_nArqHoldMs = std::max(m_nArqHoldMs, maxArq);
@@ -442,17 +444,19 @@ void CJbmPcmAdaptiveBuffer::Report(int totalSamples, uint32_t now) {
 
   const int peakFound = m_pDelayManager->PeakFound() ? 1 : 0;
   if (first) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "JBM[K] BufferStatistic: PeekFoud Least, Target, Filter, Buffer, Acce, Preem, PLC, Loss, Rate, "
-                  "FEC, nLastCountPktNum\n");
+    PyxoLogPrintf(
+        kLogInfo, __FILE__, __LINE__,
+        "JBM[K] BufferStatistic: PeekFoud Least, Target, Filter, Buffer, Acce, Preem, PLC, Loss, Rate, "
+        "FEC, nLastCountPktNum\n");
   }
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                "[0x%p]JBM[%d]UID[%llu] BufferStatistic: %d, %d, %d, %d, %d, %d, %d, %d, %d, [%d|%d|%d|%d], [%d|%d]\n",
-                static_cast<void*>(this), parserId, static_cast<unsigned long long>(uid), peakFound, m_nLastLeastMs,
-                m_nLastTargetMs, filteredMs, bufferedMs, accelerateMs, preemptiveMs, concealMs, lossMs,
-                static_cast<int>(rec.nAccelerateRate), static_cast<int>(rec.nPreemptiveRate),
-                static_cast<int>(rec.nExpandRate), static_cast<int>(rec.nLossRate), fecGroup,
-                static_cast<int>(m_nPacketsSinceReport));
+  PyxoLogPrintf(
+      kLogInfo, __FILE__, __LINE__,
+      "[0x%p]JBM[%d]UID[%llu] BufferStatistic: %d, %d, %d, %d, %d, %d, %d, %d, %d, [%d|%d|%d|%d], [%d|%d]\n",
+      static_cast<void*>(this), parserId, static_cast<unsigned long long>(uid), peakFound, m_nLastLeastMs,
+      m_nLastTargetMs, filteredMs, bufferedMs, accelerateMs, preemptiveMs, concealMs, lossMs,
+      static_cast<int>(rec.nAccelerateRate), static_cast<int>(rec.nPreemptiveRate),
+      static_cast<int>(rec.nExpandRate), static_cast<int>(rec.nLossRate), fecGroup,
+      static_cast<int>(m_nPacketsSinceReport));
   JitterInfoFortips info = {};
   info.uid = uid;
   info.nLeastRequiredMs = m_nLastLeastMs;

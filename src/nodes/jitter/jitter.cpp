@@ -65,7 +65,8 @@ int CheckAgainst(CParStrmType* type, CParStrmType* opposite) {
   if (!type || !HasDetails(type) || !IsAudioWithDetails(opposite)) return 0;
   const StrmTypeDetails_t* a = type->GetDetails();
   const StrmTypeDetails_t* b = opposite->GetDetails();
-  return a->nSampleRate == b->nSampleRate && a->nBitsPerSample == b->nBitsPerSample && a->nChannels == b->nChannels
+  return a->nSampleRate == b->nSampleRate && a->nBitsPerSample == b->nBitsPerSample &&
+                 a->nChannels == b->nChannels
              ? 0
              : -1;
 }
@@ -300,8 +301,8 @@ int CJitter::SetPyxoArqParam(stArqParam* p) {
       PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
                     "[INFO][CJitter]: m_blArqEnable: %d, ulCurJitterVarTh: %d, ulCurAvgJitterTh: %d, "
                     "ulJitterVarFactor: %d. \n",
-                    m_bArqEnable ? 1 : 0, static_cast<int>(s.ulCurJitterVarTh), static_cast<int>(s.ulCurAvgJitterTh),
-                    static_cast<int>(s.ulJitterVarFactor));
+                    m_bArqEnable ? 1 : 0, static_cast<int>(s.ulCurJitterVarTh),
+                    static_cast<int>(s.ulCurAvgJitterTh), static_cast<int>(s.ulJitterVarFactor));
     }
   }
   if (p->ulMaxArqDelayTh != 0) {
@@ -312,14 +313,16 @@ int CJitter::SetPyxoArqParam(stArqParam* p) {
     s.ulArqJitterListATh = std::min<uint32_t>(p->ulArqJitterListATh, 100000);
     s.ulArqJitterListBTh = std::min<uint32_t>(p->ulArqJitterListBTh, 100000);
     if (s.ulMaxArqDelayTh != p->ulMaxArqDelayTh || s.ulMaxArqRequestCnTh != p->ulMaxArqRequestCnTh ||
-        s.ulBigJitterHoldFactor != p->ulBigJitterHoldFactor || s.ulNackPacketMissGapTh != p->ulNackPacketMissGapTh ||
+        s.ulBigJitterHoldFactor != p->ulBigJitterHoldFactor ||
+        s.ulNackPacketMissGapTh != p->ulNackPacketMissGapTh ||
         s.ulArqJitterListATh != p->ulArqJitterListATh || s.ulArqJitterListBTh != p->ulArqJitterListBTh) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[INFO][CJitter]: ulMaxArqDelayTh: %d, ulMaxArqRequestCnTh: %d, ulBigJitterHoldFactor: %d, "
-                    "ulNackPacketMissGapTh:%d, ulArqJitterListATh: %d, ulArqJitterListBTh: %d. \n",
-                    static_cast<int>(s.ulMaxArqDelayTh), static_cast<int>(s.ulMaxArqRequestCnTh),
-                    static_cast<int>(s.ulBigJitterHoldFactor), static_cast<int>(s.ulNackPacketMissGapTh),
-                    static_cast<int>(s.ulArqJitterListATh), static_cast<int>(s.ulArqJitterListBTh));
+      PyxoLogPrintf(
+          kLogInfo, __FILE__, __LINE__,
+          "[INFO][CJitter]: ulMaxArqDelayTh: %d, ulMaxArqRequestCnTh: %d, ulBigJitterHoldFactor: %d, "
+          "ulNackPacketMissGapTh:%d, ulArqJitterListATh: %d, ulArqJitterListBTh: %d. \n",
+          static_cast<int>(s.ulMaxArqDelayTh), static_cast<int>(s.ulMaxArqRequestCnTh),
+          static_cast<int>(s.ulBigJitterHoldFactor), static_cast<int>(s.ulNackPacketMissGapTh),
+          static_cast<int>(s.ulArqJitterListATh), static_cast<int>(s.ulArqJitterListBTh));
     }
   }
   return 0;
@@ -381,7 +384,8 @@ void CJitter::SwitchDeviceReady() {
   m_bDevSwitchReady = true;
 }
 
-int CJitter::HandleDownstreamNotify(int /*pin*/, int /*event*/, SysGenericType_t /*a*/, SysGenericType_t /*b*/) {
+int CJitter::HandleDownstreamNotify(int /*pin*/, int /*event*/, SysGenericType_t /*a*/,
+                                    SysGenericType_t /*b*/) {
   return 0;
 }
 
@@ -414,8 +418,9 @@ int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
   m_nFrameBytes = 0;
   if (m_nRow < 0) return 0;
   const sAutoDecCodec& row = AUTODEC_CODECS[m_nRow];
-  m_pDecoder.reset(m_pDecoderFactory ? m_pDecoderFactory(m_nRow)
-                                     : row.CreateDec(row.nSampleRate, row.nChannels, row.nDuration, row.nCodecId));
+  m_pDecoder.reset(m_pDecoderFactory
+                       ? m_pDecoderFactory(m_nRow)
+                       : row.CreateDec(row.nSampleRate, row.nChannels, row.nDuration, row.nCodecId));
   if (!m_pDecoder) {
     m_bRecreate = false;
     return kCreateFailed;
@@ -429,7 +434,8 @@ int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
     const int target = stat->getTargetJitterMs(uid);
     if (target != 0) m_nInitTargetMs = target;
   }
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[0x%p] jbm nInitMS: %d", static_cast<void*>(this), m_nInitTargetMs);
+  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[0x%p] jbm nInitMS: %d", static_cast<void*>(this),
+                m_nInitTargetMs);
   m_nFrameMs = row.nDuration / 10000;
   m_nSampleRate = row.nSampleRate;
   if (m_pAdaptive && (m_pAdaptive->Init(frameBytes, this, 0) != 0 ||
@@ -451,8 +457,8 @@ int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
   if (type->GetType() != row.nCodecId || d->nSampleRate != row.nSampleRate || d->nChannels != row.nChannels ||
       d->nBitsPerSample != row.nBits) {
     CParStrmType* rewritten = nullptr;
-    CParStrmType::CreateAudio(&rewritten, row.nCodecId, row.nSampleRate, row.nChannels, row.nBits, row.nDuration,
-                              type->GetBitRate());
+    CParStrmType::CreateAudio(&rewritten, row.nCodecId, row.nSampleRate, row.nChannels, row.nBits,
+                              row.nDuration, type->GetBitRate());
     buf->SetStrmType(rewritten);
     if (rewritten) rewritten->Release();
   }
@@ -475,14 +481,14 @@ int CJitter::CheckDecFormatChange(CDatBuf* buf) {
     if (codec != row.nCodecId || d->nSampleRate != row.nSampleRate || d->nChannels != row.nChannels ||
         d->nBitsPerSample != row.nBits) {
       m_bRecreate = true;
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Jitter New Format: codec: %d samplereate:(%d,%d,%d)", codec,
-                    d->nSampleRate, d->nChannels, d->nBitsPerSample);
+      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Jitter New Format: codec: %d samplereate:(%d,%d,%d)",
+                    codec, d->nSampleRate, d->nChannels, d->nBitsPerSample);
     }
   } else {
     m_bRecreate = true;
     if (!quiet) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Jitter New Format 1: codec: %d samplereate:(%d,%d,%d)", codec,
-                    d->nSampleRate, d->nChannels, d->nBitsPerSample);
+      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Jitter New Format 1: codec: %d samplereate:(%d,%d,%d)",
+                    codec, d->nSampleRate, d->nChannels, d->nBitsPerSample);
     }
   }
   if (!m_bRecreate) return 0;
@@ -496,12 +502,13 @@ int CJitter::CheckDecFormatChange(CDatBuf* buf) {
     }
   }
   if (m_nRow < 0) {
-    if (!quiet) PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] Cannot find this Decoder,this codec = %d\n", codec);
+    if (!quiet)
+      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] Cannot find this Decoder,this codec = %d\n", codec);
     ++m_nFormatFailures;
   } else {
     m_nFormatFailures = 0;
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] Jitter New Format: codec: %d samplereate:(%d,%d,%d)", codec,
-                  d->nSampleRate, d->nChannels, d->nBitsPerSample);
+    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] Jitter New Format: codec: %d samplereate:(%d,%d,%d)",
+                  codec, d->nSampleRate, d->nChannels, d->nBitsPerSample);
   }
   const int r = RecreateDecoder(buf, type);
   if (r != 0) return r;
@@ -540,13 +547,15 @@ void CJitter::CalaMaxARQandDisOrderDepthDelay(int arqDelayMs, uint16_t seq, int 
   }
   const int maxArq = m_nMaxArqDelayMs;
   if (v >= kArqJumpMs && v - maxArq >= kArqJumpMs) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "Jitter new m_blArqEnable: %d, m_nMaxARQDelay:%d nDisOrderDelay:%d nArqDelayValue=%d lastrecv=%d "
-                  "curseq=%d, nListSize: %d.\n",
-                  1, maxArq, reorder, arqDelayMs, m_nPrevSeq, seq, m_nArqWindowCount);
+    PyxoLogPrintf(
+        kLogInfo, __FILE__, __LINE__,
+        "Jitter new m_blArqEnable: %d, m_nMaxARQDelay:%d nDisOrderDelay:%d nArqDelayValue=%d lastrecv=%d "
+        "curseq=%d, nListSize: %d.\n",
+        1, maxArq, reorder, arqDelayMs, m_nPrevSeq, seq, m_nArqWindowCount);
     v = maxArq + (maxArq < kArqSmallMaxMs ? 100 : 150);
   }
-  m_pArqWindow[(m_nArqWindowHead + m_nArqWindowCount) % kArqWindowSlots] = static_cast<uint32_t>(std::max(v, 0));
+  m_pArqWindow[(m_nArqWindowHead + m_nArqWindowCount) % kArqWindowSlots] =
+      static_cast<uint32_t>(std::max(v, 0));
   ++m_nArqWindowCount;
   uint32_t largest = 0;
   for (int i = 0; i < m_nArqWindowCount; ++i) {
@@ -585,7 +594,8 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
   m_nSenderHigh = high;
   m_nSenderLow = low;
 
-  if (m_oJB.TsGapDetectCnt() >= kFarLateFrames) ResetJitter("m_oJB.TsGapDetectCnt() >= TIMESTAMP_GAP_THD", true);
+  if (m_oJB.TsGapDetectCnt() >= kFarLateFrames)
+    ResetJitter("m_oJB.TsGapDetectCnt() >= TIMESTAMP_GAP_THD", true);
 
   m_bJustRecreated = false;
   const int format = CheckDecFormatChange(buf);
@@ -637,16 +647,18 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
               (static_cast<int64_t>(packetSamples) * 1000 / rate) * static_cast<uint16_t>(seq - m_nPrevSeq);
     if (gapTime > kMaxGapMs) {
       PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "seq:(%d,%d), nRTPT:(%u,%u), nRTPTSGap: %d, GapTime:(%d,%d), gapTime: %d\n", seq, m_nPrevSeq, ts,
-                    m_nPrevTs, static_cast<int>(tsDiff), static_cast<int>(absDiff * 1000 / rate),
-                    static_cast<int>(packetSamples * 1000 / rate), static_cast<int>(gapTime));
+                    "seq:(%d,%d), nRTPT:(%u,%u), nRTPTSGap: %d, GapTime:(%d,%d), gapTime: %d\n", seq,
+                    m_nPrevSeq, ts, m_nPrevTs, static_cast<int>(tsDiff),
+                    static_cast<int>(absDiff * 1000 / rate), static_cast<int>(packetSamples * 1000 / rate),
+                    static_cast<int>(gapTime));
     }
   }
   CalaMaxARQandDisOrderDepthDelay(buf->GetArqDelayParam(), seq, m_nFrameMs * framesPerPacket);
   m_nPrevSeq = seq;
   m_nPrevTs = ts;
   const uint32_t now = TickMs();
-  if (gapTime > kMaxGapMs && now - m_nLastResetMs > static_cast<uint32_t>(kMaxGapMs) && !m_bJustRecreated) return 0;
+  if (gapTime > kMaxGapMs && now - m_nLastResetMs > static_cast<uint32_t>(kMaxGapMs) && !m_bJustRecreated)
+    return 0;
 
   dm.Update(seq, ts, rate);
   m_pAdaptive->CountReceivedPacket();
@@ -666,8 +678,9 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
       const int m = target > minMs ? std::max(minMs, std::min(target, maxMs)) : minMs;
       dm.SetMaximumDelay(static_cast<int>(static_cast<int64_t>(rate) * maxMs / 1000));
       dm.SetMinimumDelay(static_cast<int>(static_cast<int64_t>(rate) * m / 1000));
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "buff mindelay =%d maxdelay: %d, arqdealy: %d, target: %d. \r\n",
-                    minMs, maxMs, GetMaxArqDelayMs(), target);
+      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
+                    "buff mindelay =%d maxdelay: %d, arqdealy: %d, target: %d. \r\n", minMs, maxMs,
+                    GetMaxArqDelayMs(), target);
     }
     m_bFirstFrameReceived = true;
   }
@@ -697,15 +710,16 @@ bool CJitter::CheckInitDataEnough() {
 
 bool CJitter::NeedClearBuffer(uint32_t now) {
   const int target = std::max(m_pAdaptive->GetLastTargetMs(), kMinClearMs);
-  return now - m_nLastPullMs >= static_cast<uint32_t>(kDevSwitchIdleMs) && BufferedMs() >= target + kDevSwitchExtraMs &&
-         now - m_nDevSwitchMs < kDevSwitchWindowMs;
+  return now - m_nLastPullMs >= static_cast<uint32_t>(kDevSwitchIdleMs) &&
+         BufferedMs() >= target + kDevSwitchExtraMs && now - m_nDevSwitchMs < kDevSwitchWindowMs;
 }
 
 void CJitter::ClearExtraBuffer() {
   const char* tag = "ClearExtraBuffer";
   const int target = std::max(m_pAdaptive->GetLastTargetMs(), kMinClearMs);
   const int rate = m_nSampleRate > 0 ? m_nSampleRate : 8000;
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s, nCurJBBufferMs: %d -> nTgtJitterMs: %d", tag, BufferedMs(), target);
+  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s, nCurJBBufferMs: %d -> nTgtJitterMs: %d", tag, BufferedMs(),
+                target);
   if (BufferedMs() <= target) return;
   while (static_cast<int64_t>(m_oJB.SamplesHeld()) * 1000 / rate > target) {
     CRefPtr<CDatBuf> dropped;
@@ -722,8 +736,8 @@ void CJitter::ClearExtraBuffer() {
       break;
     }
   }
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s ready, nCurJBBufferMs: %d -- nTgtJitterMs: %d", tag, BufferedMs(),
-                target);
+  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s ready, nCurJBBufferMs: %d -- nTgtJitterMs: %d", tag,
+                BufferedMs(), target);
 }
 
 void CJitter::DoLastDecodePacketProcess(bool force, CDatBuf* buf) {
@@ -737,8 +751,10 @@ void CJitter::DoLastDecodePacketProcess(bool force, CDatBuf* buf) {
   buf->GetUID(&m_nSenderHigh, &m_nSenderLow);
   const uint32_t arqSeq = buf->GetUdtSeq();
   if (arqSeq == 0 || !arq || !delegate) return;
-  const uint32_t queued = static_cast<uint32_t>((m_nSampleRate / 1000) * m_pAdaptive->GetFullFrames() * m_nFrameMs);
-  delegate->UpdateLastDecodedPacketCallBack(arqSeq, m_oJB.LastDecTimeStamp() - queued, m_nSenderHigh, m_nSenderLow);
+  const uint32_t queued =
+      static_cast<uint32_t>((m_nSampleRate / 1000) * m_pAdaptive->GetFullFrames() * m_nFrameMs);
+  delegate->UpdateLastDecodedPacketCallBack(arqSeq, m_oJB.LastDecTimeStamp() - queued, m_nSenderHigh,
+                                            m_nSenderLow);
 }
 
 void CJitter::DecodeOne(CDatBuf* frame, uint32_t captureStamp, int* calls) {
@@ -767,7 +783,8 @@ void CJitter::DecodeOne(CDatBuf* frame, uint32_t captureStamp, int* calls) {
       const int delay = m_pDecoder->GetDecodeDelay();
       stat->onReportDecodeDelay(delay);
       const uint32_t ts = captureStamp - static_cast<uint32_t>(m_nFrameMs * remaining + delay);
-      m_pAdaptive->PutDataToBufferFix(m_pScratch.get(), std::min(got, m_nFrameBytes), lost == 1 ? 1 : 0, 0, ts);
+      m_pAdaptive->PutDataToBufferFix(m_pScratch.get(), std::min(got, m_nFrameBytes), lost == 1 ? 1 : 0, 0,
+                                      ts);
     }
     m_nPlcRate = static_cast<uint32_t>(AUTODEC_CODECS[m_nRow].nSampleRate);
     if (lost == 1) {
@@ -832,8 +849,8 @@ int CJitter::ProcessOutput(int pin, CDatBuf* buf) {
       m_nEmptyPulls = 0;
       IJitterNackDelegate* delegate = Delegate();
       if (m_bArqEnable && delegate) {
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] ResetNackCallBack UinHi: %u, UinLow: %u. \n", m_nSenderHigh,
-                      m_nSenderLow);
+        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] ResetNackCallBack UinHi: %u, UinLow: %u. \n",
+                      m_nSenderHigh, m_nSenderLow);
         delegate->JitterBufferEmptyCallBack(m_nSenderHigh, m_nSenderLow);
       }
       return kNoOutput;
@@ -860,7 +877,8 @@ int CJitter::ProcessOutput(int pin, CDatBuf* buf) {
   uint8_t* out = nullptr;
   int len = 0;
   const int frameBytes = m_pAdaptive->GetFrameBytes();
-  if (buf->GetBuf(&out, &len) != 0 || !out || buf->GetMaxLen() < frameBytes || frameBytes <= 0) return kNoOutput;
+  if (buf->GetBuf(&out, &len) != 0 || !out || buf->GetMaxLen() < frameBytes || frameBytes <= 0)
+    return kNoOutput;
 
   uint32_t ts = 0;
   const int r = m_pAdaptive->GetDataToPlayFix(out, frameBytes, &ts);

@@ -152,7 +152,9 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
   int GetJbmFecGroupLength() override { return m_nFecGroupLength; }
   int GetJbmFecParityCount() override { return m_nFecParityCount; }
   int GetJbmParserId() override { return GetParserId(); }
-  CParserEventNotify* GetJbmRRStatNotify() override { return m_pRRStatNotify.load(std::memory_order_acquire); }
+  CParserEventNotify* GetJbmRRStatNotify() override {
+    return m_pRRStatNotify.load(std::memory_order_acquire);
+  }
 
   // IJitterBufferOwner.
   bool CanDoDecode() override;

@@ -87,8 +87,8 @@ int CJitterBuffer::AddToBuffer(CDatBuf* buf, uint32_t timeStamp, int length, uin
   return kStored;
 }
 
-int CJitterBuffer::GetFromBuffer(CRefPtr<CDatBuf>* out, uint32_t* waitMs, uint32_t* gap, uint32_t* captureStamp,
-                                 bool force) {
+int CJitterBuffer::GetFromBuffer(CRefPtr<CDatBuf>* out, uint32_t* waitMs, uint32_t* gap,
+                                 uint32_t* captureStamp, bool force) {
   if (gap) *gap = 0;
   if (!out) return kNullOut;
   if (m_nCount == 0) return kEmpty;

@@ -67,7 +67,8 @@ class CJitterBuffer {
   // The oldest frame (0, *out holding it), or 3 when the frame before it is given up (gap: its
   // samples), 4 to wait for it, 5 when empty, 7 for a null out. force takes the oldest whatever
   // is missing before it.
-  int GetFromBuffer(CRefPtr<CDatBuf>* out, uint32_t* waitMs, uint32_t* gap, uint32_t* captureStamp, bool force);
+  int GetFromBuffer(CRefPtr<CDatBuf>* out, uint32_t* waitMs, uint32_t* gap, uint32_t* captureStamp,
+                    bool force);
   void Flush();
   void UnInit() { Flush(); }
   void FlushAll() { Flush(); }

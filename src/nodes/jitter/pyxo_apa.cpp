@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kMaxMono = kPyxoApaMaxRate / 50;      // one frame of one channel
+constexpr int kMaxMono = kPyxoApaMaxRate / 50;  // one frame of one channel
 constexpr int kMaxWindow = 2 * (kPyxoApaMaxRate / 100);
 constexpr int kSilenceSegments = 10;
 constexpr float kSilenceDb = -65.0f;
@@ -216,8 +216,8 @@ void hannWindow(int n, float* w) {
   }
 }
 
-void overlapAdd(const int16_t* a, const int16_t* b, int16_t* out, int length, int channels, const float* fadeOut,
-                const float* fadeIn) {
+void overlapAdd(const int16_t* a, const int16_t* b, int16_t* out, int length, int channels,
+                const float* fadeOut, const float* fadeIn) {
   if (channels < 1) return;
   for (int i = 0; i < length; ++i) {
     const int k = i / channels;
@@ -268,7 +268,8 @@ void pyxo_apa_exit(PYXO_APA_HANDLE* state) {
 }
 
 int pyxo_apa_set_rate(PYXO_APA_HANDLE s, int rate, int channels) {
-  if (!s || rate < kPyxoApaMinRate || rate > kPyxoApaMaxRate || channels < 1 || channels > kPyxoApaMaxChannels)
+  if (!s || rate < kPyxoApaMinRate || rate > kPyxoApaMaxRate || channels < 1 ||
+      channels > kPyxoApaMaxChannels)
     return 1;
   pyxo_apa_reset(s);
   s->rate = rate;
@@ -319,8 +320,8 @@ int pyxo_apa_exec(PYXO_APA_HANDLE s, const int16_t* in, int inSamples, int maxCh
   if (s->rate == 0) return PYXO_APA_NO_RATE;
   if (!in || !out || !outSamples || inSamples != s->l_frm) return PYXO_APA_BAD_LENGTH;
 
-  const int expScaling =
-      RoundHalfAway((s->scale - 100) * static_cast<double>(inSamples) / 100.0 * (s->nFramesSinceSetScale + 1));
+  const int expScaling = RoundHalfAway((s->scale - 100) * static_cast<double>(inSamples) / 100.0 *
+                                       (s->nFramesSinceSetScale + 1));
   int outLen = 0;
   if (s->l_buf_out < s->l_frm || s->scale == 100) {
     CopyFrame(s, in, out, &outLen);

@@ -63,8 +63,8 @@ namespace PX {
 void hannWindow(int n, float* w);
 // Per channel: out = fadeOut[k] a + fadeIn[k] b (k the sample frame), rounded half away from zero,
 // saturated to 16 bits. length counts interleaved samples.
-void overlapAdd(const int16_t* a, const int16_t* b, int16_t* out, int length, int channels, const float* fadeOut,
-                const float* fadeIn);
+void overlapAdd(const int16_t* a, const int16_t* b, int16_t* out, int length, int channels,
+                const float* fadeOut, const float* fadeIn);
 // 10 log10(energy / (length 2^32)).
 float apa_corrEnergy2dB(float energy, int length);
 // 0 at -40 dB and above, rising linearly to 2 at -65 dB and below.

@@ -61,7 +61,9 @@ void PyxoLowcFE::convertfs(const float* f, int16_t* t, int cnt) {
   for (int i = 0; i < cnt; ++i) t[i] = static_cast<int16_t>(f[i]);
 }
 
-void PyxoLowcFE::copyf(const float* f, float* t, int cnt) { memmove(t, f, sizeof(float) * static_cast<size_t>(cnt)); }
+void PyxoLowcFE::copyf(const float* f, float* t, int cnt) {
+  memmove(t, f, sizeof(float) * static_cast<size_t>(cnt));
+}
 
 void PyxoLowcFE::copys(const int16_t* f, int16_t* t, int cnt) {
   memmove(t, f, sizeof(int16_t) * static_cast<size_t>(cnt));
@@ -102,7 +104,8 @@ void PyxoLowcFE::overlapaddatend(const State& s, int16_t* samples, const int16_t
   float lw = (1.0f - incr) * gain;
   float rw = incr;
   for (int i = 0; i < cnt; ++i) {
-    samples[i] = static_cast<int16_t>(Clamp16(lw * static_cast<float>(f[i]) + rw * static_cast<float>(samples[i])));
+    samples[i] =
+        static_cast<int16_t>(Clamp16(lw * static_cast<float>(f[i]) + rw * static_cast<float>(samples[i])));
     lw -= incrg;
     rw += incr;
   }

@@ -14,7 +14,7 @@ namespace PyxoJBM {
 struct NetEqNetworkStatistics {
   uint32_t current_packet_loss_rate;
   uint32_t current_discard_rate;
-  uint32_t current_expand_rate;  // frames the decoder concealed
+  uint32_t current_expand_rate;      // frames the decoder concealed
   uint32_t current_pcm_expand_rate;  // blocks the buffer concealed
   uint32_t current_preemptive_rate;
   uint32_t current_accelerate_rate;

@@ -55,7 +55,8 @@ class Owner : public PX::IJbmPcmBufferOwner, public PX::CParserEventNotify {
 
 std::vector<int16_t> SineFrame(long* n, double hz = 300.0, double amplitude = 8000.0) {
   std::vector<int16_t> f(kFrameSamples);
-  for (int16_t& s : f) s = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * (*n)++ / kRate)));
+  for (int16_t& s : f)
+    s = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * (*n)++ / kRate)));
   return f;
 }
 
@@ -70,7 +71,8 @@ class AdaptiveBufferTest : public ::testing::Test {
   }
   void Put(int flag = 0) {
     const std::vector<int16_t> f = SineFrame(&n);
-    ASSERT_GE(buf.PutDataToBufferFix(reinterpret_cast<const uint8_t*>(f.data()), kFrameBytes, flag, 0, 1000), 0);
+    ASSERT_GE(buf.PutDataToBufferFix(reinterpret_cast<const uint8_t*>(f.data()), kFrameBytes, flag, 0, 1000),
+              0);
   }
   int Pull(std::vector<int16_t>* out = nullptr) {
     std::vector<int16_t> f(kFrameSamples);
@@ -197,7 +199,7 @@ TEST_F(AdaptiveBufferTest, EveryFourSecondsItReportsToTheNotifierAndTheEngineSta
   };
   tick();  // the first report only sets the clock
   EXPECT_TRUE(owner.events.empty());
-  buf.StatLost(kFrameSamples);  // one frame lost in the next window
+  buf.StatLost(kFrameSamples);           // one frame lost in the next window
   for (int i = 0; i < 200; ++i) tick();  // 4.0 s: not yet past the 4 s
   EXPECT_TRUE(owner.events.empty());
   tick();
@@ -207,9 +209,11 @@ TEST_F(AdaptiveBufferTest, EveryFourSecondsItReportsToTheNotifierAndTheEngineSta
   EXPECT_GE(r.nTargetMs, 80) << "at least the minimum delay";
   EXPECT_EQ(buf.GetLastTargetMs(), r.nTargetMs);
   EXPECT_EQ(buf.GetLastLeastMs(), r.nLeastRequiredMs);
-  EXPECT_EQ((2 * kFrameSamples + kFrameSamples) * 1000 / kRate, r.nBufferedMs) << "the list and the queued frame";
+  EXPECT_EQ((2 * kFrameSamples + kFrameSamples) * 1000 / kRate, r.nBufferedMs)
+      << "the list and the queued frame";
   // One lost frame over the 201 frames played in the window, in 1/10000.
-  EXPECT_EQ(static_cast<uint32_t>(((static_cast<uint64_t>(kFrameSamples) << 14) / (201 * kFrameSamples)) * 10000 >> 14),
+  EXPECT_EQ(static_cast<uint32_t>(
+                ((static_cast<uint64_t>(kFrameSamples) << 14) / (201 * kFrameSamples)) * 10000 >> 14),
             r.nLossRate);
   EXPECT_EQ(r.nTargetMs, PX::CPYXOEngineStat::GetInstance()->getTargetJitterMs(kUid));
   for (int i = 0; i < 201; ++i) tick();
@@ -219,7 +223,8 @@ TEST_F(AdaptiveBufferTest, EveryFourSecondsItReportsToTheNotifierAndTheEngineSta
   owner.maxArq = 700;  // the target reported to the engine status covers the retransmissions
   for (int i = 0; i < 201; ++i) tick();
   ASSERT_EQ(3u, owner.records.size());
-  EXPECT_EQ(std::max(700, owner.records[2].nTargetMs), PX::CPYXOEngineStat::GetInstance()->getTargetJitterMs(kUid));
+  EXPECT_EQ(std::max(700, owner.records[2].nTargetMs),
+            PX::CPYXOEngineStat::GetInstance()->getTargetJitterMs(kUid));
 
   owner.uid = 0;  // without a user id nothing is reported
   for (int i = 0; i < 201; ++i) tick();

@@ -115,7 +115,8 @@ TEST(JitterBuffer, AMissingFrameIsWaitedForThenGivenUpAtMostTenTimesInARow) {
   jb.AddToBuffer(Coded(1).get(), kFrame, kFrame, 0);
   ASSERT_EQ(CJitterBuffer::kTaken, jb.GetFromBuffer(&out, &wait, &gap, &capture, false));
   jb.AddToBuffer(Coded(3).get(), 3 * kFrame, kFrame, 0);
-  EXPECT_EQ(CJitterBuffer::kWait, jb.GetFromBuffer(&out, &wait, &gap, &capture, false)) << "audio still queued";
+  EXPECT_EQ(CJitterBuffer::kWait, jb.GetFromBuffer(&out, &wait, &gap, &capture, false))
+      << "audio still queued";
   owner.canDecode = true;
   EXPECT_EQ(CJitterBuffer::kGiveUp, jb.GetFromBuffer(&out, &wait, &gap, &capture, false));
   EXPECT_EQ(static_cast<uint32_t>(kFrame), gap);
@@ -126,7 +127,8 @@ TEST(JitterBuffer, AMissingFrameIsWaitedForThenGivenUpAtMostTenTimesInARow) {
 
   // A jump of 30 frames: ten give-ups, then the frame is taken over the rest of the gap.
   jb.AddToBuffer(Coded(40).get(), 40 * kFrame, kFrame, 0);
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(CJitterBuffer::kGiveUp, jb.GetFromBuffer(&out, &wait, &gap, &capture, false));
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(CJitterBuffer::kGiveUp, jb.GetFromBuffer(&out, &wait, &gap, &capture, false));
   ASSERT_EQ(CJitterBuffer::kTaken, jb.GetFromBuffer(&out, &wait, &gap, &capture, false));
   EXPECT_EQ(static_cast<uint32_t>(27 * kFrame), gap);
   EXPECT_EQ(1, owner.longBreaks);
@@ -419,7 +421,8 @@ TEST_F(JitterTest, TimeStampsRunAcrossThe32BitWrap) {
     Send(seq);
   }
   std::vector<int16_t> want;
-  for (int seq = 1; seq <= static_cast<int>(Decoded().size()); ++seq) want.push_back(static_cast<int16_t>(seq * 10));
+  for (int seq = 1; seq <= static_cast<int>(Decoded().size()); ++seq)
+    want.push_back(static_cast<int16_t>(seq * 10));
   EXPECT_EQ(want, Decoded());
   EXPECT_GE(Decoded().size(), 26u);
   EXPECT_EQ(1, log.created) << "no reset";

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,8 +99,8 @@ Pcm NarrowPitchSpeech(int rate) {
   const std::string cmd =
       "espeak-ng -m -v en+f3 -w '" + wav +
       "' \"<speak><prosody range='x-low'>Voice chat in a game room, twenty milliseconds at a time."
-      "</prosody></speak>\" && sox -D -R '" + wav + "' -r " + std::to_string(rate) +
-      " -b 16 -e signed-integer -c 1 -t raw - 2>/dev/null";
+      "</prosody></speak>\" && sox -D -R '" +
+      wav + "' -r " + std::to_string(rate) + " -b 16 -e signed-integer -c 1 -t raw - 2>/dev/null";
   const kyz_test::CommandResult r = kyz_test::RunCommand(cmd);
   unlink(wav.c_str());
   Pcm pcm(r.exitCode == 0 ? r.out.size() / 2 : 0);
@@ -169,8 +169,8 @@ TEST(Apa, SilenceScalesByTheMostAllowedWhileFollowingTheScale) {
   const Pcm silence(96000, 0);
   const Scaled fast = TimeScale(silence, 48000, 1, 75);
   const Scaled slow = TimeScale(silence, 48000, 1, 150);
-  // A frame either stays or changes by the longest cut (10 ms) or insertion (2.5 ms plus the 12.5 ms searched, less one sample); frames that
-  // would overshoot the scale wanted so far stay as they are.
+  // A frame either stays or changes by the longest cut (10 ms) or insertion (2.5 ms plus the 12.5 ms
+  // searched, less one sample); frames that would overshoot the scale wanted so far stay as they are.
   for (int n : fast.lengths) EXPECT_TRUE(n == 960 || n == 480) << n;
   for (int n : slow.lengths) EXPECT_TRUE(n == 960 || n == 960 + 719) << n;
   EXPECT_NEAR(0.75, static_cast<double>(fast.out.size()) / silence.size(), 0.04);

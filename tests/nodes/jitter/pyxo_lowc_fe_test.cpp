@@ -20,7 +20,8 @@ class Sine {
   Sine(int rate, double hz) : m_nRate(rate), m_fHz(hz) {}
   std::vector<int16_t> Block() {
     std::vector<int16_t> b(static_cast<size_t>(m_nRate / 100));
-    for (int16_t& s : b) s = static_cast<int16_t>(std::lround(kAmplitude * std::sin(2 * M_PI * m_fHz * m_n++ / m_nRate)));
+    for (int16_t& s : b)
+      s = static_cast<int16_t>(std::lround(kAmplitude * std::sin(2 * M_PI * m_fHz * m_n++ / m_nRate)));
     return b;
   }
 
@@ -49,7 +50,8 @@ TEST_P(LowcFETest, RealSpeechLeavesDelayedByTheLongestOverlap) {
   std::vector<int16_t> all;
   for (int k = 0; k < 4; ++k) {
     std::vector<int16_t> b(static_cast<size_t>(p->frameSize));
-    for (int i = 0; i < p->frameSize; ++i) b[static_cast<size_t>(i)] = static_cast<int16_t>(k * p->frameSize + i + 1);
+    for (int i = 0; i < p->frameSize; ++i)
+      b[static_cast<size_t>(i)] = static_cast<int16_t>(k * p->frameSize + i + 1);
     fe.addtohistory(b.data(), rate);
     all.insert(all.end(), b.begin(), b.end());
   }
@@ -86,7 +88,8 @@ TEST_P(LowcFETest, ConcealedBlocksFadeByTwentyPercentAndFallSilentAfterSixtyMs) 
     // The block leaves delayed: its first samples are the previous block's tail.
     for (int i = 0; i < frame; ++i) {
       const double g = i < delay ? Gain(k - 1, frame - delay + i, frame) : Gain(k, i - delay, frame);
-      ASSERT_LE(std::abs(out[static_cast<size_t>(i)]), g * kAmplitude * 1.01 + 2) << "block " << k << " sample " << i;
+      ASSERT_LE(std::abs(out[static_cast<size_t>(i)]), g * kAmplitude * 1.01 + 2)
+          << "block " << k << " sample " << i;
     }
     if (k == 1) {
       EXPECT_GT(PeakOf(out), 0.97 * kAmplitude) << "block 1 is not attenuated";
@@ -118,7 +121,7 @@ TEST_P(LowcFETest, TheFirstRealBlockFadesInOverTheConcealment) {
   fe.addtohistory(real.data(), rate);
   EXPECT_EQ(0, fe.ErasedBlocks(rate));
   const size_t junction = static_cast<size_t>(p->pOverlapMax);  // the block leaves delayed by this much
-  const size_t fade = static_cast<size_t>(rate / 100 / 4);     // a quarter period after one lost block
+  const size_t fade = static_cast<size_t>(rate / 100 / 4);      // a quarter period after one lost block
   EXPECT_GT(PeakOf(real, 0, junction), 0.3 * kAmplitude) << "the delayed concealment tail plays first";
   EXPECT_GT(PeakOf(real, junction, junction + fade / 2), 0.1 * kAmplitude) << "the concealment fades out";
   EXPECT_GT(PeakOf(real, junction + fade / 2, junction + fade), 0) << "over the whole overlap";
@@ -148,8 +151,9 @@ TEST(LowcFE, TheTableScalesWithTheRate) {
   const PyxoLowcFE::Params* ps[3] = {p8, p16, p48};
   for (int r = 0; r < 3; ++r) {
     const PyxoLowcFE::Params& p = *ps[r];
-    const int got[10] = {p.pitchMin,   p.pitchMax,   p.pitchDiff,  p.pOverlapMax, p.historyLen,
-                         p.corrLen,    p.corrBufLen, static_cast<int>(p.corrMinPower), p.eOverlapIncr, p.frameSize};
+    const int got[10] = {p.pitchMin,     p.pitchMax, p.pitchDiff,  p.pOverlapMax,
+                         p.historyLen,   p.corrLen,  p.corrBufLen, static_cast<int>(p.corrMinPower),
+                         p.eOverlapIncr, p.frameSize};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(want[r][i], got[i]) << r << " " << i;
   }
   EXPECT_FLOAT_EQ(0.0025f, p8->attenIncr);

@@ -126,9 +126,10 @@ TEST(JitterWithOpus, ReorderedDuplicatedAndLostPacketsPlayAsLibopusDecodesThem) 
   std::vector<int16_t> reference;
   std::vector<int16_t> frame(kFrame);
   for (int k = 0; k < n; ++k) {
-    const int got = k == lost ? opus_decode(ref, nullptr, 0, frame.data(), kFrame, 0)
-                              : opus_decode(ref, packets[k].data(), static_cast<opus_int32>(packets[k].size()),
-                                            frame.data(), kFrame, 0);
+    const int got = k == lost
+                        ? opus_decode(ref, nullptr, 0, frame.data(), kFrame, 0)
+                        : opus_decode(ref, packets[k].data(), static_cast<opus_int32>(packets[k].size()),
+                                      frame.data(), kFrame, 0);
     ASSERT_EQ(kFrame, got);
     reference.insert(reference.end(), frame.begin(), frame.end());
   }

@@ -18,9 +18,9 @@ TEST(StatisticsCalculator, Q14RatioTable) {
     uint32_t want;
   };
   const Case cases[] = {
-      {0, 0, 0},          // a zero field reports 0 even over a zero denominator
-      {0, 1000, 0},       //
-      {5, 0, 16384},      // a field at or above its denominator is 100 %
+      {0, 0, 0},      // a zero field reports 0 even over a zero denominator
+      {0, 1000, 0},   //
+      {5, 0, 16384},  // a field at or above its denominator is 100 %
       {1000, 1000, 16384},
       {4000, 1000, 16384},
       {250, 1000, 4096},  // (250 << 14) / 1000
@@ -36,12 +36,12 @@ TEST(StatisticsCalculator, Q14RatioTable) {
 TEST(StatisticsCalculator, ReportTakesEachRateFromItsFieldThenStartsAgain) {
   StatisticsCalculator s;
   s.IncreaseCounter(16000, 16000);
-  s.LostSamples(1600);                 // 10 %
-  s.PacketsDiscarded(800);             // 5 %
-  s.ExpandedVoiceSamples(320);         // 2 %
-  s.ExpandPcmSamples(160);             // 1 %
-  s.PreemptiveExpandedSamples(4000);   // 25 %
-  s.AcceleratedSamples(20000);         // above the denominator
+  s.LostSamples(1600);                // 10 %
+  s.PacketsDiscarded(800);            // 5 %
+  s.ExpandedVoiceSamples(320);        // 2 %
+  s.ExpandPcmSamples(160);            // 1 %
+  s.PreemptiveExpandedSamples(4000);  // 25 %
+  s.AcceleratedSamples(20000);        // above the denominator
   NetEqNetworkStatistics ns = {};
   s.GetNetworkStatistics(&ns);
   EXPECT_EQ(1638u, ns.current_packet_loss_rate);

@@ -24,8 +24,8 @@ constexpr int16_t kLostMarker = -1111;    // what the scripted decoder conceals 
 
 struct CodedFrame {
   uint16_t seq = 0;
-  uint32_t ts = 0;           // samples of the stream
-  int16_t marker = 0;        // the scripted decoder plays it back as every sample
+  uint32_t ts = 0;               // samples of the stream
+  int16_t marker = 0;            // the scripted decoder plays it back as every sample
   std::vector<uint8_t> payload;  // when set, sent instead of the marker (real codecs)
   int codec = 4129;
   int rate = 16000;
@@ -89,7 +89,8 @@ class RecordingDelegate : public PX::IJitterNackDelegate {
   void JitterBufferEmptyCallBack(uint32_t uidHigh, uint32_t uidLow) override {
     empties.push_back((uint64_t{uidHigh} << 32) | uidLow);
   }
-  void UpdateLastDecodedPacketCallBack(uint32_t arqSeq, uint32_t playTs, uint32_t uidHigh, uint32_t uidLow) override {
+  void UpdateLastDecodedPacketCallBack(uint32_t arqSeq, uint32_t playTs, uint32_t uidHigh,
+                                       uint32_t uidLow) override {
     decoded.push_back({arqSeq, playTs, uidHigh, uidLow});
   }
 
