@@ -195,8 +195,8 @@ PX::CDecBase* MakeTrackingDecoder(int row) {
 class VolumeDelegate : public PX::IJitterNackDelegate {
  public:
   int JitterUpdateVolume(uint64_t) override { return 100; }
-  void JitterBufferEmptyCallBack(uint32_t, uint32_t) override {}
-  void UpdateLastDecodedPacketCallBack(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+  int JitterBufferEmptyCallBack(uint32_t, uint32_t) override { return 0; }
+  int UpdateLastDecodedPacketCallBack(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
 };
 
 PX::CRefPtr<PX::CDatBuf> CodedFrame(int k) {

@@ -39,8 +39,8 @@ const Format kFormats[] = {{4129, 48000, 1}, {4129, 16000, 1}, {4129, 48000, 2},
 class Delegate : public PX::IJitterNackDelegate {
  public:
   int JitterUpdateVolume(uint64_t uid) override { return static_cast<int>(uid % 300); }
-  void JitterBufferEmptyCallBack(uint32_t, uint32_t) override {}
-  void UpdateLastDecodedPacketCallBack(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+  int JitterBufferEmptyCallBack(uint32_t, uint32_t) override { return 0; }
+  int UpdateLastDecodedPacketCallBack(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
 };
 
 PX::CDatBuf* Frame(kyz_fuzz::Reader& in) {

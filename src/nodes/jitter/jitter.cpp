@@ -704,7 +704,7 @@ bool CJitter::CheckInitDataEnough() {
   }
   CPYXOEngineStat::GetInstance()->onReportPlayDelayRTS(target);
   IJitterNackDelegate* delegate = Delegate();
-  if (m_bArqEnable && delegate) delegate->UpdateLastDecodedPacketCallBack(0, 0, m_nSenderHigh, m_nSenderLow);
+  if (m_bArqEnable && delegate) delegate->UpdateLastDecodedPacketCallBack(0, 0, m_nSenderLow, m_nSenderHigh);
   return false;
 }
 
@@ -744,7 +744,7 @@ void CJitter::DoLastDecodePacketProcess(bool force, CDatBuf* buf) {
   IJitterNackDelegate* delegate = Delegate();
   const bool arq = m_bArqEnable;
   if (force) {
-    if (arq && delegate) delegate->UpdateLastDecodedPacketCallBack(0, 0, m_nSenderHigh, m_nSenderLow);
+    if (arq && delegate) delegate->UpdateLastDecodedPacketCallBack(0, 0, m_nSenderLow, m_nSenderHigh);
     return;
   }
   if (!buf) return;
@@ -753,8 +753,8 @@ void CJitter::DoLastDecodePacketProcess(bool force, CDatBuf* buf) {
   if (arqSeq == 0 || !arq || !delegate) return;
   const uint32_t queued =
       static_cast<uint32_t>((m_nSampleRate / 1000) * m_pAdaptive->GetFullFrames() * m_nFrameMs);
-  delegate->UpdateLastDecodedPacketCallBack(arqSeq, m_oJB.LastDecTimeStamp() - queued, m_nSenderHigh,
-                                            m_nSenderLow);
+  delegate->UpdateLastDecodedPacketCallBack(arqSeq, m_oJB.LastDecTimeStamp() - queued, m_nSenderLow,
+                                            m_nSenderHigh);
 }
 
 void CJitter::DecodeOne(CDatBuf* frame, uint32_t captureStamp, int* calls) {
@@ -851,7 +851,7 @@ int CJitter::ProcessOutput(int pin, CDatBuf* buf) {
       if (m_bArqEnable && delegate) {
         PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] ResetNackCallBack UinHi: %u, UinLow: %u. \n",
                       m_nSenderHigh, m_nSenderLow);
-        delegate->JitterBufferEmptyCallBack(m_nSenderHigh, m_nSenderLow);
+        delegate->JitterBufferEmptyCallBack(m_nSenderLow, m_nSenderHigh);
       }
       return kNoOutput;
     }

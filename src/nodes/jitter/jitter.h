@@ -27,7 +27,7 @@
 #include "engine/parser/xform_parser_base.h"
 #include "nodes/jitter/jbm_pcm_adaptive_buffer.h"
 #include "nodes/jitter/jitter_buffer.h"
-#include "nodes/jitter/jitter_nack_delegate.h"
+#include "engine/parser/jitter_nack_delegate.h"
 
 namespace PX {
 

@@ -12,7 +12,7 @@
 #include "codecs/dec_base.h"
 #include "engine/stream/dat_buf.h"
 #include "engine/stream/ref_obj.h"
-#include "nodes/jitter/jitter_nack_delegate.h"
+#include "engine/parser/jitter_nack_delegate.h"
 
 namespace nodes_test {
 
@@ -86,12 +86,13 @@ class RecordingDelegate : public PX::IJitterNackDelegate {
     lookups.push_back(uid);
     return volume;
   }
-  void JitterBufferEmptyCallBack(uint32_t uidHigh, uint32_t uidLow) override {
+  int JitterBufferEmptyCallBack(uint32_t uidLow, uint32_t uidHigh) override {
     empties.push_back((uint64_t{uidHigh} << 32) | uidLow);
+    return 0;
   }
-  void UpdateLastDecodedPacketCallBack(uint32_t arqSeq, uint32_t playTs, uint32_t uidHigh,
-                                       uint32_t uidLow) override {
+  int UpdateLastDecodedPacketCallBack(uint32_t arqSeq, uint32_t playTs, uint32_t uidLow, uint32_t uidHigh) override {
     decoded.push_back({arqSeq, playTs, uidHigh, uidLow});
+    return 0;
   }
 
   int volume = 100;
