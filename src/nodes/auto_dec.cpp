@@ -115,11 +115,7 @@ int CAutoDec::CheckOutputType(CParStrmType* type) {
   return rowMatches && inMatches ? 0 : -1;
 }
 
-int CAutoDec::BufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0 || !req) {
-    m_nError.fetch_or(kParErrBadPin, std::memory_order_relaxed);
-    return kParErrBadPin;
-  }
+int CAutoDec::LargestRowFrameBytes(int* bytes) {
   int largest = 0;
   for (int i = 0; i < AUTODEC_CODECS_CNT; ++i) {
     CPCMStrmType* t = nullptr;
@@ -128,6 +124,18 @@ int CAutoDec::BufReq(int pin, ParBufReq_t* req) {
     largest = std::max(largest, t->GetFrameSize());
     t->Release();
   }
+  *bytes = largest;
+  return 0;
+}
+
+int CAutoDec::BufReq(int pin, ParBufReq_t* req) {
+  if (pin != 0 || !req) {
+    m_nError.fetch_or(kParErrBadPin, std::memory_order_relaxed);
+    return kParErrBadPin;
+  }
+  int largest = 0;
+  const int r = LargestRowFrameBytes(&largest);
+  if (r != 0) return r;
   *req = {1, largest, 0};
   return 0;
 }

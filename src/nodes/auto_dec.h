@@ -50,6 +50,10 @@ class CAutoDec : public CXFormParserBase {
   int StopParser() override;
   int HandleUpstreamNotify(int pin, int event, SysGenericType_t a, SysGenericType_t b) override;
 
+  // The largest 20 ms PCM frame of the decoder rows (3840 bytes): 0, or 0x80000000 when a row's PCM
+  // type cannot be made.
+  static int LargestRowFrameBytes(int* bytes);
+
   int GetError() const { return m_nError.load(std::memory_order_relaxed); }
   int GetCodecDecodeError() const { return m_nCodecDecodeError.load(std::memory_order_relaxed); }
   // The selected decoder row, -1 before one is.

@@ -10,7 +10,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
-#include "engine/stream/pcm_strm_type.h"
+#include "nodes/auto_dec.h"
 
 namespace PX {
 
@@ -131,16 +131,8 @@ int CJitter::GetOutputBufReq(int pin, ParBufReq_t* req) {
   if (pin != 0) return kParErrBadPin;
   if (!req) return kParErrBadArgument;
   int largest = 0;
-  for (int i = 0; i < AUTODEC_CODECS_CNT; ++i) {
-    const sAutoDecCodec& c = AUTODEC_CODECS[i];
-    CPCMStrmType* t = nullptr;
-    if (CPCMStrmType::Create(&t, c.nSampleRate, c.nChannels, c.nBits, c.nDuration) != 0 || !t) {
-      if (t) t->Release();
-      return kCreateFailed;
-    }
-    largest = std::max(largest, t->GetFrameSize());
-    t->Release();
-  }
+  const int r = CAutoDec::LargestRowFrameBytes(&largest);
+  if (r != 0) return r;
   *req = {1, largest, 0};
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "codecs/auto_codecs.h"
@@ -504,6 +506,70 @@ TEST_F(JitterTest, SettersClampAsTheGraphExpects) {
   jitter.SetPyxoArqParam(&onlySecond);
   EXPECT_EQ(175000u, jitter.GetPyxoArqParam().ulCurJitterVarTh) << "a zero first field keeps the first group";
   EXPECT_EQ(3000u, jitter.GetPyxoArqParam().ulMaxArqDelayTh);
+}
+
+// The receive thread pushes, the render thread pulls and the control thread sets and reads, all at
+// once (ThreadSanitizer runs this too); the frames still play in order.
+TEST(JitterThreads, InputOutputAndControlRunOnTheirOwnThreads) {
+  kyz_test::EngineLogCapture quiet;
+  PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
+  ScriptedDecoder::Log log;
+  g_log = &log;
+  RecordingDelegate delegate;
+  CJitter jitter;
+  jitter.SetDecoderFactory(&MakeScripted);
+  jitter.SetNackSink(&delegate);
+  ASSERT_EQ(0, jitter.StartParser());
+  constexpr int kFrames = 400;
+  std::atomic<bool> done{false};
+  std::thread receive([&] {
+    for (int seq = 1; seq <= kFrames; ++seq) {
+      CodedFrame f;
+      f.seq = static_cast<uint16_t>(seq);
+      f.ts = static_cast<uint32_t>(seq) * kFrame;
+      f.marker = static_cast<int16_t>(seq);
+      f.udtSeq = static_cast<uint32_t>(seq);
+      f.arqDelayMs = seq % 50;
+      jitter.ProcessInput(0, MakeFrame(f).get());
+      if (seq % 8 == 0) std::this_thread::yield();
+    }
+    done = true;
+  });
+  std::thread render([&] {
+    PX::CRefPtr<PX::CDatBuf> b = MakeOutBuffer();
+    for (int i = 0; i < 2 * kFrames; ++i) {
+      b->SetLen(b->GetMaxLen());
+      jitter.ProcessOutput(0, b.get());
+      std::this_thread::yield();
+    }
+  });
+  std::thread control([&] {
+    PX::STSB_JitterStat st{};
+    PX::St_SB_PlcNum plc{};
+    for (int i = 0; !done; ++i) {
+      jitter.SetSpeakerVolumeByOpenID(nodes_test::kUid, 100 + i % 2);
+      jitter.EnablePyxoArq(i % 2 == 0);
+      jitter.JSetJitterMinDelay(80 + i % 40);
+      jitter.JSetJitterMaxDelayThreshold(1600, 2000 + i % 10, 100);
+      jitter.GetCurrentBufferSizeMs();
+      jitter.GetSpeechBreakStat(&st, &plc);
+      jitter.GetDecMaxVolume_12sNum();
+      jitter.SwitchDeviceReady();
+      std::this_thread::yield();
+    }
+  });
+  receive.join();
+  render.join();
+  control.join();
+  jitter.StopParser();
+  g_log = nullptr;
+  ASSERT_FALSE(log.decoded.empty());
+  int16_t last = 0;
+  for (int16_t m : log.decoded) {
+    if (m == kLostMarker) continue;
+    EXPECT_GT(m, last) << "frames decode in order";
+    last = m;
+  }
 }
 
 }  // namespace
