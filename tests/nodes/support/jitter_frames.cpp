@@ -60,15 +60,6 @@ PX::CRefPtr<PX::CDatBuf> MakeOutBuffer(int bytes) {
   return buf;
 }
 
-std::vector<int16_t> SamplesOf(PX::CDatBuf* buf) {
-  uint8_t* data = nullptr;
-  int len = 0;
-  if (!buf || buf->GetBuf(&data, &len) != 0 || !data) return {};
-  std::vector<int16_t> s(static_cast<size_t>(len) / 2);
-  memcpy(s.data(), data, s.size() * 2);
-  return s;
-}
-
 int ScriptedDecoder::DecodeFrame(uint8_t* data, int len) {
   if (data && len >= 2) {
     memcpy(&m_nValue, data, sizeof m_nValue);

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "codecs/dec_base.h"
+#include "engine/parser/jitter_nack_delegate.h"
 #include "engine/stream/dat_buf.h"
 #include "engine/stream/ref_obj.h"
-#include "engine/parser/jitter_nack_delegate.h"
+#include "nodes/support/device_test_nodes.h"  // SamplesOf
 
 namespace nodes_test {
 
@@ -46,8 +47,6 @@ PX::CRefPtr<PX::CDatBuf> MakeFrame(const CodedFrame& f);
 PX::CRefPtr<PX::CDatBuf> MakeEos();
 // A buffer with a block of bytes, as a pool hands one out.
 PX::CRefPtr<PX::CDatBuf> MakeOutBuffer(int bytes = 3840);
-// The 16-bit samples in a buffer's view.
-std::vector<int16_t> SamplesOf(PX::CDatBuf* buf);
 
 // Decodes a frame into PCM whose every sample is the frame's marker; a loss gives kLostMarker frames
 // flagged as concealed. Every decoded frame and loss is logged.
@@ -90,7 +89,8 @@ class RecordingDelegate : public PX::IJitterNackDelegate {
     empties.push_back((uint64_t{uidHigh} << 32) | uidLow);
     return 0;
   }
-  int UpdateLastDecodedPacketCallBack(uint32_t arqSeq, uint32_t playTs, uint32_t uidLow, uint32_t uidHigh) override {
+  int UpdateLastDecodedPacketCallBack(uint32_t arqSeq, uint32_t playTs, uint32_t uidLow,
+                                      uint32_t uidHigh) override {
     decoded.push_back({arqSeq, playTs, uidHigh, uidLow});
     return 0;
   }
