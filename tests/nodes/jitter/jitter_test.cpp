@@ -537,7 +537,8 @@ TEST(JitterThreads, InputOutputAndControlRunOnTheirOwnThreads) {
   });
   std::thread render([&] {
     PX::CRefPtr<PX::CDatBuf> b = MakeOutBuffer();
-    for (int i = 0; i < 2 * kFrames; ++i) {
+    // Pulls while frames come, then enough more to play what is left.
+    for (int after = 0; !done || after < kFrames; after += done ? 1 : 0) {
       b->SetLen(b->GetMaxLen());
       jitter.ProcessOutput(0, b.get());
       std::this_thread::yield();
