@@ -1,6 +1,8 @@
 #include "dsp/dynamics/dynamic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dsp/sample_convert.h"
 
@@ -39,13 +41,37 @@ float GainDb(const KYZ_Dynamic_memory* s, float level, bool limit) {
   return s->slopeMinus1[segment] * level + s->intercept[segment];
 }
 
-float Smooth(KYZ_Dynamic_memory* s, float target) {
-  const float previous = s->previousGain;
-  const float gain = target <= previous ? s->attack1 * target + s->attack2 * previous
-                                        : s->release1 * target + s->release2 * previous;
-  s->previousGain = gain;
-  s->previousTarget = target;
-  return gain;
+float Smooth(const KYZ_Dynamic_memory* s, float target, float previous) {
+  return target <= previous ? s->attack1 * target + s->attack2 * previous
+                            : s->release1 * target + s->release2 * previous;
+}
+
+float TargetOf(float db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
+
+template <class Sample>
+int16_t Apply(float gain, Sample v) {
+  return kyz_dsp::SatTrunc16(static_cast<double>(gain * static_cast<float>(v)));
+}
+
+// The same rounding as Apply in a form the compiler vectorises; gain must be finite.
+template <class Sample>
+void ApplyConstant(float gain, const Sample* in, int n, int16_t* out) {
+  for (int i = 0; i < n; ++i) {
+    float v = gain * static_cast<float>(in[i]);
+    v = v < 32767.0f ? v : 32767.0f;
+    v = v > -32768.0f ? v : -32768.0f;
+    out[i] = static_cast<int16_t>(static_cast<int32_t>(v));
+  }
+}
+
+void Report(float* gains, int mode, int f, float db, float target, float gain) {
+  if (mode == 1) {
+    gains[f] = db;
+  } else if (mode == 2) {
+    gains[f] = target;
+  } else if (mode == 3) {
+    gains[f] = gain;
+  }
 }
 
 template <class Sample>
@@ -57,27 +83,78 @@ void Run(KYZ_Dynamic_memory* s, const Sample* in, const float* levels, int n, in
     return;
   }
   const int frames = n / channels;
+  if (frames < 1) return;
   const bool pinned = limit && s->limitMode == 1 && s->zeroCrossLevel > 0.0f;
   const int mode = gains ? s->bufferMode : 0;
+  // Levels below the knee give one gain for many frames in a row: the power runs only when it changes.
+  float lastDb = 0.0f;
+  float target = 1.0f;
+  float gain = s->previousGain;
   for (int f = 0; f < frames; ++f) {
     const float db = GainDb(s, levels[f], pinned);
-    const float target = static_cast<float>(std::pow(10.0, db / 20.0));
-    const float gain = Smooth(s, target);
-    for (int c = 0; c < channels; ++c) {
-      const int i = f * channels + c;
-      out[i] = kyz_dsp::SatTrunc16(static_cast<double>(gain * static_cast<float>(in[i])));
-    }
-    if (mode == 1) {
-      gains[f] = db;
-    } else if (mode == 2) {
-      gains[f] = target;
-    } else if (mode == 3) {
-      gains[f] = gain;
-    }
+    if (f == 0 || !(db == lastDb)) target = TargetOf(db);
+    lastDb = db;
+    gain = Smooth(s, target, gain);
+    for (int c = 0; c < channels; ++c) out[f * channels + c] = Apply(gain, in[f * channels + c]);
+    Report(gains, mode, f, db, target, gain);
   }
+  s->previousGain = gain;
+  s->previousTarget = target;
 }
 
 }  // namespace
+
+namespace kyz_dsp {
+
+float DynamicFlatCeiling(const KYZ_Dynamic_memory* s) {
+  const float none = -std::numeric_limits<float>::infinity();
+  if (s->bypass == 1 || (s->channels != 1 && s->channels != 2) || s->slopeMinus1[0] != 0.0f) return none;
+  float ceiling = s->thresholds[0];
+  if (s->limitMode == 1 && s->zeroCrossLevel > 0.0f && s->zeroCrossLevel < ceiling) ceiling = s->zeroCrossLevel;
+  return ceiling;
+}
+
+void DynamicRunFlat(KYZ_Dynamic_memory* s, const int32_t* in, int n, int16_t* out, float* gains) {
+  const int channels = s->channels;
+  const int frames = n / channels;
+  if (frames < 1) return;
+  // Every level is negative, so the flat segment's product with it is the same signed zero throughout.
+  const float db = s->slopeMinus1[0] * -1.0f + s->intercept[0];
+  const float target = TargetOf(db);
+  const int mode = gains ? s->bufferMode : 0;
+  float gain = s->previousGain;
+  int f = 0;
+  // Frame by frame until the smoothing reaches its fixed point; from there every frame gets that gain.
+  while (f < frames) {
+    const float next = Smooth(s, target, gain);
+    for (int c = 0; c < channels; ++c) out[f * channels + c] = Apply(next, in[f * channels + c]);
+    Report(gains, mode, f, db, target, next);
+    ++f;
+    const bool settled = next == gain;
+    gain = next;
+    if (settled) break;
+  }
+  if (f < frames) {
+    const int done = f * channels, rest = (frames - f) * channels;
+    if (std::isfinite(gain)) {
+      ApplyConstant(gain, in + done, rest, out + done);
+    } else {
+      for (int i = 0; i < rest; ++i) out[done + i] = Apply(gain, in[done + i]);
+    }
+    if (mode == 1) {
+      std::fill(gains + f, gains + frames, db);
+    } else if (mode == 2) {
+      std::fill(gains + f, gains + frames, target);
+    } else if (mode == 3) {
+      std::fill(gains + f, gains + frames, gain);
+    }
+  }
+  s->previousGain = gain;
+  s->previousTarget = target;
+}
+
+}  // namespace kyz_dsp
+
 
 extern "C" {
 
