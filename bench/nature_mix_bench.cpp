@@ -34,7 +34,8 @@ std::vector<int16_t> Signal(double peak, double freq) {
   for (int f = 0; f < kBlocks * kFrames; ++f) {
     const double t = static_cast<double>(f) / kRate;
     const double envelope = 0.55 + 0.45 * std::sin(2 * M_PI * 4.0 * t);
-    const double x = peak * envelope * (0.7 * std::sin(2 * M_PI * freq * t) + 0.3 * std::sin(2 * M_PI * 3.1 * freq * t));
+    const double x =
+        peak * envelope * (0.7 * std::sin(2 * M_PI * freq * t) + 0.3 * std::sin(2 * M_PI * 3.1 * freq * t));
     v[2 * f] = static_cast<int16_t>(std::lrint(x));
     v[2 * f + 1] = static_cast<int16_t>(std::lrint(0.9 * x));
   }

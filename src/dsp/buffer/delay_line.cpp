@@ -73,3 +73,15 @@ void KYZ_DelayIntRun_API(KYZ_DelayInt_memory* line, const int32_t* in, int n, in
 }
 
 }  // extern "C"
+
+namespace kyz_dsp {
+
+int DelayIntTake(KYZ_DelayInt_memory* line, const int32_t* in, int n, int frameSamples, int32_t* held) {
+  const int d = ClampDelay(line->delay, line->channels, kDelayIntHistory);
+  if (n <= 0 || n < d || frameSamples < 1 || d % frameSamples != 0) return -1;
+  std::copy(line->history, line->history + d, held);
+  std::copy(in + n - d, in + n, line->history);
+  return d;
+}
+
+}  // namespace kyz_dsp

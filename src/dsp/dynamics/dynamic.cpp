@@ -72,7 +72,7 @@ constexpr double kExp2Sixtyfourths[64] = {
 };
 constexpr double kLog2Of10 = 0x1.a934f0979a371p+1;
 // ln(2)^k / k!, the Taylor series of 2^r.
-constexpr double kExp2Series[6] = {0x1.62e42fefa39efp-1, 0x1.ebfbdff82c58fp-3, 0x1.c6b08d704a0c0p-5,
+constexpr double kExp2Series[6] = {0x1.62e42fefa39efp-1, 0x1.ebfbdff82c58fp-3,  0x1.c6b08d704a0c0p-5,
                                    0x1.3b2ab6fba4e77p-7, 0x1.5d87fe78a6731p-10, 0x1.430912f86c787p-13};
 // Far more double units in the last place than the table power can be off by (below 200 for |y| <= 30).
 constexpr uint64_t kRoundingGuard = 1024;
@@ -93,9 +93,9 @@ float TargetOf(float db) {
   const int k = static_cast<int>(static_cast<int64_t>(wholeBits << 12) >> 12);
   const double r = (scaled - whole) * (1.0 / 64.0);
   const double r2 = r * r;
-  const double series = (1.0 + r * kExp2Series[0]) +
-                        r2 * ((kExp2Series[1] + r * kExp2Series[2]) +
-                              r2 * ((kExp2Series[3] + r * kExp2Series[4]) + r2 * kExp2Series[5]));
+  const double series =
+      (1.0 + r * kExp2Series[0]) + r2 * ((kExp2Series[1] + r * kExp2Series[2]) +
+                                         r2 * ((kExp2Series[3] + r * kExp2Series[4]) + r2 * kExp2Series[5]));
   const uint64_t scaleBits = static_cast<uint64_t>((k >> 6) + 1023) << 52;
   double scale;
   std::memcpy(&scale, &scaleBits, sizeof scale);
@@ -116,16 +116,13 @@ int16_t Apply(float gain, Sample v) {
   return kyz_dsp::SatTrunc16(static_cast<double>(gain * static_cast<float>(v)));
 }
 
-// The same rounding as Apply in forms the compiler vectorises; gain must be finite. When no product can
-// reach full scale (an or of the magnitudes bounds them within a factor of two) there is nothing to clip.
-void ApplyConstant(float gain, const int32_t* in, int n, int16_t* out) {
-  uint32_t bound = 0;
-  for (int i = 0; i < n; ++i) {
-    const int32_t sign = in[i] >> 31;
-    bound |= static_cast<uint32_t>(in[i] ^ sign) - static_cast<uint32_t>(sign);
-  }
-  if (std::fabs(static_cast<double>(gain)) * bound < 32000.0) {
-    for (int i = 0; i < n; ++i) out[i] = static_cast<int16_t>(static_cast<int32_t>(gain * static_cast<float>(in[i])));
+// The same rounding as Apply in forms the compiler vectorises; gain must be finite and peak at least the
+// largest magnitude in. When no product can reach full scale there is nothing to clip.
+void ApplyConstant(float gain, const int32_t* in, int n, int16_t* out, uint32_t peak) {
+  if (std::fabs(static_cast<double>(gain)) * peak < 32000.0) {
+    for (int i = 0; i < n; ++i) {
+      out[i] = static_cast<int16_t>(static_cast<int32_t>(gain * static_cast<float>(in[i])));
+    }
     return;
   }
   for (int i = 0; i < n; ++i) {
@@ -192,11 +189,14 @@ float DynamicFlatCeiling(const KYZ_Dynamic_memory* s) {
   const float none = -std::numeric_limits<float>::infinity();
   if (s->bypass == 1 || (s->channels != 1 && s->channels != 2) || s->slopeMinus1[0] != 0.0f) return none;
   float ceiling = s->thresholds[0];
-  if (s->limitMode == 1 && s->zeroCrossLevel > 0.0f && s->zeroCrossLevel < ceiling) ceiling = s->zeroCrossLevel;
+  if (s->limitMode == 1 && s->zeroCrossLevel > 0.0f && s->zeroCrossLevel < ceiling) {
+    ceiling = s->zeroCrossLevel;
+  }
   return ceiling;
 }
 
-void DynamicRunFlat(KYZ_Dynamic_memory* s, const int32_t* in, int n, int16_t* out, float* gains) {
+void DynamicRunFlat(KYZ_Dynamic_memory* s, const int32_t* in, int n, int16_t* out, float* gains,
+                    uint32_t peak) {
   const int channels = s->channels;
   const int frames = n / channels;
   if (frames < 1) return;
@@ -219,7 +219,7 @@ void DynamicRunFlat(KYZ_Dynamic_memory* s, const int32_t* in, int n, int16_t* ou
   if (f < frames) {
     const int done = f * channels, rest = (frames - f) * channels;
     if (std::isfinite(gain)) {
-      ApplyConstant(gain, in + done, rest, out + done);
+      ApplyConstant(gain, in + done, rest, out + done, peak);
     } else {
       for (int i = 0; i < rest; ++i) out[done + i] = Apply(gain, in[done + i]);
     }
@@ -236,7 +236,6 @@ void DynamicRunFlat(KYZ_Dynamic_memory* s, const int32_t* in, int n, int16_t* ou
 }
 
 }  // namespace kyz_dsp
-
 
 extern "C" {
 

@@ -58,7 +58,9 @@ namespace kyz_dsp {
 // flat and no pin applies below it); -infinity when there is no such range or the state bypasses.
 float DynamicFlatCeiling(const KYZ_Dynamic_memory* state);
 // KYZ_DynamicRun_API_intinsout for a block whose levels are all finite, negative and at most
-// DynamicFlatCeiling(state): the same output, gains and state, without the levels.
-void DynamicRunFlat(KYZ_Dynamic_memory* state, const int32_t* in, int n, int16_t* out, float* gains);
+// DynamicFlatCeiling(state): the same output, gains and state, without the levels. peak is at least the
+// largest magnitude in in (UINT32_MAX when unknown).
+void DynamicRunFlat(KYZ_Dynamic_memory* state, const int32_t* in, int n, int16_t* out, float* gains,
+                    uint32_t peak);
 
 }  // namespace kyz_dsp

@@ -99,22 +99,23 @@ double FallCeiling(float v, int k, float c) {
   return v - fall + k * (-static_cast<double>(v) + fall + 1.0) * 0x1p-23;
 }
 
-uint32_t PeakOf(const int32_t* in, int n) {
-  int32_t high = 0, low = 0;
+// At least the largest magnitude, and at most one above it: the ones' complement magnitudes take one
+// compare per sample where the exact ones need two.
+uint32_t PeakBound(const int32_t* in, int n) {
+  int32_t high = 0;
   for (int i = 0; i < n; ++i) {
-    high = in[i] > high ? in[i] : high;
-    low = in[i] < low ? in[i] : low;
+    const int32_t m = in[i] ^ (in[i] >> 31);
+    high = m > high ? m : high;
   }
-  const uint32_t down = 0u - static_cast<uint32_t>(low);
-  return down > static_cast<uint32_t>(high) ? down : static_cast<uint32_t>(high);
+  return static_cast<uint32_t>(high) + 1;
 }
 
 // The meter's level after the block: the largest of the start level and every reading, each fallen by
 // the frames after it. Most readings cannot win by a wide margin; the few that might fall exactly.
-float FinalLevel(const KYZ_Level_memory* meter, const int32_t* in, int frames, uint32_t blockPeak) {
+float FinalLevel(const KYZ_Level_memory* meter, const int32_t* in, int frames, uint32_t blockBound) {
   const int channels = meter->channels;
   const float fall = meter->fallPerFrame;
-  const float top = db_short[blockPeak];
+  const float top = db_short[blockBound];
   float best = FallBy(meter->level, frames, fall);
   int exact = 0;
   for (int k = (frames - 1) / kChunkFrames; k >= 0; --k) {
@@ -123,10 +124,9 @@ float FinalLevel(const KYZ_Level_memory* meter, const int32_t* in, int frames, u
     const int nearest = frames - 1 - last;
     // Nothing in this chunk or before it can beat best (the ceiling is convex in the frame count).
     if (std::max(FallCeiling(top, nearest, fall), FallCeiling(top, frames - 1, fall)) < best) break;
-    const uint32_t chunkPeak = PeakOf(in + first * channels, (last + 1 - first) * channels);
-    if (chunkPeak == 0) continue;
-    const float chunkTop = db_short[chunkPeak];
-    if (std::max(FallCeiling(chunkTop, nearest, fall), FallCeiling(chunkTop, frames - 1 - first, fall)) < best) {
+    const float chunkTop = db_short[PeakBound(in + first * channels, (last + 1 - first) * channels)];
+    if (std::max(FallCeiling(chunkTop, nearest, fall), FallCeiling(chunkTop, frames - 1 - first, fall)) <
+        best) {
       continue;
     }
     for (int f = last; f >= first; --f) {
@@ -184,7 +184,7 @@ float KYZ_LevelRun_API_avgxdb(KYZ_Level_memory* meter, const int16_t* in, int n)
 
 namespace kyz_dsp {
 
-bool LevelRunBelow(KYZ_Level_memory* meter, const int32_t* in, int n, float ceiling) {
+bool LevelRunBelow(KYZ_Level_memory* meter, const int32_t* in, int n, float ceiling, uint32_t* peak) {
   const int channels = meter->channels;
   if (channels != 1 && channels != 2) return false;
   const int frames = n / channels;
@@ -192,10 +192,11 @@ bool LevelRunBelow(KYZ_Level_memory* meter, const int32_t* in, int n, float ceil
   if (!(meter->level < 0.0f && std::isfinite(meter->level))) return false;
   if (!(meter->fallPerFrame >= 0.0f && std::isfinite(meter->fallPerFrame))) return false;
   std::call_once(g_dbTableOnce, FillDbTable);
-  const uint32_t blockPeak = PeakOf(in, frames * channels);
-  if (blockPeak >= kFullScale) return false;
-  if (!(std::max(meter->level, db_short[blockPeak]) <= ceiling)) return false;
-  meter->level = FinalLevel(meter, in, frames, blockPeak);
+  const uint32_t bound = PeakBound(in, frames * channels);
+  if (bound >= kFullScale) return false;
+  if (!(std::max(meter->level, db_short[bound]) <= ceiling)) return false;
+  meter->level = FinalLevel(meter, in, frames, bound);
+  *peak = bound;
   return true;
 }
 

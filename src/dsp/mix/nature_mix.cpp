@@ -78,14 +78,40 @@ void CopyFormat(KYZ_NatureMix_memory* mix) {
   mix->lookahead.sampleRate = mix->sampleRate;
 }
 
+// The dynamics below the knee. The look-ahead hands out what it held back and the block is read in two
+// pieces rather than shifted.
+void LimitFlat(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, float* gains, bool delayed,
+               uint32_t peak) {
+  KYZ_Dynamic_memory* dynamics = &mix->dynamics;
+  if (!delayed) {
+    kyz_dsp::DynamicRunFlat(dynamics, sum, n, out, gains, peak);
+    return;
+  }
+  int32_t held[kDelayIntHistory];
+  const int d = kyz_dsp::DelayIntTake(&mix->lookahead, sum, n, dynamics->channels, held);
+  if (d < 0) {
+    KYZ_DelayIntRun_API(&mix->lookahead, sum, n, sum);
+    kyz_dsp::DynamicRunFlat(dynamics, sum, n, out, gains, UINT32_MAX);
+    return;
+  }
+  uint32_t heldPeak = 0;
+  for (int i = 0; i < d; ++i) {
+    const uint32_t m = held[i] < 0 ? 0u - static_cast<uint32_t>(held[i]) : static_cast<uint32_t>(held[i]);
+    heldPeak = m > heldPeak ? m : heldPeak;
+  }
+  kyz_dsp::DynamicRunFlat(dynamics, held, d, out, gains, heldPeak);
+  kyz_dsp::DynamicRunFlat(dynamics, sum, n - d, out + d, gains ? gains + d / dynamics->channels : nullptr,
+                          peak);
+}
+
 // Meter and dynamics over a 32-bit sum, optionally delayed; readings go to gains for lookaheadMode -1.
 void Limit(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, float* gains, bool delayed,
            bool readingsOut) {
   // Below the knee every frame gets one gain and the readings only move the meter: skip them.
+  uint32_t peak = 0;
   if (!readingsOut && mix->meter.channels == mix->dynamics.channels &&
-      kyz_dsp::LevelRunBelow(&mix->meter, sum, n, kyz_dsp::DynamicFlatCeiling(&mix->dynamics))) {
-    if (delayed) KYZ_DelayIntRun_API(&mix->lookahead, sum, n, sum);
-    kyz_dsp::DynamicRunFlat(&mix->dynamics, sum, n, out, gains);
+      kyz_dsp::LevelRunBelow(&mix->meter, sum, n, kyz_dsp::DynamicFlatCeiling(&mix->dynamics), &peak)) {
+    LimitFlat(mix, sum, n, out, gains, delayed, peak);
     return;
   }
   float levels[kNatureMixMaxFrames];
@@ -109,7 +135,8 @@ int32_t ToInt32(float v) {
 }
 
 template <bool kBounded>
-void SumInputs(const float* weights, const int16_t* const* inputs, int count, int offset, int n, int32_t* sum) {
+void SumInputs(const float* weights, const int16_t* const* inputs, int count, int offset, int n,
+               int32_t* sum) {
   if (count == 2 && inputs[0] && inputs[1]) {
     const int16_t* a = inputs[0] + offset;
     const int16_t* b = inputs[1] + offset;
@@ -143,7 +170,8 @@ void SumInputs(const float* weights, const int16_t* const* inputs, int count, in
 
 // sum = the weighted inputs added in input order in single precision, truncated to 32 bits (a zero start
 // and the order of the additions give the same integers as one running sum per sample).
-void WeightedSum(const float* weights, const int16_t* const* inputs, int count, int offset, int n, int32_t* sum) {
+void WeightedSum(const float* weights, const int16_t* const* inputs, int count, int offset, int n,
+                 int32_t* sum) {
   float reach = 0.0f;
   for (int k = 0; k < count; ++k) {
     if (inputs[k]) reach += std::fabs(weights[k]);
