@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "engine/device/vr_tick_interface.h"
+
 namespace PX {
 
 // The device state record the unit fills (it writes the first 64 bytes; the rest stays 0).
@@ -48,6 +50,13 @@ class AudioUnitGeneric {
   virtual int SetRecordingAudioDeviceID(uint32_t id) = 0;
   // Reacquires the devices with the ids set; 0 on success.
   virtual int AcquireAudioDevice(bool reselect) = 0;
+  // The devices' formats and the tick object for external capture and render (the data observer);
+  // a unit without them answers 0 and null, and the observer refuses external audio.
+  virtual int GetCapSr() { return 0; }
+  virtual int GetCapCh() { return 0; }
+  virtual int GetRndSr() { return 0; }
+  virtual int GetRndCh() { return 0; }
+  virtual CVRTickInterface* GetTickPointer() { return nullptr; }
 
  protected:
   virtual ~AudioUnitGeneric() = default;

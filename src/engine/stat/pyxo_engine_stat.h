@@ -274,6 +274,8 @@ class CPYXOEngineStat : public CPYXOEngieStatInterface, public CPYXORecvNetStrea
   bool IsXiaoMi();
   bool IsForbiddenMediaCodec();
   bool IsNeedResetJitter() { return m_bNeedResetJitter; }
+  // A route change to or from Bluetooth was reported (SetBlutToothRouteChange).
+  bool IsBlutToothRouteChange() { return m_bBluetoothRouteChange; }
   bool IsNeedResetEncoder() { return m_bNeedResetEncoder; }
   bool IsRouteChangeNeedRecvNetStream() { return m_bRouteChangeRecvNetStream; }
   bool IsMediaServerReset() { return m_bMediaServerReset; }

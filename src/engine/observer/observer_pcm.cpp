@@ -1,0 +1,124 @@
+#include "engine/observer/observer_pcm.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/os/pyxo_log.h"
+
+namespace PX {
+
+namespace {
+
+// Frame-path warnings: the first, then every 500th.
+constexpr uint32_t kFrameLogEvery = 500;
+
+bool ShouldLog(std::atomic<uint32_t>& count) {
+  return count.fetch_add(1, std::memory_order_relaxed) % kFrameLogEvery == 0;
+}
+
+std::atomic<uint32_t> g_resampleMismatch{0};
+std::atomic<uint32_t> g_oppositeChannels{0};
+
+int16_t Sample(const unsigned char* p, int i) {
+  int16_t v;
+  memcpy(&v, p + 2 * i, 2);
+  return v;
+}
+
+void PutSample(unsigned char* p, int i, int16_t v) { memcpy(p + 2 * i, &v, 2); }
+
+}  // namespace
+
+bool IsGoodFrameFormat(const CPYXODataInterface::audio_param* fmt) {
+  return fmt && IsPYXOSampleRate(fmt->nSampleRate) && (fmt->nChannels == 1 || fmt->nChannels == 2);
+}
+
+int CheckAudioFormat(const CPYXODataInterface::audio_param* fmt) {
+  if (!IsGoodFrameFormat(fmt)) return -1;
+  if (fmt->nBitsPerSample != 16) {
+    PYXO_LOG(PYXO_LOG_WARNING,
+             "[warning] bit not 16,may be casue exception of audio,we need 16,but your set is %d\n",
+             fmt->nBitsPerSample);
+  }
+  return 0;
+}
+
+int Resample(const unsigned char* in, const CPYXODataInterface::audio_param* inFmt, unsigned char* out,
+             const CPYXODataInterface::audio_param* outFmt, CPCMFormatConvert* converter, int divisor) {
+  if (!in || !inFmt || !out || !outFmt || !converter || divisor < 1) return -1;
+  const int outBytes = FrameBytesOf(*outFmt) / divisor;
+  if (inFmt->nSampleRate == outFmt->nSampleRate && inFmt->nChannels == outFmt->nChannels) {
+    if (outBytes > 0 && in != out) memcpy(out, in, static_cast<size_t>(outBytes));
+    return 0;
+  }
+  converter->SetFormat(inFmt->nSampleRate, inFmt->nChannels, outFmt->nSampleRate, outFmt->nChannels);
+  const int got = converter->Process(in, FrameBytesOf(*inFmt) / divisor, out, outBytes);
+  if (got != outBytes) {
+    if (ShouldLog(g_resampleMismatch))
+      PYXO_LOG(PYXO_LOG_ERROR, "[DataObserver] The Resample Len Is Not match\n");
+    return -1;
+  }
+  return 0;
+}
+
+int Stereo2Mono(const unsigned char* in, int inBytes, unsigned char* out, int outCap) {
+  if (!in || !out || inBytes < 0 || inBytes / 2 > outCap) return -1;
+  const int frames = inBytes / 4;
+  bool allZero = true;
+  for (int i = 0; i < frames; ++i) {
+    const int16_t v = static_cast<int16_t>((Sample(in, 2 * i) + Sample(in, 2 * i + 1)) / 2);
+    allZero = allZero && v == 0;
+    PutSample(out, i, v);
+  }
+  if (allZero && frames > 0) {
+    if (ShouldLog(g_oppositeChannels)) {
+      PYXO_LOG(
+          PYXO_LOG_INFO,
+          "[[DataObserver] The left channel data and right channel is opposition,we choose left channel\n");
+    }
+    for (int i = 0; i < frames; ++i) PutSample(out, i, Sample(in, 2 * i));
+  }
+  return inBytes / 2;
+}
+
+int Mono2Stereo(const unsigned char* in, int inBytes, unsigned char* out, int outCap) {
+  if (!in || !out || inBytes < 0 || static_cast<int64_t>(inBytes) * 2 > outCap) return -1;
+  const int samples = inBytes / 2;
+  for (int i = 0; i < samples; ++i) {
+    const int16_t v = Sample(in, i);
+    PutSample(out, 2 * i, v);
+    PutSample(out, 2 * i + 1, v);
+  }
+  return inBytes * 2;
+}
+
+int ChannelResample(const unsigned char* in, int inBytes, const CPYXODataInterface::audio_param* inFmt,
+                    unsigned char* out, int outCap, const CPYXODataInterface::audio_param* outFmt) {
+  if (!in || !inFmt || !out || !outFmt) return -1;
+  const int from = inFmt->nChannels;
+  const int to = outFmt->nChannels;
+  if (from < 1 || from > 2 || to < 1 || to > 2) return -1;
+  if (from == to) {
+    if (inBytes < 0 || inBytes > outCap) return -1;
+    memcpy(out, in, static_cast<size_t>(inBytes));
+    return inBytes;
+  }
+  return from == 1 ? Mono2Stereo(in, inBytes, out, outCap) : Stereo2Mono(in, inBytes, out, outCap);
+}
+
+int MuteOneChannelOfStereroData(unsigned char* buf, int bytes, bool muteLeft, int keep) {
+  if (!buf || bytes < 4) return 0;
+  const int frames = bytes / 4;
+  const int muted = muteLeft ? 0 : 1;
+  for (int i = 0; i < frames; ++i) {
+    if (keep == 0) {
+      const int16_t mean = static_cast<int16_t>((Sample(buf, 2 * i) + Sample(buf, 2 * i + 1)) / 2);
+      PutSample(buf, 2 * i + (1 - muted), mean);
+    }
+    PutSample(buf, 2 * i + muted, 0);
+  }
+  return 0;
+}
+
+}  // namespace PX

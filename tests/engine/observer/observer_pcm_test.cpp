@@ -1,0 +1,127 @@
+// The data observer's PCM helpers: the format check, the frame conversion step, channel conversion
+// with its capacity refusals and the cancel-out rule of the stereo fold, and muting one channel.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/observer/observer_pcm.h"
+#include "support/engine_log_capture.h"
+
+namespace {
+
+using Fmt = CPYXODataInterface::audio_param;
+
+unsigned char* B(std::vector<int16_t>& v) { return reinterpret_cast<unsigned char*>(v.data()); }
+
+TEST(ObserverPcmTest, FormatCheckTakesTheRateTableAndOneOrTwoChannels) {
+  kyz_test::EngineLogCapture logs;
+  struct Case {
+    Fmt fmt;
+    int result;
+  } cases[] = {
+      {{8000, 1, 16}, 0},   {{12000, 2, 16}, 0},  {{22050, 1, 16}, 0},  {{44100, 1, 16}, 0},
+      {{48000, 2, 16}, 0},  {{11025, 1, 16}, -1}, {{96000, 2, 16}, -1}, {{16000, 3, 16}, -1},
+      {{16000, 0, 16}, -1}, {{0, 1, 16}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fmt.nSampleRate << "/" << c.fmt.nChannels);
+    EXPECT_EQ(PX::CheckAudioFormat(&c.fmt), c.result);
+  }
+  EXPECT_EQ(PX::CheckAudioFormat(nullptr), -1);
+  EXPECT_FALSE(logs.Contains("bit not 16"));
+  const Fmt wide{16000, 1, 24};
+  EXPECT_EQ(PX::CheckAudioFormat(&wide), 0);
+  EXPECT_TRUE(
+      logs.Contains("[warning] bit not 16,may be casue exception of audio,we need 16,but your set is 24"));
+}
+
+TEST(ObserverPcmTest, ResampleCopiesEqualFormatsAndConvertsOthersToWholeFrames) {
+  CPCMFormatConvert conv;
+  const Fmt stereo48{48000, 2, 16};
+  const Fmt mono16{16000, 1, 16};
+  std::vector<int16_t> in(1920, 1000);
+  std::vector<int16_t> out(1920, 0);
+  // Equal formats: one frame, or half of one with divisor 2, copied.
+  ASSERT_EQ(PX::Resample(B(in), &stereo48, B(out), &stereo48, &conv, 2), 0);
+  EXPECT_EQ(out[959], 1000);
+  EXPECT_EQ(out[960], 0);
+  ASSERT_EQ(PX::Resample(B(in), &stereo48, B(out), &mono16, &conv, 1), 0);
+  // A frame of 48 kHz stereo becomes 320 samples of 16 kHz mono; nothing past them is written.
+  EXPECT_EQ(out[320], 1000);
+  EXPECT_EQ(PX::Resample(nullptr, &stereo48, B(out), &mono16, &conv, 1), -1);
+  EXPECT_EQ(PX::Resample(B(in), &stereo48, B(out), &mono16, nullptr, 1), -1);
+  EXPECT_EQ(PX::FrameBytesOf(Fmt{22050, 1, 16}), 882);
+  EXPECT_EQ(PX::FrameBytesOf(Fmt{44100, 2, 16}), 3528);
+}
+
+TEST(ObserverPcmTest, StereoFoldHalvesTheBytesAndKeepsTheLeftChannelWhenTheSidesCancel) {
+  kyz_test::EngineLogCapture logs;
+  std::vector<int16_t> in(1920);
+  for (int i = 0; i < 960; ++i) {
+    in[2 * i] = static_cast<int16_t>(i * 10 - 4000);
+    in[2 * i + 1] = static_cast<int16_t>(-i * 3 + 7);
+  }
+  std::vector<int16_t> out(960, 0);
+  ASSERT_EQ(PX::Stereo2Mono(B(in), 3840, B(out), 1920), 1920);
+  for (int i : {0, 1, 500, 959}) EXPECT_EQ(out[i], (in[2 * i] + in[2 * i + 1]) / 2) << i;
+  EXPECT_EQ(out[1], (-3990 + 4) / 2);  // -1993: truncated toward zero
+  EXPECT_FALSE(logs.Contains("opposition"));
+
+  // Right is left inverted: every mean is 0, so the left channel is taken.
+  for (int i = 0; i < 960; ++i) in[2 * i + 1] = static_cast<int16_t>(-in[2 * i]);
+  ASSERT_EQ(PX::Stereo2Mono(B(in), 3840, B(out), 1920), 1920);
+  for (int i : {0, 400, 959}) EXPECT_EQ(out[i], in[2 * i]) << i;
+  // The line is rate-limited to one in 500 frames.
+  for (int k = 1; k < 500; ++k) PX::Stereo2Mono(B(in), 3840, B(out), 1920);
+  EXPECT_TRUE(logs.Contains("The left channel data and right channel is opposition,we choose left channel"));
+
+  // Output room below half the input is refused without writing.
+  out.assign(960, 77);
+  EXPECT_EQ(PX::Stereo2Mono(B(in), 3840, B(out), 1919), -1);
+  EXPECT_EQ(out[0], 77);
+  EXPECT_EQ(PX::Stereo2Mono(nullptr, 3840, B(out), 1920), -1);
+}
+
+TEST(ObserverPcmTest, ChannelConversionRefusesWhatWouldNotFit) {
+  const Fmt mono{16000, 1, 16};
+  const Fmt stereo{16000, 2, 16};
+  const Fmt three{16000, 3, 16};
+  std::vector<int16_t> in = {10, -2, 3, -4};
+  std::vector<int16_t> out(8, 9);
+  EXPECT_EQ(PX::ChannelResample(B(in), 8, &mono, B(out), 16, &stereo), 16);
+  EXPECT_EQ(out, (std::vector<int16_t>{10, 10, -2, -2, 3, 3, -4, -4}));
+  EXPECT_EQ(PX::ChannelResample(B(in), 8, &mono, B(out), 15, &stereo), -1);
+  EXPECT_EQ(PX::ChannelResample(B(in), 8, &stereo, B(out), 4, &mono), 4);
+  EXPECT_EQ(out[0], 4);
+  EXPECT_EQ(out[1], 0);  // (3 - 4) / 2 truncates to 0
+  EXPECT_EQ(PX::ChannelResample(B(in), 8, &mono, B(out), 8, &mono), 8);
+  EXPECT_EQ(PX::ChannelResample(B(in), 8, &mono, B(out), 7, &mono), -1);
+  EXPECT_EQ(PX::ChannelResample(B(in), 8, &three, B(out), 16, &mono), -1);
+  EXPECT_EQ(PX::ChannelResample(B(in), 8, &mono, nullptr, 16, &stereo), -1);
+  EXPECT_EQ(PX::Mono2Stereo(B(in), 8, B(out), 15), -1);
+}
+
+TEST(ObserverPcmTest, MutingOneChannelKeepsOrFoldsTheOther) {
+  struct Case {
+    bool muteLeft;
+    int keep;
+    std::vector<int16_t> expected;
+  } cases[] = {
+      {true, 1, {0, 200, 0, -50}},
+      {false, 1, {100, 0, 30, 0}},
+      {true, 0, {0, 150, 0, -10}},
+      {false, 0, {150, 0, -10, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int16_t> buf = {100, 200, 30, -50};
+    EXPECT_EQ(PX::MuteOneChannelOfStereroData(B(buf), 8, c.muteLeft, c.keep), 0);
+    EXPECT_EQ(buf, c.expected) << c.muteLeft << c.keep;
+  }
+  std::vector<int16_t> tiny = {5, 6};
+  EXPECT_EQ(PX::MuteOneChannelOfStereroData(B(tiny), 3, true, 1), 0);
+  EXPECT_EQ(tiny, (std::vector<int16_t>{5, 6}));
+}
+
+}  // namespace
