@@ -46,6 +46,76 @@ void RecordingNetworkSink::OpenGate() {
   m_cv.notify_all();
 }
 
+GatedRecordingSink::GatedRecordingSink() : CRndBase("gatedsink") {}
+
+int GatedRecordingSink::GetInputType(int pin, int index, PX::CParStrmType** out) {
+  if (out) *out = nullptr;
+  if (pin != 0 || index != 0 || !out) return PX::kParNoMoreEntries;
+  *out = PacketStreamType().Detach();
+  return 0;
+}
+
+int GatedRecordingSink::SetInputType(int pin, PX::CParStrmType* /*type*/) {
+  return pin == 0 ? 0 : PX::kParErrBadPin;
+}
+
+int GatedRecordingSink::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
+  if (pin != 0 || !req) return PX::kParErrBadPin;
+  *req = {1, 512, 0};
+  return 0;
+}
+
+int GatedRecordingSink::ProcessInput(int /*pin*/, PX::CDatBuf* buf) {
+  std::unique_lock<std::mutex> hold(m_mu);
+  ++m_nEntered;
+  m_cv.notify_all();
+  m_cv.wait(hold, [&] { return !m_bClosed; });
+  if (!buf) {
+    ++m_nNull;
+    return PX::kParInputHold;
+  }
+  Received r;
+  uint8_t* data = nullptr;
+  int len = 0;
+  if (buf->GetBuf(&data, &len) == 0 && data && len > 0) r.bytes.assign(data, data + len);
+  r.flags = buf->GetFlags();
+  r.ts0 = buf->GetTS0();
+  r.ts1 = buf->GetTS1();
+  r.ts2 = buf->GetTS2();
+  buf->GetUID(&r.uidHigh, &r.uidLow);
+  r.key = buf->GetKey();
+  r.udtSeq = buf->GetUdtSeq();
+  r.arrivalTs = buf->GetArrivalTS();
+  m_vGot.push_back(std::move(r));
+  return PX::kParInputHold;
+}
+
+std::vector<Received> GatedRecordingSink::Got() {
+  std::lock_guard<std::mutex> hold(m_mu);
+  return m_vGot;
+}
+
+size_t GatedRecordingSink::NullCalls() {
+  std::lock_guard<std::mutex> hold(m_mu);
+  return m_nNull;
+}
+
+size_t GatedRecordingSink::Entered() {
+  std::lock_guard<std::mutex> hold(m_mu);
+  return m_nEntered;
+}
+
+void GatedRecordingSink::CloseGate() {
+  std::lock_guard<std::mutex> hold(m_mu);
+  m_bClosed = true;
+}
+
+void GatedRecordingSink::OpenGate() {
+  std::lock_guard<std::mutex> hold(m_mu);
+  m_bClosed = false;
+  m_cv.notify_all();
+}
+
 bool WaitFor(const std::function<bool()>& pred) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!pred()) {

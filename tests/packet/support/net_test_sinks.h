@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/parser/rnd_base.h"
 #include "packet/net/network_sink.h"
 #include "packet/support/packet_toy_nodes.h"
 
@@ -37,6 +38,33 @@ class RecordingNetworkSink : public PX::CNetworkSink {
   std::vector<SentPacket> m_vSent;
   bool m_bClosed = false;
   size_t m_nEntered = 0;
+};
+
+// A packet sink that records what the receive thread pushes (null calls counted apart) and can hold
+// that thread inside ProcessInput.
+class GatedRecordingSink : public PX::CRndBase {
+ public:
+  GatedRecordingSink();
+  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetInputType(int pin, PX::CParStrmType* type) override;
+  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int StartParser() override { return 0; }
+  int StopParser() override { return 0; }
+
+  std::vector<Received> Got();
+  size_t NullCalls();
+  size_t Entered();
+  void CloseGate();
+  void OpenGate();
+
+ private:
+  std::mutex m_mu;
+  std::condition_variable m_cv;
+  std::vector<Received> m_vGot;
+  size_t m_nNull = 0;
+  size_t m_nEntered = 0;
+  bool m_bClosed = false;
 };
 
 // Polls pred until it holds; false after a generous bound (only a hang reaches it).

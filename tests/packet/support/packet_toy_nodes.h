@@ -59,6 +59,7 @@ struct Received {
   int rsSecond = 0;
   int arqDelay = 0;
   uint32_t udtSeq = 0;
+  uint64_t arrivalTs = 0;
   // Of the attached type; 0 without one.
   int cat = 0;
   int codec = 0;
