@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact copy, so that any read past the block meets the allocator's red zone.
   const std::vector<uint8_t> block(data, data + size);
   PX::FECHeader h;
-  const int usable = PX::CRSDataGroupReceive::vFmtDecodeHeader(block.data(), static_cast<int>(block.size()), &h);
+  const int usable =
+      PX::CRSDataGroupReceive::vFmtDecodeHeader(block.data(), static_cast<int>(block.size()), &h);
   if (!usable) return 0;
   if (static_cast<size_t>(h.usLen) + PX::kFECBlockOverhead > size) __builtin_trap();
   if (PX::CRSDataGroupReceive::CheckRSParameters(&h) != 0) __builtin_trap();
@@ -22,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> again(static_cast<size_t>(h.usLen) + PX::kFECBlockOverhead);
   PX::CRSDataGroupSend::vFmtEncodeHeader(h, h.usLen, again.data(), block.data() + PX::kFECBlockHeaderBytes);
   PX::FECHeader back;
-  if (!PX::CRSDataGroupReceive::vFmtDecodeHeader(again.data(), static_cast<int>(again.size()), &back)) __builtin_trap();
-  if (back.usLen != h.usLen || back.ucId != h.ucId || back.ucN != h.ucN || back.ucM != h.ucM || back.usSn != h.usSn)
+  if (!PX::CRSDataGroupReceive::vFmtDecodeHeader(again.data(), static_cast<int>(again.size()), &back))
+    __builtin_trap();
+  if (back.usLen != h.usLen || back.ucId != h.ucId || back.ucN != h.ucN || back.ucM != h.ucM ||
+      back.usSn != h.usSn)
     __builtin_trap();
   return 0;
 }

@@ -52,7 +52,8 @@ struct Graph {
     PX::CTopoNode* vs = topo.AddParser(&src);
     PX::CTopoNode* vd = topo.AddParser(&dmx);
     topo.Link(vs, vd, nullptr, 0);
-    for (int i = 0; i < PX::CDmx::kDefaultChannels; ++i) topo.Link(vd, i, topo.AddParser(&sinks[i]), 0, nullptr, 0);
+    for (int i = 0; i < PX::CDmx::kDefaultChannels; ++i)
+      topo.Link(vd, i, topo.AddParser(&sinks[i]), 0, nullptr, 0);
     topo.Start();
     src.BeforeStopParser();
   }
