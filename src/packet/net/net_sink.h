@@ -18,12 +18,12 @@
 
 #include "engine/os/pyxo_sys_semaphore.h"
 #include "engine/os/sys_thread.h"
+#include "engine/parser/network_sink.h"
 #include "engine/parser/rnd_base.h"
 #include "engine/stat/engine_stat_interface.h"
 #include "engine/stream/buf_queue.h"
 #include "packet/format/rreport.h"
 #include "packet/fw_file.h"
-#include "packet/net/network_sink.h"
 
 namespace PX {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/parser/network_sink.h"
 #include "engine/parser/rnd_base.h"
-#include "packet/net/network_sink.h"
 #include "packet/support/packet_toy_nodes.h"
 
 namespace packet_test {
