@@ -105,23 +105,11 @@ class DmxGraph : public ::testing::Test {
   void Packet(int64_t ms, uint32_t user, uint16_t seq, bool eos = false) {
     At(ms);
     Bytes bytes = AudioPacket(seq, 20, static_cast<uint32_t>(ms), user);
-    if (eos) bytes = EosPacket(user, static_cast<uint32_t>(ms));
+    if (eos) bytes = packet_test::EosPacket(0x03, user, static_cast<uint32_t>(ms));  // no sequence number
     src.Push(bytes, 0x2308, seq, [ms, user](PX::CDatBuf* b) {
       b->SetTS1((kBaseMs + ms) * 10000);
       b->SetUID(kHigh, user);
     });
-  }
-  static Bytes EosPacket(uint32_t user, uint32_t ts) {
-    pyxo_fmt_param_t p = {};
-    p.size = sizeof p;
-    p.flags = 0x03;  // time stamp and source id, no sequence number
-    p.srcid = user;
-    p.ts = ts;
-    Bytes out(32);
-    int n = 0;
-    pyxo_fmt_enc_eos_v3(&p, out.data(), static_cast<int>(out.size()), &n);
-    out.resize(static_cast<size_t>(n));
-    return out;
   }
   // The receive thread's call after a quiet spell, at ms.
   void Idle(int64_t ms) {
@@ -241,6 +229,18 @@ TEST_F(DmxGraph, PacketsWithoutTheTransportSenderOrUnreadableAreDropped) {
   EXPECT_EQ(2, st.nErrPkt);
   EXPECT_EQ(PX::CDmxCh::kFree, st.ch[0].state);
   EXPECT_TRUE(log.Contains("Packet without the transport's sender id dropped, source id 8738"));
+}
+
+TEST_F(DmxGraph, OccupancyLevelsAccumulateTheTimeSpentAtEach) {
+  // Started at 0 ms with six idle channels: level 19 - 6 = 13.
+  Packet(250, 1, 1);  // five idle: level 14
+  Packet(400, 2, 1);  // four idle: level 15
+  PX::DmxStat_t st;
+  dmx.GetStat(&st);
+  EXPECT_EQ(250, st.nLevelMs[13]);
+  EXPECT_EQ(150, st.nLevelMs[14]);
+  EXPECT_EQ(0, st.nLevelMs[15]) << "the current level is booked when it is left";
+  EXPECT_EQ(4, st.nIdleCh);
 }
 
 TEST(Dmx, EndOfStreamOfAnUnknownUserAnswersSixAndOthersFive) {

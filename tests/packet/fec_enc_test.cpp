@@ -23,21 +23,7 @@ using packet_test::Bytes;
 using packet_test::Received;
 
 // The end-of-stream packet the packet encoder writes.
-Bytes EosPacket() {
-  pyxo_fmt_param_t p;
-  memset(&p, 0, sizeof p);
-  p.size = sizeof p;
-  p.flags = 0x1F;
-  p.srcid = 0x1234;
-  p.channels = 1;
-  p.mode = 7;
-  p.codec = 14;
-  Bytes out(64);
-  int n = 0;
-  pyxo_fmt_enc_eos_v3(&p, out.data(), static_cast<int>(out.size()), &n);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
+Bytes EosPacket() { return packet_test::EosPacket(0x1F, 0x1234); }
 
 class FecEncGraph : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/packet_strm_type.h"
+#include "packet/packet_write.h"
 
 namespace PX {
 
@@ -16,27 +17,6 @@ constexpr int kLogInfo = 2;
 constexpr uint8_t kFecFlags = FMT_V3_PREFIX16 | FMT_V3_SEQ | FMT_V3_TS;
 constexpr uint8_t kEosFlags = FMT_V3_FORMAT | FMT_V3_PREFIX16 | FMT_V3_SEQ | FMT_V3_TS;
 constexpr uint8_t kMergedTypeByte = FMT_TYPE_MERGE << 4;
-
-pyxo_fmt_param_t Param(uint8_t type, uint8_t flags, uint16_t seq, uint32_t ts) {
-  pyxo_fmt_param_t p;
-  memset(&p, 0, sizeof p);
-  p.size = sizeof p;
-  p.type = type;
-  p.flags = flags;
-  p.seq = seq;
-  p.ts = ts;
-  return p;
-}
-
-// The buffer's data block and room, or false without them.
-bool Room(CDatBuf* buf, uint8_t** data, int* room) {
-  *data = nullptr;
-  *room = 0;
-  int len = 0;
-  if (!buf || buf->GetBuf(data, &len) != 0 || !*data) return false;
-  *room = buf->GetMaxLen();
-  return *room > 0;
-}
 
 int ReqOne(int pin, ParBufReq_t* req) {
   if (pin != 0) return kParErrBadPin;
@@ -121,7 +101,7 @@ int CFECEncParser::ProcessOutput(int /*pin*/, CDatBuf* buf) {
     uint8_t* dst = nullptr;
     int room = 0;
     packet->GetBuf(&src, &len);
-    if ((len > 0 && !src) || !Room(buf, &dst, &room) || len > room) {
+    if ((len > 0 && !src) || !GetWritableRoom(buf, &dst, &room) || len > room) {
       PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
                     "[ERROR][CFECEnc] A packet of %d bytes does not fit its output.\n", len);
       continue;
@@ -189,10 +169,10 @@ CDatBuf* CFECEncParser::BuildFecPacket(unsigned char* block, int len, int packet
   uint8_t* data = nullptr;
   int room = 0;
   ++m_usFecCounter;
-  const pyxo_fmt_param_t p = Param(FMT_TYPE_FEC, kFecFlags, m_usFecCounter, SysGetTimeMS());
+  const pyxo_fmt_param_t p = MakePacketParam(FMT_TYPE_FEC, kFecFlags, m_usFecCounter, SysGetTimeMS());
   pyxo_fmt_enc_t st;
   int n = 0;
-  if (!Room(buf, &data, &room) || pyxo_fmt_enc_begin_v3(&p, data, room, &st) != 0 ||
+  if (!GetWritableRoom(buf, &data, &room) || pyxo_fmt_enc_begin_v3(&p, data, room, &st) != 0 ||
       pyxo_fmt_enc_payload_v3(&st, block, len) != 0 || pyxo_fmt_enc_end_v3(&st, &n) != 0) {
     buf->Release();
     return nullptr;
@@ -245,7 +225,7 @@ int CFECEncParser::ArqEosProcess(CDatBuf* packet) {
   // Only an end of stream is repeated: repeating before another command would end a live stream.
   if (info.type != FMT_TYPE_CMD || info.cmd != FMT_CMD_EOS) return 0;
   ++m_usEosCounter;
-  const pyxo_fmt_param_t p = Param(FMT_TYPE_CMD, kEosFlags, m_usEosCounter, t);
+  const pyxo_fmt_param_t p = MakePacketParam(FMT_TYPE_CMD, kEosFlags, m_usEosCounter, t);
   for (int i = 0; i < kEosRepeats; ++i) {
     CDatBuf* raw = nullptr;
     if (GetOutputBuffer(0, &raw) != 0 || !raw) {
@@ -257,7 +237,7 @@ int CFECEncParser::ArqEosProcess(CDatBuf* packet) {
     uint8_t* out = nullptr;
     int room = 0;
     int n = 0;
-    if (!Room(buf.get(), &out, &room) || pyxo_fmt_enc_eos_v3(&p, out, room, &n) != 0) return -1;
+    if (!GetWritableRoom(buf.get(), &out, &room) || pyxo_fmt_enc_eos_v3(&p, out, room, &n) != 0) return -1;
     buf->SetLen(n);
     buf->SetPacketSizeInband(1);
     buf->SetFlags(DATBUF_FLAG_EOS);

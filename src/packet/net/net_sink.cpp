@@ -13,6 +13,7 @@
 #include "packet/net/arq_tick_count.h"
 #include "packet/net/net_dump.h"
 #include "packet/packet_strm_type.h"
+#include "packet/packet_write.h"
 
 namespace PX {
 
@@ -36,26 +37,6 @@ bool EnginePaused() {
 }
 
 uint32_t Decayed(uint32_t peak) { return static_cast<uint32_t>(peak * 0.97); }
-
-pyxo_fmt_param_t Param(uint8_t type, uint8_t flags, uint16_t seq, uint32_t ts) {
-  pyxo_fmt_param_t p;
-  memset(&p, 0, sizeof p);
-  p.size = sizeof p;
-  p.type = type;
-  p.flags = flags;
-  p.seq = seq;
-  p.ts = ts;
-  return p;
-}
-
-// The buffer's block data at its offset and the room behind it, or false.
-bool Writable(CDatBuf* buf, uint8_t** data, int* room) {
-  int len = 0;
-  *data = nullptr;
-  if (!buf || buf->GetBuf(data, &len) != 0 || !*data) return false;
-  *room = buf->GetMaxLen();
-  return *room > 0;
-}
 
 }  // namespace
 
@@ -253,8 +234,8 @@ CDatBuf* CNetSink::InputBuffer() {
 int CNetSink::EncodeArq(CDatBuf* buf, int type, int length, const unsigned char* data, uint16_t seq) {
   uint8_t* out = nullptr;
   int room = 0;
-  if (!data || length < 0 || !Writable(buf, &out, &room)) return -1;
-  const pyxo_fmt_param_t p = Param(static_cast<uint8_t>(type), kArqFlags, seq, arq_gettickcount());
+  if (!data || length < 0 || !GetWritableRoom(buf, &out, &room)) return -1;
+  const pyxo_fmt_param_t p = MakePacketParam(static_cast<uint8_t>(type), kArqFlags, seq, arq_gettickcount());
   pyxo_fmt_enc_t st;
   int n = 0;
   if (pyxo_fmt_enc_begin_v3(&p, out, room, &st) != 0 || pyxo_fmt_enc_payload_v3(&st, data, length) != 0 ||
@@ -281,8 +262,8 @@ int CNetSink::EncodeArqRequestAck(CDatBuf* buf, int length, const unsigned char*
 int CNetSink::EncodeReport(CDatBuf* buf, const RReport_t* report) {
   uint8_t* out = nullptr;
   int room = 0;
-  if (!report || !Writable(buf, &out, &room)) return -1;
-  const pyxo_fmt_param_t p = Param(FMT_TYPE_RR, kReportFlags, 0, 0);
+  if (!report || !GetWritableRoom(buf, &out, &room)) return -1;
+  const pyxo_fmt_param_t p = MakePacketParam(FMT_TYPE_RR, kReportFlags, 0, 0);
   pyxo_fmt_enc_t st;
   int n = 0;
   if (pyxo_fmt_enc_begin_v3(&p, out, room, &st) != 0 || pyxo_fmt_encodereport_payload(&st, report) != 0 ||

@@ -15,6 +15,7 @@
 #include "packet/net/net_clock.h"
 #include "packet/net/net_dump.h"
 #include "packet/packet_strm_type.h"
+#include "packet/packet_write.h"
 
 namespace PX {
 
@@ -168,15 +169,18 @@ void CNetSrc::Accept(CDatBuf* buf, int64_t arrival, const char* firstLine) {
   m_oQueue.QueueIn(buf);
 }
 
+bool CNetSrc::TakesPackets() {
+  if (m_bStarted) return true;
+  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "Not Started CNetSrc::Receive will throw data\n ");
+  return false;
+}
+
 int CNetSrc::ReceiveUser(const unsigned char* packet, int length, unsigned low, unsigned high, int* delay,
                          unsigned captureTs, unsigned udtSeq, EForm form) {
   if (!CPYXOEngineStat::GetInstance()->IsNeedRecvNetStream() || EnginePaused()) return 0;
   const uint32_t enterMs = SysGetTimeMS();
   CSysAutoLock hold(&m_oLock);
-  if (!m_bStarted) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "Not Started CNetSrc::Receive will throw data\n ");
-    return 0;
-  }
+  if (!TakesPackets()) return 0;
   CRefPtr<CDatBuf> buf;
   buf.Attach(CopyIn(packet, length));
   if (!buf) {
@@ -212,10 +216,7 @@ int CNetSrc::Receive(const unsigned char* packet, int length, unsigned low, unsi
 
 int CNetSrc::Receive(const unsigned char* packet, int length) {
   CSysAutoLock hold(&m_oLock);
-  if (!m_bStarted) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "Not Started CNetSrc::Receive will throw data\n ");
-    return 0;
-  }
+  if (!TakesPackets()) return 0;
   CRefPtr<CDatBuf> buf;
   buf.Attach(CopyIn(packet, length));
   if (!buf) return -1;
@@ -236,10 +237,8 @@ int CNetSrc::InjectEos(bool withSource, unsigned sourceId, unsigned low, unsigne
     if (!withSource) m_nError.fetch_or(kErrNoBuffer, std::memory_order_relaxed);
     return -1;
   }
-  pyxo_fmt_param_t p;
-  memset(&p, 0, sizeof p);
-  p.size = sizeof p;
-  p.flags = withSource ? FMT_V3_PREFIX8 | FMT_V3_SRCID : FMT_V3_PREFIX8;
+  pyxo_fmt_param_t p =
+      MakePacketParam(FMT_TYPE_CMD, withSource ? FMT_V3_PREFIX8 | FMT_V3_SRCID : FMT_V3_PREFIX8, 0, 0);
   p.srcid = sourceId;
   int n = 0;
   if (pyxo_fmt_enc_eos_v3(&p, data, buf->GetMaxLen(), &n) != 0) return -1;

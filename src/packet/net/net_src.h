@@ -88,6 +88,8 @@ class CNetSrc : public CPushSrcParserBase, public CSysThread, public IPYXOStatTi
 
  private:
   enum EForm { kFormUdt, kFormPlain };
+  // With the node lock held: whether packets are taken now; the drop is logged when not.
+  bool TakesPackets();
   int ReceiveUser(const unsigned char* packet, int length, unsigned low, unsigned high, int* delay,
                   unsigned captureTs, unsigned udtSeq, EForm form);
   // A buffer from the output pool holding min(length, room) bytes of the packet; null without one.

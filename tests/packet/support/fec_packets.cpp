@@ -5,19 +5,14 @@
 #include "packet/fec/rs_data_group_send.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/format/pyxo_fmt_enc.h"
+#include "packet/packet_write.h"
 
 namespace packet_test {
 
 namespace {
 
 Bytes Write(uint8_t type, uint8_t flags, uint16_t seq, uint32_t ts, uint32_t srcid, const Bytes& frame) {
-  pyxo_fmt_param_t p;
-  memset(&p, 0, sizeof p);
-  p.size = sizeof p;
-  p.flags = flags;
-  p.type = type;
-  p.seq = seq;
-  p.ts = ts;
+  pyxo_fmt_param_t p = PX::MakePacketParam(type, flags, seq, ts);
   p.srcid = srcid;
   p.channels = 1;
   p.mode = 7;
@@ -40,6 +35,19 @@ Bytes AudioPacket(uint16_t seq, int frameBytes, uint32_t ts, uint32_t srcid) {
   for (int i = 0; i < frameBytes; ++i)
     frame[static_cast<size_t>(i)] = static_cast<uint8_t>(seq * 31 + i * 7 + 1);
   return Write(0, 0x3F, seq, ts, srcid, frame);
+}
+
+Bytes EosPacket(uint8_t flags, uint32_t srcid, uint32_t ts) {
+  pyxo_fmt_param_t p = PX::MakePacketParam(1, flags, 0, ts);
+  p.srcid = srcid;
+  p.channels = 1;
+  p.mode = 7;
+  p.codec = 14;
+  Bytes out(64);
+  int n = 0;
+  pyxo_fmt_enc_eos_v3(&p, out.data(), static_cast<int>(out.size()), &n);
+  out.resize(static_cast<size_t>(n));
+  return out;
 }
 
 Bytes FecPacket(uint16_t seq, const Bytes& block) { return Write(2, 0x0E, seq, 0, 0, block); }

@@ -19,6 +19,8 @@ namespace packet_test {
 // A version-3 audio packet (type 0) with sequence number seq, time stamp ts, source id and one
 // frame of frameBytes bytes made from seq.
 Bytes AudioPacket(uint16_t seq, int frameBytes, uint32_t ts = 0, uint32_t srcid = 0x1234);
+// A version-3 end-of-stream packet with the flag byte (format byte: mono 48 kHz Opus when 0x10).
+Bytes EosPacket(uint8_t flags, uint32_t srcid, uint32_t ts = 0);
 // A version-3 FEC packet (type 2) carrying block as its one payload.
 Bytes FecPacket(uint16_t seq, const Bytes& block);
 // A FEC block of len parity bytes.

@@ -74,19 +74,7 @@ int GatedRecordingSink::ProcessInput(int /*pin*/, PX::CDatBuf* buf) {
     ++m_nNull;
     return PX::kParInputHold;
   }
-  Received r;
-  uint8_t* data = nullptr;
-  int len = 0;
-  if (buf->GetBuf(&data, &len) == 0 && data && len > 0) r.bytes.assign(data, data + len);
-  r.flags = buf->GetFlags();
-  r.ts0 = buf->GetTS0();
-  r.ts1 = buf->GetTS1();
-  r.ts2 = buf->GetTS2();
-  buf->GetUID(&r.uidHigh, &r.uidLow);
-  r.key = buf->GetKey();
-  r.udtSeq = buf->GetUdtSeq();
-  r.arrivalTs = buf->GetArrivalTS();
-  m_vGot.push_back(std::move(r));
+  m_vGot.push_back(RecordOf(buf));
   return PX::kParInputHold;
 }
 

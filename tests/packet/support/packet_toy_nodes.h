@@ -67,6 +67,9 @@ struct Received {
   int channels = 0;
 };
 
+// What a sink sees of a buffer.
+Received RecordOf(PX::CDatBuf* buf);
+
 // Offers one type (or none), accepts any; keeps every buffer, pushed.
 class RecordingSink : public PX::CRndBase {
  public:
