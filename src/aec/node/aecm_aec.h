@@ -75,7 +75,10 @@ class CAecmAec : public CParserBase {
   int GetOutputCount(int* count) override;  // 2; only output 0 carries data
   // Entry index of AECMAEC_IN_TYPES; 3 past it.
   int GetInputType(int pin, int index, CParStrmType** out) override;
-  // -1 for null or a type outside AECMAEC_IN_TYPES; otherwise 0 (see the .cpp for what changes).
+  // -1 for null or a type outside AECMAEC_IN_TYPES, otherwise 0. Pin 1 keeps the far-end type, pin 0
+  // the near-end type (one with the kept rate and channels is skipped, except the first after a
+  // start). Each change, and every set on another pin, re-initialises the library for the current
+  // rates (it acts only when a rate changed).
   int SetInputType(int pin, CParStrmType* type) override;
   // Index 0: the AECMAEC_OUT_TYPES entry closest to the near-end type; index i: entry i - 1.
   int GetOutputType(int pin, int index, CParStrmType** out) override;
