@@ -77,15 +77,7 @@ void CPYXODataObserver::ApplyDigtalVolume(const audio_param* fmt, unsigned char*
 
 void CPYXODataObserver::UpdateMeter(sSrcDataManage& s, int src, const unsigned char* buf, int bytes) {
   if (!buf) return;
-  const short* samples = reinterpret_cast<const short*>(buf);
-  // The extremes first and the magnitude once: a loop the compiler turns into vector code.
-  short hi = 0;
-  short lo = 0;
-  for (int i = 0; i < bytes / 2; ++i) {
-    hi = std::max(hi, samples[i]);
-    lo = std::min(lo, samples[i]);
-  }
-  const int peak = std::max(static_cast<int>(hi), -static_cast<int>(lo));
+  const int peak = PeakMagnitude(reinterpret_cast<const short*>(buf), bytes / 2);
   if (peak > s.aMeterPeaks[s.nMeterSlot]) s.aMeterPeaks[s.nMeterSlot] = peak;
   if (++s.nMeterFrames < kMeterFramesPerSlot) return;
   s.nMeterFrames = 0;
