@@ -34,7 +34,9 @@ int16_t Sample(const unsigned char* p, int i) {
 void PutSample(unsigned char* p, int i, int16_t v) { memcpy(p + 2 * i, &v, 2); }
 
 // The extremes first and the magnitude once.
-inline int PeakOfExtremes(short hi, short lo) { return std::max(static_cast<int>(hi), -static_cast<int>(lo)); }
+inline int PeakOfExtremes(short hi, short lo) {
+  return std::max(static_cast<int>(hi), -static_cast<int>(lo));
+}
 
 int PeakPlain(const short* samples, int n) {
   short hi = 0;

@@ -1,5 +1,6 @@
 // The data observer's PCM helpers: the format check, the frame conversion step, the meter's peak,
-// channel conversion with its capacity refusals and the cancel-out rule of the stereo fold, and muting one channel.
+// channel conversion with its capacity refusals and the cancel-out rule of the stereo fold, and muting
+// one channel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
