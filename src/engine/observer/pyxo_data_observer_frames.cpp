@@ -289,9 +289,11 @@ int CPYXODataObserver::PullDataInternal(int src, unsigned char* const scratch[4]
   unsigned char* delivered = scratch[0];
   unsigned char* accumulator = scratch[1];
   unsigned char* converted = scratch[2];
-  memset(accumulator, 0, kScratchBytes);
   if (s.callbacks.empty()) return 0;
   const int bytes = FrameBytesOf(s.fmt);
+  // The accumulator starts as silence: until a first mix has written it, silence stands in for it.
+  const short* silence = reinterpret_cast<const short*>(m_mutebuf);
+  bool accumulated = false;
   bool productive = false;
   size_t i = 0;
   while (i < s.callbacks.size()) {
@@ -334,15 +336,23 @@ int CPYXODataObserver::PullDataInternal(int src, unsigned char* const scratch[4]
       }
       return -1;
     }
-    const int converted_rc = Resample(delivered, &format, converted, &s.fmt, rec->pConvert.get(), 1);
-    ApplyDigtalVolume(&s.fmt, converted, bytes, rec);
-    const bool fadeEnded = RunFades(s, rec, converted, bytes);
+    // A frame in the source format needs no conversion: it is worked on where the callback put it.
+    unsigned char* frame = delivered;
+    int converted_rc = 0;
+    if (!rec->pConvert || !SameRateAndChannels(format, s.fmt)) {
+      converted_rc = Resample(delivered, &format, converted, &s.fmt, rec->pConvert.get(), 1);
+      frame = converted;
+    }
+    ApplyDigtalVolume(&s.fmt, frame, bytes, rec);
+    const bool fadeEnded = RunFades(s, rec, frame, bytes);
+    const short* sum = accumulated ? reinterpret_cast<const short*>(accumulator) : silence;
     const int mixed = rec->pMixManager
-                          ? rec->pMixManager->Mix(&s.fmt, reinterpret_cast<short*>(accumulator),
-                                                  reinterpret_cast<short*>(converted),
+                          ? rec->pMixManager->Mix(&s.fmt, sum, reinterpret_cast<short*>(frame),
                                                   reinterpret_cast<short*>(accumulator), bytes / 2)
                           : -1;
-    UpdateMeter(s, src, accumulator, bytes);
+    // A mix that fails leaves its output untouched.
+    accumulated = accumulated || mixed == 0;
+    UpdateMeter(s, src, accumulated ? accumulator : m_mutebuf, bytes);
     if (converted_rc == 0 && mixed == 0) {
       s.nPulledBytes += static_cast<uint32_t>(bytes);
       productive = true;
