@@ -416,9 +416,11 @@ void CPYXODataObserver::UserDefinedVoiceDispose(int src, unsigned char* buf, int
   const bool mixIn = IsMixInSource(src);
   const bool inPlace = src == eVoiceDispose;
   audio_param callbackFmt = s.fmt;
-  alignas(16) unsigned char p[kScratchBytes] = {0};
-  alignas(16) unsigned char a[kScratchBytes] = {0};
-  alignas(16) unsigned char b[kScratchBytes] = {0};
+  // p reads as zeros wherever nothing was put into it; a and b are only read where a conversion
+  // has just written them, so they need no clearing.
+  alignas(16) unsigned char p[kScratchBytes];
+  alignas(16) unsigned char a[kScratchBytes];
+  alignas(16) unsigned char b[kScratchBytes];
   int offered = kScratchBytes;
   if (!mixIn) {
     CPCMFormatConvert* in = divisor == 2 ? s.pHookInConvert.get() : s.pReadConvert.get();
@@ -430,6 +432,7 @@ void CPYXODataObserver::UserDefinedVoiceDispose(int src, unsigned char* buf, int
       return;
     }
     offered = FrameBytesOf(s.fmt) / divisor;
+    memset(p + offered, 0, static_cast<size_t>(kScratchBytes - offered));
   }
   bool contributed = false;
   bool previousFailed = false;
