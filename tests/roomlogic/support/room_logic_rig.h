@@ -17,6 +17,7 @@
 
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"
+#include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "roomlogic/base/i_core_session.h"
 #include "roomlogic/base/i_dwk_room_sink.h"
 #include "roomlogic/logic/dwk_room_logic.h"
@@ -32,6 +33,24 @@ using kyztest::Journal;
 
 constexpr uint64_t kSelfTinyId = 0x1000000000000001ull;
 constexpr uint32_t kRoomId = 1001;
+
+// Journals what the room logic asks of the audio logic: "accompany 1001 5000 1200 30" (sender, total,
+// current, delay), "spatializer 11 90.0 0.0 10000.0" (one decimal), "checktimer 400 3",
+// "blacklist clear". Its own accompaniment clock is settable.
+class FakeAudioLogic : public IDWKAudioLogic {
+ public:
+  uint32_t GetAccompanyFileTotalTimeByMs() override { return totalMs.load(); }
+  uint32_t GetAccompanyFileCurrentPlayedTimeByMs() override { return currentMs.load(); }
+  void SetOtherAccompanyTimeByMs(const char* senderId, uint32_t totalMs, uint32_t currentMs,
+                                 uint32_t audioDelayMs) override;
+  void Blacklist_Clear() override { journal.Add("blacklist clear"); }
+  void SetCheckTimer(uint32_t periodMs, uint32_t count) override;
+  int UpdateSpatializer(uint64_t tinyId, float azimuthDegrees, float elevationDegrees, float distance) override;
+
+  std::atomic<uint32_t> totalMs{0};
+  std::atomic<uint32_t> currentMs{0};
+  Journal journal;
+};
 
 class FakeSession : public ICoreSession {
  public:
@@ -52,6 +71,9 @@ class FakeSession : public ICoreSession {
 
   std::atomic<int> roomType{1};
   Journal journal;  // "role 5 1"
+  // Answered by QueryAudioLogic (made by the constructor).
+  AVScopePtr<FakeAudioLogic> audio;
+  std::atomic<bool> hasAudioLogic{true};
 
  protected:
   ~FakeSession() override;
@@ -66,7 +88,10 @@ class FakeSession : public ICoreSession {
 // "update 11", "pos self,11" or "pos null" (members by tiny id in array order, the local user as
 // "self"), "netstate 2", "other 0x2C 1000000000000001",
 // "qos audio video net" (a "-" for each control that is absent), "event 405", "ability",
-// "redirect 10.0.0.1 8000".
+// "redirect 10.0.0.1 8000". The heartbeat's events go to `hello` ("begin", "end 12 300",
+// "selected 1", "users 3 1 0", "streams", "roomtype 1>4"), the media's to `media` ("stream
+// 11 1 26" for sender, media type and payload length; "uin 11 5 0 -3"; "self 1 2 3 range 100");
+// the texts of events 404 to `custom`. Every stream gets the audio delay `audioDelay`.
 class RecordingRoomSink : public IDWKRoomSink {
  public:
   void OnStateChanged(AVObject* sender, EDWKROOM_STATE oldState, EDWKROOM_STATE newState) override;
@@ -75,14 +100,14 @@ class RecordingRoomSink : public IDWKRoomSink {
   void OnUserJoin(AVObject* sender, nskyz::av::bi_array* users) override;
   void OnUserPosChanged(AVObject* sender, nskyz::av::bi_array* users) override;
   void OnChangeAbilityOption(AVObject* sender, tagDWKAbilityOption* option) override;
-  void OnHelloBegin(AVObject*, tagHelloSend*) override {}
-  void OnHelloEnd(AVObject*, uint32_t, uint32_t) override {}
+  void OnHelloBegin(AVObject*, tagHelloSend*) override { hello.Add("begin"); }
+  void OnHelloEnd(AVObject*, uint32_t rttMs, uint32_t lossRate) override;
   void OnRecvQosPush(AVObject* sender, tagAudioControl* audio, tagVideoControl* video,
                      tagNetControl* net) override;
   void OnUserNetStateNotify(AVObject* sender, nskyz::av::bi_array* states) override;
-  void OnSelfAudioBeSelected(AVObject*, uint8_t) override {}
+  void OnSelfAudioBeSelected(AVObject*, uint8_t selected) override;
   void OnRecvOtherScPush(AVObject* sender, tagScPushPacketRecv* push) override;
-  void OnRecvStream(AVObject*, tagStreamPacket*) override {}
+  void OnRecvStream(AVObject*, tagStreamPacket* packet, int* audioDelay) override;
   void OnServerRefused(AVObject* sender, uint16_t subCmd, EDWKCSRET_CODE code) override;
   void OnConnectBreakup(AVObject* sender) override;
   void OnConnectResume(AVObject*) override {}
@@ -94,11 +119,12 @@ class RecordingRoomSink : public IDWKRoomSink {
   void OnRoomSwitchStatus(int, uint32_t, int) override {}
   void OnNeedSyncAudioBanRequest() override {}
   void OnRoomEvent(AVObject* sender, int eventId, int result, void* data) override;
-  void OnRoomTypeChanged(AVObject*, int, int) override {}
-  void OnRoomUserUpdate(AVObject*, uint32_t, uint32_t, uint32_t) override {}
-  void OnAudioStreamsNumUpdate(AVObject*) override {}
-  void OnUinPositionChanged(uint64_t, float, float, float) override {}
-  void OnSelfPositionChanged(const float*, const float*, const float*, const float*, uint32_t) override {}
+  void OnRoomTypeChanged(AVObject*, int oldType, int newType) override;
+  void OnRoomUserUpdate(AVObject*, uint32_t allUsers, uint32_t accUsers, uint32_t proxyUsers) override;
+  void OnAudioStreamsNumUpdate(AVObject*) override { hello.Add("streams"); }
+  void OnUinPositionChanged(uint64_t tinyId, float dx, float dy, float dz) override;
+  void OnSelfPositionChanged(const float* position, const float*, const float*, const float*,
+                             uint32_t range) override;
 
   // The thread of the last room event and of the last join; the data of the last event 405.
   std::thread::id EventThread();
@@ -106,6 +132,10 @@ class RecordingRoomSink : public IDWKRoomSink {
   nskyz::av::KYZ_C2CDATA LastC2CData();
 
   Journal journal;
+  Journal hello;
+  Journal media;
+  Journal custom;
+  std::atomic<int> audioDelay{30};
 
  private:
   std::mutex m_mu;  // guards the fields below
@@ -134,6 +164,10 @@ AVScopePtr<T> New() {
   p.Attach(new T());
   return p;
 }
+
+std::vector<uint8_t> Bytes(const nskyz::im::groupvideo::access::GroupVideoBodyReq& body);
+// A QoS push whose network control switches reliable UDP on or off, with `tune` setting more.
+std::vector<uint8_t> QosBody(uint32_t enable, void (*tune)(nskyz::im::groupvideo::access::UDTParam&) = nullptr);
 
 // 127.0.0.1 with a TCP port where nothing listens.
 tagRoomSvrInfo RefusingServer();
