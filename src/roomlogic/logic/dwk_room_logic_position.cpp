@@ -113,17 +113,24 @@ void CDWKRoomLogic::UpdateOtherPosition(uint64_t tinyId, const int32_t position[
 
 void CDWKRoomLogic::checkUpdateSelfPostion() {
   const uint64_t now = m_pRoomInfo->NowMs();
+  auto due = [now](uint64_t last) { return last == 0 || now - last >= kReportIntervalMs; };
   Position self;
   int32_t range = 0;
+  bool carriesRange = false;
   {
     std::lock_guard<std::mutex> g(m_positionLock);
-    if (m_lastPositionReportTick != 0 && now - m_lastPositionReportTick < kReportIntervalMs) return;
+    if (!due(m_lastPositionReportTick)) return;
+    // A report that carries a range the server has not acknowledged is a range report too, and
+    // keeps to the range's own clock.
+    carriesRange = m_recvRange != m_ackRange;
+    if (carriesRange && !due(m_lastRangeReportTick)) return;
     self = m_selfPosition;
     range = m_recvRange;
   }
   if (!GameReport(self.x, self.y, self.z, static_cast<uint32_t>(range), m_pGameReportCallback.get())) return;
   std::lock_guard<std::mutex> g(m_positionLock);
   m_lastPositionReportTick = now;
+  if (carriesRange) m_lastRangeReportTick = now;
 }
 
 int CDWKRoomLogic::GetAudioRecvRange() {

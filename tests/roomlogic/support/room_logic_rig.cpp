@@ -251,6 +251,7 @@ tagRoomSvrInfo RefusingServer() {
 
 RoomLogicRig::RoomLogicRig() {
   kyz_test::InitSchedTestProcess();
+  worker = std::make_unique<nskyz::av::CXPTaskShared>(nskyz::av::XPTaskManager::kDefault);
   session.Attach(new FakeSession());
   sink = New<RecordingRoomSink>();
   request = New<RequestRecorder>();
@@ -330,6 +331,20 @@ int RoomLogicRig::Peer() {
 }
 
 void RoomLogicRig::Advance(uint64_t ms) { kyz_test::SharedTaskClock().Advance(ms); }
+
+bool RoomLogicRig::StartHello() {
+  logic->StartHello();
+  return kyz_test::FlushTask(worker->GetTask());
+}
+
+bool RoomLogicRig::Run(uint64_t ms, uint64_t stepMs, bool settle) {
+  for (uint64_t t = 0; t < ms; t += stepMs) {
+    Advance(std::min(stepMs, ms - t));
+    if (!kyz_test::FlushTask(worker->GetTask())) return false;
+    if (settle && !Settle()) return false;
+  }
+  return true;
+}
 
 int RoomLogicRig::CountLog(const std::string& text) {
   std::stringstream all(log.Text());

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -199,8 +200,14 @@ class RoomLogicRig {
   nskyz::testservice::RoomPacket LastOf(uint32_t subCmd);
   // The peer id of the server's one connection.
   int Peer();
+  // Starts the heartbeat cycle and waits until its timers are set.
+  bool StartHello();
   // Moves the shared clock (the room record's and every processor's).
   void Advance(uint64_t ms);
+  // Moves it in steps of at most `stepMs`, each once the worker task has run what fell due (the
+  // room logic's timers) and, with `settle`, what it sent has been answered (the round trips of
+  // Settle are decoded replies: a test of the decode stall leaves them out).
+  bool Run(uint64_t ms, uint64_t stepMs = 500, bool settle = true);
   // How many log lines written since the rig was made contain `text`.
   int CountLog(const std::string& text);
   // Two round trips of a command through the current processor and the server: what the server
@@ -215,6 +222,8 @@ class RoomLogicRig {
   size_t AcksOf(uint32_t seq);
 
   int peer = 0;  // the server's peer of the room logic, once Enter ran
+  // The shared worker task, taken once the test clock is installed (by the constructor).
+  std::unique_ptr<nskyz::av::CXPTaskShared> worker;
   kyz_test::LogFileCapture log{"roomlogic"};
   kyz_test::ScopedDocumentsDir docs{log.Root() + "/docs"};
   nskyz::testservice::RoomServer server;
