@@ -134,6 +134,15 @@ void RecordingRoomSink::OnServerRefused(AVObject*, uint16_t subCmd, EDWKCSRET_CO
 
 void RecordingRoomSink::OnConnectBreakup(AVObject*) { journal.Add("breakup"); }
 
+void RecordingRoomSink::OnIpRedirectStatus(int error, int status) {
+  journal.Add("ipstatus " + std::to_string(error) + " " + std::to_string(status));
+}
+
+void RecordingRoomSink::OnRoomSwitchStatus(int result, uint32_t roomId, int roomType) {
+  journal.Add("switchstatus " + std::to_string(result) + " " + std::to_string(roomId) + " " +
+              std::to_string(roomType));
+}
+
 void RecordingRoomSink::OnHelloEnd(AVObject*, uint32_t rttMs, uint32_t lossRate) {
   hello.Add("end " + std::to_string(rttMs) + " " + std::to_string(lossRate));
 }
@@ -346,12 +355,14 @@ bool RoomLogicRig::Run(uint64_t ms, uint64_t stepMs, bool settle) {
   return true;
 }
 
-int RoomLogicRig::CountLog(const std::string& text) {
-  std::stringstream all(log.Text());
+int CountLines(const std::string& all, const std::string& text) {
+  std::stringstream lines(all);
   int n = 0;
-  for (std::string line; std::getline(all, line);) n += line.find(text) != std::string::npos;
+  for (std::string line; std::getline(lines, line);) n += line.find(text) != std::string::npos;
   return n;
 }
+
+int RoomLogicRig::CountLog(const std::string& text) { return CountLines(log.Text(), text); }
 
 namespace {
 

@@ -89,7 +89,7 @@ class FakeSession : public ICoreSession {
 // "update 11", "pos self,11" or "pos null" (members by tiny id in array order, the local user as
 // "self"), "netstate 2", "other 0x2C 1000000000000001",
 // "qos audio video net" (a "-" for each control that is absent), "event 405", "ability",
-// "redirect 10.0.0.1 8000". The heartbeat's events go to `hello` ("begin", "end 12 300",
+// "redirect 10.0.0.1 8000", "ipstatus 0 0", "switchstart", "switchstatus 2 0 -1", "syncban". The heartbeat's events go to `hello` ("begin", "end 12 300",
 // "selected 1", "users 3 1 0", "streams", "roomtype 1>4"), the media's to `media` ("stream
 // 11 1 26" for sender, media type and payload length; "uin 11 5 0 -3"; "self 1 2 3 range 100");
 // the texts of events 404 to `custom`. Every stream gets the audio delay `audioDelay`.
@@ -115,10 +115,10 @@ class RecordingRoomSink : public IDWKRoomSink {
   void OnServerKickOut(AVObject* sender, uint8_t clientType) override;
   void OnRecvIpRedirectScPush(AVObject* sender, const nskyz::av::xp::strutf8& address, uint32_t value,
                               uint32_t reserved) override;
-  void OnIpRedirectStatus(int, int) override {}
-  void OnRoomSwitchStart() override {}
-  void OnRoomSwitchStatus(int, uint32_t, int) override {}
-  void OnNeedSyncAudioBanRequest() override {}
+  void OnIpRedirectStatus(int error, int status) override;
+  void OnRoomSwitchStart() override { journal.Add("switchstart"); }
+  void OnRoomSwitchStatus(int result, uint32_t roomId, int roomType) override;
+  void OnNeedSyncAudioBanRequest() override { journal.Add("syncban"); }
   void OnRoomEvent(AVObject* sender, int eventId, int result, void* data) override;
   void OnRoomTypeChanged(AVObject*, int oldType, int newType) override;
   void OnRoomUserUpdate(AVObject*, uint32_t allUsers, uint32_t accUsers, uint32_t proxyUsers) override;
@@ -169,6 +169,9 @@ AVScopePtr<T> New() {
 std::vector<uint8_t> Bytes(const nskyz::im::groupvideo::access::GroupVideoBodyReq& body);
 // A QoS push whose network control switches reliable UDP on or off, with `tune` setting more.
 std::vector<uint8_t> QosBody(uint32_t enable, void (*tune)(nskyz::im::groupvideo::access::UDTParam&) = nullptr);
+
+// How many lines of `all` contain `text`.
+int CountLines(const std::string& all, const std::string& text);
 
 // 127.0.0.1 with a TCP port where nothing listens.
 tagRoomSvrInfo RefusingServer();
