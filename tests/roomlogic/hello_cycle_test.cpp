@@ -13,6 +13,8 @@
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "roomlogic/logic/room_logic_hooks.h"
 #include "roomlogic/support/room_logic_rig.h"
+#include "tools/testservice/room/room_enter_codec.h"
+#include "tools/testservice/room/room_media_relay.h"
 #include "tools/testservice/room/room_server.h"
 
 namespace {
@@ -304,6 +306,61 @@ TEST_F(HelloCycleTest, SyncSamplesFillTheBucketsFourAtMostBetweenHeartbeats) {
   EXPECT_GE(quality->clears.load(), 1);
   EXPECT_GE(quality->saves.load(), 1);
   CRoomLogicHooks::InstallQualityReport(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The reliable-UDP loss report behind the block's send loss: a report of 10000 (nothing
+// acknowledged) leaves the figure of the heartbeat before.
+TEST(HelloUdtLossTest, ASenderLossOfTenThousandKeepsTheBlocksPreviousFigure) {
+  rltest::RoomLogicRig rig;
+  std::atomic<bool> ackHalf{true};
+  rig.server.SetScript(0x109, RoomServer::AnswerEnter(nskyz::testservice::MinimalEnterAnswer()));
+  rig.server.SetScript(0x0D, RoomServer::AnswerGeneric());
+  rig.server.SetScript(0x115, [](RoomReply& r) { r.RespondPB(0, ReplyBody(nullptr)); });
+  rig.server.SetScript(0x1A1, [&ackHalf](RoomReply& r) {
+    const nskyz::testservice::RoomPacket& p = r.packet();
+    if (!ackHalf.load() || p.seq % 2 == 0) return;
+    nskyz::testservice::RoomUdtHeader ack;
+    ack.subCmd = 0x1A2;
+    ack.seq = p.seq;
+    ack.tinyId = p.tinyId;
+    ack.roomId = p.roomId;
+    r.Send(nskyz::testservice::EncodeRoomUdtPacket(ack, {}, nskyz::testservice::EncodeRoomAckBody(0, {p.seq})));
+  });
+  ASSERT_TRUE(rig.server.Start());
+  ASSERT_TRUE(rig.Create({rltest::Loopback(rig.server.UdpPort(), false)}));
+  ASSERT_TRUE(rig.Enter());
+  rig.PushPB(0x11B, rltest::QosBody(1));
+  ASSERT_TRUE(rig.PollUntil([&] { return rig.logic->IsUdtSendEnabled() && rig.logic->IsEnableUDT(); }));
+  ASSERT_TRUE(rig.StartHello());
+  const std::vector<uint8_t> head = {1, 2, 3, 4, 1, 1};
+  const std::vector<uint8_t> body(10, 0);
+  auto beat = [&](uint16_t& sender, uint16_t& block) {
+    for (int i = 0; i < 20; ++i) {
+      rig.logic->SendStream(head.data(), 6, body.data(), 10, 0, 1);
+      ASSERT_TRUE(rig.Run(100, 100));
+    }
+    tagDWKRoomStat stat;
+    ASSERT_TRUE(rig.logic->GetStat(&stat));
+    nskyz::av::RoomStatParam p;
+    ASSERT_TRUE(rig.logic->GetParas(&p));
+    sender = stat.m_udtSendLoss;
+    block = p.send.loss_rate_udt;
+  };
+  uint16_t sender = 0;
+  uint16_t block = 0;
+  for (int i = 0; i < 6 && (sender == 0 || sender >= 10000); ++i) beat(sender, block);
+  ASSERT_GT(sender, 0);
+  ASSERT_LT(sender, 10000);
+  const uint16_t before = block;
+  EXPECT_EQ(sender, before);
+  ackHalf.store(false);
+  for (int i = 0; i < 6 && sender < 10000; ++i) beat(sender, block);
+  ASSERT_EQ(10000, sender);
+  EXPECT_EQ(before, block);
 }
 
 }  // namespace

@@ -175,6 +175,9 @@ TEST_F(ProxyTest, ASuccessfulRedirectQuitsTheOriginAndSwapsTheLogics) {
     if (lines[i] == "syncban") sync = i;
   }
   EXPECT_LT(status, sync);
+  // The heartbeat the proxy started when the redirect logic entered goes on from the new origin.
+  Run(2000);
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return Count(b_, 0x115) >= 1; }));
 }
 
 TEST_F(ProxyTest, AFailedRedirectDestroysTheNewLogicAndReportsTheError) {
@@ -241,6 +244,10 @@ TEST_F(ProxyTest, ASuccessfulSwitchSwapsAndClearsTheAudioBlackList) {
   EXPECT_EQ(1u, Count(b_, kEnter));
   AVScopePtr<CDWKRoomLogic> origin = client_.Origin();
   EXPECT_EQ(EDWKROOM_IN_ROOM, origin->GetRoomState());
+  // Its heartbeat the proxy started when it entered.
+  Run(2000);
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return Count(b_, 0x115) >= 1; }));
+  EXPECT_EQ(1, client_.CountLog("Switch Room start hello"));
 }
 
 TEST_F(ProxyTest, EventsOfARedirectLogicOutsideTheRoomStayWithTheProxy) {

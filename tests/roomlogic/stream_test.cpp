@@ -277,6 +277,48 @@ TEST_F(StreamTest, ANewSendersFirstPacketIsCountedButItsDataDeliveredOnlyFromThe
   EXPECT_EQ(2u, rig_.sink->custom.Lines().size());
 }
 
+TEST_F(StreamTest, DataNotSeenFor1001MsEndsAtTheNext500MsCheck) {
+  ASSERT_TRUE(rig_.StartHello());
+  Receive(Packet(kSender, 1, Payload(1, {0})));
+  Receive(Packet(kSender, 2, Payload(1, {0}), CustomTlv(5, "bye")));
+  ASSERT_EQ(1u, rig_.sink->custom.Lines().size());
+  // The checks at 500 and 1000 ms find it younger than 1001 ms; the one at 1500 ms ends it.
+  ASSERT_TRUE(rig_.Run(1000));
+  EXPECT_EQ(1u, rig_.sink->custom.Lines().size());
+  ASSERT_TRUE(rig_.Run(500));
+  ASSERT_TRUE(rig_.PollUntil([&] { return rig_.sink->custom.Lines().size() == 2; }));
+  EXPECT_EQ(CustomJson("", kSender), rig_.sink->custom.Lines()[1]);
+  // Once: the entry is empty now.
+  ASSERT_TRUE(rig_.Run(2000));
+  EXPECT_EQ(2u, rig_.sink->custom.Lines().size());
+}
+
+TEST_F(StreamTest, OnlySoManySendersAreKeptTheFirstHeardMakingRoom) {
+  const uint64_t first = 5000;
+  Receive(Packet(first, 1, Payload(1, {0})));
+  for (uint64_t s = 1; s < CDWKRoomLogic::kMaxStreamSenders; ++s) Receive(Packet(first + s, 1, Payload(1, {0})));
+  // Still known: its data is delivered.
+  Receive(Packet(first, 2, Payload(1, {0}), CustomTlv(1, "known")));
+  EXPECT_EQ(1u, rig_.sink->custom.Lines().size());
+  // One more sender pushes the first out: its next packet is a first packet again, unread.
+  Receive(Packet(first + CDWKRoomLogic::kMaxStreamSenders, 1, Payload(1, {0})));
+  Receive(Packet(first, 3, Payload(1, {0}), CustomTlv(2, "again")));
+  EXPECT_EQ(1u, rig_.sink->custom.Lines().size());
+  Receive(Packet(first, 4, Payload(1, {0}), CustomTlv(2, "again")));
+  EXPECT_EQ(2u, rig_.sink->custom.Lines().size());
+}
+
+TEST_F(StreamTest, QuittingClearsThePacketCounters) {
+  const std::vector<uint8_t> head = {1, 2, 3, 4, 1, 1};
+  const std::vector<uint8_t> body(10, 0);
+  ASSERT_EQ(1u, rig_.logic->SendStream(head.data(), 6, body.data(), 10, 0, 1));
+  Receive(Packet(kSender, 1, Payload(1, {0})));
+  auto quit = rltest::New<rltest::QuitRecorder>();
+  ASSERT_TRUE(rig_.logic->Quit(QUIT_REASON_NORMAL, quit.get()));
+  rig_.logic->OutputAudioPkgLog();
+  EXPECT_EQ(0, rig_.CountLog("AVDATA in 4 secs."));
+}
+
 TEST_F(StreamTest, OtherUuidsNeedANewerSequenceOrElevenRewoundPackets) {
   Receive(Packet(kSender, 100, Payload(1, {0})));
   Receive(Packet(kSender, 101, Payload(1, {0}), CustomTlv(1, "a")));
