@@ -133,6 +133,7 @@ TEST_F(ProxyTest, ASuccessfulRedirectQuitsTheOriginAndSwapsTheLogics) {
   EnterOnA();
   AVScopePtr<CDWKRoomLogic> origin = client_.Origin();
   origin->SetTeamId(9);
+  ASSERT_EQ(0, origin->SendCustomData("x", 1, -1));
   const uint8_t sig[] = {1};
   tagRoomSvrInfo b = Loopback(b_.TcpPort());
   nskyz::av::CScopePtr<tagDWKAbilityOption> option;
@@ -145,6 +146,8 @@ TEST_F(ProxyTest, ASuccessfulRedirectQuitsTheOriginAndSwapsTheLogics) {
   ASSERT_TRUE(redirect);
   EXPECT_EQ(EDWKROOM_IN_ROOM, redirect->GetRoomState());
   EXPECT_EQ(9, redirect->GetTeamId());
+  // It took over the custom data being sent.
+  EXPECT_EQ(1002, redirect->SendCustomData("y", 1, 1));
   EXPECT_EQ(1u, client_.session->audio->journal.Count("checktimer 400 3"));
   // While both are in the room: the stream reaches both, the state reads 0, the redirect logic is
   // the current one.
