@@ -20,6 +20,16 @@ constexpr float kTiny = 0.0001f;
 
 bool OnTask(nskyz::av::CXPTaskBase* task) { return task == nullptr || task->IsCurrentThread(); }
 
+// How an enter request of a redirect or switch logic ended.
+enum class RequestOutcome { kTimeOut, kFailed, kUnexpected, kRefused, kEntered };
+
+RequestOutcome Outcome(EDWKCALLBACK_RESULT result, int code) {
+  if (result == EDWKCALLBACK_TIMEOUT) return RequestOutcome::kTimeOut;
+  if (result == EDWKCALLBACK_FAIL) return RequestOutcome::kFailed;
+  if (result != EDWKCALLBACK_SUCCESS) return RequestOutcome::kUnexpected;
+  return code != 0 ? RequestOutcome::kRefused : RequestOutcome::kEntered;
+}
+
 }  // namespace
 
 CDWKRoomLogicProxy::CDWKRoomLogicProxy() {
@@ -480,22 +490,28 @@ void CDWKRoomLogicProxy::OnRoomRedirectRequestCallback(EDWKCALLBACK_RESULT resul
   KYZ_LOGE("Room Redirect call back roomid = %u eresult = %d retcode = %d bnewroom = %d", roomId,
            static_cast<int>(result), code, newRoom ? 1 : 0);
   SetRedirectStatusBit();
-  if (result == EDWKCALLBACK_TIMEOUT) {
-    KYZ_LOGE("Room Redirect request time out");
-    RoomRedirectError(kErrorTimeOut);
-  } else if (result == EDWKCALLBACK_FAIL) {
-    KYZ_LOGE("Room Redirect callback fail");
-    RoomRedirectError(kErrorFailed);
-  } else if (result != EDWKCALLBACK_SUCCESS) {
-    KYZ_LOGE("Room Redirect request anou err");
-    KYZ_ASSERT_FAILED();
-  } else if (code != 0) {
-    KYZ_LOGE("Room Redirect callback error retCode=%d", code);
-    RoomRedirectError(kErrorFailed);
-  } else {
-    if (AVScopePtr<IDWKAudioLogic> audio = AudioLogic()) audio->SetCheckTimer(kCheckTimerPeriodMs, kCheckTimerCount);
-    KYZ_LOGE("Room Redirect request success");
-    RoomRedirectSuccess(kRedirectWaitMs);
+  switch (Outcome(result, code)) {
+    case RequestOutcome::kTimeOut:
+      KYZ_LOGE("Room Redirect request time out");
+      RoomRedirectError(kErrorTimeOut);
+      break;
+    case RequestOutcome::kFailed:
+      KYZ_LOGE("Room Redirect callback fail");
+      RoomRedirectError(kErrorFailed);
+      break;
+    case RequestOutcome::kUnexpected:
+      KYZ_LOGE("Room Redirect request anou err");
+      KYZ_ASSERT_FAILED();
+      break;
+    case RequestOutcome::kRefused:
+      KYZ_LOGE("Room Redirect callback error retCode=%d", code);
+      RoomRedirectError(kErrorFailed);
+      break;
+    case RequestOutcome::kEntered:
+      if (AVScopePtr<IDWKAudioLogic> audio = AudioLogic()) audio->SetCheckTimer(kCheckTimerPeriodMs, kCheckTimerCount);
+      KYZ_LOGE("Room Redirect request success");
+      RoomRedirectSuccess(kRedirectWaitMs);
+      break;
   }
 }
 
@@ -646,22 +662,28 @@ void CDWKRoomLogicProxy::OnSwitchRoomRequestCallback(EDWKCALLBACK_RESULT result,
   const int code = reply != nullptr ? static_cast<int>(reply->dwResult) : 1;
   KYZ_LOGE("Switch Room call back roomid = %u eresult = %d retcode = %d bnewroom = %d", roomId,
            static_cast<int>(result), code, newRoom ? 1 : 0);
-  if (result == EDWKCALLBACK_TIMEOUT) {
-    KYZ_LOGE("Room Switch request time out");
-    RoomSwitchError(kErrorTimeOut);
-  } else if (result == EDWKCALLBACK_FAIL) {
-    KYZ_LOGE("Room Switch callback fail");
-    RoomSwitchError(kErrorFailed);
-  } else if (result != EDWKCALLBACK_SUCCESS) {
-    KYZ_LOGE("Room Switch request anou err");
-    KYZ_ASSERT_FAILED();
-  } else if (code != 0) {
-    RoomSwitchError(kErrorFailed);
-    KYZ_LOGE("Room Switch request error retCode=%d", code);
-  } else {
-    if (AVScopePtr<IDWKAudioLogic> audio = AudioLogic()) audio->SetCheckTimer(kCheckTimerPeriodMs, kCheckTimerCount);
-    RoomSwitchSuccess(roomId, roomType);
-    KYZ_LOGE("Room Switch request success");
+  switch (Outcome(result, code)) {
+    case RequestOutcome::kTimeOut:
+      KYZ_LOGE("Room Switch request time out");
+      RoomSwitchError(kErrorTimeOut);
+      break;
+    case RequestOutcome::kFailed:
+      KYZ_LOGE("Room Switch callback fail");
+      RoomSwitchError(kErrorFailed);
+      break;
+    case RequestOutcome::kUnexpected:
+      KYZ_LOGE("Room Switch request anou err");
+      KYZ_ASSERT_FAILED();
+      break;
+    case RequestOutcome::kRefused:
+      RoomSwitchError(kErrorFailed);
+      KYZ_LOGE("Room Switch request error retCode=%d", code);
+      break;
+    case RequestOutcome::kEntered:
+      if (AVScopePtr<IDWKAudioLogic> audio = AudioLogic()) audio->SetCheckTimer(kCheckTimerPeriodMs, kCheckTimerCount);
+      RoomSwitchSuccess(roomId, roomType);
+      KYZ_LOGE("Room Switch request success");
+      break;
   }
 }
 

@@ -80,12 +80,6 @@ AVScopePtr<CDWKRoomLogic> Held(Getter get) {
   return l;
 }
 
-class RoundTrip : public IDWKCsCmdCallback {
- public:
-  void OnCallback(EDWKCALLBACK_RESULT, tagCsCmdDataSend*, tagCsCmdDataReply*) override { done.store(true); }
-  std::atomic<bool> done{false};
-};
-
 }  // namespace
 
 AVScopePtr<CDWKRoomLogic> ProxyClient::Current() {
@@ -108,18 +102,7 @@ AVScopePtr<CDWKRoomLogic> ProxyClient::Switch() {
 }
 
 bool ProxyClient::Settle() {
-  for (int i = 0; i < 2; ++i) {
-    AVScopePtr<CDWKRoomLogic> logic = Current();
-    if (!logic) return false;
-    nskyz::av::CScopePtr<tagCsCmdDataSend> send;
-    send.Attach(new tagCsCmdDataSend());
-    send->wSubCmd = 0x0D;
-    send->wReplySubCmd = 0x0E;
-    auto callback = New<RoundTrip>();
-    if (!logic->SendCsCmd(send.Get(), callback.get())) return false;
-    if (!kyz_test::PollUntil([&] { return callback->done.load(); })) return false;
-  }
-  return true;
+  return SettleThrough([this] { return Current(); });
 }
 
 int ProxyClient::CountLog(const std::string& text) { return CountLines(log.Text(), text); }

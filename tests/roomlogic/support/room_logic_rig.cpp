@@ -374,17 +374,23 @@ class RoundTripCallback : public IDWKCsCmdCallback {
 
 }  // namespace
 
-bool RoomLogicRig::Settle() {
+bool SettleThrough(const std::function<AVScopePtr<CDWKRoomLogic>()>& logic) {
   for (int i = 0; i < 2; ++i) {
+    AVScopePtr<CDWKRoomLogic> current = logic();
+    if (!current) return false;
     nskyz::av::CScopePtr<tagCsCmdDataSend> send;
     send.Attach(new tagCsCmdDataSend());
     send->wSubCmd = 0x0D;
     send->wReplySubCmd = 0x0E;
     auto callback = New<RoundTripCallback>();
-    if (!logic->SendCsCmd(send.Get(), callback.get())) return false;
-    if (!PollUntil([&] { return callback->done.load(); })) return false;
+    if (!current->SendCsCmd(send.Get(), callback.get())) return false;
+    if (!kyz_test::PollUntil([&] { return callback->done.load(); })) return false;
   }
   return true;
+}
+
+bool RoomLogicRig::Settle() {
+  return SettleThrough([this] { return logic; });
 }
 
 uint32_t RoomLogicRig::Push(uint16_t subCmd, const std::vector<uint8_t>& body) {

@@ -170,6 +170,10 @@ std::vector<uint8_t> Bytes(const nskyz::im::groupvideo::access::GroupVideoBodyRe
 // A QoS push whose network control switches reliable UDP on or off, with `tune` setting more.
 std::vector<uint8_t> QosBody(uint32_t enable, void (*tune)(nskyz::im::groupvideo::access::UDTParam&) = nullptr);
 
+// Two round trips of a command through the room logic `logic` gives at each (see
+// RoomLogicRig::Settle).
+bool SettleThrough(const std::function<AVScopePtr<CDWKRoomLogic>()>& logic);
+
 // How many lines of `all` contain `text`.
 int CountLines(const std::string& all, const std::string& text);
 
