@@ -82,8 +82,8 @@ struct Rig {
     sink->Release();
     logic->CreateCsProcessor(false, nullptr);
     auto* impl = static_cast<NetworkImpl*>(logic->GetCsProcessor().get());
-    NetworkImplTestPeer::Run(impl,
-                             [](NetworkImpl& self) { NetworkImplTestPeer::UseChannel(self, new kyz_fuzz::FuzzChannel()); });
+    NetworkImplTestPeer::Run(
+        impl, [](NetworkImpl& self) { NetworkImplTestPeer::UseChannel(self, new kyz_fuzz::FuzzChannel()); });
     impl->Connect();
     while (impl->GetCsState() != EDWKCS_STATE_CONNECTED) std::this_thread::yield();
     logic->SetRoomState(EDWKROOM_IN_ROOM);

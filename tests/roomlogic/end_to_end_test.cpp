@@ -88,7 +88,8 @@ class EndToEndTest : public ::testing::TestWithParam<bool> {
     head.tinyId = tiny;
     head.roomId = rltest::kRoomId;
     server_.PushPB(PeerOf(tiny), head, rltest::QosBody(1));
-    ASSERT_TRUE(kyz_test::PollUntil([&] { return c.Current()->IsUdtSendEnabled() && c.Current()->IsEnableUDT(); }));
+    ASSERT_TRUE(
+        kyz_test::PollUntil([&] { return c.Current()->IsUdtSendEnabled() && c.Current()->IsEnableUDT(); }));
   }
 
   // One audio packet of `c`; the clock moves on so that the reliable-UDP sender's timers (over
@@ -102,7 +103,9 @@ class EndToEndTest : public ::testing::TestWithParam<bool> {
   }
 
   // How many audio packets of `from` reached `to`'s session sink.
-  size_t Heard(ProxyClient& to, uint64_t from) { return to.sink->media.Count("stream " + std::to_string(from) + " 1 26"); }
+  size_t Heard(ProxyClient& to, uint64_t from) {
+    return to.sink->media.Count("stream " + std::to_string(from) + " 1 26");
+  }
 
   // Polls until `pred` holds, the clock moving 5 ms a turn for the reliable-UDP timers; false after
   // 10 s of that clock.
@@ -150,9 +153,8 @@ TEST_P(EndToEndTest, TwoClientsMeetTalkSendCustomDataAndLeave) {
   ASSERT_TRUE(a.Flush() && b.Flush());
   kyz_test::SharedTaskClock().Advance(2000);
   ASSERT_TRUE(a.Flush() && b.Flush());
-  ASSERT_TRUE(kyz_test::PollUntil([&] {
-    return a.sink->hello.Count("end 0 0") >= 1 && b.sink->hello.Count("end 0 0") >= 1;
-  }));
+  ASSERT_TRUE(kyz_test::PollUntil(
+      [&] { return a.sink->hello.Count("end 0 0") >= 1 && b.sink->hello.Count("end 0 0") >= 1; }));
   EXPECT_GE(Count(0x115, RoomPacketKind::kPB), 2u);
 
   // Media both ways: over TCP first as plain stream packets.

@@ -142,7 +142,8 @@ TEST_F(HelloCycleTest, TheReplysSignatureReplacesTheRoomsUnlessItCannotBeFramed)
   Answer(0, [](access::LostDataUploadRes& r) { r.set_signature("NEW"); });
   StartAndBeat(1);
   nskyz::av::CScopePtr<tagRoomSignature> sig = rig_.logic->GetRoomInfo()->GetSignature();
-  EXPECT_EQ(std::string("NEW"), std::string(reinterpret_cast<const char*>(sig->buf.GetNativeBuf()), sig->buf.GetSize()));
+  EXPECT_EQ(std::string("NEW"),
+            std::string(reinterpret_cast<const char*>(sig->buf.GetNativeBuf()), sig->buf.GetSize()));
   Answer(0, [](access::LostDataUploadRes& r) { r.set_signature(std::string(256, 'x')); });
   ASSERT_TRUE(rig_.Run(2000));
   ASSERT_TRUE(rig_.PollUntil([&] { return Lines(rig_.sink->hello, "end ").size() == 2; }));
@@ -250,7 +251,8 @@ TEST_F(HelloCycleTest, StatisticsAreZeroBeforeTheFirstHeartbeatAndFollowIt) {
 // A quality report that records what the room logic hands it and serves sync references.
 class RecordingQuality : public IRoomQualityReport {
  public:
-  void SetAVSyncInfo(const uint32_t (&buckets)[kSyncBuckets], const uint32_t (&runs)[3], uint32_t count) override {
+  void SetAVSyncInfo(const uint32_t (&buckets)[kSyncBuckets], const uint32_t (&runs)[3],
+                     uint32_t count) override {
     std::lock_guard<std::mutex> g(mu);
     lastBuckets.assign(buckets, buckets + kSyncBuckets);
     lastRuns.assign(runs, runs + 3);
@@ -328,7 +330,8 @@ TEST(HelloUdtLossTest, ASenderLossOfTenThousandKeepsTheBlocksPreviousFigure) {
     ack.seq = p.seq;
     ack.tinyId = p.tinyId;
     ack.roomId = p.roomId;
-    r.Send(nskyz::testservice::EncodeRoomUdtPacket(ack, {}, nskyz::testservice::EncodeRoomAckBody(0, {p.seq})));
+    r.Send(
+        nskyz::testservice::EncodeRoomUdtPacket(ack, {}, nskyz::testservice::EncodeRoomAckBody(0, {p.seq})));
   });
   ASSERT_TRUE(rig.server.Start());
   ASSERT_TRUE(rig.Create({rltest::Loopback(rig.server.UdpPort(), false)}));

@@ -190,7 +190,8 @@ TEST_F(ProxyTest, AFailedRedirectDestroysTheNewLogicAndReportsTheError) {
   tagRoomSvrInfo b = Loopback(b_.TcpPort());
   nskyz::av::CScopePtr<tagDWKAbilityOption> option = rltest::EnterOption();
   ASSERT_TRUE(client_.proxy->RoomRedirect(rltest::kRoomId, &b, 1, option.Get(), sig, 1));
-  ASSERT_TRUE(kyz_test::PollUntil([&] { return client_.Redirect() && client_.Redirect()->GetRoomState() == 0; }));
+  ASSERT_TRUE(
+      kyz_test::PollUntil([&] { return client_.Redirect() && client_.Redirect()->GetRoomState() == 0; }));
   Run(100);
   ASSERT_TRUE(Journaled("ipstatus 2 1"));
   EXPECT_FALSE(client_.proxy->IsRoomRedirecting());
@@ -288,7 +289,8 @@ TEST_F(ProxyTest, EventsOfARedirectLogicOutsideTheRoomStayWithTheProxy) {
 
 TEST_F(ProxyTest, CustomStreamDataIsPacedAndCapped) {
   EnterOnA();
-  for (auto [fps, kept] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 25}, {61, 25}, {60, 60}, {1, 1}, {25, 25}}) {
+  for (auto [fps, kept] :
+       std::vector<std::pair<uint32_t, uint32_t>>{{0, 25}, {61, 25}, {60, 60}, {1, 1}, {25, 25}}) {
     EXPECT_EQ(0, client_.proxy->SetCustomStreamDataFps(fps));
     EXPECT_EQ(kept, client_.proxy->GetCustomStreamDataFps()) << fps;
   }
@@ -326,20 +328,21 @@ TEST(RoomLogicProxy3DTest, AnOffsetBecomesAzimuthElevationAndDistance) {
     float dx, dy, dz;
     const char* spatializer;
   } cases[] = {
-      {1000, 10, 0, 0, "spatializer 7 0.0 0.0 4.0"},       // ahead
-      {1000, -10, 0, 0, "spatializer 7 180.0 0.0 4.0"},    // behind
-      {1000, 0, 10, 0, "spatializer 7 90.0 0.0 4.0"},      // right
-      {1000, 0, -10, 0, "spatializer 7 -90.0 0.0 4.0"},    // left
-      {1000, 0, 0, 10, "spatializer 7 0.0 90.0 4.0"},      // above
-      {1000, 10, 10, 0, "spatializer 7 45.0 0.0 5.7"},     // ahead right
-      {1000, 0, 0, 0, "spatializer 7 0.0 0.0 1.0"},        // the same place
+      {1000, 10, 0, 0, "spatializer 7 0.0 0.0 4.0"},        // ahead
+      {1000, -10, 0, 0, "spatializer 7 180.0 0.0 4.0"},     // behind
+      {1000, 0, 10, 0, "spatializer 7 90.0 0.0 4.0"},       // right
+      {1000, 0, -10, 0, "spatializer 7 -90.0 0.0 4.0"},     // left
+      {1000, 0, 0, 10, "spatializer 7 0.0 90.0 4.0"},       // above
+      {1000, 10, 10, 0, "spatializer 7 45.0 0.0 5.7"},      // ahead right
+      {1000, 0, 0, 0, "spatializer 7 0.0 0.0 1.0"},         // the same place
       {1000, 2000, 0, 0, "spatializer 7 0.0 0.0 10000.0"},  // beyond the range
-      {0, 10, 0, 0, "spatializer 7 0.0 0.0 10000.0"},      // no range
+      {0, 10, 0, 0, "spatializer 7 0.0 0.0 10000.0"},       // no range
   };
   for (const Case& c : cases) {
     client.proxy->RoomLogic_OnSelfPositionChanged(position, forward, right, up, c.range);
     client.proxy->RoomLogic_OnUinPositionChanged(7, c.dx, c.dy, c.dz);
-    EXPECT_EQ(c.spatializer, client.session->audio->journal.Lines().back()) << c.dx << "," << c.dy << "," << c.dz;
+    EXPECT_EQ(c.spatializer, client.session->audio->journal.Lines().back())
+        << c.dx << "," << c.dy << "," << c.dz;
   }
 }
 

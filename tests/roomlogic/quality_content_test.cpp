@@ -58,10 +58,10 @@ TEST(QualityContentTest, TheLastQualityPushsQueuesAndModeReachTheContent) {
   ASSERT_TRUE(rig.CreateWithServer());
   ASSERT_TRUE(rig.Enter());
   rig.PushPB(0x11B, rltest::QosBody(1, [](nskyz::im::groupvideo::access::UDTParam& p) {
-    p.set_field_1(7);    // sendq
-    p.set_field_8(8);    // recvq
-    p.set_field_21(2);   // mode
-  }));
+               p.set_field_1(7);   // sendq
+               p.set_field_8(8);   // recvq
+               p.set_field_21(2);  // mode
+             }));
   ASSERT_TRUE(rig.PollUntil([&] { return rig.logic->IsUdtSendEnabled(); }));
   DWKReportContent::tagDWKAllReportContent content;
   rig.logic->GetAVQulityInfo(&content);

@@ -87,7 +87,8 @@ std::vector<uint8_t> PositionPayload(uint8_t type, const std::vector<uint8_t>& m
   return Payload(type, body);
 }
 
-nskyz::av::CScopePtr<tagStreamPacket> Packet(uint64_t sender, uint32_t counter, const std::vector<uint8_t>& payload,
+nskyz::av::CScopePtr<tagStreamPacket> Packet(uint64_t sender, uint32_t counter,
+                                             const std::vector<uint8_t>& payload,
                                              const std::vector<uint8_t>& ext = {}) {
   nskyz::av::CScopePtr<tagStreamPacket> p;
   p.Attach(new tagStreamPacket());
@@ -119,7 +120,8 @@ class StreamTest : public ::testing::Test {
   uint32_t SendAudio(size_t bytes = 20) {
     const std::vector<uint8_t> head = {1, 2, 3, 4, 1, 1};
     const std::vector<uint8_t> body(bytes, 0x55);
-    return rig_.logic->SendStream(head.data(), 6, body.data(), static_cast<uint32_t>(body.size()), 0x04030201, 1);
+    return rig_.logic->SendStream(head.data(), 6, body.data(), static_cast<uint32_t>(body.size()), 0x04030201,
+                                  1);
   }
 
   // The media packets the server received, in order.
@@ -162,17 +164,18 @@ TEST_F(StreamTest, CustomDataRidesOnEveryAudioPacketUntilStoppedOrOnExactlyTheCo
 
   std::vector<std::string> seen;
   for (const RoomPacket& p : Media(10)) seen.push_back(CustomOf(p));
-  EXPECT_EQ((std::vector<std::string>{"all", "all", "all", "all", "", "three", "three", "three", "", ""}), seen);
+  EXPECT_EQ((std::vector<std::string>{"all", "all", "all", "all", "", "three", "three", "three", "", ""}),
+            seen);
   // The value: uuid (one more for each accepted request), the size and the bytes.
   const std::vector<RoomPacket> media = Media(10);
   const std::vector<Entry> first = ParseTlvs(media[0].extension);
   const std::vector<Entry> later = ParseTlvs(media[5].extension);
   ASSERT_EQ(1u, first.size());
   ASSERT_EQ(1u, later.size());
-  const uint32_t uuid1 = uint32_t{first[0].second[0]} << 24 | first[0].second[1] << 16 | first[0].second[2] << 8 |
-                         first[0].second[3];
-  const uint32_t uuid2 = uint32_t{later[0].second[0]} << 24 | later[0].second[1] << 16 | later[0].second[2] << 8 |
-                         later[0].second[3];
+  const uint32_t uuid1 = uint32_t{first[0].second[0]} << 24 | first[0].second[1] << 16 |
+                         first[0].second[2] << 8 | first[0].second[3];
+  const uint32_t uuid2 = uint32_t{later[0].second[0]} << 24 | later[0].second[1] << 16 |
+                         later[0].second[2] << 8 | later[0].second[3];
   EXPECT_EQ(uuid1 + 1, uuid2);
   // The counter starts at a random multiple of 1000, plus 1, and moves before each use.
   EXPECT_EQ(2u, uuid1 % 1000);
@@ -191,10 +194,11 @@ TEST_F(StreamTest, CustomDataArgumentsOutsideTheRulesAreRefused) {
     int repeat;
     int result;
   } cases[] = {
-      {nullptr, 3, 1, 1004}, {"abc", 0, 1, 1004},  {"abc", 3, 0, 1004}, {"abc", 3, -2, 1004},
-      {over.c_str(), 257, 1, 1004}, {max.c_str(), 256, 1, 0},
+      {nullptr, 3, 1, 1004}, {"abc", 0, 1, 1004},          {"abc", 3, 0, 1004},
+      {"abc", 3, -2, 1004},  {over.c_str(), 257, 1, 1004}, {max.c_str(), 256, 1, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.result, rig_.logic->SendCustomData(c.data, c.size, c.repeat)) << c.size;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.result, rig_.logic->SendCustomData(c.data, c.size, c.repeat)) << c.size;
   EXPECT_EQ(1, rig_.CountLog("data size is beyond max"));
   EXPECT_EQ(2, rig_.CountLog("repeatCout is invalid"));
 }
@@ -296,7 +300,8 @@ TEST_F(StreamTest, DataNotSeenFor1001MsEndsAtTheNext500MsCheck) {
 TEST_F(StreamTest, OnlySoManySendersAreKeptTheFirstHeardMakingRoom) {
   const uint64_t first = 5000;
   Receive(Packet(first, 1, Payload(1, {0})));
-  for (uint64_t s = 1; s < CDWKRoomLogic::kMaxStreamSenders; ++s) Receive(Packet(first + s, 1, Payload(1, {0})));
+  for (uint64_t s = 1; s < CDWKRoomLogic::kMaxStreamSenders; ++s)
+    Receive(Packet(first + s, 1, Payload(1, {0})));
   // Still known: its data is delivered.
   Receive(Packet(first, 2, Payload(1, {0}), CustomTlv(1, "known")));
   EXPECT_EQ(1u, rig_.sink->custom.Lines().size());
@@ -342,10 +347,10 @@ TEST_F(StreamTest, DamagedExtensionsEndTheWalkAndThePacketStillGoesOn) {
     std::vector<uint8_t> ext;
     const char* log;
   } cases[] = {
-      {{0, 2, 0, 9, 0, 0}, nullptr},                          // entry longer than the block
-      {Tlv(2, {0, 0, 0, 5}), "get UUID or size failed"},      // no size
+      {{0, 2, 0, 9, 0, 0}, nullptr},                           // entry longer than the block
+      {Tlv(2, {0, 0, 0, 5}), "get UUID or size failed"},       // no size
       {Tlv(2, {0, 0, 0, 5, 0, 9, 'a'}), "get RawBuf failed"},  // fewer bytes than the size
-      {Tlv(1, {0, 0, 0, 1}), "get total or cur failed"},      // one clock value
+      {Tlv(1, {0, 0, 0, 1}), "get total or cur failed"},       // one clock value
   };
   uint32_t seq = 2;
   for (const Case& c : cases) {

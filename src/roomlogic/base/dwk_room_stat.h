@@ -31,8 +31,8 @@ struct tagDWKRoomStat {
   uint32_t m_udtCwnd = 0;
   uint32_t m_chnLossAudio = 0;  // two 16-bit loss figures per word
   uint32_t m_chnLossVideo = 0;
-  tagRoomSvrInfo m_server;      // the server in use
-  uint32_t m_clientIp = 0;      // this client's address as the processor last learned it
-  uint8_t m_bAccType1 = 0;      // the account type is 1
+  tagRoomSvrInfo m_server;         // the server in use
+  uint32_t m_clientIp = 0;         // this client's address as the processor last learned it
+  uint8_t m_bAccType1 = 0;         // the account type is 1
   uint8_t m_bServerUdtEnable = 0;  // the server's last quality push switched reliable UDP on
 };

@@ -41,9 +41,9 @@
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/singleton/xp_task_manager.h"
+#include "foundation/stat/vjv_sample_stat.h"
 #include "foundation/sys/tick_source.h"
 #include "foundation/timer/xp_timer.h"
-#include "foundation/stat/vjv_sample_stat.h"
 #include "roomlogic/base/dwk_report_content.h"
 #include "roomlogic/base/dwk_room_stat.h"
 #include "roomlogic/base/i_core_session.h"
@@ -505,8 +505,8 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   void OnHelloTimer();
   void SampleAVSync();
   void FillHelloRecord(tagHelloSend* send, bool udtRecv, const tagUDTLossRate& sendLoss,
-                       const tagUDTLossRate& recvLoss,
-                       uint32_t lossBeforeArq, uint32_t arqTotal, uint32_t arqReal, uint32_t downFourth);
+                       const tagUDTLossRate& recvLoss, uint32_t lossBeforeArq, uint32_t arqTotal,
+                       uint32_t arqReal, uint32_t downFourth);
   void WatchLink();
   void AfterHelloReply(tagHelloReply* reply);
 
@@ -568,8 +568,8 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   uint32_t m_qosRecvQueue = 0;
   uint32_t m_qosMode = 0;
 
-  std::mutex m_customSendLock;  // guards the outgoing custom data and its uuid
-  std::vector<uint8_t> m_customDataPack;  // the value of the custom-data entry: uuid, size, bytes
+  std::mutex m_customSendLock;                  // guards the outgoing custom data and its uuid
+  std::vector<uint8_t> m_customDataPack;        // the value of the custom-data entry: uuid, size, bytes
   std::atomic<int32_t> m_customRepeatCount{0};  // written under m_customSendLock
   uint32_t m_customDataUuid;
 

@@ -33,7 +33,8 @@ class CDWKGameReportCallback : public IDWKGameReportCallback {
 
   void OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, int32_t x, int32_t y, int32_t z,
                   uint32_t range) override {
-    if (AVScopePtr<Host> host = m_host.Lock()) host->GameReportCallback_OnCallback(result, reply, x, y, z, range);
+    if (AVScopePtr<Host> host = m_host.Lock())
+      host->GameReportCallback_OnCallback(result, reply, x, y, z, range);
   }
 
  protected:

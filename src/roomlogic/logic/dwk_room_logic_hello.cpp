@@ -48,7 +48,8 @@ void AppendLog(std::string& line, const char* format, ...) {
   const int n = vsnprintf(piece, sizeof piece, format, args);
   va_end(args);
   if (n <= 0) return;
-  line.append(piece, std::min<size_t>(static_cast<size_t>(n), std::min(sizeof piece - 1, kPkgLogBytes - line.size())));
+  line.append(piece, std::min<size_t>(static_cast<size_t>(n),
+                                      std::min(sizeof piece - 1, kPkgLogBytes - line.size())));
 }
 
 }  // namespace
@@ -58,8 +59,8 @@ void CDWKRoomLogic::StartHello() { AsynStartHello(); }
 void CDWKRoomLogic::AsynStartHello() {
   nskyz::av::CXPTaskBase* task = m_task.GetTask();
   if (task != nullptr && !task->IsCurrentThread()) {
-    nskyz::av::CXPTaskBase::PushTask(task,
-                                     MakeAsynCall<tag_ac_CDWKRoomLogicAsynStartHello>(this, "AsynStartHello"));
+    nskyz::av::CXPTaskBase::PushTask(
+        task, MakeAsynCall<tag_ac_CDWKRoomLogicAsynStartHello>(this, "AsynStartHello"));
     return;
   }
   AVScopePtr<Cs0x115_0x116::CCsCmdJob> job;
@@ -143,7 +144,8 @@ void CDWKRoomLogic::SampleAVSync() {
         const auto first = refs.first[pair].find(member.first);
         const auto second = refs.second[pair].find(member.first);
         if (first == refs.first[pair].end() || second == refs.second[pair].end()) continue;
-        const int32_t d = static_cast<int32_t>((member.second - first->second) + (second->second - b->second));
+        const int32_t d =
+            static_cast<int32_t>((member.second - first->second) + (second->second - b->second));
         diffs[pair] = d;
         const int32_t magnitude = d == INT32_MIN ? INT32_MAX : std::abs(d);
         int32_t& max = m_avSyncMax[m_avSyncIndex];
@@ -365,7 +367,8 @@ void CDWKRoomLogic::FillHelloRecord(tagHelloSend* send, bool udtRecv, const tagU
   video.dwValues1To7[0] = cwnd;
 
   std::lock_guard<std::mutex> g(m_transportLock);
-  if (send->dwExpectPackets != 0) m_stat.m_recvLossRate = LossRate(send->dwRecvPackets, send->dwExpectPackets);
+  if (send->dwExpectPackets != 0)
+    m_stat.m_recvLossRate = LossRate(send->dwRecvPackets, send->dwExpectPackets);
   m_stat.m_recvJitter = send->wJitter;
 }
 
@@ -499,7 +502,8 @@ void CDWKRoomLogic::AfterHelloReply(tagHelloReply* reply) {
     bool changed = session->SetallUserNum(reply->dwAllUsers);
     changed = session->SetaccUserNum(reply->dwAccUsers) || changed;
     changed = session->SetproxyUserNum(reply->dwProxyUsers) || changed;
-    if (changed && sink) sink->OnRoomUserUpdate(this, reply->dwAllUsers, reply->dwAccUsers, reply->dwProxyUsers);
+    if (changed && sink)
+      sink->OnRoomUserUpdate(this, reply->dwAllUsers, reply->dwAccUsers, reply->dwProxyUsers);
   }
   if (sink) sink->OnAudioStreamsNumUpdate(this);
   const int newType = reply != nullptr ? static_cast<int>(reply->dwRoomType) : oldType;

@@ -63,7 +63,8 @@ void CDWKRoomLogic::ApplyReceivedPosition(uint64_t sender, uint32_t senderTeam, 
   bool flat = false;
   {
     std::lock_guard<std::mutex> g(m_spatializerLock);
-    const bool teammate = !m_enableTeam3DVoice.load() && team != 0 && static_cast<int64_t>(senderTeam) == team &&
+    const bool teammate = !m_enableTeam3DVoice.load() && team != 0 &&
+                          static_cast<int64_t>(senderTeam) == team &&
                           !Contains(m_sameTeamSpatializers, sender);
     flat = teammate || Contains(m_spatializerBlacklist, sender);
   }
@@ -71,8 +72,8 @@ void CDWKRoomLogic::ApplyReceivedPosition(uint64_t sender, uint32_t senderTeam, 
   GiveSpatializer(sender, flat || none ? Position{} : RelativeTo(position));
 }
 
-void CDWKRoomLogic::UpdateSelfPosition(const int32_t position[3], const float forward[3], const float right[3],
-                                       const float up[3]) {
+void CDWKRoomLogic::UpdateSelfPosition(const int32_t position[3], const float forward[3],
+                                       const float right[3], const float up[3]) {
   if (!KYZ_CHECK(position != nullptr && forward != nullptr && right != nullptr && up != nullptr)) return;
   const Position now{position[0], position[1], position[2]};
   bool changed = false;
@@ -195,8 +196,8 @@ int CDWKRoomLogic::AddSameTeamSpatializer(const char* tinyId) {
 }
 
 int CDWKRoomLogic::RemoveSameTeamSpatializer(const char* tinyId) {
-  return EditList(m_spatializerLock, m_sameTeamSpatializers, tinyId, false, "RemoveSameTeamSpatializer erase %s",
-                  "RemoveSameTeamSpatializer AV_ERR_INVALID_ARGUMENT");
+  return EditList(m_spatializerLock, m_sameTeamSpatializers, tinyId, false,
+                  "RemoveSameTeamSpatializer erase %s", "RemoveSameTeamSpatializer AV_ERR_INVALID_ARGUMENT");
 }
 
 int CDWKRoomLogic::AddSpatializerBlacklist(const char* tinyId) {
@@ -206,7 +207,8 @@ int CDWKRoomLogic::AddSpatializerBlacklist(const char* tinyId) {
 
 int CDWKRoomLogic::RemoveSpatializerBlacklist(const char* tinyId) {
   return EditList(m_spatializerLock, m_spatializerBlacklist, tinyId, false,
-                  "RemoveSpatializerBlackList erase %s", "RemoveSpatializerBlackList AV_ERR_INVALID_ARGUMENT");
+                  "RemoveSpatializerBlackList erase %s",
+                  "RemoveSpatializerBlackList AV_ERR_INVALID_ARGUMENT");
 }
 
 int CDWKRoomLogic::ClearSpatializerBlacklist() {

@@ -11,7 +11,7 @@ constexpr uint32_t kMaxLossRate = 10000;
 constexpr uint32_t kOffSample = 0xFFFFFFFFu;  // the stream was off: no rate
 // Fields of an encoder entry the block keeps, and of a decoder entry after its tiny id.
 constexpr int kAudioStreamFields[nskyz::av::RoomStatAudioStream::kFields] = {0,  1,  2,  4,  5,  11, 12, 9,
-                                                                            13, 14, 15, 16, 17, 18, 19};
+                                                                             13, 14, 15, 16, 17, 18, 19};
 constexpr int kStreamFields[nskyz::av::RoomStatStream::kFields] = {0, 1, 2, 14, 13, 15, 19, 20};
 constexpr int kDecoderIdWords = 2;  // the tiny id before the decoder entry's fields
 
@@ -80,7 +80,8 @@ int CDWKRoomLogic::SaveParas(tagHelloSend* send) {
   p.audioStreams.clear();
   for (const tagVideoEncState& e : send->videoReportState.encStates) {
     nskyz::av::RoomStatAudioStream s;
-    for (int i = 0; i < nskyz::av::RoomStatAudioStream::kFields; ++i) s.values[i] = e.values[kAudioStreamFields[i]];
+    for (int i = 0; i < nskyz::av::RoomStatAudioStream::kFields; ++i)
+      s.values[i] = e.values[kAudioStreamFields[i]];
     p.audioStreams.push_back(s);
   }
   p.streams.clear();

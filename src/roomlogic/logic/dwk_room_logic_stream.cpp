@@ -107,12 +107,12 @@ bool CDWKRoomLogic::SendPositionPacket(ICoreCsProcessor* processor, const uint8_
   return processor->SendStream(packet, static_cast<uint32_t>(length) + 8, nullptr, timeStamp, type);
 }
 
-uint32_t CDWKRoomLogic::SendStream(const uint8_t* head, uint32_t headLen, const uint8_t* data, uint32_t dataLen,
-                                   uint32_t timeStamp, uint8_t mediaType) {
+uint32_t CDWKRoomLogic::SendStream(const uint8_t* head, uint32_t headLen, const uint8_t* data,
+                                   uint32_t dataLen, uint32_t timeStamp, uint8_t mediaType) {
   if (GetRoomState() != EDWKROOM_IN_ROOM) return 0;
   // The engine never passes more; anything else would not fit the packet.
-  if ((head == nullptr && headLen != 0) || (data == nullptr && dataLen != 0) || dataLen > kMaxMediaPayloadBytes ||
-      headLen > kMediaPacketBytes - dataLen) {
+  if ((head == nullptr && headLen != 0) || (data == nullptr && dataLen != 0) ||
+      dataLen > kMaxMediaPayloadBytes || headLen > kMediaPacketBytes - dataLen) {
     KYZ_LOGE("SendStream refused: head %u and payload %u bytes", headLen, dataLen);
     return 0;
   }
@@ -203,7 +203,8 @@ int CDWKRoomLogic::UpdateCustomData(void* other) {
   {
     std::lock_guard<std::mutex> a(from->m_customSendLock);
     std::lock_guard<std::mutex> b(m_customSendLock);
-    m_customDataPack.insert(m_customDataPack.end(), from->m_customDataPack.begin(), from->m_customDataPack.end());
+    m_customDataPack.insert(m_customDataPack.end(), from->m_customDataPack.begin(),
+                            from->m_customDataPack.end());
     m_customRepeatCount.store(from->m_customRepeatCount.load());
   }
   std::lock_guard<std::mutex> a(from->m_customSeqLock);
@@ -215,8 +216,8 @@ int CDWKRoomLogic::UpdateCustomData(void* other) {
 void CDWKRoomLogic::OnAudioCustomEvent(AVObject* sender, int result, const std::string& json) {
   MainThreadHelp* main = MainThreadHelp::GetInstance();
   if (!main->IsMainThread()) {
-    main->PushTask(
-        MakeAsynCall<tag_ac_CDWKRoomLogicOnAudioCustomEvent>(this, "OnAudioCustomEvent", sender, result, json));
+    main->PushTask(MakeAsynCall<tag_ac_CDWKRoomLogicOnAudioCustomEvent>(this, "OnAudioCustomEvent", sender,
+                                                                        result, json));
     return;
   }
   if (AVScopePtr<IDWKRoomSink> sink = GetRoomSink())
@@ -226,12 +227,13 @@ void CDWKRoomLogic::OnAudioCustomEvent(AVObject* sender, int result, const std::
 void CDWKRoomLogic::OnAudioRouteEvent(AVObject* sender, int result, const std::vector<uint8_t>& route) {
   MainThreadHelp* main = MainThreadHelp::GetInstance();
   if (!main->IsMainThread()) {
-    main->PushTask(
-        MakeAsynCall<tag_ac_CDWKRoomLogicOnAudioRouteEvent>(this, "OnAudioRouteEvent", sender, result, route));
+    main->PushTask(MakeAsynCall<tag_ac_CDWKRoomLogicOnAudioRouteEvent>(this, "OnAudioRouteEvent", sender,
+                                                                       result, route));
     return;
   }
   std::vector<uint8_t> copy = route;
-  if (AVScopePtr<IDWKRoomSink> sink = GetRoomSink()) sink->OnRoomEvent(this, kAudioRouteEvent, result, copy.data());
+  if (AVScopePtr<IDWKRoomSink> sink = GetRoomSink())
+    sink->OnRoomEvent(this, kAudioRouteEvent, result, copy.data());
 }
 
 // ---- receiving
@@ -285,12 +287,13 @@ bool CDWKRoomLogic::RecvCustomData(uint64_t sender, uint32_t seq, CBIPack& value
     } else {
       e.rewindCount = 0;
     }
-    if (e.uuid == uuid) return true;  // the same data again
+    if (e.uuid == uuid) return true;                                            // the same data again
     if (seq <= e.senderSeq && e.rewindCount < kCustomRewindCount) return true;  // stale
   } else if (m_customSeqCache.size() >= kMaxStreamSenders) {
     // Full: the sender idle longest makes room.
-    auto oldest = std::min_element(m_customSeqCache.begin(), m_customSeqCache.end(),
-                                   [](const auto& a, const auto& b) { return a.second.lastTick < b.second.lastTick; });
+    auto oldest =
+        std::min_element(m_customSeqCache.begin(), m_customSeqCache.end(),
+                         [](const auto& a, const auto& b) { return a.second.lastTick < b.second.lastTick; });
     m_customSeqCache.erase(oldest);
   }
   if (m_customRecvBuf.size() < size_t{size} + 1) {

@@ -45,10 +45,14 @@ class CHDLogicAudioLossPktRateReport8 : public CHDLogicReport8 {
 
 class CHDLogicAVBitRateReport8 : public CHDLogicReport8 {
  public:
-  CHDLogicAVBitRateReport8() { SetInterval(kBuckets, 0u, 100u, 150u, 250u, 500u, 1000u, 32767u, 0xFFFFFFFFu); }
+  CHDLogicAVBitRateReport8() {
+    SetInterval(kBuckets, 0u, 100u, 150u, 250u, 500u, 1000u, 32767u, 0xFFFFFFFFu);
+  }
 };
 
 class CHDLogicAVLossPktRateReport8 : public CHDLogicReport8 {
  public:
-  CHDLogicAVLossPktRateReport8() { SetInterval(kBuckets, 0u, 200u, 500u, 1000u, 1500u, 2000u, 3000u, 32767u); }
+  CHDLogicAVLossPktRateReport8() {
+    SetInterval(kBuckets, 0u, 200u, 500u, 1000u, 1500u, 2000u, 3000u, 32767u);
+  }
 };

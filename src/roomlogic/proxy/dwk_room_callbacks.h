@@ -16,8 +16,8 @@ class CDWKRoomRequestCallback : public IDWKRoomRequestCallback {
  public:
   explicit CDWKRoomRequestCallback(Host* host) : m_host(host) {}
 
-  void OnCallback(IDWKRoomRequestCallback*, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId,
-                  bool newRoom, uint32_t exSdkRoomId, int roomType) override {
+  void OnCallback(IDWKRoomRequestCallback*, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply,
+                  uint32_t roomId, bool newRoom, uint32_t exSdkRoomId, int roomType) override {
     if (AVScopePtr<Host> host = m_host.Lock())
       host->RoomRequest_OnCallback(this, result, reply, roomId, newRoom, exSdkRoomId, roomType);
   }

@@ -47,8 +47,8 @@ CDWKRoomLogicProxy::~CDWKRoomLogicProxy() = default;
 void CDWKRoomLogicProxy::DeleteObject() {
   nskyz::av::CXPTaskBase* task = m_task.GetTask();
   if (!OnTask(task)) {
-    nskyz::av::CXPTaskBase::PushTask(task,
-                                     MakeAsynCall<tag_ac_CDWKRoomLogicProxyDeleteObject>(this, "DeleteObject"));
+    nskyz::av::CXPTaskBase::PushTask(
+        task, MakeAsynCall<tag_ac_CDWKRoomLogicProxyDeleteObject>(this, "DeleteObject"));
     return;
   }
   KillTimer(kAllTimers);
@@ -159,8 +159,8 @@ AVScopePtr<IDWKAudioLogic> CDWKRoomLogicProxy::AudioLogic() {
 
 // ---- creation and close
 
-CDWKRoomLogicProxy::Logic CDWKRoomLogicProxy::NewLogic(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t count,
-                                                       const uint8_t* sig, uint32_t sigLen) {
+CDWKRoomLogicProxy::Logic CDWKRoomLogicProxy::NewLogic(uint32_t roomId, tagRoomSvrInfo* servers,
+                                                       uint32_t count, const uint8_t* sig, uint32_t sigLen) {
   Logic logic;
   logic.Attach(new CDWKRoomLogic());
   if (m_clock.fn != nullptr) logic->SetTickSource(m_clock);
@@ -219,8 +219,9 @@ bool CDWKRoomLogicProxy::Close(QUIT_REASON reason, IDWKRoomQuitCallback* callbac
     KYZ_LOGE("Close Room");
     if (CloseLogic(origin, reason, callback) == EDWKROOM_NONE && callback != nullptr) {
       // Answered in a later poll, as a quit would be.
-      MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_CDWKRoomLogicProxyRoomQuitCallBack_AsyncFire>(
-          this, "RoomQuitCallBack_AsyncFire", callback, static_cast<int>(reason)));
+      MainThreadHelp::GetInstance()->PushTask(
+          MakeAsynCall<tag_ac_CDWKRoomLogicProxyRoomQuitCallBack_AsyncFire>(
+              this, "RoomQuitCallBack_AsyncFire", callback, static_cast<int>(reason)));
     }
   }
   if (Logic move = Switch()) {
@@ -252,7 +253,8 @@ void CDWKRoomLogicProxy::RequestTimeout_SafeCallback(IDWKRoomRequestCallback* ca
 
 // ---- the ability option
 
-bool CDWKRoomLogicProxy::SaveDWKAbilityOption(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback) {
+bool CDWKRoomLogicProxy::SaveDWKAbilityOption(tagDWKAbilityOption* option,
+                                              IDWKRoomRequestCallback* callback) {
   if (option == nullptr) return false;
   std::lock_guard<std::mutex> g(m_stateLock);
   m_bAbilitySaved = true;
@@ -274,8 +276,8 @@ bool CDWKRoomLogicProxy::GetDWKAbilityOption(tagDWKAbilityOption* option) {
 
 // ---- routing
 
-bool CDWKRoomLogicProxy::SendStream(const uint8_t* head, uint32_t headLen, const uint8_t* data, uint32_t length,
-                                    uint32_t timeStamp, uint8_t mediaType) {
+bool CDWKRoomLogicProxy::SendStream(const uint8_t* head, uint32_t headLen, const uint8_t* data,
+                                    uint32_t length, uint32_t timeStamp, uint8_t mediaType) {
   if (Logic origin = Origin()) origin->SendStream(head, headLen, data, length, timeStamp, mediaType);
   Logic redirect = Redirect();
   if (InRoom(redirect)) redirect->SendStream(head, headLen, data, length, timeStamp, mediaType);
@@ -370,14 +372,18 @@ uint32_t CDWKRoomLogicProxy::SendCustomStreamData(const uint8_t* data, uint32_t 
     m_windowFrames = 1;
   }
   KYZ_LOG(LOG_LEVEL_DEBUG, "SendStreamData %d TS=%llu, Diff=%llu", static_cast<int>(++m_customStreamCalls),
-          static_cast<unsigned long long>(now), static_cast<unsigned long long>(now - m_lastCustomStreamSend));
+          static_cast<unsigned long long>(now),
+          static_cast<unsigned long long>(now - m_lastCustomStreamSend));
   m_lastCustomStreamSend = now;
   if (length > kMaxCustomStreamBytes) return kCustomStreamTooLong;
   if (data == nullptr && length != 0) return 0;
   const uint32_t tick = static_cast<uint32_t>(now);
-  const uint8_t head[CDWKRoomLogic::kMediaHeadBytes] = {
-      static_cast<uint8_t>(tick), static_cast<uint8_t>(tick >> 8), static_cast<uint8_t>(tick >> 16),
-      static_cast<uint8_t>(tick >> 24), kMediaCustomStream, 1};
+  const uint8_t head[CDWKRoomLogic::kMediaHeadBytes] = {static_cast<uint8_t>(tick),
+                                                        static_cast<uint8_t>(tick >> 8),
+                                                        static_cast<uint8_t>(tick >> 16),
+                                                        static_cast<uint8_t>(tick >> 24),
+                                                        kMediaCustomStream,
+                                                        1};
   uint8_t buffer[kMaxCustomStreamBytes];
   if (length != 0) std::memcpy(buffer, data, length);
   SendStream(head, sizeof head, buffer, length, tick, kMediaCustomStream);
@@ -428,7 +434,8 @@ bool CDWKRoomLogicProxy::SwitchRoomRequest(tagDWKAbilityOption* option, IDWKRoom
   return true;
 }
 
-void CDWKRoomLogicProxy::Request_AsyncFire(CScopePtr<tagDWKAbilityOption> option, IDWKRoomRequestCallback* callback) {
+void CDWKRoomLogicProxy::Request_AsyncFire(CScopePtr<tagDWKAbilityOption> option,
+                                           IDWKRoomRequestCallback* callback) {
   nskyz::av::CXPTaskBase* task = m_task.GetTask();
   if (!OnTask(task)) {
     nskyz::av::CXPTaskBase::PushTask(task, MakeAsynCall<tag_ac_CDWKRoomLogicProxyRequest_AsyncFire>(
@@ -508,7 +515,8 @@ void CDWKRoomLogicProxy::OnRoomRedirectRequestCallback(EDWKCALLBACK_RESULT resul
       RoomRedirectError(kErrorFailed);
       break;
     case RequestOutcome::kEntered:
-      if (AVScopePtr<IDWKAudioLogic> audio = AudioLogic()) audio->SetCheckTimer(kCheckTimerPeriodMs, kCheckTimerCount);
+      if (AVScopePtr<IDWKAudioLogic> audio = AudioLogic())
+        audio->SetCheckTimer(kCheckTimerPeriodMs, kCheckTimerCount);
       KYZ_LOGE("Room Redirect request success");
       RoomRedirectSuccess(kRedirectWaitMs);
       break;
@@ -523,7 +531,8 @@ void CDWKRoomLogicProxy::RaiseIpRedirectStatus() {
     error = m_redirectError;
     status = m_redirectStatus;
   }
-  if (AVScopePtr<IDWKRoomSink> sink = SessionSink()) sink->OnIpRedirectStatus(error, static_cast<int>(status));
+  if (AVScopePtr<IDWKRoomSink> sink = SessionSink())
+    sink->OnIpRedirectStatus(error, static_cast<int>(status));
 }
 
 void CDWKRoomLogicProxy::RoomRedirectSuccess(uint32_t waitMs) {
@@ -680,7 +689,8 @@ void CDWKRoomLogicProxy::OnSwitchRoomRequestCallback(EDWKCALLBACK_RESULT result,
       KYZ_LOGE("Room Switch request error retCode=%d", code);
       break;
     case RequestOutcome::kEntered:
-      if (AVScopePtr<IDWKAudioLogic> audio = AudioLogic()) audio->SetCheckTimer(kCheckTimerPeriodMs, kCheckTimerCount);
+      if (AVScopePtr<IDWKAudioLogic> audio = AudioLogic())
+        audio->SetCheckTimer(kCheckTimerPeriodMs, kCheckTimerCount);
       RoomSwitchSuccess(roomId, roomType);
       KYZ_LOGE("Room Switch request success");
       break;
@@ -828,27 +838,28 @@ void CDWKRoomLogicProxy::RoomLogic_OnStateChanged(AVObject* sender, EDWKROOM_STA
   if (AVScopePtr<IDWKRoomSink> sink = SessionSink()) sink->OnStateChanged(sender, oldState, newState);
 }
 
-#define KYZ_PROXY_PASS_ON(Name, Params, Args)                               \
-  void CDWKRoomLogicProxy::RoomLogic_##Name Params {                        \
-    if (AVScopePtr<IDWKRoomSink> sink = SessionSink()) sink->Name Args;     \
+#define KYZ_PROXY_PASS_ON(Name, Params, Args)                           \
+  void CDWKRoomLogicProxy::RoomLogic_##Name Params {                    \
+    if (AVScopePtr<IDWKRoomSink> sink = SessionSink()) sink->Name Args; \
   }
-KYZ_PROXY_PASS_ON(OnUserDelete, (AVObject * s, nskyz::av::bi_array * u), (s, u))
-KYZ_PROXY_PASS_ON(OnUserInfoUpdate, (AVObject * s, nskyz::av::bi_array * u), (s, u))
-KYZ_PROXY_PASS_ON(OnUserJoin, (AVObject * s, nskyz::av::bi_array * u), (s, u))
-KYZ_PROXY_PASS_ON(OnUserPosChanged, (AVObject * s, nskyz::av::bi_array * u), (s, u))
-KYZ_PROXY_PASS_ON(OnChangeAbilityOption, (AVObject * s, tagDWKAbilityOption * o), (s, o))
-KYZ_PROXY_PASS_ON(OnHelloBegin, (AVObject * s, tagHelloSend * h), (s, h))
-KYZ_PROXY_PASS_ON(OnRecvQosPush, (AVObject * s, tagAudioControl * a, tagVideoControl * v, tagNetControl * n),
+KYZ_PROXY_PASS_ON(OnUserDelete, (AVObject * s, nskyz::av::bi_array* u), (s, u))
+KYZ_PROXY_PASS_ON(OnUserInfoUpdate, (AVObject * s, nskyz::av::bi_array* u), (s, u))
+KYZ_PROXY_PASS_ON(OnUserJoin, (AVObject * s, nskyz::av::bi_array* u), (s, u))
+KYZ_PROXY_PASS_ON(OnUserPosChanged, (AVObject * s, nskyz::av::bi_array* u), (s, u))
+KYZ_PROXY_PASS_ON(OnChangeAbilityOption, (AVObject * s, tagDWKAbilityOption* o), (s, o))
+KYZ_PROXY_PASS_ON(OnHelloBegin, (AVObject * s, tagHelloSend* h), (s, h))
+KYZ_PROXY_PASS_ON(OnRecvQosPush, (AVObject * s, tagAudioControl* a, tagVideoControl* v, tagNetControl* n),
                   (s, a, v, n))
-KYZ_PROXY_PASS_ON(OnUserNetStateNotify, (AVObject * s, nskyz::av::bi_array * u), (s, u))
-KYZ_PROXY_PASS_ON(OnRecvStream, (AVObject * s, tagStreamPacket * p, int* delay), (s, p, delay))
+KYZ_PROXY_PASS_ON(OnUserNetStateNotify, (AVObject * s, nskyz::av::bi_array* u), (s, u))
+KYZ_PROXY_PASS_ON(OnRecvStream, (AVObject * s, tagStreamPacket* p, int* delay), (s, p, delay))
 KYZ_PROXY_PASS_ON(OnServerRefused, (AVObject * s, uint16_t cmd, EDWKCSRET_CODE code), (s, cmd, code))
 KYZ_PROXY_PASS_ON(OnConnectBreakup, (AVObject * s), (s))
 KYZ_PROXY_PASS_ON(OnConnectResume, (AVObject * s), (s))
 KYZ_PROXY_PASS_ON(OnServerKickOut, (AVObject * s, uint8_t type), (s, type))
 KYZ_PROXY_PASS_ON(OnRoomEvent, (AVObject * s, int id, int result, void* data), (s, id, result, data))
 KYZ_PROXY_PASS_ON(OnRoomTypeChanged, (AVObject * s, int o, int n), (s, o, n))
-KYZ_PROXY_PASS_ON(OnRoomUserUpdate, (AVObject * s, uint32_t all, uint32_t acc, uint32_t proxy), (s, all, acc, proxy))
+KYZ_PROXY_PASS_ON(OnRoomUserUpdate, (AVObject * s, uint32_t all, uint32_t acc, uint32_t proxy),
+                  (s, all, acc, proxy))
 KYZ_PROXY_PASS_ON(OnAudioStreamsNumUpdate, (AVObject * s), (s))
 #undef KYZ_PROXY_PASS_ON
 
@@ -870,7 +881,8 @@ void CDWKRoomLogicProxy::RoomLogic_OnRecvOtherScPush(AVObject* sender, tagScPush
   if (AVScopePtr<IDWKRoomSink> sink = SessionSink()) sink->OnRecvOtherScPush(sender, push);
 }
 
-void CDWKRoomLogicProxy::RoomLogic_OnRecvIpRedirectScPush(AVObject* sender, const nskyz::av::xp::strutf8& address,
+void CDWKRoomLogicProxy::RoomLogic_OnRecvIpRedirectScPush(AVObject* sender,
+                                                          const nskyz::av::xp::strutf8& address,
                                                           uint32_t value, uint32_t reserved) {
   AVScopePtr<IDWKRoomSink> sink = SessionSink();
   if (!sink) return;
@@ -888,7 +900,8 @@ void CDWKRoomLogicProxy::RoomLogic_OnRecvIpRedirectScPush(AVObject* sender, cons
 }
 
 void CDWKRoomLogicProxy::RoomLogic_OnSelfPositionChanged(const float position[3], const float forward[3],
-                                                         const float right[3], const float up[3], uint32_t range) {
+                                                         const float right[3], const float up[3],
+                                                         uint32_t range) {
   std::lock_guard<std::mutex> g(m_poseLock);
   std::memcpy(m_selfPosition, position, sizeof m_selfPosition);
   std::memcpy(m_selfForward, forward, sizeof m_selfForward);

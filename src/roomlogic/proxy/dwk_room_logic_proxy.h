@@ -90,8 +90,8 @@ class CDWKRoomLogicProxy : public IRoomLogicProxy, public nskyz::av::CAsynCall, 
   int SetCustomStreamDataFps(uint32_t fps) override;
   bool SaveDWKAbilityOption(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback) override;
   void StartHello() override;
-  bool SendStream(const uint8_t* head, uint32_t headLen, const uint8_t* data, uint32_t length, uint32_t timeStamp,
-                  uint8_t mediaType) override;
+  bool SendStream(const uint8_t* head, uint32_t headLen, const uint8_t* data, uint32_t length,
+                  uint32_t timeStamp, uint8_t mediaType) override;
   EDWKROOM_STATE GetRoomState() override;
   void SetRoomState(EDWKROOM_STATE state) override;
   bool ReplyScPush(tagScPushPacketRecv* push, tagScPushDataReply* reply) override;
@@ -128,7 +128,8 @@ class CDWKRoomLogicProxy : public IRoomLogicProxy, public nskyz::av::CAsynCall, 
   void RoomRequest_OnCallback(IDWKRoomRequestCallback* callback, EDWKCALLBACK_RESULT result,
                               tagCsCmdDataReply* reply, uint32_t roomId, bool newRoom, uint32_t exSdkRoomId,
                               int roomType);
-  void RoomQuit_OnCallback(IDWKRoomQuitCallback* callback, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  void RoomQuit_OnCallback(IDWKRoomQuitCallback* callback, EDWKCALLBACK_RESULT result,
+                           tagCsCmdDataReply* reply);
 
   // The events of the room logics (DWKRoomSinkDelegate).
   void RoomLogic_OnStateChanged(AVObject* sender, EDWKROOM_STATE oldState, EDWKROOM_STATE newState);
@@ -149,15 +150,16 @@ class CDWKRoomLogicProxy : public IRoomLogicProxy, public nskyz::av::CAsynCall, 
   void RoomLogic_OnConnectBreakup(AVObject* sender);
   void RoomLogic_OnConnectResume(AVObject* sender);
   void RoomLogic_OnServerKickOut(AVObject* sender, uint8_t clientType);
-  void RoomLogic_OnRecvIpRedirectScPush(AVObject* sender, const nskyz::av::xp::strutf8& address, uint32_t value,
-                                        uint32_t reserved);
+  void RoomLogic_OnRecvIpRedirectScPush(AVObject* sender, const nskyz::av::xp::strutf8& address,
+                                        uint32_t value, uint32_t reserved);
   void RoomLogic_OnIpRedirectStatus(int, int) {}
   void RoomLogic_OnRoomSwitchStart() {}
   void RoomLogic_OnRoomSwitchStatus(int, uint32_t, int) {}
   void RoomLogic_OnNeedSyncAudioBanRequest() {}
   void RoomLogic_OnRoomEvent(AVObject* sender, int eventId, int result, void* data);
   void RoomLogic_OnRoomTypeChanged(AVObject* sender, int oldType, int newType);
-  void RoomLogic_OnRoomUserUpdate(AVObject* sender, uint32_t allUsers, uint32_t accUsers, uint32_t proxyUsers);
+  void RoomLogic_OnRoomUserUpdate(AVObject* sender, uint32_t allUsers, uint32_t accUsers,
+                                  uint32_t proxyUsers);
   void RoomLogic_OnAudioStreamsNumUpdate(AVObject* sender);
   void RoomLogic_OnUinPositionChanged(uint64_t tinyId, float dx, float dy, float dz);
   void RoomLogic_OnSelfPositionChanged(const float position[3], const float forward[3], const float right[3],
@@ -183,12 +185,14 @@ class CDWKRoomLogicProxy : public IRoomLogicProxy, public nskyz::av::CAsynCall, 
   AVScopePtr<IDWKRoomSink> SessionSink();
   AVScopePtr<IDWKAudioLogic> AudioLogic();
   // A new logic with the proxy's own sink; null (logged) when Create refuses.
-  Logic NewLogic(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t count, const uint8_t* sig, uint32_t sigLen);
+  Logic NewLogic(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t count, const uint8_t* sig,
+                 uint32_t sigLen);
   // Copies the saved text field into `option`; false when nothing was saved.
   bool GetDWKAbilityOption(tagDWKAbilityOption* option);
   bool RedirectRequest(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback);
   bool SwitchRoomRequest(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback);
-  void FireRequest(const Logic& logic, bool redirect, tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback);
+  void FireRequest(const Logic& logic, bool redirect, tagDWKAbilityOption* option,
+                   IDWKRoomRequestCallback* callback);
   // Quits `logic` when it is in the room (its fetch-all timer stopped) or sets it idle when it is
   // requesting; the state it had.
   EDWKROOM_STATE CloseLogic(const Logic& logic, QUIT_REASON reason, IDWKRoomQuitCallback* callback);

@@ -31,11 +31,11 @@ class IRoomLogicProxy : public AVObject {
   // else the origin. False when there is none or `out` is null.
   virtual bool GetRoomLogic(CDWKRoomLogic** out) = 0;
   virtual bool IsRoomRedirecting() = 0;
-  virtual bool RoomRedirect(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t count, tagDWKAbilityOption* option,
-                            const uint8_t* sig, uint32_t sigLen) = 0;
+  virtual bool RoomRedirect(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t count,
+                            tagDWKAbilityOption* option, const uint8_t* sig, uint32_t sigLen) = 0;
   virtual bool QuitRoomBeforeRoomSwitch() = 0;
-  virtual bool SwitchRoom(tagRoomSvrInfo* servers, uint32_t count, tagDWKAbilityOption* option, const uint8_t* sig,
-                          uint32_t sigLen) = 0;
+  virtual bool SwitchRoom(tagRoomSvrInfo* servers, uint32_t count, tagDWKAbilityOption* option,
+                          const uint8_t* sig, uint32_t sigLen) = 0;
   virtual int SendCustomData(const char* data, int size, int repeatCount) = 0;
   virtual void resetCustomSeqCache(uint64_t tinyId) = 0;
   virtual int StopSendCustomData() = 0;

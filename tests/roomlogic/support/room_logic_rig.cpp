@@ -48,8 +48,8 @@ std::string OneDecimal(float v) {
 
 void FakeAudioLogic::SetOtherAccompanyTimeByMs(const char* senderId, uint32_t total, uint32_t current,
                                                uint32_t delay) {
-  journal.Add("accompany " + std::string(senderId) + " " + std::to_string(total) + " " + std::to_string(current) +
-              " " + std::to_string(delay));
+  journal.Add("accompany " + std::string(senderId) + " " + std::to_string(total) + " " +
+              std::to_string(current) + " " + std::to_string(delay));
 }
 
 void FakeAudioLogic::SetCheckTimer(uint32_t periodMs, uint32_t count) {
@@ -57,8 +57,8 @@ void FakeAudioLogic::SetCheckTimer(uint32_t periodMs, uint32_t count) {
 }
 
 int FakeAudioLogic::UpdateSpatializer(uint64_t tinyId, float azimuth, float elevation, float distance) {
-  journal.Add("spatializer " + std::to_string(tinyId) + " " + OneDecimal(azimuth) + " " + OneDecimal(elevation) +
-              " " + OneDecimal(distance));
+  journal.Add("spatializer " + std::to_string(tinyId) + " " + OneDecimal(azimuth) + " " +
+              OneDecimal(elevation) + " " + OneDecimal(distance));
   return 0;
 }
 
@@ -162,8 +162,10 @@ void RecordingRoomSink::OnRoomTypeChanged(AVObject*, int oldType, int newType) {
   hello.Add("roomtype " + std::to_string(oldType) + ">" + std::to_string(newType));
 }
 
-void RecordingRoomSink::OnRoomUserUpdate(AVObject*, uint32_t allUsers, uint32_t accUsers, uint32_t proxyUsers) {
-  hello.Add("users " + std::to_string(allUsers) + " " + std::to_string(accUsers) + " " + std::to_string(proxyUsers));
+void RecordingRoomSink::OnRoomUserUpdate(AVObject*, uint32_t allUsers, uint32_t accUsers,
+                                         uint32_t proxyUsers) {
+  hello.Add("users " + std::to_string(allUsers) + " " + std::to_string(accUsers) + " " +
+            std::to_string(proxyUsers));
 }
 
 void RecordingRoomSink::OnUinPositionChanged(uint64_t tinyId, float dx, float dy, float dz) {
@@ -173,8 +175,8 @@ void RecordingRoomSink::OnUinPositionChanged(uint64_t tinyId, float dx, float dy
 
 void RecordingRoomSink::OnSelfPositionChanged(const float* p, const float*, const float*, const float*,
                                               uint32_t range) {
-  media.Add("self " + std::to_string(static_cast<int>(p[0])) + " " + std::to_string(static_cast<int>(p[1])) + " " +
-            std::to_string(static_cast<int>(p[2])) + " range " + std::to_string(range));
+  media.Add("self " + std::to_string(static_cast<int>(p[0])) + " " + std::to_string(static_cast<int>(p[1])) +
+            " " + std::to_string(static_cast<int>(p[2])) + " range " + std::to_string(range));
 }
 
 void RecordingRoomSink::OnServerKickOut(AVObject*, uint8_t clientType) {

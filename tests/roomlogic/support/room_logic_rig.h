@@ -46,7 +46,8 @@ class FakeAudioLogic : public IDWKAudioLogic {
                                  uint32_t audioDelayMs) override;
   void Blacklist_Clear() override { journal.Add("blacklist clear"); }
   void SetCheckTimer(uint32_t periodMs, uint32_t count) override;
-  int UpdateSpatializer(uint64_t tinyId, float azimuthDegrees, float elevationDegrees, float distance) override;
+  int UpdateSpatializer(uint64_t tinyId, float azimuthDegrees, float elevationDegrees,
+                        float distance) override;
 
   std::atomic<uint32_t> totalMs{0};
   std::atomic<uint32_t> currentMs{0};
@@ -89,10 +90,10 @@ class FakeSession : public ICoreSession {
 // "update 11", "pos self,11" or "pos null" (members by tiny id in array order, the local user as
 // "self"), "netstate 2", "other 0x2C 1000000000000001",
 // "qos audio video net" (a "-" for each control that is absent), "event 405", "ability",
-// "redirect 10.0.0.1 8000", "ipstatus 0 0", "switchstart", "switchstatus 2 0 -1", "syncban". The heartbeat's events go to `hello` ("begin", "end 12 300",
-// "selected 1", "users 3 1 0", "streams", "roomtype 1>4"), the media's to `media` ("stream
-// 11 1 26" for sender, media type and payload length; "uin 11 5 0 -3"; "self 1 2 3 range 100");
-// the texts of events 404 to `custom`. Every stream gets the audio delay `audioDelay`.
+// "redirect 10.0.0.1 8000", "ipstatus 0 0", "switchstart", "switchstatus 2 0 -1", "syncban". The heartbeat's
+// events go to `hello` ("begin", "end 12 300", "selected 1", "users 3 1 0", "streams", "roomtype 1>4"), the
+// media's to `media` ("stream 11 1 26" for sender, media type and payload length; "uin 11 5 0 -3"; "self 1 2
+// 3 range 100"); the texts of events 404 to `custom`. Every stream gets the audio delay `audioDelay`.
 class RecordingRoomSink : public IDWKRoomSink {
  public:
   void OnStateChanged(AVObject* sender, EDWKROOM_STATE oldState, EDWKROOM_STATE newState) override;
@@ -168,7 +169,8 @@ AVScopePtr<T> New() {
 
 std::vector<uint8_t> Bytes(const nskyz::im::groupvideo::access::GroupVideoBodyReq& body);
 // A QoS push whose network control switches reliable UDP on or off, with `tune` setting more.
-std::vector<uint8_t> QosBody(uint32_t enable, void (*tune)(nskyz::im::groupvideo::access::UDTParam&) = nullptr);
+std::vector<uint8_t> QosBody(uint32_t enable,
+                             void (*tune)(nskyz::im::groupvideo::access::UDTParam&) = nullptr);
 
 // Two round trips of a command through the room logic `logic` gives at each (see
 // RoomLogicRig::Settle).
