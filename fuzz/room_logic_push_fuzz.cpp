@@ -12,7 +12,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "fuzz_input.h"
 #include "fuzz_processor.h"
-#include "roomlogic/base/i_dwk_room_sink.h"
+#include "fuzz_room_sink.h"
 #include "roomlogic/logic/dwk_room_logic.h"
 #include "tools/testservice/room/room_pb_packet.h"
 #include "tools/testservice/room/room_push_codec.h"
@@ -26,38 +26,6 @@ constexpr uint64_t kSelf = 0x1122334455667788ull;
 constexpr uint32_t kRoom = 1001;
 constexpr uint16_t kBinary[] = {0x19, 0x19, 0x19, 0x23, 0x2D, 0x62, 0x7F, 0x2C};
 constexpr uint32_t kPB[] = {0x11B, 0x11B, 0x14F, 0x199, 0x31F};
-
-class NullRoomSink : public IDWKRoomSink {
- public:
-  void OnStateChanged(AVObject*, EDWKROOM_STATE, EDWKROOM_STATE) override {}
-  void OnUserDelete(AVObject*, nskyz::av::bi_array*) override {}
-  void OnUserInfoUpdate(AVObject*, nskyz::av::bi_array*) override {}
-  void OnUserJoin(AVObject*, nskyz::av::bi_array*) override {}
-  void OnUserPosChanged(AVObject*, nskyz::av::bi_array*) override {}
-  void OnChangeAbilityOption(AVObject*, tagDWKAbilityOption*) override {}
-  void OnHelloBegin(AVObject*, tagHelloSend*) override {}
-  void OnHelloEnd(AVObject*, uint32_t, uint32_t) override {}
-  void OnRecvQosPush(AVObject*, tagAudioControl*, tagVideoControl*, tagNetControl*) override {}
-  void OnUserNetStateNotify(AVObject*, nskyz::av::bi_array*) override {}
-  void OnSelfAudioBeSelected(AVObject*, uint8_t) override {}
-  void OnRecvOtherScPush(AVObject*, tagScPushPacketRecv*) override {}
-  void OnRecvStream(AVObject*, tagStreamPacket*) override {}
-  void OnServerRefused(AVObject*, uint16_t, EDWKCSRET_CODE) override {}
-  void OnConnectBreakup(AVObject*) override {}
-  void OnConnectResume(AVObject*) override {}
-  void OnServerKickOut(AVObject*, uint8_t) override {}
-  void OnRecvIpRedirectScPush(AVObject*, const nskyz::av::xp::strutf8&, uint32_t, uint32_t) override {}
-  void OnIpRedirectStatus(int, int) override {}
-  void OnRoomSwitchStart() override {}
-  void OnRoomSwitchStatus(int, uint32_t, int) override {}
-  void OnNeedSyncAudioBanRequest() override {}
-  void OnRoomEvent(AVObject*, int, int, void*) override {}
-  void OnRoomTypeChanged(AVObject*, int, int) override {}
-  void OnRoomUserUpdate(AVObject*, uint32_t, uint32_t, uint32_t) override {}
-  void OnAudioStreamsNumUpdate(AVObject*) override {}
-  void OnUinPositionChanged(uint64_t, float, float, float) override {}
-  void OnSelfPositionChanged(const float*, const float*, const float*, const float*, uint32_t) override {}
-};
 
 struct Rig {
   CDWKRoomLogic* logic = nullptr;
@@ -74,7 +42,7 @@ Rig& TheRig() {
     server.wPort = 1;
     server.bTcp = 0;
     const uint8_t sig[] = {0xAB, 0xCD};
-    auto* sink = new NullRoomSink();
+    auto* sink = new kyz_fuzz::NullRoomSink();
     if (!r->logic->Create(kRoom, &server, 1, sig, sizeof sig, nullptr, sink)) abort();
     sink->Release();
     r->logic->GetRoomInfo()->SetSelfTinyId(kSelf);

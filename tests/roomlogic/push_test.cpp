@@ -18,19 +18,8 @@ namespace access = nskyz::im::groupvideo::access;
 using nskyz::testservice::RoomServer;
 using rltest::RoomLogicRig;
 
-std::vector<uint8_t> Bytes(const access::GroupVideoBodyReq& body) {
-  const std::string s = body.SerializeAsString();
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
-
-// A QoS push whose network control switches reliable UDP on or off, with `tune` setting more.
-std::vector<uint8_t> QosBody(uint32_t enable, void (*tune)(access::UDTParam&) = nullptr) {
-  access::GroupVideoBodyReq body;
-  access::UDTParam* udt = body.mutable_select_ability_req()->mutable_net_control()->mutable_udt_param();
-  udt->set_field_9(enable);
-  if (tune != nullptr) tune(*udt);
-  return Bytes(body);
-}
+using rltest::Bytes;
+using rltest::QosBody;
 
 class PushTest : public ::testing::Test {
  protected:

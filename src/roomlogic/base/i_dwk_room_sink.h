@@ -44,7 +44,9 @@ class IDWKRoomSink : public AVObject {
   virtual void OnSelfAudioBeSelected(AVObject* sender, uint8_t selected) = 0;
   // A binary push the room logic does not handle itself.
   virtual void OnRecvOtherScPush(AVObject* sender, tagScPushPacketRecv* push) = 0;
-  virtual void OnRecvStream(AVObject* sender, tagStreamPacket* packet) = 0;
+  // A received media packet, its extensions applied and taken off; the sink writes the engine's
+  // audio delay of the packet (ms) into `audioDelay` when it is not null.
+  virtual void OnRecvStream(AVObject* sender, tagStreamPacket* packet, int* audioDelay) = 0;
   virtual void OnServerRefused(AVObject* sender, uint16_t subCmd, EDWKCSRET_CODE code) = 0;
   virtual void OnConnectBreakup(AVObject* sender) = 0;
   virtual void OnConnectResume(AVObject* sender) = 0;

@@ -7,6 +7,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/net/xpnet.h"
 #include "foundation/singleton/ref_count_object_pool.h"
+#include "foundation/sys/xp_rand.h"
 #include "roomlogic/logic/room_logic_hooks.h"
 #include "signalling/base/assert_log.h"
 #include "signalling/enter/room_pb_request_handler.h"
@@ -26,9 +27,18 @@ nskyz::av::CScopePtr<tagRoomInfo> NewRoomInfo() {
   return room;
 }
 
+// The heartbeat counters read the room record's clock, which tests may replace after construction.
+uint64_t ReadRoomClock(void* room) { return static_cast<tagRoomInfo*>(room)->NowMs(); }
+
+constexpr uint32_t kCustomRecvBufBytes = 512;
+constexpr uint32_t kCustomUuidStep = 1000;
+
 }  // namespace
 
-CDWKRoomLogic::CDWKRoomLogic() : m_pRoomInfo(NewRoomInfo()) {
+CDWKRoomLogic::CDWKRoomLogic()
+    : m_pRoomInfo(NewRoomInfo()),
+      m_customDataUuid(static_cast<uint32_t>(xp_rand() % 256) * kCustomUuidStep + 1),
+      m_customRecvBuf(kCustomRecvBufBytes) {
   KYZ_LOGE("CDWKRoomLogic::CDWKRoomLogic");
   SetTimerTask(m_task.GetTask());
   m_pSelfProxy.Attach(new CRoomLogicProxy(this));
@@ -36,6 +46,9 @@ CDWKRoomLogic::CDWKRoomLogic() : m_pRoomInfo(NewRoomInfo()) {
   m_pMergePacketSink.Attach(new Sc0x23_0x24::CMergePacketSink<CDWKRoomLogic>(this));
   m_pUserNetStateSink.Attach(new Sc0x2D_0x2E::CUserNetStateSink<CDWKRoomLogic>(this));
   m_pServerKickOutSink.Attach(new Sc0x62_0x63::CServerKickOutSink<CDWKRoomLogic>(this));
+  m_pHelloInfo.Attach(new CHelloInfo(nskyz::av::TickSource{&ReadRoomClock, m_pRoomInfo.Get()}));
+  m_pHelloCallback.Attach(new CHelloCallback<CDWKRoomLogic>(this));
+  m_pGameReportCallback.Attach(new CDWKGameReportCallback<CDWKRoomLogic>(this));
   m_pUserInfoMgr.Attach(new CDWKUserInfoMgr(m_pRoomInfo.Get()));
   m_pUserInfoMgr->SetSink(m_pUserInfoSink.get());
 }
@@ -120,9 +133,13 @@ void CDWKRoomLogic::Destroy() {
   }
   m_pSelfProxy->SetObject(nullptr);
   AVScopePtr<Cs0x12B_0x12C::CCsCmdJob> gameReport;
+  AVScopePtr<Cs0x209_0x20A::CCsCmdJob> startSharing;
+  AVScopePtr<Cs0x20B_0x20C::CCsCmdJob> stopSharing;
   if (processor) {
     std::lock_guard<std::mutex> g(m_jobLock);
     gameReport = std::move(m_gameReportJob);
+    startSharing = std::move(m_startRoomSharingJob);
+    stopSharing = std::move(m_stopRoomSharingJob);
   }
   // Released here, outside the locks.
 }
@@ -206,6 +223,8 @@ EDWKROOM_STATE CDWKRoomLogic::SetRoomState(EDWKROOM_STATE state) {
            static_cast<unsigned>(state));
   if (state == EDWKROOM_QUITTING) ParkSession();
   if (state == EDWKROOM_IN_ROOM) {
+    m_audioSendStat.UpdateStat();
+    m_totalSendStat.UpdateStat();
     AVScopePtr<ICoreCsProcessor> processor = GetCsProcessor();
     if (processor) {
       processor->SetUDTRoomState(EDWKROOM_IN_ROOM);
@@ -341,6 +360,13 @@ bool CDWKRoomLogic::Request(tagDWKAbilityOption* option, IDWKRoomRequestCallback
 }
 
 bool CDWKRoomLogic::Quit(QUIT_REASON reason, IDWKRoomQuitCallback* callback) {
+  m_sendAudPkgCnt.store(0);
+  m_sendVidPkgCnt.store(0);
+  m_sendSubVidPkgCnt.store(0);
+  {
+    std::lock_guard<std::mutex> g(m_pkgStatLock);
+    m_pkgStatistics.clear();
+  }
   if (GetRoomState() != EDWKROOM_IN_ROOM || !GetRoomSink()) return false;
   if ((reason == QUIT_REASON_ERROR || reason == QUIT_REASON_REDIRECT) && callback != nullptr) {
     // Left locally: no quit command.
@@ -508,12 +534,7 @@ void CDWKRoomLogic::CsSink_OnCsStateChanged(uint32_t processorId, EDWKCS_STATE o
   }
 }
 
-// Received media is not taken apart by the room logic yet; the processor's media path stands.
-void CDWKRoomLogic::CsSink_OnRecvStream(uint32_t, tagStreamPacket*, int*) {}
-
 void CDWKRoomLogic::CsSink_OnRoomEvent(int eventId, int result, void* data) {
   AVScopePtr<IDWKRoomSink> sink = GetRoomSink();
   if (sink) sink->OnRoomEvent(this, eventId, result, data);
 }
-
-void CDWKRoomLogic::OnTimer(unsigned int) {}

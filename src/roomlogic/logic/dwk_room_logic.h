@@ -12,6 +12,10 @@
 // the enter handler sets 3 or 0, the quit handler 4 and then 0. While quitting, the session is
 // parked in the process's object pool so that it outlives the quit.
 //
+// In the room it also carries the media both ways (the extensions of every media packet: the
+// accompaniment clock, custom data and positions), keeps positions, range and the 3D rules, runs
+// the heartbeat cycle with its link watch and keeps the statistics of the room.
+//
 // Threads: the room logic belongs to the shared worker task "sdk_task_default", where its timers
 // fire and where it is deleted; Create, Request, Quit and Destroy are called there (or on any one
 // thread at a time before the room logic is shared). The handlers call back from the worker task,
@@ -20,7 +24,9 @@
 // m_stateLock guards the room state, m_lock the links below it (sink, session, processor and
 // its server index, state handler, member list, reliable-UDP parameters, ability option, parked
 // session), m_jobLock the jobs and push handlers made on first use; no lock is held while a
-// handler, a job, the processor, the session or the sink runs.
+// handler, a job, the processor, the session or the sink runs. SendStream runs on the engine's
+// sending thread and CsSink_OnRecvStream on the network task; their locks are named beside the
+// members they guard (lock order: m_pkgStatLock before m_customSeqLock).
 #pragma once
 
 #include <atomic>
@@ -35,11 +41,18 @@
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/singleton/xp_task_manager.h"
+#include "foundation/stat/vjv_sample_stat.h"
 #include "foundation/sys/tick_source.h"
 #include "foundation/timer/xp_timer.h"
+#include "roomlogic/base/dwk_report_content.h"
+#include "roomlogic/base/dwk_room_stat.h"
 #include "roomlogic/base/i_core_session.h"
 #include "roomlogic/base/i_dwk_room_sink.h"
+#include "roomlogic/base/room_stat_param.h"
 #include "roomlogic/logic/dwk_cs_sink_delegate.h"
+#include "roomlogic/logic/dwk_room_logic_callbacks.h"
+#include "roomlogic/logic/hd_logic_report8.h"
+#include "roomlogic/logic/room_quality_report.h"
 #include "roomlogic/userinfo/dwk_user_info_mgr.h"
 #include "roomlogic/userinfo/i_dwk_user_info_sink.h"
 #include "signalling/ability/dwk_ability_option.h"
@@ -48,10 +61,13 @@
 #include "signalling/commands/cs0x187_0x188.h"
 #include "signalling/commands/cs0x199_0x200.h"
 #include "signalling/commands/cs0x1b9_0x1ba.h"
+#include "signalling/commands/cs0x209_0x20a.h"
+#include "signalling/commands/cs0x20b_0x20c.h"
 #include "signalling/commands/cs0x387_0x388.h"
 #include "signalling/commands/cs0x403_0x404.h"
 #include "signalling/commands/cs0x7b9_0x7ba.h"
 #include "signalling/fetch/cs0x0b_0x0c.h"
+#include "signalling/hello/hello_job.h"
 #include "signalling/network/i_dwk_cs_processor.h"
 #include "signalling/push/sc0x23_0x24.h"
 #include "signalling/push/sc0x2d_0x2e.h"
@@ -66,7 +82,19 @@
 #include "signalling/records/video_control.h"
 #include "signalling/roomstate/i_core_room_logic.h"
 #include "signalling/roomstate/room_state_handler.h"
+#include "transport/binary/bi_buffer.h"
 #include "transport/command/scope_ptr.h"
+
+// What SetSpecialInfo carries.
+enum EAVSPECIAL_INFO_TYPE : int32_t {
+  EAVSPECIAL_INFO_TA_TIMESTAMP = 0,  // tagAVSpecialInfoTA: a member's latest audio time stamps
+};
+
+struct tagAVSpecialInfoTA {
+  uint64_t tinyId = 0;
+  uint32_t dwTimeStampA = 0;
+  uint32_t dwTimeStampB = 0;
+};
 
 class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public nskyz::av::CXPTimer {
  public:
@@ -79,8 +107,53 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   static constexpr uint64_t kEnterRequestStarted = 10200;
   // The reliable-UDP protocol version of the media path.
   static constexpr uint32_t kUdtVersion = 2;
-  // The heartbeat's 2-second timer, which a server refusal stops.
+  // The heartbeat cycle's timers: the 2-second heartbeat (which a server refusal stops), the
+  // 4-second packet log and the 500 ms position, custom-data and sync check.
   static constexpr uint32_t kHelloTimerId = 1;
+  static constexpr uint32_t kHelloTimerMs = 2000;
+  static constexpr uint32_t kLogTimerId = 2;
+  static constexpr uint32_t kLogTimerMs = 4000;
+  static constexpr uint32_t kCheckTimerId = 3;
+  static constexpr uint32_t kCheckTimerMs = 500;
+  // Link watch: a stall of more than 30 s without decoded data breaks the link up; then every
+  // eighth heartbeat (16 s) again, until the countdown of one hour ends in a kick-out.
+  static constexpr uint64_t kDecodeStallMs = 30001;
+  static constexpr uint32_t kReconnectCountdown = 1800;
+  static constexpr uint32_t kReconnectEvery = 8;
+  static constexpr uint32_t kRttSampleLimitMs = 20000;
+  // Media: the engine's 6-byte head, a payload of at most 2048 bytes, composed into 4096 bytes.
+  static constexpr uint32_t kMediaHeadBytes = 6;
+  static constexpr uint32_t kMaxMediaPayloadBytes = 2048;
+  static constexpr uint32_t kMediaPacketBytes = 4096;
+  static constexpr uint8_t kMediaAudio = 1;
+  static constexpr uint8_t kMediaSubVideo = 7;
+  static constexpr uint8_t kMediaAudioWithPosition = 10;
+  static constexpr uint8_t kMediaPosition = 200;
+  static constexpr uint64_t kPositionPacketIntervalMs = 251;
+  static constexpr uint64_t kPositionLogIntervalMs = 5001;
+  // Custom data: at most 256 bytes; a sender silent for 1001 ms has stopped sending it.
+  static constexpr int kMaxCustomDataBytes = 256;
+  static constexpr uint64_t kCustomDataIdleMs = 1001;
+  static constexpr uint32_t kCustomRewindSeqs = 25;
+  static constexpr uint32_t kCustomRewindCount = 11;
+  // Senders kept in the per-sender statistics and in the custom-data cache.
+  static constexpr size_t kMaxStreamSenders = 1024;
+  static constexpr int kAudioRouteEvent = 403;
+  static constexpr int kCustomDataEvent = 404;
+  // Positions: all three coordinates at this value mean no position; reports at most once a second.
+  static constexpr int32_t kNoPosition = 0x7FFFFFFF;
+  static constexpr uint64_t kReportIntervalMs = 1001;
+  // Receive-channel records fetched at each heartbeat.
+  static constexpr uint32_t kMaxRecvChannels = 20;
+
+  // A position in world units.
+  struct Position {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+    bool operator==(const Position& o) const { return x == o.x && y == o.y && z == o.z; }
+    bool operator!=(const Position& o) const { return !(*this == o); }
+  };
 
   CDWKRoomLogic();
 
@@ -192,6 +265,84 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   uint32_t GetUDTVersion() const { return kUdtVersion; }
   bool IsUdtSendEnabled() const { return m_bUdtSendEnabled.load() != 0; }
 
+  // Media out, on the engine's sending thread: `head` (the engine's 6-byte media head) and the
+  // payload (at most kMaxMediaPayloadBytes) go to the processor as one packet, audio with its
+  // extensions (the accompaniment clock, custom data) and, with 3D voice on, after a position
+  // packet at most every kPositionPacketIntervalMs. The processor's result (non-zero: sent); 0
+  // when not in the room, without processor or for a packet too long.
+  uint32_t SendStream(const uint8_t* head, uint32_t headLen, const uint8_t* data, uint32_t dataLen,
+                      uint32_t timeStamp, uint8_t mediaType);
+  // Custom data rides on the next `repeatCount` audio packets (-1: all until stopped). 0, 1002
+  // while data is still being sent, 1004 for null data, a size of 0 or above 256, or a count of 0
+  // or below -1.
+  int SendCustomData(const char* data, int size, int repeatCount);
+  // 0, or 1003 when nothing is being sent.
+  int StopSendCustomData();
+  // Forgets what `tinyId` sent; when it had delivered data, an empty event 404 tells the host.
+  void resetCustomSeqCache(uint64_t tinyId);
+  // Takes over the custom-data state of `other` (a CDWKRoomLogic) when it replaces that room logic.
+  int UpdateCustomData(void* other);
+  // Room events 404 (NUL-terminated JSON text) and 403 (the route bytes) to the room sink on the
+  // main thread; queued there with a copy from any other thread.
+  void OnAudioCustomEvent(AVObject* sender, int result, const std::string& json);
+  void OnAudioRouteEvent(AVObject* sender, int result, const std::vector<uint8_t>& route);
+  // Type EAVSPECIAL_INFO_TA_TIMESTAMP only: a member's latest audio time stamps for the
+  // audio/video sync measurement (tagAVSpecialInfoTA).
+  void SetSpecialInfo(EAVSPECIAL_INFO_TYPE type, void* info);
+
+  // Positions, range and 3D voice.
+  void Enable3DVoice(bool enable) { m_enable3DVoice.store(enable); }
+  bool IsEnable3DVoice() const { return m_enable3DVoice.load(); }
+  void EnableTeam3DVoice(bool enable) { m_enableTeam3DVoice.store(enable); }
+  bool IsEnableTeam3DVoice() const { return m_enableTeam3DVoice.load(); }
+  int GetAudioRecvRange();
+  // The receive range reported to the server (and given to the spatializer).
+  void UpdateAudioRecvRange(int range);
+  void UpdateSpatializerRecvRange(int range);
+  void UpdateSelfPosition(const int32_t position[3], const float forward[3], const float right[3],
+                          const float up[3]);
+  // From the first call on, the host supplies the other members' positions and the stream's are
+  // ignored.
+  void UpdateOtherPosition(uint64_t tinyId, const int32_t position[3]);
+  // Reports position and range when a second has passed since the last report.
+  void checkUpdateSelfPostion();
+  void GameReportCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, int32_t x,
+                                     int32_t y, int32_t z, uint32_t range);
+  bool Need3DEffectForce(uint64_t tinyId);
+  bool IsInSpatializerBlacklist(uint64_t tinyId);
+  // Tiny ids as decimal text: 0, or 1004 (logged) for an id already in (add) or not in (remove).
+  int AddSameTeamSpatializer(const char* tinyId);
+  int RemoveSameTeamSpatializer(const char* tinyId);
+  int AddSpatializerBlacklist(const char* tinyId);
+  int RemoveSpatializerBlacklist(const char* tinyId);
+  int ClearSpatializerBlacklist();
+  // Room sharing through the jobs of 0x209 and 0x20B, made at the first use; the job's result, 0
+  // without processor. `roomId` is the other room's id as decimal text.
+  int StartRoomSharing(const char* roomId, uint64_t tinyId, const uint8_t* buffer, int length,
+                       IDWKRoomSharingCallback* callback);
+  int StopRoomSharing(IDWKRoomSharingCallback* callback);
+
+  // The heartbeat cycle: StartHello starts the three timers on the room logic's task (queued
+  // there from any other thread).
+  void StartHello();
+  void AsynStartHello();
+  // The completion of the heartbeat, on the processor's network task.
+  void Hello_OnCallback(EDWKCALLBACK_RESULT result, tagHelloSend* send, tagHelloReply* reply);
+  // The 4-second packet log.
+  void OutputAudioPkgLog();
+  // One audio/video sync sample (ms) into the six buckets.
+  void SetAVSyncTime(int diffMs);
+
+  // Statistics: the transport snapshot, the statistics block as of the last heartbeat (false for
+  // a null pointer), the quality report's content.
+  bool GetStat(tagDWKRoomStat* out);
+  bool GetParas(nskyz::av::RoomStatParam* out);
+  void GetAVQulityInfo(DWKReportContent::tagDWKAllReportContent* content);
+  // Copies the heartbeat record into the statistics block; 1.
+  int SaveParas(tagHelloSend* send);
+  // Rolls the byte windows and adds one sample to each bit-rate histogram (every heartbeat reply).
+  void UpdateReportContent();
+
   // The sink of the processor `processorId` (DWKCsSinkDelegate), on its network task. Calls of a
   // processor the room logic has let go are dropped.
   void CsSink_OnCsStateChanged(uint32_t processorId, EDWKCS_STATE oldState, EDWKCS_STATE newState);
@@ -300,10 +451,155 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   AVScopePtr<Cs0x7B9_0x7BA::CCsCmdJob> m_changeRoomTypeJob;
   AVScopePtr<Cs0x187_0x188::CCsCmdJob> m_changeBlackListJob;
   AVScopePtr<Cs0x387_0x388::CCsCmdJob> m_changeTeamIdJob;
+  AVScopePtr<Cs0x209_0x20A::CCsCmdJob> m_startRoomSharingJob;
+  AVScopePtr<Cs0x20B_0x20C::CCsCmdJob> m_stopRoomSharingJob;
   std::map<int, AVScopePtr<Cs0x199_0x200::CCsCmdJob>> m_c2cJobs;
   AVScopePtr<Sc0x23_0x24::CScPushHandler> m_mergePacketPushHandler;
   AVScopePtr<Sc0x2D_0x2E::CScPushHandler> m_userNetStatePushHandler;
   AVScopePtr<Sc0x62_0x63::CScPushHandler> m_serverKickOutPushHandler;
+
+  // ---- media (dwk_room_logic_stream.cpp)
+  struct tagAVPkgStatistics {
+    uint64_t tinyId = 0;
+    std::string id;  // printed in the log, left empty
+    uint32_t recvAudPkgCnt = 0;
+    uint32_t recvVidPkgCnt = 0;
+    uint32_t recvSubVidPkgCnt = 0;
+  };
+  struct CustomDataSeqInfoStruct {
+    uint32_t uuid = 0;  // of the last data delivered; 0 for none
+    uint32_t senderSeq = 0;
+    uint32_t rewindCount = 0;
+    uint64_t lastTick = 0;  // ms of the last custom-data entry seen; 0 when idle
+  };
+  // Received sequences of one kind over all senders: the first minus one (0: unset) and the last.
+  struct SeqTracker {
+    uint32_t base = 0;
+    uint32_t last = 0;
+  };
+  // What one received packet leaves to do once m_pkgStatLock is released.
+  struct RecvFollowUp;
+
+  bool AddExtensions(CTLVCodec& ext);
+  bool SendPositionPacket(ICoreCsProcessor* processor, const uint8_t* head, uint32_t timeStamp);
+  void TrackSeq(SeqTracker& tracker, uint32_t seq, CVjvSampleStat& lost);
+  // The sender's statistics entry, made (and the oldest dropped when full) when absent; false for
+  // a new one.
+  bool FindOrAddSender(uint64_t tinyId, uint8_t mediaType, tagAVPkgStatistics** out);
+  void WalkExtensions(tagStreamPacket* packet, RecvFollowUp& todo);
+  // Empties the sender's custom-data entry; true when it had delivered data.
+  bool ClearCustomSeq(uint64_t tinyId);
+  // One custom-data entry of `sender` (m_customSeqLock held); false when it does not read whole.
+  bool RecvCustomData(uint64_t sender, uint32_t seq, nskyz::av::CBIPack& value, RecvFollowUp& todo);
+  void ApplyPositionPacket(tagStreamPacket* packet);
+  AVScopePtr<IDWKAudioLogic> GetAudioLogic();
+
+  // ---- positions (dwk_room_logic_position.cpp)
+  void ApplyReceivedPosition(uint64_t sender, uint32_t senderTeam, const Position& position);
+  Position RelativeTo(const Position& member);
+  void GiveSpatializer(uint64_t tinyId, const Position& relative);
+  Position GetSelfPosition();
+
+  // ---- heartbeat and statistics (dwk_room_logic_hello.cpp, dwk_room_logic_stat.cpp)
+  void OnCheckTimer();
+  void OnHelloTimer();
+  void SampleAVSync();
+  void FillHelloRecord(tagHelloSend* send, bool udtRecv, const tagUDTLossRate& sendLoss,
+                       const tagUDTLossRate& recvLoss, uint32_t lossBeforeArq, uint32_t arqTotal,
+                       uint32_t arqReal, uint32_t downFourth);
+  void WatchLink();
+  void AfterHelloReply(tagHelloReply* reply);
+
+  AVScopePtr<CHelloInfo> m_pHelloInfo;  // made by the constructor; the media paths count into it
+  AVScopePtr<CHelloCallback<CDWKRoomLogic>> m_pHelloCallback;
+  AVScopePtr<CDWKGameReportCallback<CDWKRoomLogic>> m_pGameReportCallback;
+  // The room logic's task only.
+  AVScopePtr<Cs0x115_0x116::CCsCmdJob> m_helloJob;
+  uint32_t m_reconnectCountdown = kReconnectCountdown + 1;
+  bool m_bReconnectMode = false;
+  uint8_t m_bLastSelfAudioSelected = 0;
+
+  std::mutex m_transportLock;  // guards m_stat
+  tagDWKRoomStat m_stat;
+
+  std::mutex m_avSyncLock;  // guards the sync members below
+  std::map<uint64_t, uint32_t> m_avSyncTsA;
+  std::map<uint64_t, uint32_t> m_avSyncTsB;
+  int32_t m_avSyncMax[4] = {};
+  uint32_t m_avSyncIndex = 0;
+  uint32_t m_avSyncBuckets[IRoomQualityReport::kSyncBuckets] = {};
+  uint32_t m_avSyncCount = 0;
+  uint32_t m_avSyncOverRun[tagAVSyncReferences::kPairs] = {};
+  uint32_t m_avSyncOverRunMax[tagAVSyncReferences::kPairs] = {};
+
+  // Packets sent since the last 4-second log (the sending thread counts, the log clears).
+  std::atomic<uint32_t> m_sendAudPkgCnt{0};
+  std::atomic<uint32_t> m_sendVidPkgCnt{0};
+  std::atomic<uint32_t> m_sendSubVidPkgCnt{0};
+  // Byte windows (payload lengths) and loss counts, rolled at every heartbeat reply. Each has one
+  // adding thread: the sending thread, the network task (under m_pkgStatLock) or the reply.
+  CVjvSampleStat m_audioSendStat{false};
+  CVjvSampleStat m_videoSendStat{false};
+  CVjvSampleStat m_totalSendStat{false};
+  CVjvSampleStat m_audioRecvStat{false};
+  CVjvSampleStat m_videoRecvStat{false};
+  CVjvSampleStat m_totalRecvStat{false};
+  CVjvSampleStat m_audioLostStat{false};
+  CVjvSampleStat m_videoLostStat{false};
+  CVjvSampleStat m_rttStat{false};
+
+  std::mutex m_histogramLock;  // guards the twelve histograms
+  CHDLogicAudioBitRateReport8 m_audioSendBitRate;
+  CHDLogicAudioBitRateReport8 m_audioRecvBitRate;
+  CHDLogicAudioLossPktRateReport8 m_audioSendLoss;
+  CHDLogicAudioLossPktRateReport8 m_audioRecvLoss;
+  CHDLogicAVBitRateReport8 m_totalSendBitRate;
+  CHDLogicAVBitRateReport8 m_totalRecvBitRate;
+  CHDLogicAVLossPktRateReport8 m_totalSendLoss;
+  CHDLogicAVLossPktRateReport8 m_totalRecvLoss;
+  CHDLogicAVBitRateReport8 m_videoSendBitRate;
+  CHDLogicAVBitRateReport8 m_videoRecvBitRate;
+  CHDLogicAVLossPktRateReport8 m_videoSendLoss;
+  CHDLogicAVLossPktRateReport8 m_videoRecvLoss;
+
+  std::mutex m_reportLock;  // guards m_roomStatParam and the server's reliable-UDP report values
+  nskyz::av::RoomStatParam m_roomStatParam;
+  uint32_t m_qosSendQueue = 0;
+  uint32_t m_qosRecvQueue = 0;
+  uint32_t m_qosMode = 0;
+
+  std::mutex m_customSendLock;                  // guards the outgoing custom data and its uuid
+  std::vector<uint8_t> m_customDataPack;        // the value of the custom-data entry: uuid, size, bytes
+  std::atomic<int32_t> m_customRepeatCount{0};  // written under m_customSendLock
+  uint32_t m_customDataUuid;
+
+  std::mutex m_customSeqLock;  // guards the receive cache and buffer
+  std::map<uint64_t, CustomDataSeqInfoStruct> m_customSeqCache;
+  std::vector<char> m_customRecvBuf;
+
+  std::mutex m_pkgStatLock;  // guards the per-sender statistics and the trackers; held while receiving
+  std::vector<tagAVPkgStatistics> m_pkgStatistics;  // in order of first packet
+  SeqTracker m_audioSeq;
+  SeqTracker m_videoSeq;
+  uint64_t m_lastPositionLogTick = 0;
+
+  uint64_t m_lastPositionPacketTick = 0;  // the sending thread only
+
+  std::atomic<bool> m_enable3DVoice{false};
+  std::atomic<bool> m_enableTeam3DVoice{false};
+  std::atomic<bool> m_bLocalOtherPositions{false};
+  std::mutex m_positionLock;  // guards the positions, ranges and report ticks below
+  std::map<uint64_t, Position> m_otherPositions;
+  Position m_selfPosition;
+  Position m_ackPosition;
+  int32_t m_ackRange = 0;
+  int32_t m_recvRange = 0;
+  int64_t m_spatializerRange = 0;
+  uint64_t m_lastPositionReportTick = 0;
+  uint64_t m_lastRangeReportTick = 0;
+  std::mutex m_spatializerLock;  // guards the two lists
+  std::vector<uint64_t> m_spatializerBlacklist;
+  std::vector<uint64_t> m_sameTeamSpatializers;
 
   std::atomic<uint8_t> m_bSelfAudioSelected{0};
   std::atomic<uint8_t> m_bServerUdtEnable{0};
@@ -319,3 +615,6 @@ KYZ_AC_RECORD(CDWKRoomLogic, Quit_OnMain);
 KYZ_AC_RECORD(CDWKRoomLogic, DeleteObject);
 KYZ_AC_RECORD(CDWKRoomLogic, KillHelloTimer);
 KYZ_AC_RECORD(CDWKRoomLogic, OnC2CDataEvent);
+KYZ_AC_RECORD(CDWKRoomLogic, OnAudioCustomEvent);
+KYZ_AC_RECORD(CDWKRoomLogic, OnAudioRouteEvent);
+KYZ_AC_RECORD(CDWKRoomLogic, AsynStartHello);

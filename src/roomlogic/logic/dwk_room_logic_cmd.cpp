@@ -7,6 +7,7 @@
 
 #include "foundation/log/log_writer.h"
 #include "roomlogic/logic/dwk_room_logic.h"
+#include "roomlogic/logic/room_json.h"
 #include "signalling/base/assert_log.h"
 
 namespace {
@@ -24,9 +25,7 @@ std::string C2CJson(int eventId, const std::string& data) {
     root["message"] = data;
   }
   root["eventID"] = eventId;
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  return Json::writeString(writer, root) + "\n";
+  return CompactJson(root);
 }
 
 }  // namespace

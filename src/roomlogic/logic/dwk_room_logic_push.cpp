@@ -224,6 +224,12 @@ void CDWKRoomLogic::OnReceiveUDTParamPb(tagNetControl* net) {
   recv.NormalDelay = Clamp16("NormalDelay", net->dwNormalDelay);
 
   m_bServerUdtEnable.store(net->dwEnable != 0 ? 1 : 0);
+  {
+    std::lock_guard<std::mutex> g(m_reportLock);
+    m_qosSendQueue = net->dwSendq;
+    m_qosRecvQueue = net->dwRecvq;
+    m_qosMode = net->dwMode;
+  }
   AVScopePtr<ICoreCsProcessor> processor = GetCsProcessor();
   if (net->dwEnable == 0) {
     KYZ_LOGE("qos_udt: Enable %u", net->dwEnable);

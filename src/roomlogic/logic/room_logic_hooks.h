@@ -1,11 +1,16 @@
 // room_logic_hooks.h: what the room logic hands to the layers above it that are built later: the
 // network diagnosis, which traces the route to a room server the room logic is about to connect
-// to. Until the diagnosis installs its function, nothing is traced.
-// Threads: Install before the first room logic runs; Trace may be called from any thread.
+// to, and the quality reporting (IRoomQualityReport). Until the diagnosis installs its function,
+// nothing is traced; until the reporting installs its report, a default that records nothing
+// stands in.
+// Threads: Install before the first room logic runs; Trace and Quality may be called from any
+// thread. An installed report must live until unload.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include "roomlogic/logic/room_quality_report.h"
 
 class CRoomLogicHooks {
  public:
@@ -19,6 +24,18 @@ class CRoomLogicHooks {
     if (fn != nullptr) fn(ip, afterTimeOut);
   }
 
+  // Null restores the default.
+  static void InstallQualityReport(IRoomQualityReport* report) {
+    s_quality.store(report, std::memory_order_release);
+  }
+  // Never null.
+  static IRoomQualityReport& Quality() {
+    IRoomQualityReport* report = s_quality.load(std::memory_order_acquire);
+    return report != nullptr ? *report : s_defaultQuality;
+  }
+
  private:
   static inline std::atomic<InterfaceTraceFn> s_trace{nullptr};
+  static inline std::atomic<IRoomQualityReport*> s_quality{nullptr};
+  static inline IRoomQualityReport s_defaultQuality;
 };

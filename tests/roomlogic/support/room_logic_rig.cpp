@@ -38,15 +38,43 @@ std::string Ids(nskyz::av::bi_array* users) {
   return text;
 }
 
+std::string OneDecimal(float v) {
+  char text[32];
+  snprintf(text, sizeof text, "%.1f", static_cast<double>(v));
+  return std::string(text) == "-0.0" ? "0.0" : text;
+}
+
 }  // namespace
+
+void FakeAudioLogic::SetOtherAccompanyTimeByMs(const char* senderId, uint32_t total, uint32_t current,
+                                               uint32_t delay) {
+  journal.Add("accompany " + std::string(senderId) + " " + std::to_string(total) + " " +
+              std::to_string(current) + " " + std::to_string(delay));
+}
+
+void FakeAudioLogic::SetCheckTimer(uint32_t periodMs, uint32_t count) {
+  journal.Add("checktimer " + std::to_string(periodMs) + " " + std::to_string(count));
+}
+
+int FakeAudioLogic::UpdateSpatializer(uint64_t tinyId, float azimuth, float elevation, float distance) {
+  journal.Add("spatializer " + std::to_string(tinyId) + " " + OneDecimal(azimuth) + " " +
+              OneDecimal(elevation) + " " + OneDecimal(distance));
+  return 0;
+}
 
 FakeSession::FakeSession(uint64_t selfTinyId) : m_selfTinyId(selfTinyId) {
   m_proxy.Attach(new CSessionProxy(this));
+  audio = New<FakeAudioLogic>();
 }
 
 FakeSession::~FakeSession() { m_proxy->SetObject(nullptr); }
 
-bool FakeSession::QueryAudioLogic(IDWKAudioLogic**) { return false; }
+bool FakeSession::QueryAudioLogic(IDWKAudioLogic** out) {
+  if (out == nullptr || !hasAudioLogic.load()) return false;
+  audio->AddRef();
+  *out = audio.get();
+  return true;
+}
 
 uint32_t FakeSession::GetTarnRoleTypeFromRoomType(int type, uint8_t flag) {
   journal.Add("role " + std::to_string(type) + " " + std::to_string(flag));
@@ -106,6 +134,51 @@ void RecordingRoomSink::OnServerRefused(AVObject*, uint16_t subCmd, EDWKCSRET_CO
 
 void RecordingRoomSink::OnConnectBreakup(AVObject*) { journal.Add("breakup"); }
 
+void RecordingRoomSink::OnIpRedirectStatus(int error, int status) {
+  journal.Add("ipstatus " + std::to_string(error) + " " + std::to_string(status));
+}
+
+void RecordingRoomSink::OnRoomSwitchStatus(int result, uint32_t roomId, int roomType) {
+  journal.Add("switchstatus " + std::to_string(result) + " " + std::to_string(roomId) + " " +
+              std::to_string(roomType));
+}
+
+void RecordingRoomSink::OnHelloEnd(AVObject*, uint32_t rttMs, uint32_t lossRate) {
+  hello.Add("end " + std::to_string(rttMs) + " " + std::to_string(lossRate));
+}
+
+void RecordingRoomSink::OnSelfAudioBeSelected(AVObject*, uint8_t selected) {
+  hello.Add("selected " + std::to_string(selected));
+}
+
+void RecordingRoomSink::OnRecvStream(AVObject*, tagStreamPacket* packet, int* delay) {
+  const int type = packet->bufBody.len > 4 ? packet->bufBody.data[4] : -1;
+  media.Add("stream " + std::to_string(packet->ddwTinyId) + " " + std::to_string(type) + " " +
+            std::to_string(packet->bufBody.len));
+  if (delay != nullptr) *delay = audioDelay.load();
+}
+
+void RecordingRoomSink::OnRoomTypeChanged(AVObject*, int oldType, int newType) {
+  hello.Add("roomtype " + std::to_string(oldType) + ">" + std::to_string(newType));
+}
+
+void RecordingRoomSink::OnRoomUserUpdate(AVObject*, uint32_t allUsers, uint32_t accUsers,
+                                         uint32_t proxyUsers) {
+  hello.Add("users " + std::to_string(allUsers) + " " + std::to_string(accUsers) + " " +
+            std::to_string(proxyUsers));
+}
+
+void RecordingRoomSink::OnUinPositionChanged(uint64_t tinyId, float dx, float dy, float dz) {
+  media.Add("uin " + std::to_string(tinyId) + " " + std::to_string(static_cast<int>(dx)) + " " +
+            std::to_string(static_cast<int>(dy)) + " " + std::to_string(static_cast<int>(dz)));
+}
+
+void RecordingRoomSink::OnSelfPositionChanged(const float* p, const float*, const float*, const float*,
+                                              uint32_t range) {
+  media.Add("self " + std::to_string(static_cast<int>(p[0])) + " " + std::to_string(static_cast<int>(p[1])) +
+            " " + std::to_string(static_cast<int>(p[2])) + " range " + std::to_string(range));
+}
+
 void RecordingRoomSink::OnServerKickOut(AVObject*, uint8_t clientType) {
   journal.Add("kickout " + std::to_string(clientType));
 }
@@ -121,6 +194,7 @@ void RecordingRoomSink::OnRoomEvent(AVObject*, int eventId, int, void* data) {
     m_eventThread = std::this_thread::get_id();
     if (eventId == 405 && data != nullptr) m_c2c = *static_cast<nskyz::av::KYZ_C2CDATA*>(data);
   }
+  if (eventId == 404 && data != nullptr) custom.Add(static_cast<const char*>(data));
   journal.Add("event " + std::to_string(eventId));
 }
 
@@ -150,6 +224,19 @@ void QuitRecorder::OnCallback(IDWKRoomQuitCallback*, EDWKCALLBACK_RESULT result,
   journal.Add("result " + std::to_string(result) + " reply " + (reply == nullptr ? "none" : "some"));
 }
 
+std::vector<uint8_t> Bytes(const nskyz::im::groupvideo::access::GroupVideoBodyReq& body) {
+  const std::string s = body.SerializeAsString();
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<uint8_t> QosBody(uint32_t enable, void (*tune)(nskyz::im::groupvideo::access::UDTParam&)) {
+  nskyz::im::groupvideo::access::GroupVideoBodyReq body;
+  auto* udt = body.mutable_select_ability_req()->mutable_net_control()->mutable_udt_param();
+  udt->set_field_9(enable);
+  if (tune != nullptr) tune(*udt);
+  return Bytes(body);
+}
+
 tagRoomSvrInfo Loopback(uint16_t port, bool tcp) {
   tagRoomSvrInfo s;
   s.dwIp = htonl(INADDR_LOOPBACK);
@@ -175,6 +262,7 @@ tagRoomSvrInfo RefusingServer() {
 
 RoomLogicRig::RoomLogicRig() {
   kyz_test::InitSchedTestProcess();
+  worker = std::make_unique<nskyz::av::CXPTaskShared>(nskyz::av::XPTaskManager::kDefault);
   session.Attach(new FakeSession());
   sink = New<RecordingRoomSink>();
   request = New<RequestRecorder>();
@@ -255,12 +343,28 @@ int RoomLogicRig::Peer() {
 
 void RoomLogicRig::Advance(uint64_t ms) { kyz_test::SharedTaskClock().Advance(ms); }
 
-int RoomLogicRig::CountLog(const std::string& text) {
-  std::stringstream all(log.Text());
+bool RoomLogicRig::StartHello() {
+  logic->StartHello();
+  return kyz_test::FlushTask(worker->GetTask());
+}
+
+bool RoomLogicRig::Run(uint64_t ms, uint64_t stepMs, bool settle) {
+  for (uint64_t t = 0; t < ms; t += stepMs) {
+    Advance(std::min(stepMs, ms - t));
+    if (!kyz_test::FlushTask(worker->GetTask())) return false;
+    if (settle && !Settle()) return false;
+  }
+  return true;
+}
+
+int CountLines(const std::string& all, const std::string& text) {
+  std::stringstream lines(all);
   int n = 0;
-  for (std::string line; std::getline(all, line);) n += line.find(text) != std::string::npos;
+  for (std::string line; std::getline(lines, line);) n += line.find(text) != std::string::npos;
   return n;
 }
+
+int RoomLogicRig::CountLog(const std::string& text) { return CountLines(log.Text(), text); }
 
 namespace {
 
@@ -272,17 +376,23 @@ class RoundTripCallback : public IDWKCsCmdCallback {
 
 }  // namespace
 
-bool RoomLogicRig::Settle() {
+bool SettleThrough(const std::function<AVScopePtr<CDWKRoomLogic>()>& logic) {
   for (int i = 0; i < 2; ++i) {
+    AVScopePtr<CDWKRoomLogic> current = logic();
+    if (!current) return false;
     nskyz::av::CScopePtr<tagCsCmdDataSend> send;
     send.Attach(new tagCsCmdDataSend());
     send->wSubCmd = 0x0D;
     send->wReplySubCmd = 0x0E;
     auto callback = New<RoundTripCallback>();
-    if (!logic->SendCsCmd(send.Get(), callback.get())) return false;
-    if (!PollUntil([&] { return callback->done.load(); })) return false;
+    if (!current->SendCsCmd(send.Get(), callback.get())) return false;
+    if (!kyz_test::PollUntil([&] { return callback->done.load(); })) return false;
   }
   return true;
+}
+
+bool RoomLogicRig::Settle() {
+  return SettleThrough([this] { return logic; });
 }
 
 uint32_t RoomLogicRig::Push(uint16_t subCmd, const std::vector<uint8_t>& body) {

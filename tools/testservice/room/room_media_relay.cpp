@@ -110,7 +110,8 @@ RoomScript MediaRelay(uint16_t resendFlag) {
       r.Send(EncodeRoomUdtPacket(ack, {}, EncodeRoomAckBody(resendFlag, {p.seq})));
     }
     r.Relay([&p, udt](RoomTransport to) {
-      if (to == RoomTransport::kTcp) {
+      // The stream packet has no room for the extension block: a version 2 packet stays one.
+      if (to == RoomTransport::kTcp && !udt) {
         return EncodeRoomStreamPacket(p.seq, p.tinyId, p.roomId, p.location,
                                       static_cast<uint32_t>(p.sendTime), p.body);
       }

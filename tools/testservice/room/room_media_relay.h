@@ -1,8 +1,10 @@
 // room_media_relay.h: the loopback room server's media and heartbeat behaviour, as scripts a test
 // registers: every media packet a client sends (0x1A1 in the reliable-UDP version 2 header, or the
 // plain stream packet 0x17) is acknowledged with 0x1A2 when it came as 0x1A1 and relayed to the
-// other members of its room, as 0x1A4 to a member on UDP and as the stream packet 0x18 to one on
-// TCP, under the sender's tiny id, sequence, send time, stream type, counter and extension; the
+// other members of its room under the sender's tiny id, sequence, send time, stream type, counter
+// and extension: a 0x1A1 as 0x1A4 to every member (the stream packet has no room for its
+// extension), a stream packet as 0x1A4 to a member on UDP and as the stream packet 0x18 to one on
+// TCP; the
 // heartbeat 0x115 is answered with 0x116 carrying the room type. Loss requests (0x1A5) are only
 // recorded, like every packet; DecodeRoomLossRequest reads their bodies.
 // Threads: the scripts run on the server thread; the codecs are plain functions.
