@@ -211,4 +211,16 @@ NodesObserver::~NodesObserver() {
 
 void ResetEngineStat() { PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig(); }
 
+int TapCallback(int, char* buf, int* len, CPYXODataInterface::audio_param*,
+                CPYXODataInterface::usr_data* user) {
+  Tap* t = static_cast<Tap*>(user->pUserData);
+  ++t->calls;
+  const int n = *len / 2;
+  t->seen.assign(reinterpret_cast<int16_t*>(buf), reinterpret_cast<int16_t*>(buf) + n);
+  if (t->overwrite) {
+    for (int i = 0; i < n; ++i) memcpy(buf + 2 * i, &t->value, 2);
+  }
+  return 0;
+}
+
 }  // namespace nodes_test

@@ -147,6 +147,17 @@ class NodesObserver {
 // The engine status board back at its defaults, for every test that reads or sets it.
 void ResetEngineStat();
 
+// A data observer callback's record: what it was handed last, and (with overwrite) the constant it
+// writes over the frame in place.
+struct Tap {
+  int16_t value = 0;
+  bool overwrite = false;
+  int calls = 0;
+  Samples seen;
+};
+int TapCallback(int src, char* buf, int* len, CPYXODataInterface::audio_param* fmt,
+                CPYXODataInterface::usr_data* user);
+
 // A frame of n samples at a constant.
 inline Samples Constant(int n, int16_t v) { return Samples(static_cast<size_t>(n), v); }
 
