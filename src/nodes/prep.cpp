@@ -198,7 +198,7 @@ void CPrep::FormatChange(CParStrmType* type) {
 
 void CPrep::PrepareHowling() {
   CSysAutoLock hold(&m_oHowlingPrepareLock);
-  if (m_pHowlingReady.load() || m_pHowling) return;
+  if (m_bHowlingMade.load()) return;
   // Reset frees a canceller it finds, so the record must start zeroed.
   KYZ_Howling_memory* state = static_cast<KYZ_Howling_memory*>(std::calloc(1, sizeof(KYZ_Howling_memory)));
   if (!state) {
@@ -208,6 +208,7 @@ void CPrep::PrepareHowling() {
   PyxoWebRtcSpl_Init();
   KYZ_HowlingReset_API(state);
   m_pHowlingReady.store(state);
+  m_bHowlingMade.store(true);
 }
 
 int CPrep::StartParser() {

@@ -183,6 +183,7 @@ class CPrep : public CXFormParserBase, public IPYXOStatPrep {
   std::unique_ptr<KYZ_VOLN_memory, VolnFree> m_pClassifier;
   std::unique_ptr<KYZ_Howling_memory, HowlingFree> m_pHowling;  // in use by the capture thread
   std::atomic<KYZ_Howling_memory*> m_pHowlingReady{nullptr};    // made on the control path
+  std::atomic<bool> m_bHowlingMade{false};                      // made once, for the node's life
   CSysLock m_oHowlingPrepareLock;                               // serialises PrepareHowling
   bool m_bHowlingReadyLogged = false;
   std::unique_ptr<int16_t[]> m_pCopy;     // the unprocessed samples for the classifier
