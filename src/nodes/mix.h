@@ -106,6 +106,11 @@ class CMix : public CParserBase {
   int SetVolumnGain(int percent);
   int GetVolumnGain() const { return m_nVolumeGain.load(); }
   int SetWeighttoMix(int percent);
+  // The graph's names for the volume gain, the mix limit and the error word.
+  int SetVolume(int percent) { return SetVolumnGain(percent); }
+  int GetVolume() const { return GetVolumnGain(); }
+  int SetMixLimit(int count) { return SetStreamCountMixLimit(count); }
+  uint32_t GetError() const { return static_cast<uint32_t>(m_nMixError.load()); }
   int GetMixError(int* err);
   int EnableSpatializer(bool on);
   bool IsEnableSpatializer() const { return m_bSpatializer.load(); }

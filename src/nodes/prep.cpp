@@ -130,6 +130,26 @@ int CPrep::EnableAGC(bool on) {
   return 0;
 }
 
+int CPrep::ResetAGC() {
+  m_bResetAgc.store(true);
+  return 0;
+}
+
+int CPrep::SetFB(int value) {
+  m_nFb.store(value);
+  return 0;
+}
+
+int CPrep::SetDY(int value) {
+  m_nDy.store(value);
+  return 0;
+}
+
+int CPrep::ResetQueuedState() {
+  m_bResetQueue.store(true);
+  return 0;
+}
+
 // ---- Set-up ----
 
 void CPrep::ApplyPendingSettings(const char* firstLine) {
@@ -358,6 +378,11 @@ int CPrep::ProcessInput(int pin, CDatBuf* buf) {
   if (pin != 0) return kParErrBadPin;
   CPYXOEngineStat* stat = Stat();
   stat->OnReportNodeProssinTime(0, MsSinceGraphCreated());
+  if (m_bResetQueue.exchange(false)) {
+    m_oFifo.Clear();
+    m_bEosSent = false;
+  }
+  if (m_bResetAgc.exchange(false) && m_pAgc) KYZ_AGCReset_API(m_pAgc.get());
 
   CPYXODataObserver* obs = CPYXODataObserver::GetDataObServerInstance();
   if (obs && !obs->IsNeedSendPacket()) {
@@ -435,7 +460,10 @@ int CPrep::ProcessInput(int pin, CDatBuf* buf) {
     KYZ_NatureMixRun_API(&m_oDynamics, inputs, n, x, nullptr);
   }
   if (IsVADEnabled()) m_nVadFrames.fetch_add(1);
-  if (m_pAgc) KYZ_AGCRun_API(m_pAgc.get(), x, n, x, &m_oAgcStep, &m_oAgcReport);
+  if (m_pAgc) {
+    KYZ_AGCRun_API(m_pAgc.get(), x, n, x, &m_oAgcStep, &m_oAgcReport);
+    m_fGain.store(m_oAgcReport.volume > 0 ? static_cast<float>(m_oAgcReport.volume) / 65535.0f : 0.0f);
+  }
   if (IsAGCEnabled()) {
     CSysAutoLock hold(&m_oPesvLock);
     KYZ_PESVRun_API(&m_oPesvPost, x, n);

@@ -102,6 +102,21 @@ class CPrep : public CXFormParserBase, public IPYXOStatPrep {
   // the one before the gain control, 0 with none (-1 for a null out).
   int GetPESVinfo(char* version, char* kind, int n, float* out);
 
+  // What the engine graph reads and writes besides (control thread).
+  // The gain control's record. Resetting it belongs to the capture thread: use ResetAGC while the
+  // graph runs.
+  KYZ_AGC_memory* GetAGCState() { return m_pAgc.get(); }
+  // The gain control's record is reset at the next frame. 0.
+  int ResetAGC();
+  // The gain control's current gain (linear, 0 or positive).
+  float GetGain() const { return m_fGain.load(std::memory_order_relaxed); }
+  // Two stored settings: "fb" (kept only) and "dy" (as "preAGCdy" sets it). 0.
+  int SetFB(int value);
+  int SetDY(int value);
+  // The frames held back and the end of stream sent for a refused network are forgotten at the next
+  // frame (the network sink went away). 0.
+  int ResetQueuedState();
+
   // IPYXOStatPrep: the switches, for the status board's run report.
   bool IsAGCRunning() override { return IsAGCEnabled(); }
   bool IsVADRunning() override { return IsVADEnabled(); }
@@ -158,6 +173,10 @@ class CPrep : public CXFormParserBase, public IPYXOStatPrep {
   std::atomic<bool> m_bOutputOn{false};
   std::atomic<int> m_nHowlingSwitch{0};
   std::atomic<bool> m_bClearAgcStep{false};
+  std::atomic<bool> m_bResetAgc{false};
+  std::atomic<bool> m_bResetQueue{false};
+  std::atomic<float> m_fGain{1.0f};
+  std::atomic<int> m_nFb{0};
 
   // Voice activity; capture thread.
   bool m_bSpeech = true;

@@ -353,6 +353,15 @@ TEST(Mix, NodeAnswers) {
   EXPECT_EQ(mix.GetMixError(&err), 0);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(CMix::CalcFrameSize(44100, 1), 1764);
+  // The engine graph's names for the same settings.
+  EXPECT_EQ(mix.SetMixLimit(7), PX::kParErrBadPin);
+  EXPECT_EQ(mix.SetMixLimit(2), 0);
+  EXPECT_EQ(mix.GetStreamCountMixLimit(), 2);
+  mix.SetVolume(80);
+  EXPECT_EQ(mix.GetVolumnGain(), 80);
+  EXPECT_EQ(mix.GetVolume(), 80);
+  EXPECT_EQ(mix.GetError(), 0u);
+  EXPECT_EQ(mix.GetStrmCnt(), 6);
 }
 
 TEST(Mix, MixBytesHoldsSumsToSymmetricFullScale) {

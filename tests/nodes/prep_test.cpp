@@ -330,3 +330,36 @@ TEST(PrepInput, OtherPinsAndNoBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrepGraphFace, QueuedFramesAreForgottenAtTheNextFrameAfterAReset) {
+  nodes_test::PrepRig rig(48000, 1);
+  rig.prep.EnableOutput(true);
+  for (int16_t v = 1; v <= 3; ++v) rig.In(nodes_test::Constant(960, v));
+  EXPECT_EQ(rig.prep.ResetQueuedState(), 0);
+  rig.In(nodes_test::Constant(960, 9));
+  EXPECT_EQ(rig.Out().samples[0], 9);
+  EXPECT_EQ(rig.Out().answer, PX::kParOutputNeedInput);
+}
+
+TEST(PrepGraphFace, GainDySettingsAndADeferredGainControlReset) {
+  nodes_test::PrepRig rig(48000, 1);
+  EXPECT_EQ(rig.prep.GetGain(), 1.0f);
+  ASSERT_NE(rig.prep.GetAGCState(), nullptr);
+  EXPECT_EQ(rig.prep.SetDY(4), 0);
+  EXPECT_EQ(rig.prep.SetFB(1), 0);
+  rig.prep.EnableOutput(true);
+  rig.prep.EnableAGC(true);
+  for (int i = 0; i < 3; ++i) rig.Step(rig.Buzz(i));
+  EXPECT_GT(rig.prep.GetGain(), 0.0f);
+  rig.prep.GetAGCState()->gain = 3.0f;
+  EXPECT_EQ(rig.prep.ResetAGC(), 0);
+  EXPECT_EQ(rig.prep.GetAGCState()->gain, 3.0f);  // the capture thread resets it, at its next frame
+  rig.Step(rig.Buzz(3));
+  EXPECT_NE(rig.prep.GetAGCState()->gain, 3.0f);
+  rig.prep.StopParser();
+  EXPECT_TRUE(rig.logs.Contains("speech time is too short"));
+}
+
+}  // namespace
