@@ -15,6 +15,8 @@
 namespace {
 
 using nodes_test::Constant;
+using nodes_test::FrameOf;
+using nodes_test::PcmType;
 using nodes_test::Samples;
 using PX::CAuxInMix;
 using PX::CRefPtr;
@@ -50,28 +52,6 @@ int FeedCallback(int, char* buf, int* len, Fmt* fmt, Usr* user) {
 // Distinct functions, since the observer keeps one registration per function and source.
 int FeedCallback2(int s, char* b, int* l, Fmt* f, Usr* u) { return FeedCallback(s, b, l, f, u); }
 
-CRefPtr<PX::CDatBuf> Frame(const Samples& s) {
-  PX::CDatBuf* b = nullptr;
-  PX::CDatBuf::Create(&b);
-  PX::CDatBlk* blk = nullptr;
-  const int bytes = static_cast<int>(s.size() * 2);
-  PX::CDatBlk::Create(&blk, bytes > 0 ? bytes : 2);
-  if (bytes > 0) memcpy(blk->GetData(), s.data(), static_cast<size_t>(bytes));
-  b->SetBlk(blk, 0, bytes);
-  blk->Release();
-  CRefPtr<PX::CDatBuf> held;
-  held.Attach(b);
-  return held;
-}
-
-CRefPtr<PX::CPCMStrmType> Pcm(int rate, int channels) {
-  PX::CPCMStrmType* t = nullptr;
-  PX::CPCMStrmType::Create(&t, rate, channels, 16, 200000);
-  CRefPtr<PX::CPCMStrmType> held;
-  held.Attach(t);
-  return held;
-}
-
 Samples SamplesOf(PX::CDatBuf* b) {
   uint8_t* data = nullptr;
   int len = 0;
@@ -84,15 +64,15 @@ class AuxInMixTest : public ::testing::Test {
   void SetUp() override {
     nodes_test::ResetEngineStat();
     CAuxInMix::s_nMixToSendFailures.store(0);
-    aux.SetInputType(0, Pcm(kRate, kChannels).get());
+    aux.SetInputType(0, PcmType(kRate, kChannels).get());
   }
   void TearDown() override { nodes_test::ResetEngineStat(); }
 
   // One frame through the node; the encoder's view.
   Samples Send(const Samples& mic) {
-    CRefPtr<PX::CDatBuf> in = Frame(mic);
+    CRefPtr<PX::CDatBuf> in = FrameOf(mic);
     EXPECT_EQ(aux.ProcessInput(0, in.get()), 0);
-    CRefPtr<PX::CDatBuf> out = Frame(Constant(kSamples, 0x55));
+    CRefPtr<PX::CDatBuf> out = FrameOf(Constant(kSamples, 0x55));
     EXPECT_EQ(aux.ProcessOutput(0, out.get()), 0);
     return SamplesOf(out.get());
   }
@@ -195,16 +175,16 @@ TEST_F(AuxInMixTest, FailedMixToSendReadsAreLoggedEveryHundredth) {
 
 TEST_F(AuxInMixTest, AnInBandTypeBecomesTheInputType) {
   aux.SetMicOpen(true);
-  CRefPtr<PX::CDatBuf> in = Frame(Constant(320, 9));
+  CRefPtr<PX::CDatBuf> in = FrameOf(Constant(320, 9));
   in->SetFlags(PX::DATBUF_FLAG_TYPE_CHANGED);
-  in->SetStrmType(Pcm(16000, 1).get());
+  in->SetStrmType(PcmType(16000, 1).get());
   aux.ProcessInput(0, in.get());
   EXPECT_TRUE(logs.Contains("New Format: 16000 -- 1"));
   EXPECT_TRUE(logs.Contains("AVCheckInputType: 16000 -- 1"));
   PX::ParBufReq_t req{};
   ASSERT_EQ(aux.GetOutputBufReq(0, &req), 0);
   EXPECT_EQ(req.nSize, 640);
-  CRefPtr<PX::CDatBuf> out = Frame(Constant(320, 0));
+  CRefPtr<PX::CDatBuf> out = FrameOf(Constant(320, 0));
   EXPECT_EQ(aux.ProcessOutput(0, out.get()), 0);
   EXPECT_EQ(SamplesOf(out.get()), Constant(320, 9));
   // The same format again changes nothing.
@@ -227,14 +207,14 @@ TEST(AuxInMix, AnswersWithoutTypeOrFrame) {
   EXPECT_EQ(aux.SetOutputType(0, nullptr), 0);
   EXPECT_EQ(aux.SetOutputType(1, nullptr), PX::kParErrBadPin);
   EXPECT_EQ(aux.SetInputType(0, nullptr), 0);
-  CRefPtr<PX::CDatBuf> out = Frame(Constant(4, 3));
+  CRefPtr<PX::CDatBuf> out = FrameOf(Constant(4, 3));
   EXPECT_EQ(aux.ProcessOutput(0, out.get()), PX::kParOutputNeedInput);
   EXPECT_EQ(SamplesOf(out.get()), Constant(4, 3));
   EXPECT_EQ(aux.ProcessInput(1, out.get()), 0);
   EXPECT_EQ(aux.ProcessOutput(1, out.get()), 0);
   EXPECT_STREQ(aux.GetParserName(), "AuxInMix");
 
-  aux.SetInputType(0, Pcm(48000, 1).get());
+  aux.SetInputType(0, PcmType(48000, 1).get());
   ASSERT_EQ(aux.GetInputBufReq(0, &req), 0);
   EXPECT_EQ(req.nCount, 1);
   EXPECT_EQ(req.nSize, 1920);

@@ -14,31 +14,12 @@ namespace {
 
 using nodes_test::Format;
 using nodes_test::KeepingSink;
+using nodes_test::PcmType;
 using nodes_test::ScriptedSource;
 using PX::CRefPtr;
 using PX::CTee;
 
-CRefPtr<PX::CParStrmType> Pcm(int rate, int channels, int duration = 200000) {
-  PX::CPCMStrmType* t = nullptr;
-  PX::CPCMStrmType::Create(&t, rate, channels, 16, duration);
-  CRefPtr<PX::CParStrmType> held;
-  held.Attach(t);
-  return held;
-}
-
-CRefPtr<PX::CDatBuf> Buffer(int16_t value) {
-  PX::CDatBuf* b = nullptr;
-  PX::CDatBuf::Create(&b);
-  PX::CDatBlk* blk = nullptr;
-  PX::CDatBlk::Create(&blk, 4);
-  int16_t v[2] = {value, value};
-  memcpy(blk->GetData(), v, sizeof v);
-  b->SetBlk(blk, 0, 4);
-  blk->Release();
-  CRefPtr<PX::CDatBuf> held;
-  held.Attach(b);
-  return held;
-}
+CRefPtr<PX::CDatBuf> Buffer(int16_t value) { return nodes_test::FrameOf({value, value}); }
 
 int16_t FirstSample(PX::CDatBuf* b) {
   uint8_t* data = nullptr;
@@ -135,8 +116,8 @@ TEST(Tee, WithoutLinkedOutputsNoInputTypeIsAccepted) {
   topo.AddParser(&tee);
   PX::CParStrmType* t = nullptr;
   EXPECT_EQ(tee.GetInputType(0, 0, &t), PX::kParNoMoreEntries);
-  EXPECT_EQ(tee.SetInputType(0, Pcm(48000, 2).get()), -1);
-  EXPECT_EQ(tee.SetInputType(0, Pcm(16000, 1).get()), -1);
+  EXPECT_EQ(tee.SetInputType(0, PcmType(48000, 2).get()), -1);
+  EXPECT_EQ(tee.SetInputType(0, PcmType(16000, 1).get()), -1);
   EXPECT_EQ(tee.SetInputType(0, nullptr), 0);
   EXPECT_EQ(tee.GetCandidateCount(), 0);
   topo.Uninit();
@@ -166,7 +147,7 @@ TEST(Tee, OutputTypeIsTheFirstCandidateUntilAnInputTypeIsSet) {
   ASSERT_EQ(g.tee.GetOutputType(1, 0, &t), 0);
   EXPECT_EQ(t->GetDetails()->nSampleRate, 48000);
   t->Release();
-  ASSERT_EQ(g.tee.SetInputType(0, Pcm(16000, 1).get()), 0);
+  ASSERT_EQ(g.tee.SetInputType(0, PcmType(16000, 1).get()), 0);
   ASSERT_EQ(g.tee.GetOutputType(1, 0, &t), 0);
   EXPECT_EQ(t->GetDetails()->nSampleRate, 16000);
   EXPECT_EQ(t->GetDetails()->nChannels, 1);
@@ -174,15 +155,15 @@ TEST(Tee, OutputTypeIsTheFirstCandidateUntilAnInputTypeIsSet) {
   EXPECT_EQ(g.tee.GetOutputType(1, 1, &t), PX::kParNoMoreEntries);
   EXPECT_EQ(g.tee.GetOutputType(2, 0, &t), PX::kParErrBadPin);
   // With an input type an output takes only that type.
-  EXPECT_EQ(g.tee.SetOutputType(0, Pcm(48000, 2).get()), -1);
-  EXPECT_EQ(g.tee.SetOutputType(0, Pcm(16000, 1).get()), 0);
+  EXPECT_EQ(g.tee.SetOutputType(0, PcmType(48000, 2).get()), -1);
+  EXPECT_EQ(g.tee.SetOutputType(0, PcmType(16000, 1).get()), 0);
 }
 
 TEST(Tee, TypesDifferingOnlyInDurationCompareEqual) {
-  EXPECT_EQ(CTee::CompareType(Pcm(48000, 2, 200000).get(), Pcm(48000, 2, 100000).get()), 0);
-  EXPECT_EQ(CTee::CompareType(Pcm(48000, 2).get(), Pcm(44100, 2).get()), 1);
-  EXPECT_EQ(CTee::CompareType(Pcm(48000, 2).get(), Pcm(48000, 1).get()), 1);
-  EXPECT_EQ(CTee::CompareType(Pcm(48000, 2).get(), nullptr), 1);
+  EXPECT_EQ(CTee::CompareType(PcmType(48000, 2, 200000).get(), PcmType(48000, 2, 100000).get()), 0);
+  EXPECT_EQ(CTee::CompareType(PcmType(48000, 2).get(), PcmType(44100, 2).get()), 1);
+  EXPECT_EQ(CTee::CompareType(PcmType(48000, 2).get(), PcmType(48000, 1).get()), 1);
+  EXPECT_EQ(CTee::CompareType(PcmType(48000, 2).get(), nullptr), 1);
   CRefPtr<PX::CParStrmType> packets, other;
   PX::CParStrmType* p = nullptr;
   PX::CParStrmType::Create(&p);
@@ -202,7 +183,7 @@ TEST(Tee, TypesDifferingOnlyInDurationCompareEqual) {
 TEST(Tee, ANewInputTypeIsAnnouncedOnTheNextBuffer) {
   TeeGraph g({{48000, 2}, {16000, 1}}, {{48000, 2}, {16000, 1}});
   ASSERT_EQ(g.LinkOutputs(), 0);  // both outputs carry 48 kHz stereo
-  ASSERT_EQ(g.tee.SetInputType(0, Pcm(16000, 1).get()), 0);
+  ASSERT_EQ(g.tee.SetInputType(0, PcmType(16000, 1).get()), 0);
   CRefPtr<PX::CDatBuf> first = Buffer(1), second = Buffer(2);
   first->SetFlags(PX::DATBUF_FLAG_UID_VALID);
   g.tee.ProcessInput(0, first.get());
@@ -217,10 +198,10 @@ TEST(Tee, ANewInputTypeIsAnnouncedOnTheNextBuffer) {
 TEST(Tee, ABufferWithItsOwnTypeKeepsIt) {
   TeeGraph g({{48000, 2}, {16000, 1}}, {{48000, 2}, {16000, 1}});
   ASSERT_EQ(g.LinkOutputs(), 0);
-  ASSERT_EQ(g.tee.SetInputType(0, Pcm(16000, 1).get()), 0);
+  ASSERT_EQ(g.tee.SetInputType(0, PcmType(16000, 1).get()), 0);
   CRefPtr<PX::CDatBuf> in = Buffer(1);
   in->SetFlags(PX::DATBUF_FLAG_TYPE_CHANGED);
-  in->SetStrmType(Pcm(48000, 1).get());
+  in->SetStrmType(PcmType(48000, 1).get());
   g.tee.ProcessInput(0, in.get());
   EXPECT_EQ(in->PeekStrmType()->GetDetails()->nChannels, 1);
   EXPECT_EQ(in->PeekStrmType()->GetDetails()->nSampleRate, 48000);

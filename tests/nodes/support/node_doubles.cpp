@@ -11,14 +11,6 @@ namespace {
 constexpr int kSourceBufferBytes = 19200;
 constexpr int kSinkBufferBytes = 15360;
 
-PX::CRefPtr<PX::CPCMStrmType> MakePcm(int rate, int channels) {
-  PX::CPCMStrmType* t = nullptr;
-  PX::CPCMStrmType::Create(&t, rate, channels, 16, PX::CPCMStrmType::kDefaultDuration);
-  PX::CRefPtr<PX::CPCMStrmType> held;
-  held.Attach(t);
-  return held;
-}
-
 bool IsPcm(PX::CParStrmType* type) {
   return type && type->GetCat() == PX::CAT_AUDIO && type->GetType() == PX::TYPE_PCM;
 }
@@ -34,7 +26,7 @@ int OneMode(int want, int index, int* mode) {
 }  // namespace
 
 ScriptedSource::ScriptedSource(int rate, int channels)
-    : CParserBase("script"), m_pType(MakePcm(rate, channels)) {}
+    : CParserBase("script"), m_pType(PcmType(rate, channels)) {}
 
 void ScriptedSource::AddConstant(int16_t value, int frames, uint64_t uid) {
   const int n = m_pType->GetSampleRate() * m_pType->GetChannels() / 50;
@@ -93,7 +85,7 @@ int ScriptedSource::ProcessOutput(int pin, PX::CDatBuf* buf) {
   }
   buf->SetFlags(flags);
   if (f.rate != 0) {
-    PX::CRefPtr<PX::CPCMStrmType> t = MakePcm(f.rate, f.channels);
+    PX::CRefPtr<PX::CPCMStrmType> t = PcmType(f.rate, f.channels);
     buf->SetStrmType(t.get());
   }
   return 0;
@@ -140,7 +132,7 @@ int KeepingSink::GetInputType(int pin, int index, PX::CParStrmType** out) {
   if (pin != 0) return PX::kParErrBadPin;
   if (index < 0 || index >= static_cast<int>(m_vAccepted.size())) return PX::kParNoMoreEntries;
   const Format f = m_vAccepted[static_cast<size_t>(index)];
-  return MakePcm(f.first, f.second)->Clone(out);
+  return PcmType(f.first, f.second)->Clone(out);
 }
 
 int KeepingSink::SetInputType(int pin, PX::CParStrmType* type) {
@@ -207,6 +199,22 @@ NodesObserver::NodesObserver() {
 NodesObserver::~NodesObserver() {
   PX::CPYXODataObserver::pshareinstance.store(nullptr);
   m_pObserver.reset();
+}
+
+PX::CRefPtr<PX::CDatBuf> FrameOf(const Samples& s, uint32_t flags, int typeRate, int typeChannels) {
+  PX::CDatBuf* b = nullptr;
+  PX::CDatBuf::Create(&b);
+  PX::CDatBlk* blk = nullptr;
+  const int bytes = static_cast<int>(s.size() * 2);
+  PX::CDatBlk::Create(&blk, bytes > 0 ? bytes : 2);
+  if (bytes > 0) memcpy(blk->GetData(), s.data(), static_cast<size_t>(bytes));
+  b->SetBlk(blk, 0, bytes);
+  blk->Release();
+  b->SetFlags(flags);
+  if (typeRate != 0) b->SetStrmType(PcmType(typeRate, typeChannels).get());
+  PX::CRefPtr<PX::CDatBuf> held;
+  held.Attach(b);
+  return held;
 }
 
 void ResetEngineStat() { PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig(); }

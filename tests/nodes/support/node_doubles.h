@@ -18,6 +18,7 @@
 #include "engine/parser/parser_base.h"
 #include "engine/parser/rnd_base.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "nodes/support/pcm_toy_nodes.h"
 
 namespace nodes_test {
 
@@ -160,5 +161,10 @@ int TapCallback(int src, char* buf, int* len, CPYXODataInterface::audio_param* f
 
 // A frame of n samples at a constant.
 inline Samples Constant(int n, int16_t v) { return Samples(static_cast<size_t>(n), v); }
+
+// A buffer with a block of its own holding the samples, the flags and, for a non-zero rate, an
+// attached PCM type.
+PX::CRefPtr<PX::CDatBuf> FrameOf(const Samples& s, uint32_t flags = 0, int typeRate = 0,
+                                 int typeChannels = 0);
 
 }  // namespace nodes_test

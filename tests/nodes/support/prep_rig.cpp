@@ -15,14 +15,6 @@ constexpr double kBuzzHz = 150.0;
 constexpr int kHarmonics = 7;
 constexpr double kBuzzAmplitude = 2000.0;  // of the fundamental; the peak comes near 5000
 
-PX::CRefPtr<PX::CPCMStrmType> Pcm(int rate, int channels) {
-  PX::CPCMStrmType* t = nullptr;
-  PX::CPCMStrmType::Create(&t, rate, channels, 16, PX::CPCMStrmType::kDefaultDuration);
-  PX::CRefPtr<PX::CPCMStrmType> held;
-  held.Attach(t);
-  return held;
-}
-
 }  // namespace
 
 PrepDefaults::PrepDefaults() {
@@ -42,7 +34,7 @@ PrepRig::PrepRig(int rate, int channels)
   topo.Init();
   topo.AddParser(&prep);
   topo.GetCtx()->SetNotify(this);
-  prep.SetInputType(0, Pcm(rate, channels).get());
+  prep.SetInputType(0, PcmType(rate, channels).get());
   prep.StartParser();
 }
 
@@ -63,19 +55,7 @@ Samples PrepRig::Buzz(int frame) const {
 }
 
 PX::CRefPtr<PX::CDatBuf> PrepRig::Frame(const Samples& s, uint32_t flags, int typeRate, int typeChannels) {
-  PX::CDatBuf* b = nullptr;
-  PX::CDatBuf::Create(&b);
-  PX::CDatBlk* blk = nullptr;
-  const int bytes = static_cast<int>(s.size() * 2);
-  PX::CDatBlk::Create(&blk, bytes > 0 ? bytes : 2);
-  if (bytes > 0) memcpy(blk->GetData(), s.data(), static_cast<size_t>(bytes));
-  b->SetBlk(blk, 0, bytes);
-  blk->Release();
-  b->SetFlags(flags);
-  if (typeRate != 0) b->SetStrmType(Pcm(typeRate, typeChannels).get());
-  PX::CRefPtr<PX::CDatBuf> held;
-  held.Attach(b);
-  return held;
+  return FrameOf(s, flags, typeRate, typeChannels);
 }
 
 int PrepRig::In(const Samples& s, uint32_t flags, int typeRate, int typeChannels) {
