@@ -8,10 +8,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "dsp/dump/jdsp_file.h"
 #include "engine/observer/pyxo_data_observer.h"
+#include "engine/os/full_path.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/parser/topo.h"
 #include "engine/stat/pyxo_engine_stat.h"
@@ -360,6 +364,34 @@ TEST(PrepGraphFace, GainDySettingsAndADeferredGainControlReset) {
   EXPECT_NE(rig.prep.GetAGCState()->gain, 3.0f);
   rig.prep.StopParser();
   EXPECT_TRUE(rig.logs.Contains("speech time is too short"));
+}
+
+}  // namespace
+
+namespace {
+
+// The switch files of the dump folder act only while the developer dump setting is on.
+TEST(PrepDumps, AgcSwitchFilesNeedTheDeveloperSetting) {
+  char tmpl[] = "/tmp/kyz_prep_dump_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::ofstream(dir + "/agcoff") << "x";
+  KYZ_fcloseall_JDSP();
+  KYZ_setappfilepath_JDSP(dir.c_str());
+  {
+    nodes_test::PrepRig rig(48000, 1);
+    rig.prep.EnableOutput(true);
+    rig.prep.EnableAGC(true);
+    rig.Step(rig.Buzz(0));
+    EXPECT_TRUE(rig.prep.IsAGCEnabled());  // the file alone does nothing
+    PX::SetDeveloperDumpEnabled(true);
+    rig.Step(rig.Buzz(1));
+    EXPECT_FALSE(rig.prep.IsAGCEnabled());
+    PX::SetDeveloperDumpEnabled(false);
+  }
+  KYZ_fcloseall_JDSP();
+  KYZ_setappfilepath_JDSP(nullptr);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
