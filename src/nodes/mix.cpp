@@ -176,15 +176,16 @@ void CMix::RecreateOutType() {
 void CMix::OnRndFmtChange() {
   AudioUnitGeneric* unit = AudioUnitGeneric::SharedInstance();
   if (!unit) return;
-  const uint64_t rate = static_cast<uint32_t>(unit->GetRndSr());
+  const uint64_t rate = static_cast<uint32_t>(unit->GetRndSr()) & 0x7FFFFFFFu;
   const uint64_t channels = static_cast<uint32_t>(unit->GetRndCh());
-  m_nPendingOutFormat.store(rate << 32 | channels);
+  m_nPendingOutFormat.store(kPendingFormat | rate << 32 | channels);
 }
 
 void CMix::ApplyPendingOutputFormat() {
   const uint64_t pending = m_nPendingOutFormat.exchange(0);
   if (pending == 0) return;
-  ApplyOutputFormat(static_cast<int>(pending >> 32), static_cast<int>(pending & 0xFFFFFFFFu));
+  // A format the mixer cannot output still makes the next cycle choose the output format again.
+  ApplyOutputFormat(static_cast<int>((pending >> 32) & 0x7FFFFFFFu), static_cast<int>(pending & 0xFFFFFFFFu));
 }
 
 namespace {

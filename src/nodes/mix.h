@@ -121,6 +121,7 @@ class CMix : public CParserBase {
   // Slot of the render node's format-change signal: the shared unit's render format becomes the
   // output format at the next cycle.
   void OnRndFmtChange();
+  bool IsOutputFormatPending() const { return m_nPendingOutFormat.load() != 0; }
 
   // Adds the 16-bit samples of b into a, each sum held to -32767 .. 32767.
   static void MixBytes(uint8_t* a, const uint8_t* b, int bytes);
@@ -191,7 +192,8 @@ class CMix : public CParserBase {
   int m_nCalcuCh = 0;
   int m_nFrameSize = 3840;
   std::atomic<bool> m_bFormatDirty{true};
-  std::atomic<uint64_t> m_nPendingOutFormat{0};  // rate << 32 | channels from OnRndFmtChange; 0 none
+  static constexpr uint64_t kPendingFormat = 1ull << 63;
+  std::atomic<uint64_t> m_nPendingOutFormat{0};  // mark | rate << 32 | channels from OnRndFmtChange; 0 none
   bool m_bPostConvert = false;
   CPCMFormatConvert m_oPostProc;
   CPCMFormatConvertBuffer m_oOutStaging;

@@ -116,6 +116,7 @@ class CPrep : public CXFormParserBase, public IPYXOStatPrep {
   // The frames held back and the end of stream sent for a refused network are forgotten at the next
   // frame (the network sink went away). 0.
   int ResetQueuedState();
+  bool IsQueueResetPending() const { return m_bResetQueue.load(); }
 
   // IPYXOStatPrep: the switches, for the status board's run report.
   bool IsAGCRunning() override { return IsAGCEnabled(); }

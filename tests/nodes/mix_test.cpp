@@ -289,12 +289,18 @@ TEST(Mix, OnRndFmtChangeTakesEffectAtTheNextCycle) {
   rig.unit.rndRate = 16000;
   rig.unit.rndChannels = 1;
   rig.mix->OnRndFmtChange();
+  EXPECT_TRUE(rig.mix->IsOutputFormatPending());
   EXPECT_EQ(rig.mix->GetOutSampleRate(), 48000);
   const KeptFrame f = rig.Pull();
+  EXPECT_FALSE(rig.mix->IsOutputFormatPending());
   // The downstream list still holds the mix format, so the mixer keeps it but says so again.
   EXPECT_EQ(f.flags, PX::DATBUF_FLAG_TYPE_CHANGED);
   EXPECT_EQ(f.rate, 48000);
   EXPECT_TRUE(rig.logs.Contains("m_nOutSampleRate|16000"));
+  // A unit without a render format still makes the next cycle choose again.
+  rig.unit.rndRate = 0;
+  rig.mix->OnRndFmtChange();
+  EXPECT_EQ(rig.Pull().flags, PX::DATBUF_FLAG_TYPE_CHANGED);
 }
 
 TEST(Mix, NodeAnswers) {

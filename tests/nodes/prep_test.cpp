@@ -342,7 +342,9 @@ TEST(PrepGraphFace, QueuedFramesAreForgottenAtTheNextFrameAfterAReset) {
   rig.prep.EnableOutput(true);
   for (int16_t v = 1; v <= 3; ++v) rig.In(nodes_test::Constant(960, v));
   EXPECT_EQ(rig.prep.ResetQueuedState(), 0);
+  EXPECT_TRUE(rig.prep.IsQueueResetPending());
   rig.In(nodes_test::Constant(960, 9));
+  EXPECT_FALSE(rig.prep.IsQueueResetPending());
   EXPECT_EQ(rig.Out().samples[0], 9);
   EXPECT_EQ(rig.Out().answer, PX::kParOutputNeedInput);
 }
