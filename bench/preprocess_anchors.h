@@ -1,7 +1,7 @@
 // preprocess_anchors.h: the anchors the speech-processing benchmarks share, each run over a test
 // signal one 20 ms frame per iteration (wrapping round near its end): SpeexDSP's preprocessor with
-// the stages asked for, and an audio processing module of WebRTC set up by the caller, fed as two
-// 10 ms calls per frame.
+// the stages asked for (denoise, gain control, voice activity), and an audio processing module of
+// WebRTC set up by the caller, fed as two 10 ms calls per frame.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,13 +16,14 @@
 
 namespace preprocess_bench {
 
-inline void SpeexFrames(benchmark::State& state, const std::vector<int16_t>& x, int rate, bool denoise, bool agc) {
+inline void SpeexFrames(benchmark::State& state, const std::vector<int16_t>& x, int rate, bool denoise, bool agc,
+                        bool vad = false) {
   const int F = rate / 50;
   SpeexPreprocessState* sp = speex_preprocess_state_init(F, rate);
-  int denoiseOn = denoise ? 1 : 0, agcOn = agc ? 1 : 0, off = 0;
+  int denoiseOn = denoise ? 1 : 0, agcOn = agc ? 1 : 0, vadOn = vad ? 1 : 0, off = 0;
   speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_DENOISE, &denoiseOn);
   speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_AGC, &agcOn);
-  speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_VAD, &off);
+  speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_VAD, &vadOn);
   speex_preprocess_ctl(sp, SPEEX_PREPROCESS_SET_DEREVERB, &off);
   std::vector<int16_t> buf(F);
   size_t pos = 0;

@@ -290,6 +290,10 @@ class CPYXOEngineStat : public CPYXOEngieStatInterface, public CPYXORecvNetStrea
   int GetEncoderCodec() { return m_nEncCodec; }
   int GetPlayDelay() { return m_nPlayDelay; }
   bool IsFWTopoCreated() { return m_bTopoCreated; }
+  // When the graph was created (engine clock ms), for the nodes' input times.
+  uint32_t GetFWTopoCreatedMs() { return m_nTopoCreatedMs; }
+  // The device state the shared audio unit last reported.
+  int GetAudioDeviceStat() { return m_nAudioDeviceState; }
   int GetHardwareCoreNumAndFreq(int* cores, int* frequency);
   int GetCpuInfo() { return 0; }
 
