@@ -3,7 +3,6 @@
 // command wait for replies (an odd first byte gives a binary input the waiting command's sequence
 // and reply sub-command, so replies match); pushes are acknowledged, and a last byte 0xFF closes the
 // channel, completing what waits, before the next input connects again.
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstddef>
@@ -14,105 +13,14 @@
 #include <future>
 #include <vector>
 
-#include "foundation/log/log_writer.h"
+#include "fuzz_processor.h"
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/network/multi_room_network_impl.h"
-#include "transport/channel/bi_i_channel.h"
-
-namespace nskyz {
-namespace av {
-namespace multi {
-namespace room {
-
-// The fuzzer's way to the processor's insides.
-class NetworkImplTestPeer {
- public:
-  static void Run(NetworkImpl* p, std::function<void(NetworkImpl&)> fn) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    p->RunOnTask("fuzz", [fn = std::move(fn), done](NetworkImpl& self) {
-      fn(self);
-      done->set_value();
-    });
-    if (ran.wait_for(std::chrono::seconds(30)) != std::future_status::ready) abort();
-  }
-  static void UseChannel(NetworkImpl& self, CBIIChannel* channel) {
-    self.CreateChannelOnTask();
-    if (CBIIChannel* old = self.m_pChannel.exchange(channel)) {
-      old->SetSink(nullptr);
-      old->Release();
-    }
-    channel->SetSink(self.m_pChannelSink);
-  }
-  // The sequence of the waiting command answered by `replySub`, or 0.
-  static uint32_t PendingSeq(NetworkImpl& self, uint16_t replySub) {
-    std::lock_guard<std::mutex> g(self.m_cmdLock);
-    for (const auto& entry : self.m_mapCmd) {
-      if ((entry.first & 0xFFFFu) == replySub) return entry.first >> 16;
-    }
-    return 0;
-  }
-  static void Recv(NetworkImpl& self, const uint8_t* data, size_t size) {
-    self.Channel_OnRecv(data, static_cast<int>(size));
-  }
-  static void Close(NetworkImpl& self) { self.Channel_OnClose(); }
-};
-
-}  // namespace room
-}  // namespace multi
-}  // namespace av
-}  // namespace nskyz
 
 using nskyz::av::multi::room::NetworkImpl;
 using nskyz::av::multi::room::NetworkImplTestPeer;
 
 namespace {
-
-// Takes every packet and keeps nothing; connects at once.
-class FuzzChannel : public nskyz::av::CBIIChannel {
- public:
-  void SetSink(nskyz::av::CBIIChannelSink* sink) override {
-    if (sink) sink->AddRef();
-    if (m_sink) m_sink->Release();
-    m_sink = sink;
-  }
-  void Connect(nskyz::av::u32, nskyz::av::u16) override {
-    if (m_sink) m_sink->OnConnect(true);
-  }
-  int SendData(nskyz::av::u8* data, nskyz::av::u32 length, nskyz::av::u32& id, nskyz::av::u32, nskyz::av::u32,
-               nskyz::av::u8 bCallTimeOut, void*) override {
-    if (!data || length == 0) return 0;
-    free(data);
-    id = ++m_lastId;
-    if (bCallTimeOut) m_waiting.push_back(id);
-    return 1;
-  }
-  int CancelSend(nskyz::av::u32 id) override {
-    for (size_t i = 0; i < m_waiting.size(); ++i) {
-      if (m_waiting[i] == id) {
-        m_waiting.erase(m_waiting.begin() + static_cast<long>(i));
-        return 1;
-      }
-    }
-    return 0;
-  }
-  void ForceAllTimeOut(int reason) override {
-    std::vector<nskyz::av::u32> ids;
-    ids.swap(m_waiting);
-    for (nskyz::av::u32 id : ids) {
-      if (m_sink) m_sink->OnTimeOut(id, reason);
-    }
-  }
-  long long NativeSocket() override { return -1; }
-
- protected:
-  ~FuzzChannel() override { SetSink(nullptr); }
-
- private:
-  nskyz::av::CBIIChannelSink* m_sink = nullptr;
-  nskyz::av::u32 m_lastId = 0;
-  std::vector<nskyz::av::u32> m_waiting;  // the processor's task only
-};
 
 class AckingSink : public IDWKCsSink {
  public:
@@ -163,7 +71,7 @@ Rig& TheRig() {
     if (!ICoreCsProcessor::CreateInstance(r->room, &server, r->sink, &r->processor)) abort();
     r->sink->processor = r->processor;
     NetworkImplTestPeer::Run(static_cast<NetworkImpl*>(r->processor), [](NetworkImpl& self) {
-      NetworkImplTestPeer::UseChannel(self, new FuzzChannel());
+      NetworkImplTestPeer::UseChannel(self, new kyz_fuzz::FuzzChannel());
     });
     return r;
   }();
@@ -184,10 +92,7 @@ void Wait(Rig& rig, uint16_t sub, uint16_t replySub, bool pb) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  LogWriter::GetInstance()->SetLogLevel(LOG_LEVEL_NONE, LOG_LEVEL_NONE);
-  // No impairment file of the machine's user is read.
-  char dir[] = "/tmp/kyz_fuzz_dispatch_XXXXXX";
-  if (mkdtemp(dir)) setenv("XDG_DOCUMENTS_DIR", dir, 1);
+  kyz_fuzz::InitProcessorFuzzing();
   return 0;
 }
 

@@ -11,9 +11,11 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/net/xpnet.h"
 #include "foundation/net/xpsocket.h"
+#include "foundation/sys/xp_rand.h"
 #include "signalling/base/assert_log.h"
 #include "signalling/framing/room_framing.h"
 #include "signalling/framing/tcp_packet_length.h"
+#include "signalling/network/udt_runtime_setup.h"
 #include "transport/adapter/av_report_hook.h"
 #include "transport/channel/bi_tcp_channel.h"
 #include "transport/channel/bi_udp_channel.h"
@@ -84,14 +86,6 @@ class SafeCallbackCall : public CRefCountSafe {
   CScopePtr<tagCsCmdDataReply> m_reply;
 };
 
-// Received sub-commands of the media path: reliable-UDP version 1 and 2, and the stream packet.
-constexpr uint16_t kMediaSubCmds[] = {0xA2,  0xA4,  0xA6,  0xA8,  0xAA,  0x1A2, 0x1A4,
-                                      0x1A6, 0x1A8, 0x1AA, 0x1F4, 0x1F8, 0x18};
-
-bool IsMediaSubCmd(uint16_t sub) {
-  return std::find(std::begin(kMediaSubCmds), std::end(kMediaSubCmds), sub) != std::end(kMediaSubCmds);
-}
-
 }  // namespace
 
 }  // namespace room
@@ -118,9 +112,13 @@ NetworkImpl::NetworkImpl(tagRoomInfo* room, const tagRoomSvrInfo& server, IDWKCs
     : m_pTask(new CXPTaskIO(kTaskName, kTaskIdleMs, ethread_priority_middle)),
       m_pSink(sink),
       m_svrInfo(server),
-      m_pRoomInfo(room) {
+      m_pRoomInfo(room),
+      m_dwStreamSeq(static_cast<uint32_t>(xp_rand())) {
   m_pTask->SetTickSource(room->GetTickSource());
   m_pTask->Start();
+  SetTimerTask(m_pTask);
+  for (uint32_t& counter : m_mediaTypeCounters) counter = static_cast<uint32_t>(xp_rand() % 256) * 1000;
+  CUDTRuntimeSetup::Attach(this, room->GetTickSource());
   IPacketCoder* coder = nullptr;
   if (IPacketCoder::CreateInstance(room, &coder)) m_pPacketCoder.Attach(coder);
   m_pChannelSink = new CBIIChannelSinkAdapter<NetworkImpl>();
@@ -136,6 +134,8 @@ NetworkImpl::NetworkImpl(tagRoomInfo* room, const tagRoomSvrInfo& server, IDWKCs
 }
 
 NetworkImpl::~NetworkImpl() {
+  StopUDTSend();  // normally gone already (DestroyInternal)
+  CUDTRuntimeSetup::Detach(this);
   if (m_pNetEmulation) {
     m_pNetEmulation->SetEmulationDelegate(nullptr);
     m_pNetEmulation.reset();
@@ -201,7 +201,7 @@ void NetworkImpl::AsynConnect() {
   CreateChannelOnTask();
   AVReportHook::SetConnectInfo(kConnectServerIp, m_svrInfo.dwIp);
   AVReportHook::SetConnectInfo(kConnectServerPort, m_svrInfo.wPort);
-  AVReportHook::SetConnectInfo(kConnectLinkType, kLinkTypeRequestChannel);
+  RecordLinkType();
   char address[kXpnetIPv4TextMax] = {0};
   xpnet_iptostr(m_svrInfo.dwIp, address, sizeof address);
   if (m_svrInfo.bTcp != 0) {
@@ -534,10 +534,8 @@ void NetworkImpl::RecvCmdPacket(const uint8_t* data, uint32_t length) {
   uint16_t sub = 0;
   uint32_t seq = 0;
   if (!KYZ_CHECK(m_pPacketCoder && m_pPacketCoder->DecodeCmdPacketSubCmd(data, length, sub, seq))) return;
-  if (IsMediaSubCmd(sub)) {
-    KYZ_LOGD("media packet 0x%X dropped: no media path", sub);
-    return;
-  }
+  AsynStartCheckTimer();
+  if (RecvMediaPacket(sub, data, length)) return;
   if (m_seqMgr.IsCmdSeqRecved(static_cast<uint16_t>(seq), sub)) return;
   if (tagCsCmdPacketInfo* info = TakeCmd(CmdKey(sub, seq))) {
     if (info->pSendData->wSubCmd == kQuitSubCmd)
@@ -635,6 +633,8 @@ void NetworkImpl::DeleteObject() {
 }
 
 void NetworkImpl::DestroyInternal() {
+  StopUDTSend();
+  AsynStopCheckTimer();
   m_pSink.reset();
   if (CBIIChannel* channel = m_pChannel.exchange(nullptr)) {
     channel->SetSink(nullptr);

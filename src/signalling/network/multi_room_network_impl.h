@@ -11,6 +11,10 @@
 // queued there as calls that keep the processor alive. The pending table has its own lock, held
 // only to file, find and remove records, never while a callback runs. Safe completions run on the
 // host's main thread inside Poll. The last release ends the processor on its task.
+// SendStream runs on the engine's sending thread: it uses the sender under the UDT lock (which also
+// guards the stored parameters; the network task takes it for the sender's timers and
+// acknowledgements) and the stream sequence under its own lock. The stream table, the delivery
+// timer and the sender's timers belong to the network task.
 #pragma once
 
 #include <atomic>
@@ -19,17 +23,24 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/task/xp_task_io.h"
+#include "foundation/timer/xp_timer.h"
 #include "signalling/coder/i_packet_coder.h"
+#include "signalling/framing/udt_codec_base.h"
+#include "signalling/framing/udt_codec_base_v2.h"
 #include "signalling/netemu/net_emulation_manage.h"
 #include "signalling/network/cs_cmd_packet_info.h"
 #include "signalling/network/i_dwk_cs_processor.h"
+#include "signalling/network/recv_stream_table.h"
 #include "transport/channel/bi_i_channel.h"
 #include "transport/channel/bi_i_channel_sink_adapter.h"
 #include "transport/command/bi_cs_seq_mgr.h"
 #include "transport/command/scope_ptr.h"
+#include "transport/rudp/udt_interface.h"
+#include "transport/rudp/udt_recv_interface.h"
 
 namespace nskyz {
 namespace av {
@@ -38,8 +49,15 @@ namespace room {
 
 class NetworkImplTestPeer;
 
-class NetworkImpl : public ICoreCsProcessor, public INetEmulationDelegate {
+class NetworkImpl : public ICoreCsProcessor,
+                    public CXPTimer,
+                    public IUDTSendEventCallBack,
+                    public IUDTRecvEventCallBack,
+                    public INetEmulationDelegate {
  public:
+  using RecvPacketKey = room::RecvPacketKey;
+  using RecvPacketValue = room::RecvPacketValue;
+
   static constexpr const char* kTaskName = "sdk_task_network";
   static constexpr int32_t kTaskIdleMs = 1;
   static constexpr int kRecvBufferBytes = 0x80000;  // 512 KiB at least
@@ -57,6 +75,17 @@ class NetworkImpl : public ICoreCsProcessor, public INetEmulationDelegate {
   static constexpr int kNodeProcessorCreated = 20000;
   static constexpr int kNodeQuitRequestSent = 40101;
   static constexpr int kNodeQuitReplyReceived = 40102;
+  static constexpr int kNodeFirstVideoUdtPacket = 20100;
+  static constexpr uint8_t kLinkTypeUDTSend = 3;
+  // Media.
+  static constexpr uint16_t kMediaSubCmd = 0x1A1;
+  static constexpr uint16_t kLossRequestSubCmd = 0x1A5;
+  static constexpr uint32_t kMediaTypeCount = 201;  // media types 0 to 200
+  static constexpr uint32_t kCheckTimerId = 0x31BE;
+  static constexpr uint32_t kCheckTimerMs = 10;
+  static constexpr uint32_t kUDTParamsSend = 1u << 0;  // stored, not yet applied
+  static constexpr uint32_t kUDTParamsRecv = 1u << 1;
+  static constexpr uint32_t kMaxLossRequests = 1024;
 
   NetworkImpl(tagRoomInfo* room, const tagRoomSvrInfo& server, IDWKCsSink* sink);
 
@@ -69,9 +98,43 @@ class NetworkImpl : public ICoreCsProcessor, public INetEmulationDelegate {
   bool SendUDTCsCmd(tagCsCmdDataSend* send, CBICmdCodec* codec, bool safe,
                     IDWKCsCmdCallback* callback) override;
   bool RemoveCsCmdCallback(IDWKCsCmdCallback* callback) override;
+  bool SendStream(const uint8_t* data, uint32_t length, CTLVCodec* extensions, uint32_t timeStamp,
+                  uint8_t mediaType) override;
   bool ReplyScPush(tagScPushPacketRecv* push, tagScPushDataReply* reply, CBICmdCodec* codec) override;
   bool ReplyScPBPush(tagPBCmdPacket* push, tagScPushDataReply* reply, CBICmdCodec* codec) override;
   bool RecvMergedPacket(const uint8_t* data, uint32_t length) override;
+
+  // ICoreCsProcessor: the media path.
+  bool CanStartUDT(bool can) override;
+  void EnableUDTSend(bool enable) override;
+  void SetRTT(uint32_t rttMs) override;
+  void SetUDTParams(tagUDTSendParams* send, tagUDTRecvParams* recv) override;
+  bool IsUDTSend() override;
+  bool IsUDTRecv() override { return false; }
+  void CalcUDTSendLoss(tagUDTLossRate& loss) override;
+  void CalcUDTRecvLoss(tagUDTLossRate&, bool) override {}
+  void SetUDTRoomState(EDWKROOM_STATE state) override { m_eUDTRoomState.store(state); }
+  void GetUDTRecvDownLossInfo(uint32_t&, uint32_t&, uint32_t&, uint32_t&) override {}
+  void GetUdtRecvInfo(tagRecvInfo&) override {}
+  uint32_t GetUdtRecvChnInfo(tagRecvChnStatInfo*, uint32_t) override { return 0; }
+
+  // CXPTimer: the delivery timer and the sender's timers, on the network task.
+  void OnTimer(unsigned int id) override;
+
+  // IUDTSendEventCallBack, called by the sender on the network task.
+  void UDTSendDataToNet(uint8_t* data, uint32_t length) override;
+  void UDTSetTimer(uint32_t elapseMs, uint32_t timerId) override;
+  void UDTKillTimer(uint32_t timerId) override;
+
+  // IUDTRecvEventCallBack. OnUDTRecvOutData takes a received media packet (a UDTRecvRawData
+  // holding its decoded version 2 record) on the network task. UdtRecvHandleEvent with event 0
+  // sends a loss request for other members' packets (records: tagLossReqInfo), from any thread;
+  // other events, and the two receiver events, do nothing.
+  int32_t OnUDTRecvOutData(IUDTRawData* packet, int32_t* audioDelay) override;
+  int32_t UdtRecvHandleEvent(uint16_t event, uint8_t* records, uint32_t count, uint32_t extra,
+                             uint32_t mode) override;
+  int32_t UdtParsePacketHeadInfo(IUDTRawData*, tagUdtPacketHeadInfo&) override { return 0; }
+  void OnUDTRecvNoPacket(uint64_t, uint8_t) override {}
 
   // Ends the processor on its network task.
   void DeleteObject() override;
@@ -92,6 +155,9 @@ class NetworkImpl : public ICoreCsProcessor, public INetEmulationDelegate {
   static void ResetConnRes();
   static void SetClientConnInfo(uint32_t ip, uint16_t port);
   static void GetClientConnInfo(uint32_t& ip, uint16_t& port);
+
+  // smoothed = (smoothed x 7 + rtt x 3) / 10, in unsigned 32-bit arithmetic.
+  static uint32_t SmoothRTT(uint32_t smoothed, uint32_t rtt) { return (smoothed * 7 + rtt * 3) / 10; }
 
   // Completes one command on the host's main thread: queued there from any other thread.
   static void SendCsCmd_SafeCallback(NetworkImpl* holder, IDWKCsCmdCallback* callback,
@@ -134,6 +200,25 @@ class NetworkImpl : public ICoreCsProcessor, public INetEmulationDelegate {
   bool OnNetworkTask();
   const char* ThreadLabel();
 
+  // Media (multi_room_network_media.cpp).
+  void AsynStartUDTSend();
+  void StopUDTSend();  // network task; takes the UDT lock
+  void RecordLinkType();
+  uint32_t NextStreamSeq();
+  // The received media sub-commands: true when `sub` belongs to the media path (then handled).
+  bool RecvMediaPacket(uint16_t sub, const uint8_t* data, uint32_t length);
+  void OnUDTRecvHandle(uint16_t sub, const uint8_t* data, uint32_t length);
+  void OnUDTRecvHandle_V2(uint16_t sub, const uint8_t* data, uint32_t length);
+  // An acknowledgement body: u16 resend flag, u16 count, count x u32.
+  void RecvUDTAck(const tag_bi_buf& body);
+  void RecvStreamPacket(const uint8_t* data, uint32_t length);
+  // A media packet of either version, as a version 2 record.
+  void RecvUDTMedia(UDTCodecBaseDecode_V2* record);
+  void OnRecvStream(tagStreamPacket* packet);
+  void SendLossRequest(std::vector<tagLossReqInfo> records);
+  void AsynStartCheckTimer();
+  void AsynStopCheckTimer();
+
   static uint32_t CmdKey(uint16_t replySubCmd, uint32_t seq) {
     return uint32_t{replySubCmd} | (seq & 0xFFFFu) << 16;
   }
@@ -151,6 +236,22 @@ class NetworkImpl : public ICoreCsProcessor, public INetEmulationDelegate {
   std::mutex m_cmdLock;  // guards m_mapCmd and the channel cookies of its records
   CmdTable m_mapCmd;
   std::unique_ptr<CNetEmulationManage> m_pNetEmulation;
+
+  // Media path.
+  std::mutex m_udtLock;  // guards m_pUDTSend, the stored parameters, their bits and m_dwSmoothRTT
+  IUDTSend* m_pUDTSend = nullptr;
+  std::atomic<bool> m_bCanStartUDT{false};
+  uint32_t m_dwSmoothRTT = 0;
+  tagUDTSendParams m_udtSendParams;
+  tagUDTRecvParams m_udtRecvParams;
+  uint32_t m_dwUDTParamBits = 0;
+  std::atomic<unsigned> m_eUDTRoomState{EDWKROOM_NONE};
+  std::mutex m_streamSeqLock;  // guards m_dwStreamSeq
+  uint32_t m_dwStreamSeq;
+  uint32_t m_mediaTypeCounters[kMediaTypeCount];  // the sending thread only
+  bool m_bCheckTimerRunning = false;              // network task only
+  CRecvStreamTable m_recvTable;                   // network task only
+  std::vector<uint32_t> m_ackSeqs;                // network task only; kept between acknowledgements
 
   static std::atomic<uint8_t> s_isConnectSuccess;
   static std::atomic<uint8_t> s_isTcpConnect;

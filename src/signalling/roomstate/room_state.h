@@ -1,11 +1,6 @@
-// room_state.h: EDWKROOM_STATE, the state of a room logic: idle, requesting (entering), in the
-// room or quitting. The value 2 is never used.
+// room_state.h: EDWKROOM_STATE, the state of a room logic (defined beside the network processor's
+// interface, which takes it as well).
 // Threads: a plain value.
 #pragma once
 
-enum EDWKROOM_STATE : unsigned {
-  EDWKROOM_NONE = 0,
-  EDWKROOM_REQUESTING = 1,
-  EDWKROOM_IN_ROOM = 3,
-  EDWKROOM_QUITTING = 4,
-};
+#include "signalling/network/dwk_room_state.h"

@@ -7,6 +7,7 @@ namespace av {
 
 namespace {
 std::atomic<IAVReportHook*> g_hook{nullptr};
+std::atomic<bool> g_waitingFirstVideoUdtPkg{true};
 }  // namespace
 
 void AVReportHook::Install(IAVReportHook* hook) { g_hook.store(hook, std::memory_order_release); }
@@ -51,6 +52,15 @@ bool AVReportHook::WritePBDate(const char* name, int kind, const char* data, int
   IAVReportHook* h = g_hook.load(std::memory_order_acquire);
   return h != nullptr && h->WritePBDate(name, kind, data, len);
 }
+
+bool AVReportHook::AddServerValue(uint32_t value) {
+  IAVReportHook* h = g_hook.load(std::memory_order_acquire);
+  return h != nullptr && h->AddServerValue(value);
+}
+
+void AVReportHook::SetRecvFirstVideoUdtPkg(bool waiting) { g_waitingFirstVideoUdtPkg.store(waiting); }
+
+bool AVReportHook::ClearRecvFirstVideoUdtPkg() { return g_waitingFirstVideoUdtPkg.exchange(false); }
 
 void AVReportHook::UpdateKYZFuncReportMap(const std::string& name, bool success) {
   if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->UpdateFuncReport(name, success);

@@ -60,6 +60,9 @@ class IAVReportHook {
   virtual bool WritePBDate(const char* /*name*/, int /*kind*/, const char* /*data*/, int /*len*/) {
     return false;
   }
+  // Adds a value the room server reported to the quality statistics' set of server values; false
+  // when the statistics are not there.
+  virtual bool AddServerValue(uint32_t /*value*/) { return false; }
   // Counts one call of a named interface operation, as succeeded or failed, in the usage report.
   virtual void UpdateFuncReport(const std::string& /*name*/, bool /*success*/) {}
 };
@@ -80,6 +83,12 @@ class AVReportHook {
   static void SetRoomContent(uint32_t field, uint64_t value);
   // False without a hook.
   static bool WritePBDate(const char* name, int kind, const char* data, int len);
+  // False without a hook.
+  static bool AddServerValue(uint32_t value);
+  // The process-wide mark that no reliable-UDP video packet has arrived yet: set at start (and by
+  // whoever starts a new measurement); clearing it is true only for the caller that found it set.
+  static void SetRecvFirstVideoUdtPkg(bool waiting);
+  static bool ClearRecvFirstVideoUdtPkg();
   static void UpdateKYZFuncReportMap(const std::string& name, bool success);
 };
 

@@ -5,11 +5,14 @@
   aec_oracle.py rnn <weights> <features> <out> the network of the layer table over a sequence of
                                                42-value feature vectors: per step 22 gains, then the
                                                voice probability
+  aec_oracle.py convolve <x> <h> <out>         the full linear convolution of x with h (scipy's FFT
+                                               convolution)
 Data files hold little-endian doubles; the weights file holds the 87,502 signed bytes.
 """
 import sys
 
 import numpy as np
+import scipy.signal
 import scipy.special
 
 SIZES = [  # (name, count) in file order
@@ -101,6 +104,12 @@ def op_rnn(weights, features, out):
     np.asarray(res, dtype='<f8').tofile(out)
 
 
+def op_convolve(x, h, out):
+    a = np.fromfile(x, dtype='<f8')
+    b = np.fromfile(h, dtype='<f8')
+    scipy.signal.fftconvolve(a, b).astype('<f8').tofile(out)
+
+
 if __name__ == "__main__":
-    ops = {"exp1": op_exp1, "fft": op_fft, "rnn": op_rnn}
+    ops = {"exp1": op_exp1, "fft": op_fft, "rnn": op_rnn, "convolve": op_convolve}
     ops[sys.argv[1]](*sys.argv[2:])

@@ -1,27 +1,15 @@
-// speech.h: speech and noise made at test time: espeak-ng speaks sentences, sox converts them to the
-// rate wanted and makes pink noise (with its fixed random numbers, so every run gets the same
-// samples). Results are cached per process.
+// speech.h: the shared speech and noise helpers (support/speech.h) under the names the DSP tests use.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
+#include "support/speech.h"
 
 namespace dsp_test {
 
-// Sentence k (0 to 5) spoken at `rate` Hz, mono 16-bit. Empty (and a test failure) when espeak-ng or
-// sox cannot run.
-const std::vector<int16_t>& SpokenSentence(int k, int rate);
-constexpr int kSentenceCount = 6;
-
-// n samples of sox's pink noise at `rate` Hz, peak near full scale.
-std::vector<int16_t> PinkNoise(std::size_t n, int rate);
-
-// Root mean square of x[begin, end).
-double Rms(const std::vector<int16_t>& x, std::size_t begin = 0, std::size_t end = SIZE_MAX);
-
-// speech + noise scaled so that the noise RMS lies snrDb below speechRms; saturated to 16 bits.
-std::vector<int16_t> MixAtSnr(const std::vector<int16_t>& speech, double speechRms,
-                              const std::vector<int16_t>& noise, double snrDb);
+using kyz_test::kSentenceCount;
+using kyz_test::MixAtSnr;
+using kyz_test::PinkNoise;
+using kyz_test::Rms;
+using kyz_test::SpokenSentence;
+using kyz_test::SpokenText;
 
 }  // namespace dsp_test

@@ -50,14 +50,6 @@ size_t CountPrefix(kyztest::Journal& j, const std::string& prefix) {
   return n;
 }
 
-bool WaitPrefix(kyztest::Journal& j, const std::string& prefix, size_t n = 1) {
-  return j.WaitFor([&](const std::vector<std::string>& lines) {
-    size_t seen = 0;
-    for (const std::string& l : lines) seen += l.rfind(prefix, 0) == 0;
-    return seen >= n;
-  });
-}
-
 int RecvBuffer(long long fd) {
   int size = 0;
   socklen_t len = sizeof size;
@@ -83,13 +75,7 @@ class ProcessorTest : public ::testing::TestWithParam<bool> {
   uint16_t Port() const { return Tcp() ? server_.TcpPort() : server_.UdpPort(); }
   bool Connected() { return rig_.Create(Port(), Tcp()) && rig_.Connect(); }
 
-  // One command answered by the default script: everything the server sent before its reply has
-  // been through the client's receive path when it completes.
-  void RoundTrip() {
-    auto marker = sigtest::NewCallback();
-    ASSERT_TRUE(rig_.Send(0x0D, 0x0E, {9}, false, false, marker.get()));
-    ASSERT_TRUE(WaitPrefix(marker->journal, "result 0"));
-  }
+  void RoundTrip() { ASSERT_TRUE(rig_.RoundTrip()); }
 
   // The server's id of the client; over UDP the server knows it once a datagram came.
   int PeerId() {
@@ -431,10 +417,11 @@ TEST_P(ProcessorTest, PushAcknowledgementsGoOutOnceInBothFramings) {
   EXPECT_EQ(0, env_.CountLog("OnTimeOut()"));
 }
 
-TEST_P(ProcessorTest, ReceiveDispatchDropsMediaAndMalformedPacketsAndKeepsConnected) {
+TEST_P(ProcessorTest, ReceiveDispatchDropsShortMediaAndMalformedPacketsAndKeepsConnected) {
   ASSERT_TRUE(Connected());
   const int peer = PeerId();
-  // A version 2 media packet from the server (0x1A4), a push too short for any binary framing,
+  // A version 2 media packet from the server (0x1A4) whose payload is too short for a media head,
+  // a push too short for any binary framing,
   // and (over UDP, where a datagram is a packet) a packet of no framing at all.
   std::vector<uint8_t> media =
       Hex("02 00 32 0A 0B 0C 0D 01 A4 11 22 33 44 55 66 77 88 00 00 03 E9 00 00 00 07 12 34 "
@@ -451,7 +438,8 @@ TEST_P(ProcessorTest, ReceiveDispatchDropsMediaAndMalformedPacketsAndKeepsConnec
   EXPECT_EQ(1u, CountPrefix(rig_.sink->journal, "push"));
   EXPECT_EQ(0u, CountPrefix(rig_.sink->journal, "stream"));
   EXPECT_EQ(EDWKCS_STATE_CONNECTED, rig_.processor->GetCsState());
-  EXPECT_EQ(1, env_.CountLog("media packet 0x1A4 dropped"));
+  // The media packet was read all the same: a version 2 packet from the server allows the sender.
+  EXPECT_TRUE(rig_.processor->CanStartUDT(true));
 }
 
 TEST_P(ProcessorTest, MergedPacketsEnterTheReceivePath) {

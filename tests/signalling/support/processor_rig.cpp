@@ -41,6 +41,18 @@ bool NetworkImplTestPeer::SendDatagram(NetworkImpl* p, const std::vector<uint8_t
          sent;
 }
 
+bool NetworkImplTestPeer::CheckTimerRunning(NetworkImpl* p) {
+  bool running = false;
+  RunOnTaskAndWait(p, [&](NetworkImpl& self) { running = self.m_bCheckTimerRunning; });
+  return running;
+}
+
+size_t NetworkImplTestPeer::StreamCount(NetworkImpl* p) {
+  size_t n = 0;
+  RunOnTaskAndWait(p, [&](NetworkImpl& self) { n = self.m_recvTable.StreamCount(); });
+  return n;
+}
+
 size_t NetworkImplTestPeer::PendingCount(NetworkImpl* p) {
   std::lock_guard<std::mutex> g(p->m_cmdLock);
   return p->m_mapCmd.size();
@@ -107,7 +119,14 @@ void RecordingSink::OnRecvScPBPush(tagPBCmdPacket* push) {
   journal.Add(m_ackProcessor->ReplyScPBPush(push, ack.Get(), nullptr) ? "acked" : "ack refused");
 }
 
-void RecordingSink::OnRecvStream(tagStreamPacket*, int*) { journal.Add("stream"); }
+void RecordingSink::OnRecvStream(tagStreamPacket* packet, int* audioDelay) {
+  const uint8_t type = packet->bufBody.len > 4 ? packet->bufBody.data[4] : 0;
+  char text[96];
+  snprintf(text, sizeof text, "stream 0x%llX type %u seq %u %s",
+           static_cast<unsigned long long>(packet->ddwTinyId), type, packet->dwSeq,
+           audioDelay != nullptr ? "audio" : "queued");
+  journal.Add(text);
+}
 
 void RecordingCallback::OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataSend*, tagCsCmdDataReply* reply) {
   {
@@ -184,6 +203,14 @@ bool ProcessorRig::Send(uint16_t sub, uint16_t replySub, std::vector<uint8_t> bo
                            : processor->SendCsCmd(send.Get(), codec, safe, callback);
   if (!accepted) delete codec;
   return accepted;
+}
+
+bool ProcessorRig::RoundTrip() {
+  auto marker = NewCallback();
+  return Send(0x0D, 0x0E, {9}, false, false, marker.get()) &&
+         marker->journal.WaitFor([](const std::vector<std::string>& lines) {
+           return !lines.empty() && lines[0].rfind("result 0 reply 0xE ret 0", 0) == 0;
+         });
 }
 
 void ProcessorRig::Advance(uint64_t ms) {

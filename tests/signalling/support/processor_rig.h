@@ -18,6 +18,7 @@
 #include "signalling/support/test_room.h"
 #include "support/io_task.h"
 #include "tools/testservice/room/room_server.h"
+#include "transport/rudp/sender/dwk_udt_send.h"
 
 namespace nskyz {
 namespace av {
@@ -36,6 +37,18 @@ class NetworkImplTestPeer {
   static bool RunOnTaskAndWait(NetworkImpl* p, std::function<void(NetworkImpl&)> fn);
   static CNetEmulationManage* Emulation(NetworkImpl* p) { return p->m_pNetEmulation.get(); }
   static size_t PendingCount(NetworkImpl* p);
+  // The reliable-UDP sender, or null.
+  static CDWKUdtSend* Sender(NetworkImpl* p) {
+    std::lock_guard<std::mutex> g(p->m_udtLock);
+    return static_cast<CDWKUdtSend*>(p->m_pUDTSend);
+  }
+  static uint32_t SmoothRTT(NetworkImpl* p) {
+    std::lock_guard<std::mutex> g(p->m_udtLock);
+    return p->m_dwSmoothRTT;
+  }
+  // Whether the delivery timer runs, and how many streams the table holds, read on the task.
+  static bool CheckTimerRunning(NetworkImpl* p);
+  static size_t StreamCount(NetworkImpl* p);
 };
 
 }  // namespace room
@@ -48,7 +61,9 @@ namespace sigtest {
 using nskyz::av::multi::room::NetworkImpl;
 using nskyz::av::multi::room::NetworkImplTestPeer;
 
-// Journals "state 0>1", "push 0x62 seq 65537", "pbpush 0x14F seq 65537", ...; with acknowledge
+// Journals "state 0>1", "push 0x62 seq 65537", "pbpush 0x14F seq 65537", "stream 0x77 type 1 seq 9
+// audio" (the speaker's tiny id; "audio" when the call carried a delay to report, else "queued"), ...;
+// with acknowledge
 // set it answers every push (binary with sub-command + 1, protocol-message with its reply
 // sub-command), result 1, body as given.
 class RecordingSink : public IDWKCsSink {
@@ -107,6 +122,10 @@ class ProcessorRig {
   // Sends raw body through the pass-through codec; binary or protocol-message framing.
   bool Send(uint16_t sub, uint16_t replySub, std::vector<uint8_t> body, bool pb, bool safe,
             RecordingCallback* callback, uint32_t tries = 3);
+  // One command (0x0D, answered by the server's generic script) completed: what the processor sent
+  // before has reached the server, and what the server sent before its answer has been through the
+  // processor's receive path.
+  bool RoundTrip();
   // Releases the processor and waits until its task has ended it and its thread is gone.
   void Destroy();
   NetworkImpl* Impl() { return static_cast<NetworkImpl*>(processor.get()); }

@@ -16,6 +16,7 @@ void ReportRecorder::Clear() {
   m_connect.clear();
   m_reports.clear();
   m_marks.clear();
+  m_serverValues.clear();
   m_roomContent.clear();
   m_publicIp.clear();
 }
@@ -102,6 +103,17 @@ bool ReportRecorder::WritePBDate(const char* name, int kind, const char* data, i
   std::lock_guard<std::mutex> g(m_mu);
   m_reports.push_back({name, kind, std::string(data, static_cast<size_t>(len))});
   return true;
+}
+
+bool ReportRecorder::AddServerValue(uint32_t value) {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_serverValues.push_back(value);
+  return true;
+}
+
+std::vector<uint32_t> ReportRecorder::ServerValues() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_serverValues;
 }
 
 }  // namespace sigtest

@@ -1,5 +1,5 @@
 // The reporting hook the signalling tests install: it keeps the progress nodes, path resets,
-// connection and room-content values, enter-reply marks and two-second report bodies the
+// connection and room-content values, server values, enter-reply marks and two-second report bodies the
 // signalling hands on, and answers the public IP address it was given.
 #pragma once
 
@@ -54,6 +54,8 @@ class ReportRecorder : public nskyz::av::IAVReportHook {
   void SetConnectInfo(uint32_t field, uint64_t value) override;
   void SetRoomContent(uint32_t field, uint64_t value) override;
   bool WritePBDate(const char* name, int kind, const char* data, int len) override;
+  bool AddServerValue(uint32_t value) override;
+  std::vector<uint32_t> ServerValues();
 
  private:
   std::mutex m_mu;  // guards the stores
@@ -62,6 +64,7 @@ class ReportRecorder : public nskyz::av::IAVReportHook {
   std::map<uint32_t, uint64_t> m_connect;
   std::vector<ReportRecord> m_reports;
   std::vector<std::string> m_marks;
+  std::vector<uint32_t> m_serverValues;
   std::vector<std::pair<uint32_t, uint64_t>> m_roomContent;
   std::string m_publicIp;
 };

@@ -86,6 +86,10 @@ uint32_t RoomReply::PushPB(uint32_t subCmd, const std::vector<uint8_t>& body) {
 
 void RoomReply::Close() { m_server.CloseOnServer(m_packet.peer); }
 
+size_t RoomReply::Relay(const std::function<std::vector<uint8_t>(RoomTransport)>& frame) {
+  return m_server.RelayOnServer(m_packet.peer, m_packet.roomId, frame);
+}
+
 void RoomReply::Hold(std::function<void(RoomReply&)> later) {
   std::lock_guard<std::mutex> g(m_server.m_lock);
   m_server.m_held.emplace_back(m_packet, std::move(later));
@@ -352,6 +356,24 @@ void RoomServer::CloseOnServer(int id) {
   peer->closing = true;  // closed by the loop once its queued bytes went out
 }
 
+size_t RoomServer::RelayOnServer(int from, uint32_t roomId,
+                                 const std::function<std::vector<uint8_t>(RoomTransport)>& frame) {
+  if (roomId == 0) return 0;
+  std::vector<int> members;
+  for (const auto& entry : m_peers) {
+    if (entry.first != from && entry.second.roomId == roomId && !entry.second.closing)
+      members.push_back(entry.first);
+  }
+  size_t sent = 0;
+  for (int id : members) {
+    const Peer* peer = FindPeer(id);
+    if (peer == nullptr) continue;
+    const std::vector<uint8_t> bytes = frame(peer->transport);
+    if (!bytes.empty() && SendOnServer(id, bytes)) ++sent;
+  }
+  return sent;
+}
+
 void RoomServer::ClosePeer(int id, RoomPeerEventKind why) {
   Peer* peer = FindPeer(id);
   if (peer == nullptr) return;
@@ -505,6 +527,8 @@ void RoomServer::HandlePacket(Peer& peer, const std::vector<uint8_t>& bytes) {
       bytes, m_options.classes,
       [&peer](uint32_t seq, bool pb) { return (pb ? peer.pbPushSeqs : peer.pushSeqs).count(seq) != 0; },
       packet);
+  // A version 1 header names only the low half of the tiny id, but its room all the same.
+  if (packet.kind != RoomPacketKind::kUndecodable && packet.roomId != 0) peer.roomId = packet.roomId;
   RoomScript script;
   {
     std::lock_guard<std::mutex> g(m_lock);

@@ -57,6 +57,9 @@ class RoomReply {
   void Close();
   // Keeps the packet; `later` answers it when the test calls RoomServer::ReleaseHeld.
   void Hold(std::function<void(RoomReply&)> later);
+  // Sends `frame(transport)` to every other peer in the packet's room (a peer joins the room of the
+  // last packet it sent that named one); how many were sent to. An empty frame is not sent.
+  size_t Relay(const std::function<std::vector<uint8_t>(RoomTransport)>& frame);
 
  private:
   RoomServer& m_server;
@@ -144,6 +147,7 @@ class RoomServer {
     bool closing = false;
     std::set<uint32_t> pushSeqs;    // binary pushes sent
     std::set<uint32_t> pbPushSeqs;  // protocol-message pushes sent
+    uint32_t roomId = 0;            // the room of its last packet that named one; 0 for none
   };
 
   void Loop();
@@ -166,6 +170,8 @@ class RoomServer {
                         const std::vector<uint8_t>& body);
   uint32_t PushPBOnServer(int peer, RoomPBHead head, const std::vector<uint8_t>& body);
   void CloseOnServer(int peer);
+  size_t RelayOnServer(int from, uint32_t roomId,
+                       const std::function<std::vector<uint8_t>(RoomTransport)>& frame);
 
   Options m_options;
   int m_tcpFd = -1;

@@ -1,4 +1,4 @@
-#include "dsp/support/speech.h"
+#include "support/speech.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,9 +11,10 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
-namespace dsp_test {
+namespace kyz_test {
 
 namespace {
 
@@ -26,7 +27,7 @@ const char* const kSentences[kSentenceCount] = {
 struct TempDir {
   std::string path;
   TempDir() {
-    char tmpl[] = "/tmp/kyz_dsp_speech_XXXXXX";
+    char tmpl[] = "/tmp/kyz_speech_XXXXXX";
     if (mkdtemp(tmpl)) path = tmpl;
   }
   ~TempDir() {
@@ -61,12 +62,18 @@ bool Run(const std::string& cmd) {
 }  // namespace
 
 const std::vector<int16_t>& SpokenSentence(int k, int rate) {
-  static std::map<std::pair<int, int>, std::vector<int16_t>> cache;
-  auto& samples = cache[{k, rate}];
-  if (!samples.empty() || k < 0 || k >= kSentenceCount) return samples;
+  static const std::vector<int16_t> none;
+  if (k < 0 || k >= kSentenceCount) return none;
+  return SpokenText(kSentences[k], "en", rate);
+}
+
+const std::vector<int16_t>& SpokenText(const std::string& text, const std::string& voice, int rate) {
+  static std::map<std::tuple<std::string, std::string, int>, std::vector<int16_t>> cache;
+  auto& samples = cache[{text, voice, rate}];
+  if (!samples.empty()) return samples;
   TempDir dir;
   const std::string wav = dir.path + "/speech.wav", raw = dir.path + "/out.raw";
-  if (Run(std::string("espeak-ng -v en -s 150 -w ") + wav + " \"" + kSentences[k] + "\"") &&
+  if (Run("espeak-ng -v '" + voice + "' -s 150 -w " + wav + " \"" + text + "\"") &&
       Run("sox " + wav + RawFormat(rate) + raw)) {
     samples = ReadRaw(raw);
   }
@@ -105,4 +112,4 @@ std::vector<int16_t> MixAtSnr(const std::vector<int16_t>& speech, double speechR
   return mixed;
 }
 
-}  // namespace dsp_test
+}  // namespace kyz_test

@@ -1,0 +1,423 @@
+// The media half of NetworkImpl: the reliable-UDP sender and its timers, media sends, the received
+// reliable-UDP and stream packets, the receive stream table and its delivery timer, and loss
+// requests for other members' packets.
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "foundation/log/log_writer.h"
+#include "signalling/base/assert_log.h"
+#include "signalling/network/multi_room_network_impl.h"
+#include "transport/adapter/av_report_hook.h"
+#include "transport/binary/bi_pack.h"
+#include "transport/rudp/runtime/udt_raw_data.h"
+#include "transport/rudp/udt_ref_count.h"
+
+namespace nskyz {
+namespace av {
+namespace multi {
+namespace room {
+
+namespace {
+
+constexpr uint8_t kNetOrder = 1;
+constexpr uint32_t kAckHeadBytes = 4;       // resend flag, count
+constexpr uint32_t kLossHeadBytes = 2;      // count
+constexpr uint32_t kLossEntryV1Bytes = 9;   // u32, u32, u8
+constexpr uint32_t kLossEntryV2Bytes = 14;  // u64, u8, u32, u8
+constexpr uint8_t kFirstVideoType = 2;
+constexpr uint8_t kLastVideoType = 5;
+
+// Decodes one reliable-UDP packet with Codec into a record of its own; null when it does not decode.
+template <class Codec, class Record>
+CScopePtr<Record> DecodeUDT(const uint8_t* data, uint32_t length) {
+  Codec codec;
+  tag_pt_obj* raw = nullptr;
+  const bool ok = codec.DecodeBuffer(const_cast<uint8_t*>(data), length, &raw, nullptr);
+  CScopePtr<Record> record;
+  record.Attach(static_cast<Record*>(raw));
+  if (!ok) record.Reset();
+  return record;
+}
+
+// Hands a buffer's block over without copying.
+void MoveBuf(tag_bi_buf& from, tag_bi_buf& to) {
+  to.empty();
+  to.data = from.data;
+  to.len = from.len;
+  from.data = nullptr;
+  from.len = 0;
+}
+
+// A loss request body: u16 count, then count entries of `entryBytes`. It is read and dropped.
+bool LossRequestFits(const tag_bi_buf& body, uint32_t entryBytes) {
+  if (body.len < kLossHeadBytes) return false;
+  const uint32_t count = uint32_t{body.data[0]} << 8 | body.data[1];
+  return uint64_t{kLossHeadBytes} + uint64_t{count} * entryBytes <= body.len;
+}
+
+bool IsV1Media(uint16_t sub) { return sub == 0xA4 || sub == 0xA8; }
+bool IsV2Media(uint16_t sub) { return sub == 0x1A4 || sub == 0x1A8 || sub == 0x1F4 || sub == 0x1F8; }
+
+}  // namespace
+
+// ---- the sender
+
+bool NetworkImpl::CanStartUDT(bool can) {
+  const bool old = m_bCanStartUDT.exchange(can);
+  if (old == can) return true;
+  KYZ_LOGI("set CanStartUDT %d, m_bCanStartUDT %d", can ? 1 : 0, old ? 1 : 0);
+  if (can) {
+    RunOnTask("AsynStopCheckTimer", [](NetworkImpl& self) { self.AsynStopCheckTimer(); });
+  } else {
+    RunOnTask("StopUDTSend", [](NetworkImpl& self) { self.StopUDTSend(); });
+  }
+  return false;
+}
+
+void NetworkImpl::EnableUDTSend(bool enable) {
+  KYZ_LOGI("set EnableUDTSend %d", enable ? 1 : 0);
+  RunOnTask("EnableUDTSend", [enable](NetworkImpl& self) {
+    if (enable) {
+      self.AsynStartUDTSend();
+    } else {
+      self.StopUDTSend();
+    }
+    self.RecordLinkType();
+  });
+}
+
+void NetworkImpl::AsynStartUDTSend() {
+  std::lock_guard<std::mutex> g(m_udtLock);
+  if (!m_bCanStartUDT.load()) return;
+  if (m_pUDTSend == nullptr) {
+    KYZ_LOGI("start CreateUDTSend...");
+    if (!KYZ_CHECK(CreateUDTSend(&m_pUDTSend, this) != 0 && m_pUDTSend != nullptr)) return;
+  }
+  m_pUDTSend->Start();
+  if (m_svrInfo.bTcp != 0) {
+    // TCP delivers and paces by itself: the sender only records what went out.
+    m_pUDTSend->UDTEnableResend(0);
+    m_pUDTSend->UDTEnableCongestion(0);
+    KYZ_LOGI("Set UDTEnableResend False");
+    m_udtSendParams.bCongestion = 0;
+  }
+  if ((m_dwUDTParamBits & kUDTParamsSend) != 0) {
+    m_pUDTSend->UDTSetSendParams(m_udtSendParams);
+    m_dwUDTParamBits &= ~kUDTParamsSend;
+  }
+}
+
+void NetworkImpl::StopUDTSend() {
+  std::lock_guard<std::mutex> g(m_udtLock);
+  if (m_pUDTSend == nullptr) return;
+  KYZ_LOGI("NetworkImpl DestroyUDTSend");
+  m_pUDTSend->Stop();
+  DestroyUDTSend(m_pUDTSend);
+  m_pUDTSend = nullptr;
+  m_dwUDTParamBits &= ~kUDTParamsSend;
+}
+
+void NetworkImpl::RecordLinkType() {
+  AVReportHook::SetConnectInfo(kConnectLinkType, IsUDTSend() ? kLinkTypeUDTSend : kLinkTypeRequestChannel);
+}
+
+bool NetworkImpl::IsUDTSend() {
+  std::lock_guard<std::mutex> g(m_udtLock);
+  return m_pUDTSend != nullptr;
+}
+
+void NetworkImpl::SetRTT(uint32_t rttMs) {
+  std::lock_guard<std::mutex> g(m_udtLock);
+  m_dwSmoothRTT = SmoothRTT(m_dwSmoothRTT, rttMs);
+  if (m_pUDTSend != nullptr) m_pUDTSend->UDTSetResendTimeByRTT(m_dwSmoothRTT);
+}
+
+void NetworkImpl::SetUDTParams(tagUDTSendParams* send, tagUDTRecvParams* recv) {
+  std::lock_guard<std::mutex> g(m_udtLock);
+  if (send != nullptr) {
+    m_udtSendParams = *send;
+    m_dwUDTParamBits |= kUDTParamsSend;
+  }
+  if (recv != nullptr) {
+    m_udtRecvParams = *recv;
+    m_dwUDTParamBits |= kUDTParamsRecv;
+  }
+  if (send == nullptr || m_pUDTSend == nullptr) return;
+  if (m_svrInfo.bTcp != 0) m_udtSendParams.bCongestion = 0;
+  m_pUDTSend->UDTSetSendParams(m_udtSendParams);
+  m_dwUDTParamBits &= ~kUDTParamsSend;
+}
+
+void NetworkImpl::CalcUDTSendLoss(tagUDTLossRate& loss) {
+  std::lock_guard<std::mutex> g(m_udtLock);
+  if (m_pUDTSend != nullptr)
+    m_pUDTSend->UDTCalcSendLoss(loss.dwLossRate, loss.dwTotal, loss.dwAcked, loss.dwFlag);
+}
+
+void NetworkImpl::UDTSendDataToNet(uint8_t* data, uint32_t length) { SendDatagram(data, length); }
+
+void NetworkImpl::UDTSetTimer(uint32_t elapseMs, uint32_t timerId) { SetTimer(elapseMs, timerId, 0); }
+
+void NetworkImpl::UDTKillTimer(uint32_t timerId) { KillTimer(timerId); }
+
+void NetworkImpl::OnTimer(unsigned int id) {
+  if (id == kCheckTimerId) {
+    if (!m_bCheckTimerRunning) return;
+    const uint64_t now = m_pRoomInfo->NowMs();
+    m_recvTable.DeliverPackets(now, m_pSink.get());
+    m_recvTable.EraseIdle(now);
+    return;
+  }
+  std::lock_guard<std::mutex> g(m_udtLock);
+  if (m_pUDTSend != nullptr) m_pUDTSend->UDTOnTimer(id);
+}
+
+// ---- sending media
+
+uint32_t NetworkImpl::NextStreamSeq() {
+  std::lock_guard<std::mutex> g(m_streamSeqLock);
+  return ++m_dwStreamSeq;
+}
+
+bool NetworkImpl::SendStream(const uint8_t* data, uint32_t length, CTLVCodec* extensions, uint32_t timeStamp,
+                             uint8_t mediaType) {
+  if (!KYZ_CHECK(GetCsState() == EDWKCS_STATE_CONNECTED)) return false;
+  // A type above 200 has no counter: refused rather than written past the counters.
+  if (!KYZ_CHECK(mediaType < kMediaTypeCount)) return false;
+  udtns::VUDTPtr<UDTSendRawData> holder(new UDTSendRawData());
+  {
+    std::lock_guard<std::mutex> g(m_udtLock);
+    if (m_bCanStartUDT.load() && m_pUDTSend != nullptr) {
+      const uint32_t seq = NextStreamSeq();
+      const uint32_t counter = ++m_mediaTypeCounters[mediaType];
+      CBIBuffer ext;
+      if (extensions != nullptr) extensions->GetBufferOut(ext);
+      if (!KYZ_CHECK(m_pPacketCoder && m_pPacketCoder->EncodeUDTPacket_V2(
+                                           kMediaSubCmd, seq, data, length, ext.GetNativeBuf(), ext.GetSize(),
+                                           holder->buffer, timeStamp, mediaType, counter))) {
+        return false;
+      }
+      if (m_pUDTSend->UDTSaveRawData(holder.get(), holder->GetSize(), seq, mediaType) == 0) {
+        // Kept: the sender sends it from its timers.
+        const uint32_t headTime = length >= 4 ? uint32_t{data[0]} | uint32_t{data[1]} << 8 |
+                                                    uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24
+                                              : 0;
+        KYZ_LOG(LOG_LEVEL_VERBOSE, "NetworkImpl::SendStream UDTSaveRawData SubType:%d, TimeStamp:%u, Seq:%d",
+                mediaType, headTime, static_cast<int>(seq));
+        return true;
+      }
+      // Only recorded (no congestion control, as over TCP): it goes out now.
+    } else {
+      const uint32_t seq = NextStreamSeq();
+      if (!KYZ_CHECK(m_pPacketCoder &&
+                     m_pPacketCoder->EncodeStreamPacket(seq, data, length, holder->buffer))) {
+        return false;
+      }
+    }
+  }
+  const uint32_t size = holder->buffer.GetSize();
+  return SendDatagram(holder->buffer.Detach(), size);
+}
+
+// ---- receiving media
+
+bool NetworkImpl::RecvMediaPacket(uint16_t sub, const uint8_t* data, uint32_t length) {
+  switch (sub) {
+    case 0xA2:
+    case 0xA4:
+    case 0xA6:
+    case 0xA8:
+    case 0xAA:
+      OnUDTRecvHandle(sub, data, length);
+      return true;
+    case 0x1A2:
+    case 0x1A4:
+    case 0x1A6:
+    case 0x1A8:
+    case 0x1AA:
+    case 0x1F4:
+    case 0x1F8:
+      OnUDTRecvHandle_V2(sub, data, length);
+      return true;
+    case tagStreamPacket::kRecvSubCmd:
+      RecvStreamPacket(data, length);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void NetworkImpl::OnUDTRecvHandle(uint16_t sub, const uint8_t* data, uint32_t length) {
+  CScopePtr<UDTCodecBaseDecode> p = DecodeUDT<UDTCodecBase, UDTCodecBaseDecode>(data, length);
+  if (!p) return;
+  if (sub == 0xA2) {
+    RecvUDTAck(p->bufBody);
+    return;
+  }
+  if (sub == 0xA6) {
+    LossRequestFits(p->bufBody, kLossEntryV1Bytes);  // read; nobody here resends for others
+    return;
+  }
+  if (!IsV1Media(sub) && !(sub == 0xAA && !IsUDTSend())) return;
+  // The version 2 form of the packet: what version 1 does not carry stays 0.
+  CScopePtr<UDTCodecBaseDecode_V2> v2;
+  v2.Attach(new UDTCodecBaseDecode_V2());
+  v2->cStart = p->cStart;
+  v2->wLength = p->wLength;
+  v2->dwSeq = p->dwSeq;
+  v2->wSubCmd = p->wSubCmd;
+  v2->ddwTinyId = p->dwTinyId;
+  v2->dwRoomId = p->dwRoomId;
+  v2->dwLocation = p->dwLocation;
+  v2->wSendTimeLow = p->wSendTimeLow;
+  v2->ddwSendTime = p->dwSendTime;
+  MoveBuf(p->bufBody, v2->bufBody);
+  v2->cEnd = p->cEnd;
+  RecvUDTMedia(v2.Get());
+}
+
+void NetworkImpl::OnUDTRecvHandle_V2(uint16_t sub, const uint8_t* data, uint32_t length) {
+  CScopePtr<UDTCodecBaseDecode_V2> p = DecodeUDT<UDTCodecBase_V2, UDTCodecBaseDecode_V2>(data, length);
+  if (!p) return;
+  if (sub == 0x1A2) {
+    RecvUDTAck(p->bufBody);
+    return;
+  }
+  if (sub == 0x1A6) {
+    LossRequestFits(p->bufBody, kLossEntryV2Bytes);
+    return;
+  }
+  if (!IsV2Media(sub) && !(sub == 0x1AA && !IsUDTSend())) return;
+  // The server speaks version 2: the sender may be used.
+  CanStartUDT(true);
+  RecvUDTMedia(p.Get());
+}
+
+void NetworkImpl::RecvUDTAck(const tag_bi_buf& body) {
+  if (body.data == nullptr || body.len < kAckHeadBytes) return;
+  CBIPack in;
+  in.SetBufferIn(body.data, body.len, 1);
+  uint16_t resend = 0;
+  uint16_t count = 0;
+  in.Getuint16(&resend, kNetOrder, 1);
+  in.Getuint16(&count, kNetOrder, 1);
+  if (uint64_t{count} * 4 > in.GetBufferByteLeft()) return;
+  m_ackSeqs.resize(count);
+  for (uint16_t i = 0; i < count; ++i) in.Getuint32(&m_ackSeqs[i], kNetOrder, 1);
+  std::lock_guard<std::mutex> g(m_udtLock);
+  if (m_pUDTSend == nullptr) return;
+  if (m_svrInfo.bTcp == 0) m_pUDTSend->UDTEnableResend(resend != 0 ? 1 : 0);
+  m_pUDTSend->UDTRecvACK(m_ackSeqs.data(), count);
+}
+
+void NetworkImpl::RecvUDTMedia(UDTCodecBaseDecode_V2* record) {
+  udtns::VUDTPtr<UDTRecvRawData> raw(new UDTRecvRawData(record));
+  OnUDTRecvOutData(raw.get(), nullptr);
+}
+
+int32_t NetworkImpl::OnUDTRecvOutData(IUDTRawData* packet, int32_t* /*audioDelay*/) {
+  auto* raw = dynamic_cast<UDTRecvRawData*>(packet);
+  auto* p = raw != nullptr ? dynamic_cast<UDTCodecBaseDecode_V2*>(raw->GetRecord()) : nullptr;
+  if (!KYZ_CHECK(p != nullptr)) return 0;
+  if (p->bufBody.len >= CRecvStreamTable::kMinPayloadBytes && p->cStreamType >= kFirstVideoType &&
+      p->cStreamType <= kLastVideoType && AVReportHook::ClearRecvFirstVideoUdtPkg()) {
+    KYZ_LOGI("OnUDTRecvOutData m_isRecvFirstVideoUdtPkg = false!");
+    AVReportHook::SetNode(kNodePathRoomConnection, kNodeFirstVideoUdtPacket, 0);
+  }
+  CScopePtr<tagStreamPacket> stream;
+  stream.Attach(new tagStreamPacket());
+  stream->cStart = p->cStart;
+  stream->wLength = p->wLength;
+  stream->dwSeq = p->dwSeq;
+  stream->wSubCmd = p->wSubCmd;
+  stream->ddwTinyId = p->ddwTinyId;
+  stream->dwRoomId = p->dwRoomId;
+  stream->dwLocation = p->dwLocation;
+  stream->dwTimeStamp = static_cast<uint32_t>(p->ddwSendTime);
+  MoveBuf(p->bufExt, stream->bufExt);
+  MoveBuf(p->bufBody, stream->bufBody);
+  stream->cEnd = p->cEnd;
+  stream->dwStreamCounter = p->dwRecvCounter;
+  OnRecvStream(stream.Get());
+  return 0;
+}
+
+void NetworkImpl::RecvStreamPacket(const uint8_t* data, uint32_t length) {
+  tagStreamPacket* raw = nullptr;
+  const bool decoded = m_pPacketCoder && m_pPacketCoder->DecodeStreamPacket(data, length, &raw);
+  CScopePtr<tagStreamPacket> packet;
+  packet.Attach(raw);
+  if (!decoded) {
+    KYZ_LOGE("RecvStream Fail");
+    return;
+  }
+  OnRecvStream(packet.Get());
+}
+
+void NetworkImpl::OnRecvStream(tagStreamPacket* packet) {
+  m_recvTable.OnRecvStream(packet, m_pRoomInfo->NowMs(), m_pSink.get());
+}
+
+// ---- the delivery timer
+
+void NetworkImpl::AsynStartCheckTimer() {
+  if (m_bCheckTimerRunning) return;
+  m_bCheckTimerRunning = true;
+  m_recvTable.Clear();
+  KYZ_LOGI("AsynStartCheckTimer");
+  SetTimer(kCheckTimerMs, kCheckTimerId, 0);
+}
+
+void NetworkImpl::AsynStopCheckTimer() {
+  if (!m_bCheckTimerRunning) return;
+  KYZ_LOGI("AsynStopCheckTimer");
+  KillTimer(kCheckTimerId);
+  m_recvTable.Clear();
+  m_bCheckTimerRunning = false;
+}
+
+// ---- loss requests
+
+int32_t NetworkImpl::UdtRecvHandleEvent(uint16_t event, uint8_t* records, uint32_t count, uint32_t /*extra*/,
+                                        uint32_t /*mode*/) {
+  if (event != kUDTRecvEventLossRequest) return 0;
+  if (!KYZ_CHECK(records != nullptr || count == 0)) return 0;
+  if (!KYZ_CHECK(count <= kMaxLossRequests)) return 0;
+  if (!KYZ_CHECK(m_pChannel.load() != nullptr && m_pPacketCoder)) return 0;
+  // The caller's array may sit anywhere: copied byte for byte.
+  std::vector<tagLossReqInfo> copy(count);
+  if (count != 0) memcpy(copy.data(), records, count * sizeof(tagLossReqInfo));
+  // The sequence manager belongs to the network task: the request is framed there.
+  RunOnTask("SendLossRequest",
+            [copy = std::move(copy)](NetworkImpl& self) mutable { self.SendLossRequest(std::move(copy)); });
+  return 1;
+}
+
+void NetworkImpl::SendLossRequest(std::vector<tagLossReqInfo> records) {
+  // Always the version 2 form: the processor frames nothing in version 1.
+  CBIPack body;
+  bool ok = body.Adduint16(static_cast<uint16_t>(records.size()), kNetOrder) != 0;
+  for (const tagLossReqInfo& r : records) {
+    ok = ok && body.Adduint64(r.llAccount, kNetOrder) && body.Adduint8(r.bySubType) &&
+         body.Adduint32(r.dwSenerSeq, kNetOrder);
+  }
+  ok = ok && body.Adduint32(0, kNetOrder);
+  CBIBuffer bytes;
+  if (ok) body.GetBufferOut(bytes);
+  const uint16_t seq = m_seqMgr.GetNextSendSeq(kLossRequestSubCmd);
+  CBIBuffer packet;
+  if (!KYZ_CHECK(ok && m_pPacketCoder &&
+                 m_pPacketCoder->EncodeUDTPacket_V2(kLossRequestSubCmd, seq, bytes.GetNativeBuf(),
+                                                    bytes.GetSize(), nullptr, 0, packet, 0, 0, 0))) {
+    return;
+  }
+  const uint32_t size = packet.GetSize();
+  SendOnce(packet.Detach(), size);
+}
+
+}  // namespace room
+}  // namespace multi
+}  // namespace av
+}  // namespace nskyz
