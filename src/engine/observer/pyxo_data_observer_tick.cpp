@@ -130,9 +130,9 @@ int CPYXODataObserver::SysThreadProc() {
       m_oTickSem.Acquire(kTickWaitMs);
     } else {
       ++runCount;
+      m_bWaiting.store(false);
       TickProc();
       lastEnd = NowMs();
-      m_bWaiting.store(false);
     }
     const int64_t t2 = NowMs();
     if (t2 > t + kTickMs && !m_bWaiting.load() && ++slowPasses % kSlowPassLogEvery == 0) {
