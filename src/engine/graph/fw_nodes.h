@@ -1,0 +1,64 @@
+// fw_nodes.h: the node classes of the engine graph under their own names. The nodes of the
+// libraries the graph links come from their headers; for the others the graph uses its contracts
+// (contract/), under the same names, until their libraries land: then the node's header replaces
+// its contract here and the graph creates it itself (fw_node_makers.h).
+// Threads: see each node's header.
+#pragma once
+
+#include "engine/graph/contract/ai_ns.h"
+#include "engine/graph/contract/aecm_aec.h"
+#include "engine/graph/contract/aud_cap_base.h"
+#include "engine/graph/contract/aud_rnd_base.h"
+#include "engine/graph/contract/audio_object_property_listener_manager.h"
+#include "engine/graph/contract/audio_unit_generic_impl.h"
+#include "engine/graph/contract/auto_dec.h"
+#include "engine/graph/contract/auto_enc.h"
+#include "engine/graph/contract/aux_in_mix.h"
+#include "engine/graph/contract/dmx.h"
+#include "engine/graph/contract/fec_dec_parser.h"
+#include "engine/graph/contract/fec_enc_parser.h"
+#include "engine/graph/contract/fw_dec.h"
+#include "engine/graph/contract/fw_enc.h"
+#include "engine/graph/contract/fw_node_records.h"
+#include "engine/graph/contract/jitter.h"
+#include "engine/graph/contract/mix.h"
+#include "engine/graph/contract/net_sink.h"
+#include "engine/graph/contract/net_src.h"
+#include "engine/graph/contract/prep.h"
+#include "engine/graph/contract/tee.h"
+#include "nodes/pcm_conv.h"
+
+namespace PX {
+
+using contract::CAecmAec;
+using contract::CAiNS;
+using contract::CAudCapBase;
+using contract::CAudRndBase;
+using contract::AudioObjectPropertyListenerManager;
+using contract::AudioUnitGenericImpl;
+using contract::CAutoDec;
+using contract::CAutoEnc;
+using contract::CAuxInMix;
+using contract::CDmx;
+using contract::CFECDecParser;
+using contract::CFECEncParser;
+using contract::CFWDec;
+using contract::CFWEnc;
+using contract::CJitter;
+using contract::CMix;
+using contract::CNetSink;
+using contract::CNetSrc;
+using contract::CPrep;
+using contract::CTee;
+using contract::ARQNotify;
+// Records of the nodes above.
+using contract::RReport_t;
+using contract::RRStatEvent_t;
+using contract::St_SB_PlcNum;
+using contract::STSB_JitterStat;
+using contract::stArqParam;
+using contract::tagAECInfo_t;
+using contract::tagArqInfo;
+using contract::tagJitterInfo;
+
+}  // namespace PX
