@@ -1,0 +1,1416 @@
+#include "engine/support/graph_fakes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/graph/fw_topo.h"
+#include "engine/os/wave_file.h"
+#include "engine/parser/par_ctx.h"
+#include "engine/stream/dat_blk.h"
+
+namespace kyz_test {
+
+namespace {
+
+using PX::CDatBuf;
+using PX::CParStrmType;
+
+GraphFakes* g_current = nullptr;
+
+constexpr int kPacketBytes = 2048;
+constexpr int kDuration = 200000;
+
+int OfferKind(FakeKind kind, int index, CParStrmType** out) {
+  if (!out) return PX::kParErrBadArgument;
+  *out = nullptr;
+  if (index != 0) return PX::kParNoMoreEntries;
+  *out = FakeType(kind).Detach();
+  return 0;
+}
+
+int AcceptKind(CParStrmType* type, FakeKind kind) { return !type || IsFakeKind(type, kind) ? 0 : -1; }
+
+int OfferOne(int index, int mode, int* out) {
+  if (!out) return PX::kParErrBadArgument;
+  if (index != 0) return PX::kParNoMoreEntries;
+  *out = mode;
+  return 0;
+}
+
+int AcceptOne(int mode, int mine) { return mode == PX::STREAM_MODE_NONE || mode == mine ? 0 : -1; }
+
+int BytesOf(FakeKind kind) {
+  switch (kind) {
+    case FakeKind::kPcm:
+      return kFakeFrameBytes;
+    case FakeKind::kCoded:
+      return 1024;
+    case FakeKind::kPacket:
+      return kPacketBytes;
+  }
+  return 1024;
+}
+
+int ReqOf(FakeKind kind, PX::ParBufReq_t* req) {
+  if (!req) return PX::kParErrBadArgument;
+  req->nCount = 1;
+  req->nSize = BytesOf(kind);
+  req->nReserved = 0;
+  return 0;
+}
+
+// The data of a buffer; null with 0 for none.
+const uint8_t* DataOf(CDatBuf* buf, int* len) {
+  uint8_t* data = nullptr;
+  *len = 0;
+  if (!buf || buf->GetBuf(&data, len) != 0) {
+    *len = 0;
+    return nullptr;
+  }
+  *len = buf->GetLen();
+  return data;
+}
+
+uint8_t* RoomOf(CDatBuf* buf, int* capacity) {
+  uint8_t* data = nullptr;
+  *capacity = 0;
+  if (!buf || buf->GetBuf(&data, capacity) != 0) return nullptr;
+  return data;
+}
+
+void Upsample(const int16_t* mono16k, int samples, int16_t* stereo48k) {
+  for (int i = 0; i < samples; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      stereo48k[2 * (3 * i + k)] = mono16k[i];
+      stereo48k[2 * (3 * i + k) + 1] = mono16k[i];
+    }
+  }
+}
+
+// Makers: each makes the fake and keeps it in the current GraphFakes.
+template <class Fake, class Contract>
+Contract* Make(Fake* GraphFakes::*slot, const char* name) {
+  Fake* f = new Fake();
+  if (GraphFakes* g = GraphFakes::Current()) {
+    g->*slot = f;
+    g->NoteMade(name);
+  }
+  return f;
+}
+
+template <class Fake, class Contract>
+Contract* MakeChannel(std::vector<Fake*> GraphFakes::*list, const char* name) {
+  Fake* f = new Fake();
+  if (GraphFakes* g = GraphFakes::Current()) {
+    (g->*list).push_back(f);
+    g->NoteMade(name);
+  }
+  return f;
+}
+
+PX::CNetSrc* MakeNetSrc() { return Make<FakeNetSrc, PX::CNetSrc>(&GraphFakes::netSrc, "NetSrc"); }
+PX::CNetSink* MakeNetSink() { return Make<FakeNetSink, PX::CNetSink>(&GraphFakes::netSink, "NetSink"); }
+PX::CMix* MakeMix() { return Make<FakeMix, PX::CMix>(&GraphFakes::mix, "mix"); }
+PX::CTee* MakeTee() { return Make<FakeTee, PX::CTee>(&GraphFakes::tee, "tee"); }
+PX::CDmx* MakeDmx() { return Make<FakeDmx, PX::CDmx>(&GraphFakes::dmx, "dmx"); }
+PX::CPrep* MakePrep() { return Make<FakePrep, PX::CPrep>(&GraphFakes::prep, "prep"); }
+PX::CAuxInMix* MakeAuxInMix() { return Make<FakeAuxInMix, PX::CAuxInMix>(&GraphFakes::auxInMix, "AuxInMix"); }
+PX::CAutoEnc* MakeAutoEnc() { return Make<FakeAutoEnc, PX::CAutoEnc>(&GraphFakes::autoEnc, "AutoEnc"); }
+PX::CFWEnc* MakeFWEnc() { return Make<FakeFWEnc, PX::CFWEnc>(&GraphFakes::fwEnc, "FWEnc"); }
+PX::CFECEncParser* MakeFECEnc() { return Make<FakeFECEnc, PX::CFECEncParser>(&GraphFakes::fecEnc, "FEC Enc"); }
+PX::CAecmAec* MakeAec() { return Make<FakeAecmAec, PX::CAecmAec>(&GraphFakes::aec, "CAecmAec"); }
+PX::CAiNS* MakeAiNS() { return Make<FakeAiNS, PX::CAiNS>(&GraphFakes::ains, "ains"); }
+PX::CFECDecParser* MakeFECDec() { return MakeChannel<FakeFECDec, PX::CFECDecParser>(&GraphFakes::fecDecs, "FEC Dec"); }
+PX::CFWDec* MakeFWDec() { return MakeChannel<FakeFWDec, PX::CFWDec>(&GraphFakes::fwDecs, "FW Dec"); }
+PX::CJitter* MakeJitter() { return MakeChannel<FakeJitter, PX::CJitter>(&GraphFakes::jitters, "jitter"); }
+PX::CAutoDec* MakeAutoDec() { return MakeChannel<FakeAutoDec, PX::CAutoDec>(&GraphFakes::autoDecs, "AutoDec"); }
+PX::CAudCapBase* MakeCap(int) { return Make<FakeAudCap, PX::CAudCapBase>(&GraphFakes::cap, "capture"); }
+PX::CAudRndBase* MakeRnd(int) { return Make<FakeAudRnd, PX::CAudRndBase>(&GraphFakes::rnd, "render"); }
+
+PX::AudioObjectPropertyListenerManager* Listener() {
+  GraphFakes* g = GraphFakes::Current();
+  return g ? &g->listener : nullptr;
+}
+
+PX::AudioUnitGeneric* Unit() {
+  GraphFakes* g = GraphFakes::Current();
+  return g ? &g->unit : nullptr;
+}
+
+// A capability blob with a recognisable pattern.
+int WriteCapability(unsigned char* buf) {
+  for (int i = 0; i < PX::CFWTopo::kSendCapabilityBytes; ++i) buf[i] = static_cast<unsigned char>(i + 1);
+  return PX::CFWTopo::kSendCapabilityBytes;
+}
+
+}  // namespace
+
+PX::CRefPtr<CParStrmType> FakeType(FakeKind kind) {
+  CParStrmType* t = nullptr;
+  switch (kind) {
+    case FakeKind::kPcm: {
+      PX::CPCMStrmType* pcm = nullptr;
+      PX::CPCMStrmType::Create(&pcm, kFakeRate, kFakeChannels, 16, kDuration);
+      t = pcm;
+      break;
+    }
+    case FakeKind::kCoded:
+      CParStrmType::CreateAudio(&t, PX::TYPE_OPUS, kCodedRate, 1, 16, kDuration, 40000);
+      break;
+    case FakeKind::kPacket:
+      CParStrmType::Create(&t);
+      if (t) {
+        t->SetCat(PX::CAT_MUX);
+        t->SetType(PX::TYPE_FW);
+      }
+      break;
+  }
+  PX::CRefPtr<CParStrmType> held;
+  held.Attach(t);
+  return held;
+}
+
+bool IsFakeKind(CParStrmType* type, FakeKind kind) {
+  if (!type) return false;
+  switch (kind) {
+    case FakeKind::kPcm:
+      return type->GetCat() == PX::CAT_AUDIO && type->GetType() == PX::TYPE_PCM;
+    case FakeKind::kCoded:
+      return type->GetCat() == PX::CAT_AUDIO && type->GetType() == PX::TYPE_OPUS;
+    case FakeKind::kPacket:
+      return type->GetCat() == PX::CAT_MUX && type->GetType() == PX::TYPE_FW;
+  }
+  return false;
+}
+
+void CopyStamps(CDatBuf* from, CDatBuf* to) {
+  to->SetTS0(from->GetTS0());
+  to->SetTS1(from->GetTS1());
+  to->SetTS2(from->GetTS2());
+  to->SetFlags(from->GetFlags());
+  uint32_t a = 0;
+  uint32_t b = 0;
+  from->GetUID(&a, &b);
+  to->SetUID(a, b);
+}
+
+// ---- FakeXForm ----
+
+template <class Base>
+int FakeXForm<Base>::Offer(int pin, int index, FakeKind kind, CParStrmType** out) {
+  if (pin != 0) return PX::kParErrBadPin;
+  return OfferKind(kind, index, out);
+}
+
+template <class Base>
+int FakeXForm<Base>::Accept(int pin, CParStrmType* type, FakeKind kind) {
+  if (pin != 0) return PX::kParErrBadPin;
+  return AcceptKind(type, kind);
+}
+
+template <class Base>
+int FakeXForm<Base>::OfferMode(int pin, int index, int mine, int* mode) {
+  if (pin != 0) return PX::kParErrBadPin;
+  return OfferOne(index, mine, mode);
+}
+
+template <class Base>
+int FakeXForm<Base>::AcceptMode(int pin, int mode, int mine) {
+  if (pin != 0) return PX::kParErrBadPin;
+  return AcceptOne(mode, mine);
+}
+
+template <class Base>
+int FakeXForm<Base>::Req(int pin, PX::ParBufReq_t* req) {
+  if (pin != 0) return PX::kParErrBadPin;
+  return ReqOf(FakeKind::kPacket, req);
+}
+
+template <class Base>
+int FakeXForm<Base>::Transform(const uint8_t* in, int len, uint8_t* out, int capacity, CDatBuf*) {
+  const int n = std::min(len, capacity);
+  if (n > 0) memcpy(out, in, n);
+  return n;
+}
+
+template <class Base>
+int FakeXForm<Base>::ProcessInput(int, CDatBuf* buf) {
+  if (!buf) return -1;
+  if (!passing) {
+    ++counters.dropped;
+    return PX::kParInputHold;
+  }
+  ++counters.in;
+  m_pPending = buf;
+  return PX::kParInputPush;
+}
+
+template <class Base>
+int FakeXForm<Base>::ProcessOutput(int, CDatBuf* buf) {
+  if (!m_pPending) return PX::kParOutputNeedInput;
+  int len = 0;
+  const uint8_t* in = DataOf(m_pPending.get(), &len);
+  int capacity = 0;
+  uint8_t* out = RoomOf(buf, &capacity);
+  if (!out) return -1;
+  buf->SetLen(Transform(in, len, out, capacity, m_pPending.get()));
+  CopyStamps(m_pPending.get(), buf);
+  m_pPending.Reset();
+  ++counters.out;
+  return PX::kParOutputLast;
+}
+
+// ---- The transforms of the send path ----
+
+FakeAiNS::FakeAiNS() : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
+int FakeAiNS::EnableNS(bool on) {
+  m_bOn = on;
+  return 0;
+}
+int FakeAiNS::SetAiNSModelFilePath(const char* path) {
+  modelPath = path ? path : "";
+  return 0;
+}
+
+FakePrep::FakePrep() : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
+int FakePrep::EnableVAD(bool on) {
+  vad = on;
+  return 0;
+}
+int FakePrep::EnableAGC(bool on) {
+  agc = on;
+  return 0;
+}
+int FakePrep::EnableOutput(bool on) {
+  output = on;
+  passing = on;
+  outputCalls.push_back(on);
+  return 0;
+}
+int FakePrep::SetDSPParameter(const char*, const char* name, float, int) {
+  return name && knownParameter == name ? 1 : 0;
+}
+int FakePrep::GetDSPParameter(const char* name, void*, int) { return name && knownParameter == name ? 1 : 0; }
+int FakePrep::SetFB(int value) {
+  fb = value;
+  return 0;
+}
+int FakePrep::SetDY(int value) {
+  dy = value;
+  return 0;
+}
+int FakePrep::ResetQueuedState() {
+  ++queueResets;
+  return 0;
+}
+
+FakeAuxInMix::FakeAuxInMix()
+    : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
+int FakeAuxInMix::SetMicOpen(bool on) {
+  micCalls.push_back(on);
+  return 0;
+}
+
+FakeAutoEnc::FakeAutoEnc()
+    : FakeXForm(FakeKind::kPcm, FakeKind::kCoded, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
+int FakeAutoEnc::SetCodec(int c, bool) {
+  codec = c;
+  return 0;
+}
+int FakeAutoEnc::SetBitRate(int r, bool) {
+  bitRate = r;
+  return 0;
+}
+int FakeAutoEnc::SetInternalSampleRate(int r, bool) {
+  internalRate = r;
+  return 0;
+}
+int FakeAutoEnc::SetComplexity(int c, bool) {
+  complexity = c;
+  return 0;
+}
+int FakeAutoEnc::SetPacketSizeInband(int frames, bool isDefault) {
+  inbandFrames = frames;
+  inbandDefault = isDefault;
+  return 0;
+}
+int FakeAutoEnc::SetPacketRedundance(int p, bool) {
+  redundance = p;
+  return 0;
+}
+int FakeAutoEnc::SetRSPacketRedundance(int n, int m, bool) {
+  rsN = n;
+  rsM = m;
+  return 0;
+}
+int FakeAutoEnc::ResetEnc() {
+  ++resets;
+  return 0;
+}
+int FakeAutoEnc::EnableEnergyReport(bool on) {
+  energy = on;
+  return 0;
+}
+int FakeAutoEnc::Transform(const uint8_t* in, int len, uint8_t* out, int capacity, CDatBuf*) {
+  const int frames = std::min(len / 12, capacity / 2);  // 3 stereo pairs of 2 bytes in, 1 sample out
+  const int16_t* pcm = reinterpret_cast<const int16_t*>(in);
+  int16_t* coded = reinterpret_cast<int16_t*>(out);
+  for (int i = 0; i < frames; ++i) {
+    int32_t sum = 0;
+    for (int k = 0; k < 6; ++k) sum += pcm[6 * i + k];
+    coded[i] = static_cast<int16_t>(sum / 6);
+  }
+  return frames * 2;
+}
+
+FakeFWEnc::FakeFWEnc() : FakeXForm(FakeKind::kCoded, FakeKind::kPacket, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
+int FakeFWEnc::SetFramePerPacket(int n) {
+  framesPerPacket = n;
+  return 0;
+}
+int FakeFWEnc::Transform(const uint8_t* in, int len, uint8_t* out, int capacity, CDatBuf*) {
+  if (capacity < kPacketHeader + len) return 0;
+  ++m_nSeq;
+  out[0] = static_cast<uint8_t>(m_nSeq >> 8);
+  out[1] = static_cast<uint8_t>(m_nSeq);
+  memcpy(out + kPacketHeader, in, len);
+  return kPacketHeader + len;
+}
+
+FakeFECEnc::FakeFECEnc()
+    : FakeXForm(FakeKind::kPacket, FakeKind::kPacket, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
+int FakeFECEnc::SetBandWidthNotify(PX::IBandWidthNotify* notify) {
+  bandWidth = notify;
+  return 0;
+}
+int FakeFECEnc::SetArqEnabled(bool on) {
+  arq = on;
+  ++arqSets;
+  return 0;
+}
+int FakeFECEnc::SetRSPacketRedundance(int n, int m, bool) {
+  rsN = n;
+  rsM = m;
+  return 0;
+}
+int FakeFECEnc::SetMergePacketMode(bool on) {
+  merge = on ? 1 : 0;
+  return 0;
+}
+int FakeFECEnc::OnEchoArqSendRequest(PX::SysGenericType_t) {
+  ++echoRequests;
+  return 0;
+}
+int FakeFECEnc::OnEchoArqSendRequestAck(PX::SysGenericType_t) {
+  ++echoAcks;
+  return 0;
+}
+
+// ---- Receive channel ----
+
+int FakeArqNotify::SetRttValue(unsigned ms) {
+  rtt = ms;
+  return 0;
+}
+int FakeArqNotify::UpdateLastDecodedPacket(unsigned seq, unsigned ts) {
+  lastSequence = seq;
+  lastTimestamp = ts;
+  return 0;
+}
+int FakeArqNotify::ResetArqStatInfo() {
+  ++resets;
+  return 0;
+}
+int FakeArqNotify::NotifyBufferEmpty(unsigned, unsigned) {
+  ++bufferEmpty;
+  return 0;
+}
+
+FakeFECDec::FakeFECDec()
+    : FakeXForm(FakeKind::kPacket, FakeKind::kPacket, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
+int FakeFECDec::SetRRStatCallback(PX::RRStatNotifyFunc cb, void* user) {
+  callback = cb;
+  callbackUser = user;
+  return 0;
+}
+int FakeFECDec::SetRRStatisticsEnabled(bool on) {
+  rrStat = on;
+  return 0;
+}
+int FakeFECDec::EnablePyxoArq(bool on) {
+  arq = on;
+  return 0;
+}
+int FakeFECDec::SetPyxoArqParam(PX::stArqParam*) {
+  ++arqParams;
+  return 0;
+}
+int FakeFECDec::SetPyxoArqMode(int mode) {
+  arqMode = mode;
+  return 0;
+}
+int FakeFECDec::RegisterARQFunc(PX::FECARQ_CBFunction f, void* context) {
+  arqFunction = f;
+  arqContext = context;
+  return 0;
+}
+int FakeFECDec::SetRttValue(uint32_t ms) {
+  rtt = ms;
+  return 0;
+}
+int FakeFECDec::GetChannelUid(uint32_t* lo, uint32_t* hi) {
+  if (!lo || !hi) return -1;
+  *lo = uidLow;
+  *hi = uidHigh;
+  return 0;
+}
+int FakeFECDec::Raise(uint32_t event, PX::SysGenericType_t p1, PX::SysGenericType_t p2) {
+  return callback ? callback(callbackUser, event, p1, p2) : -1;
+}
+int FakeFECDec::Transform(const uint8_t* in, int len, uint8_t* out, int capacity, CDatBuf* inBuf) {
+  uint32_t high = 0;
+  uint32_t low = 0;
+  inBuf->GetUID(&high, &low);
+  uidLow = low;
+  uidHigh = high;
+  return FakeXForm::Transform(in, len, out, capacity, inBuf);
+}
+
+FakeFWDec::FakeFWDec() : FakeXForm(FakeKind::kPacket, FakeKind::kCoded, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
+int FakeFWDec::EnableOutputByUid(bool on, unsigned low, unsigned high) {
+  const uint64_t uid = (static_cast<uint64_t>(high) << 32) | low;
+  muted.erase(std::remove(muted.begin(), muted.end(), uid), muted.end());
+  if (!on) muted.push_back(uid);
+  return 0;
+}
+int FakeFWDec::ProcessInput(int pin, CDatBuf* buf) {
+  if (!buf || (buf->GetFlags() & 0x2) != 0) {
+    ++counters.dropped;
+    return PX::kParInputHold;
+  }
+  return FakeXForm::ProcessInput(pin, buf);
+}
+int FakeFWDec::Transform(const uint8_t* in, int len, uint8_t* out, int capacity, CDatBuf* inBuf) {
+  if (len < kPacketHeader) return 0;
+  const int seq = (in[0] << 8) | in[1];
+  inBuf->SetTS0(static_cast<int64_t>(seq) * kDuration);
+  const int n = std::min(len - kPacketHeader, capacity);
+  memcpy(out, in + kPacketHeader, n);
+  return n;
+}
+
+FakeJitter::FakeJitter() : FakeXForm(FakeKind::kCoded, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PULL) {}
+int FakeJitter::GetSpeechBreakStat(PX::STSB_JitterStat* jitter, PX::St_SB_PlcNum* plc) {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  if (jitter) *jitter = m_oJitter;
+  if (plc) *plc = m_oPlc;
+  ++speechBreakReads;
+  return 0;
+}
+void FakeJitter::ScriptSpeechBreak(const PX::STSB_JitterStat& jitter, const PX::St_SB_PlcNum& plc) {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  m_oJitter = jitter;
+  m_oPlc = plc;
+}
+int FakeJitter::EnablePyxoArq(bool on) {
+  arq = on;
+  return 0;
+}
+int FakeJitter::SetPyxoArqParam(PX::stArqParam*) {
+  ++arqParams;
+  return 0;
+}
+int FakeJitter::SetUserVolume(uint64_t uid, int volume) {
+  volumes[uid] = volume;
+  return 0;
+}
+int FakeJitter::ResetJitterBuffer() {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  ++resets;
+  m_qFrames.clear();
+  m_vUids.clear();
+  return 0;
+}
+int FakeJitter::SetMinDelay(int ms) {
+  minDelay = ms;
+  return 0;
+}
+int FakeJitter::SetMaxDelayThreshold(int a, int b, int c) {
+  maxDelay[0] = a;
+  maxDelay[1] = b;
+  maxDelay[2] = c;
+  return 0;
+}
+int FakeJitter::SetRRStatNotify(PX::CParserEventNotify* l) {
+  listener = l;
+  return 0;
+}
+int FakeJitter::SetNackDelegate(PX::IJitterNackDelegate* d) {
+  delegate = d;
+  return 0;
+}
+size_t FakeJitter::Queued() {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  return m_qFrames.size();
+}
+int FakeJitter::ProcessInput(int, CDatBuf* buf) {
+  int len = 0;
+  const uint8_t* data = DataOf(buf, &len);
+  if (!data || len < 2) {
+    ++counters.dropped;
+    return PX::kParInputHold;
+  }
+  std::vector<int16_t> pcm(kFakeFrameBytes / 2, 0);
+  const int samples = std::min(len / 2, kCodedFrameBytes / 2);
+  Upsample(reinterpret_cast<const int16_t*>(data), samples, pcm.data());
+  uint32_t high = 0;
+  uint32_t low = 0;
+  buf->GetUID(&high, &low);
+  std::lock_guard<std::mutex> hold(m_oLock);
+  if (m_qFrames.size() >= kMaxQueued) {
+    m_qFrames.pop_front();
+    m_vUids.erase(m_vUids.begin(), m_vUids.begin() + 2);
+  }
+  m_qFrames.push_back(std::move(pcm));
+  m_vUids.push_back(high);
+  m_vUids.push_back(low);
+  ++counters.in;
+  return PX::kParInputHold;
+}
+int FakeJitter::ProcessOutput(int, CDatBuf* buf) {
+  int capacity = 0;
+  uint8_t* out = RoomOf(buf, &capacity);
+  if (!out || capacity < kFakeFrameBytes) return -1;
+  std::lock_guard<std::mutex> hold(m_oLock);
+  if (m_qFrames.empty()) {
+    memset(out, 0, kFakeFrameBytes);
+    ++silentPulls;
+  } else {
+    memcpy(out, m_qFrames.front().data(), kFakeFrameBytes);
+    buf->SetUID(m_vUids[0], m_vUids[1]);
+    m_qFrames.pop_front();
+    m_vUids.erase(m_vUids.begin(), m_vUids.begin() + 2);
+    ++counters.out;
+  }
+  buf->SetLen(kFakeFrameBytes);
+  return PX::kParOutputLast;
+}
+
+FakeAutoDec::FakeAutoDec() : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PULL, PX::STREAM_MODE_PULL) {}
+
+// ---- Echo canceller ----
+
+int FakeAecmAec::EnableANS(bool on) {
+  ans = on;
+  return 0;
+}
+int FakeAecmAec::SetExSetParam(bool on) {
+  aec = on;
+  return 0;
+}
+int FakeAecmAec::GetAecInfoStatistic(PX::tagAECInfo_t* info) {
+  if (!info) return -1;
+  memset(info, 0, sizeof(*info));
+  info->nAecState = aec ? 1 : 2;
+  info->nNsState = ans ? 1 : 2;
+  return 0;
+}
+int FakeAecmAec::SetAecOption(const char* name, void* value, int len) {
+  if (!name || !value || len != 4) return -1;
+  int v = 0;
+  memcpy(&v, value, 4);
+  options[name] = v;
+  return 0;
+}
+int FakeAecmAec::GetAecOption(const char* name, void* out, int len) {
+  if (!name || !out || len != 4 || !options.count(name)) return -1;
+  memcpy(out, &options[name], 4);
+  return 0;
+}
+int FakeAecmAec::SetOutputFormat(int rate, int channels) {
+  outRate = rate;
+  outChannels = channels;
+  return 0;
+}
+int FakeAecmAec::GetInputCount(int* count) {
+  *count = 2;
+  return 0;
+}
+int FakeAecmAec::GetOutputCount(int* count) {
+  *count = 1;
+  return 0;
+}
+int FakeAecmAec::GetInputType(int pin, int index, CParStrmType** out) {
+  return pin < 0 || pin > 1 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
+}
+int FakeAecmAec::SetInputType(int pin, CParStrmType* type) {
+  return pin < 0 || pin > 1 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
+}
+int FakeAecmAec::GetOutputType(int pin, int index, CParStrmType** out) {
+  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
+}
+int FakeAecmAec::SetOutputType(int pin, CParStrmType* type) {
+  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
+}
+int FakeAecmAec::ProcessInput(int pin, CDatBuf* buf) {
+  if (!buf) return -1;
+  if (pin == 1) {
+    ++farFrames;
+    return PX::kParInputHold;
+  }
+  ++counters.in;
+  m_pNear = buf;
+  return PX::kParInputPush;
+}
+int FakeAecmAec::ProcessOutput(int, CDatBuf* buf) {
+  if (!m_pNear) return PX::kParOutputNeedInput;
+  int len = 0;
+  const uint8_t* in = DataOf(m_pNear.get(), &len);
+  int capacity = 0;
+  uint8_t* out = RoomOf(buf, &capacity);
+  if (!out || capacity < len) return -1;
+  memcpy(out, in, len);
+  buf->SetLen(len);
+  CopyStamps(m_pNear.get(), buf);
+  m_pNear.Reset();
+  ++counters.out;
+  return PX::kParOutputLast;
+}
+int FakeAecmAec::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
+int FakeAecmAec::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
+int FakeAecmAec::StartParser() {
+  ++counters.starts;
+  return 0;
+}
+int FakeAecmAec::StopParser() {
+  ++counters.stops;
+  m_pNear.Reset();
+  return 0;
+}
+
+// ---- Tee ----
+
+int FakeTee::GetInputCount(int* count) {
+  *count = 1;
+  return 0;
+}
+int FakeTee::GetOutputCount(int* count) {
+  *count = 2;
+  return 0;
+}
+int FakeTee::GetInputType(int pin, int index, CParStrmType** out) {
+  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
+}
+int FakeTee::SetInputType(int pin, CParStrmType* type) {
+  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
+}
+int FakeTee::GetOutputType(int pin, int index, CParStrmType** out) {
+  return pin < 0 || pin > 1 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
+}
+int FakeTee::SetOutputType(int pin, CParStrmType* type) {
+  return pin < 0 || pin > 1 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
+}
+int FakeTee::GetInputStreamMode(int, int index, int* mode) { return OfferOne(index, PX::STREAM_MODE_PULL, mode); }
+int FakeTee::SetInputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
+int FakeTee::GetOutputStreamMode(int pin, int index, int* mode) {
+  return OfferOne(index, pin == 0 ? PX::STREAM_MODE_PULL : PX::STREAM_MODE_PUSH, mode);
+}
+int FakeTee::SetOutputStreamMode(int pin, int mode) {
+  return AcceptOne(mode, pin == 0 ? PX::STREAM_MODE_PULL : PX::STREAM_MODE_PUSH);
+}
+int FakeTee::ProcessInput(int, CDatBuf* buf) {
+  if (!buf) return -1;
+  ++counters.in;
+  m_pPending = buf;
+  m_bFarSent = false;
+  return PX::kParInputPush;
+}
+int FakeTee::ProcessOutput(int pin, CDatBuf* buf) {
+  if (!m_pPending || (pin == 1 && m_bFarSent)) return PX::kParOutputNeedInput;
+  int len = 0;
+  const uint8_t* in = DataOf(m_pPending.get(), &len);
+  int capacity = 0;
+  uint8_t* out = RoomOf(buf, &capacity);
+  if (!out || capacity < len) return -1;
+  memcpy(out, in, len);
+  buf->SetLen(len);
+  CopyStamps(m_pPending.get(), buf);
+  if (pin == 1) {
+    m_bFarSent = true;
+  } else {
+    m_pPending.Reset();
+    ++counters.out;
+  }
+  return PX::kParOutputLast;
+}
+int FakeTee::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
+int FakeTee::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
+int FakeTee::StartParser() {
+  ++counters.starts;
+  return 0;
+}
+int FakeTee::StopParser() {
+  ++counters.stops;
+  m_pPending.Reset();
+  return 0;
+}
+
+// ---- Mixer ----
+
+int FakeMix::SetStrmCnt(int count) {
+  strmCnt = count;
+  return 0;
+}
+int FakeMix::EnableMixMute(bool on) {
+  mute = on;
+  return 0;
+}
+int FakeMix::SetDSPOption(const char*, void*, int) { return dspOptionAnswer; }
+int FakeMix::SetDSPParameter(const char*, const char* name, float, int) {
+  return name && knownParameter == name ? 1 : 0;
+}
+int FakeMix::GetDSPParameter(const char* name, void*, int) { return name && knownParameter == name ? 1 : 0; }
+int FakeMix::EnableSpatializer(bool on) {
+  spatializer = on;
+  return 0;
+}
+int FakeMix::UpdateSpatializer(unsigned, unsigned, float, float, float) {
+  ++spatialUpdates;
+  return 0;
+}
+int FakeMix::UpdateSpatializer_xyz(unsigned, unsigned, float, float, float) {
+  ++spatialUpdates;
+  return 0;
+}
+int FakeMix::SetVolume(int v) {
+  volume = v;
+  return 0;
+}
+int FakeMix::SetMixLimit(int count) {
+  mixLimit = count;
+  return 0;
+}
+int FakeMix::GetInputCount(int* count) {
+  *count = strmCnt;
+  return 0;
+}
+int FakeMix::GetOutputCount(int* count) {
+  *count = 1;
+  return 0;
+}
+int FakeMix::GetInputType(int pin, int index, CParStrmType** out) {
+  return pin < 0 || pin >= strmCnt ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
+}
+int FakeMix::SetInputType(int pin, CParStrmType* type) {
+  return pin < 0 || pin >= strmCnt ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
+}
+int FakeMix::GetOutputType(int pin, int index, CParStrmType** out) {
+  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
+}
+int FakeMix::SetOutputType(int pin, CParStrmType* type) {
+  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
+}
+int FakeMix::GetInputStreamMode(int, int index, int* mode) { return OfferOne(index, PX::STREAM_MODE_PULL, mode); }
+int FakeMix::SetInputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
+int FakeMix::GetOutputStreamMode(int, int index, int* mode) { return OfferOne(index, PX::STREAM_MODE_PULL, mode); }
+int FakeMix::SetOutputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
+int FakeMix::ProcessInput(int, CDatBuf* buf) {
+  int len = 0;
+  const uint8_t* data = DataOf(buf, &len);
+  if (!data) return -1;
+  const int16_t* pcm = reinterpret_cast<const int16_t*>(data);
+  const int n = std::min(len, kFakeFrameBytes) / 2;
+  for (int i = 0; i < n; ++i) m_aSum[i] += pcm[i];
+  ++m_nGathered;
+  ++counters.in;
+  return PX::kParInputHold;
+}
+int FakeMix::ProcessOutput(int, CDatBuf* buf) {
+  if (m_nGathered == 0) return PX::kParOutputNeedInput;
+  int capacity = 0;
+  uint8_t* out = RoomOf(buf, &capacity);
+  if (!out || capacity < kFakeFrameBytes) return -1;
+  int16_t* pcm = reinterpret_cast<int16_t*>(out);
+  for (int i = 0; i < kFakeFrameBytes / 2; ++i) {
+    const int32_t v = mute ? 0 : std::max(-32768, std::min(32767, m_aSum[i]));
+    pcm[i] = static_cast<int16_t>(v);
+    m_aSum[i] = 0;
+  }
+  m_nGathered = 0;
+  buf->SetLen(kFakeFrameBytes);
+  ++counters.out;
+  return PX::kParOutputLast;
+}
+int FakeMix::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
+int FakeMix::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
+int FakeMix::StartParser() {
+  ++counters.starts;
+  m_nGathered = 0;
+  memset(m_aSum, 0, sizeof(m_aSum));
+  return 0;
+}
+int FakeMix::StopParser() {
+  ++counters.stops;
+  return 0;
+}
+
+// ---- Demultiplexer ----
+
+int FakeDmx::SetStrmCnt(int count) {
+  strmCnt = std::max(0, std::min(count, kMaxChannels));
+  return 0;
+}
+bool FakeDmx::IsChannelActive(int index) { return index >= 0 && index < strmCnt && m_aActive[index].load(); }
+uint64_t FakeDmx::GetChannelUid(int index) { return index >= 0 && index < strmCnt ? m_aUid[index].load() : 0; }
+int FakeDmx::SetRRStatNotify(PX::CParserEventNotify* l) {
+  listener = l;
+  return 0;
+}
+void FakeDmx::Occupy(int index, uint64_t uid) {
+  m_aUid[index] = uid;
+  m_aActive[index] = true;
+}
+int FakeDmx::GetInputCount(int* count) {
+  *count = 1;
+  return 0;
+}
+int FakeDmx::GetOutputCount(int* count) {
+  *count = strmCnt;
+  return 0;
+}
+int FakeDmx::GetInputType(int pin, int index, CParStrmType** out) {
+  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPacket, index, out);
+}
+int FakeDmx::SetInputType(int pin, CParStrmType* type) {
+  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPacket);
+}
+int FakeDmx::GetOutputType(int pin, int index, CParStrmType** out) {
+  return pin < 0 || pin >= strmCnt ? PX::kParErrBadPin : OfferKind(FakeKind::kPacket, index, out);
+}
+int FakeDmx::SetOutputType(int pin, CParStrmType* type) {
+  return pin < 0 || pin >= strmCnt ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPacket);
+}
+int FakeDmx::ProcessInput(int, CDatBuf* buf) {
+  if (!buf) return -1;
+  uint32_t high = 0;
+  uint32_t low = 0;
+  buf->GetUID(&high, &low);
+  const uint64_t uid = (static_cast<uint64_t>(high) << 32) | low;
+  int channel = -1;
+  for (int i = 0; i < strmCnt && channel < 0; ++i) {
+    if (m_aActive[i] && m_aUid[i] == uid) channel = i;
+  }
+  const bool eos = (buf->GetFlags() & 0x2) != 0;
+  if (channel < 0 && !eos) {
+    for (int i = 0; i < strmCnt && channel < 0; ++i) {
+      if (!m_aActive[i]) channel = i;
+    }
+    if (channel >= 0) {
+      Occupy(channel, uid);
+      if (GetCtx()) GetCtx()->NotifyEvent(3000, low, high);
+    }
+  }
+  if (channel < 0) {
+    ++counters.dropped;
+    return PX::kParInputHold;
+  }
+  ++counters.in;
+  m_nCurrent = channel;
+  m_nPendingChannel = channel;
+  m_pPending = buf;
+  m_bReleasePending = eos;
+  return PX::kParInputPush;
+}
+int FakeDmx::ProcessOutput(int pin, CDatBuf* buf) {
+  if (!m_pPending || pin != m_nPendingChannel) return PX::kParOutputNeedInput;
+  int len = 0;
+  const uint8_t* in = DataOf(m_pPending.get(), &len);
+  int capacity = 0;
+  uint8_t* out = RoomOf(buf, &capacity);
+  if (!out || capacity < len) return -1;
+  if (len > 0) memcpy(out, in, len);
+  buf->SetLen(len);
+  CopyStamps(m_pPending.get(), buf);
+  m_pPending.Reset();
+  ++counters.out;
+  if (m_bReleasePending) {
+    const uint64_t uid = m_aUid[pin];
+    m_aActive[pin] = false;
+    if (GetCtx()) {
+      GetCtx()->NotifyEvent(3000, static_cast<uint32_t>(uid), static_cast<uint32_t>(uid >> 32));
+      GetCtx()->NotifyParserEvent(3002, static_cast<uint32_t>(uid), uid >> 32);
+    }
+  }
+  return PX::kParOutputLast;
+}
+int FakeDmx::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPacket, req); }
+int FakeDmx::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPacket, req); }
+int FakeDmx::StartParser() {
+  ++counters.starts;
+  if (listener && GetCtx()) GetCtx()->InstallParserEventListener(3002, listener);
+  return 0;
+}
+int FakeDmx::StopParser() {
+  ++counters.stops;
+  m_pPending.Reset();
+  return 0;
+}
+
+// ---- Network receive and send ----
+
+int FakeNetSrc::Push(const unsigned char* data, int len, unsigned lo, unsigned hi, uint32_t flags) {
+  if (!started || len < 0 || len > kPacketBytes || (len > 0 && !data)) {
+    ++counters.dropped;
+    return 0;
+  }
+  CDatBuf* buf = nullptr;
+  if (GetOutputBuffer(0, &buf) != 0 || !buf) {
+    if (buf) buf->Release();
+    ++counters.dropped;
+    return 0;
+  }
+  int capacity = 0;
+  uint8_t* out = RoomOf(buf, &capacity);
+  if (out && len > 0) memcpy(out, data, len);
+  buf->SetLen(len);
+  buf->SetFlags(flags);
+  buf->SetUID(hi, lo);
+  ++counters.in;
+  NotifyBuffer(0, buf);
+  ++counters.out;
+  buf->Release();
+  return 0;
+}
+int FakeNetSrc::Receive(unsigned char* buf, int len) { return Push(buf, len, 0, 0, 0x8); }
+int FakeNetSrc::Receive(unsigned char* buf, int len, unsigned lo, unsigned hi, int*, unsigned, unsigned) {
+  return Push(buf, len, lo, hi, 0x8 | 0x100);
+}
+int FakeNetSrc::Receive(unsigned char* buf, int len, unsigned lo, unsigned hi, int*, unsigned) {
+  return Push(buf, len, lo, hi, 0x8 | 0x100);
+}
+int FakeNetSrc::ReceiveEOS(unsigned uid) { return ReceiveEOS(uid, 0); }
+int FakeNetSrc::ReceiveEOS(unsigned lo, unsigned hi) {
+  eos.emplace_back(lo, hi);
+  return Push(nullptr, 0, lo, hi, 0x2 | 0x100);
+}
+int FakeNetSrc::GetOutputType(int pin, int index, CParStrmType** out) {
+  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPacket, index, out);
+}
+int FakeNetSrc::SetOutputType(int pin, CParStrmType* type) {
+  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPacket);
+}
+int FakeNetSrc::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPacket, req); }
+int FakeNetSrc::StartParser() {
+  ++counters.starts;
+  started = true;
+  return 0;
+}
+int FakeNetSrc::StopParser() {
+  ++counters.stops;
+  started = false;
+  return 0;
+}
+
+int FakeNetSink::SetNetworkSink(PX::CNetworkSink* s) {
+  sink = s;
+  return 0;
+}
+int FakeNetSink::RequestFEC(int, int, int, int) {
+  ++fecRequests;
+  return 0;
+}
+int FakeNetSink::SendArqRequest(int type, unsigned char*, unsigned) {
+  arqRequests.push_back(type);
+  return 0;
+}
+int FakeNetSink::SendArqRequestAck(int type, unsigned char*, unsigned) {
+  arqRequests.push_back(1000 + type);
+  return 0;
+}
+int FakeNetSink::SetRRStatisticsEnabled(bool on) {
+  rrStat = on;
+  return 0;
+}
+int FakeNetSink::GetInputType(int pin, int index, CParStrmType** out) {
+  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPacket, index, out);
+}
+int FakeNetSink::SetInputType(int pin, CParStrmType* type) {
+  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPacket);
+}
+int FakeNetSink::SetInputStrmId(int, PX::CParStrmId* id) {
+  if (id) inStrmId = *id;
+  return 0;
+}
+int FakeNetSink::ProcessInput(int, CDatBuf* buf) {
+  int len = 0;
+  const uint8_t* data = DataOf(buf, &len);
+  if (!data) return -1;
+  ++counters.in;
+  if (PX::CNetworkSink* s = sink.load()) {
+    const int seq = len >= kPacketHeader ? (data[0] << 8) | data[1] : 0;
+    s->SendNetPacket(data, len, seq, static_cast<unsigned>(buf->GetTS2()));
+    ++counters.out;
+  } else {
+    ++counters.dropped;
+  }
+  return PX::kParInputHold;
+}
+int FakeNetSink::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPacket, req); }
+int FakeNetSink::StartParser() {
+  ++counters.starts;
+  return 0;
+}
+int FakeNetSink::StopParser() {
+  ++counters.stops;
+  return 0;
+}
+
+// ---- Capture and render ----
+
+FakeAudCap::FakeAudCap() : CAudCapBase("FakeAudCap") {}
+
+bool FakeAudCap::OpenWav(const std::string& path) {
+  PX::CWaveFile wav;
+  if (wav.OpenRead(path.c_str()) != 0) return false;
+  PX::WaveFileFormat_t format{};
+  wav.GetFormat(&format);
+  if (format.nSampleRate != kFakeRate || format.nChannels != kFakeChannels) return false;
+  std::vector<int16_t> samples(static_cast<size_t>(wav.GetDataLength()) / 2);
+  const int got = wav.Read(samples.data(), static_cast<int>(samples.size() * 2));
+  samples.resize(got > 0 ? static_cast<size_t>(got) / 2 : 0);
+  SetSamples(std::move(samples));
+  return true;
+}
+
+void FakeAudCap::SetSamples(std::vector<int16_t> interleaved) {
+  m_vSamples = std::move(interleaved);
+  m_nPos = 0;
+}
+
+int FakeAudCap::PushFrames(int n) {
+  int pushed = 0;
+  const size_t frameSamples = kFakeFrameBytes / 2;
+  for (; pushed < n && started; ++pushed) {
+    if (m_nPos + frameSamples > m_vSamples.size()) break;
+    CDatBuf* buf = nullptr;
+    if (GetOutputBuffer(0, &buf) != 0 || !buf) {
+      if (buf) buf->Release();
+      break;
+    }
+    int capacity = 0;
+    uint8_t* out = RoomOf(buf, &capacity);
+    if (!out || capacity < kFakeFrameBytes) {
+      buf->Release();
+      break;
+    }
+    memcpy(out, m_vSamples.data() + m_nPos, kFakeFrameBytes);
+    m_nPos += frameSamples;
+    buf->SetLen(kFakeFrameBytes);
+    buf->SetTS0(m_nTime);
+    m_nTime += kDuration;
+    if (!m_bReadyRaised && GetCtx()) {
+      m_bReadyRaised = true;
+      GetCtx()->NotifyEvent(1004, 0, 0);
+    }
+    ++counters.in;
+    NotifyBuffer(0, buf);
+    ++counters.out;
+    buf->Release();
+  }
+  return pushed;
+}
+
+int FakeAudCap::GetDevCnt(int* count) {
+  if (!count) return PX::kParErrBadArgument;
+  *count = 2;
+  return 0;
+}
+int FakeAudCap::GetDevName(int index, char* name, int nameLen, char* id, int idLen) {
+  if (index < 0 || index > 1) return -1;
+  if (name && nameLen > 0) snprintf(name, nameLen, "fake mic %d", index);
+  if (id && idLen > 0) snprintf(id, idLen, "%d", 100 + index);
+  return 0;
+}
+int FakeAudCap::SelDev(int index) {
+  journal.push_back("SelDev:" + std::to_string(index));
+  selected = index;
+  return 0;
+}
+int FakeAudCap::GetSelDev(int* index) {
+  if (!index) return PX::kParErrBadArgument;
+  *index = selected;
+  return 0;
+}
+int FakeAudCap::GetDevLvl(uint32_t* level) {
+  if (!level) return PX::kParErrBadArgument;
+  *level = 321;
+  return 0;
+}
+int FakeAudCap::SetVirtual_Mic_Kind(int kind) {
+  micKind = kind;
+  return 0;
+}
+int FakeAudCap::SetVirtual_Mic_Gain(unsigned gain) {
+  micGain = gain;
+  return 0;
+}
+int FakeAudCap::GetMicBoost(bool* on) {
+  if (!on) return PX::kParErrBadArgument;
+  *on = boost;
+  return 0;
+}
+int FakeAudCap::SetMicBoost(bool on) {
+  boost = on;
+  return 0;
+}
+int FakeAudCap::GetOutputType(int pin, int index, CParStrmType** out) {
+  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
+}
+int FakeAudCap::SetOutputType(int pin, CParStrmType* type) {
+  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
+}
+int FakeAudCap::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
+int FakeAudCap::StartParser() {
+  ++counters.starts;
+  journal.push_back("Start");
+  m_bReadyRaised = false;
+  started = true;
+  return 0;
+}
+int FakeAudCap::StopParser() {
+  ++counters.stops;
+  journal.push_back("Stop");
+  started = false;
+  return 0;
+}
+
+FakeAudRnd::FakeAudRnd() : CAudRndBase("FakeAudRnd") {}
+
+int FakeAudRnd::PullFrames(int n) {
+  int produced = 0;
+  for (int i = 0; i < n && started; ++i) {
+    if (PX::CPYXOSysSemaphore* s = semaphore.load()) s->Release();
+    CDatBuf* buf = nullptr;
+    if (GetInputBuffer(0, &buf) != 0 || !buf) {
+      if (buf) buf->Release();
+      break;
+    }
+    const int r = PullInput(0, buf, true);
+    buf->Release();
+    if (r != 0) break;
+    ++produced;
+  }
+  return produced;
+}
+
+bool FakeAudRnd::WriteWav(const std::string& path) const {
+  PX::CWaveFile wav;
+  PX::WaveFileFormat_t format{};
+  format.nChannels = kFakeChannels;
+  format.nSampleRate = kFakeRate;
+  if (wav.OpenWrite(path.c_str(), format) != 0) return false;
+  wav.Write(m_vSamples.data(), static_cast<int>(m_vSamples.size() * 2));
+  return wav.WriteFinish() == 0;
+}
+
+int FakeAudRnd::GetDevCnt(int* count) {
+  if (!count) return PX::kParErrBadArgument;
+  *count = 3;
+  return 0;
+}
+int FakeAudRnd::GetDevName(int index, char* name, int nameLen, char* id, int idLen) {
+  if (index < 0 || index > 2) return -1;
+  if (name && nameLen > 0) snprintf(name, nameLen, "fake speaker %d", index);
+  if (id && idLen > 0) snprintf(id, idLen, "%d", 200 + index);
+  return 0;
+}
+int FakeAudRnd::SelDev(int index) {
+  journal.push_back("SelDev:" + std::to_string(index));
+  selected = index;
+  return 0;
+}
+int FakeAudRnd::GetSelDev(int* index) {
+  if (!index) return PX::kParErrBadArgument;
+  *index = selected;
+  return 0;
+}
+int FakeAudRnd::GetDevLvl(uint32_t* level) {
+  if (!level) return PX::kParErrBadArgument;
+  *level = 654;
+  return 0;
+}
+int FakeAudRnd::GetDevVol(uint32_t* percent) {
+  if (!percent) return PX::kParErrBadArgument;
+  *percent = volumePercent;
+  return 0;
+}
+int FakeAudRnd::SetDevVol(uint32_t percent) {
+  volumePercent = percent;
+  return 0;
+}
+int FakeAudRnd::RegisterRenderSemaphore(PX::CPYXOSysSemaphore* s) {
+  semaphore = s;
+  return 0;
+}
+int FakeAudRnd::GetInputType(int pin, int index, CParStrmType** out) {
+  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
+}
+int FakeAudRnd::SetInputType(int pin, CParStrmType* type) {
+  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
+}
+int FakeAudRnd::GetInputStreamMode(int, int index, int* mode) { return OfferOne(index, PX::STREAM_MODE_PULL, mode); }
+int FakeAudRnd::SetInputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
+int FakeAudRnd::ProcessInput(int, CDatBuf* buf) {
+  int len = 0;
+  const uint8_t* data = DataOf(buf, &len);
+  if (!data) return -1;
+  const int16_t* pcm = reinterpret_cast<const int16_t*>(data);
+  m_vSamples.insert(m_vSamples.end(), pcm, pcm + len / 2);
+  ++counters.in;
+  if (!m_bReadyRaised && GetCtx()) {
+    m_bReadyRaised = true;
+    GetCtx()->NotifyEvent(1005, 0, 0);
+  }
+  return PX::kParInputHold;
+}
+int FakeAudRnd::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
+int FakeAudRnd::StartParser() {
+  ++counters.starts;
+  journal.push_back("Start");
+  m_bReadyRaised = false;
+  started = true;
+  return 0;
+}
+int FakeAudRnd::StopParser() {
+  ++counters.stops;
+  journal.push_back("Stop");
+  started = false;
+  return 0;
+}
+int FakeAudRnd::GetClockTime(int64_t* time, uint64_t*) {
+  if (!time) return -1;
+  *time = static_cast<int64_t>(counters.in.load()) * kDuration;
+  return 0;
+}
+
+// ---- Shared unit and device listener ----
+
+void FakeUnitImpl::Note(const std::string& call) {
+  std::lock_guard<std::mutex> hold(lock);
+  journal.push_back(call);
+}
+std::vector<std::string> FakeUnitImpl::Journal() {
+  std::lock_guard<std::mutex> hold(lock);
+  return journal;
+}
+bool FakeUnitImpl::Saw(const std::string& call) {
+  const std::vector<std::string> j = Journal();
+  return std::find(j.begin(), j.end(), call) != j.end();
+}
+void FakeUnitImpl::Clear() {
+  std::lock_guard<std::mutex> hold(lock);
+  journal.clear();
+}
+int FakeUnitImpl::AcquireAudioDevice(bool reselect) {
+  Note(std::string("AcquireAudioDevice:") + (reselect ? "1" : "0"));
+  return acquireAnswer;
+}
+int FakeUnitImpl::SetScene(int s) {
+  Note("SetScene:" + std::to_string(s));
+  scene = s;
+  return setSceneAnswer;
+}
+int FakeUnitImpl::SetMixWithOthers(bool on) {
+  Note(std::string("SetMixWithOthers:") + (on ? "1" : "0"));
+  return 0;
+}
+int FakeUnitImpl::EnableWWise(bool on) {
+  Note(std::string("EnableWWise:") + (on ? "1" : "0"));
+  wwise = on;
+  return 0;
+}
+int FakeUnitImpl::SaveAudioSessionParam() {
+  Note("SaveAudioSessionParam");
+  return 0;
+}
+int FakeUnitImpl::RecoverAudioSessionParam() {
+  Note("RecoverAudioSessionParam");
+  return 0;
+}
+int FakeUnitImpl::ClearAllState() {
+  Note("ClearAllState");
+  return 0;
+}
+int FakeUnitImpl::ReleaseAudioDevice() {
+  Note("ReleaseAudioDevice");
+  return 0;
+}
+int FakeUnitImpl::CaluDevState(int s, int state, bool loopbackOn, bool) {
+  Note("CaluDevState:" + std::to_string(s) + ":" + std::to_string(state) + ":" + (loopbackOn ? "1" : "0"));
+  return caluAnswer;
+}
+int FakeUnitImpl::SwitchToDevState(int state, int s, bool, bool) {
+  Note("SwitchToDevState:" + std::to_string(state) + ":" + std::to_string(s));
+  return switchAnswer;
+}
+
+int FakeDeviceListener::RegisterAudioDeviceNotification(PX::IDeviceNotification* n) {
+  registered = n;
+  ++registrations;
+  return 0;
+}
+int FakeDeviceListener::UnregisterAudioDeviceNotification() {
+  registered = nullptr;
+  ++unregistrations;
+  return 0;
+}
+
+// ---- GraphFakes ----
+
+GraphFakes::GraphFakes(Options options) {
+  g_current = this;
+  PX::CFWNodeMakers makers;
+  makers.pfnNetSrc = &MakeNetSrc;
+  makers.pfnNetSink = &MakeNetSink;
+  makers.pfnMix = &MakeMix;
+  makers.pfnTee = &MakeTee;
+  makers.pfnDmx = &MakeDmx;
+  makers.pfnPrep = &MakePrep;
+  makers.pfnAuxInMix = &MakeAuxInMix;
+  makers.pfnAutoEnc = &MakeAutoEnc;
+  makers.pfnFWEnc = &MakeFWEnc;
+  makers.pfnFECEncParser = &MakeFECEnc;
+  makers.pfnAecmAec = &MakeAec;
+  makers.pfnAiNS = &MakeAiNS;
+  makers.pfnFECDecParser = &MakeFECDec;
+  makers.pfnFWDec = &MakeFWDec;
+  makers.pfnJitter = &MakeJitter;
+  makers.pfnAutoDec = &MakeAutoDec;
+  if (options.capture) makers.pfnCreateAudCap = &MakeCap;
+  if (options.render) makers.pfnCreateAudRnd = &MakeRnd;
+  makers.pfnDeviceListener = &Listener;
+  makers.pfnAudioCapabilityEnc = &WriteCapability;
+  PX::SetFWNodeMakers(&makers);
+  PX::AudioUnitGeneric::RegisterSharedInstance(&Unit);
+}
+
+GraphFakes::~GraphFakes() {
+  PX::SetFWNodeMakers(nullptr);
+  PX::AudioUnitGeneric::RegisterSharedInstance(nullptr);
+  g_current = nullptr;
+}
+
+GraphFakes* GraphFakes::Current() { return g_current; }
+
+std::vector<std::string> GraphFakes::Made() {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  return m_vMade;
+}
+
+void GraphFakes::NoteMade(const char* name) {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  m_vMade.emplace_back(name);
+}
+
+}  // namespace kyz_test

@@ -1,0 +1,769 @@
+// graph_fakes.h: test doubles for the nodes of the engine graph whose libraries have not landed,
+// under the graph's node contracts (engine/graph/contract): the real node names, pins and stream
+// types, the operations the graph calls (recorded), frames passed through, and statistics records
+// a test scripts. A fake capture node reads a WAV file and a fake render node writes one; both are
+// driven by the test (PushFrames, PullFrames), so nothing depends on timing. Between them the
+// frames take the graph's real send and receive paths: the fake encoder halves the frame to 16 kHz
+// mono, the packet encoder prefixes a sequence number, the jitter node restores 48 kHz stereo. A
+// fake shared unit and device listener record what the engine asks of them.
+// GraphFakes installs the makers (and the unit) for its lifetime and keeps the nodes they made.
+// Each node issue deletes its fake here when its real node joins the graph.
+// Threads: the nodes run on the threads that drive them; counters are atomics; the jitter queue
+// and the scripted records sit under a mutex, since the graph's detector thread reads them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/graph/fw_node_makers.h"
+#include "engine/stream/pcm_strm_type.h"
+
+namespace kyz_test {
+
+// The stream kinds the fakes speak.
+enum class FakeKind { kPcm, kCoded, kPacket };
+
+constexpr int kFakeRate = 48000;
+constexpr int kFakeChannels = 2;
+constexpr int kFakeFrameBytes = kFakeRate * kFakeChannels / 25;  // 3840
+constexpr int kCodedRate = 16000;
+constexpr int kCodedFrameBytes = kCodedRate / 25;  // 640: 16 kHz mono
+constexpr int kPacketHeader = 2;                   // the fake packet's sequence number
+
+PX::CRefPtr<PX::CParStrmType> FakeType(FakeKind kind);
+bool IsFakeKind(PX::CParStrmType* type, FakeKind kind);
+
+// What every fake counts.
+struct FakeCounters {
+  std::atomic<int> in{0};      // buffers taken
+  std::atomic<int> out{0};     // buffers handed on
+  std::atomic<int> dropped{0};
+  std::atomic<int> starts{0};
+  std::atomic<int> stops{0};
+};
+
+// A one-input one-output fake over a contract base: one kind and one stream mode on each side; each
+// input becomes one output (Transform), pushed or held for a pull.
+template <class Base>
+class FakeXForm : public Base {
+ public:
+  FakeXForm(FakeKind in, FakeKind out, int inMode, int outMode)
+      : m_eIn(in), m_eOut(out), m_nInMode(inMode), m_nOutMode(outMode) {}
+
+  FakeCounters counters;
+  PX::CParStrmId inStrmId;
+  PX::CParStrmId outStrmId;
+  bool passing = true;  // false drops every input
+
+  int GetInputCount(int* count) override { return Count(count); }
+  int GetOutputCount(int* count) override { return Count(count); }
+  int GetInputType(int pin, int index, PX::CParStrmType** out) override { return Offer(pin, index, m_eIn, out); }
+  int SetInputType(int pin, PX::CParStrmType* type) override { return Accept(pin, type, m_eIn); }
+  int GetOutputType(int pin, int index, PX::CParStrmType** out) override { return Offer(pin, index, m_eOut, out); }
+  int SetOutputType(int pin, PX::CParStrmType* type) override { return Accept(pin, type, m_eOut); }
+  // The forms of a transform base.
+  int GetInputType(int index, PX::CParStrmType** out) { return Offer(0, index, m_eIn, out); }
+  int CheckInputType(PX::CParStrmType* type) { return Accept(0, type, m_eIn); }
+  int GetOutputType(int index, PX::CParStrmType** out) { return Offer(0, index, m_eOut, out); }
+  int CheckOutputType(PX::CParStrmType* type) { return Accept(0, type, m_eOut); }
+  int GetInputStreamMode(int pin, int index, int* mode) override { return OfferMode(pin, index, m_nInMode, mode); }
+  int SetInputStreamMode(int pin, int mode) override { return AcceptMode(pin, mode, m_nInMode); }
+  int GetOutputStreamMode(int pin, int index, int* mode) override { return OfferMode(pin, index, m_nOutMode, mode); }
+  int SetOutputStreamMode(int pin, int mode) override { return AcceptMode(pin, mode, m_nOutMode); }
+  int GetInputStrmId(int, PX::CParStrmId* id) override { return CopyId(inStrmId, id); }
+  int SetInputStrmId(int, PX::CParStrmId* id) override { return StoreId(&inStrmId, id); }
+  int GetOutputStrmId(int, PX::CParStrmId* id) override { return CopyId(outStrmId, id); }
+  int SetOutputStrmId(int, PX::CParStrmId* id) override { return StoreId(&outStrmId, id); }
+  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override { return Req(pin, req); }
+  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override { return Req(pin, req); }
+  int StartParser() override {
+    ++counters.starts;
+    m_pPending.Reset();
+    return 0;
+  }
+  int StopParser() override {
+    ++counters.stops;
+    m_pPending.Reset();
+    return 0;
+  }
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+
+ protected:
+  // The output bytes of one input; the default copies.
+  virtual int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf);
+
+  static int Count(int* count) {
+    if (!count) return PX::kParErrBadArgument;
+    *count = 1;
+    return 0;
+  }
+  static int Offer(int pin, int index, FakeKind kind, PX::CParStrmType** out);
+  static int Accept(int pin, PX::CParStrmType* type, FakeKind kind);
+  static int OfferMode(int pin, int index, int mine, int* mode);
+  static int AcceptMode(int pin, int mode, int mine);
+  static int CopyId(const PX::CParStrmId& have, PX::CParStrmId* id) {
+    if (!id) return PX::kParErrBadArgument;
+    *id = have;
+    return 0;
+  }
+  static int StoreId(PX::CParStrmId* have, PX::CParStrmId* id) {
+    if (id) *have = *id;
+    return 0;
+  }
+  static int Req(int pin, PX::ParBufReq_t* req);
+
+  FakeKind m_eIn;
+  FakeKind m_eOut;
+  int m_nInMode;
+  int m_nOutMode;
+  PX::CRefPtr<PX::CDatBuf> m_pPending;
+};
+
+// Copies time stamps, flags and the sender's id.
+void CopyStamps(PX::CDatBuf* from, PX::CDatBuf* to);
+
+class FakeAiNS : public FakeXForm<PX::CAiNS> {
+ public:
+  FakeAiNS();
+  int EnableNS(bool on) override;
+  bool IsNSEnabled() override { return m_bOn; }
+  int SetAiNSModelFilePath(const char* path) override;
+  std::string modelPath;
+
+ private:
+  bool m_bOn = false;
+};
+
+class FakePrep : public FakeXForm<PX::CPrep> {
+ public:
+  FakePrep();
+  int EnableVAD(bool on) override;
+  bool IsVADEnabled() override { return vad; }
+  int EnableAGC(bool on) override;
+  bool IsAGCEnabled() override { return agc; }
+  int EnableOutput(bool on) override;
+  int SetDSPParameter(const char* version, const char* name, float value, int flag) override;
+  int GetDSPParameter(const char* name, void* out, int len) override;
+  int GetPESVinfo(char*, char*, int, float*) override { return 5; }
+  KYZ_AGC_memory* GetAGCState() override { return nullptr; }
+  float GetGain() override { return gain; }
+  int SetFB(int value) override;
+  int SetDY(int value) override;
+  int ResetQueuedState() override;
+
+  std::atomic<bool> vad{false};
+  std::atomic<bool> agc{false};
+  std::atomic<bool> output{true};
+  float gain = 1.0f;
+  std::string knownParameter = "prep.known";  // the parameter it answers 1 for
+  int fb = 0;
+  int dy = 0;
+  int queueResets = 0;
+  std::vector<bool> outputCalls;
+};
+
+class FakeAuxInMix : public FakeXForm<PX::CAuxInMix> {
+ public:
+  FakeAuxInMix();
+  int SetMicOpen(bool on) override;
+  std::vector<bool> micCalls;
+};
+
+// 48 kHz stereo PCM in, the fake coded frame out (16 kHz mono: the channel mean of every third
+// sample pair).
+class FakeAutoEnc : public FakeXForm<PX::CAutoEnc> {
+ public:
+  FakeAutoEnc();
+  int SetCodec(int codecId, bool flag) override;
+  int SetBitRate(int bitRate, bool isDefault) override;
+  int SetInternalSampleRate(int rate, bool isDefault) override;
+  int SetComplexity(int complexity, bool isDefault) override;
+  int SetPacketSizeInband(int frames, bool isDefault) override;
+  int SetPacketRedundance(int percent, bool isDefault) override;
+  int SetRSPacketRedundance(int n, int m, bool flag) override;
+  int ResetEnc() override;
+  int EnableEnergyReport(bool on) override;
+  int GetCodec() override { return codec; }
+  int GetFrameEnergy() const override { return 77; }
+  int GetError() const override { return error; }
+  int GetEncodeError() const override { return encodeError; }
+
+  int codec = 4129;
+  int bitRate = 0;
+  int internalRate = 0;
+  int complexity = 0;
+  int inbandFrames = 1;
+  bool inbandDefault = true;
+  int redundance = 0;
+  int rsN = -1;
+  int rsM = -1;
+  int resets = 0;
+  bool energy = false;
+  int error = 0;
+  int encodeError = 0;
+
+ protected:
+  int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
+};
+
+// Coded frame in, a packet out: the 16-bit sequence number, then the frame.
+class FakeFWEnc : public FakeXForm<PX::CFWEnc> {
+ public:
+  FakeFWEnc();
+  int SetFramePerPacket(int n) override;
+  uint32_t GetError() const override { return error; }
+  int framesPerPacket = 1;
+  uint32_t error = 0;
+
+ protected:
+  int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
+
+ private:
+  uint16_t m_nSeq = 0;
+};
+
+class FakeFECEnc : public FakeXForm<PX::CFECEncParser> {
+ public:
+  FakeFECEnc();
+  int SetBandWidthNotify(PX::IBandWidthNotify* notify) override;
+  bool IsArqEnabled() override { return arq; }
+  int SetArqEnabled(bool on) override;
+  int SetRSPacketRedundance(int n, int m, bool flag) override;
+  int SetMergePacketMode(bool on) override;
+  int OnEchoArqSendRequest(PX::SysGenericType_t packet) override;
+  int OnEchoArqSendRequestAck(PX::SysGenericType_t packet) override;
+  uint32_t GetError() override { return error; }
+
+  PX::IBandWidthNotify* bandWidth = nullptr;
+  bool arq = false;
+  int arqSets = 0;
+  int rsN = -1;
+  int rsM = -1;
+  int merge = -1;
+  int echoRequests = 0;
+  int echoAcks = 0;
+  uint32_t error = 0;
+};
+
+// The ARQ notifier of a fake FEC decoder: records what it is told.
+class FakeArqNotify : public PX::ARQNotify {
+ public:
+  int SetRttValue(unsigned ms) override;
+  int UpdateLastDecodedPacket(unsigned arqSequence, unsigned playTimestamp) override;
+  int ResetArqStatInfo() override;
+  int NotifyBufferEmpty(unsigned uidLow, unsigned uidHigh) override;
+  std::atomic<unsigned> rtt{0};
+  std::atomic<unsigned> lastSequence{0};
+  std::atomic<unsigned> lastTimestamp{0};
+  std::atomic<int> resets{0};
+  std::atomic<int> bufferEmpty{0};
+};
+
+class FakeFECDec : public FakeXForm<PX::CFECDecParser> {
+ public:
+  FakeFECDec();
+  int SetRRStatCallback(PX::RRStatNotifyFunc callback, void* user) override;
+  int SetRRStatisticsEnabled(bool on) override;
+  int EnablePyxoArq(bool on) override;
+  int SetPyxoArqParam(PX::stArqParam* param) override;
+  int SetPyxoArqMode(int mode) override;
+  int RegisterARQFunc(PX::FECARQ_CBFunction function, void* context) override;
+  uint32_t GetRttValue() override { return rtt; }
+  int SetRttValue(uint32_t ms) override;
+  int GetChannelUid(uint32_t* uidLow, uint32_t* uidHigh) override;
+  PX::ARQNotify* GetArqNotify() override { return &arqNotify; }
+  uint32_t GetError() override { return error; }
+  // Raises a statistics event through the registered callback, as the node would; the callback's
+  // answer, -1 without one.
+  int Raise(uint32_t event, PX::SysGenericType_t p1, PX::SysGenericType_t p2);
+
+  FakeArqNotify arqNotify;
+  PX::RRStatNotifyFunc callback = nullptr;
+  void* callbackUser = nullptr;
+  std::atomic<bool> rrStat{true};
+  bool arq = false;
+  int arqParams = 0;
+  int arqMode = -1;
+  PX::FECARQ_CBFunction arqFunction = nullptr;
+  void* arqContext = nullptr;
+  std::atomic<uint32_t> rtt{0};
+  std::atomic<uint32_t> uidLow{0};
+  std::atomic<uint32_t> uidHigh{0};
+  uint32_t error = 0;
+
+ protected:
+  int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
+};
+
+// A packet in, its frame out with the packet's sequence number as time stamp.
+class FakeFWDec : public FakeXForm<PX::CFWDec> {
+ public:
+  FakeFWDec();
+  int EnableOutputByUid(bool on, unsigned low, unsigned high) override;
+  uint32_t GetError() const override { return error; }
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  std::vector<uint64_t> muted;
+  uint32_t error = 0;
+
+ protected:
+  int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
+};
+
+// Coded frames pushed in are queued; every pull takes the oldest (restored to 48 kHz stereo), or
+// silence when none waits.
+class FakeJitter : public FakeXForm<PX::CJitter> {
+ public:
+  static constexpr size_t kMaxQueued = 100;
+
+  FakeJitter();
+  int GetSpeechBreakStat(PX::STSB_JitterStat* jitter, PX::St_SB_PlcNum* plc) override;
+  int EnablePyxoArq(bool on) override;
+  int SetPyxoArqParam(PX::stArqParam* param) override;
+  int SetUserVolume(uint64_t uid, int volume) override;
+  int ResetJitterBuffer() override;
+  int SetMinDelay(int ms) override;
+  int SetMaxDelayThreshold(int a, int b, int c) override;
+  int SetRRStatNotify(PX::CParserEventNotify* listener) override;
+  int SetNackDelegate(PX::IJitterNackDelegate* delegate) override;
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+  // What GetSpeechBreakStat hands out next.
+  void ScriptSpeechBreak(const PX::STSB_JitterStat& jitter, const PX::St_SB_PlcNum& plc);
+  size_t Queued();
+
+  std::atomic<int> speechBreakReads{0};
+  std::atomic<int> silentPulls{0};
+  bool arq = false;
+  int arqParams = 0;
+  std::map<uint64_t, int> volumes;
+  int resets = 0;
+  int minDelay = -1;
+  int maxDelay[3] = {-1, -1, -1};
+  PX::CParserEventNotify* listener = nullptr;
+  PX::IJitterNackDelegate* delegate = nullptr;
+
+ private:
+  std::mutex m_oLock;  // guards the queue and the script
+  std::deque<std::vector<int16_t>> m_qFrames;
+  std::vector<uint32_t> m_vUids;  // high, low of each queued frame
+  PX::STSB_JitterStat m_oJitter{};
+  PX::St_SB_PlcNum m_oPlc{};
+};
+
+class FakeAutoDec : public FakeXForm<PX::CAutoDec> {
+ public:
+  FakeAutoDec();
+  uint32_t GetError() override { return error; }
+  uint32_t GetCodecDecodeError() override { return decodeError; }
+  uint32_t error = 0;
+  uint32_t decodeError = 0;
+};
+
+// The echo canceller: near end in on pin 0 (handed on), far end in on pin 1 (counted).
+class FakeAecmAec : public PX::CAecmAec {
+ public:
+  FakeCounters counters;
+  std::atomic<int> farFrames{0};
+  bool ans = false;
+  bool aec = true;
+  int outRate = 0;
+  int outChannels = 0;
+  uint32_t error = 0;
+  std::map<std::string, int> options;
+
+  int EnableANS(bool on) override;
+  bool IsANSEnabled() override { return ans; }
+  int SetExSetParam(bool on) override;
+  int GetMode() override { return aec ? 1 : 0; }
+  int GetAecInfoStatistic(PX::tagAECInfo_t* info) override;
+  int SetAecOption(const char* name, void* value, int len) override;
+  int GetAecOption(const char* name, void* out, int len) override;
+  int SetOutputFormat(int rate, int channels) override;
+  uint32_t GetError() override { return error; }
+
+  int GetInputCount(int* count) override;
+  int GetOutputCount(int* count) override;
+  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetInputType(int pin, PX::CParStrmType* type) override;
+  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetOutputType(int pin, PX::CParStrmType* type) override;
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int StartParser() override;
+  int StopParser() override;
+
+ private:
+  PX::CRefPtr<PX::CDatBuf> m_pNear;
+};
+
+class FakeTee : public PX::CTee {
+ public:
+  FakeCounters counters;
+  int GetInputCount(int* count) override;
+  int GetOutputCount(int* count) override;
+  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetInputType(int pin, PX::CParStrmType* type) override;
+  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetOutputType(int pin, PX::CParStrmType* type) override;
+  int GetInputStreamMode(int pin, int index, int* mode) override;
+  int SetInputStreamMode(int pin, int mode) override;
+  int GetOutputStreamMode(int pin, int index, int* mode) override;
+  int SetOutputStreamMode(int pin, int mode) override;
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int StartParser() override;
+  int StopParser() override;
+
+ private:
+  PX::CRefPtr<PX::CDatBuf> m_pPending;
+  bool m_bFarSent = false;
+};
+
+// Pulls every stream and sums them (clipped), muted on request.
+class FakeMix : public PX::CMix {
+ public:
+  FakeCounters counters;
+  std::atomic<int> strmCnt{0};
+  std::atomic<bool> mute{false};
+  std::atomic<int> fmtChanges{0};
+  int dspOptionAnswer = 1;
+  std::string knownParameter = "mix.known";
+  bool spatializer = false;
+  int spatialUpdates = 0;
+  int volume = 100;
+  int mixLimit = -1;
+  uint32_t error = 0;
+
+  int SetStrmCnt(int count) override;
+  int GetStrmCnt() override { return strmCnt; }
+  int EnableMixMute(bool on) override;
+  int SetDSPOption(const char* name, void* value, int len) override;
+  int SetDSPParameter(const char* version, const char* name, float value, int flag) override;
+  int GetDSPParameter(const char* name, void* out, int len) override;
+  int EnableSpatializer(bool on) override;
+  bool IsEnableSpatializer() override { return spatializer; }
+  int UpdateSpatializer(unsigned, unsigned, float, float, float) override;
+  int UpdateSpatializer_xyz(unsigned, unsigned, float, float, float) override;
+  int SetVolume(int v) override;
+  int GetVolume() override { return volume; }
+  int SetMixLimit(int count) override;
+  uint32_t GetError() override { return error; }
+  void OnRndFmtChange() override { ++fmtChanges; }
+
+  int GetInputCount(int* count) override;
+  int GetOutputCount(int* count) override;
+  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetInputType(int pin, PX::CParStrmType* type) override;
+  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetOutputType(int pin, PX::CParStrmType* type) override;
+  int GetInputStreamMode(int pin, int index, int* mode) override;
+  int SetInputStreamMode(int pin, int mode) override;
+  int GetOutputStreamMode(int pin, int index, int* mode) override;
+  int SetOutputStreamMode(int pin, int mode) override;
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int StartParser() override;
+  int StopParser() override;
+
+ private:
+  int32_t m_aSum[kFakeFrameBytes / 2] = {};
+  int m_nGathered = 0;
+};
+
+// One channel per user id seen; an end of stream releases the channel (events 3000 and 3002).
+class FakeDmx : public PX::CDmx {
+ public:
+  static constexpr int kMaxChannels = 20;
+  FakeCounters counters;
+  std::atomic<int> strmCnt{0};
+  PX::CParserEventNotify* listener = nullptr;
+
+  int SetStrmCnt(int count) override;
+  bool IsChannelActive(int index) override;
+  uint64_t GetChannelUid(int index) override;
+  int GetCurChannel() override { return m_nCurrent; }
+  int SetRRStatNotify(PX::CParserEventNotify* l) override;
+  // Takes a channel for the user as a packet would.
+  void Occupy(int index, uint64_t uid);
+  void SetCurChannel(int index) { m_nCurrent = index; }
+
+  int GetInputCount(int* count) override;
+  int GetOutputCount(int* count) override;
+  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetInputType(int pin, PX::CParStrmType* type) override;
+  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetOutputType(int pin, PX::CParStrmType* type) override;
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int StartParser() override;
+  int StopParser() override;
+
+ private:
+  std::atomic<bool> m_aActive[kMaxChannels] = {};
+  std::atomic<uint64_t> m_aUid[kMaxChannels] = {};
+  std::atomic<int> m_nCurrent{0};
+  PX::CRefPtr<PX::CDatBuf> m_pPending;
+  int m_nPendingChannel = -1;
+  bool m_bReleasePending = false;
+};
+
+// Receives packets and pushes them down at once (the real node queues them for its thread).
+class FakeNetSrc : public PX::CNetSrc {
+ public:
+  FakeCounters counters;
+  std::vector<std::pair<unsigned, unsigned>> eos;  // low, high
+  std::atomic<bool> started{false};
+  uint32_t error = 0;
+
+  int Receive(unsigned char* buf, int len) override;
+  int Receive(unsigned char* buf, int len, unsigned lo, unsigned hi, int* playDelay, unsigned capTs,
+              unsigned sendSeq) override;
+  int Receive(unsigned char* buf, int len, unsigned lo, unsigned hi, int* playDelay, unsigned capTs) override;
+  int ReceiveEOS(unsigned uid) override;
+  int ReceiveEOS(unsigned lo, unsigned hi) override;
+  uint32_t GetError() override { return error; }
+
+  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetOutputType(int pin, PX::CParStrmType* type) override;
+  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int StartParser() override;
+  int StopParser() override;
+
+ private:
+  int Push(const unsigned char* buf, int len, unsigned lo, unsigned hi, uint32_t flags);
+};
+
+// Hands every packet to the network sink at once (the real node sends from its own thread).
+class FakeNetSink : public PX::CNetSink {
+ public:
+  FakeCounters counters;
+  std::atomic<PX::CNetworkSink*> sink{nullptr};
+  PX::CParStrmId inStrmId;
+  std::atomic<bool> rrStat{true};
+  std::vector<int> arqRequests;  // types, requests and acknowledgements (+ 1000)
+  int fecRequests = 0;
+  uint32_t error = 0;
+
+  int SetNetworkSink(PX::CNetworkSink* s) override;
+  int RequestFEC(int, int, int, int) override;
+  int SendArqRequest(int type, unsigned char* data, unsigned len) override;
+  int SendArqRequestAck(int type, unsigned char* data, unsigned len) override;
+  int SetRRStatisticsEnabled(bool on) override;
+  uint32_t GetSentPacketCount() override { return static_cast<uint32_t>(counters.out.load()); }
+  uint32_t GetError() override { return error; }
+
+  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetInputType(int pin, PX::CParStrmType* type) override;
+  int SetInputStrmId(int pin, PX::CParStrmId* id) override;
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int StartParser() override;
+  int StopParser() override;
+};
+
+// Capture from a WAV file (48 kHz stereo 16-bit) or samples, one frame per PushFrame; raises 1004
+// at its first frame after a start.
+class FakeAudCap : public PX::CAudCapBase {
+ public:
+  FakeAudCap();
+  FakeCounters counters;
+  std::atomic<bool> started{false};
+  int selected = 0;
+  int micKind = -1;
+  unsigned micGain = 0;
+  bool boost = false;
+  std::string managerName = "InDevWrap";
+  std::vector<std::string> journal;  // "SelDev:1", ...
+
+  bool OpenWav(const std::string& path);
+  void SetSamples(std::vector<int16_t> interleaved);
+  // Pushes up to n frames through the send graph; the frames pushed.
+  int PushFrames(int n);
+
+  int GetDevCnt(int* count) override;
+  int GetDevName(int index, char* name, int nameLen, char* id, int idLen) override;
+  int SelDev(int index) override;
+  int GetSelDev(int* index) override;
+  bool IsDevStarted() override { return started; }
+  int GetDevLvl(uint32_t* level) override;
+  int SetVirtual_Mic_Kind(int kind) override;
+  int SetVirtual_Mic_Gain(unsigned gain) override;
+  int GetMicBoost(bool* on) override;
+  int SetMicBoost(bool on) override;
+  const char* GetDeviceManagerName() override { return managerName.c_str(); }
+
+  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetOutputType(int pin, PX::CParStrmType* type) override;
+  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int StartParser() override;
+  int StopParser() override;
+
+ private:
+  std::vector<int16_t> m_vSamples;
+  size_t m_nPos = 0;
+  int64_t m_nTime = 0;
+  bool m_bReadyRaised = false;
+};
+
+// Render into memory (and a WAV file on request), one frame per PullFrames step; the graph's
+// clock. Raises 1005 at its first frame after a start and releases the registered semaphore on
+// every request.
+class FakeAudRnd : public PX::CAudRndBase {
+ public:
+  FakeAudRnd();
+  FakeCounters counters;
+  std::atomic<bool> started{false};
+  int selected = 0;
+  uint32_t volumePercent = 100;
+  int bufToPlay = 1234;
+  std::string managerName = "OutDevWrap";
+  std::vector<std::string> journal;
+  std::atomic<PX::CPYXOSysSemaphore*> semaphore{nullptr};
+
+  // Pulls n frames through the receive graph; the frames produced.
+  int PullFrames(int n);
+  const std::vector<int16_t>& Samples() const { return m_vSamples; }
+  bool WriteWav(const std::string& path) const;
+
+  int GetDevCnt(int* count) override;
+  int GetDevName(int index, char* name, int nameLen, char* id, int idLen) override;
+  int SelDev(int index) override;
+  int GetSelDev(int* index) override;
+  bool IsDevStarted() override { return started; }
+  int GetDevLvl(uint32_t* level) override;
+  int GetDevVol(uint32_t* percent) override;
+  int SetDevVol(uint32_t percent) override;
+  int GetBufSizeToPlay() override { return bufToPlay; }
+  int RegisterRenderSemaphore(PX::CPYXOSysSemaphore* s) override;
+  const char* GetDeviceManagerName() override { return managerName.c_str(); }
+
+  int GetParserFlags() override { return PX::PARSER_FLAG_RENDER | PX::PARSER_FLAG_CLOCK; }
+  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
+  int SetInputType(int pin, PX::CParStrmType* type) override;
+  int GetInputStreamMode(int pin, int index, int* mode) override;
+  int SetInputStreamMode(int pin, int mode) override;
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
+  int StartParser() override;
+  int StopParser() override;
+  int GetClockTime(int64_t* time, uint64_t* extra) override;
+
+ private:
+  std::vector<int16_t> m_vSamples;
+  bool m_bReadyRaised = false;
+};
+
+// The shared unit: records the calls it gets; the scene, the device-state answers and the
+// acquire result are the test's.
+class FakeUnitImpl : public PX::AudioUnitGenericImpl {
+ public:
+  std::mutex lock;  // guards the journal
+  std::vector<std::string> journal;
+  std::atomic<int> scene{0};
+  std::atomic<bool> wwise{false};
+  int devState = 1;
+  int caluAnswer = 2;
+  int switchAnswer = 0;
+  int acquireAnswer = 0;
+  int setSceneAnswer = 0;
+
+  std::vector<std::string> Journal();
+  bool Saw(const std::string& call);
+  void Clear();
+
+  int GetScene() override { return scene; }
+  const char* GetMode() override { return "fake"; }
+  uint32_t GetIOsubtype() override { return 0; }
+  const char* GetTips() override { return ""; }
+  int getDevState(PX::DevStat_t*) override { return 0; }
+  int SetPlaybackAudioDeviceID(uint32_t) override { return 0; }
+  int SetRecordingAudioDeviceID(uint32_t) override { return 0; }
+  int AcquireAudioDevice(bool reselect) override;
+  int SetScene(int s) override;
+  int SetMixWithOthers(bool on) override;
+  int EnableWWise(bool on) override;
+  bool IsEnableWWise() override { return wwise; }
+  int SaveAudioSessionParam() override;
+  int RecoverAudioSessionParam() override;
+  int ClearAllState() override;
+  int ReleaseAudioDevice() override;
+  int GetCurrentDevState() override { return devState; }
+  int CaluDevState(int s, int state, bool loopbackOn, bool wwiseOn) override;
+  int SwitchToDevState(int state, int s, bool force, bool rebuild) override;
+  const char* GetDevStateDescription() override { return "fake state"; }
+
+ private:
+  void Note(const std::string& call);
+};
+
+class FakeDeviceListener : public PX::AudioObjectPropertyListenerManager {
+ public:
+  std::atomic<PX::IDeviceNotification*> registered{nullptr};
+  std::atomic<int> registrations{0};
+  std::atomic<int> unregistrations{0};
+  int RegisterAudioDeviceNotification(PX::IDeviceNotification* n) override;
+  int UnregisterAudioDeviceNotification() override;
+};
+
+// Installs the fakes' makers, the fake unit and the fake listener while it lives, and keeps every
+// node its makers made (in making order; the channel nodes per kind).
+class GraphFakes {
+ public:
+  struct Options {
+    bool capture = true;
+    bool render = true;
+  };
+  GraphFakes() : GraphFakes(Options{}) {}
+  explicit GraphFakes(Options options);
+  ~GraphFakes();
+  GraphFakes(const GraphFakes&) = delete;
+  GraphFakes& operator=(const GraphFakes&) = delete;
+
+  static GraphFakes* Current();
+  // The node names in the order the makers made them.
+  std::vector<std::string> Made();
+  void NoteMade(const char* name);
+
+  FakeUnitImpl unit;
+  FakeDeviceListener listener;
+
+  // The last node of each kind, and every one of the channel kinds.
+  FakeNetSrc* netSrc = nullptr;
+  FakeNetSink* netSink = nullptr;
+  FakeMix* mix = nullptr;
+  FakeTee* tee = nullptr;
+  FakeDmx* dmx = nullptr;
+  FakePrep* prep = nullptr;
+  FakeAuxInMix* auxInMix = nullptr;
+  FakeAutoEnc* autoEnc = nullptr;
+  FakeFWEnc* fwEnc = nullptr;
+  FakeFECEnc* fecEnc = nullptr;
+  FakeAecmAec* aec = nullptr;
+  FakeAiNS* ains = nullptr;
+  FakeAudCap* cap = nullptr;
+  FakeAudRnd* rnd = nullptr;
+  std::vector<FakeFECDec*> fecDecs;
+  std::vector<FakeFWDec*> fwDecs;
+  std::vector<FakeJitter*> jitters;
+  std::vector<FakeAutoDec*> autoDecs;
+
+ private:
+  std::mutex m_oLock;  // guards m_vMade
+  std::vector<std::string> m_vMade;
+};
+
+}  // namespace kyz_test
