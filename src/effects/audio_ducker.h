@@ -4,25 +4,16 @@
 // Threads: one user at a time; no locks, no allocation.
 #pragma once
 
-#include "dsp/dynamics/ducker.h"
+#include "effects/gain_ramp.h"
 
 namespace PX {
 
-class CAudioDucker {
+class CAudioDucker : public CGainRampFade {
  public:
-  static constexpr int kFrameMs = 20;
-
-  CAudioDucker();
-  // Restarts the fade at unity gain; it reaches silence after `seconds` of frames (at least 1 ms).
-  void init(float seconds);
-  // Scales the frame: the gain falls by one frame's step across it, and stays 0 once it got there.
-  void process(unsigned char* buf, int bytes);
-  // The gain at the end of the last frame processed.
-  float GetGain() const { return m_fGain; }
-
- private:
-  KYZ_Ducker_memory m_oRamp;
-  float m_fGain = 1.0f;
+  CAudioDucker() : CGainRampFade(false) {}
+  // Restarts the fade at unity gain; it reaches silence after `seconds` of frames.
+  void init(float seconds) { Start(seconds); }
+  void process(unsigned char* buf, int bytes) { Step(buf, bytes); }
 };
 
 }  // namespace PX

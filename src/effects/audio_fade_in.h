@@ -3,24 +3,16 @@
 // Threads: one user at a time; no locks, no allocation.
 #pragma once
 
-#include "dsp/dynamics/ducker.h"
+#include "effects/gain_ramp.h"
 
 namespace PX {
 
-class CAudioFadeIn {
+class CAudioFadeIn : public CGainRampFade {
  public:
-  static constexpr int kFrameMs = 20;
-
-  CAudioFadeIn();
-  // Restarts the fade at silence; it reaches unity after `seconds` of frames (at least 1 ms).
-  void init(float seconds);
-  // Scales the frame: the gain rises by one frame's step across it, and stays 1 once it got there.
-  void process(unsigned char* buf, int bytes);
-  float GetGain() const { return m_fGain; }
-
- private:
-  KYZ_Ducker_memory m_oRamp;
-  float m_fGain = 0.0f;
+  CAudioFadeIn() : CGainRampFade(true) {}
+  // Restarts the fade at silence; it reaches unity after `seconds` of frames.
+  void init(float seconds) { Start(seconds); }
+  void process(unsigned char* buf, int bytes) { Step(buf, bytes); }
 };
 
 }  // namespace PX

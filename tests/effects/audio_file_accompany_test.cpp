@@ -12,9 +12,9 @@
 
 #include "effects/audio_file_accompany.h"
 #include "effects/support/fake_registrar.h"
-#include "effects/support/wav_fixture.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
+#include "support/sox_wav.h"
 
 namespace {
 

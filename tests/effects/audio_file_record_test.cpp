@@ -11,8 +11,8 @@
 
 #include "effects/audio_file_record.h"
 #include "effects/support/fake_registrar.h"
-#include "effects/support/wav_fixture.h"
 #include "support/command_output.h"
+#include "support/sox_wav.h"
 
 namespace {
 

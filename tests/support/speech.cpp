@@ -74,7 +74,7 @@ const std::vector<int16_t>& SpokenText(const std::string& text, const std::strin
   TempDir dir;
   const std::string wav = dir.path + "/speech.wav", raw = dir.path + "/out.raw";
   if (Run("espeak-ng -v '" + voice + "' -s 150 -w " + wav + " \"" + text + "\"") &&
-      Run("sox " + wav + RawFormat(rate) + raw)) {
+      Run("sox -D -R " + wav + RawFormat(rate) + raw)) {
     samples = ReadRaw(raw);
   }
   return samples;

@@ -351,6 +351,9 @@ class CPYXODataObserver : public CSysThread,
   bool IsRunning() { return !m_bStopped.load() && !m_bPaused.load(); }
   bool IsEnableFlag(int src) { return Src(src).bEnable.load(); }
 
+  // Running, a source that is on, and one whole frame of a good format: what a queued write or
+  // read needs before it takes the source lock.
+  bool AcceptsFrame(int src, const void* buf, int len, const audio_param* fmt);
   // Frame-path steps (source lock held).
   static void ApplyDigtalVolume(const audio_param* fmt, unsigned char* buf, int bytes, sCallbackData* cb);
   void UpdateMeter(sSrcDataManage& s, int src, const unsigned char* buf, int bytes);
@@ -360,11 +363,16 @@ class CPYXODataObserver : public CSysThread,
   int PullDataInternal(int src, unsigned char* const scratch[4]);
   int WriteBufToRingBuf(int src, const unsigned char* buf);
   int ExternalBuffer(int src, const char* buf, int len, int rate, int channels, const char* name);
+  // Loopback frames keep the source rate; another is logged (through logCount) and refused.
+  static bool SameRate(const sSrcDataManage& s, const audio_param* fmt, const char* op,
+                       std::atomic<uint32_t>& logCount);
   // Fade steps of one callback over one frame; true when its fade-out has ended.
   static bool RunFades(sSrcDataManage& s, sCallbackData* cb, unsigned char* frame, int bytes);
 
   // Players (control threads and the tick's end-of-play check).
   EffectSlot* FindEffect(int soundId, bool inUseOnly);
+  // The same, logging the operation's error line when no slot matches.
+  EffectSlot* FindEffectOrLog(const char* op, int soundId, bool inUseOnly);
   void CheckPlayersEnd();
   void SetFrameGap(CAudioFileAccompany* player, int ms);
 

@@ -78,11 +78,14 @@ void CPYXODataObserver::ApplyDigtalVolume(const audio_param* fmt, unsigned char*
 void CPYXODataObserver::UpdateMeter(sSrcDataManage& s, int src, const unsigned char* buf, int bytes) {
   if (!buf) return;
   const short* samples = reinterpret_cast<const short*>(buf);
-  int peak = 0;
+  // The extremes first and the magnitude once: a loop the compiler turns into vector code.
+  short hi = 0;
+  short lo = 0;
   for (int i = 0; i < bytes / 2; ++i) {
-    const int v = samples[i] < 0 ? -samples[i] : samples[i];
-    peak = v > peak ? v : peak;
+    hi = std::max(hi, samples[i]);
+    lo = std::min(lo, samples[i]);
   }
+  const int peak = std::max(static_cast<int>(hi), -static_cast<int>(lo));
   if (peak > s.aMeterPeaks[s.nMeterSlot]) s.aMeterPeaks[s.nMeterSlot] = peak;
   if (++s.nMeterFrames < kMeterFramesPerSlot) return;
   s.nMeterFrames = 0;
@@ -128,12 +131,14 @@ static bool FadeOutWithoutFrame(sSrcDataManage& s, sCallbackData* cb) {
 
 // ---- Queued writes and reads ----
 
+bool CPYXODataObserver::AcceptsFrame(int src, const void* buf, int len, const audio_param* fmt) {
+  return IsRunning() && buf && fmt && CheckDataSrc(src) && IsGoodFrameFormat(fmt) &&
+         len == FrameBytesOf(*fmt) && IsEnableFlag(src);
+}
+
 int CPYXODataObserver::WriteData(int src, const unsigned char* buf, int len, const audio_param* fmt) {
   const int64_t start = NowMs();
-  if (!IsRunning() || !buf || !fmt || !CheckDataSrc(src) || !IsGoodFrameFormat(fmt) ||
-      len != FrameBytesOf(*fmt) || !IsEnableFlag(src)) {
-    return -1;
-  }
+  if (!AcceptsFrame(src, buf, len, fmt)) return -1;
   sSrcDataManage& s = Src(src);
   int rc;
   {
@@ -153,10 +158,7 @@ int CPYXODataObserver::WriteData(int src, const unsigned char* buf, int len, con
 
 int CPYXODataObserver::ReadData(int src, unsigned char* buf, int len, const audio_param* fmt) {
   const int64_t start = NowMs();
-  if (!IsRunning() || !buf || !fmt || !CheckDataSrc(src) || !IsGoodFrameFormat(fmt) ||
-      len != FrameBytesOf(*fmt) || !IsEnableFlag(src)) {
-    return -1;
-  }
+  if (!AcceptsFrame(src, buf, len, fmt)) return -1;
   sSrcDataManage& s = Src(src);
   int rc;
   {
@@ -224,19 +226,25 @@ int CPYXODataObserver::PushDataInternal(int src) {
   while (i < s.callbacks.size()) {
     sCallbackData* rec = s.callbacks[i];
     const DataCallback fcb = rec->fcb;
-    memcpy(copy, frame, static_cast<size_t>(bytes));
-    ApplyDigtalVolume(&s.fmt, copy, bytes, rec);
+    // Each callback gets the frame as read, whatever the one before wrote; the last one may have
+    // the read frame itself, as nothing reads it after.
+    unsigned char* delivered = frame;
+    if (i + 1 < s.callbacks.size()) {
+      memcpy(copy, frame, static_cast<size_t>(bytes));
+      delivered = copy;
+    }
+    ApplyDigtalVolume(&s.fmt, delivered, bytes, rec);
     int length = bytes;
     audio_param format = s.fmt;
     usr_data user{rec->pUserData, 0, 0};
-    rc = fcb(src, reinterpret_cast<char*>(copy), &length, &format, &user);
+    rc = fcb(src, reinterpret_cast<char*>(delivered), &length, &format, &user);
     if (rc != 0) {
       if (EveryNth(m_oLogCounts.notify, kFrameLogEvery)) {
         PYXO_LOG(PYXO_LOG_WARNING, "[DataObserver] Notify Buf Something Wrong,fcb = %p,src = %s\n",
                  reinterpret_cast<void*>(fcb), strArray[src]);
       }
     } else {
-      UpdateMeter(s, src, copy, bytes);
+      UpdateMeter(s, src, delivered, bytes);
     }
     // A callback that removed itself leaves the next one at the same index.
     if (i < s.callbacks.size() && s.callbacks[i] == rec) ++i;
@@ -543,20 +551,23 @@ int CPYXODataObserver::WriteDataWithUin(int src, unsigned char* buf, int len, co
 
 // ---- Loopback by samples ----
 
+bool CPYXODataObserver::SameRate(const sSrcDataManage& s, const audio_param* fmt, const char* op,
+                                 std::atomic<uint32_t>& logCount) {
+  if (fmt->nSampleRate == s.fmt.nSampleRate) return true;
+  if (EveryNth(logCount, kFrameLogEvery)) {
+    PYXO_LOG(PYXO_LOG_WARNING,
+             "[DataObserver],%s must match samplerate, the buf sr is = %d,your request sr is = %d\n", op,
+             s.fmt.nSampleRate, fmt->nSampleRate);
+  }
+  return false;
+}
+
 int CPYXODataObserver::WriteDataBySamplesWithoutresample(int src, const unsigned char* buf, int samples,
                                                          const audio_param* fmt) {
   if (!IsRunning() || samples < 1 || !buf || !fmt || !CheckDataSrc(src)) return -1;
   sSrcDataManage& s = Src(src);
   CSysAutoLock lock(&s.lock);
-  if (fmt->nSampleRate != s.fmt.nSampleRate) {
-    if (EveryNth(m_oLogCounts.loopbackWriteRate, kFrameLogEvery)) {
-      PYXO_LOG(
-          PYXO_LOG_WARNING,
-          "[DataObserver],WriteSamples must match samplerate, the buf sr is = %d,your request sr is = %d\n",
-          s.fmt.nSampleRate, fmt->nSampleRate);
-    }
-    return -1;
-  }
+  if (!SameRate(s, fmt, "WriteSamples", m_oLogCounts.loopbackWriteRate)) return -1;
   if (!s.bEnable.load() || !s.pWorkBuf || samples > s.nWorkBufSize) return -1;
   const int n = ChannelResample(buf, samples * 2, fmt, s.pWorkBuf.get(), s.nWorkBufSize, &s.fmt);
   if (n < 0) return -1;
@@ -569,15 +580,7 @@ int CPYXODataObserver::ReadDataBySamplesWithoutresample(int src, unsigned char* 
   if (!IsRunning() || samples < 1 || !buf || !fmt || !CheckDataSrc(src)) return -1;
   sSrcDataManage& s = Src(src);
   CSysAutoLock lock(&s.lock);
-  if (fmt->nSampleRate != s.fmt.nSampleRate) {
-    if (EveryNth(m_oLogCounts.loopbackReadRate, kFrameLogEvery)) {
-      PYXO_LOG(
-          PYXO_LOG_WARNING,
-          "[DataObserver],ReadSamples must match samplerate, the buf sr is = %d,your request sr is = %d\n",
-          s.fmt.nSampleRate, fmt->nSampleRate);
-    }
-    return -1;
-  }
+  if (!SameRate(s, fmt, "ReadSamples", m_oLogCounts.loopbackReadRate)) return -1;
   if (!s.bEnable.load() || !s.pWorkBuf) return -1;
   if (src == eLoopback) {
     CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();

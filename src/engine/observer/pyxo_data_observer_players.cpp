@@ -166,6 +166,13 @@ CPYXODataObserver::EffectSlot* CPYXODataObserver::FindEffect(int soundId, bool i
   return nullptr;
 }
 
+CPYXODataObserver::EffectSlot* CPYXODataObserver::FindEffectOrLog(const char* op, int soundId,
+                                                                  bool inUseOnly) {
+  EffectSlot* slot = FindEffect(soundId, inUseOnly);
+  if (!slot) PYXO_LOG(PYXO_LOG_ERROR, "[Error]%s ,but the sound id %d not exist\n", op, soundId);
+  return slot;
+}
+
 double CPYXODataObserver::getEffectsVolume() { return CappedGlobalVolume(*m_aEffects[0].player); }
 
 int CPYXODataObserver::setEffectsVolume(double volume) {
@@ -214,11 +221,8 @@ int CPYXODataObserver::playEffect(int soundId, const char* path, bool loop, doub
 int CPYXODataObserver::pauseEffect(int soundId) {
   PYXO_LOG(PYXO_LOG_INFO, "%s soundId: %d", "pauseEffect", soundId);
   CSysAutoLock lock(&m_oPlayerLock);
-  EffectSlot* slot = FindEffect(soundId, true);
-  if (!slot) {
-    PYXO_LOG(PYXO_LOG_ERROR, "[Error]pauseEffect ,but the sound id %d not exist\n", soundId);
-    return -1;
-  }
+  EffectSlot* slot = FindEffectOrLog("pauseEffect", soundId, true);
+  if (!slot) return -1;
   return slot->player->PauseAccompany();
 }
 
@@ -232,11 +236,8 @@ int CPYXODataObserver::pauseAllEffects() {
 int CPYXODataObserver::resumeEffect(int soundId) {
   PYXO_LOG(PYXO_LOG_INFO, "%s soundId: %d", "resumeEffect", soundId);
   CSysAutoLock lock(&m_oPlayerLock);
-  EffectSlot* slot = FindEffect(soundId, true);
-  if (!slot) {
-    PYXO_LOG(PYXO_LOG_ERROR, "[Error]resumeEffect ,but the sound id %d not exist\n", soundId);
-    return -1;
-  }
+  EffectSlot* slot = FindEffectOrLog("resumeEffect", soundId, true);
+  if (!slot) return -1;
   return slot->player->ResumeAccompany();
 }
 
@@ -250,11 +251,8 @@ int CPYXODataObserver::resumeAllEffects() {
 int CPYXODataObserver::stopEffect(int soundId) {
   PYXO_LOG(PYXO_LOG_INFO, "%s soundId: %d", "stopEffect", soundId);
   CSysAutoLock lock(&m_oPlayerLock);
-  EffectSlot* slot = FindEffect(soundId, true);
-  if (!slot) {
-    PYXO_LOG(PYXO_LOG_ERROR, "[Error]stopEffect ,but the sound id %d not exist\n", soundId);
-    return -1;
-  }
+  EffectSlot* slot = FindEffectOrLog("stopEffect", soundId, true);
+  if (!slot) return -1;
   const int rc = slot->player->StopAccompany(0);
   slot->nSoundId = -1;
   slot->bUsing = false;
@@ -286,11 +284,8 @@ int CPYXODataObserver::unloadEffect(int soundId) {
 int CPYXODataObserver::setVolumeOfEffect(int soundId, double volume) {
   PYXO_LOG(PYXO_LOG_INFO, "%s soundId: %d, volume: %lf", "setVolumeOfEffect", soundId, volume);
   CSysAutoLock lock(&m_oPlayerLock);
-  EffectSlot* slot = FindEffect(soundId, false);
-  if (!slot) {
-    PYXO_LOG(PYXO_LOG_ERROR, "[Error]setVolumeOfEffect ,but the sound id %d not exist\n", soundId);
-    return -1;
-  }
+  EffectSlot* slot = FindEffectOrLog("setVolumeOfEffect", soundId, false);
+  if (!slot) return -1;
   return slot->player->SetSoundIdVolume(volume);
 }
 
@@ -303,11 +298,8 @@ double CPYXODataObserver::getVolumeOfEffect(int soundId) {
 int CPYXODataObserver::enableEffectSrc(int soundId, int kind, int on) {
   PYXO_LOG(PYXO_LOG_INFO, "%s soundId: %d", "enableEffectSrc", soundId);
   CSysAutoLock lock(&m_oPlayerLock);
-  EffectSlot* slot = FindEffect(soundId, false);
-  if (!slot) {
-    PYXO_LOG(PYXO_LOG_ERROR, "[Error]enableEffectSrc ,but the sound id %d not exist\n", soundId);
-    return -1;
-  }
+  EffectSlot* slot = FindEffectOrLog("enableEffectSrc", soundId, false);
+  if (!slot) return -1;
   return slot->player->EnableSrc(kind, on);
 }
 

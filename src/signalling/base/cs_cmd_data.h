@@ -14,6 +14,10 @@
 struct tagCsCmdDataSend : nskyz::av::tag_pt_obj {
   static constexpr uint32_t kDefaultResendIntervalMs = 1000;
 
+  tagCsCmdDataSend() = default;
+  tagCsCmdDataSend(uint16_t subCmd, uint16_t replySubCmd, uint32_t tries)
+      : wSubCmd(subCmd), wReplySubCmd(replySubCmd), dwTryCount(tries) {}
+
   uint16_t wSubCmd = 0;       // written into the packet header
   uint16_t wReplySubCmd = 0;  // what the server's reply carries; replies are matched by it
   uint32_t dwTryCount = 1;    // sends before the channel gives up

@@ -153,6 +153,13 @@ void CDWKInsideParam::SetSkipInfoTable(tagUDTSkipInfo* table, int count, uint8_t
   m_pTransport->SetSkipInfoTable(table, count, type);
 }
 
+void CDWKInsideParam::SetSkipInfoTables(tagAbilityOptionRes& result) {
+  if (result.pSkipTable && result.nSkipTableCount >= 1)
+    SetSkipInfoTable(result.pSkipTable.get(), result.nSkipTableCount, 0);
+  if (result.pMicSkipTable && result.nMicSkipTableCount >= 1)
+    SetSkipInfoTable(result.pMicSkipTable.get(), result.nMicSkipTableCount, 1);
+}
+
 void CDWKInsideParam::ResetParam() {
   KYZ_LOGE("InsideParam::ResetParam");
   {

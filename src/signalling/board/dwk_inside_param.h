@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "foundation/sys/tick_source.h"
+#include "signalling/ability/ability_option_res.h"
 #include "transport/rudp/udt_interface.h"
 
 class CDWKInsideParam : public IUDTParamCallback {
@@ -63,6 +64,9 @@ class CDWKInsideParam : public IUDTParamCallback {
   // Hands a frame-skip table of `type` (0, or 1 for the microphone) to the transport, which copies
   // it; nothing for a null table or a count below 1.
   void SetSkipInfoTable(tagUDTSkipInfo* table, int count, uint8_t type);
+  // The frame-skip tables an ability result carries: the first as type 0, then the microphone
+  // table as type 1, each only when it has an entry.
+  void SetSkipInfoTables(tagAbilityOptionRes& result);
 
   // Zeroes every sum and average (not the logging flag) and resets the transport's parameters.
   void ResetParam();

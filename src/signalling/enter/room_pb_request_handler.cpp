@@ -213,13 +213,8 @@ void CRoomPBRequestHandler::HandleReplyData(EDWKCALLBACK_RESULT& result, Send* s
   room->SetExSDKRoomIdHigh(reply->dwExSDKRoomId);
   room->SetAccType(reply->cAccType);
   AVReportHook::SetRoomContent(nskyz::av::kRoomContentRoomId, reply->dwRoomId);
-  if (tagAbilityOptionRes* res = reply->pAbilityOptionRes.get()) {
-    CDWKInsideParam* board = CDWKInsideParam::GetInstance();
-    if (res->pSkipTable && res->nSkipTableCount >= 1)
-      board->SetSkipInfoTable(res->pSkipTable.get(), res->nSkipTableCount, 0);
-    if (res->pMicSkipTable && res->nMicSkipTableCount >= 1)
-      board->SetSkipInfoTable(res->pMicSkipTable.get(), res->nMicSkipTableCount, 1);
-  }
+  if (tagAbilityOptionRes* res = reply->pAbilityOptionRes.get())
+    CDWKInsideParam::GetInstance()->SetSkipInfoTables(*res);
 }
 
 void CRoomPBRequestHandler::Callback(EDWKCALLBACK_RESULT result, Send* send, Reply* reply) {

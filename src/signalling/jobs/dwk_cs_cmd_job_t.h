@@ -13,10 +13,12 @@
 // completion on the main thread (safe requests) or the processor's network task. The sending flag,
 // the request in flight and the caller's callback are guarded by the job's lock, so a completion
 // always sees what the accepted request left; no lock is held while the processor or a callback
-// runs.
+// runs. A one-shot completion takes its request's callback out when it begins, so a request that
+// another thread starts while it runs keeps its own.
 #pragma once
 
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "foundation/log/log_writer.h"
@@ -57,6 +59,9 @@ class CDWKCsCmdJobT : public Host {
   // The completion, called by the adapter.
   void CsCmd_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataSend* send, tagCsCmdDataReply* reply) {
     AVScopePtr<CDWKCsCmdJobT> self(this);  // a callback may drop the last other reference
+    const bool oneShot = !m_bMultiSend && m_bAutoReleaseCallback;
+    AVScopePtr<CallbackIf> outerServing;  // of a completion this one runs inside, on this thread
+    std::thread::id outerThread;
     {
       std::lock_guard<std::mutex> g(m_jobLock);
       // Not the request in flight: it was withdrawn, and this completion was already on its way.
@@ -66,6 +71,14 @@ class CDWKCsCmdJobT : public Host {
       }
       m_bSending = false;
       if (!m_bMultiSend) m_pInFlight.Reset();
+      // The caller's callback of this request is taken out now: a request accepted on another
+      // thread from here on stores its own callback, which this completion neither calls nor drops.
+      if (oneShot) {
+        outerServing = std::move(m_pServing);
+        outerThread = m_servingThread;
+        m_pServing = std::move(m_pCallback);
+        m_servingThread = std::this_thread::get_id();
+      }
     }
     Send* typedSend = dynamic_cast<Send*>(send);
     // The processor hands on what a failed decode left; the job completes without it.
@@ -86,10 +99,12 @@ class CDWKCsCmdJobT : public Host {
       }
     }
     Callback(result, typedSend, typedReply);
-    AVScopePtr<CallbackIf> dropped;
-    {
+    AVScopePtr<CallbackIf> dropped;  // released after the lock
+    if (oneShot) {
       std::lock_guard<std::mutex> g(m_jobLock);
-      if (!m_bMultiSend && m_bAutoReleaseCallback) dropped = std::move(m_pCallback);
+      dropped = std::move(m_pServing);
+      m_pServing = std::move(outerServing);
+      m_servingThread = outerThread;
     }
   }
 
@@ -154,12 +169,19 @@ class CDWKCsCmdJobT : public Host {
     m_pCallback = callback;
   }
 
-  // The stored caller's callback with a reference, null when none; a one-shot job clears it.
+  // The stored caller's callback with a reference, null when none; a one-shot job clears it. Within
+  // a completion of a one-shot job, on its thread, the callback of the request it completes.
   AVScopePtr<CallbackIf> GetCallback(bool clear) {
     std::lock_guard<std::mutex> g(m_jobLock);
-    AVScopePtr<CallbackIf> callback = m_pCallback;
-    if (clear) m_pCallback.reset();
+    AVScopePtr<CallbackIf>& slot = m_servingThread == std::this_thread::get_id() ? m_pServing : m_pCallback;
+    AVScopePtr<CallbackIf> callback = slot;
+    if (clear) slot.reset();
     return callback;
+  }
+
+  // The result code the completion logs and callers read: the reply's, or 1 without a reply.
+  static int ReplyCode(const Reply* reply) {
+    return reply != nullptr ? static_cast<int>(reply->dwResult) : 1;
   }
 
   // The rule of the plain jobs: success when a reply is present and its result code is 0.
@@ -207,6 +229,9 @@ class CDWKCsCmdJobT : public Host {
     return false;
   }
 
-  std::mutex m_jobLock;                                // guards the sending flag, m_pInFlight, m_pCallback
+  std::mutex m_jobLock;  // guards the sending flag, m_pInFlight, m_pCallback and the serving slot
   nskyz::av::CScopePtr<tagCsCmdDataSend> m_pInFlight;  // the request in flight (not concurrent jobs)
+  // The callback of the one-shot completion running on m_servingThread (none: a default id).
+  AVScopePtr<CallbackIf> m_pServing;
+  std::thread::id m_servingThread;
 };

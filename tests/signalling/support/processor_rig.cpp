@@ -95,9 +95,22 @@ void RecordingSink::AcknowledgeWith(IDWKCsProcessor* processor, std::vector<uint
   m_ackBody = std::move(body);
 }
 
+void RecordingSink::ForwardPushesTo(IDWKCsSink* next) {
+  AVScopePtr<IDWKCsSink> old;
+  std::lock_guard<std::mutex> g(m_mu);
+  old = std::move(m_forward);
+  m_forward = next;
+}
+
+AVScopePtr<IDWKCsSink> RecordingSink::Forward() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_forward;
+}
+
 void RecordingSink::OnRecvScPush(tagScPushPacketRecv* push) {
   journal.Add("push " + Hex16(push->wSubCmd) + " seq " + std::to_string(push->dwSeq) + " body " +
               ToHex(push->bufBody));
+  if (AVScopePtr<IDWKCsSink> next = Forward()) return next->OnRecvScPush(push);
   std::lock_guard<std::mutex> g(m_mu);
   if (m_ackProcessor == nullptr) return;
   auto ack = Make<tagScPushDataReply>();
@@ -110,6 +123,7 @@ void RecordingSink::OnRecvScPush(tagScPushPacketRecv* push) {
 void RecordingSink::OnRecvScPBPush(tagPBCmdPacket* push) {
   journal.Add("pbpush " + Hex16(push->dwSubCmd) + " seq " + std::to_string(push->dwSeq) + " body " +
               ToHex(push->bufBody));
+  if (AVScopePtr<IDWKCsSink> next = Forward()) return next->OnRecvScPBPush(push);
   std::lock_guard<std::mutex> g(m_mu);
   if (m_ackProcessor == nullptr) return;
   auto ack = Make<tagScPushDataReply>();

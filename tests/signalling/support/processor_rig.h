@@ -75,6 +75,9 @@ class RecordingSink : public IDWKCsSink {
   void OnRoomEvent(int, int, void*) override {}
 
   void AcknowledgeWith(IDWKCsProcessor* processor, std::vector<uint8_t> body);
+  // Pushes of both framings go on to `next` after they were journaled (instead of being
+  // acknowledged here); null stops that.
+  void ForwardPushesTo(IDWKCsSink* next);
   // References held on the sink; the processor's goes when it has ended.
   int32_t AddRef() override;
   int32_t Release() override;
@@ -83,8 +86,12 @@ class RecordingSink : public IDWKCsSink {
   kyztest::Journal journal;
 
  private:
-  std::mutex m_mu;  // guards m_ackProcessor and m_ackBody
+  // The sink pushes go on to, with a reference; null for none.
+  AVScopePtr<IDWKCsSink> Forward();
+
+  std::mutex m_mu;  // guards m_ackProcessor, m_ackBody and m_forward
   IDWKCsProcessor* m_ackProcessor = nullptr;
+  AVScopePtr<IDWKCsSink> m_forward;
   std::vector<uint8_t> m_ackBody;
   std::atomic<int> m_refs{1};
 };

@@ -21,6 +21,18 @@ void AddEntries(const std::vector<RoomSkipEntry>& entries,
   }
 }
 
+void AddTables(const std::vector<RoomSkipEntry>& skipTable, const std::vector<RoomSkipEntry>& micSkipTable,
+               access::AbilityOptionRes* res) {
+  AddEntries(skipTable, &access::AbilityOptionRes::add_skip_table, res);
+  AddEntries(micSkipTable, &access::AbilityOptionRes::add_mic_skip_table, res);
+}
+
+std::vector<uint8_t> Serialise(const access::GroupVideoBodyRes& body) {
+  std::string bytes;
+  if (!body.SerializeToString(&bytes)) return {};
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 }  // namespace
 
 RoomEnterAnswer MinimalEnterAnswer() {
@@ -39,17 +51,20 @@ std::vector<uint8_t> EncodeEnterReplyBody(const RoomEnterAnswer& a) {
   if (a.exSdkRoomId) res->set_room_instance(*a.exSdkRoomId);
   if (a.location) res->set_room_ext_id(*a.location);
   if (a.existedRoom) res->set_room_existed(*a.existedRoom);
-  if (a.abilityResult) {
-    access::AbilityOptionRes* ability = res->mutable_ability_option_res();
-    AddEntries(a.skipTable, &access::AbilityOptionRes::add_skip_table, ability);
-    AddEntries(a.micSkipTable, &access::AbilityOptionRes::add_mic_skip_table, ability);
-  }
+  if (a.abilityResult) AddTables(a.skipTable, a.micSkipTable, res->mutable_ability_option_res());
   if (a.accountType) res->set_field_12(*a.accountType);
   if (a.replyValue13) res->set_field_13(*a.replyValue13);
   if (a.roomType) res->set_room_type(*a.roomType);
-  std::string bytes;
-  if (!body.SerializeToString(&bytes)) return {};
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  return Serialise(body);
+}
+
+std::vector<uint8_t> EncodeChangeAbilityReplyBody(bool abilityResult,
+                                                  const std::vector<RoomSkipEntry>& skipTable,
+                                                  const std::vector<RoomSkipEntry>& micSkipTable) {
+  access::GroupVideoBodyRes body;
+  access::ChangeAbilityRes* res = body.mutable_change_ability_res();
+  if (abilityResult) AddTables(skipTable, micSkipTable, res->mutable_ability_option_res());
+  return Serialise(body);
 }
 
 }  // namespace testservice

@@ -38,5 +38,11 @@ RoomEnterAnswer MinimalEnterAnswer();
 // GroupVideoBodyRes{1: CreateRoomAndInRes{...}}; empty when it cannot be serialised.
 std::vector<uint8_t> EncodeEnterReplyBody(const RoomEnterAnswer& answer);
 
+// GroupVideoBodyRes{5: ChangeAbilityRes}, the reply to the ability change 0x1B9: with
+// `abilityResult` its AbilityOptionRes holds the two tables, otherwise field 5 is empty.
+std::vector<uint8_t> EncodeChangeAbilityReplyBody(bool abilityResult,
+                                                  const std::vector<RoomSkipEntry>& skipTable,
+                                                  const std::vector<RoomSkipEntry>& micSkipTable);
+
 }  // namespace testservice
 }  // namespace nskyz

@@ -46,5 +46,17 @@ std::vector<uint8_t> EncodeRoomPush(uint32_t seq, uint16_t subCmd, uint64_t tiny
   return std::vector<uint8_t>(out.GetNativeBuf(), out.GetNativeBuf() + out.GetSize());
 }
 
+std::vector<uint8_t> EncodeMultiPartBody(uint32_t dwSeq, uint16_t total, uint16_t index,
+                                         const std::vector<uint8_t>& part) {
+  if (part.size() > 0xFFFF) return {};
+  std::vector<uint8_t> body = {static_cast<uint8_t>(dwSeq >> 24),      static_cast<uint8_t>(dwSeq >> 16),
+                               static_cast<uint8_t>(dwSeq >> 8),       static_cast<uint8_t>(dwSeq),
+                               static_cast<uint8_t>(total >> 8),       static_cast<uint8_t>(total),
+                               static_cast<uint8_t>(index >> 8),       static_cast<uint8_t>(index),
+                               static_cast<uint8_t>(part.size() >> 8), static_cast<uint8_t>(part.size())};
+  body.insert(body.end(), part.begin(), part.end());
+  return body;
+}
+
 }  // namespace testservice
 }  // namespace nskyz

@@ -22,5 +22,10 @@ class RoomPushCodec : public av::CBICmdCodecBase<tagScPushPacketRecv, tagScPushP
 std::vector<uint8_t> EncodeRoomPush(uint32_t seq, uint16_t subCmd, uint64_t tinyId, uint32_t roomId,
                                     const std::vector<uint8_t>& body);
 
+// The body of one multi-part push 0x23: the joined packet's number, the total, this part's index
+// and its bytes; empty when the part is longer than a u16 length.
+std::vector<uint8_t> EncodeMultiPartBody(uint32_t dwSeq, uint16_t total, uint16_t index,
+                                         const std::vector<uint8_t>& part);
+
 }  // namespace testservice
 }  // namespace nskyz

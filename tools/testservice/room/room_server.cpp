@@ -84,6 +84,22 @@ uint32_t RoomReply::PushPB(uint32_t subCmd, const std::vector<uint8_t>& body) {
   return m_server.PushPBOnServer(m_packet.peer, head, body);
 }
 
+size_t RoomReply::PushPBToMember(uint64_t tinyId, uint32_t subCmd, const std::vector<uint8_t>& body) {
+  std::vector<int> members;
+  for (const auto& entry : m_server.m_peers) {
+    if (entry.second.tinyId == tinyId && tinyId != 0 && !entry.second.closing) members.push_back(entry.first);
+  }
+  size_t sent = 0;
+  for (int id : members) {
+    RoomPBHead head;
+    head.subCmd = subCmd;
+    head.tinyId = tinyId;
+    head.roomId = m_packet.roomId;
+    sent += m_server.PushPBOnServer(id, head, body) != 0;
+  }
+  return sent;
+}
+
 void RoomReply::Close() { m_server.CloseOnServer(m_packet.peer); }
 
 size_t RoomReply::Relay(const std::function<std::vector<uint8_t>(RoomTransport)>& frame) {
@@ -299,6 +315,17 @@ uint32_t RoomServer::Push(int peer, uint16_t subCmd, uint64_t tinyId, uint32_t r
 uint32_t RoomServer::PushPB(int peer, RoomPBHead head, const std::vector<uint8_t>& body) {
   uint32_t seq = 0;
   RunOnServer([&] { seq = PushPBOnServer(peer, head, body); });
+  return seq;
+}
+
+uint32_t RoomServer::ReservePushSeq(int peer, bool pb) {
+  uint32_t seq = 0;
+  RunOnServer([&] {
+    Peer* p = FindPeer(peer);
+    if (p == nullptr) return;
+    seq = m_nextPushSeq++;
+    (pb ? p->pbPushSeqs : p->pushSeqs).insert(seq);
+  });
   return seq;
 }
 
@@ -527,6 +554,10 @@ void RoomServer::HandlePacket(Peer& peer, const std::vector<uint8_t>& bytes) {
       bytes, m_options.classes,
       [&peer](uint32_t seq, bool pb) { return (pb ? peer.pbPushSeqs : peer.pushSeqs).count(seq) != 0; },
       packet);
+  const bool namesMember = packet.kind == RoomPacketKind::kRequest || packet.kind == RoomPacketKind::kPB ||
+                           packet.kind == RoomPacketKind::kPushAck ||
+                           packet.kind == RoomPacketKind::kPBPushAck;
+  if (namesMember && packet.tinyId != 0) peer.tinyId = packet.tinyId;
   // A version 1 header names only the low half of the tiny id, but its room all the same.
   if (packet.kind != RoomPacketKind::kUndecodable && packet.roomId != 0) peer.roomId = packet.roomId;
   RoomScript script;

@@ -53,6 +53,9 @@ class RoomReply {
   // A push to the packet's peer addressed to its tiny id and room id; the push's sequence.
   uint32_t Push(uint16_t subCmd, const std::vector<uint8_t>& body);
   uint32_t PushPB(uint32_t subCmd, const std::vector<uint8_t>& body);
+  // A protocol-message push to every peer whose packets name `tinyId` (the packet's room); how many
+  // were sent.
+  size_t PushPBToMember(uint64_t tinyId, uint32_t subCmd, const std::vector<uint8_t>& body);
   // Closes the peer's connection once what was queued for it has gone out.
   void Close();
   // Keeps the packet; `later` answers it when the test calls RoomServer::ReleaseHeld.
@@ -132,6 +135,9 @@ class RoomServer {
                 const std::vector<uint8_t>& body);
   // head.seq is replaced by a fresh push sequence, which is returned.
   uint32_t PushPB(int peer, RoomPBHead head, const std::vector<uint8_t>& body);
+  // A fresh push sequence taken for `peer` in either framing, for a push the test frames itself
+  // (one that travels inside a multi-part push): its acknowledgement is read as one.
+  uint32_t ReservePushSeq(int peer, bool pb);
   bool Close(int peer);
 
  private:
@@ -147,6 +153,7 @@ class RoomServer {
     bool closing = false;
     std::set<uint32_t> pushSeqs;    // binary pushes sent
     std::set<uint32_t> pbPushSeqs;  // protocol-message pushes sent
+    uint64_t tinyId = 0;            // named by its last request or acknowledgement; 0 for none
     uint32_t roomId = 0;            // the room of its last packet that named one; 0 for none
   };
 

@@ -1,4 +1,4 @@
-// wav_fixture.h: WAV files for the players' tests, written by sox from samples the test chooses, and
+// sox_wav.h: WAV files for the players' tests, written by sox from samples the test chooses, and
 // read back through sox, so that neither side of a check is our own WAV code.
 #pragma once
 
