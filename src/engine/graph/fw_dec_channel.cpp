@@ -11,7 +11,8 @@ CFWDecChannel::~CFWDecChannel() { DestroyParsers(); }
 int CFWDecChannel::CreateParsers() {
   const CFWNodeMakers makers = GetFWNodeMakers();
   RenewFWNode(m_pFECDec, makers.pfnFECDecParser);
-  RenewFWNode(m_pFWDec, makers.pfnFWDec);
+  m_pFWDec.reset();
+  m_pFWDec.reset(new (std::nothrow) CFWDec());
   RenewFWNode(m_pJitter, makers.pfnJitter);
   RenewFWNode(m_pAutoDec, makers.pfnAutoDec);
   m_pPCMConv.reset();

@@ -21,14 +21,11 @@ struct CFWNodeMakers {
   CDmx* (*pfnDmx)() = nullptr;
   CPrep* (*pfnPrep)() = nullptr;
   CAuxInMix* (*pfnAuxInMix)() = nullptr;
-  CAutoEnc* (*pfnAutoEnc)() = nullptr;
-  CFWEnc* (*pfnFWEnc)() = nullptr;
   CFECEncParser* (*pfnFECEncParser)() = nullptr;
   CAecmAec* (*pfnAecmAec)() = nullptr;
   CAiNS* (*pfnAiNS)() = nullptr;
   // The nodes of one receive channel.
   CFECDecParser* (*pfnFECDecParser)() = nullptr;
-  CFWDec* (*pfnFWDec)() = nullptr;
   CJitter* (*pfnJitter)() = nullptr;
   CAutoDec* (*pfnAutoDec)() = nullptr;
   // The capture and render factories: a new node, or null when none can be made.
@@ -36,8 +33,6 @@ struct CFWNodeMakers {
   CAudRndBase* (*pfnCreateAudRnd)(int type) = nullptr;
   // The process-wide device-change listener, or null.
   AudioObjectPropertyListenerManager* (*pfnDeviceListener)() = nullptr;
-  // Writes the engine's 106-byte capability blob; its length.
-  int (*pfnAudioCapabilityEnc)(unsigned char* buffer) = nullptr;
 };
 
 // Installs a copy of the makers; null removes them all.

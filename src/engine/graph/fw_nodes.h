@@ -12,13 +12,10 @@
 #include "engine/graph/contract/audio_object_property_listener_manager.h"
 #include "engine/graph/contract/audio_unit_generic_impl.h"
 #include "engine/graph/contract/auto_dec.h"
-#include "engine/graph/contract/auto_enc.h"
 #include "engine/graph/contract/aux_in_mix.h"
 #include "engine/graph/contract/dmx.h"
 #include "engine/graph/contract/fec_dec_parser.h"
 #include "engine/graph/contract/fec_enc_parser.h"
-#include "engine/graph/contract/fw_dec.h"
-#include "engine/graph/contract/fw_enc.h"
 #include "engine/graph/contract/fw_node_records.h"
 #include "engine/graph/contract/jitter.h"
 #include "engine/graph/contract/mix.h"
@@ -26,7 +23,11 @@
 #include "engine/graph/contract/net_src.h"
 #include "engine/graph/contract/prep.h"
 #include "engine/graph/contract/tee.h"
+#include "nodes/auto_enc.h"
 #include "nodes/pcm_conv.h"
+#include "packet/format/rreport.h"
+#include "packet/fw_dec.h"
+#include "packet/fw_enc.h"
 
 namespace PX {
 
@@ -37,13 +38,10 @@ using contract::CAudRndBase;
 using contract::AudioObjectPropertyListenerManager;
 using contract::AudioUnitGenericImpl;
 using contract::CAutoDec;
-using contract::CAutoEnc;
 using contract::CAuxInMix;
 using contract::CDmx;
 using contract::CFECDecParser;
 using contract::CFECEncParser;
-using contract::CFWDec;
-using contract::CFWEnc;
 using contract::CJitter;
 using contract::CMix;
 using contract::CNetSink;
@@ -52,7 +50,6 @@ using contract::CPrep;
 using contract::CTee;
 using contract::ARQNotify;
 // Records of the nodes above.
-using contract::RReport_t;
 using contract::RRStatEvent_t;
 using contract::St_SB_PlcNum;
 using contract::STSB_JitterStat;

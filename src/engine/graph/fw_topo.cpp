@@ -12,6 +12,7 @@
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "packet/audio_capability.h"
 
 namespace PX {
 
@@ -126,8 +127,7 @@ CFWTopo::CFWTopo(uint32_t features) : m_nFeatures(features), m_oRRStatDetails(CP
   for (int i = 0; i < channels; ++i) m_vDecChannels.emplace_back(new (std::nothrow) CFWDecChannel());
   m_pDetector.reset(new (std::nothrow) CSpeechBreakDetector(m_vDecChannels));
   m_nCreateResult = CreateParsers();
-  const CFWNodeMakers makers = GetFWNodeMakers();
-  if (makers.pfnAudioCapabilityEnc) m_nSendCapabilityLen = makers.pfnAudioCapabilityEnc(m_aSendCapability);
+  m_nSendCapabilityLen = AudioCapabilityEnc(m_aSendCapability);
   if (m_nSendCapabilityLen < 0 || m_nSendCapabilityLen > kSendCapabilityBytes) m_nSendCapabilityLen = 0;
 }
 
@@ -172,10 +172,12 @@ int CFWTopo::CreateParsers() {
   if (result == 0) result = rnd;
   RenewFWNode(m_pPrep, makers.pfnPrep);
   RenewFWNode(m_pAuxInMix, makers.pfnAuxInMix);
-  RenewFWNode(m_pAutoEnc, makers.pfnAutoEnc);
+  m_pAutoEnc.reset();
+  m_pAutoEnc.reset(new (std::nothrow) CAutoEnc());
   RenewFWNode(m_pDmx, makers.pfnDmx);
   RenewFWNode(m_pTee, makers.pfnTee);
-  RenewFWNode(m_pFWEnc, makers.pfnFWEnc);
+  m_pFWEnc.reset();
+  m_pFWEnc.reset(new (std::nothrow) CFWEnc());
   m_pPCMConv.reset();
   m_pPCMConv.reset(new (std::nothrow) CPCMConv());
   RenewFWNode(m_pFECEncParser, makers.pfnFECEncParser);

@@ -31,6 +31,7 @@
 #include "engine/parser/band_width_notify.h"
 #include "engine/parser/jitter_nack_delegate.h"
 #include "engine/parser/network_sink.h"
+#include "packet/audio_capability.h"
 
 namespace PX {
 
@@ -50,7 +51,7 @@ class CFWTopo : public CEngineTopo, public IJitterNackDelegate, public IBandWidt
   static constexpr int kMicOffGraceMs = 2000;
   static constexpr int kDefaultVolume = 100;
   static constexpr int kRecvCapabilityBytes = 1;
-  static constexpr int kSendCapabilityBytes = 106;
+  static constexpr int kSendCapabilityBytes = kAudioCapabilityBlobBytes;
   static constexpr int kEventRRStat = 3001;
   static constexpr int kEventPurge = 3002;
   static constexpr int kEventJitterInfo = 3004;

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "engine/stat/pyxo_engine_stat.h"
+#include "packet/format/pyxo_fmt_dec.h"
 #include "engine/support/graph_fakes.h"
 #include "support/engine_log_capture.h"
 
@@ -108,10 +111,10 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   GraphFakes fakes;
   PX::CFWTopo g(0x220);
   EXPECT_EQ(0x220u, g.GetFeatures());
-  const std::vector<std::string> made = {
-      "NetSrc", "NetSink", "mix", "FEC Dec", "FW Dec", "jitter", "AutoDec", "FEC Dec", "FW Dec",
-      "jitter", "AutoDec", "capture", "render", "prep", "AuxInMix", "AutoEnc", "dmx", "tee",
-      "FWEnc", "FEC Enc", "CAecmAec", "ains"};
+  // The nodes from makers, in making order (the graph makes the others in between itself).
+  const std::vector<std::string> made = {"NetSrc", "NetSink", "mix", "FEC Dec", "jitter", "AutoDec", "FEC Dec",
+                                         "jitter", "AutoDec", "capture", "render", "prep", "AuxInMix", "dmx",
+                                         "tee", "FEC Enc", "CAecmAec", "ains"};
   EXPECT_EQ(made, fakes.Made());
   EXPECT_EQ(2, fakes.mix->GetStrmCnt());
   EXPECT_EQ(2, fakes.dmx->strmCnt.load());
@@ -165,7 +168,7 @@ TEST(FWTopoBuild, WithoutCaptureOrRenderFactoryNothingIsLinked) {
   // No makers at all: no node, and the build fails.
   PX::CFWTopo bare(0);
   EXPECT_EQ(static_cast<int>(0x80010000u), bare.Init());
-  EXPECT_EQ(static_cast<int>(0x80000001u), bare.SetPacketSpan(20));
+  EXPECT_EQ(static_cast<int>(0x80000001u), bare.ReceiveEOS(1, 0));
   EXPECT_EQ(static_cast<int>(0x80000001u), bare.EnableMic(true));
 }
 
@@ -194,29 +197,51 @@ TEST_F(FWTopoSettings, PacketSpanRoundsToWholeFrames) {
   }
 }
 
+// A 440 Hz tone, 48 kHz stereo.
+std::vector<int16_t> Tone(int frames) {
+  std::vector<int16_t> samples(static_cast<size_t>(frames) * kyz_test::kFakeFrameBytes / 2);
+  for (size_t i = 0; i < samples.size() / 2; ++i) {
+    const int16_t v = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 48000.0));
+    samples[2 * i] = v;
+    samples[2 * i + 1] = v;
+  }
+  return samples;
+}
+
 TEST_F(FWTopoSettings, FramesPerPacketFollowTheCodecAndTheSpan) {
+  // The encoder's frames per coded packet and the packet encoder's coded frames per network packet,
+  // as the packets that reach the network send node show them (from the second packet on: the
+  // nodes take new settings with the next frame). The AAC codecs fall back to Opus
+  // without their plug-in, with the frame counts the graph set for them.
   const struct {
     int codec;
     int span;
     int inband;
     int perPacket;
-  } rows[] = {{4106, 60, 2, 1}, {4106, 80, 4, 1}, {4107, 40, 2, 1}, {4097, 60, 1, 3}, {4129, 60, 3, 1},
-              {4102, 80, 4, 1}, {4108, 80, 1, 1}, {4129, 20, 1, 1}};
+  } rows[] = {{4106, 60, 2, 1}, {4106, 80, 4, 1}, {4107, 40, 2, 1}, {4097, 60, 1, 3},
+              {4129, 60, 3, 1}, {4102, 80, 4, 1}, {4108, 80, 1, 1}, {4129, 20, 1, 1}};
+  ASSERT_EQ(0, g.Init());
   for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.codec) + " at " + std::to_string(row.span) + " ms");
     ASSERT_EQ(0, g.SetCodec(row.codec, false));
     ASSERT_EQ(0, g.SetPacketSpan(row.span));
-    EXPECT_EQ(row.inband, fakes.autoEnc->inbandFrames) << row.codec << " " << row.span;
-    EXPECT_FALSE(fakes.autoEnc->inbandDefault);
-    EXPECT_EQ(row.perPacket, fakes.fwEnc->framesPerPacket) << row.codec << " " << row.span;
+    ASSERT_EQ(0, g.Start());
+    fakes.netSink->packets.clear();
+    fakes.cap->SetSamples(Tone(12));
+    ASSERT_EQ(12, fakes.cap->PushFrames(12));
+    int audioPackets = 0;
+    for (const std::vector<uint8_t>& p : fakes.netSink->Packets()) {
+      pyxo_fmt_info_t info;
+      ASSERT_EQ(0, pyxo_fmt_decode(p.data(), static_cast<int>(p.size()), &info));
+      if (pyxo_fmt_is_audio(&info) != 1) continue;
+      // The packet under way when the settings changed still has the old ones.
+      if (++audioPackets == 1) continue;
+      EXPECT_EQ(row.inband, info.duration);
+      EXPECT_EQ(row.perPacket, pyxo_fmt_payload_cnt(&info));
+    }
+    EXPECT_EQ(12 / (row.inband * row.perPacket), audioPackets);
+    g.Stop();
   }
-  // A start applies the table too.
-  g.SetCodec(4097, false);
-  g.SetPacketSpan(40);
-  fakes.fwEnc->framesPerPacket = 0;
-  ASSERT_EQ(0, g.Init());
-  ASSERT_EQ(0, g.Start());
-  EXPECT_EQ(2, fakes.fwEnc->framesPerPacket);
-  g.Stop();
 }
 
 TEST_F(FWTopoSettings, CodecIdsAreMappedAndChecked) {
@@ -232,7 +257,7 @@ TEST_F(FWTopoSettings, CodecIdsAreMappedAndChecked) {
   for (const auto& row : rows) {
     kyz_test::EngineLogCapture log;
     EXPECT_EQ(0, g.SetCodec(row.asked, true));
-    EXPECT_EQ(row.used, fakes.autoEnc->codec);
+    EXPECT_EQ(row.used, g.GetAutoEnc()->GetCodec());
     int stored = 0;
     EXPECT_EQ(0, g.GetCodec(&stored));
     EXPECT_EQ(row.used, stored);
@@ -242,11 +267,12 @@ TEST_F(FWTopoSettings, CodecIdsAreMappedAndChecked) {
   }
   EXPECT_EQ(-1, g.SetBitRate(0, false));
   EXPECT_EQ(0, g.SetBitRate(24000, false));
-  EXPECT_EQ(24000, fakes.autoEnc->bitRate);
+  int bitRate = 0;
+  EXPECT_EQ(0, g.GetBitRate(&bitRate));
+  EXPECT_EQ(24000, bitRate);
   EXPECT_EQ(-1, g.SetInternalSampleRate(-1, false));
   EXPECT_EQ(-1, g.SetComplexity(3, false));
   EXPECT_EQ(0, g.SetComplexity(2, false));
-  EXPECT_EQ(2, fakes.autoEnc->complexity);
   EXPECT_EQ(static_cast<int>(0x80000001u), g.GetCodec(nullptr));
 }
 
@@ -272,7 +298,7 @@ TEST_F(FWTopoSettings, ReedSolomonParametersAreCheckedAndExclusiveWithRedundance
     g.GetRSPacketRedundance(&n, &m);
     EXPECT_EQ(row.wantN, n) << row.n << "," << row.m;
     EXPECT_EQ(row.wantM, m);
-    EXPECT_EQ(row.wantN, fakes.autoEnc->rsN);
+    EXPECT_EQ(row.wantN, fakes.fecEnc->rsN);
     EXPECT_EQ(row.wantM, fakes.fecEnc->rsM);
     if (row.log) {
       EXPECT_TRUE(log.Contains(row.log)) << row.n << "," << row.m;
@@ -291,11 +317,11 @@ TEST_F(FWTopoSettings, ReedSolomonParametersAreCheckedAndExclusiveWithRedundance
   g.GetPacketRedundance(&p);
   EXPECT_EQ(0, n);
   EXPECT_EQ(30, p);
-  EXPECT_EQ(30, fakes.autoEnc->redundance);
+  EXPECT_EQ(0, fakes.fecEnc->rsN);
   g.SetRSPacketRedundance(3, 1, false);
   g.GetPacketRedundance(&p);
   EXPECT_EQ(0, p);
-  EXPECT_EQ(0, fakes.autoEnc->redundance);
+  EXPECT_EQ(3, fakes.fecEnc->rsN);
 }
 
 TEST_F(FWTopoSettings, JitterSettingsAreClampedForEveryChannel) {
@@ -352,8 +378,11 @@ TEST_F(FWTopoSettings, CapabilityBlobsNeedRoomForThemselves) {
   EXPECT_EQ(-1, g.GetSEAbilityProperty(nullptr, 200));
   EXPECT_EQ(-1, g.GetSEAbilityProperty(buf, 0));
   EXPECT_EQ(0, g.GetSEAbilityProperty(buf, 150));
-  EXPECT_EQ(1, buf[0]);
-  EXPECT_EQ(106, buf[105]);
+  // The blob's begin and end words (big-endian).
+  EXPECT_EQ(0x87, buf[0]);
+  EXPECT_EQ(0x21, buf[3]);
+  EXPECT_EQ(0x12, buf[102]);
+  EXPECT_EQ(0x78, buf[105]);
   EXPECT_EQ(0, buf[149]);
   EXPECT_EQ(0xAA, buf[150]);
   EXPECT_EQ(0, g.GetSEAbilityPropertySizeDec(&size));

@@ -11,8 +11,8 @@ namespace {
 
 using PX::CRRStatDetails;
 
-PX::RReport_t Report(uint32_t lo, uint32_t hi, uint32_t lossRate, uint32_t burst = 100) {
-  PX::RReport_t r;
+RReport_t Report(uint32_t lo, uint32_t hi, uint32_t lossRate, uint32_t burst = 100) {
+  RReport_t r;
   memset(&r, 0, sizeof(r));
   r.dwSourceSecond = lo;
   r.dwSourceFirst = hi;
@@ -37,7 +37,7 @@ int Size(CRRStatDetails& t) {
 
 TEST(RRStatDetails, LossRateAveragesBelowTheOutlierAndKeepsItAbove) {
   CRRStatDetails table(6);
-  PX::RReport_t r = Report(7, 0, 100, 80);
+  RReport_t r = Report(7, 0, 100, 80);
   r.dwWord4 = 11;  // kept from the first report
   ASSERT_EQ(0, table.UpdateRRDetails(&r));
   r = Report(7, 0, 300, 300);
@@ -78,7 +78,7 @@ TEST(RRStatDetails, ArqFirstMakesAKindOneEntryThatAReportKeeps) {
   ASSERT_EQ(0, table.GetPyxoArqStat(&arq, &n));
   EXPECT_EQ(0, memcmp(arq.w, a.w, sizeof(a.w)));
 
-  PX::RReport_t r = Report(5, 9, 50);
+  RReport_t r = Report(5, 9, 50);
   ASSERT_EQ(0, table.UpdateRRDetails(&r));
   EXPECT_EQ(1, Size(table));
   n = 1;
@@ -113,10 +113,10 @@ TEST(RRStatDetails, JitterRecordLandsInItsPart) {
 
 TEST(RRStatDetails, FecRateOverTheCopiedEntries) {
   CRRStatDetails table(6);
-  PX::RReport_t a = Report(1, 0, 0);
+  RReport_t a = Report(1, 0, 0);
   a.lBrokenGroupSum = 5;
   a.lGroupSum = 50;
-  PX::RReport_t b = Report(2, 0, 0);
+  RReport_t b = Report(2, 0, 0);
   b.lBrokenGroupSum = 15;
   b.lGroupSum = 50;
   b.lRecoverRatio = 77;
@@ -176,8 +176,8 @@ TEST(RRStatDetails, RefusesNullsAndZeroCapacities) {
 
 TEST(RRStatDetails, PurgeQueuesBelowCapacityAndErasesTheOldestAtIt) {
   CRRStatDetails table(2);
-  PX::RReport_t r1 = Report(1, 0, 0);
-  PX::RReport_t r2 = Report(2, 0, 0);
+  RReport_t r1 = Report(1, 0, 0);
+  RReport_t r2 = Report(2, 0, 0);
   table.UpdateRRDetails(&r1);
   table.UpdateRRDetails(&r2);
   // At capacity with nothing queued: nothing happens, and the user is not queued.
@@ -204,12 +204,12 @@ TEST(RRStatDetails, ANewUserPastTheBoundReplacesTheLeastRecentlyUpdated) {
   CRRStatDetails table(2);
   ASSERT_EQ(8, table.Bound());
   for (uint32_t uid = 1; uid <= 8; ++uid) {
-    PX::RReport_t r = Report(uid, 0, 0);
+    RReport_t r = Report(uid, 0, 0);
     table.UpdateRRDetails(&r);
   }
-  PX::RReport_t again = Report(1, 0, 10);
+  RReport_t again = Report(1, 0, 10);
   table.UpdateRRDetails(&again);  // user 2 is now the least recently updated
-  PX::RReport_t ninth = Report(9, 0, 0);
+  RReport_t ninth = Report(9, 0, 0);
   table.UpdateRRDetails(&ninth);
   EXPECT_EQ(8, Size(table));
   PX::SERReport_t out[8];

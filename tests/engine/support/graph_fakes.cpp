@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codecs/auto_codecs.h"
 #include "engine/graph/fw_topo.h"
 #include "engine/os/wave_file.h"
 #include "engine/parser/par_ctx.h"
@@ -79,15 +80,6 @@ uint8_t* RoomOf(CDatBuf* buf, int* capacity) {
   return data;
 }
 
-void Upsample(const int16_t* mono16k, int samples, int16_t* stereo48k) {
-  for (int i = 0; i < samples; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      stereo48k[2 * (3 * i + k)] = mono16k[i];
-      stereo48k[2 * (3 * i + k) + 1] = mono16k[i];
-    }
-  }
-}
-
 // Makers: each makes the fake and keeps it in the current GraphFakes.
 template <class Fake, class Contract>
 Contract* Make(Fake* GraphFakes::*slot, const char* name) {
@@ -116,13 +108,10 @@ PX::CTee* MakeTee() { return Make<FakeTee, PX::CTee>(&GraphFakes::tee, "tee"); }
 PX::CDmx* MakeDmx() { return Make<FakeDmx, PX::CDmx>(&GraphFakes::dmx, "dmx"); }
 PX::CPrep* MakePrep() { return Make<FakePrep, PX::CPrep>(&GraphFakes::prep, "prep"); }
 PX::CAuxInMix* MakeAuxInMix() { return Make<FakeAuxInMix, PX::CAuxInMix>(&GraphFakes::auxInMix, "AuxInMix"); }
-PX::CAutoEnc* MakeAutoEnc() { return Make<FakeAutoEnc, PX::CAutoEnc>(&GraphFakes::autoEnc, "AutoEnc"); }
-PX::CFWEnc* MakeFWEnc() { return Make<FakeFWEnc, PX::CFWEnc>(&GraphFakes::fwEnc, "FWEnc"); }
 PX::CFECEncParser* MakeFECEnc() { return Make<FakeFECEnc, PX::CFECEncParser>(&GraphFakes::fecEnc, "FEC Enc"); }
 PX::CAecmAec* MakeAec() { return Make<FakeAecmAec, PX::CAecmAec>(&GraphFakes::aec, "CAecmAec"); }
 PX::CAiNS* MakeAiNS() { return Make<FakeAiNS, PX::CAiNS>(&GraphFakes::ains, "ains"); }
 PX::CFECDecParser* MakeFECDec() { return MakeChannel<FakeFECDec, PX::CFECDecParser>(&GraphFakes::fecDecs, "FEC Dec"); }
-PX::CFWDec* MakeFWDec() { return MakeChannel<FakeFWDec, PX::CFWDec>(&GraphFakes::fwDecs, "FW Dec"); }
 PX::CJitter* MakeJitter() { return MakeChannel<FakeJitter, PX::CJitter>(&GraphFakes::jitters, "jitter"); }
 PX::CAutoDec* MakeAutoDec() { return MakeChannel<FakeAutoDec, PX::CAutoDec>(&GraphFakes::autoDecs, "AutoDec"); }
 PX::CAudCapBase* MakeCap(int) { return Make<FakeAudCap, PX::CAudCapBase>(&GraphFakes::cap, "capture"); }
@@ -138,12 +127,6 @@ PX::AudioUnitGeneric* Unit() {
   return g ? &g->unit : nullptr;
 }
 
-// A capability blob with a recognisable pattern.
-int WriteCapability(unsigned char* buf) {
-  for (int i = 0; i < PX::CFWTopo::kSendCapabilityBytes; ++i) buf[i] = static_cast<unsigned char>(i + 1);
-  return PX::CFWTopo::kSendCapabilityBytes;
-}
-
 }  // namespace
 
 PX::CRefPtr<CParStrmType> FakeType(FakeKind kind) {
@@ -156,7 +139,7 @@ PX::CRefPtr<CParStrmType> FakeType(FakeKind kind) {
       break;
     }
     case FakeKind::kCoded:
-      CParStrmType::CreateAudio(&t, PX::TYPE_OPUS, kCodedRate, 1, 16, kDuration, 40000);
+      CParStrmType::CreateAudio(&t, PX::TYPE_OPUS, kFakeRate, kFakeChannels, 16, kDuration, 40000);
       break;
     case FakeKind::kPacket:
       CParStrmType::Create(&t);
@@ -222,9 +205,9 @@ int FakeXForm<Base>::AcceptMode(int pin, int mode, int mine) {
 }
 
 template <class Base>
-int FakeXForm<Base>::Req(int pin, PX::ParBufReq_t* req) {
+int FakeXForm<Base>::Req(int pin, FakeKind kind, PX::ParBufReq_t* req) {
   if (pin != 0) return PX::kParErrBadPin;
-  return ReqOf(FakeKind::kPacket, req);
+  return ReqOf(kind, req);
 }
 
 template <class Base>
@@ -310,72 +293,6 @@ FakeAuxInMix::FakeAuxInMix()
 int FakeAuxInMix::SetMicOpen(bool on) {
   micCalls.push_back(on);
   return 0;
-}
-
-FakeAutoEnc::FakeAutoEnc()
-    : FakeXForm(FakeKind::kPcm, FakeKind::kCoded, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
-int FakeAutoEnc::SetCodec(int c, bool) {
-  codec = c;
-  return 0;
-}
-int FakeAutoEnc::SetBitRate(int r, bool) {
-  bitRate = r;
-  return 0;
-}
-int FakeAutoEnc::SetInternalSampleRate(int r, bool) {
-  internalRate = r;
-  return 0;
-}
-int FakeAutoEnc::SetComplexity(int c, bool) {
-  complexity = c;
-  return 0;
-}
-int FakeAutoEnc::SetPacketSizeInband(int frames, bool isDefault) {
-  inbandFrames = frames;
-  inbandDefault = isDefault;
-  return 0;
-}
-int FakeAutoEnc::SetPacketRedundance(int p, bool) {
-  redundance = p;
-  return 0;
-}
-int FakeAutoEnc::SetRSPacketRedundance(int n, int m, bool) {
-  rsN = n;
-  rsM = m;
-  return 0;
-}
-int FakeAutoEnc::ResetEnc() {
-  ++resets;
-  return 0;
-}
-int FakeAutoEnc::EnableEnergyReport(bool on) {
-  energy = on;
-  return 0;
-}
-int FakeAutoEnc::Transform(const uint8_t* in, int len, uint8_t* out, int capacity, CDatBuf*) {
-  const int frames = std::min(len / 12, capacity / 2);  // 3 stereo pairs of 2 bytes in, 1 sample out
-  const int16_t* pcm = reinterpret_cast<const int16_t*>(in);
-  int16_t* coded = reinterpret_cast<int16_t*>(out);
-  for (int i = 0; i < frames; ++i) {
-    int32_t sum = 0;
-    for (int k = 0; k < 6; ++k) sum += pcm[6 * i + k];
-    coded[i] = static_cast<int16_t>(sum / 6);
-  }
-  return frames * 2;
-}
-
-FakeFWEnc::FakeFWEnc() : FakeXForm(FakeKind::kCoded, FakeKind::kPacket, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
-int FakeFWEnc::SetFramePerPacket(int n) {
-  framesPerPacket = n;
-  return 0;
-}
-int FakeFWEnc::Transform(const uint8_t* in, int len, uint8_t* out, int capacity, CDatBuf*) {
-  if (capacity < kPacketHeader + len) return 0;
-  ++m_nSeq;
-  out[0] = static_cast<uint8_t>(m_nSeq >> 8);
-  out[1] = static_cast<uint8_t>(m_nSeq);
-  memcpy(out + kPacketHeader, in, len);
-  return kPacketHeader + len;
 }
 
 FakeFECEnc::FakeFECEnc()
@@ -477,29 +394,6 @@ int FakeFECDec::Transform(const uint8_t* in, int len, uint8_t* out, int capacity
   return FakeXForm::Transform(in, len, out, capacity, inBuf);
 }
 
-FakeFWDec::FakeFWDec() : FakeXForm(FakeKind::kPacket, FakeKind::kCoded, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
-int FakeFWDec::EnableOutputByUid(bool on, unsigned low, unsigned high) {
-  const uint64_t uid = (static_cast<uint64_t>(high) << 32) | low;
-  muted.erase(std::remove(muted.begin(), muted.end(), uid), muted.end());
-  if (!on) muted.push_back(uid);
-  return 0;
-}
-int FakeFWDec::ProcessInput(int pin, CDatBuf* buf) {
-  if (!buf || (buf->GetFlags() & 0x2) != 0) {
-    ++counters.dropped;
-    return PX::kParInputHold;
-  }
-  return FakeXForm::ProcessInput(pin, buf);
-}
-int FakeFWDec::Transform(const uint8_t* in, int len, uint8_t* out, int capacity, CDatBuf* inBuf) {
-  if (len < kPacketHeader) return 0;
-  const int seq = (in[0] << 8) | in[1];
-  inBuf->SetTS0(static_cast<int64_t>(seq) * kDuration);
-  const int n = std::min(len - kPacketHeader, capacity);
-  memcpy(out, in + kPacketHeader, n);
-  return n;
-}
-
 FakeJitter::FakeJitter() : FakeXForm(FakeKind::kCoded, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PULL) {}
 int FakeJitter::GetSpeechBreakStat(PX::STSB_JitterStat* jitter, PX::St_SB_PlcNum* plc) {
   std::lock_guard<std::mutex> hold(m_oLock);
@@ -557,27 +451,67 @@ size_t FakeJitter::Queued() {
 int FakeJitter::ProcessInput(int, CDatBuf* buf) {
   int len = 0;
   const uint8_t* data = DataOf(buf, &len);
-  if (!data || len < 2) {
+  if (!data || len < 1 || (buf->GetFlags() & 0x2) != 0) {
     ++counters.dropped;
     return PX::kParInputHold;
   }
-  std::vector<int16_t> pcm(kFakeFrameBytes / 2, 0);
-  const int samples = std::min(len / 2, kCodedFrameBytes / 2);
-  Upsample(reinterpret_cast<const int16_t*>(data), samples, pcm.data());
-  uint32_t high = 0;
-  uint32_t low = 0;
-  buf->GetUID(&high, &low);
-  std::lock_guard<std::mutex> hold(m_oLock);
-  if (m_qFrames.size() >= kMaxQueued) {
-    m_qFrames.pop_front();
-    m_vUids.erase(m_vUids.begin(), m_vUids.begin() + 2);
-  }
-  m_qFrames.push_back(std::move(pcm));
-  m_vUids.push_back(high);
-  m_vUids.push_back(low);
+  Decode(buf, data, len);
   ++counters.in;
   return PX::kParInputHold;
 }
+
+void FakeJitter::Decode(CDatBuf* buf, const uint8_t* data, int len) {
+  CParStrmType* type = buf->PeekStrmType();
+  PX::StrmTypeDetails_t details{};
+  if (type) details = *type->GetDetails();
+  const int rate = details.nSampleRate > 0 ? details.nSampleRate : kFakeRate;
+  const int channels = details.nChannels > 0 ? details.nChannels : kFakeChannels;
+  if (!m_pDecoder || rate != m_nDecRate || channels != m_nDecChannels) {
+    m_pDecoder.reset();
+    for (const PX::sAutoDecCodec& row : PX::AUTODEC_CODECS) {
+      if (row.nCodecId == PX::kCodecOpus && row.nSampleRate == rate && row.nChannels == channels) {
+        m_pDecoder.reset(row.CreateDec(rate, channels, row.nDuration, row.nCodecId));
+        break;
+      }
+    }
+    m_nDecRate = rate;
+    m_nDecChannels = channels;
+  }
+  if (!m_pDecoder || kFakeRate % rate != 0) return;
+  uint32_t high = 0;
+  uint32_t low = 0;
+  buf->GetUID(&high, &low);
+  m_pDecoder->DecodeFrame(const_cast<uint8_t*>(data), len);
+  const int frameBytes = rate * channels / 25;
+  const int step = kFakeRate / rate;
+  std::vector<int16_t> decoded(frameBytes / 2);
+  int remaining = 0;
+  char lost = 0;
+  while (m_pDecoder->GetDecoded(reinterpret_cast<uint8_t*>(decoded.data()), frameBytes, &remaining, &lost) ==
+         frameBytes) {
+    std::vector<int16_t> pcm(kFakeFrameBytes / 2);
+    for (int i = 0; i < kFakeFrameBytes / 4; ++i) {
+      const int src = (i / step) * channels;
+      pcm[2 * i] = decoded[src];
+      pcm[2 * i + 1] = decoded[src + channels - 1];
+    }
+    std::lock_guard<std::mutex> hold(m_oLock);
+    if (m_qFrames.size() >= kMaxQueued) {
+      m_qFrames.pop_front();
+      m_vUids.erase(m_vUids.begin(), m_vUids.begin() + 2);
+    }
+    m_qFrames.push_back(std::move(pcm));
+    m_vUids.push_back(high);
+    m_vUids.push_back(low);
+  }
+}
+
+int FakeJitter::StopParser() {
+  ++counters.stops;
+  m_pDecoder.reset();
+  return 0;
+}
+
 int FakeJitter::ProcessOutput(int, CDatBuf* buf) {
   int capacity = 0;
   uint8_t* out = RoomOf(buf, &capacity);
@@ -1047,14 +981,22 @@ int FakeNetSink::ProcessInput(int, CDatBuf* buf) {
   const uint8_t* data = DataOf(buf, &len);
   if (!data) return -1;
   ++counters.in;
+  {
+    std::lock_guard<std::mutex> hold(packetLock);
+    if (packets.size() >= kKeptPackets) packets.erase(packets.begin());
+    packets.emplace_back(data, data + len);
+  }
   if (PX::CNetworkSink* s = sink.load()) {
-    const int seq = len >= kPacketHeader ? (data[0] << 8) | data[1] : 0;
-    s->SendNetPacket(data, len, seq, static_cast<unsigned>(buf->GetTS2()));
+    s->SendNetPacket(data, len, static_cast<int>(buf->GetTS0()), static_cast<unsigned>(buf->GetTS2()));
     ++counters.out;
   } else {
     ++counters.dropped;
   }
   return PX::kParInputHold;
+}
+std::vector<std::vector<uint8_t>> FakeNetSink::Packets() {
+  std::lock_guard<std::mutex> hold(packetLock);
+  return packets;
 }
 int FakeNetSink::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPacket, req); }
 int FakeNetSink::StartParser() {
@@ -1378,19 +1320,15 @@ GraphFakes::GraphFakes(Options options) {
   makers.pfnDmx = &MakeDmx;
   makers.pfnPrep = &MakePrep;
   makers.pfnAuxInMix = &MakeAuxInMix;
-  makers.pfnAutoEnc = &MakeAutoEnc;
-  makers.pfnFWEnc = &MakeFWEnc;
   makers.pfnFECEncParser = &MakeFECEnc;
   makers.pfnAecmAec = &MakeAec;
   makers.pfnAiNS = &MakeAiNS;
   makers.pfnFECDecParser = &MakeFECDec;
-  makers.pfnFWDec = &MakeFWDec;
   makers.pfnJitter = &MakeJitter;
   makers.pfnAutoDec = &MakeAutoDec;
   if (options.capture) makers.pfnCreateAudCap = &MakeCap;
   if (options.render) makers.pfnCreateAudRnd = &MakeRnd;
   makers.pfnDeviceListener = &Listener;
-  makers.pfnAudioCapabilityEnc = &WriteCapability;
   PX::SetFWNodeMakers(&makers);
   PX::AudioUnitGeneric::RegisterSharedInstance(&Unit);
 }

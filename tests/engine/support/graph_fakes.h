@@ -3,9 +3,9 @@
 // types, the operations the graph calls (recorded), frames passed through, and statistics records
 // a test scripts. A fake capture node reads a WAV file and a fake render node writes one; both are
 // driven by the test (PushFrames, PullFrames), so nothing depends on timing. Between them the
-// frames take the graph's real send and receive paths: the fake encoder halves the frame to 16 kHz
-// mono, the packet encoder prefixes a sequence number, the jitter node restores 48 kHz stereo. A
-// fake shared unit and device listener record what the engine asks of them.
+// frames take the graph's real send and receive paths as 48 kHz carried as real Opus packets by the real encoder, packet encoder and packet decoder; the
+// fake jitter node decodes them with the Opus decoder. A fake shared unit and device listener record
+// what the engine asks of them.
 // GraphFakes installs the makers (and the unit) for its lifetime and keeps the nodes they made.
 // Each node issue deletes its fake here when its real node joins the graph.
 // Threads: the nodes run on the threads that drive them; counters are atomics; the jitter queue
@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "codecs/dec_base.h"
 #include "engine/graph/fw_node_makers.h"
 #include "engine/stream/pcm_strm_type.h"
 
@@ -31,9 +33,6 @@ enum class FakeKind { kPcm, kCoded, kPacket };
 constexpr int kFakeRate = 48000;
 constexpr int kFakeChannels = 2;
 constexpr int kFakeFrameBytes = kFakeRate * kFakeChannels / 25;  // 3840
-constexpr int kCodedRate = 16000;
-constexpr int kCodedFrameBytes = kCodedRate / 25;  // 640: 16 kHz mono
-constexpr int kPacketHeader = 2;                   // the fake packet's sequence number
 
 PX::CRefPtr<PX::CParStrmType> FakeType(FakeKind kind);
 bool IsFakeKind(PX::CParStrmType* type, FakeKind kind);
@@ -79,8 +78,8 @@ class FakeXForm : public Base {
   int SetInputStrmId(int, PX::CParStrmId* id) override { return StoreId(&inStrmId, id); }
   int GetOutputStrmId(int, PX::CParStrmId* id) override { return CopyId(outStrmId, id); }
   int SetOutputStrmId(int, PX::CParStrmId* id) override { return StoreId(&outStrmId, id); }
-  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override { return Req(pin, req); }
-  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override { return Req(pin, req); }
+  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override { return Req(pin, m_eIn, req); }
+  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override { return Req(pin, m_eOut, req); }
   int StartParser() override {
     ++counters.starts;
     m_pPending.Reset();
@@ -116,7 +115,7 @@ class FakeXForm : public Base {
     if (id) *have = *id;
     return 0;
   }
-  static int Req(int pin, PX::ParBufReq_t* req);
+  static int Req(int pin, FakeKind kind, PX::ParBufReq_t* req);
 
   FakeKind m_eIn;
   FakeKind m_eOut;
@@ -173,59 +172,6 @@ class FakeAuxInMix : public FakeXForm<PX::CAuxInMix> {
   FakeAuxInMix();
   int SetMicOpen(bool on) override;
   std::vector<bool> micCalls;
-};
-
-// 48 kHz stereo PCM in, the fake coded frame out (16 kHz mono: the channel mean of every third
-// sample pair).
-class FakeAutoEnc : public FakeXForm<PX::CAutoEnc> {
- public:
-  FakeAutoEnc();
-  int SetCodec(int codecId, bool flag) override;
-  int SetBitRate(int bitRate, bool isDefault) override;
-  int SetInternalSampleRate(int rate, bool isDefault) override;
-  int SetComplexity(int complexity, bool isDefault) override;
-  int SetPacketSizeInband(int frames, bool isDefault) override;
-  int SetPacketRedundance(int percent, bool isDefault) override;
-  int SetRSPacketRedundance(int n, int m, bool flag) override;
-  int ResetEnc() override;
-  int EnableEnergyReport(bool on) override;
-  int GetCodec() override { return codec; }
-  int GetFrameEnergy() const override { return 77; }
-  int GetError() const override { return error; }
-  int GetEncodeError() const override { return encodeError; }
-
-  int codec = 4129;
-  int bitRate = 0;
-  int internalRate = 0;
-  int complexity = 0;
-  int inbandFrames = 1;
-  bool inbandDefault = true;
-  int redundance = 0;
-  int rsN = -1;
-  int rsM = -1;
-  int resets = 0;
-  bool energy = false;
-  int error = 0;
-  int encodeError = 0;
-
- protected:
-  int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
-};
-
-// Coded frame in, a packet out: the 16-bit sequence number, then the frame.
-class FakeFWEnc : public FakeXForm<PX::CFWEnc> {
- public:
-  FakeFWEnc();
-  int SetFramePerPacket(int n) override;
-  uint32_t GetError() const override { return error; }
-  int framesPerPacket = 1;
-  uint32_t error = 0;
-
- protected:
-  int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
-
- private:
-  uint16_t m_nSeq = 0;
 };
 
 class FakeFECEnc : public FakeXForm<PX::CFECEncParser> {
@@ -301,22 +247,8 @@ class FakeFECDec : public FakeXForm<PX::CFECDecParser> {
   int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
 };
 
-// A packet in, its frame out with the packet's sequence number as time stamp.
-class FakeFWDec : public FakeXForm<PX::CFWDec> {
- public:
-  FakeFWDec();
-  int EnableOutputByUid(bool on, unsigned low, unsigned high) override;
-  uint32_t GetError() const override { return error; }
-  int ProcessInput(int pin, PX::CDatBuf* buf) override;
-  std::vector<uint64_t> muted;
-  uint32_t error = 0;
-
- protected:
-  int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
-};
-
-// Coded frames pushed in are queued; every pull takes the oldest (restored to 48 kHz stereo), or
-// silence when none waits.
+// Coded (Opus) frames pushed in are decoded and queued as 48 kHz stereo frames; every pull takes the
+// oldest, or silence when none waits.
 class FakeJitter : public FakeXForm<PX::CJitter> {
  public:
   static constexpr size_t kMaxQueued = 100;
@@ -333,6 +265,7 @@ class FakeJitter : public FakeXForm<PX::CJitter> {
   int SetNackDelegate(PX::IJitterNackDelegate* delegate) override;
   int ProcessInput(int pin, PX::CDatBuf* buf) override;
   int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+  int StopParser() override;
   // What GetSpeechBreakStat hands out next.
   void ScriptSpeechBreak(const PX::STSB_JitterStat& jitter, const PX::St_SB_PlcNum& plc);
   size_t Queued();
@@ -349,6 +282,14 @@ class FakeJitter : public FakeXForm<PX::CJitter> {
   PX::IJitterNackDelegate* delegate = nullptr;
 
  private:
+  // Decodes one frame of the buffer's format into the queue.
+  void Decode(PX::CDatBuf* buf, const uint8_t* data, int len);
+
+  // The receive thread's.
+  std::unique_ptr<PX::CDecBase> m_pDecoder;
+  int m_nDecRate = 0;
+  int m_nDecChannels = 0;
+
   std::mutex m_oLock;  // guards the queue and the script
   std::deque<std::vector<int16_t>> m_qFrames;
   std::vector<uint32_t> m_vUids;  // high, low of each queued frame
@@ -555,6 +496,10 @@ class FakeNetSink : public PX::CNetSink {
   PX::CParStrmId inStrmId;
   std::atomic<bool> rrStat{true};
   std::vector<int> arqRequests;  // types, requests and acknowledgements (+ 1000)
+  std::mutex packetLock;          // guards packets
+  std::vector<std::vector<uint8_t>> packets;  // the last kKeptPackets sent
+  static constexpr size_t kKeptPackets = 200;
+  std::vector<std::vector<uint8_t>> Packets();
   int fecRequests = 0;
   uint32_t error = 0;
 
@@ -749,15 +694,12 @@ class GraphFakes {
   FakeDmx* dmx = nullptr;
   FakePrep* prep = nullptr;
   FakeAuxInMix* auxInMix = nullptr;
-  FakeAutoEnc* autoEnc = nullptr;
-  FakeFWEnc* fwEnc = nullptr;
   FakeFECEnc* fecEnc = nullptr;
   FakeAecmAec* aec = nullptr;
   FakeAiNS* ains = nullptr;
   FakeAudCap* cap = nullptr;
   FakeAudRnd* rnd = nullptr;
   std::vector<FakeFECDec*> fecDecs;
-  std::vector<FakeFWDec*> fwDecs;
   std::vector<FakeJitter*> jitters;
   std::vector<FakeAutoDec*> autoDecs;
 

@@ -11,29 +11,7 @@
 namespace PX {
 namespace contract {
 
-// The receiver report a receive channel measures each report window (event 3001, kind 0): 16 words
-// of 32 bits at the offsets of their numbers.
-struct RReport_t {
-  uint32_t dwWord0;
-  uint32_t dwSourceSecond;  // 1: the sender's low id word
-  uint32_t dwSourceFirst;   // 2: the sender's high id word
-  uint32_t dwJitterMs;      // 3
-  uint32_t dwWord4;         // 4
-  uint32_t dwWindowMs;      // 5
-  uint32_t dwCumLoss;       // 6
-  uint32_t dwLossRate;      // 7: 1/10000
-  uint32_t dwLossBurst;     // 8: mean loss burst x 100
-  uint32_t lRecoverRatio;   // 9
-  uint32_t lRedunUseRatio;  // 10
-  uint32_t lRSLossRate;     // 11
-  uint32_t dwWord12;
-  uint32_t dwWord13;
-  uint32_t lBrokenGroupSum;  // 14
-  uint32_t lGroupSum;        // 15
-};
-static_assert(sizeof(RReport_t) == 64, "a receiver report is 16 words");
-
-// The record that comes with event 3001: kind 0 points at an RReport_t.
+// The record that comes with event 3001: kind 0 points at a receiver report (RReport_t).
 struct RRStatEvent_t {
   int32_t nKind;
   void* pData;
