@@ -399,6 +399,7 @@ int FakeJitter::GetSpeechBreakStat(PX::STSB_JitterStat* jitter, PX::St_SB_PlcNum
   std::lock_guard<std::mutex> hold(m_oLock);
   if (jitter) *jitter = m_oJitter;
   if (plc) *plc = m_oPlc;
+  if (rotateUid) ++m_oJitter.uidLow;
   ++speechBreakReads;
   return 0;
 }
@@ -1314,7 +1315,7 @@ GraphFakes::GraphFakes(Options options) {
   g_current = this;
   PX::CFWNodeMakers makers;
   makers.pfnNetSrc = &MakeNetSrc;
-  makers.pfnNetSink = &MakeNetSink;
+  if (options.netSink) makers.pfnNetSink = &MakeNetSink;
   makers.pfnMix = &MakeMix;
   makers.pfnTee = &MakeTee;
   makers.pfnDmx = &MakeDmx;

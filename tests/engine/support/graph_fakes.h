@@ -271,6 +271,8 @@ class FakeJitter : public FakeXForm<PX::CJitter> {
   size_t Queued();
 
   std::atomic<int> speechBreakReads{0};
+  // When set, every read hands out the next user id (low word + 1).
+  std::atomic<bool> rotateUid{false};
   std::atomic<int> silentPulls{0};
   bool arq = false;
   int arqParams = 0;
@@ -671,6 +673,7 @@ class GraphFakes {
   struct Options {
     bool capture = true;
     bool render = true;
+    bool netSink = true;
   };
   GraphFakes() : GraphFakes(Options{}) {}
   explicit GraphFakes(Options options);

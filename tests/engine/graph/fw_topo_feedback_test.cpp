@@ -1,0 +1,363 @@
+// The engine graph's feedback: retransmission settings and requests, the nodes' statistics events,
+// the module report and the speech-break detector.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/graph/fw_topo.h"
+#include "engine/os/sys_time.h"
+#include "engine/stat/pyxo_engine_stat.h"
+#include "engine/support/graph_fakes.h"
+#include "support/engine_log_capture.h"
+
+namespace {
+
+using kyz_test::GraphFakes;
+using PX::CSpeechBreakDetector;
+
+class FWTopoFeedback : public ::testing::Test {
+ protected:
+  FWTopoFeedback() {
+    PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
+    PX::CPYXOEngineStat::GetInstance()->setRecvMixStrmCnt(3);
+  }
+  ~FWTopoFeedback() override { PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig(); }
+
+  static PX::SysGenericType_t Ptr(const void* p) {
+    return static_cast<PX::SysGenericType_t>(reinterpret_cast<uintptr_t>(p));
+  }
+  int TableSize() {
+    int n = -1;
+    g->GetRRStatisticsSize(&n);
+    return n;
+  }
+
+  GraphFakes fakes;
+  std::unique_ptr<PX::CFWTopo> g{new PX::CFWTopo(0)};
+};
+
+TEST_F(FWTopoFeedback, RttIsSmoothedPerChannel) {
+  g->SetRttValue(100);
+  for (kyz_test::FakeFECDec* fec : fakes.fecDecs) {
+    EXPECT_EQ(25u, fec->rtt.load());
+    EXPECT_EQ(25u, fec->arqNotify.rtt.load());
+  }
+  g->SetRttValue(100);
+  for (kyz_test::FakeFECDec* fec : fakes.fecDecs) {
+    EXPECT_EQ(43u, fec->rtt.load());
+    EXPECT_EQ(43u, fec->arqNotify.rtt.load());
+  }
+}
+
+TEST_F(FWTopoFeedback, ArqSettingsReachEveryChannel) {
+  {
+    kyz_test::EngineLogCapture log;
+    EXPECT_EQ(0, g->EnablePyxoArq(true));
+    EXPECT_TRUE(log.Contains("[Received From Server]blEnableArq On"));
+    log.Clear();
+    EXPECT_EQ(0, g->EnablePyxoArq(true));
+    EXPECT_FALSE(log.Contains("blEnableArq"));
+  }
+  EXPECT_TRUE(fakes.fecEnc->arq);
+  EXPECT_EQ(1, fakes.fecEnc->arqSets);
+  for (size_t i = 0; i < fakes.fecDecs.size(); ++i) {
+    EXPECT_TRUE(fakes.fecDecs[i]->arq);
+    EXPECT_TRUE(fakes.jitters[i]->arq);
+  }
+  PX::stArqParam param{};
+  EXPECT_EQ(-1, g->SetPyxoArqParam(nullptr));
+  EXPECT_EQ(0, g->SetPyxoArqParam(&param));
+  EXPECT_EQ(1, fakes.fecDecs[2]->arqParams);
+  EXPECT_EQ(1, fakes.jitters[2]->arqParams);
+  EXPECT_EQ(0, g->SetPyxoArqMode(static_cast<PX::ArqAlgorithmMode>(2)));
+  EXPECT_EQ(2, fakes.fecDecs[0]->arqMode);
+  int context = 0;
+  auto request = [](unsigned*, unsigned*, unsigned*, unsigned*, void*, void*) { return 0; };
+  EXPECT_EQ(0, g->RegisterARQFunc(request, &context));
+  EXPECT_EQ(&context, fakes.fecDecs[1]->arqContext);
+}
+
+TEST_F(FWTopoFeedback, ArqRequestsGoToTheNetworkSinkWhenThereIsOne) {
+  unsigned char packet[8] = {};
+  EXPECT_EQ(0, g->SendArqRequestPacket(14, packet, sizeof(packet)));
+  EXPECT_EQ(0, g->SendArqRequestPacketAck(15, packet, sizeof(packet)));
+  EXPECT_EQ((std::vector<int>{14, 1015}), fakes.netSink->arqRequests);
+  g.reset();
+  GraphFakes::Options options;
+  options.netSink = false;
+  GraphFakes without(options);
+  PX::CFWTopo bare(0);
+  EXPECT_EQ(nullptr, bare.GetNetSink());
+  EXPECT_EQ(0, bare.SendArqRequestPacket(14, packet, sizeof(packet)));
+  EXPECT_EQ(0, bare.SendArqRequestPacketAck(14, packet, sizeof(packet)));
+}
+
+TEST_F(FWTopoFeedback, StatisticsEventsFillTheTables) {
+  ASSERT_EQ(0, g->Init());
+  kyz_test::FakeFECDec* fec = fakes.fecDecs[0];
+  RReport_t report;
+  memset(&report, 0, sizeof(report));
+  report.dwSourceSecond = 7;
+  report.dwLossRate = 100;
+  PX::RRStatEvent_t remote{1, &report};  // a report of the other side: not ours to keep
+  fec->Raise(3001, Ptr(&remote), 0);
+  EXPECT_EQ(0, TableSize());
+  PX::RRStatEvent_t measured{0, &report};
+  fec->Raise(3001, Ptr(&measured), 0);
+  EXPECT_EQ(1, TableSize());
+  // Events outside 3001 to 3009 and records without a pointer change nothing.
+  fec->Raise(3010, Ptr(&measured), 0);
+  fec->Raise(3004, 0, 0);
+  PX::RRStatEvent_t empty{0, nullptr};
+  fec->Raise(3001, Ptr(&empty), 0);
+  EXPECT_EQ(1, TableSize());
+
+  PX::tagJitterInfo jitter{8, 0, 60, 80, 100, 1, 2, 3, 4};
+  fec->Raise(3004, Ptr(&jitter), 0);
+  PX::tagArqInfo arq{};
+  arq.w[0] = 9;
+  arq.w[5] = 55;
+  fec->Raise(3008, Ptr(&arq), 0);
+  arq.w[15] = 66;
+  fec->Raise(3009, Ptr(&arq), 0);
+  EXPECT_EQ(3, TableSize());
+  PX::ArqReport_t arqOut[3];
+  int n = 3;
+  ASSERT_EQ(0, g->GetPyxoArqStat(arqOut, &n));
+  ASSERT_EQ(3, n);
+  EXPECT_EQ(55u, arqOut[2].w[5]);
+  EXPECT_EQ(66u, arqOut[2].w[15]);
+
+  // Echoed retransmission requests go to the FEC encoder by their kind.
+  int packet = 0;
+  fec->Raise(3007, Ptr(&packet), 36864);
+  fec->Raise(3007, Ptr(&packet), 36865);
+  fec->Raise(3007, Ptr(&packet), 36866);
+  EXPECT_EQ(1, fakes.fecEnc->echoRequests);
+  EXPECT_EQ(1, fakes.fecEnc->echoAcks);
+
+  // Switched off: the table empties, reports are not kept, the getters answer no entries.
+  EXPECT_EQ(0, g->EnableRRStatistics(false));
+  EXPECT_FALSE(fec->rrStat.load());
+  EXPECT_FALSE(fakes.netSink->rrStat.load());
+  EXPECT_EQ(0, TableSize());
+  fec->Raise(3001, Ptr(&measured), 0);
+  EXPECT_EQ(0, TableSize());
+  PX::SERReport_t rr[2];
+  n = 2;
+  EXPECT_EQ(0, g->GetRRStatistics(rr, &n));
+  EXPECT_EQ(0, n);
+  n = 0;
+  EXPECT_EQ(-1, g->GetRRStatistics(rr, &n));
+  g->EnableRRStatistics(true);
+  EXPECT_TRUE(g->IsRRStatisticsEnabled());
+}
+
+TEST_F(FWTopoFeedback, ALeavingUserIsPurgedThroughTheDemultiplexer) {
+  ASSERT_EQ(0, g->Init());
+  ASSERT_EQ(0, g->Start());
+  // A user's packets take channel 0; a report for the user lands in the table.
+  unsigned char packet[4] = {};
+  fakes.netSrc->Receive(packet, 0, 21, 0, nullptr, 0);
+  ASSERT_TRUE(fakes.dmx->IsChannelActive(0));
+  RReport_t report;
+  memset(&report, 0, sizeof(report));
+  report.dwSourceSecond = 21;
+  PX::RRStatEvent_t measured{0, &report};
+  fakes.fecDecs[0]->Raise(3001, Ptr(&measured), 0);
+  EXPECT_EQ(1, TableSize());
+  // Clearing the receive state ends every active user's stream; the demultiplexer lets the channel
+  // go and the table queues the user (below capacity its statistics stay).
+  ASSERT_EQ(0, g->GetCtx()->call_method_name("ClearAudioRecvState", nullptr, 0));
+  ASSERT_EQ(1u, fakes.netSrc->eos.size());
+  EXPECT_EQ(21u, fakes.netSrc->eos[0].first);
+  EXPECT_FALSE(fakes.dmx->IsChannelActive(0));
+  EXPECT_EQ(1, TableSize());
+  g->Stop();
+  EXPECT_EQ(0, TableSize());  // a stop after a started topology clears the tables
+}
+
+TEST_F(FWTopoFeedback, JitterFeedbackReachesTheUsersChannel) {
+  fakes.fecDecs[1]->uidLow = 5;
+  fakes.fecDecs[1]->uidHigh = 1;
+  EXPECT_EQ(0, g->JitterBufferEmptyCallBack(5, 1));
+  EXPECT_EQ(1, fakes.fecDecs[1]->arqNotify.bufferEmpty.load());
+  EXPECT_EQ(1, fakes.fecDecs[1]->arqNotify.resets.load());
+  EXPECT_EQ(0, fakes.fecDecs[0]->arqNotify.resets.load());
+  EXPECT_EQ(0, g->UpdateLastDecodedPacketCallBack(77, 88, 5, 1));
+  EXPECT_EQ(77u, fakes.fecDecs[1]->arqNotify.lastSequence.load());
+  EXPECT_EQ(88u, fakes.fecDecs[1]->arqNotify.lastTimestamp.load());
+  // A user without a channel is ignored.
+  EXPECT_EQ(0, g->JitterBufferEmptyCallBack(6, 1));
+  EXPECT_EQ(0, g->UpdateLastDecodedPacketCallBack(1, 2, 5, 0));
+  EXPECT_EQ(77u, fakes.fecDecs[1]->arqNotify.lastSequence.load());
+}
+
+TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
+  PX::_error_info = 0x10;
+  fakes.netSrc->error = 1;
+  fakes.fecEnc->error = 1;
+  fakes.dmx->SetCurChannel(1);
+  fakes.fecDecs[1]->error = 1;
+  fakes.autoDecs[1]->error = 1;
+  fakes.autoDecs[1]->decodeError = 1;
+  fakes.aec->error = 0x3;
+  fakes.netSink->error = 1;
+  fakes.mix->error = 1;
+  unsigned* words = nullptr;
+  ASSERT_EQ(0, g->GetModuleReportInfo(&words));
+  ASSERT_NE(nullptr, words);
+  EXPECT_EQ(0x10u, words[0]);
+  EXPECT_EQ((1u << 30) | (1u << 14) | (1u << 17) | (1u << 27), words[1]);
+  EXPECT_EQ((1u << 9) | (0x3u << 16) | (1u << 25) | (1u << 27), words[2]);
+  // The bits accumulate, except the echo canceller's, which are replaced; a current channel out of
+  // range reads channel 0.
+  fakes.aec->error = 0;
+  fakes.dmx->SetCurChannel(7);
+  fakes.fecDecs[0]->error = 2;
+  ASSERT_EQ(0, g->GetModuleReportInfo(&words));
+  EXPECT_EQ((1u << 30) | (1u << 14) | (1u << 17) | (1u << 27) | (2u << 17), words[1]);
+  EXPECT_EQ((1u << 9) | (1u << 25) | (1u << 27), words[2]);
+  EXPECT_EQ(static_cast<int>(0x80000001u), g->GetModuleReportInfo(nullptr));
+  PX::_error_info = 0;
+}
+
+// One evaluation's inputs: the jitter record's loss, g, f1, f2, b and the concealment record's
+// concealed count and a.
+struct Rating {
+  uint32_t lost;
+  uint32_t concealed;
+  uint32_t g;
+  float f1;
+  float f2;
+  int32_t b;
+  int32_t a;
+};
+
+CSpeechBreakDetector::Outcome RateOnce(const Rating& r, uint32_t* streak) {
+  PX::STSB_JitterStat j{};
+  PX::St_SB_PlcNum p{};
+  j.uidLow = 1;
+  j.nLostCount = r.lost;
+  j.nCount = r.g;
+  j.fRate1 = r.f1;
+  j.fRate2 = r.f2;
+  j.nSecondCount = r.b;
+  p.nConcealed = r.concealed;
+  p.nFirstCount = r.a;
+  int16_t loss = 0;
+  return CSpeechBreakDetector::Rate(j, p, &loss, streak);
+}
+
+TEST(SpeechBreakRating, ThresholdTable) {
+  using O = CSpeechBreakDetector;
+  const struct {
+    Rating in;
+    uint32_t streakBefore;
+    CSpeechBreakDetector::Outcome outcome;
+    uint32_t streakAfter;
+  } rows[] = {
+      {{5, 0, 0, 0, 0, 0, 0}, 3, O::kSevere, 0},   // loss above 4
+      {{2, 3, 0, 0, 0, 0, 0}, 0, O::kSevere, 0},   // lost + concealed
+      {{0, 0, 10, 0, 0, 0, 0}, 1, O::kSevere, 0},  // g above 9
+      {{0, 0, 0, 20.0f, 0, 0, 0}, 0, O::kSevere, 0},
+      {{0, 0, 0, 0, 15.0f, 0, 0}, 0, O::kSevere, 0},
+      {{1, 0, 0, 0, 0, 0, 1}, 2, O::kSevere, 0},   // borderline with a concealment burst
+      {{1, 0, 0, 0, 0, 1, 0}, 2, O::kSevere, 0},   // borderline with a second count
+      {{1, 0, 0, 0, 0, -1, -1}, 2, O::kNone, 2},   // both negative: nothing changes
+      {{4, 0, 0, 0, 0, 0, 0}, 0, O::kMinor, 1},    // loss 4: the first in a row is minor
+      {{4, 0, 0, 0, 0, 0, 0}, 1, O::kSevere, 2},   // ... the second severe
+      {{0, 0, 8, 0, 0, 0, 0}, 0, O::kMinor, 1},    // g of 8 counts like loss 4
+      {{2, 0, 0, 0, 0, 0, 0}, 3, O::kMinor, 0},
+      {{0, 0, 4, 0, 0, 0, 0}, 3, O::kMinor, 0},
+      {{0, 0, 0, 12.0f, 0, 0, 0}, 0, O::kMinor, 0},
+      {{0, 0, 0, 0, 10.0f, 0, 0}, 0, O::kMinor, 0},
+      {{0, 0, 3, 11.9f, 9.9f, 0, 0}, 4, O::kNone, 0},
+      {{65536 + 3, 0, 0, 0, 0, 0, 0}, 0, O::kMinor, 0},  // the loss keeps its low 16 bits
+  };
+  int i = 0;
+  for (const auto& row : rows) {
+    uint32_t streak = row.streakBefore;
+    EXPECT_EQ(row.outcome, RateOnce(row.in, &streak)) << "row " << i;
+    EXPECT_EQ(row.streakAfter, streak) << "row " << i;
+    ++i;
+  }
+}
+
+TEST_F(FWTopoFeedback, SpeechBreakRecordsPerTalkerEveryTwentyEvaluations) {
+  CSpeechBreakDetector* d = g->GetSpeechBreakDetector();
+  ASSERT_NE(nullptr, d);
+  PX::STSB_JitterStat j{};
+  PX::St_SB_PlcNum p{};
+  j.uidLow = 7;
+  j.nLostCount = 4;
+  j.nDelay = 30;
+  j.nLastValue = 48000;
+  p.nLastValue = 16000;
+  fakes.jitters[0]->ScriptSpeechBreak(j, p);
+  PX::STSB_JitterStat silent{};  // user 0: not rated
+  silent.nLostCount = 9;
+  fakes.jitters[1]->ScriptSpeechBreak(silent, p);
+  fakes.jitters[2]->ScriptSpeechBreak(silent, p);
+  PX::STSpeechBreakStat out[40];
+  int count = -1;
+  for (int k = 0; k < 19; ++k) d->Evaluate();
+  ASSERT_EQ(0, g->GetSpeechBreakInfo_Multi(out, 40, &count));
+  EXPECT_EQ(0, count);
+  d->Evaluate();
+  ASSERT_EQ(0, g->GetSpeechBreakInfo_Multi(out, 40, &count));
+  ASSERT_EQ(1, count);
+  EXPECT_EQ(7u, out[0].uidLow);
+  EXPECT_EQ(19, out[0].nSevereRate);  // minor once, then severe in a row
+  EXPECT_EQ(1, out[0].nMinorRate);
+  EXPECT_EQ(30u, out[0].nAvgDelay);
+  EXPECT_EQ(48000u, out[0].nJitterLast);
+  EXPECT_EQ(16000u, out[0].nPlcLast);
+  EXPECT_EQ(0u, out[0].nReserved0);
+  EXPECT_EQ(0, out[0].nReserved1);
+  EXPECT_EQ(20, fakes.jitters[1]->speechBreakReads.load());
+  // The caller's room bounds the copy.
+  EXPECT_EQ(0, g->GetSpeechBreakInfo_Multi(out, 0, &count));
+  EXPECT_EQ(0, count);
+  EXPECT_EQ(static_cast<int>(0x80000001u), g->GetSpeechBreakInfo_Multi(nullptr, 40, &count));
+}
+
+TEST_F(FWTopoFeedback, SpeechBreakHandsOutAtMostFortyTalkers) {
+  CSpeechBreakDetector* d = g->GetSpeechBreakDetector();
+  PX::St_SB_PlcNum p{};
+  for (int i = 0; i < 3; ++i) {
+    PX::STSB_JitterStat j{};
+    j.uidLow = 1000u * (i + 1);
+    fakes.jitters[i]->ScriptSpeechBreak(j, p);
+    fakes.jitters[i]->rotateUid = true;
+  }
+  for (int k = 0; k < 20; ++k) d->Evaluate();
+  PX::STSpeechBreakStat out[40];
+  int count = -1;
+  ASSERT_EQ(0, g->GetSpeechBreakInfo_Multi(out, 40, &count));
+  EXPECT_EQ(40, count);
+  // The next window starts empty: one more round of three new talkers.
+  for (int k = 0; k < 20; ++k) d->Evaluate();
+  ASSERT_EQ(0, g->GetSpeechBreakInfo_Multi(out, 40, &count));
+  EXPECT_EQ(40, count);
+  // Stopped, the records are gone.
+  d->Clear();
+  ASSERT_EQ(0, g->GetSpeechBreakInfo_Multi(out, 40, &count));
+  EXPECT_EQ(0, count);
+}
+
+TEST_F(FWTopoFeedback, DetectorRunsWhileTheGraphRuns) {
+  ASSERT_EQ(0, g->Init());
+  ASSERT_EQ(0, g->Start());
+  EXPECT_TRUE(g->GetSpeechBreakDetector()->IsRunning());
+  EXPECT_EQ(g->GetSpeechBreakDetector()->Semaphore(), fakes.rnd->semaphore.load());
+  // Render requests wake it: each pull through the graph gets one evaluation of the channels.
+  EXPECT_EQ(10, fakes.rnd->PullFrames(10));
+  for (int tries = 0; tries < 2500 && fakes.jitters[0]->speechBreakReads.load() < 10; ++tries) SysSleep(2);
+  EXPECT_GE(fakes.jitters[0]->speechBreakReads.load(), 10);
+  g->Stop();
+  EXPECT_FALSE(g->GetSpeechBreakDetector()->IsRunning());
+  EXPECT_EQ(nullptr, fakes.rnd->semaphore.load());
+}
+
+}  // namespace
