@@ -683,7 +683,7 @@ int FakeTee::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::
 int FakeTee::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
 int FakeTee::StartParser() {
   ++counters.starts;
-  return 0;
+  return startAnswer;
 }
 int FakeTee::StopParser() {
   ++counters.stops;

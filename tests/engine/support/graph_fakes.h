@@ -350,6 +350,7 @@ class FakeAecmAec : public PX::CAecmAec {
 class FakeTee : public PX::CTee {
  public:
   FakeCounters counters;
+  std::atomic<int> startAnswer{0};  // what StartParser answers
   int GetInputCount(int* count) override;
   int GetOutputCount(int* count) override;
   int GetInputType(int pin, int index, PX::CParStrmType** out) override;

@@ -1,0 +1,154 @@
+// The whole engine through its main interface: speech from a WAV file through the send graph (the
+// real encoder and packet encoder), a network loop back into the receive graph as a remote user
+// (the real packet decoder), and out of the render node into a WAV file, each node hop counted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/graph/engine.h"
+#include "engine/os/wave_file.h"
+#include "engine/stat/pyxo_engine_stat.h"
+#include "engine/support/graph_fakes.h"
+#include "support/speech.h"
+
+namespace {
+
+using kyz_test::GraphFakes;
+using kyz_test::kFakeFrameBytes;
+
+// Hands every packet back to the engine as a packet of one remote user.
+class LoopSink : public PX::CNetworkSink {
+ public:
+  LoopSink(PX::CSpeechEngine* engine, unsigned uid) : m_pEngine(engine), m_nUid(uid) {}
+  int SendNetPacket(const unsigned char* data, int length, int sequence, unsigned timeMs) override {
+    ++sent;
+    std::vector<unsigned char> copy(data, data + length);
+    int playDelay = 0;
+    m_pEngine->ReceiveNetPacket(copy.data(), length, m_nUid, 0, &playDelay, timeMs,
+                                static_cast<unsigned>(sequence));
+    return 0;
+  }
+  int sent = 0;
+
+ private:
+  PX::CSpeechEngine* m_pEngine;
+  unsigned m_nUid;
+};
+
+std::vector<double> FrameEnergies(const std::vector<int16_t>& stereo) {
+  std::vector<double> e;
+  const size_t frame = kFakeFrameBytes / 2;
+  for (size_t i = 0; i + frame <= stereo.size(); i += frame) {
+    double sum = 0;
+    for (size_t k = 0; k < frame; ++k) sum += static_cast<double>(stereo[i + k]) * stereo[i + k];
+    e.push_back(sum / frame);
+  }
+  return e;
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b, size_t lag) {
+  const size_t n = std::min(a.size(), b.size() > lag ? b.size() - lag : 0);
+  if (n < 10) return 0;
+  double ma = 0;
+  double mb = 0;
+  for (size_t i = 0; i < n; ++i) {
+    ma += a[i];
+    mb += b[i + lag];
+  }
+  ma /= n;
+  mb /= n;
+  double sab = 0;
+  double saa = 0;
+  double sbb = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sab += (a[i] - ma) * (b[i + lag] - mb);
+    saa += (a[i] - ma) * (a[i] - ma);
+    sbb += (b[i + lag] - mb) * (b[i + lag] - mb);
+  }
+  return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
+}
+
+TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
+  PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
+  const std::vector<int16_t>& mono = kyz_test::SpokenSentence(0, 48000);
+  ASSERT_FALSE(mono.empty());
+  std::vector<int16_t> stereo(mono.size() * 2);
+  for (size_t i = 0; i < mono.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+  const std::string in = ::testing::TempDir() + "engine_loop_in.wav";
+  const std::string out = ::testing::TempDir() + "engine_loop_out.wav";
+  {
+    PX::CWaveFile wav;
+    PX::WaveFileFormat_t format{2, 48000};
+    ASSERT_EQ(0, wav.OpenWrite(in.c_str(), format));
+    wav.Write(stereo.data(), static_cast<int>(stereo.size() * 2));
+    ASSERT_EQ(0, wav.WriteFinish());
+  }
+
+  GraphFakes fakes;
+  {
+    PX::CEngine holder("", 0);
+    void* face = nullptr;
+    ASSERT_EQ(0, holder.GetInterface("pyxo_fw", &face));
+    PX::CSpeechEngine* engine = static_cast<PX::CSpeechEngine*>(face);
+    LoopSink loop(engine, 4242);
+    ASSERT_EQ(0, engine->SetNetworkSink(&loop));
+    ASSERT_EQ(0, engine->SetUserID(77, 0));
+    ASSERT_EQ(0, engine->StartEngine());
+    ASSERT_EQ(0, engine->EnableMic(true));
+    ASSERT_TRUE(fakes.cap->OpenWav(in));
+    // The first frame makes the engine ready (capture, then render); its packet came too early.
+    ASSERT_EQ(1, fakes.cap->PushFrames(1));
+    ASSERT_EQ(1, fakes.rnd->PullFrames(1));
+    ASSERT_TRUE(holder.IsEngineReady());
+    int frames = 1;
+    while (fakes.cap->PushFrames(1) == 1) {
+      ASSERT_EQ(1, fakes.rnd->PullFrames(1));
+      ++frames;
+    }
+    EXPECT_GT(frames, 50);
+    ASSERT_TRUE(fakes.rnd->WriteWav(out));
+
+    // Every hop of the send path saw every frame; the receive path every packet after the first.
+    EXPECT_EQ(frames, fakes.cap->counters.out.load());
+    EXPECT_EQ(frames, fakes.aec->counters.out.load());
+    EXPECT_EQ(frames, fakes.ains->counters.out.load());
+    EXPECT_EQ(frames, fakes.prep->counters.out.load());
+    EXPECT_EQ(frames, fakes.auxInMix->counters.out.load());
+    EXPECT_EQ(frames, fakes.fecEnc->counters.out.load());
+    EXPECT_EQ(frames, fakes.netSink->counters.in.load());
+    EXPECT_EQ(frames, loop.sent);
+    EXPECT_EQ(frames - 1, fakes.netSrc->counters.in.load());
+    EXPECT_EQ(frames - 1, fakes.dmx->counters.out.load());
+    EXPECT_EQ(frames - 1, fakes.fecDecs[0]->counters.out.load());
+    EXPECT_EQ(frames - 1, fakes.jitters[0]->counters.in.load());
+    EXPECT_GE(fakes.jitters[0]->counters.out.load(), frames - 3);
+    EXPECT_EQ(0, fakes.jitters[1]->counters.in.load());
+    EXPECT_EQ(frames, fakes.autoDecs[0]->counters.out.load());
+    EXPECT_EQ(frames, fakes.mix->counters.out.load());
+    EXPECT_EQ(frames, fakes.tee->counters.out.load());
+    EXPECT_EQ(frames, fakes.rnd->counters.in.load());
+    EXPECT_EQ(frames, fakes.aec->farFrames.load());
+    EXPECT_TRUE(fakes.dmx->IsChannelActive(0));
+    EXPECT_EQ(4242u, fakes.dmx->GetChannelUid(0));
+    EXPECT_EQ(0, engine->StopEngine());
+    EXPECT_EQ(1, fakes.cap->counters.stops.load());
+    EXPECT_FALSE(holder.IsRunning());
+  }
+
+  // What came out is the speech that went in.
+  PX::CWaveFile wav;
+  ASSERT_EQ(0, wav.OpenRead(out.c_str()));
+  std::vector<int16_t> played(static_cast<size_t>(wav.GetDataLength()) / 2);
+  ASSERT_GT(wav.Read(played.data(), static_cast<int>(played.size() * 2)), 0);
+  const std::vector<double> sent = FrameEnergies(stereo);
+  const std::vector<double> heard = FrameEnergies(played);
+  double best = 0;
+  for (size_t lag = 0; lag < 5; ++lag) best = std::max(best, Correlation(sent, heard, lag));
+  EXPECT_GE(best, 0.9);
+  PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
+}
+
+}  // namespace
