@@ -29,7 +29,8 @@ int SwitchDeviceAroundRestart(CFWTopo* topo, int index, bool capture) {
   }
   if (started) {
     const int r = topo->Stop();
-    if (r != 0) PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->Stop() return error [%s]\n", FWEngErrStr(r));
+    if (r != 0)
+      PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->Stop() return error [%s]\n", FWEngErrStr(r));
   }
   int r = capture ? topo->SelCapDev(index) : topo->SelOutDev(index);
   if (r != 0) {
@@ -40,7 +41,8 @@ int SwitchDeviceAroundRestart(CFWTopo* topo, int index, bool capture) {
   }
   if (started) {
     const int s = topo->Start();
-    if (s != 0) PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->Start() return error [%s]\n", FWEngErrStr(s));
+    if (s != 0)
+      PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->Start() return error [%s]\n", FWEngErrStr(s));
     r |= s;
     if (paused) topo->_PauseEngine();
   }

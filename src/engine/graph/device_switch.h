@@ -35,7 +35,8 @@ int FillDeviceInfo(CFWTopo* topo, DEV_INFO_t* info, bool firstByteOnly, Fill fil
     memset(info, 0, sizeof(*info));
   }
   const int r = fill(info->szName, DEV_INFO_t::kTextBytes, info->szId, DEV_INFO_t::kTextBytes);
-  if (r != 0) PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- device information return error [%s]\n", FWEngErrStr(r));
+  if (r != 0)
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- device information return error [%s]\n", FWEngErrStr(r));
   return r;
 }
 

@@ -31,9 +31,11 @@ constexpr int kAppPathBytes = 512;
 // Logs how long a call took, as the engine's timing probes do.
 class CTimeConsumption {
  public:
-  CTimeConsumption(const char* method, const char* target) : m_pMethod(method), m_pTarget(target), m_nBegin(NowMs()) {}
+  CTimeConsumption(const char* method, const char* target)
+      : m_pMethod(method), m_pTarget(target), m_nBegin(NowMs()) {}
   ~CTimeConsumption() {
-    PYXO_LOG(PYXO_LOG_INFO, "[Method - %s] [Target - %s] -- %u (MS).\n", m_pMethod, m_pTarget, NowMs() - m_nBegin);
+    PYXO_LOG(PYXO_LOG_INFO, "[Method - %s] [Target - %s] -- %u (MS).\n", m_pMethod, m_pTarget,
+             NowMs() - m_nBegin);
   }
   CTimeConsumption(const CTimeConsumption&) = delete;
   CTimeConsumption& operator=(const CTimeConsumption&) = delete;
@@ -151,7 +153,8 @@ int CEngine::InternalInitEngine() {
   const char* desc = machine && machine->szDesc[0] ? machine->szDesc : "NULL";
   PYXO_LOG(PYXO_LOG_INFO, "PYXO Version: [%s]\n", kPyxoVersionText);
   PYXO_LOG(PYXO_LOG_INFO, "PYXO: InitEngine() [%p]\n", static_cast<void*>(this));
-  PYXO_LOG(PYXO_LOG_INFO, "Firmware: [%s][0x%08X]\n", desc, machine ? static_cast<unsigned>(machine->nOsVersion) : 0u);
+  PYXO_LOG(PYXO_LOG_INFO, "Firmware: [%s][0x%08X]\n", desc,
+           machine ? static_cast<unsigned>(machine->nOsVersion) : 0u);
   CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
   stat->onReportPhoneName("Linux", desc);
   stat->OnReportEngineRunState(E_INIT);
@@ -190,7 +193,8 @@ int CEngine::StartEngine() {
   if (init != 0) return init;
   m_nStartTimeMs = NowMs();
   const int r = m_pTopo->Start();
-  if (r != 0) PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->Start() return error [%s]\n", FWEngErrStr(r));
+  if (r != 0)
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->Start() return error [%s]\n", FWEngErrStr(r));
   m_bJitterReady = true;
   CheckEngineReadyState(kEventStarted, 0, false);
   HandleEngineEvent(kEventStarted, 0, 0);
@@ -206,7 +210,8 @@ int CEngine::InternalUninitEngine() {
   }
   const int r = m_pTopo->Uninit();
   CPYXOEngineStat::GetInstance()->OnReportEngineRunState(E_UNINIT);
-  if (r != 0) PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] %s -- return error [%s]\n", "InternalUninitEngine", FWEngErrStr(r));
+  if (r != 0)
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] %s -- return error [%s]\n", "InternalUninitEngine", FWEngErrStr(r));
   return r;
 }
 
@@ -240,10 +245,11 @@ int CEngine::StopEngine() {
 int CEngine::CheckEngineReadyState(uint32_t event, uint32_t p2, bool fromNode) {
   CSysAutoLock hold(&m_oReadyLock);
   const bool started = m_pTopo && m_pTopo->IsStarted();
-  PYXO_LOG(PYXO_LOG_INFO,
-           "CALL nEvent:%d m_pTopo:%p isEngineReady:%s isJitterReady:%s isCapReady:%s isRndReady:%s started:%s\n",
-           static_cast<int>(event), static_cast<void*>(m_pTopo.get()), YesNo(m_bEngineReady), YesNo(m_bJitterReady),
-           YesNo(m_bCapReady), YesNo(m_bRndReady), YesNo(started));
+  PYXO_LOG(
+      PYXO_LOG_INFO,
+      "CALL nEvent:%d m_pTopo:%p isEngineReady:%s isJitterReady:%s isCapReady:%s isRndReady:%s started:%s\n",
+      static_cast<int>(event), static_cast<void*>(m_pTopo.get()), YesNo(m_bEngineReady),
+      YesNo(m_bJitterReady), YesNo(m_bCapReady), YesNo(m_bRndReady), YesNo(started));
   if (m_bEngineReady || !m_bJitterReady || !m_bCapReady || !m_bRndReady) return 0;
   if (fromNode && !started) return 0;
   m_bEngineReady = true;
@@ -281,7 +287,8 @@ int CEngine::HandleEngineEvent(uint32_t event, uint32_t p1, uint32_t p2) {
 int CEngine::SendNotify(int event, unsigned p1, unsigned p2) {
   CSysAutoLock hold(&m_oNotifyLock);
   if (event == 0 || !m_pNotify) return kFWErrNullPointer;
-  if (event == kNotifyReady) PYXO_LOG(PYXO_LOG_INFO, " CALL CheckEngineReadyState: SpeechNotify ENGINE_READY\n");
+  if (event == kNotifyReady)
+    PYXO_LOG(PYXO_LOG_INFO, " CALL CheckEngineReadyState: SpeechNotify ENGINE_READY\n");
   return m_pNotify->SpeechNotify(event, p1, p2);
 }
 
@@ -324,7 +331,9 @@ int CEngine::ReceiveNetPacket(unsigned char* buf, int len, unsigned uidLow, unsi
 int CEngine::ReceiveEOS(unsigned uidLow, unsigned uidHigh) {
   if (!m_pTopo || !m_pTopo->IsStarted() || !m_bEngineReady.load()) return 0;
   const int r = m_pTopo->ReceiveEOS(uidLow, uidHigh);
-  if (r != 0) PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->ReceiveEOS(nUIDLo, nUIDHi) return error [%s]\n", FWEngErrStr(r));
+  if (r != 0)
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->ReceiveEOS(nUIDLo, nUIDHi) return error [%s]\n",
+             FWEngErrStr(r));
   return r;
 }
 
@@ -332,7 +341,9 @@ int CEngine::ReceiveNetPacket(unsigned char* buf, int len) {
   if (!m_pTopo) return kFWErrNullPointer;
   if (!m_pTopo->IsStarted() || !m_bEngineReady.load()) return 0;
   const int r = m_pTopo->ReceiveNetPacket(buf, len);
-  if (r != 0) PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->ReceiveNetPacket(buf, nLen) return error [%s]\n", FWEngErrStr(r));
+  if (r != 0)
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->ReceiveNetPacket(buf, nLen) return error [%s]\n",
+             FWEngErrStr(r));
   return r;
 }
 
@@ -340,7 +351,9 @@ int CEngine::ReceiveEOS(unsigned uid) {
   if (!m_pTopo) return kFWErrNullPointer;
   if (!m_pTopo->IsStarted() || !m_bEngineReady.load()) return 0;
   const int r = m_pTopo->ReceiveEOS(uid);
-  if (r != 0) PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->ReceiveEOS(nUID) return error [%s]\n", FWEngErrStr(r));
+  if (r != 0)
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->ReceiveEOS(nUID) return error [%s]\n",
+             FWEngErrStr(r));
   return r;
 }
 
@@ -429,17 +442,22 @@ int CEngine::SetProperty(void* request) {
   if (!m_pTopo) return kFWErrNullPointer;
   const int r = m_pTopo->GetCtx()->SetProperty(static_cast<CPropertyParam*>(request));
   if (r != 0)
-    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->GetCtx()->SetProperty(p) return error [%s]\n", FWEngErrStr(r));
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->GetCtx()->SetProperty(p) return error [%s]\n",
+             FWEngErrStr(r));
   return r;
 }
 
-int CEngine::EnableDumpInputWave(bool on) { return SendProperty("prep", "EnableInputDump", on, nullptr, nullptr, nullptr); }
+int CEngine::EnableDumpInputWave(bool on) {
+  return SendProperty("prep", "EnableInputDump", on, nullptr, nullptr, nullptr);
+}
 
 int CEngine::EnableDumpOutputWave(bool on) {
   return SendProperty("mix", "EnableOutputDump", on, nullptr, nullptr, nullptr);
 }
 
-int CEngine::EnableDumpVADData(bool on) { return SendProperty("prep", "EnableDataDump", on, nullptr, nullptr, nullptr); }
+int CEngine::EnableDumpVADData(bool on) {
+  return SendProperty("prep", "EnableDataDump", on, nullptr, nullptr, nullptr);
+}
 
 int CEngine::SetupOutputDump(const char* a, const char* b, const char* c) {
   return SendProperty("mix", "SetupOutputDump", 0, a, b, c);

@@ -224,7 +224,8 @@ class CEngine : public CSpeechEngine,
   int SetSpatializerResourcePath(const char* path, int len) override;
   int EnableSpatializer(bool on) override;
   bool IsEnableSpatializer() override;
-  int UpdateSpatializer(unsigned uidLow, unsigned uidHigh, float azimuth, float elevation, float distance) override;
+  int UpdateSpatializer(unsigned uidLow, unsigned uidHigh, float azimuth, float elevation,
+                        float distance) override;
   int UpdateSpatializer_xyz(unsigned uidLow, unsigned uidHigh, float x, float y, float z) override;
   int GetInterface(const char* name, void** out) override;
   // Realises the configuration and builds the graph from it; -1 (logged) when one exists.
@@ -254,7 +255,7 @@ class CEngine : public CSpeechEngine,
   int SendProperty(const char* node, const char* property, int flag, const char* a, const char* b,
                    const char* c);
 
-  std::unique_ptr<CFWTopo> m_pTopo;  // built once
+  std::unique_ptr<CFWTopo> m_pTopo;    // built once
   CSpeechNotify* m_pNotify = nullptr;  // guarded by m_oNotifyLock
   CSpkCtrl m_oSpkCtrl;
   CMicCtrl m_oMicCtrl;

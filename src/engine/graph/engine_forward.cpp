@@ -21,16 +21,19 @@ namespace PX {
 #define KYZ_QUERY(Name) \
   bool CEngine::Name() { return m_pTopo && m_pTopo->Name(); }
 // The graph's namesake, with a failure logged as the call reads.
-#define KYZ_FORWARD_LOGGED(Name, Params, Args, Call)                                                     \
-  int CEngine::Name Params {                                                                            \
-    if (!m_pTopo) return kFWErrNullPointer;                                                             \
-    const int r = m_pTopo->Name Args;                                                                   \
-    if (r != 0) PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->" Call " return error [%s]\n", FWEngErrStr(r)); \
-    return r;                                                                                           \
+#define KYZ_FORWARD_LOGGED(Name, Params, Args, Call)                                                       \
+  int CEngine::Name Params {                                                                               \
+    if (!m_pTopo) return kFWErrNullPointer;                                                                \
+    const int r = m_pTopo->Name Args;                                                                      \
+    if (r != 0)                                                                                            \
+      PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] Engine -- m_pTopo->" Call " return error [%s]\n", FWEngErrStr(r)); \
+    return r;                                                                                              \
   }
 
+// clang-format off
 KYZ_FORWARD_LOGGED(SetNetworkSink, (CNetworkSink* sink), (sink), "SetNetworkSink(pNetworkSink)")
-KYZ_FORWARD_LOGGED(SetUserID, (unsigned uidLow, unsigned uidHigh), (uidLow, uidHigh), "SetUserID(nUIDLo, nUIDHi)")
+KYZ_FORWARD_LOGGED(SetUserID, (unsigned uidLow, unsigned uidHigh), (uidLow, uidHigh),
+                   "SetUserID(nUIDLo, nUIDHi)")
 KYZ_FORWARD(SetPacketSpan, (int ms), (ms))
 KYZ_FORWARD(SetAudioFormat, (int rate, int channels), (rate, channels))
 KYZ_FORWARD(SetCodec, (int codecId, bool flag), (codecId, flag))
@@ -133,13 +136,16 @@ KYZ_FORWARD(GetAecOption, (const char* name, void* out, int len), (name, out, le
 KYZ_FORWARD_OR(SetSpatializerResourcePath, (const char* path, int len), (path, len), -1)
 KYZ_FORWARD_OR(EnableSpatializer, (bool on), (on), -1)
 KYZ_QUERY(IsEnableSpatializer)
-KYZ_FORWARD_OR(UpdateSpatializer, (unsigned uidLow, unsigned uidHigh, float azimuth, float elevation, float distance),
+KYZ_FORWARD_OR(UpdateSpatializer,
+               (unsigned uidLow, unsigned uidHigh, float azimuth, float elevation, float distance),
                (uidLow, uidHigh, azimuth, elevation, distance), -1)
 KYZ_FORWARD_OR(UpdateSpatializer_xyz, (unsigned uidLow, unsigned uidHigh, float x, float y, float z),
                (uidLow, uidHigh, x, y, z), -1)
 KYZ_FORWARD_TO(FecSetMergePacketMode, (bool on), SetMergePacketMode, (on), 0)
 KYZ_FORWARD(EnableEnergyReport, (bool on), (on))
 KYZ_FORWARD_OR(GetFrameEnergy, (), (), 0)
+
+// clang-format on
 
 #undef KYZ_FORWARD_OR
 #undef KYZ_FORWARD

@@ -9,7 +9,11 @@
 
 namespace PX {
 
-class CEngineTopo : public CTopo, public CEngineStat, public CPYXOJitterCtrl, public CPYXOAecCtrl, public CPYXOArq {
+class CEngineTopo : public CTopo,
+                    public CEngineStat,
+                    public CPYXOJitterCtrl,
+                    public CPYXOAecCtrl,
+                    public CPYXOArq {
  public:
   ~CEngineTopo() override = default;
 };

@@ -5,8 +5,8 @@
 // Threads: see each node's header.
 #pragma once
 
-#include "engine/graph/contract/ai_ns.h"
 #include "engine/graph/contract/aecm_aec.h"
+#include "engine/graph/contract/ai_ns.h"
 #include "engine/graph/contract/aud_cap_base.h"
 #include "engine/graph/contract/aud_rnd_base.h"
 #include "engine/graph/contract/audio_object_property_listener_manager.h"
@@ -31,12 +31,13 @@
 
 namespace PX {
 
+using contract::ARQNotify;
+using contract::AudioObjectPropertyListenerManager;
+using contract::AudioUnitGenericImpl;
 using contract::CAecmAec;
 using contract::CAiNS;
 using contract::CAudCapBase;
 using contract::CAudRndBase;
-using contract::AudioObjectPropertyListenerManager;
-using contract::AudioUnitGenericImpl;
 using contract::CAutoDec;
 using contract::CAuxInMix;
 using contract::CDmx;
@@ -48,12 +49,11 @@ using contract::CNetSink;
 using contract::CNetSrc;
 using contract::CPrep;
 using contract::CTee;
-using contract::ARQNotify;
 // Records of the nodes above.
 using contract::RRStatEvent_t;
 using contract::St_SB_PlcNum;
-using contract::STSB_JitterStat;
 using contract::stArqParam;
+using contract::STSB_JitterStat;
 using contract::tagAECInfo_t;
 using contract::tagArqInfo;
 using contract::tagJitterInfo;

@@ -121,9 +121,10 @@ uint32_t NowMs() { return static_cast<uint32_t>(xc_get_timestamp_msec()); }
 
 }  // namespace
 
-CFWTopo::CFWTopo(uint32_t features) : m_nFeatures(features), m_oRRStatDetails(CPYXOEngineStat::GetInstance()->getRecvMixStrmCnt()) {
-  const int channels =
-      std::max(0, std::min(CPYXOEngineStat::GetInstance()->getRecvMixStrmCnt(), CPYXOEngineStat::kMaxRecvMixStrmCnt));
+CFWTopo::CFWTopo(uint32_t features)
+    : m_nFeatures(features), m_oRRStatDetails(CPYXOEngineStat::GetInstance()->getRecvMixStrmCnt()) {
+  const int channels = std::max(
+      0, std::min(CPYXOEngineStat::GetInstance()->getRecvMixStrmCnt(), CPYXOEngineStat::kMaxRecvMixStrmCnt));
   for (int i = 0; i < channels; ++i) m_vDecChannels.emplace_back(new (std::nothrow) CFWDecChannel());
   m_pDetector.reset(new (std::nothrow) CSpeechBreakDetector(m_vDecChannels));
   m_nCreateResult = CreateParsers();
@@ -217,9 +218,9 @@ int CFWTopo::RegisterMethods() {
 }
 
 int CFWTopo::AddParsers() {
-  CParser* const graph[] = {m_pNetSrc.get(),  m_pDmx.get(),     m_pMix.get(),    m_pTee.get(),
-                            m_pAudRnd.get(),  m_pAudCap.get(),  m_pPrep.get(),   m_pAuxInMix.get(),
-                            m_pAutoEnc.get(), m_pFWEnc.get(),   m_pNetSink.get(), m_pFECEncParser.get(),
+  CParser* const graph[] = {m_pNetSrc.get(),  m_pDmx.get(),    m_pMix.get(),     m_pTee.get(),
+                            m_pAudRnd.get(),  m_pAudCap.get(), m_pPrep.get(),    m_pAuxInMix.get(),
+                            m_pAutoEnc.get(), m_pFWEnc.get(),  m_pNetSink.get(), m_pFECEncParser.get(),
                             m_pAecmAec.get(), m_pAiNS.get()};
   for (CParser* p : graph) {
     if (p) AddParser(p);
@@ -256,7 +257,8 @@ int CFWTopo::LinkNodes(CParser* up, int outPin, CParser* down, int inPin, CParSt
 int CFWTopo::LinkParsers() {
   CRefPtr<CPCMStrmType> pcm;
   CPCMStrmType* made = nullptr;
-  if (CPCMStrmType::Create(&made, kDefaultSampleRate, kDefaultChannels, kPCMBits, kPCMDuration) != 0 || !made) {
+  if (CPCMStrmType::Create(&made, kDefaultSampleRate, kDefaultChannels, kPCMBits, kPCMDuration) != 0 ||
+      !made) {
     PYXO_LOG(PYXO_LOG_ERROR, "[Error][CFWTopo]: Create new Type Failed\n");
     return -1;
   }
@@ -511,7 +513,8 @@ int CFWTopo::ReceiveNetPacket(unsigned char* buf, int len, unsigned uidLow, unsi
 
 int CFWTopo::ReceiveNetPacket(unsigned char* buf, int len, unsigned uidLow, unsigned uidHigh, int* playDelay,
                               unsigned capTimeStamp) {
-  return m_pNetSrc ? m_pNetSrc->Receive(buf, len, uidLow, uidHigh, playDelay, capTimeStamp) : kFWErrNullPointer;
+  return m_pNetSrc ? m_pNetSrc->Receive(buf, len, uidLow, uidHigh, playDelay, capTimeStamp)
+                   : kFWErrNullPointer;
 }
 
 int CFWTopo::ReceiveEOS(unsigned uid) { return m_pNetSrc ? m_pNetSrc->ReceiveEOS(uid) : kFWErrNullPointer; }
@@ -525,12 +528,14 @@ int CFWTopo::UpdatePlayDelayRTS(int /*ms*/) { return m_pNetSrc ? 0 : kFWErrNullP
 // ---- Codec and packets ----
 
 int CFWTopo::SetAudioFormat(int rate, int channels) {
-  PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo] Preferred Audio Format -- Sample rate: %d, Channels: %d\n", rate, channels);
+  PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo] Preferred Audio Format -- Sample rate: %d, Channels: %d\n", rate,
+           channels);
   if (rate == m_nSampleRate && channels == m_nChannels && !m_bFormatChanged) return 0;
   m_nSampleRate = rate;
   m_nChannels = channels;
   m_bFormatChanged = false;
-  PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo] Audio Format to be set -- Sample rate: %d, Channels: %d\n", rate, channels);
+  PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo] Audio Format to be set -- Sample rate: %d, Channels: %d\n", rate,
+           channels);
   if (!m_pAudCap || !m_pAudRnd) return 0;
   CPCMStrmType* type = nullptr;
   if (CPCMStrmType::Create(&type, rate, channels, kPCMBits, kPCMDuration) != 0 || !type) {
@@ -566,7 +571,8 @@ int CFWTopo::SetPacketSpan(int ms) {
 
 int CFWTopo::SetCodec(int codecId, bool flag) {
   if (codecId == 4099 || codecId == 4103) {
-    PYXO_LOG(PYXO_LOG_WARNING, "[CFWTopo]FW_CODEC_CELT_0_11_1 and FW_CODEC_ECELT %d is removed from opensdkpyxo1.8.4 \n",
+    PYXO_LOG(PYXO_LOG_WARNING,
+             "[CFWTopo]FW_CODEC_CELT_0_11_1 and FW_CODEC_ECELT %d is removed from opensdkpyxo1.8.4 \n",
              codecId);
     codecId = 4107;
   }
@@ -579,7 +585,8 @@ int CFWTopo::SetCodec(int codecId, bool flag) {
     case 4129:
       break;
     default:
-      PYXO_LOG(PYXO_LOG_WARNING, "[Warning][CFWTopo]: Codec type is Wrong: %d, use opus by defualt.\n", codecId);
+      PYXO_LOG(PYXO_LOG_WARNING, "[Warning][CFWTopo]: Codec type is Wrong: %d, use opus by defualt.\n",
+               codecId);
       codecId = 4129;
       break;
   }

@@ -58,7 +58,8 @@ int CFWTopo::EnableSpeaker(bool on) {
   m_bSpeakerEnabled = on;
   int r = kFWErrNullPointer;
   if (m_pMix) r = m_pMix->EnableMixMute(!on);
-  if (CPYXODataObserver* observer = CPYXODataObserver::GetDataObServerInstance()) observer->mute(eLoopback, !on);
+  if (CPYXODataObserver* observer = CPYXODataObserver::GetDataObServerInstance())
+    observer->mute(eLoopback, !on);
   return r;
 }
 
@@ -76,7 +77,8 @@ int CFWTopo::WhiteListClearAudioRecvState(unsigned* uidLow, unsigned* uidHigh, u
   int outputs = 0;
   m_pDmx->GetOutputCount(&outputs);
   if (outputs < 0 || static_cast<unsigned>(outputs) < count) {
-    PYXO_LOG(PYXO_LOG_ERROR, "[CFWTopo]%s, nListNum: %d > nStrmCnt: %d", kName, static_cast<int>(count), outputs);
+    PYXO_LOG(PYXO_LOG_ERROR, "[CFWTopo]%s, nListNum: %d > nStrmCnt: %d", kName, static_cast<int>(count),
+             outputs);
     return 0;
   }
   if (!m_bStarted.load() || !m_pNetSrc || (count > 0 && (!uidLow || !uidHigh))) return 0;
@@ -91,7 +93,8 @@ int CFWTopo::WhiteListClearAudioRecvState(unsigned* uidLow, unsigned* uidHigh, u
     }
     if (listed) continue;
     m_pNetSrc->ReceiveEOS(static_cast<unsigned>(uid), static_cast<unsigned>(uid >> 32));
-    PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo][Info]%s, Clear recv state of uin %ld\n", kName, static_cast<long>(uid));
+    PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo][Info]%s, Clear recv state of uin %ld\n", kName,
+             static_cast<long>(uid));
   }
   return 0;
 }
@@ -112,7 +115,8 @@ int CFWTopo::EnableVAD(bool on) {
   if (observer && observer->NeedEnableBitStream()) {
     on = false;
     PYXO_LOG(PYXO_LOG_INFO,
-             "[CFWTopo][Info] now vad force set to false,when CPYXODataObserver don't need bitstream,it will emit a "
+             "[CFWTopo][Info] now vad force set to false,when CPYXODataObserver don't need bitstream,it will "
+             "emit a "
              "signal to recover vad setting\n");
   }
   return m_pPrep->EnableVAD(on);
@@ -147,7 +151,9 @@ int CFWTopo::EnableAiNS(bool on) { return m_pAiNS ? m_pAiNS->EnableNS(on) : 0; }
 
 bool CFWTopo::IsAiNSEnabled() { return m_pAiNS && m_pAiNS->IsNSEnabled(); }
 
-int CFWTopo::SetAiNSModelFilePath(const char* path) { return m_pAiNS ? m_pAiNS->SetAiNSModelFilePath(path) : 0; }
+int CFWTopo::SetAiNSModelFilePath(const char* path) {
+  return m_pAiNS ? m_pAiNS->SetAiNSModelFilePath(path) : 0;
+}
 
 int CFWTopo::EnableAEC(bool on) { return m_pAecmAec ? m_pAecmAec->SetExSetParam(on) : kFWErrNullPointer; }
 
@@ -183,7 +189,9 @@ int CFWTopo::SetFB(int value) { return m_pPrep ? m_pPrep->SetFB(value) : kFWErrN
 
 int CFWTopo::SetDY(int value) { return m_pPrep ? m_pPrep->SetDY(value) : kFWErrNullPointer; }
 
-int CFWTopo::EnableEnergyReport(bool on) { return m_pAutoEnc ? m_pAutoEnc->EnableEnergyReport(on) : kFWErrNullPointer; }
+int CFWTopo::EnableEnergyReport(bool on) {
+  return m_pAutoEnc ? m_pAutoEnc->EnableEnergyReport(on) : kFWErrNullPointer;
+}
 
 int CFWTopo::GetFrameEnergy() { return m_pAutoEnc ? m_pAutoEnc->GetFrameEnergy() : 0; }
 
@@ -215,7 +223,8 @@ bool CFWTopo::IsEnableSpatializer() {
   return m_pMix->IsEnableSpatializer();
 }
 
-int CFWTopo::UpdateSpatializer(unsigned uidLow, unsigned uidHigh, float azimuth, float elevation, float distance) {
+int CFWTopo::UpdateSpatializer(unsigned uidLow, unsigned uidHigh, float azimuth, float elevation,
+                               float distance) {
   if (m_vDecChannels.empty() || !m_pMix) {
     PYXO_LOG(PYXO_LOG_ERROR, "[CFWTopo][ERROR] EnableSpatializer null");
     return -1;

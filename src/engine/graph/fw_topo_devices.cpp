@@ -45,7 +45,9 @@ unsigned CFWTopo::PercentToVolume(int percent) {
 
 // ---- Capture node ----
 
-int CFWTopo::SetVirtual_Mic_Kind(int kind) { return m_pAudCap ? m_pAudCap->SetVirtual_Mic_Kind(kind) : kFWErrNullPointer; }
+int CFWTopo::SetVirtual_Mic_Kind(int kind) {
+  return m_pAudCap ? m_pAudCap->SetVirtual_Mic_Kind(kind) : kFWErrNullPointer;
+}
 
 int CFWTopo::SetVirtual_Mic_Gain(unsigned gain) {
   return m_pAudCap ? m_pAudCap->SetVirtual_Mic_Gain(gain) : kFWErrNullPointer;
@@ -86,7 +88,9 @@ int CFWTopo::StartMicCapture() { return m_pAudCap ? 0 : kFWErrNullPointer; }
 
 int CFWTopo::StopMicCapture() { return m_pAudCap ? 0 : kFWErrNullPointer; }
 
-int CFWTopo::GetCapDeviceManager() { return m_pAudCap ? ManagerIndex(m_pAudCap->GetDeviceManagerName(), kCapManagers) : -1; }
+int CFWTopo::GetCapDeviceManager() {
+  return m_pAudCap ? ManagerIndex(m_pAudCap->GetDeviceManagerName(), kCapManagers) : -1;
+}
 
 int CFWTopo::GetDigtalCapDevVol(unsigned* volume) {
   if (!volume) return kFWErrNullPointer;
@@ -132,7 +136,9 @@ int CFWTopo::SelOutDev(int index) {
 
 int CFWTopo::GetSelOutDev(int* index) { return m_pAudRnd ? m_pAudRnd->GetSelDev(index) : kFWErrNullPointer; }
 
-int CFWTopo::GetOutDevLvl(unsigned* level) { return m_pAudRnd ? m_pAudRnd->GetDevLvl(level) : kFWErrNullPointer; }
+int CFWTopo::GetOutDevLvl(unsigned* level) {
+  return m_pAudRnd ? m_pAudRnd->GetDevLvl(level) : kFWErrNullPointer;
+}
 
 int CFWTopo::GetDigtalOutDevVol(unsigned* volume) {
   if (!volume || !m_pAudRnd) return kFWErrNullPointer;
@@ -160,7 +166,9 @@ int CFWTopo::StartSpeakerCapture() { return m_pAudRnd ? 0 : kFWErrNullPointer; }
 
 int CFWTopo::StopSpeakerCapture() { return m_pAudRnd ? 0 : kFWErrNullPointer; }
 
-int CFWTopo::GetRndDeviceManager() { return m_pAudRnd ? ManagerIndex(m_pAudRnd->GetDeviceManagerName(), kRndManagers) : -1; }
+int CFWTopo::GetRndDeviceManager() {
+  return m_pAudRnd ? ManagerIndex(m_pAudRnd->GetDeviceManagerName(), kRndManagers) : -1;
+}
 
 int CFWTopo::_GetBufSizeToPlay() {
   if (!m_pAudRnd) return kFWErrNullPointer;
@@ -198,7 +206,8 @@ int CFWTopo::RegisterDeviceEvent(IDeviceNotification* notification) {
 }
 
 int CFWTopo::UnregisterDeviceEvent() {
-  if (AudioObjectPropertyListenerManager* listener = DeviceListener()) listener->UnregisterAudioDeviceNotification();
+  if (AudioObjectPropertyListenerManager* listener = DeviceListener())
+    listener->UnregisterAudioDeviceNotification();
   return 0;
 }
 

@@ -9,7 +9,8 @@ namespace PX {
 namespace {
 
 int Logged(const char* call, int r) {
-  if (r != 0) PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] CMicCtrl -- m_pTopo->%s return error [%s]\n", call, FWEngErrStr(r));
+  if (r != 0)
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] CMicCtrl -- m_pTopo->%s return error [%s]\n", call, FWEngErrStr(r));
   return r;
 }
 

@@ -18,9 +18,9 @@ namespace {
 
 constexpr int kMaxMode = 8;
 
-std::mutex _g_instance_lock;               // serialises creation and release of the instance
-std::atomic<int32_t> _g_instance_ref{0};   // changed under the lock; read without it for the logs
-CPYXOInstance* gpyxoinstance = nullptr;    // under the lock
+std::mutex _g_instance_lock;              // serialises creation and release of the instance
+std::atomic<int32_t> _g_instance_ref{0};  // changed under the lock; read without it for the logs
+CPYXOInstance* gpyxoinstance = nullptr;   // under the lock
 
 void NotMixWithOthers(AudioUnitGenericImpl* unit) {
   if (unit) unit->SetMixWithOthers(false);
@@ -31,7 +31,8 @@ void NotMixWithOthers(AudioUnitGenericImpl* unit) {
 }  // namespace
 
 CPYXOInstance* CPYXOInstance::CreateInstance(const char* config, int mode) {
-  PYXO_LOG(PYXO_LOG_WARNING, "PYXO_WinDLL_CreateInstance entry  instance_ref:%d mode:%d", _g_instance_ref.load(), mode);
+  PYXO_LOG(PYXO_LOG_WARNING, "PYXO_WinDLL_CreateInstance entry  instance_ref:%d mode:%d",
+           _g_instance_ref.load(), mode);
   if (static_cast<unsigned>(mode) > static_cast<unsigned>(kMaxMode)) return nullptr;
   int ref = 0;
   CPYXOInstance* instance = nullptr;
@@ -65,8 +66,8 @@ CPYXOInstance* CPYXOInstance::CreateInstance(const char* config, int mode) {
 }
 
 int CPYXOInstance::DestroyInstance(CPYXOInstance* inst) {
-  PYXO_LOG(PYXO_LOG_INFO, "PYXO_WinDLL_DestroyInstance entry  instance_ref:%d instance:%p", _g_instance_ref.load(),
-           static_cast<void*>(inst));
+  PYXO_LOG(PYXO_LOG_INFO, "PYXO_WinDLL_DestroyInstance entry  instance_ref:%d instance:%p",
+           _g_instance_ref.load(), static_cast<void*>(inst));
   int ref = 0;
   CPYXOInstance* current = nullptr;
   {

@@ -11,14 +11,14 @@ namespace {
 constexpr int kKind = 0;
 constexpr int kUidLow = 1;
 constexpr int kUidHigh = 2;
-constexpr int kKeptWord = 4;      // kept from the entry's first report
-constexpr int kLossRate = 7;      // smoothed
-constexpr int kLossBurst = 8;     // smoothed, at least 100
-constexpr int kJitterPart = 16;   // bytes 64-99
-constexpr int kArqPart = 25;      // bytes 100-199
-constexpr int kArqCommonA = 27;   // bytes 108-147
-constexpr int kArqSpecial = 37;   // bytes 148-179
-constexpr int kArqCommonB = 45;   // bytes 180-191
+constexpr int kKeptWord = 4;     // kept from the entry's first report
+constexpr int kLossRate = 7;     // smoothed
+constexpr int kLossBurst = 8;    // smoothed, at least 100
+constexpr int kJitterPart = 16;  // bytes 64-99
+constexpr int kArqPart = 25;     // bytes 100-199
+constexpr int kArqCommonA = 27;  // bytes 108-147
+constexpr int kArqSpecial = 37;  // bytes 148-179
+constexpr int kArqCommonB = 45;  // bytes 180-191
 constexpr int kReportBytes = 64;
 constexpr uint32_t kMinLossBurst = 100;
 

@@ -65,8 +65,9 @@ void CSpeechBreakDetector::Clear() {
   m_nOutput = 0;
 }
 
-CSpeechBreakDetector::Outcome CSpeechBreakDetector::Rate(const STSB_JitterStat& jitter, const St_SB_PlcNum& plc,
-                                                         int16_t* loss, uint32_t* streak) {
+CSpeechBreakDetector::Outcome CSpeechBreakDetector::Rate(const STSB_JitterStat& jitter,
+                                                         const St_SB_PlcNum& plc, int16_t* loss,
+                                                         uint32_t* streak) {
   const int16_t l = static_cast<int16_t>(static_cast<uint16_t>(jitter.nLostCount + plc.nConcealed));
   *loss = l;
   const uint32_t g = jitter.nCount;

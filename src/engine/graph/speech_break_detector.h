@@ -53,7 +53,8 @@ class CSpeechBreakDetector {
 
   // The rating of one evaluation. loss: the channel's 16-bit loss value; streak: its run of
   // borderline breaks.
-  static Outcome Rate(const STSB_JitterStat& jitter, const St_SB_PlcNum& plc, int16_t* loss, uint32_t* streak);
+  static Outcome Rate(const STSB_JitterStat& jitter, const St_SB_PlcNum& plc, int16_t* loss,
+                      uint32_t* streak);
 
  private:
   struct UserStat {
@@ -83,7 +84,7 @@ class CSpeechBreakDetector {
   int16_t m_aLoss[kMaxChannels] = {};
   uint32_t m_aStreak[kMaxChannels] = {};
 
-  CSysLock m_oUserLock;  // guards m_vUsers
+  CSysLock m_oUserLock;            // guards m_vUsers
   std::vector<UserStat> m_vUsers;  // capacity kMaxRecords
 
   CSysLock m_oOutLock;  // guards the output records

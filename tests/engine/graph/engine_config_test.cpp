@@ -42,7 +42,8 @@ TEST(PyxoConfig, FeaturesIncludeExcludeAndRealise) {
   EXPECT_EQ(0, config.ConfigExcludeFeature("pyxo_feature_ecm"));  // not set: nothing changes
   EXPECT_EQ(0x20u, config.GetWorkingFeatures());
   EXPECT_EQ(-1, config.ConfigIncludeFeature("pyxo_feature_RSFEC"));
-  EXPECT_TRUE(log.Contains("[WARNING] CPYXOConfigImpl::IncludeFeature -- Unknown Feature [pyxo_feature_RSFEC]"));
+  EXPECT_TRUE(
+      log.Contains("[WARNING] CPYXOConfigImpl::IncludeFeature -- Unknown Feature [pyxo_feature_RSFEC]"));
   EXPECT_EQ(-1, config.ConfigExcludeFeature(nullptr));
   EXPECT_EQ(0, config.ConfigIncludeFeature("pyxo_feature_SpeechBreakDetect"));
   EXPECT_EQ(0, config.ConfigRealise());

@@ -91,14 +91,29 @@ TEST_F(EngineFacade, InterfacesByName) {
     EXPECT_EQ(nullptr, engine->GetTopo());
     EXPECT_FALSE(log.Contains("MakeSureConfigurationDeterminedAndTopoCreated"));
   }
-  const char* const names[] = {"pyxo_fw",          "pyxo_apv",         "pyxo_SpeechBreakDetect",
-                               "pyxo_ModuleReport", "pyxo_rsfec",       "pyxo_ios_audio_route",
-                               "pyxo_codec_config", "pyxo_JitterInfo",  "pyxo_InfoRecv",
-                               "pyxo_AecInfo",      "pyxo_DSPctrl",     "pyxo_fecconfig",
-                               "pyxo_do",           "pyxo_fileAccompany", "pyxo_EFFECT",
-                               "pyxo_fileRecord",   "pyxo_enable_speaker_by_id", "pyxo_loopback",
-                               "pyxo_RecvNetStream", "pyxo_methods",    "pyxo_spatializer",
-                               "pyxo_arq",          "pyxo_energyreport"};
+  const char* const names[] = {"pyxo_fw",
+                               "pyxo_apv",
+                               "pyxo_SpeechBreakDetect",
+                               "pyxo_ModuleReport",
+                               "pyxo_rsfec",
+                               "pyxo_ios_audio_route",
+                               "pyxo_codec_config",
+                               "pyxo_JitterInfo",
+                               "pyxo_InfoRecv",
+                               "pyxo_AecInfo",
+                               "pyxo_DSPctrl",
+                               "pyxo_fecconfig",
+                               "pyxo_do",
+                               "pyxo_fileAccompany",
+                               "pyxo_EFFECT",
+                               "pyxo_fileRecord",
+                               "pyxo_enable_speaker_by_id",
+                               "pyxo_loopback",
+                               "pyxo_RecvNetStream",
+                               "pyxo_methods",
+                               "pyxo_spatializer",
+                               "pyxo_arq",
+                               "pyxo_energyreport"};
   kyz_test::EngineLogCapture log;
   for (const char* name : names) {
     face = nullptr;

@@ -21,7 +21,8 @@ class EngineInstance : public ::testing::Test {
  protected:
   EngineInstance() { PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig(); }
   ~EngineInstance() override {
-    while (PX::CPYXOInstance::GetInstanceRef() > 0) PYXO_WinDLL_DestroyInstance(PX::CPYXOInstance::GetCurrentInstance());
+    while (PX::CPYXOInstance::GetInstanceRef() > 0)
+      PYXO_WinDLL_DestroyInstance(PX::CPYXOInstance::GetCurrentInstance());
     PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
   }
   GraphFakes fakes;
@@ -107,15 +108,15 @@ TEST(EngineEntryPoints, VersionTextAndBothLogCallbacks) {
   static std::vector<std::string> plain;
   static std::vector<std::string> extended;
   EXPECT_EQ(0, PYXO_WinDLL_SetLogFunc([](const char* line) {
-    std::lock_guard<std::mutex> hold(lock);
-    plain.emplace_back(line);
-  }));
+              std::lock_guard<std::mutex> hold(lock);
+              plain.emplace_back(line);
+            }));
   PYXO_LOG(PYXO_LOG_INFO, "plain line %d\n", 1);
   EXPECT_EQ(0, PYXO_WinDLL_SetLogFunc(nullptr));
   EXPECT_EQ(0, PYXO_WinDLL_SetLogFuncEx([](int, const char*, const char* text) {
-    std::lock_guard<std::mutex> hold(lock);
-    extended.emplace_back(text);
-  }));
+              std::lock_guard<std::mutex> hold(lock);
+              extended.emplace_back(text);
+            }));
   PYXO_LOG(PYXO_LOG_INFO, "extended line %d\n", 2);
   EXPECT_EQ(0, PYXO_WinDLL_SetLogFuncEx(nullptr));
   std::lock_guard<std::mutex> hold(lock);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/stat/pyxo_engine_stat.h"
-#include "packet/format/pyxo_fmt_dec.h"
 #include "engine/support/graph_fakes.h"
+#include "packet/format/pyxo_fmt_dec.h"
 #include "support/engine_log_capture.h"
 
 namespace {
@@ -39,7 +39,8 @@ struct LinkLine {
 };
 
 std::vector<LinkLine> LinkLines(const kyz_test::EngineLogCapture& log) {
-  static const std::regex re(R"(\[INFO\] TopoNode: LINK \[(.+)\[(-?\d+)\]\((\d+)\) ==> (.+)\[(-?\d+)\]\((\d+)\), type=)");
+  static const std::regex re(
+      R"(\[INFO\] TopoNode: LINK \[(.+)\[(-?\d+)\]\((\d+)\) ==> (.+)\[(-?\d+)\]\((\d+)\), type=)");
   std::vector<LinkLine> lines;
   for (const std::string& text : log.Matching("TopoNode: LINK [")) {
     std::smatch m;
@@ -112,9 +113,9 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   PX::CFWTopo g(0x220);
   EXPECT_EQ(0x220u, g.GetFeatures());
   // The nodes from makers, in making order (the graph makes the others in between itself).
-  const std::vector<std::string> made = {"NetSrc", "NetSink", "mix", "FEC Dec", "jitter", "AutoDec", "FEC Dec",
-                                         "jitter", "AutoDec", "capture", "render", "prep", "AuxInMix", "dmx",
-                                         "tee", "FEC Enc", "CAecmAec", "ains"};
+  const std::vector<std::string> made = {"NetSrc",   "NetSink", "mix",     "FEC Dec", "jitter",   "AutoDec",
+                                         "FEC Dec",  "jitter",  "AutoDec", "capture", "render",   "prep",
+                                         "AuxInMix", "dmx",     "tee",     "FEC Enc", "CAecmAec", "ains"};
   EXPECT_EQ(made, fakes.Made());
   EXPECT_EQ(2, fakes.mix->GetStrmCnt());
   EXPECT_EQ(2, fakes.dmx->strmCnt.load());
@@ -123,9 +124,9 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   std::vector<std::string> added;
   for (PX::CTopoNode* v : g.GetNodes()) added.push_back(v->GetParser()->GetParserName());
   const std::vector<std::string> order = {
-      "NetSrc", "dmx",   "mix",      "tee",      "FakeAudRnd", "FakeAudCap", "prep",    "AuxInMix",
-      "AutoEnc", "FWEnc", "NetSink", "FEC Enc", "CAecmAec",   "ains",       "FEC Dec", "FW Dec",
-      "jitter",  "AutoDec", "FEC Dec", "FW Dec", "jitter",    "AutoDec"};
+      "NetSrc",  "dmx",     "mix",     "tee",     "FakeAudRnd", "FakeAudCap", "prep",    "AuxInMix",
+      "AutoEnc", "FWEnc",   "NetSink", "FEC Enc", "CAecmAec",   "ains",       "FEC Dec", "FW Dec",
+      "jitter",  "AutoDec", "FEC Dec", "FW Dec",  "jitter",     "AutoDec"};
   EXPECT_EQ(order, added);
   // The PCM converters are made but never added.
   ASSERT_NE(nullptr, g.GetPCMConv());
@@ -139,9 +140,9 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   fakes.rnd->m_sigFormatChanged.emit();
   EXPECT_EQ(1, fakes.mix->fmtChanges.load());
   // The nine methods and their ids.
-  const char* const methods[] = {"PauseEngine",        "SetScene",          "GetScene",
+  const char* const methods[] = {"PauseEngine",        "SetScene",           "GetScene",
                                  "AcquireAudioDevice", "ReleaseAudioDevice", "ClearAudioRecvState",
-                                 "ResetJitterBuffer",  "GetBufSizeToPlay",  "ENABLE_WWise"};
+                                 "ResetJitterBuffer",  "GetBufSizeToPlay",   "ENABLE_WWise"};
   for (uint32_t i = 0; i < 9; ++i) {
     uint32_t id = 99;
     EXPECT_EQ(0, g.GetCtx()->_unsafe_get_methods_id(methods[i], id));
@@ -201,7 +202,8 @@ TEST_F(FWTopoSettings, PacketSpanRoundsToWholeFrames) {
 std::vector<int16_t> Tone(int frames) {
   std::vector<int16_t> samples(static_cast<size_t>(frames) * kyz_test::kFakeFrameBytes / 2);
   for (size_t i = 0; i < samples.size() / 2; ++i) {
-    const int16_t v = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 48000.0));
+    const int16_t v =
+        static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 48000.0));
     samples[2 * i] = v;
     samples[2 * i + 1] = v;
   }

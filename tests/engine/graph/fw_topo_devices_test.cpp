@@ -33,8 +33,8 @@ TEST_F(FWTopoDevices, DigitalVolumesConvertBetweenTheClientScaleAndPercent) {
     kyz_test::EngineLogCapture log;
     EXPECT_EQ(0, g.SetDigtalOutDevVol(row.volume));
     EXPECT_EQ(row.percent, fakes.rnd->volumePercent) << row.volume;
-    EXPECT_TRUE(log.Contains("SetDevVol nVol = " + std::to_string(row.volume) + " ---> nVolDbLevel = " +
-                             std::to_string(row.percent)));
+    EXPECT_TRUE(log.Contains("SetDevVol nVol = " + std::to_string(row.volume) +
+                             " ---> nVolDbLevel = " + std::to_string(row.percent)));
   }
   fakes.rnd->volumePercent = 50;
   unsigned volume = 0;

@@ -262,12 +262,12 @@ TEST(SpeechBreakRating, ThresholdTable) {
       {{0, 0, 10, 0, 0, 0, 0}, 1, O::kSevere, 0},  // g above 9
       {{0, 0, 0, 20.0f, 0, 0, 0}, 0, O::kSevere, 0},
       {{0, 0, 0, 0, 15.0f, 0, 0}, 0, O::kSevere, 0},
-      {{1, 0, 0, 0, 0, 0, 1}, 2, O::kSevere, 0},   // borderline with a concealment burst
-      {{1, 0, 0, 0, 0, 1, 0}, 2, O::kSevere, 0},   // borderline with a second count
-      {{1, 0, 0, 0, 0, -1, -1}, 2, O::kNone, 2},   // both negative: nothing changes
-      {{4, 0, 0, 0, 0, 0, 0}, 0, O::kMinor, 1},    // loss 4: the first in a row is minor
-      {{4, 0, 0, 0, 0, 0, 0}, 1, O::kSevere, 2},   // ... the second severe
-      {{0, 0, 8, 0, 0, 0, 0}, 0, O::kMinor, 1},    // g of 8 counts like loss 4
+      {{1, 0, 0, 0, 0, 0, 1}, 2, O::kSevere, 0},  // borderline with a concealment burst
+      {{1, 0, 0, 0, 0, 1, 0}, 2, O::kSevere, 0},  // borderline with a second count
+      {{1, 0, 0, 0, 0, -1, -1}, 2, O::kNone, 2},  // both negative: nothing changes
+      {{4, 0, 0, 0, 0, 0, 0}, 0, O::kMinor, 1},   // loss 4: the first in a row is minor
+      {{4, 0, 0, 0, 0, 0, 0}, 1, O::kSevere, 2},  // ... the second severe
+      {{0, 0, 8, 0, 0, 0, 0}, 0, O::kMinor, 1},   // g of 8 counts like loss 4
       {{2, 0, 0, 0, 0, 0, 0}, 3, O::kMinor, 0},
       {{0, 0, 4, 0, 0, 0, 0}, 3, O::kMinor, 0},
       {{0, 0, 0, 12.0f, 0, 0, 0}, 0, O::kMinor, 0},

@@ -108,12 +108,18 @@ PX::CTee* MakeTee() { return Make<FakeTee, PX::CTee>(&GraphFakes::tee, "tee"); }
 PX::CDmx* MakeDmx() { return Make<FakeDmx, PX::CDmx>(&GraphFakes::dmx, "dmx"); }
 PX::CPrep* MakePrep() { return Make<FakePrep, PX::CPrep>(&GraphFakes::prep, "prep"); }
 PX::CAuxInMix* MakeAuxInMix() { return Make<FakeAuxInMix, PX::CAuxInMix>(&GraphFakes::auxInMix, "AuxInMix"); }
-PX::CFECEncParser* MakeFECEnc() { return Make<FakeFECEnc, PX::CFECEncParser>(&GraphFakes::fecEnc, "FEC Enc"); }
+PX::CFECEncParser* MakeFECEnc() {
+  return Make<FakeFECEnc, PX::CFECEncParser>(&GraphFakes::fecEnc, "FEC Enc");
+}
 PX::CAecmAec* MakeAec() { return Make<FakeAecmAec, PX::CAecmAec>(&GraphFakes::aec, "CAecmAec"); }
 PX::CAiNS* MakeAiNS() { return Make<FakeAiNS, PX::CAiNS>(&GraphFakes::ains, "ains"); }
-PX::CFECDecParser* MakeFECDec() { return MakeChannel<FakeFECDec, PX::CFECDecParser>(&GraphFakes::fecDecs, "FEC Dec"); }
+PX::CFECDecParser* MakeFECDec() {
+  return MakeChannel<FakeFECDec, PX::CFECDecParser>(&GraphFakes::fecDecs, "FEC Dec");
+}
 PX::CJitter* MakeJitter() { return MakeChannel<FakeJitter, PX::CJitter>(&GraphFakes::jitters, "jitter"); }
-PX::CAutoDec* MakeAutoDec() { return MakeChannel<FakeAutoDec, PX::CAutoDec>(&GraphFakes::autoDecs, "AutoDec"); }
+PX::CAutoDec* MakeAutoDec() {
+  return MakeChannel<FakeAutoDec, PX::CAutoDec>(&GraphFakes::autoDecs, "AutoDec");
+}
 PX::CAudCapBase* MakeCap(int) { return Make<FakeAudCap, PX::CAudCapBase>(&GraphFakes::cap, "capture"); }
 PX::CAudRndBase* MakeRnd(int) { return Make<FakeAudRnd, PX::CAudRndBase>(&GraphFakes::rnd, "render"); }
 
@@ -246,7 +252,8 @@ int FakeXForm<Base>::ProcessOutput(int, CDatBuf* buf) {
 
 // ---- The transforms of the send path ----
 
-FakeAiNS::FakeAiNS() : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
+FakeAiNS::FakeAiNS()
+    : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
 int FakeAiNS::EnableNS(bool on) {
   m_bOn = on;
   return 0;
@@ -256,7 +263,8 @@ int FakeAiNS::SetAiNSModelFilePath(const char* path) {
   return 0;
 }
 
-FakePrep::FakePrep() : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
+FakePrep::FakePrep()
+    : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
 int FakePrep::EnableVAD(bool on) {
   vad = on;
   return 0;
@@ -394,7 +402,8 @@ int FakeFECDec::Transform(const uint8_t* in, int len, uint8_t* out, int capacity
   return FakeXForm::Transform(in, len, out, capacity, inBuf);
 }
 
-FakeJitter::FakeJitter() : FakeXForm(FakeKind::kCoded, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PULL) {}
+FakeJitter::FakeJitter()
+    : FakeXForm(FakeKind::kCoded, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PULL) {}
 int FakeJitter::GetSpeechBreakStat(PX::STSB_JitterStat* jitter, PX::St_SB_PlcNum* plc) {
   std::lock_guard<std::mutex> hold(m_oLock);
   if (jitter) *jitter = m_oJitter;
@@ -532,7 +541,8 @@ int FakeJitter::ProcessOutput(int, CDatBuf* buf) {
   return PX::kParOutputLast;
 }
 
-FakeAutoDec::FakeAutoDec() : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PULL, PX::STREAM_MODE_PULL) {}
+FakeAutoDec::FakeAutoDec()
+    : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PULL, PX::STREAM_MODE_PULL) {}
 
 // ---- Echo canceller ----
 
@@ -646,7 +656,9 @@ int FakeTee::GetOutputType(int pin, int index, CParStrmType** out) {
 int FakeTee::SetOutputType(int pin, CParStrmType* type) {
   return pin < 0 || pin > 1 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
 }
-int FakeTee::GetInputStreamMode(int, int index, int* mode) { return OfferOne(index, PX::STREAM_MODE_PULL, mode); }
+int FakeTee::GetInputStreamMode(int, int index, int* mode) {
+  return OfferOne(index, PX::STREAM_MODE_PULL, mode);
+}
 int FakeTee::SetInputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
 int FakeTee::GetOutputStreamMode(int pin, int index, int* mode) {
   return OfferOne(index, pin == 0 ? PX::STREAM_MODE_PULL : PX::STREAM_MODE_PUSH, mode);
@@ -746,9 +758,13 @@ int FakeMix::GetOutputType(int pin, int index, CParStrmType** out) {
 int FakeMix::SetOutputType(int pin, CParStrmType* type) {
   return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
 }
-int FakeMix::GetInputStreamMode(int, int index, int* mode) { return OfferOne(index, PX::STREAM_MODE_PULL, mode); }
+int FakeMix::GetInputStreamMode(int, int index, int* mode) {
+  return OfferOne(index, PX::STREAM_MODE_PULL, mode);
+}
 int FakeMix::SetInputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
-int FakeMix::GetOutputStreamMode(int, int index, int* mode) { return OfferOne(index, PX::STREAM_MODE_PULL, mode); }
+int FakeMix::GetOutputStreamMode(int, int index, int* mode) {
+  return OfferOne(index, PX::STREAM_MODE_PULL, mode);
+}
 int FakeMix::SetOutputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
 int FakeMix::ProcessInput(int, CDatBuf* buf) {
   int len = 0;
@@ -797,7 +813,9 @@ int FakeDmx::SetStrmCnt(int count) {
   return 0;
 }
 bool FakeDmx::IsChannelActive(int index) { return index >= 0 && index < strmCnt && m_aActive[index].load(); }
-uint64_t FakeDmx::GetChannelUid(int index) { return index >= 0 && index < strmCnt ? m_aUid[index].load() : 0; }
+uint64_t FakeDmx::GetChannelUid(int index) {
+  return index >= 0 && index < strmCnt ? m_aUid[index].load() : 0;
+}
 int FakeDmx::SetRRStatNotify(PX::CParserEventNotify* l) {
   listener = l;
   return 0;
@@ -1202,7 +1220,9 @@ int FakeAudRnd::GetInputType(int pin, int index, CParStrmType** out) {
 int FakeAudRnd::SetInputType(int pin, CParStrmType* type) {
   return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
 }
-int FakeAudRnd::GetInputStreamMode(int, int index, int* mode) { return OfferOne(index, PX::STREAM_MODE_PULL, mode); }
+int FakeAudRnd::GetInputStreamMode(int, int index, int* mode) {
+  return OfferOne(index, PX::STREAM_MODE_PULL, mode);
+}
 int FakeAudRnd::SetInputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
 int FakeAudRnd::ProcessInput(int, CDatBuf* buf) {
   int len = 0;

@@ -3,13 +3,12 @@
 // types, the operations the graph calls (recorded), frames passed through, and statistics records
 // a test scripts. A fake capture node reads a WAV file and a fake render node writes one; both are
 // driven by the test (PushFrames, PullFrames), so nothing depends on timing. Between them the
-// frames take the graph's real send and receive paths as 48 kHz carried as real Opus packets by the real encoder, packet encoder and packet decoder; the
-// fake jitter node decodes them with the Opus decoder. A fake shared unit and device listener record
-// what the engine asks of them.
-// GraphFakes installs the makers (and the unit) for its lifetime and keeps the nodes they made.
-// Each node issue deletes its fake here when its real node joins the graph.
-// Threads: the nodes run on the threads that drive them; counters are atomics; the jitter queue
-// and the scripted records sit under a mutex, since the graph's detector thread reads them.
+// frames take the graph's real send and receive paths as 48 kHz carried as real Opus packets by the real
+// encoder, packet encoder and packet decoder; the fake jitter node decodes them with the Opus decoder. A fake
+// shared unit and device listener record what the engine asks of them. GraphFakes installs the makers (and
+// the unit) for its lifetime and keeps the nodes they made. Each node issue deletes its fake here when its
+// real node joins the graph. Threads: the nodes run on the threads that drive them; counters are atomics; the
+// jitter queue and the scripted records sit under a mutex, since the graph's detector thread reads them.
 #pragma once
 
 #include <atomic>
@@ -39,8 +38,8 @@ bool IsFakeKind(PX::CParStrmType* type, FakeKind kind);
 
 // What every fake counts.
 struct FakeCounters {
-  std::atomic<int> in{0};      // buffers taken
-  std::atomic<int> out{0};     // buffers handed on
+  std::atomic<int> in{0};   // buffers taken
+  std::atomic<int> out{0};  // buffers handed on
   std::atomic<int> dropped{0};
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
@@ -61,18 +60,26 @@ class FakeXForm : public Base {
 
   int GetInputCount(int* count) override { return Count(count); }
   int GetOutputCount(int* count) override { return Count(count); }
-  int GetInputType(int pin, int index, PX::CParStrmType** out) override { return Offer(pin, index, m_eIn, out); }
+  int GetInputType(int pin, int index, PX::CParStrmType** out) override {
+    return Offer(pin, index, m_eIn, out);
+  }
   int SetInputType(int pin, PX::CParStrmType* type) override { return Accept(pin, type, m_eIn); }
-  int GetOutputType(int pin, int index, PX::CParStrmType** out) override { return Offer(pin, index, m_eOut, out); }
+  int GetOutputType(int pin, int index, PX::CParStrmType** out) override {
+    return Offer(pin, index, m_eOut, out);
+  }
   int SetOutputType(int pin, PX::CParStrmType* type) override { return Accept(pin, type, m_eOut); }
   // The forms of a transform base.
   int GetInputType(int index, PX::CParStrmType** out) { return Offer(0, index, m_eIn, out); }
   int CheckInputType(PX::CParStrmType* type) { return Accept(0, type, m_eIn); }
   int GetOutputType(int index, PX::CParStrmType** out) { return Offer(0, index, m_eOut, out); }
   int CheckOutputType(PX::CParStrmType* type) { return Accept(0, type, m_eOut); }
-  int GetInputStreamMode(int pin, int index, int* mode) override { return OfferMode(pin, index, m_nInMode, mode); }
+  int GetInputStreamMode(int pin, int index, int* mode) override {
+    return OfferMode(pin, index, m_nInMode, mode);
+  }
   int SetInputStreamMode(int pin, int mode) override { return AcceptMode(pin, mode, m_nInMode); }
-  int GetOutputStreamMode(int pin, int index, int* mode) override { return OfferMode(pin, index, m_nOutMode, mode); }
+  int GetOutputStreamMode(int pin, int index, int* mode) override {
+    return OfferMode(pin, index, m_nOutMode, mode);
+  }
   int SetOutputStreamMode(int pin, int mode) override { return AcceptMode(pin, mode, m_nOutMode); }
   int GetInputStrmId(int, PX::CParStrmId* id) override { return CopyId(inStrmId, id); }
   int SetInputStrmId(int, PX::CParStrmId* id) override { return StoreId(&inStrmId, id); }
@@ -498,8 +505,8 @@ class FakeNetSink : public PX::CNetSink {
   std::atomic<PX::CNetworkSink*> sink{nullptr};
   PX::CParStrmId inStrmId;
   std::atomic<bool> rrStat{true};
-  std::vector<int> arqRequests;  // types, requests and acknowledgements (+ 1000)
-  std::mutex packetLock;          // guards packets
+  std::vector<int> arqRequests;               // types, requests and acknowledgements (+ 1000)
+  std::mutex packetLock;                      // guards packets
   std::vector<std::vector<uint8_t>> packets;  // the last kKeptPackets sent
   static constexpr size_t kKeptPackets = 200;
   std::vector<std::vector<uint8_t>> Packets();

@@ -15,8 +15,8 @@ namespace PX {
 
 // The room session's retransmission request function: user id words, count and sequence numbers,
 // a reserved pointer, and the context it registered with.
-typedef int (*FECARQ_CBFunction)(unsigned* uidLow, unsigned* uidHigh, unsigned* count, unsigned* sequenceNumbers,
-                                 void* reserved, void* context);
+typedef int (*FECARQ_CBFunction)(unsigned* uidLow, unsigned* uidHigh, unsigned* count,
+                                 unsigned* sequenceNumbers, void* reserved, void* context);
 
 namespace contract {
 

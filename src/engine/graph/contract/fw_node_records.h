@@ -59,9 +59,9 @@ struct STSB_JitterStat {
   uint32_t uidLow;
   uint32_t uidHigh;
   uint32_t nLostCount;
-  uint32_t nCount;  // g of the thresholds
-  float fRate1;     // f1
-  float fRate2;     // f2
+  uint32_t nCount;       // g of the thresholds
+  float fRate1;          // f1
+  float fRate2;          // f2
   int32_t nSecondCount;  // b
   uint32_t nDelay;
   uint32_t nLastValue;
