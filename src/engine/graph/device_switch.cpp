@@ -11,6 +11,13 @@ const char* OnOff(bool on) { return on ? "On" : "Off"; }
 
 }  // namespace
 
+int LogDeviceCall(const char* control, const char* call, int r) {
+  if (r != 0) {
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] %s -- m_pTopo->%s return error [%s]\n", control, call, FWEngErrStr(r));
+  }
+  return r;
+}
+
 int SwitchDeviceAroundRestart(CFWTopo* topo, int index, bool capture) {
   const char* control = capture ? "CMicCtrl" : "CSpkCtrl";
   CSysAutoLock hold(&g_lockEngine);

@@ -12,6 +12,9 @@ namespace PX {
 // otherwise the OR of the select (or restart) result and the two restore results.
 int SwitchDeviceAroundRestart(CFWTopo* topo, int index, bool capture);
 
+// The graph's answer r of call, logged for control ("CSpkCtrl", "CMicCtrl") when it fails.
+int LogDeviceCall(const char* control, const char* call, int r);
+
 // Clears info (only its first byte for the microphone's DescribeDevice) and lets fill write both
 // texts with their limits; 0x80000001 without a graph or info, the graph's code (logged) on failure.
 template <class Fill>

@@ -8,6 +8,7 @@
 #include "engine/graph/contract/aecm_aec.h"
 #include "engine/graph/contract/ai_ns.h"
 #include "engine/graph/contract/aud_cap_base.h"
+#include "engine/graph/contract/aud_dev_base.h"
 #include "engine/graph/contract/aud_rnd_base.h"
 #include "engine/graph/contract/audio_object_property_listener_manager.h"
 #include "engine/graph/contract/audio_unit_generic_impl.h"
@@ -37,6 +38,7 @@ using contract::AudioUnitGenericImpl;
 using contract::CAecmAec;
 using contract::CAiNS;
 using contract::CAudCapBase;
+using contract::CAudDevBase;
 using contract::CAudRndBase;
 using contract::CAutoDec;
 using contract::CAuxInMix;

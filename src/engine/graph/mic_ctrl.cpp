@@ -8,11 +8,7 @@ namespace PX {
 
 namespace {
 
-int Logged(const char* call, int r) {
-  if (r != 0)
-    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] CMicCtrl -- m_pTopo->%s return error [%s]\n", call, FWEngErrStr(r));
-  return r;
-}
+int Logged(const char* call, int r) { return LogDeviceCall("CMicCtrl", call, r); }
 
 }  // namespace
 

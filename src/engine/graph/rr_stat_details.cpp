@@ -104,31 +104,19 @@ int CRRStatDetails::UpdateJitterStatisticInfo(const tagJitterInfo* info) {
   return 0;
 }
 
-int CRRStatDetails::UpdateArqStatCommonInfo(const tagArqInfo* info) {
+int CRRStatDetails::UpdateArq(const tagArqInfo* info, bool common) {
   if (!info) return -1;
   CSysAutoLock hold(&m_oLock);
   Entry* e = Find(info->w[0], info->w[1]);
   if (e) {
     e->w[kArqPart] = info->w[0];
     e->w[kArqPart + 1] = info->w[1];
-    memcpy(&e->w[kArqCommonA], &info->w[2], 10 * 4);
-    memcpy(&e->w[kArqCommonB], &info->w[20], 3 * 4);
-  } else {
-    e = AppendForUser(info->w[0], info->w[1]);
-    memcpy(&e->w[kArqPart], info, sizeof(*info));
-  }
-  e->nStamp = ++m_nClock;
-  return 0;
-}
-
-int CRRStatDetails::UpdateArqStatSpecialInfo(const tagArqInfo* info) {
-  if (!info) return -1;
-  CSysAutoLock hold(&m_oLock);
-  Entry* e = Find(info->w[0], info->w[1]);
-  if (e) {
-    e->w[kArqPart] = info->w[0];
-    e->w[kArqPart + 1] = info->w[1];
-    memcpy(&e->w[kArqSpecial], &info->w[12], 8 * 4);
+    if (common) {
+      memcpy(&e->w[kArqCommonA], &info->w[2], 10 * 4);
+      memcpy(&e->w[kArqCommonB], &info->w[20], 3 * 4);
+    } else {
+      memcpy(&e->w[kArqSpecial], &info->w[12], 8 * 4);
+    }
   } else {
     e = AppendForUser(info->w[0], info->w[1]);
     memcpy(&e->w[kArqPart], info, sizeof(*info));

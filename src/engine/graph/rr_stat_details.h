@@ -84,8 +84,8 @@ class CRRStatDetails {
   // -1 for null; 0.
   int UpdateRRDetails(const RReport_t* report);
   int UpdateJitterStatisticInfo(const tagJitterInfo* info);
-  int UpdateArqStatCommonInfo(const tagArqInfo* info);
-  int UpdateArqStatSpecialInfo(const tagArqInfo* info);
+  int UpdateArqStatCommonInfo(const tagArqInfo* info) { return UpdateArq(info, true); }
+  int UpdateArqStatSpecialInfo(const tagArqInfo* info) { return UpdateArq(info, false); }
 
   // The entry count (one count for all three kinds); -1 for null.
   int GetRRDetailsSize(int* size);
@@ -124,6 +124,8 @@ class CRRStatDetails {
   // Lock held: a new entry of kind 1 for the user.
   Entry* AppendForUser(uint32_t uidLow, uint32_t uidHigh);
   void Erase(const Entry* e);
+  // Merges the common (words 2-11 and 20-22) or the special part (words 12-19) of the record.
+  int UpdateArq(const tagArqInfo* info, bool common);
   static void Copy(void* dst, const Entry& e, int fromByte, int bytes);
   static void ToFEC(const Entry& e, RSFECReport_t* out);
 

@@ -8,12 +8,7 @@ namespace PX {
 
 namespace {
 
-// The graph's answer, logged when it fails.
-int Logged(const char* call, int r) {
-  if (r != 0)
-    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] CSpkCtrl -- m_pTopo->%s return error [%s]\n", call, FWEngErrStr(r));
-  return r;
-}
+int Logged(const char* call, int r) { return LogDeviceCall("CSpkCtrl", call, r); }
 
 }  // namespace
 

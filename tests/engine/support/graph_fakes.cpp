@@ -22,25 +22,6 @@ GraphFakes* g_current = nullptr;
 constexpr int kPacketBytes = 2048;
 constexpr int kDuration = 200000;
 
-int OfferKind(FakeKind kind, int index, CParStrmType** out) {
-  if (!out) return PX::kParErrBadArgument;
-  *out = nullptr;
-  if (index != 0) return PX::kParNoMoreEntries;
-  *out = FakeType(kind).Detach();
-  return 0;
-}
-
-int AcceptKind(CParStrmType* type, FakeKind kind) { return !type || IsFakeKind(type, kind) ? 0 : -1; }
-
-int OfferOne(int index, int mode, int* out) {
-  if (!out) return PX::kParErrBadArgument;
-  if (index != 0) return PX::kParNoMoreEntries;
-  *out = mode;
-  return 0;
-}
-
-int AcceptOne(int mode, int mine) { return mode == PX::STREAM_MODE_NONE || mode == mine ? 0 : -1; }
-
 int BytesOf(FakeKind kind) {
   switch (kind) {
     case FakeKind::kPcm:
@@ -51,14 +32,6 @@ int BytesOf(FakeKind kind) {
       return kPacketBytes;
   }
   return 1024;
-}
-
-int ReqOf(FakeKind kind, PX::ParBufReq_t* req) {
-  if (!req) return PX::kParErrBadArgument;
-  req->nCount = 1;
-  req->nSize = BytesOf(kind);
-  req->nReserved = 0;
-  return 0;
 }
 
 // The data of a buffer; null with 0 for none.
@@ -184,37 +157,34 @@ void CopyStamps(CDatBuf* from, CDatBuf* to) {
   to->SetUID(a, b);
 }
 
+int FakeOfferKind(FakeKind kind, int index, CParStrmType** out) {
+  if (!out) return PX::kParErrBadArgument;
+  *out = nullptr;
+  if (index != 0) return PX::kParNoMoreEntries;
+  *out = FakeType(kind).Detach();
+  return 0;
+}
+
+int FakeAcceptKind(CParStrmType* type, FakeKind kind) { return !type || IsFakeKind(type, kind) ? 0 : -1; }
+
+int FakeOfferMode(int index, int mode, int* out) {
+  if (!out) return PX::kParErrBadArgument;
+  if (index != 0) return PX::kParNoMoreEntries;
+  *out = mode;
+  return 0;
+}
+
+int FakeAcceptMode(int mode, int mine) { return mode == PX::STREAM_MODE_NONE || mode == mine ? 0 : -1; }
+
+int FakeBufReq(FakeKind kind, PX::ParBufReq_t* req) {
+  if (!req) return PX::kParErrBadArgument;
+  req->nCount = 1;
+  req->nSize = BytesOf(kind);
+  req->nReserved = 0;
+  return 0;
+}
+
 // ---- FakeXForm ----
-
-template <class Base>
-int FakeXForm<Base>::Offer(int pin, int index, FakeKind kind, CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
-  return OfferKind(kind, index, out);
-}
-
-template <class Base>
-int FakeXForm<Base>::Accept(int pin, CParStrmType* type, FakeKind kind) {
-  if (pin != 0) return PX::kParErrBadPin;
-  return AcceptKind(type, kind);
-}
-
-template <class Base>
-int FakeXForm<Base>::OfferMode(int pin, int index, int mine, int* mode) {
-  if (pin != 0) return PX::kParErrBadPin;
-  return OfferOne(index, mine, mode);
-}
-
-template <class Base>
-int FakeXForm<Base>::AcceptMode(int pin, int mode, int mine) {
-  if (pin != 0) return PX::kParErrBadPin;
-  return AcceptOne(mode, mine);
-}
-
-template <class Base>
-int FakeXForm<Base>::Req(int pin, FakeKind kind, PX::ParBufReq_t* req) {
-  if (pin != 0) return PX::kParErrBadPin;
-  return ReqOf(kind, req);
-}
 
 template <class Base>
 int FakeXForm<Base>::Transform(const uint8_t* in, int len, uint8_t* out, int capacity, CDatBuf*) {
@@ -226,27 +196,27 @@ int FakeXForm<Base>::Transform(const uint8_t* in, int len, uint8_t* out, int cap
 template <class Base>
 int FakeXForm<Base>::ProcessInput(int, CDatBuf* buf) {
   if (!buf) return -1;
-  if (!passing) {
-    ++counters.dropped;
+  if (!this->passing) {
+    ++this->counters.dropped;
     return PX::kParInputHold;
   }
-  ++counters.in;
-  m_pPending = buf;
+  ++this->counters.in;
+  this->m_pPending = buf;
   return PX::kParInputPush;
 }
 
 template <class Base>
 int FakeXForm<Base>::ProcessOutput(int, CDatBuf* buf) {
-  if (!m_pPending) return PX::kParOutputNeedInput;
+  if (!this->m_pPending) return PX::kParOutputNeedInput;
   int len = 0;
-  const uint8_t* in = DataOf(m_pPending.get(), &len);
+  const uint8_t* in = DataOf(this->m_pPending.get(), &len);
   int capacity = 0;
   uint8_t* out = RoomOf(buf, &capacity);
   if (!out) return -1;
-  buf->SetLen(Transform(in, len, out, capacity, m_pPending.get()));
-  CopyStamps(m_pPending.get(), buf);
-  m_pPending.Reset();
-  ++counters.out;
+  buf->SetLen(Transform(in, len, out, capacity, this->m_pPending.get()));
+  CopyStamps(this->m_pPending.get(), buf);
+  this->m_pPending.Reset();
+  ++this->counters.out;
   return PX::kParOutputLast;
 }
 
@@ -516,10 +486,9 @@ void FakeJitter::Decode(CDatBuf* buf, const uint8_t* data, int len) {
   }
 }
 
-int FakeJitter::StopParser() {
-  ++counters.stops;
+int FakeJitter::OnStop() {
   m_pDecoder.reset();
-  return 0;
+  return FakeXForm::OnStop();
 }
 
 int FakeJitter::ProcessOutput(int, CDatBuf* buf) {
@@ -578,26 +547,6 @@ int FakeAecmAec::SetOutputFormat(int rate, int channels) {
   outChannels = channels;
   return 0;
 }
-int FakeAecmAec::GetInputCount(int* count) {
-  *count = 2;
-  return 0;
-}
-int FakeAecmAec::GetOutputCount(int* count) {
-  *count = 1;
-  return 0;
-}
-int FakeAecmAec::GetInputType(int pin, int index, CParStrmType** out) {
-  return pin < 0 || pin > 1 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
-}
-int FakeAecmAec::SetInputType(int pin, CParStrmType* type) {
-  return pin < 0 || pin > 1 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
-}
-int FakeAecmAec::GetOutputType(int pin, int index, CParStrmType** out) {
-  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
-}
-int FakeAecmAec::SetOutputType(int pin, CParStrmType* type) {
-  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
-}
 int FakeAecmAec::ProcessInput(int pin, CDatBuf* buf) {
   if (!buf) return -1;
   if (pin == 1) {
@@ -622,50 +571,13 @@ int FakeAecmAec::ProcessOutput(int, CDatBuf* buf) {
   ++counters.out;
   return PX::kParOutputLast;
 }
-int FakeAecmAec::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
-int FakeAecmAec::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
-int FakeAecmAec::StartParser() {
-  ++counters.starts;
-  return 0;
-}
-int FakeAecmAec::StopParser() {
-  ++counters.stops;
+int FakeAecmAec::OnStop() {
   m_pNear.Reset();
   return 0;
 }
 
 // ---- Tee ----
 
-int FakeTee::GetInputCount(int* count) {
-  *count = 1;
-  return 0;
-}
-int FakeTee::GetOutputCount(int* count) {
-  *count = 2;
-  return 0;
-}
-int FakeTee::GetInputType(int pin, int index, CParStrmType** out) {
-  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
-}
-int FakeTee::SetInputType(int pin, CParStrmType* type) {
-  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
-}
-int FakeTee::GetOutputType(int pin, int index, CParStrmType** out) {
-  return pin < 0 || pin > 1 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
-}
-int FakeTee::SetOutputType(int pin, CParStrmType* type) {
-  return pin < 0 || pin > 1 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
-}
-int FakeTee::GetInputStreamMode(int, int index, int* mode) {
-  return OfferOne(index, PX::STREAM_MODE_PULL, mode);
-}
-int FakeTee::SetInputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
-int FakeTee::GetOutputStreamMode(int pin, int index, int* mode) {
-  return OfferOne(index, pin == 0 ? PX::STREAM_MODE_PULL : PX::STREAM_MODE_PUSH, mode);
-}
-int FakeTee::SetOutputStreamMode(int pin, int mode) {
-  return AcceptOne(mode, pin == 0 ? PX::STREAM_MODE_PULL : PX::STREAM_MODE_PUSH);
-}
 int FakeTee::ProcessInput(int, CDatBuf* buf) {
   if (!buf) return -1;
   ++counters.in;
@@ -691,14 +603,7 @@ int FakeTee::ProcessOutput(int pin, CDatBuf* buf) {
   }
   return PX::kParOutputLast;
 }
-int FakeTee::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
-int FakeTee::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
-int FakeTee::StartParser() {
-  ++counters.starts;
-  return startAnswer;
-}
-int FakeTee::StopParser() {
-  ++counters.stops;
+int FakeTee::OnStop() {
   m_pPending.Reset();
   return 0;
 }
@@ -738,34 +643,6 @@ int FakeMix::SetMixLimit(int count) {
   mixLimit = count;
   return 0;
 }
-int FakeMix::GetInputCount(int* count) {
-  *count = strmCnt;
-  return 0;
-}
-int FakeMix::GetOutputCount(int* count) {
-  *count = 1;
-  return 0;
-}
-int FakeMix::GetInputType(int pin, int index, CParStrmType** out) {
-  return pin < 0 || pin >= strmCnt ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
-}
-int FakeMix::SetInputType(int pin, CParStrmType* type) {
-  return pin < 0 || pin >= strmCnt ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
-}
-int FakeMix::GetOutputType(int pin, int index, CParStrmType** out) {
-  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
-}
-int FakeMix::SetOutputType(int pin, CParStrmType* type) {
-  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
-}
-int FakeMix::GetInputStreamMode(int, int index, int* mode) {
-  return OfferOne(index, PX::STREAM_MODE_PULL, mode);
-}
-int FakeMix::SetInputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
-int FakeMix::GetOutputStreamMode(int, int index, int* mode) {
-  return OfferOne(index, PX::STREAM_MODE_PULL, mode);
-}
-int FakeMix::SetOutputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
 int FakeMix::ProcessInput(int, CDatBuf* buf) {
   int len = 0;
   const uint8_t* data = DataOf(buf, &len);
@@ -793,16 +670,9 @@ int FakeMix::ProcessOutput(int, CDatBuf* buf) {
   ++counters.out;
   return PX::kParOutputLast;
 }
-int FakeMix::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
-int FakeMix::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
-int FakeMix::StartParser() {
-  ++counters.starts;
+int FakeMix::OnStart() {
   m_nGathered = 0;
   memset(m_aSum, 0, sizeof(m_aSum));
-  return 0;
-}
-int FakeMix::StopParser() {
-  ++counters.stops;
   return 0;
 }
 
@@ -823,26 +693,6 @@ int FakeDmx::SetRRStatNotify(PX::CParserEventNotify* l) {
 void FakeDmx::Occupy(int index, uint64_t uid) {
   m_aUid[index] = uid;
   m_aActive[index] = true;
-}
-int FakeDmx::GetInputCount(int* count) {
-  *count = 1;
-  return 0;
-}
-int FakeDmx::GetOutputCount(int* count) {
-  *count = strmCnt;
-  return 0;
-}
-int FakeDmx::GetInputType(int pin, int index, CParStrmType** out) {
-  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPacket, index, out);
-}
-int FakeDmx::SetInputType(int pin, CParStrmType* type) {
-  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPacket);
-}
-int FakeDmx::GetOutputType(int pin, int index, CParStrmType** out) {
-  return pin < 0 || pin >= strmCnt ? PX::kParErrBadPin : OfferKind(FakeKind::kPacket, index, out);
-}
-int FakeDmx::SetOutputType(int pin, CParStrmType* type) {
-  return pin < 0 || pin >= strmCnt ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPacket);
 }
 int FakeDmx::ProcessInput(int, CDatBuf* buf) {
   if (!buf) return -1;
@@ -897,15 +747,11 @@ int FakeDmx::ProcessOutput(int pin, CDatBuf* buf) {
   }
   return PX::kParOutputLast;
 }
-int FakeDmx::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPacket, req); }
-int FakeDmx::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPacket, req); }
-int FakeDmx::StartParser() {
-  ++counters.starts;
+int FakeDmx::OnStart() {
   if (listener && GetCtx()) GetCtx()->InstallParserEventListener(3002, listener);
   return 0;
 }
-int FakeDmx::StopParser() {
-  ++counters.stops;
+int FakeDmx::OnStop() {
   m_pPending.Reset();
   return 0;
 }
@@ -947,20 +793,11 @@ int FakeNetSrc::ReceiveEOS(unsigned lo, unsigned hi) {
   eos.emplace_back(lo, hi);
   return Push(nullptr, 0, lo, hi, 0x2 | 0x100);
 }
-int FakeNetSrc::GetOutputType(int pin, int index, CParStrmType** out) {
-  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPacket, index, out);
-}
-int FakeNetSrc::SetOutputType(int pin, CParStrmType* type) {
-  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPacket);
-}
-int FakeNetSrc::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPacket, req); }
-int FakeNetSrc::StartParser() {
-  ++counters.starts;
+int FakeNetSrc::OnStart() {
   started = true;
   return 0;
 }
-int FakeNetSrc::StopParser() {
-  ++counters.stops;
+int FakeNetSrc::OnStop() {
   started = false;
   return 0;
 }
@@ -985,16 +822,6 @@ int FakeNetSink::SetRRStatisticsEnabled(bool on) {
   rrStat = on;
   return 0;
 }
-int FakeNetSink::GetInputType(int pin, int index, CParStrmType** out) {
-  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPacket, index, out);
-}
-int FakeNetSink::SetInputType(int pin, CParStrmType* type) {
-  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPacket);
-}
-int FakeNetSink::SetInputStrmId(int, PX::CParStrmId* id) {
-  if (id) inStrmId = *id;
-  return 0;
-}
 int FakeNetSink::ProcessInput(int, CDatBuf* buf) {
   int len = 0;
   const uint8_t* data = DataOf(buf, &len);
@@ -1017,19 +844,10 @@ std::vector<std::vector<uint8_t>> FakeNetSink::Packets() {
   std::lock_guard<std::mutex> hold(packetLock);
   return packets;
 }
-int FakeNetSink::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPacket, req); }
-int FakeNetSink::StartParser() {
-  ++counters.starts;
-  return 0;
-}
-int FakeNetSink::StopParser() {
-  ++counters.stops;
-  return 0;
-}
 
 // ---- Capture and render ----
 
-FakeAudCap::FakeAudCap() : CAudCapBase("FakeAudCap") {}
+FakeAudCap::FakeAudCap() : FakeNode(FakeKind::kPcm, FakeKind::kPcm, "FakeAudCap") {}
 
 bool FakeAudCap::OpenWav(const std::string& path) {
   PX::CWaveFile wav;
@@ -1125,28 +943,19 @@ int FakeAudCap::SetMicBoost(bool on) {
   boost = on;
   return 0;
 }
-int FakeAudCap::GetOutputType(int pin, int index, CParStrmType** out) {
-  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
-}
-int FakeAudCap::SetOutputType(int pin, CParStrmType* type) {
-  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
-}
-int FakeAudCap::GetOutputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
-int FakeAudCap::StartParser() {
-  ++counters.starts;
+int FakeAudCap::OnStart() {
   journal.push_back("Start");
   m_bReadyRaised = false;
   started = true;
   return 0;
 }
-int FakeAudCap::StopParser() {
-  ++counters.stops;
+int FakeAudCap::OnStop() {
   journal.push_back("Stop");
   started = false;
   return 0;
 }
 
-FakeAudRnd::FakeAudRnd() : CAudRndBase("FakeAudRnd") {}
+FakeAudRnd::FakeAudRnd() : FakeNode(FakeKind::kPcm, FakeKind::kPcm, "FakeAudRnd") {}
 
 int FakeAudRnd::PullFrames(int n) {
   int produced = 0;
@@ -1214,16 +1023,6 @@ int FakeAudRnd::RegisterRenderSemaphore(PX::CPYXOSysSemaphore* s) {
   semaphore = s;
   return 0;
 }
-int FakeAudRnd::GetInputType(int pin, int index, CParStrmType** out) {
-  return pin != 0 ? PX::kParErrBadPin : OfferKind(FakeKind::kPcm, index, out);
-}
-int FakeAudRnd::SetInputType(int pin, CParStrmType* type) {
-  return pin != 0 ? PX::kParErrBadPin : AcceptKind(type, FakeKind::kPcm);
-}
-int FakeAudRnd::GetInputStreamMode(int, int index, int* mode) {
-  return OfferOne(index, PX::STREAM_MODE_PULL, mode);
-}
-int FakeAudRnd::SetInputStreamMode(int, int mode) { return AcceptOne(mode, PX::STREAM_MODE_PULL); }
 int FakeAudRnd::ProcessInput(int, CDatBuf* buf) {
   int len = 0;
   const uint8_t* data = DataOf(buf, &len);
@@ -1237,16 +1036,13 @@ int FakeAudRnd::ProcessInput(int, CDatBuf* buf) {
   }
   return PX::kParInputHold;
 }
-int FakeAudRnd::GetInputBufReq(int, PX::ParBufReq_t* req) { return ReqOf(FakeKind::kPcm, req); }
-int FakeAudRnd::StartParser() {
-  ++counters.starts;
+int FakeAudRnd::OnStart() {
   journal.push_back("Start");
   m_bReadyRaised = false;
   started = true;
   return 0;
 }
-int FakeAudRnd::StopParser() {
-  ++counters.stops;
+int FakeAudRnd::OnStop() {
   journal.push_back("Stop");
   started = false;
   return 0;

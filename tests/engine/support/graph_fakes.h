@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/dec_base.h"
@@ -45,74 +46,95 @@ struct FakeCounters {
   std::atomic<int> stops{0};
 };
 
-// A one-input one-output fake over a contract base: one kind and one stream mode on each side; each
-// input becomes one output (Transform), pushed or held for a pull.
+// The pin answers of a fake: how many pins, one stream kind for the inputs and one for the
+// outputs, one stream mode per pin, the buffer size of the kind, the stream ids; starts and stops
+// counted. A fake over a transform contract gets the transform's type forms too.
+int FakeOfferKind(FakeKind kind, int index, PX::CParStrmType** out);
+int FakeAcceptKind(PX::CParStrmType* type, FakeKind kind);
+int FakeOfferMode(int index, int mode, int* out);
+int FakeAcceptMode(int mode, int mine);
+int FakeBufReq(FakeKind kind, PX::ParBufReq_t* req);
+
 template <class Base>
-class FakeXForm : public Base {
+class FakeNode : public Base {
  public:
-  FakeXForm(FakeKind in, FakeKind out, int inMode, int outMode)
-      : m_eIn(in), m_eOut(out), m_nInMode(inMode), m_nOutMode(outMode) {}
+  template <class... Args>
+  FakeNode(FakeKind in, FakeKind out, Args&&... baseArgs)
+      : Base(std::forward<Args>(baseArgs)...), m_eIn(in), m_eOut(out) {}
 
   FakeCounters counters;
   PX::CParStrmId inStrmId;
   PX::CParStrmId outStrmId;
-  bool passing = true;  // false drops every input
 
-  int GetInputCount(int* count) override { return Count(count); }
-  int GetOutputCount(int* count) override { return Count(count); }
+  int GetInputCount(int* count) override { return Put(count, Inputs()); }
+  int GetOutputCount(int* count) override { return Put(count, Outputs()); }
   int GetInputType(int pin, int index, PX::CParStrmType** out) override {
-    return Offer(pin, index, m_eIn, out);
+    return IsIn(pin) ? FakeOfferKind(m_eIn, index, out) : PX::kParErrBadPin;
   }
-  int SetInputType(int pin, PX::CParStrmType* type) override { return Accept(pin, type, m_eIn); }
+  int SetInputType(int pin, PX::CParStrmType* type) override {
+    return IsIn(pin) ? FakeAcceptKind(type, m_eIn) : PX::kParErrBadPin;
+  }
   int GetOutputType(int pin, int index, PX::CParStrmType** out) override {
-    return Offer(pin, index, m_eOut, out);
+    return IsOut(pin) ? FakeOfferKind(m_eOut, index, out) : PX::kParErrBadPin;
   }
-  int SetOutputType(int pin, PX::CParStrmType* type) override { return Accept(pin, type, m_eOut); }
+  int SetOutputType(int pin, PX::CParStrmType* type) override {
+    return IsOut(pin) ? FakeAcceptKind(type, m_eOut) : PX::kParErrBadPin;
+  }
   // The forms of a transform base.
-  int GetInputType(int index, PX::CParStrmType** out) { return Offer(0, index, m_eIn, out); }
-  int CheckInputType(PX::CParStrmType* type) { return Accept(0, type, m_eIn); }
-  int GetOutputType(int index, PX::CParStrmType** out) { return Offer(0, index, m_eOut, out); }
-  int CheckOutputType(PX::CParStrmType* type) { return Accept(0, type, m_eOut); }
+  int GetInputType(int index, PX::CParStrmType** out) { return GetInputType(0, index, out); }
+  int CheckInputType(PX::CParStrmType* type) { return SetInputType(0, type); }
+  int GetOutputType(int index, PX::CParStrmType** out) { return GetOutputType(0, index, out); }
+  int CheckOutputType(PX::CParStrmType* type) { return SetOutputType(0, type); }
   int GetInputStreamMode(int pin, int index, int* mode) override {
-    return OfferMode(pin, index, m_nInMode, mode);
+    return IsIn(pin) ? FakeOfferMode(index, InMode(pin), mode) : PX::kParErrBadPin;
   }
-  int SetInputStreamMode(int pin, int mode) override { return AcceptMode(pin, mode, m_nInMode); }
+  int SetInputStreamMode(int pin, int mode) override {
+    return IsIn(pin) ? FakeAcceptMode(mode, InMode(pin)) : PX::kParErrBadPin;
+  }
   int GetOutputStreamMode(int pin, int index, int* mode) override {
-    return OfferMode(pin, index, m_nOutMode, mode);
+    return IsOut(pin) ? FakeOfferMode(index, OutMode(pin), mode) : PX::kParErrBadPin;
   }
-  int SetOutputStreamMode(int pin, int mode) override { return AcceptMode(pin, mode, m_nOutMode); }
+  int SetOutputStreamMode(int pin, int mode) override {
+    return IsOut(pin) ? FakeAcceptMode(mode, OutMode(pin)) : PX::kParErrBadPin;
+  }
   int GetInputStrmId(int, PX::CParStrmId* id) override { return CopyId(inStrmId, id); }
   int SetInputStrmId(int, PX::CParStrmId* id) override { return StoreId(&inStrmId, id); }
   int GetOutputStrmId(int, PX::CParStrmId* id) override { return CopyId(outStrmId, id); }
   int SetOutputStrmId(int, PX::CParStrmId* id) override { return StoreId(&outStrmId, id); }
-  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override { return Req(pin, m_eIn, req); }
-  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override { return Req(pin, m_eOut, req); }
+  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override {
+    return IsIn(pin) ? FakeBufReq(m_eIn, req) : PX::kParErrBadPin;
+  }
+  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override {
+    return IsOut(pin) ? FakeBufReq(m_eOut, req) : PX::kParErrBadPin;
+  }
   int StartParser() override {
     ++counters.starts;
-    m_pPending.Reset();
-    return 0;
+    return OnStart();
   }
   int StopParser() override {
     ++counters.stops;
-    m_pPending.Reset();
-    return 0;
+    return OnStop();
   }
-  int ProcessInput(int pin, PX::CDatBuf* buf) override;
-  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
 
  protected:
-  // The output bytes of one input; the default copies.
-  virtual int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf);
+  virtual int Inputs() { return 1; }
+  virtual int Outputs() { return 1; }
+  virtual int InMode(int /*pin*/) { return PX::STREAM_MODE_PUSH; }
+  virtual int OutMode(int /*pin*/) { return PX::STREAM_MODE_PUSH; }
+  virtual int OnStart() { return 0; }
+  virtual int OnStop() { return 0; }
 
-  static int Count(int* count) {
+  FakeKind m_eIn;
+  FakeKind m_eOut;
+
+ private:
+  static int Put(int* count, int n) {
     if (!count) return PX::kParErrBadArgument;
-    *count = 1;
+    *count = n;
     return 0;
   }
-  static int Offer(int pin, int index, FakeKind kind, PX::CParStrmType** out);
-  static int Accept(int pin, PX::CParStrmType* type, FakeKind kind);
-  static int OfferMode(int pin, int index, int mine, int* mode);
-  static int AcceptMode(int pin, int mode, int mine);
+  bool IsIn(int pin) { return pin >= 0 && pin < Inputs(); }
+  bool IsOut(int pin) { return pin >= 0 && pin < Outputs(); }
   static int CopyId(const PX::CParStrmId& have, PX::CParStrmId* id) {
     if (!id) return PX::kParErrBadArgument;
     *id = have;
@@ -122,10 +144,35 @@ class FakeXForm : public Base {
     if (id) *have = *id;
     return 0;
   }
-  static int Req(int pin, FakeKind kind, PX::ParBufReq_t* req);
+};
 
-  FakeKind m_eIn;
-  FakeKind m_eOut;
+// A one-input one-output fake: one stream mode on each side; each input becomes one output
+// (Transform), pushed or held for a pull.
+template <class Base>
+class FakeXForm : public FakeNode<Base> {
+ public:
+  FakeXForm(FakeKind in, FakeKind out, int inMode, int outMode)
+      : FakeNode<Base>(in, out), m_nInMode(inMode), m_nOutMode(outMode) {}
+
+  bool passing = true;  // false drops every input
+
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+
+ protected:
+  int InMode(int) override { return m_nInMode; }
+  int OutMode(int) override { return m_nOutMode; }
+  int OnStart() override {
+    m_pPending.Reset();
+    return 0;
+  }
+  int OnStop() override {
+    m_pPending.Reset();
+    return 0;
+  }
+  // The output bytes of one input; the default copies.
+  virtual int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf);
+
   int m_nInMode;
   int m_nOutMode;
   PX::CRefPtr<PX::CDatBuf> m_pPending;
@@ -272,7 +319,6 @@ class FakeJitter : public FakeXForm<PX::CJitter> {
   int SetNackDelegate(PX::IJitterNackDelegate* delegate) override;
   int ProcessInput(int pin, PX::CDatBuf* buf) override;
   int ProcessOutput(int pin, PX::CDatBuf* buf) override;
-  int StopParser() override;
   // What GetSpeechBreakStat hands out next.
   void ScriptSpeechBreak(const PX::STSB_JitterStat& jitter, const PX::St_SB_PlcNum& plc);
   size_t Queued();
@@ -289,6 +335,9 @@ class FakeJitter : public FakeXForm<PX::CJitter> {
   int maxDelay[3] = {-1, -1, -1};
   PX::CParserEventNotify* listener = nullptr;
   PX::IJitterNackDelegate* delegate = nullptr;
+
+ protected:
+  int OnStop() override;
 
  private:
   // Decodes one frame of the buffer's format into the queue.
@@ -316,9 +365,9 @@ class FakeAutoDec : public FakeXForm<PX::CAutoDec> {
 };
 
 // The echo canceller: near end in on pin 0 (handed on), far end in on pin 1 (counted).
-class FakeAecmAec : public PX::CAecmAec {
+class FakeAecmAec : public FakeNode<PX::CAecmAec> {
  public:
-  FakeCounters counters;
+  FakeAecmAec() : FakeNode(FakeKind::kPcm, FakeKind::kPcm) {}
   std::atomic<int> farFrames{0};
   bool ans = false;
   bool aec = true;
@@ -337,43 +386,30 @@ class FakeAecmAec : public PX::CAecmAec {
   int SetOutputFormat(int rate, int channels) override;
   uint32_t GetError() override { return error; }
 
-  int GetInputCount(int* count) override;
-  int GetOutputCount(int* count) override;
-  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetInputType(int pin, PX::CParStrmType* type) override;
-  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetOutputType(int pin, PX::CParStrmType* type) override;
   int ProcessInput(int pin, PX::CDatBuf* buf) override;
   int ProcessOutput(int pin, PX::CDatBuf* buf) override;
-  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int StartParser() override;
-  int StopParser() override;
+
+ protected:
+  int Inputs() override { return 2; }
+  int OnStop() override;
 
  private:
   PX::CRefPtr<PX::CDatBuf> m_pNear;
 };
 
-class FakeTee : public PX::CTee {
+class FakeTee : public FakeNode<PX::CTee> {
  public:
-  FakeCounters counters;
+  FakeTee() : FakeNode(FakeKind::kPcm, FakeKind::kPcm) {}
   std::atomic<int> startAnswer{0};  // what StartParser answers
-  int GetInputCount(int* count) override;
-  int GetOutputCount(int* count) override;
-  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetInputType(int pin, PX::CParStrmType* type) override;
-  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetOutputType(int pin, PX::CParStrmType* type) override;
-  int GetInputStreamMode(int pin, int index, int* mode) override;
-  int SetInputStreamMode(int pin, int mode) override;
-  int GetOutputStreamMode(int pin, int index, int* mode) override;
-  int SetOutputStreamMode(int pin, int mode) override;
   int ProcessInput(int pin, PX::CDatBuf* buf) override;
   int ProcessOutput(int pin, PX::CDatBuf* buf) override;
-  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int StartParser() override;
-  int StopParser() override;
+
+ protected:
+  int Outputs() override { return 2; }
+  int InMode(int) override { return PX::STREAM_MODE_PULL; }
+  int OutMode(int pin) override { return pin == 0 ? PX::STREAM_MODE_PULL : PX::STREAM_MODE_PUSH; }
+  int OnStart() override { return startAnswer; }
+  int OnStop() override;
 
  private:
   PX::CRefPtr<PX::CDatBuf> m_pPending;
@@ -381,9 +417,9 @@ class FakeTee : public PX::CTee {
 };
 
 // Pulls every stream and sums them (clipped), muted on request.
-class FakeMix : public PX::CMix {
+class FakeMix : public FakeNode<PX::CMix> {
  public:
-  FakeCounters counters;
+  FakeMix() : FakeNode(FakeKind::kPcm, FakeKind::kPcm) {}
   std::atomic<int> strmCnt{0};
   std::atomic<bool> mute{false};
   std::atomic<int> fmtChanges{0};
@@ -410,23 +446,14 @@ class FakeMix : public PX::CMix {
   int SetMixLimit(int count) override;
   uint32_t GetError() override { return error; }
   void OnRndFmtChange() override { ++fmtChanges; }
-
-  int GetInputCount(int* count) override;
-  int GetOutputCount(int* count) override;
-  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetInputType(int pin, PX::CParStrmType* type) override;
-  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetOutputType(int pin, PX::CParStrmType* type) override;
-  int GetInputStreamMode(int pin, int index, int* mode) override;
-  int SetInputStreamMode(int pin, int mode) override;
-  int GetOutputStreamMode(int pin, int index, int* mode) override;
-  int SetOutputStreamMode(int pin, int mode) override;
   int ProcessInput(int pin, PX::CDatBuf* buf) override;
   int ProcessOutput(int pin, PX::CDatBuf* buf) override;
-  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int StartParser() override;
-  int StopParser() override;
+
+ protected:
+  int Inputs() override { return strmCnt; }
+  int InMode(int) override { return PX::STREAM_MODE_PULL; }
+  int OutMode(int) override { return PX::STREAM_MODE_PULL; }
+  int OnStart() override;
 
  private:
   int32_t m_aSum[kFakeFrameBytes / 2] = {};
@@ -434,10 +461,10 @@ class FakeMix : public PX::CMix {
 };
 
 // One channel per user id seen; an end of stream releases the channel (events 3000 and 3002).
-class FakeDmx : public PX::CDmx {
+class FakeDmx : public FakeNode<PX::CDmx> {
  public:
   static constexpr int kMaxChannels = 20;
-  FakeCounters counters;
+  FakeDmx() : FakeNode(FakeKind::kPacket, FakeKind::kPacket) {}
   std::atomic<int> strmCnt{0};
   PX::CParserEventNotify* listener = nullptr;
 
@@ -449,19 +476,13 @@ class FakeDmx : public PX::CDmx {
   // Takes a channel for the user as a packet would.
   void Occupy(int index, uint64_t uid);
   void SetCurChannel(int index) { m_nCurrent = index; }
-
-  int GetInputCount(int* count) override;
-  int GetOutputCount(int* count) override;
-  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetInputType(int pin, PX::CParStrmType* type) override;
-  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetOutputType(int pin, PX::CParStrmType* type) override;
   int ProcessInput(int pin, PX::CDatBuf* buf) override;
   int ProcessOutput(int pin, PX::CDatBuf* buf) override;
-  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int StartParser() override;
-  int StopParser() override;
+
+ protected:
+  int Outputs() override { return strmCnt; }
+  int OnStart() override;
+  int OnStop() override;
 
  private:
   std::atomic<bool> m_aActive[kMaxChannels] = {};
@@ -473,9 +494,9 @@ class FakeDmx : public PX::CDmx {
 };
 
 // Receives packets and pushes them down at once (the real node queues them for its thread).
-class FakeNetSrc : public PX::CNetSrc {
+class FakeNetSrc : public FakeNode<PX::CNetSrc> {
  public:
-  FakeCounters counters;
+  FakeNetSrc() : FakeNode(FakeKind::kPacket, FakeKind::kPacket) {}
   std::vector<std::pair<unsigned, unsigned>> eos;  // low, high
   std::atomic<bool> started{false};
   uint32_t error = 0;
@@ -488,22 +509,20 @@ class FakeNetSrc : public PX::CNetSrc {
   int ReceiveEOS(unsigned lo, unsigned hi) override;
   uint32_t GetError() override { return error; }
 
-  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetOutputType(int pin, PX::CParStrmType* type) override;
-  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int StartParser() override;
-  int StopParser() override;
+ protected:
+  int Inputs() override { return 0; }
+  int OnStart() override;
+  int OnStop() override;
 
  private:
   int Push(const unsigned char* buf, int len, unsigned lo, unsigned hi, uint32_t flags);
 };
 
 // Hands every packet to the network sink at once (the real node sends from its own thread).
-class FakeNetSink : public PX::CNetSink {
+class FakeNetSink : public FakeNode<PX::CNetSink> {
  public:
-  FakeCounters counters;
+  FakeNetSink() : FakeNode(FakeKind::kPacket, FakeKind::kPacket) {}
   std::atomic<PX::CNetworkSink*> sink{nullptr};
-  PX::CParStrmId inStrmId;
   std::atomic<bool> rrStat{true};
   std::vector<int> arqRequests;               // types, requests and acknowledgements (+ 1000)
   std::mutex packetLock;                      // guards packets
@@ -521,21 +540,17 @@ class FakeNetSink : public PX::CNetSink {
   uint32_t GetSentPacketCount() override { return static_cast<uint32_t>(counters.out.load()); }
   uint32_t GetError() override { return error; }
 
-  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetInputType(int pin, PX::CParStrmType* type) override;
-  int SetInputStrmId(int pin, PX::CParStrmId* id) override;
   int ProcessInput(int pin, PX::CDatBuf* buf) override;
-  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int StartParser() override;
-  int StopParser() override;
+
+ protected:
+  int Outputs() override { return 0; }
 };
 
 // Capture from a WAV file (48 kHz stereo 16-bit) or samples, one frame per PushFrame; raises 1004
 // at its first frame after a start.
-class FakeAudCap : public PX::CAudCapBase {
+class FakeAudCap : public FakeNode<PX::CAudCapBase> {
  public:
   FakeAudCap();
-  FakeCounters counters;
   std::atomic<bool> started{false};
   int selected = 0;
   int micKind = -1;
@@ -561,11 +576,10 @@ class FakeAudCap : public PX::CAudCapBase {
   int SetMicBoost(bool on) override;
   const char* GetDeviceManagerName() override { return managerName.c_str(); }
 
-  int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetOutputType(int pin, PX::CParStrmType* type) override;
-  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int StartParser() override;
-  int StopParser() override;
+ protected:
+  int Inputs() override { return 0; }
+  int OnStart() override;
+  int OnStop() override;
 
  private:
   std::vector<int16_t> m_vSamples;
@@ -577,10 +591,9 @@ class FakeAudCap : public PX::CAudCapBase {
 // Render into memory (and a WAV file on request), one frame per PullFrames step; the graph's
 // clock. Raises 1005 at its first frame after a start and releases the registered semaphore on
 // every request.
-class FakeAudRnd : public PX::CAudRndBase {
+class FakeAudRnd : public FakeNode<PX::CAudRndBase> {
  public:
   FakeAudRnd();
-  FakeCounters counters;
   std::atomic<bool> started{false};
   int selected = 0;
   uint32_t volumePercent = 100;
@@ -607,15 +620,14 @@ class FakeAudRnd : public PX::CAudRndBase {
   const char* GetDeviceManagerName() override { return managerName.c_str(); }
 
   int GetParserFlags() override { return PX::PARSER_FLAG_RENDER | PX::PARSER_FLAG_CLOCK; }
-  int GetInputType(int pin, int index, PX::CParStrmType** out) override;
-  int SetInputType(int pin, PX::CParStrmType* type) override;
-  int GetInputStreamMode(int pin, int index, int* mode) override;
-  int SetInputStreamMode(int pin, int mode) override;
   int ProcessInput(int pin, PX::CDatBuf* buf) override;
-  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override;
-  int StartParser() override;
-  int StopParser() override;
   int GetClockTime(int64_t* time, uint64_t* extra) override;
+
+ protected:
+  int Outputs() override { return 0; }
+  int InMode(int) override { return PX::STREAM_MODE_PULL; }
+  int OnStart() override;
+  int OnStop() override;
 
  private:
   std::vector<int16_t> m_vSamples;
