@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/device/vr_tick_interface.h"
+#include "engine/signal/sigslot.h"
 
 namespace PX {
 
@@ -57,6 +58,12 @@ class AudioUnitGeneric {
   virtual int GetRndSr() { return 0; }
   virtual int GetRndCh() { return 0; }
   virtual CVRTickInterface* GetTickPointer() { return nullptr; }
+
+  // The unit's two signals, which the capture node connects to: the switch signal, raised (on the
+  // switching thread) after every successful device-state switch, and a second one that the unit
+  // itself never raises. A unit without them answers null.
+  virtual sigslot::signal0<>* GetSwitchSignal() { return nullptr; }
+  virtual sigslot::signal0<>* GetSecondSignal() { return nullptr; }
 
  protected:
   virtual ~AudioUnitGeneric() = default;

@@ -28,6 +28,20 @@ std::vector<uint8_t> EncodeMemberListBody(uint32_t newSeq, const std::vector<Roo
   return body;
 }
 
+std::vector<uint8_t> EncodeMemberPushBody(uint32_t seq, const std::vector<RoomMemberChange>& changes) {
+  std::vector<uint8_t> body;
+  Put(body, changes.size(), 2);
+  Put(body, seq, 4);
+  for (const RoomMemberChange& c : changes) {
+    Put(body, c.kind, 2);
+    Put(body, c.tinyId, 8);
+    body.push_back(c.flag);
+    body.push_back(c.flag2);
+  }
+  Put(body, 0, 4);
+  return body;
+}
+
 RoomScript AnswerMemberFetch(int32_t result, uint32_t newSeq, std::vector<RoomMember> members,
                              std::optional<uint16_t> count) {
   const std::vector<uint8_t> body = EncodeMemberListBody(newSeq, members, count);

@@ -9,8 +9,9 @@ constexpr const char* kModule = "UDTInsideParam";
 }
 
 CUDTInsideParam* CUDTInsideParam::GetInstance() {
-  static CUDTInsideParam board;
-  return &board;
+  // Never destroyed: a task thread that ends itself may still touch the board while the process exits.
+  static CUDTInsideParam* const board = new CUDTInsideParam();
+  return board;
 }
 
 CUDTInsideParam::CUDTInsideParam() { UDT_LOG(UDT_LOG_ERROR, kModule, "CUDTInsideParam Constructor"); }

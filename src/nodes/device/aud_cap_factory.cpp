@@ -1,0 +1,27 @@
+#include "nodes/device/aud_cap_factory.h"
+
+#include "nodes/device/dev_factory_list.h"
+
+namespace PX {
+
+namespace {
+
+// The platform capture node's creator goes here once the device layer has one.
+AudCapFactory_s g_builtinCap = {nullptr, nullptr};
+
+CDevFactoryList<AudCapFactory_s, CAudCapBase>& List() {
+  static CDevFactoryList<AudCapFactory_s, CAudCapBase> list(&g_builtinCap);
+  return list;
+}
+
+}  // namespace
+
+int CAudCapFactory::RegisterAudCap(AudCapFactory_s* record) { return List().Register(record); }
+
+int CAudCapFactory::AudCapFactoryInit(int /*type*/) { return List().Init(); }
+
+CAudCapBase* CAudCapFactory::CreateAudCap(int /*type*/) { return List().Create(); }
+
+int CAudCapFactory::AudCapFactoryUnInit() { return List().UnInit(); }
+
+}  // namespace PX

@@ -1,0 +1,321 @@
+// dwk_room_logic.h: CDWKRoomLogic, the protocol state machine of one voice room on one room
+// server. It walks the room's server list (one network processor per entry, in list order), enters
+// the room through the enter handler and leaves it through the quit handler, keeps the room state
+// and raises every change of it to its room sink, and offers the command entry points the other
+// parts of the room logic send through.
+//
+// In the room it dispatches the server's pushes (acknowledging each after its handling), switches
+// the reliable-UDP transport by the server's and the configured parameters, keeps the member list
+// and sends the in-room commands, each through a job made at its first use.
+//
+// Room states: 0 idle, 1 requesting, 3 in the room, 4 quitting. The caller sets 1 before Request;
+// the enter handler sets 3 or 0, the quit handler 4 and then 0. While quitting, the session is
+// parked in the process's object pool so that it outlives the quit.
+//
+// Threads: the room logic belongs to the shared worker task "sdk_task_default", where its timers
+// fire and where it is deleted; Create, Request, Quit and Destroy are called there (or on any one
+// thread at a time before the room logic is shared). The handlers call back from the worker task,
+// the processor's network task and the host's main thread; the processor's sink calls come on its
+// network task. Request_AsynCallback and Quit_AsynCallback always finish on the main thread.
+// m_stateLock guards the room state, m_lock the links below it (sink, session, processor and
+// its server index, state handler, member list, reliable-UDP parameters, ability option, parked
+// session), m_jobLock the jobs and push handlers made on first use; no lock is held while a
+// handler, a job, the processor, the session or the sink runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/call/asyn_call.h"
+#include "foundation/obj/av_scope_ptr.h"
+#include "foundation/singleton/xp_task_manager.h"
+#include "foundation/sys/tick_source.h"
+#include "foundation/timer/xp_timer.h"
+#include "roomlogic/base/i_core_session.h"
+#include "roomlogic/base/i_dwk_room_sink.h"
+#include "roomlogic/logic/dwk_cs_sink_delegate.h"
+#include "roomlogic/userinfo/dwk_user_info_mgr.h"
+#include "roomlogic/userinfo/i_dwk_user_info_sink.h"
+#include "signalling/ability/dwk_ability_option.h"
+#include "signalling/commands/cs0x129_0x12a.h"
+#include "signalling/commands/cs0x12b_0x12c.h"
+#include "signalling/commands/cs0x187_0x188.h"
+#include "signalling/commands/cs0x199_0x200.h"
+#include "signalling/commands/cs0x1b9_0x1ba.h"
+#include "signalling/commands/cs0x387_0x388.h"
+#include "signalling/commands/cs0x403_0x404.h"
+#include "signalling/commands/cs0x7b9_0x7ba.h"
+#include "signalling/fetch/cs0x0b_0x0c.h"
+#include "signalling/network/i_dwk_cs_processor.h"
+#include "signalling/push/sc0x23_0x24.h"
+#include "signalling/push/sc0x2d_0x2e.h"
+#include "signalling/push/sc0x62_0x63.h"
+#include "signalling/quit/room_quit_handler.h"
+#include "signalling/records/audio_control.h"
+#include "signalling/records/black_list_action.h"
+#include "signalling/records/kyz_c2c_data.h"
+#include "signalling/records/net_control.h"
+#include "signalling/records/room_info.h"
+#include "signalling/records/user_info.h"
+#include "signalling/records/video_control.h"
+#include "signalling/roomstate/i_core_room_logic.h"
+#include "signalling/roomstate/room_state_handler.h"
+#include "transport/command/scope_ptr.h"
+
+class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public nskyz::av::CXPTimer {
+ public:
+  // ARQRequest sends at most this many loss records.
+  static constexpr uint32_t kMaxArqRecords = 100;
+  // The binary commands frame the signature with a one-byte length.
+  static constexpr uint32_t kMaxSignatureBytes = 255;
+  // The connection section's field of the room-entry result, and its value once a request starts.
+  static constexpr uint32_t kConnectEnterErrorCode = 36;
+  static constexpr uint64_t kEnterRequestStarted = 10200;
+  // The reliable-UDP protocol version of the media path.
+  static constexpr uint32_t kUdtVersion = 2;
+  // The heartbeat's 2-second timer, which a server refusal stops.
+  static constexpr uint32_t kHelloTimerId = 1;
+
+  CDWKRoomLogic();
+
+  // The clock of the room record, and so of every processor the room logic creates; set before
+  // Create. Left alone it is the system's tick count.
+  void SetTickSource(nskyz::av::TickSource clock);
+
+  // Keeps the room id, a copy of the signature and the server list; connects nothing. False (with
+  // nothing changed) without servers or signature, or for a signature over kMaxSignatureBytes.
+  bool Create(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t count, const uint8_t* sig, uint32_t sigLen,
+              CSessionProxy* session, IDWKRoomSink* sink);
+  // Lets the sink, the session's link, the processor and the parameters go; the handlers still
+  // alive reach nothing from now on.
+  void Destroy();
+
+  // Enters the room: state 1 is required (the caller sets it). True when the enter handler started;
+  // its outcome reaches `callback` on the main thread.
+  bool Request(tagDWKAbilityOption* option, IDWKRoomRequestCallback* callback, int scene, int roomType);
+  // Leaves the room (state 3 required): sends the quit command, or with reason 2 or 3 and a
+  // callback leaves at once without it (the callback gets -2 or -1). True when the room is being
+  // or has been left.
+  bool Quit(QUIT_REASON reason, IDWKRoomQuitCallback* callback);
+
+  // IDWKRoomLogic, ICoreRoomLogic
+  uint32_t GetRoomID() override;
+  bool GetServerInfo(tagRoomSvrInfo* out) override;
+  EDWKROOM_STATE GetRoomState() override;
+  EDWKROOM_STATE SetRoomState(EDWKROOM_STATE state) override;
+  void SetStateHandler(CRoomStateHandler* handler) override;
+  bool CreateCsProcessor(bool afterTimeOut, IDWKCsProcessor** out) override;
+  void Request_AsynCallback(AVObject* sender, IDWKRoomRequestCallback* callback, EDWKCALLBACK_RESULT result,
+                            tagCsCmdDataReply* reply, uint32_t roomId, bool newRoom, uint32_t exSdkRoomId,
+                            int roomType) override;
+  void Quit_AsynCallback(AVObject* sender, IDWKRoomQuitCallback* callback, EDWKCALLBACK_RESULT result,
+                         tagCsCmdDataReply* reply) override;
+
+  // Commands through the current processor. SendCsCmd sends the request's raw body as it is; the
+  // callback runs on the main thread.
+  bool SendCsCmd(tagCsCmdDataSend* send, IDWKCsCmdCallback* callback);
+  bool InternalSendCsCmd(tagCsCmdDataSend* send, nskyz::av::CBICmdCodec* codec, bool safeCallback,
+                         IDWKCsCmdCallback* callback);
+  bool SendCsCmd_RemoveCallback(IDWKCsCmdCallback* callback);
+  bool SendUdtCmd(tagCsCmdDataSend* send, IDWKCsCmdCallback* callback);
+  // Asks for the resend of `count` (at most kMaxArqRecords) packets of `tinyId`. True also
+  // without a processor; false for a null sequence list.
+  bool ARQRequest(uint64_t tinyId, uint32_t flag, const uint32_t* seqs, uint32_t count);
+
+  // In-room commands. Each answers whether its job handed the command to the processor; the
+  // completion reaches the callback on the main thread.
+  bool ChangeAVAbility(tagDWKAbilityOption* option, int roomType, IDWKChangeAVAbilityCallback* callback);
+  bool ReportMicStatus(bool micOn, IDWKReportMicStatusCallback* callback);
+  bool ChangeBlackList(tagBlackListAction* action, IDWKChangeAudioBlackListCallback* callback);
+  // One job per event id. `data` goes out as a JSON object with "eventID" set (text that is no
+  // JSON object travels as its "message").
+  bool SendC2Cdata(int eventId, nskyz::av::KYZ_AV_C2C_DATA_FLAG flag, std::list<uint64_t>& receivers,
+                   const std::string& data, IDWKC2CDATACallback* callback);
+  bool ChangeRoomType(int roomType, int value, IDWKChangeRoomTypeCallback* callback);
+  bool SetGameAudioMode(int mode);
+  int GetGameAudioMode() const { return m_nGameAudioMode.load(); }
+  // Stores the team id only; it goes out with the next enter request.
+  void SetTeamId(long teamId) { m_nTeamId.store(teamId); }
+  long GetTeamId() const { return static_cast<long>(m_nTeamId.load()); }
+  // Stores and sends the team id; false (the id kept) without a processor.
+  bool ChangeTeamID(long teamId, IDWKChangeTeamIDCallBack* callback);
+  // Without a team the callback is answered at once (result 0, no reply) and nothing is sent.
+  bool GameReport(int x, int y, int z, uint32_t range, IDWKGameReportCallback* callback);
+
+  // The member list. SetFetchAllUserInfoTimer starts the periodic fetch with `intervalMs` (0 stops
+  // it) and clears the list after `maxTimeOut` failures in a row.
+  bool SetFetchAllUserInfoTimer(uint32_t intervalMs, uint32_t maxTimeOut);
+  bool FetchAllUserInfo();
+  uint32_t GetUserCount();
+  uint32_t GetActiveUserCount();
+  bool GetAllUserInfo(nskyz::av::bi_array** out);
+  bool GetAllActiveUserInfo(nskyz::av::bi_array** out);
+  bool QueryUserInfo(uint64_t tinyId, tagDWKUserInfo** out);
+  void ResetAllUserInfo(const std::vector<tagUserInfo>& list);
+  void ClearAllUserInfo();
+
+  // Acknowledges a binary push through the current processor.
+  bool ReplyScPush(tagScPushPacketRecv* push, tagScPushDataReply* reply);
+  // Whether the server's last QoS push switched reliable UDP on; whether a 0x7F push said this
+  // client's audio was selected since the flag was last taken (TakeSelfAudioSelected clears it).
+  bool IsServerUdtEnabled() const { return m_bServerUdtEnable.load() != 0; }
+  bool TakeSelfAudioSelected() { return m_bSelfAudioSelected.exchange(0) != 0; }
+
+  void SetRoomID(uint32_t roomId);
+  uint32_t GetLocation();
+  void SetLocation(uint32_t location);
+  // (ExSDK high word << 32) | room id, computed the first time it is not 0 and kept.
+  uint64_t GetExSDKRoomId();
+  uint8_t GetAccType();
+  // The session with one reference in `out`; false without one or once it is gone.
+  bool GetSession(ICoreSession** out);
+  // The room record, shared with the processor and the handlers.
+  nskyz::av::CScopePtr<tagRoomInfo> GetRoomInfo();
+  // The current processor (null before the first and after Destroy).
+  AVScopePtr<ICoreCsProcessor> GetCsProcessor();
+
+  // Reliable UDP. SetUDTParam keeps the configured parameters and opens (dwFlag 1 or more) or
+  // closes the transport; every new processor gets them again. FillUDTLimit copies them into the
+  // option's special UDT parameters (switch on); false without them.
+  bool SetUDTParam(tagSpeciUDTParam* param);
+  bool FillUDTLimit(tagDWKAbilityOption* option);
+  bool IsEnableUDT();
+  // The server's reliable-UDP parameters (QoS push): clamped to what the layer takes, handed to
+  // the processor and the transport switched by their Enable value.
+  void OnReceiveUDTParamPb(tagNetControl* net);
+  uint32_t GetUDTVersion() const { return kUdtVersion; }
+  bool IsUdtSendEnabled() const { return m_bUdtSendEnabled.load() != 0; }
+
+  // The sink of the processor `processorId` (DWKCsSinkDelegate), on its network task. Calls of a
+  // processor the room logic has let go are dropped.
+  void CsSink_OnCsStateChanged(uint32_t processorId, EDWKCS_STATE oldState, EDWKCS_STATE newState);
+  void CsSink_OnRecvScPush(uint32_t processorId, tagScPushPacketRecv* push);
+  void CsSink_OnRecvScPBPush(uint32_t processorId, tagPBCmdPacket* packet);
+  void CsSink_OnRecvStream(uint32_t processorId, tagStreamPacket* packet, int* audioDelay);
+  void CsSink_OnRoomEvent(int eventId, int result, void* data);
+
+  // The push handlers' sinks (merged packets, member network states, kick-out).
+  void MergePacket_OnNotify(const uint8_t* data, uint32_t length);
+  void UserNetState_OnNotify(nskyz::av::bi_array* states);
+  void ServerKickOut_OnNotify(uint8_t clientType);
+  // The member list's sink (CDWKUserInfoSink).
+  void OnNeedFetchAll(Cs0x0B_0x0C::CCsCmdJob** job);
+  void OnServerRefused(uint16_t subCmd, EDWKCSRET_CODE code);
+  void OnUserDelete(nskyz::av::bi_array* users);
+  void OnUserInfoUpdate(nskyz::av::bi_array* users);
+  void OnUserJoin(nskyz::av::bi_array* users);
+  void OnUserPosChanged(nskyz::av::bi_array* users);
+  // The protocol-message push router's host (CScPBPushRouter), on the network task.
+  bool HasRoomSink();
+  void OnRecvQosPush(tagAudioControl* audio, tagVideoControl* video, tagNetControl* net);
+  void OnRecvIpRedirectScPush(nskyz::av::xp::strutf8 address, uint32_t value, uint32_t reserved);
+  bool ReplyScPBPush(tagPBCmdPacket* packet, tagScPushDataReply* reply, nskyz::av::CBICmdCodec* codec);
+  // Peer data of another member as room event 405 on the main thread (marshalled there with a copy).
+  void OnC2CDataEvent(AVObject* sender, int result, int unused, const nskyz::av::KYZ_C2CDATA& data);
+
+  // The room logic's timers fire here, on its task.
+  void OnTimer(unsigned int id) override;
+  // Deletes the room logic on its task, queued there from any other thread.
+  void DeleteObject() override;
+  // Stops the heartbeat's timer on the room logic's task.
+  void KillHelloTimer();
+
+  // The two completions as they run on the main thread (marshalled there by the two above).
+  void Request_OnMain(AVObject* sender, IDWKRoomRequestCallback* callback, EDWKCALLBACK_RESULT result,
+                      nskyz::av::CScopePtr<tagCsCmdDataReply> reply, uint32_t roomId, bool newRoom,
+                      uint32_t exSdkRoomId, int roomType);
+  void Quit_OnMain(AVObject* sender, IDWKRoomQuitCallback* callback, EDWKCALLBACK_RESULT result,
+                   nskyz::av::CScopePtr<tagCsCmdDataReply> reply);
+
+ protected:
+  ~CDWKRoomLogic() override;
+
+ private:
+  using CsSinkDelegate = DWKCsSinkDelegate<CDWKRoomLogic>;
+
+  // The job or push handler in `slot`, made at the first call and linked to the current processor
+  // (and to `sinks`).
+  template <class T, class... Sinks>
+  AVScopePtr<T> Linked(AVScopePtr<T>& slot, Sinks*... sinks) {
+    AVScopePtr<ICoreCsProcessor> processor = GetCsProcessor();
+    std::lock_guard<std::mutex> g(m_jobLock);
+    if (!slot) {
+      slot.Attach(new T());
+      slot->SetCsProcessor(processor.get());
+      (slot->SetSink(sinks), ...);
+    }
+    return slot;
+  }
+  // Gives every job and push handler made so far the new processor.
+  void RelinkJobs(ICoreCsProcessor* processor);
+  AVScopePtr<CDWKUserInfoMgr> GetUserInfoMgr();
+
+  AVScopePtr<IDWKRoomSink> GetRoomSink();
+  AVScopePtr<CRoomStateHandler> GetStateHandler();
+  // Whether `processorId` names the current processor.
+  bool IsCurrentProcessor(uint32_t processorId);
+  // Opens or closes the reliable-UDP transport on the current processor.
+  void SwitchUdt(bool open);
+  void ParkSession();
+  void UnparkSession();
+
+  nskyz::av::CXPTaskShared m_task{nskyz::av::XPTaskManager::kDefault};
+  // The proxy the handlers reach the room logic through; cleared by Destroy.
+  AVScopePtr<CRoomLogicProxy> m_pSelfProxy;
+  const nskyz::av::CScopePtr<tagRoomInfo> m_pRoomInfo;
+
+  std::mutex m_stateLock;  // guards m_eRoomState
+  EDWKROOM_STATE m_eRoomState = EDWKROOM_NONE;
+
+  // The adapters the processor, the member list and the push handlers call; made by the constructor.
+  AVScopePtr<CDWKUserInfoSink<CDWKRoomLogic>> m_pUserInfoSink;
+  AVScopePtr<Sc0x23_0x24::CMergePacketSink<CDWKRoomLogic>> m_pMergePacketSink;
+  AVScopePtr<Sc0x2D_0x2E::CUserNetStateSink<CDWKRoomLogic>> m_pUserNetStateSink;
+  AVScopePtr<Sc0x62_0x63::CServerKickOutSink<CDWKRoomLogic>> m_pServerKickOutSink;
+
+  std::mutex m_lock;  // guards the fields up to m_pParkedSession
+  AVScopePtr<IDWKRoomSink> m_pRoomSink;
+  AVScopePtr<CSessionProxy> m_pSession;
+  AVScopePtr<ICoreCsProcessor> m_pCsProcessor;
+  uint32_t m_nProcessorId = 0;  // names the current processor; counts up with each one created
+  int32_t m_nCurServerIndex = -1;
+  std::vector<tagRoomSvrInfo> m_vecServers;
+  AVScopePtr<CRoomStateHandler> m_pStateHandler;
+  AVScopePtr<CDWKUserInfoMgr> m_pUserInfoMgr;
+  std::unique_ptr<tagSpeciUDTParam> m_pUdtParam;
+  nskyz::av::CScopePtr<tagDWKAbilityOption> m_pAbilityOption;
+  AVObject* m_pParkedSession = nullptr;  // the session the pool holds for us while quitting
+
+  std::mutex m_jobLock;  // guards the jobs and push handlers below (the pointers)
+  AVScopePtr<Cs0x1B9_0x1BA::CCsCmdJob> m_changeAbilityJob;
+  AVScopePtr<Cs0x403_0x404::CCsCmdJob> m_reportMicStatusJob;
+  AVScopePtr<Cs0x129_0x12A::CCsCmdJob> m_gameAudioModeJob;
+  AVScopePtr<Cs0x12B_0x12C::CCsCmdJob> m_gameReportJob;
+  AVScopePtr<Cs0x7B9_0x7BA::CCsCmdJob> m_changeRoomTypeJob;
+  AVScopePtr<Cs0x187_0x188::CCsCmdJob> m_changeBlackListJob;
+  AVScopePtr<Cs0x387_0x388::CCsCmdJob> m_changeTeamIdJob;
+  std::map<int, AVScopePtr<Cs0x199_0x200::CCsCmdJob>> m_c2cJobs;
+  AVScopePtr<Sc0x23_0x24::CScPushHandler> m_mergePacketPushHandler;
+  AVScopePtr<Sc0x2D_0x2E::CScPushHandler> m_userNetStatePushHandler;
+  AVScopePtr<Sc0x62_0x63::CScPushHandler> m_serverKickOutPushHandler;
+
+  std::atomic<uint8_t> m_bSelfAudioSelected{0};
+  std::atomic<uint8_t> m_bServerUdtEnable{0};
+  std::atomic<uint8_t> m_bUdtSendEnabled{0};
+  std::atomic<uint64_t> m_exSdkRoomId{0};
+  std::atomic<int64_t> m_nTeamId{0};
+  std::atomic<int32_t> m_nGameAudioMode{0};
+};
+
+KYZ_AC_CLASS(CDWKRoomLogic);
+KYZ_AC_RECORD(CDWKRoomLogic, Request_OnMain);
+KYZ_AC_RECORD(CDWKRoomLogic, Quit_OnMain);
+KYZ_AC_RECORD(CDWKRoomLogic, DeleteObject);
+KYZ_AC_RECORD(CDWKRoomLogic, KillHelloTimer);
+KYZ_AC_RECORD(CDWKRoomLogic, OnC2CDataEvent);

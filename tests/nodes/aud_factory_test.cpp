@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "nodes/device/aud_cap_factory.h"
+#include "nodes/device/aud_rnd_factory.h"
+#include "nodes/support/device_test_nodes.h"
+#include "nodes/support/render_test_nodes.h"
+
+namespace {
+
+// Both factories keep one process-wide list: every test leaves it empty.
+template <class Record, class Node, class Made, class Factory>
+void FactoryCreatesFromTheFirstWorkingCreator(Factory registerFn, Node* (*createFn)(int), int (*uninitFn)(),
+                                              int (*initFn)(int)) {
+  uninitFn();
+  EXPECT_EQ(createFn(0), nullptr) << "no built-in node on this platform, nothing registered";
+  static int failing = 0;
+  static int working = 0;
+  failing = working = 0;
+  Record none = {[]() -> Node* {
+                   ++failing;
+                   return nullptr;
+                 },
+                 nullptr};
+  Record made = {[]() -> Node* {
+                   ++working;
+                   return new Made();
+                 },
+                 nullptr};
+  EXPECT_EQ(registerFn(&none), 0);
+  EXPECT_EQ(registerFn(&made), 0);
+  EXPECT_EQ(registerFn(&none), -1) << "a listed record would cut the ones behind it off";
+  EXPECT_EQ(registerFn(nullptr), -1);
+  EXPECT_EQ(initFn(5), 0);
+  for (int type : {0, 7, -1}) {
+    std::unique_ptr<Node> node(createFn(type));
+    ASSERT_NE(node, nullptr) << "the type selects nothing";
+  }
+  EXPECT_EQ(failing, 3);
+  EXPECT_EQ(working, 3);
+  EXPECT_EQ(uninitFn(), 0);
+  EXPECT_EQ(createFn(0), nullptr);
+  EXPECT_EQ(working, 3);
+}
+
+TEST(AudFactoryTest, CaptureFactoryCreatesFromTheFirstWorkingCreator) {
+  FactoryCreatesFromTheFirstWorkingCreator<PX::AudCapFactory_s, PX::CAudCapBase, nodes_test::WavCapture>(
+      &PX::CAudCapFactory::RegisterAudCap, &PX::CAudCapFactory::CreateAudCap,
+      &PX::CAudCapFactory::AudCapFactoryUnInit, &PX::CAudCapFactory::AudCapFactoryInit);
+}
+
+// A render node the factory can make without arguments.
+struct FactoryRender : nodes_test::MemoryRender {
+  FactoryRender() : MemoryRender(6400) {}
+};
+
+TEST(AudFactoryTest, RenderFactoryCreatesFromTheFirstWorkingCreator) {
+  FactoryCreatesFromTheFirstWorkingCreator<PX::AudRndFactory_s, PX::CAudRndBase, FactoryRender>(
+      &PX::CAudRndFactory::RegisterAudRnd, &PX::CAudRndFactory::CreateAudRnd,
+      &PX::CAudRndFactory::AudRndFactoryUnInit, &PX::CAudRndFactory::AudRndFactoryInit);
+}
+
+}  // namespace
