@@ -2,11 +2,11 @@
 // The graph creates every node of the engine; the nodes of the libraries it links it creates
 // itself, the others (declared as contracts in contract/) come from these makers, which the
 // library that supplies them installs. A maker that is missing or answers null leaves the node out:
-// the graph then reports the missing node as each operation on it says (0x80000001, or the
-// creation codes 0x80010000 and 0x80010003 for capture and render), and a graph missing a node on
-// one of its links cannot be initialised (0x80000003). Each entry goes when its node's library is
-// linked and the graph creates the node itself.
-// Threads: install the makers before an engine graph is built; the graph reads them while it builds.
+// the graph then reports the missing node as each operation on it says (0x80000001), and a graph
+// missing a node on one of its links cannot be initialised (0x80000003). The capture and render
+// nodes come from their factories (CAudCapFactory, CAudRndFactory). Each entry goes when its node's library
+// is linked and the graph creates the node itself. Threads: install the makers before an engine graph is
+// built; the graph reads them while it builds.
 #pragma once
 
 #include "engine/graph/fw_nodes.h"
@@ -28,9 +28,6 @@ struct CFWNodeMakers {
   CFECDecParser* (*pfnFECDecParser)() = nullptr;
   CJitter* (*pfnJitter)() = nullptr;
   CAutoDec* (*pfnAutoDec)() = nullptr;
-  // The capture and render factories: a new node, or null when none can be made.
-  CAudCapBase* (*pfnCreateAudCap)(int type) = nullptr;
-  CAudRndBase* (*pfnCreateAudRnd)(int type) = nullptr;
   // The process-wide device-change listener, or null.
   AudioObjectPropertyListenerManager* (*pfnDeviceListener)() = nullptr;
 };

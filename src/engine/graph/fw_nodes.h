@@ -7,9 +7,7 @@
 
 #include "engine/graph/contract/aecm_aec.h"
 #include "engine/graph/contract/ai_ns.h"
-#include "engine/graph/contract/aud_cap_base.h"
-#include "engine/graph/contract/aud_dev_base.h"
-#include "engine/graph/contract/aud_rnd_base.h"
+#include "engine/graph/contract/aud_dev_extras.h"
 #include "engine/graph/contract/audio_object_property_listener_manager.h"
 #include "engine/graph/contract/audio_unit_generic_impl.h"
 #include "engine/graph/contract/auto_dec.h"
@@ -25,6 +23,8 @@
 #include "engine/graph/contract/prep.h"
 #include "engine/graph/contract/tee.h"
 #include "nodes/auto_enc.h"
+#include "nodes/device/aud_cap_factory.h"
+#include "nodes/device/aud_rnd_factory.h"
 #include "nodes/pcm_conv.h"
 #include "packet/format/rreport.h"
 #include "packet/fw_dec.h"
@@ -37,9 +37,7 @@ using contract::AudioObjectPropertyListenerManager;
 using contract::AudioUnitGenericImpl;
 using contract::CAecmAec;
 using contract::CAiNS;
-using contract::CAudCapBase;
-using contract::CAudDevBase;
-using contract::CAudRndBase;
+using contract::CAudDevExtras;
 using contract::CAutoDec;
 using contract::CAuxInMix;
 using contract::CDmx;

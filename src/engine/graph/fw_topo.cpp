@@ -145,18 +145,18 @@ CFWTopo::~CFWTopo() {
 // ---- Building ----
 
 int CFWTopo::CreateAudCap() {
-  const CFWNodeMakers makers = GetFWNodeMakers();
   m_pAudCap.reset();
-  if (makers.pfnCreateAudCap) m_pAudCap.reset(makers.pfnCreateAudCap(0));
+  m_pAudCap.reset(CAudCapFactory::CreateAudCap(0));
   return m_pAudCap ? 0 : kFWErrCreateAudioCapture;
 }
 
 int CFWTopo::CreateAudRnd() {
-  const CFWNodeMakers makers = GetFWNodeMakers();
   m_pAudRnd.reset();
-  if (makers.pfnCreateAudRnd) m_pAudRnd.reset(makers.pfnCreateAudRnd(0));
+  m_pAudRnd.reset(CAudRndFactory::CreateAudRnd(0));
   return m_pAudRnd ? 0 : kFWErrCreateAudioRenderer;
 }
+
+CAudDevExtras* CFWTopo::RndExtras() const { return dynamic_cast<CAudDevExtras*>(m_pAudRnd.get()); }
 
 int CFWTopo::CreateParsers() {
   const CFWNodeMakers makers = GetFWNodeMakers();
@@ -368,7 +368,8 @@ int CFWTopo::Start() {
   if (r == 0) {
     m_bStarted = true;
     m_nStartTimeMs = NowMs();
-    if (m_pAudRnd) m_pAudRnd->RegisterRenderSemaphore(m_pDetector ? m_pDetector->Semaphore() : nullptr);
+    if (CAudDevExtras* extras = RndExtras())
+      extras->RegisterRenderSemaphore(m_pDetector ? m_pDetector->Semaphore() : nullptr);
     r = m_pDetector ? m_pDetector->Start() : -1;
   }
   if (CPYXODataObserver* observer = CPYXODataObserver::GetDataObServerInstance()) observer->Start();
@@ -385,7 +386,7 @@ int CFWTopo::Stop() {
     if (m_pDetector) m_pDetector->Stop();
     PYXO_LOG(PYXO_LOG_INFO, "[Method - %s] [Target - %s] -- %u (MS).\n", "CFWTopo::Stop", "TimerAbort",
              NowMs() - begin);
-    if (m_pAudRnd) m_pAudRnd->RegisterRenderSemaphore(nullptr);
+    if (CAudDevExtras* extras = RndExtras()) extras->RegisterRenderSemaphore(nullptr);
     r = CTopo::Stop();
     if (topoStarted) {
       m_oRRStatNotify.UnregisterRRStatNotify();

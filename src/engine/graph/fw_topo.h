@@ -339,6 +339,8 @@ class CFWTopo : public CEngineTopo, public IJitterNackDelegate, public IBandWidt
   // the encoder's codec and the packet span.
   void ApplyFramesPerPacket();
   CTopoNode* VertexOf(CParser* parser) const;
+  // The render node's platform face, or null.
+  CAudDevExtras* RndExtras() const;
   int LinkNodes(CParser* up, int outPin, CParser* down, int inPin, CParStrmType* type);
   // The channel whose FEC decoder carries the user, or null.
   CFWDecChannel* ChannelOfUser(uint32_t uidLow, uint32_t uidHigh);

@@ -53,9 +53,11 @@ int CFWTopo::SetVirtual_Mic_Gain(unsigned gain) {
   return m_pAudCap ? m_pAudCap->SetVirtual_Mic_Gain(gain) : kFWErrNullPointer;
 }
 
-int CFWTopo::GetCapMicBoost(bool* on) { return m_pAudCap ? m_pAudCap->GetMicBoost(on) : kFWErrNullPointer; }
+int CFWTopo::GetCapMicBoost(bool* on) {
+  return m_pAudCap ? m_pAudCap->GetDevMicBoost(on) : kFWErrNullPointer;
+}
 
-int CFWTopo::SetCapMicBoost(bool on) { return m_pAudCap ? m_pAudCap->SetMicBoost(on) : kFWErrNullPointer; }
+int CFWTopo::SetCapMicBoost(bool on) { return m_pAudCap ? m_pAudCap->SetDevMicBoost(on) : kFWErrNullPointer; }
 
 bool CFWTopo::IsInDevStarted() { return m_pAudCap && m_pAudCap->IsDevStarted(); }
 
@@ -82,14 +84,19 @@ int CFWTopo::GetCapMuteState(bool* /*mute*/) { return m_pAudCap ? 0 : kFWErrNull
 
 int CFWTopo::IsCapDeviceUseable() { return m_pAudCap ? 0 : kFWErrNullPointer; }
 
-int CFWTopo::GetCurrentCapDeviceInfo(char*, int, char*, int) { return m_pAudCap ? 0 : kFWErrNullPointer; }
+int CFWTopo::GetCurrentCapDeviceInfo(char* name, int nameLen, char* id, int idLen) {
+  if (!m_pAudCap) return kFWErrNullPointer;
+  m_pAudCap->GetCurrentDeviceInfo(name, nameLen, id, idLen);
+  return 0;
+}
 
 int CFWTopo::StartMicCapture() { return m_pAudCap ? 0 : kFWErrNullPointer; }
 
 int CFWTopo::StopMicCapture() { return m_pAudCap ? 0 : kFWErrNullPointer; }
 
 int CFWTopo::GetCapDeviceManager() {
-  return m_pAudCap ? ManagerIndex(m_pAudCap->GetDeviceManagerName(), kCapManagers) : -1;
+  CAudDevExtras* extras = dynamic_cast<CAudDevExtras*>(m_pAudCap.get());
+  return extras ? ManagerIndex(extras->GetDeviceManagerName(), kCapManagers) : -1;
 }
 
 int CFWTopo::GetDigtalCapDevVol(unsigned* volume) {
@@ -160,19 +167,24 @@ int CFWTopo::GetHardwareOutDevVol(unsigned* volume) { return volume ? 0 : -1; }
 
 int CFWTopo::IsRndDeviceUseable() { return m_pAudRnd ? 0 : kFWErrNullPointer; }
 
-int CFWTopo::GetCurrentRndDeviceInfo(char*, int, char*, int) { return m_pAudRnd ? 0 : kFWErrNullPointer; }
+int CFWTopo::GetCurrentRndDeviceInfo(char* name, int nameLen, char* id, int idLen) {
+  if (!m_pAudRnd) return kFWErrNullPointer;
+  m_pAudRnd->GetCurrentDeviceInfo(name, nameLen, id, idLen);
+  return 0;
+}
 
 int CFWTopo::StartSpeakerCapture() { return m_pAudRnd ? 0 : kFWErrNullPointer; }
 
 int CFWTopo::StopSpeakerCapture() { return m_pAudRnd ? 0 : kFWErrNullPointer; }
 
 int CFWTopo::GetRndDeviceManager() {
-  return m_pAudRnd ? ManagerIndex(m_pAudRnd->GetDeviceManagerName(), kRndManagers) : -1;
+  CAudDevExtras* extras = RndExtras();
+  return extras ? ManagerIndex(extras->GetDeviceManagerName(), kRndManagers) : -1;
 }
 
 int CFWTopo::_GetBufSizeToPlay() {
   if (!m_pAudRnd) return kFWErrNullPointer;
-  return m_bStarted.load() ? m_pAudRnd->GetBufSizeToPlay() : 0;
+  return m_bStarted.load() ? m_pAudRnd->GetBufSizetoPlayout() : 0;
 }
 
 // ---- Talker volumes ----

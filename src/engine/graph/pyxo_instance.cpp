@@ -8,10 +8,10 @@
 #include "engine/graph/fw_node_makers.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "nodes/device/aud_cap_base.h"
 
 namespace PX {
 
-std::atomic<uint32_t> InDevMaxPeak{0};
 std::atomic<bool> pyxo_force_Use_SrcLoop_Back{false};
 
 namespace {

@@ -37,9 +37,6 @@ class CPYXOInstance {
   virtual ~CPYXOInstance() = default;
 };
 
-// The capture device's peak statistic, which the capture nodes keep and each create resets.
-extern std::atomic<uint32_t> InDevMaxPeak;
-
 // Whether loopback may run outside the scenes made for it (exported switch; nothing inside the
 // library sets it).
 extern std::atomic<bool> pyxo_force_Use_SrcLoop_Back;

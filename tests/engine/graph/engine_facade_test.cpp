@@ -360,7 +360,7 @@ TEST_F(EngineFacade, MicrophoneDeviceSwitchKeepsTheMicrophoneAndThePause) {
   ASSERT_EQ(0, fw->GetMicControl(&mic));
   EXPECT_EQ(0, mic->SelectDevice(1));
   EXPECT_EQ(1, fakes.cap->selected);
-  EXPECT_EQ((std::vector<std::string>{"Start", "Stop", "SelDev:1", "Start"}), fakes.cap->journal);
+  EXPECT_EQ((std::vector<std::string>{"Open", "Close", "SelDev:1", "Open"}), fakes.cap->journal);
   EXPECT_TRUE(fw->IsMicEnabled());
   EXPECT_TRUE(observer->IsEnginePause());
   EXPECT_TRUE(fakes.unit.Saw("ReleaseAudioDevice"));
@@ -387,7 +387,9 @@ TEST_F(EngineFacade, MicrophoneDeviceSwitchKeepsTheMicrophoneAndThePause) {
   EXPECT_STREQ("fake speaker 0", info.szName);
   EXPECT_STREQ("200", info.szId);
   EXPECT_EQ(0, spk->SetVolume(328));
-  EXPECT_EQ(1u, fakes.rnd->volumePercent);
+  uint32_t level = 0;
+  fakes.rnd->GetDevVol(&level);
+  EXPECT_EQ(1u, level);
   EXPECT_EQ(0, spk->SetSpeakerVolumeByOpenID(0, 50));
   EXPECT_EQ(50, spk->GetSpeakerVolumeByOpenID(0));
   EXPECT_EQ(100, spk->GetSpeakerVolumeByOpenID(7));

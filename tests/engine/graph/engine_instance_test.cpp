@@ -11,6 +11,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
+#include "nodes/device/aud_cap_base.h"
 #include "support/engine_log_capture.h"
 
 namespace {
@@ -29,10 +30,10 @@ class EngineInstance : public ::testing::Test {
 };
 
 TEST_F(EngineInstance, TwoCreatesAndTwoReleases) {
-  PX::InDevMaxPeak = 77;
+  PX::InDevMaxPeak.store(77);
   PX::CPYXOInstance* a = PYXO_WinDLL_CreateInstanceConfigStr("", 3);
   ASSERT_NE(nullptr, a);
-  EXPECT_EQ(0u, PX::InDevMaxPeak.load());
+  EXPECT_EQ(0, PX::InDevMaxPeak.load());
   EXPECT_EQ(3, fakes.unit.scene.load());
   EXPECT_EQ(3, PX::CPYXOEngineStat::GetInstance()->GetCurrentScene());
   EXPECT_EQ(PX::E_CREATE, PX::CPYXOEngineStat::GetInstance()->GetEngineRunState());

@@ -32,11 +32,13 @@ TEST_F(FWTopoDevices, DigitalVolumesConvertBetweenTheClientScaleAndPercent) {
   for (const auto& row : rows) {
     kyz_test::EngineLogCapture log;
     EXPECT_EQ(0, g.SetDigtalOutDevVol(row.volume));
-    EXPECT_EQ(row.percent, fakes.rnd->volumePercent) << row.volume;
+    uint32_t level = 999;
+    fakes.rnd->GetDevVol(&level);
+    EXPECT_EQ(row.percent, level) << row.volume;
     EXPECT_TRUE(log.Contains("SetDevVol nVol = " + std::to_string(row.volume) +
                              " ---> nVolDbLevel = " + std::to_string(row.percent)));
   }
-  fakes.rnd->volumePercent = 50;
+  fakes.rnd->SetDevVol(50);
   unsigned volume = 0;
   EXPECT_EQ(0, g.GetDigtalOutDevVol(&volume));
   EXPECT_EQ(32767u, volume);
@@ -84,7 +86,7 @@ TEST_F(FWTopoDevices, DeviceFacesForwardToTheNodes) {
   EXPECT_EQ(2, index);
   unsigned level = 7;
   EXPECT_EQ(0, g.GetCapDevLvl(&level));
-  EXPECT_EQ(321u, level);
+  EXPECT_EQ(0u, level);                   // no frame metered yet
   EXPECT_EQ(3, g.GetCapDeviceManager());  // "InDevWrap"
   EXPECT_EQ(3, g.GetRndDeviceManager());  // "OutDevWrap"
   fakes.cap->managerName = "DSIn";
@@ -96,7 +98,12 @@ TEST_F(FWTopoDevices, DeviceFacesForwardToTheNodes) {
   EXPECT_EQ(0, g.GetHardwareOutDevVol(&level));
   EXPECT_EQ(-1, g.GetHardwareOutDevVol(nullptr));
   EXPECT_EQ(0, g.SetVirtual_Mic_Gain(400));
-  EXPECT_EQ(400u, fakes.cap->micGain);
+  bool boost = false;
+  EXPECT_EQ(0, g.SetCapMicBoost(true));
+  EXPECT_EQ(0, g.GetCapMicBoost(&boost));
+  EXPECT_TRUE(boost);
+  EXPECT_EQ(0, g.GetCurrentCapDeviceInfo(name, sizeof(name), id, sizeof(id)));
+  EXPECT_STREQ("fake mic 1", name);     // selected above
   EXPECT_EQ(0, g._GetBufSizeToPlay());  // not started
   // Device-change registration goes to the listener; re-registering unregisters first.
   int sink = 0;

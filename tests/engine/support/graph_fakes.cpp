@@ -1,6 +1,7 @@
 #include "engine/support/graph_fakes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -93,8 +94,10 @@ PX::CJitter* MakeJitter() { return MakeChannel<FakeJitter, PX::CJitter>(&GraphFa
 PX::CAutoDec* MakeAutoDec() {
   return MakeChannel<FakeAutoDec, PX::CAutoDec>(&GraphFakes::autoDecs, "AutoDec");
 }
-PX::CAudCapBase* MakeCap(int) { return Make<FakeAudCap, PX::CAudCapBase>(&GraphFakes::cap, "capture"); }
-PX::CAudRndBase* MakeRnd(int) { return Make<FakeAudRnd, PX::CAudRndBase>(&GraphFakes::rnd, "render"); }
+PX::CAudCapBase* MakeCap() { return Make<FakeAudCap, PX::CAudCapBase>(&GraphFakes::cap, "capture"); }
+PX::CAudRndBase* MakeRnd() { return Make<FakeAudRnd, PX::CAudRndBase>(&GraphFakes::rnd, "render"); }
+PX::AudCapFactory_s g_capRecord{&MakeCap, nullptr};
+PX::AudRndFactory_s g_rndRecord{&MakeRnd, nullptr};
 
 PX::AudioObjectPropertyListenerManager* Listener() {
   GraphFakes* g = GraphFakes::Current();
@@ -564,7 +567,7 @@ int FakeAecmAec::ProcessOutput(int, CDatBuf* buf) {
   int capacity = 0;
   uint8_t* out = RoomOf(buf, &capacity);
   if (!out || capacity < len) return -1;
-  memcpy(out, in, len);
+  if (len > 0) memcpy(out, in, len);
   buf->SetLen(len);
   CopyStamps(m_pNear.get(), buf);
   m_pNear.Reset();
@@ -592,7 +595,7 @@ int FakeTee::ProcessOutput(int pin, CDatBuf* buf) {
   int capacity = 0;
   uint8_t* out = RoomOf(buf, &capacity);
   if (!out || capacity < len) return -1;
-  memcpy(out, in, len);
+  if (len > 0) memcpy(out, in, len);
   buf->SetLen(len);
   CopyStamps(m_pPending.get(), buf);
   if (pin == 1) {
@@ -847,7 +850,9 @@ std::vector<std::vector<uint8_t>> FakeNetSink::Packets() {
 
 // ---- Capture and render ----
 
-FakeAudCap::FakeAudCap() : FakeNode(FakeKind::kPcm, FakeKind::kPcm, "FakeAudCap") {}
+FakeAudCap::FakeAudCap() : CAudCapBase("FakeAudCap", 1) {}
+
+FakeAudCap::~FakeAudCap() { BeforeStopParser(); }
 
 bool FakeAudCap::OpenWav(const std::string& path) {
   PX::CWaveFile wav;
@@ -863,41 +868,53 @@ bool FakeAudCap::OpenWav(const std::string& path) {
 }
 
 void FakeAudCap::SetSamples(std::vector<int16_t> interleaved) {
+  std::lock_guard<std::mutex> hold(m_oLock);
   m_vSamples = std::move(interleaved);
   m_nPos = 0;
 }
 
 int FakeAudCap::PushFrames(int n) {
+  constexpr size_t kFrameSamples = kFakeFrameBytes / 2;
   int pushed = 0;
-  const size_t frameSamples = kFakeFrameBytes / 2;
-  for (; pushed < n && started; ++pushed) {
-    if (m_nPos + frameSamples > m_vSamples.size()) break;
-    CDatBuf* buf = nullptr;
-    if (GetOutputBuffer(0, &buf) != 0 || !buf) {
-      if (buf) buf->Release();
-      break;
+  while (pushed < n && m_bOpen) {
+    int give = 0;
+    {
+      std::lock_guard<std::mutex> hold(m_oLock);
+      const int left =
+          static_cast<int>((m_vSamples.size() - std::min(m_vSamples.size(), m_nPos)) / kFrameSamples) -
+          (m_nGiven - m_nConsumed);
+      give = std::min({n - pushed, kFramesPerWake, left});
+      if (give <= 0) break;
+      m_nGiven += give;
+      m_bDrained = false;
     }
-    int capacity = 0;
-    uint8_t* out = RoomOf(buf, &capacity);
-    if (!out || capacity < kFakeFrameBytes) {
-      buf->Release();
-      break;
-    }
-    memcpy(out, m_vSamples.data() + m_nPos, kFakeFrameBytes);
-    m_nPos += frameSamples;
-    buf->SetLen(kFakeFrameBytes);
-    buf->SetTS0(m_nTime);
-    m_nTime += kDuration;
-    if (!m_bReadyRaised && GetCtx()) {
-      m_bReadyRaised = true;
-      GetCtx()->NotifyEvent(1004, 0, 0);
-    }
-    ++counters.in;
-    NotifyBuffer(0, buf);
-    ++counters.out;
-    buf->Release();
+    ActiveEvent();
+    std::unique_lock<std::mutex> wait(m_oLock);
+    // A generous bound only keeps a broken graph from hanging the test.
+    if (!m_oDrained.wait_for(wait, std::chrono::seconds(20), [this] { return m_bDrained; })) break;
+    pushed += give;
   }
   return pushed;
+}
+
+int FakeAudCap::FillBuffer(uint8_t* data, int length, uint32_t* flags, int* delay, uint64_t& deviceTime) {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  *flags = 0;
+  *delay = 0;
+  deviceTime = 0;
+  const size_t samples = static_cast<size_t>(length) / 2;
+  if (m_nConsumed < m_nGiven && m_nPos + samples <= m_vSamples.size()) {
+    memcpy(data, m_vSamples.data() + m_nPos, static_cast<size_t>(length));
+    m_nPos += samples;
+    ++m_nConsumed;
+    ++counters.out;
+    return length;
+  }
+  // Asked for one more: everything handed over has gone down the graph.
+  m_nGiven = m_nConsumed;
+  m_bDrained = true;
+  m_oDrained.notify_all();
+  return 0;
 }
 
 int FakeAudCap::GetDevCnt(int* count) {
@@ -905,71 +922,84 @@ int FakeAudCap::GetDevCnt(int* count) {
   *count = 2;
   return 0;
 }
+
 int FakeAudCap::GetDevName(int index, char* name, int nameLen, char* id, int idLen) {
   if (index < 0 || index > 1) return -1;
   if (name && nameLen > 0) snprintf(name, nameLen, "fake mic %d", index);
   if (id && idLen > 0) snprintf(id, idLen, "%d", 100 + index);
   return 0;
 }
+
 int FakeAudCap::SelDev(int index) {
   journal.push_back("SelDev:" + std::to_string(index));
   selected = index;
   return 0;
 }
+
 int FakeAudCap::GetSelDev(int* index) {
   if (!index) return PX::kParErrBadArgument;
   *index = selected;
   return 0;
 }
-int FakeAudCap::GetDevLvl(uint32_t* level) {
-  if (!level) return PX::kParErrBadArgument;
-  *level = 321;
-  return 0;
+
+int FakeAudCap::GetCurrentDeviceInfo(char* name, int nameLen, char* id, int idLen) {
+  return GetDevName(selected, name, nameLen, id, idLen);
 }
-int FakeAudCap::SetVirtual_Mic_Kind(int kind) {
-  micKind = kind;
-  return 0;
-}
-int FakeAudCap::SetVirtual_Mic_Gain(unsigned gain) {
-  micGain = gain;
-  return 0;
-}
-int FakeAudCap::GetMicBoost(bool* on) {
+
+int FakeAudCap::GetDevMicBoost(bool* on) {
   if (!on) return PX::kParErrBadArgument;
   *on = boost;
   return 0;
 }
-int FakeAudCap::SetMicBoost(bool on) {
+
+int FakeAudCap::SetDevMicBoost(bool on) {
   boost = on;
   return 0;
 }
-int FakeAudCap::OnStart() {
-  journal.push_back("Start");
-  m_bReadyRaised = false;
-  started = true;
-  return 0;
-}
-int FakeAudCap::OnStop() {
-  journal.push_back("Stop");
-  started = false;
+
+int FakeAudCap::InitCapture() {
+  journal.push_back("Open");
+  ++counters.starts;
+  m_bOpen = true;
   return 0;
 }
 
-FakeAudRnd::FakeAudRnd() : FakeNode(FakeKind::kPcm, FakeKind::kPcm, "FakeAudRnd") {}
+int FakeAudCap::UninitCapture() {
+  journal.push_back("Close");
+  ++counters.stops;
+  m_bOpen = false;
+  std::lock_guard<std::mutex> hold(m_oLock);
+  m_nGiven = m_nConsumed;
+  m_bDrained = true;
+  m_oDrained.notify_all();
+  return 0;
+}
+
+FakeAudRnd::FakeAudRnd() : CAudRndBase("FakeAudRnd") {}
+
+FakeAudRnd::~FakeAudRnd() { BeforeStopParser(); }
 
 int FakeAudRnd::PullFrames(int n) {
   int produced = 0;
-  for (int i = 0; i < n && started; ++i) {
+  for (int i = 0; i < n && m_bOpen; ++i) {
     if (PX::CPYXOSysSemaphore* s = semaphore.load()) s->Release();
-    CDatBuf* buf = nullptr;
-    if (GetInputBuffer(0, &buf) != 0 || !buf) {
-      if (buf) buf->Release();
-      break;
-    }
-    const int r = PullInput(0, buf, true);
-    buf->Release();
-    if (r != 0) break;
+    GetRndEvent()->Release();
+    CDatBuf* got = nullptr;
+    const int r = PullNextFrame(&got);
+    PX::CRefPtr<CDatBuf> buf;
+    buf.Attach(got);
+    if (r != 0 || !buf) break;
+    int len = 0;
+    const uint8_t* data = DataOf(buf.get(), &len);
+    if (!data) break;
+    const int16_t* pcm = reinterpret_cast<const int16_t*>(data);
+    m_vSamples.insert(m_vSamples.end(), pcm, pcm + len / 2);
+    ++counters.in;
     ++produced;
+    if (!m_bReadyRaised && GetCtx()) {
+      m_bReadyRaised = true;
+      GetCtx()->NotifyEvent(1005, 0, 0);
+    }
   }
   return produced;
 }
@@ -989,67 +1019,49 @@ int FakeAudRnd::GetDevCnt(int* count) {
   *count = 3;
   return 0;
 }
+
 int FakeAudRnd::GetDevName(int index, char* name, int nameLen, char* id, int idLen) {
   if (index < 0 || index > 2) return -1;
   if (name && nameLen > 0) snprintf(name, nameLen, "fake speaker %d", index);
   if (id && idLen > 0) snprintf(id, idLen, "%d", 200 + index);
   return 0;
 }
+
 int FakeAudRnd::SelDev(int index) {
-  journal.push_back("SelDev:" + std::to_string(index));
   selected = index;
   return 0;
 }
+
 int FakeAudRnd::GetSelDev(int* index) {
   if (!index) return PX::kParErrBadArgument;
   *index = selected;
   return 0;
 }
-int FakeAudRnd::GetDevLvl(uint32_t* level) {
-  if (!level) return PX::kParErrBadArgument;
-  *level = 654;
+
+int FakeAudRnd::GetCurrentDeviceInfo(char* name, int nameLen, char* id, int idLen) {
+  return GetDevName(selected, name, nameLen, id, idLen);
+}
+
+int FakeAudRnd::InitDevice() {
+  ++counters.starts;
+  m_bReadyRaised = false;
+  m_bOpen = true;
   return 0;
 }
-int FakeAudRnd::GetDevVol(uint32_t* percent) {
-  if (!percent) return PX::kParErrBadArgument;
-  *percent = volumePercent;
+
+int FakeAudRnd::UninitDevice() {
+  ++counters.stops;
+  m_bOpen = false;
   return 0;
 }
-int FakeAudRnd::SetDevVol(uint32_t percent) {
-  volumePercent = percent;
+
+int FakeAudRnd::WriteToDevice(const uint8_t*, int length, int* written) {
+  if (written) *written = length;
   return 0;
 }
+
 int FakeAudRnd::RegisterRenderSemaphore(PX::CPYXOSysSemaphore* s) {
   semaphore = s;
-  return 0;
-}
-int FakeAudRnd::ProcessInput(int, CDatBuf* buf) {
-  int len = 0;
-  const uint8_t* data = DataOf(buf, &len);
-  if (!data) return -1;
-  const int16_t* pcm = reinterpret_cast<const int16_t*>(data);
-  m_vSamples.insert(m_vSamples.end(), pcm, pcm + len / 2);
-  ++counters.in;
-  if (!m_bReadyRaised && GetCtx()) {
-    m_bReadyRaised = true;
-    GetCtx()->NotifyEvent(1005, 0, 0);
-  }
-  return PX::kParInputHold;
-}
-int FakeAudRnd::OnStart() {
-  journal.push_back("Start");
-  m_bReadyRaised = false;
-  started = true;
-  return 0;
-}
-int FakeAudRnd::OnStop() {
-  journal.push_back("Stop");
-  started = false;
-  return 0;
-}
-int FakeAudRnd::GetClockTime(int64_t* time, uint64_t*) {
-  if (!time) return -1;
-  *time = static_cast<int64_t>(counters.in.load()) * kDuration;
   return 0;
 }
 
@@ -1143,8 +1155,10 @@ GraphFakes::GraphFakes(Options options) {
   makers.pfnFECDecParser = &MakeFECDec;
   makers.pfnJitter = &MakeJitter;
   makers.pfnAutoDec = &MakeAutoDec;
-  if (options.capture) makers.pfnCreateAudCap = &MakeCap;
-  if (options.render) makers.pfnCreateAudRnd = &MakeRnd;
+  PX::CAudCapFactory::AudCapFactoryUnInit();
+  PX::CAudRndFactory::AudRndFactoryUnInit();
+  if (options.capture) PX::CAudCapFactory::RegisterAudCap(&g_capRecord);
+  if (options.render) PX::CAudRndFactory::RegisterAudRnd(&g_rndRecord);
   makers.pfnDeviceListener = &Listener;
   PX::SetFWNodeMakers(&makers);
   PX::AudioUnitGeneric::RegisterSharedInstance(&Unit);
@@ -1152,6 +1166,8 @@ GraphFakes::GraphFakes(Options options) {
 
 GraphFakes::~GraphFakes() {
   PX::SetFWNodeMakers(nullptr);
+  PX::CAudCapFactory::AudCapFactoryUnInit();
+  PX::CAudRndFactory::AudRndFactoryUnInit();
   PX::AudioUnitGeneric::RegisterSharedInstance(nullptr);
   g_current = nullptr;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -24,6 +25,8 @@
 #include "codecs/dec_base.h"
 #include "engine/graph/fw_node_makers.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "nodes/device/aud_cap_factory.h"
+#include "nodes/device/aud_rnd_factory.h"
 
 namespace kyz_test {
 
@@ -546,63 +549,70 @@ class FakeNetSink : public FakeNode<PX::CNetSink> {
   int Outputs() override { return 0; }
 };
 
-// Capture from a WAV file (48 kHz stereo 16-bit) or samples, one frame per PushFrame; raises 1004
-// at its first frame after a start.
-class FakeAudCap : public FakeNode<PX::CAudCapBase> {
+// The capture device of the engine's capture node: a WAV file (48 kHz stereo 16-bit) or samples the
+// test hands over, frame by frame. PushFrames(n) hands n frames to the node's capture thread and
+// returns once the thread has pushed them through the send graph, so the test knows where the
+// frames are.
+class FakeAudCap : public PX::CAudCapBase, public PX::CAudDevExtras {
  public:
+  static constexpr int kFramesPerWake = 10;  // the node takes at most 11 frames per wake
   FakeAudCap();
-  std::atomic<bool> started{false};
+  ~FakeAudCap() override;
+  FakeCounters counters;  // out: frames handed to the node
   int selected = 0;
-  int micKind = -1;
-  unsigned micGain = 0;
   bool boost = false;
   std::string managerName = "InDevWrap";
-  std::vector<std::string> journal;  // "SelDev:1", ...
+  std::vector<std::string> journal;  // the control thread's device calls: "Open", "Close", "SelDev:1"
 
   bool OpenWav(const std::string& path);
   void SetSamples(std::vector<int16_t> interleaved);
-  // Pushes up to n frames through the send graph; the frames pushed.
+  // Hands up to n frames to the capture thread and waits until they went down the send graph; the
+  // frames pushed (0 while the device is closed).
   int PushFrames(int n);
 
   int GetDevCnt(int* count) override;
   int GetDevName(int index, char* name, int nameLen, char* id, int idLen) override;
   int SelDev(int index) override;
   int GetSelDev(int* index) override;
-  bool IsDevStarted() override { return started; }
-  int GetDevLvl(uint32_t* level) override;
-  int SetVirtual_Mic_Kind(int kind) override;
-  int SetVirtual_Mic_Gain(unsigned gain) override;
-  int GetMicBoost(bool* on) override;
-  int SetMicBoost(bool on) override;
+  int GetCurrentDeviceInfo(char* name, int nameLen, char* id, int idLen) override;
+  int IOSHandleFormatChange() override { return 0; }
+  int SelMicSrc() override { return 0; }
+  int GetDevMicBoost(bool* on) override;
+  int SetDevMicBoost(bool on) override;
+  int InitCapture() override;
+  int UninitCapture() override;
+  int StartCapture() override { return 0; }
+  int StopCapture() override { return 0; }
+  int FillBuffer(uint8_t* data, int length, uint32_t* flags, int* delay, uint64_t& deviceTime) override;
   const char* GetDeviceManagerName() override { return managerName.c_str(); }
-
- protected:
-  int Inputs() override { return 0; }
-  int OnStart() override;
-  int OnStop() override;
+  int RegisterRenderSemaphore(PX::CPYXOSysSemaphore*) override { return -1; }
 
  private:
+  std::mutex m_oLock;  // guards the frames below
+  std::condition_variable m_oDrained;
   std::vector<int16_t> m_vSamples;
   size_t m_nPos = 0;
-  int64_t m_nTime = 0;
-  bool m_bReadyRaised = false;
+  int m_nGiven = 0;     // frames the test handed over so far
+  int m_nConsumed = 0;  // frames the node took
+  bool m_bDrained = true;
+  std::atomic<bool> m_bOpen{false};
 };
 
-// Render into memory (and a WAV file on request), one frame per PullFrames step; the graph's
-// clock. Raises 1005 at its first frame after a start and releases the registered semaphore on
-// every request.
-class FakeAudRnd : public FakeNode<PX::CAudRndBase> {
+// The render device of the engine's render node, in pull mode: PullFrames(n) makes n device
+// requests on the test's thread, each pulling one frame through the receive graph into memory
+// (and a WAV file on request). It raises 1005 at its first frame after a start and releases the
+// registered semaphore on every request.
+class FakeAudRnd : public PX::CAudRndBase, public PX::CAudDevExtras {
  public:
   FakeAudRnd();
-  std::atomic<bool> started{false};
+  ~FakeAudRnd() override;
+  FakeCounters counters;  // in: frames pulled
   int selected = 0;
-  uint32_t volumePercent = 100;
   int bufToPlay = 1234;
   std::string managerName = "OutDevWrap";
-  std::vector<std::string> journal;
   std::atomic<PX::CPYXOSysSemaphore*> semaphore{nullptr};
 
-  // Pulls n frames through the receive graph; the frames produced.
+  // Pulls n frames; the frames produced (0 while the device is closed).
   int PullFrames(int n);
   const std::vector<int16_t>& Samples() const { return m_vSamples; }
   bool WriteWav(const std::string& path) const;
@@ -611,27 +621,24 @@ class FakeAudRnd : public FakeNode<PX::CAudRndBase> {
   int GetDevName(int index, char* name, int nameLen, char* id, int idLen) override;
   int SelDev(int index) override;
   int GetSelDev(int* index) override;
-  bool IsDevStarted() override { return started; }
-  int GetDevLvl(uint32_t* level) override;
-  int GetDevVol(uint32_t* percent) override;
-  int SetDevVol(uint32_t percent) override;
-  int GetBufSizeToPlay() override { return bufToPlay; }
-  int RegisterRenderSemaphore(PX::CPYXOSysSemaphore* s) override;
+  int GetCurrentDeviceInfo(char* name, int nameLen, char* id, int idLen) override;
+  int GetBufSizetoPlayout() override { return bufToPlay; }
+  int GetDataToPlay(uint8_t*, int) override { return 0; }
+  int GetDeviceQueueSize() override { return 3 * kFakeFrameBytes; }
+  int InitDevice() override;
+  int UninitDevice() override;
+  int StartDevice() override { return 0; }
+  int StopDevice() override { return 0; }
+  int WriteToDevice(const uint8_t*, int length, int* written) override;
+  int CanWriteDevice() override { return 1; }
+  int GetBufferedSize() override { return 0; }
   const char* GetDeviceManagerName() override { return managerName.c_str(); }
-
-  int GetParserFlags() override { return PX::PARSER_FLAG_RENDER | PX::PARSER_FLAG_CLOCK; }
-  int ProcessInput(int pin, PX::CDatBuf* buf) override;
-  int GetClockTime(int64_t* time, uint64_t* extra) override;
-
- protected:
-  int Outputs() override { return 0; }
-  int InMode(int) override { return PX::STREAM_MODE_PULL; }
-  int OnStart() override;
-  int OnStop() override;
+  int RegisterRenderSemaphore(PX::CPYXOSysSemaphore* s) override;
 
  private:
-  std::vector<int16_t> m_vSamples;
-  bool m_bReadyRaised = false;
+  std::vector<int16_t> m_vSamples;  // the test's thread
+  bool m_bReadyRaised = false;      // the test's thread
+  std::atomic<bool> m_bOpen{false};
 };
 
 // The shared unit: records the calls it gets; the scene, the device-state answers and the
