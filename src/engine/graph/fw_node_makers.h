@@ -14,14 +14,10 @@
 namespace PX {
 
 struct CFWNodeMakers {
-  CNetSrc* (*pfnNetSrc)() = nullptr;
-  CNetSink* (*pfnNetSink)() = nullptr;
   CMix* (*pfnMix)() = nullptr;
   CTee* (*pfnTee)() = nullptr;
-  CDmx* (*pfnDmx)() = nullptr;
   CPrep* (*pfnPrep)() = nullptr;
   CAuxInMix* (*pfnAuxInMix)() = nullptr;
-  CFECEncParser* (*pfnFECEncParser)() = nullptr;
   CAecmAec* (*pfnAecmAec)() = nullptr;
   CAiNS* (*pfnAiNS)() = nullptr;
   // The nodes of one receive channel.

@@ -12,23 +12,23 @@
 #include "engine/graph/contract/audio_unit_generic_impl.h"
 #include "engine/graph/contract/auto_dec.h"
 #include "engine/graph/contract/aux_in_mix.h"
-#include "engine/graph/contract/dmx.h"
 #include "engine/graph/contract/fec_dec_parser.h"
-#include "engine/graph/contract/fec_enc_parser.h"
 #include "engine/graph/contract/fw_node_records.h"
 #include "engine/graph/contract/jitter.h"
 #include "engine/graph/contract/mix.h"
-#include "engine/graph/contract/net_sink.h"
-#include "engine/graph/contract/net_src.h"
 #include "engine/graph/contract/prep.h"
 #include "engine/graph/contract/tee.h"
 #include "nodes/auto_enc.h"
 #include "nodes/device/aud_cap_factory.h"
 #include "nodes/device/aud_rnd_factory.h"
 #include "nodes/pcm_conv.h"
+#include "packet/dmx/dmx.h"
+#include "packet/fec/fec_enc_parser.h"
 #include "packet/format/rreport.h"
 #include "packet/fw_dec.h"
 #include "packet/fw_enc.h"
+#include "packet/net/net_sink.h"
+#include "packet/net/net_src.h"
 
 namespace PX {
 
@@ -40,13 +40,9 @@ using contract::CAiNS;
 using contract::CAudDevExtras;
 using contract::CAutoDec;
 using contract::CAuxInMix;
-using contract::CDmx;
 using contract::CFECDecParser;
-using contract::CFECEncParser;
 using contract::CJitter;
 using contract::CMix;
-using contract::CNetSink;
-using contract::CNetSrc;
 using contract::CPrep;
 using contract::CTee;
 // Records of the nodes above.

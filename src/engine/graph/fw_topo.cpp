@@ -161,8 +161,10 @@ CAudDevExtras* CFWTopo::RndExtras() const { return dynamic_cast<CAudDevExtras*>(
 int CFWTopo::CreateParsers() {
   const CFWNodeMakers makers = GetFWNodeMakers();
   const int channels = static_cast<int>(m_vDecChannels.size());
-  RenewFWNode(m_pNetSrc, makers.pfnNetSrc);
-  RenewFWNode(m_pNetSink, makers.pfnNetSink);
+  m_pNetSrc.reset();
+  m_pNetSrc.reset(new (std::nothrow) CNetSrc());
+  m_pNetSink.reset();
+  m_pNetSink.reset(new (std::nothrow) CNetSink());
   RenewFWNode(m_pMix, makers.pfnMix);
   if (m_pMix) m_pMix->SetStrmCnt(channels);
   for (auto& ch : m_vDecChannels) {
@@ -175,14 +177,15 @@ int CFWTopo::CreateParsers() {
   RenewFWNode(m_pAuxInMix, makers.pfnAuxInMix);
   m_pAutoEnc.reset();
   m_pAutoEnc.reset(new (std::nothrow) CAutoEnc());
-  RenewFWNode(m_pDmx, makers.pfnDmx);
+  m_pDmx.reset();
+  m_pDmx.reset(new (std::nothrow) CDmx());
   RenewFWNode(m_pTee, makers.pfnTee);
   m_pFWEnc.reset();
   m_pFWEnc.reset(new (std::nothrow) CFWEnc());
   m_pPCMConv.reset();
   m_pPCMConv.reset(new (std::nothrow) CPCMConv());
-  RenewFWNode(m_pFECEncParser, makers.pfnFECEncParser);
-  if (m_pFECEncParser) m_pFECEncParser->SetBandWidthNotify(this);
+  m_pFECEncParser.reset();
+  m_pFECEncParser.reset(new (std::nothrow) CFECEncParser());
   if (m_pDmx) m_pDmx->SetStrmCnt(channels);
   RenewFWNode(m_pAecmAec, makers.pfnAecmAec);
   RenewFWNode(m_pAiNS, makers.pfnAiNS);
@@ -454,8 +457,9 @@ int CFWTopo::_ClearAudioRecvState() {
   if (!m_bStarted.load() || !m_pDmx || !m_pNetSrc) return 0;
   const int channels = ChannelLimit();
   for (int i = 0; i < channels; ++i) {
-    if (!m_pDmx->IsChannelActive(i)) continue;
-    const uint64_t uid = m_pDmx->GetChannelUid(i);
+    const CDmxCh* ch = m_pDmx->GetChannel(i);
+    if (!ch || ch->GetState() != CDmxCh::kActive) continue;
+    const uint64_t uid = ch->GetUID();
     m_pNetSrc->ReceiveEOS(static_cast<unsigned>(uid), static_cast<unsigned>(uid >> 32));
     PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo][Info]Clear recv state of uin %ld\n", static_cast<long>(uid));
   }
@@ -484,7 +488,7 @@ int CFWTopo::_EnableWWise(int value) {
 
 int CFWTopo::SetNetworkSink(CNetworkSink* sink) {
   if (!m_pNetSink) return kFWErrNullPointer;
-  const int r = m_pNetSink->SetNetworkSink(sink);
+  const int r = m_pNetSink->SetSink(sink);
   if (!sink) {
     if (CPYXODataObserver* observer = CPYXODataObserver::GetDataObServerInstance())
       observer->SetDelayDisableBitStream(false);

@@ -58,8 +58,6 @@ class CFWTopo : public CEngineTopo, public IJitterNackDelegate, public IBandWidt
   static constexpr int kEventArqEcho = 3007;
   static constexpr int kEventArqCommon = 3008;
   static constexpr int kEventArqSpecial = 3009;
-  static constexpr uint32_t kArqEchoRequest = 36864;
-  static constexpr uint32_t kArqEchoRequestAck = 36865;
 
   // The channel count comes from the status board (its receive-mix stream count); the nodes are
   // made at once (the result: GetCreateResult).
@@ -205,9 +203,11 @@ class CFWTopo : public CEngineTopo, public IJitterNackDelegate, public IBandWidt
   int GetPyxoArqInfoSize(int* size) override;
   int GetPyxoArqStat(ArqReport_t* out, int* n) override;
   int RegisterARQFunc(FECARQ_CBFunction function, void* context) override;
-  // IBandWidthNotify: the packet goes to the network send node (nothing without one); 0.
-  int SendArqRequestPacket(int type, unsigned char* data, unsigned len) override;
-  int SendArqRequestPacketAck(int type, unsigned char* data, unsigned len) override;
+  // IBandWidthNotify: the request (length bytes) goes to the network send node, which writes it as
+  // a type-13 (14 for the acknowledgement) packet ahead of its queue; 0. The FEC encoder takes no
+  // notifier, so these are the graph's entry for whoever raises requests.
+  int SendArqRequestPacket(int length, unsigned char* data, unsigned reserved) override;
+  int SendArqRequestPacketAck(int length, unsigned char* data, unsigned reserved) override;
   // IJitterNackDelegate.
   int JitterUpdateVolume(uint64_t uid) override;
   int JitterBufferEmptyCallBack(uint32_t uidLow, uint32_t uidHigh) override;

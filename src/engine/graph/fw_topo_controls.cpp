@@ -84,8 +84,9 @@ int CFWTopo::WhiteListClearAudioRecvState(unsigned* uidLow, unsigned* uidHigh, u
   if (!m_bStarted.load() || !m_pNetSrc || (count > 0 && (!uidLow || !uidHigh))) return 0;
   const int channels = ChannelLimit();
   for (int i = 0; i < channels; ++i) {
-    if (!m_pDmx->IsChannelActive(i)) continue;
-    const uint64_t uid = m_pDmx->GetChannelUid(i);
+    const CDmxCh* ch = m_pDmx->GetChannel(i);
+    if (!ch || ch->GetState() != CDmxCh::kActive) continue;
+    const uint64_t uid = ch->GetUID();
     PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo]%s, UID:%llu, DCS_STRM", kName, static_cast<unsigned long long>(uid));
     bool listed = false;
     for (unsigned k = 0; k < count && !listed; ++k) {
@@ -318,7 +319,7 @@ int CFWTopo::GetJitterStat(FWTJitterStat_t* out) {
 int CFWTopo::GetEngineStat(tagEngineStat_t* out) {
   if (!out) return kFWErrNullPointer;
   memset(out, 0, sizeof(*out));
-  out->nSentPackets = m_pNetSink ? m_pNetSink->GetSentPacketCount() : 0;
+  out->nSentPackets = m_pNetSink ? static_cast<uint32_t>(m_pNetSink->GetSentCount()) : 0;
   out->nDecChannels =
       static_cast<uint32_t>(std::min(static_cast<int>(m_vDecChannels.size()), kMaxEngineStatChannels));
   return 0;

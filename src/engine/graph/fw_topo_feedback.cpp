@@ -27,9 +27,9 @@ int CFWTopo::SetRttValue(unsigned rtt) {
 }
 
 int CFWTopo::EnablePyxoArq(bool on) {
-  if (m_pFECEncParser && m_pFECEncParser->IsArqEnabled() != on) {
+  if (m_pFECEncParser && m_pFECEncParser->IsPyxoArqEnabled() != on) {
     PYXO_LOG(PYXO_LOG_INFO, "[Received From Server]blEnableArq %s\n", on ? "On" : "Off");
-    m_pFECEncParser->SetArqEnabled(on);
+    m_pFECEncParser->EnablePyxoArq(on);
   }
   if (m_vDecChannels.empty()) return -1;
   for (auto& ch : m_vDecChannels) {
@@ -65,13 +65,13 @@ int CFWTopo::RegisterARQFunc(FECARQ_CBFunction function, void* context) {
   return 0;
 }
 
-int CFWTopo::SendArqRequestPacket(int type, unsigned char* data, unsigned len) {
-  if (m_pNetSink) m_pNetSink->SendArqRequest(type, data, len);
+int CFWTopo::SendArqRequestPacket(int length, unsigned char* data, unsigned reserved) {
+  if (m_pNetSink) m_pNetSink->SendArqRequest(length, data, reserved);
   return 0;
 }
 
-int CFWTopo::SendArqRequestPacketAck(int type, unsigned char* data, unsigned len) {
-  if (m_pNetSink) m_pNetSink->SendArqRequestAck(type, data, len);
+int CFWTopo::SendArqRequestPacketAck(int length, unsigned char* data, unsigned reserved) {
+  if (m_pNetSink) m_pNetSink->SendArqRequestAck(length, data, reserved);
   return 0;
 }
 
@@ -124,9 +124,8 @@ int CFWTopo::DoRRStatProc(uint32_t event, SysGenericType_t& p1, SysGenericType_t
       if (p1) m_oRRStatDetails.UpdateJitterStatisticInfo(PointerOf<tagJitterInfo>(p1));
       break;
     case kEventArqEcho:
-      if (!m_pFECEncParser || !p1) break;
-      if (p2 == kArqEchoRequest) m_pFECEncParser->OnEchoArqSendRequest(p1);
-      if (p2 == kArqEchoRequestAck) m_pFECEncParser->OnEchoArqSendRequestAck(p1);
+      // The FEC encoder takes no echoed requests: the send side answers retransmission requests
+      // through the room session.
       break;
     case kEventArqCommon:
       if (p1) m_oRRStatDetails.UpdateArqStatCommonInfo(PointerOf<tagArqInfo>(p1));
@@ -145,7 +144,6 @@ int CFWTopo::EnableRRStatistics(bool on) {
   for (auto& ch : m_vDecChannels) {
     if (ch && ch->FECDec()) ch->FECDec()->SetRRStatisticsEnabled(on);
   }
-  if (m_pNetSink) m_pNetSink->SetRRStatisticsEnabled(on);
   if (!on) m_oRRStatDetails.ClearRRDetails();
   return 0;
 }
@@ -159,11 +157,17 @@ void CFWTopo::UpdateModuleReport() {
   const uint32_t codecDec = ch && ch->AutoDec() ? ch->AutoDec()->GetCodecDecodeError() : 0;
   const uint32_t fecDec = ch && ch->FECDec() ? ch->FECDec()->GetError() : 0;
   const uint32_t fwEnc = m_pFWEnc ? m_pFWEnc->GetError() : 0;
-  const uint32_t fecEnc = m_pFECEncParser ? m_pFECEncParser->GetError() : 0;
+  int fecEncError = 0;
+  if (m_pFECEncParser) m_pFECEncParser->GetReturnError(&fecEncError);
+  const uint32_t fecEnc = static_cast<uint32_t>(fecEncError);
   const uint32_t autoEnc = m_pAutoEnc ? static_cast<uint32_t>(m_pAutoEnc->GetError()) : 0;
   const uint32_t encode = m_pAutoEnc ? static_cast<uint32_t>(m_pAutoEnc->GetEncodeError()) : 0;
-  const uint32_t netSrc = m_pNetSrc ? m_pNetSrc->GetError() : 0;
-  const uint32_t netSink = m_pNetSink ? m_pNetSink->GetError() : 0;
+  int netSrcError = 0;
+  int netSinkError = 0;
+  if (m_pNetSrc) m_pNetSrc->GetNetSrcError(netSrcError);
+  if (m_pNetSink) m_pNetSink->GetNetSinkError(netSinkError);
+  const uint32_t netSrc = static_cast<uint32_t>(netSrcError);
+  const uint32_t netSink = static_cast<uint32_t>(netSinkError);
   const uint32_t mix = m_pMix ? m_pMix->GetError() : 0;
   const uint32_t aec = m_pAecmAec ? m_pAecmAec->GetError() : 0;
 

@@ -7,9 +7,9 @@ namespace PX {
 
 class IBandWidthNotify {
  public:
-  // A retransmission request (or its acknowledgement) of type with len bytes; 0.
-  virtual int SendArqRequestPacket(int type, unsigned char* data, unsigned len) = 0;
-  virtual int SendArqRequestPacketAck(int type, unsigned char* data, unsigned len) = 0;
+  // A retransmission request (or its acknowledgement) of length bytes; 0.
+  virtual int SendArqRequestPacket(int length, unsigned char* data, unsigned reserved) = 0;
+  virtual int SendArqRequestPacketAck(int length, unsigned char* data, unsigned reserved) = 0;
 
  protected:
   virtual ~IBandWidthNotify() = default;

@@ -204,7 +204,8 @@ TEST_F(EngineFacade, ReadyAfterTheThreeReadyEventsAndStartedOnEveryStart) {
   // Packets before the ready event are dropped.
   unsigned char packet[16] = {};
   EXPECT_EQ(0, fw->ReceiveNetPacket(packet, sizeof(packet), 5, 0, nullptr, 0, 0));
-  EXPECT_EQ(0, fakes.netSrc->counters.in.load());
+  PX::CNetSrc* netSrc = engine->GetTopo()->GetNetSrc();
+  EXPECT_EQ(0u, netSrc->GetQueueCount() + netSrc->GetReceivedCount());
   fakes.cap->SetSamples(std::vector<int16_t>(4 * kyz_test::kFakeFrameBytes, 0));
   fakes.cap->PushFrames(1);  // 1004
   EXPECT_EQ(0, notify.Count(6));
@@ -225,7 +226,7 @@ TEST_F(EngineFacade, ReadyAfterTheThreeReadyEventsAndStartedOnEveryStart) {
   fw->EnableMic(true);
   EXPECT_EQ(0, fw->GetInDevState());
   fw->ReceiveNetPacket(packet, sizeof(packet), 5, 0, nullptr, 0, 0);
-  EXPECT_EQ(1, fakes.netSrc->counters.in.load());
+  EXPECT_TRUE(kyz_test::WaitUntil([&] { return netSrc->GetReceivedCount() == 1; }));
 
   // Stopped and started again: initialised anew, a new ready event.
   EXPECT_EQ(0, fw->StopEngine());

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/graph/engine.h"
+#include "engine/graph/fw_topo.h"
 #include "engine/os/wave_file.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
@@ -19,19 +21,24 @@ namespace {
 using kyz_test::GraphFakes;
 using kyz_test::kFakeFrameBytes;
 
-// Hands every packet back to the engine as a packet of one remote user.
+// Hands every packet the network send node's thread sends back to the engine as a packet of one
+// remote user, once armed; counts them all.
 class LoopSink : public PX::CNetworkSink {
  public:
   LoopSink(PX::CSpeechEngine* engine, unsigned uid) : m_pEngine(engine), m_nUid(uid) {}
   int SendNetPacket(const unsigned char* data, int length, int sequence, unsigned timeMs) override {
     ++sent;
+    if (!armed.load()) return 0;
     std::vector<unsigned char> copy(data, data + length);
     int playDelay = 0;
     m_pEngine->ReceiveNetPacket(copy.data(), length, m_nUid, 0, &playDelay, timeMs,
                                 static_cast<unsigned>(sequence));
+    ++looped;
     return 0;
   }
-  int sent = 0;
+  std::atomic<int> sent{0};
+  std::atomic<int> looped{0};
+  std::atomic<bool> armed{false};
 
  private:
   PX::CSpeechEngine* m_pEngine;
@@ -99,17 +106,25 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     ASSERT_EQ(0, engine->StartEngine());
     ASSERT_EQ(0, engine->EnableMic(true));
     ASSERT_TRUE(fakes.cap->OpenWav(in));
-    // The first frame makes the engine ready (capture, then render); its packet came too early.
+    // The first frame makes the engine ready (capture, then render); its packet goes out before
+    // the loop is armed, as a packet before the ready event would be dropped.
     ASSERT_EQ(1, fakes.cap->PushFrames(1));
+    ASSERT_TRUE(kyz_test::WaitUntil([&] { return loop.sent.load() == 1; }));
     ASSERT_EQ(1, fakes.rnd->PullFrames(1));
     ASSERT_TRUE(holder.IsEngineReady());
+    loop.armed = true;
+    // Each further frame's packet goes round the loop (the send and receive threads) into the
+    // remote user's jitter node before the render device asks for the next frame.
     int frames = 1;
     while (fakes.cap->PushFrames(1) == 1) {
-      ASSERT_EQ(1, fakes.rnd->PullFrames(1));
       ++frames;
+      ASSERT_TRUE(kyz_test::WaitUntil([&] { return fakes.jitters[0]->counters.in.load() == frames - 1; }))
+          << frames;
+      ASSERT_EQ(1, fakes.rnd->PullFrames(1));
     }
     EXPECT_GT(frames, 50);
     ASSERT_TRUE(fakes.rnd->WriteWav(out));
+    PX::CFWTopo* topo = holder.GetTopo();
 
     // Every hop of the send path saw every frame; the receive path every packet after the first.
     EXPECT_EQ(frames, fakes.cap->counters.out.load());
@@ -117,12 +132,12 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     EXPECT_EQ(frames, fakes.ains->counters.out.load());
     EXPECT_EQ(frames, fakes.prep->counters.out.load());
     EXPECT_EQ(frames, fakes.auxInMix->counters.out.load());
-    EXPECT_EQ(frames, fakes.fecEnc->counters.out.load());
-    EXPECT_EQ(frames, fakes.netSink->counters.in.load());
-    EXPECT_EQ(frames, loop.sent);
-    EXPECT_EQ(frames - 1, fakes.netSrc->counters.in.load());
-    EXPECT_EQ(frames - 1, fakes.dmx->counters.out.load());
-    EXPECT_EQ(frames - 1, fakes.fecDecs[0]->counters.out.load());
+    EXPECT_EQ(frames, static_cast<int>(topo->GetNetSink()->GetSentCount()));
+    EXPECT_EQ(frames, loop.sent.load());
+    EXPECT_EQ(frames - 1, loop.looped.load());
+    EXPECT_EQ(frames - 1, static_cast<int>(topo->GetNetSrc()->GetReceivedCount()));
+    // The channel's first output is the end of stream it starts with.
+    EXPECT_EQ(frames, fakes.fecDecs[0]->counters.out.load());
     EXPECT_EQ(frames - 1, fakes.jitters[0]->counters.in.load());
     EXPECT_GE(fakes.jitters[0]->counters.out.load(), frames - 3);
     EXPECT_EQ(0, fakes.jitters[1]->counters.in.load());
@@ -131,8 +146,8 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     EXPECT_EQ(frames, fakes.tee->counters.out.load());
     EXPECT_EQ(frames, fakes.rnd->counters.in.load());
     EXPECT_EQ(frames, fakes.aec->farFrames.load());
-    EXPECT_TRUE(fakes.dmx->IsChannelActive(0));
-    EXPECT_EQ(4242u, fakes.dmx->GetChannelUid(0));
+    EXPECT_EQ(PX::CDmxCh::kActive, topo->GetDmx()->GetChannel(0)->GetState());
+    EXPECT_EQ(4242u, topo->GetDmx()->GetChannel(0)->GetUID());
     EXPECT_EQ(0, engine->StopEngine());
     EXPECT_EQ(1, fakes.cap->counters.stops.load());
     EXPECT_FALSE(holder.IsRunning());

@@ -112,14 +112,14 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   GraphFakes fakes;
   PX::CFWTopo g(0x220);
   EXPECT_EQ(0x220u, g.GetFeatures());
-  // The nodes from makers, in making order (the graph makes the others in between itself).
-  const std::vector<std::string> made = {"NetSrc",   "NetSink", "mix",     "FEC Dec", "jitter",   "AutoDec",
-                                         "FEC Dec",  "jitter",  "AutoDec", "capture", "render",   "prep",
-                                         "AuxInMix", "dmx",     "tee",     "FEC Enc", "CAecmAec", "ains"};
+  // The nodes from makers and factories, in making order (the graph makes the others in between
+  // itself).
+  const std::vector<std::string> made = {"mix",      "FEC Dec", "jitter",   "AutoDec", "FEC Dec",
+                                         "jitter",   "AutoDec", "capture",  "render",  "prep",
+                                         "AuxInMix", "tee",     "CAecmAec", "ains"};
   EXPECT_EQ(made, fakes.Made());
   EXPECT_EQ(2, fakes.mix->GetStrmCnt());
-  EXPECT_EQ(2, fakes.dmx->strmCnt.load());
-  EXPECT_EQ(&g, static_cast<PX::CFWTopo*>(fakes.fecEnc->bandWidth));
+  EXPECT_EQ(2, g.GetDmx()->GetStrmCnt());
   ASSERT_EQ(0, g.Init());
   std::vector<std::string> added;
   for (PX::CTopoNode* v : g.GetNodes()) added.push_back(v->GetParser()->GetParserName());
@@ -133,7 +133,6 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   ASSERT_NE(nullptr, g.GetDecChannel(0)->PCMConv());
   for (PX::CTopoNode* v : g.GetNodes()) EXPECT_NE(g.GetPCMConv(), v->GetParser());
   // The listener and the delegate reach the channels; the mixer follows the render format.
-  EXPECT_EQ(g.GetRRStatNotify(), fakes.dmx->listener);
   EXPECT_EQ(g.GetRRStatNotify(), fakes.jitters[1]->listener);
   EXPECT_EQ(static_cast<PX::IJitterNackDelegate*>(&g), fakes.jitters[1]->delegate);
   EXPECT_EQ(&g, fakes.fecDecs[0]->callbackUser);
@@ -166,10 +165,11 @@ TEST(FWTopoBuild, WithoutCaptureOrRenderFactoryNothingIsLinked) {
     EXPECT_TRUE(g.GetNodes().empty());
     EXPECT_FALSE(g.IsInited());
   }
-  // No makers at all: no node, and the build fails.
+  // No makers at all: only the nodes the graph makes itself, and the build fails.
   PX::CFWTopo bare(0);
   EXPECT_EQ(static_cast<int>(0x80010000u), bare.Init());
-  EXPECT_EQ(static_cast<int>(0x80000001u), bare.ReceiveEOS(1, 0));
+  EXPECT_NE(nullptr, bare.GetNetSrc());
+  EXPECT_EQ(nullptr, bare.GetMix());
   EXPECT_EQ(static_cast<int>(0x80000001u), bare.EnableMic(true));
 }
 
@@ -198,6 +198,17 @@ TEST_F(FWTopoSettings, PacketSpanRoundsToWholeFrames) {
   }
 }
 
+// The audio packets the host's sink got.
+std::vector<std::vector<uint8_t>> AudioPackets(kyz_test::RecordingNetworkSink& net) {
+  std::vector<std::vector<uint8_t>> audio;
+  for (std::vector<uint8_t>& p : net.Packets()) {
+    pyxo_fmt_info_t info;
+    if (pyxo_fmt_decode(p.data(), static_cast<int>(p.size()), &info) == 0 && pyxo_fmt_is_audio(&info) == 1)
+      audio.push_back(std::move(p));
+  }
+  return audio;
+}
+
 // A 440 Hz tone, 48 kHz stereo.
 std::vector<int16_t> Tone(int frames) {
   std::vector<int16_t> samples(static_cast<size_t>(frames) * kyz_test::kFakeFrameBytes / 2);
@@ -223,25 +234,28 @@ TEST_F(FWTopoSettings, FramesPerPacketFollowTheCodecAndTheSpan) {
   } rows[] = {{4106, 60, 2, 1}, {4106, 80, 4, 1}, {4107, 40, 2, 1}, {4097, 60, 1, 3},
               {4129, 60, 3, 1}, {4102, 80, 4, 1}, {4108, 80, 1, 1}, {4129, 20, 1, 1}};
   ASSERT_EQ(0, g.Init());
+  kyz_test::RecordingNetworkSink net;
+  ASSERT_EQ(0, g.SetNetworkSink(&net));
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.codec) + " at " + std::to_string(row.span) + " ms");
     ASSERT_EQ(0, g.SetCodec(row.codec, false));
     ASSERT_EQ(0, g.SetPacketSpan(row.span));
+    net.Clear();  // the send thread of the last start has ended
     ASSERT_EQ(0, g.Start());
-    fakes.netSink->packets.clear();
     fakes.cap->SetSamples(Tone(12));
     ASSERT_EQ(12, fakes.cap->PushFrames(12));
+    const int want = 12 / (row.inband * row.perPacket);
+    EXPECT_TRUE(kyz_test::WaitUntil([&] { return static_cast<int>(AudioPackets(net).size()) >= want; }));
     int audioPackets = 0;
-    for (const std::vector<uint8_t>& p : fakes.netSink->Packets()) {
+    for (const std::vector<uint8_t>& p : AudioPackets(net)) {
       pyxo_fmt_info_t info;
       ASSERT_EQ(0, pyxo_fmt_decode(p.data(), static_cast<int>(p.size()), &info));
-      if (pyxo_fmt_is_audio(&info) != 1) continue;
       // The packet under way when the settings changed still has the old ones.
       if (++audioPackets == 1) continue;
       EXPECT_EQ(row.inband, info.duration);
       EXPECT_EQ(row.perPacket, pyxo_fmt_payload_cnt(&info));
     }
-    EXPECT_EQ(12 / (row.inband * row.perPacket), audioPackets);
+    EXPECT_EQ(want, audioPackets);
     g.Stop();
   }
 }
@@ -300,8 +314,6 @@ TEST_F(FWTopoSettings, ReedSolomonParametersAreCheckedAndExclusiveWithRedundance
     g.GetRSPacketRedundance(&n, &m);
     EXPECT_EQ(row.wantN, n) << row.n << "," << row.m;
     EXPECT_EQ(row.wantM, m);
-    EXPECT_EQ(row.wantN, fakes.fecEnc->rsN);
-    EXPECT_EQ(row.wantM, fakes.fecEnc->rsM);
     if (row.log) {
       EXPECT_TRUE(log.Contains(row.log)) << row.n << "," << row.m;
       if (row.m < 0) {
@@ -319,11 +331,29 @@ TEST_F(FWTopoSettings, ReedSolomonParametersAreCheckedAndExclusiveWithRedundance
   g.GetPacketRedundance(&p);
   EXPECT_EQ(0, n);
   EXPECT_EQ(30, p);
-  EXPECT_EQ(0, fakes.fecEnc->rsN);
   g.SetRSPacketRedundance(3, 1, false);
   g.GetPacketRedundance(&p);
   EXPECT_EQ(0, p);
-  EXPECT_EQ(3, fakes.fecEnc->rsN);
+}
+
+TEST_F(FWTopoSettings, ReedSolomonParametersReachTheFECEncoder) {
+  // Four audio packets to a group and two parity packets behind each group while N 4 M 2 holds;
+  // refused parameters switch the parity packets off.
+  ASSERT_EQ(0, g.Init());
+  kyz_test::RecordingNetworkSink net;
+  ASSERT_EQ(0, g.SetNetworkSink(&net));
+  ASSERT_EQ(0, g.SetRSPacketRedundance(4, 2, false));
+  ASSERT_EQ(0, g.Start());
+  fakes.cap->SetSamples(Tone(17));
+  ASSERT_EQ(8, fakes.cap->PushFrames(8));
+  EXPECT_TRUE(
+      kyz_test::WaitUntil([&] { return AudioPackets(net).size() >= 8 && net.PacketsOfType(2).size() >= 4; }));
+  EXPECT_EQ(4u, net.PacketsOfType(2).size());
+  ASSERT_EQ(0, g.SetRSPacketRedundance(11, 2, false));
+  ASSERT_EQ(9, fakes.cap->PushFrames(9));
+  EXPECT_TRUE(kyz_test::WaitUntil([&] { return AudioPackets(net).size() >= 17; }));
+  EXPECT_EQ(4u, net.PacketsOfType(2).size());
+  g.Stop();
 }
 
 TEST_F(FWTopoSettings, JitterSettingsAreClampedForEveryChannel) {
@@ -342,23 +372,39 @@ TEST_F(FWTopoSettings, JitterSettingsAreClampedForEveryChannel) {
   EXPECT_EQ(20, fakes.jitters[1]->maxDelay[2]);
 }
 
+// Whether the demultiplexer has an active channel for the user.
+bool HasChannel(PX::CFWTopo& g, uint64_t uid) {
+  for (int i = 0; i < g.GetDmx()->GetStrmCnt(); ++i) {
+    const PX::CDmxCh* ch = g.GetDmx()->GetChannel(i);
+    if (ch->GetState() == PX::CDmxCh::kActive && ch->GetUID() == uid) return true;
+  }
+  return false;
+}
+
 TEST_F(FWTopoSettings, WhiteListLongerThanTheChannelsClearsNothing) {
   ASSERT_EQ(0, g.Init());
   ASSERT_EQ(0, g.Start());
-  fakes.dmx->Occupy(0, 5);
-  fakes.dmx->Occupy(1, 6);
+  // Users 5 and 6 take the two channels.
+  for (unsigned uid : {5u, 6u}) {
+    std::vector<uint8_t> packet = kyz_test::UserPacket(1);
+    ASSERT_EQ(0, g.ReceiveNetPacket(packet.data(), static_cast<int>(packet.size()), uid, 0, nullptr, 0));
+  }
+  ASSERT_TRUE(kyz_test::WaitUntil([&] { return HasChannel(g, 5) && HasChannel(g, 6); }));
   unsigned lo[3] = {5, 6, 7};
   unsigned hi[3] = {0, 0, 0};
   {
     kyz_test::EngineLogCapture log;
     EXPECT_EQ(0, g.WhiteListClearAudioRecvState(lo, hi, 3));
     EXPECT_TRUE(log.Contains("[CFWTopo]WhiteListClearAudioRecvState, nListNum: 3 > nStrmCnt: 2"));
-    EXPECT_TRUE(fakes.netSrc->eos.empty());
+    EXPECT_FALSE(log.Contains("Clear recv state of uin"));
   }
-  // A list of one keeps user 5 and ends the other user's stream.
+  // A list of one keeps user 5 and ends the other user's stream (one end of stream received).
+  kyz_test::EngineLogCapture log;
   EXPECT_EQ(0, g.WhiteListClearAudioRecvState(lo, hi, 1));
-  ASSERT_EQ(1u, fakes.netSrc->eos.size());
-  EXPECT_EQ(6u, fakes.netSrc->eos[0].first);
+  EXPECT_TRUE(log.Contains("[CFWTopo]WhiteListClearAudioRecvState, UID:5, DCS_STRM"));
+  EXPECT_TRUE(log.Contains("WhiteListClearAudioRecvState, Clear recv state of uin 6"));
+  EXPECT_FALSE(log.Contains("Clear recv state of uin 5"));
+  EXPECT_TRUE(kyz_test::WaitUntil([&] { return g.GetNetSrc()->GetReceivedCount() == 3; }));
   g.Stop();
 }
 

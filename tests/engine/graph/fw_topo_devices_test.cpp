@@ -211,9 +211,13 @@ TEST_F(FWTopoDevices, MicrophoneOffWithinTwoSecondsOfTheStartKeepsTheBitStream) 
 
 TEST_F(FWTopoDevices, UserIdBecomesTheSendStreamId) {
   EXPECT_EQ(0, g.SetUserID(0x11, 0x22));
-  EXPECT_EQ(0x2200000011ull, fakes.netSink->inStrmId.m_nId);
-  EXPECT_EQ(0u, fakes.netSink->inStrmId.m_nSubId);
-  EXPECT_EQ(0x2200000011ull, fakes.fecEnc->outStrmId.m_nId);
+  PX::CParStrmId sink;
+  ASSERT_EQ(0, g.GetNetSink()->GetInputStrmId(0, &sink));
+  EXPECT_EQ(0x2200000011ull, sink.m_nId);
+  EXPECT_EQ(0u, sink.m_nSubId);
+  PX::CParStrmId fec;
+  ASSERT_EQ(0, g.GetFECEncParser()->GetOutputStrmId(0, &fec));
+  EXPECT_EQ(0x2200000011ull, fec.m_nId);
 }
 
 }  // namespace

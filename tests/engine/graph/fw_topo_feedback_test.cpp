@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/graph/fw_topo.h"
 #include "engine/os/sys_time.h"
@@ -15,14 +16,17 @@ namespace {
 using kyz_test::GraphFakes;
 using PX::CSpeechBreakDetector;
 
+// The board's defaults with three channels, set before the graph is made.
+struct ThreeChannels {
+  ThreeChannels() {
+    PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
+    EXPECT_EQ(0, PX::CPYXOEngineStat::GetInstance()->setRecvMixStrmCnt(3));
+  }
+  ~ThreeChannels() { PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig(); }
+};
+
 class FWTopoFeedback : public ::testing::Test {
  protected:
-  FWTopoFeedback() {
-    PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
-    PX::CPYXOEngineStat::GetInstance()->setRecvMixStrmCnt(3);
-  }
-  ~FWTopoFeedback() override { PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig(); }
-
   static PX::SysGenericType_t Ptr(const void* p) {
     return static_cast<PX::SysGenericType_t>(reinterpret_cast<uintptr_t>(p));
   }
@@ -32,6 +36,7 @@ class FWTopoFeedback : public ::testing::Test {
     return n;
   }
 
+  ThreeChannels board;
   GraphFakes fakes;
   std::unique_ptr<PX::CFWTopo> g{new PX::CFWTopo(0)};
 };
@@ -58,8 +63,7 @@ TEST_F(FWTopoFeedback, ArqSettingsReachEveryChannel) {
     EXPECT_EQ(0, g->EnablePyxoArq(true));
     EXPECT_FALSE(log.Contains("blEnableArq"));
   }
-  EXPECT_TRUE(fakes.fecEnc->arq);
-  EXPECT_EQ(1, fakes.fecEnc->arqSets);
+  EXPECT_TRUE(g->GetFECEncParser()->IsPyxoArqEnabled());
   for (size_t i = 0; i < fakes.fecDecs.size(); ++i) {
     EXPECT_TRUE(fakes.fecDecs[i]->arq);
     EXPECT_TRUE(fakes.jitters[i]->arq);
@@ -77,19 +81,22 @@ TEST_F(FWTopoFeedback, ArqSettingsReachEveryChannel) {
   EXPECT_EQ(&context, fakes.fecDecs[1]->arqContext);
 }
 
-TEST_F(FWTopoFeedback, ArqRequestsGoToTheNetworkSinkWhenThereIsOne) {
-  unsigned char packet[8] = {};
-  EXPECT_EQ(0, g->SendArqRequestPacket(14, packet, sizeof(packet)));
-  EXPECT_EQ(0, g->SendArqRequestPacketAck(15, packet, sizeof(packet)));
-  EXPECT_EQ((std::vector<int>{14, 1015}), fakes.netSink->arqRequests);
-  g.reset();
-  GraphFakes::Options options;
-  options.netSink = false;
-  GraphFakes without(options);
-  PX::CFWTopo bare(0);
-  EXPECT_EQ(nullptr, bare.GetNetSink());
-  EXPECT_EQ(0, bare.SendArqRequestPacket(14, packet, sizeof(packet)));
-  EXPECT_EQ(0, bare.SendArqRequestPacketAck(14, packet, sizeof(packet)));
+TEST_F(FWTopoFeedback, ArqRequestsLeaveThroughTheNetworkSendNode) {
+  // Before the graph is built the node has no buffers: the requests are dropped, the answer is 0.
+  unsigned char payload[8] = {1, 0, 0, 0, 2, 0, 0, 0};
+  EXPECT_EQ(0, g->SendArqRequestPacket(sizeof(payload), payload, 0));
+  EXPECT_EQ(0, g->SendArqRequestPacketAck(sizeof(payload), payload, 0));
+  ASSERT_EQ(0, g->Init());
+  kyz_test::RecordingNetworkSink net;
+  ASSERT_EQ(0, g->SetNetworkSink(&net));
+  ASSERT_EQ(0, g->Start());
+  // A request leaves as a type-13 packet, its acknowledgement as a type-14 packet.
+  EXPECT_EQ(0, g->SendArqRequestPacket(sizeof(payload), payload, 0));
+  EXPECT_EQ(0, g->SendArqRequestPacketAck(sizeof(payload), payload, 0));
+  EXPECT_TRUE(kyz_test::WaitUntil([&] { return net.sent.load() >= 2; }));
+  EXPECT_EQ(1u, net.PacketsOfType(13).size());
+  EXPECT_EQ(1u, net.PacketsOfType(14).size());
+  g->Stop();
 }
 
 TEST_F(FWTopoFeedback, StatisticsEventsFillTheTables) {
@@ -128,18 +135,15 @@ TEST_F(FWTopoFeedback, StatisticsEventsFillTheTables) {
   EXPECT_EQ(55u, arqOut[2].w[5]);
   EXPECT_EQ(66u, arqOut[2].w[15]);
 
-  // Echoed retransmission requests go to the FEC encoder by their kind.
+  // Echoed retransmission requests change no table (the FEC encoder takes none).
   int packet = 0;
   fec->Raise(3007, Ptr(&packet), 36864);
   fec->Raise(3007, Ptr(&packet), 36865);
-  fec->Raise(3007, Ptr(&packet), 36866);
-  EXPECT_EQ(1, fakes.fecEnc->echoRequests);
-  EXPECT_EQ(1, fakes.fecEnc->echoAcks);
+  EXPECT_EQ(3, TableSize());
 
   // Switched off: the table empties, reports are not kept, the getters answer no entries.
   EXPECT_EQ(0, g->EnableRRStatistics(false));
   EXPECT_FALSE(fec->rrStat.load());
-  EXPECT_FALSE(fakes.netSink->rrStat.load());
   EXPECT_EQ(0, TableSize());
   fec->Raise(3001, Ptr(&measured), 0);
   EXPECT_EQ(0, TableSize());
@@ -155,24 +159,54 @@ TEST_F(FWTopoFeedback, StatisticsEventsFillTheTables) {
 
 TEST_F(FWTopoFeedback, ALeavingUserIsPurgedThroughTheDemultiplexer) {
   ASSERT_EQ(0, g->Init());
+  g->GetNetSrc()->SetIdleTimeoutMs(20);  // empty calls let the demultiplexer time channels out
   ASSERT_EQ(0, g->Start());
-  // A user's packets take channel 0; a report for the user lands in the table.
-  unsigned char packet[4] = {};
-  fakes.netSrc->Receive(packet, 0, 21, 0, nullptr, 0);
-  ASSERT_TRUE(fakes.dmx->IsChannelActive(0));
-  RReport_t report;
-  memset(&report, 0, sizeof(report));
-  report.dwSourceSecond = 21;
-  PX::RRStatEvent_t measured{0, &report};
-  fakes.fecDecs[0]->Raise(3001, Ptr(&measured), 0);
+  auto report = [&](unsigned uid) {
+    RReport_t r;
+    memset(&r, 0, sizeof(r));
+    r.dwSourceSecond = uid;
+    PX::RRStatEvent_t measured{0, &r};
+    fakes.fecDecs[0]->Raise(3001, Ptr(&measured), 0);
+  };
+  auto active = [&](uint64_t uid) {
+    for (int i = 0; i < g->GetDmx()->GetStrmCnt(); ++i) {
+      const PX::CDmxCh* ch = g->GetDmx()->GetChannel(i);
+      if (ch->GetState() == PX::CDmxCh::kActive && ch->GetUID() == uid) return true;
+    }
+    return false;
+  };
+  auto arrive = [&](unsigned uid) {
+    std::vector<uint8_t> packet = kyz_test::UserPacket(1);
+    g->ReceiveNetPacket(packet.data(), static_cast<int>(packet.size()), uid, 0, nullptr, 0);
+    return kyz_test::WaitUntil([&] { return active(uid); });
+  };
+  // User 21's packets take a channel; a report for the user lands in the table.
+  ASSERT_TRUE(arrive(21));
+  report(21);
   EXPECT_EQ(1, TableSize());
   // Clearing the receive state ends every active user's stream; the demultiplexer lets the channel
-  // go and the table queues the user (below capacity its statistics stay).
-  ASSERT_EQ(0, g->GetCtx()->call_method_name("ClearAudioRecvState", nullptr, 0));
-  ASSERT_EQ(1u, fakes.netSrc->eos.size());
-  EXPECT_EQ(21u, fakes.netSrc->eos[0].first);
-  EXPECT_FALSE(fakes.dmx->IsChannelActive(0));
+  // go and the table queues the user (below the channel count its statistics stay).
+  {
+    kyz_test::EngineLogCapture log;
+    ASSERT_EQ(0, g->GetCtx()->call_method_name("ClearAudioRecvState", nullptr, 0));
+    EXPECT_TRUE(log.Contains("Clear recv state of uin 21"));
+  }
+  ASSERT_TRUE(kyz_test::WaitUntil([&] { return !active(21); }, 10000));
   EXPECT_EQ(1, TableSize());
+  // With as many users in the table as channels, the next leave removes the oldest queued user.
+  report(31);
+  report(32);
+  ASSERT_EQ(3, TableSize());
+  ASSERT_TRUE(arrive(22));
+  ASSERT_EQ(0, g->GetCtx()->call_method_name("ClearAudioRecvState", nullptr, 0));
+  ASSERT_TRUE(kyz_test::WaitUntil([&] { return !active(22); }, 10000));
+  EXPECT_TRUE(kyz_test::WaitUntil([&] { return TableSize() == 2; }));
+  PX::SERReport_t rr[3];
+  int n = 3;
+  ASSERT_EQ(0, g->GetRRStatistics(rr, &n));
+  ASSERT_EQ(2, n);
+  EXPECT_NE(21u, rr[0].uidLow);
+  EXPECT_NE(21u, rr[1].uidLow);
   g->Stop();
   EXPECT_EQ(0, TableSize());  // a stop after a started topology clears the tables
 }
@@ -195,29 +229,35 @@ TEST_F(FWTopoFeedback, JitterFeedbackReachesTheUsersChannel) {
 
 TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   PX::_error_info = 0x10;
-  fakes.netSrc->error = 1;
-  fakes.fecEnc->error = 1;
-  fakes.dmx->SetCurChannel(1);
-  fakes.fecDecs[1]->error = 1;
-  fakes.autoDecs[1]->error = 1;
-  fakes.autoDecs[1]->decodeError = 1;
+  // Before any packet the demultiplexer's current channel is 0: channel 1's errors do not count.
+  ASSERT_EQ(0, g->GetDmx()->GetCurChannel());
+  fakes.fecDecs[0]->error = 1;
+  fakes.autoDecs[0]->error = 1;
+  fakes.autoDecs[0]->decodeError = 1;
+  fakes.fecDecs[1]->error = 4;
   fakes.aec->error = 0x3;
-  fakes.netSink->error = 1;
   fakes.mix->error = 1;
+  g->GetNetSink()->ProcessInput(0, nullptr);  // the send node's "no buffer" error, 2
   unsigned* words = nullptr;
   ASSERT_EQ(0, g->GetModuleReportInfo(&words));
   ASSERT_NE(nullptr, words);
   EXPECT_EQ(0x10u, words[0]);
-  EXPECT_EQ((1u << 30) | (1u << 14) | (1u << 17) | (1u << 27), words[1]);
-  EXPECT_EQ((1u << 9) | (0x3u << 16) | (1u << 25) | (1u << 27), words[2]);
-  // The bits accumulate, except the echo canceller's, which are replaced; a current channel out of
-  // range reads channel 0.
+  EXPECT_EQ((1u << 17) | (1u << 27), words[1]);
+  EXPECT_EQ((1u << 9) | (0x3u << 16) | (2u << 25) | (1u << 27), words[2]);
+  // The bits accumulate, except the echo canceller's, which are replaced; the current channel is
+  // the one of the last packet.
+  ASSERT_EQ(0, g->Init());
+  ASSERT_EQ(0, g->Start());
+  for (unsigned uid : {41u, 42u}) {
+    std::vector<uint8_t> packet = kyz_test::UserPacket(1);
+    g->ReceiveNetPacket(packet.data(), static_cast<int>(packet.size()), uid, 0, nullptr, 0);
+  }
+  ASSERT_TRUE(kyz_test::WaitUntil([&] { return g->GetDmx()->GetCurChannel() == 1; }));
   fakes.aec->error = 0;
-  fakes.dmx->SetCurChannel(7);
-  fakes.fecDecs[0]->error = 2;
   ASSERT_EQ(0, g->GetModuleReportInfo(&words));
-  EXPECT_EQ((1u << 30) | (1u << 14) | (1u << 17) | (1u << 27) | (2u << 17), words[1]);
-  EXPECT_EQ((1u << 9) | (1u << 25) | (1u << 27), words[2]);
+  EXPECT_EQ((1u << 17) | (1u << 27) | (4u << 17), words[1]);
+  EXPECT_EQ((1u << 9) | (2u << 25) | (1u << 27), words[2]);
+  g->Stop();
   EXPECT_EQ(static_cast<int>(0x80000001u), g->GetModuleReportInfo(nullptr));
   PX::_error_info = 0;
 }

@@ -4,14 +4,26 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "codecs/auto_codecs.h"
 #include "engine/graph/fw_topo.h"
 #include "engine/os/wave_file.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stream/dat_blk.h"
+#include "packet/format/pyxo_fmt_enc.h"
+#include "packet/packet_write.h"
 
 namespace kyz_test {
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= end) return pred();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 namespace {
 
@@ -75,16 +87,10 @@ Contract* MakeChannel(std::vector<Fake*> GraphFakes::*list, const char* name) {
   return f;
 }
 
-PX::CNetSrc* MakeNetSrc() { return Make<FakeNetSrc, PX::CNetSrc>(&GraphFakes::netSrc, "NetSrc"); }
-PX::CNetSink* MakeNetSink() { return Make<FakeNetSink, PX::CNetSink>(&GraphFakes::netSink, "NetSink"); }
 PX::CMix* MakeMix() { return Make<FakeMix, PX::CMix>(&GraphFakes::mix, "mix"); }
 PX::CTee* MakeTee() { return Make<FakeTee, PX::CTee>(&GraphFakes::tee, "tee"); }
-PX::CDmx* MakeDmx() { return Make<FakeDmx, PX::CDmx>(&GraphFakes::dmx, "dmx"); }
 PX::CPrep* MakePrep() { return Make<FakePrep, PX::CPrep>(&GraphFakes::prep, "prep"); }
 PX::CAuxInMix* MakeAuxInMix() { return Make<FakeAuxInMix, PX::CAuxInMix>(&GraphFakes::auxInMix, "AuxInMix"); }
-PX::CFECEncParser* MakeFECEnc() {
-  return Make<FakeFECEnc, PX::CFECEncParser>(&GraphFakes::fecEnc, "FEC Enc");
-}
 PX::CAecmAec* MakeAec() { return Make<FakeAecmAec, PX::CAecmAec>(&GraphFakes::aec, "CAecmAec"); }
 PX::CAiNS* MakeAiNS() { return Make<FakeAiNS, PX::CAiNS>(&GraphFakes::ains, "ains"); }
 PX::CFECDecParser* MakeFECDec() {
@@ -273,35 +279,6 @@ FakeAuxInMix::FakeAuxInMix()
     : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
 int FakeAuxInMix::SetMicOpen(bool on) {
   micCalls.push_back(on);
-  return 0;
-}
-
-FakeFECEnc::FakeFECEnc()
-    : FakeXForm(FakeKind::kPacket, FakeKind::kPacket, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
-int FakeFECEnc::SetBandWidthNotify(PX::IBandWidthNotify* notify) {
-  bandWidth = notify;
-  return 0;
-}
-int FakeFECEnc::SetArqEnabled(bool on) {
-  arq = on;
-  ++arqSets;
-  return 0;
-}
-int FakeFECEnc::SetRSPacketRedundance(int n, int m, bool) {
-  rsN = n;
-  rsM = m;
-  return 0;
-}
-int FakeFECEnc::SetMergePacketMode(bool on) {
-  merge = on ? 1 : 0;
-  return 0;
-}
-int FakeFECEnc::OnEchoArqSendRequest(PX::SysGenericType_t) {
-  ++echoRequests;
-  return 0;
-}
-int FakeFECEnc::OnEchoArqSendRequestAck(PX::SysGenericType_t) {
-  ++echoAcks;
   return 0;
 }
 
@@ -679,175 +656,6 @@ int FakeMix::OnStart() {
   return 0;
 }
 
-// ---- Demultiplexer ----
-
-int FakeDmx::SetStrmCnt(int count) {
-  strmCnt = std::max(0, std::min(count, kMaxChannels));
-  return 0;
-}
-bool FakeDmx::IsChannelActive(int index) { return index >= 0 && index < strmCnt && m_aActive[index].load(); }
-uint64_t FakeDmx::GetChannelUid(int index) {
-  return index >= 0 && index < strmCnt ? m_aUid[index].load() : 0;
-}
-int FakeDmx::SetRRStatNotify(PX::CParserEventNotify* l) {
-  listener = l;
-  return 0;
-}
-void FakeDmx::Occupy(int index, uint64_t uid) {
-  m_aUid[index] = uid;
-  m_aActive[index] = true;
-}
-int FakeDmx::ProcessInput(int, CDatBuf* buf) {
-  if (!buf) return -1;
-  uint32_t high = 0;
-  uint32_t low = 0;
-  buf->GetUID(&high, &low);
-  const uint64_t uid = (static_cast<uint64_t>(high) << 32) | low;
-  int channel = -1;
-  for (int i = 0; i < strmCnt && channel < 0; ++i) {
-    if (m_aActive[i] && m_aUid[i] == uid) channel = i;
-  }
-  const bool eos = (buf->GetFlags() & 0x2) != 0;
-  if (channel < 0 && !eos) {
-    for (int i = 0; i < strmCnt && channel < 0; ++i) {
-      if (!m_aActive[i]) channel = i;
-    }
-    if (channel >= 0) {
-      Occupy(channel, uid);
-      if (GetCtx()) GetCtx()->NotifyEvent(3000, low, high);
-    }
-  }
-  if (channel < 0) {
-    ++counters.dropped;
-    return PX::kParInputHold;
-  }
-  ++counters.in;
-  m_nCurrent = channel;
-  m_nPendingChannel = channel;
-  m_pPending = buf;
-  m_bReleasePending = eos;
-  return PX::kParInputPush;
-}
-int FakeDmx::ProcessOutput(int pin, CDatBuf* buf) {
-  if (!m_pPending || pin != m_nPendingChannel) return PX::kParOutputNeedInput;
-  int len = 0;
-  const uint8_t* in = DataOf(m_pPending.get(), &len);
-  int capacity = 0;
-  uint8_t* out = RoomOf(buf, &capacity);
-  if (!out || capacity < len) return -1;
-  if (len > 0) memcpy(out, in, len);
-  buf->SetLen(len);
-  CopyStamps(m_pPending.get(), buf);
-  m_pPending.Reset();
-  ++counters.out;
-  if (m_bReleasePending) {
-    const uint64_t uid = m_aUid[pin];
-    m_aActive[pin] = false;
-    if (GetCtx()) {
-      GetCtx()->NotifyEvent(3000, static_cast<uint32_t>(uid), static_cast<uint32_t>(uid >> 32));
-      GetCtx()->NotifyParserEvent(3002, static_cast<uint32_t>(uid), uid >> 32);
-    }
-  }
-  return PX::kParOutputLast;
-}
-int FakeDmx::OnStart() {
-  if (listener && GetCtx()) GetCtx()->InstallParserEventListener(3002, listener);
-  return 0;
-}
-int FakeDmx::OnStop() {
-  m_pPending.Reset();
-  return 0;
-}
-
-// ---- Network receive and send ----
-
-int FakeNetSrc::Push(const unsigned char* data, int len, unsigned lo, unsigned hi, uint32_t flags) {
-  if (!started || len < 0 || len > kPacketBytes || (len > 0 && !data)) {
-    ++counters.dropped;
-    return 0;
-  }
-  CDatBuf* buf = nullptr;
-  if (GetOutputBuffer(0, &buf) != 0 || !buf) {
-    if (buf) buf->Release();
-    ++counters.dropped;
-    return 0;
-  }
-  int capacity = 0;
-  uint8_t* out = RoomOf(buf, &capacity);
-  if (out && len > 0) memcpy(out, data, len);
-  buf->SetLen(len);
-  buf->SetFlags(flags);
-  buf->SetUID(hi, lo);
-  ++counters.in;
-  NotifyBuffer(0, buf);
-  ++counters.out;
-  buf->Release();
-  return 0;
-}
-int FakeNetSrc::Receive(unsigned char* buf, int len) { return Push(buf, len, 0, 0, 0x8); }
-int FakeNetSrc::Receive(unsigned char* buf, int len, unsigned lo, unsigned hi, int*, unsigned, unsigned) {
-  return Push(buf, len, lo, hi, 0x8 | 0x100);
-}
-int FakeNetSrc::Receive(unsigned char* buf, int len, unsigned lo, unsigned hi, int*, unsigned) {
-  return Push(buf, len, lo, hi, 0x8 | 0x100);
-}
-int FakeNetSrc::ReceiveEOS(unsigned uid) { return ReceiveEOS(uid, 0); }
-int FakeNetSrc::ReceiveEOS(unsigned lo, unsigned hi) {
-  eos.emplace_back(lo, hi);
-  return Push(nullptr, 0, lo, hi, 0x2 | 0x100);
-}
-int FakeNetSrc::OnStart() {
-  started = true;
-  return 0;
-}
-int FakeNetSrc::OnStop() {
-  started = false;
-  return 0;
-}
-
-int FakeNetSink::SetNetworkSink(PX::CNetworkSink* s) {
-  sink = s;
-  return 0;
-}
-int FakeNetSink::RequestFEC(int, int, int, int) {
-  ++fecRequests;
-  return 0;
-}
-int FakeNetSink::SendArqRequest(int type, unsigned char*, unsigned) {
-  arqRequests.push_back(type);
-  return 0;
-}
-int FakeNetSink::SendArqRequestAck(int type, unsigned char*, unsigned) {
-  arqRequests.push_back(1000 + type);
-  return 0;
-}
-int FakeNetSink::SetRRStatisticsEnabled(bool on) {
-  rrStat = on;
-  return 0;
-}
-int FakeNetSink::ProcessInput(int, CDatBuf* buf) {
-  int len = 0;
-  const uint8_t* data = DataOf(buf, &len);
-  if (!data) return -1;
-  ++counters.in;
-  {
-    std::lock_guard<std::mutex> hold(packetLock);
-    if (packets.size() >= kKeptPackets) packets.erase(packets.begin());
-    packets.emplace_back(data, data + len);
-  }
-  if (PX::CNetworkSink* s = sink.load()) {
-    s->SendNetPacket(data, len, static_cast<int>(buf->GetTS0()), static_cast<unsigned>(buf->GetTS2()));
-    ++counters.out;
-  } else {
-    ++counters.dropped;
-  }
-  return PX::kParInputHold;
-}
-std::vector<std::vector<uint8_t>> FakeNetSink::Packets() {
-  std::lock_guard<std::mutex> hold(packetLock);
-  return packets;
-}
-
 // ---- Capture and render ----
 
 FakeAudCap::FakeAudCap() : CAudCapBase("FakeAudCap", 1) {}
@@ -1137,19 +945,59 @@ int FakeDeviceListener::UnregisterAudioDeviceNotification() {
   return 0;
 }
 
+// ---- Network ----
+
+int RecordingNetworkSink::SendNetPacket(const unsigned char* data, int length, int, unsigned) {
+  {
+    std::lock_guard<std::mutex> hold(m_oLock);
+    if (m_qPackets.size() >= kKept) m_qPackets.pop_front();
+    m_qPackets.emplace_back(data, data + std::max(length, 0));
+  }
+  ++sent;
+  return 0;
+}
+std::vector<std::vector<uint8_t>> RecordingNetworkSink::Packets() {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  return {m_qPackets.begin(), m_qPackets.end()};
+}
+std::vector<std::vector<uint8_t>> RecordingNetworkSink::PacketsOfType(int type) {
+  std::vector<std::vector<uint8_t>> out;
+  for (std::vector<uint8_t>& p : Packets()) {
+    if (!p.empty() && p[0] / 16 == type) out.push_back(std::move(p));
+  }
+  return out;
+}
+void RecordingNetworkSink::Clear() {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  m_qPackets.clear();
+}
+
+std::vector<uint8_t> UserPacket(uint16_t seq) {
+  pyxo_fmt_param_t p = PX::MakePacketParam(0, 0x3F, seq, static_cast<uint32_t>(seq) * 960u);
+  p.channels = 2;
+  p.mode = 7;    // 48 kHz
+  p.codec = 14;  // Opus
+  p.duration = 1;
+  const uint8_t frame[1] = {0xFC};  // code 0, 20 ms full band stereo, no bytes: concealed
+  std::vector<uint8_t> out(128);
+  pyxo_fmt_enc_t st;
+  int n = 0;
+  if (pyxo_fmt_enc_begin_v3(&p, out.data(), static_cast<int>(out.size()), &st) != 0 ||
+      pyxo_fmt_enc_payload_v3(&st, frame, sizeof(frame)) != 0 || pyxo_fmt_enc_end_v3(&st, &n) != 0)
+    return {};
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
 // ---- GraphFakes ----
 
 GraphFakes::GraphFakes(Options options) {
   g_current = this;
   PX::CFWNodeMakers makers;
-  makers.pfnNetSrc = &MakeNetSrc;
-  if (options.netSink) makers.pfnNetSink = &MakeNetSink;
   makers.pfnMix = &MakeMix;
   makers.pfnTee = &MakeTee;
-  makers.pfnDmx = &MakeDmx;
   makers.pfnPrep = &MakePrep;
   makers.pfnAuxInMix = &MakeAuxInMix;
-  makers.pfnFECEncParser = &MakeFECEnc;
   makers.pfnAecmAec = &MakeAec;
   makers.pfnAiNS = &MakeAiNS;
   makers.pfnFECDecParser = &MakeFECDec;

@@ -2,19 +2,23 @@
 // under the graph's node contracts (engine/graph/contract): the real node names, pins and stream
 // types, the operations the graph calls (recorded), frames passed through, and statistics records
 // a test scripts. A fake capture node reads a WAV file and a fake render node writes one; both are
-// driven by the test (PushFrames, PullFrames), so nothing depends on timing. Between them the
-// frames take the graph's real send and receive paths as 48 kHz carried as real Opus packets by the real
-// encoder, packet encoder and packet decoder; the fake jitter node decodes them with the Opus decoder. A fake
-// shared unit and device listener record what the engine asks of them. GraphFakes installs the makers (and
-// the unit) for its lifetime and keeps the nodes they made. Each node issue deletes its fake here when its
-// real node joins the graph. Threads: the nodes run on the threads that drive them; counters are atomics; the
-// jitter queue and the scripted records sit under a mutex, since the graph's detector thread reads them.
+// driven by the test (PushFrames, PullFrames). Between them the frames take the graph's real send and
+// receive paths as 48 kHz carried as real Opus packets by the real encoder, packet encoder, FEC
+// encoder, network send and receive nodes, demultiplexer and packet decoder; the fake jitter node
+// decodes them with the Opus decoder. The network nodes hand packets on from their own threads: a
+// test waits for them (WaitUntil) and sees the packets sent through a RecordingNetworkSink. A fake
+// shared unit and device listener record what the engine asks of them. GraphFakes installs the makers
+// (and the unit) for its lifetime and keeps the nodes they made. Each node issue deletes its fake here
+// when its real node joins the graph. Threads: the nodes run on the threads that drive them; counters
+// are atomics; the jitter queue and the scripted records sit under a mutex, since the graph's
+// detector thread reads them.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +28,7 @@
 
 #include "codecs/dec_base.h"
 #include "engine/graph/fw_node_makers.h"
+#include "engine/parser/network_sink.h"
 #include "engine/stream/pcm_strm_type.h"
 #include "nodes/device/aud_cap_factory.h"
 #include "nodes/device/aud_rnd_factory.h"
@@ -36,6 +41,10 @@ enum class FakeKind { kPcm, kCoded, kPacket };
 constexpr int kFakeRate = 48000;
 constexpr int kFakeChannels = 2;
 constexpr int kFakeFrameBytes = kFakeRate * kFakeChannels / 25;  // 3840
+
+// Checks pred every millisecond until it holds or timeoutMs passed; whether it held. For the real
+// network nodes, which hand packets on from their own threads.
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
 PX::CRefPtr<PX::CParStrmType> FakeType(FakeKind kind);
 bool IsFakeKind(PX::CParStrmType* type, FakeKind kind);
@@ -229,29 +238,6 @@ class FakeAuxInMix : public FakeXForm<PX::CAuxInMix> {
   FakeAuxInMix();
   int SetMicOpen(bool on) override;
   std::vector<bool> micCalls;
-};
-
-class FakeFECEnc : public FakeXForm<PX::CFECEncParser> {
- public:
-  FakeFECEnc();
-  int SetBandWidthNotify(PX::IBandWidthNotify* notify) override;
-  bool IsArqEnabled() override { return arq; }
-  int SetArqEnabled(bool on) override;
-  int SetRSPacketRedundance(int n, int m, bool flag) override;
-  int SetMergePacketMode(bool on) override;
-  int OnEchoArqSendRequest(PX::SysGenericType_t packet) override;
-  int OnEchoArqSendRequestAck(PX::SysGenericType_t packet) override;
-  uint32_t GetError() override { return error; }
-
-  PX::IBandWidthNotify* bandWidth = nullptr;
-  bool arq = false;
-  int arqSets = 0;
-  int rsN = -1;
-  int rsM = -1;
-  int merge = -1;
-  int echoRequests = 0;
-  int echoAcks = 0;
-  uint32_t error = 0;
 };
 
 // The ARQ notifier of a fake FEC decoder: records what it is told.
@@ -463,92 +449,6 @@ class FakeMix : public FakeNode<PX::CMix> {
   int m_nGathered = 0;
 };
 
-// One channel per user id seen; an end of stream releases the channel (events 3000 and 3002).
-class FakeDmx : public FakeNode<PX::CDmx> {
- public:
-  static constexpr int kMaxChannels = 20;
-  FakeDmx() : FakeNode(FakeKind::kPacket, FakeKind::kPacket) {}
-  std::atomic<int> strmCnt{0};
-  PX::CParserEventNotify* listener = nullptr;
-
-  int SetStrmCnt(int count) override;
-  bool IsChannelActive(int index) override;
-  uint64_t GetChannelUid(int index) override;
-  int GetCurChannel() override { return m_nCurrent; }
-  int SetRRStatNotify(PX::CParserEventNotify* l) override;
-  // Takes a channel for the user as a packet would.
-  void Occupy(int index, uint64_t uid);
-  void SetCurChannel(int index) { m_nCurrent = index; }
-  int ProcessInput(int pin, PX::CDatBuf* buf) override;
-  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
-
- protected:
-  int Outputs() override { return strmCnt; }
-  int OnStart() override;
-  int OnStop() override;
-
- private:
-  std::atomic<bool> m_aActive[kMaxChannels] = {};
-  std::atomic<uint64_t> m_aUid[kMaxChannels] = {};
-  std::atomic<int> m_nCurrent{0};
-  PX::CRefPtr<PX::CDatBuf> m_pPending;
-  int m_nPendingChannel = -1;
-  bool m_bReleasePending = false;
-};
-
-// Receives packets and pushes them down at once (the real node queues them for its thread).
-class FakeNetSrc : public FakeNode<PX::CNetSrc> {
- public:
-  FakeNetSrc() : FakeNode(FakeKind::kPacket, FakeKind::kPacket) {}
-  std::vector<std::pair<unsigned, unsigned>> eos;  // low, high
-  std::atomic<bool> started{false};
-  uint32_t error = 0;
-
-  int Receive(unsigned char* buf, int len) override;
-  int Receive(unsigned char* buf, int len, unsigned lo, unsigned hi, int* playDelay, unsigned capTs,
-              unsigned sendSeq) override;
-  int Receive(unsigned char* buf, int len, unsigned lo, unsigned hi, int* playDelay, unsigned capTs) override;
-  int ReceiveEOS(unsigned uid) override;
-  int ReceiveEOS(unsigned lo, unsigned hi) override;
-  uint32_t GetError() override { return error; }
-
- protected:
-  int Inputs() override { return 0; }
-  int OnStart() override;
-  int OnStop() override;
-
- private:
-  int Push(const unsigned char* buf, int len, unsigned lo, unsigned hi, uint32_t flags);
-};
-
-// Hands every packet to the network sink at once (the real node sends from its own thread).
-class FakeNetSink : public FakeNode<PX::CNetSink> {
- public:
-  FakeNetSink() : FakeNode(FakeKind::kPacket, FakeKind::kPacket) {}
-  std::atomic<PX::CNetworkSink*> sink{nullptr};
-  std::atomic<bool> rrStat{true};
-  std::vector<int> arqRequests;               // types, requests and acknowledgements (+ 1000)
-  std::mutex packetLock;                      // guards packets
-  std::vector<std::vector<uint8_t>> packets;  // the last kKeptPackets sent
-  static constexpr size_t kKeptPackets = 200;
-  std::vector<std::vector<uint8_t>> Packets();
-  int fecRequests = 0;
-  uint32_t error = 0;
-
-  int SetNetworkSink(PX::CNetworkSink* s) override;
-  int RequestFEC(int, int, int, int) override;
-  int SendArqRequest(int type, unsigned char* data, unsigned len) override;
-  int SendArqRequestAck(int type, unsigned char* data, unsigned len) override;
-  int SetRRStatisticsEnabled(bool on) override;
-  uint32_t GetSentPacketCount() override { return static_cast<uint32_t>(counters.out.load()); }
-  uint32_t GetError() override { return error; }
-
-  int ProcessInput(int pin, PX::CDatBuf* buf) override;
-
- protected:
-  int Outputs() override { return 0; }
-};
-
 // The capture device of the engine's capture node: a WAV file (48 kHz stereo 16-bit) or samples the
 // test hands over, frame by frame. PushFrames(n) hands n frames to the node's capture thread and
 // returns once the thread has pushed them through the send graph, so the test knows where the
@@ -641,6 +541,27 @@ class FakeAudRnd : public PX::CAudRndBase, public PX::CAudDevExtras {
   std::atomic<bool> m_bOpen{false};
 };
 
+// The host's network sink behind the real network send node: counts the packets the node's send
+// thread hands it and keeps the last kKept.
+class RecordingNetworkSink : public PX::CNetworkSink {
+ public:
+  static constexpr size_t kKept = 200;
+  int SendNetPacket(const unsigned char* data, int length, int sequence, unsigned timeMs) override;
+  std::vector<std::vector<uint8_t>> Packets();
+  // The packets of one packet type (byte 0 / 16) kept.
+  std::vector<std::vector<uint8_t>> PacketsOfType(int type);
+  void Clear();
+  std::atomic<int> sent{0};
+
+ private:
+  std::mutex m_oLock;  // guards m_qPackets
+  std::deque<std::vector<uint8_t>> m_qPackets;
+};
+
+// One 20 ms audio packet of a remote user as a sender's packet encoder writes it (48 kHz stereo
+// Opus, an empty frame the decoder conceals), sequence seq.
+std::vector<uint8_t> UserPacket(uint16_t seq);
+
 // The shared unit: records the calls it gets; the scene, the device-state answers and the
 // acquire result are the test's.
 class FakeUnitImpl : public PX::AudioUnitGenericImpl {
@@ -700,7 +621,6 @@ class GraphFakes {
   struct Options {
     bool capture = true;
     bool render = true;
-    bool netSink = true;
   };
   GraphFakes() : GraphFakes(Options{}) {}
   explicit GraphFakes(Options options);
@@ -717,14 +637,10 @@ class GraphFakes {
   FakeDeviceListener listener;
 
   // The last node of each kind, and every one of the channel kinds.
-  FakeNetSrc* netSrc = nullptr;
-  FakeNetSink* netSink = nullptr;
   FakeMix* mix = nullptr;
   FakeTee* tee = nullptr;
-  FakeDmx* dmx = nullptr;
   FakePrep* prep = nullptr;
   FakeAuxInMix* auxInMix = nullptr;
-  FakeFECEnc* fecEnc = nullptr;
   FakeAecmAec* aec = nullptr;
   FakeAiNS* ains = nullptr;
   FakeAudCap* cap = nullptr;
