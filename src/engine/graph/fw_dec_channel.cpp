@@ -13,8 +13,10 @@ int CFWDecChannel::CreateParsers() {
   RenewFWNode(m_pFECDec, makers.pfnFECDecParser);
   m_pFWDec.reset();
   m_pFWDec.reset(new (std::nothrow) CFWDec());
-  RenewFWNode(m_pJitter, makers.pfnJitter);
-  RenewFWNode(m_pAutoDec, makers.pfnAutoDec);
+  m_pJitter.reset();
+  m_pJitter.reset(new (std::nothrow) CJitter());
+  m_pAutoDec.reset();
+  m_pAutoDec.reset(new (std::nothrow) CAutoDec());
   m_pPCMConv.reset();
   m_pPCMConv.reset(new (std::nothrow) CPCMConv());
   return 0;

@@ -22,8 +22,6 @@ struct CFWNodeMakers {
   CAiNS* (*pfnAiNS)() = nullptr;
   // The nodes of one receive channel.
   CFECDecParser* (*pfnFECDecParser)() = nullptr;
-  CJitter* (*pfnJitter)() = nullptr;
-  CAutoDec* (*pfnAutoDec)() = nullptr;
   // The process-wide device-change listener, or null.
   AudioObjectPropertyListenerManager* (*pfnDeviceListener)() = nullptr;
 };

@@ -300,7 +300,7 @@ int CFWTopo::LinkParsers() {
     if (ch->FECDec()) ch->FECDec()->SetRRStatCallback(&GRRStatProc, this);
     if (ch->Jitter()) {
       ch->Jitter()->SetRRStatNotify(&m_oRRStatNotify);
-      ch->Jitter()->SetNackDelegate(this);
+      ch->Jitter()->SetNackSink(this);
     }
   }
   if (m_pAudRnd && m_pMix) m_pAudRnd->m_sigFormatChanged.connect(m_pMix.get(), &CMix::OnRndFmtChange);
@@ -473,7 +473,7 @@ int CFWTopo::_ResetJitterBuffer() {
   PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo][Info]Reset DecChannels Jitter Buffer");
   for (int i = 0; i < channels; ++i) {
     CFWDecChannel* ch = m_vDecChannels[i].get();
-    if (ch && ch->Jitter()) ch->Jitter()->ResetJitterBuffer();
+    if (ch && ch->Jitter()) ch->Jitter()->Reset();
   }
   return 0;
 }

@@ -328,7 +328,7 @@ int CFWTopo::GetEngineStat(tagEngineStat_t* out) {
 int CFWTopo::SetJitterMinDelay(int ms) {
   const int delay = ms > kMinJitterDelayMs ? ms : kMinJitterDelayMs;
   for (auto& ch : m_vDecChannels) {
-    if (ch && ch->Jitter()) ch->Jitter()->SetMinDelay(delay);
+    if (ch && ch->Jitter()) ch->Jitter()->JSetJitterMinDelay(delay);
   }
   return 0;
 }
@@ -340,7 +340,7 @@ int CFWTopo::SetJitterMaxDelayThreshold(int a, int b, int c) {
     c = kDefaultMaxDelayC;
   }
   for (auto& ch : m_vDecChannels) {
-    if (ch && ch->Jitter()) ch->Jitter()->SetMaxDelayThreshold(a, b, c);
+    if (ch && ch->Jitter()) ch->Jitter()->JSetJitterMaxDelayThreshold(a, b, c);
   }
   return 0;
 }

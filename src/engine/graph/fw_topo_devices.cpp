@@ -195,7 +195,7 @@ int CFWTopo::SetSpeakerVolumeByOpenID(unsigned long long uid, int volume) {
     r = m_pMix ? m_pMix->SetVolume(volume) : kFWErrNullPointer;
   } else {
     for (auto& ch : m_vDecChannels) {
-      if (ch && ch->Jitter()) ch->Jitter()->SetUserVolume(uid, volume);
+      if (ch && ch->Jitter()) ch->Jitter()->SetSpeakerVolumeByOpenID(uid, volume);
     }
   }
   CSysAutoLock hold(&m_oVolumeLock);

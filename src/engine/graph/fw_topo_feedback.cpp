@@ -153,8 +153,9 @@ void CFWTopo::UpdateModuleReport() {
   if (m_pDmx) ch = GetDecChannel(m_pDmx->GetCurChannel());
   if (!ch) ch = GetDecChannel(0);
   const uint32_t fwDec = ch && ch->FWDec() ? ch->FWDec()->GetError() : 0;
-  const uint32_t autoDec = ch && ch->AutoDec() ? ch->AutoDec()->GetError() : 0;
-  const uint32_t codecDec = ch && ch->AutoDec() ? ch->AutoDec()->GetCodecDecodeError() : 0;
+  const uint32_t autoDec = ch && ch->AutoDec() ? static_cast<uint32_t>(ch->AutoDec()->GetError()) : 0;
+  const uint32_t codecDec =
+      ch && ch->AutoDec() ? static_cast<uint32_t>(ch->AutoDec()->GetCodecDecodeError()) : 0;
   const uint32_t fecDec = ch && ch->FECDec() ? ch->FECDec()->GetError() : 0;
   const uint32_t fwEnc = m_pFWEnc ? m_pFWEnc->GetError() : 0;
   int fecEncError = 0;

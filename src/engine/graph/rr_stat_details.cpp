@@ -97,8 +97,10 @@ int CRRStatDetails::UpdateRRDetails(const RReport_t* report) {
 int CRRStatDetails::UpdateJitterStatisticInfo(const tagJitterInfo* info) {
   if (!info) return -1;
   CSysAutoLock hold(&m_oLock);
-  Entry* e = Find(info->uidLow, info->uidHigh);
-  if (!e) e = AppendForUser(info->uidLow, info->uidHigh);
+  const uint32_t uidLow = static_cast<uint32_t>(info->uid);
+  const uint32_t uidHigh = static_cast<uint32_t>(info->uid >> 32);
+  Entry* e = Find(uidLow, uidHigh);
+  if (!e) e = AppendForUser(uidLow, uidHigh);
   memcpy(&e->w[kJitterPart], info, sizeof(*info));
   e->nStamp = ++m_nClock;
   return 0;

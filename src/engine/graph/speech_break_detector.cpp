@@ -16,8 +16,6 @@ constexpr float kMinorRate1 = 12.0f;
 constexpr float kMinorRate2 = 10.0f;
 constexpr uint32_t kStreakCount = 8;
 
-uint64_t UidOf(const STSB_JitterStat& j) { return (static_cast<uint64_t>(j.uidHigh) << 32) | j.uidLow; }
-
 }  // namespace
 
 CSpeechBreakDetector::CSpeechBreakDetector(const std::vector<std::unique_ptr<CFWDecChannel>>& channels)
@@ -65,22 +63,38 @@ void CSpeechBreakDetector::Clear() {
   m_nOutput = 0;
 }
 
-CSpeechBreakDetector::Outcome CSpeechBreakDetector::Rate(const STSB_JitterStat& jitter,
-                                                         const St_SB_PlcNum& plc, int16_t* loss,
+SpeechBreakSample CSpeechBreakDetector::SampleOf(const STSB_JitterStat& jitter, const St_SB_PlcNum& plc,
+                                                 int delayMs) {
+  SpeechBreakSample s{};
+  s.uid = jitter.nUid;
+  s.nLost = jitter.nLongBreakCount;
+  s.nCount = jitter.nPlcRunCount;
+  s.fRate1 = jitter.fAccelerateTotal;
+  s.fRate2 = jitter.fPreemptiveTotal;
+  s.nSecond = static_cast<int32_t>(jitter.nPlcBlockCount);
+  s.nDelay = static_cast<uint32_t>(std::max(delayMs, 0));
+  s.nJitterLast = jitter.nBitRate;
+  s.nFirst = static_cast<int32_t>(plc.nBurstCount);
+  s.nConcealed = plc.nConcealed10ms;
+  s.nPlcLast = plc.nSampleRate;
+  return s;
+}
+
+CSpeechBreakDetector::Outcome CSpeechBreakDetector::Rate(const SpeechBreakSample& sample, int16_t* loss,
                                                          uint32_t* streak) {
-  const int16_t l = static_cast<int16_t>(static_cast<uint16_t>(jitter.nLostCount + plc.nConcealed));
+  const int16_t l = static_cast<int16_t>(static_cast<uint16_t>(sample.nLost + sample.nConcealed));
   *loss = l;
-  const uint32_t g = jitter.nCount;
-  if (l > kSevereLoss || g > kSevereCount || jitter.fRate1 >= kSevereRate1 || jitter.fRate2 >= kSevereRate2) {
+  const uint32_t g = sample.nCount;
+  if (l > kSevereLoss || g > kSevereCount || sample.fRate1 >= kSevereRate1 || sample.fRate2 >= kSevereRate2) {
     *streak = 0;
     return kSevere;
   }
-  if (!(l > 0 || g > kMinorCount || jitter.fRate1 >= kMinorRate1 || jitter.fRate2 >= kMinorRate2)) {
+  if (!(l > 0 || g > kMinorCount || sample.fRate1 >= kMinorRate1 || sample.fRate2 >= kMinorRate2)) {
     *streak = 0;
     return kNone;
   }
-  const int32_t a = plc.nFirstCount;
-  const int32_t b = jitter.nSecondCount;
+  const int32_t a = sample.nFirst;
+  const int32_t b = sample.nSecond;
   if (a > 0 || b >= 1) {
     *streak = 0;
     return kSevere;
@@ -95,8 +109,8 @@ CSpeechBreakDetector::Outcome CSpeechBreakDetector::Rate(const STSB_JitterStat& 
   return kMinor;
 }
 
-void CSpeechBreakDetector::AddUserStat(uint64_t uid, Outcome outcome, const STSB_JitterStat& jitter,
-                                       const St_SB_PlcNum& plc) {
+void CSpeechBreakDetector::AddUserStat(Outcome outcome, const SpeechBreakSample& sample) {
+  const uint64_t uid = sample.uid;
   auto it = std::find_if(m_vUsers.begin(), m_vUsers.end(), [uid](const UserStat& u) { return u.uid == uid; });
   UserStat* u = nullptr;
   if (it != m_vUsers.end()) {
@@ -109,10 +123,23 @@ void CSpeechBreakDetector::AddUserStat(uint64_t uid, Outcome outcome, const STSB
   }
   if (outcome == kSevere) ++u->nSevere;
   if (outcome == kMinor) ++u->nMinor;
-  u->nDelaySum += jitter.nDelay;
+  u->nDelaySum += sample.nDelay;
   ++u->nEvaluations;
-  u->nJitterLast = jitter.nLastValue;
-  u->nPlcLast = plc.nLastValue;
+  u->nJitterLast = sample.nJitterLast;
+  u->nPlcLast = sample.nPlcLast;
+}
+
+bool CSpeechBreakDetector::Read(int i, CFWDecChannel* channel, SpeechBreakSample* out) {
+  if (m_pSource) return m_pSource->ReadSpeechBreak(i, channel, out);
+  CJitter* jitter = channel ? channel->Jitter() : nullptr;
+  if (!jitter) return false;
+  STSB_JitterStat js;
+  St_SB_PlcNum plc;
+  memset(&js, 0, sizeof(js));
+  memset(&plc, 0, sizeof(plc));
+  jitter->GetSpeechBreakStat(&js, &plc);
+  *out = SampleOf(js, plc, jitter->GetCurrentBufferSizeMs());
+  return true;
 }
 
 void CSpeechBreakDetector::HandOut() {
@@ -138,26 +165,22 @@ void CSpeechBreakDetector::Evaluate() {
   if (m_bAbort.load() && m_bRunning.load()) return;
   const int channels = std::min(static_cast<int>(m_vChannels.size()), kMaxChannels);
   if (channels == 0) return;
+  ++m_nEvaluations;
   for (int i = 0; i < channels; ++i) {
     CFWDecChannel* ch = m_vChannels[i].get();
-    CJitter* jitter = ch ? ch->Jitter() : nullptr;
-    if (!jitter) continue;
+    SpeechBreakSample sample;
+    memset(&sample, 0, sizeof(sample));
+    if (!Read(i, ch, &sample)) continue;
     ++m_aEvaluations[i];
-    STSB_JitterStat js;
-    St_SB_PlcNum plc;
-    memset(&js, 0, sizeof(js));
-    memset(&plc, 0, sizeof(plc));
-    jitter->GetSpeechBreakStat(&js, &plc);
-    const uint64_t uid = UidOf(js);
-    if (uid != 0) {
+    if (sample.uid != 0) {
       Outcome outcome = kNone;
-      if (ch->AutoDec()) {
-        outcome = Rate(js, plc, &m_aLoss[i], &m_aStreak[i]);
+      if (ch && ch->Jitter() && ch->AutoDec()) {
+        outcome = Rate(sample, &m_aLoss[i], &m_aStreak[i]);
       } else {
         m_aStreak[i] = 0;
       }
       CSysAutoLock users(&m_oUserLock);
-      AddUserStat(uid, outcome, js, plc);
+      AddUserStat(outcome, sample);
       m_aLoss[i] = 0;
     }
     if (m_aEvaluations[0] >= kWindowEvaluations) {

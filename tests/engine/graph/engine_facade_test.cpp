@@ -316,11 +316,14 @@ TEST_F(EngineFacade, CopiesStopAtTheCallersRoom) {
   unsigned char blob[100];
   EXPECT_EQ(-1, fw->GetSEAbilityProperty(blob, sizeof(blob)));
   // Speech-break records: *count holds the room.
-  PX::STSB_JitterStat j{};
-  j.uidLow = 9;
-  PX::St_SB_PlcNum p{};
-  fakes.jitters[0]->ScriptSpeechBreak(j, p);
-  for (int k = 0; k < 20; ++k) engine->GetTopo()->GetSpeechBreakDetector()->Evaluate();
+  PX::CSpeechBreakDetector* detector = engine->GetTopo()->GetSpeechBreakDetector();
+  kyz_test::ScriptedSpeechBreak source(engine->GetTopo()->GetDecChannelCount());
+  PX::SpeechBreakSample sample{};
+  sample.uid = 9;
+  source.Script(0, sample);
+  detector->SetSource(&source);
+  for (int k = 0; k < 20; ++k) detector->Evaluate();
+  detector->SetSource(nullptr);
   PX::FWSTSpeechBreakStat out[2];
   memset(out, 0xEE, sizeof(out));
   int count = 0;

@@ -114,11 +114,12 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     ASSERT_TRUE(holder.IsEngineReady());
     loop.armed = true;
     // Each further frame's packet goes round the loop (the send and receive threads) into the
-    // remote user's jitter node before the render device asks for the next frame.
+    // remote user's channel (whose first output is the end of stream it starts with) before the
+    // render device asks for the next frame.
     int frames = 1;
     while (fakes.cap->PushFrames(1) == 1) {
       ++frames;
-      ASSERT_TRUE(kyz_test::WaitUntil([&] { return fakes.jitters[0]->counters.in.load() == frames - 1; }))
+      ASSERT_TRUE(kyz_test::WaitUntil([&] { return fakes.fecDecs[0]->counters.out.load() == frames; }))
           << frames;
       ASSERT_EQ(1, fakes.rnd->PullFrames(1));
     }
@@ -138,10 +139,19 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     EXPECT_EQ(frames - 1, static_cast<int>(topo->GetNetSrc()->GetReceivedCount()));
     // The channel's first output is the end of stream it starts with.
     EXPECT_EQ(frames, fakes.fecDecs[0]->counters.out.load());
-    EXPECT_EQ(frames - 1, fakes.jitters[0]->counters.in.load());
-    EXPECT_GE(fakes.jitters[0]->counters.out.load(), frames - 3);
-    EXPECT_EQ(0, fakes.jitters[1]->counters.in.load());
-    EXPECT_EQ(frames, fakes.autoDecs[0]->counters.out.load());
+    PX::CJitter* jitter = topo->GetDecChannel(0)->Jitter();
+    EXPECT_EQ(4242u, jitter->GetRemoteUid());
+    EXPECT_TRUE(jitter->IsPlaying());
+    EXPECT_EQ(0u, topo->GetDecChannel(1)->Jitter()->GetRemoteUid());
+    // The speech-break detector rated the remote user from its jitter node's records.
+    PX::STSpeechBreakStat breaks[40];
+    int count = 0;
+    EXPECT_TRUE(kyz_test::WaitUntil(
+        [&] {
+          return topo->GetSpeechBreakInfo_Multi(breaks, 40, &count) == 0 && count == 1 &&
+                 breaks[0].uidLow == 4242;
+        },
+        8000));
     EXPECT_EQ(frames, fakes.mix->counters.out.load());
     EXPECT_EQ(frames, fakes.tee->counters.out.load());
     EXPECT_EQ(frames, fakes.rnd->counters.in.load());

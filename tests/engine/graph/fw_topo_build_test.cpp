@@ -114,9 +114,8 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   EXPECT_EQ(0x220u, g.GetFeatures());
   // The nodes from makers and factories, in making order (the graph makes the others in between
   // itself).
-  const std::vector<std::string> made = {"mix",      "FEC Dec", "jitter",   "AutoDec", "FEC Dec",
-                                         "jitter",   "AutoDec", "capture",  "render",  "prep",
-                                         "AuxInMix", "tee",     "CAecmAec", "ains"};
+  const std::vector<std::string> made = {"mix",  "FEC Dec",  "FEC Dec", "capture",  "render",
+                                         "prep", "AuxInMix", "tee",     "CAecmAec", "ains"};
   EXPECT_EQ(made, fakes.Made());
   EXPECT_EQ(2, fakes.mix->GetStrmCnt());
   EXPECT_EQ(2, g.GetDmx()->GetStrmCnt());
@@ -133,8 +132,7 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   ASSERT_NE(nullptr, g.GetDecChannel(0)->PCMConv());
   for (PX::CTopoNode* v : g.GetNodes()) EXPECT_NE(g.GetPCMConv(), v->GetParser());
   // The listener and the delegate reach the channels; the mixer follows the render format.
-  EXPECT_EQ(g.GetRRStatNotify(), fakes.jitters[1]->listener);
-  EXPECT_EQ(static_cast<PX::IJitterNackDelegate*>(&g), fakes.jitters[1]->delegate);
+  EXPECT_EQ(g.GetRRStatNotify(), g.GetDecChannel(1)->Jitter()->GetJbmRRStatNotify());
   EXPECT_EQ(&g, fakes.fecDecs[0]->callbackUser);
   fakes.rnd->m_sigFormatChanged.emit();
   EXPECT_EQ(1, fakes.mix->fmtChanges.load());
@@ -357,19 +355,18 @@ TEST_F(FWTopoSettings, ReedSolomonParametersReachTheFECEncoder) {
 }
 
 TEST_F(FWTopoSettings, JitterSettingsAreClampedForEveryChannel) {
+  // The jitter node shows its minimum and its maximum delay (the second threshold).
+  g.SetJitterMaxDelayThreshold(300, 700, 20);
   g.SetJitterMinDelay(50);
   g.SetJitterMaxDelayThreshold(0, 500, 20);
-  for (kyz_test::FakeJitter* j : fakes.jitters) {
-    EXPECT_EQ(80, j->minDelay);
-    EXPECT_EQ(1600, j->maxDelay[0]);
-    EXPECT_EQ(2000, j->maxDelay[1]);
-    EXPECT_EQ(100, j->maxDelay[2]);
+  for (int i = 0; i < g.GetDecChannelCount(); ++i) {
+    EXPECT_EQ(80, g.GetDecChannel(i)->Jitter()->GetMinDelayMs());
+    EXPECT_EQ(2000, g.GetDecChannel(i)->Jitter()->GetMaxDelayMs());
   }
   g.SetJitterMinDelay(120);
   g.SetJitterMaxDelayThreshold(300, 500, 20);
-  EXPECT_EQ(120, fakes.jitters[1]->minDelay);
-  EXPECT_EQ(300, fakes.jitters[1]->maxDelay[0]);
-  EXPECT_EQ(20, fakes.jitters[1]->maxDelay[2]);
+  EXPECT_EQ(120, g.GetDecChannel(1)->Jitter()->GetMinDelayMs());
+  EXPECT_EQ(500, g.GetDecChannel(1)->Jitter()->GetMaxDelayMs());
 }
 
 // Whether the demultiplexer has an active channel for the user.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/graph/fw_topo.h"
 #include "engine/observer/pyxo_data_observer.h"
@@ -64,8 +65,29 @@ TEST_F(FWTopoDevices, TalkerVolumesDefaultTo100) {
   EXPECT_EQ(50, g.GetSpeakerVolumeByOpenID(0));
   EXPECT_EQ(0, g.SetSpeakerVolumeByOpenID(42, 70));
   EXPECT_EQ(70, g.JitterUpdateVolume(42));
-  for (kyz_test::FakeJitter* j : fakes.jitters) EXPECT_EQ(70, j->volumes[42]);
   EXPECT_EQ(50, fakes.mix->volume);
+  // The jitter node of the user's channel asks for the user's volume at the first frame and takes
+  // later changes; the other channels keep theirs.
+  ASSERT_EQ(0, g.Init());
+  ASSERT_EQ(0, g.Start());
+  std::vector<uint8_t> packet = kyz_test::UserPacket(1);
+  ASSERT_EQ(0, g.ReceiveNetPacket(packet.data(), static_cast<int>(packet.size()), 42, 0, nullptr, 0));
+  PX::CJitter* jitter = nullptr;
+  ASSERT_TRUE(kyz_test::WaitUntil([&] {
+    for (int i = 0; i < g.GetDecChannelCount() && !jitter; ++i) {
+      if (g.GetDecChannel(i)->Jitter()->GetRemoteUid() == 42) jitter = g.GetDecChannel(i)->Jitter();
+    }
+    return jitter != nullptr;
+  }));
+  EXPECT_EQ(70, jitter->GetVolume());
+  EXPECT_EQ(0, g.SetSpeakerVolumeByOpenID(42, 30));
+  EXPECT_EQ(30, jitter->GetVolume());
+  for (int i = 0; i < g.GetDecChannelCount(); ++i) {
+    if (g.GetDecChannel(i)->Jitter() != jitter) {
+      EXPECT_EQ(0, g.GetDecChannel(i)->Jitter()->GetVolume());
+    }
+  }
+  g.Stop();
 }
 
 TEST_F(FWTopoDevices, DeviceFacesForwardToTheNodes) {

@@ -66,13 +66,16 @@ TEST_F(FWTopoFeedback, ArqSettingsReachEveryChannel) {
   EXPECT_TRUE(g->GetFECEncParser()->IsPyxoArqEnabled());
   for (size_t i = 0; i < fakes.fecDecs.size(); ++i) {
     EXPECT_TRUE(fakes.fecDecs[i]->arq);
-    EXPECT_TRUE(fakes.jitters[i]->arq);
+    EXPECT_TRUE(g->GetDecChannel(static_cast<int>(i))->Jitter()->IsJbmArqEnabled());
   }
-  PX::stArqParam param{};
+  PX::stArqParam param = PX::kDefaultArqParam;
+  param.ulCurJitterVarTh = 50000;
+  param.ulMaxArqDelayTh = 3000;
   EXPECT_EQ(-1, g->SetPyxoArqParam(nullptr));
   EXPECT_EQ(0, g->SetPyxoArqParam(&param));
   EXPECT_EQ(1, fakes.fecDecs[2]->arqParams);
-  EXPECT_EQ(1, fakes.jitters[2]->arqParams);
+  EXPECT_EQ(50000u, g->GetDecChannel(2)->Jitter()->GetPyxoArqParam().ulCurJitterVarTh);
+  EXPECT_EQ(3000u, g->GetDecChannel(2)->Jitter()->GetPyxoArqParam().ulMaxArqDelayTh);
   EXPECT_EQ(0, g->SetPyxoArqMode(static_cast<PX::ArqAlgorithmMode>(2)));
   EXPECT_EQ(2, fakes.fecDecs[0]->arqMode);
   int context = 0;
@@ -119,7 +122,7 @@ TEST_F(FWTopoFeedback, StatisticsEventsFillTheTables) {
   fec->Raise(3001, Ptr(&empty), 0);
   EXPECT_EQ(1, TableSize());
 
-  PX::tagJitterInfo jitter{8, 0, 60, 80, 100, 1, 2, 3, 4};
+  PX::tagJitterInfo jitter{8, 60, 80, 100, 1, 2, 3, 4};
   fec->Raise(3004, Ptr(&jitter), 0);
   PX::tagArqInfo arq{};
   arq.w[0] = 9;
@@ -232,18 +235,20 @@ TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   // Before any packet the demultiplexer's current channel is 0: channel 1's errors do not count.
   ASSERT_EQ(0, g->GetDmx()->GetCurChannel());
   fakes.fecDecs[0]->error = 1;
-  fakes.autoDecs[0]->error = 1;
-  fakes.autoDecs[0]->decodeError = 1;
   fakes.fecDecs[1]->error = 4;
   fakes.aec->error = 0x3;
   fakes.mix->error = 1;
   g->GetNetSink()->ProcessInput(0, nullptr);  // the send node's "no buffer" error, 2
+  PX::ParBufReq_t req;
+  g->GetDecChannel(0)->AutoDec()->GetInputBufReq(1, &req);  // the decoder's bad-pin error
+  const uint32_t autoDec = static_cast<uint32_t>(g->GetDecChannel(0)->AutoDec()->GetError());
+  ASSERT_NE(0u, autoDec << 27);
   unsigned* words = nullptr;
   ASSERT_EQ(0, g->GetModuleReportInfo(&words));
   ASSERT_NE(nullptr, words);
   EXPECT_EQ(0x10u, words[0]);
-  EXPECT_EQ((1u << 17) | (1u << 27), words[1]);
-  EXPECT_EQ((1u << 9) | (0x3u << 16) | (2u << 25) | (1u << 27), words[2]);
+  EXPECT_EQ((1u << 17) | (autoDec << 27), words[1]);
+  EXPECT_EQ((0x3u << 16) | (2u << 25) | (1u << 27), words[2]);
   // The bits accumulate, except the echo canceller's, which are replaced; the current channel is
   // the one of the last packet.
   ASSERT_EQ(0, g->Init());
@@ -255,8 +260,10 @@ TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   ASSERT_TRUE(kyz_test::WaitUntil([&] { return g->GetDmx()->GetCurChannel() == 1; }));
   fakes.aec->error = 0;
   ASSERT_EQ(0, g->GetModuleReportInfo(&words));
-  EXPECT_EQ((1u << 17) | (1u << 27) | (4u << 17), words[1]);
-  EXPECT_EQ((1u << 9) | (2u << 25) | (1u << 27), words[2]);
+  const uint32_t autoDec1 = static_cast<uint32_t>(g->GetDecChannel(1)->AutoDec()->GetError());
+  const uint32_t codecDec1 = static_cast<uint32_t>(g->GetDecChannel(1)->AutoDec()->GetCodecDecodeError());
+  EXPECT_EQ((1u << 17) | (autoDec << 27) | (4u << 17) | (autoDec1 << 27), words[1]);
+  EXPECT_EQ(((codecDec1 << 9) & 0x7FFFu) | (2u << 25) | (1u << 27), words[2]);
   g->Stop();
   EXPECT_EQ(static_cast<int>(0x80000001u), g->GetModuleReportInfo(nullptr));
   PX::_error_info = 0;
@@ -275,18 +282,45 @@ struct Rating {
 };
 
 CSpeechBreakDetector::Outcome RateOnce(const Rating& r, uint32_t* streak) {
-  PX::STSB_JitterStat j{};
-  PX::St_SB_PlcNum p{};
-  j.uidLow = 1;
-  j.nLostCount = r.lost;
-  j.nCount = r.g;
-  j.fRate1 = r.f1;
-  j.fRate2 = r.f2;
-  j.nSecondCount = r.b;
-  p.nConcealed = r.concealed;
-  p.nFirstCount = r.a;
+  PX::SpeechBreakSample s{};
+  s.uid = 1;
+  s.nLost = r.lost;
+  s.nCount = r.g;
+  s.fRate1 = r.f1;
+  s.fRate2 = r.f2;
+  s.nSecond = r.b;
+  s.nConcealed = r.concealed;
+  s.nFirst = r.a;
   int16_t loss = 0;
-  return CSpeechBreakDetector::Rate(j, p, &loss, streak);
+  return CSpeechBreakDetector::Rate(s, &loss, streak);
+}
+
+TEST(SpeechBreakRating, TheJitterNodesRecordsGiveTheSample) {
+  PX::STSB_JitterStat j{};
+  j.nLongBreakCount = 2;
+  j.nUid = (uint64_t{3} << 32) | 7;
+  j.nPeakLevel = 9000;
+  j.fAccelerateTotal = 12.5f;
+  j.fPreemptiveTotal = 4.0f;
+  j.fContiAccelerate = 1.0f;
+  j.fContiPreemptive = 2.0f;
+  j.nPlcRunCount = 5;
+  j.nPlcBlockCount = 6;
+  j.nBitRate = 24000;
+  PX::St_SB_PlcNum p{3, 8, 48000};
+  const PX::SpeechBreakSample s = CSpeechBreakDetector::SampleOf(j, p, 120);
+  EXPECT_EQ(j.nUid, s.uid);
+  EXPECT_EQ(2u, s.nLost);
+  EXPECT_EQ(5u, s.nCount);
+  EXPECT_EQ(12.5f, s.fRate1);
+  EXPECT_EQ(4.0f, s.fRate2);
+  EXPECT_EQ(6, s.nSecond);
+  EXPECT_EQ(120u, s.nDelay);
+  EXPECT_EQ(24000u, s.nJitterLast);
+  EXPECT_EQ(3, s.nFirst);
+  EXPECT_EQ(8u, s.nConcealed);
+  EXPECT_EQ(48000u, s.nPlcLast);
+  EXPECT_EQ(0u, CSpeechBreakDetector::SampleOf(j, p, -5).nDelay);
 }
 
 TEST(SpeechBreakRating, ThresholdTable) {
@@ -327,18 +361,19 @@ TEST(SpeechBreakRating, ThresholdTable) {
 TEST_F(FWTopoFeedback, SpeechBreakRecordsPerTalkerEveryTwentyEvaluations) {
   CSpeechBreakDetector* d = g->GetSpeechBreakDetector();
   ASSERT_NE(nullptr, d);
-  PX::STSB_JitterStat j{};
-  PX::St_SB_PlcNum p{};
-  j.uidLow = 7;
-  j.nLostCount = 4;
-  j.nDelay = 30;
-  j.nLastValue = 48000;
-  p.nLastValue = 16000;
-  fakes.jitters[0]->ScriptSpeechBreak(j, p);
-  PX::STSB_JitterStat silent{};  // user 0: not rated
-  silent.nLostCount = 9;
-  fakes.jitters[1]->ScriptSpeechBreak(silent, p);
-  fakes.jitters[2]->ScriptSpeechBreak(silent, p);
+  kyz_test::ScriptedSpeechBreak source(3);
+  d->SetSource(&source);
+  PX::SpeechBreakSample s{};
+  s.uid = 7;
+  s.nLost = 4;
+  s.nDelay = 30;
+  s.nJitterLast = 48000;
+  s.nPlcLast = 16000;
+  source.Script(0, s);
+  PX::SpeechBreakSample silent{};  // user 0: not rated
+  silent.nLost = 9;
+  source.Script(1, silent);
+  source.Script(2, silent);
   PX::STSpeechBreakStat out[40];
   int count = -1;
   for (int k = 0; k < 19; ++k) d->Evaluate();
@@ -355,22 +390,25 @@ TEST_F(FWTopoFeedback, SpeechBreakRecordsPerTalkerEveryTwentyEvaluations) {
   EXPECT_EQ(16000u, out[0].nPlcLast);
   EXPECT_EQ(0u, out[0].nReserved0);
   EXPECT_EQ(0, out[0].nReserved1);
-  EXPECT_EQ(20, fakes.jitters[1]->speechBreakReads.load());
+  EXPECT_EQ(20, source.Reads(1));
+  EXPECT_EQ(20u, d->GetEvaluationCount());
   // The caller's room bounds the copy.
   EXPECT_EQ(0, g->GetSpeechBreakInfo_Multi(out, 0, &count));
   EXPECT_EQ(0, count);
   EXPECT_EQ(static_cast<int>(0x80000001u), g->GetSpeechBreakInfo_Multi(nullptr, 40, &count));
+  d->SetSource(nullptr);
 }
 
 TEST_F(FWTopoFeedback, SpeechBreakHandsOutAtMostFortyTalkers) {
   CSpeechBreakDetector* d = g->GetSpeechBreakDetector();
-  PX::St_SB_PlcNum p{};
+  kyz_test::ScriptedSpeechBreak source(3);
+  d->SetSource(&source);
   for (int i = 0; i < 3; ++i) {
-    PX::STSB_JitterStat j{};
-    j.uidLow = 1000u * (i + 1);
-    fakes.jitters[i]->ScriptSpeechBreak(j, p);
-    fakes.jitters[i]->rotateUid = true;
+    PX::SpeechBreakSample s{};
+    s.uid = 1000u * (i + 1);
+    source.Script(i, s);
   }
+  source.rotate = true;
   for (int k = 0; k < 20; ++k) d->Evaluate();
   PX::STSpeechBreakStat out[40];
   int count = -1;
@@ -384,6 +422,17 @@ TEST_F(FWTopoFeedback, SpeechBreakHandsOutAtMostFortyTalkers) {
   d->Clear();
   ASSERT_EQ(0, g->GetSpeechBreakInfo_Multi(out, 40, &count));
   EXPECT_EQ(0, count);
+  d->SetSource(nullptr);
+}
+
+TEST_F(FWTopoFeedback, TheJitterNodesOfSilentChannelsGiveNoRecords) {
+  // Without remote users every channel's jitter node reports user 0: nothing is rated.
+  CSpeechBreakDetector* d = g->GetSpeechBreakDetector();
+  for (int k = 0; k < 20; ++k) d->Evaluate();
+  PX::STSpeechBreakStat out[40];
+  int count = -1;
+  ASSERT_EQ(0, g->GetSpeechBreakInfo_Multi(out, 40, &count));
+  EXPECT_EQ(0, count);
 }
 
 TEST_F(FWTopoFeedback, DetectorRunsWhileTheGraphRuns) {
@@ -391,10 +440,11 @@ TEST_F(FWTopoFeedback, DetectorRunsWhileTheGraphRuns) {
   ASSERT_EQ(0, g->Start());
   EXPECT_TRUE(g->GetSpeechBreakDetector()->IsRunning());
   EXPECT_EQ(g->GetSpeechBreakDetector()->Semaphore(), fakes.rnd->semaphore.load());
-  // Render requests wake it: each pull through the graph gets one evaluation of the channels.
+  // Render requests wake it: ten pulls give ten evaluations well before ten 200 ms waits would.
+  const uint64_t before = g->GetSpeechBreakDetector()->GetEvaluationCount();
   EXPECT_EQ(10, fakes.rnd->PullFrames(10));
-  for (int tries = 0; tries < 2500 && fakes.jitters[0]->speechBreakReads.load() < 10; ++tries) SysSleep(2);
-  EXPECT_GE(fakes.jitters[0]->speechBreakReads.load(), 10);
+  EXPECT_TRUE(kyz_test::WaitUntil(
+      [&] { return g->GetSpeechBreakDetector()->GetEvaluationCount() >= before + 10; }, 1500));
   g->Stop();
   EXPECT_FALSE(g->GetSpeechBreakDetector()->IsRunning());
   EXPECT_EQ(nullptr, fakes.rnd->semaphore.load());

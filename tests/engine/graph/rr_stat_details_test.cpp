@@ -102,7 +102,7 @@ TEST(RRStatDetails, ArqFirstMakesAKindOneEntryThatAReportKeeps) {
 
 TEST(RRStatDetails, JitterRecordLandsInItsPart) {
   CRRStatDetails table(6);
-  PX::tagJitterInfo j{3, 4, 60, 80, 100, 1, 2, 3, 4};
+  PX::tagJitterInfo j{(uint64_t{4} << 32) | 3, 60, 80, 100, 1, 2, 3, 4};
   ASSERT_EQ(0, table.UpdateJitterStatisticInfo(&j));
   PX::JITTERInfo_t out;
   int n = 5;

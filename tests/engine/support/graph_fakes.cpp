@@ -6,7 +6,6 @@
 #include <cstring>
 #include <thread>
 
-#include "codecs/auto_codecs.h"
 #include "engine/graph/fw_topo.h"
 #include "engine/os/wave_file.h"
 #include "engine/parser/par_ctx.h"
@@ -95,10 +94,6 @@ PX::CAecmAec* MakeAec() { return Make<FakeAecmAec, PX::CAecmAec>(&GraphFakes::ae
 PX::CAiNS* MakeAiNS() { return Make<FakeAiNS, PX::CAiNS>(&GraphFakes::ains, "ains"); }
 PX::CFECDecParser* MakeFECDec() {
   return MakeChannel<FakeFECDec, PX::CFECDecParser>(&GraphFakes::fecDecs, "FEC Dec");
-}
-PX::CJitter* MakeJitter() { return MakeChannel<FakeJitter, PX::CJitter>(&GraphFakes::jitters, "jitter"); }
-PX::CAutoDec* MakeAutoDec() {
-  return MakeChannel<FakeAutoDec, PX::CAutoDec>(&GraphFakes::autoDecs, "AutoDec");
 }
 PX::CAudCapBase* MakeCap() { return Make<FakeAudCap, PX::CAudCapBase>(&GraphFakes::cap, "capture"); }
 PX::CAudRndBase* MakeRnd() { return Make<FakeAudRnd, PX::CAudRndBase>(&GraphFakes::rnd, "render"); }
@@ -352,147 +347,6 @@ int FakeFECDec::Transform(const uint8_t* in, int len, uint8_t* out, int capacity
   return FakeXForm::Transform(in, len, out, capacity, inBuf);
 }
 
-FakeJitter::FakeJitter()
-    : FakeXForm(FakeKind::kCoded, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PULL) {}
-int FakeJitter::GetSpeechBreakStat(PX::STSB_JitterStat* jitter, PX::St_SB_PlcNum* plc) {
-  std::lock_guard<std::mutex> hold(m_oLock);
-  if (jitter) *jitter = m_oJitter;
-  if (plc) *plc = m_oPlc;
-  if (rotateUid) ++m_oJitter.uidLow;
-  ++speechBreakReads;
-  return 0;
-}
-void FakeJitter::ScriptSpeechBreak(const PX::STSB_JitterStat& jitter, const PX::St_SB_PlcNum& plc) {
-  std::lock_guard<std::mutex> hold(m_oLock);
-  m_oJitter = jitter;
-  m_oPlc = plc;
-}
-int FakeJitter::EnablePyxoArq(bool on) {
-  arq = on;
-  return 0;
-}
-int FakeJitter::SetPyxoArqParam(PX::stArqParam*) {
-  ++arqParams;
-  return 0;
-}
-int FakeJitter::SetUserVolume(uint64_t uid, int volume) {
-  volumes[uid] = volume;
-  return 0;
-}
-int FakeJitter::ResetJitterBuffer() {
-  std::lock_guard<std::mutex> hold(m_oLock);
-  ++resets;
-  m_qFrames.clear();
-  m_vUids.clear();
-  return 0;
-}
-int FakeJitter::SetMinDelay(int ms) {
-  minDelay = ms;
-  return 0;
-}
-int FakeJitter::SetMaxDelayThreshold(int a, int b, int c) {
-  maxDelay[0] = a;
-  maxDelay[1] = b;
-  maxDelay[2] = c;
-  return 0;
-}
-int FakeJitter::SetRRStatNotify(PX::CParserEventNotify* l) {
-  listener = l;
-  return 0;
-}
-int FakeJitter::SetNackDelegate(PX::IJitterNackDelegate* d) {
-  delegate = d;
-  return 0;
-}
-size_t FakeJitter::Queued() {
-  std::lock_guard<std::mutex> hold(m_oLock);
-  return m_qFrames.size();
-}
-int FakeJitter::ProcessInput(int, CDatBuf* buf) {
-  int len = 0;
-  const uint8_t* data = DataOf(buf, &len);
-  if (!data || len < 1 || (buf->GetFlags() & 0x2) != 0) {
-    ++counters.dropped;
-    return PX::kParInputHold;
-  }
-  Decode(buf, data, len);
-  ++counters.in;
-  return PX::kParInputHold;
-}
-
-void FakeJitter::Decode(CDatBuf* buf, const uint8_t* data, int len) {
-  CParStrmType* type = buf->PeekStrmType();
-  PX::StrmTypeDetails_t details{};
-  if (type) details = *type->GetDetails();
-  const int rate = details.nSampleRate > 0 ? details.nSampleRate : kFakeRate;
-  const int channels = details.nChannels > 0 ? details.nChannels : kFakeChannels;
-  if (!m_pDecoder || rate != m_nDecRate || channels != m_nDecChannels) {
-    m_pDecoder.reset();
-    for (const PX::sAutoDecCodec& row : PX::AUTODEC_CODECS) {
-      if (row.nCodecId == PX::kCodecOpus && row.nSampleRate == rate && row.nChannels == channels) {
-        m_pDecoder.reset(row.CreateDec(rate, channels, row.nDuration, row.nCodecId));
-        break;
-      }
-    }
-    m_nDecRate = rate;
-    m_nDecChannels = channels;
-  }
-  if (!m_pDecoder || kFakeRate % rate != 0) return;
-  uint32_t high = 0;
-  uint32_t low = 0;
-  buf->GetUID(&high, &low);
-  m_pDecoder->DecodeFrame(const_cast<uint8_t*>(data), len);
-  const int frameBytes = rate * channels / 25;
-  const int step = kFakeRate / rate;
-  std::vector<int16_t> decoded(frameBytes / 2);
-  int remaining = 0;
-  char lost = 0;
-  while (m_pDecoder->GetDecoded(reinterpret_cast<uint8_t*>(decoded.data()), frameBytes, &remaining, &lost) ==
-         frameBytes) {
-    std::vector<int16_t> pcm(kFakeFrameBytes / 2);
-    for (int i = 0; i < kFakeFrameBytes / 4; ++i) {
-      const int src = (i / step) * channels;
-      pcm[2 * i] = decoded[src];
-      pcm[2 * i + 1] = decoded[src + channels - 1];
-    }
-    std::lock_guard<std::mutex> hold(m_oLock);
-    if (m_qFrames.size() >= kMaxQueued) {
-      m_qFrames.pop_front();
-      m_vUids.erase(m_vUids.begin(), m_vUids.begin() + 2);
-    }
-    m_qFrames.push_back(std::move(pcm));
-    m_vUids.push_back(high);
-    m_vUids.push_back(low);
-  }
-}
-
-int FakeJitter::OnStop() {
-  m_pDecoder.reset();
-  return FakeXForm::OnStop();
-}
-
-int FakeJitter::ProcessOutput(int, CDatBuf* buf) {
-  int capacity = 0;
-  uint8_t* out = RoomOf(buf, &capacity);
-  if (!out || capacity < kFakeFrameBytes) return -1;
-  std::lock_guard<std::mutex> hold(m_oLock);
-  if (m_qFrames.empty()) {
-    memset(out, 0, kFakeFrameBytes);
-    ++silentPulls;
-  } else {
-    memcpy(out, m_qFrames.front().data(), kFakeFrameBytes);
-    buf->SetUID(m_vUids[0], m_vUids[1]);
-    m_qFrames.pop_front();
-    m_vUids.erase(m_vUids.begin(), m_vUids.begin() + 2);
-    ++counters.out;
-  }
-  buf->SetLen(kFakeFrameBytes);
-  return PX::kParOutputLast;
-}
-
-FakeAutoDec::FakeAutoDec()
-    : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PULL, PX::STREAM_MODE_PULL) {}
-
 // ---- Echo canceller ----
 
 int FakeAecmAec::EnableANS(bool on) {
@@ -623,38 +477,41 @@ int FakeMix::SetMixLimit(int count) {
   mixLimit = count;
   return 0;
 }
-int FakeMix::ProcessInput(int, CDatBuf* buf) {
-  int len = 0;
-  const uint8_t* data = DataOf(buf, &len);
-  if (!data) return -1;
-  const int16_t* pcm = reinterpret_cast<const int16_t*>(data);
-  const int n = std::min(len, kFakeFrameBytes) / 2;
-  for (int i = 0; i < n; ++i) m_aSum[i] += pcm[i];
-  ++m_nGathered;
-  ++counters.in;
-  return PX::kParInputHold;
-}
+int FakeMix::ProcessInput(int, CDatBuf*) { return PX::kParInputHold; }
 int FakeMix::ProcessOutput(int, CDatBuf* buf) {
-  if (m_nGathered == 0) return PX::kParOutputNeedInput;
+  // Like the real mixer: each stream is pulled on its own; one that gives nothing is left out.
+  int32_t sum[kFakeFrameBytes / 2] = {};
+  for (int pin = 0; pin < strmCnt; ++pin) {
+    CDatBuf* raw = nullptr;
+    if (GetInputBuffer(pin, &raw) != 0 || !raw) {
+      if (raw) raw->Release();
+      continue;
+    }
+    PX::CRefPtr<CDatBuf> in;
+    in.Attach(raw);
+    buf->CopyPropertiesTo(in.get());
+    if (PullInput(pin, in.get(), false) != 0) continue;
+    int len = 0;
+    const uint8_t* data = DataOf(in.get(), &len);
+    if (!data || len <= 0) continue;
+    const int16_t* pcm = reinterpret_cast<const int16_t*>(data);
+    const int n = std::min(len, kFakeFrameBytes) / 2;
+    for (int i = 0; i < n; ++i) sum[i] += pcm[i];
+    ++counters.in;
+  }
   int capacity = 0;
   uint8_t* out = RoomOf(buf, &capacity);
   if (!out || capacity < kFakeFrameBytes) return -1;
   int16_t* pcm = reinterpret_cast<int16_t*>(out);
   for (int i = 0; i < kFakeFrameBytes / 2; ++i) {
-    const int32_t v = mute ? 0 : std::max(-32768, std::min(32767, m_aSum[i]));
+    const int32_t v = mute ? 0 : std::max(-32768, std::min(32767, sum[i]));
     pcm[i] = static_cast<int16_t>(v);
-    m_aSum[i] = 0;
   }
-  m_nGathered = 0;
   buf->SetLen(kFakeFrameBytes);
   ++counters.out;
   return PX::kParOutputLast;
 }
-int FakeMix::OnStart() {
-  m_nGathered = 0;
-  memset(m_aSum, 0, sizeof(m_aSum));
-  return 0;
-}
+int FakeMix::OnStart() { return 0; }
 
 // ---- Capture and render ----
 
@@ -989,6 +846,28 @@ std::vector<uint8_t> UserPacket(uint16_t seq) {
   return out;
 }
 
+// ---- Speech-break source ----
+
+ScriptedSpeechBreak::ScriptedSpeechBreak(int channels)
+    : m_vSamples(static_cast<size_t>(channels)), m_vReads(static_cast<size_t>(channels), 0) {}
+void ScriptedSpeechBreak::Script(int channel, const PX::SpeechBreakSample& sample) {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  m_vSamples.at(static_cast<size_t>(channel)) = sample;
+}
+bool ScriptedSpeechBreak::ReadSpeechBreak(int i, PX::CFWDecChannel*, PX::SpeechBreakSample* out) {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  if (i < 0 || i >= static_cast<int>(m_vSamples.size())) return false;
+  PX::SpeechBreakSample& s = m_vSamples[static_cast<size_t>(i)];
+  *out = s;
+  ++m_vReads[static_cast<size_t>(i)];
+  if (rotate.load()) ++s.uid;
+  return true;
+}
+int ScriptedSpeechBreak::Reads(int channel) {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  return m_vReads.at(static_cast<size_t>(channel));
+}
+
 // ---- GraphFakes ----
 
 GraphFakes::GraphFakes(Options options) {
@@ -1001,8 +880,6 @@ GraphFakes::GraphFakes(Options options) {
   makers.pfnAecmAec = &MakeAec;
   makers.pfnAiNS = &MakeAiNS;
   makers.pfnFECDecParser = &MakeFECDec;
-  makers.pfnJitter = &MakeJitter;
-  makers.pfnAutoDec = &MakeAutoDec;
   PX::CAudCapFactory::AudCapFactoryUnInit();
   PX::CAudRndFactory::AudRndFactoryUnInit();
   if (options.capture) PX::CAudCapFactory::RegisterAudCap(&g_capRecord);

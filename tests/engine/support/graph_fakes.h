@@ -4,14 +4,15 @@
 // a test scripts. A fake capture node reads a WAV file and a fake render node writes one; both are
 // driven by the test (PushFrames, PullFrames). Between them the frames take the graph's real send and
 // receive paths as 48 kHz carried as real Opus packets by the real encoder, packet encoder, FEC
-// encoder, network send and receive nodes, demultiplexer and packet decoder; the fake jitter node
-// decodes them with the Opus decoder. The network nodes hand packets on from their own threads: a
-// test waits for them (WaitUntil) and sees the packets sent through a RecordingNetworkSink. A fake
+// encoder, network send and receive nodes, demultiplexer, packet decoder, jitter and decoder nodes.
+// The network nodes hand packets on from their own threads: a test waits for them (WaitUntil) and
+// sees the packets sent through a RecordingNetworkSink. The speech-break detector can read a
+// scripted source (ScriptedSpeechBreak) in place of the jitter nodes. A fake
 // shared unit and device listener record what the engine asks of them. GraphFakes installs the makers
 // (and the unit) for its lifetime and keeps the nodes they made. Each node issue deletes its fake here
 // when its real node joins the graph. Threads: the nodes run on the threads that drive them; counters
-// are atomics; the jitter queue and the scripted records sit under a mutex, since the graph's
-// detector thread reads them.
+// are atomics; the scripted speech-break samples sit under a mutex, since the graph's detector thread
+// reads them.
 #pragma once
 
 #include <atomic>
@@ -26,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/dec_base.h"
 #include "engine/graph/fw_node_makers.h"
+#include "engine/graph/speech_break_detector.h"
 #include "engine/parser/network_sink.h"
 #include "engine/stream/pcm_strm_type.h"
 #include "nodes/device/aud_cap_factory.h"
@@ -290,69 +291,6 @@ class FakeFECDec : public FakeXForm<PX::CFECDecParser> {
   int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
 };
 
-// Coded (Opus) frames pushed in are decoded and queued as 48 kHz stereo frames; every pull takes the
-// oldest, or silence when none waits.
-class FakeJitter : public FakeXForm<PX::CJitter> {
- public:
-  static constexpr size_t kMaxQueued = 100;
-
-  FakeJitter();
-  int GetSpeechBreakStat(PX::STSB_JitterStat* jitter, PX::St_SB_PlcNum* plc) override;
-  int EnablePyxoArq(bool on) override;
-  int SetPyxoArqParam(PX::stArqParam* param) override;
-  int SetUserVolume(uint64_t uid, int volume) override;
-  int ResetJitterBuffer() override;
-  int SetMinDelay(int ms) override;
-  int SetMaxDelayThreshold(int a, int b, int c) override;
-  int SetRRStatNotify(PX::CParserEventNotify* listener) override;
-  int SetNackDelegate(PX::IJitterNackDelegate* delegate) override;
-  int ProcessInput(int pin, PX::CDatBuf* buf) override;
-  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
-  // What GetSpeechBreakStat hands out next.
-  void ScriptSpeechBreak(const PX::STSB_JitterStat& jitter, const PX::St_SB_PlcNum& plc);
-  size_t Queued();
-
-  std::atomic<int> speechBreakReads{0};
-  // When set, every read hands out the next user id (low word + 1).
-  std::atomic<bool> rotateUid{false};
-  std::atomic<int> silentPulls{0};
-  bool arq = false;
-  int arqParams = 0;
-  std::map<uint64_t, int> volumes;
-  int resets = 0;
-  int minDelay = -1;
-  int maxDelay[3] = {-1, -1, -1};
-  PX::CParserEventNotify* listener = nullptr;
-  PX::IJitterNackDelegate* delegate = nullptr;
-
- protected:
-  int OnStop() override;
-
- private:
-  // Decodes one frame of the buffer's format into the queue.
-  void Decode(PX::CDatBuf* buf, const uint8_t* data, int len);
-
-  // The receive thread's.
-  std::unique_ptr<PX::CDecBase> m_pDecoder;
-  int m_nDecRate = 0;
-  int m_nDecChannels = 0;
-
-  std::mutex m_oLock;  // guards the queue and the script
-  std::deque<std::vector<int16_t>> m_qFrames;
-  std::vector<uint32_t> m_vUids;  // high, low of each queued frame
-  PX::STSB_JitterStat m_oJitter{};
-  PX::St_SB_PlcNum m_oPlc{};
-};
-
-class FakeAutoDec : public FakeXForm<PX::CAutoDec> {
- public:
-  FakeAutoDec();
-  uint32_t GetError() override { return error; }
-  uint32_t GetCodecDecodeError() override { return decodeError; }
-  uint32_t error = 0;
-  uint32_t decodeError = 0;
-};
-
 // The echo canceller: near end in on pin 0 (handed on), far end in on pin 1 (counted).
 class FakeAecmAec : public FakeNode<PX::CAecmAec> {
  public:
@@ -405,7 +343,8 @@ class FakeTee : public FakeNode<PX::CTee> {
   bool m_bFarSent = false;
 };
 
-// Pulls every stream and sums them (clipped), muted on request.
+// Pulls every stream on its own (leaving out those that give nothing, as the real mixer does) and
+// sums them (clipped), muted on request.
 class FakeMix : public FakeNode<PX::CMix> {
  public:
   FakeMix() : FakeNode(FakeKind::kPcm, FakeKind::kPcm) {}
@@ -443,10 +382,6 @@ class FakeMix : public FakeNode<PX::CMix> {
   int InMode(int) override { return PX::STREAM_MODE_PULL; }
   int OutMode(int) override { return PX::STREAM_MODE_PULL; }
   int OnStart() override;
-
- private:
-  int32_t m_aSum[kFakeFrameBytes / 2] = {};
-  int m_nGathered = 0;
 };
 
 // The capture device of the engine's capture node: a WAV file (48 kHz stereo 16-bit) or samples the
@@ -562,6 +497,22 @@ class RecordingNetworkSink : public PX::CNetworkSink {
 // Opus, an empty frame the decoder conceals), sequence seq.
 std::vector<uint8_t> UserPacket(uint16_t seq);
 
+// The speech-break detector's source in tests: one scripted sample per channel (user 0 until
+// scripted), the reads counted; with rotate set, each read hands the channel's next user id out.
+class ScriptedSpeechBreak : public PX::ISpeechBreakSource {
+ public:
+  explicit ScriptedSpeechBreak(int channels);
+  void Script(int channel, const PX::SpeechBreakSample& sample);
+  bool ReadSpeechBreak(int i, PX::CFWDecChannel* channel, PX::SpeechBreakSample* out) override;
+  int Reads(int channel);
+  std::atomic<bool> rotate{false};
+
+ private:
+  std::mutex m_oLock;  // guards the samples and counts
+  std::vector<PX::SpeechBreakSample> m_vSamples;
+  std::vector<int> m_vReads;
+};
+
 // The shared unit: records the calls it gets; the scene, the device-state answers and the
 // acquire result are the test's.
 class FakeUnitImpl : public PX::AudioUnitGenericImpl {
@@ -646,8 +597,6 @@ class GraphFakes {
   FakeAudCap* cap = nullptr;
   FakeAudRnd* rnd = nullptr;
   std::vector<FakeFECDec*> fecDecs;
-  std::vector<FakeJitter*> jitters;
-  std::vector<FakeAutoDec*> autoDecs;
 
  private:
   std::mutex m_oLock;  // guards m_vMade

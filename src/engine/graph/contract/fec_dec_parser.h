@@ -9,6 +9,7 @@
 
 #include "engine/graph/contract/fw_node_records.h"
 #include "engine/graph/rr_stat_notify.h"
+#include "engine/parser/arq_param.h"
 #include "engine/parser/xform_parser_base.h"
 
 namespace PX {
