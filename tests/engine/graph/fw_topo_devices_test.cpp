@@ -1,0 +1,245 @@
+// The engine graph's device, volume, microphone and speaker operations.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/graph/fw_topo.h"
+#include "engine/observer/pyxo_data_observer.h"
+#include "engine/observer/volume_manager.h"
+#include "engine/stat/pyxo_engine_stat.h"
+#include "engine/support/graph_fakes.h"
+#include "support/engine_log_capture.h"
+#include "support/fake_engine_clock.h"
+
+namespace {
+
+using kyz_test::GraphFakes;
+
+class FWTopoDevices : public ::testing::Test {
+ protected:
+  FWTopoDevices() { PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig(); }
+  ~FWTopoDevices() override { PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig(); }
+
+  GraphFakes fakes;
+  PX::CFWTopo g{0};
+};
+
+TEST_F(FWTopoDevices, DigitalVolumesConvertBetweenTheClientScaleAndPercent) {
+  const struct {
+    unsigned volume;
+    uint32_t percent;
+  } rows[] = {{65535, 100}, {327, 0}, {328, 1}, {0, 0}, {32768, 50}, {131070, 200}};
+  for (const auto& row : rows) {
+    kyz_test::EngineLogCapture log;
+    EXPECT_EQ(0, g.SetDigtalOutDevVol(row.volume));
+    uint32_t level = 999;
+    fakes.rnd->GetDevVol(&level);
+    EXPECT_EQ(row.percent, level) << row.volume;
+    EXPECT_TRUE(log.Contains("SetDevVol nVol = " + std::to_string(row.volume) +
+                             " ---> nVolDbLevel = " + std::to_string(row.percent)));
+  }
+  fakes.rnd->SetDevVol(50);
+  unsigned volume = 0;
+  EXPECT_EQ(0, g.GetDigtalOutDevVol(&volume));
+  EXPECT_EQ(32767u, volume);
+  EXPECT_EQ(static_cast<int>(0x80000001u), g.GetDigtalOutDevVol(nullptr));
+
+  // The microphone's volume reads back from the pre-processing gain through the volume levels.
+  const struct {
+    float gain;
+    unsigned volume;
+  } gains[] = {{0.0f, 0}, {1.0f, 65535}, {PX::Myvolumes[50], 50 * 65535 / 100}, {20.0f, 131070}};
+  for (const auto& row : gains) {
+    fakes.prep->gain = row.gain;
+    EXPECT_EQ(0, g.GetDigtalCapDevVol(&volume));
+    EXPECT_EQ(row.volume, volume) << row.gain;
+  }
+}
+
+TEST_F(FWTopoDevices, TalkerVolumesDefaultTo100) {
+  EXPECT_EQ(100, g.GetSpeakerVolumeByOpenID(0));
+  EXPECT_EQ(100, g.JitterUpdateVolume(42));
+  EXPECT_EQ(0, g.SetSpeakerVolumeByOpenID(0, 50));
+  EXPECT_EQ(50, fakes.mix->volume);
+  EXPECT_EQ(50, g.GetSpeakerVolumeByOpenID(0));
+  EXPECT_EQ(0, g.SetSpeakerVolumeByOpenID(42, 70));
+  EXPECT_EQ(70, g.JitterUpdateVolume(42));
+  EXPECT_EQ(50, fakes.mix->volume);
+  // The jitter node of the user's channel asks for the user's volume at the first frame and takes
+  // later changes; the other channels keep theirs.
+  ASSERT_EQ(0, g.Init());
+  ASSERT_EQ(0, g.Start());
+  std::vector<uint8_t> packet = kyz_test::UserPacket(1);
+  ASSERT_EQ(0, g.ReceiveNetPacket(packet.data(), static_cast<int>(packet.size()), 42, 0, nullptr, 0));
+  PX::CJitter* jitter = nullptr;
+  ASSERT_TRUE(kyz_test::WaitUntil([&] {
+    for (int i = 0; i < g.GetDecChannelCount() && !jitter; ++i) {
+      if (g.GetDecChannel(i)->Jitter()->GetRemoteUid() == 42) jitter = g.GetDecChannel(i)->Jitter();
+    }
+    return jitter != nullptr;
+  }));
+  EXPECT_EQ(70, jitter->GetVolume());
+  EXPECT_EQ(0, g.SetSpeakerVolumeByOpenID(42, 30));
+  EXPECT_EQ(30, jitter->GetVolume());
+  for (int i = 0; i < g.GetDecChannelCount(); ++i) {
+    if (g.GetDecChannel(i)->Jitter() != jitter) {
+      EXPECT_EQ(0, g.GetDecChannel(i)->Jitter()->GetVolume());
+    }
+  }
+  g.Stop();
+}
+
+TEST_F(FWTopoDevices, DeviceFacesForwardToTheNodes) {
+  int count = 0;
+  EXPECT_EQ(0, g.GetCapDevCnt(&count));
+  EXPECT_EQ(2, count);
+  EXPECT_EQ(0, g.GetOutDevCnt(&count));
+  EXPECT_EQ(3, count);
+  char name[512];
+  char id[512];
+  EXPECT_EQ(0, g.GetOutDevName(1, name, sizeof(name), id, sizeof(id)));
+  EXPECT_STREQ("fake speaker 1", name);
+  EXPECT_STREQ("201", id);
+  EXPECT_EQ(0, g.SelOutDev(2));
+  EXPECT_EQ(0, g.SelCapDev(1));
+  int index = -1;
+  g.GetSelOutDev(&index);
+  EXPECT_EQ(2, index);
+  unsigned level = 7;
+  EXPECT_EQ(0, g.GetCapDevLvl(&level));
+  EXPECT_EQ(0u, level);                   // no frame metered yet
+  EXPECT_EQ(3, g.GetCapDeviceManager());  // "InDevWrap"
+  EXPECT_EQ(3, g.GetRndDeviceManager());  // "OutDevWrap"
+  fakes.cap->managerName = "DSIn";
+  EXPECT_EQ(1, g.GetCapDeviceManager());
+  fakes.rnd->managerName = "nothing";
+  EXPECT_EQ(-1, g.GetRndDeviceManager());
+  EXPECT_EQ(-1, g.SetHardwareCapDevVol(5));
+  EXPECT_EQ(0, g.GetHardwareCapDevVol(&level));
+  EXPECT_EQ(0, g.GetHardwareOutDevVol(&level));
+  EXPECT_EQ(-1, g.GetHardwareOutDevVol(nullptr));
+  EXPECT_EQ(0, g.SetVirtual_Mic_Gain(400));
+  bool boost = false;
+  EXPECT_EQ(0, g.SetCapMicBoost(true));
+  EXPECT_EQ(0, g.GetCapMicBoost(&boost));
+  EXPECT_TRUE(boost);
+  EXPECT_EQ(0, g.GetCurrentCapDeviceInfo(name, sizeof(name), id, sizeof(id)));
+  EXPECT_STREQ("fake mic 1", name);     // selected above
+  EXPECT_EQ(0, g._GetBufSizeToPlay());  // not started
+  // Device-change registration goes to the listener; re-registering unregisters first.
+  int sink = 0;
+  EXPECT_EQ(0, g.RegisterAudioDeviceNotification(reinterpret_cast<PX::IDeviceNotification*>(&sink)));
+  EXPECT_EQ(1, fakes.listener.registrations.load());
+  EXPECT_EQ(1, fakes.listener.unregistrations.load());
+  EXPECT_EQ(0, g.UnregisterAudioDeviceNotification());
+  EXPECT_EQ(nullptr, fakes.listener.registered.load());
+}
+
+TEST(FWTopoDevicesMissing, AnswersWithoutTheirNodes) {
+  PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
+  PX::CFWTopo bare(0);
+  unsigned level = 0;
+  int count = 0;
+  EXPECT_EQ(static_cast<int>(0x80000001u), bare.GetCapDevCnt(&count));
+  EXPECT_EQ(static_cast<int>(0x80000001u), bare.SelOutDev(0));
+  EXPECT_EQ(static_cast<int>(0x80000001u), bare.SetHardwareCapDevVol(1));
+  EXPECT_EQ(static_cast<int>(0x80000001u), bare.GetHardwareCapDevVol(&level));
+  EXPECT_EQ(static_cast<int>(0x80000001u), bare.IsRndDeviceUseable());
+  EXPECT_EQ(static_cast<int>(0x80000001u), bare.StartMicCapture());
+  EXPECT_EQ(-1, bare.GetCapDeviceManager());
+  EXPECT_EQ(0, bare.GetRndMuteState(nullptr));
+  EXPECT_FALSE(bare.IsInDevStarted());
+}
+
+TEST_F(FWTopoDevices, SwitchesForwardToTheirNodes) {
+  EXPECT_EQ(0, g.EnableSpeaker(false));
+  EXPECT_TRUE(fakes.mix->mute.load());
+  EXPECT_FALSE(g.IsSpeakerEnabled());
+  EXPECT_EQ(0, g.EnableSpeaker(true));
+  EXPECT_FALSE(fakes.mix->mute.load());
+  EXPECT_EQ(0, g.EnableAEC(false));
+  EXPECT_FALSE(g.IsAECEnabled());
+  EXPECT_EQ(0, g.EnableNS(true));
+  EXPECT_TRUE(g.IsNSEnabled());
+  EXPECT_EQ(0, g.EnableAiNS(true));
+  EXPECT_TRUE(g.IsAiNSEnabled());
+  EXPECT_EQ(0, g.SetAiNSModelFilePath("/models/a"));
+  EXPECT_EQ("/models/a", fakes.ains->modelPath);
+  EXPECT_EQ(0, g.EnableVAD(true));
+  EXPECT_TRUE(g.IsVADEnabled());
+  EXPECT_EQ(0, g.EnableAGC(true));
+  EXPECT_TRUE(g.IsAGCEnabled());
+  EXPECT_EQ(0, g.ResetAGC());
+  EXPECT_EQ(-1, g.EnableAGCW(true));
+  // DSP parameters go to pre-processing, then the mixer.
+  EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "prep.known", 1.0f, 0));
+  EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "mix.known", 1.0f, 0));
+  EXPECT_EQ(-1, g.SetDSPParameter("DSP1.0", "nobody", 1.0f, 0));
+  char out[8];
+  EXPECT_EQ(0, g.GetDSPParameter("mix.known", out, sizeof(out)));
+  EXPECT_EQ(1, g.GetDSPParameter("nobody", out, sizeof(out)));
+  EXPECT_EQ(0, g.SetDSPOption("x", out, 4));
+  fakes.mix->dspOptionAnswer = 0;
+  EXPECT_EQ(-1, g.SetDSPOption("x", out, 4));
+  EXPECT_EQ(0, g.EnableSpatializer(true));
+  EXPECT_TRUE(g.IsEnableSpatializer());
+  EXPECT_EQ(0, g.UpdateSpatializer_xyz(1, 0, 1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(1, fakes.mix->spatialUpdates);
+  EXPECT_EQ(0, g.EnableSpeakerByUid(false, 9, 0));
+  // Fixed answers.
+  EXPECT_EQ(-1, g.InfoRecv(PX::E_INFO_TYPE_NONE, nullptr, 0));
+  EXPECT_EQ(-1, g.IsSoftwareMixEnable());
+  EXPECT_EQ(-1, g.EnableCapTimer(true));
+  EXPECT_EQ(0, g.EnableHLS(true));
+  PX::tagEngineStat_t stat;
+  EXPECT_EQ(0, g.GetEngineStat(&stat));
+  EXPECT_EQ(6u, stat.nDecChannels);
+  PX::FWTJitterStat_t jitter;
+  memset(&jitter, 0xFF, sizeof(jitter));
+  EXPECT_EQ(0, g.GetJitterStat(&jitter));
+  EXPECT_EQ(0u, jitter.nCount);
+}
+
+TEST_F(FWTopoDevices, MicrophoneOffWithinTwoSecondsOfTheStartKeepsTheBitStream) {
+  kyz_test::FakeEngineClock clock;
+  PX::CPYXODataObserver* observer = PX::CPYXODataObserver::CreateInstance();
+  ASSERT_NE(nullptr, observer);
+  ASSERT_EQ(0, g.Init());
+  ASSERT_EQ(0, g.Start());
+  EXPECT_EQ(0, g.EnableMic(true));
+  EXPECT_TRUE(g.IsMicEnabled());
+  EXPECT_TRUE(fakes.prep->output.load());
+  EXPECT_EQ(std::vector<bool>{true}, fakes.auxInMix->micCalls);
+  clock.AdvanceMs(2000);
+  EXPECT_EQ(0, g.EnableMic(false));
+  EXPECT_FALSE(fakes.prep->output.load());
+  EXPECT_FALSE(observer->NeedDelayDisableBitStream());
+  EXPECT_EQ(0, g.EnableMic(true));
+  clock.AdvanceMs(1);
+  {
+    kyz_test::EngineLogCapture log;
+    EXPECT_EQ(0, g.EnableMic(false));
+    EXPECT_TRUE(log.Contains("SetDelayDisableBitStream true"));
+  }
+  EXPECT_TRUE(observer->NeedDelayDisableBitStream());
+  // A cleared network sink takes the delayed stop back and resets the send side.
+  EXPECT_EQ(0, g.SetNetworkSink(nullptr));
+  EXPECT_FALSE(observer->NeedDelayDisableBitStream());
+  EXPECT_EQ(1, fakes.prep->queueResets);
+  g.Stop();
+  PX::CPYXODataObserver::DestroyInstance();
+}
+
+TEST_F(FWTopoDevices, UserIdBecomesTheSendStreamId) {
+  EXPECT_EQ(0, g.SetUserID(0x11, 0x22));
+  PX::CParStrmId sink;
+  ASSERT_EQ(0, g.GetNetSink()->GetInputStrmId(0, &sink));
+  EXPECT_EQ(0x2200000011ull, sink.m_nId);
+  EXPECT_EQ(0u, sink.m_nSubId);
+  PX::CParStrmId fec;
+  ASSERT_EQ(0, g.GetFECEncParser()->GetOutputStrmId(0, &fec));
+  EXPECT_EQ(0x2200000011ull, fec.m_nId);
+}
+
+}  // namespace

@@ -1,0 +1,606 @@
+// graph_fakes.h: test doubles for the nodes of the engine graph whose libraries have not landed,
+// under the graph's node contracts (engine/graph/contract): the real node names, pins and stream
+// types, the operations the graph calls (recorded), frames passed through, and statistics records
+// a test scripts. A fake capture node reads a WAV file and a fake render node writes one; both are
+// driven by the test (PushFrames, PullFrames). Between them the frames take the graph's real send and
+// receive paths as 48 kHz carried as real Opus packets by the real encoder, packet encoder, FEC
+// encoder, network send and receive nodes, demultiplexer, packet decoder, jitter and decoder nodes.
+// The network nodes hand packets on from their own threads: a test waits for them (WaitUntil) and
+// sees the packets sent through a RecordingNetworkSink. The speech-break detector can read a
+// scripted source (ScriptedSpeechBreak) in place of the jitter nodes. A fake
+// shared unit and device listener record what the engine asks of them. GraphFakes installs the makers
+// (and the unit) for its lifetime and keeps the nodes they made. Each node issue deletes its fake here
+// when its real node joins the graph. Threads: the nodes run on the threads that drive them; counters
+// are atomics; the scripted speech-break samples sit under a mutex, since the graph's detector thread
+// reads them.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/graph/fw_node_makers.h"
+#include "engine/graph/speech_break_detector.h"
+#include "engine/parser/network_sink.h"
+#include "engine/stream/pcm_strm_type.h"
+#include "nodes/device/aud_cap_factory.h"
+#include "nodes/device/aud_rnd_factory.h"
+
+namespace kyz_test {
+
+// The stream kinds the fakes speak.
+enum class FakeKind { kPcm, kCoded, kPacket };
+
+constexpr int kFakeRate = 48000;
+constexpr int kFakeChannels = 2;
+constexpr int kFakeFrameBytes = kFakeRate * kFakeChannels / 25;  // 3840
+
+// Checks pred every millisecond until it holds or timeoutMs passed; whether it held. For the real
+// network nodes, which hand packets on from their own threads.
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+PX::CRefPtr<PX::CParStrmType> FakeType(FakeKind kind);
+bool IsFakeKind(PX::CParStrmType* type, FakeKind kind);
+
+// What every fake counts.
+struct FakeCounters {
+  std::atomic<int> in{0};   // buffers taken
+  std::atomic<int> out{0};  // buffers handed on
+  std::atomic<int> dropped{0};
+  std::atomic<int> starts{0};
+  std::atomic<int> stops{0};
+};
+
+// The pin answers of a fake: how many pins, one stream kind for the inputs and one for the
+// outputs, one stream mode per pin, the buffer size of the kind, the stream ids; starts and stops
+// counted. A fake over a transform contract gets the transform's type forms too.
+int FakeOfferKind(FakeKind kind, int index, PX::CParStrmType** out);
+int FakeAcceptKind(PX::CParStrmType* type, FakeKind kind);
+int FakeOfferMode(int index, int mode, int* out);
+int FakeAcceptMode(int mode, int mine);
+int FakeBufReq(FakeKind kind, PX::ParBufReq_t* req);
+
+template <class Base>
+class FakeNode : public Base {
+ public:
+  template <class... Args>
+  FakeNode(FakeKind in, FakeKind out, Args&&... baseArgs)
+      : Base(std::forward<Args>(baseArgs)...), m_eIn(in), m_eOut(out) {}
+
+  FakeCounters counters;
+  PX::CParStrmId inStrmId;
+  PX::CParStrmId outStrmId;
+
+  int GetInputCount(int* count) override { return Put(count, Inputs()); }
+  int GetOutputCount(int* count) override { return Put(count, Outputs()); }
+  int GetInputType(int pin, int index, PX::CParStrmType** out) override {
+    return IsIn(pin) ? FakeOfferKind(m_eIn, index, out) : PX::kParErrBadPin;
+  }
+  int SetInputType(int pin, PX::CParStrmType* type) override {
+    return IsIn(pin) ? FakeAcceptKind(type, m_eIn) : PX::kParErrBadPin;
+  }
+  int GetOutputType(int pin, int index, PX::CParStrmType** out) override {
+    return IsOut(pin) ? FakeOfferKind(m_eOut, index, out) : PX::kParErrBadPin;
+  }
+  int SetOutputType(int pin, PX::CParStrmType* type) override {
+    return IsOut(pin) ? FakeAcceptKind(type, m_eOut) : PX::kParErrBadPin;
+  }
+  // The forms of a transform base.
+  int GetInputType(int index, PX::CParStrmType** out) { return GetInputType(0, index, out); }
+  int CheckInputType(PX::CParStrmType* type) { return SetInputType(0, type); }
+  int GetOutputType(int index, PX::CParStrmType** out) { return GetOutputType(0, index, out); }
+  int CheckOutputType(PX::CParStrmType* type) { return SetOutputType(0, type); }
+  int GetInputStreamMode(int pin, int index, int* mode) override {
+    return IsIn(pin) ? FakeOfferMode(index, InMode(pin), mode) : PX::kParErrBadPin;
+  }
+  int SetInputStreamMode(int pin, int mode) override {
+    return IsIn(pin) ? FakeAcceptMode(mode, InMode(pin)) : PX::kParErrBadPin;
+  }
+  int GetOutputStreamMode(int pin, int index, int* mode) override {
+    return IsOut(pin) ? FakeOfferMode(index, OutMode(pin), mode) : PX::kParErrBadPin;
+  }
+  int SetOutputStreamMode(int pin, int mode) override {
+    return IsOut(pin) ? FakeAcceptMode(mode, OutMode(pin)) : PX::kParErrBadPin;
+  }
+  int GetInputStrmId(int, PX::CParStrmId* id) override { return CopyId(inStrmId, id); }
+  int SetInputStrmId(int, PX::CParStrmId* id) override { return StoreId(&inStrmId, id); }
+  int GetOutputStrmId(int, PX::CParStrmId* id) override { return CopyId(outStrmId, id); }
+  int SetOutputStrmId(int, PX::CParStrmId* id) override { return StoreId(&outStrmId, id); }
+  int GetInputBufReq(int pin, PX::ParBufReq_t* req) override {
+    return IsIn(pin) ? FakeBufReq(m_eIn, req) : PX::kParErrBadPin;
+  }
+  int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override {
+    return IsOut(pin) ? FakeBufReq(m_eOut, req) : PX::kParErrBadPin;
+  }
+  int StartParser() override {
+    ++counters.starts;
+    return OnStart();
+  }
+  int StopParser() override {
+    ++counters.stops;
+    return OnStop();
+  }
+
+ protected:
+  virtual int Inputs() { return 1; }
+  virtual int Outputs() { return 1; }
+  virtual int InMode(int /*pin*/) { return PX::STREAM_MODE_PUSH; }
+  virtual int OutMode(int /*pin*/) { return PX::STREAM_MODE_PUSH; }
+  virtual int OnStart() { return 0; }
+  virtual int OnStop() { return 0; }
+
+  FakeKind m_eIn;
+  FakeKind m_eOut;
+
+ private:
+  static int Put(int* count, int n) {
+    if (!count) return PX::kParErrBadArgument;
+    *count = n;
+    return 0;
+  }
+  bool IsIn(int pin) { return pin >= 0 && pin < Inputs(); }
+  bool IsOut(int pin) { return pin >= 0 && pin < Outputs(); }
+  static int CopyId(const PX::CParStrmId& have, PX::CParStrmId* id) {
+    if (!id) return PX::kParErrBadArgument;
+    *id = have;
+    return 0;
+  }
+  static int StoreId(PX::CParStrmId* have, PX::CParStrmId* id) {
+    if (id) *have = *id;
+    return 0;
+  }
+};
+
+// A one-input one-output fake: one stream mode on each side; each input becomes one output
+// (Transform), pushed or held for a pull.
+template <class Base>
+class FakeXForm : public FakeNode<Base> {
+ public:
+  FakeXForm(FakeKind in, FakeKind out, int inMode, int outMode)
+      : FakeNode<Base>(in, out), m_nInMode(inMode), m_nOutMode(outMode) {}
+
+  bool passing = true;  // false drops every input
+
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+
+ protected:
+  int InMode(int) override { return m_nInMode; }
+  int OutMode(int) override { return m_nOutMode; }
+  int OnStart() override {
+    m_pPending.Reset();
+    return 0;
+  }
+  int OnStop() override {
+    m_pPending.Reset();
+    return 0;
+  }
+  // The output bytes of one input; the default copies.
+  virtual int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf);
+
+  int m_nInMode;
+  int m_nOutMode;
+  PX::CRefPtr<PX::CDatBuf> m_pPending;
+};
+
+// Copies time stamps, flags and the sender's id.
+void CopyStamps(PX::CDatBuf* from, PX::CDatBuf* to);
+
+class FakeAiNS : public FakeXForm<PX::CAiNS> {
+ public:
+  FakeAiNS();
+  int EnableNS(bool on) override;
+  bool IsNSEnabled() override { return m_bOn; }
+  int SetAiNSModelFilePath(const char* path) override;
+  std::string modelPath;
+
+ private:
+  bool m_bOn = false;
+};
+
+class FakePrep : public FakeXForm<PX::CPrep> {
+ public:
+  FakePrep();
+  int EnableVAD(bool on) override;
+  bool IsVADEnabled() override { return vad; }
+  int EnableAGC(bool on) override;
+  bool IsAGCEnabled() override { return agc; }
+  int EnableOutput(bool on) override;
+  int SetDSPParameter(const char* version, const char* name, float value, int flag) override;
+  int GetDSPParameter(const char* name, void* out, int len) override;
+  int GetPESVinfo(char*, char*, int, float*) override { return 5; }
+  KYZ_AGC_memory* GetAGCState() override { return nullptr; }
+  float GetGain() override { return gain; }
+  int SetFB(int value) override;
+  int SetDY(int value) override;
+  int ResetQueuedState() override;
+
+  std::atomic<bool> vad{false};
+  std::atomic<bool> agc{false};
+  std::atomic<bool> output{true};
+  float gain = 1.0f;
+  std::string knownParameter = "prep.known";  // the parameter it answers 1 for
+  int fb = 0;
+  int dy = 0;
+  int queueResets = 0;
+  std::vector<bool> outputCalls;
+};
+
+class FakeAuxInMix : public FakeXForm<PX::CAuxInMix> {
+ public:
+  FakeAuxInMix();
+  int SetMicOpen(bool on) override;
+  std::vector<bool> micCalls;
+};
+
+// The ARQ notifier of a fake FEC decoder: records what it is told.
+class FakeArqNotify : public PX::ARQNotify {
+ public:
+  int SetRttValue(unsigned ms) override;
+  int UpdateLastDecodedPacket(unsigned arqSequence, unsigned playTimestamp) override;
+  int ResetArqStatInfo() override;
+  int NotifyBufferEmpty(unsigned uidLow, unsigned uidHigh) override;
+  std::atomic<unsigned> rtt{0};
+  std::atomic<unsigned> lastSequence{0};
+  std::atomic<unsigned> lastTimestamp{0};
+  std::atomic<int> resets{0};
+  std::atomic<int> bufferEmpty{0};
+};
+
+class FakeFECDec : public FakeXForm<PX::CFECDecParser> {
+ public:
+  FakeFECDec();
+  int SetRRStatCallback(PX::RRStatNotifyFunc callback, void* user) override;
+  int SetRRStatisticsEnabled(bool on) override;
+  int EnablePyxoArq(bool on) override;
+  int SetPyxoArqParam(PX::stArqParam* param) override;
+  int SetPyxoArqMode(int mode) override;
+  int RegisterARQFunc(PX::FECARQ_CBFunction function, void* context) override;
+  uint32_t GetRttValue() override { return rtt; }
+  int SetRttValue(uint32_t ms) override;
+  int GetChannelUid(uint32_t* uidLow, uint32_t* uidHigh) override;
+  PX::ARQNotify* GetArqNotify() override { return &arqNotify; }
+  uint32_t GetError() override { return error; }
+  // Raises a statistics event through the registered callback, as the node would; the callback's
+  // answer, -1 without one.
+  int Raise(uint32_t event, PX::SysGenericType_t p1, PX::SysGenericType_t p2);
+
+  FakeArqNotify arqNotify;
+  PX::RRStatNotifyFunc callback = nullptr;
+  void* callbackUser = nullptr;
+  std::atomic<bool> rrStat{true};
+  bool arq = false;
+  int arqParams = 0;
+  int arqMode = -1;
+  PX::FECARQ_CBFunction arqFunction = nullptr;
+  void* arqContext = nullptr;
+  std::atomic<uint32_t> rtt{0};
+  std::atomic<uint32_t> uidLow{0};
+  std::atomic<uint32_t> uidHigh{0};
+  uint32_t error = 0;
+
+ protected:
+  int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
+};
+
+// The echo canceller: near end in on pin 0 (handed on), far end in on pin 1 (counted).
+class FakeAecmAec : public FakeNode<PX::CAecmAec> {
+ public:
+  FakeAecmAec() : FakeNode(FakeKind::kPcm, FakeKind::kPcm) {}
+  std::atomic<int> farFrames{0};
+  bool ans = false;
+  bool aec = true;
+  int outRate = 0;
+  int outChannels = 0;
+  uint32_t error = 0;
+  std::map<std::string, int> options;
+
+  int EnableANS(bool on) override;
+  bool IsANSEnabled() override { return ans; }
+  int SetExSetParam(bool on) override;
+  int GetMode() override { return aec ? 1 : 0; }
+  int GetAecInfoStatistic(PX::tagAECInfo_t* info) override;
+  int SetAecOption(const char* name, void* value, int len) override;
+  int GetAecOption(const char* name, void* out, int len) override;
+  int SetOutputFormat(int rate, int channels) override;
+  uint32_t GetError() override { return error; }
+
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+
+ protected:
+  int Inputs() override { return 2; }
+  int OnStop() override;
+
+ private:
+  PX::CRefPtr<PX::CDatBuf> m_pNear;
+};
+
+class FakeTee : public FakeNode<PX::CTee> {
+ public:
+  FakeTee() : FakeNode(FakeKind::kPcm, FakeKind::kPcm) {}
+  std::atomic<int> startAnswer{0};  // what StartParser answers
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+
+ protected:
+  int Outputs() override { return 2; }
+  int InMode(int) override { return PX::STREAM_MODE_PULL; }
+  int OutMode(int pin) override { return pin == 0 ? PX::STREAM_MODE_PULL : PX::STREAM_MODE_PUSH; }
+  int OnStart() override { return startAnswer; }
+  int OnStop() override;
+
+ private:
+  PX::CRefPtr<PX::CDatBuf> m_pPending;
+  bool m_bFarSent = false;
+};
+
+// Pulls every stream on its own (leaving out those that give nothing, as the real mixer does) and
+// sums them (clipped), muted on request.
+class FakeMix : public FakeNode<PX::CMix> {
+ public:
+  FakeMix() : FakeNode(FakeKind::kPcm, FakeKind::kPcm) {}
+  std::atomic<int> strmCnt{0};
+  std::atomic<bool> mute{false};
+  std::atomic<int> fmtChanges{0};
+  int dspOptionAnswer = 1;
+  std::string knownParameter = "mix.known";
+  bool spatializer = false;
+  int spatialUpdates = 0;
+  int volume = 100;
+  int mixLimit = -1;
+  uint32_t error = 0;
+
+  int SetStrmCnt(int count) override;
+  int GetStrmCnt() override { return strmCnt; }
+  int EnableMixMute(bool on) override;
+  int SetDSPOption(const char* name, void* value, int len) override;
+  int SetDSPParameter(const char* version, const char* name, float value, int flag) override;
+  int GetDSPParameter(const char* name, void* out, int len) override;
+  int EnableSpatializer(bool on) override;
+  bool IsEnableSpatializer() override { return spatializer; }
+  int UpdateSpatializer(unsigned, unsigned, float, float, float) override;
+  int UpdateSpatializer_xyz(unsigned, unsigned, float, float, float) override;
+  int SetVolume(int v) override;
+  int GetVolume() override { return volume; }
+  int SetMixLimit(int count) override;
+  uint32_t GetError() override { return error; }
+  void OnRndFmtChange() override { ++fmtChanges; }
+  int ProcessInput(int pin, PX::CDatBuf* buf) override;
+  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
+
+ protected:
+  int Inputs() override { return strmCnt; }
+  int InMode(int) override { return PX::STREAM_MODE_PULL; }
+  int OutMode(int) override { return PX::STREAM_MODE_PULL; }
+  int OnStart() override;
+};
+
+// The capture device of the engine's capture node: a WAV file (48 kHz stereo 16-bit) or samples the
+// test hands over, frame by frame. PushFrames(n) hands n frames to the node's capture thread and
+// returns once the thread has pushed them through the send graph, so the test knows where the
+// frames are.
+class FakeAudCap : public PX::CAudCapBase, public PX::CAudDevExtras {
+ public:
+  static constexpr int kFramesPerWake = 10;  // the node takes at most 11 frames per wake
+  FakeAudCap();
+  ~FakeAudCap() override;
+  FakeCounters counters;  // out: frames handed to the node
+  int selected = 0;
+  bool boost = false;
+  std::string managerName = "InDevWrap";
+  std::vector<std::string> journal;  // the control thread's device calls: "Open", "Close", "SelDev:1"
+
+  bool OpenWav(const std::string& path);
+  void SetSamples(std::vector<int16_t> interleaved);
+  // Hands up to n frames to the capture thread and waits until they went down the send graph; the
+  // frames pushed (0 while the device is closed).
+  int PushFrames(int n);
+
+  int GetDevCnt(int* count) override;
+  int GetDevName(int index, char* name, int nameLen, char* id, int idLen) override;
+  int SelDev(int index) override;
+  int GetSelDev(int* index) override;
+  int GetCurrentDeviceInfo(char* name, int nameLen, char* id, int idLen) override;
+  int IOSHandleFormatChange() override { return 0; }
+  int SelMicSrc() override { return 0; }
+  int GetDevMicBoost(bool* on) override;
+  int SetDevMicBoost(bool on) override;
+  int InitCapture() override;
+  int UninitCapture() override;
+  int StartCapture() override { return 0; }
+  int StopCapture() override { return 0; }
+  int FillBuffer(uint8_t* data, int length, uint32_t* flags, int* delay, uint64_t& deviceTime) override;
+  const char* GetDeviceManagerName() override { return managerName.c_str(); }
+  int RegisterRenderSemaphore(PX::CPYXOSysSemaphore*) override { return -1; }
+
+ private:
+  std::mutex m_oLock;  // guards the frames below
+  std::condition_variable m_oDrained;
+  std::vector<int16_t> m_vSamples;
+  size_t m_nPos = 0;
+  int m_nGiven = 0;     // frames the test handed over so far
+  int m_nConsumed = 0;  // frames the node took
+  bool m_bDrained = true;
+  std::atomic<bool> m_bOpen{false};
+};
+
+// The render device of the engine's render node, in pull mode: PullFrames(n) makes n device
+// requests on the test's thread, each pulling one frame through the receive graph into memory
+// (and a WAV file on request). It raises 1005 at its first frame after a start and releases the
+// registered semaphore on every request.
+class FakeAudRnd : public PX::CAudRndBase, public PX::CAudDevExtras {
+ public:
+  FakeAudRnd();
+  ~FakeAudRnd() override;
+  FakeCounters counters;  // in: frames pulled
+  int selected = 0;
+  int bufToPlay = 1234;
+  std::string managerName = "OutDevWrap";
+  std::atomic<PX::CPYXOSysSemaphore*> semaphore{nullptr};
+
+  // Pulls n frames; the frames produced (0 while the device is closed).
+  int PullFrames(int n);
+  const std::vector<int16_t>& Samples() const { return m_vSamples; }
+  bool WriteWav(const std::string& path) const;
+
+  int GetDevCnt(int* count) override;
+  int GetDevName(int index, char* name, int nameLen, char* id, int idLen) override;
+  int SelDev(int index) override;
+  int GetSelDev(int* index) override;
+  int GetCurrentDeviceInfo(char* name, int nameLen, char* id, int idLen) override;
+  int GetBufSizetoPlayout() override { return bufToPlay; }
+  int GetDataToPlay(uint8_t*, int) override { return 0; }
+  int GetDeviceQueueSize() override { return 3 * kFakeFrameBytes; }
+  int InitDevice() override;
+  int UninitDevice() override;
+  int StartDevice() override { return 0; }
+  int StopDevice() override { return 0; }
+  int WriteToDevice(const uint8_t*, int length, int* written) override;
+  int CanWriteDevice() override { return 1; }
+  int GetBufferedSize() override { return 0; }
+  const char* GetDeviceManagerName() override { return managerName.c_str(); }
+  int RegisterRenderSemaphore(PX::CPYXOSysSemaphore* s) override;
+
+ private:
+  std::vector<int16_t> m_vSamples;  // the test's thread
+  bool m_bReadyRaised = false;      // the test's thread
+  std::atomic<bool> m_bOpen{false};
+};
+
+// The host's network sink behind the real network send node: counts the packets the node's send
+// thread hands it and keeps the last kKept.
+class RecordingNetworkSink : public PX::CNetworkSink {
+ public:
+  static constexpr size_t kKept = 200;
+  int SendNetPacket(const unsigned char* data, int length, int sequence, unsigned timeMs) override;
+  std::vector<std::vector<uint8_t>> Packets();
+  // The packets of one packet type (byte 0 / 16) kept.
+  std::vector<std::vector<uint8_t>> PacketsOfType(int type);
+  void Clear();
+  std::atomic<int> sent{0};
+
+ private:
+  std::mutex m_oLock;  // guards m_qPackets
+  std::deque<std::vector<uint8_t>> m_qPackets;
+};
+
+// One 20 ms audio packet of a remote user as a sender's packet encoder writes it (48 kHz stereo
+// Opus, an empty frame the decoder conceals), sequence seq.
+std::vector<uint8_t> UserPacket(uint16_t seq);
+
+// The speech-break detector's source in tests: one scripted sample per channel (user 0 until
+// scripted), the reads counted; with rotate set, each read hands the channel's next user id out.
+class ScriptedSpeechBreak : public PX::ISpeechBreakSource {
+ public:
+  explicit ScriptedSpeechBreak(int channels);
+  void Script(int channel, const PX::SpeechBreakSample& sample);
+  bool ReadSpeechBreak(int i, PX::CFWDecChannel* channel, PX::SpeechBreakSample* out) override;
+  int Reads(int channel);
+  std::atomic<bool> rotate{false};
+
+ private:
+  std::mutex m_oLock;  // guards the samples and counts
+  std::vector<PX::SpeechBreakSample> m_vSamples;
+  std::vector<int> m_vReads;
+};
+
+// The shared unit: records the calls it gets; the scene, the device-state answers and the
+// acquire result are the test's.
+class FakeUnitImpl : public PX::AudioUnitGenericImpl {
+ public:
+  std::mutex lock;  // guards the journal
+  std::vector<std::string> journal;
+  std::atomic<int> scene{0};
+  std::atomic<bool> wwise{false};
+  int devState = 1;
+  int caluAnswer = 2;
+  int switchAnswer = 0;
+  int acquireAnswer = 0;
+  int setSceneAnswer = 0;
+
+  std::vector<std::string> Journal();
+  bool Saw(const std::string& call);
+  void Clear();
+
+  int GetScene() override { return scene; }
+  const char* GetMode() override { return "fake"; }
+  uint32_t GetIOsubtype() override { return 0; }
+  const char* GetTips() override { return ""; }
+  int getDevState(PX::DevStat_t*) override { return 0; }
+  int SetPlaybackAudioDeviceID(uint32_t) override { return 0; }
+  int SetRecordingAudioDeviceID(uint32_t) override { return 0; }
+  int AcquireAudioDevice(bool reselect) override;
+  int SetScene(int s) override;
+  int SetMixWithOthers(bool on) override;
+  int EnableWWise(bool on) override;
+  bool IsEnableWWise() override { return wwise; }
+  int SaveAudioSessionParam() override;
+  int RecoverAudioSessionParam() override;
+  int ClearAllState() override;
+  int ReleaseAudioDevice() override;
+  int GetCurrentDevState() override { return devState; }
+  int CaluDevState(int s, int state, bool loopbackOn, bool wwiseOn) override;
+  int SwitchToDevState(int state, int s, bool force, bool rebuild) override;
+  const char* GetDevStateDescription() override { return "fake state"; }
+
+ private:
+  void Note(const std::string& call);
+};
+
+class FakeDeviceListener : public PX::AudioObjectPropertyListenerManager {
+ public:
+  std::atomic<PX::IDeviceNotification*> registered{nullptr};
+  std::atomic<int> registrations{0};
+  std::atomic<int> unregistrations{0};
+  int RegisterAudioDeviceNotification(PX::IDeviceNotification* n) override;
+  int UnregisterAudioDeviceNotification() override;
+};
+
+// Installs the fakes' makers, the fake unit and the fake listener while it lives, and keeps every
+// node its makers made (in making order; the channel nodes per kind).
+class GraphFakes {
+ public:
+  struct Options {
+    bool capture = true;
+    bool render = true;
+  };
+  GraphFakes() : GraphFakes(Options{}) {}
+  explicit GraphFakes(Options options);
+  ~GraphFakes();
+  GraphFakes(const GraphFakes&) = delete;
+  GraphFakes& operator=(const GraphFakes&) = delete;
+
+  static GraphFakes* Current();
+  // The node names in the order the makers made them.
+  std::vector<std::string> Made();
+  void NoteMade(const char* name);
+
+  FakeUnitImpl unit;
+  FakeDeviceListener listener;
+
+  // The last node of each kind, and every one of the channel kinds.
+  FakeMix* mix = nullptr;
+  FakeTee* tee = nullptr;
+  FakePrep* prep = nullptr;
+  FakeAuxInMix* auxInMix = nullptr;
+  FakeAecmAec* aec = nullptr;
+  FakeAiNS* ains = nullptr;
+  FakeAudCap* cap = nullptr;
+  FakeAudRnd* rnd = nullptr;
+  std::vector<FakeFECDec*> fecDecs;
+
+ private:
+  std::mutex m_oLock;  // guards m_vMade
+  std::vector<std::string> m_vMade;
+};
+
+}  // namespace kyz_test
