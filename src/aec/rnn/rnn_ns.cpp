@@ -396,8 +396,8 @@ int RnnNsGetDataLenInMs(const RnnNsState*) { return kRnnNsFrameMs; }
 int RnnNsGetCoreMethod() { return kRnnNsCoreMethod; }
 int RnnNsGetHalfFFTLen() { return kRnnNsBins; }
 
-int RnnNsSetSigSpec(RnnNsState* st, const float* spec) {
-  st->sig_spec = spec;
+int RnnNsSetSigSpec(RnnNsState* st, const float* spectrum) {
+  st->sig_spec = spectrum;
   return 0;
 }
 

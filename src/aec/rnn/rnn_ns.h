@@ -102,7 +102,7 @@ int RnnNsGetCoreFs(const RnnNsState* st);
 int RnnNsGetDataLenInMs(const RnnNsState* st);
 int RnnNsGetCoreMethod();
 int RnnNsGetHalfFFTLen();
-int RnnNsSetSigSpec(RnnNsState* st, const float* spec);
+int RnnNsSetSigSpec(RnnNsState* st, const float* spectrum);
 void* rnnoise_alloc(int size);
 void rnnoise_free(void* block);
 float fast_sqrt(float x);

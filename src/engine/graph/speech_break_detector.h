@@ -4,7 +4,7 @@
 // record per talker (at most 40). It wakes when the render path signals its semaphore, at the
 // latest every 200 ms.
 // What it rates (SpeechBreakSample) it reads from the jitter node's two speech-break records
-// (nodes/jitter/jitter.h), whose fields the specification names differently in its two pieces; the
+// (nodes/jitter/jitter.h), whose fields carry other names there than here; the
 // graph's reading is SampleOf's. A test may hand it a source of its own.
 // Threads: Start and Stop run on the engine's control thread (Stop joins the thread); the
 // evaluation runs on the detector's thread under the output lock; CopyOutput may be called from
