@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/device/audio_unit_generic.h"
 #include "nodes/support/pcm_toy_nodes.h"
 #include "support/command_output.h"
 
@@ -35,23 +36,6 @@ std::string SoxWav(const std::string& name, int rate, int channels, const std::s
   return kyz_test::RunCommand(cmd).exitCode == 0 ? path : std::string();
 }
 
-// ---- FakeCaptureUnit ----
-
-FakeCaptureUnit& FakeCaptureUnit::Get() {
-  static FakeCaptureUnit* unit = new FakeCaptureUnit();  // lives as long as the process, like the unit
-  return *unit;
-}
-
-void FakeCaptureUnit::Install() {
-  FakeCaptureUnit& u = Get();
-  u.scene = 0;
-  u.capRate = 0;
-  u.capChannels = 0;
-  PX::AudioUnitGeneric::RegisterSharedInstance([]() -> PX::AudioUnitGeneric* { return &Get(); });
-}
-
-void FakeCaptureUnit::Uninstall() { PX::AudioUnitGeneric::RegisterSharedInstance(nullptr); }
-
 // ---- WavCapture ----
 
 WavCapture::WavCapture() : CAudCapBase("WavCapture", 1) {}
@@ -79,8 +63,8 @@ int WavCapture::FifoBytes() {
 
 int WavCapture::IOSHandleFormatChange() {
   ++formatAsks;
-  FakeCaptureUnit& unit = FakeCaptureUnit::Get();
-  return SetOutputFormat(unit.capRate, unit.capChannels);
+  PX::AudioUnitGeneric* unit = PX::AudioUnitGeneric::SharedInstance();
+  return unit ? SetOutputFormat(unit->GetCapSr(), unit->GetCapCh()) : 0;
 }
 
 int WavCapture::GetDevMicBoost(bool* on) {
