@@ -650,6 +650,11 @@ int AudioUnitGenericImpl::UnregisterCallbackContext(int flow, AudioUnitCallbackD
   return 0;
 }
 
+bool AudioUnitGenericImpl::IsDelegate(int flow, AudioUnitCallbackDelegate* delegate) {
+  CUnitLockHold hold(this);
+  return (flow == PyxoAudioUnitDataFlowCapture ? m_pCapDelegate : m_pRndDelegate) == delegate;
+}
+
 // ---- Ids, statistics, settings ----
 
 int AudioUnitGenericImpl::SetPlaybackAudioDeviceID(uint32_t id) {

@@ -220,6 +220,8 @@ class AudioUnitGenericImpl : public PX::AudioUnitGeneric {
   AudioUnit RecordingUnit() { return m_oRecordingAU; }
   AudioUnit PlaybackUnit() { return m_oPlaybackAU; }
   bool IsRecording() const { return m_bRecording.load(); }
+  // Whether the delegate is the one registered for the flow.
+  bool IsDelegate(int flow, AudioUnitCallbackDelegate* delegate);
   bool IsPlaying() const { return m_bPlaying.load(); }
 
  private:
