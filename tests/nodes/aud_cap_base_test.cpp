@@ -318,6 +318,8 @@ class FormatChangingUnit : public PX::AudioUnitGeneric {
 // Registers the unit while it lives, then the shared unit again.
 struct FormatChangingUnitInstalled {
   FormatChangingUnitInstalled() {
+    FormatChangingUnit::Get().capRate = 0;
+    FormatChangingUnit::Get().capChannels = 0;
     PX::AudioUnitGeneric::RegisterSharedInstance([]() -> PX::AudioUnitGeneric* { return &FormatChangingUnit::Get(); });
   }
   ~FormatChangingUnitInstalled() {
