@@ -187,7 +187,13 @@ int RecordingSink::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
 
 // ---- ToyFifo ----
 
-ToyFifo::ToyFifo(int rate, int channels) : CParserBase("fifo"), m_pType(PcmType(rate, channels)) {}
+ToyFifo::ToyFifo(int rate, int channels, size_t prefillFrames)
+    : CParserBase("fifo"), m_pType(PcmType(rate, channels)), m_nPrefill(prefillFrames) {}
+
+size_t ToyFifo::Received() {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  return m_nReceived;
+}
 
 size_t ToyFifo::Count() {
   std::lock_guard<std::mutex> hold(m_mutex);
@@ -240,6 +246,8 @@ int ToyFifo::ProcessInput(int pin, PX::CDatBuf* buf) {
   if (pin != 0 || !buf) return -1;
   std::lock_guard<std::mutex> hold(m_mutex);
   m_dFrames.emplace_back(buf);
+  ++m_nReceived;
+  if (m_dFrames.size() >= m_nPrefill) m_bPrefilled = true;
   return PX::kParInputHold;
 }
 
@@ -248,7 +256,7 @@ int ToyFifo::ProcessOutput(int pin, PX::CDatBuf* buf) {
   PX::CRefPtr<PX::CDatBuf> next;
   {
     std::lock_guard<std::mutex> hold(m_mutex);
-    if (m_dFrames.empty()) return PX::kParOutputNeedInput;
+    if (m_dFrames.empty() || !m_bPrefilled) return PX::kParOutputNeedInput;
     next = m_dFrames.front();
     m_dFrames.pop_front();
   }

@@ -104,11 +104,15 @@ class RecordingSink : public PX::CRndBase {
   std::vector<Frame> m_vFrames;
 };
 
-// Pushed frames of its one PCM format wait in order until pulled.
+// Pushed frames of its one PCM format wait in order until pulled. With a prefill, nothing is
+// handed out until that many frames have waited at once (a playout buffer); from then on it drains
+// freely.
 class ToyFifo : public PX::CParserBase {
  public:
-  ToyFifo(int rate, int channels);
+  ToyFifo(int rate, int channels, size_t prefillFrames = 0);
   size_t Count();
+  // Frames pushed in so far, end-of-stream buffers included.
+  size_t Received();
 
   int GetInputCount(int* count) override;
   int GetOutputCount(int* count) override;
@@ -130,6 +134,9 @@ class ToyFifo : public PX::CParserBase {
   PX::CRefPtr<PX::CPCMStrmType> m_pType;
   std::mutex m_mutex;
   std::deque<PX::CRefPtr<PX::CDatBuf>> m_dFrames;
+  const size_t m_nPrefill;
+  bool m_bPrefilled = false;
+  size_t m_nReceived = 0;
 };
 
 // Records engine events (the graph's event sink).
