@@ -17,18 +17,7 @@ using nodes_test::Unit;
 
 constexpr OSStatus kBusy = -66637;
 
-class AudioUnitDevStateTest : public nodes_test::DeviceLayerTest {
- protected:
-  void RunBoth() {
-    Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowCapture, &cap);
-    Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowRender, &rnd);
-    ASSERT_EQ(Unit().InitAudioUnit(), 0);
-    ASSERT_EQ(Unit().StartRecording(), 0);
-    ASSERT_EQ(Unit().StartPlayout(), 0);
-  }
-  RecordingDelegate cap;
-  RecordingDelegate rnd;
-};
+using AudioUnitDevStateTest = nodes_test::SharedUnitTest;
 
 // Counts the unit's switch signal.
 struct SwitchCounter : sigslot::has_slots<> {

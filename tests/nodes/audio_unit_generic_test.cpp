@@ -22,19 +22,7 @@ using nodes_test::Unit;
 
 constexpr OSStatus kBusy = -66637;
 
-class AudioUnitGenericTest : public nodes_test::DeviceLayerTest {
- protected:
-  // Registers both delegates, initialises and starts both directions.
-  void RunBoth() {
-    Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowCapture, &cap);
-    Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowRender, &rnd);
-    ASSERT_EQ(Unit().InitAudioUnit(), 0);
-    ASSERT_EQ(Unit().StartRecording(), 0);
-    ASSERT_EQ(Unit().StartPlayout(), 0);
-  }
-  RecordingDelegate cap;
-  RecordingDelegate rnd;
-};
+using AudioUnitGenericTest = nodes_test::SharedUnitTest;
 
 TEST_F(AudioUnitGenericTest, InitBuildsOneVoiceProcessingUnitOnTheDefaultDevicesAndItsListener) {
   EXPECT_EQ(Unit().GetIOsubtype(), 0xFFFFFFFFu) << "nothing created yet";

@@ -10,6 +10,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "nodes/device/aud_cap_factory.h"
+#include "nodes/device/device_list.h"
 #include "nodes/device/device_pcm.h"
 #include "nodes/pyxo_audio_object.h"
 
@@ -187,20 +188,9 @@ int CAudioUnitCapture::GetDevName(int index, char* name, int nameLen, char* id, 
 }
 
 int CAudioUnitCapture::SelDev(int index) {
-  PYXO_LOG(PYXO_LOG_INFO, "CAudioUnitCapture::SelDev -- index: %d\n", index);
-  const int count = PyxoAudioObjectInputDevicesNumber();
-  if (index < 0 || index >= count) {
-    PYXO_LOG(PYXO_LOG_WARNING, "CAudioUnitCapture::SelDev -- index(%d) is out of range(%d)\n", index, count);
-    return -1;
-  }
-  std::vector<AudioObjectID> ids(static_cast<size_t>(count), kAudioObjectUnknown);
-  const OSStatus st = PyxoAudioObjectInputDeviceIDs(ids.data(), count);
-  if (st != 0) {
-    PYXO_LOG(PYXO_LOG_WARNING, "CAudioUnitCapture::SelDev -- PyxoAudioObjectOutputDeviceIDs failed\n");
-    return st;
-  }
-  PYXO_LOG(PYXO_LOG_INFO, "CAudioUnitCapture::SelDev -- device id: %d\n", ids[static_cast<size_t>(index)]);
-  return Unit()->SetRecordingAudioDeviceID(ids[static_cast<size_t>(index)]);
+  AudioObjectID id = kAudioObjectUnknown;
+  const OSStatus st = SelectDeviceByIndex(kAudioScopeInput, index, "CAudioUnitCapture", &id);
+  return st != 0 ? st : Unit()->SetRecordingAudioDeviceID(id);
 }
 
 int CAudioUnitCapture::GetSelDev(int* index) {
@@ -210,14 +200,13 @@ int CAudioUnitCapture::GetSelDev(int* index) {
 }
 
 int CAudioUnitCapture::OnVolLinear(uint32_t volume) {
-  m_fGain = volume <= 65535 ? static_cast<float>(volume) / 65535.0f : 1.0f;
+  m_fGain = LinearVolumeGain(volume);
   return 0;
 }
 
 int CAudioUnitCapture::GetVolLinear(uint32_t* volume) {
   if (!volume) return kParErrBadPin;
-  const long v = std::lround(static_cast<double>(m_fGain.load()) * 65535.0);
-  *volume = static_cast<uint32_t>(std::min(std::max(v, 0L), 65535L));
+  *volume = GainLinearVolume(m_fGain);
   return 0;
 }
 

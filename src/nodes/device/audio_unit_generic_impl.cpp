@@ -262,24 +262,14 @@ bool AudioUnitGenericImpl::ShouldUseDefaultDeviceInMac() {
 
 int AudioUnitGenericImpl::EnableHardWareInput(AudioUnit unit, bool on) {
   const uint32_t value = on ? 1 : 0;
-  const OSStatus st = AudioUnitSetProperty(unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput,
-                                           kAudioUnitBusInput, &value, sizeof value);
-  if (st != 0) {
-    PYXO_LOG(PYXO_LOG_WARNING, "[AUGeneric] Could not enable input, %d.\n", st);
-    RecordiOSAudioDeviceError(kErrEnableInput);
-  }
-  return st;
+  return SetUnitProperty(unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, kAudioUnitBusInput, &value,
+                         sizeof value, "[AUGeneric] Could not enable input, %d.\n", kErrEnableInput);
 }
 
 int AudioUnitGenericImpl::EnableHardWareOutput(AudioUnit unit, bool on) {
   const uint32_t value = on ? 1 : 0;
-  const OSStatus st = AudioUnitSetProperty(unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeOutput,
-                                           kAudioUnitBusOutput, &value, sizeof value);
-  if (st != 0) {
-    PYXO_LOG(PYXO_LOG_WARNING, "[AUGeneric] Could not enable outnput, %d.\n", st);
-    RecordiOSAudioDeviceError(kErrEnableOutput);
-  }
-  return st;
+  return SetUnitProperty(unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeOutput, kAudioUnitBusOutput, &value,
+                         sizeof value, "[AUGeneric] Could not enable outnput, %d.\n", kErrEnableOutput);
 }
 
 int AudioUnitGenericImpl::PreprocessAudioDeviceInMac() {
@@ -354,48 +344,43 @@ int AudioUnitGenericImpl::PreprocessAudioDeviceInMac() {
 
 // ---- Configuration ----
 
-int AudioUnitGenericImpl::ConfigCaptureCallback() {
-  const AURenderCallbackStruct cb = {&AudioUnitGenericImpl::RecordingHandler, this};
-  const OSStatus st = AudioUnitSetProperty(m_oRecordingAU, kAudioUnitPropertySetInputCallback,
-                                           kAudioUnitScopeGlobal, kAudioUnitBusInput, &cb, sizeof cb);
+OSStatus AudioUnitGenericImpl::SetUnitProperty(AudioUnit unit, uint32_t property, uint32_t scope,
+                                               uint32_t element, const void* data, uint32_t size,
+                                               const char* failure, int bit) {
+  const OSStatus st = AudioUnitSetProperty(unit, property, scope, element, data, size);
   if (st != 0) {
-    PYXO_LOG(PYXO_LOG_WARNING, "[AUGeneric] Could not set input callback, %d.\n", st);
-    RecordiOSAudioDeviceError(kErrInputCallback);
+    PYXO_LOG(PYXO_LOG_WARNING, failure, st);
+    RecordiOSAudioDeviceError(bit);
   }
   return st;
+}
+
+int AudioUnitGenericImpl::ConfigCaptureCallback() {
+  const AURenderCallbackStruct cb = {&AudioUnitGenericImpl::RecordingHandler, this};
+  return SetUnitProperty(m_oRecordingAU, kAudioUnitPropertySetInputCallback, kAudioUnitScopeGlobal,
+                         kAudioUnitBusInput, &cb, sizeof cb,
+                         "[AUGeneric] Could not set input callback, %d.\n", kErrInputCallback);
 }
 
 int AudioUnitGenericImpl::ConfigRenderCallback() {
   const AURenderCallbackStruct cb = {&AudioUnitGenericImpl::PlayoutHandler, this};
-  const OSStatus st = AudioUnitSetProperty(m_oPlaybackAU, kAudioUnitPropertySetRenderCallback,
-                                           kAudioUnitScopeInput, kAudioUnitBusOutput, &cb, sizeof cb);
-  if (st != 0) {
-    PYXO_LOG(PYXO_LOG_WARNING, "[AUGeneric] Could not set output callback, %d.\n", st);
-    RecordiOSAudioDeviceError(kErrOutputCallback);
-  }
-  return st;
+  return SetUnitProperty(m_oPlaybackAU, kAudioUnitPropertySetRenderCallback, kAudioUnitScopeInput,
+                         kAudioUnitBusOutput, &cb, sizeof cb,
+                         "[AUGeneric] Could not set output callback, %d.\n", kErrOutputCallback);
 }
 
 int AudioUnitGenericImpl::SetInputStreamFormat() {
   const AudioStreamBasicDescription f = ClientFormat(Row().capSr, Row().capCh, kUnitBits);
-  const OSStatus st = AudioUnitSetProperty(m_oRecordingAU, kAudioUnitPropertyStreamFormat,
-                                           kAudioUnitScopeOutput, kAudioUnitBusInput, &f, sizeof f);
-  if (st != 0) {
-    PYXO_LOG(PYXO_LOG_WARNING, "[AUGeneric] Could not set ASBD for input source, %d.\n", st);
-    RecordiOSAudioDeviceError(kErrInputFormat);
-  }
-  return st;
+  return SetUnitProperty(m_oRecordingAU, kAudioUnitPropertyStreamFormat, kAudioUnitScopeOutput,
+                         kAudioUnitBusInput, &f, sizeof f,
+                         "[AUGeneric] Could not set ASBD for input source, %d.\n", kErrInputFormat);
 }
 
 int AudioUnitGenericImpl::SetOutputStreamFormat() {
   const AudioStreamBasicDescription f = ClientFormat(Row().rndSr, Row().rndCh, kUnitBits);
-  const OSStatus st = AudioUnitSetProperty(m_oPlaybackAU, kAudioUnitPropertyStreamFormat,
-                                           kAudioUnitScopeInput, kAudioUnitBusOutput, &f, sizeof f);
-  if (st != 0) {
-    PYXO_LOG(PYXO_LOG_WARNING, "[AUGeneric] Could not set ASBD for output source, %d.\n", st);
-    RecordiOSAudioDeviceError(kErrOutputFormat);
-  }
-  return st;
+  return SetUnitProperty(m_oPlaybackAU, kAudioUnitPropertyStreamFormat, kAudioUnitScopeInput,
+                         kAudioUnitBusOutput, &f, sizeof f,
+                         "[AUGeneric] Could not set ASBD for output source, %d.\n", kErrOutputFormat);
 }
 
 int AudioUnitGenericImpl::InitializeUnits() {

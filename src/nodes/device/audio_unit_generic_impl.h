@@ -238,6 +238,9 @@ class AudioUnitGenericImpl : public PX::AudioUnitGeneric {
   int InitMacDeviceBufResample();
   bool ShouldUseDefaultDeviceInMac();
   int PreprocessAudioDeviceInMac();
+  // AudioUnitSetProperty; a failure logs the text (with the status) and sets the error bit.
+  static OSStatus SetUnitProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint32_t element,
+                                  const void* data, uint32_t size, const char* failure, int bit);
   int EnableHardWareInput(AudioUnit unit, bool on);
   int EnableHardWareOutput(AudioUnit unit, bool on);
   int ConfigCaptureCallback();

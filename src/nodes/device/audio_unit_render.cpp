@@ -10,6 +10,7 @@
 #include "engine/os/sys_time.h"
 #include "engine/parser/par_ctx.h"
 #include "nodes/device/aud_rnd_factory.h"
+#include "nodes/device/device_list.h"
 #include "nodes/device/device_pcm.h"
 #include "nodes/pyxo_audio_object.h"
 
@@ -55,20 +56,9 @@ int CAudioUnitRender::GetDevName(int index, char* name, int nameLen, char* id, i
 }
 
 int CAudioUnitRender::SelDev(int index) {
-  PYXO_LOG(PYXO_LOG_INFO, "CAudioUnitRender::SelDev -- index: %d\n", index);
-  const int count = PyxoAudioObjectOutputDevicesNumber();
-  if (index < 0 || index >= count) {
-    PYXO_LOG(PYXO_LOG_WARNING, "CAudioUnitRender::SelDev -- index(%d) is out of range(%d)\n", index, count);
-    return -1;
-  }
-  std::vector<AudioObjectID> ids(static_cast<size_t>(count), kAudioObjectUnknown);
-  const OSStatus st = PyxoAudioObjectOutputDeviceIDs(ids.data(), count);
-  if (st != 0) {
-    PYXO_LOG(PYXO_LOG_WARNING, "CAudioUnitRender::SelDev -- PyxoAudioObjectOutputDeviceIDs failed\n");
-    return st;
-  }
-  PYXO_LOG(PYXO_LOG_INFO, "CAudioUnitRender::SelDev -- device id: %d\n", ids[static_cast<size_t>(index)]);
-  return Unit()->SetPlaybackAudioDeviceID(ids[static_cast<size_t>(index)]);
+  AudioObjectID id = kAudioObjectUnknown;
+  const OSStatus st = SelectDeviceByIndex(kAudioScopeOutput, index, "CAudioUnitRender", &id);
+  return st != 0 ? st : Unit()->SetPlaybackAudioDeviceID(id);
 }
 
 int CAudioUnitRender::GetSelDev(int* index) {
@@ -78,14 +68,13 @@ int CAudioUnitRender::GetSelDev(int* index) {
 }
 
 int CAudioUnitRender::OnVolLinear(uint32_t volume) {
-  m_fGain = volume <= 65535 ? static_cast<float>(volume) / 65535.0f : 1.0f;
+  m_fGain = LinearVolumeGain(volume);
   return 0;
 }
 
 int CAudioUnitRender::GetVolLinear(uint32_t* volume) {
   if (!volume) return kParErrBadPin;
-  const long v = std::lround(static_cast<double>(m_fGain.load()) * 65535.0);
-  *volume = static_cast<uint32_t>(std::min(std::max(v, 0L), 65535L));
+  *volume = GainLinearVolume(m_fGain);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/os/pyxo_log.h"
 #include "nodes/pyxo_audio_object.h"
 
 OSStatus ListAudioDevices(uint32_t scope, std::vector<AudioObjectID>* ids) {
@@ -23,4 +24,22 @@ bool ContainsDevice(const std::vector<AudioObjectID>& ids, AudioObjectID id) {
 void DeviceIdText(AudioObjectID id, char* text, int length) {
   if (!text || length < 1) return;
   snprintf(text, static_cast<size_t>(length), "%u", id);
+}
+
+OSStatus SelectDeviceByIndex(uint32_t scope, int index, const char* node, AudioObjectID* id) {
+  PYXO_LOG(PYXO_LOG_INFO, "%s::SelDev -- index: %d\n", node, index);
+  const int count = PyxoAudioObjectDevicesNumber(scope);
+  if (index < 0 || index >= count) {
+    PYXO_LOG(PYXO_LOG_WARNING, "%s::SelDev -- index(%d) is out of range(%d)\n", node, index, count);
+    return -1;
+  }
+  std::vector<AudioObjectID> ids(static_cast<size_t>(count), kAudioObjectUnknown);
+  const OSStatus st = PyxoAudioObjectDeviceIDs(scope, ids.data(), count);
+  if (st != 0) {
+    PYXO_LOG(PYXO_LOG_WARNING, "%s::SelDev -- PyxoAudioObjectOutputDeviceIDs failed\n", node);
+    return st;
+  }
+  *id = ids[static_cast<size_t>(index)];
+  PYXO_LOG(PYXO_LOG_INFO, "%s::SelDev -- device id: %d\n", node, *id);
+  return 0;
 }

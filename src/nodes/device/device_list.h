@@ -12,5 +12,8 @@
 // is counted; otherwise the listing's status (ids holds what was listed).
 OSStatus ListAudioDevices(uint32_t scope, std::vector<AudioObjectID>* ids);
 bool ContainsDevice(const std::vector<AudioObjectID>& ids, AudioObjectID id);
+// A platform node's SelDev: the index-th counted device of the scope into *id; 0, -1 for an index
+// outside the devices, or the listing's status. Logged under the node's name.
+OSStatus SelectDeviceByIndex(uint32_t scope, int index, const char* node, AudioObjectID* id);
 // The id as decimal text (%u) into a buffer of at least 64 bytes.
 void DeviceIdText(AudioObjectID id, char* text, int length);

@@ -115,6 +115,14 @@ void RecordingDelegate::QueueRender(const std::vector<int16_t>& samples) {
   m_vRender.insert(m_vRender.end(), samples.begin(), samples.end());
 }
 
+void SharedUnitTest::RunBoth() {
+  Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowCapture, &cap);
+  Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowRender, &rnd);
+  ASSERT_EQ(Unit().InitAudioUnit(), 0);
+  ASSERT_EQ(Unit().StartRecording(), 0);
+  ASSERT_EQ(Unit().StartPlayout(), 0);
+}
+
 std::vector<int16_t> Ramp(size_t n, int start) {
   std::vector<int16_t> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<int16_t>((start + static_cast<int>(i)) % 30000 + 1);

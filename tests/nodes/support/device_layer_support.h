@@ -90,6 +90,15 @@ class RecordingDelegate : public AudioUnitCallbackDelegate {
   std::atomic<int> m_nCalls{0};
 };
 
+// The fixture with a capture and a render delegate on the shared unit.
+class SharedUnitTest : public DeviceLayerTest {
+ protected:
+  // Registers both delegates, initialises the unit and starts both directions.
+  void RunBoth();
+  RecordingDelegate cap;
+  RecordingDelegate rnd;
+};
+
 // Samples of a 16-bit mono ramp that never repeats within n samples.
 std::vector<int16_t> Ramp(size_t n, int start = 1);
 
