@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr int kShortDelay = 64;
+
 // The largest usable delay: within [0, capacity] and a multiple of the channel count.
 int ClampDelay(int64_t delay, int channels, int capacity) {
   if (delay <= 0) return 0;
@@ -35,7 +37,14 @@ void Run(T* history, int capacity, int delay, int channels, const T* in, int n, 
   if (out != in) std::memmove(out, in, sizeof(T) * n);
   const int d = ClampDelay(delay, channels, capacity);
   if (d == 0) return;
-  if (n >= d) {
+  if (n >= d && d <= kShortDelay) {
+    // A short history moves through a small buffer while the block shifts up once.
+    T tail[kShortDelay];
+    std::copy(out + n - d, out + n, tail);
+    std::copy_backward(out, out + n - d, out + n);
+    std::copy(history, history + d, out);
+    std::copy(tail, tail + d, history);
+  } else if (n >= d) {
     std::swap_ranges(history, history + d, out + n - d);
     std::rotate(out, out + n - d, out + n);
   } else {
@@ -64,3 +73,15 @@ void KYZ_DelayIntRun_API(KYZ_DelayInt_memory* line, const int32_t* in, int n, in
 }
 
 }  // extern "C"
+
+namespace kyz_dsp {
+
+int DelayIntTake(KYZ_DelayInt_memory* line, const int32_t* in, int n, int frameSamples, int32_t* held) {
+  const int d = ClampDelay(line->delay, line->channels, kDelayIntHistory);
+  if (n <= 0 || n < d || frameSamples < 1 || d % frameSamples != 0) return -1;
+  std::copy(line->history, line->history + d, held);
+  std::copy(in + n - d, in + n, line->history);
+  return d;
+}
+
+}  // namespace kyz_dsp

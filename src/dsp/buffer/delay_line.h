@@ -45,3 +45,13 @@ void KYZ_DelayRun_API(KYZ_Delay_memory* line, const int16_t* in, int n, int16_t*
 void KYZ_DelayIntRun_API(KYZ_DelayInt_memory* line, const int32_t* in, int n, int32_t* out);
 
 }  // extern "C"
+
+namespace kyz_dsp {
+
+// KYZ_DelayIntRun_API without moving the block: copies the d samples held back into held (room for
+// kDelayIntHistory), keeps the last d samples of in in their place and returns d. The delayed block is
+// then held[0..d) followed by in[0..n-d). A block shorter than the delay, or a delay that is not a
+// whole number of frames of frameSamples, changes nothing and returns -1.
+int DelayIntTake(KYZ_DelayInt_memory* line, const int32_t* in, int n, int frameSamples, int32_t* held);
+
+}  // namespace kyz_dsp

@@ -51,3 +51,16 @@ void KYZ_Gain_d_To_Gain(const float* target, float* gain, float* previousGain, f
                         float attack1, float attack2, float release1, float release2);
 
 }  // extern "C"
+
+namespace kyz_dsp {
+
+// The highest level up to which the 32-bit form gives every frame the same gain (the lowest segment is
+// flat and no pin applies below it); -infinity when there is no such range or the state bypasses.
+float DynamicFlatCeiling(const KYZ_Dynamic_memory* state);
+// KYZ_DynamicRun_API_intinsout for a block whose levels are all finite, negative and at most
+// DynamicFlatCeiling(state): the same output, gains and state, without the levels. peak is at least the
+// largest magnitude in in (UINT32_MAX when unknown).
+void DynamicRunFlat(KYZ_Dynamic_memory* state, const int32_t* in, int n, int16_t* out, float* gains,
+                    uint32_t peak);
+
+}  // namespace kyz_dsp

@@ -37,3 +37,13 @@ void KYZ_LevelRun_API_intin(KYZ_Level_memory* meter, const int32_t* in, int n, f
 float KYZ_LevelRun_API_avgxdb(KYZ_Level_memory* meter, const int16_t* in, int n);
 
 }  // extern "C"
+
+namespace kyz_dsp {
+
+// KYZ_LevelRun_API_intin for a block whose readings nobody needs: when neither the current level nor
+// any reading of the block exceeds ceiling or reaches 0 dB, leaves the meter exactly where that run
+// would, sets peak to at least the largest magnitude among the samples read and returns true;
+// otherwise leaves it untouched and returns false. At most 1056 frames.
+bool LevelRunBelow(KYZ_Level_memory* meter, const int32_t* in, int n, float ceiling, uint32_t* peak);
+
+}  // namespace kyz_dsp

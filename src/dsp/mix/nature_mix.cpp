@@ -1,6 +1,7 @@
 #include "dsp/mix/nature_mix.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "dsp/sample_convert.h"
@@ -77,9 +78,42 @@ void CopyFormat(KYZ_NatureMix_memory* mix) {
   mix->lookahead.sampleRate = mix->sampleRate;
 }
 
+// The dynamics below the knee. The look-ahead hands out what it held back and the block is read in two
+// pieces rather than shifted.
+void LimitFlat(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, float* gains, bool delayed,
+               uint32_t peak) {
+  KYZ_Dynamic_memory* dynamics = &mix->dynamics;
+  if (!delayed) {
+    kyz_dsp::DynamicRunFlat(dynamics, sum, n, out, gains, peak);
+    return;
+  }
+  int32_t held[kDelayIntHistory];
+  const int d = kyz_dsp::DelayIntTake(&mix->lookahead, sum, n, dynamics->channels, held);
+  if (d < 0) {
+    KYZ_DelayIntRun_API(&mix->lookahead, sum, n, sum);
+    kyz_dsp::DynamicRunFlat(dynamics, sum, n, out, gains, UINT32_MAX);
+    return;
+  }
+  uint32_t heldPeak = 0;
+  for (int i = 0; i < d; ++i) {
+    const uint32_t m = held[i] < 0 ? 0u - static_cast<uint32_t>(held[i]) : static_cast<uint32_t>(held[i]);
+    heldPeak = m > heldPeak ? m : heldPeak;
+  }
+  kyz_dsp::DynamicRunFlat(dynamics, held, d, out, gains, heldPeak);
+  kyz_dsp::DynamicRunFlat(dynamics, sum, n - d, out + d, gains ? gains + d / dynamics->channels : nullptr,
+                          peak);
+}
+
 // Meter and dynamics over a 32-bit sum, optionally delayed; readings go to gains for lookaheadMode -1.
 void Limit(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, float* gains, bool delayed,
            bool readingsOut) {
+  // Below the knee every frame gets one gain and the readings only move the meter: skip them.
+  uint32_t peak = 0;
+  if (!readingsOut && mix->meter.channels == mix->dynamics.channels &&
+      kyz_dsp::LevelRunBelow(&mix->meter, sum, n, kyz_dsp::DynamicFlatCeiling(&mix->dynamics), &peak)) {
+    LimitFlat(mix, sum, n, out, gains, delayed, peak);
+    return;
+  }
   float levels[kNatureMixMaxFrames];
   KYZ_LevelRun_API_intin(&mix->meter, sum, n, levels);
   if (readingsOut && gains) {
@@ -88,6 +122,66 @@ void Limit(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, float* 
   }
   if (delayed) KYZ_DelayIntRun_API(&mix->lookahead, sum, n, sum);
   KYZ_DynamicRun_API_intinsout(&mix->dynamics, sum, levels, n, out, readingsOut ? nullptr : gains);
+}
+
+// A float to 32 bits as kyz_dsp::SatTrunc32 rounds it, written so that the compiler vectorises it. A
+// sum known to lie well inside 32 bits needs no saturation.
+template <bool kBounded>
+int32_t ToInt32(float v) {
+  if (kBounded) return static_cast<int32_t>(v);
+  int32_t t = static_cast<int32_t>(v < 2147483648.0f && v > -2147483648.0f ? v : 0.0f);
+  t = v >= 2147483648.0f ? INT32_MAX : t;
+  return v <= -2147483648.0f ? INT32_MIN : t;
+}
+
+template <bool kBounded>
+void SumInputs(const float* weights, const int16_t* const* inputs, int count, int offset, int n,
+               int32_t* sum) {
+  if (count == 2 && inputs[0] && inputs[1]) {
+    const int16_t* a = inputs[0] + offset;
+    const int16_t* b = inputs[1] + offset;
+    const float wa = weights[0], wb = weights[1];
+    for (int i = 0; i < n; ++i) {
+      sum[i] = ToInt32<kBounded>(wa * static_cast<float>(a[i]) + wb * static_cast<float>(b[i]));
+    }
+    return;
+  }
+  // Input by input over short parts, so the loops vectorise and the partial sums stay in cache.
+  constexpr int kPart = 256;
+  float acc[kPart];
+  for (int from = 0; from < n; from += kPart) {
+    const int m = std::min(kPart, n - from);
+    bool first = true;
+    for (int k = 0; k < count; ++k) {
+      if (!inputs[k]) continue;
+      const int16_t* x = inputs[k] + offset + from;
+      const float w = weights[k];
+      if (first) {
+        for (int i = 0; i < m; ++i) acc[i] = w * static_cast<float>(x[i]);
+      } else {
+        for (int i = 0; i < m; ++i) acc[i] += w * static_cast<float>(x[i]);
+      }
+      first = false;
+    }
+    if (first) std::fill(acc, acc + m, 0.0f);
+    for (int i = 0; i < m; ++i) sum[from + i] = ToInt32<kBounded>(acc[i]);
+  }
+}
+
+// sum = the weighted inputs added in input order in single precision, truncated to 32 bits (a zero start
+// and the order of the additions give the same integers as one running sum per sample).
+void WeightedSum(const float* weights, const int16_t* const* inputs, int count, int offset, int n,
+                 int32_t* sum) {
+  float reach = 0.0f;
+  for (int k = 0; k < count; ++k) {
+    if (inputs[k]) reach += std::fabs(weights[k]);
+  }
+  // Weights adding up to at most 2^15 keep every sum of 16-bit samples below 2^30.
+  if (reach <= 32768.0f) {
+    SumInputs<true>(weights, inputs, count, offset, n, sum);
+  } else {
+    SumInputs<false>(weights, inputs, count, offset, n, sum);
+  }
 }
 
 // One working block: at most kNatureMixMaxFrames frames.
@@ -110,13 +204,7 @@ void MixBlock(KYZ_NatureMix_memory* mix, const float* weights, const int16_t* co
     }
     return;
   }
-  for (int i = 0; i < n; ++i) {
-    float s = 0.0f;
-    for (int k = 0; k < count; ++k) {
-      if (inputs[k]) s += weights[k] * static_cast<float>(inputs[k][offset + i]);
-    }
-    sum[i] = kyz_dsp::SatTrunc32(s);
-  }
+  WeightedSum(weights, inputs, count, offset, n, sum);
   if (mix->sumOnly == 1) {
     for (int i = 0; i < n; ++i) out[i] = kyz_dsp::Sat16(sum[i]);
     return;

@@ -58,6 +58,12 @@ class AudioUnitGeneric {
   virtual int GetRndSr() { return 0; }
   virtual int GetRndCh() { return 0; }
   virtual CVRTickInterface* GetTickPointer() { return nullptr; }
+  // True in the device states configured as high quality (or while high quality is forced): the
+  // device's own voice processing is not in use there, so the engine cancels the echo itself. A unit
+  // that does not say answers false.
+  virtual bool IsHighQuanlityState() { return false; }
+  // True in the idle device states.
+  virtual bool IsIdleState() { return false; }
 
   // The unit's two signals, which the capture node connects to: the switch signal, raised (on the
   // switching thread) after every successful device-state switch, and a second one that the unit

@@ -1,8 +1,13 @@
 #include "engine/observer/observer_pcm.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/os/pyxo_log.h"
 
@@ -28,7 +33,72 @@ int16_t Sample(const unsigned char* p, int i) {
 
 void PutSample(unsigned char* p, int i, int16_t v) { memcpy(p + 2 * i, &v, 2); }
 
+// The extremes first and the magnitude once.
+inline int PeakOfExtremes(short hi, short lo) {
+  return std::max(static_cast<int>(hi), -static_cast<int>(lo));
+}
+
+int PeakPlain(const short* samples, int n) {
+  short hi = 0;
+  short lo = 0;
+  for (int i = 0; i < n; ++i) {
+    hi = std::max(hi, samples[i]);
+    lo = std::min(lo, samples[i]);
+  }
+  return PeakOfExtremes(hi, lo);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KYZ_OBSERVER_PEAK_AVX2 1
+// Sixteen samples a step, on the vector unit most machines have; chosen once at the first call.
+__attribute__((target("avx2"))) int PeakAvx2(const short* samples, int n) {
+  constexpr int kStep = 32;
+  int i = 0;
+  short hi = 0;
+  short lo = 0;
+  if (n >= kStep) {
+    __m256i h0 = _mm256_setzero_si256();
+    __m256i h1 = _mm256_setzero_si256();
+    __m256i l0 = _mm256_setzero_si256();
+    __m256i l1 = _mm256_setzero_si256();
+    for (; i + kStep <= n; i += kStep) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i + 16));
+      h0 = _mm256_max_epi16(h0, a);
+      l0 = _mm256_min_epi16(l0, a);
+      h1 = _mm256_max_epi16(h1, b);
+      l1 = _mm256_min_epi16(l1, b);
+    }
+    alignas(32) short hs[16];
+    alignas(32) short ls[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(hs), _mm256_max_epi16(h0, h1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ls), _mm256_min_epi16(l0, l1));
+    for (int k = 0; k < 16; ++k) {
+      hi = hs[k] > hi ? hs[k] : hi;
+      lo = ls[k] < lo ? ls[k] : lo;
+    }
+  }
+  for (; i < n; ++i) {
+    hi = samples[i] > hi ? samples[i] : hi;
+    lo = samples[i] < lo ? samples[i] : lo;
+  }
+  return PeakOfExtremes(hi, lo);
+}
+#endif
+
 }  // namespace
+
+int PeakMagnitude(const short* samples, int n) {
+#if defined(KYZ_OBSERVER_PEAK_AVX2)
+  static int (*const peak)(const short*, int) = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &PeakAvx2 : &PeakPlain;
+  }();
+  return peak(samples, n);
+#else
+  return PeakPlain(samples, n);
+#endif
+}
 
 bool IsGoodFrameFormat(const CPYXODataInterface::audio_param* fmt) {
   return fmt && IsPYXOSampleRate(fmt->nSampleRate) && (fmt->nChannels == 1 || fmt->nChannels == 2);

@@ -27,6 +27,9 @@ inline int FrameBytesOf(const CPYXODataInterface::audio_param& fmt) {
 int Resample(const unsigned char* in, const CPYXODataInterface::audio_param* inFmt, unsigned char* out,
              const CPYXODataInterface::audio_param* outFmt, CPCMFormatConvert* converter, int divisor);
 
+// The largest magnitude among n 16-bit samples (32768 for -32768), 0 for none.
+int PeakMagnitude(const short* samples, int n);
+
 // Converts inBytes of inFmt's channels to outFmt's into out (capacity outCap); the bytes written, or
 // -1 for null pointers, channels outside 1..2 or output that would not fit. in and out must differ.
 int ChannelResample(const unsigned char* in, int inBytes, const CPYXODataInterface::audio_param* inFmt,

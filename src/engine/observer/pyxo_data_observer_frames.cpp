@@ -77,15 +77,7 @@ void CPYXODataObserver::ApplyDigtalVolume(const audio_param* fmt, unsigned char*
 
 void CPYXODataObserver::UpdateMeter(sSrcDataManage& s, int src, const unsigned char* buf, int bytes) {
   if (!buf) return;
-  const short* samples = reinterpret_cast<const short*>(buf);
-  // The extremes first and the magnitude once: a loop the compiler turns into vector code.
-  short hi = 0;
-  short lo = 0;
-  for (int i = 0; i < bytes / 2; ++i) {
-    hi = std::max(hi, samples[i]);
-    lo = std::min(lo, samples[i]);
-  }
-  const int peak = std::max(static_cast<int>(hi), -static_cast<int>(lo));
+  const int peak = PeakMagnitude(reinterpret_cast<const short*>(buf), bytes / 2);
   if (peak > s.aMeterPeaks[s.nMeterSlot]) s.aMeterPeaks[s.nMeterSlot] = peak;
   if (++s.nMeterFrames < kMeterFramesPerSlot) return;
   s.nMeterFrames = 0;
@@ -297,9 +289,11 @@ int CPYXODataObserver::PullDataInternal(int src, unsigned char* const scratch[4]
   unsigned char* delivered = scratch[0];
   unsigned char* accumulator = scratch[1];
   unsigned char* converted = scratch[2];
-  memset(accumulator, 0, kScratchBytes);
   if (s.callbacks.empty()) return 0;
   const int bytes = FrameBytesOf(s.fmt);
+  // The accumulator starts as silence: until a first mix has written it, silence stands in for it.
+  const short* silence = reinterpret_cast<const short*>(m_mutebuf);
+  bool accumulated = false;
   bool productive = false;
   size_t i = 0;
   while (i < s.callbacks.size()) {
@@ -342,15 +336,23 @@ int CPYXODataObserver::PullDataInternal(int src, unsigned char* const scratch[4]
       }
       return -1;
     }
-    const int converted_rc = Resample(delivered, &format, converted, &s.fmt, rec->pConvert.get(), 1);
-    ApplyDigtalVolume(&s.fmt, converted, bytes, rec);
-    const bool fadeEnded = RunFades(s, rec, converted, bytes);
+    // A frame in the source format needs no conversion: it is worked on where the callback put it.
+    unsigned char* frame = delivered;
+    int converted_rc = 0;
+    if (!rec->pConvert || !SameRateAndChannels(format, s.fmt)) {
+      converted_rc = Resample(delivered, &format, converted, &s.fmt, rec->pConvert.get(), 1);
+      frame = converted;
+    }
+    ApplyDigtalVolume(&s.fmt, frame, bytes, rec);
+    const bool fadeEnded = RunFades(s, rec, frame, bytes);
+    const short* sum = accumulated ? reinterpret_cast<const short*>(accumulator) : silence;
     const int mixed = rec->pMixManager
-                          ? rec->pMixManager->Mix(&s.fmt, reinterpret_cast<short*>(accumulator),
-                                                  reinterpret_cast<short*>(converted),
+                          ? rec->pMixManager->Mix(&s.fmt, sum, reinterpret_cast<short*>(frame),
                                                   reinterpret_cast<short*>(accumulator), bytes / 2)
                           : -1;
-    UpdateMeter(s, src, accumulator, bytes);
+    // A mix that fails leaves its output untouched.
+    accumulated = accumulated || mixed == 0;
+    UpdateMeter(s, src, accumulated ? accumulator : m_mutebuf, bytes);
     if (converted_rc == 0 && mixed == 0) {
       s.nPulledBytes += static_cast<uint32_t>(bytes);
       productive = true;
@@ -414,9 +416,11 @@ void CPYXODataObserver::UserDefinedVoiceDispose(int src, unsigned char* buf, int
   const bool mixIn = IsMixInSource(src);
   const bool inPlace = src == eVoiceDispose;
   audio_param callbackFmt = s.fmt;
-  alignas(16) unsigned char p[kScratchBytes] = {0};
-  alignas(16) unsigned char a[kScratchBytes] = {0};
-  alignas(16) unsigned char b[kScratchBytes] = {0};
+  // p reads as zeros wherever nothing was put into it; a and b are only read where a conversion
+  // has just written them, so they need no clearing.
+  alignas(16) unsigned char p[kScratchBytes];
+  alignas(16) unsigned char a[kScratchBytes];
+  alignas(16) unsigned char b[kScratchBytes];
   int offered = kScratchBytes;
   if (!mixIn) {
     CPCMFormatConvert* in = divisor == 2 ? s.pHookInConvert.get() : s.pReadConvert.get();
@@ -428,6 +432,7 @@ void CPYXODataObserver::UserDefinedVoiceDispose(int src, unsigned char* buf, int
       return;
     }
     offered = FrameBytesOf(s.fmt) / divisor;
+    memset(p + offered, 0, static_cast<size_t>(kScratchBytes - offered));
   }
   bool contributed = false;
   bool previousFailed = false;

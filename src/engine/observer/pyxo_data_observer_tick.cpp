@@ -125,16 +125,18 @@ int CPYXODataObserver::SysThreadProc() {
     }
     const int64_t t = NowMs();
     const int64_t due = (t - t0) / kTickMs;
+    int64_t t2;
     if (due < runCount) {
       m_bWaiting.store(true);
       m_oTickSem.Acquire(kTickWaitMs);
+      t2 = NowMs();
     } else {
       ++runCount;
       m_bWaiting.store(false);
       TickProc();
-      lastEnd = NowMs();
+      // The tick's end is the pass's end: one reading serves both.
+      lastEnd = t2 = NowMs();
     }
-    const int64_t t2 = NowMs();
     if (t2 > t + kTickMs && !m_bWaiting.load() && ++slowPasses % kSlowPassLogEvery == 0) {
       PYXO_LOG(
           PYXO_LOG_INFO,

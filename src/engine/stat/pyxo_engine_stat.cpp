@@ -739,6 +739,28 @@ void CPYXOEngineStat::addDeleteDecChannel(int slot, bool enter, uint64_t uid) {
   trace.print();
 }
 
+void CPYXOEngineStat::onReportDecChannelSending(uint64_t uid, bool eos, uint32_t ts) {
+  CSysAutoLock hold(&m_oChannelLock);
+  for (DecChannel_t& ch : m_aDecChannels) {
+    if (ch.uid != uid) continue;
+    if (eos) {
+      ch.bSending = false;
+      ch.nLastEOSTs = ts;
+    } else if (!ch.bSending && ts > ch.nLastEOSTs) {
+      ch.bSending = true;
+    }
+    return;
+  }
+}
+
+bool CPYXOEngineStat::IsDecChannelSending(uint64_t uid) {
+  CSysAutoLock hold(&m_oChannelLock);
+  for (const DecChannel_t& ch : m_aDecChannels) {
+    if (ch.uid == uid) return ch.bSending;
+  }
+  return false;
+}
+
 int CPYXOEngineStat::CalUsingChNum() {
   CSysAutoLock hold(&m_oChannelLock);
   int n = 0;

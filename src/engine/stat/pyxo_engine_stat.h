@@ -179,6 +179,11 @@ class CPYXOEngineStat : public CPYXOEngieStatInterface, public CPYXORecvNetStrea
 
   // Decoder channels: slot 0 to 19 enters (in use and sending, with the user id) or leaves.
   void addDeleteDecChannel(int slot, bool enter, uint64_t uid);
+  // The sending flag of the first record of uid: an end of stream clears it and stores its time
+  // stamp; an audio packet sets it again when it is clear and ts is newer (unsigned) than that.
+  void onReportDecChannelSending(uint64_t uid, bool eos, uint32_t ts);
+  // The sending flag of uid's first record; false without one.
+  bool IsDecChannelSending(uint64_t uid);
   int CalUsingChNum();
 
   // Devices and routes.

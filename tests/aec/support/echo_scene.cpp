@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <utility>
 
 #include "aec/support/aec_test_support.h"
 #include "support/speech.h"
@@ -63,14 +64,16 @@ double EnergyRatioDb(const std::vector<int16_t>& a, const std::vector<int16_t>& 
   return 10.0 * std::log10((ea + 1.0) / (eb + 1.0));
 }
 
-bool MakeEchoScene(int rate, EchoScene* scene) {
-  static std::map<int, EchoScene> cache;
-  if (cache.count(rate)) {
-    *scene = cache[rate];
+bool MakeEchoScene(int rate, EchoScene* scene, int fixedDelayMs) {
+  static std::map<std::pair<int, int>, EchoScene> cache;
+  const auto key = std::make_pair(rate, fixedDelayMs);
+  if (cache.count(key)) {
+    *scene = cache[key];
     return true;
   }
   EchoScene sc;
   sc.rate = rate;
+  if (fixedDelayMs > 0) sc.delayAMs = sc.delayBMs = fixedDelayMs;
   const auto& talker = kyz_test::SpokenText(kFarText, "en", rate);
   const auto& other = kyz_test::SpokenText(kNearText, "en+f3", rate);
   const auto at = [rate](double seconds) { return static_cast<size_t>(seconds * rate); };
@@ -129,7 +132,7 @@ bool MakeEchoScene(int rate, EchoScene* scene) {
   for (size_t i = 0; i < total; ++i) {
     sc.near[i] = Sat(static_cast<double>(sc.echo[i]) + sc.voice[i] + noiseGain * noise[i]);
   }
-  cache[rate] = sc;
+  cache[key] = sc;
   *scene = sc;
   return true;
 }

@@ -27,8 +27,9 @@ struct EchoScene {
   int delayBMs = 120;
 };
 
-// The scene at `rate` (16000 or 48000); false when espeak-ng, sox or the oracle fails.
-bool MakeEchoScene(int rate, EchoScene* scene);
+// The scene at `rate` (16000 or 48000); false when espeak-ng, sox or the oracle fails. A fixedDelayMs
+// above 0 delays the echo by that much in every segment instead.
+bool MakeEchoScene(int rate, EchoScene* scene, int fixedDelayMs = 0);
 
 // 10 log10 of the energy ratio a / b over [begin, end) (b shifted back by lag samples).
 double EnergyRatioDb(const std::vector<int16_t>& a, const std::vector<int16_t>& b, Segment s, size_t lag = 0);

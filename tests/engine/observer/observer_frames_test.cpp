@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/support/alloc_counter.h"
 #include "engine/support/observer_harness.h"
+#include "nodes/pcm/mix_api.h"
 
 namespace {
 
@@ -33,6 +35,37 @@ int Read(ObserverHarness& h, int src, const Fmt& fmt, std::vector<int16_t>* out)
   out->assign(static_cast<size_t>(bytes / 2), 12345);
   return h.obs->ReadData(src, Bytes(*out), bytes, &fmt);
 }
+
+// A loud tone, above the mixer's knee on every other run of frames, different in every frame.
+std::vector<int16_t> Tone(int frame, int16_t amplitude) {
+  std::vector<int16_t> v(1920);
+  const double a = frame % 4 < 2 ? amplitude : amplitude / 8.0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    v[i] =
+        static_cast<int16_t>(a * std::sin(0.01 * static_cast<double>(frame * 960 + static_cast<int>(i / 2))));
+  }
+  return v;
+}
+
+// The two-input weighted mixer, run as each pull callback's own mixer must run it.
+class ReferenceMixer {
+ public:
+  ReferenceMixer() {
+    EXPECT_EQ(MIXCreate_API(&m_state), 0);
+    const float weights[2] = {1.0f, 1.0f};
+    EXPECT_EQ(MIXCalcu_API(m_state, 48000, 2, 2, weights), 0);
+  }
+  ~ReferenceMixer() { MIXFree_API(m_state); }
+  std::vector<int16_t> Mix(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    std::vector<int16_t> out(a.size());
+    const int16_t* in[2] = {a.data(), b.data()};
+    KYZ_NatureMixRun_API(m_state, in, static_cast<int>(out.size()), out.data(), nullptr);
+    return out;
+  }
+
+ private:
+  KYZ_NatureMix_memory* m_state = nullptr;
+};
 
 struct FrameCase {
   const char* name;
@@ -140,6 +173,44 @@ const FrameCase kCases[] = {
        EXPECT_EQ(h.obs->GetRingbufBuffedSize(PX::eMixToSend), 0);
        EXPECT_TRUE(h.logs.Contains(
            "[Warning]Pull One Frame Invaild Data,may be client not fill data,src = eMixToSend"));
+     }},
+    {"EachPullCallbacksFrameIsMixedIntoTheSumByItsOwnTwoInputMixer",
+     [](ObserverHarness& h) {
+       // One callback is mixed with silence, not passed through: the limiter and its look-ahead
+       // still act on it. A second callback's mixer takes the first one's sum.
+       for (int callbacks = 1; callbacks <= 2; ++callbacks) {
+         SCOPED_TRACE(testing::Message() << callbacks << " callbacks");
+         ASSERT_EQ(h.obs->unreg_all(PX::eMixToSend), 0);
+         Probe a, b;
+         int pulledA = 0, pulledB = 0;
+         a.act = [&](int, char* buf, int*, Fmt*, Usr*) {
+           const std::vector<int16_t> v = Tone(pulledA++, 30000);
+           memcpy(buf, v.data(), 3840);
+           return 0;
+         };
+         b.act = [&](int, char* buf, int*, Fmt*, Usr*) {
+           const std::vector<int16_t> v = Tone(pulledB++ + 1, 20000);
+           memcpy(buf, v.data(), 3840);
+           return 0;
+         };
+         ASSERT_EQ(h.obs->reg(PX::eMixToSend, &Cb<0>, &a, 0), 0);
+         if (callbacks == 2) {
+           ASSERT_EQ(h.obs->reg(PX::eMixToSend, &Cb<1>, &b, 0), 0);
+         }
+         ReferenceMixer first, second;
+         const std::vector<int16_t> silence(1920, 0);
+         bool limited = false;
+         for (int f = 0; f < 8; ++f) {
+           if (f % 2 == 0) h.obs->Tick();
+           std::vector<int16_t> out;
+           ASSERT_EQ(Read(h, PX::eMixToSend, kStereo48, &out), 0) << f;
+           std::vector<int16_t> expected = first.Mix(silence, Tone(f, 30000));
+           if (callbacks == 2) expected = second.Mix(expected, Tone(f + 1, 20000));
+           ASSERT_EQ(out, expected) << f;
+           limited = limited || std::abs(out[1000]) < std::abs(Tone(f, 30000)[980]) - 1000;
+         }
+         EXPECT_TRUE(limited);
+       }
      }},
     {"APullCallbackAtFortyFourPointOneMonoIsConvertedToTheSourceFormat",
      [](ObserverHarness& h) {

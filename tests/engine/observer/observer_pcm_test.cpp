@@ -1,8 +1,11 @@
-// The data observer's PCM helpers: the format check, the frame conversion step, channel conversion
-// with its capacity refusals and the cancel-out rule of the stereo fold, and muting one channel.
+// The data observer's PCM helpers: the format check, the frame conversion step, the meter's peak,
+// channel conversion with its capacity refusals and the cancel-out rule of the stereo fold, and muting
+// one channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -54,6 +57,32 @@ TEST(ObserverPcmTest, ResampleCopiesEqualFormatsAndConvertsOthersToWholeFrames) 
   EXPECT_EQ(PX::Resample(B(in), &stereo48, B(out), &mono16, nullptr, 1), -1);
   EXPECT_EQ(PX::FrameBytesOf(Fmt{22050, 1, 16}), 882);
   EXPECT_EQ(PX::FrameBytesOf(Fmt{44100, 2, 16}), 3528);
+}
+
+// The meter's peak runs on the widest vector unit the machine has; each length below leaves a
+// different tail after the whole vector steps, and the extreme sits in a step or in the tail.
+TEST(ObserverPcmTest, PeakMagnitudeIsTheLargestMagnitudeWhateverTheLengthAndPlace) {
+  EXPECT_EQ(PX::PeakMagnitude(nullptr, 0), 0);
+  uint32_t seed = 7;
+  for (int n : {1, 15, 31, 32, 33, 63, 64, 65, 100, 960, 1920, 1921}) {
+    std::vector<int16_t> v(static_cast<size_t>(n));
+    for (int16_t& x : v) {
+      seed = seed * 1103515245u + 12345u;
+      x = static_cast<int16_t>(static_cast<int>(seed >> 16) % 2001 - 1000);
+    }
+    for (int at : {0, n / 2, n - 1}) {
+      for (int16_t extreme : {int16_t{-32768}, int16_t{32767}, int16_t{-1001}, int16_t{1001}}) {
+        std::vector<int16_t> w = v;
+        w[static_cast<size_t>(at)] = extreme;
+        int expected = 0;
+        for (int16_t x : w) expected = std::max(expected, std::abs(static_cast<int>(x)));
+        SCOPED_TRACE(testing::Message() << "n " << n << " at " << at << " extreme " << extreme);
+        EXPECT_EQ(PX::PeakMagnitude(w.data(), n), expected);
+      }
+    }
+  }
+  std::vector<int16_t> silence(1920, 0);
+  EXPECT_EQ(PX::PeakMagnitude(silence.data(), 1920), 0);
 }
 
 TEST(ObserverPcmTest, StereoFoldHalvesTheBytesAndKeepsTheLeftChannelWhenTheSidesCancel) {

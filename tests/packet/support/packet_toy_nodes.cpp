@@ -75,19 +75,7 @@ int ScriptedSource::GetOutputBufReq(int pin, PX::ParBufReq_t* req) {
   return 0;
 }
 
-RecordingSink::RecordingSink(PX::CParStrmType* offered) : CRndBase("recsink"), m_pType(offered) {}
-
-int RecordingSink::GetInputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
-  return Offer(m_pType.get(), index, out);
-}
-
-int RecordingSink::SetInputType(int pin, PX::CParStrmType* /*type*/) {
-  return pin == 0 ? 0 : PX::kParErrBadPin;
-}
-
-int RecordingSink::ProcessInput(int pin, PX::CDatBuf* buf) {
-  if (pin != 0 || !buf) return PX::kParErrBadArgument;
+Received RecordOf(PX::CDatBuf* buf) {
   Received r;
   uint8_t* data = nullptr;
   int len = 0;
@@ -107,13 +95,30 @@ int RecordingSink::ProcessInput(int pin, PX::CDatBuf* buf) {
   buf->GetRSFecParam(&r.rsFirst, &r.rsSecond);
   r.arqDelay = buf->GetArqDelayParam();
   r.udtSeq = buf->GetUdtSeq();
+  r.arrivalTs = buf->GetArrivalTS();
   if (PX::CParStrmType* t = buf->PeekStrmType()) {
     r.cat = t->GetCat();
     r.codec = t->GetType();
     r.rate = t->GetDetails()->nSampleRate;
     r.channels = t->GetDetails()->nChannels;
   }
-  m_vGot.push_back(std::move(r));
+  return r;
+}
+
+RecordingSink::RecordingSink(PX::CParStrmType* offered) : CRndBase("recsink"), m_pType(offered) {}
+
+int RecordingSink::GetInputType(int pin, int index, PX::CParStrmType** out) {
+  if (pin != 0) return PX::kParErrBadPin;
+  return Offer(m_pType.get(), index, out);
+}
+
+int RecordingSink::SetInputType(int pin, PX::CParStrmType* /*type*/) {
+  return pin == 0 ? 0 : PX::kParErrBadPin;
+}
+
+int RecordingSink::ProcessInput(int pin, PX::CDatBuf* buf) {
+  if (pin != 0 || !buf) return PX::kParErrBadArgument;
+  m_vGot.push_back(RecordOf(buf));
   return PX::kParInputHold;
 }
 

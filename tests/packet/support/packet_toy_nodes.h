@@ -59,12 +59,16 @@ struct Received {
   int rsSecond = 0;
   int arqDelay = 0;
   uint32_t udtSeq = 0;
+  uint64_t arrivalTs = 0;
   // Of the attached type; 0 without one.
   int cat = 0;
   int codec = 0;
   int rate = 0;
   int channels = 0;
 };
+
+// What a sink sees of a buffer.
+Received RecordOf(PX::CDatBuf* buf);
 
 // Offers one type (or none), accepts any; keeps every buffer, pushed.
 class RecordingSink : public PX::CRndBase {
