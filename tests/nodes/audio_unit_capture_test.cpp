@@ -290,7 +290,7 @@ TEST_F(AudioUnitCaptureNodeTest, TheNodesDeviceFailuresSetTheirBits) {
 
 // A node that stops or goes is never called again, even while the unit keeps running for playout.
 TEST_F(AudioUnitCaptureNodeTest, AStoppedOrDestroyedNodeIsNeverCalled) {
-  nodes_test::RecordingDelegate rnd;
+  nodes_test::BlockDelegate rnd;
   Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowRender, &rnd);
   {
     PX::CAudioUnitCapture node;

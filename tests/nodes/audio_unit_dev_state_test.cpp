@@ -12,7 +12,7 @@
 
 namespace {
 
-using nodes_test::RecordingDelegate;
+using nodes_test::BlockDelegate;
 using nodes_test::Unit;
 
 constexpr OSStatus kBusy = -66637;

@@ -17,7 +17,7 @@
 namespace {
 
 using nodes_test::ErrorBit;
-using nodes_test::RecordingDelegate;
+using nodes_test::BlockDelegate;
 using nodes_test::Unit;
 
 constexpr OSStatus kBusy = -66637;
@@ -295,7 +295,7 @@ TEST_F(AudioUnitGenericTest, AWithdrawnDelegateIsNeverCalledAgain) {
   ASSERT_TRUE(vad::Step(2));
   EXPECT_EQ(cap.Calls(), 2);
   EXPECT_EQ(rnd.Calls(), 2);
-  RecordingDelegate other;
+  BlockDelegate other;
   Unit().UnregisterCallbackContext(PyxoAudioUnitDataFlowCapture, &other);  // not the registered one
   Unit().UnregisterCallbackContext(PyxoAudioUnitDataFlowCapture, &cap);
   Unit().UnregisterCallbackContext(PyxoAudioUnitDataFlowRender, &rnd);

@@ -207,7 +207,7 @@ TEST_F(AudioUnitRenderNodeTest, DeviceFaceVolumeAndTypes) {
 }
 
 TEST_F(AudioUnitRenderNodeTest, AStoppedOrDestroyedNodeIsNeverCalled) {
-  nodes_test::RecordingDelegate cap;
+  nodes_test::BlockDelegate cap;
   Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowCapture, &cap);
   {
     RenderGraph g;

@@ -12,7 +12,7 @@
 
 namespace {
 
-using nodes_test::RecordingDelegate;
+using nodes_test::BlockDelegate;
 using nodes_test::Unit;
 
 class ObserverExternalAudioTest : public nodes_test::DeviceLayerTest {
@@ -98,7 +98,7 @@ TEST_F(ObserverExternalAudioTest, HostAudioOfAnotherRateIsConvertedAndAFrameThat
 }
 
 TEST_F(ObserverExternalAudioTest, ExternalRenderAsksTheRenderSideForFramesOfTheUnitsFormat) {
-  RecordingDelegate rnd;
+  BlockDelegate rnd;
   Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowRender, &rnd);
   std::vector<int16_t> host(960, 3);  // 20 ms of 48 kHz mono
   EXPECT_EQ(observer->ExternalPullRndBuffer(Bytes(host), 1920, 48000, 1, 16), -1) << "not switched on";

@@ -119,7 +119,7 @@ TEST_F(SystemAudioHookerTest, WhatThePcPlaysComesBackOnBothSourcesAndTheMicropho
   PX::CPYXOEngineStat* stat = PX::CPYXOEngineStat::GetInstance();
   ASSERT_EQ(Hooker()->StartVirturalDeviceLoopBack(), 0);
   // The shared unit plays into the default output, which is the virtual device now.
-  nodes_test::RecordingDelegate player;
+  nodes_test::BlockDelegate player;
   const std::vector<int16_t> tone = nodes_test::Ramp(4800);
   player.QueueRender(tone);
   Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowRender, &player);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using nodes_test::RecordingDelegate;
+using nodes_test::BlockDelegate;
 using nodes_test::Unit;
 
 class VrTickTest : public nodes_test::DeviceLayerTest {
@@ -24,8 +24,8 @@ TEST_F(VrTickTest, ExternalBlocksReachTheDelegatesInTheUnitsFormatOnly) {
   std::vector<int16_t> block = nodes_test::Ramp(960);
   EXPECT_EQ(tick->ExternalFillCapBuffer(Bytes(block), 1920, 16000, 1, 0), 0) << "no delegate: nothing, 0";
   EXPECT_EQ(tick->ExternalPullRndBuffer(Bytes(block), 1920, 48000, 1, 0), 0);
-  RecordingDelegate cap;
-  RecordingDelegate rnd;
+  BlockDelegate cap;
+  BlockDelegate rnd;
   Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowCapture, &cap);
   Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowRender, &rnd);
   EXPECT_EQ(tick->ExternalFillCapBuffer(Bytes(block), 1920, 16000, 1, 0), -1);

@@ -84,7 +84,7 @@ std::vector<std::string> RecordingDeviceSink::Kinds() {
   return kinds;
 }
 
-OSStatus RecordingDelegate::AUCallbackHandler(AudioUnitRenderActionFlags*, const AudioTimeStamp*,
+OSStatus BlockDelegate::AUCallbackHandler(AudioUnitRenderActionFlags*, const AudioTimeStamp*,
                                               uint32_t bus, uint32_t, AudioBufferList* list, bool) {
   ++m_nCalls;
   std::lock_guard<std::mutex> hold(m_mutex);
@@ -100,17 +100,17 @@ OSStatus RecordingDelegate::AUCallbackHandler(AudioUnitRenderActionFlags*, const
   return 0;
 }
 
-std::vector<int16_t> RecordingDelegate::Samples() {
+std::vector<int16_t> BlockDelegate::Samples() {
   std::lock_guard<std::mutex> hold(m_mutex);
   return m_vSamples;
 }
 
-std::vector<uint32_t> RecordingDelegate::Sizes() {
+std::vector<uint32_t> BlockDelegate::Sizes() {
   std::lock_guard<std::mutex> hold(m_mutex);
   return m_vSizes;
 }
 
-void RecordingDelegate::QueueRender(const std::vector<int16_t>& samples) {
+void BlockDelegate::QueueRender(const std::vector<int16_t>& samples) {
   std::lock_guard<std::mutex> hold(m_mutex);
   m_vRender.insert(m_vRender.end(), samples.begin(), samples.end());
 }

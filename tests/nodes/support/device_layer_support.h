@@ -72,7 +72,7 @@ class RecordingDeviceSink : public PX::IDeviceNotification {
 
 // A capture delegate that keeps the blocks, and a render delegate that fills each block from a
 // queue of samples (silence when it runs dry).
-class RecordingDelegate : public AudioUnitCallbackDelegate {
+class BlockDelegate : public AudioUnitCallbackDelegate {
  public:
   OSStatus AUCallbackHandler(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, uint32_t bus,
                              uint32_t frames, AudioBufferList* list, bool formatChange) override;
@@ -95,8 +95,8 @@ class SharedUnitTest : public DeviceLayerTest {
  protected:
   // Registers both delegates, initialises the unit and starts both directions.
   void RunBoth();
-  RecordingDelegate cap;
-  RecordingDelegate rnd;
+  BlockDelegate cap;
+  BlockDelegate rnd;
 };
 
 // Samples of a 16-bit mono ramp that never repeats within n samples.
