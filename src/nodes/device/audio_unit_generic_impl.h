@@ -165,9 +165,9 @@ class AudioUnitGenericImpl : public PX::AudioUnitGeneric {
   virtual float GetIOBufSet() { return Row().ioBufSeconds; }
   virtual bool NeedMic() { return Row().needMic != 0; }
   // True for every state while the force flag is set.
-  virtual bool IsHighQuanlityState();
+  bool IsHighQuanlityState() override;
   virtual bool IsVoIPState();
-  virtual bool IsIdleState() { return Row().idle != 0; }
+  bool IsIdleState() override { return Row().idle != 0; }
   virtual bool IsGameState() { return DevStateIsGame(GetCurrentDevState()); }
   virtual int GetAsynSwitchState() { return m_nAsynSwitchState.load(std::memory_order_relaxed); }
   // The idle state of the current state's family.
