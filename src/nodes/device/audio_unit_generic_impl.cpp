@@ -80,8 +80,10 @@ extern "C" {
 void SetForceHighQuanlityState(bool on) { g_bForceHighQuality = on; }
 bool GetForceHighQuanlityState() { return g_bForceHighQuality; }
 int PYXO_AudioUnitGenericImpl_GETLastDevice_error() { return g_nLastDeviceError; }
-void pyxo_SetLowDelayLoopflag(bool on) { g_bLowDelayLoop = on; }
-bool pyxo_GetLowDelayLoopflag() { return g_bLowDelayLoop; }
+// The engine graph exports the flag too (its instance layer); where it is linked its definitions
+// win, so the unit reads the one flag the host sets.
+__attribute__((weak)) void pyxo_SetLowDelayLoopflag(bool on) { g_bLowDelayLoop = on; }
+__attribute__((weak)) bool pyxo_GetLowDelayLoopflag() { return g_bLowDelayLoop; }
 
 }  // extern "C"
 
