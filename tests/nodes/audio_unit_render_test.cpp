@@ -143,6 +143,19 @@ TEST_F(AudioUnitRenderNodeTest, AFrameAnnouncingANewRateIsNotPlayedOneAnnouncing
   EXPECT_EQ(answer, 0);
 }
 
+TEST_F(AudioUnitRenderNodeTest, ARegisteredSemaphoreIsReleasedOnEveryRequest) {
+  RenderGraph g;
+  ASSERT_TRUE(g.Start());
+  PX::CPYXOSysSemaphore requests;
+  EXPECT_EQ(g.rnd.RegisterRenderSemaphore(&requests), 0);
+  ASSERT_TRUE(vad::Step(3));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(requests.Acquire(0), 0) << i;
+  EXPECT_EQ(requests.Acquire(0), 1);
+  EXPECT_EQ(g.rnd.RegisterRenderSemaphore(nullptr), 0);
+  ASSERT_TRUE(vad::Step(2));
+  EXPECT_EQ(requests.Acquire(0), 1) << "no longer released";
+}
+
 TEST_F(AudioUnitRenderNodeTest, NothingIsPlayedBeforeTheNodeStarted) {
   PX::CAudioUnitRender rnd;
   std::vector<uint8_t> block(1920, 0xAA);

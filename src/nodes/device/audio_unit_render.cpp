@@ -178,10 +178,21 @@ int CAudioUnitRender::StopParser() {
   return r;
 }
 
+int CAudioUnitRender::RegisterRenderSemaphore(CPYXOSysSemaphore* semaphore) {
+  CSysAutoLock hold(&m_oSemaphoreLock);
+  m_pSemaphore = semaphore;
+  return 0;
+}
+
 OSStatus CAudioUnitRender::AUCallbackHandler(AudioUnitRenderActionFlags* /*flags*/,
                                              const AudioTimeStamp* /*timeStamp*/, uint32_t /*bus*/,
                                              uint32_t /*frames*/, AudioBufferList* list, bool formatChange) {
   GetRndEvent()->Release();
+  {
+    // Held only for the release: the registration never waits behind a request for long.
+    CSysAutoLock hold(&m_oSemaphoreLock);
+    if (m_pSemaphore) m_pSemaphore->Release();
+  }
   if (m_oNodeLock.TryAcquire() != 0) return 0;
   if (IsStopRequested() || !m_pLeftover || !list || list->bufferCount < 1 || !list->buffers[0].data) {
     m_oNodeLock.Release();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/os/pyxo_sys_semaphore.h"
 #include "engine/os/sys_lock.h"
 #include "nodes/device/aud_rnd_base.h"
 #include "nodes/device/audio_unit_generic_impl.h"
@@ -62,6 +63,9 @@ class CAudioUnitRender : public CAudRndBase, public AudioUnitCallbackDelegate {
   int CanWriteDevice() override { return 0; }
   int GetBufferedSize() override { return 0; }
   int CheckType(CParStrmType* type) override;
+  // A semaphore the device side releases on every request beside the base's own event (null stops
+  // it); the engine's speech-break detector waits on it. 0.
+  int RegisterRenderSemaphore(CPYXOSysSemaphore* semaphore);
   // Registers with the shared unit as its render delegate.
   int BeforeStartParser() override;
   // The base's stop, then the delegate is withdrawn.
@@ -91,6 +95,8 @@ class CAudioUnitRender : public CAudRndBase, public AudioUnitCallbackDelegate {
   int m_nRate = kDefaultRate;
   int m_nChannels = kDefaultChannels;
   std::atomic<bool> m_bRegistered{false};
+  CSysSpinLock m_oSemaphoreLock;  // guards m_pSemaphore while a request releases it
+  CPYXOSysSemaphore* m_pSemaphore = nullptr;
 };
 
 }  // namespace PX
