@@ -30,6 +30,7 @@ constexpr int kTypeChanged = 0x80;
 // A test capture node feeding a recording sink, on a wall clock the test moves.
 struct CaptureGraph {
   CaptureGraph() {
+    nodes_test::RegisterDeviceLayer();
     nodes_test::Unit().ClearAllState();
     PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
     topo.Init();
@@ -322,14 +323,12 @@ struct FormatChangingUnitInstalled {
     FormatChangingUnit::Get().capChannels = 0;
     PX::AudioUnitGeneric::RegisterSharedInstance([]() -> PX::AudioUnitGeneric* { return &FormatChangingUnit::Get(); });
   }
-  ~FormatChangingUnitInstalled() {
-    PX::AudioUnitGeneric::RegisterSharedInstance([]() -> PX::AudioUnitGeneric* { return &nodes_test::Unit(); });
-  }
+  ~FormatChangingUnitInstalled() { nodes_test::RegisterDeviceLayer(); }
 };
 
 TEST(AudCapBaseTest, AUnitFormatChangeMarksTheNextBufferAndReopensTheDevice) {
-  FormatChangingUnitInstalled installed;
   CaptureGraph g;
+  FormatChangingUnitInstalled installed;
   ASSERT_TRUE(g.Load(Tone("fmt.wav", 2.0, 0.3)));
   ASSERT_EQ(g.topo.Start(), 0);
   ASSERT_TRUE(g.Feed(2));

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "engine/device/system_audio_hooker.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/audio_object_property_listener_manager.h"
+#include "nodes/device/system_audio_hooker.h"
 
 namespace nodes_test {
 
@@ -18,7 +20,15 @@ uint32_t ErrorMask() {
 
 bool ErrorBit(int bit) { return (ErrorMask() >> bit) & 1u; }
 
+void RegisterDeviceLayer() {
+  PX::AudioUnitGeneric::RegisterSharedInstance([]() -> PX::AudioUnitGeneric* { return &Unit(); });
+  PX::ISystemAudioHooker::RegisterInstance(
+      []() -> PX::ISystemAudioHooker* { return SystemAudioHooker::GetInstance(); });
+}
+
 void DeviceLayerTest::SetUp() {
+  // Other tests of this binary register units of their own and clear them when they end.
+  RegisterDeviceLayer();
   Unit().ClearAllState();
   AudioObjectPropertyListenerManager::SharedInstance()->UnregisterAudioDeviceNotification();
   vad::Reset();
@@ -84,8 +94,8 @@ std::vector<std::string> RecordingDeviceSink::Kinds() {
   return kinds;
 }
 
-OSStatus BlockDelegate::AUCallbackHandler(AudioUnitRenderActionFlags*, const AudioTimeStamp*,
-                                              uint32_t bus, uint32_t, AudioBufferList* list, bool) {
+OSStatus BlockDelegate::AUCallbackHandler(AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t bus,
+                                          uint32_t, AudioBufferList* list, bool) {
   ++m_nCalls;
   std::lock_guard<std::mutex> hold(m_mutex);
   const uint32_t bytes = list->buffers[0].byteSize;

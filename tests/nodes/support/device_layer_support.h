@@ -23,6 +23,8 @@ namespace nodes_test {
 
 // The process-wide unit.
 AudioUnitGenericImpl& Unit();
+// Makes the device layer's unit and loopback the ones the engine core finds again.
+void RegisterDeviceLayer();
 // The device error mask, and whether a bit is set.
 uint32_t ErrorMask();
 bool ErrorBit(int bit);
