@@ -14,10 +14,6 @@
 namespace PX {
 
 struct CFWNodeMakers {
-  CMix* (*pfnMix)() = nullptr;
-  CTee* (*pfnTee)() = nullptr;
-  CPrep* (*pfnPrep)() = nullptr;
-  CAuxInMix* (*pfnAuxInMix)() = nullptr;
   CAecmAec* (*pfnAecmAec)() = nullptr;
   CAiNS* (*pfnAiNS)() = nullptr;
   // The nodes of one receive channel.

@@ -165,7 +165,8 @@ int CFWTopo::CreateParsers() {
   m_pNetSrc.reset(new (std::nothrow) CNetSrc());
   m_pNetSink.reset();
   m_pNetSink.reset(new (std::nothrow) CNetSink());
-  RenewFWNode(m_pMix, makers.pfnMix);
+  m_pMix.reset();
+  m_pMix.reset(new (std::nothrow) CMix());
   if (m_pMix) m_pMix->SetStrmCnt(channels);
   for (auto& ch : m_vDecChannels) {
     if (ch) ch->CreateParsers();
@@ -173,13 +174,16 @@ int CFWTopo::CreateParsers() {
   int result = CreateAudCap();
   const int rnd = CreateAudRnd();
   if (result == 0) result = rnd;
-  RenewFWNode(m_pPrep, makers.pfnPrep);
-  RenewFWNode(m_pAuxInMix, makers.pfnAuxInMix);
+  m_pPrep.reset();
+  m_pPrep.reset(new (std::nothrow) CPrep());
+  m_pAuxInMix.reset();
+  m_pAuxInMix.reset(new (std::nothrow) CAuxInMix());
   m_pAutoEnc.reset();
   m_pAutoEnc.reset(new (std::nothrow) CAutoEnc());
   m_pDmx.reset();
   m_pDmx.reset(new (std::nothrow) CDmx());
-  RenewFWNode(m_pTee, makers.pfnTee);
+  m_pTee.reset();
+  m_pTee.reset(new (std::nothrow) CTee());
   m_pFWEnc.reset();
   m_pFWEnc.reset(new (std::nothrow) CFWEnc());
   m_pPCMConv.reset();

@@ -244,7 +244,7 @@ TEST_F(EngineFacade, ReadyAfterTheThreeReadyEventsAndStartedOnEveryStart) {
 TEST_F(EngineFacade, StartedEventAlsoWhenTheGraphFailsToStart) {
   engine->SetNotify(&notify);
   PX::CSpeechEngine* fw = Fw();
-  fakes.tee->startAnswer = -7;
+  fakes.aec->startAnswer = -7;
   kyz_test::EngineLogCapture log;
   EXPECT_EQ(-7, fw->StartEngine());
   EXPECT_TRUE(log.Contains("[ERROR] Engine -- m_pTopo->Start() return error [Generic Error -7]"));

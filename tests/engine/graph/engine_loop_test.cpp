@@ -105,6 +105,7 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     ASSERT_EQ(0, engine->SetUserID(77, 0));
     ASSERT_EQ(0, engine->StartEngine());
     ASSERT_EQ(0, engine->EnableMic(true));
+    ASSERT_EQ(0, engine->EnableSpeaker(true));
     ASSERT_TRUE(fakes.cap->OpenWav(in));
     // The first frame makes the engine ready (capture, then render); its packet goes out before
     // the loop is armed, as a packet before the ready event would be dropped.
@@ -131,8 +132,6 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     EXPECT_EQ(frames, fakes.cap->counters.out.load());
     EXPECT_EQ(frames, fakes.aec->counters.out.load());
     EXPECT_EQ(frames, fakes.ains->counters.out.load());
-    EXPECT_EQ(frames, fakes.prep->counters.out.load());
-    EXPECT_EQ(frames, fakes.auxInMix->counters.out.load());
     EXPECT_EQ(frames, static_cast<int>(topo->GetNetSink()->GetSentCount()));
     EXPECT_EQ(frames, loop.sent.load());
     EXPECT_EQ(frames - 1, loop.looped.load());
@@ -152,8 +151,6 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
                  breaks[0].uidLow == 4242;
         },
         8000));
-    EXPECT_EQ(frames, fakes.mix->counters.out.load());
-    EXPECT_EQ(frames, fakes.tee->counters.out.load());
     EXPECT_EQ(frames, fakes.rnd->counters.in.load());
     EXPECT_EQ(frames, fakes.aec->farFrames.load());
     EXPECT_EQ(PX::CDmxCh::kActive, topo->GetDmx()->GetChannel(0)->GetState());

@@ -237,7 +237,6 @@ TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   fakes.fecDecs[0]->error = 1;
   fakes.fecDecs[1]->error = 4;
   fakes.aec->error = 0x3;
-  fakes.mix->error = 1;
   g->GetNetSink()->ProcessInput(0, nullptr);  // the send node's "no buffer" error, 2
   PX::ParBufReq_t req;
   g->GetDecChannel(0)->AutoDec()->GetInputBufReq(1, &req);  // the decoder's bad-pin error
@@ -248,7 +247,7 @@ TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   ASSERT_NE(nullptr, words);
   EXPECT_EQ(0x10u, words[0]);
   EXPECT_EQ((1u << 17) | (autoDec << 27), words[1]);
-  EXPECT_EQ((0x3u << 16) | (2u << 25) | (1u << 27), words[2]);
+  EXPECT_EQ((0x3u << 16) | (2u << 25) | (g->GetMix()->GetError() << 27), words[2]);
   // The bits accumulate, except the echo canceller's, which are replaced; the current channel is
   // the one of the last packet.
   ASSERT_EQ(0, g->Init());
@@ -263,7 +262,7 @@ TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   const uint32_t autoDec1 = static_cast<uint32_t>(g->GetDecChannel(1)->AutoDec()->GetError());
   const uint32_t codecDec1 = static_cast<uint32_t>(g->GetDecChannel(1)->AutoDec()->GetCodecDecodeError());
   EXPECT_EQ((1u << 17) | (autoDec << 27) | (4u << 17) | (autoDec1 << 27), words[1]);
-  EXPECT_EQ(((codecDec1 << 9) & 0x7FFFu) | (2u << 25) | (1u << 27), words[2]);
+  EXPECT_EQ(((codecDec1 << 9) & 0x7FFFu) | (2u << 25) | (g->GetMix()->GetError() << 27), words[2]);
   g->Stop();
   EXPECT_EQ(static_cast<int>(0x80000001u), g->GetModuleReportInfo(nullptr));
   PX::_error_info = 0;

@@ -206,41 +206,6 @@ class FakeAiNS : public FakeXForm<PX::CAiNS> {
   bool m_bOn = false;
 };
 
-class FakePrep : public FakeXForm<PX::CPrep> {
- public:
-  FakePrep();
-  int EnableVAD(bool on) override;
-  bool IsVADEnabled() override { return vad; }
-  int EnableAGC(bool on) override;
-  bool IsAGCEnabled() override { return agc; }
-  int EnableOutput(bool on) override;
-  int SetDSPParameter(const char* version, const char* name, float value, int flag) override;
-  int GetDSPParameter(const char* name, void* out, int len) override;
-  int GetPESVinfo(char*, char*, int, float*) override { return 5; }
-  KYZ_AGC_memory* GetAGCState() override { return nullptr; }
-  float GetGain() override { return gain; }
-  int SetFB(int value) override;
-  int SetDY(int value) override;
-  int ResetQueuedState() override;
-
-  std::atomic<bool> vad{false};
-  std::atomic<bool> agc{false};
-  std::atomic<bool> output{true};
-  float gain = 1.0f;
-  std::string knownParameter = "prep.known";  // the parameter it answers 1 for
-  int fb = 0;
-  int dy = 0;
-  int queueResets = 0;
-  std::vector<bool> outputCalls;
-};
-
-class FakeAuxInMix : public FakeXForm<PX::CAuxInMix> {
- public:
-  FakeAuxInMix();
-  int SetMicOpen(bool on) override;
-  std::vector<bool> micCalls;
-};
-
 // The ARQ notifier of a fake FEC decoder: records what it is told.
 class FakeArqNotify : public PX::ARQNotify {
  public:
@@ -295,6 +260,7 @@ class FakeFECDec : public FakeXForm<PX::CFECDecParser> {
 class FakeAecmAec : public FakeNode<PX::CAecmAec> {
  public:
   FakeAecmAec() : FakeNode(FakeKind::kPcm, FakeKind::kPcm) {}
+  std::atomic<int> startAnswer{0};  // what StartParser answers
   std::atomic<int> farFrames{0};
   bool ans = false;
   bool aec = true;
@@ -318,70 +284,11 @@ class FakeAecmAec : public FakeNode<PX::CAecmAec> {
 
  protected:
   int Inputs() override { return 2; }
-  int OnStop() override;
-
- private:
-  PX::CRefPtr<PX::CDatBuf> m_pNear;
-};
-
-class FakeTee : public FakeNode<PX::CTee> {
- public:
-  FakeTee() : FakeNode(FakeKind::kPcm, FakeKind::kPcm) {}
-  std::atomic<int> startAnswer{0};  // what StartParser answers
-  int ProcessInput(int pin, PX::CDatBuf* buf) override;
-  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
-
- protected:
-  int Outputs() override { return 2; }
-  int InMode(int) override { return PX::STREAM_MODE_PULL; }
-  int OutMode(int pin) override { return pin == 0 ? PX::STREAM_MODE_PULL : PX::STREAM_MODE_PUSH; }
   int OnStart() override { return startAnswer; }
   int OnStop() override;
 
  private:
-  PX::CRefPtr<PX::CDatBuf> m_pPending;
-  bool m_bFarSent = false;
-};
-
-// Pulls every stream on its own (leaving out those that give nothing, as the real mixer does) and
-// sums them (clipped), muted on request.
-class FakeMix : public FakeNode<PX::CMix> {
- public:
-  FakeMix() : FakeNode(FakeKind::kPcm, FakeKind::kPcm) {}
-  std::atomic<int> strmCnt{0};
-  std::atomic<bool> mute{false};
-  std::atomic<int> fmtChanges{0};
-  int dspOptionAnswer = 1;
-  std::string knownParameter = "mix.known";
-  bool spatializer = false;
-  int spatialUpdates = 0;
-  int volume = 100;
-  int mixLimit = -1;
-  uint32_t error = 0;
-
-  int SetStrmCnt(int count) override;
-  int GetStrmCnt() override { return strmCnt; }
-  int EnableMixMute(bool on) override;
-  int SetDSPOption(const char* name, void* value, int len) override;
-  int SetDSPParameter(const char* version, const char* name, float value, int flag) override;
-  int GetDSPParameter(const char* name, void* out, int len) override;
-  int EnableSpatializer(bool on) override;
-  bool IsEnableSpatializer() override { return spatializer; }
-  int UpdateSpatializer(unsigned, unsigned, float, float, float) override;
-  int UpdateSpatializer_xyz(unsigned, unsigned, float, float, float) override;
-  int SetVolume(int v) override;
-  int GetVolume() override { return volume; }
-  int SetMixLimit(int count) override;
-  uint32_t GetError() override { return error; }
-  void OnRndFmtChange() override { ++fmtChanges; }
-  int ProcessInput(int pin, PX::CDatBuf* buf) override;
-  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
-
- protected:
-  int Inputs() override { return strmCnt; }
-  int InMode(int) override { return PX::STREAM_MODE_PULL; }
-  int OutMode(int) override { return PX::STREAM_MODE_PULL; }
-  int OnStart() override;
+  PX::CRefPtr<PX::CDatBuf> m_pNear;
 };
 
 // The capture device of the engine's capture node: a WAV file (48 kHz stereo 16-bit) or samples the
@@ -588,10 +495,6 @@ class GraphFakes {
   FakeDeviceListener listener;
 
   // The last node of each kind, and every one of the channel kinds.
-  FakeMix* mix = nullptr;
-  FakeTee* tee = nullptr;
-  FakePrep* prep = nullptr;
-  FakeAuxInMix* auxInMix = nullptr;
   FakeAecmAec* aec = nullptr;
   FakeAiNS* ains = nullptr;
   FakeAudCap* cap = nullptr;
