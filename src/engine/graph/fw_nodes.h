@@ -5,24 +5,24 @@
 // Threads: see each node's header.
 #pragma once
 
-#include "engine/graph/contract/aecm_aec.h"
-#include "engine/graph/contract/ai_ns.h"
+#include "aec/node/aecm_aec.h"
+#include "aec/node/ai_ns.h"
 #include "engine/graph/contract/aud_dev_extras.h"
 #include "engine/graph/contract/audio_object_property_listener_manager.h"
 #include "engine/graph/contract/audio_unit_generic_impl.h"
-#include "engine/graph/contract/aux_in_mix.h"
 #include "engine/graph/contract/fec_dec_parser.h"
 #include "engine/graph/contract/fw_node_records.h"
-#include "engine/graph/contract/mix.h"
-#include "engine/graph/contract/prep.h"
-#include "engine/graph/contract/tee.h"
 #include "nodes/auto_dec.h"
 #include "nodes/auto_enc.h"
+#include "nodes/aux_in_mix.h"
 #include "nodes/device/aud_cap_factory.h"
 #include "nodes/device/aud_rnd_factory.h"
 #include "nodes/jitter/jitter.h"
 #include "nodes/jitter/jitter_info.h"
+#include "nodes/mix.h"
 #include "nodes/pcm_conv.h"
+#include "nodes/prep.h"
+#include "nodes/tee.h"
 #include "packet/dmx/dmx.h"
 #include "packet/fec/fec_enc_parser.h"
 #include "packet/format/rreport.h"
@@ -36,17 +36,10 @@ namespace PX {
 using contract::ARQNotify;
 using contract::AudioObjectPropertyListenerManager;
 using contract::AudioUnitGenericImpl;
-using contract::CAecmAec;
-using contract::CAiNS;
 using contract::CAudDevExtras;
-using contract::CAuxInMix;
 using contract::CFECDecParser;
-using contract::CMix;
-using contract::CPrep;
-using contract::CTee;
 // Records of the nodes above.
 using contract::RRStatEvent_t;
-using contract::tagAECInfo_t;
 using contract::tagArqInfo;
 
 }  // namespace PX

@@ -114,10 +114,9 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   EXPECT_EQ(0x220u, g.GetFeatures());
   // The nodes from makers and factories, in making order (the graph makes the others in between
   // itself).
-  const std::vector<std::string> made = {"mix",  "FEC Dec",  "FEC Dec", "capture",  "render",
-                                         "prep", "AuxInMix", "tee",     "CAecmAec", "ains"};
+  const std::vector<std::string> made = {"FEC Dec", "FEC Dec", "capture", "render"};
   EXPECT_EQ(made, fakes.Made());
-  EXPECT_EQ(2, fakes.mix->GetStrmCnt());
+  EXPECT_EQ(2, g.GetMix()->GetStrmCnt());
   EXPECT_EQ(2, g.GetDmx()->GetStrmCnt());
   ASSERT_EQ(0, g.Init());
   std::vector<std::string> added;
@@ -134,8 +133,9 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   // The listener and the delegate reach the channels; the mixer follows the render format.
   EXPECT_EQ(g.GetRRStatNotify(), g.GetDecChannel(1)->Jitter()->GetJbmRRStatNotify());
   EXPECT_EQ(&g, fakes.fecDecs[0]->callbackUser);
+  EXPECT_FALSE(g.GetMix()->IsOutputFormatPending());
   fakes.rnd->m_sigFormatChanged.emit();
-  EXPECT_EQ(1, fakes.mix->fmtChanges.load());
+  EXPECT_TRUE(g.GetMix()->IsOutputFormatPending());
   // The nine methods and their ids.
   const char* const methods[] = {"PauseEngine",        "SetScene",           "GetScene",
                                  "AcquireAudioDevice", "ReleaseAudioDevice", "ClearAudioRecvState",
@@ -167,7 +167,7 @@ TEST(FWTopoBuild, WithoutCaptureOrRenderFactoryNothingIsLinked) {
   PX::CFWTopo bare(0);
   EXPECT_EQ(static_cast<int>(0x80010000u), bare.Init());
   EXPECT_NE(nullptr, bare.GetNetSrc());
-  EXPECT_EQ(nullptr, bare.GetMix());
+  EXPECT_EQ(nullptr, bare.GetAudCap());
   EXPECT_EQ(static_cast<int>(0x80000001u), bare.EnableMic(true));
 }
 
@@ -240,6 +240,7 @@ TEST_F(FWTopoSettings, FramesPerPacketFollowTheCodecAndTheSpan) {
     ASSERT_EQ(0, g.SetPacketSpan(row.span));
     net.Clear();  // the send thread of the last start has ended
     ASSERT_EQ(0, g.Start());
+    ASSERT_EQ(0, g.EnableMic(true));
     fakes.cap->SetSamples(Tone(12));
     ASSERT_EQ(12, fakes.cap->PushFrames(12));
     const int want = 12 / (row.inband * row.perPacket);
@@ -342,6 +343,7 @@ TEST_F(FWTopoSettings, ReedSolomonParametersReachTheFECEncoder) {
   ASSERT_EQ(0, g.SetNetworkSink(&net));
   ASSERT_EQ(0, g.SetRSPacketRedundance(4, 2, false));
   ASSERT_EQ(0, g.Start());
+  ASSERT_EQ(0, g.EnableMic(true));
   fakes.cap->SetSamples(Tone(17));
   ASSERT_EQ(8, fakes.cap->PushFrames(8));
   EXPECT_TRUE(
@@ -409,7 +411,7 @@ TEST_F(FWTopoSettings, SpeechMixCountWithinTheChannels) {
   EXPECT_EQ(static_cast<int>(0x80000002u), g.SetSpeechMixCount(-1));
   EXPECT_EQ(static_cast<int>(0x80000002u), g.SetSpeechMixCount(3));
   EXPECT_EQ(0, g.SetSpeechMixCount(1));
-  EXPECT_EQ(1, fakes.mix->mixLimit);
+  EXPECT_EQ(1, g.GetMix()->GetStreamCountMixLimit());
 }
 
 TEST_F(FWTopoSettings, CapabilityBlobsNeedRoomForThemselves) {

@@ -50,22 +50,21 @@ TEST_F(FWTopoDevices, DigitalVolumesConvertBetweenTheClientScaleAndPercent) {
     float gain;
     unsigned volume;
   } gains[] = {{0.0f, 0}, {1.0f, 65535}, {PX::Myvolumes[50], 50 * 65535 / 100}, {20.0f, 131070}};
-  for (const auto& row : gains) {
-    fakes.prep->gain = row.gain;
-    EXPECT_EQ(0, g.GetDigtalCapDevVol(&volume));
-    EXPECT_EQ(row.volume, volume) << row.gain;
-  }
+  for (const auto& row : gains) EXPECT_EQ(row.volume, PX::CFWTopo::CapVolumeOfGain(row.gain)) << row.gain;
+  // The pre-processing node starts with a gain of 1.
+  EXPECT_EQ(0, g.GetDigtalCapDevVol(&volume));
+  EXPECT_EQ(65535u, volume);
 }
 
 TEST_F(FWTopoDevices, TalkerVolumesDefaultTo100) {
   EXPECT_EQ(100, g.GetSpeakerVolumeByOpenID(0));
   EXPECT_EQ(100, g.JitterUpdateVolume(42));
   EXPECT_EQ(0, g.SetSpeakerVolumeByOpenID(0, 50));
-  EXPECT_EQ(50, fakes.mix->volume);
+  EXPECT_EQ(50, g.GetMix()->GetVolume());
   EXPECT_EQ(50, g.GetSpeakerVolumeByOpenID(0));
   EXPECT_EQ(0, g.SetSpeakerVolumeByOpenID(42, 70));
   EXPECT_EQ(70, g.JitterUpdateVolume(42));
-  EXPECT_EQ(50, fakes.mix->volume);
+  EXPECT_EQ(50, g.GetMix()->GetVolume());
   // The jitter node of the user's channel asks for the user's volume at the first frame and takes
   // later changes; the other channels keep theirs.
   ASSERT_EQ(0, g.Init());
@@ -154,10 +153,15 @@ TEST(FWTopoDevicesMissing, AnswersWithoutTheirNodes) {
 
 TEST_F(FWTopoDevices, SwitchesForwardToTheirNodes) {
   EXPECT_EQ(0, g.EnableSpeaker(false));
-  EXPECT_TRUE(fakes.mix->mute.load());
+  EXPECT_TRUE(g.GetMix()->IsMixMute());
   EXPECT_FALSE(g.IsSpeakerEnabled());
   EXPECT_EQ(0, g.EnableSpeaker(true));
-  EXPECT_FALSE(fakes.mix->mute.load());
+  EXPECT_FALSE(g.GetMix()->IsMixMute());
+  // The echo canceller's switch is unset (-1) until the engine sets it: echo cancellation reads off.
+  EXPECT_FALSE(g.IsAECEnabled());
+  EXPECT_EQ(0, g.EnableAEC(true));
+  EXPECT_TRUE(g.IsAECEnabled());
+  EXPECT_EQ(1, g.GetAecmAec()->GetExSetParam());
   EXPECT_EQ(0, g.EnableAEC(false));
   EXPECT_FALSE(g.IsAECEnabled());
   EXPECT_EQ(0, g.EnableNS(true));
@@ -165,27 +169,25 @@ TEST_F(FWTopoDevices, SwitchesForwardToTheirNodes) {
   EXPECT_EQ(0, g.EnableAiNS(true));
   EXPECT_TRUE(g.IsAiNSEnabled());
   EXPECT_EQ(0, g.SetAiNSModelFilePath("/models/a"));
-  EXPECT_EQ("/models/a", fakes.ains->modelPath);
   EXPECT_EQ(0, g.EnableVAD(true));
   EXPECT_TRUE(g.IsVADEnabled());
   EXPECT_EQ(0, g.EnableAGC(true));
   EXPECT_TRUE(g.IsAGCEnabled());
-  EXPECT_EQ(0, g.ResetAGC());
+  EXPECT_EQ(0, g.ResetAGC());  // at the next frame, on the capture thread
   EXPECT_EQ(-1, g.EnableAGCW(true));
   // DSP parameters go to pre-processing, then the mixer.
-  EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "prep.known", 1.0f, 0));
-  EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "mix.known", 1.0f, 0));
+  EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "preAGCdy", 3.0f, 0));
+  EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "dtxcng", 1.0f, 0));
   EXPECT_EQ(-1, g.SetDSPParameter("DSP1.0", "nobody", 1.0f, 0));
   char out[8];
-  EXPECT_EQ(0, g.GetDSPParameter("mix.known", out, sizeof(out)));
+  EXPECT_EQ(0, g.GetDSPParameter("antiDTX_CNGinfo", out, sizeof(out)));
   EXPECT_EQ(1, g.GetDSPParameter("nobody", out, sizeof(out)));
-  EXPECT_EQ(0, g.SetDSPOption("x", out, 4));
-  fakes.mix->dspOptionAnswer = 0;
+  // A track weight no channel's user takes.
   EXPECT_EQ(-1, g.SetDSPOption("x", out, 4));
   EXPECT_EQ(0, g.EnableSpatializer(true));
   EXPECT_TRUE(g.IsEnableSpatializer());
+  EXPECT_TRUE(g.GetMix()->IsEnableSpatializer());
   EXPECT_EQ(0, g.UpdateSpatializer_xyz(1, 0, 1.0f, 2.0f, 3.0f));
-  EXPECT_EQ(1, fakes.mix->spatialUpdates);
   EXPECT_EQ(0, g.EnableSpeakerByUid(false, 9, 0));
   // Fixed answers.
   EXPECT_EQ(-1, g.InfoRecv(PX::E_INFO_TYPE_NONE, nullptr, 0));
@@ -209,11 +211,11 @@ TEST_F(FWTopoDevices, MicrophoneOffWithinTwoSecondsOfTheStartKeepsTheBitStream) 
   ASSERT_EQ(0, g.Start());
   EXPECT_EQ(0, g.EnableMic(true));
   EXPECT_TRUE(g.IsMicEnabled());
-  EXPECT_TRUE(fakes.prep->output.load());
-  EXPECT_EQ(std::vector<bool>{true}, fakes.auxInMix->micCalls);
+  EXPECT_TRUE(g.GetPrep()->IsOutputEnabled());
+  EXPECT_TRUE(g.GetAuxInMix()->IsMicOpen());
   clock.AdvanceMs(2000);
   EXPECT_EQ(0, g.EnableMic(false));
-  EXPECT_FALSE(fakes.prep->output.load());
+  EXPECT_FALSE(g.GetPrep()->IsOutputEnabled());
   EXPECT_FALSE(observer->NeedDelayDisableBitStream());
   EXPECT_EQ(0, g.EnableMic(true));
   clock.AdvanceMs(1);
@@ -226,7 +228,7 @@ TEST_F(FWTopoDevices, MicrophoneOffWithinTwoSecondsOfTheStartKeepsTheBitStream) 
   // A cleared network sink takes the delayed stop back and resets the send side.
   EXPECT_EQ(0, g.SetNetworkSink(nullptr));
   EXPECT_FALSE(observer->NeedDelayDisableBitStream());
-  EXPECT_EQ(1, fakes.prep->queueResets);
+  EXPECT_TRUE(g.GetPrep()->IsQueueResetPending());
   g.Stop();
   PX::CPYXODataObserver::DestroyInstance();
 }

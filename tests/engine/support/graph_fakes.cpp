@@ -86,12 +86,6 @@ Contract* MakeChannel(std::vector<Fake*> GraphFakes::*list, const char* name) {
   return f;
 }
 
-PX::CMix* MakeMix() { return Make<FakeMix, PX::CMix>(&GraphFakes::mix, "mix"); }
-PX::CTee* MakeTee() { return Make<FakeTee, PX::CTee>(&GraphFakes::tee, "tee"); }
-PX::CPrep* MakePrep() { return Make<FakePrep, PX::CPrep>(&GraphFakes::prep, "prep"); }
-PX::CAuxInMix* MakeAuxInMix() { return Make<FakeAuxInMix, PX::CAuxInMix>(&GraphFakes::auxInMix, "AuxInMix"); }
-PX::CAecmAec* MakeAec() { return Make<FakeAecmAec, PX::CAecmAec>(&GraphFakes::aec, "CAecmAec"); }
-PX::CAiNS* MakeAiNS() { return Make<FakeAiNS, PX::CAiNS>(&GraphFakes::ains, "ains"); }
 PX::CFECDecParser* MakeFECDec() {
   return MakeChannel<FakeFECDec, PX::CFECDecParser>(&GraphFakes::fecDecs, "FEC Dec");
 }
@@ -224,59 +218,6 @@ int FakeXForm<Base>::ProcessOutput(int, CDatBuf* buf) {
   return PX::kParOutputLast;
 }
 
-// ---- The transforms of the send path ----
-
-FakeAiNS::FakeAiNS()
-    : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
-int FakeAiNS::EnableNS(bool on) {
-  m_bOn = on;
-  return 0;
-}
-int FakeAiNS::SetAiNSModelFilePath(const char* path) {
-  modelPath = path ? path : "";
-  return 0;
-}
-
-FakePrep::FakePrep()
-    : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
-int FakePrep::EnableVAD(bool on) {
-  vad = on;
-  return 0;
-}
-int FakePrep::EnableAGC(bool on) {
-  agc = on;
-  return 0;
-}
-int FakePrep::EnableOutput(bool on) {
-  output = on;
-  passing = on;
-  outputCalls.push_back(on);
-  return 0;
-}
-int FakePrep::SetDSPParameter(const char*, const char* name, float, int) {
-  return name && knownParameter == name ? 1 : 0;
-}
-int FakePrep::GetDSPParameter(const char* name, void*, int) { return name && knownParameter == name ? 1 : 0; }
-int FakePrep::SetFB(int value) {
-  fb = value;
-  return 0;
-}
-int FakePrep::SetDY(int value) {
-  dy = value;
-  return 0;
-}
-int FakePrep::ResetQueuedState() {
-  ++queueResets;
-  return 0;
-}
-
-FakeAuxInMix::FakeAuxInMix()
-    : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
-int FakeAuxInMix::SetMicOpen(bool on) {
-  micCalls.push_back(on);
-  return 0;
-}
-
 // ---- Receive channel ----
 
 int FakeArqNotify::SetRttValue(unsigned ms) {
@@ -346,172 +287,6 @@ int FakeFECDec::Transform(const uint8_t* in, int len, uint8_t* out, int capacity
   uidHigh = high;
   return FakeXForm::Transform(in, len, out, capacity, inBuf);
 }
-
-// ---- Echo canceller ----
-
-int FakeAecmAec::EnableANS(bool on) {
-  ans = on;
-  return 0;
-}
-int FakeAecmAec::SetExSetParam(bool on) {
-  aec = on;
-  return 0;
-}
-int FakeAecmAec::GetAecInfoStatistic(PX::tagAECInfo_t* info) {
-  if (!info) return -1;
-  memset(info, 0, sizeof(*info));
-  info->nAecState = aec ? 1 : 2;
-  info->nNsState = ans ? 1 : 2;
-  return 0;
-}
-int FakeAecmAec::SetAecOption(const char* name, void* value, int len) {
-  if (!name || !value || len != 4) return -1;
-  int v = 0;
-  memcpy(&v, value, 4);
-  options[name] = v;
-  return 0;
-}
-int FakeAecmAec::GetAecOption(const char* name, void* out, int len) {
-  if (!name || !out || len != 4 || !options.count(name)) return -1;
-  memcpy(out, &options[name], 4);
-  return 0;
-}
-int FakeAecmAec::SetOutputFormat(int rate, int channels) {
-  outRate = rate;
-  outChannels = channels;
-  return 0;
-}
-int FakeAecmAec::ProcessInput(int pin, CDatBuf* buf) {
-  if (!buf) return -1;
-  if (pin == 1) {
-    ++farFrames;
-    return PX::kParInputHold;
-  }
-  ++counters.in;
-  m_pNear = buf;
-  return PX::kParInputPush;
-}
-int FakeAecmAec::ProcessOutput(int, CDatBuf* buf) {
-  if (!m_pNear) return PX::kParOutputNeedInput;
-  int len = 0;
-  const uint8_t* in = DataOf(m_pNear.get(), &len);
-  int capacity = 0;
-  uint8_t* out = RoomOf(buf, &capacity);
-  if (!out || capacity < len) return -1;
-  if (len > 0) memcpy(out, in, len);
-  buf->SetLen(len);
-  CopyStamps(m_pNear.get(), buf);
-  m_pNear.Reset();
-  ++counters.out;
-  return PX::kParOutputLast;
-}
-int FakeAecmAec::OnStop() {
-  m_pNear.Reset();
-  return 0;
-}
-
-// ---- Tee ----
-
-int FakeTee::ProcessInput(int, CDatBuf* buf) {
-  if (!buf) return -1;
-  ++counters.in;
-  m_pPending = buf;
-  m_bFarSent = false;
-  return PX::kParInputPush;
-}
-int FakeTee::ProcessOutput(int pin, CDatBuf* buf) {
-  if (!m_pPending || (pin == 1 && m_bFarSent)) return PX::kParOutputNeedInput;
-  int len = 0;
-  const uint8_t* in = DataOf(m_pPending.get(), &len);
-  int capacity = 0;
-  uint8_t* out = RoomOf(buf, &capacity);
-  if (!out || capacity < len) return -1;
-  if (len > 0) memcpy(out, in, len);
-  buf->SetLen(len);
-  CopyStamps(m_pPending.get(), buf);
-  if (pin == 1) {
-    m_bFarSent = true;
-  } else {
-    m_pPending.Reset();
-    ++counters.out;
-  }
-  return PX::kParOutputLast;
-}
-int FakeTee::OnStop() {
-  m_pPending.Reset();
-  return 0;
-}
-
-// ---- Mixer ----
-
-int FakeMix::SetStrmCnt(int count) {
-  strmCnt = count;
-  return 0;
-}
-int FakeMix::EnableMixMute(bool on) {
-  mute = on;
-  return 0;
-}
-int FakeMix::SetDSPOption(const char*, void*, int) { return dspOptionAnswer; }
-int FakeMix::SetDSPParameter(const char*, const char* name, float, int) {
-  return name && knownParameter == name ? 1 : 0;
-}
-int FakeMix::GetDSPParameter(const char* name, void*, int) { return name && knownParameter == name ? 1 : 0; }
-int FakeMix::EnableSpatializer(bool on) {
-  spatializer = on;
-  return 0;
-}
-int FakeMix::UpdateSpatializer(unsigned, unsigned, float, float, float) {
-  ++spatialUpdates;
-  return 0;
-}
-int FakeMix::UpdateSpatializer_xyz(unsigned, unsigned, float, float, float) {
-  ++spatialUpdates;
-  return 0;
-}
-int FakeMix::SetVolume(int v) {
-  volume = v;
-  return 0;
-}
-int FakeMix::SetMixLimit(int count) {
-  mixLimit = count;
-  return 0;
-}
-int FakeMix::ProcessInput(int, CDatBuf*) { return PX::kParInputHold; }
-int FakeMix::ProcessOutput(int, CDatBuf* buf) {
-  // Like the real mixer: each stream is pulled on its own; one that gives nothing is left out.
-  int32_t sum[kFakeFrameBytes / 2] = {};
-  for (int pin = 0; pin < strmCnt; ++pin) {
-    CDatBuf* raw = nullptr;
-    if (GetInputBuffer(pin, &raw) != 0 || !raw) {
-      if (raw) raw->Release();
-      continue;
-    }
-    PX::CRefPtr<CDatBuf> in;
-    in.Attach(raw);
-    buf->CopyPropertiesTo(in.get());
-    if (PullInput(pin, in.get(), false) != 0) continue;
-    int len = 0;
-    const uint8_t* data = DataOf(in.get(), &len);
-    if (!data || len <= 0) continue;
-    const int16_t* pcm = reinterpret_cast<const int16_t*>(data);
-    const int n = std::min(len, kFakeFrameBytes) / 2;
-    for (int i = 0; i < n; ++i) sum[i] += pcm[i];
-    ++counters.in;
-  }
-  int capacity = 0;
-  uint8_t* out = RoomOf(buf, &capacity);
-  if (!out || capacity < kFakeFrameBytes) return -1;
-  int16_t* pcm = reinterpret_cast<int16_t*>(out);
-  for (int i = 0; i < kFakeFrameBytes / 2; ++i) {
-    const int32_t v = mute ? 0 : std::max(-32768, std::min(32767, sum[i]));
-    pcm[i] = static_cast<int16_t>(v);
-  }
-  buf->SetLen(kFakeFrameBytes);
-  ++counters.out;
-  return PX::kParOutputLast;
-}
-int FakeMix::OnStart() { return 0; }
 
 // ---- Capture and render ----
 
@@ -624,6 +399,7 @@ int FakeAudCap::SetDevMicBoost(bool on) {
 
 int FakeAudCap::InitCapture() {
   journal.push_back("Open");
+  if (initAnswer.load() != 0) return initAnswer.load();
   ++counters.starts;
   m_bOpen = true;
   return 0;
@@ -873,12 +649,6 @@ int ScriptedSpeechBreak::Reads(int channel) {
 GraphFakes::GraphFakes(Options options) {
   g_current = this;
   PX::CFWNodeMakers makers;
-  makers.pfnMix = &MakeMix;
-  makers.pfnTee = &MakeTee;
-  makers.pfnPrep = &MakePrep;
-  makers.pfnAuxInMix = &MakeAuxInMix;
-  makers.pfnAecmAec = &MakeAec;
-  makers.pfnAiNS = &MakeAiNS;
   makers.pfnFECDecParser = &MakeFECDec;
   PX::CAudCapFactory::AudCapFactoryUnInit();
   PX::CAudRndFactory::AudRndFactoryUnInit();
