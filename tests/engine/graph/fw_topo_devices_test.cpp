@@ -179,10 +179,13 @@ TEST_F(FWTopoDevices, SwitchesForwardToTheirNodes) {
   EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "preAGCdy", 3.0f, 0));
   EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "dtxcng", 1.0f, 0));
   EXPECT_EQ(-1, g.SetDSPParameter("DSP1.0", "nobody", 1.0f, 0));
-  char out[8];
-  EXPECT_EQ(0, g.GetDSPParameter("antiDTX_CNGinfo", out, sizeof(out)));
+  char out[32];
+  EXPECT_EQ(0, g.GetDSPParameter("AGCinfo", out, 32));
+  EXPECT_EQ(0, g.GetDSPParameter("antiDTX_CNGinfo", out, 8));
   EXPECT_EQ(1, g.GetDSPParameter("nobody", out, sizeof(out)));
-  // A track weight no channel's user takes.
+  // A track weight for a user no channel has heard of is refused, as an unknown option is.
+  PX::TrackWeightOption_t weight{9, 0, 0.5f, 0.0f, 0.0f};
+  EXPECT_EQ(-1, g.SetDSPOption("TrackWeightOption", &weight, sizeof(weight)));
   EXPECT_EQ(-1, g.SetDSPOption("x", out, 4));
   EXPECT_EQ(0, g.EnableSpatializer(true));
   EXPECT_TRUE(g.IsEnableSpatializer());
