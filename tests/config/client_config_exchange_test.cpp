@@ -79,9 +79,7 @@ class ClientConfigExchange : public ::testing::Test {
   void TearDown() override {
     IConfigPBProtocol::DestoryInstance();
     // The request holders end in a Poll and let their clients go to the worker task.
-    kyz_test::PollAll();
-    kyz_test::FlushWorker();
-    kyz_test::PollAll();
+    kyz_test::SettleMainAndWorker();
     kyz_test::FlushWorker();
     if (channel_) channel_->Release();
   }

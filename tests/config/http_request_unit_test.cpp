@@ -42,11 +42,7 @@ class Owner : public AVObject {
 class RequestUnitTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(service_.Started()); }
-  void TearDown() override {
-    kyz_test::PollAll();
-    kyz_test::FlushWorker();
-    kyz_test::PollAll();
-  }
+  void TearDown() override { kyz_test::SettleMainAndWorker(); }
   std::string Url(const std::string& path = "/") { return "https://" + service_.AppHost() + path; }
   LoopbackService service_;
 };

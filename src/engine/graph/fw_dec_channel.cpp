@@ -11,14 +11,10 @@ CFWDecChannel::~CFWDecChannel() { DestroyParsers(); }
 int CFWDecChannel::CreateParsers() {
   const CFWNodeMakers makers = GetFWNodeMakers();
   RenewFWNode(m_pFECDec, makers.pfnFECDecParser);
-  m_pFWDec.reset();
-  m_pFWDec.reset(new (std::nothrow) CFWDec());
-  m_pJitter.reset();
-  m_pJitter.reset(new (std::nothrow) CJitter());
-  m_pAutoDec.reset();
-  m_pAutoDec.reset(new (std::nothrow) CAutoDec());
-  m_pPCMConv.reset();
-  m_pPCMConv.reset(new (std::nothrow) CPCMConv());
+  RenewFWNode(m_pFWDec);
+  RenewFWNode(m_pJitter);
+  RenewFWNode(m_pAutoDec);
+  RenewFWNode(m_pPCMConv);
   return 0;
 }
 

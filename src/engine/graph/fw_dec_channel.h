@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 
 #include "engine/graph/fw_nodes.h"
 
@@ -40,6 +41,14 @@ template <class T>
 void RenewFWNode(std::unique_ptr<T>& node, T* (*maker)()) {
   node.reset();
   if (maker) node.reset(maker());
+}
+
+// Replaces the node held with a new one of its own class (null when memory runs out); the old node
+// goes first.
+template <class T>
+void RenewFWNode(std::unique_ptr<T>& node) {
+  node.reset();
+  node.reset(new (std::nothrow) T());
 }
 
 }  // namespace PX

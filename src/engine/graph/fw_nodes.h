@@ -5,8 +5,8 @@
 // Threads: see each node's header.
 #pragma once
 
-#include "engine/graph/contract/aecm_aec.h"
-#include "engine/graph/contract/ai_ns.h"
+#include "aec/node/aecm_aec.h"
+#include "aec/node/ai_ns.h"
 #include "engine/graph/contract/aud_dev_extras.h"
 #include "engine/graph/contract/audio_object_property_listener_manager.h"
 #include "engine/graph/contract/audio_unit_generic_impl.h"
@@ -36,13 +36,10 @@ namespace PX {
 using contract::ARQNotify;
 using contract::AudioObjectPropertyListenerManager;
 using contract::AudioUnitGenericImpl;
-using contract::CAecmAec;
-using contract::CAiNS;
 using contract::CAudDevExtras;
 using contract::CFECDecParser;
 // Records of the nodes above.
 using contract::RRStatEvent_t;
-using contract::tagAECInfo_t;
 using contract::tagArqInfo;
 
 }  // namespace PX

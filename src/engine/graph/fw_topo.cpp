@@ -159,14 +159,10 @@ int CFWTopo::CreateAudRnd() {
 CAudDevExtras* CFWTopo::RndExtras() const { return dynamic_cast<CAudDevExtras*>(m_pAudRnd.get()); }
 
 int CFWTopo::CreateParsers() {
-  const CFWNodeMakers makers = GetFWNodeMakers();
   const int channels = static_cast<int>(m_vDecChannels.size());
-  m_pNetSrc.reset();
-  m_pNetSrc.reset(new (std::nothrow) CNetSrc());
-  m_pNetSink.reset();
-  m_pNetSink.reset(new (std::nothrow) CNetSink());
-  m_pMix.reset();
-  m_pMix.reset(new (std::nothrow) CMix());
+  RenewFWNode(m_pNetSrc);
+  RenewFWNode(m_pNetSink);
+  RenewFWNode(m_pMix);
   if (m_pMix) m_pMix->SetStrmCnt(channels);
   for (auto& ch : m_vDecChannels) {
     if (ch) ch->CreateParsers();
@@ -174,25 +170,17 @@ int CFWTopo::CreateParsers() {
   int result = CreateAudCap();
   const int rnd = CreateAudRnd();
   if (result == 0) result = rnd;
-  m_pPrep.reset();
-  m_pPrep.reset(new (std::nothrow) CPrep());
-  m_pAuxInMix.reset();
-  m_pAuxInMix.reset(new (std::nothrow) CAuxInMix());
-  m_pAutoEnc.reset();
-  m_pAutoEnc.reset(new (std::nothrow) CAutoEnc());
-  m_pDmx.reset();
-  m_pDmx.reset(new (std::nothrow) CDmx());
-  m_pTee.reset();
-  m_pTee.reset(new (std::nothrow) CTee());
-  m_pFWEnc.reset();
-  m_pFWEnc.reset(new (std::nothrow) CFWEnc());
-  m_pPCMConv.reset();
-  m_pPCMConv.reset(new (std::nothrow) CPCMConv());
-  m_pFECEncParser.reset();
-  m_pFECEncParser.reset(new (std::nothrow) CFECEncParser());
+  RenewFWNode(m_pPrep);
+  RenewFWNode(m_pAuxInMix);
+  RenewFWNode(m_pAutoEnc);
+  RenewFWNode(m_pDmx);
+  RenewFWNode(m_pTee);
+  RenewFWNode(m_pFWEnc);
+  RenewFWNode(m_pPCMConv);
+  RenewFWNode(m_pFECEncParser);
   if (m_pDmx) m_pDmx->SetStrmCnt(channels);
-  RenewFWNode(m_pAecmAec, makers.pfnAecmAec);
-  RenewFWNode(m_pAiNS, makers.pfnAiNS);
+  RenewFWNode(m_pAecmAec);
+  RenewFWNode(m_pAiNS);
   RegisterMethods();
   return result;
 }

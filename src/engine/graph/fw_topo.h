@@ -298,6 +298,9 @@ class CFWTopo : public CEngineTopo, public IJitterNackDelegate, public IBandWidt
   // Client volume (0 to 65535) to percent and back.
   static int VolumeToPercent(unsigned volume);
   static unsigned PercentToVolume(int percent);
+  // The microphone volume (client scale) of a pre-processing gain: the first volume level at or
+  // above the gain, 0 for no gain.
+  static unsigned CapVolumeOfGain(float gain);
 
   // ---- Named methods ----
   int _PauseEngine();
@@ -371,8 +374,8 @@ class CFWTopo : public CEngineTopo, public IJitterNackDelegate, public IBandWidt
   // Switches.
   bool m_bInited = false;  // control thread
   std::atomic<bool> m_bStarted{false};
-  std::atomic<bool> m_bSpeakerEnabled{true};
-  bool m_bMicEnabled = false;  // guarded by m_oMicLock
+  std::atomic<bool> m_bSpeakerEnabled{false};  // as the mixer starts: muted
+  bool m_bMicEnabled = false;                  // guarded by m_oMicLock
   std::atomic<bool> m_bRRStatEnabled{true};
   std::atomic<bool> m_bSoftwareStereoMix{false};
   std::atomic<bool> m_bStereoMixByHook{false};

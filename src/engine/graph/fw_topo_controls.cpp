@@ -133,8 +133,8 @@ bool CFWTopo::IsAGCEnabled() { return m_pPrep && m_pPrep->IsAGCEnabled(); }
 
 int CFWTopo::ResetAGC() {
   if (!m_pPrep) return kFWErrNullPointer;
-  if (KYZ_AGC_memory* agc = m_pPrep->GetAGCState()) KYZ_AGCReset_API(agc);
-  return 0;
+  // The node resets its gain control on the capture thread, at the next frame.
+  return m_pPrep->ResetAGC();
 }
 
 int CFWTopo::EnableHLS(bool /*on*/) { return m_pPrep ? 0 : kFWErrNullPointer; }
@@ -150,15 +150,17 @@ bool CFWTopo::IsNSEnabled() { return m_pAecmAec && m_pAecmAec->IsANSEnabled(); }
 
 int CFWTopo::EnableAiNS(bool on) { return m_pAiNS ? m_pAiNS->EnableNS(on) : 0; }
 
-bool CFWTopo::IsAiNSEnabled() { return m_pAiNS && m_pAiNS->IsNSEnabled(); }
+bool CFWTopo::IsAiNSEnabled() { return m_pAiNS && m_pAiNS->IsNSEnable(); }
 
 int CFWTopo::SetAiNSModelFilePath(const char* path) {
   return m_pAiNS ? m_pAiNS->SetAiNSModelFilePath(path) : 0;
 }
 
-int CFWTopo::EnableAEC(bool on) { return m_pAecmAec ? m_pAecmAec->SetExSetParam(on) : kFWErrNullPointer; }
+int CFWTopo::EnableAEC(bool on) {
+  return m_pAecmAec ? m_pAecmAec->SetExSetParam(on ? 1 : 0) : kFWErrNullPointer;
+}
 
-bool CFWTopo::IsAECEnabled() { return !m_pAecmAec || m_pAecmAec->GetMode() == 1; }
+bool CFWTopo::IsAECEnabled() { return !m_pAecmAec || m_pAecmAec->GetExSetParam() == 1; }
 
 int CFWTopo::EnableAGCW(bool /*on*/) {
   PYXO_LOG(PYXO_LOG_WARNING, "[CFWTopo]Not Support AgcW\n");

@@ -99,21 +99,18 @@ int CFWTopo::GetCapDeviceManager() {
   return extras ? ManagerIndex(extras->GetDeviceManagerName(), kCapManagers) : -1;
 }
 
+unsigned CFWTopo::CapVolumeOfGain(float gain) {
+  if (gain <= 0.0f) return 0;
+  for (int k = 0; k < kVolumeLevels; ++k) {
+    if (Myvolumes[k] >= gain) return PercentToVolume(k);
+  }
+  return PercentToVolume(kMaxVolumeLevel);
+}
+
 int CFWTopo::GetDigtalCapDevVol(unsigned* volume) {
   if (!volume) return kFWErrNullPointer;
   if (!m_pPrep) return kFWErrNullPointer;
-  const float gain = m_pPrep->GetGain();
-  if (gain <= 0.0f) {
-    *volume = 0;
-    return 0;
-  }
-  for (int k = 0; k < kVolumeLevels; ++k) {
-    if (Myvolumes[k] >= gain) {
-      *volume = PercentToVolume(k);
-      return 0;
-    }
-  }
-  *volume = PercentToVolume(kMaxVolumeLevel);
+  *volume = CapVolumeOfGain(m_pPrep->GetGain());
   return 0;
 }
 

@@ -170,7 +170,9 @@ void CFWTopo::UpdateModuleReport() {
   const uint32_t netSrc = static_cast<uint32_t>(netSrcError);
   const uint32_t netSink = static_cast<uint32_t>(netSinkError);
   const uint32_t mix = m_pMix ? m_pMix->GetError() : 0;
-  const uint32_t aec = m_pAecmAec ? m_pAecmAec->GetError() : 0;
+  int aecError = 0;
+  if (m_pAecmAec) m_pAecmAec->GetNewAecError(aecError);
+  const uint32_t aec = static_cast<uint32_t>(aecError);
 
   m_aModuleReport[0] |= _error_info.load();
   m_aModuleReport[1] |= (fwEnc << 20) | (fecEnc << 14) | (autoEnc << 23) | (fwDec << 21) | (autoDec << 27) |

@@ -23,6 +23,13 @@ bool FlushWorker() {
   return ok;
 }
 
+void SettleMainAndWorker() {
+  for (int round = 0; round < 3; ++round) {
+    PollAll();
+    FlushWorker();
+  }
+}
+
 std::vector<std::string> RunReference(const std::string& script, const std::vector<std::string>& commands) {
   return OutputLines(
       RunCommandOnInput(std::string(KYZ_PYTHON3) + " " + KYZ_TEST_DATA_DIR "/" + script + " batch",

@@ -16,6 +16,11 @@ nskyz::av::CXPTaskBase* WorkerTask();
 // what those calls queued to it in turn, a few levels deep), so objects it deletes are gone.
 bool FlushWorker();
 
+// Passes back and forth between the main thread and the worker task until what each hands the other
+// has run: a request ends on the worker, lets its holder go on the main thread, and its client is
+// deleted on the worker again. Without this, a test's process could exit with that client alive.
+void SettleMainAndWorker();
+
 // Runs one reference script on the lines given (its "batch" mode) and returns its output lines.
 std::vector<std::string> RunReference(const std::string& script, const std::vector<std::string>& commands);
 

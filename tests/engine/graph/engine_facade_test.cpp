@@ -221,10 +221,12 @@ TEST_F(EngineFacade, ReadyAfterTheThreeReadyEventsAndStartedOnEveryStart) {
     EXPECT_TRUE(log.Contains("Has Started"));
   }
   EXPECT_EQ(1, notify.Count(7));
-  EXPECT_EQ(1, fw->GetInDevState());  // running, microphone off
-  EXPECT_EQ(0, fw->GetOutDevState());
+  EXPECT_EQ(1, fw->GetInDevState());   // running, microphone off
+  EXPECT_EQ(1, fw->GetOutDevState());  // running, speaker off
   fw->EnableMic(true);
   EXPECT_EQ(0, fw->GetInDevState());
+  fw->EnableSpeaker(true);
+  EXPECT_EQ(0, fw->GetOutDevState());
   fw->ReceiveNetPacket(packet, sizeof(packet), 5, 0, nullptr, 0, 0);
   EXPECT_TRUE(kyz_test::WaitUntil([&] { return netSrc->GetReceivedCount() == 1; }));
 
@@ -244,10 +246,11 @@ TEST_F(EngineFacade, ReadyAfterTheThreeReadyEventsAndStartedOnEveryStart) {
 TEST_F(EngineFacade, StartedEventAlsoWhenTheGraphFailsToStart) {
   engine->SetNotify(&notify);
   PX::CSpeechEngine* fw = Fw();
-  fakes.aec->startAnswer = -7;
+  fakes.cap->initAnswer = -7;  // the capture device does not open
   kyz_test::EngineLogCapture log;
-  EXPECT_EQ(-7, fw->StartEngine());
-  EXPECT_TRUE(log.Contains("[ERROR] Engine -- m_pTopo->Start() return error [Generic Error -7]"));
+  EXPECT_EQ(static_cast<int>(0x80010001u), fw->StartEngine());
+  EXPECT_TRUE(
+      log.Contains("[ERROR] Engine -- m_pTopo->Start() return error [Error Initializing Audio Capture]"));
   EXPECT_EQ(1, notify.Count(7));
   EXPECT_FALSE(engine->IsRunning());
   fw->StopEngine();
@@ -383,6 +386,8 @@ TEST_F(EngineFacade, MicrophoneDeviceSwitchKeepsTheMicrophoneAndThePause) {
   EXPECT_EQ(-1, spk->GetSelectedDevice(&index));
   EXPECT_EQ(-1, spk->GetHardwareVolume(&volume));
   EXPECT_EQ(-1, spk->SetHardwareVolume(1));
+  EXPECT_FALSE(fw->IsSpeakerEnabled());  // off until the client switches it on
+  ASSERT_EQ(0, fw->EnableSpeaker(true));
   EXPECT_EQ(0, spk->SelectDevice(2));
   EXPECT_EQ(2, fakes.rnd->selected);
   EXPECT_TRUE(fw->IsSpeakerEnabled());

@@ -128,10 +128,10 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     ASSERT_TRUE(fakes.rnd->WriteWav(out));
     PX::CFWTopo* topo = holder.GetTopo();
 
-    // Every hop of the send path saw every frame; the receive path every packet after the first.
+    // Every frame went down the send path (the echo canceller, noise suppression, pre-processing,
+    // aux-in mixer, encoders and FEC encoder keep no counts: one packet a frame at the network send
+    // node shows it); the receive path saw every packet after the first.
     EXPECT_EQ(frames, fakes.cap->counters.out.load());
-    EXPECT_EQ(frames, fakes.aec->counters.out.load());
-    EXPECT_EQ(frames, fakes.ains->counters.out.load());
     EXPECT_EQ(frames, static_cast<int>(topo->GetNetSink()->GetSentCount()));
     EXPECT_EQ(frames, loop.sent.load());
     EXPECT_EQ(frames - 1, loop.looped.load());
@@ -151,8 +151,8 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
                  breaks[0].uidLow == 4242;
         },
         8000));
+    // Every render request got a frame through the mixer and the tee.
     EXPECT_EQ(frames, fakes.rnd->counters.in.load());
-    EXPECT_EQ(frames, fakes.aec->farFrames.load());
     EXPECT_EQ(PX::CDmxCh::kActive, topo->GetDmx()->GetChannel(0)->GetState());
     EXPECT_EQ(4242u, topo->GetDmx()->GetChannel(0)->GetUID());
     EXPECT_EQ(0, engine->StopEngine());

@@ -114,7 +114,7 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   EXPECT_EQ(0x220u, g.GetFeatures());
   // The nodes from makers and factories, in making order (the graph makes the others in between
   // itself).
-  const std::vector<std::string> made = {"FEC Dec", "FEC Dec", "capture", "render", "CAecmAec", "ains"};
+  const std::vector<std::string> made = {"FEC Dec", "FEC Dec", "capture", "render"};
   EXPECT_EQ(made, fakes.Made());
   EXPECT_EQ(2, g.GetMix()->GetStrmCnt());
   EXPECT_EQ(2, g.GetDmx()->GetStrmCnt());
@@ -167,7 +167,7 @@ TEST(FWTopoBuild, WithoutCaptureOrRenderFactoryNothingIsLinked) {
   PX::CFWTopo bare(0);
   EXPECT_EQ(static_cast<int>(0x80010000u), bare.Init());
   EXPECT_NE(nullptr, bare.GetNetSrc());
-  EXPECT_NE(nullptr, bare.GetMix());
+  EXPECT_EQ(nullptr, bare.GetAudCap());
   EXPECT_EQ(static_cast<int>(0x80000001u), bare.EnableMic(true));
 }
 

@@ -45,9 +45,13 @@ TEST_F(FWTopoDevices, DigitalVolumesConvertBetweenTheClientScaleAndPercent) {
   EXPECT_EQ(32767u, volume);
   EXPECT_EQ(static_cast<int>(0x80000001u), g.GetDigtalOutDevVol(nullptr));
 
-  // The microphone's volume reads back from the pre-processing gain (unity before any frame)
-  // through the volume levels.
-  EXPECT_EQ(1.0f, g.GetPrep()->GetGain());
+  // The microphone's volume reads back from the pre-processing gain through the volume levels.
+  const struct {
+    float gain;
+    unsigned volume;
+  } gains[] = {{0.0f, 0}, {1.0f, 65535}, {PX::Myvolumes[50], 50 * 65535 / 100}, {20.0f, 131070}};
+  for (const auto& row : gains) EXPECT_EQ(row.volume, PX::CFWTopo::CapVolumeOfGain(row.gain)) << row.gain;
+  // The pre-processing node starts with a gain of 1.
   EXPECT_EQ(0, g.GetDigtalCapDevVol(&volume));
   EXPECT_EQ(65535u, volume);
 }
@@ -56,11 +60,11 @@ TEST_F(FWTopoDevices, TalkerVolumesDefaultTo100) {
   EXPECT_EQ(100, g.GetSpeakerVolumeByOpenID(0));
   EXPECT_EQ(100, g.JitterUpdateVolume(42));
   EXPECT_EQ(0, g.SetSpeakerVolumeByOpenID(0, 50));
-  EXPECT_EQ(50, g.GetMix()->GetVolumnGain());
+  EXPECT_EQ(50, g.GetMix()->GetVolume());
   EXPECT_EQ(50, g.GetSpeakerVolumeByOpenID(0));
   EXPECT_EQ(0, g.SetSpeakerVolumeByOpenID(42, 70));
   EXPECT_EQ(70, g.JitterUpdateVolume(42));
-  EXPECT_EQ(50, g.GetMix()->GetVolumnGain());
+  EXPECT_EQ(50, g.GetMix()->GetVolume());
   // The jitter node of the user's channel asks for the user's volume at the first frame and takes
   // later changes; the other channels keep theirs.
   ASSERT_EQ(0, g.Init());
@@ -153,6 +157,11 @@ TEST_F(FWTopoDevices, SwitchesForwardToTheirNodes) {
   EXPECT_FALSE(g.IsSpeakerEnabled());
   EXPECT_EQ(0, g.EnableSpeaker(true));
   EXPECT_FALSE(g.GetMix()->IsMixMute());
+  // The echo canceller's switch is unset (-1) until the engine sets it: echo cancellation reads off.
+  EXPECT_FALSE(g.IsAECEnabled());
+  EXPECT_EQ(0, g.EnableAEC(true));
+  EXPECT_TRUE(g.IsAECEnabled());
+  EXPECT_EQ(1, g.GetAecmAec()->GetExSetParam());
   EXPECT_EQ(0, g.EnableAEC(false));
   EXPECT_FALSE(g.IsAECEnabled());
   EXPECT_EQ(0, g.EnableNS(true));
@@ -160,16 +169,15 @@ TEST_F(FWTopoDevices, SwitchesForwardToTheirNodes) {
   EXPECT_EQ(0, g.EnableAiNS(true));
   EXPECT_TRUE(g.IsAiNSEnabled());
   EXPECT_EQ(0, g.SetAiNSModelFilePath("/models/a"));
-  EXPECT_EQ("/models/a", fakes.ains->modelPath);
   EXPECT_EQ(0, g.EnableVAD(true));
   EXPECT_TRUE(g.IsVADEnabled());
   EXPECT_EQ(0, g.EnableAGC(true));
   EXPECT_TRUE(g.IsAGCEnabled());
-  EXPECT_EQ(0, g.ResetAGC());
+  EXPECT_EQ(0, g.ResetAGC());  // at the next frame, on the capture thread
   EXPECT_EQ(-1, g.EnableAGCW(true));
   // DSP parameters go to pre-processing, then the mixer.
-  EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "preAGCvvolmax", 20.0f, 0));
-  EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "grcng", -50.0f, 0));
+  EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "preAGCdy", 3.0f, 0));
+  EXPECT_EQ(0, g.SetDSPParameter("DSP1.0", "dtxcng", 1.0f, 0));
   EXPECT_EQ(-1, g.SetDSPParameter("DSP1.0", "nobody", 1.0f, 0));
   char out[32];
   EXPECT_EQ(0, g.GetDSPParameter("AGCinfo", out, 32));
@@ -181,6 +189,7 @@ TEST_F(FWTopoDevices, SwitchesForwardToTheirNodes) {
   EXPECT_EQ(-1, g.SetDSPOption("x", out, 4));
   EXPECT_EQ(0, g.EnableSpatializer(true));
   EXPECT_TRUE(g.IsEnableSpatializer());
+  EXPECT_TRUE(g.GetMix()->IsEnableSpatializer());
   EXPECT_EQ(0, g.UpdateSpatializer_xyz(1, 0, 1.0f, 2.0f, 3.0f));
   EXPECT_EQ(0, g.EnableSpeakerByUid(false, 9, 0));
   // Fixed answers.

@@ -236,20 +236,27 @@ TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   ASSERT_EQ(0, g->GetDmx()->GetCurChannel());
   fakes.fecDecs[0]->error = 1;
   fakes.fecDecs[1]->error = 4;
-  fakes.aec->error = 0x3;
   g->GetNetSink()->ProcessInput(0, nullptr);  // the send node's "no buffer" error, 2
   PX::ParBufReq_t req;
   g->GetDecChannel(0)->AutoDec()->GetInputBufReq(1, &req);  // the decoder's bad-pin error
   const uint32_t autoDec = static_cast<uint32_t>(g->GetDecChannel(0)->AutoDec()->GetError());
   ASSERT_NE(0u, autoDec << 27);
+  // The echo canceller's and the mixer's error words, whatever they hold.
+  auto aec = [&] {
+    int e = 0;
+    g->GetAecmAec()->GetNewAecError(e);
+    return static_cast<uint32_t>(e);
+  };
+  auto mix = [&] { return g->GetMix()->GetError(); };
   unsigned* words = nullptr;
   ASSERT_EQ(0, g->GetModuleReportInfo(&words));
   ASSERT_NE(nullptr, words);
   EXPECT_EQ(0x10u, words[0]);
   EXPECT_EQ((1u << 17) | (autoDec << 27), words[1]);
-  EXPECT_EQ((0x3u << 16) | (2u << 25) | (g->GetMix()->GetError() << 27), words[2]);
-  // The bits accumulate, except the echo canceller's, which are replaced; the current channel is
-  // the one of the last packet.
+  uint32_t mixBits = mix() << 27;
+  EXPECT_EQ(((aec() & 0xFFFFu) << 16) | (2u << 25) | mixBits, words[2]);
+  // The bits accumulate (the echo canceller's are replaced); the current channel is the one of the
+  // last packet.
   ASSERT_EQ(0, g->Init());
   ASSERT_EQ(0, g->Start());
   for (unsigned uid : {41u, 42u}) {
@@ -257,12 +264,12 @@ TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
     g->ReceiveNetPacket(packet.data(), static_cast<int>(packet.size()), uid, 0, nullptr, 0);
   }
   ASSERT_TRUE(kyz_test::WaitUntil([&] { return g->GetDmx()->GetCurChannel() == 1; }));
-  fakes.aec->error = 0;
   ASSERT_EQ(0, g->GetModuleReportInfo(&words));
   const uint32_t autoDec1 = static_cast<uint32_t>(g->GetDecChannel(1)->AutoDec()->GetError());
   const uint32_t codecDec1 = static_cast<uint32_t>(g->GetDecChannel(1)->AutoDec()->GetCodecDecodeError());
   EXPECT_EQ((1u << 17) | (autoDec << 27) | (4u << 17) | (autoDec1 << 27), words[1]);
-  EXPECT_EQ(((codecDec1 << 9) & 0x7FFFu) | (2u << 25) | (g->GetMix()->GetError() << 27), words[2]);
+  mixBits |= mix() << 27;
+  EXPECT_EQ(((codecDec1 << 9) & 0x7FFFu) | ((aec() & 0xFFFFu) << 16) | (2u << 25) | mixBits, words[2]);
   g->Stop();
   EXPECT_EQ(static_cast<int>(0x80000001u), g->GetModuleReportInfo(nullptr));
   PX::_error_info = 0;

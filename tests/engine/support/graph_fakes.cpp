@@ -86,8 +86,6 @@ Contract* MakeChannel(std::vector<Fake*> GraphFakes::*list, const char* name) {
   return f;
 }
 
-PX::CAecmAec* MakeAec() { return Make<FakeAecmAec, PX::CAecmAec>(&GraphFakes::aec, "CAecmAec"); }
-PX::CAiNS* MakeAiNS() { return Make<FakeAiNS, PX::CAiNS>(&GraphFakes::ains, "ains"); }
 PX::CFECDecParser* MakeFECDec() {
   return MakeChannel<FakeFECDec, PX::CFECDecParser>(&GraphFakes::fecDecs, "FEC Dec");
 }
@@ -220,19 +218,6 @@ int FakeXForm<Base>::ProcessOutput(int, CDatBuf* buf) {
   return PX::kParOutputLast;
 }
 
-// ---- The transforms of the send path ----
-
-FakeAiNS::FakeAiNS()
-    : FakeXForm(FakeKind::kPcm, FakeKind::kPcm, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
-int FakeAiNS::EnableNS(bool on) {
-  m_bOn = on;
-  return 0;
-}
-int FakeAiNS::SetAiNSModelFilePath(const char* path) {
-  modelPath = path ? path : "";
-  return 0;
-}
-
 // ---- Receive channel ----
 
 int FakeArqNotify::SetRttValue(unsigned ms) {
@@ -301,69 +286,6 @@ int FakeFECDec::Transform(const uint8_t* in, int len, uint8_t* out, int capacity
   uidLow = low;
   uidHigh = high;
   return FakeXForm::Transform(in, len, out, capacity, inBuf);
-}
-
-// ---- Echo canceller ----
-
-int FakeAecmAec::EnableANS(bool on) {
-  ans = on;
-  return 0;
-}
-int FakeAecmAec::SetExSetParam(bool on) {
-  aec = on;
-  return 0;
-}
-int FakeAecmAec::GetAecInfoStatistic(PX::tagAECInfo_t* info) {
-  if (!info) return -1;
-  memset(info, 0, sizeof(*info));
-  info->nAecState = aec ? 1 : 2;
-  info->nNsState = ans ? 1 : 2;
-  return 0;
-}
-int FakeAecmAec::SetAecOption(const char* name, void* value, int len) {
-  if (!name || !value || len != 4) return -1;
-  int v = 0;
-  memcpy(&v, value, 4);
-  options[name] = v;
-  return 0;
-}
-int FakeAecmAec::GetAecOption(const char* name, void* out, int len) {
-  if (!name || !out || len != 4 || !options.count(name)) return -1;
-  memcpy(out, &options[name], 4);
-  return 0;
-}
-int FakeAecmAec::SetOutputFormat(int rate, int channels) {
-  outRate = rate;
-  outChannels = channels;
-  return 0;
-}
-int FakeAecmAec::ProcessInput(int pin, CDatBuf* buf) {
-  if (!buf) return -1;
-  if (pin == 1) {
-    ++farFrames;
-    return PX::kParInputHold;
-  }
-  ++counters.in;
-  m_pNear = buf;
-  return PX::kParInputPush;
-}
-int FakeAecmAec::ProcessOutput(int, CDatBuf* buf) {
-  if (!m_pNear) return PX::kParOutputNeedInput;
-  int len = 0;
-  const uint8_t* in = DataOf(m_pNear.get(), &len);
-  int capacity = 0;
-  uint8_t* out = RoomOf(buf, &capacity);
-  if (!out || capacity < len) return -1;
-  if (len > 0) memcpy(out, in, len);
-  buf->SetLen(len);
-  CopyStamps(m_pNear.get(), buf);
-  m_pNear.Reset();
-  ++counters.out;
-  return PX::kParOutputLast;
-}
-int FakeAecmAec::OnStop() {
-  m_pNear.Reset();
-  return 0;
 }
 
 // ---- Capture and render ----
@@ -477,6 +399,7 @@ int FakeAudCap::SetDevMicBoost(bool on) {
 
 int FakeAudCap::InitCapture() {
   journal.push_back("Open");
+  if (initAnswer.load() != 0) return initAnswer.load();
   ++counters.starts;
   m_bOpen = true;
   return 0;
@@ -726,8 +649,6 @@ int ScriptedSpeechBreak::Reads(int channel) {
 GraphFakes::GraphFakes(Options options) {
   g_current = this;
   PX::CFWNodeMakers makers;
-  makers.pfnAecmAec = &MakeAec;
-  makers.pfnAiNS = &MakeAiNS;
   makers.pfnFECDecParser = &MakeFECDec;
   PX::CAudCapFactory::AudCapFactoryUnInit();
   PX::CAudRndFactory::AudRndFactoryUnInit();

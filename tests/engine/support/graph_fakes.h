@@ -1,18 +1,19 @@
-// graph_fakes.h: test doubles for the nodes of the engine graph whose libraries have not landed,
-// under the graph's node contracts (engine/graph/contract): the real node names, pins and stream
-// types, the operations the graph calls (recorded), frames passed through, and statistics records
-// a test scripts. A fake capture node reads a WAV file and a fake render node writes one; both are
-// driven by the test (PushFrames, PullFrames). Between them the frames take the graph's real send and
-// receive paths as 48 kHz carried as real Opus packets by the real encoder, packet encoder, FEC
-// encoder, network send and receive nodes, demultiplexer, packet decoder, jitter and decoder nodes.
-// The network nodes hand packets on from their own threads: a test waits for them (WaitUntil) and
-// sees the packets sent through a RecordingNetworkSink. The speech-break detector can read a
-// scripted source (ScriptedSpeechBreak) in place of the jitter nodes. A fake
-// shared unit and device listener record what the engine asks of them. GraphFakes installs the makers
-// (and the unit) for its lifetime and keeps the nodes they made. Each node issue deletes its fake here
-// when its real node joins the graph. Threads: the nodes run on the threads that drive them; counters
-// are atomics; the scripted speech-break samples sit under a mutex, since the graph's detector thread
-// reads them.
+// graph_fakes.h: test doubles for what the engine graph needs and whose libraries have not landed:
+// the FEC decoder node of each receive channel (and its retransmission notifier) under the graph's
+// contract (engine/graph/contract), with the real node name, pins and stream type, the operations
+// the graph calls (recorded), packets passed through and statistics events a test raises; the
+// capture and render devices under the real node bases; the shared audio unit and the device
+// listener. A fake capture node reads a WAV file and a fake render node writes one; both are driven
+// by the test (PushFrames, PullFrames). Between them the frames take the graph's real nodes (echo
+// canceller, noise suppression, pre-processing, aux-in mixer, encoder, packet encoder, FEC encoder,
+// network send and receive, demultiplexer, packet decoder, jitter, decoder, mixer, tee) as 48 kHz
+// stereo carried in real Opus packets. The network nodes hand packets on from their own threads: a
+// test waits for them (WaitUntil) and sees the packets sent through a RecordingNetworkSink. The
+// speech-break detector can read a scripted source (ScriptedSpeechBreak) in place of the jitter
+// nodes. GraphFakes installs the makers (and the unit) for its lifetime and keeps the nodes they
+// made. Each node issue deletes its fake here when its real node joins the graph.
+// Threads: the nodes run on the threads that drive them; counters are atomics; the scripted
+// speech-break samples sit under a mutex, since the graph's detector thread reads them.
 #pragma once
 
 #include <atomic>
@@ -194,18 +195,6 @@ class FakeXForm : public FakeNode<Base> {
 // Copies time stamps, flags and the sender's id.
 void CopyStamps(PX::CDatBuf* from, PX::CDatBuf* to);
 
-class FakeAiNS : public FakeXForm<PX::CAiNS> {
- public:
-  FakeAiNS();
-  int EnableNS(bool on) override;
-  bool IsNSEnabled() override { return m_bOn; }
-  int SetAiNSModelFilePath(const char* path) override;
-  std::string modelPath;
-
- private:
-  bool m_bOn = false;
-};
-
 // The ARQ notifier of a fake FEC decoder: records what it is told.
 class FakeArqNotify : public PX::ARQNotify {
  public:
@@ -256,41 +245,6 @@ class FakeFECDec : public FakeXForm<PX::CFECDecParser> {
   int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
 };
 
-// The echo canceller: near end in on pin 0 (handed on), far end in on pin 1 (counted).
-class FakeAecmAec : public FakeNode<PX::CAecmAec> {
- public:
-  FakeAecmAec() : FakeNode(FakeKind::kPcm, FakeKind::kPcm) {}
-  std::atomic<int> startAnswer{0};  // what StartParser answers
-  std::atomic<int> farFrames{0};
-  bool ans = false;
-  bool aec = true;
-  int outRate = 0;
-  int outChannels = 0;
-  uint32_t error = 0;
-  std::map<std::string, int> options;
-
-  int EnableANS(bool on) override;
-  bool IsANSEnabled() override { return ans; }
-  int SetExSetParam(bool on) override;
-  int GetMode() override { return aec ? 1 : 0; }
-  int GetAecInfoStatistic(PX::tagAECInfo_t* info) override;
-  int SetAecOption(const char* name, void* value, int len) override;
-  int GetAecOption(const char* name, void* out, int len) override;
-  int SetOutputFormat(int rate, int channels) override;
-  uint32_t GetError() override { return error; }
-
-  int ProcessInput(int pin, PX::CDatBuf* buf) override;
-  int ProcessOutput(int pin, PX::CDatBuf* buf) override;
-
- protected:
-  int Inputs() override { return 2; }
-  int OnStart() override { return startAnswer; }
-  int OnStop() override;
-
- private:
-  PX::CRefPtr<PX::CDatBuf> m_pNear;
-};
-
 // The capture device of the engine's capture node: a WAV file (48 kHz stereo 16-bit) or samples the
 // test hands over, frame by frame. PushFrames(n) hands n frames to the node's capture thread and
 // returns once the thread has pushed them through the send graph, so the test knows where the
@@ -303,6 +257,7 @@ class FakeAudCap : public PX::CAudCapBase, public PX::CAudDevExtras {
   FakeCounters counters;  // out: frames handed to the node
   int selected = 0;
   bool boost = false;
+  std::atomic<int> initAnswer{0};  // what InitCapture answers
   std::string managerName = "InDevWrap";
   std::vector<std::string> journal;  // the control thread's device calls: "Open", "Close", "SelDev:1"
 
@@ -495,8 +450,6 @@ class GraphFakes {
   FakeDeviceListener listener;
 
   // The last node of each kind, and every one of the channel kinds.
-  FakeAecmAec* aec = nullptr;
-  FakeAiNS* ains = nullptr;
   FakeAudCap* cap = nullptr;
   FakeAudRnd* rnd = nullptr;
   std::vector<FakeFECDec*> fecDecs;

@@ -24,16 +24,5 @@ struct tagArqInfo {
 };
 static_assert(sizeof(tagArqInfo) == 100, "the ARQ information record is 25 words");
 
-// The echo canceller's statistics.
-struct tagAECInfo_t {
-  uint64_t nReserved0;
-  uint32_t nReserved1;
-  uint32_t nUntouched;
-  uint64_t nReserved2;
-  uint32_t nAecState;  // 1 on, 2 off
-  uint32_t nNsState;   // 1 on, 2 off
-  uint32_t aStats[6];
-};
-
 }  // namespace contract
 }  // namespace PX
