@@ -22,17 +22,19 @@
 #include "engine/os/sys_lock.h"
 #include "engine/signal/sigslot.h"
 #include "nodes/device/aud_cap_base.h"
+#include "nodes/device/aud_dev_extras.h"
 #include "nodes/device/audio_unit_generic_impl.h"
 
 namespace PX {
 
-class CAudioUnitCapture : public CAudCapBase, public AudioUnitCallbackDelegate {
+class CAudioUnitCapture : public CAudCapBase, public AudioUnitCallbackDelegate, public CAudDevExtras {
  public:
   static constexpr int kRawRingBytes = 96000;
   static constexpr int kRecordRingBytes = 96000;
   static constexpr int kFrameBufferBytes = 96000;
   static constexpr int kDisposeBytes = 960;  // 10 ms at 48 kHz mono
   static constexpr int kCaptureSourceType = 1;
+  static constexpr const char* kDeviceManagerName = "InDevWrap";
 
   // A new node, or null (logged) when it cannot be made.
   static CAudCapBase* Create();
@@ -74,6 +76,10 @@ class CAudioUnitCapture : public CAudCapBase, public AudioUnitCallbackDelegate {
 
   OSStatus AUCallbackHandler(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, uint32_t bus,
                              uint32_t frames, AudioBufferList* list, bool formatChange) override;
+
+  // The device wrapper over the shared unit; no render path, so no semaphore (-1).
+  const char* GetDeviceManagerName() override { return kDeviceManagerName; }
+  int RegisterRenderSemaphore(CPYXOSysSemaphore*) override { return -1; }
 
   // For the tests.
   int RawRingBytes();

@@ -21,7 +21,6 @@ namespace {
 
 std::atomic<bool> g_bForceHighQuality{false};
 std::atomic<int> g_nLastDeviceError{0};
-std::atomic<bool> g_bLowDelayLoop{false};
 
 PX::AudioUnitGeneric* SharedUnit() { return GetSharedAudioUnitGenericInstance(); }
 
@@ -80,10 +79,6 @@ extern "C" {
 void SetForceHighQuanlityState(bool on) { g_bForceHighQuality = on; }
 bool GetForceHighQuanlityState() { return g_bForceHighQuality; }
 int PYXO_AudioUnitGenericImpl_GETLastDevice_error() { return g_nLastDeviceError; }
-// The engine graph exports the flag too (its instance layer); where it is linked its definitions
-// win, so the unit reads the one flag the host sets.
-__attribute__((weak)) void pyxo_SetLowDelayLoopflag(bool on) { g_bLowDelayLoop = on; }
-__attribute__((weak)) bool pyxo_GetLowDelayLoopflag() { return g_bLowDelayLoop; }
 
 }  // extern "C"
 

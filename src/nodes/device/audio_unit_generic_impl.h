@@ -334,8 +334,5 @@ void SetForceHighQuanlityState(bool on);
 bool GetForceHighQuanlityState();
 // The status of the most recent start of the first unit StartPlayout or StartRecording started.
 int PYXO_AudioUnitGenericImpl_GETLastDevice_error();
-// The low-delay loopback flag, read by the state rule of the game scenes.
-void pyxo_SetLowDelayLoopflag(bool on);
-bool pyxo_GetLowDelayLoopflag();
 
 }  // extern "C"

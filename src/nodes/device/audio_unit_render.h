@@ -17,16 +17,18 @@
 
 #include "engine/os/pyxo_sys_semaphore.h"
 #include "engine/os/sys_lock.h"
+#include "nodes/device/aud_dev_extras.h"
 #include "nodes/device/aud_rnd_base.h"
 #include "nodes/device/audio_unit_generic_impl.h"
 
 namespace PX {
 
-class CAudioUnitRender : public CAudRndBase, public AudioUnitCallbackDelegate {
+class CAudioUnitRender : public CAudRndBase, public AudioUnitCallbackDelegate, public CAudDevExtras {
  public:
   static constexpr uint32_t kEventRenderReady = 1005;
   static constexpr int kDefaultRate = 48000;
   static constexpr int kDefaultChannels = 2;
+  static constexpr const char* kDeviceManagerName = "OutDevWrap";
 
   // A new node, or null (logged) when it cannot be made.
   static CAudRndBase* Create();
@@ -63,9 +65,11 @@ class CAudioUnitRender : public CAudRndBase, public AudioUnitCallbackDelegate {
   int CanWriteDevice() override { return 0; }
   int GetBufferedSize() override { return 0; }
   int CheckType(CParStrmType* type) override;
+  // The device wrapper over the shared unit.
+  const char* GetDeviceManagerName() override { return kDeviceManagerName; }
   // A semaphore the device side releases on every request beside the base's own event (null stops
   // it); the engine's speech-break detector waits on it. 0.
-  int RegisterRenderSemaphore(CPYXOSysSemaphore* semaphore);
+  int RegisterRenderSemaphore(CPYXOSysSemaphore* semaphore) override;
   // Registers with the shared unit as its render delegate.
   int BeforeStartParser() override;
   // The base's stop, then the delegate is withdrawn.

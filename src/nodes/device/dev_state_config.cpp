@@ -39,6 +39,15 @@ const DevStateConfig_t sStateConfg[kDevStateCount] = {
 std::atomic<bool> g_bMediaPlaybackIsGame{false};
 std::atomic<bool> g_bLangRengShaIsMoba{false};
 
+namespace PX {
+std::atomic<bool> pyxo_force_Use_SrcLoop_Back{false};
+}  // namespace PX
+
+extern "C" {
+void pyxo_SetLowDelayLoopflag(bool on) { PX::pyxo_force_Use_SrcLoop_Back = on; }
+bool pyxo_GetLowDelayLoopflag() { return PX::pyxo_force_Use_SrcLoop_Back.load(); }
+}  // extern "C"
+
 bool IsValidDevState(int state) { return state >= 0 && state < kDevStateCount; }
 
 const char* DevStateName(int state) { return IsValidDevState(state) ? devStateStr[state] : "Unknown"; }

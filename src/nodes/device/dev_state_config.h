@@ -2,9 +2,12 @@
 // and the per-state configuration rows: the unit-side formats, the I/O buffer duration and what
 // kind of state it is (idle, high quality, media, needs the microphone, game). Two cells change
 // at run time through the unit's SetScene: the game cell of MediaPlayback (the GamePlayback scene)
-// and the GameMoba marker of GameLangRengSha.
+// and the GameMoba marker of GameLangRengSha. The process-wide low-delay loopback flag, which the
+// state rule of the game scenes and the engine's loopback switch read, lives here with its exported
+// setter and getter.
 // Threads: the rows are constant; the two run-time cells are atomic words, written by the control
-// thread and read by any thread, including the platform's audio callbacks.
+// thread and read by any thread, including the platform's audio callbacks; so is the low-delay
+// loopback flag.
 #pragma once
 
 #include <atomic>
@@ -59,6 +62,18 @@ extern const DevStateConfig_t sStateConfg[kDevStateCount];
 // GameLangRengSha stands for the scene GameMoba. Both clear at start-up.
 extern std::atomic<bool> g_bMediaPlaybackIsGame;
 extern std::atomic<bool> g_bLangRengShaIsMoba;
+
+namespace PX {
+// The low-delay loopback flag: lets loopback run outside the scenes made for it and, in the game
+// scenes, with a headset, asks for the low-delay state. False at load; only the host sets it, through
+// the exported switch below.
+extern std::atomic<bool> pyxo_force_Use_SrcLoop_Back;
+}  // namespace PX
+
+extern "C" {
+void pyxo_SetLowDelayLoopflag(bool on);
+bool pyxo_GetLowDelayLoopflag();
+}  // extern "C"
 
 // The log names; a value outside the tables gives "Unknown".
 const char* DevStateName(int state);
