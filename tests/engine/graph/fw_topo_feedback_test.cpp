@@ -465,7 +465,8 @@ TEST(FWTopoFeedbackPlatform, ThePlatformRenderNodeWakesTheDetectorOnEveryDeviceR
   PX::CFWTopo g(0);
   ASSERT_EQ(0, g.Init());
   ASSERT_EQ(0, g.Start());
-  ASSERT_TRUE(kyz_test::SharedUnit().IsPlaying());
+  // The render node's thread starts the unit's playout.
+  ASSERT_TRUE(kyz_test::WaitUntil([] { return kyz_test::SharedUnit().IsPlaying(); }));
   // Ten device periods give ten evaluations well before ten 200 ms waits would.
   const uint64_t before = g.GetSpeechBreakDetector()->GetEvaluationCount();
   ASSERT_TRUE(vad::Step(10));
