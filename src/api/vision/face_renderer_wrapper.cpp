@@ -22,12 +22,7 @@ void CFaceRendererWrapper::SetLogCallback(FaceRendererLogCallback callback, int 
 }
 
 const char* CFaceRendererWrapper::GetVersion() {
-  if (!m_entries.GetVersion) {
-    NotLoaded(kLoadFailText, kLoadFail);
-    return kVisionKitUnknownVersion;
-  }
-  const char* version = m_entries.GetVersion();
-  return version ? version : kVisionKitUnknownVersion;
+  return Version(m_entries.GetVersion, kLoadFailText, kLoadFail);
 }
 
 int CFaceRendererWrapper::CreateHandle(void** handle, const _tag_FaceRendererConfig* config) {

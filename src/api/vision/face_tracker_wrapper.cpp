@@ -55,12 +55,7 @@ void CFaceTrackerWrapper::ReleaseTrackedFace(tagFaceTrackerTrackedFace* faces) {
 }
 
 const char* CFaceTrackerWrapper::GetVersion() {
-  if (!m_entries.GetVersion) {
-    NotLoaded(kLoadFailText, kLoadFail);
-    return kVisionKitUnknownVersion;
-  }
-  const char* version = m_entries.GetVersion();
-  return version ? version : kVisionKitUnknownVersion;
+  return Version(m_entries.GetVersion, kLoadFailText, kLoadFail);
 }
 
 }  // namespace av

@@ -36,11 +36,20 @@ class CVisionKitWrapper {
     return code;
   }
 
+  // The kit's version text; "unKnown" after the load failure when the entry is not bound.
+  static const char* Version(const char* (*entry)(), const char* text, int code) {
+    if (!entry) {
+      NotLoaded(text, code);
+      return kUnknownVersion;
+    }
+    const char* version = entry();
+    return version ? version : kUnknownVersion;
+  }
+
+  static constexpr const char* kUnknownVersion = "unKnown";
+
   Entries m_entries;
 };
-
-// The version text of a kit whose version entry is not bound.
-constexpr const char* kVisionKitUnknownVersion = "unKnown";
 
 }  // namespace av
 }  // namespace nskyz

@@ -1,6 +1,6 @@
 #include "api/vision/wo_common_helper.h"
 
-#include "api/vision/vision_kit_wrapper.h"
+#include "foundation/log/log_writer.h"
 
 namespace nskyz {
 namespace av {
@@ -14,7 +14,7 @@ const char* CWOCommonHelper::GetVersion() {
   const char* version = m_getVersion ? m_getVersion() : nullptr;
   if (version) return version;
   KYZ_LOG(LOG_LEVEL_ERROR, "AV_ASSERT_MESSAGE %s", kLoadFailText);
-  return kVisionKitUnknownVersion;
+  return "unKnown";
 }
 
 }  // namespace av
