@@ -184,8 +184,8 @@ int AVAudioAgeDetected::Detect() {
     return kAgeLibraryError;
   }
 
-  const int buffered = static_cast<int>(m_ringBuffer.GetLenght() / 2);
-  std::vector<float> samples(static_cast<size_t>(std::max(buffered, kAgeWindowSamples)), 0.0f);
+  // Room for all the ring can hold: frames may still arrive while the selection reads it.
+  std::vector<float> samples(std::max<size_t>(kRingBytes / 2, kAgeWindowSamples), 0.0f);
   const int n = AgeDetectVadProcess(&m_ringBuffer, samples.data());
   if (n == 0) return ReleaseModel(engine, context) ? kAgeNoVoice : kAgeLibraryError;
 
