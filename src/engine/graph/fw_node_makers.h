@@ -4,7 +4,8 @@
 // their factories (CAudCapFactory, CAudRndFactory), and the rest from these makers, which the
 // library that supplies them installs. A maker that is missing or answers null leaves the node
 // out: the graph then reports the missing node as each operation on it says (0x80000001), and a
-// graph missing a node on one of its links cannot be initialised (0x80000003). Each entry goes when its library is linked and the graph creates the node itself.
+// graph missing a node on one of its links cannot be initialised (0x80000003). Each entry goes when
+// its library is linked and the graph creates the node itself.
 // Threads: install the makers before an engine graph is built; the graph reads them while it builds.
 #pragma once
 
