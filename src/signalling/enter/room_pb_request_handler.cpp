@@ -137,7 +137,10 @@ void CRoomPBRequestHandler::CsStateChanged_OnMain(EDWKCS_STATE oldState, EDWKCS_
     if (m_eStage == Stage::kWaitConnect) {
       if (newState == EDWKCS_STATE_CONNECTING) {
         m_bConnectingSeen = true;
-      } else if (m_bConnectingSeen) {
+      } else if (m_bConnectingSeen && oldState == EDWKCS_STATE_CONNECTING) {
+        // Only the end of a connect counts: a close of an established connection is that of a
+        // processor let go, passed on before the room logic moved on and queued here after the
+        // next processor's connecting.
         action = newState == EDWKCS_STATE_CONNECTED ? kSend : kLost;
       }
     } else if (m_eStage == Stage::kWaitReply && newState == EDWKCS_STATE_CLOSED) {

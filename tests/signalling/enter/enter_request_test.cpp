@@ -277,6 +277,24 @@ TEST_F(EnterRequestTest, AConnectionClosedAfterTheSendMovesOnOnceNotTwice) {
   EXPECT_EQ(1, logic_->ServerIndex());
 }
 
+TEST_F(EnterRequestTest, ACloseOfAnEstablishedConnectionDoesNotEndTheWaitForAConnect) {
+  // A processor let go reports its close on its own task after the room logic checked that it is
+  // current; under load that report reaches the main thread after the next processor's connecting.
+  Serve(0, RoomServer::AnswerEnter(MinimalEnterAnswer()));
+  Serve(1, RoomServer::AnswerEnter(MinimalEnterAnswer()));
+  ASSERT_TRUE(Enter());
+  // The processor's own reports wait in the main thread's queue: these two come first.
+  AVScopePtr<CRoomStateHandler> handler = logic_->Handler();
+  ASSERT_TRUE(handler);
+  handler->OnCsStateChanged(EDWKCS_STATE_CLOSED, EDWKCS_STATE_CONNECTING);
+  handler->OnCsStateChanged(EDWKCS_STATE_CONNECTED, EDWKCS_STATE_CLOSED);
+  ASSERT_TRUE(PollForCompletion());
+  EXPECT_EQ((std::vector<std::string>{kMinimalDelivered}), Delivered());
+  EXPECT_EQ(0, logic_->ServerIndex());
+  EXPECT_EQ(1u, Enters(0).size());
+  EXPECT_TRUE(servers_[1].PeerEvents().empty());
+}
+
 TEST_F(EnterRequestTest, SuccessAfterTheRoomLogicLeftRequestingIsReportedWithoutTheRoom) {
   Serve(0, RoomServer::Delay(RoomServer::AnswerEnter(MinimalEnterAnswer())));
   ASSERT_TRUE(Enter());
