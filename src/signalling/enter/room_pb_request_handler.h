@@ -84,8 +84,8 @@ class CRoomPBRequestHandler
   Stage m_eStage = Stage::kIdle;
   nskyz::av::CScopePtr<Send> m_pSendData;  // the request's values, kept for every attempt
   nskyz::av::CScopePtr<Send> m_pAttempt;   // the copy of the attempt waiting for its reply
-  // The attempt's processor reported that it is connecting: a connection report before that, or one
-  // that does not end a connect, is one of a processor let go.
+  // The attempt's processor reported that it is connecting: a connection report before that is one
+  // of a processor let go.
   bool m_bConnectingSeen = false;
   // No send went out on a connection reported as made; tells a final time-out without connection
   // from one without reply.

@@ -277,21 +277,20 @@ TEST_F(EnterRequestTest, AConnectionClosedAfterTheSendMovesOnOnceNotTwice) {
   EXPECT_EQ(1, logic_->ServerIndex());
 }
 
-TEST_F(EnterRequestTest, ACloseOfAnEstablishedConnectionDoesNotEndTheWaitForAConnect) {
-  // A processor let go reports its close on its own task after the room logic checked that it is
-  // current; under load that report reaches the main thread after the next processor's connecting.
-  Serve(0, RoomServer::AnswerEnter(MinimalEnterAnswer()));
+TEST_F(EnterRequestTest, ACloseReportedLateByAProcessorLetGoLeavesTheWaitingAttemptAlone) {
+  // A processor let go reports its close on its own task once the room logic has found it current;
+  // under load that report reaches the main thread after the next processor has connected and sent.
+  Serve(0, RoomServer::Delay(RoomServer::AnswerEnter(MinimalEnterAnswer())));
   Serve(1, RoomServer::AnswerEnter(MinimalEnterAnswer()));
   ASSERT_TRUE(Enter());
-  // The processor's own reports wait in the main thread's queue: these two come first.
+  ASSERT_TRUE(PollForEnter(0, 1));
   AVScopePtr<CRoomStateHandler> handler = logic_->Handler();
   ASSERT_TRUE(handler);
-  handler->OnCsStateChanged(EDWKCS_STATE_CLOSED, EDWKCS_STATE_CONNECTING);
   handler->OnCsStateChanged(EDWKCS_STATE_CONNECTED, EDWKCS_STATE_CLOSED);
+  EXPECT_EQ(1u, servers_[0].ReleaseHeld());
   ASSERT_TRUE(PollForCompletion());
   EXPECT_EQ((std::vector<std::string>{kMinimalDelivered}), Delivered());
   EXPECT_EQ(0, logic_->ServerIndex());
-  EXPECT_EQ(1u, Enters(0).size());
   EXPECT_TRUE(servers_[1].PeerEvents().empty());
 }
 
