@@ -1,6 +1,7 @@
 #include "session/support/recording_engine.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace kyz_test {
 
@@ -54,6 +55,21 @@ class Methods : public PX::RecCPYXOMethods {
   RecordingEngine* m_pOwner;
 };
 
+// Records the eleven words of a retransmission block as "CPYXOArq.block".
+class Arq : public PX::RecCPYXOArq {
+ public:
+  Arq(RecordingEngine* engine) : PX::RecCPYXOArq(engine), m_pOwner(engine) {}
+  int SetPyxoArqParam(PX::stArqParam* param) override {
+    uint32_t w[11];
+    std::memcpy(w, param, sizeof(w));
+    m_pOwner->Note<void>("CPYXOArq.block", w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10]);
+    return PX::RecCPYXOArq::SetPyxoArqParam(param);
+  }
+
+ private:
+  RecordingEngine* m_pOwner;
+};
+
 template <class T>
 void DeleteAs(void* p) {
   delete static_cast<T*>(p);
@@ -82,7 +98,7 @@ RecordingEngine::RecordingEngine() {
   add("pyxo_EFFECT", fx, static_cast<CPYXOEffectInterface*>(fx));
   auto* rec = new PX::RecCPYXOFileRecordInterface(this);
   add("pyxo_fileRecord", rec, static_cast<CPYXOFileRecordInterface*>(rec));
-  auto* arq = new PX::RecCPYXOArq(this);
+  auto* arq = new Arq(this);
   add("pyxo_arq", arq, static_cast<PX::CPYXOArq*>(arq));
   auto* methods = new Methods(this);
   add("pyxo_methods", methods, static_cast<PX::CPYXOMethods*>(methods));
