@@ -20,7 +20,11 @@ void PYXOLog(int level, const char* /*engineTag*/, const char* text) {
 }
 
 PyxoSingletonHelper* PyxoSingletonHelper::GetInstance() {
-  static PyxoSingletonHelper* instance = new PyxoSingletonHelper(RealPyxoEngineEntries());
+  static PyxoSingletonHelper* instance = [] {
+    auto* holder = new PyxoSingletonHelper(RealPyxoEngineEntries());
+    holder->m_bProcessHolder = true;
+    return holder;
+  }();
   return instance;
 }
 

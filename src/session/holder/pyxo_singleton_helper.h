@@ -285,6 +285,7 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   CXPTaskIO* m_pEngineTask = nullptr;
   int32_t m_nRequestedState = 0;  // guarded by the request lock
   std::atomic<IDriverInstaller*> m_pDriverInstaller{nullptr};
+  bool m_bProcessHolder = false;  // the holder of GetInstance, which uses the process's installer
   std::atomic<ClientConfigReader> m_pfnClientConfig{nullptr};
 };
 

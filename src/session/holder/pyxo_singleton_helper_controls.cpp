@@ -6,6 +6,7 @@
 #include "session/base/av_context_services.h"
 #include "session/holder/pyxo_singleton_helper.h"
 #include "session/holder/pyxo_singleton_helper_internal.h"
+#include "session/installer/kyz_privileged_helper.h"
 
 namespace nskyz {
 namespace av {
@@ -258,6 +259,7 @@ void PyxoSingletonHelper::EnableSystemAudioHook(bool on) {
   KYZ_LOGI("EnableSystemAudioHook start");
   auto* stat = Query<PX::CPYXOEngieStatInterface>(kFaceEngineStat);
   IDriverInstaller* installer = m_pDriverInstaller.load();
+  if (!installer && m_bProcessHolder) installer = KYZPrivilegedHelper::GetInstance();
   if (on && installer && installer->CanInstallDriver() && stat && !stat->CheckAudioHookIsEnable()) {
     // The installer reports its own outcome.
     installer->DownloadDriver();
