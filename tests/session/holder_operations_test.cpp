@@ -10,6 +10,7 @@
 #include "session/holder/pyxo_singleton_helper.h"
 #include "session/support/holder_fixture.h"
 #include "session/support/recording_engine.h"
+#include "support/command_output.h"
 #include "support/log_file_capture.h"
 
 namespace {
@@ -359,6 +360,39 @@ TEST(HolderOperationsRealEngine, FixedResultsOverTheRealEngine) {
   EXPECT_EQ(12, holder->GetRecvMixStreamCount());
   EXPECT_EQ(12, holder->GetRecvMixStreamCount());
   EXPECT_EQ(0, holder->EnableHowling(true));
+  holder->AsynUninitPyxo();
+  kyz_test::DrainHolder(holder.get());
+}
+
+}  // namespace
+
+namespace {
+
+// A WAV accompaniment on the real engine's player reports its length; a recording reads back.
+TEST(HolderOperationsRealEngine, AWavAccompanimentReportsItsLength) {
+  kyz_test::LogFileCapture log("session_accompany");
+  kyz_test::ContextRecorder context;
+  const std::string wav = log.Root() + "/song.wav";
+  ASSERT_EQ(0, kyz_test::RunCommand("sox -n -r 48000 -c 2 -b 16 " + wav + " synth 1.5 sine 440 2>&1").exitCode);
+  kyz_test::HolderPtr holder = kyz_test::MakeHolder(nskyz::av::RealPyxoEngineEntries());
+  holder->AsynInitPyxo();
+  kyz_test::DrainHolder(holder.get());
+  EXPECT_EQ(0, holder->StartAccompany(wav.c_str(), true, 1, 0, 0));
+  EXPECT_EQ(1500, holder->GetAccompanyFileTotalTimeByMs());
+  EXPECT_FALSE(holder->IsAccompanyPlayEnd());
+  holder->StopAccompany(0);
+  // A local recording the recorder finishes reads back as a WAV file.
+  const std::string rec = log.Root() + "/rec.wav";
+  ASSERT_EQ(0, holder->StartRecord(rec.c_str(), 48000, 2, true, true, true));
+  EXPECT_EQ(0, holder->StopRecord());
+  const kyz_test::CommandResult info = kyz_test::RunCommand("soxi " + rec + " 2>&1");
+  EXPECT_EQ(0, info.exitCode) << info.out;
+  EXPECT_NE(std::string::npos, info.out.find("Channels       : 2"));
+  EXPECT_NE(std::string::npos, info.out.find("Sample Rate    : 48000"));
+  // Callbacks register on the real observer; frames reach them only while a graph with capture and
+  // render devices runs.
+  EXPECT_EQ(0, holder->RegAudioDataCb(0, &DataCb, nullptr, 0));
+  EXPECT_EQ(0, holder->UnregAudioDataCb(0, &DataCb, 0));
   holder->AsynUninitPyxo();
   kyz_test::DrainHolder(holder.get());
 }
