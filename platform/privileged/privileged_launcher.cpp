@@ -44,7 +44,9 @@ std::unique_ptr<PrivilegedLauncher> PrivilegedLauncher::Create() {
   return std::unique_ptr<PrivilegedLauncher>(new PrivilegedLauncher(a));
 }
 
-bool PrivilegedLauncher::Has(const char* operation) const { return m_oAuthoriser.missing.count(operation) == 0; }
+bool PrivilegedLauncher::Has(const char* operation) const {
+  return m_oAuthoriser.missing.count(operation) == 0;
+}
 
 bool PrivilegedLauncher::SetSteps(std::vector<PrivilegedStep> steps) {
   if (!Has(kOpSetSteps)) return false;

@@ -38,9 +38,9 @@ class PrivilegedLauncher {
   static constexpr const char* kOpReadOutput = "ReadOutput";
 
   struct Authoriser {
-    bool available = true;        // false: no launcher can be created
-    bool grant = true;            // the user's answer to the prompt
-    std::set<std::string> missing;  // operations the launcher lacks
+    bool available = true;           // false: no launcher can be created
+    bool grant = true;               // the user's answer to the prompt
+    std::set<std::string> missing;   // operations the launcher lacks
     std::function<void()> onPrompt;  // runs while the prompt is up (tests)
   };
   static void SetAuthoriser(const Authoriser& authoriser);

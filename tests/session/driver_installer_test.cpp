@@ -54,8 +54,9 @@ class DriverInstaller : public ::testing::Test {
     s_keys = tmpl;
     for (const char* name : {"publisher", "foreign"}) {
       const std::string key = s_keys + "/" + name + ".pem";
-      ASSERT_EQ(0, kyz_test::RunCommand("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + key +
-                                        " 2>/dev/null && openssl pkey -in " + key + " -pubout -out " + key + ".pub")
+      ASSERT_EQ(0, kyz_test::RunCommand(
+                       "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + key +
+                       " 2>/dev/null && openssl pkey -in " + key + " -pubout -out " + key + ".pub")
                        .exitCode);
     }
   }
@@ -92,8 +93,8 @@ class DriverInstaller : public ::testing::Test {
   // Serves an archive of that kind (make_driver.py), signed with the named key.
   void Serve(const std::string& kind, const std::string& key = "publisher") {
     const std::string zip = log.Root() + "/served.zip";
-    ASSERT_EQ(0, kyz_test::RunCommand(std::string(KYZ_PYTHON3) + " " KYZ_TEST_DATA_DIR "/make_driver.py " + zip + " " +
-                                      s_keys + "/" + key + ".pem " + kind)
+    ASSERT_EQ(0, kyz_test::RunCommand(std::string(KYZ_PYTHON3) + " " KYZ_TEST_DATA_DIR "/make_driver.py " +
+                                      zip + " " + s_keys + "/" + key + ".pem " + kind)
                      .exitCode);
     server.SetAnswer("/driver/VIMBAudioPlugin_1_0.zip", HttpAnswer::Respond(200, ReadAll(zip)));
   }
@@ -130,7 +131,8 @@ TEST_F(DriverInstaller, InstallsAVerifiedBundleAndRestartsTheAudioServerByName) 
   EXPECT_EQ(std::make_pair(2001, 6004), Run());
   EXPECT_TRUE(Exists(Installed()));
   EXPECT_EQ(std::vector<std::string>{"com.apple.audio.coreaudiod"}, PrivilegedLauncher::RestartRequests());
-  EXPECT_TRUE(engine.Matching("CPYXOEngieStatInterface.EnableSystemAudioHook").empty());  // not enabled meanwhile
+  EXPECT_TRUE(
+      engine.Matching("CPYXOEngieStatInterface.EnableSystemAudioHook").empty());  // not enabled meanwhile
   EXPECT_NE(std::string::npos, log.Text().find("start DownloadDriver"));
 }
 
@@ -139,8 +141,9 @@ TEST_F(DriverInstaller, FailuresBeforeTheLauncherInstallNothing) {
     const char* kind;  // null: the server answers 404
     const char* key;
     int code;
-  } cases[] = {{nullptr, "publisher", 7001},   {"notzip", "publisher", 10001},  {"nobundle", "publisher", 10001},
-               {"tampered", "publisher", 10001}, {"good", "foreign", 10001},     {"unsigned", "publisher", 10001},
+  } cases[] = {{nullptr, "publisher", 7001},     {"notzip", "publisher", 10001},
+               {"nobundle", "publisher", 10001}, {"tampered", "publisher", 10001},
+               {"good", "foreign", 10001},       {"unsigned", "publisher", 10001},
                {"slip", "publisher", 10001}};
   for (const Case& c : cases) {
     if (!c.kind) {
@@ -191,7 +194,9 @@ TEST_F(DriverInstaller, ABundleGoneDuringThePromptIsReported6006) {
   Serve("good");
   PrivilegedLauncher::Authoriser a;
   installer = new KYZPrivilegedHelper(settings);
-  a.onPrompt = [this] { kyz_test::RunCommand("rm -rf '" + installer->StagingFolder() + "/VIMBAudioPlugin.driver'"); };
+  a.onPrompt = [this] {
+    kyz_test::RunCommand("rm -rf '" + installer->StagingFolder() + "/VIMBAudioPlugin.driver'");
+  };
   PrivilegedLauncher::SetAuthoriser(a);
   EXPECT_EQ(std::make_pair(2001, 6006), Run());
   EXPECT_FALSE(Exists(Installed()));
@@ -262,15 +267,17 @@ TEST_F(DriverInstaller, WithoutALauncherTheHookIsSwitchedOnInstead) {
 TEST(BundleSignature, ManifestMatchesSha256sum) {
   kyz_test::LogFileCapture log("session_manifest");
   const std::string b = log.Root() + "/b";
-  ASSERT_EQ(0, kyz_test::RunCommand("mkdir -p " + b + "/Contents/_CodeSignature " + b + "/Contents/z && echo one > " + b +
-                                    "/Contents/a.txt && echo two > " + b + "/Contents/z/B.txt && echo s > " + b +
-                                    "/Contents/_CodeSignature/signature")
-                   .exitCode);
+  ASSERT_EQ(0,
+            kyz_test::RunCommand("mkdir -p " + b + "/Contents/_CodeSignature " + b +
+                                 "/Contents/z && echo one > " + b + "/Contents/a.txt && echo two > " + b +
+                                 "/Contents/z/B.txt && echo s > " + b + "/Contents/_CodeSignature/signature")
+                .exitCode);
   std::string manifest;
   ASSERT_TRUE(nskyz::av::BuildBundleManifest(b, &manifest));
   const kyz_test::CommandResult sums = kyz_test::RunCommand(
-      "cd " + b + " && find . -type f ! -path ./Contents/_CodeSignature/signature | sed 's|^\\./||' | LC_ALL=C sort | "
-                  "xargs sha256sum");
+      "cd " + b +
+      " && find . -type f ! -path ./Contents/_CodeSignature/signature | sed 's|^\\./||' | LC_ALL=C sort | "
+      "xargs sha256sum");
   EXPECT_EQ(sums.out, manifest);
   ASSERT_EQ(0, symlink("/etc/passwd", (b + "/Contents/link").c_str()));
   EXPECT_FALSE(nskyz::av::BuildBundleManifest(b, &manifest));

@@ -111,9 +111,11 @@ TEST_F(HolderAudParam, OverridesOverTheRecordFlags) {
     int aec, agc, ans, vad, ains;
     const char* expected;  // AEC AGC NS VAD AiNS
   } cases[] = {
-      {&on, -1, -1, -1, -1, -1, "11111"}, {&on, 0, -1, -1, -1, -1, "01111"}, {&on, 0, 0, 0, 0, 0, "00000"},
-      {&on, 1, 1, 1, 1, 1, "11111"},      {&off, 1, 1, 1, 1, 1, "11110"},    {&off, -1, -1, -1, -1, -1, "00000"},
-      {&two, -1, -1, -1, -1, -1, "00000"}, {&two, 1, 5, -1, 1, 1, "10010"},  {&on, 7, 7, 7, 7, 7, "11111"},
+      {&on, -1, -1, -1, -1, -1, "11111"},  {&on, 0, -1, -1, -1, -1, "01111"},
+      {&on, 0, 0, 0, 0, 0, "00000"},       {&on, 1, 1, 1, 1, 1, "11111"},
+      {&off, 1, 1, 1, 1, 1, "11110"},      {&off, -1, -1, -1, -1, -1, "00000"},
+      {&two, -1, -1, -1, -1, -1, "00000"}, {&two, 1, 5, -1, 1, 1, "10010"},
+      {&on, 7, 7, 7, 7, 7, "11111"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, Switches(*c.p, c.aec, c.agc, c.ans, c.vad, c.ains))
@@ -140,7 +142,8 @@ TEST_F(HolderAudParam, HowlingFollowsTheOverrideThenTheServer) {
                                               "CPYXODSPCtrl.SetDSPParameter(DSP1.0,howlingOn,0,0)"};
   EXPECT_EQ(serverOff, howling(1));
   // The server's configuration also switches the recurrent-network suppression.
-  EXPECT_EQ(std::vector<std::string>{"CPYXOEngieStatInterface.EnableRnn(0)"}, engine.Matching("CPYXOEngieStatInterface."));
+  EXPECT_EQ(std::vector<std::string>{"CPYXOEngieStatInterface.EnableRnn(0)"},
+            engine.Matching("CPYXOEngieStatInterface."));
   EXPECT_EQ(2, kyz_test::CountLines(log, "bIsBeConfig:1, m_isHowlingEnable:"));
 }
 

@@ -16,9 +16,9 @@
 
 namespace {
 
-using nskyz::av::PyxoSingletonHelper;
 using kyz_test::ContextRecorder;
 using kyz_test::RecordingEngine;
+using nskyz::av::PyxoSingletonHelper;
 
 // Holds the holder's task inside its OnComplete until Open, so that calls queue up behind it.
 class BlockingCallback : public nskyz::av::AVCallback {
@@ -82,13 +82,17 @@ TEST_F(HolderLife, TwoInitsMakeOneEngineAndShutdownUndoesIt) {
   EXPECT_EQ(nskyz::av::kPyxoInited, holder->GetPyxoInitStatus());
   EXPECT_EQ(static_cast<PX::CPYXOInstance*>(&engine), holder->GetPyxoInstance());
   EXPECT_NE(nullptr, holder->GetSpeechEngine());
-  const std::vector<std::string> init = {
-      "CSpeechEngine.InitEngine()",         "CSpeechEngine.SetUserID(0,0)",
-      "CSpeechEngine.SetNotify(null)",      "CSpeechEngine.StartEngine()",
-      "CSpeechEngine.RegisterDeviceEvent(null)", "CSpeechEngine.EnableMic(0)",
-      "CSpeechEngine.SetNetworkSink(null)", "CSpeechEngine.EnableSpeaker(1)",
-      "CSpeechEngine.EnableRRStatistics(1)", "CSpeechEngine.GetSpeakerControl(p)",
-      "CSpeechEngine.GetMicControl(p)"};
+  const std::vector<std::string> init = {"CSpeechEngine.InitEngine()",
+                                         "CSpeechEngine.SetUserID(0,0)",
+                                         "CSpeechEngine.SetNotify(null)",
+                                         "CSpeechEngine.StartEngine()",
+                                         "CSpeechEngine.RegisterDeviceEvent(null)",
+                                         "CSpeechEngine.EnableMic(0)",
+                                         "CSpeechEngine.SetNetworkSink(null)",
+                                         "CSpeechEngine.EnableSpeaker(1)",
+                                         "CSpeechEngine.EnableRRStatistics(1)",
+                                         "CSpeechEngine.GetSpeakerControl(p)",
+                                         "CSpeechEngine.GetMicControl(p)"};
   EXPECT_EQ(init, engine.Matching("CSpeechEngine."));
   EXPECT_TRUE(Saw("CPYXOEngieStatInterface.EnableNetStream(1)"));
   EXPECT_EQ(2, kyz_test::CountLines(log, "InitPyxo enter"));
@@ -97,9 +101,9 @@ TEST_F(HolderLife, TwoInitsMakeOneEngineAndShutdownUndoesIt) {
   engine.Clear();
   holder->AsynUninitPyxo();
   kyz_test::DrainHolder(holder.get());
-  const std::vector<std::string> uninit = {"CSpeechEngine.EnableMic(0)",     "CSpeechEngine.EnableSpeaker(0)",
-                                           "CSpeechEngine.StopEngine()",     "CSpeechEngine.SetNetworkSink(null)",
-                                           "CSpeechEngine.SetNotify(null)",  "CSpeechEngine.UninitEngine()"};
+  const std::vector<std::string> uninit = {
+      "CSpeechEngine.EnableMic(0)",         "CSpeechEngine.EnableSpeaker(0)", "CSpeechEngine.StopEngine()",
+      "CSpeechEngine.SetNetworkSink(null)", "CSpeechEngine.SetNotify(null)",  "CSpeechEngine.UninitEngine()"};
   EXPECT_EQ(uninit, engine.Matching("CSpeechEngine."));
   EXPECT_EQ(1, engine.destroys);
   EXPECT_EQ(nullptr, holder->GetSpeechEngine());
@@ -113,7 +117,8 @@ TEST_F(HolderLife, StartUpParametersChooseModeAndCounts) {
     int mode;
     const char* mixCount;
     int count;
-  } cases[] = {{nullptr, 7, nullptr, 12}, {"0", 7, "0", 12}, {"1", 2, "5", 5}, {"9x", 2, "3", 3}, {"abc", 7, "x", 12}};
+  } cases[] = {
+      {nullptr, 7, nullptr, 12}, {"0", 7, "0", 12}, {"1", 2, "5", 5}, {"9x", 2, "3", 3}, {"abc", 7, "x", 12}};
   for (const Case& c : cases) {
     context.Set("AudienceAudioCategory", c.category ? c.category : "");
     context.Set("RecvMixStreamCount", c.mixCount ? c.mixCount : "");
@@ -192,9 +197,10 @@ TEST_F(HolderLife, QueuedMethodsKeepACopyOfTheirArgumentAndSceneGoesByName) {
   holder->AsynCallPyxoMethodWithoutArg("ClearAudioRecvState");
   Unblock();
   kyz_test::DrainHolder(holder.get());
-  const std::vector<std::string> calls = {"CPYXOMethods.block(SetMode,41)", "CPYXOMethods.call_method_name(SetMode,p,4)",
-                                          "CPYXOMethods.block(SetScene,5)", "CPYXOMethods.call_method_name(SetScene,p,4)",
-                                          "CPYXOMethods.call_method_name_noarg(ClearAudioRecvState)"};
+  const std::vector<std::string> calls = {
+      "CPYXOMethods.block(SetMode,41)", "CPYXOMethods.call_method_name(SetMode,p,4)",
+      "CPYXOMethods.block(SetScene,5)", "CPYXOMethods.call_method_name(SetScene,p,4)",
+      "CPYXOMethods.call_method_name_noarg(ClearAudioRecvState)"};
   EXPECT_EQ(calls, engine.Matching("CPYXOMethods."));
 }
 

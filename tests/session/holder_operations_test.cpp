@@ -15,9 +15,9 @@
 
 namespace {
 
+using kyz_test::RecordingEngine;
 using nskyz::av::AV_ERR_UNKNOWN;
 using nskyz::av::PyxoSingletonHelper;
-using kyz_test::RecordingEngine;
 
 constexpr double kEngine = 7;  // what every call of the test engine answers
 
@@ -68,7 +68,8 @@ std::vector<Row> Rows() {
       {"GetDynamicVolumn(1)", [](H& h) { return h.GetDynamicVolumn(1, &u); }, 0, 0, 1},
       {"GetAudioDeviceCount", [](H& h) { return h.GetAudioDeviceCount(0, &u); }, 0, 0, 1},
       {"GetAudioDeviceName", [](H& h) { return h.GetAudioDeviceName(1, 0, &text, &text, nullptr); }, 0, 0, 1},
-      {"GetAudioMetrics(7)", [](H& h) { return h.GetAudioMetrics(nskyz::av::kMEAudioMetricsMicId, &text); }, 0, 0, 1},
+      {"GetAudioMetrics(7)", [](H& h) { return h.GetAudioMetrics(nskyz::av::kMEAudioMetricsMicId, &text); },
+       0, 0, 1},
       {"SelectDevice", [](H& h) { return h.SelectDevice(1, 2); }, 0, 0, 0},
       {"SetForceAudioDev", [](H& h) { return h.SetForceAudioDev(force); }, -1, -1, -1},
       {"GetDynamicVolume", [](H& h) { return h.GetDynamicVolume(5); }, -1, -1, kEngine},
@@ -84,7 +85,8 @@ std::vector<Row> Rows() {
       {"EnableSpatializer", [](H& h) { return h.EnableSpatializer(true); }, U, U, kEngine},
       {"IsEnableSpatializer", [](H& h) { return h.IsEnableSpatializer(); }, 0, 0, 1},
       {"UpdateSpatializer", [](H& h) { return h.UpdateSpatializer(5, 1, 2, 3); }, U, U, kEngine},
-      {"WhiteListClearAudioRecvState", [](H& h) { return h.WhiteListClearAudioRecvState(lows, highs, 2); }, 0, 0, 1},
+      {"WhiteListClearAudioRecvState", [](H& h) { return h.WhiteListClearAudioRecvState(lows, highs, 2); }, 0,
+       0, 1},
       {"EnableLoopback", [](H& h) { return h.EnableLoopback(true); }, 0, 0, kEngine},
       {"GetAecInfoStatistic", [](H& h) { return h.GetAecInfoStatistic(nullptr); }, -1, -1, kEngine},
       {"GetRSGroupFail", [](H& h) { return h.GetRSGroupFail(); }, 0, 0, kEngine},
@@ -100,8 +102,10 @@ std::vector<Row> Rows() {
       {"GetAudioDataVolume", [](H& h) { return h.GetAudioDataVolume(0, &DataCb, &f); }, -1, 0, kEngine},
       {"SetAudioDataDBVolume", [](H& h) { return h.SetAudioDataDBVolume(0, &DataCb, 3); }, -1, -1, kEngine},
       {"GetAudioDataDBVolume", [](H& h) { return h.GetAudioDataDBVolume(0, &DataCb, &i); }, 0, 0, kEngine},
-      {"FillExternalAudioFrame", [](H& h) { return h.FillExternalAudioFrame(stat, 4, 1, 2, 3); }, -1, -1, kEngine},
-      {"ExternalPullRndBuffer", [](H& h) { return h.ExternalPullRndBuffer(stat, 4, 1, 2, 3); }, -1, -1, kEngine},
+      {"FillExternalAudioFrame", [](H& h) { return h.FillExternalAudioFrame(stat, 4, 1, 2, 3); }, -1, -1,
+       kEngine},
+      {"ExternalPullRndBuffer", [](H& h) { return h.ExternalPullRndBuffer(stat, 4, 1, 2, 3); }, -1, -1,
+       kEngine},
       {"EnableExternalCap", [](H& h) { return h.EnableExternalCap(true); }, -1, -1, kEngine},
       {"IsEnableExternalCap", [](H& h) { return h.IsEnableExternalCap(); }, 0, 0, 1},
       {"EnableExternalRnd", [](H& h) { return h.EnableExternalRnd(true); }, -1, -1, kEngine},
@@ -120,17 +124,21 @@ std::vector<Row> Rows() {
       {"EnableAccompanyLoopBack", [](H& h) { return h.EnableAccompanyLoopBack(false); }, -1, -1, kEngine},
       {"SetAccompanyVolume", [](H& h) { return h.SetAccompanyVolume(0.5); }, -1, -1, kEngine},
       {"GetAccompanyVolume", [](H& h) { return h.GetAccompanyVolume(); }, -1, 0, kEngine},
-      {"GetAccompanyFileTotalTimeByMs", [](H& h) { return h.GetAccompanyFileTotalTimeByMs(); }, 0, 0, kEngine},
-      {"GetAccompanyFileCurrentPlayedTimeByMs", [](H& h) { return h.GetAccompanyFileCurrentPlayedTimeByMs(); }, -1, -1,
+      {"GetAccompanyFileTotalTimeByMs", [](H& h) { return h.GetAccompanyFileTotalTimeByMs(); }, 0, 0,
        kEngine},
-      {"SetAccompanyFileCurrentPlayedTimeByMs", [](H& h) { return h.SetAccompanyFileCurrentPlayedTimeByMs(5); }, -1, -1,
-       kEngine},
+      {"GetAccompanyFileCurrentPlayedTimeByMs",
+       [](H& h) { return h.GetAccompanyFileCurrentPlayedTimeByMs(); }, -1, -1, kEngine},
+      {"SetAccompanyFileCurrentPlayedTimeByMs",
+       [](H& h) { return h.SetAccompanyFileCurrentPlayedTimeByMs(5); }, -1, -1, kEngine},
       {"IsAccompanyPlayEnd", [](H& h) { return h.IsAccompanyPlayEnd(); }, 1, 1, 1},
-      {"StartChorusVocalAccompaniment", [](H& h) { return h.StartChorusVocalAccompaniment("12"); }, U, U, kEngine},
+      {"StartChorusVocalAccompaniment", [](H& h) { return h.StartChorusVocalAccompaniment("12"); }, U, U,
+       kEngine},
       {"StopChorusVocalAccompaniment", [](H& h) { return h.StopChorusVocalAccompaniment(); }, U, U, kEngine},
       {"ChorusVocalBufferNeedReset", [](H& h) { return h.ChorusVocalBufferNeedReset(); }, -1, -1, kEngine},
-      {"StartRecordForHardwareDelayTest", [](H& h) { return h.StartRecordForHardwareDelayTest(); }, U, U, kEngine},
-      {"StopRecordForHardwareDelayTest", [](H& h) { return h.StopRecordForHardwareDelayTest(); }, U, U, kEngine},
+      {"StartRecordForHardwareDelayTest", [](H& h) { return h.StartRecordForHardwareDelayTest(); }, U, U,
+       kEngine},
+      {"StopRecordForHardwareDelayTest", [](H& h) { return h.StopRecordForHardwareDelayTest(); }, U, U,
+       kEngine},
       {"SetHardWareDelay", [](H& h) { return h.SetHardWareDelay(40); }, -1, -1, kEngine},
       {"StartPreviewDelayTest", [](H& h) { return h.StartPreviewDelayTest(); }, U, U, kEngine},
       {"StopPreviewDelayTest", [](H& h) { return h.StopPreviewDelayTest(); }, U, U, kEngine},
@@ -149,11 +157,13 @@ std::vector<Row> Rows() {
       {"GetEffectVolume", [](H& h) { return h.GetEffectVolume(1); }, 1, 1, kEngine},
       {"SetEffectVolume", [](H& h) { return h.SetEffectVolume(1, 0.5); }, -1, -1, kEngine},
       {"EnableEffectSend", [](H& h) { return h.EnableEffectSend(1, true); }, -1, -1, kEngine},
-      {"SetEffectFileCurrentPlayedTimeByMs", [](H& h) { return h.SetEffectFileCurrentPlayedTimeByMs(1, 5); }, -1, -1,
-       kEngine},
-      {"GetEffectFileCurrentPlayedTimeByMs", [](H& h) { return h.GetEffectFileCurrentPlayedTimeByMs(1); }, 0, 0, kEngine},
+      {"SetEffectFileCurrentPlayedTimeByMs", [](H& h) { return h.SetEffectFileCurrentPlayedTimeByMs(1, 5); },
+       -1, -1, kEngine},
+      {"GetEffectFileCurrentPlayedTimeByMs", [](H& h) { return h.GetEffectFileCurrentPlayedTimeByMs(1); }, 0,
+       0, kEngine},
       // Recording.
-      {"StartRecord", [](H& h) { return h.StartRecord("r.wav", 48000, 2, true, true, false); }, -1, -1, kEngine},
+      {"StartRecord", [](H& h) { return h.StartRecord("r.wav", 48000, 2, true, true, false); }, -1, -1,
+       kEngine},
       {"StopRecord", [](H& h) { return h.StopRecord(); }, -1, -1, kEngine},
       {"PauseRecord", [](H& h) { return h.PauseRecord(); }, -1, -1, kEngine},
       {"ResumeRecord", [](H& h) { return h.ResumeRecord(); }, -1, -1, kEngine},
@@ -164,11 +174,21 @@ std::vector<Row> Rows() {
   };
 }
 
-const char* const kAllFaces[] = {"pyxo_fw",        "pyxo_engine_stat_interface_id", "pyxo_do",
-                                 "pyxo_fileAccompany", "pyxo_EFFECT",             "pyxo_fileRecord",
-                                 "pyxo_arq",       "pyxo_methods",                  "pyxo_DSPctrl",
-                                 "pyxo_spatializer", "pyxo_enable_speaker_by_id",   "pyxo_loopback",
-                                 "pyxo_AecInfo",   "pyxo_rsfec",                    "pyxo_fecconfig",
+const char* const kAllFaces[] = {"pyxo_fw",
+                                 "pyxo_engine_stat_interface_id",
+                                 "pyxo_do",
+                                 "pyxo_fileAccompany",
+                                 "pyxo_EFFECT",
+                                 "pyxo_fileRecord",
+                                 "pyxo_arq",
+                                 "pyxo_methods",
+                                 "pyxo_DSPctrl",
+                                 "pyxo_spatializer",
+                                 "pyxo_enable_speaker_by_id",
+                                 "pyxo_loopback",
+                                 "pyxo_AecInfo",
+                                 "pyxo_rsfec",
+                                 "pyxo_fecconfig",
                                  "pyxo_JitterInfo"};
 
 class HolderOperations : public ::testing::Test {
@@ -373,7 +393,8 @@ TEST(HolderOperationsRealEngine, AWavAccompanimentReportsItsLength) {
   kyz_test::LogFileCapture log("session_accompany");
   kyz_test::ContextRecorder context;
   const std::string wav = log.Root() + "/song.wav";
-  ASSERT_EQ(0, kyz_test::RunCommand("sox -n -r 48000 -c 2 -b 16 " + wav + " synth 1.5 sine 440 2>&1").exitCode);
+  ASSERT_EQ(0,
+            kyz_test::RunCommand("sox -n -r 48000 -c 2 -b 16 " + wav + " synth 1.5 sine 440 2>&1").exitCode);
   kyz_test::HolderPtr holder = kyz_test::MakeHolder(nskyz::av::RealPyxoEngineEntries());
   holder->AsynInitPyxo();
   kyz_test::DrainHolder(holder.get());

@@ -45,10 +45,11 @@ TEST(SpeechNotify, EngineEventsBecomeSinkEvents) {
   struct Case {
     int event;
     unsigned p1, p2;
-  } cases[] = {{2, 7, 1}, {3, 0, 0}, {3, 1, 0}, {4, 0, 0}, {5, 0, 0}, {6, 120, 0}, {7, 0, 0}, {1, 0, 0}, {99, 0, 0}};
+  } cases[] = {{2, 7, 1},   {3, 0, 0}, {3, 1, 0}, {4, 0, 0}, {5, 0, 0},
+               {6, 120, 0}, {7, 0, 0}, {1, 0, 0}, {99, 0, 0}};
   for (const Case& c : cases) EXPECT_EQ(0, notify.SpeechNotify(c.event, c.p1, c.p2)) << c.event;
-  const std::vector<std::string> events = {"0:13:0:4294967303", "0:14:0:0", "0:19:0:0", "0:20:0:0", "0:18:0:0",
-                                           "0:21:0:0"};
+  const std::vector<std::string> events = {"0:13:0:4294967303", "0:14:0:0", "0:19:0:0",
+                                           "0:20:0:0",          "0:18:0:0", "0:21:0:0"};
   EXPECT_EQ(events, sink->events);
   // Without a sink: -1 and nothing raised.
   notify.SetMediaEngineSink(nullptr);

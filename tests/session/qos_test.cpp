@@ -107,10 +107,10 @@ TEST_F(TransportQos, ClassifiesLateAndNewPackets) {
     uint32_t sequence;
     bool isNew;
   } cases[] = {
-      {1000, 990, false}, {1000, 700, true},  {1000, 1000, false}, {1000, 1001, true},
-      {100, 90, false},  // within the first 256 packets an older one is late
-      {100, 65500, false}, {5, 65535, false}, {65300, 10, true},    {65535, 0, true},
-      {1000, 744, false}, {1000, 743, true},
+      {1000, 990, false},  {1000, 700, true},  {1000, 1000, false},
+      {1000, 1001, true},  {100, 90, false},  // within the first 256 packets an older one is late
+      {100, 65500, false}, {5, 65535, false},  {65300, 10, true},
+      {65535, 0, true},    {1000, 744, false}, {1000, 743, true},
   };
   for (const Case& c : cases) {
     CTransportQos q;
@@ -233,8 +233,10 @@ TEST(AudioQuality, AgreesWithThePythonTranscription) {
   for (int codec : {4129, 4102, 4106, 4000})
     for (int rate : {0, 8000, 12000, 16000, 24000, 32000, 44100, 48000})
       for (int bitRate : {0, 6000, 9500, 12000, 14000, 15500, 20000, 28000, 40000, 64000, 100000})
-        for (int breaks : {0, 1, 3, 7, 20}) cases.push_back({codec, rate, bitRate, breaks, breaks / 2 + (codec & 3)});
-  for (const auto& c : cases) grid << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " " << c[4] << "\n";
+        for (int breaks : {0, 1, 3, 7, 20})
+          cases.push_back({codec, rate, bitRate, breaks, breaks / 2 + (codec & 3)});
+  for (const auto& c : cases)
+    grid << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " " << c[4] << "\n";
   const std::string input = ::testing::TempDir() + "audio_quality_grid.txt";
   std::ofstream(input) << grid.str();
   const kyz_test::CommandResult r =
@@ -249,10 +251,11 @@ TEST(AudioQuality, AgreesWithThePythonTranscription) {
     ASSERT_TRUE(out >> normalized >> word >> pyFlags);
     uint32_t flags = 0;
     const int ours = GetAvgAudioQuality(c[0], c[1], 0, c[2], 0, c[3], c[4], &flags);
-    if (normalized != BitrateNomalized(c[0], c[1], c[2]) || word != ours || pyFlags != static_cast<int>(flags)) {
+    if (normalized != BitrateNomalized(c[0], c[1], c[2]) || word != ours ||
+        pyFlags != static_cast<int>(flags)) {
       ++mismatches;
-      ADD_FAILURE() << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " " << c[4] << ": " << word << "/" << ours
-                    << " " << pyFlags << "/" << flags;
+      ADD_FAILURE() << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " " << c[4] << ": " << word << "/"
+                    << ours << " " << pyFlags << "/" << flags;
     }
   }
   EXPECT_EQ(0, mismatches);

@@ -42,8 +42,8 @@ class ZipArchive : public ::testing::Test {
         "        z.writestr(n, t)\n"
         "z.close()\n";
     std::ofstream(log.Root() + "/make.py") << script;
-    const kyz_test::CommandResult r = kyz_test::RunCommand(std::string(KYZ_PYTHON3) + " " + log.Root() + "/make.py " +
-                                                           path + " '" + entries + "'");
+    const kyz_test::CommandResult r = kyz_test::RunCommand(std::string(KYZ_PYTHON3) + " " + log.Root() +
+                                                           "/make.py " + path + " '" + entries + "'");
     EXPECT_EQ(0, r.exitCode);
     return path;
   }
@@ -70,7 +70,8 @@ class ZipArchive : public ::testing::Test {
 };
 
 TEST_F(ZipArchive, ExtractsFilesAndFolders) {
-  const std::string zip = Make("a.zip", "top.txt=hello;Bundle.driver/;Bundle.driver/Contents/Info.plist=<plist/>");
+  const std::string zip =
+      Make("a.zip", "top.txt=hello;Bundle.driver/;Bundle.driver/Contents/Info.plist=<plist/>");
   KyzUnZipArchive u;
   ASSERT_TRUE(u.OpenUnzipFile(zip));
   const std::string out = log.Root() + "/out";
@@ -95,8 +96,11 @@ TEST_F(ZipArchive, OverwriteOnAndOff) {
 
 TEST_F(ZipArchive, UnsafeArchivesWriteNothing) {
   const std::string outside = log.Root() + "/outside.txt";
-  const char* const cases[] = {"ok.txt=1;../outside.txt=x", "ok.txt=1;/tmp/kyz_abs_entry.txt=x",
-                               "ok.txt=1;a/../../outside.txt=x", "ok.txt=1;link@/etc/passwd", "ok.txt=1;a//b.txt=x",
+  const char* const cases[] = {"ok.txt=1;../outside.txt=x",
+                               "ok.txt=1;/tmp/kyz_abs_entry.txt=x",
+                               "ok.txt=1;a/../../outside.txt=x",
+                               "ok.txt=1;link@/etc/passwd",
+                               "ok.txt=1;a//b.txt=x",
                                "ok.txt=1;./c.txt=x"};
   int i = 0;
   for (const char* entries : cases) {

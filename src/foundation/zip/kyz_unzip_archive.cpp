@@ -66,7 +66,8 @@ bool ReadEntries(unzFile zip, std::vector<Entry>* entries) {
   while (r == UNZ_OK) {
     unz_file_info info;
     std::vector<char> name(kMaxNameBytes + 1, 0);
-    if (unzGetCurrentFileInfo(zip, &info, name.data(), kMaxNameBytes, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    if (unzGetCurrentFileInfo(zip, &info, name.data(), kMaxNameBytes, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return false;
     if (info.size_filename > kMaxNameBytes) {
       KYZ_LOGE("zip entry name too long (%lu bytes)", static_cast<unsigned long>(info.size_filename));
       return false;

@@ -11,7 +11,9 @@ namespace {
 std::atomic<IAVContextServices*> g_services{nullptr};
 }  // namespace
 
-void SetAVContextServices(IAVContextServices* services) { g_services.store(services, std::memory_order_release); }
+void SetAVContextServices(IAVContextServices* services) {
+  g_services.store(services, std::memory_order_release);
+}
 
 IAVContextServices* GetAVContextServices() { return g_services.load(std::memory_order_acquire); }
 

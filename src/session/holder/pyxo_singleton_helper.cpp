@@ -16,7 +16,8 @@ namespace av {
 
 void PYXOLog(int level, const char* /*engineTag*/, const char* text) {
   LogWriter* writer = LogWriter::GetInstance();
-  if (writer && writer->IsLevelOn(level)) writer->WriteLog(level, "PYXO", __FILE__, __LINE__, "PYXOLog", "%s", text ? text : "");
+  if (writer && writer->IsLevelOn(level))
+    writer->WriteLog(level, "PYXO", __FILE__, __LINE__, "PYXOLog", "%s", text ? text : "");
 }
 
 PyxoSingletonHelper* PyxoSingletonHelper::GetInstance() {
@@ -106,7 +107,8 @@ void PyxoSingletonHelper::InitPyxo() {
     e->EnableMic(false);
     e->SetNetworkSink(nullptr);
     e->EnableSpeaker(m_bSpeakerOn.load());
-    if (auto* stat = Query<PX::CPYXOEngieStatInterface>(kFaceEngineStat)) stat->EnableNetStream(m_bSpeakerOn.load());
+    if (auto* stat = Query<PX::CPYXOEngieStatInterface>(kFaceEngineStat))
+      stat->EnableNetStream(m_bSpeakerOn.load());
     e->EnableRRStatistics(gPyxoConfig.GetByte(PyxoConfig::kReceiverReportByte) != 0);
     e->GetSpeakerControl(&m_pSpeakerControl);
     e->GetMicControl(&m_pMicControl);
@@ -126,7 +128,8 @@ void PyxoSingletonHelper::LoadPyxoInstance() {
   if (m_pPyxoInstance) return;
   m_nAudioCategory = atoi(GetContextParameter("AudienceAudioCategory").c_str()) == 0 ? 7 : 2;
   KYZ_LOGI("InitAudEngine() gAudioCategory = %d", m_nAudioCategory);
-  if (m_oEntries.CreateInstanceConfigStr) m_pPyxoInstance = m_oEntries.CreateInstanceConfigStr("", m_nAudioCategory);
+  if (m_oEntries.CreateInstanceConfigStr)
+    m_pPyxoInstance = m_oEntries.CreateInstanceConfigStr("", m_nAudioCategory);
   if (!m_pPyxoInstance) return;
   if (auto* stat = Query<PX::CPYXOEngieStatInterface>(kFaceEngineStat)) {
     int count = atoi(GetContextParameterStorage("RecvMixStreamCount").c_str());

@@ -81,7 +81,7 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   void OnCheckPyxoInitStatus(int code, AVCallback* cb);
   void StartEngine();  // task
   void StartEngineInternal();
-  int PauseEngine();  // 0; the pause runs on the task
+  int PauseEngine();        // 0; the pause runs on the task
   void PauseEngineInner();  // task
   void PauseEngineFromPtt();
   // Restarts an engine whose start failed during initialisation: 0, or -1 when there was nothing
@@ -93,7 +93,7 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   // Task; the argument block is copied, so the caller's buffer may go at once.
   void AsynCallPyxoMethodWithArg(const char* name, void* arg, int len);
   void CallPyxoMethodWithBlock(const char* name, const std::vector<uint8_t>& block);  // task
-  void SetScene(int scene);  // task
+  void SetScene(int scene);                                                           // task
   bool GetEngineInterface(const char* name, void** out);
   PX::CPYXOInstance* GetPyxoInstance() const { return m_pPyxoInstance; }
   PX::CSpeechEngine* GetSpeechEngine() const { return m_pAudioEngine; }
@@ -133,7 +133,8 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   bool SetDeviceVolumn(uint8_t type, uint32_t volume);
   bool GetDynamicVolumn(uint8_t type, uint32_t* level);
   bool GetAudioDeviceCount(uint8_t type, uint32_t* count);
-  bool GetAudioDeviceName(uint8_t type, uint32_t index, xp::strutf16* name, xp::strutf16* id, uint8_t** unused);
+  bool GetAudioDeviceName(uint8_t type, uint32_t index, xp::strutf16* name, xp::strutf16* id,
+                          uint8_t** unused);
   bool GetAudioMetrics(emMEAudioMetrics kind, xp::strutf16* id);
   bool GetCurrentSpeakder(PX::DEV_INFO_t& info);
   bool GetCurrentMic(PX::DEV_INFO_t& info);
@@ -149,9 +150,9 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   int GetCapPlayDelay();
   int EnableRecv(bool on);
   int UpdateAudioDeviceStatistic(PX::DevStat_t* state);
-  void EnableSystemAudioHook(bool on);                // task
-  void OnReselectDevice(uint32_t a, uint32_t b);      // task
-  void OnDefaultDeviceChanged(bool flag);             // task
+  void EnableSystemAudioHook(bool on);            // task
+  void OnReselectDevice(uint32_t a, uint32_t b);  // task
+  void OnDefaultDeviceChanged(bool flag);         // task
 
   // ---- Sub-interfaces queried per call ----
   int EnableHowling(bool on);

@@ -27,7 +27,8 @@ ConfigSysInfoNew PyxoSingletonHelper::ReadClientConfig() {
   return protocol ? protocol->GetConfigSysInfoNew() : ConfigSysInfoNew();
 }
 
-bool PyxoSingletonHelper::SetAudParam(tagMEAudParam& p, int aec, int agc, int ans, int vad, int howling, int ains) {
+bool PyxoSingletonHelper::SetAudParam(tagMEAudParam& p, int aec, int agc, int ans, int vad, int howling,
+                                      int ains) {
   if (GetPyxoInitStatus() != kPyxoInited) {
     KYZ_LOGE("Pyxo is not inited");
     return false;
@@ -65,8 +66,8 @@ bool PyxoSingletonHelper::SetAudParam(tagMEAudParam& p, int aec, int agc, int an
       dsp->SetDSPParameter(kDspModule, "preAGCdy", dy, kDspPresetType);
       dsp->SetDSPParameter(kDspModule, "preVADkind", vadKind, kDspPresetType);
       dsp->SetDSPParameter(kDspModule, "preAGCvvolmax", volMax, kDspPresetType);
-      KYZ_LOGI("[DSP]PyxoSingletonHelper:DSPparameter has been set by server:dy[%f]vadkind[%f]fbmax[%f]", dy, vadKind,
-               volMax);
+      KYZ_LOGI("[DSP]PyxoSingletonHelper:DSPparameter has been set by server:dy[%f]vadkind[%f]fbmax[%f]", dy,
+               vadKind, volMax);
     }
     const ConfigSysInfoNew config = ReadClientConfig();
     KYZ_LOGI("[DSP]PyxoSingletonHelper:DSPparameter bIsBeConfig:%d, m_isHowlingEnable:%d",
@@ -75,10 +76,11 @@ bool PyxoSingletonHelper::SetAudParam(tagMEAudParam& p, int aec, int agc, int an
       dsp->SetDSPParameter(kDspModule, "howlingOn", config.m_SwitchInfo.m_isHowlingEnable ? 1.0f : 0.0f, 0);
   }
   const ConfigSysInfoNew config = ReadClientConfig();
-  KYZ_LOGI("[DSP]PyxoSingletonHelper:DSPparameter bIsBeConfig: %d, m_isRNNEnable:%d", config.m_SwitchInfo.bIsBeConfig ? 1 : 0,
-           config.m_SwitchInfo.m_isRNNEnable ? 1 : 0);
+  KYZ_LOGI("[DSP]PyxoSingletonHelper:DSPparameter bIsBeConfig: %d, m_isRNNEnable:%d",
+           config.m_SwitchInfo.bIsBeConfig ? 1 : 0, config.m_SwitchInfo.m_isRNNEnable ? 1 : 0);
   if (config.m_SwitchInfo.bIsBeConfig) {
-    if (auto* stat = Query<PX::CPYXOEngieStatInterface>(kFaceEngineStat)) stat->EnableRnn(config.m_SwitchInfo.m_isRNNEnable);
+    if (auto* stat = Query<PX::CPYXOEngieStatInterface>(kFaceEngineStat))
+      stat->EnableRnn(config.m_SwitchInfo.m_isRNNEnable);
   }
   if (auto* fec = Query<PX::CPYXOFecConfig>(kFaceFecConfig)) fec->FecSetMergePacketMode(p.bRsFec == 1);
   if (auto* jitter = Query<PX::CPYXOJitterCtrl>(kFaceJitter)) {
@@ -91,9 +93,17 @@ bool PyxoSingletonHelper::SetAudParam(tagMEAudParam& p, int aec, int agc, int an
     m_pArqCtrl->EnablePyxoArq(p.bArq != 0);
     m_pArqCtrl->SetPyxoArqMode(static_cast<PX::ArqAlgorithmMode>(p.uArqMode));
     PX::stArqParam block;
-    const uint32_t words[11] = {p.uArqVar,       p.uArqAvg,     p.uArqFactor, p.uArqDelay,
-                                p.uArqReqCount,  p.uArqHoldFactor, p.uArqGap, p.uArqJitterDelay,
-                                0,               0,             0};
+    const uint32_t words[11] = {p.uArqVar,
+                                p.uArqAvg,
+                                p.uArqFactor,
+                                p.uArqDelay,
+                                p.uArqReqCount,
+                                p.uArqHoldFactor,
+                                p.uArqGap,
+                                p.uArqJitterDelay,
+                                0,
+                                0,
+                                0};
     static_assert(sizeof(block) == sizeof(words), "the ARQ block is 11 words");
     std::memcpy(&block, words, sizeof(words));
     m_pArqCtrl->SetPyxoArqParam(&block);

@@ -68,12 +68,12 @@ int PyxoSingletonHelper::GetRRStatistics(PX::SERReport_t* reports, int* count) {
                  [&](PX::CSpeechEngine* e) { return e->GetRRStatistics(reports, count); });
 }
 
-#define KYZ_SWITCH_ZERO(Op, Call)                                                                 \
-  int PyxoSingletonHelper::Op(bool on) {                                                          \
-    return Guarded(-1, -1, nullptr, KYZ_MEMBER(m_pAudioEngine), [&](PX::CSpeechEngine* e) {       \
-      e->Call(on);                                                                                \
-      return 0;                                                                                   \
-    });                                                                                           \
+#define KYZ_SWITCH_ZERO(Op, Call)                                                           \
+  int PyxoSingletonHelper::Op(bool on) {                                                    \
+    return Guarded(-1, -1, nullptr, KYZ_MEMBER(m_pAudioEngine), [&](PX::CSpeechEngine* e) { \
+      e->Call(on);                                                                          \
+      return 0;                                                                             \
+    });                                                                                     \
   }
 KYZ_SWITCH_ZERO(EnableAEC, EnableAEC)
 KYZ_SWITCH_ZERO(EnableAGC, EnableAGC)
@@ -83,7 +83,8 @@ KYZ_SWITCH_ZERO(EnableVAD, EnableVAD)
 #undef KYZ_SWITCH_ZERO
 
 int PyxoSingletonHelper::EnableSend(bool on) {
-  return Guarded(-1, -1, nullptr, KYZ_MEMBER(m_pAudioEngine), [&](PX::CSpeechEngine* e) { return e->EnableMic(on); });
+  return Guarded(-1, -1, nullptr, KYZ_MEMBER(m_pAudioEngine),
+                 [&](PX::CSpeechEngine* e) { return e->EnableMic(on); });
 }
 
 int PyxoSingletonHelper::EnableMixPlayout(bool on) {
@@ -165,8 +166,8 @@ bool PyxoSingletonHelper::GetAudioDeviceCount(uint8_t type, uint32_t* count) {
   });
 }
 
-bool PyxoSingletonHelper::GetAudioDeviceName(uint8_t type, uint32_t index, xp::strutf16* name, xp::strutf16* id,
-                                             uint8_t** /*unused*/) {
+bool PyxoSingletonHelper::GetAudioDeviceName(uint8_t type, uint32_t index, xp::strutf16* name,
+                                             xp::strutf16* id, uint8_t** /*unused*/) {
   return WithDevice(type, false, false, [&](auto* c) {
     PX::DEV_INFO_t info;
     std::memset(&info, 0, sizeof(info));
@@ -286,7 +287,8 @@ void PyxoSingletonHelper::OnDefaultDeviceChanged(bool flag) {
     Queue<tag_ac_PyxoSingletonHelperOnDefaultDeviceChanged>("OnDefaultDeviceChanged", flag);
     return;
   }
-  if (auto* stat = Query<PX::CPYXOEngieStatInterface>(kFaceEngineStat)) stat->ResetDefautlForSystemAudioHook(flag);
+  if (auto* stat = Query<PX::CPYXOEngieStatInterface>(kFaceEngineStat))
+    stat->ResetDefautlForSystemAudioHook(flag);
 }
 
 #undef KYZ_STAT
@@ -306,19 +308,21 @@ int PyxoSingletonHelper::EnableHowling(bool on) {
 }
 
 int PyxoSingletonHelper::GetDSPParameter(const char* key, void* value, int size) {
-  return Guarded(-1, -1, "PyxoSingletonHelper::GetDSPParameter pDSPCtrl == NULL", KYZ_FACE(PX::CPYXODSPCtrl, kFaceDSPCtrl),
+  return Guarded(-1, -1, "PyxoSingletonHelper::GetDSPParameter pDSPCtrl == NULL",
+                 KYZ_FACE(PX::CPYXODSPCtrl, kFaceDSPCtrl),
                  [&](PX::CPYXODSPCtrl* d) { return d->GetDSPParameter(key, value, size); });
 }
 
 int PyxoSingletonHelper::InitSpatializer(const std::string& path) {
-  return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, "pSpatializer == NULL.", KYZ_FACE(PX::CPYXOSpatializer, kFaceSpatializer),
-                 [&](PX::CPYXOSpatializer* s) {
+  return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, "pSpatializer == NULL.",
+                 KYZ_FACE(PX::CPYXOSpatializer, kFaceSpatializer), [&](PX::CPYXOSpatializer* s) {
                    return s->SetSpatializerResourcePath(path.c_str(), static_cast<int>(path.size()));
                  });
 }
 
 int PyxoSingletonHelper::EnableSpatializer(bool on) {
-  return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, "pSpatializer == NULL.", KYZ_FACE(PX::CPYXOSpatializer, kFaceSpatializer),
+  return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, "pSpatializer == NULL.",
+                 KYZ_FACE(PX::CPYXOSpatializer, kFaceSpatializer),
                  [&](PX::CPYXOSpatializer* s) { return s->EnableSpatializer(on); });
 }
 
@@ -330,22 +334,28 @@ int PyxoSingletonHelper::IsEnableSpatializer() {
 int PyxoSingletonHelper::UpdateSpatializer(uint64_t id, float a, float b, float c) {
   return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, nullptr, KYZ_FACE(PX::CPYXOSpatializer, kFaceSpatializer),
                  [&](PX::CPYXOSpatializer* s) {
-                   return s->UpdateSpatializer(static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32), a, b, c);
+                   return s->UpdateSpatializer(static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32), a,
+                                               b, c);
                  });
 }
 
 bool PyxoSingletonHelper::WhiteListClearAudioRecvState(uint32_t* lows, uint32_t* highs, uint32_t count) {
-  return Guarded(false, false, "GetEngineInterface failed ", KYZ_FACE(PX::CPYXOEnableSpeakerByUid, kFaceSpeakerById),
-                 [&](PX::CPYXOEnableSpeakerByUid* s) { return s->WhiteListClearAudioRecvState(lows, highs, count) != 0; });
+  return Guarded(false, false, "GetEngineInterface failed ",
+                 KYZ_FACE(PX::CPYXOEnableSpeakerByUid, kFaceSpeakerById),
+                 [&](PX::CPYXOEnableSpeakerByUid* s) {
+                   return s->WhiteListClearAudioRecvState(lows, highs, count) != 0;
+                 });
 }
 
 int PyxoSingletonHelper::EnableLoopback(bool on) {
-  return Guarded(0, 0, "PyxoSingletonHelper::EnableLoopback pLoopbackCtrl == NULL", KYZ_FACE(PX::CPYXOLoopback, kFaceLoopback),
+  return Guarded(0, 0, "PyxoSingletonHelper::EnableLoopback pLoopbackCtrl == NULL",
+                 KYZ_FACE(PX::CPYXOLoopback, kFaceLoopback),
                  [&](PX::CPYXOLoopback* l) { return l->EnableLoopback(on); });
 }
 
 int PyxoSingletonHelper::GetAecInfoStatistic(PX::tagAECInfo_t* info) {
-  return Guarded(-1, -1, "PyxoSingletonHelper::GetAecInfoStatistic pAecCtrl == NULL", KYZ_FACE(PX::CPYXOAecCtrl, kFaceAecInfo),
+  return Guarded(-1, -1, "PyxoSingletonHelper::GetAecInfoStatistic pAecCtrl == NULL",
+                 KYZ_FACE(PX::CPYXOAecCtrl, kFaceAecInfo),
                  [&](PX::CPYXOAecCtrl* a) { return a->GetAecInfoStatistic(info); });
 }
 

@@ -45,22 +45,26 @@ int PyxoSingletonHelper::UnregAudioDataCb(int source) {
 
 int PyxoSingletonHelper::SetAudioDataFormat(int source, CPYXODataInterface::audio_param* format) {
   if (!IsFormatSource(source)) return -1;
-  return Guarded(-1, -1, nullptr, KYZ_DATA, [&](CPYXODataInterface* d) { return d->SetOutputFormat(source, format); });
+  return Guarded(-1, -1, nullptr, KYZ_DATA,
+                 [&](CPYXODataInterface* d) { return d->SetOutputFormat(source, format); });
 }
 
 int PyxoSingletonHelper::GetAudioDataFormat(int source, CPYXODataInterface::audio_param* format) {
   if (!IsFormatSource(source)) return -1;
-  return Guarded(-1, -1, nullptr, KYZ_DATA, [&](CPYXODataInterface* d) { return d->GetOutputFormat(source, format); });
+  return Guarded(-1, -1, nullptr, KYZ_DATA,
+                 [&](CPYXODataInterface* d) { return d->GetOutputFormat(source, format); });
 }
 
 int PyxoSingletonHelper::SetAudioDataVolume(int source, DataCallback cb, float volume) {
   if (!IsFormatSource(source)) return -1;
-  return Guarded(-1, -1, nullptr, KYZ_DATA, [&](CPYXODataInterface* d) { return d->SetVolume(source, cb, volume); });
+  return Guarded(-1, -1, nullptr, KYZ_DATA,
+                 [&](CPYXODataInterface* d) { return d->SetVolume(source, cb, volume); });
 }
 
 int PyxoSingletonHelper::GetAudioDataVolume(int source, DataCallback cb, float* volume) {
   if (!IsFormatSource(source)) return 0;
-  return Guarded(-1, 0, nullptr, KYZ_DATA, [&](CPYXODataInterface* d) { return d->GetVolume(source, cb, volume); });
+  return Guarded(-1, 0, nullptr, KYZ_DATA,
+                 [&](CPYXODataInterface* d) { return d->GetVolume(source, cb, volume); });
 }
 
 int PyxoSingletonHelper::SetAudioDataDBVolume(int source, DataCallback cb, int db) {
@@ -88,7 +92,8 @@ int PyxoSingletonHelper::EnableExternalCap(bool on) {
 }
 
 int PyxoSingletonHelper::IsEnableExternalCap() {
-  return Guarded(0, 0, nullptr, KYZ_DATA, [&](CPYXODataInterface* d) { return d->IsEnableExternalCap() ? 1 : 0; });
+  return Guarded(0, 0, nullptr, KYZ_DATA,
+                 [&](CPYXODataInterface* d) { return d->IsEnableExternalCap() ? 1 : 0; });
 }
 
 int PyxoSingletonHelper::EnableExternalRnd(bool on) {
@@ -96,7 +101,8 @@ int PyxoSingletonHelper::EnableExternalRnd(bool on) {
 }
 
 int PyxoSingletonHelper::IsEnableExternalRnd() {
-  return Guarded(0, 0, nullptr, KYZ_DATA, [&](CPYXODataInterface* d) { return d->IsEnableExternalRnd() ? 1 : 0; });
+  return Guarded(0, 0, nullptr, KYZ_DATA,
+                 [&](CPYXODataInterface* d) { return d->IsEnableExternalRnd() ? 1 : 0; });
 }
 
 int PyxoSingletonHelper::SetVoiceChangeType(int type) {
@@ -133,9 +139,12 @@ int PyxoSingletonHelper::SetAccompanyKey(int key) {
   });
 }
 
-int PyxoSingletonHelper::StartAccompany(const char* path, bool loopBack, int loopCount, int fourth, uint32_t fifth) {
+int PyxoSingletonHelper::StartAccompany(const char* path, bool loopBack, int loopCount, int fourth,
+                                        uint32_t fifth) {
   return Guarded(-1, -1, "StartAccompany: m_pAudioFileAccompyInterface is null", KYZ_ACC,
-                 [&](CPYXOFileAccompyInterface* a) { return a->StartAccompany(path, loopBack, loopCount, 0, fourth, fifth); });
+                 [&](CPYXOFileAccompyInterface* a) {
+                   return a->StartAccompany(path, loopBack, loopCount, 0, fourth, fifth);
+                 });
 }
 
 int PyxoSingletonHelper::StopAccompany(int reason) {
@@ -149,7 +158,8 @@ int PyxoSingletonHelper::PauseAccompany() {
 }
 
 int PyxoSingletonHelper::ResumeAccompany() {
-  return Guarded(-1, -1, nullptr, KYZ_ACC, [&](CPYXOFileAccompyInterface* a) { return a->ResumeAccompany(); });
+  return Guarded(-1, -1, nullptr, KYZ_ACC,
+                 [&](CPYXOFileAccompyInterface* a) { return a->ResumeAccompany(); });
 }
 
 int PyxoSingletonHelper::EnableAccompanyPlay(bool on) {
@@ -161,19 +171,23 @@ int PyxoSingletonHelper::EnableAccompanyLoopBack(bool on) {
 }
 
 int PyxoSingletonHelper::SetAccompanyVolume(double volume) {
-  return Guarded(-1, -1, nullptr, KYZ_ACC, [&](CPYXOFileAccompyInterface* a) { return a->SetAccompanyVolume(volume); });
+  return Guarded(-1, -1, nullptr, KYZ_ACC,
+                 [&](CPYXOFileAccompyInterface* a) { return a->SetAccompanyVolume(volume); });
 }
 
 double PyxoSingletonHelper::GetAccompanyVolume() {
-  return Guarded(-1.0, 0.0, nullptr, KYZ_ACC, [&](CPYXOFileAccompyInterface* a) { return a->GetAccompanyVolume(); });
+  return Guarded(-1.0, 0.0, nullptr, KYZ_ACC,
+                 [&](CPYXOFileAccompyInterface* a) { return a->GetAccompanyVolume(); });
 }
 
 int PyxoSingletonHelper::GetAccompanyFileTotalTimeByMs() {
-  return Guarded(0, 0, nullptr, KYZ_ACC, [&](CPYXOFileAccompyInterface* a) { return a->GetFileTotalTimeByMs(); });
+  return Guarded(0, 0, nullptr, KYZ_ACC,
+                 [&](CPYXOFileAccompyInterface* a) { return a->GetFileTotalTimeByMs(); });
 }
 
 int PyxoSingletonHelper::GetAccompanyFileCurrentPlayedTimeByMs() {
-  return Guarded(-1, -1, nullptr, KYZ_ACC, [&](CPYXOFileAccompyInterface* a) { return a->GetCurrentPlayedTimeByMs(); });
+  return Guarded(-1, -1, nullptr, KYZ_ACC,
+                 [&](CPYXOFileAccompyInterface* a) { return a->GetCurrentPlayedTimeByMs(); });
 }
 
 int PyxoSingletonHelper::SetAccompanyFileCurrentPlayedTimeByMs(uint32_t ms) {
@@ -199,7 +213,8 @@ int PyxoSingletonHelper::StopChorusVocalAccompaniment() {
 }
 
 int PyxoSingletonHelper::ChorusVocalBufferNeedReset() {
-  return Guarded(-1, -1, nullptr, KYZ_ACC, [&](CPYXOFileAccompyInterface* a) { return a->ChorusVocalBufferNeedReset(); });
+  return Guarded(-1, -1, nullptr, KYZ_ACC,
+                 [&](CPYXOFileAccompyInterface* a) { return a->ChorusVocalBufferNeedReset(); });
 }
 
 int PyxoSingletonHelper::StartRecordForHardwareDelayTest() {
@@ -213,7 +228,8 @@ int PyxoSingletonHelper::StopRecordForHardwareDelayTest() {
 }
 
 int PyxoSingletonHelper::SetHardWareDelay(int ms) {
-  return Guarded(-1, -1, nullptr, KYZ_ACC, [&](CPYXOFileAccompyInterface* a) { return a->SetHardWareDelay(ms); });
+  return Guarded(-1, -1, nullptr, KYZ_ACC,
+                 [&](CPYXOFileAccompyInterface* a) { return a->SetHardWareDelay(ms); });
 }
 
 int PyxoSingletonHelper::StartPreviewDelayTest() {
@@ -232,13 +248,15 @@ bool PyxoSingletonHelper::IsHardWareDelayRecordOverFlow() {
 }
 
 bool PyxoSingletonHelper::IsPreviewDelayTestEnd() {
-  return Guarded(true, true, nullptr, KYZ_ACC, [&](CPYXOFileAccompyInterface* a) { return a->IsPreviewDelayTestEnd(); });
+  return Guarded(true, true, nullptr, KYZ_ACC,
+                 [&](CPYXOFileAccompyInterface* a) { return a->IsPreviewDelayTestEnd(); });
 }
 
 // ---- Sound effects ----
 
 int PyxoSingletonHelper::PlayEffect(int id, const char* path, bool loop, double x, double y, double z) {
-  return Guarded(-1, -1, nullptr, KYZ_FX, [&](CPYXOEffectInterface* f) { return f->playEffect(id, path, loop, x, y, z); });
+  return Guarded(-1, -1, nullptr, KYZ_FX,
+                 [&](CPYXOEffectInterface* f) { return f->playEffect(id, path, loop, x, y, z); });
 }
 
 #define KYZ_EFFECT_BY_ID(Op, Call)                                                                 \
@@ -264,19 +282,23 @@ double PyxoSingletonHelper::GetEffectsVolume() {
 }
 
 int PyxoSingletonHelper::SetEffectsVolume(double volume) {
-  return Guarded(-1, -1, nullptr, KYZ_FX, [&](CPYXOEffectInterface* f) { return f->setEffectsVolume(volume); });
+  return Guarded(-1, -1, nullptr, KYZ_FX,
+                 [&](CPYXOEffectInterface* f) { return f->setEffectsVolume(volume); });
 }
 
 double PyxoSingletonHelper::GetEffectVolume(int id) {
-  return Guarded(1.0, 1.0, nullptr, KYZ_FX, [&](CPYXOEffectInterface* f) { return f->getVolumeOfEffect(id); });
+  return Guarded(1.0, 1.0, nullptr, KYZ_FX,
+                 [&](CPYXOEffectInterface* f) { return f->getVolumeOfEffect(id); });
 }
 
 int PyxoSingletonHelper::SetEffectVolume(int id, double volume) {
-  return Guarded(-1, -1, nullptr, KYZ_FX, [&](CPYXOEffectInterface* f) { return f->setVolumeOfEffect(id, volume); });
+  return Guarded(-1, -1, nullptr, KYZ_FX,
+                 [&](CPYXOEffectInterface* f) { return f->setVolumeOfEffect(id, volume); });
 }
 
 int PyxoSingletonHelper::EnableEffectSend(int id, bool on) {
-  return Guarded(-1, -1, nullptr, KYZ_FX, [&](CPYXOEffectInterface* f) { return f->enableEffectSrc(id, 0, on); });
+  return Guarded(-1, -1, nullptr, KYZ_FX,
+                 [&](CPYXOEffectInterface* f) { return f->enableEffectSrc(id, 0, on); });
 }
 
 int PyxoSingletonHelper::SetEffectFileCurrentPlayedTimeByMs(int id, uint32_t ms) {
@@ -290,11 +312,12 @@ int PyxoSingletonHelper::GetEffectFileCurrentPlayedTimeByMs(int id) {
 // ---- Recording ----
 
 int PyxoSingletonHelper::StartRecord(const char* path, int a, int b, bool c, bool d, bool e) {
-  return Guarded(-1, -1, nullptr, KYZ_REC, [&](CPYXOFileRecordInterface* r) { return r->StartRecord(path, a, b, c, d, e); });
+  return Guarded(-1, -1, nullptr, KYZ_REC,
+                 [&](CPYXOFileRecordInterface* r) { return r->StartRecord(path, a, b, c, d, e); });
 }
 
-#define KYZ_RECORD_CALL(Op)                                                                          \
-  int PyxoSingletonHelper::Op() {                                                                    \
+#define KYZ_RECORD_CALL(Op)                                                                         \
+  int PyxoSingletonHelper::Op() {                                                                   \
     return Guarded(-1, -1, nullptr, KYZ_REC, [&](CPYXOFileRecordInterface* r) { return r->Op(); }); \
   }
 KYZ_RECORD_CALL(StopRecord)
@@ -302,8 +325,8 @@ KYZ_RECORD_CALL(PauseRecord)
 KYZ_RECORD_CALL(ResumeRecord)
 #undef KYZ_RECORD_CALL
 
-#define KYZ_RECORD_SWITCH(Op)                                                                          \
-  int PyxoSingletonHelper::Op(bool on) {                                                               \
+#define KYZ_RECORD_SWITCH(Op)                                                                         \
+  int PyxoSingletonHelper::Op(bool on) {                                                              \
     return Guarded(-1, -1, nullptr, KYZ_REC, [&](CPYXOFileRecordInterface* r) { return r->Op(on); }); \
   }
 KYZ_RECORD_SWITCH(EnableRecordLocalMic)

@@ -26,7 +26,8 @@ bool ReadFile(const std::string& path, std::string* out) {
   return !in.bad();
 }
 
-bool Collect(const std::string& root, const std::string& relative, int depth, std::vector<std::string>* files) {
+bool Collect(const std::string& root, const std::string& relative, int depth,
+             std::vector<std::string>* files) {
   if (depth > kMaxDepth) return false;
   const std::string folder = relative.empty() ? root : root + "/" + relative;
   DIR* d = opendir(folder.c_str());
@@ -101,9 +102,10 @@ bool VerifyBundleSignature(const std::string& bundle, const std::string& publicK
     return false;
   }
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-                  EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                                   reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size()) == 1;
+  const bool ok =
+      ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+      EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                       reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size()) == 1;
   EVP_MD_CTX_free(ctx);
   EVP_PKEY_free(key);
   if (!ok) KYZ_LOGE("bundle %s: signature not valid", bundle.c_str());

@@ -21,7 +21,8 @@ constexpr int kDriverEvent = 2001;
 constexpr const char* kArchiveName = "VIMBAudioPlugin.zip";
 constexpr const char* kBundleName = "VIMBAudioPlugin.driver";
 constexpr const char* kPrompt =
-    "If you need to share computer sound, please enter your computer password to install the audio driver, and "
+    "If you need to share computer sound, please enter your computer password to install the audio driver, "
+    "and "
     "restart the audio player software.";
 
 bool Exists(const std::string& path) {
@@ -79,7 +80,8 @@ int KYZPrivilegedHelper::DownloadDriver() {
   {
     std::lock_guard<std::mutex> hold(m_oLock);
     if (m_sWorkFolder.empty()) {
-      m_sWorkFolder = m_oSettings.workFolder.empty() ? LogWriter::GetInstance()->GetLogFileDir() : m_oSettings.workFolder;
+      m_sWorkFolder =
+          m_oSettings.workFolder.empty() ? LogWriter::GetInstance()->GetLogFileDir() : m_oSettings.workFolder;
       m_sWorkFolder = WithSlash(m_sWorkFolder);
     }
     m_sArchivePath = m_sWorkFolder + kArchiveName;

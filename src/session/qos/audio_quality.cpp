@@ -56,8 +56,8 @@ double CalLargeBreak(int32_t n) {
          1.847 * std::pow(x, 2.5) - 0.0899 * x * x * x;
 }
 
-uint16_t GetAvgAudioQuality(uint32_t codec, int32_t rate, uint32_t, int32_t bitRate, uint32_t, uint32_t largeBreaks,
-                            uint32_t smallBreaks, uint32_t* lowFlags) {
+uint16_t GetAvgAudioQuality(uint32_t codec, int32_t rate, uint32_t, int32_t bitRate, uint32_t,
+                            uint32_t largeBreaks, uint32_t smallBreaks, uint32_t* lowFlags) {
   uint32_t flags = lowFlags ? *lowFlags : 0;
   const double br = BitrateNomalized(codec, rate, bitRate) / 1000.0;
   const int32_t L = static_cast<int32_t>(std::min<uint64_t>(3ull * largeBreaks, 60));

@@ -20,10 +20,11 @@ int32_t BitrateNomalized(uint32_t codec, int32_t sampleRate, int32_t bitRate);
 double CalSmallBreak(int32_t n);
 double CalLargeBreak(int32_t n);
 // index and extra do not enter the score; lowFlags may be null.
-uint16_t GetAvgAudioQuality(uint32_t codec, int32_t sampleRate, uint32_t index, int32_t bitRate, uint32_t extra,
-                            uint32_t largeBreaks, uint32_t smallBreaks, uint32_t* lowFlags);
+uint16_t GetAvgAudioQuality(uint32_t codec, int32_t sampleRate, uint32_t index, int32_t bitRate,
+                            uint32_t extra, uint32_t largeBreaks, uint32_t smallBreaks, uint32_t* lowFlags);
 // valid may be null.
-uint16_t GetMultiAudioQuality(int32_t count, const uint32_t* weights, const uint32_t* qualityWords, uint8_t* valid);
+uint16_t GetMultiAudioQuality(int32_t count, const uint32_t* weights, const uint32_t* qualityWords,
+                              uint8_t* valid);
 uint32_t GetMultiQualityLow(const uint32_t* flags, int32_t count);
 
 }  // namespace av

@@ -31,7 +31,8 @@ void BitRateStat::EraseOld(int64_t nowMs) {
 void BitRateStat::Update(uint32_t bytes, int64_t nowMs) {
   if (nowMs < m_nOldestTime) return;
   EraseOld(nowMs);
-  const uint32_t index = static_cast<uint32_t>((m_uOldestIndex + static_cast<uint64_t>(nowMs - m_nOldestTime)) % m_uBuckets);
+  const uint32_t index =
+      static_cast<uint32_t>((m_uOldestIndex + static_cast<uint64_t>(nowMs - m_nOldestTime)) % m_uBuckets);
   m_vBuckets[index] += bytes;
   m_uSum += bytes;
 }

@@ -71,10 +71,13 @@ void CQOS::CloseWindow(uint32_t now, uint32_t jitter) {
       jitters += m_aJitters[i];
       m_aRecords[i] = WindowRecord();
     }
-    m_fLoss = expectedSum ? static_cast<float>(expectedSum - received) * 100.0f / static_cast<float>(expectedSum) : 0;
+    m_fLoss = expectedSum
+                  ? static_cast<float>(expectedSum - received) * 100.0f / static_cast<float>(expectedSum)
+                  : 0;
     m_uMeanJitter = jitters / kWindows;
     if (m_fLoss > 0)
-      KYZ_LOGI("calc lost pkg rate: [%f][%d][%d] %d %d ", m_fLoss, expectedSum, received, duration, m_uMeanJitter);
+      KYZ_LOGI("calc lost pkg rate: [%f][%d][%d] %d %d ", m_fLoss, expectedSum, received, duration,
+               m_uMeanJitter);
     if ((m_fReportedLoss + m_fLoss) / 2 > 0.01f) {
       m_fReportedLoss = m_fLoss;
     } else {

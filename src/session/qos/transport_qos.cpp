@@ -43,7 +43,8 @@ void CTransportQos::UpdateStatistics(uint32_t sequence, uint32_t timeStamp) {
     if (d / 8 <= 624) {
       const int32_t diffQ4 = static_cast<int32_t>(d * 16) - _jitterQ4;
       _jitterQ4 += (diffQ4 + 8) >> 4;
-      if (d >= 401) KYZ_LOGI("timeDiffSamples:%d,jitterDiffQ4 :%d, _jitterQ4%d,", static_cast<int>(d), diffQ4, _jitterQ4);
+      if (d >= 401)
+        KYZ_LOGI("timeDiffSamples:%d,jitterDiffQ4 :%d, _jitterQ4%d,", static_cast<int>(d), diffQ4, _jitterQ4);
     }
   }
   m_uLastArrival = now;
@@ -57,10 +58,11 @@ int CTransportQos::Statistics(uint32_t* expected, uint32_t* received, uint32_t* 
     if (received) *received = _lastReportRealPacket;
     if (jitter) *jitter = _lastReportJitter >> 3;
     if (lossFraction) {
-      *lossFraction = _lastReportTotalPacket != 0 && _lastReportTotalPacket != _lastReportRealPacket
-                          ? static_cast<float>(static_cast<int64_t>(_lastReportTotalPacket) - _lastReportRealPacket) /
-                                static_cast<float>(_lastReportTotalPacket)
-                          : 0.0f;
+      *lossFraction =
+          _lastReportTotalPacket != 0 && _lastReportTotalPacket != _lastReportRealPacket
+              ? static_cast<float>(static_cast<int64_t>(_lastReportTotalPacket) - _lastReportRealPacket) /
+                    static_cast<float>(_lastReportTotalPacket)
+              : 0.0f;
     }
     return 0;
   }
@@ -71,10 +73,11 @@ int CTransportQos::Statistics(uint32_t* expected, uint32_t* received, uint32_t* 
   const uint32_t rec = (_receivedInorderPacketCount - _lastReportInorderPackets) +
                        (_receivedOldPacketCount - _lastReportOldPackets);
   if (exp >= 121) {
-    KYZ_LOGI("_receivedInorderPacketCount :%d, _lastReportInorderPackets%d,_receivedOldPacketCount=%d "
-             "_lastReportInorderPackets:%d, _lastReportOldPackets:%d:_lastReportSeqMax%d ",
-             _receivedInorderPacketCount, _lastReportInorderPackets, _receivedOldPacketCount,
-             _lastReportInorderPackets, _lastReportOldPackets, _lastReportSeqMax);
+    KYZ_LOGI(
+        "_receivedInorderPacketCount :%d, _lastReportInorderPackets%d,_receivedOldPacketCount=%d "
+        "_lastReportInorderPackets:%d, _lastReportOldPackets:%d:_lastReportSeqMax%d ",
+        _receivedInorderPacketCount, _lastReportInorderPackets, _receivedOldPacketCount,
+        _lastReportInorderPackets, _lastReportOldPackets, _lastReportSeqMax);
   }
   if (expected) *expected = exp;
   if (received) *received = rec;
@@ -91,10 +94,11 @@ int CTransportQos::Statistics(uint32_t* expected, uint32_t* received, uint32_t* 
   _lastReportSeqMax = m_uHighestSeq;
   _lastReportTotalPacket = exp;
   if (++m_uReportCount % 5 == 0) {
-    KYZ_LOGI("_lastReportTotalPacket :%d, _lastReportRealPacket%d,_lastReportJitter=%d "
-             "_lastReportInorderPackets:%d, _lastReportOldPackets:%d:_lastReportSeqMax%d ",
-             _lastReportTotalPacket, _lastReportRealPacket, _lastReportJitter, _lastReportInorderPackets,
-             _lastReportOldPackets, _lastReportSeqMax);
+    KYZ_LOGI(
+        "_lastReportTotalPacket :%d, _lastReportRealPacket%d,_lastReportJitter=%d "
+        "_lastReportInorderPackets:%d, _lastReportOldPackets:%d:_lastReportSeqMax%d ",
+        _lastReportTotalPacket, _lastReportRealPacket, _lastReportJitter, _lastReportInorderPackets,
+        _lastReportOldPackets, _lastReportSeqMax);
   }
   return 0;
 }

@@ -29,21 +29,21 @@ struct tagMEAudParam {
   uint8_t bRRStatistics = 0;      // 17: "FB"
   uint32_t uDspParam = 0;         // 18: pre-processing presets, 0 for none
   uint32_t uJitterMaxDelayThreshold[3] = {0, 0, 0};  // 19 to 21
-  uint32_t uJitterMinDelay = 0;   // 22: "JBM"
-  uint8_t bRsFec = 0;             // 23: "RS"
-  uint32_t uSpare = 0;            // 24
-  uint32_t uKalmanThreshold = 0;  // 25: "KTh"
-  uint8_t bArq = 0;               // 26: "Arq"
-  uint8_t uArqMode = 0;           // 27: "Mode"
-  uint8_t reserved[4] = {0, 0, 0, 0};  // 28
-  uint32_t uArqVar = 2500;        // 29: "Var"; 29 to 36 go to the engine as one block
-  uint32_t uArqAvg = 100;         // 30: "Avg"
-  uint32_t uArqFactor = 5;        // 31: "Factor"
-  uint32_t uArqDelay = 2000;      // 32: "ArqDl"
-  uint32_t uArqReqCount = 20;     // 33: "ReqCnt"
-  uint32_t uArqHoldFactor = 15;   // 34: "HoldFactor"
-  uint32_t uArqGap = 0;           // 35: "Gap"
-  uint32_t uArqJitterDelay = 2000;  // 36: "JDel"
+  uint32_t uJitterMinDelay = 0;                      // 22: "JBM"
+  uint8_t bRsFec = 0;                                // 23: "RS"
+  uint32_t uSpare = 0;                               // 24
+  uint32_t uKalmanThreshold = 0;                     // 25: "KTh"
+  uint8_t bArq = 0;                                  // 26: "Arq"
+  uint8_t uArqMode = 0;                              // 27: "Mode"
+  uint8_t reserved[4] = {0, 0, 0, 0};                // 28
+  uint32_t uArqVar = 2500;                           // 29: "Var"; 29 to 36 go to the engine as one block
+  uint32_t uArqAvg = 100;                            // 30: "Avg"
+  uint32_t uArqFactor = 5;                           // 31: "Factor"
+  uint32_t uArqDelay = 2000;                         // 32: "ArqDl"
+  uint32_t uArqReqCount = 20;                        // 33: "ReqCnt"
+  uint32_t uArqHoldFactor = 15;                      // 34: "HoldFactor"
+  uint32_t uArqGap = 0;                              // 35: "Gap"
+  uint32_t uArqJitterDelay = 2000;                   // 36: "JDel"
 
   // Byte equality over the whole record, as the bridge compares.
   bool operator==(const tagMEAudParam& o) const { return std::memcmp(this, &o, sizeof(*this)) == 0; }
