@@ -47,46 +47,53 @@ PyxoSingletonHelper::~PyxoSingletonHelper() {
 
 // ---- Requests ----
 
-void PyxoSingletonHelper::AsynInitPyxo() {
-  std::lock_guard<std::mutex> hold(m_requestLock);
-  if (m_nRequestedState == 0) m_nRequestedState = 1;
-  if (!OnEngineTask()) {
-    Queue<tag_ac_PyxoSingletonHelperAsynInitPyxoImpl>("AsynInitPyxoImpl");
-  } else if (m_nRequestedState == 1) {
-    InitPyxo();
-  }
-}
+void PyxoSingletonHelper::AsynInitPyxo() { Request(1); }
 
-void PyxoSingletonHelper::AsynUninitPyxo() {
+void PyxoSingletonHelper::AsynUninitPyxo() { Request(0); }
+
+// Records the latest request and queues one call for it; on the task itself the call runs at once,
+// under the request lock.
+void PyxoSingletonHelper::Request(int state) {
   std::lock_guard<std::mutex> hold(m_requestLock);
-  if (m_nRequestedState == 1) m_nRequestedState = 0;
+  m_nRequestedState = state;
   if (!OnEngineTask()) {
-    Queue<tag_ac_PyxoSingletonHelperAsynUninitPyxoImpl>("AsynUninitPyxoImpl");
-  } else if (m_nRequestedState == 0) {
+    QueueRequest(state);
+  } else if (state == 1) {
+    InitPyxo();
+  } else {
     UninitPyxo();
   }
 }
 
-// A queued request acts only when it still agrees with the latest one.
-void PyxoSingletonHelper::AsynInitPyxoImpl() {
-  if (!OnEngineTask()) {
+void PyxoSingletonHelper::QueueRequest(int state) {
+  if (state == 1) {
     Queue<tag_ac_PyxoSingletonHelperAsynInitPyxoImpl>("AsynInitPyxoImpl");
-    return;
-  }
-  if (RequestedState() == 1) InitPyxo();
-}
-
-void PyxoSingletonHelper::AsynUninitPyxoImpl() {
-  if (!OnEngineTask()) {
+  } else {
     Queue<tag_ac_PyxoSingletonHelperAsynUninitPyxoImpl>("AsynUninitPyxoImpl");
-    return;
   }
-  if (RequestedState() == 0) UninitPyxo();
 }
 
-int PyxoSingletonHelper::RequestedState() {
-  std::lock_guard<std::mutex> hold(m_requestLock);
-  return m_nRequestedState;
+// A queued request acts only when it still agrees with the latest one.
+void PyxoSingletonHelper::AsynInitPyxoImpl() { RunQueuedRequest(1); }
+
+void PyxoSingletonHelper::AsynUninitPyxoImpl() { RunQueuedRequest(0); }
+
+void PyxoSingletonHelper::RunQueuedRequest(int state) {
+  if (!OnEngineTask()) {
+    QueueRequest(state);
+    return;
+  }
+  int latest = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_requestLock);
+    latest = m_nRequestedState;
+  }
+  if (latest != state) return;
+  if (state == 1) {
+    InitPyxo();
+  } else {
+    UninitPyxo();
+  }
 }
 
 // ---- Initialisation and shutdown ----

@@ -251,7 +251,9 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
 
  private:
   void LoadPyxoInstance();
-  int RequestedState();
+  void Request(int state);
+  void QueueRequest(int state);
+  void RunQueuedRequest(int state);
   bool OnEngineTask() const { return m_pEngineTask->IsCurrentThread(); }
   template <class Record, class... A>
   void Queue(const char* name, A&&... args);
