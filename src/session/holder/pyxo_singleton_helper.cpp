@@ -105,7 +105,7 @@ void PyxoSingletonHelper::InitPyxo() {
   if (status == kPyxoIniting || status == kPyxoInited) return;
   m_eInitStatus.store(kPyxoIniting);
   LoadPyxoInstance();
-  if (PX::CSpeechEngine* e = m_pAudioEngine) {
+  if (PX::CSpeechEngine* e = m_pAudioEngine.load()) {
     e->InitEngine();
     e->SetUserID(0, 0);
     e->SetNotify(nullptr);
@@ -177,7 +177,7 @@ void PyxoSingletonHelper::ShutDownEngineLocked() {
   m_pArqCtrl = nullptr;
   m_pSpeakerControl = nullptr;
   m_pMicControl = nullptr;
-  if (PX::CSpeechEngine* e = m_pAudioEngine) {
+  if (PX::CSpeechEngine* e = m_pAudioEngine.load()) {
     e->EnableMic(false);
     e->EnableSpeaker(false);
     e->StopEngine();
@@ -214,7 +214,7 @@ void PyxoSingletonHelper::StartEngine() {
 void PyxoSingletonHelper::StartEngineInternal() {
   std::lock_guard<std::mutex> hold(m_engineLock);
   KYZ_LOGI(" StartEngineInternal m_pAudioEngine: %p", static_cast<void*>(m_pAudioEngine));
-  if (m_pAudioEngine) m_pAudioEngine->StartEngine();
+  if (PX::CSpeechEngine* e = m_pAudioEngine.load()) e->StartEngine();
 }
 
 int PyxoSingletonHelper::PauseEngine() {
@@ -241,9 +241,10 @@ int PyxoSingletonHelper::MediaServiceReset() {
   if (m_nStartEngineResult == 0) return -1;
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::lock_guard<std::mutex> hold(m_engineLock);
-  if (!m_pAudioEngine) return -1;
-  m_pAudioEngine->InitEngine();
-  m_nStartEngineResult = m_pAudioEngine->StartEngine();
+  PX::CSpeechEngine* e = m_pAudioEngine.load();
+  if (!e) return -1;
+  e->InitEngine();
+  m_nStartEngineResult = e->StartEngine();
   return 0;
 }
 
@@ -309,7 +310,7 @@ void PyxoSingletonHelper::SetScene(int scene) {
 bool PyxoSingletonHelper::GetEngineInterface(const char* name, void** out) {
   if (out) *out = nullptr;
   if (!m_pPyxoInstance || !out) return false;
-  m_pPyxoInstance->GetInterface(name, out);
+  m_pPyxoInstance.load()->GetInterface(name, out);
   return true;
 }
 

@@ -95,8 +95,8 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   void CallPyxoMethodWithBlock(const char* name, const std::vector<uint8_t>& block);  // task
   void SetScene(int scene);                                                           // task
   bool GetEngineInterface(const char* name, void** out);
-  PX::CPYXOInstance* GetPyxoInstance() const { return m_pPyxoInstance; }
-  PX::CSpeechEngine* GetSpeechEngine() const { return m_pAudioEngine; }
+  PX::CPYXOInstance* GetPyxoInstance() const { return m_pPyxoInstance.load(); }
+  PX::CSpeechEngine* GetSpeechEngine() const { return m_pAudioEngine.load(); }
   void lockEnginelock() { m_engineLock.lock(); }
   void unlockEnginelock() { m_engineLock.unlock(); }
   bool trylockEnginelock() { return m_engineLock.try_lock(); }
@@ -272,17 +272,18 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   std::mutex m_engineLock;
   std::mutex m_requestLock;
   const PyxoEngineEntries m_oEntries;
-  PX::CPYXOInstance* m_pPyxoInstance = nullptr;
-  PX::CSpeechEngine* m_pAudioEngine = nullptr;
+  // Atomic: the accessors and the bridge's lock-free calls read them while the task may write.
+  std::atomic<PX::CPYXOInstance*> m_pPyxoInstance{nullptr};
+  std::atomic<PX::CSpeechEngine*> m_pAudioEngine{nullptr};
   CPYXODataInterface* m_pAudDataObserver = nullptr;
   CPYXOFileAccompyInterface* m_pAudioFileAccompyInterface = nullptr;
   CPYXOFileRecordInterface* m_pAudioFileRecordInterface = nullptr;
   CPYXOEffectInterface* m_pAudioEffectInterface = nullptr;
-  PX::CPYXOArq* m_pArqCtrl = nullptr;
+  std::atomic<PX::CPYXOArq*> m_pArqCtrl{nullptr};
   PX::CSpeakerControl* m_pSpeakerControl = nullptr;
   PX::CMicControl* m_pMicControl = nullptr;
   int32_t m_nAudioCategory = 7;
-  int32_t m_nStartEngineResult = 0;
+  std::atomic<int32_t> m_nStartEngineResult{0};
   std::atomic<bool> m_bSpeakerOn{false};
   std::atomic<int32_t> m_eInitStatus{kPyxoNotInited};
   CXPTaskIO* m_pEngineTask = nullptr;

@@ -34,7 +34,7 @@ bool PyxoSingletonHelper::SetAudParam(tagMEAudParam& p, int aec, int agc, int an
     return false;
   }
   std::lock_guard<std::mutex> hold(m_engineLock);
-  PX::CSpeechEngine* e = m_pAudioEngine;
+  PX::CSpeechEngine* e = m_pAudioEngine.load();
   if (!e) return false;
   e->SetAudioFormat(static_cast<int>(p.uCodecValue2), static_cast<int>(p.uCodecValue3));
   e->SetBitRate(static_cast<int>(p.uCodecValue4), false);
@@ -89,9 +89,9 @@ bool PyxoSingletonHelper::SetAudParam(tagMEAudParam& p, int aec, int agc, int an
                                        static_cast<int>(p.uJitterMaxDelayThreshold[1]),
                                        static_cast<int>(p.uJitterMaxDelayThreshold[2]));
   }
-  if (m_pArqCtrl) {
-    m_pArqCtrl->EnablePyxoArq(p.bArq != 0);
-    m_pArqCtrl->SetPyxoArqMode(static_cast<PX::ArqAlgorithmMode>(p.uArqMode));
+  if (PX::CPYXOArq* arq = m_pArqCtrl.load()) {
+    arq->EnablePyxoArq(p.bArq != 0);
+    arq->SetPyxoArqMode(static_cast<PX::ArqAlgorithmMode>(p.uArqMode));
     PX::stArqParam block;
     const uint32_t words[11] = {p.uArqVar,
                                 p.uArqAvg,
@@ -106,7 +106,7 @@ bool PyxoSingletonHelper::SetAudParam(tagMEAudParam& p, int aec, int agc, int an
                                 0};
     static_assert(sizeof(block) == sizeof(words), "the ARQ block is 11 words");
     std::memcpy(&block, words, sizeof(words));
-    m_pArqCtrl->SetPyxoArqParam(&block);
+    arq->SetPyxoArqParam(&block);
   }
   return true;
 }

@@ -27,15 +27,16 @@ int PyxoSingletonHelper::SetUserID(uint32_t low, uint32_t high) {
     KYZ_LOGE("Pyxo is not inited");
     return AV_ERR_UNKNOWN;
   }
-  if (!m_pAudioEngine) {
+  PX::CSpeechEngine* e = m_pAudioEngine.load();
+  if (!e) {
     KYZ_LOGE("m_pAudioEngine == NULL.");
     return AV_ERR_UNKNOWN;
   }
-  return m_pAudioEngine->SetUserID(low, high);
+  return e->SetUserID(low, high);
 }
 
 int PyxoSingletonHelper::SetAudEncArg(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  Guarded(1, 1, nullptr, KYZ_MEMBER(m_pAudioEngine), [&](PX::CSpeechEngine* e) {
+  Guarded(1, 1, nullptr, KYZ_MEMBER(m_pAudioEngine.load()), [&](PX::CSpeechEngine* e) {
     e->SetAudioFormat(static_cast<int>(b), static_cast<int>(c));
     e->SetBitRate(static_cast<int>(d), false);
     e->SetCodec(static_cast<int>(a), false);
@@ -45,7 +46,7 @@ int PyxoSingletonHelper::SetAudEncArg(uint32_t a, uint32_t b, uint32_t c, uint32
 }
 
 int PyxoSingletonHelper::SetAudFecArg(uint32_t a, uint32_t b, uint32_t c) {
-  Guarded(1, 1, nullptr, KYZ_MEMBER(m_pAudioEngine), [&](PX::CSpeechEngine* e) {
+  Guarded(1, 1, nullptr, KYZ_MEMBER(m_pAudioEngine.load()), [&](PX::CSpeechEngine* e) {
     e->SetPacketRedundance(static_cast<int>(a), false);
     e->SetRSPacketRedundance(static_cast<int>(b), static_cast<int>(c), false);
     return 1;
@@ -54,26 +55,26 @@ int PyxoSingletonHelper::SetAudFecArg(uint32_t a, uint32_t b, uint32_t c) {
 }
 
 int PyxoSingletonHelper::SetSpeechMixCount(int count) {
-  return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, nullptr, KYZ_MEMBER(m_pAudioEngine),
+  return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, nullptr, KYZ_MEMBER(m_pAudioEngine.load()),
                  [&](PX::CSpeechEngine* e) { return e->SetSpeechMixCount(count); });
 }
 
 int PyxoSingletonHelper::GetRRStatisticsSize(int* size) {
-  return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, nullptr, KYZ_MEMBER(m_pAudioEngine),
+  return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, nullptr, KYZ_MEMBER(m_pAudioEngine.load()),
                  [&](PX::CSpeechEngine* e) { return e->GetRRStatisticsSize(size); });
 }
 
 int PyxoSingletonHelper::GetRRStatistics(PX::SERReport_t* reports, int* count) {
-  return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, nullptr, KYZ_MEMBER(m_pAudioEngine),
+  return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, nullptr, KYZ_MEMBER(m_pAudioEngine.load()),
                  [&](PX::CSpeechEngine* e) { return e->GetRRStatistics(reports, count); });
 }
 
-#define KYZ_SWITCH_ZERO(Op, Call)                                                           \
-  int PyxoSingletonHelper::Op(bool on) {                                                    \
-    return Guarded(-1, -1, nullptr, KYZ_MEMBER(m_pAudioEngine), [&](PX::CSpeechEngine* e) { \
-      e->Call(on);                                                                          \
-      return 0;                                                                             \
-    });                                                                                     \
+#define KYZ_SWITCH_ZERO(Op, Call)                                                                  \
+  int PyxoSingletonHelper::Op(bool on) {                                                           \
+    return Guarded(-1, -1, nullptr, KYZ_MEMBER(m_pAudioEngine.load()), [&](PX::CSpeechEngine* e) { \
+      e->Call(on);                                                                                 \
+      return 0;                                                                                    \
+    });                                                                                            \
   }
 KYZ_SWITCH_ZERO(EnableAEC, EnableAEC)
 KYZ_SWITCH_ZERO(EnableAGC, EnableAGC)
@@ -83,12 +84,12 @@ KYZ_SWITCH_ZERO(EnableVAD, EnableVAD)
 #undef KYZ_SWITCH_ZERO
 
 int PyxoSingletonHelper::EnableSend(bool on) {
-  return Guarded(-1, -1, nullptr, KYZ_MEMBER(m_pAudioEngine),
+  return Guarded(-1, -1, nullptr, KYZ_MEMBER(m_pAudioEngine.load()),
                  [&](PX::CSpeechEngine* e) { return e->EnableMic(on); });
 }
 
 int PyxoSingletonHelper::EnableMixPlayout(bool on) {
-  return Guarded(-1, -1, nullptr, KYZ_MEMBER(m_pAudioEngine),
+  return Guarded(-1, -1, nullptr, KYZ_MEMBER(m_pAudioEngine.load()),
                  [&](PX::CSpeechEngine* e) { return e->EnableSpeaker(on); });
 }
 
@@ -373,16 +374,18 @@ int PyxoSingletonHelper::GetRSGroupFail() {
 // ---- Retransmission ----
 
 int PyxoSingletonHelper::RegisterARQFunc(PX::FECARQ_CBFunction callback, void* user) {
-  return m_pArqCtrl ? m_pArqCtrl->RegisterARQFunc(callback, user) : -1;
+  PX::CPYXOArq* arq = m_pArqCtrl.load();
+  return arq ? arq->RegisterARQFunc(callback, user) : -1;
 }
 
 int PyxoSingletonHelper::GetPyxoArqInfoSize(int* size) {
-  return Guarded(-1, -1, "PyxoSingletonHelper::GetPyxoArqInfoSize m_pArqCtrl == NULL", KYZ_MEMBER(m_pArqCtrl),
-                 [&](PX::CPYXOArq* a) { return a->GetPyxoArqInfoSize(size); });
+  return Guarded(-1, -1, "PyxoSingletonHelper::GetPyxoArqInfoSize m_pArqCtrl == NULL",
+                 KYZ_MEMBER(m_pArqCtrl.load()), [&](PX::CPYXOArq* a) { return a->GetPyxoArqInfoSize(size); });
 }
 
 int PyxoSingletonHelper::GetPyxoArqStat(PX::ArqReport_t* reports, int* count) {
-  return Guarded(-1, -1, "PyxoSingletonHelper::GetPyxoArqStat m_pArqCtrl == NULL", KYZ_MEMBER(m_pArqCtrl),
+  return Guarded(-1, -1, "PyxoSingletonHelper::GetPyxoArqStat m_pArqCtrl == NULL",
+                 KYZ_MEMBER(m_pArqCtrl.load()),
                  [&](PX::CPYXOArq* a) { return a->GetPyxoArqStat(reports, count); });
 }
 

@@ -34,7 +34,7 @@ void PyxoSingletonHelper::Queue(const char* name, A&&... args) {
 template <class Face>
 Face* PyxoSingletonHelper::Query(const char* name) {
   void* face = nullptr;
-  if (!m_pPyxoInstance || m_pPyxoInstance->GetInterface(name, &face) != 0) return nullptr;
+  if (!m_pPyxoInstance || m_pPyxoInstance.load()->GetInterface(name, &face) != 0) return nullptr;
   return static_cast<Face*>(face);
 }
 
