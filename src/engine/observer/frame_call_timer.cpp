@@ -10,6 +10,8 @@ namespace PX {
 
 namespace {
 
+constexpr int64_t kSameClockUs = 1000;
+
 int64_t MonotonicNs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -26,7 +28,12 @@ const CalibrationPoint g_point;
 }  // namespace
 
 int64_t CFrameCallTimer::CountsToMs(uint64_t counts) {
-  const int64_t ns = MonotonicNs() - g_point.ns;
+  const int64_t now = MonotonicNs();
+  // Under a clock the engine was handed (a test's), whose readings are not the system's, the counter
+  // says nothing about that clock's time: no call counts as slow.
+  const int64_t apart = xc_get_timestamp() - now / 1000;
+  if (apart > kSameClockUs || apart < -kSameClockUs) return 0;
+  const int64_t ns = now - g_point.ns;
   const uint64_t since = __rdtsc() - g_point.counts;
   if (ns <= 0 || since == 0) return 0;
   return static_cast<int64_t>(static_cast<double>(counts) * (static_cast<double>(ns) / 1e6) /

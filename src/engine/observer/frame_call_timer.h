@@ -2,8 +2,9 @@
 // call runs every 20 ms on an audio thread, and two reads of the monotonic clock cost more than the
 // copy of the frame itself, so on x86-64 the call is timed by the processor's time-stamp counter (a
 // few cycles). Counters run at 1 GHz or more, so a call of fewer than ten million counts took less
-// than 10 ms; only a longer one is converted into milliseconds, against the monotonic system clock.
-// Elsewhere the engine's monotonic clock is read at both ends.
+// than 10 ms; only a longer one is converted into milliseconds, against the monotonic system clock,
+// and only while the engine's clock is the system's (a clock handed to the engine by a test makes no
+// call slow). Elsewhere the engine's monotonic clock is read at both ends.
 // Threads: an object belongs to the call that made it; the shared calibration point is written once,
 // at load time.
 #pragma once

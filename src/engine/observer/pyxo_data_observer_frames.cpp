@@ -208,10 +208,18 @@ int CPYXODataObserver::ReadData(int src, unsigned char* buf, int len, const audi
 
 int CPYXODataObserver::PushDataInternal(int src) {
   sSrcDataManage& s = Src(src);
-  unsigned char* frame = m_aScratch[0];
   unsigned char* copy = m_aScratch[3];
   const int bytes = FrameBytesOf(s.fmt);
-  if (s.ringbuf.ReadBuffer(frame, bytes) != bytes) return -1;
+  // A frame that lies in one piece is handed out where it lies rather than copied out first. It is
+  // taken out of the ring before the callbacks run, so a callback that pushes again gets the next
+  // frame; only a callback that fills the whole ring again would write over it.
+  unsigned char* frame = s.ringbuf.PeekContiguous(bytes);
+  if (frame) {
+    s.ringbuf.Skip(bytes);
+  } else {
+    frame = m_aScratch[0];
+    if (s.ringbuf.ReadBuffer(frame, bytes) != bytes) return -1;
+  }
   int rc = 0;
   size_t i = 0;
   while (i < s.callbacks.size()) {
