@@ -15,7 +15,6 @@
 #include "support/command_output.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
-#include "support/stub_audio_unit.h"
 
 namespace {
 
@@ -299,12 +298,20 @@ TEST(AudCapBaseTest, AStalledDeviceGivesAtMostElevenFramesPerWake) {
 
 // A unit whose capture format the test changes: the shared unit's formats never change on this
 // platform (both states it enters capture 48 kHz mono), so only such a unit shows the base's answer.
-class FormatChangingUnit : public kyz_test::StubAudioUnit {
+class FormatChangingUnit : public PX::AudioUnitGeneric {
  public:
   static FormatChangingUnit& Get() {
     static FormatChangingUnit* unit = new FormatChangingUnit();
     return *unit;
   }
+  int GetScene() override { return 0; }
+  const char* GetMode() override { return ""; }
+  uint32_t GetIOsubtype() override { return 0; }
+  const char* GetTips() override { return ""; }
+  int getDevState(PX::DevStat_t*) override { return 0; }
+  int SetPlaybackAudioDeviceID(uint32_t) override { return 0; }
+  int SetRecordingAudioDeviceID(uint32_t) override { return 0; }
+  int AcquireAudioDevice(bool) override { return 0; }
   int GetCapSr() override { return capRate; }
   int GetCapCh() override { return capChannels; }
   std::atomic<int> capRate{0};  // 0: no format, the node asks nothing

@@ -19,7 +19,6 @@
 #include "engine/parser/rnd_base.h"
 #include "engine/parser/topo.h"
 #include "engine/stream/pcm_strm_type.h"
-#include "support/stub_audio_unit.h"
 
 namespace aec_test {
 
@@ -35,7 +34,7 @@ PX::CRefPtr<PX::CDatBuf> EmptyBuf(int capacityBytes);
 std::vector<int16_t> SamplesOf(PX::CDatBuf* buf);
 
 // Registered by Install (defaults: scene 0, high quality, not idle), forgotten by Uninstall.
-class FakeAudioUnit : public kyz_test::StubAudioUnit {
+class FakeAudioUnit : public PX::AudioUnitGeneric {
  public:
   static FakeAudioUnit& Get();
   static void Install();
@@ -43,6 +42,12 @@ class FakeAudioUnit : public kyz_test::StubAudioUnit {
 
   int GetScene() override { return scene; }
   const char* GetMode() override { return "test"; }
+  uint32_t GetIOsubtype() override { return 0; }
+  const char* GetTips() override { return ""; }
+  int getDevState(PX::DevStat_t*) override { return 0; }
+  int SetPlaybackAudioDeviceID(uint32_t) override { return 0; }
+  int SetRecordingAudioDeviceID(uint32_t) override { return 0; }
+  int AcquireAudioDevice(bool) override { return 0; }
   bool IsHighQuanlityState() override { return highQuality; }
   bool IsIdleState() override { return idle; }
 

@@ -19,7 +19,6 @@
 #include "engine/parser/rnd_base.h"
 #include "engine/stream/pcm_strm_type.h"
 #include "nodes/support/pcm_toy_nodes.h"
-#include "support/stub_audio_unit.h"
 
 namespace nodes_test {
 
@@ -112,11 +111,18 @@ class KeepingSink : public PX::CRndBase {
 };
 
 // The shared audio unit, registered while it lives.
-class FakeUnit : public kyz_test::StubAudioUnit {
+class FakeUnit : public PX::AudioUnitGeneric {
  public:
   FakeUnit();
   ~FakeUnit() override;
+  int GetScene() override { return 0; }
   const char* GetMode() override { return "fake"; }
+  uint32_t GetIOsubtype() override { return 0; }
+  const char* GetTips() override { return ""; }
+  int getDevState(PX::DevStat_t*) override { return 0; }
+  int SetPlaybackAudioDeviceID(uint32_t) override { return 0; }
+  int SetRecordingAudioDeviceID(uint32_t) override { return 0; }
+  int AcquireAudioDevice(bool) override { return 0; }
   int GetCapSr() override { return 48000; }
   int GetCapCh() override { return 2; }
   int GetRndSr() override { return rndRate; }
