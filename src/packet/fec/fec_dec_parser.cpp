@@ -280,19 +280,11 @@ int CFECDecParser::ProcessOutput(int pin, CDatBuf* out) {
     if (m_oQueue.QueueOut(&raw) != 0 || !raw) return kNothingQueued;
     CRefPtr<CDatBuf> packet;
     packet.Attach(raw);
-    uint8_t* src = nullptr;
-    int len = 0;
-    uint8_t* dst = nullptr;
-    int room = 0;
-    packet->GetBuf(&src, &len);
-    if ((len > 0 && !src) || !GetWritableRoom(out, &dst, &room) || len > room) {
+    if (!CopyPacketInto(packet.get(), out)) {
       PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] A packet of %d bytes does not fit its output.\n",
-                    len);
+                    packet->GetLen());
       continue;
     }
-    packet->CopyPropertiesTo(out);
-    if (len > 0) memmove(dst, src, static_cast<size_t>(len));
-    out->SetLen(len);
     int n = 0;
     int m = 0;
     m_oDec.GetRSFecParam(n, m);
