@@ -85,11 +85,11 @@ class WireSink : public PX::CFECEncSink {
 };
 
 struct Trace {
-  std::vector<Bytes> wire;       // in send order, audio and FEC
-  std::vector<bool> lost;        // per wire packet
-  std::vector<int> slot;         // per wire packet: the 20 ms slot it arrives in
-  std::vector<int> audioOf;      // per wire packet: the audio index, -1 for FEC
-  std::vector<Bytes> opus;       // per audio packet
+  std::vector<Bytes> wire;   // in send order, audio and FEC
+  std::vector<bool> lost;    // per wire packet
+  std::vector<int> slot;     // per wire packet: the 20 ms slot it arrives in
+  std::vector<int> audioOf;  // per wire packet: the audio index, -1 for FEC
+  std::vector<Bytes> opus;   // per audio packet
 };
 
 const Trace& TheTrace(int rate) {
@@ -109,13 +109,14 @@ const Trace& TheTrace(int rate) {
   const size_t frames = speech.size() / static_cast<size_t>(frame);
   for (int k = 0; k < kPackets; ++k) {
     uint8_t coded[400];
-    const int n = opus_encode(e, &speech[(static_cast<size_t>(k) % frames) * frame], frame, coded, sizeof coded);
+    const int n =
+        opus_encode(e, &speech[(static_cast<size_t>(k) % frames) * frame], frame, coded, sizeof coded);
     t.opus.emplace_back(coded, coded + (n > 0 ? n : 0));
     const Bytes packet = Wrap(FMT_TYPE_AUDIO, 0x3E, static_cast<uint16_t>(k + 1),
                               static_cast<uint32_t>((k + 1) * frame), mode, coded, n > 0 ? n : 0);
     const size_t before = sink.wire.size();
     PX::CRefPtr<PX::CDatBuf> buf = BufferOf(packet, 2560);
-    buf->SetTS0(k + 1);  // the send path's sequence number, which the groups carry
+    buf->SetTS0(k + 1);    // the send path's sequence number, which the groups carry
     enc.SetEnabled(true);  // as the FEC encoder node does before each packet
     enc.vRSSetParameters(4, 2);
     enc.Receive(buf.get());
@@ -221,10 +222,12 @@ void RunAnchor(int rate) {
   size_t next = 0;
   for (int k = 0; k < kPackets; ++k) {
     bool arrived = false;
-    for (; next < t.wire.size() && t.slot[next] == k; ++next) arrived = arrived || (t.audioOf[next] == k && !t.lost[next]);
+    for (; next < t.wire.size() && t.slot[next] == k; ++next)
+      arrived = arrived || (t.audioOf[next] == k && !t.lost[next]);
     const Bytes& p = t.opus[static_cast<size_t>(k)];
-    benchmark::DoNotOptimize(arrived ? opus_decode(dec, p.data(), static_cast<opus_int32>(p.size()), pcm.data(), frame, 0)
-                                     : opus_decode(dec, nullptr, 0, pcm.data(), frame, 0));
+    benchmark::DoNotOptimize(
+        arrived ? opus_decode(dec, p.data(), static_cast<opus_int32>(p.size()), pcm.data(), frame, 0)
+                : opus_decode(dec, nullptr, 0, pcm.data(), frame, 0));
   }
   opus_decoder_destroy(dec);
 }
@@ -241,7 +244,8 @@ void Ours_ReceiveChain(benchmark::State& state) {
   int rebuilt = 0;
   const double before = CpuMicros();
   for (auto _ : state) rebuilt = RunOurs(kRate);
-  state.counters["us_per_frame"] = (CpuMicros() - before) / (static_cast<double>(state.iterations()) * kPackets);
+  state.counters["us_per_frame"] =
+      (CpuMicros() - before) / (static_cast<double>(state.iterations()) * kPackets);
   state.counters["rebuilt"] = rebuilt;
 }
 
@@ -250,7 +254,8 @@ void Anchor_ReceiveChain(benchmark::State& state) {
   Setup(kRate);
   const double before = CpuMicros();
   for (auto _ : state) RunAnchor(kRate);
-  state.counters["us_per_frame"] = (CpuMicros() - before) / (static_cast<double>(state.iterations()) * kPackets);
+  state.counters["us_per_frame"] =
+      (CpuMicros() - before) / (static_cast<double>(state.iterations()) * kPackets);
 }
 
 void Ours_ReceiveChain16k(benchmark::State& s) { Ours_ReceiveChain<16000>(s); }

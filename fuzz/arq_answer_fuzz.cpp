@@ -47,7 +47,8 @@ void Feed(PX::ARQNotify& arq, const uint8_t* bytes, size_t size, uint32_t udt) {
     int len = 0;
     buf->GetBuf(&data, &len);
     pyxo_fmt_info_t inner;
-    if (len > static_cast<int>(size) || pyxo_fmt_decode(data, len, &inner) != 0 || pyxo_fmt_is_audio(&inner) != 1)
+    if (len > static_cast<int>(size) || pyxo_fmt_decode(data, len, &inner) != 0 ||
+        pyxo_fmt_is_audio(&inner) != 1)
       abort();
   }
   buf->Release();

@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2: {
         Bytes payload(PX::kArqBlockBytes, 0);
         for (size_t i = 0; i < payload.size() && i < bytes.size(); ++i) payload[i] = bytes[i];
-        payload.insert(payload.end(), bytes.begin() + static_cast<long>(bytes.size() < 36 ? bytes.size() : 36),
-                       bytes.end());
+        payload.insert(payload.end(),
+                       bytes.begin() + static_cast<long>(bytes.size() < 36 ? bytes.size() : 36), bytes.end());
         bytes = Wrap(14, payload);
         break;
       }

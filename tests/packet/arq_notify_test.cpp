@@ -24,7 +24,8 @@ struct Requests {
   std::vector<std::vector<unsigned>> calls;
   unsigned low = 0;
   unsigned high = 0;
-  static int Record(unsigned* low, unsigned* high, unsigned* count, unsigned* seqs, void* reserved, void* ctx) {
+  static int Record(unsigned* low, unsigned* high, unsigned* count, unsigned* seqs, void* reserved,
+                    void* ctx) {
     Requests* r = static_cast<Requests*>(ctx);
     EXPECT_EQ(nullptr, reserved);
     r->low = *low;
@@ -50,7 +51,8 @@ class ArqNotifyTest : public ::testing::Test {
   // An audio packet with sequence and transport number seq, 20 ms after the previous one.
   int Audio(uint32_t seq, uint8_t duration = 1, int advanceMs = 20) {
     clock.AdvanceMs(advanceMs);
-    const Bytes p = packet_test::PacketOf(0, static_cast<uint16_t>(seq), seq * kSamples, Bytes(40, 1), duration);
+    const Bytes p =
+        packet_test::PacketOf(0, static_cast<uint16_t>(seq), seq * kSamples, Bytes(40, 1), duration);
     PX::CRefPtr<PX::CDatBuf> buf = packet_test::BufferOf(p);
     buf->SetUdtSeq(seq);
     buf->SetTS2(seq * 20);
@@ -85,7 +87,8 @@ TEST_F(ArqNotifyTest, FirstRoundRequestsTheListAndARoundWithinTheWindowNothingNe
   EXPECT_EQ((std::vector<unsigned>{8}), req.calls[1]) << "only what follows the last requested";
   Audio(2, 1, 101);
   ASSERT_EQ(3u, req.calls.size());
-  EXPECT_EQ((std::vector<unsigned>{3, 4, 5, 6, 7, 8}), req.calls[2]) << "after the window: the whole list again";
+  EXPECT_EQ((std::vector<unsigned>{3, 4, 5, 6, 7, 8}), req.calls[2])
+      << "after the window: the whole list again";
   const std::vector<PyxoARQ::MultiArqItem> items = arq.GetArqMultiList();
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(2u, items.front().ulReqCnt);
@@ -124,8 +127,8 @@ TEST_F(ArqNotifyTest, LateArrivalCountsAndTakesItsDelayCappedAtTwoSeconds) {
     fresh.EnableArq(true);
     const auto feed = [&](uint32_t seq, int advance) {
       clock.AdvanceMs(advance);
-      PX::CRefPtr<PX::CDatBuf> buf =
-          packet_test::BufferOf(packet_test::PacketOf(0, static_cast<uint16_t>(seq), seq * kSamples, Bytes(40, 1)));
+      PX::CRefPtr<PX::CDatBuf> buf = packet_test::BufferOf(
+          packet_test::PacketOf(0, static_cast<uint16_t>(seq), seq * kSamples, Bytes(40, 1)));
       buf->SetUdtSeq(seq);
       buf->SetTS2(seq * 20);
       fresh.OnRecvData(buf.get(), 0);
@@ -153,7 +156,8 @@ TEST_F(ArqNotifyTest, RetransmittedPacketBecomesItsAudioPacket) {
   };
   const Case cases[] = {
       {packet_test::ArqAnswer(block, {}), 0, false, "a 36-byte payload is ignored"},
-      {packet_test::ArqAnswer(block, packet_test::PacketOf(3, 3, 0, Bytes(10, 0))), -1, false, "inner report"},
+      {packet_test::ArqAnswer(block, packet_test::PacketOf(3, 3, 0, Bytes(10, 0))), -1, false,
+       "inner report"},
       {packet_test::ArqAnswer(block, Bytes(inner.begin(), inner.begin() + 3)), -1, false, "inner cut short"},
       {packet_test::ArqAnswer(block, inner), 0, true, "an audio packet"},
   };
@@ -184,7 +188,8 @@ TEST_F(ArqNotifyTest, NackThresholdFollowsLongRoundTripAndJitter) {
     fresh.EnableArq(true);
     fresh.SetRttValue(300);
     clock.AdvanceMs(20);
-    PX::CRefPtr<PX::CDatBuf> buf = packet_test::BufferOf(packet_test::PacketOf(0, 1, kSamples, Bytes(40, 1), c.frames));
+    PX::CRefPtr<PX::CDatBuf> buf =
+        packet_test::BufferOf(packet_test::PacketOf(0, 1, kSamples, Bytes(40, 1), c.frames));
     buf->SetUdtSeq(1);
     buf->SetTS2(20);
     fresh.OnRecvData(buf.get(), 0);

@@ -112,8 +112,9 @@ TEST_F(ArqStatManagerTest, ItemsYoungerThanEightyMillisecondsWait) {
     ArqStatManager fresh;
     clock.AdvanceMs(1100);
     const uint32_t now = arq_gettickcount();
-    const std::vector<MultiArqItem> items = {Arrived(1, now - 500), Arrived(2, now - 500), Arrived(3, now - 500),
-                                             Arrived(10, now - c.ageMs), Arrived(11, now - 500)};
+    const std::vector<MultiArqItem> items = {Arrived(1, now - 500), Arrived(2, now - 500),
+                                             Arrived(3, now - 500), Arrived(10, now - c.ageMs),
+                                             Arrived(11, now - 500)};
     fresh.ArqLossRateCalcProcess(items.data(), 5, items.data(), 5, 0);
     EXPECT_EQ(c.loss, fresh.GetLossRateBeforeArq()) << c.ageMs << " ms old";
   }

@@ -25,7 +25,8 @@ using packet_test::Bytes;
 using PX::CFECDecParser;
 
 // The FEC encoder node's output for audio packets first..first+count-1 (frames of varied length).
-std::vector<Bytes> Encode(uint16_t first, int count, int n, int m, bool merge, std::map<uint16_t, Bytes>* sent) {
+std::vector<Bytes> Encode(uint16_t first, int count, int n, int m, bool merge,
+                          std::map<uint16_t, Bytes>* sent) {
   packet_test::ScriptedSource src(packet_test::PacketStreamType().get(), 2560);
   PX::CFECEncParser enc;
   packet_test::RecordingSink sink(packet_test::PacketStreamType().get());
@@ -41,7 +42,8 @@ std::vector<Bytes> Encode(uint16_t first, int count, int n, int m, bool merge, s
   enc.SetMergePacketMode(merge);
   for (int i = 0; i < count; ++i) {
     const uint16_t seq = static_cast<uint16_t>(first + i);
-    const Bytes p = packet_test::PacketOf(0, seq, seq * 960u, Bytes(static_cast<size_t>(40 + (seq * 13) % 60), static_cast<uint8_t>(seq)));
+    const Bytes p = packet_test::PacketOf(
+        0, seq, seq * 960u, Bytes(static_cast<size_t>(40 + (seq * 13) % 60), static_cast<uint8_t>(seq)));
     (*sent)[seq] = p;
     src.Push(p, 0x2004, seq, [](PX::CDatBuf* b) { b->SetPacketSizeInband(1); });
   }
@@ -153,7 +155,8 @@ TEST_F(FecDecTest, EndOfStreamRules) {
       {7, 500, true, "repeats are only told by their zeros"},
   };
   for (const Step& s : steps) {
-    const std::vector<packet_test::Received> got = Feed(packet_test::PacketOf(1, s.seq, s.ts, Bytes{0, 0, 0, 1}));
+    const std::vector<packet_test::Received> got =
+        Feed(packet_test::PacketOf(1, s.seq, s.ts, Bytes{0, 0, 0, 1}));
     EXPECT_EQ(s.passes ? 1u : 0u, got.size()) << s.what;
     if (!got.empty()) {
       EXPECT_TRUE(got[0].flags & PX::DATBUF_FLAG_EOS) << "marked end of stream";
@@ -307,7 +310,8 @@ TEST_F(FecDecTest, SeededLossyRelayRebuildsExactlyAndRetransmissionFillsTheRest)
       if (TypeOf(p) == 0) received.insert(SeqOf(p));
       feed(p);
     }
-    for (const auto& e : left) EXPECT_EQ(1, e.second) << "sequence number " << e.first << (arq ? " with" : " without") << " ARQ";
+    for (const auto& e : left)
+      EXPECT_EQ(1, e.second) << "sequence number " << e.first << (arq ? " with" : " without") << " ARQ";
     EXPECT_GT(rebuilt, 0);
     EXPECT_GT(left.size(), received.size()) << "FEC rebuilt some";
     if (!arq) {

@@ -55,7 +55,8 @@ void ARQAdaptFilter::FilterReset() {
 void ARQAdaptFilter::UpdateJitterEstimate(long long lastTs, long long ts, unsigned size) {
   if (lastTs == kNoTs || ts == kNoTs || size == 0) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][EstimatorFilter] Input parameters Init. timestamplast: %lld, timestamp: %lld, frame_size: %d.\n",
+                  "[INFO][EstimatorFilter] Input parameters Init. timestamplast: %lld, timestamp: %lld, "
+                  "frame_size: %d.\n",
                   lastTs, ts, static_cast<int>(size));
     return;
   }
@@ -66,8 +67,10 @@ void ARQAdaptFilter::UpdateJitterEstimate(long long lastTs, long long ts, unsign
 void ARQAdaptFilter::UpdateDelayEstimate(long long lastTs, long long ts, long long delay, unsigned size) {
   if (lastTs == kNoTs || ts == kNoTs || size == 0 || delay < 0) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][EstimatorFilter] Input parameters Init. timestamplast: %ld, timestamp: %ld, packetdelay: %ld, frame_size: %d.\n",
-                  static_cast<long>(lastTs), static_cast<long>(ts), static_cast<long>(delay), static_cast<int>(size));
+                  "[INFO][EstimatorFilter] Input parameters Init. timestamplast: %ld, timestamp: %ld, "
+                  "packetdelay: %ld, frame_size: %d.\n",
+                  static_cast<long>(lastTs), static_cast<long>(ts), static_cast<long>(delay),
+                  static_cast<int>(size));
     return;
   }
   int64_t computed = 0;
@@ -127,7 +130,8 @@ void ARQAdaptFilter::FilterEstimateChannel(double delay, int32_t sizeChange) {
   const double d = static_cast<double>(sizeChange);
   const double m0 = m_dP[0][0] * d + m_dP[0][1];
   const double m1 = m_dP[1][0] * d + m_dP[1][1];
-  const double sigma = std::max((300.0 * std::exp(-std::fabs(d) / m_dMaxSize) + 1) * std::sqrt(m_dNoiseVar), 1.0);
+  const double sigma =
+      std::max((300.0 * std::exp(-std::fabs(d) / m_dMaxSize) + 1) * std::sqrt(m_dNoiseVar), 1.0);
   const double s = d * m0 + m1 + sigma;
   if (std::fabs(s) < 1e-9) return;
   const double k0 = m0 / s;

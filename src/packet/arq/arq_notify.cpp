@@ -46,7 +46,8 @@ int SampleRateOfMode(int mode) {
 }
 
 // The first frame of a readable packet, or false.
-bool FirstFrame(uint8_t* data, int len, pyxo_fmt_info_t* info, const uint8_t** frame, int* frameLen, int* result) {
+bool FirstFrame(uint8_t* data, int len, pyxo_fmt_info_t* info, const uint8_t** frame, int* frameLen,
+                int* result) {
   *result = pyxo_fmt_decode(data, len, info);
   if (*result != 0) return false;
   *result = pyxo_fmt_payload(info, frame, frameLen);
@@ -115,8 +116,8 @@ int ARQNotify::EnableArq(bool on) {
   m_bEnabled.store(on);
   if (m_pNack) m_pNack->Reset();
   ResetArqStatInfo();
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][ARQNotify]: Arq new enable: %d, old enable: %d.\n", on ? 1 : 0,
-                old ? 1 : 0);
+  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][ARQNotify]: Arq new enable: %d, old enable: %d.\n",
+                on ? 1 : 0, old ? 1 : 0);
   return 0;
 }
 
@@ -137,12 +138,14 @@ int ARQNotify::SetPyxoArqParam(const stArqParam* param) {
   };
   if (in[0] != 0 && store(0, 2)) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][ARQNotify]: m_bPyxoARQOn: %d, ulCurJitterVarTh: %d, ulCurAvgJitterTh: %d, ulJitterVarFactor: %d. \n",
+                  "[INFO][ARQNotify]: m_bPyxoARQOn: %d, ulCurJitterVarTh: %d, ulCurAvgJitterTh: %d, "
+                  "ulJitterVarFactor: %d. \n",
                   IsArqEnabled() ? 1 : 0, ParamWord(0), ParamWord(1), ParamWord(2));
   }
   if (in[3] != 0 && store(3, 8)) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][ARQNotify]: ulMaxArqDelayTh: %d, ulMaxArqRequestCnTh: %d, ulBigJitterHoldFactor: %d, ulNackPacketMissGapTh:%d, ulArqJitterListATh: %d, ulArqJitterListBTh: %d. \n",
+                  "[INFO][ARQNotify]: ulMaxArqDelayTh: %d, ulMaxArqRequestCnTh: %d, ulBigJitterHoldFactor: "
+                  "%d, ulNackPacketMissGapTh:%d, ulArqJitterListATh: %d, ulArqJitterListBTh: %d. \n",
                   ParamWord(3), ParamWord(4), ParamWord(5), ParamWord(6), ParamWord(7), ParamWord(8));
   }
   return 0;
@@ -198,7 +201,8 @@ int ARQNotify::ResetArqStatInfo() {
   m_oRecord.w[kArqInfoUidHigh] = m_uUidHigh.load(std::memory_order_relaxed);
   m_oRecord.w[kArqInfoRttMax] = m_uRttMax.load(std::memory_order_relaxed);
   m_oRecord.w[kArqInfoRttAvg] = m_uRttAvg.load(std::memory_order_relaxed);
-  if (CFECDecSink* sink = m_pSink.load()) sink->NotifyBwEstimatorState(kEventArqStatCommon, &m_oRecord, nullptr);
+  if (CFECDecSink* sink = m_pSink.load())
+    sink->NotifyBwEstimatorState(kEventArqStatCommon, &m_oRecord, nullptr);
   return 0;
 }
 
@@ -233,7 +237,8 @@ int ARQNotify::OnRecvData(CDatBuf* packet, int /*reserved*/) {
         m_oReq.CacheLossStatARQList(s, length);
       const int rate = SampleRateOfMode(info.mode);
       if (rate != 0) m_pNack->UpdateSampleRate(rate);
-      m_nFramesPerPacket.store(info.duration >= 1 && info.duration <= 5 ? info.duration : 1, std::memory_order_relaxed);
+      m_nFramesPerPacket.store(info.duration >= 1 && info.duration <= 5 ? info.duration : 1,
+                               std::memory_order_relaxed);
       m_bTriggerA.store(true);
       if (!m_bTriggerB.load()) CallPacketRequest();
       m_bTriggerA.store(false);
@@ -350,7 +355,8 @@ int ARQNotify::CalcArqRequestInterval(const uint32_t* list, int count) {
 void ARQNotify::CallPacketRequest() {
   if (!IsArqEnabled() || !m_pNack) return;
   CSysAutoLock hold(&m_oRequestLock);
-  const int count = m_pNack->GetNackList(static_cast<long long>(GetRttValue()), m_aNackList, kNackListSize + 1);
+  const int count =
+      m_pNack->GetNackList(static_cast<long long>(GetRttValue()), m_aNackList, kNackListSize + 1);
   m_nLastNackLen.store(count, std::memory_order_relaxed);
   if (count == 0) return;
   const int start = CalcArqRequestInterval(m_aNackList, count);
@@ -429,7 +435,8 @@ void ARQNotify::DetectJitterScenes(uint32_t ts, uint32_t length) {
   const unsigned e = static_cast<unsigned>(m_oFilter.GetDelayEstimate());
   const unsigned v = m_oFilter.GetCurrentVariance();
   m_uPrevTs2 = ts;
-  const unsigned s = static_cast<unsigned>((3ull * m_uSmoothedJitter.load(std::memory_order_relaxed) + e) / 4);
+  const unsigned s =
+      static_cast<unsigned>((3ull * m_uSmoothedJitter.load(std::memory_order_relaxed) + e) / 4);
   m_uSmoothedJitter.store(s, std::memory_order_relaxed);
   m_uNoiseVar.store(v, std::memory_order_relaxed);
   m_uSmoothedVar.store(static_cast<unsigned>((3ull * m_uSmoothedVar.load(std::memory_order_relaxed) + v) / 4),
@@ -479,8 +486,8 @@ int ARQNotify::UpdateLastDecodedPacket(unsigned sequence, unsigned timestamp) {
     if (m_oReq.FindMultiARQItem(sequence) && m_oReq.GetMultiARQItem(sequence, &item) == 0 && !item.bRecv) {
       const unsigned discards = m_uJitterDiscards.fetch_add(1, std::memory_order_relaxed) + 1;
       PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[INFO][ARQNotify]:: Jitter discard: %d, JitterDis: %d, WatchCnt: %d, Sn: %d. \n", sequence,
-                    discards, m_uWatched.load(std::memory_order_relaxed), sequence);
+                    "[INFO][ARQNotify]:: Jitter discard: %d, JitterDis: %d, WatchCnt: %d, Sn: %d. \n",
+                    sequence, discards, m_uWatched.load(std::memory_order_relaxed), sequence);
       if (m_oReq.SetMultiARQItemReceived(sequence) != 0)
         PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
                       "[ERROR][ARQNotify]: Set the receive flag true, Get multi arq item error.\n");
@@ -518,11 +525,14 @@ void ARQNotify::ArqStatisticProcess(uint32_t sequence) {
       const unsigned giveUps = m_uGiveUps.load(std::memory_order_relaxed);
       const uint64_t t = static_cast<uint64_t>(discards) + watched + giveUps;
       m_uOkRate.store(t ? static_cast<unsigned>(watched * 10000ull / t) : 0, std::memory_order_relaxed);
-      m_uJitterDisRate.store(t ? static_cast<unsigned>(discards * 10000ull / t) : 0, std::memory_order_relaxed);
+      m_uJitterDisRate.store(t ? static_cast<unsigned>(discards * 10000ull / t) : 0,
+                             std::memory_order_relaxed);
       m_uGiveUpRate.store(t ? static_cast<unsigned>(giveUps * 10000ull / t) : 0, std::memory_order_relaxed);
       PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[INFO][ARQNotify]:: Arq: %d, Receive arq ok rate: %d, Jitter discard: %d, Nack pop: %d.**************!!!!!!!!!!!!!! \n",
-                    IsArqEnabled() ? 1 : 0, GetArqStatOkRate(), GetArqJitterDisRate(), GetArqNackListPopRate());
+                    "[INFO][ARQNotify]:: Arq: %d, Receive arq ok rate: %d, Jitter discard: %d, Nack pop: "
+                    "%d.**************!!!!!!!!!!!!!! \n",
+                    IsArqEnabled() ? 1 : 0, GetArqStatOkRate(), GetArqJitterDisRate(),
+                    GetArqNackListPopRate());
       m_uWatched.store(0, std::memory_order_relaxed);
       m_uJitterDiscards.store(0, std::memory_order_relaxed);
       m_uGiveUps.store(0, std::memory_order_relaxed);
@@ -561,18 +571,22 @@ void ARQNotify::ReportCommon() {
   else if (recv != 0)
     w[kArqInfoReqRatio] = static_cast<uint32_t>(req * 10000ull / recv);
   PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                "[INFO][ARQNotify]::Arq Stat Common: LossBefore: %d, LossAfter:%d, BitrateBefore: %d, BitrateAfter: %d, CntMax: %d, CntAvg: %d, CostM: %d, CostA: %d, RttM: %d, RttA: %d, ReqCnt: %d, RecvCnt: %d, ReqRatio: %2f, Interval: %d!!!! \n",
+                "[INFO][ARQNotify]::Arq Stat Common: LossBefore: %d, LossAfter:%d, BitrateBefore: %d, "
+                "BitrateAfter: %d, CntMax: %d, CntAvg: %d, CostM: %d, CostA: %d, RttM: %d, RttA: %d, ReqCnt: "
+                "%d, RecvCnt: %d, ReqRatio: %2f, Interval: %d!!!! \n",
                 w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[20], w[21], w[22] / 10000.0,
                 now - m_uLastCommonLogTick);
   m_uLastCommonLogTick = now;
   if (m_pFunc.load()) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][ARQNotify]:: Arq: %d, Rtt: %d, Count: %d, Seq: %d, TriggerA: %d, TriggerB: %d, Cb: %u. \n",
-                  IsArqEnabled() ? 1 : 0, GetRttValue(), m_nLastNackLen.load(std::memory_order_relaxed),
-                  m_uLastAudioUdtSeq.load(std::memory_order_relaxed), m_bTriggerA.load() ? 1 : 0,
-                  m_bTriggerB.load() ? 1 : 0, m_uRequestCount);
+    PyxoLogPrintf(
+        kLogInfo, __FILE__, __LINE__,
+        "[INFO][ARQNotify]:: Arq: %d, Rtt: %d, Count: %d, Seq: %d, TriggerA: %d, TriggerB: %d, Cb: %u. \n",
+        IsArqEnabled() ? 1 : 0, GetRttValue(), m_nLastNackLen.load(std::memory_order_relaxed),
+        m_uLastAudioUdtSeq.load(std::memory_order_relaxed), m_bTriggerA.load() ? 1 : 0,
+        m_bTriggerB.load() ? 1 : 0, m_uRequestCount);
   }
-  if (CFECDecSink* sink = m_pSink.load()) sink->NotifyBwEstimatorState(kEventArqStatCommon, &m_oRecord, nullptr);
+  if (CFECDecSink* sink = m_pSink.load())
+    sink->NotifyBwEstimatorState(kEventArqStatCommon, &m_oRecord, nullptr);
   m_uReqCnt.store(0, std::memory_order_relaxed);
   m_uRecvCnt.store(0, std::memory_order_relaxed);
   m_uArqCount.store(0, std::memory_order_relaxed);
@@ -593,11 +607,13 @@ void ARQNotify::ReportSpecial() {
   w[kArqInfoJitterDisRate] = GetArqJitterDisRate();
   w[kArqInfoGiveUpRate] = GetArqNackListPopRate();
   PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                "[INFO][ARQNotify]::Arq: %d,Arq Stat Special: One: %d, Two:%d, Three: %d, Four: %d, Eight: %d, ArqOk: %d, JitterDis: %d, NackPop: %d, Interval: %d!!!! \n",
+                "[INFO][ARQNotify]::Arq: %d,Arq Stat Special: One: %d, Two:%d, Three: %d, Four: %d, Eight: "
+                "%d, ArqOk: %d, JitterDis: %d, NackPop: %d, Interval: %d!!!! \n",
                 IsArqEnabled() ? 1 : 0, w[12], w[13], w[14], w[15], w[16], w[17], w[18], w[19],
                 now - m_uLastSpecialLogTick);
   m_uLastSpecialLogTick = now;
-  if (CFECDecSink* sink = m_pSink.load()) sink->NotifyBwEstimatorState(kEventArqStatSpecial, &m_oRecord, nullptr);
+  if (CFECDecSink* sink = m_pSink.load())
+    sink->NotifyBwEstimatorState(kEventArqStatSpecial, &m_oRecord, nullptr);
   m_oStat.ResetArqCntDistributeVariables();
 }
 
@@ -613,7 +629,8 @@ int ARQNotify::AutoRepeatRequestPacket(unsigned high, unsigned low, const uint32
     return -1;
   }
   if (count > kMaxRequestCount) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]::Request count is big, Len: %d. \n", count);
+    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]::Request count is big, Len: %d. \n",
+                  count);
     return -1;
   }
   memcpy(m_aRequestSeqs, list, sizeof(unsigned) * static_cast<size_t>(count));

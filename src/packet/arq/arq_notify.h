@@ -34,8 +34,8 @@ namespace PX {
 
 // The room session's retransmission request function: user id words, count and sequence numbers,
 // a reserved pointer (null), and the context it registered with.
-typedef int (*FECARQ_CBFunction)(unsigned* uidLow, unsigned* uidHigh, unsigned* count, unsigned* sequenceNumbers,
-                                 void* reserved, void* context);
+typedef int (*FECARQ_CBFunction)(unsigned* uidLow, unsigned* uidHigh, unsigned* count,
+                                 unsigned* sequenceNumbers, void* reserved, void* context);
 
 // The block in front of a retransmitted packet (type 14), little-endian.
 struct ArqBlock_t {
@@ -156,7 +156,7 @@ class ARQNotify : public CFECDecSink {
   std::atomic<unsigned> m_uLatestJitter{0};
   std::atomic<unsigned> m_uNoiseVar{0};
   std::atomic<unsigned> m_uSmoothedVar{0};
-  uint32_t m_uPrevTs2 = 0;  // receive thread
+  uint32_t m_uPrevTs2 = 0;            // receive thread
   PyxoARQ::ARQAdaptFilter m_oFilter;  // receive thread
 
   std::atomic<unsigned> m_uArqDelay{0};
@@ -182,7 +182,7 @@ class ARQNotify : public CFECDecSink {
   std::atomic<unsigned> m_uGiveUpRate{0};
   std::atomic<unsigned> m_uRttMax{0};
   std::atomic<unsigned> m_uRttAvg{0};
-  uint32_t m_uLastCommonLogTick;  // receive thread
+  uint32_t m_uLastCommonLogTick;   // receive thread
   uint32_t m_uLastSpecialLogTick;  // receive thread
 
   CSysLock m_oRequestLock;  // held for a request round; guards the request record below
@@ -197,7 +197,7 @@ class ARQNotify : public CFECDecSink {
   PyxoARQ::ArqReqManager m_oReq;
   PyxoARQ::ArqStatUtil m_oRttRing;
   PyxoARQ::ArqStatUtil m_oJitterRing;
-  PyxoARQ::ArqStatManager m_oStat;  // receive thread
+  PyxoARQ::ArqStatManager m_oStat;                                      // receive thread
   PyxoARQ::MultiArqItem m_aCacheCopy[PyxoARQ::ArqItemList::kCapacity];  // receive thread
   PyxoARQ::MultiArqItem m_aLossCopy[PyxoARQ::ArqItemList::kCapacity];   // receive thread
 

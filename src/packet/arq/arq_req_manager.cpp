@@ -41,7 +41,8 @@ int ArqItemList::Find(uint32_t seq) const {
 
 void ArqItemList::RemoveAt(int index) {
   if (index < 0 || index >= m_nCount) return;
-  memmove(m_aItems + index, m_aItems + index + 1, sizeof(MultiArqItem) * static_cast<size_t>(m_nCount - index - 1));
+  memmove(m_aItems + index, m_aItems + index + 1,
+          sizeof(MultiArqItem) * static_cast<size_t>(m_nCount - index - 1));
   --m_nCount;
 }
 

@@ -16,13 +16,13 @@
 namespace PyxoARQ {
 
 struct MultiArqItem {
-  uint32_t ulSeq;            // 0
-  uint32_t ulReqCnt;         // 1
-  uint32_t bRecv;            // 2: received flag
-  uint32_t ulWaitMs;         // 3: first request to latest request, at most 2000
-  uint32_t ulLen;            // 4: packet length in bytes
-  uint32_t ulFirstReqTick;   // 5
-  uint32_t ulArrivalTick;    // 6
+  uint32_t ulSeq;           // 0
+  uint32_t ulReqCnt;        // 1
+  uint32_t bRecv;           // 2: received flag
+  uint32_t ulWaitMs;        // 3: first request to latest request, at most 2000
+  uint32_t ulLen;           // 4: packet length in bytes
+  uint32_t ulFirstReqTick;  // 5
+  uint32_t ulArrivalTick;   // 6
 };
 static_assert(sizeof(MultiArqItem) == 28, "an item is seven words");
 

@@ -13,7 +13,9 @@ constexpr unsigned kCountCap = 1u << 30;
 }  // namespace
 
 ArqStatManager::ArqStatManager()
-    : m_uSharesTick(arq_gettickcount()), m_oRateAfter(kWindowMs, kRateScale), m_oRateBefore(kWindowMs, kRateScale) {}
+    : m_uSharesTick(arq_gettickcount()),
+      m_oRateAfter(kWindowMs, kRateScale),
+      m_oRateBefore(kWindowMs, kRateScale) {}
 
 void ArqStatManager::CalcArqRttValueStatistic(unsigned rtt) {
   m_oRtt.RecvPacket(rtt);
@@ -47,8 +49,8 @@ void ArqStatManager::LossRate(const MultiArqItem* items, int count, CTransportAr
   tracker.Reset();
 }
 
-void ArqStatManager::ArqLossRateCalcProcess(const MultiArqItem* before, int beforeCount, const MultiArqItem* after,
-                                            int afterCount, unsigned n) {
+void ArqStatManager::ArqLossRateCalcProcess(const MultiArqItem* before, int beforeCount,
+                                            const MultiArqItem* after, int afterCount, unsigned n) {
   if (!before || !after) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]:: Arq loss rate in parameter null. \n");
     return;
@@ -62,7 +64,8 @@ unsigned ArqStatManager::SmoothRate(unsigned smoothed, unsigned rate) {
   return static_cast<unsigned>(2.0 * smoothed / 3.0 + rate / 3.0);
 }
 
-void ArqStatManager::BitRate(const MultiArqItem* items, int count, ArqBitRateStat& estimator, unsigned& smoothed) {
+void ArqStatManager::BitRate(const MultiArqItem* items, int count, ArqBitRateStat& estimator,
+                             unsigned& smoothed) {
   for (int i = 0; i < count; ++i) {
     const long long at = items[i].ulArrivalTick;
     estimator.Update(items[i].ulLen + kLengthOverhead, at);
@@ -71,8 +74,8 @@ void ArqStatManager::BitRate(const MultiArqItem* items, int count, ArqBitRateSta
   }
 }
 
-void ArqStatManager::ArqBitRateCalcProcess(const MultiArqItem* before, int beforeCount, const MultiArqItem* after,
-                                           int afterCount, unsigned n) {
+void ArqStatManager::ArqBitRateCalcProcess(const MultiArqItem* before, int beforeCount,
+                                           const MultiArqItem* after, int afterCount, unsigned n) {
   if (!before || !after) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]:: Arq bit rate in parameter null. \n");
     return;
@@ -84,7 +87,8 @@ void ArqStatManager::ArqBitRateCalcProcess(const MultiArqItem* before, int befor
 
 void ArqStatManager::CalcArqOkRateStatistic(const MultiArqItem* item, unsigned events) {
   if (!item) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ArqStatManager]: Arq ok rate Input parameters error.\n");
+    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
+                  "[ERROR][ArqStatManager]: Arq ok rate Input parameters error.\n");
     return;
   }
   const unsigned c = item->ulReqCnt;
@@ -101,7 +105,8 @@ void ArqStatManager::CalcArqOkRateDistribution() {
   uint64_t t = 0;
   for (unsigned c : m_aCounts) t += c;
   if (t == 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ArqStatManager]: Arq ok rate distribute calc error.\n");
+    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
+                  "[ERROR][ArqStatManager]: Arq ok rate distribute calc error.\n");
     return;
   }
   bool capped = false;

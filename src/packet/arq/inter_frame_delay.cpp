@@ -31,8 +31,8 @@ bool InterFrameDelay::CalculateDelay(uint32_t ts, int64_t* delay, int64_t wallCl
   const int wrap = CheckForWrapArounds(ts);
   if (wrap < 0 || (wrap == 0 && ts < m_ulPrevTs)) return false;
   m_nWraps += wrap;
-  m_llLastTsDiff = static_cast<int64_t>(std::llround(static_cast<double>(ts) - m_ulPrevTs +
-                                                     static_cast<double>(m_nWraps) * 4294967296.0));
+  m_llLastTsDiff = static_cast<int64_t>(
+      std::llround(static_cast<double>(ts) - m_ulPrevTs + static_cast<double>(m_nWraps) * 4294967296.0));
   int64_t sample = 0;
   if (CalcJitter(ts, static_cast<int64_t>(arq_gettickcount()), &sample)) *delay = sample;
   m_ulPrevTs = ts;

@@ -22,7 +22,8 @@ namespace PyxoARQ {
 // a is newer than b: they differ in the low 16 bits and a - b, as a signed 16-bit number, is not
 // negative.
 inline bool IsNewerSeq(uint32_t a, uint32_t b) {
-  return static_cast<uint16_t>(a) != static_cast<uint16_t>(b) && static_cast<int16_t>(static_cast<uint16_t>(a - b)) >= 0;
+  return static_cast<uint16_t>(a) != static_cast<uint16_t>(b) &&
+         static_cast<int16_t>(static_cast<uint16_t>(a - b)) >= 0;
 }
 
 class IPyxoArq {

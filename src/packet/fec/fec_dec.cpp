@@ -101,7 +101,8 @@ int CFECDec::Receive(CDatBuf* packet) {
   uint8_t* data = nullptr;
   int len = 0;
   pyxo_fmt_info_t info;
-  if (!m_pGroup || !m_pDecoder || packet->GetBuf(&data, &len) != 0 || !data || pyxo_fmt_decode(data, len, &info) != 0) {
+  if (!m_pGroup || !m_pDecoder || packet->GetBuf(&data, &len) != 0 || !data ||
+      pyxo_fmt_decode(data, len, &info) != 0) {
     PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR] CFECDec: Fmt error.\n");
     m_uError.fetch_or(kErrUnreadable, std::memory_order_relaxed);
     return 0;
@@ -267,8 +268,8 @@ int CFECDec::FECPktProcess(CDatBuf* packet) {
   m_pGroup->lCalRSRecoveryRate(r == 0, &h, 0, 0);
   if (r == RS_ERR_NOT_YET) return 0;
   if (r == RS_ERR_BAD_HEADER) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec]: Recovery Redundant Packet error, [Rs SN = %d]. \n",
-                  h.usSn);
+    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
+                  "[ERROR][CFECDec]: Recovery Redundant Packet error, [Rs SN = %d]. \n", h.usSn);
     m_pGroup->vUpdateGroup(0);
     m_pGroup->vUpdateGroup(1);
     return 0;
@@ -291,8 +292,8 @@ int CFECDec::FECPktProcess(CDatBuf* packet) {
   m_pGroup->resetPayloadBuff();
   CheckSnEdgeStatus();
   if (!ok) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec]: Recovery Redundant Packet error, [Rs SN = %d]. \n",
-                  h.usSn);
+    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
+                  "[ERROR][CFECDec]: Recovery Redundant Packet error, [Rs SN = %d]. \n", h.usSn);
     m_pGroup->vUpdateGroup(0);
   } else {
     m_pGroup->vUpdateGroup(1);

@@ -66,7 +66,9 @@ class CFECDec {
   uint32_t GetError() const { return m_uError.load(std::memory_order_relaxed); }
   void SetRecvBitRate(unsigned int rate) { m_uRecvBitRate.store(rate, std::memory_order_relaxed); }
   int SetRttValue(unsigned int rtt) { return m_oArq.SetRttValue(rtt); }
-  int UpdateLastDecodedPacket(unsigned int seq, unsigned int ts) { return m_oArq.UpdateLastDecodedPacket(seq, ts); }
+  int UpdateLastDecodedPacket(unsigned int seq, unsigned int ts) {
+    return m_oArq.UpdateLastDecodedPacket(seq, ts);
+  }
   unsigned GetArqDelayValue() const { return m_oArq.GetArqDelayValue(); }
   int StartParser() { return 0; }
   int StopParser() { return 0; }

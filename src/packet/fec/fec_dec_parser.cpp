@@ -36,7 +36,9 @@ int TypeOf(int index, int type, CParStrmType** out) {
 
 }  // namespace
 
-CFECDecParser::CFECDecParser() : CParserBase(kName), m_oRate(kRateWindowMs, kRateScale) { m_oDec.SetSink(this); }
+CFECDecParser::CFECDecParser() : CParserBase(kName), m_oRate(kRateWindowMs, kRateScale) {
+  m_oDec.SetSink(this);
+}
 
 CFECDecParser::~CFECDecParser() {
   m_oDec.SetSink(nullptr);
@@ -67,9 +69,13 @@ int CFECDecParser::GetOutputType(int pin, int index, CParStrmType** out) {
   return TypeOf(index, pin == 0 ? TYPE_FW : TYPE_RR, out);
 }
 
-int CFECDecParser::SetOutputType(int pin, CParStrmType* /*type*/) { return pin == 0 || pin == 1 ? 0 : kParErrBadPin; }
+int CFECDecParser::SetOutputType(int pin, CParStrmType* /*type*/) {
+  return pin == 0 || pin == 1 ? 0 : kParErrBadPin;
+}
 
-int CFECDecParser::GetInputBufReq(int pin, ParBufReq_t* req) { return pin == 0 ? ReqOne(req) : kParErrBadPin; }
+int CFECDecParser::GetInputBufReq(int pin, ParBufReq_t* req) {
+  return pin == 0 ? ReqOne(req) : kParErrBadPin;
+}
 
 int CFECDecParser::GetOutputBufReq(int pin, ParBufReq_t* req) {
   return pin == 0 || pin == 1 ? ReqOne(req) : kParErrBadPin;
@@ -208,8 +214,8 @@ bool CFECDecParser::CheckMultipleEos(CDatBuf* packet) {
   // The first end of stream is always new: nothing is remembered before it.
   if (m_bEosSeen && ((t == 0 && m_uEosTs == 0) || (s == 0 && m_usEosSn == 0))) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][CFECDec] Receive Eos info. Cur Ts: %u, Cur Sn: %u, Ts: %u, Sn: %u, Type: %u.\n", t, s,
-                  m_uEosTs, m_usEosSn, info.type);
+                  "[INFO][CFECDec] Receive Eos info. Cur Ts: %u, Cur Sn: %u, Ts: %u, Sn: %u, Type: %u.\n", t,
+                  s, m_uEosTs, m_usEosSn, info.type);
     return true;
   }
   m_bEosSeen = true;
@@ -269,7 +275,8 @@ int CFECDecParser::ProcessOutput(int pin, CDatBuf* out) {
     if (!m_bReportPending) return kNothingQueued;
     uint8_t* dst = nullptr;
     int room = 0;
-    if (!GetWritableRoom(out, &dst, &room) || room < static_cast<int>(sizeof m_oReport.data)) return kNothingQueued;
+    if (!GetWritableRoom(out, &dst, &room) || room < static_cast<int>(sizeof m_oReport.data))
+      return kNothingQueued;
     m_bReportPending = false;
     memcpy(dst, m_oReport.data, sizeof m_oReport.data);
     out->SetLen(sizeof m_oReport.data);
@@ -281,8 +288,8 @@ int CFECDecParser::ProcessOutput(int pin, CDatBuf* out) {
     CRefPtr<CDatBuf> packet;
     packet.Attach(raw);
     if (!CopyPacketInto(packet.get(), out)) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] A packet of %d bytes does not fit its output.\n",
-                    packet->GetLen());
+      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
+                    "[ERROR][CFECDec] A packet of %d bytes does not fit its output.\n", packet->GetLen());
       continue;
     }
     int n = 0;
@@ -312,8 +319,8 @@ int CFECDecParser::NotifyRRStat(unsigned int event, void* data) {
 
 int CFECDecParser::NotifyBwEstimatorState(unsigned int event, void* a, void* b) {
   if (event < 3005 || event > 3009) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDecParser]::NotifyBwEstimatorState, nEvent: %d. \n",
-                  static_cast<int>(event));
+    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
+                  "[ERROR][CFECDecParser]::NotifyBwEstimatorState, nEvent: %d. \n", static_cast<int>(event));
     return -1;
   }
   const RRStatNotifyFunc cb = m_pCallback.load();
@@ -325,7 +332,8 @@ int CFECDecParser::NotifyBwEstimatorState(unsigned int event, void* a, void* b) 
 
 int CFECDecParser::SyncDecoderRRState(StatSyncData_t* record) {
   if (!GetParserNotify()) return 0;
-  return SendNotifyDownstream(0, kNotifySync, static_cast<SysGenericType_t>(reinterpret_cast<uintptr_t>(record)), 0);
+  return SendNotifyDownstream(0, kNotifySync,
+                              static_cast<SysGenericType_t>(reinterpret_cast<uintptr_t>(record)), 0);
 }
 
 uint32_t CFECDecParser::SmoothBitRate(uint32_t rate, uint32_t loss) {
@@ -335,7 +343,8 @@ uint32_t CFECDecParser::SmoothBitRate(uint32_t rate, uint32_t loss) {
   m_aSmoothLoss[key] = loss;
   if (m_uCounter < static_cast<uint32_t>(kSmoothEntries)) return rate;
   uint64_t sum = 0;
-  for (int i = 0; i < kSmoothEntries; ++i) sum += static_cast<uint64_t>(m_aSmoothRate[i]) * (10000u + m_aSmoothLoss[i]) / 10000u;
+  for (int i = 0; i < kSmoothEntries; ++i)
+    sum += static_cast<uint64_t>(m_aSmoothRate[i]) * (10000u + m_aSmoothLoss[i]) / 10000u;
   return static_cast<uint32_t>(sum / kSmoothEntries);
 }
 
@@ -348,7 +357,8 @@ void CFECDecParser::CalcBitRateValue(CDatBuf* packet) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[CFECDecParser] Fmt error.\n");
     return;
   }
-  if (info.type != FMT_TYPE_AUDIO && info.type != FMT_TYPE_MERGE && !(info.type == FMT_TYPE_CMD && info.cmd == FMT_CMD_PACK))
+  if (info.type != FMT_TYPE_AUDIO && info.type != FMT_TYPE_MERGE &&
+      !(info.type == FMT_TYPE_CMD && info.cmd == FMT_CMD_PACK))
     return;
   const int64_t now = static_cast<int64_t>(PYXO_SysGetTickCount());
   if (!m_bRateStarted) {

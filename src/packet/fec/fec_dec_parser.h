@@ -68,10 +68,14 @@ class CFECDecParser : public CParserBase, public CFECDecSink {
   int EnablePyxoArq(bool on) { return m_oDec.EnablePyxoArq(on); }
   int SetPyxoArqParam(stArqParam* param) { return m_oDec.SetPyxoArqParam(param); }
   int SetPyxoArqMode(int mode) { return m_oDec.SetPyxoArqMode(mode); }
-  int RegisterARQFunc(FECARQ_CBFunction function, void* context) { return m_oDec.RegisterARQFunc(function, context); }
+  int RegisterARQFunc(FECARQ_CBFunction function, void* context) {
+    return m_oDec.RegisterARQFunc(function, context);
+  }
   // -1 when either is null.
   int RegisterRRStatCallback(RRStatNotifyFunc callback, void* context);
-  int SetRRStatCallback(RRStatNotifyFunc callback, void* context) { return RegisterRRStatCallback(callback, context); }
+  int SetRRStatCallback(RRStatNotifyFunc callback, void* context) {
+    return RegisterRRStatCallback(callback, context);
+  }
   int EnableRRStat(bool on);
   int SetRRStatisticsEnabled(bool on) { return EnableRRStat(on); }
   // The round trip the graph keeps smoothed for this channel, handed to the retransmission object.

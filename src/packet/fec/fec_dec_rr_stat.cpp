@@ -58,7 +58,8 @@ int CFECDecRRStat::PLDReset(uint16_t sn) {
   m_usJitterSn = 0;
   m_bFirstPacket = true;
   m_usPrevSn = 0;
-  m_oRecord.dwJitterMs = m_oRecord.dwWord4 = m_oRecord.dwWindowMs = m_oRecord.dwCumLoss = m_oRecord.dwLossRate = 0;
+  m_oRecord.dwJitterMs = m_oRecord.dwWord4 = m_oRecord.dwWindowMs = m_oRecord.dwCumLoss =
+      m_oRecord.dwLossRate = 0;
   m_oRecord.dwLossBurst = 100;
   memset(m_aA, 0, sizeof m_aA);
   memset(m_aB, 0, sizeof m_aB);
@@ -78,7 +79,8 @@ bool CFECDecRRStat::ReportDue(uint16_t sn) const {
   return static_cast<uint16_t>(sn - mid) < 32768;
 }
 
-void CFECDecRRStat::DoAudioStatisProcess(CDatBuf* packet, const pyxo_fmt_info_t& info, const RSFecStatistics& fec) {
+void CFECDecRRStat::DoAudioStatisProcess(CDatBuf* packet, const pyxo_fmt_info_t& info,
+                                         const RSFecStatistics& fec) {
   const uint16_t sn = info.seq;
   const bool on = IsRRStatEnabled();
   if (on != m_bPrevEnabled) {
@@ -147,8 +149,9 @@ int CFECDecRRStat::DetectJitterms(CDatBuf* packet, uint16_t sn) {
     m_llJitterArrival = a;
     return 0;
   }
-  const int32_t diff = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(m_llJitterArrival) -
-                                            static_cast<uint32_t>(m_llDuration * d));
+  const int32_t diff =
+      static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(m_llJitterArrival) -
+                           static_cast<uint32_t>(m_llDuration * d));
   const int64_t mag = diff < 0 ? -static_cast<int64_t>(diff) : diff;
   const uint32_t jitter = mag < kJitterCap ? static_cast<uint32_t>(mag / kDurationUnit) : 0;
   m_uCurJitter = jitter;
@@ -179,7 +182,8 @@ void CFECDecRRStat::SetRReport(CDatBuf* packet, const pyxo_fmt_info_t& info, con
         PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][CFECDec] Use old loss Rate %d.\n", rate);
         if (rate == 0 && fec.lRSLossRate >= 1) {
           rate = static_cast<uint32_t>(fec.lRSLossRate) * 100;
-          PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][CFECDec] Use RS calculated loss Rate %d.\n", rate);
+          PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][CFECDec] Use RS calculated loss Rate %d.\n",
+                        rate);
         }
         m_oRecord.dwLossRate = rate;
       } else {

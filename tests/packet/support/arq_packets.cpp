@@ -8,7 +8,8 @@
 
 namespace packet_test {
 
-Bytes PacketOf(uint8_t type, uint16_t seq, uint32_t ts, const Bytes& frame, uint8_t duration, uint32_t srcid) {
+Bytes PacketOf(uint8_t type, uint16_t seq, uint32_t ts, const Bytes& frame, uint8_t duration,
+               uint32_t srcid) {
   pyxo_fmt_param_t p = PX::MakePacketParam(type, 0x3F, seq, ts);
   p.srcid = srcid;
   p.channels = 1;
