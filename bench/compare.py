@@ -3,8 +3,8 @@
 
 Benchmarks come in pairs named Ours_<case> and Anchor_<case> (arguments after a slash are kept
 as part of the case). Each pair prints one line: our time, the anchor's time and ours/anchor.
-Benchmarks measured in real time (UseRealTime, "/real_time" in the name) are compared by wall-clock
-time, the others by CPU time. Benchmarks without a partner, and user counters, are printed as they
+Benchmarks measured in real time (UseRealTime, "/real_time" in the name) or timed by hand
+(UseManualTime, "/manual_time") are compared by that time, the others by CPU time. Benchmarks without a partner, and user counters, are printed as they
 are.
 """
 import json
@@ -31,7 +31,7 @@ def main():
             case = name[len("Ours_"):]
             anchor = by_name.get("Anchor_" + case)
             if anchor:
-                clock = "real_time" if "/real_time" in name else "cpu_time"
+                clock = "real_time" if "/real_time" in name or "/manual_time" in name else "cpu_time"
                 ours_t, anc_t = b[clock], anchor[clock]
                 unit = b["time_unit"]
                 ratio = ours_t / anc_t if anc_t else float("inf")
@@ -43,7 +43,7 @@ def main():
                         print(f"{'  ' + k:50s} ours {b[k]:12.3f}     anchor {anchor[k]:12.3f}     ratio {r:6.2f}")
                 done.update({name, anchor["name"]})
                 continue
-        clock = "real_time" if "/real_time" in name else "cpu_time"
+        clock = "real_time" if "/real_time" in name or "/manual_time" in name else "cpu_time"
         print(f"{name:50s} {b[clock]:12.1f} {b['time_unit']}")
         done.add(name)
 

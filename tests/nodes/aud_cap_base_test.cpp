@@ -9,6 +9,7 @@
 #include "engine/parser/topo.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "nodes/device/aud_cap_base.h"
+#include "nodes/support/device_layer_support.h"
 #include "nodes/support/device_test_nodes.h"
 #include "nodes/support/pcm_toy_nodes.h"
 #include "support/command_output.h"
@@ -17,11 +18,11 @@
 
 namespace {
 
-using nodes_test::FakeCaptureUnit;
 using nodes_test::Frame;
 
-constexpr int kRate = 16000;
-constexpr int kFrameBytes = 640;        // 20 ms of 16 kHz mono
+// The shared unit's capture format here.
+constexpr int kRate = 48000;
+constexpr int kFrameBytes = 1920;       // 20 ms of 48 kHz mono
 constexpr int64_t kFrameTime = 200000;  // 20 ms in 100 ns
 constexpr int kEos = 0x2;
 constexpr int kTypeChanged = 0x80;
@@ -29,7 +30,8 @@ constexpr int kTypeChanged = 0x80;
 // A test capture node feeding a recording sink, on a wall clock the test moves.
 struct CaptureGraph {
   CaptureGraph() {
-    FakeCaptureUnit::Install();
+    nodes_test::RegisterDeviceLayer();
+    nodes_test::Unit().ClearAllState();
     PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
     topo.Init();
     topo.SetNotify(&events);
@@ -40,7 +42,7 @@ struct CaptureGraph {
   ~CaptureGraph() {
     topo.Stop();
     topo.Uninit();
-    FakeCaptureUnit::Uninstall();
+    nodes_test::Unit().ClearAllState();
   }
   // Loads the WAV into the device side.
   bool Load(const std::string& path) {
@@ -209,7 +211,8 @@ TEST(AudCapBaseTest, NoEndOfStreamInTheMediaPlaybackScene) {
   for (int scene : {2, 0, 5}) {
     SCOPED_TRACE(scene);
     CaptureGraph g;
-    FakeCaptureUnit::Get().scene = scene;
+    ASSERT_EQ(nodes_test::Unit().SwitchToDevState(VoiceChat, scene, false, false), 0);
+    ASSERT_EQ(nodes_test::Unit().GetScene(), scene);
     ASSERT_TRUE(g.Load(Tone("scene.wav", 0.2, 0.3)));
     ASSERT_EQ(g.topo.Start(), 0);
     ASSERT_TRUE(g.Feed(2));
@@ -263,7 +266,8 @@ TEST(AudCapBaseTest, RunningTimeStampNeverMovesBackAtARestart) {
     g.topo.Stop();
     f = g.sink.Frames();
     const Frame& first = f[before];
-    const int64_t capture = r.wallUs / 1000 * 10000 - kFrameTime - 2 * kFrameTime - r.extraDelay / 2 * 625;
+    const int64_t capture =
+        r.wallUs / 1000 * 10000 - kFrameTime - 2 * kFrameTime - r.extraDelay / kFrameBytes * kFrameTime;
     EXPECT_EQ(first.ts1, capture + kFrameTime);
     EXPECT_EQ(first.ts0, r.continues ? running : first.ts1);
     EXPECT_GE(first.ts0, running);
@@ -290,15 +294,48 @@ TEST(AudCapBaseTest, AStalledDeviceGivesAtMostElevenFramesPerWake) {
   EXPECT_EQ(g.cap.FifoBytes(), 0);
 }
 
+// A unit whose capture format the test changes: the shared unit's formats never change on this
+// platform (both states it enters capture 48 kHz mono), so only such a unit shows the base's answer.
+class FormatChangingUnit : public PX::AudioUnitGeneric {
+ public:
+  static FormatChangingUnit& Get() {
+    static FormatChangingUnit* unit = new FormatChangingUnit();
+    return *unit;
+  }
+  int GetScene() override { return 0; }
+  const char* GetMode() override { return ""; }
+  uint32_t GetIOsubtype() override { return 0; }
+  const char* GetTips() override { return ""; }
+  int getDevState(PX::DevStat_t*) override { return 0; }
+  int SetPlaybackAudioDeviceID(uint32_t) override { return 0; }
+  int SetRecordingAudioDeviceID(uint32_t) override { return 0; }
+  int AcquireAudioDevice(bool) override { return 0; }
+  int GetCapSr() override { return capRate; }
+  int GetCapCh() override { return capChannels; }
+  std::atomic<int> capRate{0};  // 0: no format, the node asks nothing
+  std::atomic<int> capChannels{0};
+};
+
+// Registers the unit while it lives, then the shared unit again.
+struct FormatChangingUnitInstalled {
+  FormatChangingUnitInstalled() {
+    FormatChangingUnit::Get().capRate = 0;
+    FormatChangingUnit::Get().capChannels = 0;
+    PX::AudioUnitGeneric::RegisterSharedInstance([]() -> PX::AudioUnitGeneric* { return &FormatChangingUnit::Get(); });
+  }
+  ~FormatChangingUnitInstalled() { nodes_test::RegisterDeviceLayer(); }
+};
+
 TEST(AudCapBaseTest, AUnitFormatChangeMarksTheNextBufferAndReopensTheDevice) {
   CaptureGraph g;
+  FormatChangingUnitInstalled installed;
   ASSERT_TRUE(g.Load(Tone("fmt.wav", 2.0, 0.3)));
   ASSERT_EQ(g.topo.Start(), 0);
   ASSERT_TRUE(g.Feed(2));
   EXPECT_EQ(g.cap.formatAsks, 0) << "a unit without a format asks nothing";
 
-  FakeCaptureUnit::Get().capChannels = 2;
-  FakeCaptureUnit::Get().capRate = 48000;
+  FormatChangingUnit::Get().capChannels = 2;
+  FormatChangingUnit::Get().capRate = 48000;
   ASSERT_TRUE(g.cap.Deliver(1, true, 3840));
   ASSERT_TRUE(g.sink.WaitCount(3));
   EXPECT_EQ(g.cap.formatAsks, 1);
@@ -343,7 +380,7 @@ TEST(AudCapBaseTest, TwoSecondWindowsReachTheStatusAndTenSecondsOfSignalClearThe
   const std::vector<int16_t> samples = kyz_test::ReadWavWithSox(path);
   ASSERT_TRUE(g.Load(path));
   int peak = 0;
-  for (size_t i = 0; i < 100 * 320; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  for (size_t i = 0; i < 100 * kFrameBytes / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
   RecordiOSAudioDeviceError(3);
   ASSERT_EQ(g.topo.Start(), 0);
   ASSERT_TRUE(g.Feed(100));

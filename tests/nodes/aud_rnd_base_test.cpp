@@ -259,15 +259,16 @@ TEST(AudRndBaseTest, NothingIsTakenAfterAnEndOfStreamUntilTheNextStart) {
   r.Push(7, 0);
   r.PushEos();
   for (int i = 1; i <= 5; ++i) r.Push(99, i);  // dropped
-  for (int i = 0; i < 20 && r.rnd.GetState() != PX::AUDRND_STATE_STOPPED; ++i) {
-    ASSERT_TRUE(r.rnd.WaitDevice([](const MemoryRender::Device& d) { return d.started || d.written > 0; }));
-    r.rnd.Play(kFrame);
-    ASSERT_TRUE(
-        r.rnd.WaitDevice([&](const MemoryRender::Device& d) { return d.buffered > kFamine || !d.started; }));
-  }
-  ASSERT_TRUE(r.WaitState(PX::AUDRND_STATE_STOPPED));
+  // The end of the stream starts the device at once, the frame padded with silence to the prefill.
+  ASSERT_TRUE(r.rnd.WaitDevice([](const MemoryRender::Device& d) { return d.started; }));
+  // Once the frame has played only padding is left: the node drains, stops the device and ends.
   r.rnd.Play(1 << 20);
-  for (int16_t s : r.rnd.Snapshot().played) ASSERT_NE(s, 99);
+  ASSERT_TRUE(r.WaitState(PX::AUDRND_STATE_STOPPED));
+  EXPECT_FALSE(r.rnd.Snapshot().started);
+  r.rnd.Play(1 << 20);
+  const std::vector<int16_t> drained = r.rnd.Snapshot().played;
+  ASSERT_GT(drained.size(), static_cast<size_t>(kFrame / 2));
+  for (size_t i = 0; i < drained.size(); ++i) ASSERT_EQ(drained[i], i < kFrame / 2 ? 7 : 0) << i;
   ASSERT_EQ(r.rnd.StopParser(), 0);
 
   const int64_t written = r.rnd.Snapshot().written;
@@ -277,7 +278,9 @@ TEST(AudRndBaseTest, NothingIsTakenAfterAnEndOfStreamUntilTheNextStart) {
       r.rnd.WaitDevice([&](const MemoryRender::Device& d) { return d.written == written + 4 * kFrame; }));
   r.rnd.Play(1 << 20);
   const std::vector<int16_t> played = r.rnd.Snapshot().played;
-  EXPECT_EQ(played.back(), 55) << "the next start takes input again";
+  ASSERT_EQ(played.size(), drained.size() + 4 * kFrame / 2);
+  for (size_t i = drained.size(); i < played.size(); ++i)
+    ASSERT_EQ(played[i], 55) << "the next start takes input again: " << i;
 }
 
 TEST(AudRndBaseTest, APushQueueOfTwoSecondsDropsItsOldestFrames) {

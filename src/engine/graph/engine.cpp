@@ -5,7 +5,6 @@
 #include "dsp/dump/jdsp_file.h"
 #include "engine/graph/engine_lock.h"
 #include "engine/graph/fw_eng_err_str.h"
-#include "engine/graph/fw_node_makers.h"
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/full_path.h"
 #include "engine/os/local_machine_info.h"
@@ -13,6 +12,8 @@
 #include "engine/os/sys_time.h"
 #include "engine/parser/engine_property.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "nodes/device/audio_unit_generic_impl.h"
+#include "nodes/device/dev_state_config.h"
 
 namespace PX {
 
@@ -55,7 +56,7 @@ CEngine::CEngine(const char* /*name*/, int mode) {
     observer->m_sigResume.connect(this, &CEngine::OnBitStreamSwitch);
   stat->sigPlayDelayRTS.connect(this, &CEngine::UpdatePlayDelayRTS);
   stat->OnReportEngineRunState(E_CREATE);
-  if (AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance()) unit->SetScene(mode);
+  GetSharedAudioUnitGenericInstance()->SetScene(mode);
 }
 
 CEngine::~CEngine() {
@@ -175,8 +176,7 @@ int CEngine::StartEngine() {
   CPYXODataObserver* observer = CPYXODataObserver::GetDataObServerInstance();
   CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
   if (observer && observer->IsEnginePause()) {
-    AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance();
-    if (unit && unit->AcquireAudioDevice(false) != 0) {
+    if (GetSharedAudioUnitGenericInstance()->AcquireAudioDevice(false) != 0) {
       PYXO_LOG(PYXO_LOG_ERROR, "AcquireAudioDevice Failed,Pause to Start Fail\n");
       return -1;
     }
@@ -233,10 +233,9 @@ int CEngine::StopEngine() {
     m_bEngineReady = false;
   }
   const int u = InternalUninitEngine();
-  if (AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance()) {
-    unit->ClearAllState();
-    unit->RecoverAudioSessionParam();
-  }
+  AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance();
+  unit->ClearAllState();
+  unit->RecoverAudioSessionParam();
   return r | u;
 }
 
@@ -382,20 +381,20 @@ int CEngine::EnableLoopback(bool on) {
     return 1;
   }
   AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance();
-  const int scene = unit ? unit->GetScene() : 0;
+  const int scene = unit->GetScene();
   const bool suitable = SceneSuitsLoopback(scene);
   CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
   bool switched = false;
   if (!suitable && (!pyxo_force_Use_SrcLoop_Back.load() || !stat->isHeadSetOn())) {
     switched = true;
-  } else if (unit) {
+  } else {
     const int state = unit->CaluDevState(scene, unit->GetCurrentDevState(), on, unit->IsEnableWWise());
     switched = state != -1 && unit->SwitchToDevState(state, scene, false, false) == 0;
   }
   if (!switched) {
     PYXO_LOG(PYXO_LOG_INFO,
              " Loopback only open at MediaPlayAndRecord and MediaPlayAndRecordHighQuality scece,%s\n",
-             unit ? unit->GetDevStateDescription() : "");
+             unit->GetDevStateDescription());
     return 0;
   }
   observer->enable(kLoopbackSource, on);

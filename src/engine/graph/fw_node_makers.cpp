@@ -21,8 +21,4 @@ CFWNodeMakers GetFWNodeMakers() {
   return g_makers;
 }
 
-AudioUnitGenericImpl* GetSharedAudioUnitGenericInstance() {
-  return dynamic_cast<AudioUnitGenericImpl*>(AudioUnitGeneric::SharedInstance());
-}
-
 }  // namespace PX

@@ -7,16 +7,16 @@
 
 #include "aec/node/aecm_aec.h"
 #include "aec/node/ai_ns.h"
-#include "engine/graph/contract/aud_dev_extras.h"
-#include "engine/graph/contract/audio_object_property_listener_manager.h"
-#include "engine/graph/contract/audio_unit_generic_impl.h"
 #include "engine/graph/contract/fec_dec_parser.h"
 #include "engine/graph/contract/fw_node_records.h"
 #include "nodes/auto_dec.h"
 #include "nodes/auto_enc.h"
 #include "nodes/aux_in_mix.h"
 #include "nodes/device/aud_cap_factory.h"
+#include "nodes/device/aud_dev_extras.h"
 #include "nodes/device/aud_rnd_factory.h"
+#include "nodes/device/audio_object_property_listener_manager.h"
+#include "nodes/device/audio_unit_generic_impl.h"
 #include "nodes/jitter/jitter.h"
 #include "nodes/jitter/jitter_info.h"
 #include "nodes/mix.h"
@@ -34,9 +34,6 @@
 namespace PX {
 
 using contract::ARQNotify;
-using contract::AudioObjectPropertyListenerManager;
-using contract::AudioUnitGenericImpl;
-using contract::CAudDevExtras;
 using contract::CFECDecParser;
 // Records of the nodes above.
 using contract::RRStatEvent_t;

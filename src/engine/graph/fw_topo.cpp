@@ -6,7 +6,6 @@
 
 #include "aec/spl/spl_init.h"
 #include "engine/graph/fw_eng_err_str.h"
-#include "engine/graph/fw_node_makers.h"
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
@@ -406,7 +405,7 @@ int CFWTopo::_PauseEngine() {
     PYXO_LOG(PYXO_LOG_ERROR, "[CFWTopo]PauseEngine failed!! not in Engine ready state, %d", state);
     return -1;
   }
-  if (AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance()) unit->ReleaseAudioDevice();
+  GetSharedAudioUnitGenericInstance()->ReleaseAudioDevice();
   if (CPYXODataObserver* observer = CPYXODataObserver::GetDataObServerInstance()) observer->Pause();
   stat->OnReportEngineRunState(E_PAUSE);
   return 0;
@@ -419,24 +418,14 @@ int CFWTopo::_SetScene(int scene) {
   }
   CPYXOEngineStat::GetInstance()->OnReportCurrentScene(scene);
   CSysAutoLock hold(&m_oGraphLock);
-  AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance();
-  return unit ? unit->SetScene(scene) : -1;
+  return GetSharedAudioUnitGenericInstance()->SetScene(scene);
 }
 
-int CFWTopo::_GetScene() {
-  AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance();
-  return unit ? unit->GetScene() : -1;
-}
+int CFWTopo::_GetScene() { return GetSharedAudioUnitGenericInstance()->GetScene(); }
 
-int CFWTopo::_AcquireAudioDevice() {
-  AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance();
-  return unit ? unit->AcquireAudioDevice(false) : -1;
-}
+int CFWTopo::_AcquireAudioDevice() { return GetSharedAudioUnitGenericInstance()->AcquireAudioDevice(false); }
 
-int CFWTopo::_ReleaseAudioDevice() {
-  AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance();
-  return unit ? unit->ReleaseAudioDevice() : -1;
-}
+int CFWTopo::_ReleaseAudioDevice() { return GetSharedAudioUnitGenericInstance()->ReleaseAudioDevice(); }
 
 int CFWTopo::ChannelLimit() const {
   int outputs = 0;
@@ -471,7 +460,7 @@ int CFWTopo::_ResetJitterBuffer() {
 }
 
 int CFWTopo::_EnableWWise(int value) {
-  if (AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance()) unit->EnableWWise(value != 0);
+  GetSharedAudioUnitGenericInstance()->EnableWWise(value != 0);
   CPYXOEngineStat::GetInstance()->OnReportWWise(value != 0);
   return 0;
 }

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "engine/graph/fw_eng_err_str.h"
-#include "engine/graph/fw_node_makers.h"
 #include "engine/graph/fw_topo.h"
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/observer/volume_manager.h"
@@ -26,11 +25,6 @@ int ManagerIndex(const char* name, const char* const (&names)[N]) {
     if (strcmp(name, names[i]) == 0) return i;
   }
   return -1;
-}
-
-AudioObjectPropertyListenerManager* DeviceListener() {
-  const CFWNodeMakers makers = GetFWNodeMakers();
-  return makers.pfnDeviceListener ? makers.pfnDeviceListener() : nullptr;
 }
 
 }  // namespace
@@ -209,14 +203,12 @@ int CFWTopo::GetSpeakerVolumeByOpenID(unsigned long long uid) {
 // ---- Device changes ----
 
 int CFWTopo::RegisterDeviceEvent(IDeviceNotification* notification) {
-  if (AudioObjectPropertyListenerManager* listener = DeviceListener())
-    listener->RegisterAudioDeviceNotification(notification);
+  AudioObjectPropertyListenerManager::SharedInstance()->RegisterAudioDeviceNotification(notification);
   return 0;
 }
 
 int CFWTopo::UnregisterDeviceEvent() {
-  if (AudioObjectPropertyListenerManager* listener = DeviceListener())
-    listener->UnregisterAudioDeviceNotification();
+  AudioObjectPropertyListenerManager::SharedInstance()->UnregisterAudioDeviceNotification();
   return 0;
 }
 

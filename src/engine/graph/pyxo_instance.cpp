@@ -1,18 +1,17 @@
 #include "engine/graph/pyxo_instance.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "codecs/pyxo_codec_translate.h"
 #include "engine/graph/engine.h"
-#include "engine/graph/fw_node_makers.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "nodes/device/aud_cap_base.h"
+#include "nodes/device/audio_unit_generic_impl.h"
 
 namespace PX {
-
-std::atomic<bool> pyxo_force_Use_SrcLoop_Back{false};
 
 namespace {
 
@@ -23,7 +22,7 @@ std::atomic<int32_t> _g_instance_ref{0};  // changed under the lock; read withou
 CPYXOInstance* gpyxoinstance = nullptr;   // under the lock
 
 void NotMixWithOthers(AudioUnitGenericImpl* unit) {
-  if (unit) unit->SetMixWithOthers(false);
+  unit->SetMixWithOthers(false);
   CPYXOEngineStat::GetInstance()->OnReportMixWithOthers(false);
   PYXO_LOG(PYXO_LOG_INFO, "%s %s\n", "OnReportMixWithOthers", "Off");
 }
@@ -49,9 +48,9 @@ CPYXOInstance* CPYXOInstance::CreateInstance(const char* config, int mode) {
       if (notMix) {
         NotMixWithOthers(unit);
       } else if (config && (strcmp(config, "WWise") == 0 || strcmp(config, "wwise") == 0)) {
-        if (unit) unit->EnableWWise(true);
+        unit->EnableWWise(true);
       }
-      if (unit) unit->SaveAudioSessionParam();
+      unit->SaveAudioSessionParam();
       stat->OnReportEngineRunState(E_CREATE);
     } else if (notMix) {
       NotMixWithOthers(unit);
@@ -82,10 +81,9 @@ int CPYXOInstance::DestroyInstance(CPYXOInstance* inst) {
       PYXO_LOG(PYXO_LOG_WARNING, "[Warning] After --Ref  Instance ref=%d,instance = %p,we will destroy it \n",
                _g_instance_ref.load(), static_cast<void*>(inst));
       if (inst) delete static_cast<CEngine*>(inst);
-      if (AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance()) {
-        unit->ClearAllState();
-        unit->RecoverAudioSessionParam();
-      }
+      AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance();
+      unit->ClearAllState();
+      unit->RecoverAudioSessionParam();
       gpyxoinstance = nullptr;
     }
     ref = _g_instance_ref;
@@ -160,9 +158,5 @@ PX::CPYXOCodecTransLateInterface* PYXO_CreateCodecTransLateInstance() {
 int PYXO_DestroyCodecTransLateInstance(PX::CPYXOCodecTransLateInterface* object) {
   return PX::CPYXOCodecTransLate::DestroyInstance(object);
 }
-
-void pyxo_SetLowDelayLoopflag(bool on) { PX::pyxo_force_Use_SrcLoop_Back = on; }
-
-bool pyxo_GetLowDelayLoopflag() { return PX::pyxo_force_Use_SrcLoop_Back.load(); }
 
 }  // extern "C"

@@ -8,10 +8,12 @@
 // setters take the log's own lock.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "codecs/pyxo_codec_translate_interface.h"
+// The exported low-delay loopback switch (pyxo_SetLowDelayLoopflag, pyxo_GetLowDelayLoopflag) belongs
+// to the device states that read it.
+#include "nodes/device/dev_state_config.h"
 
 namespace PX {
 
@@ -37,10 +39,6 @@ class CPYXOInstance {
   virtual ~CPYXOInstance() = default;
 };
 
-// Whether loopback may run outside the scenes made for it (exported switch; nothing inside the
-// library sets it).
-extern std::atomic<bool> pyxo_force_Use_SrcLoop_Back;
-
 }  // namespace PX
 
 extern "C" {
@@ -55,7 +53,4 @@ const char* PYXO_WinDLL_GetVersion();
 PX::CPYXOCodecTransLateInterface* PYXO_CreateCodecTransLateInstance();
 // Deletes the object (null: nothing); 0.
 int PYXO_DestroyCodecTransLateInstance(PX::CPYXOCodecTransLateInterface* object);
-void pyxo_SetLowDelayLoopflag(bool on);
-bool pyxo_GetLowDelayLoopflag();
-
 }  // extern "C"

@@ -138,6 +138,10 @@ class CAudCapBase : public CPushSrcParserBase, public CSysThread, public CAudDev
   int GetVirtualMicKind() const { return m_nVirtualMicKind.load(std::memory_order_relaxed); }
   bool IsCapTimerEnabled() const { return m_bCapTimer.load(std::memory_order_relaxed); }
   uint32_t GetDeliveredFrames() const { return m_nDelivered; }
+  // The stop flag: set from the stop request until the next start (any thread reads it).
+  bool IsStopRequested() const { return m_bStop.load(); }
+  // The next buffer carries the output type.
+  void MarkNextBufType() { m_bNextBufType = true; }
 
   // Written by the subclass's FillBuffer on the capture thread.
   uint64_t m_nDevTS = 0;

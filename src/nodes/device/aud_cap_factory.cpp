@@ -1,13 +1,14 @@
 #include "nodes/device/aud_cap_factory.h"
 
+#include "nodes/device/audio_unit_capture.h"
 #include "nodes/device/dev_factory_list.h"
 
 namespace PX {
 
 namespace {
 
-// The platform capture node's creator goes here once the device layer has one.
-AudCapFactory_s g_builtinCap = {nullptr, nullptr};
+// The platform's capture node.
+AudCapFactory_s g_builtinCap = {&CAudioUnitCapture::Create, nullptr};
 
 CDevFactoryList<AudCapFactory_s, CAudCapBase>& List() {
   static CDevFactoryList<AudCapFactory_s, CAudCapBase> list(&g_builtinCap);

@@ -178,6 +178,9 @@ class CAudRndBase : public CAudDevBase, public CRndBase, public CSysThread {
   // Frames dropped because the push queue held 2 s already.
   uint32_t GetQueueDropCount() const { return m_nQueueDropped.load(); }
 
+  // The stop flag: set from the stop request until the next start (any thread reads it).
+  bool IsStopRequested() const { return m_bStop.load(); }
+
   sigslot::signal0<> m_sigFormatChanged;  // raised by the platform node
   sigslot::signal0<> m_sigPlayStarted;    // the data observer listens
 

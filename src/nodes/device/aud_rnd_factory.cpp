@@ -1,13 +1,14 @@
 #include "nodes/device/aud_rnd_factory.h"
 
+#include "nodes/device/audio_unit_render.h"
 #include "nodes/device/dev_factory_list.h"
 
 namespace PX {
 
 namespace {
 
-// The platform render node's creator goes here once the device layer has one.
-AudRndFactory_s g_builtinRnd = {nullptr, nullptr};
+// The platform's render node.
+AudRndFactory_s g_builtinRnd = {&CAudioUnitRender::Create, nullptr};
 
 CDevFactoryList<AudRndFactory_s, CAudRndBase>& List() {
   static CDevFactoryList<AudRndFactory_s, CAudRndBase> list(&g_builtinRnd);

@@ -1,5 +1,7 @@
 #include "nodes/device/device_pcm.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,6 +58,15 @@ void ApplyGain16(uint8_t* data, int length, float gain) {
     s = static_cast<int16_t>(v);  // truncates toward zero
     memcpy(data + i, &s, sizeof s);
   }
+}
+
+float LinearVolumeGain(uint32_t volume) {
+  return volume <= 65535 ? static_cast<float>(volume) / 65535.0f : 1.0f;
+}
+
+uint32_t GainLinearVolume(float gain) {
+  const long v = std::lround(static_cast<double>(gain) * 65535.0);
+  return static_cast<uint32_t>(std::min(std::max(v, 0L), 65535L));
 }
 
 }  // namespace PX

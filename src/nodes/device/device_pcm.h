@@ -21,5 +21,9 @@ CRefPtr<CPCMStrmType> CopyPcmType(CParStrmType* src);
 uint32_t FramePeak(CDatBuf* buf);
 // Every whole 16-bit sample becomes gain x sample, truncated toward zero and kept within 16 bits.
 void ApplyGain16(uint8_t* data, int length, float gain);
+// The platform nodes' linear volume: volume / 65535 up to 65535, 1.0 above; and back, rounded and at
+// most 65535.
+float LinearVolumeGain(uint32_t volume);
+uint32_t GainLinearVolume(float gain);
 
 }  // namespace PX

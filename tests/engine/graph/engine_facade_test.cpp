@@ -12,11 +12,13 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
+#include "platform/audio/virtual_audio_device.h"
 #include "support/engine_log_capture.h"
 
 namespace {
 
 using kyz_test::GraphFakes;
+using kyz_test::SharedUnit;
 
 // What the engine tells its client.
 class NotifyRecorder : public PX::CSpeechNotify {
@@ -230,11 +232,11 @@ TEST_F(EngineFacade, ReadyAfterTheThreeReadyEventsAndStartedOnEveryStart) {
   fw->ReceiveNetPacket(packet, sizeof(packet), 5, 0, nullptr, 0, 0);
   EXPECT_TRUE(kyz_test::WaitUntil([&] { return netSrc->GetReceivedCount() == 1; }));
 
-  // Stopped and started again: initialised anew, a new ready event.
+  // Stopped and started again: initialised anew, a new ready event. The stop clears the unit's state.
+  SharedUnit().SetMixWithOthers(false);
   EXPECT_EQ(0, fw->StopEngine());
   EXPECT_FALSE(engine->IsEngineReady());
-  EXPECT_TRUE(fakes.unit.Saw("ClearAllState"));
-  EXPECT_TRUE(fakes.unit.Saw("RecoverAudioSessionParam"));
+  EXPECT_TRUE(SharedUnit().NeedMixWithOthers());
   ASSERT_EQ(0, fw->StartEngine());
   EXPECT_EQ(2, notify.Count(7));
   fakes.cap->PushFrames(1);
@@ -286,27 +288,37 @@ TEST_F(EngineFacade, NodeEventsBecomeNotifyEvents) {
 
 TEST_F(EngineFacade, LoopbackInASceneWithoutItsDeviceState) {
   Fw();
-  fakes.unit.scene = 0;
-  EXPECT_EQ(1, engine->EnableLoopback(true));
+  // The unit runs every scene the engine sets as VoiceChat, which has no loopback state.
+  ASSERT_EQ(0, SharedUnit().GetScene());
+  {
+    kyz_test::EngineLogCapture log;
+    EXPECT_EQ(1, engine->EnableLoopback(true));
+    EXPECT_FALSE(log.Contains("CaluDevState"));
+  }
   EXPECT_TRUE(engine->IsEnableLoopback());
-  EXPECT_FALSE(fakes.unit.Saw("CaluDevState:0:1:1"));
   EXPECT_TRUE(PX::CPYXOEngineStat::GetInstance()->isLoopbackOpen());
   {
     kyz_test::EngineLogCapture log;
     EXPECT_EQ(1, engine->EnableLoopback(true));
     EXPECT_TRUE(log.Contains(" Loopback is in this state On"));
   }
-  // In a loopback scene the device state is switched first; a refused switch leaves it off.
+  // In a loopback scene the device state is switched first; a refused switch leaves it off. A
+  // switch stores its scene, so the unit stands in MediaPlayAndRecordHighQuality, initialised, and
+  // its next build fails once.
   EXPECT_EQ(1, engine->EnableLoopback(false));
-  fakes.unit.scene = 3;
-  fakes.unit.switchAnswer = -1;
+  ASSERT_EQ(0, SharedUnit().SwitchToDevState(VoiceChat, ePyxoMediaPlayAndRecordHighQuality, false, false));
+  ASSERT_EQ(0, SharedUnit().InitAudioUnit());
+  vad::FailOperation("AudioComponentInstanceNew", -1, 1);
+  kyz_test::EngineLogCapture log;
   EXPECT_EQ(0, engine->EnableLoopback(true));
-  EXPECT_TRUE(fakes.unit.Saw("CaluDevState:3:1:1"));
+  EXPECT_TRUE(log.Contains(
+      "CaluDevState_Scene = ePyxoMediaPlayAndRecordHighQuality  State = VoiceChat bloopback = On"));
+  EXPECT_TRUE(log.Contains("Switch State Failed"));
   EXPECT_FALSE(engine->IsEnableLoopback());
-  fakes.unit.switchAnswer = 0;
   EXPECT_EQ(1, engine->EnableLoopback(true));
-  EXPECT_TRUE(fakes.unit.Saw("SwitchToDevState:2:3"));
+  EXPECT_TRUE(log.Contains("SwitchToDevStat state = HighQualityLowDelay,newscene = ePyxoMediaPlayAndRecordHighQuality "));
   EXPECT_TRUE(engine->IsEnableLoopback());
+  EXPECT_TRUE(SharedUnit().IsInited());
 }
 
 TEST_F(EngineFacade, CopiesStopAtTheCallersRoom) {
@@ -359,10 +371,14 @@ TEST_F(EngineFacade, MicrophoneDeviceSwitchKeepsTheMicrophoneAndThePause) {
   StartReady();
   ASSERT_EQ(0, fw->EnableMic(true));
   PX::CPYXOEngineStat::GetInstance()->OnReportEngineRunState(PX::E_START);
-  ASSERT_EQ(0, engine->call_method_name_noarg("PauseEngine"));
+  {
+    // The pause releases the devices: the unit switches to the idle state of its family.
+    kyz_test::EngineLogCapture log;
+    ASSERT_EQ(0, engine->call_method_name_noarg("PauseEngine"));
+    EXPECT_TRUE(log.Contains("SwitchToDevStat state = VoiceChatIdle,"));
+  }
   PX::CPYXODataObserver* observer = PX::CPYXODataObserver::GetDataObServerInstance();
   ASSERT_TRUE(observer->IsEnginePause());
-  fakes.unit.Clear();
   PX::CMicControl* mic = nullptr;
   ASSERT_EQ(0, fw->GetMicControl(&mic));
   EXPECT_EQ(0, mic->SelectDevice(1));
@@ -370,10 +386,11 @@ TEST_F(EngineFacade, MicrophoneDeviceSwitchKeepsTheMicrophoneAndThePause) {
   EXPECT_EQ((std::vector<std::string>{"Open", "Close", "SelDev:1", "Open"}), fakes.cap->journal);
   EXPECT_TRUE(fw->IsMicEnabled());
   EXPECT_TRUE(observer->IsEnginePause());
-  EXPECT_TRUE(fakes.unit.Saw("ReleaseAudioDevice"));
-  // Starting a paused engine takes the devices back and resumes.
+  // Starting a paused engine takes the devices back and resumes; the pause released them into the
+  // idle state, which runs as VoiceChat here, so there is nothing to take back.
+  kyz_test::EngineLogCapture log;
   EXPECT_EQ(0, fw->StartEngine());
-  EXPECT_TRUE(fakes.unit.Saw("AcquireAudioDevice:0"));
+  EXPECT_TRUE(log.Contains("AcquireAudioDevice You have get device"));
   EXPECT_FALSE(observer->IsEnginePause());
   // The controls' fixed answers.
   int index = 0;

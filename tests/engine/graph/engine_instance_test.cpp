@@ -17,6 +17,7 @@
 namespace {
 
 using kyz_test::GraphFakes;
+using kyz_test::SharedUnit;
 
 class EngineInstance : public ::testing::Test {
  protected:
@@ -31,28 +32,31 @@ class EngineInstance : public ::testing::Test {
 
 TEST_F(EngineInstance, TwoCreatesAndTwoReleases) {
   PX::InDevMaxPeak.store(77);
+  kyz_test::EngineLogCapture log;
   PX::CPYXOInstance* a = PYXO_WinDLL_CreateInstanceConfigStr("", 3);
   ASSERT_NE(nullptr, a);
   EXPECT_EQ(0, PX::InDevMaxPeak.load());
-  EXPECT_EQ(3, fakes.unit.scene.load());
+  // The engine hands its mode to the unit as the scene; the unit runs every scene as VoiceChat here.
+  EXPECT_EQ(1u, log.Matching("Mac  Support SetScene VoiceChat").size());
+  EXPECT_EQ(0, SharedUnit().GetScene());
   EXPECT_EQ(3, PX::CPYXOEngineStat::GetInstance()->GetCurrentScene());
   EXPECT_EQ(PX::E_CREATE, PX::CPYXOEngineStat::GetInstance()->GetEngineRunState());
   PX::CPYXOInstance* b = PYXO_WinDLL_CreateInstanceConfigStr("", 5);  // the mode of a later create is ignored
   EXPECT_EQ(a, b);
   EXPECT_EQ(2, PX::CPYXOInstance::GetInstanceRef());
-  EXPECT_EQ(3, fakes.unit.scene.load());
-  const std::vector<std::string> created = {"SetScene:3", "SaveAudioSessionParam"};
-  EXPECT_EQ(created, fakes.unit.Journal());
+  EXPECT_EQ(1u, log.Matching("Mac  Support SetScene VoiceChat").size());
+  EXPECT_EQ(3, PX::CPYXOEngineStat::GetInstance()->GetCurrentScene());
 
+  // Only the last release clears the unit's state.
+  SharedUnit().SetMixWithOthers(false);
   EXPECT_EQ(0, PYXO_WinDLL_DestroyInstance(a));
   EXPECT_EQ(1, PX::CPYXOInstance::GetInstanceRef());
   EXPECT_EQ(a, PX::CPYXOInstance::GetCurrentInstance());
-  EXPECT_FALSE(fakes.unit.Saw("RecoverAudioSessionParam"));
+  EXPECT_FALSE(SharedUnit().NeedMixWithOthers());
   EXPECT_EQ(0, PYXO_WinDLL_DestroyInstance(b));
   EXPECT_EQ(0, PX::CPYXOInstance::GetInstanceRef());
   EXPECT_EQ(nullptr, PX::CPYXOInstance::GetCurrentInstance());
-  EXPECT_TRUE(fakes.unit.Saw("ClearAllState"));
-  EXPECT_TRUE(fakes.unit.Saw("RecoverAudioSessionParam"));
+  EXPECT_TRUE(SharedUnit().NeedMixWithOthers());
   EXPECT_EQ(PX::E_UNKOWN, PX::CPYXOEngineStat::GetInstance()->GetEngineRunState());  // defaults reloaded
 }
 
@@ -61,7 +65,7 @@ TEST_F(EngineInstance, ModesOutsideTheScenesGiveNoInstance) {
   EXPECT_EQ(nullptr, PYXO_WinDLL_CreateInstanceConfigStr(nullptr, 9));
   EXPECT_EQ(nullptr, PYXO_WinDLL_CreateInstanceConfigStr(nullptr, -1));
   EXPECT_EQ(0, PX::CPYXOInstance::GetInstanceRef());
-  EXPECT_TRUE(fakes.unit.Journal().empty());
+  EXPECT_FALSE(log.Contains("SetScene"));
   EXPECT_EQ(2u, log.Matching("PYXO_WinDLL_CreateInstance entry  instance_ref:0").size());
   EXPECT_FALSE(log.Contains("PYXO_WinDLL_CreateInstance exit"));
   ASSERT_NE(nullptr, PYXO_WinDLL_CreateInstanceConfigStr(nullptr, 8));
@@ -70,19 +74,20 @@ TEST_F(EngineInstance, ModesOutsideTheScenesGiveNoInstance) {
 TEST_F(EngineInstance, MixingWithOthersGoesOffAlsoOnALaterCreate) {
   PX::CPYXOInstance* a = PYXO_WinDLL_CreateInstance();
   ASSERT_NE(nullptr, a);
-  EXPECT_FALSE(fakes.unit.Saw("SetMixWithOthers:0"));
+  EXPECT_TRUE(SharedUnit().NeedMixWithOthers());
   PYXO_WinDLL_CreateInstanceConfigStr("WWise", 0);
-  EXPECT_FALSE(fakes.unit.Saw("EnableWWise:1"));
+  EXPECT_FALSE(SharedUnit().IsEnableWWise());
   kyz_test::EngineLogCapture log;
   PYXO_WinDLL_CreateInstanceConfigStr("NotMixWithOthers", 0);
-  EXPECT_TRUE(fakes.unit.Saw("SetMixWithOthers:0"));
+  EXPECT_FALSE(SharedUnit().NeedMixWithOthers());
   EXPECT_TRUE(log.Contains("OnReportMixWithOthers Off"));
   EXPECT_EQ(3, PX::CPYXOInstance::GetInstanceRef());
   // On a first create the outside game-audio mode is taken.
   for (int i = 0; i < 3; ++i) PYXO_WinDLL_DestroyInstance(a);
-  fakes.unit.Clear();
+  EXPECT_FALSE(SharedUnit().IsEnableWWise());
   ASSERT_NE(nullptr, PYXO_WinDLL_CreateInstanceConfigStr("wwise", 0));
-  EXPECT_TRUE(fakes.unit.Saw("EnableWWise:1"));
+  EXPECT_TRUE(SharedUnit().IsEnableWWise());
+  EXPECT_TRUE(log.Contains("EnableWWise_Y"));
 }
 
 TEST_F(EngineInstance, AReleaseAtZeroIsLoggedAndHarmless) {

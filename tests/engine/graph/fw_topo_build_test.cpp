@@ -12,6 +12,8 @@
 
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
+#include "nodes/device/audio_unit_capture.h"
+#include "nodes/device/audio_unit_render.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "support/engine_log_capture.h"
 
@@ -147,28 +149,40 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   }
 }
 
-TEST(FWTopoBuild, WithoutCaptureOrRenderFactoryNothingIsLinked) {
+TEST(FWTopoBuild, WithoutARecordOfItsOwnAFactoryMakesThePlatformNode) {
   Channels board(2);
-  for (int missing = 0; missing < 2; ++missing) {
+  for (int platform = 0; platform < 2; ++platform) {
+    SCOPED_TRACE(platform == 0 ? "platform capture" : "platform render");
     GraphFakes::Options options;
-    (missing == 0 ? options.capture : options.render) = false;
+    (platform == 0 ? options.capture : options.render) = false;
     GraphFakes fakes(options);
     PX::CFWTopo g(0);
-    const int want = missing == 0 ? static_cast<int>(0x80010000u) : static_cast<int>(0x80010003u);
-    EXPECT_EQ(want, g.GetCreateResult());
+    EXPECT_EQ(0, g.GetCreateResult());
+    if (platform == 0) {
+      EXPECT_NE(nullptr, dynamic_cast<PX::CAudioUnitCapture*>(g.GetAudCap()));
+      EXPECT_EQ(nullptr, fakes.cap);
+      EXPECT_EQ(fakes.rnd, g.GetAudRnd());
+    } else {
+      EXPECT_NE(nullptr, dynamic_cast<PX::CAudioUnitRender*>(g.GetAudRnd()));
+      EXPECT_EQ(nullptr, fakes.rnd);
+      EXPECT_EQ(fakes.cap, g.GetAudCap());
+    }
+    // The platform node offers the unit's format and links like the test's.
     kyz_test::EngineLogCapture log;
-    EXPECT_EQ(want, g.Init());
-    EXPECT_EQ(want, g.Init());
-    EXPECT_FALSE(log.Contains("TopoNode: LINK ["));
-    EXPECT_TRUE(g.GetNodes().empty());
-    EXPECT_FALSE(g.IsInited());
+    EXPECT_EQ(0, g.Init());
+    EXPECT_EQ(static_cast<size_t>(3 + 5 * 2 + 9), LinkLines(log).size());
+    EXPECT_TRUE(g.IsInited());
   }
-  // No makers at all: only the nodes the graph makes itself, and the build fails.
+  // No makers or records at all: both platform nodes, and receive channels without their FEC
+  // decoder, so the receive links cannot be made.
   PX::CFWTopo bare(0);
-  EXPECT_EQ(static_cast<int>(0x80010000u), bare.Init());
-  EXPECT_NE(nullptr, bare.GetNetSrc());
-  EXPECT_EQ(nullptr, bare.GetAudCap());
-  EXPECT_EQ(static_cast<int>(0x80000001u), bare.EnableMic(true));
+  EXPECT_EQ(0, bare.GetCreateResult());
+  EXPECT_NE(nullptr, dynamic_cast<PX::CAudioUnitCapture*>(bare.GetAudCap()));
+  EXPECT_NE(nullptr, dynamic_cast<PX::CAudioUnitRender*>(bare.GetAudRnd()));
+  EXPECT_EQ(nullptr, bare.GetDecChannel(0)->FECDec());
+  EXPECT_EQ(static_cast<int>(0x80000003u), bare.Init());
+  EXPECT_FALSE(bare.IsInited());
+  EXPECT_EQ(0, bare.EnableMic(true));
 }
 
 class FWTopoSettings : public ::testing::Test {
@@ -448,15 +462,16 @@ TEST_F(FWTopoSettings, NamedMethodsCheckTheirArgument) {
   EXPECT_EQ(-1, g.GetCtx()->call_method_name("ENABLE_WWise", nullptr, 4));
   int32_t scene = 5;
   EXPECT_EQ(0, g.GetCtx()->call_method_name("SetScene", &scene, 4));
-  EXPECT_EQ(5, fakes.unit.scene.load());
   EXPECT_EQ(5, PX::CPYXOEngineStat::GetInstance()->GetCurrentScene());
-  EXPECT_EQ(5, g.GetCtx()->call_method_id(2, nullptr, 0));
+  // The unit runs the scene as VoiceChat.
+  EXPECT_TRUE(log.Contains(" SetScene Success Scene = ePyxoVoiceChat "));
+  EXPECT_EQ(0, g.GetCtx()->call_method_id(2, nullptr, 0));
   scene = 9;
   EXPECT_EQ(-1, g.GetCtx()->call_method_name("SetScene", &scene, 4));
   EXPECT_TRUE(log.Contains("[CFWTopo][_SetScene] error param, scene:9"));
   int32_t on = 1;
   EXPECT_EQ(0, g.GetCtx()->call_method_id(8, &on, 4));
-  EXPECT_TRUE(fakes.unit.wwise.load());
+  EXPECT_TRUE(kyz_test::SharedUnit().IsEnableWWise());
   EXPECT_EQ(0, g.GetCtx()->call_method_id(7, nullptr, 0));  // not started: nothing to play
   // Pausing needs a started or resumed engine.
   EXPECT_EQ(-1, g.GetCtx()->call_method_id(0, nullptr, 0));

@@ -1,6 +1,7 @@
 // The engine graph's device, volume, microphone and speaker operations.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -9,12 +10,35 @@
 #include "engine/observer/volume_manager.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
+#include "platform/audio/virtual_audio_device.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
 
 namespace {
 
 using kyz_test::GraphFakes;
+
+// Counts the device-change notifications of each kind.
+class CountingDeviceSink : public PX::IDeviceNotification {
+ public:
+  int OnNewDeviceAdded(int, const char*, const char*) override { return ++added, 0; }
+  int OnCurrentDeviceUnuseable(int, const char*, const char*) override { return 0; }
+  int OnDefaultDeviceChanged(int, const char*, const char*) override { return 0; }
+  int OnReselectDevice(uint32_t*, uint32_t*) override { return ++reselected, 0; }
+  int OnPropertyValueChanged(int, const char*, const char*, int) override { return 0; }
+  std::atomic<int> added{0};
+  std::atomic<int> reselected{0};
+};
+
+AudioObjectID AddDevice(const char* name, uint32_t inputs, uint32_t outputs) {
+  vad::DeviceConfig c;
+  c.name = name;
+  c.inputChannels = inputs;
+  c.outputChannels = outputs;
+  const AudioObjectID id = vad::AddDevice(c);
+  vad::FlushNotifications();
+  return id;
+}
 
 class FWTopoDevices : public ::testing::Test {
  protected:
@@ -126,29 +150,59 @@ TEST_F(FWTopoDevices, DeviceFacesForwardToTheNodes) {
   EXPECT_EQ(0, g.GetCurrentCapDeviceInfo(name, sizeof(name), id, sizeof(id)));
   EXPECT_STREQ("fake mic 1", name);     // selected above
   EXPECT_EQ(0, g._GetBufSizeToPlay());  // not started
-  // Device-change registration goes to the listener; re-registering unregisters first.
-  int sink = 0;
-  EXPECT_EQ(0, g.RegisterAudioDeviceNotification(reinterpret_cast<PX::IDeviceNotification*>(&sink)));
-  EXPECT_EQ(1, fakes.listener.registrations.load());
-  EXPECT_EQ(1, fakes.listener.unregistrations.load());
-  EXPECT_EQ(0, g.UnregisterAudioDeviceNotification());
-  EXPECT_EQ(nullptr, fakes.listener.registered.load());
 }
 
-TEST(FWTopoDevicesMissing, AnswersWithoutTheirNodes) {
+TEST_F(FWTopoDevices, DeviceChangesReachTheSinkLastRegistered) {
+  // The device layer's listener listens once the unit has prepared its devices.
+  ASSERT_EQ(0, kyz_test::SharedUnit().InitAudioUnit());
+  CountingDeviceSink first;
+  CountingDeviceSink second;
+  EXPECT_EQ(0, g.RegisterAudioDeviceNotification(&first));
+  EXPECT_EQ(0, g.RegisterAudioDeviceNotification(&second));
+  ASSERT_NE(0u, AddDevice("USB Headset", 1, 2));
+  EXPECT_EQ(0, first.added.load());
+  EXPECT_EQ(2, second.added.load());  // an input and an output
+  EXPECT_EQ(1, second.reselected.load());
+  EXPECT_EQ(0, g.UnregisterAudioDeviceNotification());
+  ASSERT_NE(0u, AddDevice("Desk Speaker", 0, 2));
+  EXPECT_EQ(2, second.added.load());
+  kyz_test::SharedUnit().UninitAudioUnit();
+}
+
+TEST(FWTopoDevicesPlatform, ThePlatformNodesAnswerForTheVirtualDevice) {
+  // Without records of their own the factories make the platform nodes over the shared unit.
   PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
-  PX::CFWTopo bare(0);
-  unsigned level = 0;
-  int count = 0;
-  EXPECT_EQ(static_cast<int>(0x80000001u), bare.GetCapDevCnt(&count));
-  EXPECT_EQ(static_cast<int>(0x80000001u), bare.SelOutDev(0));
-  EXPECT_EQ(static_cast<int>(0x80000001u), bare.SetHardwareCapDevVol(1));
-  EXPECT_EQ(static_cast<int>(0x80000001u), bare.GetHardwareCapDevVol(&level));
-  EXPECT_EQ(static_cast<int>(0x80000001u), bare.IsRndDeviceUseable());
-  EXPECT_EQ(static_cast<int>(0x80000001u), bare.StartMicCapture());
-  EXPECT_EQ(-1, bare.GetCapDeviceManager());
-  EXPECT_EQ(0, bare.GetRndMuteState(nullptr));
-  EXPECT_FALSE(bare.IsInDevStarted());
+  kyz_test::RegisterDeviceLayer();
+  kyz_test::ResetDeviceLayer();
+  {
+    PX::CFWTopo bare(0);
+    int count = 0;
+    EXPECT_EQ(0, bare.GetCapDevCnt(&count));
+    EXPECT_EQ(1, count);
+    EXPECT_EQ(0, bare.GetOutDevCnt(&count));
+    EXPECT_EQ(1, count);
+    char name[512] = {};
+    char id[512] = {};
+    EXPECT_EQ(0, bare.GetOutDevName(0, name, sizeof(name), id, sizeof(id)));
+    EXPECT_STREQ(vad::kDefaultOutputName, name);
+    EXPECT_EQ(0, bare.SelOutDev(0));
+    EXPECT_EQ(vad::DeviceIds().at(1), kyz_test::SharedUnit().GetPlaybackAudioDeviceID());
+    EXPECT_NE(0, bare.SelCapDev(1));  // no second microphone
+    unsigned level = 0;
+    EXPECT_EQ(-1, bare.SetHardwareCapDevVol(1));
+    EXPECT_EQ(0, bare.GetHardwareCapDevVol(&level));
+    EXPECT_EQ(0, bare.IsRndDeviceUseable());
+    EXPECT_EQ(0, bare.StartMicCapture());
+    EXPECT_EQ(3, bare.GetCapDeviceManager());  // "InDevWrap"
+    EXPECT_EQ(3, bare.GetRndDeviceManager());  // "OutDevWrap"
+    bool boost = true;
+    EXPECT_EQ(0, bare.GetCapMicBoost(&boost));
+    EXPECT_FALSE(boost);
+    EXPECT_EQ(0, bare.GetRndMuteState(nullptr));
+    EXPECT_FALSE(bare.IsInDevStarted());
+    EXPECT_EQ(0, bare._GetBufSizeToPlay());
+  }
+  kyz_test::ResetDeviceLayer();
 }
 
 TEST_F(FWTopoDevices, SwitchesForwardToTheirNodes) {

@@ -9,6 +9,7 @@
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
+#include "platform/audio/virtual_audio_device.h"
 #include "support/engine_log_capture.h"
 
 namespace {
@@ -454,6 +455,25 @@ TEST_F(FWTopoFeedback, DetectorRunsWhileTheGraphRuns) {
   g->Stop();
   EXPECT_FALSE(g->GetSpeechBreakDetector()->IsRunning());
   EXPECT_EQ(nullptr, fakes.rnd->semaphore.load());
+}
+
+TEST(FWTopoFeedbackPlatform, ThePlatformRenderNodeWakesTheDetectorOnEveryDeviceRequest) {
+  ThreeChannels board;
+  GraphFakes::Options options;
+  options.render = false;
+  GraphFakes fakes(options);
+  PX::CFWTopo g(0);
+  ASSERT_EQ(0, g.Init());
+  ASSERT_EQ(0, g.Start());
+  // The render node's thread starts the unit's playout.
+  ASSERT_TRUE(kyz_test::WaitUntil([] { return kyz_test::SharedUnit().IsPlaying(); }));
+  // Ten device periods give ten evaluations well before ten 200 ms waits would.
+  const uint64_t before = g.GetSpeechBreakDetector()->GetEvaluationCount();
+  ASSERT_TRUE(vad::Step(10));
+  EXPECT_TRUE(kyz_test::WaitUntil(
+      [&] { return g.GetSpeechBreakDetector()->GetEvaluationCount() >= before + 10; }, 1500));
+  g.Stop();
+  EXPECT_FALSE(g.GetSpeechBreakDetector()->IsRunning());
 }
 
 }  // namespace

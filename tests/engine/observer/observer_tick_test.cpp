@@ -155,7 +155,9 @@ TEST(ObserverTickTest, APullFillsTheSendMixOnlyAsFarAsItsRingHasRoom) {
   EXPECT_EQ(h.obs->GetRingbufBuffedSize(PX::eMixToSend), 46080);  // 3528 and then 216
 }
 
-TEST(ObserverTickTest, ExternalCaptureBuffersTheHostsBytesAndHandsTheDeviceWholeFrames) {
+// What reaches the device side through the shared unit's tick is tested with the device layer (the
+// nodes' tests); here the refusals before it.
+TEST(ObserverTickTest, ExternalAudioIsRefusedUntilPlaybackRunsInTheMediaPlaybackScene) {
   ObserverHarness h;
   std::vector<int16_t> bytes1000 = Constant(500, 777);
   char* buf = reinterpret_cast<char*>(bytes1000.data());
@@ -166,69 +168,15 @@ TEST(ObserverTickTest, ExternalCaptureBuffersTheHostsBytesAndHandsTheDeviceWhole
   EXPECT_TRUE(h.logs.Contains("[ERROR] ExternalFillCapBuffer, buf: "));
   EXPECT_TRUE(h.logs.Contains("len: 1000, bits: 24"));
   EXPECT_EQ(h.obs->ExternalFillCapBuffer(nullptr, 1000, 48000, 2, 16), -1);
-  h.Unit().scene = 1;
+  // No shared unit in the media-playback scene here: refused after the source was switched on.
   EXPECT_EQ(h.obs->ExternalFillCapBuffer(buf, 1000, 48000, 2, 16), -1);
-  EXPECT_TRUE(h.logs.Contains("[CPYXODataObserver]Scene 1 !=  EPYXOScencePlayback"));
-  EXPECT_TRUE(h.obs->IsEnableExternalCap());  // switched on before the scene test
-  h.Unit().scene = 2;
-
-  for (int call = 1; call <= 3; ++call) {
-    ASSERT_EQ(h.obs->ExternalFillCapBuffer(buf, 1000, 48000, 2, 16), 0) << call;
-    EXPECT_TRUE(h.Unit().tick->Frames().empty()) << call;
-  }
-  EXPECT_TRUE(h.logs.Contains(" ExternalFillCapBuffer first audio frame: (48000,2)"));
-  EXPECT_EQ(h.obs->GetRingbufSize(PX::sSrcExternalCap), 76800);  // 400 ms of the host's format
-  ASSERT_EQ(h.obs->ExternalFillCapBuffer(buf, 1000, 48000, 2, 16), 0);
-  const auto frames = h.Unit().tick->Frames();
-  ASSERT_EQ(frames.size(), 1u);
-  EXPECT_TRUE(frames[0].capture);
-  EXPECT_EQ(frames[0].len, 3840);
-  EXPECT_EQ(frames[0].rate, 48000);
-  EXPECT_EQ(frames[0].samples, Constant(1920, 777));
-  EXPECT_EQ(h.obs->GetRingbufBuffedSize(PX::sSrcExternalCap), 160);
-}
-
-TEST(ObserverTickTest, ExternalAudioIsConvertedToTheDeviceFormatAndStopsAtAFrameItCannotRead) {
-  ObserverHarness h;
-  h.obs->OnSystemPlayStarted();
-  h.Unit().capRate = 48000;
-  h.Unit().capChannels = 2;
-  std::vector<int16_t> host = Constant(320, 5000);  // 20 ms of 16 kHz mono
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(h.obs->ExternalFillCapBuffer(reinterpret_cast<char*>(host.data()), 640, 16000, 1, 16), 0);
-  }
-  EXPECT_EQ(h.obs->GetRingbufSize(PX::sSrcExternalCap), 12800);  // 400 ms of 16 kHz mono
-  auto frames = h.Unit().tick->Frames();
-  ASSERT_EQ(frames.size(), 3u);
-  EXPECT_EQ(frames[2].len, 3840);
-  EXPECT_EQ(frames[2].channels, 2);
-  EXPECT_NEAR(frames[2].samples[1000], 5000, 50);
-  // Later calls keep the first frame's format, whatever they say.
-  ASSERT_EQ(h.obs->ExternalFillCapBuffer(reinterpret_cast<char*>(host.data()), 640, 44100, 2, 16), 0);
-  EXPECT_EQ(h.Unit().tick->Frames().size(), 4u);
-  // Paused, a frame cannot be read: the call ends at once and the frame waits.
-  ASSERT_EQ(h.obs->Pause(), 0);
-  EXPECT_EQ(h.obs->ExternalFillCapBuffer(reinterpret_cast<char*>(host.data()), 640, 16000, 1, 16), -1);
-  EXPECT_EQ(h.obs->GetRingbufBuffedSize(PX::sSrcExternalCap), 640);
-  ASSERT_EQ(h.obs->Resume(), 0);
-  // More than the ring holds: what does not fit is dropped.
-  std::vector<int16_t> lots = Constant(8000, 1);
-  ASSERT_EQ(h.obs->ExternalFillCapBuffer(reinterpret_cast<char*>(lots.data()), 16000, 16000, 1, 16), 0);
-  EXPECT_EQ(h.Unit().tick->Frames().size(), 4u + 20u);
-  EXPECT_EQ(h.obs->GetRingbufBuffedSize(PX::sSrcExternalCap), 0);
-
-  // Render: never switched on by itself; then in the render format of the device.
-  EXPECT_EQ(h.obs->ExternalPullRndBuffer(reinterpret_cast<char*>(host.data()), 640, 16000, 1, 16), -1);
+  EXPECT_TRUE(h.logs.Contains(" !=  EPYXOScencePlayback"));
+  EXPECT_TRUE(h.obs->IsEnableExternalCap()) << "switched on before the scene test";
+  // Render: never switched on by itself.
+  EXPECT_EQ(h.obs->ExternalPullRndBuffer(buf, 640, 16000, 1, 16), -1);
   EXPECT_FALSE(h.obs->IsEnableExternalRnd());
   ASSERT_EQ(h.obs->EnableExternalRnd(true), 0);
-  h.Unit().rndRate = 16000;
-  h.Unit().rndChannels = 1;
-  ASSERT_EQ(h.obs->ExternalPullRndBuffer(reinterpret_cast<char*>(host.data()), 640, 16000, 1, 16), 0);
-  frames = h.Unit().tick->Frames();
-  EXPECT_FALSE(frames.back().capture);
-  EXPECT_EQ(frames.back().len, 640);
-  EXPECT_EQ(frames.back().samples, Constant(320, 5000));
-  EXPECT_EQ(h.obs->ExternalPullRndBuffer(reinterpret_cast<char*>(host.data()), 640, 16000, 1, 8), -1);
+  EXPECT_EQ(h.obs->ExternalPullRndBuffer(buf, 640, 16000, 1, 8), -1);
   EXPECT_TRUE(h.logs.Contains("[ERROR] ExternalPullRndBuffer, buf: "));
 }
 

@@ -112,6 +112,9 @@ class Slots : public sigslot::has_slots<> {
 class EngineStatTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Where the device layer is linked in, its unit and loopback registered themselves at start-up.
+    PX::AudioUnitGeneric::RegisterSharedInstance(nullptr);
+    PX::ISystemAudioHooker::RegisterInstance(nullptr);
     m_stat = CPYXOEngineStat::GetInstance();
     m_stat->LoadDefaultConfig();
     FakeUnit::Get() = FakeUnit();

@@ -6,12 +6,16 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/device/system_audio_hooker.h"
 #include "engine/graph/fw_topo.h"
 #include "engine/os/wave_file.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stream/dat_blk.h"
+#include "nodes/device/audio_object_property_listener_manager.h"
+#include "nodes/device/system_audio_hooker.h"
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/packet_write.h"
+#include "platform/audio/virtual_audio_device.h"
 
 namespace kyz_test {
 
@@ -93,16 +97,6 @@ PX::CAudCapBase* MakeCap() { return Make<FakeAudCap, PX::CAudCapBase>(&GraphFake
 PX::CAudRndBase* MakeRnd() { return Make<FakeAudRnd, PX::CAudRndBase>(&GraphFakes::rnd, "render"); }
 PX::AudCapFactory_s g_capRecord{&MakeCap, nullptr};
 PX::AudRndFactory_s g_rndRecord{&MakeRnd, nullptr};
-
-PX::AudioObjectPropertyListenerManager* Listener() {
-  GraphFakes* g = GraphFakes::Current();
-  return g ? &g->listener : nullptr;
-}
-
-PX::AudioUnitGeneric* Unit() {
-  GraphFakes* g = GraphFakes::Current();
-  return g ? &g->unit : nullptr;
-}
 
 }  // namespace
 
@@ -506,76 +500,21 @@ int FakeAudRnd::RegisterRenderSemaphore(PX::CPYXOSysSemaphore* s) {
   return 0;
 }
 
-// ---- Shared unit and device listener ----
+// ---- Device layer ----
 
-void FakeUnitImpl::Note(const std::string& call) {
-  std::lock_guard<std::mutex> hold(lock);
-  journal.push_back(call);
-}
-std::vector<std::string> FakeUnitImpl::Journal() {
-  std::lock_guard<std::mutex> hold(lock);
-  return journal;
-}
-bool FakeUnitImpl::Saw(const std::string& call) {
-  const std::vector<std::string> j = Journal();
-  return std::find(j.begin(), j.end(), call) != j.end();
-}
-void FakeUnitImpl::Clear() {
-  std::lock_guard<std::mutex> hold(lock);
-  journal.clear();
-}
-int FakeUnitImpl::AcquireAudioDevice(bool reselect) {
-  Note(std::string("AcquireAudioDevice:") + (reselect ? "1" : "0"));
-  return acquireAnswer;
-}
-int FakeUnitImpl::SetScene(int s) {
-  Note("SetScene:" + std::to_string(s));
-  scene = s;
-  return setSceneAnswer;
-}
-int FakeUnitImpl::SetMixWithOthers(bool on) {
-  Note(std::string("SetMixWithOthers:") + (on ? "1" : "0"));
-  return 0;
-}
-int FakeUnitImpl::EnableWWise(bool on) {
-  Note(std::string("EnableWWise:") + (on ? "1" : "0"));
-  wwise = on;
-  return 0;
-}
-int FakeUnitImpl::SaveAudioSessionParam() {
-  Note("SaveAudioSessionParam");
-  return 0;
-}
-int FakeUnitImpl::RecoverAudioSessionParam() {
-  Note("RecoverAudioSessionParam");
-  return 0;
-}
-int FakeUnitImpl::ClearAllState() {
-  Note("ClearAllState");
-  return 0;
-}
-int FakeUnitImpl::ReleaseAudioDevice() {
-  Note("ReleaseAudioDevice");
-  return 0;
-}
-int FakeUnitImpl::CaluDevState(int s, int state, bool loopbackOn, bool) {
-  Note("CaluDevState:" + std::to_string(s) + ":" + std::to_string(state) + ":" + (loopbackOn ? "1" : "0"));
-  return caluAnswer;
-}
-int FakeUnitImpl::SwitchToDevState(int state, int s, bool, bool) {
-  Note("SwitchToDevState:" + std::to_string(state) + ":" + std::to_string(s));
-  return switchAnswer;
+AudioUnitGenericImpl& SharedUnit() { return *GetSharedAudioUnitGenericInstance(); }
+
+void RegisterDeviceLayer() {
+  PX::AudioUnitGeneric::RegisterSharedInstance([]() -> PX::AudioUnitGeneric* { return &SharedUnit(); });
+  PX::ISystemAudioHooker::RegisterInstance(
+      []() -> PX::ISystemAudioHooker* { return SystemAudioHooker::GetInstance(); });
 }
 
-int FakeDeviceListener::RegisterAudioDeviceNotification(PX::IDeviceNotification* n) {
-  registered = n;
-  ++registrations;
-  return 0;
-}
-int FakeDeviceListener::UnregisterAudioDeviceNotification() {
-  registered = nullptr;
-  ++unregistrations;
-  return 0;
+void ResetDeviceLayer() {
+  SharedUnit().ClearAllState();
+  AudioObjectPropertyListenerManager::SharedInstance()->UnregisterAudioDeviceNotification();
+  pyxo_SetLowDelayLoopflag(false);
+  vad::Reset();
 }
 
 // ---- Network ----
@@ -648,22 +587,24 @@ int ScriptedSpeechBreak::Reads(int channel) {
 
 GraphFakes::GraphFakes(Options options) {
   g_current = this;
+  RegisterDeviceLayer();
+  ResetDeviceLayer();
+  // A unit a test initialises runs only when the test steps the device.
+  vad::SetClockMode(vad::ClockMode::kManual);
   PX::CFWNodeMakers makers;
   makers.pfnFECDecParser = &MakeFECDec;
   PX::CAudCapFactory::AudCapFactoryUnInit();
   PX::CAudRndFactory::AudRndFactoryUnInit();
   if (options.capture) PX::CAudCapFactory::RegisterAudCap(&g_capRecord);
   if (options.render) PX::CAudRndFactory::RegisterAudRnd(&g_rndRecord);
-  makers.pfnDeviceListener = &Listener;
   PX::SetFWNodeMakers(&makers);
-  PX::AudioUnitGeneric::RegisterSharedInstance(&Unit);
 }
 
 GraphFakes::~GraphFakes() {
   PX::SetFWNodeMakers(nullptr);
   PX::CAudCapFactory::AudCapFactoryUnInit();
   PX::CAudRndFactory::AudRndFactoryUnInit();
-  PX::AudioUnitGeneric::RegisterSharedInstance(nullptr);
+  ResetDeviceLayer();
   g_current = nullptr;
 }
 

@@ -1,17 +1,19 @@
 // graph_fakes.h: test doubles for what the engine graph needs and whose libraries have not landed:
 // the FEC decoder node of each receive channel (and its retransmission notifier) under the graph's
 // contract (engine/graph/contract), with the real node name, pins and stream type, the operations
-// the graph calls (recorded), packets passed through and statistics events a test raises; the
-// capture and render devices under the real node bases; the shared audio unit and the device
-// listener. A fake capture node reads a WAV file and a fake render node writes one; both are driven
-// by the test (PushFrames, PullFrames). Between them the frames take the graph's real nodes (echo
+// the graph calls (recorded), packets passed through and statistics events a test raises; and
+// capture and render devices the test drives, under the real node bases and device extras. A fake
+// capture node reads a WAV file and a fake render node writes one; both are driven by the test
+// (PushFrames, PullFrames). The shared audio unit and the device listener are the device layer's
+// own, on the virtual audio device. Between them the frames take the graph's real nodes (echo
 // canceller, noise suppression, pre-processing, aux-in mixer, encoder, packet encoder, FEC encoder,
 // network send and receive, demultiplexer, packet decoder, jitter, decoder, mixer, tee) as 48 kHz
 // stereo carried in real Opus packets. The network nodes hand packets on from their own threads: a
 // test waits for them (WaitUntil) and sees the packets sent through a RecordingNetworkSink. The
 // speech-break detector can read a scripted source (ScriptedSpeechBreak) in place of the jitter
-// nodes. GraphFakes installs the makers (and the unit) for its lifetime and keeps the nodes they
-// made. Each node issue deletes its fake here when its real node joins the graph.
+// nodes. GraphFakes installs the makers and the device records for its lifetime, keeps the nodes
+// they made, and starts and ends with the virtual device, the shared unit and the listener at their
+// defaults. Each node issue deletes its fake here when its real node joins the graph.
 // Threads: the nodes run on the threads that drive them; counters are atomics; the scripted
 // speech-break samples sit under a mutex, since the graph's detector thread reads them.
 #pragma once
@@ -33,7 +35,9 @@
 #include "engine/parser/network_sink.h"
 #include "engine/stream/pcm_strm_type.h"
 #include "nodes/device/aud_cap_factory.h"
+#include "nodes/device/aud_dev_extras.h"
 #include "nodes/device/aud_rnd_factory.h"
+#include "nodes/device/audio_unit_generic_impl.h"
 
 namespace kyz_test {
 
@@ -375,60 +379,19 @@ class ScriptedSpeechBreak : public PX::ISpeechBreakSource {
   std::vector<int> m_vReads;
 };
 
-// The shared unit: records the calls it gets; the scene, the device-state answers and the
-// acquire result are the test's.
-class FakeUnitImpl : public PX::AudioUnitGenericImpl {
- public:
-  std::mutex lock;  // guards the journal
-  std::vector<std::string> journal;
-  std::atomic<int> scene{0};
-  std::atomic<bool> wwise{false};
-  int devState = 1;
-  int caluAnswer = 2;
-  int switchAnswer = 0;
-  int acquireAnswer = 0;
-  int setSceneAnswer = 0;
+// The device layer's shared unit, which the engine graph drives.
+AudioUnitGenericImpl& SharedUnit();
+// Makes the device layer's unit and loopback the ones the engine core finds (other tests register
+// stand-ins of their own and clear them when they end).
+void RegisterDeviceLayer();
+// The shared unit, the low-delay flag and the device listener's sink cleared, the virtual device
+// back at its defaults.
+void ResetDeviceLayer();
 
-  std::vector<std::string> Journal();
-  bool Saw(const std::string& call);
-  void Clear();
-
-  int GetScene() override { return scene; }
-  const char* GetMode() override { return "fake"; }
-  uint32_t GetIOsubtype() override { return 0; }
-  const char* GetTips() override { return ""; }
-  int getDevState(PX::DevStat_t*) override { return 0; }
-  int SetPlaybackAudioDeviceID(uint32_t) override { return 0; }
-  int SetRecordingAudioDeviceID(uint32_t) override { return 0; }
-  int AcquireAudioDevice(bool reselect) override;
-  int SetScene(int s) override;
-  int SetMixWithOthers(bool on) override;
-  int EnableWWise(bool on) override;
-  bool IsEnableWWise() override { return wwise; }
-  int SaveAudioSessionParam() override;
-  int RecoverAudioSessionParam() override;
-  int ClearAllState() override;
-  int ReleaseAudioDevice() override;
-  int GetCurrentDevState() override { return devState; }
-  int CaluDevState(int s, int state, bool loopbackOn, bool wwiseOn) override;
-  int SwitchToDevState(int state, int s, bool force, bool rebuild) override;
-  const char* GetDevStateDescription() override { return "fake state"; }
-
- private:
-  void Note(const std::string& call);
-};
-
-class FakeDeviceListener : public PX::AudioObjectPropertyListenerManager {
- public:
-  std::atomic<PX::IDeviceNotification*> registered{nullptr};
-  std::atomic<int> registrations{0};
-  std::atomic<int> unregistrations{0};
-  int RegisterAudioDeviceNotification(PX::IDeviceNotification* n) override;
-  int UnregisterAudioDeviceNotification() override;
-};
-
-// Installs the fakes' makers, the fake unit and the fake listener while it lives, and keeps every
-// node its makers made (in making order; the channel nodes per kind).
+// Installs the fakes' makers and device records while it lives, with the device layer reset (see
+// ResetDeviceLayer) at both ends and the virtual device on a manual clock, and keeps every node its makers made (in making order; the
+// channel nodes per kind). Without a record of a direction, its factory's built-in record makes the
+// platform node.
 class GraphFakes {
  public:
   struct Options {
@@ -445,9 +408,6 @@ class GraphFakes {
   // The node names in the order the makers made them.
   std::vector<std::string> Made();
   void NoteMade(const char* name);
-
-  FakeUnitImpl unit;
-  FakeDeviceListener listener;
 
   // The last node of each kind, and every one of the channel kinds.
   FakeAudCap* cap = nullptr;

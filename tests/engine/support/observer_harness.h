@@ -1,7 +1,7 @@
 // observer_harness.h: a data observer of the test's own for the observer's tests: its tick thread
 // runs on a clock the test moves and only counts its ticks, so the test serves the sources itself
-// (Tick) when it wants; probe callbacks that record what the observer hands them and answer as the
-// test says; and a shared audio unit with a device tick that keep what external audio reaches them.
+// (Tick) when it wants; and probe callbacks that record what the observer hands them and answer as
+// the test says.
 #pragma once
 
 #include <atomic>
@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/device/audio_unit_generic.h"
 #include "engine/observer/pyxo_data_observer.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
@@ -85,94 +84,21 @@ int Cb(int src, char* buf, int* len, Fmt* fmt, Usr* user) {
   return p->act ? p->act(src, buf, len, fmt, user) : 0;
 }
 
-// The device tick: keeps every frame handed on.
-class FakeTick : public PX::CVRTickInterface {
- public:
-  struct Frame {
-    bool capture;
-    int len, rate, channels;
-    std::vector<int16_t> samples;
-  };
-  int ExternalFillCapBuffer(unsigned char* buf, int len, int rate, int channels, int) override {
-    return Keep(true, buf, len, rate, channels);
-  }
-  int ExternalPullRndBuffer(unsigned char* buf, int len, int rate, int channels, int) override {
-    return Keep(false, buf, len, rate, channels);
-  }
-  std::vector<Frame> Frames() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_frames;
-  }
-
- private:
-  int Keep(bool capture, unsigned char* buf, int len, int rate, int channels) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Frame f{capture, len, rate, channels, std::vector<int16_t>(static_cast<size_t>(len / 2))};
-    memcpy(f.samples.data(), buf, static_cast<size_t>(len / 2) * 2);
-    m_frames.push_back(f);
-    return 0;
-  }
-  std::mutex m_mutex;
-  std::vector<Frame> m_frames;
-};
-
-// The shared audio unit with the scene and device formats a test sets.
-class FakeAudioUnit : public PX::AudioUnitGeneric {
- public:
-  static FakeAudioUnit& Get() {
-    static FakeAudioUnit unit;
-    return unit;
-  }
-  static PX::AudioUnitGeneric* Factory() { return &Get(); }
-  void Reset() {
-    scene = 2;
-    capRate = 48000;
-    capChannels = 2;
-    rndRate = 48000;
-    rndChannels = 2;
-    tick = std::make_unique<FakeTick>();
-  }
-
-  int GetScene() override { return scene; }
-  const char* GetMode() override { return "fake"; }
-  uint32_t GetIOsubtype() override { return 0; }
-  const char* GetTips() override { return ""; }
-  int getDevState(PX::DevStat_t*) override { return 0; }
-  int SetPlaybackAudioDeviceID(uint32_t) override { return 0; }
-  int SetRecordingAudioDeviceID(uint32_t) override { return 0; }
-  int AcquireAudioDevice(bool) override { return 0; }
-  int GetCapSr() override { return capRate; }
-  int GetCapCh() override { return capChannels; }
-  int GetRndSr() override { return rndRate; }
-  int GetRndCh() override { return rndChannels; }
-  PX::CVRTickInterface* GetTickPointer() override { return tick.get(); }
-
-  std::atomic<int> scene{2};
-  int capRate = 48000, capChannels = 2, rndRate = 48000, rndChannels = 2;
-  std::unique_ptr<FakeTick> tick = std::make_unique<FakeTick>();
-};
-
-// A started observer on a frozen clock with the fake unit registered; the thread's one tick at the
-// start has run (and served nothing) by the time the constructor returns.
+// A started observer on a frozen clock; the thread's one tick at the start has run (and served
+// nothing) by the time the constructor returns. The shared unit and its tick are the device
+// layer's (the nodes' tests drive the observer's external audio through them).
 class ObserverHarness {
  public:
   ObserverHarness() {
-    FakeAudioUnit::Get().Reset();
-    PX::AudioUnitGeneric::RegisterSharedInstance(&FakeAudioUnit::Factory);
     obs = std::make_unique<TestObserver>();
     obs->Start();
     for (int i = 0; i < 5000 && (obs->m_nTicks.load() < 1 || !obs->IsWaiting()); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  ~ObserverHarness() {
-    obs.reset();
-    PX::AudioUnitGeneric::RegisterSharedInstance(nullptr);
-  }
+  ~ObserverHarness() { obs.reset(); }
   ObserverHarness(const ObserverHarness&) = delete;
   ObserverHarness& operator=(const ObserverHarness&) = delete;
-
-  FakeAudioUnit& Unit() { return FakeAudioUnit::Get(); }
 
   FakeEngineClock clock;
   EngineLogCapture logs;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/device/audio_unit_generic.h"
 #include "nodes/support/pcm_toy_nodes.h"
 #include "support/command_output.h"
 
@@ -35,23 +36,6 @@ std::string SoxWav(const std::string& name, int rate, int channels, const std::s
   return kyz_test::RunCommand(cmd).exitCode == 0 ? path : std::string();
 }
 
-// ---- FakeCaptureUnit ----
-
-FakeCaptureUnit& FakeCaptureUnit::Get() {
-  static FakeCaptureUnit* unit = new FakeCaptureUnit();  // lives as long as the process, like the unit
-  return *unit;
-}
-
-void FakeCaptureUnit::Install() {
-  FakeCaptureUnit& u = Get();
-  u.scene = 0;
-  u.capRate = 0;
-  u.capChannels = 0;
-  PX::AudioUnitGeneric::RegisterSharedInstance([]() -> PX::AudioUnitGeneric* { return &Get(); });
-}
-
-void FakeCaptureUnit::Uninstall() { PX::AudioUnitGeneric::RegisterSharedInstance(nullptr); }
-
 // ---- WavCapture ----
 
 WavCapture::WavCapture() : CAudCapBase("WavCapture", 1) {}
@@ -79,8 +63,8 @@ int WavCapture::FifoBytes() {
 
 int WavCapture::IOSHandleFormatChange() {
   ++formatAsks;
-  FakeCaptureUnit& unit = FakeCaptureUnit::Get();
-  return SetOutputFormat(unit.capRate, unit.capChannels);
+  PX::AudioUnitGeneric* unit = PX::AudioUnitGeneric::SharedInstance();
+  return unit ? SetOutputFormat(unit->GetCapSr(), unit->GetCapCh()) : 0;
 }
 
 int WavCapture::GetDevMicBoost(bool* on) {
@@ -203,7 +187,13 @@ int RecordingSink::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
 
 // ---- ToyFifo ----
 
-ToyFifo::ToyFifo(int rate, int channels) : CParserBase("fifo"), m_pType(PcmType(rate, channels)) {}
+ToyFifo::ToyFifo(int rate, int channels, size_t prefillFrames)
+    : CParserBase("fifo"), m_pType(PcmType(rate, channels)), m_nPrefill(prefillFrames) {}
+
+size_t ToyFifo::Received() {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  return m_nReceived;
+}
 
 size_t ToyFifo::Count() {
   std::lock_guard<std::mutex> hold(m_mutex);
@@ -256,6 +246,8 @@ int ToyFifo::ProcessInput(int pin, PX::CDatBuf* buf) {
   if (pin != 0 || !buf) return -1;
   std::lock_guard<std::mutex> hold(m_mutex);
   m_dFrames.emplace_back(buf);
+  ++m_nReceived;
+  if (m_dFrames.size() >= m_nPrefill) m_bPrefilled = true;
   return PX::kParInputHold;
 }
 
@@ -264,7 +256,7 @@ int ToyFifo::ProcessOutput(int pin, PX::CDatBuf* buf) {
   PX::CRefPtr<PX::CDatBuf> next;
   {
     std::lock_guard<std::mutex> hold(m_mutex);
-    if (m_dFrames.empty()) return PX::kParOutputNeedInput;
+    if (m_dFrames.empty() || !m_bPrefilled) return PX::kParOutputNeedInput;
     next = m_dFrames.front();
     m_dFrames.pop_front();
   }

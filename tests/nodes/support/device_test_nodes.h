@@ -1,7 +1,7 @@
-// device_test_nodes.h: the doubles of the device node tests: a shared audio unit with the scene, the
-// capture format and the unit's signals the test sets; a capture node whose device is a byte FIFO
-// the test fills from a WAV file; a push sink, a push-in pull-out FIFO and a recorder of engine
-// events (render_test_nodes.h has the render side).
+// device_test_nodes.h: the doubles of the device node base tests: a capture node whose device is a
+// byte FIFO the test fills from a WAV file (it follows the registered shared unit's capture format
+// when the base asks); a push sink, a push-in pull-out FIFO and a recorder of engine events
+// (render_test_nodes.h has the render side).
 // Threads: the doubles' state is under their own mutex, since the nodes' threads and the test's
 // thread meet there; waits are bounded only to turn a hang into a failure.
 #pragma once
@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/device/audio_unit_generic.h"
 #include "engine/parser/parser_event_notify.h"
 #include "engine/parser/rnd_base.h"
 #include "engine/stream/pcm_strm_type.h"
@@ -29,33 +28,6 @@ std::string SoxWav(const std::string& name, int rate, int channels, const std::s
 
 // Waits (polling every millisecond, at most 20 s) until pred holds; its last answer.
 inline bool WaitFor(const std::function<bool()>& pred) { return kyz_test::WaitUntil(pred, 20000); }
-
-// The shared audio unit the device nodes read; Install registers it, Uninstall forgets it.
-class FakeCaptureUnit : public PX::AudioUnitGeneric {
- public:
-  static FakeCaptureUnit& Get();
-  static void Install();
-  static void Uninstall();
-
-  int GetScene() override { return scene; }
-  const char* GetMode() override { return "test"; }
-  uint32_t GetIOsubtype() override { return 0; }
-  const char* GetTips() override { return ""; }
-  int getDevState(PX::DevStat_t*) override { return 0; }
-  int SetPlaybackAudioDeviceID(uint32_t) override { return 0; }
-  int SetRecordingAudioDeviceID(uint32_t) override { return 0; }
-  int AcquireAudioDevice(bool) override { return 0; }
-  int GetCapSr() override { return capRate; }
-  int GetCapCh() override { return capChannels; }
-  sigslot::signal0<>* GetSwitchSignal() override { return &switched; }
-  sigslot::signal0<>* GetSecondSignal() override { return &second; }
-
-  sigslot::signal0<> switched;
-  sigslot::signal0<> second;
-  std::atomic<int> scene{0};
-  std::atomic<int> capRate{0};  // 0: no format, the node asks nothing
-  std::atomic<int> capChannels{0};
-};
 
 // A capture node over a device FIFO. Deliver moves the next frames of its samples into the FIFO
 // (as a device would during that time) and signals the capture event.
@@ -132,11 +104,15 @@ class RecordingSink : public PX::CRndBase {
   std::vector<Frame> m_vFrames;
 };
 
-// Pushed frames of its one PCM format wait in order until pulled.
+// Pushed frames of its one PCM format wait in order until pulled. With a prefill, nothing is
+// handed out until that many frames have waited at once (a playout buffer); from then on it drains
+// freely.
 class ToyFifo : public PX::CParserBase {
  public:
-  ToyFifo(int rate, int channels);
+  ToyFifo(int rate, int channels, size_t prefillFrames = 0);
   size_t Count();
+  // Frames pushed in so far, end-of-stream buffers included.
+  size_t Received();
 
   int GetInputCount(int* count) override;
   int GetOutputCount(int* count) override;
@@ -158,6 +134,9 @@ class ToyFifo : public PX::CParserBase {
   PX::CRefPtr<PX::CPCMStrmType> m_pType;
   std::mutex m_mutex;
   std::deque<PX::CRefPtr<PX::CDatBuf>> m_dFrames;
+  const size_t m_nPrefill;
+  bool m_bPrefilled = false;
+  size_t m_nReceived = 0;
 };
 
 // Records engine events (the graph's event sink).

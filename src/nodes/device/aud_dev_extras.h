@@ -1,15 +1,13 @@
-// aud_dev_extras.h: what the engine graph asks of the platform capture and render nodes beyond
-// their bases, until the platform nodes land: the name of the device manager behind the node, and
-// (render nodes) a semaphore the render path releases on every request, which wakes the graph's
-// speech-break detector. A node without this face answers -1 for the manager and the detector wakes
-// on its own every 200 ms.
+// aud_dev_extras.h: what the engine graph asks of a platform capture or render node beyond its
+// node base: the name of the device manager behind the node, and (render nodes) a semaphore the
+// render path releases on every request, which wakes the graph's speech-break detector. A node
+// without this face answers -1 for the manager and the detector wakes on its own every 200 ms.
 // Threads: the engine's control thread; the render path releases the semaphore on its own thread.
 #pragma once
 
 #include "engine/os/pyxo_sys_semaphore.h"
 
 namespace PX {
-namespace contract {
 
 class CAudDevExtras {
  public:
@@ -22,5 +20,4 @@ class CAudDevExtras {
   virtual ~CAudDevExtras() = default;
 };
 
-}  // namespace contract
 }  // namespace PX
