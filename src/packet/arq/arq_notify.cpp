@@ -195,6 +195,9 @@ int ARQNotify::Reset() {
 
 int ARQNotify::ResetArqStatInfo() {
   if (IsArqEnabled()) return 0;
+  // Before the first audio packet there is no user to report for.
+  if (m_uUidLow.load(std::memory_order_relaxed) == 0 && m_uUidHigh.load(std::memory_order_relaxed) == 0)
+    return 0;
   CSysAutoLock hold(&m_oRecordLock);
   memset(&m_oRecord, 0, sizeof m_oRecord);
   m_oRecord.w[kArqInfoUidLow] = m_uUidLow.load(std::memory_order_relaxed);

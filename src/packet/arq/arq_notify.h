@@ -97,7 +97,8 @@ class ARQNotify : public CFECDecSink {
   int UpdateLastDecodedPacket(unsigned sequence, unsigned timestamp);
   int JitterBufferEmptyReset();
   int Reset();
-  // While disabled: a cleared report with the user id and the round-trip figures goes out as 3008.
+  // While disabled and once the user is known: a cleared report with the user id and the round-trip
+  // figures goes out as 3008.
   int ResetArqStatInfo();
   // The jitter node ran empty: the listener hears of it. 0.
   int NotifyBufferEmpty(unsigned uidLow, unsigned uidHigh);

@@ -298,6 +298,7 @@ int CFECDecParser::ProcessOutput(int pin, CDatBuf* out) {
     out->SetRSFecParam(n + (m_nMerged ? m : 0), m);
     out->SetBitRate(GetPublishedBitRate());
     out->SetArqDelayParam(static_cast<int>(m_oDec.GetArqDelayValue()));
+    m_nPassed.fetch_add(1, std::memory_order_relaxed);
     return m_oQueue.Empty() ? kParOutputLast : kParOutputMore;
   }
 }

@@ -76,6 +76,7 @@ class CFECDecParser : public CParserBase, public CFECDecSink {
   int SetRRStatCallback(RRStatNotifyFunc callback, void* context) {
     return RegisterRRStatCallback(callback, context);
   }
+  void* GetRRStatCallbackContext() const { return m_pCallbackCtx.load(); }
   int EnableRRStat(bool on);
   int SetRRStatisticsEnabled(bool on) { return EnableRRStat(on); }
   // The round trip the graph keeps smoothed for this channel, handed to the retransmission object.
@@ -93,6 +94,8 @@ class CFECDecParser : public CParserBase, public CFECDecSink {
   void SetBandWidthNotify(IBandWidthNotify* notify) { m_pBandWidth.store(notify); }
   IBandWidthNotify* GetBandWidthNotify() const { return m_pBandWidth.load(); }
   uint32_t GetPublishedBitRate() const { return m_uPublishedRate.load(std::memory_order_relaxed); }
+  // Packets put out on pin 0 so far.
+  uint64_t GetPassedCount() const { return m_nPassed.load(std::memory_order_relaxed); }
   CFECDec& Decoder() { return m_oDec; }
 
  private:
@@ -131,6 +134,7 @@ class CFECDecParser : public CParserBase, public CFECDecSink {
   std::atomic<void*> m_pCallbackCtx{nullptr};
   std::atomic<uint32_t> m_uRtt{0};
   std::atomic<IBandWidthNotify*> m_pBandWidth{nullptr};
+  std::atomic<uint64_t> m_nPassed{0};
 };
 
 }  // namespace PX

@@ -1,6 +1,6 @@
 // The whole engine through its main interface: speech from a WAV file through the send graph (the
 // real encoder and packet encoder), a network loop back into the receive graph as a remote user
-// (the real packet decoder), and out of the render node into a WAV file, each node hop counted.
+// (the real FEC and packet decoders), and out of the render node into a WAV file, each node hop counted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +107,8 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     ASSERT_EQ(0, engine->EnableMic(true));
     ASSERT_EQ(0, engine->EnableSpeaker(true));
     ASSERT_TRUE(fakes.cap->OpenWav(in));
+    // What the remote user's FEC decoder has passed on.
+    auto passed = [&] { return static_cast<int>(holder.GetTopo()->GetDecChannel(0)->FECDec()->GetPassedCount()); };
     // The first frame makes the engine ready (capture, then render); its packet goes out before
     // the loop is armed, as a packet before the ready event would be dropped.
     ASSERT_EQ(1, fakes.cap->PushFrames(1));
@@ -120,7 +122,7 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     int frames = 1;
     while (fakes.cap->PushFrames(1) == 1) {
       ++frames;
-      ASSERT_TRUE(kyz_test::WaitUntil([&] { return fakes.fecDecs[0]->counters.out.load() == frames; }))
+      ASSERT_TRUE(kyz_test::WaitUntil([&] { return passed() == frames; }))
           << frames;
       ASSERT_EQ(1, fakes.rnd->PullFrames(1));
     }
@@ -137,7 +139,7 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     EXPECT_EQ(frames - 1, loop.looped.load());
     EXPECT_EQ(frames - 1, static_cast<int>(topo->GetNetSrc()->GetReceivedCount()));
     // The channel's first output is the end of stream it starts with.
-    EXPECT_EQ(frames, fakes.fecDecs[0]->counters.out.load());
+    EXPECT_EQ(frames, passed());
     PX::CJitter* jitter = topo->GetDecChannel(0)->Jitter();
     EXPECT_EQ(4242u, jitter->GetRemoteUid());
     EXPECT_TRUE(jitter->IsPlaying());
