@@ -551,6 +551,11 @@ void ARQNotify::ArqStatisticProcess(uint32_t sequence) {
 
 void ARQNotify::ReportCommon() {
   const uint32_t now = arq_gettickcount();
+  unsigned lastRequest = 0;
+  {
+    CSysAutoLock request(&m_oRequestLock);
+    lastRequest = m_uRequestCount;
+  }
   CSysAutoLock hold(&m_oRecordLock);
   uint32_t* w = m_oRecord.w;
   w[kArqInfoUidLow] = m_uUidLow.load(std::memory_order_relaxed);
@@ -586,7 +591,7 @@ void ARQNotify::ReportCommon() {
         "[INFO][ARQNotify]:: Arq: %d, Rtt: %d, Count: %d, Seq: %d, TriggerA: %d, TriggerB: %d, Cb: %u. \n",
         IsArqEnabled() ? 1 : 0, GetRttValue(), m_nLastNackLen.load(std::memory_order_relaxed),
         m_uLastAudioUdtSeq.load(std::memory_order_relaxed), m_bTriggerA.load() ? 1 : 0,
-        m_bTriggerB.load() ? 1 : 0, m_uRequestCount);
+        m_bTriggerB.load() ? 1 : 0, lastRequest);
   }
   if (CFECDecSink* sink = m_pSink.load())
     sink->NotifyBwEstimatorState(kEventArqStatCommon, &m_oRecord, nullptr);

@@ -19,34 +19,29 @@ void ArqStatUtil::RecvPacket(unsigned sample) {
   m_nPos = (m_nPos + 1) % kSamples;
 }
 
-int ArqStatUtil::TakeCopy() {
+int ArqStatUtil::TakeCopy(unsigned* copy) {
   CSysAutoLock hold(&m_oLock);
   if (m_nPos != kRefreshPos) return 0;
-  memcpy(m_aCopy, m_aRing, sizeof m_aCopy);
-  m_nCopied = kRefreshPos;
-  return m_nCopied;
-}
-
-void ArqStatUtil::ClearCopy() {
-  CSysAutoLock hold(&m_oLock);
-  memset(m_aCopy, 0, sizeof m_aCopy);
-  m_nCopied = 0;
+  memcpy(copy, m_aRing, sizeof m_aRing);
+  return kRefreshPos;
 }
 
 unsigned ArqStatUtil::CalcMax() {
-  const int n = TakeCopy();
-  if (n == 0) return m_uMax;
-  m_uMax = GetMax(m_aCopy, n);
-  ClearCopy();
-  return m_uMax;
+  unsigned copy[kSamples];
+  const int n = TakeCopy(copy);
+  if (n == 0) return m_uMax.load(std::memory_order_relaxed);
+  const unsigned m = GetMax(copy, n);
+  m_uMax.store(m, std::memory_order_relaxed);
+  return m;
 }
 
 unsigned ArqStatUtil::CalcAvg() {
-  const int n = TakeCopy();
-  if (n == 0) return m_uAvg;
-  m_uAvg = static_cast<unsigned>(GetAvg(m_aCopy, n));
-  ClearCopy();
-  return m_uAvg;
+  unsigned copy[kSamples];
+  const int n = TakeCopy(copy);
+  if (n == 0) return m_uAvg.load(std::memory_order_relaxed);
+  const unsigned a = static_cast<unsigned>(GetAvg(copy, n));
+  m_uAvg.store(a, std::memory_order_relaxed);
+  return a;
 }
 
 unsigned ArqStatUtil::GetMax(const unsigned* values, int n) {

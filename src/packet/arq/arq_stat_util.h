@@ -2,10 +2,12 @@
 // delay, request count, jitter) whose maximum and average are refreshed once per 100 samples: when
 // the write position reaches 99, over the samples at positions 0 to 98; in between the cached
 // values are answered (0 until the first refresh).
-// Threads: the receive thread adds samples, the control thread may read the averages; the lock
-// guards the ring, its position and the working copy.
+// Threads: the receive thread adds samples; the receive and the control thread ask for the values.
+// The lock guards the ring and its position; each caller computes on a copy of its own, and the
+// cached values are atomic words.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/os/sys_lock.h"
@@ -25,17 +27,14 @@ class ArqStatUtil {
   static float GetAvg(const unsigned* values, int n);
 
  private:
-  // Copies the ring when it is due for a refresh; the samples copied (0 when not due).
-  int TakeCopy();
-  void ClearCopy();
+  // Copies the ring into copy when it is due for a refresh; the samples copied (0 when not due).
+  int TakeCopy(unsigned* copy);
 
-  PX::CSysLock m_oLock;  // guards m_aRing, m_nPos, m_aCopy, m_nCopied
+  PX::CSysLock m_oLock;  // guards m_aRing, m_nPos
   unsigned m_aRing[kSamples] = {};
   int m_nPos = 0;
-  unsigned m_aCopy[kSamples] = {};
-  int m_nCopied = 0;
-  unsigned m_uMax = 0;  // the thread that refreshes
-  unsigned m_uAvg = 0;
+  std::atomic<unsigned> m_uMax{0};
+  std::atomic<unsigned> m_uAvg{0};
 };
 
 }  // namespace PyxoARQ
