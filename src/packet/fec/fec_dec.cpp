@@ -238,7 +238,7 @@ bool CFECDec::SendRecovered(FECHeader& h) {
     }
     // A rebuilt packet carries the transport number of its place in the stream.
     buf->SetUdtSeq(info.seq);
-    sink->SendPacket(buf.get());
+    if (sink->SendPacket(buf.get()) == 0) m_nRebuilt.fetch_add(1, std::memory_order_relaxed);
   }
   return ok;
 }

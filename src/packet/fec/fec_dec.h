@@ -73,6 +73,8 @@ class CFECDec {
   int StartParser() { return 0; }
   int StopParser() { return 0; }
 
+  // Packets rebuilt and passed on so far.
+  uint64_t GetRebuiltCount() const { return m_nRebuilt.load(std::memory_order_relaxed); }
   ARQNotify* GetArqNotify() { return &m_oArq; }
   CFECDecRRStat& RRStat() { return m_oRR; }
   CRSDataGroupReceive& Group() { return *m_pGroup; }
@@ -93,6 +95,7 @@ class CFECDec {
   std::atomic<uint32_t> m_uUidA{0};
   std::atomic<uint32_t> m_uUidB{0};
   std::atomic<unsigned> m_uRecvBitRate{0};
+  std::atomic<uint64_t> m_nRebuilt{0};
   CFECDecRRStat m_oRR;
   ARQNotify m_oArq;
   uint8_t m_aCopy[kRSBlockBytes];
