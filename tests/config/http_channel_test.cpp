@@ -108,8 +108,7 @@ class HttpChannelTest : public ::testing::Test {
     g_dns.cv.notify_all();
     ReleaseChannel();
     HttpChannelImpl::SetDnsHooks(nullptr, nullptr);
-    kyz_test::PollAll();
-    kyz_test::FlushWorker();
+    kyz_test::SettleMainAndWorker();
   }
   void ReleaseChannel() {
     if (!channel_) return;

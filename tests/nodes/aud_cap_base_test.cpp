@@ -285,6 +285,8 @@ TEST(AudCapBaseTest, AStalledDeviceGivesAtMostElevenFramesPerWake) {
   ASSERT_TRUE(g.Load(Tone("stall.wav", 1.0, 0.3)));
   ASSERT_EQ(g.topo.Start(), 0);
   ASSERT_TRUE(g.Feed(1));
+  // The wake that took the first frame must be over, or it would go on with the new ones.
+  ASSERT_TRUE(nodes_test::WaitFor([&] { return g.cap.shortReads.load() >= 1; }));
   ASSERT_TRUE(g.cap.Deliver(15));  // 300 ms arrive at once, one signal
   ASSERT_TRUE(nodes_test::WaitFor([&] { return g.logs.Contains("InDev -- NotifyBuffer runs too slow"); }));
   EXPECT_EQ(g.sink.DataCount(), 12u);

@@ -51,8 +51,9 @@ class NetSinkGraph : public ::testing::Test {
   void Push(uint16_t seq, uint32_t flags = 0x2004, uint32_t ts2 = 1000) {
     src.Push(AudioPacket(seq, 40), flags, seq, [ts2](PX::CDatBuf* b) { b->SetTS2(ts2); });
   }
-  bool WaitSent(uint64_t n) {
-    return WaitFor([&] { return node->GetSentCount() >= n && node->GetQueueCount() == 0; });
+  // The send thread counts a packet before it hands it on: the sink's count says it is through.
+  bool WaitDelivered(size_t n) {
+    return WaitFor([&] { return sink.Count() >= n; });
   }
 
   kyz_test::EngineLogCapture log;
@@ -66,12 +67,11 @@ class NetSinkGraph : public ::testing::Test {
 TEST_F(NetSinkGraph, EndOfStreamAmongTheFirstSixIsDroppedAndSentAsTheSeventh) {
   for (uint16_t s = 1; s <= 4; ++s) Push(s);
   Push(5, PX::DATBUF_FLAG_EOS);
-  ASSERT_TRUE(WaitSent(5));
+  ASSERT_TRUE(WaitFor([&] { return log.Contains("Ignore First 6 packet include EOS Packet, sendPacketCnt: 5"); }));
   EXPECT_EQ(4u, sink.Count());
-  EXPECT_TRUE(log.Contains("Ignore First 6 packet include EOS Packet, sendPacketCnt: 5"));
   Push(6);
   Push(7, PX::DATBUF_FLAG_EOS);
-  ASSERT_TRUE(WaitSent(7));
+  ASSERT_TRUE(WaitDelivered(6));
   const std::vector<SentPacket> sent = sink.Sent();
   ASSERT_EQ(6u, sent.size());
   EXPECT_EQ(7, sent.back().sequence);
@@ -91,7 +91,7 @@ TEST_F(NetSinkGraph, InputsTwoHundredMillisecondsApartAreLogged) {
 TEST_F(NetSinkGraph, CaptureTimeZeroSendsTheMonotonicMilliseconds) {
   Push(1, 0x2004, 4321);
   Push(2, 0x2004, 0);
-  ASSERT_TRUE(WaitSent(2));
+  ASSERT_TRUE(WaitDelivered(2));
   const std::vector<SentPacket> sent = sink.Sent();
   ASSERT_EQ(2u, sent.size());
   EXPECT_EQ(4321u, sent[0].timeMs);
@@ -104,10 +104,12 @@ TEST_F(NetSinkGraph, PacketsQueuedWhileThePauseLastsAreDroppedNeverSentLater) {
   PX::CPYXODataObserver* observer = PX::CPYXODataObserver::CreateInstance();
   ASSERT_EQ(0, observer->Pause());
   for (uint16_t s = 1; s <= 3; ++s) Push(s);
-  ASSERT_TRUE(WaitFor([&] { return node->GetQueueCount() == 0; }));
+  // The send thread lets the last packet go once it has found the pause (out of the queue is not
+  // enough: a resume before that check would send it).
+  ASSERT_TRUE(WaitFor([&] { return node->GetQueueCount() == 0 && src.Last()->GetRefCount() == 1; }));
   observer->Resume();
   Push(4);
-  ASSERT_TRUE(WaitSent(1));
+  ASSERT_TRUE(WaitDelivered(1));
   PX::CPYXODataObserver::DestroyInstance();
   const std::vector<SentPacket> sent = sink.Sent();
   ASSERT_EQ(1u, sent.size());
@@ -165,7 +167,7 @@ TEST_F(NetSinkGraph, RequestsAnswersAndReportsOvertakeWaitingAudio) {
 TEST_F(NetSinkGraph, StatusTextCountsTheCycleSinceThePreviousText) {
   node->GetTips();
   for (uint16_t s = 1; s <= 3; ++s) Push(s);
-  ASSERT_TRUE(WaitSent(3));
+  ASSERT_TRUE(WaitDelivered(3));
   clock.AdvanceMs(250);
   EXPECT_EQ(std::string("NetSend : TotalAudCnt: 3      Last(250 ms)Cycle: 3    \n"), node->GetTips());
   EXPECT_EQ(std::string("NetSend : TotalAudCnt: 3      Last(0 ms)Cycle: 0    \n"), node->GetTips());

@@ -131,16 +131,21 @@ void CRoomPBRequestHandler::OnCsStateChanged(EDWKCS_STATE oldState, EDWKCS_STATE
 }
 
 void CRoomPBRequestHandler::CsStateChanged_OnMain(EDWKCS_STATE oldState, EDWKCS_STATE newState) {
+  // A processor let go may have passed the room logic's check before it moved on, and its report
+  // then comes after those of the next processor: only a state the attempt's processor is in now
+  // is its own.
+  AVScopePtr<IDWKCsProcessor> processor;
+  const bool own = !m_pCsProcessor.GetScopePtr(processor) || processor->GetCsState() == newState;
   enum { kNothing, kSend, kLost } action = kNothing;
   {
     std::lock_guard<std::mutex> g(m_lock);
     if (m_eStage == Stage::kWaitConnect) {
       if (newState == EDWKCS_STATE_CONNECTING) {
         m_bConnectingSeen = true;
-      } else if (m_bConnectingSeen) {
+      } else if (m_bConnectingSeen && own) {
         action = newState == EDWKCS_STATE_CONNECTED ? kSend : kLost;
       }
-    } else if (m_eStage == Stage::kWaitReply && newState == EDWKCS_STATE_CLOSED) {
+    } else if (m_eStage == Stage::kWaitReply && newState == EDWKCS_STATE_CLOSED && own) {
       action = kLost;
     }
     // Any other report is the connection that carries the request, or one of a processor let go.

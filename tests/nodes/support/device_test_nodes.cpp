@@ -94,7 +94,10 @@ int WavCapture::StopCapture() {
 
 int WavCapture::FillBuffer(uint8_t* data, int length, uint32_t* flags, int* delay, uint64_t& deviceTime) {
   std::lock_guard<std::mutex> hold(m_mutex);
-  if (length <= 0 || m_dFifo.size() < static_cast<size_t>(length)) return 0;
+  if (length <= 0 || m_dFifo.size() < static_cast<size_t>(length)) {
+    ++shortReads;
+    return 0;
+  }
   std::copy(m_dFifo.begin(), m_dFifo.begin() + length, data);
   m_dFifo.erase(m_dFifo.begin(), m_dFifo.begin() + length);
   *flags = 0;

@@ -62,6 +62,8 @@ class WavCapture : public PX::CAudCapBase {
   std::atomic<int> initResult{0};
   // Bytes FillBuffer reports buffered behind each frame, on top of what the FIFO holds.
   std::atomic<int> extraDelay{0};
+  // FillBuffer calls that found less than a frame: each ends a wake of the capture thread.
+  std::atomic<int> shortReads{0};
 
  private:
   std::mutex m_mutex;

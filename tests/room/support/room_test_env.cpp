@@ -272,6 +272,9 @@ void Settle() {
   EXPECT_TRUE(kyz_test::FlushTask(WorkerTask()));
   DrainMain();
   DrainMain();
+  // A request's holder let go on the main thread deletes its client on the worker task.
+  EXPECT_TRUE(kyz_test::FlushTask(WorkerTask()));
+  DrainMain();
 }
 
 void Advance(uint64_t ms) {

@@ -163,7 +163,8 @@ void AnswerError(FakeNetwork::Send& send, int code, const std::string& text);
 void InitProcess();
 nskyz::av::CXPTaskBase* WorkerTask();
 // Lets the worker task run what is queued and due, then drains the main-thread queue (twice, for
-// what the first drain queued).
+// what the first drain queued), and passes once more to the worker task and back for what those
+// drains handed to it.
 void Settle();
 // Settles, moves the worker task's clock, and settles again.
 void Advance(uint64_t ms);

@@ -277,6 +277,23 @@ TEST_F(EnterRequestTest, AConnectionClosedAfterTheSendMovesOnOnceNotTwice) {
   EXPECT_EQ(1, logic_->ServerIndex());
 }
 
+TEST_F(EnterRequestTest, ACloseReportedLateByAProcessorLetGoLeavesTheWaitingAttemptAlone) {
+  // A processor let go reports its close on its own task once the room logic has found it current;
+  // under load that report reaches the main thread after the next processor has connected and sent.
+  Serve(0, RoomServer::Delay(RoomServer::AnswerEnter(MinimalEnterAnswer())));
+  Serve(1, RoomServer::AnswerEnter(MinimalEnterAnswer()));
+  ASSERT_TRUE(Enter());
+  ASSERT_TRUE(PollForEnter(0, 1));
+  AVScopePtr<CRoomStateHandler> handler = logic_->Handler();
+  ASSERT_TRUE(handler);
+  handler->OnCsStateChanged(EDWKCS_STATE_CONNECTED, EDWKCS_STATE_CLOSED);
+  EXPECT_EQ(1u, servers_[0].ReleaseHeld());
+  ASSERT_TRUE(PollForCompletion());
+  EXPECT_EQ((std::vector<std::string>{kMinimalDelivered}), Delivered());
+  EXPECT_EQ(0, logic_->ServerIndex());
+  EXPECT_TRUE(servers_[1].PeerEvents().empty());
+}
+
 TEST_F(EnterRequestTest, SuccessAfterTheRoomLogicLeftRequestingIsReportedWithoutTheRoom) {
   Serve(0, RoomServer::Delay(RoomServer::AnswerEnter(MinimalEnterAnswer())));
   ASSERT_TRUE(Enter());
