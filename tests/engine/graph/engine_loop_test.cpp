@@ -3,9 +3,7 @@
 // (the real FEC and packet decoders), and out of the render node into a WAV file, each node hop counted.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
 #include "support/speech.h"
+#include "tools/testservice/loop/loop_measure.h"
 
 namespace {
 
@@ -44,39 +43,6 @@ class LoopSink : public PX::CNetworkSink {
   PX::CSpeechEngine* m_pEngine;
   unsigned m_nUid;
 };
-
-std::vector<double> FrameEnergies(const std::vector<int16_t>& stereo) {
-  std::vector<double> e;
-  const size_t frame = kFakeFrameBytes / 2;
-  for (size_t i = 0; i + frame <= stereo.size(); i += frame) {
-    double sum = 0;
-    for (size_t k = 0; k < frame; ++k) sum += static_cast<double>(stereo[i + k]) * stereo[i + k];
-    e.push_back(sum / frame);
-  }
-  return e;
-}
-
-double Correlation(const std::vector<double>& a, const std::vector<double>& b, size_t lag) {
-  const size_t n = std::min(a.size(), b.size() > lag ? b.size() - lag : 0);
-  if (n < 10) return 0;
-  double ma = 0;
-  double mb = 0;
-  for (size_t i = 0; i < n; ++i) {
-    ma += a[i];
-    mb += b[i + lag];
-  }
-  ma /= n;
-  mb /= n;
-  double sab = 0;
-  double saa = 0;
-  double sbb = 0;
-  for (size_t i = 0; i < n; ++i) {
-    sab += (a[i] - ma) * (b[i + lag] - mb);
-    saa += (a[i] - ma) * (a[i] - ma);
-    sbb += (b[i + lag] - mb) * (b[i + lag] - mb);
-  }
-  return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
-}
 
 TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
   PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
@@ -167,11 +133,10 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
   ASSERT_EQ(0, wav.OpenRead(out.c_str()));
   std::vector<int16_t> played(static_cast<size_t>(wav.GetDataLength()) / 2);
   ASSERT_GT(wav.Read(played.data(), static_cast<int>(played.size() * 2)), 0);
-  const std::vector<double> sent = FrameEnergies(stereo);
-  const std::vector<double> heard = FrameEnergies(played);
-  double best = 0;
-  for (size_t lag = 0; lag < 5; ++lag) best = std::max(best, Correlation(sent, heard, lag));
-  EXPECT_GE(best, 0.9);
+  const size_t frame = kFakeFrameBytes / 2;
+  const kyz_loop::LoopAlignment best =
+      kyz_loop::AlignEnergies(kyz_loop::FrameEnergies(stereo, frame), kyz_loop::FrameEnergies(played, frame), 4);
+  EXPECT_GE(best.correlation, 0.9);
   PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
 }
 
