@@ -208,6 +208,8 @@ int CPYXODataObserver::ReadData(int src, unsigned char* buf, int len, const audi
 
 int CPYXODataObserver::PushDataInternal(int src) {
   sSrcDataManage& s = Src(src);
+  // The tick's second push usually finds the ring empty; nothing is read then either way.
+  if (s.ringbuf.GetCapacity() > 0 && s.ringbuf.IsEmpty()) return -1;
   unsigned char* copy = m_aScratch[3];
   const int bytes = FrameBytesOf(s.fmt);
   // A frame that lies in one piece is handed out where it lies rather than copied out first. It is

@@ -54,8 +54,8 @@ int CRingBuf::ReadBuffer(uint8_t* dst, int n) {
   const int readable = Readable();
   const int count = n < readable ? n : readable;
   const int first = count < m_nbufTotalSize - m_nRead ? count : m_nbufTotalSize - m_nRead;
-  memcpy(dst, m_pData.get() + m_nRead, static_cast<size_t>(first));
-  memcpy(dst + first, m_pData.get(), static_cast<size_t>(count - first));
+  if (first > 0) memcpy(dst, m_pData.get() + m_nRead, static_cast<size_t>(first));
+  if (count > first) memcpy(dst + first, m_pData.get(), static_cast<size_t>(count - first));
   AdvanceRead(count);
   return count;
 }
