@@ -5,11 +5,34 @@ Benchmarks come in pairs named Ours_<case> and Anchor_<case> (arguments after a 
 as part of the case). Each pair prints one line: our time, the anchor's time and ours/anchor.
 Benchmarks measured in real time (UseRealTime, "/real_time" in the name) or timed by hand
 (UseManualTime, "/manual_time") are compared by that time, the others by CPU time. Benchmarks without a partner, and user counters, are printed as they
-are.
+are. A benchmark registered with repetitions is compared by the median of its repetitions.
 """
 import json
 import subprocess
 import sys
+
+
+def median_of_repetitions(runs):
+    """One entry per benchmark: a benchmark run with repetitions is given the median of its times,
+    which a busy machine disturbs far less than a single run."""
+    groups = {}
+    order = []
+    for b in runs:
+        if b["name"] not in groups:
+            groups[b["name"]] = []
+            order.append(b["name"])
+        groups[b["name"]].append(b)
+    merged = []
+    for name in order:
+        reps = groups[name]
+        first = dict(reps[0])
+        if len(reps) > 1:
+            for clock in ("real_time", "cpu_time"):
+                times = sorted(r[clock] for r in reps)
+                mid = len(times) // 2
+                first[clock] = times[mid] if len(times) % 2 else (times[mid - 1] + times[mid]) / 2
+        merged.append(first)
+    return merged
 
 
 def main():
@@ -18,6 +41,7 @@ def main():
     out = subprocess.run([binary, "--benchmark_format=json"] + extra,
                          check=True, capture_output=True, text=True).stdout
     runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    runs = median_of_repetitions(runs)
     by_name = {b["name"]: b for b in runs}
     done = set()
     skip = {"name", "family_index", "per_family_instance_index", "run_name", "run_type",

@@ -88,10 +88,11 @@ void Ours_ObserverFrame(benchmark::State& state) {
   g_observer = nullptr;
   state.SetBytesProcessed(state.iterations() * kFrameBytes);
 }
-BENCHMARK(Ours_ObserverFrame);
+// The frame round and its anchor are compared by medians: single runs swing on a busy machine.
+BENCHMARK(Ours_ObserverFrame)->Repetitions(9);
 
 void Anchor_ObserverFrame(benchmark::State& state) { JackRounds(state, 1); }
-BENCHMARK(Anchor_ObserverFrame);
+BENCHMARK(Anchor_ObserverFrame)->Repetitions(9);
 
 // The capture half: a frame written into "eMic" and one tick push handing it to the callback.
 void ObserverCaptureHalf(benchmark::State& state) {
