@@ -6,6 +6,7 @@
 
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "session/base/str_units.h"
 #include "session/bridge/net_work_sink_imp.h"
 #include "session/bridge/ptt_interruption.h"
 #include "session/bridge/sound_touch.h"
@@ -396,7 +397,7 @@ int CMultiMediaEngine::SelectDevice(uint8_t direction, const xp::strutf16& id) {
     xp::strutf16 name;
     xp::strutf16 deviceId;
     GetAudioDeviceName(direction, index, &name, &deviceId, nullptr);
-    if (deviceId == id) {
+    if (SameUnits(deviceId, id)) {
       SelectDevice(direction, index);
       KYZ_LOGI("SelectDevice index: %d %d", index, direction);
       return 1;
