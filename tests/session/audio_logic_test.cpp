@@ -14,6 +14,7 @@
 #include "session/bridge/multi_media_engine.h"
 #include "session/qos/qos_clock.h"
 #include "session/support/holder_fixture.h"
+#include "session/support/keep_worker.h"
 #include "session/support/stat_engine.h"
 #include "session/support/worker_settle.h"
 #include "support/sched_test_support.h"
@@ -142,6 +143,7 @@ class AudioLogic : public ::testing::Test {
  protected:
   AudioLogic() {
     kyz_test::InitSchedTestProcess();
+    kyz_test::KeepWorkerTask();
     nskyz::av::SetQosTickSource(clock.Source());
     kyz_test::StatEngine::Install(&engine);
     bridge = new SpyBridge(holder.get());
@@ -164,12 +166,13 @@ class AudioLogic : public ::testing::Test {
     nskyz::av::SetQosTickSource(nskyz::av::TickSource());
   }
   static void Settle() { kyz_test::SettleMainAndWorkerTask(); }
+  // One check-timer tick on the worker task. The test's timer is set far out, so that only these
+  // ticks count whichever clock the shared task was made with.
   void Tick(int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      kyz_test::SharedTaskClock().Advance(400);
-      Settle();
-    }
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(kyz_test::RunOn(logic->GetTimerTask(), [this] { logic->OnTimer(0); }));
+    Settle();
   }
+  static constexpr uint32_t kFarMs = 3600 * 1000;
 
   kyz_test::ContextRecorder context;
   kyz_test::FakeClock clock{200000};
@@ -251,7 +254,7 @@ TEST_F(AudioLogic, VolumesScaleAndWaitForTheStream) {
 }
 
 TEST_F(AudioLogic, MemberLeavesOnTheFourthSilentTick) {
-  logic->SetCheckTimer(400, 3);
+  logic->SetCheckTimer(kFarMs, 3);
   Settle();
   logic->CheckUserAudio(42);
   logic->CheckUserAudio(42);  // no second start
@@ -274,11 +277,11 @@ TEST_F(AudioLogic, MemberLeavesOnTheFourthSilentTick) {
   logic->SetCheckTimer(0, 3);
   Settle();
   EXPECT_EQ((std::vector<std::string>{"switch + -5,9"}), sink->Take());
-  logic->CheckUserAudio(5);
-  Tick(5);
+  logic->CheckUserAudio(5);  // accepted; with no timer nobody ages out
+  Settle();
   EXPECT_TRUE(logic->IsUinSpeaking(5));
   // With threshold 0 reports are ignored.
-  logic->SetCheckTimer(400, 0);
+  logic->SetCheckTimer(kFarMs, 0);
   Settle();
   logic->CheckUserAudio(11);
   EXPECT_FALSE(logic->IsUinSpeaking(11));

@@ -19,6 +19,8 @@
 
 class ICoreAudioLogic : public IDWKAudioLogic {
  public:
+  using IDWKAudioLogic::GetAccompanyFileCurrentPlayedTimeByMs;
+  using IDWKAudioLogic::GetAccompanyFileTotalTimeByMs;
   using DataCallback = int (*)(int, char*, int*, CPYXODataInterface::audio_param*, CPYXODataInterface::usr_data*);
 
   virtual void InitAudEngine() = 0;

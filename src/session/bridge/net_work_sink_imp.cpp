@@ -20,10 +20,9 @@ constexpr uint64_t kIdleResetMs = 3001;
 
 uint64_t BridgeNowMs() { return VJV_GetTickCount(); }
 
-CNetWorkSinkImp::CNetWorkSinkImp(PX::CSpeechEngine* engine)
+CNetWorkSinkImp::CNetWorkSinkImp(PX::CSpeechEngine*)
     : m_pPayloadWindow(new BitRateStat(kRateWindowMs, kRateScale)),
-      m_pPacketWindow(new BitRateStat(kRateWindowMs, kRateScale)),
-      m_pEngine(engine) {}
+      m_pPacketWindow(new BitRateStat(kRateWindowMs, kRateScale)) {}
 
 CNetWorkSinkImp::~CNetWorkSinkImp() {
   std::lock_guard<std::mutex> hold(m_oSinkLock);

@@ -29,6 +29,7 @@ uint64_t BridgeNowMs();
 
 class CNetWorkSinkImp : public PX::CNetworkSink {
  public:
+  // The engine is the one the adapter is registered with; the adapter keeps nothing of it.
   explicit CNetWorkSinkImp(PX::CSpeechEngine* engine);
   ~CNetWorkSinkImp() override;
   // Replaces the sink and starts the send counts afresh.
@@ -57,7 +58,6 @@ class CNetWorkSinkImp : public PX::CNetworkSink {
   std::mutex m_oSinkLock;
   std::mutex m_oPayloadRateLock;
   std::mutex m_oPacketRateLock;
-  PX::CSpeechEngine* m_pEngine;
   IMediaEngineSink* m_pSink = nullptr;  // one reference held
   uint8_t m_aBuffer[kMaxSendPacketBytes];
 };
