@@ -13,11 +13,24 @@
 #include "session/bridge/multi_media_engine.h"
 #include "session/bridge/net_work_sink_imp.h"
 #include "session/qos/qos_clock.h"
+#include "session/holder/pyxo_engine_entries.h"
 #include "session/support/holder_fixture.h"
 #include "session/support/recording_sink.h"
 #include "session/support/stat_engine.h"
 #include "support/log_file_capture.h"
 #include "support/thread_test_support.h"
+
+namespace kyz_test {
+// Waits until a line of the log contains needle; false after the generous bound.
+inline bool WaitUntilLogged(const LogFileCapture& log, const std::string& needle) {
+  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+  while (CountLines(log, needle) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+}  // namespace kyz_test
 
 namespace {
 
@@ -346,6 +359,70 @@ TEST_F(BridgeStats, RefreshOnTheMainThreadComputesNoScores) {
   uint64_t l = 0;
   bridge->GetAudioQuality(e, q, l);
   EXPECT_EQ(0u, e);
+}
+
+// Holds the holder's task inside its completion until opened, so that requests queue behind it.
+class BlockingCallback : public nskyz::av::AVCallback {
+ public:
+  void OnComplete(int, const std::string&) override {
+    running.CountDown();
+    gate.Wait();
+  }
+  kyz_test::Latch running;
+  kyz_test::Latch gate;
+};
+
+TEST_F(Bridge, ShutdownWaitEndsWhenTheEngineIsWantedAgain) {
+  Start();
+  auto* block = new BlockingCallback();
+  holder->OnCheckPyxoInitStatus(0, block);
+  ASSERT_TRUE(block->running.Wait());
+  std::thread stopper([&] { bridge->UnInitAudEngine(); });
+  // The shutdown is queued behind the blocked task; an initialisation asked for now cancels it.
+  ASSERT_TRUE(kyz_test::WaitUntilLogged(log, "wait for pyxo finishi"));
+  holder->AsynInitPyxo();
+  stopper.join();
+  EXPECT_EQ(1, CountLines(log, "the engine is wanted again"));
+  EXPECT_EQ(1, CountLines(log, "pyxo unint finish"));
+  block->gate.CountDown();
+  block->Release();
+  kyz_test::DrainHolder(holder.get());
+  EXPECT_EQ(nskyz::av::kPyxoInited, holder->GetPyxoInitStatus());
+  // The bridge can start again on the engine that stayed.
+  EXPECT_EQ(1, bridge->InitAudEngine());
+}
+
+TEST(BridgeRealEngine, ReceivesAndReportsOnTheRealEngine) {
+  kyz_test::LogFileCapture log("session_bridge_real");
+  kyz_test::ContextRecorder context;
+  kyz_test::HolderPtr holder = kyz_test::MakeHolder(nskyz::av::RealPyxoEngineEntries());
+  holder->AsynInitPyxo();
+  kyz_test::DrainHolder(holder.get());
+  ASSERT_EQ(nskyz::av::kPyxoInited, holder->GetPyxoInitStatus());
+  IMultiMediaEngine* made = nullptr;
+  nskyz::av::CreateMultiMediaEngine(strutf16(), &made, 0, 0, 0, 0, holder.get());
+  auto* sink = new RecordingSink();
+  made->SetMediaEngineSink(sink);
+  made->SetUserID(0x100000002ull);
+  ASSERT_EQ(1, made->InitAudEngine());
+  std::vector<uint8_t> p(1500, 0);
+  p[4] = 1;
+  int out = 0;
+  EXPECT_EQ(1, made->ReceiveNetData(0x300000004ull, 1, 0, p.data(), 1500, &out));
+  EXPECT_EQ(0, made->ReceiveNetData(0x300000004ull, 2, 0, p.data(), 5, &out));
+  tagMEAudioStatDef s;
+  int r = 0;
+  std::thread off([&] { r = made->GetAudioStat(&s, true); });
+  off.join();
+  EXPECT_EQ(1, r);
+  EXPECT_EQ(0u, s.uRoomType);  // no hello yet
+  // The shutdown waits for the holder's task and then removes the adapters.
+  EXPECT_EQ(1, made->UnInitAudEngine());
+  EXPECT_EQ(nskyz::av::kPyxoNotInited, holder->GetPyxoInitStatus());
+  EXPECT_GE(CountLines(log, "pyxo unint finish"), 1);
+  made->SetMediaEngineSink(nullptr);
+  made->Release();
+  sink->Release();
 }
 
 TEST(NetWorkSink, SendsUpTo2048BytesAndCountsOnlySentPackets) {
