@@ -26,6 +26,7 @@
 #include "platform/http/url_settings.h"
 #include "support/command_output.h"
 #include "support/sched_test_support.h"
+#include "support/loopback.h"
 #include "tools/testservice/app/https_server.h"
 
 namespace {
@@ -177,12 +178,8 @@ TEST_F(HttpsClientTest, ResultsStatusesAndBodiesOfEachOutcomeReachTheSinkOnTheWo
   server_.SetAnswer("/empty", HttpAnswer::Respond(200));
   server_.SetAnswer("/silent", HttpAnswer::Silence());
   server_.SetAnswer("/close", HttpAnswer::Close());
-  int closedPort = 0;
-  {
-    HttpsServer gone;
-    ASSERT_TRUE(gone.Start());
-    closedPort = gone.Port();
-  }
+  const kyztest::RefusingPort refusing;
+  const int closedPort = refusing.Port();
   enum Op { kPost, kGet, kFile };
   struct Case {
     const char* name;
@@ -295,12 +292,8 @@ class DroppingSink : public IHttpClientSink {
 
 TEST_F(HttpsClientTest, ASinkMayDropTheLastReferenceInsideItsNotification) {
   server_.SetAnswer("/ok", HttpAnswer::Respond(200, "abc"));
-  int closedPort = 0;
-  {
-    HttpsServer gone;
-    ASSERT_TRUE(gone.Start());
-    closedPort = gone.Port();
-  }
+  const kyztest::RefusingPort refusing;
+  const int closedPort = refusing.Port();
   // An answer, and a transport failure: the two ways a request ends.
   for (const std::string& url : {Url("/ok"), "https://127.0.0.1:" + std::to_string(closedPort) + "/"}) {
     SCOPED_TRACE(url);
@@ -425,12 +418,8 @@ TEST_F(HttpsClientTest, UploadFailuresAndUnreadableFiles) {
   EXPECT_EQ(server_.RequestCount(), 0u) << "nothing is sent in place of an unreadable file";
 
   // An upload that fails without an answer reports status 0, not a transport code.
-  int closedPort = 0;
-  {
-    HttpsServer gone;
-    ASSERT_TRUE(gone.Start());
-    closedPort = gone.Port();
-  }
+  const kyztest::RefusingPort refusing;
+  const int closedPort = refusing.Port();
   ASSERT_TRUE(
       client_->UploadFileToS3(strutf8(("https://127.0.0.1:" + std::to_string(closedPort) + "/").c_str()),
                               strutf8(WriteFile("f", "x").c_str()), HttpHeaderMap()));

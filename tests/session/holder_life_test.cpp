@@ -285,8 +285,8 @@ TEST_F(HolderLife, ARefusedCreationStillReachesStatusTwo) {
   RecordingEngine::Install(&engine);
 }
 
-// The real engine: created in mode 7, its log lines in the library log under "PYXO"; its start
-// fails without capture and render devices, which MediaServiceReset retries.
+// The real engine: created in mode 7, its log lines in the library log under "PYXO"; it starts on
+// the virtual device, so MediaServiceReset has no failed start to retry.
 TEST(HolderRealEngine, InitialisesLogsAndShutsDown) {
   kyz_test::LogFileCapture log("session_real");
   ContextRecorder context;
@@ -297,7 +297,7 @@ TEST(HolderRealEngine, InitialisesLogsAndShutsDown) {
   ASSERT_NE(nullptr, holder->GetSpeechEngine());
   EXPECT_EQ(1, PX::CPYXOInstance::GetInstanceRef());
   EXPECT_NE(std::string::npos, log.Text().find("|PYXO   |pyxo_singleton_helper.cpp"));
-  EXPECT_EQ(0, holder->MediaServiceReset());
+  EXPECT_EQ(-1, holder->MediaServiceReset());
   EXPECT_EQ(12, holder->GetRecvMixStreamCount());
   holder->AsynUninitPyxo();
   kyz_test::DrainHolder(holder.get());

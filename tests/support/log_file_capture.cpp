@@ -1,13 +1,16 @@
 #include "support/log_file_capture.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "foundation/log/log_writer.h"
 
@@ -21,11 +24,48 @@ std::string Trim(const std::string& s) {
   return s.substr(begin, s.find_last_not_of(' ') - begin + 1);
 }
 
-std::string ReadLogFile() {
-  std::ifstream in(LogWriter::GetInstance()->GetLogFilePath(), std::ios::binary);
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// One of the writer's dated files: "DIRUDE_YYYYMMDD.log", or ".log.N" once renamed full.
+struct DatedFile {
+  std::string day;
+  int rotation;
+  std::string name;
+};
+
+// The writer's text: its current file and, before it, those it moved on from in the same folder. It
+// starts the next day's file at midnight and renames a full one to ".1", ".2", ... (older further
+// up), so reading the current file alone would lose the lines of a test that runs across midnight.
+std::string ReadLogFile() {
+  const std::string path = LogWriter::GetInstance()->GetLogFilePath();
+  const std::string prefix = std::string(LogWriter::kLogFilePrefix) + "_";
+  const std::string extension = std::string(".") + LogWriter::kLogFileExtension;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || path.compare(slash + 1, prefix.size(), prefix) != 0) return ReadFile(path);
+  const std::string dir = path.substr(0, slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return ReadFile(path);
+  std::vector<DatedFile> files;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    const size_t ext = name.find(extension);
+    if (name.compare(0, prefix.size(), prefix) != 0 || ext == std::string::npos) continue;
+    const std::string rest = name.substr(ext + extension.size());
+    if (!rest.empty() && (rest[0] != '.' || rest.size() < 2)) continue;
+    files.push_back({name.substr(0, ext), rest.empty() ? 0 : std::atoi(rest.c_str() + 1), name});
+  }
+  closedir(d);
+  std::sort(files.begin(), files.end(), [](const DatedFile& a, const DatedFile& b) {
+    return a.day != b.day ? a.day < b.day : a.rotation > b.rotation;
+  });
+  std::string all;
+  for (const DatedFile& f : files) all += ReadFile(dir + f.name);
+  return all;
 }
 
 }  // namespace

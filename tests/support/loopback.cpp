@@ -53,6 +53,20 @@ int ListenLoopback(uint16_t& port) {
   return fd;
 }
 
+RefusingPort::RefusingPort() {
+  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_fd < 0) return;
+  sockaddr_in a = Loopback(0);
+  socklen_t len = sizeof a;
+  if (bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    m_port = ntohs(a.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+  if (m_fd >= 0) close(m_fd);
+}
+
 int AcceptWithin(int listenFd, int timeoutMs) {
   if (!WaitReadable(listenFd, timeoutMs)) return -1;
   return accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);

@@ -19,6 +19,22 @@ bool SendAll(int fd, const void* bytes, size_t n);
 // Appends what arrives within the timeout; false on time-out, error or end of stream.
 bool RecvSome(int fd, std::vector<uint8_t>& into, int timeoutMs);
 
+// A loopback TCP port that refuses connections while the object lives: bound but not listening,
+// so that no other listener, in this process or another test's, can take it meanwhile (a port
+// closed before use can be handed out again at once).
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  uint16_t Port() const { return m_port; }
+
+ private:
+  int m_fd = -1;
+  uint16_t m_port = 0;
+};
+
 class ChildProcess {
  public:
   ChildProcess() = default;

@@ -3,7 +3,8 @@
 // host's main loop polls once per 16 ms frame, as a game would, and prints how many calls each poll
 // ran and how long they waited in the queue. Then it sends one enter command to the in-process
 // loopback application server over HTTPS and prints the answer it got in a Poll, and runs the role
-// configuration update against the same kind of service and prints its status bits.
+// configuration update against the same kind of service and prints its status bits. Last, one engine
+// on the virtual device speaks a sentence round a network loop, clean and lossy.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app_request_demo.h"
+#include "engine_loop_demo.h"
 #include "foundation/call/scope_call.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/ref_count.h"
@@ -116,5 +118,6 @@ int main() {
   producer->Release();
   const int appResult = RunAppRequestDemo();
   const int tarnResult = RunTarnUpdateDemo();
-  return g_offMain.load() == 0 && appResult == 0 && tarnResult == 0 ? 0 : 1;
+  const int loopResult = RunEngineLoopDemo();
+  return g_offMain.load() == 0 && appResult == 0 && tarnResult == 0 && loopResult == 0 ? 0 : 1;
 }

@@ -6,6 +6,10 @@
 
 #include "dsp/sample_convert.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr float kAttackMs = 1.0f;
@@ -135,15 +139,69 @@ int32_t ToInt32(float v) {
 }
 
 template <bool kBounded>
+void SumTwoPlain(float wa, float wb, const int16_t* a, const int16_t* b, int n, int32_t* sum) {
+  for (int i = 0; i < n; ++i) {
+    sum[i] = ToInt32<kBounded>(wa * static_cast<float>(a[i]) + wb * static_cast<float>(b[i]));
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KYZ_NATURE_MIX_AVX2 1
+// Eight samples a step on the wider vector unit, where the machine has it. The same two products and
+// one sum per sample in single precision as the plain loop (no fused multiply-add), truncated alike.
+__attribute__((target("avx2"))) inline __m256 Widen(const int16_t* p) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+template <bool kBounded>
+__attribute__((target("avx2"))) void SumTwoAvx2(float wa, float wb, const int16_t* a, const int16_t* b, int n,
+                                                int32_t* sum) {
+  const __m256 va = _mm256_set1_ps(wa);
+  const __m256 vb = _mm256_set1_ps(wb);
+  const __m256 top = _mm256_set1_ps(2147483648.0f);
+  const __m256i max = _mm256_set1_epi32(INT32_MAX);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 x = Widen(a + i);
+    const __m256 y = Widen(b + i);
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(va, x), _mm256_mul_ps(vb, y));
+    __m256i t = _mm256_cvttps_epi32(v);
+    if (!kBounded) {
+      // Out of range the conversion gives INT32_MIN, right below the range; above it the sum takes
+      // INT32_MAX, and a NaN 0.
+      t = _mm256_blendv_epi8(t, max, _mm256_castps_si256(_mm256_cmp_ps(v, top, _CMP_GE_OQ)));
+      t = _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)), t);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sum + i), t);
+  }
+  SumTwoPlain<kBounded>(wa, wb, a + i, b + i, n - i, sum + i);
+}
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+template <bool kBounded>
+void SumTwo(float wa, float wb, const int16_t* a, const int16_t* b, int n, int32_t* sum) {
+#if defined(KYZ_NATURE_MIX_AVX2)
+  if (HasAvx2()) {
+    SumTwoAvx2<kBounded>(wa, wb, a, b, n, sum);
+    return;
+  }
+#endif
+  SumTwoPlain<kBounded>(wa, wb, a, b, n, sum);
+}
+
+template <bool kBounded>
 void SumInputs(const float* weights, const int16_t* const* inputs, int count, int offset, int n,
                int32_t* sum) {
   if (count == 2 && inputs[0] && inputs[1]) {
-    const int16_t* a = inputs[0] + offset;
-    const int16_t* b = inputs[1] + offset;
-    const float wa = weights[0], wb = weights[1];
-    for (int i = 0; i < n; ++i) {
-      sum[i] = ToInt32<kBounded>(wa * static_cast<float>(a[i]) + wb * static_cast<float>(b[i]));
-    }
+    SumTwo<kBounded>(weights[0], weights[1], inputs[0] + offset, inputs[1] + offset, n, sum);
     return;
   }
   // Input by input over short parts, so the loops vectorise and the partial sums stay in cache.

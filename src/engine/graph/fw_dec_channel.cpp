@@ -2,15 +2,13 @@
 
 #include <new>
 
-#include "engine/graph/fw_node_makers.h"
 
 namespace PX {
 
 CFWDecChannel::~CFWDecChannel() { DestroyParsers(); }
 
 int CFWDecChannel::CreateParsers() {
-  const CFWNodeMakers makers = GetFWNodeMakers();
-  RenewFWNode(m_pFECDec, makers.pfnFECDecParser);
+  RenewFWNode(m_pFECDec);
   RenewFWNode(m_pFWDec);
   RenewFWNode(m_pJitter);
   RenewFWNode(m_pAutoDec);

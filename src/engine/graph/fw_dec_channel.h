@@ -36,13 +36,6 @@ class CFWDecChannel {
   std::unique_ptr<CPCMConv> m_pPCMConv;
 };
 
-// Replaces the node held with a new one from the maker (null without one); the old node goes first.
-template <class T>
-void RenewFWNode(std::unique_ptr<T>& node, T* (*maker)()) {
-  node.reset();
-  if (maker) node.reset(maker());
-}
-
 // Replaces the node held with a new one of its own class (null when memory runs out); the old node
 // goes first.
 template <class T>

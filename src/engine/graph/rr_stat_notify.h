@@ -11,12 +11,11 @@
 #include <cstdint>
 
 #include "engine/parser/parser_event_notify.h"
+#include "packet/fec/fec_dec_sink.h"
 
 namespace PX {
 
-// The dispatcher: user, event and the two values, which it may change.
-typedef int (*RRStatNotifyFunc)(void* user, uint32_t event, SysGenericType_t& p1, SysGenericType_t& p2);
-
+// The dispatcher is an RRStatNotifyFunc (fec_dec_sink.h): user, event and the two values.
 class CRRStatNotify : public CParserEventNotify {
  public:
   // -1 when either is null; otherwise stores both, 0.

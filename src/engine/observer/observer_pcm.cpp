@@ -38,7 +38,9 @@ inline int PeakOfExtremes(short hi, short lo) {
   return std::max(static_cast<int>(hi), -static_cast<int>(lo));
 }
 
-int PeakPlain(const short* samples, int n) {
+}  // namespace
+
+int PeakMagnitudePlain(const short* samples, int n) {
   short hi = 0;
   short lo = 0;
   for (int i = 0; i < n; ++i) {
@@ -48,41 +50,39 @@ int PeakPlain(const short* samples, int n) {
   return PeakOfExtremes(hi, lo);
 }
 
+namespace {
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KYZ_OBSERVER_PEAK_AVX2 1
-// Sixteen samples a step, on the vector unit most machines have; chosen once at the first call.
+// Sixteen samples a vector, on the vector unit most machines have; chosen once at the first call.
+// The magnitude of each sample is taken as an unsigned 16-bit value (-32768 gives 32768), so one
+// maximum a vector does the work of a maximum and a minimum. A short tail is covered by one last
+// vector that overlaps the step before it, which a maximum does not mind.
+__attribute__((target("avx2"))) inline __m256i MagnitudesAt(const short* p) {
+  return _mm256_abs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
 __attribute__((target("avx2"))) int PeakAvx2(const short* samples, int n) {
-  constexpr int kStep = 32;
+  constexpr int kLanes = 16;
+  if (n < kLanes) return PeakMagnitudePlain(samples, n);
+  __m256i m0 = _mm256_setzero_si256();
+  __m256i m1 = _mm256_setzero_si256();
+  __m256i m2 = _mm256_setzero_si256();
+  __m256i m3 = _mm256_setzero_si256();
   int i = 0;
-  short hi = 0;
-  short lo = 0;
-  if (n >= kStep) {
-    __m256i h0 = _mm256_setzero_si256();
-    __m256i h1 = _mm256_setzero_si256();
-    __m256i l0 = _mm256_setzero_si256();
-    __m256i l1 = _mm256_setzero_si256();
-    for (; i + kStep <= n; i += kStep) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i + 16));
-      h0 = _mm256_max_epi16(h0, a);
-      l0 = _mm256_min_epi16(l0, a);
-      h1 = _mm256_max_epi16(h1, b);
-      l1 = _mm256_min_epi16(l1, b);
-    }
-    alignas(32) short hs[16];
-    alignas(32) short ls[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(hs), _mm256_max_epi16(h0, h1));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ls), _mm256_min_epi16(l0, l1));
-    for (int k = 0; k < 16; ++k) {
-      hi = hs[k] > hi ? hs[k] : hi;
-      lo = ls[k] < lo ? ls[k] : lo;
-    }
+  for (; i + 4 * kLanes <= n; i += 4 * kLanes) {
+    m0 = _mm256_max_epu16(m0, MagnitudesAt(samples + i));
+    m1 = _mm256_max_epu16(m1, MagnitudesAt(samples + i + kLanes));
+    m2 = _mm256_max_epu16(m2, MagnitudesAt(samples + i + 2 * kLanes));
+    m3 = _mm256_max_epu16(m3, MagnitudesAt(samples + i + 3 * kLanes));
   }
-  for (; i < n; ++i) {
-    hi = samples[i] > hi ? samples[i] : hi;
-    lo = samples[i] < lo ? samples[i] : lo;
-  }
-  return PeakOfExtremes(hi, lo);
+  for (; i + kLanes <= n; i += kLanes) m0 = _mm256_max_epu16(m0, MagnitudesAt(samples + i));
+  if (i < n) m1 = _mm256_max_epu16(m1, MagnitudesAt(samples + n - kLanes));
+  const __m256i m = _mm256_max_epu16(_mm256_max_epu16(m0, m1), _mm256_max_epu16(m2, m3));
+  const __m128i half = _mm_max_epu16(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+  // The largest of eight is the smallest of their complements.
+  const __m128i least = _mm_minpos_epu16(_mm_xor_si128(half, _mm_set1_epi16(-1)));
+  return 0xFFFF - (_mm_cvtsi128_si32(least) & 0xFFFF);
 }
 #endif
 
@@ -92,11 +92,11 @@ int PeakMagnitude(const short* samples, int n) {
 #if defined(KYZ_OBSERVER_PEAK_AVX2)
   static int (*const peak)(const short*, int) = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &PeakAvx2 : &PeakPlain;
+    return __builtin_cpu_supports("avx2") ? &PeakAvx2 : &PeakMagnitudePlain;
   }();
   return peak(samples, n);
 #else
-  return PeakPlain(samples, n);
+  return PeakMagnitudePlain(samples, n);
 #endif
 }
 

@@ -29,6 +29,9 @@ int Resample(const unsigned char* in, const CPYXODataInterface::audio_param* inF
 
 // The largest magnitude among n 16-bit samples (32768 for -32768), 0 for none.
 int PeakMagnitude(const short* samples, int n);
+// The same without vector instructions: what a machine without AVX2 runs, and the reference the
+// vector form is held to.
+int PeakMagnitudePlain(const short* samples, int n);
 
 // Converts inBytes of inFmt's channels to outFmt's into out (capacity outCap); the bytes written, or
 // -1 for null pointers, channels outside 1..2 or output that would not fit. in and out must differ.

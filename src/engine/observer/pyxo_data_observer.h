@@ -402,8 +402,8 @@ class CPYXODataObserver : public CSysThread,
   CPYXOSysSemaphore m_oPauseSem;
   CSysLock m_oThreadLock;                              // serialises Start and Stop
   CSysLock m_oPullLock;                                // held around every pull, before the source lock
-  unsigned char m_aScratch[4][kScratchBytes];          // the tick's
-  unsigned char m_aExternalScratch[4][kScratchBytes];  // PullDataExternal's, under the pull lock
+  alignas(64) unsigned char m_aScratch[4][kScratchBytes];  // the tick's
+  alignas(64) unsigned char m_aExternalScratch[4][kScratchBytes];  // PullDataExternal's, under the pull lock
 
   std::atomic<bool> m_bDelayDisableBitStream{false};
   std::atomic<bool> m_bSysPlayReady{false};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/observer/frame_call_timer.h"
 #include "engine/observer/observer_pcm.h"
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/pyxo_log.h"
@@ -38,8 +39,6 @@ bool EveryNth(std::atomic<uint32_t>& count, uint32_t n) {
   return count.fetch_add(1, std::memory_order_relaxed) % n == 0;
 }
 
-int64_t NowMs() { return static_cast<int64_t>(xc_tick_count()); }
-
 bool SameRateAndChannels(const CPYXODataInterface::audio_param& a, const CPYXODataInterface::audio_param& b) {
   return a.nSampleRate == b.nSampleRate && a.nChannels == b.nChannels;
 }
@@ -53,8 +52,8 @@ bool IsMixInSource(int src) {
          src == eSrcMixToMic;
 }
 
-void LogSlowCall(int src, int64_t startMs) {
-  const int64_t cost = NowMs() - startMs;
+void LogSlowCall(int src, const CFrameCallTimer& timer) {
+  const int64_t cost = timer.ElapsedMs();
   if (cost >= kSlowCallMs) {
     PYXO_LOG(PYXO_LOG_INFO, "[Info][DataObserver] src = %s ReadDta cost %d ms\n", strArray[src],
              static_cast<int>(cost));
@@ -129,7 +128,7 @@ bool CPYXODataObserver::AcceptsFrame(int src, const void* buf, int len, const au
 }
 
 int CPYXODataObserver::WriteData(int src, const unsigned char* buf, int len, const audio_param* fmt) {
-  const int64_t start = NowMs();
+  const CFrameCallTimer timer;
   if (!AcceptsFrame(src, buf, len, fmt)) return -1;
   sSrcDataManage& s = Src(src);
   int rc;
@@ -144,12 +143,12 @@ int CPYXODataObserver::WriteData(int src, const unsigned char* buf, int len, con
     const int bytes = FrameBytesOf(s.fmt);
     rc = s.ringbuf.WriteBuffer(frame, bytes) == bytes ? 0 : -1;
   }
-  LogSlowCall(src, start);
+  LogSlowCall(src, timer);
   return rc;
 }
 
 int CPYXODataObserver::ReadData(int src, unsigned char* buf, int len, const audio_param* fmt) {
-  const int64_t start = NowMs();
+  const CFrameCallTimer timer;
   if (!AcceptsFrame(src, buf, len, fmt)) return -1;
   sSrcDataManage& s = Src(src);
   int rc;
@@ -201,7 +200,7 @@ int CPYXODataObserver::ReadData(int src, unsigned char* buf, int len, const audi
     }
     if (s.bMute) memset(buf, 0, static_cast<size_t>(len));
   }
-  LogSlowCall(src, start);
+  LogSlowCall(src, timer);
   return rc;
 }
 
@@ -209,10 +208,20 @@ int CPYXODataObserver::ReadData(int src, unsigned char* buf, int len, const audi
 
 int CPYXODataObserver::PushDataInternal(int src) {
   sSrcDataManage& s = Src(src);
-  unsigned char* frame = m_aScratch[0];
+  // The tick's second push usually finds the ring empty; nothing is read then either way.
+  if (s.ringbuf.GetCapacity() > 0 && s.ringbuf.IsEmpty()) return -1;
   unsigned char* copy = m_aScratch[3];
   const int bytes = FrameBytesOf(s.fmt);
-  if (s.ringbuf.ReadBuffer(frame, bytes) != bytes) return -1;
+  // A frame that lies in one piece is handed out where it lies rather than copied out first. It is
+  // taken out of the ring before the callbacks run, so a callback that pushes again gets the next
+  // frame; only a callback that fills the whole ring again would write over it.
+  unsigned char* frame = s.ringbuf.PeekContiguous(bytes);
+  if (frame) {
+    s.ringbuf.Skip(bytes);
+  } else {
+    frame = m_aScratch[0];
+    if (s.ringbuf.ReadBuffer(frame, bytes) != bytes) return -1;
+  }
   int rc = 0;
   size_t i = 0;
   while (i < s.callbacks.size()) {

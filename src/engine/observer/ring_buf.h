@@ -1,13 +1,13 @@
-// ring_buf.h: the engine's byte FIFO over an Apm ring. It never grows and never blocks: a read takes
-// what is there up to the request, a write stores what fits, and only WriteBufferWithFlush makes room
-// by dropping the oldest bytes. A ring is created by Init and lives until the object goes.
+// ring_buf.h: the engine's byte FIFO, with the Apm ring's rules. It never grows and never blocks: a
+// read takes what is there up to the request, a write stores what fits, and only WriteBufferWithFlush
+// makes room by dropping the oldest bytes. A ring is created by Init and lives until the object goes.
+// It keeps its own bytes, so that a reader can look at buffered bytes where they lie.
 // Threads: no lock of its own; its owner serialises every call (the data observer under the lock of
 // the source that owns the ring, the codec translator under its object lock).
 #pragma once
 
 #include <cstdint>
-
-struct ApmBuffer;
+#include <memory>
 
 namespace PX {
 
@@ -44,9 +44,23 @@ class CRingBuf {
   // Empties the ring and zeroes its bytes; 0, or -1 without a ring.
   int Clear();
 
+  // The oldest n buffered bytes where they lie, when they lie in one piece (no wrap between them);
+  // else null. They stay buffered.
+  uint8_t* PeekContiguous(int n);
+  // Drops up to n of the oldest buffered bytes; the count dropped, -1 without a ring or for n below
+  // 1 or above the capacity.
+  int Skip(int n);
+
  private:
-  ApmBuffer* m_ppbufInst = nullptr;
+  int Readable() const { return m_bWrapped ? m_nbufTotalSize - m_nRead + m_nWrite : m_nWrite - m_nRead; }
+  void AdvanceRead(int count);
+  void AdvanceWrite(int count);
+
+  std::unique_ptr<uint8_t[]> m_pData;
   int m_nbufTotalSize = 0;
+  int m_nRead = 0;
+  int m_nWrite = 0;
+  bool m_bWrapped = false;  // the writer is one lap ahead of the reader
 };
 
 }  // namespace PX

@@ -9,6 +9,7 @@
 // before it (its operations then answer -1).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/os/sys_lock.h"
@@ -116,8 +117,10 @@ class CTopoNode : public CParserNotify {
   CParCtx* m_pCtx = nullptr;     // not owned
   Link_t m_aOutputs[kMaxPins];
   Link_t m_aInputs[kMaxPins];
-  int32_t m_nOutputs = 0;
-  int32_t m_nInputs = 0;
+  // Refreshed from the parser when a node asks for its downstream types, possibly on a processing
+  // thread while the control thread walks the graph: atomic words.
+  std::atomic<int32_t> m_nOutputs{0};
+  std::atomic<int32_t> m_nInputs{0};
   bool m_bSelfDriven = false;
   CSysLock m_oPushLock;  // serialises ProcessPushOutputs
   bool m_bStreaming = false;

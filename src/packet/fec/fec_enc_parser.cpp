@@ -96,19 +96,11 @@ int CFECEncParser::ProcessOutput(int /*pin*/, CDatBuf* buf) {
     if (m_oQueue.QueueOut(&raw) != 0 || !raw) return kNothingQueued;
     CRefPtr<CDatBuf> packet;
     packet.Attach(raw);
-    uint8_t* src = nullptr;
-    int len = 0;
-    uint8_t* dst = nullptr;
-    int room = 0;
-    packet->GetBuf(&src, &len);
-    if ((len > 0 && !src) || !GetWritableRoom(buf, &dst, &room) || len > room) {
+    if (!CopyPacketInto(packet.get(), buf)) {
       PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[ERROR][CFECEnc] A packet of %d bytes does not fit its output.\n", len);
+                    "[ERROR][CFECEnc] A packet of %d bytes does not fit its output.\n", packet->GetLen());
       continue;
     }
-    packet->CopyPropertiesTo(buf);
-    if (len > 0) memcpy(dst, src, static_cast<size_t>(len));
-    buf->SetLen(len);
     return m_oQueue.Empty() ? kParOutputLast : kParOutputMore;
   }
 }

@@ -1,11 +1,9 @@
 // The whole engine through its main interface: speech from a WAV file through the send graph (the
 // real encoder and packet encoder), a network loop back into the receive graph as a remote user
-// (the real packet decoder), and out of the render node into a WAV file, each node hop counted.
+// (the real FEC and packet decoders), and out of the render node into a WAV file, each node hop counted.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
 #include "support/speech.h"
+#include "tools/testservice/loop/loop_measure.h"
 
 namespace {
 
@@ -45,39 +44,6 @@ class LoopSink : public PX::CNetworkSink {
   unsigned m_nUid;
 };
 
-std::vector<double> FrameEnergies(const std::vector<int16_t>& stereo) {
-  std::vector<double> e;
-  const size_t frame = kFakeFrameBytes / 2;
-  for (size_t i = 0; i + frame <= stereo.size(); i += frame) {
-    double sum = 0;
-    for (size_t k = 0; k < frame; ++k) sum += static_cast<double>(stereo[i + k]) * stereo[i + k];
-    e.push_back(sum / frame);
-  }
-  return e;
-}
-
-double Correlation(const std::vector<double>& a, const std::vector<double>& b, size_t lag) {
-  const size_t n = std::min(a.size(), b.size() > lag ? b.size() - lag : 0);
-  if (n < 10) return 0;
-  double ma = 0;
-  double mb = 0;
-  for (size_t i = 0; i < n; ++i) {
-    ma += a[i];
-    mb += b[i + lag];
-  }
-  ma /= n;
-  mb /= n;
-  double sab = 0;
-  double saa = 0;
-  double sbb = 0;
-  for (size_t i = 0; i < n; ++i) {
-    sab += (a[i] - ma) * (b[i + lag] - mb);
-    saa += (a[i] - ma) * (a[i] - ma);
-    sbb += (b[i + lag] - mb) * (b[i + lag] - mb);
-  }
-  return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
-}
-
 TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
   PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
   const std::vector<int16_t>& mono = kyz_test::SpokenSentence(0, 48000);
@@ -107,6 +73,8 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     ASSERT_EQ(0, engine->EnableMic(true));
     ASSERT_EQ(0, engine->EnableSpeaker(true));
     ASSERT_TRUE(fakes.cap->OpenWav(in));
+    // What the remote user's FEC decoder has passed on.
+    auto passed = [&] { return static_cast<int>(holder.GetTopo()->GetDecChannel(0)->FECDec()->GetPassedCount()); };
     // The first frame makes the engine ready (capture, then render); its packet goes out before
     // the loop is armed, as a packet before the ready event would be dropped.
     ASSERT_EQ(1, fakes.cap->PushFrames(1));
@@ -120,7 +88,7 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     int frames = 1;
     while (fakes.cap->PushFrames(1) == 1) {
       ++frames;
-      ASSERT_TRUE(kyz_test::WaitUntil([&] { return fakes.fecDecs[0]->counters.out.load() == frames; }))
+      ASSERT_TRUE(kyz_test::WaitUntil([&] { return passed() == frames; }))
           << frames;
       ASSERT_EQ(1, fakes.rnd->PullFrames(1));
     }
@@ -137,7 +105,7 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     EXPECT_EQ(frames - 1, loop.looped.load());
     EXPECT_EQ(frames - 1, static_cast<int>(topo->GetNetSrc()->GetReceivedCount()));
     // The channel's first output is the end of stream it starts with.
-    EXPECT_EQ(frames, fakes.fecDecs[0]->counters.out.load());
+    EXPECT_EQ(frames, passed());
     PX::CJitter* jitter = topo->GetDecChannel(0)->Jitter();
     EXPECT_EQ(4242u, jitter->GetRemoteUid());
     EXPECT_TRUE(jitter->IsPlaying());
@@ -165,11 +133,10 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
   ASSERT_EQ(0, wav.OpenRead(out.c_str()));
   std::vector<int16_t> played(static_cast<size_t>(wav.GetDataLength()) / 2);
   ASSERT_GT(wav.Read(played.data(), static_cast<int>(played.size() * 2)), 0);
-  const std::vector<double> sent = FrameEnergies(stereo);
-  const std::vector<double> heard = FrameEnergies(played);
-  double best = 0;
-  for (size_t lag = 0; lag < 5; ++lag) best = std::max(best, Correlation(sent, heard, lag));
-  EXPECT_GE(best, 0.9);
+  const size_t frame = kFakeFrameBytes / 2;
+  const kyz_loop::LoopAlignment best =
+      kyz_loop::AlignEnergies(kyz_loop::FrameEnergies(stereo, frame), kyz_loop::FrameEnergies(played, frame), 4);
+  EXPECT_GE(best.correlation, 0.9);
   PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
 }
 

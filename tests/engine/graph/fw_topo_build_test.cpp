@@ -114,9 +114,8 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   GraphFakes fakes;
   PX::CFWTopo g(0x220);
   EXPECT_EQ(0x220u, g.GetFeatures());
-  // The nodes from makers and factories, in making order (the graph makes the others in between
-  // itself).
-  const std::vector<std::string> made = {"FEC Dec", "FEC Dec", "capture", "render"};
+  // The nodes from the factories, in making order (the graph makes the others itself).
+  const std::vector<std::string> made = {"capture", "render"};
   EXPECT_EQ(made, fakes.Made());
   EXPECT_EQ(2, g.GetMix()->GetStrmCnt());
   EXPECT_EQ(2, g.GetDmx()->GetStrmCnt());
@@ -134,7 +133,7 @@ TEST(FWTopoBuild, MakesAndAddsTheNodesInTheirOrders) {
   for (PX::CTopoNode* v : g.GetNodes()) EXPECT_NE(g.GetPCMConv(), v->GetParser());
   // The listener and the delegate reach the channels; the mixer follows the render format.
   EXPECT_EQ(g.GetRRStatNotify(), g.GetDecChannel(1)->Jitter()->GetJbmRRStatNotify());
-  EXPECT_EQ(&g, fakes.fecDecs[0]->callbackUser);
+  EXPECT_EQ(&g, g.GetDecChannel(0)->FECDec()->GetRRStatCallbackContext());
   EXPECT_FALSE(g.GetMix()->IsOutputFormatPending());
   fakes.rnd->m_sigFormatChanged.emit();
   EXPECT_TRUE(g.GetMix()->IsOutputFormatPending());
@@ -173,15 +172,14 @@ TEST(FWTopoBuild, WithoutARecordOfItsOwnAFactoryMakesThePlatformNode) {
     EXPECT_EQ(static_cast<size_t>(3 + 5 * 2 + 9), LinkLines(log).size());
     EXPECT_TRUE(g.IsInited());
   }
-  // No makers or records at all: both platform nodes, and receive channels without their FEC
-  // decoder, so the receive links cannot be made.
+  // No records at all: both platform nodes; the receive channels make their own FEC decoders.
   PX::CFWTopo bare(0);
   EXPECT_EQ(0, bare.GetCreateResult());
   EXPECT_NE(nullptr, dynamic_cast<PX::CAudioUnitCapture*>(bare.GetAudCap()));
   EXPECT_NE(nullptr, dynamic_cast<PX::CAudioUnitRender*>(bare.GetAudRnd()));
-  EXPECT_EQ(nullptr, bare.GetDecChannel(0)->FECDec());
-  EXPECT_EQ(static_cast<int>(0x80000003u), bare.Init());
-  EXPECT_FALSE(bare.IsInited());
+  EXPECT_NE(nullptr, bare.GetDecChannel(0)->FECDec());
+  EXPECT_EQ(0, bare.Init());
+  EXPECT_TRUE(bare.IsInited());
   EXPECT_EQ(0, bare.EnableMic(true));
 }
 

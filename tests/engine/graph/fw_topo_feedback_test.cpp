@@ -2,6 +2,7 @@
 // the module report and the speech-break detector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -36,6 +37,32 @@ class FWTopoFeedback : public ::testing::Test {
     g->GetRRStatisticsSize(&n);
     return n;
   }
+  PX::CFECDecParser* Fec(int channel) { return g->GetDecChannel(channel)->FECDec(); }
+  // A statistics event as the nodes raise it: 3001 by the FEC decoder, 3005 to 3009 by its
+  // retransmission statistics, others as the jitter nodes' listener does.
+  int Raise(int channel, uint32_t event, PX::SysGenericType_t p1, PX::SysGenericType_t p2) {
+    void* a = reinterpret_cast<void*>(static_cast<uintptr_t>(p1));
+    if (event == PX::kEventRRStat) return Fec(channel)->NotifyRRStat(event, a);
+    if (event >= 3005 && event <= 3009)
+      return Fec(channel)->NotifyBwEstimatorState(event, a, reinterpret_cast<void*>(static_cast<uintptr_t>(p2)));
+    return g->GetRRStatNotify()->NotifyParserEvent(event, p1, p2);
+  }
+  // A packet of user (high, low) straight into a channel's FEC decoder.
+  void Feed(int channel, const std::vector<uint8_t>& packet, unsigned low, unsigned high, unsigned udtSeq = 0) {
+    PX::CDatBuf* raw = nullptr;
+    PX::CDatBuf::Create(&raw);
+    PX::CRefPtr<PX::CDatBuf> buf;
+    buf.Attach(raw);
+    PX::CDatBlk* blk = nullptr;
+    PX::CDatBlk::Create(&blk, 2560);
+    memcpy(blk->GetData(), packet.data(), packet.size());
+    buf->SetBlk(blk, 0, static_cast<int>(packet.size()));
+    blk->Release();
+    buf->SetFlags(PX::DATBUF_FLAG_UID_VALID);
+    buf->SetUID(high, low);
+    buf->SetUdtSeq(udtSeq);
+    Fec(channel)->ProcessInput(0, buf.get());
+  }
 
   ThreeChannels board;
   GraphFakes fakes;
@@ -44,14 +71,14 @@ class FWTopoFeedback : public ::testing::Test {
 
 TEST_F(FWTopoFeedback, RttIsSmoothedPerChannel) {
   g->SetRttValue(100);
-  for (kyz_test::FakeFECDec* fec : fakes.fecDecs) {
-    EXPECT_EQ(25u, fec->rtt.load());
-    EXPECT_EQ(25u, fec->arqNotify.rtt.load());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(25u, Fec(i)->GetRttValue());
+    EXPECT_EQ(25u, Fec(i)->GetArqNotify()->GetRttValue());
   }
   g->SetRttValue(100);
-  for (kyz_test::FakeFECDec* fec : fakes.fecDecs) {
-    EXPECT_EQ(43u, fec->rtt.load());
-    EXPECT_EQ(43u, fec->arqNotify.rtt.load());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(43u, Fec(i)->GetRttValue());
+    EXPECT_EQ(43u, Fec(i)->GetArqNotify()->GetRttValue());
   }
 }
 
@@ -65,24 +92,36 @@ TEST_F(FWTopoFeedback, ArqSettingsReachEveryChannel) {
     EXPECT_FALSE(log.Contains("blEnableArq"));
   }
   EXPECT_TRUE(g->GetFECEncParser()->IsPyxoArqEnabled());
-  for (size_t i = 0; i < fakes.fecDecs.size(); ++i) {
-    EXPECT_TRUE(fakes.fecDecs[i]->arq);
-    EXPECT_TRUE(g->GetDecChannel(static_cast<int>(i))->Jitter()->IsJbmArqEnabled());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(Fec(i)->GetArqNotify()->IsArqEnabled());
+    EXPECT_TRUE(g->GetDecChannel(i)->Jitter()->IsJbmArqEnabled());
   }
   PX::stArqParam param = PX::kDefaultArqParam;
   param.ulCurJitterVarTh = 50000;
   param.ulMaxArqDelayTh = 3000;
   EXPECT_EQ(-1, g->SetPyxoArqParam(nullptr));
   EXPECT_EQ(0, g->SetPyxoArqParam(&param));
-  EXPECT_EQ(1, fakes.fecDecs[2]->arqParams);
+  EXPECT_EQ(50000u, Fec(2)->GetArqNotify()->GetPyxoArqParam().ulCurJitterVarTh);
+  EXPECT_EQ(3000u, Fec(2)->GetArqNotify()->GetPyxoArqParam().ulMaxArqDelayTh);
   EXPECT_EQ(50000u, g->GetDecChannel(2)->Jitter()->GetPyxoArqParam().ulCurJitterVarTh);
   EXPECT_EQ(3000u, g->GetDecChannel(2)->Jitter()->GetPyxoArqParam().ulMaxArqDelayTh);
   EXPECT_EQ(0, g->SetPyxoArqMode(static_cast<PX::ArqAlgorithmMode>(2)));
-  EXPECT_EQ(2, fakes.fecDecs[0]->arqMode);
-  int context = 0;
-  auto request = [](unsigned*, unsigned*, unsigned*, unsigned*, void*, void*) { return 0; };
-  EXPECT_EQ(0, g->RegisterARQFunc(request, &context));
-  EXPECT_EQ(&context, fakes.fecDecs[1]->arqContext);
+  // The registered function gets channel 1's requests: packets 1, 2 and 10 of user 5 leave 3 to 7
+  // missing.
+  struct Asked {
+    static int On(unsigned* low, unsigned*, unsigned* count, unsigned* seqs, void*, void* ctx) {
+      Asked* a = static_cast<Asked*>(ctx);
+      a->low = *low;
+      a->seqs.assign(seqs, seqs + *count);
+      return 0;
+    }
+    unsigned low = 0;
+    std::vector<unsigned> seqs;
+  } asked;
+  EXPECT_EQ(0, g->RegisterARQFunc(&Asked::On, &asked));
+  for (uint16_t seq : {1, 2, 10}) Feed(1, kyz_test::UserPacket(seq), 5, 1, seq);
+  EXPECT_EQ(5u, asked.low);
+  EXPECT_EQ((std::vector<unsigned>{3, 4, 5, 6, 7}), asked.seqs);
 }
 
 TEST_F(FWTopoFeedback, ArqRequestsLeaveThroughTheNetworkSendNode) {
@@ -105,32 +144,31 @@ TEST_F(FWTopoFeedback, ArqRequestsLeaveThroughTheNetworkSendNode) {
 
 TEST_F(FWTopoFeedback, StatisticsEventsFillTheTables) {
   ASSERT_EQ(0, g->Init());
-  kyz_test::FakeFECDec* fec = fakes.fecDecs[0];
   RReport_t report;
   memset(&report, 0, sizeof(report));
   report.dwSourceSecond = 7;
   report.dwLossRate = 100;
   PX::RRStatEvent_t remote{1, &report};  // a report of the other side: not ours to keep
-  fec->Raise(3001, Ptr(&remote), 0);
+  Raise(0, 3001, Ptr(&remote), 0);
   EXPECT_EQ(0, TableSize());
   PX::RRStatEvent_t measured{0, &report};
-  fec->Raise(3001, Ptr(&measured), 0);
+  Raise(0, 3001, Ptr(&measured), 0);
   EXPECT_EQ(1, TableSize());
   // Events outside 3001 to 3009 and records without a pointer change nothing.
-  fec->Raise(3010, Ptr(&measured), 0);
-  fec->Raise(3004, 0, 0);
+  Raise(0, 3010, Ptr(&measured), 0);
+  Raise(0, 3004, 0, 0);
   PX::RRStatEvent_t empty{0, nullptr};
-  fec->Raise(3001, Ptr(&empty), 0);
+  Raise(0, 3001, Ptr(&empty), 0);
   EXPECT_EQ(1, TableSize());
 
   PX::tagJitterInfo jitter{8, 60, 80, 100, 1, 2, 3, 4};
-  fec->Raise(3004, Ptr(&jitter), 0);
+  Raise(0, 3004, Ptr(&jitter), 0);
   PX::tagArqInfo arq{};
   arq.w[0] = 9;
   arq.w[5] = 55;
-  fec->Raise(3008, Ptr(&arq), 0);
+  Raise(0, 3008, Ptr(&arq), 0);
   arq.w[15] = 66;
-  fec->Raise(3009, Ptr(&arq), 0);
+  Raise(0, 3009, Ptr(&arq), 0);
   EXPECT_EQ(3, TableSize());
   PX::ArqReport_t arqOut[3];
   int n = 3;
@@ -141,15 +179,15 @@ TEST_F(FWTopoFeedback, StatisticsEventsFillTheTables) {
 
   // Echoed retransmission requests change no table (the FEC encoder takes none).
   int packet = 0;
-  fec->Raise(3007, Ptr(&packet), 36864);
-  fec->Raise(3007, Ptr(&packet), 36865);
+  Raise(0, 3007, Ptr(&packet), 36864);
+  Raise(0, 3007, Ptr(&packet), 36865);
   EXPECT_EQ(3, TableSize());
 
   // Switched off: the table empties, reports are not kept, the getters answer no entries.
   EXPECT_EQ(0, g->EnableRRStatistics(false));
-  EXPECT_FALSE(fec->rrStat.load());
+  EXPECT_FALSE(Fec(0)->Decoder().RRStat().IsRRStatEnabled());
   EXPECT_EQ(0, TableSize());
-  fec->Raise(3001, Ptr(&measured), 0);
+  Raise(0, 3001, Ptr(&measured), 0);
   EXPECT_EQ(0, TableSize());
   PX::SERReport_t rr[2];
   n = 2;
@@ -170,7 +208,7 @@ TEST_F(FWTopoFeedback, ALeavingUserIsPurgedThroughTheDemultiplexer) {
     memset(&r, 0, sizeof(r));
     r.dwSourceSecond = uid;
     PX::RRStatEvent_t measured{0, &r};
-    fakes.fecDecs[0]->Raise(3001, Ptr(&measured), 0);
+    Raise(0, 3001, Ptr(&measured), 0);
   };
   auto active = [&](uint64_t uid) {
     for (int i = 0; i < g->GetDmx()->GetStrmCnt(); ++i) {
@@ -204,39 +242,66 @@ TEST_F(FWTopoFeedback, ALeavingUserIsPurgedThroughTheDemultiplexer) {
   ASSERT_TRUE(arrive(22));
   ASSERT_EQ(0, g->GetCtx()->call_method_name("ClearAudioRecvState", nullptr, 0));
   ASSERT_TRUE(kyz_test::WaitUntil([&] { return !active(22); }, 10000));
-  EXPECT_TRUE(kyz_test::WaitUntil([&] { return TableSize() == 2; }));
-  PX::SERReport_t rr[3];
-  int n = 3;
-  ASSERT_EQ(0, g->GetRRStatistics(rr, &n));
-  ASSERT_EQ(2, n);
-  EXPECT_NE(21u, rr[0].uidLow);
-  EXPECT_NE(21u, rr[1].uidLow);
+  // The leaving user's end of stream also files its cleared retransmission report (22's entry).
+  PX::SERReport_t rr[4];
+  int n = 0;
+  auto users = [&] {
+    std::vector<unsigned> u;
+    n = 4;
+    if (g->GetRRStatistics(rr, &n) == 0)
+      for (int i = 0; i < n; ++i) u.push_back(rr[i].uidLow);
+    std::sort(u.begin(), u.end());
+    return u;
+  };
+  EXPECT_TRUE(kyz_test::WaitUntil([&] { return users() == std::vector<unsigned>{22, 31, 32}; }));
   g->Stop();
   EXPECT_EQ(0, TableSize());  // a stop after a started topology clears the tables
 }
 
 TEST_F(FWTopoFeedback, JitterFeedbackReachesTheUsersChannel) {
-  fakes.fecDecs[1]->uidLow = 5;
-  fakes.fecDecs[1]->uidHigh = 1;
+  // Channel 1 carries user (1, 5) with retransmission on: packets 1, 2 and 10 leave 3 to 7 requested.
+  auto none = [](unsigned*, unsigned*, unsigned*, unsigned*, void*, void*) { return 0; };
+  int context = 0;
+  g->RegisterARQFunc(none, &context);
+  g->EnablePyxoArq(true);
+  for (uint16_t seq : {1, 2, 10}) Feed(1, kyz_test::UserPacket(seq), 5, 1, seq);
+  struct Empty {
+    static void On(void* ctx, unsigned low, unsigned high) {
+      Empty* e = static_cast<Empty*>(ctx);
+      ++e->calls;
+      e->low = low;
+      e->high = high;
+    }
+    int calls = 0;
+    unsigned low = 0;
+    unsigned high = 0;
+  } empty[2];
+  for (int i = 0; i < 2; ++i) Fec(i)->GetArqNotify()->SetBufferEmptyListener(&Empty::On, &empty[i]);
   EXPECT_EQ(0, g->JitterBufferEmptyCallBack(5, 1));
-  EXPECT_EQ(1, fakes.fecDecs[1]->arqNotify.bufferEmpty.load());
-  EXPECT_EQ(1, fakes.fecDecs[1]->arqNotify.resets.load());
-  EXPECT_EQ(0, fakes.fecDecs[0]->arqNotify.resets.load());
-  EXPECT_EQ(0, g->UpdateLastDecodedPacketCallBack(77, 88, 5, 1));
-  EXPECT_EQ(77u, fakes.fecDecs[1]->arqNotify.lastSequence.load());
-  EXPECT_EQ(88u, fakes.fecDecs[1]->arqNotify.lastTimestamp.load());
+  EXPECT_EQ(1, empty[1].calls);
+  EXPECT_EQ(5u, empty[1].low);
+  EXPECT_EQ(1u, empty[1].high);
+  EXPECT_EQ(0, empty[0].calls);
+  for (uint16_t seq : {11, 12, 20}) Feed(1, kyz_test::UserPacket(seq), 5, 1, seq);
+  // 13 is requested and not there when the jitter node plays it: a jitter discard of channel 1.
+  EXPECT_EQ(0, g->UpdateLastDecodedPacketCallBack(13, 13 * 960, 5, 1));
+  EXPECT_EQ(1u, Fec(1)->GetArqNotify()->GetJitterDiscards());
   // A user without a channel is ignored.
   EXPECT_EQ(0, g->JitterBufferEmptyCallBack(6, 1));
-  EXPECT_EQ(0, g->UpdateLastDecodedPacketCallBack(1, 2, 5, 0));
-  EXPECT_EQ(77u, fakes.fecDecs[1]->arqNotify.lastSequence.load());
+  EXPECT_EQ(1, empty[1].calls);
+  EXPECT_EQ(0, g->UpdateLastDecodedPacketCallBack(14, 14 * 960, 5, 0));
+  EXPECT_EQ(1u, Fec(1)->GetArqNotify()->GetJitterDiscards());
 }
 
 TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   PX::_error_info = 0x10;
   // Before any packet the demultiplexer's current channel is 0: channel 1's errors do not count.
   ASSERT_EQ(0, g->GetDmx()->GetCurChannel());
-  fakes.fecDecs[0]->error = 1;
-  fakes.fecDecs[1]->error = 4;
+  // An unreadable FEC packet sets a FEC decoder's error bit 2.
+  const std::vector<uint8_t> shortFec = {0x20, 0x03, 0x0E, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x52, 0x53, 0x00, 0x00};
+  Feed(0, shortFec, 1, 0);
+  Feed(1, shortFec, 1, 0);
+  ASSERT_EQ(2u, Fec(0)->GetError());
   g->GetNetSink()->ProcessInput(0, nullptr);  // the send node's "no buffer" error, 2
   PX::ParBufReq_t req;
   g->GetDecChannel(0)->AutoDec()->GetInputBufReq(1, &req);  // the decoder's bad-pin error
@@ -253,7 +318,7 @@ TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   ASSERT_EQ(0, g->GetModuleReportInfo(&words));
   ASSERT_NE(nullptr, words);
   EXPECT_EQ(0x10u, words[0]);
-  EXPECT_EQ((1u << 17) | (autoDec << 27), words[1]);
+  EXPECT_EQ((2u << 17) | (autoDec << 27), words[1]);
   uint32_t mixBits = mix() << 27;
   EXPECT_EQ(((aec() & 0xFFFFu) << 16) | (2u << 25) | mixBits, words[2]);
   // The bits accumulate (the echo canceller's are replaced); the current channel is the one of the
@@ -268,7 +333,7 @@ TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   ASSERT_EQ(0, g->GetModuleReportInfo(&words));
   const uint32_t autoDec1 = static_cast<uint32_t>(g->GetDecChannel(1)->AutoDec()->GetError());
   const uint32_t codecDec1 = static_cast<uint32_t>(g->GetDecChannel(1)->AutoDec()->GetCodecDecodeError());
-  EXPECT_EQ((1u << 17) | (autoDec << 27) | (4u << 17) | (autoDec1 << 27), words[1]);
+  EXPECT_EQ((2u << 17) | (autoDec << 27) | (Fec(1)->GetError() << 17) | (autoDec1 << 27), words[1]);
   mixBits |= mix() << 27;
   EXPECT_EQ(((codecDec1 << 9) & 0x7FFFu) | ((aec() & 0xFFFFu) << 16) | (2u << 25) | mixBits, words[2]);
   g->Stop();

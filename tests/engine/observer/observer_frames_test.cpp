@@ -461,6 +461,27 @@ const FrameCase kCases[] = {
        EXPECT_EQ(h.obs->WriteData(PX::eMic, Bytes(frame), 3840, &kStereo48), -1);
        EXPECT_TRUE(h.obs->isenable(PX::eMic));  // registrations survive
      }},
+    {"ACallbackThatPushesAgainGetsTheNextFramesInOrder",
+     [](ObserverHarness& h) {
+       Probe p;
+       std::vector<int16_t> seen;
+       p.act = [&](int, char* buf, int*, Fmt*, Usr*) {
+         int16_t first;
+         memcpy(&first, buf, 2);
+         seen.push_back(first);
+         if (seen.size() == 1) h.obs->PushData(PX::eMic);
+         return 0;
+       };
+       ASSERT_EQ(h.obs->reg(PX::eMic, &Cb<0>, &p, 0), 0);
+       for (int16_t v : {1, 2, 3}) {
+         std::vector<int16_t> frame = Constant(1920, v);
+         ASSERT_EQ(h.obs->WriteData(PX::eMic, Bytes(frame), 3840, &kStereo48), 0);
+       }
+       h.obs->PushData(PX::eMic);
+       EXPECT_EQ(seen, (std::vector<int16_t>{1, 2, 3}));
+       EXPECT_EQ(p.lastFrame, Constant(1920, 3));
+       EXPECT_EQ(h.obs->GetRingbufBuffedSize(PX::eMic), 0);
+     }},
     {"SteadyFramePathsAllocateNothing",
      [](ObserverHarness& h) {
        Probe mic, mix, hook, net;

@@ -85,6 +85,43 @@ TEST(ObserverPcmTest, PeakMagnitudeIsTheLargestMagnitudeWhateverTheLengthAndPlac
   EXPECT_EQ(PX::PeakMagnitude(silence.data(), 1920), 0);
 }
 
+// The vector form of the peak against the scalar one and a plain magnitude scan: seeded samples over
+// the whole 16-bit range at every length up to a few vector steps (each leaves its own tail, which
+// the vector form covers by an overlapping last step), a 20 ms frame, and inputs made only of the
+// extremes.
+TEST(ObserverPcmTest, PeakMagnitudeVectorFormMatchesTheScalarForm) {
+  const auto reference = [](const std::vector<int16_t>& v, int n) {
+    int peak = 0;
+    for (int i = 0; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int>(v[static_cast<size_t>(i)])));
+    return peak;
+  };
+  uint32_t seed = 2024;
+  std::vector<int16_t> v(1921);
+  for (int round = 0; round < 8; ++round) {
+    // Rounds narrow the range, so that the peak is not always near full scale.
+    const int range = 65536 >> (2 * round);
+    for (int16_t& x : v) {
+      seed = seed * 1664525u + 1013904223u;
+      x = static_cast<int16_t>(static_cast<int>((seed >> 8) % static_cast<uint32_t>(range)) - range / 2);
+    }
+    for (int n = 0; n <= 130; ++n) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " n " << n);
+      ASSERT_EQ(PX::PeakMagnitudePlain(v.data(), n), reference(v, n));
+      ASSERT_EQ(PX::PeakMagnitude(v.data(), n), reference(v, n));
+    }
+    for (int n : {1919, 1920, 1921}) {
+      EXPECT_EQ(PX::PeakMagnitude(v.data(), n), PX::PeakMagnitudePlain(v.data(), n)) << n;
+    }
+  }
+  for (int16_t fill : {int16_t{-32768}, int16_t{32767}, int16_t{-32767}, int16_t{-1}, int16_t{1}}) {
+    std::vector<int16_t> w(1920, fill);
+    EXPECT_EQ(PX::PeakMagnitude(w.data(), 1920), std::abs(static_cast<int>(fill))) << fill;
+    EXPECT_EQ(PX::PeakMagnitudePlain(w.data(), 1920), std::abs(static_cast<int>(fill))) << fill;
+    for (size_t i = 0; i < w.size(); i += 2) w[i] = static_cast<int16_t>(-fill - (fill < 0 ? 1 : 0));
+    EXPECT_EQ(PX::PeakMagnitude(w.data(), 1920), PX::PeakMagnitudePlain(w.data(), 1920)) << fill;
+  }
+}
+
 TEST(ObserverPcmTest, StereoFoldHalvesTheBytesAndKeepsTheLeftChannelWhenTheSidesCancel) {
   kyz_test::EngineLogCapture logs;
   std::vector<int16_t> in(1920);

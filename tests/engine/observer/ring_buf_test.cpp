@@ -116,6 +116,34 @@ TEST(RingBufTest, ClearEmptiesAndZeroes) {
   EXPECT_EQ(out[0], 9);
 }
 
+TEST(RingBufTest, PeekShowsTheOldestBytesInOnePieceAndSkipDropsThem) {
+  PX::CRingBuf r;
+  EXPECT_EQ(r.PeekContiguous(1), nullptr);  // no ring
+  EXPECT_EQ(r.Skip(1), -1);
+  ASSERT_EQ(r.Init(10), 0);
+  EXPECT_EQ(r.PeekContiguous(1), nullptr);  // empty
+  ASSERT_EQ(r.WriteBuffer(Bytes(8, 0).data(), 8), 8);
+  ASSERT_NE(r.PeekContiguous(8), nullptr);
+  EXPECT_EQ(r.PeekContiguous(8)[7], 7);
+  EXPECT_EQ(r.PeekContiguous(9), nullptr);  // more than is buffered
+  EXPECT_EQ(r.GetBufferedSize(), 8);        // a peek takes nothing
+  EXPECT_EQ(r.Skip(6), 6);
+  // 2 held at 6 and 7; 6 more wrap round: the oldest 4 lie in one piece, 5 do not.
+  ASSERT_EQ(r.WriteBuffer(Bytes(6, 20).data(), 6), 6);
+  ASSERT_NE(r.PeekContiguous(4), nullptr);
+  EXPECT_EQ(r.PeekContiguous(4)[0], 6);
+  EXPECT_EQ(r.PeekContiguous(4)[3], 21);
+  EXPECT_EQ(r.PeekContiguous(5), nullptr);
+  EXPECT_EQ(r.Skip(0), -1);
+  EXPECT_EQ(r.Skip(11), -1);
+  EXPECT_EQ(r.Skip(10), 8);  // what there is
+  EXPECT_TRUE(r.IsEmpty());
+  ASSERT_EQ(r.WriteBuffer(Bytes(3, 40).data(), 3), 3);
+  std::vector<uint8_t> out(3);
+  ASSERT_EQ(r.ReadBuffer(out.data(), 3), 3);
+  EXPECT_EQ(out, Bytes(3, 40));
+}
+
 TEST(RingBufTest, EveryCallOnARingNeverCreatedFailsWithItsLogLine) {
   PX::CRingBuf r;
   uint8_t b[4] = {};

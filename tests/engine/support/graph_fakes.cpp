@@ -80,19 +80,6 @@ Contract* Make(Fake* GraphFakes::*slot, const char* name) {
   return f;
 }
 
-template <class Fake, class Contract>
-Contract* MakeChannel(std::vector<Fake*> GraphFakes::*list, const char* name) {
-  Fake* f = new Fake();
-  if (GraphFakes* g = GraphFakes::Current()) {
-    (g->*list).push_back(f);
-    g->NoteMade(name);
-  }
-  return f;
-}
-
-PX::CFECDecParser* MakeFECDec() {
-  return MakeChannel<FakeFECDec, PX::CFECDecParser>(&GraphFakes::fecDecs, "FEC Dec");
-}
 PX::CAudCapBase* MakeCap() { return Make<FakeAudCap, PX::CAudCapBase>(&GraphFakes::cap, "capture"); }
 PX::CAudRndBase* MakeRnd() { return Make<FakeAudRnd, PX::CAudRndBase>(&GraphFakes::rnd, "render"); }
 PX::AudCapFactory_s g_capRecord{&MakeCap, nullptr};
@@ -210,76 +197,6 @@ int FakeXForm<Base>::ProcessOutput(int, CDatBuf* buf) {
   this->m_pPending.Reset();
   ++this->counters.out;
   return PX::kParOutputLast;
-}
-
-// ---- Receive channel ----
-
-int FakeArqNotify::SetRttValue(unsigned ms) {
-  rtt = ms;
-  return 0;
-}
-int FakeArqNotify::UpdateLastDecodedPacket(unsigned seq, unsigned ts) {
-  lastSequence = seq;
-  lastTimestamp = ts;
-  return 0;
-}
-int FakeArqNotify::ResetArqStatInfo() {
-  ++resets;
-  return 0;
-}
-int FakeArqNotify::NotifyBufferEmpty(unsigned, unsigned) {
-  ++bufferEmpty;
-  return 0;
-}
-
-FakeFECDec::FakeFECDec()
-    : FakeXForm(FakeKind::kPacket, FakeKind::kPacket, PX::STREAM_MODE_PUSH, PX::STREAM_MODE_PUSH) {}
-int FakeFECDec::SetRRStatCallback(PX::RRStatNotifyFunc cb, void* user) {
-  callback = cb;
-  callbackUser = user;
-  return 0;
-}
-int FakeFECDec::SetRRStatisticsEnabled(bool on) {
-  rrStat = on;
-  return 0;
-}
-int FakeFECDec::EnablePyxoArq(bool on) {
-  arq = on;
-  return 0;
-}
-int FakeFECDec::SetPyxoArqParam(PX::stArqParam*) {
-  ++arqParams;
-  return 0;
-}
-int FakeFECDec::SetPyxoArqMode(int mode) {
-  arqMode = mode;
-  return 0;
-}
-int FakeFECDec::RegisterARQFunc(PX::FECARQ_CBFunction f, void* context) {
-  arqFunction = f;
-  arqContext = context;
-  return 0;
-}
-int FakeFECDec::SetRttValue(uint32_t ms) {
-  rtt = ms;
-  return 0;
-}
-int FakeFECDec::GetChannelUid(uint32_t* lo, uint32_t* hi) {
-  if (!lo || !hi) return -1;
-  *lo = uidLow;
-  *hi = uidHigh;
-  return 0;
-}
-int FakeFECDec::Raise(uint32_t event, PX::SysGenericType_t p1, PX::SysGenericType_t p2) {
-  return callback ? callback(callbackUser, event, p1, p2) : -1;
-}
-int FakeFECDec::Transform(const uint8_t* in, int len, uint8_t* out, int capacity, CDatBuf* inBuf) {
-  uint32_t high = 0;
-  uint32_t low = 0;
-  inBuf->GetUID(&high, &low);
-  uidLow = low;
-  uidHigh = high;
-  return FakeXForm::Transform(in, len, out, capacity, inBuf);
 }
 
 // ---- Capture and render ----
@@ -591,17 +508,13 @@ GraphFakes::GraphFakes(Options options) {
   ResetDeviceLayer();
   // A unit a test initialises runs only when the test steps the device.
   vad::SetClockMode(vad::ClockMode::kManual);
-  PX::CFWNodeMakers makers;
-  makers.pfnFECDecParser = &MakeFECDec;
   PX::CAudCapFactory::AudCapFactoryUnInit();
   PX::CAudRndFactory::AudRndFactoryUnInit();
   if (options.capture) PX::CAudCapFactory::RegisterAudCap(&g_capRecord);
   if (options.render) PX::CAudRndFactory::RegisterAudRnd(&g_rndRecord);
-  PX::SetFWNodeMakers(&makers);
 }
 
 GraphFakes::~GraphFakes() {
-  PX::SetFWNodeMakers(nullptr);
   PX::CAudCapFactory::AudCapFactoryUnInit();
   PX::CAudRndFactory::AudRndFactoryUnInit();
   ResetDeviceLayer();

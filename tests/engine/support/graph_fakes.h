@@ -1,17 +1,14 @@
-// graph_fakes.h: test doubles for what the engine graph needs and whose libraries have not landed:
-// the FEC decoder node of each receive channel (and its retransmission notifier) under the graph's
-// contract (engine/graph/contract), with the real node name, pins and stream type, the operations
-// the graph calls (recorded), packets passed through and statistics events a test raises; and
-// capture and render devices the test drives, under the real node bases and device extras. A fake
+// graph_fakes.h: test doubles for what the engine graph needs of its surroundings: capture and
+// render devices the test drives, under the real node bases and device extras. A fake
 // capture node reads a WAV file and a fake render node writes one; both are driven by the test
 // (PushFrames, PullFrames). The shared audio unit and the device listener are the device layer's
 // own, on the virtual audio device. Between them the frames take the graph's real nodes (echo
 // canceller, noise suppression, pre-processing, aux-in mixer, encoder, packet encoder, FEC encoder,
-// network send and receive, demultiplexer, packet decoder, jitter, decoder, mixer, tee) as 48 kHz
+// network send and receive, demultiplexer, FEC decoder, packet decoder, jitter, decoder, mixer, tee) as 48 kHz
 // stereo carried in real Opus packets. The network nodes hand packets on from their own threads: a
 // test waits for them (WaitUntil) and sees the packets sent through a RecordingNetworkSink. The
 // speech-break detector can read a scripted source (ScriptedSpeechBreak) in place of the jitter
-// nodes. GraphFakes installs the makers and the device records for its lifetime, keeps the nodes
+// nodes. GraphFakes installs the device records for its lifetime, keeps the nodes
 // they made, and starts and ends with the virtual device, the shared unit and the listener at their
 // defaults. Each node issue deletes its fake here when its real node joins the graph.
 // Threads: the nodes run on the threads that drive them; counters are atomics; the scripted
@@ -30,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/graph/fw_node_makers.h"
+#include "engine/graph/fw_nodes.h"
 #include "engine/graph/speech_break_detector.h"
 #include "engine/parser/network_sink.h"
 #include "engine/stream/pcm_strm_type.h"
@@ -199,56 +196,6 @@ class FakeXForm : public FakeNode<Base> {
 // Copies time stamps, flags and the sender's id.
 void CopyStamps(PX::CDatBuf* from, PX::CDatBuf* to);
 
-// The ARQ notifier of a fake FEC decoder: records what it is told.
-class FakeArqNotify : public PX::ARQNotify {
- public:
-  int SetRttValue(unsigned ms) override;
-  int UpdateLastDecodedPacket(unsigned arqSequence, unsigned playTimestamp) override;
-  int ResetArqStatInfo() override;
-  int NotifyBufferEmpty(unsigned uidLow, unsigned uidHigh) override;
-  std::atomic<unsigned> rtt{0};
-  std::atomic<unsigned> lastSequence{0};
-  std::atomic<unsigned> lastTimestamp{0};
-  std::atomic<int> resets{0};
-  std::atomic<int> bufferEmpty{0};
-};
-
-class FakeFECDec : public FakeXForm<PX::CFECDecParser> {
- public:
-  FakeFECDec();
-  int SetRRStatCallback(PX::RRStatNotifyFunc callback, void* user) override;
-  int SetRRStatisticsEnabled(bool on) override;
-  int EnablePyxoArq(bool on) override;
-  int SetPyxoArqParam(PX::stArqParam* param) override;
-  int SetPyxoArqMode(int mode) override;
-  int RegisterARQFunc(PX::FECARQ_CBFunction function, void* context) override;
-  uint32_t GetRttValue() override { return rtt; }
-  int SetRttValue(uint32_t ms) override;
-  int GetChannelUid(uint32_t* uidLow, uint32_t* uidHigh) override;
-  PX::ARQNotify* GetArqNotify() override { return &arqNotify; }
-  uint32_t GetError() override { return error; }
-  // Raises a statistics event through the registered callback, as the node would; the callback's
-  // answer, -1 without one.
-  int Raise(uint32_t event, PX::SysGenericType_t p1, PX::SysGenericType_t p2);
-
-  FakeArqNotify arqNotify;
-  PX::RRStatNotifyFunc callback = nullptr;
-  void* callbackUser = nullptr;
-  std::atomic<bool> rrStat{true};
-  bool arq = false;
-  int arqParams = 0;
-  int arqMode = -1;
-  PX::FECARQ_CBFunction arqFunction = nullptr;
-  void* arqContext = nullptr;
-  std::atomic<uint32_t> rtt{0};
-  std::atomic<uint32_t> uidLow{0};
-  std::atomic<uint32_t> uidHigh{0};
-  uint32_t error = 0;
-
- protected:
-  int Transform(const uint8_t* in, int len, uint8_t* out, int capacity, PX::CDatBuf* inBuf) override;
-};
-
 // The capture device of the engine's capture node: a WAV file (48 kHz stereo 16-bit) or samples the
 // test hands over, frame by frame. PushFrames(n) hands n frames to the node's capture thread and
 // returns once the thread has pushed them through the send graph, so the test knows where the
@@ -388,7 +335,7 @@ void RegisterDeviceLayer();
 // back at its defaults.
 void ResetDeviceLayer();
 
-// Installs the fakes' makers and device records while it lives, with the device layer reset (see
+// Installs the fakes' device records while it lives, with the device layer reset (see
 // ResetDeviceLayer) at both ends and the virtual device on a manual clock, and keeps every node its makers made (in making order; the
 // channel nodes per kind). Without a record of a direction, its factory's built-in record makes the
 // platform node.
@@ -409,10 +356,9 @@ class GraphFakes {
   std::vector<std::string> Made();
   void NoteMade(const char* name);
 
-  // The last node of each kind, and every one of the channel kinds.
+  // The last node of each kind.
   FakeAudCap* cap = nullptr;
   FakeAudRnd* rnd = nullptr;
-  std::vector<FakeFECDec*> fecDecs;
 
  private:
   std::mutex m_oLock;  // guards m_vMade

@@ -20,6 +20,7 @@
 #include "foundation/str/strutf8.h"
 #include "foundation/sys/xp_syslog.h"
 #include "support/fresh_process.h"
+#include "support/log_file_capture.h"
 
 namespace {
 
@@ -337,6 +338,18 @@ TEST_F(LogFileTest, FirstLineAfterMidnightGoesToNewDatedFileWithBanner) {
   std::vector<std::string> old = Lines(Body(file_));
   ASSERT_EQ(old.size(), 1u);
   EXPECT_EQ(old[0].substr(80), "before midnight");
+}
+
+TEST_F(LogFileTest, ATestsCaptureKeepsTheLinesWrittenBeforeMidnight) {
+  g_wallMicros = LocalMicros(2026, 3, 14, 23, 59, 59, 900);
+  kyz_test::LogFileCapture capture("midnight");
+  w_->WriteLog(1, "KYZ", "a.cpp", 1, "f", "before midnight");
+  g_wallMicros = LocalMicros(2026, 3, 15, 0, 0, 0, 100);
+  w_->WriteLog(1, "KYZ", "a.cpp", 2, "f", "after midnight");
+  const std::vector<kyz_test::LogLine> lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].message, "before midnight");
+  EXPECT_EQ(lines[1].message, "after midnight");
 }
 
 // The writer is one per process and remembers every rate-limited site: each run of a test uses

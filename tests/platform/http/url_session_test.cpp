@@ -13,6 +13,7 @@
 #include "platform/http/sha1_digest.h"
 #include "platform/http/system_random.h"
 #include "platform/http/url_settings.h"
+#include "support/loopback.h"
 #include "tools/testservice/app/https_server.h"
 
 namespace {
@@ -166,12 +167,8 @@ TEST_F(UrlSessionTest, TransportFailuresCarryTheirUrlLoadingCodes) {
   server_.SetAnswer("/close", HttpAnswer::Close());
   server_.SetAnswer("/ok", HttpAnswer::Respond(200, "ok"));
   // A port nobody listens on.
-  int closedPort = 0;
-  {
-    HttpsServer gone;
-    ASSERT_TRUE(gone.Start());
-    closedPort = gone.Port();
-  }
+  const kyztest::RefusingPort refusing;
+  const int closedPort = refusing.Port();
   struct Case {
     std::string url;
     double timeout;

@@ -1,5 +1,6 @@
 #include "session/support/holder_fixture.h"
 
+#include "platform/audio/virtual_audio_device.h"
 #include "support/thread_test_support.h"
 
 namespace kyz_test {
@@ -55,6 +56,11 @@ void DrainHolder(nskyz::av::PyxoSingletonHelper* holder) {
 void HolderDeleter::operator()(nskyz::av::PyxoSingletonHelper* holder) const {
   DrainHolder(holder);
   holder->Release();
+  // A real engine ran the virtual device's clock; its thread ended with the units, and is joined
+  // here (the mode stays as it was).
+  const vad::ClockMode mode = vad::GetClockMode();
+  vad::SetClockMode(vad::ClockMode::kManual);
+  vad::SetClockMode(mode);
 }
 
 HolderPtr MakeHolder(const nskyz::av::PyxoEngineEntries& entries) {

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/mainthread/main_thread_help.h"
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/support/hex.h"
 #include "signalling/support/records.h"
+#include "support/loopback.h"
 
 namespace nskyz {
 namespace av {
@@ -251,15 +254,10 @@ void ProcessorRig::Destroy() {
 }
 
 uint16_t ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
+  // Held for the process: a port let go could be taken by another test's listener at once.
+  static auto* held = new std::vector<std::unique_ptr<kyztest::RefusingPort>>();
+  held->push_back(std::make_unique<kyztest::RefusingPort>());
+  return held->back()->Port();
 }
 
 bool WaitForSubCmd(const nskyz::testservice::RoomServer& server, uint32_t sub, size_t count) {

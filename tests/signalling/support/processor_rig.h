@@ -146,7 +146,7 @@ class ProcessorRig {
   AVScopePtr<ICoreCsProcessor> processor;
 };
 
-// A TCP port on 127.0.0.1 where nothing listens.
+// A TCP port on 127.0.0.1 where nothing listens, kept so for the rest of the process (test thread).
 uint16_t ClosedPort();
 
 // Waits until the server has recorded `count` packets of sub-command `sub`.

@@ -430,7 +430,8 @@ TEST_F(ListenSockets, Socks5BindWithoutAPeerClosesOnceAtTheDeadline) {
 }
 
 TEST_F(ListenSockets, Socks5BindAgainstAClosedProxyPortArrivesAsClose) {
-  const uint16_t closed = kyztest::FreeLoopbackPort(true);
+  const kyztest::RefusingPort refusing;
+  const uint16_t closed = refusing.Port();
   ASSERT_TRUE(io.Run([&] {
     MakeOwner();
     owner->listener.reset(

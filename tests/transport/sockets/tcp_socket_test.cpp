@@ -53,14 +53,6 @@ class Owner : public CXPITCPCnnSocketSink, public CXPITCPSocketSink {
   Journal& m_j;
 };
 
-// A loopback port that nothing listens on.
-uint16_t ClosedPort() {
-  uint16_t port = 0;
-  const int fd = kyztest::ListenLoopback(port);
-  close(fd);
-  return port;
-}
-
 }  // namespace
 
 TEST(TcpSockets, ConnectorHandsOverAStreamThatCarriesBytesBothWaysAndReportsPeerClose) {
@@ -106,7 +98,8 @@ TEST(TcpSockets, RefusedConnectIsReportedOnceAsAFailure) {
   IoTask io;
   Journal j;
   Owner owner(j);
-  const uint16_t port = ClosedPort();
+  const kyztest::RefusingPort refusing;
+  const uint16_t port = refusing.Port();
   int started = 0;
   ASSERT_TRUE(io.Run([&] {
     owner.connector.reset(XPCreateCnnTCPSocket());
@@ -136,7 +129,8 @@ TEST(TcpSockets, RefusedConnectLeftAliveStillReportsOnlyOnce) {
   } keeper;
   keeper.j = &j;
   std::unique_ptr<CXPITCPCnnSocket> c;
-  const uint16_t port = ClosedPort();
+  const kyztest::RefusingPort refusing;
+  const uint16_t port = refusing.Port();
   int started = 0;
   ASSERT_TRUE(io.Run([&] {
     c.reset(XPCreateNoneProxyCnnTCPSocket());
