@@ -8,6 +8,8 @@
 
 #include "packet/audio_capability.h"
 #include "session/audiologic/audio_capability_dec.h"
+#include "signalling/ability/dwk_ability_codec.h"
+#include "transport/binary/bi_buffer.h"
 #include "session/audiologic/dwk_audio_logic.h"
 #include "session/support/holder_fixture.h"
 #include "session/support/keep_worker.h"
@@ -218,6 +220,18 @@ TEST_F(FillLimit, WritesTheCapabilityAndEntriesSixToTen) {
   EXPECT_EQ(300u, option->speciParam.pAudParam->dwSpJitterMinmaxDelayMs);
   EXPECT_EQ(100u, option->speciParam.pAudParam->dwSpJitterDropScalefactor);
   EXPECT_FALSE(logic->FillAudioLimit(nullptr, nullptr));
+
+  // The ability option's binary form writes entries 6 to 10 from what was filled.
+  AVScopePtr<tagDWKAbilityOption> bare;
+  bare.Attach(new tagDWKAbilityOption());
+  ASSERT_TRUE(logic->FillAudioLimit(nullptr, bare.get()));
+  DWKRoomLogic::CmdCodec::CDWKAbilityCodec abilityCodec;
+  nskyz::av::CBIBuffer out;
+  ASSERT_TRUE(abilityCodec.CodeST(bare.get(), out));
+  const std::vector<uint8_t> expected = {0x00, 0x05, 0x00, 0x06, 0x00, 0x02, 0xAA, 0x88, 0x00, 0x07, 0x00,
+                                         0x02, 0x00, 0xB0, 0x00, 0x08, 0x00, 0x02, 0xAA, 0x88, 0x00, 0x09,
+                                         0x00, 0x02, 0x00, 0xB0, 0x00, 0x0A, 0x00, 0x01, 0x03};
+  EXPECT_EQ(expected, std::vector<uint8_t>(out.GetNativeBuf(), out.GetNativeBuf() + out.GetSize()));
 }
 
 }  // namespace
