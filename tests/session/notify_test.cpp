@@ -19,7 +19,7 @@ using nskyz::av::CSpeechNotifyImp;
 // Records each event; for code 13 the member id read from the record, for 17 the device text.
 class Sink : public nskyz::av::IMediaEngineSink {
  public:
-  int OnMESendStreamData(const uint8_t*, int, const uint8_t*, int, uint32_t, bool) override { return 0; }
+  int OnMESendStreamData(const uint8_t*, int, const uint8_t*, int, uint32_t, bool*) override { return 0; }
   void OnMEEvent(uint32_t index, uint32_t event, uint32_t param0, uint64_t param1) override {
     std::string e = std::to_string(index) + ":" + std::to_string(event) + ":" + std::to_string(param0);
     if (event == 13) {

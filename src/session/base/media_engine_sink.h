@@ -14,8 +14,9 @@ namespace av {
 
 class IMediaEngineSink : public CRefCountSafe {
  public:
+  // Sets *sentFlag when the packet went out; only such packets count in the send rates.
   virtual int OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length,
-                                 uint32_t field, bool sentFlag) = 0;
+                                 uint32_t field, bool* sentFlag) = 0;
   // index is always 0; param1 is a value or, for some events, the address of a record valid during
   // the call.
   virtual void OnMEEvent(uint32_t index, uint32_t event, uint32_t param0, uint64_t param1) = 0;

@@ -77,6 +77,11 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   void UninitPyxo();          // task
   PyxoInitStatus GetPyxoInitStatus() const { return static_cast<PyxoInitStatus>(m_eInitStatus.load()); }
   void SetPyxoInitStatus(PyxoInitStatus status) { m_eInitStatus.store(status); }
+  // What the latest request asked for: 1 initialise, 0 shut down.
+  int GetRequestedState() {
+    std::lock_guard<std::mutex> hold(m_requestLock);
+    return m_nRequestedState;
+  }
   // Task: calls cb's OnComplete(code, "") once every call queued before it has run.
   void OnCheckPyxoInitStatus(int code, AVCallback* cb);
   void StartEngine();  // task
