@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/full_path.h"
@@ -187,6 +189,28 @@ TEST_F(NetSinkGraph, StalledSinkKeepsTheNewestTwoSecondsAndCountsTheRest) {
   EXPECT_EQ(1, sent[0].sequence);
   EXPECT_EQ(52, sent[1].sequence);
   EXPECT_EQ(151, sent.back().sequence);
+}
+
+TEST_F(NetSinkGraph, ASinkLetGoIsNotCalledAfterSetSinkReturns) {
+  sink.CloseGate();
+  Push(1);
+  ASSERT_TRUE(WaitFor([&] { return sink.Entered() == 1; }));
+  std::atomic<bool> swapped{false};
+  std::atomic<size_t> sentWhenSwapped{0};
+  std::thread swapper([&] {
+    node->SetSink(nullptr);
+    sentWhenSwapped = sink.Count();
+    swapped = true;
+  });
+  // Whether the swap started before the gate opens or not, it must not return while the packet is
+  // still inside the old sink.
+  for (int i = 0; i < 1000 && !swapped; ++i) std::this_thread::yield();
+  sink.OpenGate();
+  swapper.join();
+  EXPECT_EQ(sentWhenSwapped.load(), 1u) << "SetSink returned while the sink was still being called";
+  Push(2);
+  ASSERT_TRUE(WaitFor([&] { return node->GetQueueCount() == 0; }));
+  EXPECT_EQ(sink.Entered(), 1u) << "nothing reaches a sink let go";
 }
 
 // The documents folder of a test: the switch files live there, the dumps below it.

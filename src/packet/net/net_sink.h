@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/os/pyxo_sys_semaphore.h"
 #include "engine/os/sys_thread.h"
@@ -62,6 +63,8 @@ class CNetSink : public CRndBase, public CSysThread, public IPYXOStatTips {
 
   int RequestFEC(int, int, int, int) { return 0; }
   int CheckFECMode() { return 0; }
+  // Returns once a packet being handed to the previous sink has been handed over, so the caller
+  // may let that sink go.
   int SetSink(CNetworkSink* sink);
   // A retransmission request (type 13) or its answer (type 14, whose data starts with the 32-bit
   // sequence word of the packet it carries), built from data and queued in front; 0.
@@ -102,6 +105,7 @@ class CNetSink : public CRndBase, public CSysThread, public IPYXOStatTips {
   int EncodeArq(CDatBuf* buf, int type, int length, const unsigned char* data, uint16_t seq);
 
   std::atomic<CNetworkSink*> m_pSink{nullptr};
+  std::recursive_mutex m_oSinkLock;  // held while a packet is handed to the sink (recursive: the sink may swap itself)
   CSafeBufDeque m_oQueue;
   CPYXOSysSemaphore m_oSem;
   std::atomic<bool> m_bStop{false};
