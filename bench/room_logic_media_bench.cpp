@@ -31,6 +31,8 @@ uint64_t Now(void*) { return g_now; }
 
 class BenchAudioLogic : public IDWKAudioLogic {
  public:
+  void InitAudEngine() override {}
+  bool IsRecDeviceEnabled() override { return false; }
   uint32_t GetAccompanyFileTotalTimeByMs() override { return 180000; }
   uint32_t GetAccompanyFileCurrentPlayedTimeByMs() override { return 42000; }
   void SetOtherAccompanyTimeByMs(const char*, uint32_t, uint32_t, uint32_t) override {}

@@ -12,7 +12,6 @@
 #include "transport/binary/bi_buffer.h"
 #include "session/audiologic/dwk_audio_logic.h"
 #include "session/support/holder_fixture.h"
-#include "session/support/keep_worker.h"
 #include "session/support/stat_engine.h"
 #include "session/support/worker_settle.h"
 #include "support/log_file_capture.h"
@@ -164,7 +163,6 @@ class FillLimit : public ::testing::Test {
  protected:
   FillLimit() {
     kyz_test::InitSchedTestProcess();
-    kyz_test::KeepWorkerTask();
     kyz_test::StatEngine::Install(&engine);
     nskyz::av::IMultiMediaEngine* made = nullptr;
     nskyz::av::CreateMultiMediaEngine(nskyz::av::xp::strutf16(), &made, 0, 0, 0, 0, holder.get());

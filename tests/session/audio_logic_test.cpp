@@ -14,7 +14,6 @@
 #include "session/bridge/multi_media_engine.h"
 #include "session/qos/qos_clock.h"
 #include "session/support/holder_fixture.h"
-#include "session/support/keep_worker.h"
 #include "session/support/stat_engine.h"
 #include "session/support/worker_settle.h"
 #include "support/sched_test_support.h"
@@ -143,7 +142,6 @@ class AudioLogic : public ::testing::Test {
  protected:
   AudioLogic() {
     kyz_test::InitSchedTestProcess();
-    kyz_test::KeepWorkerTask();
     nskyz::av::SetQosTickSource(clock.Source());
     kyz_test::StatEngine::Install(&engine);
     bridge = new SpyBridge(holder.get());

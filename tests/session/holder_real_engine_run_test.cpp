@@ -1,6 +1,7 @@
 // The real engine held by the holder, running in real time on the virtual device: a data callback
 // registered through the holder gets 20 ms frames, and a packet span set through the holder's audio
-// parameters reaches the network sink as packets of that length. Each test waits on counts, then
+// parameters reaches the network sink as packets of that length, and the bridge finds a capture
+// device by the unique id the engine lists for it. Each test waits on counts, then
 // unregisters, detaches its sink and stops the clock before the holder shuts the engine down.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "packet/format/pyxo_fmt_dec.h"
 #include "platform/audio/virtual_audio_device.h"
+#include "session/bridge/multi_media_engine.h"
 #include "session/holder/pyxo_singleton_helper.h"
 #include "session/support/holder_fixture.h"
 #include "support/log_file_capture.h"
@@ -153,6 +155,40 @@ TEST_F(HolderRealEngineRun, APacketSpanOfSixtyGivesTheNetworkSinkSixtyMillisecon
   // The packet under way when the span changed may still have the old one.
   spans.erase(spans.begin());
   for (int ms : spans) EXPECT_EQ(60, ms);
+}
+
+// A second microphone is chosen by the unique id the engine lists for it: the bridge finds its index
+// among the capture devices; an id no device has selects nothing.
+TEST_F(HolderRealEngineRun, AVirtualInputsUniqueIdSelectsItsIndex) {
+  vad::DeviceConfig config;
+  config.name = "Second Microphone";
+  config.inputChannels = 1;
+  const AudioObjectID second = vad::AddDevice(config);
+  ASSERT_NE(0u, second);
+  uint32_t count = 0;
+  ASSERT_TRUE(holder->GetAudioDeviceCount(0, &count));
+  int index = -1;
+  nskyz::av::xp::strutf16 id;
+  for (uint32_t i = 0; i < count; ++i) {
+    nskyz::av::xp::strutf16 name;
+    nskyz::av::xp::strutf16 uid;
+    ASSERT_TRUE(holder->GetAudioDeviceName(0, i, &name, &uid, nullptr));
+    if (name == nskyz::av::xp::strutf16(u"Second Microphone")) {
+      index = static_cast<int>(i);
+      id = uid;
+    }
+  }
+  ASSERT_GT(index, 0) << "the added microphone is listed after the default one";
+  ASSERT_FALSE(id.empty());
+  nskyz::av::IMultiMediaEngine* bridge = nullptr;
+  nskyz::av::CreateMultiMediaEngine(nskyz::av::xp::strutf16(), &bridge, 0, 0, 0, 0, holder.get());
+  ASSERT_NE(nullptr, bridge);
+  log.Mark();
+  EXPECT_EQ(1, bridge->SelectDevice(0, id));
+  EXPECT_EQ(1, kyz_test::CountLines(log, "SelectDevice index: " + std::to_string(index) + " 0"));
+  EXPECT_EQ(0, bridge->SelectDevice(0, nskyz::av::xp::strutf16(u"no-such-device")));
+  bridge->Release();
+  EXPECT_TRUE(vad::RemoveDevice(second));
 }
 
 }  // namespace

@@ -13,21 +13,26 @@
 #include "foundation/obj/ref_object_proxy.h"
 #include "signalling/ability/dwk_ability_option.h"
 
-// The session's audio logic: the accompaniment clock the media extensions carry, the audio black
-// list, the speaking check and the 3D spatializer.
+// The session's audio logic as the room logic and the layers above the session reach it: starting
+// the engine for the room, the capture switch, the speaking check, the audio black list, the 3D
+// spatializer and the accompaniment clock the media extensions carry. The session's own interface
+// extends it with the operations whose records live above the room logic.
 class IDWKAudioLogic : public AVObject {
  public:
+  // Prepares the engine for the room (after a successful entry).
+  virtual void InitAudEngine() = 0;
+  virtual bool IsRecDeviceEnabled() = 0;
+  // Starts the periodic speaking check when both values are non-zero, else stops it.
+  virtual void SetCheckTimer(uint32_t periodMs, uint32_t count) = 0;
+  virtual void Blacklist_Clear() = 0;
+  // -1 when there is no media engine.
+  virtual int UpdateSpatializer(uint64_t tinyId, float azimuthDegrees, float elevationDegrees,
+                                float distance) = 0;
   virtual uint32_t GetAccompanyFileTotalTimeByMs() = 0;
   virtual uint32_t GetAccompanyFileCurrentPlayedTimeByMs() = 0;
   // Another member's accompaniment clock; `senderId` is its open id text.
   virtual void SetOtherAccompanyTimeByMs(const char* senderId, uint32_t totalMs, uint32_t currentMs,
                                          uint32_t audioDelayMs) = 0;
-  virtual void Blacklist_Clear() = 0;
-  // Starts the periodic speaking check when both values are non-zero, else stops it.
-  virtual void SetCheckTimer(uint32_t periodMs, uint32_t count) = 0;
-  // -1 when there is no media engine.
-  virtual int UpdateSpatializer(uint64_t tinyId, float azimuthDegrees, float elevationDegrees,
-                                float distance) = 0;
 
  protected:
   ~IDWKAudioLogic() override = default;

@@ -23,7 +23,6 @@ class ICoreAudioLogic : public IDWKAudioLogic {
   using IDWKAudioLogic::GetAccompanyFileTotalTimeByMs;
   using DataCallback = int (*)(int, char*, int*, CPYXODataInterface::audio_param*, CPYXODataInterface::usr_data*);
 
-  virtual void InitAudEngine() = 0;
   virtual void UnInitAudEngine() = 0;
   virtual int PauseEngine() = 0;
   virtual void StartEngine() = 0;
@@ -32,7 +31,6 @@ class ICoreAudioLogic : public IDWKAudioLogic {
   virtual void SetRecDeviceID(nskyz::av::xp::strutf16 id, bool force) = 0;
   virtual void SetPlayDeviceID(nskyz::av::xp::strutf16 id, bool force) = 0;
   virtual int EnableLoopback(bool on) = 0;
-  virtual bool IsRecDeviceEnabled() = 0;
   virtual bool IsPlayDeviceEnabled() = 0;
   virtual bool IsRecStreamEnabled() = 0;
   virtual bool IsPlayStreamEnabled() = 0;
@@ -56,7 +54,8 @@ class ICoreAudioLogic : public IDWKAudioLogic {
   virtual int SetScene(int scene) = 0;
   virtual int GetScene() = 0;
   virtual int ClearAudioRecvState() = 0;
-  // (SetCheckTimer is the room logic's.)
+  // (InitAudEngine, IsRecDeviceEnabled, SetCheckTimer, Blacklist_Clear, UpdateSpatializer and the
+  // local accompaniment clock are the room logic's.)
   virtual void ClearCheckMap() = 0;
   virtual int GetAllSpeakingUin(nskyz::av::bi_array** out) = 0;
   virtual bool IsUinSpeaking(uint64_t tinyId) = 0;

@@ -1,6 +1,8 @@
 #include "session/installer/bundle_signature.h"
 
 #include <dirent.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
@@ -18,6 +20,20 @@ namespace av {
 namespace {
 
 constexpr int kMaxDepth = 32;
+
+// The check runs on the shared worker task and on the install thread. The library's per-thread
+// error state is dropped when the check ends instead of being left in the thread's storage, where it
+// outlives a worker thread that stops and is started again.
+class ScopedCryptoThreadState {
+ public:
+  ScopedCryptoThreadState() = default;
+  ScopedCryptoThreadState(const ScopedCryptoThreadState&) = delete;
+  ScopedCryptoThreadState& operator=(const ScopedCryptoThreadState&) = delete;
+  ~ScopedCryptoThreadState() {
+    ERR_clear_error();
+    OPENSSL_thread_stop();
+  }
+};
 
 bool ReadFile(const std::string& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);
@@ -84,6 +100,7 @@ bool BuildBundleManifest(const std::string& bundle, std::string* manifest) {
 }
 
 bool VerifyBundleSignature(const std::string& bundle, const std::string& publicKeyPem) {
+  const ScopedCryptoThreadState threadState;
   std::string manifest;
   std::string signature;
   if (publicKeyPem.empty()) {

@@ -40,6 +40,9 @@ constexpr uint32_t kRoomId = 1001;
 // "blacklist clear". Its own accompaniment clock is settable.
 class FakeAudioLogic : public IDWKAudioLogic {
  public:
+  // Not asked by the room logic.
+  void InitAudEngine() override {}
+  bool IsRecDeviceEnabled() override { return false; }
   uint32_t GetAccompanyFileTotalTimeByMs() override { return totalMs.load(); }
   uint32_t GetAccompanyFileCurrentPlayedTimeByMs() override { return currentMs.load(); }
   void SetOtherAccompanyTimeByMs(const char* senderId, uint32_t totalMs, uint32_t currentMs,
