@@ -80,7 +80,6 @@ class ClientConfigExchange : public ::testing::Test {
     IConfigPBProtocol::DestoryInstance();
     // The request holders end in a Poll and let their clients go to the worker task.
     kyz_test::SettleMainAndWorker();
-    kyz_test::FlushWorker();
     if (channel_) channel_->Release();
   }
   void SetAnswer(const std::string& bytes) {

@@ -8,6 +8,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "packet/fec/fec_dec_sink.h"
 #include "packet/format/pyxo_fmt.h"
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/net/arq_tick_count.h"
@@ -24,12 +25,6 @@ constexpr uint32_t kPeriodMs = 4000;
 constexpr uint8_t kArqFlags = FMT_V3_PREFIX16 | FMT_V3_SEQ | FMT_V3_TS;
 constexpr uint8_t kReportFlags = FMT_V3_PREFIX16 | FMT_V3_SEQ | FMT_V3_SRCID;
 constexpr uint64_t kDropLogEvery = 50;
-
-// The event record of a receiver report.
-struct RRStatEvent {
-  int32_t nKind;
-  const RReport_t* pReport;
-};
 
 bool EnginePaused() {
   CPYXODataObserver* o = CPYXODataObserver::GetDataObServerInstance();
@@ -292,8 +287,9 @@ int CNetSink::SendArqRequestAck(int length, const unsigned char* data, unsigned 
 }
 
 int CNetSink::SendRRFeedback(void* event) {
-  const RRStatEvent* e = static_cast<const RRStatEvent*>(event);
-  if (!e || !e->pReport) return 0;
+  const RRStatEvent_t* e = static_cast<const RRStatEvent_t*>(event);
+  const RReport_t* report = e ? static_cast<const RReport_t*>(e->pData) : nullptr;
+  if (!report) return 0;
   CDatBuf* raw = nullptr;
   CDatBlk* blk = nullptr;
   if (CDatBuf::Create(&raw) != 0 || CDatBlk::Create(&blk, kReportBlockBytes) != 0) {
@@ -304,7 +300,7 @@ int CNetSink::SendRRFeedback(void* event) {
   buf.Attach(raw);
   buf->SetBlk(blk, 0, kReportBlockBytes);
   blk->Release();
-  if (EncodeReport(buf.get(), e->pReport) != 0) return 0;
+  if (EncodeReport(buf.get(), report) != 0) return 0;
   Queue(buf.get(), true);
   UpdatePeak(buf.get());
   return 0;
