@@ -28,8 +28,24 @@ std::string Ids(const std::vector<uint64_t>& v) {
   return s;
 }
 
+// What a test double was asked, in order, taken by the test (threads: any).
+struct Journal {
+  void Note(const std::string& s) {
+    std::lock_guard<std::mutex> hold(lock);
+    journal.push_back(s);
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<std::string> out;
+    out.swap(journal);
+    return out;
+  }
+  std::mutex lock;
+  std::vector<std::string> journal;
+};
+
 // A bridge that journals the engine calls the audio logic makes and answers device volumes.
-class SpyBridge : public nskyz::av::CMultiMediaEngine {
+class SpyBridge : public nskyz::av::CMultiMediaEngine, public Journal {
  public:
   explicit SpyBridge(nskyz::av::PyxoSingletonHelper* holder) : CMultiMediaEngine(strutf16(), holder) {}
   int SelectDevice(uint8_t d, uint32_t index) override {
@@ -72,18 +88,6 @@ class SpyBridge : public nskyz::av::CMultiMediaEngine {
   }
   int PauseEffect(int) override { return engineResult; }
   int StopRecord() override { return engineResult; }
-  void Note(const std::string& s) {
-    std::lock_guard<std::mutex> hold(lock);
-    journal.push_back(s);
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard<std::mutex> hold(lock);
-    std::vector<std::string> out;
-    out.swap(journal);
-    return out;
-  }
-  std::mutex lock;
-  std::vector<std::string> journal;
   std::vector<tagMEAudParam> params;
   uint32_t deviceVolume = 0;
   int engineResult = 0;
@@ -112,7 +116,7 @@ class TestSession : public ICoreSession, public nskyz::av::IAudioLogicSession {
   AVScopePtr<CSessionProxy> m_proxy;
 };
 
-class TestSink : public nskyz::av::IAudioSink {
+class TestSink : public nskyz::av::IAudioSink, public Journal {
  public:
   void OnDeviceStart(std::string name, int) override { Note("start " + name); }
   void OnDeviceStop(std::string name, int) override { Note("stop " + name); }
@@ -121,18 +125,6 @@ class TestSink : public nskyz::av::IAudioSink {
     Note("switch +" + Ids(started) + " -" + Ids(stopped));
   }
   void OnDetectAudioDataIssue(uint32_t kind) override { Note("issue " + std::to_string(kind)); }
-  void Note(const std::string& s) {
-    std::lock_guard<std::mutex> hold(lock);
-    journal.push_back(s);
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard<std::mutex> hold(lock);
-    std::vector<std::string> out;
-    out.swap(journal);
-    return out;
-  }
-  std::mutex lock;
-  std::vector<std::string> journal;
 
  protected:
   ~TestSink() override = default;
