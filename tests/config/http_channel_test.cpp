@@ -296,6 +296,12 @@ TEST_F(HttpChannelTest, NoUnitOrRequestHolderOutlivesItsDelivery) {
   auto* caller = new Caller();
   for (int i = 0; i < 3; ++i) SendApp(caller, 1, nskyz::testservice::SampleEnterCommand());
   ASSERT_TRUE(PollMarked([&] { return caller->Count() == 3; }));
+  // The caller hears first; the unit ends after, on its way back from the worker task.
+  EXPECT_TRUE(kyz_test::PollUntil([&] {
+    return log.CountContaining("HBNHttpChannel::~HBNHttpChannel") >= 3 &&
+           log.CountContaining("CHttpRequestUnit::~CHttpRequestUnit") >= 3 &&
+           log.CountContaining("IMultiVideoCsCmdCallback::~IMultiVideoCsCmdCallback") >= 3;
+  }));
   kyz_test::PollAll();
   EXPECT_EQ(log.CountContaining("HBNHttpChannel::~HBNHttpChannel"), 3);
   EXPECT_EQ(log.CountContaining("CHttpRequestUnit::~CHttpRequestUnit"), 3);
