@@ -1,0 +1,116 @@
+#include "report/av_report_hook_impl.h"
+
+#include "foundation/obj/av_scope_ptr.h"
+#include "report/av_func_report_proxy.h"
+#include "report/av_node_wrapper.h"
+#include "report/two_second_report.h"
+
+namespace nskyz {
+namespace av {
+
+namespace {
+
+template <class T>
+AVScopePtr<T> Instance() {
+  AVScopePtr<T> out;
+  T* raw = nullptr;
+  if (T::GetInstance(&raw)) out.Attach(raw);
+  return out;
+}
+
+}  // namespace
+
+AVReportHookImpl* AVReportHookImpl::InstallOnce() {
+  static AVReportHookImpl* hook = [] {
+    auto* h = new AVReportHookImpl();  // lives until unload, as the hook must
+    AVReportHook::Install(h);
+    return h;
+  }();
+  return hook;
+}
+
+void AVReportHookImpl::SetNodeInternal(int type, int path, int node, int64_t value) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = Instance<AVNodeWrapper>()) {
+    wrapper->SetNodeInternal(type, path, node, value);
+  }
+}
+
+void AVReportHookImpl::Mark01Begin() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_marks01++;
+}
+
+void AVReportHookImpl::Mark01End() {}
+
+void AVReportHookImpl::SetPublicIp(const std::string& ip) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_publicIp = ip;
+}
+
+std::string AVReportHookImpl::GetPublicIp() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_publicIp;
+}
+
+void AVReportHookImpl::ResetNodeInternal(int type, int path) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = Instance<AVNodeWrapper>()) {
+    wrapper->ResetNodeInternal(type, path);
+  }
+}
+
+void AVReportHookImpl::Mark109Begin() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_marks109++;
+}
+
+void AVReportHookImpl::Mark109End() {}
+
+void AVReportHookImpl::SetConnectInfo(uint32_t field, uint64_t value) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_connect[field] = value;
+}
+
+void AVReportHookImpl::SetRoomContent(uint32_t field, uint64_t value) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_roomContent[field] = value;
+}
+
+bool AVReportHookImpl::WritePBDate(const char* name, int kind, const char* data, int len) {
+  AVScopePtr<TwoSecondReport> report = Instance<TwoSecondReport>();
+  return report && report->WritePBDate(name, kind, data, len);
+}
+
+bool AVReportHookImpl::AddServerValue(uint32_t value) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_serverValues.insert(value);
+  return true;
+}
+
+void AVReportHookImpl::UpdateFuncReport(const std::string& name, bool success) {
+  AVFuncReportProxy::GetInstance()->updateKYZFuncReportMap(name, success);
+}
+
+uint64_t AVReportHookImpl::ConnectInfo(uint32_t field) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto it = m_connect.find(field);
+  return it == m_connect.end() ? 0 : it->second;
+}
+
+uint64_t AVReportHookImpl::RoomContent(uint32_t field) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto it = m_roomContent.find(field);
+  return it == m_roomContent.end() ? 0 : it->second;
+}
+
+int AVReportHookImpl::Marks01() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_marks01;
+}
+
+int AVReportHookImpl::Marks109() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_marks109;
+}
+
+}  // namespace av
+}  // namespace nskyz
