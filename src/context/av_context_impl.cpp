@@ -8,6 +8,7 @@
 #include "audioctrl/voice_mod_helper.h"
 #include "config/host_manager.h"
 #include "context/av_context_engine.h"
+#include "context/av_context_enter_room.h"
 #include "config/i_config_pb_protocol.h"
 #include "config/im_channel.h"
 #include "foundation/adapter/av_callback_safe_on_main_thread.h"
@@ -122,6 +123,8 @@ bool HookStringOpenID() {
 }  // namespace
 
 AVCoreContext* AVCoreContext::GetInstance() { return AVContextImpl::GetInstance(); }
+
+bool AVContextImpl::Exists() { return g_context.load(std::memory_order_acquire) != nullptr; }
 
 AVContextImpl* AVContextImpl::GetInstance() {
   static AVContextImpl* instance = new AVContextImpl();  // kept until unload
@@ -369,8 +372,11 @@ void AVContextImpl::ResumeParkedEnterRequest(int result, const std::string& text
     retry.pending = false;
     retry.retryStatus = kRetryResumedAfterStart;
     AVScopePtr<IAVCoreRoomMultiDelegate> delegate = retry.delegate;
-    // A successful start hands the request to the enter road, which takes it from here.
-    if (result != 0 && delegate) delegate->OnEnterRoomComplete(result, text);
+    if (result != 0) {
+      if (delegate) delegate->OnEnterRoomComplete(result, text);
+    } else {
+      EnterRoom(delegate.get(), retry.param);
+    }
     return;
   }
   if (retry.retryStatus == kRetryCancelledByExit) {
@@ -429,6 +435,56 @@ void AVContextImpl::SetState(AVContext::State state) {
   } else if (state == AVContext::kStopped) {
     old = std::move(m_audioCtrl);
   }
+}
+
+void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) {
+  AVScopePtr<IAVCoreRoomMultiDelegate> held(delegate);
+  KYZ_LOGE("SDK Version = %s(%u).", VersionHelp::GetVersionText()->c_str(), VersionHelp::GetVersion());
+  KYZ_LOGE("Server Environment Type = %s.", HostManager::GetInstance()->isTestEnv() ? "Test Env" : "Publish Env");
+  std::string text;
+  int preliminary = util::IsOnMainThreadNow(text);
+  if (preliminary == 0) preliminary = AVContextEnterRoom::CheckContextState(GetState(), text);
+
+  // Held back while a start is pending or a room is being left; a second request is refused.
+  if (GetRoomState() == kRoomExiting || (GetState() == AVContext::kStarting && m_startCallbacks)) {
+    if (!m_enterRoomRetry.pending) {
+      m_enterRoomRetry.pending = true;
+      m_enterRoomRetry.param = param;
+      m_enterRoomRetry.delegate = delegate;
+      m_enterRoomRetry.retryStatus = kRetryParked;
+      KYZ_LOGE("******EnterRoom exiting state and return.");
+      return;
+    }
+    if (delegate) {
+      delegate->OnEnterRoomComplete(AV_ERR_CONTEXT_STARTING, kRepetitiveOperation);
+      return;
+    }
+  }
+
+  int code = 0;
+  if (GetRoomState() == kRoomEntering) {
+    code = AV_ERR_CONTEXT_STARTING;
+    text = kRepetitiveOperation;
+  } else if (GetRoomState() == kRoomEntered) {
+    const bool same = m_roomInfo && m_roomInfo->GetRelationId() == param.relationId &&
+                      m_roomInfo->GetRoomType() == param.roomType;
+    code = same ? AV_ERR_HAS_IN_THE_STATE : kErrInOtherRoom;
+    text = same ? kJustInTheState : kAlreadyInOtherRoom;
+  } else if (GetRoomState() == kRoomNone && preliminary != 0) {
+    code = preliminary;
+  }
+  if (code == 0 && GetRoomState() == kRoomNone) {
+    // The application-server request, the session and the room object join here with the room road.
+    KYZ_LOGE("EnterRoom: the room road is not part of this build");
+    code = AV_ERR_UNKNOWN_CODE;
+    text = AV_ERR_INFO_UNKNOWN;
+  }
+  if (code == 0) return;
+  if (!delegate) {
+    KYZ_LOGE("room_multi_delegate is NULL");
+    return;
+  }
+  delegate->OnEnterRoomComplete(code, text);
 }
 
 int AVContextImpl::GetRoomID(std::string& out) {

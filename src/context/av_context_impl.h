@@ -55,6 +55,14 @@ class AVContextImpl : public AVCoreContext,
   static constexpr uint32_t kRetryCancelledByExit = 4;
   static constexpr uint32_t kRetryResumedAfterExit = 5;
   static constexpr const char* kVirtualDeviceName = "VIMB Audio Device";
+  static constexpr int kRoomNone = 0;
+  static constexpr int kRoomEntering = 1;
+  static constexpr int kRoomEntered = 2;
+  static constexpr int kRoomExiting = 3;
+  static constexpr int kErrInOtherRoom = 7007;
+  static constexpr const char* kRepetitiveOperation = "repetitive operation";
+  static constexpr const char* kJustInTheState = "just in the state";
+  static constexpr const char* kAlreadyInOtherRoom = "already in other room";
 
   struct EnterRoomRetry {
     bool pending = false;
@@ -76,6 +84,7 @@ class AVContextImpl : public AVCoreContext,
   AVContext::State GetState() override;
   int GetRoomID(std::string& out) override;
   void SetState(AVContext::State state) override;
+  void EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) override;
   void SetAppVersion(std::string version) override;
   int GetRoomState() override;
   void SetRoomState(int state) override;
@@ -105,6 +114,10 @@ class AVContextImpl : public AVCoreContext,
   // The parked enter request (read by the enter road and by tests).
   EnterRoomRetry& GetEnterRoomRetry() { return m_enterRoomRetry; }
   bool IsStartedFlag() const { return m_startedFlag; }
+  // True once a start passed its checks in this process (later starts complete inside the call).
+  bool HasStartSequencer() const { return static_cast<bool>(m_contextStart); }
+  // Made already: the one-time work of the construction is behind.
+  static bool Exists();
 
   int InitAudioDevice();
   int UninitAudioDevice();

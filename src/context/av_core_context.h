@@ -8,7 +8,9 @@
 
 #include "context/av_context_types.h"
 #include "foundation/adapter/av_callback.h"
+#include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/sched/av_main_thread_object.h"
+#include "room/av_core_room_multi.h"
 #include "roomlogic/sdk/dwk_sdk.h"
 
 namespace nskyz {
@@ -16,7 +18,6 @@ namespace av {
 
 class AVCoreAudioCtrl;
 class AVAudioDeviceMgr;
-class AVCoreRoomMulti;
 class AVRoomMultiInfo;
 
 class AVCoreContext : public AVMainThreadObjectRefCount {
@@ -39,6 +40,8 @@ class AVCoreContext : public AVMainThreadObjectRefCount {
   virtual AVContext::State GetState() = 0;
   virtual int GetRoomID(std::string& out) = 0;
   virtual void SetState(AVContext::State state) = 0;
+  // The outcome reaches the delegate, possibly inside the call.
+  virtual void EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) = 0;
   virtual void SetAppVersion(std::string version) = 0;
   // 0 none, 1 entering, 2 entered, 3 exiting.
   virtual int GetRoomState() = 0;

@@ -69,6 +69,7 @@ AVScopePtr<T> New() {
 // Each adapter call, the host method it reaches, and what the call leaves when the host is gone or
 // was never set. SetAdapterHost(nullptr) after a host keeps that host.
 TEST(ContextAdapters, EachCallReachesItsHostMethodWhileTheHostLives) {
+  g_calls.clear();
   AVScopePtr<Host> host = New<Host>();
   auto room = New<AVCoreRoomMultiDelegateAdapter<Host>>();
   auto start = New<StartDelegate<Host>>();

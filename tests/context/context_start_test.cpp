@@ -139,6 +139,7 @@ TEST_F(ContextStart, AStartOffTheMainThreadAnswers1007ThroughItsCallback) {
 // the role configuration comes in the background; starts meanwhile and afterwards are refused with
 // their codes; Stop and Start again completes inside the call and requests nothing.
 TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall) {
+  if (ctx_->HasStartSequencer()) GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
   AVScopePtr<RecordingCompletion> first = NewCompletion();
   EXPECT_EQ(ctx_->Start(Param(), first.get()), 0);
   EXPECT_EQ(ctx_->GetState(), AVContext::kStarting);
@@ -201,6 +202,7 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
 }
 
 TEST_F(ContextStart, AStopDuringTheStartDropsTheCallbackAndTheLateCompletion) {
+  if (ctx_->HasStartSequencer()) GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
   AVScopePtr<RecordingCompletion> done = NewCompletion();
   EXPECT_EQ(ctx_->Start(Param(), done.get()), 0);
   EXPECT_EQ(ctx_->Stop(), 0);
@@ -222,6 +224,7 @@ TEST_F(ContextStart, AStopDuringTheStartDropsTheCallbackAndTheLateCompletion) {
 }
 
 TEST_F(ContextStart, ASilentServiceDelaysNothing) {
+  if (ctx_->HasStartSequencer()) GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
   env_.Server().SetAnswer(nskyz::testservice::kTarnPath, nskyz::testservice::HttpAnswer::Silence());
   AVScopePtr<RecordingCompletion> done = NewCompletion();
   EXPECT_EQ(ctx_->Start(Param(), done.get()), 0);
@@ -232,6 +235,7 @@ TEST_F(ContextStart, ASilentServiceDelaysNothing) {
 
 // An exit that cancelled a request parked during the start is told once, not at every later start.
 TEST_F(ContextStart, ACancelledParkedRequestHearsItsExitOnce) {
+  if (ctx_->HasStartSequencer()) GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
   AVScopePtr<ctxtest::RecordingDelegate> parked;
   parked.Attach(new ctxtest::RecordingDelegate());
   AVContextImpl::EnterRoomRetry& retry = ctx_->GetEnterRoomRetry();
@@ -247,6 +251,7 @@ TEST_F(ContextStart, ACancelledParkedRequestHearsItsExitOnce) {
 }
 
 TEST(ContextVirtualDevice, EveryDeviceOfTheExactNameIsSwitchedOff) {
+  if (AVContextImpl::Exists()) GTEST_SKIP() << "the check runs when the context is made; ctest runs this in a process of its own";
   vad::Reset();
   vad::DeviceConfig d;
   d.outputChannels = 2;
