@@ -27,8 +27,8 @@ bool Holds(const std::vector<AVDeviceInfo>& list, const AVDeviceInfo& device) {
 AVAudioDeviceMgr::AVAudioDeviceMgr() {
   m_speakers = Enumerate(kSpeaker);
   m_mics = Enumerate(kMic);
-  m_listening = AudioObjectAddPropertyListener(kAudioObjectSystem, &kDeviceListAddress, OnPlatformChange,
-                                               this) == 0;
+  m_listening =
+      AudioObjectAddPropertyListener(kAudioObjectSystem, &kDeviceListAddress, OnPlatformChange, this) == 0;
 }
 
 AVAudioDeviceMgr::~AVAudioDeviceMgr() {
@@ -40,7 +40,8 @@ AVAudioDeviceMgr::~AVAudioDeviceMgr() {
 
 std::vector<AVDeviceInfo> AVAudioDeviceMgr::Enumerate(int ioType) {
   std::vector<AVDeviceInfo> out;
-  const int count = ioType == kMic ? PyxoAudioObjectInputDevicesNumber() : PyxoAudioObjectOutputDevicesNumber();
+  const int count =
+      ioType == kMic ? PyxoAudioObjectInputDevicesNumber() : PyxoAudioObjectOutputDevicesNumber();
   for (int i = 0; i < count; ++i) {
     char name[kPyxoDeviceNameBytes] = {0};
     char id[kIdTextBytes] = {0};
@@ -115,7 +116,8 @@ OSStatus AVAudioDeviceMgr::OnPlatformChange(AudioObjectID object, uint32_t count
   auto* self = static_cast<AVAudioDeviceMgr*>(context);
   AVScopePtr<AVMainThreadTaskSchedule> schedule = GetMainScheduleRef();
   if (schedule) {
-    schedule->PostTask(self, self->MakeAsynCall<tag_ac_AVAudioDeviceMgrOnDeviceListChanged>(self, "OnDeviceListChanged"));
+    schedule->PostTask(
+        self, self->MakeAsynCall<tag_ac_AVAudioDeviceMgrOnDeviceListChanged>(self, "OnDeviceListChanged"));
   }
   return 0;
 }

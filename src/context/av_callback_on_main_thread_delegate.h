@@ -15,7 +15,8 @@ template <class Host>
 class AVCallbackOnMainThreadDelegate {
  public:
   AVCallbackOnMainThreadDelegate(Host* host, typename AVCallbackEntity<Host>::Method method)
-      : m_entity(new AVCallbackEntity<Host>(host, method)), m_proxy(new AVCallbackOnMainThreadProxy(m_entity)) {}
+      : m_entity(new AVCallbackEntity<Host>(host, method)),
+        m_proxy(new AVCallbackOnMainThreadProxy(m_entity)) {}
   ~AVCallbackOnMainThreadDelegate() {
     m_entity->Clear();
     m_entity->Release();
@@ -27,7 +28,7 @@ class AVCallbackOnMainThreadDelegate {
   AVCallbackOnMainThreadProxy* GetProxy() const { return m_proxy; }
 
  private:
-  AVCallbackEntity<Host>* m_entity;    // one reference
+  AVCallbackEntity<Host>* m_entity;      // one reference
   AVCallbackOnMainThreadProxy* m_proxy;  // one reference; holds the entity too
 };
 

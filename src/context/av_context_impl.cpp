@@ -7,10 +7,10 @@
 #include "audioctrl/av_audio_ctrl_impl.h"
 #include "audioctrl/voice_mod_helper.h"
 #include "config/host_manager.h"
-#include "context/av_context_engine.h"
-#include "context/av_context_enter_room.h"
 #include "config/i_config_pb_protocol.h"
 #include "config/im_channel.h"
+#include "context/av_context_engine.h"
+#include "context/av_context_enter_room.h"
 #include "foundation/adapter/av_callback_safe_on_main_thread.h"
 #include "foundation/adapter/main_schedule_ref.h"
 #include "foundation/context/av_context_info.h"
@@ -23,9 +23,9 @@
 #include "nodes/pyxo_audio_object.h"
 #include "platform/audio/audio_platform.h"
 #include "platform/sysinfo/client_info.h"
+#include "report/av_func_report_proxy.h"
 #include "report/av_node_report.h"
 #include "report/av_node_wrapper.h"
-#include "report/av_func_report_proxy.h"
 #include "report/av_report_hook_impl.h"
 #include "report/dwk_quality_statistics.h"
 #include "report/two_second_report.h"
@@ -64,7 +64,8 @@ void RecordNode(int path, int node, int64_t result) {
 }
 
 void ResetNodes(int kind, int resetId = 0) {
-  if (AVScopePtr<AVNodeWrapper> wrapper = Instance<AVNodeWrapper>()) wrapper->ResetNodeInternal(kind, resetId);
+  if (AVScopePtr<AVNodeWrapper> wrapper = Instance<AVNodeWrapper>())
+    wrapper->ResetNodeInternal(kind, resetId);
 }
 
 // Hours east of UTC now, truncated towards zero.
@@ -261,7 +262,8 @@ int AVContextImpl::Start(const AVContext::StartParam& param, AVCallback* callbac
   StartWorkerTask();
 
   unsigned long long identifier = 0;
-  if (!xp_str2uint64(param.identifier.c_str(), &identifier) || identifier == 0) return AV_ERR_INVALID_ARGUMENT_CODE;
+  if (!xp_str2uint64(param.identifier.c_str(), &identifier) || identifier == 0)
+    return AV_ERR_INVALID_ARGUMENT_CODE;
 
   SetUpReports();
 
@@ -277,8 +279,9 @@ int AVContextImpl::Start(const AVContext::StartParam& param, AVCallback* callbac
 
   AVPTTProxy::GetInstance()->start();
   AVContextInfoInternal::SetStartParam(param);
-  KYZ_LOGE("AVContext::Start():sdk_app_id=%u, account_type=%s, app_id_at3rd=%s, identifier=%s", param.sdk_app_id,
-           param.account_type.c_str(), param.app_id_at3rd.c_str(), AVContextInfo::selfIdentifier().c_str());
+  KYZ_LOGE("AVContext::Start():sdk_app_id=%u, account_type=%s, app_id_at3rd=%s, identifier=%s",
+           param.sdk_app_id, param.account_type.c_str(), param.app_id_at3rd.c_str(),
+           AVContextInfo::selfIdentifier().c_str());
 
   ResetNodes(AVNodeWrapper::kKindBasicInfo);
   ResetNodes(AVNodeWrapper::kKindRoomInfo);
@@ -404,7 +407,8 @@ int AVContextImpl::Stop() {
   ResetNodes(AVNodeWrapper::kKindNode, kResetIdStop);
   RecordNode(kNodePathStop, kNodeStopBegin, 0);
   RecordNode(kNodePathStop, kNodeStopEnd, 0);
-  if (AVScopePtr<AVNodeReport> report = Instance<AVNodeReport>()) report->Save(AVNodeReport::kSdkCurrent, false);
+  if (AVScopePtr<AVNodeReport> report = Instance<AVNodeReport>())
+    report->Save(AVNodeReport::kSdkCurrent, false);
 
   if (AVScopePtr<AVWorkerThreadTaskSchedule> schedule = Instance<AVWorkerThreadTaskSchedule>()) {
     KYZ_LOGE("******CXPTaskBase StopContext StopTask");
@@ -440,7 +444,8 @@ void AVContextImpl::SetState(AVContext::State state) {
 void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) {
   AVScopePtr<IAVCoreRoomMultiDelegate> held(delegate);
   KYZ_LOGE("SDK Version = %s(%u).", VersionHelp::GetVersionText()->c_str(), VersionHelp::GetVersion());
-  KYZ_LOGE("Server Environment Type = %s.", HostManager::GetInstance()->isTestEnv() ? "Test Env" : "Publish Env");
+  KYZ_LOGE("Server Environment Type = %s.",
+           HostManager::GetInstance()->isTestEnv() ? "Test Env" : "Publish Env");
   std::string text;
   int preliminary = util::IsOnMainThreadNow(text);
   if (preliminary == 0) preliminary = AVContextEnterRoom::CheckContextState(GetState(), text);
@@ -556,7 +561,8 @@ std::string AVContextImpl::GetParameterStorage(const std::string& key) {
 void AVContextImpl::OnRoomEvent(int eventId, int code, void* data) {
   if (!util::IsOnMainThreadNow()) {
     if (AVScopePtr<AVMainThreadTaskSchedule> schedule = GetMainScheduleRef()) {
-      schedule->PushTask(this, MakeAsynCall<tag_ac_AVContextImplOnRoomEvent>(this, "OnRoomEvent", eventId, code, data));
+      schedule->PushTask(
+          this, MakeAsynCall<tag_ac_AVContextImplOnRoomEvent>(this, "OnRoomEvent", eventId, code, data));
     }
     return;
   }
@@ -598,9 +604,11 @@ void AVContextImpl::CheckAudioVirtualDeviceStateForMac() {
     }
     KYZ_LOGE("getVirturalDevice -- %d:%s \n", i, name);
     if (strcmp(name, kVirtualDeviceName) != 0) continue;
-    const AudioObjectPropertyAddress address = {kAudioSelectorNominalRate, kAudioScopeGlobal, kAudioElementMain};
+    const AudioObjectPropertyAddress address = {kAudioSelectorNominalRate, kAudioScopeGlobal,
+                                                kAudioElementMain};
     const uint8_t zeros[kVirtualDeviceRateBytes] = {0};
-    if (AudioObjectSetPropertyData(ids[static_cast<size_t>(i)], &address, 0, nullptr, sizeof(zeros), zeros) != 0) {
+    if (AudioObjectSetPropertyData(ids[static_cast<size_t>(i)], &address, 0, nullptr, sizeof(zeros), zeros) !=
+        0) {
       KYZ_LOGE("AudioObjectSetPropertyData Failed");
     }
   }

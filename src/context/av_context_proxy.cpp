@@ -50,7 +50,9 @@ void AVContextProxy::DestroyInstance() {
   if (facade) facade->Destroy();
 }
 
-AVCoreContext* AVContextProxy::GetContext() { return s_contextInstance ? s_contextInstance->m_context : nullptr; }
+AVCoreContext* AVContextProxy::GetContext() {
+  return s_contextInstance ? s_contextInstance->m_context : nullptr;
+}
 
 AVContextProxy::AVContextProxy() : m_asrChannel(AVASRChannel::Create()), m_context(nullptr) {
   m_callbackHolder.Attach(new AVCoreRoomMultiDelegate<AVContextProxy>(this));
@@ -142,8 +144,8 @@ int AVContextProxy::Poll() {
   m_pollCount++;
   LogWriter* writer = LogWriter::s_logWriter.load(std::memory_order_acquire);
   if (writer) {
-    writer->WriteLogByCalledTimes(LOG_LEVEL_INFO, kPollLogEvery - 1, 0, "KYZ", __FILE__, __LINE__, __FUNCTION__,
-                                  "[API]KYZPoll:[%llu]",
+    writer->WriteLogByCalledTimes(LOG_LEVEL_INFO, kPollLogEvery - 1, 0, "KYZ", __FILE__, __LINE__,
+                                  __FUNCTION__, "[API]KYZPoll:[%llu]",
                                   static_cast<unsigned long long>(m_pollCount / kPollLogEvery));
   }
   return m_context->Poll();
@@ -235,7 +237,9 @@ int AVContextProxy::StopRealTimeASR() {
   return 0;
 }
 
-void AVContextProxy::SetASRAuthBuff(const char* buffer, int length) { m_asrChannel->setAuthBuffer(buffer, length); }
+void AVContextProxy::SetASRAuthBuff(const char* buffer, int length) {
+  m_asrChannel->setAuthBuffer(buffer, length);
+}
 
 void AVContextProxy::SetASRRoomID(const char* roomId) { m_asrChannel->setRoomid(roomId); }
 
@@ -247,8 +251,10 @@ const char* AVContextProxy::GetVersion() {
 }
 
 void AVContextProxy::OnEnterRoomComplete(int code, const std::string& info) {
-  if (!OnMainOrQueue<tag_ac_AVContextProxyOnEnterRoomComplete>(false, "OnEnterRoomComplete", code, info)) return;
-  KYZ_LOGI("[API]code=%d, info=%s, delegate=%p", code, info.c_str(), static_cast<void*>(m_hostDelegate.get()));
+  if (!OnMainOrQueue<tag_ac_AVContextProxyOnEnterRoomComplete>(false, "OnEnterRoomComplete", code, info))
+    return;
+  KYZ_LOGI("[API]code=%d, info=%s, delegate=%p", code, info.c_str(),
+           static_cast<void*>(m_hostDelegate.get()));
   if (code == 0) m_audioCtrlProxy.SetHardWareDelay();
   if (!KeepsMemberRole(code)) m_audioCtrlProxy.SetAudioMemberRole(0);
   if (m_hostDelegate) m_hostDelegate->OnEnterRoomComplete(code, info);
@@ -260,7 +266,8 @@ void AVContextProxy::OnExitRoomComplete() {
 }
 
 void AVContextProxy::OnExitRoomCompleteOnMain() {
-  if (!OnMainOrQueue<tag_ac_AVContextProxyOnExitRoomCompleteOnMain>(false, "OnExitRoomCompleteOnMain")) return;
+  if (!OnMainOrQueue<tag_ac_AVContextProxyOnExitRoomCompleteOnMain>(false, "OnExitRoomCompleteOnMain"))
+    return;
   KYZ_LOGI("[API]delegate=%p", static_cast<void*>(m_hostDelegate.get()));
   AVAudioRecordingImpl::DestroyRecordingTask();
   m_audioCtrlProxy.SetAudioMemberRole(0);
@@ -269,7 +276,8 @@ void AVContextProxy::OnExitRoomCompleteOnMain() {
 
 void AVContextProxy::OnRoomDisconnect(int code, const std::string& info) {
   if (!OnMainOrQueue<tag_ac_AVContextProxyOnRoomDisconnect>(false, "OnRoomDisconnect", code, info)) return;
-  KYZ_LOGI("[API]code=%d, info=%s, delegate=%p", code, info.c_str(), static_cast<void*>(m_hostDelegate.get()));
+  KYZ_LOGI("[API]code=%d, info=%s, delegate=%p", code, info.c_str(),
+           static_cast<void*>(m_hostDelegate.get()));
   m_audioCtrlProxy.SetAudioMemberRole(0);
   AVAudioRecordingImpl::DestroyRecordingTask();
   StopRealTimeASR();
@@ -277,15 +285,16 @@ void AVContextProxy::OnRoomDisconnect(int code, const std::string& info) {
 }
 
 void AVContextProxy::OnEndpointsUpdateInfo(int eventId, const std::vector<std::string>& openIds) {
-  if (!OnMainOrQueue<tag_ac_AVContextProxyOnEndpointsUpdateInfo>(false, "OnEndpointsUpdateInfo", eventId, openIds)) {
+  if (!OnMainOrQueue<tag_ac_AVContextProxyOnEndpointsUpdateInfo>(false, "OnEndpointsUpdateInfo", eventId,
+                                                                 openIds)) {
     return;
   }
   if (m_hostDelegate) m_hostDelegate->OnEndpointsUpdateInfo(eventId, std::vector<std::string>(openIds));
 }
 
 void AVContextProxy::OnDeviceStateChangedEvent(int type, const std::string& name, bool flag) {
-  if (!OnMainOrQueue<tag_ac_AVContextProxyOnDeviceStateChangedEvent>(false, "OnDeviceStateChangedEvent", type, name,
-                                                                     flag)) {
+  if (!OnMainOrQueue<tag_ac_AVContextProxyOnDeviceStateChangedEvent>(false, "OnDeviceStateChangedEvent", type,
+                                                                     name, flag)) {
     return;
   }
   if (m_hostDelegate) m_hostDelegate->OnDeviceStateChangedEvent(type, std::string(name), flag);

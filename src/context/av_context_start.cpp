@@ -105,7 +105,8 @@ void AVContextStartImpl::Start(AVConfigExtension* extension, AVCoreCloudTarnEngi
   m_latch.Attach(latch);
 
   if (m_engine) {
-    WithPostFlag(m_updateDelegate->GetProxy(), [&] { m_engine->TryUpdateParamOnlyOnce(m_updateDelegate->GetProxy()); });
+    WithPostFlag(m_updateDelegate->GetProxy(),
+                 [&] { m_engine->TryUpdateParamOnlyOnce(m_updateDelegate->GetProxy()); });
   }
 #ifdef KYZ_CONTEXT_IDS
   if (m_extension) {
@@ -120,7 +121,8 @@ void AVContextStartImpl::Start(AVConfigExtension* extension, AVCoreCloudTarnEngi
 }
 
 void AVContextStartImpl::OnUpdateParamComplete(int result, const std::string& text) {
-  KYZ_LOGE("AVContextStartImpl::TryUpdateParamOnlyOnce() complete:result=%d, error_info=%s", result, text.c_str());
+  KYZ_LOGE("AVContextStartImpl::TryUpdateParamOnlyOnce() complete:result=%d, error_info=%s", result,
+           text.c_str());
   AVNodeWrapper* wrapper = nullptr;
   if (AVNodeWrapper::GetInstance(&wrapper) && wrapper) {
     const int64_t nodeResult = (result & kLow16Bits) == kCloudFullSuccess ? 0 : AV_ERR_UNKNOWN_CODE;

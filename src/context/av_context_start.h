@@ -45,8 +45,8 @@ class AVContextStartImpl : public AVContextStart {
  public:
   AVContextStartImpl();
 
-  void Start(AVConfigExtension* extension, AVCoreCloudTarnEngineCtrl* engine, const AVContext::StartParam& param,
-             AVCallback* callback) override;
+  void Start(AVConfigExtension* extension, AVCoreCloudTarnEngineCtrl* engine,
+             const AVContext::StartParam& param, AVCallback* callback) override;
 
   void OnUpdateParamComplete(int result, const std::string& text);
   void OnRequestComplete(int result, const std::string& text);

@@ -47,7 +47,9 @@ class AVCoreRoomMultiDelegate : public IAVCoreRoomMultiDelegate {
     const std::string copy(id);
     Call(m_bindings.onDeviceStateChangedEvent, type, copy, on);
   }
-  void OnRoomEvent(int type, int subType, void* data) override { Call(m_bindings.onRoomEvent, type, subType, data); }
+  void OnRoomEvent(int type, int subType, void* data) override {
+    Call(m_bindings.onRoomEvent, type, subType, data);
+  }
   void OnDisableAudioIssue() override { Call(m_bindings.onDisableAudioIssue); }
 
  protected:

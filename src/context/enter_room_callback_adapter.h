@@ -42,7 +42,8 @@ class AVContextChangeTeamID : public IDWKChangeTeamIDCallBack, public AVContextA
  public:
   AVContextChangeTeamID() = default;
 
-  void OnCallback(EDWKCALLBACK_RESULT result, int32_t code, const std::string& message, int64_t value) override {
+  void OnCallback(EDWKCALLBACK_RESULT result, int32_t code, const std::string& message,
+                  int64_t value) override {
     this->Forward([&](Host* host) { host->AVContextChangeTeamID_OnCallback(result, code, message, value); });
   }
 

@@ -48,9 +48,9 @@ void AVNodeWrapper::ResetNodeInternal(int kind, int resetId) {
     m_nodes.clear();
     return;
   }
-  m_nodes.erase(std::remove_if(m_nodes.begin(), m_nodes.end(),
-                               [resetId](const Node& n) { return n.path == resetId; }),
-                m_nodes.end());
+  m_nodes.erase(
+      std::remove_if(m_nodes.begin(), m_nodes.end(), [resetId](const Node& n) { return n.path == resetId; }),
+      m_nodes.end());
 }
 
 void AVNodeWrapper::ResetQualityInternal(int kind) {

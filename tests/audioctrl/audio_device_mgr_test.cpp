@@ -57,7 +57,8 @@ TEST_F(AudioDeviceMgr, ListsTheEngineDevicesAndSelectsByIdOrTheFirst) {
   mic.inputChannels = 1;
   const AudioObjectID second = vad::AddDevice(mic);
   Make();
-  EXPECT_EQ(Names(mgr_.get(), AVAudioDeviceMgr::kMic), (std::vector<std::string>{"Virtual Microphone", "Second Mic"}));
+  EXPECT_EQ(Names(mgr_.get(), AVAudioDeviceMgr::kMic),
+            (std::vector<std::string>{"Virtual Microphone", "Second Mic"}));
   EXPECT_EQ(Names(mgr_.get(), AVAudioDeviceMgr::kSpeaker), (std::vector<std::string>{"Virtual Speaker"}));
 
   AVDeviceInfo* one = nullptr;

@@ -23,8 +23,9 @@ std::vector<std::string> g_calls;
 // A context stand-in.
 class Host : public AVObject {
  public:
-
-  void OnEnterRoomComplete(int r, const std::string& m) { g_calls.push_back("enter " + std::to_string(r) + m); }
+  void OnEnterRoomComplete(int r, const std::string& m) {
+    g_calls.push_back("enter " + std::to_string(r) + m);
+  }
   void OnExitRoomComplete() { OnExitRoomCompleteInternal(0, ""); }
   void OnExitRoomCompleteInternal(int r, const std::string& m) {
     g_calls.push_back("exit " + std::to_string(r) + m);
@@ -32,18 +33,26 @@ class Host : public AVObject {
   void OnEndpointsUpdateInfo(int e, std::vector<std::string> ids) {
     g_calls.push_back("endpoints " + std::to_string(e) + " " + std::to_string(ids.size()));
   }
-  void OnRoomEvent(int t, int s, void*) { g_calls.push_back("event " + std::to_string(t) + "/" + std::to_string(s)); }
+  void OnRoomEvent(int t, int s, void*) {
+    g_calls.push_back("event " + std::to_string(t) + "/" + std::to_string(s));
+  }
   void OnDisableAudioIssue() { g_calls.push_back("issue"); }
   void Start_OnComplete(int r, const std::string& m) { g_calls.push_back("start " + std::to_string(r) + m); }
-  void AudioLogic_OnDeviceStart(std::string name, int r) { g_calls.push_back("dev+ " + name + std::to_string(r)); }
-  void AudioLogic_OnDeviceStop(std::string name, int r) { g_calls.push_back("dev- " + name + std::to_string(r)); }
+  void AudioLogic_OnDeviceStart(std::string name, int r) {
+    g_calls.push_back("dev+ " + name + std::to_string(r));
+  }
+  void AudioLogic_OnDeviceStop(std::string name, int r) {
+    g_calls.push_back("dev- " + name + std::to_string(r));
+  }
   void EnterRoom_OnSuccess(int r, nskyz::av::tag_bi_buf*, nskyz::av::RoomServerInfo*, unsigned int n) {
     g_calls.push_back("app ok " + std::to_string(r) + "/" + std::to_string(n));
   }
-  void EnterRoom_OnError(int c, const std::string& m) { g_calls.push_back("app err " + std::to_string(c) + m); }
+  void EnterRoom_OnError(int c, const std::string& m) {
+    g_calls.push_back("app err " + std::to_string(c) + m);
+  }
   void AVContextChangeTeamID_OnCallback(EDWKCALLBACK_RESULT r, int c, const std::string&, long v) {
     g_calls.push_back("team " + std::to_string(static_cast<int>(r)) + "/" + std::to_string(c) + "/" +
-                    std::to_string(v));
+                      std::to_string(v));
   }
   void AVAgeDectionDelegate_OnCallback(int r, int age) {
     g_calls.push_back("age " + std::to_string(r) + "/" + std::to_string(age));
@@ -86,7 +95,10 @@ TEST(ContextAdapters, EachCallReachesItsHostMethodWhileTheHostLives) {
       {[&] { room->OnEnterRoomComplete(0, "ok"); }, "enter 0ok"},
       {[&] { room->OnExitRoomComplete(); }, "exit 0"},
       {[&] { room->OnRoomDisconnect(10007, "kicked"); }, "exit 10007kicked"},
-      {[&] { room->OnEndpointsUpdateInfo(3, {"a", "b"}); }, "endpoints 3 2"},
+      {[&] {
+         room->OnEndpointsUpdateInfo(3, {"a", "b"});
+       },
+       "endpoints 3 2"},
       {[&] { room->OnDeviceStateChangedEvent(1, "mic", true); }, ""},
       {[&] { room->OnRoomEvent(406, 11, nullptr); }, "event 406/11"},
       {[&] { room->OnDisableAudioIssue(); }, "issue"},

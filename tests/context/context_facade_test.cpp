@@ -106,8 +106,9 @@ TEST_F(ContextFacade, RoomCallbacksFromAnotherThreadReachTheDelegateOnTheMainThr
     EXPECT_TRUE(calls[i].onMain) << calls[i].what;
     EXPECT_TRUE(calls[i].inPoll) << calls[i].what;
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"enter 0 ", "exit", "disconnect 10007 kicked", "endpoints 3 alice bob",
-                                             "device 1 mic on", "event 2000 0", "audio issue"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"enter 0 ", "exit", "disconnect 10007 kicked", "endpoints 3 alice bob",
+                                      "device 1 mic on", "event 2000 0", "audio issue"}));
 }
 
 TEST_F(ContextFacade, AnExitRaisedOnTheMainThreadArrivesInTheNextPoll) {
@@ -131,9 +132,9 @@ TEST_F(ContextFacade, ChorusSubTypesArePassedOnAsTheHostKnowsThem) {
   facade_->OnRoomEvent(406, 12, nullptr);
   facade_->OnRoomEvent(406, 3, nullptr);
   facade_->OnRoomEvent(405, 11, nullptr);
-  EXPECT_EQ(delegate_->Lines(), (std::vector<std::string>{"enter 1101 AVContext did not start", "event 406 10",
-                                                          "event 406 6", "event 406 10", "event 406 3",
-                                                          "event 405 11"}));
+  EXPECT_EQ(delegate_->Lines(),
+            (std::vector<std::string>{"enter 1101 AVContext did not start", "event 406 10", "event 406 6",
+                                      "event 406 10", "event 406 3", "event 405 11"}));
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ TEST(ContextStartChecks, StatesAndParametersGiveTheirCodesAndTexts) {
                                          {2, 1003, "AVContext start already"},
                                          {7, 65536, "unknown error"}}) {
     std::string text = "kept";
-    EXPECT_EQ(AVContextStart::CheckState(static_cast<AVContext::State>(row.state), text), row.code) << row.state;
+    EXPECT_EQ(AVContextStart::CheckState(static_cast<AVContext::State>(row.state), text), row.code)
+        << row.state;
     EXPECT_EQ(text, row.text) << row.state;
   }
 
@@ -139,7 +140,8 @@ TEST_F(ContextStart, AStartOffTheMainThreadAnswers1007ThroughItsCallback) {
 // the role configuration comes in the background; starts meanwhile and afterwards are refused with
 // their codes; Stop and Start again completes inside the call and requests nothing.
 TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall) {
-  if (ctx_->HasStartSequencer()) GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
+  if (ctx_->HasStartSequencer())
+    GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
   AVScopePtr<RecordingCompletion> first = NewCompletion();
   EXPECT_EQ(ctx_->Start(Param(), first.get()), 0);
   EXPECT_EQ(ctx_->GetState(), AVContext::kStarting);
@@ -202,7 +204,8 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
 }
 
 TEST_F(ContextStart, AStopDuringTheStartDropsTheCallbackAndTheLateCompletion) {
-  if (ctx_->HasStartSequencer()) GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
+  if (ctx_->HasStartSequencer())
+    GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
   AVScopePtr<RecordingCompletion> done = NewCompletion();
   EXPECT_EQ(ctx_->Start(Param(), done.get()), 0);
   EXPECT_EQ(ctx_->Stop(), 0);
@@ -224,7 +227,8 @@ TEST_F(ContextStart, AStopDuringTheStartDropsTheCallbackAndTheLateCompletion) {
 }
 
 TEST_F(ContextStart, ASilentServiceDelaysNothing) {
-  if (ctx_->HasStartSequencer()) GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
+  if (ctx_->HasStartSequencer())
+    GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
   env_.Server().SetAnswer(nskyz::testservice::kTarnPath, nskyz::testservice::HttpAnswer::Silence());
   AVScopePtr<RecordingCompletion> done = NewCompletion();
   EXPECT_EQ(ctx_->Start(Param(), done.get()), 0);
@@ -235,7 +239,8 @@ TEST_F(ContextStart, ASilentServiceDelaysNothing) {
 
 // An exit that cancelled a request parked during the start is told once, not at every later start.
 TEST_F(ContextStart, ACancelledParkedRequestHearsItsExitOnce) {
-  if (ctx_->HasStartSequencer()) GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
+  if (ctx_->HasStartSequencer())
+    GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
   AVScopePtr<ctxtest::RecordingDelegate> parked;
   parked.Attach(new ctxtest::RecordingDelegate());
   AVContextImpl::EnterRoomRetry& retry = ctx_->GetEnterRoomRetry();
@@ -251,7 +256,8 @@ TEST_F(ContextStart, ACancelledParkedRequestHearsItsExitOnce) {
 }
 
 TEST(ContextVirtualDevice, EveryDeviceOfTheExactNameIsSwitchedOff) {
-  if (AVContextImpl::Exists()) GTEST_SKIP() << "the check runs when the context is made; ctest runs this in a process of its own";
+  if (AVContextImpl::Exists())
+    GTEST_SKIP() << "the check runs when the context is made; ctest runs this in a process of its own";
   vad::Reset();
   vad::DeviceConfig d;
   d.outputChannels = 2;
@@ -261,7 +267,8 @@ TEST(ContextVirtualDevice, EveryDeviceOfTheExactNameIsSwitchedOff) {
   d.name = "VIMB Audio Device2";
   const AudioObjectID c = vad::AddDevice(d);
   AVContextImpl::GetInstance();  // the check runs once, when the context is made
-  for (const auto& [id, on] : std::vector<std::pair<AudioObjectID, bool>>{{a, false}, {b, false}, {c, true}}) {
+  for (const auto& [id, on] :
+       std::vector<std::pair<AudioObjectID, bool>>{{a, false}, {b, false}, {c, true}}) {
     vad::DeviceInfo info;
     ASSERT_TRUE(vad::GetDeviceInfo(id, &info));
     EXPECT_EQ(info.config.switchedOn, on) << info.config.name << " " << id;

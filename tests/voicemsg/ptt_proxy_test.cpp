@@ -24,7 +24,8 @@ TEST(PTTProxy, RequestsAnswer1101UntilStartedAndStopClearsTheIdentity) {
   ptt->start();
   EXPECT_EQ(ptt->StopRecording(), 4104) << "nothing records";
   EXPECT_EQ(ptt->StopPlayFile(), 20485) << "nothing plays";
-  for (const auto& [ms, code] : std::vector<std::pair<int, int>>{{999, 1004}, {1000, 0}, {180000, 0}, {180001, 1004}}) {
+  for (const auto& [ms, code] :
+       std::vector<std::pair<int, int>>{{999, 1004}, {1000, 0}, {180000, 0}, {180001, 1004}}) {
     EXPECT_EQ(ptt->SetMaxMessageLength(ms), code) << ms;
   }
   EXPECT_EQ(ptt->MaxMessageLengthMs(), 180000);
