@@ -28,6 +28,7 @@
 #include "report/av_node_wrapper.h"
 #include "report/av_report_hook_impl.h"
 #include "report/dwk_quality_statistics.h"
+#include "report/report_instance.h"
 #include "report/two_second_report.h"
 #include "signalling/board/dwk_inside_param.h"
 #include "voicemsg/av_ptt_proxy.h"
@@ -49,22 +50,14 @@ constexpr int kSecondsPerHour = 3600;
 
 std::atomic<AVContextImpl*> g_context{nullptr};
 
-template <class T>
-AVScopePtr<T> Instance() {
-  AVScopePtr<T> out;
-  T* raw = nullptr;
-  if (T::GetInstance(&raw)) out.Attach(raw);
-  return out;
-}
-
 void RecordNode(int path, int node, int64_t result) {
-  if (AVScopePtr<AVNodeWrapper> wrapper = Instance<AVNodeWrapper>()) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
     wrapper->SetNodeInternal(AVNodeWrapper::kKindNode, path, node, result);
   }
 }
 
 void ResetNodes(int kind, int resetId = 0) {
-  if (AVScopePtr<AVNodeWrapper> wrapper = Instance<AVNodeWrapper>())
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>())
     wrapper->ResetNodeInternal(kind, resetId);
 }
 
@@ -142,7 +135,7 @@ AVContextImpl::AVContextImpl() : m_startDelegate(new StartDelegate<AVContextImpl
   if (m_logConfig.IsLevelStringExits()) writer->SetLogLevel(m_logConfig.GetLevel(), m_logConfig.GetLevel());
   writer->EnableWriteXpLog(m_logConfig.GetXplatformDetail());
   CDWKInsideParam::GetInstance()->SetUdtLogDetail(m_logConfig.GetUdtDetail());
-  if (AVScopePtr<DWKQualityStatistics> stats = Instance<DWKQualityStatistics>()) {
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) {
     stats->SetReportLevel(m_reportConfig.GetLevel());
   }
 
@@ -180,7 +173,7 @@ AVContextImpl::AVContextImpl() : m_startDelegate(new StartDelegate<AVContextImpl
 }
 
 AVContextImpl::~AVContextImpl() {
-  if (AVScopePtr<AVNodeReport> report = Instance<AVNodeReport>()) report->Uninit();
+  if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>()) report->Uninit();
   m_state.store(AVContext::kStopped);
   m_destroying.store(1);
   KYZ_LOGE("AVContextImpl::~AVContextImpl");
@@ -237,7 +230,7 @@ void AVContextImpl::LogStartBanner() {
 }
 
 void AVContextImpl::StartWorkerTask() {
-  AVScopePtr<AVWorkerThreadTaskSchedule> schedule = Instance<AVWorkerThreadTaskSchedule>();
+  AVScopePtr<AVWorkerThreadTaskSchedule> schedule = InstanceOf<AVWorkerThreadTaskSchedule>();
   if (!schedule) return;
   KYZ_LOGE("******CXPTaskBase Start StartTask");
   schedule->StartTask();
@@ -246,12 +239,12 @@ void AVContextImpl::StartWorkerTask() {
 
 void AVContextImpl::SetUpReports() {
   const std::string dir = LogWriter::GetInstance()->GetLogFileDir();
-  if (AVScopePtr<AVNodeReport> report = Instance<AVNodeReport>()) {
+  if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>()) {
     report->SetAppVersion(m_appVersion);
     report->Init(nullptr, dir);
     report->SetReportLevel(m_reportConfig.GetLevel());
   }
-  if (AVScopePtr<TwoSecondReport> twoSecond = Instance<TwoSecondReport>()) {
+  if (AVScopePtr<TwoSecondReport> twoSecond = InstanceOf<TwoSecondReport>()) {
     twoSecond->SetReportLevel(m_reportConfig.GetLevel());
     twoSecond->SetDir(dir);
   }
@@ -337,7 +330,7 @@ void AVContextImpl::Start_OnComplete(int result, const std::string& text) {
   if (GetState() != AVContext::kStarting) return;
   SetState(result == 0 ? AVContext::kStarted : AVContext::kStopped);
   KYZ_LOGE("AVContext::Start() complete:result=%d, error_info=%s", result, text.c_str());
-  AVScopePtr<AVNodeReport> report = Instance<AVNodeReport>();
+  AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>();
   if (report) report->Report(AVNodeReport::kSdkBackup);
 
   if (result == 0) {
@@ -407,10 +400,10 @@ int AVContextImpl::Stop() {
   ResetNodes(AVNodeWrapper::kKindNode, kResetIdStop);
   RecordNode(kNodePathStop, kNodeStopBegin, 0);
   RecordNode(kNodePathStop, kNodeStopEnd, 0);
-  if (AVScopePtr<AVNodeReport> report = Instance<AVNodeReport>())
+  if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>())
     report->Save(AVNodeReport::kSdkCurrent, false);
 
-  if (AVScopePtr<AVWorkerThreadTaskSchedule> schedule = Instance<AVWorkerThreadTaskSchedule>()) {
+  if (AVScopePtr<AVWorkerThreadTaskSchedule> schedule = InstanceOf<AVWorkerThreadTaskSchedule>()) {
     KYZ_LOGE("******CXPTaskBase StopContext StopTask");
     schedule->StopTask();
   }
@@ -615,7 +608,7 @@ void AVContextImpl::CheckAudioVirtualDeviceStateForMac() {
 }
 
 void AVContextImpl::SetNodeRecordBasicInfo() {
-  AVScopePtr<AVNodeWrapper> wrapper = Instance<AVNodeWrapper>();
+  AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>();
   if (!wrapper) return;
   wrapper->ResetNodeInternal(AVNodeWrapper::kKindBasicInfo);
   const ClientInfo* client = ClientInfo::GetInstance();
@@ -635,7 +628,7 @@ void AVContextImpl::SetNodeRecordBasicInfo() {
 }
 
 void AVContextImpl::InitDWKQualityStatisticsAppInfo() {
-  AVScopePtr<DWKQualityStatistics> stats = Instance<DWKQualityStatistics>();
+  AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>();
   if (!stats) {
     KYZ_LOGE("DWKQualityStatistics::GetInstance failed");
     return;

@@ -3,22 +3,11 @@
 #include "foundation/obj/av_scope_ptr.h"
 #include "report/av_func_report_proxy.h"
 #include "report/av_node_wrapper.h"
+#include "report/report_instance.h"
 #include "report/two_second_report.h"
 
 namespace nskyz {
 namespace av {
-
-namespace {
-
-template <class T>
-AVScopePtr<T> Instance() {
-  AVScopePtr<T> out;
-  T* raw = nullptr;
-  if (T::GetInstance(&raw)) out.Attach(raw);
-  return out;
-}
-
-}  // namespace
 
 AVReportHookImpl* AVReportHookImpl::InstallOnce() {
   static AVReportHookImpl* hook = [] {
@@ -30,7 +19,7 @@ AVReportHookImpl* AVReportHookImpl::InstallOnce() {
 }
 
 void AVReportHookImpl::SetNodeInternal(int type, int path, int node, int64_t value) {
-  if (AVScopePtr<AVNodeWrapper> wrapper = Instance<AVNodeWrapper>()) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
     wrapper->SetNodeInternal(type, path, node, value);
   }
 }
@@ -53,7 +42,7 @@ std::string AVReportHookImpl::GetPublicIp() {
 }
 
 void AVReportHookImpl::ResetNodeInternal(int type, int path) {
-  if (AVScopePtr<AVNodeWrapper> wrapper = Instance<AVNodeWrapper>()) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
     wrapper->ResetNodeInternal(type, path);
   }
 }
@@ -76,7 +65,7 @@ void AVReportHookImpl::SetRoomContent(uint32_t field, uint64_t value) {
 }
 
 bool AVReportHookImpl::WritePBDate(const char* name, int kind, const char* data, int len) {
-  AVScopePtr<TwoSecondReport> report = Instance<TwoSecondReport>();
+  AVScopePtr<TwoSecondReport> report = InstanceOf<TwoSecondReport>();
   return report && report->WritePBDate(name, kind, data, len);
 }
 
