@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "foundation/obj/av_scope_ptr.h"
 #include "foundation/stat/vjv_detail_stat.h"
 #include "foundation/stat/vjv_sample_stat.h"
 #include "roomlogic/logic/hd_logic_report8.h"
@@ -101,7 +102,7 @@ class CDWKSessionQuality {
 
  private:
   bool SetUserCount(uint32_t& field, uint32_t n);
-  void CountLog(uint32_t& out);
+  AVScopePtr<ICoreAudioLogic> QueryAudioLogic();
 
   ISessionQualityHost* const m_host;
   const VJV_TickSource m_tick;
