@@ -163,8 +163,8 @@ void CDWKSessionQuality::EnableAudioKalman(uint32_t enable) {
   if (enable != 1) return;
   std::lock_guard<std::mutex> hold(m_estimatorLock);
   if (m_pEstimator != nullptr) return;
+  // The estimator logs its own creation ("Create Multi--User Audio Kalman Module.").
   m_pEstimator = IBandEstimator::CreateBandEstimator(kKalmanInitialRate);
-  KYZ_LOGI("Create Multi--User Audio Kalman Module.");
 }
 
 // The estimator has no lock of its own and the network task feeds it, so every use of it here
