@@ -76,7 +76,9 @@ class TestHost : public ISessionQualityHost {
     *out = audio;
     return true;
   }
-  uint32_t QualityHost_GetUserCount(AVObject* sender) override { return sender == &roomLogic ? userCount : 0; }
+  uint32_t QualityHost_GetUserCount(AVObject* sender) override {
+    return sender == &roomLogic ? userCount : 0;
+  }
   bool QualityHost_GetRoomStat(tagDWKRoomStat* out) override {
     if (!hasRoom) return false;
     *out = room;
@@ -257,8 +259,9 @@ TEST_F(SessionQualityTest, HeartbeatCarriesTheClientFiguresAndTheEngineStatistic
   EXPECT_EQ(std::vector<uint32_t>{0}, host.bandwidths);
   EXPECT_EQ(std::vector<uint32_t>{0}, host.statuses);
   // The period's bit rates (kbit/s x 2000 ms) went to the report store and the statistics.
-  EXPECT_EQ((std::vector<std::string>{"audioSample 34000 48000", "audioTime 2000 2000", "statAudio 34000 48000"}),
-            hook.Calls());
+  EXPECT_EQ(
+      (std::vector<std::string>{"audioSample 34000 48000", "audioTime 2000 2000", "statAudio 34000 48000"}),
+      hook.Calls());
 }
 
 TEST_F(SessionQualityTest, AudioStateAndFlagFollowTheMicrophoneStreamAndTheAudioLogic) {
@@ -378,7 +381,8 @@ TEST_F(SessionQualityTest, EstimatorIsMadeOnceByAReplyWithAThresholdAndLaterHear
     const uint32_t expected = reference->LatestEstimateBW();
     CScopePtr<Cs0x115_0x116::tagDataSend> hello = Heartbeat();
     EXPECT_EQ(expected, hello->dwAudioBandwidth) << beat;
-    EXPECT_EQ(static_cast<uint32_t>(reference->LatestEstimateStatus()), hello->dwAudioBandwidthStatus) << beat;
+    EXPECT_EQ(static_cast<uint32_t>(reference->LatestEstimateStatus()), hello->dwAudioBandwidthStatus)
+        << beat;
     reference->UpdateRtt(180);
     reference->Process(g_tick);
     carried = hello->dwAudioBandwidth;
@@ -435,13 +439,17 @@ TEST_F(SessionQualityTest, HistogramsCountASilentMicrophoneInTheLastBucketAndDro
   EXPECT_EQ((std::vector<uint32_t>{0x0000007Fu, 0x0000007Fu}), Shares(send));
   EXPECT_EQ(40u, send.SampleAverage());  // 4294967295 counted, not summed
   // The other member's microphone was on: 0 kbit/s received is a real 0.
-  EXPECT_EQ((std::vector<uint32_t>{0xFF000000u, 0u}), Shares(quality.Histogram(CDWKSessionQuality::kRecvBitRate)));
+  EXPECT_EQ((std::vector<uint32_t>{0xFF000000u, 0u}),
+            Shares(quality.Histogram(CDWKSessionQuality::kRecvBitRate)));
   EXPECT_EQ((std::vector<uint32_t>{0x00FF0000u, 0u}), Shares(quality.Histogram(CDWKSessionQuality::kJitter)));
   EXPECT_EQ((std::vector<uint32_t>{0u, 0x00FF0000u}), Shares(quality.Histogram(CDWKSessionQuality::kPesq)));
   EXPECT_EQ((std::vector<uint32_t>{0u, 0u}), Shares(quality.Histogram(CDWKSessionQuality::kArqLossBefore)));
-  EXPECT_EQ((std::vector<uint32_t>{0u, 0x000000FFu}), Shares(quality.Histogram(CDWKSessionQuality::kArqLossAfter)));
-  EXPECT_EQ((std::vector<uint32_t>{0u, 0u}), Shares(quality.Histogram(CDWKSessionQuality::kArqBitRateBefore)));
-  EXPECT_EQ((std::vector<uint32_t>{0xFF000000u, 0u}), Shares(quality.Histogram(CDWKSessionQuality::kArqMaxReqCnt)));
+  EXPECT_EQ((std::vector<uint32_t>{0u, 0x000000FFu}),
+            Shares(quality.Histogram(CDWKSessionQuality::kArqLossAfter)));
+  EXPECT_EQ((std::vector<uint32_t>{0u, 0u}),
+            Shares(quality.Histogram(CDWKSessionQuality::kArqBitRateBefore)));
+  EXPECT_EQ((std::vector<uint32_t>{0xFF000000u, 0u}),
+            Shares(quality.Histogram(CDWKSessionQuality::kArqMaxReqCnt)));
 
   // The eight retransmission histograms go to the report store as their two share words.
   quality.DWKQuality_SetAudioArqInfo();
@@ -460,8 +468,8 @@ TEST_F(SessionQualityTest, HistogramsCountASilentMicrophoneInTheLastBucketAndDro
 
 TEST_F(SessionQualityTest, ContentRecordsTakeDelayJitterLossesAndRoomFigures) {
   tagMEAudioStatDef s;
-  s.uRtt = 250;   // link delay bucket 300 (index 3)
-  s.uJitter = 61; // jitter bucket 120 (index 1)
+  s.uRtt = 250;    // link delay bucket 300 (index 3)
+  s.uJitter = 61;  // jitter bucket 120 (index 1)
   host.hasRoom = true;
   host.room.m_rtt = 120;  // server delay bucket 150 (index 2)
   host.room.m_sendPktRate = 30;

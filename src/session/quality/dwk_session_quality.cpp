@@ -34,8 +34,9 @@ uint32_t Word(const uint8_t (&bytes)[16], int index) {
 
 // The engine status fields of the statistics record as one heartbeat word.
 uint32_t PackedEngineStatus(const tagMEAudioStatDef& s) {
-  return (s.uEngineB & 0x1u) | (s.uEngineE & 0x1u) << 1 | (s.uEngineF & 0x1u) << 2 | (s.uEngineC & 0x3u) << 3 |
-         (s.uEngineA & 0x7u) << 5 | (s.uEngineD & 0x7u) << 8 | (Word(s.aEngineG, 2) & 0x7u) << 11;
+  return (s.uEngineB & 0x1u) | (s.uEngineE & 0x1u) << 1 | (s.uEngineF & 0x1u) << 2 |
+         (s.uEngineC & 0x3u) << 3 | (s.uEngineA & 0x7u) << 5 | (s.uEngineD & 0x7u) << 8 |
+         (Word(s.aEngineG, 2) & 0x7u) << 11;
 }
 
 void CopyReports(const std::vector<nskyz::av::MEReportDef>& from, std::vector<::MEReportDef>& to) {
@@ -123,11 +124,11 @@ void CDWKSessionQuality::RoomLogic_OnHelloBegin(AVObject* sender, tagHelloSend* 
     hello->dwAudioBandwidthStatus = GetAudioBandwidthStatus();
 
     OnTimerProcessKalman(m_tick(), report.dwDelay);
-    uint32_t* arq[tagMEAudioStatDef::kArqWords] = {
-        &report.dwLossRateBeforeArq, &report.dwLossRateAfterArq, &report.dwBitRateBeforeArq,
-        &report.dwBitRateAfterArq,   &report.dwArqMaxReqCounts,  &report.dwArqAvgReqCounts,
-        &report.dwArqMaxCostTime,    &report.dwArqAvgCostTime,   &report.dwArqRequestCount,
-        &report.dwArqReceiveCount};
+    uint32_t* arq[tagMEAudioStatDef::kArqWords] = {&report.dwLossRateBeforeArq, &report.dwLossRateAfterArq,
+                                                   &report.dwBitRateBeforeArq,  &report.dwBitRateAfterArq,
+                                                   &report.dwArqMaxReqCounts,   &report.dwArqAvgReqCounts,
+                                                   &report.dwArqMaxCostTime,    &report.dwArqAvgCostTime,
+                                                   &report.dwArqRequestCount,   &report.dwArqReceiveCount};
     for (int i = 0; i < tagMEAudioStatDef::kArqWords; ++i) *arq[i] = stat.aArq[i];
   }
   audio.reset();
@@ -271,7 +272,8 @@ void CDWKSessionQuality::DWKQuality_UpdateDurations() {
   });
 }
 
-void CDWKSessionQuality::DWKQuality_UpdateRoomStat(uint16_t /*unused1*/, uint16_t /*unused2*/, uint32_t userCount) {
+void CDWKSessionQuality::DWKQuality_UpdateRoomStat(uint16_t /*unused1*/, uint16_t /*unused2*/,
+                                                   uint32_t userCount) {
   tagDWKRoomStat room;
   const bool hasRoom = m_host->QualityHost_GetRoomStat(&room);
   const bool written = AVReportHook::WithQualityContent([&](DWKReportContent::tagDWKSessionReportContent& c) {
@@ -321,8 +323,8 @@ void CDWKSessionQuality::DWKQuality_SetAudioStat() {
 
 void CDWKSessionQuality::DWKQuality_SetAudioArqInfo() {
   std::lock_guard<std::mutex> hold(m_histogramLock);
-  const CVjvDetailStat* arq[] = {&m_arqLossBefore,    &m_arqLossAfter,   &m_arqBitRateBefore, &m_arqBitRateAfter,
-                                 &m_arqMaxReqCnt,     &m_arqAvgReqCnt,   &m_arqMaxCostTime,   &m_arqAvgCostTime};
+  const CVjvDetailStat* arq[] = {&m_arqLossBefore, &m_arqLossAfter, &m_arqBitRateBefore, &m_arqBitRateAfter,
+                                 &m_arqMaxReqCnt,  &m_arqAvgReqCnt, &m_arqMaxCostTime,   &m_arqAvgCostTime};
   const uint32_t fields[] = {nskyz::av::kAudioArqLossBefore,    nskyz::av::kAudioArqLossAfter,
                              nskyz::av::kAudioArqBitrateBefore, nskyz::av::kAudioArqBitrateAfter,
                              nskyz::av::kAudioArqMaxReqCnt,     nskyz::av::kAudioArqAvgReqCnt,
@@ -337,8 +339,9 @@ void CDWKSessionQuality::DWKQuality_SetAudioArqInfo() {
 CVjvDetailStat CDWKSessionQuality::Histogram(EHistogram which) {
   std::lock_guard<std::mutex> hold(m_histogramLock);
   const CVjvDetailStat* all[kHistogramCount] = {
-      &m_sendBitRate,   &m_recvBitRate,     &m_jitter,          &m_pesq,         &m_arqLossBefore,  &m_arqLossAfter,
-      &m_arqBitRateBefore, &m_arqBitRateAfter, &m_arqMaxReqCnt, &m_arqAvgReqCnt, &m_arqMaxCostTime, &m_arqAvgCostTime};
+      &m_sendBitRate,   &m_recvBitRate,  &m_jitter,           &m_pesq,
+      &m_arqLossBefore, &m_arqLossAfter, &m_arqBitRateBefore, &m_arqBitRateAfter,
+      &m_arqMaxReqCnt,  &m_arqAvgReqCnt, &m_arqMaxCostTime,   &m_arqAvgCostTime};
   return which >= 0 && which < kHistogramCount ? *all[which] : CVjvDetailStat();
 }
 

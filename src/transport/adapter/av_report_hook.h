@@ -133,7 +133,8 @@ class AVReportHook {
   // Runs `use` on the room session's part of the quality statistics' content under the hook's
   // content lock, which every writer and reader of that record takes (the session writes it from
   // the worker task and the main thread). False, `use` not run, without a hook or statistics.
-  static bool WithQualityContent(const std::function<void(DWKReportContent::tagDWKSessionReportContent&)>& use);
+  static bool WithQualityContent(
+      const std::function<void(DWKReportContent::tagDWKSessionReportContent&)>& use);
   // 0 without a hook.
   static int QualityReportLevel();
   static void AddQualityCpuSample(uint64_t appCpu, uint64_t systemCpu);

@@ -14,8 +14,8 @@ void AddToBuckets(const uint32_t (&bounds)[N], uint32_t (&counters)[N + 1], uint
 
 }  // namespace
 
-tagJVCPUUsagRate::tagJVCPUUsagRate(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3, uint32_t b4, uint32_t b5,
-                                   uint32_t b6)
+tagJVCPUUsagRate::tagJVCPUUsagRate(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3, uint32_t b4,
+                                   uint32_t b5, uint32_t b6)
     : bounds{b0, b1, b2, b3, b4, b5, b6} {}
 
 void tagJVCPUUsagRate::AddValue(uint32_t v) { AddToBuckets(bounds, counters, total, v); }

@@ -15,10 +15,14 @@ class FakeCoreAudioLogic : public ICoreAudioLogic {
   bool IsRecDeviceEnabled() override { return false; }
   void SetCheckTimer(uint32_t /*periodMs*/, uint32_t /*count*/) override {}
   void Blacklist_Clear() override {}
-  int UpdateSpatializer(uint64_t /*tinyId*/, float /*azimuthDegrees*/, float /*elevationDegrees*/, float /*distance*/) override { return 0; }
+  int UpdateSpatializer(uint64_t /*tinyId*/, float /*azimuthDegrees*/, float /*elevationDegrees*/,
+                        float /*distance*/) override {
+    return 0;
+  }
   uint32_t GetAccompanyFileTotalTimeByMs() override { return 0; }
   uint32_t GetAccompanyFileCurrentPlayedTimeByMs() override { return 0; }
-  void SetOtherAccompanyTimeByMs(const char* /*senderId*/, uint32_t /*totalMs*/, uint32_t /*currentMs*/, uint32_t /*audioDelayMs*/) override {}
+  void SetOtherAccompanyTimeByMs(const char* /*senderId*/, uint32_t /*totalMs*/, uint32_t /*currentMs*/,
+                                 uint32_t /*audioDelayMs*/) override {}
   void UnInitAudEngine() override {}
   int PauseEngine() override { return 0; }
   void StartEngine() override {}
@@ -91,7 +95,10 @@ class FakeCoreAudioLogic : public ICoreAudioLogic {
   int IsEnableExternalRnd() override { return 0; }
   int ExternalPullRndBuffer(char* /*d*/, int /*n*/, int /*a*/, int /*b*/, int /*c*/) override { return 0; }
   int SetAccompanyKey(int /*k*/) override { return 0; }
-  int StartAccompany(const char* /*path*/, bool /*loopBack*/, int /*loopCount*/, int /*fourth*/, uint32_t /*fifth*/) override { return 0; }
+  int StartAccompany(const char* /*path*/, bool /*loopBack*/, int /*loopCount*/, int /*fourth*/,
+                     uint32_t /*fifth*/) override {
+    return 0;
+  }
   int StopAccompany(int /*n*/) override { return 0; }
   int PauseAccompany() override { return 0; }
   int ResumeAccompany() override { return 0; }
@@ -109,7 +116,10 @@ class FakeCoreAudioLogic : public ICoreAudioLogic {
   int SetEffectsVolume(int /*v*/) override { return 0; }
   int GetEffectVolume(int /*id*/) override { return 0; }
   int SetEffectVolume(int /*id*/, int /*v*/) override { return 0; }
-  int PlayEffect(int /*id*/, const char* /*path*/, bool /*loop*/, double /*pitch*/, double /*pan*/, int /*gain*/) override { return 0; }
+  int PlayEffect(int /*id*/, const char* /*path*/, bool /*loop*/, double /*pitch*/, double /*pan*/,
+                 int /*gain*/) override {
+    return 0;
+  }
   int PauseEffect(int /*id*/) override { return 0; }
   int PauseAllEffects() override { return 0; }
   int ResumeEffect(int /*id*/) override { return 0; }
@@ -119,7 +129,9 @@ class FakeCoreAudioLogic : public ICoreAudioLogic {
   int EnableEffectSend(int /*id*/, bool /*on*/) override { return 0; }
   int SetEffectFileCurrentPlayedTimeByMs(int /*id*/, uint32_t /*ms*/) override { return 0; }
   int GetEffectFileCurrentPlayedTimeByMs(int /*id*/) override { return 0; }
-  int StartRecord(const char* /*path*/, int /*a*/, int /*b*/, bool /*c*/, bool /*d*/, bool /*e*/) override { return 0; }
+  int StartRecord(const char* /*path*/, int /*a*/, int /*b*/, bool /*c*/, bool /*d*/, bool /*e*/) override {
+    return 0;
+  }
   int StopRecord() override { return 0; }
   int PauseRecord() override { return 0; }
   int ResumeRecord() override { return 0; }
@@ -134,7 +146,9 @@ class FakeCoreAudioLogic : public ICoreAudioLogic {
   bool IsPreviewDelayTestEnd() override { return false; }
   bool IsHardWareDelayRecordOverFlow() override { return false; }
   int OpenSpeaker(bool /*on*/) override { return 0; }
-  bool FillAudioLimit(stMediaEngineAbilityDef* /*ability*/, tagDWKAbilityOption* /*option*/) override { return false; }
+  bool FillAudioLimit(stMediaEngineAbilityDef* /*ability*/, tagDWKAbilityOption* /*option*/) override {
+    return false;
+  }
   void OnRecvQosPush(tagAudioControl* /*ctl*/) override {}
   void CheckUserAudio(uint64_t /*tinyId*/) override {}
   void OnHelloEnd(uint32_t /*rtt*/, uint16_t /*roomType*/) override {}

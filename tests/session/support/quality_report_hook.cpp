@@ -26,8 +26,9 @@ void QualityReportHook::Reset() {
   }
   // The content belongs to the hook's lock; install first so that the reset goes through it.
   AVReportHook::Install(this);
-  AVReportHook::WithQualityContent(
-      [](DWKReportContent::tagDWKSessionReportContent& c) { c = DWKReportContent::tagDWKSessionReportContent(); });
+  AVReportHook::WithQualityContent([](DWKReportContent::tagDWKSessionReportContent& c) {
+    c = DWKReportContent::tagDWKSessionReportContent();
+  });
 }
 
 void QualityReportHook::SetStatistics(bool present) {
