@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sysinfo/client_info.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "roomlogic/base/dwk_room_stat.h"
 #include "session/quality/dwk_session_quality.h"
@@ -604,6 +605,17 @@ TEST(DWKReportContentTest, BucketRecordsCountIntoTheFirstBoundAtLeastTheValueAnd
   for (uint32_t v : {60u, 61u, 300u, 301u}) j.AddValue(v);
   EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 1}), std::vector<uint32_t>(j.counters, j.counters + 4));
   EXPECT_EQ(4u, j.total);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientInfoTest, ReportsAWifiNetworkOfTypeOneAndOperatingSystemTypeFour) {
+  const ClientInfo::NetworkInfo net = ClientInfo::GetInstance()->getNetworkInfo();
+  EXPECT_EQ(1, net.type);
+  EXPECT_EQ("AP_WIFI", net.name);
+  EXPECT_EQ(4u, ClientInfo::GetInstance()->getOSType());
 }
 
 }  // namespace
