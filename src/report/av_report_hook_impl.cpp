@@ -3,6 +3,8 @@
 #include "foundation/obj/av_scope_ptr.h"
 #include "report/av_func_report_proxy.h"
 #include "report/av_node_wrapper.h"
+#include "report/av_quality_report.h"
+#include "report/dwk_quality_statistics.h"
 #include "report/report_instance.h"
 #include "report/two_second_report.h"
 
@@ -77,6 +79,49 @@ bool AVReportHookImpl::AddServerValue(uint32_t value) {
 
 void AVReportHookImpl::UpdateFuncReport(const std::string& name, bool success) {
   AVFuncReportProxy::GetInstance()->updateKYZFuncReportMap(name, success);
+}
+
+DWKReportContent::tagDWKSessionReportContent* AVReportHookImpl::QualitySessionContent() {
+  AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>();
+  return stats ? stats->SessionContent() : nullptr;  // the statistics live until unload
+}
+
+int AVReportHookImpl::GetQualityReportLevel() {
+  AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>();
+  return stats ? stats->ReportLevel() : 0;
+}
+
+void AVReportHookImpl::AddQualityCpuSample(uint64_t appCpu, uint64_t systemCpu) {
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) {
+    stats->AddCpuSample(appCpu, systemCpu);
+  }
+}
+
+void AVReportHookImpl::AddQualityAudioSample(int send, int recv) {
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>())
+    stats->AddAudioSample(send, recv);
+}
+
+void AVReportHookImpl::SetHasAudioSendPkg(int value) {
+  AVQualityReport::GetInstance()->SetHasAudioSendPkg(value);
+}
+
+void AVReportHookImpl::SetHasAudioRecvPkg(int value) {
+  AVQualityReport::GetInstance()->SetHasAudioRecvPkg(value);
+}
+
+int AVReportHookImpl::GetUserState(int index) { return AVQualityReport::GetInstance()->GetUserState(index); }
+
+void AVReportHookImpl::AddAudioSample(int send, int recv) {
+  AVQualityReport::GetInstance()->AddAudioSample(send, recv);
+}
+
+void AVReportHookImpl::AddAudioTime(int send, int recv) {
+  AVQualityReport::GetInstance()->AddAudioTime(send, recv);
+}
+
+void AVReportHookImpl::SetAudioArqValue(uint32_t field, uint64_t value) {
+  AVQualityReport::GetInstance()->SetAudioArqValue(field, value);
 }
 
 uint64_t AVReportHookImpl::ConnectInfo(uint32_t field) {

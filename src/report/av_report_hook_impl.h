@@ -1,6 +1,7 @@
 // av_report_hook_impl.h: the reporting hook the lower layers write through, landing in the report
 // objects of this library: timing nodes in the node wrapper, message bodies in the two-second
-// report, usage counts in the usage report, and the public IP, connection values, room content and
+// report, usage counts in the usage report, the room session's figures in the quality statistics and
+// the quality report store, and the public IP, connection values, room content and
 // server values kept here. Nothing is sent.
 // Threads: every member may be called from any thread; m_lock guards the values kept here.
 #pragma once
@@ -34,6 +35,16 @@ class AVReportHookImpl : public IAVReportHook {
   bool WritePBDate(const char* name, int kind, const char* data, int len) override;
   bool AddServerValue(uint32_t value) override;
   void UpdateFuncReport(const std::string& name, bool success) override;
+  DWKReportContent::tagDWKSessionReportContent* QualitySessionContent() override;
+  int GetQualityReportLevel() override;
+  void AddQualityCpuSample(uint64_t appCpu, uint64_t systemCpu) override;
+  void AddQualityAudioSample(int send, int recv) override;
+  void SetHasAudioSendPkg(int value) override;
+  void SetHasAudioRecvPkg(int value) override;
+  int GetUserState(int index) override;
+  void AddAudioSample(int send, int recv) override;
+  void AddAudioTime(int send, int recv) override;
+  void SetAudioArqValue(uint32_t field, uint64_t value) override;
 
   // 0 when never written.
   uint64_t ConnectInfo(uint32_t field);

@@ -20,6 +20,31 @@ void DWKQualityStatistics::Reset() {
   std::lock_guard<std::mutex> guard(m_lock);
   m_resets++;
   m_appInfo = AppInfo();
+  m_sums = Sums();
+}
+
+void DWKQualityStatistics::AddCpuSample(uint64_t appCpu, uint64_t systemCpu) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_sums.appCpu += appCpu;
+  m_sums.systemCpu += systemCpu;
+  m_sums.cpuSamples++;
+}
+
+void DWKQualityStatistics::AddAudioSample(int send, int recv) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (send > 0) {
+    m_sums.audioSend += send;
+    m_sums.audioSendCount++;
+  }
+  if (recv > 0) {
+    m_sums.audioRecv += recv;
+    m_sums.audioRecvCount++;
+  }
+}
+
+DWKQualityStatistics::Sums DWKQualityStatistics::GetSums() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_sums;
 }
 
 void DWKQualityStatistics::SetAppInfo(const AppInfo& info) {

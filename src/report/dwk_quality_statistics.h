@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/obj/av_object.h"
+#include "transport/adapter/dwk_session_report_content.h"
 
 namespace nskyz {
 namespace av {
@@ -34,6 +35,23 @@ class DWKQualityStatistics : public AVObject {
   int ResetCount();
   AppInfo GetAppInfo();
 
+  // The room session's part of the content; read and written only under the reporting hook's
+  // content lock (AVReportHook::WithQualityContent).
+  DWKReportContent::tagDWKSessionReportContent* SessionContent() { return &m_sessionContent; }
+  // The CPU loads (1/100 %) summed with their sample count; positive audio values summed and counted.
+  void AddCpuSample(uint64_t appCpu, uint64_t systemCpu);
+  void AddAudioSample(int send, int recv);
+  struct Sums {
+    uint64_t appCpu = 0;
+    uint64_t systemCpu = 0;
+    uint32_t cpuSamples = 0;
+    int64_t audioSend = 0;
+    uint32_t audioSendCount = 0;
+    int64_t audioRecv = 0;
+    uint32_t audioRecvCount = 0;
+  };
+  Sums GetSums();
+
  private:
   DWKQualityStatistics() = default;
   ~DWKQualityStatistics() override = default;
@@ -42,6 +60,8 @@ class DWKQualityStatistics : public AVObject {
   int m_level = 0;
   int m_resets = 0;
   AppInfo m_appInfo;
+  Sums m_sums;
+  DWKReportContent::tagDWKSessionReportContent m_sessionContent;  // under the hook's content lock
 };
 
 }  // namespace av

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "report/av_node_wrapper.h"
+#include "report/av_quality_report.h"
 #include "report/av_report_hook_impl.h"
+#include "report/dwk_quality_statistics.h"
 #include "report/two_second_report.h"
 #include "transport/adapter/av_report_hook.h"
 
@@ -46,6 +48,39 @@ TEST(ReportRecords, TheHookFillsTheNodeRecordsAndResetsClearThem) {
   EXPECT_FALSE(nskyz::av::AVReportHook::WritePBDate("q", 5, "ab", 2)) << "kinds 1 to 4";
   nskyz::av::AVReportHook::SetConnectInfo(nskyz::av::kConnectServerPort, 8000);
   EXPECT_EQ(nskyz::av::AVReportHookImpl::InstallOnce()->ConnectInfo(nskyz::av::kConnectServerPort), 8000u);
+}
+
+// The room session's heartbeat figures reach the statistics and the store through the hook.
+TEST(ReportRecords, TheSessionsQualityFiguresLandInTheStatisticsAndTheStore) {
+  nskyz::av::AVReportHookImpl::InstallOnce();
+  nskyz::av::DWKQualityStatistics* stats = nullptr;
+  ASSERT_TRUE(nskyz::av::DWKQualityStatistics::GetInstance(&stats));
+  stats->Reset();
+  stats->SetReportLevel(2);
+  nskyz::av::AVQualityReport* store = nskyz::av::AVQualityReport::GetInstance();
+  store->Reset();
+
+  EXPECT_EQ(nskyz::av::AVReportHook::QualityReportLevel(), 2);
+  EXPECT_TRUE(nskyz::av::AVReportHook::WithQualityContent(
+      [](DWKReportContent::tagDWKSessionReportContent& content) { content.dwUpdateCount = 3; }));
+  nskyz::av::AVReportHook::WithQualityContent(
+      [](DWKReportContent::tagDWKSessionReportContent& content) { EXPECT_EQ(content.dwUpdateCount, 3u); });
+  nskyz::av::AVReportHook::AddQualityCpuSample(150, 900);
+  nskyz::av::AVReportHook::AddQualityAudioSample(2000, 0);
+  const nskyz::av::DWKQualityStatistics::Sums sums = stats->GetSums();
+  EXPECT_EQ(sums.appCpu, 150u);
+  EXPECT_EQ(sums.systemCpu, 900u);
+  EXPECT_EQ(sums.cpuSamples, 1u);
+  EXPECT_EQ(sums.audioSend, 2000);
+  EXPECT_EQ(sums.audioRecvCount, 0u) << "only positive values count";
+
+  store->SetUserState(nskyz::av::kUserStateOtherMic, true);
+  store->SetUserState(99, true);
+  EXPECT_EQ(nskyz::av::AVReportHook::GetUserState(nskyz::av::kUserStateOtherMic), 1);
+  EXPECT_EQ(nskyz::av::AVReportHook::GetUserState(nskyz::av::kUserStateOwnMic), 0);
+  nskyz::av::AVReportHook::SetAudioArqValue(nskyz::av::kAudioArqMaxReqCnt, 0x0102030405060708ull);
+  EXPECT_EQ(store->ArqValues().at(nskyz::av::kAudioArqMaxReqCnt), 0x0102030405060708ull);
+  stats->Release();
 }
 
 }  // namespace
