@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "context/av_context_impl.h"
 #include "context/av_context_proxy.h"
 #include "context/support/context_test_env.h"
 #include "foundation/context/av_context_info.h"
@@ -52,6 +53,19 @@ TEST_F(ContextFacade, StartChecksTheOpenIdAndTheAppId) {
   EXPECT_EQ(nskyz::av::AVContextInfo::selfIdentifier(), numeric) << "the tiny id text of a numeric open id";
   ASSERT_TRUE(PollMarked([&] { return facade_->GetState() == 2; }));
 }
+
+#ifdef KYZ_CONTEXT_IDS
+// In string-open-id mode any text of 1 to 127 characters is an open id: its tiny id is its hash.
+TEST_F(ContextFacade, AStringOpenIdOf127CharactersStarts) {
+  nskyz::av::AVContextImpl::GetInstance()->SetStringOpenID(true);
+  const std::string longest(127, 'x');
+  EXPECT_EQ(facade_->Start("1400", longest.c_str()), 0);
+  EXPECT_NE(nskyz::av::AVContextInfo::selfIdentifier(), longest);
+  EXPECT_NE(nskyz::av::AVContextInfo::selfIdentifier(), "0");
+  ASSERT_TRUE(PollMarked([&] { return facade_->GetState() == 2; }));
+  nskyz::av::AVContextImpl::GetInstance()->SetStringOpenID(false);
+}
+#endif
 
 TEST_F(ContextFacade, EnterRoomReportsBadArgumentsInTheNextPoll) {
   const std::string auth(512, 'a');

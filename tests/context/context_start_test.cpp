@@ -14,6 +14,9 @@
 #include "report/av_node_wrapper.h"
 #include "session/base/av_context_services.h"
 #include "tools/testservice/app/tarn_service.h"
+#ifdef KYZ_CONTEXT_IDS
+#include "context/ids/av_config_extension.h"
+#endif
 
 namespace {
 
@@ -179,6 +182,10 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   ctxtest::SettleMainAndWorker();
   EXPECT_EQ(env_.CountContaining("OnCountDownComplete complete"), 1) << "the latch completes once";
   EXPECT_EQ(env_.RequestsTo("/tarn"), 1u);
+#ifdef KYZ_CONTEXT_IDS
+  EXPECT_EQ(env_.ServiceRequests(nskyz::av::AVConfigExtension::kServiceCommand), 1u);
+  EXPECT_EQ(env_.CountContaining("OnRequestComplet complete:result=0"), 1) << "the exchange ended too";
+#endif
 
   EXPECT_EQ(ctx_->Stop(), 0);
   EXPECT_EQ(ctx_->GetState(), AVContext::kStopped);
@@ -227,6 +234,7 @@ TEST_F(ContextStart, AStopDuringTheStartDropsTheCallbackAndTheLateCompletion) {
 }
 
 TEST_F(ContextStart, ASilentServiceDelaysNothing) {
+  env_.Server().QueueAnswer("/", nskyz::testservice::HttpAnswer::Silence());
   if (ctx_->HasStartSequencer())
     GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
   env_.Server().SetAnswer(nskyz::testservice::kTarnPath, nskyz::testservice::HttpAnswer::Silence());

@@ -130,6 +130,7 @@ ContextTestEnv::ContextTestEnv() {
   EXPECT_TRUE(m_server.Start());
   nskyz::testservice::PointClientAt(m_server);
   nskyz::testservice::ServeTarn(m_server, 200, nskyz::testservice::SampleTarnDocument(3));
+  m_server.SetServiceAnswer("VideoCCSvc.opensdkhttp_emp", "not a configuration");
 }
 
 ContextTestEnv::~ContextTestEnv() {
@@ -143,6 +144,15 @@ size_t ContextTestEnv::RequestsTo(const std::string& pathPrefix) {
   size_t n = 0;
   for (const auto& r : m_server.Requests()) {
     if (r.path.compare(0, pathPrefix.size(), pathPrefix) == 0) n++;
+  }
+  return n;
+}
+
+size_t ContextTestEnv::ServiceRequests(const std::string& service) {
+  size_t n = 0;
+  for (const auto& r : m_server.Requests()) {
+    auto it = r.fields.find("sso.service");
+    if (it != r.fields.end() && it->second == service) n++;
   }
   return n;
 }

@@ -81,6 +81,8 @@ class ContextTestEnv {
 
   nskyz::testservice::AppServer& Server() { return m_server; }
   size_t RequestsTo(const std::string& pathPrefix);
+  // Requests of the application server's SSO service of that name.
+  size_t ServiceRequests(const std::string& service);
   std::vector<std::string> Messages();
   int CountContaining(const std::string& text);
 
