@@ -109,6 +109,14 @@ AVCoreRoomMulti* HookAcquireRoomMulti() {
   if (!c || c->GetState() != AVContext::kStarted || !c->GetAVCoreRoomMulti(&room)) return nullptr;
   return room;
 }
+AVCoreAudioCtrl* HookAcquireAudioCtrl() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  return c ? c->AcquireAudioCtrl() : nullptr;
+}
+AVRoomMultiInfo* HookAcquireRoomMultiInfo() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  return c ? c->AcquireRoomMultiInfo() : nullptr;
+}
 bool HookStringOpenID() {
   AVContextImpl* c = g_context.load(std::memory_order_acquire);
   return c && c->IsStringOpenID();
@@ -158,6 +166,8 @@ AVContextImpl::AVContextImpl() : m_startDelegate(new StartDelegate<AVContextImpl
     h.getAudioDeviceMgr = HookDeviceMgr;
     h.isRoomMultiInited = HookRoomMultiInited;
     h.acquireRoomMulti = HookAcquireRoomMulti;
+    h.acquireAudioCtrl = HookAcquireAudioCtrl;
+    h.acquireRoomMultiInfo = HookAcquireRoomMultiInfo;
     h.isStringOpenID = HookStringOpenID;
     return h;
   }();
@@ -212,7 +222,23 @@ bool AVContextImpl::GetAVCoreRoomMulti(AVCoreRoomMulti** out) {
 }
 
 AVRoomMultiInfo* AVContextImpl::GetAVRoomMultiInfo() {
-  return GetState() == AVContext::kStarted ? m_roomInfo.get() : nullptr;
+  if (GetState() != AVContext::kStarted) return nullptr;
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_roomInfo.get();
+}
+
+AVCoreAudioCtrl* AVContextImpl::AcquireAudioCtrl() {
+  if (GetState() != AVContext::kStarted) return nullptr;
+  std::lock_guard<std::mutex> guard(m_lock);
+  AVScopePtr<AVCoreAudioCtrl> held = m_audioCtrl;
+  return held.Detach();
+}
+
+AVRoomMultiInfo* AVContextImpl::AcquireRoomMultiInfo() {
+  if (GetState() != AVContext::kStarted) return nullptr;
+  std::lock_guard<std::mutex> guard(m_lock);
+  AVScopePtr<AVRoomMultiInfo> held = m_roomInfo;
+  return held.Detach();
 }
 
 void AVContextImpl::LogStartBanner() {
@@ -410,11 +436,19 @@ int AVContextImpl::Stop() {
   m_startedFlag = false;
   AVFuncReportProxy::GetInstance()->AsyUnInit();
   AVPTTProxy::GetInstance()->stop();
-  MainThreadHelp::GetInstance()->Poll();
+  // A Stop made by a call the poll runs must not poll again inside it: the queue is being run.
+  if (!m_inPoll) MainThreadHelp::GetInstance()->Poll();
   return 0;
 }
 
-int AVContextImpl::Poll() { return MainThreadHelp::GetInstance()->Poll() ? 0 : AV_POLL_WORK_LEFT; }
+int AVContextImpl::Poll() {
+  // A poll asked for by a call the poll runs is left to the running one.
+  if (m_inPoll) return AV_POLL_WORK_LEFT;
+  m_inPoll = true;
+  const bool drained = MainThreadHelp::GetInstance()->Poll();
+  m_inPoll = false;
+  return drained ? 0 : AV_POLL_WORK_LEFT;
+}
 
 AVContext::State AVContextImpl::GetState() {
   return static_cast<AVContext::State>(m_state.load(std::memory_order_acquire));

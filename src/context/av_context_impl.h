@@ -119,6 +119,10 @@ class AVContextImpl : public AVCoreContext,
   // Made already: the one-time work of the construction is behind.
   static bool Exists();
 
+  // With a reference for the caller, under the lock; only while started.
+  AVCoreAudioCtrl* AcquireAudioCtrl();
+  AVRoomMultiInfo* AcquireRoomMultiInfo();
+
   int InitAudioDevice();
   int UninitAudioDevice();
   int UninitVoiceChanger();
@@ -150,7 +154,7 @@ class AVContextImpl : public AVCoreContext,
   AVScopePtr<IDWKSession> m_session;
   AVScopePtr<CDWKSessionSinkAdapterMgr> m_sinkMgr;
   AVScopePtr<CDWKSessionSinkAdapter<AVContextImpl>> m_sinkAdapter;
-  std::mutex m_lock;  // guards m_roomMulti
+  std::mutex m_lock;  // guards m_roomMulti, m_audioCtrl and m_roomInfo
   AVScopePtr<AVCoreRoomMulti> m_roomMulti;
   AVScopePtr<IAVCoreRoomMultiDelegate> m_roomDelegate;
   AVScopePtr<AVRoomMultiInfo> m_roomInfo;
@@ -162,6 +166,7 @@ class AVContextImpl : public AVCoreContext,
   EnterRoomRetry m_enterRoomRetry;
   std::atomic<int> m_roomState{0};
   bool m_startedFlag = false;
+  bool m_inPoll = false;  // main thread only
   std::string m_appVersion;
   std::atomic<bool> m_isStringOpenID{false};
   std::mutex m_parameterLock;  // guards m_parameters

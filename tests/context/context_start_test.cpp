@@ -10,9 +10,11 @@
 #include "context/support/context_test_env.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/context/av_util.h"
+#include "foundation/mainthread/main_thread_help.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "report/av_node_wrapper.h"
 #include "session/base/av_context_services.h"
+#include "support/thread_test_support.h"
 #include "tools/testservice/app/tarn_service.h"
 #ifdef KYZ_CONTEXT_IDS
 #include "context/ids/av_config_extension.h"
@@ -168,6 +170,10 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   EXPECT_EQ(nskyz::av::AVContextInfo::selfTinyId(), 1234567u);
   EXPECT_NE(ctx_->GetAVCoreAudioCtrl(), nullptr);
   EXPECT_EQ(nskyz::av::util::GetAVContextState(), 2) << "the foundation's hooks see the context";
+  nskyz::av::AVCoreAudioCtrl* acquired = nskyz::av::util::AcquireAVCoreAudioCtrl();
+  ASSERT_NE(acquired, nullptr);
+  EXPECT_EQ(acquired, ctx_->GetAVCoreAudioCtrl());
+  acquired->Release();
 
   AVScopePtr<RecordingCompletion> late = NewCompletion();
   EXPECT_EQ(ctx_->Start(Param(), late.get()), 1003);
@@ -231,6 +237,28 @@ TEST_F(ContextStart, AStopDuringTheStartDropsTheCallbackAndTheLateCompletion) {
   EXPECT_EQ(done->Count(), 0u) << "the first start's callback never runs";
   EXPECT_EQ(again->Count(), 1u);
   EXPECT_EQ(ctx_->GetState(), AVContext::kStarted);
+}
+
+// A host that stops the context from inside a callback of the poll gets its stop, and the running
+// poll goes on with the queue.
+TEST_F(ContextStart, AStopMadeInsideThePollDoesNotPollAgain) {
+  AVScopePtr<RecordingCompletion> done = NewCompletion();
+  ASSERT_EQ(ctx_->Start(Param(), done.get()), 0);
+  ASSERT_TRUE(PollMarked([&] { return ctx_->GetState() == AVContext::kStarted; }));
+  int stopped = -1;
+  int inner = -1;
+  bool after = false;
+  nskyz::av::MainThreadHelp::GetInstance()->PushTask(kyz_test::MakeVoidCall([&] {
+    inner = ctx_->Poll();
+    stopped = ctx_->Stop();
+  }));
+  nskyz::av::MainThreadHelp::GetInstance()->PushTask(kyz_test::MakeVoidCall([&] { after = true; }));
+  while (ctx_->Poll() != 0) {
+  }
+  EXPECT_EQ(inner, 0x10000) << "left to the running poll";
+  EXPECT_EQ(stopped, 0);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(ctx_->GetState(), AVContext::kStopped);
 }
 
 TEST_F(ContextStart, ASilentServiceDelaysNothing) {
