@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "context/av_context_adapter.h"
+#include "context/dwk_session_sink_ops.h"
 #include "roomlogic/sdk/dwk_sdk.h"
 
 namespace nskyz {
@@ -36,12 +37,26 @@ class CDWKSessionSinkAdapter : public IDWKSessionSink, public AVContextAdapterBa
  public:
   CDWKSessionSinkAdapter() = default;
 
-  void AudioLogic_OnDeviceStart(std::string deviceName, int result) {
+#ifdef KYZ_SESSION_SINK_OPS
+#define KYZ_SINK_OVERRIDE override
+  // Dropped: the adapter only checks that its host lives.
+#define KYZ_DROP(name, params, args) \
+  void name params override {        \
+    SinkArgsUnused args;             \
+    this->Forward([](Host*) {});     \
+  }
+  KYZ_SESSION_SINK_OTHER_OPS(KYZ_DROP)
+#undef KYZ_DROP
+#else
+#define KYZ_SINK_OVERRIDE
+#endif
+  void AudioLogic_OnDeviceStart(std::string deviceName, int result) KYZ_SINK_OVERRIDE {
     this->Forward([&](Host* host) { call_AudioLogic_OnDeviceStart_if(host, deviceName, result); });
   }
-  void AudioLogic_OnDeviceStop(std::string deviceName, int result) {
+  void AudioLogic_OnDeviceStop(std::string deviceName, int result) KYZ_SINK_OVERRIDE {
     this->Forward([&](Host* host) { call_AudioLogic_OnDeviceStop_if(host, deviceName, result); });
   }
+#undef KYZ_SINK_OVERRIDE
 
  protected:
   ~CDWKSessionSinkAdapter() override = default;

@@ -10,6 +10,9 @@
 
 #include <mutex>
 
+#include <string>
+
+#include "context/dwk_session_sink_ops.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "roomlogic/sdk/dwk_sdk.h"
 
@@ -34,6 +37,22 @@ class CDWKSessionSinkAdapterMgr : public IDWKSessionSink {
 
   // A slot's sink with a reference (0 first, 1 second).
   AVScopePtr<IDWKSessionSink> Slot(int index);
+
+#ifdef KYZ_SESSION_SINK_OPS
+  // Every session event goes to both slots, each sink getting its own copy of by-value arguments.
+#define KYZ_FAN_OUT(name, params, args)                 \
+  void name params override {                           \
+    Deliver([&](IDWKSessionSink* s) { s->name args; }); \
+  }
+  KYZ_SESSION_SINK_OTHER_OPS(KYZ_FAN_OUT)
+#undef KYZ_FAN_OUT
+  void AudioLogic_OnDeviceStart(std::string name, int code) override {
+    Deliver([&](IDWKSessionSink* s) { s->AudioLogic_OnDeviceStart(name, code); });
+  }
+  void AudioLogic_OnDeviceStop(std::string name, int code) override {
+    Deliver([&](IDWKSessionSink* s) { s->AudioLogic_OnDeviceStop(name, code); });
+  }
+#endif
 
  protected:
   ~CDWKSessionSinkAdapterMgr() override;

@@ -6,6 +6,7 @@
 #include "context/av_core_room_multi_delegate_adapter.h"
 #include "context/dwk_session_sink_adapter.h"
 #include "context/dwk_session_sink_adapter_mgr.h"
+#include "context/dwk_session_sink_ops.h"
 #include "context/enter_room_callback_adapter.h"
 #include "context/start_delegate.h"
 #include "foundation/obj/av_scope_ptr.h"
@@ -149,8 +150,24 @@ TEST(ContextAdapters, ASessionSinkOfAHostWithoutHandlersDropsTheDeviceEvents) {
   SUCCEED();
 }
 
+// A session sink that ignores every event.
+class QuietSink : public IDWKSessionSink {
+ public:
+#ifdef KYZ_SESSION_SINK_OPS
+#define KYZ_IGNORE(name, params, args) \
+  void name params override { nskyz::av::SinkArgsUnused args; }
+  KYZ_SESSION_SINK_OTHER_OPS(KYZ_IGNORE)
+#undef KYZ_IGNORE
+  void AudioLogic_OnDeviceStart(std::string, int) override {}
+  void AudioLogic_OnDeviceStop(std::string, int) override {}
+#endif
+
+ protected:
+  ~QuietSink() override = default;
+};
+
 // A sink that records the events delivered to it, in one journal shared by all.
-class Sink : public IDWKSessionSink {
+class Sink : public QuietSink {
  public:
   Sink(std::vector<std::string>* journal, std::string name) : m_journal(journal), m_name(std::move(name)) {}
   void Event(CDWKSessionSinkAdapterMgr* mgr) {
@@ -219,5 +236,72 @@ TEST(ContextAdapters, TheSinkFanOutKeepsTwoSlotsInTheirOrder) {
   EXPECT_EQ(DeliverOnce(mgr.get(), journal), (std::vector<std::string>{"d", "still here", "a"}));
   EXPECT_EQ(DeliverOnce(mgr.get(), journal), (std::vector<std::string>{"a"}));
 }
+
+#ifdef KYZ_SESSION_SINK_OPS
+// Records the name of every session event it hears.
+class RecordingSink : public IDWKSessionSink {
+ public:
+  std::vector<std::string> names;
+#define KYZ_RECORD(name, params, args) \
+  void name params override {          \
+    nskyz::av::SinkArgsUnused args;    \
+    names.push_back(#name);            \
+  }
+  KYZ_SESSION_SINK_OTHER_OPS(KYZ_RECORD)
+#undef KYZ_RECORD
+  void AudioLogic_OnDeviceStart(std::string, int) override { names.push_back("AudioLogic_OnDeviceStart"); }
+  void AudioLogic_OnDeviceStop(std::string, int) override { names.push_back("AudioLogic_OnDeviceStop"); }
+
+ protected:
+  ~RecordingSink() override = default;
+};
+
+// Of the 24 session events the fan-out passes to both slots, only the devices' start and stop reach
+// the context through its adapter; the room object's sink hears all of them.
+TEST(ContextAdapters, OnlyTheDeviceEventsOfTheSessionReachTheContext) {
+  g_calls.clear();
+  AVScopePtr<Host> host = New<Host>();
+  auto mgr = New<CDWKSessionSinkAdapterMgr>();
+  auto adapter = New<CDWKSessionSinkAdapter<Host>>();
+  adapter->SetAdapterHost(host.get());
+  auto room = New<RecordingSink>();
+  mgr->AddSink(adapter.get());
+  mgr->AddSink(room.get());
+
+  IDWKSessionSink* sink = mgr.get();
+  uint32_t ms = 0;
+  uint16_t app = 0;
+  uint16_t sys = 0;
+  sink->RoomLogic_OnStateChanged(EDWKROOM_STATE(), EDWKROOM_STATE());
+  sink->RoomLogic_OnUserDelete(nullptr);
+  sink->RoomLogic_OnUserInfoUpdate(nullptr);
+  sink->RoomLogic_OnUserJoin(nullptr);
+  sink->RoomLogic_OnUserPosChanged(nullptr);
+  sink->RoomLogic_OnHelloBegin(&ms, &app, &sys);
+  sink->RoomLogic_OnServerRefused(0x109, EDWKCSRET_CODE());
+  sink->RoomLogic_OnConnectBreakup();
+  sink->RoomLogic_OnConnectResume();
+  sink->RoomLogic_OnServerKickOut(1);
+  sink->RoomLogic_OnSelfAudioBeSelected(true);
+  sink->RoomLogic_OnRoomEvent(405, 0, nullptr);
+  sink->RoomLogic_OnRoomTypeChanged(1, 2);
+  sink->RoomLogic_OnRoomUserUpdate(5, 3, 1);
+  sink->RoomLogic_OnAudioStreamsNumUpdate();
+  sink->RoomLogic_OnIpRedirect(nskyz::av::xp::strutf8("1.2.3.4"), 1, 0);
+  sink->RoomLogic_OnIpRedirectStatus(0, 1);
+  sink->RoomLogic_OnRoomSwitchStart();
+  sink->RoomLogic_OnRoomSwitchStatus(0, 7, 1);
+  sink->RoomLogic_OnNeedSyncAudioBanRequest();
+  sink->AudioLogic_OnDeviceStart("\\audio\\mic", 0);
+  sink->AudioLogic_OnDeviceStop("spk", 0);
+  sink->AudioLogic_OnUserSwitch({1}, {2}, {}, {});
+  sink->AudioLogic_OnDetectAudioDataIssue(0);
+
+  EXPECT_EQ(room->names.size(), 24u);
+  EXPECT_EQ(room->names.front(), "RoomLogic_OnStateChanged");
+  EXPECT_EQ(room->names.back(), "AudioLogic_OnDetectAudioDataIssue");
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"dev+ \\audio\\mic0", "dev- spk0"}));
+}
+#endif
 
 }  // namespace
