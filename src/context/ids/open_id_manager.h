@@ -136,6 +136,8 @@ class OpenIDManager : public IOpenIDManager, public IHttpClientSink {
   unsigned int m_seqRequest KYZ_GUARDED_BY(m_requestLock) = 0;
   unsigned int m_seqReply KYZ_GUARDED_BY(m_requestLock) = 0;
   bool m_requesting KYZ_GUARDED_BY(m_requestLock) = false;
+  // Clear came while a request was on the wire: its reply is dropped, and nothing is sent before it.
+  bool m_clearedOnWire KYZ_GUARDED_BY(m_requestLock) = false;
   std::string m_roomKey KYZ_GUARDED_BY(m_requestLock);
   std::map<unsigned int, OpenIDReqData> m_requests KYZ_GUARDED_BY(m_requestLock);
 };
