@@ -247,6 +247,11 @@ int OpenIDManager::_RequestOpenID() {
 int OpenIDManager::ParseResult(const std::string& body, std::vector<OpenIDInfo>& infos) {
   std::vector<OpenIDInfo> pairs;
   const int result = ParseOpenIDReply(body, pairs);
+  StorePairs(pairs, infos);
+  return result;
+}
+
+void OpenIDManager::StorePairs(std::vector<OpenIDInfo>& pairs, std::vector<OpenIDInfo>& infos) {
   for (OpenIDInfo& pair : pairs) {
     {
       CXPLockGuard g(m_cacheLock);
@@ -254,7 +259,6 @@ int OpenIDManager::ParseResult(const std::string& body, std::vector<OpenIDInfo>&
     }
     infos.push_back(std::move(pair));
   }
-  return result;
 }
 
 void OpenIDManager::OnDownloadComplete(IHttpClient* client, unsigned int code) {
@@ -269,6 +273,10 @@ void OpenIDManager::OnDownloadComplete(IHttpClient* client, unsigned int code) {
     unsigned int size = 0;
     if (m_httpClient->GetDownloadedBuffer(&data, &size) && data) body.assign(reinterpret_cast<char*>(data), size);
   }
+
+  // Parsed before the queue is locked; stored only when the reply still has its batch.
+  std::vector<OpenIDInfo> pairs;
+  const int parsed = failed ? kOpenIDResultHttpFailed : ParseOpenIDReply(body, pairs);
 
   Completion done;
   bool deliver = false;
@@ -304,7 +312,8 @@ void OpenIDManager::OnDownloadComplete(IHttpClient* client, unsigned int code) {
         }
       } else {
         OpenIDReqData& batch = it->second;
-        done.result = ParseResult(body, batch.infos);
+        done.result = parsed;
+        StorePairs(pairs, batch.infos);
         if (done.result == 0) {
           KYZ_LOGI("ret json length=%zu, result=%d.", body.size(), done.result);
         } else {
