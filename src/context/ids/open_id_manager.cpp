@@ -200,6 +200,11 @@ int OpenIDManager::RequestOpenID(const std::vector<unsigned long long>& tinyIds,
   return _RequestOpenID();
 }
 
+void OpenIDManager::LogMissingBatchLocked() {
+  KYZ_LOGE("can not find request. m_seqRequest=%d, m_seqReply=%d, map size=%lu", m_seqRequest, m_seqReply,
+           static_cast<unsigned long>(m_requests.size()));
+}
+
 int OpenIDManager::_RequestOpenID() {
   Json::Value request(::Json::objectValue);
   {
@@ -212,8 +217,7 @@ int OpenIDManager::_RequestOpenID() {
         return 1;
       }
       if (m_requests.count(m_seqReply)) break;
-      KYZ_LOGE("can not find request. m_seqRequest=%d, m_seqReply=%d, map size=%lu", m_seqRequest, m_seqReply,
-               static_cast<unsigned long>(m_requests.size()));
+      LogMissingBatchLocked();
       ++m_seqReply;
     }
     const xp::strutf8* version = VersionHelp::GetVersionText();
@@ -286,13 +290,11 @@ void OpenIDManager::OnDownloadComplete(IHttpClient* client, unsigned int code) {
     if (m_clearedOnWire || !m_requesting) {
       // The reply of a request that a Clear forgot: the batches queued since are not its own.
       m_clearedOnWire = false;
-      KYZ_LOGE("can not find request. m_seqRequest=%d, m_seqReply=%d, map size=%lu", m_seqRequest, m_seqReply,
-               static_cast<unsigned long>(m_requests.size()));
+      LogMissingBatchLocked();
     } else {
       auto it = m_requests.find(m_seqReply);
       if (it == m_requests.end()) {
-        KYZ_LOGE("can not find request. m_seqRequest=%d, m_seqReply=%d, map size=%lu", m_seqRequest,
-                 m_seqReply, static_cast<unsigned long>(m_requests.size()));
+        LogMissingBatchLocked();
         ++m_seqReply;
       } else if (failed) {
         // The call ends here with what it learnt so far; its later batches are dropped unsent.

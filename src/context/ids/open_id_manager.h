@@ -122,6 +122,7 @@ class OpenIDManager : public IOpenIDManager, public IHttpClientSink {
   int _RequestOpenID();
   // The tiny id of an open id in string-open-id mode; caller holds m_cacheLock.
   unsigned long long StringTinyIDLocked(const std::string& openId) KYZ_REQUIRES(m_cacheLock);
+  void LogMissingBatchLocked() KYZ_REQUIRES(m_requestLock);
   // Records each pair in both maps and moves it to `infos`.
   void StorePairs(std::vector<OpenIDInfo>& pairs, std::vector<OpenIDInfo>& infos);
   void UpdateTinyIDLocked(unsigned long long tinyId, const std::string& openId) KYZ_REQUIRES(m_cacheLock);
