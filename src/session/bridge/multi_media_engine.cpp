@@ -592,7 +592,8 @@ void CMultiMediaEngine::RunBreakAnalysis(PX::CSpeechEngine*, uint32_t* combined,
   auto* detect = EngineFace<PX::CPYXOSpeechBreakDetect>("pyxo_SpeechBreakDetect");
   MainThreadHelp* main = MainThreadHelp::GetInstance();
   if (!detect || (main && main->IsMainThread())) return;
-  int c = 0;
+  // The count goes in as the table's room: an engine that reads it would otherwise write nothing.
+  int c = kMaxBreakEntries;
   detect->GetSpeechBreakInfo_Multi(entries, &c);
   // The table holds the engine's most; a larger count is never believed.
   c = std::max(0, std::min(c, kMaxBreakEntries));
