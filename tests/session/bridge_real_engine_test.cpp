@@ -1,5 +1,5 @@
-// The bridge's receive path and statistics on the real engine (not running on the device clock:
-// packets only have to reach it). Whether a packet reached the engine shows in the sender's
+// The bridge's receive path, statistics and device selection on the real engine (the device clock
+// stands: packets only have to reach it). Whether a packet reached the engine shows in the sender's
 // time-alignment stamps, which the bridge asks the engine for after each delivery only; the
 // receive rate runs on the statistics clock the test moves.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/virtual_audio_device.h"
 #include "session/bridge/multi_media_engine.h"
 #include "session/holder/pyxo_engine_entries.h"
 #include "session/qos/qos_clock.h"
@@ -27,6 +28,9 @@ constexpr uint32_t kUnset = 0xFEEDFACEu;
 class BridgeOnRealEngine : public ::testing::Test {
  protected:
   BridgeOnRealEngine() {
+    // The device clock stands: the engine's capture thread takes no frames while the bridge sets
+    // the user id (the engine does not guard that against a running encoder).
+    vad::SetClockMode(vad::ClockMode::kManual);
     nskyz::av::SetQosTickSource(clock.Source());
     holder->AsynInitPyxo();
     kyz_test::DrainHolder(holder.get());
@@ -41,6 +45,7 @@ class BridgeOnRealEngine : public ::testing::Test {
     sink->Release();
     holder.reset();
     nskyz::av::SetQosTickSource(nskyz::av::TickSource());
+    vad::SetClockMode(m_eClockMode);
   }
   // A media packet of `length` bytes (header: stamp, type, flag 1; a silent payload).
   int Receive(uint64_t user, uint32_t length, uint8_t type = 1, uint32_t seq = 1) {
@@ -66,6 +71,7 @@ class BridgeOnRealEngine : public ::testing::Test {
     return s;
   }
 
+  const vad::ClockMode m_eClockMode = vad::GetClockMode();
   kyz_test::LogFileCapture log{"session_bridge_real_engine"};
   kyz_test::ContextRecorder context;
   kyz_test::FakeClock clock{100000};
@@ -121,6 +127,35 @@ TEST_F(BridgeOnRealEngine, ReceiveChecksLengthAndTypeAndNeverWaitsForTheEngine) 
   // Once the engine is free again, audio reaches it.
   EXPECT_EQ(1, Receive(0x300000006ull, 400, 1, 21));
   EXPECT_TRUE(Delivered(0x300000006ull));
+}
+
+// Records the index selections the id form makes.
+class IndexSpy : public nskyz::av::CMultiMediaEngine {
+ public:
+  explicit IndexSpy(nskyz::av::PyxoSingletonHelper* holder) : CMultiMediaEngine(strutf16(), holder) {}
+  using CMultiMediaEngine::SelectDevice;
+  int SelectDevice(uint8_t direction, uint32_t index) override {
+    selected.push_back(index);
+    return CMultiMediaEngine::SelectDevice(direction, index);
+  }
+  std::vector<uint32_t> selected;
+};
+
+TEST_F(BridgeOnRealEngine, ADeviceIdSelectsTheIndexTheEngineListsItUnder) {
+  ASSERT_EQ(nskyz::av::kPyxoInited, holder->GetPyxoInitStatus());
+  auto* spy = new IndexSpy(holder.get());
+  uint32_t count = 0;
+  ASSERT_TRUE(spy->GetAudioDeviceCount(0, &count));
+  ASSERT_GE(count, 1u);
+  strutf16 name;
+  strutf16 last;
+  ASSERT_TRUE(spy->GetAudioDeviceName(0, count - 1, &name, &last, nullptr));
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(1, spy->SelectDevice(0, strutf16()));  // none: the index no device has
+  EXPECT_EQ(1, spy->SelectDevice(0, last));
+  EXPECT_EQ(0, spy->SelectDevice(0, strutf16(u"no-such-device")));
+  EXPECT_EQ((std::vector<uint32_t>{0xFFFFFFFFu, count - 1}), spy->selected);
+  spy->Release();
 }
 
 }  // namespace

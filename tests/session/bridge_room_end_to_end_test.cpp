@@ -299,15 +299,9 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   ASSERT_TRUE(WriteWav(inPath, in));
   ASSERT_TRUE(vad::SetInputWavFile(mic, inPath.c_str(), false));
   ASSERT_TRUE(vad::SetOutputWavFile(speaker, outPath.c_str()));
-  // The device's count runs on from earlier tests in this process.
-  auto rendered = [&] {
-    vad::DeviceInfo info;
-    vad::GetDeviceInfo(speaker, &info);
-    return info.framesRendered;
-  };
-  const uint64_t renderedBefore = rendered();
-  auto played = [&] { return rendered() - renderedBefore; };
-  vad::SetClockMode(vad::ClockMode::kRealTime);
+  // Everything is set up on the standing device clock: the engine does not guard the user id the
+  // bridge sets against a running encoder.
+  vad::SetClockMode(vad::ClockMode::kManual);
 
   kyz_test::HolderPtr holder = kyz_test::MakeHolder(nskyz::av::RealPyxoEngineEntries());
   holder->AsynInitPyxo();
@@ -363,6 +357,15 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   logic->StartEngine();
   ASSERT_TRUE(a->Flush());
   EXPECT_EQ(2, audioSink->started.load());
+  // The device's count runs on from earlier tests in this process.
+  auto rendered = [&] {
+    vad::DeviceInfo info;
+    vad::GetDeviceInfo(speaker, &info);
+    return info.framesRendered;
+  };
+  const uint64_t renderedBefore = rendered();
+  auto played = [&] { return rendered() - renderedBefore; };
+  vad::SetClockMode(vad::ClockMode::kRealTime);
 
   EXPECT_TRUE(kyz_test::WaitUntil([&] { return played() >= in.size() + kRate; }, 30000))
       << "the speaker played the whole sentence and a second more";
