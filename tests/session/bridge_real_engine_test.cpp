@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/virtual_audio_device.h"
@@ -127,6 +128,28 @@ TEST_F(BridgeOnRealEngine, ReceiveChecksLengthAndTypeAndNeverWaitsForTheEngine) 
   // Once the engine is free again, audio reaches it.
   EXPECT_EQ(1, Receive(0x300000006ull, 400, 1, 21));
   EXPECT_TRUE(Delivered(0x300000006ull));
+}
+
+// The room logic asks for the accompaniment times on the engine's send thread, which an engine stop
+// holding the engine lock waits for: while the lock is taken elsewhere the times come back at once,
+// as when there is no accompaniment; once it is free, they are the engine's.
+TEST_F(BridgeOnRealEngine, AccompanimentTimesNeverWaitForTheEngineLock) {
+  ASSERT_EQ(nskyz::av::kPyxoInited, holder->GetPyxoInitStatus());
+  kyz_test::Latch locked;
+  kyz_test::Latch release;
+  std::thread other([&] {
+    holder->lockEnginelock();
+    locked.CountDown();
+    release.Wait();
+    holder->unlockEnginelock();
+  });
+  ASSERT_TRUE(locked.Wait());
+  EXPECT_EQ(0, bridge->GetAccompanyFileTotalTimeByMs());
+  EXPECT_EQ(-1, bridge->GetAccompanyFileCurrentPlayedTimeByMs());
+  release.CountDown();
+  other.join();
+  EXPECT_EQ(holder->GetAccompanyFileTotalTimeByMs(), bridge->GetAccompanyFileTotalTimeByMs());
+  EXPECT_EQ(holder->GetAccompanyFileCurrentPlayedTimeByMs(), bridge->GetAccompanyFileCurrentPlayedTimeByMs());
 }
 
 // Records the index selections the id form makes.

@@ -19,13 +19,15 @@
 #include "engine/os/wave_file.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "platform/audio/virtual_audio_device.h"
-#include "roomlogic/support/proxy_client.h"
+#include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "session/audiologic/dwk_audio_logic.h"
 #include "session/base/audio_sink.h"
 #include "session/base/media_engine_sink.h"
 #include "session/bridge/multi_media_engine.h"
 #include "session/support/holder_fixture.h"
+#include "session/support/room_member.h"
 #include "signalling/framing/stream_packet.h"
+#include "signalling/records/audio_control.h"
 #include "support/command_output.h"
 #include "support/sched_test_support.h"
 #include "support/sox_wav.h"
@@ -37,12 +39,12 @@
 
 namespace {
 
+using kyz_test::RoomMember;
 using nskyz::av::IMultiMediaEngine;
 using nskyz::av::MEReportDef;
 using nskyz::av::tagMEAudioStatDef;
 using nskyz::av::xp::strutf16;
 using nskyz::testservice::RoomServer;
-using rltest::ProxyClient;
 
 constexpr int kRate = 48000;
 constexpr int kFrame = kRate / 50;
@@ -87,6 +89,18 @@ std::vector<int16_t> ReadFirstChannel(const std::string& path) {
   return first;
 }
 
+template <class T>
+AVScopePtr<T> New() {
+  AVScopePtr<T> p;
+  p.Attach(new T());
+  return p;
+}
+
+std::vector<uint8_t> Bytes(const nskyz::im::groupvideo::access::GroupVideoBodyReq& body) {
+  const std::string s = body.SerializeAsString();
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
 // The session's side of the bridge: each encoded packet goes to the room logic proxy with the
 // header's stream type, and only what the proxy took counts as sent; a resume request starts the
 // engine through the bridge.
@@ -129,54 +143,11 @@ class SessionMediaSink : public nskyz::av::IMediaEngineSink {
   std::atomic<int> m_nSent{0};
 };
 
-// Member A's room sink: audio from the room goes into the bridge (with the engine's output word)
-// and its stamp to the audio logic, as the session's receive path does.
-class BridgeRoomSink : public rltest::SessionSink {
+// Member B's session: every audio packet heard is sent back into the room from a thread of its own
+// (B's engine send thread), header and body as they came.
+class Echo {
  public:
-  void Attach(IMultiMediaEngine* bridge, CDWKAudioLogic* logic) {
-    std::lock_guard<std::mutex> hold(m_oLock);
-    m_pBridge = bridge;
-    m_pLogic = logic;
-  }
-  void OnRecvStream(AVObject*, tagStreamPacket* packet, int* audioDelay) override {
-    if (packet->bufBody.len < 7 || packet->bufBody.data[4] != kAudio) return;
-    ++m_nHeard;
-    std::lock_guard<std::mutex> hold(m_oLock);
-    if (!m_pBridge) return;
-    int out = 0;
-    m_pBridge->ReceiveNetData(packet->ddwTinyId, packet->dwSeq, packet->dwStreamCounter, packet->bufBody.data,
-                              packet->bufBody.len, &out);
-    if (audioDelay) *audioDelay = out;
-    uint32_t stamp;
-    std::memcpy(&stamp, packet->bufBody.data, 4);
-    if (m_pLogic) m_pLogic->AudioStampAccount(packet->ddwTinyId, stamp - static_cast<uint32_t>(out));
-    if (packet->ddwTinyId == kTinyB) ++m_nFromB;
-  }
-  // The server's quality push: its audio control becomes the engine's audio parameters.
-  void OnRecvQosPush(AVObject* sender, tagAudioControl* audio, tagVideoControl* video,
-                     tagNetControl* net) override {
-    {
-      std::lock_guard<std::mutex> hold(m_oLock);
-      if (m_pLogic && audio) m_pLogic->OnRecvQosPush(audio);
-    }
-    rltest::SessionSink::OnRecvQosPush(sender, audio, video, net);
-  }
-  int Heard() const { return m_nHeard.load(); }
-  int FromB() const { return m_nFromB.load(); }
-
- private:
-  std::mutex m_oLock;  // the bridge and logic; held across a delivery so that Attach(null) waits for it
-  IMultiMediaEngine* m_pBridge = nullptr;
-  CDWKAudioLogic* m_pLogic = nullptr;
-  std::atomic<int> m_nHeard{0};
-  std::atomic<int> m_nFromB{0};
-};
-
-// Member B's room sink and session: every audio packet heard is sent back into the room from a
-// thread of its own (B's engine send thread), header and body as they came.
-class EchoRoomSink : public rltest::SessionSink {
- public:
-  void OnRecvStream(AVObject*, tagStreamPacket* packet, int*) override {
+  void Take(tagStreamPacket* packet) {
     if (packet->bufBody.len < 7 || packet->bufBody.data[4] != kAudio) return;
     std::lock_guard<std::mutex> hold(m_oLock);
     m_qPackets.emplace_back(packet->bufBody.data, packet->bufBody.data + packet->bufBody.len);
@@ -245,15 +216,9 @@ class BridgeRoomEndToEnd : public ::testing::Test {
     members.Install(nskyz::testservice::MinimalEnterAnswer());
     nskyz::testservice::ServeRoomMedia(server, 1);
     ASSERT_TRUE(server.Start());
-    aSink = rltest::New<BridgeRoomSink>();
-    aSink->proxy = a->proxy->GetWeakPtr<CDWKRoomLogicProxy>();
-    a->sink = aSink.get();
-    bSink = rltest::New<EchoRoomSink>();
-    bSink->proxy = b->proxy->GetWeakPtr<CDWKRoomLogicProxy>();
-    b->sink = bSink.get();
   }
   void TearDown() override {
-    bSink->Stop();
+    echo.Stop();
     a.reset();
     b.reset();
     server.Stop();  // its scripts use the member lists
@@ -266,29 +231,17 @@ class BridgeRoomEndToEnd : public ::testing::Test {
     }
     return peer;
   }
-  void Enter(ProxyClient& c) {
-    ASSERT_TRUE(c.Create({rltest::Loopback(server.TcpPort(), true)}));
-    ASSERT_TRUE(c.Enter());
-    ASSERT_TRUE(c.Current()->SetFetchAllUserInfoTimer(600000, 0));
-  }
 
   RoomServer server;
   nskyz::testservice::RoomMembers members{server};
-  std::unique_ptr<ProxyClient> a = std::make_unique<ProxyClient>(kTinyA);
-  std::unique_ptr<ProxyClient> b = std::make_unique<ProxyClient>(kTinyB);
-  AVScopePtr<BridgeRoomSink> aSink;
-  AVScopePtr<EchoRoomSink> bSink;
+  std::unique_ptr<RoomMember> a = std::make_unique<RoomMember>(kTinyA);
+  std::unique_ptr<RoomMember> b = std::make_unique<RoomMember>(kTinyB);
+  Echo echo;
 };
 
 TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   const std::vector<int16_t> in = Capture();
   ASSERT_FALSE(in.empty());
-  Enter(*a);
-  ASSERT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyA), 1));
-  Enter(*b);
-  ASSERT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyB), 1));
-  bSink->Start(b->proxy.get());
-
   kyz_test::ContextRecorder context;
   const std::vector<AudioObjectID> ids = vad::DeviceIds();
   ASSERT_GE(ids.size(), 2u);
@@ -310,14 +263,44 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   IMultiMediaEngine* bridge = nullptr;
   nskyz::av::CreateMultiMediaEngine(strutf16(), &bridge, 0, 0, 0, 0, holder.get());
   ASSERT_NE(nullptr, bridge);
-  AVScopePtr<SessionMediaSink> mediaSink = rltest::New<SessionMediaSink>();
+  AVScopePtr<SessionMediaSink> mediaSink = New<SessionMediaSink>();
   mediaSink->Attach(a->proxy.get(), bridge);
   bridge->SetMediaEngineSink(mediaSink.get());
   bridge->SetUserID(kTinyA);
-  AVScopePtr<QuietAudioSink> audioSink = rltest::New<QuietAudioSink>();
+  AVScopePtr<QuietAudioSink> audioSink = New<QuietAudioSink>();
   auto* logic = new CDWKAudioLogic();
   logic->Create(bridge, a->session->Proxy(), audioSink.get());
-  aSink->Attach(bridge, logic);
+  a->session->SetAudioLogic(logic);
+  // A's receive path as the session's: audio into the bridge with the engine's output word, its
+  // stamp to the audio logic. B returns what it hears.
+  std::atomic<int> fromB{0};
+  a->sink->SetStreamHook([&](tagStreamPacket* packet, int* audioDelay) {
+    if (packet->bufBody.len < 7 || packet->bufBody.data[4] != kAudio) return;
+    int out = 0;
+    bridge->ReceiveNetData(packet->ddwTinyId, packet->dwSeq, packet->dwStreamCounter, packet->bufBody.data,
+                           packet->bufBody.len, &out);
+    if (audioDelay) *audioDelay = out;
+    uint32_t stamp;
+    std::memcpy(&stamp, packet->bufBody.data, 4);
+    logic->AudioStampAccount(packet->ddwTinyId, stamp - static_cast<uint32_t>(out));
+    if (packet->ddwTinyId == kTinyB) ++fromB;
+  });
+  a->sink->SetQosHook([&](tagAudioControl* audio) { logic->OnRecvQosPush(audio); });
+  b->sink->SetStreamHook([&](tagStreamPacket* packet, int*) { echo.Take(packet); });
+
+  // A enters with the audio logic's limits in its ability option, then B.
+  nskyz::av::CScopePtr<tagDWKAbilityOption> option;
+  option.Attach(new tagDWKAbilityOption());
+  stMediaEngineAbilityDef ability;
+  EXPECT_TRUE(bridge->GetLocalAbilityTable(&ability));
+  EXPECT_TRUE(logic->FillAudioLimit(&ability, option.Get()));
+  EXPECT_TRUE(a->Enter(server.TcpPort(), option.Get()));
+  EXPECT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyA), 1));
+  nskyz::av::CScopePtr<tagDWKAbilityOption> plain;
+  plain.Attach(new tagDWKAbilityOption());
+  EXPECT_TRUE(b->Enter(server.TcpPort(), plain.Get()));
+  EXPECT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyB), 1));
+  echo.Start(b->proxy.get());
 
   // The server's quality push sets the audio parameters: Opus at 48 kHz, 20 ms packets, receiver
   // reports and retransmission on, no echo canceller (there is no acoustic path).
@@ -343,11 +326,11 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   nskyz::testservice::RoomPBHead head;
   head.subCmd = 0x11B;
   head.tinyId = kTinyA;
-  head.roomId = rltest::kRoomId;
-  ASSERT_NE(0u, server.PushPB(PeerOf(kTinyA), head, rltest::Bytes(body)));
-  ASSERT_TRUE(aSink->journal.WaitCount("qos audio - -", 1));
+  head.roomId = kyz_test::kMemberRoomId;
+  EXPECT_NE(0u, server.PushPB(PeerOf(kTinyA), head, Bytes(body)));
+  EXPECT_TRUE(kyz_test::PollUntil([&] { return a->sink->journal.Count("qos audio") == 1; }));
   tagMEAudParam pushed;
-  ASSERT_EQ(1, logic->GetPushAudioParam(&pushed));
+  EXPECT_EQ(1, logic->GetPushAudioParam(&pushed));
   EXPECT_EQ(1u, uint32_t(pushed.bArq));
   logic->InitAudEngine();
   logic->EnableAudioCapture(true);
@@ -355,7 +338,7 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   logic->EnableAudioRecv(true);
   logic->EnableAudioSend(true);
   logic->StartEngine();
-  ASSERT_TRUE(a->Flush());
+  EXPECT_TRUE(a->Flush());
   EXPECT_EQ(2, audioSink->started.load());
   // The device's count runs on from earlier tests in this process.
   auto rendered = [&] {
@@ -383,21 +366,22 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   int statResult = 0;
   std::thread off([&] { statResult = logic->GetStat(&stat, true); });
   off.join();
-  ASSERT_TRUE(nskyz::av::MainThreadHelp::GetInstance()->IsMainThread());
+  EXPECT_TRUE(nskyz::av::MainThreadHelp::GetInstance()->IsMainThread());
   tagMEAudioStatDef onMain;
   EXPECT_EQ(1, logic->GetStat(&onMain, true));
   const int sent = mediaSink->Sent();
-  const int returned = bSink->Returned();
-  const int fromB = aSink->FromB();
+  const int returned = echo.Returned();
 
   logic->UnInitAudEngine();
-  ASSERT_TRUE(a->Flush());
+  EXPECT_TRUE(a->Flush());
   logic->Destroy();
-  aSink->Attach(nullptr, nullptr);
+  a->sink->SetStreamHook(nullptr);
+  a->sink->SetQosHook(nullptr);
+  a->session->SetAudioLogic(nullptr);
   mediaSink->Attach(nullptr, nullptr);
   bridge->SetMediaEngineSink(nullptr);
   logic->Release();
-  ASSERT_TRUE(a->Flush());
+  EXPECT_TRUE(a->Flush());
   bridge->Release();
   holder.reset();
   vad::SetClockMode(vad::ClockMode::kManual);
@@ -411,9 +395,9 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   remove(outPath.c_str());
   printf(
       "[ room loop ] delay %d ms, correlation %.3f, sent %d, returned by B %d, from B into the bridge %d\n",
-      static_cast<int>(alignment.lagFrames) * 20, alignment.correlation, sent, returned, fromB);
+      static_cast<int>(alignment.lagFrames) * 20, alignment.correlation, sent, returned, fromB.load());
   EXPECT_GT(sent, 250);
-  EXPECT_GT(fromB, 250);
+  EXPECT_GT(fromB.load(), 250);
   EXPECT_GE(alignment.correlation, 0.9);
 
   // One member report, B's: its receiver report, jitter record and retransmission words, and a
