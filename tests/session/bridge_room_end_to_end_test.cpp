@@ -1,10 +1,12 @@
 // The media path end to end, as the room session will carry it: the real engine in real time on the
-// virtual device speaks an espeak-ng sentence captured from the microphone; the audio logic starts
-// the devices and streams on the worker task; each packet leaves through the bridge's network sink
-// to member A's room logic proxy, crosses the loopback room server over TCP to member B, whose
-// session sends it straight back, and re-enters A's bridge through ReceiveNetData into the speaker's
-// WAV. The 20 ms energy envelope of what was played must follow the spoken one (correlation >= 0.9,
-// delay printed); the statistics taken off the main thread then hold B's member report.
+// virtual device speaks an espeak-ng sentence captured from the microphone; the audio logic (which
+// member A's session also hands to its room logic) fills A's enter limits, takes the server's
+// quality push as the engine's audio parameters and starts the devices and streams on the worker
+// task; each packet leaves through the bridge's network sink to A's room logic proxy, crosses the
+// loopback room server over TCP to member B, whose session sends it straight back, and re-enters
+// A's bridge through ReceiveNetData into the speaker's WAV. The 20 ms energy envelope of what was
+// played must follow the spoken one (correlation >= 0.9, delay printed); the statistics taken off
+// the main thread then hold B's member report with its quality score, and on the main thread none.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
