@@ -11,6 +11,7 @@
 #include "config/im_channel.h"
 #include "context/av_context_engine.h"
 #include "context/av_context_enter_room.h"
+#include "context/ids/av_config_extension.h"
 #include "foundation/adapter/av_callback_safe_on_main_thread.h"
 #include "foundation/adapter/main_schedule_ref.h"
 #include "foundation/context/av_context_info.h"
@@ -32,9 +33,6 @@
 #include "report/two_second_report.h"
 #include "signalling/board/dwk_inside_param.h"
 #include "voicemsg/av_ptt_proxy.h"
-#ifdef KYZ_CONTEXT_IDS
-#include "context/ids/av_config_extension.h"
-#endif
 
 namespace nskyz {
 namespace av {
@@ -175,9 +173,7 @@ AVContextImpl::AVContextImpl() : m_startDelegate(new StartDelegate<AVContextImpl
   util::SetAVCoreContextHooks(&hooks);
   SetAVContextServices(this);
   AVReportHookImpl::InstallOnce();
-#ifdef KYZ_CONTEXT_IDS
   OpenIDManager::GetInstance()->SetModeSource(this);
-#endif
 
   CheckAudioVirtualDeviceStateForMac();
 }
@@ -187,11 +183,7 @@ AVContextImpl::~AVContextImpl() {
   m_state.store(AVContext::kStopped);
   m_destroying.store(1);
   KYZ_LOGE("AVContextImpl::~AVContextImpl");
-#ifdef KYZ_CONTEXT_IDS
   OpenIDManager::GetInstance()->SetModeSource(nullptr);
-  if (m_configExtension) m_configExtension->Release();
-#endif
-  m_configExtension = nullptr;
   SetAVContextServices(nullptr);
   AVContextImpl* self = this;
   if (g_context.compare_exchange_strong(self, nullptr)) util::SetAVCoreContextHooks(nullptr);
@@ -328,9 +320,9 @@ int AVContextImpl::Start(const AVContext::StartParam& param, AVCallback* callbac
 }
 
 void AVContextImpl::FirstStart(const AVContext::StartParam& param) {
-#ifdef KYZ_CONTEXT_IDS
-  AVConfigExtension::CreateInstance(&m_configExtension);
-#endif
+  AVConfigExtension* extension = nullptr;
+  AVConfigExtension::CreateInstance(&extension);
+  m_configExtension.Attach(extension);
   AVCoreCloudTarnEngineCtrl* engine = nullptr;
   if (AVCoreCloudTarnEngineCtrl::CreateInstance(param, &engine)) m_cloudEngine.Attach(engine);
   AVContextStart* sequencer = nullptr;
@@ -343,7 +335,7 @@ void AVContextImpl::FirstStart(const AVContext::StartParam& param) {
   IConfigPBProtocol::GetInstance()->loadLocalConfig(safe);
   safe->m_switchThread.store(0, std::memory_order_release);
 
-  m_contextStart->Start(m_configExtension, m_cloudEngine.get(), param, nullptr);
+  m_contextStart->Start(m_configExtension.get(), m_cloudEngine.get(), param, nullptr);
   safe->Release();
 }
 

@@ -23,6 +23,7 @@
 #include "context/av_core_context.h"
 #include "context/dwk_session_sink_adapter.h"
 #include "context/dwk_session_sink_adapter_mgr.h"
+#include "context/ids/open_id_manager.h"
 #include "context/start_delegate.h"
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/adapter/av_multi_callback.h"
@@ -32,22 +33,11 @@
 #include "room/av_core_room_multi.h"
 #include "room/info/av_room_multi_info.h"
 #include "session/base/av_context_services.h"
-#ifdef KYZ_CONTEXT_IDS
-#include "context/ids/open_id_manager.h"
-#endif
 
 namespace nskyz {
 namespace av {
 
-class AVConfigExtension;
-
-class AVContextImpl : public AVCoreContext,
-                      public IAVContextServices
-#ifdef KYZ_CONTEXT_IDS
-    ,
-                      public IOpenIDModeSource
-#endif
-{
+class AVContextImpl : public AVCoreContext, public IAVContextServices, public IOpenIDModeSource {
  public:
   // Retry status of a parked enter request.
   static constexpr uint32_t kRetryParked = 2;
@@ -161,8 +151,8 @@ class AVContextImpl : public AVCoreContext,
   AVLogConfig m_logConfig;
   AVReportConfig m_reportConfig;
   AVScopePtr<AVCoreCloudTarnEngineCtrl> m_cloudEngine;
-  AVConfigExtension* m_configExtension = nullptr;  // one reference while held
-  CXPTaskBase* m_workTask = nullptr;               // one reference once fetched
+  AVScopePtr<AVConfigExtension> m_configExtension;
+  CXPTaskBase* m_workTask = nullptr;  // one reference once fetched
   EnterRoomRetry m_enterRoomRetry;
   std::atomic<int> m_roomState{0};
   bool m_startedFlag = false;

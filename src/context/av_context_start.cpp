@@ -3,9 +3,6 @@
 #include "config/im_channel.h"
 #include "foundation/log/log_writer.h"
 #include "report/av_node_wrapper.h"
-#ifdef KYZ_CONTEXT_IDS
-#include "context/ids/av_config_extension.h"
-#endif
 
 namespace nskyz {
 namespace av {
@@ -77,22 +74,13 @@ AVContextStartImpl::~AVContextStartImpl() {
   m_requestDelegate.reset();
   m_updateDelegate.reset();
   m_latch.reset();
-#ifdef KYZ_CONTEXT_IDS
-  if (m_extension) m_extension->Release();
-#endif
-  m_extension = nullptr;
+  m_extension.reset();
 }
 
 void AVContextStartImpl::Start(AVConfigExtension* extension, AVCoreCloudTarnEngineCtrl* engine,
                                const AVContext::StartParam& param, AVCallback* callback) {
   m_engine = engine;
-#ifdef KYZ_CONTEXT_IDS
-  if (extension) extension->AddRef();
-  if (m_extension) m_extension->Release();
   m_extension = extension;
-#else
-  (void)extension;
-#endif
   m_callback = callback;
 
   uint64_t tinyId = 0;
@@ -108,15 +96,10 @@ void AVContextStartImpl::Start(AVConfigExtension* extension, AVCoreCloudTarnEngi
     WithPostFlag(m_updateDelegate->GetProxy(),
                  [&] { m_engine->TryUpdateParamOnlyOnce(m_updateDelegate->GetProxy()); });
   }
-#ifdef KYZ_CONTEXT_IDS
   if (m_extension) {
     WithPostFlag(m_requestDelegate->GetProxy(),
                  [&] { m_extension->Request(param.app_id_at3rd, tinyId, m_requestDelegate->GetProxy()); });
   }
-#else
-  (void)param;
-  (void)tinyId;
-#endif
   if (channel) channel->Release();
 }
 

@@ -12,6 +12,7 @@
 #include "config/av_core_cloud_tarn_engine_ctrl.h"
 #include "context/av_callback_on_main_thread_delegate.h"
 #include "context/av_context_types.h"
+#include "context/ids/av_config_extension.h"
 #include "foundation/adapter/av_callback.h"
 #include "foundation/adapter/count_down_latch.h"
 #include "foundation/obj/av_object.h"
@@ -19,8 +20,6 @@
 
 namespace nskyz {
 namespace av {
-
-class AVConfigExtension;
 
 class AVContextStart : public AVObject {
  public:
@@ -57,7 +56,7 @@ class AVContextStartImpl : public AVContextStart {
 
  private:
   AVScopePtr<AVCallback> m_callback;
-  AVConfigExtension* m_extension = nullptr;  // one reference while held
+  AVScopePtr<AVConfigExtension> m_extension;
   AVScopePtr<AVCoreCloudTarnEngineCtrl> m_engine;
   std::unique_ptr<AVCallbackOnMainThreadDelegate<AVContextStartImpl>> m_updateDelegate;
   std::unique_ptr<AVCallbackOnMainThreadDelegate<AVContextStartImpl>> m_requestDelegate;

@@ -54,7 +54,6 @@ TEST_F(ContextFacade, StartChecksTheOpenIdAndTheAppId) {
   ASSERT_TRUE(PollMarked([&] { return facade_->GetState() == 2; }));
 }
 
-#ifdef KYZ_CONTEXT_IDS
 // In string-open-id mode any text of 1 to 127 characters is an open id: its tiny id is its hash.
 TEST_F(ContextFacade, AStringOpenIdOf127CharactersStarts) {
   nskyz::av::AVContextImpl::GetInstance()->SetStringOpenID(true);
@@ -65,7 +64,6 @@ TEST_F(ContextFacade, AStringOpenIdOf127CharactersStarts) {
   ASSERT_TRUE(PollMarked([&] { return facade_->GetState() == 2; }));
   nskyz::av::AVContextImpl::GetInstance()->SetStringOpenID(false);
 }
-#endif
 
 TEST_F(ContextFacade, EnterRoomReportsBadArgumentsInTheNextPoll) {
   const std::string auth(512, 'a');

@@ -7,6 +7,7 @@
 #include "audioctrl/av_audio_ctrl_impl.h"
 #include "context/av_context_impl.h"
 #include "context/av_context_start.h"
+#include "context/ids/av_config_extension.h"
 #include "context/support/context_test_env.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/context/av_util.h"
@@ -16,9 +17,6 @@
 #include "session/base/av_context_services.h"
 #include "support/thread_test_support.h"
 #include "tools/testservice/app/tarn_service.h"
-#ifdef KYZ_CONTEXT_IDS
-#include "context/ids/av_config_extension.h"
-#endif
 
 namespace {
 
@@ -188,10 +186,8 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   ctxtest::SettleMainAndWorker();
   EXPECT_EQ(env_.CountContaining("OnCountDownComplete complete"), 1) << "the latch completes once";
   EXPECT_EQ(env_.RequestsTo("/tarn"), 1u);
-#ifdef KYZ_CONTEXT_IDS
   EXPECT_EQ(env_.ServiceRequests(nskyz::av::AVConfigExtension::kServiceCommand), 1u);
   EXPECT_EQ(env_.CountContaining("OnRequestComplet complete:result=0"), 1) << "the exchange ended too";
-#endif
 
   EXPECT_EQ(ctx_->Stop(), 0);
   EXPECT_EQ(ctx_->GetState(), AVContext::kStopped);
