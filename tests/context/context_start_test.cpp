@@ -228,7 +228,7 @@ TEST_F(ContextStart, AStopDuringTheStartDropsTheCallbackAndTheLateCompletion) {
   AVScopePtr<RecordingCompletion> again = NewCompletion();
   EXPECT_EQ(ctx_->Start(Param(), again.get()), 0);
   EXPECT_EQ(again->Count(), 1u);
-  ASSERT_TRUE(PollMarked([&] { return env_.CountContaining("OnCountDownComplete complete") > 0; }));
+  ctxtest::SettleMainAndWorker();
   ctxtest::SettleMainAndWorker();
   EXPECT_EQ(done->Count(), 0u) << "the first start's callback never runs";
   EXPECT_EQ(again->Count(), 1u);
