@@ -237,6 +237,7 @@ class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, pu
   uint64_t ReceivedAudioPackets() const { return m_nRecvAudioPackets.load(); }
   uint64_t ReceivedAudioBytes() const { return m_nRecvAudioBytes.load(); }
   bool HasRoomLogicProxy();
+  AVScopePtr<CDWKRoomLogicProxy> GetRoomLogicProxy() { return Proxy(); }
 
  protected:
   ~CDWKSession() override;

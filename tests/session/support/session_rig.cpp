@@ -226,6 +226,24 @@ size_t SessionRig::CountSubCmd(uint32_t subCmd) {
   return n;
 }
 
+std::vector<nskyz::testservice::RoomPacket> SessionRig::Packets(uint32_t subCmd) {
+  std::vector<nskyz::testservice::RoomPacket> out;
+  for (auto& p : server.Received()) {
+    if (p.subCmd == subCmd) out.push_back(std::move(p));
+  }
+  return out;
+}
+
+uint32_t SessionRig::PushPB(uint32_t subCmd, const std::vector<uint8_t>& body) {
+  std::vector<nskyz::testservice::RoomPacket> all = server.Received();
+  if (all.empty()) return 0;
+  nskyz::testservice::RoomPBHead head;
+  head.subCmd = subCmd;
+  head.tinyId = all.back().tinyId;
+  head.roomId = rltest::kRoomId;
+  return server.PushPB(all.back().peer, head, body);
+}
+
 int SessionRig::CountLog(const std::string& text) { return rltest::CountLines(log.Text(), text); }
 
 std::vector<uint8_t> MediaBody(uint32_t stamp, uint8_t type, uint32_t payload, uint8_t fill) {

@@ -136,7 +136,11 @@ class SessionRig {
   // Closes the session and polls until its proxy is gone (the quit completed).
   bool Leave();
   size_t CountSubCmd(uint32_t subCmd);
+  // The packets of `subCmd` the server received, in order.
+  std::vector<nskyz::testservice::RoomPacket> Packets(uint32_t subCmd);
   int CountLog(const std::string& text);
+  // A protocol-message push to the session's connection (the peer and tiny id of its last packet).
+  uint32_t PushPB(uint32_t subCmd, const std::vector<uint8_t>& body);
 
   kyz_test::LogFileCapture log{"session"};
   kyz_test::ScopedDocumentsDir docs{log.Root() + "/docs"};
