@@ -159,6 +159,8 @@ TEST_F(SessionMedia, TheEnginesRetransmissionRequestsReachTheServerAs0x1A5) {
 
 TEST_F(SessionMedia, TheHeartbeatOfTheRoomIsStartedWhenItIsEntered) {
   EXPECT_EQ(1u, rig_.sink->journal.Count("state 1>3"));
+  // The timers are set on the worker task: only then does the moved clock make them due.
+  ASSERT_TRUE(rig_.Flush());
   kyz_test::SharedTaskClock().Advance(2000);
   ASSERT_TRUE(rig_.Flush());
   EXPECT_TRUE(kyz_test::PollUntil([&] { return rig_.CountSubCmd(0x115) >= 1; }));
