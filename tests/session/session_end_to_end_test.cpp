@@ -354,7 +354,7 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
     return quit->journal.Lines().size() == 1;
   }));
   EXPECT_EQ("result 0 reply some", quit->journal.Lines()[0]);
-  EXPECT_EQ(1u, Count(0x11));
+  EXPECT_GE(Count(0x11), 1u);  // over UDP a quit may be sent again before its answer is read
   EXPECT_FALSE(session->HasRoomLogicProxy());
   EXPECT_EQ(0, sink->offMain.load());
   session.reset();
