@@ -61,7 +61,7 @@ const bool g_registered = [] {
 
 void CDWKSession::RegisterFactory() { CDWKSDK::SetSessionFactory(&MakeSession); }
 
-CDWKSession::CDWKSession() : m_oRecvStat(false) {
+CDWKSession::CDWKSession() {
   (void)g_registered;
   m_pOwnQuitCallback.Attach(new CDWKRoomQuitCallback<CDWKSession>(this));
   m_pMediaEngineSink.Attach(new CMediaEngineSink<CDWKSession>(this));
@@ -175,6 +175,7 @@ void CDWKSession::AsynRequest(CScopePtr<tagDWKAbilityOption> ability, IDWKRoomRe
 void CDWKSession::Close(int reason, IDWKRoomQuitCallback* callback) {
   KYZ_LOGI("CloseSession, this=%p, m_pRoomQuitCallback=%p", static_cast<void*>(this),
            static_cast<void*>(callback));
+  DWKQuality_SetAudioStat();
   AVScopePtr<CDWKRoomLogicProxy> proxy;
   {
     std::lock_guard<std::mutex> hold(m_roomLock);
@@ -468,11 +469,55 @@ void CDWKSession::SetDefaultAudienceAudioCategory(int category) {
 
 uint64_t CDWKSession::GetSelfTinyId() { return nskyz::av::AVContextInfo::selfTinyId(); }
 
-// The member counts are kept by the session's quality statistics, which are not part of the session
-// yet: no change is reported.
-bool CDWKSession::SetallUserNum(uint32_t) { return false; }
-bool CDWKSession::SetaccUserNum(uint32_t) { return false; }
-bool CDWKSession::SetproxyUserNum(uint32_t) { return false; }
+// ---- what the quality component asks of the session
+
+bool CDWKSession::QualityHost_OnHelloBegin(uint32_t* clientTimeMs, uint16_t* appCpu, uint16_t* systemCpu) {
+  AVScopePtr<IDWKSessionSink> sink = Sink();
+  if (!sink) return false;
+  sink->RoomLogic_OnHelloBegin(clientTimeMs, appCpu, systemCpu);
+  return true;
+}
+
+uint32_t CDWKSession::QualityHost_GetUserCount(AVObject* sender) {
+  auto* logic = dynamic_cast<CDWKRoomLogic*>(sender);
+  return logic != nullptr ? logic->GetUserCount() : 0;
+}
+
+bool CDWKSession::QualityHost_GetRoomStat(tagDWKRoomStat* out) {
+  AVScopePtr<CDWKRoomLogic> logic = CurrentRoomLogic();
+  return logic && logic->GetStat(out);
+}
+
+bool CDWKSession::QualityHost_SetAudioBandwidth(uint32_t bitsPerSecond) {
+  std::lock_guard<std::mutex> hold(m_engineLock);
+  if (!m_pMMEngine) return false;
+  m_pMMEngine->SetAudioBandwidth(bitsPerSecond);
+  return true;
+}
+
+bool CDWKSession::QualityHost_SetAudioNetStatus(uint32_t status) {
+  std::lock_guard<std::mutex> hold(m_engineLock);
+  if (!m_pMMEngine) return false;
+  m_pMMEngine->SetAudioNetStatus(status);
+  return true;
+}
+
+bool CDWKSession::QualityHost_GetAudioQuality(uint64_t& first, uint64_t& second, uint64_t& third) {
+  std::lock_guard<std::mutex> hold(m_engineLock);
+  if (!m_pMMEngine) return false;
+  m_pMMEngine->GetAudioQuality(first, second, third);
+  return true;
+}
+
+bool CDWKSession::QualityHost_GetAudioBreakNum(uint32_t& big, uint32_t& small) {
+  nskyz::av::tagMEAudioErrorInfoDef info;
+  std::lock_guard<std::mutex> hold(m_engineLock);
+  if (!m_pMMEngine) return false;
+  m_pMMEngine->GetAudioErrorInfo(&info);
+  big = info.uBigBreak;
+  small = info.uSmallBreak;
+  return true;
+}
 
 // ---- engine events
 
@@ -563,7 +608,7 @@ void CDWKSession::RoomLogic_OnStateChanged(AVObject*, EDWKROOM_STATE oldState, E
     if (AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy()) {
       proxy->StartHello();
       std::lock_guard<std::mutex> stat(m_recvStatLock);
-      m_oRecvStat.UpdateStat();
+      m_oQuality.RecvStat().UpdateStat();
     }
   }
   Relay_OnStateChanged(Self(), oldState, newState);
@@ -586,10 +631,13 @@ void CDWKSession::RoomLogic_OnChangeAbilityOption(AVObject*, tagDWKAbilityOption
   FillAbilityOption(option);
 }
 
-// The heartbeat's client and audio figures are filled by the session's quality statistics, which
-// are not part of the session yet.
-void CDWKSession::RoomLogic_OnHelloBegin(AVObject*, tagHelloSend*) {}
-void CDWKSession::RoomLogic_OnHelloEnd(AVObject*, uint32_t, uint32_t) {}
+void CDWKSession::RoomLogic_OnHelloBegin(AVObject* sender, tagHelloSend* hello) {
+  m_oQuality.RoomLogic_OnHelloBegin(sender, hello);
+}
+
+void CDWKSession::RoomLogic_OnHelloEnd(AVObject* sender, uint32_t rttMs, uint32_t value) {
+  m_oQuality.RoomLogic_OnHelloEnd(sender, rttMs, static_cast<uint16_t>(value));
+}
 
 void CDWKSession::RoomLogic_OnUserNetStateNotify(AVObject*, nskyz::av::bi_array* states) {
   std::lock_guard<std::mutex> hold(m_engineLock);

@@ -36,6 +36,8 @@
 #include "session/audiologic/i_core_audio_logic.h"
 #include "session/base/audio_sink.h"
 #include "session/bridge/multi_media_engine.h"
+#include "session/quality/dwk_session_quality.h"
+#include "session/quality/i_session_quality_host.h"
 #include "session/session/session_companions.h"
 #include "transport/command/scope_ptr.h"
 
@@ -47,7 +49,10 @@ struct _tag_KYZCustomStreamFrame {
   uint64_t timeStamp = 0;
 };
 
-class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, public nskyz::av::CAsynCall {
+class CDWKSession : public IDWKSession,
+                    public nskyz::av::IAudioLogicSession,
+                    public ISessionQualityHost,
+                    public nskyz::av::CAsynCall {
  public:
   using IMultiMediaEngine = nskyz::av::IMultiMediaEngine;
   using CustomStreamCallback = void (*)(_tag_KYZCustomStreamFrame*, void*);
@@ -131,10 +136,32 @@ class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, pu
   void SetDefaultAudienceAudioCategory(int category);
   uint64_t GetSelfTinyId() override;
 
-  // ---- Member counts (heartbeat replies) ----
-  bool SetallUserNum(uint32_t count) override;
-  bool SetaccUserNum(uint32_t count) override;
-  bool SetproxyUserNum(uint32_t count) override;
+  // ---- Quality statistics, member counts and the bandwidth estimator (the quality component) ----
+  bool SetallUserNum(uint32_t count) override { return m_oQuality.SetallUserNum(count); }
+  bool SetaccUserNum(uint32_t count) override { return m_oQuality.SetaccUserNum(count); }
+  bool SetproxyUserNum(uint32_t count) override { return m_oQuality.SetproxyUserNum(count); }
+  uint32_t GetallUserNum() { return m_oQuality.GetallUserNum(); }
+  uint32_t GetaccUserNum() { return m_oQuality.GetaccUserNum(); }
+  uint32_t GetproxyUserNum() { return m_oQuality.GetproxyUserNum(); }
+  bool SetaudioStreamsNum(uint32_t count) { return m_oQuality.SetaudioStreamsNum(count); }
+  uint32_t GetaudioStreamsNumber() { return m_oQuality.GetaudioStreamsNumber(); }
+  void DWKQuality_SetAudioStat() { m_oQuality.DWKQuality_SetAudioStat(); }
+  void OnRecvAudioKalman(uint32_t length, uint32_t timeStamp, uint32_t nowMs) {
+    m_oQuality.OnRecvAudioKalman(length, timeStamp, nowMs);
+  }
+  uint32_t GetAudioBandwidth() { return m_oQuality.GetAudioBandwidth(); }
+  uint32_t GetAudioBandwidthStatus() { return m_oQuality.GetAudioBandwidthStatus(); }
+  CDWKSessionQuality& Quality() { return m_oQuality; }
+
+  // ISessionQualityHost
+  bool QualityHost_OnHelloBegin(uint32_t* clientTimeMs, uint16_t* appCpu, uint16_t* systemCpu) override;
+  bool QualityHost_QueryAudioLogic(ICoreAudioLogic** out) override { return QueryCoreAudioLogic(out); }
+  uint32_t QualityHost_GetUserCount(AVObject* sender) override;
+  bool QualityHost_GetRoomStat(tagDWKRoomStat* out) override;
+  bool QualityHost_SetAudioBandwidth(uint32_t bitsPerSecond) override;
+  bool QualityHost_SetAudioNetStatus(uint32_t status) override;
+  bool QualityHost_GetAudioQuality(uint64_t& first, uint64_t& second, uint64_t& third) override;
+  bool QualityHost_GetAudioBreakNum(uint32_t& big, uint32_t& small) override;
 
   // ---- Custom data and custom stream ----
   int SendCustomData(const char* data, int length, int repeatCount);
@@ -293,8 +320,10 @@ class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, pu
   std::atomic<int> m_nSpeakerStreamType{0};
   std::atomic<int> m_nWWisePluginMode{0};
 
-  std::mutex m_recvStatLock;  // the statistic is filled on the network task, its window closed on the worker
-  CVjvSampleStat m_oRecvStat;
+  // The quality component's receive statistic is filled on the network task and its window closed
+  // on the worker task: this lock makes the two one at a time.
+  std::mutex m_recvStatLock;
+  CDWKSessionQuality m_oQuality{this};
   std::atomic<uint64_t> m_nRecvAudioPackets{0};
   std::atomic<uint64_t> m_nRecvAudioBytes{0};
   std::atomic<bool> m_bInterceptReceiveData{false};

@@ -12,6 +12,7 @@
 #include "signalling/framing/stream_packet.h"
 #include "signalling/records/audio_control.h"
 #include "signalling/records/net_control.h"
+#include "transport/adapter/av_report_hook.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ int CDWKSession::OnMESendStreamData(const uint8_t* header, int headerLength, con
   const uint8_t type = header[4];
   const bool sent = proxy->SendStream(header, static_cast<uint32_t>(headerLength), data,
                                       static_cast<uint32_t>(length), field, type);
+  if (sent && type == kStreamAudio) nskyz::av::AVReportHook::SetHasAudioSendPkg(1);
   if (sentFlag) *sentFlag = sent;
   return sent ? 1 : 0;
 }
@@ -99,9 +101,11 @@ void CDWKSession::ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uin
     const uint64_t start = xp_gettickcount();
     std::lock_guard<std::mutex> engineHold(m_engineLock);
     if (m_pMMEngine) {
+      nskyz::av::AVReportHook::SetHasAudioRecvPkg(1);
       // The engine copies what it keeps; the body stays the room logic's.
-      m_pMMEngine->ReceiveNetData(tinyId, packet->dwSeq, packet->dwTimeStamp, const_cast<uint8_t*>(body), length,
+      m_pMMEngine->ReceiveNetData(tinyId, packet->dwSeq, packet->dwStreamCounter, const_cast<uint8_t*>(body), length,
                                   engineOut);
+      m_oQuality.OnRecvAudioKalman(length, stamp, VJV_GetTickCount());
       uint32_t first = 0;
       uint32_t second = 0;
       m_pMMEngine->GetTATimeStamp(tinyId, &first, &second);
@@ -123,7 +127,7 @@ void CDWKSession::ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uin
   }
   {
     std::lock_guard<std::mutex> stat(m_recvStatLock);
-    m_oRecvStat.AddSample(length);
+    m_oQuality.RecvStat().AddSample(length);
   }
   m_nRecvAudioPackets.fetch_add(1);
   m_nRecvAudioBytes.fetch_add(length);

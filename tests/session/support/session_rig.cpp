@@ -7,6 +7,7 @@
 #include "signalling/records/dwk_user_info.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/room/room_enter_codec.h"
+#include "tools/testservice/room/room_media_relay.h"
 
 namespace sessiontest {
 
@@ -155,6 +156,7 @@ SessionRig::SessionRig(bool withEngine) {
   worker = std::make_unique<nskyz::av::CXPTaskShared>(nskyz::av::XPTaskManager::kDefault);
   server.SetScript(0x109, nskyz::testservice::RoomServer::AnswerEnter(nskyz::testservice::MinimalEnterAnswer()));
   server.SetScript(0x11, nskyz::testservice::RoomServer::AnswerQuit(0));
+  server.SetScript(0x115, nskyz::testservice::AnswerHello(1));
   server.SetDefaultScript(nskyz::testservice::RoomServer::AnswerGeneric());
   server.Start();
   sink = rltest::New<RecordingSessionSink>();
