@@ -67,10 +67,11 @@ const Recording& TheRecording() {
     const size_t frames = speech.size() / kFrame;
     for (int k = 0; k < kPackets; ++k) {
       uint8_t coded[400];
-      const int n = opus_encode(e, &speech[(static_cast<size_t>(k) % frames) * kFrame], kFrame, coded, sizeof coded);
+      const int n =
+          opus_encode(e, &speech[(static_cast<size_t>(k) % frames) * kFrame], kFrame, coded, sizeof coded);
       out.opus.emplace_back(coded, coded + (n > 0 ? n : 0));
-      const Bytes packet = Wrap(static_cast<uint16_t>(k + 1), static_cast<uint32_t>((k + 1) * kFrame), coded,
-                                n > 0 ? n : 0);
+      const Bytes packet =
+          Wrap(static_cast<uint16_t>(k + 1), static_cast<uint32_t>((k + 1) * kFrame), coded, n > 0 ? n : 0);
       Bytes body(6);
       const uint32_t stamp = static_cast<uint32_t>(k * 20);
       std::memcpy(body.data(), &stamp, 4);
@@ -155,8 +156,7 @@ void Ours_SessionReceive(benchmark::State& state) {
     ++frames;
     k = (k + 1) % kPackets;
   }
-  state.counters["us_per_speaker_frame"] =
-      (CpuMicros() - before) / (static_cast<double>(frames) * speakers);
+  state.counters["us_per_speaker_frame"] = (CpuMicros() - before) / (static_cast<double>(frames) * speakers);
   for (auto* p : packets) p->Release();
   // The engine's own receive rate shows that the packets were taken, not dropped.
   nskyz::av::IMultiMediaEngine* engine = nullptr;
@@ -183,17 +183,29 @@ void Anchor_SessionReceive(benchmark::State& state) {
   for (auto _ : state) {
     const Bytes& p = rec.opus[static_cast<size_t>(k)];
     for (OpusDecoder* d : decoders)
-      benchmark::DoNotOptimize(opus_decode(d, p.data(), static_cast<opus_int32>(p.size()), pcm.data(), kFrame, 0));
+      benchmark::DoNotOptimize(
+          opus_decode(d, p.data(), static_cast<opus_int32>(p.size()), pcm.data(), kFrame, 0));
     ++frames;
     k = (k + 1) % kPackets;
   }
-  state.counters["us_per_speaker_frame"] =
-      (CpuMicros() - before) / (static_cast<double>(frames) * speakers);
+  state.counters["us_per_speaker_frame"] = (CpuMicros() - before) / (static_cast<double>(frames) * speakers);
   for (OpusDecoder* d : decoders) opus_decoder_destroy(d);
 }
 
-BENCHMARK(Ours_SessionReceive)->Arg(1)->Arg(4)->Arg(16)->Iterations(3000)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(Anchor_SessionReceive)->Arg(1)->Arg(4)->Arg(16)->Iterations(3000)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours_SessionReceive)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(3000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Anchor_SessionReceive)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(3000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

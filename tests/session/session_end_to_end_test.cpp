@@ -88,8 +88,8 @@ class RealEngineSession : public CDWKSession {
  protected:
   bool CreateMediaEngine(IMultiMediaEngine** out) override {
     return nskyz::av::CreateMultiMediaEngine(nskyz::av::xp::strutf16(), out, GetAudioCategory(),
-                                             GetRecvMixStreamCount(), GetSpeakerStreamType(), GetWWisePluginMode(),
-                                             m_holder) != 0;
+                                             GetRecvMixStreamCount(), GetSpeakerStreamType(),
+                                             GetWWisePluginMode(), m_holder) != 0;
   }
 
  private:
@@ -152,12 +152,13 @@ class EchoRoomSink : public rltest::SessionSink {
 // heartbeat and reliable-UDP timers.
 class Ticker {
  public:
-  Ticker() : m_oThread([this] {
-      while (!m_bStop.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        kyz_test::SharedTaskClock().Advance(5);
-      }
-    }) {}
+  Ticker()
+      : m_oThread([this] {
+          while (!m_bStop.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            kyz_test::SharedTaskClock().Advance(5);
+          }
+        }) {}
   ~Ticker() {
     m_bStop = true;
     m_oThread.join();
@@ -225,7 +226,9 @@ class SessionEndToEnd : public ::testing::TestWithParam<bool> {
     nskyz::av::AVContextInfoInternal::SetSelfTinyId(0);
   }
   bool Tcp() const { return GetParam(); }
-  tagRoomSvrInfo Server() const { return rltest::Loopback(Tcp() ? server_.TcpPort() : server_.UdpPort(), Tcp()); }
+  tagRoomSvrInfo Server() const {
+    return rltest::Loopback(Tcp() ? server_.TcpPort() : server_.UdpPort(), Tcp());
+  }
   int PeerOf(uint64_t tiny) {
     int peer = 0;
     for (const nskyz::testservice::RoomPacket& p : server_.Received()) {
@@ -369,10 +372,11 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
       kyz_loop::AlignEnergies(kyz_loop::FrameEnergies(in, kFrame), kyz_loop::FrameEnergies(out, kFrame), 50);
   remove(inPath.c_str());
   remove(outPath.c_str());
-  printf("[ session loop ] %s: delay %d ms, correlation %.3f, returned by B %d, heard by the session %llu, "
-         "retransmission requests %zu\n",
-         Tcp() ? "tcp" : "udp", static_cast<int>(alignment.lagFrames) * 20, alignment.correlation, returned,
-         static_cast<unsigned long long>(heard), Count(0x1A5));
+  printf(
+      "[ session loop ] %s: delay %d ms, correlation %.3f, returned by B %d, heard by the session %llu, "
+      "retransmission requests %zu\n",
+      Tcp() ? "tcp" : "udp", static_cast<int>(alignment.lagFrames) * 20, alignment.correlation, returned,
+      static_cast<unsigned long long>(heard), Count(0x1A5));
   EXPECT_GT(returned, 250);
   EXPECT_GT(heard, 200u);
   EXPECT_GE(alignment.correlation, 0.9);

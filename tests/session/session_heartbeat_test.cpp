@@ -117,7 +117,8 @@ TEST_F(SessionHeartbeat, AQualityPushWithAKalmanThresholdMakesTheEstimatorOnce) 
   EXPECT_EQ(1, rig_.CountLog("Create Multi--User Audio Kalman Module."));
   // Received audio (all at once: over-use) feeds it; the next heartbeat carries its estimate.
   for (uint32_t k = 0; k < 50; ++k) {
-    AVScopePtr<tagStreamPacket> packet = sessiontest::StreamPacket(11, sessiontest::MediaBody(k * 20, 1, 60), k);
+    AVScopePtr<tagStreamPacket> packet =
+        sessiontest::StreamPacket(11, sessiontest::MediaBody(k * 20, 1, 60), k);
     int delay = 0;
     rig_.session->RoomLogic_OnRecvStream(nullptr, packet.get(), &delay);
   }

@@ -158,9 +158,9 @@ bool CDWKSession::Request(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t ser
 void CDWKSession::AsynRequest(CScopePtr<tagDWKAbilityOption> ability, IDWKRoomRequestCallback* callback,
                               int roomType) {
   if (!OnSessionTask()) {
-    nskyz::av::CXPTaskBase::PushTask(
-        m_oTask.GetTask(),
-        MakeAsynCall<tag_ac_CDWKSessionAsynRequest>(this, "AsynRequest", std::move(ability), callback, roomType));
+    nskyz::av::CXPTaskBase::PushTask(m_oTask.GetTask(),
+                                     MakeAsynCall<tag_ac_CDWKSessionAsynRequest>(
+                                         this, "AsynRequest", std::move(ability), callback, roomType));
     return;
   }
   AVScopePtr<CDWKRoomLogic> logic = CurrentRoomLogic();
@@ -462,8 +462,8 @@ void CDWKSession::SetSpeakerStreamType(int type) {
 }
 
 void CDWKSession::SetDefaultAudienceAudioCategory(int category) {
-  KYZ_LOGI("SetDefaultAudienceAudioCategory m_nAudienceAudioCategory=%d new= %d", m_nAudienceAudioCategory.load(),
-           category);
+  KYZ_LOGI("SetDefaultAudienceAudioCategory m_nAudienceAudioCategory=%d new= %d",
+           m_nAudienceAudioCategory.load(), category);
   m_nAudienceAudioCategory.store(category);
 }
 
@@ -566,8 +566,8 @@ void CDWKSession::OnMEEvent(uint32_t index, uint32_t event, uint32_t param0, uin
 
 void CDWKSession::AsynCheckUserAudio(uint64_t tinyId) {
   if (!OnSessionTask()) {
-    nskyz::av::CXPTaskBase::PushTask(
-        m_oTask.GetTask(), MakeAsynCall<tag_ac_CDWKSessionAsynCheckUserAudio>(this, "AsynCheckUserAudio", tinyId));
+    nskyz::av::CXPTaskBase::PushTask(m_oTask.GetTask(), MakeAsynCall<tag_ac_CDWKSessionAsynCheckUserAudio>(
+                                                            this, "AsynCheckUserAudio", tinyId));
     return;
   }
   if (AVScopePtr<CDWKAudioLogic> logic = AudioLogic()) logic->CheckUserAudio(tinyId);
@@ -648,7 +648,9 @@ void CDWKSession::RoomLogic_OnSelfAudioBeSelected(AVObject*, uint8_t selected) {
   Relay_OnSelfAudioBeSelected(Self(), selected != 0);
 }
 
-void CDWKSession::RoomLogic_OnRecvOtherScPush(AVObject*, tagScPushPacketRecv*) { Relay_OnRecvOtherScPush(Self()); }
+void CDWKSession::RoomLogic_OnRecvOtherScPush(AVObject*, tagScPushPacketRecv*) {
+  Relay_OnRecvOtherScPush(Self());
+}
 
 void CDWKSession::RoomLogic_OnServerRefused(AVObject*, uint16_t subCmd, EDWKCSRET_CODE code) {
   Relay_OnServerRefused(Self(), subCmd, code);
@@ -705,7 +707,9 @@ void CDWKSession::AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::ve
                                           std::vector<uint64_t> third, std::vector<uint64_t> fourth) {
   Relay_OnUserSwitch(Self(), std::move(started), std::move(stopped), std::move(third), std::move(fourth));
 }
-void CDWKSession::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) { Relay_OnDetectAudioDataIssue(Self(), kind); }
+void CDWKSession::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) {
+  Relay_OnDetectAudioDataIssue(Self(), kind);
+}
 
 // ---- relays
 
@@ -718,25 +722,25 @@ bool CDWKSession::QueueRelay(bool always, const char* name, A&&... args) {
 }
 
 // Each relay: queued when off the main thread, else straight to the sink (when one is set).
-#define KYZ_SESSION_RELAY(Relay, Slot, Params, Args, Always, QueuedArgs)                          \
-  void CDWKSession::Relay Params {                                                                 \
+#define KYZ_SESSION_RELAY(Relay, Slot, Params, Args, Always, QueuedArgs)                              \
+  void CDWKSession::Relay Params {                                                                    \
     if (QueueRelay<tag_ac_CDWKSession##Relay>(Always, #Relay KYZ_SESSION_UNPAREN QueuedArgs)) return; \
-    if (AVScopePtr<IDWKSessionSink> sink = Sink()) sink->Slot Args;                              \
+    if (AVScopePtr<IDWKSessionSink> sink = Sink()) sink->Slot Args;                                   \
   }
 #define KYZ_SESSION_UNPAREN(...) __VA_ARGS__
 
-KYZ_SESSION_RELAY(Relay_OnStateChanged, RoomLogic_OnStateChanged, (AVObject*, EDWKROOM_STATE o, EDWKROOM_STATE n),
-                  (o, n), false, (, o, n))
+KYZ_SESSION_RELAY(Relay_OnStateChanged, RoomLogic_OnStateChanged,
+                  (AVObject*, EDWKROOM_STATE o, EDWKROOM_STATE n), (o, n), false, (, o, n))
 KYZ_SESSION_RELAY(Relay_OnUserDelete, RoomLogic_OnUserDelete, (AVObject*, AVScopePtr<nskyz::av::bi_array> u),
                   (u.get()), false, (, u))
 KYZ_SESSION_RELAY(Relay_OnUserInfoUpdate, RoomLogic_OnUserInfoUpdate,
                   (AVObject*, AVScopePtr<nskyz::av::bi_array> u), (u.get()), false, (, u))
 KYZ_SESSION_RELAY(Relay_OnUserJoin, RoomLogic_OnUserJoin, (AVObject*, AVScopePtr<nskyz::av::bi_array> u),
                   (u.get()), false, (, u))
-KYZ_SESSION_RELAY(Relay_OnUserPosChanged, RoomLogic_OnUserPosChanged, (AVObject*, AVScopePtr<nskyz::av::bi_array> u),
-                  (u.get()), false, (, u))
-KYZ_SESSION_RELAY(Relay_OnServerRefused, RoomLogic_OnServerRefused, (AVObject*, uint16_t cmd, EDWKCSRET_CODE code),
-                  (cmd, code), false, (, cmd, code))
+KYZ_SESSION_RELAY(Relay_OnUserPosChanged, RoomLogic_OnUserPosChanged,
+                  (AVObject*, AVScopePtr<nskyz::av::bi_array> u), (u.get()), false, (, u))
+KYZ_SESSION_RELAY(Relay_OnServerRefused, RoomLogic_OnServerRefused,
+                  (AVObject*, uint16_t cmd, EDWKCSRET_CODE code), (cmd, code), false, (, cmd, code))
 KYZ_SESSION_RELAY(Relay_OnConnectBreakup, RoomLogic_OnConnectBreakup, (AVObject*), (), false, ())
 // The resume always reaches the sink in a later poll.
 KYZ_SESSION_RELAY(Relay_OnConnectResume, RoomLogic_OnConnectResume, (AVObject*, bool queued), (), !queued,
@@ -747,23 +751,26 @@ KYZ_SESSION_RELAY(Relay_OnSelfAudioBeSelected, RoomLogic_OnSelfAudioBeSelected, 
                   (selected), false, (, selected))
 KYZ_SESSION_RELAY(Relay_OnRoomEvent, RoomLogic_OnRoomEvent, (AVObject*, int id, int result, void* data),
                   (id, result, data), false, (, id, result, data))
-KYZ_SESSION_RELAY(Relay_OnRoomTypeChanged, RoomLogic_OnRoomTypeChanged, (AVObject*, int o, int n), (o, n), false,
-                  (, o, n))
+KYZ_SESSION_RELAY(Relay_OnRoomTypeChanged, RoomLogic_OnRoomTypeChanged, (AVObject*, int o, int n), (o, n),
+                  false, (, o, n))
 KYZ_SESSION_RELAY(Relay_OnRoomUserUpdate, RoomLogic_OnRoomUserUpdate,
                   (AVObject*, uint32_t all, uint32_t acc, uint32_t proxy), (all, acc, proxy), false,
                   (, all, acc, proxy))
-KYZ_SESSION_RELAY(Relay_OnAudioStreamsNumUpdate, RoomLogic_OnAudioStreamsNumUpdate, (AVObject*), (), false, ())
+KYZ_SESSION_RELAY(Relay_OnAudioStreamsNumUpdate, RoomLogic_OnAudioStreamsNumUpdate, (AVObject*), (), false,
+                  ())
 KYZ_SESSION_RELAY(Relay_OnIpRedirect, RoomLogic_OnIpRedirect,
                   (AVObject*, nskyz::av::xp::strutf8 address, uint32_t value, uint32_t reserved),
                   (address, value, reserved), false, (, address, value, reserved))
 // The redirect outcome always reaches the sink in a later poll.
 KYZ_SESSION_RELAY(Relay_OnIpRedirectStatus, RoomLogic_OnIpRedirectStatus,
-                  (AVObject*, int error, int status, bool queued), (error, status), !queued, (, error, status, true))
+                  (AVObject*, int error, int status, bool queued), (error, status), !queued,
+                  (, error, status, true))
 KYZ_SESSION_RELAY(Relay_OnRoomSwitchStart, RoomLogic_OnRoomSwitchStart, (AVObject*), (), false, ())
 KYZ_SESSION_RELAY(Relay_OnRoomSwitchStatus, RoomLogic_OnRoomSwitchStatus,
                   (AVObject*, int result, uint32_t roomId, int roomType), (result, roomId, roomType), false,
                   (, result, roomId, roomType))
-KYZ_SESSION_RELAY(Relay_OnNeedSyncAudioBanRequest, RoomLogic_OnNeedSyncAudioBanRequest, (AVObject*), (), false, ())
+KYZ_SESSION_RELAY(Relay_OnNeedSyncAudioBanRequest, RoomLogic_OnNeedSyncAudioBanRequest, (AVObject*), (),
+                  false, ())
 KYZ_SESSION_RELAY(Relay_OnDeviceStart, AudioLogic_OnDeviceStart, (AVObject*, std::string name, int code),
                   (name, code), false, (, name, code))
 KYZ_SESSION_RELAY(Relay_OnDeviceStop, AudioLogic_OnDeviceStop, (AVObject*, std::string name, int code),

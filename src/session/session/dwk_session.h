@@ -83,7 +83,8 @@ class CDWKSession : public IDWKSession,
   bool Create(IDWKSessionSink* sink) override;
   void Open();
   bool Request(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t serverCount, tagDWKAbilityOption* ability,
-               const uint8_t* authBuffer, uint32_t authLength, IDWKRoomRequestCallback* callback, int roomType);
+               const uint8_t* authBuffer, uint32_t authLength, IDWKRoomRequestCallback* callback,
+               int roomType);
   // On the session task (queued there from any other thread).
   void AsynRequest(nskyz::av::CScopePtr<tagDWKAbilityOption> ability, IDWKRoomRequestCallback* callback,
                    int roomType);
@@ -102,14 +103,14 @@ class CDWKSession : public IDWKSession,
   EDWKROOM_STATE GetRoomState();
 
   // ---- Switch and redirect ----
-  bool AVRoomIPRedirect(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t serverCount, tagDWKAbilityOption* ability,
-                        const uint8_t* authBuffer, uint32_t authLength);
+  bool AVRoomIPRedirect(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t serverCount,
+                        tagDWKAbilityOption* ability, const uint8_t* authBuffer, uint32_t authLength);
   bool IsRoomRedirecting();
   bool QuitRoomBeforeRoomSwitch();
   bool ResetInterceptReceiveDataState();
   // The first argument is not passed on.
-  bool RoomSwitch(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t serverCount, tagDWKAbilityOption* ability,
-                  const uint8_t* authBuffer, uint32_t authLength);
+  bool RoomSwitch(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t serverCount,
+                  tagDWKAbilityOption* ability, const uint8_t* authBuffer, uint32_t authLength);
   bool IsRoomSwitching();
   bool IsInterceptingReceiveData() const { return m_bInterceptReceiveData.load(); }
 
@@ -176,8 +177,8 @@ class CDWKSession : public IDWKSession,
   bool FillGeneralLimit(stMediaEngineAbilityDef* table, tagDWKAbilityOption* option);
 
   // ---- Media path and engine events (through CMediaEngineSink) ----
-  int OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length, uint32_t field,
-                         bool* sentFlag);
+  int OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length,
+                         uint32_t field, bool* sentFlag);
   void OnMEEvent(uint32_t index, uint32_t event, uint32_t param0, uint64_t param1);
   void OnMEArqRequest(uint64_t userId, uint32_t count, uint32_t* sequences, uint32_t flag);
   void OnAsyResumePYXO();
@@ -195,7 +196,8 @@ class CDWKSession : public IDWKSession,
   void RoomLogic_OnChangeAbilityOption(AVObject* sender, tagDWKAbilityOption* option);
   void RoomLogic_OnHelloBegin(AVObject* sender, tagHelloSend* hello);
   void RoomLogic_OnHelloEnd(AVObject* sender, uint32_t rttMs, uint32_t value);
-  void RoomLogic_OnRecvQosPush(AVObject* sender, tagAudioControl* audio, tagVideoControl* video, tagNetControl* net);
+  void RoomLogic_OnRecvQosPush(AVObject* sender, tagAudioControl* audio, tagVideoControl* video,
+                               tagNetControl* net);
   void RoomLogic_OnUserNetStateNotify(AVObject* sender, nskyz::av::bi_array* states);
   void RoomLogic_OnSelfAudioBeSelected(AVObject* sender, uint8_t selected);
   void RoomLogic_OnRecvOtherScPush(AVObject* sender, tagScPushPacketRecv* push);
@@ -204,15 +206,16 @@ class CDWKSession : public IDWKSession,
   void RoomLogic_OnConnectBreakup(AVObject* sender);
   void RoomLogic_OnConnectResume(AVObject* sender);
   void RoomLogic_OnServerKickOut(AVObject* sender, uint8_t clientType);
-  void RoomLogic_OnRecvIpRedirectScPush(AVObject* sender, const nskyz::av::xp::strutf8& address, uint32_t value,
-                                        uint32_t reserved);
+  void RoomLogic_OnRecvIpRedirectScPush(AVObject* sender, const nskyz::av::xp::strutf8& address,
+                                        uint32_t value, uint32_t reserved);
   void RoomLogic_OnIpRedirectStatus(int error, int status);
   void RoomLogic_OnRoomSwitchStart();
   void RoomLogic_OnRoomSwitchStatus(int result, uint32_t roomId, int roomType);
   void RoomLogic_OnNeedSyncAudioBanRequest();
   void RoomLogic_OnRoomEvent(AVObject* sender, int eventId, int result, void* data);
   void RoomLogic_OnRoomTypeChanged(AVObject* sender, int oldType, int newType);
-  void RoomLogic_OnRoomUserUpdate(AVObject* sender, uint32_t allUsers, uint32_t accUsers, uint32_t proxyUsers);
+  void RoomLogic_OnRoomUserUpdate(AVObject* sender, uint32_t allUsers, uint32_t accUsers,
+                                  uint32_t proxyUsers);
   void RoomLogic_OnAudioStreamsNumUpdate(AVObject* sender);
   void RoomLogic_OnUinPositionChanged(uint64_t, float, float, float) {}
   void RoomLogic_OnSelfPositionChanged(const float*, const float*, const float*, const float*, uint32_t) {}
@@ -225,7 +228,8 @@ class CDWKSession : public IDWKSession,
   void AudioLogic_OnDetectAudioDataIssue(uint32_t kind);
 
   // ---- Quit completion (through CDWKRoomQuitCallback) ----
-  void RoomQuit_OnCallback(IDWKRoomQuitCallback* callback, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  void RoomQuit_OnCallback(IDWKRoomQuitCallback* callback, EDWKCALLBACK_RESULT result,
+                           tagCsCmdDataReply* reply);
   // On the main thread (always queued).
   void OnRoomQuitCallback(AVObject* hold, int result, nskyz::av::CScopePtr<tagCsCmdDataReply> reply);
 

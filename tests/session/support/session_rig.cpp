@@ -45,7 +45,9 @@ void RecordingSessionSink::RoomLogic_OnStateChanged(EDWKROOM_STATE o, EDWKROOM_S
   Note("state " + std::to_string(o) + ">" + std::to_string(n));
 }
 void RecordingSessionSink::RoomLogic_OnUserDelete(nskyz::av::bi_array* u) { Note("delete " + Members(u)); }
-void RecordingSessionSink::RoomLogic_OnUserInfoUpdate(nskyz::av::bi_array* u) { Note("update " + Members(u)); }
+void RecordingSessionSink::RoomLogic_OnUserInfoUpdate(nskyz::av::bi_array* u) {
+  Note("update " + Members(u));
+}
 void RecordingSessionSink::RoomLogic_OnUserJoin(nskyz::av::bi_array* u) { Note("join " + Members(u)); }
 void RecordingSessionSink::RoomLogic_OnUserPosChanged(nskyz::av::bi_array* u) { Note("pos " + Members(u)); }
 void RecordingSessionSink::RoomLogic_OnServerRefused(uint16_t subCmd, EDWKCSRET_CODE code) {
@@ -54,7 +56,9 @@ void RecordingSessionSink::RoomLogic_OnServerRefused(uint16_t subCmd, EDWKCSRET_
   Note(text);
 }
 void RecordingSessionSink::RoomLogic_OnServerKickOut(uint8_t t) { Note("kickout " + std::to_string(t)); }
-void RecordingSessionSink::RoomLogic_OnSelfAudioBeSelected(bool s) { Note(std::string("selected ") + (s ? "1" : "0")); }
+void RecordingSessionSink::RoomLogic_OnSelfAudioBeSelected(bool s) {
+  Note(std::string("selected ") + (s ? "1" : "0"));
+}
 void RecordingSessionSink::RoomLogic_OnRoomEvent(int id, int result, void*) {
   Note("event " + std::to_string(id) + " " + std::to_string(result));
 }
@@ -64,14 +68,17 @@ void RecordingSessionSink::RoomLogic_OnRoomTypeChanged(int o, int n) {
 void RecordingSessionSink::RoomLogic_OnRoomUserUpdate(uint32_t a, uint32_t b, uint32_t c) {
   Note("users " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
 }
-void RecordingSessionSink::RoomLogic_OnIpRedirect(nskyz::av::xp::strutf8 address, uint32_t value, uint32_t reserved) {
-  Note(std::string("redirect ") + address.c_str() + " " + std::to_string(value) + " " + std::to_string(reserved));
+void RecordingSessionSink::RoomLogic_OnIpRedirect(nskyz::av::xp::strutf8 address, uint32_t value,
+                                                  uint32_t reserved) {
+  Note(std::string("redirect ") + address.c_str() + " " + std::to_string(value) + " " +
+       std::to_string(reserved));
 }
 void RecordingSessionSink::RoomLogic_OnIpRedirectStatus(int error, int status) {
   Note("ipstatus " + std::to_string(error) + " " + std::to_string(status));
 }
 void RecordingSessionSink::RoomLogic_OnRoomSwitchStatus(int result, uint32_t roomId, int roomType) {
-  Note("switchstatus " + std::to_string(result) + " " + std::to_string(roomId) + " " + std::to_string(roomType));
+  Note("switchstatus " + std::to_string(result) + " " + std::to_string(roomId) + " " +
+       std::to_string(roomType));
 }
 void RecordingSessionSink::AudioLogic_OnDeviceStart(std::string name, int code) {
   Note("devstart " + name + " " + std::to_string(code));
@@ -79,11 +86,14 @@ void RecordingSessionSink::AudioLogic_OnDeviceStart(std::string name, int code) 
 void RecordingSessionSink::AudioLogic_OnDeviceStop(std::string name, int code) {
   Note("devstop " + name + " " + std::to_string(code));
 }
-void RecordingSessionSink::AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
-                                                   std::vector<uint64_t>, std::vector<uint64_t>) {
+void RecordingSessionSink::AudioLogic_OnUserSwitch(std::vector<uint64_t> started,
+                                                   std::vector<uint64_t> stopped, std::vector<uint64_t>,
+                                                   std::vector<uint64_t>) {
   Note("switch +" + Ids(started) + " -" + Ids(stopped));
 }
-void RecordingSessionSink::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) { Note("issue " + std::to_string(kind)); }
+void RecordingSessionSink::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) {
+  Note("issue " + std::to_string(kind));
+}
 
 // ---- the bridge
 
@@ -114,7 +124,9 @@ int SpyBridge::ResetJitterBuffer() {
   journal.Add("reset jitter");
   return 0;
 }
-void SpyBridge::ReselectAudioDevice(uint8_t direction) { journal.Add("reselect " + std::to_string(direction)); }
+void SpyBridge::ReselectAudioDevice(uint8_t direction) {
+  journal.Add("reselect " + std::to_string(direction));
+}
 int SpyBridge::StartEngineInternal() {
   journal.Add("start internal");
   return 0;
@@ -154,7 +166,8 @@ SessionRig::SessionRig(bool withEngine) {
   kyz_test::StatEngine::Install(&engine);
   holder = kyz_test::MakeHolder(kyz_test::StatEngine::Entries());
   worker = std::make_unique<nskyz::av::CXPTaskShared>(nskyz::av::XPTaskManager::kDefault);
-  server.SetScript(0x109, nskyz::testservice::RoomServer::AnswerEnter(nskyz::testservice::MinimalEnterAnswer()));
+  server.SetScript(0x109,
+                   nskyz::testservice::RoomServer::AnswerEnter(nskyz::testservice::MinimalEnterAnswer()));
   server.SetScript(0x11, nskyz::testservice::RoomServer::AnswerQuit(0));
   server.SetScript(0x115, nskyz::testservice::AnswerHello(1));
   server.SetDefaultScript(nskyz::testservice::RoomServer::AnswerGeneric());
