@@ -332,6 +332,8 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
   echo_->Start(b_->proxy.get());
 
   vad::SetClockMode(vad::ClockMode::kRealTime);
+  int returned = 0;
+  uint64_t heard = 0;
   {
     Ticker ticker;
     ICoreAudioLogic* logic = nullptr;
@@ -350,22 +352,19 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
           << "the engine asked for the packets the server dropped";
     }
     echo_->Stop();
-  }
-  const int returned = echo_->Returned();
-  const uint64_t heard = session->ReceivedAudioPackets();
+    returned = echo_->Returned();
+    heard = session->ReceivedAudioPackets();
 
-  // Leaving: the quit command, its completion on the main thread, the engine shut down.
-  auto quit = rltest::New<rltest::QuitRecorder>();
-  session->Close(0, quit.get());
-  EXPECT_EQ(nskyz::av::kPyxoNotInited, holder->GetPyxoInitStatus());
-  ASSERT_TRUE(kyz_test::PollUntil([&] {
-    kyz_test::SharedTaskClock().Advance(5);
-    return quit->journal.Lines().size() == 1;
-  }));
-  EXPECT_EQ("result 0 reply some", quit->journal.Lines()[0]);
-  EXPECT_GE(Count(0x11), 1u);  // over UDP a quit may be sent again before its answer is read
-  EXPECT_FALSE(session->HasRoomLogicProxy());
-  EXPECT_EQ(0, sink->offMain.load());
+    // Leaving: the quit command, its completion on the main thread, the engine shut down.
+    auto quit = rltest::New<rltest::QuitRecorder>();
+    session->Close(0, quit.get());
+    EXPECT_EQ(nskyz::av::kPyxoNotInited, holder->GetPyxoInitStatus());
+    ASSERT_TRUE(kyz_test::PollUntil([&] { return quit->journal.Lines().size() == 1; }));
+    EXPECT_EQ("result 0 reply some", quit->journal.Lines()[0]);
+    EXPECT_GE(Count(0x11), 1u);  // over UDP a quit may be sent again before its answer is read
+    EXPECT_FALSE(session->HasRoomLogicProxy());
+    EXPECT_EQ(0, sink->offMain.load());
+  }
   session.reset();
   kyz_test::SettleMainAndWorkerTask();
   holder.reset();
@@ -381,7 +380,8 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
   printf(
       "[ session loop ] %s: delay %d ms, correlation %.3f, returned by B %d, heard by the session %llu, "
       "retransmission requests %zu\n",
-      PathName(::testing::TestParamInfo<Path>(GetParam(), 0)).c_str(), static_cast<int>(alignment.lagFrames) * 20, alignment.correlation, returned,
+      PathName(::testing::TestParamInfo<Path>(GetParam(), 0)).c_str(),
+      static_cast<int>(alignment.lagFrames) * 20, alignment.correlation, returned,
       static_cast<unsigned long long>(heard), Count(0x1A5));
   EXPECT_GT(returned, 250);
   EXPECT_GT(heard, 200u);
