@@ -73,11 +73,9 @@ CDWKSession::CDWKSession() {
 CDWKSession::~CDWKSession() {
   CloseAV();
   m_pSessionProxy->SetObject(nullptr);
-  std::lock_guard<std::mutex> room(m_roomLock);
-  if (m_pRoomLogicProxy) {
-    m_pRoomLogicProxy->Destroy();
-    m_pRoomLogicProxy.reset();
-  }
+  // One lock at a time: the engine's send thread takes the room lock under the bridge's sink lock,
+  // which CloseAV takes under the engine lock.
+  DropProxy();
   std::lock_guard<std::mutex> engine(m_engineLock);
   if (m_pMMEngine) {
     m_pMMEngine->SetMediaEngineSink(nullptr);

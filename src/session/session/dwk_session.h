@@ -12,8 +12,10 @@
 // proxy and the pending quit callback, m_audioLogicLock the audio logic, m_engineLock the media
 // engine, m_sinkLock the session sink; each is held only to read or replace its pointer, except
 // the engine lock, which the receive path, the QoS push, the ability option and the engine's
-// shutdown hold around their engine calls. None is held while the session sink, the proxy or a
-// caller's callback runs. Lock order (destructor only): room, engine.
+// shutdown hold around their engine calls. None of the four is taken while another is held (the
+// engine's send thread reaches the room lock under the bridge's sink lock, which the shutdown
+// takes under the engine lock), and none is held while the session sink or a caller's callback
+// runs. m_udtLock guards the reliable-UDP copy while it is handed to the room logic.
 #pragma once
 
 #include <atomic>
