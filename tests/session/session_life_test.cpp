@@ -37,6 +37,23 @@ TEST(SessionLife, ASecondOpenCreatesNothingAndTheAudioLogicIsMadeOnce) {
   EXPECT_EQ(1u, rig.session->bridge->journal.Count("sink set"));
 }
 
+TEST(SessionLife, TheRoomSdkMakesThisSessionWithTheSinkItWasGiven) {
+  SessionRig rig(false);
+  CDWKSession::RegisterFactory();
+  const int logged = rig.CountLog("CreateSession");
+  IDWKSession* made = nullptr;
+  EXPECT_EQ(0, DWKAPI_GetSDKInstance()->CreateSession(rig.sink.get(), &made));
+  ASSERT_NE(nullptr, made);
+  auto* session = dynamic_cast<CDWKSession*>(made);
+  ASSERT_NE(nullptr, session);
+  // The audio logic finds the audio category through the session it is given.
+  EXPECT_NE(nullptr, dynamic_cast<nskyz::av::IAudioLogicSession*>(static_cast<ICoreSession*>(session)));
+  session->RoomLogic_OnConnectBreakup(nullptr);
+  EXPECT_EQ(1u, rig.sink->journal.Count("breakup"));
+  EXPECT_EQ(logged + 1, rig.CountLog("CreateSession"));
+  made->Release();
+}
+
 TEST(SessionLife, QueryAudioLogicIsFalseUntilGetAudioLogicMadeIt) {
   SessionRig rig(false);
   IDWKAudioLogic* logic = nullptr;
