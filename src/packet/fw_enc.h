@@ -92,8 +92,7 @@ class CFWEnc : public CXFormParserBase, public CFenwaEncSink {
   int32_t m_nPacketSizeInband = 1;
   std::atomic<uint32_t> m_nError{0};
   CParStrmId m_oInStrmId;
-  // The low word of the input stream id as the capture thread reads it: the user id may be set
-  // while the engine runs.
+  // The low word of the input stream id: the topology may set the user id while the graph runs.
   std::atomic<uint32_t> m_nSourceId{static_cast<uint32_t>(CParStrmId::kUnsetId)};
   bool m_bInStrmIdSet = false;
   uint32_t m_nCaptureMs = 0;  // TS2 of the last input buffer
