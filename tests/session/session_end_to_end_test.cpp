@@ -22,7 +22,7 @@
 #include "engine/os/wave_file.h"
 #include "foundation/context/av_context_info.h"
 #include "platform/audio/virtual_audio_device.h"
-#include "roomlogic/support/proxy_client.h"
+#include "session/support/room_member.h"
 #include "session/support/session_rig.h"
 #include "session/support/worker_settle.h"
 #include "signalling/framing/stream_packet.h"
@@ -37,7 +37,6 @@
 namespace {
 
 using nskyz::testservice::RoomServer;
-using rltest::ProxyClient;
 
 constexpr int kRate = 48000;
 constexpr int kFrame = kRate / 50;
@@ -96,11 +95,11 @@ class RealEngineSession : public CDWKSession {
   nskyz::av::PyxoSingletonHelper* m_holder;
 };
 
-// Member B: every audio packet heard goes back into the room from a thread of its own (its engine's
-// send thread), header and body as they came.
-class EchoRoomSink : public rltest::SessionSink {
+// Member B's echo: every audio packet B hears goes back into the room from a thread of its own (its
+// engine's send thread), header and body as they came.
+class Echo {
  public:
-  void OnRecvStream(AVObject*, tagStreamPacket* packet, int*) override {
+  void Take(tagStreamPacket* packet) {
     if (packet->bufBody.len < 7 || packet->bufBody.data[4] != 1) return;
     std::lock_guard<std::mutex> hold(m_oLock);
     m_qPackets.emplace_back(packet->bufBody.data, packet->bufBody.data + packet->bufBody.len);
@@ -192,7 +191,7 @@ std::vector<uint8_t> QualityPush(bool udt) {
   audio->set_j_delay(2000);
   audio->set_kth(25);
   if (udt) body.mutable_select_ability_req()->mutable_net_control()->mutable_udt_param()->set_field_9(1);
-  return rltest::Bytes(body);
+  return sessiontest::Bytes(body);
 }
 
 enum class Path { kTcp, kUdp, kUdpLossy };
@@ -215,13 +214,12 @@ class SessionEndToEnd : public ::testing::TestWithParam<Path> {
       });
     }
     ASSERT_TRUE(server_.Start());
-    b_ = std::make_unique<ProxyClient>(kTinyB);
-    echo_ = rltest::New<EchoRoomSink>();
-    echo_->proxy = b_->proxy->GetWeakPtr<CDWKRoomLogicProxy>();
-    b_->sink = echo_.get();
+    b_ = std::make_unique<kyz_test::RoomMember>(kTinyB);
+    b_->sink->SetStreamHook([this](tagStreamPacket* p, int*) { echo_.Take(p); });
   }
   void TearDown() override {
-    echo_->Stop();
+    echo_.Stop();
+    if (b_) b_->sink->SetStreamHook(nullptr);
     b_.reset();
     kyz_test::SettleMainAndWorkerTask();
     server_.Stop();
@@ -230,7 +228,7 @@ class SessionEndToEnd : public ::testing::TestWithParam<Path> {
   bool Tcp() const { return GetParam() == Path::kTcp; }
   bool Lossy() const { return GetParam() == Path::kUdpLossy; }
   tagRoomSvrInfo Server() const {
-    return rltest::Loopback(Tcp() ? server_.TcpPort() : server_.UdpPort(), Tcp());
+    return sessiontest::Loopback(Tcp() ? server_.TcpPort() : server_.UdpPort(), Tcp());
   }
   int PeerOf(uint64_t tiny) {
     int peer = 0;
@@ -243,7 +241,7 @@ class SessionEndToEnd : public ::testing::TestWithParam<Path> {
     nskyz::testservice::RoomPBHead head;
     head.subCmd = 0x11B;
     head.tinyId = tiny;
-    head.roomId = rltest::kRoomId;
+    head.roomId = sessiontest::kRoomId;
     return server_.PushPB(PeerOf(tiny), head, body);
   }
   size_t Count(uint32_t subCmd) {
@@ -254,8 +252,8 @@ class SessionEndToEnd : public ::testing::TestWithParam<Path> {
 
   RoomServer server_;
   nskyz::testservice::RoomMembers members_{server_};
-  std::unique_ptr<ProxyClient> b_;
-  AVScopePtr<EchoRoomSink> echo_;
+  std::unique_ptr<kyz_test::RoomMember> b_;
+  Echo echo_;
 };
 
 std::string PathName(const ::testing::TestParamInfo<Path>& info) {
@@ -286,21 +284,23 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
   };
   const uint64_t renderedBefore = rendered();
 
-  // Member B in the room first; then the session, as the room object drives it.
-  ASSERT_TRUE(b_->Create({Server()}));
-  ASSERT_TRUE(b_->Enter());
-  ASSERT_TRUE(b_->Current()->SetFetchAllUserInfoTimer(600000, 0));
+  // Member B in the room first (over TCP); then the session, as the room object drives it.
+  {
+    nskyz::av::CScopePtr<tagDWKAbilityOption> option;
+    option.Attach(new tagDWKAbilityOption());
+    ASSERT_TRUE(b_->Enter(server_.TcpPort(), option.Get()));
+  }
   kyz_test::HolderPtr holder = kyz_test::MakeHolder(nskyz::av::RealPyxoEngineEntries());
   holder->AsynInitPyxo();
   kyz_test::DrainHolder(holder.get());
   ASSERT_EQ(nskyz::av::kPyxoInited, holder->GetPyxoInitStatus());
-  AVScopePtr<sessiontest::RecordingSessionSink> sink = rltest::New<sessiontest::RecordingSessionSink>();
+  AVScopePtr<sessiontest::RecordingSessionSink> sink = sessiontest::New<sessiontest::RecordingSessionSink>();
   AVScopePtr<RealEngineSession> session;
   session.Attach(new RealEngineSession(holder.get()));
   session->SetTickSource(kyz_test::SharedTaskClock().Source());
   ASSERT_TRUE(session->Create(sink.get()));
   session->Open();
-  auto request = rltest::New<rltest::RequestRecorder>();
+  auto request = sessiontest::New<sessiontest::RequestRecorder>();
   {
     tagRoomSvrInfo servers[] = {Server()};
     const uint8_t sig[] = {0xAB, 0xCD};
@@ -314,7 +314,7 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
   // network control's switch to the bridge; B gets the reliable-UDP switch too.
   ASSERT_NE(0u, Push(kTinyA, QualityPush(!Tcp())));
   if (!Tcp()) {
-    ASSERT_NE(0u, Push(kTinyB, rltest::QosBody(1)));
+    ASSERT_NE(0u, Push(kTinyB, sessiontest::QosBody(1)));
   }
   ASSERT_TRUE(kyz_test::PollUntil([&] {
     AVScopePtr<CDWKRoomLogic> a;
@@ -329,7 +329,7 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
     }
     return arq && (Tcp() || (a && a->IsUdtSendEnabled() && b_->Current()->IsUdtSendEnabled()));
   }));
-  echo_->Start(b_->proxy.get());
+  echo_.Start(b_->proxy.get());
 
   vad::SetClockMode(vad::ClockMode::kRealTime);
   int returned = 0;
@@ -351,12 +351,12 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
       EXPECT_TRUE(kyz_test::WaitUntil([&] { return Count(0x1A5) >= 1; }, 10000))
           << "the engine asked for the packets the server dropped";
     }
-    echo_->Stop();
-    returned = echo_->Returned();
+    echo_.Stop();
+    returned = echo_.Returned();
     heard = session->ReceivedAudioPackets();
 
     // Leaving: the quit command, its completion on the main thread, the engine shut down.
-    auto quit = rltest::New<rltest::QuitRecorder>();
+    auto quit = sessiontest::New<sessiontest::QuitRecorder>();
     session->Close(0, quit.get());
     EXPECT_EQ(nskyz::av::kPyxoNotInited, holder->GetPyxoInitStatus());
     ASSERT_TRUE(kyz_test::PollUntil([&] { return quit->journal.Lines().size() == 1; }));

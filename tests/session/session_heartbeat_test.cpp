@@ -101,7 +101,7 @@ TEST_F(SessionHeartbeat, AQualityPushWithAKalmanThresholdMakesTheEstimatorOnce) 
   audio->set_field_4(24000);
   audio->set_field_5(20);
   audio->set_kth(25);
-  ASSERT_NE(0u, rig_.PushPB(0x11B, rltest::Bytes(body)));
+  ASSERT_NE(0u, rig_.PushPB(0x11B, sessiontest::Bytes(body)));
   ASSERT_TRUE(kyz_test::PollUntil([&] {
     ICoreAudioLogic* logic = nullptr;
     uint32_t threshold = 0;

@@ -131,7 +131,7 @@ TEST(SessionLife, AsynRequestDoesNothingOnceAQuitCameFirst) {
 TEST(SessionLife, TheQuitCompletesOnTheMainThreadInALaterPollAndTheProxyGoes) {
   SessionRig rig;
   ASSERT_TRUE(rig.Enter());
-  auto quit = rltest::New<rltest::QuitRecorder>();
+  auto quit = sessiontest::New<sessiontest::QuitRecorder>();
   rig.session->Close(0, quit.get());
   EXPECT_TRUE(quit->journal.Lines().empty());
   EXPECT_EQ(1u, rig.session->bridge->journal.Count("uninit"));
@@ -147,7 +147,7 @@ TEST(SessionLife, TheQuitCompletesOnTheMainThreadInALaterPollAndTheProxyGoes) {
 TEST(SessionLife, CloseWithoutAProxyCompletesTheCallerAtOnce) {
   SessionRig rig;
   rig.session->Open();
-  auto quit = rltest::New<rltest::QuitRecorder>();
+  auto quit = sessiontest::New<sessiontest::QuitRecorder>();
   rig.session->Close(0, quit.get());
   EXPECT_EQ((std::vector<std::string>{"result 0 reply none"}), quit->journal.Lines());
 }

@@ -51,7 +51,7 @@ class SessionMedia : public ::testing::Test {
                                                std::to_string(length));
   }
   void SwitchUdtOn() {
-    rig_.PushPB(0x11B, rltest::QosBody(1));
+    rig_.PushPB(0x11B, sessiontest::QosBody(1));
     ASSERT_TRUE(kyz_test::PollUntil([&] {
       AVScopePtr<CDWKRoomLogic> logic = rig_.Logic();
       return logic && logic->IsUdtSendEnabled() && logic->IsEnableUDT();

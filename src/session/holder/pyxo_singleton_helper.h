@@ -269,9 +269,6 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   // else log `missingLog` (when set) and `missing`; then `call(face)`.
   template <class R, class Find, class Call>
   R Guarded(R notInited, R missing, const char* missingLog, Find find, Call call);
-  // As Guarded, but a busy engine lock answers `missing` at once instead of waiting.
-  template <class R, class Find, class Call>
-  R TryGuarded(R notInited, R missing, Find find, Call call);
   template <class R, class Call>
   R WithDevice(uint8_t type, R notInited, R missing, Call call);
   void ShutDownEngineLocked();

@@ -180,15 +180,14 @@ double PyxoSingletonHelper::GetAccompanyVolume() {
                  [&](CPYXOFileAccompyInterface* a) { return a->GetAccompanyVolume(); });
 }
 
-// The accompaniment clock is asked for every outgoing audio packet on the engine's send thread,
-// which holds the network sink's lock: waiting for the engine lock there would deadlock with a sink
-// change made under it, so a busy engine answers as one without accompaniment.
 int PyxoSingletonHelper::GetAccompanyFileTotalTimeByMs() {
-  return TryGuarded(0, 0, KYZ_ACC, [&](CPYXOFileAccompyInterface* a) { return a->GetFileTotalTimeByMs(); });
+  return Guarded(0, 0, nullptr, KYZ_ACC,
+                 [&](CPYXOFileAccompyInterface* a) { return a->GetFileTotalTimeByMs(); });
 }
 
 int PyxoSingletonHelper::GetAccompanyFileCurrentPlayedTimeByMs() {
-  return TryGuarded(-1, -1, KYZ_ACC, [&](CPYXOFileAccompyInterface* a) { return a->GetCurrentPlayedTimeByMs(); });
+  return Guarded(-1, -1, nullptr, KYZ_ACC,
+                 [&](CPYXOFileAccompyInterface* a) { return a->GetCurrentPlayedTimeByMs(); });
 }
 
 int PyxoSingletonHelper::SetAccompanyFileCurrentPlayedTimeByMs(uint32_t ms) {

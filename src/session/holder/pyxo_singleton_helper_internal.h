@@ -53,18 +53,6 @@ R PyxoSingletonHelper::Guarded(R notInited, R missing, const char* missingLog, F
   return static_cast<R>(call(face));
 }
 
-template <class R, class Find, class Call>
-R PyxoSingletonHelper::TryGuarded(R notInited, R missing, Find find, Call call) {
-  if (GetPyxoInitStatus() != kPyxoInited) {
-    KYZ_LOGE("Pyxo is not inited");
-    return notInited;
-  }
-  std::unique_lock<std::mutex> hold(m_engineLock, std::try_to_lock);
-  if (!hold.owns_lock()) return missing;
-  auto* face = find();
-  return face ? static_cast<R>(call(face)) : missing;
-}
-
 template <class R, class Call>
 R PyxoSingletonHelper::WithDevice(uint8_t type, R notInited, R missing, Call call) {
   if (GetPyxoInitStatus() != kPyxoInited) {

@@ -1,5 +1,7 @@
 #include "session/support/session_rig.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "session/support/worker_settle.h"
@@ -33,6 +35,50 @@ std::string Ids(const std::vector<uint64_t>& v) {
 }
 
 }  // namespace
+
+// ---- small helpers
+
+void RequestRecorder::OnCallback(IDWKRoomRequestCallback*, EDWKCALLBACK_RESULT result,
+                                 tagCsCmdDataReply* reply, uint32_t roomId, bool, uint32_t, int roomType) {
+  const std::string ret = reply == nullptr ? "none" : std::to_string(static_cast<int>(reply->dwResult));
+  journal.Add("result " + std::to_string(result) + " ret " + ret + " room " + std::to_string(roomId) +
+              " type " + std::to_string(roomType));
+}
+
+void QuitRecorder::OnCallback(IDWKRoomQuitCallback*, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) {
+  journal.Add("result " + std::to_string(result) + " reply " + (reply == nullptr ? "none" : "some"));
+}
+
+tagRoomSvrInfo Loopback(uint16_t port, bool tcp) {
+  tagRoomSvrInfo s;
+  s.dwIp = htonl(INADDR_LOOPBACK);
+  s.wPort = port;
+  s.bTcp = tcp ? 1 : 0;
+  return s;
+}
+
+std::vector<uint8_t> Bytes(const nskyz::im::groupvideo::access::GroupVideoBodyReq& body) {
+  const std::string s = body.SerializeAsString();
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<uint8_t> QosBody(uint32_t enable) {
+  nskyz::im::groupvideo::access::GroupVideoBodyReq body;
+  body.mutable_select_ability_req()->mutable_net_control()->mutable_udt_param()->set_field_9(enable);
+  return Bytes(body);
+}
+
+int CountLines(const std::string& all, const std::string& text) {
+  int n = 0;
+  size_t begin = 0;
+  while (begin < all.size()) {
+    size_t end = all.find('\n', begin);
+    if (end == std::string::npos) end = all.size();
+    if (all.substr(begin, end - begin).find(text) != std::string::npos) ++n;
+    begin = end + 1;
+  }
+  return n;
+}
 
 // ---- the sink
 
@@ -172,8 +218,8 @@ SessionRig::SessionRig(bool withEngine) {
   server.SetScript(0x115, nskyz::testservice::AnswerHello(1));
   server.SetDefaultScript(nskyz::testservice::RoomServer::AnswerGeneric());
   server.Start();
-  sink = rltest::New<RecordingSessionSink>();
-  request = rltest::New<rltest::RequestRecorder>();
+  sink = New<RecordingSessionSink>();
+  request = New<RequestRecorder>();
   session.Attach(new TestSession(withEngine ? holder.get() : nullptr));
   session->SetTickSource(kyz_test::SharedTaskClock().Source());
   session->Create(sink.get());
@@ -201,7 +247,7 @@ SessionRig::~SessionRig() {
 }
 
 tagRoomSvrInfo SessionRig::Server(bool tcp) const {
-  return rltest::Loopback(tcp ? server.TcpPort() : server.UdpPort(), tcp);
+  return Loopback(tcp ? server.TcpPort() : server.UdpPort(), tcp);
 }
 
 bool SessionRig::Request(IDWKRoomRequestCallback* callback, int roomType) {
@@ -255,11 +301,11 @@ uint32_t SessionRig::PushPB(uint32_t subCmd, const std::vector<uint8_t>& body) {
   nskyz::testservice::RoomPBHead head;
   head.subCmd = subCmd;
   head.tinyId = all.back().tinyId;
-  head.roomId = rltest::kRoomId;
+  head.roomId = kRoomId;
   return server.PushPB(all.back().peer, head, body);
 }
 
-int SessionRig::CountLog(const std::string& text) { return rltest::CountLines(log.Text(), text); }
+int SessionRig::CountLog(const std::string& text) { return CountLines(log.Text(), text); }
 
 std::vector<uint8_t> MediaBody(uint32_t stamp, uint8_t type, uint32_t payload, uint8_t fill) {
   std::vector<uint8_t> body(6 + payload, fill);
