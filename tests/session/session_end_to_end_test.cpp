@@ -24,6 +24,7 @@
 #include "platform/audio/virtual_audio_device.h"
 #include "session/support/room_member.h"
 #include "session/support/session_rig.h"
+#include "session/support/speech_loop.h"
 #include "session/support/worker_settle.h"
 #include "signalling/framing/stream_packet.h"
 #include "support/command_output.h"
@@ -43,42 +44,6 @@ constexpr int kFrame = kRate / 50;
 constexpr uint64_t kTinyA = 0xA1;
 constexpr uint64_t kTinyB = 0xB2;
 
-// Two seconds of silence (room for the engine's start), then 5 s of speech.
-std::vector<int16_t> Capture() {
-  std::vector<int16_t> speech;
-  for (int k = 0; speech.size() < static_cast<size_t>(5 * kRate); k = (k + 1) % kyz_test::kSentenceCount) {
-    const std::vector<int16_t>& s = kyz_test::SpokenSentence(k, kRate);
-    if (s.empty()) return {};
-    speech.insert(speech.end(), s.begin(), s.end());
-  }
-  speech.resize(static_cast<size_t>(5 * kRate));
-  std::vector<int16_t> in(static_cast<size_t>(2 * kRate), 0);
-  in.insert(in.end(), speech.begin(), speech.end());
-  return in;
-}
-
-bool WriteWav(const std::string& path, const std::vector<int16_t>& mono) {
-  PX::CWaveFile wav;
-  PX::WaveFileFormat_t format{1, kRate};
-  if (wav.OpenWrite(path.c_str(), format) != 0) return false;
-  wav.Write(mono.data(), static_cast<int>(mono.size() * 2));
-  return wav.WriteFinish() == 0;
-}
-
-std::vector<int16_t> ReadFirstChannel(const std::string& path) {
-  PX::CWaveFile wav;
-  if (wav.OpenRead(path.c_str()) != 0) return {};
-  PX::WaveFileFormat_t format{};
-  wav.GetFormat(&format);
-  std::vector<int16_t> all(static_cast<size_t>(wav.GetDataLength()) / 2);
-  const int got = wav.Read(all.data(), static_cast<int>(all.size() * 2));
-  all.resize(got > 0 ? static_cast<size_t>(got) / 2 : 0);
-  const size_t channels = format.nChannels > 0 ? static_cast<size_t>(format.nChannels) : 1;
-  std::vector<int16_t> first(all.size() / channels);
-  for (size_t i = 0; i < first.size(); ++i) first[i] = all[i * channels];
-  return first;
-}
-
 // The session over the real engine behind the test's holder.
 class RealEngineSession : public CDWKSession {
  public:
@@ -93,58 +58,6 @@ class RealEngineSession : public CDWKSession {
 
  private:
   nskyz::av::PyxoSingletonHelper* m_holder;
-};
-
-// Member B's echo: every audio packet B hears goes back into the room from a thread of its own (its
-// engine's send thread), header and body as they came.
-class Echo {
- public:
-  void Take(tagStreamPacket* packet) {
-    if (packet->bufBody.len < 7 || packet->bufBody.data[4] != 1) return;
-    std::lock_guard<std::mutex> hold(m_oLock);
-    m_qPackets.emplace_back(packet->bufBody.data, packet->bufBody.data + packet->bufBody.len);
-    m_oCv.notify_all();
-  }
-  void Start(CDWKRoomLogicProxy* proxy) {
-    m_pProxy = proxy;
-    m_oThread = std::thread([this] { Run(); });
-  }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> hold(m_oLock);
-      m_bStop = true;
-      m_oCv.notify_all();
-    }
-    if (m_oThread.joinable()) m_oThread.join();
-    m_pProxy.reset();
-  }
-  int Returned() const { return m_nReturned.load(); }
-
- private:
-  void Run() {
-    for (;;) {
-      std::vector<uint8_t> p;
-      {
-        std::unique_lock<std::mutex> hold(m_oLock);
-        m_oCv.wait(hold, [&] { return m_bStop || !m_qPackets.empty(); });
-        if (m_bStop) return;
-        p.swap(m_qPackets.front());
-        m_qPackets.pop_front();
-      }
-      uint32_t stamp;
-      std::memcpy(&stamp, p.data(), 4);
-      if (m_pProxy->SendStream(p.data(), 6, p.data() + 6, static_cast<uint32_t>(p.size() - 6), stamp, p[4]))
-        ++m_nReturned;
-    }
-  }
-
-  std::mutex m_oLock;  // guards the queue and the stop flag
-  std::condition_variable m_oCv;
-  std::deque<std::vector<uint8_t>> m_qPackets;
-  bool m_bStop = false;
-  std::thread m_oThread;
-  AVScopePtr<CDWKRoomLogicProxy> m_pProxy;  // set before the thread starts, cleared after it ended
-  std::atomic<int> m_nReturned{0};
 };
 
 // Moves the shared tasks' clock along with real time while the engine runs, for the room logics'
@@ -253,7 +166,7 @@ class SessionEndToEnd : public ::testing::TestWithParam<Path> {
   RoomServer server_;
   nskyz::testservice::RoomMembers members_{server_};
   std::unique_ptr<kyz_test::RoomMember> b_;
-  Echo echo_;
+  kyz_test::RoomEcho echo_;
 };
 
 std::string PathName(const ::testing::TestParamInfo<Path>& info) {
@@ -264,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, SessionEndToEnd, ::testing::Values(Path::kTcp, P
                          PathName);
 
 TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoomIsLeft) {
-  const std::vector<int16_t> in = Capture();
+  const std::vector<int16_t> in = kyz_test::LoopSpeech(kRate);
   ASSERT_FALSE(in.empty());
   kyz_test::LogFileCapture log{"session_e2e"};
   kyz_test::ContextRecorder context;
@@ -274,7 +187,7 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
   const AudioObjectID speaker = ids[1];
   const std::string inPath = kyz_test::TempPath("session_e2e_in.wav");
   const std::string outPath = kyz_test::TempPath("session_e2e_out.wav");
-  ASSERT_TRUE(WriteWav(inPath, in));
+  ASSERT_TRUE(kyz_test::WriteMonoWav(inPath, in, kRate));
   ASSERT_TRUE(vad::SetInputWavFile(mic, inPath.c_str(), false));
   ASSERT_TRUE(vad::SetOutputWavFile(speaker, outPath.c_str()));
   auto rendered = [&] {
@@ -372,7 +285,7 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
   EXPECT_TRUE(vad::CloseOutputFile(speaker));
   vad::SetInputSilence(mic);
 
-  const std::vector<int16_t> out = ReadFirstChannel(outPath);
+  const std::vector<int16_t> out = kyz_test::ReadFirstChannel(outPath);
   const kyz_loop::LoopAlignment alignment =
       kyz_loop::AlignEnergies(kyz_loop::FrameEnergies(in, kFrame), kyz_loop::FrameEnergies(out, kFrame), 50);
   remove(inPath.c_str());
