@@ -1,0 +1,196 @@
+// av_room_multi_impl.h: AVRoomMultiImpl, the room object of one entered room. The core context makes
+// it on the worker task with the room information record, the application-server logic and the room
+// session; it registers its session sink with the context, opens the session, asks the session for
+// the room, reports the outcome and the exit to its room delegate, keeps the other members under
+// their open ids and reports who entered, left or changed media.
+// Threads: made on the worker task; every operation and handler on the host's main thread (the
+// session relays its notifications there), except RoomLogic_OnHelloBegin, which the session calls
+// on the worker task. Holds no lock of its own. Deleted on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "audioctrl/endpoint/av_endpoint_impl.h"
+#include "foundation/cpu/ze_cpu_monitor.h"
+#include "foundation/obj/av_scope_ptr.h"
+#include "foundation/obj/av_weak_ptr.h"
+#include "roomlogic/proxy/dwk_room_callbacks.h"
+#include "room/app/av_multi_app_logic.h"
+#include "room/av_core_room_multi.h"
+#include "room/info/av_room_multi_info.h"
+#include "room/multi/av_room_context_services.h"
+#include "room/multi/dwk_session_sink_adapter.h"
+#include "session/session/dwk_session.h"
+
+namespace nskyz {
+namespace av {
+
+class IAVCoreRoomMultiDelegate;
+
+// A member's info with its tiny id: the change record of the member operations.
+class EndpointInfoInternal : public AVEndpoint::Info {
+ public:
+  uint64_t tinyId = 0;
+};
+
+class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
+ public:
+  // Waiting lists of members whose open id is not known yet.
+  enum TINYID_LIST_TYPE : uint32_t { kListJoin = 1, kListUpdate = 2, kListSpeaking = 3 };
+  // Parked member records kept per waiting list; older records are dropped beyond it.
+  static constexpr uint32_t kMaxParkedRecords = 4096;
+  // The data of room event 450.
+  struct UserCount {
+    uint32_t all = 0;
+    uint32_t acc = 0;
+    uint32_t proxy = 0;
+  };
+
+  // The heartbeat's CPU figures (hundredths of a percent) brought into range.
+  static void ClampCpu(uint16_t& appCpu, uint16_t& systemCpu);
+
+  AVRoomMultiImpl(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* appLogic, IDWKSession* session,
+                  IAVCoreRoomMultiDelegate* delegate);
+
+  // ---- Life ----
+  void Destroy() override;
+  bool IsInited() override { return m_inited; }
+
+  // ---- Entering and leaving ----
+  void EnterRoom() override;
+  int ExitRoom(int reason) override;
+  void RoomRequest_OnCallback(IDWKRoomRequestCallback* cb, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply,
+                              uint32_t roomId, bool newRoom, uint32_t exSdkRoomId, int roomType);
+  void OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId, bool newRoom,
+                             uint32_t exSdkRoomId, int roomType);
+  int ExitRoomInternal(int code, const std::string& errorInfo);
+
+  // ---- Members ----
+  AVEndpoint* FindEndpoint(uint64_t tinyId) override;
+  void EndpointsEnter(const std::list<EndpointInfoInternal>& infos, bool notifyExisting);
+  void EndpointsExit(const std::list<EndpointInfoInternal>& infos);
+  void EndpointsUpdate(const std::list<EndpointInfoInternal>& infos);
+  void UpdateSpeakingEndpointList(std::vector<uint64_t> started, std::vector<uint64_t> stopped);
+  void TinyId2OpenId(const std::vector<uint64_t>& tinyIds, bi_array* users, TINYID_LIST_TYPE type);
+  void OnOpenIDCallback(int result, uint32_t sequence, std::vector<OpenIDInfo>& infos, void* userData) override;
+  void OnOpenIDCallbackInternal();
+
+  // ---- Session notifications (through the session-sink adapter) ----
+  void RoomLogic_OnStateChanged(EDWKROOM_STATE oldState, EDWKROOM_STATE newState);
+  void RoomLogic_OnUserDelete(bi_array* users);
+  void RoomLogic_OnUserInfoUpdate(bi_array* users);
+  void RoomLogic_OnUserJoin(bi_array* users);
+  void RoomLogic_OnUserDeleteInternal(AVScopePtr<bi_array> users);
+  void RoomLogic_OnUserInfoUpdateInternal(AVScopePtr<bi_array> users);
+  void RoomLogic_OnUserJoinInternal(AVScopePtr<bi_array> users);
+  void RoomLogic_OnHelloBegin(uint32_t* clientTimeMs, uint16_t* appCpu, uint16_t* systemCpu);
+  void RoomLogic_OnServerRefused(uint16_t subCmd, EDWKCSRET_CODE code);
+  void RoomLogic_OnConnectBreakup();
+  void RoomLogic_OnConnectResume();
+  void RoomLogic_OnServerKickOut(uint8_t clientType);
+  void RoomLogic_OnSelfAudioBeSelected(bool selected);
+  void RoomLogic_OnRoomEvent(int eventId, int result, void* data);
+  void RoomLogic_OnRoomTypeChanged(int oldType, int newType);
+  void RoomLogic_OnRoomUserUpdate(uint32_t allUsers, uint32_t accUsers, uint32_t proxyUsers);
+  void RoomLogic_OnAudioStreamsNumUpdate();
+  void AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
+                               std::vector<uint64_t> third, std::vector<uint64_t> fourth);
+  void AudioLogic_OnDetectAudioDataIssue(uint32_t kind);
+
+  // ---- Queries ----
+  uint32_t GetRoomId() override;
+  int GetEndpointCount() override;
+  int GetEndpointList(std::list<std::string>& openIds) override;
+  int GetAudioEndpointList(std::list<std::string>& openIds) override;
+  int GetNumberofAudioStreams() override;
+  uint32_t GetAllUserNum() override { return m_userCount.all; }
+  uint32_t GetAccUserNum() override { return m_userCount.acc; }
+  uint32_t GetProxyUserNum() override { return m_userCount.proxy; }
+  AVEndpoint* GetEndpointByIndex(int index) override;
+  AVEndpoint* GetEndpointById(const std::string& openId) override;
+  int GetRoomType() override;
+
+  // ---- Operations of other parts of the room client, not available in this build ----
+  void EnsureDC(bool ensureDC) override;
+  void EnableTeam3DVoice(bool enable) override;
+  int UpdateAudioRecvRange(int range) override;
+  int UpdateSpatializerRecvRange(int range) override;
+  int UpdateSelfPosition(int* position, float* axisForward, float* axisRight, float* axisUp) override;
+  int UpdateOtherPosition(uint64_t tinyId, int* position) override;
+  void ChangeRoomType(uint32_t roomType, AVCallback* callback) override;
+  int AddAudioBlackList(const std::string& tinyIdText) override;
+  int RemoveAudioBlackList(const std::string& tinyIdText) override;
+  int IsOpenIdInAudioBlackList(const std::string& tinyIdText) override;
+  int AddSameTeamSpatializer(const std::string& tinyIdText) override;
+  int RemoveSameTeamSpatializer(const std::string& tinyIdText) override;
+  int AddSpatializerBlacklist(const std::string& tinyIdText) override;
+  int RemoveSpatializerBlacklist(const std::string& tinyIdText) override;
+  int ClearSpatializerBlacklist() override;
+  std::string GetQualityTips() override;
+  int GetQualityParam(RoomStatParam* param) override;
+  bool GetStatisticsParam(StatisticsParam& param) override;
+  int StartRoomSharing(const char* roomId, const char* tinyIdText, const char* authBuffer, int authLength) override;
+  int StopRoomSharing() override;
+  int SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType, std::list<std::string>& sendList,
+                          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType, std::list<std::string>& recvList,
+                          int subEvent) override;
+  int GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE& sendType, std::list<std::string>& sendList,
+                          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE& recvType, std::list<std::string>& recvList) override;
+  int SwitchRoom(const char* roomId, const char* authBuffer, int authLength, bool audioSendEnabled) override;
+  int SendCustomData(const char* data, int length, int repeatCount) override;
+  int SetCustomStreamDataCallback(CustomStreamDataCallback callback, void* userData) override;
+  int StopSendCustomData() override;
+  int SendCustomStreamData(const char* data, int length) override;
+  int SendC2CData(int eventType, KYZ_AV_C2C_DATA_FLAG flag, std::list<uint64_t>& receivers,
+                  const std::string& data) override;
+  int StartChorus(const std::string& tinyIdText) override;
+  int StopChorus() override;
+  int StartChorusVocalAccompaniment(const std::string& tinyIdText) override;
+  int StopChorusVocalAccompaniment() override;
+  int CheckAcceptChorus(const std::string& tinyIdText) override;
+
+ protected:
+  ~AVRoomMultiImpl() override;
+
+ private:
+  using EndpointMap = std::map<uint64_t, AVScopePtr<AVEndpointImpl>>;
+
+  bool Session(AVScopePtr<CDWKSession>& out) const { return m_session.GetScopePtr(out); }
+  AVScopePtr<CDWKRoomLogic> RoomLogic() const;
+  void CompleteEnter(int result, const std::string& text);
+  // False (with the log line) unless the context's room logic is in the room with an audio logic.
+  bool RoomGuard() const;
+  // The endpoint under `tinyId` with a reference, or null.
+  AVScopePtr<AVEndpointImpl> TakeEndpoint(uint64_t tinyId) const;
+  void Report(int eventId, const std::vector<std::string>& ids);
+  static EndpointInfoInternal InfoFromUser(const struct tagDWKUserInfo& user);
+  // The records of `users` whose open ids are known; the others are parked under `type` and looked up.
+  std::list<EndpointInfoInternal> KnownOrPark(bi_array* users, TINYID_LIST_TYPE type);
+  void ClearWaiting();
+
+  bool m_inited = true;
+  bool m_selfAudioSelected = false;
+  bool m_exiting = false;
+  bool m_deferredEnter = false;
+  int m_exitReason = 0;
+  AVScopePtr<IAVCoreRoomMultiDelegate> m_delegate;
+  AVWeakPtr<CDWKSession> m_session;
+  AVScopePtr<AVRoomMultiInfo> m_roomInfo;
+  AVWeakPtr<AVMultiAppLogic> m_appLogic;
+  AVScopePtr<CDWKRoomRequestCallback<AVRoomMultiImpl>> m_roomRequestAdapter;
+  AVScopePtr<CDWKSessionSinkAdapter<AVRoomMultiImpl>> m_sinkAdapter;
+  EndpointMap m_endpoints;
+  std::map<uint32_t, AVScopePtr<bi_array>> m_waiting;
+  std::list<uint32_t> m_waitingLookups;
+  UserCount m_userCount;
+  uint32_t m_audioStreams = 0;
+  bool m_audioStreamsReported = false;
+  ze_cpu_monitor m_cpuMonitor;
+};
+
+}  // namespace av
+}  // namespace nskyz
