@@ -48,7 +48,6 @@ void AVRoomMultiImpl::RoomLogic_OnServerRefused(uint16_t subCmd, EDWKCSRET_CODE 
   ExitRoom(static_cast<int>(code) == kRefusedOveruse ? kReasonOveruse : kReasonServerResponse);
 }
 
-void AVRoomMultiImpl::RoomLogic_OnConnectBreakup() { KYZ_LOGE("ERROR. AV_ERR_TIMEOUT. Redirecting"); }
 
 void AVRoomMultiImpl::RoomLogic_OnConnectResume() {
   KYZ_LOGI("Room Redirect Break because of resume");
@@ -71,14 +70,8 @@ void AVRoomMultiImpl::RoomLogic_OnAudioStreamsNumUpdate() {
 }
 
 void AVRoomMultiImpl::RoomLogic_OnSelfAudioBeSelected(bool selected) { m_selfAudioSelected = selected; }
-void AVRoomMultiImpl::RoomLogic_OnServerKickOut(uint8_t clientType) {
-  KYZ_LOGE("RoomLogic_OnServerKickOut client type = %d", clientType);
-}
 void AVRoomMultiImpl::RoomLogic_OnRoomEvent(int eventId, int result, void* data) {
   if (m_delegate) m_delegate->OnRoomEvent(eventId, result, data);
-}
-void AVRoomMultiImpl::RoomLogic_OnRoomTypeChanged(int oldType, int newType) {
-  KYZ_LOGI("RoomLogic_OnRoomTypeChanged %d > %d", oldType, newType);
 }
 void AVRoomMultiImpl::AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
                                               std::vector<uint64_t>, std::vector<uint64_t>) {

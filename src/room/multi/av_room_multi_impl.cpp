@@ -66,6 +66,9 @@ AVRoomMultiImpl::AVRoomMultiImpl(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* app
   if (appLogic != nullptr) m_appLogic = appLogic->GetWeakPtr<AVMultiAppLogic>();
   KYZ_LOGI("AVRoomMultiImpl::AVRoomMultiImpl");
   m_roomRequestAdapter.Attach(new CDWKRoomRequestCallback<AVRoomMultiImpl>(this));
+  m_authorityAdapter.Attach(new AuthorityAdapter(this));
+  m_abilityAdapter.Attach(new AbilityAdapter(this));
+  m_roomTypeAdapter.Attach(new RoomTypeAdapter(this));
   m_sinkAdapter->SetAdapterHost(this);
   if (IAVRoomContextServices* context = GetAVRoomContextServices()) context->AddSessionSink(m_sinkAdapter.get());
   AVScopePtr<CDWKSession> s;
@@ -142,12 +145,7 @@ void AVRoomMultiImpl::EnterRoom() {
   m_roomInfo->SetEnterRoomTime(static_cast<uint32_t>(time(nullptr)));
   AVReportHook::SetNode(kNodePathApp, kNodeEnterSent, 0);
 
-  CScopePtr<tagDWKAbilityOption> option;
-  option.Attach(new tagDWKAbilityOption());
-  option->dwMask |= tagDWKAbilityOption::kMaskPeer;
-  option->generalLimit.cPeer = static_cast<uint8_t>(ClientInfo::GetInstance()->getNetworkInfo().type);
-  if (const xp::strutf8* version = VersionHelp::GetVersionText()) option->generalLimit.strClientVersion = *version;
-
+  CScopePtr<tagDWKAbilityOption> option = EnterAbilityOption();
   std::vector<tagRoomSvrInfo> servers;
   if (const std::vector<RoomServerInfo>* list = m_roomInfo->GetServerInfoList()) {
     for (const RoomServerInfo& entry : *list) {
@@ -163,6 +161,15 @@ void AVRoomMultiImpl::EnterRoom() {
                                key ? key->data : nullptr, key ? key->len : 0, m_roomRequestAdapter.get(),
                                m_roomInfo->GetRoomType());
   if (!sent) CompleteEnter(kErrRefused, "send request failed");
+}
+
+CScopePtr<tagDWKAbilityOption> AVRoomMultiImpl::EnterAbilityOption() {
+  CScopePtr<tagDWKAbilityOption> option;
+  option.Attach(new tagDWKAbilityOption());
+  option->dwMask |= tagDWKAbilityOption::kMaskPeer;
+  option->generalLimit.cPeer = static_cast<uint8_t>(ClientInfo::GetInstance()->getNetworkInfo().type);
+  if (const xp::strutf8* version = VersionHelp::GetVersionText()) option->generalLimit.strClientVersion = *version;
+  return option;
 }
 
 void AVRoomMultiImpl::RoomRequest_OnCallback(IDWKRoomRequestCallback* cb, EDWKCALLBACK_RESULT result,
@@ -257,6 +264,13 @@ void AVRoomMultiImpl::OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmd
   }
   if (context != nullptr && IsAacCodec(context->GetCodecTypeFromRoomType(roomType)) && !KYZFDKAAC_CanCreate())
     return CompleteEnter(kErrAacMissing, "fail to use AAC Codec due to libkyzfdkaac library load failure");
+  if (roomType != 0 && roomType != m_roomInfo->GetRoomType()) {
+    KYZ_LOGI("OnRoomRequestCallback ChangeRoleByRoomType, dwRoomType=%d", roomType);
+    m_deferredEnter = true;
+    m_roomInfo->SetRoomType(roomType);
+    ChangeRoleByRoomType(roomType, m_authorityAdapter.get());
+    return;
+  }
   CompleteEnter(0, "");
 }
 
@@ -305,10 +319,6 @@ int AVRoomMultiImpl::ExitRoomInternal(int code, const std::string& errorInfo) {
 
 uint32_t AVRoomMultiImpl::GetRoomId() { return m_roomInfo ? m_roomInfo->GetRoomId() : 0; }
 
-int AVRoomMultiImpl::GetRoomType() {
-  AVScopePtr<CDWKSession> s;
-  return Session(s) ? s->GetRoomType() : 0;
-}
 
 }  // namespace av
 }  // namespace nskyz

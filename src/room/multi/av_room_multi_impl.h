@@ -24,6 +24,7 @@
 #include "room/info/av_room_multi_info.h"
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/dwk_session_sink_adapter.h"
+#include "room/multi/room_completion_adapters.h"
 #include "session/session/dwk_session.h"
 
 namespace nskyz {
@@ -113,6 +114,18 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   AVEndpoint* GetEndpointByIndex(int index) override;
   AVEndpoint* GetEndpointById(const std::string& openId) override;
   int GetRoomType() override;
+  // The role type of the session's room type.
+  virtual uint32_t GetRoleType();
+
+  // ---- Room type, role and redirect ----
+  void ChangeRoomType(uint32_t roomType, AVCallback* callback) override;
+  void ChangeRoleByRoomType(int roomType, AVCallback* cb);
+  void ChangeAVAbility_ByRoomType_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  void ChangeAuthority_By_RoomTypeChanged_OnCompelete(int result, const std::string& errorInfo);
+  void ChangeRoomTypeCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  // Asks the session to reconnect to the room's servers (with `matchTransport`, only those of the
+  // last connection's transport); on the main thread.
+  void AVRoomIPRedirectInternal(bool matchTransport);
 
   // ---- Operations of other parts of the room client, not available in this build ----
   void EnsureDC(bool ensureDC) override;
@@ -121,7 +134,6 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   int UpdateSpatializerRecvRange(int range) override;
   int UpdateSelfPosition(int* position, float* axisForward, float* axisRight, float* axisUp) override;
   int UpdateOtherPosition(uint64_t tinyId, int* position) override;
-  void ChangeRoomType(uint32_t roomType, AVCallback* callback) override;
   int AddAudioBlackList(const std::string& tinyIdText) override;
   int RemoveAudioBlackList(const std::string& tinyIdText) override;
   int IsOpenIdInAudioBlackList(const std::string& tinyIdText) override;
@@ -158,6 +170,19 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
 
  private:
   using EndpointMap = std::map<uint64_t, AVScopePtr<AVEndpointImpl>>;
+  using AuthorityAdapter =
+      CRoomCompletionAdapter<AVRoomMultiImpl, &AVRoomMultiImpl::ChangeAuthority_By_RoomTypeChanged_OnCompelete>;
+  using AbilityAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKChangeAVAbilityCallback,
+                                           &AVRoomMultiImpl::ChangeAVAbility_ByRoomType_OnCallback>;
+  using RoomTypeAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKChangeRoomTypeCallback,
+                                            &AVRoomMultiImpl::ChangeRoomTypeCallback_OnCallback>;
+
+  // A new ability option with the client's network type and version, as for entering.
+  static CScopePtr<tagDWKAbilityOption> EnterAbilityOption();
+  // Room event 400; its data is the room type (a record whose first field it is).
+  void RoomTypeEvent(int subType, int roomType);
+  // Reports `code` and `text` to `cb` when it is set.
+  static void Complete(AVCallback* cb, int code, const std::string& text);
 
   bool Session(AVScopePtr<CDWKSession>& out) const { return m_session.GetScopePtr(out); }
   AVScopePtr<CDWKRoomLogic> RoomLogic() const;
@@ -183,6 +208,13 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   AVWeakPtr<AVMultiAppLogic> m_appLogic;
   AVScopePtr<CDWKRoomRequestCallback<AVRoomMultiImpl>> m_roomRequestAdapter;
   AVScopePtr<CDWKSessionSinkAdapter<AVRoomMultiImpl>> m_sinkAdapter;
+  AVScopePtr<AuthorityAdapter> m_authorityAdapter;
+  AVScopePtr<AbilityAdapter> m_abilityAdapter;
+  AVScopePtr<RoomTypeAdapter> m_roomTypeAdapter;
+  AVScopePtr<AVCallback> m_pendingRoleChange;
+  AVScopePtr<AVCallback> m_pendingRoomTypeChange;
+  bool m_switching = false;
+  int32_t m_roomTypeEvent = 0;
   EndpointMap m_endpoints;
   std::map<uint32_t, AVScopePtr<bi_array>> m_waiting;
   std::list<uint32_t> m_waitingLookups;
@@ -191,6 +223,14 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   bool m_audioStreamsReported = false;
   ze_cpu_monitor m_cpuMonitor;
 };
+
+// The calls the room object posts to the main thread.
+KYZ_AC_CLASS(AVRoomMultiImpl);
+KYZ_AC_RECORD(AVRoomMultiImpl, OnOpenIDCallbackInternal);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserJoinInternal);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserInfoUpdateInternal);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserDeleteInternal);
+KYZ_AC_RECORD(AVRoomMultiImpl, AVRoomIPRedirectInternal);
 
 }  // namespace av
 }  // namespace nskyz

@@ -14,12 +14,6 @@
 namespace nskyz {
 namespace av {
 
-KYZ_AC_CLASS(AVRoomMultiImpl);
-KYZ_AC_RECORD(AVRoomMultiImpl, OnOpenIDCallbackInternal);
-KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserJoinInternal);
-KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserInfoUpdateInternal);
-KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserDeleteInternal);
-
 namespace {
 
 std::string OpenIdOf(uint64_t tinyId) {

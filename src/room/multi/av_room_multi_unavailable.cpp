@@ -1,4 +1,4 @@
-// Room-object operations whose room features (range and 3D voice, room-type change, black lists,
+// Room-object operations whose room features (range and 3D voice, connection checks, black lists,
 // server audio routes, room switch and sharing, custom data, peer data, chorus and quality tips)
 // are not part of this build: each logs and answers 65536 (unknown error), or nothing.
 #include "foundation/log/log_writer.h"
@@ -20,10 +20,6 @@ int AVRoomMultiImpl::UpdateAudioRecvRange(int) { return Unavailable("UpdateAudio
 int AVRoomMultiImpl::UpdateSpatializerRecvRange(int) { return Unavailable("UpdateSpatializerRecvRange"); }
 int AVRoomMultiImpl::UpdateSelfPosition(int*, float*, float*, float*) { return Unavailable("UpdateSelfPosition"); }
 int AVRoomMultiImpl::UpdateOtherPosition(uint64_t, int*) { return Unavailable("UpdateOtherPosition"); }
-void AVRoomMultiImpl::ChangeRoomType(uint32_t, AVCallback* callback) {
-  Unavailable("ChangeRoomType");
-  if (callback != nullptr) callback->OnComplete(AV_ERR_UNKNOWN, "unknown error");
-}
 int AVRoomMultiImpl::AddAudioBlackList(const std::string&) { return Unavailable("AddAudioBlackList"); }
 int AVRoomMultiImpl::RemoveAudioBlackList(const std::string&) { return Unavailable("RemoveAudioBlackList"); }
 int AVRoomMultiImpl::IsOpenIdInAudioBlackList(const std::string&) { return Unavailable("IsOpenIdInAudioBlackList"); }

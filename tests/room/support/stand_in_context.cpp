@@ -55,6 +55,7 @@ class HolderDrained : public nskyz::av::AVCallback {
 
 void RecordingDelegate::OnEnterRoomComplete(int result, const std::string& message) {
   const std::string line = "enter " + std::to_string(result) + " " + message;
+  calls.Add(line);
   if (holder == nullptr) return journal.Add(line);
   auto* barrier = new EnterBarrier(this, line);
   holder->OnCheckPyxoInitStatus(result, barrier);
@@ -73,7 +74,19 @@ void RecordingDelegate::OnRoomEvent(int type, int subType, void* data) {
     const auto* counts = static_cast<const uint32_t*>(data);
     for (int i = 0; i < 3; ++i) users[i] = counts[i];
   }
-  journal.Add("event " + std::to_string(type) + " " + std::to_string(subType));
+  std::string line = "event " + std::to_string(type) + " " + std::to_string(subType);
+  if (type == 400 && data != nullptr) line += " type " + std::to_string(*static_cast<const int32_t*>(data));
+  calls.Add(line);
+  journal.Add(line);
+}
+
+void RecordingCompletion::OnComplete(int result, const std::string& text) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_line = std::to_string(result) + " " + text;
+}
+std::string RecordingCompletion::Line() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_line;
 }
 
 // ---- fan-out

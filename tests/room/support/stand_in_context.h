@@ -36,7 +36,7 @@ namespace roomtest {
 using kyztest::Journal;
 
 // Journals "enter 0 ", "exit", "disconnect 10007 room dissolved because of overuse",
-// "members 1 a,b", "event 450 0".
+// "members 1 a,b", "event 450 0", "event 400 2 type 3" (the room type of a 400).
 class RecordingDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
  public:
   // Held behind the holder's initialisation barrier, as the core context does.
@@ -50,6 +50,8 @@ class RecordingDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
   // The values of the last 450 event.
   uint32_t users[3] = {0, 0, 0};
   Journal journal;
+  // The enter completions and room events in the order the room object called them.
+  Journal calls;
   nskyz::av::PyxoSingletonHelper* holder = nullptr;
   AVWeakPtr<CDWKSession> session;
 };
@@ -64,6 +66,17 @@ class StandInSession : public CDWKSession {
 
  private:
   nskyz::av::PyxoSingletonHelper* m_holder;
+};
+
+// Keeps the last completion as "<result> <text>".
+class RecordingCompletion : public nskyz::av::AVCallback {
+ public:
+  void OnComplete(int result, const std::string& text) override;
+  std::string Line();
+
+ private:
+  std::mutex m_lock;
+  std::string m_line;
 };
 
 // Forwards every session notification to the registered sinks.

@@ -1,0 +1,44 @@
+// room_completion_adapters.h: the small completion adapters the room object hands the room logic
+// and itself: each holds the room object weakly and passes the completion to one handler, on the
+// calling thread, while the room object lives.
+// Threads: any; the host is held by a strong reference for the call.
+#pragma once
+
+#include <string>
+
+#include "foundation/adapter/av_callback.h"
+#include "signalling/base/dwk_weak_host_link.h"
+#include "signalling/commands/cs0x1b9_0x1ba.h"
+#include "signalling/commands/cs0x7b9_0x7ba.h"
+
+// A room-logic command completion (result and reply) for Host::*Handler.
+template <class Host, class Interface, void (Host::*Handler)(EDWKCALLBACK_RESULT, tagCsCmdDataReply*)>
+class CRoomReplyAdapter : public Interface {
+ public:
+  explicit CRoomReplyAdapter(Host* host) : m_host(host) {}
+  void OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) override {
+    if (AVScopePtr<Host> host = m_host.Lock()) (host.get()->*Handler)(result, reply);
+  }
+
+ protected:
+  ~CRoomReplyAdapter() override = default;
+
+ private:
+  CDWKWeakHostLink<Host> m_host;
+};
+
+// An AVCallback completion (result and text) for Host::*Handler.
+template <class Host, void (Host::*Handler)(int, const std::string&)>
+class CRoomCompletionAdapter : public nskyz::av::AVCallback {
+ public:
+  explicit CRoomCompletionAdapter(Host* host) : m_host(host) {}
+  void OnComplete(int result, const std::string& text) override {
+    if (AVScopePtr<Host> host = m_host.Lock()) (host.get()->*Handler)(result, text);
+  }
+
+ protected:
+  ~CRoomCompletionAdapter() override = default;
+
+ private:
+  CDWKWeakHostLink<Host> m_host;
+};
