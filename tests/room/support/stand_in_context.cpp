@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "foundation/context/av_context_info.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "session/holder/pyxo_engine_entries.h"
 #include "session/session/dwk_session.h"
@@ -184,10 +185,10 @@ bool StandInSession::CreateMediaEngine(IMultiMediaEngine** out) {
 
 StandInContext::StandInContext(bool stringOpenIds) : m_stringOpenIds(stringOpenIds) {
   kyz_test::InitSchedTestProcess();
+  nskyz::av::AVContextInfoInternal::SetSelfTinyId(kSelfTinyId);
   s_current = this;
   worker = std::make_unique<nskyz::av::CXPTaskShared>(nskyz::av::XPTaskManager::kDefault);
-  server.SetScript(0x109, nskyz::testservice::RoomServer::AnswerEnter(nskyz::testservice::MinimalEnterAnswer()));
-  server.SetScript(0x11, nskyz::testservice::RoomServer::AnswerQuit(0));
+  members.Install(nskyz::testservice::MinimalEnterAnswer());
   server.SetDefaultScript(nskyz::testservice::RoomServer::AnswerGeneric());
   server.Start();
   // The engine started with the speaker off, as the context starts it for a room.
@@ -209,7 +210,11 @@ StandInContext::StandInContext(bool stringOpenIds) : m_stringOpenIds(stringOpenI
   m_hooks.isStringOpenID = [] { return s_current && s_current->m_stringOpenIds; };
   nskyz::av::util::SetAVCoreContextHooks(&m_hooks);
   nskyz::av::SetAVRoomContextServices(this);
-  if (m_stringOpenIds) nskyz::av::util::SetOpenIDManager(&m_openIds);
+  if (m_stringOpenIds) {
+    // The context knows its own open id from the start.
+    m_openIds.UpdateTinyID(kSelfTinyId, "user-" + std::to_string(kSelfTinyId));
+    nskyz::av::util::SetOpenIDManager(&m_openIds);
+  }
 }
 
 StandInContext::~StandInContext() {
@@ -239,6 +244,7 @@ StandInContext::~StandInContext() {
   nskyz::av::SetAVRoomContextServices(nullptr);
   nskyz::av::util::SetOpenIDManager(nullptr);
   nskyz::av::util::SetAVCoreContextHooks(nullptr);
+  nskyz::av::AVContextInfoInternal::SetSelfTinyId(0);
   s_current = nullptr;
 }
 
@@ -277,8 +283,9 @@ void StandInContext::EnterRoom() {
 bool StandInContext::Enter(int roomType) {
   if (!Make(roomType)) return false;
   EnterRoom();
-  if (!PollUntil([&] { return !delegate->journal.Lines().empty(); })) return false;
-  if (delegate->journal.Lines()[0] != "enter 0 ") return false;
+  if (!PollUntil([&] { return !delegate->calls.Lines().empty(); })) return false;
+  if (delegate->calls.Lines()[0] != "enter 0 ") return false;
+  if (!PollUntil([&] { return delegate->journal.Count("enter 0 ") == 1; })) return false;
   roomState = 2;
   return true;
 }
@@ -347,6 +354,10 @@ void StandInContext::AnswerLookups() {
   // The answer comes on another thread than the main thread.
   if (m_lookupCallback != nullptr)
     kyz_test::RunOn(worker->GetTask(), [&] { m_lookupCallback->OnOpenIDCallback(0, 1, infos, nullptr); });
+}
+
+void StandInContext::Cue(const std::vector<nskyz::testservice::RoomMemberChange>& changes) {
+  members.Cue(nskyz::testservice::MinimalEnterAnswer().roomId.value_or(0), changes);
 }
 
 void StandInContext::RemoveOpenIDUsers(const std::vector<uint64_t>& tinyIds) {

@@ -29,6 +29,7 @@
 #include "support/io_task.h"
 #include "support/log_file_capture.h"
 #include "support/thread_test_support.h"
+#include "tools/testservice/room/room_members.h"
 #include "tools/testservice/room/room_server.h"
 
 namespace roomtest {
@@ -135,6 +136,8 @@ class FakeOpenIDs : public nskyz::av::IOpenIDManager {
 
 class StandInContext : public nskyz::av::IAVRoomContextServices {
  public:
+  static constexpr uint64_t kSelfTinyId = 0xA1;
+
   // `stringOpenIds`: open ids come from the fake lookup, else they are the tiny ids in decimal.
   explicit StandInContext(bool stringOpenIds = false);
   ~StandInContext() override;
@@ -153,6 +156,8 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   void DestroyRoom();
   // Answers every lookup asked so far: each tiny id gets "user-<tiny id>".
   void AnswerLookups();
+  // Cues other members' changes in the entered room (1 joined, 2 left, 3 updated).
+  void Cue(const std::vector<nskyz::testservice::RoomMemberChange>& changes);
   AVScopePtr<CDWKRoomLogic> Logic();
   // A member record of `tinyId` with media state `flag`.
   static AVScopePtr<tagDWKUserInfo> User(uint64_t tinyId, uint8_t flag = 0);
@@ -189,6 +194,8 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   nskyz::av::PyxoSingletonHelper* holder = nullptr;
   std::unique_ptr<nskyz::av::CXPTaskShared> worker;
   nskyz::testservice::RoomServer server;
+  // The room's member list on the server: entering joins it, the test cues other members' changes.
+  nskyz::testservice::RoomMembers members{server};
   AVScopePtr<StandInSession> session;
   AVScopePtr<FanOutSink> fanOut;
   AVScopePtr<RecordingDelegate> delegate;
