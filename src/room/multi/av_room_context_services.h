@@ -1,6 +1,6 @@
 // av_room_context_services.h: what the room object needs of the core context, which sits above the
 // room client: the session-sink registration, the context's room state, the role configuration of
-// a room type, and the open-id lookups of string open-id mode. The core context implements it and
+// a room type, the open-id lookups of string open-id mode and the quality statistics. The core context implements it and
 // installs itself; until then sinks are not registered, the room state reads as none (0), the role
 // configuration as empty and open-id lookups fail.
 // Threads: any thread may read the installed services; install them before a room object is made
@@ -16,6 +16,12 @@
 
 namespace nskyz {
 namespace av {
+
+// 16 statistics values of the room, by position from the quality statistics' content.
+struct StatisticsParam {
+  static constexpr int kCount = 16;
+  uint32_t values[kCount] = {};
+};
 
 struct OpenIDInfo {
   uint64_t tinyId = 0;
@@ -52,6 +58,8 @@ class IAVRoomContextServices {
   virtual void RemoveOpenIDUsers(const std::vector<uint64_t>& tinyIds) = 0;
   // Empties the open-id cache.
   virtual void ClearOpenIDs() = 0;
+  // The current content of the quality statistics, unscaled; false while there are none.
+  virtual bool ReadQualityStatistics(StatisticsParam& content) = 0;
 
  protected:
   virtual ~IAVRoomContextServices() = default;

@@ -2,6 +2,7 @@
 #include <sys/time.h>
 
 #include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/context/av_context_info.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "room/multi/av_room_multi_impl.h"
@@ -69,16 +70,23 @@ void AVRoomMultiImpl::RoomLogic_OnAudioStreamsNumUpdate() {
   if (m_delegate) m_delegate->OnRoomEvent(kEventAudioStreams, 0, &m_audioStreams);
 }
 
-void AVRoomMultiImpl::RoomLogic_OnSelfAudioBeSelected(bool selected) { m_selfAudioSelected = selected; }
-void AVRoomMultiImpl::RoomLogic_OnRoomEvent(int eventId, int result, void* data) {
-  if (m_delegate) m_delegate->OnRoomEvent(eventId, result, data);
+void AVRoomMultiImpl::RoomLogic_OnSelfAudioBeSelected(bool selected) {
+  KYZ_LOGI("OnSelfAudioBeSelected bSelected[%d]", selected ? 1 : 0);
+  if (selected == m_selfAudioSelected) return;
+  m_selfAudioSelected = selected;
+  const uint64_t self = AVContextInfo::selfTinyId();
+  if (selected)
+    UpdateSpeakingEndpointList({self}, {});
+  else
+    UpdateSpeakingEndpointList({}, {self});
 }
 void AVRoomMultiImpl::AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
                                               std::vector<uint64_t>, std::vector<uint64_t>) {
   UpdateSpeakingEndpointList(std::move(started), std::move(stopped));
 }
 void AVRoomMultiImpl::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) {
-  KYZ_LOGE("AudioLogic_OnDetectAudioDataIssue kind = %u", kind);
+  KYZ_LOGI("AudioLogic_OnDetectAudioDataIssue issueType = %u", kind);
+  if (kind == 0 && m_delegate) m_delegate->OnDisableAudioIssue();
 }
 
 }  // namespace av

@@ -69,6 +69,8 @@ AVRoomMultiImpl::AVRoomMultiImpl(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* app
   m_authorityAdapter.Attach(new AuthorityAdapter(this));
   m_abilityAdapter.Attach(new AbilityAdapter(this));
   m_roomTypeAdapter.Attach(new RoomTypeAdapter(this));
+  m_sharingStartAdapter.Attach(new SharingStartAdapter(this));
+  m_sharingStopAdapter.Attach(new SharingStopAdapter(this));
   m_sinkAdapter->SetAdapterHost(this);
   if (IAVRoomContextServices* context = GetAVRoomContextServices()) context->AddSessionSink(m_sinkAdapter.get());
   AVScopePtr<CDWKSession> s;

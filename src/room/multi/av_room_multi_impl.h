@@ -26,6 +26,13 @@
 #include "room/multi/dwk_session_sink_adapter.h"
 #include "room/multi/room_completion_adapters.h"
 #include "session/session/dwk_session.h"
+#include "signalling/commands/cs0x199_0x200.h"
+#include "signalling/commands/i_dwk_room_sharing_callback.h"
+#include "signalling/records/kyz_c2c_data.h"
+
+namespace Json {
+class Value;
+}
 
 namespace nskyz {
 namespace av {
@@ -127,38 +134,49 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   // last connection's transport); on the main thread.
   void AVRoomIPRedirectInternal(bool matchTransport);
 
-  // ---- Operations of other parts of the room client, not available in this build ----
-  void EnsureDC(bool ensureDC) override;
+  // ---- Range voice, positions, spatializer lists, sharing, custom data, statistics ----
   void EnableTeam3DVoice(bool enable) override;
   int UpdateAudioRecvRange(int range) override;
   int UpdateSpatializerRecvRange(int range) override;
   int UpdateSelfPosition(int* position, float* axisForward, float* axisRight, float* axisUp) override;
   int UpdateOtherPosition(uint64_t tinyId, int* position) override;
-  int AddAudioBlackList(const std::string& tinyIdText) override;
-  int RemoveAudioBlackList(const std::string& tinyIdText) override;
-  int IsOpenIdInAudioBlackList(const std::string& tinyIdText) override;
   int AddSameTeamSpatializer(const std::string& tinyIdText) override;
   int RemoveSameTeamSpatializer(const std::string& tinyIdText) override;
   int AddSpatializerBlacklist(const std::string& tinyIdText) override;
   int RemoveSpatializerBlacklist(const std::string& tinyIdText) override;
   int ClearSpatializerBlacklist() override;
-  std::string GetQualityTips() override;
-  int GetQualityParam(RoomStatParam* param) override;
-  bool GetStatisticsParam(StatisticsParam& param) override;
+  // 1004 for a member id that is not a decimal number.
   int StartRoomSharing(const char* roomId, const char* tinyIdText, const char* authBuffer, int authLength) override;
   int StopRoomSharing() override;
+  void CGDWKRoomSharingStartCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  void CGDWKRoomSharingStopCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  int SendCustomData(const char* data, int length, int repeatCount) override;
+  int SetCustomStreamDataCallback(CustomStreamDataCallback callback, void* userData) override;
+  int StopSendCustomData() override;
+  int SendCustomStreamData(const char* data, int length) override;
+  bool GetStatisticsParam(StatisticsParam& param) override;
+
+  // ---- Peer data ----
+  int SendC2CData(int eventType, KYZ_AV_C2C_DATA_FLAG flag, std::list<uint64_t>& receivers,
+                  const std::string& data) override;
+  void CDWKC2CDATACallback_OnCallback(int id, EDWKCALLBACK_RESULT result, int replyCode, const std::string& text);
+  // Received peer data of the chorus (eventID 0) and of the room-operator messages (eventID 1).
+  virtual void HandleChorusC2CData(KYZ_C2CDATA& data, Json::Value& message);
+  virtual void HandleRoomManagerData(KYZ_C2CDATA& data, Json::Value& message);
+
+  // ---- Operations of other parts of the room client, not available in this build ----
+  void EnsureDC(bool ensureDC) override;
+  int AddAudioBlackList(const std::string& tinyIdText) override;
+  int RemoveAudioBlackList(const std::string& tinyIdText) override;
+  int IsOpenIdInAudioBlackList(const std::string& tinyIdText) override;
+  std::string GetQualityTips() override;
+  int GetQualityParam(RoomStatParam* param) override;
   int SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType, std::list<std::string>& sendList,
                           IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType, std::list<std::string>& recvList,
                           int subEvent) override;
   int GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE& sendType, std::list<std::string>& sendList,
                           IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE& recvType, std::list<std::string>& recvList) override;
   int SwitchRoom(const char* roomId, const char* authBuffer, int authLength, bool audioSendEnabled) override;
-  int SendCustomData(const char* data, int length, int repeatCount) override;
-  int SetCustomStreamDataCallback(CustomStreamDataCallback callback, void* userData) override;
-  int StopSendCustomData() override;
-  int SendCustomStreamData(const char* data, int length) override;
-  int SendC2CData(int eventType, KYZ_AV_C2C_DATA_FLAG flag, std::list<uint64_t>& receivers,
-                  const std::string& data) override;
   int StartChorus(const std::string& tinyIdText) override;
   int StopChorus() override;
   int StartChorusVocalAccompaniment(const std::string& tinyIdText) override;
@@ -176,6 +194,11 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
                                            &AVRoomMultiImpl::ChangeAVAbility_ByRoomType_OnCallback>;
   using RoomTypeAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKChangeRoomTypeCallback,
                                             &AVRoomMultiImpl::ChangeRoomTypeCallback_OnCallback>;
+  using SharingStartAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKRoomSharingCallback,
+                                                &AVRoomMultiImpl::CGDWKRoomSharingStartCallback_OnCallback>;
+  using SharingStopAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKRoomSharingCallback,
+                                               &AVRoomMultiImpl::CGDWKRoomSharingStopCallback_OnCallback>;
+  using PeerDataAdapter = CRoomPeerDataAdapter<AVRoomMultiImpl>;
 
   // A new ability option with the client's network type and version, as for entering.
   static CScopePtr<tagDWKAbilityOption> EnterAbilityOption();
@@ -211,6 +234,12 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   AVScopePtr<AuthorityAdapter> m_authorityAdapter;
   AVScopePtr<AbilityAdapter> m_abilityAdapter;
   AVScopePtr<RoomTypeAdapter> m_roomTypeAdapter;
+  AVScopePtr<SharingStartAdapter> m_sharingStartAdapter;
+  AVScopePtr<SharingStopAdapter> m_sharingStopAdapter;
+  std::map<int, AVScopePtr<PeerDataAdapter>> m_peerDataAdapters;
+  int m_sharingStartCode = 0;
+  int m_sharingStopCode = 0;
+  StatisticsParam m_statistics;
   AVScopePtr<AVCallback> m_pendingRoleChange;
   AVScopePtr<AVCallback> m_pendingRoomTypeChange;
   bool m_switching = false;

@@ -401,21 +401,24 @@ void AVRoomMultiImpl::RoomLogic_OnUserDeleteInternal(AVScopePtr<bi_array> users)
 
 // ---- member queries
 
-int AVRoomMultiImpl::GetEndpointCount() { return static_cast<int>(m_endpoints.size()); }
+int AVRoomMultiImpl::GetEndpointCount() { return RoomGuard() ? static_cast<int>(m_endpoints.size()) : 0; }
 
 int AVRoomMultiImpl::GetEndpointList(std::list<std::string>& openIds) {
+  if (!RoomGuard()) return 0;
   for (const auto& entry : m_endpoints)
     if (entry.second) openIds.push_back(entry.second->GetId());
   return 0;
 }
 
 int AVRoomMultiImpl::GetAudioEndpointList(std::list<std::string>& openIds) {
+  if (!RoomGuard()) return 0;
   for (const auto& entry : m_endpoints)
     if (entry.second && entry.second->HasAudio()) openIds.push_back(entry.second->GetId());
   return 0;
 }
 
 int AVRoomMultiImpl::GetNumberofAudioStreams() {
+  if (!RoomGuard()) return 0;
   int n = 0;
   for (const auto& entry : m_endpoints)
     if (entry.second && entry.second->HasAudio()) ++n;
@@ -423,15 +426,21 @@ int AVRoomMultiImpl::GetNumberofAudioStreams() {
 }
 
 AVEndpoint* AVRoomMultiImpl::GetEndpointByIndex(int index) {
-  if (index < 0 || index >= static_cast<int>(m_endpoints.size())) return nullptr;
+  if (!RoomGuard()) return nullptr;
+  if (index < 0 || index >= static_cast<int>(m_endpoints.size())) {
+    KYZ_LOGE("ERROR. GetEndpointByIndex failed.");
+    return nullptr;
+  }
   auto it = m_endpoints.begin();
   std::advance(it, index);
   return it->second.get();
 }
 
 AVEndpoint* AVRoomMultiImpl::GetEndpointById(const std::string& openId) {
-  for (const auto& entry : m_endpoints)
-    if (entry.second && entry.second->GetId() == openId) return entry.second.get();
+  if (!RoomGuard()) return nullptr;
+  auto it = m_endpoints.find(util::GetOpenIDManager()->GetTinyID(openId));
+  if (it != m_endpoints.end()) return it->second.get();
+  KYZ_LOGE("ERROR. GetEndpointById failed. identifier = %s.", openId.c_str());
   return nullptr;
 }
 

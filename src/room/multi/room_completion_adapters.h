@@ -8,6 +8,7 @@
 
 #include "foundation/adapter/av_callback.h"
 #include "signalling/base/dwk_weak_host_link.h"
+#include "signalling/commands/cs0x199_0x200.h"
 #include "signalling/commands/cs0x1b9_0x1ba.h"
 #include "signalling/commands/cs0x7b9_0x7ba.h"
 
@@ -38,6 +39,22 @@ class CRoomCompletionAdapter : public nskyz::av::AVCallback {
 
  protected:
   ~CRoomCompletionAdapter() override = default;
+
+ private:
+  CDWKWeakHostLink<Host> m_host;
+};
+
+// The completion of one peer-data send id.
+template <class Host>
+class CRoomPeerDataAdapter : public IDWKC2CDATACallback {
+ public:
+  explicit CRoomPeerDataAdapter(Host* host) : m_host(host) {}
+  void OnCallback(int id, EDWKCALLBACK_RESULT result, int retCode, const std::string& replyJson) override {
+    if (AVScopePtr<Host> host = m_host.Lock()) host->CDWKC2CDATACallback_OnCallback(id, result, retCode, replyJson);
+  }
+
+ protected:
+  ~CRoomPeerDataAdapter() override = default;
 
  private:
   CDWKWeakHostLink<Host> m_host;

@@ -71,6 +71,8 @@ void RecordingDelegate::OnEndpointsUpdateInfo(int eventId, const std::vector<std
   journal.Add(line);
 }
 void RecordingDelegate::OnRoomEvent(int type, int subType, void* data) {
+  lastData = data;
+  if ((type == 401 || type == 402) && data != nullptr) lastCode = *static_cast<const int*>(data);
   if (type == 450 && data != nullptr) {
     const auto* counts = static_cast<const uint32_t*>(data);
     for (int i = 0; i < 3; ++i) users[i] = counts[i];
@@ -88,6 +90,17 @@ void RecordingCompletion::OnComplete(int result, const std::string& text) {
 std::string RecordingCompletion::Line() {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_line;
+}
+
+void RecordingRoom::HandleChorusC2CData(nskyz::av::KYZ_C2CDATA& data, Json::Value& message) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  peerData.Add("chorus " + std::to_string(data.u64SrcUin) + " " + Json::writeString(writer, message));
+}
+void RecordingRoom::HandleRoomManagerData(nskyz::av::KYZ_C2CDATA& data, Json::Value& message) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  peerData.Add("manager " + std::to_string(data.u64SrcUin) + " " + Json::writeString(writer, message));
 }
 
 // ---- fan-out
@@ -270,7 +283,10 @@ bool StandInContext::Make(int roomType) {
     session->Create(fanOut.get());
     delegate->session = session->GetWeakPtr<CDWKSession>();
     nskyz::av::AVCoreRoomMulti* made = nullptr;
-    nskyz::av::AVCoreRoomMulti::CreateInstance(info.get(), nullptr, session.get(), delegate.get(), &made);
+    if (recordPeerData)
+      made = new RecordingRoom(info.get(), nullptr, session.get(), delegate.get());
+    else
+      nskyz::av::AVCoreRoomMulti::CreateInstance(info.get(), nullptr, session.get(), delegate.get(), &made);
     room.Attach(static_cast<nskyz::av::AVRoomMultiImpl*>(made));
   });
 }
@@ -363,6 +379,11 @@ void StandInContext::Cue(const std::vector<nskyz::testservice::RoomMemberChange>
 void StandInContext::RemoveOpenIDUsers(const std::vector<uint64_t>& tinyIds) {
   removedOpenIds.insert(removedOpenIds.end(), tinyIds.begin(), tinyIds.end());
   for (uint64_t tinyId : tinyIds) m_openIds.Remove(tinyId);
+}
+
+bool StandInContext::ReadQualityStatistics(nskyz::av::StatisticsParam& content) {
+  if (haveStatistics) content = statistics;
+  return haveStatistics;
 }
 
 void StandInContext::ClearOpenIDs() {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
@@ -48,8 +50,10 @@ class RecordingDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
   void OnDeviceStateChangedEvent(int, const std::string&, bool) override {}
   void OnRoomEvent(int type, int subType, void* data) override;
   void OnDisableAudioIssue() override {}
-  // The values of the last 450 event.
+  // The values of the last 450 event, the code of the last 401 or 402, the data of the last event.
   uint32_t users[3] = {0, 0, 0};
+  int lastCode = -1;
+  void* lastData = nullptr;
   Journal journal;
   // The enter completions and room events in the order the room object called them.
   Journal calls;
@@ -78,6 +82,19 @@ class RecordingCompletion : public nskyz::av::AVCallback {
  private:
   std::mutex m_lock;
   std::string m_line;
+};
+
+// A room object that records the peer data it hands to the chorus and the room-operator messages:
+// "chorus 178 {json}", "manager 178 {json}".
+class RecordingRoom : public nskyz::av::AVRoomMultiImpl {
+ public:
+  using AVRoomMultiImpl::AVRoomMultiImpl;
+  void HandleChorusC2CData(nskyz::av::KYZ_C2CDATA& data, Json::Value& message) override;
+  void HandleRoomManagerData(nskyz::av::KYZ_C2CDATA& data, Json::Value& message) override;
+  Journal peerData;
+
+ protected:
+  ~RecordingRoom() override = default;
 };
 
 // Forwards every session notification to the registered sinks.
@@ -147,6 +164,8 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   // The session and the room object made on the worker task, with the loopback server as the room
   // server and `roomType` asked for; then EnterRoom on the main thread. True once made.
   bool Make(int roomType = 1);
+  // Make's room object is a RecordingRoom from now on.
+  bool recordPeerData = false;
   void EnterRoom();
   // Enters and waits for the completion; true for "enter 0 ".
   bool Enter(int roomType = 1);
@@ -176,6 +195,11 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
                      uint32_t& sequence) override;
   void RemoveOpenIDUsers(const std::vector<uint64_t>& tinyIds) override;
   void ClearOpenIDs() override;
+  bool ReadQualityStatistics(nskyz::av::StatisticsParam& content) override;
+
+  // The quality statistics' content the stand-in reports, when set.
+  bool haveStatistics = false;
+  nskyz::av::StatisticsParam statistics;
 
   int roomState = 0;
   std::map<int, int> codecByRoomType;
