@@ -101,7 +101,10 @@ void AVRoomMultiImpl::Destroy() {
   if (context != nullptr) context->ClearOpenIDs();
   m_waitingLookups.clear();
   if (context != nullptr) context->RemoveSessionSink(m_sinkAdapter.get());
-  m_delegate.reset();
+  {
+    std::lock_guard<std::mutex> hold(m_delegateLock);
+    m_delegate.reset();
+  }
   m_inited = false;
   KYZ_LOGI("Uninit End.");
 }

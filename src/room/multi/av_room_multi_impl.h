@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/dwk_session_sink_adapter.h"
 #include "room/multi/room_completion_adapters.h"
+#include "roomlogic/base/room_stat_param.h"
+#include "session/bridge/me_audio_stat.h"
+#include "session/records/me_aud_param.h"
 #include "session/session/dwk_session.h"
 #include "signalling/commands/cs0x199_0x200.h"
 #include "signalling/commands/i_dwk_room_sharing_callback.h"
@@ -45,6 +49,48 @@ class EndpointInfoInternal : public AVEndpoint::Info {
   uint64_t tinyId = 0;
 };
 
+// The audio figures of the quality report, from the engine's statistics and audio parameters.
+struct RoomAudioQuality {
+  struct Decoder {
+    uint32_t decodeType = 0;
+    uint32_t sampleRate = 0;
+    uint32_t channels = 0;
+    uint64_t tinyId = 0;
+  };
+  void Fill(const tagMEAudioStatDef& stat, const tagMEAudParam& param);
+
+  uint32_t statusH[4] = {};  // sample rate, channels, encode type, encode bit rate
+  uint32_t vad = 0;
+  uint32_t statusJ0 = 0;
+  uint32_t jitter = 0;
+  uint32_t sendBitRate = 0;
+  uint32_t sendPacketBitRate = 0;
+  std::vector<Decoder> decoders;
+  uint32_t decoderCount = 0;
+  uint32_t playDelay = 0;
+  uint32_t recvLossPercent = 0;
+  uint32_t recvBitRate = 0;
+  uint32_t arq[10] = {};
+  uint32_t netStatus = 0;
+  uint32_t bandwidth = 0;
+  uint32_t codecValue2 = 0;
+  uint32_t codecValue3 = 0;
+  uint32_t codecType = 0;
+  uint32_t codecValue4 = 0;
+  uint8_t aec = 0;
+  uint8_t agc = 0;
+  uint8_t ains = 0;
+  uint32_t rsFecEnabled = 0;
+  uint32_t packetSpan = 0;
+  uint32_t rsFecValue1 = 0;
+  uint32_t rsFecValue2 = 0;
+  uint32_t mtu = 0;
+  uint32_t jitterMode = 0;
+  uint32_t jitterDelays[3] = {};
+  uint8_t arqSwitch = 0;
+  uint32_t audioCategory = 0;
+};
+
 class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
  public:
   // Waiting lists of members whose open id is not known yet.
@@ -57,6 +103,14 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
     uint32_t acc = 0;
     uint32_t proxy = 0;
   };
+
+  // The data of room event 500.
+  struct RoomQuality {
+    uint32_t weight = 0;
+    float loss = 0.0f;  // percent
+    uint32_t delay = 0;  // ms
+  };
+  static constexpr int kQualityRecords = 8;
 
   // The heartbeat's CPU figures (hundredths of a percent) brought into range.
   static void ClampCpu(uint16_t& appCpu, uint16_t& systemCpu);
@@ -171,6 +225,13 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   int IsOpenIdInAudioBlackList(const std::string& tinyIdText) override;
   std::string GetQualityTips() override;
   int GetQualityParam(RoomStatParam* param) override;
+  // The room logic's record, and with `audio` the engine's audio figures; on the main thread.
+  bool GetQualityParam(RoomStatParam* out, RoomAudioQuality* audio);
+  // The audio piece of the quality tips, without the engine's own text.
+  static std::string AudioTips(const RoomStatParam& stat, const RoomAudioQuality& audio);
+  // The room quality of the heartbeat being built (worker task): event 500.
+  void UpdateRoomQuality();
+  void ReportRoomQuality(const RoomQuality& quality);
   int SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType, std::list<std::string>& sendList,
                           IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType, std::list<std::string>& recvList,
                           int subEvent) override;
@@ -240,6 +301,10 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   int m_sharingStartCode = 0;
   int m_sharingStopCode = 0;
   StatisticsParam m_statistics;
+  // The heartbeat reads the delegate on the worker task.
+  std::mutex m_delegateLock;
+  RoomQuality m_qualityRecords[kQualityRecords];
+  int m_qualityNext = 0;
   AVScopePtr<AVCallback> m_pendingRoleChange;
   AVScopePtr<AVCallback> m_pendingRoomTypeChange;
   bool m_switching = false;

@@ -1,6 +1,5 @@
 // Room-object operations whose room features (connection checks, black lists, server audio
-// routes, room switch, chorus and quality tips)
-// are not part of this build: each logs and answers 65536 (unknown error), or nothing.
+// routes, room switch and chorus) are not part of this build: each logs and answers 65536 (unknown error), or nothing.
 #include "foundation/log/log_writer.h"
 #include "room/multi/av_room_multi_impl.h"
 
@@ -19,14 +18,6 @@ int AVRoomMultiImpl::AddAudioBlackList(const std::string&) { return Unavailable(
 int AVRoomMultiImpl::RemoveAudioBlackList(const std::string&) { return Unavailable("RemoveAudioBlackList"); }
 int AVRoomMultiImpl::IsOpenIdInAudioBlackList(const std::string&) { return Unavailable("IsOpenIdInAudioBlackList"); }
 
-std::string AVRoomMultiImpl::GetQualityTips() {
-  Unavailable("GetQualityTips");
-  return std::string();
-}
-int AVRoomMultiImpl::GetQualityParam(RoomStatParam*) {
-  Unavailable("GetQualityParam");
-  return 0;
-}
 
 int AVRoomMultiImpl::SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE, std::list<std::string>&,
                                          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE, std::list<std::string>&, int) {
