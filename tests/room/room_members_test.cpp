@@ -115,6 +115,16 @@ TEST(RoomMembers, SpeakingStartsOnceAndStopsOnceAndTheOwnIdWaitsForSelection) {
   EXPECT_EQ(3u, Events(context).size());
 }
 
+TEST(RoomMembers, SpeakingFromTheWorkerTaskIsAppliedOnTheMainThread) {
+  StandInContext context;
+  ASSERT_TRUE(context.Enter());
+  ASSERT_TRUE(kyz_test::RunOn(context.worker->GetTask(),
+                              [&] { context.room->AudioLogic_OnUserSwitch({kB}, {}, {}, {}); }));
+  EXPECT_TRUE(Events(context).empty());
+  ASSERT_TRUE(WaitEvents(context, 1));
+  EXPECT_EQ((std::vector<std::string>{"members 5 178"}), Events(context));
+}
+
 TEST(RoomMembersStringIds, AJoinWaitsForItsOpenIdAndIsReportedWithIt) {
   StandInContext context(true);
   ASSERT_TRUE(context.Enter());

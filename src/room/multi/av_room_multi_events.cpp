@@ -72,6 +72,11 @@ void AVRoomMultiImpl::RoomLogic_OnAudioStreamsNumUpdate() {
 }
 
 void AVRoomMultiImpl::RoomLogic_OnSelfAudioBeSelected(bool selected) {
+  if (!MainThreadHelp::GetInstance()->IsMainThread()) {
+    MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_AVRoomMultiImplRoomLogic_OnSelfAudioBeSelected>(
+        this, "RoomLogic_OnSelfAudioBeSelected", selected));
+    return;
+  }
   KYZ_LOGI("OnSelfAudioBeSelected bSelected[%d]", selected ? 1 : 0);
   if (selected == m_selfAudioSelected) return;
   m_selfAudioSelected = selected;
@@ -82,7 +87,18 @@ void AVRoomMultiImpl::RoomLogic_OnSelfAudioBeSelected(bool selected) {
     UpdateSpeakingEndpointList({}, {self});
 }
 void AVRoomMultiImpl::AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
-                                              std::vector<uint64_t>, std::vector<uint64_t>) {
+                                              std::vector<uint64_t> third, std::vector<uint64_t> fourth) {
+  AudioLogic_OnUserSwitchInternal(std::move(started), std::move(stopped), std::move(third), std::move(fourth));
+}
+
+void AVRoomMultiImpl::AudioLogic_OnUserSwitchInternal(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
+                                                      std::vector<uint64_t> third, std::vector<uint64_t> fourth) {
+  if (!MainThreadHelp::GetInstance()->IsMainThread()) {
+    MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_AVRoomMultiImplAudioLogic_OnUserSwitchInternal>(
+        this, "AudioLogic_OnUserSwitchInternal", std::move(started), std::move(stopped), std::move(third),
+        std::move(fourth)));
+    return;
+  }
   UpdateSpeakingEndpointList(std::move(started), std::move(stopped));
 }
 void AVRoomMultiImpl::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) {

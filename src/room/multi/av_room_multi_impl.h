@@ -161,6 +161,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   void RoomLogic_OnAudioStreamsNumUpdate();
   void AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
                                std::vector<uint64_t> third, std::vector<uint64_t> fourth);
+  void AudioLogic_OnUserSwitchInternal(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
+                                       std::vector<uint64_t> third, std::vector<uint64_t> fourth);
   void AudioLogic_OnDetectAudioDataIssue(uint32_t kind);
 
   // ---- Queries ----
@@ -325,6 +327,8 @@ KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserJoinInternal);
 KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserInfoUpdateInternal);
 KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserDeleteInternal);
 KYZ_AC_RECORD(AVRoomMultiImpl, AVRoomIPRedirectInternal);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnSelfAudioBeSelected);
+KYZ_AC_RECORD(AVRoomMultiImpl, AudioLogic_OnUserSwitchInternal);
 
 }  // namespace av
 }  // namespace nskyz
