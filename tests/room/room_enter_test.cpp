@@ -19,17 +19,8 @@ using roomtest::StandInContext;
 constexpr uint32_t kEnter = 0x109;
 constexpr uint32_t kQuit = 0x11;
 
-// What the delegate heard but the member list and its stream count (the room lists us too).
-std::vector<std::string> Lines(StandInContext& context) {
-  std::vector<std::string> out;
-  for (const std::string& line : context.delegate->journal.Lines())
-    if (line.rfind("members ", 0) != 0 && line != "event 451 0") out.push_back(line);
-  return out;
-}
-
-bool WaitLines(StandInContext& context, size_t n) {
-  return context.PollUntil([&] { return Lines(context).size() >= n; });
-}
+std::vector<std::string> Lines(StandInContext& context) { return context.RoomLines(); }
+bool WaitLines(StandInContext& context, size_t n) { return context.WaitRoomLines(n); }
 
 TEST(RoomEnter, AnAcceptedEnterCompletesWithZeroAfterTheEngineBarrier) {
   StandInContext context;

@@ -229,15 +229,17 @@ void AVRoomMultiImpl::UpdateSpeakingEndpointList(std::vector<uint64_t> started, 
 void AVRoomMultiImpl::TinyId2OpenId(const std::vector<uint64_t>& tinyIds, bi_array* users, TINYID_LIST_TYPE type) {
   if (users == nullptr) return;
   AVScopePtr<bi_array>& parked = m_waiting[type];
-  if (parked) {
-    for (int i = 0; i < users->get_size(); ++i) {
-      if (AVScopePtr<tagDWKUserInfo> user = UserAt(users, i)) parked->insert_object1(parked->get_size(), user.get());
-    }
-    // Beyond the cap the oldest records go: an open id that never comes must not grow the list.
-    while (parked->get_size() > static_cast<int>(kMaxParkedRecords)) parked->erase_object(0);
-  } else {
-    parked = AVScopePtr<bi_array>(users);
+  if (!parked) {
+    bi_array* raw = nullptr;
+    if (!bi_create_array(&raw) || raw == nullptr) return;
+    parked.Attach(raw);
   }
+  // The records are copied into the room object's own list: the array stays the room logic's.
+  for (int i = 0; i < users->get_size(); ++i) {
+    if (AVScopePtr<tagDWKUserInfo> user = UserAt(users, i)) parked->insert_object1(parked->get_size(), user.get());
+  }
+  // Beyond the cap the oldest records go: an open id that never comes must not grow the list.
+  while (parked->get_size() > static_cast<int>(kMaxParkedRecords)) parked->erase_object(0);
   if (type != kListJoin) return;
   IAVRoomContextServices* context = GetAVRoomContextServices();
   uint32_t sequence = 0;

@@ -7,6 +7,7 @@
 
 #include "foundation/context/av_context_info.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "platform/audio/virtual_audio_device.h"
 #include "session/holder/pyxo_engine_entries.h"
 #include "session/session/dwk_session.h"
 #include "signalling/records/dwk_user_info.h"
@@ -254,6 +255,11 @@ StandInContext::~StandInContext() {
   drained->done.Wait();
   drained->Release();
   holder->Release();
+  // The engine's playout ran a thread of the virtual device: it ended with the engine and is joined
+  // here (the clock mode stays as it was).
+  const vad::ClockMode mode = vad::GetClockMode();
+  vad::SetClockMode(vad::ClockMode::kManual);
+  vad::SetClockMode(mode);
   nskyz::av::SetAVRoomContextServices(nullptr);
   nskyz::av::util::SetOpenIDManager(nullptr);
   nskyz::av::util::SetAVCoreContextHooks(nullptr);
@@ -304,6 +310,17 @@ bool StandInContext::Enter(int roomType) {
   if (!PollUntil([&] { return delegate->journal.Count("enter 0 ") == 1; })) return false;
   roomState = 2;
   return true;
+}
+
+std::vector<std::string> StandInContext::RoomLines() {
+  std::vector<std::string> out;
+  for (const std::string& line : delegate->journal.Lines())
+    if (line.rfind("members ", 0) != 0 && line != "event 451 0") out.push_back(line);
+  return out;
+}
+
+bool StandInContext::WaitRoomLines(size_t n) {
+  return PollUntil([&] { return RoomLines().size() >= n; });
 }
 
 bool StandInContext::PollUntil(const std::function<bool()>& done) {
