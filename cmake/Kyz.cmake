@@ -19,6 +19,18 @@ function(kyz_library_includes target scope)
   target_include_directories(${target} ${scope} ${stage} ${PROJECT_SOURCE_DIR}/include)
 endfunction()
 
+# kyz_drop_nested_folders(<list variable>)
+# Removes from the list the files below subfolders of the current source folder that have a
+# CMakeLists.txt of their own.
+macro(kyz_drop_nested_folders var)
+  file(GLOB_RECURSE _kyz_nested RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(_kyz_list_file IN LISTS _kyz_nested)
+    get_filename_component(_kyz_sub_dir ${_kyz_list_file} DIRECTORY)
+    list(FILTER ${var} EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${_kyz_sub_dir}/")
+  endforeach()
+endmacro()
+
 # kyz_subsystem_library(<name> [DEPS <targets>...])
 # One static library per subsystem, from every .cpp/.c below the current source folder.
 # Headers live beside their sources (see kyz_library_includes).
@@ -28,12 +40,7 @@ function(kyz_subsystem_library name)
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   # A subfolder with a CMakeLists.txt of its own is a library of its own (src/engine/os beside
   # src/engine); its sources stay out of this one.
-  file(GLOB_RECURSE nested RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
-  foreach(list_file IN LISTS nested)
-    get_filename_component(sub_dir ${list_file} DIRECTORY)
-    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub_dir}/")
-  endforeach()
+  kyz_drop_nested_folders(srcs)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     set(scope PUBLIC)
@@ -54,6 +61,9 @@ endfunction()
 function(kyz_subsystem_tests sub)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # A subfolder with a CMakeLists.txt of its own holds the tests of a sub-library (tests/context/ids
+  # beside tests/context); they stay out of this executable.
+  kyz_drop_nested_folders(srcs)
   file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   if(NOT srcs)
     return()
@@ -79,8 +89,10 @@ function(kyz_file_executables kind)
   cmake_parse_arguments(ARG "" "" "LIBS;LINK_OPTIONS" ${ARGN})
   set(all_libs)
   foreach(sub IN LISTS KYZ_SUBSYSTEMS)
-    if(TARGET kyz_${sub})
-      list(APPEND all_libs kyz_${sub})
+    # A sub-library in the list ("context/ids") is the target kyz_context_ids.
+    string(REPLACE "/" "_" lib kyz_${sub})
+    if(TARGET ${lib})
+      list(APPEND all_libs ${lib})
     endif()
   endforeach()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_${kind}.cpp)

@@ -61,6 +61,7 @@ int CFWEnc::SetInputStrmId(int pin, CParStrmId* id) {
   m_bInStrmIdSet = true;
   if (pin != 0 || !id) return kParErrBadPin;
   m_oInStrmId = *id;
+  m_nSourceId.store(static_cast<uint32_t>(id->m_nId), std::memory_order_relaxed);
   return CXFormParserBase::SetInputStrmId(pin, id);
 }
 

@@ -76,7 +76,7 @@ class CFWEnc : public CXFormParserBase, public CFenwaEncSink {
 
  private:
   FenwaEncParam_t ParamsFor(CParStrmType* type) const;
-  uint32_t SourceId() const { return static_cast<uint32_t>(m_oInStrmId.m_nId); }
+  uint32_t SourceId() const { return m_nSourceId.load(std::memory_order_relaxed); }
 
   std::unique_ptr<CFenwaEnc> m_pEncoder;
   CBufQueue m_oQueue;  // finished packets, oldest first
@@ -92,6 +92,8 @@ class CFWEnc : public CXFormParserBase, public CFenwaEncSink {
   int32_t m_nPacketSizeInband = 1;
   std::atomic<uint32_t> m_nError{0};
   CParStrmId m_oInStrmId;
+  // The low word of the input stream id: the topology may set the user id while the graph runs.
+  std::atomic<uint32_t> m_nSourceId{static_cast<uint32_t>(CParStrmId::kUnsetId)};
   bool m_bInStrmIdSet = false;
   uint32_t m_nCaptureMs = 0;  // TS2 of the last input buffer
 };

@@ -3,6 +3,7 @@
 // version changes, format announcements, the energy TLV and the end of stream.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "engine/parser/topo.h"
@@ -77,6 +78,27 @@ TEST(PacketEncoder, FirstOpusPacketIsTheDefinedBytesOfAnAudioPacket) {
   EXPECT_EQ("00 03 3F 01 7E 00 01 00 00 03 C0 00 00 12 34 00 05 C1 C1 C1 C1 C1 00 00", ToHex(p.bytes));
   EXPECT_EQ(1, p.ts0);
   EXPECT_EQ(0x2004u, p.flags);
+}
+
+// The room may set the local user id while the send graph runs: every packet carries the old or the
+// new id, and the packets after the change carry the new one.
+TEST(PacketEncoder, UserIdChangedWhileFramesFlowReachesTheNextPackets) {
+  EncGraph g;
+  ASSERT_EQ(0, g.Build());
+  constexpr uint32_t kNewUidLow = 0x5678;
+  std::thread pusher([&g] {
+    for (int k = 1; k <= 200; ++k) ASSERT_GE(g.Frame(k), 0);
+  });
+  PX::CParStrmId id(kNewUidLow, 0);
+  EXPECT_EQ(0, g.enc.SetInputStrmId(0, &id));
+  pusher.join();
+  ASSERT_GE(g.Frame(201), 0);
+  ASSERT_EQ(201u, g.sink.Got().size());
+  for (size_t i = 0; i < g.sink.Got().size(); ++i) {
+    const uint32_t src = g.Info(i).srcid;
+    EXPECT_TRUE(src == kLocalUidLow || src == kNewUidLow) << i << ": " << src;
+  }
+  EXPECT_EQ(kNewUidLow, g.Info(200).srcid);
 }
 
 TEST(PacketEncoder, ThreeFramePacketsAreNumberedOneApart) {

@@ -37,6 +37,23 @@ TEST(SessionLife, ASecondOpenCreatesNothingAndTheAudioLogicIsMadeOnce) {
   EXPECT_EQ(1u, rig.session->bridge->journal.Count("sink set"));
 }
 
+TEST(SessionLife, TheRoomSdkMakesThisSessionWithTheSinkItWasGiven) {
+  SessionRig rig(false);
+  CDWKSession::RegisterFactory();
+  const int logged = rig.CountLog("CreateSession");
+  IDWKSession* made = nullptr;
+  EXPECT_EQ(0, DWKAPI_GetSDKInstance()->CreateSession(rig.sink.get(), &made));
+  ASSERT_NE(nullptr, made);
+  auto* session = dynamic_cast<CDWKSession*>(made);
+  ASSERT_NE(nullptr, session);
+  // The audio logic finds the audio category through the session it is given.
+  EXPECT_NE(nullptr, dynamic_cast<nskyz::av::IAudioLogicSession*>(static_cast<ICoreSession*>(session)));
+  session->RoomLogic_OnConnectBreakup(nullptr);
+  EXPECT_EQ(1u, rig.sink->journal.Count("breakup"));
+  EXPECT_EQ(logged + 1, rig.CountLog("CreateSession"));
+  made->Release();
+}
+
 TEST(SessionLife, QueryAudioLogicIsFalseUntilGetAudioLogicMadeIt) {
   SessionRig rig(false);
   IDWKAudioLogic* logic = nullptr;
@@ -114,7 +131,7 @@ TEST(SessionLife, AsynRequestDoesNothingOnceAQuitCameFirst) {
 TEST(SessionLife, TheQuitCompletesOnTheMainThreadInALaterPollAndTheProxyGoes) {
   SessionRig rig;
   ASSERT_TRUE(rig.Enter());
-  auto quit = rltest::New<rltest::QuitRecorder>();
+  auto quit = sessiontest::New<sessiontest::QuitRecorder>();
   rig.session->Close(0, quit.get());
   EXPECT_TRUE(quit->journal.Lines().empty());
   EXPECT_EQ(1u, rig.session->bridge->journal.Count("uninit"));
@@ -130,7 +147,7 @@ TEST(SessionLife, TheQuitCompletesOnTheMainThreadInALaterPollAndTheProxyGoes) {
 TEST(SessionLife, CloseWithoutAProxyCompletesTheCallerAtOnce) {
   SessionRig rig;
   rig.session->Open();
-  auto quit = rltest::New<rltest::QuitRecorder>();
+  auto quit = sessiontest::New<sessiontest::QuitRecorder>();
   rig.session->Close(0, quit.get());
   EXPECT_EQ((std::vector<std::string>{"result 0 reply none"}), quit->journal.Lines());
 }
@@ -265,30 +282,40 @@ struct RelayCase {
 
 std::vector<RelayCase> RelayCases() {
   return {
-      {"state", [](CDWKSession& s) { s.RoomLogic_OnStateChanged(nullptr, EDWKROOM_NONE, EDWKROOM_REQUESTING); },
+      {"state",
+       [](CDWKSession& s) { s.RoomLogic_OnStateChanged(nullptr, EDWKROOM_NONE, EDWKROOM_REQUESTING); },
        "state 0>1", false},
-      {"refused", [](CDWKSession& s) { s.RoomLogic_OnServerRefused(nullptr, 5, static_cast<EDWKCSRET_CODE>(-10)); },
+      {"refused",
+       [](CDWKSession& s) { s.RoomLogic_OnServerRefused(nullptr, 5, static_cast<EDWKCSRET_CODE>(-10)); },
        "refused 0x5 -10", false},
       {"breakup", [](CDWKSession& s) { s.RoomLogic_OnConnectBreakup(nullptr); }, "breakup", false},
       {"resume", [](CDWKSession& s) { s.RoomLogic_OnConnectResume(nullptr); }, "resume", true},
       {"kickout", [](CDWKSession& s) { s.RoomLogic_OnServerKickOut(nullptr, 6); }, "kickout 6", false},
-      {"selected", [](CDWKSession& s) { s.RoomLogic_OnSelfAudioBeSelected(nullptr, 1); }, "selected 1", false},
-      {"event", [](CDWKSession& s) { s.RoomLogic_OnRoomEvent(nullptr, 405, 0, nullptr); }, "event 405 0", false},
-      {"roomtype", [](CDWKSession& s) { s.RoomLogic_OnRoomTypeChanged(nullptr, 1, 4); }, "roomtype 1>4", false},
+      {"selected", [](CDWKSession& s) { s.RoomLogic_OnSelfAudioBeSelected(nullptr, 1); }, "selected 1",
+       false},
+      {"event", [](CDWKSession& s) { s.RoomLogic_OnRoomEvent(nullptr, 405, 0, nullptr); }, "event 405 0",
+       false},
+      {"roomtype", [](CDWKSession& s) { s.RoomLogic_OnRoomTypeChanged(nullptr, 1, 4); }, "roomtype 1>4",
+       false},
       {"users", [](CDWKSession& s) { s.RoomLogic_OnRoomUserUpdate(nullptr, 3, 1, 0); }, "users 3 1 0", false},
       {"streams", [](CDWKSession& s) { s.RoomLogic_OnAudioStreamsNumUpdate(nullptr); }, "streams", false},
       {"redirect",
-       [](CDWKSession& s) { s.RoomLogic_OnRecvIpRedirectScPush(nullptr, nskyz::av::xp::strutf8("10.0.0.1"), 8000, 0); },
+       [](CDWKSession& s) {
+         s.RoomLogic_OnRecvIpRedirectScPush(nullptr, nskyz::av::xp::strutf8("10.0.0.1"), 8000, 0);
+       },
        "redirect 10.0.0.1 8000 0", false},
       {"ipstatus", [](CDWKSession& s) { s.RoomLogic_OnIpRedirectStatus(0, 1); }, "ipstatus 0 1", true},
       {"switchstart", [](CDWKSession& s) { s.RoomLogic_OnRoomSwitchStart(); }, "switchstart", false},
-      {"switchstatus", [](CDWKSession& s) { s.RoomLogic_OnRoomSwitchStatus(0, 1001, 1); }, "switchstatus 0 1001 1",
-       false},
+      {"switchstatus", [](CDWKSession& s) { s.RoomLogic_OnRoomSwitchStatus(0, 1001, 1); },
+       "switchstatus 0 1001 1", false},
       {"syncban", [](CDWKSession& s) { s.RoomLogic_OnNeedSyncAudioBanRequest(); }, "syncban", false},
       {"devstart", [](CDWKSession& s) { s.AudioLogic_OnDeviceStart("mic", 0); }, "devstart mic 0", false},
       {"devstop", [](CDWKSession& s) { s.AudioLogic_OnDeviceStop("mic", 2); }, "devstop mic 2", false},
-      {"userswitch", [](CDWKSession& s) { s.AudioLogic_OnUserSwitch({11, 12}, {13}, {}, {}); }, "switch +11,12 -13",
-       false},
+      {"userswitch",
+       [](CDWKSession& s) {
+         s.AudioLogic_OnUserSwitch({11, 12}, {13}, {}, {});
+       },
+       "switch +11,12 -13", false},
       {"issue", [](CDWKSession& s) { s.AudioLogic_OnDetectAudioDataIssue(1); }, "issue 1", false},
   };
 }
@@ -320,7 +347,8 @@ TEST(SessionRelay, RaisedOnAnotherThreadAnEventIsAlwaysQueuedToTheMainThread) {
 TEST(SessionRelay, WithoutASinkEventsAreDroppedAndOtherPushesNeverReachIt) {
   SessionRig rig(false);
   rig.session->RoomLogic_OnRecvOtherScPush(nullptr, nullptr);
-  ASSERT_TRUE(kyz_test::RunOn(rig.worker->GetTask(), [&] { rig.session->RoomLogic_OnRecvOtherScPush(nullptr, nullptr); }));
+  ASSERT_TRUE(kyz_test::RunOn(rig.worker->GetTask(),
+                              [&] { rig.session->RoomLogic_OnRecvOtherScPush(nullptr, nullptr); }));
   kyz_test::PollAll();
   EXPECT_TRUE(rig.sink->journal.Lines().empty());
   rig.session->Create(nullptr);

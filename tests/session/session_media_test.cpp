@@ -47,10 +47,11 @@ class SessionMedia : public ::testing::Test {
     rig_.session->RoomLogic_OnRecvStream(nullptr, packet.get(), &delay);
   }
   size_t Played(uint64_t sender, uint32_t length) {
-    return rig_.session->bridge->journal.Count("recv " + std::to_string(sender) + " " + std::to_string(length));
+    return rig_.session->bridge->journal.Count("recv " + std::to_string(sender) + " " +
+                                               std::to_string(length));
   }
   void SwitchUdtOn() {
-    rig_.PushPB(0x11B, rltest::QosBody(1));
+    rig_.PushPB(0x11B, sessiontest::QosBody(1));
     ASSERT_TRUE(kyz_test::PollUntil([&] {
       AVScopePtr<CDWKRoomLogic> logic = rig_.Logic();
       return logic && logic->IsUdtSendEnabled() && logic->IsEnableUDT();
@@ -186,9 +187,10 @@ std::string ProtocDecode(const std::vector<uint8_t>& body) {
   const std::string in = testing::TempDir() + "session_enter_body.bin";
   const std::string out = testing::TempDir() + "session_enter_body.txt";
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(body.data()), body.size());
-  const std::string cmd = "protoc --proto_path=" + dir +
-                          " --decode=nskyz.im.groupvideo.access.GroupVideoBodyReq groupvideo_access/groupvideo_access.proto < " + in +
-                          " > " + out + " 2>&1";
+  const std::string cmd =
+      "protoc --proto_path=" + dir +
+      " --decode=nskyz.im.groupvideo.access.GroupVideoBodyReq groupvideo_access/groupvideo_access.proto < " +
+      in + " > " + out + " 2>&1";
   if (std::system(cmd.c_str()) != 0) return "";
   std::ifstream f(out);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

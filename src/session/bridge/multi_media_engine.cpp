@@ -460,6 +460,20 @@ int CMultiMediaEngine::SetAccompanyKey(int key) {
   return H()->SetAccompanyKey(key);
 }
 
+// The room logic asks for the accompaniment times on the engine's send thread, which holds the
+// engine's send lock meanwhile, and an engine start or stop holds the engine lock while it waits for
+// that send lock: waiting here for the engine lock could hang both.
+int CMultiMediaEngine::AccompanyTime(bool total) {
+  const int none = total ? 0 : -1;
+  PyxoSingletonHelper* holder = H();
+  if (holder->GetPyxoInitStatus() != kPyxoInited || !holder->trylockEnginelock()) return none;
+  auto* accompany = EngineFace<CPYXOFileAccompyInterface>("pyxo_fileAccompany");
+  int r = none;
+  if (accompany) r = total ? accompany->GetFileTotalTimeByMs() : accompany->GetCurrentPlayedTimeByMs();
+  holder->unlockEnginelock();
+  return r;
+}
+
 int CMultiMediaEngine::SetVoiceChangeType(int type) {
   if (!KYZSoundTouch_CanCreate()) return 7014;
   return H()->SetVoiceChangeType(type);
@@ -592,7 +606,8 @@ void CMultiMediaEngine::RunBreakAnalysis(PX::CSpeechEngine*, uint32_t* combined,
   auto* detect = EngineFace<PX::CPYXOSpeechBreakDetect>("pyxo_SpeechBreakDetect");
   MainThreadHelp* main = MainThreadHelp::GetInstance();
   if (!detect || (main && main->IsMainThread())) return;
-  int c = 0;
+  // The count goes in as the table's room: an engine that reads it would otherwise write nothing.
+  int c = kMaxBreakEntries;
   detect->GetSpeechBreakInfo_Multi(entries, &c);
   // The table holds the engine's most; a larger count is never believed.
   c = std::max(0, std::min(c, kMaxBreakEntries));

@@ -250,8 +250,9 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   int EnableAccompanyLoopBack(bool on) override { return H()->EnableAccompanyLoopBack(on); }
   int SetAccompanyVolume(double v) override { return H()->SetAccompanyVolume(v); }
   double GetAccompanyVolume() override { return H()->GetAccompanyVolume(); }
-  int GetAccompanyFileTotalTimeByMs() override { return H()->GetAccompanyFileTotalTimeByMs(); }
-  int GetAccompanyFileCurrentPlayedTimeByMs() override { return H()->GetAccompanyFileCurrentPlayedTimeByMs(); }
+  // Never wait for the engine lock (0 and -1 while it is taken): see AccompanyTime.
+  int GetAccompanyFileTotalTimeByMs() override { return AccompanyTime(true); }
+  int GetAccompanyFileCurrentPlayedTimeByMs() override { return AccompanyTime(false); }
   int SetAccompanyFileCurrentPlayedTimeByMs(uint32_t ms) override {
     return H()->SetAccompanyFileCurrentPlayedTimeByMs(ms);
   }
@@ -372,6 +373,7 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   void ZeroQualityCounters();
   void RunBreakAnalysis(PX::CSpeechEngine* engine, uint32_t* combined, uint32_t* low, uint8_t* valid,
                         uint32_t scores[], uint32_t flags[], PX::FWSTSpeechBreakStat entries[], int* count);
+  int AccompanyTime(bool total);
   void UpdateAudioDSPStatistic();
   void UpdateAudioArqStatistic();
   template <class Face>

@@ -61,7 +61,7 @@ const bool g_registered = [] {
 
 void CDWKSession::RegisterFactory() { CDWKSDK::SetSessionFactory(&MakeSession); }
 
-CDWKSession::CDWKSession() : m_oRecvStat(false) {
+CDWKSession::CDWKSession() {
   (void)g_registered;
   m_pOwnQuitCallback.Attach(new CDWKRoomQuitCallback<CDWKSession>(this));
   m_pMediaEngineSink.Attach(new CMediaEngineSink<CDWKSession>(this));
@@ -73,11 +73,9 @@ CDWKSession::CDWKSession() : m_oRecvStat(false) {
 CDWKSession::~CDWKSession() {
   CloseAV();
   m_pSessionProxy->SetObject(nullptr);
-  std::lock_guard<std::mutex> room(m_roomLock);
-  if (m_pRoomLogicProxy) {
-    m_pRoomLogicProxy->Destroy();
-    m_pRoomLogicProxy.reset();
-  }
+  // One lock at a time: the engine's send thread takes the room lock under the bridge's sink lock,
+  // which CloseAV takes under the engine lock.
+  DropProxy();
   std::lock_guard<std::mutex> engine(m_engineLock);
   if (m_pMMEngine) {
     m_pMMEngine->SetMediaEngineSink(nullptr);
@@ -158,9 +156,9 @@ bool CDWKSession::Request(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t ser
 void CDWKSession::AsynRequest(CScopePtr<tagDWKAbilityOption> ability, IDWKRoomRequestCallback* callback,
                               int roomType) {
   if (!OnSessionTask()) {
-    nskyz::av::CXPTaskBase::PushTask(
-        m_oTask.GetTask(),
-        MakeAsynCall<tag_ac_CDWKSessionAsynRequest>(this, "AsynRequest", std::move(ability), callback, roomType));
+    nskyz::av::CXPTaskBase::PushTask(m_oTask.GetTask(),
+                                     MakeAsynCall<tag_ac_CDWKSessionAsynRequest>(
+                                         this, "AsynRequest", std::move(ability), callback, roomType));
     return;
   }
   AVScopePtr<CDWKRoomLogic> logic = CurrentRoomLogic();
@@ -175,6 +173,7 @@ void CDWKSession::AsynRequest(CScopePtr<tagDWKAbilityOption> ability, IDWKRoomRe
 void CDWKSession::Close(int reason, IDWKRoomQuitCallback* callback) {
   KYZ_LOGI("CloseSession, this=%p, m_pRoomQuitCallback=%p", static_cast<void*>(this),
            static_cast<void*>(callback));
+  DWKQuality_SetAudioStat();
   AVScopePtr<CDWKRoomLogicProxy> proxy;
   {
     std::lock_guard<std::mutex> hold(m_roomLock);
@@ -461,18 +460,62 @@ void CDWKSession::SetSpeakerStreamType(int type) {
 }
 
 void CDWKSession::SetDefaultAudienceAudioCategory(int category) {
-  KYZ_LOGI("SetDefaultAudienceAudioCategory m_nAudienceAudioCategory=%d new= %d", m_nAudienceAudioCategory.load(),
-           category);
+  KYZ_LOGI("SetDefaultAudienceAudioCategory m_nAudienceAudioCategory=%d new= %d",
+           m_nAudienceAudioCategory.load(), category);
   m_nAudienceAudioCategory.store(category);
 }
 
 uint64_t CDWKSession::GetSelfTinyId() { return nskyz::av::AVContextInfo::selfTinyId(); }
 
-// The member counts are kept by the session's quality statistics, which are not part of the session
-// yet: no change is reported.
-bool CDWKSession::SetallUserNum(uint32_t) { return false; }
-bool CDWKSession::SetaccUserNum(uint32_t) { return false; }
-bool CDWKSession::SetproxyUserNum(uint32_t) { return false; }
+// ---- what the quality component asks of the session
+
+bool CDWKSession::QualityHost_OnHelloBegin(uint32_t* clientTimeMs, uint16_t* appCpu, uint16_t* systemCpu) {
+  AVScopePtr<IDWKSessionSink> sink = Sink();
+  if (!sink) return false;
+  sink->RoomLogic_OnHelloBegin(clientTimeMs, appCpu, systemCpu);
+  return true;
+}
+
+uint32_t CDWKSession::QualityHost_GetUserCount(AVObject* sender) {
+  auto* logic = dynamic_cast<CDWKRoomLogic*>(sender);
+  return logic != nullptr ? logic->GetUserCount() : 0;
+}
+
+bool CDWKSession::QualityHost_GetRoomStat(tagDWKRoomStat* out) {
+  AVScopePtr<CDWKRoomLogic> logic = CurrentRoomLogic();
+  return logic && logic->GetStat(out);
+}
+
+bool CDWKSession::QualityHost_SetAudioBandwidth(uint32_t bitsPerSecond) {
+  std::lock_guard<std::mutex> hold(m_engineLock);
+  if (!m_pMMEngine) return false;
+  m_pMMEngine->SetAudioBandwidth(bitsPerSecond);
+  return true;
+}
+
+bool CDWKSession::QualityHost_SetAudioNetStatus(uint32_t status) {
+  std::lock_guard<std::mutex> hold(m_engineLock);
+  if (!m_pMMEngine) return false;
+  m_pMMEngine->SetAudioNetStatus(status);
+  return true;
+}
+
+bool CDWKSession::QualityHost_GetAudioQuality(uint64_t& first, uint64_t& second, uint64_t& third) {
+  std::lock_guard<std::mutex> hold(m_engineLock);
+  if (!m_pMMEngine) return false;
+  m_pMMEngine->GetAudioQuality(first, second, third);
+  return true;
+}
+
+bool CDWKSession::QualityHost_GetAudioBreakNum(uint32_t& big, uint32_t& small) {
+  nskyz::av::tagMEAudioErrorInfoDef info;
+  std::lock_guard<std::mutex> hold(m_engineLock);
+  if (!m_pMMEngine) return false;
+  m_pMMEngine->GetAudioErrorInfo(&info);
+  big = info.uBigBreak;
+  small = info.uSmallBreak;
+  return true;
+}
 
 // ---- engine events
 
@@ -521,8 +564,8 @@ void CDWKSession::OnMEEvent(uint32_t index, uint32_t event, uint32_t param0, uin
 
 void CDWKSession::AsynCheckUserAudio(uint64_t tinyId) {
   if (!OnSessionTask()) {
-    nskyz::av::CXPTaskBase::PushTask(
-        m_oTask.GetTask(), MakeAsynCall<tag_ac_CDWKSessionAsynCheckUserAudio>(this, "AsynCheckUserAudio", tinyId));
+    nskyz::av::CXPTaskBase::PushTask(m_oTask.GetTask(), MakeAsynCall<tag_ac_CDWKSessionAsynCheckUserAudio>(
+                                                            this, "AsynCheckUserAudio", tinyId));
     return;
   }
   if (AVScopePtr<CDWKAudioLogic> logic = AudioLogic()) logic->CheckUserAudio(tinyId);
@@ -563,7 +606,7 @@ void CDWKSession::RoomLogic_OnStateChanged(AVObject*, EDWKROOM_STATE oldState, E
     if (AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy()) {
       proxy->StartHello();
       std::lock_guard<std::mutex> stat(m_recvStatLock);
-      m_oRecvStat.UpdateStat();
+      m_oQuality.RecvStat().UpdateStat();
     }
   }
   Relay_OnStateChanged(Self(), oldState, newState);
@@ -586,10 +629,13 @@ void CDWKSession::RoomLogic_OnChangeAbilityOption(AVObject*, tagDWKAbilityOption
   FillAbilityOption(option);
 }
 
-// The heartbeat's client and audio figures are filled by the session's quality statistics, which
-// are not part of the session yet.
-void CDWKSession::RoomLogic_OnHelloBegin(AVObject*, tagHelloSend*) {}
-void CDWKSession::RoomLogic_OnHelloEnd(AVObject*, uint32_t, uint32_t) {}
+void CDWKSession::RoomLogic_OnHelloBegin(AVObject* sender, tagHelloSend* hello) {
+  m_oQuality.RoomLogic_OnHelloBegin(sender, hello);
+}
+
+void CDWKSession::RoomLogic_OnHelloEnd(AVObject* sender, uint32_t rttMs, uint32_t value) {
+  m_oQuality.RoomLogic_OnHelloEnd(sender, rttMs, static_cast<uint16_t>(value));
+}
 
 void CDWKSession::RoomLogic_OnUserNetStateNotify(AVObject*, nskyz::av::bi_array* states) {
   std::lock_guard<std::mutex> hold(m_engineLock);
@@ -600,7 +646,9 @@ void CDWKSession::RoomLogic_OnSelfAudioBeSelected(AVObject*, uint8_t selected) {
   Relay_OnSelfAudioBeSelected(Self(), selected != 0);
 }
 
-void CDWKSession::RoomLogic_OnRecvOtherScPush(AVObject*, tagScPushPacketRecv*) { Relay_OnRecvOtherScPush(Self()); }
+void CDWKSession::RoomLogic_OnRecvOtherScPush(AVObject*, tagScPushPacketRecv*) {
+  Relay_OnRecvOtherScPush(Self());
+}
 
 void CDWKSession::RoomLogic_OnServerRefused(AVObject*, uint16_t subCmd, EDWKCSRET_CODE code) {
   Relay_OnServerRefused(Self(), subCmd, code);
@@ -657,7 +705,9 @@ void CDWKSession::AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::ve
                                           std::vector<uint64_t> third, std::vector<uint64_t> fourth) {
   Relay_OnUserSwitch(Self(), std::move(started), std::move(stopped), std::move(third), std::move(fourth));
 }
-void CDWKSession::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) { Relay_OnDetectAudioDataIssue(Self(), kind); }
+void CDWKSession::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) {
+  Relay_OnDetectAudioDataIssue(Self(), kind);
+}
 
 // ---- relays
 
@@ -670,25 +720,25 @@ bool CDWKSession::QueueRelay(bool always, const char* name, A&&... args) {
 }
 
 // Each relay: queued when off the main thread, else straight to the sink (when one is set).
-#define KYZ_SESSION_RELAY(Relay, Slot, Params, Args, Always, QueuedArgs)                          \
-  void CDWKSession::Relay Params {                                                                 \
+#define KYZ_SESSION_RELAY(Relay, Slot, Params, Args, Always, QueuedArgs)                              \
+  void CDWKSession::Relay Params {                                                                    \
     if (QueueRelay<tag_ac_CDWKSession##Relay>(Always, #Relay KYZ_SESSION_UNPAREN QueuedArgs)) return; \
-    if (AVScopePtr<IDWKSessionSink> sink = Sink()) sink->Slot Args;                              \
+    if (AVScopePtr<IDWKSessionSink> sink = Sink()) sink->Slot Args;                                   \
   }
 #define KYZ_SESSION_UNPAREN(...) __VA_ARGS__
 
-KYZ_SESSION_RELAY(Relay_OnStateChanged, RoomLogic_OnStateChanged, (AVObject*, EDWKROOM_STATE o, EDWKROOM_STATE n),
-                  (o, n), false, (, o, n))
+KYZ_SESSION_RELAY(Relay_OnStateChanged, RoomLogic_OnStateChanged,
+                  (AVObject*, EDWKROOM_STATE o, EDWKROOM_STATE n), (o, n), false, (, o, n))
 KYZ_SESSION_RELAY(Relay_OnUserDelete, RoomLogic_OnUserDelete, (AVObject*, AVScopePtr<nskyz::av::bi_array> u),
                   (u.get()), false, (, u))
 KYZ_SESSION_RELAY(Relay_OnUserInfoUpdate, RoomLogic_OnUserInfoUpdate,
                   (AVObject*, AVScopePtr<nskyz::av::bi_array> u), (u.get()), false, (, u))
 KYZ_SESSION_RELAY(Relay_OnUserJoin, RoomLogic_OnUserJoin, (AVObject*, AVScopePtr<nskyz::av::bi_array> u),
                   (u.get()), false, (, u))
-KYZ_SESSION_RELAY(Relay_OnUserPosChanged, RoomLogic_OnUserPosChanged, (AVObject*, AVScopePtr<nskyz::av::bi_array> u),
-                  (u.get()), false, (, u))
-KYZ_SESSION_RELAY(Relay_OnServerRefused, RoomLogic_OnServerRefused, (AVObject*, uint16_t cmd, EDWKCSRET_CODE code),
-                  (cmd, code), false, (, cmd, code))
+KYZ_SESSION_RELAY(Relay_OnUserPosChanged, RoomLogic_OnUserPosChanged,
+                  (AVObject*, AVScopePtr<nskyz::av::bi_array> u), (u.get()), false, (, u))
+KYZ_SESSION_RELAY(Relay_OnServerRefused, RoomLogic_OnServerRefused,
+                  (AVObject*, uint16_t cmd, EDWKCSRET_CODE code), (cmd, code), false, (, cmd, code))
 KYZ_SESSION_RELAY(Relay_OnConnectBreakup, RoomLogic_OnConnectBreakup, (AVObject*), (), false, ())
 // The resume always reaches the sink in a later poll.
 KYZ_SESSION_RELAY(Relay_OnConnectResume, RoomLogic_OnConnectResume, (AVObject*, bool queued), (), !queued,
@@ -699,23 +749,26 @@ KYZ_SESSION_RELAY(Relay_OnSelfAudioBeSelected, RoomLogic_OnSelfAudioBeSelected, 
                   (selected), false, (, selected))
 KYZ_SESSION_RELAY(Relay_OnRoomEvent, RoomLogic_OnRoomEvent, (AVObject*, int id, int result, void* data),
                   (id, result, data), false, (, id, result, data))
-KYZ_SESSION_RELAY(Relay_OnRoomTypeChanged, RoomLogic_OnRoomTypeChanged, (AVObject*, int o, int n), (o, n), false,
-                  (, o, n))
+KYZ_SESSION_RELAY(Relay_OnRoomTypeChanged, RoomLogic_OnRoomTypeChanged, (AVObject*, int o, int n), (o, n),
+                  false, (, o, n))
 KYZ_SESSION_RELAY(Relay_OnRoomUserUpdate, RoomLogic_OnRoomUserUpdate,
                   (AVObject*, uint32_t all, uint32_t acc, uint32_t proxy), (all, acc, proxy), false,
                   (, all, acc, proxy))
-KYZ_SESSION_RELAY(Relay_OnAudioStreamsNumUpdate, RoomLogic_OnAudioStreamsNumUpdate, (AVObject*), (), false, ())
+KYZ_SESSION_RELAY(Relay_OnAudioStreamsNumUpdate, RoomLogic_OnAudioStreamsNumUpdate, (AVObject*), (), false,
+                  ())
 KYZ_SESSION_RELAY(Relay_OnIpRedirect, RoomLogic_OnIpRedirect,
                   (AVObject*, nskyz::av::xp::strutf8 address, uint32_t value, uint32_t reserved),
                   (address, value, reserved), false, (, address, value, reserved))
 // The redirect outcome always reaches the sink in a later poll.
 KYZ_SESSION_RELAY(Relay_OnIpRedirectStatus, RoomLogic_OnIpRedirectStatus,
-                  (AVObject*, int error, int status, bool queued), (error, status), !queued, (, error, status, true))
+                  (AVObject*, int error, int status, bool queued), (error, status), !queued,
+                  (, error, status, true))
 KYZ_SESSION_RELAY(Relay_OnRoomSwitchStart, RoomLogic_OnRoomSwitchStart, (AVObject*), (), false, ())
 KYZ_SESSION_RELAY(Relay_OnRoomSwitchStatus, RoomLogic_OnRoomSwitchStatus,
                   (AVObject*, int result, uint32_t roomId, int roomType), (result, roomId, roomType), false,
                   (, result, roomId, roomType))
-KYZ_SESSION_RELAY(Relay_OnNeedSyncAudioBanRequest, RoomLogic_OnNeedSyncAudioBanRequest, (AVObject*), (), false, ())
+KYZ_SESSION_RELAY(Relay_OnNeedSyncAudioBanRequest, RoomLogic_OnNeedSyncAudioBanRequest, (AVObject*), (),
+                  false, ())
 KYZ_SESSION_RELAY(Relay_OnDeviceStart, AudioLogic_OnDeviceStart, (AVObject*, std::string name, int code),
                   (name, code), false, (, name, code))
 KYZ_SESSION_RELAY(Relay_OnDeviceStop, AudioLogic_OnDeviceStop, (AVObject*, std::string name, int code),

@@ -12,8 +12,10 @@
 // proxy and the pending quit callback, m_audioLogicLock the audio logic, m_engineLock the media
 // engine, m_sinkLock the session sink; each is held only to read or replace its pointer, except
 // the engine lock, which the receive path, the QoS push, the ability option and the engine's
-// shutdown hold around their engine calls. None is held while the session sink, the proxy or a
-// caller's callback runs. Lock order (destructor only): room, engine.
+// shutdown hold around their engine calls. None of the four is taken while another is held (the
+// engine's send thread reaches the room lock under the bridge's sink lock, which the shutdown
+// takes under the engine lock), and none is held while the session sink or a caller's callback
+// runs. m_udtLock guards the reliable-UDP copy while it is handed to the room logic.
 #pragma once
 
 #include <atomic>
@@ -36,6 +38,8 @@
 #include "session/audiologic/i_core_audio_logic.h"
 #include "session/base/audio_sink.h"
 #include "session/bridge/multi_media_engine.h"
+#include "session/quality/dwk_session_quality.h"
+#include "session/quality/i_session_quality_host.h"
 #include "session/session/session_companions.h"
 #include "transport/command/scope_ptr.h"
 
@@ -47,7 +51,10 @@ struct _tag_KYZCustomStreamFrame {
   uint64_t timeStamp = 0;
 };
 
-class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, public nskyz::av::CAsynCall {
+class CDWKSession : public IDWKSession,
+                    public nskyz::av::IAudioLogicSession,
+                    public ISessionQualityHost,
+                    public nskyz::av::CAsynCall {
  public:
   using IMultiMediaEngine = nskyz::av::IMultiMediaEngine;
   using CustomStreamCallback = void (*)(_tag_KYZCustomStreamFrame*, void*);
@@ -78,7 +85,8 @@ class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, pu
   bool Create(IDWKSessionSink* sink) override;
   void Open();
   bool Request(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t serverCount, tagDWKAbilityOption* ability,
-               const uint8_t* authBuffer, uint32_t authLength, IDWKRoomRequestCallback* callback, int roomType);
+               const uint8_t* authBuffer, uint32_t authLength, IDWKRoomRequestCallback* callback,
+               int roomType);
   // On the session task (queued there from any other thread).
   void AsynRequest(nskyz::av::CScopePtr<tagDWKAbilityOption> ability, IDWKRoomRequestCallback* callback,
                    int roomType);
@@ -97,14 +105,14 @@ class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, pu
   EDWKROOM_STATE GetRoomState();
 
   // ---- Switch and redirect ----
-  bool AVRoomIPRedirect(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t serverCount, tagDWKAbilityOption* ability,
-                        const uint8_t* authBuffer, uint32_t authLength);
+  bool AVRoomIPRedirect(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t serverCount,
+                        tagDWKAbilityOption* ability, const uint8_t* authBuffer, uint32_t authLength);
   bool IsRoomRedirecting();
   bool QuitRoomBeforeRoomSwitch();
   bool ResetInterceptReceiveDataState();
   // The first argument is not passed on.
-  bool RoomSwitch(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t serverCount, tagDWKAbilityOption* ability,
-                  const uint8_t* authBuffer, uint32_t authLength);
+  bool RoomSwitch(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t serverCount,
+                  tagDWKAbilityOption* ability, const uint8_t* authBuffer, uint32_t authLength);
   bool IsRoomSwitching();
   bool IsInterceptingReceiveData() const { return m_bInterceptReceiveData.load(); }
 
@@ -131,10 +139,32 @@ class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, pu
   void SetDefaultAudienceAudioCategory(int category);
   uint64_t GetSelfTinyId() override;
 
-  // ---- Member counts (heartbeat replies) ----
-  bool SetallUserNum(uint32_t count) override;
-  bool SetaccUserNum(uint32_t count) override;
-  bool SetproxyUserNum(uint32_t count) override;
+  // ---- Quality statistics, member counts and the bandwidth estimator (the quality component) ----
+  bool SetallUserNum(uint32_t count) override { return m_oQuality.SetallUserNum(count); }
+  bool SetaccUserNum(uint32_t count) override { return m_oQuality.SetaccUserNum(count); }
+  bool SetproxyUserNum(uint32_t count) override { return m_oQuality.SetproxyUserNum(count); }
+  uint32_t GetallUserNum() { return m_oQuality.GetallUserNum(); }
+  uint32_t GetaccUserNum() { return m_oQuality.GetaccUserNum(); }
+  uint32_t GetproxyUserNum() { return m_oQuality.GetproxyUserNum(); }
+  bool SetaudioStreamsNum(uint32_t count) { return m_oQuality.SetaudioStreamsNum(count); }
+  uint32_t GetaudioStreamsNumber() { return m_oQuality.GetaudioStreamsNumber(); }
+  void DWKQuality_SetAudioStat() { m_oQuality.DWKQuality_SetAudioStat(); }
+  void OnRecvAudioKalman(uint32_t length, uint32_t timeStamp, uint32_t nowMs) {
+    m_oQuality.OnRecvAudioKalman(length, timeStamp, nowMs);
+  }
+  uint32_t GetAudioBandwidth() { return m_oQuality.GetAudioBandwidth(); }
+  uint32_t GetAudioBandwidthStatus() { return m_oQuality.GetAudioBandwidthStatus(); }
+  CDWKSessionQuality& Quality() { return m_oQuality; }
+
+  // ISessionQualityHost
+  bool QualityHost_OnHelloBegin(uint32_t* clientTimeMs, uint16_t* appCpu, uint16_t* systemCpu) override;
+  bool QualityHost_QueryAudioLogic(ICoreAudioLogic** out) override { return QueryCoreAudioLogic(out); }
+  uint32_t QualityHost_GetUserCount(AVObject* sender) override;
+  bool QualityHost_GetRoomStat(tagDWKRoomStat* out) override;
+  bool QualityHost_SetAudioBandwidth(uint32_t bitsPerSecond) override;
+  bool QualityHost_SetAudioNetStatus(uint32_t status) override;
+  bool QualityHost_GetAudioQuality(uint64_t& first, uint64_t& second, uint64_t& third) override;
+  bool QualityHost_GetAudioBreakNum(uint32_t& big, uint32_t& small) override;
 
   // ---- Custom data and custom stream ----
   int SendCustomData(const char* data, int length, int repeatCount);
@@ -149,8 +179,8 @@ class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, pu
   bool FillGeneralLimit(stMediaEngineAbilityDef* table, tagDWKAbilityOption* option);
 
   // ---- Media path and engine events (through CMediaEngineSink) ----
-  int OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length, uint32_t field,
-                         bool* sentFlag);
+  int OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length,
+                         uint32_t field, bool* sentFlag);
   void OnMEEvent(uint32_t index, uint32_t event, uint32_t param0, uint64_t param1);
   void OnMEArqRequest(uint64_t userId, uint32_t count, uint32_t* sequences, uint32_t flag);
   void OnAsyResumePYXO();
@@ -168,7 +198,8 @@ class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, pu
   void RoomLogic_OnChangeAbilityOption(AVObject* sender, tagDWKAbilityOption* option);
   void RoomLogic_OnHelloBegin(AVObject* sender, tagHelloSend* hello);
   void RoomLogic_OnHelloEnd(AVObject* sender, uint32_t rttMs, uint32_t value);
-  void RoomLogic_OnRecvQosPush(AVObject* sender, tagAudioControl* audio, tagVideoControl* video, tagNetControl* net);
+  void RoomLogic_OnRecvQosPush(AVObject* sender, tagAudioControl* audio, tagVideoControl* video,
+                               tagNetControl* net);
   void RoomLogic_OnUserNetStateNotify(AVObject* sender, nskyz::av::bi_array* states);
   void RoomLogic_OnSelfAudioBeSelected(AVObject* sender, uint8_t selected);
   void RoomLogic_OnRecvOtherScPush(AVObject* sender, tagScPushPacketRecv* push);
@@ -177,15 +208,16 @@ class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, pu
   void RoomLogic_OnConnectBreakup(AVObject* sender);
   void RoomLogic_OnConnectResume(AVObject* sender);
   void RoomLogic_OnServerKickOut(AVObject* sender, uint8_t clientType);
-  void RoomLogic_OnRecvIpRedirectScPush(AVObject* sender, const nskyz::av::xp::strutf8& address, uint32_t value,
-                                        uint32_t reserved);
+  void RoomLogic_OnRecvIpRedirectScPush(AVObject* sender, const nskyz::av::xp::strutf8& address,
+                                        uint32_t value, uint32_t reserved);
   void RoomLogic_OnIpRedirectStatus(int error, int status);
   void RoomLogic_OnRoomSwitchStart();
   void RoomLogic_OnRoomSwitchStatus(int result, uint32_t roomId, int roomType);
   void RoomLogic_OnNeedSyncAudioBanRequest();
   void RoomLogic_OnRoomEvent(AVObject* sender, int eventId, int result, void* data);
   void RoomLogic_OnRoomTypeChanged(AVObject* sender, int oldType, int newType);
-  void RoomLogic_OnRoomUserUpdate(AVObject* sender, uint32_t allUsers, uint32_t accUsers, uint32_t proxyUsers);
+  void RoomLogic_OnRoomUserUpdate(AVObject* sender, uint32_t allUsers, uint32_t accUsers,
+                                  uint32_t proxyUsers);
   void RoomLogic_OnAudioStreamsNumUpdate(AVObject* sender);
   void RoomLogic_OnUinPositionChanged(uint64_t, float, float, float) {}
   void RoomLogic_OnSelfPositionChanged(const float*, const float*, const float*, const float*, uint32_t) {}
@@ -198,7 +230,8 @@ class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, pu
   void AudioLogic_OnDetectAudioDataIssue(uint32_t kind);
 
   // ---- Quit completion (through CDWKRoomQuitCallback) ----
-  void RoomQuit_OnCallback(IDWKRoomQuitCallback* callback, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  void RoomQuit_OnCallback(IDWKRoomQuitCallback* callback, EDWKCALLBACK_RESULT result,
+                           tagCsCmdDataReply* reply);
   // On the main thread (always queued).
   void OnRoomQuitCallback(AVObject* hold, int result, nskyz::av::CScopePtr<tagCsCmdDataReply> reply);
 
@@ -293,8 +326,10 @@ class CDWKSession : public IDWKSession, public nskyz::av::IAudioLogicSession, pu
   std::atomic<int> m_nSpeakerStreamType{0};
   std::atomic<int> m_nWWisePluginMode{0};
 
-  std::mutex m_recvStatLock;  // the statistic is filled on the network task, its window closed on the worker
-  CVjvSampleStat m_oRecvStat;
+  // The quality component's receive statistic is filled on the network task and its window closed
+  // on the worker task: this lock makes the two one at a time.
+  std::mutex m_recvStatLock;
+  CDWKSessionQuality m_oQuality{this};
   std::atomic<uint64_t> m_nRecvAudioPackets{0};
   std::atomic<uint64_t> m_nRecvAudioBytes{0};
   std::atomic<bool> m_bInterceptReceiveData{false};

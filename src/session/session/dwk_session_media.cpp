@@ -12,6 +12,7 @@
 #include "signalling/framing/stream_packet.h"
 #include "signalling/records/audio_control.h"
 #include "signalling/records/net_control.h"
+#include "transport/adapter/av_report_hook.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ int CDWKSession::OnMESendStreamData(const uint8_t* header, int headerLength, con
   const uint8_t type = header[4];
   const bool sent = proxy->SendStream(header, static_cast<uint32_t>(headerLength), data,
                                       static_cast<uint32_t>(length), field, type);
+  if (sent && type == kStreamAudio) nskyz::av::AVReportHook::SetHasAudioSendPkg(1);
   if (sentFlag) *sentFlag = sent;
   return sent ? 1 : 0;
 }
@@ -85,7 +87,8 @@ void CDWKSession::RoomLogic_OnRecvStream(AVObject*, tagStreamPacket* packet, int
   ReceiveAudio(packet, body, length, engineOut);
 }
 
-void CDWKSession::ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uint32_t length, int* engineOut) {
+void CDWKSession::ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uint32_t length,
+                               int* engineOut) {
   const uint64_t tinyId = packet->ddwTinyId;
   AVScopePtr<CDWKAudioLogic> logic = AudioLogic();
   bool play = true;
@@ -96,17 +99,21 @@ void CDWKSession::ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uin
   if (m_bInterceptReceiveData.load()) play = false;
   if (play) {
     const uint32_t stamp = HeaderTimeStamp(body);
+    // Taken before the engine lock: the destructor nests the room lock outside the engine lock.
+    AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy();
     const uint64_t start = xp_gettickcount();
     std::lock_guard<std::mutex> engineHold(m_engineLock);
     if (m_pMMEngine) {
+      nskyz::av::AVReportHook::SetHasAudioRecvPkg(1);
       // The engine copies what it keeps; the body stays the room logic's.
-      m_pMMEngine->ReceiveNetData(tinyId, packet->dwSeq, packet->dwTimeStamp, const_cast<uint8_t*>(body), length,
-                                  engineOut);
+      m_pMMEngine->ReceiveNetData(tinyId, packet->dwSeq, packet->dwStreamCounter, const_cast<uint8_t*>(body),
+                                  length, engineOut);
+      m_oQuality.OnRecvAudioKalman(length, stamp, VJV_GetTickCount());
       uint32_t first = 0;
       uint32_t second = 0;
       m_pMMEngine->GetTATimeStamp(tinyId, &first, &second);
       if (first != 0 && second != 0) {
-        if (AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy()) {
+        if (proxy) {
           tagAVSpecialInfoTA info;
           info.tinyId = tinyId;
           info.dwTimeStampA = first;
@@ -123,7 +130,7 @@ void CDWKSession::ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uin
   }
   {
     std::lock_guard<std::mutex> stat(m_recvStatLock);
-    m_oRecvStat.AddSample(length);
+    m_oQuality.RecvStat().AddSample(length);
   }
   m_nRecvAudioPackets.fetch_add(1);
   m_nRecvAudioBytes.fetch_add(length);
@@ -135,7 +142,8 @@ void CDWKSession::OnMEArqRequest(uint64_t userId, uint32_t count, uint32_t* sequ
   if (AVScopePtr<CDWKRoomLogic> logic = CurrentRoomLogic()) logic->ARQRequest(userId, flag, sequences, count);
 }
 
-void CDWKSession::RoomLogic_OnRecvQosPush(AVObject*, tagAudioControl* audio, tagVideoControl*, tagNetControl* net) {
+void CDWKSession::RoomLogic_OnRecvQosPush(AVObject*, tagAudioControl* audio, tagVideoControl*,
+                                          tagNetControl* net) {
   if (AVScopePtr<CDWKAudioLogic> logic = AudioLogic()) logic->OnRecvQosPush(audio);
   std::lock_guard<std::mutex> hold(m_engineLock);
   if (m_pMMEngine && net != nullptr) m_pMMEngine->SetUdtSwitch(net->dwEnable != 0 ? 1 : 0);

@@ -4,7 +4,8 @@
 #include "session/session/dwk_session.h"
 
 bool CDWKSession::AVRoomIPRedirect(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t serverCount,
-                                   tagDWKAbilityOption* ability, const uint8_t* authBuffer, uint32_t authLength) {
+                                   tagDWKAbilityOption* ability, const uint8_t* authBuffer,
+                                   uint32_t authLength) {
   AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy();
   return proxy && proxy->RoomRedirect(roomId, servers, serverCount, ability, authBuffer, authLength);
 }
@@ -38,8 +39,8 @@ bool CDWKSession::ResetInterceptReceiveDataState() {
   return true;
 }
 
-bool CDWKSession::RoomSwitch(uint32_t, tagRoomSvrInfo* servers, uint32_t serverCount, tagDWKAbilityOption* ability,
-                             const uint8_t* authBuffer, uint32_t authLength) {
+bool CDWKSession::RoomSwitch(uint32_t, tagRoomSvrInfo* servers, uint32_t serverCount,
+                             tagDWKAbilityOption* ability, const uint8_t* authBuffer, uint32_t authLength) {
   AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy();
   return proxy && proxy->SwitchRoom(servers, serverCount, ability, authBuffer, authLength);
 }

@@ -30,7 +30,8 @@ class CAudioSink : public nskyz::av::IAudioSink {
   void OnUserSwitch(std::vector<uint64_t> started, std::vector<uint64_t> stopped, std::vector<uint64_t> third,
                     std::vector<uint64_t> fourth) override {
     if (AVScopePtr<Host> host = m_host.Lock())
-      host->AudioLogic_OnUserSwitch(std::move(started), std::move(stopped), std::move(third), std::move(fourth));
+      host->AudioLogic_OnUserSwitch(std::move(started), std::move(stopped), std::move(third),
+                                    std::move(fourth));
   }
   void OnDetectAudioDataIssue(uint32_t kind) override {
     if (AVScopePtr<Host> host = m_host.Lock()) host->AudioLogic_OnDetectAudioDataIssue(kind);
@@ -48,8 +49,8 @@ class CMediaEngineSink : public nskyz::av::IMediaEngineSink {
  public:
   explicit CMediaEngineSink(Host* host) : m_host(host) {}
 
-  int OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length, uint32_t field,
-                         bool* sentFlag) override {
+  int OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length,
+                         uint32_t field, bool* sentFlag) override {
     if (AVScopePtr<Host> host = m_host.Lock())
       return host->OnMESendStreamData(header, headerLength, data, length, field, sentFlag);
     if (sentFlag) *sentFlag = false;

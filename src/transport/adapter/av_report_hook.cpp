@@ -1,6 +1,7 @@
 #include "transport/adapter/av_report_hook.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace nskyz {
 namespace av {
@@ -8,6 +9,9 @@ namespace av {
 namespace {
 std::atomic<IAVReportHook*> g_hook{nullptr};
 std::atomic<bool> g_waitingFirstVideoUdtPkg{true};
+std::mutex g_contentLock;
+
+IAVReportHook* Hook() { return g_hook.load(std::memory_order_acquire); }
 }  // namespace
 
 void AVReportHook::Install(IAVReportHook* hook) { g_hook.store(hook, std::memory_order_release); }
@@ -64,6 +68,55 @@ bool AVReportHook::ClearRecvFirstVideoUdtPkg() { return g_waitingFirstVideoUdtPk
 
 void AVReportHook::UpdateKYZFuncReportMap(const std::string& name, bool success) {
   if (IAVReportHook* h = g_hook.load(std::memory_order_acquire)) h->UpdateFuncReport(name, success);
+}
+
+bool AVReportHook::WithQualityContent(
+    const std::function<void(DWKReportContent::tagDWKSessionReportContent&)>& use) {
+  IAVReportHook* h = Hook();
+  if (h == nullptr) return false;
+  std::lock_guard<std::mutex> hold(g_contentLock);
+  DWKReportContent::tagDWKSessionReportContent* content = h->QualitySessionContent();
+  if (content == nullptr) return false;
+  use(*content);
+  return true;
+}
+
+int AVReportHook::QualityReportLevel() {
+  IAVReportHook* h = Hook();
+  return h ? h->GetQualityReportLevel() : 0;
+}
+
+void AVReportHook::AddQualityCpuSample(uint64_t appCpu, uint64_t systemCpu) {
+  if (IAVReportHook* h = Hook()) h->AddQualityCpuSample(appCpu, systemCpu);
+}
+
+void AVReportHook::AddQualityAudioSample(int send, int recv) {
+  if (IAVReportHook* h = Hook()) h->AddQualityAudioSample(send, recv);
+}
+
+void AVReportHook::SetHasAudioSendPkg(int value) {
+  if (IAVReportHook* h = Hook()) h->SetHasAudioSendPkg(value);
+}
+
+void AVReportHook::SetHasAudioRecvPkg(int value) {
+  if (IAVReportHook* h = Hook()) h->SetHasAudioRecvPkg(value);
+}
+
+int AVReportHook::GetUserState(int index) {
+  IAVReportHook* h = Hook();
+  return h ? h->GetUserState(index) : 0;
+}
+
+void AVReportHook::AddAudioSample(int send, int recv) {
+  if (IAVReportHook* h = Hook()) h->AddAudioSample(send, recv);
+}
+
+void AVReportHook::AddAudioTime(int send, int recv) {
+  if (IAVReportHook* h = Hook()) h->AddAudioTime(send, recv);
+}
+
+void AVReportHook::SetAudioArqValue(uint32_t field, uint64_t value) {
+  if (IAVReportHook* h = Hook()) h->SetAudioArqValue(field, value);
 }
 
 std::string AVReportHook::GetPublicIp() {

@@ -2,15 +2,19 @@
 // records: progress nodes of the node timing record, the marks around the delivery of an
 // application-server answer and of the enter-room reply, the public IP address the configuration
 // server reports, values of the quality statistics' connection section and room content, message
-// bodies for the two-second report and the interface operations counted in the usage report. The
-// reporting subsystem installs its hook; until then (and in tests that install none) every call
-// does nothing.
+// bodies for the two-second report, the interface operations counted in the usage report, the room
+// session's heartbeat figures (its part of the quality statistics' content, the CPU and audio sums
+// of the statistics, and the quality report store's audio values). The reporting subsystem installs
+// its hook; until then (and in tests that install none) every call does nothing.
 // Threads: the static members may be called from any thread. A hook, once installed, must stay alive
 // for as long as calls may reach it (the process, in practice); Install(nullptr) only stops new calls.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "transport/adapter/dwk_session_report_content.h"
 
 namespace nskyz {
 namespace av {
@@ -36,6 +40,21 @@ constexpr uint32_t kRoomContentRoomId = 1;
 constexpr uint32_t kRoomContentAccountType = 2;
 constexpr uint32_t kRoomContentReplyValue = 3;  // added to the content's set of such values
 constexpr uint32_t kRoomContentRoomKey = 4;     // the room id and ExSDK room id as one number
+
+// Values of the quality report store the room session sets at the end of a room: each
+// retransmission histogram's distribution as eight bytes.
+constexpr uint32_t kAudioArqLossBefore = 0;
+constexpr uint32_t kAudioArqLossAfter = 1;
+constexpr uint32_t kAudioArqBitrateBefore = 2;
+constexpr uint32_t kAudioArqBitrateAfter = 3;
+constexpr uint32_t kAudioArqMaxReqCnt = 4;
+constexpr uint32_t kAudioArqAvgReqCnt = 5;
+constexpr uint32_t kAudioArqMaxCostTime = 6;
+constexpr uint32_t kAudioArqAvgCostTime = 7;
+
+// User states of the quality report store.
+constexpr int kUserStateOwnMic = 0;
+constexpr int kUserStateOtherMic = 2;
 
 class IAVReportHook {
  public:
@@ -65,6 +84,26 @@ class IAVReportHook {
   virtual bool AddServerValue(uint32_t /*value*/) { return false; }
   // Counts one call of a named interface operation, as succeeded or failed, in the usage report.
   virtual void UpdateFuncReport(const std::string& /*name*/, bool /*success*/) {}
+
+  // The quality statistics (null when they are not there) and their record of what the room
+  // session writes. Called only under the hook's content lock, through WithQualityContent.
+  virtual DWKReportContent::tagDWKSessionReportContent* QualitySessionContent() { return nullptr; }
+  // The statistics' report level; 2 or more enables the CPU sums.
+  virtual int GetQualityReportLevel() { return 0; }
+  // Adds the two CPU loads (1/100 %) to the statistics' two sums and counts one sample.
+  virtual void AddQualityCpuSample(uint64_t /*appCpu*/, uint64_t /*systemCpu*/) {}
+  // The statistics' AddAudioSample: each positive value is added to its sum and counted.
+  virtual void AddQualityAudioSample(int /*send*/, int /*recv*/) {}
+
+  // The quality report store: audio was sent, received.
+  virtual void SetHasAudioSendPkg(int /*value*/) {}
+  virtual void SetHasAudioRecvPkg(int /*value*/) {}
+  // A user state of the store (kUserState...), 1 when set.
+  virtual int GetUserState(int /*index*/) { return 0; }
+  virtual void AddAudioSample(int /*send*/, int /*recv*/) {}
+  virtual void AddAudioTime(int /*send*/, int /*recv*/) {}
+  // One of the store's retransmission values (kAudioArq...).
+  virtual void SetAudioArqValue(uint32_t /*field*/, uint64_t /*value*/) {}
 };
 
 class AVReportHook {
@@ -90,6 +129,23 @@ class AVReportHook {
   static void SetRecvFirstVideoUdtPkg(bool waiting);
   static bool ClearRecvFirstVideoUdtPkg();
   static void UpdateKYZFuncReportMap(const std::string& name, bool success);
+
+  // Runs `use` on the room session's part of the quality statistics' content under the hook's
+  // content lock, which every writer and reader of that record takes (the session writes it from
+  // the worker task and the main thread). False, `use` not run, without a hook or statistics.
+  static bool WithQualityContent(
+      const std::function<void(DWKReportContent::tagDWKSessionReportContent&)>& use);
+  // 0 without a hook.
+  static int QualityReportLevel();
+  static void AddQualityCpuSample(uint64_t appCpu, uint64_t systemCpu);
+  static void AddQualityAudioSample(int send, int recv);
+  static void SetHasAudioSendPkg(int value);
+  static void SetHasAudioRecvPkg(int value);
+  // 0 without a hook.
+  static int GetUserState(int index);
+  static void AddAudioSample(int send, int recv);
+  static void AddAudioTime(int send, int recv);
+  static void SetAudioArqValue(uint32_t field, uint64_t value);
 };
 
 }  // namespace av

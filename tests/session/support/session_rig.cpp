@@ -1,5 +1,7 @@
 #include "session/support/session_rig.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "session/support/worker_settle.h"
@@ -7,6 +9,7 @@
 #include "signalling/records/dwk_user_info.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/room/room_enter_codec.h"
+#include "tools/testservice/room/room_media_relay.h"
 
 namespace sessiontest {
 
@@ -33,6 +36,50 @@ std::string Ids(const std::vector<uint64_t>& v) {
 
 }  // namespace
 
+// ---- small helpers
+
+void RequestRecorder::OnCallback(IDWKRoomRequestCallback*, EDWKCALLBACK_RESULT result,
+                                 tagCsCmdDataReply* reply, uint32_t roomId, bool, uint32_t, int roomType) {
+  const std::string ret = reply == nullptr ? "none" : std::to_string(static_cast<int>(reply->dwResult));
+  journal.Add("result " + std::to_string(result) + " ret " + ret + " room " + std::to_string(roomId) +
+              " type " + std::to_string(roomType));
+}
+
+void QuitRecorder::OnCallback(IDWKRoomQuitCallback*, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) {
+  journal.Add("result " + std::to_string(result) + " reply " + (reply == nullptr ? "none" : "some"));
+}
+
+tagRoomSvrInfo Loopback(uint16_t port, bool tcp) {
+  tagRoomSvrInfo s;
+  s.dwIp = htonl(INADDR_LOOPBACK);
+  s.wPort = port;
+  s.bTcp = tcp ? 1 : 0;
+  return s;
+}
+
+std::vector<uint8_t> Bytes(const nskyz::im::groupvideo::access::GroupVideoBodyReq& body) {
+  const std::string s = body.SerializeAsString();
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<uint8_t> QosBody(uint32_t enable) {
+  nskyz::im::groupvideo::access::GroupVideoBodyReq body;
+  body.mutable_select_ability_req()->mutable_net_control()->mutable_udt_param()->set_field_9(enable);
+  return Bytes(body);
+}
+
+int CountLines(const std::string& all, const std::string& text) {
+  int n = 0;
+  size_t begin = 0;
+  while (begin < all.size()) {
+    size_t end = all.find('\n', begin);
+    if (end == std::string::npos) end = all.size();
+    if (all.substr(begin, end - begin).find(text) != std::string::npos) ++n;
+    begin = end + 1;
+  }
+  return n;
+}
+
 // ---- the sink
 
 void RecordingSessionSink::Note(const std::string& line) {
@@ -44,7 +91,9 @@ void RecordingSessionSink::RoomLogic_OnStateChanged(EDWKROOM_STATE o, EDWKROOM_S
   Note("state " + std::to_string(o) + ">" + std::to_string(n));
 }
 void RecordingSessionSink::RoomLogic_OnUserDelete(nskyz::av::bi_array* u) { Note("delete " + Members(u)); }
-void RecordingSessionSink::RoomLogic_OnUserInfoUpdate(nskyz::av::bi_array* u) { Note("update " + Members(u)); }
+void RecordingSessionSink::RoomLogic_OnUserInfoUpdate(nskyz::av::bi_array* u) {
+  Note("update " + Members(u));
+}
 void RecordingSessionSink::RoomLogic_OnUserJoin(nskyz::av::bi_array* u) { Note("join " + Members(u)); }
 void RecordingSessionSink::RoomLogic_OnUserPosChanged(nskyz::av::bi_array* u) { Note("pos " + Members(u)); }
 void RecordingSessionSink::RoomLogic_OnServerRefused(uint16_t subCmd, EDWKCSRET_CODE code) {
@@ -53,7 +102,9 @@ void RecordingSessionSink::RoomLogic_OnServerRefused(uint16_t subCmd, EDWKCSRET_
   Note(text);
 }
 void RecordingSessionSink::RoomLogic_OnServerKickOut(uint8_t t) { Note("kickout " + std::to_string(t)); }
-void RecordingSessionSink::RoomLogic_OnSelfAudioBeSelected(bool s) { Note(std::string("selected ") + (s ? "1" : "0")); }
+void RecordingSessionSink::RoomLogic_OnSelfAudioBeSelected(bool s) {
+  Note(std::string("selected ") + (s ? "1" : "0"));
+}
 void RecordingSessionSink::RoomLogic_OnRoomEvent(int id, int result, void*) {
   Note("event " + std::to_string(id) + " " + std::to_string(result));
 }
@@ -63,14 +114,17 @@ void RecordingSessionSink::RoomLogic_OnRoomTypeChanged(int o, int n) {
 void RecordingSessionSink::RoomLogic_OnRoomUserUpdate(uint32_t a, uint32_t b, uint32_t c) {
   Note("users " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
 }
-void RecordingSessionSink::RoomLogic_OnIpRedirect(nskyz::av::xp::strutf8 address, uint32_t value, uint32_t reserved) {
-  Note(std::string("redirect ") + address.c_str() + " " + std::to_string(value) + " " + std::to_string(reserved));
+void RecordingSessionSink::RoomLogic_OnIpRedirect(nskyz::av::xp::strutf8 address, uint32_t value,
+                                                  uint32_t reserved) {
+  Note(std::string("redirect ") + address.c_str() + " " + std::to_string(value) + " " +
+       std::to_string(reserved));
 }
 void RecordingSessionSink::RoomLogic_OnIpRedirectStatus(int error, int status) {
   Note("ipstatus " + std::to_string(error) + " " + std::to_string(status));
 }
 void RecordingSessionSink::RoomLogic_OnRoomSwitchStatus(int result, uint32_t roomId, int roomType) {
-  Note("switchstatus " + std::to_string(result) + " " + std::to_string(roomId) + " " + std::to_string(roomType));
+  Note("switchstatus " + std::to_string(result) + " " + std::to_string(roomId) + " " +
+       std::to_string(roomType));
 }
 void RecordingSessionSink::AudioLogic_OnDeviceStart(std::string name, int code) {
   Note("devstart " + name + " " + std::to_string(code));
@@ -78,11 +132,14 @@ void RecordingSessionSink::AudioLogic_OnDeviceStart(std::string name, int code) 
 void RecordingSessionSink::AudioLogic_OnDeviceStop(std::string name, int code) {
   Note("devstop " + name + " " + std::to_string(code));
 }
-void RecordingSessionSink::AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
-                                                   std::vector<uint64_t>, std::vector<uint64_t>) {
+void RecordingSessionSink::AudioLogic_OnUserSwitch(std::vector<uint64_t> started,
+                                                   std::vector<uint64_t> stopped, std::vector<uint64_t>,
+                                                   std::vector<uint64_t>) {
   Note("switch +" + Ids(started) + " -" + Ids(stopped));
 }
-void RecordingSessionSink::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) { Note("issue " + std::to_string(kind)); }
+void RecordingSessionSink::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) {
+  Note("issue " + std::to_string(kind));
+}
 
 // ---- the bridge
 
@@ -113,7 +170,9 @@ int SpyBridge::ResetJitterBuffer() {
   journal.Add("reset jitter");
   return 0;
 }
-void SpyBridge::ReselectAudioDevice(uint8_t direction) { journal.Add("reselect " + std::to_string(direction)); }
+void SpyBridge::ReselectAudioDevice(uint8_t direction) {
+  journal.Add("reselect " + std::to_string(direction));
+}
 int SpyBridge::StartEngineInternal() {
   journal.Add("start internal");
   return 0;
@@ -153,12 +212,14 @@ SessionRig::SessionRig(bool withEngine) {
   kyz_test::StatEngine::Install(&engine);
   holder = kyz_test::MakeHolder(kyz_test::StatEngine::Entries());
   worker = std::make_unique<nskyz::av::CXPTaskShared>(nskyz::av::XPTaskManager::kDefault);
-  server.SetScript(0x109, nskyz::testservice::RoomServer::AnswerEnter(nskyz::testservice::MinimalEnterAnswer()));
+  server.SetScript(0x109,
+                   nskyz::testservice::RoomServer::AnswerEnter(nskyz::testservice::MinimalEnterAnswer()));
   server.SetScript(0x11, nskyz::testservice::RoomServer::AnswerQuit(0));
+  server.SetScript(0x115, nskyz::testservice::AnswerHello(1));
   server.SetDefaultScript(nskyz::testservice::RoomServer::AnswerGeneric());
   server.Start();
-  sink = rltest::New<RecordingSessionSink>();
-  request = rltest::New<rltest::RequestRecorder>();
+  sink = New<RecordingSessionSink>();
+  request = New<RequestRecorder>();
   session.Attach(new TestSession(withEngine ? holder.get() : nullptr));
   session->SetTickSource(kyz_test::SharedTaskClock().Source());
   session->Create(sink.get());
@@ -186,7 +247,7 @@ SessionRig::~SessionRig() {
 }
 
 tagRoomSvrInfo SessionRig::Server(bool tcp) const {
-  return rltest::Loopback(tcp ? server.TcpPort() : server.UdpPort(), tcp);
+  return Loopback(tcp ? server.TcpPort() : server.UdpPort(), tcp);
 }
 
 bool SessionRig::Request(IDWKRoomRequestCallback* callback, int roomType) {
@@ -240,11 +301,11 @@ uint32_t SessionRig::PushPB(uint32_t subCmd, const std::vector<uint8_t>& body) {
   nskyz::testservice::RoomPBHead head;
   head.subCmd = subCmd;
   head.tinyId = all.back().tinyId;
-  head.roomId = rltest::kRoomId;
+  head.roomId = kRoomId;
   return server.PushPB(all.back().peer, head, body);
 }
 
-int SessionRig::CountLog(const std::string& text) { return rltest::CountLines(log.Text(), text); }
+int SessionRig::CountLog(const std::string& text) { return CountLines(log.Text(), text); }
 
 std::vector<uint8_t> MediaBody(uint32_t stamp, uint8_t type, uint32_t payload, uint8_t fill) {
   std::vector<uint8_t> body(6 + payload, fill);

@@ -14,18 +14,54 @@
 #include <thread>
 #include <vector>
 
-#include "roomlogic/support/room_logic_rig.h"
+#include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "session/bridge/multi_media_engine.h"
 #include "session/qos/qos_clock.h"
 #include "session/session/dwk_session.h"
 #include "session/support/holder_fixture.h"
 #include "session/support/stat_engine.h"
+#include "signalling/records/room_svr_info.h"
+#include "signalling/roomstate/i_dwk_room_quit_callback.h"
+#include "signalling/roomstate/i_dwk_room_request_callback.h"
+#include "support/io_task.h"
 #include "support/log_file_capture.h"
+#include "support/thread_test_support.h"
 #include "tools/testservice/room/room_server.h"
 
 namespace sessiontest {
 
 using kyztest::Journal;
+
+constexpr uint32_t kRoomId = 1001;
+
+template <class T>
+AVScopePtr<T> New() {
+  AVScopePtr<T> p;
+  p.Attach(new T());
+  return p;
+}
+
+// Journals "result 0 ret 0 room 1001 type 1" (ret: the reply's result, "none" without a reply).
+class RequestRecorder : public IDWKRoomRequestCallback {
+ public:
+  void OnCallback(IDWKRoomRequestCallback* self, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply,
+                  uint32_t roomId, bool newRoom, uint32_t exSdkRoomId, int roomType) override;
+  Journal journal;
+};
+
+// Journals "result 0 reply some" or "result -2 reply none".
+class QuitRecorder : public IDWKRoomQuitCallback {
+ public:
+  void OnCallback(IDWKRoomQuitCallback* self, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) override;
+  Journal journal;
+};
+
+tagRoomSvrInfo Loopback(uint16_t port, bool tcp);
+std::vector<uint8_t> Bytes(const nskyz::im::groupvideo::access::GroupVideoBodyReq& body);
+// A quality push whose network control switches reliable UDP on (1) or off (0).
+std::vector<uint8_t> QosBody(uint32_t enable);
+// How many lines of `all` contain `text`.
+int CountLines(const std::string& all, const std::string& text);
 
 // Journals "state 1>3", "join 11", "delete 11", "update 11", "pos 11", "refused 0x5 -10", "breakup",
 // "resume", "kickout 6", "selected 1", "event 2000 0", "roomtype 1>4", "users 3 1 0", "streams",
@@ -116,7 +152,7 @@ class TestSession : public CDWKSession {
 
 // The log captured, the test thread the main thread, the shared tasks on the hand-moved clock, the
 // recording engine behind a holder of the test's; a loopback room server that lets every client
-// in (room rltest::kRoomId) and answers the quit and other requests; one session with its sink.
+// in (room kRoomId) and answers the quit and other requests; one session with its sink.
 class SessionRig {
  public:
   explicit SessionRig(bool withEngine = true);
@@ -152,7 +188,7 @@ class SessionRig {
   nskyz::testservice::RoomServer server;
   AVScopePtr<RecordingSessionSink> sink;
   AVScopePtr<TestSession> session;
-  AVScopePtr<rltest::RequestRecorder> request;
+  AVScopePtr<RequestRecorder> request;
 };
 
 // A media body: the 6-byte header (time stamp, type, flag 1) then `payload` bytes of `fill`.

@@ -1,0 +1,344 @@
+// The media path end to end, as the room session will carry it: the real engine in real time on the
+// virtual device speaks an espeak-ng sentence captured from the microphone; the audio logic (which
+// member A's session also hands to its room logic) fills A's enter limits, takes the server's
+// quality push as the engine's audio parameters and starts the devices and streams on the worker
+// task; each packet leaves through the bridge's network sink to A's room logic proxy, crosses the
+// loopback room server over TCP to member B, whose session sends it straight back, and re-enters
+// A's bridge through ReceiveNetData into the speaker's WAV. The 20 ms energy envelope of what was
+// played must follow the spoken one (correlation >= 0.9, delay printed); the statistics taken off
+// the main thread then hold B's member report with its quality score, and on the main thread none.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/os/wave_file.h"
+#include "foundation/mainthread/main_thread_help.h"
+#include "platform/audio/virtual_audio_device.h"
+#include "protocol/groupvideo_access/groupvideo_access_messages.h"
+#include "session/audiologic/dwk_audio_logic.h"
+#include "session/base/audio_sink.h"
+#include "session/base/media_engine_sink.h"
+#include "session/bridge/multi_media_engine.h"
+#include "session/support/holder_fixture.h"
+#include "session/support/room_member.h"
+#include "session/support/speech_loop.h"
+#include "signalling/framing/stream_packet.h"
+#include "signalling/records/audio_control.h"
+#include "support/command_output.h"
+#include "support/sched_test_support.h"
+#include "support/sox_wav.h"
+#include "support/speech.h"
+#include "tools/testservice/loop/loop_measure.h"
+#include "tools/testservice/room/room_media_relay.h"
+#include "tools/testservice/room/room_members.h"
+#include "tools/testservice/room/room_server.h"
+
+namespace {
+
+using kyz_test::RoomMember;
+using nskyz::av::IMultiMediaEngine;
+using nskyz::av::MEReportDef;
+using nskyz::av::tagMEAudioStatDef;
+using nskyz::av::xp::strutf16;
+using nskyz::testservice::RoomServer;
+
+constexpr int kRate = 48000;
+constexpr int kFrame = kRate / 50;
+constexpr uint64_t kTinyA = 0xA1;
+// A high word too, so that the bridge's split of the member id shows in the report.
+constexpr uint64_t kTinyB = 0x2000000B2ull;
+constexpr uint8_t kAudio = 1;
+
+template <class T>
+AVScopePtr<T> New() {
+  AVScopePtr<T> p;
+  p.Attach(new T());
+  return p;
+}
+
+std::vector<uint8_t> Bytes(const nskyz::im::groupvideo::access::GroupVideoBodyReq& body) {
+  const std::string s = body.SerializeAsString();
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// The session's side of the bridge: each encoded packet goes to the room logic proxy with the
+// header's stream type, and only what the proxy took counts as sent; a resume request starts the
+// engine through the bridge.
+class SessionMediaSink : public nskyz::av::IMediaEngineSink {
+ public:
+  void Attach(CDWKRoomLogicProxy* proxy, IMultiMediaEngine* bridge) {
+    std::lock_guard<std::mutex> hold(m_oLock);
+    m_pProxy = proxy;
+    m_pBridge = bridge;
+  }
+  int OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length,
+                         uint32_t field, bool* sentFlag) override {
+    bool sent = false;
+    if (length > 5 && headerLength >= 5) {
+      std::lock_guard<std::mutex> hold(m_oLock);
+      if (m_pProxy) {
+        sent = m_pProxy->SendStream(header, static_cast<uint32_t>(headerLength), data,
+                                    static_cast<uint32_t>(length), field, header[4]);
+      }
+    }
+    if (sent) ++m_nSent;
+    if (sentFlag) *sentFlag = sent;
+    return 0;
+  }
+  void OnMEEvent(uint32_t, uint32_t, uint32_t, uint64_t) override {}
+  void OnMEArqRequest(uint64_t, uint32_t, uint32_t*, uint32_t) override {}
+  void OnAsyResumePYXO() override {
+    std::lock_guard<std::mutex> hold(m_oLock);
+    if (m_pBridge) m_pBridge->StartEngineInternal();
+  }
+  int Sent() const { return m_nSent.load(); }
+
+ protected:
+  ~SessionMediaSink() override = default;
+
+ private:
+  std::mutex m_oLock;  // the proxy and bridge; held across a send so that Attach(null) waits for it
+  AVScopePtr<CDWKRoomLogicProxy> m_pProxy;
+  IMultiMediaEngine* m_pBridge = nullptr;
+  std::atomic<int> m_nSent{0};
+};
+
+class QuietAudioSink : public nskyz::av::IAudioSink {
+ public:
+  void OnDeviceStart(std::string, int) override { ++started; }
+  void OnDeviceStop(std::string, int) override {}
+  void OnUserSwitch(std::vector<uint64_t>, std::vector<uint64_t>, std::vector<uint64_t>,
+                    std::vector<uint64_t>) override {}
+  void OnDetectAudioDataIssue(uint32_t) override {}
+  std::atomic<int> started{0};
+
+ protected:
+  ~QuietAudioSink() override = default;
+};
+
+class BridgeRoomEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.SetDefaultScript(RoomServer::AnswerGeneric());
+    members.Install(nskyz::testservice::MinimalEnterAnswer());
+    nskyz::testservice::ServeRoomMedia(server, 1);
+    ASSERT_TRUE(server.Start());
+  }
+  void TearDown() override {
+    echo.Stop();
+    a.reset();
+    b.reset();
+    server.Stop();  // its scripts use the member lists
+  }
+  // The server's peer of `tiny`: the last that named it.
+  int PeerOf(uint64_t tiny) {
+    int peer = 0;
+    for (const nskyz::testservice::RoomPacket& p : server.Received()) {
+      if (p.tinyId == tiny) peer = p.peer;
+    }
+    return peer;
+  }
+
+  RoomServer server;
+  nskyz::testservice::RoomMembers members{server};
+  std::unique_ptr<RoomMember> a = std::make_unique<RoomMember>(kTinyA);
+  std::unique_ptr<RoomMember> b = std::make_unique<RoomMember>(kTinyB);
+  kyz_test::RoomEcho echo;
+};
+
+TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
+  const std::vector<int16_t> in = kyz_test::LoopSpeech(kRate);
+  ASSERT_FALSE(in.empty());
+  kyz_test::ContextRecorder context;
+  const std::vector<AudioObjectID> ids = vad::DeviceIds();
+  ASSERT_GE(ids.size(), 2u);
+  const AudioObjectID mic = ids[0];
+  const AudioObjectID speaker = ids[1];
+  const std::string inPath = kyz_test::TempPath("session_room_e2e_in.wav");
+  const std::string outPath = kyz_test::TempPath("session_room_e2e_out.wav");
+  ASSERT_TRUE(kyz_test::WriteMonoWav(inPath, in, kRate));
+  ASSERT_TRUE(vad::SetInputWavFile(mic, inPath.c_str(), false));
+  ASSERT_TRUE(vad::SetOutputWavFile(speaker, outPath.c_str()));
+  // Everything is set up on the standing device clock: the engine does not guard the user id the
+  // bridge sets against a running encoder.
+  vad::SetClockMode(vad::ClockMode::kManual);
+
+  kyz_test::HolderPtr holder = kyz_test::MakeHolder(nskyz::av::RealPyxoEngineEntries());
+  holder->AsynInitPyxo();
+  kyz_test::DrainHolder(holder.get());
+  ASSERT_EQ(nskyz::av::kPyxoInited, holder->GetPyxoInitStatus());
+  IMultiMediaEngine* bridge = nullptr;
+  nskyz::av::CreateMultiMediaEngine(strutf16(), &bridge, 0, 0, 0, 0, holder.get());
+  ASSERT_NE(nullptr, bridge);
+  AVScopePtr<SessionMediaSink> mediaSink = New<SessionMediaSink>();
+  mediaSink->Attach(a->proxy.get(), bridge);
+  bridge->SetMediaEngineSink(mediaSink.get());
+  bridge->SetUserID(kTinyA);
+  AVScopePtr<QuietAudioSink> audioSink = New<QuietAudioSink>();
+  auto* logic = new CDWKAudioLogic();
+  logic->Create(bridge, a->session->Proxy(), audioSink.get());
+  a->session->SetAudioLogic(logic);
+  // A's receive path as the session's: audio into the bridge with the engine's output word, its
+  // stamp to the audio logic. B returns what it hears.
+  std::atomic<int> fromB{0};
+  a->sink->SetStreamHook([&](tagStreamPacket* packet, int* audioDelay) {
+    if (packet->bufBody.len < 7 || packet->bufBody.data[4] != kAudio) return;
+    int out = 0;
+    bridge->ReceiveNetData(packet->ddwTinyId, packet->dwSeq, packet->dwStreamCounter, packet->bufBody.data,
+                           packet->bufBody.len, &out);
+    if (audioDelay) *audioDelay = out;
+    uint32_t stamp;
+    std::memcpy(&stamp, packet->bufBody.data, 4);
+    logic->AudioStampAccount(packet->ddwTinyId, stamp - static_cast<uint32_t>(out));
+    if (packet->ddwTinyId == kTinyB) ++fromB;
+  });
+  a->sink->SetQosHook([&](tagAudioControl* audio) { logic->OnRecvQosPush(audio); });
+  b->sink->SetStreamHook([&](tagStreamPacket* packet, int*) { echo.Take(packet); });
+
+  // A enters with the audio logic's limits in its ability option, then B.
+  nskyz::av::CScopePtr<tagDWKAbilityOption> option;
+  option.Attach(new tagDWKAbilityOption());
+  stMediaEngineAbilityDef ability;
+  EXPECT_TRUE(bridge->GetLocalAbilityTable(&ability));
+  EXPECT_TRUE(logic->FillAudioLimit(&ability, option.Get()));
+  EXPECT_TRUE(a->Enter(server.TcpPort(), option.Get()));
+  EXPECT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyA), 1));
+  nskyz::av::CScopePtr<tagDWKAbilityOption> plain;
+  plain.Attach(new tagDWKAbilityOption());
+  EXPECT_TRUE(b->Enter(server.TcpPort(), plain.Get()));
+  EXPECT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyB), 1));
+  echo.Start(b->proxy.get());
+
+  // The server's quality push sets the audio parameters: Opus at 48 kHz, 20 ms packets, receiver
+  // reports and retransmission on, no echo canceller (there is no acoustic path).
+  nskyz::im::groupvideo::access::GroupVideoBodyReq body;
+  auto* audio = body.mutable_select_ability_req()->mutable_audio_control();
+  audio->set_field_1(kRate);
+  audio->set_field_2(4129);
+  audio->set_field_3(1);
+  audio->set_field_4(32000);
+  audio->set_field_5(20);
+  audio->set_field_16(true);
+  audio->set_field_17(300);
+  audio->set_field_20(40);
+  audio->set_arq(true);
+  audio->set_arq_var(2500);
+  audio->set_arq_avg(100);
+  audio->set_arq_factor(5);
+  audio->set_arq_dl(2000);
+  audio->set_arq_req_cnt(20);
+  audio->set_jit_fac(15);
+  audio->set_j_delay(2000);
+  audio->set_kth(25);
+  nskyz::testservice::RoomPBHead head;
+  head.subCmd = 0x11B;
+  head.tinyId = kTinyA;
+  head.roomId = kyz_test::kMemberRoomId;
+  EXPECT_NE(0u, server.PushPB(PeerOf(kTinyA), head, Bytes(body)));
+  EXPECT_TRUE(kyz_test::PollUntil([&] { return a->sink->journal.Count("qos audio") == 1; }));
+  tagMEAudParam pushed;
+  EXPECT_EQ(1, logic->GetPushAudioParam(&pushed));
+  EXPECT_EQ(1u, uint32_t(pushed.bArq));
+  logic->InitAudEngine();
+  logic->EnableAudioCapture(true);
+  logic->EnableAudioPlay(true);
+  logic->EnableAudioRecv(true);
+  logic->EnableAudioSend(true);
+  logic->StartEngine();
+  EXPECT_TRUE(a->Flush());
+  EXPECT_EQ(2, audioSink->started.load());
+  // The device's count runs on from earlier tests in this process.
+  auto rendered = [&] {
+    vad::DeviceInfo info;
+    vad::GetDeviceInfo(speaker, &info);
+    return info.framesRendered;
+  };
+  const uint64_t renderedBefore = rendered();
+  auto played = [&] { return rendered() - renderedBefore; };
+  vad::SetClockMode(vad::ClockMode::kRealTime);
+
+  EXPECT_TRUE(kyz_test::WaitUntil([&] { return played() >= in.size() + kRate; }, 30000))
+      << "the speaker played the whole sentence and a second more";
+  // Before any refresh the record is all zero, though audio flows.
+  tagMEAudioStatDef early;
+  early.uRecvBitRate = 7;
+  EXPECT_EQ(1, logic->GetStat(&early, false));
+  EXPECT_TRUE(early.reports.empty());
+  EXPECT_EQ(0u, early.uRecvBitRate);
+  EXPECT_EQ(0u, early.uSendBitRate);
+  // Statistics off the main thread (the test's), where the quality scores are computed; the rates
+  // are those of the last seconds, while audio still flows both ways. On the main thread the same
+  // refresh computes no scores.
+  tagMEAudioStatDef stat;
+  int statResult = 0;
+  std::thread off([&] { statResult = logic->GetStat(&stat, true); });
+  off.join();
+  EXPECT_TRUE(nskyz::av::MainThreadHelp::GetInstance()->IsMainThread());
+  tagMEAudioStatDef onMain;
+  EXPECT_EQ(1, logic->GetStat(&onMain, true));
+  const int sent = mediaSink->Sent();
+  const int returned = echo.Returned();
+
+  logic->UnInitAudEngine();
+  EXPECT_TRUE(a->Flush());
+  logic->Destroy();
+  a->sink->SetStreamHook(nullptr);
+  a->sink->SetQosHook(nullptr);
+  a->session->SetAudioLogic(nullptr);
+  mediaSink->Attach(nullptr, nullptr);
+  bridge->SetMediaEngineSink(nullptr);
+  logic->Release();
+  EXPECT_TRUE(a->Flush());
+  bridge->Release();
+  holder.reset();
+  vad::SetClockMode(vad::ClockMode::kManual);
+  EXPECT_TRUE(vad::CloseOutputFile(speaker));
+  vad::SetInputSilence(mic);
+
+  const std::vector<int16_t> out = kyz_test::ReadFirstChannel(outPath);
+  const kyz_loop::LoopAlignment alignment =
+      kyz_loop::AlignEnergies(kyz_loop::FrameEnergies(in, kFrame), kyz_loop::FrameEnergies(out, kFrame), 50);
+  remove(inPath.c_str());
+  remove(outPath.c_str());
+  printf(
+      "[ room loop ] delay %d ms, correlation %.3f, sent %d, returned by B %d, from B into the bridge %d\n",
+      static_cast<int>(alignment.lagFrames) * 20, alignment.correlation, sent, returned, fromB.load());
+  EXPECT_GT(sent, 250);
+  EXPECT_GT(fromB.load(), 250);
+  EXPECT_GE(alignment.correlation, 0.9);
+
+  // One member report, B's: its receiver report, jitter record and retransmission words, and a
+  // quality score; the receive (5), send (18) and packet (19) rates of the record are running.
+  ASSERT_EQ(1, statResult);
+  ASSERT_EQ(1u, stat.reports.size());
+  const MEReportDef& r = stat.reports[0];
+  EXPECT_EQ(kTinyB, r.MemberId());
+  auto anyWord = [&](int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      if (r.w[i] != 0) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(anyWord(2, 7)) << "receiver report";
+  EXPECT_TRUE(anyWord(11, 17)) << "jitter record";
+  EXPECT_TRUE(anyWord(23, 43)) << "retransmission report";
+  EXPECT_GE(r.w[8], 1u);
+  EXPECT_LE(r.w[8], 45u);
+  EXPECT_EQ(1u, stat.bQualityValid);
+  EXPECT_NE(0u, stat.uRecvBitRate);
+  EXPECT_NE(0u, stat.uSendBitRate);
+  EXPECT_NE(0u, stat.uSendPktBitRate);
+  ASSERT_EQ(1u, onMain.reports.size());
+  EXPECT_EQ(0u, onMain.reports[0].w[8]);
+  EXPECT_EQ(0u, onMain.bQualityValid);
+  EXPECT_EQ(0u, onMain.audio_quality);
+}
+
+}  // namespace
