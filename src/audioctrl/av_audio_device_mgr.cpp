@@ -1,0 +1,147 @@
+#include "audioctrl/av_audio_device_mgr.h"
+
+#include <algorithm>
+
+#include "foundation/adapter/main_schedule_ref.h"
+#include "foundation/context/av_util.h"
+#include "foundation/log/log_writer.h"
+#include "nodes/pyxo_audio_object.h"
+
+namespace nskyz {
+namespace av {
+
+namespace {
+
+constexpr int kIdTextBytes = 24;
+const AudioObjectPropertyAddress kDeviceListAddress = {kAudioSelectorDevices, kAudioScopeGlobal,
+                                                       kAudioElementMain};
+
+bool SameIds(const AVDeviceInfo& a, const AVDeviceInfo& b) { return a.id == b.id; }
+
+bool Holds(const std::vector<AVDeviceInfo>& list, const AVDeviceInfo& device) {
+  return std::any_of(list.begin(), list.end(), [&](const AVDeviceInfo& d) { return SameIds(d, device); });
+}
+
+}  // namespace
+
+AVAudioDeviceMgr::AVAudioDeviceMgr() {
+  m_speakers = Enumerate(kSpeaker);
+  m_mics = Enumerate(kMic);
+  m_listening =
+      AudioObjectAddPropertyListener(kAudioObjectSystem, &kDeviceListAddress, OnPlatformChange, this) == 0;
+}
+
+AVAudioDeviceMgr::~AVAudioDeviceMgr() {
+  // Waits for a listener call still running; a change it queued finds this object unregistered.
+  if (m_listening) {
+    AudioObjectRemovePropertyListener(kAudioObjectSystem, &kDeviceListAddress, OnPlatformChange, this);
+  }
+}
+
+std::vector<AVDeviceInfo> AVAudioDeviceMgr::Enumerate(int ioType) {
+  std::vector<AVDeviceInfo> out;
+  const int count =
+      ioType == kMic ? PyxoAudioObjectInputDevicesNumber() : PyxoAudioObjectOutputDevicesNumber();
+  for (int i = 0; i < count; ++i) {
+    char name[kPyxoDeviceNameBytes] = {0};
+    char id[kIdTextBytes] = {0};
+    const OSStatus status =
+        ioType == kMic ? PyxoAudioObjectInputDeviceDescription(i, name, sizeof(name), id, sizeof(id))
+                       : PyxoAudioObjectOutputDeviceDescription(i, name, sizeof(name), id, sizeof(id));
+    if (status != 0) continue;
+    out.push_back({id, name});
+  }
+  return out;
+}
+
+int AVAudioDeviceMgr::GetDeviceCount(int ioType) {
+  if (!util::IsOnMainThreadNow()) return 0;
+  return static_cast<int>(ListOf(ioType).size());
+}
+
+int AVAudioDeviceMgr::GetDevicesList(int ioType, AVDeviceInfo** list, int n) {
+  if (!util::IsOnMainThreadNow()) return kErrNotOnMainThread;
+  if (!list) return kErrUnknown;
+  std::vector<AVDeviceInfo>& devices = ListOf(ioType);
+  const int filled = std::min(n, static_cast<int>(devices.size()));
+  for (int i = 0; i < filled; ++i) list[i] = &devices[static_cast<size_t>(i)];
+  return 0;
+}
+
+int AVAudioDeviceMgr::GetCurrentDevice(int ioType, AVDeviceInfo& out) {
+  if (!util::IsOnMainThreadNow()) return kErrNotOnMainThread;
+  if (!util::IsAVCoreRoomMultiEntered()) return kErrRoomNotExist;
+  out = AVDeviceInfo();
+  const std::vector<AVDeviceInfo>& devices = ListOf(ioType);
+  if (devices.empty()) return 0;
+  const std::string& selected = SelectionOf(ioType);
+  for (const AVDeviceInfo& d : devices) {
+    if (d.id == selected) {
+      out = d;
+      return 0;
+    }
+  }
+  out = devices.front();
+  return 0;
+}
+
+int AVAudioDeviceMgr::SelectDevice(int ioType, const std::string& id) {
+  if (!util::IsOnMainThreadNow()) return kErrNotOnMainThread;
+  const std::vector<AVDeviceInfo>& devices = ListOf(ioType);
+  if (id == kFirstDeviceId) {
+    if (devices.empty()) return kErrNoDevice;
+    SelectionOf(ioType).clear();
+    return 0;
+  }
+  if (!Holds(devices, AVDeviceInfo{id, ""})) {
+    KYZ_LOGE("SelectDevice: no device %s of direction %d", id.c_str(), ioType);
+    return kErrInvalidArgument;
+  }
+  SelectionOf(ioType) = id;
+  return 0;
+}
+
+std::string AVAudioDeviceMgr::SelectedId(int ioType) { return SelectionOf(ioType); }
+
+void AVAudioDeviceMgr::SetDeviceDetectNotify(DetectNotify callback, void* userData) {
+  m_notify = callback;
+  m_notifyUser = callback ? userData : nullptr;
+}
+
+OSStatus AVAudioDeviceMgr::OnPlatformChange(AudioObjectID object, uint32_t count,
+                                            const AudioObjectPropertyAddress* addresses, void* context) {
+  (void)object;
+  (void)count;
+  (void)addresses;
+  auto* self = static_cast<AVAudioDeviceMgr*>(context);
+  AVScopePtr<AVMainThreadTaskSchedule> schedule = GetMainScheduleRef();
+  if (schedule) {
+    schedule->PostTask(
+        self, self->MakeAsynCall<tag_ac_AVAudioDeviceMgrOnDeviceListChanged>(self, "OnDeviceListChanged"));
+  }
+  return 0;
+}
+
+void AVAudioDeviceMgr::OnDeviceListChanged() {
+  for (int ioType : {static_cast<int>(kSpeaker), static_cast<int>(kMic)}) {
+    std::vector<AVDeviceInfo> now = Enumerate(ioType);
+    std::vector<AVDeviceInfo>& before = ListOf(ioType);
+    std::vector<DetectedDeviceInfo> changes;
+    for (const AVDeviceInfo& d : now) {
+      if (!Holds(before, d)) changes.push_back({static_cast<uint32_t>(ioType), d.id, d.name, false, 0});
+    }
+    for (const AVDeviceInfo& d : before) {
+      if (!Holds(now, d)) {
+        changes.push_back({static_cast<uint32_t>(ioType), d.id, d.name, d.id == SelectionOf(ioType), 1});
+        if (d.id == SelectionOf(ioType)) SelectionOf(ioType).clear();
+      }
+    }
+    before = std::move(now);
+    for (const DetectedDeviceInfo& change : changes) {
+      if (m_notify) m_notify(change, m_notifyUser);
+    }
+  }
+}
+
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,90 @@
+// av_audio_device_mgr.h: the context's audio device manager: the speakers and microphones the
+// engine's device enumeration lists, the device chosen per direction, and one detection callback
+// told on the main thread when devices come or go.
+// Direction (IOType) 1 is the microphone side, 0 the speaker side.
+// Threads: the host's main thread; device-list changes arrive on the platform's notification thread
+// and are moved to the main thread before anything reads or changes the lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/sched/av_main_thread_object.h"
+#include "platform/audio/audio_platform.h"
+
+namespace nskyz {
+namespace av {
+
+struct AVDeviceInfo {
+  std::string id;  // the platform's device id in decimal
+  std::string name;
+};
+
+struct DetectedDeviceInfo {
+  uint32_t type = 0;  // the direction
+  std::string id;
+  std::string name;
+  bool inUse = false;
+  uint32_t change = 0;  // 0 added, 1 removed, 2 system default changed
+};
+
+class AVAudioDeviceMgr : public AVMainThreadObjectRefCount {
+ public:
+  enum IOType { kSpeaker = 0, kMic = 1 };
+  using DetectNotify = void (*)(const DetectedDeviceInfo& info, void* userData);
+
+  static constexpr int kErrNotOnMainThread = 1007;
+  static constexpr int kErrInvalidArgument = 1004;
+  static constexpr int kErrRoomNotExist = 1201;
+  static constexpr int kErrNoDevice = 1301;
+  static constexpr int kErrUnknown = 65536;
+  static constexpr const char* kFirstDeviceId = "0";
+
+  // Enumerates the speakers, then the microphones, and starts listening for changes.
+  AVAudioDeviceMgr();
+
+  // 0 off the main thread.
+  int GetDeviceCount(int ioType);
+  // Up to n record pointers (owned by the manager, valid until the list changes); 0, 1007 off the
+  // main thread, 65536 for a null list.
+  int GetDevicesList(int ioType, AVDeviceInfo** list, int n);
+  // The selected device (the first when none was selected); 1007 off the main thread, 1201 without an
+  // entered room.
+  int GetCurrentDevice(int ioType, AVDeviceInfo& out);
+  // "0" selects the first device; 1007 off the main thread, 1301 for "0" without devices, 1004 for an
+  // id the list does not hold.
+  int SelectDevice(int ioType, const std::string& id);
+  // The selected id, empty while the first device is used.
+  std::string SelectedId(int ioType);
+  void SetDeviceDetectNotify(DetectNotify callback, void* userData);
+
+  // Re-reads the lists and tells the callback what came and went; on the main thread.
+  void OnDeviceListChanged();
+
+ protected:
+  ~AVAudioDeviceMgr() override;
+
+ private:
+  static OSStatus OnPlatformChange(AudioObjectID object, uint32_t count,
+                                   const AudioObjectPropertyAddress* addresses, void* context);
+  static std::vector<AVDeviceInfo> Enumerate(int ioType);
+  std::vector<AVDeviceInfo>& ListOf(int ioType) { return ioType == kMic ? m_mics : m_speakers; }
+  std::string& SelectionOf(int ioType) { return ioType == kMic ? m_selectedMic : m_selectedSpeaker; }
+
+  std::vector<AVDeviceInfo> m_speakers;
+  std::vector<AVDeviceInfo> m_mics;
+  std::string m_selectedSpeaker;
+  std::string m_selectedMic;
+  DetectNotify m_notify = nullptr;
+  void* m_notifyUser = nullptr;
+  bool m_listening = false;
+};
+
+using AVDeviceMgr = AVAudioDeviceMgr;
+
+KYZ_AC_CLASS(AVAudioDeviceMgr);
+KYZ_AC_RECORD(AVAudioDeviceMgr, OnDeviceListChanged);
+
+}  // namespace av
+}  // namespace nskyz

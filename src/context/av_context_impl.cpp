@@ -1,0 +1,675 @@
+#include "context/av_context_impl.h"
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "audioctrl/av_audio_ctrl_impl.h"
+#include "audioctrl/voice_mod_helper.h"
+#include "config/host_manager.h"
+#include "config/i_config_pb_protocol.h"
+#include "config/im_channel.h"
+#include "context/av_context_engine.h"
+#include "context/av_context_enter_room.h"
+#include "context/ids/av_config_extension.h"
+#include "foundation/adapter/av_callback_safe_on_main_thread.h"
+#include "foundation/adapter/main_schedule_ref.h"
+#include "foundation/context/av_context_info.h"
+#include "foundation/context/av_util.h"
+#include "foundation/log/log_writer.h"
+#include "foundation/mainthread/main_thread_help.h"
+#include "foundation/sched/av_worker_thread_task_schedule.h"
+#include "foundation/str/xp_number_text.h"
+#include "foundation/version/version_help.h"
+#include "nodes/pyxo_audio_object.h"
+#include "platform/audio/audio_platform.h"
+#include "platform/sysinfo/client_info.h"
+#include "report/av_func_report_proxy.h"
+#include "report/av_node_report.h"
+#include "report/av_node_wrapper.h"
+#include "report/av_report_hook_impl.h"
+#include "report/dwk_quality_statistics.h"
+#include "report/report_instance.h"
+#include "report/two_second_report.h"
+#include "signalling/board/dwk_inside_param.h"
+#include "voicemsg/av_ptt_proxy.h"
+
+namespace nskyz {
+namespace av {
+
+namespace {
+
+constexpr int kDeviceNameBytes = 1024;
+constexpr uint32_t kVirtualDeviceRateBytes = 16;
+constexpr int kTimeZoneTextBytes = 64;
+constexpr uint32_t kQualityBusinessType = 7;
+constexpr uint32_t kQualityRelationType = 6;
+constexpr int kSecondsPerHour = 3600;
+
+std::atomic<AVContextImpl*> g_context{nullptr};
+
+void RecordNode(int path, int node, int64_t result) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
+    wrapper->SetNodeInternal(AVNodeWrapper::kKindNode, path, node, result);
+  }
+}
+
+void ResetNodes(int kind, int resetId = 0) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>())
+    wrapper->ResetNodeInternal(kind, resetId);
+}
+
+// Hours east of UTC now, truncated towards zero.
+int TimeZoneHours() {
+  const time_t now = time(nullptr);
+  struct tm local;
+  struct tm utc;
+  localtime_r(&now, &local);
+  gmtime_r(&now, &utc);
+  utc.tm_isdst = local.tm_isdst;
+  const double seconds = difftime(mktime(&local), mktime(&utc));
+  return static_cast<int>(seconds / kSecondsPerHour);
+}
+
+// The hooks the foundation answers its context shortcuts with.
+AVCoreContext* HookContext() { return g_context.load(std::memory_order_acquire); }
+int32_t HookState() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  return c ? static_cast<int32_t>(c->GetState()) : 0;
+}
+int32_t HookRoomState() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  return c ? c->GetRoomState() : 0;
+}
+AVCoreRoomMulti* HookRoomMulti() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  return c ? c->GetAVCoreRoomMulti() : nullptr;
+}
+AVCoreAudioCtrl* HookAudioCtrl() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  return c ? c->GetAVCoreAudioCtrl() : nullptr;
+}
+AVAudioDeviceMgr* HookDeviceMgr() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  return c ? c->GetAVAudioDeviceMgr() : nullptr;
+}
+bool HookRoomMultiInited() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  AVCoreRoomMulti* room = nullptr;
+  if (!c || !c->GetAVCoreRoomMulti(&room) || !room) return false;
+  const bool inited = room->IsInited();
+  room->Release();
+  return inited;
+}
+AVCoreRoomMulti* HookAcquireRoomMulti() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  AVCoreRoomMulti* room = nullptr;
+  if (!c || c->GetState() != AVContext::kStarted || !c->GetAVCoreRoomMulti(&room)) return nullptr;
+  return room;
+}
+AVCoreAudioCtrl* HookAcquireAudioCtrl() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  return c ? c->AcquireAudioCtrl() : nullptr;
+}
+AVRoomMultiInfo* HookAcquireRoomMultiInfo() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  return c ? c->AcquireRoomMultiInfo() : nullptr;
+}
+bool HookStringOpenID() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  return c && c->IsStringOpenID();
+}
+
+}  // namespace
+
+AVCoreContext* AVCoreContext::GetInstance() { return AVContextImpl::GetInstance(); }
+
+bool AVContextImpl::Exists() { return g_context.load(std::memory_order_acquire) != nullptr; }
+
+AVContextImpl* AVContextImpl::GetInstance() {
+  static AVContextImpl* instance = new AVContextImpl();  // kept until unload
+  return instance;
+}
+
+AVContextImpl::AVContextImpl() : m_startDelegate(new StartDelegate<AVContextImpl>()) {
+  m_sinkMgr.Attach(new CDWKSessionSinkAdapterMgr());
+  m_sinkAdapter.Attach(new CDWKSessionSinkAdapter<AVContextImpl>());
+
+  m_logConfig.Read();
+  m_reportConfig.Read();
+  LogWriter* writer = LogWriter::GetInstance();
+  if (m_logConfig.IsLevelStringExits()) writer->SetLogLevel(m_logConfig.GetLevel(), m_logConfig.GetLevel());
+  writer->EnableWriteXpLog(m_logConfig.GetXplatformDetail());
+  CDWKInsideParam::GetInstance()->SetUdtLogDetail(m_logConfig.GetUdtDetail());
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) {
+    stats->SetReportLevel(m_reportConfig.GetLevel());
+  }
+
+  m_state.store(AVContext::kStopped);
+  SetRoomState(0);
+
+  m_sinkAdapter->SetAdapterHost(this);
+  m_sinkMgr->AddSink(m_sinkAdapter.get());
+  MainThreadHelp::GetInstance()->Init();
+  m_startDelegate->SetAdapterHost(this);
+
+  // What the lower layers reach the context through.
+  static const AVCoreContextHooks hooks = [] {
+    AVCoreContextHooks h;
+    h.getContext = HookContext;
+    h.getState = HookState;
+    h.getRoomState = HookRoomState;
+    h.getRoomMulti = HookRoomMulti;
+    h.getAudioCtrl = HookAudioCtrl;
+    h.getAudioDeviceMgr = HookDeviceMgr;
+    h.isRoomMultiInited = HookRoomMultiInited;
+    h.acquireRoomMulti = HookAcquireRoomMulti;
+    h.acquireAudioCtrl = HookAcquireAudioCtrl;
+    h.acquireRoomMultiInfo = HookAcquireRoomMultiInfo;
+    h.isStringOpenID = HookStringOpenID;
+    return h;
+  }();
+  g_context.store(this, std::memory_order_release);
+  util::SetAVCoreContextHooks(&hooks);
+  SetAVContextServices(this);
+  AVReportHookImpl::InstallOnce();
+  OpenIDManager::GetInstance()->SetModeSource(this);
+
+  CheckAudioVirtualDeviceStateForMac();
+}
+
+AVContextImpl::~AVContextImpl() {
+  if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>()) report->Uninit();
+  m_state.store(AVContext::kStopped);
+  m_destroying.store(1);
+  KYZ_LOGE("AVContextImpl::~AVContextImpl");
+  OpenIDManager::GetInstance()->SetModeSource(nullptr);
+  SetAVContextServices(nullptr);
+  AVContextImpl* self = this;
+  if (g_context.compare_exchange_strong(self, nullptr)) util::SetAVCoreContextHooks(nullptr);
+  if (m_workTask) m_workTask->Release();
+  m_startDelegate->Release();
+}
+
+AVCoreAudioCtrl* AVContextImpl::GetAVCoreAudioCtrl() {
+  if (GetState() != AVContext::kStarted) return nullptr;
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_audioCtrl.get();
+}
+
+AVAudioDeviceMgr* AVContextImpl::GetAVAudioDeviceMgr() { return m_audioDeviceMgr.get(); }
+
+AVCoreRoomMulti* AVContextImpl::GetAVCoreRoomMulti() {
+  if (GetState() != AVContext::kStarted) return nullptr;
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_roomMulti.get();
+}
+
+bool AVContextImpl::GetAVCoreRoomMulti(AVCoreRoomMulti** out) {
+  if (!out) return false;
+  std::lock_guard<std::mutex> guard(m_lock);
+  AVScopePtr<AVCoreRoomMulti> held = m_roomMulti;
+  *out = held.Detach();
+  return *out != nullptr;
+}
+
+AVRoomMultiInfo* AVContextImpl::GetAVRoomMultiInfo() {
+  if (GetState() != AVContext::kStarted) return nullptr;
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_roomInfo.get();
+}
+
+AVCoreAudioCtrl* AVContextImpl::AcquireAudioCtrl() {
+  if (GetState() != AVContext::kStarted) return nullptr;
+  std::lock_guard<std::mutex> guard(m_lock);
+  AVScopePtr<AVCoreAudioCtrl> held = m_audioCtrl;
+  return held.Detach();
+}
+
+AVRoomMultiInfo* AVContextImpl::AcquireRoomMultiInfo() {
+  if (GetState() != AVContext::kStarted) return nullptr;
+  std::lock_guard<std::mutex> guard(m_lock);
+  AVScopePtr<AVRoomMultiInfo> held = m_roomInfo;
+  return held.Detach();
+}
+
+void AVContextImpl::LogStartBanner() {
+  if (!m_appVersion.empty()) KYZ_LOG(LOG_LEVEL_IMPORTANT, "App %s", m_appVersion.c_str());
+  KYZ_LOG(LOG_LEVEL_IMPORTANT, "SDK Version = %s(%u).", VersionHelp::GetVersionText()->c_str(),
+          VersionHelp::GetVersion());
+  KYZ_LOG(LOG_LEVEL_IMPORTANT, "Server Environment Type = %s.",
+          HostManager::GetInstance()->isTestEnv() ? "Test Env" : "Publish Env");
+  const ClientInfo* client = ClientInfo::GetInstance();
+  KYZ_LOG(LOG_LEVEL_IMPORTANT, "ClientInfo: os=%s %s, device=%s, cpu=%d", client->getOSTypeString().c_str(),
+          client->getOSVersion().c_str(), client->getDeviceName().c_str(), client->getCpuNumber());
+  char zone[kTimeZoneTextBytes];
+  snprintf(zone, sizeof(zone), "TimeZone: UTC%d.", TimeZoneHours());
+  KYZ_LOG(LOG_LEVEL_IMPORTANT, "%s", zone);
+}
+
+void AVContextImpl::StartWorkerTask() {
+  AVScopePtr<AVWorkerThreadTaskSchedule> schedule = InstanceOf<AVWorkerThreadTaskSchedule>();
+  if (!schedule) return;
+  KYZ_LOGE("******CXPTaskBase Start StartTask");
+  schedule->StartTask();
+  if (!m_workTask) schedule->GetWorkTask(&m_workTask);
+}
+
+void AVContextImpl::SetUpReports() {
+  const std::string dir = LogWriter::GetInstance()->GetLogFileDir();
+  if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>()) {
+    report->SetAppVersion(m_appVersion);
+    report->Init(nullptr, dir);
+    report->SetReportLevel(m_reportConfig.GetLevel());
+  }
+  if (AVScopePtr<TwoSecondReport> twoSecond = InstanceOf<TwoSecondReport>()) {
+    twoSecond->SetReportLevel(m_reportConfig.GetLevel());
+    twoSecond->SetDir(dir);
+  }
+}
+
+int AVContextImpl::Start(const AVContext::StartParam& param, AVCallback* callback) {
+  LogStartBanner();
+  StartWorkerTask();
+
+  unsigned long long identifier = 0;
+  if (!xp_str2uint64(param.identifier.c_str(), &identifier) || identifier == 0)
+    return AV_ERR_INVALID_ARGUMENT_CODE;
+
+  SetUpReports();
+
+  std::string text;
+  int code = util::IsOnMainThreadNow(text);
+  if (code == 0) code = AVContextStart::CheckState(GetState(), text);
+  if (code == 0) code = AVContextStart::CheckStartParam(param, text);
+  if (code != 0) {
+    KYZ_LOGE("AVContext::Start() complete:result=%d, error_info=%s", code, text.c_str());
+    if (callback) callback->OnComplete(code, text);
+    return code;
+  }
+
+  AVPTTProxy::GetInstance()->start();
+  AVContextInfoInternal::SetStartParam(param);
+  KYZ_LOGE("AVContext::Start():sdk_app_id=%u, account_type=%s, app_id_at3rd=%s, identifier=%s",
+           param.sdk_app_id, param.account_type.c_str(), param.app_id_at3rd.c_str(),
+           AVContextInfo::selfIdentifier().c_str());
+
+  ResetNodes(AVNodeWrapper::kKindBasicInfo);
+  ResetNodes(AVNodeWrapper::kKindRoomInfo);
+  ResetNodes(AVNodeWrapper::kKindNode, kResetIdStart);
+  RecordNode(kNodePathStart, kNodeStartBegin, 0);
+
+  DropStartCallbacks();
+  SetState(AVContext::kStarting);
+  AVMultiCallback* callbacks = nullptr;
+  AVMultiCallback::CreateInstance(&callbacks);
+  m_startCallbacks.Attach(callbacks);
+  if (m_startCallbacks) m_startCallbacks->AddCallback(callback);
+  KYZ_LOGE("AVContext::Start()...");
+
+  InitAudioDevice();
+
+  if (m_contextStart) {
+    // A later start of the process: the configuration is here already.
+    Start_OnComplete(0, "");
+  } else {
+    FirstStart(param);
+  }
+  m_startedFlag = true;
+  return 0;
+}
+
+void AVContextImpl::FirstStart(const AVContext::StartParam& param) {
+  AVConfigExtension* extension = nullptr;
+  AVConfigExtension::CreateInstance(&extension);
+  m_configExtension.Attach(extension);
+  AVCoreCloudTarnEngineCtrl* engine = nullptr;
+  if (AVCoreCloudTarnEngineCtrl::CreateInstance(param, &engine)) m_cloudEngine.Attach(engine);
+  AVContextStart* sequencer = nullptr;
+  AVContextStart::CreateInstance(&sequencer);
+  m_contextStart.Attach(sequencer);
+
+  auto* safe = new AVCallbackSafeOnMainThread();
+  safe->SetSink(m_startDelegate);
+  safe->m_switchThread.store(1, std::memory_order_release);
+  IConfigPBProtocol::GetInstance()->loadLocalConfig(safe);
+  safe->m_switchThread.store(0, std::memory_order_release);
+
+  m_contextStart->Start(m_configExtension.get(), m_cloudEngine.get(), param, nullptr);
+  safe->Release();
+}
+
+void AVContextImpl::DropStartCallbacks() {
+  AVScopePtr<AVMultiCallback> old = std::move(m_startCallbacks);
+  if (old) old->RemoveAllCallbacks();
+}
+
+void AVContextImpl::Start_OnComplete(int result, const std::string& text) {
+  if (GetState() != AVContext::kStarting) return;
+  SetState(result == 0 ? AVContext::kStarted : AVContext::kStopped);
+  KYZ_LOGE("AVContext::Start() complete:result=%d, error_info=%s", result, text.c_str());
+  AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>();
+  if (report) report->Report(AVNodeReport::kSdkBackup);
+
+  if (result == 0) {
+    uint64_t tinyId = 0;
+    IMChannel* channel = nullptr;
+    if (IMChannel::GetInstance(&channel) && channel) {
+      tinyId = channel->GetSelfTinyId();
+      channel->Release();
+    }
+    KYZ_LOGE("AVContext::Start() selfTinyId = %s", LogWriter::LogTrimUin(tinyId).c_str());
+    AVContextInfoInternal::SetSelfTinyId(tinyId);
+  }
+  SetNodeRecordBasicInfo();
+  RecordNode(kNodePathStart, kNodeStartEnd, result);
+  if (result != 0) {
+    if (report) report->Report(AVNodeReport::kSdkCurrent);
+    UninitAudioDevice();
+    UninitVoiceChanger();
+  } else if (report) {
+    report->Save(AVNodeReport::kSdkCurrent, false);
+  }
+
+  AVScopePtr<AVMultiCallback> callbacks = std::move(m_startCallbacks);
+  if (callbacks) {
+    callbacks->OnComplete(result, text);
+    callbacks->RemoveAllCallbacks();
+  }
+  ResumeParkedEnterRequest(result, text);
+}
+
+void AVContextImpl::ResumeParkedEnterRequest(int result, const std::string& text) {
+  EnterRoomRetry& retry = m_enterRoomRetry;
+  if (retry.pending) {
+    KYZ_LOGE("******Context start complete and enterroom.");
+    retry.pending = false;
+    retry.retryStatus = kRetryResumedAfterStart;
+    AVScopePtr<IAVCoreRoomMultiDelegate> delegate = retry.delegate;
+    if (result != 0) {
+      if (delegate) delegate->OnEnterRoomComplete(result, text);
+    } else {
+      EnterRoom(delegate.get(), retry.param);
+    }
+    return;
+  }
+  if (retry.retryStatus == kRetryCancelledByExit) {
+    // Delivered once: a later start must not tell the same delegate again.
+    retry.retryStatus = 0;
+    AVScopePtr<IAVCoreRoomMultiDelegate> delegate = std::move(retry.delegate);
+    if (delegate) delegate->OnExitRoomComplete();
+  }
+}
+
+int AVContextImpl::Stop() {
+  KYZ_LOGE("******StopContext");
+  if (!util::IsOnMainThreadNow()) {
+    KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_ON_MAIN_THREAD.");
+    return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
+  }
+  if (GetState() == AVContext::kStopped) return AV_ERR_HAS_IN_THE_STATE;
+
+  AsynStopAudioEngine();
+  UninitAudioDevice();
+  UninitVoiceChanger();
+  SetState(AVContext::kStopped);
+  DropStartCallbacks();
+
+  ResetNodes(AVNodeWrapper::kKindNode, kResetIdStop);
+  RecordNode(kNodePathStop, kNodeStopBegin, 0);
+  RecordNode(kNodePathStop, kNodeStopEnd, 0);
+  if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>())
+    report->Save(AVNodeReport::kSdkCurrent, false);
+
+  if (AVScopePtr<AVWorkerThreadTaskSchedule> schedule = InstanceOf<AVWorkerThreadTaskSchedule>()) {
+    KYZ_LOGE("******CXPTaskBase StopContext StopTask");
+    schedule->StopTask();
+  }
+  m_startedFlag = false;
+  AVFuncReportProxy::GetInstance()->AsyUnInit();
+  AVPTTProxy::GetInstance()->stop();
+  // A Stop made by a call the poll runs must not poll again inside it: the queue is being run.
+  if (!m_inPoll) MainThreadHelp::GetInstance()->Poll();
+  return 0;
+}
+
+int AVContextImpl::Poll() {
+  // A poll asked for by a call the poll runs is left to the running one.
+  if (m_inPoll) return AV_POLL_WORK_LEFT;
+  m_inPoll = true;
+  const bool drained = MainThreadHelp::GetInstance()->Poll();
+  m_inPoll = false;
+  return drained ? 0 : AV_POLL_WORK_LEFT;
+}
+
+AVContext::State AVContextImpl::GetState() {
+  return static_cast<AVContext::State>(m_state.load(std::memory_order_acquire));
+}
+
+void AVContextImpl::SetState(AVContext::State state) {
+  if (state == GetState()) return;
+  m_state.store(state, std::memory_order_release);
+  AVScopePtr<AVCoreAudioCtrl> old;  // released outside the lock
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (state == AVContext::kStarting) {
+    old = std::move(m_audioCtrl);
+    AVCoreAudioCtrl* created = nullptr;
+    if (AVAudioCtrlImpl::CreateInstance(&created, nullptr)) m_audioCtrl.Attach(created);
+  } else if (state == AVContext::kStopped) {
+    old = std::move(m_audioCtrl);
+  }
+}
+
+void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) {
+  AVScopePtr<IAVCoreRoomMultiDelegate> held(delegate);
+  KYZ_LOGE("SDK Version = %s(%u).", VersionHelp::GetVersionText()->c_str(), VersionHelp::GetVersion());
+  KYZ_LOGE("Server Environment Type = %s.",
+           HostManager::GetInstance()->isTestEnv() ? "Test Env" : "Publish Env");
+  std::string text;
+  int preliminary = util::IsOnMainThreadNow(text);
+  if (preliminary == 0) preliminary = AVContextEnterRoom::CheckContextState(GetState(), text);
+
+  // Held back while a start is pending or a room is being left; a second request is refused.
+  if (GetRoomState() == kRoomExiting || (GetState() == AVContext::kStarting && m_startCallbacks)) {
+    if (!m_enterRoomRetry.pending) {
+      m_enterRoomRetry.pending = true;
+      m_enterRoomRetry.param = param;
+      m_enterRoomRetry.delegate = delegate;
+      m_enterRoomRetry.retryStatus = kRetryParked;
+      KYZ_LOGE("******EnterRoom exiting state and return.");
+      return;
+    }
+    if (delegate) {
+      delegate->OnEnterRoomComplete(AV_ERR_CONTEXT_STARTING, kRepetitiveOperation);
+      return;
+    }
+  }
+
+  int code = 0;
+  if (GetRoomState() == kRoomEntering) {
+    code = AV_ERR_CONTEXT_STARTING;
+    text = kRepetitiveOperation;
+  } else if (GetRoomState() == kRoomEntered) {
+    const bool same = m_roomInfo && m_roomInfo->GetRelationId() == param.relationId &&
+                      m_roomInfo->GetRoomType() == param.roomType;
+    code = same ? AV_ERR_HAS_IN_THE_STATE : kErrInOtherRoom;
+    text = same ? kJustInTheState : kAlreadyInOtherRoom;
+  } else if (GetRoomState() == kRoomNone && preliminary != 0) {
+    code = preliminary;
+  }
+  if (code == 0 && GetRoomState() == kRoomNone) {
+    // The application-server request, the session and the room object join here with the room road.
+    KYZ_LOGE("EnterRoom: the room road is not part of this build");
+    code = AV_ERR_UNKNOWN_CODE;
+    text = AV_ERR_INFO_UNKNOWN;
+  }
+  if (code == 0) return;
+  if (!delegate) {
+    KYZ_LOGE("room_multi_delegate is NULL");
+    return;
+  }
+  delegate->OnEnterRoomComplete(code, text);
+}
+
+int AVContextImpl::GetRoomID(std::string& out) {
+  out.clear();
+  if (!util::IsOnMainThreadNow()) {
+    KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_IN_MAIN_THREAD.");
+    return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
+  }
+  if (GetRoomState() != 2 || !m_roomInfo) {
+    KYZ_LOGE("GetRoomID: no room entered");
+    return AV_ERR_ROOM_NOT_EXIST_CODE;
+  }
+  out = m_roomInfo->GetRelationId();
+  return 0;
+}
+
+void AVContextImpl::SetAppVersion(std::string version) { m_appVersion = std::move(version); }
+
+int AVContextImpl::GetRoomState() { return m_roomState.load(std::memory_order_acquire); }
+
+void AVContextImpl::SetRoomState(int state) { m_roomState.store(state, std::memory_order_release); }
+
+bool AVContextImpl::GetSession(IDWKSession** out) {
+  if (!out || m_destroying.load() || !m_session) return false;
+  AVScopePtr<IDWKSession> held = m_session;
+  *out = held.Detach();
+  return *out != nullptr;
+}
+
+void AVContextImpl::AddSessionSink(IDWKSessionSink* sink) { m_sinkMgr->AddSink(sink); }
+
+void AVContextImpl::RemoveSessionSink(IDWKSessionSink* sink) { m_sinkMgr->RemoveSink(sink); }
+
+int AVContextImpl::SetLogLevel(int fileLevel, int consoleLevel) {
+  if (m_logConfig.IsLevelStringExits()) {
+    KYZ_LOGE("can not set log level");
+    return AV_ERR_UNKNOWN_CODE;
+  }
+  return LogWriter::GetInstance()->SetLogLevel(fileLevel, consoleLevel);
+}
+
+int AVContextImpl::SetLogDir(std::string dir) { return LogWriter::GetInstance()->SetLogPath(dir); }
+
+std::string AVContextImpl::GetLogDir() { return LogWriter::GetInstance()->GetLogFileDir(); }
+
+int AVContextImpl::AsynStartAudioEngine(bool speakerOn) {
+  if (GetState() == AVContext::kStopped) return AV_ERR_CONTEXT_NOT_START_CODE;
+  m_pyxoInitCallback.reset();
+  ContextInitEngine(speakerOn);
+  return 0;
+}
+
+int AVContextImpl::AsynStopAudioEngine() {
+  if (GetState() == AVContext::kStopped) return AV_ERR_CONTEXT_NOT_START_CODE;
+  ContextUninitEngine();
+  return 0;
+}
+
+bool AVContextImpl::IsStringOpenID() { return m_isStringOpenID.load(std::memory_order_acquire); }
+
+std::string AVContextImpl::GetParameter(const std::string& key) { return GetParameterStorage(key); }
+
+std::string AVContextImpl::GetParameterStorage(const std::string& key) {
+  std::lock_guard<std::mutex> guard(m_parameterLock);
+  auto it = m_parameters.find(key);
+  return it == m_parameters.end() ? std::string() : it->second;
+}
+
+void AVContextImpl::OnRoomEvent(int eventId, int code, void* data) {
+  if (!util::IsOnMainThreadNow()) {
+    if (AVScopePtr<AVMainThreadTaskSchedule> schedule = GetMainScheduleRef()) {
+      schedule->PushTask(
+          this, MakeAsynCall<tag_ac_AVContextImplOnRoomEvent>(this, "OnRoomEvent", eventId, code, data));
+    }
+    return;
+  }
+  if (m_roomDelegate) m_roomDelegate->OnRoomEvent(eventId, code, data);
+}
+
+int AVContextImpl::InitAudioDevice() {
+  RecordNode(kNodePathDevice, kNodeDeviceInit, 0);
+  if (!m_audioDeviceMgr) m_audioDeviceMgr.Attach(new AVAudioDeviceMgr());
+  return 0;
+}
+
+int AVContextImpl::UninitAudioDevice() {
+  RecordNode(kNodePathDeviceUninit, kNodeDeviceUninitBegin, 0);
+  m_audioDeviceMgr.reset();
+  RecordNode(kNodePathDeviceUninit, kNodeDeviceUninitEnd, 0);
+  return 0;
+}
+
+int AVContextImpl::UninitVoiceChanger() { return CVoiceModHelper::GetInstance()->UnInit(); }
+
+void AVContextImpl::CheckAudioVirtualDeviceStateForMac() {
+  const int count = PyxoAudioObjectOutputDevicesNumber();
+  if (count <= 0) return;
+  std::vector<AudioObjectID> ids(static_cast<size_t>(count), 0);
+  const OSStatus listed = PyxoAudioObjectOutputDeviceIDs(ids.data(), count);
+  if (listed != 0) {
+    KYZ_LOGE("getVirturalDevice -- PyxoAudioObjectOutputDeviceIDs failed %d\n", static_cast<int>(listed));
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    char name[kDeviceNameBytes];
+    memset(name, 0, sizeof(name));
+    const OSStatus named = PyxoAudioObjectOutputDeviceName(ids[static_cast<size_t>(i)], name, sizeof(name));
+    if (named != 0) {
+      KYZ_LOGE("getVirturalDevice -- %d:PyxoAudioObjectOutputDeviceName failed error code:%d\n", i,
+               static_cast<int>(named));
+      continue;
+    }
+    KYZ_LOGE("getVirturalDevice -- %d:%s \n", i, name);
+    if (strcmp(name, kVirtualDeviceName) != 0) continue;
+    const AudioObjectPropertyAddress address = {kAudioSelectorNominalRate, kAudioScopeGlobal,
+                                                kAudioElementMain};
+    const uint8_t zeros[kVirtualDeviceRateBytes] = {0};
+    if (AudioObjectSetPropertyData(ids[static_cast<size_t>(i)], &address, 0, nullptr, sizeof(zeros), zeros) !=
+        0) {
+      KYZ_LOGE("AudioObjectSetPropertyData Failed");
+    }
+  }
+}
+
+void AVContextImpl::SetNodeRecordBasicInfo() {
+  AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>();
+  if (!wrapper) return;
+  wrapper->ResetNodeInternal(AVNodeWrapper::kKindBasicInfo);
+  const ClientInfo* client = ClientInfo::GetInstance();
+  AVBasicInfoRecord::tagBasicInfo record;
+  record.sdkVersionText = VersionHelp::GetVersionText()->c_str();
+  record.sdkVersion = VersionHelp::GetVersion();
+  record.deviceName = client->getDeviceName();
+  record.osVersion = client->getOSVersion();
+  record.cpuCount = client->getCpuNumber();
+  record.sdkAppId = AVContextInfo::sdkAppId();
+  record.app_id_at3rd = atoi(AVContextInfo::appIdAt3rd().c_str());
+  record.accountType = atoi(AVContextInfo::accountType().c_str());
+  record.identifier = AVContextInfo::selfIdentifier();
+  record.tinyId = AVContextInfo::selfTinyId();
+  record.osType = client->getOSTypeString();
+  wrapper->SetNodeInternal(AVNodeWrapper::kKindBasicInfo, &record);
+}
+
+void AVContextImpl::InitDWKQualityStatisticsAppInfo() {
+  AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>();
+  if (!stats) {
+    KYZ_LOGE("DWKQualityStatistics::GetInstance failed");
+    return;
+  }
+  stats->Reset();
+  DWKQualityStatistics::AppInfo info;
+  info.app_id_at3rd = AVContextInfo::appIdAt3rd();
+  info.identifier = AVContextInfo::selfIdentifier();
+  info.tinyId = AVContextInfo::selfTinyId();
+  info.businessType = kQualityBusinessType;
+  info.relationType = kQualityRelationType;
+  info.sdkAppId = AVContextInfo::sdkAppId();
+  info.flag = 1;
+  stats->SetAppInfo(info);
+}
+
+}  // namespace av
+}  // namespace nskyz

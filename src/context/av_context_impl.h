@@ -1,0 +1,170 @@
+// av_context_impl.h: the core context: one per process, made by the first GetInstance and kept
+// until unload. It starts (reading the local system configuration, with the cloud role configuration
+// and the client-configuration exchange in the background at the first start) and stops, owns the
+// audio control while started and the device manager, fans the room session's sink out to its own
+// adapter and the room object's, and answers its state and device queries. It installs itself for
+// the lower layers when made: the foundation's context hooks, the session's context services and
+// the open-id mapping's mode source.
+// Threads: the host's main thread, except GetAVCoreRoomMulti(out) and the hooks (any thread; the
+// state is atomic and m_lock guards the room object), the services (any thread; m_parameterLock
+// guards the stored parameters; room events move to the main thread) and IsStringOpenID (an atomic).
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "audioctrl/av_audio_device_mgr.h"
+#include "config/av_core_cloud_tarn_engine_ctrl.h"
+#include "config/av_log_config.h"
+#include "config/av_report_config.h"
+#include "context/av_context_start.h"
+#include "context/av_core_context.h"
+#include "context/dwk_session_sink_adapter.h"
+#include "context/dwk_session_sink_adapter_mgr.h"
+#include "context/ids/open_id_manager.h"
+#include "context/start_delegate.h"
+#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/av_multi_callback.h"
+#include "foundation/obj/av_scope_ptr.h"
+#include "foundation/task/xp_task_base.h"
+#include "room/av_core_audio_ctrl.h"
+#include "room/av_core_room_multi.h"
+#include "room/info/av_room_multi_info.h"
+#include "session/base/av_context_services.h"
+
+namespace nskyz {
+namespace av {
+
+class AVContextImpl : public AVCoreContext, public IAVContextServices, public IOpenIDModeSource {
+ public:
+  // Retry status of a parked enter request.
+  static constexpr uint32_t kRetryParked = 2;
+  static constexpr uint32_t kRetryResumedAfterStart = 1;
+  static constexpr uint32_t kRetryCancelledByExit = 4;
+  static constexpr uint32_t kRetryResumedAfterExit = 5;
+  static constexpr const char* kVirtualDeviceName = "VIMB Audio Device";
+  static constexpr int kRoomNone = 0;
+  static constexpr int kRoomEntering = 1;
+  static constexpr int kRoomEntered = 2;
+  static constexpr int kRoomExiting = 3;
+  static constexpr int kErrInOtherRoom = 7007;
+  static constexpr const char* kRepetitiveOperation = "repetitive operation";
+  static constexpr const char* kJustInTheState = "just in the state";
+  static constexpr const char* kAlreadyInOtherRoom = "already in other room";
+
+  struct EnterRoomRetry {
+    bool pending = false;
+    AVCoreRoomMulti::EnterParam param;
+    AVScopePtr<IAVCoreRoomMultiDelegate> delegate;
+    uint32_t retryStatus = 0;
+  };
+
+  static AVContextImpl* GetInstance();
+
+  AVCoreAudioCtrl* GetAVCoreAudioCtrl() override;
+  AVAudioDeviceMgr* GetAVAudioDeviceMgr() override;
+  AVCoreRoomMulti* GetAVCoreRoomMulti() override;
+  bool GetAVCoreRoomMulti(AVCoreRoomMulti** out) override;
+  AVRoomMultiInfo* GetAVRoomMultiInfo() override;
+  int Start(const AVContext::StartParam& param, AVCallback* callback) override;
+  int Stop() override;
+  int Poll() override;
+  AVContext::State GetState() override;
+  int GetRoomID(std::string& out) override;
+  void SetState(AVContext::State state) override;
+  void EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) override;
+  void SetAppVersion(std::string version) override;
+  int GetRoomState() override;
+  void SetRoomState(int state) override;
+  bool GetSession(IDWKSession** out) override;
+  void AddSessionSink(IDWKSessionSink* sink) override;
+  void RemoveSessionSink(IDWKSessionSink* sink) override;
+  int SetLogLevel(int fileLevel, int consoleLevel) override;
+  int SetLogDir(std::string dir) override;
+  std::string GetLogDir() override;
+  int AsynStartAudioEngine(bool speakerOn) override;
+  int AsynStopAudioEngine() override;
+  bool IsStringOpenID() override;
+
+  // Ends a start: called by the start delegate (and by Start itself for a later start).
+  void Start_OnComplete(int result, const std::string& text);
+
+  // Context services of the lower layers.
+  std::string GetParameter(const std::string& key) override;
+  std::string GetParameterStorage(const std::string& key) override;
+  // Moves to the main thread and hands the event to the room delegate, when there is one.
+  void OnRoomEvent(int eventId, int code, void* data) override;
+
+  // The sink the room session is created with.
+  IDWKSessionSink* GetSessionSinkMgr() { return m_sinkMgr.get(); }
+  // The string-open-id switch, set by its advanced parameter.
+  void SetStringOpenID(bool on) { m_isStringOpenID.store(on, std::memory_order_release); }
+  // The parked enter request (read by the enter road and by tests).
+  EnterRoomRetry& GetEnterRoomRetry() { return m_enterRoomRetry; }
+  bool IsStartedFlag() const { return m_startedFlag; }
+  // True once a start passed its checks in this process (later starts complete inside the call).
+  bool HasStartSequencer() const { return static_cast<bool>(m_contextStart); }
+  // Made already: the one-time work of the construction is behind.
+  static bool Exists();
+
+  // With a reference for the caller, under the lock; only while started.
+  AVCoreAudioCtrl* AcquireAudioCtrl();
+  AVRoomMultiInfo* AcquireRoomMultiInfo();
+
+  int InitAudioDevice();
+  int UninitAudioDevice();
+  int UninitVoiceChanger();
+  void CheckAudioVirtualDeviceStateForMac();
+  void SetNodeRecordBasicInfo();
+  void InitDWKQualityStatisticsAppInfo();
+
+ protected:
+  AVContextImpl();
+  ~AVContextImpl() override;
+
+ private:
+  void LogStartBanner();
+  void StartWorkerTask();
+  void SetUpReports();
+  // The first start of the process: the background requests and the local configuration read.
+  void FirstStart(const AVContext::StartParam& param);
+  void ResumeParkedEnterRequest(int result, const std::string& text);
+  void DropStartCallbacks();
+
+  AVScopePtr<AVMultiCallback> m_startCallbacks;
+  AVScopePtr<AVContextStart> m_contextStart;
+  StartDelegate<AVContextImpl>* m_startDelegate;  // owned: one reference
+  AVScopePtr<AVCallback> m_pyxoInitCallback;
+  std::atomic<uint32_t> m_state{AVContext::kStopped};
+  std::atomic<uint32_t> m_destroying{0};
+  AVScopePtr<AVCoreAudioCtrl> m_audioCtrl;
+  AVScopePtr<AVAudioDeviceMgr> m_audioDeviceMgr;
+  AVScopePtr<IDWKSession> m_session;
+  AVScopePtr<CDWKSessionSinkAdapterMgr> m_sinkMgr;
+  AVScopePtr<CDWKSessionSinkAdapter<AVContextImpl>> m_sinkAdapter;
+  std::mutex m_lock;  // guards m_roomMulti, m_audioCtrl and m_roomInfo
+  AVScopePtr<AVCoreRoomMulti> m_roomMulti;
+  AVScopePtr<IAVCoreRoomMultiDelegate> m_roomDelegate;
+  AVScopePtr<AVRoomMultiInfo> m_roomInfo;
+  AVLogConfig m_logConfig;
+  AVReportConfig m_reportConfig;
+  AVScopePtr<AVCoreCloudTarnEngineCtrl> m_cloudEngine;
+  AVScopePtr<AVConfigExtension> m_configExtension;
+  CXPTaskBase* m_workTask = nullptr;  // one reference once fetched
+  EnterRoomRetry m_enterRoomRetry;
+  std::atomic<int> m_roomState{0};
+  bool m_startedFlag = false;
+  bool m_inPoll = false;  // main thread only
+  std::string m_appVersion;
+  std::atomic<bool> m_isStringOpenID{false};
+  std::mutex m_parameterLock;  // guards m_parameters
+  std::map<std::string, std::string> m_parameters;
+};
+
+KYZ_AC_CLASS(AVContextImpl);
+KYZ_AC_RECORD(AVContextImpl, OnRoomEvent);
+
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,64 @@
+// av_core_context.h: the core context's interface, in its slot order. The operations of the room
+// road (entering and leaving, parameters, role lookups, room-time settings) join it in their places
+// as they are built.
+// Threads: the host's main thread, except GetAVCoreRoomMulti(out), which any thread may call.
+#pragma once
+
+#include <string>
+
+#include "context/av_context_types.h"
+#include "foundation/adapter/av_callback.h"
+#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/sched/av_main_thread_object.h"
+#include "room/av_core_room_multi.h"
+#include "roomlogic/sdk/dwk_sdk.h"
+
+namespace nskyz {
+namespace av {
+
+class AVCoreAudioCtrl;
+class AVAudioDeviceMgr;
+class AVRoomMultiInfo;
+
+class AVCoreContext : public AVMainThreadObjectRefCount {
+ public:
+  // The process's context, made at the first call (on the main thread) and never destroyed.
+  static AVCoreContext* GetInstance();
+
+  // Without a reference: the audio control and room object only while started (2).
+  virtual AVCoreAudioCtrl* GetAVCoreAudioCtrl() = 0;
+  virtual AVAudioDeviceMgr* GetAVAudioDeviceMgr() = 0;
+  virtual AVCoreRoomMulti* GetAVCoreRoomMulti() = 0;
+  // Under the context's lock, with a reference for the caller; true when there is a room object.
+  virtual bool GetAVCoreRoomMulti(AVCoreRoomMulti** out) = 0;
+  virtual AVRoomMultiInfo* GetAVRoomMultiInfo() = 0;
+  // `callback` is required; it is completed once (or dropped uncalled by Stop).
+  virtual int Start(const AVContext::StartParam& param, AVCallback* callback) = 0;
+  virtual int Stop() = 0;
+  // 0 when the main-thread queue was drained, 0x10000 when work was carried over.
+  virtual int Poll() = 0;
+  virtual AVContext::State GetState() = 0;
+  virtual int GetRoomID(std::string& out) = 0;
+  virtual void SetState(AVContext::State state) = 0;
+  // The outcome reaches the delegate, possibly inside the call.
+  virtual void EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) = 0;
+  virtual void SetAppVersion(std::string version) = 0;
+  // 0 none, 1 entering, 2 entered, 3 exiting.
+  virtual int GetRoomState() = 0;
+  virtual void SetRoomState(int state) = 0;
+  virtual bool GetSession(IDWKSession** out) = 0;
+  virtual void AddSessionSink(IDWKSessionSink* sink) = 0;
+  virtual void RemoveSessionSink(IDWKSessionSink* sink) = 0;
+  virtual int SetLogLevel(int fileLevel, int consoleLevel) = 0;
+  virtual int SetLogDir(std::string dir) = 0;
+  virtual std::string GetLogDir() = 0;
+  virtual int AsynStartAudioEngine(bool speakerOn) = 0;
+  virtual int AsynStopAudioEngine() = 0;
+  virtual bool IsStringOpenID() = 0;
+
+ protected:
+  ~AVCoreContext() override = default;
+};
+
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,150 @@
+#include "report/av_report_hook_impl.h"
+
+#include "foundation/obj/av_scope_ptr.h"
+#include "report/av_func_report_proxy.h"
+#include "report/av_node_wrapper.h"
+#include "report/av_quality_report.h"
+#include "report/dwk_quality_statistics.h"
+#include "report/report_instance.h"
+#include "report/two_second_report.h"
+
+namespace nskyz {
+namespace av {
+
+AVReportHookImpl* AVReportHookImpl::InstallOnce() {
+  static AVReportHookImpl* hook = [] {
+    auto* h = new AVReportHookImpl();  // lives until unload, as the hook must
+    AVReportHook::Install(h);
+    return h;
+  }();
+  return hook;
+}
+
+void AVReportHookImpl::SetNodeInternal(int type, int path, int node, int64_t value) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
+    wrapper->SetNodeInternal(type, path, node, value);
+  }
+}
+
+void AVReportHookImpl::Mark01Begin() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_marks01++;
+}
+
+void AVReportHookImpl::Mark01End() {}
+
+void AVReportHookImpl::SetPublicIp(const std::string& ip) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_publicIp = ip;
+}
+
+std::string AVReportHookImpl::GetPublicIp() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_publicIp;
+}
+
+void AVReportHookImpl::ResetNodeInternal(int type, int path) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
+    wrapper->ResetNodeInternal(type, path);
+  }
+}
+
+void AVReportHookImpl::Mark109Begin() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_marks109++;
+}
+
+void AVReportHookImpl::Mark109End() {}
+
+void AVReportHookImpl::SetConnectInfo(uint32_t field, uint64_t value) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_connect[field] = value;
+}
+
+void AVReportHookImpl::SetRoomContent(uint32_t field, uint64_t value) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_roomContent[field] = value;
+}
+
+bool AVReportHookImpl::WritePBDate(const char* name, int kind, const char* data, int len) {
+  AVScopePtr<TwoSecondReport> report = InstanceOf<TwoSecondReport>();
+  return report && report->WritePBDate(name, kind, data, len);
+}
+
+bool AVReportHookImpl::AddServerValue(uint32_t value) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_serverValues.insert(value);
+  return true;
+}
+
+void AVReportHookImpl::UpdateFuncReport(const std::string& name, bool success) {
+  AVFuncReportProxy::GetInstance()->updateKYZFuncReportMap(name, success);
+}
+
+DWKReportContent::tagDWKSessionReportContent* AVReportHookImpl::QualitySessionContent() {
+  AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>();
+  return stats ? stats->SessionContent() : nullptr;  // the statistics live until unload
+}
+
+int AVReportHookImpl::GetQualityReportLevel() {
+  AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>();
+  return stats ? stats->ReportLevel() : 0;
+}
+
+void AVReportHookImpl::AddQualityCpuSample(uint64_t appCpu, uint64_t systemCpu) {
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) {
+    stats->AddCpuSample(appCpu, systemCpu);
+  }
+}
+
+void AVReportHookImpl::AddQualityAudioSample(int send, int recv) {
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>())
+    stats->AddAudioSample(send, recv);
+}
+
+void AVReportHookImpl::SetHasAudioSendPkg(int value) {
+  AVQualityReport::GetInstance()->SetHasAudioSendPkg(value);
+}
+
+void AVReportHookImpl::SetHasAudioRecvPkg(int value) {
+  AVQualityReport::GetInstance()->SetHasAudioRecvPkg(value);
+}
+
+int AVReportHookImpl::GetUserState(int index) { return AVQualityReport::GetInstance()->GetUserState(index); }
+
+void AVReportHookImpl::AddAudioSample(int send, int recv) {
+  AVQualityReport::GetInstance()->AddAudioSample(send, recv);
+}
+
+void AVReportHookImpl::AddAudioTime(int send, int recv) {
+  AVQualityReport::GetInstance()->AddAudioTime(send, recv);
+}
+
+void AVReportHookImpl::SetAudioArqValue(uint32_t field, uint64_t value) {
+  AVQualityReport::GetInstance()->SetAudioArqValue(field, value);
+}
+
+uint64_t AVReportHookImpl::ConnectInfo(uint32_t field) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto it = m_connect.find(field);
+  return it == m_connect.end() ? 0 : it->second;
+}
+
+uint64_t AVReportHookImpl::RoomContent(uint32_t field) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto it = m_roomContent.find(field);
+  return it == m_roomContent.end() ? 0 : it->second;
+}
+
+int AVReportHookImpl::Marks01() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_marks01;
+}
+
+int AVReportHookImpl::Marks109() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_marks109;
+}
+
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,56 @@
+// av_asr_channel.h: the real-time speech-recognition channel of the room's microphone. It keeps the
+// room id, auth buffer, logging flag, receiver and the last connection asked for; it opens no
+// connection yet, so no result ever reaches the receiver.
+// Threads: the host's main thread; m_lock guards the fields, which tests read from anywhere.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/obj/av_object.h"
+#include "foundation/obj/av_scope_ptr.h"
+
+namespace nskyz {
+namespace av {
+
+class AVASRChannel : public AVObject {
+ public:
+  // A new channel with one reference for the caller.
+  static AVASRChannel* Create();
+
+  void setRoomid(const char* roomId);
+  void setAuthBuffer(const char* buffer, int length);
+  void setLogging(bool on);
+  void setCallBack(IAVCoreRoomMultiDelegate* receiver);
+  void startNetThread();
+  void Connect(const std::string& url, const std::string& language);
+  void Close();
+
+  std::string RoomId();
+  size_t AuthBufferLength();
+  bool Logging();
+  bool HasReceiver();
+  bool Connected();
+  std::string Url();
+  std::string Language();
+  int CloseCount();
+
+ private:
+  AVASRChannel() = default;
+  ~AVASRChannel() override = default;
+
+  std::mutex m_lock;  // guards the fields below
+  std::string m_roomId;
+  std::string m_authBuffer;
+  bool m_logging = false;
+  AVScopePtr<IAVCoreRoomMultiDelegate> m_receiver;
+  bool m_netThread = false;
+  bool m_connected = false;
+  std::string m_url;
+  std::string m_language;
+  int m_closes = 0;
+};
+
+}  // namespace av
+}  // namespace nskyz

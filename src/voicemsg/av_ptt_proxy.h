@@ -1,0 +1,79 @@
+// av_ptt_proxy.h: the voice-message proxy: started and stopped with the context, holding the app
+// info, auth buffer and settings. No recording, playback or request can run yet, so the requests
+// answer 1101 ("ptt is Uninitialize") while stopped and their "nothing running" codes while started.
+// Threads: the host's main thread for the settings, any thread for the reads; m_lock guards the
+// fields.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace nskyz {
+namespace av {
+
+class AVPTTProxy {
+ public:
+  static constexpr int kErrUninitialized = 1101;
+  static constexpr int kErrInvalidArgument = 1004;
+  static constexpr int kErrNotOnMainThread = 1007;
+  static constexpr int kErrNoRecording = 4104;
+  static constexpr int kErrNothingPlaying = 20485;
+  static constexpr int kMinMessageLengthMs = 1000;
+  static constexpr int kMaxMessageLengthMs = 180000;
+  static constexpr int kFullGain = 100;
+
+  static AVPTTProxy* GetInstance();
+
+  void start();
+  void stop();
+  bool IsStarted();
+
+  int SetAppInfo(const char* appId, const char* openId);
+  int ApplyAuthBuffer(const char* buffer, int length);
+  int SetMaxMessageLength(int ms);
+  int SetPTTSourceLanguage(const char* language);
+  int SetPTTHotWorldList(const char* list);
+  void SetStreamingRecTimeOut(int seconds);
+  void SetMinRecordTime(int ms);
+  void SetPlayVoiceMessageDeviceType(int type);
+  int GetPlayVoiceMessageDeviceType();
+  int SetRecordingGain(int gain);
+  int SetPlayingGain(int gain);
+  int GetRecordingGain();
+  int GetPlayingGain();
+  int GetRecordingLevel();
+  int GetPlayingLevel();
+
+  int StopPlayFile();
+  int StopRecording();
+  int CancelRecording();
+
+  std::string AppId();
+  std::string OpenId();
+  size_t AuthBufferLength();
+  int MaxMessageLengthMs();
+  std::string SourceLanguage();
+
+ private:
+  AVPTTProxy() = default;
+
+  // 1101 (logged with the operation's name) while stopped, else 0.
+  int CheckStartedLocked(const char* operation) const;
+
+  std::mutex m_lock;  // guards the fields below
+  bool m_started = false;
+  std::string m_appId;
+  std::string m_openId;
+  std::string m_authBuffer;
+  std::string m_language;
+  std::string m_hotWords;
+  int m_maxMessageMs = 60000;
+  int m_streamingTimeoutS = 0;
+  int m_minRecordMs = 0;
+  int m_playDeviceType = 0;
+  int m_recordingGain = kFullGain;
+  int m_playingGain = kFullGain;
+};
+
+}  // namespace av
+}  // namespace nskyz

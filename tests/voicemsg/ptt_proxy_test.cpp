@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/sched_test_support.h"
+#include "voicemsg/av_asr_channel.h"
+#include "voicemsg/av_ptt_proxy.h"
+
+namespace {
+
+using nskyz::av::AVPTTProxy;
+
+TEST(PTTProxy, RequestsAnswer1101UntilStartedAndStopClearsTheIdentity) {
+  kyz_test::InitSchedTestProcess();
+  AVPTTProxy* ptt = AVPTTProxy::GetInstance();
+  ptt->stop();
+  EXPECT_EQ(ptt->StopRecording(), 1101);
+  EXPECT_EQ(ptt->CancelRecording(), 1101);
+  EXPECT_EQ(ptt->StopPlayFile(), 1101);
+  EXPECT_EQ(ptt->SetMaxMessageLength(5000), 1101);
+  EXPECT_EQ(ptt->SetRecordingGain(50), 1101);
+  EXPECT_EQ(ptt->GetRecordingGain(), 0);
+
+  ptt->start();
+  EXPECT_EQ(ptt->StopRecording(), 4104) << "nothing records";
+  EXPECT_EQ(ptt->StopPlayFile(), 20485) << "nothing plays";
+  for (const auto& [ms, code] :
+       std::vector<std::pair<int, int>>{{999, 1004}, {1000, 0}, {180000, 0}, {180001, 1004}}) {
+    EXPECT_EQ(ptt->SetMaxMessageLength(ms), code) << ms;
+  }
+  EXPECT_EQ(ptt->MaxMessageLengthMs(), 180000);
+  EXPECT_EQ(ptt->SetAppInfo(nullptr, "u"), 1004);
+  EXPECT_EQ(ptt->SetAppInfo("1400", "u"), 0);
+  EXPECT_EQ(ptt->ApplyAuthBuffer("abc", -1), 1004);
+  EXPECT_EQ(ptt->ApplyAuthBuffer("abc", 3), 0);
+  EXPECT_EQ(ptt->SetPTTSourceLanguage(nullptr), -1);
+  EXPECT_EQ(ptt->SetRecordingGain(50), 0);
+  EXPECT_EQ(ptt->GetRecordingGain(), 50);
+  int offMain = 0;
+  std::thread([&] { offMain = ptt->SetPlayingGain(10); }).join();
+  EXPECT_EQ(offMain, 1007);
+
+  ptt->stop();
+  EXPECT_FALSE(ptt->IsStarted());
+  EXPECT_EQ(ptt->AppId(), "");
+  EXPECT_EQ(ptt->OpenId(), "");
+  EXPECT_EQ(ptt->AuthBufferLength(), 0u);
+  ptt->start();
+  EXPECT_EQ(ptt->GetRecordingGain(), 100) << "the gains come back to 100";
+  ptt->stop();
+}
+
+TEST(ASRChannel, KeepsWhatItIsGivenAndConnectsNowhere) {
+  nskyz::av::AVASRChannel* channel = nskyz::av::AVASRChannel::Create();
+  channel->setRoomid(nullptr);
+  EXPECT_EQ(channel->RoomId(), "");
+  channel->setRoomid("room");
+  channel->setAuthBuffer("secret", 6);
+  channel->Connect("wss://127.0.0.1:1/asr", "en-US");
+  EXPECT_EQ(channel->RoomId(), "room");
+  EXPECT_EQ(channel->AuthBufferLength(), 6u);
+  EXPECT_TRUE(channel->Connected());
+  EXPECT_EQ(channel->Language(), "en-US");
+  channel->Close();
+  EXPECT_FALSE(channel->Connected());
+  EXPECT_EQ(channel->CloseCount(), 1);
+  channel->Release();
+}
+
+}  // namespace
