@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "context/ids/open_id_manager.h"
 #include "roomlogic/sdk/i_dwk_session_sink.h"
 
 namespace nskyz {
@@ -21,20 +22,6 @@ namespace av {
 struct StatisticsParam {
   static constexpr int kCount = 16;
   uint32_t values[kCount] = {};
-};
-
-struct OpenIDInfo {
-  uint64_t tinyId = 0;
-  std::string openId;
-};
-
-// The answer of one open-id lookup; the services hold a reference while a lookup is in flight.
-class IOpenIDCallback {
- public:
-  virtual void OnOpenIDCallback(int result, uint32_t sequence, std::vector<OpenIDInfo>& infos, void* userData) = 0;
-
- protected:
-  virtual ~IOpenIDCallback() = default;
 };
 
 class IAVRoomContextServices {
@@ -51,8 +38,7 @@ class IAVRoomContextServices {
   // Fills the context's ability settings for the room type before an ability change.
   virtual void FillAVAbility(int roomType) = 0;
   // Asks for the open ids of `tinyIds`; false for an empty list or when no lookup can be sent.
-  // The answer comes once, on any thread; `callback` must stay alive until then (the room object
-  // keeps itself alive through its adapter).
+  // The answer comes once, on any thread; the services hold `callback` until then.
   virtual bool RequestOpenID(const std::vector<uint64_t>& tinyIds, IOpenIDCallback* callback, void* userData,
                              uint32_t& sequence) = 0;
   virtual void RemoveOpenIDUsers(const std::vector<uint64_t>& tinyIds) = 0;

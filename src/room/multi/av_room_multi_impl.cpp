@@ -70,6 +70,7 @@ AVRoomMultiImpl::AVRoomMultiImpl(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* app
   m_abilityAdapter.Attach(new AbilityAdapter(this));
   m_roomTypeAdapter.Attach(new RoomTypeAdapter(this));
   m_sharingStartAdapter.Attach(new SharingStartAdapter(this));
+  m_openIdAdapter.Attach(new OpenIDAdapter(this));
   m_sharingStopAdapter.Attach(new SharingStopAdapter(this));
   m_sinkAdapter->SetAdapterHost(this);
   if (IAVRoomContextServices* context = GetAVRoomContextServices()) context->AddSessionSink(m_sinkAdapter.get());

@@ -91,7 +91,7 @@ struct RoomAudioQuality {
   uint32_t audioCategory = 0;
 };
 
-class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
+class AVRoomMultiImpl : public AVCoreRoomMulti {
  public:
   // Waiting lists of members whose open id is not known yet.
   enum TINYID_LIST_TYPE : uint32_t { kListJoin = 1, kListUpdate = 2, kListSpeaking = 3 };
@@ -138,7 +138,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   void EndpointsUpdate(const std::list<EndpointInfoInternal>& infos);
   void UpdateSpeakingEndpointList(std::vector<uint64_t> started, std::vector<uint64_t> stopped);
   void TinyId2OpenId(const std::vector<uint64_t>& tinyIds, bi_array* users, TINYID_LIST_TYPE type);
-  void OnOpenIDCallback(int result, uint32_t sequence, std::vector<OpenIDInfo>& infos, void* userData) override;
+  // An open-id lookup answered (through the open-id adapter, on any thread).
+  void OnOpenIDCallback(int result, uint32_t sequence, std::vector<OpenIDInfo>& infos, void* userData);
   void OnOpenIDCallbackInternal();
 
   // ---- Session notifications (through the session-sink adapter) ----
@@ -262,6 +263,7 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   using SharingStopAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKRoomSharingCallback,
                                                &AVRoomMultiImpl::CGDWKRoomSharingStopCallback_OnCallback>;
   using PeerDataAdapter = CRoomPeerDataAdapter<AVRoomMultiImpl>;
+  using OpenIDAdapter = CRoomOpenIDAdapter<AVRoomMultiImpl>;
 
   // A new ability option with the client's network type and version, as for entering.
   static CScopePtr<tagDWKAbilityOption> EnterAbilityOption();
@@ -298,6 +300,7 @@ class AVRoomMultiImpl : public AVCoreRoomMulti, public IOpenIDCallback {
   AVScopePtr<AbilityAdapter> m_abilityAdapter;
   AVScopePtr<RoomTypeAdapter> m_roomTypeAdapter;
   AVScopePtr<SharingStartAdapter> m_sharingStartAdapter;
+  AVScopePtr<OpenIDAdapter> m_openIdAdapter;
   AVScopePtr<SharingStopAdapter> m_sharingStopAdapter;
   std::map<int, AVScopePtr<PeerDataAdapter>> m_peerDataAdapters;
   int m_sharingStartCode = 0;

@@ -243,7 +243,7 @@ void AVRoomMultiImpl::TinyId2OpenId(const std::vector<uint64_t>& tinyIds, bi_arr
   if (type != kListJoin) return;
   IAVRoomContextServices* context = GetAVRoomContextServices();
   uint32_t sequence = 0;
-  if (context != nullptr && context->RequestOpenID(tinyIds, this, nullptr, sequence))
+  if (context != nullptr && context->RequestOpenID(tinyIds, m_openIdAdapter.get(), nullptr, sequence))
     m_waitingLookups.push_back(sequence);
 }
 

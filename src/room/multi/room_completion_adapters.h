@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "context/ids/open_id_manager.h"
 #include "foundation/adapter/av_callback.h"
 #include "signalling/base/dwk_weak_host_link.h"
 #include "signalling/commands/cs0x199_0x200.h"
@@ -55,6 +56,23 @@ class CRoomPeerDataAdapter : public IDWKC2CDATACallback {
 
  protected:
   ~CRoomPeerDataAdapter() override = default;
+
+ private:
+  CDWKWeakHostLink<Host> m_host;
+};
+
+// The answer of an open-id lookup.
+template <class Host>
+class CRoomOpenIDAdapter : public nskyz::av::IOpenIDCallback {
+ public:
+  explicit CRoomOpenIDAdapter(Host* host) : m_host(host) {}
+  void OnOpenIDCallback(int result, unsigned int seq, std::vector<nskyz::av::OpenIDInfo>& infos,
+                        void* userData) override {
+    if (AVScopePtr<Host> host = m_host.Lock()) host->OnOpenIDCallback(result, seq, infos, userData);
+  }
+
+ protected:
+  ~CRoomOpenIDAdapter() override = default;
 
  private:
   CDWKWeakHostLink<Host> m_host;

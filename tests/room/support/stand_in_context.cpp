@@ -372,7 +372,7 @@ bool StandInContext::RequestOpenID(const std::vector<uint64_t>& tinyIds, nskyz::
   if (tinyIds.empty()) return false;
   lookups.push_back(tinyIds);
   m_pending.insert(m_pending.end(), tinyIds.begin(), tinyIds.end());
-  m_lookupCallback = callback;
+  m_lookupCallback = AVScopePtr<nskyz::av::IOpenIDCallback>(callback);
   sequence = static_cast<uint32_t>(lookups.size());
   return true;
 }
@@ -385,7 +385,7 @@ void StandInContext::AnswerLookups() {
   }
   m_pending.clear();
   // The answer comes on another thread than the main thread.
-  if (m_lookupCallback != nullptr)
+  if (m_lookupCallback)
     kyz_test::RunOn(worker->GetTask(), [&] { m_lookupCallback->OnOpenIDCallback(0, 1, infos, nullptr); });
 }
 

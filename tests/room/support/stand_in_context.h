@@ -234,7 +234,7 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   bool m_stringOpenIds;
   FakeOpenIDs m_openIds;
   nskyz::av::AVCoreContextHooks m_hooks;
-  nskyz::av::IOpenIDCallback* m_lookupCallback = nullptr;
+  AVScopePtr<nskyz::av::IOpenIDCallback> m_lookupCallback;
   std::vector<uint64_t> m_pending;
 };
 
