@@ -50,6 +50,16 @@ TEST(RoomQuality, TheTipsHaveTheirFourPiecesAndNoDecoderLinesWithoutDecoders) {
   }
 }
 
+TEST(RoomQuality, TheTipsAreWrittenEveryFifteenSecondsOnceTheRoomIsEntered) {
+  StandInContext context;
+  ASSERT_TRUE(context.Enter());
+  EXPECT_EQ(0, context.CountLog("tips_all = "));
+  kyz_test::SharedTaskClock().Advance(15000);
+  ASSERT_TRUE(context.PollUntil([&] { return context.CountLog("tips_all = ") == 1; }));
+  kyz_test::SharedTaskClock().Advance(15000);
+  ASSERT_TRUE(context.PollUntil([&] { return context.CountLog("tips_all = ") == 2; }));
+}
+
 TEST(RoomQuality, DecoderLinesNameTheMemberAndARatioWithoutReceivesIsZero) {
   nskyz::av::RoomStatParam stat;
   RoomAudioQuality audio;

@@ -133,7 +133,7 @@ TEST(RoomQueries, RoomSharingCompletionsBecomeEventsWithTheirCodes) {
     }
     context.room->CGDWKRoomSharingStartCallback_OnCallback(static_cast<EDWKCALLBACK_RESULT>(c.result), reply.get());
     context.room->CGDWKRoomSharingStopCallback_OnCallback(static_cast<EDWKCALLBACK_RESULT>(c.result), reply.get());
-    const std::vector<std::string> lines = context.delegate->journal.Lines();
+    const std::vector<std::string> lines = context.RoomLines();
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("event 401 0", lines[0]);
     EXPECT_EQ("event 402 0", lines[1]);
@@ -159,11 +159,11 @@ TEST(RoomPeerData, ReceivedDataGoesToItsHandlerOrIsDropped) {
                                       R"(manager 178 {"eventID":1,"op":3})"}),
             room->peerData.Lines());
   // No room event for received peer data; sub-type 0 and other events pass unchanged.
-  EXPECT_TRUE(context.delegate->journal.Lines().empty());
+  EXPECT_TRUE(context.RoomLines().empty());
   int payload = 5;
-  context.fanOut->RoomLogic_OnRoomEvent(2000, 0, nullptr);
+  context.fanOut->RoomLogic_OnRoomEvent(1002, 3, nullptr);
   context.fanOut->RoomLogic_OnRoomEvent(405, 0, &payload);
-  EXPECT_EQ((std::vector<std::string>{"event 2000 0", "event 405 0"}), context.delegate->journal.Lines());
+  EXPECT_EQ((std::vector<std::string>{"event 1002 3", "event 405 0"}), context.RoomLines());
   EXPECT_EQ(&payload, context.delegate->lastData);
 }
 

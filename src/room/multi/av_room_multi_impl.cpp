@@ -5,6 +5,7 @@
 
 #include "codecs/fdk_aac_plugin.h"
 #include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/av_timer_call_back_on_main_thread.h"
 #include "foundation/context/av_util.h"
 #include "foundation/error/error_base.h"
 #include "foundation/log/log_writer.h"
@@ -71,6 +72,7 @@ AVRoomMultiImpl::AVRoomMultiImpl(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* app
   m_roomTypeAdapter.Attach(new RoomTypeAdapter(this));
   m_sharingStartAdapter.Attach(new SharingStartAdapter(this));
   m_openIdAdapter.Attach(new OpenIDAdapter(this));
+  m_qualityTipsCallback.Attach(new TimerAdapter(this));
   m_sharingStopAdapter.Attach(new SharingStopAdapter(this));
   m_sinkAdapter->SetAdapterHost(this);
   if (IAVRoomContextServices* context = GetAVRoomContextServices()) context->AddSessionSink(m_sinkAdapter.get());
@@ -87,6 +89,7 @@ AVRoomMultiImpl::AVRoomMultiImpl(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* app
 
 AVRoomMultiImpl::~AVRoomMultiImpl() {
   m_inited = false;
+  if (m_qualityTipsTimer) m_qualityTipsTimer->Stop();
   KYZ_LOGI("AVRoomMultiImpl::~AVRoomMultiImpl");
   if (IAVRoomContextServices* context = GetAVRoomContextServices()) context->RemoveSessionSink(m_sinkAdapter.get());
 }
@@ -268,6 +271,7 @@ void AVRoomMultiImpl::OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmd
     if (Session(s)) s->Close(closeReason, nullptr);
     return CompleteEnter(code, text);
   }
+  StartQualityTipsTimer();
   if (context != nullptr && IsAacCodec(context->GetCodecTypeFromRoomType(roomType)) && !KYZFDKAAC_CanCreate())
     return CompleteEnter(kErrAacMissing, "fail to use AAC Codec due to libkyzfdkaac library load failure");
   if (roomType != 0 && roomType != m_roomInfo->GetRoomType()) {
@@ -278,6 +282,21 @@ void AVRoomMultiImpl::OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmd
     return;
   }
   CompleteEnter(0, "");
+}
+
+void AVRoomMultiImpl::StartQualityTipsTimer() {
+  if (m_qualityTipsTimer) return;
+  AVScopePtr<CAVTimerCallBackOnMainThread> onMain;
+  onMain.Attach(new CAVTimerCallBackOnMainThread());
+  onMain->SetSink(m_qualityTipsCallback.get());
+  AVTimer* timer = nullptr;
+  if (!AVTimer::CreateAVTimer(&timer, onMain.get()) || timer == nullptr) return;
+  m_qualityTipsTimer.Attach(timer);
+  m_qualityTipsTimer->Start(kQualityTipsMs, false);
+}
+
+void AVRoomMultiImpl::AVTimer_OnTimer(AVTimerCallBack* which) {
+  if (which == m_qualityTipsCallback.get()) GetQualityTips();
 }
 
 int AVRoomMultiImpl::ExitRoom(int reason) {

@@ -17,6 +17,7 @@
 
 #include "audioctrl/endpoint/av_endpoint_impl.h"
 #include "foundation/cpu/ze_cpu_monitor.h"
+#include "foundation/timer/av_timer.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"
 #include "roomlogic/proxy/dwk_room_callbacks.h"
@@ -130,6 +131,10 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   void OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId, bool newRoom,
                              uint32_t exSdkRoomId, int roomType);
   int ExitRoomInternal(int code, const std::string& errorInfo);
+
+  // The room object's timers: the quality tips every 15 s once the room was entered (on the main
+  // thread).
+  void AVTimer_OnTimer(AVTimerCallBack* which);
 
   // ---- Members ----
   AVEndpoint* FindEndpoint(uint64_t tinyId) override;
@@ -264,6 +269,10 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
                                                &AVRoomMultiImpl::CGDWKRoomSharingStopCallback_OnCallback>;
   using PeerDataAdapter = CRoomPeerDataAdapter<AVRoomMultiImpl>;
   using OpenIDAdapter = CRoomOpenIDAdapter<AVRoomMultiImpl>;
+  using TimerAdapter = CAVTimerCallBack<AVRoomMultiImpl>;
+  static constexpr uint32_t kQualityTipsMs = 15000;
+
+  void StartQualityTipsTimer();
 
   // A new ability option with the client's network type and version, as for entering.
   static CScopePtr<tagDWKAbilityOption> EnterAbilityOption();
@@ -301,6 +310,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   AVScopePtr<RoomTypeAdapter> m_roomTypeAdapter;
   AVScopePtr<SharingStartAdapter> m_sharingStartAdapter;
   AVScopePtr<OpenIDAdapter> m_openIdAdapter;
+  AVScopePtr<TimerAdapter> m_qualityTipsCallback;
+  AVScopePtr<AVTimer> m_qualityTipsTimer;
   AVScopePtr<SharingStopAdapter> m_sharingStopAdapter;
   std::map<int, AVScopePtr<PeerDataAdapter>> m_peerDataAdapters;
   int m_sharingStartCode = 0;

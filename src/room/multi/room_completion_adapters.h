@@ -8,6 +8,7 @@
 
 #include "context/ids/open_id_manager.h"
 #include "foundation/adapter/av_callback.h"
+#include "foundation/timer/av_timer_call_back.h"
 #include "signalling/base/dwk_weak_host_link.h"
 #include "signalling/commands/cs0x199_0x200.h"
 #include "signalling/commands/cs0x1b9_0x1ba.h"
@@ -73,6 +74,22 @@ class CRoomOpenIDAdapter : public nskyz::av::IOpenIDCallback {
 
  protected:
   ~CRoomOpenIDAdapter() override = default;
+
+ private:
+  CDWKWeakHostLink<Host> m_host;
+};
+
+// A timer's firing for Host::AVTimer_OnTimer, which tells its timers apart by this adapter.
+template <class Host>
+class CAVTimerCallBack : public nskyz::av::AVTimerCallBack {
+ public:
+  explicit CAVTimerCallBack(Host* host) : m_host(host) {}
+  void OnTimer(nskyz::av::AVTimerCallBack*) override {
+    if (AVScopePtr<Host> host = m_host.Lock()) host->AVTimer_OnTimer(this);
+  }
+
+ protected:
+  ~CAVTimerCallBack() override = default;
 
  private:
   CDWKWeakHostLink<Host> m_host;

@@ -315,7 +315,7 @@ bool StandInContext::Enter(int roomType) {
 std::vector<std::string> StandInContext::RoomLines() {
   std::vector<std::string> out;
   for (const std::string& line : delegate->journal.Lines())
-    if (line.rfind("members ", 0) != 0 && line != "event 451 0") out.push_back(line);
+    if (line.rfind("members ", 0) != 0 && line != "event 451 0" && line != "event 2000 0") out.push_back(line);
   return out;
 }
 

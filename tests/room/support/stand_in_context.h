@@ -169,7 +169,8 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   void EnterRoom();
   // Enters and waits for the completion; true for "enter 0 ".
   bool Enter(int roomType = 1);
-  // What the delegate heard but the member events and the stream count (the room lists us too).
+  // What the delegate heard but the member events, the stream count (the room lists us too) and the
+  // session's engine-ready event, which comes whenever the engine is.
   std::vector<std::string> RoomLines();
   bool WaitRoomLines(size_t n);
   // Polls the main thread and the worker task until `done` or the bound.
