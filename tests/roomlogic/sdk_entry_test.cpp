@@ -23,6 +23,15 @@ class CountingSession : public IDWKSession {
     m_sink = sink;
     return g_accept.load();
   }
+  bool QueryAudioLogic(IDWKAudioLogic**) override { return false; }
+  int GetRoomType() override { return -1; }
+  int GetTarnScene() override { return 3; }
+  uint32_t GetTarnRoleTypeFromRoomType(int, uint8_t) override { return 1; }
+  bool FillAbilityOption(tagDWKAbilityOption*) override { return false; }
+  bool SetallUserNum(uint32_t) override { return false; }
+  bool SetaccUserNum(uint32_t) override { return false; }
+  bool SetproxyUserNum(uint32_t) override { return false; }
+  uint64_t GetSelfTinyId() override { return 0; }
   static std::atomic<int> alive;
 
  protected:
@@ -38,7 +47,34 @@ IDWKSession* MakeSession() {
   return new CountingSession();
 }
 
-class Sink : public IDWKSessionSink {};
+class Sink : public IDWKSessionSink {
+ public:
+  void RoomLogic_OnStateChanged(EDWKROOM_STATE, EDWKROOM_STATE) override {}
+  void RoomLogic_OnUserDelete(nskyz::av::bi_array*) override {}
+  void RoomLogic_OnUserInfoUpdate(nskyz::av::bi_array*) override {}
+  void RoomLogic_OnUserJoin(nskyz::av::bi_array*) override {}
+  void RoomLogic_OnUserPosChanged(nskyz::av::bi_array*) override {}
+  void RoomLogic_OnHelloBegin(uint32_t*, uint16_t*, uint16_t*) override {}
+  void RoomLogic_OnServerRefused(uint16_t, EDWKCSRET_CODE) override {}
+  void RoomLogic_OnConnectBreakup() override {}
+  void RoomLogic_OnConnectResume() override {}
+  void RoomLogic_OnServerKickOut(uint8_t) override {}
+  void RoomLogic_OnSelfAudioBeSelected(bool) override {}
+  void RoomLogic_OnRoomEvent(int, int, void*) override {}
+  void RoomLogic_OnRoomTypeChanged(int, int) override {}
+  void RoomLogic_OnRoomUserUpdate(uint32_t, uint32_t, uint32_t) override {}
+  void RoomLogic_OnAudioStreamsNumUpdate() override {}
+  void RoomLogic_OnIpRedirect(nskyz::av::xp::strutf8, uint32_t, uint32_t) override {}
+  void RoomLogic_OnIpRedirectStatus(int, int) override {}
+  void RoomLogic_OnRoomSwitchStart() override {}
+  void RoomLogic_OnRoomSwitchStatus(int, uint32_t, int) override {}
+  void RoomLogic_OnNeedSyncAudioBanRequest() override {}
+  void AudioLogic_OnDeviceStart(std::string, int) override {}
+  void AudioLogic_OnDeviceStop(std::string, int) override {}
+  void AudioLogic_OnUserSwitch(std::vector<uint64_t>, std::vector<uint64_t>, std::vector<uint64_t>,
+                               std::vector<uint64_t>) override {}
+  void AudioLogic_OnDetectAudioDataIssue(uint32_t) override {}
+};
 
 int CountLines(const kyz_test::LogFileCapture& log, const std::string& text) {
   int n = 0;

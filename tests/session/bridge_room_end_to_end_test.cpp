@@ -28,6 +28,7 @@
 #include "session/bridge/multi_media_engine.h"
 #include "session/support/holder_fixture.h"
 #include "session/support/room_member.h"
+#include "session/support/speech_loop.h"
 #include "signalling/framing/stream_packet.h"
 #include "signalling/records/audio_control.h"
 #include "support/command_output.h"
@@ -54,42 +55,6 @@ constexpr uint64_t kTinyA = 0xA1;
 // A high word too, so that the bridge's split of the member id shows in the report.
 constexpr uint64_t kTinyB = 0x2000000B2ull;
 constexpr uint8_t kAudio = 1;
-
-// Two seconds of silence (room for the engine's start), then 5 s of speech.
-std::vector<int16_t> Capture() {
-  std::vector<int16_t> speech;
-  for (int k = 0; speech.size() < static_cast<size_t>(5 * kRate); k = (k + 1) % kyz_test::kSentenceCount) {
-    const std::vector<int16_t>& s = kyz_test::SpokenSentence(k, kRate);
-    if (s.empty()) return {};
-    speech.insert(speech.end(), s.begin(), s.end());
-  }
-  speech.resize(static_cast<size_t>(5 * kRate));
-  std::vector<int16_t> in(static_cast<size_t>(2 * kRate), 0);
-  in.insert(in.end(), speech.begin(), speech.end());
-  return in;
-}
-
-bool WriteWav(const std::string& path, const std::vector<int16_t>& mono) {
-  PX::CWaveFile wav;
-  PX::WaveFileFormat_t format{1, kRate};
-  if (wav.OpenWrite(path.c_str(), format) != 0) return false;
-  wav.Write(mono.data(), static_cast<int>(mono.size() * 2));
-  return wav.WriteFinish() == 0;
-}
-
-std::vector<int16_t> ReadFirstChannel(const std::string& path) {
-  PX::CWaveFile wav;
-  if (wav.OpenRead(path.c_str()) != 0) return {};
-  PX::WaveFileFormat_t format{};
-  wav.GetFormat(&format);
-  std::vector<int16_t> all(static_cast<size_t>(wav.GetDataLength()) / 2);
-  const int got = wav.Read(all.data(), static_cast<int>(all.size() * 2));
-  all.resize(got > 0 ? static_cast<size_t>(got) / 2 : 0);
-  const size_t channels = format.nChannels > 0 ? static_cast<size_t>(format.nChannels) : 1;
-  std::vector<int16_t> first(all.size() / channels);
-  for (size_t i = 0; i < first.size(); ++i) first[i] = all[i * channels];
-  return first;
-}
 
 template <class T>
 AVScopePtr<T> New() {
@@ -145,59 +110,6 @@ class SessionMediaSink : public nskyz::av::IMediaEngineSink {
   std::atomic<int> m_nSent{0};
 };
 
-// Member B's session: every audio packet heard is sent back into the room from a thread of its own
-// (B's engine send thread), header and body as they came.
-class Echo {
- public:
-  void Take(tagStreamPacket* packet) {
-    if (packet->bufBody.len < 7 || packet->bufBody.data[4] != kAudio) return;
-    std::lock_guard<std::mutex> hold(m_oLock);
-    m_qPackets.emplace_back(packet->bufBody.data, packet->bufBody.data + packet->bufBody.len);
-    m_oCv.notify_all();
-  }
-  void Start(CDWKRoomLogicProxy* proxy) {
-    m_pProxy = proxy;
-    m_oThread = std::thread([this] { Run(); });
-  }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> hold(m_oLock);
-      m_bStop = true;
-      m_oCv.notify_all();
-    }
-    if (m_oThread.joinable()) m_oThread.join();
-    m_pProxy = nullptr;
-  }
-  int Returned() const { return m_nReturned.load(); }
-
- private:
-  void Run() {
-    for (;;) {
-      std::vector<uint8_t> p;
-      {
-        std::unique_lock<std::mutex> hold(m_oLock);
-        m_oCv.wait(hold, [&] { return m_bStop || !m_qPackets.empty(); });
-        if (m_bStop) return;
-        p.swap(m_qPackets.front());
-        m_qPackets.pop_front();
-      }
-      uint32_t stamp;
-      std::memcpy(&stamp, p.data(), 4);
-      if (m_pProxy->SendStream(p.data(), 6, p.data() + 6, static_cast<uint32_t>(p.size() - 6), stamp, p[4])) {
-        ++m_nReturned;
-      }
-    }
-  }
-
-  std::mutex m_oLock;  // guards the queue and the stop flag
-  std::condition_variable m_oCv;
-  std::deque<std::vector<uint8_t>> m_qPackets;
-  bool m_bStop = false;
-  std::thread m_oThread;
-  AVScopePtr<CDWKRoomLogicProxy> m_pProxy;  // set before the thread starts, cleared after it ended
-  std::atomic<int> m_nReturned{0};
-};
-
 class QuietAudioSink : public nskyz::av::IAudioSink {
  public:
   void OnDeviceStart(std::string, int) override { ++started; }
@@ -238,11 +150,11 @@ class BridgeRoomEndToEnd : public ::testing::Test {
   nskyz::testservice::RoomMembers members{server};
   std::unique_ptr<RoomMember> a = std::make_unique<RoomMember>(kTinyA);
   std::unique_ptr<RoomMember> b = std::make_unique<RoomMember>(kTinyB);
-  Echo echo;
+  kyz_test::RoomEcho echo;
 };
 
 TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
-  const std::vector<int16_t> in = Capture();
+  const std::vector<int16_t> in = kyz_test::LoopSpeech(kRate);
   ASSERT_FALSE(in.empty());
   kyz_test::ContextRecorder context;
   const std::vector<AudioObjectID> ids = vad::DeviceIds();
@@ -251,7 +163,7 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   const AudioObjectID speaker = ids[1];
   const std::string inPath = kyz_test::TempPath("session_room_e2e_in.wav");
   const std::string outPath = kyz_test::TempPath("session_room_e2e_out.wav");
-  ASSERT_TRUE(WriteWav(inPath, in));
+  ASSERT_TRUE(kyz_test::WriteMonoWav(inPath, in, kRate));
   ASSERT_TRUE(vad::SetInputWavFile(mic, inPath.c_str(), false));
   ASSERT_TRUE(vad::SetOutputWavFile(speaker, outPath.c_str()));
   // Everything is set up on the standing device clock: the engine does not guard the user id the
@@ -390,7 +302,7 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   EXPECT_TRUE(vad::CloseOutputFile(speaker));
   vad::SetInputSilence(mic);
 
-  const std::vector<int16_t> out = ReadFirstChannel(outPath);
+  const std::vector<int16_t> out = kyz_test::ReadFirstChannel(outPath);
   const kyz_loop::LoopAlignment alignment =
       kyz_loop::AlignEnergies(kyz_loop::FrameEnergies(in, kFrame), kyz_loop::FrameEnergies(out, kFrame), 50);
   remove(inPath.c_str());

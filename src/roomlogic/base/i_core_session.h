@@ -7,6 +7,7 @@
 // network task; the session guards its own state.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/obj/av_object.h"
@@ -40,6 +41,12 @@ class IDWKAudioLogic : public AVObject {
 
 class ICoreSession : public AVObject {
  public:
+  // Whether the audio category keeps the media volume type while the microphone is on (the
+  // context's advanced parameter "SetForceUseMediaVol"); false until set. Defined by the session.
+  static std::atomic<bool> isForceUseMediaVolumeType1;
+  static std::atomic<bool> isForceUseMediaVolumeType2;
+  static std::atomic<bool> isForceUseMediaVolumeRecord;
+
   // The audio logic with one reference in `out`; false when there is none.
   virtual bool QueryAudioLogic(IDWKAudioLogic** out) = 0;
   // The room type and scene passed with every enter request.

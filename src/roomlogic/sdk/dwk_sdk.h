@@ -1,6 +1,7 @@
 // dwk_sdk.h: the room SDK entry. CDWKSDK, one per process, reached by the core context through
 // DWKAPI_GetSDKInstance, makes the per-room sessions. The session is a layer above: it registers
-// the factory that makes one (SetSessionFactory); until it has, CreateSession makes nothing.
+// the factory that makes one (SetSessionFactory); until it has, CreateSession makes nothing. A
+// session is the session its room logics reach (ICoreSession) with one count for both faces.
 // CreateSession answers 0 whatever happened: the caller sees success only in its out-pointer.
 // Threads: GetInstance and DWKAPI_GetSDKInstance from any thread (a guarded static);
 // CreateSession on the context's worker task; SetSessionFactory from any thread.
@@ -11,14 +12,10 @@
 
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_object.h"
+#include "roomlogic/base/i_core_session.h"
+#include "roomlogic/sdk/i_dwk_session_sink.h"
 
-// The events of a session; declared by the session.
-class IDWKSessionSink : public AVObject {
- protected:
-  ~IDWKSessionSink() override = default;
-};
-
-class IDWKSession : public AVObject {
+class IDWKSession : public ICoreSession {
  public:
   // Keeps a reference to the sink; false when the session cannot be used.
   virtual bool Create(IDWKSessionSink* sink) = 0;
