@@ -164,7 +164,8 @@ void AVAudioDeviceMgr::OnDeviceListChanged() {
       for (const AVDeviceInfo& d : before) {
         if (d.id != id) continue;
         const std::string& selected = SelectionOf(ioType);
-        changes.push_back({static_cast<uint32_t>(ioType), d.id, d.name, selected.empty() || selected == d.id, 2});
+        changes.push_back(
+            {static_cast<uint32_t>(ioType), d.id, d.name, selected.empty() || selected == d.id, 2});
       }
     }
     for (const DetectedDeviceInfo& change : changes) {

@@ -1,0 +1,133 @@
+// The context's queries of the current room: the session's room logic and audio logic, the 3D model
+// path kept for the room, the number check of the parameters and the texts their getters answer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "context/av_context_impl.h"
+#include "context/support/context_test_env.h"
+#include "room/info/av_room_multi_info.h"
+#include "roomlogic/sdk/dwk_sdk.h"
+#include "voicemsg/av_ptt_proxy.h"
+
+namespace {
+
+using ctxtest::ContextTestEnv;
+using ctxtest::PollMarked;
+using nskyz::av::AVContext;
+using nskyz::av::AVContextImpl;
+
+class ContextQueries : public ::testing::Test {
+ protected:
+  ContextQueries() : ctx_(AVContextImpl::GetInstance()) {}
+  ~ContextQueries() override {
+    ctx_->SetSession(nullptr);
+    ctx_->SetRoomMultiInfo(nullptr);
+    if (ctx_->GetState() != AVContext::kStopped) ctx_->Stop();
+    ctxtest::SettleMainAndWorker();
+  }
+  // A room session as the room SDK makes it, reporting to the context's sink fan-out.
+  AVScopePtr<IDWKSession> NewSession() {
+    IDWKSession* made = nullptr;
+    DWKAPI_GetSDKInstance()->CreateSession(ctx_->GetSessionSinkMgr(), &made);
+    AVScopePtr<IDWKSession> session;
+    session.Attach(made);
+    return session;
+  }
+
+  ContextTestEnv env_;
+  AVContextImpl* ctx_;
+};
+
+// Without a session nothing is handed out and the model path waits for the room; with one, the
+// queries reach the session, which answers for its room logic, audio logic and media engine.
+TEST_F(ContextQueries, TheRoomLogicsAndTheSpatializerComeFromTheSession) {
+  IDWKRoomLogic* roomLogic = nullptr;
+  IDWKAudioLogic* audioLogic = nullptr;
+  EXPECT_FALSE(ctx_->GetRoomLogic(&roomLogic));
+  EXPECT_FALSE(ctx_->GetAudioLogic(&audioLogic));
+  EXPECT_FALSE(ctx_->GetRoomLogic(nullptr));
+  EXPECT_EQ(ctx_->InitSpatializer("/models/hrtf.bin"), 1201);
+  EXPECT_TRUE(ctx_->IsSpatializerInited()) << "kept all the same";
+  EXPECT_EQ(ctx_->GetSpatializerPath(), "/models/hrtf.bin");
+
+  AVScopePtr<IDWKSession> session = NewSession();
+  ASSERT_TRUE(session);
+  ctx_->SetSession(session.get());
+  EXPECT_FALSE(ctx_->GetRoomLogic(&roomLogic)) << "no room requested yet";
+  EXPECT_FALSE(ctx_->GetAudioLogic(&audioLogic)) << "the session has not opened its audio logic";
+
+  EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), 65536) << "the session has no media engine";
+  EXPECT_EQ(ctx_->GetSpatializerPath(), "/models/other.bin");
+
+  ctx_->SetSession(nullptr);
+  EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), 1201);
+}
+
+TEST_F(ContextQueries, AStopForgetsTheModelPath) {
+  AVScopePtr<ctxtest::RecordingCompletion> done;
+  done.Attach(new ctxtest::RecordingCompletion());
+  AVContext::StartParam p;
+  p.sdk_app_id = 1400;
+  p.account_type = "0";
+  p.app_id_at3rd = "1400";
+  p.identifier = p.open_id = "1234567";
+  ASSERT_EQ(ctx_->Start(p, done.get()), 0);
+  ASSERT_TRUE(PollMarked([&] { return ctx_->GetState() == AVContext::kStarted; }));
+  ctx_->InitSpatializer("/models/hrtf.bin");
+  ASSERT_EQ(ctx_->Stop(), 0);
+  EXPECT_FALSE(ctx_->IsSpatializerInited());
+  EXPECT_EQ(ctx_->GetSpatializerPath(), "");
+}
+
+TEST_F(ContextQueries, NumbersOfTheParametersAreWholeSigned32BitNumbers) {
+  struct Row {
+    const char* text;
+    bool ok;
+    int value;
+  };
+  for (const Row& row : std::vector<Row>{{"42", true, 42},
+                                         {"  -7 ", true, -7},
+                                         {"+0x1F", true, 31},
+                                         {"2147483647", true, 2147483647},
+                                         {"-2147483647", true, -2147483647},
+                                         {"2147483648", false, 99},
+                                         {"", false, 99},
+                                         {"12ab", false, 99},
+                                         {"1.5", false, 99}}) {
+    int value = 99;
+    EXPECT_EQ(ctx_->IsIntNumberic(row.text, value), row.ok) << row.text;
+    EXPECT_EQ(value, row.value) << row.text;
+  }
+  EXPECT_GE(env_.CountContaining("IsIntNumberic isSuccessful == NO , stringNumber = 12ab"), 1);
+}
+
+TEST_F(ContextQueries, TheGettersTexts) {
+  EXPECT_EQ(ctx_->GetRoomSvrInfo(), "") << "no room info";
+  EXPECT_EQ(ctx_->GetRoomAllUserNum(), "") << "no room entered";
+  EXPECT_EQ(ctx_->GetRoomNumberofAudioStreams(), "");
+  EXPECT_EQ(ctx_->GetRoomAccUserNum(), "");
+  EXPECT_EQ(ctx_->GetRoomProxyUserNum(), "");
+
+  nskyz::av::AVCoreRoomMulti::EnterParam param;
+  param.relationId = "room";
+  nskyz::av::AVRoomMultiInfo* raw = nullptr;
+  nskyz::av::AVRoomMultiInfo::CreateInstance(param, &raw);
+  ASSERT_NE(raw, nullptr);
+  AVScopePtr<nskyz::av::AVRoomMultiInfo> info;
+  info.Attach(raw);
+  ctx_->SetRoomMultiInfo(info.get());
+  EXPECT_EQ(ctx_->GetRoomSvrInfo(), "") << "an empty server list is no \"IP list:\"";
+  nskyz::av::RoomServerInfo servers[2] = {{0x0100007F, 8000, 1, 0}, {0x0200007F, 443, 0, 1}};
+  info->SetServerInfoList(servers, 2);
+  EXPECT_EQ(ctx_->GetRoomSvrInfo(),
+            "IP list:\n ip:16777343, port:=8000, isTcp=1, isOc=0\n ip:33554559, port:=443, isTcp=0, isOc=1");
+
+  nskyz::av::AVPTTProxy::GetInstance()->SetPlayVoiceMessageDeviceType(1);
+  EXPECT_EQ(ctx_->GetPlayVoiceMessageDeviceType(), "1");
+  nskyz::av::AVPTTProxy::GetInstance()->SetPlayVoiceMessageDeviceType(0);
+  EXPECT_EQ(ctx_->GetPlayVoiceMessageDeviceType(), "0");
+}
+
+}  // namespace
