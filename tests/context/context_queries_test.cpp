@@ -18,6 +18,49 @@ using ctxtest::PollMarked;
 using nskyz::av::AVContext;
 using nskyz::av::AVContextImpl;
 
+// An audio logic that does nothing.
+class QuietAudioLogic : public IDWKAudioLogic {
+ public:
+  void InitAudEngine() override {}
+  bool IsRecDeviceEnabled() override { return false; }
+  void SetCheckTimer(uint32_t, uint32_t) override {}
+  void Blacklist_Clear() override {}
+  int UpdateSpatializer(uint64_t, float, float, float) override { return -1; }
+  uint32_t GetAccompanyFileTotalTimeByMs() override { return 0; }
+  uint32_t GetAccompanyFileCurrentPlayedTimeByMs() override { return 0; }
+  void SetOtherAccompanyTimeByMs(const char*, uint32_t, uint32_t, uint32_t) override {}
+
+ protected:
+  ~QuietAudioLogic() override = default;
+};
+
+// A session of another kind than the room SDK's: it hands out its audio logic and nothing else.
+class OtherSession : public IDWKSession {
+ public:
+  OtherSession() { m_logic.Attach(new QuietAudioLogic()); }
+  bool Create(IDWKSessionSink*) override { return true; }
+  bool QueryAudioLogic(IDWKAudioLogic** out) override {
+    m_logic->AddRef();
+    *out = m_logic.get();
+    return true;
+  }
+  int GetRoomType() override { return 1; }
+  int GetTarnScene() override { return 3; }
+  uint32_t GetTarnRoleTypeFromRoomType(int, uint8_t) override { return 0; }
+  bool FillAbilityOption(tagDWKAbilityOption*) override { return false; }
+  bool SetallUserNum(uint32_t) override { return false; }
+  bool SetaccUserNum(uint32_t) override { return false; }
+  bool SetproxyUserNum(uint32_t) override { return false; }
+  uint64_t GetSelfTinyId() override { return 0; }
+  IDWKAudioLogic* Logic() { return m_logic.get(); }
+
+ protected:
+  ~OtherSession() override = default;
+
+ private:
+  AVScopePtr<IDWKAudioLogic> m_logic;
+};
+
 class ContextQueries : public ::testing::Test {
  protected:
   ContextQueries() : ctx_(AVContextImpl::GetInstance()) {}
@@ -61,7 +104,19 @@ TEST_F(ContextQueries, TheRoomLogicsAndTheSpatializerComeFromTheSession) {
   EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), 65536) << "the session has no media engine";
   EXPECT_EQ(ctx_->GetSpatializerPath(), "/models/other.bin");
 
+  // The audio logic is whatever the session hands out; only the room SDK's session has a room logic
+  // and a spatializer to reach.
+  AVScopePtr<OtherSession> other;
+  other.Attach(new OtherSession());
+  ctx_->SetSession(other.get());
+  ASSERT_TRUE(ctx_->GetAudioLogic(&audioLogic));
+  EXPECT_EQ(audioLogic, other->Logic());
+  audioLogic->Release();
+  EXPECT_FALSE(ctx_->GetRoomLogic(&roomLogic));
+  EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), 1201);
+
   ctx_->SetSession(nullptr);
+  EXPECT_FALSE(ctx_->GetAudioLogic(&audioLogic));
   EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), 1201);
 }
 
