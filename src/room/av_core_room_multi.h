@@ -15,10 +15,15 @@
 #include "foundation/sched/av_main_thread_object.h"
 #include "room/av_room_types.h"
 
+class IDWKSession;
+
 namespace nskyz {
 namespace av {
 
 class AVEndpoint;
+class AVRoomMultiInfo;
+class AVMultiAppLogic;
+class IAVCoreRoomMultiDelegate;
 struct RoomStatParam;
 struct StatisticsParam;
 
@@ -35,6 +40,11 @@ class AVCoreRoomMulti : public AVMainThreadObjectRefCount {
     bool forceRawHttp = false;
   };
   using CustomStreamDataCallback = void (*)(_tag_KYZCustomStreamFrame*, void*);
+
+  // Makes the room object of one entered room (on the worker task); *out holds the caller's one
+  // reference. False for a null out.
+  static bool CreateInstance(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* appLogic, IDWKSession* session,
+                             IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti** out);
 
   virtual void Destroy() = 0;
   virtual bool IsInited() = 0;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "session/holder/pyxo_singleton_helper.h"
+#include "signalling/records/kyz_c2c_data.h"
+
 namespace nskyz {
 namespace av {
 
@@ -15,7 +18,6 @@ constexpr int32_t AV_ERR_TIMEOUT = 1005;
 constexpr int32_t AV_ERR_NOT_ON_MAIN_THREAD = 1007;
 constexpr int32_t AV_ERR_CONTEXT_NOT_START = 1101;
 constexpr int32_t AV_ERR_ROOM_NOT_EXIST = 1201;
-constexpr int32_t AV_ERR_UNKNOWN = 65536;
 constexpr int32_t AV_ERR_CHORUS_NOT_PARTNER = 720000;
 constexpr int32_t AV_ERR_CHORUS_STATE = 720001;
 
@@ -26,10 +28,6 @@ constexpr const char* AV_ERR_ROOM_NOT_EXIST_INFO = "room not exist";
 // (1 to 10 open ids).
 enum IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE : int32_t {};
 enum IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE : int32_t {};
-
-// Delivery of peer data: 1 to the listed receivers, 2 to every member; other values carry data
-// that must not be empty.
-enum KYZ_AV_C2C_DATA_FLAG : int32_t {};
 
 }  // namespace av
 }  // namespace nskyz

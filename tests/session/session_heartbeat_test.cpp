@@ -3,6 +3,7 @@
 // quality push that brings a Kalman threshold makes the bandwidth estimator once; the member
 // counts report their first call.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -22,8 +23,8 @@ using sessiontest::SessionRig;
 
 std::string ProtocDecode(const std::vector<uint8_t>& body) {
   const std::string dir = std::string(KYZ_BINARY_DIR) + "/src/protocol/gen/protocol";
-  const std::string in = testing::TempDir() + "session_hello_body.bin";
-  const std::string out = testing::TempDir() + "session_hello_body.txt";
+  const std::string in = testing::TempDir() + "session_hello_body_" + std::to_string(getpid()) + ".bin";
+  const std::string out = testing::TempDir() + "session_hello_body_" + std::to_string(getpid()) + ".txt";
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(body.data()), body.size());
   const std::string cmd = "protoc --proto_path=" + dir +
                           " --decode=nskyz.im.groupvideo.access.GroupVideoBodyReq "

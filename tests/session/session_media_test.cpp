@@ -4,6 +4,7 @@
 // engine's retransmission requests as 0x1A5, the ability option of the 0x109 the server received
 // (read back with protoc), and the room switch's interception of received audio.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -184,8 +185,8 @@ TEST(SessionCustom, TheCustomStreamRateIsKeptForTheNextProxy) {
 
 std::string ProtocDecode(const std::vector<uint8_t>& body) {
   const std::string dir = std::string(KYZ_BINARY_DIR) + "/src/protocol/gen/protocol";
-  const std::string in = testing::TempDir() + "session_enter_body.bin";
-  const std::string out = testing::TempDir() + "session_enter_body.txt";
+  const std::string in = testing::TempDir() + "session_enter_body_" + std::to_string(getpid()) + ".bin";
+  const std::string out = testing::TempDir() + "session_enter_body_" + std::to_string(getpid()) + ".txt";
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(body.data()), body.size());
   const std::string cmd =
       "protoc --proto_path=" + dir +

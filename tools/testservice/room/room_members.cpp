@@ -64,6 +64,26 @@ void RoomMembers::Change(uint32_t roomId, const RoomMemberChange& change) {
   for (const auto& [peer, tinyId] : others) m_server.Push(peer, kMemberPushSubCmd, tinyId, roomId, body);
 }
 
+void RoomMembers::Cue(uint32_t roomId, const std::vector<RoomMemberChange>& changes) {
+  std::vector<std::pair<int, uint64_t>> entered;
+  uint32_t seq = 0;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    Room& room = m_rooms[roomId];
+    seq = ++room.seq;
+    for (const RoomMemberChange& change : changes) {
+      if (change.kind == 2)
+        room.members.erase(change.tinyId);
+      else if (change.kind == 1 || change.kind == 3)
+        room.members[change.tinyId].flag = change.flag;
+    }
+    for (const auto& [tinyId, member] : room.members)
+      if (member.peer != 0) entered.emplace_back(member.peer, tinyId);
+  }
+  const std::vector<uint8_t> body = EncodeMemberPushBody(seq, changes);
+  for (const auto& [peer, tinyId] : entered) m_server.Push(peer, kMemberPushSubCmd, tinyId, roomId, body);
+}
+
 uint32_t RoomMembers::Seq(uint32_t roomId) {
   std::lock_guard<std::mutex> g(m_lock);
   return m_rooms[roomId].seq;

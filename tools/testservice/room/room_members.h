@@ -29,6 +29,11 @@ class RoomMembers {
   // Registers the scripts of 0x109 (answered with `enter`), 0x11 and 0x0B.
   void Install(RoomEnterAnswer enter);
 
+  // A change another member would cause, on the test's cue: applied to the room's list (joined and
+  // updated members take the change's state, left ones go) and pushed as one member push to every
+  // member that entered through the server.
+  void Cue(uint32_t roomId, const std::vector<RoomMemberChange>& changes);
+
   uint32_t Seq(uint32_t roomId);
   std::vector<RoomMember> Members(uint32_t roomId);
 

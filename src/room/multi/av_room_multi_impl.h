@@ -1,0 +1,348 @@
+// av_room_multi_impl.h: AVRoomMultiImpl, the room object of one entered room. The core context makes
+// it on the worker task with the room information record, the application-server logic and the room
+// session; it registers its session sink with the context, opens the session, asks the session for
+// the room, reports the outcome and the exit to its room delegate, keeps the other members under
+// their open ids and reports who entered, left or changed media.
+// Threads: made on the worker task; every operation and handler on the host's main thread (the
+// session relays its notifications there), except RoomLogic_OnHelloBegin, which the session calls
+// on the worker task. Holds no lock of its own. Deleted on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audioctrl/endpoint/av_endpoint_impl.h"
+#include "foundation/cpu/ze_cpu_monitor.h"
+#include "foundation/timer/av_timer.h"
+#include "foundation/obj/av_scope_ptr.h"
+#include "foundation/obj/av_weak_ptr.h"
+#include "roomlogic/proxy/dwk_room_callbacks.h"
+#include "room/app/av_multi_app_logic.h"
+#include "room/av_core_room_multi.h"
+#include "room/info/av_room_multi_info.h"
+#include "room/multi/av_room_context_services.h"
+#include "room/multi/dwk_session_sink_adapter.h"
+#include "room/multi/room_completion_adapters.h"
+#include "roomlogic/base/room_stat_param.h"
+#include "session/bridge/me_audio_stat.h"
+#include "session/records/me_aud_param.h"
+#include "session/session/dwk_session.h"
+#include "signalling/commands/cs0x199_0x200.h"
+#include "signalling/commands/i_dwk_room_sharing_callback.h"
+#include "signalling/records/kyz_c2c_data.h"
+
+namespace Json {
+class Value;
+}
+
+namespace nskyz {
+namespace av {
+
+class IAVCoreRoomMultiDelegate;
+
+// A member's info with its tiny id: the change record of the member operations.
+class EndpointInfoInternal : public AVEndpoint::Info {
+ public:
+  uint64_t tinyId = 0;
+};
+
+// The audio figures of the quality report, from the engine's statistics and audio parameters.
+struct RoomAudioQuality {
+  struct Decoder {
+    uint32_t decodeType = 0;
+    uint32_t sampleRate = 0;
+    uint32_t channels = 0;
+    uint64_t tinyId = 0;
+  };
+  void Fill(const tagMEAudioStatDef& stat, const tagMEAudParam& param);
+
+  uint32_t statusH[4] = {};  // sample rate, channels, encode type, encode bit rate
+  uint32_t vad = 0;
+  uint32_t statusJ0 = 0;
+  uint32_t jitter = 0;
+  uint32_t sendBitRate = 0;
+  uint32_t sendPacketBitRate = 0;
+  std::vector<Decoder> decoders;
+  uint32_t decoderCount = 0;
+  uint32_t playDelay = 0;
+  uint32_t recvLossPercent = 0;
+  uint32_t recvBitRate = 0;
+  uint32_t arq[10] = {};
+  uint32_t netStatus = 0;
+  uint32_t bandwidth = 0;
+  uint32_t codecValue2 = 0;
+  uint32_t codecValue3 = 0;
+  uint32_t codecType = 0;
+  uint32_t codecValue4 = 0;
+  uint8_t aec = 0;
+  uint8_t agc = 0;
+  uint8_t ains = 0;
+  uint32_t rsFecEnabled = 0;
+  uint32_t packetSpan = 0;
+  uint32_t rsFecValue1 = 0;
+  uint32_t rsFecValue2 = 0;
+  uint32_t mtu = 0;
+  uint32_t jitterMode = 0;
+  uint32_t jitterDelays[3] = {};
+  uint8_t arqSwitch = 0;
+  uint32_t audioCategory = 0;
+};
+
+class AVRoomMultiImpl : public AVCoreRoomMulti {
+ public:
+  // Waiting lists of members whose open id is not known yet.
+  enum TINYID_LIST_TYPE : uint32_t { kListJoin = 1, kListUpdate = 2, kListSpeaking = 3 };
+  // Parked member records kept per waiting list; older records are dropped beyond it.
+  static constexpr uint32_t kMaxParkedRecords = 4096;
+  // The data of room event 450.
+  struct UserCount {
+    uint32_t all = 0;
+    uint32_t acc = 0;
+    uint32_t proxy = 0;
+  };
+
+  // The data of room event 500.
+  struct RoomQuality {
+    uint32_t weight = 0;
+    float loss = 0.0f;  // percent
+    uint32_t delay = 0;  // ms
+  };
+  static constexpr int kQualityRecords = 8;
+
+  // The heartbeat's CPU figures (hundredths of a percent) brought into range.
+  static void ClampCpu(uint16_t& appCpu, uint16_t& systemCpu);
+
+  AVRoomMultiImpl(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* appLogic, IDWKSession* session,
+                  IAVCoreRoomMultiDelegate* delegate);
+
+  // ---- Life ----
+  void Destroy() override;
+  bool IsInited() override { return m_inited; }
+
+  // ---- Entering and leaving ----
+  void EnterRoom() override;
+  int ExitRoom(int reason) override;
+  void RoomRequest_OnCallback(IDWKRoomRequestCallback* cb, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply,
+                              uint32_t roomId, bool newRoom, uint32_t exSdkRoomId, int roomType);
+  void OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId, bool newRoom,
+                             uint32_t exSdkRoomId, int roomType);
+  int ExitRoomInternal(int code, const std::string& errorInfo);
+
+  // The room object's timers: the quality tips every 15 s once the room was entered (on the main
+  // thread).
+  void AVTimer_OnTimer(AVTimerCallBack* which);
+
+  // ---- Members ----
+  AVEndpoint* FindEndpoint(uint64_t tinyId) override;
+  void EndpointsEnter(const std::list<EndpointInfoInternal>& infos, bool notifyExisting);
+  void EndpointsExit(const std::list<EndpointInfoInternal>& infos);
+  void EndpointsUpdate(const std::list<EndpointInfoInternal>& infos);
+  void UpdateSpeakingEndpointList(std::vector<uint64_t> started, std::vector<uint64_t> stopped);
+  void TinyId2OpenId(const std::vector<uint64_t>& tinyIds, bi_array* users, TINYID_LIST_TYPE type);
+  // An open-id lookup answered (through the open-id adapter, on any thread).
+  void OnOpenIDCallback(int result, uint32_t sequence, std::vector<OpenIDInfo>& infos, void* userData);
+  void OnOpenIDCallbackInternal();
+
+  // ---- Session notifications (through the session-sink adapter) ----
+  void RoomLogic_OnStateChanged(EDWKROOM_STATE oldState, EDWKROOM_STATE newState);
+  void RoomLogic_OnUserDelete(bi_array* users);
+  void RoomLogic_OnUserInfoUpdate(bi_array* users);
+  void RoomLogic_OnUserJoin(bi_array* users);
+  void RoomLogic_OnUserDeleteInternal(AVScopePtr<bi_array> users);
+  void RoomLogic_OnUserInfoUpdateInternal(AVScopePtr<bi_array> users);
+  void RoomLogic_OnUserJoinInternal(AVScopePtr<bi_array> users);
+  void RoomLogic_OnHelloBegin(uint32_t* clientTimeMs, uint16_t* appCpu, uint16_t* systemCpu);
+  void RoomLogic_OnServerRefused(uint16_t subCmd, EDWKCSRET_CODE code);
+  void RoomLogic_OnConnectBreakup();
+  void RoomLogic_OnConnectResume();
+  void RoomLogic_OnServerKickOut(uint8_t clientType);
+  void RoomLogic_OnSelfAudioBeSelected(bool selected);
+  void RoomLogic_OnRoomEvent(int eventId, int result, void* data);
+  void RoomLogic_OnRoomTypeChanged(int oldType, int newType);
+  void RoomLogic_OnRoomUserUpdate(uint32_t allUsers, uint32_t accUsers, uint32_t proxyUsers);
+  void RoomLogic_OnAudioStreamsNumUpdate();
+  void AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
+                               std::vector<uint64_t> third, std::vector<uint64_t> fourth);
+  void AudioLogic_OnUserSwitchInternal(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
+                                       std::vector<uint64_t> third, std::vector<uint64_t> fourth);
+  void AudioLogic_OnDetectAudioDataIssue(uint32_t kind);
+
+  // ---- Queries ----
+  uint32_t GetRoomId() override;
+  int GetEndpointCount() override;
+  int GetEndpointList(std::list<std::string>& openIds) override;
+  int GetAudioEndpointList(std::list<std::string>& openIds) override;
+  int GetNumberofAudioStreams() override;
+  uint32_t GetAllUserNum() override { return m_userCount.all; }
+  uint32_t GetAccUserNum() override { return m_userCount.acc; }
+  uint32_t GetProxyUserNum() override { return m_userCount.proxy; }
+  AVEndpoint* GetEndpointByIndex(int index) override;
+  AVEndpoint* GetEndpointById(const std::string& openId) override;
+  int GetRoomType() override;
+  // The role type of the session's room type.
+  virtual uint32_t GetRoleType();
+
+  // ---- Room type, role and redirect ----
+  void ChangeRoomType(uint32_t roomType, AVCallback* callback) override;
+  void ChangeRoleByRoomType(int roomType, AVCallback* cb);
+  void ChangeAVAbility_ByRoomType_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  void ChangeAuthority_By_RoomTypeChanged_OnCompelete(int result, const std::string& errorInfo);
+  void ChangeRoomTypeCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  // Asks the session to reconnect to the room's servers (with `matchTransport`, only those of the
+  // last connection's transport); on the main thread.
+  void AVRoomIPRedirectInternal(bool matchTransport);
+
+  // ---- Range voice, positions, spatializer lists, sharing, custom data, statistics ----
+  void EnableTeam3DVoice(bool enable) override;
+  int UpdateAudioRecvRange(int range) override;
+  int UpdateSpatializerRecvRange(int range) override;
+  int UpdateSelfPosition(int* position, float* axisForward, float* axisRight, float* axisUp) override;
+  int UpdateOtherPosition(uint64_t tinyId, int* position) override;
+  int AddSameTeamSpatializer(const std::string& tinyIdText) override;
+  int RemoveSameTeamSpatializer(const std::string& tinyIdText) override;
+  int AddSpatializerBlacklist(const std::string& tinyIdText) override;
+  int RemoveSpatializerBlacklist(const std::string& tinyIdText) override;
+  int ClearSpatializerBlacklist() override;
+  // 1004 for a member id that is not a decimal number.
+  int StartRoomSharing(const char* roomId, const char* tinyIdText, const char* authBuffer, int authLength) override;
+  int StopRoomSharing() override;
+  void CGDWKRoomSharingStartCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  void CGDWKRoomSharingStopCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  int SendCustomData(const char* data, int length, int repeatCount) override;
+  int SetCustomStreamDataCallback(CustomStreamDataCallback callback, void* userData) override;
+  int StopSendCustomData() override;
+  int SendCustomStreamData(const char* data, int length) override;
+  bool GetStatisticsParam(StatisticsParam& param) override;
+
+  // ---- Peer data ----
+  int SendC2CData(int eventType, KYZ_AV_C2C_DATA_FLAG flag, std::list<uint64_t>& receivers,
+                  const std::string& data) override;
+  void CDWKC2CDATACallback_OnCallback(int id, EDWKCALLBACK_RESULT result, int replyCode, const std::string& text);
+  // Received peer data of the chorus (eventID 0) and of the room-operator messages (eventID 1).
+  virtual void HandleChorusC2CData(KYZ_C2CDATA& data, Json::Value& message);
+  virtual void HandleRoomManagerData(KYZ_C2CDATA& data, Json::Value& message);
+
+  // ---- Operations of other parts of the room client, not available in this build ----
+  void EnsureDC(bool ensureDC) override;
+  int AddAudioBlackList(const std::string& tinyIdText) override;
+  int RemoveAudioBlackList(const std::string& tinyIdText) override;
+  int IsOpenIdInAudioBlackList(const std::string& tinyIdText) override;
+  std::string GetQualityTips() override;
+  int GetQualityParam(RoomStatParam* param) override;
+  // The room logic's record, and with `audio` the engine's audio figures; on the main thread.
+  bool GetQualityParam(RoomStatParam* out, RoomAudioQuality* audio);
+  // The audio piece of the quality tips, without the engine's own text.
+  static std::string AudioTips(const RoomStatParam& stat, const RoomAudioQuality& audio);
+  // The room quality of the heartbeat being built (worker task): event 500.
+  void UpdateRoomQuality();
+  void ReportRoomQuality(const RoomQuality& quality);
+  int SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType, std::list<std::string>& sendList,
+                          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType, std::list<std::string>& recvList,
+                          int subEvent) override;
+  int GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE& sendType, std::list<std::string>& sendList,
+                          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE& recvType, std::list<std::string>& recvList) override;
+  int SwitchRoom(const char* roomId, const char* authBuffer, int authLength, bool audioSendEnabled) override;
+  int StartChorus(const std::string& tinyIdText) override;
+  int StopChorus() override;
+  int StartChorusVocalAccompaniment(const std::string& tinyIdText) override;
+  int StopChorusVocalAccompaniment() override;
+  int CheckAcceptChorus(const std::string& tinyIdText) override;
+
+ protected:
+  ~AVRoomMultiImpl() override;
+
+ private:
+  using EndpointMap = std::map<uint64_t, AVScopePtr<AVEndpointImpl>>;
+  using AuthorityAdapter =
+      CRoomCompletionAdapter<AVRoomMultiImpl, &AVRoomMultiImpl::ChangeAuthority_By_RoomTypeChanged_OnCompelete>;
+  using AbilityAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKChangeAVAbilityCallback,
+                                           &AVRoomMultiImpl::ChangeAVAbility_ByRoomType_OnCallback>;
+  using RoomTypeAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKChangeRoomTypeCallback,
+                                            &AVRoomMultiImpl::ChangeRoomTypeCallback_OnCallback>;
+  using SharingStartAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKRoomSharingCallback,
+                                                &AVRoomMultiImpl::CGDWKRoomSharingStartCallback_OnCallback>;
+  using SharingStopAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKRoomSharingCallback,
+                                               &AVRoomMultiImpl::CGDWKRoomSharingStopCallback_OnCallback>;
+  using PeerDataAdapter = CRoomPeerDataAdapter<AVRoomMultiImpl>;
+  using OpenIDAdapter = CRoomOpenIDAdapter<AVRoomMultiImpl>;
+  using TimerAdapter = CAVTimerCallBack<AVRoomMultiImpl>;
+  static constexpr uint32_t kQualityTipsMs = 15000;
+
+  void StartQualityTipsTimer();
+
+  // A new ability option with the client's network type and version, as for entering.
+  static CScopePtr<tagDWKAbilityOption> EnterAbilityOption();
+  // Room event 400; its data is the room type (a record whose first field it is).
+  void RoomTypeEvent(int subType, int roomType);
+  // Reports `code` and `text` to `cb` when it is set.
+  static void Complete(AVCallback* cb, int code, const std::string& text);
+
+  bool Session(AVScopePtr<CDWKSession>& out) const { return m_session.GetScopePtr(out); }
+  AVScopePtr<CDWKRoomLogic> RoomLogic() const;
+  void CompleteEnter(int result, const std::string& text);
+  // False (with the log line) unless the context's room logic is in the room with an audio logic.
+  bool RoomGuard() const;
+  // The endpoint under `tinyId` with a reference, or null.
+  AVScopePtr<AVEndpointImpl> TakeEndpoint(uint64_t tinyId) const;
+  void Report(int eventId, const std::vector<std::string>& ids);
+  static EndpointInfoInternal InfoFromUser(const struct tagDWKUserInfo& user);
+  // The records of `users` whose open ids are known; the others are parked under `type` and looked up.
+  std::list<EndpointInfoInternal> KnownOrPark(bi_array* users, TINYID_LIST_TYPE type);
+  void ClearWaiting();
+
+  bool m_inited = true;
+  bool m_selfAudioSelected = false;
+  bool m_exiting = false;
+  bool m_deferredEnter = false;
+  int m_exitReason = 0;
+  AVScopePtr<IAVCoreRoomMultiDelegate> m_delegate;
+  AVWeakPtr<CDWKSession> m_session;
+  AVScopePtr<AVRoomMultiInfo> m_roomInfo;
+  AVWeakPtr<AVMultiAppLogic> m_appLogic;
+  AVScopePtr<CDWKRoomRequestCallback<AVRoomMultiImpl>> m_roomRequestAdapter;
+  AVScopePtr<CDWKSessionSinkAdapter<AVRoomMultiImpl>> m_sinkAdapter;
+  AVScopePtr<AuthorityAdapter> m_authorityAdapter;
+  AVScopePtr<AbilityAdapter> m_abilityAdapter;
+  AVScopePtr<RoomTypeAdapter> m_roomTypeAdapter;
+  AVScopePtr<SharingStartAdapter> m_sharingStartAdapter;
+  AVScopePtr<OpenIDAdapter> m_openIdAdapter;
+  AVScopePtr<TimerAdapter> m_qualityTipsCallback;
+  AVScopePtr<AVTimer> m_qualityTipsTimer;
+  AVScopePtr<SharingStopAdapter> m_sharingStopAdapter;
+  std::map<int, AVScopePtr<PeerDataAdapter>> m_peerDataAdapters;
+  int m_sharingStartCode = 0;
+  int m_sharingStopCode = 0;
+  StatisticsParam m_statistics;
+  // The heartbeat reads the delegate on the worker task.
+  std::mutex m_delegateLock;
+  RoomQuality m_qualityRecords[kQualityRecords];
+  int m_qualityNext = 0;
+  AVScopePtr<AVCallback> m_pendingRoleChange;
+  AVScopePtr<AVCallback> m_pendingRoomTypeChange;
+  bool m_switching = false;
+  int32_t m_roomTypeEvent = 0;
+  EndpointMap m_endpoints;
+  std::map<uint32_t, AVScopePtr<bi_array>> m_waiting;
+  std::list<uint32_t> m_waitingLookups;
+  UserCount m_userCount;
+  uint32_t m_audioStreams = 0;
+  bool m_audioStreamsReported = false;
+  ze_cpu_monitor m_cpuMonitor;
+};
+
+// The calls the room object posts to the main thread.
+KYZ_AC_CLASS(AVRoomMultiImpl);
+KYZ_AC_RECORD(AVRoomMultiImpl, OnOpenIDCallbackInternal);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserJoinInternal);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserInfoUpdateInternal);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserDeleteInternal);
+KYZ_AC_RECORD(AVRoomMultiImpl, AVRoomIPRedirectInternal);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnSelfAudioBeSelected);
+KYZ_AC_RECORD(AVRoomMultiImpl, AudioLogic_OnUserSwitchInternal);
+
+}  // namespace av
+}  // namespace nskyz
