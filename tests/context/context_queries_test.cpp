@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "context/av_context_impl.h"
+#include "context/dwk_session_sink_ops.h"
 #include "context/support/context_test_env.h"
 #include "room/info/av_room_multi_info.h"
 #include "roomlogic/sdk/dwk_sdk.h"
@@ -118,6 +119,39 @@ TEST_F(ContextQueries, TheRoomLogicsAndTheSpatializerComeFromTheSession) {
   ctx_->SetSession(nullptr);
   EXPECT_FALSE(ctx_->GetAudioLogic(&audioLogic));
   EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), 1201);
+}
+
+// Counts the session events it hears.
+class CountingSink : public IDWKSessionSink {
+ public:
+  int heard = 0;
+#define KYZ_COUNT(name, params, args) \
+  void name params override {         \
+    nskyz::av::SinkArgsUnused args;   \
+    heard++;                          \
+  }
+  KYZ_SESSION_SINK_OTHER_OPS(KYZ_COUNT)
+#undef KYZ_COUNT
+  void AudioLogic_OnDeviceStart(std::string, int) override { heard++; }
+  void AudioLogic_OnDeviceStop(std::string, int) override { heard++; }
+
+ protected:
+  ~CountingSink() override = default;
+};
+
+// The sink the context gives its sessions passes their events to the room object's sink, added and
+// removed through the context, beside the context's own adapter.
+TEST_F(ContextQueries, TheSessionsSinkReachesTheSinkAddedThroughTheContext) {
+  AVScopePtr<CountingSink> room;
+  room.Attach(new CountingSink());
+  IDWKSessionSink* sessionSink = ctx_->GetSessionSinkMgr();
+  ctx_->AddSessionSink(room.get());
+  sessionSink->RoomLogic_OnRoomSwitchStart();
+  sessionSink->AudioLogic_OnDeviceStart("\\audio\\mic", 0);
+  EXPECT_EQ(room->heard, 2);
+  ctx_->RemoveSessionSink(room.get());
+  sessionSink->RoomLogic_OnRoomSwitchStart();
+  EXPECT_EQ(room->heard, 2);
 }
 
 TEST_F(ContextQueries, AStopForgetsTheModelPath) {
