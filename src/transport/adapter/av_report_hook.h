@@ -140,7 +140,8 @@ class AVReportHook {
   static bool WithQualityContent(
       const std::function<void(DWKReportContent::tagDWKSessionReportContent&)>& use);
   // The same for the room logic's part of the content (filled when the room session closes).
-  static bool WithQualityRoomContent(const std::function<void(DWKReportContent::tagDWKAllReportContent&)>& use);
+  static bool WithQualityRoomContent(
+      const std::function<void(DWKReportContent::tagDWKAllReportContent&)>& use);
   // 0 without a hook.
   static int QualityReportLevel();
   static void AddQualityCpuSample(uint64_t appCpu, uint64_t systemCpu);
