@@ -145,7 +145,7 @@ TEST(SessionLife, TheQuitCompletesOnTheMainThreadInALaterPollAndTheProxyGoes) {
   EXPECT_EQ(1u, rig.CountSubCmd(kQuit));
 }
 
-TEST(SessionLife, CloseHandsTheRoomLogicsFiguresToTheStatisticsBeforeTheUdtParametersGo) {
+TEST(SessionLife, CloseHandsTheRoomLogicsFiguresToTheStatistics) {
   SessionRig rig;
   ASSERT_TRUE(rig.Enter());
   rig.PushPB(0x11B, sessiontest::QosBody(1));
