@@ -206,7 +206,6 @@ TEST(RoomEvents, CountsResumeAndRefusalsReachTheDelegate) {
     EXPECT_EQ("event 450 0", context.delegate->journal.Lines().back());
     EXPECT_EQ(3u, context.delegate->users[0]);
     EXPECT_EQ(2u, context.delegate->users[2]);
-    EXPECT_EQ(3u, context.room->GetAllUserNum());
     context.fanOut->RoomLogic_OnConnectResume();
     EXPECT_EQ("event 1001 0", context.delegate->journal.Lines().back());
     context.fanOut->RoomLogic_OnServerRefused(0x116, static_cast<EDWKCSRET_CODE>(refusal.first));

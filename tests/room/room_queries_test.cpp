@@ -62,7 +62,10 @@ TEST(RoomQueries, StatisticsAreScaledAndSanitised) {
   context.statistics.values[13] = 0;       // video evaluation 0: the video values go
   context.statistics.values[14] = 100000;
   context.statistics.values[15] = 100001;
+  // Each read first has the session publish its audio figures (here to no statistics record).
+  const int published = context.CountLog("DWKQualityStatistics::GetInstance fialed");
   ASSERT_TRUE(context.room->GetStatisticsParam(out));
+  EXPECT_EQ(published + 1, context.CountLog("DWKQualityStatistics::GetInstance fialed"));
   EXPECT_EQ(1u, out.values[0]);
   EXPECT_EQ(6u, out.values[5]);
   EXPECT_EQ(20u, out.values[6]);

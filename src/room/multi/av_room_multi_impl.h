@@ -177,9 +177,10 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   int GetEndpointList(std::list<std::string>& openIds) override;
   int GetAudioEndpointList(std::list<std::string>& openIds) override;
   int GetNumberofAudioStreams() override;
-  uint32_t GetAllUserNum() override { return m_userCount.all; }
-  uint32_t GetAccUserNum() override { return m_userCount.acc; }
-  uint32_t GetProxyUserNum() override { return m_userCount.proxy; }
+  // The session's member counts of the last heartbeat reply; 0 outside a room or without a session.
+  uint32_t GetAllUserNum() override;
+  uint32_t GetAccUserNum() override;
+  uint32_t GetProxyUserNum() override;
   AVEndpoint* GetEndpointByIndex(int index) override;
   AVEndpoint* GetEndpointById(const std::string& openId) override;
   int GetRoomType() override;
@@ -330,7 +331,6 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   std::list<uint32_t> m_waitingLookups;
   UserCount m_userCount;
   uint32_t m_audioStreams = 0;
-  bool m_audioStreamsReported = false;
   ze_cpu_monitor m_cpuMonitor;
 };
 
