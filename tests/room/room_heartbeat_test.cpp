@@ -50,7 +50,8 @@ TEST(RoomHeartbeat, CarriesOurCpuFiguresAndRaisesTheRoomQuality) {
   const size_t qualityBefore = context.delegate->journal.Count("event 500 0");
   roomtest::Advance(2000);
   ASSERT_TRUE(context.PollUntil([&] { return Hellos(context).size() > before; }));
-  ASSERT_TRUE(context.PollUntil([&] { return context.delegate->journal.Count("event 450 0") >= 1; }));
+  // This reply's counts reached the host (an earlier heartbeat may have reported others).
+  ASSERT_TRUE(context.PollUntil([&] { return context.delegate->users[0] == 5; }));
   // Event 500 came from the room object while the heartbeat was built.
   EXPECT_GT(context.delegate->journal.Count("event 500 0"), qualityBefore);
 
@@ -71,11 +72,12 @@ TEST(RoomHeartbeat, CarriesOurCpuFiguresAndRaisesTheRoomQuality) {
   EXPECT_EQ(2u, context.room->GetAccUserNum());
   EXPECT_EQ(3u, context.room->GetProxyUserNum());
 
-  // The same counts again are no change: no second 450.
+  // The same counts again are no change: no further 450.
+  const size_t reported = context.delegate->journal.Count("event 450 0");
   roomtest::Advance(2000);
   ASSERT_TRUE(context.PollUntil([&] { return Hellos(context).size() > before + 1; }));
   roomtest::Settle();
-  EXPECT_EQ(1u, context.delegate->journal.Count("event 450 0"));
+  EXPECT_EQ(reported, context.delegate->journal.Count("event 450 0"));
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ TEST(RoomQueries, EndpointsByIndexAndById) {
   StandInContext context;
   ASSERT_TRUE(context.Enter());
   context.room->EndpointsEnter({Member(kC), Member(kB)}, true);
+  // Our own entry comes with the room's member list, which may follow the enter completion.
+  ASSERT_TRUE(context.PollUntil([&] { return context.room->GetEndpointCount() == 3; }));
   const int count = context.room->GetEndpointCount();
-  ASSERT_GE(count, 2);
   EXPECT_EQ(nullptr, context.room->GetEndpointByIndex(-1));
   EXPECT_EQ(nullptr, context.room->GetEndpointByIndex(count));
   ASSERT_NE(nullptr, context.room->GetEndpointByIndex(0));
