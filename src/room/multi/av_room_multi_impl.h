@@ -240,6 +240,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   static std::string AudioTips(const RoomStatParam& stat, const RoomAudioQuality& audio);
   // The room quality of the heartbeat being built (worker task): event 500.
   void UpdateRoomQuality();
+  // Event 500's figures of the engine's statistics; over reliable UDP the loss after retransmission.
+  static RoomQuality RoomQualityOf(const tagMEAudioStatDef& stat, bool reliableUdp);
   void ReportRoomQuality(const RoomQuality& quality);
   int SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType, std::list<std::string>& sendList,
                           IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType, std::list<std::string>& recvList,
