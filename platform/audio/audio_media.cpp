@@ -14,16 +14,6 @@ int16_t Saturate(long v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -
 
 }  // namespace
 
-int16_t FloatToInt16(float v) {
-  if (std::isnan(v)) return 0;
-  const float scaled = v * 32768.0f;
-  if (scaled >= 32767.0f) return 32767;
-  if (scaled <= -32768.0f) return -32768;
-  return static_cast<int16_t>(std::lrintf(scaled));
-}
-
-float Int16ToFloat(int16_t v) { return static_cast<float>(v) / 32768.0f; }
-
 void MapChannels(const int16_t* src, uint32_t srcChannels, int16_t* dst, uint32_t dstChannels,
                  uint32_t frames) {
   if (srcChannels == dstChannels) {

@@ -3,6 +3,7 @@
 // Threads: every object is used under the virtual device's lock.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,8 +16,15 @@ namespace vad {
 namespace detail {
 
 // float x 32768, rounded and clamped to int16 (NaN gives 0); int16 / 32768.
-int16_t FloatToInt16(float v);
-float Int16ToFloat(int16_t v);
+// Inline: they run per sample on every period of the device thread.
+inline int16_t FloatToInt16(float v) {
+  if (std::isnan(v)) return 0;
+  const float scaled = v * 32768.0f;
+  if (scaled >= 32767.0f) return 32767;
+  if (scaled <= -32768.0f) return -32768;
+  return static_cast<int16_t>(std::lrintf(scaled));
+}
+inline float Int16ToFloat(int16_t v) { return static_cast<float>(v) / 32768.0f; }
 // Frames of srcChannels to dstChannels: equal counts are copied, fewer source channels are repeated
 // (mono to stereo duplicates), more are averaged down.
 void MapChannels(const int16_t* src, uint32_t srcChannels, int16_t* dst, uint32_t dstChannels,

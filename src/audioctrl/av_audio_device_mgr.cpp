@@ -15,6 +15,9 @@ namespace {
 constexpr int kIdTextBytes = 24;
 const AudioObjectPropertyAddress kDeviceListAddress = {kAudioSelectorDevices, kAudioScopeGlobal,
                                                        kAudioElementMain};
+const AudioObjectPropertyAddress kDefaultAddresses[] = {
+    {kAudioSelectorDefaultOutput, kAudioScopeGlobal, kAudioElementMain},
+    {kAudioSelectorDefaultInput, kAudioScopeGlobal, kAudioElementMain}};
 
 bool SameIds(const AVDeviceInfo& a, const AVDeviceInfo& b) { return a.id == b.id; }
 
@@ -27,8 +30,13 @@ bool Holds(const std::vector<AVDeviceInfo>& list, const AVDeviceInfo& device) {
 AVAudioDeviceMgr::AVAudioDeviceMgr() {
   m_speakers = Enumerate(kSpeaker);
   m_mics = Enumerate(kMic);
+  m_defaultSpeaker = DefaultDevice(kSpeaker);
+  m_defaultMic = DefaultDevice(kMic);
   m_listening =
       AudioObjectAddPropertyListener(kAudioObjectSystem, &kDeviceListAddress, OnPlatformChange, this) == 0;
+  for (const AudioObjectPropertyAddress& address : kDefaultAddresses) {
+    AudioObjectAddPropertyListener(kAudioObjectSystem, &address, OnPlatformChange, this);
+  }
 }
 
 AVAudioDeviceMgr::~AVAudioDeviceMgr() {
@@ -36,6 +44,17 @@ AVAudioDeviceMgr::~AVAudioDeviceMgr() {
   if (m_listening) {
     AudioObjectRemovePropertyListener(kAudioObjectSystem, &kDeviceListAddress, OnPlatformChange, this);
   }
+  // Removing one that was never added changes nothing.
+  for (const AudioObjectPropertyAddress& address : kDefaultAddresses) {
+    AudioObjectRemovePropertyListener(kAudioObjectSystem, &address, OnPlatformChange, this);
+  }
+}
+
+AudioObjectID AVAudioDeviceMgr::DefaultDevice(int ioType) {
+  AudioObjectID id = kAudioObjectUnknown;
+  const OSStatus status =
+      ioType == kMic ? PyxoAudioObjectDefaultInputDevice(&id) : PyxoAudioObjectDefaultOutputDevice(&id);
+  return status == 0 ? id : kAudioObjectUnknown;
 }
 
 std::vector<AVDeviceInfo> AVAudioDeviceMgr::Enumerate(int ioType) {
@@ -137,6 +156,18 @@ void AVAudioDeviceMgr::OnDeviceListChanged() {
       }
     }
     before = std::move(now);
+    // The new default is told once it is listed; the device in use while none is selected.
+    const AudioObjectID current = DefaultDevice(ioType);
+    if (current != DefaultOf(ioType)) {
+      DefaultOf(ioType) = current;
+      const std::string id = std::to_string(current);
+      for (const AVDeviceInfo& d : before) {
+        if (d.id != id) continue;
+        const std::string& selected = SelectionOf(ioType);
+        changes.push_back(
+            {static_cast<uint32_t>(ioType), d.id, d.name, selected.empty() || selected == d.id, 2});
+      }
+    }
     for (const DetectedDeviceInfo& change : changes) {
       if (m_notify) m_notify(change, m_notifyUser);
     }

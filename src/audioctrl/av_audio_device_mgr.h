@@ -1,6 +1,6 @@
 // av_audio_device_mgr.h: the context's audio device manager: the speakers and microphones the
 // engine's device enumeration lists, the device chosen per direction, and one detection callback
-// told on the main thread when devices come or go.
+// told on the main thread when devices come or go and when the system's default device changes.
 // Direction (IOType) 1 is the microphone side, 0 the speaker side.
 // Threads: the host's main thread; device-list changes arrive on the platform's notification thread
 // and are moved to the main thread before anything reads or changes the lists.
@@ -59,7 +59,8 @@ class AVAudioDeviceMgr : public AVMainThreadObjectRefCount {
   std::string SelectedId(int ioType);
   void SetDeviceDetectNotify(DetectNotify callback, void* userData);
 
-  // Re-reads the lists and tells the callback what came and went; on the main thread.
+  // Re-reads the lists and the system defaults and tells the callback what came and went and which
+  // device became the default; on the main thread.
   void OnDeviceListChanged();
 
  protected:
@@ -71,11 +72,15 @@ class AVAudioDeviceMgr : public AVMainThreadObjectRefCount {
   static std::vector<AVDeviceInfo> Enumerate(int ioType);
   std::vector<AVDeviceInfo>& ListOf(int ioType) { return ioType == kMic ? m_mics : m_speakers; }
   std::string& SelectionOf(int ioType) { return ioType == kMic ? m_selectedMic : m_selectedSpeaker; }
+  static AudioObjectID DefaultDevice(int ioType);
+  AudioObjectID& DefaultOf(int ioType) { return ioType == kMic ? m_defaultMic : m_defaultSpeaker; }
 
   std::vector<AVDeviceInfo> m_speakers;
   std::vector<AVDeviceInfo> m_mics;
   std::string m_selectedSpeaker;
   std::string m_selectedMic;
+  AudioObjectID m_defaultSpeaker = kAudioObjectUnknown;
+  AudioObjectID m_defaultMic = kAudioObjectUnknown;
   DetectNotify m_notify = nullptr;
   void* m_notifyUser = nullptr;
   bool m_listening = false;

@@ -11,6 +11,7 @@
 #include "config/im_channel.h"
 #include "context/av_context_engine.h"
 #include "context/av_context_enter_room.h"
+#include "context/av_context_session.h"
 #include "context/ids/av_config_extension.h"
 #include "foundation/adapter/av_callback_safe_on_main_thread.h"
 #include "foundation/adapter/main_schedule_ref.h"
@@ -45,6 +46,7 @@ constexpr int kTimeZoneTextBytes = 64;
 constexpr uint32_t kQualityBusinessType = 7;
 constexpr uint32_t kQualityRelationType = 6;
 constexpr int kSecondsPerHour = 3600;
+constexpr int kServerLineBytes = 96;
 
 std::atomic<AVContextImpl*> g_context{nullptr};
 
@@ -414,6 +416,8 @@ int AVContextImpl::Stop() {
   UninitVoiceChanger();
   SetState(AVContext::kStopped);
   DropStartCallbacks();
+  m_spatializerPath.clear();
+  m_spatializerInited = false;
 
   ResetNodes(AVNodeWrapper::kKindNode, kResetIdStop);
   RecordNode(kNodePathStop, kNodeStopBegin, 0);
@@ -536,6 +540,90 @@ bool AVContextImpl::GetSession(IDWKSession** out) {
   AVScopePtr<IDWKSession> held = m_session;
   *out = held.Detach();
   return *out != nullptr;
+}
+
+bool AVContextImpl::GetRoomLogic(IDWKRoomLogic** out) {
+  if (!out || m_destroying.load() || !m_session) return false;
+  return GetSessionRoomLogic(m_session.get(), out);
+}
+
+bool AVContextImpl::GetAudioLogic(IDWKAudioLogic** out) {
+  if (!out || m_destroying.load() || !m_session) return false;
+  return m_session->QueryAudioLogic(out);
+}
+
+int AVContextImpl::InitSpatializer(const std::string& modelPath) {
+  // Kept for the room entered next, whether or not a session is there now.
+  m_spatializerInited = true;
+  m_spatializerPath = modelPath;
+  return InitSessionSpatializer(m_session.get(), true, modelPath, AV_ERR_ROOM_NOT_EXIST_CODE);
+}
+
+void AVContextImpl::SetSession(IDWKSession* session) { m_session = session; }
+
+void AVContextImpl::SetRoomMultiInfo(AVRoomMultiInfo* info) {
+  AVScopePtr<AVRoomMultiInfo> old;  // released outside the lock
+  std::lock_guard<std::mutex> guard(m_lock);
+  old = std::move(m_roomInfo);
+  m_roomInfo = info;
+}
+
+bool AVContextImpl::IsIntNumberic(const std::string& text, int& value) {
+  int parsed = 0;
+  if (!xp_str2int(text.c_str(), &parsed)) {
+    KYZ_LOGE("IsIntNumberic isSuccessful == NO , stringNumber = %s", text.c_str());
+    return false;
+  }
+  value = parsed;
+  return true;
+}
+
+std::string AVContextImpl::GetRoomSvrInfo() {
+  AVScopePtr<AVRoomMultiInfo> info;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    info = m_roomInfo;
+  }
+  const std::vector<RoomServerInfo>* servers = info ? info->GetServerInfoList() : nullptr;
+  if (!servers || servers->empty()) return std::string();
+  std::string text = "IP list:";
+  for (const RoomServerInfo& server : *servers) {
+    char line[kServerLineBytes];
+    snprintf(line, sizeof(line), "\n ip:%u, port:=%u, isTcp=%d, isOc=%d", server.ip,
+             static_cast<unsigned>(server.port), server.isTcp, server.isOc);
+    text += line;
+  }
+  return text;
+}
+
+std::string AVContextImpl::RoomCountText(int (*count)(AVCoreRoomMulti*)) {
+  if (GetRoomState() != kRoomEntered) return std::string();
+  AVCoreRoomMulti* room = nullptr;
+  if (!GetAVCoreRoomMulti(&room)) return std::string();
+  // Written whole: a cut to four characters would misreport a large room.
+  const std::string text = std::to_string(count(room));
+  room->Release();
+  return text;
+}
+
+std::string AVContextImpl::GetRoomNumberofAudioStreams() {
+  return RoomCountText([](AVCoreRoomMulti* r) { return r->GetNumberofAudioStreams(); });
+}
+
+std::string AVContextImpl::GetRoomAllUserNum() {
+  return RoomCountText([](AVCoreRoomMulti* r) { return static_cast<int>(r->GetAllUserNum()); });
+}
+
+std::string AVContextImpl::GetRoomAccUserNum() {
+  return RoomCountText([](AVCoreRoomMulti* r) { return static_cast<int>(r->GetAccUserNum()); });
+}
+
+std::string AVContextImpl::GetRoomProxyUserNum() {
+  return RoomCountText([](AVCoreRoomMulti* r) { return static_cast<int>(r->GetProxyUserNum()); });
+}
+
+std::string AVContextImpl::GetPlayVoiceMessageDeviceType() {
+  return std::to_string(AVPTTProxy::GetInstance()->GetPlayVoiceMessageDeviceType());
 }
 
 void AVContextImpl::AddSessionSink(IDWKSessionSink* sink) { m_sinkMgr->AddSink(sink); }

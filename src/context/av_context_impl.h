@@ -68,6 +68,7 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   AVCoreRoomMulti* GetAVCoreRoomMulti() override;
   bool GetAVCoreRoomMulti(AVCoreRoomMulti** out) override;
   AVRoomMultiInfo* GetAVRoomMultiInfo() override;
+  int InitSpatializer(const std::string& modelPath) override;
   int Start(const AVContext::StartParam& param, AVCallback* callback) override;
   int Stop() override;
   int Poll() override;
@@ -79,6 +80,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   int GetRoomState() override;
   void SetRoomState(int state) override;
   bool GetSession(IDWKSession** out) override;
+  bool GetRoomLogic(IDWKRoomLogic** out) override;
+  bool GetAudioLogic(IDWKAudioLogic** out) override;
   void AddSessionSink(IDWKSessionSink* sink) override;
   void RemoveSessionSink(IDWKSessionSink* sink) override;
   int SetLogLevel(int fileLevel, int consoleLevel) override;
@@ -96,6 +99,24 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   std::string GetParameterStorage(const std::string& key) override;
   // Moves to the main thread and hands the event to the room delegate, when there is one.
   void OnRoomEvent(int eventId, int code, void* data) override;
+
+  // A whole signed 32-bit number (blanks around, "+" or "-", decimal or "0x" hexadecimal); `value`
+  // is left alone otherwise.
+  bool IsIntNumberic(const std::string& text, int& value);
+  // The texts the parameter getters answer with: the room's servers, its counts (empty unless a room
+  // is entered) and the voice-message output device.
+  std::string GetRoomSvrInfo();
+  std::string GetRoomNumberofAudioStreams();
+  std::string GetRoomAllUserNum();
+  std::string GetRoomAccUserNum();
+  std::string GetRoomProxyUserNum();
+  std::string GetPlayVoiceMessageDeviceType();
+  bool IsSpatializerInited() const { return m_spatializerInited; }
+  const std::string& GetSpatializerPath() const { return m_spatializerPath; }
+
+  // The room session and the room's info of the current room (set by the enter road; null clears).
+  void SetSession(IDWKSession* session);
+  void SetRoomMultiInfo(AVRoomMultiInfo* info);
 
   // The sink the room session is created with.
   IDWKSessionSink* GetSessionSinkMgr() { return m_sinkMgr.get(); }
@@ -132,6 +153,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   void FirstStart(const AVContext::StartParam& param);
   void ResumeParkedEnterRequest(int result, const std::string& text);
   void DropStartCallbacks();
+  // A room count as text while a room is entered and its room object exists; empty otherwise.
+  std::string RoomCountText(int (*count)(AVCoreRoomMulti*));
 
   AVScopePtr<AVMultiCallback> m_startCallbacks;
   AVScopePtr<AVContextStart> m_contextStart;
@@ -157,6 +180,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   std::atomic<int> m_roomState{0};
   bool m_startedFlag = false;
   bool m_inPoll = false;  // main thread only
+  bool m_spatializerInited = false;
+  std::string m_spatializerPath;
   std::string m_appVersion;
   std::atomic<bool> m_isStringOpenID{false};
   std::mutex m_parameterLock;  // guards m_parameters

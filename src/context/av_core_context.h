@@ -12,6 +12,7 @@
 #include "foundation/sched/av_main_thread_object.h"
 #include "room/av_core_room_multi.h"
 #include "roomlogic/sdk/dwk_sdk.h"
+#include "signalling/roomstate/i_core_room_logic.h"
 
 namespace nskyz {
 namespace av {
@@ -32,6 +33,8 @@ class AVCoreContext : public AVMainThreadObjectRefCount {
   // Under the context's lock, with a reference for the caller; true when there is a room object.
   virtual bool GetAVCoreRoomMulti(AVCoreRoomMulti** out) = 0;
   virtual AVRoomMultiInfo* GetAVRoomMultiInfo() = 0;
+  // Keeps the 3D model path for the room; 1201 without a session, else the session's result.
+  virtual int InitSpatializer(const std::string& modelPath) = 0;
   // `callback` is required; it is completed once (or dropped uncalled by Stop).
   virtual int Start(const AVContext::StartParam& param, AVCallback* callback) = 0;
   virtual int Stop() = 0;
@@ -47,6 +50,9 @@ class AVCoreContext : public AVMainThreadObjectRefCount {
   virtual int GetRoomState() = 0;
   virtual void SetRoomState(int state) = 0;
   virtual bool GetSession(IDWKSession** out) = 0;
+  // The session's room logic and audio logic with a reference; false without a session.
+  virtual bool GetRoomLogic(IDWKRoomLogic** out) = 0;
+  virtual bool GetAudioLogic(IDWKAudioLogic** out) = 0;
   virtual void AddSessionSink(IDWKSessionSink* sink) = 0;
   virtual void RemoveSessionSink(IDWKSessionSink* sink) = 0;
   virtual int SetLogLevel(int fileLevel, int consoleLevel) = 0;

@@ -86,6 +86,11 @@ DWKReportContent::tagDWKSessionReportContent* AVReportHookImpl::QualitySessionCo
   return stats ? stats->SessionContent() : nullptr;  // the statistics live until unload
 }
 
+DWKReportContent::tagDWKAllReportContent* AVReportHookImpl::QualityRoomContent() {
+  AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>();
+  return stats ? stats->RoomContent() : nullptr;
+}
+
 int AVReportHookImpl::GetQualityReportLevel() {
   AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>();
   return stats ? stats->ReportLevel() : 0;

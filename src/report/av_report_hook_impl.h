@@ -36,6 +36,7 @@ class AVReportHookImpl : public IAVReportHook {
   bool AddServerValue(uint32_t value) override;
   void UpdateFuncReport(const std::string& name, bool success) override;
   DWKReportContent::tagDWKSessionReportContent* QualitySessionContent() override;
+  DWKReportContent::tagDWKAllReportContent* QualityRoomContent() override;
   int GetQualityReportLevel() override;
   void AddQualityCpuSample(uint64_t appCpu, uint64_t systemCpu) override;
   void AddQualityAudioSample(int send, int recv) override;

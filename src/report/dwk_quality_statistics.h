@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/obj/av_object.h"
+#include "transport/adapter/dwk_room_report_content.h"
 #include "transport/adapter/dwk_session_report_content.h"
 
 namespace nskyz {
@@ -38,6 +39,8 @@ class DWKQualityStatistics : public AVObject {
   // The room session's part of the content; read and written only under the reporting hook's
   // content lock (AVReportHook::WithQualityContent).
   DWKReportContent::tagDWKSessionReportContent* SessionContent() { return &m_sessionContent; }
+  // The room logic's part, filled when the room session closes; under the same lock.
+  DWKReportContent::tagDWKAllReportContent* RoomContent() { return &m_roomContent; }
   // The CPU loads (1/100 %) summed with their sample count; positive audio values summed and counted.
   void AddCpuSample(uint64_t appCpu, uint64_t systemCpu);
   void AddAudioSample(int send, int recv);
@@ -62,6 +65,7 @@ class DWKQualityStatistics : public AVObject {
   AppInfo m_appInfo;
   Sums m_sums;
   DWKReportContent::tagDWKSessionReportContent m_sessionContent;  // under the hook's content lock
+  DWKReportContent::tagDWKAllReportContent m_roomContent;        // likewise
 };
 
 }  // namespace av

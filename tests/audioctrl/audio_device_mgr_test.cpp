@@ -118,6 +118,48 @@ TEST_F(AudioDeviceMgr, DevicesThatComeAndGoAreToldOnTheMainThread) {
   EXPECT_EQ(g_detected.size(), 4u);
 }
 
+// A new system default is told as change 2 of its direction, in use while nothing else is selected;
+// a default that does not change tells nothing.
+TEST_F(AudioDeviceMgr, ANewSystemDefaultIsToldOnTheMainThread) {
+  vad::DeviceConfig both;
+  both.name = "Dock";
+  both.inputChannels = 1;
+  both.outputChannels = 2;
+  const AudioObjectID dock = vad::AddDevice(both);
+  vad::FlushNotifications();
+  Make();
+  mgr_->SetDeviceDetectNotify(OnDetected, &g_detected);
+  const std::string dockId = std::to_string(dock);
+
+  ASSERT_TRUE(vad::SetDefaultOutput(dock));
+  vad::FlushNotifications();
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return g_detected.size() == 1; }));
+  EXPECT_EQ(g_detected[0].type, 0u);
+  EXPECT_EQ(g_detected[0].change, 2u);
+  EXPECT_EQ(g_detected[0].id, dockId);
+  EXPECT_EQ(g_detected[0].name, "Dock");
+  EXPECT_TRUE(g_detected[0].inUse) << "no speaker selected: the default is the one used";
+
+  std::vector<AVDeviceInfo*> list(2, nullptr);
+  ASSERT_EQ(mgr_->GetDevicesList(AVAudioDeviceMgr::kMic, list.data(), 2), 0);
+  ASSERT_NE(list[0], nullptr);
+  ASSERT_EQ(mgr_->SelectDevice(AVAudioDeviceMgr::kMic, list[0]->id), 0);
+  ASSERT_NE(list[0]->id, dockId);
+  ASSERT_TRUE(vad::SetDefaultInput(dock));
+  vad::FlushNotifications();
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return g_detected.size() == 2; }));
+  EXPECT_EQ(g_detected[1].type, 1u);
+  EXPECT_EQ(g_detected[1].change, 2u);
+  EXPECT_EQ(g_detected[1].id, dockId);
+  EXPECT_FALSE(g_detected[1].inUse) << "another microphone is selected";
+
+  ASSERT_TRUE(vad::SetDefaultOutput(dock));  // unchanged
+  vad::FlushNotifications();
+  kyz_test::PollAll();
+  EXPECT_EQ(g_detected.size(), 2u);
+  EXPECT_TRUE(g_detectedOnMain);
+}
+
 TEST(AudioCtrl, ControlsAreCountedAndAnswerWithoutARoom) {
   kyz_test::InitSchedTestProcess();
   const int before = nskyz::av::AVAudioCtrlImpl::LiveCount();

@@ -8,14 +8,13 @@
 
 #include "packet/audio_capability.h"
 #include "session/audiologic/audio_capability_dec.h"
-#include "signalling/ability/dwk_ability_codec.h"
-#include "transport/binary/bi_buffer.h"
 #include "session/audiologic/dwk_audio_logic.h"
 #include "session/support/holder_fixture.h"
 #include "session/support/stat_engine.h"
-#include "session/support/worker_settle.h"
+#include "signalling/ability/dwk_ability_codec.h"
 #include "support/log_file_capture.h"
 #include "support/sched_test_support.h"
+#include "transport/binary/bi_buffer.h"
 
 namespace {
 
@@ -56,7 +55,8 @@ std::vector<uint8_t> Blob(int version, const std::vector<Entry>& entries, uint32
 std::vector<Entry> Eight() {
   std::vector<Entry> v;
   for (uint16_t i = 0; i < 8; ++i)
-    v.push_back({static_cast<uint16_t>(4096 + i), 800, 4000, 3000, static_cast<uint8_t>(0x81 + i * 16), 0xE0});
+    v.push_back(
+        {static_cast<uint16_t>(4096 + i), 800, 4000, 3000, static_cast<uint8_t>(0x81 + i * 16), 0xE0});
   return v;
 }
 
@@ -102,7 +102,8 @@ TEST(AudioCapability, TypicalRateIsClampedToTheRange) {
   struct {
     uint16_t min10, max10, typical10;
     uint32_t expected;
-  } rows[] = {{800, 4000, 3000, 30000}, {4800, 4000, 1500, 40000}, {800, 4000, 100, 8000}, {800, 4000, 5000, 40000}};
+  } rows[] = {
+      {800, 4000, 3000, 30000}, {4800, 4000, 1500, 40000}, {800, 4000, 100, 8000}, {800, 4000, 5000, 40000}};
   for (const auto& row : rows) {
     TAudioLimit out;
     ASSERT_TRUE(Decode(Blob(2, {{4129, row.min10, row.max10, row.typical10, 0, 0}}), &out));
@@ -171,9 +172,9 @@ class FillLimit : public ::testing::Test {
   }
   ~FillLimit() override {
     logic->Destroy();
-    kyz_test::SettleMainAndWorkerTask();
+    kyz_test::SettleMainAndWorker();
     logic->Release();
-    kyz_test::SettleMainAndWorkerTask();
+    kyz_test::SettleMainAndWorker();
     if (bridge) bridge->Release();
     holder.reset();
     kyz_test::StatEngine::Install(nullptr);

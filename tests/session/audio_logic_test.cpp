@@ -15,7 +15,6 @@
 #include "session/qos/qos_clock.h"
 #include "session/support/holder_fixture.h"
 #include "session/support/stat_engine.h"
-#include "session/support/worker_settle.h"
 #include "support/sched_test_support.h"
 
 namespace {
@@ -155,11 +154,12 @@ class AudioLogic : public ::testing::Test {
     kyz_test::StatEngine::Install(nullptr);
     nskyz::av::SetQosTickSource(nskyz::av::TickSource());
   }
-  static void Settle() { kyz_test::SettleMainAndWorkerTask(); }
+  static void Settle() { kyz_test::SettleMainAndWorker(); }
   // One check-timer tick on the worker task. The test's timer is set far out, so that only these
   // ticks count whichever clock the shared task was made with.
   void Tick(int n = 1) {
-    for (int i = 0; i < n; ++i) ASSERT_TRUE(kyz_test::RunOn(logic->GetTimerTask(), [this] { logic->OnTimer(0); }));
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(kyz_test::RunOn(logic->GetTimerTask(), [this] { logic->OnTimer(0); }));
     Settle();
   }
   static constexpr uint32_t kFarMs = 3600 * 1000;
@@ -192,7 +192,8 @@ TEST_F(AudioLogic, DefaultIdSelectsOnceAndForceReselectsEveryUpdate) {
   logic->SetRecDeviceID(strutf16(u"mic-2"), true);
   logic->EnableAudioCapture(true);
   Settle();
-  EXPECT_EQ((std::vector<std::string>{"select 0 id mic-2", "select 0 id mic-2"}), Only(bridge->Take(), "select"));
+  EXPECT_EQ((std::vector<std::string>{"select 0 id mic-2", "select 0 id mic-2"}),
+            Only(bridge->Take(), "select"));
 }
 
 TEST_F(AudioLogic, EmptyIdReportsStopAndSelectsNothing) {
@@ -326,9 +327,9 @@ TEST_F(AudioLogic, StreamStartAppliesCodecParametersUntilAPushArrives) {
   ASSERT_EQ(2u, bridge->params.size());  // applied at once
   const tagMEAudParam p = bridge->params[1];
   const uint32_t expectWords[10] = {101, 102, 103, 104, 105, 106, 108, 107, 109, 110};
-  const uint32_t gotWords[10] = {p.uCodecValue2, p.uCodecType,   p.uCodecValue3,    p.uCodecValue4,
-                                 p.uPacketSpan,  p.uFecRedundance, p.uRsFecValue1, p.uRsFecValue2,
-                                 p.uRateControlType, p.uMtu};
+  const uint32_t gotWords[10] = {
+      p.uCodecValue2,   p.uCodecType,   p.uCodecValue3, p.uCodecValue4,     p.uPacketSpan,
+      p.uFecRedundance, p.uRsFecValue1, p.uRsFecValue2, p.uRateControlType, p.uMtu};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(expectWords[i], gotWords[i]) << i;
   EXPECT_EQ(1u, uint32_t(p.bAiNS));
   EXPECT_EQ(1u, uint32_t(p.bDTX));
@@ -381,7 +382,7 @@ TEST_F(AudioLogic, OtherMembersAccompanimentAdvancesWhileItsReportStands) {
 
 TEST_F(AudioLogic, WithoutAnEngineCallsAnswerTheirFixedValues) {
   bridge->Release();
-  bridge = nullptr;  // the logic holds only the weak holder: the bridge is gone now
+  bridge = nullptr;                      // the logic holds only the weak holder: the bridge is gone now
   bridge = new SpyBridge(holder.get());  // a second bridge the logic does not know
   EXPECT_EQ(0x10000, logic->StopRecord());
   EXPECT_EQ(100, logic->GetAccompanyVolume());

@@ -20,9 +20,9 @@
 #include "session/installer/kyz_privileged_helper.h"
 #include "session/support/holder_fixture.h"
 #include "session/support/recording_engine.h"
-#include "session/support/worker_settle.h"
 #include "support/command_output.h"
 #include "support/log_file_capture.h"
+#include "support/sched_test_support.h"
 #include "tools/testservice/app/https_server.h"
 
 namespace {
@@ -83,7 +83,7 @@ class DriverInstaller : public ::testing::Test {
     holder.reset();
     delete installer;
     installer = nullptr;
-    kyz_test::SettleMainAndWorkerTask();
+    kyz_test::SettleMainAndWorker();
     server.Stop();
     nskyz::platform::UrlSettings::SetTrustedRootsPem("");
     PrivilegedLauncher::SetAuthoriser(PrivilegedLauncher::Authoriser());

@@ -25,7 +25,6 @@
 #include "session/support/room_member.h"
 #include "session/support/session_rig.h"
 #include "session/support/speech_loop.h"
-#include "session/support/worker_settle.h"
 #include "signalling/framing/stream_packet.h"
 #include "support/command_output.h"
 #include "support/sched_test_support.h"
@@ -134,7 +133,7 @@ class SessionEndToEnd : public ::testing::TestWithParam<Path> {
     echo_.Stop();
     if (b_) b_->sink->SetStreamHook(nullptr);
     b_.reset();
-    kyz_test::SettleMainAndWorkerTask();
+    kyz_test::SettleMainAndWorker();
     server_.Stop();
     nskyz::av::AVContextInfoInternal::SetSelfTinyId(0);
   }
@@ -279,7 +278,7 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
     EXPECT_EQ(0, sink->offMain.load());
   }
   session.reset();
-  kyz_test::SettleMainAndWorkerTask();
+  kyz_test::SettleMainAndWorker();
   holder.reset();
   vad::SetClockMode(vad::ClockMode::kManual);
   EXPECT_TRUE(vad::CloseOutputFile(speaker));

@@ -44,13 +44,19 @@ long Field(const std::string& text, const std::string& field) {
 
 class SessionHeartbeat : public ::testing::Test {
  protected:
-  // The next heartbeat as the server received it.
+  // The next heartbeat as the server received it. Every heartbeat built so far (the sink is asked
+  // once per heartbeat) must have reached the server first, or a late one would be taken for it.
   std::string NextHello() {
-    const size_t before = rig_.CountSubCmd(0x115);
     EXPECT_TRUE(rig_.Flush());
+    const size_t built = static_cast<size_t>(rig_.sink->hellos.load());
+    if (!kyz_test::PollUntil([&] { return rig_.CountSubCmd(0x115) >= built; })) return "";
     kyz_test::SharedTaskClock().Advance(2000);
     EXPECT_TRUE(rig_.Flush());
-    if (!kyz_test::PollUntil([&] { return rig_.CountSubCmd(0x115) > before; })) return "";
+    if (!kyz_test::PollUntil([&] {
+          const size_t now = static_cast<size_t>(rig_.sink->hellos.load());
+          return now > built && rig_.CountSubCmd(0x115) >= now;
+        }))
+      return "";
     // Its reply handled too.
     EXPECT_TRUE(rig_.Flush());
     kyz_test::PollAll();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "session/support/quality_report_hook.h"
 #include "session/support/session_rig.h"
 #include "support/sched_test_support.h"
 #include "support/thread_test_support.h"
@@ -141,6 +142,25 @@ TEST(SessionLife, TheQuitCompletesOnTheMainThreadInALaterPollAndTheProxyGoes) {
   ASSERT_TRUE(kyz_test::PollUntil([&] { return quit->journal.Lines().size() == 1; }));
   EXPECT_EQ("result 0 reply some", quit->journal.Lines()[0]);
   EXPECT_FALSE(rig.session->HasRoomLogicProxy());
+  EXPECT_EQ(1u, rig.CountSubCmd(kQuit));
+}
+
+TEST(SessionLife, CloseHandsTheRoomLogicsFiguresToTheStatistics) {
+  SessionRig rig;
+  ASSERT_TRUE(rig.Enter());
+  rig.PushPB(0x11B, sessiontest::QosBody(1));
+  ASSERT_TRUE(kyz_test::PollUntil([&] {
+    AVScopePtr<CDWKRoomLogic> logic = rig.Logic();
+    return logic && logic->IsUdtSendEnabled();
+  }));
+  struct Uninstall {
+    ~Uninstall() { sessiontest::QualityReportHook::Uninstall(); }
+  } uninstall;
+  sessiontest::QualityReportHook& hook = sessiontest::QualityReportHook::Install();
+  EXPECT_EQ(0u, hook.RoomContent().dwUdtEnable);
+  rig.session->Close(0, nullptr);
+  EXPECT_EQ(1u, hook.RoomContent().dwUdtEnable);
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return !rig.session->HasRoomLogicProxy(); }));
   EXPECT_EQ(1u, rig.CountSubCmd(kQuit));
 }
 

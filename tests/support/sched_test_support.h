@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/task/xp_task_base.h"
 #include "support/thread_test_support.h"
@@ -70,6 +71,45 @@ inline void PollAll() {
   Latch marker;
   nskyz::av::MainThreadHelp::GetInstance()->PushTask(MakeVoidCall([&] { marker.CountDown(); }));
   PollUntil([&] { return marker.IsOpen(); });
+}
+
+// The worker task "sdk_task_default" with one reference for the caller; null when there is none.
+inline nskyz::av::CXPTaskBase* WorkerTask() {
+  nskyz::av::AVWorkerThreadTaskSchedule* schedule = nullptr;
+  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return nullptr;
+  nskyz::av::CXPTaskBase* task = nullptr;
+  if (!schedule->GetWorkTask(&task)) task = nullptr;
+  schedule->Release();
+  return task;
+}
+
+inline bool OnWorkerTask() {
+  nskyz::av::AVWorkerThreadTaskSchedule* s = nullptr;
+  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&s)) return false;
+  const bool on = s->IsScheduleThread();
+  s->Release();
+  return on;
+}
+
+// Returns once the worker task ran everything queued to it before the call (and what those calls
+// queued to it in turn, a few levels deep), so objects it deletes are gone. A stopped worker keeps
+// its queue until it starts again: nothing to wait for. False without a worker task.
+inline bool FlushWorker() {
+  nskyz::av::CXPTaskBase* task = WorkerTask();
+  if (!task) return false;
+  const bool ok = !task->IsStarted() || FlushTask(task);
+  task->Release();
+  return ok;
+}
+
+// Passes back and forth between the main thread and the worker task until what each hands the other
+// has run: a request ends on the worker, lets its holder go on the main thread, and its client is
+// deleted on the worker again. Without this, a test's process could exit with that client alive.
+inline void SettleMainAndWorker() {
+  for (int round = 0; round < 3; ++round) {
+    PollAll();
+    FlushWorker();
+  }
 }
 
 }  // namespace kyz_test

@@ -87,7 +87,7 @@ int CRSDataGroupReceive::Keep(const uint8_t* data, int len, uint16_t key, signed
     m_oList.vAddPktSequence(key, static_cast<unsigned char>(place), isSpeech);
     return 0;
   }
-  if (RSDataQueue::CountNodes(q) > 0) vRSShiftPacket(isSpeech);
+  if (RSDataQueue::HasNodes(q)) vRSShiftPacket(isSpeech);
   m_oList.vUpdateSnList(isSpeech);
   if (m_oQueue.vQueuePush(q, data, static_cast<unsigned int>(len), key) != RS_OK) return -1;
   m_oList.vAddPktSequence(key, RSDataList::kWindow - 1, isSpeech);
@@ -176,7 +176,7 @@ void CRSDataGroupReceive::vRSPickPacket(unsigned short sn, signed char isSpeech)
 
 int CRSDataGroupReceive::vRSShiftPacket(signed char isSpeech) {
   qnode* q = Queue(isSpeech);
-  if (RSDataQueue::CountNodes(q) == 0) return RS_ERR_QUEUE_EMPTY;
+  if (!RSDataQueue::HasNodes(q)) return RS_ERR_QUEUE_EMPTY;
   m_oQueue.vQueuePop(q);
   return RS_OK;
 }

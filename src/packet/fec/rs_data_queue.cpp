@@ -45,6 +45,8 @@ RSQueueNode* RSDataQueue::TakeNode() {
   return new (std::nothrow) RSQueueNode;
 }
 
+bool RSDataQueue::HasNodes(const qnode* q) { return Ready(q) && q->head->next != nullptr; }
+
 int RSDataQueue::CountNodes(const qnode* q) {
   if (!Ready(q)) return 0;
   int n = 0;

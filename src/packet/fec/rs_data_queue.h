@@ -54,6 +54,8 @@ class RSDataQueue {
 
   // Nodes of a queue, counted by walking it.
   static int CountNodes(const qnode* q);
+  // CountNodes(q) > 0 without walking the list (asked per received packet).
+  static bool HasNodes(const qnode* q);
 
  private:
   RSQueueNode* Sentinel(signed char isSpeech) { return isSpeech == 1 ? &m_oSpeech : &m_oRs; }

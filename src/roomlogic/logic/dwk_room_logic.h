@@ -44,7 +44,6 @@
 #include "foundation/stat/vjv_sample_stat.h"
 #include "foundation/sys/tick_source.h"
 #include "foundation/timer/xp_timer.h"
-#include "roomlogic/base/dwk_report_content.h"
 #include "roomlogic/base/dwk_room_stat.h"
 #include "roomlogic/base/i_core_session.h"
 #include "roomlogic/base/i_dwk_room_sink.h"
@@ -82,6 +81,7 @@
 #include "signalling/records/video_control.h"
 #include "signalling/roomstate/i_core_room_logic.h"
 #include "signalling/roomstate/room_state_handler.h"
+#include "transport/adapter/dwk_room_report_content.h"
 #include "transport/binary/bi_buffer.h"
 #include "transport/command/scope_ptr.h"
 

@@ -8,6 +8,7 @@
 #include "session/audiologic/dwk_audio_logic.h"
 #include "signalling/base/assert_log.h"
 #include "signalling/roomstate/dwk_sdk_util.h"
+#include "transport/adapter/av_report_hook.h"
 
 using nskyz::av::CScopePtr;
 using nskyz::av::MainThreadHelp;
@@ -174,6 +175,10 @@ void CDWKSession::Close(int reason, IDWKRoomQuitCallback* callback) {
   KYZ_LOGI("CloseSession, this=%p, m_pRoomQuitCallback=%p", static_cast<void*>(this),
            static_cast<void*>(callback));
   DWKQuality_SetAudioStat();
+  if (AVScopePtr<CDWKRoomLogic> logic = CurrentRoomLogic()) {
+    nskyz::av::AVReportHook::WithQualityRoomContent(
+        [&](DWKReportContent::tagDWKAllReportContent& content) { logic->GetAVQulityInfo(&content); });
+  }
   AVScopePtr<CDWKRoomLogicProxy> proxy;
   {
     std::lock_guard<std::mutex> hold(m_roomLock);

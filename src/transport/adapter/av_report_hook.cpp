@@ -12,6 +12,18 @@ std::atomic<bool> g_waitingFirstVideoUdtPkg{true};
 std::mutex g_contentLock;
 
 IAVReportHook* Hook() { return g_hook.load(std::memory_order_acquire); }
+
+// Runs `use` on a record of the statistics' content under the content lock; false without one.
+template <class T>
+bool WithContent(T* (IAVReportHook::*record)(), const std::function<void(T&)>& use) {
+  IAVReportHook* h = Hook();
+  if (h == nullptr) return false;
+  std::lock_guard<std::mutex> hold(g_contentLock);
+  T* content = (h->*record)();
+  if (content == nullptr) return false;
+  use(*content);
+  return true;
+}
 }  // namespace
 
 void AVReportHook::Install(IAVReportHook* hook) { g_hook.store(hook, std::memory_order_release); }
@@ -72,13 +84,12 @@ void AVReportHook::UpdateKYZFuncReportMap(const std::string& name, bool success)
 
 bool AVReportHook::WithQualityContent(
     const std::function<void(DWKReportContent::tagDWKSessionReportContent&)>& use) {
-  IAVReportHook* h = Hook();
-  if (h == nullptr) return false;
-  std::lock_guard<std::mutex> hold(g_contentLock);
-  DWKReportContent::tagDWKSessionReportContent* content = h->QualitySessionContent();
-  if (content == nullptr) return false;
-  use(*content);
-  return true;
+  return WithContent(&IAVReportHook::QualitySessionContent, use);
+}
+
+bool AVReportHook::WithQualityRoomContent(
+    const std::function<void(DWKReportContent::tagDWKAllReportContent&)>& use) {
+  return WithContent(&IAVReportHook::QualityRoomContent, use);
 }
 
 int AVReportHook::QualityReportLevel() {

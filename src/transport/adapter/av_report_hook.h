@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "transport/adapter/dwk_room_report_content.h"
 #include "transport/adapter/dwk_session_report_content.h"
 
 namespace nskyz {
@@ -88,6 +89,9 @@ class IAVReportHook {
   // The quality statistics (null when they are not there) and their record of what the room
   // session writes. Called only under the hook's content lock, through WithQualityContent.
   virtual DWKReportContent::tagDWKSessionReportContent* QualitySessionContent() { return nullptr; }
+  // The statistics' record of the room logic's figures (null when the statistics are not there),
+  // likewise only under the content lock, through WithQualityRoomContent.
+  virtual DWKReportContent::tagDWKAllReportContent* QualityRoomContent() { return nullptr; }
   // The statistics' report level; 2 or more enables the CPU sums.
   virtual int GetQualityReportLevel() { return 0; }
   // Adds the two CPU loads (1/100 %) to the statistics' two sums and counts one sample.
@@ -135,6 +139,9 @@ class AVReportHook {
   // the worker task and the main thread). False, `use` not run, without a hook or statistics.
   static bool WithQualityContent(
       const std::function<void(DWKReportContent::tagDWKSessionReportContent&)>& use);
+  // The same for the room logic's part of the content (filled when the room session closes).
+  static bool WithQualityRoomContent(
+      const std::function<void(DWKReportContent::tagDWKAllReportContent&)>& use);
   // 0 without a hook.
   static int QualityReportLevel();
   static void AddQualityCpuSample(uint64_t appCpu, uint64_t systemCpu);

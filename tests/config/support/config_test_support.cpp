@@ -1,34 +1,9 @@
 #include "config/support/config_test_support.h"
 
-#include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "support/command_output.h"
 #include "support/sched_test_support.h"
 
 namespace kyz_test {
-
-nskyz::av::CXPTaskBase* WorkerTask() {
-  nskyz::av::AVWorkerThreadTaskSchedule* schedule = nullptr;
-  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return nullptr;
-  nskyz::av::CXPTaskBase* task = nullptr;
-  if (!schedule->GetWorkTask(&task)) task = nullptr;
-  schedule->Release();
-  return task;
-}
-
-bool FlushWorker() {
-  nskyz::av::CXPTaskBase* task = WorkerTask();
-  if (!task) return false;
-  const bool ok = FlushTask(task);
-  task->Release();
-  return ok;
-}
-
-void SettleMainAndWorker() {
-  for (int round = 0; round < 3; ++round) {
-    PollAll();
-    FlushWorker();
-  }
-}
 
 std::vector<std::string> RunReference(const std::string& script, const std::vector<std::string>& commands) {
   return OutputLines(

@@ -95,14 +95,6 @@ void LoopbackService::ClearSeen() {
 
 bool OnMainThread() { return nskyz::av::MainThreadHelp::GetInstance()->IsMainThread(); }
 
-bool OnWorkerTask() {
-  nskyz::av::AVWorkerThreadTaskSchedule* s = nullptr;
-  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&s)) return false;
-  const bool on = s->IsScheduleThread();
-  s->Release();
-  return on;
-}
-
 namespace {
 std::atomic<bool> g_inPoll{false};
 }  // namespace

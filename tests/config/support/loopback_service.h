@@ -12,6 +12,7 @@
 
 #include "foundation/adapter/av_callback.h"
 #include "platform/http/url_request.h"
+#include "support/sched_test_support.h"
 #include "tools/testservice/app/app_server.h"
 #include "transport/adapter/av_report_hook.h"
 #include "transport/adapter/multi_video_cs_cmd_callback.h"
@@ -20,7 +21,6 @@ namespace kyz_test {
 
 // Where the calling thread is.
 bool OnMainThread();
-bool OnWorkerTask();
 // Polls the main-thread queue until pred holds (false after the generous bound), with InPoll() true
 // inside each Poll, so that callbacks can tell they run inside one.
 bool PollMarked(const std::function<bool()>& pred);

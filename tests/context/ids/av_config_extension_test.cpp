@@ -16,10 +16,10 @@
 
 namespace {
 
+using kyz_test::RecordingCompletion;
 using nskyz::av::AVConfigExtension;
 using nskyz::testservice::HttpAnswer;
 using nskyz::testservice::HttpRequestRecord;
-using kyz_test::RecordingCompletion;
 
 constexpr unsigned long long kTinyId = 1234567;
 
@@ -45,16 +45,16 @@ class ConfigExtension : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(loop_.Started());
     IConfigPBProtocol::DestoryInstance();
-    kyz_test::SettleIdsMainAndWorker();
+    kyz_test::SettleMainAndWorker();
     loop_.Server().SetServiceAnswer(AVConfigExtension::kServiceCommand, "not a configuration");
     AVConfigExtension::CreateInstance(&raw_);
     extension_.Attach(raw_);
   }
   void TearDown() override {
     extension_ = nullptr;
-    kyz_test::SettleIdsMainAndWorker();
+    kyz_test::SettleMainAndWorker();
     IConfigPBProtocol::DestoryInstance();
-    kyz_test::SettleIdsMainAndWorker();
+    kyz_test::SettleMainAndWorker();
   }
   AVScopePtr<RecordingCompletion> NewCompletion() {
     AVScopePtr<RecordingCompletion> c;
@@ -94,7 +94,8 @@ TEST_F(ConfigExtension, AnAnswerCompletesWithZeroInALaterPollEvenWhenItDoesNotUn
   ASSERT_TRUE(request.ParseFromString(body));
   EXPECT_EQ(request.head().uin(), kTinyId);
   EXPECT_EQ(loop_.CountInLog("AVConfigExtension GetConfigRequest iResult: 0, bufSize: " +
-                             std::to_string(body.size())), 1);
+                             std::to_string(body.size())),
+            1);
   EXPECT_EQ(loop_.CountInLog("AVConfigExtension MultiVideoCsCmd_OnSuccess bufsize:19, result:-1"), 1);
 }
 
@@ -118,7 +119,8 @@ TEST_F(ConfigExtension, AFailedExchangeCompletesWithTheChannelsCodeAndMessage) {
   ASSERT_TRUE(kyz_test::PollFor([&] { return done->Count() == 1; }));
   EXPECT_EQ(done->At(0).result, direct->code);
   EXPECT_EQ(done->At(0).message, direct->message);
-  EXPECT_EQ(loop_.CountInLog("AVConfigExtension MultiVideoCsCmd_OnError code:" + std::to_string(direct->code)), 1);
+  EXPECT_EQ(
+      loop_.CountInLog("AVConfigExtension MultiVideoCsCmd_OnError code:" + std::to_string(direct->code)), 1);
 }
 
 TEST_F(ConfigExtension, TwoRequestsInARowSendTwiceAndCompleteTheLastCallback) {
@@ -142,7 +144,7 @@ TEST_F(ConfigExtension, ARequestTooLongToPackIsNotSentAndNeverCompletes) {
   AVScopePtr<RecordingCompletion> later = NewCompletion();
   extension_->Request("", kTinyId, later.get());
   ASSERT_TRUE(kyz_test::PollFor([&] { return later->Count() == 1; }));
-  kyz_test::SettleIdsMainAndWorker();
+  kyz_test::SettleMainAndWorker();
   EXPECT_EQ(refused->Count(), 0u);
   EXPECT_EQ(ConfigRequests().size(), 1u);
 }
@@ -157,7 +159,7 @@ TEST_F(ConfigExtension, AnAnswerAfterTheExtensionIsGoneReachesNobody) {
   other->Request("", kTinyId, done.get());
   ASSERT_TRUE(kyz_test::PollFor([&] { return done->Count() == 1 && ConfigRequests().size() == 2; }));
   other->Release();
-  kyz_test::SettleIdsMainAndWorker();
+  kyz_test::SettleMainAndWorker();
   EXPECT_EQ(orphan->Count(), 0u);
 }
 

@@ -18,12 +18,12 @@
 
 namespace {
 
+using kyz_test::RecordingOpenIDCallback;
 using nskyz::av::OpenIDInfo;
 using nskyz::av::OpenIDManager;
 using nskyz::testservice::HttpAnswer;
 using nskyz::testservice::HttpRequestRecord;
 using nskyz::testservice::kOpenIdPath;
-using kyz_test::RecordingOpenIDCallback;
 
 // Holds each look-up until the test lets it through, counting arrivals; answers from a table.
 class GatedLookup {
@@ -91,7 +91,7 @@ class OpenIdLookup : public ::testing::Test {
     if (gate_) gate_->OpenAll();
     ids_.reset();
     callbacks_.clear();
-    kyz_test::SettleIdsMainAndWorker();
+    kyz_test::SettleMainAndWorker();
     EXPECT_EQ(RecordingOpenIDCallback::Alive(), aliveBefore_) << "every held callback was let go";
   }
 
@@ -174,7 +174,7 @@ TEST_F(OpenIdLookup, FortyFiveIdsGoOutAsTwentyTwentyFiveOneAtATimeWithOneCallbac
     EXPECT_EQ(r.fields.at("openid.skey"), "cm9vbS1rZXk=");
   }
   // The room key and the open ids (personal data) stay out of the log; replies show length and result.
-  kyz_test::SettleIdsMainAndWorker();
+  kyz_test::SettleMainAndWorker();
   EXPECT_EQ(loop_.CountInLog("cm9vbS1rZXk="), 0);
   EXPECT_EQ(loop_.CountInLog("member10"), 0);
   EXPECT_EQ(loop_.CountInLog("ret json length="), 3);
@@ -251,7 +251,8 @@ TEST_F(OpenIdLookup, RepliesTable) {
 TEST_F(OpenIdLookup, AServiceCodeOnTheLastBatchKeepsThePairsOfTheEarlierOnes) {
   loop_.Server().QueueAnswer(kOpenIdPath, HttpAnswer::Respond(200, nskyz::testservice::OpenIdAnswerBody(
                                                                        0, {{1, "one"}, {2, "two"}})));
-  loop_.Server().QueueAnswer(kOpenIdPath, HttpAnswer::Respond(200, nskyz::testservice::OpenIdAnswerBody(5, {})));
+  loop_.Server().QueueAnswer(kOpenIdPath,
+                             HttpAnswer::Respond(200, nskyz::testservice::OpenIdAnswerBody(5, {})));
   RecordingOpenIDCallback* cb = NewCallback();
   unsigned int seq = 0;
   ids_->RequestOpenID(Range(1, 21), cb, nullptr, seq);
@@ -274,8 +275,11 @@ TEST_F(OpenIdLookup, AnHttpFailureEndsTheCallWith10001AndThePairsSoFar) {
       {"status 500", {HttpAnswer::Respond(500, "busy")}, 1, 0, 1},
       {"connection closed", {HttpAnswer::Close()}, 1, 0, 1},
       {"status 404 on the second batch",
-       {HttpAnswer::Respond(200, nskyz::testservice::OpenIdAnswerBody(0, {{1, "one"}})), HttpAnswer::Respond(404)},
-       25, 1, 2},
+       {HttpAnswer::Respond(200, nskyz::testservice::OpenIdAnswerBody(0, {{1, "one"}})),
+        HttpAnswer::Respond(404)},
+       25,
+       1,
+       2},
       {"status 503 on the first of two batches", {HttpAnswer::Respond(503)}, 25, 0, 1},
   };
   for (const Row& row : rows) {
@@ -298,7 +302,7 @@ TEST_F(OpenIdLookup, AnHttpFailureEndsTheCallWith10001AndThePairsSoFar) {
     EXPECT_EQ(next->At(0).result, 0) << row.what;
     EXPECT_EQ(loop_.Server().RequestCount(), static_cast<size_t>(row.requests + 1)) << row.what;
   }
-  kyz_test::SettleIdsMainAndWorker();
+  kyz_test::SettleMainAndWorker();
   EXPECT_EQ(loop_.CountInLog("get log info failed. dwErrorCode 2 , dwStatusCode 500."), 1);
 }
 
@@ -368,7 +372,7 @@ TEST_F(OpenIdLookup, AManagerGoneWhileARequestIsOutCallsNobody) {
   ASSERT_TRUE(loop_.Server().WaitForRequests(0, 1));
   ids_.reset();
   loop_.Server().Stop();  // the silent request ends as a transport failure nobody hears
-  kyz_test::SettleIdsMainAndWorker();
+  kyz_test::SettleMainAndWorker();
   EXPECT_EQ(cb->Count(), 0u);
 }
 

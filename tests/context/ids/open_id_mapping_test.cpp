@@ -30,7 +30,7 @@ class OpenIdMapping : public ::testing::Test {
   void TearDown() override {
     ids_.SetModeSource(nullptr);
     owned_.reset();
-    kyz_test::SettleIdsMainAndWorker();  // the manager's HTTPS client ends on the worker task
+    kyz_test::SettleMainAndWorker();  // the manager's HTTPS client ends on the worker task
   }
 
   kyz_test::SwitchedModeSource mode_{false};
@@ -120,7 +120,7 @@ TEST(OpenIdManagerInstance, IsTheProcessMappingUntilDestroyed) {
   instance->SetModeSource(nullptr);
   OpenIDManager::DestroyInstance();
   EXPECT_EQ(nskyz::av::util::GetOpenIDManager()->GetOpenID(33ull), "33") << "the numeric default is back";
-  kyz_test::SettleIdsMainAndWorker();  // the instance's HTTPS client ends on the worker task
+  kyz_test::SettleMainAndWorker();  // the instance's HTTPS client ends on the worker task
 }
 
 }  // namespace

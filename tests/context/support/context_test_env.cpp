@@ -15,26 +15,9 @@ namespace ctxtest {
 
 namespace {
 std::atomic<bool> g_inPoll{false};
-
-nskyz::av::CXPTaskBase* WorkerTask() {
-  nskyz::av::AVWorkerThreadTaskSchedule* schedule = nullptr;
-  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return nullptr;
-  nskyz::av::CXPTaskBase* task = nullptr;
-  if (!schedule->GetWorkTask(&task)) task = nullptr;
-  schedule->Release();
-  return task;
-}
 }  // namespace
 
 bool OnMainThread() { return nskyz::av::MainThreadHelp::GetInstance()->IsMainThread(); }
-
-bool OnWorkerTask() {
-  nskyz::av::AVWorkerThreadTaskSchedule* s = nullptr;
-  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&s)) return false;
-  const bool on = s->IsScheduleThread();
-  s->Release();
-  return on;
-}
 
 bool InPoll() { return g_inPoll.load(); }
 
@@ -48,22 +31,6 @@ bool PollMarked(const std::function<bool()>& pred) {
     std::this_thread::yield();
   }
   return true;
-}
-
-bool FlushWorker() {
-  nskyz::av::CXPTaskBase* task = WorkerTask();
-  if (!task) return false;
-  // A stopped task (the context's Stop stops it) keeps its queue until it starts again.
-  const bool ok = !task->IsStarted() || kyz_test::FlushTask(task);
-  task->Release();
-  return ok;
-}
-
-void SettleMainAndWorker() {
-  for (int round = 0; round < 3; ++round) {
-    kyz_test::PollAll();
-    FlushWorker();
-  }
 }
 
 void RecordingCompletion::OnComplete(int result, const std::string& message) {

@@ -14,19 +14,18 @@
 #include "foundation/adapter/av_callback.h"
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "support/log_file_capture.h"
+#include "support/sched_test_support.h"
 #include "tools/testservice/app/app_server.h"
 
 namespace ctxtest {
 
 bool OnMainThread();
-bool OnWorkerTask();
+using kyz_test::OnWorkerTask;
 bool InPoll();
 // Polls the main-thread queue (InPoll() true inside) until pred holds; false after the generous bound.
 bool PollMarked(const std::function<bool()>& pred);
-// Runs every call queued to the worker task so far (and a few levels of what they queue).
-bool FlushWorker();
-// Back and forth between the main thread and the worker task until what each handed the other ran.
-void SettleMainAndWorker();
+using kyz_test::FlushWorker;
+using kyz_test::SettleMainAndWorker;
 
 class RecordingCompletion : public nskyz::av::AVCallback {
  public:

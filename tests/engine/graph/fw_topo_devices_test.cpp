@@ -102,7 +102,8 @@ TEST_F(FWTopoDevices, TalkerVolumesDefaultTo100) {
     }
     return jitter != nullptr;
   }));
-  EXPECT_EQ(70, jitter->GetVolume());
+  // The channel has its user before its jitter node handled the first frame.
+  EXPECT_TRUE(kyz_test::WaitUntil([&] { return jitter->GetVolume() == 70; })) << jitter->GetVolume();
   EXPECT_EQ(0, g.SetSpeakerVolumeByOpenID(42, 30));
   EXPECT_EQ(30, jitter->GetVolume());
   for (int i = 0; i < g.GetDecChannelCount(); ++i) {

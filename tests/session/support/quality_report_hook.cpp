@@ -29,6 +29,8 @@ void QualityReportHook::Reset() {
   AVReportHook::WithQualityContent([](DWKReportContent::tagDWKSessionReportContent& c) {
     c = DWKReportContent::tagDWKSessionReportContent();
   });
+  AVReportHook::WithQualityRoomContent(
+      [](DWKReportContent::tagDWKAllReportContent& c) { c = DWKReportContent::tagDWKAllReportContent(); });
 }
 
 void QualityReportHook::SetStatistics(bool present) {
@@ -52,6 +54,12 @@ DWKReportContent::tagDWKSessionReportContent QualityReportHook::Content() {
   return copy;
 }
 
+DWKReportContent::tagDWKAllReportContent QualityReportHook::RoomContent() {
+  DWKReportContent::tagDWKAllReportContent copy;
+  AVReportHook::WithQualityRoomContent([&](DWKReportContent::tagDWKAllReportContent& c) { copy = c; });
+  return copy;
+}
+
 std::vector<std::string> QualityReportHook::Calls() {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_calls;
@@ -70,6 +78,11 @@ void QualityReportHook::Note(const std::string& call) {
 DWKReportContent::tagDWKSessionReportContent* QualityReportHook::QualitySessionContent() {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_bStatistics ? &m_content : nullptr;
+}
+
+DWKReportContent::tagDWKAllReportContent* QualityReportHook::QualityRoomContent() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_bStatistics ? &m_roomContent : nullptr;
 }
 
 int QualityReportHook::GetQualityReportLevel() {

@@ -28,6 +28,8 @@ class QualityReportHook : public nskyz::av::IAVReportHook {
   void SetUserStateValue(int index, int value);
   // A copy of the content (empty record when the statistics are not there).
   DWKReportContent::tagDWKSessionReportContent Content();
+  // A copy of the room logic's part (empty record when the statistics are not there).
+  DWKReportContent::tagDWKAllReportContent RoomContent();
   // The calls other than the content, in order: "cpu 150 900", "statAudio 2000 4000",
   // "sendPkg 1", "recvPkg 1", "audioSample 2000 4000", "audioTime 2000 0", "arq <field> <hex>".
   std::vector<std::string> Calls();
@@ -41,6 +43,7 @@ class QualityReportHook : public nskyz::av::IAVReportHook {
   std::string GetPublicIp() override { return std::string(); }
 
   DWKReportContent::tagDWKSessionReportContent* QualitySessionContent() override;
+  DWKReportContent::tagDWKAllReportContent* QualityRoomContent() override;
   int GetQualityReportLevel() override;
   void AddQualityCpuSample(uint64_t appCpu, uint64_t systemCpu) override;
   void AddQualityAudioSample(int send, int recv) override;
@@ -63,6 +66,7 @@ class QualityReportHook : public nskyz::av::IAVReportHook {
   std::map<uint32_t, uint64_t> m_arq;
   // Reached only under the hook's content lock.
   DWKReportContent::tagDWKSessionReportContent m_content;
+  DWKReportContent::tagDWKAllReportContent m_roomContent;
 };
 
 }  // namespace sessiontest

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "session/support/worker_settle.h"
 #include "signalling/framing/stream_packet.h"
 #include "signalling/records/dwk_user_info.h"
 #include "support/sched_test_support.h"
@@ -233,12 +232,12 @@ SessionRig::~SessionRig() {
     session.reset();
     // The last reference may ride in a call still queued for the main thread or the worker task.
     kyz_test::PollUntil([&] {
-      kyz_test::SettleMainAndWorkerTask();
+      kyz_test::SettleMainAndWorker();
       AVScopePtr<CDWKSession> alive;
       return !weak.GetScopePtr(alive);
     });
   }
-  kyz_test::SettleMainAndWorkerTask();
+  kyz_test::SettleMainAndWorker();
   server.Stop();
   worker.reset();
   holder.reset();

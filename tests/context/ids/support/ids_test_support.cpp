@@ -1,45 +1,13 @@
 #include "context/ids/support/ids_test_support.h"
 
 #include "foundation/mainthread/main_thread_help.h"
-#include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/app/client_setup.h"
 
 namespace kyz_test {
 
-namespace {
-
-nskyz::av::CXPTaskBase* WorkerTaskRef() {
-  nskyz::av::AVWorkerThreadTaskSchedule* schedule = nullptr;
-  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return nullptr;
-  nskyz::av::CXPTaskBase* task = nullptr;
-  if (!schedule->GetWorkTask(&task)) task = nullptr;
-  schedule->Release();
-  return task;
-}
-
-}  // namespace
-
 std::atomic<int> RecordingOpenIDCallback::s_alive{0};
 std::atomic<int> RecordingOpenIDCallback::s_calls{0};
-
-void SettleIdsMainAndWorker() {
-  for (int round = 0; round < 3; ++round) {
-    PollAll();
-    nskyz::av::CXPTaskBase* task = WorkerTaskRef();
-    if (!task) continue;
-    FlushTask(task);
-    task->Release();
-  }
-}
-
-bool OnWorkerThread() {
-  nskyz::av::AVWorkerThreadTaskSchedule* s = nullptr;
-  if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&s)) return false;
-  const bool on = s->IsScheduleThread();
-  s->Release();
-  return on;
-}
 
 bool OnMainThreadNow() { return nskyz::av::MainThreadHelp::GetInstance()->IsMainThread(); }
 
@@ -52,7 +20,7 @@ void RecordingOpenIDCallback::OnOpenIDCallback(int result, unsigned int seq,
   call.seq = seq;
   call.infos = infos;
   call.userData = userData;
-  call.onWorker = OnWorkerThread();
+  call.onWorker = OnWorkerTask();
   ++s_calls;
   std::lock_guard<std::mutex> g(m_mu);
   m_calls.push_back(std::move(call));
@@ -93,7 +61,7 @@ IdsLoopback::IdsLoopback() {
 
 IdsLoopback::~IdsLoopback() {
   m_server.Stop();
-  SettleIdsMainAndWorker();
+  SettleMainAndWorker();
   nskyz::testservice::ResetClientSettings();
 }
 

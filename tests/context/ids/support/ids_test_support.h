@@ -13,14 +13,11 @@
 #include "context/ids/open_id_manager.h"
 #include "foundation/adapter/av_callback.h"
 #include "support/log_file_capture.h"
+#include "support/sched_test_support.h"
 #include "tools/testservice/app/app_server.h"
 
 namespace kyz_test {
 
-// Passes back and forth between the main thread and the worker task until what each handed the
-// other has run (an HTTPS client is deleted on the worker task after its last completion).
-void SettleIdsMainAndWorker();
-bool OnWorkerThread();
 bool OnMainThreadNow();
 
 class SwitchedModeSource : public nskyz::av::IOpenIDModeSource {

@@ -1,7 +1,8 @@
-// dwk_report_content.h: DWKReportContent::tagDWKAllReportContent as far as the room logic writes
+// dwk_room_report_content.h: DWKReportContent::tagDWKAllReportContent as far as the room logic writes
 // it: the average round-trip time, the two audio loss averages, the twelve bit-rate and loss-rate
 // distributions of the session and the reliable-UDP values of the server's last quality push. The
-// reporting layer turns the record into its quality report.
+// reporting layer keeps the record (reached through AVReportHook::WithQualityRoomContent) and turns
+// it into its quality report.
 // Threads: a plain value; the room logic writes the caller's record on the caller's thread.
 #pragma once
 
