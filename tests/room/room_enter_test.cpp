@@ -23,9 +23,19 @@ constexpr uint32_t kQuit = 0x11;
 std::vector<std::string> Lines(StandInContext& context) { return context.RoomLines(); }
 bool WaitLines(StandInContext& context, size_t n) { return context.WaitRoomLines(n); }
 
+// The enter's two timing nodes: request sent, reply taken.
+std::vector<int> EnterNodes() {
+  std::vector<int> out;
+  for (int node : roomtest::Reports().Nodes())
+    if (node == 10900 || node == 11000) out.push_back(node);
+  return out;
+}
+
 TEST(RoomEnter, AnAcceptedEnterCompletesWithZeroAfterTheEngineBarrier) {
+  roomtest::Reports().Clear();
   StandInContext context;
   ASSERT_TRUE(context.Enter());
+  EXPECT_EQ((std::vector<int>{10900, 11000}), EnterNodes());
   EXPECT_EQ((std::vector<std::string>{"enter 0 "}), Lines(context));
   EXPECT_EQ(1001u, context.room->GetRoomId());
   EXPECT_TRUE(context.info->IsConnected());
