@@ -58,7 +58,8 @@ TEST(RoomQueries, StatisticsAreScaledAndSanitised) {
   ASSERT_TRUE(context.Make());
   StatisticsParam out;
   context.haveStatistics = true;
-  for (int i = 0; i < StatisticsParam::kCount; ++i) context.statistics.values[i] = static_cast<uint32_t>(i + 1) << 8;
+  for (int i = 0; i < StatisticsParam::kCount; ++i)
+    context.statistics.values[i] = static_cast<uint32_t>(i + 1) << 8;
   context.statistics.values[6] = 20 << 8;  // audio evaluation 20
   context.statistics.values[13] = 0;       // video evaluation 0: the video values go
   context.statistics.values[14] = 100000;
@@ -94,19 +95,19 @@ TEST(RoomQueries, RangeAndListCallsAnswer1201OnceTheSessionIsGone) {
   ASSERT_TRUE(context.PollUntil([&] { return !context.Logic(); }));
   int position[3] = {1, 2, 3};
   std::list<uint64_t> receivers{kB};
-  const std::vector<int> results = {context.room->UpdateAudioRecvRange(100),
-                                    context.room->UpdateSpatializerRecvRange(100),
-                                    context.room->UpdateSelfPosition(position, nullptr, nullptr, nullptr),
-                                    context.room->UpdateOtherPosition(kB, position),
-                                    context.room->AddSameTeamSpatializer("178"),
-                                    context.room->RemoveSameTeamSpatializer("178"),
-                                    context.room->AddSpatializerBlacklist("178"),
-                                    context.room->RemoveSpatializerBlacklist("178"),
-                                    context.room->ClearSpatializerBlacklist(),
-                                    context.room->StartRoomSharing("2002", "178", "", 0),
-                                    context.room->StopRoomSharing(),
-                                    context.room->SendC2CData(0, static_cast<nskyz::av::KYZ_AV_C2C_DATA_FLAG>(1),
-                                                              receivers, "{}")};
+  const std::vector<int> results = {
+      context.room->UpdateAudioRecvRange(100),
+      context.room->UpdateSpatializerRecvRange(100),
+      context.room->UpdateSelfPosition(position, nullptr, nullptr, nullptr),
+      context.room->UpdateOtherPosition(kB, position),
+      context.room->AddSameTeamSpatializer("178"),
+      context.room->RemoveSameTeamSpatializer("178"),
+      context.room->AddSpatializerBlacklist("178"),
+      context.room->RemoveSpatializerBlacklist("178"),
+      context.room->ClearSpatializerBlacklist(),
+      context.room->StartRoomSharing("2002", "178", "", 0),
+      context.room->StopRoomSharing(),
+      context.room->SendC2CData(0, static_cast<nskyz::av::KYZ_AV_C2C_DATA_FLAG>(1), receivers, "{}")};
   for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(1201, results[i]) << i;
 }
 
@@ -125,8 +126,8 @@ struct SharingCase {
 };
 
 TEST(RoomQueries, RoomSharingCompletionsBecomeEventsWithTheirCodes) {
-  const SharingCase cases[] = {{0, -3, 700003}, {0, 0, 0}, {0, 7, 7}, {-2, 1 << 30, 1005},
-                               {-1, 0, 10001},  {0, 1 << 30, 10001}};
+  const SharingCase cases[] = {{0, -3, 700003},     {0, 0, 0},      {0, 7, 7},
+                               {-2, 1 << 30, 1005}, {-1, 0, 10001}, {0, 1 << 30, 10001}};
   for (const SharingCase& c : cases) {
     StandInContext context;
     ASSERT_TRUE(context.Make());
@@ -135,8 +136,10 @@ TEST(RoomQueries, RoomSharingCompletionsBecomeEventsWithTheirCodes) {
       reply.Attach(new tagCsCmdDataReply(0x20A));
       reply->dwResult = static_cast<uint32_t>(c.returnCode);
     }
-    context.room->CGDWKRoomSharingStartCallback_OnCallback(static_cast<EDWKCALLBACK_RESULT>(c.result), reply.get());
-    context.room->CGDWKRoomSharingStopCallback_OnCallback(static_cast<EDWKCALLBACK_RESULT>(c.result), reply.get());
+    context.room->CGDWKRoomSharingStartCallback_OnCallback(static_cast<EDWKCALLBACK_RESULT>(c.result),
+                                                           reply.get());
+    context.room->CGDWKRoomSharingStopCallback_OnCallback(static_cast<EDWKCALLBACK_RESULT>(c.result),
+                                                          reply.get());
     const std::vector<std::string> lines = context.RoomLines();
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("event 401 0", lines[0]);
@@ -150,8 +153,12 @@ TEST(RoomPeerData, ReceivedDataGoesToItsHandlerOrIsDropped) {
   context.recordPeerData = true;
   ASSERT_TRUE(context.Make());
   auto* room = static_cast<roomtest::RecordingRoom*>(context.room.get());
-  const std::vector<std::string> texts = {R"({"eventID":0,"cmd":"start"})", R"({"eventID":1,"op":3})",
-                                          R"({"eventID":2})", R"({"eventID":"1"})", "not json", R"([1,2])",
+  const std::vector<std::string> texts = {R"({"eventID":0,"cmd":"start"})",
+                                          R"({"eventID":1,"op":3})",
+                                          R"({"eventID":2})",
+                                          R"({"eventID":"1"})",
+                                          "not json",
+                                          R"([1,2])",
                                           R"({"x":1})"};
   for (const std::string& text : texts) {
     nskyz::av::KYZ_C2CDATA data;
@@ -169,6 +176,19 @@ TEST(RoomPeerData, ReceivedDataGoesToItsHandlerOrIsDropped) {
   context.fanOut->RoomLogic_OnRoomEvent(405, 0, &payload);
   EXPECT_EQ((std::vector<std::string>{"event 1002 3", "event 405 0"}), context.RoomLines());
   EXPECT_EQ(&payload, context.delegate->lastData);
+}
+
+// A member's custom data (and its end, with empty content) comes from the room logic as event 404
+// with its JSON text, which reaches the host unchanged.
+TEST(RoomPeerData, CustomDataReachesTheHostAsEvent404) {
+  StandInContext context;
+  ASSERT_TRUE(context.Make());
+  const char* texts[] = {R"({"content":"aGk=","senderid":"178"})", R"({"content":"","senderid":"178"})"};
+  for (const char* text : texts) {
+    context.fanOut->RoomLogic_OnRoomEvent(404, 0, const_cast<char*>(text));
+    EXPECT_EQ(static_cast<const void*>(text), context.delegate->lastData);
+  }
+  EXPECT_EQ((std::vector<std::string>{"event 404 0", "event 404 0"}), context.RoomLines());
 }
 
 TEST(RoomPeerData, SentDataReachesTheServerAsCommand0x199) {
