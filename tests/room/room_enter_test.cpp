@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "room/support/room_test_env.h"
 #include "room/support/stand_in_context.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/room/room_enter_codec.h"
@@ -22,9 +23,19 @@ constexpr uint32_t kQuit = 0x11;
 std::vector<std::string> Lines(StandInContext& context) { return context.RoomLines(); }
 bool WaitLines(StandInContext& context, size_t n) { return context.WaitRoomLines(n); }
 
+// The enter's two timing nodes: request sent, reply taken.
+std::vector<int> EnterNodes() {
+  std::vector<int> out;
+  for (int node : roomtest::Reports().Nodes())
+    if (node == 10900 || node == 11000) out.push_back(node);
+  return out;
+}
+
 TEST(RoomEnter, AnAcceptedEnterCompletesWithZeroAfterTheEngineBarrier) {
+  roomtest::Reports().Clear();
   StandInContext context;
   ASSERT_TRUE(context.Enter());
+  EXPECT_EQ((std::vector<int>{10900, 11000}), EnterNodes());
   EXPECT_EQ((std::vector<std::string>{"enter 0 "}), Lines(context));
   EXPECT_EQ(1001u, context.room->GetRoomId());
   EXPECT_TRUE(context.info->IsConnected());
@@ -55,6 +66,25 @@ TEST(RoomEnter, AServerThatNeverAnswersEndsInARequestTimeout) {
   ASSERT_TRUE(WaitLines(context, 1));
   EXPECT_EQ("enter 1005 request timeout", Lines(context)[0]);
   EXPECT_EQ(4u, context.info->GetConnectErrorCode());
+}
+
+TEST(RoomEnter, ASilentServerEndsInARequestTimeoutOnTheMovedClock) {
+  StandInContext context;
+  context.server.SetScript(kEnter, RoomServer::Withhold());
+  ASSERT_TRUE(context.Make());
+  context.EnterRoom();
+  ASSERT_TRUE(context.PollUntil([&] { return context.CountSubCmd(kEnter) >= 1; }));
+  roomtest::Settle();
+  EXPECT_TRUE(Lines(context).empty());
+  // The request's resends and its time-out run on the worker clock.
+  int seconds = 0;
+  for (; seconds < 120 && Lines(context).empty(); ++seconds) roomtest::Advance(1000);
+  ASSERT_TRUE(WaitLines(context, 1));
+  // Not before the clock moved: the server said nothing.
+  EXPECT_GE(seconds, 1);
+  EXPECT_EQ((std::vector<std::string>{"enter 1005 request timeout"}), Lines(context));
+  EXPECT_EQ(4u, context.info->GetConnectErrorCode());
+  EXPECT_TRUE(context.PollUntil([&] { return !context.Logic(); }));
 }
 
 // The reply's outcome as the room-request adapter delivers it, on a made room object.

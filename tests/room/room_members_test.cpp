@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/context/av_context_info.h"
+#include "room/support/room_test_env.h"
 #include "room/support/stand_in_context.h"
 #include "support/sched_test_support.h"
 
@@ -206,7 +207,6 @@ TEST(RoomEvents, CountsResumeAndRefusalsReachTheDelegate) {
     EXPECT_EQ("event 450 0", context.delegate->journal.Lines().back());
     EXPECT_EQ(3u, context.delegate->users[0]);
     EXPECT_EQ(2u, context.delegate->users[2]);
-    EXPECT_EQ(3u, context.room->GetAllUserNum());
     context.fanOut->RoomLogic_OnConnectResume();
     EXPECT_EQ("event 1001 0", context.delegate->journal.Lines().back());
     context.fanOut->RoomLogic_OnServerRefused(0x116, static_cast<EDWKCSRET_CODE>(refusal.first));
@@ -238,6 +238,34 @@ TEST(RoomEvents, AConnectionTheServerClosesIsRedirected) {
   ASSERT_NE(0, peer);
   ASSERT_TRUE(context.server.Close(peer));
   ASSERT_TRUE(context.PollUntil([&] { return context.delegate->journal.Count("event 1000 0") == 1; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's speaking event for a member, as the engine raises it while it decodes that member's
+// voice; the session's audio logic ages the member out on its 400 ms check timer (on the moved
+// clock), and the room object reports both through the real relay to the main thread.
+TEST(RoomMembers, AMemberTheEngineHearsSpeaksAndFallsSilentOnTheFourthTick) {
+  StandInContext context;
+  ASSERT_TRUE(context.Enter());
+  static const uint64_t kSpeaker = kB;
+  context.session->OnMEEvent(0, CDWKSession::kEventMemberSpeaking, 0,
+                             static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&kSpeaker)));
+  ASSERT_TRUE(WaitEvents(context, 1));
+  EXPECT_EQ((std::vector<std::string>{"members 5 178"}), Events(context));
+  // Heard again before it aged: no second start.
+  context.session->OnMEEvent(0, CDWKSession::kEventMemberSpeaking, 0,
+                             static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&kSpeaker)));
+  roomtest::Settle();
+  for (int tick = 1; tick <= 3; ++tick) {
+    roomtest::Advance(400);
+    EXPECT_EQ(1u, Events(context).size()) << "tick " << tick;
+  }
+  roomtest::Advance(400);
+  ASSERT_TRUE(WaitEvents(context, 2));
+  EXPECT_EQ((std::vector<std::string>{"members 5 178", "members 6 178"}), Events(context));
 }
 
 }  // namespace

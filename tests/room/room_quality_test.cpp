@@ -92,6 +92,33 @@ TEST(RoomQuality, TheReceiveLossIsZeroWhenMoreCameThanExpected) {
   EXPECT_EQ(0u, audio.recvLossPercent);
 }
 
+TEST(RoomQuality, TheHeartbeatLossIsOfTheExpectedPacketsOrAfterRetransmission) {
+  struct LossCase {
+    uint32_t expected;
+    uint32_t received;
+    uint32_t afterRetransmission;  // 1/100 %
+    bool reliableUdp;
+    float loss;
+  };
+  const LossCase cases[] = {{200, 150, 0, false, 25.0f},
+                            {0, 0, 0, false, 0.0f},
+                            {200, 250, 0, false, 0.0f},
+                            {200, 150, 1234, true, 12.34f},
+                            {0, 0, 1234, true, 12.34f}};
+  for (const LossCase& c : cases) {
+    nskyz::av::tagMEAudioStatDef stat;
+    stat.uExpected = c.expected;
+    stat.uReceived = c.received;
+    stat.aArq[1] = c.afterRetransmission;
+    stat.audio_quality = 42;
+    stat.uRtt = 87;
+    const AVRoomMultiImpl::RoomQuality q = AVRoomMultiImpl::RoomQualityOf(stat, c.reliableUdp);
+    EXPECT_FLOAT_EQ(c.loss, q.loss) << c.expected << " " << c.received << " " << c.reliableUdp;
+    EXPECT_EQ(42u, q.weight);
+    EXPECT_EQ(87u, q.delay);
+  }
+}
+
 TEST(RoomQuality, EachHeartbeatHandsItsOwnRecord) {
   StandInContext context;
   ASSERT_TRUE(context.Make());

@@ -32,8 +32,9 @@ TEST(RoomQueries, EndpointsByIndexAndById) {
   StandInContext context;
   ASSERT_TRUE(context.Enter());
   context.room->EndpointsEnter({Member(kC), Member(kB)}, true);
+  // Our own entry comes with the room's member list, which may follow the enter completion.
+  ASSERT_TRUE(context.PollUntil([&] { return context.room->GetEndpointCount() == 3; }));
   const int count = context.room->GetEndpointCount();
-  ASSERT_GE(count, 2);
   EXPECT_EQ(nullptr, context.room->GetEndpointByIndex(-1));
   EXPECT_EQ(nullptr, context.room->GetEndpointByIndex(count));
   ASSERT_NE(nullptr, context.room->GetEndpointByIndex(0));
@@ -57,12 +58,16 @@ TEST(RoomQueries, StatisticsAreScaledAndSanitised) {
   ASSERT_TRUE(context.Make());
   StatisticsParam out;
   context.haveStatistics = true;
-  for (int i = 0; i < StatisticsParam::kCount; ++i) context.statistics.values[i] = static_cast<uint32_t>(i + 1) << 8;
+  for (int i = 0; i < StatisticsParam::kCount; ++i)
+    context.statistics.values[i] = static_cast<uint32_t>(i + 1) << 8;
   context.statistics.values[6] = 20 << 8;  // audio evaluation 20
   context.statistics.values[13] = 0;       // video evaluation 0: the video values go
   context.statistics.values[14] = 100000;
   context.statistics.values[15] = 100001;
+  // Each read first has the session publish its audio figures (here to no statistics record).
+  const int published = context.CountLog("DWKQualityStatistics::GetInstance fialed");
   ASSERT_TRUE(context.room->GetStatisticsParam(out));
+  EXPECT_EQ(published + 1, context.CountLog("DWKQualityStatistics::GetInstance fialed"));
   EXPECT_EQ(1u, out.values[0]);
   EXPECT_EQ(6u, out.values[5]);
   EXPECT_EQ(20u, out.values[6]);
@@ -90,19 +95,19 @@ TEST(RoomQueries, RangeAndListCallsAnswer1201OnceTheSessionIsGone) {
   ASSERT_TRUE(context.PollUntil([&] { return !context.Logic(); }));
   int position[3] = {1, 2, 3};
   std::list<uint64_t> receivers{kB};
-  const std::vector<int> results = {context.room->UpdateAudioRecvRange(100),
-                                    context.room->UpdateSpatializerRecvRange(100),
-                                    context.room->UpdateSelfPosition(position, nullptr, nullptr, nullptr),
-                                    context.room->UpdateOtherPosition(kB, position),
-                                    context.room->AddSameTeamSpatializer("178"),
-                                    context.room->RemoveSameTeamSpatializer("178"),
-                                    context.room->AddSpatializerBlacklist("178"),
-                                    context.room->RemoveSpatializerBlacklist("178"),
-                                    context.room->ClearSpatializerBlacklist(),
-                                    context.room->StartRoomSharing("2002", "178", "", 0),
-                                    context.room->StopRoomSharing(),
-                                    context.room->SendC2CData(0, static_cast<nskyz::av::KYZ_AV_C2C_DATA_FLAG>(1),
-                                                              receivers, "{}")};
+  const std::vector<int> results = {
+      context.room->UpdateAudioRecvRange(100),
+      context.room->UpdateSpatializerRecvRange(100),
+      context.room->UpdateSelfPosition(position, nullptr, nullptr, nullptr),
+      context.room->UpdateOtherPosition(kB, position),
+      context.room->AddSameTeamSpatializer("178"),
+      context.room->RemoveSameTeamSpatializer("178"),
+      context.room->AddSpatializerBlacklist("178"),
+      context.room->RemoveSpatializerBlacklist("178"),
+      context.room->ClearSpatializerBlacklist(),
+      context.room->StartRoomSharing("2002", "178", "", 0),
+      context.room->StopRoomSharing(),
+      context.room->SendC2CData(0, static_cast<nskyz::av::KYZ_AV_C2C_DATA_FLAG>(1), receivers, "{}")};
   for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(1201, results[i]) << i;
 }
 
@@ -121,8 +126,8 @@ struct SharingCase {
 };
 
 TEST(RoomQueries, RoomSharingCompletionsBecomeEventsWithTheirCodes) {
-  const SharingCase cases[] = {{0, -3, 700003}, {0, 0, 0}, {0, 7, 7}, {-2, 1 << 30, 1005},
-                               {-1, 0, 10001},  {0, 1 << 30, 10001}};
+  const SharingCase cases[] = {{0, -3, 700003},     {0, 0, 0},      {0, 7, 7},
+                               {-2, 1 << 30, 1005}, {-1, 0, 10001}, {0, 1 << 30, 10001}};
   for (const SharingCase& c : cases) {
     StandInContext context;
     ASSERT_TRUE(context.Make());
@@ -131,8 +136,10 @@ TEST(RoomQueries, RoomSharingCompletionsBecomeEventsWithTheirCodes) {
       reply.Attach(new tagCsCmdDataReply(0x20A));
       reply->dwResult = static_cast<uint32_t>(c.returnCode);
     }
-    context.room->CGDWKRoomSharingStartCallback_OnCallback(static_cast<EDWKCALLBACK_RESULT>(c.result), reply.get());
-    context.room->CGDWKRoomSharingStopCallback_OnCallback(static_cast<EDWKCALLBACK_RESULT>(c.result), reply.get());
+    context.room->CGDWKRoomSharingStartCallback_OnCallback(static_cast<EDWKCALLBACK_RESULT>(c.result),
+                                                           reply.get());
+    context.room->CGDWKRoomSharingStopCallback_OnCallback(static_cast<EDWKCALLBACK_RESULT>(c.result),
+                                                          reply.get());
     const std::vector<std::string> lines = context.RoomLines();
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("event 401 0", lines[0]);
@@ -146,8 +153,12 @@ TEST(RoomPeerData, ReceivedDataGoesToItsHandlerOrIsDropped) {
   context.recordPeerData = true;
   ASSERT_TRUE(context.Make());
   auto* room = static_cast<roomtest::RecordingRoom*>(context.room.get());
-  const std::vector<std::string> texts = {R"({"eventID":0,"cmd":"start"})", R"({"eventID":1,"op":3})",
-                                          R"({"eventID":2})", R"({"eventID":"1"})", "not json", R"([1,2])",
+  const std::vector<std::string> texts = {R"({"eventID":0,"cmd":"start"})",
+                                          R"({"eventID":1,"op":3})",
+                                          R"({"eventID":2})",
+                                          R"({"eventID":"1"})",
+                                          "not json",
+                                          R"([1,2])",
                                           R"({"x":1})"};
   for (const std::string& text : texts) {
     nskyz::av::KYZ_C2CDATA data;
@@ -165,6 +176,19 @@ TEST(RoomPeerData, ReceivedDataGoesToItsHandlerOrIsDropped) {
   context.fanOut->RoomLogic_OnRoomEvent(405, 0, &payload);
   EXPECT_EQ((std::vector<std::string>{"event 1002 3", "event 405 0"}), context.RoomLines());
   EXPECT_EQ(&payload, context.delegate->lastData);
+}
+
+// A member's custom data (and its end, with empty content) comes from the room logic as event 404
+// with its JSON text, which reaches the host unchanged.
+TEST(RoomPeerData, CustomDataReachesTheHostAsEvent404) {
+  StandInContext context;
+  ASSERT_TRUE(context.Make());
+  const char* texts[] = {R"({"content":"aGk=","senderid":"178"})", R"({"content":"","senderid":"178"})"};
+  for (const char* text : texts) {
+    context.fanOut->RoomLogic_OnRoomEvent(404, 0, const_cast<char*>(text));
+    EXPECT_EQ(static_cast<const void*>(text), context.delegate->lastData);
+  }
+  EXPECT_EQ((std::vector<std::string>{"event 404 0", "event 404 0"}), context.RoomLines());
 }
 
 TEST(RoomPeerData, SentDataReachesTheServerAsCommand0x199) {

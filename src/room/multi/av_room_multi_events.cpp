@@ -64,10 +64,9 @@ void AVRoomMultiImpl::RoomLogic_OnRoomUserUpdate(uint32_t allUsers, uint32_t acc
 void AVRoomMultiImpl::RoomLogic_OnAudioStreamsNumUpdate() {
   AVScopePtr<CDWKSession> s;
   if (!Session(s)) return;
-  const uint32_t n = static_cast<uint32_t>(GetNumberofAudioStreams());
-  if (m_audioStreamsReported && n == m_audioStreams) return;
-  m_audioStreamsReported = true;
-  m_audioStreams = n;
+  // The session keeps the count and says whether it changed (or a report is owed).
+  if (!s->SetaudioStreamsNum(static_cast<uint32_t>(GetNumberofAudioStreams()))) return;
+  m_audioStreams = s->GetaudioStreamsNumber();
   if (m_delegate) m_delegate->OnRoomEvent(kEventAudioStreams, 0, &m_audioStreams);
 }
 

@@ -177,9 +177,10 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   int GetEndpointList(std::list<std::string>& openIds) override;
   int GetAudioEndpointList(std::list<std::string>& openIds) override;
   int GetNumberofAudioStreams() override;
-  uint32_t GetAllUserNum() override { return m_userCount.all; }
-  uint32_t GetAccUserNum() override { return m_userCount.acc; }
-  uint32_t GetProxyUserNum() override { return m_userCount.proxy; }
+  // The session's member counts of the last heartbeat reply; 0 outside a room or without a session.
+  uint32_t GetAllUserNum() override;
+  uint32_t GetAccUserNum() override;
+  uint32_t GetProxyUserNum() override;
   AVEndpoint* GetEndpointByIndex(int index) override;
   AVEndpoint* GetEndpointById(const std::string& openId) override;
   int GetRoomType() override;
@@ -239,6 +240,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   static std::string AudioTips(const RoomStatParam& stat, const RoomAudioQuality& audio);
   // The room quality of the heartbeat being built (worker task): event 500.
   void UpdateRoomQuality();
+  // Event 500's figures of the engine's statistics; over reliable UDP the loss after retransmission.
+  static RoomQuality RoomQualityOf(const tagMEAudioStatDef& stat, bool reliableUdp);
   void ReportRoomQuality(const RoomQuality& quality);
   int SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType, std::list<std::string>& sendList,
                           IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType, std::list<std::string>& recvList,
@@ -330,7 +333,6 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   std::list<uint32_t> m_waitingLookups;
   UserCount m_userCount;
   uint32_t m_audioStreams = 0;
-  bool m_audioStreamsReported = false;
   ze_cpu_monitor m_cpuMonitor;
 };
 

@@ -427,6 +427,17 @@ int AVRoomMultiImpl::GetNumberofAudioStreams() {
   return n;
 }
 
+#define KYZ_SESSION_COUNT(name, getter)        \
+  uint32_t AVRoomMultiImpl::name() {           \
+    AVScopePtr<CDWKSession> s;                 \
+    if (!RoomGuard() || !Session(s)) return 0; \
+    return s->getter();                        \
+  }
+KYZ_SESSION_COUNT(GetAllUserNum, GetallUserNum)
+KYZ_SESSION_COUNT(GetAccUserNum, GetaccUserNum)
+KYZ_SESSION_COUNT(GetProxyUserNum, GetproxyUserNum)
+#undef KYZ_SESSION_COUNT
+
 AVEndpoint* AVRoomMultiImpl::GetEndpointByIndex(int index) {
   if (!RoomGuard()) return nullptr;
   if (index < 0 || index >= static_cast<int>(m_endpoints.size())) {

@@ -190,16 +190,21 @@ void AVRoomMultiImpl::UpdateRoomQuality() {
   audioLogic.Attach(rawAudio);
   tagMEAudioStatDef stat;
   audioLogic->GetStat(&stat, false);
+  RoomStatParam params;
+  AVScopePtr<CDWKRoomLogic> logic = RoomLogic();
+  const bool reliableUdp = logic && logic->GetParas(&params) && params.UDTEnable != 0;
+  ReportRoomQuality(RoomQualityOf(stat, reliableUdp));
+}
+
+AVRoomMultiImpl::RoomQuality AVRoomMultiImpl::RoomQualityOf(const tagMEAudioStatDef& stat, bool reliableUdp) {
   RoomQuality quality;
   quality.weight = stat.audio_quality;
   quality.delay = stat.uRtt;
   if (stat.uExpected != 0 && stat.uExpected >= stat.uReceived)
     quality.loss = static_cast<float>(stat.uExpected - stat.uReceived) * 100.0f / static_cast<float>(stat.uExpected);
-  RoomStatParam params;
-  if (AVScopePtr<CDWKRoomLogic> logic = RoomLogic()) {
-    if (logic->GetParas(&params) && params.UDTEnable != 0) quality.loss = static_cast<float>(stat.aArq[1]) / 100.0f;
-  }
-  ReportRoomQuality(quality);
+  // Over reliable UDP the loss that counts is the one left after retransmission (1/100 %).
+  if (reliableUdp) quality.loss = static_cast<float>(stat.aArq[1]) / 100.0f;
+  return quality;
 }
 
 void AVRoomMultiImpl::ReportRoomQuality(const RoomQuality& quality) {

@@ -154,6 +154,9 @@ int AVRoomMultiImpl::SetCustomStreamDataCallback(CustomStreamDataCallback callba
 // ---- statistics
 
 bool AVRoomMultiImpl::GetStatisticsParam(StatisticsParam& out) {
+  AVScopePtr<CDWKSession> session;
+  // The session publishes its audio figures into the statistics before they are read.
+  if (Session(session)) session->DWKQuality_SetAudioStat();
   StatisticsParam raw;
   IAVRoomContextServices* context = GetAVRoomContextServices();
   if (context != nullptr && context->ReadQualityStatistics(raw)) {
