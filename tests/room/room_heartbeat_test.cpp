@@ -51,7 +51,7 @@ TEST(RoomHeartbeat, CarriesOurCpuFiguresAndRaisesTheRoomQuality) {
   roomtest::Advance(2000);
   ASSERT_TRUE(context.PollUntil([&] { return Hellos(context).size() > before; }));
   // This reply's counts reached the host (an earlier heartbeat may have reported others).
-  ASSERT_TRUE(context.PollUntil([&] { return context.delegate->users[0] == 5; }));
+  ASSERT_TRUE(context.PollUntil([&] { return context.delegate->users[0].load() == 5; }));
   // Event 500 came from the room object while the heartbeat was built.
   EXPECT_GT(context.delegate->journal.Count("event 500 0"), qualityBefore);
 
@@ -65,9 +65,9 @@ TEST(RoomHeartbeat, CarriesOurCpuFiguresAndRaisesTheRoomQuality) {
   EXPECT_LE(r.exe_cpu_rate(), r.sys_cpu_rate());
 
   // The counts are the session's, from the reply.
-  EXPECT_EQ(5u, context.delegate->users[0]);
-  EXPECT_EQ(2u, context.delegate->users[1]);
-  EXPECT_EQ(3u, context.delegate->users[2]);
+  EXPECT_EQ(5u, context.delegate->users[0].load());
+  EXPECT_EQ(2u, context.delegate->users[1].load());
+  EXPECT_EQ(3u, context.delegate->users[2].load());
   EXPECT_EQ(5u, context.room->GetAllUserNum());
   EXPECT_EQ(2u, context.room->GetAccUserNum());
   EXPECT_EQ(3u, context.room->GetProxyUserNum());

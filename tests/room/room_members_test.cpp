@@ -205,8 +205,8 @@ TEST(RoomEvents, CountsResumeAndRefusalsReachTheDelegate) {
     ASSERT_TRUE(context.Enter());
     context.fanOut->RoomLogic_OnRoomUserUpdate(3, 1, 2);
     EXPECT_EQ("event 450 0", context.delegate->journal.Lines().back());
-    EXPECT_EQ(3u, context.delegate->users[0]);
-    EXPECT_EQ(2u, context.delegate->users[2]);
+    EXPECT_EQ(3u, context.delegate->users[0].load());
+    EXPECT_EQ(2u, context.delegate->users[2].load());
     context.fanOut->RoomLogic_OnConnectResume();
     EXPECT_EQ("event 1001 0", context.delegate->journal.Lines().back());
     context.fanOut->RoomLogic_OnServerRefused(0x116, static_cast<EDWKCSRET_CODE>(refusal.first));

@@ -127,11 +127,11 @@ TEST(RoomQuality, EachHeartbeatHandsItsOwnRecord) {
   AVRoomMultiImpl::RoomQuality second;
   second.loss = 12.34f;
   context.room->ReportRoomQuality(first);
-  void* firstData = context.delegate->lastData;
+  void* firstData = context.delegate->lastData.load();
   context.room->ReportRoomQuality(second);
-  ASSERT_NE(firstData, context.delegate->lastData);
+  ASSERT_NE(firstData, context.delegate->lastData.load());
   EXPECT_FLOAT_EQ(25.0f, static_cast<AVRoomMultiImpl::RoomQuality*>(firstData)->loss);
-  EXPECT_FLOAT_EQ(12.34f, static_cast<AVRoomMultiImpl::RoomQuality*>(context.delegate->lastData)->loss);
+  EXPECT_FLOAT_EQ(12.34f, static_cast<AVRoomMultiImpl::RoomQuality*>(context.delegate->lastData.load())->loss);
   EXPECT_EQ(2u, context.delegate->journal.Count("event 500 0"));
 }
 

@@ -144,7 +144,7 @@ TEST(RoomQueries, RoomSharingCompletionsBecomeEventsWithTheirCodes) {
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("event 401 0", lines[0]);
     EXPECT_EQ("event 402 0", lines[1]);
-    EXPECT_EQ(c.expected, context.delegate->lastCode) << c.result << " " << c.returnCode;
+    EXPECT_EQ(c.expected, context.delegate->lastCode.load()) << c.result << " " << c.returnCode;
   }
 }
 
@@ -175,7 +175,7 @@ TEST(RoomPeerData, ReceivedDataGoesToItsHandlerOrIsDropped) {
   context.fanOut->RoomLogic_OnRoomEvent(1002, 3, nullptr);
   context.fanOut->RoomLogic_OnRoomEvent(405, 0, &payload);
   EXPECT_EQ((std::vector<std::string>{"event 1002 3", "event 405 0"}), context.RoomLines());
-  EXPECT_EQ(&payload, context.delegate->lastData);
+  EXPECT_EQ(&payload, context.delegate->lastData.load());
 }
 
 // A member's custom data (and its end, with empty content) comes from the room logic as event 404
@@ -186,7 +186,7 @@ TEST(RoomPeerData, CustomDataReachesTheHostAsEvent404) {
   const char* texts[] = {R"({"content":"aGk=","senderid":"178"})", R"({"content":"","senderid":"178"})"};
   for (const char* text : texts) {
     context.fanOut->RoomLogic_OnRoomEvent(404, 0, const_cast<char*>(text));
-    EXPECT_EQ(static_cast<const void*>(text), context.delegate->lastData);
+    EXPECT_EQ(static_cast<const void*>(text), context.delegate->lastData.load());
   }
   EXPECT_EQ((std::vector<std::string>{"event 404 0", "event 404 0"}), context.RoomLines());
 }

@@ -11,6 +11,7 @@
 // Threads: the test thread is the main thread; journals may be written from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,9 +52,10 @@ class RecordingDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
   void OnRoomEvent(int type, int subType, void* data) override;
   void OnDisableAudioIssue() override {}
   // The values of the last 450 event, the code of the last 401 or 402, the data of the last event.
-  uint32_t users[3] = {0, 0, 0};
-  int lastCode = -1;
-  void* lastData = nullptr;
+  // Event 500 comes from the worker task, the others on the main thread.
+  std::atomic<uint32_t> users[3] = {{0}, {0}, {0}};
+  std::atomic<int> lastCode{-1};
+  std::atomic<void*> lastData{nullptr};
   Journal journal;
   // The enter completions and room events in the order the room object called them.
   Journal calls;
