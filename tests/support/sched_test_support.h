@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -61,6 +62,29 @@ inline bool PollUntil(const std::function<bool()>& pred) {
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     nskyz::av::MainThreadHelp::GetInstance()->Poll();
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+inline bool OnMainThread() { return nskyz::av::MainThreadHelp::GetInstance()->IsMainThread(); }
+
+// True while PollMarked runs a Poll, so callbacks can tell they run inside one.
+inline std::atomic<bool>& InPollFlag() {
+  static std::atomic<bool> inPoll{false};
+  return inPoll;
+}
+inline bool InPoll() { return InPollFlag().load(); }
+
+// Polls the main-thread queue (InPoll() true inside each Poll) until pred holds; false after the
+// generous bound.
+inline bool PollMarked(const std::function<bool()>& pred) {
+  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    InPollFlag() = true;
+    nskyz::av::MainThreadHelp::GetInstance()->Poll();
+    InPollFlag() = false;
     std::this_thread::yield();
   }
   return true;

@@ -93,25 +93,6 @@ void LoopbackService::ClearSeen() {
   m_seen.clear();
 }
 
-bool OnMainThread() { return nskyz::av::MainThreadHelp::GetInstance()->IsMainThread(); }
-
-namespace {
-std::atomic<bool> g_inPoll{false};
-}  // namespace
-
-bool InPoll() { return g_inPoll.load(); }
-
-bool PollMarked(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_inPoll = true;
-    nskyz::av::MainThreadHelp::GetInstance()->Poll();
-    g_inPoll = false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 void RecordingCallback::OnSuccess(const nskyz::av::CBIBuffer& data) {
   Outcome o;

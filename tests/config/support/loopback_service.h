@@ -19,13 +19,6 @@
 
 namespace kyz_test {
 
-// Where the calling thread is.
-bool OnMainThread();
-// Polls the main-thread queue until pred holds (false after the generous bound), with InPoll() true
-// inside each Poll, so that callbacks can tell they run inside one.
-bool PollMarked(const std::function<bool()>& pred);
-bool InPoll();
-
 // A caller's completion of a service request: each outcome, and where it arrived.
 class RecordingCallback : public nskyz::av::MultiVideoCsCmdCallback {
  public:

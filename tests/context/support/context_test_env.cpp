@@ -13,26 +13,6 @@
 
 namespace ctxtest {
 
-namespace {
-std::atomic<bool> g_inPoll{false};
-}  // namespace
-
-bool OnMainThread() { return nskyz::av::MainThreadHelp::GetInstance()->IsMainThread(); }
-
-bool InPoll() { return g_inPoll.load(); }
-
-bool PollMarked(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_inPoll = true;
-    nskyz::av::MainThreadHelp::GetInstance()->Poll();
-    g_inPoll = false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
 void RecordingCompletion::OnComplete(int result, const std::string& message) {
   std::lock_guard<std::mutex> g(m_mu);
   m_items.push_back({result, message, OnMainThread(), InPoll()});

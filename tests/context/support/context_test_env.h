@@ -19,11 +19,10 @@
 
 namespace ctxtest {
 
-bool OnMainThread();
+using kyz_test::OnMainThread;
 using kyz_test::OnWorkerTask;
-bool InPoll();
-// Polls the main-thread queue (InPoll() true inside) until pred holds; false after the generous bound.
-bool PollMarked(const std::function<bool()>& pred);
+using kyz_test::InPoll;
+using kyz_test::PollMarked;
 using kyz_test::FlushWorker;
 using kyz_test::SettleMainAndWorker;
 

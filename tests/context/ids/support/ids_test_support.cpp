@@ -9,8 +9,6 @@ namespace kyz_test {
 std::atomic<int> RecordingOpenIDCallback::s_alive{0};
 std::atomic<int> RecordingOpenIDCallback::s_calls{0};
 
-bool OnMainThreadNow() { return nskyz::av::MainThreadHelp::GetInstance()->IsMainThread(); }
-
 bool PollFor(const std::function<bool()>& pred) { return PollUntil(pred); }
 
 void RecordingOpenIDCallback::OnOpenIDCallback(int result, unsigned int seq,
@@ -38,7 +36,7 @@ RecordingOpenIDCallback::Call RecordingOpenIDCallback::At(size_t i) {
 
 void RecordingCompletion::OnComplete(int result, const std::string& message) {
   std::lock_guard<std::mutex> g(m_mu);
-  m_items.push_back({result, message, OnMainThreadNow()});
+  m_items.push_back({result, message, OnMainThread()});
 }
 
 size_t RecordingCompletion::Count() {

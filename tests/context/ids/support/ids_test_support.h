@@ -18,7 +18,6 @@
 
 namespace kyz_test {
 
-bool OnMainThreadNow();
 
 class SwitchedModeSource : public nskyz::av::IOpenIDModeSource {
  public:
