@@ -568,7 +568,8 @@ void RoomServer::HandlePacket(Peer& peer, const std::vector<uint8_t>& bytes) {
       packet);
   const bool namesMember = packet.kind == RoomPacketKind::kRequest || packet.kind == RoomPacketKind::kPB ||
                            packet.kind == RoomPacketKind::kPushAck ||
-                           packet.kind == RoomPacketKind::kPBPushAck;
+                           packet.kind == RoomPacketKind::kPBPushAck ||
+                           packet.kind == RoomPacketKind::kStream;  // its full tiny id, unlike version 1
   if (namesMember && packet.tinyId != 0) peer.tinyId = packet.tinyId;
   // A version 1 header names only the low half of the tiny id, but its room all the same.
   if (packet.kind != RoomPacketKind::kUndecodable && packet.roomId != 0) peer.roomId = packet.roomId;

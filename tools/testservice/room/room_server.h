@@ -156,7 +156,7 @@ class RoomServer {
     bool closing = false;
     std::set<uint32_t> pushSeqs;    // binary pushes sent
     std::set<uint32_t> pbPushSeqs;  // protocol-message pushes sent
-    uint64_t tinyId = 0;            // named by its last request or acknowledgement; 0 for none
+    uint64_t tinyId = 0;            // named by its last request, acknowledgement or stream packet; 0 for none
     uint32_t roomId = 0;            // the room of its last packet that named one; 0 for none
   };
 
