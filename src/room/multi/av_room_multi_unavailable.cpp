@@ -1,5 +1,5 @@
 // Room-object operations whose room features (connection checks, black lists, server audio
-// routes, room switch and chorus) are not part of this build: each logs and answers 65536 (unknown error), or nothing.
+// routes, room switch) are not part of this build: each logs and answers 65536 (unknown error), or nothing.
 #include "foundation/log/log_writer.h"
 #include "room/multi/av_room_multi_impl.h"
 
@@ -29,13 +29,6 @@ int AVRoomMultiImpl::GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE&, std
 }
 int AVRoomMultiImpl::SwitchRoom(const char*, const char*, int, bool) { return Unavailable("SwitchRoom"); }
 
-int AVRoomMultiImpl::StartChorus(const std::string&) { return Unavailable("StartChorus"); }
-int AVRoomMultiImpl::StopChorus() { return Unavailable("StopChorus"); }
-int AVRoomMultiImpl::StartChorusVocalAccompaniment(const std::string&) {
-  return Unavailable("StartChorusVocalAccompaniment");
-}
-int AVRoomMultiImpl::StopChorusVocalAccompaniment() { return Unavailable("StopChorusVocalAccompaniment"); }
-int AVRoomMultiImpl::CheckAcceptChorus(const std::string&) { return Unavailable("CheckAcceptChorus"); }
 
 }  // namespace av
 }  // namespace nskyz
