@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   received.u64Value5 = mode >> 4;
   if ((mode & 3) == 1) {
     room->StartChorus("178");
-    room->OnChorusAudioRouteEvent(nskyz::av::AVRoomMultiImpl::kChorusRouteStart, 0);
+    room->OnChorusAudioRouteEvent(nskyz::av::AVRoomMultiImpl::kChorusRouteStart, 0, "");
   } else if ((mode & 3) >= 2) {
     nskyz::av::KYZ_C2CDATA invitation = received;
     invitation.data = kInvitation;

@@ -162,7 +162,7 @@ class ChorusTest : public ::testing::Test {
   // Both sides in a running chorus: invited, accepted, route open.
   void Running() {
     ASSERT_EQ(0, inviter->StartChorus(std::to_string(kInvitee)));
-    inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 0);
+    inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 0, "");
     RelayAll();
     ASSERT_EQ(0, invitee->StartChorusVocalAccompaniment(std::to_string(kInviter)));
     RelayAll();
@@ -189,7 +189,7 @@ TEST_F(ChorusTest, InvitationAcceptanceAndTheInvitersStop) {
   EXPECT_EQ(2, open.subEvent);
   EXPECT_TRUE(inviter->sent.empty()) << "nothing is sent before the route is open";
   EXPECT_EQ(wallMs, inviter->Info().chorusId);
-  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 0);
+  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 0, "");
   EXPECT_EQ(std::vector<int>{3}, inviter->sent);
   EXPECT_TRUE(inviter->IsChorusTimerRunning());
   RelayAll();
@@ -232,7 +232,7 @@ TEST_F(ChorusTest, InvitationAcceptanceAndTheInvitersStop) {
   EXPECT_EQ(std::list<std::string>{"301"}, close.recvList);
   EXPECT_EQ(3, close.subEvent);
   EXPECT_FALSE(inviter->IsChorusTimerRunning());
-  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteEnd, 0);
+  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteEnd, 0, "");
   EXPECT_EQ(std::vector<std::string>{"406 6 0  178"}, inviterEvents->Take());
   EXPECT_FALSE(inviter->IsChorusUnderWay());
   EXPECT_EQ(0, inviter->StartChorus("178")) << "a new chorus can start";
@@ -259,7 +259,7 @@ TEST_F(ChorusTest, InviteeStopsAndDeclinesWithAndWithoutThePartner) {
     TearDown();
     SetUp();
     ASSERT_EQ(0, inviter->StartChorus("178"));
-    inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 0);
+    inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 0, "");
     RelayAll();
     inviteeEvents->Take();
     if (c.accept) {
@@ -276,7 +276,7 @@ TEST_F(ChorusTest, InviteeStopsAndDeclinesWithAndWithoutThePartner) {
       Relay(*invitee);
       ASSERT_EQ(2u, inviter->routes.size());
       EXPECT_EQ(4, inviter->sent.back());
-      inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteEnd, 0);
+      inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteEnd, 0, "");
       Relay(*inviter);
     } else {
       for (int i = 0; i < 4 && invitee->IsChorusTimerRunning(); ++i) {
@@ -364,7 +364,7 @@ TEST_F(ChorusTest, HostCallsInTheWrongStatusChangeNothing) {
   ASSERT_EQ(0, inviter->StartChorus("178"));
   EXPECT_EQ(1001, inviter->StartChorus("178"));
   EXPECT_EQ(720001, inviter->StopChorusVocalAccompaniment());
-  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 0);
+  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 0, "");
   Relay(*inviter);
   EXPECT_EQ(720001, invitee->StartChorus("161")) << "invited";
   EXPECT_EQ(720001, invitee->StopChorus());
@@ -381,7 +381,7 @@ TEST_F(ChorusTest, RouteRefusalsAndFailures) {
   inviter->routeAnswer = 0;
 
   ASSERT_EQ(0, inviter->StartChorus("178"));
-  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 10001);
+  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 10001, "");
   EXPECT_EQ(std::vector<std::string>{"406 3 10001 set audioroute failed 178"}, inviterEvents->Take());
   EXPECT_FALSE(inviter->IsChorusUnderWay());
   EXPECT_TRUE(inviter->sent.empty());
@@ -389,7 +389,7 @@ TEST_F(ChorusTest, RouteRefusalsAndFailures) {
   Running();
   ASSERT_EQ(0, invitee->StopChorusVocalAccompaniment());
   Relay(*invitee);
-  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteEnd, 1005);
+  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteEnd, 1005, "");
   EXPECT_EQ(std::vector<std::string>{"406 12 10001 recever audioRoute failed 178"}, inviterEvents->Take());
   EXPECT_EQ(ChorusInfoStruct::kInviterCloseFailed, inviter->Info().selfStatus);
   // StopChorus from 5 asks for the route again; refused at once it stays at 5.
@@ -402,7 +402,7 @@ TEST_F(ChorusTest, RouteRefusalsAndFailures) {
   ASSERT_EQ(0, inviter->StopChorus());
   ASSERT_EQ(requests + 1, inviter->routes.size());
   EXPECT_EQ(3, inviter->routes.back().subEvent);
-  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteEnd, 0);
+  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteEnd, 0, "");
   EXPECT_EQ(std::vector<std::string>{"406 12 0  178"}, inviterEvents->Take());
   EXPECT_FALSE(inviter->IsChorusUnderWay());
 }
@@ -411,7 +411,7 @@ TEST_F(ChorusTest, RouteRefusalsAndFailures) {
 TEST_F(ChorusTest, TheTimerResendsOnTheWorkerClock) {
   inviter->manualTimer = false;
   ASSERT_EQ(0, inviter->StartChorus("178"));
-  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 0);
+  inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 0, "");
   ASSERT_EQ(1u, inviter->sent.size());
   kyz_test::SettleMainAndWorker();
   for (int i = 0; i < 3; ++i) {

@@ -233,10 +233,12 @@ void AVRoomMultiImpl::CloseChorusRoute() {
   if (code == 0) return;
   // Refused at once: no result follows, so fail as a failed request does and let StopChorus retry.
   KYZ_LOGE("chorus closing route refused: %d", code);
-  OnChorusAudioRouteEvent(kChorusRouteEnd, code);
+  OnChorusAudioRouteEvent(kChorusRouteEnd, code, "");
 }
 
-void AVRoomMultiImpl::OnChorusAudioRouteEvent(int subType, int errCode) {
+bool AVRoomMultiImpl::IsChorusUnderWay() const { return !m_chorus.accompanierOpenid.empty(); }
+
+void AVRoomMultiImpl::OnChorusAudioRouteEvent(int subType, int errCode, const std::string&) {
   const std::string partner = m_chorus.accompanierOpenid;
   if (subType == kChorusRouteStart) {
     KYZ_LOGI("ROOM_AV_SUB_EVENT_AUDIO_ROUTE_SEND_CHORUS_START errCode:%d", errCode);

@@ -75,6 +75,12 @@ void RecordingDelegate::OnEndpointsUpdateInfo(int eventId, const std::vector<std
 }
 void RecordingDelegate::OnRoomEvent(int type, int subType, void* data) {
   lastData = data;
+  if ((type == 403 || type == 406) && data != nullptr) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    jsonEvents.Add(std::to_string(type) + " " + std::to_string(subType) + " " +
+                   Json::writeString(writer, *static_cast<const Json::Value*>(data)));
+  }
   if ((type == 401 || type == 402) && data != nullptr) lastCode = *static_cast<const int*>(data);
   if (type == 450 && data != nullptr) {
     const auto* counts = static_cast<const uint32_t*>(data);

@@ -59,6 +59,8 @@ class RecordingDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
   Journal journal;
   // The enter completions and room events in the order the room object called them.
   Journal calls;
+  // Room events 403 and 406 with their JSON data: "403 0 {json}".
+  Journal jsonEvents;
   nskyz::av::PyxoSingletonHelper* holder = nullptr;
   AVWeakPtr<CDWKSession> session;
 };
