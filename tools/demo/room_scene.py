@@ -227,6 +227,7 @@ def main():
     p.add_argument("--check", action="store_true")
     p.add_argument("--transports", default="tcp,udp")
     args = p.parse_args()
+    args.client = os.path.abspath(args.client)  # the hosts run in the work folder
     work = args.work or tempfile.mkdtemp(prefix="kyz-scene-")
     os.makedirs(work, exist_ok=True)
     for tiny, (voice, text) in SENTENCES.items():
