@@ -8,10 +8,11 @@
 // frame (us_per_speaker_frame) for 1, 4 and 16 speakers.
 // What is timed: the CPU of every thread of the process (the packets' hand-off and receive thread,
 // the render pull with decoding and the mix, the render device's own periods, the engine's
-// speech-break detector and the session's tasks) from the first packet of a frame to the rendered
-// frame. The capture side of the silent microphone is not the receive path: each frame's two
-// capture periods run outside the timed step (the speaker is left out of them, the microphone out
-// of the timed ones), and the capture thread's CPU is taken out of the timed time.
+// speech-break detector and the session's tasks) for each frame. The capture side of the silent
+// microphone is not the receive path: as on the device, each of the frame's two periods serves the
+// microphone first and then the speaker, but in two steps (the speaker left out of the first, the
+// microphone out of the second), and neither the capture steps' CPU on this thread nor the capture
+// thread's counts.
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
@@ -184,9 +185,9 @@ void Ours_SessionReceive(benchmark::State& state) {
   int k = 0;
   double timed = 0;
   int64_t frames = 0;
+  double start = CpuMicros();
+  double captureStart = CpuMicros(capture);
   for (auto _ : state) {
-    const double start = CpuMicros();
-    const double captureStart = CpuMicros(capture);
     for (int s = 0; s < speakers; ++s) {
       tagStreamPacket* p = packets[static_cast<size_t>(s)];
       p->ddwTinyId = kFirstSpeaker + static_cast<uint64_t>(s);
@@ -196,14 +197,22 @@ void Ours_SessionReceive(benchmark::State& state) {
       int out = 0;
       session->RoomLogic_OnRecvStream(nullptr, p, &out);
     }
-    vad::StallDevice(mic, 2);
-    vad::Step(2);
-    const double spent = CpuMicros() - start - (CpuMicros(capture) - captureStart);
+    double untimed = 0;
+    for (int period = 0; period < 2; ++period) {
+      const double untimedStart = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+      vad::StallDevice(speaker, 1);
+      vad::Step(1);
+      untimed += CpuMicros(CLOCK_THREAD_CPUTIME_ID) - untimedStart;
+      vad::StallDevice(mic, 1);
+      vad::Step(1);
+    }
+    const double end = CpuMicros();
+    const double captureEnd = CpuMicros(capture);
+    const double spent = end - start - (captureEnd - captureStart) - untimed;
+    start = end;
+    captureStart = captureEnd;
     state.SetIterationTime(spent / 1e6);
     timed += spent;
-    // Untimed: the microphone's two periods.
-    vad::StallDevice(speaker, 2);
-    vad::Step(2);
     ++frames;
     k = (k + 1) % kPackets;
   }
