@@ -97,6 +97,17 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   int AsynStopAudioEngine() override;
   bool IsStringOpenID() override;
 
+  // ---- Enter parameters from the role configuration (av_context_role.cpp) ----
+  // Hands the role's records to the session and its audio logic: before a room is requested and
+  // whenever the capture or the room type changes. Nothing without a session or an audio logic.
+  void PrepareEncParam();
+  // The role type of a room type for the local user (speaker while the capture is on).
+  int GetTarnRoleTypeFromRoomType(int roomType);
+  std::map<std::string, int> GetRoleInfoByAVControlRole(std::string roleName) override;
+  std::string GetRoleNameByRoomType(int roomType) override;
+  std::map<std::string, int> GetRoleInfoByRoomType(int roomType) override;
+  int GetCodecTypeFromRoomType(int roomType) override;
+
   // Ends a start: called by the start delegate (and by Start itself for a later start).
   void Start_OnComplete(int result, const std::string& text);
 
@@ -221,6 +232,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   void FirstStart(const AVContext::StartParam& param);
   void ResumeParkedEnterRequest(int result, const std::string& text);
   void DropStartCallbacks();
+  // A stored parameter text, under the parameter lock (empty when never stored).
+  std::string StoredParameter(const std::string& key);
   // A room count as text while a room is entered and its room object exists; empty otherwise.
   std::string RoomCountText(int (*count)(AVCoreRoomMulti*));
 

@@ -4,6 +4,7 @@
 // Threads: the host's main thread, except GetAVCoreRoomMulti(out), which any thread may call.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "context/av_context_types.h"
@@ -70,6 +71,13 @@ class AVCoreContext : public AVMainThreadObjectRefCount {
   virtual int AsynStartAudioEngine(bool speakerOn) = 0;
   virtual int AsynStopAudioEngine() = 0;
   virtual bool IsStringOpenID() = 0;
+
+  // The role configuration of a room type: the role information map, the role name, and the codec
+  // the room object checks the server's choice against.
+  virtual std::map<std::string, int> GetRoleInfoByAVControlRole(std::string roleName) = 0;
+  virtual std::string GetRoleNameByRoomType(int roomType) = 0;
+  virtual std::map<std::string, int> GetRoleInfoByRoomType(int roomType) = 0;
+  virtual int GetCodecTypeFromRoomType(int roomType) = 0;
 
  protected:
   ~AVCoreContext() override = default;
