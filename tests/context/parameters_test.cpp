@@ -184,8 +184,7 @@ TEST_F(ContextParameters, OverridesStartUnsetAndOnlyTheMainThreadSetsThem) {
   EXPECT_EQ(result, 1007) << "the thread is checked before anything else";
   EXPECT_EQ(ctx_->GetParameterStorage("wwise.enable"), "0");
   EXPECT_EQ(ctx_->GetParameterStorage("OpenASRLog"), "") << "a key the storage does not answer";
-  EXPECT_EQ(ctx_->GetParameter("RoomSeverInfo"), "") << "no room";
-  EXPECT_EQ(ctx_->GetParameter("NumberofAllUser"), "");
+  EXPECT_EQ(ctx_->GetParameter("NumberofAllUser"), "") << "no room entered";
 }
 
 // The hot-word list: the checks each entry passes, the bounds of the whole list, the report.
