@@ -37,7 +37,8 @@ class EnterParamsSession : public ::testing::Test {
 
 TEST_F(EnterParamsSession, TheRoleRecordsReachTheSessionOfTheRoom) {
   ASSERT_TRUE(env_.Start());
-  ASSERT_TRUE(env_.Enter(delegate_.get(), ContextRoomEnv::kRoom, 1)) << ::testing::PrintToString(delegate_->Lines());
+  ASSERT_TRUE(env_.Enter(delegate_.get(), ContextRoomEnv::kRoom, 1))
+      << ::testing::PrintToString(delegate_->Lines());
   nskyz::av::AVContextImpl* ctx = env_.Context();
   ASSERT_NE(ctx->GetRoleConfig(), nullptr);
   ASSERT_EQ(ctx->SetParameter("ConnectH5", "1"), 0);
@@ -62,9 +63,9 @@ TEST_F(EnterParamsSession, TheRoleRecordsReachTheSessionOfTheRoom) {
                                    audio.dwSpJitterMaxmaxDelayMs, audio.dwSpJitterMinmaxDelayMs,
                                    audio.dwSpJitterDropScalefactor}),
             (std::vector<uint32_t>{want.dwCodec, want.dwFs, want.dwCh, want.dwDuration, want.dwBitrate,
-                                   want.dwAecFlag, want.dwAgcFlag, want.dwAnsFlag, want.dwAinsFlag, want.dwVadFlag,
-                                   want.dwFecFlag, want.dwAudJitterMinDelayMs, want.dwAudJitterMaxMaxDelayMs,
-                                   want.dwAudJitterMinMaxDelayMs, 100u}));
+                                   want.dwAecFlag, want.dwAgcFlag, want.dwAnsFlag, want.dwAinsFlag,
+                                   want.dwVadFlag, want.dwFecFlag, want.dwAudJitterMinDelayMs,
+                                   want.dwAudJitterMaxMaxDelayMs, want.dwAudJitterMinMaxDelayMs, 100u}));
   EXPECT_NE(audio.dwFs, 0u) << "the role's record, not the empty one the audio logic starts with";
   EXPECT_EQ(static_cast<int>(audio.dwCodec), ctx->GetCodecTypeFromRoomType(1));
 
@@ -75,6 +76,29 @@ TEST_F(EnterParamsSession, TheRoleRecordsReachTheSessionOfTheRoom) {
   EXPECT_EQ(udt.dwRecvq, expected.udt.dwRecvq);
   EXPECT_EQ(udt.dwField13, expected.udt.dwField13);
   EXPECT_EQ(udt.dwSendq, 0xFFFFFFFFu);
+}
+
+// Without a session, or with one whose audio logic is not open yet, nothing is handed over.
+TEST(EnterParamsGuards, NothingWithoutASessionOrItsAudioLogic) {
+  ctxtest::ContextTestEnv env;
+  nskyz::av::AVContextImpl* ctx = nskyz::av::AVContextImpl::GetInstance();
+  ctx->SetSession(nullptr);
+  ctx->PrepareEncParam();
+  EXPECT_EQ(env.CountContaining("AV_ASSERT_MESSAGE ERROR. session is NULL."), 1);
+
+  IDWKSession* made = nullptr;
+  DWKAPI_GetSDKInstance()->CreateSession(ctx->GetSessionSinkMgr(), &made);
+  AVScopePtr<IDWKSession> session;
+  session.Attach(made);
+  ASSERT_TRUE(session);
+  ctx->SetSession(session.get());
+  ctx->PrepareEncParam();
+  EXPECT_EQ(env.CountContaining("AV_ASSERT_MESSAGE ERROR. audio_logic is NULL."), 1);
+  EXPECT_EQ(env.CountContaining("PrepareEncParam tagSpeciUDTParam"), 0);
+  EXPECT_EQ(env.CountContaining("PrepareEncParam net_config"), 0);
+  ctx->SetSession(nullptr);
+  session.reset();
+  ctxtest::SettleMainAndWorker();
 }
 
 }  // namespace
