@@ -267,6 +267,7 @@ void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCor
 }
 
 void AVContextImpl::RequestToEnterRoom() {
+  PrepareEncParam();
   KYZ_LOGE("RequestToEnterRoom.");
   AVCoreRoomMulti* room = nullptr;
   if (!GetAVCoreRoomMulti(&room)) return;
@@ -372,6 +373,7 @@ void AVContextImpl::FillAVAbility(int roomType) {
     info = m_roomInfo;
   }
   if (roomType != -1 && info) info->SetRoomType(roomType);
+  PrepareEncParam();
   IDWKAudioLogic* audio = nullptr;
   if (!m_session || !m_session->QueryAudioLogic(&audio)) return;
   const bool capture = audio->IsRecDeviceEnabled();
