@@ -288,6 +288,7 @@ void AVContextImpl::OnEnterRoomComplete(int result, const std::string& text) {
     PostToMain<tag_ac_AVContextImplOnEnterRoomCompleteInternal>(this, "OnEnterRoomCompleteInternal", result, text);
     return;
   }
+  KYZ_LOGI("OnEnterRoomComplete: entered; the completion waits behind the engine's start.");
   AVScopePtr<AVCallback> barrier;
   barrier.Attach(new PyxoInitCallback<AVContextImpl>());
   static_cast<PyxoInitCallback<AVContextImpl>*>(barrier.get())->SetAdapterHost(this);
