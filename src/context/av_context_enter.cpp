@@ -267,6 +267,7 @@ void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCor
 }
 
 void AVContextImpl::RequestToEnterRoom() {
+  PrepareEncParam();
   KYZ_LOGE("RequestToEnterRoom.");
   AVCoreRoomMulti* room = nullptr;
   if (!GetAVCoreRoomMulti(&room)) return;
@@ -287,6 +288,7 @@ void AVContextImpl::OnEnterRoomComplete(int result, const std::string& text) {
     PostToMain<tag_ac_AVContextImplOnEnterRoomCompleteInternal>(this, "OnEnterRoomCompleteInternal", result, text);
     return;
   }
+  KYZ_LOGI("OnEnterRoomComplete: entered; the completion waits behind the engine's start.");
   AVScopePtr<AVCallback> barrier;
   barrier.Attach(new PyxoInitCallback<AVContextImpl>());
   static_cast<PyxoInitCallback<AVContextImpl>*>(barrier.get())->SetAdapterHost(this);
@@ -372,6 +374,7 @@ void AVContextImpl::FillAVAbility(int roomType) {
     info = m_roomInfo;
   }
   if (roomType != -1 && info) info->SetRoomType(roomType);
+  PrepareEncParam();
   IDWKAudioLogic* audio = nullptr;
   if (!m_session || !m_session->QueryAudioLogic(&audio)) return;
   const bool capture = audio->IsRecDeviceEnabled();

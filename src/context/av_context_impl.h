@@ -203,6 +203,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   void SetTickSource(TickSource clock) { m_clock = clock; }
   int GetMemberCounter(int which) const { return m_memberCounters[which]; }
   int GetRangeAudioTeamID() const { return m_teamId; }
+  // The number of the latest attempt, which the engine barrier's completion must carry.
+  int GetEnterSequence() const { return m_enterSequence.load(); }
   // Steps of the road that hop between threads (called by the road itself).
   void EnterRoom_OnSuccessOnMain(int result, std::string roomKey, std::vector<RoomServerInfo> servers);
   void AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* logic);

@@ -14,11 +14,17 @@ int AVContextRoomServices::GetRoomState() { return m_context->GetRoomState(); }
 
 void AVContextRoomServices::SetRoomState(int state) { m_context->SetRoomState(state); }
 
-int AVContextRoomServices::GetCodecTypeFromRoomType(int) { return 0; }
+int AVContextRoomServices::GetCodecTypeFromRoomType(int roomType) {
+  return m_context->GetCodecTypeFromRoomType(roomType);
+}
 
-std::map<std::string, int> AVContextRoomServices::GetRoleInfoByRoomType(int) { return {}; }
+std::map<std::string, int> AVContextRoomServices::GetRoleInfoByRoomType(int roomType) {
+  return m_context->GetRoleInfoByRoomType(roomType);
+}
 
-std::string AVContextRoomServices::GetRoleNameByRoomType(int) { return std::string(); }
+std::string AVContextRoomServices::GetRoleNameByRoomType(int roomType) {
+  return m_context->GetRoleNameByRoomType(roomType);
+}
 
 void AVContextRoomServices::FillAVAbility(int roomType) { m_context->FillAVAbility(roomType); }
 

@@ -17,6 +17,54 @@ class Drained : public nskyz::av::AVCallback {
 
 }  // namespace
 
+struct ContextRoomEnv::EngineBlock::Blocker : public nskyz::av::AVCallback {
+  void OnComplete(int, const std::string&) override {
+    running.CountDown();
+    release.Wait();
+  }
+  kyz_test::Latch running;
+  kyz_test::Latch release;
+};
+
+ContextRoomEnv::EngineBlock::EngineBlock() : m_blocker(new Blocker()) {
+  nskyz::av::PyxoSingletonHelper::GetInstance()->OnCheckPyxoInitStatus(0, m_blocker);
+  EXPECT_TRUE(m_blocker->running.Wait());
+}
+
+ContextRoomEnv::EngineBlock::~EngineBlock() {
+  Release();
+  m_blocker->Release();
+}
+
+void ContextRoomEnv::EngineBlock::Release() { m_blocker->release.CountDown(); }
+
+nskyz::av::AVCoreRoomMulti::EnterParam ContextRoomEnv::Param(const std::string& room, int roomType) {
+  nskyz::av::AVCoreRoomMulti::EnterParam param;
+  param.relationId = room;
+  param.authBits = ~0ull;
+  param.authBuffer = "auth";
+  param.roomType = roomType;
+  param.bussType = 7;
+  param.relationType = 6;
+  return param;
+}
+
+void ContextRoomEnv::ScriptAppAnswer(nskyz::testservice::EnterScript::Kind kind, uint32_t result,
+                                     const std::string& message) {
+  nskyz::testservice::EnterScript script;
+  script.kind = kind;
+  script.result = result;
+  script.message = message;
+  Server().QueueEnterScript(script);
+}
+
+bool ContextRoomEnv::WaitLog(const std::string& text) {
+  return PollMarked([&] {
+    FlushWorker();
+    return CountContaining(text) > 0;
+  });
+}
+
 ContextRoomEnv::ContextRoomEnv() {
   m_members.Install(nskyz::testservice::MinimalEnterAnswer());
   m_room.SetDefaultScript(nskyz::testservice::RoomServer::AnswerGeneric());

@@ -40,6 +40,26 @@ class ContextRoomEnv : public ContextTestEnv {
   // Packets of that sub-command the room server received.
   size_t Received(uint32_t subCmd);
   std::vector<int> Nodes(int path);
+  // The enter parameters the facade builds for this room.
+  static nskyz::av::AVCoreRoomMulti::EnterParam Param(const std::string& room = kRoom, int roomType = 1);
+  // The next enter command gets `script` from the application server.
+  void ScriptAppAnswer(nskyz::testservice::EnterScript::Kind kind, uint32_t result = 0,
+                       const std::string& message = "");
+  // Polls until the log holds a line containing `text`.
+  bool WaitLog(const std::string& text);
+
+  // Holds the engine's task "sdk_audio_engine" until Release (or the destructor): what is queued
+  // there behind it, the enter barrier included, waits.
+  class EngineBlock {
+   public:
+    EngineBlock();
+    ~EngineBlock();
+    void Release();
+
+   private:
+    struct Blocker;
+    Blocker* m_blocker;
+  };
 
  private:
   nskyz::testservice::RoomServer m_room;
