@@ -37,14 +37,13 @@ class EnterParamsSession : public ::testing::Test {
 
 TEST_F(EnterParamsSession, TheRoleRecordsReachTheSessionOfTheRoom) {
   ASSERT_TRUE(env_.Start());
-  ASSERT_TRUE(env_.Enter(delegate_.get(), ContextRoomEnv::kRoom, 1))
-      << ::testing::PrintToString(delegate_->Lines());
   nskyz::av::AVContextImpl* ctx = env_.Context();
   ASSERT_NE(ctx->GetRoleConfig(), nullptr);
   ASSERT_EQ(ctx->SetParameter("ConnectH5", "1"), 0);
+  ASSERT_TRUE(env_.Enter(delegate_.get(), ContextRoomEnv::kRoom, 1))
+      << ::testing::PrintToString(delegate_->Lines());
 
-  // What the context hands over when the capture or the room type changes.
-  ctx->PrepareEncParam();
+  // What the enter request handed over: the listener's role of room type 1 (the capture is off).
   AVEnterParams expected;
   FillEnterParams(ctx->GetRoleConfig(), 1, false, "1", expected);
   ASSERT_TRUE(expected.hasAudio);

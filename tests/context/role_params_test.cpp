@@ -2,9 +2,6 @@
 // served by the loopback application server, read into the records a room session is handed.
 #include <gtest/gtest.h>
 
-#include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "report/report_instance.h"
-
 #include <map>
 #include <string>
 #include <vector>
@@ -62,11 +59,6 @@ class RunningWorker {
 
 class RoleParams : public ::testing::Test {
  protected:
-  // A context stopped by an earlier test has stopped the worker task the download ends on.
-  RoleParams() {
-    using nskyz::av::AVWorkerThreadTaskSchedule;
-    if (AVScopePtr<AVWorkerThreadTaskSchedule> s = nskyz::av::InstanceOf<AVWorkerThreadTaskSchedule>()) s->StartTask();
-  }
   ~RoleParams() override {
     engine_.reset();
     ctxtest::SettleMainAndWorker();
