@@ -46,6 +46,15 @@ class AVCoreContext : public AVMainThreadObjectRefCount {
   virtual void SetState(AVContext::State state) = 0;
   // The outcome reaches the delegate, possibly inside the call.
   virtual void EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) = 0;
+  // 0 when the exit started (its completion comes in a later poll); 1007, 1003, 1001 otherwise.
+  virtual int ExitRoom() = 0;
+  // The range-voice mode and team id for the room logic: 1007 off the main thread; the team id
+  // once entered 1004 (unchanged), 1201 (no room logic), 10001 (refused).
+  virtual int SetRangeAudioMode(int mode) = 0;
+  virtual int SetRangeAudioTeamID(int teamId) = 0;
+  // 5 before the first start, else 0 (the microphone needs no permission here).
+  virtual int CheckMic() = 0;
+  virtual int CheckMicPermission() = 0;
   virtual void SetAppVersion(std::string version) = 0;
   // 0 none, 1 entering, 2 entered, 3 exiting.
   virtual int GetRoomState() = 0;
