@@ -18,6 +18,7 @@
 
 #include "audioctrl/endpoint/av_endpoint_impl.h"
 #include "foundation/cpu/ze_cpu_monitor.h"
+#include "foundation/sys/tick_source.h"
 #include "foundation/timer/av_timer.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"
@@ -26,6 +27,7 @@
 #include "room/av_core_room_multi.h"
 #include "room/info/av_room_multi_info.h"
 #include "room/multi/av_room_context_services.h"
+#include "room/multi/av_room_multi_chorus.h"
 #include "room/multi/dwk_session_sink_adapter.h"
 #include "room/multi/room_completion_adapters.h"
 #include "roomlogic/base/room_stat_param.h"
@@ -387,6 +389,41 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   std::atomic<int> m_routeSubEvent{kRouteSubEventHost};
   std::atomic<int> m_routeResyncFailures{0};
   AVScopePtr<AudioRouteAdapter> m_routeAdapter;  // main thread
+
+  // ---- Chorus ----
+ public:
+  static constexpr int kChorusEvent = 406;
+  static constexpr uint32_t kChorusTimerMs = 1000;
+  static constexpr uint64_t kChorusSilenceMs = 4000;
+  static constexpr int kChorusRouteStart = kRouteSubEventChorusStart;
+  static constexpr int kChorusRouteEnd = kRouteSubEventChorusEnd;
+  void SendChorusC2Cdata();
+  void OnChorusTimerOnMainThread(AVObject* source);
+  void OnChorusEvent(AVObject* source, int subType, int errCode, const std::string& errorInfo,
+                     const std::string& partner);
+  const ChorusInfoStruct& GetChorusInfo() const { return m_chorus; }
+  bool IsChorusTimerRunning() const { return m_chorusTimerRunning; }
+  // The wall clock of the chorus (ms); empty, the system's.
+  void SetChorusTickSource(TickSource clock) { m_chorusClock = clock; }
+
+ protected:
+  // Starts or stops the periodic chorus timer whose firings reach OnChorusTimerOnMainThread.
+  virtual void RunChorusTimer(bool run);
+
+ private:
+  void StartChorusTimer();
+  void StopChorusTimer();
+  void RestChorusStatus();
+  // Asks for the confirmed route again (sub-event 3).
+  void CloseChorusRoute();
+  uint64_t ChorusNow() const;
+  // The partner status and its time stamp from an accepted message.
+  void RecordChorusPeer(int status, uint64_t serverTimeStamp);
+  ChorusInfoStruct m_chorus;
+  TickSource m_chorusClock;
+  bool m_chorusTimerRunning = false;
+  AVScopePtr<TimerAdapter> m_chorusTimerCallback;
+  ChorusTimerHolder m_chorusTimer;
 };
 
 // The calls the room object posts to the main thread.

@@ -100,6 +100,24 @@ size_t RoomReply::PushPBToMember(uint64_t tinyId, uint32_t subCmd, const std::ve
   return sent;
 }
 
+size_t RoomReply::PushPBToRoom(uint32_t subCmd, const std::vector<uint8_t>& body) {
+  std::vector<std::pair<int, uint64_t>> members;
+  for (const auto& entry : m_server.m_peers) {
+    const auto& peer = entry.second;
+    if (entry.first != m_packet.peer && m_packet.roomId != 0 && peer.roomId == m_packet.roomId && !peer.closing)
+      members.emplace_back(entry.first, peer.tinyId);
+  }
+  size_t sent = 0;
+  for (const auto& member : members) {
+    RoomPBHead head;
+    head.subCmd = subCmd;
+    head.tinyId = member.second;
+    head.roomId = m_packet.roomId;
+    sent += m_server.PushPBOnServer(member.first, head, body) != 0;
+  }
+  return sent;
+}
+
 void RoomReply::Close() { m_server.CloseOnServer(m_packet.peer); }
 
 size_t RoomReply::Relay(const std::function<std::vector<uint8_t>(RoomTransport)>& frame) {

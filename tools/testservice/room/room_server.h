@@ -56,6 +56,8 @@ class RoomReply {
   // A protocol-message push to every peer whose packets name `tinyId` (the packet's room); how many
   // were sent.
   size_t PushPBToMember(uint64_t tinyId, uint32_t subCmd, const std::vector<uint8_t>& body);
+  // The same push to every other peer in the packet's room, each addressed to its own tiny id.
+  size_t PushPBToRoom(uint32_t subCmd, const std::vector<uint8_t>& body);
   // Closes the peer's connection once what was queued for it has gone out.
   void Close();
   // Keeps the packet; `later` answers it when the test calls RoomServer::ReleaseHeld.
