@@ -1,7 +1,8 @@
 // Whose audio goes where, with the real client in a room of the loopback server and three fake
 // members on UDP: a send route of listed members keeps the client's audio from everyone else; the
 // audio black list lets a member's packets be counted but keeps them from the engine until the
-// member is removed; the black list's answers without a room, for bad ids and for unlisted ones.
+// member is removed, and absent from what the client plays until then; the black list's answers
+// without a room, for bad ids and for unlisted ones.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,14 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <atomic>
 #include <list>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "room/support/room_test_env.h"
 #include "room/support/stand_in_context.h"
+#include "platform/audio/virtual_audio_device.h"
+#include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "signalling/framing/dwk_stream_packet_codec.h"
+#include "support/command_output.h"
+#include "support/sox_wav.h"
+#include "support/speech.h"
 #include "tools/testservice/room/room_audio_routes.h"
 #include "tools/testservice/room/room_media_relay.h"
 #include "tools/testservice/room/room_packet_reader.h"
@@ -54,11 +64,39 @@ class FakeMember {
     EXPECT_EQ(0, connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)));
     m_classes.udtV2SubCmds.insert(nskyz::testservice::kRoomMediaRelaySubCmd);
   }
-  ~FakeMember() { close(m_fd); }
+  ~FakeMember() {
+    StopEcho();
+    close(m_fd);
+  }
+  // Says again, as its own, every audio packet of `speaker` it is relayed, until StopEcho.
+  void StartEcho(uint32_t roomId, uint64_t speaker) {
+    m_echo = std::thread([this, roomId, speaker] {
+      while (!m_stop.load()) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, 20) != 1) continue;
+        std::vector<uint8_t> bytes(2048);
+        const ssize_t n = recv(m_fd, bytes.data(), bytes.size(), 0);
+        if (n <= 0) continue;
+        bytes.resize(static_cast<size_t>(n));
+        RoomPacket packet;
+        if (nskyz::testservice::ReadRoomPacket(bytes, m_classes, [](uint32_t, bool) { return false; }, packet) &&
+            packet.tinyId == speaker && packet.body.size() > 6 && packet.body[4] == kAudio) {
+          Send(roomId, static_cast<uint32_t>(packet.sendTime), packet.body);
+          ++echoed;
+        }
+      }
+    });
+  }
+  void StopEcho() {
+    m_stop.store(true);
+    if (m_echo.joinable()) m_echo.join();
+  }
+  std::atomic<int> echoed{0};
   FakeMember(const FakeMember&) = delete;
   FakeMember& operator=(const FakeMember&) = delete;
 
-  bool Speak(uint32_t roomId, uint32_t stamp) {
+  bool Speak(uint32_t roomId, uint32_t stamp) { return Send(roomId, stamp, AudioPayload(stamp)); }
+  bool Send(uint32_t roomId, uint32_t stamp, const std::vector<uint8_t>& body) {
     nskyz::av::CScopePtr<tagStreamPacket> p;
     p.Attach(new tagStreamPacket());
     p->dwSeq = ++m_seq;
@@ -66,7 +104,6 @@ class FakeMember {
     p->ddwTinyId = m_tinyId;
     p->dwRoomId = roomId;
     p->dwTimeStamp = stamp;
-    const std::vector<uint8_t> body = AudioPayload(stamp);
     p->bufBody.assign(body.data(), static_cast<int>(body.size()));
     CDWKStreamPacketCodec codec;
     nskyz::av::CBIBuffer out;
@@ -95,6 +132,8 @@ class FakeMember {
   int m_fd = -1;
   uint32_t m_seq = 0;
   nskyz::testservice::RoomPacketClasses m_classes;
+  std::thread m_echo;
+  std::atomic<bool> m_stop{false};
 };
 
 class RoomAudioRouteMedia : public ::testing::Test {
@@ -102,8 +141,7 @@ class RoomAudioRouteMedia : public ::testing::Test {
   void SetUp() override {
     nskyz::testservice::ServeRoomMedia(context.server, 1);
     ASSERT_TRUE(context.Enter());
-    for (const RoomPacket& p : context.server.Received())
-      if (p.tinyId == kSelf && p.roomId != 0) roomId = p.roomId;
+    roomId = context.room->GetRoomId();
     ASSERT_NE(0u, roomId);
   }
   // Each fake member's first packet puts it in the room; everyone else hears it.
@@ -184,6 +222,83 @@ TEST_F(RoomAudioRouteMedia, ABlackListedMemberIsCountedButNotPlayedUntilRemoved)
   EXPECT_FALSE(Listed(kC));
   ASSERT_TRUE(c.Speak(roomId, 600));
   EXPECT_TRUE(context.PollUntil([&] { return Stamp(kC) != stampBefore; })) << "played again once removed";
+}
+
+// C returns the client's own speech as C's: silent on the client's speaker while C is listed,
+// heard once C is removed.
+TEST_F(RoomAudioRouteMedia, ABlackListedMemberIsAbsentFromTheRenderedAudioUntilRemoved) {
+  constexpr int kRate = 48000;
+  const std::vector<int16_t>& speech = kyz_test::SpokenSentence(0, kRate);
+  ASSERT_FALSE(speech.empty());
+  const std::vector<AudioObjectID> ids = vad::DeviceIds();
+  ASSERT_GE(ids.size(), 2u);
+  const std::string inPath = kyz_test::TempPath("room_black_list_in.wav");
+  const std::string outPath = kyz_test::TempPath("room_black_list_out.wav");
+  ASSERT_TRUE(kyz_test::MakeWav(inPath, speech, kRate, 1));
+  ASSERT_TRUE(vad::SetInputWavFile(ids[0], inPath.c_str(), true));
+  ASSERT_TRUE(vad::SetOutputWavFile(ids[1], outPath.c_str()));
+  auto rendered = [&] {
+    vad::DeviceInfo info;
+    vad::GetDeviceInfo(ids[1], &info);
+    return info.framesRendered;
+  };
+  const uint64_t start = rendered();  // the WAV's first frame
+  JoinFakes();
+  c.StartEcho(roomId, kSelf);
+  ASSERT_EQ(0, context.room->AddAudioBlackList(std::to_string(kC)));
+
+  // The server's quality push sets the engine's audio parameters: Opus at 48 kHz in 20 ms packets,
+  // no echo canceller (there is no acoustic path).
+  nskyz::im::groupvideo::access::GroupVideoBodyReq body;
+  auto* audio = body.mutable_select_ability_req()->mutable_audio_control();
+  audio->set_field_1(kRate);
+  audio->set_field_2(4129);
+  audio->set_field_3(1);
+  audio->set_field_4(32000);
+  audio->set_field_5(20);
+  nskyz::testservice::RoomPBHead head;
+  head.subCmd = 0x11B;
+  head.tinyId = kSelf;
+  head.roomId = roomId;
+  const std::string bytes = body.SerializeAsString();
+  int peer = 0;
+  for (const RoomPacket& p : context.server.Received())
+    if (p.tinyId == kSelf) peer = p.peer;
+  ASSERT_NE(0u, context.server.PushPB(peer, head, std::vector<uint8_t>(bytes.begin(), bytes.end())));
+  AVScopePtr<ICoreAudioLogic> logic;
+  ASSERT_TRUE(context.room->QueryCoreAudioLogic(logic));
+  tagMEAudParam pushed;
+  ASSERT_TRUE(context.PollUntil([&] { return logic->GetPushAudioParam(&pushed) == 1; }));
+  logic->EnableAudioCapture(true);
+  logic->EnableAudioPlay(true);
+  logic->EnableAudioSend(true);
+  logic->EnableAudioRecv(true);
+  logic->StartEngine();
+  context.Settle();
+  vad::SetClockMode(vad::ClockMode::kRealTime);
+  ASSERT_TRUE(kyz_test::WaitUntil([&] { return rendered() - start >= 3u * kRate && c.echoed.load() > 50; }, 30000))
+      << "C returned " << c.echoed.load() << " packets";
+  const uint64_t removedAt = rendered() - start;
+  ASSERT_EQ(0, context.room->RemoveAudioBlackList(std::to_string(kC)));
+  ASSERT_TRUE(kyz_test::WaitUntil([&] { return rendered() - start >= removedAt + 3u * kRate; }, 30000));
+  vad::SetClockMode(vad::ClockMode::kManual);
+  logic->UnInitAudEngine();
+  context.Settle();
+  c.StopEcho();
+  EXPECT_TRUE(vad::CloseOutputFile(ids[1]));
+  vad::SetInputSilence(ids[0]);
+
+  const std::vector<int16_t> out = kyz_test::ReadWavWithSox(outPath);
+  const size_t channels = 2;
+  ASSERT_GE(out.size(), (removedAt + 3u * kRate) * channels);
+  const double listed = kyz_test::Rms(out, 0, static_cast<size_t>(removedAt) * channels);
+  const double removed =
+      kyz_test::Rms(out, static_cast<size_t>(removedAt + kRate) * channels, static_cast<size_t>(removedAt + 3u * kRate) * channels);
+  std::printf("render rms while listed %.1f, after removal %.1f\n", listed, removed);
+  EXPECT_LT(listed, 10.0) << "nothing of C was played";
+  EXPECT_GT(removed, 300.0) << "C's voice is played once removed";
+  remove(inPath.c_str());
+  remove(outPath.c_str());
 }
 
 TEST_F(RoomAudioRouteMedia, BlackListAnswers) {

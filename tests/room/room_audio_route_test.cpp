@@ -94,6 +94,7 @@ TEST_F(RoomAudioRoute, TheServerReadsEachRouteTypeAndTheAcceptedRouteIsConfirmed
       {1, {"17"}, 3, {"5"}, "1 0 ", "0 1 5/1"},
       {3, {"9"}, 4, {"6", "7"}, "0 1 9/1", "0 2 6/2,7/2"},
       {2, {}, 1, {}, "2 0 ", "1 0 "},
+      {4, {"17", "x9"}, 2, {}, "0 2 17/2", "2 0 "},  // a text that is no tiny id is left out
   };
   size_t n = 0;
   for (const Case& c : cases) {

@@ -44,7 +44,11 @@ void FillRouteSide(int type, const std::list<std::string>& ids, const char* logN
   if (flag == 0) return;
   for (const std::string& text : ids) {
     tagAudioUserInfo entry;
-    if (!ParseTinyId(text, entry.u64Uin)) KYZ_LOGE("audio route %s: %s is not a tiny id", logName, text.c_str());
+    // The facade hands decimal texts; anything else would name a stranger.
+    if (!ParseTinyId(text, entry.u64Uin)) {
+      KYZ_LOGE("audio route %s: %s is not a tiny id, left out", logName, text.c_str());
+      continue;
+    }
     entry.dwValue = flag;
     KYZ_LOGI("audio route %s : %s = %d", logName, text.c_str(), static_cast<int>(flag));
     entries.push_back(entry);
