@@ -11,6 +11,7 @@
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/str/xp_number_text.h"
+#include "room/av_room_types.h"
 #include "room/multi/av_room_multi_impl.h"
 
 namespace nskyz {
@@ -18,12 +19,12 @@ namespace av {
 
 namespace {
 
-constexpr int kErrRepetitive = 1001;
-constexpr int kErrInvalidArgument = 1004;
+constexpr int kErrRepetitive = AV_ERR_REPETITIVE_OPERATION;
+constexpr int kErrInvalidArgument = AV_ERR_INVALID_ARGUMENT;
 constexpr int kErrInTheState = 1003;
 constexpr int kErrServerResponse = 10001;
-constexpr int kErrChorusPartner = 720000;
-constexpr int kErrChorusStatus = 720001;
+constexpr int kErrChorusPartner = AV_ERR_CHORUS_NOT_PARTNER;
+constexpr int kErrChorusStatus = AV_ERR_CHORUS_STATE;
 constexpr int kPeerDataChorus = 0;
 constexpr int kSendTypeToList = 4;
 constexpr int kRecvTypeNone = 2;

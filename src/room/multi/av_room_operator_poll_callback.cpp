@@ -6,6 +6,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "room/av_core_audio_ctrl.h"
+#include "room/av_room_types.h"
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/av_room_operator_manager.h"
 
@@ -14,7 +15,7 @@ namespace av {
 
 namespace {
 
-constexpr int kErrInvalidValue = 1004;
+constexpr int kErrInvalidValue = AV_ERR_INVALID_ARGUMENT;
 constexpr int kErrStaleRequest = 7016;
 
 std::string Text(const Json::Value& message, const char* key) {
