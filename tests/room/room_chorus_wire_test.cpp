@@ -25,7 +25,8 @@ constexpr uint64_t kPartner = 178;
 
 std::string Side(const RoomAudioRoutes::Side& side) {
   std::string out = std::to_string(side.all) + " " + std::to_string(side.flag);
-  for (const RoomAudioRoutes::Member& m : side.members) out += " " + std::to_string(m.tinyId) + "/" + std::to_string(m.flag);
+  for (const RoomAudioRoutes::Member& m : side.members)
+    out += " " + std::to_string(m.tinyId) + "/" + std::to_string(m.flag);
   return out;
 }
 
@@ -62,7 +63,8 @@ class RoomChorusWire : public ::testing::Test {
     data.u64SrcUin = kPartner;
     data.dstUins = {StandInContext::kSelfTinyId};
     data.u64Value5 = stamp;
-    data.data = "{\"eventID\":0,\"chorusStatus\":" + std::to_string(status) + ",\"UUID\":" + std::to_string(chorusId) + "}";
+    data.data = "{\"eventID\":0,\"chorusStatus\":" + std::to_string(status) +
+                ",\"UUID\":" + std::to_string(chorusId) + "}";
     context.fanOut->RoomLogic_OnRoomEvent(405, 1, &data);
   }
 
@@ -110,8 +112,9 @@ TEST_F(RoomChorusWire, ARefusedOpeningRouteEndsTheChorus) {
   routes.SetAnswer(RoomAudioRoutes::Answer::kRefuse, 7);
   ASSERT_EQ(0, context.room->StartChorus("178"));
   ASSERT_TRUE(WaitEvents(1));
-  EXPECT_EQ("406 3 {\"Accompanier_Openid\":\"178\",\"ErrorCode\":10001,\"error_info\":\"set audioroute failed\"}",
-            context.delegate->jsonEvents.Lines()[0]);
+  EXPECT_EQ(
+      "406 3 {\"Accompanier_Openid\":\"178\",\"ErrorCode\":10001,\"error_info\":\"set audioroute failed\"}",
+      context.delegate->jsonEvents.Lines()[0]);
   EXPECT_FALSE(context.room->IsChorusUnderWay());
   EXPECT_TRUE(Sent().empty()) << "no invitation went out";
 }

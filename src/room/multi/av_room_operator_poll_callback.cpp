@@ -39,8 +39,9 @@ IMManagerPollCallBack* IMManagerPollCallBack::GetInstance() {
 }
 
 void IMManagerPollCallBack::handleRoomOperator(Json::Value& message) {
-  MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_IMManagerPollCallBackhandleRoomOperatorOnMainThread>(
-      this, "handleRoomOperatorOnMainThread", message));
+  MainThreadHelp::GetInstance()->PushTask(
+      MakeAsynCall<tag_ac_IMManagerPollCallBackhandleRoomOperatorOnMainThread>(
+          this, "handleRoomOperatorOnMainThread", message));
 }
 
 void IMManagerPollCallBack::PostCallBack(Json::Value message) {
@@ -50,8 +51,9 @@ void IMManagerPollCallBack::PostCallBack(Json::Value message) {
 
 void IMManagerPollCallBack::CleanTimeoutCacheOnMainThread() {
   if (!MainThreadHelp::GetInstance()->IsMainThread()) {
-    MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_IMManagerPollCallBackCleanTimeoutCacheOnMainThread>(
-        this, "CleanTimeoutCacheOnMainThread"));
+    MainThreadHelp::GetInstance()->PushTask(
+        MakeAsynCall<tag_ac_IMManagerPollCallBackCleanTimeoutCacheOnMainThread>(
+            this, "CleanTimeoutCacheOnMainThread"));
     return;
   }
   IMManager::GetInstance()->CheckTimeOutRookie();
@@ -136,9 +138,9 @@ void IMManagerPollCallBack::handleRoomOperatorOnMainThread(Json::Value message) 
   const bool value = message["OperateValue"].isBool() && message["OperateValue"].asBool();
   const std::string sender = Text(message, "SenderID");
   const std::string uuid = Text(message, "UUID");
-  KYZ_LOGI("handleRoomOperator type:%d value:%d sender:%s receiver:%s timestamp:%llu isACK:%d", type, value ? 1 : 0,
-           sender.c_str(), Text(message, "ReceiverID").c_str(), static_cast<unsigned long long>(timeStamp),
-           ack.asBool() ? 1 : 0);
+  KYZ_LOGI("handleRoomOperator type:%d value:%d sender:%s receiver:%s timestamp:%llu isACK:%d", type,
+           value ? 1 : 0, sender.c_str(), Text(message, "ReceiverID").c_str(),
+           static_cast<unsigned long long>(timeStamp), ack.asBool() ? 1 : 0);
   IMManager* manager = IMManager::GetInstance();
   if (ack.asBool()) {
     if (manager->CheckRookieStatus(uuid))
