@@ -15,7 +15,8 @@ class FuzzRoom : public nskyz::av::AVRoomMultiImpl {
  public:
   FuzzRoom() : AVRoomMultiImpl(nullptr, nullptr, nullptr, nullptr) {}
   int SetServerAudioRoute(nskyz::av::IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE, std::list<std::string>&,
-                          nskyz::av::IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE, std::list<std::string>&, int) override {
+                          nskyz::av::IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE, std::list<std::string>&,
+                          int) override {
     return 0;
   }
   int GetServerAudioRoute(nskyz::av::IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE&, std::list<std::string>&,

@@ -38,8 +38,9 @@ class ChorusDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
   void OnDisableAudioIssue() override {}
   void OnRoomEvent(int type, int subType, void* data) override {
     const Json::Value& v = *static_cast<const Json::Value*>(data);
-    events.push_back(std::to_string(type) + " " + std::to_string(subType) + " " + std::to_string(v["ErrorCode"].asInt()) +
-                     " " + v["error_info"].asString() + " " + v["Accompanier_Openid"].asString());
+    events.push_back(std::to_string(type) + " " + std::to_string(subType) + " " +
+                     std::to_string(v["ErrorCode"].asInt()) + " " + v["error_info"].asString() + " " +
+                     v["Accompanier_Openid"].asString());
   }
   std::vector<std::string> Take() {
     std::vector<std::string> out;
@@ -60,7 +61,8 @@ struct Route {
 // A room object without a session: its peer data goes to the relay, its route requests to the test.
 class ChorusRoom : public AVRoomMultiImpl {
  public:
-  ChorusRoom(uint64_t self, ChorusDelegate* delegate) : AVRoomMultiImpl(nullptr, nullptr, nullptr, delegate), self(self) {}
+  ChorusRoom(uint64_t self, ChorusDelegate* delegate)
+      : AVRoomMultiImpl(nullptr, nullptr, nullptr, delegate), self(self) {}
 
   int SendC2CData(int id, nskyz::av::KYZ_AV_C2C_DATA_FLAG flag, std::list<uint64_t>& receivers,
                   const std::string& content) override {
@@ -255,7 +257,8 @@ TEST_F(ChorusTest, InviteeStopsAndDeclinesWithAndWithoutThePartner) {
       {false, false, {9, 9}, {"406 9 0  161"}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.accept ? "accepted" : "declined") + (c.partnerAnswers ? ", answered" : ", lost"));
+    SCOPED_TRACE(std::string(c.accept ? "accepted" : "declined") +
+                 (c.partnerAnswers ? ", answered" : ", lost"));
     TearDown();
     SetUp();
     ASSERT_EQ(0, inviter->StartChorus("178"));
@@ -324,14 +327,16 @@ TEST_F(ChorusTest, StaleForeignAndMalformedMessagesAreDropped) {
   };
   const Case cases[] = {
       {"older than the last status change", Message(kInviter, stamp - 1, ",\"chorusStatus\":4" + uuid)},
-      {"another chorus id", Message(kInviter, stamp + 10, ",\"chorusStatus\":4,\"UUID\":" + std::to_string(id + 1))},
+      {"another chorus id",
+       Message(kInviter, stamp + 10, ",\"chorusStatus\":4,\"UUID\":" + std::to_string(id + 1))},
       {"another sender", Message(999, stamp + 10, ",\"chorusStatus\":4" + uuid)},
       {"status 0", Message(kInviter, stamp + 10, ",\"chorusStatus\":0" + uuid)},
       {"no status", Message(kInviter, stamp + 10, uuid)},
       {"status as text", Message(kInviter, stamp + 10, ",\"chorusStatus\":\"4\"" + uuid)},
       {"no UUID", Message(kInviter, stamp + 10, ",\"chorusStatus\":4")},
       {"negative UUID", Message(kInviter, stamp + 10, ",\"chorusStatus\":4,\"UUID\":-3")},
-      {"UUID as text", Message(kInviter, stamp + 10, ",\"chorusStatus\":4,\"UUID\":\"" + std::to_string(id) + "\"")},
+      {"UUID as text",
+       Message(kInviter, stamp + 10, ",\"chorusStatus\":4,\"UUID\":\"" + std::to_string(id) + "\"")},
   };
   for (const Case& c : cases) {
     invitee->Receive(c.data);
@@ -345,7 +350,8 @@ TEST_F(ChorusTest, StaleForeignAndMalformedMessagesAreDropped) {
 
 TEST_F(ChorusTest, AnIdleObjectAnswersStrayMessagesWithNothing) {
   for (int status : {4, 8, 9, 10, 11}) {
-    invitee->Receive(Message(kInviter, ++serverMs, ",\"chorusStatus\":" + std::to_string(status) + ",\"UUID\":77"));
+    invitee->Receive(
+        Message(kInviter, ++serverMs, ",\"chorusStatus\":" + std::to_string(status) + ",\"UUID\":77"));
     EXPECT_FALSE(invitee->IsChorusUnderWay()) << status;
   }
   EXPECT_TRUE(invitee->sent.empty()) << "nothing goes to tiny id 0";

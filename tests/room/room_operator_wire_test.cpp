@@ -25,7 +25,8 @@ std::vector<Json::Value> PeerDataSent(StandInContext& context) {
   for (const nskyz::testservice::RoomPacket& p : context.server.Received()) {
     if (p.subCmd != 0x199) continue;
     nskyz::im::groupvideo::access::GroupVideoBodyReq req;
-    if (!req.ParseFromArray(p.body.data(), static_cast<int>(p.body.size())) || !req.has_c2c_signal_transfer_req())
+    if (!req.ParseFromArray(p.body.data(), static_cast<int>(p.body.size())) ||
+        !req.has_c2c_signal_transfer_req())
       continue;
     const std::string& text = req.c2c_signal_transfer_req().payload();
     Json::Value v;

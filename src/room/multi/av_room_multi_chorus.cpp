@@ -11,6 +11,7 @@
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/str/xp_number_text.h"
+#include "room/av_room_types.h"
 #include "room/multi/av_room_multi_impl.h"
 
 namespace nskyz {
@@ -18,12 +19,12 @@ namespace av {
 
 namespace {
 
-constexpr int kErrRepetitive = 1001;
-constexpr int kErrInvalidArgument = 1004;
+constexpr int kErrRepetitive = AV_ERR_REPETITIVE_OPERATION;
+constexpr int kErrInvalidArgument = AV_ERR_INVALID_ARGUMENT;
 constexpr int kErrInTheState = 1003;
 constexpr int kErrServerResponse = 10001;
-constexpr int kErrChorusPartner = 720000;
-constexpr int kErrChorusStatus = 720001;
+constexpr int kErrChorusPartner = AV_ERR_CHORUS_NOT_PARTNER;
+constexpr int kErrChorusStatus = AV_ERR_CHORUS_STATE;
 constexpr int kPeerDataChorus = 0;
 constexpr int kSendTypeToList = 4;
 constexpr int kRecvTypeNone = 2;
@@ -135,9 +136,9 @@ int AVRoomMultiImpl::StartChorus(const std::string& partner) {
   m_chorus.selfStatus = C::kInviterStarted;
   std::list<std::string> sendList{partner};
   std::list<std::string> recvList;
-  const int code = SetServerAudioRoute(static_cast<IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE>(kSendTypeToList), sendList,
-                                       static_cast<IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE>(kRecvTypeNone), recvList,
-                                       kChorusRouteStart);
+  const int code = SetServerAudioRoute(
+      static_cast<IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE>(kSendTypeToList), sendList,
+      static_cast<IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE>(kRecvTypeNone), recvList, kChorusRouteStart);
   if (code != 0) {
     // No route result will follow: the chorus never started.
     KYZ_LOGE("StartChorus: route request refused: %d", code);
@@ -218,7 +219,8 @@ int AVRoomMultiImpl::StopChorus() {
       KYZ_LOGE("StopChorus AV_ERR_REPETITIVE_OPERATION");
       return kErrRepetitive;
     default:
-      KYZ_LOGE("StopChorus AV_ERR_CHORUS_WRONG_STATUS self:%d peer:%d", m_chorus.selfStatus, m_chorus.peerStatus);
+      KYZ_LOGE("StopChorus AV_ERR_CHORUS_WRONG_STATUS self:%d peer:%d", m_chorus.selfStatus,
+               m_chorus.peerStatus);
       return kErrChorusStatus;
   }
 }
@@ -260,7 +262,7 @@ void AVRoomMultiImpl::OnChorusAudioRouteEvent(int subType, int errCode, const st
   if (partner.empty()) return;
   const int event = m_chorus.peerStatus == C::kInviteeDeclined   ? kEventDeclined
                     : m_chorus.peerStatus == C::kInviteeStopping ? kEventPartnerStopped
-                                                                  : kEventClosed;
+                                                                 : kEventClosed;
   if (errCode != 0) {
     m_chorus.selfStatus = C::kInviterCloseFailed;
     OnChorusEvent(nullptr, event, kErrServerResponse, kCloseRouteFailed, partner);
@@ -288,7 +290,8 @@ void AVRoomMultiImpl::HandleChorusC2CData(KYZ_C2CDATA& data, Json::Value& messag
   const uint64_t serverTime = data.u64Value5;
   if (serverTime < m_chorus.peerStatusTime) {
     KYZ_LOGE("Accompanier_status_update_timestamp :%llu,server_timestamp :%llu",
-             static_cast<unsigned long long>(m_chorus.peerStatusTime), static_cast<unsigned long long>(serverTime));
+             static_cast<unsigned long long>(m_chorus.peerStatusTime),
+             static_cast<unsigned long long>(serverTime));
     return;
   }
   const Json::Value& uuid = message["UUID"];
@@ -310,7 +313,8 @@ void AVRoomMultiImpl::HandleChorusC2CData(KYZ_C2CDATA& data, Json::Value& messag
   }
   const int self = m_chorus.selfStatus;
   const std::string partner = m_chorus.accompanierOpenid;
-  if (m_chorus.lastPeerMessageTick == C::kSilenceReported && (self == C::kInviteeAccepted || self == C::kInviterStarted))
+  if (m_chorus.lastPeerMessageTick == C::kSilenceReported &&
+      (self == C::kInviteeAccepted || self == C::kInviterStarted))
     OnChorusEvent(nullptr, kEventResumed, 0, "", partner);
   m_chorus.lastPeerMessageTick = ChorusNow();
   const int p = status.asInt();

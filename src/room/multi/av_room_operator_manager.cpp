@@ -95,8 +95,8 @@ void IMManager::OnTimer(unsigned int id) {
   IMManagerPollCallBack::GetInstance()->CleanTimeoutCacheOnMainThread();
 }
 
-int IMManager::sendRoomOperatorBOOL(int type, const char* receiver, bool value, const std::string& uuid, bool isACK,
-                                    int result) {
+int IMManager::sendRoomOperatorBOOL(int type, const char* receiver, bool value, const std::string& uuid,
+                                    bool isACK, int result) {
   if (!OnMainThread()) return util::kErrNotOnMainThread;
   const std::string to = receiver != nullptr ? receiver : "";
   Json::Value message(Json::objectValue);
@@ -119,8 +119,8 @@ int IMManager::sendRoomOperatorBOOL(int type, const char* receiver, bool value, 
   Json::FastWriter writer;
   const std::string text = writer.write(message);
   const int sent = sendTextMessage(text.c_str(), to.c_str(), 0, toAll ? 1 : 0);
-  KYZ_LOGI("sendTextMessage result:%d :content %s receiver: %s  type %d isACK:%s", sent, text.c_str(), to.c_str(), type,
-           isACK ? "true" : "false");
+  KYZ_LOGI("sendTextMessage result:%d :content %s receiver: %s  type %d isACK:%s", sent, text.c_str(),
+           to.c_str(), type, isACK ? "true" : "false");
   if (sent != 0) {
     if (!isACK) m_pending.erase(id);
     ReportSendFailure(message, sent);
@@ -166,13 +166,15 @@ void IMManager::handleTextMessage(Json::Value& message, const std::string& sende
   }
   const std::string receiverId = Text(message, "ReceiverID");
   if (receiverId != m_selfId && receiverId != kReceiverAll) {
-    KYZ_LOGE("sender receiver failed _ReceiverID %s ,_selfIdentifier %s", receiverId.c_str(), m_selfId.c_str());
+    KYZ_LOGE("sender receiver failed _ReceiverID %s ,_selfIdentifier %s", receiverId.c_str(),
+             m_selfId.c_str());
     return;
   }
   const Json::Value& room = message["VoiceRoomID"];
   const uint32_t roomId = m_serverRoomId.load();
   if (!room.isUInt() || room.asUInt() != roomId) {
-    KYZ_LOGE("room id check failed _VoiceRoomID:%u  _roomIDForServer:%u", room.isUInt() ? room.asUInt() : 0u, roomId);
+    KYZ_LOGE("room id check failed _VoiceRoomID:%u  _roomIDForServer:%u", room.isUInt() ? room.asUInt() : 0u,
+             roomId);
     return;
   }
   const Json::Value& ack = message["isACK"];

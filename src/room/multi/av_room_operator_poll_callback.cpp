@@ -6,6 +6,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "room/av_core_audio_ctrl.h"
+#include "room/av_room_types.h"
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/av_room_operator_manager.h"
 
@@ -14,7 +15,7 @@ namespace av {
 
 namespace {
 
-constexpr int kErrInvalidValue = 1004;
+constexpr int kErrInvalidValue = AV_ERR_INVALID_ARGUMENT;
 constexpr int kErrStaleRequest = 7016;
 
 std::string Text(const Json::Value& message, const char* key) {
@@ -38,8 +39,9 @@ IMManagerPollCallBack* IMManagerPollCallBack::GetInstance() {
 }
 
 void IMManagerPollCallBack::handleRoomOperator(Json::Value& message) {
-  MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_IMManagerPollCallBackhandleRoomOperatorOnMainThread>(
-      this, "handleRoomOperatorOnMainThread", message));
+  MainThreadHelp::GetInstance()->PushTask(
+      MakeAsynCall<tag_ac_IMManagerPollCallBackhandleRoomOperatorOnMainThread>(
+          this, "handleRoomOperatorOnMainThread", message));
 }
 
 void IMManagerPollCallBack::PostCallBack(Json::Value message) {
@@ -49,8 +51,9 @@ void IMManagerPollCallBack::PostCallBack(Json::Value message) {
 
 void IMManagerPollCallBack::CleanTimeoutCacheOnMainThread() {
   if (!MainThreadHelp::GetInstance()->IsMainThread()) {
-    MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_IMManagerPollCallBackCleanTimeoutCacheOnMainThread>(
-        this, "CleanTimeoutCacheOnMainThread"));
+    MainThreadHelp::GetInstance()->PushTask(
+        MakeAsynCall<tag_ac_IMManagerPollCallBackCleanTimeoutCacheOnMainThread>(
+            this, "CleanTimeoutCacheOnMainThread"));
     return;
   }
   IMManager::GetInstance()->CheckTimeOutRookie();
@@ -135,9 +138,9 @@ void IMManagerPollCallBack::handleRoomOperatorOnMainThread(Json::Value message) 
   const bool value = message["OperateValue"].isBool() && message["OperateValue"].asBool();
   const std::string sender = Text(message, "SenderID");
   const std::string uuid = Text(message, "UUID");
-  KYZ_LOGI("handleRoomOperator type:%d value:%d sender:%s receiver:%s timestamp:%llu isACK:%d", type, value ? 1 : 0,
-           sender.c_str(), Text(message, "ReceiverID").c_str(), static_cast<unsigned long long>(timeStamp),
-           ack.asBool() ? 1 : 0);
+  KYZ_LOGI("handleRoomOperator type:%d value:%d sender:%s receiver:%s timestamp:%llu isACK:%d", type,
+           value ? 1 : 0, sender.c_str(), Text(message, "ReceiverID").c_str(),
+           static_cast<unsigned long long>(timeStamp), ack.asBool() ? 1 : 0);
   IMManager* manager = IMManager::GetInstance();
   if (ack.asBool()) {
     if (manager->CheckRookieStatus(uuid))

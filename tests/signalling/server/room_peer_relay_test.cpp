@@ -25,7 +25,8 @@ using sigtest::LoopbackSocket;
 constexpr uint32_t kRoom = 9;
 constexpr uint32_t kPeerData = 0x199;
 
-std::vector<uint8_t> Request(uint32_t seq, uint32_t subCmd, uint64_t tinyId, const std::vector<uint8_t>& body) {
+std::vector<uint8_t> Request(uint32_t seq, uint32_t subCmd, uint64_t tinyId,
+                             const std::vector<uint8_t>& body) {
   RoomPBHead head;
   head.seq = seq;
   head.subCmd = subCmd;

@@ -23,7 +23,8 @@ TEST(PTTUtilTest, GeneratesCanonicalUpperCaseRandomUUIDs) {
       if (k == 8 || k == 13 || k == 18 || k == 23)
         EXPECT_EQ('-', s[k]) << s;
       else
-        EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(s[k])) && !std::islower(static_cast<unsigned char>(s[k])))
+        EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(s[k])) &&
+                    !std::islower(static_cast<unsigned char>(s[k])))
             << s;
     }
     uuid_t parsed;

@@ -30,7 +30,8 @@ RoomScript RelayPeerData(std::function<uint64_t()> serverMs) {
     if (r.packet().kind != RoomPacketKind::kPB || r.packet().subCmd != kSignalTransfer) return;
     access::GroupVideoBodyReq req;
     const std::vector<uint8_t>& in = r.packet().body;
-    if (!req.ParseFromArray(in.data(), static_cast<int>(in.size())) || !req.has_c2c_signal_transfer_req()) return;
+    if (!req.ParseFromArray(in.data(), static_cast<int>(in.size())) || !req.has_c2c_signal_transfer_req())
+      return;
     access::C2CSignalTransferReq* signal = req.mutable_c2c_signal_transfer_req();
     r.RespondPB(0, EncodeSignalTransferReplyBody(RoomSignalAnswer(), signal->random()));
     signal->set_field_5(serverMs ? serverMs() : WallMs());
@@ -40,7 +41,8 @@ RoomScript RelayPeerData(std::function<uint64_t()> serverMs) {
       r.PushPBToRoom(kSignalTransfer, body);
       return;
     }
-    for (int i = 0; i < signal->dst_tiny_ids_size(); ++i) r.PushPBToMember(signal->dst_tiny_ids(i), kSignalTransfer, body);
+    for (int i = 0; i < signal->dst_tiny_ids_size(); ++i)
+      r.PushPBToMember(signal->dst_tiny_ids(i), kSignalTransfer, body);
   };
 }
 
