@@ -103,11 +103,11 @@ double CpuMicros(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
-// The CPU clock of the process's thread whose name starts with prefix (the kernel's per-thread
-// clock id), or the process clock's id when there is none.
-clockid_t ThreadClock(const char* prefix) {
+// The CPU clock (the kernel's per-thread clock id) of the process's one thread whose name starts
+// with prefix; false when there is none or more than one.
+bool FindThreadClock(const char* prefix, clockid_t* clock) {
   DIR* dir = opendir("/proc/self/task");
-  clockid_t found = CLOCK_PROCESS_CPUTIME_ID;
+  int found = 0;
   while (dirent* e = dir ? readdir(dir) : nullptr) {
     const std::string path = std::string("/proc/self/task/") + e->d_name + "/comm";
     FILE* f = fopen(path.c_str(), "r");
@@ -115,10 +115,21 @@ clockid_t ThreadClock(const char* prefix) {
     char name[64] = {0};
     const bool match = fgets(name, sizeof name, f) && strncmp(name, prefix, strlen(prefix)) == 0;
     fclose(f);
-    if (match) found = static_cast<clockid_t>((~static_cast<clockid_t>(atoi(e->d_name)) << 3) | 6);
+    if (!match) continue;
+    *clock = static_cast<clockid_t>((~static_cast<clockid_t>(atoi(e->d_name)) << 3) | 6);
+    ++found;
   }
   if (dir) closedir(dir);
-  return found;
+  return found == 1;
+}
+
+// The capture thread's clock; the engine starts the thread on its own, so it may come a little later.
+bool CaptureThreadClock(clockid_t* clock) {
+  for (int i = 0; i < 5000; ++i) {
+    if (FindThreadClock("PX::CAudioUnitC", clock)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 // The two devices of the default table.
@@ -180,8 +191,13 @@ void Ours_SessionReceive(benchmark::State& state) {
   AudioObjectID mic = 0;
   AudioObjectID speaker = 0;
   DefaultDevices(&mic, &speaker);
-  const clockid_t capture = ThreadClock("PX::CAudioUnitC");
-  // The devices run one 20 ms frame per step pair (480-frame periods at 48 kHz).
+  clockid_t capture = CLOCK_THREAD_CPUTIME_ID;
+  if (!CaptureThreadClock(&capture)) {
+    state.SkipWithError("no capture thread to leave out of the timing");
+    for (auto* p : packets) p->Release();
+    return;
+  }
+  // One 20 ms frame is two device periods (480 frames at 48 kHz).
   int k = 0;
   double timed = 0;
   int64_t frames = 0;
