@@ -198,11 +198,16 @@ void Ours_SessionReceive(benchmark::State& state) {
     return;
   }
   // One 20 ms frame is two device periods (480 frames at 48 kHz).
+  // The process and capture clocks are read once around the whole run (each read walks every
+  // thread); only the capture steps' CPU on this thread is read frame by frame. The run's time is
+  // given to its last iteration, so the mean per iteration is the run's.
   int k = 0;
-  double timed = 0;
+  double untimed = 0;
   int64_t frames = 0;
-  double start = CpuMicros();
-  double captureStart = CpuMicros(capture);
+  const int64_t iterations = state.max_iterations;
+  const double start = CpuMicros();
+  const double captureStart = CpuMicros(capture);
+  double timed = 0;
   for (auto _ : state) {
     for (int s = 0; s < speakers; ++s) {
       tagStreamPacket* p = packets[static_cast<size_t>(s)];
@@ -213,7 +218,6 @@ void Ours_SessionReceive(benchmark::State& state) {
       int out = 0;
       session->RoomLogic_OnRecvStream(nullptr, p, &out);
     }
-    double untimed = 0;
     for (int period = 0; period < 2; ++period) {
       const double untimedStart = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
       vad::StallDevice(speaker, 1);
@@ -222,15 +226,14 @@ void Ours_SessionReceive(benchmark::State& state) {
       vad::StallDevice(mic, 1);
       vad::Step(1);
     }
-    const double end = CpuMicros();
-    const double captureEnd = CpuMicros(capture);
-    const double spent = end - start - (captureEnd - captureStart) - untimed;
-    start = end;
-    captureStart = captureEnd;
-    state.SetIterationTime(spent / 1e6);
-    timed += spent;
     ++frames;
     k = (k + 1) % kPackets;
+    if (frames < iterations) {
+      state.SetIterationTime(0);
+      continue;
+    }
+    timed = CpuMicros() - start - (CpuMicros(capture) - captureStart) - untimed;
+    state.SetIterationTime(timed / 1e6);
   }
   state.counters["us_per_speaker_frame"] = timed / (static_cast<double>(frames) * speakers);
   for (auto* p : packets) p->Release();
@@ -253,20 +256,25 @@ void Anchor_SessionReceive(benchmark::State& state) {
     decoders.push_back(opus_decoder_create(kRate, 1, &err));
   }
   std::vector<int16_t> pcm(kFrame);
+  // Timed as ours: the run as a whole, its time given to the last iteration.
   int k = 0;
-  double timed = 0;
   int64_t frames = 0;
+  const int64_t iterations = state.max_iterations;
+  const double start = CpuMicros();
+  double timed = 0;
   for (auto _ : state) {
-    const double start = CpuMicros();
     const Bytes& p = rec.opus[static_cast<size_t>(k)];
     for (OpusDecoder* d : decoders)
       benchmark::DoNotOptimize(
           opus_decode(d, p.data(), static_cast<opus_int32>(p.size()), pcm.data(), kFrame, 0));
-    const double spent = CpuMicros() - start;
-    state.SetIterationTime(spent / 1e6);
-    timed += spent;
     ++frames;
     k = (k + 1) % kPackets;
+    if (frames < iterations) {
+      state.SetIterationTime(0);
+      continue;
+    }
+    timed = CpuMicros() - start;
+    state.SetIterationTime(timed / 1e6);
   }
   state.counters["us_per_speaker_frame"] = timed / (static_cast<double>(frames) * speakers);
   for (OpusDecoder* d : decoders) opus_decoder_destroy(d);
