@@ -103,11 +103,11 @@ double CpuMicros(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
-// The CPU clock of the process's thread whose name starts with prefix (the kernel's per-thread
-// clock id), or the process clock's id when there is none.
-clockid_t ThreadClock(const char* prefix) {
+// The CPU clock (the kernel's per-thread clock id) of the process's one thread whose name starts
+// with prefix; false when there is none or more than one.
+bool FindThreadClock(const char* prefix, clockid_t* clock) {
   DIR* dir = opendir("/proc/self/task");
-  clockid_t found = CLOCK_PROCESS_CPUTIME_ID;
+  int found = 0;
   while (dirent* e = dir ? readdir(dir) : nullptr) {
     const std::string path = std::string("/proc/self/task/") + e->d_name + "/comm";
     FILE* f = fopen(path.c_str(), "r");
@@ -115,10 +115,21 @@ clockid_t ThreadClock(const char* prefix) {
     char name[64] = {0};
     const bool match = fgets(name, sizeof name, f) && strncmp(name, prefix, strlen(prefix)) == 0;
     fclose(f);
-    if (match) found = static_cast<clockid_t>((~static_cast<clockid_t>(atoi(e->d_name)) << 3) | 6);
+    if (!match) continue;
+    *clock = static_cast<clockid_t>((~static_cast<clockid_t>(atoi(e->d_name)) << 3) | 6);
+    ++found;
   }
   if (dir) closedir(dir);
-  return found;
+  return found == 1;
+}
+
+// The capture thread's clock; the engine starts the thread on its own, so it may come a little later.
+bool CaptureThreadClock(clockid_t* clock) {
+  for (int i = 0; i < 5000; ++i) {
+    if (FindThreadClock("PX::CAudioUnitC", clock)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 // The two devices of the default table.
@@ -180,13 +191,23 @@ void Ours_SessionReceive(benchmark::State& state) {
   AudioObjectID mic = 0;
   AudioObjectID speaker = 0;
   DefaultDevices(&mic, &speaker);
-  const clockid_t capture = ThreadClock("PX::CAudioUnitC");
-  // The devices run one 20 ms frame per step pair (480-frame periods at 48 kHz).
+  clockid_t capture = CLOCK_THREAD_CPUTIME_ID;
+  if (!CaptureThreadClock(&capture)) {
+    state.SkipWithError("no capture thread to leave out of the timing");
+    for (auto* p : packets) p->Release();
+    return;
+  }
+  // One 20 ms frame is two device periods (480 frames at 48 kHz).
+  // The process and capture clocks are read once around the whole run (each read walks every
+  // thread); only the capture steps' CPU on this thread is read frame by frame. The run's time is
+  // given to its last iteration, so the mean per iteration is the run's.
   int k = 0;
-  double timed = 0;
+  double untimed = 0;
   int64_t frames = 0;
-  double start = CpuMicros();
-  double captureStart = CpuMicros(capture);
+  const int64_t iterations = state.max_iterations;
+  const double start = CpuMicros();
+  const double captureStart = CpuMicros(capture);
+  double timed = 0;
   for (auto _ : state) {
     for (int s = 0; s < speakers; ++s) {
       tagStreamPacket* p = packets[static_cast<size_t>(s)];
@@ -197,7 +218,6 @@ void Ours_SessionReceive(benchmark::State& state) {
       int out = 0;
       session->RoomLogic_OnRecvStream(nullptr, p, &out);
     }
-    double untimed = 0;
     for (int period = 0; period < 2; ++period) {
       const double untimedStart = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
       vad::StallDevice(speaker, 1);
@@ -206,15 +226,14 @@ void Ours_SessionReceive(benchmark::State& state) {
       vad::StallDevice(mic, 1);
       vad::Step(1);
     }
-    const double end = CpuMicros();
-    const double captureEnd = CpuMicros(capture);
-    const double spent = end - start - (captureEnd - captureStart) - untimed;
-    start = end;
-    captureStart = captureEnd;
-    state.SetIterationTime(spent / 1e6);
-    timed += spent;
     ++frames;
     k = (k + 1) % kPackets;
+    if (frames < iterations) {
+      state.SetIterationTime(0);
+      continue;
+    }
+    timed = CpuMicros() - start - (CpuMicros(capture) - captureStart) - untimed;
+    state.SetIterationTime(timed / 1e6);
   }
   state.counters["us_per_speaker_frame"] = timed / (static_cast<double>(frames) * speakers);
   for (auto* p : packets) p->Release();
@@ -237,20 +256,25 @@ void Anchor_SessionReceive(benchmark::State& state) {
     decoders.push_back(opus_decoder_create(kRate, 1, &err));
   }
   std::vector<int16_t> pcm(kFrame);
+  // Timed as ours: the run as a whole, its time given to the last iteration.
   int k = 0;
-  double timed = 0;
   int64_t frames = 0;
+  const int64_t iterations = state.max_iterations;
+  const double start = CpuMicros();
+  double timed = 0;
   for (auto _ : state) {
-    const double start = CpuMicros();
     const Bytes& p = rec.opus[static_cast<size_t>(k)];
     for (OpusDecoder* d : decoders)
       benchmark::DoNotOptimize(
           opus_decode(d, p.data(), static_cast<opus_int32>(p.size()), pcm.data(), kFrame, 0));
-    const double spent = CpuMicros() - start;
-    state.SetIterationTime(spent / 1e6);
-    timed += spent;
     ++frames;
     k = (k + 1) % kPackets;
+    if (frames < iterations) {
+      state.SetIterationTime(0);
+      continue;
+    }
+    timed = CpuMicros() - start;
+    state.SetIterationTime(timed / 1e6);
   }
   state.counters["us_per_speaker_frame"] = timed / (static_cast<double>(frames) * speakers);
   for (OpusDecoder* d : decoders) opus_decoder_destroy(d);

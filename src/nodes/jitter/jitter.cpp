@@ -337,6 +337,11 @@ int CJitter::GetDecoderRow() {
 
 int CJitter::GetSpeechBreakStat(STSB_JitterStat* jitter, St_SB_PlcNum* plc) {
   CSysAutoLock hold(&m_oLock);
+  TakeSpeechBreakStat(jitter, plc);
+  return 0;
+}
+
+void CJitter::TakeSpeechBreakStat(STSB_JitterStat* jitter, St_SB_PlcNum* plc) {
   if (jitter) {
     *jitter = {};
     jitter->nLongBreakCount = m_nLongBreakCount;
@@ -363,7 +368,6 @@ int CJitter::GetSpeechBreakStat(STSB_JitterStat* jitter, St_SB_PlcNum* plc) {
   if (m_pAdaptive) m_pAdaptive->SB_APB_ResetStat();
   m_nPlcBurstCount = 0;
   m_nPlc10msUnits = 0;
-  return 0;
 }
 
 int CJitter::ReadSpeechBreak(STSB_JitterStat* jitter, St_SB_PlcNum* plc, int* bufferMs, bool wait) {
@@ -372,7 +376,7 @@ int CJitter::ReadSpeechBreak(STSB_JitterStat* jitter, St_SB_PlcNum* plc, int* bu
   } else if (m_oLock.TryAcquire() != 0) {
     return -1;
   }
-  GetSpeechBreakStat(jitter, plc);
+  TakeSpeechBreakStat(jitter, plc);
   if (bufferMs) *bufferMs = m_pAdaptive ? BufferedMs() : 0;
   m_oLock.Release();
   return 0;

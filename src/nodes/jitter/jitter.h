@@ -182,6 +182,8 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
   void DecodeOne(CDatBuf* frame, uint32_t captureStamp, int* calls);
   void DoLastDecodePacketProcess(bool force, CDatBuf* buf);
   int BufferedMs();
+  // GetSpeechBreakStat with the node lock held.
+  void TakeSpeechBreakStat(STSB_JitterStat* jitter, St_SB_PlcNum* plc);
   uint32_t TickMs() const;
   IJitterNackDelegate* Delegate() const { return m_pDelegate.load(std::memory_order_acquire); }
 
