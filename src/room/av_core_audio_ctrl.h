@@ -18,6 +18,8 @@ class AVCoreAudioCtrl : public AVObject {
   // 1201 without a room, 65536 without an audio logic, else the audio logic's result.
   virtual int StartChorusVocalAccompaniment(const std::string& tinyIdText) = 0;
   virtual int StopChorusVocalAccompaniment() = 0;
+  // Sends the microphone state again after the room connection moved (switch or redirect).
+  virtual void ForceSyncMicState() {}
 
  protected:
   ~AVCoreAudioCtrl() override = default;

@@ -46,6 +46,11 @@ class IAVRoomContextServices {
   virtual void ClearOpenIDs() = 0;
   // The current content of the quality statistics, unscaled; false while there are none.
   virtual bool ReadQualityStatistics(StatisticsParam& content) = 0;
+  // Real-time speech recognition follows a room switch: stopped, then given the new room's auth
+  // buffer and room id.
+  virtual int StopRealTimeASR() { return 0; }
+  virtual void SetASRAuthBuff(const char* /*buffer*/, int /*length*/) {}
+  virtual void SetASRRoomID(const char* /*roomId*/) {}
 
  protected:
   virtual ~IAVRoomContextServices() = default;

@@ -39,12 +39,22 @@ int AVRoomMultiImpl::GetRoomType() {
 }
 
 void AVRoomMultiImpl::ChangeRoomType(uint32_t roomType, AVCallback* callback) {
-  KYZ_LOGI("ChangeRoomType nRoomType %u", roomType);
+  KYZ_LOGI("roomType =%d", static_cast<int>(roomType));
   AVScopePtr<AVCallback> cb(callback);
-  if (!util::IsAVCoreRoomMultiConnected()) return Complete(callback, AV_ERR_ROOM_NOT_EXIST, AV_ERR_ROOM_NOT_EXIST_INFO);
-  if (m_pendingRoomTypeChange) return Complete(callback, AV_ERR_REPETITIVE_OPERATION, "repetitive operation");
+  // The checks run in turn and the last that fails is the one reported.
+  std::string text;
+  int code = util::IsOnMainThreadNow(text);
+  if (!util::IsAVCoreRoomMultiConnected()) {
+    code = AV_ERR_ROOM_NOT_EXIST;
+    text = AV_ERR_ROOM_NOT_EXIST_INFO;
+  }
+  if (m_pendingRoomTypeChange) {
+    code = AV_ERR_REPETITIVE_OPERATION;
+    text = "repetitive operation";
+  }
   AVScopePtr<CDWKSession> s;
   if (!Session(s)) return Complete(callback, AV_ERR_ROOM_NOT_EXIST, AV_ERR_ROOM_NOT_EXIST_INFO);
+  if (code != 0) return Complete(callback, code, text);
   m_pendingRoomTypeChange = cb;
   int udtFlag = 0;
   if (IAVRoomContextServices* context = GetAVRoomContextServices()) {

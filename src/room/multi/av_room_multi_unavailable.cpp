@@ -1,5 +1,5 @@
-// Room-object operations whose room features (connection checks, black lists, server audio
-// routes, room switch and chorus) are not part of this build: each logs and answers 65536 (unknown error), or nothing.
+// Room-object operations whose room features (black lists, server audio routes and chorus) are not
+// part of this build: each logs and answers 65536 (unknown error).
 #include "foundation/log/log_writer.h"
 #include "room/multi/av_room_multi_impl.h"
 
@@ -13,7 +13,6 @@ int Unavailable(const char* name) {
 }
 }  // namespace
 
-void AVRoomMultiImpl::EnsureDC(bool) { Unavailable("EnsureDC"); }
 int AVRoomMultiImpl::AddAudioBlackList(const std::string&) { return Unavailable("AddAudioBlackList"); }
 int AVRoomMultiImpl::RemoveAudioBlackList(const std::string&) { return Unavailable("RemoveAudioBlackList"); }
 int AVRoomMultiImpl::IsOpenIdInAudioBlackList(const std::string&) { return Unavailable("IsOpenIdInAudioBlackList"); }
@@ -27,7 +26,6 @@ int AVRoomMultiImpl::GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE&, std
                                          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE&, std::list<std::string>&) {
   return Unavailable("GetServerAudioRoute");
 }
-int AVRoomMultiImpl::SwitchRoom(const char*, const char*, int, bool) { return Unavailable("SwitchRoom"); }
 
 int AVRoomMultiImpl::StartChorus(const std::string&) { return Unavailable("StartChorus"); }
 int AVRoomMultiImpl::StopChorus() { return Unavailable("StopChorus"); }

@@ -24,6 +24,8 @@
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
+#include "room/app/av_multi_app_logic.h"
+#include "room/av_core_audio_ctrl.h"
 #include "room/info/av_room_multi_info.h"
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/av_room_multi_impl.h"
@@ -218,6 +220,20 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   void Settle();
   size_t CountSubCmd(uint32_t subCmd);
   int CountLog(const std::string& text);
+
+  // ---- Room moves: the application-server logic, the ASR hand-offs and the audio control ----
+  // With it set, Make enters through the application server the client is pointed at (as the
+  // context does: the room's servers and key come from its answer) and hands the logic to the room.
+  bool withAppLogic = false;
+  bool MakeAppLogic();
+  AVScopePtr<nskyz::av::AVMultiAppLogic> appLogic;
+  // "stop", "auth <bytes>", "room <id>".
+  Journal asr;
+  int StopRealTimeASR() override;
+  void SetASRAuthBuff(const char* buffer, int length) override;
+  void SetASRRoomID(const char* roomId) override;
+  // Handed out through the context hooks while set.
+  AVScopePtr<nskyz::av::AVCoreAudioCtrl> audioCtrl;
 
   kyz_test::LogFileCapture log{"room"};
   kyz_test::ScopedDocumentsDir docs{log.Root() + "/docs"};
