@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,10 +81,11 @@ class RoomMoves : public ::testing::Test {
   std::vector<std::string> Lines() { return context_.RoomLines(); }
   bool Has(const std::string& line) { return context_.delegate->journal.Count(line) > 0; }
   bool WaitFor(const std::string& line) { return context_.PollUntil([&] { return Has(line); }); }
-  // The lines after the enter's.
+  // The lines after the enter's, but the heartbeats' room quality (500).
   std::vector<std::string> After() {
-    std::vector<std::string> lines = Lines();
-    if (!lines.empty() && lines[0] == "enter 0 ") lines.erase(lines.begin());
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines())
+      if (line != "enter 0 " && line.rfind("event 500 ", 0) != 0) lines.push_back(line);
     return lines;
   }
   // Accepted, and the session intercepting received audio; the switch goes no further.
@@ -165,10 +167,10 @@ const FailCase kFailures[] = {
      {"event 1002 10005 ERROR. 0x01 switch_room_redirect.int_server_list.size == 0"}},
     {"RequestFailed",
      [](nskyz::av::AVRoomMultiImpl& room) { room.SwitchRoomRedirect_OnError(1005, "request timeout"); },
-     {"event 1002 1005 request timeout", "event 1000 0"}},
+     {"event 1002 1005 request timeout", "event 1000 0", "event 1001 0"}},
     {"SessionReportedAFailure",
      [](nskyz::av::AVRoomMultiImpl& room) { room.RoomLogic_OnRoomSwitchStatus(2, 0, -1); },
-     {"event 1000 0", "event 1002 2 on room switch status callback error"}},
+     {"event 1000 0", "event 1002 2 on room switch status callback error", "event 1001 0"}},
     // Only UDP servers after a TCP connection: the session gets no server and refuses.
     {"SessionRefused",
      [](nskyz::av::AVRoomMultiImpl& room) {
@@ -178,18 +180,24 @@ const FailCase kFailures[] = {
      {"event 1002 1 session room switch return error"}},
 };
 
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
 class RoomSwitchFailure : public RoomMoves, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(RoomSwitchFailure, ClearsTheSwitchAndTheSameRoomIsAcceptedAgain) {
   ASSERT_TRUE(Enter());
   Prepare();
   GetParam().fail(*context_.room);
+  // A redirect back to the current room's servers ends when it has connected.
+  ASSERT_TRUE(context_.PollUntil([&] { return After().size() >= GetParam().lines.size(); }));
   context_.Settle();
   EXPECT_EQ(GetParam().lines, After());
   ExpectSwitchCleared();
   // The record still names the current room.
   EXPECT_EQ("room-one", context_.info->GetRelationId());
   EXPECT_EQ(1001u, context_.info->GetRoomId());
+  // The session takes the redirected connection as its room before it is asked again.
+  for (int i = 0; i < 3; ++i) roomtest::Advance(100);
   EXPECT_EQ(0, context_.room->SwitchRoom("room-two", "auth-two", 8, true));
 }
 
@@ -300,6 +308,31 @@ TEST_F(RoomMoves, EveryServerOCFlaggedLeavesAnEmptyListAndTheFlag) {
   EXPECT_TRUE(context_.room->IsRedirectNeeded());
   const std::vector<RoomServerInfo>* kept = context_.info->GetServerInfoList();
   EXPECT_TRUE(kept == nullptr || kept->empty());
+}
+
+TEST_F(RoomMoves, EachTickOfTheCheckAsksForServersWhileTheyAreNeededThenReconnects) {
+  ASSERT_TRUE(Enter());
+  context_.info->SetAuthBuffer("auth-one");
+  context_.Logic()->GetRoomInfo()->SetAccType(1);
+  RoomServerInfo only = Server("127.0.0.1", context_.server.TcpPort(), 1, 1);
+  context_.info->SetServerInfoList(&only, 1);
+  // Nothing is left to redirect to: the session refuses, and only the tick asks for servers.
+  context_.room->EnsureDC(true);
+  context_.Settle();
+  EXPECT_TRUE(context_.room->IsRedirectNeeded());
+  EXPECT_TRUE(After().empty());
+  EXPECT_EQ(1u, app_.RequestCount());
+  roomtest::Advance(4900);
+  EXPECT_EQ(1u, app_.RequestCount());
+  roomtest::Advance(100);
+  ASSERT_TRUE(context_.PollUntil([&] { return app_.RequestCount() == 2; }));
+  EXPECT_EQ(app_.Requests()[1].fields.at("tlv.14"), "02");
+  ASSERT_TRUE(WaitFor("event 1001 0"));
+  EXPECT_EQ((std::vector<std::string>{"event 1000 0", "event 1001 0"}), After());
+  EXPECT_FALSE(context_.room->IsRedirectNeeded());
+  ASSERT_EQ(1u, context_.info->GetServerInfoList()->size());
+  EXPECT_EQ(0, context_.info->GetServerInfoList()->at(0).isOc);
+  context_.room->EnsureDC(false);
 }
 
 TEST_F(RoomMoves, TheConnectionCheckAsksTheApplicationServerOnlyUnderAccessType1) {
