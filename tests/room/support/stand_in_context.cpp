@@ -223,11 +223,6 @@ StandInContext::StandInContext(bool stringOpenIds) : m_stringOpenIds(stringOpenI
     return logic ? static_cast<int32_t>(logic->GetRoomState()) : -1;
   };
   m_hooks.isStringOpenID = [] { return s_current && s_current->m_stringOpenIds; };
-  m_hooks.acquireAudioCtrl = []() -> nskyz::av::AVCoreAudioCtrl* {
-    if (!s_current || !s_current->audioCtrl) return nullptr;
-    s_current->audioCtrl->AddRef();
-    return s_current->audioCtrl.get();
-  };
   nskyz::av::util::SetAVCoreContextHooks(&m_hooks);
   nskyz::av::SetAVRoomContextServices(this);
   if (m_stringOpenIds) {
@@ -274,6 +269,19 @@ StandInContext::~StandInContext() {
   nskyz::av::AVContextInfoInternal::SetSelfTinyId(0);
   s_current = nullptr;
 }
+
+// ---- what the room client hands the context: host events and speech-recognition hand-offs
+
+void StandInContext::OnRoomEvent(int eventId, int subType, void* data) {
+  std::string line = "room event " + std::to_string(eventId) + " " + std::to_string(subType);
+  (void)data;
+  contextEvents.Add(line);
+}
+void StandInContext::StopRealTimeASR() { asr.Add("stop"); }
+void StandInContext::SetASRAuthBuff(const char* buffer, int length) {
+  asr.Add("auth " + (buffer != nullptr && length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string()));
+}
+void StandInContext::SetASRRoomID(const char* roomId) { asr.Add(std::string("room ") + (roomId ? roomId : "")); }
 
 bool StandInContext::Make(int roomType) {
   nskyz::av::AVCoreRoomMulti::EnterParam param;

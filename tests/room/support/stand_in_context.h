@@ -25,7 +25,6 @@
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "room/app/av_multi_app_logic.h"
-#include "room/av_core_audio_ctrl.h"
 #include "room/info/av_room_multi_info.h"
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/av_room_multi_impl.h"
@@ -204,6 +203,14 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   void RemoveOpenIDUsers(const std::vector<uint64_t>& tinyIds) override;
   void ClearOpenIDs() override;
   bool ReadQualityStatistics(nskyz::av::StatisticsParam& content) override;
+  // Journals "room event 6000 <type> <message>" (other events without data) and the recognition
+  // hand-offs "stop", "auth <buffer>", "room <id>".
+  void OnRoomEvent(int eventId, int subType, void* data) override;
+  void StopRealTimeASR() override;
+  void SetASRAuthBuff(const char* buffer, int length) override;
+  void SetASRRoomID(const char* roomId) override;
+  Journal contextEvents;
+  Journal asr;
 
   // The quality statistics' content the stand-in reports, when set.
   bool haveStatistics = false;
@@ -221,19 +228,12 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   size_t CountSubCmd(uint32_t subCmd);
   int CountLog(const std::string& text);
 
-  // ---- Room moves: the application-server logic, the ASR hand-offs and the audio control ----
+  // ---- Room moves: entering through the application server ----
   // With it set, Make enters through the application server the client is pointed at (as the
   // context does: the room's servers and key come from its answer) and hands the logic to the room.
   bool withAppLogic = false;
   bool MakeAppLogic();
   AVScopePtr<nskyz::av::AVMultiAppLogic> appLogic;
-  // "stop", "auth <bytes>", "room <id>".
-  Journal asr;
-  int StopRealTimeASR() override;
-  void SetASRAuthBuff(const char* buffer, int length) override;
-  void SetASRRoomID(const char* roomId) override;
-  // Handed out through the context hooks while set.
-  AVScopePtr<nskyz::av::AVCoreAudioCtrl> audioCtrl;
 
   kyz_test::LogFileCapture log{"room"};
   kyz_test::ScopedDocumentsDir docs{log.Root() + "/docs"};

@@ -1,5 +1,4 @@
-// The stand-in context's part in room moves: entering through the application server, and the
-// speech-recognition hand-offs a room switch makes.
+// The stand-in context's part in room moves: entering through the application server.
 #include <string>
 
 #include "room/support/room_test_env.h"
@@ -23,16 +22,5 @@ bool StandInContext::MakeAppLogic() {
   info->SetRoomKey(&key);
   return true;
 }
-
-int StandInContext::StopRealTimeASR() {
-  asr.Add("stop");
-  return 0;
-}
-
-void StandInContext::SetASRAuthBuff(const char* buffer, int length) {
-  asr.Add("auth " + std::string(buffer != nullptr ? buffer : "", buffer != nullptr && length > 0 ? length : 0));
-}
-
-void StandInContext::SetASRRoomID(const char* roomId) { asr.Add("room " + std::string(roomId ? roomId : "")); }
 
 }  // namespace roomtest
