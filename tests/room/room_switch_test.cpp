@@ -311,11 +311,16 @@ TEST_F(RoomMoves, EveryServerOCFlaggedLeavesAnEmptyListAndTheFlag) {
 }
 
 TEST_F(RoomMoves, EachTickOfTheCheckAsksForServersWhileTheyAreNeededThenReconnects) {
+  // The application server names only an OC-flagged server, and another one when redirecting.
+  AppRoom one;
+  one.roomKey = "key-one";
+  one.servers = {Loopback(context_.server.TcpPort(), 0x81)};
+  one.redirectServers = {Loopback(context_.server.TcpPort(), 0x01)};
+  app_.SetRoom("room-one", one);
   ASSERT_TRUE(Enter());
+  ASSERT_EQ(1, context_.info->GetServerInfoList()->at(0).isOc);
   context_.info->SetAuthBuffer("auth-one");
   context_.Logic()->GetRoomInfo()->SetAccType(1);
-  RoomServerInfo only = Server("127.0.0.1", context_.server.TcpPort(), 1, 1);
-  context_.info->SetServerInfoList(&only, 1);
   // Nothing is left to redirect to: the session refuses, and only the tick asks for servers.
   context_.room->EnsureDC(true);
   context_.Settle();
