@@ -369,6 +369,9 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   static constexpr uint32_t kConnectionCheckMs = 5000;
 
   void MakeMoveAdapters();
+  // The room record's servers for the session, in order; with `matchTransport` only those of the
+  // transport the last connection used.
+  std::vector<tagRoomSvrInfo> SessionServers(bool matchTransport) const;
   void StopConnectionCheck();
   void OnConnectionCheck();
   // Event 1002 with a text that lives until the next one.

@@ -49,6 +49,22 @@ tag_bi_buf Bytes(const char* data, size_t length) {
 }
 }  // namespace
 
+std::vector<tagRoomSvrInfo> AVRoomMultiImpl::SessionServers(bool matchTransport) const {
+  const bool overTcp = LastConnectionOverTcp();
+  std::vector<tagRoomSvrInfo> servers;
+  const std::vector<RoomServerInfo>* entries = m_roomInfo ? m_roomInfo->GetServerInfoList() : nullptr;
+  if (entries == nullptr) return servers;
+  for (const RoomServerInfo& entry : *entries) {
+    if (matchTransport && (entry.isTcp != 0) != overTcp) continue;
+    tagRoomSvrInfo server;
+    server.dwIp = entry.ip;
+    server.wPort = entry.port;
+    server.bTcp = entry.isTcp;
+    servers.push_back(server);
+  }
+  return servers;
+}
+
 void AVRoomMultiImpl::MakeMoveAdapters() {
   m_redirectAdapter.Attach(new RedirectAdapter(this));
   m_switchAdapter.Attach(new SwitchAdapter(this));
@@ -162,24 +178,14 @@ void AVRoomMultiImpl::SwitchRoomInternal() {
         MakeAsynCall<tag_ac_AVRoomMultiImplSwitchRoomInternal>(this, "SwitchRoomInternal"));
     return;
   }
-  const bool overTcp = LastConnectionOverTcp();
   AVScopePtr<CDWKSession> s;
   if (!Session(s) || !m_roomInfo) {
     KYZ_LOGE("Room Switch failed. session == NULL");
     EndSwitch();
     return;
   }
-  std::vector<tagRoomSvrInfo> list;
-  if (const std::vector<RoomServerInfo>* entries = m_roomInfo->GetServerInfoList()) {
-    for (const RoomServerInfo& entry : *entries) {
-      if ((entry.isTcp != 0) != overTcp) continue;
-      tagRoomSvrInfo server;
-      server.dwIp = entry.ip;
-      server.wPort = entry.port;
-      server.bTcp = entry.isTcp;
-      list.push_back(server);
-    }
-  }
+  // The target's servers of the transport that carried the current room; possibly none.
+  std::vector<tagRoomSvrInfo> list = SessionServers(true);
   CScopePtr<tagDWKAbilityOption> option = EnterAbilityOption();
   KYZ_LOGI("ability->limitGeneral.cPeer = %d.", option->generalLimit.cPeer);
   const tag_bi_buf* key = m_roomInfo->GetRoomKey();
