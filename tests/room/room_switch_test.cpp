@@ -233,6 +233,8 @@ TEST_F(RoomMoves, AnApplicationServerErrorEndsTheSwitchAndTheSameTargetIsAccepte
   // Back to the current room's servers.
   EXPECT_TRUE(Has("event 1000 0"));
   ExpectSwitchCleared();
+  ASSERT_TRUE(WaitFor("event 1001 0"));
+  for (int i = 0; i < 3; ++i) roomtest::Advance(100);
   EXPECT_EQ(0, context_.room->SwitchRoom("room-two", "auth-two", 8, true));
 }
 
