@@ -299,7 +299,10 @@ TEST_F(RoomMoves, ConnectionCheckLeavesOCServersAndRedirectsWhenTheCurrentOneIsG
   EXPECT_EQ(7, kept[0].port);
   EXPECT_EQ(8, kept[1].port);
   EXPECT_EQ((std::vector<std::string>{"event 1000 0"}), After());
-  context_.room->EnsureDC(false);
+  // The room's end ends the check.
+  context_.DestroyRoom();
+  roomtest::Advance(5000);
+  EXPECT_EQ(1, context_.CountLog("EnsureDC Room Redirecting"));
 }
 
 TEST_F(RoomMoves, EveryServerOCFlaggedLeavesAnEmptyListAndTheFlag) {

@@ -103,6 +103,7 @@ void AVRoomMultiImpl::Destroy() {
     return;
   }
   m_endpoints.clear();
+  StopConnectionCheck();
   IAVRoomContextServices* context = GetAVRoomContextServices();
   if (context != nullptr) context->ClearOpenIDs();
   m_waitingLookups.clear();
