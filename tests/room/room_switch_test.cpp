@@ -105,10 +105,11 @@ class RoomMoves : public ::testing::Test {
     return n;
   }
 
-  // The application server outlives the context, which holds the application-server logic.
+  // The application server outlives the context, which holds the application-server logic; the
+  // second room server stops (after the context) before its member lists go.
   nskyz::testservice::AppServer app_;
-  RoomServer second_;
   nskyz::testservice::RoomMembers secondMembers_{second_};
+  RoomServer second_;
   StandInContext context_;
 };
 
