@@ -197,8 +197,12 @@ TEST_P(RoomSwitchFailure, ClearsTheSwitchAndTheSameRoomIsAcceptedAgain) {
   // The record still names the current room.
   EXPECT_EQ("room-one", context_.info->GetRelationId());
   EXPECT_EQ(1001u, context_.info->GetRoomId());
-  // The session takes the redirected connection as its room before it is asked again.
+  // The session takes the redirected connection as its room, and its late start of the ended
+  // switch asks the application server for nothing.
   for (int i = 0; i < 3; ++i) roomtest::Advance(100);
+  EXPECT_EQ(1, context_.CountLog("Room Switch start ignored. no switch in progress"));
+  context_.Settle();
+  EXPECT_EQ(1u, app_.RequestCount());
   EXPECT_EQ(0, context_.room->SwitchRoom("room-two", "auth-two", 8, true));
 }
 

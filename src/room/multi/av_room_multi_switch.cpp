@@ -125,6 +125,11 @@ void AVRoomMultiImpl::RoomLogic_OnRoomSwitchStart() {
         MakeAsynCall<tag_ac_AVRoomMultiImplRoomLogic_OnRoomSwitchStart>(this, "RoomLogic_OnRoomSwitchStart"));
     return;
   }
+  // A switch that already ended (a failure reported before the session got ready) asks for nothing.
+  if (!m_switching) {
+    KYZ_LOGE("Room Switch start ignored. no switch in progress");
+    return;
+  }
   AVScopePtr<AVMultiAppLogic> app;
   if (!m_appLogic.GetScopePtr(app)) {
     SwitchEvent(-1, "multi app logic is null");
