@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <list>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -16,11 +17,14 @@
 #include "support/sched_test_support.h"
 #include "tools/testservice/app/app_server.h"
 #include "tools/testservice/app/client_setup.h"
+#include "tools/testservice/room/room_audio_routes.h"
 #include "tools/testservice/room/room_enter_codec.h"
 #include "tools/testservice/room/room_moves.h"
 
 namespace {
 
+using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE;
+using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE;
 using nskyz::av::RoomServerInfo;
 using nskyz::testservice::AppRoom;
 using nskyz::testservice::HttpRequestRecord;
@@ -114,14 +118,20 @@ class RoomMoves : public ::testing::Test {
 };
 
 TEST_F(RoomMoves, ASwitchUpdatesTheRecordThenReports1002Before400) {
+  nskyz::testservice::RoomAudioRoutes routes(context_.server);
   ASSERT_TRUE(Enter());
   ASSERT_EQ(1u, app_.RequestCount());
+  // A route the current room's server confirmed.
+  std::list<std::string> send{"17"}, recv{"5"};
+  ASSERT_EQ(0, context_.room->SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE(3), send,
+                                                  IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE(4), recv, 0));
+  ASSERT_TRUE(context_.PollUntil([&] { return Has("event 403 0"); }));
   ASSERT_EQ(0, context_.room->SwitchRoom("room-two", "auth-two", 8, true));
   ASSERT_TRUE(context_.PollUntil([&] { return Received(context_.server, kQuit) == 1; }));
   // The session asks for the target's servers once the current room was left.
   roomtest::Advance(200);
   ASSERT_TRUE(WaitFor("event 400 1 type 3"));
-  EXPECT_EQ((std::vector<std::string>{"event 1002 0 ", "event 400 1 type 3"}), After());
+  EXPECT_EQ((std::vector<std::string>{"event 403 0", "event 1002 0 ", "event 400 1 type 3"}), After());
   const HttpRequestRecord ask = app_.Requests()[1];
   EXPECT_EQ(ask.fields.at("tlv.36"), roomtest::Hex("room-two"));
   EXPECT_EQ(ask.fields.at("tlv.15"), roomtest::Hex("auth-two"));
@@ -134,6 +144,14 @@ TEST_F(RoomMoves, ASwitchUpdatesTheRecordThenReports1002Before400) {
   EXPECT_EQ(kSecondRoomType, context_.filledAbility.back());
   EXPECT_EQ((std::vector<std::string>{"stop", "auth auth-two", "room room-two"}), context_.asr.Lines());
   ExpectSwitchCleared();
+  // The routes are back to everybody both ways.
+  IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType{};
+  IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType{};
+  EXPECT_EQ(0, context_.room->GetServerAudioRoute(sendType, send, recvType, recv));
+  EXPECT_EQ(2, static_cast<int>(sendType));
+  EXPECT_EQ(2, static_cast<int>(recvType));
+  EXPECT_TRUE(send.empty());
+  EXPECT_TRUE(recv.empty());
   // The new room is now the current one, and the old one can be switched back to.
   EXPECT_EQ(1002, context_.room->SwitchRoom("room-two", "", 0, true));
   EXPECT_EQ(0, context_.room->SwitchRoom("room-one", "", 0, true));

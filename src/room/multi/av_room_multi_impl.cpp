@@ -300,7 +300,8 @@ void AVRoomMultiImpl::StartQualityTipsTimer() {
 
 void AVRoomMultiImpl::AVTimer_OnTimer(AVTimerCallBack* which) {
   if (which == m_qualityTipsCallback.get()) GetQualityTips();
-  if (which == m_connectionCheckCallback.get()) OnConnectionCheck();
+  if (which != nullptr && which == m_chorusTimerCallback.get()) OnChorusTimerOnMainThread(nullptr);
+  if (which != nullptr && which == m_connectionCheckCallback.get()) OnConnectionCheck();
 }
 
 int AVRoomMultiImpl::ExitRoom(int reason) {

@@ -240,6 +240,8 @@ void AVRoomMultiImpl::RoomLogic_OnRoomSwitchStatus(int err, uint32_t newRoomId, 
     ForceSyncMicState();
     SwitchEvent(0, "");
     RoomTypeEvent(kRoomTypeEntered, roomType);
+    // The routes the old room's server held do not follow the user.
+    ResetServerAudioRoutes();
     KYZ_LOGI("Room Switch success");
   }
   EndSwitch();

@@ -37,6 +37,7 @@ class CDWKSessionSinkAdapter : public IDWKSessionSink {
                    (std::vector<uint64_t> a, std::vector<uint64_t> b, std::vector<uint64_t> c, std::vector<uint64_t> d),
                    (std::move(a), std::move(b), std::move(c), std::move(d)))
   KYZ_SINK_FORWARD(AudioLogic_OnDetectAudioDataIssue, (uint32_t kind), (kind))
+  KYZ_SINK_FORWARD(RoomLogic_OnNeedSyncAudioBanRequest, (), ())
   KYZ_SINK_FORWARD(RoomLogic_OnIpRedirect, (nskyz::av::xp::strutf8 s, uint32_t type, uint32_t reserved),
                    (std::move(s), type, reserved))
   KYZ_SINK_FORWARD(RoomLogic_OnIpRedirectStatus, (int error, int status), (error, status))
@@ -46,7 +47,6 @@ class CDWKSessionSinkAdapter : public IDWKSessionSink {
 
   // Dropped: the room object has no handler for these.
   void RoomLogic_OnUserPosChanged(nskyz::av::bi_array*) override {}
-  void RoomLogic_OnNeedSyncAudioBanRequest() override {}
   void AudioLogic_OnDeviceStart(std::string, int) override {}
   void AudioLogic_OnDeviceStop(std::string, int) override {}
 
