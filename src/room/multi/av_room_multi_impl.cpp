@@ -74,6 +74,7 @@ AVRoomMultiImpl::AVRoomMultiImpl(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* app
   m_openIdAdapter.Attach(new OpenIDAdapter(this));
   m_qualityTipsCallback.Attach(new TimerAdapter(this));
   m_sharingStopAdapter.Attach(new SharingStopAdapter(this));
+  MakeMoveAdapters();
   m_sinkAdapter->SetAdapterHost(this);
   if (IAVRoomContextServices* context = GetAVRoomContextServices()) context->AddSessionSink(m_sinkAdapter.get());
   AVScopePtr<CDWKSession> s;
@@ -90,6 +91,7 @@ AVRoomMultiImpl::AVRoomMultiImpl(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* app
 AVRoomMultiImpl::~AVRoomMultiImpl() {
   m_inited = false;
   if (m_qualityTipsTimer) m_qualityTipsTimer->Stop();
+  StopConnectionCheck();
   KYZ_LOGI("AVRoomMultiImpl::~AVRoomMultiImpl");
   if (IAVRoomContextServices* context = GetAVRoomContextServices()) context->RemoveSessionSink(m_sinkAdapter.get());
 }
@@ -101,6 +103,7 @@ void AVRoomMultiImpl::Destroy() {
     return;
   }
   m_endpoints.clear();
+  StopConnectionCheck();
   IAVRoomContextServices* context = GetAVRoomContextServices();
   if (context != nullptr) context->ClearOpenIDs();
   m_waitingLookups.clear();
@@ -298,6 +301,7 @@ void AVRoomMultiImpl::StartQualityTipsTimer() {
 void AVRoomMultiImpl::AVTimer_OnTimer(AVTimerCallBack* which) {
   if (which == m_qualityTipsCallback.get()) GetQualityTips();
   if (which != nullptr && which == m_chorusTimerCallback.get()) OnChorusTimerOnMainThread(nullptr);
+  if (which != nullptr && which == m_connectionCheckCallback.get()) OnConnectionCheck();
 }
 
 int AVRoomMultiImpl::ExitRoom(int reason) {

@@ -30,6 +30,7 @@
 #include "room/multi/av_room_multi_chorus.h"
 #include "room/multi/dwk_session_sink_adapter.h"
 #include "room/multi/room_completion_adapters.h"
+#include "room/multi/room_move_adapters.h"
 #include "roomlogic/base/room_stat_param.h"
 #include "session/bridge/me_audio_stat.h"
 #include "session/records/me_aud_param.h"
@@ -424,6 +425,59 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   bool m_chorusTimerRunning = false;
   AVScopePtr<TimerAdapter> m_chorusTimerCallback;
   ChorusTimerHolder m_chorusTimer;
+
+  // ---- Room switch, IP redirect and connection check ----
+  // SwitchRoom(roomId, authBuffer, authLength, audioSendEnabled) prepares a switch to the room
+  // `roomId` (the host's room id text): 0, or 1002 for the current room, the room being switched to,
+  // or a session that cannot leave the current room's media; 1004 for a null id or a negative
+  // length. Events 1002 (0 and an empty text on success) and then 400 (sub-type 1, the new type)
+  // tell how it ended. EnsureDC(true) checks the connection now and every 5 s; false stops it.
+ public:
+  void RoomLogic_OnRoomSwitchStart();
+  void RoomLogic_OnRoomSwitchStatus(int err, uint32_t newRoomId, int newRoomType);
+  void RoomLogic_OnIpRedirect(xp::strutf8 signature, uint32_t redirectType, uint32_t reserved);
+  void RoomLogic_OnIpRedirectStatus(int err, int status);
+  // The application server's answers for a switch and for a redirect (on the main thread).
+  void SwitchRoomRedirect_OnSuccess(int err, tag_bi_buf* key, RoomServerInfo* servers, unsigned int count);
+  void SwitchRoomRedirect_OnError(int code, const std::string& message);
+  void RedirectRoom_OnSuccess(int err, tag_bi_buf* key, RoomServerInfo* servers, unsigned int count);
+  void RedirectRoom_OnError(int code, const std::string& message);
+  // Hands the target room's servers to the session; on the main thread.
+  void SwitchRoomInternal();
+  bool EnsureConnectionInternal();
+  bool EnsureDCInternal();
+  void RemoveOCInterfaceFromList();
+  // What a switch or a connection check has left behind.
+  bool IsSwitching() const { return m_switching; }
+  const std::string& SwitchingRoomId() const { return switchRoomNewRelationID_; }
+  bool IsRedirectNeeded() const { return m_redirectNeeded; }
+  bool HasConnectionCheck() const { return static_cast<bool>(m_connectionCheckTimer); }
+
+ private:
+  using RedirectAdapter = multi::app::CRedirectRoomCallback<AVRoomMultiImpl>;
+  using SwitchAdapter = multi::app::CSwitchRoomRedirectCallback<AVRoomMultiImpl>;
+  static constexpr uint32_t kConnectionCheckMs = 5000;
+
+  void MakeMoveAdapters();
+  // The room record's servers for the session, in order; with `matchTransport` only those of the
+  // transport the last connection used.
+  std::vector<tagRoomSvrInfo> SessionServers(bool matchTransport) const;
+  void StopConnectionCheck();
+  void OnConnectionCheck();
+  // Event 1002 with a text that lives until the next one.
+  void SwitchEvent(int subType, const std::string& text);
+  // A switch that ended: its fields cleared and received audio reaching the engine again.
+  void EndSwitch();
+
+  AVScopePtr<RedirectAdapter> m_redirectAdapter;
+  AVScopePtr<SwitchAdapter> m_switchAdapter;
+  AVScopePtr<TimerAdapter> m_connectionCheckCallback;
+  AVScopePtr<AVTimer> m_connectionCheckTimer;
+  bool m_redirectNeeded = false;
+  std::string switchRoomNewRelationID_;
+  std::string m_switchAuthBuffer;
+  bool m_switchMicFlag = false;
+  std::string m_switchEventText;
 };
 
 // The calls the room object posts to the main thread.
@@ -439,6 +493,12 @@ KYZ_AC_RECORD(AVRoomMultiImpl, AudioLogic_OnUserSwitchInternal);
 KYZ_AC_RECORD(AVRoomMultiImpl, OnAudioRouteEvent);
 KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnNeedSyncAudioBanRequest);
 KYZ_AC_RECORD(AVRoomMultiImpl, CheckAudioRouteState);
+// Room switch and redirect.
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnRoomSwitchStart);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnRoomSwitchStatus);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnIpRedirect);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnIpRedirectStatus);
+KYZ_AC_RECORD(AVRoomMultiImpl, SwitchRoomInternal);
 
 }  // namespace av
 }  // namespace nskyz

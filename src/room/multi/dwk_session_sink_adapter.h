@@ -38,14 +38,15 @@ class CDWKSessionSinkAdapter : public IDWKSessionSink {
                    (std::move(a), std::move(b), std::move(c), std::move(d)))
   KYZ_SINK_FORWARD(AudioLogic_OnDetectAudioDataIssue, (uint32_t kind), (kind))
   KYZ_SINK_FORWARD(RoomLogic_OnNeedSyncAudioBanRequest, (), ())
+  KYZ_SINK_FORWARD(RoomLogic_OnIpRedirect, (nskyz::av::xp::strutf8 s, uint32_t type, uint32_t reserved),
+                   (std::move(s), type, reserved))
+  KYZ_SINK_FORWARD(RoomLogic_OnIpRedirectStatus, (int error, int status), (error, status))
+  KYZ_SINK_FORWARD(RoomLogic_OnRoomSwitchStart, (), ())
+  KYZ_SINK_FORWARD(RoomLogic_OnRoomSwitchStatus, (int result, uint32_t roomId, int roomType), (result, roomId, roomType))
 #undef KYZ_SINK_FORWARD
 
   // Dropped: the room object has no handler for these.
   void RoomLogic_OnUserPosChanged(nskyz::av::bi_array*) override {}
-  void RoomLogic_OnIpRedirect(nskyz::av::xp::strutf8, uint32_t, uint32_t) override {}
-  void RoomLogic_OnIpRedirectStatus(int, int) override {}
-  void RoomLogic_OnRoomSwitchStart() override {}
-  void RoomLogic_OnRoomSwitchStatus(int, uint32_t, int) override {}
   void AudioLogic_OnDeviceStart(std::string, int) override {}
   void AudioLogic_OnDeviceStop(std::string, int) override {}
 

@@ -88,6 +88,7 @@ void RecordingDelegate::OnRoomEvent(int type, int subType, void* data) {
   }
   std::string line = "event " + std::to_string(type) + " " + std::to_string(subType);
   if (type == 400 && data != nullptr) line += " type " + std::to_string(*static_cast<const int32_t*>(data));
+  if (type == 1002 && data != nullptr) line += " " + std::string(static_cast<const char*>(data));
   calls.Add(line);
   journal.Add(line);
 }
@@ -194,6 +195,8 @@ StandInContext::StandInContext(bool stringOpenIds) : m_stringOpenIds(stringOpenI
 StandInContext::~StandInContext() {
   if (room) DestroyRoom();
   nskyz::av::IMManager::GetInstance()->QuiteGroup();
+  // The application-server logic's job lets go of its timers on the worker task.
+  appLogic.reset();
   if (session) {
     AVScopePtr<CDWKRoomLogic> logic = Logic();
     if (logic && logic->GetRoomState() == EDWKROOM_IN_ROOM) session->Close(0, nullptr);
@@ -262,6 +265,7 @@ bool StandInContext::Make(int roomType) {
   const uint8_t key[] = {0xAB, 0xCD};
   nskyz::av::tag_bi_buf keyBuf(key, sizeof key);
   info->SetRoomKey(&keyBuf);
+  if (withAppLogic && !MakeAppLogic()) return false;
   return kyz_test::RunOn(worker->GetTask(), [&] {
     session.Attach(new StandInSession(holder));
     session->SetTickSource(kyz_test::SharedTaskClock().Source());
@@ -269,9 +273,9 @@ bool StandInContext::Make(int roomType) {
     delegate->session = session->GetWeakPtr<CDWKSession>();
     nskyz::av::AVCoreRoomMulti* made = nullptr;
     if (recordPeerData)
-      made = new RecordingRoom(info.get(), nullptr, session.get(), delegate.get());
+      made = new RecordingRoom(info.get(), appLogic.get(), session.get(), delegate.get());
     else
-      nskyz::av::AVCoreRoomMulti::CreateInstance(info.get(), nullptr, session.get(), delegate.get(), &made);
+      nskyz::av::AVCoreRoomMulti::CreateInstance(info.get(), appLogic.get(), session.get(), delegate.get(), &made);
     room.Attach(static_cast<nskyz::av::AVRoomMultiImpl*>(made));
   });
 }
