@@ -163,6 +163,8 @@ def run_transport(args, service, transport, work, failures):
             h.send("unmute")
             h.send("talk")
             h.wait(lambda l: "talk_start" in l, "talk start")
+            o.send("mark")  # where the listener's render WAV stands on the clock
+            o.wait(lambda l: l.get("command") == "mark", "mark")
             o.wait(o.member_event(5, h.tiny), "event 5 of %d" % h.tiny)
             time.sleep(length + 0.6)
             h.send("mute")
@@ -204,9 +206,12 @@ def run_transport(args, service, transport, work, failures):
         played = envelope(read_mono(h.render))
         other = envelope(read_mono(o.capture))
         own = envelope(read_mono(h.capture))
-        expected = int(round((other_talk["t_ms"] - render_start["t_ms"]) / 20.0))
+        # The render WAV's frame of a moment: the speaker's count then, less its count at the start.
+        mark = next(l for l in h.lines if l.get("command") == "mark")
+        at = mark["rendered"] - render_start["rendered"] + (other_talk["t_ms"] - mark["t_ms"]) * RATE / 1000
+        expected = int(round(at / FRAME))
         lag, corr = align(other, played, expected, 25)
-        own_expected = int(round((own_talk["t_ms"] - render_start["t_ms"]) / 20.0))
+        own_expected = int(round((own_talk["rendered"] - render_start["rendered"]) / FRAME))
         own_corr = correlation(own, played, own_expected + lag)
         delay = lag * 20
         print("[%s] host %d hears %d: delay %d ms, correlation %.3f with the other's capture, %.3f with its own"

@@ -2,11 +2,13 @@
 // virtual device. It enters the room through the loopback application and room servers, then reads
 // commands from standard input, one per line:
 //   talk                 the microphone starts capturing the input WAV
+//   mark                 a line with the frames the speaker has rendered so far
 //   mute, unmute         audio sending off and on again
 //   custom <text>        custom data sent with the next audio packets; custom-stop ends it
 //   exit                 leaves the room; the process ends once the room and the engine are gone
 // Every delegate call and room event is a JSON line on standard output (with "t_ms", the monotonic
-// clock's milliseconds); so are "render_start" (the speaker's WAV begins), "talk_start", each
+// clock's milliseconds); so are "render_start" (the speaker's WAV begins), "talk_start" (both with
+// "rendered", the speaker's frame count then, which maps the render WAV onto the clock), each
 // command's result, "error" and "closed".
 // Threads: the main thread polls the main-thread queue and runs the commands; a reader thread hands
 // it the lines of standard input.

@@ -239,6 +239,11 @@ TestClient::~TestClient() {
   g_client = nullptr;
 }
 
+uint64_t TestClient::Rendered() const {
+  vad::DeviceInfo info;
+  return vad::GetDeviceInfo(Speaker(), &info) ? info.framesRendered : 0;
+}
+
 uint32_t TestClient::Speaker() const {
   const std::vector<AudioObjectID> ids = vad::DeviceIds();
   return ids.size() > 1 ? ids[1] : 0;
@@ -321,6 +326,7 @@ bool TestClient::MakeRoom() {
   }
   Json::Value line(Json::objectValue);
   line["render_start"] = true;
+  line["rendered"] = static_cast<Json::UInt64>(Rendered());
   Emit(line);
   m_holder = new nskyz::av::PyxoSingletonHelper(nskyz::av::RealPyxoEngineEntries());
   m_holder->setSpeakerState(false);
@@ -375,6 +381,7 @@ void TestClient::Talk() {
     return Error("cannot read " + m_options.inputWav);
   Json::Value line(Json::objectValue);
   line["talk_start"] = true;
+  line["rendered"] = static_cast<Json::UInt64>(Rendered());
   Emit(line);
 }
 
@@ -407,6 +414,11 @@ bool TestClient::Command(const std::string& text) {
   line["command"] = verb;
   if (verb == "talk") {
     Talk();
+    return true;
+  }
+  if (verb == "mark") {
+    line["rendered"] = static_cast<Json::UInt64>(Rendered());
+    Emit(line);
     return true;
   }
   if (verb == "mute" || verb == "unmute") {

@@ -85,6 +85,8 @@ class TestClient : public nskyz::av::IAVRoomContextServices {
   bool SetSending(bool on);
   void Shutdown();
   uint32_t Speaker() const;
+  // Frames the speaker has rendered since the device was made.
+  uint64_t Rendered() const;
 
   ClientOptions m_options;
   std::atomic<int> m_roomState{0};
