@@ -6,7 +6,8 @@
 Starts the loopback service (application and room servers on ephemeral ports) and, once over TCP
 and once over UDP with reliable UDP on, two kyz_testclient processes that enter one room through it.
 Each speaks its own espeak-ng sentence in turn while the other listens; each sends the other custom
-data; then they leave one after the other. Afterwards every render WAV is compared with the captures:
+data (over UDP: plain stream packets on TCP carry none); one invites the other to a chorus, which is
+accepted and stopped; each asks the other's microphone state; then they leave one after the other. Afterwards every render WAV is compared with the captures:
 the energy envelope (20 ms frames) of the other's sentence is found in it after the measured delay,
 and its own sentence is not. Prints the delays, correlations and the events each host saw; with
 --check, exits 1 unless correlation >= 0.8 with the other's capture, < 0.3 with its own, delay under
@@ -46,7 +47,8 @@ class Host:
         self.changed = threading.Condition()
         self.proc = subprocess.Popen(
             [exe, "--tiny", str(tiny), "--room", room, "--app-port", str(service["app_port"]),
-             "--ca", service["ca_file"], "--transport", transport, "--in", self.capture, "--out", self.render],
+             "--ca", service["ca_file"], "--transport", transport, "--in", self.capture, "--out", self.render,
+             "--allow-remote", "1"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=work)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -88,6 +90,20 @@ class Host:
 
     def member_event(self, event, other):
         return lambda l: l.get("call") == "OnEndpointsUpdateInfo" and l["event"] == event and str(other) in l["ids"]
+
+    def room_event(self, type_, sub=None, data=None):
+        def pred(line):
+            if line.get("call") != "OnRoomEvent" or line["type"] != type_:
+                return False
+            if sub is not None and line["sub"] != sub:
+                return False
+            return data is None or data(line.get("data", {}))
+        return pred
+
+    def result(self, command):
+        line = self.wait(lambda l: l.get("command") == command and "result" in l, command)
+        self.lines.remove(line)  # the next one of its kind is a new line
+        return line["result"]
 
     def custom_from(self, other):
         def pred(line):
@@ -176,6 +192,25 @@ def run_transport(args, service, transport, work, failures):
             # of a TCP room without reliable UDP have no room for it.
             if transport == "udp":
                 o.wait(o.custom_from(h.tiny), "custom data from %d" % h.tiny)
+        # A chorus: invited, accepted, stopped by its inviter.
+        a.send("chorus-start %d" % b.tiny)
+        if a.result("chorus-start") != 0:
+            raise RuntimeError("host %d: chorus-start refused" % a.tiny)
+        b.wait(b.room_event(406, 7), "chorus invitation (406/7)")
+        b.send("chorus-accept %d" % a.tiny)
+        if b.result("chorus-accept") != 0:
+            raise RuntimeError("host %d: chorus-accept refused" % b.tiny)
+        a.wait(a.room_event(406, 3), "chorus acceptance (406/3)")
+        a.send("chorus-stop")
+        if a.result("chorus-stop") != 0:
+            raise RuntimeError("host %d: chorus-stop refused" % a.tiny)
+        b.wait(b.room_event(406, 10), "chorus stopped by its inviter (406/10)")
+        # Each asks the other's microphone state; the other allows requests and answers.
+        for h, o in ((a, b), (b, a)):
+            h.send("operate 6 %d 1" % o.tiny)
+            h.wait(h.room_event(6000, 6, lambda d: d.get("isACK") is True and d.get("Result") == 0),
+                   "microphone state answer from %d" % o.tiny)
+            o.wait(o.room_event(6000, 6, lambda d: d.get("isACK") is False), "microphone state request")
         a.send("exit")
         a.wait(lambda l: l.get("call") == "OnExitRoomComplete", "exit completion")
         b.wait(b.member_event(2, a.tiny), "event 2 of %d" % a.tiny)
@@ -195,7 +230,7 @@ def run_transport(args, service, transport, work, failures):
 
     for h, o in ((a, b), (b, a)):
         events = sorted({(l["event"], tuple(l["ids"])) for l in h.lines if l.get("call") == "OnEndpointsUpdateInfo"})
-        room = sorted({l["type"] for l in h.lines if l.get("call") == "OnRoomEvent"})
+        room = sorted({(l["type"], l["sub"]) for l in h.lines if l.get("call") == "OnRoomEvent"})
         print("[%s] host %d saw member events %s, room events %s" % (transport, h.tiny, events, room))
         render_start = h.first("render_start")
         other_talk = o.first("talk_start")

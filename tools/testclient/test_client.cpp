@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "audioctrl/av_audio_ctrl_impl.h"
 #include "config/host_manager.h"
 #include "foundation/call/scope_call.h"
 #include "foundation/context/av_context_info.h"
@@ -23,6 +24,7 @@
 #include "platform/http/url_settings.h"
 #include "room/app/av_multi_app_logic.h"
 #include "room/app/enter_room_callback.h"
+#include "room/multi/av_room_operator_manager.h"
 #include "session/holder/pyxo_engine_entries.h"
 #include "session/audiologic/i_core_audio_logic.h"
 
@@ -121,6 +123,18 @@ class AppAnswer : public nskyz::av::multi::app::EnterRoomCallback {
   std::vector<nskyz::av::RoomServerInfo> list;
 };
 
+// The audio control a context holds: over the entered room's audio logic.
+class ClientAudioCtrl : public nskyz::av::AVAudioCtrlImpl {
+ protected:
+  ~ClientAudioCtrl() override = default;
+};
+
+template <class T>
+T* Referenced(T* object) {
+  if (object != nullptr) object->AddRef();
+  return object;
+}
+
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -192,7 +206,8 @@ class ClientDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
     line["type"] = type;
     line["sub"] = subType;
     if (data != nullptr) {
-      if (type == 404 || type == 6000) line["data"] = static_cast<const char*>(data);
+      if (type == 404) line["data"] = static_cast<const char*>(data);
+      if (type == 406) line["data"] = *static_cast<const Json::Value*>(data);
       if (type == 400 || type == 401 || type == 402) line["data"] = *static_cast<const int32_t*>(data);
       if (type == 450) {
         const auto* counts = static_cast<const uint32_t*>(data);
@@ -226,6 +241,15 @@ TestClient::TestClient(ClientOptions options) : m_options(std::move(options)) {
     return static_cast<int32_t>(logic->GetRoomState());
   };
   m_hooks.isStringOpenID = [] { return false; };
+  m_hooks.getAudioCtrl = []() -> nskyz::av::AVCoreAudioCtrl* { return g_client ? g_client->m_audio.get() : nullptr; };
+  m_hooks.acquireAudioCtrl = []() -> nskyz::av::AVCoreAudioCtrl* {
+    return g_client ? Referenced(g_client->m_audio.get()) : nullptr;
+  };
+  m_hooks.acquireRoomMulti = []() -> nskyz::av::AVCoreRoomMulti* {
+    return g_client ? Referenced<nskyz::av::AVCoreRoomMulti>(g_client->m_room.get()) : nullptr;
+  };
+  m_audio.Attach(new ClientAudioCtrl());
+  nskyz::av::IMManager::GetInstance()->SetAllowRemoteOperation(m_options.allowRemote);
   nskyz::av::util::SetAVCoreContextHooks(&m_hooks);
   nskyz::av::SetAVRoomContextServices(this);
   m_worker = std::make_unique<nskyz::av::CXPTaskShared>(nskyz::av::XPTaskManager::kDefault);
@@ -351,7 +375,18 @@ bool TestClient::Start() {
 void TestClient::OnEntered(int result) {
   if (result != 0) return;
   m_roomState = 2;
+  // As the context does after a successful enter: the room-operator group of the room.
+  nskyz::av::IMManager::GetInstance()->SetServerRoomID(m_room->GetRoomId());
+  nskyz::av::IMManager::GetInstance()->EnterGroup(m_info->GetRelationId());
   StartAudio();
+}
+
+void TestClient::OnRoomEvent(int eventId, int subType, void* data) {
+  Json::Value line = Call("OnRoomEvent");
+  line["type"] = eventId;
+  line["sub"] = subType;
+  if (eventId == 6000 && data != nullptr) line["data"] = *static_cast<const Json::Value*>(data);
+  Emit(line);
 }
 
 void TestClient::StartAudio() {
@@ -427,6 +462,30 @@ bool TestClient::Command(const std::string& text) {
     line["result"] = m_room->SendCustomData(rest.data(), static_cast<int>(rest.size()), kCustomRepeat);
   } else if (verb == "custom-stop") {
     line["result"] = m_room->StopSendCustomData();
+  } else if (verb == "chorus-start") {
+    line["result"] = m_room->StartChorus(rest);
+  } else if (verb == "chorus-stop") {
+    line["result"] = m_room->StopChorus();
+  } else if (verb == "chorus-accept") {
+    line["result"] = m_room->StartChorusVocalAccompaniment(rest);
+  } else if (verb == "chorus-leave") {
+    line["result"] = m_room->StopChorusVocalAccompaniment();
+  } else if (verb == "blacklist-add") {
+    line["result"] = m_room->AddAudioBlackList(rest);
+  } else if (verb == "blacklist-remove") {
+    line["result"] = m_room->RemoveAudioBlackList(rest);
+  } else if (verb == "operate") {
+    // operate <type> <receiver tiny id or ALL> <0|1>
+    std::istringstream args(rest);
+    int type = -1;
+    std::string receiver;
+    int value = 0;
+    if (!(args >> type >> receiver >> value)) {
+      Error("usage: operate <type> <receiver> <0|1>");
+      return false;
+    }
+    line["result"] =
+        nskyz::av::IMManager::GetInstance()->sendRoomOperatorBOOL(type, receiver.c_str(), value != 0, "", false, 0);
   } else if (verb == "exit") {
     line["result"] = m_room->ExitRoom(0);
   } else {
@@ -438,6 +497,7 @@ bool TestClient::Command(const std::string& text) {
 }
 
 void TestClient::Shutdown() {
+  nskyz::av::IMManager::GetInstance()->QuiteGroup();
   if (m_room) {
     m_room->Destroy();
     m_room.reset();
@@ -482,6 +542,7 @@ void TestClient::Shutdown() {
     m_holder = nullptr;
     m_delegate.reset();
   }
+  m_audio.reset();
   // The device's clock thread ends with the manual mode; the speaker's file is complete after it.
   vad::SetClockMode(vad::ClockMode::kManual);
   if (!m_options.outputWav.empty()) vad::CloseOutputFile(Speaker());

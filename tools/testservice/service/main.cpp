@@ -1,7 +1,8 @@
 // The loopback test service as a process: the HTTPS application server answers every enter with the
 // room server's TCP and UDP addresses and a room key; the room server keeps the member lists, relays
-// media between a room's members, answers heartbeats and sends each member the quality push (reliable
-// UDP on for members on UDP). It prints one JSON line with its ports and the certificate authority's
+// media and peer data between a room's members, accepts server audio routes and applies them to the
+// relay, answers heartbeats and sends each member the quality push (reliable UDP on for members on
+// UDP). It prints one JSON line with its ports and the certificate authority's
 // root file, then serves until its standard input closes or reads "quit".
 // Threads: the main thread waits on standard input; each server runs its own thread.
 #include <cstdio>
@@ -11,8 +12,10 @@
 #include <json/json.h>
 
 #include "tools/testservice/app/app_server.h"
+#include "tools/testservice/room/room_audio_routes.h"
 #include "tools/testservice/room/room_media_relay.h"
 #include "tools/testservice/room/room_members.h"
+#include "tools/testservice/room/room_peer_relay.h"
 #include "tools/testservice/room/room_quality_push.h"
 #include "tools/testservice/room/room_server.h"
 
@@ -21,6 +24,7 @@ namespace {
 using nskyz::testservice::RoomServer;
 
 constexpr uint32_t kRoomType = 1;
+constexpr uint32_t kPeerDataSubCmd = 0x199;
 constexpr const char* kRoomKey = "loopback-room-key";
 
 nskyz::testservice::RoomServerEntry Entry(uint16_t port, bool tcp) {
@@ -40,6 +44,10 @@ int main() {
   nskyz::testservice::ServeRoomMedia(room, kRoomType);
   room.SetScript(nskyz::testservice::kRoomHelloSubCmd,
                  nskyz::testservice::PushQualityOnFirstHello(nskyz::testservice::AnswerHello(kRoomType), true));
+  // Peer data (chorus and room-operator messages) goes on to its receivers; route requests are
+  // accepted and applied to the relay.
+  room.SetScript(kPeerDataSubCmd, nskyz::testservice::RelayPeerData());
+  nskyz::testservice::RoomAudioRoutes routes{room};
   if (!room.Start()) {
     std::fprintf(stderr, "kyz_testservice: the room server did not start\n");
     return 1;
