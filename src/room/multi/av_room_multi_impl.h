@@ -18,11 +18,10 @@
 
 #include "audioctrl/endpoint/av_endpoint_impl.h"
 #include "foundation/cpu/ze_cpu_monitor.h"
-#include "foundation/sys/tick_source.h"
-#include "foundation/timer/av_timer.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"
-#include "roomlogic/proxy/dwk_room_callbacks.h"
+#include "foundation/sys/tick_source.h"
+#include "foundation/timer/av_timer.h"
 #include "room/app/av_multi_app_logic.h"
 #include "room/av_core_room_multi.h"
 #include "room/info/av_room_multi_info.h"
@@ -30,7 +29,9 @@
 #include "room/multi/av_room_multi_chorus.h"
 #include "room/multi/dwk_session_sink_adapter.h"
 #include "room/multi/room_completion_adapters.h"
+#include "room/multi/room_move_adapters.h"
 #include "roomlogic/base/room_stat_param.h"
+#include "roomlogic/proxy/dwk_room_callbacks.h"
 #include "session/bridge/me_audio_stat.h"
 #include "session/records/me_aud_param.h"
 #include "session/session/dwk_session.h"
@@ -112,7 +113,7 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   // The data of room event 500.
   struct RoomQuality {
     uint32_t weight = 0;
-    float loss = 0.0f;  // percent
+    float loss = 0.0f;   // percent
     uint32_t delay = 0;  // ms
   };
   static constexpr int kQualityRecords = 8;
@@ -130,10 +131,11 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   // ---- Entering and leaving ----
   void EnterRoom() override;
   int ExitRoom(int reason) override;
-  void RoomRequest_OnCallback(IDWKRoomRequestCallback* cb, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply,
-                              uint32_t roomId, bool newRoom, uint32_t exSdkRoomId, int roomType);
-  void OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId, bool newRoom,
-                             uint32_t exSdkRoomId, int roomType);
+  void RoomRequest_OnCallback(IDWKRoomRequestCallback* cb, EDWKCALLBACK_RESULT result,
+                              tagCsCmdDataReply* reply, uint32_t roomId, bool newRoom, uint32_t exSdkRoomId,
+                              int roomType);
+  void OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId,
+                             bool newRoom, uint32_t exSdkRoomId, int roomType);
   int ExitRoomInternal(int code, const std::string& errorInfo);
 
   // The room object's timers: the quality tips every 15 s once the room was entered (on the main
@@ -213,7 +215,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   int RemoveSpatializerBlacklist(const std::string& tinyIdText) override;
   int ClearSpatializerBlacklist() override;
   // 1004 for a member id that is not a decimal number.
-  int StartRoomSharing(const char* roomId, const char* tinyIdText, const char* authBuffer, int authLength) override;
+  int StartRoomSharing(const char* roomId, const char* tinyIdText, const char* authBuffer,
+                       int authLength) override;
   int StopRoomSharing() override;
   void CGDWKRoomSharingStartCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
   void CGDWKRoomSharingStopCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
@@ -226,7 +229,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   // ---- Peer data ----
   int SendC2CData(int eventType, KYZ_AV_C2C_DATA_FLAG flag, std::list<uint64_t>& receivers,
                   const std::string& data) override;
-  void CDWKC2CDATACallback_OnCallback(int id, EDWKCALLBACK_RESULT result, int replyCode, const std::string& text);
+  void CDWKC2CDATACallback_OnCallback(int id, EDWKCALLBACK_RESULT result, int replyCode,
+                                      const std::string& text);
   // Received peer data of the chorus (eventID 0) and of the room-operator messages (eventID 1).
   virtual void HandleChorusC2CData(KYZ_C2CDATA& data, Json::Value& message);
   virtual void HandleRoomManagerData(KYZ_C2CDATA& data, Json::Value& message);
@@ -251,7 +255,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
                           IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType, std::list<std::string>& recvList,
                           int subEvent) override;
   int GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE& sendType, std::list<std::string>& sendList,
-                          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE& recvType, std::list<std::string>& recvList) override;
+                          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE& recvType,
+                          std::list<std::string>& recvList) override;
   int SwitchRoom(const char* roomId, const char* authBuffer, int authLength, bool audioSendEnabled) override;
   int StartChorus(const std::string& tinyIdText) override;
   int StopChorus() override;
@@ -265,7 +270,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
  private:
   using EndpointMap = std::map<uint64_t, AVScopePtr<AVEndpointImpl>>;
   using AuthorityAdapter =
-      CRoomCompletionAdapter<AVRoomMultiImpl, &AVRoomMultiImpl::ChangeAuthority_By_RoomTypeChanged_OnCompelete>;
+      CRoomCompletionAdapter<AVRoomMultiImpl,
+                             &AVRoomMultiImpl::ChangeAuthority_By_RoomTypeChanged_OnCompelete>;
   using AbilityAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKChangeAVAbilityCallback,
                                            &AVRoomMultiImpl::ChangeAVAbility_ByRoomType_OnCallback>;
   using RoomTypeAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKChangeRoomTypeCallback,
@@ -424,6 +430,58 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   bool m_chorusTimerRunning = false;
   AVScopePtr<TimerAdapter> m_chorusTimerCallback;
   ChorusTimerHolder m_chorusTimer;
+  // ---- Room switch, IP redirect and connection check ----
+  // SwitchRoom(roomId, authBuffer, authLength, audioSendEnabled) prepares a switch to the room
+  // `roomId` (the host's room id text): 0, or 1002 for the current room, the room being switched to,
+  // or a session that cannot leave the current room's media; 1004 for a null id or a negative
+  // length. Events 1002 (0 and an empty text on success) and then 400 (sub-type 1, the new type)
+  // tell how it ended. EnsureDC(true) checks the connection now and every 5 s; false stops it.
+ public:
+  void RoomLogic_OnRoomSwitchStart();
+  void RoomLogic_OnRoomSwitchStatus(int err, uint32_t newRoomId, int newRoomType);
+  void RoomLogic_OnIpRedirect(xp::strutf8 signature, uint32_t redirectType, uint32_t reserved);
+  void RoomLogic_OnIpRedirectStatus(int err, int status);
+  // The application server's answers for a switch and for a redirect (on the main thread).
+  void SwitchRoomRedirect_OnSuccess(int err, tag_bi_buf* key, RoomServerInfo* servers, unsigned int count);
+  void SwitchRoomRedirect_OnError(int code, const std::string& message);
+  void RedirectRoom_OnSuccess(int err, tag_bi_buf* key, RoomServerInfo* servers, unsigned int count);
+  void RedirectRoom_OnError(int code, const std::string& message);
+  // Hands the target room's servers to the session; on the main thread.
+  void SwitchRoomInternal();
+  bool EnsureConnectionInternal();
+  bool EnsureDCInternal();
+  void RemoveOCInterfaceFromList();
+  // What a switch or a connection check has left behind.
+  bool IsSwitching() const { return m_switching; }
+  const std::string& SwitchingRoomId() const { return switchRoomNewRelationID_; }
+  bool IsRedirectNeeded() const { return m_redirectNeeded; }
+  bool HasConnectionCheck() const { return static_cast<bool>(m_connectionCheckTimer); }
+
+ private:
+  using RedirectAdapter = multi::app::CRedirectRoomCallback<AVRoomMultiImpl>;
+  using SwitchAdapter = multi::app::CSwitchRoomRedirectCallback<AVRoomMultiImpl>;
+  static constexpr uint32_t kConnectionCheckMs = 5000;
+
+  void MakeMoveAdapters();
+  // The room record's servers for the session, in order; with `matchTransport` only those of the
+  // transport the last connection used.
+  std::vector<tagRoomSvrInfo> SessionServers(bool matchTransport) const;
+  void StopConnectionCheck();
+  void OnConnectionCheck();
+  // Event 1002 with a text that lives until the next one.
+  void SwitchEvent(int subType, const std::string& text);
+  // A switch that ended: its fields cleared and received audio reaching the engine again.
+  void EndSwitch();
+
+  AVScopePtr<RedirectAdapter> m_redirectAdapter;
+  AVScopePtr<SwitchAdapter> m_switchAdapter;
+  AVScopePtr<TimerAdapter> m_connectionCheckCallback;
+  AVScopePtr<AVTimer> m_connectionCheckTimer;
+  bool m_redirectNeeded = false;
+  std::string switchRoomNewRelationID_;
+  std::string m_switchAuthBuffer;
+  bool m_switchMicFlag = false;
+  std::string m_switchEventText;
 };
 
 // The calls the room object posts to the main thread.
@@ -439,6 +497,11 @@ KYZ_AC_RECORD(AVRoomMultiImpl, AudioLogic_OnUserSwitchInternal);
 KYZ_AC_RECORD(AVRoomMultiImpl, OnAudioRouteEvent);
 KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnNeedSyncAudioBanRequest);
 KYZ_AC_RECORD(AVRoomMultiImpl, CheckAudioRouteState);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnRoomSwitchStart);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnRoomSwitchStatus);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnIpRedirect);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnIpRedirectStatus);
+KYZ_AC_RECORD(AVRoomMultiImpl, SwitchRoomInternal);
 
 }  // namespace av
 }  // namespace nskyz

@@ -8,7 +8,6 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "room/multi/av_room_multi_impl.h"
 #include "foundation/version/version_help.h"
-#include "signalling/network/multi_room_network_impl.h"
 
 namespace nskyz {
 namespace av {
@@ -39,12 +38,22 @@ int AVRoomMultiImpl::GetRoomType() {
 }
 
 void AVRoomMultiImpl::ChangeRoomType(uint32_t roomType, AVCallback* callback) {
-  KYZ_LOGI("ChangeRoomType nRoomType %u", roomType);
+  KYZ_LOGI("roomType =%d", static_cast<int>(roomType));
   AVScopePtr<AVCallback> cb(callback);
-  if (!util::IsAVCoreRoomMultiConnected()) return Complete(callback, AV_ERR_ROOM_NOT_EXIST, AV_ERR_ROOM_NOT_EXIST_INFO);
-  if (m_pendingRoomTypeChange) return Complete(callback, AV_ERR_REPETITIVE_OPERATION, "repetitive operation");
+  // The checks run in turn and the last that fails is the one reported.
+  std::string text;
+  int code = util::IsOnMainThreadNow(text);
+  if (!util::IsAVCoreRoomMultiConnected()) {
+    code = AV_ERR_ROOM_NOT_EXIST;
+    text = AV_ERR_ROOM_NOT_EXIST_INFO;
+  }
+  if (m_pendingRoomTypeChange) {
+    code = AV_ERR_REPETITIVE_OPERATION;
+    text = "repetitive operation";
+  }
   AVScopePtr<CDWKSession> s;
   if (!Session(s)) return Complete(callback, AV_ERR_ROOM_NOT_EXIST, AV_ERR_ROOM_NOT_EXIST_INFO);
+  if (code != 0) return Complete(callback, code, text);
   m_pendingRoomTypeChange = cb;
   int udtFlag = 0;
   if (IAVRoomContextServices* context = GetAVRoomContextServices()) {
@@ -163,24 +172,9 @@ void AVRoomMultiImpl::AVRoomIPRedirectInternal(bool matchTransport) {
         this, "AVRoomIPRedirectInternal", matchTransport));
     return;
   }
-  bool connected = false;
-  bool overTcp = false;
-  uint8_t failedTcp = 0;
-  uint8_t failedUdp = 0;
-  multi::room::NetworkImpl::GetConnRes(connected, overTcp, failedTcp, failedUdp);
   AVScopePtr<CDWKSession> s;
   if (!Session(s) || !m_roomInfo) return;
-  std::vector<tagRoomSvrInfo> servers;
-  if (const std::vector<RoomServerInfo>* list = m_roomInfo->GetServerInfoList()) {
-    for (const RoomServerInfo& entry : *list) {
-      if (matchTransport && (entry.isTcp != 0) != overTcp) continue;
-      tagRoomSvrInfo server;
-      server.dwIp = entry.ip;
-      server.wPort = entry.port;
-      server.bTcp = entry.isTcp;
-      servers.push_back(server);
-    }
-  }
+  std::vector<tagRoomSvrInfo> servers = SessionServers(matchTransport);
   CScopePtr<tagDWKAbilityOption> option = EnterAbilityOption();
   KYZ_LOGI("ability->limitGeneral.cPeer = %d.", option->generalLimit.cPeer);
   const tag_bi_buf* key = m_roomInfo->GetRoomKey();

@@ -24,6 +24,7 @@
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
+#include "room/app/av_multi_app_logic.h"
 #include "room/info/av_room_multi_info.h"
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/av_room_multi_impl.h"
@@ -188,6 +189,13 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   void Settle();
   size_t CountSubCmd(uint32_t subCmd);
   int CountLog(const std::string& text);
+
+  // ---- Room moves: entering through the application server ----
+  // With it set, Make enters through the application server the client is pointed at (as the
+  // context does: the room's servers and key come from its answer) and hands the logic to the room.
+  bool withAppLogic = false;
+  bool MakeAppLogic();
+  AVScopePtr<nskyz::av::AVMultiAppLogic> appLogic;
 
   kyz_test::LogFileCapture log{"room"};
   kyz_test::ScopedDocumentsDir docs{log.Root() + "/docs"};
