@@ -7,7 +7,8 @@ Starts the loopback service (application and room servers on ephemeral ports) an
 and once over UDP with reliable UDP on, two kyz_testclient processes that enter one room through it.
 Each speaks its own espeak-ng sentence in turn while the other listens; each sends the other custom
 data (over UDP: plain stream packets on TCP carry none); one invites the other to a chorus, which is
-accepted and stopped; each asks the other's microphone state; then they leave one after the other. Afterwards every render WAV is compared with the captures:
+accepted and stopped; each asks the other's microphone state; one switches to the service's other room; then they leave
+one after the other. Afterwards every render WAV is compared with the captures:
 the energy envelope (20 ms frames) of the other's sentence is found in it after the measured delay,
 and its own sentence is not. Prints the delays, correlations and the events each host saw; with
 --check, exits 1 unless correlation >= 0.8 with the other's capture, < 0.3 with its own, delay under
@@ -211,9 +212,14 @@ def run_transport(args, service, transport, work, failures):
             h.wait(h.room_event(6000, 6, lambda d: d.get("isACK") is True and d.get("Result") == 0),
                    "microphone state answer from %d" % o.tiny)
             o.wait(o.room_event(6000, 6, lambda d: d.get("isACK") is False), "microphone state request")
+        # One moves to the service's other room: the switch result 1002 (0), and the other sees it go.
+        a.send("switch %s" % service["switch_relation"])
+        if a.result("switch") != 0:
+            raise RuntimeError("host %d: switch refused" % a.tiny)
+        a.wait(a.room_event(1002, 0), "switch result (1002/0)")
+        b.wait(b.member_event(2, a.tiny), "event 2 of %d" % a.tiny)
         a.send("exit")
         a.wait(lambda l: l.get("call") == "OnExitRoomComplete", "exit completion")
-        b.wait(b.member_event(2, a.tiny), "event 2 of %d" % a.tiny)
         b.send("exit")
         for h in hosts.values():
             h.wait(lambda l: l.get("call") == "OnExitRoomComplete", "exit completion")

@@ -9,6 +9,7 @@
 //   chorus-accept <tiny> accepts the member's invitation; chorus-leave leaves or declines
 //   operate <type> <tiny|ALL> <0|1>   a room-operator request (6: the microphone state)
 //   blacklist-add <tiny>, blacklist-remove <tiny>   the member's audio is not played, then again
+//   switch <relation>    moves to another room of the application server
 //   exit                 leaves the room; the process ends once the room and the engine are gone
 // Every delegate call and room event is a JSON line on standard output (with "t_ms", the monotonic
 // clock's milliseconds); so are "render_start" (the speaker's WAV begins), "talk_start" (both with

@@ -206,7 +206,7 @@ class ClientDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
     line["type"] = type;
     line["sub"] = subType;
     if (data != nullptr) {
-      if (type == 404) line["data"] = static_cast<const char*>(data);
+      if (type == 404 || type == 1002) line["data"] = static_cast<const char*>(data);
       if (type == 406) line["data"] = *static_cast<const Json::Value*>(data);
       if (type == 400 || type == 401 || type == 402) line["data"] = *static_cast<const int32_t*>(data);
       if (type == 450) {
@@ -307,11 +307,10 @@ bool TestClient::AskApplicationServer() {
   m_info.Attach(rawInfo);
   nskyz::av::AVMultiAppLogic* rawLogic = nullptr;
   nskyz::av::AVMultiAppLogic::CreateInstance(m_info.get(), &rawLogic);
-  AVScopePtr<nskyz::av::AVMultiAppLogic> logic;
-  logic.Attach(rawLogic);
+  m_appLogic.Attach(rawLogic);
   AVScopePtr<AppAnswer> answer;
   answer.Attach(new AppAnswer());
-  if (!logic->EnterRoom(answer.get())) {
+  if (!m_appLogic->EnterRoom(answer.get())) {
     Error("the application-server enter was refused");
     return false;
   }
@@ -360,7 +359,8 @@ bool TestClient::MakeRoom() {
     m_session.Attach(new nskyz::testservice::HolderSession(m_holder));
     m_session->Create(m_fanOut.get());
     nskyz::av::AVCoreRoomMulti* made = nullptr;
-    nskyz::av::AVCoreRoomMulti::CreateInstance(m_info.get(), nullptr, m_session.get(), m_delegate.get(), &made);
+    nskyz::av::AVCoreRoomMulti::CreateInstance(m_info.get(), m_appLogic.get(), m_session.get(), m_delegate.get(),
+                                               &made);
     m_room.Attach(static_cast<nskyz::av::AVRoomMultiImpl*>(made));
   });
 }
@@ -462,6 +462,9 @@ bool TestClient::Command(const std::string& text) {
     line["result"] = m_room->SendCustomData(rest.data(), static_cast<int>(rest.size()), kCustomRepeat);
   } else if (verb == "custom-stop") {
     line["result"] = m_room->StopSendCustomData();
+  } else if (verb == "switch") {
+    const char auth[] = "test-client";
+    line["result"] = m_room->SwitchRoom(rest.c_str(), auth, static_cast<int>(sizeof auth - 1), true);
   } else if (verb == "chorus-start") {
     line["result"] = m_room->StartChorus(rest);
   } else if (verb == "chorus-stop") {
@@ -514,6 +517,8 @@ void TestClient::Shutdown() {
     });
   }
   if (m_worker) {
+    // The application-server logic's job lets go of its timers on the worker task.
+    m_appLogic.reset();
     RunOnTask(m_worker->GetTask(), [] {});
     nskyz::av::MainThreadHelp::GetInstance()->Poll();
     m_worker.reset();

@@ -22,6 +22,7 @@
 #include "room/info/av_room_multi_info.h"
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/av_room_multi_impl.h"
+#include "room/app/av_multi_app_logic.h"
 #include "room/av_core_audio_ctrl.h"
 #include "session/holder/pyxo_singleton_helper.h"
 #include "tools/testservice/host/fan_out_sink.h"
@@ -103,6 +104,7 @@ class TestClient : public nskyz::av::IAVRoomContextServices {
   AVScopePtr<nskyz::testservice::FanOutSink> m_fanOut;
   AVScopePtr<ClientDelegate> m_delegate;
   AVScopePtr<nskyz::av::AVRoomMultiInfo> m_info;
+  AVScopePtr<nskyz::av::AVMultiAppLogic> m_appLogic;  // asked again by a switch or a redirect
   AVScopePtr<nskyz::av::AVRoomMultiImpl> m_room;
   AVScopePtr<nskyz::av::AVCoreAudioCtrl> m_audio;  // over the entered room's audio logic
 };
