@@ -53,6 +53,8 @@ struct Room {
                                                                nskyz::testservice::AnswerHello(kRoomType), true));
     server.SetScript(kPeerDataSubCmd, nskyz::testservice::RelayPeerData());
   }
+  // The server's thread ends before the scripts' state goes.
+  ~Room() { server.Stop(); }
   std::vector<nskyz::testservice::RoomServerEntry> Entries() const {
     return {Entry(server.TcpPort(), true), Entry(server.UdpPort(), false)};
   }
@@ -97,7 +99,5 @@ int main() {
   while (std::getline(std::cin, line) && line != "quit") {
   }
   app.Stop();
-  first.server.Stop();
-  second.server.Stop();
   return 0;
 }
