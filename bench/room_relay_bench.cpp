@@ -103,6 +103,14 @@ class Traffic {
     return out;
   }
 
+  // Every member's first heartbeat, which puts it in its room, and what comes back drained.
+  void Join() {
+    const double now = Now(CLOCK_MONOTONIC);
+    for (size_t i = 0; i < m_members.size(); ++i) SendHello(m_members[i], now);
+    Figures ignored;
+    while (Now(CLOCK_MONOTONIC) - now < 0.2) Receive(ignored, 10);
+  }
+
   // One second of traffic, each member's packets spread evenly, then 200 ms to drain.
   Figures Run() {
     Figures f;
@@ -139,17 +147,18 @@ class Traffic {
     double lastHello = -1e9;
   };
 
+  void SendHello(Member& m, double now) {
+    m.lastHello = now;
+    nskyz::testservice::RoomPBHead head;
+    head.seq = ++m.seq;
+    head.subCmd = nskyz::testservice::kRoomHelloSubCmd;
+    head.tinyId = m.tinyId;
+    head.roomId = m.roomId;
+    SendBytes(m, nskyz::testservice::EncodeRoomPBPacket(head, {}));
+  }
   void Send(size_t i, double now) {
     Member& m = m_members[i];
-    if ((now - m.lastHello) * 1000 >= kHelloEveryMs) {
-      m.lastHello = now;
-      nskyz::testservice::RoomPBHead head;
-      head.seq = ++m.seq;
-      head.subCmd = nskyz::testservice::kRoomHelloSubCmd;
-      head.tinyId = m.tinyId;
-      head.roomId = m.roomId;
-      SendBytes(m, nskyz::testservice::EncodeRoomPBPacket(head, {}));
-    }
+    if ((now - m.lastHello) * 1000 >= kHelloEveryMs) SendHello(m, now);
     std::vector<uint8_t> body(kBodyBytes, 0x55);
     std::memcpy(body.data(), &kMagic, 4);
     std::memcpy(body.data() + 4, &now, sizeof now);
@@ -246,6 +255,7 @@ class Forwarder {
 };
 
 void Measure(benchmark::State& state, Traffic& traffic) {
+  traffic.Join();
   Traffic::Figures all;
   double cpu = 0;
   for (auto _ : state) {
@@ -285,8 +295,8 @@ void Anchor_RoomRelay(benchmark::State& state) {
   Measure(state, traffic);
 }
 
-BENCHMARK(Ours_RoomRelay)->Arg(500)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Anchor_RoomRelay)->Arg(500)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_RoomRelay)->Arg(250)->Arg(500)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Anchor_RoomRelay)->Arg(250)->Arg(500)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();
