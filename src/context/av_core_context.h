@@ -4,6 +4,7 @@
 // Threads: the host's main thread, except GetAVCoreRoomMulti(out), which any thread may call.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "context/av_context_types.h"
@@ -61,6 +62,19 @@ class AVCoreContext : public AVMainThreadObjectRefCount {
   virtual int AsynStartAudioEngine(bool speakerOn) = 0;
   virtual int AsynStopAudioEngine() = 0;
   virtual bool IsStringOpenID() = 0;
+
+  // Advanced parameters: 0, 1004 for a bad key or value, 1007 off the main thread, or the result of
+  // the component the key tunes. The getters answer on any thread; empty for keys they do not answer.
+  virtual int SetParameter(const std::string& key, const std::string& value) = 0;
+  virtual std::string GetParameter(const std::string& key) = 0;
+  virtual std::string GetParameterStorage(const std::string& key) = 0;
+
+  // The role configuration of a room type: the role information map, the role name, and the codec
+  // the room object checks the server's choice against.
+  virtual std::map<std::string, int> GetRoleInfoByAVControlRole(std::string roleName) = 0;
+  virtual std::string GetRoleNameByRoomType(int roomType) = 0;
+  virtual std::map<std::string, int> GetRoleInfoByRoomType(int roomType) = 0;
+  virtual int GetCodecTypeFromRoomType(int roomType) = 0;
 
  protected:
   ~AVCoreContext() override = default;

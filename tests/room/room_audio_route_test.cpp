@@ -147,6 +147,20 @@ TEST_F(RoomAudioRoute, OneRequestAtATimeAndAFailureKeepsTheConfirmedRoute) {
   EXPECT_EQ("2| 2|", Confirmed());
 }
 
+TEST_F(RoomAudioRoute, TheChorusRoutesLeaveTheConfirmedRouteAndTheHostUntold) {
+  ASSERT_EQ(0, Set(3, {"5"}, 2, {}));
+  ASSERT_TRUE(WaitEvents(1));
+  for (int subEvent : {2, 3}) {
+    const size_t completions = Completions();
+    ASSERT_EQ(0, Set(4, {"17"}, 2, {}, subEvent));
+    ASSERT_TRUE(context.PollUntil([&] { return Completions() > completions; }));
+    context.Settle();
+    EXPECT_EQ("0 2 17/2", SideText(routes.Requests().back().send));
+    EXPECT_EQ("3|5 2|", Confirmed()) << "sub-event " << subEvent;
+  }
+  EXPECT_EQ(1u, context.delegate->journal.Count("event 403 0")) << "the chorus's results are its own";
+}
+
 TEST_F(RoomAudioRoute, NotOnTheOcAccessConnection) {
   context.Logic()->GetRoomInfo()->SetAccType(1);
   EXPECT_EQ(10003, Set(2, {}, 2, {}));
@@ -187,6 +201,25 @@ TEST_F(RoomAudioRoute, AReSyncIsReSentEachHeartbeatUntilTheServerTakesIt) {
   EXPECT_EQ(sent, routes.Requests().size()) << "a success ends the re-sync";
   EXPECT_EQ(1u, context.delegate->jsonEvents.Lines().size());
   EXPECT_EQ(0, Set(2, {}, 2, {}));
+  ASSERT_TRUE(WaitEvents(2));
+}
+
+TEST_F(RoomAudioRoute, ARedirectedRoomGetsTheRouteAgainAtTheNextHeartbeat) {
+  ASSERT_EQ(0, Set(4, {"17", "18"}, 2, {}));
+  ASSERT_TRUE(WaitEvents(1));
+  context.room->AVRoomIPRedirectInternal(false);
+  const char* const resync = "RoomLogic_OnNeedSyncAudioBanRequest  reset retry count.";
+  for (int i = 0; i < 30 && context.CountLog(resync) == 0; ++i) roomtest::Advance(500);
+  ASSERT_EQ(1, context.CountLog(resync)) << "the redirected connection asked for the route";
+  EXPECT_EQ(1003, Set(2, {}, 2, {}));
+  const size_t sent = routes.Requests().size();
+  const size_t completions = Completions();
+  Heartbeat();
+  ASSERT_TRUE(context.PollUntil([&] { return Completions() > completions; }));
+  ASSERT_GT(routes.Requests().size(), sent);
+  EXPECT_EQ("0 2 17/2,18/2", SideText(routes.Requests().back().send));
+  EXPECT_EQ(1u, context.delegate->jsonEvents.Lines().size());
+  EXPECT_EQ(0, Set(2, {}, 2, {})) << "the re-sync ended with the server's answer";
   ASSERT_TRUE(WaitEvents(2));
 }
 
