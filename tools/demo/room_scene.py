@@ -6,7 +6,9 @@
 Starts the loopback service (application and room servers on ephemeral ports) and, once over TCP
 and once over UDP with reliable UDP on, two kyz_testclient processes that enter one room through it.
 Each speaks its own espeak-ng sentence in turn while the other listens; each sends the other custom
-data; then they leave one after the other. Afterwards every render WAV is compared with the captures:
+data (over UDP: plain stream packets on TCP carry none); one invites the other to a chorus, which is
+accepted and stopped; each asks the other's microphone state; one switches to the service's other room; then they leave
+one after the other. Afterwards every render WAV is compared with the captures:
 the energy envelope (20 ms frames) of the other's sentence is found in it after the measured delay,
 and its own sentence is not. Prints the delays, correlations and the events each host saw; with
 --check, exits 1 unless correlation >= 0.8 with the other's capture, < 0.3 with its own, delay under
@@ -46,7 +48,8 @@ class Host:
         self.changed = threading.Condition()
         self.proc = subprocess.Popen(
             [exe, "--tiny", str(tiny), "--room", room, "--app-port", str(service["app_port"]),
-             "--ca", service["ca_file"], "--transport", transport, "--in", self.capture, "--out", self.render],
+             "--ca", service["ca_file"], "--transport", transport, "--in", self.capture, "--out", self.render,
+             "--allow-remote", "1"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=work)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -88,6 +91,20 @@ class Host:
 
     def member_event(self, event, other):
         return lambda l: l.get("call") == "OnEndpointsUpdateInfo" and l["event"] == event and str(other) in l["ids"]
+
+    def room_event(self, type_, sub=None, data=None):
+        def pred(line):
+            if line.get("call") != "OnRoomEvent" or line["type"] != type_:
+                return False
+            if sub is not None and line["sub"] != sub:
+                return False
+            return data is None or data(line.get("data", {}))
+        return pred
+
+    def result(self, command):
+        line = self.wait(lambda l: l.get("command") == command and "result" in l, command)
+        self.lines.remove(line)  # the next one of its kind is a new line
+        return line["result"]
 
     def custom_from(self, other):
         def pred(line):
@@ -163,6 +180,8 @@ def run_transport(args, service, transport, work, failures):
             h.send("unmute")
             h.send("talk")
             h.wait(lambda l: "talk_start" in l, "talk start")
+            o.send("mark")  # where the listener's render WAV stands on the clock
+            o.wait(lambda l: l.get("command") == "mark", "mark")
             o.wait(o.member_event(5, h.tiny), "event 5 of %d" % h.tiny)
             time.sleep(length + 0.6)
             h.send("mute")
@@ -174,9 +193,33 @@ def run_transport(args, service, transport, work, failures):
             # of a TCP room without reliable UDP have no room for it.
             if transport == "udp":
                 o.wait(o.custom_from(h.tiny), "custom data from %d" % h.tiny)
+        # A chorus: invited, accepted, stopped by its inviter.
+        a.send("chorus-start %d" % b.tiny)
+        if a.result("chorus-start") != 0:
+            raise RuntimeError("host %d: chorus-start refused" % a.tiny)
+        b.wait(b.room_event(406, 7), "chorus invitation (406/7)")
+        b.send("chorus-accept %d" % a.tiny)
+        if b.result("chorus-accept") != 0:
+            raise RuntimeError("host %d: chorus-accept refused" % b.tiny)
+        a.wait(a.room_event(406, 3), "chorus acceptance (406/3)")
+        a.send("chorus-stop")
+        if a.result("chorus-stop") != 0:
+            raise RuntimeError("host %d: chorus-stop refused" % a.tiny)
+        b.wait(b.room_event(406, 10), "chorus stopped by its inviter (406/10)")
+        # Each asks the other's microphone state; the other allows requests and answers.
+        for h, o in ((a, b), (b, a)):
+            h.send("operate 6 %d 1" % o.tiny)
+            h.wait(h.room_event(6000, 6, lambda d: d.get("isACK") is True and d.get("Result") == 0),
+                   "microphone state answer from %d" % o.tiny)
+            o.wait(o.room_event(6000, 6, lambda d: d.get("isACK") is False), "microphone state request")
+        # One moves to the service's other room: the switch result 1002 (0), and the other sees it go.
+        a.send("switch %s" % service["switch_relation"])
+        if a.result("switch") != 0:
+            raise RuntimeError("host %d: switch refused" % a.tiny)
+        a.wait(a.room_event(1002, 0), "switch result (1002/0)")
+        b.wait(b.member_event(2, a.tiny), "event 2 of %d" % a.tiny)
         a.send("exit")
         a.wait(lambda l: l.get("call") == "OnExitRoomComplete", "exit completion")
-        b.wait(b.member_event(2, a.tiny), "event 2 of %d" % a.tiny)
         b.send("exit")
         for h in hosts.values():
             h.wait(lambda l: l.get("call") == "OnExitRoomComplete", "exit completion")
@@ -193,7 +236,7 @@ def run_transport(args, service, transport, work, failures):
 
     for h, o in ((a, b), (b, a)):
         events = sorted({(l["event"], tuple(l["ids"])) for l in h.lines if l.get("call") == "OnEndpointsUpdateInfo"})
-        room = sorted({l["type"] for l in h.lines if l.get("call") == "OnRoomEvent"})
+        room = sorted({(l["type"], l["sub"]) for l in h.lines if l.get("call") == "OnRoomEvent"})
         print("[%s] host %d saw member events %s, room events %s" % (transport, h.tiny, events, room))
         render_start = h.first("render_start")
         other_talk = o.first("talk_start")
@@ -204,9 +247,12 @@ def run_transport(args, service, transport, work, failures):
         played = envelope(read_mono(h.render))
         other = envelope(read_mono(o.capture))
         own = envelope(read_mono(h.capture))
-        expected = int(round((other_talk["t_ms"] - render_start["t_ms"]) / 20.0))
+        # The render WAV's frame of a moment: the speaker's count then, less its count at the start.
+        mark = next(l for l in h.lines if l.get("command") == "mark")
+        at = mark["rendered"] - render_start["rendered"] + (other_talk["t_ms"] - mark["t_ms"]) * RATE / 1000
+        expected = int(round(at / FRAME))
         lag, corr = align(other, played, expected, 25)
-        own_expected = int(round((own_talk["t_ms"] - render_start["t_ms"]) / 20.0))
+        own_expected = int(round((own_talk["rendered"] - render_start["rendered"]) / FRAME))
         own_corr = correlation(own, played, own_expected + lag)
         delay = lag * 20
         print("[%s] host %d hears %d: delay %d ms, correlation %.3f with the other's capture, %.3f with its own"

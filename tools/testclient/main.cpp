@@ -2,11 +2,18 @@
 // virtual device. It enters the room through the loopback application and room servers, then reads
 // commands from standard input, one per line:
 //   talk                 the microphone starts capturing the input WAV
+//   mark                 a line with the frames the speaker has rendered so far
 //   mute, unmute         audio sending off and on again
 //   custom <text>        custom data sent with the next audio packets; custom-stop ends it
+//   chorus-start <tiny>  invites the member to a chorus; chorus-stop ends it
+//   chorus-accept <tiny> accepts the member's invitation; chorus-leave leaves or declines
+//   operate <type> <tiny|ALL> <0|1>   a room-operator request (6: the microphone state)
+//   blacklist-add <tiny>, blacklist-remove <tiny>   the member's audio is not played, then again
+//   switch <relation>    moves to another room of the application server
 //   exit                 leaves the room; the process ends once the room and the engine are gone
 // Every delegate call and room event is a JSON line on standard output (with "t_ms", the monotonic
-// clock's milliseconds); so are "render_start" (the speaker's WAV begins), "talk_start", each
+// clock's milliseconds); so are "render_start" (the speaker's WAV begins), "talk_start" (both with
+// "rendered", the speaker's frame count then, which maps the render WAV onto the clock), each
 // command's result, "error" and "closed".
 // Threads: the main thread polls the main-thread queue and runs the commands; a reader thread hands
 // it the lines of standard input.
@@ -27,7 +34,7 @@ namespace {
 
 const char kUsage[] =
     "usage: kyz_testclient --tiny ID --room RELATION --app-port PORT --ca FILE --transport tcp|udp\n"
-    "                      --in CAPTURE.wav --out RENDER.wav\n";
+    "                      --in CAPTURE.wav --out RENDER.wav [--allow-remote 0|1]\n";
 
 bool ParseArgs(int argc, char** argv, testclient::ClientOptions& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -52,6 +59,9 @@ bool ParseArgs(int argc, char** argv, testclient::ClientOptions& o) {
       o.inputWav = value;
     } else if (key == "--out") {
       o.outputWav = value;
+    } else if (key == "--allow-remote") {
+      if (value != "0" && value != "1") return false;
+      o.allowRemote = value == "1";
     } else {
       return false;
     }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "audioctrl/av_audio_ctrl_impl.h"
 #include "config/host_manager.h"
 #include "foundation/call/scope_call.h"
 #include "foundation/context/av_context_info.h"
@@ -23,6 +24,7 @@
 #include "platform/http/url_settings.h"
 #include "room/app/av_multi_app_logic.h"
 #include "room/app/enter_room_callback.h"
+#include "room/multi/av_room_operator_manager.h"
 #include "session/holder/pyxo_engine_entries.h"
 #include "session/audiologic/i_core_audio_logic.h"
 
@@ -121,6 +123,18 @@ class AppAnswer : public nskyz::av::multi::app::EnterRoomCallback {
   std::vector<nskyz::av::RoomServerInfo> list;
 };
 
+// The audio control a context holds: over the entered room's audio logic.
+class ClientAudioCtrl : public nskyz::av::AVAudioCtrlImpl {
+ protected:
+  ~ClientAudioCtrl() override = default;
+};
+
+template <class T>
+T* Referenced(T* object) {
+  if (object != nullptr) object->AddRef();
+  return object;
+}
+
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -192,7 +206,8 @@ class ClientDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
     line["type"] = type;
     line["sub"] = subType;
     if (data != nullptr) {
-      if (type == 404 || type == 6000) line["data"] = static_cast<const char*>(data);
+      if (type == 404 || type == 1002) line["data"] = static_cast<const char*>(data);
+      if (type == 406) line["data"] = *static_cast<const Json::Value*>(data);
       if (type == 400 || type == 401 || type == 402) line["data"] = *static_cast<const int32_t*>(data);
       if (type == 450) {
         const auto* counts = static_cast<const uint32_t*>(data);
@@ -226,6 +241,15 @@ TestClient::TestClient(ClientOptions options) : m_options(std::move(options)) {
     return static_cast<int32_t>(logic->GetRoomState());
   };
   m_hooks.isStringOpenID = [] { return false; };
+  m_hooks.getAudioCtrl = []() -> nskyz::av::AVCoreAudioCtrl* { return g_client ? g_client->m_audio.get() : nullptr; };
+  m_hooks.acquireAudioCtrl = []() -> nskyz::av::AVCoreAudioCtrl* {
+    return g_client ? Referenced(g_client->m_audio.get()) : nullptr;
+  };
+  m_hooks.acquireRoomMulti = []() -> nskyz::av::AVCoreRoomMulti* {
+    return g_client ? Referenced<nskyz::av::AVCoreRoomMulti>(g_client->m_room.get()) : nullptr;
+  };
+  m_audio.Attach(new ClientAudioCtrl());
+  nskyz::av::IMManager::GetInstance()->SetAllowRemoteOperation(m_options.allowRemote);
   nskyz::av::util::SetAVCoreContextHooks(&m_hooks);
   nskyz::av::SetAVRoomContextServices(this);
   m_worker = std::make_unique<nskyz::av::CXPTaskShared>(nskyz::av::XPTaskManager::kDefault);
@@ -237,6 +261,11 @@ TestClient::~TestClient() {
   nskyz::av::SetAVRoomContextServices(nullptr);
   nskyz::av::util::SetAVCoreContextHooks(nullptr);
   g_client = nullptr;
+}
+
+uint64_t TestClient::Rendered() const {
+  vad::DeviceInfo info;
+  return vad::GetDeviceInfo(Speaker(), &info) ? info.framesRendered : 0;
 }
 
 uint32_t TestClient::Speaker() const {
@@ -278,11 +307,10 @@ bool TestClient::AskApplicationServer() {
   m_info.Attach(rawInfo);
   nskyz::av::AVMultiAppLogic* rawLogic = nullptr;
   nskyz::av::AVMultiAppLogic::CreateInstance(m_info.get(), &rawLogic);
-  AVScopePtr<nskyz::av::AVMultiAppLogic> logic;
-  logic.Attach(rawLogic);
+  m_appLogic.Attach(rawLogic);
   AVScopePtr<AppAnswer> answer;
   answer.Attach(new AppAnswer());
-  if (!logic->EnterRoom(answer.get())) {
+  if (!m_appLogic->EnterRoom(answer.get())) {
     Error("the application-server enter was refused");
     return false;
   }
@@ -321,6 +349,7 @@ bool TestClient::MakeRoom() {
   }
   Json::Value line(Json::objectValue);
   line["render_start"] = true;
+  line["rendered"] = static_cast<Json::UInt64>(Rendered());
   Emit(line);
   m_holder = new nskyz::av::PyxoSingletonHelper(nskyz::av::RealPyxoEngineEntries());
   m_holder->setSpeakerState(false);
@@ -330,7 +359,8 @@ bool TestClient::MakeRoom() {
     m_session.Attach(new nskyz::testservice::HolderSession(m_holder));
     m_session->Create(m_fanOut.get());
     nskyz::av::AVCoreRoomMulti* made = nullptr;
-    nskyz::av::AVCoreRoomMulti::CreateInstance(m_info.get(), nullptr, m_session.get(), m_delegate.get(), &made);
+    nskyz::av::AVCoreRoomMulti::CreateInstance(m_info.get(), m_appLogic.get(), m_session.get(), m_delegate.get(),
+                                               &made);
     m_room.Attach(static_cast<nskyz::av::AVRoomMultiImpl*>(made));
   });
 }
@@ -345,7 +375,18 @@ bool TestClient::Start() {
 void TestClient::OnEntered(int result) {
   if (result != 0) return;
   m_roomState = 2;
+  // As the context does after a successful enter: the room-operator group of the room.
+  nskyz::av::IMManager::GetInstance()->SetServerRoomID(m_room->GetRoomId());
+  nskyz::av::IMManager::GetInstance()->EnterGroup(m_info->GetRelationId());
   StartAudio();
+}
+
+void TestClient::OnRoomEvent(int eventId, int subType, void* data) {
+  Json::Value line = Call("OnRoomEvent");
+  line["type"] = eventId;
+  line["sub"] = subType;
+  if (eventId == 6000 && data != nullptr) line["data"] = *static_cast<const Json::Value*>(data);
+  Emit(line);
 }
 
 void TestClient::StartAudio() {
@@ -375,6 +416,7 @@ void TestClient::Talk() {
     return Error("cannot read " + m_options.inputWav);
   Json::Value line(Json::objectValue);
   line["talk_start"] = true;
+  line["rendered"] = static_cast<Json::UInt64>(Rendered());
   Emit(line);
 }
 
@@ -409,12 +451,44 @@ bool TestClient::Command(const std::string& text) {
     Talk();
     return true;
   }
+  if (verb == "mark") {
+    line["rendered"] = static_cast<Json::UInt64>(Rendered());
+    Emit(line);
+    return true;
+  }
   if (verb == "mute" || verb == "unmute") {
     line["result"] = SetSending(verb == "unmute") ? 0 : 1;
   } else if (verb == "custom") {
     line["result"] = m_room->SendCustomData(rest.data(), static_cast<int>(rest.size()), kCustomRepeat);
   } else if (verb == "custom-stop") {
     line["result"] = m_room->StopSendCustomData();
+  } else if (verb == "switch") {
+    const char auth[] = "test-client";
+    line["result"] = m_room->SwitchRoom(rest.c_str(), auth, static_cast<int>(sizeof auth - 1), true);
+  } else if (verb == "chorus-start") {
+    line["result"] = m_room->StartChorus(rest);
+  } else if (verb == "chorus-stop") {
+    line["result"] = m_room->StopChorus();
+  } else if (verb == "chorus-accept") {
+    line["result"] = m_room->StartChorusVocalAccompaniment(rest);
+  } else if (verb == "chorus-leave") {
+    line["result"] = m_room->StopChorusVocalAccompaniment();
+  } else if (verb == "blacklist-add") {
+    line["result"] = m_room->AddAudioBlackList(rest);
+  } else if (verb == "blacklist-remove") {
+    line["result"] = m_room->RemoveAudioBlackList(rest);
+  } else if (verb == "operate") {
+    // operate <type> <receiver tiny id or ALL> <0|1>
+    std::istringstream args(rest);
+    int type = -1;
+    std::string receiver;
+    int value = 0;
+    if (!(args >> type >> receiver >> value)) {
+      Error("usage: operate <type> <receiver> <0|1>");
+      return false;
+    }
+    line["result"] =
+        nskyz::av::IMManager::GetInstance()->sendRoomOperatorBOOL(type, receiver.c_str(), value != 0, "", false, 0);
   } else if (verb == "exit") {
     line["result"] = m_room->ExitRoom(0);
   } else {
@@ -426,6 +500,7 @@ bool TestClient::Command(const std::string& text) {
 }
 
 void TestClient::Shutdown() {
+  nskyz::av::IMManager::GetInstance()->QuiteGroup();
   if (m_room) {
     m_room->Destroy();
     m_room.reset();
@@ -442,6 +517,8 @@ void TestClient::Shutdown() {
     });
   }
   if (m_worker) {
+    // The application-server logic's job lets go of its timers on the worker task.
+    m_appLogic.reset();
     RunOnTask(m_worker->GetTask(), [] {});
     nskyz::av::MainThreadHelp::GetInstance()->Poll();
     m_worker.reset();
@@ -470,6 +547,7 @@ void TestClient::Shutdown() {
     m_holder = nullptr;
     m_delegate.reset();
   }
+  m_audio.reset();
   // The device's clock thread ends with the manual mode; the speaker's file is complete after it.
   vad::SetClockMode(vad::ClockMode::kManual);
   if (!m_options.outputWav.empty()) vad::CloseOutputFile(Speaker());

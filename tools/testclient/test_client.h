@@ -22,6 +22,8 @@
 #include "room/info/av_room_multi_info.h"
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/av_room_multi_impl.h"
+#include "room/app/av_multi_app_logic.h"
+#include "room/av_core_audio_ctrl.h"
 #include "session/holder/pyxo_singleton_helper.h"
 #include "tools/testservice/host/fan_out_sink.h"
 #include "tools/testservice/host/holder_session.h"
@@ -37,6 +39,7 @@ struct ClientOptions {
   std::string inputWav;   // captured by the microphone on "talk"
   std::string outputWav;  // what the speaker renders, from the start
   int roomType = 1;
+  bool allowRemote = false;  // other members' room-operator requests act on this host's audio
 };
 
 class ClientDelegate;
@@ -76,6 +79,8 @@ class TestClient : public nskyz::av::IAVRoomContextServices {
   void RemoveOpenIDUsers(const std::vector<uint64_t>&) override {}
   void ClearOpenIDs() override {}
   bool ReadQualityStatistics(nskyz::av::StatisticsParam&) override { return false; }
+  // Room-operator messages (6000) reach the host through the context.
+  void OnRoomEvent(int eventId, int subType, void* data) override;
 
  private:
   bool AskApplicationServer();
@@ -85,6 +90,8 @@ class TestClient : public nskyz::av::IAVRoomContextServices {
   bool SetSending(bool on);
   void Shutdown();
   uint32_t Speaker() const;
+  // Frames the speaker has rendered since the device was made.
+  uint64_t Rendered() const;
 
   ClientOptions m_options;
   std::atomic<int> m_roomState{0};
@@ -97,7 +104,9 @@ class TestClient : public nskyz::av::IAVRoomContextServices {
   AVScopePtr<nskyz::testservice::FanOutSink> m_fanOut;
   AVScopePtr<ClientDelegate> m_delegate;
   AVScopePtr<nskyz::av::AVRoomMultiInfo> m_info;
+  AVScopePtr<nskyz::av::AVMultiAppLogic> m_appLogic;  // asked again by a switch or a redirect
   AVScopePtr<nskyz::av::AVRoomMultiImpl> m_room;
+  AVScopePtr<nskyz::av::AVCoreAudioCtrl> m_audio;  // over the entered room's audio logic
 };
 
 }  // namespace testclient

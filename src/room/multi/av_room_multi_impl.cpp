@@ -45,8 +45,9 @@ bool IsAacCodec(int codec) { return codec == 4106 || codec == 4107 || codec == 4
 
 }  // namespace
 
-bool AVCoreRoomMulti::CreateInstance(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* appLogic, IDWKSession* session,
-                                     IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti** out) {
+bool AVCoreRoomMulti::CreateInstance(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* appLogic,
+                                     IDWKSession* session, IAVCoreRoomMultiDelegate* delegate,
+                                     AVCoreRoomMulti** out) {
   if (out == nullptr) return false;
   *out = new AVRoomMultiImpl(roomInfo, appLogic, session, delegate);
   return true;
@@ -58,10 +59,16 @@ AVRoomMultiImpl::AVRoomMultiImpl(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* app
   m_sinkAdapter.Attach(new CDWKSessionSinkAdapter<AVRoomMultiImpl>());
   // A delegate or record already being destroyed is not taken.
   if (delegate != nullptr) {
-    if (delegate->AddRef() >= 2) m_delegate.Attach(delegate); else delegate->Release();
+    if (delegate->AddRef() >= 2)
+      m_delegate.Attach(delegate);
+    else
+      delegate->Release();
   }
   if (roomInfo != nullptr) {
-    if (roomInfo->AddRef() >= 2) m_roomInfo.Attach(roomInfo); else roomInfo->Release();
+    if (roomInfo->AddRef() >= 2)
+      m_roomInfo.Attach(roomInfo);
+    else
+      roomInfo->Release();
   }
   if (auto* s = dynamic_cast<CDWKSession*>(session)) m_session = s->GetWeakPtr<CDWKSession>();
   if (appLogic != nullptr) m_appLogic = appLogic->GetWeakPtr<AVMultiAppLogic>();
@@ -76,14 +83,16 @@ AVRoomMultiImpl::AVRoomMultiImpl(AVRoomMultiInfo* roomInfo, AVMultiAppLogic* app
   m_sharingStopAdapter.Attach(new SharingStopAdapter(this));
   MakeMoveAdapters();
   m_sinkAdapter->SetAdapterHost(this);
-  if (IAVRoomContextServices* context = GetAVRoomContextServices()) context->AddSessionSink(m_sinkAdapter.get());
+  if (IAVRoomContextServices* context = GetAVRoomContextServices())
+    context->AddSessionSink(m_sinkAdapter.get());
   AVScopePtr<CDWKSession> s;
   if (!Session(s)) return;
   if (m_roomInfo) s->SetRoomType(m_roomInfo->GetRoomType());
   if (GetAVContextServices() != nullptr) {
     if (int v = NumberParam(GetContextParameterStorage("RecvMixStreamCount"))) s->SetRecvMixStreamCount(v);
     if (int v = NumberParam(GetContextParameterStorage("SetSpeakerStreamType"))) s->SetSpeakerStreamType(v);
-    if (int v = NumberParam(GetContextParameter("AudienceAudioCategory"))) s->SetDefaultAudienceAudioCategory(v);
+    if (int v = NumberParam(GetContextParameter("AudienceAudioCategory")))
+      s->SetDefaultAudienceAudioCategory(v);
   }
   s->Open();
 }
@@ -93,7 +102,8 @@ AVRoomMultiImpl::~AVRoomMultiImpl() {
   if (m_qualityTipsTimer) m_qualityTipsTimer->Stop();
   StopConnectionCheck();
   KYZ_LOGI("AVRoomMultiImpl::~AVRoomMultiImpl");
-  if (IAVRoomContextServices* context = GetAVRoomContextServices()) context->RemoveSessionSink(m_sinkAdapter.get());
+  if (IAVRoomContextServices* context = GetAVRoomContextServices())
+    context->RemoveSessionSink(m_sinkAdapter.get());
 }
 
 void AVRoomMultiImpl::Destroy() {
@@ -180,7 +190,8 @@ CScopePtr<tagDWKAbilityOption> AVRoomMultiImpl::EnterAbilityOption() {
   option.Attach(new tagDWKAbilityOption());
   option->dwMask |= tagDWKAbilityOption::kMaskPeer;
   option->generalLimit.cPeer = static_cast<uint8_t>(ClientInfo::GetInstance()->getNetworkInfo().type);
-  if (const xp::strutf8* version = VersionHelp::GetVersionText()) option->generalLimit.strClientVersion = *version;
+  if (const xp::strutf8* version = VersionHelp::GetVersionText())
+    option->generalLimit.strClientVersion = *version;
   return option;
 }
 
@@ -194,8 +205,8 @@ void AVRoomMultiImpl::RoomRequest_OnCallback(IDWKRoomRequestCallback* cb, EDWKCA
   OnRoomRequestCallback(result, reply, roomId, newRoom, exSdkRoomId, roomType);
 }
 
-void AVRoomMultiImpl::OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId,
-                                            bool, uint32_t, int roomType) {
+void AVRoomMultiImpl::OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply,
+                                            uint32_t roomId, bool, uint32_t, int roomType) {
   KYZ_LOGI("OnRoomRequestCallback 0x109 callback dwRoomType=%d", roomType);
   IAVRoomContextServices* context = GetAVRoomContextServices();
   const int contextState = context ? context->GetRoomState() : kRoomStateNone;
@@ -262,7 +273,8 @@ void AVRoomMultiImpl::OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmd
     node = result == EDWKCALLBACK_SUCCESS ? 0 : kErrRefused;
     if (ErrorBase::GetInstance(&errors) && errors != nullptr) {
       const auto rc = static_cast<InterMuLtiCsReturnCode>(static_cast<int32_t>(reply->dwResult));
-      const std::string message = reply->strErrMsg.len == 0 ? std::string("unknown error") : std::string(ReplyText(*reply));
+      const std::string message =
+          reply->strErrMsg.len == 0 ? std::string("unknown error") : std::string(ReplyText(*reply));
       errors->ToAVErrorwithStrImpl(rc, "(0x109_0x10A)", message, text);
       node = errors->ToAVErrorImpl(rc);
       errors->Release();
@@ -348,7 +360,6 @@ int AVRoomMultiImpl::ExitRoomInternal(int code, const std::string& errorInfo) {
 }
 
 uint32_t AVRoomMultiImpl::GetRoomId() { return m_roomInfo ? m_roomInfo->GetRoomId() : 0; }
-
 
 }  // namespace av
 }  // namespace nskyz

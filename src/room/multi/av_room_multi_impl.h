@@ -18,11 +18,10 @@
 
 #include "audioctrl/endpoint/av_endpoint_impl.h"
 #include "foundation/cpu/ze_cpu_monitor.h"
-#include "foundation/sys/tick_source.h"
-#include "foundation/timer/av_timer.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"
-#include "roomlogic/proxy/dwk_room_callbacks.h"
+#include "foundation/sys/tick_source.h"
+#include "foundation/timer/av_timer.h"
 #include "room/app/av_multi_app_logic.h"
 #include "room/av_core_room_multi.h"
 #include "room/info/av_room_multi_info.h"
@@ -32,6 +31,7 @@
 #include "room/multi/room_completion_adapters.h"
 #include "room/multi/room_move_adapters.h"
 #include "roomlogic/base/room_stat_param.h"
+#include "roomlogic/proxy/dwk_room_callbacks.h"
 #include "session/bridge/me_audio_stat.h"
 #include "session/records/me_aud_param.h"
 #include "session/session/dwk_session.h"
@@ -113,7 +113,7 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   // The data of room event 500.
   struct RoomQuality {
     uint32_t weight = 0;
-    float loss = 0.0f;  // percent
+    float loss = 0.0f;   // percent
     uint32_t delay = 0;  // ms
   };
   static constexpr int kQualityRecords = 8;
@@ -131,10 +131,11 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   // ---- Entering and leaving ----
   void EnterRoom() override;
   int ExitRoom(int reason) override;
-  void RoomRequest_OnCallback(IDWKRoomRequestCallback* cb, EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply,
-                              uint32_t roomId, bool newRoom, uint32_t exSdkRoomId, int roomType);
-  void OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId, bool newRoom,
-                             uint32_t exSdkRoomId, int roomType);
+  void RoomRequest_OnCallback(IDWKRoomRequestCallback* cb, EDWKCALLBACK_RESULT result,
+                              tagCsCmdDataReply* reply, uint32_t roomId, bool newRoom, uint32_t exSdkRoomId,
+                              int roomType);
+  void OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId,
+                             bool newRoom, uint32_t exSdkRoomId, int roomType);
   int ExitRoomInternal(int code, const std::string& errorInfo);
 
   // The room object's timers: the quality tips every 15 s once the room was entered (on the main
@@ -214,7 +215,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   int RemoveSpatializerBlacklist(const std::string& tinyIdText) override;
   int ClearSpatializerBlacklist() override;
   // 1004 for a member id that is not a decimal number.
-  int StartRoomSharing(const char* roomId, const char* tinyIdText, const char* authBuffer, int authLength) override;
+  int StartRoomSharing(const char* roomId, const char* tinyIdText, const char* authBuffer,
+                       int authLength) override;
   int StopRoomSharing() override;
   void CGDWKRoomSharingStartCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
   void CGDWKRoomSharingStopCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
@@ -227,7 +229,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   // ---- Peer data ----
   int SendC2CData(int eventType, KYZ_AV_C2C_DATA_FLAG flag, std::list<uint64_t>& receivers,
                   const std::string& data) override;
-  void CDWKC2CDATACallback_OnCallback(int id, EDWKCALLBACK_RESULT result, int replyCode, const std::string& text);
+  void CDWKC2CDATACallback_OnCallback(int id, EDWKCALLBACK_RESULT result, int replyCode,
+                                      const std::string& text);
   // Received peer data of the chorus (eventID 0) and of the room-operator messages (eventID 1).
   virtual void HandleChorusC2CData(KYZ_C2CDATA& data, Json::Value& message);
   virtual void HandleRoomManagerData(KYZ_C2CDATA& data, Json::Value& message);
@@ -252,7 +255,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
                           IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType, std::list<std::string>& recvList,
                           int subEvent) override;
   int GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE& sendType, std::list<std::string>& sendList,
-                          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE& recvType, std::list<std::string>& recvList) override;
+                          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE& recvType,
+                          std::list<std::string>& recvList) override;
   int SwitchRoom(const char* roomId, const char* authBuffer, int authLength, bool audioSendEnabled) override;
   int StartChorus(const std::string& tinyIdText) override;
   int StopChorus() override;
@@ -266,7 +270,8 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
  private:
   using EndpointMap = std::map<uint64_t, AVScopePtr<AVEndpointImpl>>;
   using AuthorityAdapter =
-      CRoomCompletionAdapter<AVRoomMultiImpl, &AVRoomMultiImpl::ChangeAuthority_By_RoomTypeChanged_OnCompelete>;
+      CRoomCompletionAdapter<AVRoomMultiImpl,
+                             &AVRoomMultiImpl::ChangeAuthority_By_RoomTypeChanged_OnCompelete>;
   using AbilityAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKChangeAVAbilityCallback,
                                            &AVRoomMultiImpl::ChangeAVAbility_ByRoomType_OnCallback>;
   using RoomTypeAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKChangeRoomTypeCallback,

@@ -15,8 +15,8 @@ class CDWKSessionSinkAdapter : public IDWKSessionSink {
  public:
   void SetAdapterHost(Host* host) { m_host = CDWKWeakHostLink<Host>(host); }
 
-#define KYZ_SINK_FORWARD(Slot, Params, Args) \
-  void Slot Params override {                \
+#define KYZ_SINK_FORWARD(Slot, Params, Args)                    \
+  void Slot Params override {                                   \
     if (AVScopePtr<Host> host = m_host.Lock()) host->Slot Args; \
   }
   KYZ_SINK_FORWARD(RoomLogic_OnStateChanged, (EDWKROOM_STATE o, EDWKROOM_STATE n), (o, n))
@@ -31,10 +31,12 @@ class CDWKSessionSinkAdapter : public IDWKSessionSink {
   KYZ_SINK_FORWARD(RoomLogic_OnSelfAudioBeSelected, (bool selected), (selected))
   KYZ_SINK_FORWARD(RoomLogic_OnRoomEvent, (int id, int result, void* data), (id, result, data))
   KYZ_SINK_FORWARD(RoomLogic_OnRoomTypeChanged, (int o, int n), (o, n))
-  KYZ_SINK_FORWARD(RoomLogic_OnRoomUserUpdate, (uint32_t all, uint32_t acc, uint32_t proxy), (all, acc, proxy))
+  KYZ_SINK_FORWARD(RoomLogic_OnRoomUserUpdate, (uint32_t all, uint32_t acc, uint32_t proxy),
+                   (all, acc, proxy))
   KYZ_SINK_FORWARD(RoomLogic_OnAudioStreamsNumUpdate, (), ())
   KYZ_SINK_FORWARD(AudioLogic_OnUserSwitch,
-                   (std::vector<uint64_t> a, std::vector<uint64_t> b, std::vector<uint64_t> c, std::vector<uint64_t> d),
+                   (std::vector<uint64_t> a, std::vector<uint64_t> b, std::vector<uint64_t> c,
+                    std::vector<uint64_t> d),
                    (std::move(a), std::move(b), std::move(c), std::move(d)))
   KYZ_SINK_FORWARD(AudioLogic_OnDetectAudioDataIssue, (uint32_t kind), (kind))
   KYZ_SINK_FORWARD(RoomLogic_OnNeedSyncAudioBanRequest, (), ())

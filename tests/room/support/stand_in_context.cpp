@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "foundation/context/av_context_info.h"
-#include "room/multi/av_room_operator_manager.h"
-#include "room/multi/av_room_operator_poll_callback.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "platform/audio/virtual_audio_device.h"
+#include "room/multi/av_room_operator_manager.h"
+#include "room/multi/av_room_operator_poll_callback.h"
 #include "session/holder/pyxo_engine_entries.h"
 #include "session/session/dwk_session.h"
 #include "signalling/records/dwk_user_info.h"
@@ -26,7 +26,8 @@ namespace {
 // (on the main thread) the audio logic prepares the engine for the room.
 class EnterBarrier : public nskyz::av::AVCallback {
  public:
-  EnterBarrier(RecordingDelegate* delegate, std::string line) : m_delegate(delegate), m_line(std::move(line)) {}
+  EnterBarrier(RecordingDelegate* delegate, std::string line)
+      : m_delegate(delegate), m_line(std::move(line)) {}
   void OnComplete(int, const std::string&) override {
     AVWeakPtr<CDWKSession> session = m_delegate->session;
     RecordingDelegate* delegate = m_delegate.get();
@@ -121,7 +122,9 @@ unsigned long long FakeOpenIDs::GetTinyID(const std::string& openId) {
     if (entry.second == openId) return entry.first;
   return 0;
 }
-std::string FakeOpenIDs::GetStringTinyID(const std::string& openId) { return std::to_string(GetTinyID(openId)); }
+std::string FakeOpenIDs::GetStringTinyID(const std::string& openId) {
+  return std::to_string(GetTinyID(openId));
+}
 std::string FakeOpenIDs::GetOpenID(unsigned long long tinyId) {
   std::lock_guard<std::mutex> hold(m_lock);
   auto it = m_byTiny.find(tinyId);
@@ -169,7 +172,9 @@ StandInContext::StandInContext(bool stringOpenIds) : m_stringOpenIds(stringOpenI
   delegate->holder = holder;
   m_hooks.getState = [] { return 2; };
   m_hooks.getRoomState = [] { return s_current ? s_current->roomState : 0; };
-  m_hooks.getRoomMulti = []() -> nskyz::av::AVCoreRoomMulti* { return s_current ? s_current->room.get() : nullptr; };
+  m_hooks.getRoomMulti = []() -> nskyz::av::AVCoreRoomMulti* {
+    return s_current ? s_current->room.get() : nullptr;
+  };
   m_hooks.isRoomMultiInited = [] { return s_current && s_current->room && s_current->room->IsInited(); };
   m_hooks.getRoomLogicState = []() -> int32_t {
     if (!s_current) return -1;
@@ -245,9 +250,12 @@ void StandInContext::OnRoomEvent(int eventId, int subType, void* data) {
 }
 void StandInContext::StopRealTimeASR() { asr.Add("stop"); }
 void StandInContext::SetASRAuthBuff(const char* buffer, int length) {
-  asr.Add("auth " + (buffer != nullptr && length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string()));
+  asr.Add("auth " + (buffer != nullptr && length > 0 ? std::string(buffer, static_cast<size_t>(length))
+                                                     : std::string()));
 }
-void StandInContext::SetASRRoomID(const char* roomId) { asr.Add(std::string("room ") + (roomId ? roomId : "")); }
+void StandInContext::SetASRRoomID(const char* roomId) {
+  asr.Add(std::string("room ") + (roomId ? roomId : ""));
+}
 
 bool StandInContext::Make(int roomType) {
   nskyz::av::AVCoreRoomMulti::EnterParam param;
@@ -275,7 +283,8 @@ bool StandInContext::Make(int roomType) {
     if (recordPeerData)
       made = new RecordingRoom(info.get(), appLogic.get(), session.get(), delegate.get());
     else
-      nskyz::av::AVCoreRoomMulti::CreateInstance(info.get(), appLogic.get(), session.get(), delegate.get(), &made);
+      nskyz::av::AVCoreRoomMulti::CreateInstance(info.get(), appLogic.get(), session.get(), delegate.get(),
+                                                 &made);
     room.Attach(static_cast<nskyz::av::AVRoomMultiImpl*>(made));
   });
 }
@@ -300,7 +309,8 @@ bool StandInContext::Enter(int roomType) {
 std::vector<std::string> StandInContext::RoomLines() {
   std::vector<std::string> out;
   for (const std::string& line : delegate->journal.Lines())
-    if (line.rfind("members ", 0) != 0 && line != "event 451 0" && line != "event 2000 0") out.push_back(line);
+    if (line.rfind("members ", 0) != 0 && line != "event 451 0" && line != "event 2000 0")
+      out.push_back(line);
   return out;
 }
 
@@ -352,8 +362,8 @@ int StandInContext::GetCodecTypeFromRoomType(int roomType) {
   return it == codecByRoomType.end() ? 4100 : it->second;
 }
 
-bool StandInContext::RequestOpenID(const std::vector<uint64_t>& tinyIds, nskyz::av::IOpenIDCallback* callback, void*,
-                                   uint32_t& sequence) {
+bool StandInContext::RequestOpenID(const std::vector<uint64_t>& tinyIds, nskyz::av::IOpenIDCallback* callback,
+                                   void*, uint32_t& sequence) {
   if (tinyIds.empty()) return false;
   lookups.push_back(tinyIds);
   m_pending.insert(m_pending.end(), tinyIds.begin(), tinyIds.end());

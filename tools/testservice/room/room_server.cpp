@@ -104,7 +104,8 @@ size_t RoomReply::PushPBToRoom(uint32_t subCmd, const std::vector<uint8_t>& body
   std::vector<std::pair<int, uint64_t>> members;
   for (const auto& entry : m_server.m_peers) {
     const auto& peer = entry.second;
-    if (entry.first != m_packet.peer && m_packet.roomId != 0 && peer.roomId == m_packet.roomId && !peer.closing)
+    if (entry.first != m_packet.peer && m_packet.roomId != 0 && peer.roomId == m_packet.roomId &&
+        !peer.closing)
       members.emplace_back(entry.first, peer.tinyId);
   }
   size_t sent = 0;
@@ -141,6 +142,11 @@ bool RoomServer::Start(const Options& options) {
   m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (options.tcp) m_tcpFd = BindLoopback(SOCK_STREAM, m_tcpPort);
   if (options.udp) m_udpFd = BindLoopback(SOCK_DGRAM, m_udpPort);
+  if (m_udpFd >= 0) {
+    // Room of its own for the bursts of a few hundred members (capped by the system's maximum).
+    const int bytes = 4 << 20;
+    setsockopt(m_udpFd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  }
   if (m_wakeFd < 0 || (options.tcp && m_tcpFd < 0) || (options.udp && m_udpFd < 0)) {
     CloseFd(m_wakeFd);
     CloseFd(m_tcpFd);
@@ -167,6 +173,7 @@ void RoomServer::Stop() {
   for (auto& entry : m_peers) CloseFd(entry.second.fd);
   m_peers.clear();
   m_udpPeers.clear();
+  m_roomPeers.clear();
   CloseFd(m_tcpFd);
   CloseFd(m_udpFd);
   CloseFd(m_wakeFd);
@@ -416,10 +423,13 @@ size_t RoomServer::RelayOnServer(int from, uint32_t roomId,
   }
   const Peer* sender = FindPeer(from);
   std::vector<int> members;
-  for (const auto& entry : m_peers) {
-    if (entry.first != from && entry.second.roomId == roomId && !entry.second.closing &&
-        (!filter || !sender || filter(sender->tinyId, entry.second.tinyId)))
-      members.push_back(entry.first);
+  auto room = m_roomPeers.find(roomId);
+  if (room == m_roomPeers.end()) return 0;
+  for (int id : room->second) {
+    const Peer* peer = FindPeer(id);
+    if (id != from && peer != nullptr && !peer->closing &&
+        (!filter || !sender || filter(sender->tinyId, peer->tinyId)))
+      members.push_back(id);
   }
   size_t sent = 0;
   for (int id : members) {
@@ -438,6 +448,7 @@ void RoomServer::ClosePeer(int id, RoomPeerEventKind why) {
   if (transport == RoomTransport::kUdp) {
     m_udpPeers.erase({peer->address.sin_addr.s_addr, peer->address.sin_port});
   }
+  if (peer->roomId != 0) m_roomPeers[peer->roomId].erase(id);
   CloseFd(peer->fd);
   m_peers.erase(id);
   AddEvent(id, transport, why);
@@ -590,7 +601,11 @@ void RoomServer::HandlePacket(Peer& peer, const std::vector<uint8_t>& bytes) {
                            packet.kind == RoomPacketKind::kStream;  // its full tiny id, unlike version 1
   if (namesMember && packet.tinyId != 0) peer.tinyId = packet.tinyId;
   // A version 1 header names only the low half of the tiny id, but its room all the same.
-  if (packet.kind != RoomPacketKind::kUndecodable && packet.roomId != 0) peer.roomId = packet.roomId;
+  if (packet.kind != RoomPacketKind::kUndecodable && packet.roomId != 0 && packet.roomId != peer.roomId) {
+    if (peer.roomId != 0) m_roomPeers[peer.roomId].erase(peer.id);
+    peer.roomId = packet.roomId;
+    m_roomPeers[peer.roomId].insert(peer.id);
+  }
   RoomScript script;
   {
     std::lock_guard<std::mutex> g(m_lock);

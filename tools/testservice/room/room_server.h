@@ -198,6 +198,7 @@ class RoomServer {
   // Server thread only.
   std::map<int, Peer> m_peers;
   std::map<std::pair<uint32_t, uint16_t>, int> m_udpPeers;  // address and port to peer id
+  std::map<uint32_t, std::set<int>> m_roomPeers;            // room id to the peers in it
   int m_nextPeerId = 1;
   uint32_t m_nextPushSeq = kFirstPushSeq;
 

@@ -1,18 +1,23 @@
 // The loopback test service as a process: the HTTPS application server answers every enter with the
-// room server's TCP and UDP addresses and a room key; the room server keeps the member lists, relays
-// media between a room's members, answers heartbeats and sends each member the quality push (reliable
-// UDP on for members on UDP). It prints one JSON line with its ports and the certificate authority's
-// root file, then serves until its standard input closes or reads "quit".
+// first room server's TCP and UDP addresses and a room key, and the relation id "switch-room" with
+// the second's (for switches). Each room server keeps its member list, relays media and peer data
+// between a room's members, accepts server audio routes and applies them to the relay, answers
+// heartbeats and sends each member the quality push (reliable UDP on for members on UDP). The
+// service prints one JSON line with its ports and the certificate authority's root file, then
+// serves until its standard input closes or reads "quit".
 // Threads: the main thread waits on standard input; each server runs its own thread.
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <json/json.h>
 
 #include "tools/testservice/app/app_server.h"
+#include "tools/testservice/room/room_audio_routes.h"
 #include "tools/testservice/room/room_media_relay.h"
 #include "tools/testservice/room/room_members.h"
+#include "tools/testservice/room/room_peer_relay.h"
 #include "tools/testservice/room/room_quality_push.h"
 #include "tools/testservice/room/room_server.h"
 
@@ -21,6 +26,11 @@ namespace {
 using nskyz::testservice::RoomServer;
 
 constexpr uint32_t kRoomType = 1;
+constexpr uint32_t kPeerDataSubCmd = 0x199;
+constexpr uint32_t kFirstRoomId = 1001;
+constexpr uint32_t kSecondRoomId = 1002;
+// The relation id of the second room, for switches; every other relation id is the first room.
+constexpr const char* kSecondRelationId = "switch-room";
 constexpr const char* kRoomKey = "loopback-room-key";
 
 nskyz::testservice::RoomServerEntry Entry(uint16_t port, bool tcp) {
@@ -30,34 +40,56 @@ nskyz::testservice::RoomServerEntry Entry(uint16_t port, bool tcp) {
   return entry;
 }
 
+// One room of the service: its room server with the member list, the media and peer-data relay,
+// the heartbeat answers and quality push, and the server audio routes.
+struct Room {
+  explicit Room(uint32_t roomId) {
+    nskyz::testservice::RoomEnterAnswer enter = nskyz::testservice::MinimalEnterAnswer();
+    enter.roomId = roomId;
+    server.SetDefaultScript(RoomServer::AnswerGeneric());
+    members.Install(enter);
+    nskyz::testservice::ServeRoomMedia(server, kRoomType);
+    server.SetScript(nskyz::testservice::kRoomHelloSubCmd, nskyz::testservice::PushQualityOnFirstHello(
+                                                               nskyz::testservice::AnswerHello(kRoomType), true));
+    server.SetScript(kPeerDataSubCmd, nskyz::testservice::RelayPeerData());
+  }
+  // The server's thread ends before the scripts' state goes.
+  ~Room() { server.Stop(); }
+  std::vector<nskyz::testservice::RoomServerEntry> Entries() const {
+    return {Entry(server.TcpPort(), true), Entry(server.UdpPort(), false)};
+  }
+  RoomServer server;
+  nskyz::testservice::RoomMembers members{server};
+  nskyz::testservice::RoomAudioRoutes routes{server};
+};
+
 }  // namespace
 
 int main() {
-  RoomServer room;
-  nskyz::testservice::RoomMembers members{room};
-  room.SetDefaultScript(RoomServer::AnswerGeneric());
-  members.Install(nskyz::testservice::MinimalEnterAnswer());
-  nskyz::testservice::ServeRoomMedia(room, kRoomType);
-  room.SetScript(nskyz::testservice::kRoomHelloSubCmd,
-                 nskyz::testservice::PushQualityOnFirstHello(nskyz::testservice::AnswerHello(kRoomType), true));
-  if (!room.Start()) {
-    std::fprintf(stderr, "kyz_testservice: the room server did not start\n");
+  Room first(kFirstRoomId);
+  Room second(kSecondRoomId);
+  if (!first.server.Start() || !second.server.Start()) {
+    std::fprintf(stderr, "kyz_testservice: the room servers did not start\n");
     return 1;
   }
   nskyz::testservice::AppServer app;
   nskyz::testservice::EnterAnswer answer;
   answer.roomKey = kRoomKey;
-  answer.servers = {Entry(room.TcpPort(), true), Entry(room.UdpPort(), false)};
+  answer.servers = first.Entries();
   app.SetEnterAnswer(answer);
+  nskyz::testservice::AppRoom switched;
+  switched.roomKey = kRoomKey;
+  switched.servers = second.Entries();
+  app.SetRoom(kSecondRelationId, switched);
   if (!app.Start()) {
     std::fprintf(stderr, "kyz_testservice: the application server did not start\n");
-    room.Stop();
     return 1;
   }
   Json::Value ready(Json::objectValue);
   ready["app_port"] = app.Port(0);
-  ready["room_tcp_port"] = room.TcpPort();
-  ready["room_udp_port"] = room.UdpPort();
+  ready["room_tcp_port"] = first.server.TcpPort();
+  ready["room_udp_port"] = first.server.UdpPort();
+  ready["switch_relation"] = kSecondRelationId;
   ready["ca_file"] = app.RootFile();
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
@@ -67,6 +99,5 @@ int main() {
   while (std::getline(std::cin, line) && line != "quit") {
   }
   app.Stop();
-  room.Stop();
   return 0;
 }
