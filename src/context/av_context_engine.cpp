@@ -19,3 +19,13 @@ void ContextUninitEngine() {
 
 }  // namespace av
 }  // namespace nskyz
+
+namespace nskyz {
+namespace av {
+
+void ContextCheckEngineInit(int code, AVCallback* callback) {
+  PyxoSingletonHelper::GetInstance()->OnCheckPyxoInitStatus(code, callback);
+}
+
+}  // namespace av
+}  // namespace nskyz

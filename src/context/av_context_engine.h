@@ -13,3 +13,14 @@ void ContextUninitEngine();
 
 }  // namespace av
 }  // namespace nskyz
+
+namespace nskyz {
+namespace av {
+
+class AVCallback;
+// Completes `callback` with (code, "") on the holder's task once everything queued there before
+// has run: the barrier an enter completion waits behind.
+void ContextCheckEngineInit(int code, AVCallback* callback);
+
+}  // namespace av
+}  // namespace nskyz

@@ -11,6 +11,7 @@
 #include "config/im_channel.h"
 #include "context/av_context_engine.h"
 #include "context/av_context_enter_room.h"
+#include "context/av_context_nodes.h"
 #include "context/av_context_session.h"
 #include "context/ids/av_config_extension.h"
 #include "foundation/adapter/av_callback_safe_on_main_thread.h"
@@ -49,17 +50,6 @@ constexpr int kSecondsPerHour = 3600;
 constexpr int kServerLineBytes = 96;
 
 std::atomic<AVContextImpl*> g_context{nullptr};
-
-void RecordNode(int path, int node, int64_t result) {
-  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
-    wrapper->SetNodeInternal(AVNodeWrapper::kKindNode, path, node, result);
-  }
-}
-
-void ResetNodes(int kind, int resetId = 0) {
-  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>())
-    wrapper->ResetNodeInternal(kind, resetId);
-}
 
 // Hours east of UTC now, truncated towards zero.
 int TimeZoneHours() {
@@ -117,6 +107,12 @@ AVRoomMultiInfo* HookAcquireRoomMultiInfo() {
   AVContextImpl* c = g_context.load(std::memory_order_acquire);
   return c ? c->AcquireRoomMultiInfo() : nullptr;
 }
+int32_t HookRoomLogicState() {
+  AVContextImpl* c = g_context.load(std::memory_order_acquire);
+  if (!c) return -1;
+  AVScopePtr<IDWKSession> session = c->SessionRef();
+  return SessionRoomLogicState(session.get());
+}
 bool HookStringOpenID() {
   AVContextImpl* c = g_context.load(std::memory_order_acquire);
   return c && c->IsStringOpenID();
@@ -169,11 +165,13 @@ AVContextImpl::AVContextImpl() : m_startDelegate(new StartDelegate<AVContextImpl
     h.acquireAudioCtrl = HookAcquireAudioCtrl;
     h.acquireRoomMultiInfo = HookAcquireRoomMultiInfo;
     h.isStringOpenID = HookStringOpenID;
+    h.getRoomLogicState = HookRoomLogicState;
     return h;
   }();
   g_context.store(this, std::memory_order_release);
   util::SetAVCoreContextHooks(&hooks);
   SetAVContextServices(this);
+  SetAVRoomContextServices(&m_roomServices);
   AVReportHookImpl::InstallOnce();
   OpenIDManager::GetInstance()->SetModeSource(this);
 
@@ -187,6 +185,7 @@ AVContextImpl::~AVContextImpl() {
   KYZ_LOGE("AVContextImpl::~AVContextImpl");
   OpenIDManager::GetInstance()->SetModeSource(nullptr);
   SetAVContextServices(nullptr);
+  if (GetAVRoomContextServices() == &m_roomServices) SetAVRoomContextServices(nullptr);
   AVContextImpl* self = this;
   if (g_context.compare_exchange_strong(self, nullptr)) util::SetAVCoreContextHooks(nullptr);
   if (m_workTask) m_workTask->Release();
@@ -409,6 +408,7 @@ int AVContextImpl::Stop() {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_ON_MAIN_THREAD.");
     return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
   }
+  ExitRoomBeforeStop();
   if (GetState() == AVContext::kStopped) return AV_ERR_HAS_IN_THE_STATE;
 
   AsynStopAudioEngine();
@@ -464,57 +464,6 @@ void AVContextImpl::SetState(AVContext::State state) {
   }
 }
 
-void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) {
-  AVScopePtr<IAVCoreRoomMultiDelegate> held(delegate);
-  KYZ_LOGE("SDK Version = %s(%u).", VersionHelp::GetVersionText()->c_str(), VersionHelp::GetVersion());
-  KYZ_LOGE("Server Environment Type = %s.",
-           HostManager::GetInstance()->isTestEnv() ? "Test Env" : "Publish Env");
-  std::string text;
-  int preliminary = util::IsOnMainThreadNow(text);
-  if (preliminary == 0) preliminary = AVContextEnterRoom::CheckContextState(GetState(), text);
-
-  // Held back while a start is pending or a room is being left; a second request is refused.
-  if (GetRoomState() == kRoomExiting || (GetState() == AVContext::kStarting && m_startCallbacks)) {
-    if (!m_enterRoomRetry.pending) {
-      m_enterRoomRetry.pending = true;
-      m_enterRoomRetry.param = param;
-      m_enterRoomRetry.delegate = delegate;
-      m_enterRoomRetry.retryStatus = kRetryParked;
-      KYZ_LOGE("******EnterRoom exiting state and return.");
-      return;
-    }
-    if (delegate) {
-      delegate->OnEnterRoomComplete(AV_ERR_CONTEXT_STARTING, kRepetitiveOperation);
-      return;
-    }
-  }
-
-  int code = 0;
-  if (GetRoomState() == kRoomEntering) {
-    code = AV_ERR_CONTEXT_STARTING;
-    text = kRepetitiveOperation;
-  } else if (GetRoomState() == kRoomEntered) {
-    const bool same = m_roomInfo && m_roomInfo->GetRelationId() == param.relationId &&
-                      m_roomInfo->GetRoomType() == param.roomType;
-    code = same ? AV_ERR_HAS_IN_THE_STATE : kErrInOtherRoom;
-    text = same ? kJustInTheState : kAlreadyInOtherRoom;
-  } else if (GetRoomState() == kRoomNone && preliminary != 0) {
-    code = preliminary;
-  }
-  if (code == 0 && GetRoomState() == kRoomNone) {
-    // The application-server request, the session and the room object join here with the room road.
-    KYZ_LOGE("EnterRoom: the room road is not part of this build");
-    code = AV_ERR_UNKNOWN_CODE;
-    text = AV_ERR_INFO_UNKNOWN;
-  }
-  if (code == 0) return;
-  if (!delegate) {
-    KYZ_LOGE("room_multi_delegate is NULL");
-    return;
-  }
-  delegate->OnEnterRoomComplete(code, text);
-}
-
 int AVContextImpl::GetRoomID(std::string& out) {
   out.clear();
   if (!util::IsOnMainThreadNow()) {
@@ -535,21 +484,28 @@ int AVContextImpl::GetRoomState() { return m_roomState.load(std::memory_order_ac
 
 void AVContextImpl::SetRoomState(int state) { m_roomState.store(state, std::memory_order_release); }
 
+AVScopePtr<IDWKSession> AVContextImpl::SessionRef() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_session;
+}
+
 bool AVContextImpl::GetSession(IDWKSession** out) {
-  if (!out || m_destroying.load() || !m_session) return false;
-  AVScopePtr<IDWKSession> held = m_session;
+  if (!out || m_destroying.load()) return false;
+  AVScopePtr<IDWKSession> held = SessionRef();
   *out = held.Detach();
   return *out != nullptr;
 }
 
 bool AVContextImpl::GetRoomLogic(IDWKRoomLogic** out) {
-  if (!out || m_destroying.load() || !m_session) return false;
-  return GetSessionRoomLogic(m_session.get(), out);
+  if (!out || m_destroying.load()) return false;
+  AVScopePtr<IDWKSession> held = SessionRef();
+  return held && GetSessionRoomLogic(held.get(), out);
 }
 
 bool AVContextImpl::GetAudioLogic(IDWKAudioLogic** out) {
-  if (!out || m_destroying.load() || !m_session) return false;
-  return m_session->QueryAudioLogic(out);
+  if (!out || m_destroying.load()) return false;
+  AVScopePtr<IDWKSession> held = SessionRef();
+  return held && held->QueryAudioLogic(out);
 }
 
 int AVContextImpl::InitSpatializer(const std::string& modelPath) {
@@ -559,7 +515,12 @@ int AVContextImpl::InitSpatializer(const std::string& modelPath) {
   return InitSessionSpatializer(m_session.get(), true, modelPath, AV_ERR_ROOM_NOT_EXIST_CODE);
 }
 
-void AVContextImpl::SetSession(IDWKSession* session) { m_session = session; }
+void AVContextImpl::SetSession(IDWKSession* session) {
+  AVScopePtr<IDWKSession> old;  // released outside the lock
+  std::lock_guard<std::mutex> guard(m_lock);
+  old = std::move(m_session);
+  m_session = session;
+}
 
 void AVContextImpl::SetRoomMultiInfo(AVRoomMultiInfo* info) {
   AVScopePtr<AVRoomMultiInfo> old;  // released outside the lock
@@ -663,17 +624,6 @@ std::string AVContextImpl::GetParameterStorage(const std::string& key) {
   std::lock_guard<std::mutex> guard(m_parameterLock);
   auto it = m_parameters.find(key);
   return it == m_parameters.end() ? std::string() : it->second;
-}
-
-void AVContextImpl::OnRoomEvent(int eventId, int code, void* data) {
-  if (!util::IsOnMainThreadNow()) {
-    if (AVScopePtr<AVMainThreadTaskSchedule> schedule = GetMainScheduleRef()) {
-      schedule->PushTask(
-          this, MakeAsynCall<tag_ac_AVContextImplOnRoomEvent>(this, "OnRoomEvent", eventId, code, data));
-    }
-    return;
-  }
-  if (m_roomDelegate) m_roomDelegate->OnRoomEvent(eventId, code, data);
 }
 
 int AVContextImpl::InitAudioDevice() {

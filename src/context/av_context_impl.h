@@ -14,12 +14,16 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "audioctrl/av_audio_device_mgr.h"
 #include "config/av_core_cloud_tarn_engine_ctrl.h"
 #include "config/av_log_config.h"
 #include "config/av_report_config.h"
+#include "context/av_context_room_services.h"
 #include "context/av_context_start.h"
+#include "context/av_core_room_multi_delegate_adapter.h"
+#include "context/enter_room_callback_adapter.h"
 #include "context/av_core_context.h"
 #include "context/dwk_session_sink_adapter.h"
 #include "context/dwk_session_sink_adapter_mgr.h"
@@ -28,8 +32,10 @@
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/adapter/av_multi_callback.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/tick_source.h"
 #include "foundation/task/xp_task_base.h"
 #include "room/av_core_audio_ctrl.h"
+#include "room/app/av_multi_app_logic.h"
 #include "room/av_core_room_multi.h"
 #include "room/info/av_room_multi_info.h"
 #include "session/base/av_context_services.h"
@@ -91,6 +97,17 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   int AsynStopAudioEngine() override;
   bool IsStringOpenID() override;
 
+  // ---- Enter parameters from the role configuration (av_context_role.cpp) ----
+  // Hands the role's records to the session and its audio logic: before a room is requested and
+  // whenever the capture or the room type changes. Nothing without a session or an audio logic.
+  void PrepareEncParam();
+  // The role type of a room type for the local user (speaker while the capture is on).
+  int GetTarnRoleTypeFromRoomType(int roomType);
+  std::map<std::string, int> GetRoleInfoByAVControlRole(std::string roleName) override;
+  std::string GetRoleNameByRoomType(int roomType) override;
+  std::map<std::string, int> GetRoleInfoByRoomType(int roomType) override;
+  int GetCodecTypeFromRoomType(int roomType) override;
+
   // Ends a start: called by the start delegate (and by Start itself for a later start).
   void Start_OnComplete(int result, const std::string& text);
 
@@ -116,6 +133,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
 
   // The room session and the room's info of the current room (set by the enter road; null clears).
   void SetSession(IDWKSession* session);
+  // The session with a reference, under the lock (any thread).
+  AVScopePtr<IDWKSession> SessionRef();
   void SetRoomMultiInfo(AVRoomMultiInfo* info);
 
   // The sink the room session is created with.
@@ -141,11 +160,71 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   void SetNodeRecordBasicInfo();
   void InitDWKQualityStatisticsAppInfo();
 
+  // ---- Entering and leaving a room, and what happens while in one (av_context_enter.cpp,
+  // av_context_exit.cpp, av_context_room_events.cpp) ----
+  static constexpr int kErrAppServerRequest = 10004;
+  static constexpr int kErrRoomLogicRefused = 10001;
+  static constexpr int kErrTimeout = 1005;
+  static constexpr uint64_t kStopExitWaitMs = 5000;
+  int ExitRoom() override;
+  // The application server's answer: moved to the main thread before anything is touched.
+  void EnterRoom_OnSuccess(int result, tag_bi_buf* roomKey, RoomServerInfo* servers, unsigned int count);
+  void EnterRoom_OnError(int code, const std::string& text);
+  void OnEnterRoomComplete(int result, const std::string& text);
+  void OnInitPyxoComplete(int sequence, const std::string& text);
+  void OnEnterRoomCompleteInternal(int result, const std::string& text);
+  void OnExitRoomComplete();
+  void OnExitRoomCompleteInternal(int code, const std::string& text);
+  void FillAVAbility(int roomType);
+  void SetRelationType(uint16_t type) { m_relationType = type; }
+  void SetBussType(uint32_t type) { m_bussType = type; }
+  void SetExtraData(std::string data) { m_extraData = std::move(data); }
+  int GetEnterErrorCode() { return m_enterResult; }
+  std::string GetEnterRetMessesage() { return m_enterMessage; }
+  void OnEndpointsUpdateInfo(int eventId, const std::vector<std::string>& ids);
+  void AudioLogic_OnDeviceStart(std::string name, int code);
+  void AudioLogic_OnDeviceStop(std::string name, int code);
+  void OnDisableAudioIssue();
+  int SetRangeAudioMode(int mode) override;
+  int SetRangeAudioTeamID(int teamId) override;
+  void AVContextChangeTeamID_OnCallback(EDWKCALLBACK_RESULT result, int32_t code, const std::string& text,
+                                        int64_t teamId);
+  int CheckMic() override;
+  int CheckMicPermission() override;
+  // The clock Stop's wait for the exit is measured on (the system's by default).
+  void SetTickSource(TickSource clock) { m_clock = clock; }
+  int GetMemberCounter(int which) const { return m_memberCounters[which]; }
+  int GetRangeAudioTeamID() const { return m_teamId; }
+  // Steps of the road that hop between threads (called by the road itself).
+  void EnterRoom_OnSuccessOnMain(int result, std::string roomKey, std::vector<RoomServerInfo> servers);
+  void AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* logic);
+  void OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCoreRoomMulti* room);
+  void AsyncExitRoomInternal();
+
  protected:
   AVContextImpl();
   ~AVContextImpl() override;
 
  private:
+  // Room events held while the enter completion is held, replayed after it in arrival order.
+  struct HeldRoomCall {
+    bool endpoints = false;
+    int eventId = 0;
+    int subEvent = 0;
+    void* data = nullptr;
+    std::vector<std::string> ids;
+  };
+  void RequestToEnterRoom();
+  // Undoes an attempt that failed before the room was entered.
+  void RollBackEnter(int result, const std::string& text);
+  int RequestToExitRoom(int reason);
+  void UninitULMKITCore();
+  void ResumeParkedEnterAfterExit();
+  // Stop's part: the room left first, waiting at most kStopExitWaitMs on m_clock.
+  void ExitRoomBeforeStop();
+  void DeliverDeviceState(const std::string& name, bool started);
+  void ReplayHeldRoomCalls();
+  void SetRoomMulti(AVCoreRoomMulti* room);
   void LogStartBanner();
   void StartWorkerTask();
   void SetUpReports();
@@ -153,6 +232,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   void FirstStart(const AVContext::StartParam& param);
   void ResumeParkedEnterRequest(int result, const std::string& text);
   void DropStartCallbacks();
+  // A stored parameter text, under the parameter lock (empty when never stored).
+  std::string StoredParameter(const std::string& key);
   // A room count as text while a room is entered and its room object exists; empty otherwise.
   std::string RoomCountText(int (*count)(AVCoreRoomMulti*));
 
@@ -167,7 +248,7 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   AVScopePtr<IDWKSession> m_session;
   AVScopePtr<CDWKSessionSinkAdapterMgr> m_sinkMgr;
   AVScopePtr<CDWKSessionSinkAdapter<AVContextImpl>> m_sinkAdapter;
-  std::mutex m_lock;  // guards m_roomMulti, m_audioCtrl and m_roomInfo
+  std::mutex m_lock;  // guards m_roomMulti, m_audioCtrl, m_roomInfo, m_session and m_pyxoInitCallback
   AVScopePtr<AVCoreRoomMulti> m_roomMulti;
   AVScopePtr<IAVCoreRoomMultiDelegate> m_roomDelegate;
   AVScopePtr<AVRoomMultiInfo> m_roomInfo;
@@ -186,10 +267,43 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   std::atomic<bool> m_isStringOpenID{false};
   std::mutex m_parameterLock;  // guards m_parameters
   std::map<std::string, std::string> m_parameters;
+
+  // The room road's members (main thread only, except where the room lock m_lock guards them).
+  AVScopePtr<AVMultiAppLogic> m_appLogic;
+  AVScopePtr<multi::app::CEnterRoomCallback<AVContextImpl>> m_enterCallback;
+  AVScopePtr<AVCoreRoomMultiDelegateAdapter<AVContextImpl>> m_roomDelegateAdapter;
+  AVScopePtr<AVContextChangeTeamID<AVContextImpl>> m_teamIdCallback;
+  AVContextRoomServices m_roomServices{this};
+  std::vector<HeldRoomCall> m_heldRoomCalls;
+  bool m_enterComplete = false;
+  std::atomic<int> m_enterSequence{0};  // read where the room answers
+  int m_enterResult = 0;
+  std::string m_enterMessage;
+  int m_memberCounters[2] = {0, 0};
+  int m_rangeAudioMode = 0;
+  int m_teamId = 0;
+  int m_confirmedTeamId = 0;
+  uint16_t m_relationType = 0;
+  uint32_t m_bussType = 0;
+  std::string m_extraData;
+  TickSource m_clock;
 };
 
 KYZ_AC_CLASS(AVContextImpl);
 KYZ_AC_RECORD(AVContextImpl, OnRoomEvent);
+KYZ_AC_RECORD(AVContextImpl, EnterRoom_OnSuccessOnMain);
+KYZ_AC_RECORD(AVContextImpl, EnterRoom_OnError);
+KYZ_AC_RECORD(AVContextImpl, AsynInitULMKITCore);
+KYZ_AC_RECORD(AVContextImpl, OnApplyEnterRoomCallbackInternal);
+KYZ_AC_RECORD(AVContextImpl, OnInitPyxoComplete);
+KYZ_AC_RECORD(AVContextImpl, OnEnterRoomCompleteInternal);
+KYZ_AC_RECORD(AVContextImpl, AsyncExitRoomInternal);
+KYZ_AC_RECORD(AVContextImpl, OnExitRoomCompleteInternal);
+KYZ_AC_RECORD(AVContextImpl, OnEndpointsUpdateInfo);
+KYZ_AC_RECORD(AVContextImpl, AudioLogic_OnDeviceStart);
+KYZ_AC_RECORD(AVContextImpl, AudioLogic_OnDeviceStop);
+KYZ_AC_RECORD(AVContextImpl, OnDisableAudioIssue);
+KYZ_AC_RECORD(AVContextImpl, AVContextChangeTeamID_OnCallback);
 
 }  // namespace av
 }  // namespace nskyz

@@ -15,6 +15,7 @@
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/version/version_help.h"
+#include "report/av_func_report_proxy.h"
 #include "report/log_reporter.h"
 
 namespace nskyz {
@@ -178,6 +179,25 @@ int AVContextProxy::EnterRoom(const char* roomId, int roomType, const char* auth
   completion->Release();
   return 0;
 }
+
+int AVContextProxy::ExitRoom() {
+  m_asrChannel->Close();
+  const int ret = m_context->ExitRoom();
+  if (ret != 0) KYZ_LOGE("[API]ret=%d", ret);
+  return ret;
+}
+
+int AVContextProxy::SetRangeAudioMode(int mode) { return m_context->SetRangeAudioMode(mode); }
+
+int AVContextProxy::SetRangeAudioTeamID(int teamId) {
+  const int ret = m_context->SetRangeAudioTeamID(teamId);
+  AVFuncReportProxy::GetInstance()->updateKYZFuncReportMap("SetRangeAudioTeamID", ret == 0);
+  return ret;
+}
+
+int AVContextProxy::CheckMic() { return m_context->CheckMic(); }
+
+int AVContextProxy::CheckMicPermission() { return m_context->CheckMicPermission(); }
 
 void AVContextProxy::SetHost(const char* chatHost, const char* pttHost) {
   KYZ_LOGI("[API]setHost, chatHost=%s , PTTHost = %s", chatHost ? chatHost : "", pttHost ? pttHost : "");

@@ -51,6 +51,13 @@ class AVContextProxy : public AVMainThreadObject {
   // Always 0: bad arguments are reported through the delegate in a later poll.
   int EnterRoom(const char* roomId, int roomType, const char* authBuffer, int bufferLen,
                 IAVCoreRoomMultiDelegate* delegate);
+  // Closes the speech-recognition channel, then the context's ExitRoom result.
+  int ExitRoom();
+  int SetRangeAudioMode(int mode);
+  // Recorded in the interface-usage report with its success.
+  int SetRangeAudioTeamID(int teamId);
+  int CheckMic();
+  int CheckMicPermission();
   void SetHost(const char* chatHost, const char* pttHost);
   void SetAppVersion(const char* version);
   int SetLogLevel(int levelWrite, int levelPrint);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "roomlogic/sdk/dwk_sdk.h"
+#include "signalling/commands/cs0x387_0x388.h"
 #include "signalling/roomstate/i_core_room_logic.h"
 
 namespace nskyz {
@@ -16,6 +17,24 @@ namespace av {
 bool GetSessionRoomLogic(IDWKSession* session, IDWKRoomLogic** out);
 // The session's InitSpatializer(enable, path); `noSession` for a null session.
 int InitSessionSpatializer(IDWKSession* session, bool enable, const std::string& path, int noSession);
+
+}  // namespace av
+}  // namespace nskyz
+
+// ---- The room road's calls into the session (av_context_session.cpp) ----
+namespace nskyz {
+namespace av {
+
+// A new room session from the room SDK with `sink`; false when none could be made.
+bool CreateContextSession(IDWKSessionSink* sink, IDWKSession** out);
+// Ends what the session still runs for its room (the room left, the audio closed) before release.
+void CloseContextSession(IDWKSession* session);
+// The room logic's range settings: the mode (when `setMode`) and the stored team id.
+void SetSessionRangeAudio(IDWKSession* session, bool setMode, int mode, int teamId);
+// A team change: -1 without a room logic, 0 refused, 1 sent.
+int ChangeSessionTeamID(IDWKSession* session, int teamId, IDWKChangeTeamIDCallBack* callback);
+// The room logic's state (-1 without one).
+int SessionRoomLogicState(IDWKSession* session);
 
 }  // namespace av
 }  // namespace nskyz

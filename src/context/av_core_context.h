@@ -4,6 +4,7 @@
 // Threads: the host's main thread, except GetAVCoreRoomMulti(out), which any thread may call.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "context/av_context_types.h"
@@ -45,6 +46,15 @@ class AVCoreContext : public AVMainThreadObjectRefCount {
   virtual void SetState(AVContext::State state) = 0;
   // The outcome reaches the delegate, possibly inside the call.
   virtual void EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) = 0;
+  // 0 when the exit started (its completion comes in a later poll); 1007, 1003, 1001 otherwise.
+  virtual int ExitRoom() = 0;
+  // The range-voice mode and team id for the room logic: 1007 off the main thread; the team id
+  // once entered 1004 (unchanged), 1201 (no room logic), 10001 (refused).
+  virtual int SetRangeAudioMode(int mode) = 0;
+  virtual int SetRangeAudioTeamID(int teamId) = 0;
+  // 5 before the first start, else 0 (the microphone needs no permission here).
+  virtual int CheckMic() = 0;
+  virtual int CheckMicPermission() = 0;
   virtual void SetAppVersion(std::string version) = 0;
   // 0 none, 1 entering, 2 entered, 3 exiting.
   virtual int GetRoomState() = 0;
@@ -61,6 +71,13 @@ class AVCoreContext : public AVMainThreadObjectRefCount {
   virtual int AsynStartAudioEngine(bool speakerOn) = 0;
   virtual int AsynStopAudioEngine() = 0;
   virtual bool IsStringOpenID() = 0;
+
+  // The role configuration of a room type: the role information map, the role name, and the codec
+  // the room object checks the server's choice against.
+  virtual std::map<std::string, int> GetRoleInfoByAVControlRole(std::string roleName) = 0;
+  virtual std::string GetRoleNameByRoomType(int roomType) = 0;
+  virtual std::map<std::string, int> GetRoleInfoByRoomType(int roomType) = 0;
+  virtual int GetCodecTypeFromRoomType(int roomType) = 0;
 
  protected:
   ~AVCoreContext() override = default;

@@ -1,0 +1,386 @@
+// The enter road: state checks and parking, the application-server request, the session and the
+// room object made on the worker task, the enter request, the barrier behind the engine start and
+// the completion on the main thread with the room calls held back until then.
+#include <cstring>
+
+#include "context/av_context_engine.h"
+#include "context/av_context_enter_room.h"
+#include "context/av_context_hops.h"
+#include "context/av_context_impl.h"
+#include "context/av_context_nodes.h"
+#include "context/av_context_session.h"
+#include "context/room_operator_group.h"
+#include "config/host_manager.h"
+#include "foundation/context/av_context_info.h"
+#include "foundation/log/log_writer.h"
+#include "foundation/version/version_help.h"
+#include "report/av_node_report.h"
+#include "report/av_quality_report.h"
+
+namespace nskyz {
+namespace av {
+
+namespace {
+
+constexpr int kPathEnter = 10000;
+constexpr int kNodeEnterAccepted = 10000;
+constexpr int kNodeAppAnswer = 10200;
+constexpr int kNodeCoreStart = 10300;
+constexpr int kNodesRoomReady[] = {10400, 10500, 10600, 10700, 10800};
+constexpr int kNodeEnterEnd = 19999;
+constexpr int kResetPathRoom = 23000;
+constexpr int kResetPathAudio = 60000;
+
+// What an application-server error reaches the host as.
+int MapAppServerError(int code) {
+  switch (code) {
+    case 0:
+      return 0;
+    case 79:
+      return AV_ERR_INVALID_ARGUMENT_CODE;
+    case 88:
+      return 7005;
+    case 89:
+      return 7012;
+    case 80:
+    case 27:
+    case 28:
+    case 33:
+    case 34:
+      return 7006;
+    default:
+      return 7004;
+  }
+}
+
+void ReportPart(int part) {
+  if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>()) report->Report(part);
+}
+
+}  // namespace
+
+void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) {
+  AVScopePtr<IAVCoreRoomMultiDelegate> held(delegate);
+  KYZ_LOGE("SDK Version = %s(%u).", VersionHelp::GetVersionText()->c_str(), VersionHelp::GetVersion());
+  KYZ_LOGE("Server Environment Type = %s.",
+           HostManager::GetInstance()->isTestEnv() ? "Test Env" : "Publish Env");
+  std::string text;
+  int preliminary = util::IsOnMainThreadNow(text);
+  if (preliminary == 0) preliminary = AVContextEnterRoom::CheckContextState(GetState(), text);
+
+  // Held back while a start is pending or a room is being left; a second request is refused.
+  if (GetRoomState() == kRoomExiting || (GetState() == AVContext::kStarting && m_startCallbacks)) {
+    if (!m_enterRoomRetry.pending) {
+      m_enterRoomRetry.pending = true;
+      m_enterRoomRetry.param = param;
+      m_enterRoomRetry.delegate = delegate;
+      m_enterRoomRetry.retryStatus = kRetryParked;
+      KYZ_LOGE("******EnterRoom exiting state and return.");
+      return;
+    }
+    if (delegate) {
+      delegate->OnEnterRoomComplete(AV_ERR_CONTEXT_STARTING, kRepetitiveOperation);
+      return;
+    }
+  }
+  m_enterResult = 0;
+  m_enterMessage.clear();
+
+  int code = 0;
+  if (GetRoomState() == kRoomEntering) {
+    code = AV_ERR_CONTEXT_STARTING;
+    text = kRepetitiveOperation;
+  } else if (GetRoomState() == kRoomEntered) {
+    const bool same = m_roomInfo && m_roomInfo->GetRelationId() == param.relationId &&
+                      m_roomInfo->GetRoomType() == param.roomType;
+    code = same ? AV_ERR_HAS_IN_THE_STATE : kErrInOtherRoom;
+    text = same ? kJustInTheState : kAlreadyInOtherRoom;
+  } else if (GetRoomState() == kRoomNone) {
+    code = preliminary;
+  }
+  if (code != 0 || GetRoomState() != kRoomNone) {
+    if (!delegate) {
+      KYZ_LOGE("room_multi_delegate is NULL");
+      return;
+    }
+    delegate->OnEnterRoomComplete(code, text);
+    return;
+  }
+
+  // The attempt starts.
+  ReportPart(AVNodeReport::kRoomBackup);
+  ResetNodes(AVNodeWrapper::kKindRoomInfo);
+  ResetNodes(AVNodeWrapper::kKindNode, kResetPathRoom);
+  ResetNodes(AVNodeWrapper::kKindNode, kResetPathAudio);
+  RecordNode(kPathEnter, kNodeEnterAccepted, 0);
+  m_memberCounters[0] = m_memberCounters[1] = 0;
+
+  AVRoomMultiInfo* info = nullptr;
+  AVRoomMultiInfo::CreateInstance(param, &info);
+  AVScopePtr<AVRoomMultiInfo> infoHeld;
+  infoHeld.Attach(info);
+  SetRoomMultiInfo(info);
+  AVMultiAppLogic* logic = nullptr;
+  AVMultiAppLogic::CreateInstance(info, &logic);
+  m_appLogic.Attach(logic);
+  // The auth buffer is a credential: its length only.
+  KYZ_LOGE("EnterRoom. relationId = %s, authBits = %llu, authBufferLen = %zu, roomType = %d, teamId = %d, "
+           "rangeMode = %d.",
+           param.relationId.c_str(), static_cast<unsigned long long>(param.authBits), param.authBuffer.size(),
+           param.roomType, m_teamId, m_rangeAudioMode);
+
+  SetRoomState(kRoomEntering);
+  m_roomDelegate = delegate;
+  InitDWKQualityStatisticsAppInfo();
+  AVQualityReport::GetInstance()->Reset();
+  m_heldRoomCalls.clear();
+  m_enterComplete = false;
+  ++m_enterSequence;
+  AsynStartAudioEngine(false);
+
+  if (!m_enterCallback) {
+    m_enterCallback.Attach(new multi::app::CEnterRoomCallback<AVContextImpl>());
+    m_enterCallback->SetAdapterHost(this);
+  }
+  if (!m_appLogic || !m_appLogic->EnterRoom(m_enterCallback.get())) {
+    KYZ_LOGE("******ERROR. EnterRoom failed. AV_ERR_UNKNOWN.");
+    // Undone at once, so a retry is a fresh attempt rather than a repeated one.
+    RollBackEnter(kErrAppServerRequest, "send request failed");
+  }
+}
+
+void AVContextImpl::RollBackEnter(int result, const std::string& text) {
+  m_appLogic.reset();
+  UninitULMKITCore();
+  SetRoomState(kRoomNone);
+  RecordNode(kPathEnter, kNodeEnterEnd, result);
+  AVScopePtr<IAVCoreRoomMultiDelegate> delegate = std::move(m_roomDelegate);
+  m_heldRoomCalls.clear();
+  m_enterComplete = true;
+  if (delegate) delegate->OnEnterRoomComplete(result, text);
+}
+
+void AVContextImpl::EnterRoom_OnSuccess(int result, tag_bi_buf* roomKey, RoomServerInfo* servers,
+                                        unsigned int count) {
+  // The arguments live only for the call: copied before the hop.
+  std::string key;
+  if (roomKey && roomKey->data && roomKey->len > 0)
+    key.assign(reinterpret_cast<const char*>(roomKey->data), roomKey->len);
+  std::vector<RoomServerInfo> list;
+  if (servers && count > 0) list.assign(servers, servers + count);
+  if (HopToMain<tag_ac_AVContextImplEnterRoom_OnSuccessOnMain>(this, "EnterRoom_OnSuccessOnMain", result, key,
+                                                               list)) {
+    return;
+  }
+  EnterRoom_OnSuccessOnMain(result, std::move(key), std::move(list));
+}
+
+void AVContextImpl::EnterRoom_OnSuccessOnMain(int result, std::string roomKey, std::vector<RoomServerInfo> servers) {
+  m_enterResult = result;
+  m_enterMessage.clear();
+  AVScopePtr<AVRoomMultiInfo> info;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    info = m_roomInfo;
+  }
+  if (servers.empty() || !info) {
+    RecordNode(kPathEnter, kNodeAppAnswer, result);
+    if (result == kErrTimeout) {
+      KYZ_LOGE("ERROR. AV_ERR_TIMEOUT. ret_code = %d.", result);
+      OnEnterRoomComplete(kErrAppServerRequest, "request timeout");
+    } else {
+      KYZ_LOGE("ERROR. ROVKT_ERROR. ret_code = %d.", result);
+      OnEnterRoomComplete(kErrAppServerRequest, "request room server address failed");
+    }
+    return;
+  }
+  RecordNode(kPathEnter, kNodeAppAnswer, 0);
+  info->SetServerInfoList(servers.data(), static_cast<uint32_t>(servers.size()));
+  tag_bi_buf key(reinterpret_cast<const unsigned char*>(roomKey.data()), static_cast<int>(roomKey.size()));
+  info->SetRoomKey(&key);
+  if (GetRoomState() != kRoomEntering) {
+    KYZ_LOGE("EnterRoom_OnSuccess: the attempt was left, roomState_ = %d.", GetRoomState());
+    return;
+  }
+  SetSession(nullptr);
+  SetRoomMulti(nullptr);
+  RecordNode(kPathEnter, kNodeCoreStart, 0);
+  AsynInitULMKITCore(info.get(), m_appLogic.get());
+}
+
+void AVContextImpl::EnterRoom_OnError(int code, const std::string& text) {
+  if (HopToMain<tag_ac_AVContextImplEnterRoom_OnError>(this, "EnterRoom_OnError", code, text)) return;
+  KYZ_LOGE("EnterRoom_OnError,errCode = %d,errinfo=%s", code, text.c_str());
+  m_enterResult = code;
+  m_enterMessage = text;
+  RecordNode(kPathEnter, kNodeAppAnswer, code);
+  OnEnterRoomComplete(MapAppServerError(code), text.empty() ? "server response error" : text);
+}
+
+void AVContextImpl::AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* logic) {
+  if (HopToWorker<tag_ac_AVContextImplAsynInitULMKITCore>(this, m_workTask, "AsynInitULMKITCore", info, logic))
+    return;
+  KYZ_LOGE("InitULMKITCore");
+  IDWKSession* session = nullptr;
+  CreateContextSession(m_sinkMgr.get(), &session);
+  AVScopePtr<IDWKSession> sessionHeld;
+  sessionHeld.Attach(session);
+  if (!m_roomDelegateAdapter) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_roomDelegateAdapter) {
+      m_roomDelegateAdapter.Attach(new AVCoreRoomMultiDelegateAdapter<AVContextImpl>());
+      m_roomDelegateAdapter->SetAdapterHost(this);
+    }
+  }
+  AVScopePtr<AVCoreRoomMulti> room;
+  if (session) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    AVCoreRoomMulti* made = nullptr;
+    if (AVCoreRoomMulti::CreateInstance(info, logic, session, m_roomDelegateAdapter.get(), &made))
+      room.Attach(made);
+  }
+  OnApplyEnterRoomCallbackInternal(session, room.get());
+}
+
+void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCoreRoomMulti* room) {
+  if (HopToMain<tag_ac_AVContextImplOnApplyEnterRoomCallbackInternal>(this, "OnApplyEnterRoomCallbackInternal",
+                                                                     session, room)) {
+    return;
+  }
+  KYZ_LOGE("OnApplyEnterRoomCallbackInternal, roomState_ = %d.", GetRoomState());
+  if (GetRoomState() != kRoomEntering) {
+    // Left meanwhile: what was made for the attempt goes.
+    CloseContextSession(session);
+    if (room) room->Destroy();
+    return;
+  }
+  SetSession(session);
+  SetRoomMulti(room);
+  if (!room) {
+    KYZ_LOGE("ERROR. Init failed.");
+    RecordNode(kPathEnter, kNodesRoomReady[0], AV_ERR_UNKNOWN_CODE);
+    OnEnterRoomComplete(AV_ERR_UNKNOWN_CODE, "InitULMKITCore failed");
+    return;
+  }
+  for (int node : kNodesRoomReady) RecordNode(kPathEnter, node, 0);
+  RequestToEnterRoom();
+}
+
+void AVContextImpl::RequestToEnterRoom() {
+  KYZ_LOGE("RequestToEnterRoom.");
+  AVCoreRoomMulti* room = nullptr;
+  if (!GetAVCoreRoomMulti(&room)) return;
+  room->EnterRoom();
+  room->Release();
+  SetSessionRangeAudio(m_session.get(), true, m_rangeAudioMode, m_teamId);
+}
+
+void AVContextImpl::SetRoomMulti(AVCoreRoomMulti* room) {
+  AVScopePtr<AVCoreRoomMulti> old;  // released outside the lock
+  std::lock_guard<std::mutex> guard(m_lock);
+  old = std::move(m_roomMulti);
+  m_roomMulti = room;
+}
+
+void AVContextImpl::OnEnterRoomComplete(int result, const std::string& text) {
+  if (result != 0) {
+    PostToMain<tag_ac_AVContextImplOnEnterRoomCompleteInternal>(this, "OnEnterRoomCompleteInternal", result, text);
+    return;
+  }
+  AVScopePtr<AVCallback> barrier;
+  barrier.Attach(new PyxoInitCallback<AVContextImpl>());
+  static_cast<PyxoInitCallback<AVContextImpl>*>(barrier.get())->SetAdapterHost(this);
+  int sequence = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pyxoInitCallback = barrier;
+    sequence = m_enterSequence.load();
+  }
+  ContextCheckEngineInit(sequence, barrier.get());
+}
+
+void AVContextImpl::OnInitPyxoComplete(int sequence, const std::string& text) {
+  if (HopToMain<tag_ac_AVContextImplOnInitPyxoComplete>(this, "OnInitPyxoComplete", sequence, text)) return;
+  if (sequence != m_enterSequence) {
+    KYZ_LOGE("OnInitPyxoComplete: attempt %d is not the current %d.", sequence, m_enterSequence.load());
+    return;
+  }
+  OnEnterRoomCompleteInternal(0, std::string());
+}
+
+void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& text) {
+  if (HopToMain<tag_ac_AVContextImplOnEnterRoomCompleteInternal>(this, "OnEnterRoomCompleteInternal", result,
+                                                                 text)) {
+    return;
+  }
+  if (GetRoomState() != kRoomEntering) return;
+  AVScopePtr<AVRoomMultiInfo> info;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    info = m_roomInfo;
+  }
+  if (result == 0) {
+    AVCoreRoomMulti* room = nullptr;
+    if (GetAVCoreRoomMulti(&room)) {
+      RoomOperatorGroup::GetInstance()->SetServerRoomID(room->GetRoomId());
+      room->Release();
+    }
+    RoomOperatorGroup::GetInstance()->EnterGroup(info ? info->GetRelationId() : std::string());
+    SetRoomState(kRoomEntered);
+  } else {
+    KYZ_LOGE("******ERROR. Enter Room Failed.");
+    UninitULMKITCore();
+    SetRoomState(kRoomNone);
+  }
+  RecordNode(kPathEnter, kNodeEnterEnd, result);
+  if (result != 0) ReportPart(AVNodeReport::kRoomCurrent);
+  const std::string self = LogWriter::LogTrimUin(AVContextInfo::selfTinyId());
+  if (result == 0) {
+    KYZ_LOGE("******EnterRoom OK. ret_code = %d, roomState_ = %d. Self tiny id = %s", result, GetRoomState(),
+             self.c_str());
+    IDWKAudioLogic* audio = nullptr;
+    if (m_session && m_session->QueryAudioLogic(&audio)) {
+      audio->InitAudEngine();
+      audio->Release();
+    }
+    InitSessionSpatializer(m_session.get(), m_spatializerInited, m_spatializerPath, AV_ERR_ROOM_NOT_EXIST_CODE);
+  } else {
+    KYZ_LOGE("******ERROR. ******EnterRoom failed. ret_code = %d, roomState_ = %d. Self tiny id = %s", result,
+             GetRoomState(), self.c_str());
+  }
+  AVScopePtr<IAVCoreRoomMultiDelegate> delegate = m_roomDelegate;
+  std::vector<HeldRoomCall> held = std::move(m_heldRoomCalls);
+  m_heldRoomCalls.clear();
+  m_enterComplete = true;
+  if (result != 0) m_roomDelegate.reset();
+  if (!delegate) return;
+  delegate->OnEnterRoomComplete(result, text);
+  for (const HeldRoomCall& call : held) {
+    if (call.endpoints) {
+      delegate->OnEndpointsUpdateInfo(call.eventId, call.ids);
+    } else if (result == 0) {
+      // The data of a room event lives with the room object, which a failed attempt has let go.
+      delegate->OnRoomEvent(call.eventId, call.subEvent, call.data);
+    }
+  }
+}
+
+void AVContextImpl::FillAVAbility(int roomType) {
+  AVScopePtr<AVRoomMultiInfo> info;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    info = m_roomInfo;
+  }
+  if (roomType != -1 && info) info->SetRoomType(roomType);
+  IDWKAudioLogic* audio = nullptr;
+  if (!m_session || !m_session->QueryAudioLogic(&audio)) return;
+  const bool capture = audio->IsRecDeviceEnabled();
+  audio->Release();
+  AVCoreRoomMulti* room = nullptr;
+  if (!GetAVCoreRoomMulti(&room)) return;
+  room->EnsureDC(capture);
+  room->Release();
+}
+
+}  // namespace av
+}  // namespace nskyz

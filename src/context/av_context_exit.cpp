@@ -1,0 +1,169 @@
+// The exit road: the state checks of ExitRoom, the exit request on the worker task, the release of
+// the session, the room object and the engine on the main thread, the completion to the host and
+// the enter request parked meanwhile; and Stop's wait for a room still entered.
+#include <chrono>
+#include <thread>
+
+#include "audioctrl/voice_mod_helper.h"
+#include "context/av_context_hops.h"
+#include "context/av_context_impl.h"
+#include "context/av_context_nodes.h"
+#include "context/av_context_session.h"
+#include "context/room_operator_group.h"
+#include "foundation/log/log_writer.h"
+#include "foundation/mainthread/main_thread_help.h"
+#include "report/av_node_report.h"
+
+namespace nskyz {
+namespace av {
+
+namespace {
+
+constexpr int kPathExit = 40000;
+constexpr int kNodeExitAccepted = 40000;
+constexpr int kNodeCoreReleaseBegin = 40700;
+constexpr int kNodeCoreReleaseEnd = 40800;
+constexpr int kNodeExitEnd = 49999;
+constexpr int kEventEnterTimes = 100;
+constexpr int kSubEventEnterTimes = 1;
+constexpr int kStopWaitStepMs = 10;
+
+}  // namespace
+
+int AVContextImpl::ExitRoom() {
+  KYZ_LOGE("******ExitRoom.");
+  if (!util::IsOnMainThreadNow()) {
+    KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_ON_MAIN_THREAD.");
+    return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
+  }
+  m_enterResult = 0;
+  m_enterMessage.clear();
+  if (m_enterRoomRetry.pending) {
+    m_enterRoomRetry.pending = false;
+    m_enterRoomRetry.retryStatus = kRetryCancelledByExit;
+  }
+  if (GetState() != AVContext::kStarted) {
+    KYZ_LOGE("******ERROR. ExitRoom failed. AV_ERR_CONTEXT_NOT_START state_ = %d.", static_cast<int>(GetState()));
+    return AV_ERR_HAS_IN_THE_STATE;
+  }
+  if (GetRoomState() == kRoomExiting) {
+    KYZ_LOGE("******ERROR. ExitRoom failed. AV_ERR_REPETITIVE_OPERATION.");
+    return AV_ERR_CONTEXT_STARTING;
+  }
+  if (GetRoomState() == kRoomNone) {
+    KYZ_LOGE("******ERROR. ExitRoom failed. AV_ERR_HAS_IN_THE_STATE.");
+    return AV_ERR_HAS_IN_THE_STATE;
+  }
+  ResetNodes(AVNodeWrapper::kKindNode, kPathExit);
+  RecordNode(kPathExit, kNodeExitAccepted, 0);
+  KYZ_LOGE("******ExitRooming...");
+  SetRoomState(kRoomExiting);
+  m_memberCounters[0] = m_memberCounters[1] = 0;
+  // The attempt's application-server logic belongs to the main thread: let go here, so an answer
+  // still on its way reaches nobody.
+  m_appLogic.reset();
+  AsyncExitRoomInternal();
+  return 0;
+}
+
+void AVContextImpl::AsyncExitRoomInternal() {
+  if (HopToWorker<tag_ac_AVContextImplAsyncExitRoomInternal>(this, m_workTask, "AsyncExitRoomInternal")) return;
+  if (GetRoomState() == kRoomNone) {
+    OnExitRoomCompleteInternal(0, std::string());
+    return;
+  }
+  const int result = RequestToExitRoom(0);
+  if (result != 0) OnExitRoomCompleteInternal(result, std::string());
+}
+
+int AVContextImpl::RequestToExitRoom(int reason) {
+  KYZ_LOGE("RequestToExitRoom. reason = %d.", reason);
+  // With a reference taken under the lock: the main thread may let the room go meanwhile.
+  AVCoreRoomMulti* room = nullptr;
+  if (!GetAVCoreRoomMulti(&room)) {
+    KYZ_LOGE("ERROR. RequestToExitRoom failed. ret_code = %d.", AV_ERR_ROOM_NOT_EXIST_CODE);
+    return AV_ERR_ROOM_NOT_EXIST_CODE;
+  }
+  const int result = room->ExitRoom(reason);
+  room->Release();
+  KYZ_LOGE("RequestToExitRoom. reason = %d ret_code = %d.", reason, result);
+  return result;
+}
+
+void AVContextImpl::OnExitRoomComplete() { OnExitRoomCompleteInternal(0, std::string()); }
+
+void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text) {
+  if (HopToMain<tag_ac_AVContextImplOnExitRoomCompleteInternal>(this, "OnExitRoomCompleteInternal", code, text))
+    return;
+  if (GetRoomState() == kRoomNone) return;
+  RoomOperatorGroup::GetInstance()->QuiteGroup();
+  const int result = code == AV_ERR_ROOM_NOT_EXIST_CODE ? 0 : code;
+  m_appLogic.reset();
+  UninitULMKITCore();
+  CVoiceModHelper::GetInstance()->SetVoiceName("");
+  AVScopePtr<IAVCoreRoomMultiDelegate> delegate = std::move(m_roomDelegate);
+  m_heldRoomCalls.clear();
+  m_memberCounters[0] = m_memberCounters[1] = 0;
+  SetRoomState(kRoomNone);
+  if (result == 0) {
+    KYZ_LOGE("******ExitRoom OK. ret_code = %d, roomState_ = %d.", result, GetRoomState());
+  } else {
+    KYZ_LOGE("******ERROR. ExitRoom failed. ret_code = %d, roomState_ = %d.", result, GetRoomState());
+  }
+  if (delegate) delegate->OnRoomEvent(kEventEnterTimes, kSubEventEnterTimes, nullptr);
+  RecordNode(kPathExit, kNodeExitEnd, result);
+  if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>()) report->Report(AVNodeReport::kRoomCurrent);
+  if (delegate) {
+    if (result == 0)
+      delegate->OnExitRoomComplete();
+    else
+      delegate->OnRoomDisconnect(result, text);
+  }
+  ResumeParkedEnterAfterExit();
+}
+
+void AVContextImpl::ResumeParkedEnterAfterExit() {
+  if (!m_enterRoomRetry.pending) return;
+  m_enterRoomRetry.pending = false;
+  m_enterRoomRetry.retryStatus = kRetryResumedAfterExit;
+  AVScopePtr<IAVCoreRoomMultiDelegate> delegate = m_enterRoomRetry.delegate;
+  EnterRoom(delegate.get(), m_enterRoomRetry.param);
+}
+
+void AVContextImpl::UninitULMKITCore() {
+  KYZ_LOGE("UninitULMKITCore");
+  RecordNode(kPathExit, kNodeCoreReleaseBegin, 0);
+  AVScopePtr<IDWKSession> session = SessionRef();
+  SetSession(nullptr);
+  AVCoreRoomMulti* room = nullptr;
+  if (GetAVCoreRoomMulti(&room)) {
+    // Destroy finds the room object still the context's, then it goes.
+    room->Destroy();
+    SetRoomMulti(nullptr);
+    room->Release();
+  }
+  CloseContextSession(session.get());
+  session.reset();
+  RecordNode(kPathExit, kNodeCoreReleaseEnd, 0);
+  AsynStopAudioEngine();
+}
+
+void AVContextImpl::ExitRoomBeforeStop() {
+  if (GetRoomState() == kRoomNone) return;
+  KYZ_LOGE("******ERROR. StopContext ExitRoom first. roomState_ = %d.", GetRoomState());
+  ExitRoom();
+  const uint64_t start = m_clock.Now();
+  while (GetRoomState() == kRoomExiting) {
+    // Inside a poll the queue the completion comes through cannot run: nothing to wait for.
+    if (m_inPoll || m_clock.Now() - start >= kStopExitWaitMs) {
+      KYZ_LOGE("StopContext: the room did not leave in time; released without its answer.");
+      OnExitRoomCompleteInternal(kErrTimeout, "exit room timeout");
+      return;
+    }
+    MainThreadHelp::GetInstance()->Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStopWaitStepMs));
+  }
+}
+
+}  // namespace av
+}  // namespace nskyz

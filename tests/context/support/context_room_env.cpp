@@ -1,0 +1,92 @@
+#include "context/support/context_room_env.h"
+
+#include "platform/audio/virtual_audio_device.h"
+#include "report/av_node_wrapper.h"
+#include "session/holder/pyxo_singleton_helper.h"
+#include "support/thread_test_support.h"
+
+namespace ctxtest {
+
+namespace {
+
+class Drained : public nskyz::av::AVCallback {
+ public:
+  void OnComplete(int, const std::string&) override { done.CountDown(); }
+  kyz_test::Latch done;
+};
+
+}  // namespace
+
+ContextRoomEnv::ContextRoomEnv() {
+  m_members.Install(nskyz::testservice::MinimalEnterAnswer());
+  m_room.SetDefaultScript(nskyz::testservice::RoomServer::AnswerGeneric());
+  EXPECT_TRUE(m_room.Start());
+  nskyz::testservice::EnterAnswer answer = Server().GetEnterAnswer();
+  nskyz::testservice::RoomServerEntry entry;
+  entry.port = m_room.TcpPort();
+  entry.flags = 0x01;
+  answer.servers = {entry};
+  answer.roomKey = "room-key";
+  Server().SetEnterAnswer(answer);
+  m_facade = nskyz::av::AVContextProxy::CreateInstance();
+}
+
+ContextRoomEnv::~ContextRoomEnv() {
+  m_facade->Stop();
+  SettleMainAndWorker();
+  nskyz::av::AVContextProxy::DestroyInstance();
+  SettleMainAndWorker();
+  // What the engine's task still holds runs before the test ends; its device clock thread is joined.
+  auto* drained = new Drained();
+  nskyz::av::PyxoSingletonHelper::GetInstance()->OnCheckPyxoInitStatus(0, drained);
+  EXPECT_TRUE(drained->done.Wait());
+  drained->Release();
+  const vad::ClockMode mode = vad::GetClockMode();
+  vad::SetClockMode(vad::ClockMode::kManual);
+  vad::SetClockMode(mode);
+  SettleMainAndWorker();
+  m_room.Stop();
+}
+
+uint32_t ContextRoomEnv::ServerRoomId() const {
+  return nskyz::testservice::MinimalEnterAnswer().roomId.value_or(0);
+}
+
+bool ContextRoomEnv::Start() {
+  if (m_facade->Start("1400", kSelf) != 0) return false;
+  return PollMarked([&] { return m_facade->GetState() == 2; });
+}
+
+bool ContextRoomEnv::Enter(RecordingDelegate* delegate, const std::string& room, int roomType) {
+  const size_t before = delegate->Count();
+  if (m_facade->EnterRoom(room.c_str(), roomType, "auth", 4, delegate) != 0) return false;
+  if (!WaitCalls(delegate, before + 1)) return false;
+  return delegate->Calls()[before].what == "enter 0 ";
+}
+
+bool ContextRoomEnv::WaitCalls(RecordingDelegate* delegate, size_t n) {
+  return PollMarked([&] {
+    if (delegate->Count() >= n) return true;
+    FlushWorker();
+    return delegate->Count() >= n;
+  });
+}
+
+size_t ContextRoomEnv::Received(uint32_t subCmd) {
+  size_t n = 0;
+  for (const auto& p : m_room.Received()) n += p.subCmd == subCmd;
+  return n;
+}
+
+std::vector<int> ContextRoomEnv::Nodes(int path) {
+  nskyz::av::AVNodeWrapper* wrapper = nullptr;
+  nskyz::av::AVNodeWrapper::GetInstance(&wrapper);
+  std::vector<int> out;
+  for (const nskyz::av::AVNodeWrapper::Node& n : wrapper->Nodes()) {
+    if (n.path == path) out.push_back(n.node);
+  }
+  wrapper->Release();
+  return out;
+}
+
+}  // namespace ctxtest
