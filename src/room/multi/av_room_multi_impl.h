@@ -334,6 +334,12 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   UserCount m_userCount;
   uint32_t m_audioStreams = 0;
   ze_cpu_monitor m_cpuMonitor;
+
+  // ---- Audio black list and server audio routes; the audio control's reach into the room ----
+ public:
+  // The session's audio logic and room logic with a reference; false / null without them.
+  bool QueryCoreAudioLogic(AVScopePtr<ICoreAudioLogic>& out) const;
+  AVScopePtr<CDWKRoomLogic> AcquireRoomLogic() const { return RoomLogic(); }
 };
 
 // The calls the room object posts to the main thread.
