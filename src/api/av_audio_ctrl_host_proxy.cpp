@@ -59,10 +59,7 @@ int Logged(const char* name, int ret) {
 
 uint64_t TinyIdOf(const std::string& openId) { return util::GetOpenIDManager()->GetTinyID(openId); }
 
-bool IsAudience() {
-  return AVContextProxy::CreateInstance()->GetAudioCtrl()->GetAudioMemberRole() ==
-         AVAudioCtrlHostProxy::kRoleAudience;
-}
+AVAudioCtrlProxy* Facade() { return AVContextProxy::CreateInstance()->GetAudioCtrl(); }
 
 // The host's audio-data callbacks, one per data type: read on engine threads, replaced on the main one.
 constexpr int kAudioDataTypes = 5;
@@ -99,61 +96,16 @@ AVAudioCtrlHostProxy* AVAudioCtrlHostProxy::GetInstance() {
 
 void AVAudioCtrlHostProxy::Install(AVAudioCtrlHostProxy* proxy) { s_installed.store(proxy); }
 
-int AVAudioCtrlHostProxy::EnableAudioCaptureDevice(bool enable) {
-  KYZ_LOGI("[API]enable=%d", enable ? 1 : 0);
-  if (enable && IsAudience()) {
-    KYZ_LOGE("IZKW_AUDIO_MEMBER_ROLE_AUDIENCE can not open mic");
-    return Logged("EnableAudioCaptureDevice", kErrInvalidArgument);
-  }
-  return Logged("EnableAudioCaptureDevice", Act([&](ICoreAudioLogic* l) {
-                  l->EnableAudioCapture(enable);
-                  return 0;
-                }));
-}
-
-int AVAudioCtrlHostProxy::EnableAudioPlayDevice(bool enable) {
-  KYZ_LOGI("[API]enable=%d", enable ? 1 : 0);
-  return Logged("EnableAudioPlayDevice", Act([&](ICoreAudioLogic* l) {
-                  l->EnableAudioPlay(enable);
-                  return 0;
-                }));
-}
-
-int AVAudioCtrlHostProxy::EnableAudioSend(bool enable) {
-  KYZ_LOGI("[API]enable=%d", enable ? 1 : 0);
-  if (enable && IsAudience()) {
-    KYZ_LOGE("IZKW_AUDIO_MEMBER_ROLE_AUDIENCE can not open mic");
-    return Logged("EnableAudioSend", kErrInvalidArgument);
-  }
-  return Logged("EnableAudioSend", Act([&](ICoreAudioLogic* l) {
-                  l->EnableAudioSend(enable);
-                  return 0;
-                }));
-}
-
-int AVAudioCtrlHostProxy::EnableAudioRecv(bool enable) {
-  KYZ_LOGI("[API]enable=%d", enable ? 1 : 0);
-  return Logged("EnableAudioRecv", Act([&](ICoreAudioLogic* l) {
-                  l->EnableAudioRecv(enable);
-                  return 0;
-                }));
-}
-
-bool AVAudioCtrlHostProxy::IsAudioCaptureDeviceEnabled() {
-  return Ask(false, [](ICoreAudioLogic* l) { return l->IsRecDeviceEnabled(); });
-}
-
-bool AVAudioCtrlHostProxy::IsAudioPlayDeviceEnabled() {
-  return Ask(false, [](ICoreAudioLogic* l) { return l->IsPlayDeviceEnabled(); });
-}
-
-bool AVAudioCtrlHostProxy::IsAudioSendEnabled() {
-  return Ask(false, [](ICoreAudioLogic* l) { return l->IsRecStreamEnabled(); });
-}
-
-bool AVAudioCtrlHostProxy::IsAudioRecvEnabled() {
-  return Ask(false, [](ICoreAudioLogic* l) { return l->IsPlayStreamEnabled(); });
-}
+// The device and stream switches and states are the audio-control facade's own (forbid flag,
+// audience role and the room's audio control).
+int AVAudioCtrlHostProxy::EnableAudioCaptureDevice(bool enable) { return Facade()->EnableAudioCaptureDevice(enable); }
+int AVAudioCtrlHostProxy::EnableAudioPlayDevice(bool enable) { return Facade()->EnableAudioPlayDevice(enable); }
+int AVAudioCtrlHostProxy::EnableAudioSend(bool enable) { return Facade()->EnableAudioSend(enable); }
+int AVAudioCtrlHostProxy::EnableAudioRecv(bool enable) { return Facade()->EnableAudioRecv(enable); }
+bool AVAudioCtrlHostProxy::IsAudioCaptureDeviceEnabled() { return Facade()->IsAudioCaptureDeviceEnabled(); }
+bool AVAudioCtrlHostProxy::IsAudioPlayDeviceEnabled() { return Facade()->IsAudioPlayDeviceEnabled(); }
+bool AVAudioCtrlHostProxy::IsAudioSendEnabled() { return Facade()->IsAudioSendEnabled(); }
+bool AVAudioCtrlHostProxy::IsAudioRecvEnabled() { return Facade()->IsAudioRecvEnabled(); }
 
 int AVAudioCtrlHostProxy::GetMicDynamicVolume() {
   return Ask(0, [](ICoreAudioLogic* l) {
@@ -434,11 +386,11 @@ int AVAudioCtrlHostProxy::StartPreviewDelayTest(AVAccompanyCompleteCallbackSafe*
 
 int AVAudioCtrlHostProxy::SetHardWareDelay(int delayMs) {
   if (!util::GetAVCoreAudioCtrl()) return Logged("SetHardWareDelay", kErrNoAudioCtrl);
-  return Logged("SetHardWareDelay", AVContextProxy::CreateInstance()->GetAudioCtrl()->SetHardWareDelay(delayMs));
+  return Logged("SetHardWareDelay", Facade()->SetHardWareDelay(delayMs));
 }
 
 int AVAudioCtrlHostProxy::GetHardWareDelay() {
-  return AVContextProxy::CreateInstance()->GetAudioCtrl()->GetHardWareDelay();
+  return Facade()->GetHardWareDelay();
 }
 
 int AVAudioCtrlHostProxy::InitVoiceChanger(const char* dataPath) {

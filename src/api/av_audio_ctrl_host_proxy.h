@@ -1,8 +1,9 @@
 // av_audio_ctrl_host_proxy.h: the audio-control operations the game host's audio and effect objects
 // reach: device and stream switches, volumes, 3D audio, accompaniment, effects, recording, presets,
-// the voice changer and the delay tests. Each answers 1201 while no room is entered and 1101 while the
-// context has no audio control; otherwise it acts on the room's audio logic (which hands accompaniment,
-// effects and recording to the engine) and returns its result. Queries answer 0 in those cases.
+// the voice changer and the delay tests. The switches and states are the audio-control facade's; every
+// other operation answers 1201 while no room is entered and 1101 while the context has no audio
+// control, and otherwise acts on the room's audio logic (which hands accompaniment, effects and
+// recording to the engine) and returns its result. Queries answer 0 in those cases.
 // One process-wide instance; a test may install its own to see what the interface objects pass.
 // Threads: the host's main thread.
 #pragma once
@@ -21,7 +22,6 @@ class AVAudioCtrlHostProxy {
  public:
   static constexpr int kMaxVoiceType = 12;
   static constexpr int kMaxKaraokeType = 8;
-  static constexpr int kRoleAudience = IZKW_AUDIO_MEMBER_ROLE_AUDIENCE;
 
   // The installed instance, else the process's own.
   static AVAudioCtrlHostProxy* GetInstance();
@@ -30,7 +30,7 @@ class AVAudioCtrlHostProxy {
 
   virtual ~AVAudioCtrlHostProxy() = default;
 
-  // The audience role can neither capture nor send (1004).
+  // 1007, 1201, 1101, 6999 while forbidden, 1004 when the audience would open the microphone.
   virtual int EnableAudioCaptureDevice(bool enable);
   virtual int EnableAudioPlayDevice(bool enable);
   virtual int EnableAudioSend(bool enable);

@@ -152,7 +152,7 @@ int ZKWContextImp::EnterRoom(const char* roomId, IZKW_ROOM_TYPE roomType, const 
   return Facade()->EnterRoom(roomId, roomType, authBuffer, bufferLen, this);
 }
 
-int ZKWContextImp::ExitRoom() { return NotAvailable("ExitRoom"); }
+int ZKWContextImp::ExitRoom() { return Facade()->ExitRoom(); }
 
 bool ZKWContextImp::IsRoomEntered() { return nskyz::av::util::IsAVCoreRoomMultiEntered(); }
 
@@ -163,9 +163,11 @@ int ZKWContextImp::SetRecvMixStreamCount(int count) {
   return SetAdvanceParams("RecvMixStreamCount", text);
 }
 
-int ZKWContextImp::SetRangeAudioMode(IZKW_RANGE_AUDIO_MODE) { return NotAvailable("SetRangeAudioMode"); }
+int ZKWContextImp::SetRangeAudioMode(IZKW_RANGE_AUDIO_MODE rangeAudioMode) {
+  return Facade()->SetRangeAudioMode(rangeAudioMode);
+}
 
-int ZKWContextImp::SetRangeAudioTeamID(int) { return NotAvailable("SetRangeAudioTeamID"); }
+int ZKWContextImp::SetRangeAudioTeamID(int teamId) { return Facade()->SetRangeAudioTeamID(teamId); }
 
 int ZKWContextImp::SetAudioRole(IZKW_AUDIO_MEMBER_ROLE role) {
   return Facade()->GetAudioCtrl()->SetAudioMemberRole(role);
@@ -190,12 +192,12 @@ int ZKWContextImp::EnableAgeDectection(bool) { return IZKW_ERR_PLUGIN_NOT_AVAILA
 int ZKWContextImp::InitAgeDectection(const char*, const char*) { return IZKW_ERR_PLUGIN_NOT_AVAILABLE; }
 
 int ZKWContextImp::CheckMic() {
-  const int state = NotAvailable("CheckMic");
+  const int state = Facade()->CheckMic();
   return state < 0 || state > kMaxCheckMic ? 1 : state;
 }
 
 int ZKWContextImp::CheckMicPermission() {
-  const int state = NotAvailable("CheckMicPermission");
+  const int state = Facade()->CheckMicPermission();
   return state < 0 || state > kMaxCheckMicPermission ? 3 : state;
 }
 
