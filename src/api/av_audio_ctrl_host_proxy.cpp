@@ -63,6 +63,9 @@ AVAudioCtrlProxy* Facade() { return AVContextProxy::CreateInstance()->GetAudioCt
 
 // The host's audio-data callbacks, one per data type: read on engine threads, replaced on the main one.
 constexpr int kAudioDataTypes = 5;
+constexpr int kDefaultDataSampleRate = 48000;
+constexpr int kDefaultDataChannels = 1;
+constexpr int kDefaultDataBits = 16;
 struct HostAudioData {
   std::atomic<KYZAudioDataCallback> callback{nullptr};
   std::atomic<void*> userData{nullptr};
@@ -437,6 +440,13 @@ int AVAudioCtrlHostProxy::SetAudioDataCallback(AUDIO_DATA_TYPE type, KYZAudioDat
                   slot.userData.store(userData);
                   slot.callback.store(callback);
                   if (!callback) return l->UnregAudioDataCb(type, &OnEngineAudioData, 0);
+                  // The engine hands a source's frames out only in a format asked for; a host that
+                  // asked for none gets the capture format.
+                  CPYXODataInterface::audio_param format{};
+                  if (l->GetAudioDataFormat(type, &format) != 0 || format.nSampleRate <= 0) {
+                    format = {kDefaultDataSampleRate, kDefaultDataChannels, kDefaultDataBits};
+                    l->SetAudioDataFormat(type, &format);
+                  }
                   return l->RegAudioDataCb(type, &OnEngineAudioData, nullptr, 0);
                 }));
 }

@@ -64,3 +64,13 @@ int HostTestEnv::CountContaining(const std::string& text) {
 }
 
 }  // namespace hosttest
+
+namespace hosttest {
+
+std::vector<std::string> HostTestEnv::Messages() {
+  std::vector<std::string> out;
+  for (const kyz_test::LogLine& line : m_log.Lines()) out.push_back(line.message);
+  return out;
+}
+
+}  // namespace hosttest

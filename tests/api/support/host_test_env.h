@@ -48,8 +48,10 @@ class HostTestEnv {
   HostTestEnv& operator=(const HostTestEnv&) = delete;
 
   IZKWContext* Context() { return m_context; }
+  nskyz::testservice::AppServer& Server() { return m_server; }
   RecordingHostDelegate& Delegate() { return m_delegate; }
   int CountContaining(const std::string& text);
+  std::vector<std::string> Messages();
 
  private:
   kyz_test::LogFileCapture m_log{"api"};
