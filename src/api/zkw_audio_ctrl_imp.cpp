@@ -18,7 +18,6 @@ namespace avjson = nskyz::av::Json;
 namespace {
 
 constexpr int kErrNoDeviceMgr = 1101;
-constexpr uint32_t kSpeakerDevice = 0;
 constexpr uint32_t kMicDevice = 1;
 constexpr uint32_t kDeviceChanges = 3;
 // Event per detected-device type and change (added, removed, default changed).
