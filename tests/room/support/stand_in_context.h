@@ -59,6 +59,8 @@ class RecordingDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
   Journal journal;
   // The enter completions and room events in the order the room object called them.
   Journal calls;
+  // Room events 403 and 406 with their JSON data: "403 0 {json}".
+  Journal jsonEvents;
   nskyz::av::PyxoSingletonHelper* holder = nullptr;
   AVWeakPtr<CDWKSession> session;
 };
@@ -169,7 +171,8 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   // Make's room object is a RecordingRoom from now on.
   bool recordPeerData = false;
   void EnterRoom();
-  // Enters and waits for the completion; true for "enter 0 ".
+  // Enters and waits for the completion; true for "enter 0 ". Then joins the room-operator group as
+  // the context does (left when the stand-in goes).
   bool Enter(int roomType = 1);
   // What the delegate heard but the member events, the stream count (the room lists us too) and the
   // session's engine-ready event, which comes whenever the engine is.
@@ -202,6 +205,14 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   void RemoveOpenIDUsers(const std::vector<uint64_t>& tinyIds) override;
   void ClearOpenIDs() override;
   bool ReadQualityStatistics(nskyz::av::StatisticsParam& content) override;
+  // Journals "room event 6000 <type> <message>" (other events without data) and the recognition
+  // hand-offs "stop", "auth <buffer>", "room <id>".
+  void OnRoomEvent(int eventId, int subType, void* data) override;
+  void StopRealTimeASR() override;
+  void SetASRAuthBuff(const char* buffer, int length) override;
+  void SetASRRoomID(const char* roomId) override;
+  Journal contextEvents;
+  Journal asr;
 
   // The quality statistics' content the stand-in reports, when set.
   bool haveStatistics = false;
