@@ -1,12 +1,12 @@
 #include "api/av_room_manager_proxy.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "foundation/context/av_context_info.h"
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
+#include "room/multi/av_room_operator_manager.h"
 
 namespace nskyz {
 namespace av {
@@ -16,13 +16,8 @@ namespace {
 constexpr int kErrInvalidArgument = 1004;
 constexpr int kErrNotOnMainThread = 1007;
 constexpr int kErrRoomNotExist = 1201;
-constexpr int kErrUnknown = 65536;
-
-std::atomic<AVRoomManagerProxy::RoomOperatorSender> s_sender{nullptr};
 
 }  // namespace
-
-void AVRoomManagerProxy::SetRoomOperatorSender(RoomOperatorSender sender) { s_sender.store(sender); }
 
 bool AVRoomManagerProxy::CheckReceiverID(const char* receiver) {
   if (receiver && AVContextInfo::selfOpenID() == receiver) {
@@ -49,49 +44,45 @@ int AVRoomManagerProxy::Send(const char* name, int operateType, bool value, cons
     return kErrInvalidArgument;
   }
   const std::string tinyId = util::GetOpenIDManager()->GetStringTinyID(receiver);
-  RoomOperatorSender sender = s_sender.load();
-  if (!sender) {
-    KYZ_LOGE("%s: no room-operator message path", name);
-    return kErrUnknown;
-  }
-  return sender(operateType, tinyId, value);
+  // An empty request id: the manager makes a new one for the request.
+  return IMManager::GetInstance()->sendRoomOperatorBOOL(operateType, tinyId.c_str(), value, std::string(), false, 0);
 }
 
 int AVRoomManagerProxy::EnableAudioCaptureDevice(bool enable, const char* receiver) {
-  return Send("EnableAudioCaptureDevice", kEnableAudioCaptureDevice, enable, receiver, true);
+  return Send("EnableAudioCaptureDevice", IMManager::kEnableAudioCaptureDevice, enable, receiver, true);
 }
 
 int AVRoomManagerProxy::EnableAudioPlayDevice(bool enable, const char* receiver) {
-  return Send("EnableAudioPlayDevice", kEnableAudioPlayDevice, enable, receiver, false);
+  return Send("EnableAudioPlayDevice", IMManager::kEnableAudioPlayDevice, enable, receiver, false);
 }
 
 int AVRoomManagerProxy::EnableAudioSend(bool enable, const char* receiver) {
-  return Send("EnableAudioSend", kEnableAudioSend, enable, receiver, true);
+  return Send("EnableAudioSend", IMManager::kEnableAudioSend, enable, receiver, true);
 }
 
 int AVRoomManagerProxy::EnableAudioRecv(bool enable, const char* receiver) {
-  return Send("EnableAudioRecv", kEnableAudioRecv, enable, receiver, false);
+  return Send("EnableAudioRecv", IMManager::kEnableAudioRecv, enable, receiver, false);
 }
 
 int AVRoomManagerProxy::EnableMic(bool enable, const char* receiver) {
   KYZ_LOGI("[API]enable=%d, openid=%s", enable ? 1 : 0, receiver ? receiver : "");
-  return Send("EnableMic", kEnableMic, enable, receiver, true);
+  return Send("EnableMic", IMManager::kEnableMic, enable, receiver, true);
 }
 
 int AVRoomManagerProxy::EnableSpeaker(bool enable, const char* receiver) {
-  return Send("EnableSpeaker", kEnableSpeaker, enable, receiver, false);
+  return Send("EnableSpeaker", IMManager::kEnableSpeaker, enable, receiver, false);
 }
 
 int AVRoomManagerProxy::GetMicState(const char* receiver) {
-  return Send("GetMicState", kGetMicState, true, receiver, false);
+  return Send("GetMicState", IMManager::kGetMicState, true, receiver, false);
 }
 
 int AVRoomManagerProxy::GetSpeakerState(const char* receiver) {
-  return Send("GetSpeakerState", kGetSpeakerState, true, receiver, false);
+  return Send("GetSpeakerState", IMManager::kGetSpeakerState, true, receiver, false);
 }
 
 int AVRoomManagerProxy::ForbidUserOperation(bool forbid, const char* receiver) {
-  return Send("ForbidUserOperation", kForbidUserOperation, forbid, receiver, false);
+  return Send("ForbidUserOperation", IMManager::kForbidUserOperation, forbid, receiver, false);
 }
 
 }  // namespace av

@@ -14,25 +14,6 @@ class AVRoomManagerProxy {
  public:
   static constexpr const char* kAllMembers = "ALL";
 
-  enum OperateType : int {
-    kEnableAudioCaptureDevice = 0,
-    kEnableAudioPlayDevice = 1,
-    kEnableAudioSend = 2,
-    kEnableAudioRecv = 3,
-    kEnableMic = 4,
-    kEnableSpeaker = 5,
-    kGetMicState = 6,
-    kGetSpeakerState = 7,
-    kForbidUserOperation = 8,
-  };
-
-  // Carries one room-operator message to the receiver (tiny-id text or "ALL"); its result is the call's.
-  using RoomOperatorSender = int (*)(int operateType, const std::string& receiver, bool value);
-
-  // Installed by the room-operator message path; without one a message that passed every check
-  // answers 65536.
-  static void SetRoomOperatorSender(RoomOperatorSender sender);
-
   // False (logged) for the own open id.
   static bool CheckReceiverID(const char* receiver);
 

@@ -80,12 +80,6 @@ bool SameVersion(const char* headerVersion) {
   return std::strlen(headerVersion) == length && std::memcmp(headerVersion, DIVUVA_VERSION, length) == 0;
 }
 
-// The facade rows that the context facade has no operation for yet answer this, with a log line.
-int NotAvailable(const char* operation) {
-  KYZ_LOGE("[API]%s is not available in this build", operation);
-  return 65536;
-}
-
 }  // namespace
 
 extern "C" IZKWContext* IZKWContextGetInstanceInner(const char* headerVersion) {
@@ -107,7 +101,7 @@ ZKWContextImp::~ZKWContextImp() {
 
 int ZKWContextImp::Poll() { return Facade()->Poll(); }
 
-int ZKWContextImp::Pause() { return NotAvailable("Pause"); }
+int ZKWContextImp::Pause() { return Facade()->Pause(); }
 
 int ZKWContextImp::Resume() { return Facade()->Resume(); }
 
@@ -132,7 +126,7 @@ const char* ZKWContextImp::GetSDKVersion() { return Facade()->GetVersion(); }
 
 void ZKWContextImp::SetAppVersion(const char* appVersion) { Facade()->SetAppVersion(appVersion); }
 
-int ZKWContextImp::SetRegion(const char*) { return NotAvailable("SetRegion"); }
+int ZKWContextImp::SetRegion(const char* region) { return Facade()->SetRegion(region); }
 
 void ZKWContextImp::SetHost(const char* chatHost, const char* pttHost) { Facade()->SetHost(chatHost, pttHost); }
 
@@ -173,12 +167,9 @@ int ZKWContextImp::SetAudioRole(IZKW_AUDIO_MEMBER_ROLE role) {
   return Facade()->GetAudioCtrl()->SetAudioMemberRole(role);
 }
 
-int ZKWContextImp::SetAdvanceParams(const char*, const char*) { return NotAvailable("SetAdvanceParams"); }
+int ZKWContextImp::SetAdvanceParams(const char* key, const char* value) { return Facade()->SetParameter(key, value); }
 
-const char* ZKWContextImp::GetAdvanceParams(const char*) {
-  NotAvailable("GetAdvanceParams");
-  return "";
-}
+const char* ZKWContextImp::GetAdvanceParams(const char* key) { return Facade()->GetParameter(key); }
 
 int ZKWContextImp::StartRealTimeASR() { return StartRealTimeASR(kDefaultASRLanguage); }
 

@@ -104,4 +104,26 @@ TEST(HostInterface, OptionalPartsAnswerAsWithoutTheirLibraries) {
   EXPECT_EQ(context->CreatePoseTracker("1", "2", "3", "4", "5", "6"), nullptr);
 }
 
+TEST(HostInterface, ContextCallsReachTheContextFacade) {
+  HostTestEnv env;
+  IZKWContext* context = env.Context();
+  EXPECT_EQ(context->ExitRoom(), 1003) << "before the start";
+  ASSERT_EQ(context->Init("1400", "12345"), 0);
+  ASSERT_TRUE(kyz_test::PollMarked([] { return nskyz::av::AVContextProxy::CreateInstance()->GetState() == 2; }));
+  EXPECT_EQ(context->Pause(), 0);
+  EXPECT_EQ(context->Resume(), 0);
+  EXPECT_EQ(context->SetRecvMixStreamCount(8), 0);
+  EXPECT_EQ(context->SetAdvanceParams(nullptr, "1"), 1004);
+  EXPECT_EQ(context->SetLogPath(nullptr), 1004);
+  EXPECT_EQ(context->CheckMic(), 0);
+  EXPECT_EQ(context->CheckMicPermission(), 0);
+  EXPECT_FALSE(context->IsRoomEntered());
+  EXPECT_EQ(context->ExitRoom(), 1003) << "no room";
+  EXPECT_EQ(context->EnterRoom(nullptr, IZKW_ROOM_TYPE_FLUENCY, "auth", 4), 0);
+  ASSERT_TRUE(kyz_test::PollMarked([&] { return env.Delegate().Count() == 1; }));
+  const std::vector<Event> events = env.Delegate().Take();
+  EXPECT_EQ(events[0].id, 1);
+  EXPECT_NE(events[0].text.find("\"result\":1004"), std::string::npos) << events[0].text;
+}
+
 }  // namespace

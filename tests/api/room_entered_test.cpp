@@ -5,7 +5,14 @@
 #include <thread>
 #include <vector>
 
+#include <json/json.h>
+
+#include <functional>
+#include <memory>
+
 #include "api/support/host_room_env.h"
+#include "protocol/groupvideo_access/groupvideo_access_messages.h"
+#include "tools/testservice/room/room_peer_relay.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/thread_test_support.h"
 
@@ -143,8 +150,26 @@ TEST(RoomEntered, AudioDataCallbacksRegisterOnlyInARoomAndForAKnownType) {
   EXPECT_EQ(ZKWSetAudioDataCallback(AUDIO_DATA_TYPE_PLAY, nullptr, nullptr), 0);
 }
 
-TEST(RoomEntered, TheRoomManagerRefusesToOpenEveryonesMic) {
+// The room-operator messages the room server was asked to carry, as JSON.
+std::vector<Json::Value> OperatorMessagesSent(HostRoomEnv& env) {
+  std::vector<Json::Value> out;
+  for (const nskyz::testservice::RoomPacket& p : env.Room().Received()) {
+    if (p.subCmd != 0x199) continue;
+    nskyz::im::groupvideo::access::GroupVideoBodyReq req;
+    if (!req.ParseFromArray(p.body.data(), static_cast<int>(p.body.size())) || !req.has_c2c_signal_transfer_req())
+      continue;
+    const std::string& text = req.c2c_signal_transfer_req().payload();
+    Json::Value v;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (reader->parse(text.data(), text.data() + text.size(), &v, &errors)) out.push_back(v);
+  }
+  return out;
+}
+
+TEST(RoomEntered, TheRoomManagerSendsItsRequestsButNeverOpensEveryonesMic) {
   HostRoomEnv env;
+  env.Room().SetScript(0x199, nskyz::testservice::RelayPeerData());
   ASSERT_TRUE(env.Start());
   ASSERT_TRUE(env.Enter());
   IZKWRoomManager* manager = env.Context()->GetRoomManager();
@@ -153,6 +178,32 @@ TEST(RoomEntered, TheRoomManagerRefusesToOpenEveryonesMic) {
   EXPECT_EQ(manager->EnableAudioSend(true, "ALL"), 1004);
   EXPECT_EQ(manager->EnableMic(false, HostRoomEnv::kSelf), 1004);
   EXPECT_GE(env.CountContaining("EnableMic:true receiverID:ALL is forbidded"), 1);
+
+  // One peer-data request at a time: each goes once the server has taken the one before.
+  const std::function<int()> requests[] = {[&] { return manager->EnableMic(false, "ALL"); },
+                                           [&] { return manager->EnableSpeaker(true, "ALL"); },
+                                           [&] { return manager->GetMicState("178"); }};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(requests[i](), 0) << i;
+    ASSERT_TRUE(kyz_test::PollMarked([&] {
+      kyz_test::FlushWorker();
+      return OperatorMessagesSent(env).size() > i && env.CountContaining("CDWKC2CDATACallback_OnCallback") > int(i);
+    })) << i;
+  }
+  const std::vector<Json::Value> sent = OperatorMessagesSent(env);
+  ASSERT_EQ(sent.size(), 3u) << "nothing for the refused calls";
+  struct Want {
+    int type;
+    bool value;
+    const char* receiver;
+  };
+  const Want wants[] = {{4, false, "ALL"}, {5, true, "ALL"}, {6, true, "178"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sent[i]["OperateType"].asInt(), wants[i].type) << i;
+    EXPECT_EQ(sent[i]["OperateValue"].asBool(), wants[i].value) << i;
+    EXPECT_EQ(sent[i]["ReceiverID"].asString(), wants[i].receiver) << i;
+    EXPECT_FALSE(sent[i]["isACK"].asBool()) << i;
+  }
 }
 
 }  // namespace
