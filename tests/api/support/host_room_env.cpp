@@ -1,5 +1,7 @@
 #include "api/support/host_room_env.h"
 
+#include <cstdio>
+
 #include "context/av_context_proxy.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "session/holder/pyxo_singleton_helper.h"
@@ -31,7 +33,17 @@ HostRoomEnv::HostRoomEnv() {
 }
 
 HostRoomEnv::~HostRoomEnv() {
+  // The room is left first, its completion heard here: nothing of this room reaches the next test.
+  if (Context()->ExitRoom() == 0) {
+    EXPECT_TRUE(kyz_test::PollMarked([] {
+      kyz_test::FlushWorker();
+      nskyz::av::AVCoreContext* context = nskyz::av::AVContextProxy::GetContext();
+      return !context || context->GetRoomState() == 0;
+    }));
+  }
   Context()->Uninit();
+  kyz_test::SettleMainAndWorker();
+  nskyz::av::AVContextProxy::DestroyInstance();
   kyz_test::SettleMainAndWorker();
   // What the engine's task still holds runs before the test ends; its device clock thread is joined.
   auto* drained = new Drained();
@@ -63,7 +75,11 @@ bool HostRoomEnv::Enter(const std::string& room) {
     kyz_test::FlushWorker();
     return false;
   });
-  Delegate().Take();
+  const std::vector<Event> events = Delegate().Take();
+  if (!done || !entered) {
+    ADD_FAILURE() << "no successful enter: " << ::testing::PrintToString(events);
+    for (const std::string& m : Messages()) std::printf("LOG %s\n", m.c_str());
+  }
   return done && entered;
 }
 

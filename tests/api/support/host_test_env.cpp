@@ -49,6 +49,9 @@ HostTestEnv::~HostTestEnv() {
   m_context->Uninit();
   m_context->SetZKWDelegate(nullptr);
   kyz_test::SettleMainAndWorker();
+  // The next test starts from a new facade, as a host's process would.
+  nskyz::av::AVContextProxy::DestroyInstance();
+  kyz_test::SettleMainAndWorker();
   m_server.Stop();
   kyz_test::SettleMainAndWorker();
   nskyz::testservice::ResetClientSettings();
