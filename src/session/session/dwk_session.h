@@ -29,6 +29,7 @@
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/stat/vjv_sample_stat.h"
+#include "kyz/kyz_types.h"
 #include "foundation/sys/tick_source.h"
 #include "roomlogic/proxy/dwk_room_callbacks.h"
 #include "roomlogic/proxy/dwk_room_logic_proxy.h"
@@ -43,13 +44,6 @@
 #include "session/session/session_companions.h"
 #include "transport/command/scope_ptr.h"
 
-// The frame a custom stream packet gives the host's callback; `data` is valid during the call.
-struct _tag_KYZCustomStreamFrame {
-  uint64_t userId = 0;
-  const uint8_t* data = nullptr;
-  uint32_t size = 0;
-  uint64_t timeStamp = 0;
-};
 
 class CDWKSession : public IDWKSession,
                     public nskyz::av::IAudioLogicSession,

@@ -1,0 +1,70 @@
+#include "api/av_ptt_requests.h"
+
+#include <atomic>
+
+#include "foundation/log/log_writer.h"
+#include "voicemsg/av_ptt_proxy.h"
+
+namespace nskyz {
+namespace av {
+
+namespace {
+
+std::atomic<AVPTTRequests*> s_installed{nullptr};
+
+AVPTTProxy* Proxy() { return AVPTTProxy::GetInstance(); }
+
+// No voice-message service is reachable yet: the request is refused as while uninitialised.
+int NoService(const char* operation) {
+  KYZ_LOGE("[API]%s failed ptt is Uninitialize", operation);
+  return AVPTTProxy::kErrUninitialized;
+}
+
+}  // namespace
+
+AVPTTRequests* AVPTTRequests::GetInstance() {
+  static AVPTTRequests s_own;
+  AVPTTRequests* installed = s_installed.load();
+  return installed ? installed : &s_own;
+}
+
+void AVPTTRequests::Install(AVPTTRequests* requests) { s_installed.store(requests); }
+
+int AVPTTRequests::ApplyAuthBuffer(const char* buffer, int length) { return Proxy()->ApplyAuthBuffer(buffer, length); }
+int AVPTTRequests::SetMaxMessageLength(int ms) { return Proxy()->SetMaxMessageLength(ms); }
+int AVPTTRequests::StartRecording(const char*, RecordCallback) { return NoService("StartRecording"); }
+int AVPTTRequests::StopRecording() { return Proxy()->StopRecording(); }
+int AVPTTRequests::CancelRecording() { return Proxy()->CancelRecording(); }
+int AVPTTRequests::PauseRecording() { return NoService("PauseRecording"); }
+int AVPTTRequests::ResumeRecording() { return NoService("ResumeRecording"); }
+int AVPTTRequests::UploadRecordedFile(const char*, UploadCallback) { return NoService("UploadRecordedFile"); }
+int AVPTTRequests::DownloadRecordedFile(const char*, const char*, DownloadCallback) {
+  return NoService("DownloadRecordedFile");
+}
+int AVPTTRequests::PlayRecordedFile(const char*, int, PlayCallback) { return NoService("PlayRecordedFile"); }
+int AVPTTRequests::StopPlayFile() { return Proxy()->StopPlayFile(); }
+int AVPTTRequests::GetRecordingLevel() { return Proxy()->GetRecordingLevel(); }
+int AVPTTRequests::SetRecordingGain(int gain) { return Proxy()->SetRecordingGain(gain); }
+int AVPTTRequests::GetRecordingGain() { return Proxy()->GetRecordingGain(); }
+int AVPTTRequests::GetPlayingLevel() { return Proxy()->GetPlayingLevel(); }
+int AVPTTRequests::SetPlayingGain(int gain) { return Proxy()->SetPlayingGain(gain); }
+int AVPTTRequests::GetPlayingGain() { return Proxy()->GetPlayingGain(); }
+int AVPTTRequests::SpeechToText(const char*, const char*, const char*, SpeechToTextCallback) {
+  return NoService("SpeechToText");
+}
+int AVPTTRequests::TranslateText(const char*, const char*, const char*, TranslateCallback) {
+  return NoService("TranslateText");
+}
+int AVPTTRequests::GetFileSize(const char*) { return NoService("GetFileSize"); }
+int AVPTTRequests::GetVoiceFileDuration(const char*) { return NoService("GetVoiceFileDuration"); }
+int AVPTTRequests::StartRecordingWithStreamingRecognition(const char*, const char*, const char*, StreamingCallback) {
+  return NoService("StartRecordingWithStreamingRecognition");
+}
+int AVPTTRequests::SetPTTSourceLanguage(const char* language) { return Proxy()->SetPTTSourceLanguage(language); }
+int AVPTTRequests::TextToSpeech(const char*, const char*, const char*, float, TextToSpeechCallback) {
+  return NoService("TextToSpeech");
+}
+int AVPTTRequests::SetAppInfo(const char* appId, const char* openId) { return Proxy()->SetAppInfo(appId, openId); }
+
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,237 @@
+#include "api/zkw_audio_ctrl_imp.h"
+
+#include <vector>
+
+#include "api/av_audio_ctrl_host_proxy.h"
+#include "api/av_speaking_volume_tracker.h"
+#include "api/zkw_host_events.h"
+#include "context/av_context_proxy.h"
+#include "foundation/log/log_writer.h"
+
+using nskyz::av::AVAudioCtrlHostProxy;
+using nskyz::av::AVContextProxy;
+using nskyz::av::AVDeviceInfo;
+using nskyz::av::AVDeviceMgr;
+using nskyz::av::AVRoomProxy;
+namespace avjson = nskyz::av::Json;
+
+namespace {
+
+constexpr int kErrNoDeviceMgr = 1101;
+constexpr uint32_t kMicDevice = 1;
+constexpr uint32_t kDeviceChanges = 3;
+// Event per detected-device type and change (added, removed, default changed).
+constexpr int kDetectEvents[2][kDeviceChanges] = {
+    {IZKW_EVENTID_NEW_SPEAKER_DEVICE, IZKW_EVENTID_LOST_SPEAKER_DEVICE, IZKW_EVENTID_DEFAULT_SPEAKER_CHANGED},
+    {IZKW_EVENTID_NEW_MIC_DEVICE, IZKW_EVENTID_LOST_MIC_DEVICE, IZKW_EVENTID_DEFAULT_MIC_CHANGED},
+};
+
+AVContextProxy* Facade() { return AVContextProxy::CreateInstance(); }
+AVAudioCtrlHostProxy* Audio() { return AVAudioCtrlHostProxy::GetInstance(); }
+AVRoomProxy* Room() { return Facade()->GetRoom(); }
+
+AVDeviceMgr* DeviceMgr() {
+  Facade();
+  nskyz::av::AVCoreContext* context = AVContextProxy::GetContext();
+  return context ? context->GetAVAudioDeviceMgr() : nullptr;
+}
+
+std::string TextOf(const char* text) { return text ? text : ""; }
+
+const char* const kEmptyText = "";
+
+void s_HBNCheckMuteState(bool muteSwitchIsOn) {
+  if (!nskyz::av::HasHostDelegate()) return;
+  avjson::Value payload(::Json::objectValue);
+  payload["muteSwitchIsOn"] = muteSwitchIsOn;
+  nskyz::av::DeliverHostEvent(IZKW_EVENTID_MUTE_SWITCH_STATE, nskyz::av::WriteHostJsonCompact(payload));
+}
+
+void s_HBNUserVolumesChangeCallback(const char* json) {
+  nskyz::av::DeliverHostEvent(IZKW_EVENTID_USER_VOLUMES, json ? json : "");
+}
+
+}  // namespace
+
+ZKWAudioCtrlImp::~ZKWAudioCtrlImp() {
+  if (AVContextProxy::GetContext()) {
+    if (AVDeviceMgr* mgr = AVContextProxy::GetContext()->GetAVAudioDeviceMgr()) {
+      mgr->SetDeviceDetectNotify(nullptr, nullptr);
+    }
+  }
+}
+
+void ZKWAudioCtrlImp::OnInit() {
+  if (AVDeviceMgr* mgr = DeviceMgr()) mgr->SetDeviceDetectNotify(&ZKWAudioCtrlImp::OnDeviveDetectNotify, this);
+}
+
+void ZKWAudioCtrlImp::OnUinit() {
+  // The facade's stop ends the tracking; it lives beside this object.
+  nskyz::av::AVSpeakingVolumeTracker::GetInstance()->StopTrackingVolume();
+  if (AVDeviceMgr* mgr = DeviceMgr()) mgr->SetDeviceDetectNotify(nullptr, nullptr);
+}
+
+void ZKWAudioCtrlImp::OnDeviveDetectNotify(const nskyz::av::DetectedDeviceInfo& info, void* userData) {
+  if (userData) static_cast<ZKWAudioCtrlImp*>(userData)->OnDeviceDetected(info);
+}
+
+void ZKWAudioCtrlImp::OnDeviceDetected(const nskyz::av::DetectedDeviceInfo& info) {
+  if (info.type > kMicDevice || info.change >= kDeviceChanges) return;
+  if (!nskyz::av::HasHostDelegate()) return;
+  avjson::Value payload(::Json::objectValue);
+  payload["result"] = 0;
+  payload["error_info"] = "";
+  payload["isNewDevice"] = info.change == 0;
+  payload["isUsedDevice"] = info.inUse;
+  payload["deviceID"] = info.id;
+  payload["deviceName"] = info.name;
+  nskyz::av::DeliverHostEvent(kDetectEvents[info.type][info.change], nskyz::av::WriteHostJsonCompact(payload));
+}
+
+int ZKWAudioCtrlImp::EnableMic(bool enable) {
+  const int capture = EnableAudioCaptureDevice(enable);
+  const int send = EnableAudioSend(enable);
+  return capture != 0 ? capture : send;
+}
+
+int ZKWAudioCtrlImp::GetMicState() { return IsAudioCaptureDeviceEnabled() ? IsAudioSendEnabled() : 0; }
+
+int ZKWAudioCtrlImp::EnableSpeaker(bool enable) {
+  const int play = EnableAudioPlayDevice(enable);
+  const int recv = EnableAudioRecv(enable);
+  return play != 0 ? play : recv;
+}
+
+int ZKWAudioCtrlImp::GetSpeakerState() { return IsAudioPlayDeviceEnabled() ? IsAudioRecvEnabled() : 0; }
+
+int ZKWAudioCtrlImp::EnableAudioCaptureDevice(bool enable) { return Audio()->EnableAudioCaptureDevice(enable); }
+int ZKWAudioCtrlImp::EnableAudioPlayDevice(bool enable) { return Audio()->EnableAudioPlayDevice(enable); }
+bool ZKWAudioCtrlImp::IsAudioCaptureDeviceEnabled() { return Audio()->IsAudioCaptureDeviceEnabled(); }
+bool ZKWAudioCtrlImp::IsAudioPlayDeviceEnabled() { return Audio()->IsAudioPlayDeviceEnabled(); }
+int ZKWAudioCtrlImp::EnableAudioSend(bool enable) { return Audio()->EnableAudioSend(enable); }
+int ZKWAudioCtrlImp::EnableAudioRecv(bool enable) { return Audio()->EnableAudioRecv(enable); }
+bool ZKWAudioCtrlImp::IsAudioSendEnabled() { return Audio()->IsAudioSendEnabled(); }
+bool ZKWAudioCtrlImp::IsAudioRecvEnabled() { return Audio()->IsAudioRecvEnabled(); }
+int ZKWAudioCtrlImp::GetMicLevel() { return Audio()->GetMicDynamicVolume(); }
+int ZKWAudioCtrlImp::SetMicVolume(int volume) { return Audio()->SetMicVolume(static_cast<unsigned>(volume)); }
+int ZKWAudioCtrlImp::GetMicVolume() { return Audio()->GetMicVolume(); }
+int ZKWAudioCtrlImp::GetSpeakerLevel() { return Audio()->GetSpeakerDynamicVolume(); }
+int ZKWAudioCtrlImp::SetSpeakerVolume(int volume) {
+  return Audio()->SetSpeakerVolume(static_cast<unsigned>(volume));
+}
+int ZKWAudioCtrlImp::GetSpeakerVolume() { return Audio()->GetSpeakerVolume(); }
+int ZKWAudioCtrlImp::SetSpeakerVolumeByOpenID(const char* openId, int volume) {
+  return Audio()->SetSpeakerVolumeByOpenID(TextOf(openId), volume);
+}
+int ZKWAudioCtrlImp::GetSpeakerVolumeByOpenID(const char* openId) {
+  return Audio()->GetSpeakerVolumeByOpenID(TextOf(openId));
+}
+
+int ZKWAudioCtrlImp::GetDeviceCount(int direction) {
+  AVDeviceMgr* mgr = DeviceMgr();
+  return mgr ? mgr->GetDeviceCount(direction) : 0;
+}
+
+int ZKWAudioCtrlImp::GetDeviceList(int direction, ZKWAudioDeviceInfo* devices, int count) {
+  AVDeviceMgr* mgr = DeviceMgr();
+  if (!mgr) return 0;
+  std::vector<AVDeviceInfo*> records(count > 0 ? static_cast<size_t>(count) : 1, nullptr);
+  const int ret = mgr->GetDevicesList(direction, records.data(), count);
+  if (ret != 0 || count < 1 || !devices) return ret;
+  // Only the records the manager filled: it stops at its own device count.
+  for (int i = 0; i < count && records[i]; ++i) {
+    devices[i].pDeviceID = records[i]->id.c_str();
+    devices[i].pDeviceName = records[i]->name.c_str();
+  }
+  return ret;
+}
+
+int ZKWAudioCtrlImp::GetCurrentDevice(int direction, ZKWAudioDeviceInfo& device) {
+  device.pDeviceID = kEmptyText;
+  device.pDeviceName = kEmptyText;
+  AVDeviceMgr* mgr = DeviceMgr();
+  if (!mgr) return kErrNoDeviceMgr;
+  AVDeviceInfo& cache = direction == AVDeviceMgr::kMic ? m_micCache : m_speakerCache;
+  const int ret = mgr->GetCurrentDevice(direction, cache);
+  if (ret != 0) return ret;
+  device.pDeviceID = cache.id.c_str();
+  device.pDeviceName = cache.name.c_str();
+  return 0;
+}
+
+int ZKWAudioCtrlImp::SelectDevice(int direction, const char* deviceId) {
+  AVDeviceMgr* mgr = DeviceMgr();
+  if (!mgr) return kErrNoDeviceMgr;
+  return mgr->SelectDevice(direction, TextOf(deviceId));
+}
+
+int ZKWAudioCtrlImp::GetMicListCount() { return GetDeviceCount(AVDeviceMgr::kMic); }
+int ZKWAudioCtrlImp::GetMicList(ZKWAudioDeviceInfo* devices, int count) {
+  return GetDeviceList(AVDeviceMgr::kMic, devices, count);
+}
+int ZKWAudioCtrlImp::GetCurrentMic(ZKWAudioDeviceInfo& device) { return GetCurrentDevice(AVDeviceMgr::kMic, device); }
+int ZKWAudioCtrlImp::SelectMic(const char* deviceId) {
+  KYZ_LOGI("[API]micid=%s", deviceId ? deviceId : "");
+  return SelectDevice(AVDeviceMgr::kMic, deviceId);
+}
+int ZKWAudioCtrlImp::GetSpeakerListCount() { return GetDeviceCount(AVDeviceMgr::kSpeaker); }
+int ZKWAudioCtrlImp::GetSpeakerList(ZKWAudioDeviceInfo* devices, int count) {
+  return GetDeviceList(AVDeviceMgr::kSpeaker, devices, count);
+}
+int ZKWAudioCtrlImp::GetCurrentSpeaker(ZKWAudioDeviceInfo& device) {
+  return GetCurrentDevice(AVDeviceMgr::kSpeaker, device);
+}
+int ZKWAudioCtrlImp::SelectSpeaker(const char* deviceId) {
+  KYZ_LOGI("[API]speakid=%s", deviceId ? deviceId : "");
+  return SelectDevice(AVDeviceMgr::kSpeaker, deviceId);
+}
+
+int ZKWAudioCtrlImp::EnableLoopBack(bool enable) { return Audio()->EnableLoopBack(enable); }
+int ZKWAudioCtrlImp::EnableMixSystemAudioToSend(bool enable) { return Audio()->EnableMixSystemAudioToSend(enable); }
+int ZKWAudioCtrlImp::AddAudioBlackList(const char* openId) { return Room()->AddAudioBlackList(TextOf(openId)); }
+int ZKWAudioCtrlImp::RemoveAudioBlackList(const char* openId) {
+  return Room()->RemoveAudioBlackList(TextOf(openId));
+}
+bool ZKWAudioCtrlImp::IsOpenIdInAudioBlackList(const char* openId) {
+  return Room()->IsOpenIdInAudioBlackList(TextOf(openId));
+}
+int ZKWAudioCtrlImp::GetSendStreamLevel() { return Audio()->GetDynamicVolumeById(""); }
+int ZKWAudioCtrlImp::GetRecvStreamLevel(const char* openId) {
+  return Audio()->GetDynamicVolumeById(openId ? openId : "");
+}
+int ZKWAudioCtrlImp::InitSpatializer(const char* modelPath) { return Audio()->InitSpatializer(modelPath); }
+int ZKWAudioCtrlImp::EnableSpatializer(bool enable, bool applyTeam) {
+  return Audio()->EnableSpatializer(enable, applyTeam);
+}
+bool ZKWAudioCtrlImp::IsEnableSpatializer() { return Audio()->IsEnableSpatializer(); }
+int ZKWAudioCtrlImp::SetAudioMixCount(int count) { return Audio()->SetAudioMixCount(count); }
+int ZKWAudioCtrlImp::AddSameTeamSpatializer(const char* openId) {
+  return Room()->AddSameTeamSpatializer(TextOf(openId));
+}
+int ZKWAudioCtrlImp::RemoveSameTeamSpatializer(const char* openId) {
+  return Room()->RemoveSameTeamSpatializer(TextOf(openId));
+}
+int ZKWAudioCtrlImp::AddSpatializerBlacklist(const char* openId) {
+  return Room()->AddSpatializerBlacklist(TextOf(openId));
+}
+int ZKWAudioCtrlImp::RemoveSpatializerBlacklist(const char* openId) {
+  return Room()->RemoveSpatializerBlacklist(TextOf(openId));
+}
+int ZKWAudioCtrlImp::ClearSpatializerBlacklist() { return Room()->ClearSpatializerBlacklist(); }
+int ZKWAudioCtrlImp::CheckDeviceMuteState() { return Audio()->CheckDeviceMuteState(&s_HBNCheckMuteState); }
+
+int ZKWAudioCtrlImp::TrackingVolume(float interval) {
+  return nskyz::av::AVSpeakingVolumeTracker::GetInstance()->TrackingVolume(interval, &s_HBNUserVolumesChangeCallback);
+}
+
+int ZKWAudioCtrlImp::StopTrackingVolume() {
+  return nskyz::av::AVSpeakingVolumeTracker::GetInstance()->StopTrackingVolume();
+}
+
+int ZKWAudioCtrlImp::EnableAccompanyPlay(bool enable) { return Audio()->EnableAccompanyPlay(enable); }
+int ZKWAudioCtrlImp::EnableAccompanyLoopBack(bool enable) { return Audio()->EnableAccompanyLoopBack(enable); }
+
+extern "C" int ZKWSetAudioDataCallback(AUDIO_DATA_TYPE type, KYZAudioDataCallback callback, void* userData) {
+  Facade();
+  return AVAudioCtrlHostProxy::GetInstance()->SetAudioDataCallback(type, callback, userData);
+}

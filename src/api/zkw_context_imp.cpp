@@ -1,0 +1,335 @@
+#include "api/zkw_context_imp.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "api/zkw_host_events.h"
+#include "context/av_context_proxy.h"
+#include "foundation/context/av_util.h"
+#include "foundation/log/log_writer.h"
+
+using nskyz::av::AVContextProxy;
+using nskyz::av::DeliverHostEvent;
+using nskyz::av::HasHostDelegate;
+using nskyz::av::notifyEventResult;
+using nskyz::av::WriteHostJsonCompact;
+using nskyz::av::WriteHostJsonStyled;
+namespace avjson = nskyz::av::Json;
+
+extern "C" {
+const char DIVUVA_VERSION[] = KYZ_SDK_HEADER_VERSION;
+bool DIVUVA_DEBUG = false;
+bool sdk_match = true;
+ZKWContextImp* g_av_context = nullptr;
+}
+
+namespace {
+
+// Internal room events and the host events they become.
+enum : int {
+  kRoomTypeEvent = 400,
+  kSharingStartEvent = 401,
+  kSharingStopEvent = 402,
+  kAudioRouteEvent = 403,
+  kCustomDataEvent = 404,
+  kChorusEvent = 406,
+  kASREvent = 407,
+  kAgeEvent = 408,
+  kUserCountEvent = 450,
+  kAudioStreamsEvent = 451,
+  kTeamIdEvent = 452,
+  kQualityEvent = 500,
+  kRedirectStartEvent = 1000,
+  kReconnectedEvent = 1001,
+  kSwitchRoomEvent = 1002,
+  kEngineReadyEvent = 2000,
+  kSystemAudioOnEvent = 2001,
+  kSystemAudioOffEvent = 2002,
+  kRoomOperatorEvent = 6000,
+};
+
+// The room events' JSON data; a missing key gives "" or 0.
+std::string TextOf(const avjson::Value* data, const char* key) {
+  if (!data || !data->isObject() || !data->isMember(key)) return "";
+  const avjson::Value& v = (*data)[key];
+  return v.isString() ? v.asString() : "";
+}
+
+int IntOf(const avjson::Value* data, const char* key) {
+  if (!data || !data->isObject() || !data->isMember(key)) return 0;
+  const avjson::Value& v = (*data)[key];
+  return v.isInt() ? v.asInt() : (v.isUInt() ? static_cast<int>(v.asUInt()) : 0);
+}
+
+// The n-th 32-bit field of a record the room hands with an event; 0 without a record.
+uint32_t FieldOf(const void* data, int n) {
+  if (!data) return 0;
+  uint32_t field = 0;
+  std::memcpy(&field, static_cast<const uint8_t*>(data) + 4 * n, sizeof field);
+  return field;
+}
+
+const char* TextData(const void* data) { return data ? static_cast<const char*>(data) : ""; }
+
+AVContextProxy* Facade() { return AVContextProxy::CreateInstance(); }
+
+bool SameVersion(const char* headerVersion) {
+  if (!headerVersion) return false;  // nothing to read: a mismatch
+  const size_t length = std::strlen(DIVUVA_VERSION);
+  return std::strlen(headerVersion) == length && std::memcmp(headerVersion, DIVUVA_VERSION, length) == 0;
+}
+
+}  // namespace
+
+extern "C" IZKWContext* IZKWContextGetInstanceInner(const char* headerVersion) {
+  if (sdk_match && !DIVUVA_DEBUG && !SameVersion(headerVersion)) {
+    KYZ_LOGE("*****************************Critical Error*************************");
+    KYZ_LOGE("header file do not match the bin file. h_version=%s, bin_version=%s",
+             headerVersion ? headerVersion : "(null)", DIVUVA_VERSION);
+    KYZ_LOGE("********************************************************************");
+    sdk_match = false;
+  }
+  if (!g_av_context) g_av_context = new ZKWContextImp();
+  return g_av_context;
+}
+
+ZKWContextImp::~ZKWContextImp() {
+  g_zkwDelegate = nullptr;
+  AVContextProxy::DestroyInstance();
+}
+
+int ZKWContextImp::Poll() { return Facade()->Poll(); }
+
+int ZKWContextImp::Pause() { return Facade()->Pause(); }
+
+int ZKWContextImp::Resume() { return Facade()->Resume(); }
+
+int ZKWContextImp::SetLogLevel(IZKW_LOG_LEVEL levelWrite, IZKW_LOG_LEVEL levelPrint) {
+  return Facade()->SetLogLevel(levelWrite, levelPrint);
+}
+
+int ZKWContextImp::SetLogPath(const char* logDir) { return Facade()->SetLogDir(logDir); }
+
+const char* ZKWContextImp::GetLogPath() {
+  static std::string s_logPath;
+  s_logPath = Facade()->GetLogDir();
+  return s_logPath.c_str();
+}
+
+void ZKWContextImp::SetZKWDelegate(IZKWDelegate* delegate) {
+  KYZ_LOGI("[API]delegate=%p", static_cast<void*>(delegate));
+  g_zkwDelegate = delegate;
+}
+
+const char* ZKWContextImp::GetSDKVersion() { return Facade()->GetVersion(); }
+
+void ZKWContextImp::SetAppVersion(const char* appVersion) { Facade()->SetAppVersion(appVersion); }
+
+int ZKWContextImp::SetRegion(const char* region) { return Facade()->SetRegion(region); }
+
+void ZKWContextImp::SetHost(const char* chatHost, const char* pttHost) { Facade()->SetHost(chatHost, pttHost); }
+
+int ZKWContextImp::Init(const char* appId, const char* openId) {
+  m_ptt.SetAppInfo(appId, openId);
+  const int started = Facade()->Start(appId, openId);
+  m_audioCtrl.OnInit();
+  return sdk_match ? started : IZKW_ERR_SDK_NOT_MATCH;
+}
+
+int ZKWContextImp::Uninit() {
+  m_audioCtrl.OnUinit();
+  return Facade()->Stop();
+}
+
+int ZKWContextImp::EnterRoom(const char* roomId, IZKW_ROOM_TYPE roomType, const char* authBuffer, int bufferLen) {
+  return Facade()->EnterRoom(roomId, roomType, authBuffer, bufferLen, this);
+}
+
+int ZKWContextImp::ExitRoom() { return Facade()->ExitRoom(); }
+
+bool ZKWContextImp::IsRoomEntered() { return nskyz::av::util::IsAVCoreRoomMultiEntered(); }
+
+int ZKWContextImp::SetRecvMixStreamCount(int count) {
+  // At most eight characters, as the parameter has always been written.
+  char text[10] = {};
+  std::snprintf(text, 9, "%d", count);
+  return SetAdvanceParams("RecvMixStreamCount", text);
+}
+
+int ZKWContextImp::SetRangeAudioMode(IZKW_RANGE_AUDIO_MODE rangeAudioMode) {
+  return Facade()->SetRangeAudioMode(rangeAudioMode);
+}
+
+int ZKWContextImp::SetRangeAudioTeamID(int teamId) { return Facade()->SetRangeAudioTeamID(teamId); }
+
+int ZKWContextImp::SetAudioRole(IZKW_AUDIO_MEMBER_ROLE role) {
+  return Facade()->GetAudioCtrl()->SetAudioMemberRole(role);
+}
+
+int ZKWContextImp::SetAdvanceParams(const char* key, const char* value) { return Facade()->SetParameter(key, value); }
+
+const char* ZKWContextImp::GetAdvanceParams(const char* key) { return Facade()->GetParameter(key); }
+
+int ZKWContextImp::StartRealTimeASR() { return StartRealTimeASR(kDefaultASRLanguage); }
+
+int ZKWContextImp::StartRealTimeASR(const char* language) { return Facade()->StartRealTimeASR(language); }
+
+int ZKWContextImp::StopRealTimeASR() { return Facade()->StopRealTimeASR(); }
+
+// Age detection needs the outside inference library, which this build does not bind.
+int ZKWContextImp::EnableAgeDectection(bool) { return IZKW_ERR_PLUGIN_NOT_AVAILABLE; }
+
+int ZKWContextImp::InitAgeDectection(const char*, const char*) { return IZKW_ERR_PLUGIN_NOT_AVAILABLE; }
+
+int ZKWContextImp::CheckMic() {
+  const int state = Facade()->CheckMic();
+  return state < 0 || state > kMaxCheckMic ? 1 : state;
+}
+
+int ZKWContextImp::CheckMicPermission() {
+  const int state = Facade()->CheckMicPermission();
+  return state < 0 || state > kMaxCheckMicPermission ? 3 : state;
+}
+
+// The vision kits are not bound in this build: no object to hand out.
+IZKWFaceTracker* ZKWContextImp::CreateFaceTracker(const char*, const char*) { return nullptr; }
+
+IZKWFaceRenderer* ZKWContextImp::CreateFaceRenderer(const char*, const char*) { return nullptr; }
+
+IZKWPoseTracker* ZKWContextImp::CreatePoseTracker(const char*, const char*, const char*, const char*, const char*,
+                                                  const char*) {
+  return nullptr;
+}
+
+void ZKWContextImp::OnEnterRoomComplete(int result, const std::string& message) {
+  notifyEventResult(IZKW_EVENTID_ENTER_ROOM, result, message.c_str());
+}
+
+void ZKWContextImp::OnExitRoomComplete() { notifyEventResult(IZKW_EVENTID_EXIT_ROOM, 0, ""); }
+
+void ZKWContextImp::OnRoomDisconnect(int result, const std::string& message) {
+  notifyEventResult(IZKW_EVENTID_ROOM_DISCONNECT, result, message.c_str());
+}
+
+void ZKWContextImp::OnEndpointsUpdateInfo(int eventId, const std::vector<std::string>& ids) {
+  if (!HasHostDelegate()) return;
+  avjson::Value payload(::Json::objectValue);
+  payload["event_id"] = eventId;
+  avjson::Value& list = payload["user_list"];  // stays null for an empty list
+  for (const std::string& id : ids) list.append(id);
+  DeliverHostEvent(IZKW_EVENTID_ENDPOINTS_UPDATE_INFO, WriteHostJsonCompact(payload));
+}
+
+void ZKWContextImp::OnDeviceStateChangedEvent(int, const std::string&, bool) {}
+
+void ZKWContextImp::OnDisableAudioIssue() {
+  if (!HasHostDelegate()) return;
+  avjson::Value payload(::Json::objectValue);
+  payload["reason"] = kDisableAudioReason;
+  DeliverHostEvent(IZKW_EVENTID_AUDIO_DISABLED, WriteHostJsonCompact(payload));
+}
+
+void ZKWContextImp::OnRoomEvent(int type, int subType, void* data) {
+  if (!HasHostDelegate()) return;
+  const auto* json = static_cast<avjson::Value*>(data);
+  avjson::Value payload(::Json::objectValue);
+  switch (type) {
+    case kSystemAudioOnEvent:
+    case kSystemAudioOffEvent:
+      payload["result"] = subType;
+      DeliverHostEvent(type == kSystemAudioOnEvent ? IZKW_EVENTID_SYSTEM_AUDIO_CAPTURE_START
+                                                   : IZKW_EVENTID_SYSTEM_AUDIO_CAPTURE_STOP,
+                       WriteHostJsonStyled(payload));
+      return;
+    case kRoomTypeEvent:
+      payload["new_room_type"] = static_cast<int>(FieldOf(data, 0));
+      payload["sub_event_type"] = subType;
+      payload["result"] = 0;
+      payload["error_info"] = "";
+      DeliverHostEvent(IZKW_EVENTID_CHANGE_ROOM_TYPE, WriteHostJsonCompact(payload));
+      return;
+    case kSharingStartEvent:
+    case kSharingStopEvent:
+      payload["result"] = static_cast<int>(FieldOf(data, 0));
+      DeliverHostEvent(type == kSharingStartEvent ? IZKW_EVENTID_ROOM_SHARING_START : IZKW_EVENTID_ROOM_SHARING_STOP,
+                       WriteHostJsonCompact(payload));
+      return;
+    case kAudioRouteEvent:
+      payload["error_info"] = TextOf(json, "error_info");
+      payload["sub_type"] = subType;
+      payload["result"] = IntOf(json, "ErrorCode");
+      DeliverHostEvent(IZKW_EVENTID_SERVER_AUDIO_ROUTE, WriteHostJsonCompact(payload));
+      return;
+    case kCustomDataEvent: {
+      avjson::Value parsed;
+      if (!avjson::ParseJsonText(TextData(data), parsed) || !parsed.isObject()) return;
+      parsed["sub_type"] = subType;
+      DeliverHostEvent(IZKW_EVENTID_CUSTOM_DATA, WriteHostJsonCompact(parsed));
+      return;
+    }
+    case kChorusEvent:
+      payload["error_info"] = TextOf(json, "error_info");
+      payload["result"] = IntOf(json, "ErrorCode");
+      payload["Accompanier_Openid"] = TextOf(json, "Accompanier_Openid");
+      payload["sub_type"] = subType;
+      DeliverHostEvent(IZKW_EVENTID_CHORUS, WriteHostJsonStyled(payload));
+      return;
+    case kASREvent:
+      DeliverHostEvent(IZKW_EVENTID_REALTIME_ASR, TextData(data));
+      return;
+    case kAgeEvent:
+      payload["age_detected_result"] = IntOf(json, "age_detected_result");
+      payload["result"] = IntOf(json, "result");
+      DeliverHostEvent(IZKW_EVENTID_AGE_DETECTED, WriteHostJsonStyled(payload));
+      return;
+    case kUserCountEvent:
+      payload["AllUser"] = FieldOf(data, 0);
+      payload["AccUser"] = FieldOf(data, 1);
+      payload["ProxyUser"] = FieldOf(data, 2);
+      DeliverHostEvent(IZKW_EVENTID_USER_COUNT, WriteHostJsonCompact(payload));
+      return;
+    case kAudioStreamsEvent:
+      payload["AudioStreams"] = FieldOf(data, 0);
+      DeliverHostEvent(IZKW_EVENTID_AUDIO_STREAMS, WriteHostJsonCompact(payload));
+      return;
+    case kTeamIdEvent:
+      payload["error_info"] = TextOf(json, "error_info");
+      payload["result"] = IntOf(json, "ErrorCode");
+      payload["teamid"] = IntOf(json, "teamid");
+      payload["sub_type"] = subType;
+      DeliverHostEvent(IZKW_EVENTID_CHANGE_TEAMID, WriteHostJsonStyled(payload));
+      return;
+    case kQualityEvent: {
+      float loss = 0.0f;
+      const uint32_t lossBits = FieldOf(data, 1);
+      std::memcpy(&loss, &lossBits, sizeof loss);
+      payload["weight"] = FieldOf(data, 0);
+      payload["loss"] = static_cast<double>(loss);
+      payload["delay"] = FieldOf(data, 2);
+      DeliverHostEvent(IZKW_EVENTID_QUALITY_STATE, WriteHostJsonCompact(payload));
+      return;
+    }
+    case kRedirectStartEvent:
+      notifyEventResult(IZKW_EVENTID_RECONNECT_START, 0, "");
+      return;
+    case kReconnectedEvent:
+      notifyEventResult(IZKW_EVENTID_RECONNECT_SUCCESS, 0, "");
+      return;
+    case kSwitchRoomEvent:
+      notifyEventResult(IZKW_EVENTID_SWITCH_ROOM, subType, TextData(data));
+      return;
+    case kEngineReadyEvent:
+      notifyEventResult(IZKW_EVENTID_AUDIO_READY, subType, "");
+      return;
+    case kRoomOperatorEvent: {
+      auto* message = static_cast<avjson::Value*>(data);
+      if (!message || !message->isObject()) return;
+      (*message)["OperateType"] = subType;
+      DeliverHostEvent(IZKW_EVENTID_ROOM_MANAGEMENT_OPERATOR, WriteHostJsonStyled(*message));
+      return;
+    }
+    default:
+      return;
+  }
+}

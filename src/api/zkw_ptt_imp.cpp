@@ -1,0 +1,152 @@
+#include "api/zkw_ptt_imp.h"
+
+#include "api/av_ptt_requests.h"
+#include "api/zkw_host_events.h"
+
+using nskyz::av::AVPTTRequests;
+namespace avjson = nskyz::av::Json;
+
+namespace {
+
+AVPTTRequests* Ptt() { return AVPTTRequests::GetInstance(); }
+
+const char* TextOf(const char* text) { return text ? text : ""; }
+
+void Deliver(int eventId, const avjson::Value& payload) {
+  nskyz::av::DeliverHostEvent(eventId, nskyz::av::WriteHostJsonCompact(payload));
+}
+
+avjson::Value Result(int code) {
+  avjson::Value payload(::Json::objectValue);
+  payload["result"] = code;
+  return payload;
+}
+
+void OnRecordComplete(int code, const char* filePath) {
+  if (!nskyz::av::HasHostDelegate()) return;
+  avjson::Value payload = Result(code);
+  payload["file_path"] = TextOf(filePath);
+  Deliver(IZKW_EVENTID_PTT_RECORD_COMPLETE, payload);
+}
+
+void OnUploadComplete(int code, const char* filePath, const char* fileId) {
+  if (!nskyz::av::HasHostDelegate()) return;
+  avjson::Value payload = Result(code);
+  payload["file_path"] = TextOf(filePath);
+  payload["file_id"] = TextOf(fileId);
+  Deliver(IZKW_EVENTID_PTT_UPLOAD_COMPLETE, payload);
+}
+
+void OnDownloadComplete(int code, const char* filePath, const char* fileId, const char* auditResult) {
+  if (!nskyz::av::HasHostDelegate()) return;
+  avjson::Value payload = Result(code);
+  payload["file_path"] = TextOf(filePath);
+  payload["file_id"] = TextOf(fileId);
+  payload["audit_result"] = TextOf(auditResult);
+  Deliver(IZKW_EVENTID_PTT_DOWNLOAD_COMPLETE, payload);
+}
+
+void OnPlayComplete(int code, const char* filePath) {
+  if (!nskyz::av::HasHostDelegate()) return;
+  avjson::Value payload = Result(code);
+  payload["file_path"] = TextOf(filePath);
+  Deliver(IZKW_EVENTID_PTT_PLAY_COMPLETE, payload);
+}
+
+void OnSpeechToTextComplete(int code, const char* fileId, const char* text, const char* auditResult,
+                            const char* targetText) {
+  if (!nskyz::av::HasHostDelegate()) return;
+  avjson::Value payload = Result(code);
+  payload["file_id"] = TextOf(fileId);
+  payload["text"] = TextOf(text);
+  payload["audit_result"] = TextOf(auditResult);
+  payload["target_text"] = TextOf(targetText);
+  Deliver(IZKW_EVENTID_PTT_SPEECH2TEXT_COMPLETE, payload);
+}
+
+void OnStreamingComplete(int code, const char* filePath, const char* fileId, const char* text, bool final) {
+  if (!nskyz::av::HasHostDelegate()) return;
+  avjson::Value payload = Result(code);
+  payload["file_path"] = TextOf(filePath);
+  payload["text"] = TextOf(text);
+  payload["file_id"] = TextOf(fileId);
+  Deliver(final ? IZKW_EVENTID_PTT_STREAMINGRECOGNITION_COMPLETE : IZKW_EVENTID_PTT_STREAMINGRECOGNITION_IS_RUNNING,
+          payload);
+}
+
+void OnTextToSpeechComplete(int code, bool storedFlag, const char* fileId) {
+  if (!nskyz::av::HasHostDelegate()) return;
+  avjson::Value payload = Result(code);
+  payload["file_id"] = TextOf(fileId);
+  payload["is_blb"] = storedFlag;
+  Deliver(IZKW_EVENTID_PTT_TEXT2SPEECH_COMPLETE, payload);
+}
+
+void OnTranslateComplete(int code, const char* translatedText) {
+  if (!nskyz::av::HasHostDelegate()) return;
+  avjson::Value payload = Result(code);
+  if (translatedText) payload["translateText"] = translatedText;
+  Deliver(IZKW_EVENTID_PTT_TRANSLATE_TEXT_COMPLETE, payload);
+}
+
+}  // namespace
+
+int ZKWPTTImp::ApplyPTTAuthbuffer(const char* authBuffer, int authBufferLen) {
+  return Ptt()->ApplyAuthBuffer(authBuffer, authBufferLen);
+}
+int ZKWPTTImp::SetMaxMessageLength(int msTime) { return Ptt()->SetMaxMessageLength(msTime); }
+int ZKWPTTImp::StartRecording(const char* filePath) { return Ptt()->StartRecording(filePath, &OnRecordComplete); }
+int ZKWPTTImp::StopRecording() { return Ptt()->StopRecording(); }
+int ZKWPTTImp::CancelRecording() { return Ptt()->CancelRecording(); }
+int ZKWPTTImp::UploadRecordedFile(const char* filePath) {
+  return Ptt()->UploadRecordedFile(filePath, &OnUploadComplete);
+}
+int ZKWPTTImp::DownloadRecordedFile(const char* fileId, const char* filePath) {
+  return Ptt()->DownloadRecordedFile(fileId, filePath, &OnDownloadComplete);
+}
+int ZKWPTTImp::PlayRecordedFile(const char* filePath) { return Ptt()->PlayRecordedFile(filePath, 0, &OnPlayComplete); }
+int ZKWPTTImp::PlayRecordedFile(const char* filePath, IZKW_VOICE_TYPE voiceType) {
+  return Ptt()->PlayRecordedFile(filePath, voiceType, &OnPlayComplete);
+}
+int ZKWPTTImp::StopPlayFile() { return Ptt()->StopPlayFile(); }
+int ZKWPTTImp::GetMicLevel() { return Ptt()->GetRecordingLevel(); }
+int ZKWPTTImp::SetMicVolume(int volume) { return Ptt()->SetRecordingGain(volume); }
+int ZKWPTTImp::GetMicVolume() { return Ptt()->GetRecordingGain(); }
+int ZKWPTTImp::GetSpeakerLevel() { return Ptt()->GetPlayingLevel(); }
+int ZKWPTTImp::SetSpeakerVolume(int volume) { return Ptt()->SetPlayingGain(volume); }
+int ZKWPTTImp::GetSpeakerVolume() { return Ptt()->GetPlayingGain(); }
+
+// The short forms go through the virtual three-text form, so an override of it changes all three.
+int ZKWPTTImp::SpeechToText(const char* fileId) { return SpeechToText(fileId, kDefaultLanguage, kDefaultLanguage); }
+int ZKWPTTImp::SpeechToText(const char* fileId, const char* language) {
+  return SpeechToText(fileId, language, language);
+}
+int ZKWPTTImp::SpeechToText(const char* fileId, const char* speechLanguage, const char* translateLanguage) {
+  return Ptt()->SpeechToText(fileId, speechLanguage, translateLanguage, &OnSpeechToTextComplete);
+}
+
+int ZKWPTTImp::TranslateText(const char* text, const char* sourceLanguage, const char* targetLanguage) {
+  return Ptt()->TranslateText(text, sourceLanguage, targetLanguage, &OnTranslateComplete);
+}
+int ZKWPTTImp::GetFileSize(const char* filePath) { return Ptt()->GetFileSize(filePath); }
+int ZKWPTTImp::GetVoiceFileDuration(const char* filePath) { return Ptt()->GetVoiceFileDuration(filePath); }
+
+int ZKWPTTImp::StartRecordingWithStreamingRecognition(const char* filePath) {
+  return Ptt()->StartRecordingWithStreamingRecognition(filePath, kDefaultLanguage, kDefaultLanguage,
+                                                       &OnStreamingComplete);
+}
+int ZKWPTTImp::StartRecordingWithStreamingRecognition(const char* filePath, const char* language) {
+  return Ptt()->StartRecordingWithStreamingRecognition(filePath, language, language, &OnStreamingComplete);
+}
+int ZKWPTTImp::StartRecordingWithStreamingRecognition(const char* filePath, const char* speechLanguage,
+                                                      const char* translateLanguage) {
+  return Ptt()->StartRecordingWithStreamingRecognition(filePath, speechLanguage, translateLanguage,
+                                                       &OnStreamingComplete);
+}
+int ZKWPTTImp::PauseRecording() { return Ptt()->PauseRecording(); }
+int ZKWPTTImp::ResumeRecording() { return Ptt()->ResumeRecording(); }
+int ZKWPTTImp::SetPTTSourceLanguage(const char* sourceLanguage) { return Ptt()->SetPTTSourceLanguage(sourceLanguage); }
+int ZKWPTTImp::TextToSpeech(const char* text, const char* voiceName, const char* languageCode, float speakingRate) {
+  return Ptt()->TextToSpeech(text, voiceName, languageCode, speakingRate, &OnTextToSpeechComplete);
+}
+int ZKWPTTImp::SetAppInfo(const char* appId, const char* openId) { return Ptt()->SetAppInfo(appId, openId); }

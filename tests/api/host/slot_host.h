@@ -1,0 +1,30 @@
+// slot_host.h: a game host compiled against the public header alone (its include path is include/
+// and nothing else), calling the context by slot number through a table of its own and reading the
+// records' layouts as the host's compiler lays them out.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class IZKWContext;
+class IZKWRoom;
+
+namespace slothost {
+
+// The context of the process, obtained with the header's own version text.
+IZKWContext* GetContext();
+int CallPoll(IZKWContext* context);
+const char* CallGetSDKVersion(IZKWContext* context);
+IZKWRoom* CallGetRoom(IZKWContext* context);
+// The first slot after the context's own 39: the room delegate's enter completion.
+void CallOnEnterRoomComplete(IZKWContext* context, int result, const std::string& message);
+
+struct Layouts {
+  size_t audioFrameSize, audioFrameLength, audioFrameSampleRate, audioFrameChannels, audioFrameTimeStamp,
+      audioFrameBits;
+  size_t deviceInfoSize, deviceInfoName;
+  size_t streamFrameSize, streamFrameData, streamFrameLength, streamFrameTimeStamp;
+};
+Layouts HostLayouts();
+
+}  // namespace slothost

@@ -1,0 +1,79 @@
+#include "api/support/host_test_env.h"
+
+#include "api/zkw_context_imp.h"
+#include "context/av_context_proxy.h"
+#include "tools/testservice/app/client_setup.h"
+#include "tools/testservice/app/tarn_service.h"
+
+namespace hosttest {
+
+void PrintTo(const Event& event, std::ostream* os) { *os << event.id << " " << ::testing::PrintToString(event.text); }
+
+void RecordingHostDelegate::DeliverEvent(int eventId, const char* json) {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_events.push_back({eventId, json ? json : "(null)", kyz_test::OnMainThread(), kyz_test::InPoll()});
+}
+
+std::vector<Event> RecordingHostDelegate::Events() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_events;
+}
+
+size_t RecordingHostDelegate::Count() {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_events.size();
+}
+
+std::vector<Event> RecordingHostDelegate::Take() {
+  std::lock_guard<std::mutex> g(m_mu);
+  std::vector<Event> out;
+  out.swap(m_events);
+  return out;
+}
+
+HostTestEnv::HostTestEnv() {
+  kyz_test::InitSchedTestProcess();
+  m_server.AddListener(nskyz::testservice::HttpsServer::kTrusted);
+  m_server.AddListener(nskyz::testservice::HttpsServer::kTrusted);
+  EXPECT_TRUE(m_server.Start());
+  nskyz::testservice::PointClientAt(m_server);
+  nskyz::testservice::ServeTarn(m_server, 200, nskyz::testservice::SampleTarnDocument(3));
+  m_server.SetServiceAnswer("VideoCCSvc.opensdkhttp_emp", "not a configuration");
+  sdk_match = true;
+  DIVUVA_DEBUG = false;
+  m_context = IZKWContextGetInstanceInner(KYZ_SDK_HEADER_VERSION);
+  m_context->SetZKWDelegate(&m_delegate);
+}
+
+HostTestEnv::~HostTestEnv() {
+  m_context->Uninit();
+  m_context->SetZKWDelegate(nullptr);
+  kyz_test::SettleMainAndWorker();
+  // The next test starts from a new facade, as a host's process would.
+  nskyz::av::AVContextProxy::DestroyInstance();
+  kyz_test::SettleMainAndWorker();
+  m_server.Stop();
+  kyz_test::SettleMainAndWorker();
+  nskyz::testservice::ResetClientSettings();
+  sdk_match = true;
+}
+
+int HostTestEnv::CountContaining(const std::string& text) {
+  int n = 0;
+  for (const kyz_test::LogLine& line : m_log.Lines()) {
+    if (line.message.find(text) != std::string::npos) n++;
+  }
+  return n;
+}
+
+}  // namespace hosttest
+
+namespace hosttest {
+
+std::vector<std::string> HostTestEnv::Messages() {
+  std::vector<std::string> out;
+  for (const kyz_test::LogLine& line : m_log.Lines()) out.push_back(line.message);
+  return out;
+}
+
+}  // namespace hosttest
