@@ -12,6 +12,7 @@
 #include "context/room_operator_group.h"
 #include "config/host_manager.h"
 #include "foundation/context/av_context_info.h"
+#include "foundation/error/error_base.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/version/version_help.h"
 #include "report/av_node_report.h"
@@ -33,24 +34,8 @@ constexpr int kResetPathAudio = 60000;
 
 // What an application-server error reaches the host as.
 int MapAppServerError(int code) {
-  switch (code) {
-    case 0:
-      return 0;
-    case 79:
-      return AV_ERR_INVALID_ARGUMENT_CODE;
-    case 88:
-      return 7005;
-    case 89:
-      return 7012;
-    case 80:
-    case 27:
-    case 28:
-    case 33:
-    case 34:
-      return 7006;
-    default:
-      return 7004;
-  }
+  AVScopePtr<ErrorBase> errors = InstanceOf<ErrorBase>();
+  return errors ? errors->ToAVErrorImpl(static_cast<AppMultiCsReturnCode>(code)) : AV_ERR_UNKNOWN_CODE;
 }
 
 void ReportPart(int part) {
@@ -152,6 +137,7 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
 void AVContextImpl::RollBackEnter(int result, const std::string& text) {
   m_appLogic.reset();
   UninitULMKITCore();
+  SetRoomMultiInfo(nullptr);
   SetRoomState(kRoomNone);
   RecordNode(kPathEnter, kNodeEnterEnd, result);
   AVScopePtr<IAVCoreRoomMultiDelegate> delegate = std::move(m_roomDelegate);
@@ -184,14 +170,7 @@ void AVContextImpl::EnterRoom_OnSuccessOnMain(int result, std::string roomKey, s
     info = m_roomInfo;
   }
   if (servers.empty() || !info) {
-    RecordNode(kPathEnter, kNodeAppAnswer, result);
-    if (result == kErrTimeout) {
-      KYZ_LOGE("ERROR. AV_ERR_TIMEOUT. ret_code = %d.", result);
-      OnEnterRoomComplete(kErrAppServerRequest, "request timeout");
-    } else {
-      KYZ_LOGE("ERROR. ROVKT_ERROR. ret_code = %d.", result);
-      OnEnterRoomComplete(kErrAppServerRequest, "request room server address failed");
-    }
+    CompleteWithoutServers(result);
     return;
   }
   RecordNode(kPathEnter, kNodeAppAnswer, 0);
@@ -208,11 +187,28 @@ void AVContextImpl::EnterRoom_OnSuccessOnMain(int result, std::string roomKey, s
   AsynInitULMKITCore(info.get(), m_appLogic.get());
 }
 
+void AVContextImpl::CompleteWithoutServers(int result) {
+  RecordNode(kPathEnter, kNodeAppAnswer, result);
+  if (result == kErrTimeout) {
+    KYZ_LOGE("ERROR. AV_ERR_TIMEOUT. ret_code = %d.", result);
+    OnEnterRoomComplete(kErrAppServerRequest, "request timeout");
+  } else {
+    KYZ_LOGE("ERROR. ROVKT_ERROR. ret_code = %d.", result);
+    OnEnterRoomComplete(kErrAppServerRequest, "request room server address failed");
+  }
+}
+
 void AVContextImpl::EnterRoom_OnError(int code, const std::string& text) {
   if (HopToMain<tag_ac_AVContextImplEnterRoom_OnError>(this, "EnterRoom_OnError", code, text)) return;
   KYZ_LOGE("EnterRoom_OnError,errCode = %d,errinfo=%s", code, text.c_str());
   m_enterResult = code;
   m_enterMessage = text;
+  // The application-server logic ends a series that timed out, or whose answers listed no servers
+  // (code 0), as an error: those are the answers without servers, never a success.
+  if (code == kErrTimeout || code == 0) {
+    CompleteWithoutServers(code);
+    return;
+  }
   RecordNode(kPathEnter, kNodeAppAnswer, code);
   OnEnterRoomComplete(MapAppServerError(code), text.empty() ? "server response error" : text);
 }
@@ -332,6 +328,7 @@ void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& t
   } else {
     KYZ_LOGE("******ERROR. Enter Room Failed.");
     UninitULMKITCore();
+    SetRoomMultiInfo(nullptr);
     SetRoomState(kRoomNone);
   }
   RecordNode(kPathEnter, kNodeEnterEnd, result);

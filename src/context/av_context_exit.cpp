@@ -104,6 +104,7 @@ void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text
   AVScopePtr<IAVCoreRoomMultiDelegate> delegate = std::move(m_roomDelegate);
   m_heldRoomCalls.clear();
   m_memberCounters[0] = m_memberCounters[1] = 0;
+  SetRoomMultiInfo(nullptr);
   SetRoomState(kRoomNone);
   if (result == 0) {
     KYZ_LOGE("******ExitRoom OK. ret_code = %d, roomState_ = %d.", result, GetRoomState());

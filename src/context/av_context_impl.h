@@ -217,6 +217,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
     std::vector<std::string> ids;
   };
   void RequestToEnterRoom();
+  // The application server answered without room servers.
+  void CompleteWithoutServers(int result);
   // Undoes an attempt that failed before the room was entered.
   void RollBackEnter(int result, const std::string& text);
   int RequestToExitRoom(int reason);

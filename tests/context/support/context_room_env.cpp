@@ -58,6 +58,13 @@ void ContextRoomEnv::ScriptAppAnswer(nskyz::testservice::EnterScript::Kind kind,
   Server().QueueEnterScript(script);
 }
 
+std::string ContextRoomEnv::Errors() {
+  std::string out;
+  for (const std::string& m : Messages())
+    if (m.find("ERROR") != std::string::npos || m.find("rror") != std::string::npos) out += m + "\n";
+  return out;
+}
+
 bool ContextRoomEnv::WaitLog(const std::string& text) {
   return PollMarked([&] {
     FlushWorker();
@@ -80,6 +87,10 @@ ContextRoomEnv::ContextRoomEnv() {
 }
 
 ContextRoomEnv::~ContextRoomEnv() {
+  // A request the server still holds fails now and ends on the worker task, before the context's
+  // stop stops that task.
+  Server().Stop();
+  SettleMainAndWorker();
   m_facade->Stop();
   SettleMainAndWorker();
   nskyz::av::AVContextProxy::DestroyInstance();
