@@ -119,8 +119,14 @@ bool ContextRoomEnv::Start() {
 bool ContextRoomEnv::Enter(RecordingDelegate* delegate, const std::string& room, int roomType) {
   const size_t before = delegate->Count();
   if (m_facade->EnterRoom(room.c_str(), roomType, "auth", 4, delegate) != 0) return false;
-  if (!WaitCalls(delegate, before + 1)) return false;
-  return delegate->Calls()[before].what == "enter 0 ";
+  const bool entered = WaitCalls(delegate, before + 1) && delegate->Calls()[before].what == "enter 0 ";
+  if (!entered) {
+    std::string tail;
+    const std::vector<std::string> all = Messages();
+    for (size_t i = all.size() > 60 ? all.size() - 60 : 0; i < all.size(); ++i) tail += all[i] + "\n";
+    ADD_FAILURE() << ::testing::PrintToString(delegate->Lines()) << "\n" << tail;
+  }
+  return entered;
 }
 
 bool ContextRoomEnv::WaitCalls(RecordingDelegate* delegate, size_t n) {
