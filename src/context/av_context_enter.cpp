@@ -184,7 +184,7 @@ void AVContextImpl::EnterRoom_OnSuccessOnMain(int result, std::string roomKey, s
   SetSession(nullptr);
   SetRoomMulti(nullptr);
   RecordNode(kPathEnter, kNodeCoreStart, 0);
-  AsynInitULMKITCore(info.get(), m_appLogic.get());
+  AsynInitULMKITCore(info.get(), m_appLogic.get(), m_enterSequence.load());
 }
 
 void AVContextImpl::CompleteWithoutServers(int result) {
@@ -213,38 +213,36 @@ void AVContextImpl::EnterRoom_OnError(int code, const std::string& text) {
   OnEnterRoomComplete(MapAppServerError(code), text.empty() ? "server response error" : text);
 }
 
-void AVContextImpl::AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* logic) {
-  if (HopToWorker<tag_ac_AVContextImplAsynInitULMKITCore>(this, m_workTask, "AsynInitULMKITCore", info, logic))
+void AVContextImpl::AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* logic, int attempt) {
+  if (HopToWorker<tag_ac_AVContextImplAsynInitULMKITCore>(this, m_workTask, "AsynInitULMKITCore", info, logic,
+                                                          attempt)) {
     return;
+  }
   KYZ_LOGE("InitULMKITCore");
   IDWKSession* session = nullptr;
   CreateContextSession(m_sinkMgr.get(), &session);
   AVScopePtr<IDWKSession> sessionHeld;
   sessionHeld.Attach(session);
-  if (!m_roomDelegateAdapter) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_roomDelegateAdapter) {
-      m_roomDelegateAdapter.Attach(new AVCoreRoomMultiDelegateAdapter<AVContextImpl>());
-      m_roomDelegateAdapter->SetAdapterHost(this);
-    }
-  }
+  AVScopePtr<ContextRoomDelegate<AVContextImpl>> delegate;
+  delegate.Attach(new ContextRoomDelegate<AVContextImpl>(attempt));
+  delegate->SetAdapterHost(this);
   AVScopePtr<AVCoreRoomMulti> room;
   if (session) {
     std::lock_guard<std::mutex> guard(m_lock);
     AVCoreRoomMulti* made = nullptr;
-    if (AVCoreRoomMulti::CreateInstance(info, logic, session, m_roomDelegateAdapter.get(), &made))
-      room.Attach(made);
+    if (AVCoreRoomMulti::CreateInstance(info, logic, session, delegate.get(), &made)) room.Attach(made);
   }
-  OnApplyEnterRoomCallbackInternal(session, room.get());
+  OnApplyEnterRoomCallbackInternal(session, room.get(), attempt);
 }
 
-void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCoreRoomMulti* room) {
+void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCoreRoomMulti* room, int attempt) {
   if (HopToMain<tag_ac_AVContextImplOnApplyEnterRoomCallbackInternal>(this, "OnApplyEnterRoomCallbackInternal",
-                                                                     session, room)) {
+                                                                     session, room, attempt)) {
     return;
   }
   KYZ_LOGE("OnApplyEnterRoomCallbackInternal, roomState_ = %d.", GetRoomState());
-  if (GetRoomState() != kRoomEntering) {
+  // A core made for an attempt that is over (left, or overtaken by a newer one) goes.
+  if (GetRoomState() != kRoomEntering || attempt != m_enterSequence.load()) {
     // Left meanwhile: what was made for the attempt goes.
     CloseContextSession(session);
     if (room) room->Destroy();
@@ -295,6 +293,16 @@ void AVContextImpl::OnEnterRoomComplete(int result, const std::string& text) {
     sequence = m_enterSequence.load();
   }
   ContextCheckEngineInit(sequence, barrier.get());
+}
+
+void AVContextImpl::OnRoomEnterAnswer(int attempt, int result, const std::string& text) {
+  if (HopToMain<tag_ac_AVContextImplOnRoomEnterAnswer>(this, "OnRoomEnterAnswer", attempt, result, text)) return;
+  if (attempt != m_enterSequence.load()) {
+    KYZ_LOGE("OnRoomEnterAnswer: a room of attempt %d answered %d; attempt %d is current.", attempt, result,
+             m_enterSequence.load());
+    return;
+  }
+  OnEnterRoomComplete(result, text);
 }
 
 void AVContextImpl::OnInitPyxoComplete(int sequence, const std::string& text) {

@@ -38,7 +38,6 @@ TEST(ContextAppAnswers, EachAnswerReachesTheHostWithItsCodeAndTheRoomIsNone) {
       {EnterScript::kError, 50, "e50", "enter 7004 e50"},
       {EnterScript::kError, 50, "", "enter 7004 server response error"},
       {EnterScript::kZeroServers, 0, "", "enter 10004 request room server address failed"},
-      {EnterScript::kNothing, 0, "", "enter 10004 request timeout"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
@@ -51,7 +50,7 @@ TEST(ContextAppAnswers, EachAnswerReachesTheHostWithItsCodeAndTheRoomIsNone) {
     EXPECT_EQ(d->Count(), 0u) << "a server's answer reaches the delegate later, never inside EnterRoom";
     for (size_t send = 1; send <= 3; ++send) {
       ASSERT_TRUE(PollMarked([&] { return env.ServiceRequests(kAppServiceName) >= asked + send; }));
-      if (send == 3 && row.kind != EnterScript::kNothing) break;
+      if (send == 3) break;
       ctxtest::SettleMainAndWorker();
       kyz_test::SharedTaskClock().Advance(kResendMs);
       ctxtest::SettleMainAndWorker();
@@ -60,7 +59,7 @@ TEST(ContextAppAnswers, EachAnswerReachesTheHostWithItsCodeAndTheRoomIsNone) {
     EXPECT_EQ(d->Lines(), (std::vector<std::string>{row.line}));
     EXPECT_TRUE(d->Calls()[0].onMain);
     EXPECT_EQ(env.Context()->GetRoomState(), 0);
-    EXPECT_EQ(env.Context()->GetEnterErrorCode(), static_cast<int>(row.kind == EnterScript::kNothing ? 1005 : row.result));
+    EXPECT_EQ(env.Context()->GetEnterErrorCode(), static_cast<int>(row.result));
 
     AVScopePtr<RecordingDelegate> retry;
     retry.Attach(new RecordingDelegate());

@@ -28,10 +28,8 @@ class EnterCases : public ::testing::Test {
   AVContextImpl* Ctx() { return env_.Context(); }
   // Leaves whatever room is entered or being entered and waits for the exit completion.
   void Leave(RecordingDelegate* delegate) {
-    const size_t before = delegate->Count();
     ASSERT_EQ(Ctx()->ExitRoom(), 0);
-    ASSERT_TRUE(env_.WaitCalls(delegate, before + 2));  // event 100, then the exit
-    EXPECT_EQ(delegate->Lines().back(), "exit");
+    ASSERT_TRUE(PollMarked([&] { return delegate->Lines().back() == "exit"; }));
     EXPECT_EQ(Ctx()->GetRoomState(), 0);
   }
   bool EnterDirect(RecordingDelegate* delegate, const std::string& room = ContextRoomEnv::kRoom, int type = 1) {

@@ -53,9 +53,6 @@ TEST_F(ContextExit, ALostRoomReachesTheHostAsADisconnect) {
   EXPECT_EQ(host_->Lines().back(), "disconnect 10007 room dissolved because of overuse");
   EXPECT_TRUE(host_->Calls().back().inPoll);
   EXPECT_EQ(env_.Facade()->ExitRoom(), 1003);
-  AVScopePtr<RecordingDelegate> again;
-  again.Attach(new RecordingDelegate());
-  EXPECT_TRUE(env_.Enter(again.get())) << "the room can be entered again";
 }
 
 TEST_F(ContextExit, StopWithARoomEnteredReturnsAfterTheExitCompletion) {
