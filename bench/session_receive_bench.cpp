@@ -6,13 +6,24 @@
 // 24 kbit/s, in the engine's packet format behind the 6-byte media header. The anchor is libopus
 // alone decoding the same Opus frames, one decoder per speaker. Printed: the CPU per speaker per
 // frame (us_per_speaker_frame) for 1, 4 and 16 speakers.
+// What is timed: the CPU of every thread of the process (the packets' hand-off and receive thread,
+// the render pull with decoding and the mix, the render device's own periods, the engine's
+// speech-break detector and the session's tasks) for each frame. The capture side of the silent
+// microphone is not the receive path: as on the device, each of the frame's two periods serves the
+// microphone first and then the speaker, but in two steps (the speaker left out of the first, the
+// microphone out of the second), and neither the capture steps' CPU on this thread nor the capture
+// thread's counts.
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
+#include <dirent.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -86,10 +97,38 @@ const Recording& TheRecording() {
   return r;
 }
 
-double CpuMicros() {
+double CpuMicros(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  if (clock_gettime(clock, &ts) != 0) return 0;
   return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+// The CPU clock of the process's thread whose name starts with prefix (the kernel's per-thread
+// clock id), or the process clock's id when there is none.
+clockid_t ThreadClock(const char* prefix) {
+  DIR* dir = opendir("/proc/self/task");
+  clockid_t found = CLOCK_PROCESS_CPUTIME_ID;
+  while (dirent* e = dir ? readdir(dir) : nullptr) {
+    const std::string path = std::string("/proc/self/task/") + e->d_name + "/comm";
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) continue;
+    char name[64] = {0};
+    const bool match = fgets(name, sizeof name, f) && strncmp(name, prefix, strlen(prefix)) == 0;
+    fclose(f);
+    if (match) found = static_cast<clockid_t>((~static_cast<clockid_t>(atoi(e->d_name)) << 3) | 6);
+  }
+  if (dir) closedir(dir);
+  return found;
+}
+
+// The two devices of the default table.
+void DefaultDevices(AudioObjectID* mic, AudioObjectID* speaker) {
+  for (AudioObjectID id : vad::DeviceIds()) {
+    vad::DeviceInfo info;
+    if (!vad::GetDeviceInfo(id, &info)) continue;
+    if (info.config.inputChannels > 0 && *mic == 0) *mic = id;
+    if (info.config.outputChannels > 0 && *speaker == 0) *speaker = id;
+  }
 }
 
 class BenchSession : public CDWKSession {
@@ -138,10 +177,16 @@ void Ours_SessionReceive(benchmark::State& state) {
   BenchSession* session = TheSession();
   std::vector<tagStreamPacket*> packets(static_cast<size_t>(speakers));
   for (auto*& p : packets) p = new tagStreamPacket();
+  AudioObjectID mic = 0;
+  AudioObjectID speaker = 0;
+  DefaultDevices(&mic, &speaker);
+  const clockid_t capture = ThreadClock("PX::CAudioUnitC");
   // The devices run one 20 ms frame per step pair (480-frame periods at 48 kHz).
   int k = 0;
-  const double before = CpuMicros();
+  double timed = 0;
   int64_t frames = 0;
+  double start = CpuMicros();
+  double captureStart = CpuMicros(capture);
   for (auto _ : state) {
     for (int s = 0; s < speakers; ++s) {
       tagStreamPacket* p = packets[static_cast<size_t>(s)];
@@ -152,11 +197,26 @@ void Ours_SessionReceive(benchmark::State& state) {
       int out = 0;
       session->RoomLogic_OnRecvStream(nullptr, p, &out);
     }
-    vad::Step(2);
+    double untimed = 0;
+    for (int period = 0; period < 2; ++period) {
+      const double untimedStart = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+      vad::StallDevice(speaker, 1);
+      vad::Step(1);
+      untimed += CpuMicros(CLOCK_THREAD_CPUTIME_ID) - untimedStart;
+      vad::StallDevice(mic, 1);
+      vad::Step(1);
+    }
+    const double end = CpuMicros();
+    const double captureEnd = CpuMicros(capture);
+    const double spent = end - start - (captureEnd - captureStart) - untimed;
+    start = end;
+    captureStart = captureEnd;
+    state.SetIterationTime(spent / 1e6);
+    timed += spent;
     ++frames;
     k = (k + 1) % kPackets;
   }
-  state.counters["us_per_speaker_frame"] = (CpuMicros() - before) / (static_cast<double>(frames) * speakers);
+  state.counters["us_per_speaker_frame"] = timed / (static_cast<double>(frames) * speakers);
   for (auto* p : packets) p->Release();
   // The engine's own receive rate shows that the packets were taken, not dropped.
   nskyz::av::IMultiMediaEngine* engine = nullptr;
@@ -178,17 +238,21 @@ void Anchor_SessionReceive(benchmark::State& state) {
   }
   std::vector<int16_t> pcm(kFrame);
   int k = 0;
-  const double before = CpuMicros();
+  double timed = 0;
   int64_t frames = 0;
   for (auto _ : state) {
+    const double start = CpuMicros();
     const Bytes& p = rec.opus[static_cast<size_t>(k)];
     for (OpusDecoder* d : decoders)
       benchmark::DoNotOptimize(
           opus_decode(d, p.data(), static_cast<opus_int32>(p.size()), pcm.data(), kFrame, 0));
+    const double spent = CpuMicros() - start;
+    state.SetIterationTime(spent / 1e6);
+    timed += spent;
     ++frames;
     k = (k + 1) % kPackets;
   }
-  state.counters["us_per_speaker_frame"] = (CpuMicros() - before) / (static_cast<double>(frames) * speakers);
+  state.counters["us_per_speaker_frame"] = timed / (static_cast<double>(frames) * speakers);
   for (OpusDecoder* d : decoders) opus_decoder_destroy(d);
 }
 
@@ -197,14 +261,14 @@ BENCHMARK(Ours_SessionReceive)
     ->Arg(4)
     ->Arg(16)
     ->Iterations(3000)
-    ->MeasureProcessCPUTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Anchor_SessionReceive)
     ->Arg(1)
     ->Arg(4)
     ->Arg(16)
     ->Iterations(3000)
-    ->MeasureProcessCPUTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

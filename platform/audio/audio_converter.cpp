@@ -1,4 +1,5 @@
 // The sample converters of the virtual device: packed float32 <-> packed int16.
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -55,19 +56,17 @@ OSStatus AudioConverterConvertBuffer(AudioConverterRef converter, uint32_t input
   const uint32_t samples = inputSize / c.sourceBytes;
   const uint64_t needed = static_cast<uint64_t>(samples) * c.destinationBytes;
   if (needed > *outputSize) return kAudioStatusBadParameter;
-  for (uint32_t i = 0; i < samples; ++i) {
-    float v;
-    if (c.sourceFloat) {
-      v = static_cast<const float*>(input)[i];
-    } else {
-      v = vad::detail::Int16ToFloat(static_cast<const int16_t*>(input)[i]);
-    }
-    if (c.destinationFloat) {
-      static_cast<float*>(output)[i] = v;
-    } else {
-      static_cast<int16_t*>(output)[i] =
-          c.sourceFloat ? vad::detail::FloatToInt16(v) : static_cast<const int16_t*>(input)[i];
-    }
+  // One loop per direction: the converters run on every period of the device thread.
+  if (c.sourceFloat == c.destinationFloat) {
+    memmove(output, input, static_cast<size_t>(samples) * c.sourceBytes);
+  } else if (c.sourceFloat) {
+    const float* in = static_cast<const float*>(input);
+    int16_t* out = static_cast<int16_t*>(output);
+    for (uint32_t i = 0; i < samples; ++i) out[i] = vad::detail::FloatToInt16(in[i]);
+  } else {
+    const int16_t* in = static_cast<const int16_t*>(input);
+    float* out = static_cast<float*>(output);
+    for (uint32_t i = 0; i < samples; ++i) out[i] = vad::detail::Int16ToFloat(in[i]);
   }
   *outputSize = static_cast<uint32_t>(needed);
   return kAudioStatusOk;

@@ -20,6 +20,17 @@ void MapChannels(const int16_t* src, uint32_t srcChannels, int16_t* dst, uint32_
     memcpy(dst, src, sizeof(int16_t) * frames * dstChannels);
     return;
   }
+  // The two mappings of every period between a mono unit and a stereo device, without the general
+  // loop's per-sample choices.
+  if (srcChannels == 1 && dstChannels == 2) {
+    for (uint32_t f = 0; f < frames; ++f) dst[2 * f] = dst[2 * f + 1] = src[f];
+    return;
+  }
+  if (srcChannels == 2 && dstChannels == 1) {
+    for (uint32_t f = 0; f < frames; ++f)
+      dst[f] = static_cast<int16_t>((static_cast<int32_t>(src[2 * f]) + src[2 * f + 1]) / 2);
+    return;
+  }
   for (uint32_t f = 0; f < frames; ++f) {
     const int16_t* in = src + static_cast<size_t>(f) * srcChannels;
     int16_t* out = dst + static_cast<size_t>(f) * dstChannels;

@@ -3,6 +3,10 @@
 // Threads: every object is used under the virtual device's lock.
 #pragma once
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +26,12 @@ inline int16_t FloatToInt16(float v) {
   const float scaled = v * 32768.0f;
   if (scaled >= 32767.0f) return 32767;
   if (scaled <= -32768.0f) return -32768;
+#if defined(__SSE__)
+  // The current rounding mode, as lrintf, without its call.
+  return static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(scaled)));
+#else
   return static_cast<int16_t>(std::lrintf(scaled));
+#endif
 }
 inline float Int16ToFloat(int16_t v) { return static_cast<float>(v) / 32768.0f; }
 // Frames of srcChannels to dstChannels: equal counts are copied, fewer source channels are repeated

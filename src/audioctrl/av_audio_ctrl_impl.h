@@ -1,8 +1,10 @@
 // av_audio_ctrl_impl.h: the context's audio control, made when the context starts and dropped when
-// it stops. Without a room session behind it yet it holds the settings the facade gives (hardware
-// delay, pause state, the recognition channel fed with the microphone) and answers the room's
-// questions as a control without an audio logic.
-// Threads: the host's main thread; m_lock guards the fields, which other threads may read.
+// it stops. It holds the settings the facade gives (hardware delay, pause state, the recognition
+// channel fed with the microphone, the forbid flag) and drives the entered room's audio logic: the
+// local device and stream switches and their states, the microphone-state report to the room and
+// the chorus accompaniment.
+// Threads: the switches, queries, flag and microphone-state calls on any thread; the chorus
+// accompaniment on the host's main thread. m_lock guards the settings; the flags are atomic.
 #pragma once
 
 #include <atomic>
@@ -11,7 +13,10 @@
 
 #include "foundation/obj/av_scope_ptr.h"
 #include "room/av_core_audio_ctrl.h"
+#include "session/audiologic/i_core_audio_logic.h"
 #include "voicemsg/av_asr_channel.h"
+
+class IDWKReportMicStatusCallback;
 
 namespace nskyz {
 namespace av {
@@ -24,7 +29,19 @@ class AVAudioCtrlImpl : public AVCoreAudioCtrl {
   // Controls alive in the process (tests).
   static int LiveCount();
 
+  // ---- AVCoreAudioCtrl ----
+  int EnableAudioCaptureDevice(bool enable) override;
+  int EnableAudioPlayDevice(bool enable) override;
+  int EnableAudioSend(bool enable) override;
+  int EnableAudioRecv(bool enable) override;
+  bool IsAudioCaptureDeviceEnabled() override;
+  bool IsAudioPlayDeviceEnabled() override;
   bool IsAudioSendEnabled() override;
+  bool IsAudioRecvEnabled() override;
+  bool getForbidOperator() override { return m_forbidOperator.load(std::memory_order_acquire); }
+  void setForbidOperator(bool forbid) override;
+  void ForceSyncMicState() override;
+  void CheckAudioMicState() override;
   int StartChorusVocalAccompaniment(const std::string& tinyIdText) override;
   int StopChorusVocalAccompaniment() override;
 
@@ -41,13 +58,30 @@ class AVAudioCtrlImpl : public AVCoreAudioCtrl {
   AVAudioCtrlImpl();
   ~AVAudioCtrlImpl() override;
 
+  // The entered room's audio logic with a reference, through the room object; false without an
+  // entered room (`roomEntered` false) or without an audio logic.
+  virtual bool RoomAudioLogic(AVScopePtr<ICoreAudioLogic>& out, bool& roomEntered);
+  // Hands the microphone state to the entered room's room logic; false when it was not sent.
+  virtual bool ReportMicStatus(bool micOn, IDWKReportMicStatusCallback* callback);
+
  private:
+  // The audio logic's switch `apply`, or the failure code: 1201 without a room, 65536 without an
+  // audio logic.
+  template <class Apply>
+  int Switch(const char* name, bool enable, Apply apply);
+  template <class Query>
+  bool State(Query query);
+
   static std::atomic<int> s_live;
 
-  std::mutex m_lock;  // guards the fields below
+  std::mutex m_lock;  // guards the settings below
   bool m_paused = false;
   int m_hardwareDelayMs = 0;
   AVScopePtr<AVASRChannel> m_asr;
+  AVScopePtr<IDWKReportMicStatusCallback> m_micReportCallback;
+
+  std::atomic<bool> m_forbidOperator{false};
+  std::atomic<bool> m_micCheck{false};  // a microphone-state report is owed
 };
 
 }  // namespace av

@@ -1,7 +1,8 @@
 // av_audio_ctrl_proxy.h: the audio-control facade, held by value in the context facade, with the
-// operations the context facade calls; the host-facing operations join it with the host interface.
-// Each reaches the context's audio control (util::GetAVCoreAudioCtrl) and answers 1101 without one.
-// Threads: the host's main thread.
+// operations the context facade calls and the host's device and stream switches and queries.
+// Each reaches the context's audio control (util::GetAVCoreAudioCtrl) and answers 1101 without one
+// (the queries false).
+// Threads: the host's main thread (the switches answer 1007 elsewhere).
 #pragma once
 
 #include "voicemsg/av_asr_channel.h"
@@ -14,6 +15,24 @@ class AVAudioCtrlImpl;
 class AVAudioCtrlProxy {
  public:
   static constexpr int kErrNoAudioCtrl = 1101;
+  // The audio member role that may not open the microphone.
+  static constexpr int kRoleAudience = 1;
+
+  // The host's own switches: 1007 off the main thread, 1201 without an entered room, 1101 without
+  // an audio control, 6999 while the forbid flag is set, 1004 when the audience asks to open the
+  // microphone or the send stream, else the audio control's result.
+  int EnableAudioCaptureDevice(bool enable);
+  int EnableAudioPlayDevice(bool enable);
+  int EnableAudioSend(bool enable);
+  int EnableAudioRecv(bool enable);
+  // False without an entered room or an audio control.
+  bool IsAudioCaptureDeviceEnabled();
+  bool IsAudioPlayDeviceEnabled();
+  bool IsAudioSendEnabled();
+  bool IsAudioRecvEnabled();
+  // The audio control's forbid flag; false and nothing without one.
+  bool getForbidOperator();
+  void setForbidOperator(bool forbid);
 
   int PauseAudio();
   int ResumeAudio();
@@ -30,6 +49,11 @@ class AVAudioCtrlProxy {
 
  private:
   static AVAudioCtrlImpl* Control();
+  // The checks common to the host's switches, then `apply` on the control.
+  template <class Apply>
+  int HostSwitch(const char* name, bool enable, bool opensMic, Apply apply);
+  template <class Query>
+  bool HostState(Query query);
 
   int m_hardwareDelayMs = 0;
   int m_memberRole = 0;

@@ -618,14 +618,6 @@ int AVContextImpl::AsynStopAudioEngine() {
 
 bool AVContextImpl::IsStringOpenID() { return m_isStringOpenID.load(std::memory_order_acquire); }
 
-std::string AVContextImpl::GetParameter(const std::string& key) { return GetParameterStorage(key); }
-
-std::string AVContextImpl::GetParameterStorage(const std::string& key) {
-  std::lock_guard<std::mutex> guard(m_parameterLock);
-  auto it = m_parameters.find(key);
-  return it == m_parameters.end() ? std::string() : it->second;
-}
-
 int AVContextImpl::InitAudioDevice() {
   RecordNode(kNodePathDevice, kNodeDeviceInit, 0);
   if (!m_audioDeviceMgr) m_audioDeviceMgr.Attach(new AVAudioDeviceMgr());

@@ -111,9 +111,15 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   // Ends a start: called by the start delegate (and by Start itself for a later start).
   void Start_OnComplete(int result, const std::string& text);
 
-  // Context services of the lower layers.
+  // ---- Advanced parameters (av_context_parameters.cpp) ----
+  int SetParameter(const std::string& key, const std::string& value) override;
+  // Also the context services of the lower layers; read under the parameter lock.
   std::string GetParameter(const std::string& key) override;
   std::string GetParameterStorage(const std::string& key) override;
+  // The hot-word list: comma-separated "word|weight" entries, weights 1 to 10.
+  bool CheckHotWorldParam(const std::string& list);
+  // Back to the initial stored texts and switches, for tests: nothing in the library resets them.
+  void ResetParametersForTest();
   // Moves to the main thread and hands the event to the room delegate, when there is one.
   void OnRoomEvent(int eventId, int code, void* data) override;
 
@@ -240,8 +246,10 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   void FirstStart(const AVContext::StartParam& param);
   void ResumeParkedEnterRequest(int result, const std::string& text);
   void DropStartCallbacks();
-  // A stored parameter text, under the parameter lock (empty when never stored).
+  // The stored parameter texts and their initial values; read and replaced under the parameter lock.
+  static std::map<std::string, std::string> DefaultParameters();
   std::string StoredParameter(const std::string& key);
+  void StoreParameter(const std::string& key, const std::string& value);
   // A room count as text while a room is entered and its room object exists; empty otherwise.
   std::string RoomCountText(int (*count)(AVCoreRoomMulti*));
 
@@ -274,7 +282,9 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   std::string m_appVersion;
   std::atomic<bool> m_isStringOpenID{false};
   std::mutex m_parameterLock;  // guards m_parameters
-  std::map<std::string, std::string> m_parameters;
+  std::map<std::string, std::string> m_parameters = DefaultParameters();
+  std::atomic<bool> m_stopRecordingWhenPause{false};
+  std::atomic<bool> m_lowLatencyOption{false};
 
   // The room road's members (main thread only, except where the room lock m_lock guards them).
   AVScopePtr<AVMultiAppLogic> m_appLogic;

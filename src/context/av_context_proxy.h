@@ -73,6 +73,17 @@ class AVContextProxy : public AVMainThreadObject {
   const char* GetVersion();
   void startListening(bool) {}
 
+  // ---- Advanced parameters and pausing (av_context_proxy_parameters.cpp) ----
+  // Always 0: pauses the audio, stops a voice-message playback and ends a voice-message recording
+  // (normally with "StopRecordingWhenPause" "1", else cancelled).
+  int Pause();
+  // 1004 for a null key or value; else the context's result.
+  int SetParameter(const char* key, const char* value);
+  // Empty for a null key; the text stays valid until the next call.
+  const char* GetParameter(const char* key);
+  // "EndPoint" with the region ("DEFAULT" for an empty or null one).
+  int SetRegion(const char* region);
+
   // The room callbacks on the main thread.
   void OnEnterRoomComplete(int code, const std::string& info);
   void OnExitRoomComplete();
@@ -103,6 +114,7 @@ class AVContextProxy : public AVMainThreadObject {
   uint64_t m_pollCount = 0;
   std::string m_logDirText;
   std::string m_versionText;
+  std::string m_parameterText;
 
   static AVContextProxy* s_contextInstance;
 };

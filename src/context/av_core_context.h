@@ -72,6 +72,12 @@ class AVCoreContext : public AVMainThreadObjectRefCount {
   virtual int AsynStopAudioEngine() = 0;
   virtual bool IsStringOpenID() = 0;
 
+  // Advanced parameters: 0, 1004 for a bad key or value, 1007 off the main thread, or the result of
+  // the component the key tunes. The getters answer on any thread; empty for keys they do not answer.
+  virtual int SetParameter(const std::string& key, const std::string& value) = 0;
+  virtual std::string GetParameter(const std::string& key) = 0;
+  virtual std::string GetParameterStorage(const std::string& key) = 0;
+
   // The role configuration of a room type: the role information map, the role name, and the codec
   // the room object checks the server's choice against.
   virtual std::map<std::string, int> GetRoleInfoByAVControlRole(std::string roleName) = 0;

@@ -12,6 +12,7 @@
 #include "config/av_core_cloud_tarn_engine_ctrl.h"
 #include "context/av_context_role_params.h"
 #include "context/support/context_test_env.h"
+#include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "tools/testservice/app/client_setup.h"
 #include "tools/testservice/app/tarn_service.h"
 
@@ -35,6 +36,29 @@ std::string RoleDocument(const std::string& sections, const std::string& dataExt
          "\"sequence\":9,\"conf\":[{\"role\":\"esports\",\"type\":1,\"is_default\":1" +
          (sections.empty() ? "" : "," + sections) + "}]}}";
 }
+
+// The download runs on the worker task, which a context's Stop stops: started here when it is not.
+class RunningWorker {
+ public:
+  RunningWorker() {
+    nskyz::av::CXPTaskBase* task = kyz_test::WorkerTask();
+    m_wasStarted = task && task->IsStarted();
+    if (task) task->Release();
+    if (!m_wasStarted) Schedule(&nskyz::av::AVWorkerThreadTaskSchedule::StartTask);
+  }
+  ~RunningWorker() {
+    if (!m_wasStarted) Schedule(&nskyz::av::AVWorkerThreadTaskSchedule::StopTask);
+  }
+
+ private:
+  static void Schedule(void (nskyz::av::AVWorkerThreadTaskSchedule::*op)()) {
+    nskyz::av::AVWorkerThreadTaskSchedule* schedule = nullptr;
+    if (!nskyz::av::AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return;
+    (schedule->*op)();
+    schedule->Release();
+  }
+  bool m_wasStarted = false;
+};
 
 class RoleParams : public ::testing::Test {
  protected:
@@ -77,6 +101,7 @@ class RoleParams : public ::testing::Test {
   }
 
   ContextTestEnv env_;
+  RunningWorker worker_;
   AVScopePtr<AVCoreCloudTarnEngineCtrl> engine_;
 };
 

@@ -134,13 +134,21 @@ TEST_F(HolderLife, StartUpParametersChooseModeAndCounts) {
 }
 
 TEST_F(HolderLife, SpeakerTypeBluetoothAndSwitchParameters) {
-  context.Set("SetSpeakerStreamType", "3");
-  context.Set("BluetoothUseMedia", "1");
+  // The context's getter answers these keys empty: the loader must read what is stored.
+  context.SetStored("SetSpeakerStreamType", "3");
+  context.SetStored("BluetoothUseMedia", "1");
   holder->AsynInitPyxo();
   kyz_test::DrainHolder(holder.get());
   EXPECT_TRUE(Saw("CPYXOEngieStatInterface.setSpeakerStreamType(3)"));
   EXPECT_TRUE(Saw("CPYXODataInterface.SetBluetoothUseMediaType(1)"));
   EXPECT_TRUE(Saw("CPYXODataInterface.AllowSwitchSpeaker(0)"));
+  holder->AsynUninitPyxo();
+  kyz_test::DrainHolder(holder.get());
+  engine.Clear();
+  context.SetStored("EnableSpeakerSwitch", "1");
+  holder->AsynInitPyxo();
+  kyz_test::DrainHolder(holder.get());
+  EXPECT_TRUE(Saw("CPYXODataInterface.AllowSwitchSpeaker(1)"));
   EXPECT_TRUE(Saw("CSpeechEngine.EnableSpeaker(0)"));  // the speaker state was never set
 }
 

@@ -129,17 +129,18 @@ void CSpeechBreakDetector::AddUserStat(Outcome outcome, const SpeechBreakSample&
   u->nPlcLast = sample.nPlcLast;
 }
 
-bool CSpeechBreakDetector::Read(int i, CFWDecChannel* channel, SpeechBreakSample* out) {
-  if (m_pSource) return m_pSource->ReadSpeechBreak(i, channel, out);
+int CSpeechBreakDetector::Read(int i, CFWDecChannel* channel, SpeechBreakSample* out, bool wait) {
+  if (m_pSource) return m_pSource->ReadSpeechBreak(i, channel, out) ? 1 : 0;
   CJitter* jitter = channel ? channel->Jitter() : nullptr;
-  if (!jitter) return false;
+  if (!jitter) return 0;
   STSB_JitterStat js;
   St_SB_PlcNum plc;
   memset(&js, 0, sizeof(js));
   memset(&plc, 0, sizeof(plc));
-  jitter->GetSpeechBreakStat(&js, &plc);
-  *out = SampleOf(js, plc, jitter->GetCurrentBufferSizeMs());
-  return true;
+  int bufferMs = 0;
+  if (jitter->ReadSpeechBreak(&js, &plc, &bufferMs, wait) != 0) return -1;
+  *out = SampleOf(js, plc, bufferMs);
+  return 1;
 }
 
 void CSpeechBreakDetector::HandOut() {
@@ -166,11 +167,20 @@ void CSpeechBreakDetector::Evaluate() {
   const int channels = std::min(static_cast<int>(m_vChannels.size()), kMaxChannels);
   if (channels == 0) return;
   ++m_nEvaluations;
+  // Every sample is read before any is rated. A jitter node busy with the render path is read
+  // after the others instead of being waited for at once: waiting in channel order would follow
+  // the render path from node to node.
+  SpeechBreakSample samples[kMaxChannels];
+  int read[kMaxChannels];
+  memset(samples, 0, sizeof(samples));
+  for (int i = 0; i < channels; ++i) read[i] = Read(i, m_vChannels[i].get(), &samples[i], false);
+  for (int i = 0; i < channels; ++i) {
+    if (read[i] < 0) read[i] = Read(i, m_vChannels[i].get(), &samples[i], true);
+  }
   for (int i = 0; i < channels; ++i) {
     CFWDecChannel* ch = m_vChannels[i].get();
-    SpeechBreakSample sample;
-    memset(&sample, 0, sizeof(sample));
-    if (!Read(i, ch, &sample)) continue;
+    const SpeechBreakSample& sample = samples[i];
+    if (read[i] <= 0) continue;
     ++m_aEvaluations[i];
     if (sample.uid != 0) {
       Outcome outcome = kNone;

@@ -108,7 +108,9 @@ class CSpeechBreakDetector {
   static int ThreadProc(void* self);
   // Per-user lock held by the caller.
   void AddUserStat(Outcome outcome, const SpeechBreakSample& sample);
-  bool Read(int i, CFWDecChannel* channel, SpeechBreakSample* out);
+  // The channel's sample: 1, 0 when it has no jitter node (not evaluated), -1 when wait is false
+  // and its jitter node is busy.
+  int Read(int i, CFWDecChannel* channel, SpeechBreakSample* out, bool wait);
   // Output and per-user locks held.
   void HandOut();
 

@@ -327,10 +327,12 @@ int CAudRndBase::PullLoop() {
   m_nPlayedPos = m_nSilenceSince.load();
   m_nSilenceSince = 0;
   bool playing = false;
+  m_bWakeOnRequest = true;
   CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
   for (;;) {
     const bool woke = m_oRndEvent.Acquire(kPullWaitMs) == 0;
     if (m_bStop) {
+      m_bWakeOnRequest = true;
       StopDevice();
       SetState(AUDRND_STATE_STOPPED);
       return 0;
@@ -338,6 +340,7 @@ int CAudRndBase::PullLoop() {
     if (!started && stat->IsMediaServerReset()) {
       if (StartDevice() != 0) {
         PYXO_LOG(PYXO_LOG_WARNING, "[ERROR] CAudRndBase -- SysThreadProc, Start Device Failed.\n");
+        m_bWakeOnRequest = true;
         SetState(AUDRND_STATE_STOPPED);
         return 0;
       }
@@ -347,6 +350,8 @@ int CAudRndBase::PullLoop() {
       playing = true;
       m_sigPlayStarted.emit();
     }
+    // Nothing is left for a request to wake: the device plays and play-started was raised.
+    if (started && playing) m_bWakeOnRequest = false;
   }
 }
 

@@ -13,7 +13,7 @@
 // node a format-change procedure.
 // Threads: the control thread links, starts and stops the node and sets the volume; the pushing
 // thread calls ProcessInput; the node's own thread runs the loop of its mode; the device side
-// calls PullNextFrame (pull mode) and signals GetRndEvent on every request from its own thread;
+// calls PullNextFrame (pull mode) and SignalRequest on every request from its own thread;
 // GetClockTime and GetStat may be called from any thread. The queue has its own lock; the stream
 // lock guards the statistics and the pending format, the clock lock the clock and the input type
 // while it changes (HandleFormatChange runs on the thread that plays, as the platform node calls
@@ -174,6 +174,12 @@ class CAudRndBase : public CAudDevBase, public CRndBase, public CSysThread {
   int GetState() const { return m_nState.load(); }
   // The event the device side signals on every request.
   CPYXOSysSemaphore* GetRndEvent() { return &m_oRndEvent; }
+  // The device side's signal for one request: the event, while the pull loop still has work on a
+  // request (the device to start or the play-started signal to raise). Once the device plays the
+  // loop only waits for the stop, which signals the event itself, so requests no longer wake it.
+  void SignalRequest() {
+    if (m_bWakeOnRequest.load(std::memory_order_relaxed)) m_oRndEvent.Release();
+  }
   bool IsPullMode() const { return m_nStrmMode.load() == STREAM_MODE_PULL; }
   // Frames dropped because the push queue held 2 s already.
   uint32_t GetQueueDropCount() const { return m_nQueueDropped.load(); }
@@ -209,6 +215,7 @@ class CAudRndBase : public CAudDevBase, public CRndBase, public CSysThread {
 
   std::atomic<bool> m_bStop{false};
   CPYXOSysSemaphore m_oRndEvent;
+  std::atomic<bool> m_bWakeOnRequest{true};
   CSafeBufQueue m_oQueue;
   std::atomic<int64_t> m_nQueuedBytes{0};
   std::atomic<int64_t> m_nQueueCapBytes{0};

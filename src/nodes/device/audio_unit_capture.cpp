@@ -332,9 +332,18 @@ OSStatus CAudioUnitCapture::AUCallbackHandler(AudioUnitRenderActionFlags* /*flag
   } else {
     NormalProcess(length);
   }
+  // The capture thread takes whole 20 ms frames: a block that completes none has nothing for it.
+  const bool wake = FrameReady();
   m_oNodeLock.Release();
-  ActiveEvent();
+  if (wake) ActiveEvent();
   return 0;
+}
+
+bool CAudioUnitCapture::FrameReady() {
+  if (m_bFormatPending.load()) return true;
+  RingBuffer* ring = m_pRecordRing.get();
+  const int frame = Unit()->GetCapSr() * Unit()->GetCapCh() / 25;
+  return !ring || frame <= 0 || ring->RemainRead() >= frame;
 }
 
 // ---- The capture thread ----

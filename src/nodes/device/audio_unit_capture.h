@@ -93,6 +93,8 @@ class CAudioUnitCapture : public CAudCapBase, public AudioUnitCallbackDelegate, 
   void ZeroRawRing();
   void NormalProcess(int length);
   void WritebufWithDispose();
+  // Node lock held: whether the capture thread has work, a whole frame or a format change.
+  bool FrameReady();
   void DoVoiceDispose(uint8_t* data, int length);
   void WriteToLoopbackBuf(uint8_t* data, int length);
   void WriteRecordData(const uint8_t* data, int n);

@@ -184,15 +184,22 @@ int CAudioUnitRender::RegisterRenderSemaphore(CPYXOSysSemaphore* semaphore) {
   return 0;
 }
 
+void CAudioUnitRender::ReleaseRenderSemaphore() {
+  // Held only for the release: the registration never waits behind a request for long.
+  CSysAutoLock hold(&m_oSemaphoreLock);
+  if (m_pSemaphore) m_pSemaphore->Release();
+}
+
 OSStatus CAudioUnitRender::AUCallbackHandler(AudioUnitRenderActionFlags* /*flags*/,
                                              const AudioTimeStamp* /*timeStamp*/, uint32_t /*bus*/,
                                              uint32_t /*frames*/, AudioBufferList* list, bool formatChange) {
-  GetRndEvent()->Release();
-  {
-    // Held only for the release: the registration never waits behind a request for long.
-    CSysAutoLock hold(&m_oSemaphoreLock);
-    if (m_pSemaphore) m_pSemaphore->Release();
-  }
+  SignalRequest();
+  // The registered semaphore is released once the request is served, whatever its outcome: its
+  // waiter then reads the nodes while this thread no longer holds them.
+  struct ReleaseAtEnd {
+    CAudioUnitRender* node;
+    ~ReleaseAtEnd() { node->ReleaseRenderSemaphore(); }
+  } releaseAtEnd{this};
   if (m_oNodeLock.TryAcquire() != 0) return 0;
   if (IsStopRequested() || !m_pLeftover || !list || list->bufferCount < 1 || !list->buffers[0].data) {
     m_oNodeLock.Release();

@@ -67,8 +67,8 @@ class CAudioUnitRender : public CAudRndBase, public AudioUnitCallbackDelegate, p
   int CheckType(CParStrmType* type) override;
   // The device wrapper over the shared unit.
   const char* GetDeviceManagerName() override { return kDeviceManagerName; }
-  // A semaphore the device side releases on every request beside the base's own event (null stops
-  // it); the engine's speech-break detector waits on it. 0.
+  // A semaphore the device side releases once it has served each request (null stops it); the
+  // engine's speech-break detector waits on it. 0.
   int RegisterRenderSemaphore(CPYXOSysSemaphore* semaphore) override;
   // Registers with the shared unit as its render delegate.
   int BeforeStartParser() override;
@@ -85,6 +85,7 @@ class CAudioUnitRender : public CAudRndBase, public AudioUnitCallbackDelegate, p
  private:
   int GetDataToPlayOldVersion(uint8_t* block, int length);
   void Withdraw();
+  void ReleaseRenderSemaphore();
 
   CSysLock m_oNodeLock;
   std::unique_ptr<uint8_t[]> m_pLeftover;

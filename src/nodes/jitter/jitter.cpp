@@ -366,6 +366,18 @@ int CJitter::GetSpeechBreakStat(STSB_JitterStat* jitter, St_SB_PlcNum* plc) {
   return 0;
 }
 
+int CJitter::ReadSpeechBreak(STSB_JitterStat* jitter, St_SB_PlcNum* plc, int* bufferMs, bool wait) {
+  if (wait) {
+    m_oLock.Acquire();
+  } else if (m_oLock.TryAcquire() != 0) {
+    return -1;
+  }
+  GetSpeechBreakStat(jitter, plc);
+  if (bufferMs) *bufferMs = m_pAdaptive ? BufferedMs() : 0;
+  m_oLock.Release();
+  return 0;
+}
+
 int CJitter::GetCurrentBufferSizeMs() {
   CSysAutoLock hold(&m_oLock);
   return m_pAdaptive ? BufferedMs() : 0;

@@ -119,6 +119,9 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
   int SetPyxoArqParam(stArqParam* param);
   // Fills both records (each may be null) and starts the speech-break statistics again; 0.
   int GetSpeechBreakStat(STSB_JitterStat* jitter, St_SB_PlcNum* plc);
+  // GetSpeechBreakStat and GetCurrentBufferSizeMs under one hold of the node lock. With wait false
+  // it does not wait for a lock held elsewhere: -1, nothing read or started again; otherwise 0.
+  int ReadSpeechBreak(STSB_JitterStat* jitter, St_SB_PlcNum* plc, int* bufferMs, bool wait);
   // Peak output level since the last speech-break read.
   int GetDecMaxVolume_12sNum() const { return m_nPeakLevel.load(std::memory_order_relaxed); }
   int GetCurrentBufferSizeMs();

@@ -47,6 +47,16 @@ class IAVRoomContextServices {
   // The current content of the quality statistics, unscaled; false while there are none.
   virtual bool ReadQualityStatistics(StatisticsParam& content) = 0;
 
+  // ---- Host events and speech-recognition hand-offs of the room client ----
+  // The context's room event towards the host, on the main thread: 6000 with a Json::Value* room-
+  // operator message (valid for the call only).
+  virtual void OnRoomEvent(int /*eventId*/, int /*subType*/, void* /*data*/) {}
+  // Real-time speech recognition of the microphone, which a room switch stops and hands the new
+  // room's auth buffer and room id.
+  virtual void StopRealTimeASR() {}
+  virtual void SetASRAuthBuff(const char* /*buffer*/, int /*length*/) {}
+  virtual void SetASRRoomID(const char* /*roomId*/) {}
+
  protected:
   virtual ~IAVRoomContextServices() = default;
 };

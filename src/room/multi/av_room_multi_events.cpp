@@ -42,6 +42,7 @@ void AVRoomMultiImpl::RoomLogic_OnHelloBegin(uint32_t* clientTimeMs, uint16_t* a
   *clientTimeMs = static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 + now.tv_usec / 1000);
   ClampCpu(*appCpu, *systemCpu);
   UpdateRoomQuality();
+  CheckAudioRouteState();  // posts itself to the main thread
 }
 
 void AVRoomMultiImpl::RoomLogic_OnServerRefused(uint16_t subCmd, EDWKCSRET_CODE code) {

@@ -297,6 +297,7 @@ void AVRoomMultiImpl::StartQualityTipsTimer() {
 
 void AVRoomMultiImpl::AVTimer_OnTimer(AVTimerCallBack* which) {
   if (which == m_qualityTipsCallback.get()) GetQualityTips();
+  if (which != nullptr && which == m_chorusTimerCallback.get()) OnChorusTimerOnMainThread(nullptr);
 }
 
 int AVRoomMultiImpl::ExitRoom(int reason) {

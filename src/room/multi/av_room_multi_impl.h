@@ -8,6 +8,7 @@
 // on the worker task. Holds no lock of its own. Deleted on the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "audioctrl/endpoint/av_endpoint_impl.h"
 #include "foundation/cpu/ze_cpu_monitor.h"
+#include "foundation/sys/tick_source.h"
 #include "foundation/timer/av_timer.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"
@@ -25,12 +27,14 @@
 #include "room/av_core_room_multi.h"
 #include "room/info/av_room_multi_info.h"
 #include "room/multi/av_room_context_services.h"
+#include "room/multi/av_room_multi_chorus.h"
 #include "room/multi/dwk_session_sink_adapter.h"
 #include "room/multi/room_completion_adapters.h"
 #include "roomlogic/base/room_stat_param.h"
 #include "session/bridge/me_audio_stat.h"
 #include "session/records/me_aud_param.h"
 #include "session/session/dwk_session.h"
+#include "signalling/commands/cs0x187_0x188.h"
 #include "signalling/commands/cs0x199_0x200.h"
 #include "signalling/commands/i_dwk_room_sharing_callback.h"
 #include "signalling/records/kyz_c2c_data.h"
@@ -334,6 +338,92 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   UserCount m_userCount;
   uint32_t m_audioStreams = 0;
   ze_cpu_monitor m_cpuMonitor;
+
+  // ---- Audio black list and server audio routes; the audio control's reach into the room ----
+ public:
+  // The session's audio logic and room logic with a reference; false / null without them.
+  bool QueryCoreAudioLogic(AVScopePtr<ICoreAudioLogic>& out) const;
+  AVScopePtr<CDWKRoomLogic> AcquireRoomLogic() const { return RoomLogic(); }
+  // Route sub-event types: a host request, the chorus opening and closing its route.
+  static constexpr int kRouteSubEventHost = 0;
+  static constexpr int kRouteSubEventChorusStart = 2;
+  static constexpr int kRouteSubEventChorusEnd = 3;
+  // Failed re-sends after which a re-sync gives up and reports the last error.
+  static constexpr int kRouteResyncAttempts = 10;
+  // Sends the requested route with `subType`; on the main thread.
+  void SetServerAudioRouteInner(int subType);
+  // The route request's completion, on the completing thread.
+  void CDWKChangeAudioBlackListCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply);
+  // A route result; on the main thread (posted there from elsewhere).
+  void OnAudioRouteEvent(AVObject* source, int subType, int errCode, const std::string& errorInfo);
+  // The room logic wants the route re-sent (after a redirect); on the main thread.
+  void RoomLogic_OnNeedSyncAudioBanRequest();
+  // After each heartbeat, on the main thread: the audio control's microphone check, the re-sync.
+  void CheckAudioRouteState();
+  // Both routes back to all and no lists (a successful room switch).
+  void ResetServerAudioRoutes();
+  // The chorus's part: whether a partner is set, and the results of its own route requests.
+  bool IsChorusUnderWay() const;
+  void OnChorusAudioRouteEvent(int subType, int errCode, const std::string& errorInfo);
+
+ private:
+  struct AudioRoute {
+    IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType = IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE{2};
+    std::list<std::string> sendList;  // tiny id texts
+    IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType = IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE{2};
+    std::list<std::string> recvList;
+  };
+  using AudioRouteAdapter = CRoomReplyAdapter<AVRoomMultiImpl, IDWKChangeAudioBlackListCallback,
+                                              &AVRoomMultiImpl::CDWKChangeAudioBlackListCallback_OnCallback>;
+  // The audio logic for a black-list call, with its failure logs; null when there is none.
+  AVScopePtr<ICoreAudioLogic> BlackListLogic(const char* name) const;
+  // A request of `subEvent` ended, or failed to go out, with `code` and `text`.
+  void RouteRequestDone(int subEvent, int code, const std::string& text);
+
+  AudioRoute m_requestedRoute;  // main thread
+  AudioRoute m_confirmedRoute;  // main thread
+  // Touched by the completion too.
+  std::atomic<bool> m_routeInFlight{false};
+  std::atomic<bool> m_routeResync{false};
+  std::atomic<bool> m_routeResendOutstanding{false};  // a re-send awaits its completion
+  std::atomic<int> m_routeSubEvent{kRouteSubEventHost};
+  std::atomic<int> m_routeResyncFailures{0};
+  AVScopePtr<AudioRouteAdapter> m_routeAdapter;  // main thread
+
+  // ---- Chorus ----
+ public:
+  static constexpr int kChorusEvent = 406;
+  static constexpr uint32_t kChorusTimerMs = 1000;
+  static constexpr uint64_t kChorusSilenceMs = 4000;
+  static constexpr int kChorusRouteStart = kRouteSubEventChorusStart;
+  static constexpr int kChorusRouteEnd = kRouteSubEventChorusEnd;
+  void SendChorusC2Cdata();
+  void OnChorusTimerOnMainThread(AVObject* source);
+  void OnChorusEvent(AVObject* source, int subType, int errCode, const std::string& errorInfo,
+                     const std::string& partner);
+  const ChorusInfoStruct& GetChorusInfo() const { return m_chorus; }
+  bool IsChorusTimerRunning() const { return m_chorusTimerRunning; }
+  // The wall clock of the chorus (ms); empty, the system's.
+  void SetChorusTickSource(TickSource clock) { m_chorusClock = clock; }
+
+ protected:
+  // Starts or stops the periodic chorus timer whose firings reach OnChorusTimerOnMainThread.
+  virtual void RunChorusTimer(bool run);
+
+ private:
+  void StartChorusTimer();
+  void StopChorusTimer();
+  void RestChorusStatus();
+  // Asks for the confirmed route again (sub-event 3).
+  void CloseChorusRoute();
+  uint64_t ChorusNow() const;
+  // The partner status and its time stamp from an accepted message.
+  void RecordChorusPeer(int status, uint64_t serverTimeStamp);
+  ChorusInfoStruct m_chorus;
+  TickSource m_chorusClock;
+  bool m_chorusTimerRunning = false;
+  AVScopePtr<TimerAdapter> m_chorusTimerCallback;
+  ChorusTimerHolder m_chorusTimer;
 };
 
 // The calls the room object posts to the main thread.
@@ -345,6 +435,10 @@ KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnUserDeleteInternal);
 KYZ_AC_RECORD(AVRoomMultiImpl, AVRoomIPRedirectInternal);
 KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnSelfAudioBeSelected);
 KYZ_AC_RECORD(AVRoomMultiImpl, AudioLogic_OnUserSwitchInternal);
+// Audio routes.
+KYZ_AC_RECORD(AVRoomMultiImpl, OnAudioRouteEvent);
+KYZ_AC_RECORD(AVRoomMultiImpl, RoomLogic_OnNeedSyncAudioBanRequest);
+KYZ_AC_RECORD(AVRoomMultiImpl, CheckAudioRouteState);
 
 }  // namespace av
 }  // namespace nskyz

@@ -222,10 +222,6 @@ void AVRoomMultiImpl::RoomLogic_OnRoomEvent(int eventId, int subType, void* data
     KYZ_LOGE("peer data dropped: eventID %d", kind);
 }
 
-void AVRoomMultiImpl::HandleChorusC2CData(KYZ_C2CDATA&, Json::Value&) { KYZ_LOGI("chorus peer data: no chorus here"); }
-void AVRoomMultiImpl::HandleRoomManagerData(KYZ_C2CDATA&, Json::Value&) {
-  KYZ_LOGI("room-operator peer data: no room-operator messages here");
-}
 
 }  // namespace av
 }  // namespace nskyz

@@ -37,6 +37,7 @@ class CDWKSessionSinkAdapter : public IDWKSessionSink {
                    (std::vector<uint64_t> a, std::vector<uint64_t> b, std::vector<uint64_t> c, std::vector<uint64_t> d),
                    (std::move(a), std::move(b), std::move(c), std::move(d)))
   KYZ_SINK_FORWARD(AudioLogic_OnDetectAudioDataIssue, (uint32_t kind), (kind))
+  KYZ_SINK_FORWARD(RoomLogic_OnNeedSyncAudioBanRequest, (), ())
 #undef KYZ_SINK_FORWARD
 
   // Dropped: the room object has no handler for these.
@@ -45,7 +46,6 @@ class CDWKSessionSinkAdapter : public IDWKSessionSink {
   void RoomLogic_OnIpRedirectStatus(int, int) override {}
   void RoomLogic_OnRoomSwitchStart() override {}
   void RoomLogic_OnRoomSwitchStatus(int, uint32_t, int) override {}
-  void RoomLogic_OnNeedSyncAudioBanRequest() override {}
   void AudioLogic_OnDeviceStart(std::string, int) override {}
   void AudioLogic_OnDeviceStop(std::string, int) override {}
 

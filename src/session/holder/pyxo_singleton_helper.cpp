@@ -143,7 +143,7 @@ void PyxoSingletonHelper::LoadPyxoInstance() {
     if (count == 0) count = 12;
     KYZ_LOGI("CMultiMediaEngine setRecvMixStrmCnt = %d", count);
     stat->setRecvMixStrmCnt(count);
-    const int type = atoi(GetContextParameter("SetSpeakerStreamType").c_str());
+    const int type = atoi(GetContextParameterStorage("SetSpeakerStreamType").c_str());
     if (type != 0) {
       KYZ_LOGI("gStreamType = %d", type);
       stat->setSpeakerStreamType(type);
@@ -151,8 +151,8 @@ void PyxoSingletonHelper::LoadPyxoInstance() {
   }
   m_pAudioEngine = Query<PX::CSpeechEngine>(kFaceSpeechEngine);
   if (auto* data = Query<CPYXODataInterface>(kFaceData)) {
-    data->SetBluetoothUseMediaType(atoi(GetContextParameter("BluetoothUseMedia").c_str()) == 1);
-    data->AllowSwitchSpeaker(atoi(GetContextParameter("EnableSpeakerSwitch").c_str()) == 1);
+    data->SetBluetoothUseMediaType(atoi(GetContextParameterStorage("BluetoothUseMedia").c_str()) == 1);
+    data->AllowSwitchSpeaker(atoi(GetContextParameterStorage("EnableSpeakerSwitch").c_str()) == 1);
   }
 }
 

@@ -73,6 +73,17 @@ class ScriptedRoom : public nskyz::av::AVCoreRoomMulti {
 
 class ScriptedAudio : public nskyz::av::AVCoreAudioCtrl {
  public:
+  MOCK_METHOD(int, EnableAudioCaptureDevice, (bool), (override));
+  MOCK_METHOD(int, EnableAudioPlayDevice, (bool), (override));
+  MOCK_METHOD(int, EnableAudioSend, (bool), (override));
+  MOCK_METHOD(int, EnableAudioRecv, (bool), (override));
+  MOCK_METHOD(bool, IsAudioCaptureDeviceEnabled, (), (override));
+  MOCK_METHOD(bool, IsAudioPlayDeviceEnabled, (), (override));
+  MOCK_METHOD(bool, IsAudioRecvEnabled, (), (override));
+  MOCK_METHOD(bool, getForbidOperator, (), (override));
+  MOCK_METHOD(void, setForbidOperator, (bool), (override));
+  MOCK_METHOD(void, ForceSyncMicState, (), (override));
+  MOCK_METHOD(void, CheckAudioMicState, (), (override));
   MOCK_METHOD(bool, IsAudioSendEnabled, (), (override));
   MOCK_METHOD(int, StartChorusVocalAccompaniment, (const std::string&), (override));
   MOCK_METHOD(int, StopChorusVocalAccompaniment, (), (override));

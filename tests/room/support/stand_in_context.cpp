@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "foundation/context/av_context_info.h"
+#include "room/multi/av_room_operator_manager.h"
+#include "room/multi/av_room_operator_poll_callback.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "session/holder/pyxo_engine_entries.h"
@@ -73,6 +75,12 @@ void RecordingDelegate::OnEndpointsUpdateInfo(int eventId, const std::vector<std
 }
 void RecordingDelegate::OnRoomEvent(int type, int subType, void* data) {
   lastData = data;
+  if ((type == 403 || type == 406) && data != nullptr) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    jsonEvents.Add(std::to_string(type) + " " + std::to_string(subType) + " " +
+                   Json::writeString(writer, *static_cast<const Json::Value*>(data)));
+  }
   if ((type == 401 || type == 402) && data != nullptr) lastCode = *static_cast<const int*>(data);
   if (type == 450 && data != nullptr) {
     const auto* counts = static_cast<const uint32_t*>(data);
@@ -103,59 +111,6 @@ void RecordingRoom::HandleRoomManagerData(nskyz::av::KYZ_C2CDATA& data, Json::Va
   writer["indentation"] = "";
   peerData.Add("manager " + std::to_string(data.u64SrcUin) + " " + Json::writeString(writer, message));
 }
-
-// ---- fan-out
-
-void FanOutSink::Add(IDWKSessionSink* sink) {
-  std::lock_guard<std::mutex> hold(m_lock);
-  m_sinks.emplace_back(sink);
-}
-void FanOutSink::Remove(IDWKSessionSink* sink) {
-  std::lock_guard<std::mutex> hold(m_lock);
-  for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it) {
-    if (it->get() == sink) {
-      m_sinks.erase(it);
-      return;
-    }
-  }
-}
-std::vector<AVScopePtr<IDWKSessionSink>> FanOutSink::Sinks() {
-  std::lock_guard<std::mutex> hold(m_lock);
-  return m_sinks;
-}
-
-#define KYZ_FAN_OUT(Slot, Params, Args) \
-  void FanOutSink::Slot Params {        \
-    for (auto& sink : Sinks()) sink->Slot Args; \
-  }
-KYZ_FAN_OUT(RoomLogic_OnStateChanged, (EDWKROOM_STATE o, EDWKROOM_STATE n), (o, n))
-KYZ_FAN_OUT(RoomLogic_OnUserDelete, (bi_array * u), (u))
-KYZ_FAN_OUT(RoomLogic_OnUserInfoUpdate, (bi_array * u), (u))
-KYZ_FAN_OUT(RoomLogic_OnUserJoin, (bi_array * u), (u))
-KYZ_FAN_OUT(RoomLogic_OnUserPosChanged, (bi_array * u), (u))
-KYZ_FAN_OUT(RoomLogic_OnHelloBegin, (uint32_t * t, uint16_t* a, uint16_t* s), (t, a, s))
-KYZ_FAN_OUT(RoomLogic_OnServerRefused, (uint16_t cmd, EDWKCSRET_CODE code), (cmd, code))
-KYZ_FAN_OUT(RoomLogic_OnConnectBreakup, (), ())
-KYZ_FAN_OUT(RoomLogic_OnConnectResume, (), ())
-KYZ_FAN_OUT(RoomLogic_OnServerKickOut, (uint8_t type), (type))
-KYZ_FAN_OUT(RoomLogic_OnSelfAudioBeSelected, (bool selected), (selected))
-KYZ_FAN_OUT(RoomLogic_OnRoomEvent, (int id, int result, void* data), (id, result, data))
-KYZ_FAN_OUT(RoomLogic_OnRoomTypeChanged, (int o, int n), (o, n))
-KYZ_FAN_OUT(RoomLogic_OnRoomUserUpdate, (uint32_t all, uint32_t acc, uint32_t proxy), (all, acc, proxy))
-KYZ_FAN_OUT(RoomLogic_OnAudioStreamsNumUpdate, (), ())
-KYZ_FAN_OUT(RoomLogic_OnIpRedirect, (nskyz::av::xp::strutf8 address, uint32_t value, uint32_t reserved),
-            (address, value, reserved))
-KYZ_FAN_OUT(RoomLogic_OnIpRedirectStatus, (int error, int status), (error, status))
-KYZ_FAN_OUT(RoomLogic_OnRoomSwitchStart, (), ())
-KYZ_FAN_OUT(RoomLogic_OnRoomSwitchStatus, (int result, uint32_t roomId, int roomType), (result, roomId, roomType))
-KYZ_FAN_OUT(RoomLogic_OnNeedSyncAudioBanRequest, (), ())
-KYZ_FAN_OUT(AudioLogic_OnDeviceStart, (std::string name, int code), (name, code))
-KYZ_FAN_OUT(AudioLogic_OnDeviceStop, (std::string name, int code), (name, code))
-KYZ_FAN_OUT(AudioLogic_OnUserSwitch,
-            (std::vector<uint64_t> a, std::vector<uint64_t> b, std::vector<uint64_t> c, std::vector<uint64_t> d),
-            (a, b, c, d))
-KYZ_FAN_OUT(AudioLogic_OnDetectAudioDataIssue, (uint32_t kind), (kind))
-#undef KYZ_FAN_OUT
 
 // ---- open ids
 
@@ -191,15 +146,14 @@ void FakeOpenIDs::Clear() {
 
 StandInContext* StandInContext::s_current = nullptr;
 
-bool StandInSession::CreateMediaEngine(IMultiMediaEngine** out) {
-  if (m_holder == nullptr) return false;
-  *out = new nskyz::av::CMultiMediaEngine(nskyz::av::xp::strutf16(), m_holder);
-  return true;
-}
-
 StandInContext::StandInContext(bool stringOpenIds) : m_stringOpenIds(stringOpenIds) {
   kyz_test::InitSchedTestProcess();
   nskyz::av::AVContextInfoInternal::SetSelfTinyId(kSelfTinyId);
+  {
+    nskyz::av::AVContextStartParam identity;
+    identity.identifier = std::to_string(kSelfTinyId);
+    nskyz::av::AVContextInfoInternal::SetStartParam(identity);
+  }
   s_current = this;
   worker = std::make_unique<nskyz::av::CXPTaskShared>(nskyz::av::XPTaskManager::kDefault);
   members.Install(nskyz::testservice::MinimalEnterAnswer());
@@ -222,6 +176,12 @@ StandInContext::StandInContext(bool stringOpenIds) : m_stringOpenIds(stringOpenI
     return logic ? static_cast<int32_t>(logic->GetRoomState()) : -1;
   };
   m_hooks.isStringOpenID = [] { return s_current && s_current->m_stringOpenIds; };
+  // The room-operator messages send through the room object.
+  m_hooks.acquireRoomMulti = []() -> nskyz::av::AVCoreRoomMulti* {
+    nskyz::av::AVCoreRoomMulti* r = s_current ? s_current->room.get() : nullptr;
+    if (r != nullptr) r->AddRef();
+    return r;
+  };
   nskyz::av::util::SetAVCoreContextHooks(&m_hooks);
   nskyz::av::SetAVRoomContextServices(this);
   if (m_stringOpenIds) {
@@ -233,6 +193,7 @@ StandInContext::StandInContext(bool stringOpenIds) : m_stringOpenIds(stringOpenI
 
 StandInContext::~StandInContext() {
   if (room) DestroyRoom();
+  nskyz::av::IMManager::GetInstance()->QuiteGroup();
   if (session) {
     AVScopePtr<CDWKRoomLogic> logic = Logic();
     if (logic && logic->GetRoomState() == EDWKROOM_IN_ROOM) session->Close(0, nullptr);
@@ -264,8 +225,26 @@ StandInContext::~StandInContext() {
   nskyz::av::util::SetOpenIDManager(nullptr);
   nskyz::av::util::SetAVCoreContextHooks(nullptr);
   nskyz::av::AVContextInfoInternal::SetSelfTinyId(0);
+  nskyz::av::AVContextInfoInternal::SetStartParam(nskyz::av::AVContextStartParam());
   s_current = nullptr;
 }
+
+// ---- what the room client hands the context: host events and speech-recognition hand-offs
+
+void StandInContext::OnRoomEvent(int eventId, int subType, void* data) {
+  std::string line = "room event " + std::to_string(eventId) + " " + std::to_string(subType);
+  if (eventId == nskyz::av::IMManagerPollCallBack::kRoomOperatorEvent && data != nullptr) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    line += " " + Json::writeString(writer, *static_cast<const Json::Value*>(data));
+  }
+  contextEvents.Add(line);
+}
+void StandInContext::StopRealTimeASR() { asr.Add("stop"); }
+void StandInContext::SetASRAuthBuff(const char* buffer, int length) {
+  asr.Add("auth " + (buffer != nullptr && length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string()));
+}
+void StandInContext::SetASRRoomID(const char* roomId) { asr.Add(std::string("room ") + (roomId ? roomId : "")); }
 
 bool StandInContext::Make(int roomType) {
   nskyz::av::AVCoreRoomMulti::EnterParam param;
@@ -309,7 +288,9 @@ bool StandInContext::Enter(int roomType) {
   if (delegate->calls.Lines()[0] != "enter 0 ") return false;
   if (!PollUntil([&] { return delegate->journal.Count("enter 0 ") == 1; })) return false;
   roomState = 2;
-  return true;
+  // As the context does after a successful enter.
+  nskyz::av::IMManager::GetInstance()->SetServerRoomID(room->GetRoomId());
+  return nskyz::av::IMManager::GetInstance()->EnterGroup(info->GetRelationId()) == 0;
 }
 
 std::vector<std::string> StandInContext::RoomLines() {

@@ -32,6 +32,8 @@
 #include "support/io_task.h"
 #include "support/log_file_capture.h"
 #include "support/thread_test_support.h"
+#include "tools/testservice/host/fan_out_sink.h"
+#include "tools/testservice/host/holder_session.h"
 #include "tools/testservice/room/room_members.h"
 #include "tools/testservice/room/room_server.h"
 
@@ -59,21 +61,14 @@ class RecordingDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
   Journal journal;
   // The enter completions and room events in the order the room object called them.
   Journal calls;
+  // Room events 403 and 406 with their JSON data: "403 0 {json}".
+  Journal jsonEvents;
   nskyz::av::PyxoSingletonHelper* holder = nullptr;
   AVWeakPtr<CDWKSession> session;
 };
 
 // A session whose media-engine bridge sits on the stand-in's own engine holder.
-class StandInSession : public CDWKSession {
- public:
-  explicit StandInSession(nskyz::av::PyxoSingletonHelper* holder) : m_holder(holder) {}
-
- protected:
-  bool CreateMediaEngine(IMultiMediaEngine** out) override;
-
- private:
-  nskyz::av::PyxoSingletonHelper* m_holder;
-};
+using StandInSession = nskyz::testservice::HolderSession;
 
 // Keeps the last completion as "<result> <text>".
 class RecordingCompletion : public nskyz::av::AVCallback {
@@ -100,41 +95,7 @@ class RecordingRoom : public nskyz::av::AVRoomMultiImpl {
 };
 
 // Forwards every session notification to the registered sinks.
-class FanOutSink : public IDWKSessionSink {
- public:
-  void Add(IDWKSessionSink* sink);
-  void Remove(IDWKSessionSink* sink);
-  void RoomLogic_OnStateChanged(EDWKROOM_STATE o, EDWKROOM_STATE n) override;
-  void RoomLogic_OnUserDelete(nskyz::av::bi_array* u) override;
-  void RoomLogic_OnUserInfoUpdate(nskyz::av::bi_array* u) override;
-  void RoomLogic_OnUserJoin(nskyz::av::bi_array* u) override;
-  void RoomLogic_OnUserPosChanged(nskyz::av::bi_array* u) override;
-  void RoomLogic_OnHelloBegin(uint32_t* t, uint16_t* a, uint16_t* s) override;
-  void RoomLogic_OnServerRefused(uint16_t cmd, EDWKCSRET_CODE code) override;
-  void RoomLogic_OnConnectBreakup() override;
-  void RoomLogic_OnConnectResume() override;
-  void RoomLogic_OnServerKickOut(uint8_t type) override;
-  void RoomLogic_OnSelfAudioBeSelected(bool selected) override;
-  void RoomLogic_OnRoomEvent(int id, int result, void* data) override;
-  void RoomLogic_OnRoomTypeChanged(int o, int n) override;
-  void RoomLogic_OnRoomUserUpdate(uint32_t all, uint32_t acc, uint32_t proxy) override;
-  void RoomLogic_OnAudioStreamsNumUpdate() override;
-  void RoomLogic_OnIpRedirect(nskyz::av::xp::strutf8 address, uint32_t value, uint32_t reserved) override;
-  void RoomLogic_OnIpRedirectStatus(int error, int status) override;
-  void RoomLogic_OnRoomSwitchStart() override;
-  void RoomLogic_OnRoomSwitchStatus(int result, uint32_t roomId, int roomType) override;
-  void RoomLogic_OnNeedSyncAudioBanRequest() override;
-  void AudioLogic_OnDeviceStart(std::string name, int code) override;
-  void AudioLogic_OnDeviceStop(std::string name, int code) override;
-  void AudioLogic_OnUserSwitch(std::vector<uint64_t> a, std::vector<uint64_t> b, std::vector<uint64_t> c,
-                               std::vector<uint64_t> d) override;
-  void AudioLogic_OnDetectAudioDataIssue(uint32_t kind) override;
-
- private:
-  std::vector<AVScopePtr<IDWKSessionSink>> Sinks();
-  std::mutex m_lock;
-  std::vector<AVScopePtr<IDWKSessionSink>> m_sinks;
-};
+using FanOutSink = nskyz::testservice::FanOutSink;
 
 // String open ids: "user-<tiny id>" once the test has answered a lookup for it.
 class FakeOpenIDs : public nskyz::av::IOpenIDManager {
@@ -169,7 +130,8 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   // Make's room object is a RecordingRoom from now on.
   bool recordPeerData = false;
   void EnterRoom();
-  // Enters and waits for the completion; true for "enter 0 ".
+  // Enters and waits for the completion; true for "enter 0 ". Then joins the room-operator group as
+  // the context does (left when the stand-in goes).
   bool Enter(int roomType = 1);
   // What the delegate heard but the member events, the stream count (the room lists us too) and the
   // session's engine-ready event, which comes whenever the engine is.
@@ -202,6 +164,14 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   void RemoveOpenIDUsers(const std::vector<uint64_t>& tinyIds) override;
   void ClearOpenIDs() override;
   bool ReadQualityStatistics(nskyz::av::StatisticsParam& content) override;
+  // Journals "room event 6000 <type> <message>" (other events without data) and the recognition
+  // hand-offs "stop", "auth <buffer>", "room <id>".
+  void OnRoomEvent(int eventId, int subType, void* data) override;
+  void StopRealTimeASR() override;
+  void SetASRAuthBuff(const char* buffer, int length) override;
+  void SetASRRoomID(const char* roomId) override;
+  Journal contextEvents;
+  Journal asr;
 
   // The quality statistics' content the stand-in reports, when set.
   bool haveStatistics = false;

@@ -16,6 +16,20 @@ std::string ContextRecorder::GetParameter(const std::string& key) {
   return it == m_mParams.end() ? std::string() : it->second;
 }
 
+void ContextRecorder::SetStored(const std::string& key, const std::string& value) {
+  std::lock_guard<std::mutex> hold(m_oLock);
+  m_mStored[key] = value;
+}
+
+std::string ContextRecorder::GetParameterStorage(const std::string& key) {
+  {
+    std::lock_guard<std::mutex> hold(m_oLock);
+    auto it = m_mStored.find(key);
+    if (it != m_mStored.end()) return it->second;
+  }
+  return GetParameter(key);
+}
+
 void ContextRecorder::OnRoomEvent(int eventId, int code, void*) {
   std::lock_guard<std::mutex> hold(m_oLock);
   m_vEvents.emplace_back(eventId, code);

@@ -25,8 +25,10 @@ class ContextRecorder : public nskyz::av::IAVContextServices {
   ContextRecorder() { nskyz::av::SetAVContextServices(this); }
   ~ContextRecorder() override { nskyz::av::SetAVContextServices(nullptr); }
   void Set(const std::string& key, const std::string& value);
+  // A value only the stored-parameter read answers, as the context keeps keys its getter leaves empty.
+  void SetStored(const std::string& key, const std::string& value);
   std::string GetParameter(const std::string& key) override;
-  std::string GetParameterStorage(const std::string& key) override { return GetParameter(key); }
+  std::string GetParameterStorage(const std::string& key) override;
   void OnRoomEvent(int eventId, int code, void* data) override;
   // The (event, code) pairs so far.
   std::vector<std::pair<int, int>> Events();
@@ -37,6 +39,7 @@ class ContextRecorder : public nskyz::av::IAVContextServices {
   std::mutex m_oLock;
   std::condition_variable m_oCv;
   std::map<std::string, std::string> m_mParams;
+  std::map<std::string, std::string> m_mStored;
   std::vector<std::pair<int, int>> m_vEvents;
 };
 

@@ -100,6 +100,24 @@ size_t RoomReply::PushPBToMember(uint64_t tinyId, uint32_t subCmd, const std::ve
   return sent;
 }
 
+size_t RoomReply::PushPBToRoom(uint32_t subCmd, const std::vector<uint8_t>& body) {
+  std::vector<std::pair<int, uint64_t>> members;
+  for (const auto& entry : m_server.m_peers) {
+    const auto& peer = entry.second;
+    if (entry.first != m_packet.peer && m_packet.roomId != 0 && peer.roomId == m_packet.roomId && !peer.closing)
+      members.emplace_back(entry.first, peer.tinyId);
+  }
+  size_t sent = 0;
+  for (const auto& member : members) {
+    RoomPBHead head;
+    head.subCmd = subCmd;
+    head.tinyId = member.second;
+    head.roomId = m_packet.roomId;
+    sent += m_server.PushPBOnServer(member.first, head, body) != 0;
+  }
+  return sent;
+}
+
 void RoomReply::Close() { m_server.CloseOnServer(m_packet.peer); }
 
 size_t RoomReply::Relay(const std::function<std::vector<uint8_t>(RoomTransport)>& frame) {
@@ -159,6 +177,11 @@ void RoomServer::Stop() {
 }
 
 // ---- scripts and records
+
+void RoomServer::SetRelayFilter(RelayFilter filter) {
+  std::lock_guard<std::mutex> g(m_lock);
+  m_relayFilter = std::move(filter);
+}
 
 void RoomServer::SetScript(uint32_t subCmd, RoomScript script) {
   std::lock_guard<std::mutex> g(m_lock);
@@ -386,9 +409,16 @@ void RoomServer::CloseOnServer(int id) {
 size_t RoomServer::RelayOnServer(int from, uint32_t roomId,
                                  const std::function<std::vector<uint8_t>(RoomTransport)>& frame) {
   if (roomId == 0) return 0;
+  RelayFilter filter;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    filter = m_relayFilter;
+  }
+  const Peer* sender = FindPeer(from);
   std::vector<int> members;
   for (const auto& entry : m_peers) {
-    if (entry.first != from && entry.second.roomId == roomId && !entry.second.closing)
+    if (entry.first != from && entry.second.roomId == roomId && !entry.second.closing &&
+        (!filter || !sender || filter(sender->tinyId, entry.second.tinyId)))
       members.push_back(entry.first);
   }
   size_t sent = 0;
@@ -556,7 +586,8 @@ void RoomServer::HandlePacket(Peer& peer, const std::vector<uint8_t>& bytes) {
       packet);
   const bool namesMember = packet.kind == RoomPacketKind::kRequest || packet.kind == RoomPacketKind::kPB ||
                            packet.kind == RoomPacketKind::kPushAck ||
-                           packet.kind == RoomPacketKind::kPBPushAck;
+                           packet.kind == RoomPacketKind::kPBPushAck ||
+                           packet.kind == RoomPacketKind::kStream;  // its full tiny id, unlike version 1
   if (namesMember && packet.tinyId != 0) peer.tinyId = packet.tinyId;
   // A version 1 header names only the low half of the tiny id, but its room all the same.
   if (packet.kind != RoomPacketKind::kUndecodable && packet.roomId != 0) peer.roomId = packet.roomId;

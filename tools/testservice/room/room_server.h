@@ -56,6 +56,8 @@ class RoomReply {
   // A protocol-message push to every peer whose packets name `tinyId` (the packet's room); how many
   // were sent.
   size_t PushPBToMember(uint64_t tinyId, uint32_t subCmd, const std::vector<uint8_t>& body);
+  // The same push to every other peer in the packet's room, each addressed to its own tiny id.
+  size_t PushPBToRoom(uint32_t subCmd, const std::vector<uint8_t>& body);
   // Closes the peer's connection once what was queued for it has gone out.
   void Close();
   // Keeps the packet; `later` answers it when the test calls RoomServer::ReleaseHeld.
@@ -116,6 +118,9 @@ class RoomServer {
   static RoomScript Repeat(RoomScript script, int times);
   static RoomScript Delay(RoomScript script);
   static RoomScript Withhold();
+  // Whether a relayed packet of member `from` goes to member `to` (tiny ids); every one when unset.
+  using RelayFilter = std::function<bool(uint64_t from, uint64_t to)>;
+  void SetRelayFilter(RelayFilter filter);
   // Runs the scripts of the held packets, oldest first; how many ran.
   size_t ReleaseHeld();
   size_t HeldCount() const;
@@ -153,7 +158,7 @@ class RoomServer {
     bool closing = false;
     std::set<uint32_t> pushSeqs;    // binary pushes sent
     std::set<uint32_t> pbPushSeqs;  // protocol-message pushes sent
-    uint64_t tinyId = 0;            // named by its last request or acknowledgement; 0 for none
+    uint64_t tinyId = 0;            // named by its last request, acknowledgement or stream packet; 0 for none
     uint32_t roomId = 0;            // the room of its last packet that named one; 0 for none
   };
 
@@ -204,6 +209,7 @@ class RoomServer {
   RoomScript m_defaultScript;
   std::deque<std::function<void()>> m_tasks;
   std::vector<std::pair<RoomPacket, RoomScript>> m_held;  // guarded by m_lock
+  RelayFilter m_relayFilter;  // guarded by m_lock
 };
 
 }  // namespace testservice
