@@ -107,6 +107,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   std::string GetRoleNameByRoomType(int roomType) override;
   std::map<std::string, int> GetRoleInfoByRoomType(int roomType) override;
   int GetCodecTypeFromRoomType(int roomType) override;
+  // The role configuration the records are drawn from (null before the first start).
+  AVCloudTarnEngineCtrl* GetRoleConfig() { return m_cloudEngine.get(); }
 
   // Ends a start: called by the start delegate (and by Start itself for a later start).
   void Start_OnComplete(int result, const std::string& text);

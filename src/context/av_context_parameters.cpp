@@ -60,24 +60,27 @@ struct OverrideKey {
   int feature;
 };
 const OverrideKey kOverrideKeys[] = {
-    {"AECFlag", &m_nAppForceSetAudioEngineAECFlag, 2},     {"AGCFlag", &m_nAppForceSetAudioEngineAGCFlag, 3},
-    {"ANSFlag", &m_nAppForceSetAudioEngineANSFlag, 4},     {"VADFlag", &m_nAppForceSetAudioEngineVADFlag, 5},
-    {"HowlingFlag", &m_nAppForceSetAudioEngineHowlingFlag, 6}, {"AiNSFlag", &m_nAppForceSetAudioEngineAiNSFlag, 7},
+    {"AECFlag", &m_nAppForceSetAudioEngineAECFlag, 2},
+    {"AGCFlag", &m_nAppForceSetAudioEngineAGCFlag, 3},
+    {"ANSFlag", &m_nAppForceSetAudioEngineANSFlag, 4},
+    {"VADFlag", &m_nAppForceSetAudioEngineVADFlag, 5},
+    {"HowlingFlag", &m_nAppForceSetAudioEngineHowlingFlag, 6},
+    {"AiNSFlag", &m_nAppForceSetAudioEngineAiNSFlag, 7},
 };
 
 // Keys of other platforms or of nothing further: accepted, nothing done.
-constexpr const char* kAcceptedKeys[] = {"OpenSSODiagnose",    "ForceAllowBluetooth",    "OptionMixWithOthers",
-                                         "OptionDuckOthers",   "ReleaseAudioFoucus",     "DefaultToSpeaker",
-                                         "DefaultToSpeaker_Force", "EnableSpeakerSwitch", "SetIOBuffForiOS",
-                                         "LowDelayLoopBack"};
+constexpr const char* kAcceptedKeys[] = {
+    "OpenSSODiagnose",    "ForceAllowBluetooth", "OptionMixWithOthers",    "OptionDuckOthers",
+    "ReleaseAudioFoucus", "DefaultToSpeaker",    "DefaultToSpeaker_Force", "EnableSpeakerSwitch",
+    "SetIOBuffForiOS",    "LowDelayLoopBack"};
 
 // Stored as they come, read later.
 constexpr const char* kStoredKeys[] = {"AudienceAudioCategory", "BluetoothUseMedia"};
 
 // The stored texts GetParameterStorage answers.
-constexpr const char* kStorageKeys[] = {"RecvMixStreamCount", "MixAudioFadeInTime",   "MixAudioFadeOutTime",
-                                        "AudienceAudioCategory", "SetSpeakerStreamType", "wwise.enable",
-                                        "BluetoothUseMedia",  "EnableSpeakerSwitch"};
+constexpr const char* kStorageKeys[] = {
+    "RecvMixStreamCount",   "MixAudioFadeInTime", "MixAudioFadeOutTime", "AudienceAudioCategory",
+    "SetSpeakerStreamType", "wwise.enable",       "BluetoothUseMedia",   "EnableSpeakerSwitch"};
 
 // A test region and the region it tests.
 constexpr const char* kTestRegions[][2] = {
@@ -149,6 +152,16 @@ bool CheckHotWord(const std::string& entry) {
   return true;
 }
 
+// Runs f with the session's audio logic when there is one.
+template <class F>
+void WithCoreAudioLogic(AVContextImpl* context, F f) {
+  IDWKAudioLogic* logic = nullptr;
+  if (!context->GetAudioLogic(&logic) || !logic) return;
+  AVScopePtr<IDWKAudioLogic> held;
+  held.Attach(logic);
+  if (auto* core = dynamic_cast<ICoreAudioLogic*>(logic)) f(core);
+}
+
 }  // namespace
 
 bool AVContextImpl::CheckHotWorldParam(const std::string& list) {
@@ -161,7 +174,8 @@ bool AVContextImpl::CheckHotWorldParam(const std::string& list) {
   size_t start = 0;
   while (true) {
     const size_t comma = list.find(',', start);
-    const std::string entry = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string entry =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (!CheckHotWord(entry)) return false;
     if (comma == std::string::npos) return true;
     start = comma + 1;
@@ -169,10 +183,11 @@ bool AVContextImpl::CheckHotWorldParam(const std::string& list) {
 }
 
 std::map<std::string, std::string> AVContextImpl::DefaultParameters() {
-  return {{"RecvMixStreamCount", "0"}, {"ConnectH5", ""},          {"MixAudioFadeInTime", "0"},
-          {"MixAudioFadeOutTime", "0"}, {"AudienceAudioCategory", "0"}, {"SetSpeakerStreamType", ""},
-          {"wwise.enable", "0"},       {"BluetoothUseMedia", "0"},  {"EnableSpeakerSwitch", "0"},
-          {"OpenASRLog", "0"}};
+  return {{"RecvMixStreamCount", "0"},    {"ConnectH5", ""},
+          {"MixAudioFadeInTime", "0"},    {"MixAudioFadeOutTime", "0"},
+          {"AudienceAudioCategory", "0"}, {"SetSpeakerStreamType", ""},
+          {"wwise.enable", "0"},          {"BluetoothUseMedia", "0"},
+          {"EnableSpeakerSwitch", "0"},   {"OpenASRLog", "0"}};
 }
 
 void AVContextImpl::ResetParametersForTest() {
@@ -305,12 +320,9 @@ int AVContextImpl::SetParameter(const std::string& key, const std::string& value
     return 0;
   }
   if (key == "SwitchSpeaker") {
-    IDWKAudioLogic* logic = nullptr;
-    if (!GetAudioLogic(&logic) || !logic) return kNoAudioLogic;
-    AVScopePtr<IDWKAudioLogic> held;
-    held.Attach(logic);
-    auto* core = dynamic_cast<ICoreAudioLogic*>(logic);
-    return core ? core->OpenSpeaker(value == "1") : kNoAudioLogic;
+    int result = kNoAudioLogic;
+    WithCoreAudioLogic(this, [&](ICoreAudioLogic* logic) { result = logic->OpenSpeaker(value == "1"); });
+    return result;
   }
   if (key == "StringOpenID") {
     SetStringOpenID(value != "0");
@@ -333,8 +345,8 @@ int AVContextImpl::SetParameter(const std::string& key, const std::string& value
     return 0;
   }
   if (key == "SetPTTHotWorldList") {
-    const bool wellFormed =
-        value.find('&') == std::string::npos && value.size() < kHotWordListMaxBytes && CheckHotWorldParam(value);
+    const bool wellFormed = value.find('&') == std::string::npos && value.size() < kHotWordListMaxBytes &&
+                            CheckHotWorldParam(value);
     const bool success = wellFormed && AVPTTProxy::GetInstance()->SetPTTHotWorldList(value.c_str()) == 0;
     AVFuncReportProxy::GetInstance()->updateKYZFuncReportMap("SetPTTHotWorldList", success);
     KYZ_LOGE("SetPTTHotWorldList ret=%d, len=%d", success ? 1 : 0, static_cast<int>(value.size()));
@@ -350,15 +362,14 @@ int AVContextImpl::SetParameter(const std::string& key, const std::string& value
 
 std::string AVContextImpl::GetParameter(const std::string& key) {
   // Numbers are written whole: a cut to four characters would misreport them.
-  if (key == "StopRecordingWhenPause") return m_stopRecordingWhenPause.load(std::memory_order_acquire) ? "1" : "0";
+  if (key == "StopRecordingWhenPause")
+    return m_stopRecordingWhenPause.load(std::memory_order_acquire) ? "1" : "0";
   if (key == "RecvMixStreamCount") {
     if (GetRoomState() != kRoomEntered || !GetAVCoreAudioCtrl()) return std::string();
-    IDWKAudioLogic* logic = nullptr;
-    if (!GetAudioLogic(&logic) || !logic) return std::string();
-    AVScopePtr<IDWKAudioLogic> held;
-    held.Attach(logic);
-    auto* core = dynamic_cast<ICoreAudioLogic*>(logic);
-    return core ? std::to_string(core->GetRecvMixStreamCount()) : std::string();
+    std::string count;
+    WithCoreAudioLogic(
+        this, [&](ICoreAudioLogic* logic) { count = std::to_string(logic->GetRecvMixStreamCount()); });
+    return count;
   }
   if (const OverrideKey* o = OverrideOf(key)) {
     if (key == "HowlingFlag") return std::string();

@@ -66,7 +66,8 @@ std::map<std::string, int> AVContextImpl::GetRoleInfoByRoomType(int roomType) {
 
 int AVContextImpl::GetCodecTypeFromRoomType(int roomType) {
   if (!m_cloudEngine) return 0;
-  return CodecTypeOf(m_cloudEngine.get(), m_cloudEngine->MatchRoleName(GetTarnRoleTypeFromRoomType(roomType)));
+  return CodecTypeOf(m_cloudEngine.get(),
+                     m_cloudEngine->MatchRoleName(GetTarnRoleTypeFromRoomType(roomType)));
 }
 
 }  // namespace av

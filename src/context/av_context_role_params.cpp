@@ -32,7 +32,8 @@ int IntOr(const AVConfigValue& section, const char* key, int fallback) {
 
 int SchemeOf(AVCloudTarnEngineCtrl* config) {
   const AVConfigValue whole = config->GetValue();
-  const AVConfigValue data = whole.type == AVConfigValueType_Object ? whole.GetMember("data") : AVConfigValue();
+  const AVConfigValue data =
+      whole.type == AVConfigValueType_Object ? whole.GetMember("data") : AVConfigValue();
   return IntOr(data, "scheme", AVEnterParams::kDefaultScheme);
 }
 
@@ -56,13 +57,14 @@ void FillAudio(const AVConfigValue& audio, tagAudParam& p) {
   p.dwAudJitterMinMaxDelayMs = static_cast<uint32_t>(IntOr(audio, "max_antishake_min", 0));
 
   char codec[kAudioLineBytes];
-  snprintf(codec, sizeof(codec),
-           "tagAudParam. dwAecFlag:%d, dwAgcFlag:%d, dwAnsFlag:%d, dwAinsFlag:%d, dwDuration:%d, dwVadFlag:%d, "
-           "dwFecFlag:%d, dwFs:%d, dwCh:%d, dwCodec:%d, dwBitrate:%d, ",
-           static_cast<int>(p.dwAecFlag), static_cast<int>(p.dwAgcFlag), static_cast<int>(p.dwAnsFlag),
-           static_cast<int>(p.dwAinsFlag), static_cast<int>(p.dwDuration), static_cast<int>(p.dwVadFlag),
-           static_cast<int>(p.dwFecFlag), static_cast<int>(p.dwFs), static_cast<int>(p.dwCh),
-           static_cast<int>(p.dwCodec), static_cast<int>(p.dwBitrate));
+  snprintf(
+      codec, sizeof(codec),
+      "tagAudParam. dwAecFlag:%d, dwAgcFlag:%d, dwAnsFlag:%d, dwAinsFlag:%d, dwDuration:%d, dwVadFlag:%d, "
+      "dwFecFlag:%d, dwFs:%d, dwCh:%d, dwCodec:%d, dwBitrate:%d, ",
+      static_cast<int>(p.dwAecFlag), static_cast<int>(p.dwAgcFlag), static_cast<int>(p.dwAnsFlag),
+      static_cast<int>(p.dwAinsFlag), static_cast<int>(p.dwDuration), static_cast<int>(p.dwVadFlag),
+      static_cast<int>(p.dwFecFlag), static_cast<int>(p.dwFs), static_cast<int>(p.dwCh),
+      static_cast<int>(p.dwCodec), static_cast<int>(p.dwBitrate));
   char jitter[kAudioLineBytes];
   snprintf(jitter, sizeof(jitter),
            "dwAudJitterMinDelayMs:%d, dwAudJitterMaxMaxDelayMs:%d, dwAudJitterMinMaxDelayMs:%d.",
@@ -74,9 +76,9 @@ void FillAudio(const AVConfigValue& audio, tagAudParam& p) {
 void FillTransport(const AVConfigValue& net, int scheme, const std::string& connectH5, tagSpeciUDTParam& u) {
   u = tagSpeciUDTParam();
   const bool hasNet = net.type == AVConfigValueType_Object;
-  for (uint32_t* field : {&u.dwSendq, &u.dwMinResend, &u.dwMaxResend, &u.dwRtt, &u.dwReget1, &u.dwReget2,
-                          &u.dwTimeout, &u.dwRecvq, &u.dwFlag, &u.dwResendCnt, &u.dwTimerResendCnt,
-                          &u.dwField13}) {
+  for (uint32_t* field :
+       {&u.dwSendq, &u.dwMinResend, &u.dwMaxResend, &u.dwRtt, &u.dwReget1, &u.dwReget2, &u.dwTimeout,
+        &u.dwRecvq, &u.dwFlag, &u.dwResendCnt, &u.dwTimerResendCnt, &u.dwField13}) {
     *field = kAllBits;
   }
   u.dwSwitch = 1;

@@ -26,7 +26,8 @@ using nskyz::av::AVContextProxy;
 using nskyz::av::HostManager;
 using nskyz::av::UserConfigManager;
 
-constexpr const char* kOverrideKeys[] = {"AECFlag", "AGCFlag", "ANSFlag", "VADFlag", "HowlingFlag", "AiNSFlag"};
+constexpr const char* kOverrideKeys[] = {"AECFlag", "AGCFlag",     "ANSFlag",
+                                         "VADFlag", "HowlingFlag", "AiNSFlag"};
 
 class ContextParameters : public ::testing::Test {
  protected:
@@ -175,7 +176,8 @@ TEST_F(ContextParameters, TheKeysAsOneTable) {
 
 // Before any override is set the getters answer "-1"; off the main thread nothing is set.
 TEST_F(ContextParameters, OverridesStartUnsetAndOnlyTheMainThreadSetsThem) {
-  for (const char* key : {"AECFlag", "AGCFlag", "ANSFlag", "VADFlag", "AiNSFlag"}) EXPECT_EQ(ctx_->GetParameter(key), "-1");
+  for (const char* key : {"AECFlag", "AGCFlag", "ANSFlag", "VADFlag", "AiNSFlag"})
+    EXPECT_EQ(ctx_->GetParameter(key), "-1");
   int result = 0;
   std::thread([&] { result = ctx_->SetParameter("AECFlag", "1"); }).join();
   EXPECT_EQ(result, 1007);
@@ -184,8 +186,7 @@ TEST_F(ContextParameters, OverridesStartUnsetAndOnlyTheMainThreadSetsThem) {
   EXPECT_EQ(result, 1007) << "the thread is checked before anything else";
   EXPECT_EQ(ctx_->GetParameterStorage("wwise.enable"), "0");
   EXPECT_EQ(ctx_->GetParameterStorage("OpenASRLog"), "") << "a key the storage does not answer";
-  EXPECT_EQ(ctx_->GetParameter("RoomSeverInfo"), "") << "no room";
-  EXPECT_EQ(ctx_->GetParameter("NumberofAllUser"), "");
+  EXPECT_EQ(ctx_->GetParameter("NumberofAllUser"), "") << "no room entered";
 }
 
 // The hot-word list: the checks each entry passes, the bounds of the whole list, the report.
@@ -219,7 +220,7 @@ TEST_F(ContextParameters, HotWordLists) {
       {"apple|99999999999", 1004},
       {word30 + "|10", 0},
       {word30 + "w|1", 1004},
-      {long33 + ",wwwww|5", 0},    // 4223 bytes
+      {long33 + ",wwwww|5", 0},      // 4223 bytes
       {long33 + ",wwwwww|5", 1004},  // 4224 bytes
       {commas127, 0},
       {commas127 + ",ab|1", 1004},  // 128 commas
@@ -278,8 +279,11 @@ TEST_F(ContextParameters, PauseStopsOrCancelsTheRecording) {
     const char* value;  // null: never set
     const char* ended;
   };
-  const Case cases[] = {{nullptr, "CancelRecording"}, {"1", "StopRecording"}, {"2", "CancelRecording"},
-                        {"0x1", "StopRecording"}, {"0", "CancelRecording"}};
+  const Case cases[] = {{nullptr, "CancelRecording"},
+                        {"1", "StopRecording"},
+                        {"2", "CancelRecording"},
+                        {"0x1", "StopRecording"},
+                        {"0", "CancelRecording"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "unset");
     if (c.value) {

@@ -2,9 +2,6 @@
 // served by the loopback application server, read into the records a room session is handed.
 #include <gtest/gtest.h>
 
-#include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "report/report_instance.h"
-
 #include <map>
 #include <string>
 #include <vector>
@@ -62,11 +59,6 @@ class RunningWorker {
 
 class RoleParams : public ::testing::Test {
  protected:
-  // A context stopped by an earlier test has stopped the worker task the download ends on.
-  RoleParams() {
-    using nskyz::av::AVWorkerThreadTaskSchedule;
-    if (AVScopePtr<AVWorkerThreadTaskSchedule> s = nskyz::av::InstanceOf<AVWorkerThreadTaskSchedule>()) s->StartTask();
-  }
   ~RoleParams() override {
     engine_.reset();
     ctxtest::SettleMainAndWorker();
@@ -106,16 +98,27 @@ class RoleParams : public ::testing::Test {
 };
 
 std::vector<uint32_t> AudioFields(const tagAudParam& a) {
-  return {a.dwCodec,          a.dwFs,        a.dwCh,
-          a.dwDuration,       a.dwBitrate,   a.dwAecFlag,
-          a.dwAgcFlag,        a.dwAnsFlag,   a.dwAinsFlag,
-          a.dwVadFlag,        a.dwFecFlag,   a.dwAudJitterMinDelayMs,
-          a.dwAudJitterMaxMaxDelayMs, a.dwAudJitterMinMaxDelayMs, a.dwAudJitterDropScalefactor};
+  return {a.dwCodec,
+          a.dwFs,
+          a.dwCh,
+          a.dwDuration,
+          a.dwBitrate,
+          a.dwAecFlag,
+          a.dwAgcFlag,
+          a.dwAnsFlag,
+          a.dwAinsFlag,
+          a.dwVadFlag,
+          a.dwFecFlag,
+          a.dwAudJitterMinDelayMs,
+          a.dwAudJitterMaxMaxDelayMs,
+          a.dwAudJitterMinMaxDelayMs,
+          a.dwAudJitterDropScalefactor};
 }
 
 std::vector<uint32_t> TransportFields(const tagSpeciUDTParam& u) {
-  return {u.dwSendq,  u.dwMinResend, u.dwMaxResend, u.dwRtt,           u.dwReget1,  u.dwReget2, u.dwTimeout,
-          u.dwRecvq,  u.dwFlag,      u.dwResendCnt, u.dwTimerResendCnt, u.dwSwitch, u.dwField13, u.dwField14};
+  return {u.dwSendq,          u.dwMinResend, u.dwMaxResend, u.dwRtt,    u.dwReget1,
+          u.dwReget2,         u.dwTimeout,   u.dwRecvq,     u.dwFlag,   u.dwResendCnt,
+          u.dwTimerResendCnt, u.dwSwitch,    u.dwField13,   u.dwField14};
 }
 
 // The built-in speaker role of room type 1: every audio value, its all-zero net section.
@@ -126,10 +129,10 @@ TEST_F(RoleParams, TheBuiltInEsportsRoleGivesItsRecords) {
   EXPECT_EQ(p.roleName, "esports");
   EXPECT_EQ(p.scheme, 3);
   ASSERT_TRUE(p.hasAudio);
-  EXPECT_EQ(AudioFields(p.audio), (std::vector<uint32_t>{4129, 16000, 1, 40, 18000, 1, 1, 1, 0, 1, 1, 200, 1000,
-                                                         400, 100}));
-  EXPECT_EQ(TransportFields(p.udt),
-            (std::vector<uint32_t>{kNone, kNone, kNone, kNone, kNone, kNone, kNone, 0, 0, kNone, kNone, 1, 0, 0}));
+  EXPECT_EQ(AudioFields(p.audio),
+            (std::vector<uint32_t>{4129, 16000, 1, 40, 18000, 1, 1, 1, 0, 1, 1, 200, 1000, 400, 100}));
+  EXPECT_EQ(TransportFields(p.udt), (std::vector<uint32_t>{kNone, kNone, kNone, kNone, kNone, kNone, kNone, 0,
+                                                           0, kNone, kNone, 1, 0, 0}));
   EXPECT_TRUE(p.hasVideo);
   EXPECT_EQ(env_.CountContaining("PrepareEncParam: roomType=1, roleType=1, controlRole=esports"), 1);
   EXPECT_EQ(env_.CountContaining("PrepareEncParam tagSpeciUDTParam. dwFlag: 0, dwSwitch: 1, dwRecvq: 0, "
@@ -149,10 +152,10 @@ TEST_F(RoleParams, RoomTypeAndMicrophoneChooseTheRole) {
     uint32_t rate;
   };
   const Case cases[] = {
-      {1, true, 1, "esports", 4129, 16000},   {1, false, 4, "Raudience", 4129, 16000},
-      {2, true, 2, "Werewolf", 4108, 48000},  {2, false, 3, "Rhost", 4108, 48000},
-      {3, true, 5, "host", 4106, 48000},      {3, false, 6, "audience", 4106, 48000},
-      {7, true, 1, "esports", 4129, 16000},   {7, false, 1, "esports", 4129, 16000},
+      {1, true, 1, "esports", 4129, 16000},  {1, false, 4, "Raudience", 4129, 16000},
+      {2, true, 2, "Werewolf", 4108, 48000}, {2, false, 3, "Rhost", 4108, 48000},
+      {3, true, 5, "host", 4106, 48000},     {3, false, 6, "audience", 4106, 48000},
+      {7, true, 1, "esports", 4129, 16000},  {7, false, 1, "esports", 4129, 16000},
       {0, false, 1, "esports", 4129, 16000},
   };
   for (const Case& c : cases) {
@@ -179,24 +182,26 @@ TEST_F(RoleParams, ServedDocumentsGiveTheirRecords) {
     int warnings;  // "rc_max_delay < rc_init_delay" lines
   };
   const Case cases[] = {
-      {"max below init: init lowered", R"("net":{"rc_max_delay":100,"rc_init_delay":200,"rc_anti_dropout":1})", "",
-       100, 100, 1, 0, 0, 0, false, false, 1},
-      {"max above init: both kept", R"("net":{"rc_max_delay":300,"rc_init_delay":200,"rc_anti_dropout":0})", "",
-       300, 200, 0, 0, 0, 0, false, false, 0},
-      {"no init delay: both none", R"("net":{"rc_max_delay":300})", "", kNone, kNone, kNone, 0, 0, 0, false, false,
-       0},
-      {"a -1 delay counts as absent", R"("net":{"rc_max_delay":-1,"rc_init_delay":200})", "", kNone, kNone, kNone,
-       0, 0, 0, false, false, 0},
+      {"max below init: init lowered",
+       R"("net":{"rc_max_delay":100,"rc_init_delay":200,"rc_anti_dropout":1})", "", 100, 100, 1, 0, 0, 0,
+       false, false, 1},
+      {"max above init: both kept", R"("net":{"rc_max_delay":300,"rc_init_delay":200,"rc_anti_dropout":0})",
+       "", 300, 200, 0, 0, 0, 0, false, false, 0},
+      {"no init delay: both none", R"("net":{"rc_max_delay":300})", "", kNone, kNone, kNone, 0, 0, 0, false,
+       false, 0},
+      {"a -1 delay counts as absent", R"("net":{"rc_max_delay":-1,"rc_init_delay":200})", "", kNone, kNone,
+       kNone, 0, 0, 0, false, false, 0},
       {"kbps -1 is no rate", R"("audio":{"kbps":-1,"codec_prof":-1,"sample_rate":"16000"})", "", kNone, kNone,
        kNone, kNone, 0, 0, true, false, 0},
-      {"kbps 24 is 24000", R"("audio":{"kbps":24,"codec_prof":4106})", "", kNone, kNone, kNone, kNone, 24000, 4106,
-       true, false, 0},
-      {"ConnectH5 1 without a net section", R"("video":{"fps":-1})", "1", kNone, kNone, 1, kNone, 0, 0, false, true,
-       0},
-      {"ConnectH5 1 over rc_anti_dropout 0", R"("net":{"rc_anti_dropout":0,"rc_max_delay":0,"rc_init_delay":0})",
-       "1", 0, 0, 1, 0, 0, 0, false, false, 0},
-      {"ConnectH5 0x1 changes nothing", R"("net":{"rc_anti_dropout":0})", "0x1", kNone, kNone, 0, 0, 0, 0, false,
+      {"kbps 24 is 24000", R"("audio":{"kbps":24,"codec_prof":4106})", "", kNone, kNone, kNone, kNone, 24000,
+       4106, true, false, 0},
+      {"ConnectH5 1 without a net section", R"("video":{"fps":-1})", "1", kNone, kNone, 1, kNone, 0, 0, false,
+       true, 0},
+      {"ConnectH5 1 over rc_anti_dropout 0",
+       R"("net":{"rc_anti_dropout":0,"rc_max_delay":0,"rc_init_delay":0})", "1", 0, 0, 1, 0, 0, 0, false,
        false, 0},
+      {"ConnectH5 0x1 changes nothing", R"("net":{"rc_anti_dropout":0})", "0x1", kNone, kNone, 0, 0, 0, 0,
+       false, false, 0},
       {"a net section of another type", R"("net":5)", "", kNone, kNone, kNone, kNone, 0, 0, false, false, 0},
   };
   for (const Case& c : cases) {
@@ -228,12 +233,14 @@ TEST_F(RoleParams, TheRoleInformationMapHasItsSixKeys) {
       Served(RoleDocument(R"("audio":{"au_scheme":2},"video":{"fps":-1,"format_fix_width":640},)"
                           R"("net":{"rc_anti_dropout":1})",
                           ""));
-  EXPECT_EQ(RoleInfoOf(engine, "esports"),
-            (Info{{"scheme", 3}, {"type", 1}, {"au_scheme", 2}, {"fps", -1}, {"width", 640}, {"udt_flag", 1}}))
+  EXPECT_EQ(
+      RoleInfoOf(engine, "esports"),
+      (Info{{"scheme", 3}, {"type", 1}, {"au_scheme", 2}, {"fps", -1}, {"width", 640}, {"udt_flag", 1}}))
       << "no scheme in the document gives 3; a stored fps of -1 reads -1";
   EXPECT_EQ(RoleInfoOf(engine, "host"), RoleInfoOf(engine, "esports")) << "a role it lacks reads the default";
-  EXPECT_EQ(RoleInfoOf(BuiltIn(), "Rhost"),
-            (Info{{"scheme", 3}, {"type", 3}, {"au_scheme", 7}, {"fps", 25}, {"width", 640}, {"udt_flag", 1}}));
+  EXPECT_EQ(
+      RoleInfoOf(BuiltIn(), "Rhost"),
+      (Info{{"scheme", 3}, {"type", 3}, {"au_scheme", 7}, {"fps", 25}, {"width", 640}, {"udt_flag", 1}}));
   EXPECT_TRUE(RoleInfoOf(nullptr, "esports").empty());
   EXPECT_EQ(CodecTypeOf(nullptr, "esports"), 0);
 }
