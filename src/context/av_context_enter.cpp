@@ -12,6 +12,7 @@
 #include "context/room_operator_group.h"
 #include "config/host_manager.h"
 #include "foundation/context/av_context_info.h"
+#include "foundation/error/error_base.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/version/version_help.h"
 #include "report/av_node_report.h"
@@ -33,24 +34,8 @@ constexpr int kResetPathAudio = 60000;
 
 // What an application-server error reaches the host as.
 int MapAppServerError(int code) {
-  switch (code) {
-    case 0:
-      return 0;
-    case 79:
-      return AV_ERR_INVALID_ARGUMENT_CODE;
-    case 88:
-      return 7005;
-    case 89:
-      return 7012;
-    case 80:
-    case 27:
-    case 28:
-    case 33:
-    case 34:
-      return 7006;
-    default:
-      return 7004;
-  }
+  AVScopePtr<ErrorBase> errors = InstanceOf<ErrorBase>();
+  return errors ? errors->ToAVErrorImpl(static_cast<AppMultiCsReturnCode>(code)) : AV_ERR_UNKNOWN_CODE;
 }
 
 void ReportPart(int part) {
@@ -152,6 +137,7 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
 void AVContextImpl::RollBackEnter(int result, const std::string& text) {
   m_appLogic.reset();
   UninitULMKITCore();
+  SetRoomMultiInfo(nullptr);
   SetRoomState(kRoomNone);
   RecordNode(kPathEnter, kNodeEnterEnd, result);
   AVScopePtr<IAVCoreRoomMultiDelegate> delegate = std::move(m_roomDelegate);
@@ -184,14 +170,7 @@ void AVContextImpl::EnterRoom_OnSuccessOnMain(int result, std::string roomKey, s
     info = m_roomInfo;
   }
   if (servers.empty() || !info) {
-    RecordNode(kPathEnter, kNodeAppAnswer, result);
-    if (result == kErrTimeout) {
-      KYZ_LOGE("ERROR. AV_ERR_TIMEOUT. ret_code = %d.", result);
-      OnEnterRoomComplete(kErrAppServerRequest, "request timeout");
-    } else {
-      KYZ_LOGE("ERROR. ROVKT_ERROR. ret_code = %d.", result);
-      OnEnterRoomComplete(kErrAppServerRequest, "request room server address failed");
-    }
+    CompleteWithoutServers(result);
     return;
   }
   RecordNode(kPathEnter, kNodeAppAnswer, 0);
@@ -205,7 +184,18 @@ void AVContextImpl::EnterRoom_OnSuccessOnMain(int result, std::string roomKey, s
   SetSession(nullptr);
   SetRoomMulti(nullptr);
   RecordNode(kPathEnter, kNodeCoreStart, 0);
-  AsynInitULMKITCore(info.get(), m_appLogic.get());
+  AsynInitULMKITCore(info.get(), m_appLogic.get(), m_enterSequence.load());
+}
+
+void AVContextImpl::CompleteWithoutServers(int result) {
+  RecordNode(kPathEnter, kNodeAppAnswer, result);
+  if (result == kErrTimeout) {
+    KYZ_LOGE("ERROR. AV_ERR_TIMEOUT. ret_code = %d.", result);
+    OnEnterRoomComplete(kErrAppServerRequest, "request timeout");
+  } else {
+    KYZ_LOGE("ERROR. ROVKT_ERROR. ret_code = %d.", result);
+    OnEnterRoomComplete(kErrAppServerRequest, "request room server address failed");
+  }
 }
 
 void AVContextImpl::EnterRoom_OnError(int code, const std::string& text) {
@@ -213,42 +203,46 @@ void AVContextImpl::EnterRoom_OnError(int code, const std::string& text) {
   KYZ_LOGE("EnterRoom_OnError,errCode = %d,errinfo=%s", code, text.c_str());
   m_enterResult = code;
   m_enterMessage = text;
+  // The application-server logic ends a series that timed out, or whose answers listed no servers
+  // (code 0), as an error: those are the answers without servers, never a success.
+  if (code == kErrTimeout || code == 0) {
+    CompleteWithoutServers(code);
+    return;
+  }
   RecordNode(kPathEnter, kNodeAppAnswer, code);
   OnEnterRoomComplete(MapAppServerError(code), text.empty() ? "server response error" : text);
 }
 
-void AVContextImpl::AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* logic) {
-  if (HopToWorker<tag_ac_AVContextImplAsynInitULMKITCore>(this, m_workTask, "AsynInitULMKITCore", info, logic))
+void AVContextImpl::AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* logic, int attempt) {
+  if (HopToWorker<tag_ac_AVContextImplAsynInitULMKITCore>(this, m_workTask, "AsynInitULMKITCore", info, logic,
+                                                          attempt)) {
     return;
+  }
   KYZ_LOGE("InitULMKITCore");
   IDWKSession* session = nullptr;
   CreateContextSession(m_sinkMgr.get(), &session);
   AVScopePtr<IDWKSession> sessionHeld;
   sessionHeld.Attach(session);
-  if (!m_roomDelegateAdapter) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_roomDelegateAdapter) {
-      m_roomDelegateAdapter.Attach(new AVCoreRoomMultiDelegateAdapter<AVContextImpl>());
-      m_roomDelegateAdapter->SetAdapterHost(this);
-    }
-  }
+  AVScopePtr<ContextRoomDelegate<AVContextImpl>> delegate;
+  delegate.Attach(new ContextRoomDelegate<AVContextImpl>(attempt));
+  delegate->SetAdapterHost(this);
   AVScopePtr<AVCoreRoomMulti> room;
   if (session) {
     std::lock_guard<std::mutex> guard(m_lock);
     AVCoreRoomMulti* made = nullptr;
-    if (AVCoreRoomMulti::CreateInstance(info, logic, session, m_roomDelegateAdapter.get(), &made))
-      room.Attach(made);
+    if (AVCoreRoomMulti::CreateInstance(info, logic, session, delegate.get(), &made)) room.Attach(made);
   }
-  OnApplyEnterRoomCallbackInternal(session, room.get());
+  OnApplyEnterRoomCallbackInternal(session, room.get(), attempt);
 }
 
-void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCoreRoomMulti* room) {
+void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCoreRoomMulti* room, int attempt) {
   if (HopToMain<tag_ac_AVContextImplOnApplyEnterRoomCallbackInternal>(this, "OnApplyEnterRoomCallbackInternal",
-                                                                     session, room)) {
+                                                                     session, room, attempt)) {
     return;
   }
   KYZ_LOGE("OnApplyEnterRoomCallbackInternal, roomState_ = %d.", GetRoomState());
-  if (GetRoomState() != kRoomEntering) {
+  // A core made for an attempt that is over (left, or overtaken by a newer one) goes.
+  if (GetRoomState() != kRoomEntering || attempt != m_enterSequence.load()) {
     // Left meanwhile: what was made for the attempt goes.
     CloseContextSession(session);
     if (room) room->Destroy();
@@ -301,6 +295,16 @@ void AVContextImpl::OnEnterRoomComplete(int result, const std::string& text) {
   ContextCheckEngineInit(sequence, barrier.get());
 }
 
+void AVContextImpl::OnRoomEnterAnswer(int attempt, int result, const std::string& text) {
+  if (HopToMain<tag_ac_AVContextImplOnRoomEnterAnswer>(this, "OnRoomEnterAnswer", attempt, result, text)) return;
+  if (attempt != m_enterSequence.load()) {
+    KYZ_LOGE("OnRoomEnterAnswer: a room of attempt %d answered %d; attempt %d is current.", attempt, result,
+             m_enterSequence.load());
+    return;
+  }
+  OnEnterRoomComplete(result, text);
+}
+
 void AVContextImpl::OnInitPyxoComplete(int sequence, const std::string& text) {
   if (HopToMain<tag_ac_AVContextImplOnInitPyxoComplete>(this, "OnInitPyxoComplete", sequence, text)) return;
   if (sequence != m_enterSequence) {
@@ -332,6 +336,7 @@ void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& t
   } else {
     KYZ_LOGE("******ERROR. Enter Room Failed.");
     UninitULMKITCore();
+    SetRoomMultiInfo(nullptr);
     SetRoomState(kRoomNone);
   }
   RecordNode(kPathEnter, kNodeEnterEnd, result);

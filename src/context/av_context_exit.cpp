@@ -62,18 +62,17 @@ int AVContextImpl::ExitRoom() {
   // The attempt's application-server logic belongs to the main thread: let go here, so an answer
   // still on its way reaches nobody.
   m_appLogic.reset();
-  AsyncExitRoomInternal();
+  AsyncExitRoomInternal(m_enterSequence.load());
   return 0;
 }
 
-void AVContextImpl::AsyncExitRoomInternal() {
-  if (HopToWorker<tag_ac_AVContextImplAsyncExitRoomInternal>(this, m_workTask, "AsyncExitRoomInternal")) return;
-  if (GetRoomState() == kRoomNone) {
-    OnExitRoomCompleteInternal(0, std::string());
+void AVContextImpl::AsyncExitRoomInternal(int attempt) {
+  if (HopToWorker<tag_ac_AVContextImplAsyncExitRoomInternal>(this, m_workTask, "AsyncExitRoomInternal", attempt))
     return;
-  }
+  // A request left on the worker task by a stop must not end an attempt begun since.
+  if (GetRoomState() == kRoomNone || attempt != m_enterSequence.load()) return;
   const int result = RequestToExitRoom(0);
-  if (result != 0) OnExitRoomCompleteInternal(result, std::string());
+  if (result != 0) OnRoomExitAnswer(attempt, result, std::string());
 }
 
 int AVContextImpl::RequestToExitRoom(int reason) {
@@ -90,6 +89,16 @@ int AVContextImpl::RequestToExitRoom(int reason) {
   return result;
 }
 
+void AVContextImpl::OnRoomExitAnswer(int attempt, int code, const std::string& text) {
+  if (HopToMain<tag_ac_AVContextImplOnRoomExitAnswer>(this, "OnRoomExitAnswer", attempt, code, text)) return;
+  if (attempt != m_enterSequence.load()) {
+    KYZ_LOGE("OnRoomExitAnswer: a room of attempt %d left with %d; attempt %d is current.", attempt, code,
+             m_enterSequence.load());
+    return;
+  }
+  OnExitRoomCompleteInternal(code, text);
+}
+
 void AVContextImpl::OnExitRoomComplete() { OnExitRoomCompleteInternal(0, std::string()); }
 
 void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text) {
@@ -104,6 +113,7 @@ void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text
   AVScopePtr<IAVCoreRoomMultiDelegate> delegate = std::move(m_roomDelegate);
   m_heldRoomCalls.clear();
   m_memberCounters[0] = m_memberCounters[1] = 0;
+  SetRoomMultiInfo(nullptr);
   SetRoomState(kRoomNone);
   if (result == 0) {
     KYZ_LOGE("******ExitRoom OK. ret_code = %d, roomState_ = %d.", result, GetRoomState());

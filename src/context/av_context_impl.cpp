@@ -605,7 +605,11 @@ std::string AVContextImpl::GetLogDir() { return LogWriter::GetInstance()->GetLog
 
 int AVContextImpl::AsynStartAudioEngine(bool speakerOn) {
   if (GetState() == AVContext::kStopped) return AV_ERR_CONTEXT_NOT_START_CODE;
-  m_pyxoInitCallback.reset();
+  AVScopePtr<AVCallback> old;  // released outside the lock
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    old = std::move(m_pyxoInitCallback);
+  }
   ContextInitEngine(speakerOn);
   return 0;
 }

@@ -22,7 +22,7 @@
 #include "config/av_report_config.h"
 #include "context/av_context_room_services.h"
 #include "context/av_context_start.h"
-#include "context/av_core_room_multi_delegate_adapter.h"
+#include "context/context_room_delegate.h"
 #include "context/enter_room_callback_adapter.h"
 #include "context/av_core_context.h"
 #include "context/dwk_session_sink_adapter.h"
@@ -207,9 +207,13 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   int GetEnterSequence() const { return m_enterSequence.load(); }
   // Steps of the road that hop between threads (called by the road itself).
   void EnterRoom_OnSuccessOnMain(int result, std::string roomKey, std::vector<RoomServerInfo> servers);
-  void AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* logic);
-  void OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCoreRoomMulti* room);
-  void AsyncExitRoomInternal();
+  void AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* logic, int attempt);
+  // The room object's enter and exit answers, for the attempt it was made for: dropped on the main
+  // thread when a newer attempt has begun.
+  void OnRoomEnterAnswer(int attempt, int result, const std::string& text);
+  void OnRoomExitAnswer(int attempt, int code, const std::string& text);
+  void OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCoreRoomMulti* room, int attempt);
+  void AsyncExitRoomInternal(int attempt);
 
  protected:
   AVContextImpl();
@@ -225,6 +229,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
     std::vector<std::string> ids;
   };
   void RequestToEnterRoom();
+  // The application server answered without room servers.
+  void CompleteWithoutServers(int result);
   // Undoes an attempt that failed before the room was entered.
   void RollBackEnter(int result, const std::string& text);
   int RequestToExitRoom(int reason);
@@ -285,7 +291,6 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   // The room road's members (main thread only, except where the room lock m_lock guards them).
   AVScopePtr<AVMultiAppLogic> m_appLogic;
   AVScopePtr<multi::app::CEnterRoomCallback<AVContextImpl>> m_enterCallback;
-  AVScopePtr<AVCoreRoomMultiDelegateAdapter<AVContextImpl>> m_roomDelegateAdapter;
   AVScopePtr<AVContextChangeTeamID<AVContextImpl>> m_teamIdCallback;
   AVContextRoomServices m_roomServices{this};
   std::vector<HeldRoomCall> m_heldRoomCalls;
@@ -312,6 +317,8 @@ KYZ_AC_RECORD(AVContextImpl, OnApplyEnterRoomCallbackInternal);
 KYZ_AC_RECORD(AVContextImpl, OnInitPyxoComplete);
 KYZ_AC_RECORD(AVContextImpl, OnEnterRoomCompleteInternal);
 KYZ_AC_RECORD(AVContextImpl, AsyncExitRoomInternal);
+KYZ_AC_RECORD(AVContextImpl, OnRoomEnterAnswer);
+KYZ_AC_RECORD(AVContextImpl, OnRoomExitAnswer);
 KYZ_AC_RECORD(AVContextImpl, OnExitRoomCompleteInternal);
 KYZ_AC_RECORD(AVContextImpl, OnEndpointsUpdateInfo);
 KYZ_AC_RECORD(AVContextImpl, AudioLogic_OnDeviceStart);

@@ -28,15 +28,15 @@ class EnterCases : public ::testing::Test {
   AVContextImpl* Ctx() { return env_.Context(); }
   // Leaves whatever room is entered or being entered and waits for the exit completion.
   void Leave(RecordingDelegate* delegate) {
-    const size_t before = delegate->Count();
     ASSERT_EQ(Ctx()->ExitRoom(), 0);
-    ASSERT_TRUE(env_.WaitCalls(delegate, before + 2));  // event 100, then the exit
-    EXPECT_EQ(delegate->Lines().back(), "exit");
+    ASSERT_TRUE(PollMarked([&] { return delegate->Lines().back() == "exit"; }));
     EXPECT_EQ(Ctx()->GetRoomState(), 0);
   }
   bool EnterDirect(RecordingDelegate* delegate, const std::string& room = ContextRoomEnv::kRoom, int type = 1) {
     Ctx()->EnterRoom(delegate, ContextRoomEnv::Param(room, type));
-    return env_.WaitCalls(delegate, 1) && delegate->Lines()[0] == "enter 0 ";
+    const bool entered = env_.WaitCalls(delegate, 1) && delegate->Lines()[0] == "enter 0 ";
+    if (!entered) ADD_FAILURE() << ::testing::PrintToString(delegate->Lines()) << env_.Errors();
+    return entered;
   }
 
   ContextRoomEnv env_;
@@ -129,8 +129,10 @@ TEST_F(EnterCases, AnExitBeforeTheServersAnswerGivesOnlyTheExitCompletion) {
   ASSERT_TRUE(env_.Start());
   env_.ScriptAppAnswer(EnterScript::kNothing);
   AVScopePtr<RecordingDelegate> left = NewDelegate();
+  const size_t asked = env_.ServiceRequests(nskyz::testservice::kAppServiceName);
   Ctx()->EnterRoom(left.get(), ContextRoomEnv::Param());
-  ASSERT_TRUE(env_.Server().WaitForRequests(env_.Server().RequestCount(), 20000));
+  // The request has reached the server, which keeps its answer.
+  ASSERT_TRUE(PollMarked([&] { return env_.ServiceRequests(nskyz::testservice::kAppServiceName) > asked; }));
   EXPECT_EQ(Ctx()->ExitRoom(), 0);
   ASSERT_TRUE(env_.WaitCalls(left.get(), 2));
   ctxtest::SettleMainAndWorker();
@@ -151,7 +153,7 @@ TEST_F(EnterCases, AStaleBarrierIsIgnored) {
     ContextRoomEnv::EngineBlock block;
     Ctx()->EnterRoom(first.get(), ContextRoomEnv::Param());
     const int firstAttempt = Ctx()->GetEnterSequence();
-    ASSERT_TRUE(env_.WaitLog("the completion waits behind the engine"));
+    ASSERT_TRUE(env_.WaitLog("the completion waits behind the engine")) << env_.Errors();
     ASSERT_EQ(Ctx()->ExitRoom(), 0);
     ASSERT_TRUE(env_.WaitCalls(first.get(), 2));
     Ctx()->EnterRoom(second.get(), ContextRoomEnv::Param());
@@ -176,7 +178,7 @@ TEST_F(EnterCases, CallsBeforeTheCompletionFollowItInOrder) {
   {
     ContextRoomEnv::EngineBlock block;
     Ctx()->EnterRoom(d.get(), ContextRoomEnv::Param());
-    ASSERT_TRUE(env_.WaitLog("the completion waits behind the engine"));
+    ASSERT_TRUE(env_.WaitLog("the completion waits behind the engine")) << env_.Errors();
     std::thread([&] {
       Ctx()->OnEndpointsUpdateInfo(3, {"alice"});
       Ctx()->OnRoomEvent(2001, 0, nullptr);

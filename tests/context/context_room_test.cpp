@@ -74,7 +74,8 @@ TEST_F(ContextRoom, EntersInALaterPollAndLeaves) {
   ASSERT_TRUE(env_.WaitCalls(delegate_.get(), before + 1));
   ASSERT_TRUE(PollMarked([&] { return delegate_->Lines().back() == "exit"; }));
   EXPECT_TRUE(delegate_->Calls().back().inPoll);
-  EXPECT_TRUE(PollMarked([&] { return env_.Received(kQuit) == 1; })) << "the server sees the quit";
+  EXPECT_TRUE(PollMarked([&] { return env_.Received(kQuit) >= 1; })) << "the server sees the quit";
+  EXPECT_EQ(env_.Received(kQuit), 1u);
   EXPECT_EQ(env_.Context()->GetRoomState(), 0);
   EXPECT_FALSE(RoomOperatorGroup::GetInstance()->InGroup());
   nskyz::av::AVCoreRoomMulti* room = nullptr;

@@ -58,6 +58,13 @@ void ContextRoomEnv::ScriptAppAnswer(nskyz::testservice::EnterScript::Kind kind,
   Server().QueueEnterScript(script);
 }
 
+std::string ContextRoomEnv::Errors() {
+  std::string out;
+  for (const std::string& m : Messages())
+    if (m.find("ERROR") != std::string::npos || m.find("rror") != std::string::npos) out += m + "\n";
+  return out;
+}
+
 bool ContextRoomEnv::WaitLog(const std::string& text) {
   return PollMarked([&] {
     FlushWorker();
@@ -80,6 +87,10 @@ ContextRoomEnv::ContextRoomEnv() {
 }
 
 ContextRoomEnv::~ContextRoomEnv() {
+  // A request the server still holds fails now and ends on the worker task, before the context's
+  // stop stops that task.
+  Server().Stop();
+  SettleMainAndWorker();
   m_facade->Stop();
   SettleMainAndWorker();
   nskyz::av::AVContextProxy::DestroyInstance();
@@ -108,8 +119,16 @@ bool ContextRoomEnv::Start() {
 bool ContextRoomEnv::Enter(RecordingDelegate* delegate, const std::string& room, int roomType) {
   const size_t before = delegate->Count();
   if (m_facade->EnterRoom(room.c_str(), roomType, "auth", 4, delegate) != 0) return false;
-  if (!WaitCalls(delegate, before + 1)) return false;
-  return delegate->Calls()[before].what == "enter 0 ";
+  const bool entered = WaitCalls(delegate, before + 1) && delegate->Calls()[before].what == "enter 0 ";
+  if (!entered) {
+    std::string tail;
+    const std::vector<std::string> all = Messages();
+    for (size_t i = all.size() > 60 ? all.size() - 60 : 0; i < all.size(); ++i) tail += all[i] + "\n";
+    ADD_FAILURE() << ::testing::PrintToString(delegate->Lines()) << " state " << Context()->GetState() << " room "
+                  << Context()->GetRoomState() << " app requests " << ServiceRequests(nskyz::testservice::kAppServiceName)
+                  << " room packets " << m_room.Received().size() << "\n" << tail;
+  }
+  return entered;
 }
 
 bool ContextRoomEnv::WaitCalls(RecordingDelegate* delegate, size_t n) {

@@ -45,6 +45,8 @@ class ContextRoomEnv : public ContextTestEnv {
   // The next enter command gets `script` from the application server.
   void ScriptAppAnswer(nskyz::testservice::EnterScript::Kind kind, uint32_t result = 0,
                        const std::string& message = "");
+  // The log lines that report an error, for a failure's message.
+  std::string Errors();
   // Polls until the log holds a line containing `text`.
   bool WaitLog(const std::string& text);
 

@@ -1,0 +1,106 @@
+// Leaving a room: ExitRoom's codes, a room lost while entered, and Stop with a room still entered
+// (the exit waited for, or released after the wait's bound on the context's clock).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "context/support/context_room_env.h"
+#include "support/sched_test_support.h"
+
+namespace {
+
+using ctxtest::ContextRoomEnv;
+using ctxtest::PollMarked;
+using ctxtest::RecordingDelegate;
+
+class ContextExit : public ::testing::Test {
+ protected:
+  ContextExit() { host_.Attach(new RecordingDelegate()); }
+  nskyz::av::AVContextImpl* Ctx() { return env_.Context(); }
+
+  ContextRoomEnv env_;
+  AVScopePtr<RecordingDelegate> host_;
+};
+
+TEST_F(ContextExit, ExitRoomAnswersWithTheStatesCodes) {
+  EXPECT_EQ(Ctx()->ExitRoom(), 1003) << "before the start";
+  ASSERT_TRUE(env_.Start());
+  int offMain = 0;
+  std::thread([&] { offMain = Ctx()->ExitRoom(); }).join();
+  EXPECT_EQ(offMain, 1007);
+  EXPECT_EQ(env_.Facade()->ExitRoom(), 1003) << "no room";
+  ASSERT_TRUE(env_.Enter(host_.get()));
+  EXPECT_EQ(env_.Facade()->ExitRoom(), 0);
+  EXPECT_EQ(env_.Facade()->ExitRoom(), 1001) << "being left";
+  ASSERT_TRUE(PollMarked([&] { return host_->Lines().back() == "exit"; }));
+  EXPECT_EQ(env_.Facade()->ExitRoom(), 1003) << "left";
+}
+
+// The room refuses the member (the service's verdict on its heartbeat): the host hears the room's
+// code and text, the room is none, and a later ExitRoom finds nothing to leave.
+TEST_F(ContextExit, ALostRoomReachesTheHostAsADisconnect) {
+  ASSERT_TRUE(env_.Start());
+  ASSERT_TRUE(env_.Enter(host_.get()));
+  const size_t before = host_->Count();
+  std::thread([&] {
+    Ctx()->GetSessionSinkMgr()->RoomLogic_OnServerRefused(0x116, static_cast<EDWKCSRET_CODE>(1000));
+  }).join();
+  ASSERT_TRUE(PollMarked([&] { return Ctx()->GetRoomState() == 0 && host_->Count() > before; }));
+  ASSERT_TRUE(PollMarked([&] { return host_->Lines().back().rfind("disconnect", 0) == 0; }));
+  EXPECT_EQ(host_->Lines().back(), "disconnect 10007 room dissolved because of overuse");
+  EXPECT_TRUE(host_->Calls().back().inPoll);
+  EXPECT_EQ(env_.Facade()->ExitRoom(), 1003);
+}
+
+TEST_F(ContextExit, StopWithARoomEnteredReturnsAfterTheExitCompletion) {
+  ASSERT_TRUE(env_.Start());
+  ASSERT_TRUE(env_.Enter(host_.get()));
+  EXPECT_EQ(env_.Facade()->Stop(), 0);
+  EXPECT_EQ(Ctx()->GetRoomState(), 0);
+  EXPECT_EQ(Ctx()->GetState(), 0);
+  ASSERT_FALSE(host_->Lines().empty());
+  EXPECT_EQ(host_->Lines().back(), "exit") << "the completion came during Stop's wait";
+}
+
+// A context clock that moves 100 ms at every read.
+std::atomic<uint64_t> g_now{1000};
+uint64_t ReadFastClock(void*) { return g_now.fetch_add(100) + 100; }
+
+// An exit that does not come within 5 s of the context's clock: Stop releases the room and the host
+// hears the exit end with 1005.
+TEST_F(ContextExit, StopReleasesARoomThatDoesNotLeaveInTime) {
+  ASSERT_TRUE(env_.Start());
+  ASSERT_TRUE(env_.Enter(host_.get()));
+  // The worker task, which sends the quit, is held until the room is released.
+  kyz_test::Latch release;
+  kyz_test::Latch holding;
+  nskyz::av::CXPTaskBase* worker = kyz_test::WorkerTask();
+  ASSERT_NE(worker, nullptr);
+  nskyz::av::CXPTaskBase::PushTask(worker, kyz_test::MakeVoidCall([&] {
+                                     holding.CountDown();
+                                     release.Wait();
+                                   }));
+  ASSERT_TRUE(holding.Wait());
+  std::thread opener([&] {
+    while (Ctx()->GetRoomState() != 0) std::this_thread::yield();
+    release.CountDown();
+  });
+  Ctx()->SetTickSource(nskyz::av::TickSource{&ReadFastClock, nullptr});
+  const uint64_t start = g_now.load();
+  EXPECT_EQ(env_.Facade()->Stop(), 0);
+  opener.join();
+  Ctx()->SetTickSource(nskyz::av::TickSource());
+  worker->Release();
+  EXPECT_GE(g_now.load() - start, 5000u);
+  EXPECT_LT(g_now.load() - start, 5300u) << "released at the bound, not later";
+  EXPECT_EQ(Ctx()->GetRoomState(), 0);
+  ASSERT_TRUE(PollMarked([&] { return host_->Lines().back().rfind("disconnect", 0) == 0; }));
+  EXPECT_EQ(host_->Lines().back(), "disconnect 1005 exit room timeout");
+  nskyz::av::AVCoreRoomMulti* room = nullptr;
+  EXPECT_FALSE(Ctx()->GetAVCoreRoomMulti(&room)) << "the room core is released";
+}
+
+}  // namespace
