@@ -21,7 +21,6 @@
 #include "engine/os/wave_file.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "platform/audio/virtual_audio_device.h"
-#include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "session/audiologic/dwk_audio_logic.h"
 #include "session/base/audio_sink.h"
 #include "session/base/media_engine_sink.h"
@@ -38,6 +37,7 @@
 #include "tools/testservice/loop/loop_measure.h"
 #include "tools/testservice/room/room_media_relay.h"
 #include "tools/testservice/room/room_members.h"
+#include "tools/testservice/room/room_quality_push.h"
 #include "tools/testservice/room/room_server.h"
 
 namespace {
@@ -61,11 +61,6 @@ AVScopePtr<T> New() {
   AVScopePtr<T> p;
   p.Attach(new T());
   return p;
-}
-
-std::vector<uint8_t> Bytes(const nskyz::im::groupvideo::access::GroupVideoBodyReq& body) {
-  const std::string s = body.SerializeAsString();
-  return std::vector<uint8_t>(s.begin(), s.end());
 }
 
 // The session's side of the bridge: each encoded packet goes to the room logic proxy with the
@@ -218,30 +213,11 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
 
   // The server's quality push sets the audio parameters: Opus at 48 kHz, 20 ms packets, receiver
   // reports and retransmission on, no echo canceller (there is no acoustic path).
-  nskyz::im::groupvideo::access::GroupVideoBodyReq body;
-  auto* audio = body.mutable_select_ability_req()->mutable_audio_control();
-  audio->set_field_1(kRate);
-  audio->set_field_2(4129);
-  audio->set_field_3(1);
-  audio->set_field_4(32000);
-  audio->set_field_5(20);
-  audio->set_field_16(true);
-  audio->set_field_17(300);
-  audio->set_field_20(40);
-  audio->set_arq(true);
-  audio->set_arq_var(2500);
-  audio->set_arq_avg(100);
-  audio->set_arq_factor(5);
-  audio->set_arq_dl(2000);
-  audio->set_arq_req_cnt(20);
-  audio->set_jit_fac(15);
-  audio->set_j_delay(2000);
-  audio->set_kth(25);
   nskyz::testservice::RoomPBHead head;
   head.subCmd = 0x11B;
   head.tinyId = kTinyA;
   head.roomId = kyz_test::kMemberRoomId;
-  EXPECT_NE(0u, server.PushPB(PeerOf(kTinyA), head, Bytes(body)));
+  EXPECT_NE(0u, server.PushPB(PeerOf(kTinyA), head, nskyz::testservice::EncodeQualityPushBody(false)));
   EXPECT_TRUE(kyz_test::PollUntil([&] { return a->sink->journal.Count("qos audio") == 1; }));
   tagMEAudParam pushed;
   EXPECT_EQ(1, logic->GetPushAudioParam(&pushed));

@@ -32,6 +32,7 @@
 #include "support/speech.h"
 #include "tools/testservice/loop/loop_measure.h"
 #include "tools/testservice/room/room_media_relay.h"
+#include "tools/testservice/room/room_quality_push.h"
 #include "tools/testservice/room/room_members.h"
 
 namespace {
@@ -79,32 +80,6 @@ class Ticker {
   std::atomic<bool> m_bStop{false};
   std::thread m_oThread;
 };
-
-// The quality push: Opus at 48 kHz in 20 ms packets with retransmission on; with `udt` its network
-// control switches reliable UDP on as well.
-std::vector<uint8_t> QualityPush(bool udt) {
-  nskyz::im::groupvideo::access::GroupVideoBodyReq body;
-  auto* audio = body.mutable_select_ability_req()->mutable_audio_control();
-  audio->set_field_1(kRate);
-  audio->set_field_2(4129);
-  audio->set_field_3(1);
-  audio->set_field_4(32000);
-  audio->set_field_5(20);
-  audio->set_field_16(true);
-  audio->set_field_17(300);
-  audio->set_field_20(40);
-  audio->set_arq(true);
-  audio->set_arq_var(2500);
-  audio->set_arq_avg(100);
-  audio->set_arq_factor(5);
-  audio->set_arq_dl(2000);
-  audio->set_arq_req_cnt(20);
-  audio->set_jit_fac(15);
-  audio->set_j_delay(2000);
-  audio->set_kth(25);
-  if (udt) body.mutable_select_ability_req()->mutable_net_control()->mutable_udt_param()->set_field_9(1);
-  return sessiontest::Bytes(body);
-}
 
 enum class Path { kTcp, kUdp, kUdpLossy };
 
@@ -224,7 +199,7 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
   ASSERT_EQ(EDWKROOM_IN_ROOM, session->GetRoomState());
   // The quality push: the session hands its audio control to the audio logic and, over UDP, its
   // network control's switch to the bridge; B gets the reliable-UDP switch too.
-  ASSERT_NE(0u, Push(kTinyA, QualityPush(!Tcp())));
+  ASSERT_NE(0u, Push(kTinyA, nskyz::testservice::EncodeQualityPushBody(!Tcp())));
   if (!Tcp()) {
     ASSERT_NE(0u, Push(kTinyB, sessiontest::QosBody(1)));
   }
