@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "context/room_operator_group.h"
 #include "context/support/context_room_env.h"
+#include "room/multi/av_room_operator_manager.h"
 
 namespace {
 
 using ctxtest::ContextRoomEnv;
 using ctxtest::PollMarked;
 using ctxtest::RecordingDelegate;
-using nskyz::av::RoomOperatorGroup;
+using nskyz::av::IMManager;
 
 constexpr uint32_t kQuit = 0x11;
 
@@ -42,9 +42,11 @@ TEST_F(ContextRoom, EntersInALaterPollAndLeaves) {
   EXPECT_TRUE(entered.onMain);
   EXPECT_TRUE(entered.inPoll);
   EXPECT_EQ(env_.Context()->GetRoomState(), 2);
-  EXPECT_TRUE(RoomOperatorGroup::GetInstance()->InGroup());
-  EXPECT_EQ(RoomOperatorGroup::GetInstance()->GroupId(), ContextRoomEnv::kRoom);
-  EXPECT_EQ(RoomOperatorGroup::GetInstance()->ServerRoomID(), env_.ServerRoomId());
+  // The room-operator group of the relation id is joined: its time-out timer runs on a worker task,
+  // and messages are filtered by the server's room id.
+  EXPECT_NE(IMManager::GetInstance()->GetTimerTask(), nullptr);
+  EXPECT_EQ(env_.CountContaining(std::string("roomID:") + ContextRoomEnv::kRoom), 1);
+  EXPECT_EQ(IMManager::GetInstance()->GetServerRoomID(), env_.ServerRoomId());
   // The context's nodes of the enter path, in order, among those the room layers add.
   std::vector<int> ours;
   for (int node : env_.Nodes(10000)) {
@@ -77,7 +79,7 @@ TEST_F(ContextRoom, EntersInALaterPollAndLeaves) {
   EXPECT_TRUE(PollMarked([&] { return env_.Received(kQuit) >= 1; })) << "the server sees the quit";
   EXPECT_EQ(env_.Received(kQuit), 1u);
   EXPECT_EQ(env_.Context()->GetRoomState(), 0);
-  EXPECT_FALSE(RoomOperatorGroup::GetInstance()->InGroup());
+  EXPECT_EQ(IMManager::GetInstance()->GetTimerTask(), nullptr) << "the group is left";
   nskyz::av::AVCoreRoomMulti* room = nullptr;
   EXPECT_FALSE(env_.Context()->GetAVCoreRoomMulti(&room));
   IDWKSession* session = nullptr;
