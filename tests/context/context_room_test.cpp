@@ -2,11 +2,17 @@
 // session, room object and engine behind the context.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "context/support/context_room_env.h"
+#include "foundation/context/av_context_info.h"
+#include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "room/multi/av_room_operator_manager.h"
+#include "tools/testservice/room/room_operator_peer.h"
 
 namespace {
 
@@ -16,10 +22,19 @@ using ctxtest::RecordingDelegate;
 using nskyz::av::IMManager;
 
 constexpr uint32_t kQuit = 0x11;
+constexpr uint32_t kPeerData = 0x199;
+constexpr uint64_t kPeer = 178;
 
 class ContextRoom : public ::testing::Test {
  protected:
   ContextRoom() { delegate_.Attach(new RecordingDelegate()); }
+
+  // Calls whose line contains `text`.
+  int Count(const std::string& text) {
+    int n = 0;
+    for (const std::string& l : delegate_->Lines()) n += l.find(text) != std::string::npos;
+    return n;
+  }
 
   bool Has(const std::string& line) {
     for (const std::string& l : delegate_->Lines())
@@ -87,6 +102,74 @@ TEST_F(ContextRoom, EntersInALaterPollAndLeaves) {
   const std::vector<std::string> lines = delegate_->Lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "event 100 1") << "the enter timings, before the exit completion";
+}
+
+// The room-operator messages this member asked the room server to carry, as JSON.
+std::vector<Json::Value> OperatorMessagesSent(ContextRoomEnv& env) {
+  std::vector<Json::Value> out;
+  for (const nskyz::testservice::RoomPacket& p : env.Room().Received()) {
+    if (p.subCmd != kPeerData) continue;
+    nskyz::im::groupvideo::access::GroupVideoBodyReq req;
+    if (!req.ParseFromArray(p.body.data(), static_cast<int>(p.body.size())) || !req.has_c2c_signal_transfer_req())
+      continue;
+    const std::string& text = req.c2c_signal_transfer_req().payload();
+    Json::Value v;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (reader->parse(text.data(), text.data() + text.size(), &v, &errors)) out.push_back(v);
+  }
+  return out;
+}
+
+// Another member's request reaches the host's room delegate as event 6000 within the manager's call,
+// and is answered: refused (10005) by default, acted on once the host allows it.
+TEST_F(ContextRoom, AnotherMembersRoomOperatorMessagesReachTheDelegateAndItsRequestsAreAnswered) {
+  auto peer = std::make_shared<nskyz::testservice::RoomOperatorPeer>(kPeer);
+  env_.Room().SetScript(kPeerData, nskyz::testservice::RoomOperatorPeer::Script(peer));
+  ASSERT_TRUE(env_.Start());
+  ASSERT_TRUE(env_.Enter(delegate_.get()));
+  const std::string self = nskyz::av::AVContextInfo::selfIdentifier();
+  IMManager* manager = IMManager::GetInstance();
+
+  // Our request to the member: its answer comes back as 6000; behind it the member's own request,
+  // which the host has not allowed: it reaches the delegate too and is refused with 10005.
+  peer->QueueRequest(4, false, "R-1");
+  ASSERT_EQ(manager->sendRoomOperatorBOOL(6, "178", false, std::string(), false, 0), 0);
+  // One peer-data message at a time: the next goes once the server has taken the one before.
+  const auto carried = [&](int n) {
+    return static_cast<int>(OperatorMessagesSent(env_).size()) >= n &&
+           env_.CountContaining("CDWKC2CDATACallback_OnCallback") >= n;
+  };
+  ASSERT_TRUE(PollMarked([&] { return Count(" R-1 ") == 1 && carried(2); }))
+      << ::testing::PrintToString(delegate_->Lines()) << env_.Errors();
+  const Json::Value request = OperatorMessagesSent(env_)[0];
+  // The answer shows the requester as sender, as the request did, and the member's value.
+  EXPECT_EQ(Count("event 6000 6 " + request["UUID"].asString() + " " + self + " 178 true 0 true"), 1)
+      << ::testing::PrintToString(delegate_->Lines());
+  EXPECT_TRUE(Has("event 6000 4 R-1 178 " + self + " false 0 false"))
+      << ::testing::PrintToString(delegate_->Lines());
+  EXPECT_EQ(manager->PendingCount(), 0u) << "answered";
+  Json::Value answer = OperatorMessagesSent(env_)[1];
+  EXPECT_TRUE(answer["isACK"].asBool());
+  EXPECT_EQ(answer["Result"].asInt(), 10005) << "refused unless the host allows it";
+  EXPECT_EQ(answer["UUID"].asString(), "R-1");
+  EXPECT_EQ(answer["ReceiverID"].asString(), std::to_string(kPeer));
+  EXPECT_EQ(answer["VoiceRoomID"].asUInt(), env_.ServerRoomId());
+
+  // Once allowed, the member's request acts and is answered with 0 and the state asked for.
+  ASSERT_EQ(env_.Context()->SetParameter("AllowRoomOperatorRequests", "1"), 0);
+  peer->QueueRequest(7, true, "R-2");
+  ASSERT_EQ(manager->sendRoomOperatorBOOL(6, "178", false, std::string(), false, 0), 0);
+  ASSERT_TRUE(PollMarked([&] { return Count(" R-2 ") == 1 && carried(4); }))
+      << ::testing::PrintToString(delegate_->Lines()) << env_.Errors();
+  answer = OperatorMessagesSent(env_)[3];
+  EXPECT_EQ(answer["Result"].asInt(), 0);
+  EXPECT_EQ(answer["OperateType"].asInt(), 7);
+  EXPECT_EQ(answer["UUID"].asString(), "R-2");
+  const std::string state = answer["OperateValue"].asBool() ? "true" : "false";
+  EXPECT_TRUE(Has("event 6000 7 R-2 178 " + self + " " + state + " 0 false"))
+      << ::testing::PrintToString(delegate_->Lines());
+  EXPECT_EQ(env_.Context()->SetParameter("AllowRoomOperatorRequests", "0"), 0);
 }
 
 }  // namespace
