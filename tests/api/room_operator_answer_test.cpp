@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "api/support/host_room_env.h"
-#include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "support/sched_test_support.h"
 #include "support/thread_test_support.h"
 #include "tools/testservice/room/room_operator_peer.h"
@@ -31,18 +30,6 @@ Json::Value Parse(const std::string& text) {
   return v;
 }
 
-// The room-operator messages the host asked the room server to carry.
-std::vector<Json::Value> OperatorMessagesSent(HostRoomEnv& env) {
-  std::vector<Json::Value> out;
-  for (const nskyz::testservice::RoomPacket& p : env.Room().Received()) {
-    if (p.subCmd != kPeerData) continue;
-    nskyz::im::groupvideo::access::GroupVideoBodyReq req;
-    if (req.ParseFromArray(p.body.data(), static_cast<int>(p.body.size())) && req.has_c2c_signal_transfer_req())
-      out.push_back(Parse(req.c2c_signal_transfer_req().payload()));
-  }
-  return out;
-}
-
 class RoomOperatorAnswer : public ::testing::Test {
  protected:
   RoomOperatorAnswer() : peer_(std::make_shared<nskyz::testservice::RoomOperatorPeer>(178)) {
@@ -58,7 +45,7 @@ class RoomOperatorAnswer : public ::testing::Test {
       kyz_test::FlushWorker();
       for (const Event& e : env_.Delegate().Take())
         if (e.id == kRoomOperatorEvent) events.push_back(e);
-      return events.size() >= n && static_cast<int>(OperatorMessagesSent(env_).size()) >= sent &&
+      return events.size() >= n && static_cast<int>(nskyz::testservice::PeerDataReceived(env_.Room()).size()) >= sent &&
              env_.CountContaining("CDWKC2CDATACallback_OnCallback") >= sent;
     });
     EXPECT_TRUE(done) << events.size() << " events";
@@ -77,7 +64,7 @@ TEST_F(RoomOperatorAnswer, TheOtherMembersAnswerAndRequestReachTheHostAsEvent600
   EXPECT_EQ(manager->GetMicState("178"), 0);
   const std::vector<Event> events = WaitOperatorEvents(2, 2);
   ASSERT_EQ(events.size(), 2u);
-  const std::string uuid = OperatorMessagesSent(env_)[0]["UUID"].asString();
+  const std::string uuid = nskyz::testservice::PeerDataReceived(env_.Room())[0]["UUID"].asString();
   ASSERT_FALSE(uuid.empty());
 
   // The answer: the request's fields as the host sent them, the member's value and result 0.
@@ -98,7 +85,7 @@ TEST_F(RoomOperatorAnswer, TheOtherMembersAnswerAndRequestReachTheHostAsEvent600
   EXPECT_FALSE(request["isACK"].asBool());
   EXPECT_EQ(request["UUID"].asString(), "R-1");
   EXPECT_EQ(request["SenderID"].asString(), "178");
-  const Json::Value refusal = OperatorMessagesSent(env_)[1];
+  const Json::Value refusal = nskyz::testservice::PeerDataReceived(env_.Room())[1];
   EXPECT_EQ(refusal["UUID"].asString(), "R-1");
   EXPECT_EQ(refusal["Result"].asInt(), 10005);
 }
@@ -115,7 +102,7 @@ TEST_F(RoomOperatorAnswer, TheHostsParameterLetsTheMembersRequestAct) {
   EXPECT_EQ(env_.Context()->GetRoomManager()->GetSpeakerState("178"), 0);
   const std::vector<Event> events = WaitOperatorEvents(2, 2);
   ASSERT_EQ(events.size(), 2u);
-  const Json::Value answer = OperatorMessagesSent(env_)[1];
+  const Json::Value answer = nskyz::testservice::PeerDataReceived(env_.Room())[1];
   EXPECT_EQ(answer["UUID"].asString(), "R-2");
   EXPECT_EQ(answer["Result"].asInt(), 0) << "allowed";
   EXPECT_FALSE(audio->IsAudioPlayDeviceEnabled()) << "the request acted";

@@ -10,7 +10,6 @@
 
 #include "context/support/context_room_env.h"
 #include "foundation/context/av_context_info.h"
-#include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "room/multi/av_room_operator_manager.h"
 #include "tools/testservice/room/room_operator_peer.h"
 
@@ -104,23 +103,6 @@ TEST_F(ContextRoom, EntersInALaterPollAndLeaves) {
   EXPECT_EQ(lines[lines.size() - 2], "event 100 1") << "the enter timings, before the exit completion";
 }
 
-// The room-operator messages this member asked the room server to carry, as JSON.
-std::vector<Json::Value> OperatorMessagesSent(ContextRoomEnv& env) {
-  std::vector<Json::Value> out;
-  for (const nskyz::testservice::RoomPacket& p : env.Room().Received()) {
-    if (p.subCmd != kPeerData) continue;
-    nskyz::im::groupvideo::access::GroupVideoBodyReq req;
-    if (!req.ParseFromArray(p.body.data(), static_cast<int>(p.body.size())) || !req.has_c2c_signal_transfer_req())
-      continue;
-    const std::string& text = req.c2c_signal_transfer_req().payload();
-    Json::Value v;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (reader->parse(text.data(), text.data() + text.size(), &v, &errors)) out.push_back(v);
-  }
-  return out;
-}
-
 // Another member's request reaches the host's room delegate as event 6000 within the manager's call,
 // and is answered: refused (10005) by default, acted on once the host allows it.
 TEST_F(ContextRoom, AnotherMembersRoomOperatorMessagesReachTheDelegateAndItsRequestsAreAnswered) {
@@ -137,19 +119,19 @@ TEST_F(ContextRoom, AnotherMembersRoomOperatorMessagesReachTheDelegateAndItsRequ
   ASSERT_EQ(manager->sendRoomOperatorBOOL(6, "178", false, std::string(), false, 0), 0);
   // One peer-data message at a time: the next goes once the server has taken the one before.
   const auto carried = [&](int n) {
-    return static_cast<int>(OperatorMessagesSent(env_).size()) >= n &&
+    return static_cast<int>(nskyz::testservice::PeerDataReceived(env_.Room()).size()) >= n &&
            env_.CountContaining("CDWKC2CDATACallback_OnCallback") >= n;
   };
   ASSERT_TRUE(PollMarked([&] { return Count(" R-1 ") == 1 && carried(2); }))
       << ::testing::PrintToString(delegate_->Lines()) << env_.Errors();
-  const Json::Value request = OperatorMessagesSent(env_)[0];
+  const Json::Value request = nskyz::testservice::PeerDataReceived(env_.Room())[0];
   // The answer shows the requester as sender, as the request did, and the member's value.
   EXPECT_EQ(Count("event 6000 6 " + request["UUID"].asString() + " " + self + " 178 true 0 true"), 1)
       << ::testing::PrintToString(delegate_->Lines());
   EXPECT_TRUE(Has("event 6000 4 R-1 178 " + self + " false 0 false"))
       << ::testing::PrintToString(delegate_->Lines());
   EXPECT_EQ(manager->PendingCount(), 0u) << "answered";
-  Json::Value answer = OperatorMessagesSent(env_)[1];
+  Json::Value answer = nskyz::testservice::PeerDataReceived(env_.Room())[1];
   EXPECT_TRUE(answer["isACK"].asBool());
   EXPECT_EQ(answer["Result"].asInt(), 10005) << "refused unless the host allows it";
   EXPECT_EQ(answer["UUID"].asString(), "R-1");
@@ -162,7 +144,7 @@ TEST_F(ContextRoom, AnotherMembersRoomOperatorMessagesReachTheDelegateAndItsRequ
   ASSERT_EQ(manager->sendRoomOperatorBOOL(6, "178", false, std::string(), false, 0), 0);
   ASSERT_TRUE(PollMarked([&] { return Count(" R-2 ") == 1 && carried(4); }))
       << ::testing::PrintToString(delegate_->Lines()) << env_.Errors();
-  answer = OperatorMessagesSent(env_)[3];
+  answer = nskyz::testservice::PeerDataReceived(env_.Room())[3];
   EXPECT_EQ(answer["Result"].asInt(), 0);
   EXPECT_EQ(answer["OperateType"].asInt(), 7);
   EXPECT_EQ(answer["UUID"].asString(), "R-2");

@@ -29,6 +29,19 @@ std::string Compact(const Json::Value& v) {
 
 }  // namespace
 
+std::vector<Json::Value> PeerDataReceived(const RoomServer& server) {
+  std::vector<Json::Value> out;
+  for (const RoomPacket& p : server.Received()) {
+    if (p.subCmd != kSignalTransfer) continue;
+    access::GroupVideoBodyReq req;
+    Json::Value v;
+    if (req.ParseFromArray(p.body.data(), static_cast<int>(p.body.size())) && req.has_c2c_signal_transfer_req() &&
+        ParseObject(req.c2c_signal_transfer_req().payload(), v))
+      out.push_back(v);
+  }
+  return out;
+}
+
 RoomOperatorPeer::RoomOperatorPeer(uint64_t tinyId, bool answerValue) : m_tinyId(tinyId), m_answerValue(answerValue) {}
 
 void RoomOperatorPeer::QueueRequest(int operateType, bool value, const std::string& uuid) {

@@ -18,6 +18,9 @@
 namespace nskyz {
 namespace testservice {
 
+// The JSON payloads of the peer-data requests (0x199) the server received, in order.
+std::vector<Json::Value> PeerDataReceived(const RoomServer& server);
+
 class RoomOperatorPeer {
  public:
   // `answerValue` is the "OperateValue" of the member's acknowledgements.
