@@ -4,12 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/json.h>
 
 #include "context/support/context_room_env.h"
 #include "foundation/context/av_context_info.h"
+#include "room/multi/av_room_context_services.h"
 #include "room/multi/av_room_operator_manager.h"
 #include "tools/testservice/room/room_operator_peer.h"
 
@@ -151,7 +153,30 @@ TEST_F(ContextRoom, AnotherMembersRoomOperatorMessagesReachTheDelegateAndItsRequ
   const std::string state = answer["OperateValue"].asBool() ? "true" : "false";
   EXPECT_TRUE(Has("event 6000 7 R-2 178 " + self + " " + state + " 0 false"))
       << ::testing::PrintToString(delegate_->Lines());
+
+  // The message dies with the call: raised off the main thread it is dropped, never queued.
+  Json::Value late(Json::objectValue);
+  late["UUID"] = "R-3";
+  std::thread([&] { nskyz::av::GetAVRoomContextServices()->OnRoomEvent(6000, 9, &late); }).join();
+  EXPECT_TRUE(env_.WaitLog("room event 6000 off the main thread dropped"));
+  ctxtest::SettleMainAndWorker();
+  EXPECT_EQ(Count(" R-3 "), 0);
   EXPECT_EQ(env_.Context()->SetParameter("AllowRoomOperatorRequests", "0"), 0);
+}
+
+// A room switch hands the new room's auth buffer and relation id to the facade's speech-recognition
+// channel, and stops a recognition that runs (none here: nothing to stop, nothing breaks).
+TEST_F(ContextRoom, RoomSwitchHandOffsReachTheRecognitionChannel) {
+  ASSERT_TRUE(env_.Start());
+  nskyz::av::IAVRoomContextServices* services = nskyz::av::GetAVRoomContextServices();
+  ASSERT_NE(services, nullptr);
+  services->StopRealTimeASR();
+  services->SetASRAuthBuff("auth-2", 6);
+  services->SetASRRoomID("room-two");
+  nskyz::av::AVASRChannel* channel = env_.Facade()->GetASRChannel();
+  EXPECT_EQ(channel->RoomId(), "room-two");
+  EXPECT_EQ(channel->AuthBufferLength(), 6u);
+  EXPECT_FALSE(channel->Connected());
 }
 
 }  // namespace
