@@ -9,7 +9,6 @@
 #include "context/av_context_impl.h"
 #include "context/av_context_nodes.h"
 #include "context/av_context_session.h"
-#include "context/room_operator_group.h"
 #include "config/host_manager.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/error/error_base.h"
@@ -17,6 +16,7 @@
 #include "foundation/version/version_help.h"
 #include "report/av_node_report.h"
 #include "report/av_quality_report.h"
+#include "room/multi/av_room_operator_manager.h"
 
 namespace nskyz {
 namespace av {
@@ -328,10 +328,10 @@ void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& t
   if (result == 0) {
     AVCoreRoomMulti* room = nullptr;
     if (GetAVCoreRoomMulti(&room)) {
-      RoomOperatorGroup::GetInstance()->SetServerRoomID(room->GetRoomId());
+      IMManager::GetInstance()->SetServerRoomID(room->GetRoomId());
       room->Release();
     }
-    RoomOperatorGroup::GetInstance()->EnterGroup(info ? info->GetRelationId() : std::string());
+    IMManager::GetInstance()->EnterGroup(info ? info->GetRelationId() : std::string());
     SetRoomState(kRoomEntered);
   } else {
     KYZ_LOGE("******ERROR. Enter Room Failed.");

@@ -9,10 +9,10 @@
 #include "context/av_context_impl.h"
 #include "context/av_context_nodes.h"
 #include "context/av_context_session.h"
-#include "context/room_operator_group.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "report/av_node_report.h"
+#include "room/multi/av_room_operator_manager.h"
 
 namespace nskyz {
 namespace av {
@@ -105,7 +105,7 @@ void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text
   if (HopToMain<tag_ac_AVContextImplOnExitRoomCompleteInternal>(this, "OnExitRoomCompleteInternal", code, text))
     return;
   if (GetRoomState() == kRoomNone) return;
-  RoomOperatorGroup::GetInstance()->QuiteGroup();
+  IMManager::GetInstance()->QuiteGroup();
   const int result = code == AV_ERR_ROOM_NOT_EXIST_CODE ? 0 : code;
   m_appLogic.reset();
   UninitULMKITCore();

@@ -12,9 +12,12 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "audioctrl/av_audio_device_mgr.h"
 #include "config/av_core_cloud_tarn_engine_ctrl.h"
@@ -124,6 +127,10 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   void ResetParametersForTest();
   // Moves to the main thread and hands the event to the room delegate, when there is one.
   void OnRoomEvent(int eventId, int code, void* data) override;
+  // A room event whose data lives only for the call (the room object's and the room-operator
+  // manager's, a Json::Value* or null): handed to the room delegate within the call on the main
+  // thread; held behind the enter completion as a copy; dropped off the main thread.
+  void OnRoomEventInCall(int eventId, int subType, ::Json::Value* data);
 
   // A whole signed 32-bit number (blanks around, "+" or "-", decimal or "0x" hexadecimal); `value`
   // is left alone otherwise.
@@ -227,6 +234,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
     int subEvent = 0;
     void* data = nullptr;
     std::vector<std::string> ids;
+    // The copy `data` points at, for an event whose own data dies with its call.
+    std::shared_ptr<::Json::Value> ownData;
   };
   void RequestToEnterRoom();
   // The application server answered without room servers.

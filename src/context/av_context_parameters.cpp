@@ -15,6 +15,7 @@
 #include "foundation/log/log_writer.h"
 #include "nodes/prep.h"
 #include "report/av_func_report_proxy.h"
+#include "room/multi/av_room_operator_manager.h"
 #include "session/audiologic/i_core_audio_logic.h"
 #include "session/bridge/multi_media_engine.h"
 #include "voicemsg/av_ptt_proxy.h"
@@ -197,6 +198,7 @@ void AVContextImpl::ResetParametersForTest() {
   }
   m_stopRecordingWhenPause.store(false);
   m_lowLatencyOption.store(false);
+  IMManager::GetInstance()->SetAllowRemoteOperation(false);
   SetStringOpenID(false);
 }
 
@@ -217,6 +219,14 @@ int AVContextImpl::SetParameter(const std::string& key, const std::string& value
     return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
   }
   int n = 0;
+  if (key == "AllowRoomOperatorRequests") {
+    // Other members' requests act on the local audio only on an explicit "1"; any other value,
+    // a malformed one too, refuses them.
+    const bool allow = value == "1";
+    IMManager::GetInstance()->SetAllowRemoteOperation(allow);
+    KYZ_LOGI("key == AllowRoomOperatorRequests allow=%d", allow ? 1 : 0);
+    return IsIntNumberic(value, n) ? 0 : AV_ERR_INVALID_ARGUMENT_CODE;
+  }
   if (!Listed(kTextKeys, key) && !IsIntNumberic(value, n)) {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "SetParameter ERROR. AV_ERR_INVALID_ARGUMENT.");
     return AV_ERR_INVALID_ARGUMENT_CODE;

@@ -83,6 +83,27 @@ void AVContextImpl::OnRoomEvent(int eventId, int code, void* data) {
   m_roomDelegate->OnRoomEvent(eventId, code, data);
 }
 
+void AVContextImpl::OnRoomEventInCall(int eventId, int subType, ::Json::Value* data) {
+  // The data dies with the call: a hop to the main thread would carry a dangling pointer.
+  if (!util::IsOnMainThreadNow()) {
+    KYZ_LOGE("OnRoomEventInCall: room event %d off the main thread dropped", eventId);
+    return;
+  }
+  if (!m_roomDelegate) return;
+  if (GetRoomState() == kRoomEntering && !m_enterComplete) {
+    HeldRoomCall call;
+    call.eventId = eventId;
+    call.subEvent = subType;
+    if (data) {
+      call.ownData = std::make_shared<::Json::Value>(*data);
+      call.data = call.ownData.get();
+    }
+    m_heldRoomCalls.push_back(std::move(call));
+    return;
+  }
+  m_roomDelegate->OnRoomEvent(eventId, subType, data);
+}
+
 void AVContextImpl::AudioLogic_OnDeviceStart(std::string name, int code) {
   if (HopToMain<tag_ac_AVContextImplAudioLogic_OnDeviceStart>(this, "AudioLogic_OnDeviceStart", name, code))
     return;

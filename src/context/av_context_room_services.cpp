@@ -1,10 +1,19 @@
 #include "context/av_context_room_services.h"
 
 #include "context/av_context_impl.h"
+#include "context/av_context_proxy.h"
 #include "transport/adapter/av_report_hook.h"
 
 namespace nskyz {
 namespace av {
+
+namespace {
+
+// The host's facade, which owns the speech-recognition channel; null while there is none (never
+// made from here).
+AVContextProxy* ExistingFacade() { return AVContextProxy::GetContext() ? AVContextProxy::CreateInstance() : nullptr; }
+
+}  // namespace
 
 void AVContextRoomServices::AddSessionSink(IDWKSessionSink* sink) { m_context->AddSessionSink(sink); }
 
@@ -50,6 +59,22 @@ bool AVContextRoomServices::ReadQualityStatistics(StatisticsParam& content) {
     for (int i = 0; i < DWKReportContent::tagDWKAudioQualityRate::kValues; ++i)
       content.values[i] = session.audioQualityRate.values[i];
   });
+}
+
+void AVContextRoomServices::OnRoomEvent(int eventId, int subType, void* data) {
+  m_context->OnRoomEventInCall(eventId, subType, static_cast<::Json::Value*>(data));
+}
+
+void AVContextRoomServices::StopRealTimeASR() {
+  if (AVContextProxy* facade = ExistingFacade()) facade->StopRealTimeASR();
+}
+
+void AVContextRoomServices::SetASRAuthBuff(const char* buffer, int length) {
+  if (AVContextProxy* facade = ExistingFacade()) facade->SetASRAuthBuff(buffer, length);
+}
+
+void AVContextRoomServices::SetASRRoomID(const char* roomId) {
+  if (AVContextProxy* facade = ExistingFacade()) facade->SetASRRoomID(roomId);
 }
 
 }  // namespace av

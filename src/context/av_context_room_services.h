@@ -39,6 +39,12 @@ class AVContextRoomServices : public IAVRoomContextServices {
   // Values 0 to 6 are the audio quality rates of the session's content; the video values and the
   // two counters are not kept by the statistics and read 0.
   bool ReadQualityStatistics(StatisticsParam& content) override;
+  // Handed to the host's room delegate within the call (main thread only; the data dies after it).
+  void OnRoomEvent(int eventId, int subType, void* data) override;
+  // The speech-recognition channel of the host's facade, after a room switch; nothing without it.
+  void StopRealTimeASR() override;
+  void SetASRAuthBuff(const char* buffer, int length) override;
+  void SetASRRoomID(const char* roomId) override;
 
  private:
   AVContextImpl* m_context;  // the owner

@@ -8,10 +8,9 @@
 #include <json/json.h>
 
 #include <functional>
-#include <memory>
 
 #include "api/support/host_room_env.h"
-#include "protocol/groupvideo_access/groupvideo_access_messages.h"
+#include "tools/testservice/room/room_operator_peer.h"
 #include "tools/testservice/room/room_peer_relay.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/thread_test_support.h"
@@ -150,23 +149,6 @@ TEST(RoomEntered, AudioDataCallbacksRegisterOnlyInARoomAndForAKnownType) {
   EXPECT_EQ(ZKWSetAudioDataCallback(AUDIO_DATA_TYPE_PLAY, nullptr, nullptr), 0);
 }
 
-// The room-operator messages the room server was asked to carry, as JSON.
-std::vector<Json::Value> OperatorMessagesSent(HostRoomEnv& env) {
-  std::vector<Json::Value> out;
-  for (const nskyz::testservice::RoomPacket& p : env.Room().Received()) {
-    if (p.subCmd != 0x199) continue;
-    nskyz::im::groupvideo::access::GroupVideoBodyReq req;
-    if (!req.ParseFromArray(p.body.data(), static_cast<int>(p.body.size())) || !req.has_c2c_signal_transfer_req())
-      continue;
-    const std::string& text = req.c2c_signal_transfer_req().payload();
-    Json::Value v;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (reader->parse(text.data(), text.data() + text.size(), &v, &errors)) out.push_back(v);
-  }
-  return out;
-}
-
 TEST(RoomEntered, TheRoomManagerSendsItsRequestsButNeverOpensEveryonesMic) {
   HostRoomEnv env;
   env.Room().SetScript(0x199, nskyz::testservice::RelayPeerData());
@@ -187,10 +169,10 @@ TEST(RoomEntered, TheRoomManagerSendsItsRequestsButNeverOpensEveryonesMic) {
     EXPECT_EQ(requests[i](), 0) << i;
     ASSERT_TRUE(kyz_test::PollMarked([&] {
       kyz_test::FlushWorker();
-      return OperatorMessagesSent(env).size() > i && env.CountContaining("CDWKC2CDATACallback_OnCallback") > int(i);
+      return nskyz::testservice::PeerDataReceived(env.Room()).size() > i && env.CountContaining("CDWKC2CDATACallback_OnCallback") > int(i);
     })) << i;
   }
-  const std::vector<Json::Value> sent = OperatorMessagesSent(env);
+  const std::vector<Json::Value> sent = nskyz::testservice::PeerDataReceived(env.Room());
   ASSERT_EQ(sent.size(), 3u) << "nothing for the refused calls";
   struct Want {
     int type;

@@ -2,24 +2,40 @@
 // session, room object and engine behind the context.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "context/room_operator_group.h"
+#include <json/json.h>
+
 #include "context/support/context_room_env.h"
+#include "foundation/context/av_context_info.h"
+#include "room/multi/av_room_context_services.h"
+#include "room/multi/av_room_operator_manager.h"
+#include "tools/testservice/room/room_operator_peer.h"
 
 namespace {
 
 using ctxtest::ContextRoomEnv;
 using ctxtest::PollMarked;
 using ctxtest::RecordingDelegate;
-using nskyz::av::RoomOperatorGroup;
+using nskyz::av::IMManager;
 
 constexpr uint32_t kQuit = 0x11;
+constexpr uint32_t kPeerData = 0x199;
+constexpr uint64_t kPeer = 178;
 
 class ContextRoom : public ::testing::Test {
  protected:
   ContextRoom() { delegate_.Attach(new RecordingDelegate()); }
+
+  // Calls whose line contains `text`.
+  int Count(const std::string& text) {
+    int n = 0;
+    for (const std::string& l : delegate_->Lines()) n += l.find(text) != std::string::npos;
+    return n;
+  }
 
   bool Has(const std::string& line) {
     for (const std::string& l : delegate_->Lines())
@@ -42,9 +58,11 @@ TEST_F(ContextRoom, EntersInALaterPollAndLeaves) {
   EXPECT_TRUE(entered.onMain);
   EXPECT_TRUE(entered.inPoll);
   EXPECT_EQ(env_.Context()->GetRoomState(), 2);
-  EXPECT_TRUE(RoomOperatorGroup::GetInstance()->InGroup());
-  EXPECT_EQ(RoomOperatorGroup::GetInstance()->GroupId(), ContextRoomEnv::kRoom);
-  EXPECT_EQ(RoomOperatorGroup::GetInstance()->ServerRoomID(), env_.ServerRoomId());
+  // The room-operator group of the relation id is joined: its time-out timer runs on a worker task,
+  // and messages are filtered by the server's room id.
+  EXPECT_NE(IMManager::GetInstance()->GetTimerTask(), nullptr);
+  EXPECT_EQ(env_.CountContaining(std::string("roomID:") + ContextRoomEnv::kRoom), 1);
+  EXPECT_EQ(IMManager::GetInstance()->GetServerRoomID(), env_.ServerRoomId());
   // The context's nodes of the enter path, in order, among those the room layers add.
   std::vector<int> ours;
   for (int node : env_.Nodes(10000)) {
@@ -77,7 +95,7 @@ TEST_F(ContextRoom, EntersInALaterPollAndLeaves) {
   EXPECT_TRUE(PollMarked([&] { return env_.Received(kQuit) >= 1; })) << "the server sees the quit";
   EXPECT_EQ(env_.Received(kQuit), 1u);
   EXPECT_EQ(env_.Context()->GetRoomState(), 0);
-  EXPECT_FALSE(RoomOperatorGroup::GetInstance()->InGroup());
+  EXPECT_EQ(IMManager::GetInstance()->GetTimerTask(), nullptr) << "the group is left";
   nskyz::av::AVCoreRoomMulti* room = nullptr;
   EXPECT_FALSE(env_.Context()->GetAVCoreRoomMulti(&room));
   IDWKSession* session = nullptr;
@@ -85,6 +103,80 @@ TEST_F(ContextRoom, EntersInALaterPollAndLeaves) {
   const std::vector<std::string> lines = delegate_->Lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "event 100 1") << "the enter timings, before the exit completion";
+}
+
+// Another member's request reaches the host's room delegate as event 6000 within the manager's call,
+// and is answered: refused (10005) by default, acted on once the host allows it.
+TEST_F(ContextRoom, AnotherMembersRoomOperatorMessagesReachTheDelegateAndItsRequestsAreAnswered) {
+  auto peer = std::make_shared<nskyz::testservice::RoomOperatorPeer>(kPeer);
+  env_.Room().SetScript(kPeerData, nskyz::testservice::RoomOperatorPeer::Script(peer));
+  ASSERT_TRUE(env_.Start());
+  ASSERT_TRUE(env_.Enter(delegate_.get()));
+  const std::string self = nskyz::av::AVContextInfo::selfIdentifier();
+  IMManager* manager = IMManager::GetInstance();
+
+  // Our request to the member: its answer comes back as 6000; behind it the member's own request,
+  // which the host has not allowed: it reaches the delegate too and is refused with 10005.
+  peer->QueueRequest(4, false, "R-1");
+  ASSERT_EQ(manager->sendRoomOperatorBOOL(6, "178", false, std::string(), false, 0), 0);
+  // One peer-data message at a time: the next goes once the server has taken the one before.
+  const auto carried = [&](int n) {
+    return static_cast<int>(nskyz::testservice::PeerDataReceived(env_.Room()).size()) >= n &&
+           env_.CountContaining("CDWKC2CDATACallback_OnCallback") >= n;
+  };
+  ASSERT_TRUE(PollMarked([&] { return Count(" R-1 ") == 1 && carried(2); }))
+      << ::testing::PrintToString(delegate_->Lines()) << env_.Errors();
+  const Json::Value request = nskyz::testservice::PeerDataReceived(env_.Room())[0];
+  // The answer shows the requester as sender, as the request did, and the member's value.
+  EXPECT_EQ(Count("event 6000 6 " + request["UUID"].asString() + " " + self + " 178 true 0 true"), 1)
+      << ::testing::PrintToString(delegate_->Lines());
+  EXPECT_TRUE(Has("event 6000 4 R-1 178 " + self + " false 0 false"))
+      << ::testing::PrintToString(delegate_->Lines());
+  EXPECT_EQ(manager->PendingCount(), 0u) << "answered";
+  Json::Value answer = nskyz::testservice::PeerDataReceived(env_.Room())[1];
+  EXPECT_TRUE(answer["isACK"].asBool());
+  EXPECT_EQ(answer["Result"].asInt(), 10005) << "refused unless the host allows it";
+  EXPECT_EQ(answer["UUID"].asString(), "R-1");
+  EXPECT_EQ(answer["ReceiverID"].asString(), std::to_string(kPeer));
+  EXPECT_EQ(answer["VoiceRoomID"].asUInt(), env_.ServerRoomId());
+
+  // Once allowed, the member's request acts and is answered with 0 and the state asked for.
+  ASSERT_EQ(env_.Context()->SetParameter("AllowRoomOperatorRequests", "1"), 0);
+  peer->QueueRequest(7, true, "R-2");
+  ASSERT_EQ(manager->sendRoomOperatorBOOL(6, "178", false, std::string(), false, 0), 0);
+  ASSERT_TRUE(PollMarked([&] { return Count(" R-2 ") == 1 && carried(4); }))
+      << ::testing::PrintToString(delegate_->Lines()) << env_.Errors();
+  answer = nskyz::testservice::PeerDataReceived(env_.Room())[3];
+  EXPECT_EQ(answer["Result"].asInt(), 0);
+  EXPECT_EQ(answer["OperateType"].asInt(), 7);
+  EXPECT_EQ(answer["UUID"].asString(), "R-2");
+  const std::string state = answer["OperateValue"].asBool() ? "true" : "false";
+  EXPECT_TRUE(Has("event 6000 7 R-2 178 " + self + " " + state + " 0 false"))
+      << ::testing::PrintToString(delegate_->Lines());
+
+  // The message dies with the call: raised off the main thread it is dropped, never queued.
+  Json::Value late(Json::objectValue);
+  late["UUID"] = "R-3";
+  std::thread([&] { nskyz::av::GetAVRoomContextServices()->OnRoomEvent(6000, 9, &late); }).join();
+  EXPECT_TRUE(env_.WaitLog("room event 6000 off the main thread dropped"));
+  ctxtest::SettleMainAndWorker();
+  EXPECT_EQ(Count(" R-3 "), 0);
+  EXPECT_EQ(env_.Context()->SetParameter("AllowRoomOperatorRequests", "0"), 0);
+}
+
+// A room switch hands the new room's auth buffer and relation id to the facade's speech-recognition
+// channel, and stops a recognition that runs (none here: nothing to stop, nothing breaks).
+TEST_F(ContextRoom, RoomSwitchHandOffsReachTheRecognitionChannel) {
+  ASSERT_TRUE(env_.Start());
+  nskyz::av::IAVRoomContextServices* services = nskyz::av::GetAVRoomContextServices();
+  ASSERT_NE(services, nullptr);
+  services->StopRealTimeASR();
+  services->SetASRAuthBuff("auth-2", 6);
+  services->SetASRRoomID("room-two");
+  nskyz::av::AVASRChannel* channel = env_.Facade()->GetASRChannel();
+  EXPECT_EQ(channel->RoomId(), "room-two");
+  EXPECT_EQ(channel->AuthBufferLength(), 6u);
+  EXPECT_FALSE(channel->Connected());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "context/support/context_test_env.h"
 #include "foundation/context/user_config_manager.h"
 #include "report/av_func_report_proxy.h"
+#include "room/multi/av_room_operator_manager.h"
 #include "roomlogic/base/i_core_session.h"
 #include "session/bridge/multi_media_engine.h"
 #include "voicemsg/av_ptt_proxy.h"
@@ -60,6 +61,7 @@ class ContextParameters : public ::testing::Test {
              std::to_string(ICoreSession::isForceUseMediaVolumeType2.load());
     if (kind == "user") return UserConfigManager::GetInstance()->GetValue(key, "(none)");
     if (kind == "howling") return std::to_string(nskyz::av::m_nAppForceSetAudioEngineHowlingFlag.load());
+    if (kind == "operator") return nskyz::av::IMManager::GetInstance()->IsRemoteOperationAllowed() ? "allowed" : "refused";
     if (kind == "log") return std::to_string(env_.CountContaining(key));
     return "unknown reader " + what;
   }
@@ -161,7 +163,18 @@ TEST_F(ContextParameters, TheKeysAsOneTable) {
       {"testCrash", "1", 1004, "get:testCrash", ""},
       {"recvmixstreamcount", "5", 1004, "storage:recvmixstreamcount", ""},
       {"wwise.enable", "1", 1004, "storage:wwise.enable", "0"},
+      {"AllowRoomOperatorRequests", "1", 0, "operator", "allowed"},
+      {"AllowRoomOperatorRequests", "0", 0, "operator", "refused"},
+      {"AllowRoomOperatorRequests", "1", 0, "operator", "allowed"},
+      {"AllowRoomOperatorRequests", "2", 0, "operator", "refused"},
+      {"AllowRoomOperatorRequests", "1", 0, "operator", "allowed"},
+      {"AllowRoomOperatorRequests", " 1", 0, "operator", "refused"},
+      {"AllowRoomOperatorRequests", "1", 0, "operator", "allowed"},
+      {"AllowRoomOperatorRequests", "yes", 1004, "operator", "refused"},
+      {"AllowRoomOperatorRequests", "1", 0, "operator", "allowed"},
+      {"AllowRoomOperatorRequests", "", 1004, "operator", "refused"},
   };
+  EXPECT_EQ(Read("operator"), "refused") << "before the key is set";
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.key) + " = \"" + row.value + "\"");
     EXPECT_EQ(ctx_->SetParameter(row.key, row.value), row.result);

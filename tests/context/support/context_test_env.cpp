@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <json/json.h>
+
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "support/sched_test_support.h"
@@ -49,8 +51,16 @@ void RecordingDelegate::OnDeviceStateChangedEvent(int type, const std::string& i
   Add("device " + std::to_string(type) + " " + id + (on ? " on" : " off"));
 }
 void RecordingDelegate::OnRoomEvent(int type, int subType, void* data) {
-  (void)data;
-  Add("event " + std::to_string(type) + " " + std::to_string(subType));
+  std::string what = "event " + std::to_string(type) + " " + std::to_string(subType);
+  // A room-operator message is read within the call: its data dies after it.
+  const auto* message = type == kRoomOperatorEvent ? static_cast<const ::Json::Value*>(data) : nullptr;
+  if (message && message->isObject()) {
+    for (const char* key : {"UUID", "SenderID", "ReceiverID", "OperateValue", "Result", "isACK"}) {
+      const ::Json::Value& field = (*message)[key];
+      what += " " + (field.isObject() || field.isArray() ? std::string("?") : field.asString());
+    }
+  }
+  Add(what);
 }
 void RecordingDelegate::OnDisableAudioIssue() { Add("audio issue"); }
 

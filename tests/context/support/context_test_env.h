@@ -46,6 +46,9 @@ class RecordingCompletion : public nskyz::av::AVCallback {
 // Each room callback as a line ("enter 0 ", "exit", "event 406 6", ...) with where it ran.
 class RecordingDelegate : public nskyz::av::IAVCoreRoomMultiDelegate {
  public:
+  // Its events are recorded with the message's fields: "event 6000 <sub> <UUID> <SenderID>
+  // <ReceiverID> <OperateValue> <Result> <isACK>".
+  static constexpr int kRoomOperatorEvent = 6000;
   struct Call {
     std::string what;
     bool onMain = false;
