@@ -39,6 +39,12 @@ TEST_F(EnterParamsSession, TheRoleRecordsReachTheSessionOfTheRoom) {
   ASSERT_TRUE(env_.Start());
   nskyz::av::AVContextImpl* ctx = env_.Context();
   ASSERT_NE(ctx->GetRoleConfig(), nullptr);
+  // The start does not wait for the role download; the document it brings replaces the built-in one.
+  // Enter once it has landed, so the enter and the reads below see the same roles.
+  ASSERT_TRUE(ctxtest::PollMarked([&] {
+    ctxtest::FlushWorker();
+    return ctx->GetRoleConfig()->IsAlreadyUpdateParam();
+  }));
   ASSERT_EQ(ctx->SetParameter("ConnectH5", "1"), 0);
   ASSERT_TRUE(env_.Enter(delegate_.get(), ContextRoomEnv::kRoom, 1))
       << ::testing::PrintToString(delegate_->Lines());
