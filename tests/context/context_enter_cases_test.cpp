@@ -34,6 +34,15 @@ class EnterCases : public ::testing::Test {
     EXPECT_EQ(delegate->Lines().back(), "exit");
     EXPECT_EQ(Ctx()->GetRoomState(), 0);
   }
+  // Whether an enter request reached the application server after the first `before` requests.
+  bool WaitForEnterRequest(size_t before) {
+    for (size_t n = before + 1; env_.Server().WaitForRequests(n, 20000); ++n) {
+      const std::vector<nskyz::testservice::HttpRequestRecord> requests = env_.Server().Requests();
+      for (size_t i = before; i < requests.size(); ++i)
+        if (requests[i].fields.count("enter.script")) return true;
+    }
+    return false;
+  }
   bool EnterDirect(RecordingDelegate* delegate, const std::string& room = ContextRoomEnv::kRoom, int type = 1) {
     Ctx()->EnterRoom(delegate, ContextRoomEnv::Param(room, type));
     return env_.WaitCalls(delegate, 1) && delegate->Lines()[0] == "enter 0 ";
@@ -129,8 +138,11 @@ TEST_F(EnterCases, AnExitBeforeTheServersAnswerGivesOnlyTheExitCompletion) {
   ASSERT_TRUE(env_.Start());
   env_.ScriptAppAnswer(EnterScript::kNothing);
   AVScopePtr<RecordingDelegate> left = NewDelegate();
+  const size_t before = env_.Server().RequestCount();
   Ctx()->EnterRoom(left.get(), ContextRoomEnv::Param());
-  ASSERT_TRUE(env_.Server().WaitForRequests(env_.Server().RequestCount(), 20000));
+  // The exit comes once the enter request took the silent script; sooner, the script would be left
+  // to silence the next enter.
+  ASSERT_TRUE(WaitForEnterRequest(before));
   EXPECT_EQ(Ctx()->ExitRoom(), 0);
   ASSERT_TRUE(env_.WaitCalls(left.get(), 2));
   ctxtest::SettleMainAndWorker();
