@@ -3,6 +3,8 @@
 // barrier, and the room calls held until the enter completion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +32,17 @@ class EnterCases : public ::testing::Test {
   void Leave(RecordingDelegate* delegate) {
     const size_t before = delegate->Count();
     ASSERT_EQ(Ctx()->ExitRoom(), 0);
-    ASSERT_TRUE(env_.WaitCalls(delegate, before + 2));  // event 100, then the exit
-    EXPECT_EQ(delegate->Lines().back(), "exit");
+    // Waits for the exit itself: a room event of the enter (such as 2000) may still come in between.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(PollMarked([&] {
+      lines = delegate->Lines();
+      return std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), "exit") != lines.end();
+    }));
+    std::string all;
+    for (const std::string& l : lines) all += l + "; ";
+    EXPECT_EQ(lines.back(), "exit") << all;
+    EXPECT_NE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), "event 100 1"), lines.end())
+        << "event 100 after the exit request: " << all;
     EXPECT_EQ(Ctx()->GetRoomState(), 0);
   }
   // Whether an enter request reached the application server after the first `before` requests.
