@@ -3,6 +3,8 @@
 // barrier, and the room calls held until the enter completion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,9 +30,29 @@ class EnterCases : public ::testing::Test {
   AVContextImpl* Ctx() { return env_.Context(); }
   // Leaves whatever room is entered or being entered and waits for the exit completion.
   void Leave(RecordingDelegate* delegate) {
+    const size_t before = delegate->Count();
     ASSERT_EQ(Ctx()->ExitRoom(), 0);
-    ASSERT_TRUE(PollMarked([&] { return delegate->Lines().back() == "exit"; }));
+    // Waits for the exit itself: a room event of the enter (such as 2000) may still come in between.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(PollMarked([&] {
+      lines = delegate->Lines();
+      return std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), "exit") != lines.end();
+    }));
+    std::string all;
+    for (const std::string& l : lines) all += l + "; ";
+    EXPECT_EQ(lines.back(), "exit") << all;
+    EXPECT_NE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), "event 100 1"), lines.end())
+        << "event 100 after the exit request: " << all;
     EXPECT_EQ(Ctx()->GetRoomState(), 0);
+  }
+  // Whether an enter request reached the application server after the first `before` requests.
+  bool WaitForEnterRequest(size_t before) {
+    for (size_t n = before + 1; env_.Server().WaitForRequests(n, 20000); ++n) {
+      const std::vector<nskyz::testservice::HttpRequestRecord> requests = env_.Server().Requests();
+      for (size_t i = before; i < requests.size(); ++i)
+        if (requests[i].fields.count("enter.script")) return true;
+    }
+    return false;
   }
   bool EnterDirect(RecordingDelegate* delegate, const std::string& room = ContextRoomEnv::kRoom, int type = 1) {
     Ctx()->EnterRoom(delegate, ContextRoomEnv::Param(room, type));
@@ -129,10 +151,11 @@ TEST_F(EnterCases, AnExitBeforeTheServersAnswerGivesOnlyTheExitCompletion) {
   ASSERT_TRUE(env_.Start());
   env_.ScriptAppAnswer(EnterScript::kNothing);
   AVScopePtr<RecordingDelegate> left = NewDelegate();
-  const size_t asked = env_.ServiceRequests(nskyz::testservice::kAppServiceName);
+  const size_t before = env_.Server().RequestCount();
   Ctx()->EnterRoom(left.get(), ContextRoomEnv::Param());
-  // The request has reached the server, which keeps its answer.
-  ASSERT_TRUE(PollMarked([&] { return env_.ServiceRequests(nskyz::testservice::kAppServiceName) > asked; }));
+  // The exit comes once the enter request took the silent script; sooner, the script would be left
+  // to silence the next enter.
+  ASSERT_TRUE(WaitForEnterRequest(before));
   EXPECT_EQ(Ctx()->ExitRoom(), 0);
   ASSERT_TRUE(env_.WaitCalls(left.get(), 2));
   ctxtest::SettleMainAndWorker();

@@ -64,7 +64,8 @@ class OtherSession : public IDWKSession {
 
 class ContextQueries : public ::testing::Test {
  protected:
-  ContextQueries() : ctx_(AVContextImpl::GetInstance()) {}
+  // The context keeps the last room's record after its exit; an earlier test may have entered one.
+  ContextQueries() : ctx_(AVContextImpl::GetInstance()) { ctx_->SetRoomMultiInfo(nullptr); }
   ~ContextQueries() override {
     ctx_->SetSession(nullptr);
     ctx_->SetRoomMultiInfo(nullptr);

@@ -69,11 +69,25 @@ int32_t CXPTaskBase::Release() {
 }
 
 bool CXPTaskBase::Start() {
-  if (m_thread.load(std::memory_order_acquire)) {
-    xpsyslog(2, "task", __LINE__, "CXPTaskBase[%p], call_ThreadId[%d], aready started!", this,
-             static_cast<int>(xpthread_selfid()));
-    return false;
+  // A loop stopped from its own thread may still be ending, or have ended leaving its thread for a
+  // joiner: joined here, so the new loop never shares the task with the old one.
+  for (xpthread old = m_thread.load(std::memory_order_acquire); old;
+       old = m_thread.load(std::memory_order_acquire)) {
+    if (!m_bIsStop.load(std::memory_order_acquire) || IsCurrentThread()) {
+      xpsyslog(2, "task", __LINE__, "CXPTaskBase[%p], call_ThreadId[%d], aready started!", this,
+               static_cast<int>(xpthread_selfid()));
+      return false;
+    }
+    if (!m_thread.compare_exchange_strong(old, nullptr, std::memory_order_acq_rel)) continue;
+    if (xpthread_terminate(old, kWaitForever) != 0) {
+      m_thread.store(old, std::memory_order_release);
+      return false;
+    }
   }
+  // Cleared before the thread exists: a stop left from the previous loop would end the new one at
+  // once, and a stop that comes after this must not be undone by the new loop.
+  m_bIsStop.store(false, std::memory_order_seq_cst);
+  m_stopperJoins.store(m_keepForJoin.load(std::memory_order_acquire), std::memory_order_release);
   xpthread thread = xpthread_create(&CXPTaskBase::ThreadProc, this, static_cast<int>(m_priority));
   if (!thread) return false;
   m_thread.store(thread, std::memory_order_seq_cst);
@@ -319,7 +333,6 @@ void CXPTaskBase::Runloop() {
   }
   m_threadFullId.store(xpthread_selfid64(), std::memory_order_release);
   m_threadId.store(static_cast<uint32_t>(xpthread_selfid()), std::memory_order_release);
-  m_bIsStop.store(false, std::memory_order_release);
   xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], Runloop[%s], ThreadId[%d]", this,
            m_context, name ? name : "", static_cast<int>(m_threadId.load()));
   OnStart();

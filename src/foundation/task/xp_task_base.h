@@ -61,14 +61,19 @@ class CXPTaskBase : public CRefCountSafe {
 
   int32_t Release() override;
 
-  // True when a thread was created; false when one exists already or creation failed.
+  // True when a thread was created; false when a loop runs already or creation failed. A loop asked
+  // to stop (from its own thread it may still be ending) is waited for first, so a task can be
+  // stopped and started again any number of times.
   bool Start();
   // Ends the loop: from another thread it returns once the loop has ended; from the task's own thread
   // it returns at once and the loop ends after the current turn. False when no thread exists.
   bool Stop();
   // The loop, however it ends, leaves its thread for Stop or Join on another thread to join, instead
   // of letting it run on unwatched (a stop from its own thread otherwise does).
-  void KeepThreadForJoin() { m_stopperJoins.store(true, std::memory_order_release); }
+  void KeepThreadForJoin() {
+    m_keepForJoin.store(true, std::memory_order_release);
+    m_stopperJoins.store(true, std::memory_order_release);
+  }
   // From another thread: waits for the thread to end, without asking it to (it was stopped, or a
   // stop is queued on it), and frees it. False on the task's own thread or when no thread is left.
   bool Join();
@@ -130,6 +135,7 @@ class CXPTaskBase : public CRefCountSafe {
   std::atomic<bool> m_bIsStop{false};
   std::atomic<bool> m_isInRunloop{false};
   std::atomic<bool> m_stopperJoins{false};  // a Stop on another thread will join the thread
+  std::atomic<bool> m_keepForJoin{false};   // KeepThreadForJoin holds for every later loop too
   std::atomic<uint32_t> m_pushes{0};        // calls queued so far, for the loop's waits
   CXPWakeup m_wakeup;                       // ends the loop's wait when a call is queued
 };
