@@ -300,6 +300,8 @@ void Ours_RoomRelay(benchmark::State& state) {
   RoomServer server;
   RoomServer::Options options;
   options.tcp = false;
+  // Every packet of the joins and the measured seconds is recorded, as in the tests.
+  options.expectedPackets = static_cast<size_t>(state.range(0)) * 2 * (kPacketsPerSecond + 2) * 4;
   nskyz::testservice::ServeRoomMedia(server, 1);
   if (!server.Start(options)) return state.SkipWithError("the room server did not start");
   Traffic traffic(static_cast<int>(state.range(0)), server.UdpPort());

@@ -159,6 +159,7 @@ bool RoomServer::Start(const Options& options) {
   {
     std::lock_guard<std::mutex> g(m_lock);
     m_stop = false;
+    m_received.reserve(options.expectedPackets);
   }
   m_thread = std::thread([this] { Loop(); });
   return true;

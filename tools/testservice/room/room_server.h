@@ -86,6 +86,9 @@ class RoomServer {
     bool tcp = true;
     bool udp = true;
     RoomPacketClasses classes;
+    // Room kept for this many records from the start: a server carrying heavy traffic would
+    // otherwise stall its relay each time the record grows (and moves).
+    size_t expectedPackets = 0;
   };
 
   RoomServer() = default;
