@@ -549,7 +549,9 @@ void RoomServer::AcceptTcp() {
 void RoomServer::ReadUdp() {
   if (!m_udpBatch) m_udpBatch = std::make_unique<RoomUdpBatch>(m_udpFd);
   m_udpBatching = true;
-  for (size_t count; (count = m_udpBatch->Receive()) != 0;) {
+  // A batch short of full drained the socket: the next datagram wakes the loop again.
+  for (size_t count = RoomUdpBatch::kSlots; count == RoomUdpBatch::kSlots;) {
+    count = m_udpBatch->Receive();
     for (size_t i = 0; i < count; ++i) {
       const sockaddr_in& from = m_udpBatch->From(i);
       const uint64_t key = UdpPeerKey(from);
