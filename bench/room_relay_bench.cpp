@@ -6,7 +6,8 @@
 // traffic, drained; the time reported is the relay thread's CPU time in it (the process's CPU time
 // less the traffic thread's), so the ratio compares the work per second of traffic. Counters: the
 // packets lost, the mean and the largest added delay (send to receipt), and the relay's share of one
-// core.
+// core. The room server records every packet, as it does in the tests (with room for them kept from
+// the start).
 #include <arpa/inet.h>
 #include <event2/event.h>
 #include <fcntl.h>
