@@ -6,7 +6,8 @@
 // traffic, drained; the time reported is the relay thread's CPU time in it (the process's CPU time
 // less the traffic thread's), so the ratio compares the work per second of traffic. Counters: the
 // packets lost, the mean and the largest added delay (send to receipt), and the relay's share of one
-// core.
+// core. The room server records every packet, as it does in the tests (with room for them kept from
+// the start).
 #include <arpa/inet.h>
 #include <event2/event.h>
 #include <fcntl.h>
@@ -175,26 +176,45 @@ class Traffic {
   void SendBytes(const Member& m, const std::vector<uint8_t>& bytes) {
     sendto(m.fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&m_relay), sizeof m_relay);
   }
+  // Each ready member's datagrams are read in one call, so the harness's own cost per datagram
+  // stays small beside the relay's.
   void Receive(Figures& f, int timeoutMs) {
     epoll_event events[256];
     const int count = epoll_wait(m_epoll, events, 256, timeoutMs);
-    uint8_t buffer[2048];
+    auto& buffers = m_buffers;
+    iovec vec[kBatch];
+    mmsghdr msgs[kBatch];
     for (int k = 0; k < count; ++k) {
       const int fd = m_members[events[k].data.u32].fd;
-      ssize_t got;
-      while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) {
-        const uint8_t* mark = static_cast<const uint8_t*>(memmem(buffer, static_cast<size_t>(got), &kMagic, 4));
-        if (mark == nullptr || mark + 4 + sizeof(double) > buffer + got) continue;  // acknowledgements, heartbeats
-        double sentAt = 0;
-        std::memcpy(&sentAt, mark + 4, sizeof sentAt);
-        const double delay = Now(CLOCK_MONOTONIC) - sentAt;
-        ++f.received;
-        f.delaySum += delay;
-        f.delayMax = std::max(f.delayMax, delay);
+      for (;;) {
+        for (int j = 0; j < kBatch; ++j) {
+          vec[j] = iovec{buffers[j], sizeof buffers[j]};
+          msgs[j] = mmsghdr{};
+          msgs[j].msg_hdr.msg_iov = &vec[j];
+          msgs[j].msg_hdr.msg_iovlen = 1;
+        }
+        const int got = recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+        if (got <= 0) break;
+        const double now = Now(CLOCK_MONOTONIC);
+        for (int j = 0; j < got; ++j) {
+          const uint8_t* buffer = buffers[j];
+          const size_t size = msgs[j].msg_len;
+          const uint8_t* mark = static_cast<const uint8_t*>(memmem(buffer, size, &kMagic, 4));
+          if (mark == nullptr || mark + 4 + sizeof(double) > buffer + size) continue;  // acknowledgements, heartbeats
+          double sentAt = 0;
+          std::memcpy(&sentAt, mark + 4, sizeof sentAt);
+          const double delay = now - sentAt;
+          ++f.received;
+          f.delaySum += delay;
+          f.delayMax = std::max(f.delayMax, delay);
+        }
+        if (got < kBatch) break;
       }
     }
   }
 
+  static constexpr int kBatch = 16;
+  uint8_t m_buffers[kBatch][2048];
   int m_epoll;
   sockaddr_in m_relay{};
   std::vector<Member> m_members;
@@ -281,6 +301,8 @@ void Ours_RoomRelay(benchmark::State& state) {
   RoomServer server;
   RoomServer::Options options;
   options.tcp = false;
+  // Every packet of the joins and the measured seconds is recorded, as in the tests.
+  options.expectedPackets = static_cast<size_t>(state.range(0)) * 2 * (kPacketsPerSecond + 2) * 4;
   nskyz::testservice::ServeRoomMedia(server, 1);
   if (!server.Start(options)) return state.SkipWithError("the room server did not start");
   Traffic traffic(static_cast<int>(state.range(0)), server.UdpPort());

@@ -17,6 +17,7 @@
 #include "tools/testservice/room/room_packet_reader.h"
 #include "tools/testservice/room/room_push_codec.h"
 #include "tools/testservice/room/room_request_codec.h"
+#include "tools/testservice/room/room_udp_batch.h"
 
 namespace nskyz {
 namespace testservice {
@@ -41,6 +42,8 @@ int BindLoopback(int type, uint16_t& port) {
   port = ntohs(a.sin_port);
   return fd;
 }
+
+uint64_t UdpPeerKey(const sockaddr_in& a) { return (uint64_t{a.sin_addr.s_addr} << 16) | a.sin_port; }
 
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);
@@ -156,6 +159,7 @@ bool RoomServer::Start(const Options& options) {
   {
     std::lock_guard<std::mutex> g(m_lock);
     m_stop = false;
+    m_received.reserve(options.expectedPackets);
   }
   m_thread = std::thread([this] { Loop(); });
   return true;
@@ -174,6 +178,7 @@ void RoomServer::Stop() {
   m_peers.clear();
   m_udpPeers.clear();
   m_roomPeers.clear();
+  m_udpBatch.reset();
   CloseFd(m_tcpFd);
   CloseFd(m_udpFd);
   CloseFd(m_wakeFd);
@@ -378,6 +383,10 @@ RoomServer::Peer* RoomServer::FindPeer(int id) {
 bool RoomServer::SendOnServer(int id, const std::vector<uint8_t>& bytes) {
   Peer* peer = FindPeer(id);
   if (peer == nullptr || peer->closing || bytes.empty()) return false;
+  if (peer->transport == RoomTransport::kUdp && m_udpBatching) {
+    m_udpBatch->Queue(peer->address, bytes.data(), bytes.size());
+    return true;
+  }
   if (peer->transport == RoomTransport::kUdp) {
     return sendto(m_udpFd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&peer->address),
                   sizeof peer->address) == static_cast<ssize_t>(bytes.size());
@@ -446,7 +455,7 @@ void RoomServer::ClosePeer(int id, RoomPeerEventKind why) {
   if (peer == nullptr) return;
   const RoomTransport transport = peer->transport;
   if (transport == RoomTransport::kUdp) {
-    m_udpPeers.erase({peer->address.sin_addr.s_addr, peer->address.sin_port});
+    m_udpPeers.erase(UdpPeerKey(peer->address));
   }
   if (peer->roomId != 0) m_roomPeers[peer->roomId].erase(id);
   CloseFd(peer->fd);
@@ -538,29 +547,35 @@ void RoomServer::AcceptTcp() {
 }
 
 void RoomServer::ReadUdp() {
-  std::vector<uint8_t> buffer(kReadChunkBytes);
-  for (;;) {
-    sockaddr_in from = {};
-    socklen_t len = sizeof from;
-    const ssize_t n =
-        recvfrom(m_udpFd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n < 0) return;
-    const std::pair<uint32_t, uint16_t> key{from.sin_addr.s_addr, from.sin_port};
-    auto known = m_udpPeers.find(key);
-    int id = 0;
-    if (known == m_udpPeers.end()) {
-      Peer peer;
-      peer.id = id = m_nextPeerId++;
-      peer.transport = RoomTransport::kUdp;
-      peer.address = from;
-      m_peers.emplace(id, std::move(peer));
-      m_udpPeers[key] = id;
-      AddEvent(id, RoomTransport::kUdp, RoomPeerEventKind::kConnected);
-    } else {
-      id = known->second;
+  if (!m_udpBatch) m_udpBatch = std::make_unique<RoomUdpBatch>(m_udpFd);
+  m_udpBatching = true;
+  // A batch short of full drained the socket: the next datagram wakes the loop again.
+  for (size_t count = RoomUdpBatch::kSlots; count == RoomUdpBatch::kSlots;) {
+    count = m_udpBatch->Receive();
+    for (size_t i = 0; i < count; ++i) {
+      const sockaddr_in& from = m_udpBatch->From(i);
+      const uint64_t key = UdpPeerKey(from);
+      auto known = m_udpPeers.find(key);
+      int id = 0;
+      if (known == m_udpPeers.end()) {
+        Peer peer;
+        peer.id = id = m_nextPeerId++;
+        peer.transport = RoomTransport::kUdp;
+        peer.address = from;
+        m_peers.emplace(id, std::move(peer));
+        m_udpPeers.emplace(key, id);
+        AddEvent(id, RoomTransport::kUdp, RoomPeerEventKind::kConnected);
+      } else {
+        id = known->second;
+      }
+      Peer* peer = FindPeer(id);
+      if (peer == nullptr) continue;
+      m_datagram.assign(m_udpBatch->Data(i), m_udpBatch->Data(i) + m_udpBatch->Size(i));
+      HandlePacket(*peer, m_datagram);
     }
-    HandlePacket(m_peers.at(id), std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
+    m_udpBatch->Flush();
   }
+  m_udpBatching = false;
 }
 
 bool RoomServer::ReadTcp(Peer& peer) {

@@ -17,17 +17,20 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/testservice/room/room_enter_codec.h"
 #include "tools/testservice/room/room_packet.h"
 #include "tools/testservice/room/room_pb_packet.h"
 #include "tools/testservice/room/room_stream_cutter.h"
+#include "tools/testservice/room/room_udp_batch.h"
 
 namespace nskyz {
 namespace testservice {
@@ -83,6 +86,9 @@ class RoomServer {
     bool tcp = true;
     bool udp = true;
     RoomPacketClasses classes;
+    // Room kept for this many records from the start: a server carrying heavy traffic would
+    // otherwise stall its relay each time the record grows (and moves).
+    size_t expectedPackets = 0;
   };
 
   RoomServer() = default;
@@ -197,10 +203,15 @@ class RoomServer {
 
   // Server thread only.
   std::map<int, Peer> m_peers;
-  std::map<std::pair<uint32_t, uint16_t>, int> m_udpPeers;  // address and port to peer id
+  std::unordered_map<uint64_t, int> m_udpPeers;  // address and port (UdpPeerKey) to peer id
   std::map<uint32_t, std::set<int>> m_roomPeers;            // room id to the peers in it
   int m_nextPeerId = 1;
   uint32_t m_nextPushSeq = kFirstPushSeq;
+  // UDP datagrams are read in batches; while one is handled (m_udpBatching) the UDP datagrams its
+  // scripts send are queued and go out together once the batch is handled.
+  std::unique_ptr<RoomUdpBatch> m_udpBatch;
+  bool m_udpBatching = false;
+  std::vector<uint8_t> m_datagram;  // the datagram being handled
 
   mutable std::mutex m_lock;  // guards the records, the scripts, m_tasks and m_stop
   mutable std::condition_variable m_changed;
