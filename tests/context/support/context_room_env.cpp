@@ -76,13 +76,7 @@ ContextRoomEnv::ContextRoomEnv() {
   m_members.Install(nskyz::testservice::MinimalEnterAnswer());
   m_room.SetDefaultScript(nskyz::testservice::RoomServer::AnswerGeneric());
   EXPECT_TRUE(m_room.Start());
-  nskyz::testservice::EnterAnswer answer = Server().GetEnterAnswer();
-  nskyz::testservice::RoomServerEntry entry;
-  entry.port = m_room.TcpPort();
-  entry.flags = 0x01;
-  answer.servers = {entry};
-  answer.roomKey = "room-key";
-  Server().SetEnterAnswer(answer);
+  Server().AnswerWithTcpRoom(m_room.TcpPort(), "room-key");
   m_facade = nskyz::av::AVContextProxy::CreateInstance();
 }
 

@@ -46,6 +46,16 @@ EnterAnswer AppServer::GetEnterAnswer() const {
   return m_enter;
 }
 
+void AppServer::AnswerWithTcpRoom(uint16_t port, const std::string& roomKey) {
+  EnterAnswer answer = GetEnterAnswer();
+  RoomServerEntry entry;
+  entry.port = port;
+  entry.flags = 0x01;
+  answer.servers = {entry};
+  answer.roomKey = roomKey;
+  SetEnterAnswer(answer);
+}
+
 void AppServer::SetRoom(const std::string& relationId, const AppRoom& room) {
   std::lock_guard<std::mutex> g(m_mu);
   m_rooms[relationId] = room;

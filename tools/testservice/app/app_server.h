@@ -61,6 +61,8 @@ class AppServer : public HttpsServer {
   // What the 0x02 answers carry (one trusted 127.0.0.1 TCP server on port 0 until set).
   void SetEnterAnswer(const EnterAnswer& answer);
   EnterAnswer GetEnterAnswer() const;
+  // The 0x02 answers name one room server: TCP on 127.0.0.1:`port`, with `roomKey`.
+  void AnswerWithTcpRoom(uint16_t port, const std::string& roomKey);
   void SetRoom(const std::string& relationId, const AppRoom& room);
   void ClearRooms();
   // Scripts are taken one per enter request, in order; without one the request is answered.
