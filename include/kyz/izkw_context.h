@@ -6,6 +6,7 @@
 // that caused them.
 #pragma once
 
+#include "kyz/kyz_export.h"
 #include "kyz/kyz_types.h"
 
 class IZKWFaceTracker;
@@ -284,9 +285,9 @@ class IZKWContext {
 };
 
 // The one context of the process; pass KYZ_SDK_HEADER_VERSION.
-extern "C" IZKWContext* IZKWContextGetInstanceInner(const char* headerVersion);
+extern "C" KYZ_EXPORT IZKWContext* IZKWContextGetInstanceInner(const char* headerVersion);
 
 // Plain functions beside the interface objects.
-extern "C" int ZKWSendCustomStreamData(const void* data, int length);
-extern "C" int ZKWSetAudioDataCallback(AUDIO_DATA_TYPE type, KYZAudioDataCallback callback, void* userData);
-extern "C" int ZKWSetCustomStreamDataCallback(KYZCustomStreamDataCallback callback, void* userData);
+extern "C" KYZ_EXPORT int ZKWSendCustomStreamData(const void* data, int length);
+extern "C" KYZ_EXPORT int ZKWSetAudioDataCallback(AUDIO_DATA_TYPE type, KYZAudioDataCallback callback, void* userData);
+extern "C" KYZ_EXPORT int ZKWSetCustomStreamDataCallback(KYZCustomStreamDataCallback callback, void* userData);
