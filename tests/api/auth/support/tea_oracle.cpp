@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/crypto/symmetry_crypt.h"
 #include "support/command_output.h"
