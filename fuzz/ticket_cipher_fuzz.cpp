@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<unsigned char> again(static_cast<size_t>(plainLength) + 1);
   int againLength = plainLength;
   if (symmetry_decrypt(cipher.data(), cipherLength, key, again.data(), &againLength) != 1 ||
-      againLength != plainLength || memcmp(again.data(), plain.data(), static_cast<size_t>(plainLength)) != 0) {
+      againLength != plainLength ||
+      memcmp(again.data(), plain.data(), static_cast<size_t>(plainLength)) != 0) {
     __builtin_trap();
   }
   return 0;

@@ -35,9 +35,11 @@ KYZ_EXPORT unsigned DIRUDE_AuthBuffer_GenAuthBuffer(unsigned appId, const char* 
                                                     unsigned bufferLength);
 
 /* One 8-byte block with a 16-byte key: out = TEA(in) with 16 steps, big-endian words. out may be in. */
-KYZ_EXPORT void YB_TeaEncryptECB_1(const unsigned char in[8], const unsigned char key[16], unsigned char out[8]);
+KYZ_EXPORT void YB_TeaEncryptECB_1(const unsigned char in[8], const unsigned char key[16],
+                                   unsigned char out[8]);
 /* The inverse of YB_TeaEncryptECB_1. */
-KYZ_EXPORT void YB_TeaDecryptECB_1(const unsigned char in[8], const unsigned char key[16], unsigned char out[8]);
+KYZ_EXPORT void YB_TeaDecryptECB_1(const unsigned char in[8], const unsigned char key[16],
+                                   unsigned char out[8]);
 
 /* Enciphers inLength bytes into out, which must hold inLength + 17 bytes, and stores the cipher
  * text's length (inLength + 10 rounded up to a multiple of 8) in *outLength; 0 there when the

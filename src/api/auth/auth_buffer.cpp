@@ -23,8 +23,8 @@ void WriteId(xel::byte_writer& writer, const char* id) {
 
 }  // namespace
 
-unsigned DIRUDE_AuthBuffer_GenAuthBuffer(unsigned appId, const char* roomId, const char* openId, const char* key,
-                                         unsigned char* buffer, unsigned bufferLength) {
+unsigned DIRUDE_AuthBuffer_GenAuthBuffer(unsigned appId, const char* roomId, const char* openId,
+                                         const char* key, unsigned char* buffer, unsigned bufferLength) {
   if (roomId == nullptr) roomId = "";
   KYZ_LOGI("dwSdkAppid = %u, strRoomID = %s, dwExpTime = %u, dwAuthBits = %u\n", appId, roomId, kExpTime,
            kAuthBits);

@@ -25,7 +25,9 @@ int byte_writer::WriteBigEndian(uint64_t value, int bytes) {
   return bytes;
 }
 
-int byte_writer::write_byte(signed char value) { return WriteBigEndian(static_cast<unsigned char>(value), 1); }
+int byte_writer::write_byte(signed char value) {
+  return WriteBigEndian(static_cast<unsigned char>(value), 1);
+}
 
 int byte_writer::write_int16(short value) { return WriteBigEndian(static_cast<uint16_t>(value), 2); }
 

@@ -56,7 +56,8 @@ std::string Id(size_t n, char first) {
   return s;
 }
 
-Bytes Generate(unsigned appId, const char* roomId, const char* openId, const char* key, size_t bufferBytes = 512) {
+Bytes Generate(unsigned appId, const char* roomId, const char* openId, const char* key,
+               size_t bufferBytes = 512) {
   Bytes buffer(bufferBytes, 0xEE);
   const unsigned n = DIRUDE_AuthBuffer_GenAuthBuffer(appId, roomId, openId, key, buffer.data(),
                                                      static_cast<unsigned>(buffer.size()));
@@ -67,8 +68,8 @@ Bytes Generate(unsigned appId, const char* roomId, const char* openId, const cha
 Bytes Decrypt(const Bytes& cipher, const char* key) {
   Bytes plain(512);
   int n = static_cast<int>(plain.size());
-  if (symmetry_decrypt(cipher.data(), static_cast<int>(cipher.size()), reinterpret_cast<const unsigned char*>(key),
-                       plain.data(), &n) != 1) {
+  if (symmetry_decrypt(cipher.data(), static_cast<int>(cipher.size()),
+                       reinterpret_cast<const unsigned char*>(key), plain.data(), &n) != 1) {
     return {};
   }
   plain.resize(n);
@@ -78,17 +79,26 @@ Bytes Decrypt(const Bytes& cipher, const char* key) {
 TEST(AuthBuffer, PlainTextAndLengthsFollowTheTicketLayout) {
   // One ticket spelled out byte by byte.
   EXPECT_EQ(Hex(TicketPlain(0x01020304, "r9", "ab")),
-            "01" "0002" "6162" "01020304" "00000000" "7d2b7500" "ffffffff" "00000000" "0002" "7239");
+            "01"
+            "0002"
+            "6162"
+            "01020304"
+            "00000000"
+            "7d2b7500"
+            "ffffffff"
+            "00000000"
+            "0002"
+            "7239");
 
   const struct {
     size_t openIdBytes, roomIdBytes;
     size_t plainBytes, cipherBytes;
   } cases[] = {
-      {10, 5, 40, 56},      // pad 6
-      {0, 0, 25, 40},       // pad 5
-      {2, 1, 28, 40},       // pad 2
-      {127, 127, 279, 296}, // the largest ticket
-      {200, 200, 279, 296}, // both ids cut to 127 bytes
+      {10, 5, 40, 56},       // pad 6
+      {0, 0, 25, 40},        // pad 5
+      {2, 1, 28, 40},        // pad 2
+      {127, 127, 279, 296},  // the largest ticket
+      {200, 200, 279, 296},  // both ids cut to 127 bytes
       {128, 1, 153, 168},
   };
   std::vector<std::string> commands;
@@ -159,7 +169,8 @@ TEST(AuthBuffer, TicketIsCopiedOnlyIntoABufferLongerThanIt) {
   const Bytes plain = TicketPlain(9, "12345", "0123456789");
   for (unsigned length : {0u, 1u, n - 1, n}) {
     Bytes buffer(n + 8, 0xEE);
-    EXPECT_EQ(DIRUDE_AuthBuffer_GenAuthBuffer(9, "12345", "0123456789", kKey, buffer.data(), length), n) << length;
+    EXPECT_EQ(DIRUDE_AuthBuffer_GenAuthBuffer(9, "12345", "0123456789", kKey, buffer.data(), length), n)
+        << length;
     EXPECT_EQ(buffer, Bytes(n + 8, 0xEE)) << length;
   }
   for (unsigned extra : {1u, 8u}) {
@@ -226,7 +237,8 @@ TEST(AuthBuffer, TheGeneratorLogsAppAndRoomButNeverTheKeyNorToStandardOutput) {
   const std::string printed = StandardOutputOf([&] {
     Bytes buffer(512);
     EXPECT_EQ(DIRUDE_AuthBuffer_GenAuthBuffer(1400000001, "room-77", "player", key, buffer.data(), 512), 48u);
-    EXPECT_EQ(DIRUDE_AuthBuffer_GenAuthBuffer(1400000001, nullptr, "player", "short", buffer.data(), 512), 0u);
+    EXPECT_EQ(DIRUDE_AuthBuffer_GenAuthBuffer(1400000001, nullptr, "player", "short", buffer.data(), 512),
+              0u);
   });
   EXPECT_EQ(printed, "");
   const std::string text = log.Text();

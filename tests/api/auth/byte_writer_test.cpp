@@ -26,7 +26,14 @@ TEST(ByteWriter, WritesBigEndianFieldsOneAfterAnother) {
   EXPECT_EQ(w.remaining(), 9);
   EXPECT_FALSE(w.is_end());
   EXPECT_EQ(Hex(Bytes(buffer.begin(), buffer.begin() + 24)),
-            "fe" "8001" "01020304" "55667788" "0102030405060708" "eeee" "6162" "ee");
+            "fe"
+            "8001"
+            "01020304"
+            "55667788"
+            "0102030405060708"
+            "eeee"
+            "6162"
+            "ee");
 }
 
 TEST(ByteWriter, AWriteThatDoesNotFitWritesNothing) {

@@ -37,7 +37,8 @@ Bytes Encrypt(const Bytes& plain, const Bytes& key) {
 int Decrypt(const Bytes& cipher, const Bytes& key, Bytes* plain, int capacity = 1024) {
   plain->assign(capacity, 0xEE);
   int n = capacity;
-  const int ok = symmetry_decrypt(cipher.data(), static_cast<int>(cipher.size()), key.data(), plain->data(), &n);
+  const int ok =
+      symmetry_decrypt(cipher.data(), static_cast<int>(cipher.size()), key.data(), plain->data(), &n);
   if (ok == 1) plain->resize(n);
   return ok;
 }
@@ -103,7 +104,7 @@ TEST(TicketCipher, MalformedCipherTextsAreRefused) {
   longer.push_back(0);
   EXPECT_EQ(Decrypt(longer, key, &out), 0);
   EXPECT_EQ(Decrypt(cipher, Bytes(16, 0x22), &out), 0);  // another key
-  EXPECT_EQ(Decrypt(cipher, key, &out, 5), 0);                                   // capacity below 6
+  EXPECT_EQ(Decrypt(cipher, key, &out, 5), 0);           // capacity below 6
   EXPECT_EQ(out, Bytes(5, 0xEE));
   ASSERT_EQ(Decrypt(cipher, key, &out, 6), 1);
   EXPECT_EQ(out, plain);

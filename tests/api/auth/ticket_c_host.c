@@ -16,7 +16,8 @@ int main(void) {
     return 1;
   }
   memset(ticket, 0xEE, sizeof ticket);
-  if (DIRUDE_AuthBuffer_GenAuthBuffer(1400000001u, "12345", "0123456789", key, ticket, length + 1u) != length ||
+  if (DIRUDE_AuthBuffer_GenAuthBuffer(1400000001u, "12345", "0123456789", key, ticket, length + 1u) !=
+          length ||
       ticket[length] != 0) {
     fprintf(stderr, "ticket not copied\n");
     return 1;

@@ -25,7 +25,9 @@ void FillFromSequence(unsigned char* out, size_t n) {
 
 Bytes FromHex(const std::string& hex) { return BytesOf(kyz_test::BytesOfHex(hex)); }
 
-std::string Hex(const Bytes& bytes) { return bytes.empty() ? "-" : kyz_test::HexOf(bytes.data(), bytes.size()); }
+std::string Hex(const Bytes& bytes) {
+  return bytes.empty() ? "-" : kyz_test::HexOf(bytes.data(), bytes.size());
+}
 
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
