@@ -16,7 +16,7 @@
 #include "kyz/kyz_c_bridge.h"
 
 static pthread_t g_main;
-static int g_entered = -1, g_exited = 0, g_off_main = 0;
+static int g_enter_done = 0, g_entered = -1, g_exited = 0, g_off_main = 0;
 
 static void seen(const char* what) {
   if (!pthread_equal(pthread_self(), g_main)) {
@@ -28,6 +28,7 @@ static void seen(const char* what) {
 static void on_enter(int result, const char* info) {
   printf("enterRoomComplete %d \"%s\"\n", result, info ? info : "(null)");
   g_entered = result;
+  g_enter_done = 1;
   seen("enterRoomComplete");
 }
 static void on_exit_done(void) {
@@ -109,11 +110,12 @@ int main(int argc, char** argv) {
 
   DIRUDE_AVContext_SetDelegate(on_enter, on_exit_done, on_disconnect, on_endpoints, on_room_event, on_device,
                                on_engine_ready, on_quality, on_disable_audio, on_event);
-  DIRUDE_AVContext_SetHost(argv[1], argv[1]);
+  DIRUDE_AVContext_SetLogLevel(2, 0); /* the log to its file only: standard output is the host's */
   int started = DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", argv[3]);
+  DIRUDE_AVContext_SetHost(argv[1], argv[1]); /* after the start, which picks the app id's region */
   printf("start %d\n", started);
   DIRUDE_AVContext_EnterRoom(argv[2], (const char*)ticket, ticketLength, 1);
-  poll_for(20.0, &g_entered);
+  poll_for(20.0, &g_enter_done);
   if (g_entered == 0) {
     DIRUDE_AVAudioCtrl_EnableAudioCaptureDevice(true);
     DIRUDE_AVAudioCtrl_EnableAudioSend(true);

@@ -46,6 +46,8 @@ static class Kyz {
       RoomDisconnect disconnect, EndpointsUpdateInfo endpoints, OnRoomEvent roomEvent, DeviceStateChanged device,
       AudioEngineReady engineReady, RoomQuality quality, DisableAudioIssue disableAudio, OnEvent onEvent);
   [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern int DIRUDE_AVContext_SetLogLevel(int levelWrite, int levelPrint);
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
   public static extern int DIRUDE_AVContext_SetHost(string chatHost, string pttHost);
   [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
   public static extern int DIRUDE_AVContext_Start(string headerVersion, string appId, string openId);
@@ -125,8 +127,9 @@ static class Host {
 
     Kyz.DIRUDE_AVContext_SetDelegate(enterCb, exitCb, disconnectCb, endpointsCb, roomEventCb, deviceCb,
                                      engineReadyCb, qualityCb, disableAudioCb, eventCb);
-    Kyz.DIRUDE_AVContext_SetHost(args[0], args[0]);
+    Kyz.DIRUDE_AVContext_SetLogLevel(2, 0);  // the log to its file only: standard output is the host's
     int started = Kyz.DIRUDE_AVContext_Start(Kyz.HeaderVersion, "1400", args[2]);
+    Kyz.DIRUDE_AVContext_SetHost(args[0], args[0]);  // after the start, which picks the app id's region
     Console.WriteLine("start " + started);
     Kyz.DIRUDE_AVContext_EnterRoom(args[1], ticket, ticket.Length, 1);
     PollFor(20.0, () => entered != -1);
