@@ -10,10 +10,13 @@
 #include <cstdlib>
 
 #include "kyz/izkw_context.h"
+#include "kyz/kyz_c_bridge.h"
 
 namespace {
 
 using GetInstanceFn = IZKWContext* (*)(const char*);
+using PollFn = int (*)();
+using SetLogLevelFn = int (*)(int, int);
 
 // The library the benchmark opens: KYZ_LIBRARY names an installed one, else the build's.
 void* SharedLibrary() {
@@ -32,18 +35,17 @@ Fn SharedSymbol(const char* name) {
   return h ? reinterpret_cast<Fn>(dlsym(h, name)) : nullptr;
 }
 
-// The context with its log switched off. The lines it prints while it is made go to standard error:
-// on standard output they would break the benchmark's JSON.
-IZKWContext* QuietContext(GetInstanceFn getInstance) {
+// Runs f with standard output sent to standard error: the lines the library prints while its
+// context is made and its log switched off would break the benchmark's JSON.
+template <typename F>
+void Quietly(F f) {
   std::fflush(stdout);
   const int out = dup(STDOUT_FILENO);
   dup2(STDERR_FILENO, STDOUT_FILENO);
-  IZKWContext* context = getInstance(KYZ_SDK_HEADER_VERSION);
-  context->SetLogLevel(IZKW_LOG_LEVEL_NONE, IZKW_LOG_LEVEL_NONE);
+  f();
   std::fflush(stdout);
   dup2(out, STDOUT_FILENO);
   close(out);
-  return context;
 }
 
 void ContextPollEmpty(benchmark::State& state, GetInstanceFn getInstance) {
@@ -51,7 +53,11 @@ void ContextPollEmpty(benchmark::State& state, GetInstanceFn getInstance) {
     state.SkipWithError("no IZKWContextGetInstanceInner");
     return;
   }
-  IZKWContext* context = QuietContext(getInstance);
+  IZKWContext* context = nullptr;
+  Quietly([&] {
+    context = getInstance(KYZ_SDK_HEADER_VERSION);
+    context->SetLogLevel(IZKW_LOG_LEVEL_NONE, IZKW_LOG_LEVEL_NONE);
+  });
   for (auto _ : state) benchmark::DoNotOptimize(context->Poll());
 }
 
@@ -64,6 +70,27 @@ void Anchor_ContextPollEmpty(benchmark::State& state) {
   ContextPollEmpty(state, &IZKWContextGetInstanceInner);
 }
 BENCHMARK(Anchor_ContextPollEmpty)->Repetitions(5);
+
+// The C functions a C# host calls: the same empty poll through the flat interface.
+void BridgePollEmpty(benchmark::State& state, PollFn poll, SetLogLevelFn setLogLevel) {
+  if (!poll || !setLogLevel) {
+    state.SkipWithError("no DIRUDE_Poll");
+    return;
+  }
+  Quietly([&] { setLogLevel(IZKW_LOG_LEVEL_NONE, IZKW_LOG_LEVEL_NONE); });
+  for (auto _ : state) benchmark::DoNotOptimize(poll());
+}
+
+void Ours_BridgePollEmpty(benchmark::State& state) {
+  BridgePollEmpty(state, SharedSymbol<PollFn>("DIRUDE_Poll"),
+                  SharedSymbol<SetLogLevelFn>("DIRUDE_AVContext_SetLogLevel"));
+}
+BENCHMARK(Ours_BridgePollEmpty)->Repetitions(5);
+
+void Anchor_BridgePollEmpty(benchmark::State& state) {
+  BridgePollEmpty(state, &DIRUDE_Poll, &DIRUDE_AVContext_SetLogLevel);
+}
+BENCHMARK(Anchor_BridgePollEmpty)->Repetitions(5);
 
 }  // namespace
 
