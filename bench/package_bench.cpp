@@ -64,12 +64,12 @@ void ContextPollEmpty(benchmark::State& state, GetInstanceFn getInstance) {
 void Ours_ContextPollEmpty(benchmark::State& state) {
   ContextPollEmpty(state, SharedSymbol<GetInstanceFn>("IZKWContextGetInstanceInner"));
 }
-BENCHMARK(Ours_ContextPollEmpty)->Repetitions(5);
+BENCHMARK(Ours_ContextPollEmpty)->Repetitions(9);
 
 void Anchor_ContextPollEmpty(benchmark::State& state) {
   ContextPollEmpty(state, &IZKWContextGetInstanceInner);
 }
-BENCHMARK(Anchor_ContextPollEmpty)->Repetitions(5);
+BENCHMARK(Anchor_ContextPollEmpty)->Repetitions(9);
 
 // The C functions a C# host calls: the same empty poll through the flat interface.
 void BridgePollEmpty(benchmark::State& state, PollFn poll, SetLogLevelFn setLogLevel) {
@@ -85,12 +85,12 @@ void Ours_BridgePollEmpty(benchmark::State& state) {
   BridgePollEmpty(state, SharedSymbol<PollFn>("DIRUDE_Poll"),
                   SharedSymbol<SetLogLevelFn>("DIRUDE_AVContext_SetLogLevel"));
 }
-BENCHMARK(Ours_BridgePollEmpty)->Repetitions(5);
+BENCHMARK(Ours_BridgePollEmpty)->Repetitions(9);
 
 void Anchor_BridgePollEmpty(benchmark::State& state) {
   BridgePollEmpty(state, &DIRUDE_Poll, &DIRUDE_AVContext_SetLogLevel);
 }
-BENCHMARK(Anchor_BridgePollEmpty)->Repetitions(5);
+BENCHMARK(Anchor_BridgePollEmpty)->Repetitions(9);
 
 }  // namespace
 
