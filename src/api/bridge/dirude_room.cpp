@@ -109,7 +109,8 @@ int DIRUDE_AVRoom_UpdateAudioRecvRange(int range) { return Room()->UpdateAudioRe
 
 int DIRUDE_AVRoom_UpdateSpatializerRecvRange(int range) { return Room()->UpdateSpatializerRecvRange(range); }
 
-int DIRUDE_AVRoom_UpdateSelfPosition(int position[3], float axisForward[3], float axisRight[3], float axisUp[3]) {
+int DIRUDE_AVRoom_UpdateSelfPosition(int position[3], float axisForward[3], float axisRight[3],
+                                     float axisUp[3]) {
   return Room()->UpdateSelfPosition(position, axisForward, axisRight, axisUp);
 }
 
@@ -147,15 +148,21 @@ int DIRUDE_AVRoom_SetServerAudioRoute(int sendType, const char** sendOpenIds, in
   AVRoomProxy* room = Room();
   std::list<std::string> sendList = ReversedIds(sendOpenIds, sendCount);
   std::list<std::string> recvList = ReversedIds(recvOpenIds, recvCount);
-  return room->SetServerAudioRoute(static_cast<RoomSendType>(sendType), sendList, static_cast<RoomRecvType>(recvType),
-                                   recvList);
+  return room->SetServerAudioRoute(static_cast<RoomSendType>(sendType), sendList,
+                                   static_cast<RoomRecvType>(recvType), recvList);
 }
 
-int DIRUDE_AVRoom_GetCurrentSendAudioRoute(char* buffer, int size) { return CurrentRoute(true, buffer, size); }
+int DIRUDE_AVRoom_GetCurrentSendAudioRoute(char* buffer, int size) {
+  return CurrentRoute(true, buffer, size);
+}
 
-int DIRUDE_AVRoom_GetCurrentRecvAudioRoute(char* buffer, int size) { return CurrentRoute(false, buffer, size); }
+int DIRUDE_AVRoom_GetCurrentRecvAudioRoute(char* buffer, int size) {
+  return CurrentRoute(false, buffer, size);
+}
 
-int DIRUDE_AVRoomManager_EnableMic(bool enable, const char* openId) { return Manager().EnableMic(enable, openId); }
+int DIRUDE_AVRoomManager_EnableMic(bool enable, const char* openId) {
+  return Manager().EnableMic(enable, openId);
+}
 int DIRUDE_AVRoomManager_EnableSpeaker(bool enable, const char* openId) {
   return Manager().EnableSpeaker(enable, openId);
 }

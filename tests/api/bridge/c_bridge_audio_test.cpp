@@ -55,7 +55,8 @@ class RecordingAudio : public AVAudioCtrlHostProxy {
     registrations.push_back({type, callback, userData});
     return 0;
   }
-  int StartAccompany(const char*, bool, int, int, nskyz::av::AVAccompanyCompleteCallbackSafe* completion) override {
+  int StartAccompany(const char*, bool, int, int,
+                     nskyz::av::AVAccompanyCompleteCallbackSafe* completion) override {
     completion->AddRef();
     accompany = completion;
     return 0;
@@ -105,7 +106,8 @@ TEST_F(CBridgeAudio, TheMicListIsIdDollarNameJoinedByYenAndCutToTheBufferOnAChar
   std::string bytes = List(32, 2, &ret);
   EXPECT_EQ(ret, 0);
   EXPECT_EQ(bytes.substr(0, full.size() + 1), full + '\0');
-  EXPECT_EQ(bytes.substr(full.size(), 64), std::string(64 - full.size(), '\0') + "#") << "the buffer is cleared";
+  EXPECT_EQ(bytes.substr(full.size(), 64), std::string(64 - full.size(), '\0') + "#")
+      << "the buffer is cleared";
 
   bytes = List(16, 5, &ret);
   EXPECT_EQ(ret, 0);
@@ -183,7 +185,8 @@ TEST_F(CBridgeAudio, CompletionsCarryTheHostsFunctionsAndThePlatformSwitchesAnsw
   audio_.accompany->OnComplete(0, true, "/tmp/a.mp3");
   audio_.accompany->Release();  // the facade's own reference; the bridge let go of its one
   EXPECT_EQ(DIRUDE_AVAudioCtrl_FetchVoiceChangerList(&OnVoices), 0);
-  EXPECT_EQ(g_done, (std::vector<std::string>{"0 1 /tmp/a.mp3", "0 {\"result\":0,\"voice_list\":[\"A\",\"B\"]}\n"}));
+  EXPECT_EQ(g_done,
+            (std::vector<std::string>{"0 1 /tmp/a.mp3", "0 {\"result\":0,\"voice_list\":[\"A\",\"B\"]}\n"}));
 
   AVAudioCtrlHostProxy::Install(nullptr);  // the process's own facade from here
   EXPECT_EQ(DIRUDE_AVAudioCtrl_SetAudioRouteChangeCallback(&OnRoute), 0);
@@ -212,8 +215,7 @@ TEST(CBridgeAudioDevices, TwoVirtualMicrophonesComeAsOneListText) {
     char buffer[128];
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(DIRUDE_AVAudioCtrl_GetMicList(buffer, 64, 2), 0);
-    EXPECT_EQ(std::string(buffer),
-              std::to_string(a) + "$Mic A" + kYen + std::to_string(b) + "$Mic B");
+    EXPECT_EQ(std::string(buffer), std::to_string(a) + "$Mic A" + kYen + std::to_string(b) + "$Mic B");
     EXPECT_EQ(DIRUDE_AVAudioCtrl_SelectMic(std::to_string(b).c_str()), 0);
     EXPECT_EQ(DIRUDE_AVAudioCtrl_GetSpeakerList(buffer, 64, 1), 0);
     EXPECT_STREQ(buffer, "") << "no speaker";

@@ -65,7 +65,8 @@ TEST(CBridgeConventions, TheReceiveMixCountIsSetAsTextUpTo20) {
   EXPECT_EQ(DIRUDE_AVContext_SetRecvMixStreamCount(21), 1004);
   EXPECT_EQ(env.CountContaining("nCount > 20 break!!!"), 1);
   EXPECT_EQ(context->GetParameterStorage("RecvMixStreamCount"), "20") << "nothing set";
-  EXPECT_EQ(DIRUDE_AVContext_SetRecvMixStreamCount(-2147483647 - 1), 1004) << "the parameter's own range check";
+  EXPECT_EQ(DIRUDE_AVContext_SetRecvMixStreamCount(-2147483647 - 1), 1004)
+      << "the parameter's own range check";
   EXPECT_EQ(env.CountContaining("***API: nCount=-2147483648."), 1) << "the whole number is written";
 }
 
@@ -96,12 +97,9 @@ TEST(CBridgeRouteText, IdsOfAtMost20CharactersEachWithACommaCutToTheBuffer) {
     int size;
     std::string expected;
   } cases[] = {
-      {{"ab", "cd"}, 64, "ab,cd,"},
-      {{"ab", id21, "cd"}, 64, "ab,cd,"},
-      {{id20}, 64, id20 + ","},
-      {{"ab", "cd"}, 4, "ab,"},
-      {{"ab", "cd"}, 1, ""},
-      {{}, 8, ""},
+      {{"ab", "cd"}, 64, "ab,cd,"}, {{"ab", id21, "cd"}, 64, "ab,cd,"},
+      {{id20}, 64, id20 + ","},     {{"ab", "cd"}, 4, "ab,"},
+      {{"ab", "cd"}, 1, ""},        {{}, 8, ""},
   };
   for (const Case& c : cases) {
     char buffer[64];

@@ -27,7 +27,8 @@ class RecordingPtt : public AVPTTRequests {
     stt = callback;
     return 0;
   }
-  int StartRecordingWithStreamingRecognition(const char* path, const char* language, const char* translateLanguage,
+  int StartRecordingWithStreamingRecognition(const char* path, const char* language,
+                                             const char* translateLanguage,
                                              StreamingCallback callback) override {
     calls.push_back(std::string("stream ") + path + " " + (language ? language : "(null)") + " " +
                     (translateLanguage ? translateLanguage : "(null)"));
@@ -60,9 +61,10 @@ TEST(CBridgePtt, ArgumentsAndTheHostsFunctionsPassUnchanged) {
   EXPECT_EQ(ptt.streaming, &OnStream);
   EXPECT_EQ(DIRUDE_PTT_SetMaxMessageLength(999), 1004) << "the facade's code";
   AVPTTRequests::Install(nullptr);
-  EXPECT_EQ(ptt.calls, (std::vector<std::string>{"play /tmp/m.ogg 0", "play /tmp/m.ogg 0", "play /tmp/m.ogg 6",
-                                                 "stt file-1 (null) (null)", "stt file-1 en-US fr-FR",
-                                                 "stream /tmp/r.ogg (null) (null)"}));
+  EXPECT_EQ(ptt.calls,
+            (std::vector<std::string>{"play /tmp/m.ogg 0", "play /tmp/m.ogg 0", "play /tmp/m.ogg 6",
+                                      "stt file-1 (null) (null)", "stt file-1 en-US fr-FR",
+                                      "stream /tmp/r.ogg (null) (null)"}));
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ int Find(int kind, int from = 0, const std::function<bool(const CHostCall&)>& al
 
 size_t Hellos(HostRoomEnv& env) {
   size_t n = 0;
-  for (const nskyz::testservice::RoomPacket& p : env.Room().Received()) n += p.subCmd == kRoomHelloSubCmd ? 1 : 0;
+  for (const nskyz::testservice::RoomPacket& p : env.Room().Received())
+    n += p.subCmd == kRoomHelloSubCmd ? 1 : 0;
   return n;
 }
 
@@ -92,7 +93,8 @@ class CBridgeRoom : public ::testing::Test {
   bool Exit() {
     if (DIRUDE_AVContext_ExitRoom() != 0) return false;
     return CPoll([] {
-      return !DIRUDE_AVContext_IsRoomEntered() && nskyz::av::AVContextProxy::GetContext()->GetRoomState() == 0;
+      return !DIRUDE_AVContext_IsRoomEntered() &&
+             nskyz::av::AVContextProxy::GetContext()->GetRoomState() == 0;
     });
   }
 
@@ -185,7 +187,8 @@ TEST_F(CBridgeRoom, AfterDestroyNothingArrives) {
   EXPECT_EQ(DIRUDE_AVContext_Destroy(), 0);
   ASSERT_TRUE(Enter());
   ASSERT_TRUE(Join());
-  ASSERT_TRUE(CPoll([] { return nskyz::av::AVContextProxy::CreateInstance()->GetRoom()->GetEndpointCount() >= 2; }));
+  ASSERT_TRUE(
+      CPoll([] { return nskyz::av::AVContextProxy::CreateInstance()->GetRoom()->GetEndpointCount() >= 2; }));
   kyz_test::PollAll();
   EXPECT_GE(env_.CountContaining("endpointsUpdateInfoCallback == NULL."), 2);
   ASSERT_TRUE(Exit());
