@@ -96,11 +96,12 @@ typedef void (*DIRUDE_DeviceMuteStateCallback)(bool muteSwitchIsOn);
 typedef void (*DIRUDE_AudioRouteChangeCallback)(int route);
 typedef void (*DIRUDE_RecordingCompleteCallback)(int code, const char* text, int duration);
 typedef void (*DIRUDE_PreviewCompleteCallback)(int code);
-typedef void (*DIRUDE_MixRecordCompleteCallback)(int code, const char* first, const char* second, int duration);
+typedef void (*DIRUDE_MixRecordCompleteCallback)(int code, const char* first, const char* second,
+                                                 int duration);
 /* type is an AUDIO_DATA_TYPE (0 microphone, 1 mix to send, 2 sent, 3 mix to play, 4 played); data
  * holds length bytes of PCM, valid during the call only. Runs on an audio-engine thread. */
-typedef void (*DIRUDE_AudioDataCallback)(int type, uint64_t timeStamp, int sampleRate, int channelCount, int bits,
-                                         int length, void* data);
+typedef void (*DIRUDE_AudioDataCallback)(int type, uint64_t timeStamp, int sampleRate, int channelCount,
+                                         int bits, int length, void* data);
 typedef void (*DIRUDE_PTTRecordCallback)(int code, const char* filePath);
 typedef void (*DIRUDE_PTTUploadCallback)(int code, const char* filePath, const char* fileId);
 typedef void (*DIRUDE_PTTDownloadCallback)(int code, const char* filePath, const char* fileId,
@@ -109,8 +110,8 @@ typedef void (*DIRUDE_PTTPlayCallback)(int code, const char* filePath);
 typedef void (*DIRUDE_PTTSpeechToTextCallback)(int code, const char* fileId, const char* text,
                                                const char* auditResult, const char* targetText);
 /* final is false for intermediate results and true for the last one. */
-typedef void (*DIRUDE_PTTStreamingCallback)(int code, const char* filePath, const char* fileId, const char* text,
-                                            bool final);
+typedef void (*DIRUDE_PTTStreamingCallback)(int code, const char* filePath, const char* fileId,
+                                            const char* text, bool final);
 /* stored: the file id names a file in the service's object storage. */
 typedef void (*DIRUDE_PTTTextToSpeechCallback)(int code, bool stored, const char* fileId);
 typedef void (*DIRUDE_PTTTranslateCallback)(int code, const char* translatedText);
@@ -128,12 +129,16 @@ KYZ_EXPORT int DIRUDE_AVContext_Start(const char* headerVersion, const char* app
 KYZ_EXPORT int DIRUDE_AVContext_Stop(void);
 /* Forgets the ten callbacks; the context is not stopped. Always 0. */
 KYZ_EXPORT int DIRUDE_AVContext_Destroy(void);
-KYZ_EXPORT void DIRUDE_AVContext_SetDelegate(
-    DIRUDE_EnterRoomCompleteCallback enterRoomCompleteCallback, DIRUDE_ExitRoomCompleteCallback exitRoomCompleteCallback,
-    DIRUDE_RoomDisconnectCallback roomDisconnectCallback, DIRUDE_EndpointsUpdateInfoCallback endpointsUpdateInfoCallback,
-    DIRUDE_OnRoomEventCallback onRoomEvent, DIRUDE_DeviceStateChangedCallback onDeviceStateChangedEvent,
-    DIRUDE_AudioEngineReadyCallback audioEngineReadyCallback, DIRUDE_RoomQualityCallback roomQualityCallback,
-    DIRUDE_DisableAudioIssueCallback disableAudioIssueCallback, DIRUDE_OnEventCallback onEventCallback);
+KYZ_EXPORT void DIRUDE_AVContext_SetDelegate(DIRUDE_EnterRoomCompleteCallback enterRoomCompleteCallback,
+                                             DIRUDE_ExitRoomCompleteCallback exitRoomCompleteCallback,
+                                             DIRUDE_RoomDisconnectCallback roomDisconnectCallback,
+                                             DIRUDE_EndpointsUpdateInfoCallback endpointsUpdateInfoCallback,
+                                             DIRUDE_OnRoomEventCallback onRoomEvent,
+                                             DIRUDE_DeviceStateChangedCallback onDeviceStateChangedEvent,
+                                             DIRUDE_AudioEngineReadyCallback audioEngineReadyCallback,
+                                             DIRUDE_RoomQualityCallback roomQualityCallback,
+                                             DIRUDE_DisableAudioIssueCallback disableAudioIssueCallback,
+                                             DIRUDE_OnEventCallback onEventCallback);
 KYZ_EXPORT bool DIRUDE_AVContext_IsContextStarted(void);
 KYZ_EXPORT bool DIRUDE_AVContext_IsRoomEntered(void);
 /* Always 0; the outcome, refusals included, arrives through enterRoomCompleteCallback. */
@@ -179,13 +184,15 @@ KYZ_EXPORT int DIRUDE_AVRoom_UpdateOtherPosition(const char* openId, int positio
 KYZ_EXPORT int DIRUDE_AVRoom_StartRoomSharing(const char* targetRoomId, const char* targetOpenId,
                                               const char* authBuffer, int authBufferLength);
 KYZ_EXPORT int DIRUDE_AVRoom_StopRoomSharing(void);
-KYZ_EXPORT int DIRUDE_AVRoom_SwitchRoom(const char* targetRoomId, const char* authBuffer, int authBufferLength);
+KYZ_EXPORT int DIRUDE_AVRoom_SwitchRoom(const char* targetRoomId, const char* authBuffer,
+                                        int authBufferLength);
 KYZ_EXPORT int DIRUDE_AVRoom_SendCustomData(const char* data, int length, int repeatCount);
 KYZ_EXPORT int DIRUDE_AVRoom_StopSendCustomData(void);
 KYZ_EXPORT int DIRUDE_AVRoom_SendCustomStreamData(const char* data, int length);
-KYZ_EXPORT int DIRUDE_AVRoom_SetCustomStreamDataCallback(DIRUDE_CustomStreamDataCallback callback, void* userData);
-KYZ_EXPORT int DIRUDE_AVRoom_SetServerAudioRoute(int sendType, const char** sendOpenIds, int sendCount, int recvType,
-                                                 const char** recvOpenIds, int recvCount);
+KYZ_EXPORT int DIRUDE_AVRoom_SetCustomStreamDataCallback(DIRUDE_CustomStreamDataCallback callback,
+                                                         void* userData);
+KYZ_EXPORT int DIRUDE_AVRoom_SetServerAudioRoute(int sendType, const char** sendOpenIds, int sendCount,
+                                                 int recvType, const char** recvOpenIds, int recvCount);
 /* Writes the route's open ids, each followed by ",", into buffer (ids of more than 20 characters
  * are left out) and returns the type; 0 with a cleared buffer when there is no route. */
 KYZ_EXPORT int DIRUDE_AVRoom_GetCurrentSendAudioRoute(char* buffer, int size);
@@ -279,8 +286,8 @@ KYZ_EXPORT uint32_t DIRUDE_AVAudioCtrl_GetAccompanyFileCurrentPlayedTimeMsById(c
 KYZ_EXPORT int DIRUDE_AVAudioCtrl_SetAccompanyFileCurrentPlayedTimeByMs(unsigned int timeMs);
 
 /* ---- Audio control: sound effects ---- */
-KYZ_EXPORT int DIRUDE_AVAudioCtrl_PlayEffect(int soundId, const char* filePath, bool loop, double pitch, double pan,
-                                             int volume);
+KYZ_EXPORT int DIRUDE_AVAudioCtrl_PlayEffect(int soundId, const char* filePath, bool loop, double pitch,
+                                             double pan, int volume);
 KYZ_EXPORT int DIRUDE_AVAudioCtrl_PauseEffect(int soundId);
 KYZ_EXPORT int DIRUDE_AVAudioCtrl_ResumeEffect(int soundId);
 KYZ_EXPORT int DIRUDE_AVAudioCtrl_StopEffect(int soundId);
@@ -304,8 +311,8 @@ KYZ_EXPORT int DIRUDE_AVAudioCtrl_SetKaraokeTypeAdv(struct _tag_IZKW_VOICE_TYPE_
                                                     struct _tag_IZKW_VOICE_TYPE_REVERB* reverb);
 
 /* ---- Audio control: recording to a file ---- */
-KYZ_EXPORT int DIRUDE_AVAudioCtrl_StartRecord(const char* filePath, int sampleRate, int channels, bool recordMic,
-                                              bool recordRemote, bool recordAccompany);
+KYZ_EXPORT int DIRUDE_AVAudioCtrl_StartRecord(const char* filePath, int sampleRate, int channels,
+                                              bool recordMic, bool recordRemote, bool recordAccompany);
 KYZ_EXPORT int DIRUDE_AVAudioCtrl_StopRecord(void);
 KYZ_EXPORT int DIRUDE_AVAudioCtrl_PauseRecord(void);
 KYZ_EXPORT int DIRUDE_AVAudioCtrl_ResumeRecord(void);
@@ -314,7 +321,8 @@ KYZ_EXPORT int DIRUDE_AVAudioCtrl_EnableRecordAccompany(bool enable);
 KYZ_EXPORT int DIRUDE_AVAudioCtrl_EnableRecordRemote(bool enable);
 
 /* ---- Audio control: accompaniment recording, preview and mixing ---- */
-KYZ_EXPORT int DIRUDE_AVAudioCtrl_StartRecording(int type, const char* dst, const char* accMix, const char* accPlay,
+KYZ_EXPORT int DIRUDE_AVAudioCtrl_StartRecording(int type, const char* dst, const char* accMix,
+                                                 const char* accPlay,
                                                  DIRUDE_RecordingCompleteCallback callback);
 KYZ_EXPORT int DIRUDE_AVAudioCtrl_StopRecording(void);
 KYZ_EXPORT int DIRUDE_AVAudioCtrl_PauseRecording(void);
@@ -379,14 +387,15 @@ KYZ_EXPORT int DIRUDE_PTT_GetSpeakerVolume(void);
 KYZ_EXPORT int DIRUDE_PTT_SetSpeakerVolume(int volume);
 KYZ_EXPORT int DIRUDE_PTT_SetMaxMessageLength(int timeMs);
 /* The languages are passed on as given: no default is filled in. */
-KYZ_EXPORT int DIRUDE_PTT_SpeechToText(const char* fileId, const char* language, const char* translateLanguage,
+KYZ_EXPORT int DIRUDE_PTT_SpeechToText(const char* fileId, const char* language,
+                                       const char* translateLanguage,
                                        DIRUDE_PTTSpeechToTextCallback callback);
 KYZ_EXPORT int DIRUDE_PTT_SetPTTSourceLanguage(const char* language);
 KYZ_EXPORT int DIRUDE_PTT_StartRecordingWithStreamingRecognition(const char* filePath, const char* language,
                                                                  const char* translateLanguage,
                                                                  DIRUDE_PTTStreamingCallback callback);
-KYZ_EXPORT int DIRUDE_PTT_TranslateText(const char* text, const char* sourceLanguage, const char* translateLanguage,
-                                        DIRUDE_PTTTranslateCallback callback);
+KYZ_EXPORT int DIRUDE_PTT_TranslateText(const char* text, const char* sourceLanguage,
+                                        const char* translateLanguage, DIRUDE_PTTTranslateCallback callback);
 KYZ_EXPORT int DIRUDE_PTT_GetFileSize(const char* filePath);
 KYZ_EXPORT int DIRUDE_PTT_GetVoiceFileDuration(const char* filePath);
 KYZ_EXPORT int DIRUDE_PTT_TextToSpeech(const char* text, const char* voiceName, const char* languageCode,

@@ -16,6 +16,6 @@ void AudioDataCallbackCshap(AUDIO_DATA_TYPE type, nskyz::av::KYZAudioFrame* fram
   DIRUDE_AudioDataCallback function = static_cast<AudioDataCallbackCs*>(userData)->Get();
   if (!function) return;
   function(static_cast<int>(type), frame->timeStamp, static_cast<int>(frame->sampleRate),
-           static_cast<int>(frame->channelNum), static_cast<int>(frame->bits), static_cast<int>(frame->length),
-           frame->data);
+           static_cast<int>(frame->channelNum), static_cast<int>(frame->bits),
+           static_cast<int>(frame->length), frame->data);
 }

@@ -23,7 +23,8 @@ void AVAccompanyCompleteCallbackCSharp::OnComplete(int result, bool isFinished, 
   m_function(result, isFinished, filePath.c_str());
 }
 
-void AVFetchVoiceChangerListCompleteCSharp::OnComplete(int result, int, const std::vector<std::string>& voices) {
+void AVFetchVoiceChangerListCompleteCSharp::OnComplete(int result, int,
+                                                       const std::vector<std::string>& voices) {
   KYZ_LOGI("AVFetchVoiceChangerListCompleteCSharp::OnComplete");
   if (!m_function) {
     KYZ_LOGE("AVFetchVoiceChangerListCompleteCSharp == NULL.");

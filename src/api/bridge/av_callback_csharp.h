@@ -32,7 +32,8 @@ class AVCallbackCSharp : public AVCallback {
 // The end of an accompaniment of DIRUDE_AVAudioCtrl_StartAccompany.
 class AVAccompanyCompleteCallbackCSharp : public AVAccompanyCompleteCallbackSafe {
  public:
-  explicit AVAccompanyCompleteCallbackCSharp(DIRUDE_AccompanyCompleteCallback function) : m_function(function) {}
+  explicit AVAccompanyCompleteCallbackCSharp(DIRUDE_AccompanyCompleteCallback function)
+      : m_function(function) {}
   void OnComplete(int result, bool isFinished, const std::string& filePath) override;
 
  protected:
@@ -46,7 +47,8 @@ class AVAccompanyCompleteCallbackCSharp : public AVAccompanyCompleteCallbackSafe
 // {"result": result, "voice_list": [names] or null}.
 class AVFetchVoiceChangerListCompleteCSharp : public AVFetchVoiceChangerListCallbackSafe {
  public:
-  explicit AVFetchVoiceChangerListCompleteCSharp(DIRUDE_VoiceChangerListCallback function) : m_function(function) {}
+  explicit AVFetchVoiceChangerListCompleteCSharp(DIRUDE_VoiceChangerListCallback function)
+      : m_function(function) {}
   void OnComplete(int result, int count, const std::vector<std::string>& voices) override;
 
  protected:

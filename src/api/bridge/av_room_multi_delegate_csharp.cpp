@@ -152,7 +152,8 @@ void AVRoomMultiDelegateCSharp::OnRoomEvent(int type, int subType, void* data) {
       return;
     }
     case kAudioRouteEvent:
-      Event(kAudioRouteId, subType, WriteHostJsonStyled(JsonOf(data)), "setServerAudioRouteSendOperateCallback == NULL.");
+      Event(kAudioRouteId, subType, WriteHostJsonStyled(JsonOf(data)),
+            "setServerAudioRouteSendOperateCallback == NULL.");
       return;
     case kCustomDataEvent:
       Event(kCustomDataId, subType, static_cast<const char*>(data));
@@ -196,7 +197,8 @@ void AVRoomMultiDelegateCSharp::OnRoomEvent(int type, int subType, void* data) {
     case kSystemAudioOnEvent:
     case kSystemAudioOffEvent:
       payload["result"] = subType;
-      Event(type == kSystemAudioOnEvent ? kSystemAudioOnId : kSystemAudioOffId, 0, WriteHostJsonStyled(payload));
+      Event(type == kSystemAudioOnEvent ? kSystemAudioOnId : kSystemAudioOffId, 0,
+            WriteHostJsonStyled(payload));
       return;
     case kRoomOperatorEvent:
       Event(kRoomOperatorId, subType, WriteHostJsonStyled(JsonOf(data)));

@@ -59,7 +59,8 @@ int DeviceList(bool mic, char* buffer, int entryLength, int count) {
   }
   std::memset(buffer, 0, bytes);
   std::vector<DeviceInfo> records(static_cast<size_t>(count), DeviceInfo{nullptr, nullptr});
-  const int ret = mic ? audio->GetMicList(records.data(), count) : audio->GetSpeakerList(records.data(), count);
+  const int ret =
+      mic ? audio->GetMicList(records.data(), count) : audio->GetSpeakerList(records.data(), count);
   if (ret != 0) return ret;
   const std::string text = DeviceListText(records);
   size_t n = std::min(text.size(), bytes - 1);
@@ -75,9 +76,13 @@ int DeviceList(bool mic, char* buffer, int entryLength, int count) {
 extern "C" {
 
 // ---- Devices, switches and device lists ----
-int DIRUDE_AVAudioCtrl_EnableAudioCaptureDevice(bool enable) { return Audio()->EnableAudioCaptureDevice(enable); }
+int DIRUDE_AVAudioCtrl_EnableAudioCaptureDevice(bool enable) {
+  return Audio()->EnableAudioCaptureDevice(enable);
+}
 int DIRUDE_AVAudioCtrl_EnableAudioPlayDevice(bool enable) { return Audio()->EnableAudioPlayDevice(enable); }
-int DIRUDE_AVAudioCtrl_IsAudioCaptureDeviceEnabled(void) { return Audio()->IsAudioCaptureDeviceEnabled() ? 1 : 0; }
+int DIRUDE_AVAudioCtrl_IsAudioCaptureDeviceEnabled(void) {
+  return Audio()->IsAudioCaptureDeviceEnabled() ? 1 : 0;
+}
 int DIRUDE_AVAudioCtrl_IsAudioPlayDeviceEnabled(void) { return Audio()->IsAudioPlayDeviceEnabled() ? 1 : 0; }
 int DIRUDE_AVAudioCtrl_EnableAudioSend(bool enable) { return Audio()->EnableAudioSend(enable); }
 int DIRUDE_AVAudioCtrl_EnableAudioRecv(bool enable) { return Audio()->EnableAudioRecv(enable); }
@@ -107,7 +112,9 @@ int DIRUDE_AVAudioCtrl_SelectSpeaker(const char* deviceId) { return Audio()->Sel
 
 // ---- Volumes and levels ----
 int DIRUDE_AVAudioCtrl_GetMicLevel(void) { return Audio()->GetMicDynamicVolume(); }
-int DIRUDE_AVAudioCtrl_SetMicVolume(int volume) { return Audio()->SetMicVolume(static_cast<unsigned>(volume)); }
+int DIRUDE_AVAudioCtrl_SetMicVolume(int volume) {
+  return Audio()->SetMicVolume(static_cast<unsigned>(volume));
+}
 int DIRUDE_AVAudioCtrl_GetMicVolume(void) { return Audio()->GetMicVolume(); }
 int DIRUDE_AVAudioCtrl_GetSpeakerLevel(void) { return Audio()->GetSpeakerDynamicVolume(); }
 int DIRUDE_AVAudioCtrl_SetSpeakerVolume(int volume) {
@@ -129,11 +136,15 @@ int DIRUDE_AVAudioCtrl_SetSpeakerDeviceVolume(int volume) {
 }
 int DIRUDE_AVAudioCtrl_GetSpeakerDeviceVolume(void) { return Audio()->GetSpeakerDeviceVolume(); }
 int DIRUDE_AVAudioCtrl_GetSendStreamLevel(void) { return Audio()->GetDynamicVolumeById(""); }
-int DIRUDE_AVAudioCtrl_GetRecvStreamLevel(const char* openId) { return Audio()->GetDynamicVolumeById(openId); }
+int DIRUDE_AVAudioCtrl_GetRecvStreamLevel(const char* openId) {
+  return Audio()->GetDynamicVolumeById(openId);
+}
 int DIRUDE_AVAudioCtrl_GetVolumeByUin(const char* openId) { return Audio()->GetDynamicVolumeById(openId); }
 
 // ---- Black list and spatializer ----
-int DIRUDE_AVAudioCtrl_AddAudioBlackList(const char* openId) { return Room()->AddAudioBlackList(TextOf(openId)); }
+int DIRUDE_AVAudioCtrl_AddAudioBlackList(const char* openId) {
+  return Room()->AddAudioBlackList(TextOf(openId));
+}
 int DIRUDE_AVAudioCtrl_RemoveAudioBlackList(const char* openId) {
   return Room()->RemoveAudioBlackList(TextOf(openId));
 }
@@ -174,11 +185,15 @@ int DIRUDE_AVAudioCtrl_PauseAccompany(void) { return Audio()->PauseAccompany(); 
 int DIRUDE_AVAudioCtrl_ResumeAccompany(void) { return Audio()->ResumeAccompany(); }
 int DIRUDE_AVAudioCtrl_IsAccompanyPlayEnd(void) { return Audio()->IsAccompanyPlayEnd() ? 1 : 0; }
 int DIRUDE_AVAudioCtrl_EnableAccompanyPlay(bool enable) { return Audio()->EnableAccompanyPlay(enable); }
-int DIRUDE_AVAudioCtrl_EnableAccompanyLoopBack(bool enable) { return Audio()->EnableAccompanyLoopBack(enable); }
+int DIRUDE_AVAudioCtrl_EnableAccompanyLoopBack(bool enable) {
+  return Audio()->EnableAccompanyLoopBack(enable);
+}
 int DIRUDE_AVAudioCtrl_SetAccompanyKey(int key) { return Audio()->SetAccompanyKey(key); }
 int DIRUDE_AVAudioCtrl_SetAccompanyVolume(int volume) { return Audio()->SetAccompanyVolume(volume); }
 int DIRUDE_AVAudioCtrl_GetAccompanyVolume(void) { return Audio()->GetAccompanyVolume(); }
-uint32_t DIRUDE_AVAudioCtrl_GetAccompanyFileTotalTimeByMs(void) { return Audio()->GetAccompanyFileTotalTimeByMs(); }
+uint32_t DIRUDE_AVAudioCtrl_GetAccompanyFileTotalTimeByMs(void) {
+  return Audio()->GetAccompanyFileTotalTimeByMs();
+}
 uint32_t DIRUDE_AVAudioCtrl_GetAccompanyFileCurrentPlayedTimeByMs(void) {
   return Audio()->GetAccompanyFileCurrentPlayedTimeByMs();
 }
@@ -206,7 +221,9 @@ int DIRUDE_AVAudioCtrl_StopAllEffects(void) { return Audio()->StopAllEffects(); 
 int DIRUDE_AVAudioCtrl_GetEffectsVolume(void) { return Audio()->GetEffectsVolume(); }
 int DIRUDE_AVAudioCtrl_SetEffectsVolume(int volume) { return Audio()->SetEffectsVolume(volume); }
 int DIRUDE_AVAudioCtrl_GetEffectVolume(int soundId) { return Audio()->GetEffectVolume(soundId); }
-int DIRUDE_AVAudioCtrl_SetEffectVolume(int soundId, int volume) { return Audio()->SetEffectVolume(soundId, volume); }
+int DIRUDE_AVAudioCtrl_SetEffectVolume(int soundId, int volume) {
+  return Audio()->SetEffectVolume(soundId, volume);
+}
 int DIRUDE_AVAudioCtrl_EnableEffectSend(int soundId, bool enable) {
   return Audio()->EnableEffectSend(soundId, enable);
 }
@@ -307,9 +324,9 @@ int DIRUDE_AVAudioCtrl_UnRegisteAudioDataCallback(int type) {
   return Audio()->SetAudioDataCallback(static_cast<AUDIO_DATA_TYPE>(type), nullptr, nullptr);
 }
 int DIRUDE_AVAudioCtrl_SetAudioDataFormat(int type, int sampleRate, int channelCount) {
-  return Audio()->SetAudioDataFormat(static_cast<AUDIO_DATA_TYPE>(type),
-                                     {static_cast<uint32_t>(sampleRate), static_cast<uint32_t>(channelCount),
-                                      kAudioDataBits});
+  return Audio()->SetAudioDataFormat(
+      static_cast<AUDIO_DATA_TYPE>(type),
+      {static_cast<uint32_t>(sampleRate), static_cast<uint32_t>(channelCount), kAudioDataBits});
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@ using nskyz::av::AVSpeakingVolumeTracker;
 namespace {
 
 constexpr int kErrInvalidArgument = 1004;
+constexpr int kErrNotOnMainThread = 1007;
 constexpr int kErrSdkNotMatch = 7015;
 constexpr int kErrPluginNotAvailable = 7014;
 constexpr int kMaxRecvMixStreamCount = 20;
@@ -44,7 +45,15 @@ void UpdateSpeakingMemberVolume(const char* json) {
 
 extern "C" {
 
-int DIRUDE_Poll(void) { return Facade()->Poll(); }
+int DIRUDE_Poll(void) {
+  AVContextProxy* facade = Facade();
+  // The queue holds main-thread work: draining it elsewhere would run that work on the wrong thread.
+  if (!nskyz::av::util::IsOnMainThreadNow()) {
+    KYZ_LOGE("DIRUDE_Poll called off the main thread");
+    return kErrNotOnMainThread;
+  }
+  return facade->Poll();
+}
 
 const char* DIRUDE_GetSDKVersion(void) { return Facade()->GetVersion(); }
 
@@ -62,7 +71,8 @@ int DIRUDE_AVContext_Start(const char* headerVersion, const char* appId, const c
   const bool match = DIVUVA_DEBUG || SameVersion(headerVersion);
   if (!match) {
     KYZ_LOGE("*****************************Critical Error*************************");
-    KYZ_LOGE("header file do not match the bin file. h_version=%s, bin_version=%s", headerVersion, DIVUVA_VERSION);
+    KYZ_LOGE("header file do not match the bin file. h_version=%s, bin_version=%s", headerVersion,
+             DIVUVA_VERSION);
     KYZ_LOGE("********************************************************************");
   }
   // The context starts either way; only this call's answer tells the mismatch.
@@ -92,9 +102,15 @@ void DIRUDE_AVContext_SetDelegate(DIRUDE_EnterRoomCompleteCallback enterRoomComp
                                   DIRUDE_RoomQualityCallback roomQualityCallback,
                                   DIRUDE_DisableAudioIssueCallback disableAudioIssueCallback,
                                   DIRUDE_OnEventCallback onEventCallback) {
-  g_RoomDelegate = {enterRoomCompleteCallback, exitRoomCompleteCallback, roomDisconnectCallback,
-                    endpointsUpdateInfoCallback, onRoomEvent, onDeviceStateChangedEvent,
-                    audioEngineReadyCallback, roomQualityCallback, disableAudioIssueCallback,
+  g_RoomDelegate = {enterRoomCompleteCallback,
+                    exitRoomCompleteCallback,
+                    roomDisconnectCallback,
+                    endpointsUpdateInfoCallback,
+                    onRoomEvent,
+                    onDeviceStateChangedEvent,
+                    audioEngineReadyCallback,
+                    roomQualityCallback,
+                    disableAudioIssueCallback,
                     onEventCallback};
 }
 
@@ -108,7 +124,8 @@ bool DIRUDE_AVContext_IsRoomEntered(void) {
   return nskyz::av::util::IsAVCoreRoomMultiEntered();
 }
 
-int DIRUDE_AVContext_EnterRoom(const char* roomId, const char* authBuffer, int authBufferLength, int roomType) {
+int DIRUDE_AVContext_EnterRoom(const char* roomId, const char* authBuffer, int authBufferLength,
+                               int roomType) {
   AVContextProxy* facade = Facade();
   auto* delegate = new AVRoomMultiDelegateCSharp();
   facade->EnterRoom(roomId, roomType, authBuffer, authBufferLength, delegate);

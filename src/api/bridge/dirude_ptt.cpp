@@ -27,13 +27,15 @@ int DIRUDE_PTT_ResumeRecording(void) { return Ptt()->ResumeRecording(); }
 int DIRUDE_PTT_UploadRecordedFile(const char* filePath, DIRUDE_PTTUploadCallback callback) {
   return Ptt()->UploadRecordedFile(filePath, callback);
 }
-int DIRUDE_PTT_DownloadRecordedFile(const char* fileId, const char* filePath, DIRUDE_PTTDownloadCallback callback) {
+int DIRUDE_PTT_DownloadRecordedFile(const char* fileId, const char* filePath,
+                                    DIRUDE_PTTDownloadCallback callback) {
   return Ptt()->DownloadRecordedFile(fileId, filePath, callback);
 }
 int DIRUDE_PTT_StartPlayFile(const char* filePath, DIRUDE_PTTPlayCallback callback) {
   return DIRUDE_PTT_StartPlayFileWithVoiceType(filePath, 0, callback);
 }
-int DIRUDE_PTT_StartPlayFileWithVoiceType(const char* filePath, int voiceType, DIRUDE_PTTPlayCallback callback) {
+int DIRUDE_PTT_StartPlayFileWithVoiceType(const char* filePath, int voiceType,
+                                          DIRUDE_PTTPlayCallback callback) {
   return Ptt()->PlayRecordedFile(filePath, voiceType, callback);
 }
 int DIRUDE_PTT_StopPlayFile(void) { return Ptt()->StopPlayFile(); }
@@ -60,8 +62,8 @@ int DIRUDE_PTT_TranslateText(const char* text, const char* sourceLanguage, const
 }
 int DIRUDE_PTT_GetFileSize(const char* filePath) { return Ptt()->GetFileSize(filePath); }
 int DIRUDE_PTT_GetVoiceFileDuration(const char* filePath) { return Ptt()->GetVoiceFileDuration(filePath); }
-int DIRUDE_PTT_TextToSpeech(const char* text, const char* voiceName, const char* languageCode, float speakingRate,
-                            DIRUDE_PTTTextToSpeechCallback callback) {
+int DIRUDE_PTT_TextToSpeech(const char* text, const char* voiceName, const char* languageCode,
+                            float speakingRate, DIRUDE_PTTTextToSpeechCallback callback) {
   return Ptt()->TextToSpeech(text, voiceName, languageCode, speakingRate, callback);
 }
 

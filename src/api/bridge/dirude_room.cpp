@@ -6,6 +6,7 @@
 
 #include "api/av_room_manager_proxy.h"
 #include "api/bridge/av_callback_csharp.h"
+#include "api/bridge/dirude_route_text.h"
 #include "context/av_context_proxy.h"
 #include "kyz/kyz_c_bridge.h"
 
@@ -19,9 +20,6 @@ namespace {
 
 using RoomSendType = nskyz::av::IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE;
 using RoomRecvType = nskyz::av::IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE;
-
-// Route ids longer than this are left out of the route texts.
-constexpr size_t kMaxRouteTextId = 20;
 
 AVRoomProxy* Room() { return AVContextProxy::CreateInstance()->GetRoom(); }
 
@@ -39,24 +37,11 @@ std::list<std::string> ReversedIds(const char** ids, int count) {
   return list;
 }
 
-// Clears the buffer, then writes "id," for each id of at most 20 characters, cut to size - 1 bytes
-// and a NUL. False (and nothing written) without a buffer.
+// False (and nothing written) without a buffer.
 bool ClearBuffer(char* buffer, int size) {
   if (!buffer || size < 1) return false;
   std::memset(buffer, 0, static_cast<size_t>(size));
   return true;
-}
-
-void WriteRoute(const std::list<std::string>& ids, char* buffer, int size) {
-  std::string text;
-  for (const std::string& id : ids) {
-    if (id.size() > kMaxRouteTextId) continue;
-    text += id;
-    text += ',';
-  }
-  const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
 }
 
 // The route of one direction into buffer; its type, or 0 when there is none.
@@ -68,11 +53,29 @@ int CurrentRoute(bool send, char* buffer, int size) {
   std::list<std::string> sendList;
   std::list<std::string> recvList;
   if (room->GetServerAudioRoute(sendType, sendList, recvType, recvList) != 0) return 0;
-  WriteRoute(send ? sendList : recvList, buffer, size);
+  nskyz::av::WriteDirudeRouteText(send ? sendList : recvList, buffer, size);
   return send ? static_cast<int>(sendType) : static_cast<int>(recvType);
 }
 
 }  // namespace
+
+namespace nskyz {
+namespace av {
+
+void WriteDirudeRouteText(const std::list<std::string>& ids, char* buffer, int size) {
+  std::string text;
+  for (const std::string& id : ids) {
+    if (id.size() > kMaxRouteTextId) continue;
+    text += id;
+    text += ',';
+  }
+  const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+}  // namespace av
+}  // namespace nskyz
 
 extern "C" {
 
@@ -106,7 +109,8 @@ int DIRUDE_AVRoom_UpdateAudioRecvRange(int range) { return Room()->UpdateAudioRe
 
 int DIRUDE_AVRoom_UpdateSpatializerRecvRange(int range) { return Room()->UpdateSpatializerRecvRange(range); }
 
-int DIRUDE_AVRoom_UpdateSelfPosition(int position[3], float axisForward[3], float axisRight[3], float axisUp[3]) {
+int DIRUDE_AVRoom_UpdateSelfPosition(int position[3], float axisForward[3], float axisRight[3],
+                                     float axisUp[3]) {
   return Room()->UpdateSelfPosition(position, axisForward, axisRight, axisUp);
 }
 
@@ -144,15 +148,21 @@ int DIRUDE_AVRoom_SetServerAudioRoute(int sendType, const char** sendOpenIds, in
   AVRoomProxy* room = Room();
   std::list<std::string> sendList = ReversedIds(sendOpenIds, sendCount);
   std::list<std::string> recvList = ReversedIds(recvOpenIds, recvCount);
-  return room->SetServerAudioRoute(static_cast<RoomSendType>(sendType), sendList, static_cast<RoomRecvType>(recvType),
-                                   recvList);
+  return room->SetServerAudioRoute(static_cast<RoomSendType>(sendType), sendList,
+                                   static_cast<RoomRecvType>(recvType), recvList);
 }
 
-int DIRUDE_AVRoom_GetCurrentSendAudioRoute(char* buffer, int size) { return CurrentRoute(true, buffer, size); }
+int DIRUDE_AVRoom_GetCurrentSendAudioRoute(char* buffer, int size) {
+  return CurrentRoute(true, buffer, size);
+}
 
-int DIRUDE_AVRoom_GetCurrentRecvAudioRoute(char* buffer, int size) { return CurrentRoute(false, buffer, size); }
+int DIRUDE_AVRoom_GetCurrentRecvAudioRoute(char* buffer, int size) {
+  return CurrentRoute(false, buffer, size);
+}
 
-int DIRUDE_AVRoomManager_EnableMic(bool enable, const char* openId) { return Manager().EnableMic(enable, openId); }
+int DIRUDE_AVRoomManager_EnableMic(bool enable, const char* openId) {
+  return Manager().EnableMic(enable, openId);
+}
 int DIRUDE_AVRoomManager_EnableSpeaker(bool enable, const char* openId) {
   return Manager().EnableSpeaker(enable, openId);
 }

@@ -49,16 +49,22 @@ class CBridgeRoutes : public ::testing::Test {
 
   std::vector<Row> Rows() {
     return {
-        {"450 counts", [this](auto* d) { d->OnRoomEvent(450, 0, counts_); },
+        {"450 counts",
+         [this](auto* d) { d->OnRoomEvent(450, 0, counts_); },
          {"event 7 0 {\"AccUser\":3,\"AllUser\":5,\"ProxyUser\":1}\n"}},
-        {"451 streams", [this](auto* d) { d->OnRoomEvent(451, 0, streams_); }, {"event 8 0 {\"AudioStreams\":6}\n"}},
-        {"2002 system audio off", [](auto* d) { d->OnRoomEvent(2002, 1004, nullptr); },
+        {"451 streams",
+         [this](auto* d) { d->OnRoomEvent(451, 0, streams_); },
+         {"event 8 0 {\"AudioStreams\":6}\n"}},
+        {"2002 system audio off",
+         [](auto* d) { d->OnRoomEvent(2002, 1004, nullptr); },
          {"event 6002 0 {\n\t\"result\" : 1004\n}\n"}},
-        {"2001 system audio on", [](auto* d) { d->OnRoomEvent(2001, 0, nullptr); },
+        {"2001 system audio on",
+         [](auto* d) { d->OnRoomEvent(2001, 0, nullptr); },
          {"event 6001 0 {\n\t\"result\" : 0\n}\n"}},
         {"1000 redirect", [](auto* d) { d->OnRoomEvent(1000, 0, nullptr); }, {"event 11 0 (null)"}},
         {"1001 reconnected", [](auto* d) { d->OnRoomEvent(1001, 0, nullptr); }, {"event 12 0 (null)"}},
-        {"1002 switch", [](auto* d) { d->OnRoomEvent(1002, 5, const_cast<char*>("room-two")); },
+        {"1002 switch",
+         [](auto* d) { d->OnRoomEvent(1002, 5, const_cast<char*>("room-two")); },
          {"event 13 5 room-two"}},
         {"400 sub 3", [this](auto* d) { d->OnRoomEvent(400, 3, roomType_); }, {"room_event 2"}},
         {"400 sub 1", [this](auto* d) { d->OnRoomEvent(400, 1, roomType_); }, {}},
@@ -67,18 +73,25 @@ class CBridgeRoutes : public ::testing::Test {
         {"402", [this](auto* d) { d->OnRoomEvent(402, 0, roomType_); }, {}},
         {"405", [](auto* d) { d->OnRoomEvent(405, 0, nullptr); }, {}},
         {"406", [this](auto* d) { d->OnRoomEvent(406, 11, &chorus_); }, {}},
-        {"403 route", [this](auto* d) { d->OnRoomEvent(403, 2, &route_); },
+        {"403 route",
+         [this](auto* d) { d->OnRoomEvent(403, 2, &route_); },
          {"event 1091 2 {\n\t\"ErrorCode\" : 0,\n\t\"error_info\" : \"ok\"\n}\n"}},
-        {"404 custom data", [](auto* d) { d->OnRoomEvent(404, 7, const_cast<char*>("{\"a\":1}")); },
+        {"404 custom data",
+         [](auto* d) { d->OnRoomEvent(404, 7, const_cast<char*>("{\"a\":1}")); },
          {"event 1092 7 {\"a\":1}"}},
-        {"407 asr", [](auto* d) { d->OnRoomEvent(407, 0, const_cast<char*>("asr text")); }, {"event 1093 0 asr text"}},
-        {"408 age", [this](auto* d) { d->OnRoomEvent(408, 0, &age_); },
+        {"407 asr",
+         [](auto* d) { d->OnRoomEvent(407, 0, const_cast<char*>("asr text")); },
+         {"event 1093 0 asr text"}},
+        {"408 age",
+         [this](auto* d) { d->OnRoomEvent(408, 0, &age_); },
          {"event 1096 0 {\n\t\"age_detected_result\" : 730001,\n\t\"result\" : 0\n}\n"}},
-        {"452 team", [this](auto* d) { d->OnRoomEvent(452, 0, &team_); },
+        {"452 team",
+         [this](auto* d) { d->OnRoomEvent(452, 0, &team_); },
          {"event 1095 0 {\"error_info\":\"team set\",\"result\":0,\"teamid\":9}\n"}},
         {"500 quality", [this](auto* d) { d->OnRoomEvent(500, 0, &quality_); }, {"quality 4 12.5 80"}},
         {"2000 engine ready", [](auto* d) { d->OnRoomEvent(2000, 0, nullptr); }, {"engine_ready"}},
-        {"6000 operator", [this](auto* d) { d->OnRoomEvent(6000, 3, &operator_); },
+        {"6000 operator",
+         [this](auto* d) { d->OnRoomEvent(6000, 3, &operator_); },
          {"event 6000 3 {\n\t\"SenderID\" : \"178\",\n\t\"isACK\" : true\n}\n"}},
         {"9999 unknown", [](auto* d) { d->OnRoomEvent(9999, 0, nullptr); }, {}},
     };
@@ -118,8 +131,9 @@ TEST_F(CBridgeRoutes, WithoutOnRoomEventNoRoomEventArrivesWhileTheOtherCallbacks
   delegate_->OnRoomDisconnect(1201, "room not exist");
   delegate_->OnDisableAudioIssue();
   delegate_->OnExitRoomComplete();
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"enter 0 ", "endpoints 1 2 178,1234567", "device 1 dev-1 1",
-                                               "disconnect 1201 room not exist", "disable 2000 65536 0", "exit"}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"enter 0 ", "endpoints 1 2 178,1234567", "device 1 dev-1 1",
+                                      "disconnect 1201 room not exist", "disable 2000 65536 0", "exit"}));
 }
 
 TEST_F(CBridgeRoutes, MissingFunctionsDropTheirCallsAndDestroySilencesAll) {
@@ -145,7 +159,9 @@ TEST_F(CBridgeRoutes, MissingFunctionsDropTheirCallsAndDestroySilencesAll) {
 }
 
 std::vector<std::string> g_completions;
-void OnVoiceList(int result, const char* json) { g_completions.push_back(std::to_string(result) + " " + json); }
+void OnVoiceList(int result, const char* json) {
+  g_completions.push_back(std::to_string(result) + " " + json);
+}
 void OnChangeRoomType(int result, const char* message) {
   g_completions.push_back(std::to_string(result) + " " + message);
 }

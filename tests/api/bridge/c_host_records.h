@@ -15,18 +15,28 @@ inline std::string Line(const CHostCall& c) {
   char loss[32];
   std::snprintf(loss, sizeof loss, "%g", static_cast<double>(c.loss));
   switch (c.kind) {
-    case CHOST_ENTER: return "enter " + std::to_string(c.a) + " " + text;
-    case CHOST_EXIT: return "exit";
-    case CHOST_DISCONNECT: return "disconnect " + std::to_string(c.a) + " " + text;
-    case CHOST_ENDPOINTS: return "endpoints " + std::to_string(c.a) + " " + std::to_string(c.b) + " " + text;
-    case CHOST_ROOM_EVENT: return "room_event " + std::to_string(c.a);
-    case CHOST_DEVICE: return "device " + std::to_string(c.a) + " " + text + " " + std::to_string(c.c);
-    case CHOST_ENGINE_READY: return "engine_ready";
-    case CHOST_QUALITY: return "quality " + std::to_string(c.a) + " " + loss + " " + std::to_string(c.b);
+    case CHOST_ENTER:
+      return "enter " + std::to_string(c.a) + " " + text;
+    case CHOST_EXIT:
+      return "exit";
+    case CHOST_DISCONNECT:
+      return "disconnect " + std::to_string(c.a) + " " + text;
+    case CHOST_ENDPOINTS:
+      return "endpoints " + std::to_string(c.a) + " " + std::to_string(c.b) + " " + text;
+    case CHOST_ROOM_EVENT:
+      return "room_event " + std::to_string(c.a);
+    case CHOST_DEVICE:
+      return "device " + std::to_string(c.a) + " " + text + " " + std::to_string(c.c);
+    case CHOST_ENGINE_READY:
+      return "engine_ready";
+    case CHOST_QUALITY:
+      return "quality " + std::to_string(c.a) + " " + loss + " " + std::to_string(c.b);
     case CHOST_DISABLE_AUDIO:
       return "disable " + std::to_string(c.a) + " " + std::to_string(c.b) + " " + std::to_string(c.c);
-    case CHOST_EVENT: return "event " + std::to_string(c.a) + " " + std::to_string(c.b) + " " + text;
-    default: return "?";
+    case CHOST_EVENT:
+      return "event " + std::to_string(c.a) + " " + std::to_string(c.b) + " " + text;
+    default:
+      return "?";
   }
 }
 

@@ -97,7 +97,9 @@ static void on_disable_audio(int a, int b, int c) {
   call->c = c;
 }
 
-static void on_event(int eventId, int result, const char* text) { record_text(CHOST_EVENT, eventId, result, text); }
+static void on_event(int eventId, int result, const char* text) {
+  record_text(CHOST_EVENT, eventId, result, text);
+}
 
 void chost_init(void) {
   s_main = pthread_self();
@@ -106,15 +108,12 @@ void chost_init(void) {
 }
 
 void chost_register(int without) {
-  DIRUDE_AVContext_SetDelegate(without == CHOST_ENTER ? NULL : on_enter, without == CHOST_EXIT ? NULL : on_exit,
-                               without == CHOST_DISCONNECT ? NULL : on_disconnect,
-                               without == CHOST_ENDPOINTS ? NULL : on_endpoints,
-                               without == CHOST_ROOM_EVENT ? NULL : on_room_event,
-                               without == CHOST_DEVICE ? NULL : on_device,
-                               without == CHOST_ENGINE_READY ? NULL : on_engine_ready,
-                               without == CHOST_QUALITY ? NULL : on_quality,
-                               without == CHOST_DISABLE_AUDIO ? NULL : on_disable_audio,
-                               without == CHOST_EVENT ? NULL : on_event);
+  DIRUDE_AVContext_SetDelegate(
+      without == CHOST_ENTER ? NULL : on_enter, without == CHOST_EXIT ? NULL : on_exit,
+      without == CHOST_DISCONNECT ? NULL : on_disconnect, without == CHOST_ENDPOINTS ? NULL : on_endpoints,
+      without == CHOST_ROOM_EVENT ? NULL : on_room_event, without == CHOST_DEVICE ? NULL : on_device,
+      without == CHOST_ENGINE_READY ? NULL : on_engine_ready, without == CHOST_QUALITY ? NULL : on_quality,
+      without == CHOST_DISABLE_AUDIO ? NULL : on_disable_audio, without == CHOST_EVENT ? NULL : on_event);
 }
 
 int chost_poll(void) {

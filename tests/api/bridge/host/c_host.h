@@ -29,11 +29,11 @@ enum { CHOST_TEXT_BYTES = 1024, CHOST_MAX_CALLS = 256, CHOST_AUDIO_TYPES = 5 };
 
 typedef struct CHostCall {
   int kind;
-  int a;         /* result, event id, type, weight, first integer */
-  int b;         /* count, sub type or result, delay, second integer */
-  int c;         /* third integer, device state */
-  float loss;    /* room quality */
-  int textNull;  /* the text argument was null */
+  int a;                       /* result, event id, type, weight, first integer */
+  int b;                       /* count, sub type or result, delay, second integer */
+  int c;                       /* third integer, device state */
+  float loss;                  /* room quality */
+  int textNull;                /* the text argument was null */
   char text[CHOST_TEXT_BYTES]; /* the text, or the member ids joined by "," */
   int onMain;
   int inPoll;
