@@ -630,6 +630,14 @@ std::vector<Row> Rows() {
          return Show(static_cast<long long>(DIRUDE_PTT_TextToSpeech("101", "101", "101", 1.0f, nullptr)));
        },
        "1101", "1101"},
+      {"DIRUDE_AuthBuffer_GenAuthBuffer",
+       "unsigned appId, const char* roomId, const char* openId, const char* key, unsigned char* buffer, "
+       "unsigned bufferLength",
+       [] {
+         return Show(static_cast<long long>(
+             DIRUDE_AuthBuffer_GenAuthBuffer(1400, "room-one", kSelf, "0123456789abcdef", nullptr, 0)));
+       },
+       "56", "56"},
       {"DIRUDE_AVContext_Stop", "none", [] { return Show(static_cast<long long>(DIRUDE_AVContext_Stop())); },
        "0", "1007"},
   };
@@ -640,7 +648,7 @@ TEST(CBridgeExports, EveryFunctionAnswersOutsideARoomAndOffTheMainThreadAsTheFac
   ASSERT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", kSelf), 0);
   ASSERT_TRUE(kyz_test::PollMarked([] { return DIRUDE_AVContext_IsContextStarted(); }));
   const std::vector<Row> rows = Rows();
-  EXPECT_EQ(rows.size(), 199u);
+  EXPECT_EQ(rows.size(), 200u);
   for (const Row& row : rows) {
     const std::string outside = row.call();
     kyz_test::PollAll();
