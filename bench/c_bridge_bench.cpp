@@ -46,6 +46,7 @@ BENCHMARK(FunctionPointerCall)->Repetitions(5);
 
 void Ours_CBridgePoll(benchmark::State& state) {
   Context();
+  if (DIRUDE_Poll() != 0) state.SkipWithError("the first call did not make this the main thread");
   for (auto _ : state) benchmark::DoNotOptimize(DIRUDE_Poll());
 }
 BENCHMARK(Ours_CBridgePoll)->Repetitions(5);
