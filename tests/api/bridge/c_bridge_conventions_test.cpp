@@ -20,19 +20,10 @@
 
 namespace {
 
+using bridgetest::CPoll;
 using bridgetest::Lines;
 using hosttest::HostRoomEnv;
 using hosttest::HostTestEnv;
-
-bool CPoll(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    chost_poll();
-    kyz_test::FlushWorker();
-  }
-  return true;
-}
 
 bool StartContext() {
   if (DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", HostRoomEnv::kSelf) != 0) return false;
@@ -72,7 +63,8 @@ TEST(CBridgeConventions, WithTheDebugFlagAnyHeaderVersionIsAccepted) {
   EXPECT_EQ(DIRUDE_AVContext_Stop(), 0);
   EXPECT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", HostRoomEnv::kSelf), 0)
       << "nothing of a mismatch is remembered";
-  EXPECT_EQ(std::string(KYZ_C_BRIDGE_HEADER_VERSION), KYZ_SDK_HEADER_VERSION) << "one version for both headers";
+  EXPECT_EQ(std::string(KYZ_C_BRIDGE_HEADER_VERSION), KYZ_SDK_HEADER_VERSION)
+      << "one version for both headers";
 }
 
 TEST(CBridgeConventions, TheReceiveMixCountIsSetAsTextUpTo20) {
