@@ -186,7 +186,8 @@ int ZKWContextImp::StopRealTimeASR() { return Facade()->StopRealTimeASR(); }
 int ZKWContextImp::EnableAgeDectection(bool enable) { return Facade()->EnableAgeDectection(enable); }
 
 int ZKWContextImp::InitAgeDectection(const char* modelPath1, const char* modelPath2) {
-  return Facade()->InitAgeDectection(modelPath1, modelPath2);
+  // A missing path is an empty one.
+  return Facade()->InitAgeDectection(modelPath1 ? modelPath1 : "", modelPath2 ? modelPath2 : "");
 }
 
 int ZKWContextImp::CheckMic() {

@@ -76,8 +76,8 @@ class AVContextProxy : public AVMainThreadObject, public IAVVisionOperations {
   void startListening(bool) {}
 
   // ---- Speaker age detection and the vision pass-throughs (av_context_proxy_vision.cpp) ----
-  // The context's results; null paths are empty texts.
-  int InitAgeDectection(const char* path1, const char* path2);
+  // The context's results.
+  int InitAgeDectection(const std::string& path1, const std::string& path2);
   int EnableAgeDectection(bool enable);
   int FaceTrackerCreateHandle(void** handle, const char* modelDirPath, const char* configFileName) override;
   void FaceTrackerDestroyHandle(void* handle) override;

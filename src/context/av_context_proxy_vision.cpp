@@ -1,20 +1,12 @@
 // The facade's speaker age detection and vision pass-throughs: logged and handed to the context.
-#include <string>
-
 #include "context/av_context_proxy.h"
 #include "foundation/log/log_writer.h"
 
 namespace nskyz {
 namespace av {
 
-namespace {
-
-std::string TextOrEmpty(const char* text) { return text ? text : ""; }
-
-}  // namespace
-
-int AVContextProxy::InitAgeDectection(const char* path1, const char* path2) {
-  return m_context->InitAgeDectection(TextOrEmpty(path1), TextOrEmpty(path2));
+int AVContextProxy::InitAgeDectection(const std::string& path1, const std::string& path2) {
+  return m_context->InitAgeDectection(path1, path2);
 }
 
 int AVContextProxy::EnableAgeDectection(bool enable) { return m_context->EnableAgeDectection(enable); }

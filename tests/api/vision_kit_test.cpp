@@ -280,6 +280,10 @@ TEST_F(Vision, DestroyDeletesThePoseTrackerOnceAndPassesTheSixPathsInOrder) {
   EXPECT_EQ(tracker->GetHandle(), &g_kits.handle);
   EXPECT_EQ(tracker->Destroy(), 0);
   EXPECT_EQ(destroyed, 1);
+  // The context interface's factory hands its six paths on in the same order.
+  IZKWPoseTracker* made = m_host->CreatePoseTracker("p1", "p2", "p3", "p4", "p5", "p6");
+  EXPECT_EQ(g_kits.paths, (std::vector<std::string>{"p1", "p2", "p3", "p4", "p5", "p6"}));
+  EXPECT_EQ(made->Destroy(), 0);
 }
 
 TEST_F(Vision, FaceRecordsCarryTheLastValuesAndTheConvertedAngles) {
