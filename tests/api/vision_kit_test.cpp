@@ -205,8 +205,12 @@ TEST_F(Vision, WithoutKitsEveryCallAnswersTheLoadFailureInOrder) {
   EXPECT_EQ(tracker->Reset(), 740012);
   _tag_ZKWFaceTrackerFaceInfo* faces = nullptr;
   int count = -1;
-  // No creation succeeded, so no thread is the creating one: the thread check answers first.
-  EXPECT_EQ(tracker->TrackFace(m_pixels, IZKW_IMG_FORMAT_0, 4, 4, 4, IZKW_IMG_ORIENTATION_0, &faces, &count),
+  // The process's context keeps the thread of the last handle made (by an earlier test, or none):
+  // a new thread is never it, and the thread check answers before the null handle is looked at.
+  EXPECT_EQ(OnOtherThread([&] {
+              return tracker->TrackFace(m_pixels, IZKW_IMG_FORMAT_0, 4, 4, 4, IZKW_IMG_ORIENTATION_0, &faces,
+                                        &count);
+            }),
             740013);
   EXPECT_TRUE(Logged("AV_ASSERT_MESSAGE ERROR. AV_ERR_FACE_TRACK_NOT_ON_CREATE_THREAD."));
   EXPECT_EQ(faces, nullptr);
@@ -221,9 +225,11 @@ TEST_F(Vision, WithoutKitsEveryCallAnswersTheLoadFailureInOrder) {
   EXPECT_TRUE(Logged("ZKWFaceRenderer::FaceRendererGetVersion version = unKnown"));
   EXPECT_TRUE(Logged("AV_ASSERT_MESSAGE ERROR. AV_ERR_FACE_RENDERER_LOAD_FAIL."));
   _tag_ZKWFaceTrackerFaceInfo face{};
-  EXPECT_EQ(
-      renderer->RenderFace(m_pixels, m_pixels, IZKW_IMG_FORMAT_0, 4, 4, IZKW_IMG_ORIENTATION_0, &face, 1),
-      740022);
+  EXPECT_EQ(OnOtherThread([&] {
+              return renderer->RenderFace(m_pixels, m_pixels, IZKW_IMG_FORMAT_0, 4, 4, IZKW_IMG_ORIENTATION_0,
+                                          &face, 1);
+            }),
+            740022);
   EXPECT_EQ(renderer->Destroy(), 0);
 
   m_log.Mark();
