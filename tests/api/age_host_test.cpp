@@ -19,8 +19,6 @@ using hosttest::HostRoomEnv;
 using nskyz::av::AVAudioAgeDetected;
 
 constexpr int kFrameBytes = 640;
-// Frames written but not yet handed on stay well inside the observer's own ring.
-constexpr uint32_t kFramesAhead = 30;
 
 AVAudioAgeDetected* Detector() { return AVAudioAgeDetected::GetInstance(); }
 
@@ -45,15 +43,20 @@ class AgeHost : public ::testing::Test {
     if (!observer) return false;
     CPYXODataInterface::audio_param mono16{16000, 1, 16};
     uint32_t written = 0;
-    return kyz_test::PollMarked([&] {
+    const bool full = kyz_test::PollMarked([&] {
       if (Detector()->GetStatus() == AVAudioAgeDetected::kStatusDetecting) return true;
-      if (written * kFrameBytes < Detector()->GetBufferedBytes() + kFramesAhead * kFrameBytes &&
-          observer->WriteData(PX::eMic, reinterpret_cast<const unsigned char*>(frame.data()), kFrameBytes,
+      // A full observer ring refuses the frame, which is written again on the next turn.
+      if (observer->WriteData(PX::eMic, reinterpret_cast<const unsigned char*>(frame.data()), kFrameBytes,
                               &mono16) == 0) {
         ++written;
       }
       return false;
     });
+    if (!full) {
+      ADD_FAILURE() << "frames written " << written << ", buffered " << Detector()->GetBufferedBytes()
+                    << ", status " << Detector()->GetStatus();
+    }
+    return full;
   }
   std::vector<Event> AgeEvents() {
     std::vector<Event> out;
