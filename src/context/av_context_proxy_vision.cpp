@@ -6,10 +6,16 @@ namespace nskyz {
 namespace av {
 
 int AVContextProxy::InitAgeDectection(const std::string& path1, const std::string& path2) {
+  KYZ_LOGI("[API]modelPath1=%s, modelPath2=%s", path1.c_str(), path2.c_str());
   return m_context->InitAgeDectection(path1, path2);
 }
 
-int AVContextProxy::EnableAgeDectection(bool enable) { return m_context->EnableAgeDectection(enable); }
+int AVContextProxy::EnableAgeDectection(bool enable) {
+  KYZ_LOGI("[API]enable=%d", enable ? 1 : 0);
+  const int ret = m_context->EnableAgeDectection(enable);
+  if (ret != 0) KYZ_LOGE("[API]ret=%d", ret);
+  return ret;
+}
 
 int AVContextProxy::FaceTrackerCreateHandle(void** handle, const char* modelDirPath, const char* configFileName) {
   KYZ_LOG(LOG_LEVEL_IMPORTANT, "[API]");
