@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/host/slot_host.h"
 #include "api/pose/pose_tracker_helper.h"
 #include "api/zkw_context_imp.h"
 #include "api/vision/av_vision_context.h"
@@ -514,6 +515,13 @@ TEST_F(Vision, PoseRecordCarriesTheArraysAndTheEngineAngles) {
   EXPECT_TRUE(pose.bFound);
   EXPECT_EQ(memcmp(pose.euler, zero.euler, sizeof(pose.euler)), 0);
   EXPECT_EQ(tracker->Destroy(), 0);
+}
+
+// A host compiled against include/ alone finds the objects' operations in the header's slots.
+TEST_F(Vision, AHostReachesThePoseTrackerBySlotNumber) {
+  EXPECT_EQ(slothost::CallPoseTrackerSetRenderEngine(m_host, "unity"), 0);
+  EXPECT_TRUE(Logged("SetRenderEngine -> unity"));
+  EXPECT_EQ(slothost::CallPoseTrackerSetRenderEngine(m_host, "Unity"), 1004);
 }
 
 TEST_F(Vision, CommonVersionComesFromItsEntryWhenBound) {
