@@ -36,22 +36,25 @@ constexpr uint32_t kFirstRoomId = 1001;
 constexpr uint32_t kSecondRoomId = 1002;
 // The relation id of the second room, for switches; every other relation id is the first room.
 constexpr const char* kSecondRelationId = "switch-room";
-// The role document the hosts download at their start: the rooms of type 2 speak the Opus profile of
-// type 1 (this build carries no AAC plug-in, which the default document's type-2 roles need).
-constexpr const char* kRoleDocument = R"JSON({"data": {"biz_id": 1, "anycastIP": "127.0.0.1", "im_switch": "1",
-  "flags": "0x0", "scheme": 3, "sequence": 1, "conf": [
-  {"role": "esports", "type": 1, "is_default": 1, "audio": {"aec": 1, "agc": 1, "ans": 1, "anti_dropout": 1,
-   "au_scheme": 8, "channel": 1, "codec_prof": 4129, "frame": 40, "kbps": 18, "max_antishake_max": 1000,
-   "max_antishake_min": 400, "min_antishake": 200, "sample_rate": 16000, "silence_detect": 1},
-   "net": {"rc_anti_dropout": 0, "rc_init_delay": 0, "rc_max_delay": 0}},
-  {"role": "Werewolf", "type": 2, "is_default": 0, "audio": {"aec": 1, "agc": 1, "ans": 1, "anti_dropout": 1,
-   "au_scheme": 8, "channel": 1, "codec_prof": 4129, "frame": 40, "kbps": 18, "max_antishake_max": 1000,
-   "max_antishake_min": 400, "min_antishake": 200, "sample_rate": 16000, "silence_detect": 1},
-   "net": {"rc_anti_dropout": 0, "rc_init_delay": 0, "rc_max_delay": 0}},
-  {"role": "Rhost", "type": 3, "is_default": 0, "audio": {"aec": 1, "agc": 1, "ans": 1, "anti_dropout": 1,
-   "au_scheme": 8, "channel": 1, "codec_prof": 4129, "frame": 40, "kbps": 18, "max_antishake_max": 1000,
-   "max_antishake_min": 400, "min_antishake": 200, "sample_rate": 16000, "silence_detect": 1},
-   "net": {"rc_anti_dropout": 0, "rc_init_delay": 0, "rc_max_delay": 0}}]}})JSON";
+// A role of the role document the hosts download at their start, on the default document's Opus
+// profile of rooms of type 1.
+std::string Role(const char* name, int type, bool isDefault) {
+  return std::string("{\"role\": \"") + name + "\", \"type\": " + std::to_string(type) +
+         ", \"is_default\": " + (isDefault ? "1" : "0") +
+         R"(, "audio": {"aec": 1, "agc": 1, "ans": 1, "anti_dropout": 1, "au_scheme": 8, "channel": 1,
+         "codec_prof": 4129, "frame": 40, "kbps": 18, "max_antishake_max": 1000, "max_antishake_min": 400,
+         "min_antishake": 200, "sample_rate": 16000, "silence_detect": 1},
+         "net": {"rc_anti_dropout": 0, "rc_init_delay": 0, "rc_max_delay": 0}})";
+}
+
+// The rooms of type 2 speak that profile as well (their roles 2 and 3): this build carries no AAC
+// plug-in, which the default document's roles of those rooms need.
+std::string RoleDocument() {
+  return R"({"data": {"biz_id": 1, "anycastIP": "127.0.0.1", "im_switch": "1", "flags": "0x0", "scheme": 3,
+         "sequence": 1, "conf": [)" +
+         Role("esports", 1, true) + ", " + Role("Werewolf", 2, false) + ", " + Role("Rhost", 3, false) + "]}}";
+}
+
 // The configuration extension a host asks for beside the role document: held unanswered, so a host's
 // start completes with the role document's download, before its first enter.
 constexpr const char* kExtensionService = "VideoCCSvc.opensdkhttp_emp";
@@ -115,7 +118,7 @@ int main() {
     one.servers = {Entry(tcp ? first.server.TcpPort() : first.server.UdpPort(), tcp)};
     app.SetRoom(tcp ? kTcpRelationId : kUdpRelationId, one);
   }
-  nskyz::testservice::ServeTarn(app, 200, kRoleDocument);
+  nskyz::testservice::ServeTarn(app, 200, RoleDocument());
   app.SetServiceSilent(kExtensionService);
   if (!app.Start()) {
     std::fprintf(stderr, "kyz_testservice: the application server did not start\n");
