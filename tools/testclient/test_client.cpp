@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::seconds(20);  // turns a hang into an error line
-constexpr int kCustomRepeat = 10;                   // media packets that carry one custom text
+constexpr int kCustomRepeat = 10;                  // media packets that carry one custom text
 constexpr const char kAppId[] = "1400";
 constexpr const char kAuth[] = "test-client";
 
@@ -132,7 +132,8 @@ bool TestClient::Start() {
   m_context->SetRegion("DEFAULT");
   const std::string openId = std::to_string(m_options.tinyId);
   const int init = m_context->Init(kAppId, openId.c_str());
-  const int allow = m_context->SetAdvanceParams("AllowRoomOperatorRequests", m_options.allowRemote ? "1" : "0");
+  const int allow =
+      m_context->SetAdvanceParams("AllowRoomOperatorRequests", m_options.allowRemote ? "1" : "0");
   // An enter while the context still starts waits for the start.
   const int enter = m_context->EnterRoom(m_options.room.c_str(), m_options.roomType, kAuth,
                                          static_cast<int>(sizeof kAuth - 1));
@@ -199,16 +200,26 @@ int TestClient::Operate(int type, const char* receiver, bool value) {
   IZKWRoomManager* manager = m_context->GetRoomManager();
   if (!manager) return -1;
   switch (type) {
-    case 0: return manager->EnableAudioCaptureDevice(value, receiver);
-    case 1: return manager->EnableAudioPlayDevice(value, receiver);
-    case 2: return manager->EnableAudioSend(value, receiver);
-    case 3: return manager->EnableAudioRecv(value, receiver);
-    case 4: return manager->EnableMic(value, receiver);
-    case 5: return manager->EnableSpeaker(value, receiver);
-    case 6: return manager->GetMicState(receiver);
-    case 7: return manager->GetSpeakerState(receiver);
-    case 8: return manager->ForbidUserOperation(value, receiver);
-    default: return -1;
+    case 0:
+      return manager->EnableAudioCaptureDevice(value, receiver);
+    case 1:
+      return manager->EnableAudioPlayDevice(value, receiver);
+    case 2:
+      return manager->EnableAudioSend(value, receiver);
+    case 3:
+      return manager->EnableAudioRecv(value, receiver);
+    case 4:
+      return manager->EnableMic(value, receiver);
+    case 5:
+      return manager->EnableSpeaker(value, receiver);
+    case 6:
+      return manager->GetMicState(receiver);
+    case 7:
+      return manager->GetSpeakerState(receiver);
+    case 8:
+      return manager->ForbidUserOperation(value, receiver);
+    default:
+      return -1;
   }
 }
 
@@ -287,7 +298,8 @@ void TestClient::Shutdown() {
   m_context->Uninit();
   // What the stop left for the main thread runs before the engine is drained.
   const auto deadline = Clock::now() + kBound;
-  while (m_context->Poll() != 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (m_context->Poll() != 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   m_context->SetZKWDelegate(nullptr);
   DrainEngine();
   m_context->Poll();

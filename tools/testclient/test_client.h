@@ -59,8 +59,8 @@ class TestClient : public IZKWDelegate {
 
   ClientOptions m_options;
   IZKWContext* m_context = nullptr;
-  bool m_entered = false;     // event 1 with result 0 came; the audio starts after the poll
-  bool m_roomGone = false;    // event 2 or 3 came; the library stops after the poll
+  bool m_entered = false;   // event 1 with result 0 came; the audio starts after the poll
+  bool m_roomGone = false;  // event 2 or 3 came; the library stops after the poll
   bool m_done = false;
 };
 
