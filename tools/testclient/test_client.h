@@ -3,8 +3,9 @@
 // the tiny id as its open id, enters the room through the loopback application and room servers and
 // hands out the room, room-manager and audio objects the commands use. The process's machine stands
 // in for what a host's machine gives it: the trusted root of the service's HTTPS certificates, the
-// default region's host, and the virtual audio device (its speaker rendering into a WAV file). Every
-// host event is written as a JSON line (json_out.h).
+// default region's host, and the virtual audio device (its speaker rendering into a WAV file); once
+// the room is gone and the context stopped, the tool waits for the engine's task before it closes the
+// speaker's file. Every host event is written as a JSON line (json_out.h).
 // Threads: the main thread (the process's first) runs Start, Poll and the commands; the events come
 // on it, inside Poll or inside the call that caused them.
 #pragma once
