@@ -1,7 +1,8 @@
 /* kyz_c_bridge.h: the flat C interface for hosts that cannot use the library's classes (a C# host
  * through P/Invoke, or plain C). Plain functions with C linkage, grouped by prefix: the top-level
  * DIRUDE_Poll, DIRUDE_GetSDKVersion and DIRUDE_SetAppVersion, then DIRUDE_AVContext_*,
- * DIRUDE_AVRoom_*, DIRUDE_AVRoomManager_*, DIRUDE_AVAudioCtrl_* and DIRUDE_PTT_*.
+ * DIRUDE_AVRoom_*, DIRUDE_AVRoomManager_*, DIRUDE_AVAudioCtrl_* and DIRUDE_PTT_*, and the room-ticket
+ * generator DIRUDE_AuthBuffer_GenAuthBuffer of kyz_auth_buffer.h, included here.
  *
  * Conventions shared by every function:
  * - Texts go in as NUL-terminated UTF-8. A returned const char* belongs to the library and stays
@@ -23,6 +24,7 @@
 #include <stdbool.h>
 #endif
 
+#include "kyz/kyz_auth_buffer.h"
 #include "kyz/kyz_export.h"
 
 /* The version text a C host passes to DIRUDE_AVContext_Start. */

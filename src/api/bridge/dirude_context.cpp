@@ -1,5 +1,8 @@
 // The C bridge's top-level and context functions, and the registration of the host's ten room
 // callbacks.
+#include <pthread.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -48,9 +51,16 @@ extern "C" {
 int DIRUDE_Poll(void) {
   AVContextProxy* facade = Facade();
   // The queue holds main-thread work: draining it elsewhere would run that work on the wrong thread.
-  if (!nskyz::av::util::IsOnMainThreadNow()) {
-    KYZ_LOGE("DIRUDE_Poll called off the main thread");
-    return kErrNotOnMainThread;
+  // The last thread found to be the main thread is remembered, so a poll per frame asks no more
+  // than its own thread id; the main thread is fixed for the process.
+  static std::atomic<pthread_t> s_lastMain{};
+  const pthread_t self = pthread_self();
+  if (!pthread_equal(self, s_lastMain.load(std::memory_order_relaxed))) {
+    if (!nskyz::av::util::IsOnMainThreadNow()) {
+      KYZ_LOGE("DIRUDE_Poll called off the main thread");
+      return kErrNotOnMainThread;
+    }
+    s_lastMain.store(self, std::memory_order_relaxed);
   }
   return facade->Poll();
 }

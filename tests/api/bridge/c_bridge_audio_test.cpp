@@ -21,6 +21,7 @@
 
 namespace {
 
+using bridgetest::CPoll;
 using hosttest::HostRoomEnv;
 using hosttest::HostTestEnv;
 using nskyz::av::AudioFrameDesc;
@@ -196,8 +197,6 @@ TEST_F(CBridgeAudio, CompletionsCarryTheHostsFunctionsAndThePlatformSwitchesAnsw
   EXPECT_FALSE(g_muteCalled);
 }
 
-bool CPoll(const std::function<bool()>& pred);
-
 TEST(CBridgeAudioDevices, TwoVirtualMicrophonesComeAsOneListText) {
   vad::RemoveAllDevices();
   vad::DeviceConfig mic;
@@ -221,16 +220,6 @@ TEST(CBridgeAudioDevices, TwoVirtualMicrophonesComeAsOneListText) {
     EXPECT_STREQ(buffer, "") << "no speaker";
   }
   vad::Reset();
-}
-
-bool CPoll(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    chost_poll();
-    kyz_test::FlushWorker();
-  }
-  return true;
 }
 
 TEST(CBridgeAudioInRoom, FramesOfTwoTypesReachTheLastRegisteredFunctionOnAnEngineThread) {

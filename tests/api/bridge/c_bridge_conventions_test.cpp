@@ -12,6 +12,7 @@
 #include "api/bridge/c_host_records.h"
 #include "api/bridge/dirude_route_text.h"
 #include "api/support/host_room_env.h"
+#include "api/zkw_context_imp.h"
 #include "context/av_context_proxy.h"
 #include "kyz/kyz_c_bridge.h"
 #include "support/sched_test_support.h"
@@ -19,19 +20,10 @@
 
 namespace {
 
+using bridgetest::CPoll;
 using bridgetest::Lines;
 using hosttest::HostRoomEnv;
 using hosttest::HostTestEnv;
-
-bool CPoll(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    chost_poll();
-    kyz_test::FlushWorker();
-  }
-  return true;
-}
 
 bool StartContext() {
   if (DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", HostRoomEnv::kSelf) != 0) return false;
@@ -54,6 +46,25 @@ TEST(CBridgeConventions, AnEnterWithAnEmptyRoomIdAnswers0AndItsRefusalComesInThe
   ASSERT_TRUE(CPoll([] { return chost_count() == 1; }));
   EXPECT_EQ(Lines(), std::vector<std::string>{"enter 1004 invalid argument"});
   DIRUDE_AVContext_Destroy();
+}
+
+TEST(CBridgeConventions, WithTheDebugFlagAnyHeaderVersionIsAccepted) {
+  HostTestEnv env;
+  DIVUVA_DEBUG = true;
+  EXPECT_EQ(DIRUDE_AVContext_Start("0_0_0_other", "1400", HostRoomEnv::kSelf), 0);
+  DIVUVA_DEBUG = false;
+  EXPECT_EQ(env.CountContaining("header file do not match the bin file"), 0);
+  ASSERT_TRUE(CPoll([] { return DIRUDE_AVContext_IsContextStarted(); }));
+  EXPECT_EQ(DIRUDE_AVContext_Stop(), 0);
+  EXPECT_EQ(DIRUDE_AVContext_Start("0_0_0_other", "1400", HostRoomEnv::kSelf), 7015);
+  EXPECT_EQ(DIRUDE_AVContext_Stop(), 0);
+  EXPECT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION "x", "1400", HostRoomEnv::kSelf), 7015)
+      << "a longer text";
+  EXPECT_EQ(DIRUDE_AVContext_Stop(), 0);
+  EXPECT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", HostRoomEnv::kSelf), 0)
+      << "nothing of a mismatch is remembered";
+  EXPECT_EQ(std::string(KYZ_C_BRIDGE_HEADER_VERSION), KYZ_SDK_HEADER_VERSION)
+      << "one version for both headers";
 }
 
 TEST(CBridgeConventions, TheReceiveMixCountIsSetAsTextUpTo20) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -629,6 +630,14 @@ std::vector<Row> Rows() {
          return Show(static_cast<long long>(DIRUDE_PTT_TextToSpeech("101", "101", "101", 1.0f, nullptr)));
        },
        "1101", "1101"},
+      {"DIRUDE_AuthBuffer_GenAuthBuffer",
+       "unsigned appId, const char* roomId, const char* openId, const char* key, unsigned char* buffer, "
+       "unsigned bufferLength",
+       [] {
+         return Show(static_cast<long long>(
+             DIRUDE_AuthBuffer_GenAuthBuffer(1400, "room-one", kSelf, "0123456789abcdef", nullptr, 0)));
+       },
+       "56", "56"},
       {"DIRUDE_AVContext_Stop", "none", [] { return Show(static_cast<long long>(DIRUDE_AVContext_Stop())); },
        "0", "1007"},
   };
@@ -639,7 +648,7 @@ TEST(CBridgeExports, EveryFunctionAnswersOutsideARoomAndOffTheMainThreadAsTheFac
   ASSERT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", kSelf), 0);
   ASSERT_TRUE(kyz_test::PollMarked([] { return DIRUDE_AVContext_IsContextStarted(); }));
   const std::vector<Row> rows = Rows();
-  EXPECT_EQ(rows.size(), 199u);
+  EXPECT_EQ(rows.size(), 200u);
   for (const Row& row : rows) {
     const std::string outside = row.call();
     kyz_test::PollAll();
@@ -651,6 +660,480 @@ TEST(CBridgeExports, EveryFunctionAnswersOutsideARoomAndOffTheMainThreadAsTheFac
     EXPECT_EQ(outside, row.outsideRoom) << row.name << "(" << row.arguments << ")";
     EXPECT_EQ(offMain, row.offMain) << row.name << "(" << row.arguments << ") off the main thread";
   }
+  kyz_test::SettleMainAndWorker();
+}
+
+// Null for every pointer and 0 for every number: each function answers without crashing, and a
+// null text where a text is needed is refused.
+struct NullRow {
+  const char* name;
+  std::function<std::string()> call;
+};
+
+std::vector<NullRow> NullRows() {
+  return {
+      {"DIRUDE_Poll", [] { return Show(static_cast<long long>(DIRUDE_Poll())); }},
+      {"DIRUDE_GetSDKVersion", [] { return Show(Text(DIRUDE_GetSDKVersion())); }},
+      {"DIRUDE_SetAppVersion", [] { return Show(static_cast<long long>(DIRUDE_SetAppVersion(nullptr))); }},
+      {"DIRUDE_AVContext_Start",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_Start(nullptr, nullptr, nullptr))); }},
+      {"DIRUDE_AVContext_Destroy", [] { return Show(static_cast<long long>(DIRUDE_AVContext_Destroy())); }},
+      {"DIRUDE_AVContext_SetDelegate",
+       [] {
+         return Show((DIRUDE_AVContext_SetDelegate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr),
+                      0));
+       }},
+      {"DIRUDE_AVContext_IsContextStarted",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_IsContextStarted())); }},
+      {"DIRUDE_AVContext_IsRoomEntered",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_IsRoomEntered())); }},
+      {"DIRUDE_AVContext_EnterRoom",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_EnterRoom(nullptr, nullptr, 0, 0))); }},
+      {"DIRUDE_AVContext_ExitRoom", [] { return Show(static_cast<long long>(DIRUDE_AVContext_ExitRoom())); }},
+      {"DIRUDE_AVContext_SetLogLevel",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_SetLogLevel(0, 0))); }},
+      {"DIRUDE_AVContext_SetLogPath",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_SetLogPath(nullptr))); }},
+      {"DIRUDE_AVContext_SetRegion",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_SetRegion(nullptr))); }},
+      {"DIRUDE_AVContext_SetHost",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_SetHost(nullptr, nullptr))); }},
+      {"DIRUDE_AVContext_CheckMic", [] { return Show(static_cast<long long>(DIRUDE_AVContext_CheckMic())); }},
+      {"DIRUDE_AVContext_CheckMicPermission",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_CheckMicPermission())); }},
+      {"DIRUDE_AVContext_StartRealTimeASR",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_StartRealTimeASR(nullptr))); }},
+      {"DIRUDE_AVContext_StopRealTimeASR",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_StopRealTimeASR())); }},
+      {"DIRUDE_AVContext_Pause", [] { return Show(static_cast<long long>(DIRUDE_AVContext_Pause())); }},
+      {"DIRUDE_AVContext_Resume", [] { return Show(static_cast<long long>(DIRUDE_AVContext_Resume())); }},
+      {"DIRUDE_AVContext_InitAgeDectection",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_InitAgeDectection(nullptr, nullptr))); }},
+      {"DIRUDE_AVContext_EnableAgeDectection",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_EnableAgeDectection(false))); }},
+      {"DIRUDE_AVContext_SetRecvMixStreamCount",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_SetRecvMixStreamCount(0))); }},
+      {"DIRUDE_AVContext_GetAdvanceParams",
+       [] { return Show(Text(DIRUDE_AVContext_GetAdvanceParams(nullptr))); }},
+      {"DIRUDE_AVContext_SetAdvanceParams",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_SetAdvanceParams(nullptr, nullptr))); }},
+      {"DIRUDE_AVContext_TrackingVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_TrackingVolume(0.0f))); }},
+      {"DIRUDE_AVContext_StopTrackingVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_StopTrackingVolume())); }},
+      {"DIRUDE_AVContext_SetAudioRole",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_SetAudioRole(0))); }},
+      {"DIRUDE_AVContext_SetRangeAudioMode",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_SetRangeAudioMode(0))); }},
+      {"DIRUDE_AVContext_SetRangeAudioTeamID",
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_SetRangeAudioTeamID(0))); }},
+      {"DIRUDE_AVRoom_GetQualityTips", [] { return Show(Text(DIRUDE_AVRoom_GetQualityTips())); }},
+      {"DIRUDE_AVRoom_GetRoomType", [] { return Show(static_cast<long long>(DIRUDE_AVRoom_GetRoomType())); }},
+      {"DIRUDE_AVRoom_ChangeRoomType",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoom_ChangeRoomType(0, nullptr))); }},
+      {"DIRUDE_AVRoom_GetRoomID", [] { return Show(Text(DIRUDE_AVRoom_GetRoomID())); }},
+      {"DIRUDE_AVRoom_UpdateAudioRecvRange",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoom_UpdateAudioRecvRange(0))); }},
+      {"DIRUDE_AVRoom_UpdateSpatializerRecvRange",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoom_UpdateSpatializerRecvRange(0))); }},
+      {"DIRUDE_AVRoom_UpdateSelfPosition",
+       [] {
+         return Show(
+             static_cast<long long>(DIRUDE_AVRoom_UpdateSelfPosition(nullptr, nullptr, nullptr, nullptr)));
+       }},
+      {"DIRUDE_AVRoom_UpdateOtherPosition",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoom_UpdateOtherPosition(nullptr, nullptr))); }},
+      {"DIRUDE_AVRoom_StartRoomSharing",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_AVRoom_StartRoomSharing(nullptr, nullptr, nullptr, 0)));
+       }},
+      {"DIRUDE_AVRoom_StopRoomSharing",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoom_StopRoomSharing())); }},
+      {"DIRUDE_AVRoom_SwitchRoom",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoom_SwitchRoom(nullptr, nullptr, 0))); }},
+      {"DIRUDE_AVRoom_SendCustomData",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoom_SendCustomData(nullptr, 0, 0))); }},
+      {"DIRUDE_AVRoom_StopSendCustomData",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoom_StopSendCustomData())); }},
+      {"DIRUDE_AVRoom_SendCustomStreamData",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoom_SendCustomStreamData(nullptr, 0))); }},
+      {"DIRUDE_AVRoom_SetCustomStreamDataCallback",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_AVRoom_SetCustomStreamDataCallback(nullptr, nullptr)));
+       }},
+      {"DIRUDE_AVRoom_SetServerAudioRoute",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_AVRoom_SetServerAudioRoute(0, nullptr, 0, 0, nullptr, 0)));
+       }},
+      {"DIRUDE_AVRoom_GetCurrentSendAudioRoute",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoom_GetCurrentSendAudioRoute(nullptr, 0))); }},
+      {"DIRUDE_AVRoom_GetCurrentRecvAudioRoute",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoom_GetCurrentRecvAudioRoute(nullptr, 0))); }},
+      {"DIRUDE_AVRoomManager_EnableMic",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoomManager_EnableMic(false, nullptr))); }},
+      {"DIRUDE_AVRoomManager_EnableSpeaker",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoomManager_EnableSpeaker(false, nullptr))); }},
+      {"DIRUDE_AVRoomManager_EnableAudioCaptureDevice",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_AVRoomManager_EnableAudioCaptureDevice(false, nullptr)));
+       }},
+      {"DIRUDE_AVRoomManager_EnableAudioPlayDevice",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_AVRoomManager_EnableAudioPlayDevice(false, nullptr)));
+       }},
+      {"DIRUDE_AVRoomManager_EnableAudioSend",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoomManager_EnableAudioSend(false, nullptr))); }},
+      {"DIRUDE_AVRoomManager_EnableAudioRecv",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoomManager_EnableAudioRecv(false, nullptr))); }},
+      {"DIRUDE_AVRoomManager_GetMicState",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoomManager_GetMicState(nullptr))); }},
+      {"DIRUDE_AVRoomManager_GetSpeakerState",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoomManager_GetSpeakerState(nullptr))); }},
+      {"DIRUDE_AVRoomManager_ForbidUserOperation",
+       [] { return Show(static_cast<long long>(DIRUDE_AVRoomManager_ForbidUserOperation(false, nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_EnableAudioCaptureDevice",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableAudioCaptureDevice(false))); }},
+      {"DIRUDE_AVAudioCtrl_EnableAudioPlayDevice",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableAudioPlayDevice(false))); }},
+      {"DIRUDE_AVAudioCtrl_IsAudioCaptureDeviceEnabled",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_IsAudioCaptureDeviceEnabled())); }},
+      {"DIRUDE_AVAudioCtrl_IsAudioPlayDeviceEnabled",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_IsAudioPlayDeviceEnabled())); }},
+      {"DIRUDE_AVAudioCtrl_EnableAudioSend",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableAudioSend(false))); }},
+      {"DIRUDE_AVAudioCtrl_EnableAudioRecv",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableAudioRecv(false))); }},
+      {"DIRUDE_AVAudioCtrl_IsAudioSendEnabled",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_IsAudioSendEnabled())); }},
+      {"DIRUDE_AVAudioCtrl_IsAudioRecvEnabled",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_IsAudioRecvEnabled())); }},
+      {"DIRUDE_AVAudioCtrl_EnableLoopBack",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableLoopBack(false))); }},
+      {"DIRUDE_AVAudioCtrl_EnableMixSystemAudioToSend",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableMixSystemAudioToSend(false))); }},
+      {"DIRUDE_AVAudioCtrl_EnableAudioDispatcher",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableAudioDispatcher(false))); }},
+      {"DIRUDE_AVAudioCtrl_CheckDeviceMuteState",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_CheckDeviceMuteState(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_SetAudioRouteChangeCallback",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetAudioRouteChangeCallback(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_GetMicListCount",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetMicListCount())); }},
+      {"DIRUDE_AVAudioCtrl_GetMicList",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetMicList(nullptr, 0, 0))); }},
+      {"DIRUDE_AVAudioCtrl_SelectMic",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SelectMic(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_GetSpeakerListCount",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetSpeakerListCount())); }},
+      {"DIRUDE_AVAudioCtrl_GetSpeakerList",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetSpeakerList(nullptr, 0, 0))); }},
+      {"DIRUDE_AVAudioCtrl_SelectSpeaker",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SelectSpeaker(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_GetMicLevel",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetMicLevel())); }},
+      {"DIRUDE_AVAudioCtrl_SetMicVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetMicVolume(0))); }},
+      {"DIRUDE_AVAudioCtrl_GetMicVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetMicVolume())); }},
+      {"DIRUDE_AVAudioCtrl_GetSpeakerLevel",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetSpeakerLevel())); }},
+      {"DIRUDE_AVAudioCtrl_SetSpeakerVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetSpeakerVolume(0))); }},
+      {"DIRUDE_AVAudioCtrl_GetSpeakerVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetSpeakerVolume())); }},
+      {"DIRUDE_AVAudioCtrl_SetSpeakerVolumeByOpenID",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetSpeakerVolumeByOpenID(nullptr, 0))); }},
+      {"DIRUDE_AVAudioCtrl_GetSpeakerVolumeByOpenID",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetSpeakerVolumeByOpenID(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_SetMicDeviceVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetMicDeviceVolume(0))); }},
+      {"DIRUDE_AVAudioCtrl_GetMicDeviceVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetMicDeviceVolume())); }},
+      {"DIRUDE_AVAudioCtrl_SetSpeakerDeviceVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetSpeakerDeviceVolume(0))); }},
+      {"DIRUDE_AVAudioCtrl_GetSpeakerDeviceVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetSpeakerDeviceVolume())); }},
+      {"DIRUDE_AVAudioCtrl_GetSendStreamLevel",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetSendStreamLevel())); }},
+      {"DIRUDE_AVAudioCtrl_GetRecvStreamLevel",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetRecvStreamLevel(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_GetVolumeByUin",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetVolumeByUin(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_AddAudioBlackList",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_AddAudioBlackList(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_RemoveAudioBlackList",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_RemoveAudioBlackList(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_IsOpenIdInAudioBlackList",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_IsOpenIdInAudioBlackList(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_InitSpatializer",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_InitSpatializer(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_EnableSpatializer",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableSpatializer(false, false))); }},
+      {"DIRUDE_AVAudioCtrl_IsEnableSpatializer",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_IsEnableSpatializer())); }},
+      {"DIRUDE_AVAudioCtrl_SetAudioMixCount",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetAudioMixCount(0))); }},
+      {"DIRUDE_AVAudioCtrl_AddSameTeamSpatializer",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_AddSameTeamSpatializer(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_RemoveSameTeamSpatializer",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_RemoveSameTeamSpatializer(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_AddSpatializerBlacklist",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_AddSpatializerBlacklist(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_RemoveSpatializerBlacklist",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_RemoveSpatializerBlacklist(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_ClearSpatializerBlacklist",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_ClearSpatializerBlacklist())); }},
+      {"DIRUDE_AVAudioCtrl_StartAccompany",
+       [] {
+         return Show(
+             static_cast<long long>(DIRUDE_AVAudioCtrl_StartAccompany(nullptr, false, 0, 0, nullptr)));
+       }},
+      {"DIRUDE_AVAudioCtrl_StopAccompany",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_StopAccompany(0))); }},
+      {"DIRUDE_AVAudioCtrl_PauseAccompany",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_PauseAccompany())); }},
+      {"DIRUDE_AVAudioCtrl_ResumeAccompany",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_ResumeAccompany())); }},
+      {"DIRUDE_AVAudioCtrl_IsAccompanyPlayEnd",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_IsAccompanyPlayEnd())); }},
+      {"DIRUDE_AVAudioCtrl_EnableAccompanyPlay",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableAccompanyPlay(false))); }},
+      {"DIRUDE_AVAudioCtrl_EnableAccompanyLoopBack",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableAccompanyLoopBack(false))); }},
+      {"DIRUDE_AVAudioCtrl_SetAccompanyKey",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetAccompanyKey(0))); }},
+      {"DIRUDE_AVAudioCtrl_SetAccompanyVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetAccompanyVolume(0))); }},
+      {"DIRUDE_AVAudioCtrl_GetAccompanyVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetAccompanyVolume())); }},
+      {"DIRUDE_AVAudioCtrl_GetAccompanyFileTotalTimeByMs",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetAccompanyFileTotalTimeByMs())); }},
+      {"DIRUDE_AVAudioCtrl_GetAccompanyFileCurrentPlayedTimeByMs",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetAccompanyFileCurrentPlayedTimeByMs()));
+       }},
+      {"DIRUDE_AVAudioCtrl_GetAccompanyFileTotalTimeMsById",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetAccompanyFileTotalTimeMsById(nullptr)));
+       }},
+      {"DIRUDE_AVAudioCtrl_GetAccompanyFileCurrentPlayedTimeMsById",
+       [] {
+         return Show(
+             static_cast<long long>(DIRUDE_AVAudioCtrl_GetAccompanyFileCurrentPlayedTimeMsById(nullptr)));
+       }},
+      {"DIRUDE_AVAudioCtrl_SetAccompanyFileCurrentPlayedTimeByMs",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetAccompanyFileCurrentPlayedTimeByMs(0)));
+       }},
+      {"DIRUDE_AVAudioCtrl_PlayEffect",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_PlayEffect(0, nullptr, false, 0.0, 0.0, 0)));
+       }},
+      {"DIRUDE_AVAudioCtrl_PauseEffect",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_PauseEffect(0))); }},
+      {"DIRUDE_AVAudioCtrl_ResumeEffect",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_ResumeEffect(0))); }},
+      {"DIRUDE_AVAudioCtrl_StopEffect",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_StopEffect(0))); }},
+      {"DIRUDE_AVAudioCtrl_PauseAllEffects",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_PauseAllEffects())); }},
+      {"DIRUDE_AVAudioCtrl_ResumeAllEffects",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_ResumeAllEffects())); }},
+      {"DIRUDE_AVAudioCtrl_StopAllEffects",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_StopAllEffects())); }},
+      {"DIRUDE_AVAudioCtrl_GetEffectsVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetEffectsVolume())); }},
+      {"DIRUDE_AVAudioCtrl_SetEffectsVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetEffectsVolume(0))); }},
+      {"DIRUDE_AVAudioCtrl_GetEffectVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetEffectVolume(0))); }},
+      {"DIRUDE_AVAudioCtrl_SetEffectVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetEffectVolume(0, 0))); }},
+      {"DIRUDE_AVAudioCtrl_EnableEffectSend",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableEffectSend(0, false))); }},
+      {"DIRUDE_AVAudioCtrl_SetEffectFileCurrentPlayedTimeByMs",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetEffectFileCurrentPlayedTimeByMs(0, 0)));
+       }},
+      {"DIRUDE_AVAudioCtrl_GetEffectFileCurrentPlayedTimeByMs",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetEffectFileCurrentPlayedTimeByMs(0))); }},
+      {"DIRUDE_AVAudioCtrl_SetVoiceType",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetVoiceType(0))); }},
+      {"DIRUDE_AVAudioCtrl_SetKaraokeType",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetKaraokeType(0))); }},
+      {"DIRUDE_AVAudioCtrl_SetKaraokeTypeAdv",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetKaraokeTypeAdv(nullptr, nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_StartRecord",
+       [] {
+         return Show(
+             static_cast<long long>(DIRUDE_AVAudioCtrl_StartRecord(nullptr, 0, 0, false, false, false)));
+       }},
+      {"DIRUDE_AVAudioCtrl_StopRecord",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_StopRecord())); }},
+      {"DIRUDE_AVAudioCtrl_PauseRecord",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_PauseRecord())); }},
+      {"DIRUDE_AVAudioCtrl_ResumeRecord",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_ResumeRecord())); }},
+      {"DIRUDE_AVAudioCtrl_EnableRecordLocalMic",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableRecordLocalMic(false))); }},
+      {"DIRUDE_AVAudioCtrl_EnableRecordAccompany",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableRecordAccompany(false))); }},
+      {"DIRUDE_AVAudioCtrl_EnableRecordRemote",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_EnableRecordRemote(false))); }},
+      {"DIRUDE_AVAudioCtrl_StartRecording",
+       [] {
+         return Show(static_cast<long long>(
+             DIRUDE_AVAudioCtrl_StartRecording(0, nullptr, nullptr, nullptr, nullptr)));
+       }},
+      {"DIRUDE_AVAudioCtrl_StopRecording",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_StopRecording())); }},
+      {"DIRUDE_AVAudioCtrl_PauseRecording",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_PauseRecording())); }},
+      {"DIRUDE_AVAudioCtrl_ResumeRecording",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_ResumeRecording())); }},
+      {"DIRUDE_AVAudioCtrl_SetAccompanyFile",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetAccompanyFile(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_GetAccompanyTotalTimeByMs",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetAccompanyTotalTimeByMs())); }},
+      {"DIRUDE_AVAudioCtrl_GetRecordTimeByMs",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetRecordTimeByMs())); }},
+      {"DIRUDE_AVAudioCtrl_SetRecordTimeByMs",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetRecordTimeByMs(0, 0))); }},
+      {"DIRUDE_AVAudioCtrl_SetRecordKaraokeType",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetRecordKaraokeType(0))); }},
+      {"DIRUDE_AVAudioCtrl_GetRecordFileDurationByMs",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetRecordFileDurationByMs())); }},
+      {"DIRUDE_AVAudioCtrl_StartPreview",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_StartPreview(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_StopPreview",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_StopPreview())); }},
+      {"DIRUDE_AVAudioCtrl_PausePreview",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_PausePreview())); }},
+      {"DIRUDE_AVAudioCtrl_ResumePreview",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_ResumePreview())); }},
+      {"DIRUDE_AVAudioCtrl_SetPreviewTimeByMs",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetPreviewTimeByMs(0))); }},
+      {"DIRUDE_AVAudioCtrl_GetPreviewTimeByMs",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetPreviewTimeByMs())); }},
+      {"DIRUDE_AVAudioCtrl_SetMixWeights",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetMixWeights(0.0f, 0.0f))); }},
+      {"DIRUDE_AVAudioCtrl_AdjustAudioTimeByMs",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_AdjustAudioTimeByMs(0))); }},
+      {"DIRUDE_AVAudioCtrl_MixRecordFile",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_MixRecordFile(false, nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_CancelMixRecordFile",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_CancelMixRecordFile())); }},
+      {"DIRUDE_AVAudioCtrl_CleanTask",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_CleanTask())); }},
+      {"DIRUDE_AVAudioCtrl_InitVoiceChanger",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_InitVoiceChanger(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_FetchVoiceChangerList",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_FetchVoiceChangerList(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_SetVoiceChangerName",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetVoiceChangerName(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_GetVoiceChangerParams",
+       [] { return Show(Text(DIRUDE_AVAudioCtrl_GetVoiceChangerParams())); }},
+      {"DIRUDE_AVAudioCtrl_GetVoiceChangerParamValue",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_GetVoiceChangerParamValue(nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_SetVoiceChangerParamValue",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetVoiceChangerParamValue(nullptr, 0.0f)));
+       }},
+      {"DIRUDE_AVAudioCtrl_RegisteAudioDataCallback",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_RegisteAudioDataCallback(0, nullptr))); }},
+      {"DIRUDE_AVAudioCtrl_UnRegisteAudioDataCallback",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_UnRegisteAudioDataCallback(0))); }},
+      {"DIRUDE_AVAudioCtrl_SetAudioDataFormat",
+       [] { return Show(static_cast<long long>(DIRUDE_AVAudioCtrl_SetAudioDataFormat(0, 0, 0))); }},
+      {"DIRUDE_PTT_ApplyPTTAuthbuffer",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_ApplyPTTAuthbuffer(nullptr, 0))); }},
+      {"DIRUDE_PTT_SetAppInfo",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_SetAppInfo(nullptr, nullptr))); }},
+      {"DIRUDE_PTT_StartRecording",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_StartRecording(nullptr, nullptr))); }},
+      {"DIRUDE_PTT_StopRecording", [] { return Show(static_cast<long long>(DIRUDE_PTT_StopRecording())); }},
+      {"DIRUDE_PTT_CancelRecording",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_CancelRecording())); }},
+      {"DIRUDE_PTT_PauseRecording", [] { return Show(static_cast<long long>(DIRUDE_PTT_PauseRecording())); }},
+      {"DIRUDE_PTT_ResumeRecording",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_ResumeRecording())); }},
+      {"DIRUDE_PTT_UploadRecordedFile",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_UploadRecordedFile(nullptr, nullptr))); }},
+      {"DIRUDE_PTT_DownloadRecordedFile",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_PTT_DownloadRecordedFile(nullptr, nullptr, nullptr)));
+       }},
+      {"DIRUDE_PTT_StartPlayFile",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_StartPlayFile(nullptr, nullptr))); }},
+      {"DIRUDE_PTT_StartPlayFileWithVoiceType",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_PTT_StartPlayFileWithVoiceType(nullptr, 0, nullptr)));
+       }},
+      {"DIRUDE_PTT_StopPlayFile", [] { return Show(static_cast<long long>(DIRUDE_PTT_StopPlayFile())); }},
+      {"DIRUDE_PTT_GetMicLevel", [] { return Show(static_cast<long long>(DIRUDE_PTT_GetMicLevel())); }},
+      {"DIRUDE_PTT_GetMicVolume", [] { return Show(static_cast<long long>(DIRUDE_PTT_GetMicVolume())); }},
+      {"DIRUDE_PTT_SetMicVolume", [] { return Show(static_cast<long long>(DIRUDE_PTT_SetMicVolume(0))); }},
+      {"DIRUDE_PTT_GetSpeakerLevel",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_GetSpeakerLevel())); }},
+      {"DIRUDE_PTT_GetSpeakerVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_GetSpeakerVolume())); }},
+      {"DIRUDE_PTT_SetSpeakerVolume",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_SetSpeakerVolume(0))); }},
+      {"DIRUDE_PTT_SetMaxMessageLength",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_SetMaxMessageLength(0))); }},
+      {"DIRUDE_PTT_SpeechToText",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_PTT_SpeechToText(nullptr, nullptr, nullptr, nullptr)));
+       }},
+      {"DIRUDE_PTT_SetPTTSourceLanguage",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_SetPTTSourceLanguage(nullptr))); }},
+      {"DIRUDE_PTT_StartRecordingWithStreamingRecognition",
+       [] {
+         return Show(static_cast<long long>(
+             DIRUDE_PTT_StartRecordingWithStreamingRecognition(nullptr, nullptr, nullptr, nullptr)));
+       }},
+      {"DIRUDE_PTT_TranslateText",
+       [] {
+         return Show(static_cast<long long>(DIRUDE_PTT_TranslateText(nullptr, nullptr, nullptr, nullptr)));
+       }},
+      {"DIRUDE_PTT_GetFileSize",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_GetFileSize(nullptr))); }},
+      {"DIRUDE_PTT_GetVoiceFileDuration",
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_GetVoiceFileDuration(nullptr))); }},
+      {"DIRUDE_PTT_TextToSpeech",
+       [] {
+         return Show(
+             static_cast<long long>(DIRUDE_PTT_TextToSpeech(nullptr, nullptr, nullptr, 0.0f, nullptr)));
+       }},
+  };
+}
+
+TEST(CBridgeExports, NullTextsAndZeroSizesAreAnsweredNeverACrash) {
+  hosttest::HostTestEnv env;
+  ASSERT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", kSelf), 0);
+  ASSERT_TRUE(kyz_test::PollMarked([] { return DIRUDE_AVContext_IsContextStarted(); }));
+  std::map<std::string, std::string> answers;
+  for (const NullRow& row : NullRows()) {
+    answers[row.name] = row.call();
+    kyz_test::PollAll();
+  }
+  kyz_test::FlushWorker();
+  EXPECT_EQ(answers.size(), 198u);
+  const std::map<std::string, std::string> refused = {
+      {"DIRUDE_AVContext_Start", "1004"},
+      {"DIRUDE_AVContext_SetAdvanceParams", "1004"},
+      {"DIRUDE_AVContext_GetAdvanceParams", "\"\""},
+      {"DIRUDE_AVContext_InitAgeDectection", "1004"},
+      {"DIRUDE_AVContext_SetLogPath", "1004"},
+      {"DIRUDE_PTT_SetAppInfo", "1004"},
+      {"DIRUDE_PTT_ApplyPTTAuthbuffer", "1004"},
+      {"DIRUDE_AVAudioCtrl_GetMicList", "-1"},
+      {"DIRUDE_AVAudioCtrl_GetSpeakerList", "-1"},
+      {"DIRUDE_AVRoom_GetRoomID", "\"\""},
+      {"DIRUDE_AVRoom_GetCurrentSendAudioRoute", "0"},
+  };
+  for (const auto& r : refused) EXPECT_EQ(answers[r.first], r.second) << r.first;
   kyz_test::SettleMainAndWorker();
 }
 

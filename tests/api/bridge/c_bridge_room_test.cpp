@@ -19,23 +19,13 @@
 
 namespace {
 
+using bridgetest::CPoll;
 using bridgetest::Line;
 using hosttest::HostRoomEnv;
 using nskyz::testservice::kRoomHelloSubCmd;
 
 constexpr uint64_t kOtherMember = 178;
 constexpr uint64_t kHeartbeatMs = 2000;
-
-// Polls through the C function until pred holds; false after the generous bound.
-bool CPoll(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    chost_poll();
-    kyz_test::FlushWorker();
-  }
-  return true;
-}
 
 // The index of the first record of that kind from `from` on, or -1.
 int Find(int kind, int from = 0, const std::function<bool(const CHostCall&)>& also = nullptr) {

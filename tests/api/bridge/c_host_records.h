@@ -1,12 +1,16 @@
-// c_host_records.h: the C host's records as short lines the bridge tests compare, e.g.
-// "event 7 0 {...}", "event 11 0 (null)", "enter 0 ", "endpoints 1 2 a,b", "quality 4 12.5 80".
+// c_host_records.h: what the bridge tests share about the C host: its records as short lines they
+// compare, e.g. "event 7 0 {...}", "event 11 0 (null)", "enter 0 ", "endpoints 1 2 a,b",
+// "quality 4 12.5 80", and polling through the C function until a condition holds.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "api/bridge/host/c_host.h"
+#include "support/sched_test_support.h"
 
 namespace bridgetest {
 
@@ -46,6 +50,18 @@ inline std::vector<std::string> Lines(bool take = true) {
   for (int i = 0; i < chost_count(); ++i) lines.push_back(Line(chost_call(i)));
   if (take) chost_clear();
   return lines;
+}
+
+// Polls through DIRUDE_Poll (and lets the worker task run) until pred holds; false after the
+// generous bound.
+inline bool CPoll(const std::function<bool()>& pred) {
+  const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    chost_poll();
+    kyz_test::FlushWorker();
+  }
+  return true;
 }
 
 }  // namespace bridgetest
