@@ -4,14 +4,19 @@
 // against their design script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "codecs/silk/pyxo_skp_silk_resampler.h"
 #include "codecs/silk/pyxo_skp_silk_resampler_private.h"
+#include "codecs/silk/pyxo_skp_silk_resampler_rom.h"
+#include "codecs/silk/pyxo_skp_silk_macros.h"
+#include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
 
 namespace {
 
@@ -169,6 +174,88 @@ TEST(SilkResampler, FullScaleInputSaturatesInsteadOfWrapping) {
     for (int block = 0; block < 20; block++) ASSERT_EQ(PYXO_SKP_Silk_resampler(&S, out.data(), in.data(), n), 0);
     EXPECT_GT(out[out_hz / 100 - 1], 30000);
   }
+}
+
+// The fractional interpolator as it was first written, with a 64-bit sum, 32-bit and 16-bit
+// saturation: the reference the 32-bit form must match sample for sample.
+void ReferenceIirFir(SKP_Silk_resampler_state_struct* S, SKP_int16* out, const SKP_int16* in, SKP_int32 inLen) {
+  constexpr int kTaps = RESAMPLER_ORDER_FIR_144;
+  SKP_int16 buf[2 * RESAMPLER_MAX_BATCH_SIZE_IN + kTaps];
+  for (int i = 0; i < kTaps; i++) buf[i] = static_cast<SKP_int16>(S->sFIR[i]);
+  while (inLen > 0) {
+    const SKP_int32 nSamplesIn = SKP_min(inLen, S->batchSize);
+    if (S->input2x == 1) {
+      S->up2_function(S->sIIR, &buf[kTaps], in, nSamplesIn);
+    } else {
+      PYXO_SKP_Silk_resampler_private_ARMA4(S->sIIR, &buf[kTaps], in, S->Coefs, nSamplesIn);
+    }
+    const SKP_int32 max_index_Q16 = SKP_LSHIFT32(nSamplesIn, 16 + S->input2x);
+    for (SKP_int32 index_Q16 = 0; index_Q16 < max_index_Q16; index_Q16 += S->invRatio_Q16) {
+      const SKP_int32 row = SKP_SMULWB(index_Q16 & 0xFFFF, 144);
+      const SKP_int16* b = &buf[index_Q16 >> 16];
+      const SKP_int16* c0 = PYXO_SKP_Silk_resampler_frac_FIR_144[row];
+      const SKP_int16* c1 = PYXO_SKP_Silk_resampler_frac_FIR_144[143 - row];
+      const SKP_int64 res = static_cast<SKP_int64>(SKP_SMULBB(b[0], c0[0])) + SKP_SMULBB(b[1], c0[1]) +
+                            SKP_SMULBB(b[2], c0[2]) + SKP_SMULBB(b[3], c1[2]) + SKP_SMULBB(b[4], c1[1]) +
+                            SKP_SMULBB(b[5], c1[0]);
+      *out++ = static_cast<SKP_int16>(SKP_SAT16(SKP_SAT32(SKP_RSHIFT_ROUND64(res, 15))));
+    }
+    in += nSamplesIn;
+    inLen -= nSamplesIn;
+    memmove(buf, &buf[nSamplesIn << S->input2x], kTaps * sizeof(SKP_int16));
+  }
+  for (int i = 0; i < kTaps; i++) S->sFIR[i] = buf[i];
+}
+
+TEST(SilkResampler, InterpolatorTapsOfARowAndItsMirrorStayBelowOneInMagnitudeSum) {
+  // The bound the interpolator's 32-bit sum rests on: 65536 x 32768 = 2^31.
+  int worst = 0;
+  for (int row = 0; row < 144; row++) {
+    int sum = 0;
+    for (int k = 0; k < 3; k++) {
+      sum += std::abs(PYXO_SKP_Silk_resampler_frac_FIR_144[row][k]) +
+             std::abs(PYXO_SKP_Silk_resampler_frac_FIR_144[143 - row][k]);
+    }
+    worst = std::max(worst, sum);
+  }
+  EXPECT_LT(worst, 65536);
+}
+
+TEST(SilkResampler, InterpolatorMatchesThe64BitReferenceOnRandomAndFullScaleInput) {
+  std::mt19937 rng(20261228);
+  std::uniform_int_distribution<int> sample(-32768, 32767);
+  std::uniform_int_distribution<int> length(1, 960);
+  const int rates[] = {8000, 12000, 16000, 24000, 32000, 44100, 48000};
+  int pairs = 0;
+  for (int in_hz : rates) {
+    for (int out_hz : rates) {
+      SKP_Silk_resampler_state_struct ours;
+      ASSERT_EQ(PYXO_SKP_Silk_resampler_init(&ours, in_hz, out_hz), 0);
+      if (ours.resampler_function != &PYXO_SKP_Silk_resampler_private_IIR_FIR) continue;
+      SCOPED_TRACE(std::to_string(in_hz) + " -> " + std::to_string(out_hz));
+      ++pairs;
+      SKP_Silk_resampler_state_struct reference = ours;
+      std::vector<SKP_int16> in(960), a(960 * 6 + 16), b(960 * 6 + 16);
+      for (int block = 0; block < 100; block++) {
+        const int n = length(rng);
+        const int kind = block % 4;
+        for (int i = 0; i < n; i++) {
+          if (kind == 0) in[i] = static_cast<SKP_int16>(sample(rng));                       // noise
+          if (kind == 1) in[i] = ((i / (1 + block % 5)) & 1) ? 32767 : -32768;              // full-scale square
+          if (kind == 2) in[i] = (sample(rng) & 1) ? 32767 : -32768;                        // full-scale noise
+          if (kind == 3) in[i] = static_cast<SKP_int16>(std::lround(30000 * std::sin(i * 0.37)));  // tone
+        }
+        std::fill(a.begin(), a.end(), 0);
+        std::fill(b.begin(), b.end(), 0);
+        PYXO_SKP_Silk_resampler_private_IIR_FIR(&ours, a.data(), in.data(), n);
+        ReferenceIirFir(&reference, b.data(), in.data(), n);
+        ASSERT_EQ(a, b) << "block " << block << " of " << n << " samples";
+        ASSERT_EQ(0, memcmp(ours.sIIR, reference.sIIR, sizeof ours.sIIR));
+        ASSERT_EQ(0, memcmp(ours.sFIR, reference.sFIR, sizeof ours.sFIR));
+      }
+    }
+  }
+  EXPECT_GE(pairs, 4) << "16 -> 48 kHz and the other fractional ratios";
 }
 
 TEST(SilkResampler, PitchDecimatorsGiveTwoThirdsAndOneThird) {

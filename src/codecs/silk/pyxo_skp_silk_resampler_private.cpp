@@ -241,14 +241,16 @@ void PYXO_SKP_Silk_resampler_private_IIR_FIR(SKP_Silk_resampler_state_struct* S,
     }
     const SKP_int32 max_index_Q16 = SKP_LSHIFT32(nSamplesIn, 16 + S->input2x);
     for (SKP_int32 index_Q16 = 0; index_Q16 < max_index_Q16; index_Q16 += step_Q16) {
-      const SKP_int32 row = SKP_SMULWB(index_Q16 & 0xFFFF, 144);
+      // The fraction (16 bits) times 144 stays far inside 32 bits.
+      const SKP_int32 row = ((index_Q16 & 0xFFFF) * 144) >> 16;
       const SKP_int16* b = &buf[index_Q16 >> 16];
       const SKP_int16* c0 = PYXO_SKP_Silk_resampler_frac_FIR_144[row];
       const SKP_int16* c1 = PYXO_SKP_Silk_resampler_frac_FIR_144[143 - row];
-      const SKP_int32 res_Q15 = SKP_SMULBB(b[0], c0[0]) + SKP_SMULBB(b[1], c0[1]) + SKP_SMULBB(b[2], c0[2]);
-      const SKP_int32 res2_Q15 = SKP_SMULBB(b[3], c1[2]) + SKP_SMULBB(b[4], c1[1]) + SKP_SMULBB(b[5], c1[0]);
-      *out++ = static_cast<SKP_int16>(SKP_SAT16(
-          SKP_SAT32(SKP_RSHIFT_ROUND64(static_cast<SKP_int64>(res_Q15) + res2_Q15, 15))));
+      // The six taps of any row and its mirror add up to at most 48110 in magnitude, so the sum of
+      // the six products stays within 32 bits for every input: no wider sum and no 32-bit
+      // saturation are needed (the table's test checks the bound), only the 16-bit one.
+      const SKP_int32 sum = b[0] * c0[0] + b[1] * c0[1] + b[2] * c0[2] + b[3] * c1[2] + b[4] * c1[1] + b[5] * c1[0];
+      *out++ = static_cast<SKP_int16>(SKP_SAT16(((sum >> 14) + 1) >> 1));
     }
     in += nSamplesIn;
     inLen -= nSamplesIn;
