@@ -1,4 +1,4 @@
-// The room session's whole receive path per remote speaker, per 20 ms frame: each speaker's packet
+// The room session's receive path per remote speaker, per 20 ms frame: each speaker's packet
 // enters RoomLogic_OnRecvStream, passes the black list and the bridge (its QoS and rate records and
 // the try-locked hand-off) into the real engine's receive chain (FEC decoder, packet decoder, jitter
 // buffer with Opus inside), and one frame of the virtual device in manual mode mixes every speaker.
@@ -8,21 +8,24 @@
 // Printed: the CPU per speaker per frame from RoomLogic_OnRecvStream to the mix
 // (us_per_speaker_frame), and beside it the same with everything after the mix as well
 // (us_per_speaker_frame_wide), for 1, 4 and 16 speakers.
-// What is timed: the CPU of every thread of the process (the packets' hand-off and receive thread,
-// the mixer's pull cycle with decoding, the engine's speech-break detector and the session's tasks)
-// for each frame. The capture side of the silent microphone is not the receive path: as on the
-// device, each of the frame's two periods serves the microphone first and then the speaker, but in
-// two steps (the speaker left out of the first, the microphone out of the second), and neither the
-// capture steps' CPU on this thread nor the capture thread's counts. Of the speaker steps only the
-// mixer's cycle counts, from its first channel pull to the end of the mix (where the post-mix
-// chain's voice-activity meter starts): the device request, the render node, the tee, the post-mix
-// chain and the device's own copies come after the mix and count only in the wide figure. The two
-// ends are found by wrapping two calls at link time (session_receive_bench.cmake).
+// What is timed, per frame: the CPU of the threads on the way from the packet to the mix - this
+// thread's hand-off of the packets (session, bridge, engine), the engine's packet receive thread,
+// the session's tasks, and on this thread the mixer's cycle with each channel's jitter buffer,
+// decoding and conversion, from its first channel pull to the end of the mix (where the post-mix
+// chain's voice-activity meter starts; the two ends are found by wrapping two calls at link time,
+// see session_receive_bench.cmake). As on the device, each of the frame's two periods serves the
+// microphone first and then the speaker, but in two steps (the speaker left out of the first, the
+// microphone out of the second), so that this thread's share of each can be told apart.
+// The wide figure is the CPU of every thread of the process but the capture side (its device
+// thread and this thread's capture steps): on top of the above, what follows the mix on the
+// device's request (the render node, the tee, the post-mix chain, the device's own copies), the
+// speech-break detector that each served request wakes, and the other engine threads.
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
 #include <dirent.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -163,9 +166,14 @@ bool FindThreadClock(const char* prefix, clockid_t* clock) {
   return found == 1;
 }
 
-// Every thread's CPU so far, summed per thread name (for the breakdown counters).
-std::map<std::string, double> ThreadCpuByName() {
-  std::map<std::string, double> out;
+// Every thread's name and CPU so far, by thread id.
+struct ThreadCpu {
+  std::string name;
+  double cpu;
+};
+
+std::map<int, ThreadCpu> ThreadCpus() {
+  std::map<int, ThreadCpu> out;
   DIR* dir = opendir("/proc/self/task");
   while (dirent* e = dir ? readdir(dir) : nullptr) {
     if (e->d_name[0] == '.') continue;
@@ -177,11 +185,23 @@ std::map<std::string, double> ThreadCpuByName() {
     fclose(f);
     if (!named) continue;
     name[strcspn(name, "\n")] = 0;
-    const clockid_t clock = static_cast<clockid_t>((~static_cast<clockid_t>(atoi(e->d_name)) << 3) | 6);
-    out[name] += CpuMicros(clock);
+    const int tid = atoi(e->d_name);
+    const clockid_t clock = static_cast<clockid_t>((~static_cast<clockid_t>(tid) << 3) | 6);
+    out[tid] = ThreadCpu{name, CpuMicros(clock)};
   }
   if (dir) closedir(dir);
   return out;
+}
+
+// Threads whose work is not the receive path to the mix: the capture side (its device thread and
+// the send path's sink), the render node's own thread (idle while the device pulls), the
+// speech-break detector (woken by each served device request, it reads the jitter nodes' records
+// for the quality reports) and the data observer's tick.
+bool BesideTheReceivePath(const std::string& name) {
+  for (const char* prefix : {"PX::CAudioUnitC", "PX::CNetSink", "PX::CAudioUnitR", "SpeechBreakDete", "PX::CPYXODataOb"}) {
+    if (name.compare(0, strlen(prefix), prefix) == 0) return true;
+  }
+  return false;
 }
 
 // The capture thread's clock; the engine starts the thread on its own, so it may come a little later.
@@ -269,11 +289,15 @@ void Ours_SessionReceive(benchmark::State& state) {
   int64_t cycles = 0;
   int64_t frames = 0;
   const int64_t iterations = state.max_iterations;
-  const std::map<std::string, double> threadsStart = ThreadCpuByName();
+  const int self = static_cast<int>(gettid());
+  const std::map<int, ThreadCpu> threadsStart = ThreadCpus();
   const double start = CpuMicros();
   const double captureStart = CpuMicros(capture);
+  const double selfStart = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+  std::map<int, ThreadCpu> threadsEnd;
   double timed = 0;
   double wide = 0;
+  double onThisThread = 0;
   for (auto _ : state) {
     for (int s = 0; s < speakers; ++s) {
       tagStreamPacket* p = packets[static_cast<size_t>(s)];
@@ -306,11 +330,17 @@ void Ours_SessionReceive(benchmark::State& state) {
       state.SetIterationTime(0);
       continue;
     }
+    onThisThread = CpuMicros(CLOCK_THREAD_CPUTIME_ID) - selfStart - captureSteps - speakerSteps + mixCycles;
     wide = CpuMicros() - start - (CpuMicros(capture) - captureStart) - captureSteps;
-    timed = wide - speakerSteps + mixCycles;
+    threadsEnd = ThreadCpus();
+    timed = onThisThread;
+    for (const auto& t : threadsEnd) {
+      if (t.first == self || BesideTheReceivePath(t.second.name)) continue;
+      const auto before = threadsStart.find(t.first);
+      timed += t.second.cpu - (before != threadsStart.end() ? before->second.cpu : 0);
+    }
     state.SetIterationTime(timed / 1e6);
   }
-  const std::map<std::string, double> threadsEnd = ThreadCpuByName();
   if (cycles == 0) {
     state.SkipWithError("the mixer's cycle was not seen: its two ends are no longer wrapped calls");
     for (auto* p : packets) p->Release();
@@ -319,11 +349,18 @@ void Ours_SessionReceive(benchmark::State& state) {
   const double perFrame = 1.0 / static_cast<double>(frames);
   // Where the CPU went, per frame: each thread by name, the mixer's cycle, the speaker steps outside
   // it, and how many frames had a mixer cycle.
+  std::map<std::string, double> byName;
   for (const auto& t : threadsEnd) {
     const auto before = threadsStart.find(t.first);
-    const double used = t.second - (before != threadsStart.end() ? before->second : 0);
-    if (used > 0) state.counters["thread " + t.first] = used * perFrame;
+    byName[t.first == self ? "this" : t.second.name] +=
+        t.second.cpu - (before != threadsStart.end() ? before->second.cpu : 0);
   }
+  for (const auto& t : byName) {
+    std::string name = "thread_" + t.first;
+    for (char& c : name) c = c == ' ' || c == ':' ? '_' : c;
+    if (t.second > 0) state.counters[name] = t.second * perFrame;
+  }
+  state.counters["this_thread_to_the_mix"] = onThisThread * perFrame;
   state.counters["mix_cycle"] = mixCycles * perFrame;
   state.counters["after_mix_on_device_thread"] = (speakerSteps - mixCycles) * perFrame;
   state.counters["mix_cycle_frames"] = static_cast<double>(cycles) * perFrame;
