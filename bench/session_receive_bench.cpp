@@ -198,7 +198,8 @@ std::map<int, ThreadCpu> ThreadCpus() {
 // speech-break detector (woken by each served device request, it reads the jitter nodes' records
 // for the quality reports) and the data observer's tick.
 bool BesideTheReceivePath(const std::string& name) {
-  for (const char* prefix : {"PX::CAudioUnitC", "PX::CNetSink", "PX::CAudioUnitR", "SpeechBreakDete", "PX::CPYXODataOb"}) {
+  for (const char* prefix :
+       {"PX::CAudioUnitC", "PX::CNetSink", "PX::CAudioUnitR", "SpeechBreakDete", "PX::CPYXODataOb"}) {
     if (name.compare(0, strlen(prefix), prefix) == 0) return true;
   }
   return false;
@@ -435,9 +436,9 @@ class CMixChannel;
 }
 extern "C" {
 int __real__ZN2PX11CMixChannel13PullNextFrameEPbll(PX::CMixChannel* self, bool* changed, int64_t ts0,
-                                                    int64_t ts1);
+                                                   int64_t ts1);
 int __wrap__ZN2PX11CMixChannel13PullNextFrameEPbll(PX::CMixChannel* self, bool* changed, int64_t ts0,
-                                                    int64_t ts1) {
+                                                   int64_t ts1) {
   g_mixProbe.OnChannelPull();
   return __real__ZN2PX11CMixChannel13PullNextFrameEPbll(self, changed, ts0, ts1);
 }

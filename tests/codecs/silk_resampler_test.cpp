@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/silk/pyxo_skp_silk_resampler.h"
@@ -192,7 +193,8 @@ SKP_int16* ReferenceFrac(SKP_int16* out, const SKP_int16* buf, SKP_int32 max_ind
   return out;
 }
 
-void ReferenceIirFir(SKP_Silk_resampler_state_struct* S, SKP_int16* out, const SKP_int16* in, SKP_int32 inLen) {
+void ReferenceIirFir(SKP_Silk_resampler_state_struct* S, SKP_int16* out, const SKP_int16* in,
+                     SKP_int32 inLen) {
   constexpr int kTaps = RESAMPLER_ORDER_FIR_144;
   SKP_int16 buf[2 * RESAMPLER_MAX_BATCH_SIZE_IN + kTaps];
   for (int i = 0; i < kTaps; i++) buf[i] = static_cast<SKP_int16>(S->sFIR[i]);
@@ -259,7 +261,9 @@ TEST(SilkResampler, HighQualityDoublerMatchesTheSaturatingReferenceOnRandomAndFu
       if (kind == 1) in[i] = ((i / (1 + block % 7)) & 1) ? 32767 : -32768;  // full-scale squares
       if (kind == 2) in[i] = (sample(rng) & 1) ? 32767 : -32768;
       if (kind == 3) in[i] = (i & 1) ? 32767 : -32768;  // the Nyquist tone, where the notch sits
-      if (kind == 4) in[i] = static_cast<SKP_int16>(std::lround(32767 * std::sin(i * (0.05 + 0.01 * (block % 300)))));
+      if (kind == 4) {
+        in[i] = static_cast<SKP_int16>(std::lround(32767 * std::sin(i * (0.05 + 0.01 * (block % 300)))));
+      }
     }
     PYXO_SKP_Silk_resampler_private_up2_HQ(ours, a.data(), in.data(), n);
     ReferenceUp2HQ(reference, b.data(), in.data(), n);
@@ -282,41 +286,50 @@ TEST(SilkResampler, InterpolatorTapsOfARowAndItsMirrorStayBelowOneInMagnitudeSum
   EXPECT_LT(worst, 65536);
 }
 
+// The fresh state of every supported ratio that takes the fractional interpolator, by name.
+std::vector<std::pair<std::string, SKP_Silk_resampler_state_struct>> InterpolatingRatios() {
+  std::vector<std::pair<std::string, SKP_Silk_resampler_state_struct>> out;
+  const int rates[] = {8000, 12000, 16000, 24000, 32000, 44100, 48000};
+  for (int in_hz : rates) {
+    for (int out_hz : rates) {
+      SKP_Silk_resampler_state_struct S;
+      if (PYXO_SKP_Silk_resampler_init(&S, in_hz, out_hz) != 0) continue;
+      if (S.resampler_function != &PYXO_SKP_Silk_resampler_private_IIR_FIR) continue;
+      out.emplace_back(std::to_string(in_hz) + " -> " + std::to_string(out_hz), S);
+    }
+  }
+  return out;
+}
+
 TEST(SilkResampler, InterpolatorMatchesThe64BitReferenceOnRandomAndFullScaleInput) {
   std::mt19937 rng(20261228);
   std::uniform_int_distribution<int> sample(-32768, 32767);
   std::uniform_int_distribution<int> length(1, 960);
-  const int rates[] = {8000, 12000, 16000, 24000, 32000, 44100, 48000};
-  int pairs = 0;
-  for (int in_hz : rates) {
-    for (int out_hz : rates) {
-      SKP_Silk_resampler_state_struct ours;
-      ASSERT_EQ(PYXO_SKP_Silk_resampler_init(&ours, in_hz, out_hz), 0);
-      if (ours.resampler_function != &PYXO_SKP_Silk_resampler_private_IIR_FIR) continue;
-      SCOPED_TRACE(std::to_string(in_hz) + " -> " + std::to_string(out_hz));
-      ++pairs;
-      SKP_Silk_resampler_state_struct reference = ours;
-      std::vector<SKP_int16> in(960), a(960 * 6 + 16), b(960 * 6 + 16);
-      for (int block = 0; block < 100; block++) {
-        const int n = length(rng);
-        const int kind = block % 4;
-        for (int i = 0; i < n; i++) {
-          if (kind == 0) in[i] = static_cast<SKP_int16>(sample(rng));                       // noise
-          if (kind == 1) in[i] = ((i / (1 + block % 5)) & 1) ? 32767 : -32768;              // full-scale square
-          if (kind == 2) in[i] = (sample(rng) & 1) ? 32767 : -32768;                        // full-scale noise
-          if (kind == 3) in[i] = static_cast<SKP_int16>(std::lround(30000 * std::sin(i * 0.37)));  // tone
-        }
-        std::fill(a.begin(), a.end(), 0);
-        std::fill(b.begin(), b.end(), 0);
-        PYXO_SKP_Silk_resampler_private_IIR_FIR(&ours, a.data(), in.data(), n);
-        ReferenceIirFir(&reference, b.data(), in.data(), n);
-        ASSERT_EQ(a, b) << "block " << block << " of " << n << " samples";
-        ASSERT_EQ(0, memcmp(ours.sIIR, reference.sIIR, sizeof ours.sIIR));
-        ASSERT_EQ(0, memcmp(ours.sFIR, reference.sFIR, sizeof ours.sFIR));
+  const auto ratios = InterpolatingRatios();
+  EXPECT_GE(ratios.size(), 4u) << "16 -> 48 kHz and the other fractional ratios";
+  for (auto [name, ours] : ratios) {
+    SCOPED_TRACE(name);
+    SKP_Silk_resampler_state_struct reference = ours;
+    std::vector<SKP_int16> in(960), a(960 * 6 + 16), b(960 * 6 + 16);
+    for (int block = 0; block < 100; block++) {
+      const int n = length(rng);
+      const int kind = block % 4;
+      for (int i = 0; i < n; i++) {
+        // Noise, a full-scale square, full-scale noise, a tone.
+        if (kind == 0) in[i] = static_cast<SKP_int16>(sample(rng));
+        if (kind == 1) in[i] = ((i / (1 + block % 5)) & 1) ? 32767 : -32768;
+        if (kind == 2) in[i] = (sample(rng) & 1) ? 32767 : -32768;
+        if (kind == 3) in[i] = static_cast<SKP_int16>(std::lround(30000 * std::sin(i * 0.37)));
       }
+      std::fill(a.begin(), a.end(), 0);
+      std::fill(b.begin(), b.end(), 0);
+      PYXO_SKP_Silk_resampler_private_IIR_FIR(&ours, a.data(), in.data(), n);
+      ReferenceIirFir(&reference, b.data(), in.data(), n);
+      ASSERT_EQ(a, b) << "block " << block << " of " << n << " samples";
+      ASSERT_EQ(0, memcmp(ours.sIIR, reference.sIIR, sizeof ours.sIIR));
+      ASSERT_EQ(0, memcmp(ours.sFIR, reference.sFIR, sizeof ours.sFIR));
     }
   }
-  EXPECT_GE(pairs, 4) << "16 -> 48 kHz and the other fractional ratios";
 }
 
 TEST(SilkResampler, PlainAndVectorInterpolatorsMatchTheReferenceAtEveryStepAndLength) {
@@ -326,27 +339,23 @@ TEST(SilkResampler, PlainAndVectorInterpolatorsMatchTheReferenceAtEveryStepAndLe
   std::uniform_int_distribution<int> sample(-32768, 32767);
   std::vector<SKP_int16> buf(2 * RESAMPLER_MAX_BATCH_SIZE_IN + RESAMPLER_ORDER_FIR_144);
   std::vector<SKP_int16> want(3 * RESAMPLER_MAX_BATCH_SIZE_IN * 2), plain(want.size()), fast(want.size());
-  const int rates[] = {8000, 12000, 16000, 24000, 32000, 44100, 48000};
-  for (int in_hz : rates) {
-    for (int out_hz : rates) {
-      SKP_Silk_resampler_state_struct S;
-      ASSERT_EQ(PYXO_SKP_Silk_resampler_init(&S, in_hz, out_hz), 0);
-      if (S.resampler_function != &PYXO_SKP_Silk_resampler_private_IIR_FIR) continue;
-      SCOPED_TRACE(std::to_string(in_hz) + " -> " + std::to_string(out_hz));
-      for (int n = 1; n <= S.batchSize; n += (n < 40 ? 1 : 37)) {
-        for (SKP_int16& v : buf) v = (n & 1) ? static_cast<SKP_int16>(sample(rng)) : (sample(rng) & 1 ? 32767 : -32768);
-        const SKP_int32 max_index_Q16 = SKP_LSHIFT32(n, 16 + S.input2x);
-        const SKP_int16* end = ReferenceFrac(want.data(), buf.data(), max_index_Q16, S.invRatio_Q16);
-        const SKP_int16* endPlain = PYXO_SKP_Silk_resampler_private_frac_FIR_144_plain(
-            plain.data(), buf.data(), max_index_Q16, S.invRatio_Q16);
-        const SKP_int16* endFast =
-            PYXO_SKP_Silk_resampler_private_frac_FIR_144(fast.data(), buf.data(), max_index_Q16, S.invRatio_Q16);
-        const size_t count = static_cast<size_t>(end - want.data());
-        ASSERT_EQ(count, static_cast<size_t>(endPlain - plain.data())) << n;
-        ASSERT_EQ(count, static_cast<size_t>(endFast - fast.data())) << n;
-        ASSERT_EQ(0, memcmp(want.data(), plain.data(), count * sizeof(SKP_int16))) << n;
-        ASSERT_EQ(0, memcmp(want.data(), fast.data(), count * sizeof(SKP_int16))) << n;
+  for (const auto& [name, S] : InterpolatingRatios()) {
+    SCOPED_TRACE(name);
+    for (int n = 1; n <= S.batchSize; n += (n < 40 ? 1 : 37)) {
+      for (SKP_int16& v : buf) {
+        v = (n & 1) ? static_cast<SKP_int16>(sample(rng)) : (sample(rng) & 1 ? 32767 : -32768);
       }
+      const SKP_int32 max_index_Q16 = SKP_LSHIFT32(n, 16 + S.input2x);
+      const SKP_int16* end = ReferenceFrac(want.data(), buf.data(), max_index_Q16, S.invRatio_Q16);
+      const SKP_int16* endPlain = PYXO_SKP_Silk_resampler_private_frac_FIR_144_plain(
+          plain.data(), buf.data(), max_index_Q16, S.invRatio_Q16);
+      const SKP_int16* endFast = PYXO_SKP_Silk_resampler_private_frac_FIR_144(fast.data(), buf.data(),
+                                                                              max_index_Q16, S.invRatio_Q16);
+      const size_t count = static_cast<size_t>(end - want.data());
+      ASSERT_EQ(count, static_cast<size_t>(endPlain - plain.data())) << n;
+      ASSERT_EQ(count, static_cast<size_t>(endFast - fast.data())) << n;
+      ASSERT_EQ(0, memcmp(want.data(), plain.data(), count * sizeof(SKP_int16))) << n;
+      ASSERT_EQ(0, memcmp(want.data(), fast.data(), count * sizeof(SKP_int16))) << n;
     }
   }
 }

@@ -252,7 +252,8 @@ SKP_int16* FracFir144From(SKP_int16* out, const SKP_int16* buf, SKP_int32 index_
     // The six taps of any row and its mirror add up to at most 48110 in magnitude, so the sum of
     // the six products stays within 32 bits for every input: no wider sum and no 32-bit
     // saturation are needed (the table's test checks the bound), only the 16-bit one.
-    const SKP_int32 sum = b[0] * c0[0] + b[1] * c0[1] + b[2] * c0[2] + b[3] * c1[2] + b[4] * c1[1] + b[5] * c1[0];
+    const SKP_int32 sum =
+        b[0] * c0[0] + b[1] * c0[1] + b[2] * c0[2] + b[3] * c1[2] + b[4] * c1[1] + b[5] * c1[0];
     *out++ = static_cast<SKP_int16>(SKP_SAT16(((sum >> 14) + 1) >> 1));
   }
   return out;
@@ -299,7 +300,8 @@ __attribute__((target("avx2"))) SKP_int16* FracFir144Avx2(SKP_int16* out, const 
                                                           SKP_int32 max_index_Q16, SKP_int32 step_Q16) {
   const int* samples = reinterpret_cast<const int*>(buf);
   const int* taps = &g_fracPairs.pairs[0][0];
-  const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step_Q16));
+  const __m256i lanes =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step_Q16));
   const __m256i fraction = _mm256_set1_epi32(0xFFFF);
   const __m256i rows = _mm256_set1_epi32(144);
   const __m256i one = _mm256_set1_epi32(1);
@@ -340,7 +342,8 @@ SKP_int16* PYXO_SKP_Silk_resampler_private_frac_FIR_144(SKP_int16* out, const SK
 #if defined(KYZ_SILK_FRAC_FIR_AVX2)
   static SKP_int16* (*const interpolate)(SKP_int16*, const SKP_int16*, SKP_int32, SKP_int32) = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &FracFir144Avx2 : &PYXO_SKP_Silk_resampler_private_frac_FIR_144_plain;
+    return __builtin_cpu_supports("avx2") ? &FracFir144Avx2
+                                          : &PYXO_SKP_Silk_resampler_private_frac_FIR_144_plain;
   }();
   return interpolate(out, buf, max_index_Q16, step_Q16);
 #else

@@ -197,7 +197,8 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
 
   CSysLock m_oLock;     // the node lock
   CSysLock m_oDecLock;  // the decoder against its replacement
-  std::atomic<bool> m_bSpeechBreakIdle{false};  // written under the node lock, read by any thread
+  // Written under the node lock, read by any thread.
+  std::atomic<bool> m_bSpeechBreakIdle{false};
 
   bool m_bStarted = false;
   bool m_bFirstFrameReceived = false;
