@@ -2,7 +2,7 @@
 
 #include <openssl/rand.h>
 
-#include "foundation/crypto/symmetry_crypt.h"
+#include "kyz/kyz_auth_buffer.h"
 #include "tools/testservice/app/open_id_service.h"
 #include "tools/testservice/app/tarn_service.h"
 #include "tools/testservice/app/ticket_reader.h"
@@ -24,37 +24,6 @@ std::string NewKey() {
   std::string key;
   for (unsigned char b : bytes) key += kAlphabet[b % (sizeof kAlphabet - 1)];
   return key;
-}
-
-void PutU16(std::string* out, size_t v) {
-  out->push_back(static_cast<char>(v >> 8 & 0xFF));
-  out->push_back(static_cast<char>(v & 0xFF));
-}
-
-void PutU32(std::string* out, uint32_t v) {
-  PutU16(out, v >> 16);
-  PutU16(out, v & 0xFFFF);
-}
-
-// The ticket as the game's own server makes it: the plain text of the auth-buffer format
-// enciphered with the app's key (texts cut to 127 bytes).
-std::string WriteTicket(uint32_t appId, const std::string& roomId, const std::string& openId,
-                        const std::string& key) {
-  const std::string oid = openId.substr(0, 127);
-  const std::string rid = roomId.substr(0, 127);
-  std::string plain(1, '\x01');
-  PutU16(&plain, oid.size());
-  plain += oid;
-  for (uint32_t v : {appId, 0u, 2100000000u, 0xFFFFFFFFu, 0u}) PutU32(&plain, v);
-  PutU16(&plain, rid.size());
-  plain += rid;
-  std::string cipher(static_cast<size_t>(yb_symmetry_encrypt2_len(static_cast<int>(plain.size()))), '\0');
-  int length = 0;
-  yb_symmetry_encrypt(reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()),
-                      reinterpret_cast<const unsigned char*>(key.data()),
-                      reinterpret_cast<unsigned char*>(&cipher[0]), &length);
-  cipher.resize(static_cast<size_t>(length));
-  return cipher;
 }
 
 }  // namespace
@@ -86,7 +55,11 @@ std::string DemoService::AppHost() const { return m_app.HostPort(0); }
 std::string DemoService::RootFile() { return m_app.RootFile(); }
 
 std::string DemoService::MakeTicket(const std::string& roomId, const std::string& openId) {
-  return WriteTicket(kDemoAppId, roomId, openId, m_key);
+  unsigned char ticket[512];
+  const unsigned length = DIRUDE_AuthBuffer_GenAuthBuffer(kDemoAppId, roomId.c_str(), openId.c_str(),
+                                                          m_key.c_str(), ticket, sizeof ticket);
+  return length > 0 && length < sizeof ticket ? std::string(reinterpret_cast<const char*>(ticket), length)
+                                              : std::string();
 }
 
 bool DemoService::Check(const std::string& ticket, const std::string& relationId, const std::string& openId,
