@@ -66,12 +66,12 @@ std::vector<double> EnergyFrames(const std::vector<EnergyBlock>& blocks, double 
   return sum;
 }
 
-Heard Align(const std::vector<EnergyBlock>& spoken, const std::vector<EnergyBlock>& heard, int spokenMs,
-            int maxDelayMs) {
+Heard Align(const std::vector<EnergyBlock>& spoken, const std::vector<EnergyBlock>& heard, int settleMs,
+            int spokenMs, int maxDelayMs) {
   Heard best;
   const int frames = spokenMs / kFrameMs;
   if (spoken.empty() || heard.empty() || frames < kMinFrames) return best;
-  const double from = spoken.front().beginMs;
+  const double from = spoken.front().beginMs + settleMs;
   const std::vector<double> said = EnergyFrames(spoken, from, frames);
   best.correlation = -1;
   for (int delay = kEarliestMs; delay <= maxDelayMs; delay += kFrameMs) {

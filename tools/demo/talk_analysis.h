@@ -30,9 +30,9 @@ struct Heard {
   double correlation = 0;
 };
 
-// The talker's microphone energies from its first block on, for `spokenMs`, are looked for in the
-// listener's speaker energies at every delay from -100 ms to `maxDelayMs`.
-Heard Align(const std::vector<EnergyBlock>& spoken, const std::vector<EnergyBlock>& heard, int spokenMs,
-            int maxDelayMs);
+// The talker's microphone energies from `settleMs` after its first block on, for `spokenMs`, are
+// looked for in the listener's speaker energies at every delay from -100 ms to `maxDelayMs`.
+Heard Align(const std::vector<EnergyBlock>& spoken, const std::vector<EnergyBlock>& heard, int settleMs,
+            int spokenMs, int maxDelayMs);
 
 }  // namespace kyzdemo

@@ -27,10 +27,11 @@ namespace {
 using kyzdemo::HostProcess;
 
 constexpr const char* kRoom = "demo-room";
-constexpr int kStayMs = 7000;          // each host's time in the room with its audio on
+constexpr int kSettleMs = 1500;  // after the audio is switched on, the receiving ends' buffers settle
+constexpr int kSpokenMs = 5000;  // then one round of the microphone's file: 1 s of silence and the sentence
+constexpr int kStayMs = 8500;    // each host's time in the room with its audio on
 constexpr int kHostTimeoutMs = 60000;  // only turns a hang into a failure
 constexpr int kMaxDelayMs = 400;
-constexpr int kSpokenMs = 5000;  // the microphone file: 1 s of silence, then the sentence
 constexpr double kMinCorrelation = 0.8;
 
 struct Speaker {
@@ -67,7 +68,7 @@ std::string SelfDir() {
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // The spoken sentence, at most 4 s, mono 16-bit at 48 kHz, behind 1 s of silence: the microphone plays
-// it over and over, so whatever moment it is switched on, the next 5 s hold the whole sentence.
+// it over and over, so any 5 s of what it captured hold the whole sentence.
 bool MakeSentence(const Speaker& s, const std::string& path) {
   const std::string raw = path + ".espeak.wav";
   const bool ok = Run("espeak-ng -v " + std::string(s.voice) + " -w '" + raw + "' '" + s.sentence + "'") &&
@@ -135,7 +136,7 @@ kyzdemo::Heard Direction(const HostReport& talker, const HostReport& listener, i
   if (!kyzdemo::ReadEnergies(talker.micEnergy, &spoken) ||
       !kyzdemo::ReadEnergies(listener.speakerEnergy, &heard))
     return kyzdemo::Heard();
-  return kyzdemo::Align(spoken, heard, spokenMs, 2 * kMaxDelayMs);
+  return kyzdemo::Align(spoken, heard, kSettleMs, spokenMs, 2 * kMaxDelayMs);
 }
 
 }  // namespace
