@@ -15,6 +15,8 @@
 #include "support/command_output.h"
 #include "support/log_file_capture.h"
 
+extern "C" int kyz_ticket_c_host_run(void);
+
 namespace {
 
 using kyz_auth_test::Bytes;
@@ -250,5 +252,7 @@ TEST(AuthBuffer, TheGeneratorLogsAppAndRoomButNeverTheKeyNorToStandardOutput) {
   EXPECT_EQ(text.find(key), std::string::npos);
   EXPECT_EQ(text.find("short"), std::string::npos);
 }
+
+TEST(AuthBuffer, ACHostMakesAndReadsATicket) { EXPECT_EQ(kyz_ticket_c_host_run(), 0); }
 
 }  // namespace

@@ -1,11 +1,13 @@
-/* A C99 host of the ticket header: makes a ticket with a length query first, then reads it back.
- * Exits 0 when every step gave what the header promises. */
+/* A C99 host of the ticket header, compiled as strict C: makes a ticket with a length query first,
+ * then reads it back. kyz_ticket_c_host_run gives 0 when every step gave what the header promises. */
 #include <stdio.h>
 #include <string.h>
 
 #include "kyz/kyz_auth_buffer.h"
 
-int main(void) {
+int kyz_ticket_c_host_run(void);
+
+int kyz_ticket_c_host_run(void) {
   static const char key[] = "0123456789abcdef";
   unsigned char ticket[64];
   unsigned char plain[64];
