@@ -3,7 +3,9 @@
 // on, stays a while, leaves and ends. The virtual microphone plays and the virtual speaker records
 // the files the environment names (KYZ_DEV_MIC_WAV, KYZ_DEV_SPEAKER_WAV); the HTTPS client trusts
 // the service's root named by KYZ_DEV_EXTRA_CA_FILE. Every event and the moments the microphone and
-// the speaker started (the machine's monotonic clock, ms) go to standard output as JSON lines.
+// the speaker started (the machine's monotonic clock, ms) go to standard output as JSON lines; the
+// energy of every block of audio that passed the microphone and the speaker, with its time, goes to
+// two files in the energy folder.
 //
 //   kyz_demo_host --app-host 127.0.0.1:PORT --app-id ID --open-id ID --room ROOM --ticket HEX
 //                 [--stay-ms MS] [--timeout-ms MS] [--energy-dir DIR]
