@@ -26,8 +26,11 @@ uint64_t g_enet_now = 1000000;
 
 }  // namespace
 
-// ENet reads its clock through this symbol; the benchmark drives it with the simulated tick.
-extern "C" enet_uint32 enet_time_get(void) { return static_cast<enet_uint32>(g_enet_now); }
+// ENet reads its clock through this symbol; the benchmark drives it with the simulated tick. Built
+// hidden like everything else, it must be marked to replace ENet's own.
+extern "C" __attribute__((visibility("default"))) enet_uint32 enet_time_get(void) {
+  return static_cast<enet_uint32>(g_enet_now);
+}
 
 namespace {
 

@@ -344,12 +344,13 @@ void InstallDefaultDevices(AudioSystem& s) {
   DeviceConfig mic;
   mic.name = kDefaultInputName;
   mic.inputChannels = 1;
-  AddDeviceLocked(s, mic);
+  const AudioObjectID micId = AddDeviceLocked(s, mic);
   DeviceConfig speaker;
   speaker.name = kDefaultOutputName;
   speaker.outputChannels = 2;
   speaker.dataSource = kAudioDataSourceInternalSpeaker;
-  AddDeviceLocked(s, speaker);
+  const AudioObjectID speakerId = AddDeviceLocked(s, speaker);
+  ApplyDevelopmentMedia(s, micId, speakerId);
 }
 
 }  // namespace detail

@@ -76,8 +76,14 @@ AudioStreamBasicDescription DefaultClientFormat(uint32_t rate);
 class AudioSystem;
 // Under the lock: adds the device (0 when refused) and notifies.
 AudioObjectID AddDeviceLocked(AudioSystem& s, const DeviceConfig& config);
-// Under the lock: the default microphone and speaker.
+// Under the lock: the default microphone and speaker, with the development media of the process's
+// environment.
 void InstallDefaultDevices(AudioSystem& s);
+// Samples of a 16-bit PCM or 32-bit float WAVE file as 16-bit frames; false with a log line when
+// the file cannot be read or is too large for an input.
+bool ReadInputWav(const char* path, std::vector<int16_t>* samples, uint32_t* channels);
+// Under the lock: the default devices' media named by the environment (development_media.h).
+void ApplyDevelopmentMedia(AudioSystem& s, AudioObjectID mic, AudioObjectID speaker);
 
 class AudioSystem {
  public:

@@ -43,7 +43,9 @@ void Reset() {
   SetClockMode(ClockMode::kRealTime);
 }
 
-bool SetInputWavFile(AudioObjectID id, const char* path, bool loop) {
+namespace detail {
+
+bool ReadInputWav(const char* path, std::vector<int16_t>* samples, uint32_t* channels) {
   WavReader reader;
   if (!reader.Open(path)) return false;
   const uint32_t count = reader.GetSampleCount();
@@ -56,17 +58,26 @@ bool SetInputWavFile(AudioObjectID id, const char* path, bool loop) {
     KYZ_LOGE("virtual audio: %s has %u channels", path, reader.GetChannels());
     return false;
   }
-  std::vector<int16_t> samples(count);
+  samples->assign(count, 0);
   uint32_t got = 0;
   if (reader.GetFormatTag() == kWavFormatIeeeFloat) {
     std::vector<float> floats(count);
     got = static_cast<uint32_t>(reader.Read(floats.data(), static_cast<int>(count)));
-    for (uint32_t i = 0; i < got; ++i) samples[i] = detail::FloatToInt16(floats[i]);
+    for (uint32_t i = 0; i < got; ++i) (*samples)[i] = detail::FloatToInt16(floats[i]);
   } else {
-    got = static_cast<uint32_t>(reader.Read(samples.data(), static_cast<int>(count)));
+    got = static_cast<uint32_t>(reader.Read(samples->data(), static_cast<int>(count)));
   }
-  const uint32_t channels = reader.GetChannels();
-  samples.resize(got / channels * channels);
+  *channels = reader.GetChannels();
+  samples->resize(got / *channels * *channels);
+  return true;
+}
+
+}  // namespace detail
+
+bool SetInputWavFile(AudioObjectID id, const char* path, bool loop) {
+  std::vector<int16_t> samples;
+  uint32_t channels = 1;
+  if (!detail::ReadInputWav(path, &samples, &channels)) return false;
   return SetInputMemory(id, samples.data(), samples.size() / channels, channels, loop);
 }
 

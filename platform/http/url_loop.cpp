@@ -240,7 +240,7 @@ bool UrlLoop::Impl::Configure(Transfer& t) {
   set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects));
   set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
   set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
-  t.rootsPem = UrlSettings::TrustedRootsPem();
+  t.rootsPem = UrlSettings::RootsForRequest();
   if (!t.rootsPem.empty()) {
     curl_blob blob{const_cast<char*>(t.rootsPem.data()), t.rootsPem.size(), CURL_BLOB_NOCOPY};
     set(curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob));

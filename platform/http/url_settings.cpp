@@ -1,6 +1,10 @@
 #include "platform/http/url_settings.h"
 
+#include <cstdlib>
 #include <mutex>
+
+#include "foundation/log/log_writer.h"
+#include "platform/http/extra_root_file.h"
 
 namespace nskyz {
 namespace platform {
@@ -8,8 +12,10 @@ namespace platform {
 namespace {
 
 struct Settings {
-  std::mutex mu;  // guards both fields
+  std::mutex mu;  // guards the fields below
   std::string rootsPem;
+  bool extraRead = false;  // the environment was looked at, or a test set the extra root
+  std::string extraPem;
   UrlSettings::RequestObserver observer;
 };
 
@@ -28,6 +34,39 @@ void UrlSettings::SetTrustedRootsPem(const std::string& pem) {
 std::string UrlSettings::TrustedRootsPem() {
   std::lock_guard<std::mutex> g(Get().mu);
   return Get().rootsPem;
+}
+
+void UrlSettings::SetExtraRootPem(const std::string& pem) {
+  std::lock_guard<std::mutex> g(Get().mu);
+  Get().extraRead = true;
+  Get().extraPem = pem;
+}
+
+std::string UrlSettings::ExtraRootPem() {
+  std::lock_guard<std::mutex> g(Get().mu);
+  Settings& s = Get();
+  if (!s.extraRead) {
+    s.extraRead = true;
+    const char* path = std::getenv(kExtraRootFileVariable);
+    if (path != nullptr && *path != '\0') {
+      std::string why;
+      if (ReadExtraRootFile(path, &s.extraPem, &why)) {
+        KYZ_LOGI("https: also trusting the root in %s (%s)", path, kExtraRootFileVariable);
+      } else {
+        KYZ_LOGE("https: %s ignored: %s", kExtraRootFileVariable, why.c_str());
+      }
+    }
+  }
+  return s.extraPem;
+}
+
+std::string UrlSettings::RootsForRequest() {
+  const std::string extra = ExtraRootPem();
+  std::string roots = TrustedRootsPem();
+  if (extra.empty()) return roots;
+  if (roots.empty()) roots = SystemRootsPem();
+  if (!roots.empty() && roots.back() != '\n') roots += '\n';
+  return roots + extra;
 }
 
 void UrlSettings::SetRequestObserver(RequestObserver observer) {

@@ -18,6 +18,16 @@ class UrlSettings {
   static void SetTrustedRootsPem(const std::string& pem);
   static std::string TrustedRootsPem();
 
+  // Development setting: one more root to trust beside the others, for a host run against a
+  // service with an authority of its own. The environment variable KYZ_DEV_EXTRA_CA_FILE of the
+  // process names its PEM file, read at the first request; certificate checks stay on. A file that
+  // cannot be read or holds no certificate is ignored with a log line. Tests set it directly.
+  static void SetExtraRootPem(const std::string& pem);
+  static std::string ExtraRootPem();
+  // What a request trusts, as PEM text: the trusted roots (or the system's) and the extra root;
+  // empty when there is no extra root and no roots of its own, which means the system's.
+  static std::string RootsForRequest();
+
   // Sees every request as a task hands it to the network (the session's extra header fields merged
   // in), on the thread that resumed the task. For tests and diagnostics; empty switches it off.
   using RequestObserver = std::function<void(const UrlRequest& request)>;

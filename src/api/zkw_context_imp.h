@@ -18,14 +18,15 @@
 
 class ZKWContextImp;
 
+// Exported: a host may read the version or set DIVUVA_DEBUG before the first factory call.
 extern "C" {
 // The library's version text, compared with the host header's.
-extern const char DIVUVA_VERSION[];
+KYZ_EXPORT extern const char DIVUVA_VERSION[];
 // Set before the first factory call, any header version is accepted.
-extern bool DIVUVA_DEBUG;
+KYZ_EXPORT extern bool DIVUVA_DEBUG;
 // Cleared for good by a failed version check.
-extern bool sdk_match;
-extern ZKWContextImp* g_av_context;
+KYZ_EXPORT extern bool sdk_match;
+KYZ_EXPORT extern ZKWContextImp* g_av_context;
 }
 
 class ZKWContextImp : public IZKWContext, public nskyz::av::IAVCoreRoomMultiDelegate {
@@ -74,8 +75,8 @@ class ZKWContextImp : public IZKWContext, public nskyz::av::IAVCoreRoomMultiDele
   int CheckMicPermission() override;
   IZKWFaceTracker* CreateFaceTracker(const char* modelDir, const char* licensePath) override;
   IZKWFaceRenderer* CreateFaceRenderer(const char* modelDir, const char* licensePath) override;
-  IZKWPoseTracker* CreatePoseTracker(const char* path1, const char* path2, const char* path3, const char* path4,
-                                     const char* path5, const char* path6) override;
+  IZKWPoseTracker* CreatePoseTracker(const char* path1, const char* path2, const char* path3,
+                                     const char* path4, const char* path5, const char* path6) override;
 
   // The room delegate side; these also occupy the slots after the context's own.
   void OnEnterRoomComplete(int result, const std::string& message) override;

@@ -9,7 +9,7 @@
 #include "kyz/izkw_context.h"
 
 // The host's event receiver; null delivers nothing.
-extern "C" IZKWDelegate* g_zkwDelegate;
+extern "C" KYZ_EXPORT IZKWDelegate* g_zkwDelegate;
 
 namespace nskyz {
 namespace av {

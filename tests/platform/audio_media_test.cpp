@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/audio/audio_platform.h"
+#include "platform/audio/development_media.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "platform/support/audio_test_unit.h"
 #include "support/command_output.h"
@@ -157,6 +159,55 @@ TEST_F(AudioMediaTest, MemoryOutputDropsTheOldestFramesWhenFull) {
   EXPECT_EQ(out[1199], 959);
   EXPECT_EQ(vad::ReadOutputMemory(spk, out.data(), 10), 0u);
   EXPECT_FALSE(vad::SetOutputMemory(vad::DeviceIds()[0], 10)) << "a microphone has no output";
+}
+
+// The environment's development media reach the default devices whenever the table is installed: the
+// microphone plays its file over and over, the speaker writes what it renders; without the settings,
+// nothing.
+TEST_F(AudioMediaTest, TheEnvironmentNamesTheDefaultMicrophonesAndSpeakersFiles) {
+  const std::string in = Path("vad_dev_in.wav");
+  const std::string out = Path("vad_dev_out.wav");
+  ASSERT_EQ(RunCommand("sox -n -r 48000 -c 1 -b 16 " + in + " synth 0.1 sine 300-3000 gain -6").exitCode, 0);
+  struct Case {
+    std::string mic;
+    bool plays;
+  };
+  const Case cases[] = {{in, true}, {Path("vad_dev_missing.wav"), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mic);
+    setenv(vad::kDevelopmentMicVariable, c.mic.c_str(), 1);
+    setenv(vad::kDevelopmentSpeakerVariable, out.c_str(), 1);
+    vad::Reset();
+    vad::SetClockMode(vad::ClockMode::kManual);
+    unsetenv(vad::kDevelopmentMicVariable);
+    unsetenv(vad::kDevelopmentSpeakerVariable);
+    const std::vector<AudioObjectID> ids = vad::DeviceIds();
+    ASSERT_EQ(ids.size(), 2u);
+    {
+      AudioTestUnit vpio(kAudioUnitSubTypeVoiceProcessingIO, false);
+      ASSERT_EQ(vpio.SetDevice(kAudioUnitBusInput, ids[0]), 0);
+      ASSERT_EQ(vpio.SetDevice(kAudioUnitBusOutput, ids[1]), 0);
+      ASSERT_EQ(vpio.SetCaptureFormat(PcmFormat(1, true)), 0);
+      ASSERT_EQ(vpio.SetPlayFormat(PcmFormat(1, true)), 0);
+      vpio.LoopCapturedToRender(true);
+      ASSERT_EQ(vpio.Run(), 0);
+      ASSERT_TRUE(vad::Step(15));  // the 0.1 s of the file, then its first half again
+    }
+    vad::Reset();  // finishes the speaker's file
+    EXPECT_EQ(Trim(RunCommand("soxi -c " + out).out), "2");
+    EXPECT_EQ(Trim(RunCommand("soxi -s " + out).out), "7200");
+    const std::string played = RunCommand("sox " + out + " -t raw - remix 1").out;
+    ASSERT_EQ(played.size(), 7200u * 2);
+    const std::string spoken = RunCommand("sox " + in + " -t raw -").out;
+    ASSERT_EQ(spoken.size(), 4800u * 2);
+    EXPECT_EQ(played.substr(0, spoken.size()) == spoken, c.plays);
+    EXPECT_EQ(played.substr(spoken.size()) == spoken.substr(0, 2400u * 2), c.plays) << "played again";
+    if (!c.plays) {
+      EXPECT_EQ(played, std::string(7200u * 2, '\0')) << "silence";
+    }
+  }
+  vad::Reset();
+  EXPECT_EQ(vad::DeviceIds().size(), 2u);
 }
 
 }  // namespace

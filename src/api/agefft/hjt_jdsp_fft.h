@@ -11,6 +11,8 @@
 // concurrently on distinct data.
 #pragma once
 
+#include "kyz/kyz_export.h"
+
 extern "C" {
 
 // Table states are float arrays the caller owns (tens of megabytes: allocate them on the heap).
@@ -24,34 +26,35 @@ constexpr int HJT_KYZ_RFFT_STATE_FLOATS = 1 + 2 * 21 * 65536;
 constexpr int HJT_KYZ_IRFFT_STATE_FLOATS = 1 + 4 * 21 * 65536 + 1;
 
 // Forward real FFT in place, half-complex result, twiddles computed per butterfly.
-void HJT_KYZ_jdsprfft(float* x, int n);
+KYZ_EXPORT void HJT_KYZ_jdsprfft(float* x, int n);
 // Inverse of a half-complex input in place (split radix), each output divided by n.
-void HJT_KYZ_jdspirfft(float* x, int n);
+KYZ_EXPORT void HJT_KYZ_jdspirfft(float* x, int n);
 // Hilbert transform in place: bins 0 < k < n/2 times -i, bins 0 and n/2 cleared (a cosine becomes
 // the sine of the same frequency).
-void HJT_KYZ_jdsphilbtf(float* x, int n);
+KYZ_EXPORT void HJT_KYZ_jdsphilbtf(float* x, int n);
 
 // Fill a forward state for size n; the Run then gives the result of HJT_KYZ_jdsprfft.
-void HJT_KYZ_rfftCalcu_API(float* state, int n);
-void HJT_KYZ_rfftRun_API(const float* state, float* x, int n);
+KYZ_EXPORT void HJT_KYZ_rfftCalcu_API(float* state, int n);
+KYZ_EXPORT void HJT_KYZ_rfftRun_API(const float* state, float* x, int n);
 // Fill an inverse state; the Run gives the result of HJT_KYZ_jdspirfft up to rounding.
-void HJT_KYZ_irfftCalcu_API(float* state, int n);
-void HJT_KYZ_irfftRun_API(const float* state, float* x, int n);
+KYZ_EXPORT void HJT_KYZ_irfftCalcu_API(float* state, int n);
+KYZ_EXPORT void HJT_KYZ_irfftRun_API(const float* state, float* x, int n);
 
 // Half-complex to split arrays of bins 0 ... n/2 (im[0] = im[n/2] = 0).
-void HJT_KYZ_rfftouttoXk_N2(float* re, float* im, const float* x, int n);
+KYZ_EXPORT void HJT_KYZ_rfftouttoXk_N2(float* re, float* im, const float* x, int n);
 // The same, then the upper half mirrored up to bin n-1.
-void HJT_KYZ_rfftouttoXk(float* re, float* im, const float* x, int n);
+KYZ_EXPORT void HJT_KYZ_rfftouttoXk(float* re, float* im, const float* x, int n);
 // Split arrays of bins 0 ... n/2 to the half-complex layout.
-void HJT_KYZ_Xk_N2toirfftin(float* x, const float* re, const float* im, int n);
+KYZ_EXPORT void HJT_KYZ_Xk_N2toirfftin(float* x, const float* re, const float* im, int n);
 // Bin-wise complex product of two half-complex spectra; out distinct from a and b.
-void HJT_KYZ_rfftmut(float* out, const float* a, const float* b, int n);
+KYZ_EXPORT void HJT_KYZ_rfftmut(float* out, const float* a, const float* b, int n);
 // The same for two packed spectra of the real-FFT wrapper (hjt_pyxo_real_fft.h).
-void HJT_KYZ_rfftmut2(float* out, const float* a, const float* b, int n);
+KYZ_EXPORT void HJT_KYZ_rfftmut2(float* out, const float* a, const float* b, int n);
 
 // In-place complex radix-2 FFT: sign 1 uses e^(-i...), sign -1 e^(+i...) and divides by n.
-void HJT_KYZ_jdspfft(double* re, double* im, int n, int sign);
+KYZ_EXPORT void HJT_KYZ_jdspfft(double* re, double* im, int n, int sign);
 // Direct O(n^2) DFT with the same sign rule and scaling; outputs distinct from inputs.
-void HJT_KYZ_dft(const double* reIn, const double* imIn, double* reOut, double* imOut, int n, int sign);
+KYZ_EXPORT void HJT_KYZ_dft(const double* reIn, const double* imIn, double* reOut, double* imOut, int n,
+                            int sign);
 
 }  // extern "C"

@@ -9,6 +9,8 @@
 // Threads: a state belongs to one thread at a time; the converters are stateless.
 #pragma once
 
+#include "kyz/kyz_export.h"
+
 #include <cstdint>
 
 extern "C" {
@@ -27,26 +29,28 @@ static_assert(sizeof(HJT_KYZ_PYXO_RealFFT_State) == 4 + 4 * 8192 + 4 * 32768 + 4
 
 // 0 after storing n and the scale 1/(n>>1) and building the tables; -1 (state untouched) unless n is
 // a power of two from 2 to 32768, or for a null state.
-int HJT_KYZ_PYXO_RealFFT_Init(HJT_KYZ_PYXO_RealFFT_State* state, int n);
+KYZ_EXPORT int HJT_KYZ_PYXO_RealFFT_Init(HJT_KYZ_PYXO_RealFFT_State* state, int n);
 // Copies n samples from in to out and transforms out forward into the packed spectrum, unscaled.
 // -1, with nothing touched, when n is not the state's size (or a pointer is null).
-int HJT_KYZ_PYXO_RealFFT_Run(HJT_KYZ_PYXO_RealFFT_State* state, const float* in, float* out, int n);
+KYZ_EXPORT int HJT_KYZ_PYXO_RealFFT_Run(HJT_KYZ_PYXO_RealFFT_State* state, const float* in, float* out,
+                                        int n);
 // The same in place.
-int HJT_KYZ_PYXO_RealFFT_Run2(HJT_KYZ_PYXO_RealFFT_State* state, float* data, int n);
+KYZ_EXPORT int HJT_KYZ_PYXO_RealFFT_Run2(HJT_KYZ_PYXO_RealFFT_State* state, float* data, int n);
 // out = in * 2/n, then the inverse transform of out: the inverse of a forward run returns its input.
-int HJT_KYZ_PYXO_InverseRealFFT_Run(HJT_KYZ_PYXO_RealFFT_State* state, const float* in, float* out, int n);
-int HJT_KYZ_PYXO_InverseRealFFT_Run2(HJT_KYZ_PYXO_RealFFT_State* state, float* data, int n);
+KYZ_EXPORT int HJT_KYZ_PYXO_InverseRealFFT_Run(HJT_KYZ_PYXO_RealFFT_State* state, const float* in, float* out,
+                                               int n);
+KYZ_EXPORT int HJT_KYZ_PYXO_InverseRealFFT_Run2(HJT_KYZ_PYXO_RealFFT_State* state, float* data, int n);
 
 // out[0] = a[0]^2, out[bins-1] = a[1]^2, out[k] = a[2k]^2 + a[2k+1]^2 for 0 < k < bins-1, that is
 // |X[k]|^2 with bins = n/2 + 1. `unused` is not read. Fewer than 2 bins (or more than 32767) writes
 // nothing.
-void HJT_KYZ_PYXO_FFTPowerSpectrum(const float* packed, const float* unused, float* out, int bins);
+KYZ_EXPORT void HJT_KYZ_PYXO_FFTPowerSpectrum(const float* packed, const float* unused, float* out, int bins);
 // re/im of bins 0 ... n/2 with the packing's sign: im[k] = a[2k+1] (the sine sums), im[0] = im[n/2] = 0.
-void HJT_KYZ_PYXO_FFToutToXk(float* re, float* im, const float* packed, int n);
+KYZ_EXPORT void HJT_KYZ_PYXO_FFToutToXk(float* re, float* im, const float* packed, int n);
 // The exact inverse of HJT_KYZ_PYXO_FFToutToXk.
-void HJT_KYZ_PYXO_XkToFFTout(float* packed, const float* re, const float* im, int n);
+KYZ_EXPORT void HJT_KYZ_PYXO_XkToFFTout(float* packed, const float* re, const float* im, int n);
 // The full n-bin spectrum X[k] with the usual sign (im[k] = -a[2k+1]), the upper half mirrored:
 // re[n-k] = re[k], im[n-k] = -im[k].
-void HJT_KYZ_PYXO_FFToutToXkN(float* re, float* im, const float* packed, int n);
+KYZ_EXPORT void HJT_KYZ_PYXO_FFToutToXkN(float* re, float* im, const float* packed, int n);
 
 }  // extern "C"

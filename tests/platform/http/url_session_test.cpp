@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/http/extra_root_file.h"
 #include "platform/http/percent_escape.h"
 #include "platform/http/sha1_digest.h"
 #include "platform/http/system_random.h"
@@ -80,6 +82,7 @@ class UrlSessionTest : public ::testing::Test {
     server_.Stop();
     UrlSettings::SetTrustedRootsPem("");
     UrlSettings::SetRequestObserver(nullptr);
+    UrlSettings::SetExtraRootPem("");
   }
   std::string Url(const std::string& path, int listener = 0) {
     return "https://" + server_.HostPort(listener) + path;
@@ -354,6 +357,66 @@ TEST(SystemRandom, ValuesDiffer) {
   bool differs = false;
   for (int i = 0; i < 8 && !differs; ++i) differs = nskyz::platform::SystemRandom32() != a;
   EXPECT_TRUE(differs);
+}
+
+// The development setting's extra root is trusted beside the system's roots, and the checks stay on:
+// a certificate for another name or from another authority is still refused.
+TEST_F(UrlSessionTest, AnExtraRootIsTrustedBesideTheSystemsWithTheChecksStillOn) {
+  server_.SetAnswer("/ok", HttpAnswer::Respond(200, "ok"));
+  UrlSettings::SetTrustedRootsPem("");
+  struct Case {
+    std::string extra;
+    int listener;
+    int code;
+  };
+  const Case cases[] = {
+      {"", trusted_, nskyz::platform::kUrlErrorServerCertificateUntrusted},
+      {server_.RootPem(), trusted_, 0},
+      {server_.RootPem(), wrongName_, nskyz::platform::kUrlErrorServerCertificateUntrusted},
+      {server_.RootPem(), untrusted_, nskyz::platform::kUrlErrorServerCertificateUntrusted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listener);
+    UrlSettings::SetExtraRootPem(c.extra);
+    UrlRequest r;
+    r.url = Url("/ok", c.listener);
+    EXPECT_EQ(Run(r)->errorCode, c.code);
+  }
+  const std::string roots = UrlSettings::RootsForRequest();
+  EXPECT_GT(roots.size(), server_.RootPem().size()) << "the system's roots stay";
+  EXPECT_EQ(roots.compare(roots.size() - server_.RootPem().size(), std::string::npos, server_.RootPem()), 0);
+}
+
+TEST(ExtraRootFile, OnlyAReadablePemCertificateOfRootSizeIsTaken) {
+  nskyz::testservice::HttpsServer server;
+  const std::string good = server.RootFile();
+  ASSERT_FALSE(good.empty());
+  const std::string dir = good.substr(0, good.rfind('/'));
+  auto write = [&](const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return path;
+  };
+  const std::string notPem = write("key.txt", "not a certificate\n");
+  const std::string huge =
+      write("huge.pem", "-----BEGIN CERTIFICATE-----\n" + std::string(nskyz::platform::kMaxExtraRootFileBytes, 'A'));
+  struct Case {
+    std::string path;
+    bool taken;
+  };
+  const Case cases[] = {{good, true}, {"", false}, {dir + "/missing.pem", false}, {notPem, false}, {huge, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string pem = "untouched";
+    std::string why;
+    EXPECT_EQ(nskyz::platform::ReadExtraRootFile(c.path, &pem, &why), c.taken);
+    EXPECT_EQ(pem, c.taken ? server.RootPem() : "untouched");
+    EXPECT_EQ(why.empty(), c.taken);
+  }
+  std::remove(notPem.c_str());
+  std::remove(huge.c_str());
 }
 
 }  // namespace

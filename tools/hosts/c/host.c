@@ -1,0 +1,128 @@
+/* A C host of the installed library: enters a room, stays about three seconds with its microphone
+ * on, leaves and stops, polling at 60 Hz on its main thread. Prints each callback as it comes.
+ *
+ *   kyz_c_host APP_HOST ROOM OPEN_ID [TICKET_HEX]
+ *
+ * APP_HOST is the application server's "host:port". Exits 0 when the enter completed with 0 and the
+ * exit completed, every callback having run on the main thread. Threads: the main thread only. */
+#define _POSIX_C_SOURCE 200809L
+
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "kyz/kyz_c_bridge.h"
+
+static pthread_t g_main;
+static int g_enter_done = 0, g_entered = -1, g_exited = 0, g_off_main = 0;
+
+static void seen(const char* what) {
+  if (!pthread_equal(pthread_self(), g_main)) {
+    g_off_main = 1;
+    printf("%s: not on the main thread\n", what);
+  }
+  fflush(stdout);
+}
+static void on_enter(int result, const char* info) {
+  printf("enterRoomComplete %d \"%s\"\n", result, info ? info : "(null)");
+  g_entered = result;
+  g_enter_done = 1;
+  seen("enterRoomComplete");
+}
+static void on_exit_done(void) {
+  printf("exitRoomComplete\n");
+  g_exited = 1;
+  seen("exitRoomComplete");
+}
+static void on_disconnect(int result, const char* info) {
+  printf("roomDisconnect %d \"%s\"\n", result, info ? info : "(null)");
+  seen("roomDisconnect");
+}
+static void on_endpoints(int eventId, int count, const char** openIds) {
+  printf("endpointsUpdateInfo %d", eventId);
+  for (int i = 0; i < count; i++) printf(" %s", openIds[i]);
+  printf("\n");
+  seen("endpointsUpdateInfo");
+}
+static void on_room_event(int newRoomType) {
+  printf("onRoomEvent %d\n", newRoomType);
+  seen("onRoomEvent");
+}
+static void on_device(int type, const char* deviceId, bool state) {
+  printf("onDeviceStateChangedEvent %d \"%s\" %s\n", type, deviceId ? deviceId : "", state ? "true" : "false");
+  seen("onDeviceStateChangedEvent");
+}
+static void on_engine_ready(void) {
+  printf("audioEngineReady\n");
+  seen("audioEngineReady");
+}
+static void on_quality(int weight, float loss, int delay) {
+  printf("roomQuality %d %.3f %d\n", weight, (double)loss, delay);
+  seen("roomQuality");
+}
+static void on_disable_audio(int a, int b, int c) {
+  printf("disableAudioIssue %d %d %d\n", a, b, c);
+  seen("disableAudioIssue");
+}
+static void on_event(int eventId, int result, const char* text) {
+  printf("onEventCallback %d %d %s\n", eventId, result, text ? text : "(null)");
+  seen("onEventCallback");
+}
+
+static double now_seconds(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+/* Polls at 60 Hz until *flag says so (flag null: for the whole time) or the time is over. */
+static void poll_for(double seconds, const int* flag) {
+  const struct timespec frame = {0, 16666667};
+  const double end = now_seconds() + seconds;
+  while (now_seconds() < end && !(flag && *flag)) {
+    DIRUDE_Poll();
+    nanosleep(&frame, NULL);
+  }
+}
+
+/* The ticket's bytes from its hexadecimal text; the length, or -1 for a text that is not hex. */
+static int unhex(const char* text, unsigned char* out, int capacity) {
+  int n = 0;
+  for (; text[0] && text[1] && n < capacity; text += 2) {
+    unsigned byte;
+    if (sscanf(text, "%2x", &byte) != 1) return -1;
+    out[n++] = (unsigned char)byte;
+  }
+  return text[0] ? -1 : n;
+}
+
+int main(int argc, char** argv) {
+  unsigned char ticket[512];
+  int ticketLength = 0;
+  if (argc < 4 || (argc > 4 && (ticketLength = unhex(argv[4], ticket, (int)sizeof ticket)) < 0)) {
+    fprintf(stderr, "usage: kyz_c_host APP_HOST ROOM OPEN_ID [TICKET_HEX]\n");
+    return 2;
+  }
+  g_main = pthread_self();
+  setvbuf(stdout, NULL, _IOLBF, 0);
+
+  DIRUDE_AVContext_SetDelegate(on_enter, on_exit_done, on_disconnect, on_endpoints, on_room_event, on_device,
+                               on_engine_ready, on_quality, on_disable_audio, on_event);
+  DIRUDE_AVContext_SetLogLevel(2, 0); /* the log to its file only: standard output is the host's */
+  int started = DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", argv[3]);
+  DIRUDE_AVContext_SetHost(argv[1], argv[1]); /* after the start, which picks the app id's region */
+  printf("start %d\n", started);
+  DIRUDE_AVContext_EnterRoom(argv[2], (const char*)ticket, ticketLength, 1);
+  poll_for(20.0, &g_enter_done);
+  if (g_entered == 0) {
+    DIRUDE_AVAudioCtrl_EnableAudioCaptureDevice(true);
+    DIRUDE_AVAudioCtrl_EnableAudioSend(true);
+    poll_for(3.0, NULL);
+    DIRUDE_AVContext_ExitRoom();
+    poll_for(20.0, &g_exited);
+  }
+  printf("stop %d\n", DIRUDE_AVContext_Stop());
+  return started == 0 && g_entered == 0 && g_exited && !g_off_main ? 0 : 1;
+}

@@ -1,0 +1,146 @@
+// A C# host of the installed library through its C functions: registers the ten room callbacks as
+// delegates it keeps alive for the life of the process, enters a room, stays about three seconds
+// with its microphone on, leaves and stops, polling at 60 Hz on its main thread.
+//
+//   mono kyz_csharp_host.exe APP_HOST ROOM OPEN_ID [TICKET_HEX]
+//
+// Prints each callback as the C host does; exits 0 when the enter completed with 0 and the exit
+// completed, every callback having run on the main thread. Threads: the main thread only.
+using System;
+using System.Diagnostics;
+using System.Runtime.InteropServices;
+using System.Threading;
+
+static class Kyz {
+  const string Lib = "kyz";
+  // The header version this host was written against (kyz_c_bridge.h).
+  public const string HeaderVersion = "2_9_13_452618d5";
+
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  public delegate void EnterRoomComplete(int result, [MarshalAs(UnmanagedType.LPStr)] string errorInfo);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  public delegate void ExitRoomComplete();
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  public delegate void RoomDisconnect(int result, [MarshalAs(UnmanagedType.LPStr)] string errorInfo);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  public delegate void EndpointsUpdateInfo(int eventId, int count, IntPtr openIds);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  public delegate void OnRoomEvent(int newRoomType);
+  // C's bool is one byte.
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  public delegate void DeviceStateChanged(int type, [MarshalAs(UnmanagedType.LPStr)] string deviceId,
+                                          [MarshalAs(UnmanagedType.I1)] bool state);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  public delegate void AudioEngineReady();
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  public delegate void RoomQuality(int weight, float loss, int delay);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  public delegate void DisableAudioIssue(int a, int b, int c);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  public delegate void OnEvent(int eventId, int result, [MarshalAs(UnmanagedType.LPStr)] string text);
+
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern int DIRUDE_Poll();
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern void DIRUDE_AVContext_SetDelegate(EnterRoomComplete enter, ExitRoomComplete exit,
+      RoomDisconnect disconnect, EndpointsUpdateInfo endpoints, OnRoomEvent roomEvent, DeviceStateChanged device,
+      AudioEngineReady engineReady, RoomQuality quality, DisableAudioIssue disableAudio, OnEvent onEvent);
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern int DIRUDE_AVContext_SetLogLevel(int levelWrite, int levelPrint);
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern int DIRUDE_AVContext_SetHost(string chatHost, string pttHost);
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern int DIRUDE_AVContext_Start(string headerVersion, string appId, string openId);
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern int DIRUDE_AVContext_EnterRoom(string roomId, byte[] authBuffer, int authBufferLength,
+                                                      int roomType);
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern int DIRUDE_AVContext_ExitRoom();
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern int DIRUDE_AVContext_Stop();
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern int DIRUDE_AVAudioCtrl_EnableAudioCaptureDevice([MarshalAs(UnmanagedType.I1)] bool enable);
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern int DIRUDE_AVAudioCtrl_EnableAudioSend([MarshalAs(UnmanagedType.I1)] bool enable);
+}
+
+static class Host {
+  static int mainThread;
+  static int entered = -1;
+  static bool exited;
+  static bool offMain;
+
+  // The library keeps only the function pointers: the delegates must outlive every call.
+  static readonly Kyz.EnterRoomComplete enterCb = (result, info) => {
+    Seen(string.Format("enterRoomComplete {0} \"{1}\"", result, info));
+    entered = result;
+  };
+  static readonly Kyz.ExitRoomComplete exitCb = () => {
+    Seen("exitRoomComplete");
+    exited = true;
+  };
+  static readonly Kyz.RoomDisconnect disconnectCb = (result, info) =>
+      Seen(string.Format("roomDisconnect {0} \"{1}\"", result, info));
+  static readonly Kyz.EndpointsUpdateInfo endpointsCb = (eventId, count, openIds) => {
+    var line = "endpointsUpdateInfo " + eventId;
+    for (int i = 0; i < count; i++)
+      line += " " + Marshal.PtrToStringAnsi(Marshal.ReadIntPtr(openIds, i * IntPtr.Size));
+    Seen(line);
+  };
+  static readonly Kyz.OnRoomEvent roomEventCb = newRoomType => Seen("onRoomEvent " + newRoomType);
+  static readonly Kyz.DeviceStateChanged deviceCb = (type, deviceId, state) =>
+      Seen(string.Format("onDeviceStateChangedEvent {0} \"{1}\" {2}", type, deviceId, state ? "true" : "false"));
+  static readonly Kyz.AudioEngineReady engineReadyCb = () => Seen("audioEngineReady");
+  static readonly Kyz.RoomQuality qualityCb = (weight, loss, delay) =>
+      Seen(string.Format(System.Globalization.CultureInfo.InvariantCulture, "roomQuality {0} {1:F3} {2}", weight,
+                         loss, delay));
+  static readonly Kyz.DisableAudioIssue disableAudioCb = (a, b, c) =>
+      Seen(string.Format("disableAudioIssue {0} {1} {2}", a, b, c));
+  static readonly Kyz.OnEvent eventCb = (eventId, result, text) =>
+      Seen(string.Format("onEventCallback {0} {1} {2}", eventId, result, text ?? "(null)"));
+
+  static void Seen(string line) {
+    Console.WriteLine(line);
+    if (Thread.CurrentThread.ManagedThreadId != mainThread) {
+      offMain = true;
+      Console.WriteLine(line.Split(' ')[0] + ": not on the main thread");
+    }
+  }
+
+  // Polls at 60 Hz until done() says so (null: for the whole time) or the time is over.
+  static void PollFor(double seconds, Func<bool> done) {
+    var clock = Stopwatch.StartNew();
+    while (clock.Elapsed.TotalSeconds < seconds && (done == null || !done())) {
+      Kyz.DIRUDE_Poll();
+      Thread.Sleep(16);
+    }
+  }
+
+  static int Main(string[] args) {
+    if (args.Length < 3 || args.Length > 4 || (args.Length == 4 && args[3].Length % 2 != 0)) {
+      Console.Error.WriteLine("usage: kyz_csharp_host.exe APP_HOST ROOM OPEN_ID [TICKET_HEX]");
+      return 2;
+    }
+    var ticket = new byte[args.Length == 4 ? args[3].Length / 2 : 0];
+    for (int i = 0; i < ticket.Length; i++) ticket[i] = Convert.ToByte(args[3].Substring(2 * i, 2), 16);
+    mainThread = Thread.CurrentThread.ManagedThreadId;
+
+    Kyz.DIRUDE_AVContext_SetDelegate(enterCb, exitCb, disconnectCb, endpointsCb, roomEventCb, deviceCb,
+                                     engineReadyCb, qualityCb, disableAudioCb, eventCb);
+    Kyz.DIRUDE_AVContext_SetLogLevel(2, 0);  // the log to its file only: standard output is the host's
+    int started = Kyz.DIRUDE_AVContext_Start(Kyz.HeaderVersion, "1400", args[2]);
+    Kyz.DIRUDE_AVContext_SetHost(args[0], args[0]);  // after the start, which picks the app id's region
+    Console.WriteLine("start " + started);
+    Kyz.DIRUDE_AVContext_EnterRoom(args[1], ticket, ticket.Length, 1);
+    PollFor(20.0, () => entered != -1);
+    if (entered == 0) {
+      Kyz.DIRUDE_AVAudioCtrl_EnableAudioCaptureDevice(true);
+      Kyz.DIRUDE_AVAudioCtrl_EnableAudioSend(true);
+      PollFor(3.0, null);
+      Kyz.DIRUDE_AVContext_ExitRoom();
+      PollFor(20.0, () => exited);
+    }
+    Console.WriteLine("stop " + Kyz.DIRUDE_AVContext_Stop());
+    return started == 0 && entered == 0 && exited && !offMain ? 0 : 1;
+  }
+}
