@@ -36,7 +36,7 @@ void ApplyDevelopmentMedia(AudioSystem& s, AudioObjectID mic, AudioObjectID spea
     Device* d = s.FindDevice(mic);
     if (d != nullptr && ReadInputWav(path, &samples, &channels)) {
       KYZ_LOGI("virtual audio: the microphone plays %s (%s)", path, kDevelopmentMicVariable);
-      d->source.SetMemory(std::move(samples), channels, false);
+      d->source.SetMemory(std::move(samples), channels, true);
     } else {
       KYZ_LOGE("virtual audio: %s=%s cannot be played", kDevelopmentMicVariable, path);
     }

@@ -1,7 +1,7 @@
 // development_media.h: development settings of the virtual audio device, read from the process's
 // environment whenever the default device table is installed (at first use and at Reset). They let a
 // host that sees only the library's public interface speak a file and record what it hears:
-//   KYZ_DEV_MIC_WAV      a WAV file the "Virtual Microphone" plays once (then silence)
+//   KYZ_DEV_MIC_WAV      a WAV file the "Virtual Microphone" plays over and over
 //   KYZ_DEV_SPEAKER_WAV  a WAV file the "Virtual Speaker" writes (16-bit stereo at the clock rate),
 //                        finished when the process exits
 // A file that cannot be used leaves that device at its default, with a log line.

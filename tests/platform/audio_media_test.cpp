@@ -162,7 +162,8 @@ TEST_F(AudioMediaTest, MemoryOutputDropsTheOldestFramesWhenFull) {
 }
 
 // The environment's development media reach the default devices whenever the table is installed: the
-// microphone plays its file once, the speaker writes what it renders; without the settings, nothing.
+// microphone plays its file over and over, the speaker writes what it renders; without the settings,
+// nothing.
 TEST_F(AudioMediaTest, TheEnvironmentNamesTheDefaultMicrophonesAndSpeakersFiles) {
   const std::string in = Path("vad_dev_in.wav");
   const std::string out = Path("vad_dev_out.wav");
@@ -190,7 +191,7 @@ TEST_F(AudioMediaTest, TheEnvironmentNamesTheDefaultMicrophonesAndSpeakersFiles)
       ASSERT_EQ(vpio.SetPlayFormat(PcmFormat(1, true)), 0);
       vpio.LoopCapturedToRender(true);
       ASSERT_EQ(vpio.Run(), 0);
-      ASSERT_TRUE(vad::Step(15));  // 0.1 s of the file, then 0.05 s of silence
+      ASSERT_TRUE(vad::Step(15));  // the 0.1 s of the file, then its first half again
     }
     vad::Reset();  // finishes the speaker's file
     EXPECT_EQ(Trim(RunCommand("soxi -c " + out).out), "2");
@@ -200,7 +201,10 @@ TEST_F(AudioMediaTest, TheEnvironmentNamesTheDefaultMicrophonesAndSpeakersFiles)
     const std::string spoken = RunCommand("sox " + in + " -t raw -").out;
     ASSERT_EQ(spoken.size(), 4800u * 2);
     EXPECT_EQ(played.substr(0, spoken.size()) == spoken, c.plays);
-    EXPECT_EQ(played.substr(spoken.size()), std::string(2400u * 2, '\0')) << "played once";
+    EXPECT_EQ(played.substr(spoken.size()) == spoken.substr(0, 2400u * 2), c.plays) << "played again";
+    if (!c.plays) {
+      EXPECT_EQ(played, std::string(7200u * 2, '\0')) << "silence";
+    }
   }
   vad::Reset();
   EXPECT_EQ(vad::DeviceIds().size(), 2u);

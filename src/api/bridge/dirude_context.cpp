@@ -24,7 +24,6 @@ namespace {
 constexpr int kErrInvalidArgument = 1004;
 constexpr int kErrNotOnMainThread = 1007;
 constexpr int kErrSdkNotMatch = 7015;
-constexpr int kErrPluginNotAvailable = 7014;
 constexpr int kMaxRecvMixStreamCount = 20;
 
 AVContextProxy* Facade() { return AVContextProxy::CreateInstance(); }
@@ -170,17 +169,16 @@ int DIRUDE_AVContext_Pause(void) { return Facade()->Pause(); }
 
 int DIRUDE_AVContext_Resume(void) { return Facade()->Resume(); }
 
-// Age detection needs the outside inference library, which this build does not bind.
 int DIRUDE_AVContext_InitAgeDectection(const char* firstModelPath, const char* secondModelPath) {
-  Facade();
-  if (!firstModelPath || !secondModelPath) return kErrInvalidArgument;
-  return kErrPluginNotAvailable;
+  AVContextProxy* facade = Facade();
+  if (!firstModelPath || !secondModelPath) {
+    KYZ_LOGE("age model path is null");
+    return kErrInvalidArgument;
+  }
+  return facade->InitAgeDectection(firstModelPath, secondModelPath);
 }
 
-int DIRUDE_AVContext_EnableAgeDectection(bool) {
-  Facade();
-  return kErrPluginNotAvailable;
-}
+int DIRUDE_AVContext_EnableAgeDectection(bool enable) { return Facade()->EnableAgeDectection(enable); }
 
 int DIRUDE_AVContext_SetRecvMixStreamCount(int count) {
   AVContextProxy* facade = Facade();

@@ -113,10 +113,10 @@ std::vector<Row> Rows() {
          return Show(
              static_cast<long long>(DIRUDE_AVContext_InitAgeDectection("/nonexistent/x", "/nonexistent/x")));
        },
-       "7014", "7014"},
+       "0", "0"},
       {"DIRUDE_AVContext_EnableAgeDectection", "bool enable",
-       [] { return Show(static_cast<long long>(DIRUDE_AVContext_EnableAgeDectection(true))); }, "7014",
-       "7014"},
+       [] { return Show(static_cast<long long>(DIRUDE_AVContext_EnableAgeDectection(true))); }, "1201",
+       "1201"},
       {"DIRUDE_AVContext_SetRecvMixStreamCount", "int count",
        [] { return Show(static_cast<long long>(DIRUDE_AVContext_SetRecvMixStreamCount(1))); }, "0", "1007"},
       {"DIRUDE_AVContext_GetAdvanceParams", "const char* key",

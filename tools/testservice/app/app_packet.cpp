@@ -135,5 +135,15 @@ std::string BuildEnterAnswerPacket(const AppRequestPacket& request, const EnterA
   return out;
 }
 
+std::vector<RoomServerEntry> LoopbackRoomEntries(uint16_t tcpPort, uint16_t udpPort) {
+  RoomServerEntry tcp;
+  tcp.port = tcpPort;
+  tcp.flags = 0x01;
+  RoomServerEntry udp;
+  udp.port = udpPort;
+  udp.flags = 0x00;
+  return {tcp, udp};
+}
+
 }  // namespace testservice
 }  // namespace nskyz

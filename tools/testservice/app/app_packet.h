@@ -48,6 +48,9 @@ struct RoomServerEntry {
   uint8_t flags = 0x01;  // bit 0: TCP, bit 7: the other route kind
 };
 
+// A loopback room server's TCP and UDP addresses (127.0.0.1), as a 0x02 answer names them.
+std::vector<RoomServerEntry> LoopbackRoomEntries(uint16_t tcpPort, uint16_t udpPort);
+
 struct EnterAnswer {
   uint32_t result = 0;
   std::string message;

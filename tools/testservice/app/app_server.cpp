@@ -103,6 +103,35 @@ EnterAnswer AppServer::AnswerFor(const EnterRequestBody& enter, EnterScript& scr
   return answer;
 }
 
+void AppServer::SetTicketCheck(TicketCheck check) {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_ticketCheck = std::move(check);
+}
+
+EnterScript AppServer::CheckTicket(HttpRequestRecord& request, const EnterRequestBody& enter) {
+  TicketCheck check;
+  {
+    std::lock_guard<std::mutex> g(m_mu);
+    check = m_ticketCheck;
+  }
+  EnterScript script;
+  if (!check) return script;
+  auto tlv = [&](uint16_t tag) {
+    const auto it = enter.tlvs.find(tag);
+    return it == enter.tlvs.end() ? std::string() : it->second;
+  };
+  std::string why;
+  if (check(tlv(kTlvAuthBuffer), tlv(kTlvRelationId), tlv(kTlvOpenId), &why)) {
+    request.fields["enter.ticket"] = "accepted";
+    return script;
+  }
+  request.fields["enter.ticket"] = why;
+  script.kind = EnterScript::kError;
+  script.result = kTicketRefusedResult;
+  script.message = "ticket refused: " + why;
+  return script;
+}
+
 void AppServer::SetServiceHandler(const std::string& serviceName, ServiceHandler handler) {
   std::lock_guard<std::mutex> g(m_mu);
   m_services[serviceName] = std::move(handler);
@@ -180,7 +209,7 @@ HttpAnswer AppServer::HandleEnter(HttpRequestRecord& request, const SsoRequest& 
     request.fields["tlv." + std::to_string(tlv.first)] = HexOf(tlv.second);
   }
   request.fields["enter.tags"] = tags;
-  EnterScript script;
+  EnterScript script = CheckTicket(request, enter);
   const EnterAnswer answer = AnswerFor(enter, script);
   request.fields["enter.script"] = std::to_string(script.kind);
   std::string reply;

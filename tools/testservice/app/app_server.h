@@ -74,12 +74,22 @@ class AppServer : public HttpsServer {
   // The service's requests get no answer (until the client gives up or the server stops).
   void SetServiceSilent(const std::string& serviceName);
 
+  // Checks the ticket of each enter (TLV 15) against its relation id (TLV 36) and open id (TLV 38,
+  // empty when not sent); a refused ticket is answered with kTicketRefusedResult and the reason, and
+  // the reason noted as "enter.ticket". Empty: tickets are not checked.
+  using TicketCheck = std::function<bool(const std::string& ticket, const std::string& relationId,
+                                         const std::string& openId, std::string* why)>;
+  static constexpr uint32_t kTicketRefusedResult = 79;
+  void SetTicketCheck(TicketCheck check);
+
  private:
   HttpAnswer Handle(HttpRequestRecord& request);
   HttpAnswer Refuse(HttpRequestRecord& request, const std::string& why);
   HttpAnswer HandleEnter(HttpRequestRecord& request, const SsoRequest& sso);
   // The answer to a parsed request: its script, its room, or the default.
   EnterAnswer AnswerFor(const EnterRequestBody& enter, EnterScript& script);
+  // The error script of a refused ticket; kAnswer when the ticket passes or nothing checks it.
+  EnterScript CheckTicket(HttpRequestRecord& request, const EnterRequestBody& enter);
 
   mutable std::mutex m_mu;  // guards the fields below
   EnterAnswer m_enter;
@@ -87,6 +97,7 @@ class AppServer : public HttpsServer {
   std::deque<EnterScript> m_scripts;
   std::map<std::string, ServiceHandler> m_services;
   std::set<std::string> m_silentServices;
+  TicketCheck m_ticketCheck;
 };
 
 }  // namespace testservice

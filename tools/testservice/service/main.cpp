@@ -17,21 +17,13 @@
 
 #include "tools/testservice/app/app_server.h"
 #include "tools/testservice/app/tarn_service.h"
-#include "tools/testservice/room/room_audio_routes.h"
-#include "tools/testservice/room/room_media_relay.h"
-#include "tools/testservice/room/room_members.h"
-#include "tools/testservice/room/room_peer_relay.h"
-#include "tools/testservice/room/room_quality_push.h"
-#include "tools/testservice/room/room_server.h"
+#include "tools/testservice/room/service_room.h"
 
 namespace {
-
-using nskyz::testservice::RoomServer;
 
 // The rooms' type, told to the hosts in the enter answers and hellos: 2 ("standard"), a type whose
 // hosts may send custom data.
 constexpr uint32_t kRoomType = 2;
-constexpr uint32_t kPeerDataSubCmd = 0x199;
 constexpr uint32_t kFirstRoomId = 1001;
 constexpr uint32_t kSecondRoomId = 1002;
 // The relation id of the second room, for switches; every other relation id is the first room.
@@ -70,35 +62,11 @@ nskyz::testservice::RoomServerEntry Entry(uint16_t port, bool tcp) {
   return entry;
 }
 
-// One room of the service: its room server with the member list, the media and peer-data relay,
-// the heartbeat answers and quality push, and the server audio routes.
-struct Room {
-  explicit Room(uint32_t roomId) {
-    nskyz::testservice::RoomEnterAnswer enter = nskyz::testservice::MinimalEnterAnswer();
-    enter.roomId = roomId;
-    enter.roomType = kRoomType;
-    server.SetDefaultScript(RoomServer::AnswerGeneric());
-    members.Install(enter);
-    nskyz::testservice::ServeRoomMedia(server, kRoomType);
-    server.SetScript(nskyz::testservice::kRoomHelloSubCmd, nskyz::testservice::PushQualityOnFirstHello(
-                                                               nskyz::testservice::AnswerHello(kRoomType), true));
-    server.SetScript(kPeerDataSubCmd, nskyz::testservice::RelayPeerData());
-  }
-  // The server's thread ends before the scripts' state goes.
-  ~Room() { server.Stop(); }
-  std::vector<nskyz::testservice::RoomServerEntry> Entries() const {
-    return {Entry(server.TcpPort(), true), Entry(server.UdpPort(), false)};
-  }
-  RoomServer server;
-  nskyz::testservice::RoomMembers members{server};
-  nskyz::testservice::RoomAudioRoutes routes{server};
-};
-
 }  // namespace
 
 int main() {
-  Room first(kFirstRoomId);
-  Room second(kSecondRoomId);
+  nskyz::testservice::ServiceRoom first(kFirstRoomId, kRoomType);
+  nskyz::testservice::ServiceRoom second(kSecondRoomId, kRoomType);
   if (!first.server.Start() || !second.server.Start()) {
     std::fprintf(stderr, "kyz_testservice: the room servers did not start\n");
     return 1;
@@ -106,11 +74,11 @@ int main() {
   nskyz::testservice::AppServer app;
   nskyz::testservice::EnterAnswer answer;
   answer.roomKey = kRoomKey;
-  answer.servers = first.Entries();
+  answer.servers = nskyz::testservice::LoopbackRoomEntries(first.server.TcpPort(), first.server.UdpPort());
   app.SetEnterAnswer(answer);
   nskyz::testservice::AppRoom switched;
   switched.roomKey = kRoomKey;
-  switched.servers = second.Entries();
+  switched.servers = nskyz::testservice::LoopbackRoomEntries(second.server.TcpPort(), second.server.UdpPort());
   app.SetRoom(kSecondRelationId, switched);
   for (const bool tcp : {true, false}) {
     nskyz::testservice::AppRoom one;

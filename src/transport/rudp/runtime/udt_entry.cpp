@@ -11,9 +11,10 @@ namespace {
 std::atomic<UDTLogFunction> g_logFunction{nullptr};
 
 // Guards the installed tick source, so a new source may be installed while others read the tick.
+// Never destroyed: the layer's timer thread still reads the tick while the process exits.
 VLock& TickLock() {
-  static VLock lock;
-  return lock;
+  static VLock* const lock = new VLock();
+  return *lock;
 }
 ITickCount* g_tickSource = nullptr;  // guarded by TickLock()
 

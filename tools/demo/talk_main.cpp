@@ -1,0 +1,249 @@
+// kyz_demo: the main job. Two game hosts, each a kyz_demo_host process that knows only the library's
+// public interface, enter one room on the loopback service this process runs, speak and hear each
+// other, and leave. Each host's virtual microphone plays its own spoken sentence and its virtual
+// speaker records what it hears; afterwards the demo finds each sentence in what the other host
+// heard, prints the delay and the correlation for each direction, the member and exit events each
+// host saw, and a verdict; the exit code follows it.
+//
+//   kyz_demo [--host PATH] [--work DIR]
+//
+// Threads: the main thread; the servers and the readers of the hosts' lines run their own.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "demo_service.h"
+#include "host_process.h"
+#include "talk_analysis.h"
+
+namespace {
+
+using kyzdemo::HostProcess;
+
+constexpr const char* kRoom = "demo-room";
+constexpr int kSettleMs = 1500;  // after the audio is switched on, the receiving ends' buffers settle
+constexpr int kSpokenMs = 5000;  // then one round of the microphone's file: 1 s of silence and the sentence
+constexpr int kStayMs = 8500;    // each host's time in the room with its audio on
+constexpr int kHostTimeoutMs = 60000;  // only turns a hang into a failure
+constexpr int kMaxDelayMs = 400;
+constexpr double kMinCorrelation = 0.8;
+
+struct Speaker {
+  const char* openId;
+  const char* voice;
+  const char* sentence;
+};
+const Speaker kSpeakers[] = {
+    {"161", "en", "The quick brown fox jumps over the lazy dog near the quiet river bank"},
+    {"178", "en+f3", "Seven green apples rolled slowly down the hill on a sunny morning"},
+};
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::string Dir(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string SelfDir() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? Dir(std::string(path, static_cast<size_t>(n))) : ".";
+}
+
+bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The spoken sentence, at most 4 s, mono 16-bit at 48 kHz, behind 1 s of silence: the microphone plays
+// it over and over, so any 5 s of what it captured hold the whole sentence.
+bool MakeSentence(const Speaker& s, const std::string& path) {
+  const std::string raw = path + ".espeak.wav";
+  const bool ok = Run("espeak-ng -v " + std::string(s.voice) + " -w '" + raw + "' '" + s.sentence + "'") &&
+                  Run("sox -V1 '" + raw + "' -r 48000 -c 1 -b 16 '" + path + "' trim 0 4 pad 1 0");
+  std::remove(raw.c_str());
+  return ok;
+}
+
+std::string Compact(const Json::Value& v) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  return Json::writeString(w, v);
+}
+
+// What one host did, read from its lines.
+struct HostReport {
+  std::string openId;
+  std::string micFile;
+  std::string speakerFile;
+  int exitCode = -1;
+  std::string micEnergy;
+  std::string speakerEnergy;
+  std::vector<std::string> memberEvents;  // "<event_id>:<ids>"
+  std::vector<std::string> exitEvents;
+  std::vector<std::string> errors;
+  bool sawJoin(const std::string& other) const {
+    for (const std::string& e : memberEvents) {
+      if (e.rfind("1:", 0) == 0 && e.find(other) != std::string::npos) return true;
+    }
+    return false;
+  }
+  bool leftCleanly() const {
+    return exitEvents.size() == 1 && exitEvents[0].find("\"result\":0") != std::string::npos;
+  }
+};
+
+HostReport Report(const std::string& openId, HostProcess& process, int exitCode) {
+  HostReport r;
+  r.openId = openId;
+  r.exitCode = exitCode;
+  for (const Json::Value& line : process.Lines()) {
+    if (line.isMember("event")) {
+      const int event = line["event"].asInt();
+      const Json::Value& data = line["data"];
+      if (event == 4) {
+        std::string ids;
+        for (const Json::Value& id : data["user_list"]) ids += (ids.empty() ? "" : ",") + id.asString();
+        r.memberEvents.push_back(std::to_string(data["event_id"].asInt()) + ":" + ids);
+      } else if (event == 2) {
+        r.exitEvents.push_back(Compact(data));
+      }
+    } else if (line.isMember("energy")) {
+      r.micEnergy = line["energy"]["mic"].asString();
+      r.speakerEnergy = line["energy"]["speaker"].asString();
+    } else if (line.isMember("error")) {
+      r.errors.push_back(line["error"].asString());
+    }
+  }
+  return r;
+}
+
+// How `listener` heard `talker`: the talker's whole microphone file against what the listener played.
+kyzdemo::Heard Direction(const HostReport& talker, const HostReport& listener, int spokenMs) {
+  std::vector<kyzdemo::EnergyBlock> spoken, heard;
+  if (!kyzdemo::ReadEnergies(talker.micEnergy, &spoken) ||
+      !kyzdemo::ReadEnergies(listener.speakerEnergy, &heard))
+    return kyzdemo::Heard();
+  return kyzdemo::Align(spoken, heard, kSettleMs, spokenMs, 2 * kMaxDelayMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string hostProgram = SelfDir() + "/host/kyz_demo_host";
+  std::string work;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    if (key == "--host") {
+      hostProgram = argv[i + 1];
+    } else if (key == "--work") {
+      work = argv[i + 1];
+    }
+  }
+  if (work.empty()) {
+    char dir[] = "/tmp/kyz-demo-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return 1;
+    work = dir;
+  }
+  Run("mkdir -p '" + work + "'");
+
+  kyzdemo::DemoService service;
+  if (!service.Start()) {
+    std::fprintf(stderr, "kyz demo: the loopback service did not start\n");
+    return 1;
+  }
+  std::printf(
+      "kyz demo: loopback service at %s (application server with its own test authority, room server); "
+      "two kyz_demo_host processes enter room \"%s\"\n",
+      service.AppHost().c_str(), kRoom);
+  std::fflush(stdout);
+
+  HostProcess processes[2];
+  HostReport reports[2];
+  for (int i = 0; i < 2; ++i) {
+    const Speaker& s = kSpeakers[i];
+    reports[i].micFile = work + "/mic_" + s.openId + ".wav";
+    reports[i].speakerFile = work + "/speaker_" + s.openId + ".wav";
+    if (!MakeSentence(s, reports[i].micFile)) {
+      std::fprintf(stderr,
+                   "kyz demo: espeak-ng and sox made no sentence (scripts/install-deps installs them)\n");
+      return 1;
+    }
+    const std::string docs = work + "/host_" + s.openId;
+    Run("mkdir -p '" + docs + "'");
+    const std::map<std::string, std::string> env = {{"KYZ_DEV_MIC_WAV", reports[i].micFile},
+                                                    {"KYZ_DEV_SPEAKER_WAV", reports[i].speakerFile},
+                                                    {"KYZ_DEV_EXTRA_CA_FILE", service.RootFile()},
+                                                    {"XDG_DOCUMENTS_DIR", docs}};
+    const std::vector<std::string> args = {"--app-host",   service.AppHost(),
+                                           "--app-id",     std::to_string(kyzdemo::kDemoAppId),
+                                           "--open-id",    s.openId,
+                                           "--room",       kRoom,
+                                           "--ticket",     Hex(service.MakeTicket(kRoom, s.openId)),
+                                           "--stay-ms",    std::to_string(kStayMs),
+                                           "--timeout-ms", std::to_string(kHostTimeoutMs),
+                                           "--energy-dir", docs};
+    if (!processes[i].Start(hostProgram, args, env, docs)) {
+      std::fprintf(stderr, "kyz demo: cannot start %s\n", hostProgram.c_str());
+      return 1;
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    const int code = processes[i].Wait(2 * kHostTimeoutMs + kStayMs);
+    reports[i] = [&] {
+      HostReport r = Report(kSpeakers[i].openId, processes[i], code);
+      r.micFile = reports[i].micFile;
+      r.speakerFile = reports[i].speakerFile;
+      return r;
+    }();
+  }
+
+  bool pass = true;
+  for (int i = 0; i < 2; ++i) {
+    const HostReport& r = reports[i];
+    const HostReport& other = reports[1 - i];
+    std::string members, exits;
+    for (const std::string& e : r.memberEvents) members += " [" + e + "]";
+    for (const std::string& e : r.exitEvents) exits += " " + e;
+    std::printf("host %s: member events (event_id:ids)%s; exit events%s; exit code %d\n", r.openId.c_str(),
+                members.empty() ? " none" : members.c_str(), exits.empty() ? " none" : exits.c_str(),
+                r.exitCode);
+    for (const std::string& e : r.errors) std::printf("host %s: %s\n", r.openId.c_str(), e.c_str());
+    pass = pass && r.exitCode == 0 && r.sawJoin(other.openId) && r.leftCleanly();
+  }
+  for (int i = 0; i < 2; ++i) {
+    const HostReport& talker = reports[i];
+    const HostReport& listener = reports[1 - i];
+    const kyzdemo::Heard h = Direction(talker, listener, kSpokenMs);
+    const bool ok = h.found && h.delayMs >= -kyzdemo::kFrameMs && h.delayMs <= kMaxDelayMs &&
+                    h.correlation >= kMinCorrelation;
+    if (h.found) {
+      std::printf("%s -> %s: delay %d ms, correlation %.3f%s\n", talker.openId.c_str(),
+                  listener.openId.c_str(), h.delayMs, h.correlation,
+                  ok ? "" : "  (outside the verdict's bounds)");
+    } else {
+      std::printf("%s -> %s: nothing to compare (no energy files)\n", talker.openId.c_str(),
+                  listener.openId.c_str());
+    }
+    pass = pass && ok;
+  }
+  std::printf("tickets: %d accepted, %d refused by the application server\n", service.Accepted(),
+              service.Refused());
+  std::printf(
+      "verdict: %s (each direction within %d ms with correlation >= %.1f, each host saw the other join, "
+      "both left with event 2); files in %s\n",
+      pass ? "PASS" : "FAIL", kMaxDelayMs, kMinCorrelation, work.c_str());
+  return pass ? 0 : 1;
+}
