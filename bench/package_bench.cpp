@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "kyz/izkw_context.h"
 #include "kyz/kyz_c_bridge.h"
@@ -94,4 +95,16 @@ BENCHMARK(Anchor_BridgePollEmpty)->Repetitions(9);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The repetitions of the shared and the static case run interleaved, so a change of the machine's
+// load during the run weighs on both alike.
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
