@@ -1,9 +1,9 @@
 // Speaking-volume reports with several members who send audio, in a loopback room entered through
 // the host interface. The room server plays two members on the host's own stream: every media packet
 // the host sends comes back to it as member 501's at once and as member 502's a fixed number of
-// packets later. The host's microphone is silent first and then plays a tone: while the tone has
-// reached 501 but not yet 502, the report lists both in open-id order, 502 with "volume": 0.
-// The virtual device runs on the manual clock once the room is entered.
+// packets later. The host's microphone is silent first and then plays a tone; 502 never says what
+// came after the silence. Once 501 is heard loud, the report lists both in open-id order, 502 with
+// "volume": 0. The virtual device runs on the manual clock once the room is entered.
 #include <gtest/gtest.h>
 
 #include <json/json.h>
@@ -33,6 +33,8 @@ constexpr uint64_t kLater = 502;  // hears it kDelayPackets later
 constexpr size_t kDelayPackets = 75;
 constexpr uint8_t kAudio = 1;
 constexpr int kVolumeReport = 1020;
+constexpr int kStepsPerPacket = 4;  // 40 ms packets, 10 ms device periods
+constexpr int kAheadSteps = 12;
 constexpr int kLoud = 20;  // of 100: the tone is at about a third of full scale
 
 struct RealTimeAtEnd {
@@ -43,23 +45,6 @@ struct VadBackAtEnd {
   IZKWContext* context;
   ~VadBackAtEnd() { context->SetAdvanceParams("VADFlag", "-1"); }
 };
-
-// The host's packet again, as the given member's, framed as the relay frames it for a TCP member.
-std::vector<uint8_t> AsMember(const RoomPacket& p, uint64_t tinyId) {
-  if (p.kind == RoomPacketKind::kStream)
-    return nskyz::testservice::EncodeRoomStreamPacket(p.seq, tinyId, p.roomId, p.location,
-                                                      static_cast<uint32_t>(p.sendTime), p.body);
-  nskyz::testservice::RoomUdtHeader head;
-  head.subCmd = nskyz::testservice::kRoomMediaRelaySubCmd;
-  head.seq = p.seq;
-  head.tinyId = tinyId;
-  head.roomId = p.roomId;
-  head.location = p.location;
-  head.sendTime = p.sendTime;
-  head.streamType = p.streamType;
-  head.counter = p.counter;
-  return nskyz::testservice::EncodeRoomUdtPacket(head, p.extension, p.body);
-}
 
 // The two members the server plays; the counts are read by the test.
 class EchoMembers {
@@ -73,14 +58,19 @@ class EchoMembers {
                          (p.kind == RoomPacketKind::kUdtV2 && p.subCmd == nskyz::testservice::kRoomMediaSubCmd);
       if (!media || p.tinyId != kSelfTiny || p.body.size() <= 4 || p.body[4] != kAudio) return;
       std::lock_guard<std::mutex> g(m_lock);
-      r.Send(AsMember(p, kNow));
-      m_late.push_back(p);
-      if (m_late.size() > kDelayPackets) {
-        r.Send(AsMember(m_late.front(), kLater));
+      r.Send(nskyz::testservice::EncodeRoomMediaRelay(p, p.transport, kNow));
+      if (!m_frozen) m_late.push_back(p);
+      if (m_frozen ? !m_late.empty() : m_late.size() > kDelayPackets) {
+        r.Send(nskyz::testservice::EncodeRoomMediaRelay(m_late.front(), p.transport, kLater));
         m_late.pop_front();
       }
       ++m_packets;
     };
+  }
+  // From now on 502 says only what it has still to say of before: the host's silence.
+  void Freeze() {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_frozen = true;
   }
   size_t Packets() {
     std::lock_guard<std::mutex> g(m_lock);
@@ -90,16 +80,9 @@ class EchoMembers {
  private:
   std::mutex m_lock;  // guards what follows; the script runs on the server thread
   std::deque<RoomPacket> m_late;
+  bool m_frozen = false;
   size_t m_packets = 0;
 };
-
-Json::Value Parse(const std::string& text) {
-  Json::Value v;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  reader->parse(text.data(), text.data() + text.size(), &v, &errors);
-  return v;
-}
 
 TEST(VolumeMembers, MembersWhoSendAudioAreReportedInOpenIdOrderASilentOneWithVolume0) {
   const std::vector<AudioObjectID> ids = vad::DeviceIds();
@@ -121,13 +104,20 @@ TEST(VolumeMembers, MembersWhoSendAudioAreReportedInOpenIdOrderASilentOneWithVol
   ASSERT_EQ(audio->EnableMic(true), 0);
   ASSERT_EQ(audio->EnableSpeaker(true), 0);
   vad::SetClockMode(vad::ClockMode::kManual);
+  // The clock runs no further ahead of what the host has sent than a few packets: what the
+  // microphone plays is heard soon, not behind a queue of earlier audio.
+  int steps = 0;
   auto stepUntil = [&](const std::function<bool()>& done) {
     return kyz_test::PollMarked([&] {
-      vad::Step(1);
+      if (static_cast<int>(members.Packets()) * kStepsPerPacket + kAheadSteps > steps) {
+        vad::Step(1);
+        ++steps;
+      }
       kyz_test::FlushWorker();
       return done();
     });
   };
+
 
   // Silence long enough for both members to be heard: both send audio, neither is loud.
   ASSERT_TRUE(stepUntil([&] { return members.Packets() >= kDelayPackets + 10; }));
@@ -135,10 +125,9 @@ TEST(VolumeMembers, MembersWhoSendAudioAreReportedInOpenIdOrderASilentOneWithVol
   EXPECT_EQ(audio->GetRecvStreamLevel("502"), 0);
 
   // The tone: 501 is heard loud while 502 still says the silence of before.
+  members.Freeze();
   ASSERT_TRUE(vad::SetInputSine(mic, 440.0, 12000.0));
-  const size_t silent = members.Packets();
   ASSERT_TRUE(stepUntil([&] { return audio->GetRecvStreamLevel("501") >= kLoud; }));
-  ASSERT_LT(members.Packets(), silent + kDelayPackets) << "the tone has not reached 502";
   EXPECT_EQ(audio->GetRecvStreamLevel("502"), 0);
 
   env.Delegate().Take();
@@ -148,7 +137,7 @@ TEST(VolumeMembers, MembersWhoSendAudioAreReportedInOpenIdOrderASilentOneWithVol
     if (e.id == kVolumeReport) reports.push_back(e.text);
   EXPECT_EQ(audio->StopTrackingVolume(), 0);
   ASSERT_EQ(reports.size(), 1u) << "one report inside the call";
-  const Json::Value report = Parse(reports[0]);
+  const Json::Value report = hosttest::ParseJson(reports[0]);
   ASSERT_TRUE(report.isArray()) << reports[0];
   ASSERT_EQ(report.size(), 2u) << reports[0];
   EXPECT_EQ(report[0]["open_id"].asString(), "501");
