@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,9 +20,15 @@ constexpr int kMaxPlainBytes = INT_MAX - kPadOverheadBytes - 7;
 
 enum class Mode { kCbc, kCbcXorInput };
 
+std::atomic<SymmetryRandomSource> g_testRandomSource{nullptr};
+
 // The head and pad bytes must not be predictable: they are what keeps equal plaintexts from
 // giving equal ciphertexts.
 void FillRandom(unsigned char* out, size_t n) {
+  if (const SymmetryRandomSource fill = g_testRandomSource.load(std::memory_order_acquire)) {
+    fill(out, n);
+    return;
+  }
   size_t got = 0;
   while (got < n) {
     const ssize_t r = getrandom(out + got, n - got, 0);
@@ -117,6 +124,10 @@ bool Decrypt(Mode mode, const unsigned char* in, int length, const unsigned char
 }
 
 }  // namespace
+
+void yb_symmetry_set_random_source_for_test(SymmetryRandomSource fill) {
+  g_testRandomSource.store(fill, std::memory_order_release);
+}
 
 int yb_symmetry_encrypt2_len(int length) {
   if (length < 0 || length > kMaxPlainBytes) return 0;

@@ -5,6 +5,8 @@
 // integrity. Threads: reentrant; padding comes from the kernel's random source.
 #pragma once
 
+#include <cstddef>
+
 // The ciphertext length of both modes: length + 10 rounded up to a multiple of 8; 0 for a
 // negative length or one whose ciphertext would not fit in an int.
 int yb_symmetry_encrypt2_len(int length);
@@ -26,3 +28,8 @@ bool yb_symmetry_decrypt(const unsigned char* in, int length, const unsigned cha
                          int* outLength);
 bool yb_symmetry_decrypt2(const unsigned char* in, int length, const unsigned char* key, unsigned char* out,
                           int* outLength);
+
+// Test seam: `fill` replaces the kernel random source of the head, pad and random bytes until it is
+// set back to null, so that fixed vectors can be checked. Production code never sets it.
+using SymmetryRandomSource = void (*)(unsigned char* out, size_t n);
+void yb_symmetry_set_random_source_for_test(SymmetryRandomSource fill);
