@@ -23,18 +23,19 @@ AVAudioEndWatch* AVAudioEndWatch::GetInstance() {
 AVAudioEndWatch::AVAudioEndWatch() : CXPTimer(1) {}
 
 void AVAudioEndWatch::Watch(Kind kind, const std::string& path) {
-  m_watched[kind].on = true;
-  m_watched[kind].path = path;
-  if (m_timerOn) return;
+  AVScopePtr<CXPTaskBase> task;
   AVWorkerThreadTaskSchedule* schedule = nullptr;
   if (AVWorkerThreadTaskSchedule::GetInstance(&schedule)) {
-    CXPTaskBase* task = nullptr;
-    if (schedule->GetWorkTask(&task) && task) {
-      SetTimerTask(task);
-      task->Release();
-    }
+    CXPTaskBase* raw = nullptr;
+    if (schedule->GetWorkTask(&raw) && raw) task.Attach(raw);
     schedule->Release();
   }
+  // A timer on the worker task of an earlier start went with that task: what it watched belonged
+  // to a room that is gone.
+  if (m_timerOn && GetTimerTask() != task.get()) ForgetAll();
+  m_watched[kind].on = true;
+  m_watched[kind].path = path;
+  if (task) SetTimerTask(task.get());
   SetTimer(kPeriodMs, kTimerId, 0);
   m_timerOn = true;
 }
@@ -60,9 +61,7 @@ void AVAudioEndWatch::OnTimer(unsigned int timerId) {
 void AVAudioEndWatch::CheckEnds() {
   AVAudioCtrlHostProxy* proxy = AVAudioCtrlHostProxy::GetInstance();
   if (!util::IsAVCoreRoomMultiEntered()) {
-    // The room went and took the engine's players with it: nothing ends any more.
-    if (m_watched[kAccompany].on) Report(kAccompany, false);
-    for (Watched& w : m_watched) w.on = false;
+    ForgetAll();
     StopTimerWhenIdle();
     return;
   }
@@ -70,6 +69,12 @@ void AVAudioEndWatch::CheckEnds() {
   if (m_watched[kPreviewDelay].on && proxy->IsPreviewDelayTestEnd()) Report(kPreviewDelay, true);
   if (m_watched[kRecordDelay].on && proxy->IsHardWareDelayRecordOverFlow()) Report(kRecordDelay, true);
   StopTimerWhenIdle();
+}
+
+void AVAudioEndWatch::ForgetAll() {
+  // The room went and took the engine's players with it: nothing ends any more.
+  if (m_watched[kAccompany].on) Report(kAccompany, false);
+  for (Watched& w : m_watched) w.on = false;
 }
 
 void AVAudioEndWatch::Report(Kind kind, bool finished) {

@@ -3,7 +3,8 @@
 // flag is up, a record-delay test whose sample lists are full. While one is watched a timer on the
 // worker task has the main thread ask the room's audio logic every period; an end found is reported
 // once, to the host proxy's matching completion. An accompaniment the host stops or replaces, or
-// that the room's exit cut short, is reported as not finished.
+// that the room's exit cut short (seen at the next look, or at the next watch when the worker task
+// the timer ran on is gone), is reported as not finished; delay tests cut short are dropped.
 // Threads: every method but OnTimer on the host's main thread; OnTimer on the worker task.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "foundation/call/asyn_call.h"
+#include "foundation/obj/av_scope_ptr.h"
+#include "foundation/task/xp_task_base.h"
 #include "foundation/timer/xp_timer.h"
 
 namespace nskyz {
@@ -40,6 +43,8 @@ class AVAudioEndWatch : public CXPTimer, public CAsynCall {
   ~AVAudioEndWatch() override = default;
 
   void Report(Kind kind, bool finished);
+  // Ends every watch: an accompaniment is reported as not finished.
+  void ForgetAll();
   void StopTimerWhenIdle();
 
   struct Watched {
