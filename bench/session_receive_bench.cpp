@@ -1,32 +1,44 @@
-// The room session's whole receive path per remote speaker, per 20 ms frame: each speaker's packet
+// The room session's receive path per remote speaker, per 20 ms frame: each speaker's packet
 // enters RoomLogic_OnRecvStream, passes the black list and the bridge (its QoS and rate records and
 // the try-locked hand-off) into the real engine's receive chain (FEC decoder, packet decoder, jitter
-// buffer with Opus inside), and one frame of the virtual device in manual mode mixes and renders
-// every speaker. The packets are recorded once: espeak-ng speech, 16 kHz mono, libopus at
-// 24 kbit/s, in the engine's packet format behind the 6-byte media header. The anchor is libopus
-// alone decoding the same Opus frames, one decoder per speaker. Printed: the CPU per speaker per
-// frame (us_per_speaker_frame) for 1, 4 and 16 speakers.
-// What is timed: the CPU of every thread of the process (the packets' hand-off and receive thread,
-// the render pull with decoding and the mix, the render device's own periods, the engine's
-// speech-break detector and the session's tasks) for each frame. The capture side of the silent
-// microphone is not the receive path: as on the device, each of the frame's two periods serves the
+// buffer with Opus inside), and one frame of the virtual device in manual mode mixes every speaker.
+// The packets are recorded once: espeak-ng speech, 16 kHz mono, libopus at 24 kbit/s, in the
+// engine's packet format behind the 6-byte media header. The anchor is libopus alone decoding the
+// same Opus frames, one decoder per speaker.
+// Printed: the CPU per speaker per frame from RoomLogic_OnRecvStream to the mix
+// (us_per_speaker_frame), and beside it the same with everything after the mix as well
+// (us_per_speaker_frame_wide), for 1, 4 and 16 speakers.
+// What is timed, per frame: the CPU of the threads on the way from the packet to the mix - this
+// thread's hand-off of the packets (session, bridge, engine), the engine's packet receive thread,
+// the session's tasks, and on this thread the mixer's cycle with each channel's jitter buffer,
+// decoding and conversion, from its first channel pull to the end of the mix (where the post-mix
+// chain's voice-activity meter starts; the two ends are found by wrapping two calls at link time,
+// see session_receive_bench.cmake). As on the device, each of the frame's two periods serves the
 // microphone first and then the speaker, but in two steps (the speaker left out of the first, the
-// microphone out of the second), and neither the capture steps' CPU on this thread nor the capture
-// thread's counts.
+// microphone out of the second), so that this thread's share of each can be told apart.
+// The wide figure is the CPU of every thread of the process but the capture side (its device
+// thread and this thread's capture steps): on top of the above, what follows the mix on the
+// device's request (the render node, the tee, the post-mix chain, the device's own copies), the
+// speech-break detector that each served request wakes, and the other engine threads.
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
 #include <dirent.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dsp/vad/level_vad.h"
 #include "engine/os/pyxo_log.h"
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/packet_write.h"
@@ -103,6 +115,37 @@ double CpuMicros(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
+// The mixer's cycle on the thread that steps the device: its first channel pull starts it and the
+// post-mix voice-activity meter ends it. Only a cycle of a speaker step of this benchmark counts.
+struct MixCycleProbe {
+  std::atomic<bool> armed{false};
+  pthread_t thread{};
+  double start = -1;
+  double end = -1;
+
+  bool Mine() const { return armed.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), thread); }
+  void OnChannelPull() {
+    if (Mine() && start < 0) start = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+  }
+  void OnMixEnd() {
+    if (Mine() && start >= 0 && end < 0) end = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+  }
+  void Arm() {
+    start = end = -1;
+    thread = pthread_self();
+    armed.store(true, std::memory_order_relaxed);
+  }
+  // The cycle's CPU since Arm; false when no whole cycle ran.
+  bool Disarm(double* cycle) {
+    armed.store(false, std::memory_order_relaxed);
+    if (start < 0 || end < 0) return false;
+    *cycle = end - start;
+    return true;
+  }
+};
+
+MixCycleProbe g_mixProbe;
+
 // The CPU clock (the kernel's per-thread clock id) of the process's one thread whose name starts
 // with prefix; false when there is none or more than one.
 bool FindThreadClock(const char* prefix, clockid_t* clock) {
@@ -121,6 +164,45 @@ bool FindThreadClock(const char* prefix, clockid_t* clock) {
   }
   if (dir) closedir(dir);
   return found == 1;
+}
+
+// Every thread's name and CPU so far, by thread id.
+struct ThreadCpu {
+  std::string name;
+  double cpu;
+};
+
+std::map<int, ThreadCpu> ThreadCpus() {
+  std::map<int, ThreadCpu> out;
+  DIR* dir = opendir("/proc/self/task");
+  while (dirent* e = dir ? readdir(dir) : nullptr) {
+    if (e->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + e->d_name + "/comm";
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) continue;
+    char name[64] = {0};
+    const bool named = fgets(name, sizeof name, f) != nullptr;
+    fclose(f);
+    if (!named) continue;
+    name[strcspn(name, "\n")] = 0;
+    const int tid = atoi(e->d_name);
+    const clockid_t clock = static_cast<clockid_t>((~static_cast<clockid_t>(tid) << 3) | 6);
+    out[tid] = ThreadCpu{name, CpuMicros(clock)};
+  }
+  if (dir) closedir(dir);
+  return out;
+}
+
+// Threads whose work is not the receive path to the mix: the capture side (its device thread and
+// the send path's sink), the render node's own thread (idle while the device pulls), the
+// speech-break detector (woken by each served device request, it reads the jitter nodes' records
+// for the quality reports) and the data observer's tick.
+bool BesideTheReceivePath(const std::string& name) {
+  for (const char* prefix :
+       {"PX::CAudioUnitC", "PX::CNetSink", "PX::CAudioUnitR", "SpeechBreakDete", "PX::CPYXODataOb"}) {
+    if (name.compare(0, strlen(prefix), prefix) == 0) return true;
+  }
+  return false;
 }
 
 // The capture thread's clock; the engine starts the thread on its own, so it may come a little later.
@@ -199,15 +281,24 @@ void Ours_SessionReceive(benchmark::State& state) {
   }
   // One 20 ms frame is two device periods (480 frames at 48 kHz).
   // The process and capture clocks are read once around the whole run (each read walks every
-  // thread); only the capture steps' CPU on this thread is read frame by frame. The run's time is
-  // given to its last iteration, so the mean per iteration is the run's.
+  // thread); only the capture and speaker steps' CPU on this thread is read frame by frame. The
+  // run's time is given to its last iteration, so the mean per iteration is the run's.
   int k = 0;
-  double untimed = 0;
+  double captureSteps = 0;
+  double speakerSteps = 0;
+  double mixCycles = 0;
+  int64_t cycles = 0;
   int64_t frames = 0;
   const int64_t iterations = state.max_iterations;
+  const int self = static_cast<int>(gettid());
+  const std::map<int, ThreadCpu> threadsStart = ThreadCpus();
   const double start = CpuMicros();
   const double captureStart = CpuMicros(capture);
+  const double selfStart = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+  std::map<int, ThreadCpu> threadsEnd;
   double timed = 0;
+  double wide = 0;
+  double onThisThread = 0;
   for (auto _ : state) {
     for (int s = 0; s < speakers; ++s) {
       tagStreamPacket* p = packets[static_cast<size_t>(s)];
@@ -219,12 +310,20 @@ void Ours_SessionReceive(benchmark::State& state) {
       session->RoomLogic_OnRecvStream(nullptr, p, &out);
     }
     for (int period = 0; period < 2; ++period) {
-      const double untimedStart = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+      const double captureStepStart = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
       vad::StallDevice(speaker, 1);
       vad::Step(1);
-      untimed += CpuMicros(CLOCK_THREAD_CPUTIME_ID) - untimedStart;
+      const double speakerStepStart = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+      captureSteps += speakerStepStart - captureStepStart;
       vad::StallDevice(mic, 1);
+      g_mixProbe.Arm();
       vad::Step(1);
+      double cycle = 0;
+      if (g_mixProbe.Disarm(&cycle)) {
+        mixCycles += cycle;
+        ++cycles;
+      }
+      speakerSteps += CpuMicros(CLOCK_THREAD_CPUTIME_ID) - speakerStepStart;
     }
     ++frames;
     k = (k + 1) % kPackets;
@@ -232,10 +331,42 @@ void Ours_SessionReceive(benchmark::State& state) {
       state.SetIterationTime(0);
       continue;
     }
-    timed = CpuMicros() - start - (CpuMicros(capture) - captureStart) - untimed;
+    onThisThread = CpuMicros(CLOCK_THREAD_CPUTIME_ID) - selfStart - captureSteps - speakerSteps + mixCycles;
+    wide = CpuMicros() - start - (CpuMicros(capture) - captureStart) - captureSteps;
+    threadsEnd = ThreadCpus();
+    timed = onThisThread;
+    for (const auto& t : threadsEnd) {
+      if (t.first == self || BesideTheReceivePath(t.second.name)) continue;
+      const auto before = threadsStart.find(t.first);
+      timed += t.second.cpu - (before != threadsStart.end() ? before->second.cpu : 0);
+    }
     state.SetIterationTime(timed / 1e6);
   }
-  state.counters["us_per_speaker_frame"] = timed / (static_cast<double>(frames) * speakers);
+  if (cycles == 0) {
+    state.SkipWithError("the mixer's cycle was not seen: its two ends are no longer wrapped calls");
+    for (auto* p : packets) p->Release();
+    return;
+  }
+  const double perFrame = 1.0 / static_cast<double>(frames);
+  // Where the CPU went, per frame: each thread by name, the mixer's cycle, the speaker steps outside
+  // it, and how many frames had a mixer cycle.
+  std::map<std::string, double> byName;
+  for (const auto& t : threadsEnd) {
+    const auto before = threadsStart.find(t.first);
+    byName[t.first == self ? "this" : t.second.name] +=
+        t.second.cpu - (before != threadsStart.end() ? before->second.cpu : 0);
+  }
+  for (const auto& t : byName) {
+    std::string name = "thread_" + t.first;
+    for (char& c : name) c = c == ' ' || c == ':' ? '_' : c;
+    if (t.second > 0) state.counters[name] = t.second * perFrame;
+  }
+  state.counters["this_thread_to_the_mix"] = onThisThread * perFrame;
+  state.counters["mix_cycle"] = mixCycles * perFrame;
+  state.counters["after_mix_on_device_thread"] = (speakerSteps - mixCycles) * perFrame;
+  state.counters["mix_cycle_frames"] = static_cast<double>(cycles) * perFrame;
+  state.counters["us_per_speaker_frame_wide"] = wide * perFrame / speakers;
+  state.counters["us_per_speaker_frame"] = timed * perFrame / speakers;
   for (auto* p : packets) p->Release();
   // The engine's own receive rate shows that the packets were taken, not dropped.
   nskyz::av::IMultiMediaEngine* engine = nullptr;
@@ -277,6 +408,8 @@ void Anchor_SessionReceive(benchmark::State& state) {
     state.SetIterationTime(timed / 1e6);
   }
   state.counters["us_per_speaker_frame"] = timed / (static_cast<double>(frames) * speakers);
+  // Decoding is all the anchor does: its wide figure is the same.
+  state.counters["us_per_speaker_frame_wide"] = state.counters["us_per_speaker_frame"];
   for (OpusDecoder* d : decoders) opus_decoder_destroy(d);
 }
 
@@ -296,5 +429,24 @@ BENCHMARK(Anchor_SessionReceive)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The link-time wraps of the mixer cycle's two ends (see session_receive_bench.cmake).
+namespace PX {
+class CMixChannel;
+}
+extern "C" {
+int __real__ZN2PX11CMixChannel13PullNextFrameEPbll(PX::CMixChannel* self, bool* changed, int64_t ts0,
+                                                   int64_t ts1);
+int __wrap__ZN2PX11CMixChannel13PullNextFrameEPbll(PX::CMixChannel* self, bool* changed, int64_t ts0,
+                                                   int64_t ts1) {
+  g_mixProbe.OnChannelPull();
+  return __real__ZN2PX11CMixChannel13PullNextFrameEPbll(self, changed, ts0, ts1);
+}
+int __real_KYZ_VADRun_API(KYZ_VAD_memory* vad, const int16_t* x, int n);
+int __wrap_KYZ_VADRun_API(KYZ_VAD_memory* vad, const int16_t* x, int n) {
+  g_mixProbe.OnMixEnd();
+  return __real_KYZ_VADRun_API(vad, x, n);
+}
+}
 
 BENCHMARK_MAIN();

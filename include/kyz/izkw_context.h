@@ -6,12 +6,9 @@
 // that caused them.
 #pragma once
 
+#include "kyz/izkw_vision.h"
 #include "kyz/kyz_export.h"
 #include "kyz/kyz_types.h"
-
-class IZKWFaceTracker;
-class IZKWFaceRenderer;
-class IZKWPoseTracker;
 
 // The host's event receiver: event id and JSON text, the text valid during the call only.
 class IZKWDelegate {
@@ -277,7 +274,8 @@ class IZKWContext {
   virtual int InitAgeDectection(const char* modelPath1, const char* modelPath2) = 0;
   virtual int CheckMic() = 0;
   virtual int CheckMicPermission() = 0;
-  // The host owns the object and ends it with its Destroy; null when the kit is not available.
+  // A new object on every call; the host owns it and ends it with its Destroy. Without the vision
+  // kit its calls answer the kit's load-failure code.
   virtual IZKWFaceTracker* CreateFaceTracker(const char* modelDir, const char* licensePath) = 0;
   virtual IZKWFaceRenderer* CreateFaceRenderer(const char* modelDir, const char* licensePath) = 0;
   virtual IZKWPoseTracker* CreatePoseTracker(const char* path1, const char* path2, const char* path3,

@@ -1,8 +1,10 @@
 #include "api/av_audio_ctrl_host_proxy.h"
 
 #include <atomic>
+#include <vector>
 
 #include "api/av_audio_end_watch.h"
+#include "audioctrl/av_audio_device_mgr.h"
 #include "audioctrl/voice_mod_helper.h"
 #include "context/av_context_proxy.h"
 #include "foundation/context/av_util.h"
@@ -491,6 +493,169 @@ void AVAudioCtrlHostProxy::OnRecordDelayTestComplete(int result, bool isFinished
 void AVAudioCtrlHostProxy::OnPreviewDelayTestComplete(int result, bool isFinished, const std::string& filePath) {
   if (m_previewDelayCompletion) m_previewDelayCompletion->OnComplete(result, isFinished, filePath);
 }
+
+// ---- What only the C bridge reaches ----
+
+namespace {
+
+constexpr int kErrExclusiveOperation = 1002;
+constexpr int kNoDeviceMgr = -1;
+
+AVDeviceMgr* DeviceMgr() {
+  AVContextProxy::CreateInstance();
+  AVCoreContext* context = AVContextProxy::GetContext();
+  return context ? context->GetAVAudioDeviceMgr() : nullptr;
+}
+
+int DeviceCount(int direction) {
+  AVDeviceMgr* mgr = DeviceMgr();
+  return mgr ? mgr->GetDeviceCount(direction) : 0;
+}
+
+int DeviceList(int direction, IZKWAudioCtrl::ZKWAudioDeviceInfo* records, int count) {
+  AVDeviceMgr* mgr = DeviceMgr();
+  if (!mgr) {
+    KYZ_LOGE("[API]pMgr is null");
+    return kNoDeviceMgr;
+  }
+  if (!records || count < 1) return kErrInvalidArgument;
+  std::vector<AVDeviceInfo*> list(static_cast<size_t>(count), nullptr);
+  const int ret = mgr->GetDevicesList(direction, list.data(), count);
+  if (ret != 0) return ret;
+  // Only the records the manager filled: it stops at its own device count.
+  for (int i = 0; i < count && list[static_cast<size_t>(i)]; ++i) {
+    records[i].pDeviceID = list[static_cast<size_t>(i)]->id.c_str();
+    records[i].pDeviceName = list[static_cast<size_t>(i)]->name.c_str();
+    KYZ_LOGI("[API]pDeviceID=%s", records[i].pDeviceID);
+    KYZ_LOGI("[API]pDeviceName=%s", records[i].pDeviceName);
+  }
+  return 0;
+}
+
+int SelectDevice(int direction, const char* deviceId) {
+  KYZ_LOGI("[API]deviceid=%s", deviceId ? deviceId : "");
+  AVDeviceMgr* mgr = DeviceMgr();
+  if (!mgr) return kErrNoAudioCtrl;
+  return mgr->SelectDevice(direction, deviceId ? deviceId : "");
+}
+
+// The recording family's checks: 1007 off the main thread, else `none` (no recording task).
+int NoRecording(const char* name, int none) {
+  if (!util::IsOnMainThreadNow()) return Logged(name, kErrNotOnMainThread);
+  return Logged(name, none);
+}
+
+float s_mixMicWeight = 1.0f;
+float s_mixAccWeight = 1.0f;
+
+}  // namespace
+
+int AVAudioCtrlHostProxy::GetMicListCount() { return DeviceCount(AVDeviceMgr::kMic); }
+int AVAudioCtrlHostProxy::GetSpeakerListCount() { return DeviceCount(AVDeviceMgr::kSpeaker); }
+int AVAudioCtrlHostProxy::GetMicList(IZKWAudioCtrl::ZKWAudioDeviceInfo* records, int count) {
+  return DeviceList(AVDeviceMgr::kMic, records, count);
+}
+int AVAudioCtrlHostProxy::GetSpeakerList(IZKWAudioCtrl::ZKWAudioDeviceInfo* records, int count) {
+  return DeviceList(AVDeviceMgr::kSpeaker, records, count);
+}
+int AVAudioCtrlHostProxy::SelectMic(const char* deviceId) { return SelectDevice(AVDeviceMgr::kMic, deviceId); }
+int AVAudioCtrlHostProxy::SelectSpeaker(const char* deviceId) {
+  return SelectDevice(AVDeviceMgr::kSpeaker, deviceId);
+}
+
+int AVAudioCtrlHostProxy::SetMicDeviceVolume(unsigned volume) {
+  KYZ_LOGI("[API]volume=%u", volume);
+  return Logged("SetMicDeviceVolume", Act([&](ICoreAudioLogic* l) {
+                  l->SetRecDeviceVolumn(volume);
+                  return 0;
+                }));
+}
+
+int AVAudioCtrlHostProxy::GetMicDeviceVolume() {
+  return Ask(0, [](ICoreAudioLogic* l) {
+    uint32_t v = 0;
+    return l->GetRecDeviceVolumn(&v) == 0 ? static_cast<int>(v) : 0;
+  });
+}
+
+int AVAudioCtrlHostProxy::SetSpeakerDeviceVolume(unsigned volume) {
+  KYZ_LOGI("[API]volume=%u", volume);
+  return Logged("SetSpeakerDeviceVolume", Act([&](ICoreAudioLogic* l) {
+                  l->SetPlayDeviceVolumn(volume);
+                  return 0;
+                }));
+}
+
+int AVAudioCtrlHostProxy::GetSpeakerDeviceVolume() {
+  return Ask(0, [](ICoreAudioLogic* l) {
+    uint32_t v = 0;
+    return l->GetPlayDeviceVolumn(&v) == 0 ? static_cast<int>(v) : 0;
+  });
+}
+
+// The engine hands its data to the host itself on this platform: nothing more to dispatch.
+int AVAudioCtrlHostProxy::EnableAudioDispatcher(bool enable) {
+  KYZ_LOGI("[API]enable=%d", enable ? 1 : 0);
+  return Logged("EnableAudioDispatcher", Act([](ICoreAudioLogic*) { return 0; }));
+}
+
+int AVAudioCtrlHostProxy::SetAudioDataFormat(AUDIO_DATA_TYPE type, AudioFrameDesc desc) {
+  KYZ_LOGI("[API]src_type=%d, sample_rate=%u, channel_num=%u, bits=%u, src_type=%d", static_cast<int>(type),
+           desc.sampleRate, desc.channelNum, desc.bits, static_cast<int>(type));
+  if (type < 0 || type >= kAudioDataTypes) return Logged("SetAudioDataFormat", kErrInvalidArgument);
+  return Logged("SetAudioDataFormat", Act([&](ICoreAudioLogic* l) {
+                  CPYXODataInterface::audio_param format{static_cast<int>(desc.sampleRate),
+                                                         static_cast<int>(desc.channelNum),
+                                                         static_cast<int>(desc.bits)};
+                  return l->SetAudioDataFormat(type, &format);
+                }));
+}
+
+int AVAudioCtrlHostProxy::StartRecording(int type, const char* dst, const char*, const char*, RecordingCallback) {
+  KYZ_LOGI("[API]type=%d, dst=%s", type, dst ? dst : "");
+  return NoRecording("StartRecording", kErrPluginNotAvailable);
+}
+int AVAudioCtrlHostProxy::StopRecording() { return NoRecording("StopRecording", kErrExclusiveOperation); }
+int AVAudioCtrlHostProxy::PauseRecording() { return NoRecording("PauseRecording", kErrExclusiveOperation); }
+int AVAudioCtrlHostProxy::ResumeRecording() { return NoRecording("ResumeRecording", kErrExclusiveOperation); }
+int AVAudioCtrlHostProxy::SetAccompanyFile(const char*) {
+  return NoRecording("SetAccompanyFile", kErrExclusiveOperation);
+}
+int AVAudioCtrlHostProxy::GetAccompanyTotalTimeByMs() { return 0; }
+int AVAudioCtrlHostProxy::GetRecordTimeByMs() { return 0; }
+int AVAudioCtrlHostProxy::SetRecordingTimeByMs(int, int) {
+  return NoRecording("SetRecordingTimeByMs", kErrExclusiveOperation);
+}
+int AVAudioCtrlHostProxy::SetRecordingKaraokeType(int) {
+  return NoRecording("SetRecordingKaraokeType", kErrExclusiveOperation);
+}
+int AVAudioCtrlHostProxy::GetRecordingFileDurationByMs() { return 0; }
+int AVAudioCtrlHostProxy::StartPreview(PreviewCallback) { return NoRecording("StartPreview", kErrExclusiveOperation); }
+int AVAudioCtrlHostProxy::StopPreview() { return NoRecording("StopPreview", kErrExclusiveOperation); }
+int AVAudioCtrlHostProxy::PausePreview() { return NoRecording("PausePreview", kErrExclusiveOperation); }
+int AVAudioCtrlHostProxy::ResumePreview() { return NoRecording("ResumePreview", kErrExclusiveOperation); }
+int AVAudioCtrlHostProxy::SetPreviewTimeByMs(int timeMs) {
+  if (util::IsOnMainThreadNow() && timeMs < 0) return Logged("SetPreviewTimeByMs", kErrInvalidArgument);
+  return NoRecording("SetPreviewTimeByMs", kErrExclusiveOperation);
+}
+int AVAudioCtrlHostProxy::GetPreviewTimeByMs() { return 0; }
+int AVAudioCtrlHostProxy::SetMixWeights(float mic, float acc) {
+  if (!util::IsOnMainThreadNow()) return Logged("SetMixWeights", kErrNotOnMainThread);
+  s_mixMicWeight = mic;
+  s_mixAccWeight = acc;
+  KYZ_LOGI("[API]mic=%f, acc=%f", static_cast<double>(s_mixMicWeight), static_cast<double>(s_mixAccWeight));
+  return 0;
+}
+int AVAudioCtrlHostProxy::AdjustAudioTimeByMs(int) {
+  return NoRecording("AdjustAudioTimeByMs", kErrExclusiveOperation);
+}
+int AVAudioCtrlHostProxy::MixRecordingFile(bool, MixCallback) {
+  return NoRecording("MixRecordingFile", kErrExclusiveOperation);
+}
+int AVAudioCtrlHostProxy::CancelMixRecordingFile() { return NoRecording("CancelMixRecordingFile", 0); }
+int AVAudioCtrlHostProxy::CleanTask() { return NoRecording("CleanTask", 0); }
+
+// ---- end of the C bridge's part ----
 
 }  // namespace av
 }  // namespace nskyz

@@ -13,10 +13,18 @@
 
 #include "api/av_audio_ctrl_callbacks.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "kyz/izkw_context.h"
 #include "kyz/kyz_types.h"
 
 namespace nskyz {
 namespace av {
+
+// The format a host asks for its audio-data frames.
+struct AudioFrameDesc {
+  uint32_t sampleRate;
+  uint32_t channelNum;
+  uint32_t bits;  // per sample
+};
 
 class AVAudioCtrlHostProxy {
  public:
@@ -116,6 +124,52 @@ class AVAudioCtrlHostProxy {
   virtual float GetVoiceChangerParamValue(const char* name);
   virtual int SetVoiceChangerParamValue(const char* name, float value);
   virtual int SetAudioDataCallback(AUDIO_DATA_TYPE type, KYZAudioDataCallback callback, void* userData);
+
+  // ---- What only the C bridge reaches (av_audio_ctrl_host_proxy_bridge.cpp) ----
+  // The context's device manager: the counts are 0 without one or off the main thread; the lists
+  // fill at most count records, stopping at the number of devices (the rest are left as they are),
+  // and answer 0, 1007 off the main thread, -1 without a device manager; the selections 1101
+  // without one.
+  virtual int GetMicListCount();
+  virtual int GetSpeakerListCount();
+  virtual int GetMicList(IZKWAudioCtrl::ZKWAudioDeviceInfo* records, int count);
+  virtual int GetSpeakerList(IZKWAudioCtrl::ZKWAudioDeviceInfo* records, int count);
+  virtual int SelectMic(const char* deviceId);
+  virtual int SelectSpeaker(const char* deviceId);
+  virtual int SetMicDeviceVolume(unsigned volume);
+  virtual int GetMicDeviceVolume();
+  virtual int SetSpeakerDeviceVolume(unsigned volume);
+  virtual int GetSpeakerDeviceVolume();
+  virtual int EnableAudioDispatcher(bool enable);
+  virtual int SetAudioDataFormat(AUDIO_DATA_TYPE type, AudioFrameDesc desc);
+  // The local accompaniment recording with its preview and mixing. This build has no recording
+  // task: 1007 off the main thread; the operations that need a recording answer 1002, the queries 0.
+  using RecordingCallback = void (*)(int code, const char* text, int duration);
+  using PreviewCallback = void (*)(int code);
+  using MixCallback = void (*)(int code, const char* first, const char* second, int duration);
+  virtual int StartRecording(int type, const char* dst, const char* accMix, const char* accPlay,
+                             RecordingCallback callback);
+  virtual int StopRecording();
+  virtual int PauseRecording();
+  virtual int ResumeRecording();
+  virtual int SetAccompanyFile(const char* accPlay);
+  virtual int GetAccompanyTotalTimeByMs();
+  virtual int GetRecordTimeByMs();
+  virtual int SetRecordingTimeByMs(int timePlay, int timeRecord);
+  virtual int SetRecordingKaraokeType(int type);
+  virtual int GetRecordingFileDurationByMs();
+  virtual int StartPreview(PreviewCallback callback);
+  virtual int StopPreview();
+  virtual int PausePreview();
+  virtual int ResumePreview();
+  virtual int SetPreviewTimeByMs(int timeMs);
+  virtual int GetPreviewTimeByMs();
+  virtual int SetMixWeights(float mic, float acc);
+  virtual int AdjustAudioTimeByMs(int timeMs);
+  virtual int MixRecordingFile(bool needMicData, MixCallback callback);
+  virtual int CancelMixRecordingFile();
+  virtual int CleanTask();
+  // ---- end of the C bridge's part ----
 
   // Where the audio control reports an ended accompaniment or delay test (main thread): to the
   // completion of the request that started it.

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/vision/zkw_face_renderer_impl.h"
+#include "api/vision/zkw_face_tracker_impl.h"
+#include "api/vision/zkw_pose_tracker_impl.h"
 #include "api/zkw_host_events.h"
 #include "context/av_context_proxy.h"
 #include "foundation/context/av_util.h"
@@ -15,6 +18,9 @@ using nskyz::av::HasHostDelegate;
 using nskyz::av::notifyEventResult;
 using nskyz::av::WriteHostJsonCompact;
 using nskyz::av::WriteHostJsonStyled;
+using nskyz::av::ZKWFaceRenderer;
+using nskyz::av::ZKWFaceTracker;
+using nskyz::av::ZKWPoseTracker;
 namespace avjson = nskyz::av::Json;
 
 extern "C" {
@@ -177,10 +183,12 @@ int ZKWContextImp::StartRealTimeASR(const char* language) { return Facade()->Sta
 
 int ZKWContextImp::StopRealTimeASR() { return Facade()->StopRealTimeASR(); }
 
-// Age detection needs the outside inference library, which this build does not bind.
-int ZKWContextImp::EnableAgeDectection(bool) { return IZKW_ERR_PLUGIN_NOT_AVAILABLE; }
+int ZKWContextImp::EnableAgeDectection(bool enable) { return Facade()->EnableAgeDectection(enable); }
 
-int ZKWContextImp::InitAgeDectection(const char*, const char*) { return IZKW_ERR_PLUGIN_NOT_AVAILABLE; }
+int ZKWContextImp::InitAgeDectection(const char* modelPath1, const char* modelPath2) {
+  // A missing path is an empty one.
+  return Facade()->InitAgeDectection(modelPath1 ? modelPath1 : "", modelPath2 ? modelPath2 : "");
+}
 
 int ZKWContextImp::CheckMic() {
   const int state = Facade()->CheckMic();
@@ -192,14 +200,18 @@ int ZKWContextImp::CheckMicPermission() {
   return state < 0 || state > kMaxCheckMicPermission ? 3 : state;
 }
 
-// The vision kits are not bound in this build: no object to hand out.
-IZKWFaceTracker* ZKWContextImp::CreateFaceTracker(const char*, const char*) { return nullptr; }
+// The objects reach the kits through the facade; without a kit every call answers its load failure.
+IZKWFaceTracker* ZKWContextImp::CreateFaceTracker(const char* modelDir, const char* licensePath) {
+  return new ZKWFaceTracker(Facade(), modelDir, licensePath);
+}
 
-IZKWFaceRenderer* ZKWContextImp::CreateFaceRenderer(const char*, const char*) { return nullptr; }
+IZKWFaceRenderer* ZKWContextImp::CreateFaceRenderer(const char* modelDir, const char* licensePath) {
+  return new ZKWFaceRenderer(Facade(), modelDir, licensePath);
+}
 
-IZKWPoseTracker* ZKWContextImp::CreatePoseTracker(const char*, const char*, const char*, const char*, const char*,
-                                                  const char*) {
-  return nullptr;
+IZKWPoseTracker* ZKWContextImp::CreatePoseTracker(const char* path1, const char* path2, const char* path3,
+                                                  const char* path4, const char* path5, const char* path6) {
+  return new ZKWPoseTracker(Facade(), path1, path2, path3, path4, path5, path6);
 }
 
 void ZKWContextImp::OnEnterRoomComplete(int result, const std::string& message) {

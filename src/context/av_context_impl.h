@@ -7,7 +7,8 @@
 // the open-id mapping's mode source.
 // Threads: the host's main thread, except GetAVCoreRoomMulti(out) and the hooks (any thread; the
 // state is atomic and m_lock guards the room object), the services (any thread; m_parameterLock
-// guards the stored parameters; room events move to the main thread) and IsStringOpenID (an atomic).
+// guards the stored parameters; room events move to the main thread), IsStringOpenID (an atomic) and
+// the vision pass-throughs (any thread, checked by AVVisionContext).
 #pragma once
 
 #include <atomic>
@@ -19,10 +20,12 @@
 
 #include <json/json.h>
 
+#include "api/vision/av_vision_context.h"
 #include "audioctrl/av_audio_device_mgr.h"
 #include "config/av_core_cloud_tarn_engine_ctrl.h"
 #include "config/av_log_config.h"
 #include "config/av_report_config.h"
+#include "context/av_context_age_audio_logic.h"
 #include "context/av_context_room_services.h"
 #include "context/av_context_start.h"
 #include "context/context_room_delegate.h"
@@ -206,6 +209,35 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
                                         int64_t teamId);
   int CheckMic() override;
   int CheckMicPermission() override;
+
+  // ---- Speaker age detection and the vision pass-throughs (av_context_age_vision.cpp) ----
+  int EnableAgeDectection(bool enable) override;
+  int InitAgeDectection(const std::string& modelPath1, const std::string& modelPath2) override;
+  std::string WOCommonGetVersion() override;
+  // The detector's verdict, on the main thread: room event 408 to the room delegate.
+  void AVAgeDectionDelegate_OnCallback(int result, int age);
+  int FaceTrackerCreateHandle(void** handle, const char* modelDirPath, const char* configFileName) override;
+  void FaceTrackerDestroyHandle(void* handle) override;
+  int FaceTrackerResetHandle(void* handle) override;
+  int FaceTrackerGetParam(void* handle, _tag_ZKWFaceTrackerParam* param) override;
+  int FaceTrackerSetParam(void* handle, _tag_ZKWFaceTrackerParam* param) override;
+  int FaceTrackerTrackFace(void* handle, void* data, int format, int width, int height, int size3,
+                           int orientation, _tag_ZKWFaceTrackerFaceInfo** faces, int* count) override;
+  void FaceTrackerReleaseTrackedFace(_tag_ZKWFaceTrackerFaceInfo* faces) override;
+  const char* FaceTrackerGetVersion() override;
+  int FaceRendererCreateHandle(void** handle) override;
+  int FaceRendererLoadAsset(void* handle, const char* a, const char* b) override;
+  int FaceRendererRender(void* handle, void* out, void* in, int format, int width, int height,
+                         int orientation, _tag_ZKWFaceTrackerFaceInfo* faces, int count) override;
+  void FaceRendererDestroyHandle(void* handle) override;
+  const char* FaceRendererGetVersion() override;
+  int PoseTrackerCreateHandle(const char* p1, const char* p2, const char* p3, const char* p4, const char* p5,
+                              const char* p6, void** handle) override;
+  int PoseTrackerSetRenderEngine(const char* name) override;
+  int PoseTrackerTrackPose(void* handle, void* data, int format, int width, int height, int size3,
+                           int orientation, _tag_ZKWPoseTrackerPoseInfo* pose) override;
+  int PoseTrackerDestroyHandle(void* handle) override;
+
   // The clock Stop's wait for the exit is measured on (the system's by default).
   void SetTickSource(TickSource clock) { m_clock = clock; }
   int GetMemberCounter(int which) const { return m_memberCounters[which]; }
@@ -315,6 +347,11 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   uint32_t m_bussType = 0;
   std::string m_extraData;
   TickSource m_clock;
+
+  // Speaker age detection and the vision pass-throughs.
+  AVScopePtr<AVAgeDectionDelegate<AVContextImpl>> m_ageDelegate;
+  AVContextAgeAudioLogic m_ageAudioLogic{this};
+  AVVisionContext m_vision;
 };
 
 KYZ_AC_CLASS(AVContextImpl);

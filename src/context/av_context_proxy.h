@@ -4,13 +4,15 @@
 // speech-recognition channel, and brings the room callbacks of the context to the main thread,
 // where it does its own part and hands them to the host's room delegate.
 // Threads: the host's main thread (the first CreateInstance fixes it). Room callbacks may come from
-// any thread; each is queued to the main thread (the exit completion always to a later poll).
+// any thread; each is queued to the main thread (the exit completion always to a later poll). The
+// vision pass-throughs forward on the calling thread without a check of their own.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "api/vision/av_vision_operations.h"
 #include "audioctrl/av_audio_ctrl_proxy.h"
 #include "context/av_core_context.h"
 #include "context/av_core_room_multi_delegate.h"
@@ -23,7 +25,7 @@
 namespace nskyz {
 namespace av {
 
-class AVContextProxy : public AVMainThreadObject {
+class AVContextProxy : public AVMainThreadObject, public IAVVisionOperations {
  public:
   static constexpr int kMaxOpenIdChars = 127;
   static constexpr int kMaxAuthBufferBytes = 511;
@@ -72,6 +74,32 @@ class AVContextProxy : public AVMainThreadObject {
   int GetState();
   const char* GetVersion();
   void startListening(bool) {}
+
+  // ---- Speaker age detection and the vision pass-throughs (av_context_proxy_vision.cpp) ----
+  // The context's results.
+  int InitAgeDectection(const std::string& path1, const std::string& path2);
+  int EnableAgeDectection(bool enable);
+  int FaceTrackerCreateHandle(void** handle, const char* modelDirPath, const char* configFileName) override;
+  void FaceTrackerDestroyHandle(void* handle) override;
+  int FaceTrackerResetHandle(void* handle) override;
+  int FaceTrackerGetParam(void* handle, _tag_ZKWFaceTrackerParam* param) override;
+  int FaceTrackerSetParam(void* handle, _tag_ZKWFaceTrackerParam* param) override;
+  int FaceTrackerTrackFace(void* handle, void* data, int format, int width, int height, int size3,
+                           int orientation, _tag_ZKWFaceTrackerFaceInfo** faces, int* count) override;
+  void FaceTrackerReleaseTrackedFace(_tag_ZKWFaceTrackerFaceInfo* faces) override;
+  const char* FaceTrackerGetVersion() override;
+  int FaceRendererCreateHandle(void** handle) override;
+  int FaceRendererLoadAsset(void* handle, const char* a, const char* b) override;
+  int FaceRendererRender(void* handle, void* out, void* in, int format, int width, int height,
+                         int orientation, _tag_ZKWFaceTrackerFaceInfo* faces, int count) override;
+  void FaceRendererDestroyHandle(void* handle) override;
+  const char* FaceRendererGetVersion() override;
+  int PoseTrackerCreateHandle(const char* p1, const char* p2, const char* p3, const char* p4, const char* p5,
+                              const char* p6, void** handle) override;
+  int PoseTrackerSetRenderEngine(const char* name) override;
+  int PoseTrackerTrackPose(void* handle, void* data, int format, int width, int height, int size3,
+                           int orientation, _tag_ZKWPoseTrackerPoseInfo* pose) override;
+  int PoseTrackerDestroyHandle(void* handle) override;
 
   // ---- Advanced parameters and pausing (av_context_proxy_parameters.cpp) ----
   // Always 0: pauses the audio, stops a voice-message playback and ends a voice-message recording

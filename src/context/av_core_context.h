@@ -1,12 +1,14 @@
 // av_core_context.h: the core context's interface, in its slot order. The operations of the room
 // road (entering and leaving, parameters, role lookups, room-time settings) join it in their places
 // as they are built.
-// Threads: the host's main thread, except GetAVCoreRoomMulti(out), which any thread may call.
+// Threads: the host's main thread, except GetAVCoreRoomMulti(out) and the vision operations, which
+// any thread may call.
 #pragma once
 
 #include <map>
 #include <string>
 
+#include "api/vision/av_vision_operations.h"
 #include "context/av_context_types.h"
 #include "foundation/adapter/av_callback.h"
 #include "foundation/adapter/av_core_room_multi_delegate.h"
@@ -22,7 +24,9 @@ class AVCoreAudioCtrl;
 class AVAudioDeviceMgr;
 class AVRoomMultiInfo;
 
-class AVCoreContext : public AVMainThreadObjectRefCount {
+// The vision pass-throughs (the face-tracker, face-renderer and pose-tracker operations) come after
+// the context's own operations.
+class AVCoreContext : public AVMainThreadObjectRefCount, public IAVVisionOperations {
  public:
   // The process's context, made at the first call (on the main thread) and never destroyed.
   static AVCoreContext* GetInstance();
@@ -55,6 +59,13 @@ class AVCoreContext : public AVMainThreadObjectRefCount {
   // 5 before the first start, else 0 (the microphone needs no permission here).
   virtual int CheckMic() = 0;
   virtual int CheckMicPermission() = 0;
+  // Speaker age detection: 1201 without a room session's audio logic, 7014 without the inference
+  // library, the audio logic's code when it refuses the microphone format or callback, else 0.
+  virtual int EnableAgeDectection(bool enable) = 0;
+  // Keeps both model paths for the next detection; always 0.
+  virtual int InitAgeDectection(const std::string& modelPath1, const std::string& modelPath2) = 0;
+  // The vision kits' common library version; "unKnown" without it.
+  virtual std::string WOCommonGetVersion() = 0;
   virtual void SetAppVersion(std::string version) = 0;
   // 0 none, 1 entering, 2 entered, 3 exiting.
   virtual int GetRoomState() = 0;

@@ -411,6 +411,28 @@ TEST_F(AgeDetection, DisablingDuringADetectionDropsItsResult) {
   EXPECT_EQ(Detect(noise), Pair(0, 730000));
 }
 
+TEST_F(AgeDetection, AVerdictThatArrivesAfterTheRoomWentLeavesTheDetectorIdle) {
+  FakeHJTCore& hjt = FakeHJTCore::Get();
+  hjt.holdRuns = true;
+  const Pcm noise = VoicedNoise(kSixSeconds);
+  ASSERT_EQ(Detector()->EnableAgeDectection(true, m_delegate), 0);
+  for (int f = 0; f <= kFramesToFill; ++f) FeedFrame(&noise[static_cast<size_t>(320 * (f % kFramesToFill))]);
+  ASSERT_EQ(Detector()->GetStatus(), 1);
+  ASSERT_TRUE(hjt.WaitRunStarted());
+  m_source.logic = nullptr;  // the room session is released meanwhile
+  hjt.ReleaseRun();
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return !m_delegate->calls.empty(); }));
+  Settle();
+  EXPECT_EQ(m_delegate->calls, std::vector<Pair>{Pair(0, 730000)});
+  EXPECT_EQ(Detector()->GetStatus(), 0);
+  EXPECT_EQ(Detector()->GetBufferedBytes(), 0u);
+  // In the next room a new enabling collects and detects again.
+  m_source.logic = m_observerLogic.get();
+  hjt.Reset();
+  m_delegate->calls.clear();
+  EXPECT_EQ(Detect(noise), Pair(0, 730000));
+}
+
 // ---- The front end on its own ----
 
 TEST(AgeFrontEnd, FeaturesOfSpeechAndNoiseMatchTheNumpyReference) {

@@ -97,11 +97,24 @@ TEST(HostInterface, AFailedCheckStaysFailedAfterALaterMatchingCall) {
 TEST(HostInterface, OptionalPartsAnswerAsWithoutTheirLibraries) {
   HostTestEnv env;
   IZKWContext* context = env.Context();
-  EXPECT_EQ(context->EnableAgeDectection(true), 7014);
-  EXPECT_EQ(context->InitAgeDectection("a", "b"), 7014);
-  EXPECT_EQ(context->CreateFaceTracker("a", "b"), nullptr);
-  EXPECT_EQ(context->CreateFaceRenderer("a", "b"), nullptr);
-  EXPECT_EQ(context->CreatePoseTracker("1", "2", "3", "4", "5", "6"), nullptr);
+  EXPECT_EQ(context->EnableAgeDectection(true), 1201) << "no room: checked before the library";
+  EXPECT_EQ(context->InitAgeDectection("a", nullptr), 0);
+  // A new object on every call, working without its kit.
+  IZKWFaceTracker* tracker = context->CreateFaceTracker("a", "b");
+  IZKWFaceTracker* another = context->CreateFaceTracker("a", "b");
+  ASSERT_NE(tracker, nullptr);
+  EXPECT_NE(tracker, another);
+  EXPECT_EQ(tracker->Reset(), 740012);
+  IZKWFaceRenderer* renderer = context->CreateFaceRenderer("a", "b");
+  IZKWPoseTracker* pose = context->CreatePoseTracker("1", "2", "3", "4", "5", "6");
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_NE(pose, nullptr);
+  _tag_ZKWPoseTrackerPoseInfo info{};
+  EXPECT_EQ(pose->TrackPose(nullptr, IZKW_IMG_FORMAT_0, 1, 1, 1, IZKW_IMG_ORIENTATION_0, &info), 740030);
+  EXPECT_EQ(tracker->Destroy(), 0);
+  EXPECT_EQ(another->Destroy(), 0);
+  EXPECT_EQ(renderer->Destroy(), 0);
+  EXPECT_EQ(pose->Destroy(), 0);
 }
 
 TEST(HostInterface, ContextCallsReachTheContextFacade) {

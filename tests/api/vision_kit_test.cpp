@@ -1,5 +1,7 @@
-// The vision pass-throughs through the host's objects: with no kit bound (every kit call answers
-// its load failure) and with fake kits bound into the wrappers, which record what reaches them.
+// The vision pass-throughs through the host's objects, which the context interface hands out and
+// which reach the kits through the context facade and the context: with no kit bound (every kit
+// call answers its load failure) and with fake kits bound into the wrappers, which record what
+// reaches them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "api/host/slot_host.h"
 #include "api/pose/pose_tracker_helper.h"
+#include "api/zkw_context_imp.h"
 #include "api/vision/av_vision_context.h"
 #include "api/vision/face_renderer_helper.h"
 #include "api/vision/face_tracker_helper.h"
@@ -17,11 +21,14 @@
 #include "api/vision/zkw_face_renderer_impl.h"
 #include "api/vision/zkw_face_tracker_impl.h"
 #include "api/vision/zkw_pose_tracker_impl.h"
+#include "context/av_context_proxy.h"
 #include "support/log_file_capture.h"
+#include "support/sched_test_support.h"
 
 namespace {
 
-using nskyz::av::AVVisionContext;
+using nskyz::av::AVContextProxy;
+using nskyz::av::IAVVisionOperations;
 using nskyz::av::CFaceRendererHelper;
 using nskyz::av::CFaceTrackerHelper;
 using nskyz::av::CPoseTrackerHelper;
@@ -136,8 +143,15 @@ const PoseTrackerEntryPoints kPoseTrackerKit = {
 
 class Vision : public ::testing::Test {
  protected:
-  void SetUp() override { g_kits = FakeKits(); }
+  void SetUp() override {
+    g_kits = FakeKits();
+    kyz_test::InitSchedTestProcess();
+    m_host = IZKWContextGetInstanceInner(KYZ_SDK_HEADER_VERSION);
+    m_context = AVContextProxy::CreateInstance();
+  }
   void TearDown() override {
+    AVContextProxy::DestroyInstance();
+    kyz_test::SettleMainAndWorker();
     CFaceTrackerHelper::GetInstance()->GetWrapper()->SetEntryPointsForTest(nullptr);
     CFaceRendererHelper::GetInstance()->GetWrapper()->SetEntryPointsForTest(nullptr);
     CPoseTrackerKitHelper::GetInstance()->GetWrapper()->SetEntryPointsForTest(nullptr);
@@ -158,15 +172,30 @@ class Vision : public ::testing::Test {
     return ret;
   }
 
+  // The host's objects, as the context interface makes them.
+  ZKWFaceTracker* NewFaceTracker(const char* a, const char* b) {
+    return static_cast<ZKWFaceTracker*>(m_host->CreateFaceTracker(a, b));
+  }
+  ZKWFaceRenderer* NewFaceRenderer(const char* a, const char* b) {
+    return static_cast<ZKWFaceRenderer*>(m_host->CreateFaceRenderer(a, b));
+  }
+  ZKWPoseTracker* NewPoseTracker() {
+    return static_cast<ZKWPoseTracker*>(m_host->CreatePoseTracker("1", "2", "3", "4", "5", "6"));
+  }
+
   kyz_test::LogFileCapture m_log{"vision"};
-  AVVisionContext m_context;
+  kyz_test::ScopedDocumentsDir m_docs{m_log.Root() + "/docs"};
+  IZKWContext* m_host = nullptr;
+  // The facade's vision operations, which the host's objects call.
+  IAVVisionOperations* m_context = nullptr;
   unsigned char m_pixels[16] = {};
 };
 
 TEST_F(Vision, WithoutKitsEveryCallAnswersTheLoadFailureInOrder) {
-  ZKWFaceTracker* tracker = new ZKWFaceTracker(&m_context, "models", "config.json");
+  ZKWFaceTracker* tracker = NewFaceTracker("models", "config.json");
   EXPECT_EQ(tracker->GetHandle(), nullptr);
   EXPECT_TRUE(Logged("ZKWFaceTracker::FaceTrackerCreateHandle ret = 740010"));
+  EXPECT_TRUE(Logged("[API]FaceTrackerCreateHandle=740010")) << "through the facade";
   EXPECT_TRUE(Logged("AV_ASSERT_MESSAGE ERROR. AV_ERR_FACE_TRACKER_LOAD_FAIL."));
   EXPECT_TRUE(Logged("ZKWFaceTracker::FaceTrackerGetVersion version = unKnown"));
   _tag_ZKWFaceTrackerParam param{};
@@ -177,8 +206,12 @@ TEST_F(Vision, WithoutKitsEveryCallAnswersTheLoadFailureInOrder) {
   EXPECT_EQ(tracker->Reset(), 740012);
   _tag_ZKWFaceTrackerFaceInfo* faces = nullptr;
   int count = -1;
-  // No creation succeeded, so no thread is the creating one: the thread check answers first.
-  EXPECT_EQ(tracker->TrackFace(m_pixels, IZKW_IMG_FORMAT_0, 4, 4, 4, IZKW_IMG_ORIENTATION_0, &faces, &count),
+  // The process's context keeps the thread of the last handle made (by an earlier test, or none):
+  // a new thread is never it, and the thread check answers before the null handle is looked at.
+  EXPECT_EQ(OnOtherThread([&] {
+              return tracker->TrackFace(m_pixels, IZKW_IMG_FORMAT_0, 4, 4, 4, IZKW_IMG_ORIENTATION_0, &faces,
+                                        &count);
+            }),
             740013);
   EXPECT_TRUE(Logged("AV_ASSERT_MESSAGE ERROR. AV_ERR_FACE_TRACK_NOT_ON_CREATE_THREAD."));
   EXPECT_EQ(faces, nullptr);
@@ -186,19 +219,22 @@ TEST_F(Vision, WithoutKitsEveryCallAnswersTheLoadFailureInOrder) {
   tracker->ReleaseTrackedFace(nullptr);
   EXPECT_EQ(tracker->Destroy(), 0);
 
-  ZKWFaceRenderer* renderer = new ZKWFaceRenderer(&m_context, "asset", "name");
+  ZKWFaceRenderer* renderer = NewFaceRenderer("asset", "name");
   EXPECT_TRUE(Logged("ZKWFaceRenderer::FaceRendererCreateHandle ret = 740020"));
+  EXPECT_TRUE(Logged("[API]FaceRendererCreateHandle = 740020"));
   EXPECT_TRUE(Logged("ZKWFaceRenderer::FaceRendererLoadAsset ret = 740021"));
   EXPECT_TRUE(Logged("ZKWFaceRenderer::FaceRendererGetVersion version = unKnown"));
   EXPECT_TRUE(Logged("AV_ASSERT_MESSAGE ERROR. AV_ERR_FACE_RENDERER_LOAD_FAIL."));
   _tag_ZKWFaceTrackerFaceInfo face{};
-  EXPECT_EQ(
-      renderer->RenderFace(m_pixels, m_pixels, IZKW_IMG_FORMAT_0, 4, 4, IZKW_IMG_ORIENTATION_0, &face, 1),
-      740022);
+  EXPECT_EQ(OnOtherThread([&] {
+              return renderer->RenderFace(m_pixels, m_pixels, IZKW_IMG_FORMAT_0, 4, 4, IZKW_IMG_ORIENTATION_0,
+                                          &face, 1);
+            }),
+            740022);
   EXPECT_EQ(renderer->Destroy(), 0);
 
   m_log.Mark();
-  ZKWPoseTracker* pose = new ZKWPoseTracker(&m_context, "1", "2", "3", "4", "5", "6");
+  ZKWPoseTracker* pose = NewPoseTracker();
   EXPECT_TRUE(Logged("ZKWPoseTracker::PoseTrackerCreateHandle ret = 740030"));
   EXPECT_TRUE(Logged("AV_ASSERT_MESSAGE ERROR. AV_ERR_POSE_DETECTOR_LOAD_FAIL."));
   _tag_ZKWPoseTrackerPoseInfo info;
@@ -209,31 +245,31 @@ TEST_F(Vision, WithoutKitsEveryCallAnswersTheLoadFailureInOrder) {
   EXPECT_EQ(pose->SetRenderEngine("Unity"), 1004);
   EXPECT_EQ(pose->Destroy(), 0);
 
-  EXPECT_STREQ(m_context.FaceTrackerGetVersion(), "unKnown");
-  EXPECT_STREQ(m_context.FaceRendererGetVersion(), "unKnown");
+  EXPECT_STREQ(m_context->FaceTrackerGetVersion(), "unKnown");
+  EXPECT_STREQ(m_context->FaceRendererGetVersion(), "unKnown");
   m_log.Mark();
-  EXPECT_STREQ(CWOCommonHelper::GetInstance()->GetVersion(), "unKnown");
+  EXPECT_EQ(AVContextProxy::GetContext()->WOCommonGetVersion(), "unKnown");
   EXPECT_TRUE(Logged("AV_ASSERT_MESSAGE ERROR. AV_ERR_FACE_TRACK_LOAD_FAIL."));
 }
 
 TEST_F(Vision, ContextChecksArgumentsBeforeTheKit) {
   void* handle = nullptr;
-  EXPECT_EQ(m_context.FaceTrackerCreateHandle(&handle, nullptr, "c"), 1004);
+  EXPECT_EQ(m_context->FaceTrackerCreateHandle(&handle, nullptr, "c"), 1004);
   EXPECT_TRUE(Logged("FaceTrackerCreateHandle modelDirPath is NULL"));
-  EXPECT_EQ(m_context.FaceTrackerCreateHandle(&handle, "m", nullptr), 1004);
+  EXPECT_EQ(m_context->FaceTrackerCreateHandle(&handle, "m", nullptr), 1004);
   EXPECT_TRUE(Logged("FaceTrackerCreateHandle configFileName is NULL"));
-  m_context.FaceTrackerDestroyHandle(nullptr);
+  m_context->FaceTrackerDestroyHandle(nullptr);
   EXPECT_TRUE(Logged("FaceTrackerDestroyHandle handle is NULL"));
-  m_context.FaceRendererDestroyHandle(nullptr);
+  m_context->FaceRendererDestroyHandle(nullptr);
   EXPECT_TRUE(Logged("FaceRendererDestroyHandle handle is NULL"));
-  EXPECT_EQ(m_context.FaceRendererLoadAsset(nullptr, "a", "b"), 740021);
-  EXPECT_EQ(m_context.PoseTrackerTrackPose(nullptr, m_pixels, 0, 4, 4, 4, 0, nullptr), 1004);
+  EXPECT_EQ(m_context->FaceRendererLoadAsset(nullptr, "a", "b"), 740021);
+  EXPECT_EQ(m_context->PoseTrackerTrackPose(nullptr, m_pixels, 0, 4, 4, 4, 0, nullptr), 1004);
 }
 
 // Counts its destructor runs.
 class CountedPoseTracker : public ZKWPoseTracker {
  public:
-  CountedPoseTracker(AVVisionContext* context, int* destroyed)
+  CountedPoseTracker(IAVVisionOperations* context, int* destroyed)
       : ZKWPoseTracker(context, "a", "b", "c", "d", "e", "f"), m_destroyed(destroyed) {}
 
  protected:
@@ -246,16 +282,20 @@ class CountedPoseTracker : public ZKWPoseTracker {
 TEST_F(Vision, DestroyDeletesThePoseTrackerOnceAndPassesTheSixPathsInOrder) {
   BindKits();
   int destroyed = 0;
-  auto* tracker = new CountedPoseTracker(&m_context, &destroyed);
+  auto* tracker = new CountedPoseTracker(m_context, &destroyed);
   EXPECT_EQ(g_kits.paths, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
   EXPECT_EQ(tracker->GetHandle(), &g_kits.handle);
   EXPECT_EQ(tracker->Destroy(), 0);
   EXPECT_EQ(destroyed, 1);
+  // The context interface's factory hands its six paths on in the same order.
+  IZKWPoseTracker* made = m_host->CreatePoseTracker("p1", "p2", "p3", "p4", "p5", "p6");
+  EXPECT_EQ(g_kits.paths, (std::vector<std::string>{"p1", "p2", "p3", "p4", "p5", "p6"}));
+  EXPECT_EQ(made->Destroy(), 0);
 }
 
 TEST_F(Vision, FaceRecordsCarryTheLastValuesAndTheConvertedAngles) {
   BindKits();
-  ZKWFaceTracker* tracker = new ZKWFaceTracker(&m_context, "models", "config.json");
+  ZKWFaceTracker* tracker = NewFaceTracker("models", "config.json");
   ASSERT_EQ(tracker->GetHandle(), &g_kits.handle);
   EXPECT_EQ(g_kits.paths, (std::vector<std::string>{"models", "config.json"}));
   EXPECT_TRUE(Logged("ZKWFaceTracker::FaceTrackerGetVersion version = ft-1.0"));
@@ -328,16 +368,16 @@ TEST_F(Vision, FaceRecordsCarryTheLastValuesAndTheConvertedAngles) {
             }),
             740013);
   EXPECT_EQ(OnOtherThread([&] {
-              return m_context.FaceTrackerTrackFace(nullptr, m_pixels, 0, 4, 4, 4, 0, &faces, &count);
+              return m_context->FaceTrackerTrackFace(nullptr, m_pixels, 0, 4, 4, 4, 0, &faces, &count);
             }),
             740013);
-  EXPECT_EQ(m_context.FaceTrackerTrackFace(nullptr, m_pixels, 0, 4, 4, 4, 0, &faces, &count), 740012);
+  EXPECT_EQ(m_context->FaceTrackerTrackFace(nullptr, m_pixels, 0, 4, 4, 4, 0, &faces, &count), 740012);
   EXPECT_EQ(tracker->Destroy(), 0);
 }
 
 TEST_F(Vision, ParametersAreCopiedBothWays) {
   BindKits();
-  ZKWFaceTracker* tracker = new ZKWFaceTracker(&m_context, "m", "c");
+  ZKWFaceTracker* tracker = NewFaceTracker("m", "c");
   _tag_ZKWFaceTrackerParam in{1, -2, 3, true, 0.5f, 6};
   EXPECT_EQ(tracker->SetParam(&in), 0);
   EXPECT_EQ(memcmp(&g_kits.param, &in, sizeof(in)), 0);
@@ -352,7 +392,7 @@ TEST_F(Vision, ParametersAreCopiedBothWays) {
 
 TEST_F(Vision, RendererGetsItsConfigurationAndZeroLedFaceRecords) {
   BindKits();
-  ZKWFaceRenderer* renderer = new ZKWFaceRenderer(&m_context, "asset-a", "asset-b");
+  ZKWFaceRenderer* renderer = NewFaceRenderer("asset-a", "asset-b");
   ASSERT_EQ(g_kits.config.size(), 4240u);
   for (size_t i = 0; i < g_kits.config.size(); ++i) {
     if (i < 4232 || i >= 4236) {
@@ -400,7 +440,7 @@ TEST_F(Vision, RendererGetsItsConfigurationAndZeroLedFaceRecords) {
                                           faces, 0);
             }),
             740022);
-  EXPECT_EQ(m_context.FaceRendererRender(nullptr, m_pixels, m_pixels, 0, 4, 4, 0, faces, 0), 740021);
+  EXPECT_EQ(m_context->FaceRendererRender(nullptr, m_pixels, m_pixels, 0, 4, 4, 0, faces, 0), 740021);
   EXPECT_TRUE(Logged("face render handle is null"));
   EXPECT_EQ(renderer->Destroy(), 0);
 }
@@ -414,28 +454,28 @@ TEST_F(Vision, ImageFormatsMapPerKitAndUnknownFormatsGiveZero) {
   } table[] = {{0, 8, 0},  {1, 4, 0},  {2, 8, 0},  {3, 5, 0}, {4, 1, 0},  {5, 0, 0},  {23, 8, 1},
                {24, 8, 1}, {25, 7, 1}, {26, 6, 1}, {6, 0, 0}, {22, 0, 0}, {99, 0, 0}, {-1, 0, 0}};
   void* handle = nullptr;
-  ASSERT_EQ(m_context.FaceTrackerCreateHandle(&handle, "m", "c"), 0);
+  ASSERT_EQ(m_context->FaceTrackerCreateHandle(&handle, "m", "c"), 0);
   void* renderer = nullptr;
-  ASSERT_EQ(m_context.FaceRendererCreateHandle(&renderer), 0);
+  ASSERT_EQ(m_context->FaceRendererCreateHandle(&renderer), 0);
   _tag_ZKWFaceTrackerFaceInfo face{};
   for (const auto& row : table) {
     _tag_ZKWFaceTrackerFaceInfo* faces = nullptr;
     int count = 0;
-    ASSERT_EQ(m_context.FaceTrackerTrackFace(handle, m_pixels, row.format, 4, 4, 4, 0, &faces, &count), 0);
+    ASSERT_EQ(m_context->FaceTrackerTrackFace(handle, m_pixels, row.format, 4, 4, 4, 0, &faces, &count), 0);
     EXPECT_EQ(g_kits.image.type, row.face) << row.format;
-    ASSERT_EQ(m_context.FaceRendererRender(renderer, m_pixels, m_pixels, row.format, 4, 4, 0, &face, 1), 0);
+    ASSERT_EQ(m_context->FaceRendererRender(renderer, m_pixels, m_pixels, row.format, 4, 4, 0, &face, 1), 0);
     EXPECT_EQ(g_kits.renderType, row.face) << row.format;
     _tag_ZKWPoseTrackerPoseInfo pose;
-    ASSERT_EQ(m_context.PoseTrackerTrackPose(&g_kits.handle, m_pixels, row.format, 4, 4, 4, 0, &pose), 0);
+    ASSERT_EQ(m_context->PoseTrackerTrackPose(&g_kits.handle, m_pixels, row.format, 4, 4, 4, 0, &pose), 0);
     EXPECT_EQ(g_kits.poseType, row.pose) << row.format;
   }
-  m_context.FaceTrackerDestroyHandle(handle);
-  m_context.FaceRendererDestroyHandle(renderer);
+  m_context->FaceTrackerDestroyHandle(handle);
+  m_context->FaceRendererDestroyHandle(renderer);
 }
 
 TEST_F(Vision, PoseRecordCarriesTheArraysAndTheEngineAngles) {
   BindKits();
-  ZKWPoseTracker* tracker = new ZKWPoseTracker(&m_context, "1", "2", "3", "4", "5", "6");
+  ZKWPoseTracker* tracker = NewPoseTracker();
   for (int i = 0; i < kZKWPoseKeyPointCount; ++i) g_kits.keyPoints[i] = 0.25f * i;
   for (int i = 0; i < kZKWPoseBoxCount; ++i) g_kits.box[i] = 10.0f + i;
   auto fillEuler = [] {
@@ -477,9 +517,16 @@ TEST_F(Vision, PoseRecordCarriesTheArraysAndTheEngineAngles) {
   EXPECT_EQ(tracker->Destroy(), 0);
 }
 
+// A host compiled against include/ alone finds the objects' operations in the header's slots.
+TEST_F(Vision, AHostReachesThePoseTrackerBySlotNumber) {
+  EXPECT_EQ(slothost::CallPoseTrackerSetRenderEngine(m_host, "unity"), 0);
+  EXPECT_TRUE(Logged("SetRenderEngine -> unity"));
+  EXPECT_EQ(slothost::CallPoseTrackerSetRenderEngine(m_host, "Unity"), 1004);
+}
+
 TEST_F(Vision, CommonVersionComesFromItsEntryWhenBound) {
   CWOCommonHelper::GetInstance()->SetVersionEntryForTest([] { return "wo-3.1"; });
-  EXPECT_STREQ(CWOCommonHelper::GetInstance()->GetVersion(), "wo-3.1");
+  EXPECT_EQ(AVContextProxy::GetContext()->WOCommonGetVersion(), "wo-3.1");
 }
 
 }  // namespace

@@ -4,14 +4,20 @@
 // against their design script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/silk/pyxo_skp_silk_resampler.h"
 #include "codecs/silk/pyxo_skp_silk_resampler_private.h"
+#include "codecs/silk/pyxo_skp_silk_resampler_rom.h"
+#include "codecs/silk/pyxo_skp_silk_macros.h"
+#include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
 
 namespace {
 
@@ -168,6 +174,189 @@ TEST(SilkResampler, FullScaleInputSaturatesInsteadOfWrapping) {
     std::fill(in.begin(), in.end(), static_cast<SKP_int16>(32767));
     for (int block = 0; block < 20; block++) ASSERT_EQ(PYXO_SKP_Silk_resampler(&S, out.data(), in.data(), n), 0);
     EXPECT_GT(out[out_hz / 100 - 1], 30000);
+  }
+}
+
+// The fractional interpolator as it was first written, with a 64-bit sum, 32-bit and 16-bit
+// saturation: the reference the 32-bit form must match sample for sample.
+SKP_int16* ReferenceFrac(SKP_int16* out, const SKP_int16* buf, SKP_int32 max_index_Q16, SKP_int32 step_Q16) {
+  for (SKP_int32 index_Q16 = 0; index_Q16 < max_index_Q16; index_Q16 += step_Q16) {
+    const SKP_int32 row = SKP_SMULWB(index_Q16 & 0xFFFF, 144);
+    const SKP_int16* b = &buf[index_Q16 >> 16];
+    const SKP_int16* c0 = PYXO_SKP_Silk_resampler_frac_FIR_144[row];
+    const SKP_int16* c1 = PYXO_SKP_Silk_resampler_frac_FIR_144[143 - row];
+    const SKP_int64 res = static_cast<SKP_int64>(SKP_SMULBB(b[0], c0[0])) + SKP_SMULBB(b[1], c0[1]) +
+                          SKP_SMULBB(b[2], c0[2]) + SKP_SMULBB(b[3], c1[2]) + SKP_SMULBB(b[4], c1[1]) +
+                          SKP_SMULBB(b[5], c1[0]);
+    *out++ = static_cast<SKP_int16>(SKP_SAT16(SKP_SAT32(SKP_RSHIFT_ROUND64(res, 15))));
+  }
+  return out;
+}
+
+void ReferenceIirFir(SKP_Silk_resampler_state_struct* S, SKP_int16* out, const SKP_int16* in,
+                     SKP_int32 inLen) {
+  constexpr int kTaps = RESAMPLER_ORDER_FIR_144;
+  SKP_int16 buf[2 * RESAMPLER_MAX_BATCH_SIZE_IN + kTaps];
+  for (int i = 0; i < kTaps; i++) buf[i] = static_cast<SKP_int16>(S->sFIR[i]);
+  while (inLen > 0) {
+    const SKP_int32 nSamplesIn = SKP_min(inLen, S->batchSize);
+    if (S->input2x == 1) {
+      S->up2_function(S->sIIR, &buf[kTaps], in, nSamplesIn);
+    } else {
+      PYXO_SKP_Silk_resampler_private_ARMA4(S->sIIR, &buf[kTaps], in, S->Coefs, nSamplesIn);
+    }
+    out = ReferenceFrac(out, buf, SKP_LSHIFT32(nSamplesIn, 16 + S->input2x), S->invRatio_Q16);
+    in += nSamplesIn;
+    inLen -= nSamplesIn;
+    memmove(buf, &buf[nSamplesIn << S->input2x], kTaps * sizeof(SKP_int16));
+  }
+  for (int i = 0; i < kTaps; i++) S->sFIR[i] = buf[i];
+}
+
+// The high-quality doubler as it was first written, saturating every notch step to 32 bits: the
+// reference the form without that saturation must match.
+SKP_int32 RefMulQ14(SKP_int32 x, SKP_int32 c) { return SKP_SAT32((static_cast<SKP_int64>(x) * c) >> 14); }
+
+SKP_int32 RefAllPass(SKP_int32* S, SKP_int32 x, SKP_int16 coef) {
+  const SKP_int32 Y = SKP_SUB32(x, *S);
+  const SKP_int32 X = coef < 0 ? SKP_SMLAWB(Y, Y, coef) : SKP_SMULWB(Y, coef);
+  const SKP_int32 out = SKP_ADD32(*S, X);
+  *S = SKP_ADD32(x, X);
+  return out;
+}
+
+SKP_int16 RefNotch(SKP_int32* S, SKP_int32 x) {
+  const SKP_int16* n = PYXO_SKP_Silk_resampler_up2_hq_notch;
+  const SKP_int32 y = SKP_SAT32(static_cast<SKP_int64>(x) + S[0]);
+  S[0] = SKP_SAT32(static_cast<SKP_int64>(S[1]) + RefMulQ14(x, n[0]) + RefMulQ14(y, -n[1]));
+  S[1] = SKP_SAT32(static_cast<SKP_int64>(x) - RefMulQ14(y, n[2]));
+  return static_cast<SKP_int16>(
+      SKP_SAT16(static_cast<SKP_int32>(SKP_SAT32(SKP_RSHIFT_ROUND64(static_cast<SKP_int64>(y) * n[3], 24)))));
+}
+
+void ReferenceUp2HQ(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 len) {
+  for (SKP_int32 k = 0; k < len; k++) {
+    const SKP_int32 in32 = SKP_LSHIFT(in[k], 10);
+    SKP_int32 v = RefAllPass(&S[0], in32, PYXO_SKP_Silk_resampler_up2_hq_0[0]);
+    v = RefAllPass(&S[1], v, PYXO_SKP_Silk_resampler_up2_hq_0[1]);
+    out[2 * k] = RefNotch(&S[4], v);
+    v = RefAllPass(&S[2], in32, PYXO_SKP_Silk_resampler_up2_hq_1[0]);
+    v = RefAllPass(&S[3], v, PYXO_SKP_Silk_resampler_up2_hq_1[1]);
+    out[2 * k + 1] = RefNotch(&S[4], v);
+  }
+}
+
+TEST(SilkResampler, HighQualityDoublerMatchesTheSaturatingReferenceOnRandomAndFullScaleInput) {
+  std::mt19937 rng(28122026);
+  std::uniform_int_distribution<int> sample(-32768, 32767);
+  std::uniform_int_distribution<int> length(1, 480);
+  SKP_int32 ours[6] = {};
+  SKP_int32 reference[6] = {};
+  std::vector<SKP_int16> in(480), a(960), b(960);
+  for (int block = 0; block < 2000; block++) {
+    const int n = length(rng);
+    const int kind = block % 5;
+    for (int i = 0; i < n; i++) {
+      if (kind == 0) in[i] = static_cast<SKP_int16>(sample(rng));
+      if (kind == 1) in[i] = ((i / (1 + block % 7)) & 1) ? 32767 : -32768;  // full-scale squares
+      if (kind == 2) in[i] = (sample(rng) & 1) ? 32767 : -32768;
+      if (kind == 3) in[i] = (i & 1) ? 32767 : -32768;  // the Nyquist tone, where the notch sits
+      if (kind == 4) {
+        in[i] = static_cast<SKP_int16>(std::lround(32767 * std::sin(i * (0.05 + 0.01 * (block % 300)))));
+      }
+    }
+    PYXO_SKP_Silk_resampler_private_up2_HQ(ours, a.data(), in.data(), n);
+    ReferenceUp2HQ(reference, b.data(), in.data(), n);
+    ASSERT_EQ(0, memcmp(a.data(), b.data(), sizeof(SKP_int16) * 2 * n)) << "block " << block;
+    ASSERT_EQ(0, memcmp(ours, reference, sizeof ours)) << "block " << block;
+  }
+}
+
+TEST(SilkResampler, InterpolatorTapsOfARowAndItsMirrorStayBelowOneInMagnitudeSum) {
+  // The bound the interpolator's 32-bit sum rests on: 65536 x 32768 = 2^31.
+  int worst = 0;
+  for (int row = 0; row < 144; row++) {
+    int sum = 0;
+    for (int k = 0; k < 3; k++) {
+      sum += std::abs(PYXO_SKP_Silk_resampler_frac_FIR_144[row][k]) +
+             std::abs(PYXO_SKP_Silk_resampler_frac_FIR_144[143 - row][k]);
+    }
+    worst = std::max(worst, sum);
+  }
+  EXPECT_LT(worst, 65536);
+}
+
+// The fresh state of every supported ratio that takes the fractional interpolator, by name.
+std::vector<std::pair<std::string, SKP_Silk_resampler_state_struct>> InterpolatingRatios() {
+  std::vector<std::pair<std::string, SKP_Silk_resampler_state_struct>> out;
+  const int rates[] = {8000, 12000, 16000, 24000, 32000, 44100, 48000};
+  for (int in_hz : rates) {
+    for (int out_hz : rates) {
+      SKP_Silk_resampler_state_struct S;
+      if (PYXO_SKP_Silk_resampler_init(&S, in_hz, out_hz) != 0) continue;
+      if (S.resampler_function != &PYXO_SKP_Silk_resampler_private_IIR_FIR) continue;
+      out.emplace_back(std::to_string(in_hz) + " -> " + std::to_string(out_hz), S);
+    }
+  }
+  return out;
+}
+
+TEST(SilkResampler, InterpolatorMatchesThe64BitReferenceOnRandomAndFullScaleInput) {
+  std::mt19937 rng(20261228);
+  std::uniform_int_distribution<int> sample(-32768, 32767);
+  std::uniform_int_distribution<int> length(1, 960);
+  const auto ratios = InterpolatingRatios();
+  EXPECT_GE(ratios.size(), 4u) << "16 -> 48 kHz and the other fractional ratios";
+  for (auto [name, ours] : ratios) {
+    SCOPED_TRACE(name);
+    SKP_Silk_resampler_state_struct reference = ours;
+    std::vector<SKP_int16> in(960), a(960 * 6 + 16), b(960 * 6 + 16);
+    for (int block = 0; block < 100; block++) {
+      const int n = length(rng);
+      const int kind = block % 4;
+      for (int i = 0; i < n; i++) {
+        // Noise, a full-scale square, full-scale noise, a tone.
+        if (kind == 0) in[i] = static_cast<SKP_int16>(sample(rng));
+        if (kind == 1) in[i] = ((i / (1 + block % 5)) & 1) ? 32767 : -32768;
+        if (kind == 2) in[i] = (sample(rng) & 1) ? 32767 : -32768;
+        if (kind == 3) in[i] = static_cast<SKP_int16>(std::lround(30000 * std::sin(i * 0.37)));
+      }
+      std::fill(a.begin(), a.end(), 0);
+      std::fill(b.begin(), b.end(), 0);
+      PYXO_SKP_Silk_resampler_private_IIR_FIR(&ours, a.data(), in.data(), n);
+      ReferenceIirFir(&reference, b.data(), in.data(), n);
+      ASSERT_EQ(a, b) << "block " << block << " of " << n << " samples";
+      ASSERT_EQ(0, memcmp(ours.sIIR, reference.sIIR, sizeof ours.sIIR));
+      ASSERT_EQ(0, memcmp(ours.sFIR, reference.sFIR, sizeof ours.sFIR));
+    }
+  }
+}
+
+TEST(SilkResampler, PlainAndVectorInterpolatorsMatchTheReferenceAtEveryStepAndLength) {
+  // Both forms of the interpolator, whichever the processor takes, on random and full-scale
+  // windows, for the step of every ratio that uses it and every batch length up to the largest.
+  std::mt19937 rng(1228);
+  std::uniform_int_distribution<int> sample(-32768, 32767);
+  std::vector<SKP_int16> buf(2 * RESAMPLER_MAX_BATCH_SIZE_IN + RESAMPLER_ORDER_FIR_144);
+  std::vector<SKP_int16> want(3 * RESAMPLER_MAX_BATCH_SIZE_IN * 2), plain(want.size()), fast(want.size());
+  for (const auto& [name, S] : InterpolatingRatios()) {
+    SCOPED_TRACE(name);
+    for (int n = 1; n <= S.batchSize; n += (n < 40 ? 1 : 37)) {
+      for (SKP_int16& v : buf) {
+        v = (n & 1) ? static_cast<SKP_int16>(sample(rng)) : (sample(rng) & 1 ? 32767 : -32768);
+      }
+      const SKP_int32 max_index_Q16 = SKP_LSHIFT32(n, 16 + S.input2x);
+      const SKP_int16* end = ReferenceFrac(want.data(), buf.data(), max_index_Q16, S.invRatio_Q16);
+      const SKP_int16* endPlain = PYXO_SKP_Silk_resampler_private_frac_FIR_144_plain(
+          plain.data(), buf.data(), max_index_Q16, S.invRatio_Q16);
+      const SKP_int16* endFast = PYXO_SKP_Silk_resampler_private_frac_FIR_144(fast.data(), buf.data(),
+                                                                              max_index_Q16, S.invRatio_Q16);
+      const size_t count = static_cast<size_t>(end - want.data());
+      ASSERT_EQ(count, static_cast<size_t>(endPlain - plain.data())) << n;
+      ASSERT_EQ(count, static_cast<size_t>(endFast - fast.data())) << n;
+      ASSERT_EQ(0, memcmp(want.data(), plain.data(), count * sizeof(SKP_int16))) << n;
+      ASSERT_EQ(0, memcmp(want.data(), fast.data(), count * sizeof(SKP_int16))) << n;
+    }
   }
 }
 

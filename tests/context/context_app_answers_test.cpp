@@ -1,5 +1,6 @@
 // What the application server's answers to the enter command reach the host as, scripted on the
-// loopback service; after each failure the room is none and a retry enters.
+// loopback service, and a series it never answers; after each failure the room is none and a retry
+// enters.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +68,39 @@ TEST(ContextAppAnswers, EachAnswerReachesTheHostWithItsCodeAndTheRoomIsNone) {
     ASSERT_EQ(env.Facade()->ExitRoom(), 0);
     ASSERT_TRUE(PollMarked([&] { return retry->Lines().back() == "exit"; }));
   }
+}
+
+// The server holds every send of the series back; once the task clock passes the last send's wait,
+// the series ends as a time-out without servers: 10004 "request timeout", never inside EnterRoom.
+TEST(ContextAppAnswers, ASeriesTheServerNeverAnswersEndsAsARequestTimeout) {
+  ContextRoomEnv env;
+  ASSERT_TRUE(env.Start());
+  for (int i = 0; i < 3; ++i) env.ScriptAppAnswer(EnterScript::kNothing);
+  AVScopePtr<RecordingDelegate> d;
+  d.Attach(new RecordingDelegate());
+  const size_t asked = env.ServiceRequests(kAppServiceName);
+  env.Context()->EnterRoom(d.get(), ContextRoomEnv::Param());
+  for (size_t send = 1; send <= 3; ++send) {
+    ASSERT_TRUE(PollMarked([&] { return env.ServiceRequests(kAppServiceName) >= asked + send; }));
+    ctxtest::SettleMainAndWorker();
+    EXPECT_EQ(d->Count(), 0u) << "held back: nothing to tell before the series' time is up";
+    EXPECT_EQ(env.Context()->GetRoomState(), 1);
+    kyz_test::SharedTaskClock().Advance(kResendMs);
+    ctxtest::SettleMainAndWorker();
+  }
+  ASSERT_TRUE(env.WaitCalls(d.get(), 1));
+  EXPECT_EQ(d->Lines(), (std::vector<std::string>{"enter 10004 request timeout"}));
+  EXPECT_TRUE(d->Calls()[0].onMain);
+  EXPECT_EQ(env.Context()->GetRoomState(), 0);
+  EXPECT_EQ(env.Context()->GetEnterErrorCode(), 1005);
+  EXPECT_EQ(env.CountContaining("ERROR. AV_ERR_TIMEOUT. ret_code = 1005."), 1);
+  EXPECT_EQ(env.ServiceRequests(kAppServiceName), asked + 3) << "no fourth send";
+
+  AVScopePtr<RecordingDelegate> retry;
+  retry.Attach(new RecordingDelegate());
+  ASSERT_TRUE(env.Enter(retry.get())) << ::testing::PrintToString(retry->Lines());
+  ASSERT_EQ(env.Facade()->ExitRoom(), 0);
+  ASSERT_TRUE(PollMarked([&] { return retry->Lines().back() == "exit"; }));
 }
 
 }  // namespace

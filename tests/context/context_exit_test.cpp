@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "context/support/context_room_env.h"
+#include "foundation/context/av_context_info.h"
 #include "support/sched_test_support.h"
+#include "tools/testservice/room/room_moves.h"
 
 namespace {
 
@@ -53,6 +55,41 @@ TEST_F(ContextExit, ALostRoomReachesTheHostAsADisconnect) {
   EXPECT_EQ(host_->Lines().back(), "disconnect 10007 room dissolved because of overuse");
   EXPECT_TRUE(host_->Calls().back().inPoll);
   EXPECT_EQ(env_.Facade()->ExitRoom(), 1003);
+}
+
+// The room server kicks the member out: the session and the room object end the room, and the
+// context's exit road tells the host the room's code and text; the room is none afterwards.
+TEST_F(ContextExit, AKickOutByTheRoomServerReachesTheHostAsADisconnect) {
+  ASSERT_TRUE(env_.Start());
+  ASSERT_TRUE(env_.Enter(host_.get()));
+  const size_t before = host_->Count();
+  nskyz::testservice::RoomMoves moves(env_.Room());
+  ASSERT_NE(moves.KickOut(nskyz::av::AVContextInfo::selfTinyId(), env_.ServerRoomId()), 0u)
+      << "the room server knows the member by the tiny id the context entered with";
+  ASSERT_TRUE(PollMarked([&] {
+    ctxtest::FlushWorker();
+    return Ctx()->GetRoomState() == 0 && host_->Count() > before &&
+           host_->Lines().back().rfind("disconnect", 0) == 0;
+  })) << ::testing::PrintToString(host_->Lines());
+  // The room's own early events may come first; the exit road ends with these two.
+  const std::vector<std::string> lines = host_->Lines();
+  ASSERT_GE(lines.size(), before + 2);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{"event 100 1", "disconnect 10003 server response error"}));
+  size_t disconnects = 0;
+  for (const std::string& l : lines) disconnects += l.rfind("disconnect", 0) == 0;
+  EXPECT_EQ(disconnects, 1u);
+  EXPECT_TRUE(host_->Calls().back().onMain);
+  EXPECT_EQ(env_.CountContaining("ERROR. AV_ERR_SERVER_NO_PERMISSION."), 1);
+  nskyz::av::AVCoreRoomMulti* room = nullptr;
+  EXPECT_FALSE(Ctx()->GetAVCoreRoomMulti(&room)) << "the room core is released";
+  EXPECT_EQ(env_.Facade()->ExitRoom(), 1003);
+  // A later enter is a fresh one.
+  AVScopePtr<RecordingDelegate> next;
+  next.Attach(new RecordingDelegate());
+  ASSERT_TRUE(env_.Enter(next.get()));
+  ASSERT_EQ(env_.Facade()->ExitRoom(), 0);
+  ASSERT_TRUE(PollMarked([&] { return next->Lines().back() == "exit"; }));
 }
 
 TEST_F(ContextExit, StopWithARoomEnteredReturnsAfterTheExitCompletion) {

@@ -4,7 +4,9 @@
   room_scene.py --service kyz_testservice --client kyz_testclient [--work DIR] [--check]
 
 Starts the loopback service (application and room servers on ephemeral ports) and, once over TCP
-and once over UDP with reliable UDP on, two kyz_testclient processes that enter one room through it.
+and once over UDP with reliable UDP on, two kyz_testclient processes (game hosts on the library's
+public interface) that enter one room through it; the service's one-transport relation ids choose
+the transport.
 Each speaks its own espeak-ng sentence in turn while the other listens; each sends the other custom
 data (over UDP: plain stream packets on TCP carry none); one invites the other to a chorus, which is
 accepted and stopped; each asks the other's microphone state; one switches to the service's other room; then they leave
@@ -31,6 +33,9 @@ import numpy as np
 RATE = 48000
 FRAME = RATE // 50
 WAIT = 30.0  # seconds; only turns a hang into a failure
+# Host event ids.
+ENTER, EXIT, ENDPOINTS, USER_COUNT, SWITCH = 1, 2, 4, 7, 13
+CUSTOM_DATA, CHORUS, ROOM_MANAGER = 1092, 1094, 6000
 SENTENCES = {
     161: ("en", "The quick brown fox jumps over the lazy dog near the quiet river bank"),
     178: ("en+f3", "Seven green apples rolled slowly down the hill on a sunny morning"),
@@ -48,8 +53,8 @@ class Host:
         self.changed = threading.Condition()
         self.proc = subprocess.Popen(
             [exe, "--tiny", str(tiny), "--room", room, "--app-port", str(service["app_port"]),
-             "--ca", service["ca_file"], "--transport", transport, "--in", self.capture, "--out", self.render,
-             "--allow-remote", "1"],
+             "--ca", service["ca_file"], "--in", self.capture, "--out", self.render,
+             "--room-type", str(service["room_type"]), "--allow-remote", "1"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=work)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -89,17 +94,24 @@ class Host:
                 return line
         return None
 
-    def member_event(self, event, other):
-        return lambda l: l.get("call") == "OnEndpointsUpdateInfo" and l["event"] == event and str(other) in l["ids"]
-
-    def room_event(self, type_, sub=None, data=None):
+    def event(self, id_, data=None):
+        """A host event `id_` whose JSON data passes `data`."""
         def pred(line):
-            if line.get("call") != "OnRoomEvent" or line["type"] != type_:
-                return False
-            if sub is not None and line["sub"] != sub:
+            if line.get("event") != id_:
                 return False
             return data is None or data(line.get("data", {}))
         return pred
+
+    def result_event(self, id_, result=0):
+        return self.event(id_, lambda d: d.get("result") == result)
+
+    def member_event(self, event, other):
+        return self.event(ENDPOINTS, lambda d: d.get("event_id") == event and str(other) in (d.get("user_list") or []))
+
+    def room_event(self, id_, sub, data=None):
+        """An event whose data names the sub-event (chorus "sub_type", room manager "OperateType")."""
+        key = "OperateType" if id_ == ROOM_MANAGER else "sub_type"
+        return self.event(id_, lambda d: d.get(key) == sub and (data is None or data(d)))
 
     def result(self, command):
         line = self.wait(lambda l: l.get("command") == command and "result" in l, command)
@@ -107,15 +119,7 @@ class Host:
         return line["result"]
 
     def custom_from(self, other):
-        def pred(line):
-            if line.get("call") != "OnRoomEvent" or line["type"] != 404:
-                return False
-            try:
-                data = json.loads(line.get("data", ""))
-            except ValueError:
-                return False
-            return data.get("senderid") == str(other) and data.get("content")
-        return pred
+        return self.event(CUSTOM_DATA, lambda d: d.get("senderid") == str(other) and d.get("content"))
 
 
 def make_capture(path, voice, text):
@@ -164,16 +168,19 @@ def align(spoken, played, expected, max_lag):
 
 
 def run_transport(args, service, transport, work, failures):
-    hosts = {tiny: Host(args.client, tiny, "scene-room", service, transport, work) for tiny in SENTENCES}
+    room = service["%s_relation" % transport]
+    hosts = {tiny: Host(args.client, tiny, room, service, transport, work) for tiny in SENTENCES}
     a, b = hosts[161], hosts[178]
     try:
         for h in hosts.values():
-            h.wait(lambda l: l.get("call") == "OnEnterRoomComplete", "enter completion")
-            h.wait(lambda l: l.get("call") == "AudioStarted", "audio start")
+            h.wait(h.result_event(ENTER), "enter completion (1, result 0)")
+            started = h.wait(lambda l: "audio_started" in l, "audio start")
+            if started["mic"] != 0 or started["speaker"] != 0:
+                raise RuntimeError("host %d: microphone %d, speaker %d" % (h.tiny, started["mic"], started["speaker"]))
         for h, o in ((a, b), (b, a)):
             h.wait(h.member_event(1, o.tiny), "event 1 of %d" % o.tiny)
             # The first heartbeat's counts come after the quality push set the codec.
-            h.wait(lambda l: l.get("call") == "OnRoomEvent" and l["type"] == 450, "event 450")
+            h.wait(h.event(USER_COUNT), "user count (7)")
         # Each talks in turn, the other listening; a talker mutes after its sentence.
         for h, o in ((a, b), (b, a)):
             length = len(read_mono(h.capture)) / RATE
@@ -197,32 +204,34 @@ def run_transport(args, service, transport, work, failures):
         a.send("chorus-start %d" % b.tiny)
         if a.result("chorus-start") != 0:
             raise RuntimeError("host %d: chorus-start refused" % a.tiny)
-        b.wait(b.room_event(406, 7), "chorus invitation (406/7)")
+        b.wait(b.room_event(CHORUS, 7), "chorus invitation (1094/7)")
         b.send("chorus-accept %d" % a.tiny)
         if b.result("chorus-accept") != 0:
             raise RuntimeError("host %d: chorus-accept refused" % b.tiny)
-        a.wait(a.room_event(406, 3), "chorus acceptance (406/3)")
+        a.wait(a.room_event(CHORUS, 3), "chorus acceptance (1094/3)")
         a.send("chorus-stop")
         if a.result("chorus-stop") != 0:
             raise RuntimeError("host %d: chorus-stop refused" % a.tiny)
-        b.wait(b.room_event(406, 10), "chorus stopped by its inviter (406/10)")
+        b.wait(b.room_event(CHORUS, 10), "chorus stopped by its inviter (1094/10)")
         # Each asks the other's microphone state; the other allows requests and answers.
         for h, o in ((a, b), (b, a)):
             h.send("operate 6 %d 1" % o.tiny)
-            h.wait(h.room_event(6000, 6, lambda d: d.get("isACK") is True and d.get("Result") == 0),
+            if h.result("operate") != 0:
+                raise RuntimeError("host %d: operate refused" % h.tiny)
+            h.wait(h.room_event(ROOM_MANAGER, 6, lambda d: d.get("isACK") is True and d.get("Result") == 0),
                    "microphone state answer from %d" % o.tiny)
-            o.wait(o.room_event(6000, 6, lambda d: d.get("isACK") is False), "microphone state request")
-        # One moves to the service's other room: the switch result 1002 (0), and the other sees it go.
+            o.wait(o.room_event(ROOM_MANAGER, 6, lambda d: d.get("isACK") is False), "microphone state request")
+        # One moves to the service's other room: the switch result (13, result 0), and the other sees it go.
         a.send("switch %s" % service["switch_relation"])
         if a.result("switch") != 0:
             raise RuntimeError("host %d: switch refused" % a.tiny)
-        a.wait(a.room_event(1002, 0), "switch result (1002/0)")
+        a.wait(a.result_event(SWITCH), "switch result (13, result 0)")
         b.wait(b.member_event(2, a.tiny), "event 2 of %d" % a.tiny)
         a.send("exit")
-        a.wait(lambda l: l.get("call") == "OnExitRoomComplete", "exit completion")
+        a.wait(a.result_event(EXIT), "exit completion (2, result 0)")
         b.send("exit")
         for h in hosts.values():
-            h.wait(lambda l: l.get("call") == "OnExitRoomComplete", "exit completion")
+            h.wait(h.result_event(EXIT), "exit completion (2, result 0)")
             h.wait(lambda l: "closed" in l, "close")
             if h.proc.wait(timeout=WAIT) != 0:
                 failures.append("%s: host %d ended with %d" % (transport, h.tiny, h.proc.returncode))
@@ -234,9 +243,15 @@ def run_transport(args, service, transport, work, failures):
                 h.proc.kill()
                 h.proc.wait()
 
+    for h in hosts.values():
+        # What each host wrote, for a look after a failure.
+        with open(os.path.join(work, "host_%d_%s.jsonl" % (h.tiny, transport)), "w") as out:
+            for line in h.lines:
+                out.write(json.dumps(line) + "\n")
     for h, o in ((a, b), (b, a)):
-        events = sorted({(l["event"], tuple(l["ids"])) for l in h.lines if l.get("call") == "OnEndpointsUpdateInfo"})
-        room = sorted({(l["type"], l["sub"]) for l in h.lines if l.get("call") == "OnRoomEvent"})
+        events = sorted({(l["data"]["event_id"], tuple(l["data"].get("user_list") or ()))
+                         for l in h.lines if l.get("event") == ENDPOINTS})
+        room = sorted({l["event"] for l in h.lines if "event" in l and l["event"] != ENDPOINTS})
         print("[%s] host %d saw member events %s, room events %s" % (transport, h.tiny, events, room))
         render_start = h.first("render_start")
         other_talk = o.first("talk_start")

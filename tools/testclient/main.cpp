@@ -1,22 +1,25 @@
-// kyz_testclient: one host of the room object per process (the engine is process-wide), with its own
-// virtual device. It enters the room through the loopback application and room servers, then reads
-// commands from standard input, one per line:
+// kyz_testclient: one game host per process (the engine is process-wide), on the library's public
+// interface, with its own virtual device. It enters the room through the loopback application and
+// room servers (the relation id chooses the room and, with the service's one-transport rooms, the
+// transport), then reads commands from standard input, one per line:
 //   talk                 the microphone starts capturing the input WAV
 //   mark                 a line with the frames the speaker has rendered so far
 //   mute, unmute         audio sending off and on again
 //   custom <text>        custom data sent with the next audio packets; custom-stop ends it
-//   chorus-start <tiny>  invites the member to a chorus; chorus-stop ends it
-//   chorus-accept <tiny> accepts the member's invitation; chorus-leave leaves or declines
-//   operate <type> <tiny|ALL> <0|1>   a room-operator request (6: the microphone state)
-//   blacklist-add <tiny>, blacklist-remove <tiny>   the member's audio is not played, then again
+//   chorus-start <id>    invites the member to a chorus; chorus-stop ends it
+//   chorus-accept <id>   accepts the member's invitation; chorus-leave leaves or declines
+//   operate <type> <id|ALL> <0|1>   a room-manager request (0-8 as the room-manager objects'
+//                        functions in order; 6 asks the microphone state)
+//   blacklist-add <id>, blacklist-remove <id>   the member's audio is not played, then again
 //   switch <relation>    moves to another room of the application server
 //   exit                 leaves the room; the process ends once the room and the engine are gone
-// Every delegate call and room event is a JSON line on standard output (with "t_ms", the monotonic
-// clock's milliseconds); so are "render_start" (the speaker's WAV begins), "talk_start" (both with
-// "rendered", the speaker's frame count then, which maps the render WAV onto the clock), each
-// command's result, "error" and "closed".
-// Threads: the main thread polls the main-thread queue and runs the commands; a reader thread hands
-// it the lines of standard input.
+// Every host event is a JSON line on standard output: {"event": id, "data": its JSON} (or "text" for
+// a text that is no JSON object), with "t_ms", the monotonic clock's milliseconds; so are
+// "render_start" (the speaker's WAV begins), "talk_start" (both with "rendered", the speaker's frame
+// count then, which maps the render WAV onto the clock), the start's calls, "audio_started" once the
+// microphone and speaker are on after the enter, each command's result, "error" and "closed".
+// Threads: the main thread polls the context and runs the commands; a reader thread hands it the
+// lines of standard input.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,8 +36,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: kyz_testclient --tiny ID --room RELATION --app-port PORT --ca FILE --transport tcp|udp\n"
-    "                      --in CAPTURE.wav --out RENDER.wav [--allow-remote 0|1]\n";
+    "usage: kyz_testclient --tiny ID --room RELATION --app-port PORT --ca FILE\n"
+    "                      --in CAPTURE.wav --out RENDER.wav [--room-type 1|2|3] [--allow-remote 0|1]\n";
 
 bool ParseArgs(int argc, char** argv, testclient::ClientOptions& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -52,13 +55,13 @@ bool ParseArgs(int argc, char** argv, testclient::ClientOptions& o) {
       o.room = value;
     } else if (key == "--ca") {
       o.caFile = value;
-    } else if (key == "--transport") {
-      if (value != "tcp" && value != "udp") return false;
-      o.tcp = value == "tcp";
     } else if (key == "--in") {
       o.inputWav = value;
     } else if (key == "--out") {
       o.outputWav = value;
+    } else if (key == "--room-type") {
+      if (value != "1" && value != "2" && value != "3") return false;
+      o.roomType = static_cast<IZKW_ROOM_TYPE>(value[0] - '0');
     } else if (key == "--allow-remote") {
       if (value != "0" && value != "1") return false;
       o.allowRemote = value == "1";

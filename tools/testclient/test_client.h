@@ -1,32 +1,19 @@
-// test_client.h: TestClient, one host of the room object in a process of its own, as the core
-// context drives it: it asks the application server for the room (HTTPS, the room servers of the
-// chosen transport and the key), initialises the process's engine through its own holder (the
-// virtual device on its real-time clock, the speaker rendering into a WAV file), makes the session
-// and the room object on its worker task, enters on the main thread, holds the enter completion
-// behind the holder's initialisation, then starts the audio. Every delegate call and room event is
-// written as a JSON line (json_out.h).
-// Threads: the main thread (the process's first) runs Start, Poll and the commands; the delegate is
-// called on the main thread, event 500 from the worker task.
+// test_client.h: TestClient, one game host in a process of its own. It drives the library through
+// the public interface only (include/kyz): the context from IZKWContextGetInstanceInner, started with
+// the tiny id as its open id, enters the room through the loopback application and room servers and
+// hands out the room, room-manager and audio objects the commands use. The process's machine stands
+// in for what a host's machine gives it: the trusted root of the service's HTTPS certificates, the
+// default region's host, and the virtual audio device (its speaker rendering into a WAV file); once
+// the room is gone and the context stopped, the tool waits for the engine's task before it closes the
+// speaker's file. Every host event is written as a JSON line (json_out.h).
+// Threads: the main thread (the process's first) runs Start, Poll and the commands; the events come
+// on it, inside Poll or inside the call that caused them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
-#include "foundation/context/av_util.h"
-#include "foundation/singleton/xp_task_manager.h"
-#include "room/info/av_room_multi_info.h"
-#include "room/multi/av_room_context_services.h"
-#include "room/multi/av_room_multi_impl.h"
-#include "room/app/av_multi_app_logic.h"
-#include "room/av_core_audio_ctrl.h"
-#include "session/holder/pyxo_singleton_helper.h"
-#include "tools/testservice/host/fan_out_sink.h"
-#include "tools/testservice/host/holder_session.h"
+#include "kyz/izkw_context.h"
 
 namespace testclient {
 
@@ -35,78 +22,47 @@ struct ClientOptions {
   std::string room;       // the relation id asked of the application server
   uint16_t appPort = 0;   // the loopback application server on 127.0.0.1
   std::string caFile;     // its certificate authority's root (PEM)
-  bool tcp = true;        // the room servers of this transport only
   std::string inputWav;   // captured by the microphone on "talk"
   std::string outputWav;  // what the speaker renders, from the start
-  int roomType = 1;
+  IZKW_ROOM_TYPE roomType = IZKW_ROOM_TYPE_FLUENCY;
   bool allowRemote = false;  // other members' room-operator requests act on this host's audio
 };
 
-class ClientDelegate;
-
-class TestClient : public nskyz::av::IAVRoomContextServices {
+class TestClient : public IZKWDelegate {
  public:
   explicit TestClient(ClientOptions options);
   ~TestClient() override;
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
 
-  // The application server's answer, the engine and the enter; false (with an "error" line) when
-  // the room could not be asked for. The enter's outcome comes as a delegate line.
+  // Points the library at the service, starts the context and asks to enter; false (with an
+  // "error" line) when that was refused. The enter's outcome comes as event 1.
   bool Start();
   // One command line; false for an unknown or malformed command (an "error" line says why).
   bool Command(const std::string& line);
-  // True once the exit completed and the room is gone.
+  // True once the room is gone (left or lost) and the library stopped.
   bool Done() const { return m_done; }
-  // Runs the main-thread queue once.
+  // The context's poll, then what its events asked for.
   void Poll();
-  // Called by the delegate on the main thread.
-  void OnEntered(int result);
-  void OnExited();
 
-  // ---- IAVRoomContextServices ----
-  void AddSessionSink(IDWKSessionSink* sink) override { m_fanOut->Add(sink); }
-  void RemoveSessionSink(IDWKSessionSink* sink) override { m_fanOut->Remove(sink); }
-  int GetRoomState() override { return m_roomState; }
-  void SetRoomState(int state) override { m_roomState = state; }
-  int GetCodecTypeFromRoomType(int) override { return 4100; }
-  std::map<std::string, int> GetRoleInfoByRoomType(int) override { return {}; }
-  std::string GetRoleNameByRoomType(int) override { return "user"; }
-  void FillAVAbility(int) override {}
-  bool RequestOpenID(const std::vector<uint64_t>&, nskyz::av::IOpenIDCallback*, void*, uint32_t&) override {
-    return false;
-  }
-  void RemoveOpenIDUsers(const std::vector<uint64_t>&) override {}
-  void ClearOpenIDs() override {}
-  bool ReadQualityStatistics(nskyz::av::StatisticsParam&) override { return false; }
-  // Room-operator messages (6000) reach the host through the context.
-  void OnRoomEvent(int eventId, int subType, void* data) override;
+  // ---- IZKWDelegate ----
+  void DeliverEvent(int eventId, const char* json) override;
 
  private:
-  bool AskApplicationServer();
-  bool MakeRoom();
+  bool PointAtService();
   void StartAudio();
   void Talk();
-  bool SetSending(bool on);
+  int Operate(int type, const char* receiver, bool value);
   void Shutdown();
   uint32_t Speaker() const;
   // Frames the speaker has rendered since the device was made.
   uint64_t Rendered() const;
 
   ClientOptions m_options;
-  std::atomic<int> m_roomState{0};
+  IZKWContext* m_context = nullptr;
+  bool m_entered = false;   // event 1 with result 0 came; the audio starts after the poll
+  bool m_roomGone = false;  // event 2 or 3 came; the library stops after the poll
   bool m_done = false;
-  bool m_exiting = false;
-  nskyz::av::AVCoreContextHooks m_hooks;
-  nskyz::av::PyxoSingletonHelper* m_holder = nullptr;
-  std::unique_ptr<nskyz::av::CXPTaskShared> m_worker;
-  AVScopePtr<nskyz::testservice::HolderSession> m_session;
-  AVScopePtr<nskyz::testservice::FanOutSink> m_fanOut;
-  AVScopePtr<ClientDelegate> m_delegate;
-  AVScopePtr<nskyz::av::AVRoomMultiInfo> m_info;
-  AVScopePtr<nskyz::av::AVMultiAppLogic> m_appLogic;  // asked again by a switch or a redirect
-  AVScopePtr<nskyz::av::AVRoomMultiImpl> m_room;
-  AVScopePtr<nskyz::av::AVCoreAudioCtrl> m_audio;  // over the entered room's audio logic
 };
 
 }  // namespace testclient

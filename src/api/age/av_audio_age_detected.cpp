@@ -242,7 +242,12 @@ void AVAudioAgeDetected::OnAgeDetected(int result) {
     return;
   AVScopePtr<IAVAgeDectionDelegate> delegate = m_delegate;
   delegate->OnUserAgeDectionDelegate(kResultPairs[result].code, kResultPairs[result].value);
-  EnableAgeDectection(false, nullptr);
+  if (EnableAgeDectection(false, nullptr) == kErrNoRoom) {
+    // The room went while the detection ran, and its audio logic with the registration: nothing is
+    // left to unregister, and a later enabling must find the detector idle and empty.
+    m_ringBuffer.Clear();
+    m_AgeDectectedStatus.store(kStatusIdle);
+  }
 }
 
 }  // namespace av

@@ -4,7 +4,7 @@
 // Threads: see AVVisionContext.
 #pragma once
 
-#include "api/vision/izkw_vision.h"
+#include "kyz/izkw_vision.h"
 
 namespace nskyz {
 namespace av {

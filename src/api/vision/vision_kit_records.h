@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "api/vision/izkw_vision.h"
+#include "kyz/izkw_vision.h"
 
 // Face tracker.
 typedef _tag_ZKWFaceTrackerParam tagFaceTrackerParam;  // same layout, copied field by field

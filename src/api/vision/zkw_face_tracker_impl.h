@@ -6,7 +6,7 @@
 #pragma once
 
 #include "api/vision/av_vision_operations.h"
-#include "api/vision/izkw_vision.h"
+#include "kyz/izkw_vision.h"
 
 namespace nskyz {
 namespace av {

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "codecs/silk/pyxo_skp_silk_macros.h"
 
 namespace {
@@ -24,21 +28,6 @@ inline SKP_int32 AllPass(SKP_int32* S, SKP_int32 x, SKP_int16 coef) {
   const SKP_int32 out = SKP_ADD32(*S, X);
   *S = SKP_ADD32(x, X);
   return out;
-}
-
-// Notch biquad (transposed direct form II) at the up-sampler's output rate on Q10 samples.
-inline SKP_int32 Notch(SKP_int32* S, SKP_int32 x) {
-  const SKP_int16* n = PYXO_SKP_Silk_resampler_up2_hq_notch;
-  const SKP_int32 y = SKP_SAT32(static_cast<SKP_int64>(x) + S[0]);
-  S[0] = Sum3(S[1], MulQ14(x, n[0]), MulQ14(y, -n[1]));
-  S[1] = SKP_SAT32(static_cast<SKP_int64>(x) - MulQ14(y, n[2]));
-  return y;
-}
-
-inline SKP_int16 NotchOut(SKP_int32 y_Q10) {
-  // Q10 times the Q14 gain, back to Q0.
-  return static_cast<SKP_int16>(SKP_SAT16(static_cast<SKP_int32>(
-      SKP_RSHIFT_ROUND64(static_cast<SKP_int64>(y_Q10) * PYXO_SKP_Silk_resampler_up2_hq_notch[3], 24))));
 }
 
 }  // namespace
@@ -97,15 +86,39 @@ void PYXO_SKP_Silk_resampler_private_up4(SKP_int32* S, SKP_int16* out, const SKP
 
 void PYXO_SKP_Silk_resampler_private_up2_HQ(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 len) {
   // S[0..1] even branch, S[2..3] odd branch, S[4..5] the notch that both outputs pass in turn.
+  // From a cleared state nothing here can leave 32 bits, so the notch needs no saturation: a
+  // branch turns the Q10 input (at most 2^25) into at most 3.1 times that (the sum of its impulse
+  // response's magnitudes), and the notch turns that into at most 2.3 times it at its output and
+  // less in its states, about 2^28 at most (the resampler's test holds this against the saturating
+  // form). Only the 16-bit output saturates. Taps and states are held in locals: the output could
+  // otherwise alias them for the compiler.
+  const SKP_int16 even0 = PYXO_SKP_Silk_resampler_up2_hq_0[0];
+  const SKP_int16 even1 = PYXO_SKP_Silk_resampler_up2_hq_0[1];
+  const SKP_int16 odd0 = PYXO_SKP_Silk_resampler_up2_hq_1[0];
+  const SKP_int16 odd1 = PYXO_SKP_Silk_resampler_up2_hq_1[1];
+  const SKP_int64 b = PYXO_SKP_Silk_resampler_up2_hq_notch[0];
+  const SKP_int64 a1 = -static_cast<SKP_int64>(PYXO_SKP_Silk_resampler_up2_hq_notch[1]);
+  const SKP_int64 a2 = PYXO_SKP_Silk_resampler_up2_hq_notch[2];
+  const SKP_int64 gain = PYXO_SKP_Silk_resampler_up2_hq_notch[3];
+  SKP_int32 s[6];
+  memcpy(s, S, sizeof s);
+  auto notch = [&](SKP_int32 x) {
+    const SKP_int32 y = x + s[4];
+    s[4] = s[5] + static_cast<SKP_int32>((x * b) >> 14) + static_cast<SKP_int32>((y * a1) >> 14);
+    s[5] = x - static_cast<SKP_int32>((y * a2) >> 14);
+    // Q10 times the Q14 gain, rounded back to Q0.
+    return static_cast<SKP_int16>(SKP_SAT16(static_cast<SKP_int32>((((y * gain) >> 23) + 1) >> 1)));
+  };
   for (SKP_int32 k = 0; k < len; k++) {
     const SKP_int32 in32 = SKP_LSHIFT(in[k], 10);
-    SKP_int32 v = AllPass(&S[0], in32, PYXO_SKP_Silk_resampler_up2_hq_0[0]);
-    v = AllPass(&S[1], v, PYXO_SKP_Silk_resampler_up2_hq_0[1]);
-    out[2 * k] = NotchOut(Notch(&S[4], v));
-    v = AllPass(&S[2], in32, PYXO_SKP_Silk_resampler_up2_hq_1[0]);
-    v = AllPass(&S[3], v, PYXO_SKP_Silk_resampler_up2_hq_1[1]);
-    out[2 * k + 1] = NotchOut(Notch(&S[4], v));
+    SKP_int32 v = AllPass(&s[0], in32, even0);
+    v = AllPass(&s[1], v, even1);
+    out[2 * k] = notch(v);
+    v = AllPass(&s[2], in32, odd0);
+    v = AllPass(&s[3], v, odd1);
+    out[2 * k + 1] = notch(v);
   }
+  memcpy(S, s, sizeof s);
 }
 
 void PYXO_SKP_Silk_resampler_private_up2_HQ_wrapper(SKP_Silk_resampler_state_struct* S, SKP_int16* out,
@@ -225,6 +238,119 @@ void PYXO_SKP_Silk_resampler_private_down_FIR(SKP_Silk_resampler_state_struct* S
   for (int i = 0; i < kOrder; i++) S->sFIR[i] = buf2[i];
 }
 
+namespace {
+
+// The plain interpolation of the outputs from index_Q16 on.
+SKP_int16* FracFir144From(SKP_int16* out, const SKP_int16* buf, SKP_int32 index_Q16, SKP_int32 max_index_Q16,
+                          SKP_int32 step_Q16) {
+  for (; index_Q16 < max_index_Q16; index_Q16 += step_Q16) {
+    // The fraction (16 bits) times 144 stays far inside 32 bits.
+    const SKP_int32 row = ((index_Q16 & 0xFFFF) * 144) >> 16;
+    const SKP_int16* b = &buf[index_Q16 >> 16];
+    const SKP_int16* c0 = PYXO_SKP_Silk_resampler_frac_FIR_144[row];
+    const SKP_int16* c1 = PYXO_SKP_Silk_resampler_frac_FIR_144[143 - row];
+    // The six taps of any row and its mirror add up to at most 48110 in magnitude, so the sum of
+    // the six products stays within 32 bits for every input: no wider sum and no 32-bit
+    // saturation are needed (the table's test checks the bound), only the 16-bit one.
+    const SKP_int32 sum =
+        b[0] * c0[0] + b[1] * c0[1] + b[2] * c0[2] + b[3] * c1[2] + b[4] * c1[1] + b[5] * c1[0];
+    *out++ = static_cast<SKP_int16>(SKP_SAT16(((sum >> 14) + 1) >> 1));
+  }
+  return out;
+}
+
+}  // namespace
+
+SKP_int16* PYXO_SKP_Silk_resampler_private_frac_FIR_144_plain(SKP_int16* out, const SKP_int16* buf,
+                                                             SKP_int32 max_index_Q16, SKP_int32 step_Q16) {
+  return FracFir144From(out, buf, 0, max_index_Q16, step_Q16);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KYZ_SILK_FRAC_FIR_AVX2 1
+
+namespace {
+
+// Each row's six taps as three pairs in the order the window's sample pairs meet them: (c0[0],
+// c0[1]), (c0[2], mirror[2]), (mirror[1], mirror[0]), the mirror being row 143 - row.
+struct FracPairs {
+  int32_t pairs[144][3];
+  FracPairs() {
+    auto pack = [](SKP_int16 lo, SKP_int16 hi) {
+      return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
+                                  (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+    };
+    for (int row = 0; row < 144; row++) {
+      const SKP_int16* c0 = PYXO_SKP_Silk_resampler_frac_FIR_144[row];
+      const SKP_int16* c1 = PYXO_SKP_Silk_resampler_frac_FIR_144[143 - row];
+      pairs[row][0] = pack(c0[0], c0[1]);
+      pairs[row][1] = pack(c0[2], c1[2]);
+      pairs[row][2] = pack(c1[1], c1[0]);
+    }
+  }
+};
+
+const FracPairs g_fracPairs;
+
+// Eight outputs a step: the window's samples are gathered in pairs, each pair times its tap pair
+// summed by one multiply-add (no tap is -32768, so a pair's sum cannot wrap), the three sums added
+// (within 32 bits, as in the plain form), rounded and packed with 16-bit saturation. The outputs
+// past the last whole step take the plain form.
+__attribute__((target("avx2"))) SKP_int16* FracFir144Avx2(SKP_int16* out, const SKP_int16* buf,
+                                                          SKP_int32 max_index_Q16, SKP_int32 step_Q16) {
+  const int* samples = reinterpret_cast<const int*>(buf);
+  const int* taps = &g_fracPairs.pairs[0][0];
+  const __m256i lanes =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step_Q16));
+  const __m256i fraction = _mm256_set1_epi32(0xFFFF);
+  const __m256i rows = _mm256_set1_epi32(144);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i three = _mm256_set1_epi32(3);
+  SKP_int32 index_Q16 = 0;
+  // The last lane's index must stay below the end, as the plain loop's would.
+  while (max_index_Q16 - index_Q16 > 7 * step_Q16) {
+    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(index_Q16), lanes);
+    const __m256i first = _mm256_srai_epi32(index, 16);
+    const __m256i row =
+        _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(index, fraction), rows), 16);
+    const __m256i tap = _mm256_mullo_epi32(row, three);
+    // A gather of 32-bit words at 16-bit steps: buf[first + k] and buf[first + k + 1].
+    const __m256i s01 = _mm256_i32gather_epi32(samples, first, 2);
+    const __m256i s23 = _mm256_i32gather_epi32(samples, _mm256_add_epi32(first, _mm256_set1_epi32(2)), 2);
+    const __m256i s45 = _mm256_i32gather_epi32(samples, _mm256_add_epi32(first, _mm256_set1_epi32(4)), 2);
+    const __m256i t01 = _mm256_i32gather_epi32(taps, tap, 4);
+    const __m256i t23 = _mm256_i32gather_epi32(taps, _mm256_add_epi32(tap, one), 4);
+    const __m256i t45 = _mm256_i32gather_epi32(taps, _mm256_add_epi32(tap, _mm256_set1_epi32(2)), 4);
+    __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(s01, t01), _mm256_madd_epi16(s23, t23));
+    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(s45, t45));
+    const __m256i rounded = _mm256_srai_epi32(_mm256_add_epi32(_mm256_srai_epi32(sum, 14), one), 1);
+    // packs works per 128-bit half: the two halves' four words each, then brought together.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(rounded, rounded), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    out += 8;
+    index_Q16 += 8 * step_Q16;
+  }
+  return FracFir144From(out, buf, index_Q16, max_index_Q16, step_Q16);
+}
+
+}  // namespace
+
+#endif
+
+SKP_int16* PYXO_SKP_Silk_resampler_private_frac_FIR_144(SKP_int16* out, const SKP_int16* buf,
+                                                       SKP_int32 max_index_Q16, SKP_int32 step_Q16) {
+#if defined(KYZ_SILK_FRAC_FIR_AVX2)
+  static SKP_int16* (*const interpolate)(SKP_int16*, const SKP_int16*, SKP_int32, SKP_int32) = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &FracFir144Avx2
+                                          : &PYXO_SKP_Silk_resampler_private_frac_FIR_144_plain;
+  }();
+  return interpolate(out, buf, max_index_Q16, step_Q16);
+#else
+  return PYXO_SKP_Silk_resampler_private_frac_FIR_144_plain(out, buf, max_index_Q16, step_Q16);
+#endif
+}
+
 void PYXO_SKP_Silk_resampler_private_IIR_FIR(SKP_Silk_resampler_state_struct* S, SKP_int16 out[],
                                              const SKP_int16 in[], SKP_int32 inLen) {
   constexpr int kTaps = RESAMPLER_ORDER_FIR_144;
@@ -239,17 +365,8 @@ void PYXO_SKP_Silk_resampler_private_IIR_FIR(SKP_Silk_resampler_state_struct* S,
     } else {
       PYXO_SKP_Silk_resampler_private_ARMA4(S->sIIR, &buf[kTaps], in, S->Coefs, nSamplesIn);
     }
-    const SKP_int32 max_index_Q16 = SKP_LSHIFT32(nSamplesIn, 16 + S->input2x);
-    for (SKP_int32 index_Q16 = 0; index_Q16 < max_index_Q16; index_Q16 += step_Q16) {
-      const SKP_int32 row = SKP_SMULWB(index_Q16 & 0xFFFF, 144);
-      const SKP_int16* b = &buf[index_Q16 >> 16];
-      const SKP_int16* c0 = PYXO_SKP_Silk_resampler_frac_FIR_144[row];
-      const SKP_int16* c1 = PYXO_SKP_Silk_resampler_frac_FIR_144[143 - row];
-      const SKP_int32 res_Q15 = SKP_SMULBB(b[0], c0[0]) + SKP_SMULBB(b[1], c0[1]) + SKP_SMULBB(b[2], c0[2]);
-      const SKP_int32 res2_Q15 = SKP_SMULBB(b[3], c1[2]) + SKP_SMULBB(b[4], c1[1]) + SKP_SMULBB(b[5], c1[0]);
-      *out++ = static_cast<SKP_int16>(SKP_SAT16(
-          SKP_SAT32(SKP_RSHIFT_ROUND64(static_cast<SKP_int64>(res_Q15) + res2_Q15, 15))));
-    }
+    out = PYXO_SKP_Silk_resampler_private_frac_FIR_144(out, buf, SKP_LSHIFT32(nSamplesIn, 16 + S->input2x),
+                                                       step_Q16);
     in += nSamplesIn;
     inLen -= nSamplesIn;
     memmove(buf, &buf[nSamplesIn << S->input2x], kTaps * sizeof(SKP_int16));

@@ -133,6 +133,11 @@ int CSpeechBreakDetector::Read(int i, CFWDecChannel* channel, SpeechBreakSample*
   if (m_pSource) return m_pSource->ReadSpeechBreak(i, channel, out) ? 1 : 0;
   CJitter* jitter = channel ? channel->Jitter() : nullptr;
   if (!jitter) return 0;
+  // A node without a user rates nothing and its read would change nothing: no lock for it.
+  if (jitter->IsSpeechBreakIdle()) {
+    *out = SpeechBreakSample{};
+    return 1;
+  }
   STSB_JitterStat js;
   St_SB_PlcNum plc;
   memset(&js, 0, sizeof(js));

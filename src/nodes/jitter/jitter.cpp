@@ -213,6 +213,7 @@ int CJitter::StopParser() {
 }
 
 void CJitter::ResetJitter(const char* reason, bool clear) {
+  LeaveSpeechBreakIdle();
   PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[0x%p]ResetJitter sys:%d %s, reason: %s, left data: %d \n",
                 static_cast<void*>(this), m_bStarted ? 1 : 0, clear ? "true" : "false", reason, BufferedMs());
   m_nLastResetMs = TickMs();
@@ -368,6 +369,8 @@ void CJitter::TakeSpeechBreakStat(STSB_JitterStat* jitter, St_SB_PlcNum* plc) {
   if (m_pAdaptive) m_pAdaptive->SB_APB_ResetStat();
   m_nPlcBurstCount = 0;
   m_nPlc10msUnits = 0;
+  // Without a user every record now holds its start value: the next read would change nothing.
+  if (GetRemoteUid() == 0) m_bSpeechBreakIdle.store(true, std::memory_order_release);
 }
 
 int CJitter::ReadSpeechBreak(STSB_JitterStat* jitter, St_SB_PlcNum* plc, int* bufferMs, bool wait) {
@@ -577,6 +580,7 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
   if (!buf) return kParErrBadArgument;
   CSysAutoLock hold(&m_oLock);
   if (!m_bStarted) return 0;
+  LeaveSpeechBreakIdle();
   const uint32_t flags = buf->GetFlags();
   if (flags & DATBUF_FLAG_EOS) {
     ResetJitter("Receive DBF_EOS", false);
@@ -851,6 +855,7 @@ int CJitter::ProcessOutput(int pin, CDatBuf* buf) {
     }
     return kNoOutput;
   }
+  LeaveSpeechBreakIdle();
   if (pcmEmpty && m_oJB.Count() == 0) {
     if (++m_nEmptyPulls >= kEmptyPullsBeforeReset) {
       ResetJitter("m_nCountOfAllBufferIsEmpty >500ms ResetJitter", false);

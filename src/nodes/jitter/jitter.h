@@ -122,6 +122,11 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
   // GetSpeechBreakStat and GetCurrentBufferSizeMs under one hold of the node lock. With wait false
   // it does not wait for a lock held elsewhere: -1, nothing read or started again; otherwise 0.
   int ReadSpeechBreak(STSB_JitterStat* jitter, St_SB_PlcNum* plc, int* bufferMs, bool wait);
+  // True while a speech-break read would find no remote user and leave every record as it is: a
+  // read that finds no user sets it, and every node-lock hold that may change the records or the
+  // user clears it before it changes anything. The speech-break detector skips such a node without
+  // taking its lock (any thread).
+  bool IsSpeechBreakIdle() const { return m_bSpeechBreakIdle.load(std::memory_order_acquire); }
   // Peak output level since the last speech-break read.
   int GetDecMaxVolume_12sNum() const { return m_nPeakLevel.load(std::memory_order_relaxed); }
   int GetCurrentBufferSizeMs();
@@ -187,8 +192,13 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
   uint32_t TickMs() const;
   IJitterNackDelegate* Delegate() const { return m_pDelegate.load(std::memory_order_acquire); }
 
+  // Node lock held: the records or the user may change from here on.
+  void LeaveSpeechBreakIdle() { m_bSpeechBreakIdle.store(false, std::memory_order_release); }
+
   CSysLock m_oLock;     // the node lock
   CSysLock m_oDecLock;  // the decoder against its replacement
+  // Written under the node lock, read by any thread.
+  std::atomic<bool> m_bSpeechBreakIdle{false};
 
   bool m_bStarted = false;
   bool m_bFirstFrameReceived = false;

@@ -40,6 +40,18 @@ void CallOnEnterRoomComplete(IZKWContext* context, int result, const std::string
   SlotOf<void (*)(IZKWContext*, int, const std::string&)>(context, kOnEnterRoomComplete)(context, result, message);
 }
 
+int CallPoseTrackerSetRenderEngine(IZKWContext* context, const char* engine) {
+  // The pose tracker's table: two destructor slots, Destroy, SetRenderEngine, TrackPose.
+  enum : size_t { kCreatePoseTracker = 38, kDestroy = 2, kSetRenderEngine = 3 };
+  using Create = IZKWPoseTracker* (*)(IZKWContext*, const char*, const char*, const char*, const char*,
+                                      const char*, const char*);
+  IZKWPoseTracker* tracker = SlotOf<Create>(context, kCreatePoseTracker)(context, "1", "2", "3", "4", "5", "6");
+  void** table = *reinterpret_cast<void***>(tracker);
+  const int ret = reinterpret_cast<int (*)(IZKWPoseTracker*, const char*)>(table[kSetRenderEngine])(tracker, engine);
+  reinterpret_cast<int (*)(IZKWPoseTracker*)>(table[kDestroy])(tracker);
+  return ret;
+}
+
 Layouts HostLayouts() {
   using Frame = nskyz::av::KYZAudioFrame;
   using Device = IZKWAudioCtrl::ZKWAudioDeviceInfo;

@@ -19,6 +19,10 @@ IZKWRoom* CallGetRoom(IZKWContext* context);
 // The first slot after the context's own 39: the room delegate's enter completion.
 void CallOnEnterRoomComplete(IZKWContext* context, int result, const std::string& message);
 
+// A pose tracker made through the context's last slot, its render engine set by slot number and
+// the object ended through its own Destroy slot; the engine's answer.
+int CallPoseTrackerSetRenderEngine(IZKWContext* context, const char* engine);
+
 struct Layouts {
   size_t audioFrameSize, audioFrameLength, audioFrameSampleRate, audioFrameChannels, audioFrameTimeStamp,
       audioFrameBits;

@@ -21,6 +21,8 @@ class HostRoomEnv : public HostTestEnv {
   ~HostRoomEnv();
 
   nskyz::testservice::RoomServer& Room() { return m_room; }
+  // The member lists of the room server, for another member's changes on the test's cue.
+  nskyz::testservice::RoomMembers& Members() { return m_members; }
   // Init, and the wait for the started context.
   bool Start();
   // EnterRoom through the interface; true once event 1 with result 0 arrived in a poll (taken).

@@ -298,6 +298,40 @@ TEST_F(JitterTest, TwentyFiveEmptyPullsResetOnceAndTellTheGraphOnce) {
   EXPECT_EQ(2, log.created);
 }
 
+TEST_F(JitterTest, ANodeIsSpeechBreakIdleFromAReadWithoutAUserUntilItsRecordsCanChange) {
+  PX::STSB_JitterStat js;
+  PX::St_SB_PlcNum plc;
+  int ms = 0;
+  EXPECT_FALSE(jitter.IsSpeechBreakIdle()) << "never read";
+  ASSERT_EQ(0, jitter.ReadSpeechBreak(&js, &plc, &ms, true));
+  EXPECT_EQ(0u, js.nUid);
+  EXPECT_TRUE(jitter.IsSpeechBreakIdle());
+  EXPECT_EQ(CJitter::kNoOutput, Pull());
+  EXPECT_TRUE(jitter.IsSpeechBreakIdle()) << "a pull of an empty node changes nothing";
+
+  ASSERT_EQ(0, Send(1));
+  EXPECT_FALSE(jitter.IsSpeechBreakIdle()) << "a frame brings a user";
+  ASSERT_EQ(0, jitter.ReadSpeechBreak(&js, &plc, &ms, true));
+  EXPECT_EQ(kUid, js.nUid);
+  EXPECT_FALSE(jitter.IsSpeechBreakIdle()) << "a read with a user";
+
+  // The stream runs dry and the node resets: the user goes, but the next read still takes what was
+  // counted before the reset, and only after it is the node idle again.
+  for (uint16_t seq = 2; seq <= 4; ++seq) Send(seq);
+  int pulls = 0;
+  while (jitter.GetRemoteUid() != 0) {
+    Pull();
+    ASSERT_LT(++pulls, 100);
+  }
+  EXPECT_FALSE(jitter.IsSpeechBreakIdle());
+  ASSERT_EQ(0, jitter.ReadSpeechBreak(&js, &plc, &ms, true));
+  EXPECT_EQ(0u, js.nUid);
+  EXPECT_GT(js.nPlcBlockCount, 0u) << "the blocks concealed before the reset";
+  EXPECT_TRUE(jitter.IsSpeechBreakIdle());
+  ASSERT_EQ(0, jitter.ReadSpeechBreak(&js, &plc, &ms, true));
+  EXPECT_EQ(0u, js.nPlcBlockCount);
+}
+
 TEST_F(JitterTest, VolumeScalesEveryFrameAndZeroPlaysSilence) {
   CJitter alone;  // no graph: the volume stays 0 until someone sets it
   alone.SetDecoderFactory(&MakeScripted);

@@ -112,6 +112,11 @@ void AppServer::SetServiceAnswer(const std::string& serviceName, const std::stri
   SetServiceHandler(serviceName, [body](const SsoRequest&) { return body; });
 }
 
+void AppServer::SetServiceSilent(const std::string& serviceName) {
+  std::lock_guard<std::mutex> g(m_mu);
+  m_silentServices.insert(serviceName);
+}
+
 HttpAnswer AppServer::Refuse(HttpRequestRecord& request, const std::string& why) {
   request.error = why;
   std::fprintf(stderr, "testservice app: 400 for %s: %s\n", request.target.c_str(), why.c_str());
@@ -141,6 +146,7 @@ HttpAnswer AppServer::Handle(HttpRequestRecord& request) {
     std::lock_guard<std::mutex> g(m_mu);
     auto it = m_services.find(sso.serviceName);
     if (it != m_services.end()) handler = it->second;
+    if (m_silentServices.count(sso.serviceName) != 0) return HttpAnswer::Silence();
   }
   if (!handler) return Refuse(request, "no answer for service \"" + sso.serviceName + "\"");
   RequestKey key;

@@ -5,7 +5,7 @@
 // answers with its own key, servers and hash type, a redirect (request kind 2 in TLV 14) with the
 // room's redirect servers; any other relation id gets the default answer. A script queued per
 // request answers instead with an error, zero servers, bytes that do not decode, or nothing. Other
-// services answer with what a test set for them;
+// services answer with what a test set for them, or nothing when set silent;
 // the report services answer with one byte. Malformed input gets HTTP 400, a log line, and the reason
 // in the request's log entry. Scripted answers queued for "/" take precedence, as on any route.
 // Threads: as HttpsServer; the answer settings may be changed from any thread.
@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ class AppServer : public HttpsServer {
   void ClearEnterScripts();
   void SetServiceHandler(const std::string& serviceName, ServiceHandler handler);
   void SetServiceAnswer(const std::string& serviceName, const std::string& body);
+  // The service's requests get no answer (until the client gives up or the server stops).
+  void SetServiceSilent(const std::string& serviceName);
 
  private:
   HttpAnswer Handle(HttpRequestRecord& request);
@@ -83,6 +86,7 @@ class AppServer : public HttpsServer {
   std::map<std::string, AppRoom> m_rooms;
   std::deque<EnterScript> m_scripts;
   std::map<std::string, ServiceHandler> m_services;
+  std::set<std::string> m_silentServices;
 };
 
 }  // namespace testservice

@@ -1,10 +1,12 @@
-// The loopback test service as a process: the HTTPS application server answers every enter with the
-// first room server's TCP and UDP addresses and a room key, and the relation id "switch-room" with
-// the second's (for switches). Each room server keeps its member list, relays media and peer data
-// between a room's members, accepts server audio routes and applies them to the relay, answers
-// heartbeats and sends each member the quality push (reliable UDP on for members on UDP). The
-// service prints one JSON line with its ports and the certificate authority's root file, then
-// serves until its standard input closes or reads "quit".
+// The loopback test service as a process: the HTTPS application server serves the role document,
+// holds the configuration-extension request unanswered, and answers every enter with the first room
+// server's TCP and UDP addresses and a room key, the relation ids "tcp-room" and "udp-room" with only
+// its TCP or only its UDP address (a host's transport is the caller's choice), and the relation id
+// "switch-room" with the second's (for switches). Each room server keeps its member list, relays
+// media and peer data between a room's members, accepts server audio routes and applies them to the
+// relay, answers heartbeats and sends each member the quality push (reliable UDP on for members on
+// UDP). The service prints one JSON line with its ports, relation ids, room type and the certificate
+// authority's root file, then serves until its standard input closes or reads "quit".
 // Threads: the main thread waits on standard input; each server runs its own thread.
 #include <cstdio>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include <json/json.h>
 
 #include "tools/testservice/app/app_server.h"
+#include "tools/testservice/app/tarn_service.h"
 #include "tools/testservice/room/room_audio_routes.h"
 #include "tools/testservice/room/room_media_relay.h"
 #include "tools/testservice/room/room_members.h"
@@ -25,12 +28,39 @@ namespace {
 
 using nskyz::testservice::RoomServer;
 
-constexpr uint32_t kRoomType = 1;
+// The rooms' type, told to the hosts in the enter answers and hellos: 2 ("standard"), a type whose
+// hosts may send custom data.
+constexpr uint32_t kRoomType = 2;
 constexpr uint32_t kPeerDataSubCmd = 0x199;
 constexpr uint32_t kFirstRoomId = 1001;
 constexpr uint32_t kSecondRoomId = 1002;
 // The relation id of the second room, for switches; every other relation id is the first room.
 constexpr const char* kSecondRelationId = "switch-room";
+// A role of the role document the hosts download at their start, on the default document's Opus
+// profile of rooms of type 1.
+std::string Role(const char* name, int type, bool isDefault) {
+  return std::string("{\"role\": \"") + name + "\", \"type\": " + std::to_string(type) +
+         ", \"is_default\": " + (isDefault ? "1" : "0") +
+         R"(, "audio": {"aec": 1, "agc": 1, "ans": 1, "anti_dropout": 1, "au_scheme": 8, "channel": 1,
+         "codec_prof": 4129, "frame": 40, "kbps": 18, "max_antishake_max": 1000, "max_antishake_min": 400,
+         "min_antishake": 200, "sample_rate": 16000, "silence_detect": 1},
+         "net": {"rc_anti_dropout": 0, "rc_init_delay": 0, "rc_max_delay": 0}})";
+}
+
+// The rooms of type 2 speak that profile as well (their roles 2 and 3): this build carries no AAC
+// plug-in, which the default document's roles of those rooms need.
+std::string RoleDocument() {
+  return R"({"data": {"biz_id": 1, "anycastIP": "127.0.0.1", "im_switch": "1", "flags": "0x0", "scheme": 3,
+         "sequence": 1, "conf": [)" +
+         Role("esports", 1, true) + ", " + Role("Werewolf", 2, false) + ", " + Role("Rhost", 3, false) + "]}}";
+}
+
+// The configuration extension a host asks for beside the role document: held unanswered, so a host's
+// start completes with the role document's download, before its first enter.
+constexpr const char* kExtensionService = "VideoCCSvc.opensdkhttp_emp";
+// Relation ids of the first room whose answers name one transport only.
+constexpr const char* kTcpRelationId = "tcp-room";
+constexpr const char* kUdpRelationId = "udp-room";
 constexpr const char* kRoomKey = "loopback-room-key";
 
 nskyz::testservice::RoomServerEntry Entry(uint16_t port, bool tcp) {
@@ -46,6 +76,7 @@ struct Room {
   explicit Room(uint32_t roomId) {
     nskyz::testservice::RoomEnterAnswer enter = nskyz::testservice::MinimalEnterAnswer();
     enter.roomId = roomId;
+    enter.roomType = kRoomType;
     server.SetDefaultScript(RoomServer::AnswerGeneric());
     members.Install(enter);
     nskyz::testservice::ServeRoomMedia(server, kRoomType);
@@ -81,6 +112,14 @@ int main() {
   switched.roomKey = kRoomKey;
   switched.servers = second.Entries();
   app.SetRoom(kSecondRelationId, switched);
+  for (const bool tcp : {true, false}) {
+    nskyz::testservice::AppRoom one;
+    one.roomKey = kRoomKey;
+    one.servers = {Entry(tcp ? first.server.TcpPort() : first.server.UdpPort(), tcp)};
+    app.SetRoom(tcp ? kTcpRelationId : kUdpRelationId, one);
+  }
+  nskyz::testservice::ServeTarn(app, 200, RoleDocument());
+  app.SetServiceSilent(kExtensionService);
   if (!app.Start()) {
     std::fprintf(stderr, "kyz_testservice: the application server did not start\n");
     return 1;
@@ -90,6 +129,9 @@ int main() {
   ready["room_tcp_port"] = first.server.TcpPort();
   ready["room_udp_port"] = first.server.UdpPort();
   ready["switch_relation"] = kSecondRelationId;
+  ready["room_type"] = kRoomType;
+  ready["tcp_relation"] = kTcpRelationId;
+  ready["udp_relation"] = kUdpRelationId;
   ready["ca_file"] = app.RootFile();
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";

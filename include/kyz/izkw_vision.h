@@ -1,6 +1,7 @@
 // izkw_vision.h: what the game host sees of the vision kits: image formats and orientations, the
 // face-tracker parameter and face records, the pose record, and the three public objects the
 // context interface hands out. The record layouts are fixed; the host reads them as plain memory.
+// The objects come from the context interface (izkw_context.h); the host ends each with its Destroy.
 // Threads: see each object; a face tracker or renderer is used on the thread that created the
 // most recent handle of its kind.
 #pragma once
@@ -67,6 +68,10 @@ struct _tag_ZKWPoseTrackerPoseInfo {
 static_assert(sizeof(_tag_ZKWPoseTrackerPoseInfo) == 500, "host record layout");
 
 class IZKWFaceTracker {
+ protected:
+  // The object ends with Destroy, never with delete.
+  virtual ~IZKWFaceTracker() = default;
+
  public:
   // Releases the handle and deletes the object; 0.
   virtual int Destroy() = 0;
@@ -79,22 +84,24 @@ class IZKWFaceTracker {
                         IZKW_IMG_ORIENTATION orientation, _tag_ZKWFaceTrackerFaceInfo** faces,
                         int* count) = 0;
   virtual void ReleaseTrackedFace(_tag_ZKWFaceTrackerFaceInfo* faces) = 0;
-
- protected:
-  virtual ~IZKWFaceTracker() = default;
 };
 
 class IZKWFaceRenderer {
+ protected:
+  // The object ends with Destroy, never with delete.
+  virtual ~IZKWFaceRenderer() = default;
+
  public:
   virtual int Destroy() = 0;
   virtual int RenderFace(void* out, void* in, IZKW_IMG_FORMAT format, int width, int height,
                          IZKW_IMG_ORIENTATION orientation, _tag_ZKWFaceTrackerFaceInfo* faces, int count) = 0;
-
- protected:
-  virtual ~IZKWFaceRenderer() = default;
 };
 
 class IZKWPoseTracker {
+ protected:
+  // The object ends with Destroy, never with delete.
+  virtual ~IZKWPoseTracker() = default;
+
  public:
   virtual int Destroy() = 0;
   // "unity", "unreal" or "native" (exact); 1004 for any other name, the engine in force staying.
@@ -102,7 +109,4 @@ class IZKWPoseTracker {
   // The record is zeroed first; the arrays are filled only when the kit succeeded and found a pose.
   virtual int TrackPose(void* data, IZKW_IMG_FORMAT format, int width, int height, int size3,
                         IZKW_IMG_ORIENTATION orientation, _tag_ZKWPoseTrackerPoseInfo* pose) = 0;
-
- protected:
-  virtual ~IZKWPoseTracker() = default;
 };

@@ -1,0 +1,56 @@
+// av_room_multi_delegate_csharp.h: the room delegate of a C host's enter request: each room result
+// and room event becomes a call of the function registered for it in g_RoomDelegate at that moment,
+// with C values, and a JSON text only where the function takes one. A missing function drops the
+// call (logged where the host would otherwise wonder).
+// Threads: the host's main thread (the context facade moves every call there first).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/adapter/av_core_room_multi_delegate.h"
+
+namespace nskyz {
+namespace av {
+
+class AVRoomMultiDelegateCSharp : public IAVCoreRoomMultiDelegate {
+ public:
+  // Internal room events with their own routes.
+  enum : int {
+    kRoomTypeEvent = 400,
+    kAudioRouteEvent = 403,
+    kCustomDataEvent = 404,
+    kASREvent = 407,
+    kAgeEvent = 408,
+    kUserCountEvent = 450,
+    kAudioStreamsEvent = 451,
+    kTeamIdEvent = 452,
+    kQualityEvent = 500,
+    kRedirectStartEvent = 1000,
+    kReconnectedEvent = 1001,
+    kSwitchRoomEvent = 1002,
+    kEngineReadyEvent = 2000,
+    kSystemAudioOnEvent = 2001,
+    kSystemAudioOffEvent = 2002,
+    kRoomOperatorEvent = 6000,
+  };
+  static constexpr int kRoomTypeChangedSubType = 3;
+  static constexpr int kDisableAudioEvent = 2000;
+  static constexpr int kDisableAudioReason = 65536;
+
+  AVRoomMultiDelegateCSharp() = default;
+
+  void OnEnterRoomComplete(int result, const std::string& message) override;
+  void OnExitRoomComplete() override;
+  void OnRoomDisconnect(int result, const std::string& message) override;
+  void OnEndpointsUpdateInfo(int eventId, const std::vector<std::string>& ids) override;
+  void OnDeviceStateChangedEvent(int type, const std::string& id, bool on) override;
+  void OnRoomEvent(int type, int subType, void* data) override;
+  void OnDisableAudioIssue() override;
+
+ protected:
+  ~AVRoomMultiDelegateCSharp() override = default;
+};
+
+}  // namespace av
+}  // namespace nskyz
