@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "api/av_audio_end_watch.h"
 #include "audioctrl/av_audio_device_mgr.h"
 #include "audioctrl/voice_mod_helper.h"
 #include "context/av_context_proxy.h"
@@ -224,15 +225,24 @@ int AVAudioCtrlHostProxy::EnableAccompanyLoopBack(bool enable) {
 int AVAudioCtrlHostProxy::StartAccompany(const char* path, bool loopBack, int loopCount, int duckerMs,
                                          AVAccompanyCompleteCallbackSafe* completion) {
   KYZ_LOGI("[API]path=%s, loopback=%d, loopcount=%d", path ? path : "", loopBack ? 1 : 0, loopCount);
+  const bool playedOut = IsAccompanyPlayEnd();
   const int ret = Act([&](ICoreAudioLogic* l) {
     return l->StartAccompany(path ? path : "", loopBack, loopCount, 0, static_cast<uint32_t>(duckerMs));
   });
-  if (ret == 0) m_accompanyCompletion = completion;
+  if (ret == 0) {
+    // An accompaniment still watched was replaced: its end is reported to the completion it had.
+    AVAudioEndWatch::GetInstance()->Stopped(AVAudioEndWatch::kAccompany, playedOut);
+    m_accompanyCompletion = completion;
+    AVAudioEndWatch::GetInstance()->Watch(AVAudioEndWatch::kAccompany, path ? path : "");
+  }
   return Logged("StartAccompany", ret);
 }
 
 int AVAudioCtrlHostProxy::StopAccompany(int duckerMs) {
-  return Logged("StopAccompany", Act([&](ICoreAudioLogic* l) { return l->StopAccompany(duckerMs); }));
+  const bool playedOut = IsAccompanyPlayEnd();
+  const int ret = Act([&](ICoreAudioLogic* l) { return l->StopAccompany(duckerMs); });
+  if (ret == 0) AVAudioEndWatch::GetInstance()->Stopped(AVAudioEndWatch::kAccompany, playedOut);
+  return Logged("StopAccompany", ret);
 }
 
 bool AVAudioCtrlHostProxy::IsAccompanyPlayEnd() {
@@ -342,7 +352,6 @@ KYZ_HOST_NO_ARGS(StopAllEffects)
 KYZ_HOST_NO_ARGS(StopRecord)
 KYZ_HOST_NO_ARGS(PauseRecord)
 KYZ_HOST_NO_ARGS(ResumeRecord)
-KYZ_HOST_NO_ARGS(StopRecordForHardwareDelayTest)
 KYZ_HOST_NO_ARGS(StopPreviewDelayTest)
 #undef KYZ_HOST_NO_ARGS
 
@@ -379,14 +388,34 @@ int AVAudioCtrlHostProxy::StartRecord(const char* path, int sampleRate, int chan
 
 int AVAudioCtrlHostProxy::StartRecordForHardwareDelayTest(AVAccompanyCompleteCallbackSafe* completion) {
   const int ret = Act([](ICoreAudioLogic* l) { return l->StartRecordForHardwareDelayTest(); });
-  if (ret == 0) m_recordDelayCompletion = completion;
+  if (ret == 0) {
+    m_recordDelayCompletion = completion;
+    AVAudioEndWatch::GetInstance()->Watch(AVAudioEndWatch::kRecordDelay, "");
+  }
   return Logged("StartRecordForHardwareDelayTest", ret);
 }
 
 int AVAudioCtrlHostProxy::StartPreviewDelayTest(AVAccompanyCompleteCallbackSafe* completion) {
   const int ret = Act([](ICoreAudioLogic* l) { return l->StartPreviewDelayTest(); });
-  if (ret == 0) m_previewDelayCompletion = completion;
+  if (ret == 0) {
+    m_previewDelayCompletion = completion;
+    AVAudioEndWatch::GetInstance()->Watch(AVAudioEndWatch::kPreviewDelay, "");
+  }
   return Logged("StartPreviewDelayTest", ret);
+}
+
+int AVAudioCtrlHostProxy::StopRecordForHardwareDelayTest() {
+  const int ret = Act([](ICoreAudioLogic* l) { return l->StopRecordForHardwareDelayTest(); });
+  if (ret == 0) AVAudioEndWatch::GetInstance()->Stopped(AVAudioEndWatch::kRecordDelay, false);
+  return Logged("StopRecordForHardwareDelayTest", ret);
+}
+
+bool AVAudioCtrlHostProxy::IsPreviewDelayTestEnd() {
+  return Ask(true, [](ICoreAudioLogic* l) { return l->IsPreviewDelayTestEnd(); });
+}
+
+bool AVAudioCtrlHostProxy::IsHardWareDelayRecordOverFlow() {
+  return Ask(false, [](ICoreAudioLogic* l) { return l->IsHardWareDelayRecordOverFlow(); });
 }
 
 int AVAudioCtrlHostProxy::SetHardWareDelay(int delayMs) {

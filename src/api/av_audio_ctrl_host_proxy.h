@@ -111,6 +111,9 @@ class AVAudioCtrlHostProxy {
   virtual int StopRecordForHardwareDelayTest();
   virtual int StartPreviewDelayTest(AVAccompanyCompleteCallbackSafe* completion);
   virtual int StopPreviewDelayTest();
+  // The engine's end flags of the two delay tests; true and false outside a room.
+  virtual bool IsPreviewDelayTestEnd();
+  virtual bool IsHardWareDelayRecordOverFlow();
   virtual int SetHardWareDelay(int delayMs);
   virtual int GetHardWareDelay();
   // No outside voice changer is bound: 7014 (the name is still kept).

@@ -22,14 +22,6 @@ using hosttest::HostRoomEnv;
 constexpr uint32_t kPeerData = 0x199;
 constexpr int kRoomOperatorEvent = 6000;
 
-Json::Value Parse(const std::string& text) {
-  Json::Value v;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  reader->parse(text.data(), text.data() + text.size(), &v, &errors);
-  return v;
-}
-
 class RoomOperatorAnswer : public ::testing::Test {
  protected:
   RoomOperatorAnswer() : peer_(std::make_shared<nskyz::testservice::RoomOperatorPeer>(178)) {
@@ -68,7 +60,7 @@ TEST_F(RoomOperatorAnswer, TheOtherMembersAnswerAndRequestReachTheHostAsEvent600
   ASSERT_FALSE(uuid.empty());
 
   // The answer: the request's fields as the host sent them, the member's value and result 0.
-  const Json::Value answer = Parse(events[0].text);
+  const Json::Value answer = hosttest::ParseJson(events[0].text);
   EXPECT_TRUE(events[0].onMain && events[0].inPoll);
   EXPECT_EQ(answer["OperateType"].asInt(), 6) << events[0].text;
   EXPECT_TRUE(answer["isACK"].asBool());
@@ -80,7 +72,7 @@ TEST_F(RoomOperatorAnswer, TheOtherMembersAnswerAndRequestReachTheHostAsEvent600
   EXPECT_NE(events[0].text.find('\n'), std::string::npos) << "styled text";
 
   // The member's request, not allowed by default: the host hears it and it is refused.
-  const Json::Value request = Parse(events[1].text);
+  const Json::Value request = hosttest::ParseJson(events[1].text);
   EXPECT_EQ(request["OperateType"].asInt(), 5) << events[1].text;
   EXPECT_FALSE(request["isACK"].asBool());
   EXPECT_EQ(request["UUID"].asString(), "R-1");

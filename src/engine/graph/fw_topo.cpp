@@ -517,6 +517,13 @@ int CFWTopo::SetAudioFormat(int rate, int channels) {
   PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo] Preferred Audio Format -- Sample rate: %d, Channels: %d\n", rate,
            channels);
   if (rate == m_nSampleRate && channels == m_nChannels && !m_bFormatChanged) return 0;
+  // An empty parameter record says 0 Hz x 0: the echo canceller would convert every capture frame
+  // to nothing, and nothing would be sent.
+  if (rate < 1 || (channels != 1 && channels != 2)) {
+    PYXO_LOG(PYXO_LOG_ERROR, "[Error][CFWTopo]: unusable audio format %d Hz x %d, %d Hz x %d kept\n", rate,
+             channels, m_nSampleRate, m_nChannels);
+    return -1;
+  }
   m_nSampleRate = rate;
   m_nChannels = channels;
   m_bFormatChanged = false;

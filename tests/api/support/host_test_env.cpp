@@ -1,5 +1,7 @@
 #include "api/support/host_test_env.h"
 
+#include <memory>
+
 #include "api/zkw_context_imp.h"
 #include "context/av_context_proxy.h"
 #include "tools/testservice/app/client_setup.h"
@@ -8,6 +10,14 @@
 namespace hosttest {
 
 void PrintTo(const Event& event, std::ostream* os) { *os << event.id << " " << ::testing::PrintToString(event.text); }
+
+Json::Value ParseJson(const std::string& text) {
+  Json::Value v;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &v, &errors)) return Json::Value();
+  return v;
+}
 
 void RecordingHostDelegate::DeliverEvent(int eventId, const char* json) {
   std::lock_guard<std::mutex> g(m_mu);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <mutex>
 #include <string>
@@ -25,6 +26,9 @@ struct Event {
 };
 
 void PrintTo(const Event& event, std::ostream* os);
+
+// An event's JSON text read back; null when it is no JSON.
+Json::Value ParseJson(const std::string& text);
 
 class RecordingHostDelegate : public IZKWDelegate {
  public:

@@ -109,24 +109,26 @@ RoomScript MediaRelay(uint16_t resendFlag) {
       ack.location = p.location;
       r.Send(EncodeRoomUdtPacket(ack, {}, EncodeRoomAckBody(resendFlag, {p.seq})));
     }
-    r.Relay([&p, udt](RoomTransport to) {
-      // The stream packet has no room for the extension block: a version 2 packet stays one.
-      if (to == RoomTransport::kTcp && !udt) {
-        return EncodeRoomStreamPacket(p.seq, p.tinyId, p.roomId, p.location,
-                                      static_cast<uint32_t>(p.sendTime), p.body);
-      }
-      RoomUdtHeader head;
-      head.subCmd = kRoomMediaRelaySubCmd;
-      head.seq = p.seq;
-      head.tinyId = p.tinyId;
-      head.roomId = p.roomId;
-      head.location = p.location;
-      head.sendTime = p.sendTime;
-      head.streamType = udt ? p.streamType : MediaType(p.body);
-      head.counter = p.counter;
-      return EncodeRoomUdtPacket(head, p.extension, p.body);
-    });
+    r.Relay([&p](RoomTransport to) { return EncodeRoomMediaRelay(p, to, p.tinyId); });
   };
+}
+
+std::vector<uint8_t> EncodeRoomMediaRelay(const RoomPacket& p, RoomTransport to, uint64_t speaker) {
+  const bool udt = p.kind == RoomPacketKind::kUdtV2 && p.subCmd == kRoomMediaSubCmd;
+  // The stream packet has no room for the extension block: a version 2 packet stays one.
+  if (to == RoomTransport::kTcp && !udt) {
+    return EncodeRoomStreamPacket(p.seq, speaker, p.roomId, p.location, static_cast<uint32_t>(p.sendTime), p.body);
+  }
+  RoomUdtHeader head;
+  head.subCmd = kRoomMediaRelaySubCmd;
+  head.seq = p.seq;
+  head.tinyId = speaker;
+  head.roomId = p.roomId;
+  head.location = p.location;
+  head.sendTime = p.sendTime;
+  head.streamType = udt ? p.streamType : MediaType(p.body);
+  head.counter = p.counter;
+  return EncodeRoomUdtPacket(head, p.extension, p.body);
 }
 
 std::vector<uint8_t> EncodeHelloReplyBody(uint32_t roomType) {

@@ -32,6 +32,8 @@ void ServeRoomMedia(RoomServer& server, uint32_t roomType, uint16_t resendFlag =
 
 // Acknowledges 0x1A1 (resend flag as given) and relays both media framings.
 RoomScript MediaRelay(uint16_t resendFlag = 1);
+// How MediaRelay frames media packet `p` (0x1A1 or 0x17) for a member on `to`, as said by `speaker`.
+std::vector<uint8_t> EncodeRoomMediaRelay(const RoomPacket& p, RoomTransport to, uint64_t speaker);
 // 0x116 with result 0 and GroupVideoBodyRes{3: LostDataUploadRes{7: roomType}}.
 RoomScript AnswerHello(uint32_t roomType);
 // That reply body.
