@@ -27,7 +27,11 @@ class CRefObjectProxy : public CRefCountSafe {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_object) return false;
     // Dying-object rule: a count of 1 or less after AddRef means the owner is already being deleted.
-    if (m_object->AddRef() < 2) return false;
+    // The pointer goes with it: the increment stays, and a second AddRef would pass the rule.
+    if (m_object->AddRef() < 2) {
+      m_object = nullptr;
+      return false;
+    }
     *out = m_object;
     return true;
   }

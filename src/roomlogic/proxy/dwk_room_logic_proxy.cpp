@@ -6,6 +6,7 @@
 
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/obj/av_weak_ptr.h"
 #include "signalling/base/assert_log.h"
 
 using nskyz::av::CScopePtr;
@@ -63,6 +64,21 @@ void CDWKRoomLogicProxy::AsynSetTimer(uint32_t elapseMs, uint32_t id) {
     return;
   }
   SetTimer(elapseMs, id, 1);
+}
+
+template <class Record, class... A>
+void CDWKRoomLogicProxy::QueueOnMain(const char* name, A&&... args) {
+  // The proxy dies on its task, so a call waiting on the main thread could otherwise run into a
+  // proxy half destroyed. Once the last reference has gone none can be had: the weak upgrade, unlike
+  // a bare AddRef, keeps failing after it failed once. The proxy's own callbacks, which hold it
+  // weakly, would drop such a completion anyway.
+  AVScopePtr<AVObject> holder;
+  if (!GetWeakPtr<AVObject>().GetScopePtr(holder)) {
+    KYZ_LOGE("%s dropped: the room logic proxy is being deleted", name);
+    return;
+  }
+  MainThreadHelp::GetInstance()->PushTask(
+      MakeAsynCall<Record>(this, name, holder.get(), std::forward<A>(args)...));
 }
 
 // ---- slots
@@ -219,9 +235,8 @@ bool CDWKRoomLogicProxy::Close(QUIT_REASON reason, IDWKRoomQuitCallback* callbac
     KYZ_LOGE("Close Room");
     if (CloseLogic(origin, reason, callback) == EDWKROOM_NONE && callback != nullptr) {
       // Answered in a later poll, as a quit would be.
-      MainThreadHelp::GetInstance()->PushTask(
-          MakeAsynCall<tag_ac_CDWKRoomLogicProxyRoomQuitCallBack_AsyncFire>(
-              this, "RoomQuitCallBack_AsyncFire", callback, static_cast<int>(reason)));
+      QueueOnMain<tag_ac_CDWKRoomLogicProxyRoomQuitCallBack_AsyncFire>("RoomQuitCallBack_AsyncFire", callback,
+                                                                        static_cast<int>(reason));
     }
   }
   if (Logic move = Switch()) {
@@ -231,21 +246,18 @@ bool CDWKRoomLogicProxy::Close(QUIT_REASON reason, IDWKRoomQuitCallback* callbac
   return true;
 }
 
-void CDWKRoomLogicProxy::RoomQuitCallBack_AsyncFire(IDWKRoomQuitCallback* callback, int result) {
-  MainThreadHelp* main = MainThreadHelp::GetInstance();
-  if (!main->IsMainThread()) {
-    main->PushTask(MakeAsynCall<tag_ac_CDWKRoomLogicProxyRoomQuitCallBack_AsyncFire>(
-        this, "RoomQuitCallBack_AsyncFire", callback, result));
+void CDWKRoomLogicProxy::RoomQuitCallBack_AsyncFire(AVObject*, IDWKRoomQuitCallback* callback, int result) {
+  if (!MainThreadHelp::GetInstance()->IsMainThread()) {
+    QueueOnMain<tag_ac_CDWKRoomLogicProxyRoomQuitCallBack_AsyncFire>("RoomQuitCallBack_AsyncFire", callback,
+                                                                      result);
     return;
   }
   if (callback != nullptr) callback->OnCallback(callback, static_cast<EDWKCALLBACK_RESULT>(result), nullptr);
 }
 
-void CDWKRoomLogicProxy::RequestTimeout_SafeCallback(IDWKRoomRequestCallback* callback) {
-  MainThreadHelp* main = MainThreadHelp::GetInstance();
-  if (!main->IsMainThread()) {
-    main->PushTask(MakeAsynCall<tag_ac_CDWKRoomLogicProxyRequestTimeout_SafeCallback>(
-        this, "RequestTimeout_SafeCallback", callback));
+void CDWKRoomLogicProxy::RequestTimeout_SafeCallback(AVObject*, IDWKRoomRequestCallback* callback) {
+  if (!MainThreadHelp::GetInstance()->IsMainThread()) {
+    QueueOnMain<tag_ac_CDWKRoomLogicProxyRequestTimeout_SafeCallback>("RequestTimeout_SafeCallback", callback);
     return;
   }
   if (callback != nullptr) callback->OnCallback(callback, EDWKCALLBACK_TIMEOUT, nullptr, 0, false, 0, 0);
@@ -478,7 +490,7 @@ void CDWKRoomLogicProxy::FireRequest(const Logic& logic, bool redirect, tagDWKAb
     }
   }
   // Not started: answered as a time-out.
-  if (!started && callback != nullptr) RequestTimeout_SafeCallback(callback);
+  if (!started && callback != nullptr) RequestTimeout_SafeCallback(this, callback);
 }
 
 void CDWKRoomLogicProxy::RoomRequest_OnCallback(IDWKRoomRequestCallback* callback, EDWKCALLBACK_RESULT result,

@@ -119,9 +119,10 @@ class CDWKRoomLogicProxy : public IRoomLogicProxy, public nskyz::av::CAsynCall, 
   void Request_AsyncFire(nskyz::av::CScopePtr<tagDWKAbilityOption> option, IDWKRoomRequestCallback* callback);
   void SwitchRoomRequest_AsyncFire(nskyz::av::CScopePtr<tagDWKAbilityOption> option,
                                    IDWKRoomRequestCallback* callback);
-  // Completions the proxy answers itself, on the main thread (queued there).
-  void RequestTimeout_SafeCallback(IDWKRoomRequestCallback* callback);
-  void RoomQuitCallBack_AsyncFire(IDWKRoomQuitCallback* callback, int result);
+  // Completions the proxy answers itself, on the main thread (queued there). `holder` is the proxy:
+  // the queued call keeps it, since the proxy is deleted on its task while the call may still wait.
+  void RequestTimeout_SafeCallback(AVObject* holder, IDWKRoomRequestCallback* callback);
+  void RoomQuitCallBack_AsyncFire(AVObject* holder, IDWKRoomQuitCallback* callback, int result);
 
   // The completions of the room logics' requests and quits (CDWKRoomRequestCallback,
   // CDWKRoomQuitCallback), on the main thread.
@@ -197,6 +198,10 @@ class CDWKRoomLogicProxy : public IRoomLogicProxy, public nskyz::av::CAsynCall, 
   // requesting; the state it had.
   EDWKROOM_STATE CloseLogic(const Logic& logic, QUIT_REASON reason, IDWKRoomQuitCallback* callback);
   void SetRedirectStatusBit();
+  // Queues method Record to the main thread with a reference on the proxy as its holder; nothing
+  // (logged) once the proxy is being deleted.
+  template <class Record, class... A>
+  void QueueOnMain(const char* name, A&&... args);
 
   void OnRoomRedirectRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply, uint32_t roomId,
                                      bool newRoom);

@@ -7,6 +7,7 @@
 #include "foundation/obj/ref_object_proxy.h"
 #include "foundation/obj/xp_entity_holder.h"
 #include "foundation/obj/xp_weak_ref_support.h"
+#include "support/thread_test_support.h"
 
 namespace {
 
@@ -45,6 +46,46 @@ TEST(RefObjectProxy, YieldsTheOwnerWhileItLivesAndNothingAfter) {
   got = nullptr;
   EXPECT_FALSE(proxy->GetObject(&got));
   EXPECT_EQ(got, nullptr);
+  proxy->Release();
+}
+
+// An owner that, as the room session does, closes its parts before it clears its proxy; here the
+// destructor waits on a latch first.
+class ClosingSession : public AVObject {
+ public:
+  ClosingSession(kyz_test::Latch* entered, kyz_test::Latch* release)
+      : m_proxy(new CRefObjectProxy<ClosingSession>(this)), m_entered(entered), m_release(release) {}
+  CRefObjectProxy<ClosingSession>* Proxy() { return m_proxy; }
+
+ protected:
+  ~ClosingSession() override {
+    m_entered->CountDown();
+    m_release->Wait();
+    m_proxy->SetObject(nullptr);
+    m_proxy->Release();
+  }
+
+ private:
+  CRefObjectProxy<ClosingSession>* m_proxy;
+  kyz_test::Latch* m_entered;
+  kyz_test::Latch* m_release;
+};
+
+TEST(RefObjectProxy, AnOwnerBeingDeletedIsNotYieldedOnALaterCallEither) {
+  kyz_test::Latch entered, release;
+  auto* session = new ClosingSession(&entered, &release);
+  CRefObjectProxy<ClosingSession>* proxy = session->Proxy();
+  proxy->AddRef();
+  std::thread closer([&] { session->Release(); });
+  ASSERT_TRUE(entered.Wait());
+  // The owner's count is 0 and its pointer is still set: every call must see it as dying.
+  for (int call = 0; call < 3; ++call) {
+    ClosingSession* got = nullptr;
+    EXPECT_FALSE(proxy->GetObject(&got)) << "call " << call;
+    EXPECT_EQ(got, nullptr);
+  }
+  release.CountDown();
+  closer.join();
   proxy->Release();
 }
 
