@@ -295,6 +295,8 @@ TEST_F(ContextStart, ACancelledParkedRequestHearsItsExitOnce) {
 TEST(ContextVirtualDevice, EveryDeviceOfTheExactNameIsSwitchedOff) {
   if (AVContextImpl::Exists())
     GTEST_SKIP() << "the check runs when the context is made; ctest runs this in a process of its own";
+  // The context made here makes the shared tasks: they must take the tests' task clock.
+  kyz_test::InitSchedTestProcess();
   vad::Reset();
   vad::DeviceConfig d;
   d.outputChannels = 2;
