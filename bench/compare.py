@@ -51,6 +51,9 @@ def main():
         name = b["name"]
         if name in done:
             continue
+        # An anchor that came first (interleaved repetitions) is printed with its partner.
+        if name.startswith("Anchor_") and "Ours_" + name[len("Anchor_"):] in by_name:
+            continue
         if name.startswith("Ours_"):
             case = name[len("Ours_"):]
             anchor = by_name.get("Anchor_" + case)

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "kyz/izkw_context.h"
 #include "kyz/kyz_c_bridge.h"
@@ -64,12 +65,12 @@ void ContextPollEmpty(benchmark::State& state, GetInstanceFn getInstance) {
 void Ours_ContextPollEmpty(benchmark::State& state) {
   ContextPollEmpty(state, SharedSymbol<GetInstanceFn>("IZKWContextGetInstanceInner"));
 }
-BENCHMARK(Ours_ContextPollEmpty)->Repetitions(5);
+BENCHMARK(Ours_ContextPollEmpty)->Repetitions(9);
 
 void Anchor_ContextPollEmpty(benchmark::State& state) {
   ContextPollEmpty(state, &IZKWContextGetInstanceInner);
 }
-BENCHMARK(Anchor_ContextPollEmpty)->Repetitions(5);
+BENCHMARK(Anchor_ContextPollEmpty)->Repetitions(9);
 
 // The C functions a C# host calls: the same empty poll through the flat interface.
 void BridgePollEmpty(benchmark::State& state, PollFn poll, SetLogLevelFn setLogLevel) {
@@ -85,13 +86,25 @@ void Ours_BridgePollEmpty(benchmark::State& state) {
   BridgePollEmpty(state, SharedSymbol<PollFn>("DIRUDE_Poll"),
                   SharedSymbol<SetLogLevelFn>("DIRUDE_AVContext_SetLogLevel"));
 }
-BENCHMARK(Ours_BridgePollEmpty)->Repetitions(5);
+BENCHMARK(Ours_BridgePollEmpty)->Repetitions(9);
 
 void Anchor_BridgePollEmpty(benchmark::State& state) {
   BridgePollEmpty(state, &DIRUDE_Poll, &DIRUDE_AVContext_SetLogLevel);
 }
-BENCHMARK(Anchor_BridgePollEmpty)->Repetitions(5);
+BENCHMARK(Anchor_BridgePollEmpty)->Repetitions(9);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The repetitions of the shared and the static case run interleaved, so a change of the machine's
+// load during the run weighs on both alike.
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -7,6 +7,7 @@
 #include "api/vision/zkw_face_renderer_impl.h"
 #include "api/vision/zkw_face_tracker_impl.h"
 #include "api/vision/zkw_pose_tracker_impl.h"
+#include "api/av_internal_room_events.h"
 #include "api/zkw_host_events.h"
 #include "context/av_context_proxy.h"
 #include "foundation/context/av_util.h"
@@ -22,6 +23,7 @@ using nskyz::av::ZKWFaceRenderer;
 using nskyz::av::ZKWFaceTracker;
 using nskyz::av::ZKWPoseTracker;
 namespace avjson = nskyz::av::Json;
+using namespace nskyz::av::room_events;
 
 extern "C" {
 const char DIVUVA_VERSION[] = KYZ_SDK_HEADER_VERSION;
@@ -31,29 +33,6 @@ ZKWContextImp* g_av_context = nullptr;
 }
 
 namespace {
-
-// Internal room events and the host events they become.
-enum : int {
-  kRoomTypeEvent = 400,
-  kSharingStartEvent = 401,
-  kSharingStopEvent = 402,
-  kAudioRouteEvent = 403,
-  kCustomDataEvent = 404,
-  kChorusEvent = 406,
-  kASREvent = 407,
-  kAgeEvent = 408,
-  kUserCountEvent = 450,
-  kAudioStreamsEvent = 451,
-  kTeamIdEvent = 452,
-  kQualityEvent = 500,
-  kRedirectStartEvent = 1000,
-  kReconnectedEvent = 1001,
-  kSwitchRoomEvent = 1002,
-  kEngineReadyEvent = 2000,
-  kSystemAudioOnEvent = 2001,
-  kSystemAudioOffEvent = 2002,
-  kRoomOperatorEvent = 6000,
-};
 
 // The room events' JSON data; a missing key gives "" or 0.
 std::string TextOf(const avjson::Value* data, const char* key) {

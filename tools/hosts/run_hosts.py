@@ -3,13 +3,15 @@
 
   run_hosts.py --service kyz_testservice --lib DIR HOST_COMMAND... [-- HOST_COMMAND...]
 
-Starts the loopback service (ports and certificate authority from its ready line), then each host
-command, one after the other, with the application server's address, a room and an open id of its
-own appended, the service's authority as the one extra trusted root and DIR on the library path.
+Starts the loopback service (ports, room type and certificate authority from its ready line), then
+each host command, one after the other, with the application server's address, a room, the room
+type, an open id of its own and a ticket for them appended, the service's authority as the one
+extra trusted root and DIR on the library path.
 Each host must exit 0 within the time limit and print, on its polling thread:
   enterRoomComplete 0 ""      exitRoomComplete
 and the bool of onDeviceStateChangedEvent ("true"/"false") and the float of roomQuality, read
-alike by every host: their first lines of these two kinds must equal the first host's. Prints each host's lines; exits 1 when one fails.
+alike by every host: their first lines of these two kinds must equal the first host's. Prints each
+host's lines; exits 1 when one fails.
 """
 
 import argparse
@@ -97,8 +99,8 @@ def main():
             name = os.path.basename(command[-1] if command[0] == "mono" else command[0])
             try:
                 room, open_id = "package-room", str(2001 + i)
-                run = subprocess.run(command + [app, room, open_id, ticket(args.lib, room, open_id)], env=env,
-                                     capture_output=True, text=True, timeout=LIMIT)
+                words = [app, room, str(ready.get("room_type", 1)), open_id, ticket(args.lib, room, open_id)]
+                run = subprocess.run(command + words, env=env, capture_output=True, text=True, timeout=LIMIT)
                 out, code = run.stdout, run.returncode
             except subprocess.TimeoutExpired as e:
                 out, code = (e.stdout or b"").decode() if isinstance(e.stdout, bytes) else (e.stdout or ""), "timeout"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/av_internal_room_events.h"
 #include "api/bridge/dirude_room_delegate_table.h"
 #include "api/zkw_host_events.h"
 #include "foundation/log/log_writer.h"
@@ -11,6 +12,8 @@ DirudeRoomDelegateTable g_RoomDelegate = {};
 
 namespace nskyz {
 namespace av {
+
+using namespace room_events;
 
 namespace {
 

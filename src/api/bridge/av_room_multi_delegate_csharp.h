@@ -15,25 +15,6 @@ namespace av {
 
 class AVRoomMultiDelegateCSharp : public IAVCoreRoomMultiDelegate {
  public:
-  // Internal room events with their own routes.
-  enum : int {
-    kRoomTypeEvent = 400,
-    kAudioRouteEvent = 403,
-    kCustomDataEvent = 404,
-    kASREvent = 407,
-    kAgeEvent = 408,
-    kUserCountEvent = 450,
-    kAudioStreamsEvent = 451,
-    kTeamIdEvent = 452,
-    kQualityEvent = 500,
-    kRedirectStartEvent = 1000,
-    kReconnectedEvent = 1001,
-    kSwitchRoomEvent = 1002,
-    kEngineReadyEvent = 2000,
-    kSystemAudioOnEvent = 2001,
-    kSystemAudioOffEvent = 2002,
-    kRoomOperatorEvent = 6000,
-  };
   static constexpr int kRoomTypeChangedSubType = 3;
   static constexpr int kDisableAudioEvent = 2000;
   static constexpr int kDisableAudioReason = 65536;

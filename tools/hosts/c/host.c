@@ -1,9 +1,9 @@
 /* A C host of the installed library: enters a room, stays about three seconds with its microphone
  * on, leaves and stops, polling at 60 Hz on its main thread. Prints each callback as it comes.
  *
- *   kyz_c_host APP_HOST ROOM OPEN_ID [TICKET_HEX]
+ *   kyz_c_host APP_HOST ROOM ROOM_TYPE OPEN_ID [TICKET_HEX]
  *
- * APP_HOST is the application server's "host:port". Exits 0 when the enter completed with 0 and the
+ * APP_HOST is the application server's "host:port", ROOM_TYPE 1 to 3. Exits 0 when the enter completed with 0 and the
  * exit completed, every callback having run on the main thread. Threads: the main thread only. */
 #define _POSIX_C_SOURCE 200809L
 
@@ -101,8 +101,8 @@ static int unhex(const char* text, unsigned char* out, int capacity) {
 int main(int argc, char** argv) {
   unsigned char ticket[512];
   int ticketLength = 0;
-  if (argc < 4 || (argc > 4 && (ticketLength = unhex(argv[4], ticket, (int)sizeof ticket)) < 0)) {
-    fprintf(stderr, "usage: kyz_c_host APP_HOST ROOM OPEN_ID [TICKET_HEX]\n");
+  if (argc < 5 || (argc > 5 && (ticketLength = unhex(argv[5], ticket, (int)sizeof ticket)) < 0)) {
+    fprintf(stderr, "usage: kyz_c_host APP_HOST ROOM ROOM_TYPE OPEN_ID [TICKET_HEX]\n");
     return 2;
   }
   g_main = pthread_self();
@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
   DIRUDE_AVContext_SetDelegate(on_enter, on_exit_done, on_disconnect, on_endpoints, on_room_event, on_device,
                                on_engine_ready, on_quality, on_disable_audio, on_event);
   DIRUDE_AVContext_SetLogLevel(2, 0); /* the log to its file only: standard output is the host's */
-  int started = DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", argv[3]);
+  int started = DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", argv[4]);
   DIRUDE_AVContext_SetHost(argv[1], argv[1]); /* after the start, which picks the app id's region */
   printf("start %d\n", started);
-  DIRUDE_AVContext_EnterRoom(argv[2], (const char*)ticket, ticketLength, 1);
+  DIRUDE_AVContext_EnterRoom(argv[2], (const char*)ticket, ticketLength, atoi(argv[3]));
   poll_for(20.0, &g_enter_done);
   if (g_entered == 0) {
     DIRUDE_AVAudioCtrl_EnableAudioCaptureDevice(true);

@@ -2,7 +2,7 @@
 // delegates it keeps alive for the life of the process, enters a room, stays about three seconds
 // with its microphone on, leaves and stops, polling at 60 Hz on its main thread.
 //
-//   mono kyz_csharp_host.exe APP_HOST ROOM OPEN_ID [TICKET_HEX]
+//   mono kyz_csharp_host.exe APP_HOST ROOM ROOM_TYPE OPEN_ID [TICKET_HEX]
 //
 // Prints each callback as the C host does; exits 0 when the enter completed with 0 and the exit
 // completed, every callback having run on the main thread. Threads: the main thread only.
@@ -117,21 +117,21 @@ static class Host {
   }
 
   static int Main(string[] args) {
-    if (args.Length < 3 || args.Length > 4 || (args.Length == 4 && args[3].Length % 2 != 0)) {
-      Console.Error.WriteLine("usage: kyz_csharp_host.exe APP_HOST ROOM OPEN_ID [TICKET_HEX]");
+    if (args.Length < 4 || args.Length > 5 || (args.Length == 5 && args[4].Length % 2 != 0)) {
+      Console.Error.WriteLine("usage: kyz_csharp_host.exe APP_HOST ROOM ROOM_TYPE OPEN_ID [TICKET_HEX]");
       return 2;
     }
-    var ticket = new byte[args.Length == 4 ? args[3].Length / 2 : 0];
-    for (int i = 0; i < ticket.Length; i++) ticket[i] = Convert.ToByte(args[3].Substring(2 * i, 2), 16);
+    var ticket = new byte[args.Length == 5 ? args[4].Length / 2 : 0];
+    for (int i = 0; i < ticket.Length; i++) ticket[i] = Convert.ToByte(args[4].Substring(2 * i, 2), 16);
     mainThread = Thread.CurrentThread.ManagedThreadId;
 
     Kyz.DIRUDE_AVContext_SetDelegate(enterCb, exitCb, disconnectCb, endpointsCb, roomEventCb, deviceCb,
                                      engineReadyCb, qualityCb, disableAudioCb, eventCb);
     Kyz.DIRUDE_AVContext_SetLogLevel(2, 0);  // the log to its file only: standard output is the host's
-    int started = Kyz.DIRUDE_AVContext_Start(Kyz.HeaderVersion, "1400", args[2]);
+    int started = Kyz.DIRUDE_AVContext_Start(Kyz.HeaderVersion, "1400", args[3]);
     Kyz.DIRUDE_AVContext_SetHost(args[0], args[0]);  // after the start, which picks the app id's region
     Console.WriteLine("start " + started);
-    Kyz.DIRUDE_AVContext_EnterRoom(args[1], ticket, ticket.Length, 1);
+    Kyz.DIRUDE_AVContext_EnterRoom(args[1], ticket, ticket.Length, int.Parse(args[2]));
     PollFor(20.0, () => entered != -1);
     if (entered == 0) {
       Kyz.DIRUDE_AVAudioCtrl_EnableAudioCaptureDevice(true);
