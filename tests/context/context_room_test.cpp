@@ -93,7 +93,9 @@ TEST_F(ContextRoom, EntersInALaterPollAndLeaves) {
   ASSERT_TRUE(PollMarked([&] { return delegate_->Lines().back() == "exit"; }));
   EXPECT_TRUE(delegate_->Calls().back().inPoll);
   EXPECT_TRUE(PollMarked([&] { return env_.Received(kQuit) >= 1; })) << "the server sees the quit";
-  EXPECT_EQ(env_.Received(kQuit), 1u);
+  // One quit: the channel may send it again before its reply is in (same sequence), but no second
+  // quit goes out.
+  EXPECT_EQ(env_.Requests(kQuit), 1u);
   EXPECT_EQ(env_.Context()->GetRoomState(), 0);
   EXPECT_EQ(IMManager::GetInstance()->GetTimerTask(), nullptr) << "the group is left";
   nskyz::av::AVCoreRoomMulti* room = nullptr;
@@ -103,6 +105,29 @@ TEST_F(ContextRoom, EntersInALaterPollAndLeaves) {
   const std::vector<std::string> lines = delegate_->Lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "event 100 1") << "the enter timings, before the exit completion";
+}
+
+// A quit whose answer is late goes out again on the channel's next whole-second pass, as the same
+// request (the exit completes without waiting for the answer): the server sees one quit however
+// often it came, and the exit completes once.
+TEST_F(ContextRoom, AQuitSentAgainBeforeItsAnswerIsStillOneQuit) {
+  ASSERT_TRUE(env_.Start());
+  ASSERT_TRUE(env_.Enter(delegate_.get()));
+  using nskyz::testservice::RoomServer;
+  env_.Room().SetScript(kQuit, RoomServer::Delay(RoomServer::AnswerQuit()));
+  EXPECT_EQ(env_.Facade()->ExitRoom(), 0);
+  ASSERT_TRUE(PollMarked([&] { return env_.Received(kQuit) >= 2; })) << "the channel sends the quit again";
+  EXPECT_EQ(env_.Requests(kQuit), 1u);
+  // Each copy gets its answer; the second finds the quit ended.
+  EXPECT_GE(env_.Room().ReleaseHeld(), 2u);
+  ASSERT_TRUE(PollMarked([&] { return Has("exit"); })) << ::testing::PrintToString(delegate_->Lines());
+  ctxtest::SettleMainAndWorker();
+  ctxtest::SettleMainAndWorker();
+  int exits = 0;
+  for (const std::string& l : delegate_->Lines()) exits += l == "exit";
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(env_.Requests(kQuit), 1u) << "no second quit";
+  EXPECT_EQ(env_.Context()->GetRoomState(), 0);
 }
 
 // Another member's request reaches the host's room delegate as event 6000 within the manager's call,

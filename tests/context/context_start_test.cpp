@@ -183,6 +183,9 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   ASSERT_TRUE(PollMarked([&] { return ResultOf(1000, 1200) >= 0; }));
   EXPECT_EQ(ResultOf(1000, 1200), 0) << "a full update (0x0101) records 0";
   ASSERT_TRUE(PollMarked([&] { return env_.CountContaining("OnCountDownComplete complete:result=0") > 0; }));
+  // The latch completes on whichever of the two exchanges ends first; the other (a request of its
+  // own to the service) may still be on its way then.
+  ASSERT_TRUE(PollMarked([&] { return env_.CountContaining("OnRequestComplet complete") > 0; }));
   ctxtest::SettleMainAndWorker();
   EXPECT_EQ(env_.CountContaining("OnCountDownComplete complete"), 1) << "the latch completes once";
   EXPECT_EQ(env_.RequestsTo("/tarn"), 1u);
@@ -205,7 +208,9 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   EXPECT_EQ(again->At(0).message, "");
   EXPECT_EQ(ctx_->GetState(), AVContext::kStarted);
   ctxtest::SettleMainAndWorker();
-  EXPECT_EQ(env_.Server().RequestCount(), requests) << "nothing is requested again";
+  std::string paths;
+  for (const auto& r : env_.Server().Requests()) paths += " " + r.target;
+  EXPECT_EQ(env_.Server().RequestCount(), requests) << "nothing is requested again:" << paths;
 
   // The restart's records start afresh: its start and end, and the device manager made again.
   EXPECT_EQ(NodesOf(1000), (std::vector<int>{1000, 1999}));
@@ -290,6 +295,8 @@ TEST_F(ContextStart, ACancelledParkedRequestHearsItsExitOnce) {
 TEST(ContextVirtualDevice, EveryDeviceOfTheExactNameIsSwitchedOff) {
   if (AVContextImpl::Exists())
     GTEST_SKIP() << "the check runs when the context is made; ctest runs this in a process of its own";
+  // The context made here makes the shared tasks: they must take the tests' task clock.
+  kyz_test::InitSchedTestProcess();
   vad::Reset();
   vad::DeviceConfig d;
   d.outputChannels = 2;

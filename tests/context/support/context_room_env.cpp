@@ -1,5 +1,8 @@
 #include "context/support/context_room_env.h"
 
+#include <set>
+#include <utility>
+
 #include "platform/audio/virtual_audio_device.h"
 #include "report/av_node_wrapper.h"
 #include "session/holder/pyxo_singleton_helper.h"
@@ -137,6 +140,13 @@ size_t ContextRoomEnv::Received(uint32_t subCmd) {
   size_t n = 0;
   for (const auto& p : m_room.Received()) n += p.subCmd == subCmd;
   return n;
+}
+
+size_t ContextRoomEnv::Requests(uint32_t subCmd) {
+  std::set<std::pair<int, uint32_t>> sent;
+  for (const auto& p : m_room.Received())
+    if (p.subCmd == subCmd) sent.emplace(p.peer, p.seq);
+  return sent.size();
 }
 
 std::vector<int> ContextRoomEnv::Nodes(int path) {

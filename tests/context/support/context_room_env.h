@@ -39,6 +39,10 @@ class ContextRoomEnv : public ContextTestEnv {
   bool WaitCalls(RecordingDelegate* delegate, size_t n);
   // Packets of that sub-command the room server received.
   size_t Received(uint32_t subCmd);
+  // Requests of that sub-command the room server received, each counted once however often the
+  // channel sent it: a request whose reply is not in by the channel's next whole-second pass goes
+  // again with the same sequence.
+  size_t Requests(uint32_t subCmd);
   std::vector<int> Nodes(int path);
   // The enter parameters the facade builds for this room.
   static nskyz::av::AVCoreRoomMulti::EnterParam Param(const std::string& room = kRoom, int roomType = 1);

@@ -1,6 +1,8 @@
 #include "tools/testservice/room/room_operator_peer.h"
 
+#include <set>
 #include <string>
+#include <utility>
 
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "tools/testservice/room/room_command_answers.h"
@@ -31,8 +33,9 @@ std::string Compact(const Json::Value& v) {
 
 std::vector<Json::Value> PeerDataReceived(const RoomServer& server) {
   std::vector<Json::Value> out;
+  std::set<std::pair<int, uint32_t>> seen;
   for (const RoomPacket& p : server.Received()) {
-    if (p.subCmd != kSignalTransfer) continue;
+    if (p.subCmd != kSignalTransfer || !seen.emplace(p.peer, p.seq).second) continue;
     access::GroupVideoBodyReq req;
     Json::Value v;
     if (req.ParseFromArray(p.body.data(), static_cast<int>(p.body.size())) && req.has_c2c_signal_transfer_req() &&

@@ -18,7 +18,8 @@
 namespace nskyz {
 namespace testservice {
 
-// The JSON payloads of the peer-data requests (0x199) the server received, in order.
+// The JSON payloads of the peer-data requests (0x199) the server received, in order, each request
+// once: one the client's channel sent again (same peer and sequence) is not repeated.
 std::vector<Json::Value> PeerDataReceived(const RoomServer& server);
 
 class RoomOperatorPeer {
