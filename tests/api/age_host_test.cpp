@@ -37,14 +37,17 @@ class AgeHost : public ::testing::Test {
   }
 
   // Writes 20 ms microphone frames into the engine's observer until the detector has a full
-  // buffer and starts its detection.
+  // buffer and has started its detection. A detection that needs no model run can end, and switch
+  // detection off, before the status is looked at again: its verdict, delivered by this thread's own
+  // poll, shows that it started.
   bool FillUntilDetecting(const std::vector<int16_t>& frame) {
     PX::CPYXODataObserver* observer = PX::CPYXODataObserver::GetDataObServerInstance();
     if (!observer) return false;
     CPYXODataInterface::audio_param mono16{16000, 1, 16};
     uint32_t written = 0;
     const bool full = kyz_test::PollMarked([&] {
-      if (Detector()->GetStatus() == AVAudioAgeDetected::kStatusDetecting) return true;
+      if (Detector()->GetStatus() == AVAudioAgeDetected::kStatusDetecting || !AgeEvents().empty())
+        return true;
       // A full observer ring refuses the frame, which is written again on the next turn.
       if (observer->WriteData(PX::eMic, reinterpret_cast<const unsigned char*>(frame.data()), kFrameBytes,
                               &mono16) == 0) {
