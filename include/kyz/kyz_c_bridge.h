@@ -26,15 +26,14 @@
 
 #include "kyz/kyz_auth_buffer.h"
 #include "kyz/kyz_export.h"
+#include "kyz/kyz_voice_type.h"
 
 /* The version text a C host passes to DIRUDE_AVContext_Start. */
 #define KYZ_C_BRIDGE_HEADER_VERSION "2_9_13_452618d5"
 
-/* Records passed by pointer. C++ hosts get their definitions from kyz_types.h; a C host gets the
- * same layout here. */
+/* Records passed by pointer. The custom stream frame: C++ hosts get its definition from
+ * kyz_types.h, a C host the same layout here; the karaoke preset's records are kyz_voice_type.h's. */
 struct _tag_KYZCustomStreamFrame;
-struct _tag_IZKW_VOICE_TYPE_EQUALIZER;
-struct _tag_IZKW_VOICE_TYPE_REVERB;
 #ifndef __cplusplus
 /* A custom stream packet of another member; data is valid during the callback only. */
 struct _tag_KYZCustomStreamFrame {
@@ -42,28 +41,6 @@ struct _tag_KYZCustomStreamFrame {
   const uint8_t* data;
   uint32_t size;
   uint64_t timeStamp;
-};
-struct _tag_IZKW_VOICE_TYPE_EQUALIZER {
-  float EQUALIZER_32HZ;
-  float EQUALIZER_64HZ;
-  float EQUALIZER_128HZ;
-  float EQUALIZER_250HZ;
-  float EQUALIZER_500HZ;
-  float EQUALIZER_1KHZ;
-  float EQUALIZER_2KHZ;
-  float EQUALIZER_4KHZ;
-  float EQUALIZER_8KHZ;
-  float EQUALIZER_16KHZ;
-  float EQUALIZER_MASTER_GAIN;
-};
-struct _tag_IZKW_VOICE_TYPE_REVERB {
-  float HARMONIC_GAIN;
-  float HARMONIC_START_FREQUENCY;
-  float HARMONIC_BASS_CONTROL;
-  float REVERB_SIZE;
-  float REVERB_DEPTH;
-  float REVERB_GAIN;
-  float REVERB_ECHO_DEPTH;
 };
 #endif
 

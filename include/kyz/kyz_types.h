@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "kyz/kyz_voice_type.h"
+
 // The version text a host hands to IZKWContextGetInstanceInner; a library of another version
 // answers Init with IZKW_ERR_SDK_NOT_MATCH.
 #define KYZ_SDK_HEADER_VERSION "2_9_13_452618d5"
@@ -78,32 +80,6 @@ enum IZKW_VOICE_TYPE : int32_t {
 enum IZKW_KARAOKE_TYPE : int32_t {
   IZKW_KARAOKE_TYPE_ORIGINAL = 0,
   IZKW_KARAOKE_TYPE_LAST = 8,
-};
-
-// The equalizer and reverb of a custom karaoke preset; the meanings of the values are the audio
-// effects'.
-struct _tag_IZKW_VOICE_TYPE_EQUALIZER {
-  float EQUALIZER_32HZ;
-  float EQUALIZER_64HZ;
-  float EQUALIZER_128HZ;
-  float EQUALIZER_250HZ;
-  float EQUALIZER_500HZ;
-  float EQUALIZER_1KHZ;
-  float EQUALIZER_2KHZ;
-  float EQUALIZER_4KHZ;
-  float EQUALIZER_8KHZ;
-  float EQUALIZER_16KHZ;
-  float EQUALIZER_MASTER_GAIN;
-};
-
-struct _tag_IZKW_VOICE_TYPE_REVERB {
-  float HARMONIC_GAIN;
-  float HARMONIC_START_FREQUENCY;
-  float HARMONIC_BASS_CONTROL;
-  float REVERB_SIZE;
-  float REVERB_DEPTH;
-  float REVERB_GAIN;
-  float REVERB_ECHO_DEPTH;
 };
 
 // Which audio a host audio-data callback receives: the microphone, the mix about to be sent, what
