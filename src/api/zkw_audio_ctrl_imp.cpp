@@ -127,11 +127,6 @@ int ZKWAudioCtrlImp::GetSpeakerVolumeByOpenID(const char* openId) {
   return Audio()->GetSpeakerVolumeByOpenID(TextOf(openId));
 }
 
-int ZKWAudioCtrlImp::GetDeviceCount(int direction) {
-  AVDeviceMgr* mgr = DeviceMgr();
-  return mgr ? mgr->GetDeviceCount(direction) : 0;
-}
-
 int ZKWAudioCtrlImp::GetDeviceList(int direction, ZKWAudioDeviceInfo* devices, int count) {
   AVDeviceMgr* mgr = DeviceMgr();
   if (!mgr) return 0;
@@ -159,22 +154,16 @@ int ZKWAudioCtrlImp::GetCurrentDevice(int direction, ZKWAudioDeviceInfo& device)
   return 0;
 }
 
-int ZKWAudioCtrlImp::SelectDevice(int direction, const char* deviceId) {
-  AVDeviceMgr* mgr = DeviceMgr();
-  if (!mgr) return kErrNoDeviceMgr;
-  return mgr->SelectDevice(direction, TextOf(deviceId));
-}
-
-int ZKWAudioCtrlImp::GetMicListCount() { return GetDeviceCount(AVDeviceMgr::kMic); }
+int ZKWAudioCtrlImp::GetMicListCount() { return Audio()->GetMicListCount(); }
 int ZKWAudioCtrlImp::GetMicList(ZKWAudioDeviceInfo* devices, int count) {
   return GetDeviceList(AVDeviceMgr::kMic, devices, count);
 }
 int ZKWAudioCtrlImp::GetCurrentMic(ZKWAudioDeviceInfo& device) { return GetCurrentDevice(AVDeviceMgr::kMic, device); }
 int ZKWAudioCtrlImp::SelectMic(const char* deviceId) {
   KYZ_LOGI("[API]micid=%s", deviceId ? deviceId : "");
-  return SelectDevice(AVDeviceMgr::kMic, deviceId);
+  return Audio()->SelectMic(deviceId);
 }
-int ZKWAudioCtrlImp::GetSpeakerListCount() { return GetDeviceCount(AVDeviceMgr::kSpeaker); }
+int ZKWAudioCtrlImp::GetSpeakerListCount() { return Audio()->GetSpeakerListCount(); }
 int ZKWAudioCtrlImp::GetSpeakerList(ZKWAudioDeviceInfo* devices, int count) {
   return GetDeviceList(AVDeviceMgr::kSpeaker, devices, count);
 }
@@ -183,7 +172,7 @@ int ZKWAudioCtrlImp::GetCurrentSpeaker(ZKWAudioDeviceInfo& device) {
 }
 int ZKWAudioCtrlImp::SelectSpeaker(const char* deviceId) {
   KYZ_LOGI("[API]speakid=%s", deviceId ? deviceId : "");
-  return SelectDevice(AVDeviceMgr::kSpeaker, deviceId);
+  return Audio()->SelectSpeaker(deviceId);
 }
 
 int ZKWAudioCtrlImp::EnableLoopBack(bool enable) { return Audio()->EnableLoopBack(enable); }

@@ -71,10 +71,8 @@ class ZKWAudioCtrlImp : public IZKWAudioCtrl {
   void OnDeviceDetected(const nskyz::av::DetectedDeviceInfo& info);
 
  private:
-  int GetDeviceCount(int direction);
   int GetDeviceList(int direction, ZKWAudioDeviceInfo* devices, int count);
   int GetCurrentDevice(int direction, ZKWAudioDeviceInfo& device);
-  int SelectDevice(int direction, const char* deviceId);
 
   nskyz::av::AVDeviceInfo m_speakerCache;
   nskyz::av::AVDeviceInfo m_micCache;
