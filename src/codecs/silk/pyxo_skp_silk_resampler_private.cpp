@@ -84,7 +84,22 @@ void PYXO_SKP_Silk_resampler_private_up4(SKP_int32* S, SKP_int16* out, const SKP
   }
 }
 
-void PYXO_SKP_Silk_resampler_private_up2_HQ(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 len) {
+namespace {
+
+// An all-pass section whose coefficient's sign (the ROM's form, see AllPass) is known when compiled.
+template <bool kNegative>
+inline SKP_int32 AllPassSigned(SKP_int32* S, SKP_int32 x, SKP_int16 coef) {
+  const SKP_int32 Y = SKP_SUB32(x, *S);
+  const SKP_int32 X = kNegative ? SKP_SMLAWB(Y, Y, coef) : SKP_SMULWB(Y, coef);
+  const SKP_int32 out = SKP_ADD32(*S, X);
+  *S = SKP_ADD32(x, X);
+  return out;
+}
+
+// The doubler's loop with the four branch coefficients' signs fixed, so that no section tests its
+// coefficient per sample.
+template <bool kEven0Neg, bool kEven1Neg, bool kOdd0Neg, bool kOdd1Neg>
+void Up2HQLoop(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 len) {
   // S[0..1] even branch, S[2..3] odd branch, S[4..5] the notch that both outputs pass in turn.
   // From a cleared state nothing here can leave 32 bits, so the notch needs no saturation: a
   // branch turns the Q10 input (at most 2^25) into at most 3.1 times that (the sum of its impulse
@@ -100,25 +115,51 @@ void PYXO_SKP_Silk_resampler_private_up2_HQ(SKP_int32* S, SKP_int16* out, const 
   const SKP_int64 a1 = -static_cast<SKP_int64>(PYXO_SKP_Silk_resampler_up2_hq_notch[1]);
   const SKP_int64 a2 = PYXO_SKP_Silk_resampler_up2_hq_notch[2];
   const SKP_int64 gain = PYXO_SKP_Silk_resampler_up2_hq_notch[3];
-  SKP_int32 s[6];
-  memcpy(s, S, sizeof s);
+  SKP_int32 s0 = S[0], s1 = S[1], s2 = S[2], s3 = S[3], s4 = S[4], s5 = S[5];
   auto notch = [&](SKP_int32 x) {
-    const SKP_int32 y = x + s[4];
-    s[4] = s[5] + static_cast<SKP_int32>((x * b) >> 14) + static_cast<SKP_int32>((y * a1) >> 14);
-    s[5] = x - static_cast<SKP_int32>((y * a2) >> 14);
+    const SKP_int32 y = x + s4;
+    s4 = s5 + static_cast<SKP_int32>((x * b) >> 14) + static_cast<SKP_int32>((y * a1) >> 14);
+    s5 = x - static_cast<SKP_int32>((y * a2) >> 14);
     // Q10 times the Q14 gain, rounded back to Q0.
     return static_cast<SKP_int16>(SKP_SAT16(static_cast<SKP_int32>((((y * gain) >> 23) + 1) >> 1)));
   };
   for (SKP_int32 k = 0; k < len; k++) {
     const SKP_int32 in32 = SKP_LSHIFT(in[k], 10);
-    SKP_int32 v = AllPass(&s[0], in32, even0);
-    v = AllPass(&s[1], v, even1);
+    SKP_int32 v = AllPassSigned<kEven0Neg>(&s0, in32, even0);
+    v = AllPassSigned<kEven1Neg>(&s1, v, even1);
     out[2 * k] = notch(v);
-    v = AllPass(&s[2], in32, odd0);
-    v = AllPass(&s[3], v, odd1);
+    v = AllPassSigned<kOdd0Neg>(&s2, in32, odd0);
+    v = AllPassSigned<kOdd1Neg>(&s3, v, odd1);
     out[2 * k + 1] = notch(v);
   }
-  memcpy(S, s, sizeof s);
+  S[0] = s0;
+  S[1] = s1;
+  S[2] = s2;
+  S[3] = s3;
+  S[4] = s4;
+  S[5] = s5;
+}
+
+}  // namespace
+
+void PYXO_SKP_Silk_resampler_private_up2_HQ(SKP_int32* S, SKP_int16* out, const SKP_int16* in,
+                                            SKP_int32 len) {
+  // One loop for each combination of the coefficients' signs; the ROM's signs pick one.
+  using Loop = void (*)(SKP_int32*, SKP_int16*, const SKP_int16*, SKP_int32);
+  static constexpr Loop kLoops[16] = {
+      Up2HQLoop<false, false, false, false>, Up2HQLoop<false, false, false, true>,
+      Up2HQLoop<false, false, true, false>,  Up2HQLoop<false, false, true, true>,
+      Up2HQLoop<false, true, false, false>,  Up2HQLoop<false, true, false, true>,
+      Up2HQLoop<false, true, true, false>,   Up2HQLoop<false, true, true, true>,
+      Up2HQLoop<true, false, false, false>,  Up2HQLoop<true, false, false, true>,
+      Up2HQLoop<true, false, true, false>,   Up2HQLoop<true, false, true, true>,
+      Up2HQLoop<true, true, false, false>,   Up2HQLoop<true, true, false, true>,
+      Up2HQLoop<true, true, true, false>,    Up2HQLoop<true, true, true, true>,
+  };
+  const int signs =
+      (PYXO_SKP_Silk_resampler_up2_hq_0[0] < 0 ? 8 : 0) | (PYXO_SKP_Silk_resampler_up2_hq_0[1] < 0 ? 4 : 0) |
+      (PYXO_SKP_Silk_resampler_up2_hq_1[0] < 0 ? 2 : 0) | (PYXO_SKP_Silk_resampler_up2_hq_1[1] < 0 ? 1 : 0);
+  kLoops[signs](S, out, in, len);
 }
 
 void PYXO_SKP_Silk_resampler_private_up2_HQ_wrapper(SKP_Silk_resampler_state_struct* S, SKP_int16* out,
