@@ -146,7 +146,7 @@ void CFECDecParser::SplitPacket(CDatBuf* packet, pyxo_fmt_info_t* info, uint8_t*
     return;
   }
   if (info->type == FMT_TYPE_AUDIO || (info->type == FMT_TYPE_CMD && info->cmd == FMT_CMD_PACK)) m_nMerged = 0;
-  m_oDec.Receive(packet);
+  m_oDec.Receive(packet, info);
 }
 
 void CFECDecParser::SplitMerged(CDatBuf* packet, pyxo_fmt_info_t& info, uint8_t* data, int len) {
