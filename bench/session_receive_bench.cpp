@@ -10,7 +10,7 @@
 // (us_per_speaker_frame_wide), for 1, 4 and 16 speakers.
 // What is timed, per frame: the CPU of the threads on the way from the packet to the mix - this
 // thread's hand-off of the packets (session, bridge, engine), the engine's packet receive thread,
-// the session's tasks, and on this thread the mixer's cycle with each channel's jitter buffer,
+// and on this thread the mixer's cycle with each channel's jitter buffer,
 // decoding and conversion, from its first channel pull to the end of the mix (where the post-mix
 // chain's voice-activity meter starts; the two ends are found by wrapping two calls at link time,
 // see session_receive_bench.cmake). As on the device, each of the frame's two periods serves the
@@ -19,7 +19,12 @@
 // The wide figure is the CPU of every thread of the process but the capture side (its device
 // thread and this thread's capture steps): on top of the above, what follows the mix on the
 // device's request (the render node, the tee, the post-mix chain, the device's own copies), the
-// speech-break detector that each served request wakes, and the other engine threads.
+// speech-break detector that each served request wakes, the other engine threads and the task
+// threads. The task threads (the session's, the engine control's, the shared worker) take no work
+// per packet on this path: in a run the only calls queued to them are the engine's speaking-state
+// checks, about one in twenty frames; their CPU is their idle loops' (an IO task passes its select
+// loop every millisecond), the same share of a core with packets as without, so it grows with the
+// run's wall-clock time, not with the speakers. It is printed beside as thread_<process name>.
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
@@ -196,8 +201,10 @@ std::map<int, ThreadCpu> ThreadCpus() {
 // Threads whose work is not the receive path to the mix: the capture side (its device thread and
 // the send path's sink), the render node's own thread (idle while the device pulls), the
 // speech-break detector (woken by each served device request, it reads the jitter nodes' records
-// for the quality reports) and the data observer's tick.
-bool BesideTheReceivePath(const std::string& name) {
+// for the quality reports), the data observer's tick, and the task threads, which keep the
+// process's own name.
+bool BesideTheReceivePath(const std::string& name, const std::string& process) {
+  if (name == process) return true;
   for (const char* prefix :
        {"PX::CAudioUnitC", "PX::CNetSink", "PX::CAudioUnitR", "SpeechBreakDete", "PX::CPYXODataOb"}) {
     if (name.compare(0, strlen(prefix), prefix) == 0) return true;
@@ -292,6 +299,9 @@ void Ours_SessionReceive(benchmark::State& state) {
   const int64_t iterations = state.max_iterations;
   const int self = static_cast<int>(gettid());
   const std::map<int, ThreadCpu> threadsStart = ThreadCpus();
+  // This thread keeps the process's name; so do the task threads.
+  const auto selfRecord = threadsStart.find(self);
+  const std::string process = selfRecord != threadsStart.end() ? selfRecord->second.name : std::string();
   const double start = CpuMicros();
   const double captureStart = CpuMicros(capture);
   const double selfStart = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
@@ -336,7 +346,7 @@ void Ours_SessionReceive(benchmark::State& state) {
     threadsEnd = ThreadCpus();
     timed = onThisThread;
     for (const auto& t : threadsEnd) {
-      if (t.first == self || BesideTheReceivePath(t.second.name)) continue;
+      if (t.first == self || BesideTheReceivePath(t.second.name, process)) continue;
       const auto before = threadsStart.find(t.first);
       timed += t.second.cpu - (before != threadsStart.end() ? before->second.cpu : 0);
     }

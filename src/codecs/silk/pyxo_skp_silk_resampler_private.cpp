@@ -84,7 +84,22 @@ void PYXO_SKP_Silk_resampler_private_up4(SKP_int32* S, SKP_int16* out, const SKP
   }
 }
 
-void PYXO_SKP_Silk_resampler_private_up2_HQ(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 len) {
+namespace {
+
+// An all-pass section whose coefficient's sign (the ROM's form, see AllPass) is known when compiled.
+template <bool kNegative>
+inline SKP_int32 AllPassSigned(SKP_int32* S, SKP_int32 x, SKP_int16 coef) {
+  const SKP_int32 Y = SKP_SUB32(x, *S);
+  const SKP_int32 X = kNegative ? SKP_SMLAWB(Y, Y, coef) : SKP_SMULWB(Y, coef);
+  const SKP_int32 out = SKP_ADD32(*S, X);
+  *S = SKP_ADD32(x, X);
+  return out;
+}
+
+// The doubler's loop with the four branch coefficients' signs fixed, so that no section tests its
+// coefficient per sample.
+template <bool kEven0Neg, bool kEven1Neg, bool kOdd0Neg, bool kOdd1Neg>
+void Up2HQLoop(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 len) {
   // S[0..1] even branch, S[2..3] odd branch, S[4..5] the notch that both outputs pass in turn.
   // From a cleared state nothing here can leave 32 bits, so the notch needs no saturation: a
   // branch turns the Q10 input (at most 2^25) into at most 3.1 times that (the sum of its impulse
@@ -100,25 +115,51 @@ void PYXO_SKP_Silk_resampler_private_up2_HQ(SKP_int32* S, SKP_int16* out, const 
   const SKP_int64 a1 = -static_cast<SKP_int64>(PYXO_SKP_Silk_resampler_up2_hq_notch[1]);
   const SKP_int64 a2 = PYXO_SKP_Silk_resampler_up2_hq_notch[2];
   const SKP_int64 gain = PYXO_SKP_Silk_resampler_up2_hq_notch[3];
-  SKP_int32 s[6];
-  memcpy(s, S, sizeof s);
+  SKP_int32 s0 = S[0], s1 = S[1], s2 = S[2], s3 = S[3], s4 = S[4], s5 = S[5];
   auto notch = [&](SKP_int32 x) {
-    const SKP_int32 y = x + s[4];
-    s[4] = s[5] + static_cast<SKP_int32>((x * b) >> 14) + static_cast<SKP_int32>((y * a1) >> 14);
-    s[5] = x - static_cast<SKP_int32>((y * a2) >> 14);
+    const SKP_int32 y = x + s4;
+    s4 = s5 + static_cast<SKP_int32>((x * b) >> 14) + static_cast<SKP_int32>((y * a1) >> 14);
+    s5 = x - static_cast<SKP_int32>((y * a2) >> 14);
     // Q10 times the Q14 gain, rounded back to Q0.
     return static_cast<SKP_int16>(SKP_SAT16(static_cast<SKP_int32>((((y * gain) >> 23) + 1) >> 1)));
   };
   for (SKP_int32 k = 0; k < len; k++) {
     const SKP_int32 in32 = SKP_LSHIFT(in[k], 10);
-    SKP_int32 v = AllPass(&s[0], in32, even0);
-    v = AllPass(&s[1], v, even1);
+    SKP_int32 v = AllPassSigned<kEven0Neg>(&s0, in32, even0);
+    v = AllPassSigned<kEven1Neg>(&s1, v, even1);
     out[2 * k] = notch(v);
-    v = AllPass(&s[2], in32, odd0);
-    v = AllPass(&s[3], v, odd1);
+    v = AllPassSigned<kOdd0Neg>(&s2, in32, odd0);
+    v = AllPassSigned<kOdd1Neg>(&s3, v, odd1);
     out[2 * k + 1] = notch(v);
   }
-  memcpy(S, s, sizeof s);
+  S[0] = s0;
+  S[1] = s1;
+  S[2] = s2;
+  S[3] = s3;
+  S[4] = s4;
+  S[5] = s5;
+}
+
+}  // namespace
+
+void PYXO_SKP_Silk_resampler_private_up2_HQ(SKP_int32* S, SKP_int16* out, const SKP_int16* in,
+                                            SKP_int32 len) {
+  // One loop for each combination of the coefficients' signs; the ROM's signs pick one.
+  using Loop = void (*)(SKP_int32*, SKP_int16*, const SKP_int16*, SKP_int32);
+  static constexpr Loop kLoops[16] = {
+      Up2HQLoop<false, false, false, false>, Up2HQLoop<false, false, false, true>,
+      Up2HQLoop<false, false, true, false>,  Up2HQLoop<false, false, true, true>,
+      Up2HQLoop<false, true, false, false>,  Up2HQLoop<false, true, false, true>,
+      Up2HQLoop<false, true, true, false>,   Up2HQLoop<false, true, true, true>,
+      Up2HQLoop<true, false, false, false>,  Up2HQLoop<true, false, false, true>,
+      Up2HQLoop<true, false, true, false>,   Up2HQLoop<true, false, true, true>,
+      Up2HQLoop<true, true, false, false>,   Up2HQLoop<true, true, false, true>,
+      Up2HQLoop<true, true, true, false>,    Up2HQLoop<true, true, true, true>,
+  };
+  const int signs =
+      (PYXO_SKP_Silk_resampler_up2_hq_0[0] < 0 ? 8 : 0) | (PYXO_SKP_Silk_resampler_up2_hq_0[1] < 0 ? 4 : 0) |
+      (PYXO_SKP_Silk_resampler_up2_hq_1[0] < 0 ? 2 : 0) | (PYXO_SKP_Silk_resampler_up2_hq_1[1] < 0 ? 1 : 0);
+  kLoops[signs](S, out, in, len);
 }
 
 void PYXO_SKP_Silk_resampler_private_up2_HQ_wrapper(SKP_Silk_resampler_state_struct* S, SKP_int16* out,
@@ -272,9 +313,10 @@ SKP_int16* PYXO_SKP_Silk_resampler_private_frac_FIR_144_plain(SKP_int16* out, co
 namespace {
 
 // Each row's six taps as three pairs in the order the window's sample pairs meet them: (c0[0],
-// c0[1]), (c0[2], mirror[2]), (mirror[1], mirror[0]), the mirror being row 143 - row.
+// c0[1]), (c0[2], mirror[2]), (mirror[1], mirror[0]), the mirror being row 143 - row; a fourth,
+// unused word makes each row 16 bytes, one load.
 struct FracPairs {
-  int32_t pairs[144][3];
+  alignas(16) int32_t pairs[144][4];
   FracPairs() {
     auto pack = [](SKP_int16 lo, SKP_int16 hi) {
       return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
@@ -286,41 +328,63 @@ struct FracPairs {
       pairs[row][0] = pack(c0[0], c0[1]);
       pairs[row][1] = pack(c0[2], c1[2]);
       pairs[row][2] = pack(c1[1], c1[0]);
+      pairs[row][3] = 0;
     }
   }
 };
 
 const FracPairs g_fracPairs;
 
-// Eight outputs a step: the window's samples are gathered in pairs, each pair times its tap pair
-// summed by one multiply-add (no tap is -32768, so a pair's sum cannot wrap), the three sums added
-// (within 32 bits, as in the plain form), rounded and packed with 16-bit saturation. The outputs
-// past the last whole step take the plain form.
+// Eight 4-word rows, one per output, turned into four vectors of one word per output: vector j
+// holds word j of each row, outputs in order.
+__attribute__((target("avx2"))) inline void Transpose8x4(const __m128i r[8], __m256i* w0, __m256i* w1,
+                                                         __m256i* w2) {
+  const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(r[0]), r[4], 1);
+  const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(r[1]), r[5], 1);
+  const __m256i c = _mm256_inserti128_si256(_mm256_castsi128_si256(r[2]), r[6], 1);
+  const __m256i d = _mm256_inserti128_si256(_mm256_castsi128_si256(r[3]), r[7], 1);
+  const __m256i ab0 = _mm256_unpacklo_epi32(a, b);  // a0 b0 a1 b1 per half
+  const __m256i cd0 = _mm256_unpacklo_epi32(c, d);
+  const __m256i ab1 = _mm256_unpackhi_epi32(a, b);  // a2 b2 a3 b3
+  const __m256i cd1 = _mm256_unpackhi_epi32(c, d);
+  *w0 = _mm256_unpacklo_epi64(ab0, cd0);
+  *w1 = _mm256_unpackhi_epi64(ab0, cd0);
+  *w2 = _mm256_unpacklo_epi64(ab1, cd1);
+}
+
+// Eight outputs a step: each output's window (six samples as three pairs) and its row's tap pairs
+// are loaded whole and transposed into one vector per pair, each pair times its tap pair summed by
+// one multiply-add (no tap is -32768, so a pair's sum cannot wrap), the three sums added (within 32
+// bits, as in the plain form), rounded and packed with 16-bit saturation. A window load takes
+// eight samples, two past the window: the vector steps stop while the last lane's load still ends
+// inside the samples the plain form reads, and the remaining outputs take the plain form.
 __attribute__((target("avx2"))) SKP_int16* FracFir144Avx2(SKP_int16* out, const SKP_int16* buf,
                                                           SKP_int32 max_index_Q16, SKP_int32 step_Q16) {
-  const int* samples = reinterpret_cast<const int*>(buf);
-  const int* taps = &g_fracPairs.pairs[0][0];
   const __m256i lanes =
       _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step_Q16));
   const __m256i fraction = _mm256_set1_epi32(0xFFFF);
   const __m256i rows = _mm256_set1_epi32(144);
   const __m256i one = _mm256_set1_epi32(1);
-  const __m256i three = _mm256_set1_epi32(3);
+  // The plain form reads at most up to sample ((max_index_Q16 - 1) >> 16) + 5.
+  const SKP_int32 lastLoadStart = ((max_index_Q16 - 1) >> 16) - 2;
   SKP_int32 index_Q16 = 0;
   // The last lane's index must stay below the end, as the plain loop's would.
-  while (max_index_Q16 - index_Q16 > 7 * step_Q16) {
+  while (max_index_Q16 - index_Q16 > 7 * step_Q16 && ((index_Q16 + 7 * step_Q16) >> 16) <= lastLoadStart) {
     const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(index_Q16), lanes);
-    const __m256i first = _mm256_srai_epi32(index, 16);
-    const __m256i row =
-        _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(index, fraction), rows), 16);
-    const __m256i tap = _mm256_mullo_epi32(row, three);
-    // A gather of 32-bit words at 16-bit steps: buf[first + k] and buf[first + k + 1].
-    const __m256i s01 = _mm256_i32gather_epi32(samples, first, 2);
-    const __m256i s23 = _mm256_i32gather_epi32(samples, _mm256_add_epi32(first, _mm256_set1_epi32(2)), 2);
-    const __m256i s45 = _mm256_i32gather_epi32(samples, _mm256_add_epi32(first, _mm256_set1_epi32(4)), 2);
-    const __m256i t01 = _mm256_i32gather_epi32(taps, tap, 4);
-    const __m256i t23 = _mm256_i32gather_epi32(taps, _mm256_add_epi32(tap, one), 4);
-    const __m256i t45 = _mm256_i32gather_epi32(taps, _mm256_add_epi32(tap, _mm256_set1_epi32(2)), 4);
+    alignas(32) int32_t first[8];
+    alignas(32) int32_t row[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(first), _mm256_srai_epi32(index, 16));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row),
+                       _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(index, fraction), rows), 16));
+    __m128i windows[8];
+    __m128i taps[8];
+    for (int k = 0; k < 8; k++) {
+      windows[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + first[k]));
+      taps[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(g_fracPairs.pairs[row[k]]));
+    }
+    __m256i s01, s23, s45, t01, t23, t45;
+    Transpose8x4(windows, &s01, &s23, &s45);
+    Transpose8x4(taps, &t01, &t23, &t45);
     __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(s01, t01), _mm256_madd_epi16(s23, t23));
     sum = _mm256_add_epi32(sum, _mm256_madd_epi16(s45, t45));
     const __m256i rounded = _mm256_srai_epi32(_mm256_add_epi32(_mm256_srai_epi32(sum, 14), one), 1);

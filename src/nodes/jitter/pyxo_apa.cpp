@@ -22,8 +22,9 @@ constexpr float kQualityRiseStep = 0.2f;
 }  // namespace
 
 struct pyxo_apa_state_t {
-  int16_t buf_out[kPyxoApaBufSamples];  // output history, oldest first
-  int l_buf_out;
+  int16_t buf_out[kPyxoApaBufSamples];  // output history, a ring ending just before buf_end
+  int l_buf_out;                        // samples of history held (at most the ring's size)
+  int buf_end;                          // ring index after the newest sample
   float win[kMaxWindow];
   int rate;
   int num_channels;
@@ -148,6 +149,23 @@ void CopyFrame(const pyxo_apa_state_t* s, const int16_t* in, int16_t* out, int* 
   *outLen = s->l_frm;
 }
 
+// The newest n samples of the history (n <= l_buf_out) into dst, oldest first.
+void ReadHistoryTail(const pyxo_apa_state_t* s, int16_t* dst, int n) {
+  const int start = (s->buf_end - n + kPyxoApaBufSamples) % kPyxoApaBufSamples;
+  const int first = std::min(n, kPyxoApaBufSamples - start);
+  memcpy(dst, s->buf_out + start, sizeof(int16_t) * static_cast<size_t>(first));
+  memcpy(dst + first, s->buf_out, sizeof(int16_t) * static_cast<size_t>(n - first));
+}
+
+// Appends n samples (n <= the ring's size) to the history; the oldest fall out once it is full.
+void AppendHistory(pyxo_apa_state_t* s, const int16_t* src, int n) {
+  const int first = std::min(n, kPyxoApaBufSamples - s->buf_end);
+  memcpy(s->buf_out + s->buf_end, src, sizeof(int16_t) * static_cast<size_t>(first));
+  memcpy(s->buf_out, src + first, sizeof(int16_t) * static_cast<size_t>(n - first));
+  s->buf_end = (s->buf_end + n) % kPyxoApaBufSamples;
+  s->l_buf_out = std::min(kPyxoApaBufSamples, s->l_buf_out + n);
+}
+
 // Finds the lag of one period (per channel) to cut or insert, or 0 when the frame stays as it is.
 int ChooseLag(pyxo_apa_state_t* s, int minLag, int maxLag, int dir) {
   if (maxLag < minLag) return 0;
@@ -253,6 +271,7 @@ int pyxo_apa_init(PYXO_APA_HANDLE* state) {
 void pyxo_apa_reset(PYXO_APA_HANDLE s) {
   if (!s) return;
   s->l_buf_out = 0;
+  s->buf_end = 0;
   s->scale = 100;
   s->l_in_total = 0;
   s->diffSinceSetScale = 0;
@@ -328,7 +347,7 @@ int pyxo_apa_exec(PYXO_APA_HANDLE s, const int16_t* in, int inSamples, int maxCh
   } else {
     const int ch = s->num_channels;
     const int n = s->l_frm / ch;
-    memcpy(s->work, s->buf_out + s->l_buf_out - s->l_frm, sizeof(int16_t) * static_cast<size_t>(s->l_frm));
+    ReadHistoryTail(s, s->work, s->l_frm);
     memcpy(s->work + s->l_frm, in, sizeof(int16_t) * static_cast<size_t>(s->l_frm));
     for (int i = 0; i < 2 * n; ++i) {
       float sum = 0.0f;
@@ -352,14 +371,7 @@ int pyxo_apa_exec(PYXO_APA_HANDLE s, const int16_t* in, int inSamples, int maxCh
   }
 
   if (outLen > kPyxoApaBufSamples) return PYXO_APA_HISTORY_OVERFLOW;
-  const int room = kPyxoApaBufSamples - s->l_buf_out;
-  if (outLen > room) {
-    const int drop = outLen - room;
-    memmove(s->buf_out, s->buf_out + drop, sizeof(int16_t) * static_cast<size_t>(s->l_buf_out - drop));
-    s->l_buf_out -= drop;
-  }
-  memcpy(s->buf_out + s->l_buf_out, out, sizeof(int16_t) * static_cast<size_t>(outLen));
-  s->l_buf_out += outLen;
+  AppendHistory(s, out, outLen);
 
   s->l_in_total += static_cast<uint32_t>(inSamples);
   const int32_t diff = s->diffSinceSetScale + (outLen - inSamples);

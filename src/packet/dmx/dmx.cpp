@@ -295,6 +295,7 @@ int CDmx::ProcessInput(int pin, CDatBuf* buf) {
   if (pin != 0) return kParErrBadPin;
   if (!buf) {
     PurgeChannels(NetWall100N());
+    PushPending();
     return kParInputPush;
   }
   uint64_t uid = 0;
@@ -308,8 +309,38 @@ int CDmx::ProcessInput(int pin, CDatBuf* buf) {
   int result = kParInputPush;
   const int ch = AllocChannel(uid, isEos, now, &result);
   m_nCurChannel.store(ch, std::memory_order_relaxed);
-  if (ch < 0) return result;
-  return m_pChannels[ch].RecvPkt(buf, uid);
+  if (ch >= 0) result = m_pChannels[ch].RecvPkt(buf, uid);
+  if (result == kParInputPush) PushPending();
+  return result;
+}
+
+int CDmx::GetParserFlags() { return PARSER_FLAG_SELF_DRIVEN; }
+
+int CDmx::SetOutputStreamMode(int pin, int mode) {
+  const int r = CParserBase::SetOutputStreamMode(pin, mode);
+  if (pin >= 0 && pin < kMaxChannels) m_aPushPin[pin] = r == 0 && mode == STREAM_MODE_PUSH;
+  return r;
+}
+
+void CDmx::PushPending() {
+  CParserNotify* vertex = GetParserNotify();
+  if (!vertex) return;
+  for (int i = 0; i < m_nChannels; ++i) {
+    CDmxCh& ch = m_pChannels[i];
+    if (!m_aPushPin[i]) continue;
+    // An end of stream first (more follows when a packet waits behind it), then the packet.
+    while (ch.HasOutput()) {
+      CDatBuf* buf = nullptr;
+      if (vertex->GetOutputBuffer(i, &buf) != 0 || !buf) {
+        if (buf) buf->Release();
+        break;
+      }
+      const int q = ProcessOutput(i, buf);
+      if (q >= 0 && q != kParOutputNeedInput) vertex->NotifyBuffer(i, buf);
+      buf->Release();
+      if (q != kParOutputMore) break;
+    }
+  }
 }
 
 int CDmx::ProcessOutput(int pin, CDatBuf* buf) {

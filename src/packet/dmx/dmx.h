@@ -7,6 +7,9 @@
 // Audio is attributed only to the room transport's sender id (buffer flag 0x100 with the user id
 // words): the source id in a packet header is the sender's own claim, so a packet without the
 // transport's id is dropped with a log line.
+// The node pushes its own outputs: after a packet (or the idle call) it hands on only the channels
+// with an end of stream or a packet pending, in channel order, instead of taking a buffer for every
+// channel to find the one or two with something to say.
 // Threads: everything runs on the network receive thread, which pushes each packet through this
 // node and the decode channels behind it. SetStrmCnt and SetRRStatNotify are called by the
 // topology while the graph is stopped. GetStat and GetCurChannel may be called from the status
@@ -73,6 +76,10 @@ class CDmx : public CParserBase {
   int ProcessOutput(int pin, CDatBuf* buf) override;
   int StartParser() override;
   int StopParser() override;
+  // Self-driven (see above).
+  int GetParserFlags() override;
+  // Push only, as every node; the pins set to push are the ones the node pushes.
+  int SetOutputStreamMode(int pin, int mode) override;
 
   // n new channels (0 to 21; -1 otherwise) when n differs from the count; 0.
   int SetStrmCnt(int n);
@@ -106,6 +113,8 @@ class CDmx : public CParserBase {
   void ResetStatistics();
   // Books the time spent at the current level and moves to the level of idle.
   void SetIdle(int idle);
+  // Hands each pending output of a push pin to the node behind it.
+  void PushPending();
 
   std::unique_ptr<CDmxCh[]> m_pChannels;
   int32_t m_nChannels = 0;
@@ -121,6 +130,7 @@ class CDmx : public CParserBase {
   std::atomic<int32_t> m_aLevelMs[kDmxLevels];
   int64_t m_aLevelEnter[kDmxLevels] = {};  // 100 ns; receive thread
   std::atomic<uint64_t> m_nNoSender{0};
+  bool m_aPushPin[kMaxChannels] = {};  // set by the topology while the graph is stopped
 };
 
 }  // namespace PX

@@ -41,6 +41,8 @@ class CDmxCh {
   uint64_t GetUID() const { return m_nUid.load(std::memory_order_relaxed); }
   int64_t GetLastRTS() const { return m_nLastRTS; }
   bool IsEosPending() const { return m_bEosPending; }
+  // Whether GetOutput has something to give.
+  bool HasOutput() const { return m_bEosPending || m_pPending; }
   void SetCtx(CParCtx* ctx) { m_pCtx = ctx; }
 
  private:

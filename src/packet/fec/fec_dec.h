@@ -44,8 +44,8 @@ class CFECDec {
   virtual int RegisterARQFunc(FECARQ_CBFunction function, void* context);
 
   int SetSink(CFECDecSink* sink);
-  // Every packet; 0.
-  int Receive(CDatBuf* packet);
+  // Every packet; 0. read: the packet's header already read by the caller (null: read here).
+  int Receive(CDatBuf* packet, const pyxo_fmt_info_t* read = nullptr);
   int AudioPktProcess(CDatBuf* packet, const pyxo_fmt_info_t& info);
   int FECPktProcess(CDatBuf* packet);
   int ArqPktProcess(CDatBuf* packet);

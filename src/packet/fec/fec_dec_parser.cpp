@@ -119,31 +119,34 @@ int CFECDecParser::GetChannelUid(uint32_t* uidLow, uint32_t* uidHigh) const {
 
 int CFECDecParser::ProcessInput(int /*pin*/, CDatBuf* packet) {
   if (!packet) return kParErrBadArgument;
-  CalcBitRateValue(packet);
-  SplitPacket(packet);
+  // The packet is read once for the rate and the split (an end of stream is not read).
+  uint8_t* data = nullptr;
+  int len = 0;
+  pyxo_fmt_info_t info;
+  const bool eos = (packet->GetFlags() & DATBUF_FLAG_EOS) != 0;
+  const bool read = !eos && packet->GetBuf(&data, &len) == 0 && data && pyxo_fmt_decode(data, len, &info) == 0;
+  if (!eos) CalcBitRateValue(read ? &info : nullptr, len);
+  SplitPacket(packet, read ? &info : nullptr, data, len);
   return m_oQueue.Empty() ? 6 : 5;
 }
 
-void CFECDecParser::SplitPacket(CDatBuf* packet) {
+void CFECDecParser::SplitPacket(CDatBuf* packet, pyxo_fmt_info_t* info, uint8_t* data, int len) {
   if (packet->GetFlags() & DATBUF_FLAG_EOS) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO] splitPacket: Eos packet come.\n");
     m_oDec.Reset();
     SendPacket(packet);
     return;
   }
-  uint8_t* data = nullptr;
-  int len = 0;
-  pyxo_fmt_info_t info;
-  if (packet->GetBuf(&data, &len) != 0 || !data || pyxo_fmt_decode(data, len, &info) != 0) {
+  if (!info) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR] CFECDec: Fmt error.\n");
     return;
   }
-  if (info.type == FMT_TYPE_MERGE) {
-    SplitMerged(packet, info, data, len);
+  if (info->type == FMT_TYPE_MERGE) {
+    SplitMerged(packet, *info, data, len);
     return;
   }
-  if (info.type == FMT_TYPE_AUDIO || (info.type == FMT_TYPE_CMD && info.cmd == FMT_CMD_PACK)) m_nMerged = 0;
-  m_oDec.Receive(packet);
+  if (info->type == FMT_TYPE_AUDIO || (info->type == FMT_TYPE_CMD && info->cmd == FMT_CMD_PACK)) m_nMerged = 0;
+  m_oDec.Receive(packet, info);
 }
 
 void CFECDecParser::SplitMerged(CDatBuf* packet, pyxo_fmt_info_t& info, uint8_t* data, int len) {
@@ -337,29 +340,13 @@ int CFECDecParser::SyncDecoderRRState(StatSyncData_t* record) {
                               static_cast<SysGenericType_t>(reinterpret_cast<uintptr_t>(record)), 0);
 }
 
-uint32_t CFECDecParser::SmoothBitRate(uint32_t rate, uint32_t loss) {
-  ++m_uCounter;
-  const uint32_t key = m_uCounter % kSmoothEntries;
-  m_aSmoothRate[key] = rate;
-  m_aSmoothLoss[key] = loss;
-  if (m_uCounter < static_cast<uint32_t>(kSmoothEntries)) return rate;
-  uint64_t sum = 0;
-  for (int i = 0; i < kSmoothEntries; ++i)
-    sum += static_cast<uint64_t>(m_aSmoothRate[i]) * (10000u + m_aSmoothLoss[i]) / 10000u;
-  return static_cast<uint32_t>(sum / kSmoothEntries);
-}
-
-void CFECDecParser::CalcBitRateValue(CDatBuf* packet) {
-  if (packet->GetFlags() & DATBUF_FLAG_EOS) return;
-  uint8_t* data = nullptr;
-  int len = 0;
-  pyxo_fmt_info_t info;
-  if (packet->GetBuf(&data, &len) != 0 || !data || pyxo_fmt_decode(data, len, &info) != 0) {
+void CFECDecParser::CalcBitRateValue(const pyxo_fmt_info_t* info, int len) {
+  if (!info) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[CFECDecParser] Fmt error.\n");
     return;
   }
-  if (info.type != FMT_TYPE_AUDIO && info.type != FMT_TYPE_MERGE &&
-      !(info.type == FMT_TYPE_CMD && info.cmd == FMT_CMD_PACK))
+  if (info->type != FMT_TYPE_AUDIO && info->type != FMT_TYPE_MERGE &&
+      !(info->type == FMT_TYPE_CMD && info->cmd == FMT_CMD_PACK))
     return;
   const int64_t now = static_cast<int64_t>(PYXO_SysGetTickCount());
   if (!m_bRateStarted) {
@@ -370,7 +357,7 @@ void CFECDecParser::CalcBitRateValue(CDatBuf* packet) {
   m_oRate.Update(static_cast<unsigned>(len > kHeaderBytes ? len - kHeaderBytes : 0), now);
   unsigned loss = 0;
   m_oDec.GetLossRate(loss);
-  const uint32_t smoothed = SmoothBitRate(m_oRate.Rate(now), loss);
+  const uint32_t smoothed = m_oSmooth.Add(m_oRate.Rate(now), loss);
   if (now - m_llFirstMs < kRiseWindowMs && smoothed > GetPublishedBitRate())
     m_uPublishedRate.store(smoothed, std::memory_order_relaxed);
   if (smoothed > m_aWindowMax[m_nWindow]) m_aWindowMax[m_nWindow] = smoothed;

@@ -21,6 +21,7 @@
 #include "engine/parser/band_width_notify.h"
 #include "engine/parser/parser_base.h"
 #include "engine/stream/buf_queue.h"
+#include "packet/fec/bit_rate_smoother.h"
 #include "packet/fec/fec_dec.h"
 
 namespace PX {
@@ -31,7 +32,6 @@ class CFECDecParser : public CParserBase, public CFECDecSink {
   static constexpr int kBufBytes = 2560;
   static constexpr int kNothingQueued = static_cast<int>(0x80001001u);
   static constexpr int kRecentSeqs = 40;
-  static constexpr int kSmoothEntries = 200;
   static constexpr int64_t kRiseWindowMs = 2000;
   static constexpr int kNotifySync = 2;
 
@@ -99,10 +99,10 @@ class CFECDecParser : public CParserBase, public CFECDecSink {
   CFECDec& Decoder() { return m_oDec; }
 
  private:
-  void SplitPacket(CDatBuf* packet);
+  void SplitPacket(CDatBuf* packet, pyxo_fmt_info_t* info, uint8_t* data, int len);
   void SplitMerged(CDatBuf* packet, pyxo_fmt_info_t& info, uint8_t* data, int len);
-  void CalcBitRateValue(CDatBuf* packet);
-  uint32_t SmoothBitRate(uint32_t rate, uint32_t loss);
+  // info: the packet read once by ProcessInput (null when it did not read).
+  void CalcBitRateValue(const pyxo_fmt_info_t* info, int len);
   // True for an end-of-stream command repeating the last one.
   bool CheckMultipleEos(CDatBuf* packet);
   bool SeenRecently(uint16_t seq) const;
@@ -121,9 +121,7 @@ class CFECDecParser : public CParserBase, public CFECDecSink {
   uint16_t m_usEosSn = 0;
   RateStatistics m_oRate;
   std::atomic<uint32_t> m_uPublishedRate{0};
-  uint32_t m_aSmoothRate[kSmoothEntries] = {};
-  uint32_t m_aSmoothLoss[kSmoothEntries] = {};
-  uint32_t m_uCounter = 0;
+  CBitRateSmoother m_oSmooth;
   bool m_bRateStarted = false;
   int64_t m_llFirstMs = 0;
   int64_t m_llWindowStartMs = 0;

@@ -94,11 +94,12 @@ int CRSDataGroupReceive::Keep(const uint8_t* data, int len, uint16_t key, signed
   return 0;
 }
 
-int CRSDataGroupReceive::lRecv(CDatBuf* packet, signed char isSpeech) {
+int CRSDataGroupReceive::lRecv(CDatBuf* packet, signed char isSpeech, const pyxo_fmt_info_t* read) {
   uint8_t* data = nullptr;
   int len = 0;
   pyxo_fmt_info_t info;
-  if (!packet || packet->GetBuf(&data, &len) != 0 || !data || pyxo_fmt_decode(data, len, &info) != 0) {
+  if (!packet || packet->GetBuf(&data, &len) != 0 || !data ||
+      (read ? (info = *read, false) : pyxo_fmt_decode(data, len, &info) != 0)) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode packet Header fmt error.\n");
     return -1;
   }

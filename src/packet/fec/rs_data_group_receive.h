@@ -18,6 +18,7 @@
 #include "packet/fec/fec_header.h"
 #include "packet/fec/rs_data_list.h"
 #include "packet/fec/rs_data_queue.h"
+#include "packet/format/pyxo_fmt.h"
 
 namespace PX {
 
@@ -32,7 +33,8 @@ class CRSDataGroupReceive {
 
   // Keeps a copy of a received audio packet (isSpeech 1) or of the FEC block in a received FEC
   // packet (isSpeech 0); 0, or -1 for a duplicate, an unreadable packet or block, or one too long.
-  int lRecv(CDatBuf* packet, signed char isSpeech);
+  // read: the packet's header already read by the caller (null: read here).
+  int lRecv(CDatBuf* packet, signed char isSpeech, const pyxo_fmt_info_t* read = nullptr);
   // Appends a copy keyed by the audio packet's sequence number (0 when it cannot be read) or the
   // block's usSn (0 when its header is invalid); the queue's answer.
   int vRSAddPacket(const uint8_t* data, unsigned int len, signed char isSpeech);

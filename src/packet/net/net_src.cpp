@@ -163,7 +163,8 @@ void CNetSrc::Accept(CDatBuf* buf, int64_t arrival, const char* firstLine) {
     m_nPeriodStart = arrival;
     m_nBaseline.store(received, std::memory_order_relaxed);
   }
-  buf->SetArrivalTS(static_cast<uint64_t>(NetWallMs()));
+  // The arrival's own millisecond (every caller stamps it with NetWall100N a moment before).
+  buf->SetArrivalTS(static_cast<uint64_t>(arrival / 10000));
   if (m_bDump) DbgDumpPacket(buf, (buf->GetFlags() & DATBUF_FLAG_EOS) != 0);
   DropStale(arrival);
   m_oQueue.QueueIn(buf);
@@ -178,7 +179,8 @@ bool CNetSrc::TakesPackets() {
 int CNetSrc::ReceiveUser(const unsigned char* packet, int length, unsigned low, unsigned high, int* delay,
                          unsigned captureTs, unsigned udtSeq, EForm form) {
   if (!CPYXOEngineStat::GetInstance()->IsNeedRecvNetStream() || EnginePaused()) return 0;
-  const uint32_t enterMs = SysGetTimeMS();
+  // Only the dump's exit line reads it (the switch is set when the node is made).
+  const uint32_t enterMs = form == kFormPlain && m_bDump ? SysGetTimeMS() : 0;
   CSysAutoLock hold(&m_oLock);
   if (!TakesPackets()) return 0;
   CRefPtr<CDatBuf> buf;

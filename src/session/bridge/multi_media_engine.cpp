@@ -574,8 +574,7 @@ int CMultiMediaEngine::ReceiveNetData(uint64_t userId, uint32_t seqA, uint32_t s
       uint32_t a = 0;
       uint32_t b = 0;
       stat->getAudioSynChroInfoReport(low, high, &a, &b);
-      m_mSync1[userId] = a;
-      m_mSync2[userId] = b;
+      m_mSync[userId] = {a, b};
     }
   }
   const uint64_t spent = BridgeNowMs() - t0;
@@ -588,10 +587,10 @@ int CMultiMediaEngine::ReceiveNetData(uint64_t userId, uint32_t seqA, uint32_t s
 
 void CMultiMediaEngine::GetTATimeStamp(uint64_t userId, uint32_t* a, uint32_t* b) {
   std::lock_guard<std::mutex> hold(m_oMapLock);
-  auto i1 = m_mSync1.find(userId);
-  if (a && i1 != m_mSync1.end()) *a = i1->second;
-  auto i2 = m_mSync2.find(userId);
-  if (b && i2 != m_mSync2.end()) *b = i2->second;
+  const auto i = m_mSync.find(userId);
+  if (i == m_mSync.end()) return;
+  if (a) *a = i->second.first;
+  if (b) *b = i->second.second;
 }
 
 // ---- Statistics ----

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/stat/vjv_sample_stat.h"
@@ -425,8 +426,8 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   uint32_t m_uRecvBitRate = 0;
   BitRateStat m_oRecvWindow;
   std::mutex m_oMapLock;
-  std::map<uint64_t, uint32_t> m_mSync1;
-  std::map<uint64_t, uint32_t> m_mSync2;
+  // The engine's two synchronisation stamps of each user, always stored together.
+  std::map<uint64_t, std::pair<uint32_t, uint32_t>> m_mSync;
   uint64_t m_uLastRecvTime = 0;
   uint32_t m_uRecvCount = 0;
   uint32_t m_uRecvCountAtStat = 0;
