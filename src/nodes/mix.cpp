@@ -96,6 +96,13 @@ CMixChannel* CMix::GetChannel(int slot) const {
   return slot >= 0 && slot < kMaxStreams ? m_aChannels[slot].get() : nullptr;
 }
 
+int CMix::SetChannelSource(int slot, const IMixChannelSource* source) {
+  if (slot < 0 || slot >= kMaxStreams) return kParErrBadPin;
+  m_aSources[slot] = source;
+  if (m_aChannels[slot]) m_aChannels[slot]->SetSource(source);
+  return 0;
+}
+
 // ---- Node operations ----
 
 int CMix::HandleProperty(CPropertyParam* /*param*/) { return 0; }
@@ -274,6 +281,7 @@ int CMix::SetStrmCnt(int count) {
     if (!m_aChannels[i]) m_aChannels[i].reset(new (std::nothrow) CMixChannel());
     if (m_aChannels[i]) {
       m_aChannels[i]->Setup(i, GetParserNotify());
+      m_aChannels[i]->SetSource(m_aSources[i]);
       m_aChannels[i]->SetOutputFormat(m_nMixSampleRate.load(), m_nMixCh.load());
     }
   }

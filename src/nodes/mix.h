@@ -134,6 +134,9 @@ class CMix : public CParserBase {
   int GetOutChannels() const { return m_nOutCh; }
   // The channel of a slot, or null.
   CMixChannel* GetChannel(int slot) const;
+  // Control thread, while the graph is stopped: the source behind input slot (null for none), kept
+  // for the slot's channel while the mixer lives. 0, or 0x80000002 for a slot out of range.
+  int SetChannelSource(int slot, const IMixChannelSource* source);
   // Whether the post-mix gain control still has its state.
   bool HasPostAgc() const { return m_pAgc != nullptr; }
   // The weights percent the mixer state was last set up with.
@@ -180,6 +183,7 @@ class CMix : public CParserBase {
   std::atomic<int> m_nStrmCnt{0};
   std::atomic<int> m_nToMixLimit{0};
   std::unique_ptr<CMixChannel> m_aChannels[kMaxStreams];
+  const IMixChannelSource* m_aSources[kMaxStreams] = {};
 
   // Formats (pull thread; link time on the control thread).
   std::atomic<int> m_nMixSampleRate{48000};

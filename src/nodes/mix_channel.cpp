@@ -71,6 +71,12 @@ void CMixChannel::ResetTrackWeight() {
 int CMixChannel::PullNextFrame(bool* formatChanged, int64_t ts0, int64_t ts1) {
   if (m_nIndex < 0 || !m_pNotify) return -1;
   DropFrame();
+  // The pull would only fail: the same gap, without a buffer from the pool or a walk up the graph.
+  const IMixChannelSource* source = m_pSource.load(std::memory_order_acquire);
+  if (source && source->HasNothingToGive()) {
+    m_bGap = true;
+    return 0;
+  }
   CDatBuf* raw = nullptr;
   if (m_pNotify->GetInputBuffer(m_nIndex, &raw) != 0 || !raw) {
     if (raw) raw->Release();

@@ -5,7 +5,8 @@
 // Threads: pulls and conversions run on the render pull thread inside the mixer's cycle. The track
 // weight, its fade times and the position are set from the engine's control thread: they sit under
 // the channel's spin lock, which the pull thread holds only to read or step them. The user id is an
-// atomic word, read by the control thread to find the channel.
+// atomic word, read by the control thread to find the channel. The channel's source (what the graph
+// says about the stream's next pull) is set on the control thread and read by the pull thread.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,18 @@
 #include "nodes/pcm/pcm_format_convert.h"
 
 namespace PX {
+
+// What the graph that links a mixer input knows about the stream behind it.
+class IMixChannelSource {
+ public:
+  // True only while a pull of the stream would bring no frame and change nothing upstream (no
+  // node's state, counter or log): the channel then takes the gap without pulling. Any thread,
+  // without waiting.
+  virtual bool HasNothingToGive() const = 0;
+
+ protected:
+  virtual ~IMixChannelSource() = default;
+};
 
 class CMixChannel {
  public:
@@ -51,7 +64,8 @@ class CMixChannel {
 
   // Pulls the next frame: 0 (also when the pull failed or brought an end of stream, which leave a
   // gap), -1 without an index or vertex, 0x80000000 when no buffer could be had. formatChanged is set
-  // for an in-band format, an end of stream and the first frame after a gap.
+  // for an in-band format, an end of stream and the first frame after a gap. A source with nothing
+  // to give leaves the gap at once (0).
   int PullNextFrame(bool* formatChanged, int64_t ts0, int64_t ts1);
   // Converts the held frame into the staging buffer and hands that out (0); 3 when no frame with
   // data is held. The frame is released either way.
@@ -70,6 +84,9 @@ class CMixChannel {
   bool TakePendingPosition(Position* p);
   int GetIndex() const { return m_nIndex; }
   bool IsInGap() const { return m_bGap; }
+  // The stream's source, or null (every pull then goes through the graph); not owned.
+  void SetSource(const IMixChannelSource* source) { m_pSource.store(source, std::memory_order_release); }
+  const IMixChannelSource* GetSource() const { return m_pSource.load(std::memory_order_acquire); }
 
  private:
   void ResetTrackWeight();  // call with m_oLock held
@@ -95,6 +112,7 @@ class CMixChannel {
   CPCMFormatConvert m_oConvert;
   CPCMFormatConvertBuffer m_oStaging;
   bool m_bGap = true;
+  std::atomic<const IMixChannelSource*> m_pSource{nullptr};
 };
 
 }  // namespace PX

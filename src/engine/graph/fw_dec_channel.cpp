@@ -16,6 +16,8 @@ int CFWDecChannel::CreateParsers() {
   return 0;
 }
 
+bool CFWDecChannel::HasNothingToGive() const { return m_pJitter && m_pJitter->HasNothingToGive(); }
+
 void CFWDecChannel::DestroyParsers() {
   m_pFECDec.reset();
   m_pFWDec.reset();

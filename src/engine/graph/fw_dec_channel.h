@@ -1,7 +1,9 @@
 // fw_dec_channel.h: one receive channel of the engine graph: the nodes that recover, unpack,
 // buffer and decode one remote talker's packets (FEC decoder, packet decoder, jitter, decoder),
-// and a PCM converter that is made but never linked.
-// Threads: created, linked and destroyed on the engine's control thread with the graph.
+// and a PCM converter that is made but never linked. It is also the source the mixer's channel
+// asks before it pulls.
+// Threads: created, linked and destroyed on the engine's control thread with the graph;
+// HasNothingToGive on the render pull thread while the graph runs.
 #pragma once
 
 #include <memory>
@@ -11,10 +13,10 @@
 
 namespace PX {
 
-class CFWDecChannel {
+class CFWDecChannel : public IMixChannelSource {
  public:
   CFWDecChannel() = default;
-  ~CFWDecChannel();
+  ~CFWDecChannel() override;
   CFWDecChannel(const CFWDecChannel&) = delete;
   CFWDecChannel& operator=(const CFWDecChannel&) = delete;
 
@@ -27,6 +29,10 @@ class CFWDecChannel {
   CJitter* Jitter() const { return m_pJitter.get(); }
   CAutoDec* AutoDec() const { return m_pAutoDec.get(); }
   CPCMConv* PCMConv() const { return m_pPCMConv.get(); }
+
+  // The mixer pulls the decoder node, which holds no frame between pulls and passes each pull to
+  // the jitter node: a pull gives nothing exactly when the jitter node has nothing to give.
+  bool HasNothingToGive() const override;
 
  private:
   std::unique_ptr<CFECDecParser> m_pFECDec;

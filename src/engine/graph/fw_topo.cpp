@@ -273,6 +273,8 @@ int CFWTopo::LinkParsers() {
     r |= LinkNodes(m_pDmx.get(), pin, ch->FECDec(), 0, nullptr);
     r |= LinkNodes(ch->FECDec(), 0, ch->FWDec(), 0, nullptr);
     r |= LinkNodes(ch->FWDec(), 0, ch->Jitter(), 0, nullptr);
+    // An idle channel's pull then costs the mixer one look at the channel's jitter node.
+    if (m_pMix) m_pMix->SetChannelSource(pin, ch);
   }
   r |= LinkNodes(m_pAudCap.get(), 0, m_pAecmAec.get(), 0, pcm.get());
   r |= LinkNodes(m_pTee.get(), 1, m_pAecmAec.get(), 1, nullptr);

@@ -181,6 +181,7 @@ int CJitter::CheckOutputType(CParStrmType* type) {
 
 int CJitter::StartParser() {
   CSysAutoLock hold(&m_oLock);
+  SetNothingToGive(false);
   m_bStarted = true;
   ResetJitter("StartParser", true);
   if (!m_pAdaptive) m_pAdaptive.reset(new (std::nothrow) CJbmPcmAdaptiveBuffer());
@@ -579,6 +580,7 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
   if (pin != 0) return kParErrBadPin;
   if (!buf) return kParErrBadArgument;
   CSysAutoLock hold(&m_oLock);
+  SetNothingToGive(false);
   if (!m_bStarted) return 0;
   LeaveSpeechBreakIdle();
   const uint32_t flags = buf->GetFlags();
@@ -846,13 +848,17 @@ void CJitter::DoDecodingPackets() {
 int CJitter::ProcessOutput(int pin, CDatBuf* buf) {
   if (pin != 0) return kParErrBadPin;
   CSysAutoLock hold(&m_oLock);
-  if (!m_bStarted || !m_pAdaptive || !buf || !m_pAdaptive->IsInitialised()) return kNoOutput;
+  if (!m_bStarted || !m_pAdaptive || !buf || !m_pAdaptive->IsInitialised()) {
+    if (buf) SetNothingToGive(true);
+    return kNoOutput;
+  }
   const bool pcmEmpty = m_pAdaptive->GetFullFrames() == 0 && m_pAdaptive->GetPendingSamples() == 0;
   if (!m_bFirstFrameReceived && pcmEmpty) {
     if (buf->GetMaxLen() > 0) {
       buf->SetFlags(buf->GetFlags() | DATBUF_FLAG_EOS);
       buf->SetLen(0);
     }
+    SetNothingToGive(true);
     return kNoOutput;
   }
   LeaveSpeechBreakIdle();

@@ -133,6 +133,12 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
   // The device switch finished (engine status signal).
   void SwitchDeviceReady();
 
+  // ---- A pull with nothing to give ----
+  // True only while a pull would give no frame and change nothing: a pull that finds the node not
+  // ready, or no frame received and no audio buffered, sets it; an input frame and a start clear it
+  // under the node lock before they change anything. Any thread, without the lock.
+  bool HasNothingToGive() const { return m_bNothingToGive.load(std::memory_order_acquire); }
+
   // Makes the decoder of a decoder-table row in place of the row's own factory (null restores it);
   // for tests and tools that need a decoder of their own. Set it while the graph is stopped.
   typedef CDecBase* (*DecoderFactory)(int row);
@@ -264,6 +270,10 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
 
   std::unique_ptr<CJbmPcmAdaptiveBuffer> m_pAdaptive;
   CJitterBuffer m_oJB;
+
+  // A pull with nothing to give (HasNothingToGive); written under the node lock.
+  void SetNothingToGive(bool on) { m_bNothingToGive.store(on, std::memory_order_release); }
+  std::atomic<bool> m_bNothingToGive{false};
 };
 
 }  // namespace PX
