@@ -16,6 +16,7 @@
 #include "packet/dmx/dmx.h"
 #include "packet/support/fec_packets.h"
 #include "packet/support/packet_toy_nodes.h"
+#include "packet/support/trace_events.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
 
@@ -23,7 +24,8 @@ namespace {
 
 using packet_test::AudioPacket;
 using packet_test::Bytes;
-using Trace = std::vector<std::string>;
+using packet_test::Trace;
+using packet_test::TraceEvents;
 
 constexpr int64_t kBaseMs = 1700000000000LL;
 constexpr uint32_t kHigh = 10;
@@ -109,22 +111,6 @@ class TraceSink : public PX::CRndBase {
 
  private:
   int m_nChannel;
-  Trace* m_pTrace;
-};
-
-class TraceEvents : public PX::CEngineEventSink, public PX::CParserEventNotify {
- public:
-  explicit TraceEvents(Trace* trace) : m_pTrace(trace) {}
-  int HandleEngineEvent(uint32_t event, uint32_t p1, uint32_t p2) override {
-    m_pTrace->push_back("ev" + std::to_string(event) + ":" + std::to_string(p1) + ":" + std::to_string(p2));
-    return 0;
-  }
-  int NotifyParserEvent(uint32_t event, PX::SysGenericType_t a, PX::SysGenericType_t b) override {
-    m_pTrace->push_back("rr" + std::to_string(event) + ":" + std::to_string(a) + ":" + std::to_string(b));
-    return 0;
-  }
-
- private:
   Trace* m_pTrace;
 };
 

@@ -14,6 +14,7 @@
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/support/fec_packets.h"
 #include "packet/support/packet_toy_nodes.h"
+#include "packet/support/trace_events.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
 
@@ -25,7 +26,8 @@ using packet_test::Bytes;
 constexpr int64_t kBaseMs = 1700000000000LL;  // the fake clock's wall time
 constexpr uint32_t kHigh = 10;                // every user's high id word
 
-using Trace = std::vector<std::string>;
+using packet_test::Trace;
+using packet_test::TraceEvents;
 
 class TraceSink : public PX::CRndBase {
  public:
@@ -55,22 +57,6 @@ class TraceSink : public PX::CRndBase {
 
  private:
   int m_nChannel;
-  Trace* m_pTrace;
-};
-
-class TraceEvents : public PX::CEngineEventSink, public PX::CParserEventNotify {
- public:
-  explicit TraceEvents(Trace* trace) : m_pTrace(trace) {}
-  int HandleEngineEvent(uint32_t event, uint32_t p1, uint32_t p2) override {
-    m_pTrace->push_back("ev" + std::to_string(event) + ":" + std::to_string(p1) + ":" + std::to_string(p2));
-    return 0;
-  }
-  int NotifyParserEvent(uint32_t event, PX::SysGenericType_t a, PX::SysGenericType_t b) override {
-    m_pTrace->push_back("rr" + std::to_string(event) + ":" + std::to_string(a) + ":" + std::to_string(b));
-    return 0;
-  }
-
- private:
   Trace* m_pTrace;
 };
 
