@@ -26,6 +26,7 @@ using packet_test::AudioPacket;
 using packet_test::Bytes;
 using packet_test::Trace;
 using packet_test::TraceEvents;
+using packet_test::TraceSink;
 
 constexpr int64_t kBaseMs = 1700000000000LL;
 constexpr uint32_t kHigh = 10;
@@ -86,33 +87,12 @@ class EveryPinDmx : public PX::CDmx {
   int m_aMode[kMaxChannels] = {};
 };
 
-class TraceSink : public PX::CRndBase {
- public:
-  TraceSink(int channel, Trace* trace) : CRndBase("tracesink"), m_nChannel(channel), m_pTrace(trace) {}
-  int GetInputType(int pin, int index, PX::CParStrmType** out) override {
-    if (out) *out = nullptr;
-    if (pin != 0 || index != 0 || !out) return PX::kParNoMoreEntries;
-    *out = packet_test::PacketStreamType().Detach();
-    return 0;
-  }
-  int SetInputType(int, PX::CParStrmType*) override { return 0; }
-  int GetInputBufReq(int, PX::ParBufReq_t* req) override {
-    *req = {1, 512, 0};
-    return 0;
-  }
-  int StartParser() override { return 0; }
-  int StopParser() override { return 0; }
-  int ProcessInput(int, PX::CDatBuf* buf) override {
-    m_pTrace->push_back("ch" + std::to_string(m_nChannel) + ":" + std::to_string(buf->GetFlags()) + ":" +
-                        std::to_string(buf->GetLen()) + ":" + std::to_string(buf->GetTS0()) + ":" +
-                        std::to_string(buf->GetTS1()));
-    return PX::kParInputHold;
-  }
-
- private:
-  int m_nChannel;
-  Trace* m_pTrace;
-};
+// A received buffer as its flags, length and time stamps.
+std::string BufferLine(int channel, PX::CDatBuf* buf) {
+  return "ch" + std::to_string(channel) + ":" + std::to_string(buf->GetFlags()) + ":" +
+         std::to_string(buf->GetLen()) + ":" + std::to_string(buf->GetTS0()) + ":" +
+         std::to_string(buf->GetTS1());
+}
 
 // A source, a demultiplexer of either form with channels sinks (the last pin left unlinked).
 struct Graph {
@@ -125,7 +105,7 @@ struct Graph {
     PX::CTopoNode* vd = topo.AddParser(dmx.get());
     ok = topo.Link(vs, vd, nullptr, 0) == 0;
     for (int i = 0; i < linked; ++i) {
-      sinks.emplace_back(new TraceSink(i, &trace));
+      sinks.emplace_back(new TraceSink(i, &trace, &BufferLine));
       ok = ok && topo.Link(vd, i, topo.AddParser(sinks.back().get()), 0, nullptr, 0) == 0;
     }
     topo.SetNotify(&events);

@@ -28,37 +28,14 @@ constexpr uint32_t kHigh = 10;                // every user's high id word
 
 using packet_test::Trace;
 using packet_test::TraceEvents;
+using packet_test::TraceSink;
 
-class TraceSink : public PX::CRndBase {
- public:
-  TraceSink(int channel, Trace* trace) : CRndBase("tracesink"), m_nChannel(channel), m_pTrace(trace) {}
-  int GetInputType(int pin, int index, PX::CParStrmType** out) override {
-    if (out) *out = nullptr;
-    if (pin != 0 || index != 0 || !out) return PX::kParNoMoreEntries;
-    *out = packet_test::PacketStreamType().Detach();
-    return 0;
-  }
-  int SetInputType(int, PX::CParStrmType*) override { return 0; }
-  int GetInputBufReq(int, PX::ParBufReq_t* req) override {
-    *req = {1, 512, 0};
-    return 0;
-  }
-  int StartParser() override { return 0; }
-  int StopParser() override { return 0; }
-  int ProcessInput(int, PX::CDatBuf* buf) override {
-    const std::string ch = "ch" + std::to_string(m_nChannel);
-    if (buf->GetFlags() & PX::DATBUF_FLAG_EOS) {
-      m_pTrace->push_back(ch + ":eos" + (buf->GetLen() == 0 ? "" : "+bytes"));
-    } else {
-      m_pTrace->push_back(ch + ":pkt" + std::to_string(buf->GetTS0()));
-    }
-    return PX::kParInputHold;
-  }
-
- private:
-  int m_nChannel;
-  Trace* m_pTrace;
-};
+// A received buffer as an end of stream (with or without bytes) or a packet with its time stamp.
+std::string BufferLine(int channel, PX::CDatBuf* buf) {
+  const std::string ch = "ch" + std::to_string(channel);
+  if (buf->GetFlags() & PX::DATBUF_FLAG_EOS) return ch + ":eos" + (buf->GetLen() == 0 ? "" : "+bytes");
+  return ch + ":pkt" + std::to_string(buf->GetTS0());
+}
 
 uint64_t Uid(uint32_t low) { return (uint64_t{kHigh} << 32) | low; }
 
@@ -75,7 +52,7 @@ class DmxGraph : public ::testing::Test {
     PX::CTopoNode* vd = topo.AddParser(&dmx);
     ASSERT_EQ(0, topo.Link(vs, vd, nullptr, 0));
     for (int i = 0; i < kChannels; ++i) {
-      sinks.emplace_back(new TraceSink(i, &trace));
+      sinks.emplace_back(new TraceSink(i, &trace, &BufferLine));
       ASSERT_EQ(0, topo.Link(vd, i, topo.AddParser(sinks.back().get()), 0, nullptr, 0));
     }
     topo.SetNotify(&events);

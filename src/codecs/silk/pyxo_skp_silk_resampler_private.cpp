@@ -22,12 +22,18 @@ inline SKP_int32 Sum3(SKP_int32 a, SKP_int32 b, SKP_int32 c) {
 
 // First-order all-pass section y = S + a (x - S), S' = x + a (x - S), with a in the ROM's form:
 // a stored value below zero is a - 1 in Q16 (a >= 0.5), otherwise a in Q16.
-inline SKP_int32 AllPass(SKP_int32* S, SKP_int32 x, SKP_int16 coef) {
+// The section with the coefficient's sign known when compiled.
+template <bool kNegative>
+inline SKP_int32 AllPassSigned(SKP_int32* S, SKP_int32 x, SKP_int16 coef) {
   const SKP_int32 Y = SKP_SUB32(x, *S);
-  const SKP_int32 X = coef < 0 ? SKP_SMLAWB(Y, Y, coef) : SKP_SMULWB(Y, coef);
+  const SKP_int32 X = kNegative ? SKP_SMLAWB(Y, Y, coef) : SKP_SMULWB(Y, coef);
   const SKP_int32 out = SKP_ADD32(*S, X);
   *S = SKP_ADD32(x, X);
   return out;
+}
+
+inline SKP_int32 AllPass(SKP_int32* S, SKP_int32 x, SKP_int16 coef) {
+  return coef < 0 ? AllPassSigned<true>(S, x, coef) : AllPassSigned<false>(S, x, coef);
 }
 
 }  // namespace
@@ -85,16 +91,6 @@ void PYXO_SKP_Silk_resampler_private_up4(SKP_int32* S, SKP_int16* out, const SKP
 }
 
 namespace {
-
-// An all-pass section whose coefficient's sign (the ROM's form, see AllPass) is known when compiled.
-template <bool kNegative>
-inline SKP_int32 AllPassSigned(SKP_int32* S, SKP_int32 x, SKP_int16 coef) {
-  const SKP_int32 Y = SKP_SUB32(x, *S);
-  const SKP_int32 X = kNegative ? SKP_SMLAWB(Y, Y, coef) : SKP_SMULWB(Y, coef);
-  const SKP_int32 out = SKP_ADD32(*S, X);
-  *S = SKP_ADD32(x, X);
-  return out;
-}
 
 // The doubler's loop with the four branch coefficients' signs fixed, so that no section tests its
 // coefficient per sample.
