@@ -102,7 +102,7 @@ int CFECDec::Receive(CDatBuf* packet, const pyxo_fmt_info_t* read) {
   int len = 0;
   pyxo_fmt_info_t info;
   if (!m_pGroup || !m_pDecoder || packet->GetBuf(&data, &len) != 0 || !data ||
-      (read ? (info = *read, false) : pyxo_fmt_decode(data, len, &info) != 0)) {
+      !TakeOrReadHeader(data, len, read, &info)) {
     PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR] CFECDec: Fmt error.\n");
     m_uError.fetch_or(kErrUnreadable, std::memory_order_relaxed);
     return 0;
@@ -181,7 +181,8 @@ int CFECDec::AudioPktProcess(CDatBuf* packet, const pyxo_fmt_info_t& info) {
   }
   RememberUid(packet);
   if (CFECDecSink* sink = m_pSink.load()) sink->SendPacket(packet);
-  if (m_pGroup->lRecv(packet, 1, &info) == 0) m_oRR.DoAudioStatisProcess(packet, info, m_pGroup->GetStatistics());
+  if (m_pGroup->lRecv(packet, 1, &info) == 0)
+    m_oRR.DoAudioStatisProcess(packet, info, m_pGroup->GetStatistics());
   return 0;
 }
 

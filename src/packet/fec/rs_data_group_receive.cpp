@@ -98,8 +98,7 @@ int CRSDataGroupReceive::lRecv(CDatBuf* packet, signed char isSpeech, const pyxo
   uint8_t* data = nullptr;
   int len = 0;
   pyxo_fmt_info_t info;
-  if (!packet || packet->GetBuf(&data, &len) != 0 || !data ||
-      (read ? (info = *read, false) : pyxo_fmt_decode(data, len, &info) != 0)) {
+  if (!packet || packet->GetBuf(&data, &len) != 0 || !data || !TakeOrReadHeader(data, len, read, &info)) {
     PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode packet Header fmt error.\n");
     return -1;
   }

@@ -19,8 +19,20 @@
 #include "packet/fec/rs_data_list.h"
 #include "packet/fec/rs_data_queue.h"
 #include "packet/format/pyxo_fmt.h"
+#include "packet/format/pyxo_fmt_dec.h"
 
 namespace PX {
+
+// A packet's header: the one its caller already read (read, when given) or read here from data;
+// false when it cannot be read.
+inline bool TakeOrReadHeader(const uint8_t* data, int len, const pyxo_fmt_info_t* read,
+                             pyxo_fmt_info_t* info) {
+  if (read) {
+    *info = *read;
+    return true;
+  }
+  return pyxo_fmt_decode(data, len, info) == 0;
+}
 
 class CRSDataGroupReceive {
  public:
