@@ -10,6 +10,9 @@
  *   size in bytes and is cleared before it is written.
  * - Integer results are 0 for success, else an error code (1004 invalid argument, 1007 not on the
  *   main thread, 1101 context not started, 1201 no room, 7015 header and library differ, ...).
+ *   A null text where a text is needed is 1004. Room tickets (auth buffers) are 1 to 511 bytes,
+ *   the room ids of a switch or a share 1 to 127; others are refused with 1004 before a byte is
+ *   read.
  * - The first call of the process fixes the main thread: every later call must come from it.
  * - Registered callbacks run on the main thread, inside DIRUDE_Poll or inside the call that caused
  *   them; the custom-stream callback runs on the room's network task and the audio-data callback on
@@ -160,6 +163,7 @@ KYZ_EXPORT int DIRUDE_AVRoom_UpdateSpatializerRecvRange(int range);
 KYZ_EXPORT int DIRUDE_AVRoom_UpdateSelfPosition(int position[3], float axisForward[3], float axisRight[3],
                                                 float axisUp[3]);
 KYZ_EXPORT int DIRUDE_AVRoom_UpdateOtherPosition(const char* openId, int position[3]);
+/* The ticket may be left out (null and 0). */
 KYZ_EXPORT int DIRUDE_AVRoom_StartRoomSharing(const char* targetRoomId, const char* targetOpenId,
                                               const char* authBuffer, int authBufferLength);
 KYZ_EXPORT int DIRUDE_AVRoom_StopRoomSharing(void);
@@ -170,6 +174,7 @@ KYZ_EXPORT int DIRUDE_AVRoom_StopSendCustomData(void);
 KYZ_EXPORT int DIRUDE_AVRoom_SendCustomStreamData(const char* data, int length);
 KYZ_EXPORT int DIRUDE_AVRoom_SetCustomStreamDataCallback(DIRUDE_CustomStreamDataCallback callback,
                                                          void* userData);
+/* At most 10 open ids a direction, none null; 1004 for more, before the array is read. */
 KYZ_EXPORT int DIRUDE_AVRoom_SetServerAudioRoute(int sendType, const char** sendOpenIds, int sendCount,
                                                  int recvType, const char** recvOpenIds, int recvCount);
 /* Writes the route's open ids, each followed by ",", into buffer (ids of more than 20 characters

@@ -1,6 +1,7 @@
 // av_audio_ctrl_callbacks.h: the completion interfaces of the audio control's asynchronous
 // operations: an accompaniment or hardware-delay test that ended, and the outside voice changer's
-// list of voices.
+// list of voices. The first is an atomically counted call target (SafeInstance, IsValid), the second
+// a counted object with a weak block.
 // Threads: the audio control completes them on the host's main thread.
 #pragma once
 
@@ -8,11 +9,12 @@
 #include <vector>
 
 #include "foundation/obj/av_object.h"
+#include "foundation/obj/ref_count.h"
 
 namespace nskyz {
 namespace av {
 
-class AVAccompanyCompleteCallbackSafe : public AVRefCount {
+class AVAccompanyCompleteCallbackSafe : public CRefCountSafe {
  public:
   virtual void OnComplete(int result, bool isFinished, const std::string& filePath) = 0;
 
@@ -20,7 +22,7 @@ class AVAccompanyCompleteCallbackSafe : public AVRefCount {
   ~AVAccompanyCompleteCallbackSafe() override = default;
 };
 
-class AVFetchVoiceChangerListCallbackSafe : public AVRefCount {
+class AVFetchVoiceChangerListCallbackSafe : public AVObject {
  public:
   virtual void OnComplete(int result, int count, const std::vector<std::string>& voices) = 0;
 

@@ -1,5 +1,7 @@
 #include "api/av_speaking_volume_tracker.h"
 
+#include <cmath>
+#include <limits>
 #include <list>
 #include <map>
 #include <string>
@@ -18,6 +20,7 @@ namespace av {
 namespace {
 
 constexpr uint32_t kShortestPeriodMs = 1;
+constexpr uint32_t kLongestPeriodMs = std::numeric_limits<uint32_t>::max();
 
 // The worker task "sdk_task_default", with one reference for the caller.
 CXPTaskBase* WorkerTask() {
@@ -39,11 +42,13 @@ AVSpeakingVolumeTracker* AVSpeakingVolumeTracker::GetInstance() {
 AVSpeakingVolumeTracker::AVSpeakingVolumeTracker() : CXPTimer(1) {}
 
 int AVSpeakingVolumeTracker::TrackingVolume(float interval, Callback callback) {
-  if (!(interval > 0.0f) || !callback) return kErrInvalidArgument;
+  // Not a number and infinity have no period; a period past the timer's range is its longest.
+  if (!std::isfinite(interval) || !(interval > 0.0f) || !callback) return kErrInvalidArgument;
   if (m_callback.load()) return kErrRepetitiveOperation;
   m_callback.store(callback);
   OnTimer(kTimerId);
-  uint32_t periodMs = static_cast<uint32_t>(interval * 1000.0f);
+  const double ms = static_cast<double>(interval) * 1000.0;
+  uint32_t periodMs = ms >= kLongestPeriodMs ? kLongestPeriodMs : static_cast<uint32_t>(ms);
   if (periodMs < kShortestPeriodMs) periodMs = kShortestPeriodMs;
   if (CXPTaskBase* task = WorkerTask()) {
     SetTimerTask(task);

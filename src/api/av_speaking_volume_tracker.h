@@ -23,8 +23,8 @@ class AVSpeakingVolumeTracker : public CXPTimer, public CAsynCall {
 
   static AVSpeakingVolumeTracker* GetInstance();
 
-  // 1004 for an interval not above 0 or a null callback, 1001 while tracking; else 0 after the first
-  // report. A period that truncates to 0 ms runs every millisecond.
+  // 1004 for an interval not above 0 or not finite, or a null callback, 1001 while tracking; else 0
+  // after the first report. A period that truncates to 0 ms runs every millisecond.
   int TrackingVolume(float interval, Callback callback);
   // 0 always.
   int StopTrackingVolume();

@@ -32,11 +32,11 @@ class AVCoreRoomMulti : public AVMainThreadObjectRefCount {
   // What the context facade gives for entering; the room information record is made from it.
   struct EnterParam {
     std::string relationId;  // the host's room id text
-    uint64_t authBits = 0;
+    uint64_t authBits = ~0ull;
     std::string authBuffer;  // any bytes
-    int32_t roomType = 0;
-    uint32_t bussType = 0;
-    uint32_t relationType = 0;
+    int32_t roomType = 1;
+    uint32_t bussType = 7;
+    uint32_t relationType = 6;
     bool forceRawHttp = false;
   };
   using CustomStreamDataCallback = void (*)(_tag_KYZCustomStreamFrame*, void*);

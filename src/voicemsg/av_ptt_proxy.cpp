@@ -46,7 +46,11 @@ int AVPTTProxy::SetAppInfo(const char* appId, const char* openId) {
 }
 
 int AVPTTProxy::ApplyAuthBuffer(const char* buffer, int length) {
-  if (!buffer || length < 0) return kErrInvalidArgument;
+  // A ticket is 1 to 511 bytes, as for entering a room; nothing longer is copied or kept.
+  if (!buffer || length < 1 || length > kMaxAuthBufferBytes) {
+    KYZ_LOGE("ApplyAuthBuffer: a ticket of %d bytes refused", length);
+    return kErrInvalidArgument;
+  }
   std::lock_guard<std::mutex> guard(m_lock);
   m_authBuffer.assign(buffer, static_cast<size_t>(length));
   return 0;

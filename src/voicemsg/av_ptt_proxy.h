@@ -21,6 +21,7 @@ class AVPTTProxy {
   static constexpr int kMinMessageLengthMs = 1000;
   static constexpr int kMaxMessageLengthMs = 180000;
   static constexpr int kFullGain = 100;
+  static constexpr int kMaxAuthBufferBytes = 511;
 
   static AVPTTProxy* GetInstance();
 
@@ -29,6 +30,7 @@ class AVPTTProxy {
   bool IsStarted();
 
   int SetAppInfo(const char* appId, const char* openId);
+  // 1004 for a null buffer or a length outside 1 to 511 bytes.
   int ApplyAuthBuffer(const char* buffer, int length);
   int SetMaxMessageLength(int ms);
   int SetPTTSourceLanguage(const char* language);

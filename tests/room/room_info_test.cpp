@@ -7,6 +7,7 @@
 
 #include "foundation/context/user_config_manager.h"
 #include "foundation/net/xpnet.h"
+#include "room/av_core_room_multi.h"
 #include "room/support/room_test_env.h"
 
 namespace {
@@ -61,6 +62,19 @@ TEST_F(RoomInfo, MadeFromTheEnterParameters) {
   EXPECT_EQ(info->GetRoomKey()->len, 2u);
   info->SetRoomKey(nullptr);
   EXPECT_EQ(info->GetRoomKey()->len, 0u);
+}
+
+// A default-made enter request asks for every right, room type 1, business type 7 and relation
+// type 6, and raw HTTP is not forced.
+TEST(EnterParam, ADefaultOneAsksEveryRightInARoomOfType1) {
+  const nskyz::av::AVCoreRoomMulti::EnterParam param;
+  EXPECT_EQ(param.authBits, 0xFFFFFFFFFFFFFFFFull);
+  EXPECT_EQ(param.roomType, 1);
+  EXPECT_EQ(param.bussType, 7u);
+  EXPECT_EQ(param.relationType, 6u);
+  EXPECT_FALSE(param.forceRawHttp);
+  EXPECT_TRUE(param.relationId.empty());
+  EXPECT_TRUE(param.authBuffer.empty());
 }
 
 TEST_F(RoomInfo, ServerListKeepsOnlyTheLastCall) {

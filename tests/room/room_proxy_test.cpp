@@ -224,7 +224,9 @@ TEST_F(RoomFacade, CodesComeInTheirCheckOrder) {
       {"StartRoomSharing null auth with a length", 2, true, true, false, 2,
        [](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", nullptr, 3); }, 1004},
       {"StartRoomSharing null texts", 2, false, true, false, 2,
-       [](AVRoomProxy& p) { return p.StartRoomSharing(nullptr, nullptr, nullptr, 0); }, 1201},
+       [](AVRoomProxy& p) { return p.StartRoomSharing(nullptr, nullptr, nullptr, 0); }, 1004},
+      {"StartRoomSharing without a ticket no room", 2, false, true, false, 2,
+       [](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", nullptr, 0); }, 1201},
       {"StopRoomSharing off main", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.StopRoomSharing(); }, 1007},
       {"StopSendCustomData no room", 2, false, true, false, 2, [](AVRoomProxy& p) { return p.StopSendCustomData(); },
        1201},
@@ -262,6 +264,70 @@ TEST_F(RoomFacade, CodesComeInTheirCheckOrder) {
       got = row.call(*proxy_);
     }
     EXPECT_EQ(got, row.expected);
+  }
+}
+
+// Room ids and tickets have the bounds of entering: a room id of 1 to 127 bytes, a ticket of 1 to
+// 511; room sharing may leave the ticket out. Refused before anything is read, in a room or not.
+TEST_F(RoomFacade, RoomIdsTicketsAndOpenIdsHaveTheBoundsOfEntering) {
+  ::testing::DefaultValue<int>::Set(kForwarded);
+  const std::string id127(127, '9');
+  const std::string id128(128, '9');
+  const std::string ticket(511, 't');  // a 512-byte buffer: 1 << 30 would be read far past it
+  const char* t = ticket.c_str();
+  const std::string longText(16 << 20, '9');
+  struct Case {
+    const char* name;
+    std::function<int(AVRoomProxy&)> call;
+    int expected;
+  } cases[] = {
+      {"switch", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, 1); }, kForwarded},
+      {"switch 127-byte id, 511-byte ticket",
+       [&](AVRoomProxy& p) { return p.SwitchRoom(id127.c_str(), t, 511); }, kForwarded},
+      {"switch empty id", [&](AVRoomProxy& p) { return p.SwitchRoom("", t, 1); }, 1004},
+      {"switch 128-byte id", [&](AVRoomProxy& p) { return p.SwitchRoom(id128.c_str(), t, 1); }, 1004},
+      {"switch 16 MiB id", [&](AVRoomProxy& p) { return p.SwitchRoom(longText.c_str(), t, 1); }, 1004},
+      {"switch ticket 0", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, 0); }, 1004},
+      {"switch ticket 512", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, 512); }, 1004},
+      {"switch ticket 1 GiB", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, 1 << 30); }, 1004},
+      {"switch ticket INT_MIN", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, -2147483647 - 1); }, 1004},
+      {"share", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", t, 511); }, kForwarded},
+      {"share without a ticket", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", nullptr, 0); },
+       kForwarded},
+      {"share null room id", [&](AVRoomProxy& p) { return p.StartRoomSharing(nullptr, "7", t, 1); }, 1004},
+      {"share empty room id", [&](AVRoomProxy& p) { return p.StartRoomSharing("", "7", t, 1); }, 1004},
+      {"share 16 MiB room id",
+       [&](AVRoomProxy& p) { return p.StartRoomSharing(longText.c_str(), "7", t, 1); }, 1004},
+      {"share null open id", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", nullptr, t, 1); }, 1004},
+      {"share 128-byte open id", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", id128.c_str(), t, 1); },
+       1004},
+      {"share ticket 0 with a buffer", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", t, 0); },
+       1004},
+      {"share ticket 512", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", t, 512); }, 1004},
+      {"share ticket 1 GiB", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", t, 1 << 30); }, 1004},
+      {"route ids of 127 bytes",
+       [&](AVRoomProxy& p) {
+         Ids ids = {id127};
+         return p.SetServerAudioRoute(Send(3), ids, Recv(4), ids);
+       },
+       kForwarded},
+      {"route id of 128 bytes",
+       [&](AVRoomProxy& p) {
+         Ids ok = {"7"};
+         Ids ids = {"7", id128};
+         return p.SetServerAudioRoute(Send(3), ok, Recv(4), ids);
+       },
+       1004},
+      {"route empty id of an unlisted type",
+       [&](AVRoomProxy& p) {
+         Ids none;
+         Ids ids = {""};
+         return p.SetServerAudioRoute(Send(1), ids, Recv(1), none);
+       },
+       1004},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(*proxy_), c.expected) << c.name;
   }
 }
 
@@ -442,12 +508,11 @@ TEST_F(RoomFacade, ForwardsWhatTheRoomNeeds) {
       }));
   EXPECT_EQ(proxy_->UpdateSelfPosition(nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_CALL(Room(), StartRoomSharing(_, _, nullptr, 0))
-      .WillOnce(Invoke([](const char* r, const char* t, const char*, int) {
-        EXPECT_STREQ(r, "");
-        EXPECT_STREQ(t, "");
+      .WillOnce(Invoke([](const char* r, const char*, const char*, int) {
+        EXPECT_STREQ(r, "9");
         return 10001;
       }));
-  EXPECT_EQ(proxy_->StartRoomSharing(nullptr, nullptr, nullptr, 0), 10001);
+  EXPECT_EQ(proxy_->StartRoomSharing("9", "7", nullptr, 0), 10001);
 }
 
 TEST_F(RoomFacade, LogLinesCarryTheirLevelsAndFullIds) {

@@ -297,8 +297,10 @@ TEST_F(ProxyTest, CustomStreamDataIsPacedAndCapped) {
   const std::vector<uint8_t> data(2049, 3);
   // The first call opens the pacing window and is dropped.
   EXPECT_EQ(0u, client_.proxy->SendCustomStreamData(data.data(), 2048));
-  kyz_test::SharedTaskClock().Advance(40);
-  EXPECT_EQ(0x10000u, client_.proxy->SendCustomStreamData(data.data(), 2049));
+  // Too long is refused whatever the pacing says, and takes no place in the window.
+  EXPECT_EQ(0x10000u, client_.proxy->SendCustomStreamData(data.data(), 2049)) << "inside the window";
+  EXPECT_EQ(0x10000u, client_.proxy->SendCustomStreamData(data.data(), 1u << 30)) << "nothing is read";
+  EXPECT_EQ(0x10000u, client_.proxy->SendCustomStreamData(nullptr, 5));
   kyz_test::SharedTaskClock().Advance(40);
   EXPECT_EQ(0u, client_.proxy->SendCustomStreamData(data.data(), 2048));
   // Too soon after: dropped.

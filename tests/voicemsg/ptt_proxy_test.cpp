@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "support/sched_test_support.h"
@@ -31,7 +32,14 @@ TEST(PTTProxy, RequestsAnswer1101UntilStartedAndStopClearsTheIdentity) {
   EXPECT_EQ(ptt->MaxMessageLengthMs(), 180000);
   EXPECT_EQ(ptt->SetAppInfo(nullptr, "u"), 1004);
   EXPECT_EQ(ptt->SetAppInfo("1400", "u"), 0);
-  EXPECT_EQ(ptt->ApplyAuthBuffer("abc", -1), 1004);
+  // A ticket is 1 to 511 bytes; nothing else is read or kept.
+  const std::string ticket(511, 't');
+  const std::pair<int, int> tickets[] = {{-1, 1004},  {INT_MIN, 1004}, {0, 1004}, {512, 1004},
+                                         {513, 1004}, {1 << 30, 1004}, {1, 0},    {511, 0}};
+  for (const auto& [length, code] : tickets)
+    EXPECT_EQ(ptt->ApplyAuthBuffer(ticket.c_str(), length), code) << length;
+  EXPECT_EQ(ptt->AuthBufferLength(), 511u) << "the refusals kept the last ticket";
+  EXPECT_EQ(ptt->ApplyAuthBuffer(nullptr, 3), 1004);
   EXPECT_EQ(ptt->ApplyAuthBuffer("abc", 3), 0);
   EXPECT_EQ(ptt->SetPTTSourceLanguage(nullptr), -1);
   EXPECT_EQ(ptt->SetRecordingGain(50), 0);

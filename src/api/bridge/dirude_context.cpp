@@ -67,7 +67,12 @@ int DIRUDE_Poll(void) {
 const char* DIRUDE_GetSDKVersion(void) { return Facade()->GetVersion(); }
 
 int DIRUDE_SetAppVersion(const char* version) {
-  Facade()->SetAppVersion(version);
+  AVContextProxy* facade = Facade();
+  if (!version) {
+    KYZ_LOGE("SetAppVersion: no version");
+    return kErrInvalidArgument;
+  }
+  facade->SetAppVersion(version);
   return 0;
 }
 
@@ -150,10 +155,22 @@ int DIRUDE_AVContext_SetLogLevel(int levelWrite, int levelPrint) {
 
 int DIRUDE_AVContext_SetLogPath(const char* dir) { return Facade()->SetLogDir(dir ? dir : ""); }
 
-int DIRUDE_AVContext_SetRegion(const char* region) { return Facade()->SetRegion(region); }
+int DIRUDE_AVContext_SetRegion(const char* region) {
+  AVContextProxy* facade = Facade();
+  if (!region) {
+    KYZ_LOGE("SetRegion: no region");
+    return kErrInvalidArgument;
+  }
+  return facade->SetRegion(region);
+}
 
 int DIRUDE_AVContext_SetHost(const char* chatHost, const char* pttHost) {
-  Facade()->SetHost(chatHost, pttHost);
+  AVContextProxy* facade = Facade();
+  if (!chatHost || !pttHost) {
+    KYZ_LOGE("SetHost: a host is null");
+    return kErrInvalidArgument;
+  }
+  facade->SetHost(chatHost, pttHost);
   return 0;
 }
 

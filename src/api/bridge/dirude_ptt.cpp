@@ -1,11 +1,15 @@
 // The C bridge's voice-message functions: each hands its arguments, the host's C callback included,
-// to the voice-message requests unchanged (no default language is filled in) and returns the result.
+// to the voice-message requests unchanged (no default language is filled in) and returns the result;
+// a missing language is refused here.
 #include "api/av_ptt_requests.h"
+#include "foundation/log/log_writer.h"
 #include "kyz/kyz_c_bridge.h"
 
 using nskyz::av::AVPTTRequests;
 
 namespace {
+
+constexpr int kErrInvalidArgument = 1004;
 
 AVPTTRequests* Ptt() { return AVPTTRequests::GetInstance(); }
 
@@ -50,7 +54,13 @@ int DIRUDE_PTT_SpeechToText(const char* fileId, const char* language, const char
                             DIRUDE_PTTSpeechToTextCallback callback) {
   return Ptt()->SpeechToText(fileId, language, translateLanguage, callback);
 }
-int DIRUDE_PTT_SetPTTSourceLanguage(const char* language) { return Ptt()->SetPTTSourceLanguage(language); }
+int DIRUDE_PTT_SetPTTSourceLanguage(const char* language) {
+  if (!language) {
+    KYZ_LOGE("SetPTTSourceLanguage: no language");
+    return kErrInvalidArgument;
+  }
+  return Ptt()->SetPTTSourceLanguage(language);
+}
 int DIRUDE_PTT_StartRecordingWithStreamingRecognition(const char* filePath, const char* language,
                                                       const char* translateLanguage,
                                                       DIRUDE_PTTStreamingCallback callback) {

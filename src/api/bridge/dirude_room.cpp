@@ -8,6 +8,7 @@
 #include "api/bridge/av_callback_csharp.h"
 #include "api/bridge/dirude_route_text.h"
 #include "context/av_context_proxy.h"
+#include "foundation/log/log_writer.h"
 #include "kyz/kyz_c_bridge.h"
 
 using nskyz::av::AVCallback;
@@ -30,11 +31,17 @@ AVRoomManagerProxy& Manager() {
   return s_manager;
 }
 
-// The ids in the reverse of their order in the array; a null array or entry counts as nothing.
-std::list<std::string> ReversedIds(const char** ids, int count) {
-  std::list<std::string> list;
-  for (int i = 0; ids && i < count; ++i) list.push_front(ids[i] ? ids[i] : "");
-  return list;
+constexpr int kErrInvalidArgument = 1004;
+
+// The ids in the reverse of their order in the array (none for a count below 1 or a null array).
+// False, with nothing read, for more ids than a route holds or a null entry.
+bool ReversedIds(const char** ids, int count, std::list<std::string>& list) {
+  if (count > static_cast<int>(AVRoomProxy::kMaxRouteOpenIds)) return false;
+  for (int i = 0; ids && i < count; ++i) {
+    if (!ids[i]) return false;
+    list.push_front(ids[i]);
+  }
+  return true;
 }
 
 // False (and nothing written) without a buffer.
@@ -146,8 +153,12 @@ int DIRUDE_AVRoom_SetCustomStreamDataCallback(DIRUDE_CustomStreamDataCallback ca
 int DIRUDE_AVRoom_SetServerAudioRoute(int sendType, const char** sendOpenIds, int sendCount, int recvType,
                                       const char** recvOpenIds, int recvCount) {
   AVRoomProxy* room = Room();
-  std::list<std::string> sendList = ReversedIds(sendOpenIds, sendCount);
-  std::list<std::string> recvList = ReversedIds(recvOpenIds, recvCount);
+  std::list<std::string> sendList;
+  std::list<std::string> recvList;
+  if (!ReversedIds(sendOpenIds, sendCount, sendList) || !ReversedIds(recvOpenIds, recvCount, recvList)) {
+    KYZ_LOGE("SetServerAudioRoute: %d and %d ids refused", sendCount, recvCount);
+    return kErrInvalidArgument;
+  }
   return room->SetServerAudioRoute(static_cast<RoomSendType>(sendType), sendList,
                                    static_cast<RoomRecvType>(recvType), recvList);
 }

@@ -1,5 +1,7 @@
 #include "room/proxy/av_room_proxy.h"
 
+#include <cstring>
+
 #include "foundation/adapter/av_callback_safe_on_main_thread.h"
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
@@ -68,6 +70,25 @@ bool RouteListFits(int type, const std::list<std::string>& openIds) {
          (!openIds.empty() && openIds.size() <= AVRoomProxy::kMaxRouteOpenIds);
 }
 
+bool OpenIdFits(const std::string& openId) {
+  return !openId.empty() && openId.size() <= AVRoomProxy::kMaxOpenIdBytes;
+}
+
+bool RouteIdsFit(const std::list<std::string>& openIds) {
+  for (const std::string& openId : openIds)
+    if (!OpenIdFits(openId)) return false;
+  return true;
+}
+
+// The bounds entering applies: a room id of 1 to 127 bytes, a ticket of 1 to 511.
+bool RoomIdFits(const char* roomId) {
+  return roomId && *roomId && std::strlen(roomId) <= AVRoomProxy::kMaxRoomIdBytes;
+}
+
+bool TicketFits(const char* authBuffer, int length) {
+  return authBuffer && length >= 1 && length <= AVRoomProxy::kMaxAuthBufferBytes;
+}
+
 std::list<std::string> TinyIdTexts(const std::list<std::string>& openIds) {
   std::list<std::string> out;
   for (const std::string& openId : openIds) out.push_back(TinyIdText(openId));
@@ -81,8 +102,6 @@ void AppendOpenIds(const std::list<std::string>& tinyIdTexts, std::list<std::str
     openIds.push_back(util::GetOpenIDManager()->GetOpenID(tinyId));
   }
 }
-
-const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
@@ -283,15 +302,20 @@ int AVRoomProxy::UpdateOtherPosition(const char* openId, int* position) {
 
 int AVRoomProxy::StartRoomSharing(const char* roomId, const char* openId, const char* authBuffer,
                                   int length) {
-  const std::string room_id = TextOrEmpty(roomId);
-  const std::string target = TextOrEmpty(openId);
-  const std::string tinyId = TinyIdText(target);
-  KYZ_API_LOG("[API]roomID=%s, targetOpenID=%s,tinyID=%s, buffLen=%d", room_id.c_str(), target.c_str(),
-              tinyId.c_str(), length);
-  if (length < 0 || (!authBuffer && length > 0)) {
+  if (!RoomIdFits(roomId) || !openId || !OpenIdFits(openId)) {
+    KYZ_API_ERROR("StartRoomSharing, a room id or open id missing or too long refused");
+    return AV_ERR_INVALID_ARGUMENT;
+  }
+  // The ticket may be left out; one that is given has the bounds of entering.
+  if ((authBuffer || length != 0) && !TicketFits(authBuffer, length)) {
     KYZ_API_ERROR("StartRoomSharing, auth buffer of length %d refused", length);
     return AV_ERR_INVALID_ARGUMENT;
   }
+  const std::string room_id = roomId;
+  const std::string target = openId;
+  const std::string tinyId = TinyIdText(target);
+  KYZ_API_LOG("[API]roomID=%s, targetOpenID=%s,tinyID=%s, buffLen=%d", room_id.c_str(), target.c_str(),
+              tinyId.c_str(), length);
   if (!CheckMainThread()) return AV_ERR_NOT_ON_MAIN_THREAD;
   AVScopePtr<AVCoreRoomMulti> room = LookupRoom();
   if (!room) return AV_ERR_ROOM_NOT_EXIST;
@@ -346,6 +370,10 @@ int AVRoomProxy::SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType,
     KYZ_API_ERROR("open ID for Recv is Empty Recvtype :%d", static_cast<int>(recvType));
     return refuse();
   }
+  if (!RouteIdsFit(sendList) || !RouteIdsFit(recvList)) {
+    KYZ_API_ERROR("an open ID of the route is empty or too long");
+    return refuse();
+  }
   if (!room) {
     Report(kReportSetServerAudioRoute, false);
     return AV_ERR_ROOM_NOT_EXIST;
@@ -374,8 +402,11 @@ int AVRoomProxy::GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE& sendType
 }
 
 int AVRoomProxy::SwitchRoom(const char* roomId, const char* authBuffer, int length) {
-  KYZ_API_LOG("[API]roomid=%s, buffLen=%d", TextOrEmpty(roomId), length);
-  if (!roomId || !authBuffer || length < 0) return AV_ERR_INVALID_ARGUMENT;
+  if (!RoomIdFits(roomId) || !TicketFits(authBuffer, length)) {
+    KYZ_API_ERROR("SwitchRoom, a room id or a ticket of length %d refused", length);
+    return AV_ERR_INVALID_ARGUMENT;
+  }
+  KYZ_API_LOG("[API]roomid=%s, buffLen=%d", roomId, length);
   if (!CheckMainThread()) return AV_ERR_NOT_ON_MAIN_THREAD;
   AVScopePtr<AVCoreRoomMulti> room = LookupRoom();
   AVScopePtr<AVCoreAudioCtrl> audio = LookupAudio();

@@ -27,6 +27,10 @@ namespace av {
 class AVRoomProxy : public AVMainThreadObjectRefCount {
  public:
   static constexpr size_t kMaxRouteOpenIds = 10;
+  // The bounds of entering a room: what the enter request carries of a room id, and a ticket.
+  static constexpr size_t kMaxRoomIdBytes = 127;
+  static constexpr int kMaxAuthBufferBytes = 511;
+  static constexpr size_t kMaxOpenIdBytes = 127;
 
   AVRoomProxy() = default;
 
@@ -59,19 +63,20 @@ class AVRoomProxy : public AVMainThreadObjectRefCount {
   int UpdateSelfPosition(int* position, float* axisForward, float* axisRight, float* axisUp);
   // No thread check; 1004 for a null open id.
   int UpdateOtherPosition(const char* openId, int* position);
-  // Null texts count as empty; 1004 for a negative length, or a null auth buffer with a length.
+  // 1004 for a room id of 0 or 128+ bytes, an open id of 0 or 128+, or a ticket given (a buffer or a
+  // length) that is not 1 to 511 bytes; no ticket at all is sent as none.
   int StartRoomSharing(const char* roomId, const char* openId, const char* authBuffer, int length);
   int StopRoomSharing();
   // Receivers by tiny id: flag 1 needs one at least, flag 2 nothing, other flags non-empty data.
   int SendC2CData(int eventType, KYZ_AV_C2C_DATA_FLAG flag, std::list<uint64_t>& receivers,
                   const std::string& data);
-  // Types 1 to 4; types 3 and 4 need 1 to 10 open ids.
+  // Types 1 to 4; types 3 and 4 need 1 to 10 open ids; every id given has 1 to 127 bytes.
   int SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType, std::list<std::string>& sendList,
                           IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType, std::list<std::string>& recvList);
   // Appends the route's open ids to the caller's lists.
   int GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE& sendType, std::list<std::string>& sendList,
                           IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE& recvType, std::list<std::string>& recvList);
-  // 1004 for a null room id or auth buffer, or a negative length, also off the main thread.
+  // 1004 for a room id of 0 or 128+ bytes or a ticket not of 1 to 511 bytes, also off the main thread.
   int SwitchRoom(const char* roomId, const char* authBuffer, int length);
   // 1004 in a room of type 1, or for a negative length or null data with a length.
   int SendCustomData(const char* data, int length, int repeatCount);

@@ -370,6 +370,9 @@ int CDWKRoomLogicProxy::SetCustomStreamDataFps(uint32_t fps) {
 }
 
 uint32_t CDWKRoomLogicProxy::SendCustomStreamData(const uint8_t* data, uint32_t length) {
+  // A packet that can never go is refused before the pacing, which would otherwise answer 0 for it.
+  if (length > kMaxCustomStreamBytes) return kCustomStreamTooLong;
+  if (data == nullptr && length != 0) return kCustomStreamTooLong;
   const uint64_t now = m_clock.Now();
   const uint32_t fps = m_customStreamFps.load();
   if (m_windowStart == 0) {
@@ -387,8 +390,6 @@ uint32_t CDWKRoomLogicProxy::SendCustomStreamData(const uint8_t* data, uint32_t 
           static_cast<unsigned long long>(now),
           static_cast<unsigned long long>(now - m_lastCustomStreamSend));
   m_lastCustomStreamSend = now;
-  if (length > kMaxCustomStreamBytes) return kCustomStreamTooLong;
-  if (data == nullptr && length != 0) return 0;
   const uint32_t tick = static_cast<uint32_t>(now);
   const uint8_t head[CDWKRoomLogic::kMediaHeadBytes] = {static_cast<uint8_t>(tick),
                                                         static_cast<uint8_t>(tick >> 8),

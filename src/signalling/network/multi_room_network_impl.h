@@ -80,6 +80,7 @@ class NetworkImpl : public ICoreCsProcessor,
   // Media.
   static constexpr uint16_t kMediaSubCmd = 0x1A1;
   static constexpr uint16_t kLossRequestSubCmd = 0x1A5;
+  static constexpr uint16_t kLossRequestSubCmdV1 = 0xA5;
   static constexpr uint32_t kMediaTypeCount = 201;  // media types 0 to 200
   static constexpr uint32_t kCheckTimerId = 0x31BE;
   static constexpr uint32_t kCheckTimerMs = 10;
@@ -128,8 +129,9 @@ class NetworkImpl : public ICoreCsProcessor,
 
   // IUDTRecvEventCallBack. OnUDTRecvOutData takes a received media packet (a UDTRecvRawData
   // holding its decoded version 2 record) on the network task. UdtRecvHandleEvent with event 0
-  // sends a loss request for other members' packets (records: tagLossReqInfo), from any thread;
-  // other events, and the two receiver events, do nothing.
+  // sends a loss request for other members' packets (records: tagLossReqInfo), from any thread: in
+  // the version 2 form (0x1A5) when mode is not 0, else in the version 1 form (0xA5, the low half of
+  // each tiny id and no flag); other events, and the two receiver events, do nothing.
   int32_t OnUDTRecvOutData(IUDTRawData* packet, int32_t* audioDelay) override;
   int32_t UdtRecvHandleEvent(uint16_t event, uint8_t* records, uint32_t count, uint32_t extra,
                              uint32_t mode) override;
@@ -215,7 +217,7 @@ class NetworkImpl : public ICoreCsProcessor,
   // A media packet of either version, as a version 2 record.
   void RecvUDTMedia(UDTCodecBaseDecode_V2* record);
   void OnRecvStream(tagStreamPacket* packet);
-  void SendLossRequest(std::vector<tagLossReqInfo> records);
+  void SendLossRequest(std::vector<tagLossReqInfo> records, bool v2);
   void AsynStartCheckTimer();
   void AsynStopCheckTimer();
 

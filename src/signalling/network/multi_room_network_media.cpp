@@ -381,7 +381,7 @@ void NetworkImpl::AsynStopCheckTimer() {
 // ---- loss requests
 
 int32_t NetworkImpl::UdtRecvHandleEvent(uint16_t event, uint8_t* records, uint32_t count, uint32_t /*extra*/,
-                                        uint32_t /*mode*/) {
+                                        uint32_t mode) {
   if (event != kUDTRecvEventLossRequest) return 0;
   if (!KYZ_CHECK(records != nullptr || count == 0)) return 0;
   if (!KYZ_CHECK(count <= kMaxLossRequests)) return 0;
@@ -390,29 +390,37 @@ int32_t NetworkImpl::UdtRecvHandleEvent(uint16_t event, uint8_t* records, uint32
   std::vector<tagLossReqInfo> copy(count);
   if (count != 0) memcpy(copy.data(), records, count * sizeof(tagLossReqInfo));
   // The sequence manager belongs to the network task: the request is framed there.
-  RunOnTask("SendLossRequest",
-            [copy = std::move(copy)](NetworkImpl& self) mutable { self.SendLossRequest(std::move(copy)); });
+  const bool v2 = mode != 0;
+  RunOnTask("SendLossRequest", [copy = std::move(copy), v2](NetworkImpl& self) mutable {
+    self.SendLossRequest(std::move(copy), v2);
+  });
   return 1;
 }
 
-void NetworkImpl::SendLossRequest(std::vector<tagLossReqInfo> records) {
-  // Always the version 2 form: the processor frames nothing in version 1.
+void NetworkImpl::SendLossRequest(std::vector<tagLossReqInfo> records, bool v2) {
   CBIPack body;
   bool ok = body.Adduint16(static_cast<uint16_t>(records.size()), kNetOrder) != 0;
   for (const tagLossReqInfo& r : records) {
-    ok = ok && body.Adduint64(r.llAccount, kNetOrder) && body.Adduint8(r.bySubType) &&
-         body.Adduint32(r.dwSenerSeq, kNetOrder);
+    if (v2) {
+      ok = ok && body.Adduint64(r.llAccount, kNetOrder) && body.Adduint8(r.bySubType) &&
+           body.Adduint32(r.dwSenerSeq, kNetOrder);
+    } else {
+      ok = ok && body.Adduint32(static_cast<uint32_t>(r.llAccount), kNetOrder) &&
+           body.Adduint32(r.dwSenerSeq, kNetOrder);
+    }
   }
   ok = ok && body.Adduint32(0, kNetOrder);
   CBIBuffer bytes;
   if (ok) body.GetBufferOut(bytes);
-  const uint16_t seq = m_seqMgr.GetNextSendSeq(kLossRequestSubCmd);
+  const uint16_t subCmd = v2 ? kLossRequestSubCmd : kLossRequestSubCmdV1;
+  const uint16_t seq = m_seqMgr.GetNextSendSeq(subCmd);
   CBIBuffer packet;
-  if (!KYZ_CHECK(ok && m_pPacketCoder &&
-                 m_pPacketCoder->EncodeUDTPacket_V2(kLossRequestSubCmd, seq, bytes.GetNativeBuf(),
-                                                    bytes.GetSize(), nullptr, 0, packet, 0, 0, 0))) {
-    return;
-  }
+  const bool framed =
+      ok && m_pPacketCoder &&
+      (v2 ? m_pPacketCoder->EncodeUDTPacket_V2(subCmd, seq, bytes.GetNativeBuf(), bytes.GetSize(), nullptr, 0,
+                                               packet, 0, 0, 0)
+          : m_pPacketCoder->EncodeUDTPacket(subCmd, seq, bytes.GetNativeBuf(), bytes.GetSize(), packet));
+  if (!KYZ_CHECK(framed)) return;
   const uint32_t size = packet.GetSize();
   SendOnce(packet.Detach(), size);
 }

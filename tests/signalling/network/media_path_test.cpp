@@ -231,4 +231,39 @@ TEST_P(MediaPathTest, LossRequestForTheOtherMembersPacketsGoesOutOnce) {
   }
 }
 
+// The mode argument picks the form: not 0 the version 2 request, 0 the version 1 request whose
+// entries carry the low half of the tiny id and the sequence, no flag.
+TEST_P(MediaPathTest, ALossRequestInMode0GoesOutInTheVersion1Form) {
+  tagLossReqInfo records[2] = {};
+  records[0].llAccount = 0x12345678000000B2ull;
+  records[0].bySubType = 1;
+  records[0].dwSenerSeq = 77;
+  records[1].llAccount = kTinyB;
+  records[1].bySubType = 2;
+  records[1].dwSenerSeq = 0xFFFFFFF0;
+  EXPECT_EQ(1, A()->UdtRecvHandleEvent(0, reinterpret_cast<uint8_t*>(records), 2, 1, 0));
+  ASSERT_TRUE(WaitForSubCmd(server_, 0xA5, 1));
+  EXPECT_EQ(1, A()->UdtRecvHandleEvent(0, reinterpret_cast<uint8_t*>(records), 1, 1, 1));
+  ASSERT_TRUE(WaitForSubCmd(server_, 0x1A5, 1));
+  RoundTrip(a_);
+  EXPECT_EQ(1u, CountSubCmd(server_, 0xA5));
+  EXPECT_EQ(1u, CountSubCmd(server_, 0x1A5));
+  const std::vector<uint8_t> v1 = {0x00, 0x02,                                      // count
+                                   0x00, 0x00, 0x00, 0xB2, 0x00, 0x00, 0x00, 0x4D,  // low id, seq
+                                   0x00, 0x00, 0x00, 0xB2, 0xFF, 0xFF, 0xFF, 0xF0,  //
+                                   0x00, 0x00, 0x00, 0x00};                         // trailer
+  const std::vector<uint8_t> v2 = {0x00, 0x01, 0x12, 0x34, 0x56, 0x78, 0x00, 0x00, 0x00, 0xB2,
+                                   0x01, 0x00, 0x00, 0x00, 0x4D, 0x00, 0x00, 0x00, 0x00};
+  for (const RoomPacket& p : server_.Received()) {
+    if (p.subCmd == 0xA5) {
+      EXPECT_EQ(nskyz::testservice::RoomPacketKind::kUdtV1, p.kind);
+      EXPECT_EQ(kTinyA, p.tinyId);
+      EXPECT_EQ(v1, p.body);
+    } else if (p.subCmd == 0x1A5) {
+      EXPECT_EQ(nskyz::testservice::RoomPacketKind::kUdtV2, p.kind);
+      EXPECT_EQ(v2, p.body);
+    }
+  }
+}
+
 }  // namespace
