@@ -53,13 +53,16 @@ function(kyz_subsystem_library name)
   target_link_libraries(${name} ${scope} ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# kyz_subsystem_tests(<subsystem> [DEPS <targets>...])
+# kyz_subsystem_tests(<subsystem> [LABEL <label>] [DEPS <targets>...])
 # One GoogleTest executable per subsystem from every *_test.cpp below the current folder (plus the
 # helpers in its support/ folder), registered with CTest and labelled by subsystem
-# (ctest -L <subsystem>). Helpers shared with other subsystems live in tests/support
+# (ctest -L <subsystem>), or by LABEL for a nested folder that belongs to its parent's label. Helpers shared with other subsystems live in tests/support
 # (kyz_test_support).
 function(kyz_subsystem_tests sub)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL ${sub})
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   # A subfolder with a CMakeLists.txt of its own holds the tests of a sub-library (tests/context/ids
   # beside tests/context); they stay out of this executable.
@@ -76,7 +79,7 @@ function(kyz_subsystem_tests sub)
     KYZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KYZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${sub}_tests
-    PROPERTIES LABELS ${sub}
+    PROPERTIES LABELS ${ARG_LABEL}
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

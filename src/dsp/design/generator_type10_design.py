@@ -7,8 +7,10 @@ denominator fitted so that gain * |1/A| has the same shape in dB (continuing its
 weighted heavily at 1, 3, 4 and 6 kHz. The fit runs over reflection coefficients (tanh-bounded, so every
 result is stable) by Levenberg-Marquardt from a Levinson-Durbin start.
 
-Writes the C++ table file to standard output, or with --check FILE fails when FILE differs from it.
+Writes the C++ table file to standard output, or with --check FILE fails when FILE differs from it
+(the same rates and gains, and responses within 0.05 dB: the fit's last bits depend on the processor).
 """
+import re
 import sys
 
 import numpy as np
@@ -114,11 +116,42 @@ def render():
     return '\n'.join(out)
 
 
+# The fit iterates over floating point whose last bits differ between processors (numpy picks its
+# vector kernels by the machine), and a reflection-coefficient fit can land a few thousandths away
+# in its coefficients with the same response. So the check asks for the same file around the
+# numbers, the same rates and gains, and responses within a twentieth of a decibel of the design's.
+NUMBER = re.compile(r'-?\d+\.\d*(?:e[-+]?\d+)?f?')
+ROW = re.compile(r'\{(\d+), ([-\d.e+]+)f, \{([^}]*)\}\}')
+CHECK_DB = 0.05
+
+
+def parse_rows(text):
+    return [(int(m.group(1)), float(m.group(2)), [float(x.strip().rstrip('f')) for x in m.group(3).split(',')
+                                                  if x.strip()]) for m in ROW.finditer(text)]
+
+
+def same_table(committed, text):
+    if NUMBER.sub('#', committed) != NUMBER.sub('#', text):
+        return False
+    mine, theirs = parse_rows(committed), parse_rows(text)
+    if len(mine) != len(theirs) or not mine:
+        return False
+    for (rate, gain, a), (rate2, gain2, a2) in zip(mine, theirs):
+        if rate != rate2 or len(a) != len(a2) or abs(gain - gain2) > 1e-6 * gain2:
+            return False
+        f = np.linspace(20.0, rate / 2, GRID_POINTS)
+        _, h = signal.freqz([1.0], a, worN=f, fs=rate)
+        _, h2 = signal.freqz([1.0], a2, worN=f, fs=rate)
+        if np.max(np.abs(20 * np.log10(np.abs(h) / np.abs(h2)))) > CHECK_DB:
+            return False
+    return True
+
+
 def main(argv):
     text = render()
     if len(argv) == 3 and argv[1] == '--check':
         with open(argv[2]) as committed:
-            if committed.read() != text:
+            if not same_table(committed.read(), text):
                 sys.stderr.write('%s differs from the design script output\n' % argv[2])
                 return 1
         return 0

@@ -1,18 +1,33 @@
 #include "nodes/pcm/pcm_format_convert.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/os/pyxo_log.h"
+#include "nodes/pcm/pcm_format_convert_jdsp_resampler.h"
+#include "nodes/pcm/pcm_format_convert_speexdsp_resampler.h"
 #include "nodes/pcm/pcm_resampler_stage_internal.h"
 
-CPCMFormatConvert::CPCMFormatConvert() : m_pResampler(CreatePCMFormatConvertResampler(0)) {
+CPCMFormatConvert::CPCMFormatConvert() {
   m_oStaging.Create(kStagingBytes);
   m_oStaging.DetectOutofBoundWrite();
 }
 
 CPCMFormatConvert::~CPCMFormatConvert() {
   ReleaseMatrix();
-  delete m_pResampler;
+  delete m_pDspResample;
+  delete m_pSpeexDsp;
+}
+
+// Measured on delay-aligned sweeps and steady tones: the DSP library's resampler decimates by whole
+// ratios at SpeexDSP quality 5's SNR in a twentieth of its time, but up-samples and converts
+// fractional ratios poorly; SpeexDSP at quality 5 does those.
+bool CPCMFormatConvert::RateOk(int rate) { return rate >= kMinRateHz && rate <= kMaxRateHz; }
+
+CPCMFormatConvert::Road CPCMFormatConvert::RoadFor(int inRate, int outRate) {
+  if (inRate < 1 || outRate < 1 || inRate == outRate) return Road::kNone;
+  if (inRate > outRate && inRate % outRate == 0) return Road::kDspResample;
+  return Road::kSpeexDsp;
 }
 
 int CPCMFormatConvert::CalcBufferSize(int channels, int rate, int ms) {
@@ -26,10 +41,12 @@ void CPCMFormatConvert::ReleaseMatrix() {
 }
 
 int CPCMFormatConvert::SetFormat(int inRate, int inChannels, int outRate, int outChannels) {
-  if (inRate == m_nInRate && inChannels == m_nInChannels && outRate == m_nOutRate && outChannels == m_nOutChannels)
+  if (inRate == m_nInRate && inChannels == m_nInChannels && outRate == m_nOutRate &&
+      outChannels == m_nOutChannels)
     return 0;
   if (m_bResample && m_pResampler) m_pResampler->Reset();
   m_bResample = false;
+  m_eRoad = Road::kNone;
   ReleaseMatrix();
   m_nInRate = inRate;
   m_nInChannels = inChannels;
@@ -37,9 +54,10 @@ int CPCMFormatConvert::SetFormat(int inRate, int inChannels, int outRate, int ou
   m_nOutChannels = outChannels;
   m_oStaging.Reset();
   const bool channelsOk = (inChannels == 1 || inChannels == 2) && (outChannels == 1 || outChannels == 2);
-  if (inRate < 1 || outRate < 1 || !channelsOk) {
-    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CPCMFormatConvert] unsupported conversion %d Hz x %d -> %d Hz x %d\n", inRate,
-             inChannels, outRate, outChannels);
+  const bool ratesOk = RateOk(inRate) && RateOk(outRate);
+  if (!ratesOk || !channelsOk) {
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CPCMFormatConvert] unsupported conversion %d Hz x %d -> %d Hz x %d\n",
+             inRate, inChannels, outRate, outChannels);
     m_eOp = Op::kInvalid;
     return -1;
   }
@@ -48,10 +66,20 @@ int CPCMFormatConvert::SetFormat(int inRate, int inChannels, int outRate, int ou
   m_bMatrixAfter = inChannels < outChannels || (!m_bResample && inChannels != outChannels);
   m_nResampleChannels = m_bMatrixBefore ? outChannels : inChannels;
   if (m_bResample) {
+    m_eRoad = RoadFor(inRate, outRate);
+    CPCMFormatConvertResampler** own = m_eRoad == Road::kDspResample ? &m_pDspResample : &m_pSpeexDsp;
+    if (!*own) {
+      if (m_eRoad == Road::kDspResample) {
+        *own = new (std::nothrow) CPCMFormatConvertJDSPResampler();
+      } else {
+        *own = new (std::nothrow) CPCMFormatConvertSpeexDspResampler();
+      }
+    }
+    m_pResampler = *own;
     const int r = m_pResampler ? m_pResampler->SetFormat(m_nResampleChannels, inRate, outRate) : -1;
     if (r != 0) {
-      PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CPCMFormatConvert] no resampler for %d Hz -> %d Hz (%d)\n", inRate, outRate,
-               r);
+      PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CPCMFormatConvert] no resampler for %d Hz -> %d Hz (%d)\n", inRate,
+               outRate, r);
       m_eOp = Op::kInvalid;
       return -1;
     }

@@ -46,6 +46,8 @@ int CPCMFormatConvertJDSPResampler::Process(const uint8_t* in, int inBytes, uint
         return count / channels;
       },
       // At most the ratio plus one sample per channel; one more for rounding.
-      [inRate, outRate](int frames) { return static_cast<int>(static_cast<int64_t>(outRate) * frames / inRate) + 2; },
+      [inRate, outRate](int frames) {
+        return static_cast<int>(static_cast<int64_t>(outRate) * frames / inRate) + 2;
+      },
       m_oDrops, "CPCMFormatConvertJDSPResampler");
 }

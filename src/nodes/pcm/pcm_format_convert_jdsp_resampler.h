@@ -26,7 +26,9 @@ class CPCMFormatConvertJDSPResampler : public CPCMFormatConvertResampler {
 
   // The quality SetFormat chose (0 before it ran).
   int GetQuality() const { return m_pState ? m_pState->quality : 0; }
-  static int CalcBufferSize(int channels, int rate, int ms) { return kyz_pcm::CalcBufferSize(channels, rate, ms); }
+  static int CalcBufferSize(int channels, int rate, int ms) {
+    return kyz_pcm::CalcBufferSize(channels, rate, ms);
+  }
 
  private:
   KYZ_Resample_memory* m_pState = nullptr;  // owned; about 120 KB

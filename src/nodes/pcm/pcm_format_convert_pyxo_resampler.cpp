@@ -54,7 +54,8 @@ int CPCMFormatConvertPYXOResampler::Process(const uint8_t* in, int inBytes, uint
     {
       CPCMFormatConvertorBufferRead staged(&m_oStage);
       int remaining = staged.Len();
-      got = resample_process(&m_oContext, staged.Ptr(), staged.Len(), &remaining, out + written, outBytes - written);
+      got = resample_process(&m_oContext, staged.Ptr(), staged.Len(), &remaining, out + written,
+                             outBytes - written);
       if (got < 0) return written > 0 ? written : got;
       staged.SetCount(staged.Len() - remaining);
     }

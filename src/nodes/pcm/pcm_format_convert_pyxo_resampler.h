@@ -28,7 +28,9 @@ class CPCMFormatConvertPYXOResampler : public CPCMFormatConvertResampler {
 
   // Bytes of input waiting in the staging buffer.
   int StagedBytes() const { return m_oStage.GetFill(); }
-  static int CalcBufferSize(int channels, int rate, int ms) { return kyz_pcm::CalcBufferSize(channels, rate, ms); }
+  static int CalcBufferSize(int channels, int rate, int ms) {
+    return kyz_pcm::CalcBufferSize(channels, rate, ms);
+  }
 
  private:
   void AddPadding();

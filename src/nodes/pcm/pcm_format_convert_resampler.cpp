@@ -8,7 +8,8 @@
 #include "nodes/pcm/pcm_format_convert_silk_resampler.h"
 #include "nodes/pcm/pcm_format_convert_speex_resampler.h"
 
-CPCMFormatConvertResampler_Hidden::CPCMFormatConvertResampler_Hidden(CPCMFormatConvertResampler* backEnd, int type)
+CPCMFormatConvertResampler_Hidden::CPCMFormatConvertResampler_Hidden(CPCMFormatConvertResampler* backEnd,
+                                                                     int type)
     : m_pBackEnd(backEnd), m_nType(type) {}
 
 CPCMFormatConvertResampler_Hidden::~CPCMFormatConvertResampler_Hidden() { delete m_pBackEnd; }

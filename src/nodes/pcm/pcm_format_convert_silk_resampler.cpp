@@ -61,7 +61,8 @@ void CPCMFormatConvertSILKResampler::MeasureUnit() {
   m_nUnitMax = 0;
   if (!m_bInitOk) return;
   const SKP_Silk_resampler_state_struct& s = m_aState[0];
-  const int batch = std::max(1, s.nPreDownsamplers + s.nPostUpsamplers > 0 ? s.batchSizePrePost : s.batchSize);
+  const int batch =
+      std::max(1, s.nPreDownsamplers + s.nPostUpsamplers > 0 ? s.batchSizePrePost : s.batchSize);
   m_nUnit = batch;
   for (int k = 1; k * batch <= kMaxUnitFrames; ++k) {
     if (static_cast<int64_t>(k) * batch * m_nOutRate % m_nInRate == 0) {
@@ -103,8 +104,8 @@ int CPCMFormatConvertSILKResampler::Convert(const int16_t* in, int frames, uint8
   }
   return kyz_pcm::ConvertStagedStereo(
       m_oStages, in, frames, out, outBytes, m_nUnit,
-      [this](int side, const int16_t* x, int n, int16_t* y) { return ConvertSide(side, x, n, y); }, bound, m_oDrops,
-      "CPCMFormatConvertSILKResampler");
+      [this](int side, const int16_t* x, int n, int16_t* y) { return ConvertSide(side, x, n, y); }, bound,
+      m_oDrops, "CPCMFormatConvertSILKResampler");
 }
 
 int CPCMFormatConvertSILKResampler::Process(const uint8_t* in, int inBytes, uint8_t* out, int outBytes) {

@@ -27,7 +27,9 @@ class CPCMFormatConvertSILKResampler : public CPCMFormatConvertResampler {
   int Reset() override;
 
   int ResetBuffer();
-  static int CalcBufferSize(int channels, int rate, int ms) { return kyz_pcm::CalcBufferSize(channels, rate, ms); }
+  static int CalcBufferSize(int channels, int rate, int ms) {
+    return kyz_pcm::CalcBufferSize(channels, rate, ms);
+  }
   // Input frames converted at a time, and what each unit counts as in output frames.
   int UnitFrames() const { return m_nUnit; }
   int UnitOutFrames() const { return m_nUnitOut; }
@@ -48,8 +50,8 @@ class CPCMFormatConvertSILKResampler : public CPCMFormatConvertResampler {
   CPCMFormatConvertBuffer m_oPending;           // input short of a whole unit, interleaved
   Op m_eOp = Op::kCopy;
   bool m_bInitOk = false;
-  int m_nUnit = 1;      // input frames per unit
-  int m_nUnitOut = 0;   // output frames a unit counts for: the ratio
-  int m_nUnitMax = 0;   // output frames the SILK resampler may write for a unit
+  int m_nUnit = 1;     // input frames per unit
+  int m_nUnitOut = 0;  // output frames a unit counts for: the ratio
+  int m_nUnitMax = 0;  // output frames the SILK resampler may write for a unit
   kyz_pcm::CStageDrops m_oDrops;
 };

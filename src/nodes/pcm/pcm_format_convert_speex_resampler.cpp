@@ -40,7 +40,9 @@ int CPCMFormatConvertSpeexResampler::Reset() {
   return 0;
 }
 
-int CPCMFormatConvertSpeexResampler::GetInputLatency() { return m_pConv[0] ? SRC_GetInputLatency(m_pConv[0]) : 0; }
+int CPCMFormatConvertSpeexResampler::GetInputLatency() {
+  return m_pConv[0] ? SRC_GetInputLatency(m_pConv[0]) : 0;
+}
 
 // The converter writes at most the ratio plus two samples.
 int CPCMFormatConvertSpeexResampler::Bound(int frames) const {
@@ -50,7 +52,8 @@ int CPCMFormatConvertSpeexResampler::Bound(int frames) const {
 
 int CPCMFormatConvertSpeexResampler::ConvertSide(int side, const int16_t* in, int frames, int16_t* out) {
   int count = 0;
-  if (!m_pConv[side] || SRC_Process(m_pConv[side], in, m_nInRate, frames, out, m_nOutRate, &count) != 0) return 0;
+  if (!m_pConv[side] || SRC_Process(m_pConv[side], in, m_nInRate, frames, out, m_nOutRate, &count) != 0)
+    return 0;
   return count;
 }
 

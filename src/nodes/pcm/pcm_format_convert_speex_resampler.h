@@ -27,7 +27,9 @@ class CPCMFormatConvertSpeexResampler : public CPCMFormatConvertResampler {
   // The left converter's input latency in samples; 0 without one.
   int GetInputLatency() override;
 
-  static int CalcBufferSize(int channels, int rate, int ms) { return kyz_pcm::CalcBufferSize(channels, rate, ms); }
+  static int CalcBufferSize(int channels, int rate, int ms) {
+    return kyz_pcm::CalcBufferSize(channels, rate, ms);
+  }
 
  private:
   enum class Op { kCopy, kMono, kStereo };

@@ -31,8 +31,9 @@ Bytes Frames(int rate, int channels, int frames) {
   int16_t* s = reinterpret_cast<int16_t*>(b.data());
   for (int i = 0; i < n; ++i) {
     for (int c = 0; c < channels; ++c) {
-      s[i * channels + c] = static_cast<int16_t>(std::lround(9000 * std::sin(2 * M_PI * (300 + 200 * c) * i / rate) +
-                                                             4000 * std::sin(2 * M_PI * 1700 * i / rate)));
+      s[i * channels + c] =
+          static_cast<int16_t>(std::lround(9000 * std::sin(2 * M_PI * (300 + 200 * c) * i / rate) +
+                                           4000 * std::sin(2 * M_PI * 1700 * i / rate)));
     }
   }
   return b;
@@ -48,7 +49,8 @@ Bytes RunBlocks(CPCMFormatConvertResampler* r, const Bytes& in, int frameBytes, 
     const int got = r->Process(p, n, out.data(), room);
     EXPECT_GE(got, 0);
     EXPECT_LE(got, room);
-    for (size_t i = static_cast<size_t>(room); i < out.size(); ++i) EXPECT_EQ(out[i], kCanary) << "written past the room";
+    for (size_t i = static_cast<size_t>(room); i < out.size(); ++i)
+      EXPECT_EQ(out[i], kCanary) << "written past the room";
     all.insert(all.end(), out.begin(), out.begin() + std::max(got, 0));
     return got;
   };
@@ -59,9 +61,7 @@ Bytes RunBlocks(CPCMFormatConvertResampler* r, const Bytes& in, int frameBytes, 
 }
 
 TEST(ResamplerFactory, TypesAndTheWrapper) {
-  const struct {
-    int requested, stored;
-  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
+  const struct { int requested, stored; } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
   for (const auto& c : cases) {
     auto r = Make(c.requested);
     ASSERT_TRUE(r);
@@ -138,7 +138,8 @@ TEST(SilkBackEnd, ABlockShortOfTenMillisecondsWaitsForTheRest) {
   Bytes b;
   Bytes out(2000);
   for (size_t at = 0; at < m.size(); at += 200) {
-    const int got = parts.Process(&m[at], static_cast<int>(std::min<size_t>(200, m.size() - at)), out.data(), 2000);
+    const int got =
+        parts.Process(&m[at], static_cast<int>(std::min<size_t>(200, m.size() - at)), out.data(), 2000);
     EXPECT_EQ(got % 960, 0);
     b.insert(b.end(), out.begin(), out.begin() + got);
   }
@@ -180,9 +181,7 @@ TEST(PyxoBackEnd, EachBlockLeavesTheLookaheadStaged) {
 // Every back end, mono and stereo, up and down: with less room than a block needs, nothing is
 // written past it and the output, gathered over the following calls, is what ample room gives.
 TEST(BackEnds, NeverWritePastTheRoomAndKeepWhatDidNotFit) {
-  const struct {
-    int in, out;
-  } rates[] = {{16000, 48000}, {48000, 16000}, {8000, 16000}};
+  const struct { int in, out; } rates[] = {{16000, 48000}, {48000, 16000}, {8000, 16000}};
   for (int type : {1, 2, 3, 4}) {
     for (int channels : {1, 2}) {
       for (const auto& rt : rates) {
@@ -215,7 +214,8 @@ TEST(BackEnds, OddRatesStayWithinTheRoom) {
     for (int in : rates) {
       for (int out : rates) {
         if (in == out) continue;
-        SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(in) + " -> " + std::to_string(out));
+        SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(in) + " -> " +
+                     std::to_string(out));
         auto r = Make(type);
         ASSERT_EQ(r->SetFormat(1, in, out), 0);
         const Bytes x = Frames(in, 1, 3);

@@ -1,5 +1,5 @@
-// The PCM format converter: the chain each format pair gets, that its stages agree with the SILK
-// resampler and the channel matrix run alone, exact 20 ms output for every pair of the engine's
+// The PCM format converter: the chain and back end each format pair gets, that its stages agree
+// with the back end and the channel matrix run alone, exact 20 ms output for every pair of the engine's
 // rates, output room smaller than a block, ResetResample and refused formats.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 
 #include "nodes/pcm/channel_matrix.h"
 #include "nodes/pcm/pcm_format_convert.h"
-#include "nodes/pcm/pcm_format_convert_silk_resampler.h"
+#include "nodes/pcm/pcm_format_convert_jdsp_resampler.h"
+#include "nodes/pcm/pcm_format_convert_speexdsp_resampler.h"
 #include "support/engine_log_capture.h"
 
 namespace {
@@ -22,7 +23,8 @@ Samples Tones(int rate, int channels, int frames20ms) {
   Samples s(static_cast<size_t>(n) * channels);
   for (int i = 0; i < n; ++i) {
     for (int c = 0; c < channels; ++c) {
-      s[i * channels + c] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * (440 + 330 * c) * i / rate)));
+      s[i * channels + c] =
+          static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * (440 + 330 * c) * i / rate)));
     }
   }
   return s;
@@ -36,10 +38,14 @@ TEST(FormatConvert, ChoosesTheChainSoTheResamplerRunsOnFewerChannels) {
     int inRate, inCh, outRate, outCh;
     Op op;
   } cases[] = {
-      {48000, 2, 48000, 2, Op::kCopy},   {16000, 1, 16000, 1, Op::kCopy},
-      {48000, 2, 48000, 1, Op::kMatrix}, {16000, 1, 16000, 2, Op::kMatrix},
-      {16000, 1, 48000, 1, Op::kResample}, {48000, 2, 16000, 2, Op::kResample},
-      {48000, 2, 16000, 1, Op::kMatrixThenResample}, {16000, 1, 48000, 2, Op::kResampleThenMatrix},
+      {48000, 2, 48000, 2, Op::kCopy},
+      {16000, 1, 16000, 1, Op::kCopy},
+      {48000, 2, 48000, 1, Op::kMatrix},
+      {16000, 1, 16000, 2, Op::kMatrix},
+      {16000, 1, 48000, 1, Op::kResample},
+      {48000, 2, 16000, 2, Op::kResample},
+      {48000, 2, 16000, 1, Op::kMatrixThenResample},
+      {16000, 1, 48000, 2, Op::kResampleThenMatrix},
   };
   for (const auto& c : cases) {
     CPCMFormatConvert conv;
@@ -63,36 +69,57 @@ TEST(FormatConvert, CopyTakesWhatFits) {
   EXPECT_EQ(out[1], in[0]);
 }
 
-// Matrix before resampling equals the down-mix run through a SILK back end; resampling before the
-// matrix equals the SILK output duplicated.
-TEST(FormatConvert, StagesMatchTheMatrixAndTheSilkResamplerAlone) {
+// Matrix before resampling equals the down-mix run through the pair's back end alone; resampling
+// before the matrix equals that back end's output duplicated.
+TEST(FormatConvert, StagesMatchTheMatrixAndTheBackEndAlone) {
   const Samples stereo = Tones(48000, 2, 3);
   Samples mixed(stereo.size() / 2);
   chmtx_context_t m;
   chmtx_init(&m, 2, 1, 16, 16);
   chmtx_process(&m, stereo.data(), mixed.data(), static_cast<int>(stereo.size() * 2));
   CPCMFormatConvert conv;
-  CPCMFormatConvertSILKResampler silk;
+  CPCMFormatConvertJDSPResampler down;
   ASSERT_EQ(conv.SetFormat(48000, 2, 16000, 1), 0);
-  ASSERT_EQ(silk.SetFormat(1, 48000, 16000), 0);
+  EXPECT_EQ(conv.GetRoad(), CPCMFormatConvert::Road::kDspResample);
+  ASSERT_EQ(down.SetFormat(1, 48000, 16000), 0);
   Samples a(320), b(320);
   for (int f = 0; f < 3; ++f) {
     ASSERT_EQ(conv.Process(B(stereo, f * 1920), 3840, B(a), 640), 640);
-    ASSERT_EQ(silk.Process(B(mixed, f * 960), 1920, B(b), 640), 640);
+    ASSERT_EQ(down.Process(B(mixed, f * 960), 1920, B(b), 640), 640);
     ASSERT_EQ(a, b) << f;
   }
 
   const Samples mono = Tones(16000, 1, 3);
+  CPCMFormatConvertSpeexDspResampler upOnly;
   ASSERT_EQ(conv.SetFormat(16000, 1, 48000, 2), 0);
-  ASSERT_EQ(silk.SetFormat(1, 16000, 48000), 0);
+  EXPECT_EQ(conv.GetRoad(), CPCMFormatConvert::Road::kSpeexDsp);
+  ASSERT_EQ(upOnly.SetFormat(1, 16000, 48000), 0);
   Samples up(1920), one(960);
   for (int f = 0; f < 3; ++f) {
     ASSERT_EQ(conv.Process(B(mono, f * 320), 640, B(up), 3840), 3840);
-    ASSERT_EQ(silk.Process(B(mono, f * 320), 640, B(one), 1920), 1920);
+    ASSERT_EQ(upOnly.Process(B(mono, f * 320), 640, B(one), 1920), 1920);
     for (int i = 0; i < 960; ++i) {
       ASSERT_EQ(up[2 * i], one[i]) << f << " " << i;
       ASSERT_EQ(up[2 * i + 1], one[i]) << f << " " << i;
     }
+  }
+}
+
+TEST(FormatConvert, EachRatePairTakesItsRoad) {
+  using Road = CPCMFormatConvert::Road;
+  const struct {
+    int in, out;
+    Road road;
+  } rows[] = {{48000, 16000, Road::kDspResample}, {48000, 8000, Road::kDspResample},
+              {32000, 16000, Road::kDspResample}, {16000, 48000, Road::kSpeexDsp},
+              {8000, 48000, Road::kSpeexDsp},     {16000, 32000, Road::kSpeexDsp},
+              {48000, 44100, Road::kSpeexDsp},    {44100, 16000, Road::kSpeexDsp},
+              {16000, 16000, Road::kNone}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(CPCMFormatConvert::RoadFor(r.in, r.out), r.road) << r.in << " -> " << r.out;
+    CPCMFormatConvert conv;
+    ASSERT_EQ(conv.SetFormat(r.in, 1, r.out, 1), 0);
+    EXPECT_EQ(conv.GetRoad(), r.road) << r.in << " -> " << r.out;
   }
 }
 
@@ -103,8 +130,8 @@ TEST(FormatConvert, EveryEnginePairGivesExactTwentyMillisecondFrames) {
     for (int outRate : rates) {
       for (int inCh : {1, 2}) {
         for (int outCh : {1, 2}) {
-          SCOPED_TRACE(std::to_string(inRate) + "x" + std::to_string(inCh) + " -> " + std::to_string(outRate) + "x" +
-                       std::to_string(outCh));
+          SCOPED_TRACE(std::to_string(inRate) + "x" + std::to_string(inCh) + " -> " +
+                       std::to_string(outRate) + "x" + std::to_string(outCh));
           CPCMFormatConvert conv;
           ASSERT_EQ(conv.SetFormat(inRate, inCh, outRate, outCh), 0);
           const Samples in = Tones(inRate, inCh, 4);
@@ -112,7 +139,8 @@ TEST(FormatConvert, EveryEnginePairGivesExactTwentyMillisecondFrames) {
           const int outBytes = outRate * outCh / 25;
           Samples out(static_cast<size_t>(outBytes) / 2 + 16);
           for (int f = 0; f < 4; ++f) {
-            ASSERT_EQ(conv.Process(B(in) + f * inBytes, inBytes, B(out), outBytes), outBytes) << "frame " << f;
+            ASSERT_EQ(conv.Process(B(in) + f * inBytes, inBytes, B(out), outBytes), outBytes)
+                << "frame " << f;
           }
         }
       }
@@ -187,10 +215,14 @@ TEST(FormatConvert, RefusedFormatsAnswerMinusOne) {
   kyz_test::EngineLogCapture log;
   const Samples in = Tones(16000, 1, 1);
   Samples out(2000);
-  for (const auto& f : {std::vector<int>{0, 1, 16000, 1}, {16000, 3, 16000, 1}, {16000, 1, 48000, 0},
-                        {16000, 1, -8000, 2}, {4000, 1, 16000, 1}}) {
+  for (const auto& f : {std::vector<int>{0, 1, 16000, 1},
+                        {16000, 3, 16000, 1},
+                        {16000, 1, 48000, 0},
+                        {16000, 1, -8000, 2},
+                        {4000, 1, 16000, 1}}) {
     CPCMFormatConvert conv;
-    EXPECT_EQ(conv.SetFormat(f[0], f[1], f[2], f[3]), -1) << f[0] << " " << f[1] << " " << f[2] << " " << f[3];
+    EXPECT_EQ(conv.SetFormat(f[0], f[1], f[2], f[3]), -1)
+        << f[0] << " " << f[1] << " " << f[2] << " " << f[3];
     EXPECT_EQ(conv.GetOp(), Op::kInvalid);
     EXPECT_EQ(conv.Process(B(in), 640, B(out), 4000), -1);
   }

@@ -1,0 +1,54 @@
+// The counter itself: every road to the heap that product code takes is seen on its own thread, and
+// nothing is counted while disarmed, so a clean run of the engine test means no allocation.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nodes/realtime/support/alloc_counter.h"
+
+namespace {
+
+uint64_t CountOf(long tid) {
+  for (const kyz_alloc::ThreadAllocations& t : kyz_alloc::Snapshot()) {
+    if (t.tid == tid) return t.count;
+  }
+  return 0;
+}
+
+TEST(AllocCounter, SeesNewMallocCallocReallocAndAlignedAllocationsPerThread) {
+  long worker = 0;
+  kyz_alloc::Arm();
+  std::thread t([&] {
+    worker = kyz_alloc::CurrentTid();
+    delete new int(1);              // 1
+    free(malloc(16));               // 2
+    free(calloc(4, 4));             // 3
+    void* p = realloc(nullptr, 8);  // 4
+    free(p);
+    void* aligned = nullptr;
+    if (posix_memalign(&aligned, 64, 64) == 0) free(aligned);  // 5
+    struct alignas(64) Wide {
+      char bytes[64];
+    };
+    delete new Wide;          // 6
+    std::vector<int> v(100);  // 7
+  });
+  t.join();
+  kyz_alloc::Disarm();
+  EXPECT_GE(CountOf(worker), 7u);
+
+  kyz_alloc::Arm();
+  kyz_alloc::Disarm();
+  std::thread quiet([&] {
+    worker = kyz_alloc::CurrentTid();
+    std::unique_ptr<std::string> s(new std::string(100, 'x'));
+  });
+  quiet.join();
+  EXPECT_EQ(0u, CountOf(worker));
+}
+
+}  // namespace

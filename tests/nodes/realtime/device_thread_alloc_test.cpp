@@ -1,0 +1,137 @@
+// The whole engine on the virtual device, stepped by hand: the device's capture and render
+// callbacks run on this thread, the engine's own threads (capture, render, network send and
+// receive) beside it, with the loop sink handing each sent packet back as a remote user's. After a
+// second of warm-up, neither this thread (the device callbacks) nor the engine's capture and render
+// threads may touch the heap: once clean, once over a lossy loop with FEC and retransmission.
+// Echo cancellation stays on, so the far-end branch of the render side runs too. A failure names
+// the thread; KYZ_ALLOC_TRACE=<part of its name> prints where it allocates.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/graph/engine.h"
+#include "engine/graph/fw_topo.h"
+#include "engine/os/pyxo_log.h"
+#include "engine/stat/pyxo_engine_stat.h"
+#include "nodes/realtime/support/alloc_counter.h"
+#include "platform/audio/virtual_audio_device.h"
+#include "support/speech.h"
+#include "tools/testservice/loop/loop_sink.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr uint32_t kPeriodsPerSecond = 100;  // the virtual device's 10 ms period
+
+// About 5 s of speech, looped by the virtual microphone.
+std::vector<int16_t> Speech() {
+  std::vector<int16_t> speech;
+  for (int k = 0; speech.size() < static_cast<size_t>(5 * kRate); k = (k + 1) % kyz_test::kSentenceCount) {
+    const std::vector<int16_t>& s = kyz_test::SpokenSentence(k, kRate);
+    if (s.empty()) return {};
+    speech.insert(speech.end(), s.begin(), s.end());
+  }
+  return speech;
+}
+
+// Steps the device one period at a time, giving the engine's threads a period of wall time each,
+// so that they keep up as they would beside a real device.
+void StepPeriods(uint32_t periods) {
+  for (uint32_t i = 0; i < periods; ++i) {
+    ASSERT_TRUE(vad::Step(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The engine's threads carry the name of their class; the audio device threads are the capture
+// and render bases' (and the device layer's units).
+bool IsDeviceThread(const std::string& name) {
+  return name.find("Cap") != std::string::npos || name.find("Rnd") != std::string::npos ||
+         name.find("Render") != std::string::npos || name.find("AudioUnit") != std::string::npos;
+}
+
+struct Case {
+  const char* name;
+  kyz_loop::Impairment impairment;
+  bool protect;
+};
+
+class DeviceThreadAllocation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DeviceThreadAllocation, NoHeapOnTheDeviceThreadsAfterWarmUp) {
+  const Case& c = GetParam();
+  const std::vector<int16_t> speech = Speech();
+  ASSERT_FALSE(speech.empty());
+  PyxoLogSetLevel(-1);
+  PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
+  vad::Reset();
+  vad::SetClockMode(vad::ClockMode::kManual);
+  const std::vector<AudioObjectID> ids = vad::DeviceIds();
+  ASSERT_GE(ids.size(), 2u);
+  // Speech with a second of silence in it, looped: the sender's silence and the receiver's
+  // concealment and format changes come round too.
+  std::vector<int16_t> input(speech.begin(), speech.begin() + 2 * kRate);
+  input.insert(input.end(), static_cast<size_t>(kRate), 0);
+  input.insert(input.end(), speech.begin() + 2 * kRate, speech.end());
+  ASSERT_TRUE(vad::SetInputMemory(ids[0], input.data(), input.size(), 1, true));
+  ASSERT_TRUE(vad::SetOutputDiscard(ids[1]));
+  std::vector<kyz_alloc::ThreadAllocations> seen;
+  long self = kyz_alloc::CurrentTid();
+  uint64_t looped = 0;
+  {
+    PX::CEngine holder("", 0);
+    void* face = nullptr;
+    ASSERT_EQ(0, holder.GetInterface("pyxo_fw", &face));
+    PX::CSpeechEngine* engine = static_cast<PX::CSpeechEngine*>(face);
+    kyz_loop::CLoopSink loop(engine, 4242, 0, c.impairment);
+    ASSERT_EQ(0, engine->SetNetworkSink(&loop));
+    ASSERT_EQ(0, engine->SetUserID(77, 0));
+    PX::CFWTopo* topo = holder.GetTopo();
+    if (c.protect) {
+      ASSERT_EQ(0, engine->SetRSPacketRedundance(4, 2, false));
+      ASSERT_EQ(0, topo->RegisterARQFunc(&kyz_loop::CLoopSink::OnArqRequest, &loop));
+      ASSERT_EQ(0, topo->EnablePyxoArq(true));
+      topo->SetRttValue(static_cast<unsigned>(2 * c.impairment.delayMs));
+    }
+    loop.Start();
+    ASSERT_EQ(0, engine->StartEngine());
+    ASSERT_EQ(0, engine->EnableMic(true));
+    ASSERT_EQ(0, engine->EnableSpeaker(true));
+    for (int i = 0; i < 500 && !holder.IsEngineReady(); ++i) StepPeriods(1);
+    ASSERT_TRUE(holder.IsEngineReady());
+    loop.Arm(true);
+    StepPeriods(kPeriodsPerSecond);  // warm-up: the first second may set things up
+    kyz_alloc::Arm();
+    StepPeriods(8 * kPeriodsPerSecond);
+    kyz_alloc::Disarm();
+    seen = kyz_alloc::Snapshot();
+    loop.Arm(false);
+    looped = static_cast<uint64_t>(loop.Counts().delivered);
+    EXPECT_EQ(0, engine->StopEngine());
+    loop.Stop();
+  }
+  vad::Reset();
+  EXPECT_GT(looped, 100u) << "the loop carried too little to mean anything";
+  for (const kyz_alloc::ThreadAllocations& t : seen) {
+    std::printf("%s: thread %ld \"%s\" allocated %llu times in 8 s\n", c.name, t.tid, t.name.c_str(),
+                static_cast<unsigned long long>(t.count));
+    if (t.tid == self) {
+      EXPECT_EQ(0u, t.count) << "the device callbacks (this thread) allocated";
+    } else if (IsDeviceThread(t.name)) {
+      EXPECT_EQ(0u, t.count) << "device thread \"" << t.name << "\" allocated";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, DeviceThreadAllocation,
+                         ::testing::Values(Case{"clean", {0.0, 0, 0, 1}, false},
+                                           Case{"lossy", {0.05, 40, 20, 20240611}, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
