@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "api/age/age_audio_logic.h"
-#include "api/age/age_detect_impl.h"
-#include "api/age/av_audio_age_detected.h"
+#include "age/age_audio_logic.h"
+#include "age/age_detect_impl.h"
+#include "age/av_audio_age_detected.h"
 #include "api/support/fake_hjt_core.h"
 #include "api/support/mic_observer.h"
 #include "api/support/oracle.h"

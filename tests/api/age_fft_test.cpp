@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "api/agefft/hjt_jdsp_fft.h"
-#include "api/agefft/hjt_pyxo_real_fft.h"
-#include "api/agefft/hjt_web_fft.h"
+#include "agefft/hjt_jdsp_fft.h"
+#include "agefft/hjt_pyxo_real_fft.h"
+#include "agefft/hjt_web_fft.h"
 #include "api/support/oracle.h"
 
 using api_test::Oracle;

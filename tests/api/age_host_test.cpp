@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/age/av_audio_age_detected.h"
+#include "age/av_audio_age_detected.h"
 #include "api/support/fake_hjt_core.h"
 #include "api/support/host_room_env.h"
 #include "engine/observer/pyxo_data_observer.h"

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "api/pose/pose_tracker_helper.h"
-#include "api/pose/rotation_matrix.h"
 #include "api/support/oracle.h"
+#include "pose/pose_tracker_helper.h"
+#include "pose/rotation_matrix.h"
 
 using nskyz::av::CPoseTrackerHelper;
 using nskyz::av::posetracker::CRotationMatrix;

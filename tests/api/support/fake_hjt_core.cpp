@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "api/age/age_detect_impl.h"
+#include "age/age_detect_impl.h"
 
 namespace api_test {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "api/age/hjt_core.h"
+#include "age/hjt_core.h"
 #include "engine/os/load_lib.h"
 
 namespace api_test {
