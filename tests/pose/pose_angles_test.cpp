@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "api/support/oracle.h"
 #include "pose/pose_tracker_helper.h"
 #include "pose/rotation_matrix.h"
+#include "pose/support/oracle.h"
 
 using nskyz::av::CPoseTrackerHelper;
 using nskyz::av::posetracker::CRotationMatrix;
@@ -166,7 +166,7 @@ TEST(RotationMatrix, ReadBackAtAPoleHasNoNaN) {
 
 TEST(RotationMatrix, MatricesAndReadBackAgreeWithScipy) {
   std::vector<std::vector<double>> inputs;
-  api_test::Oracle oracle;
+  pose_test::Oracle oracle;
   std::vector<size_t> matrixJobs, readBackJobs;
   for (int a = 0; a < 4; ++a) {
     inputs.push_back(RandomRotators(40, 11 + a, 170.0, 80.0, kNarrowAngle[a]));
@@ -190,7 +190,7 @@ TEST(RotationMatrix, MatricesAndReadBackAgreeWithScipy) {
         back[b].insert(back[b].end(), {out.p0, out.p1, out.p2});
       }
     }
-    EXPECT_LT(api_test::RelativeError(elements, oracle.Results()[matrixJobs[a]]), 1e-6) << kOrders[a];
+    EXPECT_LT(pose_test::RelativeError(elements, oracle.Results()[matrixJobs[a]]), 1e-6) << kOrders[a];
     for (int b = 0; b < 3; ++b, ++readBack) {
       const std::vector<double>& want = oracle.Results()[readBackJobs[readBack]];
       ASSERT_EQ(back[b].size(), want.size());
@@ -201,7 +201,7 @@ TEST(RotationMatrix, MatricesAndReadBackAgreeWithScipy) {
       }
       // Reading back in the order it was built in gives the rotator itself.
       if (a == kReadBackOrders[b]) {
-        EXPECT_LT(api_test::RelativeError(back[b], rotators), 1e-5) << kOrders[a];
+        EXPECT_LT(pose_test::RelativeError(back[b], rotators), 1e-5) << kOrders[a];
       }
     }
   }
@@ -209,7 +209,7 @@ TEST(RotationMatrix, MatricesAndReadBackAgreeWithScipy) {
 
 TEST(PoseAngles, EveryJointOfBothEnginesAgreesWithScipy) {
   const std::vector<double> input = RandomRotators(CPoseTrackerHelper::kJointCount, 5, 60.0, 60.0, 0);
-  api_test::Oracle oracle;
+  pose_test::Oracle oracle;
   const size_t unity = oracle.Add("engine", {1}, input), unreal = oracle.Add("engine", {2}, input);
   ASSERT_TRUE(oracle.Run());
   for (const auto& [engine, job] : {std::pair<const char*, size_t>{"unity", unity}, {"unreal", unreal}}) {

@@ -16,7 +16,7 @@
 #include "age/hjt_core.h"
 #include "engine/os/load_lib.h"
 
-namespace api_test {
+namespace kyz_test {
 
 struct FakeHJTScores {
   float s[3];
@@ -74,4 +74,4 @@ class FakeHJTCore {
   bool m_registered = false;
 };
 
-}  // namespace api_test
+}  // namespace kyz_test

@@ -14,10 +14,10 @@
 #include "agefft/hjt_jdsp_fft.h"
 #include "agefft/hjt_pyxo_real_fft.h"
 #include "agefft/hjt_web_fft.h"
-#include "api/support/oracle.h"
+#include "agefft/support/oracle.h"
 
-using api_test::Oracle;
-using api_test::RelativeError;
+using agefft_test::Oracle;
+using agefft_test::RelativeError;
 using kyz_test::HalfComplex;
 
 namespace {

@@ -1,11 +1,11 @@
-#include "api/support/fake_hjt_core.h"
+#include "support/age/fake_hjt_core.h"
 
 #include <chrono>
 #include <cstring>
 
 #include "age/age_detect_impl.h"
 
-namespace api_test {
+namespace kyz_test {
 
 namespace {
 
@@ -172,4 +172,4 @@ void FakeHJTCore::ReleaseRun() {
   changed.notify_all();
 }
 
-}  // namespace api_test
+}  // namespace kyz_test

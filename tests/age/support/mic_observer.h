@@ -4,7 +4,7 @@
 
 #include "engine/observer/pyxo_data_observer.h"
 
-namespace api_test {
+namespace age_test {
 
 class MicObserver : public PX::CPYXODataObserver {
  public:
@@ -23,4 +23,4 @@ class MicObserver : public PX::CPYXODataObserver {
   }
 };
 
-}  // namespace api_test
+}  // namespace age_test

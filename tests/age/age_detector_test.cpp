@@ -15,19 +15,19 @@
 #include "age/age_audio_logic.h"
 #include "age/age_detect_impl.h"
 #include "age/av_audio_age_detected.h"
-#include "api/support/fake_hjt_core.h"
-#include "api/support/mic_observer.h"
-#include "api/support/oracle.h"
+#include "age/support/mic_observer.h"
+#include "age/support/oracle.h"
 #include "foundation/ring/ring_buffer.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
+#include "support/age/fake_hjt_core.h"
 #include "support/log_file_capture.h"
 #include "support/sched_test_support.h"
 #include "support/speech.h"
 
 namespace {
 
-using api_test::FakeHJTCore;
-using api_test::FakeHJTScores;
+using kyz_test::FakeHJTCore;
+using kyz_test::FakeHJTScores;
 using nskyz::av::AVAgeObserverAudioLogic;
 using nskyz::av::AVAudioAgeDetected;
 using nskyz::av::IAVAgeAudioLogic;
@@ -128,7 +128,7 @@ class AgeDetection : public ::testing::Test {
     FakeHJTCore::Get().Reset();
     FakeHJTCore::Get().Register();
     ASSERT_TRUE(Detector()->RebindLibraryForTest());
-    m_observer = std::make_unique<api_test::MicObserver>();
+    m_observer = std::make_unique<age_test::MicObserver>();
     m_observerLogic = std::make_unique<AVAgeObserverAudioLogic>(m_observer.get());
     m_source.logic = m_observerLogic.get();
     Detector()->SetAudioLogicSource(&m_source);
@@ -170,7 +170,7 @@ class AgeDetection : public ::testing::Test {
   }
 
   kyz_test::LogFileCapture m_log{"age"};
-  std::unique_ptr<api_test::MicObserver> m_observer;
+  std::unique_ptr<age_test::MicObserver> m_observer;
   std::unique_ptr<AVAgeObserverAudioLogic> m_observerLogic;
   Source m_source;
   FakeDelegate* m_delegate = nullptr;
@@ -271,7 +271,7 @@ TEST_F(AgeDetection, ShortSpeechIsTiledIntoOneWindowAndItsFeaturesReachTheModel)
   Pcm audio(kSixSeconds, 0);
   const Pcm speech = Speech(24000);
   std::copy(speech.begin(), speech.end(), audio.begin());
-  api_test::Oracle oracle;
+  age_test::Oracle oracle;
   const size_t vad = oracle.Add("age_vad", {}, AsDoubles(audio));
   ASSERT_TRUE(oracle.Run());
   const std::vector<double>& voiced = oracle.Results()[vad];
@@ -298,7 +298,7 @@ TEST_F(AgeDetection, LongerSpeechUsesOneWindowOfItsFirstVoicedSamples) {
   for (size_t i = 0; i < 56000; ++i) {
     audio[i] = static_cast<int16_t>(std::max(-32768, std::min(32767, speech[i] + noise[i])));
   }
-  api_test::Oracle oracle;
+  age_test::Oracle oracle;
   const size_t vad = oracle.Add("age_vad", {}, AsDoubles(audio));
   ASSERT_TRUE(oracle.Run());
   const std::vector<double>& voiced = oracle.Results()[vad];
@@ -445,7 +445,7 @@ TEST(AgeFrontEnd, FeaturesOfSpeechAndNoiseMatchTheNumpyReference) {
     windows[1].push_back(gauss(random));
     windows[2].push_back(speech[static_cast<size_t>((i + 20000) % 48000)] / 32767.0);
   }
-  api_test::Oracle oracle;
+  age_test::Oracle oracle;
   for (const auto& w : windows) oracle.Add("age_features", {}, w);
   ASSERT_TRUE(oracle.Run());
   for (int k = 0; k < 3; ++k) {
@@ -487,7 +487,7 @@ TEST(AgeFrontEnd, VoiceSelectionKeepsLoudFramesAndTheTailAndTilesShortResults) {
   std::vector<float> out(48000);
   const int n = AgeDetectVadProcess(&ring, out.data());
   EXPECT_EQ(ring.GetLenght(), 0u);
-  api_test::Oracle oracle;
+  age_test::Oracle oracle;
   const size_t want = oracle.Add("age_vad", {}, AsDoubles(pcm));
   ASSERT_TRUE(oracle.Run());
   ASSERT_EQ(n, 48000);
