@@ -1,1 +1,1 @@
-target_link_libraries(${target} PRIVATE kyz_api_age)
+target_link_libraries(${target} PRIVATE kyz_age)

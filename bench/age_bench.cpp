@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "api/age/age_detect_impl.h"
+#include "age/age_detect_impl.h"
 
 namespace {
 

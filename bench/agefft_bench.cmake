@@ -2,4 +2,4 @@
 # its anchor.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(AGE_FFT_ANCHOR REQUIRED IMPORTED_TARGET fftw3f kissfft-float)
-target_link_libraries(${target} PRIVATE kyz_api_agefft PkgConfig::AGE_FFT_ANCHOR)
+target_link_libraries(${target} PRIVATE kyz_agefft PkgConfig::AGE_FFT_ANCHOR)

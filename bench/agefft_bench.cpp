@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "api/agefft/hjt_pyxo_real_fft.h"
+#include "agefft/hjt_pyxo_real_fft.h"
 #include "fft_anchors.h"
 
 namespace {

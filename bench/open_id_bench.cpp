@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "context/ids/open_id_manager.h"
 #include "foundation/hash/murmur3.h"
+#include "ids/open_id_manager.h"
 
 namespace {
 

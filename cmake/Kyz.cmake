@@ -64,8 +64,8 @@ function(kyz_subsystem_tests sub)
     set(ARG_LABEL ${sub})
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  # A subfolder with a CMakeLists.txt of its own holds the tests of a sub-library (tests/context/ids
-  # beside tests/context); they stay out of this executable.
+  # A subfolder with a CMakeLists.txt of its own holds the tests of a sub-library (tests/api/auth
+  # beside tests/api); they stay out of this executable.
   kyz_drop_nested_folders(srcs)
   file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   if(NOT srcs)
@@ -92,7 +92,7 @@ function(kyz_file_executables kind)
   cmake_parse_arguments(ARG "" "" "LIBS;LINK_OPTIONS" ${ARGN})
   set(all_libs)
   foreach(sub IN LISTS KYZ_SUBSYSTEMS)
-    # A sub-library in the list ("context/ids") is the target kyz_context_ids.
+    # A sub-library in the list ("voicemsg/util") is the target kyz_voicemsg_util.
     string(REPLACE "/" "_" lib kyz_${sub})
     if(TARGET ${lib})
       list(APPEND all_libs ${lib})

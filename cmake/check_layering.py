@@ -12,6 +12,9 @@ The rules:
      listed before it.
   3. A header named *_internal.h is included only from its own folder.
   4. A test folder (tests/<subsystem>) never includes another subsystem's test folder.
+  5. A library in a subfolder of another library's folder (src/engine/os in src/engine) belongs to
+     that library's family: no library the outer one stands on links it, unless both sit in one
+     family of --folders ("family <name>: <src folders>"). Otherwise it needs a folder of its own.
 Includes are resolved as the compiler does: beside the including file, then from src/, tests/ and
 the project root. Includes that resolve to nothing in the tree (system and third-party headers,
 generated files) are not checked, except that a path naming a library's folder counts as a header
@@ -50,7 +53,7 @@ def read_targets(path):
     return targets
 
 
-def read_folders(path):
+def read_folders(path, families=None):
     order = {}
     if not path:
         return order
@@ -59,6 +62,12 @@ def read_folders(path):
         for raw in f:
             line = raw.split("#", 1)[0].strip()
             if not line:
+                continue
+            if line.startswith("family "):
+                name, _, members = line[len("family "):].partition(":")
+                if families is not None:
+                    for m in members.split():
+                        families[m] = name.strip()
                 continue
             if line.endswith(":"):
                 current = line[:-1].strip()
@@ -196,6 +205,47 @@ def check_file(root, rel, owners, targets, folders, allowed_cache):
     return problems
 
 
+def top_folder(folder):
+    """'engine' for src/engine/os, None outside src/."""
+    parts = folder.split("/")
+    return parts[1] if len(parts) > 1 and parts[0] == "src" else None
+
+
+def nesting_problems(targets, families):
+    product = {n: t for n, t in targets.items() if t.folder.split("/")[0] in ("src", "platform")}
+    by_folder = {t.folder: t for t in product.values()}
+    reach = {}
+
+    def stands_on(name):
+        if name not in reach:
+            reach[name] = set()
+            for d in product[name].deps if name in product else []:
+                if d in product:
+                    reach[name] |= {d} | stands_on(d)
+        return reach[name]
+
+    problems = []
+    for inner in sorted(product.values(), key=lambda t: t.folder):
+        folder = os.path.dirname(inner.folder)
+        while folder and folder not in by_folder:
+            folder = os.path.dirname(folder)
+        if not folder:
+            continue
+        outer = by_folder[folder]
+        for user in sorted(product.values(), key=lambda t: t.folder):
+            if inner.name not in user.deps or user is outer or user.folder.startswith(outer.folder + "/"):
+                continue
+            if user.name not in stands_on(outer.name):
+                continue
+            family = families.get(top_folder(outer.folder))
+            if family is not None and family == families.get(top_folder(user.folder)):
+                continue
+            problems.append("%s: %s links %s of %s/, but %s stands on %s: give %s a folder of its own "
+                            "at its floor" % (user.folder, user.name, inner.name, inner.folder, outer.name,
+                                              user.name, inner.name))
+    return problems
+
+
 def walk(root):
     for top in SCANNED:
         base = os.path.join(root, top)
@@ -216,8 +266,9 @@ def main(argv):
     root = os.path.abspath(args.root)
     targets = read_targets(args.targets)
     owners = Owners(targets)
-    folders = read_folders(args.folders)
-    problems = []
+    families = {}
+    folders = read_folders(args.folders, families)
+    problems = [] if args.only else nesting_problems(targets, families)
     cache = {}
     files = args.only if args.only else list(walk(root))
     for rel in files:

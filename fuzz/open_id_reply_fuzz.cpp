@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "context/ids/open_id_manager.h"
-#include "context/ids/open_id_reply.h"
 #include "foundation/log/log_writer.h"
+#include "ids/open_id_manager.h"
+#include "ids/open_id_reply.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LogWriter::GetInstance()->SetLogLevel(LOG_LEVEL_NONE, LOG_LEVEL_NONE);

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/vision/zkw_face_renderer_impl.h"
-#include "api/vision/zkw_face_tracker_impl.h"
-#include "api/vision/zkw_pose_tracker_impl.h"
 #include "api/av_internal_room_events.h"
 #include "api/zkw_host_events.h"
 #include "context/av_context_proxy.h"
 #include "foundation/context/av_util.h"
 #include "foundation/log/log_writer.h"
+#include "vision/zkw_face_renderer_impl.h"
+#include "vision/zkw_face_tracker_impl.h"
+#include "vision/zkw_pose_tracker_impl.h"
 
 using nskyz::av::AVContextProxy;
 using nskyz::av::DeliverHostEvent;

@@ -4,7 +4,7 @@
 // Threads: the main thread (the detector enables and disables there).
 #pragma once
 
-#include "api/age/age_audio_logic.h"
+#include "age/age_audio_logic.h"
 
 namespace nskyz {
 namespace av {

@@ -2,10 +2,10 @@
 // (over its AVVisionContext).
 #include <json/json.h>
 
-#include "api/age/av_audio_age_detected.h"
-#include "api/vision/wo_common_helper.h"
+#include "age/av_audio_age_detected.h"
 #include "context/av_context_impl.h"
 #include "foundation/log/log_writer.h"
+#include "vision/wo_common_helper.h"
 
 namespace nskyz {
 namespace av {

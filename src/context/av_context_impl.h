@@ -20,7 +20,6 @@
 
 #include <json/json.h>
 
-#include "api/vision/av_vision_context.h"
 #include "audioctrl/av_audio_device_mgr.h"
 #include "config/av_core_cloud_tarn_engine_ctrl.h"
 #include "config/av_log_config.h"
@@ -28,23 +27,24 @@
 #include "context/av_context_age_audio_logic.h"
 #include "context/av_context_room_services.h"
 #include "context/av_context_start.h"
-#include "context/context_room_delegate.h"
-#include "context/enter_room_callback_adapter.h"
 #include "context/av_core_context.h"
+#include "context/context_room_delegate.h"
 #include "context/dwk_session_sink_adapter.h"
 #include "context/dwk_session_sink_adapter_mgr.h"
-#include "context/ids/open_id_manager.h"
+#include "context/enter_room_callback_adapter.h"
 #include "context/start_delegate.h"
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/adapter/av_multi_callback.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/sys/tick_source.h"
 #include "foundation/task/xp_task_base.h"
-#include "room/av_core_audio_ctrl.h"
+#include "ids/open_id_manager.h"
 #include "room/app/av_multi_app_logic.h"
+#include "room/av_core_audio_ctrl.h"
 #include "room/av_core_room_multi.h"
 #include "room/info/av_room_multi_info.h"
 #include "session/base/av_context_services.h"
+#include "vision/av_vision_context.h"
 
 namespace nskyz {
 namespace av {

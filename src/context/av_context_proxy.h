@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "api/vision/av_vision_operations.h"
 #include "audioctrl/av_audio_ctrl_proxy.h"
 #include "context/av_core_context.h"
 #include "context/av_core_room_multi_delegate.h"
@@ -20,6 +19,7 @@
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/sched/av_main_thread_object.h"
 #include "room/proxy/av_room_proxy.h"
+#include "vision/av_vision_operations.h"
 #include "voicemsg/av_asr_channel.h"
 
 namespace nskyz {

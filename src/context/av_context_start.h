@@ -12,11 +12,11 @@
 #include "config/av_core_cloud_tarn_engine_ctrl.h"
 #include "context/av_callback_on_main_thread_delegate.h"
 #include "context/av_context_types.h"
-#include "context/ids/av_config_extension.h"
 #include "foundation/adapter/av_callback.h"
 #include "foundation/adapter/count_down_latch.h"
 #include "foundation/obj/av_object.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "ids/av_config_extension.h"
 
 namespace nskyz {
 namespace av {

@@ -8,7 +8,6 @@
 #include <map>
 #include <string>
 
-#include "api/vision/av_vision_operations.h"
 #include "context/av_context_types.h"
 #include "foundation/adapter/av_callback.h"
 #include "foundation/adapter/av_core_room_multi_delegate.h"
@@ -16,6 +15,7 @@
 #include "room/av_core_room_multi.h"
 #include "roomlogic/sdk/dwk_sdk.h"
 #include "signalling/roomstate/i_core_room_logic.h"
+#include "vision/av_vision_operations.h"
 
 namespace nskyz {
 namespace av {

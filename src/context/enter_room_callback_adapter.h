@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/age/av_audio_age_detected.h"
+#include "age/av_audio_age_detected.h"
 #include "context/av_context_adapter.h"
 #include "room/app/enter_room_callback.h"
 #include "signalling/commands/cs0x387_0x388.h"

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "api/age/av_audio_age_detected.h"
-#include "api/support/fake_hjt_core.h"
+#include "age/av_audio_age_detected.h"
 #include "api/support/host_room_env.h"
 #include "engine/observer/pyxo_data_observer.h"
+#include "support/age/fake_hjt_core.h"
 
 namespace {
 
-using api_test::FakeHJTCore;
+using kyz_test::FakeHJTCore;
 using hosttest::Event;
 using hosttest::HostRoomEnv;
 using nskyz::av::AVAudioAgeDetected;
@@ -125,7 +125,7 @@ TEST_F(AgeHost, ScoresBecomeTheVerdictAndDisablingDuringADetectionDropsIt) {
 
   // A new enabling detects again; the model's model files arrive in the host's order.
   hjt.Reset();
-  hjt.scores.assign(1, api_test::FakeHJTScores{{0.4f, 0.4f, 0.2f}});
+  hjt.scores.assign(1, kyz_test::FakeHJTScores{{0.4f, 0.4f, 0.2f}});
   ASSERT_EQ(context->EnableAgeDectection(true), 0);
   ASSERT_TRUE(FillUntilDetecting(loud));
   ASSERT_TRUE(kyz_test::PollMarked([&] {

@@ -11,19 +11,19 @@
 #include <vector>
 
 #include "api/host/slot_host.h"
-#include "api/pose/pose_tracker_helper.h"
 #include "api/zkw_context_imp.h"
-#include "api/vision/av_vision_context.h"
-#include "api/vision/face_renderer_helper.h"
-#include "api/vision/face_tracker_helper.h"
-#include "api/vision/pose_tracker_kit_helper.h"
-#include "api/vision/wo_common_helper.h"
-#include "api/vision/zkw_face_renderer_impl.h"
-#include "api/vision/zkw_face_tracker_impl.h"
-#include "api/vision/zkw_pose_tracker_impl.h"
 #include "context/av_context_proxy.h"
+#include "pose/pose_tracker_helper.h"
 #include "support/log_file_capture.h"
 #include "support/sched_test_support.h"
+#include "vision/av_vision_context.h"
+#include "vision/face_renderer_helper.h"
+#include "vision/face_tracker_helper.h"
+#include "vision/pose_tracker_kit_helper.h"
+#include "vision/wo_common_helper.h"
+#include "vision/zkw_face_renderer_impl.h"
+#include "vision/zkw_face_tracker_impl.h"
+#include "vision/zkw_pose_tracker_impl.h"
 
 namespace {
 

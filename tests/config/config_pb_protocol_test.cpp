@@ -209,7 +209,7 @@ TEST_F(ClientConfig, DefaultsBeforeAnyAnswer) {
 }
 
 TEST_F(ClientConfig, RefusedAnswers) {
-  const std::vector<std::string> specs = {
+  const std::vector<std::string> bodies = {
       R"({"head":{"body_type":2,"error_code":7,"error_msg":"service says no"},"config_body":{}})",
       R"({"head":{"body_type":2,"error_code":7},"config_body":{}})",
       R"({"head":{"body_type":1,"error_code":0},"config_body":{}})",
@@ -218,11 +218,11 @@ TEST_F(ClientConfig, RefusedAnswers) {
       R"({"config_body":{"write_local_log":0}})",
       R"({"head":{"body_type":2,"error_code":0,"config_md5":"head-only"}})",
   };
-  const std::vector<std::string> answers = kyz_test::BuildResponses(specs);
-  ASSERT_EQ(answers.size(), specs.size());
+  const std::vector<std::string> answers = kyz_test::BuildResponses(bodies);
+  ASSERT_EQ(answers.size(), bodies.size());
   Protocol()->registerConfigPush(PushA);
   testing::internal::CaptureStdout();
-  for (size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(Unpack(answers[i]), -1) << specs[i];
+  for (size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(Unpack(answers[i]), -1) << bodies[i];
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the error text goes to the log";
   EXPECT_EQ(Unpack(std::string("\xff\xff\xff", 3)), -1);
   EXPECT_EQ(Unpack(""), -1);
@@ -241,15 +241,15 @@ TEST_F(ClientConfig, RefusedAnswers) {
 
 TEST_F(ClientConfig, EachSwitchFollowsItsBit) {
   const int bits[] = {0, 3, 1, 2, 4, 5, 6, 30, 31, 32, 33, 35};
-  std::vector<std::string> specs;
-  for (int bit : bits) specs.push_back(Ok("\"switch_bits\":" + std::to_string(1ull << bit)));
+  std::vector<std::string> bodies;
+  for (int bit : bits) bodies.push_back(Ok("\"switch_bits\":" + std::to_string(1ull << bit)));
   // Bits that set no switch.
   uint64_t untaken = 1ull << 34;
   for (int bit = 7; bit <= 29; ++bit) untaken |= 1ull << bit;
   for (int bit = 36; bit < 64; ++bit) untaken |= 1ull << bit;
-  specs.push_back(Ok("\"switch_bits\":" + std::to_string(untaken)));
-  const std::vector<std::string> answers = kyz_test::BuildResponses(specs);
-  ASSERT_EQ(answers.size(), specs.size());
+  bodies.push_back(Ok("\"switch_bits\":" + std::to_string(untaken)));
+  const std::vector<std::string> answers = kyz_test::BuildResponses(bodies);
+  ASSERT_EQ(answers.size(), bodies.size());
   for (int index = 0; index <= ConfigSysInfoNew::kSwitches; ++index) {
     SCOPED_TRACE(index);
     ASSERT_EQ(Unpack(answers[index]), 0);

@@ -26,6 +26,7 @@ TARGETS = [
 ]
 
 FOLDERS = """
+family audio: engine dsp
 kyz_foundation:
   sys task
 kyz_transport:
@@ -54,7 +55,7 @@ CLEAN = {
 
 
 class LayeringCheckTest(unittest.TestCase):
-    def run_check(self, extra=None, drop=()):
+    def run_check(self, extra=None, drop=(), targets_extra=()):
         with tempfile.TemporaryDirectory() as root:
             files = dict(CLEAN)
             files.update(extra or {})
@@ -67,7 +68,7 @@ class LayeringCheckTest(unittest.TestCase):
                     f.write(text)
             targets = os.path.join(root, "targets.txt")
             with open(targets, "w") as f:
-                for name, folder, deps in TARGETS:
+                for name, folder, deps in TARGETS + list(targets_extra):
                     f.write("%s\t%s\t%s\n" % (name, folder, ",".join(deps)))
             folders = os.path.join(root, "folders.txt")
             with open(folders, "w") as f:
@@ -100,6 +101,23 @@ class LayeringCheckTest(unittest.TestCase):
         # engine/os sits inside engine's folder but is a library below it.
         self.assertBreach({"src/engine/os/e.cpp": '#include "engine/graph.h"\n'},
                           "src/engine/os/e.cpp:1", ["kyz_engine_os", "kyz_engine"])
+
+    def test_nested_library_linked_from_below_its_outer_one(self):
+        # The room, below the context, links a library kept in the context's folder.
+        nested = [("kyz_room", "src/room", ["kyz_context_ids"]),
+                  ("kyz_context_ids", "src/context/ids", ["kyz_foundation"]),
+                  ("kyz_context", "src/context", ["kyz_room", "kyz_context_ids"])]
+        code, out = self.run_check(targets_extra=nested)
+        self.assertEqual(code, 1, out)
+        lines = [l for l in out.splitlines() if l.startswith("src/room:")]
+        self.assertEqual(len(lines), 1, out)
+        for w in ("kyz_context_ids", "src/context/ids", "kyz_context", "folder of its own"):
+            self.assertIn(w, lines[0])
+        # Within one family the same shape is the family's own business.
+        family = [("kyz_dsp", "src/dsp", ["kyz_engine_os"]),
+                  ("kyz_engine", "src/engine", ["kyz_engine_os", "kyz_dsp"])]
+        code, out = self.run_check(targets_extra=family)
+        self.assertEqual(code, 0, out)
 
     def test_platform_library_keeps_its_deps(self):
         self.assertBreach({"platform/http/d.cpp": '#include "protocol/pkg/pkg_messages.h"\n'},

@@ -92,4 +92,10 @@ std::vector<double> HalfComplex(const std::vector<double>& bins, int n) {
   return x;
 }
 
+size_t BatchOracle::Add(const std::string& op, const std::vector<double>& params,
+                        const std::vector<double>& input) {
+  m_jobs.push_back({op, params, input});
+  return m_jobs.size() - 1;
+}
+
 }  // namespace kyz_test

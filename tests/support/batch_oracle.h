@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kyz_test {
@@ -28,5 +29,21 @@ double RelativeError(const std::vector<double>& got, const std::vector<double>& 
 // The interleaved bins of op_rfft over n samples in the half-complex layout: r0, r1 ... r(n/2),
 // then i(n/2 - 1) ... i1.
 std::vector<double> HalfComplex(const std::vector<double>& bins, int n);
+
+// Jobs collected one at a time for the module at `module`, then run together.
+class BatchOracle {
+ public:
+  explicit BatchOracle(std::string module) : m_module(std::move(module)) {}
+  // Queues a job; its result is Results()[returned index] after Run.
+  size_t Add(const std::string& op, const std::vector<double>& params, const std::vector<double>& input);
+  // Runs every queued job. False (with the test failed) when the interpreter or the module fails.
+  bool Run() { return RunBatchOracle(m_module, m_jobs, m_results); }
+  const std::vector<std::vector<double>>& Results() const { return m_results; }
+
+ private:
+  std::string m_module;
+  std::vector<OracleJob> m_jobs;
+  std::vector<std::vector<double>> m_results;
+};
 
 }  // namespace kyz_test

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "context/ids/open_id_manager.h"
+#include "ids/open_id_manager.h"
 #include "roomlogic/sdk/i_dwk_session_sink.h"
 
 namespace nskyz {

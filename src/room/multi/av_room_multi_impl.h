@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "audioctrl/endpoint/av_endpoint_impl.h"
+#include "endpoint/av_endpoint_impl.h"
 #include "foundation/cpu/ze_cpu_monitor.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"

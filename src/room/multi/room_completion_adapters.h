@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "context/ids/open_id_manager.h"
 #include "foundation/adapter/av_callback.h"
 #include "foundation/timer/av_timer_call_back.h"
+#include "ids/open_id_manager.h"
 #include "signalling/base/dwk_weak_host_link.h"
 #include "signalling/commands/cs0x199_0x200.h"
 #include "signalling/commands/cs0x1b9_0x1ba.h"

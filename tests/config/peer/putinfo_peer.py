@@ -4,8 +4,8 @@ python3-protobuf over the putinfo .proto file the generator writes beside the C+
 
   putinfo_peer.py --protoc P --root DIR decode-request IN OUT
       parses IN as a ReqBody and writes its present fields as JSON to OUT
-  putinfo_peer.py --protoc P --root DIR build-response SPEC OUT
-      builds an RspBody from each JSON description of the list in SPEC and writes each as a u32
+  putinfo_peer.py --protoc P --root DIR build-response LIST OUT
+      builds an RspBody from each JSON description of the list in LIST and writes each as a u32
       little-endian length followed by the bytes to OUT
 
 JSON form of a message: an object of the present fields by name; bytes as text (each character one

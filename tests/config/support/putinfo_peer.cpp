@@ -51,12 +51,12 @@ bool DecodeRequest(const std::string& bytes, Json::Value& fields) {
   return ok;
 }
 
-std::vector<std::string> BuildResponses(const std::vector<std::string>& specs) {
+std::vector<std::string> BuildResponses(const std::vector<std::string>& bodies) {
   Scratch scratch;
   const std::string in = scratch.dir + "/answers.json";
   const std::string out = scratch.dir + "/response.bin";
   std::string list = "[";
-  for (size_t i = 0; i < specs.size(); ++i) list += (i ? "," : "") + specs[i];
+  for (size_t i = 0; i < bodies.size(); ++i) list += (i ? "," : "") + bodies[i];
   ConfigTestEnv::WriteFile(in, list + "]");
   std::vector<std::string> responses;
   if (!RunPeer("build-response", in, out)) return responses;
@@ -71,7 +71,7 @@ std::vector<std::string> BuildResponses(const std::vector<std::string>& specs) {
     responses.push_back(bytes.substr(at, length));
     at += length;
   }
-  EXPECT_EQ(responses.size(), specs.size());
+  EXPECT_EQ(responses.size(), bodies.size());
   return responses;
 }
 

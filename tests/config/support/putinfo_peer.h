@@ -12,6 +12,6 @@ namespace kyz_test {
 // Decodes a ReqBody; false (with a test failure) when the peer refuses it.
 bool DecodeRequest(const std::string& bytes, Json::Value& fields);
 // Builds one RspBody per JSON description (field names as in the schema, bytes as latin-1 text).
-std::vector<std::string> BuildResponses(const std::vector<std::string>& specs);
+std::vector<std::string> BuildResponses(const std::vector<std::string>& bodies);
 
 }  // namespace kyz_test
