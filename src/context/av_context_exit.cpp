@@ -54,8 +54,9 @@ int AVContextImpl::ExitRoom() {
     KYZ_LOGE("******ERROR. ExitRoom failed. AV_ERR_HAS_IN_THE_STATE.");
     return AV_ERR_HAS_IN_THE_STATE;
   }
-  ResetNodes(AVNodeWrapper::kKindNode, kPathExit);
+  ResetNodes(kPathExit);
   RecordNode(kPathExit, kNodeExitAccepted, 0);
+  SetRoomInRecord(false);
   KYZ_LOGE("******ExitRooming...");
   SetRoomState(kRoomExiting);
   m_memberCounters[0] = m_memberCounters[1] = 0;
