@@ -257,7 +257,7 @@ bool AVNodeRecord::CheckValid(const tagPathInfo* info) {
 
 void AVNodeRecord::PrintPathInfo(const tagPathInfo* info, std::string prefix) {
   const nodepaths::PathShape* shape = info ? nodepaths::FindPath(info->path) : nullptr;
-  if (!shape) return;
+  if (!shape || !LogWriter::s_logWriter.load(std::memory_order_acquire)) return;
   const nodepaths::RecordView view = nodepaths::ViewOf(const_cast<tagPathInfo*>(info));
   bool invalidTime = false;
   for (int i = 0; i < shape->consumeCount; ++i) {
@@ -270,7 +270,6 @@ void AVNodeRecord::PrintPathInfo(const tagPathInfo* info, std::string prefix) {
   const std::string head = "AVNODERECORD " + prefix + " " + shape->name + ". ";
   const char* timeMarker = invalidTime ? "INVALID TIME!!! " : "";
 
-  if (!LogWriter::s_logWriter.load(std::memory_order_acquire)) return;
   std::string line = head + "Time. " + timeMarker;
   for (int k = 0; k < shape->timeSlotCount; ++k) {
     const int slot = shape->timeSlots[k];
