@@ -45,9 +45,11 @@ class AVNodeRecord : public AVObject {
     int retCode = kNotRecordedCode;
   };
 
-  // Every record begins with its path id, which names the record type behind a tagPathInfo*.
+  // Every record begins with its path id, which names the record type behind a tagPathInfo*. The
+  // id is fixed by the record's type, so it can never name a larger record than the one it heads.
   struct tagPathInfo {
-    int path = 0;
+    explicit tagPathInfo(int id) : path(id) {}
+    const int path;
   };
 
   template <int kPathId, int kNodes, int kConsumes>
@@ -57,9 +59,12 @@ class AVNodeRecord : public AVObject {
     static constexpr int kConsumeCount = kConsumes;
     tagNodeInfo node[kNodes];
     int consume[kConsumes];  // ms; -1: not computed or invalid
-    tagPathRecord() {
-      path = kPathId;
-      std::fill(consume, consume + kConsumes, -1);
+    tagPathRecord() : tagPathInfo(kPathId) { std::fill(consume, consume + kConsumes, -1); }
+    tagPathRecord(const tagPathRecord& other) : tagPathInfo(kPathId) { *this = other; }
+    tagPathRecord& operator=(const tagPathRecord& other) {
+      std::copy(other.node, other.node + kNodes, node);
+      std::copy(other.consume, other.consume + kConsumes, consume);
+      return *this;
     }
   };
 

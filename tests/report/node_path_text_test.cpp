@@ -226,10 +226,9 @@ TEST_F(PathText, MarkersFollowTheConsideredValuesAndCodes) {
 TEST_F(PathText, UnknownPathsAreNamedAndPrintNothing) {
   EXPECT_EQ(AVNodeRecord::GetPathName(60000), "PathUnknown(60000)");
   EXPECT_EQ(AVNodeRecord::GetPathName(-1), "PathUnknown(-1)");
-  AVNodeRecord::tagPathInfoStopContext record;
-  record.path = 12345;
+  const AVNodeRecord::tagPathInfo unknown(12345);
   Mark();
-  AVNodeRecord::PrintPathInfo(&record, "PFX");
+  AVNodeRecord::PrintPathInfo(&unknown, "PFX");
   AVNodeRecord::PrintPathInfo(nullptr, "PFX");
   EXPECT_TRUE(Messages().empty());
 }

@@ -444,8 +444,8 @@ TEST_F(NodeStore, CompletenessPerPath) {
   EXPECT_TRUE(AVNodeRecord::CheckValid(&stop));
   stop.node[1].time = kT0 - 1;
   EXPECT_FALSE(AVNodeRecord::CheckValid(&stop));
-  stop.path = 777;
-  EXPECT_FALSE(AVNodeRecord::CheckValid(&stop));
+  const AVNodeRecord::tagPathInfo unknown(777);
+  EXPECT_FALSE(AVNodeRecord::CheckValid(&unknown));
 
   Recv recv;
   recv.node[0].time = kT0;
