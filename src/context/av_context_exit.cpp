@@ -116,6 +116,7 @@ void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text
   m_memberCounters[0] = m_memberCounters[1] = 0;
   SetRoomMultiInfo(nullptr);
   SetRoomState(kRoomNone);
+  ReadEnterSummary();
   if (result == 0) {
     KYZ_LOGE("******ExitRoom OK. ret_code = %d, roomState_ = %d.", result, GetRoomState());
   } else {

@@ -29,6 +29,13 @@ inline void ResetRoomInfoRecord() {
   if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) wrapper->ResetRoomInfo();
 }
 
+// The enter-room summary of the front records (its times also go to the log).
+inline TimeConsumeInfo ReadEnterSummary() {
+  TimeConsumeInfo info{};
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) wrapper->GetNodeInternal(&info);
+  return info;
+}
+
 inline void SetRoomInRecord(bool inRoom) {
   if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) wrapper->SetRoomState(inRoom);
 }

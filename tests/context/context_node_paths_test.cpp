@@ -91,6 +91,9 @@ TEST(ContextNodePaths, StartEnterExitAndStopPrintTheirPathsWithPlausibleDuration
       Durations(PathLines(messages, "PathExitRoom(40000)").at("TimeConsuming"));
   EXPECT_GE(exit[1].second, 0) << "request_exit_room";
   EXPECT_GE(exit[5].second, 0) << "uninit_ulmkit_core";
+  // The exit completion reads the entry's summary, which logs its times.
+  EXPECT_EQ(env.CountContaining("AVNODERECORD enterroom_start = "), 1);
+  EXPECT_EQ(env.CountContaining("AVNODERECORD enterroom_request_enter_room_end = "), 1);
 }
 
 }  // namespace
