@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/context/av_util.h"
@@ -432,6 +433,19 @@ TEST_F(NodeStore, TheEnterSummaryTakesItsGroupsFromTheirPaths) {
   EXPECT_NE(lines[1].find("enterroom_end = 1700000000070, requestview_start = 1700000000003,  "),
             std::string::npos);
   EXPECT_NE(lines[1].find("recvdata_end = 0, "), std::string::npos);
+}
+
+// The end node reported from several threads at once is taken once and the path printed once.
+TEST_F(NodeStore, ConcurrentEndNodesCompleteThePathOnce) {
+  Record(10000, 10000, kT0);
+  Mark();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back([this, i] { Record(10000, 19999, kT0 + 100 + i); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(Count("PathEnterRoom(10000). TimeConsuming."), 1);
+  EXPECT_EQ(Count(std::string(kRepeated) + " node = 19999."), 7);
+  const Enter e = Front<Enter>();
+  EXPECT_EQ(e.consume[0], static_cast<int>(e.node[17].time - kT0));
 }
 
 TEST_F(NodeStore, CompletenessPerPath) {
