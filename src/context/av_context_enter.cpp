@@ -29,8 +29,8 @@ constexpr int kNodeAppAnswer = 10200;
 constexpr int kNodeCoreStart = 10300;
 constexpr int kNodesRoomReady[] = {10400, 10500, 10600, 10700, 10800};
 constexpr int kNodeEnterEnd = 19999;
-constexpr int kResetPathRoom = 23000;
-constexpr int kResetPathAudio = 60000;
+constexpr int kResetPathSubVideo = AVNodeRecord::kPathSubVideo;
+constexpr int kResetPathsOfRoom = AVNodeRecord::kResetRoomPaths;
 
 // What an application-server error reaches the host as.
 int MapAppServerError(int code) {
@@ -94,9 +94,10 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
 
   // The attempt starts.
   ReportPart(AVNodeReport::kRoomBackup);
-  ResetNodes(AVNodeWrapper::kKindRoomInfo);
-  ResetNodes(AVNodeWrapper::kKindNode, kResetPathRoom);
-  ResetNodes(AVNodeWrapper::kKindNode, kResetPathAudio);
+  ResetRoomInfoRecord();
+  SetRoomInRecord(true);
+  ResetNodes(kResetPathSubVideo);
+  ResetNodes(kResetPathsOfRoom);
   RecordNode(kPathEnter, kNodeEnterAccepted, 0);
   m_memberCounters[0] = m_memberCounters[1] = 0;
 

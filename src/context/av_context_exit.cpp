@@ -54,8 +54,9 @@ int AVContextImpl::ExitRoom() {
     KYZ_LOGE("******ERROR. ExitRoom failed. AV_ERR_HAS_IN_THE_STATE.");
     return AV_ERR_HAS_IN_THE_STATE;
   }
-  ResetNodes(AVNodeWrapper::kKindNode, kPathExit);
+  ResetNodes(kPathExit);
   RecordNode(kPathExit, kNodeExitAccepted, 0);
+  SetRoomInRecord(false);
   KYZ_LOGE("******ExitRooming...");
   SetRoomState(kRoomExiting);
   m_memberCounters[0] = m_memberCounters[1] = 0;
@@ -115,6 +116,7 @@ void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text
   m_memberCounters[0] = m_memberCounters[1] = 0;
   SetRoomMultiInfo(nullptr);
   SetRoomState(kRoomNone);
+  ReadEnterSummary();
   if (result == 0) {
     KYZ_LOGE("******ExitRoom OK. ret_code = %d, roomState_ = %d.", result, GetRoomState());
   } else {

@@ -295,9 +295,9 @@ int AVContextImpl::Start(const AVContext::StartParam& param, AVCallback* callbac
            param.sdk_app_id, param.account_type.c_str(), param.app_id_at3rd.c_str(),
            AVContextInfo::selfIdentifier().c_str());
 
-  ResetNodes(AVNodeWrapper::kKindBasicInfo);
-  ResetNodes(AVNodeWrapper::kKindRoomInfo);
-  ResetNodes(AVNodeWrapper::kKindNode, kResetIdStart);
+  ResetBasicInfoRecord();
+  ResetRoomInfoRecord();
+  ResetNodes(kResetIdStart);
   RecordNode(kNodePathStart, kNodeStartBegin, 0);
 
   DropStartCallbacks();
@@ -419,7 +419,7 @@ int AVContextImpl::Stop() {
   m_spatializerPath.clear();
   m_spatializerInited = false;
 
-  ResetNodes(AVNodeWrapper::kKindNode, kResetIdStop);
+  ResetNodes(kResetIdStop);
   RecordNode(kNodePathStop, kNodeStopBegin, 0);
   RecordNode(kNodePathStop, kNodeStopEnd, 0);
   if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>())
@@ -670,21 +670,21 @@ void AVContextImpl::CheckAudioVirtualDeviceStateForMac() {
 void AVContextImpl::SetNodeRecordBasicInfo() {
   AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>();
   if (!wrapper) return;
-  wrapper->ResetNodeInternal(AVNodeWrapper::kKindBasicInfo);
+  wrapper->ResetBasicInfo();
   const ClientInfo* client = ClientInfo::GetInstance();
   AVBasicInfoRecord::tagBasicInfo record;
-  record.sdkVersionText = VersionHelp::GetVersionText()->c_str();
-  record.sdkVersion = VersionHelp::GetVersion();
-  record.deviceName = client->getDeviceName();
-  record.osVersion = client->getOSVersion();
-  record.cpuCount = client->getCpuNumber();
-  record.sdkAppId = AVContextInfo::sdkAppId();
-  record.app_id_at3rd = atoi(AVContextInfo::appIdAt3rd().c_str());
-  record.accountType = atoi(AVContextInfo::accountType().c_str());
-  record.identifier = AVContextInfo::selfIdentifier();
-  record.tinyId = AVContextInfo::selfTinyId();
-  record.osType = client->getOSTypeString();
-  wrapper->SetNodeInternal(AVNodeWrapper::kKindBasicInfo, &record);
+  record.sdkversion = VersionHelp::GetVersionText()->c_str();
+  record.sdkversionI = static_cast<int>(VersionHelp::GetVersion());
+  record.devicename = client->getDeviceName();
+  record.osversion = client->getOSVersion();
+  record.cpuscore = client->getCpuNumber();
+  record.sdkappid = static_cast<int>(AVContextInfo::sdkAppId());
+  record.appid3rd = atoi(AVContextInfo::appIdAt3rd().c_str());
+  record.accounttype = atoi(AVContextInfo::accountType().c_str());
+  record.identifierstr = AVContextInfo::selfIdentifier();
+  record.tinyid = AVContextInfo::selfTinyId();
+  record.hardware = client->getOSTypeString();
+  wrapper->SetNodeInternal(record);
 }
 
 void AVContextImpl::InitDWKQualityStatisticsAppInfo() {

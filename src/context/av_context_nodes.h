@@ -1,5 +1,5 @@
-// av_context_nodes.h: the context's writes into the node records of the report service.
-// Threads: any thread (the node wrapper guards its records).
+// av_context_nodes.h: the context's writes into the node timing records of the report service.
+// Threads: any thread (each record guards itself).
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,32 @@ namespace av {
 
 inline void RecordNode(int path, int node, int64_t result) {
   if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
-    wrapper->SetNodeInternal(AVNodeWrapper::kKindNode, path, node, result);
+    wrapper->SetNodeInternal(path, node, static_cast<int>(result));
   }
 }
 
-inline void ResetNodes(int kind, int resetId = 0) {
-  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) wrapper->ResetNodeInternal(kind, resetId);
+// A path id, or the groups AVNodeRecord::kResetRoomPaths and kResetAllPaths.
+inline void ResetNodes(int selector) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) wrapper->ResetNodeInternal(selector);
+}
+
+inline void ResetBasicInfoRecord() {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) wrapper->ResetBasicInfo();
+}
+
+inline void ResetRoomInfoRecord() {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) wrapper->ResetRoomInfo();
+}
+
+// The enter-room summary of the front records (its times also go to the log).
+inline TimeConsumeInfo ReadEnterSummary() {
+  TimeConsumeInfo info{};
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) wrapper->GetNodeInternal(&info);
+  return info;
+}
+
+inline void SetRoomInRecord(bool inRoom) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) wrapper->SetRoomState(inRoom);
 }
 
 }  // namespace av

@@ -109,7 +109,7 @@ void AVContextStartImpl::OnUpdateParamComplete(int result, const std::string& te
   AVNodeWrapper* wrapper = nullptr;
   if (AVNodeWrapper::GetInstance(&wrapper) && wrapper) {
     const int64_t nodeResult = (result & kLow16Bits) == kCloudFullSuccess ? 0 : AV_ERR_UNKNOWN_CODE;
-    wrapper->SetNodeInternal(AVNodeWrapper::kKindNode, kNodePathStart, kNodeCloudConfig, nodeResult);
+    wrapper->SetNodeInternal(kNodePathStart, kNodeCloudConfig, static_cast<int>(nodeResult));
     wrapper->Release();
   }
   // The latch hears success whatever the update brought: the start never waits on it.

@@ -1,96 +1,92 @@
 #include "report/av_node_wrapper.h"
 
-#include <algorithm>
+#include "foundation/log/log_writer.h"
+#include "foundation/singleton/singleton_object_manager.h"
+#include "report/av_quality_report.h"
+#include "transport/adapter/av_report_hook.h"
 
 namespace nskyz {
 namespace av {
 
 namespace {
-constexpr int kResetAllPaths = 0x10000;
+
+constexpr int kNodeSemiARCVIdListStart = 21000;
+constexpr int kNodeRequestCameraViewStart = 22000;
+
+// Runs `use` on the store for one call; nothing when the registry is gone.
+template <class Use>
+void WithStore(Use use) {
+  AVNodeRecord* store = nullptr;
+  if (!AVNodeRecord::GetInstance(&store)) return;
+  use(store);
+  store->Release();
+}
+
 }  // namespace
 
-bool AVNodeWrapper::GetInstance(AVNodeWrapper** out) {
-  static AVNodeWrapper* instance = new AVNodeWrapper();  // lives until unload
+bool AVNodeWrapper::CreateInstance(AVNodeWrapper** out) {
   if (!out) return false;
-  instance->AddRef();
-  *out = instance;
+  // The first-video-packet mark is lowered until a media path that waits for it starts.
+  AVReportHook::SetRecvFirstVideoUdtPkg(false);
+  *out = new AVNodeWrapper();
   return true;
 }
 
-void AVNodeWrapper::SetNodeInternal(int kind, int path, int node, int64_t result) {
-  if (kind != kKindNode) return;
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_nodes.push_back({path, node, result});
+bool AVNodeWrapper::GetInstance(AVNodeWrapper** out) {
+  if (!out) return false;
+  return SingletonObjectManager::instance()->GetObject<AVNodeWrapper>(SingletonObjectManager::kAVNodeWrapper,
+                                                                      out);
 }
 
-void AVNodeWrapper::SetNodeInternal(int kind, const AVBasicInfoRecord::tagBasicInfo* record) {
-  if (kind != kKindBasicInfo || !record) return;
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_basicInfo = *record;
-  m_hasBasicInfo = true;
+void AVNodeWrapper::SwitchFrontRoom(bool reset) {
+  WithStore([&](AVNodeRecord* store) { store->SwitchFrontNodeInfo(reset); });
+  AVRoomInfoRecord::GetInstance()->SwitchFrontRoomInfo(reset);
 }
 
-void AVNodeWrapper::ResetNodeInternal(int kind, int resetId) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (kind == kKindBasicInfo) {
-    m_basicInfo = AVBasicInfoRecord::tagBasicInfo();
-    m_hasBasicInfo = false;
-    m_resets.push_back(-kKindBasicInfo);
-    return;
+void AVNodeWrapper::SetNodeInternal(int path, int node, int retCode) {
+  WithStore([&](AVNodeRecord* store) { store->RecordNodeInfo(path, node, retCode, 0); });
+  if (node == kNodeSemiARCVIdListStart || node == kNodeRequestCameraViewStart) {
+    KYZ_LOGE("start first video frame checker!!! ");
+    AVReportHook::SetRecvFirstVideoUdtPkg(true);
   }
-  if (kind == kKindRoomInfo) {
-    m_resets.push_back(-kKindRoomInfo);
-    return;
+}
+
+void AVNodeWrapper::SetNodeInternal(const AVBasicInfoRecord::tagBasicInfo& info) {
+  AVBasicInfoRecord::GetInstance()->SetBasicInfo(info);
+}
+
+void AVNodeWrapper::SetNodeInternal(const AVRoomInfoRecord::tagRoomInfo& info) {
+  AVRoomInfoRecord::GetInstance()->SetRoomInfo(info);
+}
+
+void AVNodeWrapper::SetRoomState(bool inRoom) { AVRoomInfoRecord::GetInstance()->SetRoomState(inRoom); }
+
+void AVNodeWrapper::GetNodeInternal(TimeConsumeInfo* info) {
+  if (!info) return;
+  WithStore([&](AVNodeRecord* store) { store->GetEnterRoomTimeConsumeInfo(info); });
+}
+
+AVBasicInfoRecord::tagBasicInfo AVNodeWrapper::GetBasicInfo() {
+  return AVBasicInfoRecord::GetInstance()->GetBasicInfo();
+}
+
+AVRoomInfoRecord::tagRoomInfo AVNodeWrapper::GetRoomInfo() {
+  return AVRoomInfoRecord::GetInstance()->GetRoomInfo();
+}
+
+void AVNodeWrapper::ResetNodeInternal(int selector) {
+  WithStore([&](AVNodeRecord* store) { store->ResetNodeInfo(selector); });
+  if (selector == AVNodeRecord::kResetRoomPaths) {
+    KYZ_LOGE("reset first video frame checker!!! ");
+    AVReportHook::SetRecvFirstVideoUdtPkg(false);
   }
-  if (kind != kKindNode) return;
-  m_resets.push_back(resetId);
-  if (resetId == kResetAllPaths) {
-    m_nodes.clear();
-    return;
-  }
-  m_nodes.erase(
-      std::remove_if(m_nodes.begin(), m_nodes.end(), [resetId](const Node& n) { return n.path == resetId; }),
-      m_nodes.end());
 }
 
-void AVNodeWrapper::ResetQualityInternal(int kind) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_qualityResets.push_back(kind);
-}
+void AVNodeWrapper::ResetBasicInfo() { AVBasicInfoRecord::GetInstance()->ResetBasicInfo(); }
 
-std::vector<AVNodeWrapper::Node> AVNodeWrapper::Nodes() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_nodes;
-}
+void AVNodeWrapper::ResetRoomInfo() { AVRoomInfoRecord::GetInstance()->ResetRoomInfo(); }
 
-std::vector<int> AVNodeWrapper::Resets() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_resets;
-}
-
-std::vector<int> AVNodeWrapper::QualityResets() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_qualityResets;
-}
-
-bool AVNodeWrapper::HasBasicInfo() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_hasBasicInfo;
-}
-
-AVBasicInfoRecord::tagBasicInfo AVNodeWrapper::BasicInfo() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_basicInfo;
-}
-
-void AVNodeWrapper::Clear() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_nodes.clear();
-  m_resets.clear();
-  m_qualityResets.clear();
-  m_hasBasicInfo = false;
-  m_basicInfo = AVBasicInfoRecord::tagBasicInfo();
-}
+void AVNodeWrapper::ResetQualityAll() { AVQualityReport::GetInstance()->Reset(); }
 
 }  // namespace av
 }  // namespace nskyz

@@ -1,61 +1,61 @@
-// av_node_wrapper.h: the node timing records: the timing nodes recorded per path, the basic-info
-// record and the reset marks. Kept in memory for the node report; nothing is sent from here.
-// Threads: every member may be called from any thread; m_lock guards the records.
+// av_node_wrapper.h: the one entry point through which the other subsystems record timing nodes,
+// fill, read and reset the basic-info and room-info records, read the enter-room summary and reset
+// the quality report store. One typed operation per kind of record, so a caller cannot hand a buffer
+// of the wrong type.
+// Threads: any; the wrapper holds no lock of its own, each call takes the lock of what it reaches.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
-#include <vector>
 
 #include "foundation/obj/av_object.h"
 #include "report/av_basic_info_record.h"
+#include "report/av_node_record.h"
+#include "report/av_room_info_record.h"
 
 namespace nskyz {
 namespace av {
 
 class AVNodeWrapper : public AVObject {
  public:
-  static constexpr int kKindNode = 0;
-  static constexpr int kKindBasicInfo = 1;
-  static constexpr int kKindRoomInfo = 2;
-
-  struct Node {
-    int path;
-    int node;
-    int64_t result;
-  };
-
-  // The process-wide wrapper with one reference for the caller; never fails.
+  static bool CreateInstance(AVNodeWrapper** out);
+  // The process-wide wrapper (registry slot 14) with one reference; false once the registry is gone.
   static bool GetInstance(AVNodeWrapper** out);
 
-  // Kind 0: one timing node of a path.
-  void SetNodeInternal(int kind, int path, int node, int64_t result);
-  // Kind 1: the basic-info record.
-  void SetNodeInternal(int kind, const AVBasicInfoRecord::tagBasicInfo* record);
-  // Kind 0 with a reset id: forgets the nodes that id covers (a path, or 0x10000 for every path);
-  // kind 1 and 2: the basic-info or room-info record.
-  void ResetNodeInternal(int kind, int resetId = 0);
-  void ResetQualityInternal(int kind);
+  // Swaps the front and back copies of the store and of the room-info record.
+  void SwitchFrontRoom(bool reset);
 
-  std::vector<Node> Nodes();
-  // The reset ids in the order they came, kinds 1 and 2 as -1 and -2.
-  std::vector<int> Resets();
-  std::vector<int> QualityResets();
-  bool HasBasicInfo();
-  AVBasicInfoRecord::tagBasicInfo BasicInfo();
-  // Forgets everything (tests).
-  void Clear();
+  // One node of a path, at the current time. The start of the semi-ARCV-id-list or camera-view
+  // path arms the first-video-packet mark, whether or not the store takes the node.
+  void SetNodeInternal(int path, int node, int retCode);
+  void SetNodeInternal(const AVBasicInfoRecord::tagBasicInfo& info);
+  // The front copy of the room-info record.
+  void SetNodeInternal(const AVRoomInfoRecord::tagRoomInfo& info);
+  void SetRoomState(bool inRoom);
+
+  // Copies of the store's front path records; null does nothing.
+  template <class Record>
+  void GetNodeInternal(Record* info) {
+    AVNodeRecord* store = nullptr;
+    if (!info || !AVNodeRecord::GetInstance(&store)) return;
+    store->GetNodeInfo(info, true);
+    store->Release();
+  }
+  void GetNodeInternal(TimeConsumeInfo* info);
+  AVBasicInfoRecord::tagBasicInfo GetBasicInfo();
+  AVRoomInfoRecord::tagRoomInfo GetRoomInfo();
+
+  // A store selector (a path, 60000 the room paths, 65536 every path but the sub-video path); the
+  // room-path reset disarms the first-video-packet mark.
+  void ResetNodeInternal(int selector);
+  void ResetBasicInfo();
+  void ResetRoomInfo();
+
+  // The quality report store back to empty, as at the start of a room.
+  void ResetQualityAll();
 
  private:
   AVNodeWrapper() = default;
   ~AVNodeWrapper() override = default;
-
-  std::mutex m_lock;  // guards the fields below
-  std::vector<Node> m_nodes;
-  std::vector<int> m_resets;
-  std::vector<int> m_qualityResets;
-  bool m_hasBasicInfo = false;
-  AVBasicInfoRecord::tagBasicInfo m_basicInfo;
 };
 
 }  // namespace av

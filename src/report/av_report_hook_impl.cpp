@@ -6,6 +6,7 @@
 #include "report/av_quality_report.h"
 #include "report/dwk_quality_statistics.h"
 #include "report/report_instance.h"
+#include "report/report_margin_manager.h"
 #include "report/two_second_report.h"
 
 namespace nskyz {
@@ -22,16 +23,13 @@ AVReportHookImpl* AVReportHookImpl::InstallOnce() {
 
 void AVReportHookImpl::SetNodeInternal(int type, int path, int node, int64_t value) {
   if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
-    wrapper->SetNodeInternal(type, path, node, value);
+    if (type == 0) wrapper->SetNodeInternal(path, node, static_cast<int>(value));
   }
 }
 
-void AVReportHookImpl::Mark01Begin() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_marks01++;
-}
+void AVReportHookImpl::Mark01Begin() { ReportMarginManager::GetInstance()->Mark01Begin(); }
 
-void AVReportHookImpl::Mark01End() {}
+void AVReportHookImpl::Mark01End() { ReportMarginManager::GetInstance()->Mark01End(); }
 
 void AVReportHookImpl::SetPublicIp(const std::string& ip) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -45,16 +43,13 @@ std::string AVReportHookImpl::GetPublicIp() {
 
 void AVReportHookImpl::ResetNodeInternal(int type, int path) {
   if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
-    wrapper->ResetNodeInternal(type, path);
+    if (type == 0) wrapper->ResetNodeInternal(path);
   }
 }
 
-void AVReportHookImpl::Mark109Begin() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_marks109++;
-}
+void AVReportHookImpl::Mark109Begin() { ReportMarginManager::GetInstance()->Mark109Begin(); }
 
-void AVReportHookImpl::Mark109End() {}
+void AVReportHookImpl::Mark109End() { ReportMarginManager::GetInstance()->Mark109End(); }
 
 void AVReportHookImpl::SetConnectInfo(uint32_t field, uint64_t value) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -139,16 +134,6 @@ uint64_t AVReportHookImpl::RoomContent(uint32_t field) {
   std::lock_guard<std::mutex> guard(m_lock);
   auto it = m_roomContent.find(field);
   return it == m_roomContent.end() ? 0 : it->second;
-}
-
-int AVReportHookImpl::Marks01() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_marks01;
-}
-
-int AVReportHookImpl::Marks109() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_marks109;
 }
 
 }  // namespace av

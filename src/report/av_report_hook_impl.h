@@ -1,9 +1,9 @@
 // av_report_hook_impl.h: the reporting hook the lower layers write through, landing in the report
-// objects of this library: timing nodes in the node wrapper, message bodies in the two-second
-// report, usage counts in the usage report, the room session's figures in the quality statistics and
-// the quality report store, and the public IP, connection values, room content and
-// server values kept here. Nothing is sent.
-// Threads: every member may be called from any thread; m_lock guards the values kept here.
+// objects of this library: timing nodes in the node wrapper, reply marks in the margin marks, message bodies
+// in the two-second report, usage counts in the usage report, the room session's figures in the quality
+// statistics and the quality report store, and the public IP, connection values, room content and server
+// values kept here. Nothing is sent. Threads: every member may be called from any thread; m_lock guards the
+// values kept here.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +50,6 @@ class AVReportHookImpl : public IAVReportHook {
   // 0 when never written.
   uint64_t ConnectInfo(uint32_t field);
   uint64_t RoomContent(uint32_t field);
-  int Marks01();
-  int Marks109();
 
  private:
   AVReportHookImpl() = default;
@@ -61,8 +59,6 @@ class AVReportHookImpl : public IAVReportHook {
   std::map<uint32_t, uint64_t> m_connect;
   std::map<uint32_t, uint64_t> m_roomContent;
   std::set<uint32_t> m_serverValues;
-  int m_marks01 = 0;
-  int m_marks109 = 0;
 };
 
 }  // namespace av

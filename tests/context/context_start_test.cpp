@@ -8,12 +8,12 @@
 #include "context/av_context_impl.h"
 #include "context/av_context_start.h"
 #include "context/support/context_test_env.h"
+#include "context/support/node_records.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/context/av_util.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "ids/av_config_extension.h"
 #include "platform/audio/virtual_audio_device.h"
-#include "report/av_node_wrapper.h"
 #include "session/base/av_context_services.h"
 #include "support/thread_test_support.h"
 #include "tools/testservice/app/tarn_service.h"
@@ -26,7 +26,6 @@ using ctxtest::RecordingCompletion;
 using nskyz::av::AVContext;
 using nskyz::av::AVContextImpl;
 using nskyz::av::AVContextStart;
-using nskyz::av::AVNodeWrapper;
 
 AVContext::StartParam Param(const std::string& identifier = "1234567") {
   AVContext::StartParam p;
@@ -44,27 +43,9 @@ AVScopePtr<RecordingCompletion> NewCompletion() {
   return c;
 }
 
-std::vector<int> NodesOf(int path) {
-  AVNodeWrapper* wrapper = nullptr;
-  AVNodeWrapper::GetInstance(&wrapper);
-  std::vector<int> out;
-  for (const AVNodeWrapper::Node& n : wrapper->Nodes()) {
-    if (n.path == path) out.push_back(n.node);
-  }
-  wrapper->Release();
-  return out;
-}
+std::vector<int> NodesOf(int path) { return ctxtest::RecordedNodes(path); }
 
-int64_t ResultOf(int path, int node) {
-  AVNodeWrapper* wrapper = nullptr;
-  AVNodeWrapper::GetInstance(&wrapper);
-  int64_t result = -1;
-  for (const AVNodeWrapper::Node& n : wrapper->Nodes()) {
-    if (n.path == path && n.node == node) result = n.result;
-  }
-  wrapper->Release();
-  return result;
-}
+int64_t ResultOf(int path, int node) { return ctxtest::NodeResult(path, node); }
 
 TEST(ContextStartChecks, StatesAndParametersGiveTheirCodesAndTexts) {
   struct Row {
@@ -197,7 +178,7 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   EXPECT_EQ(nskyz::av::AVAudioCtrlImpl::LiveCount(), 0);
   EXPECT_EQ(ctx_->GetAVAudioDeviceMgr(), nullptr);
   EXPECT_EQ(ctx_->Stop(), 1003);
-  EXPECT_EQ(NodesOf(40000), (std::vector<int>{40300, 40400}));
+  EXPECT_EQ(NodesOf(40000), (std::vector<int>{})) << "the device release outside an exit opens no path";
   EXPECT_EQ(NodesOf(50000), (std::vector<int>{50000, 59999}));
 
   const size_t requests = env_.Server().RequestCount();
@@ -212,9 +193,10 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   for (const auto& r : env_.Server().Requests()) paths += " " + r.target;
   EXPECT_EQ(env_.Server().RequestCount(), requests) << "nothing is requested again:" << paths;
 
-  // The restart's records start afresh: its start and end, and the device manager made again.
+  // The restart's records start afresh: its start and end; the device manager made again outside a
+  // room records nothing.
   EXPECT_EQ(NodesOf(1000), (std::vector<int>{1000, 1999}));
-  EXPECT_EQ(NodesOf(10000), (std::vector<int>{10500}));
+  EXPECT_EQ(NodesOf(10000), (std::vector<int>{}));
 }
 
 TEST_F(ContextStart, AStopDuringTheStartDropsTheCallbackAndTheLateCompletion) {

@@ -5,6 +5,7 @@
 
 #include "context/av_context_start.h"
 #include "context/support/context_test_env.h"
+#include "context/support/node_records.h"
 #include "report/av_node_wrapper.h"
 #include "support/sched_test_support.h"
 
@@ -14,21 +15,14 @@ using nskyz::av::AVContextStart;
 using nskyz::av::AVContextStartImpl;
 using nskyz::av::AVNodeWrapper;
 
-int64_t CloudNodeResult() {
-  AVNodeWrapper* wrapper = nullptr;
-  AVNodeWrapper::GetInstance(&wrapper);
-  int64_t result = -1;
-  for (const AVNodeWrapper::Node& n : wrapper->Nodes()) {
-    if (n.path == 1000 && n.node == 1200) result = n.result;
-  }
-  wrapper->Release();
-  return result;
-}
+int64_t CloudNodeResult() { return ctxtest::NodeResult(1000, 1200); }
 
+// The start path open up to the configuration update's end, so that its processing can be recorded.
 void ClearNodes() {
+  ctxtest::ResetNodeRecords();
   AVNodeWrapper* wrapper = nullptr;
   AVNodeWrapper::GetInstance(&wrapper);
-  wrapper->Clear();
+  for (int node : {1000, 1100, 1101, 1102}) wrapper->SetNodeInternal(1000, node, 0);
   wrapper->Release();
 }
 

@@ -6,43 +6,45 @@
 #include "report/av_quality_report.h"
 #include "report/av_report_hook_impl.h"
 #include "report/dwk_quality_statistics.h"
+#include "report/report_margin_manager.h"
 #include "report/two_second_report.h"
 #include "transport/adapter/av_report_hook.h"
 
 namespace {
 
+using nskyz::av::AVNodeRecord;
 using nskyz::av::AVNodeWrapper;
 
-std::vector<std::pair<int, int>> Nodes(AVNodeWrapper* w) {
-  std::vector<std::pair<int, int>> out;
-  for (const auto& n : w->Nodes()) out.emplace_back(n.path, n.node);
-  return out;
-}
-
-// What reaches the hook lands in the records; a reset clears its path, 0x10000 every path.
-TEST(ReportRecords, TheHookFillsTheNodeRecordsAndResetsClearThem) {
+// What reaches the hook lands in the node timing store and the margin marks; the other values in
+// the records kept beside the hook.
+TEST(ReportRecords, TheHookFillsTheNodeStoreAndTheMarks) {
   nskyz::av::AVReportHookImpl::InstallOnce();
   AVNodeWrapper* w = nullptr;
   ASSERT_TRUE(AVNodeWrapper::GetInstance(&w));
-  w->Clear();
+  w->ResetNodeInternal(AVNodeRecord::kResetAllPaths);
+  w->SetNodeInternal(1000, 1000, 0);
   nskyz::av::AVReportHook::SetNode(1000, 1100, 0);
-  w->SetNodeInternal(AVNodeWrapper::kKindNode, 40000, 40300, 7);
-  w->SetNodeInternal(AVNodeWrapper::kKindNode + 5, 40000, 40301, 7);  // not a node record
-  EXPECT_EQ(Nodes(w), (std::vector<std::pair<int, int>>{{1000, 1100}, {40000, 40300}}));
+  nskyz::av::AVReportHook::SetNode(1000, 1101, 7);
+  AVNodeRecord::tagPathInfoStartContext start;
+  w->GetNodeInternal(&start);
+  EXPECT_NE(start.node[1].time, 0u);
+  EXPECT_EQ(start.node[2].retCode, 7);
   nskyz::av::AVReportHook::ResetNode(1000);
-  EXPECT_EQ(Nodes(w), (std::vector<std::pair<int, int>>{{40000, 40300}}));
-  w->SetNodeInternal(AVNodeWrapper::kKindNode, 1000, 1000, 0);
-  w->ResetNodeInternal(AVNodeWrapper::kKindNode, 0x10000);
-  EXPECT_TRUE(w->Nodes().empty());
-
-  nskyz::av::AVBasicInfoRecord::tagBasicInfo info;
-  info.identifier = "42";
-  w->SetNodeInternal(AVNodeWrapper::kKindBasicInfo, &info);
-  EXPECT_TRUE(w->HasBasicInfo());
-  EXPECT_EQ(w->BasicInfo().identifier, "42");
-  w->ResetNodeInternal(AVNodeWrapper::kKindBasicInfo);
-  EXPECT_FALSE(w->HasBasicInfo());
+  w->GetNodeInternal(&start);
+  EXPECT_EQ(start.node[0].time, 0u);
   w->Release();
+
+  uint64_t tick = 100;
+  ReportMarginManager* marks = ReportMarginManager::GetInstance();
+  marks->SetTickSource(nskyz::av::TickSource{[](void* t) { return *static_cast<uint64_t*>(t); }, &tick});
+  nskyz::av::AVReportHook::Mark01Begin();
+  nskyz::av::AVReportHook::Mark109Begin();
+  tick = 130;
+  nskyz::av::AVReportHook::Mark01End();
+  tick = 150;
+  nskyz::av::AVReportHook::Mark109End();
+  EXPECT_EQ(marks->GetTotalGap(), 80u);
+  marks->SetTickSource(nskyz::av::TickSource());
 
   EXPECT_TRUE(nskyz::av::AVReportHook::WritePBDate("q", 2, "ab", 2));
   EXPECT_FALSE(nskyz::av::AVReportHook::WritePBDate("q", 5, "ab", 2)) << "kinds 1 to 4";

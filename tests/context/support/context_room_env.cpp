@@ -3,8 +3,8 @@
 #include <set>
 #include <utility>
 
+#include "context/support/node_records.h"
 #include "platform/audio/virtual_audio_device.h"
-#include "report/av_node_wrapper.h"
 #include "session/holder/pyxo_singleton_helper.h"
 #include "support/thread_test_support.h"
 
@@ -149,15 +149,6 @@ size_t ContextRoomEnv::Requests(uint32_t subCmd) {
   return sent.size();
 }
 
-std::vector<int> ContextRoomEnv::Nodes(int path) {
-  nskyz::av::AVNodeWrapper* wrapper = nullptr;
-  nskyz::av::AVNodeWrapper::GetInstance(&wrapper);
-  std::vector<int> out;
-  for (const nskyz::av::AVNodeWrapper::Node& n : wrapper->Nodes()) {
-    if (n.path == path) out.push_back(n.node);
-  }
-  wrapper->Release();
-  return out;
-}
+std::vector<int> ContextRoomEnv::Nodes(int path) { return RecordedNodes(path); }
 
 }  // namespace ctxtest
