@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "api/agefft/hjt_jdsp_fft.h"
-#include "api/agefft/hjt_pyxo_real_fft.h"
-#include "api/agefft/hjt_web_fft.h"
+#include "agefft/hjt_jdsp_fft.h"
+#include "agefft/hjt_pyxo_real_fft.h"
+#include "agefft/hjt_web_fft.h"
 #include "api/bridge/c_host_records.h"
 #include "api/support/host_room_env.h"
 #include "api/support/host_test_env.h"
