@@ -125,7 +125,7 @@ bool TestClient::Start() {
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) != nullptr) {
     const std::string logDir = std::string(cwd) + "/log_" + std::to_string(m_options.tinyId);
-    mkdir(logDir.c_str(), 0755);
+    mkdir(logDir.c_str(), 0700);  // logs name users: the owner's alone, as the library makes its own
     m_context->SetLogPath(logDir.c_str());
   }
   m_context->SetZKWDelegate(this);
