@@ -33,7 +33,7 @@ ConfigFileRead ReadConfigFile(const std::string& path, size_t maxBytes, std::str
 }
 
 bool WriteConfigFile(const std::string& path, const char* mode, const std::string& bytes) {
-  FILE* file = util::kyz_fopen(path.c_str(), mode);
+  FILE* file = util::OpenPrivateFile(path.c_str(), mode);
   if (!file) return false;
   const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
   bool ok = written == bytes.size();

@@ -19,7 +19,8 @@ enum class ConfigFileRead {
 // Reads the whole file into `out` when it holds at most `maxBytes` bytes.
 ConfigFileRead ReadConfigFile(const std::string& path, size_t maxBytes, std::string& out);
 // Creates or truncates the file with `mode` ("wb", "wb+") and writes every byte, flushing when
-// anything was written; false when it cannot be opened or written.
+// anything was written; false when it cannot be opened or written. A file it creates is the owner's
+// only (0600): the caches hold the user's configuration.
 bool WriteConfigFile(const std::string& path, const char* mode, const std::string& bytes);
 
 }  // namespace av

@@ -18,6 +18,7 @@
 #include "foundation/sys/xp_thread.h"
 #include "foundation/version/version_help.h"
 #include "platform/sysinfo/client_info.h"
+#include "support/file_mode.h"
 #include "support/sched_test_support.h"
 
 namespace {
@@ -336,11 +337,15 @@ TEST_F(ClientConfig, TheCacheIsWrittenOnTheWorkerAndRestoredAtTheNextStart) {
       R"("switch_bits":8589934592,"trans_buffers":[{"type":9,"content":")" + big + R"("}])", "cached-md5")});
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_GT(answers[0].size(), 1400u);
-  ASSERT_EQ(Unpack(answers[0]), 0);
-  FlushWorker();
+  {
+    kyz_test::ScopedUmask scoped(0);
+    ASSERT_EQ(Unpack(answers[0]), 0);
+    FlushWorker();
+  }
   std::string cached;
   ASSERT_TRUE(env.ReadFile(CachePath(), cached));
   EXPECT_EQ(cached, answers[0]) << "the answer byte for byte";
+  EXPECT_EQ(kyz_test::PermissionsOf(CachePath()), 0600) << "the owner's alone, whatever the umask";
 
   IConfigPBProtocol::DestoryInstance();
   FlushWorker();

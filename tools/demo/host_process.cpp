@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,15 +21,47 @@ HostProcess::~HostProcess() {
   if (m_reader.joinable()) m_reader.join();
 }
 
-bool HostProcess::Start(const std::string& program, const std::vector<std::string>& args,
-                        const std::map<std::string, std::string>& env, const std::string& dir) {
+namespace {
+
+// A pipe holding `bytes` and then its end: the read side, or -1. Both sides close on exec; the
+// write side is closed before this returns. A ticket is far below what a pipe holds.
+int SecretPipe(const std::string& bytes) {
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fds[1]);
+  if (done != bytes.size()) {
+    close(fds[0]);
+    return -1;
+  }
+  return fds[0];
+}
+
+}  // namespace
+
+bool HostProcess::Start(const std::string& program, const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env, const std::string& dir,
+                        const std::string& secret) {
+  const int secretFd = SecretPipe(secret);
+  if (secretFd < 0) return false;
+  int fds[2];
+  if (pipe(fds) != 0) {
+    close(secretFd);
+    return false;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addclose(&actions, fds[1]);
+  // dup2 onto the same number clears close-on-exec as well.
+  posix_spawn_file_actions_adddup2(&actions, secretFd, kSecretFd);
   const std::string errors = dir + "/stderr.txt";
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
@@ -51,6 +84,7 @@ bool HostProcess::Start(const std::string& program, const std::vector<std::strin
   const int spawned = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
+  close(secretFd);
   if (spawned != 0) {
     m_pid = -1;
     close(fds[0]);

@@ -22,10 +22,16 @@ class HostProcess {
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
 
+  // The descriptor on which the program finds `secret`.
+  static constexpr int kSecretFd = 3;
+
   // The program with its arguments; `env` is added to this process's environment. What it prints
   // is also kept in `dir`: standard output in "lines.jsonl", standard error in "stderr.txt".
+  // `secret` (a ticket) reaches it on descriptor kSecretFd, a pipe that ends after those bytes, so
+  // that it never stands on a command line, which any user of the machine may read.
   bool Start(const std::string& program, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env, const std::string& dir);
+             const std::map<std::string, std::string>& env, const std::string& dir,
+             const std::string& secret);
   // The exit code once it ended within the time; -1 when it had to be killed or died of a signal.
   int Wait(int timeoutMs);
   // The JSON lines so far, in order.

@@ -44,16 +44,6 @@ const Speaker kSpeakers[] = {
     {"178", "en+f3", "Seven green apples rolled slowly down the hill on a sunny morning"},
 };
 
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
 std::string Dir(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -191,11 +181,11 @@ int main(int argc, char** argv) {
                                            "--app-id",     std::to_string(kyzdemo::kDemoAppId),
                                            "--open-id",    s.openId,
                                            "--room",       kRoom,
-                                           "--ticket",     Hex(service.MakeTicket(kRoom, s.openId)),
+                                           "--ticket-fd",  std::to_string(HostProcess::kSecretFd),
                                            "--stay-ms",    std::to_string(kStayMs),
                                            "--timeout-ms", std::to_string(kHostTimeoutMs),
                                            "--energy-dir", docs};
-    if (!processes[i].Start(hostProgram, args, env, docs)) {
+    if (!processes[i].Start(hostProgram, args, env, docs, service.MakeTicket(kRoom, s.openId))) {
       std::fprintf(stderr, "kyz demo: cannot start %s\n", hostProgram.c_str());
       return 1;
     }

@@ -18,6 +18,8 @@
 // "render_start" (the speaker's WAV begins), "talk_start" (both with "rendered", the speaker's frame
 // count then, which maps the render WAV onto the clock), the start's calls, "audio_started" once the
 // microphone and speaker are on after the enter, each command's result, "error" and "closed".
+// A failed enter ends the process: its exit status is the enter's result when that fits (1-255),
+// else 1 (the result itself is on event 1's line). Otherwise the status is 0 once the room is left.
 // Threads: the main thread polls the context and runs the commands; a reader thread hands it the
 // lines of standard input.
 #include <atomic>
@@ -37,7 +39,8 @@ namespace {
 
 const char kUsage[] =
     "usage: kyz_testclient --tiny ID --room RELATION --app-port PORT --ca FILE\n"
-    "                      --in CAPTURE.wav --out RENDER.wav [--room-type 1|2|3] [--allow-remote 0|1]\n";
+    "                      --in CAPTURE.wav --out RENDER.wav [--room-type 1|2|3 (default 2)]\n"
+    "                      [--allow-remote 0|1]\n";
 
 bool ParseArgs(int argc, char** argv, testclient::ClientOptions& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -126,5 +129,8 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return 0;
+  const int failure = client.EnterFailure();
+  if (failure == 0) return 0;
+  std::fprintf(stderr, "kyz_testclient: the enter failed with %d\n", failure);
+  return failure > 0 && failure < 256 ? failure : 1;
 }

@@ -125,7 +125,7 @@ bool TestClient::Start() {
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) != nullptr) {
     const std::string logDir = std::string(cwd) + "/log_" + std::to_string(m_options.tinyId);
-    mkdir(logDir.c_str(), 0755);
+    mkdir(logDir.c_str(), 0700);  // logs name users: the owner's alone, as the library makes its own
     m_context->SetLogPath(logDir.c_str());
   }
   m_context->SetZKWDelegate(this);
@@ -162,7 +162,16 @@ void TestClient::DeliverEvent(int eventId, const char* json) {
   else
     line["text"] = text;
   Emit(line);
-  if (eventId == IZKW_EVENTID_ENTER_ROOM && ResultOf(data) == 0) m_entered = true;
+  if (eventId == IZKW_EVENTID_ENTER_ROOM) {
+    const int result = ResultOf(data);
+    if (result == 0) {
+      m_entered = true;
+    } else {
+      // Nothing follows a failed enter: the process ends with its code.
+      m_enterFailure = result;
+      m_roomGone = true;
+    }
+  }
   if (eventId == IZKW_EVENTID_EXIT_ROOM || eventId == IZKW_EVENTID_ROOM_DISCONNECT) m_roomGone = true;
 }
 

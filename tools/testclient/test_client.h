@@ -24,7 +24,8 @@ struct ClientOptions {
   std::string caFile;     // its certificate authority's root (PEM)
   std::string inputWav;   // captured by the microphone on "talk"
   std::string outputWav;  // what the speaker renders, from the start
-  IZKW_ROOM_TYPE roomType = IZKW_ROOM_TYPE_FLUENCY;
+  // The loopback service's rooms are of type 2; a type 1 enter fails there.
+  IZKW_ROOM_TYPE roomType = IZKW_ROOM_TYPE_STANDARD;
   bool allowRemote = false;  // other members' room-operator requests act on this host's audio
 };
 
@@ -40,8 +41,10 @@ class TestClient : public IZKWDelegate {
   bool Start();
   // One command line; false for an unknown or malformed command (an "error" line says why).
   bool Command(const std::string& line);
-  // True once the room is gone (left or lost) and the library stopped.
+  // True once the room is gone (left, lost or never entered) and the library stopped.
   bool Done() const { return m_done; }
+  // The result of a failed enter (event 1), or 0.
+  int EnterFailure() const { return m_enterFailure; }
   // The context's poll, then what its events asked for.
   void Poll();
 
@@ -61,7 +64,8 @@ class TestClient : public IZKWDelegate {
   ClientOptions m_options;
   IZKWContext* m_context = nullptr;
   bool m_entered = false;   // event 1 with result 0 came; the audio starts after the poll
-  bool m_roomGone = false;  // event 2 or 3 came; the library stops after the poll
+  bool m_roomGone = false;  // event 2 or 3 came, or event 1 failed; the library stops after the poll
+  int m_enterFailure = 0;
   bool m_done = false;
 };
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "foundation/file/file_util.h"
+
 namespace {
 
 std::atomic<int> s_log_level{PX::kPyxoDefaultLogLevel};
@@ -44,7 +46,7 @@ CPYXOFileLog::~CPYXOFileLog() { Close(); }
 int CPYXOFileLog::Open(const char* path) {
   Close();
   if (path == nullptr) return -1;
-  m_pFile = fopen(path, "wb");
+  m_pFile = nskyz::av::util::OpenPrivateFile(path, "wb");
   return m_pFile ? 0 : -1;
 }
 

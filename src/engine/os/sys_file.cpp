@@ -1,11 +1,14 @@
 #include "engine/os/sys_file.h"
 
+#include "foundation/file/file_util.h"
+
 namespace PX {
 
 int CSysFile::Open(const char* path, const char* mode) {
   Close();
   if (path == nullptr || mode == nullptr) return -1;
-  m_pFile = fopen(path, mode);
+  // What the engine writes (recordings, packet dumps) is the user's: created for the owner only.
+  m_pFile = nskyz::av::util::OpenPrivateFile(path, mode);
   return m_pFile ? 0 : -1;
 }
 

@@ -1,7 +1,12 @@
 #include "foundation/file/file_util.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace nskyz {
 namespace av {
@@ -10,6 +15,37 @@ namespace util {
 FILE* kyz_fopen(const char* path, const char* mode) {
   if (!path || !*path || !mode || !*mode) return nullptr;
   return std::fopen(path, mode);
+}
+
+FILE* OpenPrivateFile(const char* path, const char* mode) {
+  if (!path || !*path || !mode || !*mode) return nullptr;
+  int flags = std::strchr(mode, '+') ? O_RDWR : O_WRONLY;
+  if (mode[0] == 'w') {
+    flags |= O_TRUNC;
+  } else if (mode[0] == 'a') {
+    flags |= O_APPEND;
+  } else {
+    return std::fopen(path, mode);  // "r": nothing is created
+  }
+  const bool exclusive = std::strchr(mode, 'x') != nullptr;
+  flags |= O_CLOEXEC;
+  int fd = -1;
+  // Creating exclusively tells a file made here, whose mode is then set, from one that was there.
+  // Two tries: the file may vanish between them.
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = open(path, flags | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      fchmod(fd, 0600);  // the umask may have taken the owner's bits
+      break;
+    }
+    if (errno != EEXIST || exclusive) return nullptr;
+    fd = open(path, flags);
+    if (fd < 0 && errno != ENOENT) return nullptr;
+  }
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, mode);
+  if (!stream) close(fd);
+  return stream;
 }
 
 namespace {

@@ -450,7 +450,7 @@ bool LogWriter::OpenLogFile() {
 
 bool LogWriter::OpenLogFileLocked(bool banner) {
   if (m_file) return true;
-  m_file = nskyz::av::util::kyz_fopen(m_logFilePath.c_str(), "ab");
+  m_file = nskyz::av::util::OpenPrivateFile(m_logFilePath.c_str(), "ab");
   if (!m_file) return false;
   m_fileOpen.store(true);
   struct stat st;
@@ -588,7 +588,7 @@ void LogWriter::DeleteFiles(const std::vector<std::string>& names) {
     if (CFile::IsExisted(full.c_str())) CFile::Remove(full.c_str());
   }
   if (!wasOpen) return;
-  m_file = nskyz::av::util::kyz_fopen(m_logFilePath.c_str(), "ab");
+  m_file = nskyz::av::util::OpenPrivateFile(m_logFilePath.c_str(), "ab");
   if (!m_file) return;
   m_fileOpen.store(true);
   struct stat st;

@@ -1,5 +1,6 @@
 #include "foundation/wave/wav_writer.h"
 
+#include "foundation/file/file_util.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/wave/wav_format.h"
 #include "foundation/wave/wav_header.h"
@@ -24,7 +25,7 @@ bool WavWriter::Open(const char* path, int sampleRate, int channels, int bitsPer
              channels, sampleRate);
     return false;
   }
-  m_file = fopen(path, "wb");
+  m_file = nskyz::av::util::OpenPrivateFile(path, "wb");
   if (m_file == nullptr) {
     KYZ_LOGE("WavWriter::Open: cannot create %s", path);
     return false;

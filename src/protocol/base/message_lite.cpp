@@ -179,10 +179,118 @@ bool ReadLength(io::CodedInputStream* input, int* length) {
   return true;
 }
 
-bool ReadStringValue(io::CodedInputStream* input, std::string* s) {
-  int length;
-  return ReadLength(input, &length) && input->ReadString(s, length);
+}  // namespace
+
+namespace internal {
+
+// The bytes of objects one parse has built, held against the bytes it has read so far: at every
+// point the parse stops once it holds more than kDecodedBytesPerInputByte times what it read, plus
+// kDecodedBytesAllowance. Objects are counted as the engine lays them out (object extent, every
+// default sub-message below it, pointer slots, string and scalar capacity), each block with the
+// allocator's overhead. Spares kept from an earlier parse cost nothing: they are already there.
+class DecodeBudget {
+ public:
+  explicit DecodeBudget(const io::CodedInputStream* input) : start_(input->CurrentPosition()) {}
+
+  // Adds what was just built; false once the bound is passed.
+  bool Charge(const io::CodedInputStream* input, size_t bytes) {
+    built_ += static_cast<int64_t>(bytes);
+    const int64_t read = input->CurrentPosition() - start_;
+    if (built_ <= MessageLite::kDecodedBytesPerInputByte * read + MessageLite::kDecodedBytesAllowance)
+      return true;
+    exceeded_ = true;
+    return false;
+  }
+  bool exceeded() const { return exceeded_; }
+  int64_t built() const { return built_; }
+  int64_t read(const io::CodedInputStream* input) const { return input->CurrentPosition() - start_; }
+
+ private:
+  const int start_;
+  int64_t built_ = 0;
+  bool exceeded_ = false;
+};
+
+}  // namespace internal
+
+namespace {
+
+using internal::DecodeBudget;
+
+constexpr size_t kAllocationOverhead = 16;  // what the allocator adds to every block
+
+size_t Block(size_t bytes) { return bytes == 0 ? 0 : (bytes + 7) / 8 * 8 + kAllocationOverhead; }
+
+static_assert(sizeof(RepeatedField<bool>) == sizeof(RepeatedField<uint64_t>) &&
+                  sizeof(RepeatedField<float>) == sizeof(RepeatedField<double>),
+              "every scalar container has one size");
+
+size_t MemberSize(const FieldInfo& f) {
+  switch (f.kind) {
+    case kKindBool:
+      return 1;
+    case kKindUint32:
+    case kKindInt32:
+    case kKindSint32:
+    case kKindFixed32:
+      return 4;
+    case kKindUint64:
+    case kKindSint64:
+    case kKindFixed64:
+      return 8;
+    case kKindString:
+    case kKindMessage:
+      return sizeof(void*);
+    case kKindRepeatedString:
+    case kKindRepeatedMessage:
+      return sizeof(RepeatedPtrFieldBase);
+    default:
+      return sizeof(RepeatedField<uint64_t>);
+  }
 }
+
+// The bytes a default-made message takes: its object and every singular sub-message below it
+// (the constructors make them all).
+size_t DefaultFootprint(const MessageLite* m) {
+  int count = 0;
+  const FieldInfo* table = m->GetFieldInfoArray(&count);
+  size_t extent = sizeof(MessageLite);
+  size_t below = 0;
+  for (int i = 0; i < count; ++i) {
+    const FieldInfo& f = table[i];
+    if (f.offset + MemberSize(f) > extent) extent = f.offset + MemberSize(f);
+    if (f.kind == kKindMessage) {
+      const MessageLite* sub = Member<MessageLite*>(m, f);
+      if (sub) below += DefaultFootprint(sub);
+    }
+  }
+  return Block(extent) + below;
+}
+
+// Reads a string value, charging the heap its content takes beyond what the string held.
+bool ReadStringValue(io::CodedInputStream* input, std::string* s, DecodeBudget* budget) {
+  const size_t capacity = s->capacity();
+  int length;
+  if (!ReadLength(input, &length) || !input->ReadString(s, length)) return false;
+  return s->capacity() <= capacity || budget->Charge(input, Block(s->capacity()));
+}
+
+// The next element of a repeated string or message field, with what taking it built charged:
+// a new element (footprint gives its size) and a grown pointer array. Null once over budget.
+void* AddElement(io::CodedInputStream* input, RepeatedPtrFieldBase& rep, DecodeBudget* budget,
+                 size_t (*footprint)(void*)) {
+  const int allocated = rep.allocated_size();
+  const int capacity = rep.total_size();
+  void* element = rep.AddWithCreator();
+  size_t built = 0;
+  if (rep.allocated_size() != allocated) built += footprint(element);
+  if (rep.total_size() != capacity) built += Block(sizeof(void*) * static_cast<size_t>(rep.total_size()));
+  if (built > 0 && !budget->Charge(input, built)) return nullptr;
+  return element;
+}
+
+size_t StringFootprint(void*) { return Block(sizeof(std::string)); }
+size_t MessageFootprint(void* element) { return DefaultFootprint(static_cast<MessageLite*>(element)); }
 
 }  // namespace
 
@@ -289,7 +397,7 @@ namespace {
 // Reads the elements of a repeated scalar field: packed (wire type 2) or one element followed by
 // more with the same tag. read(input, &value) reads one element.
 template <typename T, typename Read>
-bool ReadRepeated(io::CodedInputStream* input, uint32_t tag, RepeatedField<T>& rep, Read read) {
+bool ReadRepeatedElements(io::CodedInputStream* input, uint32_t tag, RepeatedField<T>& rep, Read read) {
   T v;
   if ((tag & 7) == kWireLengthDelimited) {
     int length;
@@ -307,6 +415,16 @@ bool ReadRepeated(io::CodedInputStream* input, uint32_t tag, RepeatedField<T>& r
     rep.Add(v);
   } while (input->ExpectTag(tag));
   return true;
+}
+
+// The same, charging a grown element array.
+template <typename T, typename Read>
+bool ReadRepeated(io::CodedInputStream* input, DecodeBudget* budget, uint32_t tag, RepeatedField<T>& rep,
+                  Read read) {
+  const int capacity = rep.Capacity();
+  if (!ReadRepeatedElements(input, tag, rep, read)) return false;
+  return rep.Capacity() == capacity ||
+         budget->Charge(input, Block(sizeof(T) * static_cast<size_t>(rep.Capacity())));
 }
 
 bool ReadU32(io::CodedInputStream* in, uint32_t* v) { return in->ReadVarint32(v); }
@@ -398,18 +516,31 @@ bool AcceptsPacked(uint8_t kind) { return kind >= kKindRepeatedUint32 && kind <=
 
 }  // namespace
 
-bool MessageLite::ReadSubMessage(io::CodedInputStream* input, MessageLite* sub) {
+bool MessageLite::ReadSubMessage(io::CodedInputStream* input, MessageLite* sub, DecodeBudget* budget) {
+  if (!sub) return false;
   int length;
   if (!ReadLength(input, &length)) return false;
   if (!input->IncrementRecursionDepth()) return false;
   io::CodedInputStream::Limit limit = input->PushLimit(length);
-  if (!sub->MergePartialFromCodedStream(input) || !input->ConsumedEntireMessage()) return false;
+  if (!sub->MergeWithin(input, budget) || !input->ConsumedEntireMessage()) return false;
   input->PopLimit(limit);
   input->DecrementRecursionDepth();
   return true;
 }
 
 bool MessageLite::MergePartialFromCodedStream(io::CodedInputStream* input) {
+  DecodeBudget budget(input);
+  if (MergeWithin(input, &budget)) return true;
+  if (budget.exceeded()) {
+    std::string name = GetTypeName();
+    KYZ_LOGE(
+        "Can't parse message of type \"%s\": %lld bytes read would build more than %lld bytes of objects",
+        name.c_str(), static_cast<long long>(budget.read(input)), static_cast<long long>(budget.built()));
+  }
+  return false;
+}
+
+bool MessageLite::MergeWithin(io::CodedInputStream* input, DecodeBudget* budget) {
   int count = 0;
   const FieldInfo* table = GetFieldInfoArray(&count);
   int last = count > 0 ? count - 1 : 0;  // the entry of the last field read (none yet: the first is next)
@@ -474,57 +605,66 @@ bool MessageLite::MergePartialFromCodedStream(io::CodedInputStream* input) {
       case kKindFixed64:
         ok = ReadFixed64Bytes(input, MemberAddress(this, f));
         break;
-      case kKindString:
-        ok = ReadStringValue(input, MutableStringMember(&Member<std::string*>(this, f)));
+      case kKindString: {
+        std::string*& member = Member<std::string*>(this, f);
+        ok = member != &internal::kEmptyString || budget->Charge(input, StringFootprint(nullptr));
+        ok = ok && ReadStringValue(input, MutableStringMember(&member), budget);
         break;
+      }
       case kKindMessage:
-        ok = ReadSubMessage(input, Member<MessageLite*>(this, f));
+        ok = ReadSubMessage(input, Member<MessageLite*>(this, f), budget);
         break;
       case kKindRepeatedUint32:
-        ok = ReadRepeated(input, tag, Member<RepeatedField<uint32_t>>(this, f), ReadU32);
+        ok = ReadRepeated(input, budget, tag, Member<RepeatedField<uint32_t>>(this, f), ReadU32);
         break;
       case kKindRepeatedInt32:
-        ok = ReadRepeated(input, tag, Member<RepeatedField<int32_t>>(this, f), ReadI32);
+        ok = ReadRepeated(input, budget, tag, Member<RepeatedField<int32_t>>(this, f), ReadI32);
         break;
       case kKindRepeatedUint64:
         ok = f.type == kFieldInt64
-                 ? ReadRepeated(input, tag, Member<RepeatedField<int64_t>>(this, f),
+                 ? ReadRepeated(input, budget, tag, Member<RepeatedField<int64_t>>(this, f),
                                 [](io::CodedInputStream* in, int64_t* v) {
                                   return in->ReadVarint64(reinterpret_cast<uint64_t*>(v));
                                 })
-                 : ReadRepeated(input, tag, Member<RepeatedField<uint64_t>>(this, f), ReadU64);
+                 : ReadRepeated(input, budget, tag, Member<RepeatedField<uint64_t>>(this, f), ReadU64);
         break;
       case kKindRepeatedSint32:
-        ok = ReadRepeated(input, tag, Member<RepeatedField<int32_t>>(this, f), ReadS32);
+        ok = ReadRepeated(input, budget, tag, Member<RepeatedField<int32_t>>(this, f), ReadS32);
         break;
       case kKindRepeatedSint64:
-        ok = ReadRepeated(input, tag, Member<RepeatedField<int64_t>>(this, f), ReadS64);
+        ok = ReadRepeated(input, budget, tag, Member<RepeatedField<int64_t>>(this, f), ReadS64);
         break;
       case kKindRepeatedBool:
-        ok = ReadRepeated(input, tag, Member<RepeatedField<bool>>(this, f), ReadBool);
+        ok = ReadRepeated(input, budget, tag, Member<RepeatedField<bool>>(this, f), ReadBool);
         break;
       case kKindRepeatedFixed32:
         ok = f.type == kFieldFloat
-                 ? ReadRepeated(input, tag, Member<RepeatedField<float>>(this, f), ReadFixed32<float>)
+                 ? ReadRepeated(input, budget, tag, Member<RepeatedField<float>>(this, f), ReadFixed32<float>)
              : f.type == kFieldSfixed32
-                 ? ReadRepeated(input, tag, Member<RepeatedField<int32_t>>(this, f), ReadFixed32<int32_t>)
-                 : ReadRepeated(input, tag, Member<RepeatedField<uint32_t>>(this, f), ReadFixed32<uint32_t>);
+                 ? ReadRepeated(input, budget, tag, Member<RepeatedField<int32_t>>(this, f),
+                                ReadFixed32<int32_t>)
+                 : ReadRepeated(input, budget, tag, Member<RepeatedField<uint32_t>>(this, f),
+                                ReadFixed32<uint32_t>);
         break;
       case kKindRepeatedFixed64:
-        ok = f.type == kFieldDouble
-                 ? ReadRepeated(input, tag, Member<RepeatedField<double>>(this, f), ReadFixed64<double>)
+        ok = f.type == kFieldDouble ? ReadRepeated(input, budget, tag, Member<RepeatedField<double>>(this, f),
+                                                   ReadFixed64<double>)
              : f.type == kFieldSfixed64
-                 ? ReadRepeated(input, tag, Member<RepeatedField<int64_t>>(this, f), ReadFixed64<int64_t>)
-                 : ReadRepeated(input, tag, Member<RepeatedField<uint64_t>>(this, f), ReadFixed64<uint64_t>);
+                 ? ReadRepeated(input, budget, tag, Member<RepeatedField<int64_t>>(this, f),
+                                ReadFixed64<int64_t>)
+                 : ReadRepeated(input, budget, tag, Member<RepeatedField<uint64_t>>(this, f),
+                                ReadFixed64<uint64_t>);
         break;
-      case kKindRepeatedString:
-        ok = ReadStringValue(
-            input, static_cast<std::string*>(Member<RepeatedPtrFieldBase>(this, f).AddWithCreator()));
+      case kKindRepeatedString: {
+        void* element = AddElement(input, Member<RepeatedPtrFieldBase>(this, f), budget, StringFootprint);
+        ok = element && ReadStringValue(input, static_cast<std::string*>(element), budget);
         break;
-      case kKindRepeatedMessage:
-        ok = ReadSubMessage(
-            input, static_cast<MessageLite*>(Member<RepeatedPtrFieldBase>(this, f).AddWithCreator()));
+      }
+      case kKindRepeatedMessage: {
+        void* element = AddElement(input, Member<RepeatedPtrFieldBase>(this, f), budget, MessageFootprint);
+        ok = ReadSubMessage(input, static_cast<MessageLite*>(element), budget);
         break;
+      }
       default:
         FatalConsistency("a field table entry without its kind", *this);
     }

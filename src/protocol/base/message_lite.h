@@ -22,6 +22,8 @@ namespace av {
 namespace internal {
 // Every string member points here until it is first written; never written to, never freed.
 extern const std::string kEmptyString;
+// What one parse has built against what it has read (message_lite.cpp).
+class DecodeBudget;
 }  // namespace internal
 
 // Field type codes of the tables (the Protocol Buffers field-type numbers).
@@ -145,6 +147,14 @@ class MessageLite {
   static constexpr int kMaxFields = 128;
   static constexpr int kTotalBytesLimit = 64 << 20;  // every input stream the engine creates
   static constexpr int kRecursionLimit = 100;
+  // A parse may build at most this many bytes of objects per byte it has read, plus the allowance.
+  // An element of a repeated sub-message field is two bytes on the wire when empty but a whole
+  // object in memory (with every singular sub-message below it), and any element needs those two
+  // bytes anyway, so counting elements against bytes bounds nothing: the engine counts what it
+  // builds. Records with content (a real id, a state) stay well below the bound, and the allowance
+  // covers hundreds of empty ones; only long runs of empty or nearly empty elements reach it.
+  static constexpr int64_t kDecodedBytesPerInputByte = 32;
+  static constexpr int64_t kDecodedBytesAllowance = 256 << 10;
 
   MessageLite() = default;
   MessageLite(const MessageLite&) = delete;
@@ -212,8 +222,10 @@ class MessageLite {
   uint8_t* WriteFields(uint8_t* target) const;
   // Table position of a field number, or -1.
   int FindField(int number) const;
+  bool MergeWithin(google::protobuf::io::CodedInputStream* input, internal::DecodeBudget* budget);
   // Reads a length-delimited sub-message and merges it into sub.
-  static bool ReadSubMessage(google::protobuf::io::CodedInputStream* input, MessageLite* sub);
+  static bool ReadSubMessage(google::protobuf::io::CodedInputStream* input, MessageLite* sub,
+                             internal::DecodeBudget* budget);
 };
 
 // Owned string for a member still at kEmptyString.

@@ -9,6 +9,7 @@
 #include "engine/os/pyxo_log.h"
 #include "support/command_output.h"
 #include "support/engine_log_capture.h"
+#include "support/file_mode.h"
 
 namespace {
 
@@ -129,6 +130,21 @@ TEST_F(EngineLogTest, FileLogNamesItsFileFromBaseIndexAndExtension) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(bytes, std::string("a\n") + '\0');
+  std::remove(path.c_str());
+}
+
+// The engine's log names users: its file is the owner's alone, whatever the umask.
+TEST_F(EngineLogTest, TheLogFileIsCreatedForTheOwnerOnly) {
+  const std::string path = kyz_test::TempPath("engine_private_log.txt");
+  {
+    kyz_test::ScopedUmask scoped(0);
+    ASSERT_EQ(PYXO_SetFileLogPath(path.c_str()), 0);
+  }
+  PyxoLogPrintf(PYXO_LOG_INFO, "f.cpp", 1, "uin 10001\n");
+  EXPECT_EQ(kyz_test::PermissionsOf(path), 0600);
+  ::testing::internal::CaptureStderr();  // a failed open turns file output off again
+  PYXO_SetFileLogPath("/nonexistent-dir/x/log.txt");
+  ::testing::internal::GetCapturedStderr();
   std::remove(path.c_str());
 }
 

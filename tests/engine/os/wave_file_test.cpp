@@ -10,6 +10,7 @@
 #include "engine/os/wave_file.h"
 #include "support/command_output.h"
 #include "support/engine_log_capture.h"
+#include "support/file_mode.h"
 
 namespace {
 
@@ -66,6 +67,17 @@ TEST_F(WaveFileTest, WrittenFileHasTheCanonicalHeaderAndSoxReadsItsSamples) {
                                   2,   0,   0x80, 0xBB, 0,    0,    0x00, 0xEE, 0x02, 0,   4,
                                   0,   16,  0,    'd',  'a',  't',  'a',  0x00, 0x4B, 0,   0};
   EXPECT_EQ(0, memcmp(bytes.data(), head, 44));
+}
+
+// A recording is the user's voice: the owner's alone, whatever the umask.
+TEST_F(WaveFileTest, RecordingsAreCreatedForTheOwnerOnly) {
+  const std::string path = Path("private.wav");
+  kyz_test::ScopedUmask scoped(0);
+  PX::CWaveFile w;
+  ASSERT_EQ(w.OpenWrite(path.c_str(), {1, 16000}), 0);
+  ASSERT_EQ(w.WriteFinish(), 0);
+  w.Close();
+  EXPECT_EQ(kyz_test::PermissionsOf(path), 0600);
 }
 
 TEST_F(WaveFileTest, ReadsASoxFileWithAnExtraChunkAndRewinds) {

@@ -17,11 +17,13 @@
 #include "foundation/stl/xpstl_vector.h"
 #include "foundation/str/strutf16.h"
 #include "foundation/str/strutf8.h"
+#include "support/file_mode.h"
 
 namespace {
 
 using nskyz::av::util::FindFiles;
 using nskyz::av::util::kyz_fopen;
+using nskyz::av::util::OpenPrivateFile;
 using nskyz::av::util::SafeFNMatch;
 using nskyz::av::xp::io::CDirectory;
 using nskyz::av::xp::io::CFile;
@@ -240,6 +242,65 @@ TEST(KyzFopen, RefusesEmptyPathOrMode) {
   FILE* f = kyz_fopen("/proc/self/stat", "rb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Files the writing modes create are the owner's alone, whatever the umask adds or takes away.
+TEST_F(TempDir, PrivateFilesAreCreatedForTheOwnerOnlyWhateverTheUmask) {
+  const char* modes[] = {"wb", "ab", "w", "a", "w+b", "a+", "wbx", "wbe"};
+  const mode_t masks[] = {0, 022, 0277};
+  int n = 0;
+  for (mode_t mask : masks) {
+    for (const char* mode : modes) {
+      SCOPED_TRACE(std::string(mode) + " under umask " + std::to_string(mask));
+      const std::string path = root_ + "/f" + std::to_string(n++);
+      {
+        kyz_test::ScopedUmask scoped(mask);
+        FILE* f = OpenPrivateFile(path.c_str(), mode);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(std::fputs("data", f), 1);
+        EXPECT_EQ(std::fclose(f), 0);
+      }
+      EXPECT_EQ(kyz_test::PermissionsOf(path), 0600);
+      EXPECT_EQ(ReadFileText(path), "data");
+    }
+  }
+}
+
+TEST_F(TempDir, PrivateOpenOfAnExistingFileKeepsItsModeAndTheModesMeaning) {
+  kyz_test::ScopedUmask scoped(0);
+  const std::string path = root_ + "/existing";
+  Touch("existing", "old");
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  FILE* f = OpenPrivateFile(path.c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs("+more", f);
+  std::fclose(f);
+  EXPECT_EQ(ReadFileText(path), "old+more");
+  EXPECT_EQ(kyz_test::PermissionsOf(path), 0644);
+  f = OpenPrivateFile(path.c_str(), "wb");  // truncates
+  ASSERT_NE(f, nullptr);
+  std::fputs("new", f);
+  std::fclose(f);
+  EXPECT_EQ(ReadFileText(path), "new");
+  // Exclusive creation refuses the existing file and leaves it alone; reading creates nothing.
+  EXPECT_EQ(OpenPrivateFile(path.c_str(), "wbx"), nullptr);
+  EXPECT_EQ(ReadFileText(path), "new");
+  EXPECT_EQ(OpenPrivateFile((root_ + "/missing").c_str(), "rb"), nullptr);
+  EXPECT_EQ(kyz_test::PermissionsOf(root_ + "/missing"), -1);
+  f = OpenPrivateFile(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(OpenPrivateFile(nullptr, "wb"), nullptr);
+  EXPECT_EQ(OpenPrivateFile("", "wb"), nullptr);
+  EXPECT_EQ(OpenPrivateFile(path.c_str(), ""), nullptr);
+  EXPECT_EQ(OpenPrivateFile((root_ + "/no/such/dir").c_str(), "wb"), nullptr);
 }
 
 TEST_F(TempDir, CopyFileCopiesAcrossChunks) {

@@ -19,6 +19,7 @@
 #include "foundation/log/log_writer.h"
 #include "foundation/str/strutf8.h"
 #include "foundation/sys/xp_syslog.h"
+#include "support/file_mode.h"
 #include "support/fresh_process.h"
 #include "support/log_file_capture.h"
 
@@ -428,6 +429,20 @@ TEST_F(LogFileTest, DeleteFilesRemovesNamedFilesAndKeepsWriting) {
   std::vector<std::string> lines = Lines(ReadAll(file_));
   ASSERT_EQ(lines.size(), 1u);  // reopened without banner
   EXPECT_EQ(lines[0].substr(80), "two");
+}
+
+// Logs hold user ids: the files are the owner's alone, like their folder, whatever the umask.
+TEST_F(LogFileTest, LogFilesAreCreatedForTheOwnerOnlyWhateverTheUmask) {
+  kyz_test::ScopedUmask scoped(0);
+  StartPlain();
+  w_->WriteLog(1, "KYZ", "a.cpp", 1, "f", "uin 10001 entered");
+  EXPECT_EQ(kyz_test::PermissionsOf(file_), 0600);
+  // The file made again after its deletion, and the next day's file.
+  w_->DeleteFiles({"DIRUDE_20260314.log"});
+  EXPECT_EQ(kyz_test::PermissionsOf(file_), 0600);
+  g_wallMicros = LocalMicros(2026, 3, 15, 0, 0, 1);
+  w_->WriteLog(1, "KYZ", "a.cpp", 2, "f", "next day");
+  EXPECT_EQ(kyz_test::PermissionsOf(dir_ + "/DIRUDE_20260315.log"), 0600);
 }
 
 TEST_F(LogFileTest, ScrambledLinesRoundTripThroughTheDecoder) {

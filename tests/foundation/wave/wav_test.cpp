@@ -10,6 +10,7 @@
 #include "foundation/wave/wav_reader.h"
 #include "foundation/wave/wav_writer.h"
 #include "support/command_output.h"
+#include "support/file_mode.h"
 
 namespace {
 
@@ -102,6 +103,16 @@ TEST_F(WavTest, OneSecondOfMono16kHasTheSpecifiedHeaderAndSoxReadsIt) {
   const auto raw = RunCommand("sox " + path + " -t s16 -");
   ASSERT_EQ(raw.exitCode, 0);
   EXPECT_EQ(raw.out, Pcm16(samples));
+}
+
+// A recording is the user's voice: the owner's alone, whatever the umask.
+TEST_F(WavTest, RecordingsAreCreatedForTheOwnerOnly) {
+  const std::string path = Path("private.wav");
+  kyz_test::ScopedUmask scoped(0);
+  WavWriter w;
+  ASSERT_TRUE(w.Open(path.c_str(), 16000, 1));
+  ASSERT_TRUE(w.Close());
+  EXPECT_EQ(kyz_test::PermissionsOf(path), 0600);
 }
 
 TEST_F(WavTest, StereoFloatFileIsReadBySoxSampleForSample) {

@@ -7,11 +7,16 @@
 // energy of every block of audio that passed the microphone and the speaker, with its time, goes to
 // two files in the energy folder.
 //
-//   kyz_demo_host --app-host 127.0.0.1:PORT --app-id ID --open-id ID --room ROOM --ticket HEX
+//   kyz_demo_host --app-host 127.0.0.1:PORT --app-id ID --open-id ID --room ROOM --ticket-fd FD
 //                 [--stay-ms MS] [--timeout-ms MS] [--energy-dir DIR]
 //
+// The ticket's bytes are read from descriptor FD up to its end (a pipe the parent filled, or a
+// file given as standard input with 0), never from the command line, which any user may read.
+//
 // Threads: everything on the main thread, except the two audio-data callbacks (audio-engine threads).
+#include <errno.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,17 +49,31 @@ struct Options {
   std::string energyDir = ".";  // where the microphone's and speaker's energies are written
 };
 
-bool FromHex(const std::string& hex, std::string* bytes) {
-  if (hex.empty() || hex.size() % 2 != 0) return false;
+// Reads descriptor `text` names to its end, then closes it; false for a bad number, a read error or
+// more bytes than any ticket has.
+bool ReadTicket(const std::string& text, std::string* bytes) {
+  char* end = nullptr;
+  const long fd = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || fd < 0 || fd > 1024) return false;
+  constexpr size_t kMaxTicketBytes = 4096;
   bytes->clear();
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    char* end = nullptr;
-    const std::string pair = hex.substr(i, 2);
-    const long v = std::strtol(pair.c_str(), &end, 16);
-    if (end != pair.c_str() + 2) return false;
-    bytes->push_back(static_cast<char>(v));
+  char buffer[512];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(static_cast<int>(fd), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes->append(buffer, static_cast<size_t>(n));
+    if (bytes->size() > kMaxTicketBytes) {
+      ok = false;
+      break;
+    }
   }
-  return true;
+  close(static_cast<int>(fd));
+  return ok;
 }
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -69,8 +88,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->openId = value;
     } else if (key == "--room") {
       o->room = value;
-    } else if (key == "--ticket") {
-      if (!FromHex(value, &o->ticket)) return false;
+    } else if (key == "--ticket-fd") {
+      if (!ReadTicket(value, &o->ticket)) return false;
     } else if (key == "--stay-ms") {
       o->stayMs = std::atoi(value.c_str());
     } else if (key == "--energy-dir") {
@@ -273,7 +292,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(
         stderr,
-        "usage: kyz_demo_host --app-host HOST:PORT --app-id ID --open-id ID --room ROOM --ticket HEX\n"
+        "usage: kyz_demo_host --app-host HOST:PORT --app-id ID --open-id ID --room ROOM --ticket-fd FD\n"
         "                     [--stay-ms MS] [--timeout-ms MS] [--energy-dir DIR]\n");
     return 2;
   }
