@@ -293,6 +293,10 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   static std::map<std::string, std::string> DefaultParameters();
   std::string StoredParameter(const std::string& key);
   void StoreParameter(const std::string& key, const std::string& value);
+  // The keys SetParameter hands to a component of their own, each with its handler (defined beside
+  // SetParameter, where the handlers reach the context's switches).
+  struct ParameterHandler;
+  static const ParameterHandler kParameterHandlers[];
   // A room count as text while a room is entered and its room object exists; empty otherwise.
   std::string RoomCountText(int (*count)(AVCoreRoomMulti*));
 

@@ -213,6 +213,174 @@ void AVContextImpl::StoreParameter(const std::string& key, const std::string& va
   m_parameters[key] = value;
 }
 
+namespace {
+
+// A key's value as SetParameter checked it: the text, its whole number (0 for a text key) and
+// atoi's reading of it (what the numeric setters take).
+struct ParameterValue {
+  const std::string& key;
+  const std::string& text;
+  int number;
+  int atoiValue;
+};
+
+int ReportLevel(AVContextImpl*, const ParameterValue& v) {
+  LogFeature(kFeatureLevel, v.number);
+  return 0;
+}
+
+int StoreInUserConfig(AVContextImpl*, const ParameterValue& v) {
+  UserConfigManager::GetInstance()->SetValue(v.key, v.text);
+  return 0;
+}
+
+// "0" only: the switch concerns other platforms' audio sessions (and, for the high-quality state,
+// one desktop platform's version); elsewhere the key is accepted and does nothing.
+int OnlyZero(AVContextImpl*, const ParameterValue& v) {
+  return v.text == "0" ? 0 : AV_ERR_INVALID_ARGUMENT_CODE;
+}
+
+}  // namespace
+
+struct AVContextImpl::ParameterHandler {
+  const char* key;
+  int (*handle)(AVContextImpl* context, const ParameterValue& v);
+};
+
+// Every key appears once.
+const AVContextImpl::ParameterHandler AVContextImpl::kParameterHandlers[] = {
+    {"StopRecordingWhenPause",
+     [](AVContextImpl* c, const ParameterValue& v) {
+       c->m_stopRecordingWhenPause.store(v.number == 1, std::memory_order_release);
+       return 0;
+     }},
+    {"TestEnv",
+     [](AVContextImpl*, const ParameterValue& v) {
+       if (v.number < 0) {
+         KYZ_LOGE("SetParameter key == TestEnv, objectValue= %d", v.number);
+         return AV_ERR_INVALID_ARGUMENT_CODE;
+       }
+       SwitchTestEnv(v.text);
+       return 0;
+     }},
+    {"ANSLevel", &ReportLevel},
+    {"AECLevel", &ReportLevel},
+    {"VADFlag.peakThreshold",
+     [](AVContextImpl*, const ParameterValue& v) {
+       pyxo_SetVadPeakThreshold(v.atoiValue);
+       return 0;
+     }},
+    {"VADFlag.holdTime",
+     [](AVContextImpl*, const ParameterValue& v) {
+       pyxo_SetVadHoldTime(v.atoiValue);
+       return 0;
+     }},
+    {"SetStreamingRecTimeOut",
+     [](AVContextImpl*, const ParameterValue& v) {
+       AVPTTProxy::GetInstance()->SetStreamingRecTimeOut(v.atoiValue);
+       return 0;
+     }},
+    {"SetPTTRecordMinTime",
+     [](AVContextImpl*, const ParameterValue& v) {
+       AVPTTProxy::GetInstance()->SetMinRecordTime(v.atoiValue);
+       return 0;
+     }},
+    {"ResumeInterruption", &OnlyZero},
+    {"ForceHighQuanlityState", &OnlyZero},
+    {"SetForceUseMediaVol",
+     [](AVContextImpl*, const ParameterValue& v) {
+       if (v.text == "1") {
+         ICoreSession::isForceUseMediaVolumeType1.store(true);
+       } else if (v.text == "0") {
+         ICoreSession::isForceUseMediaVolumeType1.store(false);
+         ICoreSession::isForceUseMediaVolumeType2.store(false);
+       } else if (v.text == "2") {
+         ICoreSession::isForceUseMediaVolumeType2.store(true);
+       }
+       return 0;
+     }},
+    {"PlayVoiceMessageDeviceType",
+     [](AVContextImpl*, const ParameterValue& v) {
+       KYZ_LOGE("PlayVoiceMessageDeviceType %s", v.text.c_str());
+       if (v.text == "1" || v.text == "0")
+         AVPTTProxy::GetInstance()->SetPlayVoiceMessageDeviceType(v.text == "1");
+       return 0;
+     }},
+    {"LowLatencyOption",
+     [](AVContextImpl* c, const ParameterValue& v) {
+       c->m_lowLatencyOption.store(v.text == "1", std::memory_order_release);
+       return 0;
+     }},
+    {"EndPoint",
+     [](AVContextImpl*, const ParameterValue& v) {
+       // A region the host table lacks changes nothing and is said so.
+       if (HostManager::GetInstance()->setRegion(v.text) != 0) {
+         KYZ_LOGE("SetParameter EndPoint: no region %s", v.text.c_str());
+         return AV_ERR_INVALID_ARGUMENT_CODE;
+       }
+       return 0;
+     }},
+    {"OpenASRLog",
+     [](AVContextImpl* c, const ParameterValue& v) {
+       c->StoreParameter(v.key, v.text);
+       KYZ_LOGE("key == OpenASRLog isOpenASRLog=%s", v.text.c_str());
+       return 0;
+     }},
+    {"MAX_LOG_FILE_SIZE_MB",
+     [](AVContextImpl*, const ParameterValue& v) {
+       LogWriter::GetInstance()->SetMaxFileSize(v.atoiValue);
+       return 0;
+     }},
+    {"MAX_LOG_FILE_COUNT",
+     [](AVContextImpl*, const ParameterValue& v) {
+       LogWriter::GetInstance()->SetMaxFileNum(v.atoiValue);
+       return 0;
+     }},
+    {"SwitchSpeaker",
+     [](AVContextImpl* c, const ParameterValue& v) {
+       int result = kNoAudioLogic;
+       WithCoreAudioLogic(c, [&](ICoreAudioLogic* logic) { result = logic->OpenSpeaker(v.text == "1"); });
+       return result;
+     }},
+    {"StringOpenID",
+     [](AVContextImpl* c, const ParameterValue& v) {
+       c->SetStringOpenID(v.text != "0");
+       return 0;
+     }},
+    {"DisableEncryptLog",
+     [](AVContextImpl*, const ParameterValue& v) {
+       if (v.text == "1" || v.text == "0") LogWriter::GetInstance()->DisableEncryptLog(v.text == "1");
+       return 0;
+     }},
+    {"AllowDumpCapture", &StoreInUserConfig},
+    {"FixAccServerIp", &StoreInUserConfig},
+    {"AinsModelFilePath", &StoreInUserConfig},
+    {"HttpUserAgent",
+     [](AVContextImpl*, const ParameterValue& v) {
+       if (v.text.empty()) {
+         UserConfigManager::GetInstance()->ClearValue(v.key);
+       } else {
+         UserConfigManager::GetInstance()->SetValue(v.key, v.text);
+       }
+       return 0;
+     }},
+    {"SetPTTHotWorldList",
+     [](AVContextImpl* c, const ParameterValue& v) {
+       const bool wellFormed = v.text.find('&') == std::string::npos &&
+                               v.text.size() < kHotWordListMaxBytes && c->CheckHotWorldParam(v.text);
+       const bool success = wellFormed && AVPTTProxy::GetInstance()->SetPTTHotWorldList(v.text.c_str()) == 0;
+       AVFuncReportProxy::GetInstance()->updateKYZFuncReportMap("SetPTTHotWorldList", success);
+       KYZ_LOGE("SetPTTHotWorldList ret=%d, len=%d", success ? 1 : 0, static_cast<int>(v.text.size()));
+       return success ? 0 : AV_ERR_INVALID_ARGUMENT_CODE;
+     }},
+    {"SetHardWareDelay",
+     [](AVContextImpl*, const ParameterValue& v) {
+       AVContextProxy* facade = AVContextProxy::GetContext() ? AVContextProxy::CreateInstance() : nullptr;
+       return facade ? facade->GetAudioCtrl()->SetHardWareDelay(v.atoiValue)
+                     : AVAudioCtrlProxy::kErrNoAudioCtrl;
+     }},
+};
+
 int AVContextImpl::SetParameter(const std::string& key, const std::string& value) {
   if (!util::IsOnMainThreadNow()) {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_IN_MAIN_THREAD.");
@@ -231,8 +399,6 @@ int AVContextImpl::SetParameter(const std::string& key, const std::string& value
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "SetParameter ERROR. AV_ERR_INVALID_ARGUMENT.");
     return AV_ERR_INVALID_ARGUMENT_CODE;
   }
-  const int d = atoi(value.c_str());
-
   if (const RangedKey* ranged = RangedOf(key)) {
     if (n < ranged->low || n > ranged->high) {
       KYZ_LOGE("SetParameter key == %s, objectValue= %d", key.c_str(), n);
@@ -252,119 +418,9 @@ int AVContextImpl::SetParameter(const std::string& key, const std::string& value
     StoreParameter(key, value);
     return 0;
   }
-  if (key == "StopRecordingWhenPause") {
-    m_stopRecordingWhenPause.store(n == 1, std::memory_order_release);
-    return 0;
-  }
-  if (key == "TestEnv") {
-    if (n < 0) {
-      KYZ_LOGE("SetParameter key == TestEnv, objectValue= %d", n);
-      return AV_ERR_INVALID_ARGUMENT_CODE;
-    }
-    SwitchTestEnv(value);
-    return 0;
-  }
-  if (key == "ANSLevel" || key == "AECLevel") {
-    LogFeature(kFeatureLevel, n);
-    return 0;
-  }
-  if (key == "VADFlag.peakThreshold") {
-    pyxo_SetVadPeakThreshold(d);
-    return 0;
-  }
-  if (key == "VADFlag.holdTime") {
-    pyxo_SetVadHoldTime(d);
-    return 0;
-  }
-  if (key == "SetStreamingRecTimeOut") {
-    AVPTTProxy::GetInstance()->SetStreamingRecTimeOut(d);
-    return 0;
-  }
-  if (key == "SetPTTRecordMinTime") {
-    AVPTTProxy::GetInstance()->SetMinRecordTime(d);
-    return 0;
-  }
-  if (key == "ResumeInterruption") return value == "0" ? 0 : AV_ERR_INVALID_ARGUMENT_CODE;
-  // The high-quality switch concerns one desktop platform's version; elsewhere the key is accepted
-  // and does nothing.
-  if (key == "ForceHighQuanlityState") return value == "0" ? 0 : AV_ERR_INVALID_ARGUMENT_CODE;
-  if (key == "SetForceUseMediaVol") {
-    if (value == "1") {
-      ICoreSession::isForceUseMediaVolumeType1.store(true);
-    } else if (value == "0") {
-      ICoreSession::isForceUseMediaVolumeType1.store(false);
-      ICoreSession::isForceUseMediaVolumeType2.store(false);
-    } else if (value == "2") {
-      ICoreSession::isForceUseMediaVolumeType2.store(true);
-    }
-    return 0;
-  }
-  if (key == "PlayVoiceMessageDeviceType") {
-    KYZ_LOGE("PlayVoiceMessageDeviceType %s", value.c_str());
-    if (value == "1" || value == "0") AVPTTProxy::GetInstance()->SetPlayVoiceMessageDeviceType(value == "1");
-    return 0;
-  }
-  if (key == "LowLatencyOption") {
-    m_lowLatencyOption.store(value == "1", std::memory_order_release);
-    return 0;
-  }
-  if (key == "EndPoint") {
-    // A region the host table lacks changes nothing and is said so.
-    if (HostManager::GetInstance()->setRegion(value) != 0) {
-      KYZ_LOGE("SetParameter EndPoint: no region %s", value.c_str());
-      return AV_ERR_INVALID_ARGUMENT_CODE;
-    }
-    return 0;
-  }
-  if (key == "OpenASRLog") {
-    StoreParameter(key, value);
-    KYZ_LOGE("key == OpenASRLog isOpenASRLog=%s", value.c_str());
-    return 0;
-  }
-  if (key == "MAX_LOG_FILE_SIZE_MB") {
-    LogWriter::GetInstance()->SetMaxFileSize(d);
-    return 0;
-  }
-  if (key == "MAX_LOG_FILE_COUNT") {
-    LogWriter::GetInstance()->SetMaxFileNum(d);
-    return 0;
-  }
-  if (key == "SwitchSpeaker") {
-    int result = kNoAudioLogic;
-    WithCoreAudioLogic(this, [&](ICoreAudioLogic* logic) { result = logic->OpenSpeaker(value == "1"); });
-    return result;
-  }
-  if (key == "StringOpenID") {
-    SetStringOpenID(value != "0");
-    return 0;
-  }
-  if (key == "DisableEncryptLog") {
-    if (value == "1" || value == "0") LogWriter::GetInstance()->DisableEncryptLog(value == "1");
-    return 0;
-  }
-  if (key == "AllowDumpCapture" || key == "FixAccServerIp" || key == "AinsModelFilePath") {
-    UserConfigManager::GetInstance()->SetValue(key, value);
-    return 0;
-  }
-  if (key == "HttpUserAgent") {
-    if (value.empty()) {
-      UserConfigManager::GetInstance()->ClearValue(key);
-    } else {
-      UserConfigManager::GetInstance()->SetValue(key, value);
-    }
-    return 0;
-  }
-  if (key == "SetPTTHotWorldList") {
-    const bool wellFormed = value.find('&') == std::string::npos && value.size() < kHotWordListMaxBytes &&
-                            CheckHotWorldParam(value);
-    const bool success = wellFormed && AVPTTProxy::GetInstance()->SetPTTHotWorldList(value.c_str()) == 0;
-    AVFuncReportProxy::GetInstance()->updateKYZFuncReportMap("SetPTTHotWorldList", success);
-    KYZ_LOGE("SetPTTHotWorldList ret=%d, len=%d", success ? 1 : 0, static_cast<int>(value.size()));
-    return success ? 0 : AV_ERR_INVALID_ARGUMENT_CODE;
-  }
-  if (key == "SetHardWareDelay") {
-    AVContextProxy* facade = AVContextProxy::GetContext() ? AVContextProxy::CreateInstance() : nullptr;
-    return facade ? facade->GetAudioCtrl()->SetHardWareDelay(d) : AVAudioCtrlProxy::kErrNoAudioCtrl;
+  const ParameterValue v{key, value, n, atoi(value.c_str())};
+  for (const ParameterHandler& h : kParameterHandlers) {
+    if (key == h.key) return h.handle(this, v);
   }
   // "CustomEndPoint" and every key in no row.
   return AV_ERR_INVALID_ARGUMENT_CODE;
