@@ -116,6 +116,8 @@ void xpfe_set_wakeup(xpfe* table, int fd) {
   if (table) table->wakeFd = fd;
 }
 
+uint64_t xpfe_fired_passes(xpfe* table) { return table ? table->firedPasses : 0; }
+
 int xpfe_loop(xpfe* table) { return xpfe_loop_wait(table, kFeWaitMs); }
 
 int xpfe_loop_wait(xpfe* table, int waitMs) {
@@ -168,6 +170,7 @@ int xpfe_loop_wait(xpfe* table, int waitMs) {
     if (mask) fired[firedCount++] = Fired{item.fd, mask};
   }
 
+  if (firedCount > 0) ++table->firedPasses;
   // Fired entries are dispatched in descriptor order; a callback may change the table.
   for (uint32_t i = 0; i < firedCount; ++i) {
     feitem* it = table->items.find(fired[i].fd);

@@ -44,8 +44,9 @@ struct feitem {
 struct xpfe {
   xp::barray<feitem, long long, kFeMaxDescriptors> items;
   TickSource clock;
-  CXPOwnerThread owner;  // the thread of the first loop
-  int wakeFd = -1;       // also waited on, so that queued work ends a wait; never dispatched
+  CXPOwnerThread owner;      // the thread of the first loop
+  int wakeFd = -1;           // also waited on, so that queued work ends a wait; never dispatched
+  uint64_t firedPasses = 0;  // passes in which some entry fired; a busy-looping socket shows here
 };
 
 xpfe* xpfe_alloc();
@@ -76,6 +77,8 @@ int xpfe_loop_wait(xpfe* table, int waitMs);
 // A descriptor the wait also watches (-1: none), so that whoever makes it readable ends the wait.
 // The loop never reads it; its owner drains it.
 void xpfe_set_wakeup(xpfe* table, int fd);
+// The count of loop passes in which at least one entry fired (read on the table's thread).
+uint64_t xpfe_fired_passes(xpfe* table);
 
 }  // namespace av
 }  // namespace nskyz

@@ -141,9 +141,12 @@ void CBITCPChannel::LogTimeOut(CBITCPChannel* /*self*/, const tagsenddata& rec) 
 void CBITCPChannel::OnSend(CXPICombineTCPSocket* /*socket*/) {
   CBIRefScope<CBITCPChannel> hold(this);
   std::vector<u32> timedOut;
-  const bool remain = m_pending.Pass(this, &CBITCPChannel::SendOne, CBIPendingTable::kStopAtFailure, timedOut,
-                                     &CBITCPChannel::LogTimeOut);
-  if (remain && m_dataSocket) m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
+  m_pending.Pass(this, &CBITCPChannel::SendOne, CBIPendingTable::kStopAtFailure, timedOut,
+                 &CBITCPChannel::LogTimeOut);
+  // Write readiness only for packets due now (a pass that ended early, a sub-second interval): a
+  // connected socket is always writable, so asking for packets that wait would spin the loop. The
+  // others wait for the timer, answers for read readiness.
+  if (m_dataSocket && m_pending.AnyDue()) m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
   m_sink.NotifyTimeOut(timedOut, 0);
 }
 
