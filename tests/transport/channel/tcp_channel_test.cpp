@@ -106,8 +106,9 @@ TEST(TcpChannel, PacketIsSentTriesTimesAnIntervalApartThenTimesOut) {
 
 TEST(TcpChannel, APendingRequestLeavesTheLoopIdleAndItsTimerSendsTheRetry) {
   // Waiting for an answer must not keep asking an always-writable socket for write readiness: the
-  // loop would fire on every pass (thousands a second) instead of a few times.
-  TcpChannelFixture f("quiet");
+  // loop would fire on every pass (thousands a second) instead of a few times. The peer has sent
+  // a packet it never finishes, as a hostile server may: the half-read packet must not spin either.
+  TcpChannelFixture f("truncated");
   ASSERT_TRUE(f.started);
   ASSERT_TRUE(f.Connect());
   f.Send(4, 0x11, 3, 2000, 1);
