@@ -104,13 +104,16 @@ int CBITCPChannel::SendData(u8* data, u32 length, u32& id, u32 tries, u32 interv
     ArmAfterQueue();
   } else {
     // Sockets and timers belong to the network task: arm them there.
-    CXPTaskBase::PushTask(m_task, CScopeCall(this, this, &CBITCPChannel::ArmOnTask, nullptr));
+    CXPTaskBase::PushTask(m_task, CScopeCall(this, this, &CBITCPChannel::SendOnTask, nullptr));
   }
   return 1;
 }
 
-uint32_t CBITCPChannel::ArmOnTask(CRefCountSafe*) {
-  ArmAfterQueue();
+uint32_t CBITCPChannel::SendOnTask(CRefCountSafe*) {
+  // Queued by another thread: the packet goes out in this pass, without waiting for the loop to
+  // report the socket writable.
+  if (m_dataSocket) OnSend(m_dataSocket.get());
+  SetTimer(kTimerPeriodMs, kTimerId, 0);
   return 0;
 }
 

@@ -127,6 +127,27 @@ TEST(TcpChannel, APendingRequestLeavesTheLoopIdleAndItsTimerSendsTheRetry) {
   EXPECT_EQ(f.NextPeerLine(), "got 4 00041111");
 }
 
+TEST(TcpChannel, ARequestFromAnotherThreadIsWrittenByTheCallThatTakesIt) {
+  // No loop pass is spent on it: neither a writable event to write it nor one after it went out.
+  TcpChannelFixture f("quiet");
+  ASSERT_TRUE(f.started);
+  ASSERT_TRUE(f.Connect());
+  for (int i = 0; i < 3; ++i) f.io.Run([] {});  // the connect's own writable event has come and gone
+  auto fired = [&] {
+    uint64_t n = 0;
+    f.io.Run([&] { n = xpfe_fired_passes(f.io.task()->GetOwnFevent()); });
+    return n;
+  };
+  for (unsigned char fill : {0x21, 0x22}) {
+    const uint64_t before = fired();
+    u32 id = 0;
+    ASSERT_EQ(f.ch->SendData(kyztest::MakePacket(4, fill), 4, id, 2, 100000, 1), 1);  // this thread
+    EXPECT_EQ(f.NextPeerLine(), "got 4 0004" + kyztest::HexBytes(&fill, 1) + kyztest::HexBytes(&fill, 1));
+    f.io.Run([] {});
+    EXPECT_EQ(fired() - before, 0u) << "fill " << int{fill};
+  }
+}
+
 TEST(TcpChannel, CancelAfterTheFirstSendStopsEverySendAndReport) {
   TcpChannelFixture f("quiet");
   ASSERT_TRUE(f.started);
