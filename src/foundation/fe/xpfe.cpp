@@ -120,7 +120,8 @@ uint64_t xpfe_fired_passes(xpfe* table) { return table ? table->firedPasses : 0;
 
 int xpfe_loop(xpfe* table) { return xpfe_loop_wait(table, kFeWaitMs); }
 
-int xpfe_loop_wait(xpfe* table, int waitMs) {
+int xpfe_loop_wait(xpfe* table, int waitMs, bool* woken) {
+  if (woken) *woken = false;
   if (!table) return 0;
   KYZ_DCHECK_BIND_THREAD(table->owner, "xpfe_loop");
   if (table->items.size() == 0) return 0;
@@ -147,6 +148,7 @@ int xpfe_loop_wait(xpfe* table, int waitMs) {
     kyz_xp_msleep(kFeFailedWaitPauseMs);
     return 0;
   }
+  if (woken && watched > n) *woken = (fds[n].revents & POLLIN) != 0;
 
   struct Fired {
     long long fd;

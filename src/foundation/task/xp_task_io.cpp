@@ -21,8 +21,11 @@ bool CXPTaskIO::Eachloop() {
   // The select wait, cut short by a call queued from now on (or since the turn began).
   Wakeup().Arm();
   const int waitMs = PushCount() == seen && !StopRequested() ? kFeWaitMs : 0;
-  const int fired = xpfe_loop_wait(m_fe, waitMs);
-  Wakeup().Disarm();
+  bool woken = false;
+  const int fired = xpfe_loop_wait(m_fe, waitMs, &woken);
+  Wakeup().Disarm(woken);
+  // The call that ended the wait runs in this pass rather than after another turn of the loop.
+  if (woken && CXPTaskBase::Eachloop()) return true;
   return fired > 0;
 }
 
