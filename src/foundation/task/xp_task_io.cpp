@@ -24,9 +24,9 @@ bool CXPTaskIO::Eachloop() {
   bool woken = false;
   const int fired = xpfe_loop_wait(m_fe, waitMs, &woken);
   Wakeup().Disarm(woken);
-  // The call that ended the wait runs in this pass rather than after another turn of the loop, and
+  // The call that ended the wait (not a stop) runs in this pass rather than after another turn, and
   // what it asked of its sockets (a write) is looked at at once, as after any turn that ran a call.
-  if (woken && CXPTaskBase::Eachloop()) {
+  if (woken && !StopRequested() && CXPTaskBase::Eachloop()) {
     xpfe_loop_wait(m_fe, 0);
     return true;
   }
