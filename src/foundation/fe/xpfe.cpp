@@ -116,9 +116,12 @@ void xpfe_set_wakeup(xpfe* table, int fd) {
   if (table) table->wakeFd = fd;
 }
 
+uint64_t xpfe_fired_passes(xpfe* table) { return table ? table->firedPasses : 0; }
+
 int xpfe_loop(xpfe* table) { return xpfe_loop_wait(table, kFeWaitMs); }
 
-int xpfe_loop_wait(xpfe* table, int waitMs) {
+int xpfe_loop_wait(xpfe* table, int waitMs, bool* woken) {
+  if (woken) *woken = false;
   if (!table) return 0;
   KYZ_DCHECK_BIND_THREAD(table->owner, "xpfe_loop");
   if (table->items.size() == 0) return 0;
@@ -145,6 +148,7 @@ int xpfe_loop_wait(xpfe* table, int waitMs) {
     kyz_xp_msleep(kFeFailedWaitPauseMs);
     return 0;
   }
+  if (woken && watched > n) *woken = (fds[n].revents & POLLIN) != 0;
 
   struct Fired {
     long long fd;
@@ -168,6 +172,7 @@ int xpfe_loop_wait(xpfe* table, int waitMs) {
     if (mask) fired[firedCount++] = Fired{item.fd, mask};
   }
 
+  if (firedCount > 0) ++table->firedPasses;
   // Fired entries are dispatched in descriptor order; a callback may change the table.
   for (uint32_t i = 0; i < firedCount; ++i) {
     feitem* it = table->items.find(fired[i].fd);

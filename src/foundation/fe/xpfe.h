@@ -44,8 +44,9 @@ struct feitem {
 struct xpfe {
   xp::barray<feitem, long long, kFeMaxDescriptors> items;
   TickSource clock;
-  CXPOwnerThread owner;  // the thread of the first loop
-  int wakeFd = -1;       // also waited on, so that queued work ends a wait; never dispatched
+  CXPOwnerThread owner;      // the thread of the first loop
+  int wakeFd = -1;           // also waited on, so that queued work ends a wait; never dispatched
+  uint64_t firedPasses = 0;  // passes in which some entry fired; a busy-looping socket shows here
 };
 
 xpfe* xpfe_alloc();
@@ -71,11 +72,13 @@ void xpfe_clearup(xpfe* table);
 // One wait of at most 1 ms and the dispatch; the number of entries that fired.
 int xpfe_loop(xpfe* table);
 // The same with a wait of at most waitMs (0: only what is ready now). A table without entries
-// returns 0 at once.
-int xpfe_loop_wait(xpfe* table, int waitMs);
+// returns 0 at once. `woken`, when given, tells whether the wake-up descriptor ended the wait.
+int xpfe_loop_wait(xpfe* table, int waitMs, bool* woken = nullptr);
 // A descriptor the wait also watches (-1: none), so that whoever makes it readable ends the wait.
 // The loop never reads it; its owner drains it.
 void xpfe_set_wakeup(xpfe* table, int fd);
+// The count of loop passes in which at least one entry fired (read on the table's thread).
+uint64_t xpfe_fired_passes(xpfe* table);
 
 }  // namespace av
 }  // namespace nskyz

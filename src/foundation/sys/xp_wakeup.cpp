@@ -20,9 +20,9 @@ CXPWakeup::~CXPWakeup() {
   if (m_fd >= 0) close(m_fd);
 }
 
-void CXPWakeup::Disarm() {
+void CXPWakeup::Disarm(bool signalled) {
   m_armed.store(false, std::memory_order_seq_cst);
-  if (m_fd < 0) return;
+  if (m_fd < 0 || !signalled) return;
   uint64_t count;
   while (read(m_fd, &count, sizeof count) < 0 && errno == EINTR) {
   }

@@ -2,7 +2,8 @@
 // arriving ends its wait at once instead of after its idle period. The sleeper arms it before its
 // last look for work (Arm), the giver signals after queueing (Signal, a system call only while the
 // sleeper is armed), and the sleeper waits on the descriptor with its own time-out (Wait, or a poll
-// set holding Fd) and disarms (Disarm) when it wakes. Built on an eventfd.
+// set holding Fd) and disarms (Disarm) when it wakes, reading the descriptor only when it fired.
+// Built on an eventfd.
 // Threads: Signal from any thread; Arm, Wait, Disarm and Fd on the sleeping thread only.
 #pragma once
 
@@ -25,8 +26,9 @@ class CXPWakeup {
   // Marks the thread as about to sleep. Work queued before the mark must be looked for after it;
   // work queued after it signals.
   void Arm() { m_armed.store(true, std::memory_order_seq_cst); }
-  // Ends the sleeping mark and consumes any signal.
-  void Disarm();
+  // Ends the sleeping mark; consumes the signal when the wait saw one. A signal that came after the
+  // wait stays and ends the next wait at once, which consumes it.
+  void Disarm(bool signalled);
   // Any thread, after its work is queued: wakes the sleeper when it is armed.
   void Signal() {
     if (m_armed.load(std::memory_order_seq_cst)) SignalSlow();

@@ -314,9 +314,9 @@ void CXPTaskBase::Runloop() {
   while (!m_thread.load(std::memory_order_acquire)) {
     if (m_bIsStop.load(std::memory_order_acquire) || xpthread_signaled() == 1) return;
     m_wakeup.Arm();
-    if (!m_thread.load(std::memory_order_seq_cst) && !StopRequested())
-      m_wakeup.Wait(m_idleMs > 0 ? m_idleMs : 1);
-    m_wakeup.Disarm();
+    const bool woke = !m_thread.load(std::memory_order_seq_cst) && !StopRequested() &&
+                      m_wakeup.Wait(m_idleMs > 0 ? m_idleMs : 1);
+    m_wakeup.Disarm(woke);
   }
 
   // The name is fixed at construction; the thread's key points at the context's copy.
@@ -349,8 +349,8 @@ void CXPTaskBase::Runloop() {
     if (m_idleMs > 0) {
       // The idle pause, cut short by a call queued from now on (or since the turn began).
       m_wakeup.Arm();
-      if (PushCount() == seen && !StopRequested()) m_wakeup.Wait(m_idleMs);
-      m_wakeup.Disarm();
+      const bool woke = PushCount() == seen && !StopRequested() && m_wakeup.Wait(m_idleMs);
+      m_wakeup.Disarm(woke);
     }
   }
 

@@ -21,8 +21,15 @@ bool CXPTaskIO::Eachloop() {
   // The select wait, cut short by a call queued from now on (or since the turn began).
   Wakeup().Arm();
   const int waitMs = PushCount() == seen && !StopRequested() ? kFeWaitMs : 0;
-  const int fired = xpfe_loop_wait(m_fe, waitMs);
-  Wakeup().Disarm();
+  bool woken = false;
+  const int fired = xpfe_loop_wait(m_fe, waitMs, &woken);
+  Wakeup().Disarm(woken);
+  // The call that ended the wait (not a stop) runs in this pass rather than after another turn, and
+  // what it asked of its sockets (a write) is looked at at once, as after any turn that ran a call.
+  if (woken && !StopRequested() && CXPTaskBase::Eachloop()) {
+    xpfe_loop_wait(m_fe, 0);
+    return true;
+  }
   return fired > 0;
 }
 

@@ -212,6 +212,26 @@ void NetworkImpl::AsynConnect() {
   CBIIChannel* channel = m_pChannel.load();
   if (!KYZ_CHECK(GetCsState() == EDWKCS_STATE_CLOSED && channel != nullptr)) return;
   SetCsState(EDWKCS_STATE_CONNECTING);
+  const uint32_t breaks = m_pRoomInfo->ConnectBreaks(m_pRoomInfo->NowMs(), kSteadyConnectionMs);
+  const uint32_t delayMs = ReconnectDelayMs(breaks);
+  if (delayMs == 0) {
+    ConnectChannel();
+    return;
+  }
+  KYZ_LOGI("Channel Connect after %u breaks in a row: waiting %u ms", breaks, delayMs);
+  SetTimer(delayMs, kConnectTimerId, 1);
+}
+
+uint32_t NetworkImpl::ReconnectDelayMs(uint32_t breaks) {
+  if (breaks < 2) return 0;
+  const uint32_t doublings = breaks - 2;
+  if (doublings >= 5) return kBackoffMaxMs;
+  return std::min(kBackoffFirstMs << doublings, kBackoffMaxMs);
+}
+
+void NetworkImpl::ConnectChannel() {
+  CBIIChannel* channel = m_pChannel.load();
+  if (channel == nullptr || GetCsState() != EDWKCS_STATE_CONNECTING) return;
   channel->Connect(m_svrInfo.dwIp, m_svrInfo.wPort);
 }
 
@@ -235,18 +255,21 @@ void NetworkImpl::Channel_OnConnect(bool ok) {
     // The buffer is raised before the state is announced, so nothing that reacts to the connect
     // reads or fills the socket at its old size.
     if (channel != nullptr) RaiseRecvBuffer(channel->NativeSocket());
+    m_pRoomInfo->NoteConnected(m_pRoomInfo->NowMs());
     SetCsState(EDWKCS_STATE_CONNECTED);
     return;
   }
   KYZ_LOGI("*******************Channel connected failed.*******************");
   std::atomic<uint8_t>& failures = m_svrInfo.bTcp != 0 ? s_failedTcpConnectCnt : s_failedUdpConnectCnt;
   failures.fetch_add(1);  // a u8 count that wraps
+  m_pRoomInfo->NoteConnectBreak(m_pRoomInfo->NowMs(), kSteadyConnectionMs);
   if (channel != nullptr) channel->ForceAllTimeOut(0);
   SetCsState(EDWKCS_STATE_CLOSED);
 }
 
 void NetworkImpl::Channel_OnClose() {
   KYZ_LOGI("%s : CDWKCsProcessor::OnClose()", ThreadLabel());
+  m_pRoomInfo->NoteConnectBreak(m_pRoomInfo->NowMs(), kSteadyConnectionMs);
   // A closed channel reports no time-out of its own: the commands it held complete now, with -2,
   // instead of waiting for ever.
   if (CBIIChannel* channel = m_pChannel.load()) channel->ForceAllTimeOut(0);

@@ -84,6 +84,14 @@ class NetworkImpl : public ICoreCsProcessor,
   static constexpr uint32_t kMediaTypeCount = 201;  // media types 0 to 200
   static constexpr uint32_t kCheckTimerId = 0x31BE;
   static constexpr uint32_t kCheckTimerMs = 10;
+  // Reconnect back-off: after two breaks in a row (failed connects, connections lost within
+  // kSteadyConnectionMs) a connect waits kBackoffFirstMs, doubling per further break up to
+  // kBackoffMaxMs, so that a server that keeps dropping the room is not hammered.
+  static constexpr uint32_t kConnectTimerId = 0x31BF;
+  static constexpr uint64_t kSteadyConnectionMs = 10000;
+  static constexpr uint32_t kBackoffFirstMs = 250;
+  static constexpr uint32_t kBackoffMaxMs = 4000;
+  static uint32_t ReconnectDelayMs(uint32_t breaks);
   static constexpr uint32_t kUDTParamsSend = 1u << 0;  // stored, not yet applied
   static constexpr uint32_t kUDTParamsRecv = 1u << 1;
   static constexpr uint32_t kMaxLossRequests = 1024;
@@ -176,6 +184,7 @@ class NetworkImpl : public ICoreCsProcessor,
   void RunOnTask(const char* what, std::function<void(NetworkImpl&)> fn);
   void CreateChannelOnTask();
   void AsynConnect();
+  void ConnectChannel();
   void AsynSendCsCmd(tagCsCmdPacketInfo* info);
   bool InternalSendCsCmd(tagCsCmdDataSend* send, CBICmdCodec* codec, bool safe, IDWKCsCmdCallback* callback,
                          ECSCMD_PACKET_TYPE type);

@@ -163,6 +163,10 @@ void NetworkImpl::UDTSetTimer(uint32_t elapseMs, uint32_t timerId) { SetTimer(el
 void NetworkImpl::UDTKillTimer(uint32_t timerId) { KillTimer(timerId); }
 
 void NetworkImpl::OnTimer(unsigned int id) {
+  if (id == kConnectTimerId) {
+    ConnectChannel();
+    return;
+  }
   if (id == kCheckTimerId) {
     if (!m_bCheckTimerRunning) return;
     const uint64_t now = m_pRoomInfo->NowMs();

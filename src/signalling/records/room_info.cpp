@@ -31,6 +31,26 @@ nskyz::av::CScopePtr<tagRoomSignature> tagRoomInfo::GetSignature() const {
   return current;
 }
 
+void tagRoomInfo::NoteConnected(uint64_t nowMs) {
+  nskyz::av::CXPLockGuard g(m_connectLock);
+  m_connectedAtMs = nowMs == 0 ? 1 : nowMs;
+}
+
+void tagRoomInfo::NoteConnectBreak(uint64_t nowMs, uint64_t steadyMs) {
+  nskyz::av::CXPLockGuard g(m_connectLock);
+  const bool held = m_connectedAtMs != 0 && nowMs >= m_connectedAtMs && nowMs - m_connectedAtMs >= steadyMs;
+  m_connectBreaks = held ? 1 : m_connectBreaks + (m_connectBreaks < UINT32_MAX ? 1 : 0);
+  m_connectedAtMs = 0;
+}
+
+uint32_t tagRoomInfo::ConnectBreaks(uint64_t nowMs, uint64_t steadyMs) {
+  nskyz::av::CXPLockGuard g(m_connectLock);
+  // A connection still up (or let go without a break) that has held ends the run too.
+  if (m_connectedAtMs != 0 && nowMs >= m_connectedAtMs && nowMs - m_connectedAtMs >= steadyMs)
+    m_connectBreaks = 0;
+  return m_connectBreaks;
+}
+
 void tagRoomInfo::UpdateDecodeTick() {
   const uint64_t now = NowMs();
   const uint64_t last = m_ddwLastDecodeTick.exchange(now, std::memory_order_relaxed);

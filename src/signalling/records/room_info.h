@@ -57,6 +57,14 @@ struct tagRoomInfo : nskyz::av::tag_st_obj {
   // On connection break-up and kick-out.
   void ClearDecodeStall() { m_bDecodeStall.store(0, std::memory_order_relaxed); }
 
+  // The room's server connections, for its processors' reconnect back-off (room clock): a failed
+  // connect or a connection lost within steadyMs of being made is one more break in a row; a
+  // connection that held for steadyMs ends the run.
+  void NoteConnected(uint64_t nowMs);
+  void NoteConnectBreak(uint64_t nowMs, uint64_t steadyMs);
+  // The breaks in a row before a new connect.
+  uint32_t ConnectBreaks(uint64_t nowMs, uint64_t steadyMs);
+
   // The millisecond clock of the decode tick and of the send times the coder writes.
   // The room's network processor runs its task, channel and impairment on the same clock.
   void SetTickSource(nskyz::av::TickSource clock) { m_clock = clock; }
@@ -74,6 +82,9 @@ struct tagRoomInfo : nskyz::av::tag_st_obj {
   std::atomic<uint64_t> m_ddwLastDecodeTick{0};
   std::atomic<uint8_t> m_bDecodeStall{0};
   nskyz::av::TickSource m_clock;
+  nskyz::av::CXPLock m_connectLock;
+  uint32_t m_connectBreaks KYZ_GUARDED_BY(m_connectLock) = 0;
+  uint64_t m_connectedAtMs KYZ_GUARDED_BY(m_connectLock) = 0;  // 0: no connection up since the last break
   mutable nskyz::av::CXPLock m_signatureLock;           // guards m_pSignature (the pointer, not the bytes)
   nskyz::av::CScopePtr<tagRoomSignature> m_pSignature;  // never null
 };

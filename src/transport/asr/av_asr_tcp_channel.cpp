@@ -162,9 +162,12 @@ void AVASRTcpChannel::OnSend(CXPITCPSocket* /*socket*/) {
   CBIRefScope<AVASRTcpChannel> hold(this);
   if (!FlushRest()) return;  // Send armed the next writable event
   std::vector<u32> timedOut;
-  const bool remain = m_pending.Pass(this, &AVASRTcpChannel::SendOne, CBIPendingTable::kStopAtFailure,
-                                     timedOut, &AVASRTcpChannel::LogTimeOut);
-  if ((remain || !m_rest.empty()) && m_dataSocket) m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
+  m_pending.Pass(this, &AVASRTcpChannel::SendOne, CBIPendingTable::kStopAtFailure, timedOut,
+                 &AVASRTcpChannel::LogTimeOut);
+  // Write readiness only while bytes wait to go out now; packets not yet due wait for the timer (an
+  // always-writable socket asked for them would spin the loop).
+  if (m_dataSocket && (!m_rest.empty() || m_pending.AnyDue()))
+    m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
   m_sink.NotifyTimeOut(timedOut, 0);
 }
 

@@ -104,13 +104,16 @@ int CBITCPChannel::SendData(u8* data, u32 length, u32& id, u32 tries, u32 interv
     ArmAfterQueue();
   } else {
     // Sockets and timers belong to the network task: arm them there.
-    CXPTaskBase::PushTask(m_task, CScopeCall(this, this, &CBITCPChannel::ArmOnTask, nullptr));
+    CXPTaskBase::PushTask(m_task, CScopeCall(this, this, &CBITCPChannel::SendOnTask, nullptr));
   }
   return 1;
 }
 
-uint32_t CBITCPChannel::ArmOnTask(CRefCountSafe*) {
-  ArmAfterQueue();
+uint32_t CBITCPChannel::SendOnTask(CRefCountSafe*) {
+  // Queued by another thread: the packet goes out in this pass, without waiting for the loop to
+  // report the socket writable.
+  if (m_dataSocket) OnSend(m_dataSocket.get());
+  SetTimer(kTimerPeriodMs, kTimerId, 0);
   return 0;
 }
 
@@ -141,9 +144,12 @@ void CBITCPChannel::LogTimeOut(CBITCPChannel* /*self*/, const tagsenddata& rec) 
 void CBITCPChannel::OnSend(CXPICombineTCPSocket* /*socket*/) {
   CBIRefScope<CBITCPChannel> hold(this);
   std::vector<u32> timedOut;
-  const bool remain = m_pending.Pass(this, &CBITCPChannel::SendOne, CBIPendingTable::kStopAtFailure, timedOut,
-                                     &CBITCPChannel::LogTimeOut);
-  if (remain && m_dataSocket) m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
+  m_pending.Pass(this, &CBITCPChannel::SendOne, CBIPendingTable::kStopAtFailure, timedOut,
+                 &CBITCPChannel::LogTimeOut);
+  // Write readiness only for packets due now (a pass that ended early, a sub-second interval): a
+  // connected socket is always writable, so asking for packets that wait would spin the loop. The
+  // others wait for the timer, answers for read readiness.
+  if (m_dataSocket && m_pending.AnyDue()) m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
   m_sink.NotifyTimeOut(timedOut, 0);
 }
 

@@ -58,8 +58,8 @@ class CBITCPChannel : public CBIITCPChannel,
   ~CBITCPChannel() override;
 
  private:
-  // A counted null argument for calls queued to the channel's task.
-  uint32_t ArmOnTask(CRefCountSafe*);
+  // The sending pass, queued by SendData on another thread (the argument is a counted null).
+  uint32_t SendOnTask(CRefCountSafe*);
   void ArmAfterQueue();
   static CBIPendingTable::SendOutcome SendOne(CBITCPChannel* self, tagsenddata& rec);
   static void LogTimeOut(CBITCPChannel* self, const tagsenddata& rec);

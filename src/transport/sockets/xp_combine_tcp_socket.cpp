@@ -257,13 +257,16 @@ unsigned int CXPCombineTCPSocket::Send(const unsigned char* data, unsigned int l
     COMBINE_LOG(1, "Send ulen[%u] ,but len is error,why ???????????", len);
     return 0;
   }
+  // Write readiness only while a rest waits (kept now, or one that refused this packet): an
+  // always-writable socket asked for more would only bring an empty pass. Armed after the send, so
+  // the writable event that flushes a rest cannot come before it is kept.
+  const unsigned int r = SendPacket(data, len);
+  if (!HasPendingSend()) return r;
   if (OnTask()) {
     m_socket.SelectEvent(FESOCKET_EVENT_READWRITE, 0);
-    return SendPacket(data, len);
+  } else {
+    RequestArm();
   }
-  // Armed after the send, so the writable event that flushes a rest cannot come before it is kept.
-  const unsigned int r = SendPacket(data, len);
-  RequestArm();
   return r;
 }
 

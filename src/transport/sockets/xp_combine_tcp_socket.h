@@ -1,7 +1,8 @@
 // xp_combine_tcp_socket.h: whole length-framed packets over one connected TCP descriptor. Received
 // bytes are cut into packets by the owner's length function and delivered whole, one per readable
 // event; an outgoing packet is sent whole, its unsent rest (at most one packet) kept until the socket
-// is writable again, and a Send while a rest is pending is refused with 0.
+// is writable again, and a Send while a rest is pending is refused with 0. Write readiness is asked
+// for only while a rest waits; once it has gone out the sink hears OnSend.
 // Threads: created, called and destroyed on its IO task's thread, where the sink callbacks arrive.
 // The multi-thread variant also takes Send from other threads: its lock guards the pending-send state
 // and the descriptor such a Send writes to, and the write wait that flushes a rest is armed on the

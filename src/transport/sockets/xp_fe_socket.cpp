@@ -30,7 +30,10 @@ void CFEventProxy::OnEvent(xpfe* /*table*/, long long /*fd*/, uint32_t events, v
     }
   } else {
     // The host is re-read before each step: a callback may have destroyed the socket.
-    if ((events & kFeRead) && (host = proxy->m_host)) host->HandleRead();
+    if ((events & kFeRead) && (host = proxy->m_host)) {
+      host->HandleRead();
+      if ((host = proxy->m_host)) host->EndRead();
+    }
     if ((events & kFeWrite) && (host = proxy->m_host) && host->GetSink()) host->GetSink()->OnSend();
     if ((events & kFeTimeout) && (host = proxy->m_host) && host->GetSink()) host->GetSink()->OnTimeout();
   }
@@ -66,11 +69,13 @@ void CXPFESocket::RemoveRegistration() {
 
 int CXPFESocket::Attach(long long fd) {
   const int r = Close();
+  EndRead();
   m_fd = fd;
   return r;
 }
 
 long long CXPFESocket::Detach() {
+  EndRead();
   if (m_fd < 0) return -1;
   RemoveRegistration();
   const long long fd = m_fd;
@@ -79,6 +84,7 @@ long long CXPFESocket::Detach() {
 }
 
 int CXPFESocket::Close() {
+  EndRead();
   if (m_fd < 0) return 0;
   RemoveRegistration();
   // Without a table the descriptor is closed all the same: nothing else would ever close it.
@@ -133,6 +139,18 @@ int CXPFESocket::SelectEventOnceUntil(FESOCKET_EVNET event, uint64_t deadlineTic
   return SelectEventOnce(event, left > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<unsigned int>(left));
 }
 
+uint32_t CXPFESocket::UnreadBytes() {
+  if (m_fd < 0) return 0;
+  if (m_readyBytes >= 0) return static_cast<uint32_t>(m_readyBytes);
+  return xpsocket_getunreaddatalen(m_fd);
+}
+
+void CXPFESocket::NoteRead(int got) {
+  if (m_readyBytes < 0) return;
+  // A failed read, or more than counted: the count is no longer known.
+  m_readyBytes = got < 0 || got > m_readyBytes ? -1 : m_readyBytes - got;
+}
+
 uint64_t CXPFESocket::NowMs() const { return m_fe ? m_fe->clock.Now() : xp_gettickcount(); }
 
 void CXPFESocket::HandleRead() {
@@ -141,8 +159,10 @@ void CXPFESocket::HandleRead() {
     m_sink->OnRecv();
     return;
   }
-  if (xpsocket_getunreaddatalen(m_fd) > 0) {
-    m_sink->OnRecv();
+  const uint32_t ready = xpsocket_getunreaddatalen(m_fd);
+  if (ready > 0) {
+    m_readyBytes = ready;
+    m_sink->OnRecv();  // may destroy this socket
     return;
   }
   // Readable with nothing to read: the peer has closed.

@@ -72,6 +72,13 @@ class CXPFESocket {
   CXPFESocketSink* GetSink() const { return m_sink; }
   // The readable event: peer-close detection, then the sink's OnRecv.
   void HandleRead();
+  // Bytes ready to read. During a readable event's OnRecv, the count the event found less what has
+  // been read since, so the system is asked once per event; otherwise asked of the system.
+  uint32_t UnreadBytes();
+  // Bytes read (a receive's result) during the event.
+  void NoteRead(int got);
+  // Ends the event's count; the dispatch calls it once OnRecv has returned.
+  void EndRead() { m_readyBytes = -1; }
 
  private:
   // False (and a log line) when called off the owning task's thread.
@@ -81,6 +88,7 @@ class CXPFESocket {
   unsigned char m_checkClose = 1;
   unsigned char m_acceptMode = 0;
   long long m_fd = -1;
+  long long m_readyBytes = -1;  // the readable event's count while its OnRecv runs, else -1
   xpfe* m_fe;
   CXPFESocketSink* m_sink = nullptr;  // not owned
   CFEventProxy* m_proxy;              // one reference of our own

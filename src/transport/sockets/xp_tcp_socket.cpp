@@ -37,10 +37,12 @@ int CXPTCPSocket::Send(const unsigned char* data, unsigned int len) {
 
 int CXPTCPSocket::Recv(unsigned char* buf, unsigned int len) {
   if (!buf || len == 0 || m_fd < 0) return -1;
-  return xpsocket_recv(m_fd, buf, len);
+  const int got = xpsocket_recv(m_fd, buf, len);
+  m_fesocket.NoteRead(got);
+  return got;
 }
 
-unsigned int CXPTCPSocket::GetUnReadDataLen() { return m_fd < 0 ? 0 : xpsocket_getunreaddatalen(m_fd); }
+unsigned int CXPTCPSocket::GetUnReadDataLen() { return m_fd < 0 ? 0 : m_fesocket.UnreadBytes(); }
 
 int CXPTCPSocket::SetSendBufferSize(int bytes) { return xpsocket_setsendbufsize(m_fd, bytes) ? 1 : 0; }
 int CXPTCPSocket::GetSendBufferSize(int& bytes) { return xpsocket_getsendbufsize(m_fd, &bytes) ? 1 : 0; }

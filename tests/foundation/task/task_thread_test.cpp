@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/fe/xpfe.h"
+#include "foundation/sys/xp_wakeup.h"
 #include "foundation/task/xp_task_base.h"
 #include "foundation/task/xp_task_io.h"
 #include "support/thread_test_support.h"
@@ -278,6 +279,22 @@ TEST(TaskWakeup, CallsFromAnotherThreadEndTheIdlePause) {
   Latch delayed;
   CXPTaskBase::PushDelayTask(task, MakeVoidCall([&] { delayed.CountDown(); }), 0, ETASK_MODE_ONCE);
   EXPECT_TRUE(delayed.Wait());
+}
+
+TEST(TaskWakeup, ASignalTheWaitDidNotSeeIsKeptForTheNextWait) {
+  // The loop reads the descriptor only when its wait saw it fire; a signal that came just after the
+  // wait must still end the next one.
+  nskyz::av::CXPWakeup w;
+  ASSERT_GE(w.Fd(), 0);
+  w.Arm();
+  w.Signal();
+  w.Disarm(false);
+  w.Arm();
+  EXPECT_TRUE(w.Wait(20000));
+  w.Disarm(true);
+  w.Arm();
+  EXPECT_FALSE(w.Wait(1)) << "consumed by the Disarm after the wait that saw it";
+  w.Disarm(false);
 }
 
 TEST(TaskWakeup, StopFromAnotherThreadEndsTheIdlePause) {

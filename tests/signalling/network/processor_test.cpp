@@ -148,6 +148,28 @@ TEST_P(TcpProcessorTest, RefusedConnectReturnsToClosedAndCountsOnlyTcp) {
   EXPECT_EQ(0u, recorder_->CountNode(10000, 10902, 0));
 }
 
+TEST_P(TcpProcessorTest, ConnectsAfterRepeatedBreaksWaitADoublingBackOffOnTheRoomClock) {
+  ASSERT_TRUE(rig_.Create(ClosedPort(), true));
+  EXPECT_FALSE(rig_.Connect());  // the first two breaks are retried at once
+  EXPECT_FALSE(rig_.Connect());
+  size_t attempts = 2;
+  for (uint64_t wait : {250, 500, 1000, 2000, 4000, 4000}) {
+    rig_.processor->Connect();
+    ++attempts;
+    ASSERT_TRUE(rig_.sink->journal.WaitCount("state 0>1", attempts));
+    rig_.Advance(wait - 1);
+    ASSERT_TRUE(NetworkImplTestPeer::RunOnTaskAndWait(rig_.Impl(), [](NetworkImpl&) {}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a connect made now would fail by then
+    EXPECT_EQ(EDWKCS_STATE_CONNECTING, rig_.processor->GetCsState()) << "waiting " << wait;
+    EXPECT_EQ(attempts - 1, rig_.sink->journal.Count("state 1>0")) << "waiting " << wait;
+    rig_.Advance(1);
+    ASSERT_TRUE(rig_.sink->journal.WaitCount("state 1>0", attempts)) << "waiting " << wait;
+  }
+  EXPECT_EQ(1, env_.CountLog("Channel Connect after 2 breaks in a row: waiting 250 ms"));
+  EXPECT_EQ(2, env_.CountLog("Channel Connect after 7 breaks in a row: waiting 4000 ms") +
+                   env_.CountLog("Channel Connect after 6 breaks in a row: waiting 4000 ms"));
+}
+
 TEST_P(TcpProcessorTest, ServerCloseReturnsToClosedAndCompletesPendingCommandsOnce) {
   server_.SetScript(0x0B, RoomServer::Withhold());
   ASSERT_TRUE(Connected());

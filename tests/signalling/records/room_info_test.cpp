@@ -1,5 +1,5 @@
-// The room record: the decode-stall rule on a clock the test moves, and the authentication buffer
-// replaced while other threads read it.
+// The room record: the decode-stall rule and the run of connection breaks on a clock the test
+// moves, and the authentication buffer replaced while other threads read it.
 #include "signalling/records/room_info.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +40,34 @@ TEST(RoomInfoTest, DecodeStallNeedsMoreThanThirtySeconds) {
     EXPECT_EQ(5000 + c.gap, room->GetLastDecodeTick());
     room->ClearDecodeStall();
     EXPECT_FALSE(room->IsDecodeStalled());
+  }
+}
+
+TEST(RoomInfoTest, ConnectBreaksCountInARowUntilAConnectionHolds) {
+  constexpr uint64_t kSteady = 10000;
+  enum Step { kBreak, kConnect, kWait9999, kWait1 };
+  struct Case {
+    std::vector<Step> steps;
+    uint32_t breaks;
+  } cases[] = {
+      {{}, 0},
+      {{kBreak, kBreak, kBreak}, 3},
+      {{kBreak, kBreak, kConnect, kWait9999, kBreak}, 3},          // lost early: one more
+      {{kBreak, kBreak, kConnect, kWait9999, kWait1, kBreak}, 1},  // held, then lost: a new run
+      {{kBreak, kBreak, kConnect, kWait9999}, 2},                  // up, not yet held
+      {{kBreak, kBreak, kConnect, kWait9999, kWait1}, 0},          // still up and held
+      {{kBreak, kConnect, kBreak, kWait9999, kWait1}, 2},          // time after a break is no connection
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    kyztest::ManualClock clock(5000);
+    CScopePtr<tagRoomInfo> room = MakeRoom(clock);
+    for (Step step : cases[i].steps) {
+      if (step == kBreak) room->NoteConnectBreak(room->NowMs(), kSteady);
+      if (step == kConnect) room->NoteConnected(room->NowMs());
+      if (step == kWait9999) clock.Advance(9999);
+      if (step == kWait1) clock.Advance(1);
+    }
+    EXPECT_EQ(cases[i].breaks, room->ConnectBreaks(room->NowMs(), kSteady)) << "case " << i;
   }
 }
 

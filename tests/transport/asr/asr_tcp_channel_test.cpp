@@ -3,11 +3,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/fe/xpfe.h"
 #include "foundation/net/xpsocket.h"
 #include "support/io_task.h"
 #include "transport/asr/av_asr_tcp_channel.h"
@@ -134,6 +137,7 @@ class AsrTcpChannelTest : public ::testing::Test {
     sink->Consume(end);
   }
 
+  kyztest::ManualClock clock;  // before io: the channel may read it until the task stops
   IoTask io;
   Journal j;
   StreamSink* sink = nullptr;
@@ -200,4 +204,35 @@ TEST_F(AsrTcpChannelTest, ForceAllTimeOutDropsSilentlyAndClosesThenConnectOpensA
   Handshake();
   io.Run([&] { ch->Connect(0, 1); });
   ASSERT_TRUE(j.WaitCount("connect 0", 1));
+}
+
+TEST_F(AsrTcpChannelTest, APendingFrameLeavesTheLoopIdleAndTheTimerSendsItAgainWhenDue) {
+  io.Run([&] { ch->SetTickSource(TickSource{&kyztest::ManualClock::Read, &clock}); });
+  Handshake();
+  std::vector<unsigned char> frame(32);
+  const int n = ws.makeFrame(0x81, reinterpret_cast<const unsigned char*>("again"), 5, frame.data(),
+                             static_cast<int>(frame.size()));
+  ASSERT_GT(n, 0);
+  io.Run([&] {
+    u32 id = 0;
+    ch->SendData(Copy(frame.data(), static_cast<size_t>(n)), static_cast<u32>(n), id, 2, 100000, 1);
+  });
+  std::string payload;
+  ASSERT_EQ(NextFrame(payload), TEXT_FRAME);  // read readiness still serves the reply
+  EXPECT_EQ(payload, "again");
+
+  auto fired = [&] {
+    uint64_t count = 0;
+    io.Run([&] { count = xpfe_fired_passes(io.task()->GetOwnFevent()); });
+    return count;
+  };
+  const uint64_t before = fired();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const uint64_t passes = fired() - before;
+  EXPECT_LE(passes, 60u) << "the IO loop fired " << passes << " times in 1 s with one frame pending";
+
+  clock.Advance(100000);  // due: the 10 ms timer asks for write readiness and it goes out again
+  ASSERT_EQ(NextFrame(payload), TEXT_FRAME);
+  EXPECT_EQ(payload, "again");
+  io.Run([&] { EXPECT_EQ(ch->PendingCount(), 1u); });
 }

@@ -3,8 +3,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "foundation/fe/xpfe.h"
 #include "support/io_task.h"
 #include "support/loopback.h"
 #include "transport/channel/bi_tcp_channel.h"
@@ -99,6 +102,50 @@ TEST(TcpChannel, PacketIsSentTriesTimesAnIntervalApartThenTimesOut) {
   f.io.Run([&] { left = f.ch->PendingCount(); });
   EXPECT_EQ(left, 0u);
   for (const auto& l : f.j.Lines()) EXPECT_TRUE(l.rfind("timeout", 0) != 0 || l == "timeout 1 0") << l;
+}
+
+TEST(TcpChannel, APendingRequestLeavesTheLoopIdleAndItsTimerSendsTheRetry) {
+  // Waiting for an answer must not keep asking an always-writable socket for write readiness: the
+  // loop would fire on every pass (thousands a second) instead of a few times. The peer has sent
+  // a packet it never finishes, as a hostile server may: the half-read packet must not spin either.
+  TcpChannelFixture f("truncated");
+  ASSERT_TRUE(f.started);
+  ASSERT_TRUE(f.Connect());
+  f.Send(4, 0x11, 3, 2000, 1);
+  EXPECT_EQ(f.NextPeerLine(), "got 4 00041111");
+  auto fired = [&] {
+    uint64_t n = 0;
+    f.io.Run([&] { n = xpfe_fired_passes(f.io.task()->GetOwnFevent()); });
+    return n;
+  };
+  const uint64_t before = fired();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const uint64_t passes = fired() - before;
+  EXPECT_LE(passes, 60u) << "the IO loop fired " << passes << " times in 1 s with one request pending";
+  // The retry comes from the channel's own 1 s timer once the packet is due: nobody calls OnTimer.
+  f.clock.Advance(2000);
+  EXPECT_EQ(f.NextPeerLine(), "got 4 00041111");
+}
+
+TEST(TcpChannel, ARequestFromAnotherThreadIsWrittenByTheCallThatTakesIt) {
+  // No loop pass is spent on it: neither a writable event to write it nor one after it went out.
+  TcpChannelFixture f("quiet");
+  ASSERT_TRUE(f.started);
+  ASSERT_TRUE(f.Connect());
+  for (int i = 0; i < 3; ++i) f.io.Run([] {});  // the connect's own writable event has come and gone
+  auto fired = [&] {
+    uint64_t n = 0;
+    f.io.Run([&] { n = xpfe_fired_passes(f.io.task()->GetOwnFevent()); });
+    return n;
+  };
+  for (unsigned char fill : {0x21, 0x22}) {
+    const uint64_t before = fired();
+    u32 id = 0;
+    ASSERT_EQ(f.ch->SendData(kyztest::MakePacket(4, fill), 4, id, 2, 100000, 1), 1);  // this thread
+    EXPECT_EQ(f.NextPeerLine(), "got 4 0004" + kyztest::HexBytes(&fill, 1) + kyztest::HexBytes(&fill, 1));
+    f.io.Run([] {});
+    EXPECT_EQ(fired() - before, 0u) << "fill " << int{fill};
+  }
 }
 
 TEST(TcpChannel, CancelAfterTheFirstSendStopsEverySendAndReport) {

@@ -3,7 +3,8 @@
 # event: "got <length> <hex of up to 8 bytes>" per packet, "eof" when the client closes.
 # Modes: echo (send each packet back), quiet (only record), greet (send 00 05 01 02 03 00 04 AA BB in
 # one write on connect, then echo), stall (read nothing from the first client until a second
-# connection arrives, then record).
+# connection arrives, then record), truncated (send the head of a 64-byte packet and 3 of its bytes
+# on connect, never the rest, then record).
 import asyncio
 import socket
 import sys
@@ -23,6 +24,9 @@ async def serve_client(reader, writer):
         return
     if mode == "greet":
         writer.write(bytes([0x00, 0x05, 0x01, 0x02, 0x03, 0x00, 0x04, 0xAA, 0xBB]))
+        await writer.drain()
+    if mode == "truncated":
+        writer.write(bytes([0x00, 0x40, 0x01, 0x02, 0x03]))
         await writer.drain()
     if mode == "stall":
         await kick
