@@ -1,0 +1,37 @@
+// pyxo_skp_silk_tables.h: the SILK codec's tables (its resampler's are in pyxo_skp_silk_resampler_rom.h
+// and the primitives' in pyxo_skp_silk_sigproc_fix.h). All are designed by the scripts in design/:
+// filters by formula, codebooks and probabilities by training on speech. The codec's payloads
+// follow from these tables, so they decode only with this library's decoder.
+// Threads: constant data.
+#pragma once
+
+#include "codecs/silk/pyxo_skp_silk_typedef.h"
+
+// Transition low-pass: interpolated coefficient sets, widest first.
+constexpr int TRANSITION_NB = 3;
+constexpr int TRANSITION_NA = 2;
+constexpr int TRANSITION_INT_NUM = 5;
+extern const SKP_int32 PYXO_SKP_Silk_Transition_LP_B_Q28[TRANSITION_INT_NUM][TRANSITION_NB];
+extern const SKP_int32 PYXO_SKP_Silk_Transition_LP_A_Q28[TRANSITION_INT_NUM][TRANSITION_NA];
+
+// Super-wideband detector: three cascaded high-pass sections from 8 kHz.
+constexpr int NB_SOS = 3;
+extern const SKP_int16 PYXO_SKP_Silk_SWB_detect_B_HP_Q13[NB_SOS][3];
+extern const SKP_int16 PYXO_SKP_Silk_SWB_detect_A_HP_Q13[NB_SOS][2];
+
+// Decoder output high-pass per internal rate.
+constexpr int DEC_HP_ORDER = 2;
+extern const SKP_int16 PYXO_SKP_Silk_Dec_B_HP_8[DEC_HP_ORDER + 1];
+extern const SKP_int16 PYXO_SKP_Silk_Dec_A_HP_8[DEC_HP_ORDER];
+extern const SKP_int16 PYXO_SKP_Silk_Dec_B_HP_12[DEC_HP_ORDER + 1];
+extern const SKP_int16 PYXO_SKP_Silk_Dec_A_HP_12[DEC_HP_ORDER];
+extern const SKP_int16 PYXO_SKP_Silk_Dec_B_HP_16[DEC_HP_ORDER + 1];
+extern const SKP_int16 PYXO_SKP_Silk_Dec_A_HP_16[DEC_HP_ORDER];
+extern const SKP_int16 PYXO_SKP_Silk_Dec_B_HP_24[DEC_HP_ORDER + 1];
+extern const SKP_int16 PYXO_SKP_Silk_Dec_A_HP_24[DEC_HP_ORDER];
+
+// Concealment attenuations per subframe: entry 0 on the first lost frame, 1 on later ones.
+constexpr int NB_ATT = 2;
+extern const SKP_int16 PYXO_SKP_Silk_HARM_ATT_Q15[NB_ATT];
+extern const SKP_int16 PYXO_SKP_Silk_PLC_RAND_ATTENUATE_V_Q15[NB_ATT];
+extern const SKP_int16 PYXO_SKP_Silk_PLC_RAND_ATTENUATE_UV_Q15[NB_ATT];
