@@ -35,3 +35,17 @@ constexpr int NB_ATT = 2;
 extern const SKP_int16 PYXO_SKP_Silk_HARM_ATT_Q15[NB_ATT];
 extern const SKP_int16 PYXO_SKP_Silk_PLC_RAND_ATTENUATE_V_Q15[NB_ATT];
 extern const SKP_int16 PYXO_SKP_Silk_PLC_RAND_ATTENUATE_UV_Q15[NB_ATT];
+
+// Pitch contours: per subframe, the offset of its lag from the frame's lag.
+constexpr int PITCH_EST_NB_SUBFR = 4;
+constexpr int PITCH_EST_NB_CBKS_STAGE2 = 3;  // searched at complexity 0 and above 8 kHz
+constexpr int PITCH_EST_NB_CBKS_STAGE2_EXT = 11;
+constexpr int PITCH_EST_NB_CBKS_STAGE3_MAX = 34;
+constexpr int PITCH_EST_CBKS_STAGE3_MIDDLE = 17;  // the flat contour
+constexpr int PITCH_EST_COMPLEXITY_LEVELS = 3;
+extern const SKP_int16 PYXO_SKP_Silk_CB_lags_stage2[PITCH_EST_NB_SUBFR][PITCH_EST_NB_CBKS_STAGE2_EXT];
+extern const SKP_int16 PYXO_SKP_Silk_CB_lags_stage3[PITCH_EST_NB_SUBFR][PITCH_EST_NB_CBKS_STAGE3_MAX];
+// Smallest and largest stage-3 offset per complexity and subframe over the contours it searches.
+extern const SKP_int16 PYXO_SKP_Silk_Lag_range_stage3[PITCH_EST_COMPLEXITY_LEVELS][PITCH_EST_NB_SUBFR][2];
+extern const SKP_int16 PYXO_SKP_Silk_cbk_sizes_stage3[PITCH_EST_COMPLEXITY_LEVELS];
+extern const SKP_int16 PYXO_SKP_Silk_cbk_offsets_stage3[PITCH_EST_COMPLEXITY_LEVELS];

@@ -3,6 +3,7 @@
 
 Writes (paths relative to the repository root):
   src/codecs/silk/pyxo_skp_silk_tables_filters.cpp   filters and attenuation tables, by formula
+  src/codecs/silk/pyxo_skp_silk_tables_pitch.cpp     pitch contour codebooks, by formula
 
 Run with no argument to write them, with --check to compare the committed files with a fresh
 design (exit 1 on any difference), with --report to print the figures of each table.
@@ -212,9 +213,62 @@ def filters_file():
     return "\n".join(o) + "\n"
 
 
+# ------------------------------------------------------------------- pitch contours ----
+# A contour gives each of the four subframes an offset from the frame's lag. Contour T is the
+# straight glide by T samples over the frame, offset k = round(T k / 3) - round(T / 2) (halves
+# rounded up), so that every T gives a distinct shape; a constant shift is left to the lag search.
+# Stage 2 (8 kHz): the flat contour and the glides of +-2 first (all that complexity 0 searches),
+# then +-1, +-4, +-6, +-8. Stage 3 (full rate): 34 glides T = -17 .. 16 with the flat one in the
+# middle (index 17); the complexities search 16, 24 or all 34 around it.
+STAGE2_GLIDES = (0, 2, -2, 1, -1, 4, -4, 6, -6, 8, -8)
+STAGE3_GLIDES = tuple(range(-17, 17))
+STAGE3_SIZES = (16, 24, 34)
+
+
+def glide(t):
+    r = lambda v: int(np.floor(v + 0.5))
+    return [r(t * k / 3.0) - r(t / 2.0) for k in range(4)]
+
+
+def design_pitch():
+    cb2 = [glide(t) for t in STAGE2_GLIDES]
+    cb3 = [glide(t) for t in STAGE3_GLIDES]
+    if len({tuple(np.diff(c)) for c in cb3}) != len(cb3) or len({tuple(np.diff(c)) for c in cb2}) != len(cb2):
+        raise SystemExit("pitch contours repeat a shape")
+    assert cb3[17] == [0, 0, 0, 0] and cb2[0] == [0, 0, 0, 0]
+    offsets = [17 - n // 2 for n in STAGE3_SIZES]
+    ranges = []
+    for off, n in zip(offsets, STAGE3_SIZES):
+        ranges.append([[min(c[k] for c in cb3[off:off + n]), max(c[k] for c in cb3[off:off + n])] for k in range(4)])
+    REPORT.append(f"{'pitch contours':30s} stage 2: {len(cb2)} glides up to {max(map(abs, STAGE2_GLIDES))}, "
+                  f"stage 3: {len(cb3)} glides, searched {STAGE3_SIZES} from {offsets}")
+    return cb2, cb3, offsets, ranges
+
+
+def pitch_file():
+    cb2, cb3, offsets, ranges = design_pitch()
+    o = [HEADER.rstrip("\n"), "// Pitch contour codebooks of the SILK codec, designed by formula (see the script).",
+         '#include "codecs/silk/pyxo_skp_silk_tables.h"', ""]
+    o.append("const SKP_int16 PYXO_SKP_Silk_CB_lags_stage2[PITCH_EST_NB_SUBFR][PITCH_EST_NB_CBKS_STAGE2_EXT] = {")
+    o += ["  {" + ", ".join(str(c[k]) for c in cb2) + "}," for k in range(4)]
+    o.append("};")
+    o.append("const SKP_int16 PYXO_SKP_Silk_CB_lags_stage3[PITCH_EST_NB_SUBFR][PITCH_EST_NB_CBKS_STAGE3_MAX] = {")
+    o += ["  {" + ", ".join(str(c[k]) for c in cb3) + "}," for k in range(4)]
+    o.append("};")
+    o.append("const SKP_int16 PYXO_SKP_Silk_Lag_range_stage3[PITCH_EST_COMPLEXITY_LEVELS][PITCH_EST_NB_SUBFR][2] = {")
+    o += ["  {" + ", ".join("{%d, %d}" % tuple(r) for r in rr) + "}," for rr in ranges]
+    o.append("};")
+    o.append("const SKP_int16 PYXO_SKP_Silk_cbk_sizes_stage3[PITCH_EST_COMPLEXITY_LEVELS] = {"
+             + ", ".join(str(v) for v in STAGE3_SIZES) + "};")
+    o.append("const SKP_int16 PYXO_SKP_Silk_cbk_offsets_stage3[PITCH_EST_COMPLEXITY_LEVELS] = {"
+             + ", ".join(str(v) for v in offsets) + "};")
+    return "\n".join(o) + "\n"
+
+
 def main():
     files = {
         "src/codecs/silk/pyxo_skp_silk_tables_filters.cpp": filters_file(),
+        "src/codecs/silk/pyxo_skp_silk_tables_pitch.cpp": pitch_file(),
     }
     if "--report" in sys.argv:
         print("\n".join(REPORT))
