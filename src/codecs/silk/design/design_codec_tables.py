@@ -5,6 +5,11 @@ Writes (paths relative to the repository root):
   src/codecs/silk/pyxo_skp_silk_tables_filters.cpp   filters and attenuation tables, by formula
   src/codecs/silk/pyxo_skp_silk_tables_pitch.cpp     pitch contour codebooks, by formula
 
+With --nlsf it trains the NLSF multi-stage codebooks on speech and prints their figures; they are
+not written yet (the quantiser that will use them is still being built, and the voiced codebooks
+miss the 1.5 dB target). Training needs the training set of silk_corpus.py, made (once) into the
+cache folder given by --corpus (default build/test/silk_corpus).
+
 Run with no argument to write them, with --check to compare the committed files with a fresh
 design (exit 1 on any difference), with --report to print the figures of each table.
 
@@ -265,11 +270,238 @@ def pitch_file():
     return "\n".join(o) + "\n"
 
 
+# ------------------------------------------------------------------ NLSF codebooks ----
+# Multi-stage codebooks of normalised line spectral frequencies (Q15, 32768 = pi) for order 10
+# (8 kHz) and 16 (12, 16, 24 kHz), one for voiced (CB0) and one for unvoiced frames (CB1). Training
+# vectors come from 20 ms frames of the training set: Burg's method over the frame with its order
+# preceding samples (as the encoder's analysis), converted to NLSFs; frames below -65 dBFS are
+# left out, and a normalised autocorrelation above 0.6 between 2.5 and 18 ms marks a frame voiced.
+# Each stage is trained by LBG (binary splitting, Lloyd iterations) on the residual of the stages
+# before, with the Laroia weights the quantiser's search uses; rates (Q5, 1/32 bit) and the stage
+# CDFs come from the stage indices of a greedy encoding of the training vectors, with one count
+# added to every index. The minimum spacings are three quarters of the 0.5th percentile of the
+# training vectors' spacings, at least 1/400 of pi.
+NLSF_STAGES = {10: (128, 16, 16, 8, 8), 16: (128, 32, 16, 16, 8, 8, 8)}
+NLSF_RATES = {10: (8000,), 16: (12000, 16000, 24000)}
+CORPUS = [None]
+
+
+def burg(x, order):
+    ef = x.astype(np.float64).copy()
+    eb = ef.copy()
+    a = np.zeros(order + 1)
+    a[0] = 1.0
+    for m in range(1, order + 1):
+        efp, ebp = ef[m:], eb[m - 1:-1]
+        den = np.dot(efp, efp) + np.dot(ebp, ebp)
+        k = -2.0 * np.dot(efp, ebp) / den if den > 0 else 0.0
+        a[1:m + 1] = a[1:m + 1] + k * a[m - 1::-1][:m]
+        ef_new, eb_new = efp + k * ebp, ebp + k * efp
+        ef[m:], eb[m:] = ef_new, eb_new
+    return a
+
+
+def lpc_to_nlsf(a):
+    p = len(a) - 1
+    ext = np.concatenate([a, [0.0]])
+    P = ext + ext[::-1]
+    Q = ext - ext[::-1]
+    w = []
+    for poly in (P, Q):
+        ang = np.angle(np.roots(poly))
+        w += [v for v in ang if 1e-6 < v < np.pi - 1e-6]
+    w = np.sort(np.array(w))
+    if len(w) != p:
+        return None
+    return w / np.pi * 32768.0
+
+
+def laroia(v):
+    d = np.diff(np.concatenate([[0.0], v, [32768.0]]))
+    inv = 2.0 ** 21 / np.maximum(d, 3.0)
+    return inv[:-1] + inv[1:]
+
+
+def training_vectors(order, name):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import silk_corpus
+    folder = silk_corpus.make(CORPUS[0], name)
+    vecs, voiced = [], []
+    for rate in NLSF_RATES[order]:
+        x = silk_corpus.load(folder, rate).astype(np.float64)
+        L = rate // 50
+        step = 1 if order == 10 else 3  # three rates feed order 16: every third frame of each
+        lo, hi = int(2.5 * rate / 1000), 18 * rate // 1000
+        floor = (32768.0 * 10 ** (-65 / 20)) ** 2
+        for f in range(1, len(x) // L - 1, step):
+            seg = x[f * L - order:f * L + L]
+            if np.mean(seg ** 2) < floor:
+                continue
+            v = lpc_to_nlsf(burg(seg, order) * 0.99995 ** np.arange(order + 1))
+            if v is None:
+                continue
+            cur = x[f * L:f * L + L]
+            past = np.lib.stride_tricks.sliding_window_view(x[f * L - hi:f * L - lo + L], L)
+            den = np.sqrt(np.dot(cur, cur) * np.einsum("ij,ij->i", past, past))
+            vecs.append(v)
+            voiced.append(np.max(past @ cur / np.maximum(den, 1e-9)) > 0.6)
+    return np.array(vecs), np.array(voiced)
+
+
+def lbg(data, weights, size):
+    cb = (np.sum(data * weights, axis=0) / np.sum(weights, axis=0))[None, :]
+    while len(cb) < size:
+        spread = np.std(data, axis=0) * 0.02 + 1.0
+        cb = np.concatenate([cb - spread, cb + spread])
+        for _ in range(8):
+            idx = nearest(data, weights, cb)
+            for k in range(len(cb)):
+                m = idx == k
+                if np.any(m):
+                    cb[k] = np.sum(data[m] * weights[m], axis=0) / np.sum(weights[m], axis=0)
+    return cb
+
+
+def nearest(data, weights, cb):
+    best = np.zeros(len(data), dtype=int)
+    bestd = np.full(len(data), np.inf)
+    for k in range(len(cb)):
+        d = np.sum(weights * (data - cb[k]) ** 2, axis=1)
+        m = d < bestd
+        best[m], bestd[m] = k, d[m]
+    return best
+
+
+def msvq_encode(vecs, stages):
+    res = vecs.copy()
+    w = np.array([laroia(v) for v in vecs])
+    idx = []
+    for cb in stages:
+        i = nearest(res, w, cb)
+        idx.append(i)
+        res = res - cb[i]
+    return np.array(idx).T, vecs - res
+
+
+def spectral_distortion(v, vq, order):
+    """Mean and share above 4 dB of the spectral distortion between NLSF sets (float filters)."""
+    def nlsf_to_a(n):
+        w = np.sort(n) / 32768.0 * np.pi
+        p = np.poly(np.concatenate([np.exp(1j * w[0::2]), np.exp(-1j * w[0::2])])).real
+        q = np.poly(np.concatenate([np.exp(1j * w[1::2]), np.exp(-1j * w[1::2])])).real
+        P = np.convolve(p, [1, 1])
+        Q = np.convolve(q, [1, -1])
+        return ((P + Q) / 2)[:order + 1]
+    grid = np.exp(-1j * np.outer(np.linspace(0, np.pi, 256), np.arange(order + 1)))
+    sd = []
+    for a, b in zip(v, vq):
+        ha, hb = np.abs(grid @ nlsf_to_a(a)), np.abs(grid @ nlsf_to_a(b))
+        sd.append(np.sqrt(np.mean((20 * np.log10(hb / ha)) ** 2)))
+    sd = np.array(sd)
+    return float(np.mean(sd)), float(np.mean(sd > 4.0) * 100)
+
+
+def stage_cdf(counts):
+    p = (counts + 1.0) / np.sum(counts + 1.0)
+    n = len(p)
+    cdf = np.round(np.concatenate([[0.0], np.cumsum(p)]) * 65535).astype(int)
+    cdf[-1] = 65535
+    for i in range(1, n + 1):  # every symbol keeps a non-empty interval
+        cdf[i] = max(cdf[i], cdf[i - 1] + 1)
+    for i in range(n - 1, 0, -1):
+        cdf[i] = min(cdf[i], cdf[i + 1] - 1)
+    rates = [int(round(-np.log2(v) * 32)) for v in np.diff(cdf) / 65535.0]
+    middle = int(np.searchsorted(np.cumsum(p), 0.5))
+    return list(cdf), rates, middle
+
+
+def design_nlsf():
+    out = {}
+    for order in (10, 16):
+        vecs, voiced = training_vectors(order, "train")
+        held, held_voiced = training_vectors(order, "heldout")
+        for cbi, sel, hsel in ((0, voiced, held_voiced), (1, ~voiced, ~held_voiced)):
+            data = vecs[sel]
+            w = np.array([laroia(v) for v in data])
+            res = data.copy()
+            stages = []
+            for size in NLSF_STAGES[order]:
+                cb = np.round(lbg(res, w, size))
+                stages.append(cb)
+                res = res - cb[nearest(res, w, cb)]
+            idx, _ = msvq_encode(data, stages)
+            cdfs, rates, middles = [], [], []
+            for s_, cb in enumerate(stages):
+                c, r, m = stage_cdf(np.bincount(idx[:, s_], minlength=len(cb)).astype(np.float64))
+                cdfs.append(c)
+                rates.append(r)
+                middles.append(m)
+            spacing = np.diff(np.hstack([np.zeros((len(data), 1)), data, np.full((len(data), 1), 32768.0)]), axis=1)
+            dmin = np.maximum(np.round(0.75 * np.percentile(spacing, 0.5, axis=0)), 82).astype(int)
+            name = f"NLSF_CB{cbi}_{order}"
+            n_train = min(len(data), 3000)
+            _, q = msvq_encode(data[:n_train], stages)
+            sd_train, out_train = spectral_distortion(data[:n_train], q, order)
+            hdata = held[hsel]
+            _, hq = msvq_encode(hdata, stages)
+            sd_held, out_held = spectral_distortion(hdata, hq, order)
+            bits = sum(np.log2(NLSF_STAGES[order]))
+            REPORT.append(f"{name:30s} stages {NLSF_STAGES[order]} ({bits:.0f} bits), {len(data)} training vectors: "
+                          f"SD {sd_train:.2f} dB ({out_train:.1f} % > 4 dB) training, {sd_held:.2f} dB "
+                          f"({out_held:.1f} % > 4 dB) held-out, greedy search")
+            out[name] = (stages, cdfs, rates, middles, list(dmin))
+    return out
+
+
+def nlsf_file():
+    cbs = design_nlsf()
+    o = [HEADER.rstrip("\n"), "// NLSF multi-stage codebooks of the SILK codec, trained on speech (see the script).",
+         '#include "codecs/silk/pyxo_skp_silk_tables.h"', ""]
+    for name, (stages, cdfs, rates, middles, dmin) in cbs.items():
+        order = len(stages[0][0])
+        flat = [int(v) for cb in stages for row in cb for v in row]
+        o.append(f"static const SKP_int16 {name}_Q15[{len(flat)}] = {{")
+        o.append(c_rows(flat, per_line=16, indent="  "))
+        o.append("};")
+        flat_r = [v for r in rates for v in r]
+        o.append(f"static const SKP_int16 {name}_rates_Q5[{len(flat_r)}] = {{")
+        o.append(c_rows(flat_r, per_line=16, indent="  "))
+        o.append("};")
+        flat_c = [v for c in cdfs for v in c]
+        o.append(f"static const SKP_uint16 {name}_CDF[{len(flat_c)}] = {{")
+        o.append(c_rows(flat_c, per_line=12, indent="  "))
+        o.append("};")
+        offs, pos = [], 0
+        for c in cdfs:
+            offs.append(pos)
+            pos += len(c)
+        o.append(f"static const SKP_uint16* const {name}_CDF_start[{len(cdfs)}] = {{"
+                 + ", ".join(f"&{name}_CDF[{v}]" for v in offs) + "};")
+        o.append(f"static const SKP_int {name}_middle_ix[{len(middles)}] = {{" + ", ".join(map(str, middles)) + "};")
+        o.append(f"static const SKP_int {name}_ndelta_min_Q15[{order + 1}] = {{" + ", ".join(map(str, dmin)) + "};")
+        o.append(f"static const SKP_Silk_NLSF_CBS {name}_stages[{len(stages)}] = {{")
+        pos_v = pos_r = 0
+        for cb in stages:
+            o.append(f"  {{{len(cb)}, &{name}_Q15[{pos_v}], &{name}_rates_Q5[{pos_r}]}},")
+            pos_v += len(cb) * order
+            pos_r += len(cb)
+        o.append("};")
+        o.append(f"const SKP_Silk_NLSF_CB_struct PYXO_SKP_Silk_{name} = {{{len(stages)}, {name}_stages, "
+                 f"{name}_ndelta_min_Q15, {name}_CDF, {name}_CDF_start, {name}_middle_ix}};")
+    return "\n".join(o) + "\n"
+
+
 def main():
+    CORPUS[0] = os.path.abspath(sys.argv[sys.argv.index("--corpus") + 1]) if "--corpus" in sys.argv else \
+        os.path.join(ROOT, "build", "test", "silk_corpus")
     files = {
         "src/codecs/silk/pyxo_skp_silk_tables_filters.cpp": filters_file(),
         "src/codecs/silk/pyxo_skp_silk_tables_pitch.cpp": pitch_file(),
     }
+    if "--nlsf" in sys.argv:
+        nlsf_file()
+        print("\n".join(r for r in REPORT if r.startswith("NLSF")))
+        return 0
     if "--report" in sys.argv:
         print("\n".join(REPORT))
         return 0
