@@ -49,3 +49,20 @@ extern const SKP_int16 PYXO_SKP_Silk_CB_lags_stage3[PITCH_EST_NB_SUBFR][PITCH_ES
 extern const SKP_int16 PYXO_SKP_Silk_Lag_range_stage3[PITCH_EST_COMPLEXITY_LEVELS][PITCH_EST_NB_SUBFR][2];
 extern const SKP_int16 PYXO_SKP_Silk_cbk_sizes_stage3[PITCH_EST_COMPLEXITY_LEVELS];
 extern const SKP_int16 PYXO_SKP_Silk_cbk_offsets_stage3[PITCH_EST_COMPLEXITY_LEVELS];
+
+// A multi-stage NLSF codebook: per stage its vectors (Q15) and their rates (Q5, 1/32 bit), the
+// minimum spacings the decoded vector keeps (order + 1 values, Q15), and per stage the index CDF with
+// the index where decoding starts its search.
+struct SKP_Silk_NLSF_CBS {
+  SKP_int32 nVectors;
+  const SKP_int16* CB_NLSF_Q15;  // nVectors x order
+  const SKP_int16* Rates_Q5;
+};
+struct SKP_Silk_NLSF_CB_struct {
+  SKP_int32 nStages;
+  const SKP_Silk_NLSF_CBS* CBStages;
+  const SKP_int* NDeltaMin_Q15;
+  const SKP_uint16* CDF;
+  const SKP_uint16* const* StartPtr;
+  const SKP_int* MiddleIx;
+};
