@@ -167,3 +167,71 @@ TEST(SilkNlsfMsvq, RefusesCodebooksBeyondItsBuffersAndClampsStreamIndices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SilkProcessNlsfs, RateWeightsFollowActivityAndSparseness) {
+  struct Case {
+    int sigtype, activity, sparseness, mu, fluc;
+  };
+  // Voiced: 66 + a 57148 / 2^16 - a and 6554 - 13 a + a 13120 / 2^16; unvoiced: 164 + a 31982 / 2^16
+  // - a and 13107 - 26 b + b 26240 / 2^16 with b = a + sparseness.
+  const Case cases[] = {{0, 0, 0, 66, 6554},   {0, 255, 0, 33, 3290}, {0, 128, 99, 49, 4915},
+                        {1, 0, 0, 164, 13107}, {1, 255, 0, 33, 6579}, {1, 128, 100, 98, 7270},
+                        {1, 255, 255, 33, 51}};
+  for (const auto& c : cases) {
+    SKP_Silk_NLSF_frame f{};
+    f.sigtype = c.sigtype;
+    f.speech_activity_Q8 = c.activity;
+    f.sparseness_Q8 = c.sparseness;
+    int mu = 0, fluc = 0;
+    PYXO_SKP_Silk_NLSF_rate_weights(&f, &mu, &fluc);
+    EXPECT_EQ(mu, c.mu) << c.sigtype << " " << c.activity;
+    EXPECT_EQ(fluc, c.fluc) << c.sigtype << " " << c.activity << " " << c.sparseness;
+  }
+}
+
+TEST(SilkProcessNlsfs, HalvesComeFromTheQuantisedAndInterpolatedNlsfs) {
+  const TestCodebook voiced({8, 4, 4}), unvoiced({4, 4});
+  std::mt19937 gen(12);
+  for (int interp = 0; interp <= 4; interp++) {
+    const auto x = Target(gen), prev = Target(gen);
+    SKP_Silk_NLSF_frame f{};
+    f.sigtype = interp % 2;
+    f.speech_activity_Q8 = 200;
+    f.NLSFInterpCoef_Q2 = interp;
+    f.NLSF_MSVQ_Survivors = 4;
+    f.LPC_order = kOrder;
+    f.psNLSF_CB[0] = &voiced.cb;
+    f.psNLSF_CB[1] = &unvoiced.cb;
+    std::vector<SKP_int> q = x;
+    SKP_int idx[3] = {-1, -1, -1};
+    SKP_int16 pred[2][MAX_LPC_ORDER_NLSF];
+    ASSERT_EQ(PYXO_SKP_Silk_process_NLSFs_FIX(&f, q.data(), prev.data(), idx, pred), 0);
+    // The codebook of the signal type was used: the decoded indices give the quantised NLSFs.
+    std::vector<SKP_int> dec(kOrder);
+    PYXO_SKP_Silk_NLSF_MSVQ_decode(dec.data(), f.psNLSF_CB[f.sigtype], idx, kOrder);
+    EXPECT_EQ(dec, q) << interp;
+    SKP_int16 second[16], first[16];
+    PYXO_SKP_Silk_NLSF2A_stable(second, q.data(), kOrder);
+    std::vector<SKP_int> mid(kOrder);
+    PYXO_SKP_Silk_interpolate(mid.data(), prev.data(), q.data(), interp, kOrder);
+    PYXO_SKP_Silk_NLSF2A_stable(first, interp < 4 ? mid.data() : q.data(), kOrder);
+    EXPECT_EQ(std::vector<SKP_int16>(pred[1], pred[1] + kOrder),
+              std::vector<SKP_int16>(second, second + kOrder));
+    EXPECT_EQ(std::vector<SKP_int16>(pred[0], pred[0] + kOrder),
+              std::vector<SKP_int16>(first, first + kOrder));
+  }
+  SKP_Silk_NLSF_frame bad{};
+  bad.LPC_order = kOrder;
+  bad.NLSFInterpCoef_Q2 = 4;
+  std::vector<SKP_int> q(kOrder, 1000), prev(kOrder, 0);
+  SKP_int idx[3];
+  SKP_int16 pred[2][MAX_LPC_ORDER_NLSF];
+  EXPECT_EQ(PYXO_SKP_Silk_process_NLSFs_FIX(&bad, q.data(), prev.data(), idx, pred), -1);  // no codebook
+  bad.psNLSF_CB[0] = &voiced.cb;
+  bad.NLSFInterpCoef_Q2 = 5;
+  EXPECT_EQ(PYXO_SKP_Silk_process_NLSFs_FIX(&bad, q.data(), prev.data(), idx, pred), -1);
+}
+
+}  // namespace

@@ -152,3 +152,52 @@ SKP_int PYXO_SKP_Silk_NLSF_MSVQ_encode_FIX(SKP_int* NLSFIndices, SKP_int* pNLSF_
   PYXO_SKP_Silk_NLSF_MSVQ_decode(pNLSF_Q15, psNLSF_CB, NLSFIndices, LPC_order);
   return 0;
 }
+
+void PYXO_SKP_Silk_NLSF_rate_weights(const SKP_Silk_NLSF_frame* frame, SKP_int* mu_Q15, SKP_int* fluc_Q16) {
+  const SKP_int32 a = SKP_LIMIT(frame->speech_activity_Q8, 0, 255);
+  SKP_int32 mu, fluc;
+  if (frame->sigtype == 0) {  // voiced
+    mu = 66 + ((a * 57148) >> 16) - a;
+    fluc = 6554 - 13 * a + ((a * 13120) >> 16);
+  } else {
+    const SKP_int32 b = a + SKP_LIMIT(frame->sparseness_Q8, 0, 255);
+    mu = 164 + ((a * 31982) >> 16) - a;
+    fluc = 13107 - 26 * b + ((b * 26240) >> 16);
+  }
+  *mu_Q15 = SKP_max(mu, 1);
+  *fluc_Q16 = fluc;
+}
+
+SKP_int PYXO_SKP_Silk_process_NLSFs_FIX(const SKP_Silk_NLSF_frame* frame, SKP_int* pNLSF_Q15,
+                                        const SKP_int* prev_NLSFq_Q15, SKP_int* NLSFIndices,
+                                        SKP_int16 PredCoef_Q12[2][MAX_LPC_ORDER_NLSF]) {
+  const SKP_int order = frame->LPC_order;
+  const SKP_int type = frame->sigtype == 0 ? 0 : 1;
+  const SKP_Silk_NLSF_CB_struct* cb = frame->psNLSF_CB[type];
+  const SKP_int interp = frame->NLSFInterpCoef_Q2;
+  if (cb == nullptr || !Valid(cb, order) || interp < 0 || interp > 4) return -1;
+  SKP_int mu_Q15, fluc_Q16;
+  PYXO_SKP_Silk_NLSF_rate_weights(frame, &mu_Q15, &fluc_Q16);
+
+  SKP_int W_Q6[MAX_LPC_ORDER_NLSF];
+  PYXO_SKP_Silk_NLSF_VQ_weights_laroia(W_Q6, pNLSF_Q15, order);
+  SKP_int NLSF0_Q15[MAX_LPC_ORDER_NLSF];
+  if (interp < 4) {
+    // The first half's NLSFs count too, the more the closer they are to this frame's.
+    SKP_int W0_Q6[MAX_LPC_ORDER_NLSF];
+    PYXO_SKP_Silk_interpolate(NLSF0_Q15, prev_NLSFq_Q15, pNLSF_Q15, interp, order);
+    PYXO_SKP_Silk_NLSF_VQ_weights_laroia(W0_Q6, NLSF0_Q15, order);
+    const SKP_int32 i_sqr_Q15 = SKP_LSHIFT(interp * interp, 11);
+    for (SKP_int i = 0; i < order; i++) W_Q6[i] = (W_Q6[i] >> 1) + ((W0_Q6[i] * i_sqr_Q15) >> 16);
+  }
+  PYXO_SKP_Silk_NLSF_MSVQ_encode_FIX(NLSFIndices, pNLSF_Q15, cb, prev_NLSFq_Q15, W_Q6, mu_Q15, fluc_Q16,
+                                     frame->NLSF_MSVQ_Survivors, order, frame->first_frame_after_reset);
+  PYXO_SKP_Silk_NLSF2A_stable(PredCoef_Q12[1], pNLSF_Q15, order);
+  if (interp < 4) {
+    PYXO_SKP_Silk_interpolate(NLSF0_Q15, prev_NLSFq_Q15, pNLSF_Q15, interp, order);
+    PYXO_SKP_Silk_NLSF2A_stable(PredCoef_Q12[0], NLSF0_Q15, order);
+  } else {
+    memcpy(PredCoef_Q12[0], PredCoef_Q12[1], static_cast<size_t>(order) * sizeof(SKP_int16));
+  }
+  return 0;
+}
