@@ -1,0 +1,262 @@
+// SILK pitch analysis: lag accuracy on synthetic glottal pulse trains at every internal rate, the
+// unvoiced cases (silence, noise), the contour limits, and agreement with a textbook
+// autocorrelation tracker (numpy) on held-out speech.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codecs/silk/pyxo_skp_silk_pitch.h"
+#include "codecs/silk/pyxo_skp_silk_tables.h"
+#include "codecs/silk/pyxo_skp_silk_vad.h"
+#include "codecs/support/silk_corpus.h"
+
+namespace {
+
+constexpr int kKhz[] = {8, 12, 16, 24};
+
+// Complexity 2 settings of the encoder.
+SKP_Silk_pitch_input Settings(int khz) {
+  SKP_Silk_pitch_input in{};
+  in.fs_kHz = khz;
+  in.complexity = 2;
+  in.pitchEstimationLPCOrder = khz == 8 ? 10 : 16;
+  in.searchThres1_Q16 = 45875;
+  in.prevSigtype = SIG_TYPE_UNVOICED;
+  in.speech_activity_Q8 = 255;
+  return in;
+}
+
+// Runs the analysis frame by frame over x, carrying the previous frame's type, lag and
+// correlation as the encoder does. Frame f analyses x[f L - L, f L + L + 2 ms).
+std::vector<SKP_Silk_pitch_output> Analyse(const std::vector<int16_t>& x, int khz, int complexity = 2) {
+  const int L = 20 * khz, la = 2 * khz;
+  SKP_Silk_pitch_input in = Settings(khz);
+  in.complexity = complexity;
+  std::vector<SKP_Silk_pitch_output> outs;
+  outs.push_back({});  // frame 0 has no previous frame
+  outs[0].sigtype = SIG_TYPE_UNVOICED;
+  for (size_t f = 1; (f + 1) * L + la <= x.size(); f++) {
+    SKP_Silk_pitch_output out{};
+    EXPECT_EQ(PYXO_SKP_Silk_find_pitch_lags_FIX(&in, x.data() + (f - 1) * L, nullptr, &out), 0);
+    in.prevSigtype = out.sigtype;
+    in.prevLag = out.sigtype == SIG_TYPE_VOICED ? out.pitchL[3] : 0;
+    in.prevLTPcorr_Q15 = out.LTPCorr_Q15;
+    outs.push_back(out);
+  }
+  return outs;
+}
+
+// A glottal pulse train: Rosenberg pulses (40 % opening, 16 % closing) with period jitter,
+// differentiated (lip radiation) and shaped by two formants. period[i] receives, for each sample,
+// the spacing between the onset of its cycle and the onset before: the lag at which a window
+// around the sample finds the previous cycle.
+std::vector<int16_t> PulseTrain(double f0, int rate, double seconds, double localJitter, unsigned seed,
+                                std::vector<double>* period) {
+  std::mt19937 gen(seed);
+  // Local jitter is the mean |T_i - T_i+1| / T: 1.128 sigma for independent normal periods.
+  std::normal_distribution<double> jitter(0.0, localJitter / 1.128);
+  const size_t n = static_cast<size_t>(seconds * rate);
+  std::vector<double> g(n, 0.0);
+  period->assign(n, 0.0);
+  double t0 = 0, previousT = rate / f0;
+  while (t0 < n) {
+    const double T = rate / f0 * (1.0 + jitter(gen));
+    const double Tp = 0.4 * T, Tn = 0.16 * T;
+    for (size_t i = static_cast<size_t>(std::ceil(t0)); i < n && i < t0 + T; i++) {
+      const double t = i - t0;
+      g[i] = t < Tp ? 0.5 * (1 - std::cos(M_PI * t / Tp))
+                    : (t < Tp + Tn ? std::cos(M_PI * (t - Tp) / (2 * Tn)) : 0.0);
+      (*period)[i] = previousT;
+    }
+    previousT = T;
+    t0 += T;
+  }
+  std::vector<double> y(n, 0.0);
+  for (size_t i = 1; i < n; i++) y[i] = g[i] - g[i - 1];
+  for (const auto& [fc, bw] : {std::pair<double, double>{500, 80}, {1500, 120}}) {
+    const double r = std::exp(-M_PI * bw / rate), th = 2 * M_PI * fc / rate;
+    const double a1 = -2 * r * std::cos(th), a2 = r * r;
+    double y1 = 0, y2 = 0;
+    for (size_t i = 0; i < n; i++) {
+      const double v = y[i] - a1 * y1 - a2 * y2;
+      y2 = y1;
+      y1 = v;
+      y[i] = v;
+    }
+  }
+  double peak = 1e-9;
+  for (double v : y) peak = std::max(peak, std::abs(v));
+  std::vector<int16_t> x(n);
+  for (size_t i = 0; i < n; i++) x[i] = static_cast<int16_t>(std::lround(y[i] / peak * 12000.0));
+  return x;
+}
+
+TEST(SilkPitch, LagOfGlottalPulseTrainsIsWithinOneSampleAtEveryRate) {
+  // Without jitter every subframe's lag lies within one sample of the true period on 95 % of the
+  // frames. With 1 % jitter the period itself jumps by about 1 % from cycle to cycle (3.4 samples at
+  // 70 Hz and 24 kHz), which a straight contour over four subframes cannot follow to one sample:
+  // there the frame's mean error is held within one sample or 1 % of the lag, whichever is larger,
+  // on 90 % of the frames.
+  const double f0s[] = {70, 85, 100, 120, 150, 180, 220, 270, 330, 400};
+  for (int khz : kKhz) {
+    const int rate = 1000 * khz, L = 20 * khz, sf = 5 * khz;
+    for (double jitter : {0.0, 0.01}) {
+      int frames = 0, voiced = 0, withinOne = 0, withinBound = 0;
+      unsigned seed = 1;
+      for (double f0 : f0s) {
+        std::vector<double> period;
+        const auto x = PulseTrain(f0, rate, 1.0, jitter, seed++, &period);
+        const auto outs = Analyse(x, khz);
+        for (size_t f = 3; f < outs.size(); f++) {
+          frames++;
+          if (outs[f].sigtype != SIG_TYPE_VOICED) continue;
+          voiced++;
+          bool one = true;
+          double meanErr = 0, meanTruth = 0;
+          for (int k = 0; k < 4; k++) {
+            const double truth = period[f * L + k * sf + sf / 2];
+            const double err = std::abs(outs[f].pitchL[k] - truth);
+            one = one && err <= 1.0;
+            meanErr += err / 4;
+            meanTruth += truth / 4;
+          }
+          withinOne += one;
+          withinBound += meanErr <= std::max(1.0, 0.01 * meanTruth);
+        }
+      }
+      printf(
+          "[ figures ] pitch %2d kHz, jitter %.0f %%: %d of %d pulse-train frames voiced; all four lags "
+          "within 1 "
+          "sample on %.1f %%, mean error within max(1 sample, 1 %%) on %.1f %%\n",
+          khz, 100 * jitter, voiced, frames, 100.0 * withinOne / std::max(voiced, 1),
+          100.0 * withinBound / std::max(voiced, 1));
+      EXPECT_GE(voiced, frames * 95 / 100) << khz;
+      if (jitter == 0.0) {
+        EXPECT_GE(withinOne, voiced * 95 / 100) << khz;
+      } else {
+        EXPECT_GE(withinBound, voiced * 90 / 100) << khz;
+      }
+    }
+  }
+}
+
+TEST(SilkPitch, SilenceAndNoiseAreUnvoiced) {
+  for (int khz : kKhz) {
+    const int n = 40 * khz * 25;
+    std::vector<int16_t> silence(n, 0);
+    for (const auto& out : Analyse(silence, khz)) {
+      EXPECT_EQ(out.sigtype, SIG_TYPE_UNVOICED) << khz;
+      EXPECT_EQ(out.lagIndex, 0);
+      EXPECT_EQ(out.contourIndex, 0);
+      EXPECT_EQ(out.LTPCorr_Q15, 0);
+      for (int k = 0; k < 4; k++) EXPECT_EQ(out.pitchL[k], 0);
+    }
+    std::mt19937 gen(khz);
+    std::normal_distribution<double> nd(0.0, 3000.0);
+    std::vector<int16_t> noise(n);
+    for (auto& v : noise) v = static_cast<int16_t>(std::lround(nd(gen)));
+    int voiced = 0;
+    const auto outs = Analyse(noise, khz);
+    for (const auto& out : outs) voiced += out.sigtype == SIG_TYPE_VOICED;
+    EXPECT_LE(voiced, static_cast<int>(outs.size()) / 20) << khz;
+  }
+}
+
+TEST(SilkPitch, LagsAndIndicesStayInsideTheirRanges) {
+  // Pitch at both ends of the range with every complexity: the contour never puts a subframe's lag
+  // outside 2 .. 18 ms, and the indices address their tables.
+  for (int khz : kKhz) {
+    for (int complexity : {0, 1, 2}) {
+      for (double f0 : {56.0, 480.0}) {
+        std::vector<double> period;
+        const auto x = PulseTrain(f0, 1000 * khz, 0.6, 0.01, 3, &period);
+        for (const auto& out : Analyse(x, khz, complexity)) {
+          if (out.sigtype != SIG_TYPE_VOICED) continue;
+          for (int k = 0; k < 4; k++) {
+            EXPECT_GE(out.pitchL[k], 2 * khz);
+            EXPECT_LE(out.pitchL[k], 18 * khz);
+          }
+          EXPECT_GE(out.lagIndex, 0);
+          EXPECT_LE(out.lagIndex, 16 * khz);
+          if (khz == 8) {
+            EXPECT_LT(out.contourIndex,
+                      complexity > 0 ? PITCH_EST_NB_CBKS_STAGE2_EXT : PITCH_EST_NB_CBKS_STAGE2);
+          } else {
+            EXPECT_GE(out.contourIndex, PYXO_SKP_Silk_cbk_offsets_stage3[complexity]);
+            EXPECT_LT(out.contourIndex, PYXO_SKP_Silk_cbk_offsets_stage3[complexity] +
+                                            PYXO_SKP_Silk_cbk_sizes_stage3[complexity]);
+          }
+        }
+      }
+    }
+  }
+  SKP_Silk_pitch_input bad = Settings(11);
+  SKP_Silk_pitch_output out{};
+  out.sigtype = 77;
+  std::vector<int16_t> x(2000, 0);
+  EXPECT_EQ(PYXO_SKP_Silk_find_pitch_lags_FIX(&bad, x.data(), nullptr, &out), -1);
+  bad = Settings(16);
+  bad.complexity = 3;
+  EXPECT_EQ(PYXO_SKP_Silk_find_pitch_lags_FIX(&bad, x.data(), nullptr, &out), -1);
+  EXPECT_EQ(out.sigtype, 77);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<double> ReferenceF0(const std::vector<int16_t>& x, int rate) {
+  char tmpl[] = "/tmp/kyz_silk_pitch_XXXXXX";
+  const int fd = mkstemp(tmpl);
+  std::vector<double> f0;
+  if (fd < 0) return f0;
+  FILE* f = fdopen(fd, "wb");
+  fwrite(x.data(), sizeof(int16_t), x.size(), f);
+  fclose(f);
+  const std::string cmd = "/usr/bin/python3 " KYZ_TEST_DATA_DIR "/pitch_reference.py " + std::string(tmpl) +
+                          " " + std::to_string(rate);
+  FILE* p = popen(cmd.c_str(), "r");
+  char line[64];
+  while (p && fgets(line, sizeof(line), p)) f0.push_back(atof(line));
+  if (p) {
+    EXPECT_EQ(pclose(p), 0);
+  }
+  std::remove(tmpl);
+  return f0;
+}
+
+TEST(SilkPitch, ContourAgreesWithAnAutocorrelationTrackerOnHeldOutSpeech) {
+  for (int khz : kKhz) {
+    const auto& corpus = silk_test::HeldOut(1000 * khz);
+    ASSERT_FALSE(corpus.samples.empty());
+    const auto ref = ReferenceF0(corpus.samples, 1000 * khz);
+    const auto outs = Analyse(corpus.samples, khz);
+    int both = 0, agree = 0, silkVoiced = 0, refVoiced = 0;
+    for (size_t f = 0; f < outs.size() && f < ref.size(); f++) {
+      const bool a = outs[f].sigtype == SIG_TYPE_VOICED, b = ref[f] > 0;
+      silkVoiced += a;
+      refVoiced += b;
+      if (!a || !b) continue;
+      both++;
+      double lag = 0;
+      for (int k = 0; k < 4; k++) lag += outs[f].pitchL[k] / 4.0;
+      agree += std::abs(1000.0 * khz / lag - ref[f]) <= 0.02 * ref[f];
+    }
+    printf(
+        "[ figures ] pitch %2d kHz held-out: voiced %d (ours) / %d (reference) of %zu frames, %d both; f0 "
+        "within "
+        "2 %% on %.1f %% of those\n",
+        khz, silkVoiced, refVoiced, outs.size(), both, 100.0 * agree / std::max(both, 1));
+    // The misses are mostly weakly periodic frames where the search's preference for short lags
+    // (0.2 per subframe and octave) takes a lag about 5 % short, and octave errors on either side.
+    EXPECT_GT(both, static_cast<int>(outs.size()) / 5) << khz;
+    EXPECT_GE(agree, both * 88 / 100) << khz;
+  }
+}
+
+}  // namespace
