@@ -55,7 +55,8 @@ class Host:
             [exe, "--tiny", str(tiny), "--room", room, "--app-port", str(service["app_port"]),
              "--ca", service["ca_file"], "--in", self.capture, "--out", self.render,
              "--room-type", str(service["room_type"]), "--allow-remote", "1"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=work)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=work,
+            env=dict(os.environ, KYZ_AUDIO_BACKEND="virtual"))  # the hosts' virtual devices, not the machine's
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
