@@ -712,8 +712,9 @@ void PulseServer::RunRender(PulseUnit* u, std::unique_lock<std::mutex>& hold) {
     return;
   const size_t most = static_cast<size_t>(r->periodBytes) * kRenderQueuePeriods;
   for (int i = 0; i < kMaxPeriodsPerPass; ++i) {
-    // Rendered only as far as the server asked: what waits in the ring is latency too.
-    const size_t want = std::min(r->wanted.load(), most);
+    // What the server asked for and one period ahead, so that its next request finds the ring
+    // filled without waking this thread; more would only wait in the ring as latency.
+    const size_t want = std::min(r->wanted.load() + r->periodBytes, most);
     if (r->ring.Readable() >= want || r->ring.Writable() < r->periodBytes) return;
     std::fill(b.playBuffer.begin(), b.playBuffer.end(), 0);
     AudioBufferList list;
@@ -731,7 +732,8 @@ void PulseServer::RunRender(PulseUnit* u, std::unique_lock<std::mutex>& hold) {
     if (!b.started || b.disposed || u->render.get() != r) return;
     r->ring.Write(b.playBuffer.data(), r->periodBytes);
     r->frames += r->periodFrames;
-    Signal(m_renderFd);  // the main loop writes it out
+    // The main loop writes it out now if the server waits for it, else at the server's next request.
+    if (r->wanted.load() > 0) Signal(m_renderFd);
   }
 }
 

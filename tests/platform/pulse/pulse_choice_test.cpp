@@ -15,10 +15,10 @@
 #include "nodes/pyxo_audio_object.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_platform.h"
-#include "platform/pulse/support/sound_server.h"
 #include "support/engine_log_capture.h"
 #include "support/fresh_process.h"
 #include "support/log_file_capture.h"
+#include "support/sound_server.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ struct PeerSetup {
       rmdir(folder.c_str());
     }
   }
-  pulse_test::SoundServer server;
+  kyz_test::SoundServer server;
   int socketFd = -1;
   std::string folder;
   std::string address;
@@ -140,7 +140,7 @@ TEST(PulseChoice, AForcedServerThatNeverAnswersFailsTheDeviceLayerWithALogLineAn
 TEST(PulseChoice, AForcedServerThatComesLateBringsItsDevices) {
   kyz_test::ExpectNoFaultInFreshProcess([](kyz_test::Faults& faults) {
     kyz_test::EngineLogCapture quiet;  // the engine's lines would mix with the verdict
-    pulse_test::SoundServer server;
+    kyz_test::SoundServer server;
     std::string why;
     // Its folder and address first; the server itself after the choice.
     faults.Check(server.Start(&why), why);

@@ -23,8 +23,8 @@
 #include "nodes/pyxo_audio_object.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_platform.h"
-#include "platform/pulse/support/sound_server.h"
 #include "support/log_file_capture.h"
+#include "support/sound_server.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ constexpr auto kEventBound = std::chrono::seconds(15);  // only turns a hang int
 AudioUnitGenericImpl& Unit() { return *GetSharedAudioUnitGenericInstance(); }
 
 // The binary's one server; the backend is chosen once per process, so every test here shares it.
-pulse_test::SoundServer& Server() {
-  static pulse_test::SoundServer* server = [] {
-    auto* s = new pulse_test::SoundServer();
+kyz_test::SoundServer& Server() {
+  static kyz_test::SoundServer* server = [] {
+    auto* s = new kyz_test::SoundServer();
     std::string why;
     if (!s->Start(&why)) ADD_FAILURE() << why;
     setenv("PULSE_SERVER", s->Address().c_str(), 1);
@@ -279,12 +279,12 @@ TEST_F(PulseDeviceLayerTest, RendersAToneThatTheSinksMonitorRecords) {
   Server().Run(
       "timeout 4 parec --device=kyz_speaker.monitor --format=s16le --rate=48000 --channels=1 --raw > " + raw,
       &code);
-  const std::vector<int16_t> heard = pulse_test::ReadRawS16(raw);
+  const std::vector<int16_t> heard = kyz_test::ReadRawS16(raw);
   ASSERT_GT(heard.size(), kRate * 2u) << "parec recorded too little";
   const int16_t* from = heard.data() + kRate / 2;
   const size_t n = heard.size() - kRate / 2;
-  const double share = pulse_test::ToneShare(from, n, 1000, kRate);
-  const double level = pulse_test::MedianFrameLevelDb(from, n, kRate);
+  const double share = kyz_test::ToneShare(from, n, 1000, kRate);
+  const double level = kyz_test::MedianFrameLevelDb(from, n, kRate);
   const double expected = 20 * std::log10(0.25 / std::sqrt(2.0));  // a sine's RMS
   std::printf("[ figures  ] 1 kHz share of the monitor's power %.3f, level %.2f dBFS (rendered %.2f dBFS)\n",
               share, level, expected);
@@ -300,9 +300,9 @@ TEST_F(PulseDeviceLayerTest, RendersAToneThatTheSinksMonitorRecords) {
 }
 
 TEST_F(PulseDeviceLayerTest, AFilePlayedIntoTheSourceReachesTheCaptureCallback) {
-  const std::vector<int16_t> chirp = pulse_test::Chirp(kRate * 2, kRate, 0.4);
+  const std::vector<int16_t> chirp = kyz_test::Chirp(kRate * 2, kRate, 0.4);
   const std::string wav = Server().Folder() + "/chirp.wav";
-  ASSERT_TRUE(pulse_test::WriteWav(wav, chirp, kRate));
+  ASSERT_TRUE(kyz_test::WriteWav(wav, chirp, kRate));
   delegate.KeepCapture(kRate * 30);
   RunBoth();
   ASSERT_TRUE(WaitFor([&] { return delegate.captureCalls.load() > 20; }));
@@ -313,8 +313,8 @@ TEST_F(PulseDeviceLayerTest, AFilePlayedIntoTheSourceReachesTheCaptureCallback) 
   const size_t have = delegate.Captured().size();
   ASSERT_TRUE(WaitFor([&] { return delegate.Captured().size() >= have + kRate; }));
   const std::vector<int16_t> heard = delegate.Captured();
-  const size_t offset = pulse_test::BestOffset(chirp, heard);
-  const double corr = pulse_test::Correlation(chirp, heard, offset);
+  const size_t offset = kyz_test::BestOffset(chirp, heard);
+  const double corr = kyz_test::Correlation(chirp, heard, offset);
   std::printf("[ figures  ] capture correlation with the file %.4f\n", corr);
   EXPECT_GE(corr, 0.9);
 }

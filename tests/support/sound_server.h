@@ -1,5 +1,5 @@
-// sound_server.h: a private PulseAudio server for one test binary or one test, in a temporary runtime
-// folder of its own (nothing of the machine's own sound setup is touched), with two null sinks:
+// sound_server.h: a private PulseAudio server for one test binary, one test or one benchmark, in a temporary
+// runtime folder of its own (nothing of the machine's own sound setup is touched), with two null sinks:
 // "kyz_speaker" (stereo, shown as "KyzSpeaker", the default sink) and "kyz_mic_feed" (mono, shown as
 // "KyzMicFeed"), whose monitor "kyz_mic_feed.monitor" is the default source: what pacat plays into
 // the feed is what a capture of the default source hears. Runs as root too (CI does).
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace pulse_test {
+namespace kyz_test {
 
 class SoundServer {
  public:
@@ -59,4 +59,4 @@ double Correlation(const std::vector<int16_t>& reference, const std::vector<int1
 // The offset in `signal` where `reference` matches best: searched around the signal's onset.
 size_t BestOffset(const std::vector<int16_t>& reference, const std::vector<int16_t>& signal);
 
-}  // namespace pulse_test
+}  // namespace kyz_test

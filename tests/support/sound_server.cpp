@@ -1,4 +1,4 @@
-#include "platform/pulse/support/sound_server.h"
+#include "support/sound_server.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include <fstream>
 #include <thread>
 
-namespace pulse_test {
+namespace kyz_test {
 
 namespace {
 
@@ -268,4 +268,4 @@ size_t BestOffset(const std::vector<int16_t>& ref, const std::vector<int16_t>& s
   return best;
 }
 
-}  // namespace pulse_test
+}  // namespace kyz_test
