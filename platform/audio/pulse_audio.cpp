@@ -27,7 +27,7 @@ PropertyValue ReadLocked(PulseServer& s, AudioObjectID object, const AudioObject
       v.status = kAudioStatusBadDevice;
       return v;
     }
-    return ReadDeviceValue(d->config, true, a);
+    return ReadDeviceValue(d->config, d->alive, a);
   }
   if (a.scope != kAudioScopeGlobal) {
     v.status = kAudioStatusUnknownProperty;

@@ -507,6 +507,8 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
     CloseStream(std::move(s));
     return nullptr;
   }
+  std::lock_guard<std::mutex> hold(lock);
+  SetAliveLocked(!capture, device, true);
   return s;
 }
 
@@ -535,9 +537,11 @@ void PulseServer::OnStreamState(pa_stream* stream, void* userdata) {
   if (state == PA_STREAM_READY) {
     s->state = kStreamReady;
   } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-    if (s->state.exchange(kStreamFailed) == kStreamReady)
+    if (s->state.exchange(kStreamFailed) == kStreamReady) {
       KYZ_LOGE("pulse audio: the %s stream on '%s' ended (%s)", s->capture ? "capture" : "playback",
                s->device.c_str(), pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+      s->server->StreamFailed(s);
+    }
   } else {
     return;
   }
@@ -546,6 +550,23 @@ void PulseServer::OnStreamState(pa_stream* stream, void* userdata) {
     s->server->changed.notify_all();
   }
   s->server->WakeClock();
+}
+
+void PulseServer::StreamFailed(PulseStream* s) {
+  // A lost connection says so itself, for every device at once.
+  if (m_context == nullptr || pa_context_get_state(m_context) != PA_CONTEXT_READY) return;
+  std::lock_guard<std::mutex> hold(lock);
+  SetAliveLocked(!s->capture, s->device, false);
+}
+
+void PulseServer::SetAliveLocked(bool sink, const std::string& serverName, bool alive) {
+  for (PulseDevice& d : devices) {
+    if (d.sink != sink || d.serverName != serverName || d.alive == alive) continue;
+    d.alive = alive;
+    notifier.Post(d.config.id, kAudioSelectorIsAlive, kAudioScopeGlobal);
+    // The device layer looks at its devices' 'livn' when the list changes.
+    notifier.Post(kAudioObjectSystem, kAudioSelectorDevices, kAudioScopeGlobal);
+  }
 }
 
 void PulseServer::OnStreamRead(pa_stream* stream, size_t, void* userdata) {

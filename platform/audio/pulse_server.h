@@ -47,6 +47,9 @@ struct PulseDevice {
   bool sink = false;    // a sink is an output device, a source an input device
   uint32_t index = 0;   // the server's index
   std::string serverName;
+  // False once a stream of ours on it failed while the server stayed: 'livn' answers 0 and the
+  // device layer sees its device go; a stream that starts on it again makes it alive.
+  bool alive = true;
 };
 
 class PulseServer;
@@ -153,6 +156,8 @@ class PulseServer {
   void RemoveDevice(bool sink, uint32_t index);
   void ResolveDefaultsLocked();
   void FlushRender(PulseStream* s);
+  void StreamFailed(PulseStream* s);
+  void SetAliveLocked(bool sink, const std::string& serverName, bool alive);
 
   // The unit clock.
   void ClockLoop();

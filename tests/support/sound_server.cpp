@@ -44,6 +44,7 @@ bool SoundServer::Start(std::string* why) {
   mkdir((m_dir + "/runtime").c_str(), 0700);
   std::ofstream script(m_dir + "/server.pa");
   script << "load-module module-native-protocol-unix socket=" << m_dir << "/native auth-anonymous=1\n"
+         << "load-module module-cli-protocol-unix socket=" << m_dir << "/cli\n"
          << "load-module module-null-sink sink_name=kyz_speaker rate=48000 channels=2 "
             "sink_properties=device.description=KyzSpeaker\n"
          << "load-module module-null-sink sink_name=kyz_mic_feed rate=48000 channels=1 "
@@ -102,7 +103,11 @@ bool SoundServer::Spawn(std::string* why) {
   while (std::chrono::steady_clock::now() < deadline) {
     int code = -1;
     Run("pactl info", &code);
-    if (code == 0) return true;
+    if (code == 0) {
+      // pacmd finds the server by the pid file beside its command socket.
+      std::ofstream(m_dir + "/pid") << m_pid << "\n";
+      return true;
+    }
     int status;
     if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
       m_pid = -1;
@@ -124,8 +129,8 @@ void SoundServer::Kill() {
 }
 
 std::string SoundServer::Run(const std::string& command, int* code) const {
-  const std::string full =
-      "PULSE_SERVER=" + Quote(Address()) + " HOME=" + Quote(m_dir) + " " + command + " 2>/dev/null";
+  const std::string full = "PULSE_SERVER=" + Quote(Address()) + " PULSE_RUNTIME_PATH=" + Quote(m_dir) +
+                           " HOME=" + Quote(m_dir) + " " + command + " 2>/dev/null";
   std::string out;
   FILE* p = popen(full.c_str(), "r");
   if (p == nullptr) {

@@ -35,8 +35,8 @@ class SoundServer {
   // "unix:<folder>/native", for PULSE_SERVER.
   std::string Address() const { return "unix:" + m_dir + "/native"; }
   const std::string& Folder() const { return m_dir; }
-  // Runs a pulseaudio-utils command (pactl, pacat, parec, ...) against this server; its standard
-  // output, and its exit code in *code.
+  // Runs a pulseaudio-utils command (pactl, pacat, parec, pacmd, ...) against this server; its
+  // standard output, and its exit code in *code.
   std::string Run(const std::string& command, int* code = nullptr) const;
 
  private:

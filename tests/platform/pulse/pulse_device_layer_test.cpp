@@ -338,6 +338,36 @@ TEST_F(PulseDeviceLayerTest, LoadingAndUnloadingASinkReachesTheDeviceChangeListe
   EXPECT_FALSE(sink.Saw("unusable", -1));
 }
 
+TEST_F(PulseDeviceLayerTest, AStreamTheServerEndsIsADeviceErrorUntilTheUnitStartsAgain) {
+  RunBoth();
+  ASSERT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > 10; }));
+  AudioObjectID out = 0;
+  ASSERT_EQ(PyxoAudioObjectDefaultOutputDevice(&out), 0);
+  // Our playback stream is the one sink input the native protocol serves.
+  const std::string inputs = Server().Run("pactl list short sink-inputs");
+  const size_t at = inputs.find("protocol-native.c");
+  ASSERT_NE(at, std::string::npos) << inputs;
+  const size_t line = inputs.rfind('\n', at);
+  const int index = std::atoi(inputs.c_str() + (line == std::string::npos ? 0 : line + 1));
+  int code = -1;
+  // The server ends the stream as it ends one of a client it throws out.
+  Server().Run("pacmd kill-sink-input " + std::to_string(index), &code);
+  ASSERT_EQ(code, 0) << inputs;
+  EXPECT_TRUE(WaitFor([&] { return sink.Saw("unusable", 0); }));
+  uint32_t alive = 1;
+  EXPECT_EQ(Read(out, kAudioSelectorIsAlive, kAudioScopeOutput, &alive), 0);
+  EXPECT_EQ(alive, 0u);
+  // A new start opens new streams on the same sink.
+  Unit().StopRecording();
+  Unit().StopPlayout();
+  ASSERT_EQ(Unit().StartRecording(), 0);
+  ASSERT_EQ(Unit().StartPlayout(), 0);
+  EXPECT_EQ(Read(out, kAudioSelectorIsAlive, kAudioScopeOutput, &alive), 0);
+  EXPECT_EQ(alive, 1u);
+  const int before = delegate.renderCalls.load();
+  EXPECT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > before + 10; }));
+}
+
 TEST_F(PulseDeviceLayerTest, AKilledServerEndsInTheDeviceErrorPathAndNothingHangs) {
   kyz_test::LogFileCapture log("pulse_kill");
   RunBoth();
