@@ -312,6 +312,7 @@ OSStatus PulseAudioUnitUninitialize(AudioUnit unit) { return EndUnit(unit, Endin
 
 OSStatus PulseAudioOutputUnitStart(AudioUnit unit) {
   PulseServer& s = PulseServer::Get();
+  bool running = false;
   bool input = false;
   bool output = false;
   std::string source, sink;
@@ -319,9 +320,13 @@ OSStatus PulseAudioOutputUnitStart(AudioUnit unit) {
   const OSStatus checked = WithUnit(unit, [&](PulseServer& sv, PulseUnit* u, std::unique_lock<std::mutex>&) {
     OpaqueAudioUnit& b = u->base;
     if (!b.initialized) return kAudioStatusUninitialized;
-    if (b.started) return kAudioStatusOk;
-    input = b.enableInput;
-    output = b.enableOutput;
+    if (b.started) {
+      running = true;
+      return kAudioStatusOk;
+    }
+    // A direction without its callback has nothing to hand over: no stream for it.
+    input = b.enableInput && b.inputCallback.proc != nullptr;
+    output = b.enableOutput && b.renderCallback.proc != nullptr;
     PulseDevice* in = input ? sv.UnitInputDevice(u) : nullptr;
     PulseDevice* out = output ? sv.UnitOutputDevice(u) : nullptr;
     if ((input && (in == nullptr || in->sink)) || (output && (out == nullptr || !out->sink))) {
@@ -334,7 +339,7 @@ OSStatus PulseAudioOutputUnitStart(AudioUnit unit) {
     playFormat = b.playFormat;
     return kAudioStatusOk;
   });
-  if (checked != kAudioStatusOk || (source.empty() && sink.empty())) return checked;
+  if (checked != kAudioStatusOk || running) return checked;
   // Opened without the lock: each waits for the server, at most its bound.
   std::unique_ptr<PulseStream> capture = input ? s.OpenStream(true, source, captureFormat) : nullptr;
   std::unique_ptr<PulseStream> render =

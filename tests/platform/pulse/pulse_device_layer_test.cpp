@@ -73,6 +73,13 @@ std::vector<std::string> DeviceNames(int direction) {
   return names;
 }
 
+OSStatus OutputIdAt(int index, AudioObjectID* id) {
+  std::vector<AudioObjectID> ids(static_cast<size_t>(PyxoAudioObjectOutputDevicesNumber()));
+  const OSStatus st = PyxoAudioObjectOutputDeviceIDs(ids.data(), static_cast<int>(ids.size()));
+  if (st == 0 && index < static_cast<int>(ids.size())) *id = ids[static_cast<size_t>(index)];
+  return st;
+}
+
 bool Has(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -247,6 +254,70 @@ TEST_F(PulseDeviceLayerTest, ListsSinksAndSourcesWithTheirNamesRatesAndLayouts) 
   ASSERT_EQ(AudioObjectGetPropertyData(out, &inSlay, 0, nullptr, &size, &layout), 0);
   EXPECT_EQ(layout.list.bufferCount, 0u);
   EXPECT_EQ(Read(0x7fff0000u, kAudioSelectorIsAlive, kAudioScopeOutput, &alive), kAudioStatusBadDevice);
+}
+
+OSStatus NoCallback(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t, uint32_t,
+                    AudioBufferList*) {
+  return 0;
+}
+
+TEST_F(PulseDeviceLayerTest, UnitsAnswerTheirCallsAsTheVirtualDevicesDo) {
+  const AudioComponentDescription hal = {kAudioUnitTypeOutput, kAudioUnitSubTypeHALOutput, 0, 0, 0};
+  AudioUnit unit = nullptr;
+  ASSERT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &hal), &unit), 0);
+  const uint32_t on = 1;
+  // One direction per HAL unit; a start needs an initialised unit; an unknown device is refused.
+  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, 1, &on, sizeof on),
+            0);
+  EXPECT_EQ(AudioUnitInitialize(unit), kAudioStatusIllegalOperation);
+  EXPECT_EQ(AudioOutputUnitStart(unit), kAudioStatusUninitialized);
+  const AudioObjectID unknown = 0x7fff0000u;
+  EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitPropertyCurrentDevice, kAudioUnitScopeGlobal, 0, &unknown,
+                                 sizeof unknown),
+            kAudioStatusBadDevice);
+  const uint32_t off = 0;
+  ASSERT_EQ(
+      AudioUnitSetProperty(unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeOutput, 0, &off, sizeof off), 0);
+  AudioObjectID in = 0;
+  ASSERT_EQ(PyxoAudioObjectDefaultInputDevice(&in), 0);
+  ASSERT_EQ(
+      AudioUnitSetProperty(unit, kAudioUnitPropertyCurrentDevice, kAudioUnitScopeGlobal, 1, &in, sizeof in),
+      0);
+  const AURenderCallbackStruct cb = {&NoCallback, nullptr};
+  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitPropertySetInputCallback, kAudioUnitScopeGlobal, 1, &cb,
+                                 sizeof cb),
+            0);
+  ASSERT_EQ(AudioUnitInitialize(unit), 0);
+  EXPECT_EQ(AudioOutputUnitStart(unit), 0);
+  EXPECT_EQ(AudioOutputUnitStart(unit), 0);  // a started unit stays started
+  float samples[480];
+  AudioBufferList list;
+  list.bufferCount = 1;
+  list.buffers[0] = {1, sizeof samples, samples};
+  // Only the unit's own input callback pulls its input.
+  EXPECT_EQ(AudioUnitRender(unit, nullptr, nullptr, 1, 480, &list), kAudioStatusIllegalOperation);
+  ASSERT_EQ(AudioComponentInstanceDispose(unit), 0);
+  EXPECT_EQ(AudioOutputUnitStop(unit), kAudioStatusBadHandle);
+}
+
+TEST_F(PulseDeviceLayerTest, TheDefaultOutputIsTheServersToSet) {
+  AudioObjectID out = 0, in = 0;
+  ASSERT_EQ(PyxoAudioObjectDefaultOutputDevice(&out), 0);
+  ASSERT_EQ(PyxoAudioObjectDefaultInputDevice(&in), 0);
+  EXPECT_EQ(PyxoAudioObjectSetDefaultOutputDevice(&in), kAudioStatusIllegalOperation);  // a source
+  AudioObjectID feed = 0;
+  for (int i = 0; i < PyxoAudioObjectOutputDevicesNumber(); ++i) {
+    if (DeviceName(0, i) == "KyzMicFeed") {
+      ASSERT_EQ(OutputIdAt(i, &feed), 0);
+    }
+  }
+  ASSERT_NE(feed, 0u);
+  ASSERT_EQ(PyxoAudioObjectSetDefaultOutputDevice(&feed), 0);
+  EXPECT_NE(Server().Run("pactl get-default-sink").find("kyz_mic_feed"), std::string::npos);
+  AudioObjectID now = 0;
+  EXPECT_TRUE(WaitFor([&] { return PyxoAudioObjectDefaultOutputDevice(&now) == 0 && now == feed; }));
+  ASSERT_EQ(PyxoAudioObjectSetDefaultOutputDevice(&out), 0);
+  EXPECT_TRUE(WaitFor([&] { return PyxoAudioObjectDefaultOutputDevice(&now) == 0 && now == out; }));
 }
 
 TEST_F(PulseDeviceLayerTest, MuteIsTheSinksOwnAndItsChangeIsHeard) {
