@@ -663,8 +663,6 @@ void PulseServer::DeleteDisposedUnits() {
 
 void PulseServer::StartClockLocked() {
   if (m_clockRunning || !AnyUnitStarted()) return;
-  // A clock thread that ended on its own has let go of the lock for good.
-  if (m_clockThread.joinable()) m_clockThread.join();
   m_clockRunning = true;
   m_clockThread = std::thread([this] { ClockLoop(); });
 }
@@ -683,6 +681,8 @@ void PulseServer::ClockLoop() {
     if (!AnyUnitStarted()) {
       m_clockRunning = false;
       m_clockThreadId = std::thread::id();
+      // Nobody waits for a clock that ended on its own; the next start makes a new one.
+      m_clockThread.detach();
       return;
     }
     m_active.clear();
