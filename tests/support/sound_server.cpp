@@ -70,7 +70,6 @@ bool SoundServer::Spawn(std::string* why) {
                                    "--exit-idle-time=-1",
                                    "--disallow-exit",
                                    "--use-pid-file=false",
-                                   "--disable-shm=true",
                                    "--realtime=false",
                                    "--high-priority=false",
                                    log};

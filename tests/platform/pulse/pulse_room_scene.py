@@ -51,7 +51,7 @@ class SoundServer:
                "PATH": "/usr/bin:/bin"}
         self.proc = subprocess.Popen(
             ["pulseaudio", "-n", "-F", script, "--system=false", "--daemonize=no", "--exit-idle-time=-1",
-             "--disallow-exit", "--use-pid-file=false", "--disable-shm=true", "--realtime=false",
+             "--disallow-exit", "--use-pid-file=false", "--realtime=false",
              "--high-priority=false", "--log-target=file:%s/server.log" % self.dir],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
