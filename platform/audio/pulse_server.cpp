@@ -108,6 +108,9 @@ bool PulseServer::Connect(bool keepTrying) {
   if (m_connectResult) return true;
   if (started && keepTrying) {
     KYZ_LOGI("pulse audio: no sound server yet; trying again every second");
+    pa_threaded_mainloop_lock(m_loop);
+    ScheduleRetry();
+    pa_threaded_mainloop_unlock(m_loop);
     return false;
   }
   // Nobody will use this back end: the main loop ends with the attempt.
@@ -246,7 +249,10 @@ void PulseServer::OnRetry(pa_mainloop_api* api, pa_time_event* e, const struct t
   auto* s = static_cast<PulseServer*>(self);
   api->time_free(e);
   s->m_retrying = false;
+  if (s->m_context && pa_context_get_state(s->m_context) == PA_CONTEXT_READY) return;
+  // A server that took the connection and never answered is left for a new attempt as well.
   s->NewContext();
+  s->ScheduleRetry();
 }
 
 // ---- The device table ----

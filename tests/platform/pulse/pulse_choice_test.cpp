@@ -137,6 +137,36 @@ TEST(PulseChoice, AForcedServerThatNeverAnswersFailsTheDeviceLayerWithALogLineAn
   });
 }
 
+TEST(PulseChoice, AForcedServerThatHungAndIsReplacedBringsItsDevices) {
+  kyz_test::ExpectNoFaultInFreshProcess([](kyz_test::Faults& faults) {
+    kyz_test::EngineLogCapture quiet;  // the engine's lines would mix with the verdict
+    kyz_test::SoundServer server;
+    std::string why;
+    faults.Check(server.Start(&why), why);
+    server.Kill();
+    // At the server's address, first a socket that takes the connection and never answers.
+    const std::string path = server.Address().substr(5);
+    unlink(path.c_str());
+    const int hung = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    faults.Check(bind(hung, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(hung, 4) == 0,
+                 "no socket");
+    setenv("PULSE_SERVER", server.Address().c_str(), 1);
+    setenv(vad::kAudioBackendVariable, "pulse", 1);
+    faults.Check(vad::ActiveAudioBackend() == vad::AudioBackend::kPulse, "not the sound server");
+    // The hung socket stays open (its connection stays unanswered); a real server takes the path.
+    unlink(path.c_str());
+    faults.Check(server.Restart(&why), why);
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (PyxoAudioObjectOutputDevicesNumber() == 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    faults.Check(PyxoAudioObjectOutputDevicesNumber() == 2, "the new server's sinks did not come");
+    close(hung);
+  });
+}
+
 TEST(PulseChoice, AForcedServerThatComesLateBringsItsDevices) {
   kyz_test::ExpectNoFaultInFreshProcess([](kyz_test::Faults& faults) {
     kyz_test::EngineLogCapture quiet;  // the engine's lines would mix with the verdict
