@@ -71,6 +71,7 @@ Rig& TheRig() {
     auto* r = new Rig();
     signal(SIGPIPE, SIG_IGN);  // a tool that ended makes a write fail, not the benchmark
     if (!r->server.Start(&r->why)) return r;
+    r->server.RemoveFolderAtExit();
     int code = -1;
     r->server.Run(
         "pactl load-module module-null-sink sink_name=kyz_loop_in rate=48000 channels=1 "

@@ -119,6 +119,20 @@ bool SoundServer::Spawn(std::string* why) {
   return false;
 }
 
+void SoundServer::RemoveFolderAtExit() {
+  static std::vector<std::string>* folders = [] {
+    auto* list = new std::vector<std::string>();
+    std::atexit([] {
+      for (const std::string& f : *folders) {
+        if (std::system(("rm -rf " + Quote(f)).c_str()) != 0) {
+        }
+      }
+    });
+    return list;
+  }();
+  folders->push_back(m_dir);
+}
+
 void SoundServer::Kill() {
   if (m_pid <= 0) return;
   kill(m_pid, SIGKILL);

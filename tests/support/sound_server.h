@@ -26,6 +26,9 @@ class SoundServer {
   bool Start(std::string* why);
   // SIGKILL, and waits for the process.
   void Kill();
+  // For a server that lives as long as the process: its folder goes at exit (the server itself
+  // ends with the process).
+  void RemoveFolderAtExit();
   // A new server on the same socket.
   bool Restart(std::string* why) {
     Kill();

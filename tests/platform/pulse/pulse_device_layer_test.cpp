@@ -40,6 +40,7 @@ kyz_test::SoundServer& Server() {
     auto* s = new kyz_test::SoundServer();
     std::string why;
     if (!s->Start(&why)) ADD_FAILURE() << why;
+    s->RemoveFolderAtExit();
     setenv("PULSE_SERVER", s->Address().c_str(), 1);
     setenv("KYZ_AUDIO_BACKEND", "pulse", 1);
     return s;
