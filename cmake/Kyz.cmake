@@ -78,8 +78,9 @@ function(kyz_subsystem_tests sub)
     KYZ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     KYZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KYZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The tests script the virtual audio device; a test of the sound-server back end sets its own.
   gtest_discover_tests(${sub}_tests
-    PROPERTIES LABELS ${ARG_LABEL}
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT KYZ_AUDIO_BACKEND=virtual
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/log/log_writer.h"
+#include "platform/audio/audio_backends.h"
 #include "platform/audio/audio_system.h"
 
 using vad::detail::AudioSystem;
@@ -15,11 +16,7 @@ using vad::detail::Device;
 
 namespace {
 
-// The whole value of a readable property, or its status.
-struct PropertyValue {
-  OSStatus status = kAudioStatusOk;
-  std::vector<unsigned char> bytes;
-};
+using vad::detail::PropertyValue;
 
 template <typename T>
 void Put(PropertyValue* v, const T& value) {
@@ -58,17 +55,24 @@ PropertyValue ReadSystemProperty(AudioSystem& s, const AudioObjectPropertyAddres
 }
 
 PropertyValue ReadDeviceProperty(const Device& d, const AudioObjectPropertyAddress& a) {
+  return vad::detail::ReadDeviceValue(d.config, d.alive, a);
+}
+
+}  // namespace
+
+PropertyValue vad::detail::ReadDeviceValue(const DeviceConfig& config, bool alive,
+                                           const AudioObjectPropertyAddress& a) {
   PropertyValue v;
+  const bool hasOutput = config.outputChannels > 0;
   switch (a.selector) {
     case kAudioSelectorName:
       if (!IsDirection(a.scope) && a.scope != kAudioScopeGlobal) break;
-      v.bytes.assign(d.config.name.begin(), d.config.name.end());
+      v.bytes.assign(config.name.begin(), config.name.end());
       v.bytes.push_back(0);
       return v;
     case kAudioSelectorStreamConfig: {
       if (!IsDirection(a.scope)) break;
-      const uint32_t channels =
-          a.scope == kAudioScopeInput ? d.config.inputChannels : d.config.outputChannels;
+      const uint32_t channels = a.scope == kAudioScopeInput ? config.inputChannels : config.outputChannels;
       const uint32_t buffers = channels > 0 ? 1 : 0;
       v.bytes.assign(offsetof(AudioBufferList, buffers) + buffers * sizeof(AudioBuffer), 0);
       memcpy(v.bytes.data(), &buffers, sizeof buffers);
@@ -79,18 +83,18 @@ PropertyValue ReadDeviceProperty(const Device& d, const AudioObjectPropertyAddre
       return v;
     }
     case kAudioSelectorNominalRate:
-      Put(&v, d.config.nominalRate);
+      Put(&v, config.nominalRate);
       return v;
     case kAudioSelectorDataSource:
-      if (a.scope != kAudioScopeOutput || d.config.dataSource == 0) break;
-      Put(&v, d.config.dataSource);
+      if (a.scope != kAudioScopeOutput || config.dataSource == 0) break;
+      Put(&v, config.dataSource);
       return v;
     case kAudioSelectorIsAlive:
-      Put(&v, static_cast<uint32_t>(d.alive ? 1 : 0));
+      Put(&v, static_cast<uint32_t>(alive ? 1 : 0));
       return v;
     case kAudioSelectorMute:
-      if (a.scope != kAudioScopeOutput || !d.HasOutput()) break;
-      Put(&v, d.config.mute);
+      if (a.scope != kAudioScopeOutput || !hasOutput) break;
+      Put(&v, config.mute);
       return v;
     default:
       break;
@@ -98,6 +102,8 @@ PropertyValue ReadDeviceProperty(const Device& d, const AudioObjectPropertyAddre
   v.status = kAudioStatusUnknownProperty;
   return v;
 }
+
+namespace {
 
 PropertyValue ReadProperty(AudioSystem& s, AudioObjectID object, const AudioObjectPropertyAddress& a) {
   if (object == kAudioObjectSystem) return ReadSystemProperty(s, a);
@@ -204,33 +210,15 @@ bool Settable(AudioSystem& s, AudioObjectID object, const AudioObjectPropertyAdd
 
 }  // namespace
 
-OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                        uint32_t /*qualifierSize*/, const void* /*qualifier*/,
-                                        uint32_t* size) {
-  if (address == nullptr || size == nullptr) return kAudioStatusBadParameter;
-  AudioSystem& s = AudioSystem::Get();
-  if (OSStatus f = s.script.Check("AudioObjectGetPropertyDataSize", address->selector, object)) return f;
-  std::lock_guard<std::mutex> hold(s.lock);
-  const PropertyValue v = ReadProperty(s, object, *address);
-  if (v.status == kAudioStatusOk) *size = static_cast<uint32_t>(v.bytes.size());
-  return v.status;
-}
-
-OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                    uint32_t /*qualifierSize*/, const void* /*qualifier*/, uint32_t* size,
-                                    void* data) {
-  if (address == nullptr || size == nullptr || data == nullptr) return kAudioStatusBadParameter;
-  AudioSystem& s = AudioSystem::Get();
-  if (OSStatus f = s.script.Check("AudioObjectGetPropertyData", address->selector, object)) return f;
-  std::lock_guard<std::mutex> hold(s.lock);
-  const PropertyValue v = ReadProperty(s, object, *address);
+OSStatus vad::detail::CopyPropertyValue(AudioObjectID object, const AudioObjectPropertyAddress& a,
+                                        const PropertyValue& v, uint32_t* size, void* data) {
   if (v.status != kAudioStatusOk) return v.status;
   uint32_t n = static_cast<uint32_t>(v.bytes.size());
-  if (address->selector == kAudioSelectorDevices && object == kAudioObjectSystem) {
+  if (a.selector == kAudioSelectorDevices && object == kAudioObjectSystem) {
     // As many whole ids as fit.
     n = std::min(n, *size / static_cast<uint32_t>(sizeof(AudioObjectID)) *
                         static_cast<uint32_t>(sizeof(AudioObjectID)));
-  } else if (address->selector == kAudioSelectorName) {
+  } else if (a.selector == kAudioSelectorName) {
     if (*size == 0) return kAudioStatusBadPropertySize;
     if (n > *size) {
       memcpy(data, v.bytes.data(), *size - 1);
@@ -245,9 +233,34 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
   return kAudioStatusOk;
 }
 
-OSStatus AudioObjectSetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                    uint32_t /*qualifierSize*/, const void* /*qualifier*/, uint32_t size,
-                                    const void* data) {
+OSStatus vad::detail::VirtualAudioObjectGetPropertyDataSize(AudioObjectID object,
+                                                            const AudioObjectPropertyAddress* address,
+                                                            uint32_t /*qualifierSize*/,
+                                                            const void* /*qualifier*/, uint32_t* size) {
+  if (address == nullptr || size == nullptr) return kAudioStatusBadParameter;
+  AudioSystem& s = AudioSystem::Get();
+  if (OSStatus f = s.script.Check("AudioObjectGetPropertyDataSize", address->selector, object)) return f;
+  std::lock_guard<std::mutex> hold(s.lock);
+  const PropertyValue v = ReadProperty(s, object, *address);
+  if (v.status == kAudioStatusOk) *size = static_cast<uint32_t>(v.bytes.size());
+  return v.status;
+}
+
+OSStatus vad::detail::VirtualAudioObjectGetPropertyData(AudioObjectID object,
+                                                        const AudioObjectPropertyAddress* address,
+                                                        uint32_t /*qualifierSize*/, const void* /*qualifier*/,
+                                                        uint32_t* size, void* data) {
+  if (address == nullptr || size == nullptr || data == nullptr) return kAudioStatusBadParameter;
+  AudioSystem& s = AudioSystem::Get();
+  if (OSStatus f = s.script.Check("AudioObjectGetPropertyData", address->selector, object)) return f;
+  std::lock_guard<std::mutex> hold(s.lock);
+  return vad::detail::CopyPropertyValue(object, *address, ReadProperty(s, object, *address), size, data);
+}
+
+OSStatus vad::detail::VirtualAudioObjectSetPropertyData(AudioObjectID object,
+                                                        const AudioObjectPropertyAddress* address,
+                                                        uint32_t /*qualifierSize*/, const void* /*qualifier*/,
+                                                        uint32_t size, const void* data) {
   return SetProperty("AudioObjectSetPropertyData", object, address, size, data);
 }
 
@@ -266,16 +279,20 @@ OSStatus CheckListenerCall(AudioSystem& s, const char* operation, AudioObjectID 
 
 }  // namespace
 
-OSStatus AudioObjectAddPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                        AudioObjectPropertyListenerProc listener, void* context) {
+OSStatus vad::detail::VirtualAudioObjectAddPropertyListener(AudioObjectID object,
+                                                            const AudioObjectPropertyAddress* address,
+                                                            AudioObjectPropertyListenerProc listener,
+                                                            void* context) {
   AudioSystem& s = AudioSystem::Get();
   if (OSStatus st = CheckListenerCall(s, "AudioObjectAddPropertyListener", object, address, listener))
     return st;
   return s.notifier.Add(object, *address, listener, context);
 }
 
-OSStatus AudioObjectRemovePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                           AudioObjectPropertyListenerProc listener, void* context) {
+OSStatus vad::detail::VirtualAudioObjectRemovePropertyListener(AudioObjectID object,
+                                                               const AudioObjectPropertyAddress* address,
+                                                               AudioObjectPropertyListenerProc listener,
+                                                               void* context) {
   AudioSystem& s = AudioSystem::Get();
   if (OSStatus st = CheckListenerCall(s, "AudioObjectRemovePropertyListener", object, address, listener))
     return st;
@@ -283,7 +300,8 @@ OSStatus AudioObjectRemovePropertyListener(AudioObjectID object, const AudioObje
   return s.notifier.Remove(object, *address, listener, context);
 }
 
-bool AudioHardwareServiceHasProperty(AudioObjectID object, const AudioObjectPropertyAddress* address) {
+bool vad::detail::VirtualAudioHardwareServiceHasProperty(AudioObjectID object,
+                                                         const AudioObjectPropertyAddress* address) {
   if (address == nullptr) return false;
   AudioSystem& s = AudioSystem::Get();
   if (s.script.Check("AudioHardwareServiceHasProperty", address->selector, object) != kAudioStatusOk)
@@ -292,8 +310,9 @@ bool AudioHardwareServiceHasProperty(AudioObjectID object, const AudioObjectProp
   return ReadProperty(s, object, *address).status == kAudioStatusOk;
 }
 
-OSStatus AudioHardwareServiceIsPropertySettable(AudioObjectID object,
-                                                const AudioObjectPropertyAddress* address, bool* settable) {
+OSStatus vad::detail::VirtualAudioHardwareServiceIsPropertySettable(AudioObjectID object,
+                                                                    const AudioObjectPropertyAddress* address,
+                                                                    bool* settable) {
   if (address == nullptr || settable == nullptr) return kAudioStatusBadParameter;
   AudioSystem& s = AudioSystem::Get();
   if (OSStatus f = s.script.Check("AudioHardwareServiceIsPropertySettable", address->selector, object))
@@ -305,9 +324,11 @@ OSStatus AudioHardwareServiceIsPropertySettable(AudioObjectID object,
   return kAudioStatusOk;
 }
 
-OSStatus AudioHardwareServiceSetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                             uint32_t /*qualifierSize*/, const void* /*qualifier*/,
-                                             uint32_t size, const void* data) {
+OSStatus vad::detail::VirtualAudioHardwareServiceSetPropertyData(AudioObjectID object,
+                                                                 const AudioObjectPropertyAddress* address,
+                                                                 uint32_t /*qualifierSize*/,
+                                                                 const void* /*qualifier*/, uint32_t size,
+                                                                 const void* data) {
   return SetProperty("AudioHardwareServiceSetPropertyData", object, address, size, data);
 }
 

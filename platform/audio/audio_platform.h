@@ -1,12 +1,12 @@
 // audio_platform.h: the platform audio services the engine's device layer calls: output units
 // (a voice-processing unit with both buses, HAL units with one direction each), sample converters,
 // audio objects with properties and listeners, and the hardware service for a device's mute.
-// Everything is served by the virtual audio device (virtual_audio_device.h); no audio hardware is
-// touched.
+// Everything is served by one of two back ends, chosen at the first call (audio_backend.h): the
+// virtual audio device (virtual_audio_device.h) or the system's sound server.
 //
-// Threads: every function may be called from any thread. Unit callbacks run on the device clock's
-// thread (or the thread stepping the clock in manual mode); property listeners run one at a time on
-// one notification thread. AudioOutputUnitStop, AudioUnitUninitialize and
+// Threads: every function may be called from any thread. Unit callbacks run on the back end's clock
+// thread (or the thread stepping the virtual clock in manual mode); property listeners run one at a
+// time on one notification thread. AudioOutputUnitStop, AudioUnitUninitialize and
 // AudioComponentInstanceDispose return only once no callback of that unit runs (unless called from
 // inside one); AudioObjectRemovePropertyListener likewise waits for a running call of that listener.
 #pragma once

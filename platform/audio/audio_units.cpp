@@ -1,6 +1,7 @@
 // The output units of the virtual device: components, life cycle, properties and AudioUnitRender.
 #include <cstring>
 
+#include "platform/audio/audio_backends.h"
 #include "platform/audio/audio_system.h"
 
 using vad::detail::AudioSystem;
@@ -101,6 +102,104 @@ OSStatus CheckDirection(Device* d, bool input) {
 
 }  // namespace
 
+OSStatus vad::detail::SetUnitPropertyLocked(OpaqueAudioUnit* u, uint32_t property, uint32_t scope,
+                                            uint32_t element, const void* data, uint32_t size,
+                                            const std::function<bool(AudioObjectID)>& deviceExists) {
+  switch (property) {
+    case kAudioUnitPropertyEnableIO: {
+      const int direction = EnableIODirection(scope, element);
+      if (direction < 0) return kAudioStatusBadParameter;
+      if (u->initialized) return kAudioStatusInitialized;
+      uint32_t on;
+      if (OSStatus st = ReadValue(data, size, &on)) return st;
+      (direction == 1 ? u->enableInput : u->enableOutput) = on != 0;
+      return kAudioStatusOk;
+    }
+    case kAudioUnitPropertyCurrentDevice: {
+      if (scope != kAudioUnitScopeGlobal || element > kAudioUnitBusInput) {
+        return kAudioStatusBadParameter;
+      }
+      AudioObjectID id;
+      if (OSStatus st = ReadValue(data, size, &id)) return st;
+      if (!deviceExists(id)) return kAudioStatusBadDevice;
+      if (u->subtype == kAudioUnitSubTypeHALOutput) {
+        u->inputDevice = u->outputDevice = id;
+      } else {
+        (element == kAudioUnitBusInput ? u->inputDevice : u->outputDevice) = id;
+      }
+      return kAudioStatusOk;
+    }
+    case kAudioUnitPropertySetInputCallback:
+    case kAudioUnitPropertySetRenderCallback: {
+      const bool input = property == kAudioUnitPropertySetInputCallback;
+      if (input ? scope != kAudioUnitScopeGlobal || element != kAudioUnitBusInput
+                : scope != kAudioUnitScopeInput || element != kAudioUnitBusOutput) {
+        return kAudioStatusBadParameter;
+      }
+      AURenderCallbackStruct cb;
+      if (OSStatus st = ReadValue(data, size, &cb)) return st;
+      (input ? u->inputCallback : u->renderCallback) = cb;
+      return kAudioStatusOk;
+    }
+    case kAudioUnitPropertyStreamFormat: {
+      AudioStreamBasicDescription* target = ClientFormat(u, scope, element);
+      if (target == nullptr) return kAudioStatusBadParameter;
+      if (u->initialized) return kAudioStatusInitialized;
+      AudioStreamBasicDescription f;
+      if (OSStatus st = ReadValue(data, size, &f)) return st;
+      if (ClientBytesPerFrame(f) == 0) return kAudioStatusUnsupportedFormat;
+      *target = f;
+      return kAudioStatusOk;
+    }
+    case kAudioUnitPropertyBypassVoiceProcessing: {
+      if (u->subtype != kAudioUnitSubTypeVoiceProcessingIO) return kAudioStatusUnknownProperty;
+      if (scope != kAudioUnitScopeGlobal || element != 0) return kAudioStatusBadParameter;
+      return ReadValue(data, size, &u->bypassVoiceProcessing);
+    }
+    default:
+      return kAudioStatusUnknownProperty;
+  }
+}
+
+OSStatus vad::detail::GetUnitPropertyLocked(OpaqueAudioUnit* u, uint32_t property, uint32_t scope,
+                                            uint32_t element, void* data, uint32_t* size) {
+  switch (property) {
+    case kAudioUnitPropertyEnableIO: {
+      const int direction = EnableIODirection(scope, element);
+      if (direction < 0) return kAudioStatusBadParameter;
+      const uint32_t on = direction == 1 ? u->enableInput : u->enableOutput;
+      return WriteValue(on, data, size);
+    }
+    case kAudioUnitPropertyCurrentDevice: {
+      if (scope != kAudioUnitScopeGlobal || element > kAudioUnitBusInput) {
+        return kAudioStatusBadParameter;
+      }
+      return WriteValue(element == kAudioUnitBusInput ? u->inputDevice : u->outputDevice, data, size);
+    }
+    case kAudioUnitPropertySetInputCallback:
+      return WriteValue(u->inputCallback, data, size);
+    case kAudioUnitPropertySetRenderCallback:
+      return WriteValue(u->renderCallback, data, size);
+    case kAudioUnitPropertyStreamFormat: {
+      AudioStreamBasicDescription* f = ClientFormat(u, scope, element);
+      if (f == nullptr) return kAudioStatusBadParameter;
+      return WriteValue(*f, data, size);
+    }
+    case kAudioUnitPropertyBypassVoiceProcessing:
+      if (u->subtype != kAudioUnitSubTypeVoiceProcessingIO) return kAudioStatusUnknownProperty;
+      return WriteValue(u->bypassVoiceProcessing, data, size);
+    default:
+      return kAudioStatusUnknownProperty;
+  }
+}
+
+bool vad::detail::ComponentLimits(AudioComponent component, uint32_t* subtype, int* maxInstances) {
+  if (!IsComponent(component)) return false;
+  *subtype = component->desc.subtype;
+  *maxInstances = component->maxInstances;
+  return true;
+}
+
 AudioComponent AudioComponentFindNext(AudioComponent component, const AudioComponentDescription* desc) {
   if (desc == nullptr) return nullptr;
   AudioSystem& s = AudioSystem::Get();
@@ -116,7 +215,8 @@ AudioComponent AudioComponentFindNext(AudioComponent component, const AudioCompo
   return nullptr;
 }
 
-OSStatus AudioComponentInstanceNew(AudioComponent component, AudioComponentInstance* instance) {
+OSStatus vad::detail::VirtualAudioComponentInstanceNew(AudioComponent component,
+                                                       AudioComponentInstance* instance) {
   if (instance == nullptr || !IsComponent(component)) return kAudioStatusBadParameter;
   *instance = nullptr;
   AudioSystem& s = AudioSystem::Get();
@@ -137,7 +237,7 @@ OSStatus AudioComponentInstanceNew(AudioComponent component, AudioComponentInsta
   return kAudioStatusOk;
 }
 
-OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance) {
+OSStatus vad::detail::VirtualAudioComponentInstanceDispose(AudioComponentInstance instance) {
   return WithUnit("AudioComponentInstanceDispose", instance, vad::kAny,
                   [](AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>& hold) {
                     StopAndUninitializeLocked(s, u, hold);
@@ -148,7 +248,7 @@ OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance) {
                   });
 }
 
-OSStatus AudioUnitInitialize(AudioUnit unit) {
+OSStatus vad::detail::VirtualAudioUnitInitialize(AudioUnit unit) {
   return WithUnit("AudioUnitInitialize", unit, vad::kAny,
                   [](AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>&) {
                     if (u->initialized) return kAudioStatusOk;
@@ -168,11 +268,11 @@ OSStatus AudioUnitInitialize(AudioUnit unit) {
                   });
 }
 
-OSStatus AudioUnitUninitialize(AudioUnit unit) {
+OSStatus vad::detail::VirtualAudioUnitUninitialize(AudioUnit unit) {
   return WithUnit("AudioUnitUninitialize", unit, vad::kAny, StopAndUninitializeLocked);
 }
 
-OSStatus AudioOutputUnitStart(AudioUnit unit) {
+OSStatus vad::detail::VirtualAudioOutputUnitStart(AudioUnit unit) {
   return WithUnit("AudioOutputUnitStart", unit, vad::kAny,
                   [](AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>&) {
                     if (!u->initialized) return kAudioStatusUninitialized;
@@ -183,7 +283,7 @@ OSStatus AudioOutputUnitStart(AudioUnit unit) {
                   });
 }
 
-OSStatus AudioOutputUnitStop(AudioUnit unit) {
+OSStatus vad::detail::VirtualAudioOutputUnitStop(AudioUnit unit) {
   return WithUnit("AudioOutputUnitStop", unit, vad::kAny,
                   [](AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>& hold) {
                     StopLocked(s, u, hold);
@@ -191,108 +291,27 @@ OSStatus AudioOutputUnitStop(AudioUnit unit) {
                   });
 }
 
-OSStatus AudioUnitSetProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint32_t element,
-                              const void* data, uint32_t size) {
+OSStatus vad::detail::VirtualAudioUnitSetProperty(AudioUnit unit, uint32_t property, uint32_t scope,
+                                                  uint32_t element, const void* data, uint32_t size) {
   return WithUnit("AudioUnitSetProperty", unit, property,
-                  [&](AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>&) -> OSStatus {
-                    switch (property) {
-                      case kAudioUnitPropertyEnableIO: {
-                        const int direction = EnableIODirection(scope, element);
-                        if (direction < 0) return kAudioStatusBadParameter;
-                        if (u->initialized) return kAudioStatusInitialized;
-                        uint32_t on;
-                        if (OSStatus st = ReadValue(data, size, &on)) return st;
-                        (direction == 1 ? u->enableInput : u->enableOutput) = on != 0;
-                        return kAudioStatusOk;
-                      }
-                      case kAudioUnitPropertyCurrentDevice: {
-                        if (scope != kAudioUnitScopeGlobal || element > kAudioUnitBusInput) {
-                          return kAudioStatusBadParameter;
-                        }
-                        AudioObjectID id;
-                        if (OSStatus st = ReadValue(data, size, &id)) return st;
-                        if (s.FindDevice(id) == nullptr) return kAudioStatusBadDevice;
-                        if (u->subtype == kAudioUnitSubTypeHALOutput) {
-                          u->inputDevice = u->outputDevice = id;
-                        } else {
-                          (element == kAudioUnitBusInput ? u->inputDevice : u->outputDevice) = id;
-                        }
-                        return kAudioStatusOk;
-                      }
-                      case kAudioUnitPropertySetInputCallback:
-                      case kAudioUnitPropertySetRenderCallback: {
-                        const bool input = property == kAudioUnitPropertySetInputCallback;
-                        if (input ? scope != kAudioUnitScopeGlobal || element != kAudioUnitBusInput
-                                  : scope != kAudioUnitScopeInput || element != kAudioUnitBusOutput) {
-                          return kAudioStatusBadParameter;
-                        }
-                        AURenderCallbackStruct cb;
-                        if (OSStatus st = ReadValue(data, size, &cb)) return st;
-                        (input ? u->inputCallback : u->renderCallback) = cb;
-                        return kAudioStatusOk;
-                      }
-                      case kAudioUnitPropertyStreamFormat: {
-                        AudioStreamBasicDescription* target = ClientFormat(u, scope, element);
-                        if (target == nullptr) return kAudioStatusBadParameter;
-                        if (u->initialized) return kAudioStatusInitialized;
-                        AudioStreamBasicDescription f;
-                        if (OSStatus st = ReadValue(data, size, &f)) return st;
-                        if (ClientBytesPerFrame(f) == 0) return kAudioStatusUnsupportedFormat;
-                        *target = f;
-                        return kAudioStatusOk;
-                      }
-                      case kAudioUnitPropertyBypassVoiceProcessing: {
-                        if (u->subtype != kAudioUnitSubTypeVoiceProcessingIO)
-                          return kAudioStatusUnknownProperty;
-                        if (scope != kAudioUnitScopeGlobal || element != 0) return kAudioStatusBadParameter;
-                        return ReadValue(data, size, &u->bypassVoiceProcessing);
-                      }
-                      default:
-                        return kAudioStatusUnknownProperty;
-                    }
+                  [&](AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>&) {
+                    return vad::detail::SetUnitPropertyLocked(
+                        u, property, scope, element, data, size,
+                        [&](AudioObjectID id) { return s.FindDevice(id) != nullptr; });
                   });
 }
 
-OSStatus AudioUnitGetProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint32_t element, void* data,
-                              uint32_t* size) {
+OSStatus vad::detail::VirtualAudioUnitGetProperty(AudioUnit unit, uint32_t property, uint32_t scope,
+                                                  uint32_t element, void* data, uint32_t* size) {
   return WithUnit("AudioUnitGetProperty", unit, property,
-                  [&](AudioSystem&, OpaqueAudioUnit* u, std::unique_lock<std::mutex>&) -> OSStatus {
-                    switch (property) {
-                      case kAudioUnitPropertyEnableIO: {
-                        const int direction = EnableIODirection(scope, element);
-                        if (direction < 0) return kAudioStatusBadParameter;
-                        const uint32_t on = direction == 1 ? u->enableInput : u->enableOutput;
-                        return WriteValue(on, data, size);
-                      }
-                      case kAudioUnitPropertyCurrentDevice: {
-                        if (scope != kAudioUnitScopeGlobal || element > kAudioUnitBusInput) {
-                          return kAudioStatusBadParameter;
-                        }
-                        return WriteValue(element == kAudioUnitBusInput ? u->inputDevice : u->outputDevice,
-                                          data, size);
-                      }
-                      case kAudioUnitPropertySetInputCallback:
-                        return WriteValue(u->inputCallback, data, size);
-                      case kAudioUnitPropertySetRenderCallback:
-                        return WriteValue(u->renderCallback, data, size);
-                      case kAudioUnitPropertyStreamFormat: {
-                        AudioStreamBasicDescription* f = ClientFormat(u, scope, element);
-                        if (f == nullptr) return kAudioStatusBadParameter;
-                        return WriteValue(*f, data, size);
-                      }
-                      case kAudioUnitPropertyBypassVoiceProcessing:
-                        if (u->subtype != kAudioUnitSubTypeVoiceProcessingIO)
-                          return kAudioStatusUnknownProperty;
-                        return WriteValue(u->bypassVoiceProcessing, data, size);
-                      default:
-                        return kAudioStatusUnknownProperty;
-                    }
+                  [&](AudioSystem&, OpaqueAudioUnit* u, std::unique_lock<std::mutex>&) {
+                    return vad::detail::GetUnitPropertyLocked(u, property, scope, element, data, size);
                   });
 }
 
-OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* /*flags*/,
-                         const AudioTimeStamp* /*timeStamp*/, uint32_t bus, uint32_t frames,
-                         AudioBufferList* data) {
+OSStatus vad::detail::VirtualAudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* /*flags*/,
+                                             const AudioTimeStamp* /*timeStamp*/, uint32_t bus,
+                                             uint32_t frames, AudioBufferList* data) {
   return WithUnit("AudioUnitRender", unit, vad::kAny,
                   [&](AudioSystem& s, OpaqueAudioUnit* u, std::unique_lock<std::mutex>&) -> OSStatus {
                     if (!u->renderAllowed || !s.OnPeriodThread()) return kAudioStatusIllegalOperation;

@@ -45,7 +45,7 @@ SENTENCES = {
 class Host:
     """One kyz_testclient process: its JSON lines, read on a thread of their own."""
 
-    def __init__(self, exe, tiny, room, service, transport, work):
+    def __init__(self, exe, tiny, room, service, transport, work, env=None):
         self.tiny = tiny
         self.capture = os.path.join(work, "capture_%d.wav" % tiny)
         self.render = os.path.join(work, "render_%d_%s.wav" % (tiny, transport))
@@ -55,7 +55,9 @@ class Host:
             [exe, "--tiny", str(tiny), "--room", room, "--app-port", str(service["app_port"]),
              "--ca", service["ca_file"], "--in", self.capture, "--out", self.render,
              "--room-type", str(service["room_type"]), "--allow-remote", "1"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=work)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=work,
+            # The hosts' own virtual devices, not the machine's sound server, unless told otherwise.
+            env=env if env is not None else dict(os.environ, KYZ_AUDIO_BACKEND="virtual"))
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 

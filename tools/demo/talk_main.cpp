@@ -173,7 +173,9 @@ int main(int argc, char** argv) {
     }
     const std::string docs = work + "/host_" + s.openId;
     Run("mkdir -p '" + docs + "'");
-    const std::map<std::string, std::string> env = {{"KYZ_DEV_MIC_WAV", reports[i].micFile},
+    // The hosts speak and hear files through the virtual devices, never the machine's sound server.
+    const std::map<std::string, std::string> env = {{"KYZ_AUDIO_BACKEND", "virtual"},
+                                                    {"KYZ_DEV_MIC_WAV", reports[i].micFile},
                                                     {"KYZ_DEV_SPEAKER_WAV", reports[i].speakerFile},
                                                     {"KYZ_DEV_EXTRA_CA_FILE", service.RootFile()},
                                                     {"XDG_DOCUMENTS_DIR", docs}};

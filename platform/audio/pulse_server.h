@@ -1,0 +1,204 @@
+// pulse_server.h: the sound-server back end's state: one connection to the server on libpulse's
+// threaded main loop, the table of its sinks (output devices) and sources (input devices) kept up
+// to date from the server's subscription events, the defaults, the units and their unit clock.
+//
+// Property reads answer from the table and never wait for the server; a write the server must carry
+// out (default output, mute) waits for its answer at most kServerBoundMs. A lost connection empties
+// the table (every id answers '!dev', the listeners hear the device list and defaults change) and is
+// tried again every second in the background; a server that comes back brings its devices back
+// under new ids.
+//
+// Threads: `lock` guards the table, the units and the clock state. Locks are taken in the order
+// main-loop lock, then `lock`; a host call never holds `lock` while it takes the main-loop lock or
+// waits for the server. Server callbacks run on the main loop's thread; unit callbacks run on the
+// unit clock's thread, which takes only `lock` (never the main-loop lock) and meets the main loop
+// through lock-free rings and two eventfds.
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/audio_platform.h"
+#include "platform/audio/audio_system.h"
+#include "platform/audio/property_notifier.h"
+#include "platform/audio/spsc_byte_ring.h"
+#include "platform/audio/virtual_audio_device.h"
+
+namespace vad {
+namespace detail {
+
+// No host call waits for the server longer than this.
+constexpr int kServerBoundMs = 1000;
+// The engine's period; stream fragments are one period long.
+constexpr uint32_t kPulsePeriodMs = 10;
+// What the render side keeps queued in the server at most.
+constexpr uint32_t kPulseRenderQueueMs = 40;
+
+struct PulseDevice {
+  DeviceConfig config;  // name (the server's description), channels, rate, data source, mute, id
+  bool sink = false;    // a sink is an output device, a source an input device
+  uint32_t index = 0;   // the server's index
+  std::string serverName;
+  // False once a stream of ours on it failed while the server stayed: 'livn' answers 0 and the
+  // device layer sees its device go; a stream that starts on it again makes it alive.
+  bool alive = true;
+};
+
+class PulseServer;
+
+// The success callback of the operations RunOperation starts, with the userdata it hands them.
+void PulseOperationDone(pa_context* c, int success, void* userdata);
+
+// One direction of a started unit on the server.
+struct PulseStream {
+  PulseServer* server = nullptr;
+  pa_stream* stream = nullptr;
+  bool capture = false;
+  std::string device;  // the sink or source, for log lines
+  uint32_t bytesPerFrame = 0;
+  uint32_t periodFrames = 0;
+  uint32_t periodBytes = 0;
+  SpscByteRing ring;  // capture: main loop -> clock; render: clock -> main loop
+  // Render: bytes the server asked for that the ring could not give yet (set by the main loop).
+  std::atomic<size_t> wanted{0};
+  std::atomic<int> state{0};  // kStreamConnecting, kStreamReady, kStreamFailed
+  uint64_t frames = 0;        // clock side: frames handed to or taken from the unit
+  uint64_t overruns = 0;      // main-loop side: capture bytes the full ring dropped
+};
+
+constexpr int kStreamConnecting = 0;
+constexpr int kStreamReady = 1;
+constexpr int kStreamFailed = 2;
+
+// A unit of this back end: the fields every unit has, and its streams while it is started.
+struct PulseUnit {
+  OpaqueAudioUnit base;
+  std::unique_ptr<PulseStream> capture;
+  std::unique_ptr<PulseStream> render;
+};
+
+class PulseServer {
+ public:
+  static PulseServer& Get();
+
+  // Starts the main loop and connects (once); waits at most kServerBoundMs for the device table.
+  bool Connect(bool keepTrying);
+  bool Ready() {
+    std::lock_guard<std::mutex> hold(lock);
+    return m_synced;
+  }
+
+  // ---- under `lock` ----
+  PulseDevice* FindDevice(AudioObjectID id);
+  PulseUnit* FindUnit(AudioUnit handle);
+  PulseDevice* UnitInputDevice(PulseUnit* u);
+  PulseDevice* UnitOutputDevice(PulseUnit* u);
+  bool AnyUnitStarted() const;
+  void WaitOutOfCallback(std::unique_lock<std::mutex>& hold, PulseUnit* u);
+  void DeleteDisposedUnits();
+  bool OnClockThread() const { return m_clockThreadId == std::this_thread::get_id(); }
+  void StartClockLocked();
+
+  // ---- server operations, no lock held ----
+  // Runs `start` under the main-loop lock; it returns the operation whose success callback is
+  // PulseOperationDone with the given userdata. Waits at most kServerBoundMs; false on a refusal, a
+  // timeout or no connection.
+  bool RunOperation(const char* what, const std::function<pa_operation*(pa_context*, void*)>& start);
+  // Creates and connects a stream for a unit direction (main-loop lock taken here) and waits for
+  // it to run, at most kServerBoundMs; null with a log line otherwise.
+  std::unique_ptr<PulseStream> OpenStream(bool capture, const std::string& device,
+                                          const AudioStreamBasicDescription& format);
+  void CloseStream(std::unique_ptr<PulseStream> s);
+  // Wakes the unit clock (any thread, no lock).
+  void WakeClock();
+
+  std::mutex lock;
+  std::condition_variable changed;  // stream states, callbacks ending, units starting and stopping
+
+  std::vector<PulseDevice> devices;  // present devices in the order they appeared
+  AudioObjectID defaultOutput = kAudioObjectUnknown;
+  AudioObjectID defaultInput = kAudioObjectUnknown;
+  std::vector<std::unique_ptr<PulseUnit>> units;
+  PropertyNotifier notifier;
+
+ private:
+  PulseServer() = default;
+
+  // Main-loop thread.
+  static void OnContextState(pa_context* c, void* self);
+  static void OnSubscription(pa_context* c, pa_subscription_event_type_t t, uint32_t index, void* self);
+  static void OnSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* self);
+  static void OnSourceInfo(pa_context* c, const pa_source_info* info, int eol, void* self);
+  static void OnServerInfo(pa_context* c, const pa_server_info* info, void* self);
+  static void OnFirstSinks(pa_context* c, const pa_sink_info* info, int eol, void* self);
+  static void OnFirstSources(pa_context* c, const pa_source_info* info, int eol, void* self);
+  static void OnFirstServer(pa_context* c, const pa_server_info* info, void* self);
+  static void OnRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv, void* self);
+  static void OnRenderWake(pa_mainloop_api* api, pa_io_event* e, int fd, pa_io_event_flags_t events,
+                           void* self);
+  static void OnStreamState(pa_stream* s, void* stream);
+  static void OnStreamRead(pa_stream* s, size_t bytes, void* stream);
+  static void OnStreamWrite(pa_stream* s, size_t bytes, void* stream);
+  bool NewContext();  // main-loop lock held
+  void FirstListDone();
+  void ConnectionLost(const char* why);
+  void ScheduleRetry();
+  void UpsertDevice(bool sink, uint32_t index, const char* name, const char* description, uint32_t channels,
+                    uint32_t rate, int mute, const char* activePort);
+  void RemoveDevice(bool sink, uint32_t index);
+  void ResolveDefaultsLocked();
+  void FlushRender(PulseStream* s);
+  void StreamFailed(PulseStream* s);
+  void SetAliveLocked(bool sink, const std::string& serverName, bool alive);
+
+  // The unit clock.
+  void ClockLoop();
+  void RunCapture(PulseUnit* u, std::unique_lock<std::mutex>& hold);
+  void RunRender(PulseUnit* u, std::unique_lock<std::mutex>& hold);
+
+  // Main loop and connection; m_context changes only on the main loop's thread or under its lock.
+  pa_threaded_mainloop* m_loop = nullptr;
+  pa_context* m_context = nullptr;
+  pa_io_event* m_renderEvent = nullptr;
+  bool m_retrying = false;  // a retry timer is armed
+  bool m_keepTrying = false;
+  bool m_connectTried = false;
+  bool m_connectResult = false;
+  std::mutex m_connectLock;                   // guards the first connection
+  std::vector<PulseStream*> m_renderStreams;  // main-loop lock: the streams the render wake flushes
+  int m_renderFd = -1;                        // the clock wrote render data
+  int m_clockFd = -1;                         // the main loop or a host call wakes the clock
+
+  // ---- under `lock` ----
+  bool m_synced = false;  // the first lists arrived on the current connection
+  bool m_failed = false;  // the current connection failed or was lost
+  bool m_everConnected = false;
+  int m_firstPending = 0;     // first lists still coming
+  uint32_t m_generation = 0;  // connections so far
+  std::string m_defaultSinkName;
+  std::string m_defaultSourceName;
+  AudioObjectID m_nextId = 2;
+  struct IdEntry {
+    uint32_t generation;
+    bool sink;
+    uint32_t index;
+    AudioObjectID id;
+  };
+  std::vector<IdEntry> m_ids;  // the ids given to the server's objects on each connection
+  bool m_clockRunning = false;
+  std::thread m_clockThread;
+  std::thread::id m_clockThreadId;
+  bool m_inPeriod = false;
+  std::vector<PulseUnit*> m_active;  // reused by the clock so a pass allocates nothing
+};
+
+}  // namespace detail
+}  // namespace vad

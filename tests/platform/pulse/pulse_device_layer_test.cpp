@@ -1,0 +1,468 @@
+// The engine's device layer on a private sound server: the device list, a tone rendered to a null
+// sink and recorded from its monitor by parec, a file played into the default source by pacat and
+// captured, device-list changes, and the server killed in the middle of a call.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/device/device_notification.h"
+#include "engine/device/system_audio_hooker.h"
+#include "engine/stat/pyxo_engine_stat.h"
+#include "nodes/device/aud_dev_base.h"
+#include "nodes/device/audio_object_property_listener_manager.h"
+#include "nodes/device/audio_unit_generic_impl.h"
+#include "nodes/device/system_audio_hooker.h"
+#include "nodes/pyxo_audio_object.h"
+#include "platform/audio/audio_backend.h"
+#include "platform/audio/audio_platform.h"
+#include "support/log_file_capture.h"
+#include "support/sound_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint32_t kRate = 48000;
+constexpr auto kEventBound = std::chrono::seconds(15);  // only turns a hang into a failure
+
+AudioUnitGenericImpl& Unit() { return *GetSharedAudioUnitGenericInstance(); }
+
+// The binary's one server; the backend is chosen once per process, so every test here shares it.
+kyz_test::SoundServer& Server() {
+  static kyz_test::SoundServer* server = [] {
+    auto* s = new kyz_test::SoundServer();
+    std::string why;
+    if (!s->Start(&why)) ADD_FAILURE() << why;
+    s->RemoveFolderAtExit();
+    setenv("PULSE_SERVER", s->Address().c_str(), 1);
+    setenv("KYZ_AUDIO_BACKEND", "pulse", 1);
+    return s;
+  }();
+  return *server;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = kEventBound) {
+  const auto deadline = Clock::now() + bound;
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+std::string DeviceName(int direction, int index) {
+  char name[kPyxoDeviceNameBytes] = {0};
+  char id[16] = {0};
+  const OSStatus st = direction == 0
+                          ? PyxoAudioObjectOutputDeviceDescription(index, name, sizeof name, id, sizeof id)
+                          : PyxoAudioObjectInputDeviceDescription(index, name, sizeof name, id, sizeof id);
+  return st == 0 ? name : "";
+}
+
+std::vector<std::string> DeviceNames(int direction) {
+  std::vector<std::string> names;
+  const int count =
+      direction == 0 ? PyxoAudioObjectOutputDevicesNumber() : PyxoAudioObjectInputDevicesNumber();
+  for (int i = 0; i < count; ++i) names.push_back(DeviceName(direction, i));
+  return names;
+}
+
+OSStatus OutputIdAt(int index, AudioObjectID* id) {
+  std::vector<AudioObjectID> ids(static_cast<size_t>(PyxoAudioObjectOutputDevicesNumber()));
+  const OSStatus st = PyxoAudioObjectOutputDeviceIDs(ids.data(), static_cast<int>(ids.size()));
+  if (st == 0 && index < static_cast<int>(ids.size())) *id = ids[static_cast<size_t>(index)];
+  return st;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+template <typename T>
+OSStatus Read(AudioObjectID object, uint32_t selector, uint32_t scope, T* value) {
+  const AudioObjectPropertyAddress a = {selector, scope, kAudioElementMain};
+  uint32_t size = sizeof(T);
+  return AudioObjectGetPropertyData(object, &a, 0, nullptr, &size, value);
+}
+
+// Records the device-change notifications.
+class DeviceSink : public PX::IDeviceNotification {
+ public:
+  int OnNewDeviceAdded(int direction, const char* name, const char*) override {
+    return Add("added", direction, name);
+  }
+  int OnCurrentDeviceUnuseable(int direction, const char*, const char*) override {
+    return Add("unusable", direction, "");
+  }
+  int OnDefaultDeviceChanged(int direction, const char* name, const char*) override {
+    return Add("default", direction, name);
+  }
+  int OnReselectDevice(uint32_t*, uint32_t*) override { return Add("reselect", -1, ""); }
+  int OnPropertyValueChanged(int, const char*, const char*, int) override { return 0; }
+  bool Saw(const std::string& what, int direction, const std::string& name = "") {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const Call& c : m_calls) {
+      if (c.what == what && (direction < 0 || c.direction == direction) && (name.empty() || c.name == name))
+        return true;
+    }
+    return false;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_calls.clear();
+  }
+
+ private:
+  struct Call {
+    std::string what;
+    int direction;
+    std::string name;
+  };
+  int Add(const char* what, int direction, const char* name) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_calls.push_back({what, direction, name ? name : ""});
+    return 0;
+  }
+  std::mutex m_lock;  // guards m_calls
+  std::vector<Call> m_calls;
+};
+
+// The unit's capture side keeps what it hears; its render side plays a sine or silence.
+class Delegate : public AudioUnitCallbackDelegate {
+ public:
+  OSStatus AUCallbackHandler(AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t bus, uint32_t,
+                             AudioBufferList* list, bool) override {
+    int16_t* data = static_cast<int16_t*>(list->buffers[0].data);
+    const size_t n = list->buffers[0].byteSize / 2;
+    if (bus == kAudioUnitBusInput) {
+      ++captureCalls;
+      std::lock_guard<std::mutex> hold(m_lock);
+      if (m_captured.size() < m_captured.capacity()) m_captured.insert(m_captured.end(), data, data + n);
+      return 0;
+    }
+    ++renderCalls;
+    const double hz = toneHz.load();
+    for (size_t i = 0; i < n; ++i) {
+      data[i] = hz > 0 ? static_cast<int16_t>(std::lround(toneAmplitude * 32767.0 * std::sin(m_phase))) : 0;
+      m_phase = std::fmod(m_phase + 2 * M_PI * hz / kRate, 2 * M_PI);
+    }
+    return 0;
+  }
+  void KeepCapture(size_t samples) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_captured.clear();
+    m_captured.reserve(samples);
+  }
+  std::vector<int16_t> Captured() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_captured;
+  }
+  std::atomic<double> toneHz{0};
+  double toneAmplitude = 0.25;
+  std::atomic<int> captureCalls{0};
+  std::atomic<int> renderCalls{0};
+
+ private:
+  std::mutex m_lock;  // guards m_captured
+  std::vector<int16_t> m_captured;
+  double m_phase = 0;  // render thread only
+};
+
+class PulseDeviceLayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Server(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(Server().Running());
+    ASSERT_EQ(vad::ActiveAudioBackend(), vad::AudioBackend::kPulse);
+    PX::AudioUnitGeneric::RegisterSharedInstance([]() -> PX::AudioUnitGeneric* { return &Unit(); });
+    PX::ISystemAudioHooker::RegisterInstance(
+        []() -> PX::ISystemAudioHooker* { return SystemAudioHooker::GetInstance(); });
+    Unit().ClearAllState();
+    SetForceHighQuanlityState(false);
+    PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
+    RecorveriOSAudioDeviceError();
+    // A test after the one that killed the server waits for the new one's devices.
+    ASSERT_TRUE(WaitFor(
+        [] { return Has(DeviceNames(0), "KyzSpeaker") && Has(DeviceNames(1), "Monitor of KyzMicFeed"); }));
+    AudioObjectPropertyListenerManager::SharedInstance()->RegisterAudioDeviceNotification(&sink);
+  }
+
+  void TearDown() override {
+    Unit().ClearAllState();
+    AudioObjectPropertyListenerManager::SharedInstance()->UnregisterAudioDeviceNotification();
+    Unit().UnregisterCallbackContext(PyxoAudioUnitDataFlowCapture, &delegate);
+    Unit().UnregisterCallbackContext(PyxoAudioUnitDataFlowRender, &delegate);
+  }
+
+  void RunBoth() {
+    Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowCapture, &delegate);
+    Unit().RegisterCallbackContext(PyxoAudioUnitDataFlowRender, &delegate);
+    ASSERT_EQ(Unit().InitAudioUnit(), 0);
+    ASSERT_EQ(Unit().StartRecording(), 0);
+    ASSERT_EQ(Unit().StartPlayout(), 0);
+  }
+
+  DeviceSink sink;
+  Delegate delegate;
+};
+
+TEST_F(PulseDeviceLayerTest, ListsSinksAndSourcesWithTheirNamesRatesAndLayouts) {
+  const std::vector<std::string> outputs = DeviceNames(0);
+  const std::vector<std::string> inputs = DeviceNames(1);
+  EXPECT_TRUE(Has(outputs, "KyzSpeaker") && Has(outputs, "KyzMicFeed")) << outputs.size() << " outputs";
+  // Every source is an input, a sink's monitor too.
+  EXPECT_TRUE(Has(inputs, "Monitor of KyzSpeaker") && Has(inputs, "Monitor of KyzMicFeed"));
+  EXPECT_FALSE(Has(outputs, "Monitor of KyzSpeaker"));
+
+  // The defaults are the server's.
+  AudioObjectID out = 0, in = 0;
+  ASSERT_EQ(PyxoAudioObjectDefaultOutputDevice(&out), 0);
+  ASSERT_EQ(PyxoAudioObjectDefaultInputDevice(&in), 0);
+  char name[kPyxoDeviceNameBytes];
+  ASSERT_EQ(PyxoAudioObjectOutputDeviceName(out, name, sizeof name), 0);
+  EXPECT_STREQ(name, "KyzSpeaker");
+  ASSERT_EQ(PyxoAudioObjectInputDeviceName(in, name, sizeof name), 0);
+  EXPECT_STREQ(name, "Monitor of KyzMicFeed");
+
+  double rate = 0;
+  uint32_t alive = 0;
+  EXPECT_EQ(Read(out, kAudioSelectorNominalRate, kAudioScopeGlobal, &rate), 0);
+  EXPECT_EQ(rate, 48000.0);
+  EXPECT_EQ(Read(out, kAudioSelectorIsAlive, kAudioScopeOutput, &alive), 0);
+  EXPECT_EQ(alive, 1u);
+  struct {
+    AudioBufferList list;
+  } layout{};
+  const AudioObjectPropertyAddress slay = {kAudioSelectorStreamConfig, kAudioScopeOutput, kAudioElementMain};
+  uint32_t size = sizeof layout;
+  ASSERT_EQ(AudioObjectGetPropertyData(out, &slay, 0, nullptr, &size, &layout), 0);
+  EXPECT_EQ(layout.list.bufferCount, 1u);
+  EXPECT_EQ(layout.list.buffers[0].channelCount, 2u);
+  const AudioObjectPropertyAddress inSlay = {kAudioSelectorStreamConfig, kAudioScopeInput, kAudioElementMain};
+  size = sizeof layout;
+  ASSERT_EQ(AudioObjectGetPropertyData(in, &inSlay, 0, nullptr, &size, &layout), 0);
+  EXPECT_EQ(layout.list.buffers[0].channelCount, 1u);
+  // A sink has no input side, and a removed id answers '!dev'.
+  size = sizeof layout;
+  ASSERT_EQ(AudioObjectGetPropertyData(out, &inSlay, 0, nullptr, &size, &layout), 0);
+  EXPECT_EQ(layout.list.bufferCount, 0u);
+  EXPECT_EQ(Read(0x7fff0000u, kAudioSelectorIsAlive, kAudioScopeOutput, &alive), kAudioStatusBadDevice);
+}
+
+OSStatus NoCallback(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t, uint32_t,
+                    AudioBufferList*) {
+  return 0;
+}
+
+TEST_F(PulseDeviceLayerTest, UnitsAnswerTheirCallsAsTheVirtualDevicesDo) {
+  const AudioComponentDescription hal = {kAudioUnitTypeOutput, kAudioUnitSubTypeHALOutput, 0, 0, 0};
+  AudioUnit unit = nullptr;
+  ASSERT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &hal), &unit), 0);
+  const uint32_t on = 1;
+  // One direction per HAL unit; a start needs an initialised unit; an unknown device is refused.
+  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, 1, &on, sizeof on),
+            0);
+  EXPECT_EQ(AudioUnitInitialize(unit), kAudioStatusIllegalOperation);
+  EXPECT_EQ(AudioOutputUnitStart(unit), kAudioStatusUninitialized);
+  const AudioObjectID unknown = 0x7fff0000u;
+  EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitPropertyCurrentDevice, kAudioUnitScopeGlobal, 0, &unknown,
+                                 sizeof unknown),
+            kAudioStatusBadDevice);
+  const uint32_t off = 0;
+  ASSERT_EQ(
+      AudioUnitSetProperty(unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeOutput, 0, &off, sizeof off), 0);
+  AudioObjectID in = 0;
+  ASSERT_EQ(PyxoAudioObjectDefaultInputDevice(&in), 0);
+  ASSERT_EQ(
+      AudioUnitSetProperty(unit, kAudioUnitPropertyCurrentDevice, kAudioUnitScopeGlobal, 1, &in, sizeof in),
+      0);
+  const AURenderCallbackStruct cb = {&NoCallback, nullptr};
+  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitPropertySetInputCallback, kAudioUnitScopeGlobal, 1, &cb,
+                                 sizeof cb),
+            0);
+  ASSERT_EQ(AudioUnitInitialize(unit), 0);
+  EXPECT_EQ(AudioOutputUnitStart(unit), 0);
+  EXPECT_EQ(AudioOutputUnitStart(unit), 0);  // a started unit stays started
+  float samples[480];
+  AudioBufferList list;
+  list.bufferCount = 1;
+  list.buffers[0] = {1, sizeof samples, samples};
+  // Only the unit's own input callback pulls its input.
+  EXPECT_EQ(AudioUnitRender(unit, nullptr, nullptr, 1, 480, &list), kAudioStatusIllegalOperation);
+  ASSERT_EQ(AudioComponentInstanceDispose(unit), 0);
+  EXPECT_EQ(AudioOutputUnitStop(unit), kAudioStatusBadHandle);
+}
+
+TEST_F(PulseDeviceLayerTest, TheDefaultOutputIsTheServersToSet) {
+  AudioObjectID out = 0, in = 0;
+  ASSERT_EQ(PyxoAudioObjectDefaultOutputDevice(&out), 0);
+  ASSERT_EQ(PyxoAudioObjectDefaultInputDevice(&in), 0);
+  EXPECT_EQ(PyxoAudioObjectSetDefaultOutputDevice(&in), kAudioStatusIllegalOperation);  // a source
+  AudioObjectID feed = 0;
+  for (int i = 0; i < PyxoAudioObjectOutputDevicesNumber(); ++i) {
+    if (DeviceName(0, i) == "KyzMicFeed") {
+      ASSERT_EQ(OutputIdAt(i, &feed), 0);
+    }
+  }
+  ASSERT_NE(feed, 0u);
+  ASSERT_EQ(PyxoAudioObjectSetDefaultOutputDevice(&feed), 0);
+  EXPECT_NE(Server().Run("pactl get-default-sink").find("kyz_mic_feed"), std::string::npos);
+  AudioObjectID now = 0;
+  EXPECT_TRUE(WaitFor([&] { return PyxoAudioObjectDefaultOutputDevice(&now) == 0 && now == feed; }));
+  ASSERT_EQ(PyxoAudioObjectSetDefaultOutputDevice(&out), 0);
+  EXPECT_TRUE(WaitFor([&] { return PyxoAudioObjectDefaultOutputDevice(&now) == 0 && now == out; }));
+}
+
+TEST_F(PulseDeviceLayerTest, MuteIsTheSinksOwnAndItsChangeIsHeard) {
+  AudioObjectID out = 0;
+  ASSERT_EQ(PyxoAudioObjectDefaultOutputDevice(&out), 0);
+  const AudioObjectPropertyAddress mute = {kAudioSelectorMute, kAudioScopeOutput, kAudioElementMain};
+  bool settable = false;
+  ASSERT_TRUE(AudioHardwareServiceHasProperty(out, &mute));
+  ASSERT_EQ(AudioHardwareServiceIsPropertySettable(out, &mute, &settable), 0);
+  EXPECT_TRUE(settable);
+  const uint32_t on = 1;
+  ASSERT_EQ(AudioHardwareServiceSetPropertyData(out, &mute, 0, nullptr, sizeof on, &on), 0);
+  // The server itself says so.
+  EXPECT_NE(Server().Run("pactl get-sink-mute kyz_speaker").find("yes"), std::string::npos);
+  // And a change made outside reaches the table.
+  Server().Run("pactl set-sink-mute kyz_speaker 0");
+  uint32_t value = 1;
+  EXPECT_TRUE(
+      WaitFor([&] { return Read(out, kAudioSelectorMute, kAudioScopeOutput, &value) == 0 && value == 0; }));
+}
+
+TEST_F(PulseDeviceLayerTest, RendersAToneThatTheSinksMonitorRecords) {
+  delegate.toneHz = 1000;
+  delegate.toneAmplitude = 0.25;
+  RunBoth();
+  ASSERT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > 20; }));
+  // Four seconds of the monitor; the first half second is left out as the stream settles.
+  const std::string raw = Server().Folder() + "/tone.raw";
+  int code = -1;
+  Server().Run(
+      "timeout 4 parec --device=kyz_speaker.monitor --format=s16le --rate=48000 --channels=1 --raw > " + raw,
+      &code);
+  const std::vector<int16_t> heard = kyz_test::ReadRawS16(raw);
+  ASSERT_GT(heard.size(), kRate * 2u) << "parec recorded too little";
+  const int16_t* from = heard.data() + kRate / 2;
+  const size_t n = heard.size() - kRate / 2;
+  const double share = kyz_test::ToneShare(from, n, 1000, kRate);
+  const double level = kyz_test::MedianFrameLevelDb(from, n, kRate);
+  const double expected = 20 * std::log10(0.25 / std::sqrt(2.0));  // a sine's RMS
+  std::printf("[ figures  ] 1 kHz share of the monitor's power %.3f, level %.2f dBFS (rendered %.2f dBFS)\n",
+              share, level, expected);
+  EXPECT_GT(share, 0.9);
+  EXPECT_NEAR(level, expected, 1.0);
+  // What the render side keeps queued in the server.
+  const std::string inputs = Server().Run("pactl list sink-inputs");
+  const size_t at = inputs.find("Buffer Latency: ");
+  ASSERT_NE(at, std::string::npos) << inputs;
+  const double queuedMs = std::atof(inputs.c_str() + at + 16) / 1000.0;
+  std::printf("[ figures  ] playback queued in the server: %.1f ms\n", queuedMs);
+  EXPECT_LE(queuedMs, 45.0);
+}
+
+TEST_F(PulseDeviceLayerTest, AFilePlayedIntoTheSourceReachesTheCaptureCallback) {
+  const std::vector<int16_t> chirp = kyz_test::Chirp(kRate * 2, kRate, 0.4);
+  const std::string wav = Server().Folder() + "/chirp.wav";
+  ASSERT_TRUE(kyz_test::WriteWav(wav, chirp, kRate));
+  delegate.KeepCapture(kRate * 30);
+  RunBoth();
+  ASSERT_TRUE(WaitFor([&] { return delegate.captureCalls.load() > 20; }));
+  int code = -1;
+  Server().Run("pacat --device=kyz_mic_feed --file-format=wav " + wav, &code);
+  ASSERT_EQ(code, 0) << "pacat failed";
+  // What pacat played has come through once another second went by.
+  const size_t have = delegate.Captured().size();
+  ASSERT_TRUE(WaitFor([&] { return delegate.Captured().size() >= have + kRate; }));
+  const std::vector<int16_t> heard = delegate.Captured();
+  const size_t offset = kyz_test::BestOffset(chirp, heard);
+  const double corr = kyz_test::Correlation(chirp, heard, offset);
+  std::printf("[ figures  ] capture correlation with the file %.4f\n", corr);
+  EXPECT_GE(corr, 0.9);
+}
+
+TEST_F(PulseDeviceLayerTest, LoadingAndUnloadingASinkReachesTheDeviceChangeListener) {
+  RunBoth();
+  int code = -1;
+  const std::string module = Server().Run(
+      "pactl load-module module-null-sink sink_name=kyz_extra sink_properties=device.description=KyzExtra",
+      &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(WaitFor([&] { return sink.Saw("added", 0, "KyzExtra"); }));
+  EXPECT_TRUE(WaitFor([&] { return sink.Saw("added", 1, "Monitor of KyzExtra"); }));
+  EXPECT_TRUE(Has(DeviceNames(0), "KyzExtra"));
+  sink.Clear();
+  Server().Run("pactl unload-module " + module, &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(WaitFor([&] { return !Has(DeviceNames(0), "KyzExtra"); }));
+  // The current devices stay; the listener looks again and keeps them.
+  EXPECT_TRUE(WaitFor([&] { return sink.Saw("reselect", -1); }));
+  EXPECT_FALSE(sink.Saw("unusable", -1));
+}
+
+TEST_F(PulseDeviceLayerTest, AStreamTheServerEndsIsADeviceErrorUntilTheUnitStartsAgain) {
+  RunBoth();
+  ASSERT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > 10; }));
+  AudioObjectID out = 0;
+  ASSERT_EQ(PyxoAudioObjectDefaultOutputDevice(&out), 0);
+  // Our playback stream is the one sink input the native protocol serves.
+  const std::string inputs = Server().Run("pactl list short sink-inputs");
+  const size_t at = inputs.find("protocol-native.c");
+  ASSERT_NE(at, std::string::npos) << inputs;
+  const size_t line = inputs.rfind('\n', at);
+  const int index = std::atoi(inputs.c_str() + (line == std::string::npos ? 0 : line + 1));
+  int code = -1;
+  // The server ends the stream as it ends one of a client it throws out.
+  Server().Run("pacmd kill-sink-input " + std::to_string(index), &code);
+  ASSERT_EQ(code, 0) << inputs;
+  EXPECT_TRUE(WaitFor([&] { return sink.Saw("unusable", 0); }));
+  uint32_t alive = 1;
+  EXPECT_EQ(Read(out, kAudioSelectorIsAlive, kAudioScopeOutput, &alive), 0);
+  EXPECT_EQ(alive, 0u);
+  // A new start opens new streams on the same sink.
+  Unit().StopRecording();
+  Unit().StopPlayout();
+  ASSERT_EQ(Unit().StartRecording(), 0);
+  ASSERT_EQ(Unit().StartPlayout(), 0);
+  EXPECT_EQ(Read(out, kAudioSelectorIsAlive, kAudioScopeOutput, &alive), 0);
+  EXPECT_EQ(alive, 1u);
+  const int before = delegate.renderCalls.load();
+  EXPECT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > before + 10; }));
+}
+
+TEST_F(PulseDeviceLayerTest, AKilledServerEndsInTheDeviceErrorPathAndNothingHangs) {
+  kyz_test::LogFileCapture log("pulse_kill");
+  RunBoth();
+  ASSERT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > 10 && delegate.captureCalls.load() > 10; }));
+  Server().Kill();
+  EXPECT_TRUE(WaitFor([&] { return sink.Saw("unusable", 0) && sink.Saw("unusable", 1); }));
+  EXPECT_TRUE(WaitFor([&] {
+    return log.Text().find("pulse audio: the sound server connection was lost") != std::string::npos;
+  })) << log.Text();
+  // Calls on the dead server come back; none waits for it.
+  const auto start = Clock::now();
+  Unit().StopRecording();
+  Unit().StopPlayout();
+  Unit().UninitAudioUnit();
+  EXPECT_NE(Unit().InitAudioUnit(), 0);
+  EXPECT_EQ(PyxoAudioObjectOutputDevicesNumber(), 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("[ figures  ] calls after the kill took %.3f s\n", seconds);
+  EXPECT_LT(seconds, 5.0);
+  // A new server is found again without a call.
+  std::string why;
+  ASSERT_TRUE(Server().Restart(&why)) << why;
+  EXPECT_TRUE(WaitFor([] { return Has(DeviceNames(0), "KyzSpeaker"); }));
+}
+
+}  // namespace
