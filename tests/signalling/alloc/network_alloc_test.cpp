@@ -77,7 +77,14 @@ class CountingSink : public IDWKCsSink {
   void OnRecvScPush(tagScPushPacketRecv*) override {}
   void OnRecvScPBPush(tagPBCmdPacket*) override {}
   void OnRecvStream(tagStreamPacket* packet, int*) override {
-    if (packet->ddwTinyId == kTinyA) streams.fetch_add(1);
+    if (packet->ddwTinyId != kTinyA) return;
+    if (keepEvery != 0 && streams.load() % keepEvery == 0) {
+      // Kept past the call, with a reference of its own; its time stamp as read now.
+      nskyz::av::CScopePtr<tagStreamPacket> held(packet);
+      kept.push_back(
+          {held, packet->bufBody.len >= 4 ? packet->bufBody.data[0] | packet->bufBody.data[1] << 8 : 0});
+    }
+    streams.fetch_add(1);
   }
   void OnRoomEvent(int, int, void*) override {}
   int32_t AddRef() override {
@@ -92,6 +99,9 @@ class CountingSink : public IDWKCsSink {
   std::atomic<int> state{EDWKCS_STATE_CLOSED};
   std::atomic<uint64_t> streams{0};
   std::atomic<int> refs{1};
+  // Every keepEvery-th packet is kept (network task; read by the test once the packets are in).
+  uint32_t keepEvery = 0;
+  std::vector<std::pair<nskyz::av::CScopePtr<tagStreamPacket>, uint32_t>> kept;
 };
 
 // Waits for `done` with a bound of seconds, without touching the heap.
@@ -258,6 +268,33 @@ TEST_F(NetworkAllocTest, AtMostOneAllocationPerPacketOnTheNetworkTasksAfterWarmU
   EXPECT_LE(sent - channel, 1.0) << "sending task: one block per datagram at most";
   EXPECT_LE(CountOf(threads, taskB), uint64_t{kCounted}) << "receiving task";
   EXPECT_EQ(0u, CountOf(threads, caller)) << "the thread that hands the frames in";
+}
+
+// The received record is reused only while nobody keeps it: a sink that keeps one owns it and its
+// bytes, which later packets leave alone.
+TEST_F(NetworkAllocTest, ARecordASinkKeepsIsNotReused) {
+  b_.sink->keepEvery = 3;
+  ASSERT_TRUE(b_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, 0, kAudio));
+  ASSERT_TRUE(server_.WaitForPackets(1));
+  a_.processor->CanStartUDT(true);
+  a_.processor->EnableUDTSend(true);
+  ASSERT_TRUE(NetworkImplTestPeer::RunOnTaskAndWait(a_.Impl(), [](NetworkImpl&) {}));
+  uint32_t ts = 1000;
+  for (int i = 0; i < 30; ++i, ts += 20) ASSERT_TRUE(Frame(ts)) << i;
+  bool same = true;
+  size_t kept = 0;
+  ASSERT_TRUE(NetworkImplTestPeer::RunOnTaskAndWait(b_.Impl(), [&](NetworkImpl&) {
+    kept = b_.sink->kept.size();
+    for (const auto& k : b_.sink->kept) {
+      const tagStreamPacket& p = *k.first;
+      same = same && p.bufBody.len == kFrameBytes &&
+             static_cast<uint32_t>(p.bufBody.data[0] | p.bufBody.data[1] << 8) == k.second &&
+             p.bufBody.data[10] == 0x3C;
+    }
+    b_.sink->kept.clear();
+  }));
+  EXPECT_EQ(10u, kept);
+  EXPECT_TRUE(same);
 }
 
 }  // namespace
