@@ -3,9 +3,11 @@
 // the packets go) and receiving (version 2 decode of the server's relayed packets, the receive
 // stream table and the 10 ms delivery pass) with 1, 16 and 64 streams. The target is 200,000
 // packets per second each way. No library does this job, so there is no anchor. Beside the rate,
-// the heap allocations per packet on the network task and on the calling thread (the calling
-// thread's include the benchmark's own hand-over to the task: one per 32 frames sent, one per
-// batch received); the fake channel here allocates nothing of its own.
+// the heap allocations per packet on the network task and on the calling thread; the fake channel
+// here allocates nothing of its own. The calling thread's figure is mostly the benchmark's own
+// hand-over to the task (about 12 allocations per 32 frames sent, per batch received); the signalling
+// test of the network task counts SendStream's own, which is none. Received video waits in the
+// stream table in a record of its own (a record, its body and the queue's node: 3 per packet).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
