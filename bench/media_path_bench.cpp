@@ -6,8 +6,7 @@
 // the heap allocations per packet on the network task and on the calling thread; the fake channel
 // here allocates nothing of its own. The calling thread's figure is mostly the benchmark's own
 // hand-over to the task (about 12 allocations per 32 frames sent, per batch received); the signalling
-// test of the network task counts SendStream's own, which is none. Received video waits in the
-// stream table in a record of its own (a record, its body and the queue's node: 3 per packet).
+// test of the network task counts SendStream's own, which is none.
 #include <benchmark/benchmark.h>
 
 #include <atomic>

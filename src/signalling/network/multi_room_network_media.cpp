@@ -75,6 +75,19 @@ void Settle(const tag_bi_buf& slot, const uint8_t* lent, uint8_t*& block, uint32
   }
 }
 
+// Takes the block of a spare record as ours (the larger of it and ours stays; its room is at least
+// what it holds).
+void Adopt(tag_bi_buf& slot, uint8_t*& block, uint32_t& capacity) {
+  if (slot.data != nullptr && (block == nullptr || slot.len > capacity)) {
+    free(block);
+    block = slot.data;
+    capacity = slot.len;
+    slot.data = nullptr;
+    slot.len = 0;
+  }
+  slot.empty();
+}
+
 // Takes a block out of a record we keep: the record holds nothing of ours between deliveries.
 void Unlend(tag_bi_buf& slot, const uint8_t* block) {
   if (block != nullptr && slot.data == block) {
@@ -420,7 +433,17 @@ void NetworkImpl::DeliverUDTMedia(const UDTCodecBaseDecode_V2& p, roomframing::B
     KYZ_LOGI("OnUDTRecvOutData m_isRecvFirstVideoUdtPkg = false!");
     AVReportHook::SetNode(kNodePathRoomConnection, kNodeFirstVideoUdtPacket, 0);
   }
-  if (m_pRecvStream == nullptr) m_pRecvStream = new tagStreamPacket();
+  if (m_pRecvStream == nullptr) {
+    // A record the table let go after handing it on, or a new one.
+    CScopePtr<tagStreamPacket> spare = m_recvTable.TakeSpare();
+    if (spare) {
+      Adopt(spare->bufBody, m_pRecvBody, m_dwRecvBodyCap);
+      Adopt(spare->bufExt, m_pRecvExt, m_dwRecvExtCap);
+      m_pRecvStream = spare.Detach();
+    } else {
+      m_pRecvStream = new tagStreamPacket();
+    }
+  }
   if (!KYZ_CHECK(Reserve(m_pRecvBody, m_dwRecvBodyCap, body.len) &&
                  Reserve(m_pRecvExt, m_dwRecvExtCap, ext.len)))
     return;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 
 namespace udtns {
 
@@ -55,19 +56,24 @@ class NodePool {
   const size_t max_free_;
 };
 
+// Without a pool (default-constructed) it is the heap. The pool moves with a container's contents.
 template <class T>
 class NodePoolAllocator {
  public:
   using value_type = T;
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  NodePoolAllocator() = default;
   explicit NodePoolAllocator(NodePool* pool) : pool_(pool) {}
   template <class U>
   NodePoolAllocator(const NodePoolAllocator<U>& other) : pool_(other.pool()) {}  // NOLINT: rebinding
   T* allocate(size_t n) {
-    if (n == 1) return static_cast<T*>(pool_->Get(sizeof(T)));
+    if (n == 1 && pool_ != nullptr) return static_cast<T*>(pool_->Get(sizeof(T)));
     return static_cast<T*>(::operator new(n * sizeof(T)));
   }
   void deallocate(T* p, size_t n) {
-    if (n == 1) {
+    if (n == 1 && pool_ != nullptr) {
       pool_->Put(p, sizeof(T));
     } else {
       ::operator delete(p);
@@ -84,7 +90,7 @@ class NodePoolAllocator {
   }
 
  private:
-  NodePool* pool_;
+  NodePool* pool_ = nullptr;
 };
 
 }  // namespace udtns
