@@ -84,28 +84,36 @@ bool WriteUDTPacketV2(UDTCodecBaseEncode_V2& p, ByteSpan ext, ByteSpan body, uin
 
 bool ReadUDTPacketV2(const uint8_t* data, uint32_t length, UDTCodecBaseDecode_V2& p, ByteSpan& ext,
                      ByteSpan& body) {
-  CBIPack in;
-  in.SetBufferIn(const_cast<uint8_t*>(data), length, 1);  // read in place, no copy
-  auto span = [&in](uint32_t n, ByteSpan& out) {
-    if (n > in.GetBufferByteLeft()) return false;
-    out = ByteSpan{};
-    if (n == 0) return true;
-    unsigned char* at = nullptr;
-    if (!in.GetBuf(&at, static_cast<int>(n), 1)) return false;
-    out.data = at;
-    out.len = n;
-    return true;
+  // The fixed fields, read as the codec reads them, one after the other.
+  constexpr uint32_t kHeadBytes = UDTCodecBaseEncode_V2::kFixedBytes - 1;  // all but the end byte
+  if (data == nullptr || length < kHeadBytes) return false;
+  auto get16 = [data](uint32_t at) { return static_cast<uint16_t>(data[at] << 8 | data[at + 1]); };
+  auto get32 = [data](uint32_t at) {
+    return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 |
+           data[at + 3];
   };
-  if (!(GetBinaryHead(in, p) && in.Getuint32(&p.dwRoomId, kNetOrder, 1) &&
-        in.Getuint32(&p.dwLocation, kNetOrder, 1) && in.Getuint16(&p.wSendTimeLow, kNetOrder, 1) &&
-        in.Getuint64(&p.ddwSendTime, kNetOrder, 1) && in.Getuint8(&p.cStreamType, 1) &&
-        in.Getuint32(&p.dwRecvCounter, kNetOrder, 1) && in.Getuint16(&p.wExtLength, kNetOrder, 1) &&
-        span(p.wExtLength, ext))) {
-    return false;
-  }
+  auto get64 = [&get32](uint32_t at) { return uint64_t{get32(at)} << 32 | get32(at + 4); };
+  p.cStart = data[0];
+  p.wLength = get16(1);
+  p.dwSeq = get32(3);
+  p.wSubCmd = get16(7);
+  p.ddwTinyId = get64(9);
+  p.dwRoomId = get32(17);
+  p.dwLocation = get32(21);
+  p.wSendTimeLow = get16(25);
+  p.ddwSendTime = get64(27);
+  p.cStreamType = data[35];
+  p.dwRecvCounter = get32(36);
+  p.wExtLength = get16(40);
+  const uint32_t left = length - kHeadBytes;
+  if (p.wExtLength > left) return false;
+  ext = p.wExtLength != 0 ? ByteSpan{data + kHeadBytes, p.wExtLength} : ByteSpan{};
   // The body runs to the end: every byte left but the last, then the end byte.
-  const uint32_t left = in.GetBufferByteLeft();
-  return left != 0 && span(left - 1, body) && in.Getuint8(&p.cEnd, 1) != 0;
+  const uint32_t rest = left - p.wExtLength;
+  if (rest == 0) return false;
+  body = rest > 1 ? ByteSpan{data + kHeadBytes + p.wExtLength, rest - 1} : ByteSpan{};
+  p.cEnd = data[length - 1];
+  return true;
 }
 
 }  // namespace roomframing
