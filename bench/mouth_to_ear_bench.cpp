@@ -32,6 +32,7 @@
 #include "foundation/obj/av_scope_ptr.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "signalling/network/i_dwk_cs_processor.h"
+#include "tools/testservice/loop/loop_sink.h"
 #include "tools/testservice/room/room_media_relay.h"
 #include "tools/testservice/room/room_server.h"
 
@@ -151,6 +152,7 @@ std::vector<uint64_t> Onsets(const std::vector<int16_t>& x, uint32_t channels, u
 }
 
 void MouthToEar(benchmark::State& state) {
+  const bool viaRoom = state.range(0) != 0;
   PyxoLogSetLevel(-1);
   LogWriter::GetInstance()->SetLogLevel(LOG_LEVEL_NONE, LOG_LEVEL_NONE);
   nskyz::av::MainThreadHelp::GetInstance()->Init();
@@ -194,8 +196,14 @@ void MouthToEar(benchmark::State& state) {
       return state.SkipWithError("no engine");
     auto* engine = static_cast<PX::CSpeechEngine*>(face);
     RoomNetworkSink net;
-    net.processor.store(a.processor.get());
-    engine->SetNetworkSink(&net);
+    kyz_loop::CLoopSink loop(engine, 4242, 0, kyz_loop::Impairment{});
+    if (viaRoom) {
+      net.processor.store(a.processor.get());
+      engine->SetNetworkSink(&net);
+    } else {
+      engine->SetNetworkSink(&loop);
+      loop.Start();
+    }
     engine->SetUserID(77, 0);
     engine->EnableAEC(false);
     engine->StartEngine();
@@ -205,7 +213,8 @@ void MouthToEar(benchmark::State& state) {
       vad::Step(1);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    b.sink->engine.store(engine);
+    if (viaRoom) b.sink->engine.store(engine);
+    loop.Arm(!viaRoom);
     // Both units run from the same period on: frame n of the microphone is frame n of the speaker.
     vad::DeviceInfo mic0, spk0;
     vad::GetDeviceInfo(ids[0], &mic0);
@@ -219,6 +228,8 @@ void MouthToEar(benchmark::State& state) {
     }
     b.sink->engine.store(nullptr);
     net.processor.store(nullptr);
+    loop.Arm(false);
+    loop.Stop();
     engine->StopEngine();
     std::vector<int16_t> heard(capacity * channels);
     heard.resize(vad::ReadOutputMemory(ids[1], heard.data(), capacity) * channels);
@@ -245,11 +256,14 @@ void MouthToEar(benchmark::State& state) {
   state.counters["max_ms"] = delays.back();
   state.counters["median_ms"] = median;
   state.counters["target_ms"] = kTargetMs;
-  std::fprintf(stderr, "mouth-to-ear: median %.1f ms (min %.1f, max %.1f, %zu clicks), target %.0f ms\n",
-               median, delays.front(), delays.back(), delays.size(), kTargetMs);
+  std::fprintf(stderr, "mouth-to-ear (%s): median %.1f ms (min %.1f, max %.1f, %zu clicks), target %.0f ms\n",
+               viaRoom ? "room" : "engine loop", median, delays.front(), delays.back(), delays.size(),
+               kTargetMs);
   state.SetLabel(median <= kTargetMs ? "within the 80 ms target" : "over the 80 ms target");
 }
-BENCHMARK(MouthToEar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 1: through the room's network path, as above; 0: the engine's own loop (its packets handed straight
+// back as the remote user's, no network), which shows what the network path adds.
+BENCHMARK(MouthToEar)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
