@@ -71,7 +71,10 @@ def main():
                 done.update({name, anchor["name"]})
                 continue
         clock = "real_time" if "/real_time" in name or "/manual_time" in name else "cpu_time"
-        print(f"{name:50s} {b[clock]:12.1f} {b['time_unit']}")
+        print(f"{name:50s} {b[clock]:12.1f} {b['time_unit']}" + (f"  {b['label']}" if b.get("label") else ""))
+        for k in b:
+            if k not in skip and isinstance(b[k], (int, float)):
+                print(f"{'  ' + k:50s} {b[k]:12.3f}")
         done.add(name)
 
 

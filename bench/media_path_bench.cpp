@@ -2,7 +2,11 @@
 // version 2 packet and storing it in the reliable-UDP sender, with the acknowledgements that let
 // the packets go) and receiving (version 2 decode of the server's relayed packets, the receive
 // stream table and the 10 ms delivery pass) with 1, 16 and 64 streams. The target is 200,000
-// packets per second each way. No library does this job, so there is no anchor.
+// packets per second each way. No library does this job, so there is no anchor. Beside the rate,
+// the heap allocations per packet on the network task and on the calling thread; the fake channel
+// here allocates nothing of its own. The calling thread's figure is mostly the benchmark's own
+// hand-over to the task (about 12 allocations per 32 frames sent, per batch received); the signalling
+// test of the network task counts SendStream's own, which is none.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,6 +18,7 @@
 #include "foundation/log/log_writer.h"
 #include "signalling/framing/udt_codec_base_v2.h"
 #include "signalling/network/multi_room_network_impl.h"
+#include "support/alloc/alloc_counter.h"
 
 using nskyz::av::multi::room::NetworkImpl;
 using nskyz::av::multi::room::NetworkImplTestPeer;
@@ -97,6 +102,27 @@ std::vector<uint8_t> V2(uint16_t sub, uint32_t seq, uint64_t tiny, uint8_t type,
   return std::vector<uint8_t>(out.GetNativeBuf(), out.GetNativeBuf() + out.GetSize());
 }
 
+long TaskTid(NetworkImpl* impl) {
+  long tid = 0;
+  NetworkImplTestPeer::Run(impl, [&](NetworkImpl&) { tid = kyz_alloc::CurrentTid(); });
+  return tid;
+}
+
+// Allocations per packet of the task and of this thread since Arm.
+void CountAllocations(benchmark::State& state, long task, double packets) {
+  const std::vector<kyz_alloc::ThreadAllocations> threads = kyz_alloc::Snapshot();
+  kyz_alloc::Disarm();
+  const long self = kyz_alloc::CurrentTid();
+  double onTask = 0;
+  double onCaller = 0;
+  for (const kyz_alloc::ThreadAllocations& t : threads) {
+    if (t.tid == task) onTask += static_cast<double>(t.count);
+    if (t.tid == self) onCaller += static_cast<double>(t.count);
+  }
+  state.counters["task_allocs_per_packet"] = packets > 0 ? onTask / packets : 0;
+  state.counters["caller_allocs_per_packet"] = packets > 0 ? onCaller / packets : 0;
+}
+
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v, bool little) {
   for (int i = 0; i < 4; ++i)
     b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (little ? 8 * i : 24 - 8 * i));
@@ -117,6 +143,8 @@ void Ours_MediaSend(benchmark::State& state) {
   ackBody[1] = 1;  // resend on
   ackBody[3] = kAckEvery;
   uint64_t n = 0;
+  const long task = TaskTid(rig.impl);
+  kyz_alloc::Arm();
   for (auto _ : state) {
     const std::vector<uint8_t>& p = payloads[n % static_cast<uint64_t>(streams)];
     benchmark::DoNotOptimize(rig.processor->SendStream(p.data(), kPayloadBytes, nullptr, 0, p[4]));
@@ -130,6 +158,7 @@ void Ours_MediaSend(benchmark::State& state) {
     });
     g_now.fetch_add(20, std::memory_order_relaxed);
   }
+  CountAllocations(state, task, static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations());
   rig.processor->EnableUDTSend(false);
   while (NetworkImplTestPeer::HasSender(rig.impl)) std::this_thread::yield();
@@ -154,6 +183,8 @@ void Ours_MediaRecv(benchmark::State& state) {
   // Time stamps and sequences go on across runs: the table remembers every stream's time line.
   static uint32_t round = 0;
   const uint64_t queuedBefore = rig.sink->queued;
+  const long task = TaskTid(rig.impl);
+  kyz_alloc::Arm();
   for (auto _ : state) {
     NetworkImplTestPeer::Run(rig.impl, [&](NetworkImpl& self) {
       for (int r = 0; r < kRoundsPerBatch; ++r, ++round) {
@@ -171,6 +202,7 @@ void Ours_MediaRecv(benchmark::State& state) {
       }
     });
   }
+  CountAllocations(state, task, static_cast<double>(state.iterations() * kRoundsPerBatch * packets.size()));
   state.SetItemsProcessed(state.iterations() * kRoundsPerBatch * static_cast<int64_t>(packets.size()));
   // Every video packet is handed on by a delivery pass: one per stream and round.
   state.counters["queued_delivered"] = static_cast<double>(rig.sink->queued - queuedBefore) /

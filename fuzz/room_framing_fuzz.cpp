@@ -45,6 +45,37 @@ void RoundTrip(Record* record, Check&& check) {
   if (!again || !check(*again)) abort();
 }
 
+// The media path's in-place version 2 read agrees with the codec on every input, and its write
+// of what was read gives the codec's bytes.
+void CheckV2InPlace(const uint8_t* data, size_t size) {
+  auto p = Decode<UDTCodecBase_V2, UDTCodecBaseDecode_V2>(data, size);
+  UDTCodecBaseDecode_V2 head;
+  roomframing::ByteSpan ext;
+  roomframing::ByteSpan body;
+  const bool read =
+      roomframing::ReadUDTPacketV2(size ? data : nullptr, static_cast<uint32_t>(size), head, ext, body);
+  if (read != static_cast<bool>(p)) abort();
+  if (!read) return;
+  auto same = [](roomframing::ByteSpan a, const tag_bi_buf& b) {
+    return a.len == b.len && (a.len == 0 || memcmp(a.data, b.data, a.len) == 0);
+  };
+  if (head.dwSeq != p->dwSeq || head.ddwTinyId != p->ddwTinyId || head.ddwSendTime != p->ddwSendTime ||
+      head.dwRecvCounter != p->dwRecvCounter || head.cEnd != p->cEnd || !same(ext, p->bufExt) ||
+      !same(body, p->bufBody))
+    abort();
+  p->dwStreamCounter = p->dwRecvCounter;
+  head.dwStreamCounter = head.dwRecvCounter;
+  UDTCodecBase_V2 codec;
+  CBIBuffer expected;
+  const bool coded = codec.CodeST(p.Get(), expected);
+  std::vector<uint8_t> out(roomframing::UDTPacketV2Bytes(ext.len, body.len));
+  const bool written = roomframing::WriteUDTPacketV2(head, ext, body, out.data());
+  if (coded != written) abort();
+  if (written &&
+      (expected.GetSize() != out.size() || memcmp(expected.GetNativeBuf(), out.data(), out.size()) != 0))
+    abort();
+}
+
 void WalkTlv(const uint8_t* data, size_t size) {
   tag_bi_buf in;
   in.assign(data, static_cast<int>(size));
@@ -115,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           return Same(q.bufBody, p->bufBody) && q.dwSeqRepeat == p->dwSeq;
         });
   }
+  CheckV2InPlace(data, size);
   if (auto p = Decode<UDTCodecBase_V2, UDTCodecBaseDecode_V2>(data, size)) {
     p->dwStreamCounter = p->dwRecvCounter;
     RoundTrip<UDTCodecBase_V2, UDTCodecBaseEncode_V2, UDTCodecBaseDecode_V2>(

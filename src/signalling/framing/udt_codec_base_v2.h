@@ -9,6 +9,8 @@
 //   35 stream type u8 | 36 stream packet counter u32 | 40 extension length X u16 | 42 extension |
 //   42+X body | end 0x03
 // An extension or packet too long for its 16-bit length is refused with a log line, never cut.
+// WriteUDTPacketV2 and ReadUDTPacketV2 write and read the same bytes without a record or a heap
+// block, for the media path.
 // Threads: counted records and a codec per call, on the caller's thread.
 #pragma once
 
@@ -42,6 +44,35 @@ struct UDTCodecBaseEncode_V2 : nskyz::av::tag_pt_obj {
 struct UDTCodecBaseDecode_V2 : UDTCodecBaseEncode_V2 {
   uint32_t dwRecvCounter = 0;  // the stream packet counter as received
 };
+
+namespace nskyz {
+namespace av {
+namespace roomframing {
+
+// Bytes of a packet read in place, or lent to a write.
+struct ByteSpan {
+  const uint8_t* data = nullptr;
+  uint32_t len = 0;
+};
+
+// The size of a version 2 packet with an extension and body of these lengths.
+inline uint64_t UDTPacketV2Bytes(uint32_t extLength, uint32_t bodyLength) {
+  return uint64_t{UDTCodecBaseEncode_V2::kFixedBytes} + extLength + bodyLength;
+}
+
+// Writes the packet UDTCodecBase_V2 writes for `head` with `ext` and `body` (head's buffers are not
+// read; its wLength and wExtLength are set) into `out`, which holds UDTPacketV2Bytes of them. False,
+// logged as the codec logs it, when the packet is too long for its length field.
+bool WriteUDTPacketV2(UDTCodecBaseEncode_V2& head, ByteSpan ext, ByteSpan body, uint8_t* out);
+
+// Reads a version 2 packet as UDTCodecBase_V2 does, in place: the fields into `head` (its buffers
+// are left alone), the extension and the body as spans into `data`. False where the codec fails.
+bool ReadUDTPacketV2(const uint8_t* data, uint32_t length, UDTCodecBaseDecode_V2& head, ByteSpan& ext,
+                     ByteSpan& body);
+
+}  // namespace roomframing
+}  // namespace av
+}  // namespace nskyz
 
 class UDTCodecBase_V2 : public nskyz::av::CBICmdCodecBase<UDTCodecBaseEncode_V2, UDTCodecBaseDecode_V2> {
  protected:

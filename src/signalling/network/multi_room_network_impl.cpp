@@ -136,6 +136,9 @@ NetworkImpl::NetworkImpl(tagRoomInfo* room, const tagRoomSvrInfo& server, IDWKCs
 NetworkImpl::~NetworkImpl() {
   StopUDTSend();  // normally gone already (DestroyInternal)
   CUDTRuntimeSetup::Detach(this);
+  if (m_pRecvStream != nullptr) m_pRecvStream->Release();  // idle: it holds neither block
+  free(m_pRecvBody);
+  free(m_pRecvExt);
   if (m_pNetEmulation) {
     m_pNetEmulation->SetEmulationDelegate(nullptr);
     m_pNetEmulation.reset();

@@ -39,6 +39,7 @@
 #include "transport/channel/bi_i_channel_sink_adapter.h"
 #include "transport/command/bi_cs_seq_mgr.h"
 #include "transport/command/scope_ptr.h"
+#include "transport/rudp/runtime/udt_raw_data.h"
 #include "transport/rudp/udt_interface.h"
 #include "transport/rudp/udt_recv_interface.h"
 
@@ -221,7 +222,14 @@ class NetworkImpl : public ICoreCsProcessor,
   void OnUDTRecvHandle(uint16_t sub, const uint8_t* data, uint32_t length);
   void OnUDTRecvHandle_V2(uint16_t sub, const uint8_t* data, uint32_t length);
   // An acknowledgement body: u16 resend flag, u16 count, count x u32.
-  void RecvUDTAck(const tag_bi_buf& body);
+  void RecvUDTAck(const uint8_t* body, uint32_t length);
+  // Frames a version 2 media packet into `out`; false when it cannot be framed.
+  bool FrameMediaV2(uint32_t seq, const uint8_t* data, uint32_t length, const uint8_t* ext,
+                    uint32_t extLength, uint8_t mediaType, uint32_t counter, UDTPooledSendData& out);
+  // A version 2 media packet read in place, handed on as OnUDTRecvOutData hands a decoded one, in
+  // the reusable stream record.
+  void DeliverUDTMedia(const UDTCodecBaseDecode_V2& head, roomframing::ByteSpan ext,
+                       roomframing::ByteSpan body);
   void RecvStreamPacket(const uint8_t* data, uint32_t length);
   // A media packet of either version, as a version 2 record.
   void RecvUDTMedia(UDTCodecBaseDecode_V2* record);
@@ -263,6 +271,16 @@ class NetworkImpl : public ICoreCsProcessor,
   bool m_bCheckTimerRunning = false;              // network task only
   CRecvStreamTable m_recvTable;                   // network task only
   std::vector<uint32_t> m_ackSeqs;                // network task only; kept between acknowledgements
+  // The outgoing media packets, with their blocks, come from here (any thread).
+  std::shared_ptr<UDTSendRawDataPool> m_pSendPool = std::make_shared<UDTSendRawDataPool>();
+  // The received media record and its two blocks, reused while no sink keeps the record (network
+  // task only). m_bRecvStreamBusy marks it in use by a delivery that has not returned.
+  tagStreamPacket* m_pRecvStream = nullptr;  // one reference held
+  uint8_t* m_pRecvBody = nullptr;            // C allocator, m_dwRecvBodyCap bytes
+  uint32_t m_dwRecvBodyCap = 0;
+  uint8_t* m_pRecvExt = nullptr;
+  uint32_t m_dwRecvExtCap = 0;
+  bool m_bRecvStreamBusy = false;
 
   static std::atomic<uint8_t> s_isConnectSuccess;
   static std::atomic<uint8_t> s_isTcpConnect;

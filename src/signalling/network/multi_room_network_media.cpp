@@ -51,10 +51,51 @@ void MoveBuf(tag_bi_buf& from, tag_bi_buf& to) {
 }
 
 // A loss request body: u16 count, then count entries of `entryBytes`. It is read and dropped.
-bool LossRequestFits(const tag_bi_buf& body, uint32_t entryBytes) {
-  if (body.len < kLossHeadBytes) return false;
-  const uint32_t count = uint32_t{body.data[0]} << 8 | body.data[1];
-  return uint64_t{kLossHeadBytes} + uint64_t{count} * entryBytes <= body.len;
+bool LossRequestFits(const uint8_t* body, uint32_t length, uint32_t entryBytes) {
+  if (body == nullptr || length < kLossHeadBytes) return false;
+  const uint32_t count = uint32_t{body[0]} << 8 | body[1];
+  return uint64_t{kLossHeadBytes} + uint64_t{count} * entryBytes <= length;
+}
+
+// Makes `block` hold at least n bytes (C allocator); false when memory is short.
+bool Reserve(uint8_t*& block, uint32_t& capacity, uint32_t n) {
+  if (n <= capacity) return true;
+  free(block);
+  block = static_cast<uint8_t*>(malloc(n));
+  capacity = block != nullptr ? n : 0;
+  return block != nullptr;
+}
+
+// After a delivery: a block lent to the record that the record no longer holds was taken or freed
+// by the sink, and is no longer ours.
+void Settle(const tag_bi_buf& slot, const uint8_t* lent, uint8_t*& block, uint32_t& capacity) {
+  if (lent != nullptr && slot.data != lent) {
+    block = nullptr;
+    capacity = 0;
+  }
+}
+
+// Takes the block of a spare record as ours (the larger of it and ours stays; its room is at least
+// what it holds).
+void Adopt(tag_bi_buf& slot, uint8_t*& block, uint32_t& capacity) {
+  if (slot.data != nullptr && (block == nullptr || slot.len > capacity)) {
+    free(block);
+    block = slot.data;
+    capacity = slot.len;
+    slot.data = nullptr;
+    slot.len = 0;
+  }
+  slot.empty();
+}
+
+// Takes a block out of a record we keep: the record holds nothing of ours between deliveries.
+void Unlend(tag_bi_buf& slot, const uint8_t* block) {
+  if (block != nullptr && slot.data == block) {
+    slot.data = nullptr;
+    slot.len = 0;
+  } else {
+    slot.empty();  // whatever the sink put there is the record's
+  }
 }
 
 bool IsV1Media(uint16_t sub) { return sub == 0xA4 || sub == 0xA8; }
@@ -185,12 +226,36 @@ uint32_t NetworkImpl::NextStreamSeq() {
   return ++m_dwStreamSeq;
 }
 
-bool NetworkImpl::SendStream(const uint8_t* data, uint32_t length, CTLVCodec* extensions, uint32_t timeStamp,
-                             uint8_t mediaType) {
+bool NetworkImpl::FrameMediaV2(uint32_t seq, const uint8_t* data, uint32_t length, const uint8_t* ext,
+                               uint32_t extLength, uint8_t mediaType, uint32_t counter,
+                               UDTPooledSendData& out) {
+  if (!KYZ_CHECK(data != nullptr)) return false;
+  UDTCodecBaseEncode_V2 head;
+  head.dwSeq = seq;
+  head.wSubCmd = kMediaSubCmd;
+  head.ddwTinyId = m_pRoomInfo->GetSelfTinyId();
+  head.dwRoomId = m_pRoomInfo->GetRoomID();
+  head.dwLocation = m_pRoomInfo->GetLocation();
+  head.wSendTimeLow = static_cast<uint16_t>(m_pRoomInfo->NowMs());
+  head.ddwSendTime = m_pRoomInfo->NowMs();
+  head.cStreamType = mediaType;
+  head.dwStreamCounter = counter;
+  // An extension pointer with length 0 carries no extension.
+  const roomframing::ByteSpan extension{extLength != 0 ? ext : nullptr, ext != nullptr ? extLength : 0};
+  const uint64_t total = roomframing::UDTPacketV2Bytes(extension.len, length);
+  // Too long for its length field: refused (and logged) before the block is touched.
+  uint8_t* block =
+      total <= roomframing::kMaxBinaryPacketBytes ? out.Resize(static_cast<uint32_t>(total)) : nullptr;
+  return roomframing::WriteUDTPacketV2(head, extension, roomframing::ByteSpan{data, length}, block);
+}
+
+bool NetworkImpl::SendStream(const uint8_t* data, uint32_t length, CTLVCodec* extensions,
+                             uint32_t /*timeStamp*/, uint8_t mediaType) {
   if (!KYZ_CHECK(GetCsState() == EDWKCS_STATE_CONNECTED)) return false;
   // A type above 200 has no counter: refused rather than written past the counters.
   if (!KYZ_CHECK(mediaType < kMediaTypeCount)) return false;
-  udtns::VUDTPtr<UDTSendRawData> holder(new UDTSendRawData());
+  udtns::VUDTPtr<UDTPooledSendData> holder;  // a packet for the sender, from the pool
+  CBIBuffer plain;                           // a stream packet, without the sender
   {
     std::lock_guard<std::mutex> g(m_udtLock);
     if (m_bCanStartUDT.load() && m_pUDTSend != nullptr) {
@@ -198,9 +263,9 @@ bool NetworkImpl::SendStream(const uint8_t* data, uint32_t length, CTLVCodec* ex
       const uint32_t counter = ++m_mediaTypeCounters[mediaType];
       CBIBuffer ext;
       if (extensions != nullptr) extensions->GetBufferOut(ext);
-      if (!KYZ_CHECK(m_pPacketCoder && m_pPacketCoder->EncodeUDTPacket_V2(
-                                           kMediaSubCmd, seq, data, length, ext.GetNativeBuf(), ext.GetSize(),
-                                           holder->buffer, timeStamp, mediaType, counter))) {
+      holder = udtns::VUDTPtr<UDTPooledSendData>(m_pSendPool->Take());
+      if (!KYZ_CHECK(m_pPacketCoder && FrameMediaV2(seq, data, length, ext.GetNativeBuf(), ext.GetSize(),
+                                                    mediaType, counter, *holder))) {
         return false;
       }
       if (m_pUDTSend->UDTSaveRawData(holder.get(), holder->GetSize(), seq, mediaType) == 0) {
@@ -215,14 +280,21 @@ bool NetworkImpl::SendStream(const uint8_t* data, uint32_t length, CTLVCodec* ex
       // Only recorded (no congestion control, as over TCP): it goes out now.
     } else {
       const uint32_t seq = NextStreamSeq();
-      if (!KYZ_CHECK(m_pPacketCoder &&
-                     m_pPacketCoder->EncodeStreamPacket(seq, data, length, holder->buffer))) {
+      if (!KYZ_CHECK(m_pPacketCoder && m_pPacketCoder->EncodeStreamPacket(seq, data, length, plain))) {
         return false;
       }
     }
   }
-  const uint32_t size = holder->buffer.GetSize();
-  return SendDatagram(holder->buffer.Detach(), size);
+  if (holder) {
+    // The channel takes over a block of its own.
+    const uint32_t size = holder->GetSize();
+    auto* block = static_cast<uint8_t*>(malloc(size));
+    if (!KYZ_CHECK(block != nullptr)) return false;
+    memcpy(block, holder->GetNativeBuf(), size);
+    return SendDatagram(block, size);
+  }
+  const uint32_t size = plain.GetSize();
+  return SendDatagram(plain.Detach(), size);
 }
 
 // ---- receiving media
@@ -257,11 +329,12 @@ void NetworkImpl::OnUDTRecvHandle(uint16_t sub, const uint8_t* data, uint32_t le
   CScopePtr<UDTCodecBaseDecode> p = DecodeUDT<UDTCodecBase, UDTCodecBaseDecode>(data, length);
   if (!p) return;
   if (sub == 0xA2) {
-    RecvUDTAck(p->bufBody);
+    RecvUDTAck(p->bufBody.data, p->bufBody.len);
     return;
   }
   if (sub == 0xA6) {
-    LossRequestFits(p->bufBody, kLossEntryV1Bytes);  // read; nobody here resends for others
+    LossRequestFits(p->bufBody.data, p->bufBody.len,
+                    kLossEntryV1Bytes);  // read; nobody here resends for others
     return;
   }
   if (!IsV1Media(sub) && !(sub == 0xAA && !IsUDTSend())) return;
@@ -283,26 +356,35 @@ void NetworkImpl::OnUDTRecvHandle(uint16_t sub, const uint8_t* data, uint32_t le
 }
 
 void NetworkImpl::OnUDTRecvHandle_V2(uint16_t sub, const uint8_t* data, uint32_t length) {
-  CScopePtr<UDTCodecBaseDecode_V2> p = DecodeUDT<UDTCodecBase_V2, UDTCodecBaseDecode_V2>(data, length);
-  if (!p) return;
+  // Read in place: the head on the stack, extension and body as spans into the datagram.
+  UDTCodecBaseDecode_V2 head;
+  roomframing::ByteSpan ext;
+  roomframing::ByteSpan body;
+  if (!roomframing::ReadUDTPacketV2(data, length, head, ext, body)) return;
   if (sub == 0x1A2) {
-    RecvUDTAck(p->bufBody);
+    RecvUDTAck(body.data, body.len);
     return;
   }
   if (sub == 0x1A6) {
-    LossRequestFits(p->bufBody, kLossEntryV2Bytes);
+    LossRequestFits(body.data, body.len, kLossEntryV2Bytes);
     return;
   }
   if (!IsV2Media(sub) && !(sub == 0x1AA && !IsUDTSend())) return;
   // The server speaks version 2: the sender may be used.
   CanStartUDT(true);
-  RecvUDTMedia(p.Get());
+  if (m_bRecvStreamBusy) {
+    // Entered again from a sink while the reusable record is out: a record of its own.
+    CScopePtr<UDTCodecBaseDecode_V2> p = DecodeUDT<UDTCodecBase_V2, UDTCodecBaseDecode_V2>(data, length);
+    if (p) RecvUDTMedia(p.Get());
+    return;
+  }
+  DeliverUDTMedia(head, ext, body);
 }
 
-void NetworkImpl::RecvUDTAck(const tag_bi_buf& body) {
-  if (body.data == nullptr || body.len < kAckHeadBytes) return;
+void NetworkImpl::RecvUDTAck(const uint8_t* body, uint32_t length) {
+  if (body == nullptr || length < kAckHeadBytes) return;
   CBIPack in;
-  in.SetBufferIn(body.data, body.len, 1);
+  in.SetBufferIn(const_cast<uint8_t*>(body), length, 1);
   uint16_t resend = 0;
   uint16_t count = 0;
   in.Getuint16(&resend, kNetOrder, 1);
@@ -346,6 +428,70 @@ int32_t NetworkImpl::OnUDTRecvOutData(IUDTRawData* packet, int32_t* /*audioDelay
   stream->dwStreamCounter = p->dwRecvCounter;
   OnRecvStream(stream.Get());
   return 0;
+}
+
+void NetworkImpl::DeliverUDTMedia(const UDTCodecBaseDecode_V2& p, roomframing::ByteSpan ext,
+                                  roomframing::ByteSpan body) {
+  if (body.len >= CRecvStreamTable::kMinPayloadBytes && p.cStreamType >= kFirstVideoType &&
+      p.cStreamType <= kLastVideoType && AVReportHook::ClearRecvFirstVideoUdtPkg()) {
+    KYZ_LOGI("OnUDTRecvOutData m_isRecvFirstVideoUdtPkg = false!");
+    AVReportHook::SetNode(kNodePathRoomConnection, kNodeFirstVideoUdtPacket, 0);
+  }
+  if (m_pRecvStream == nullptr) {
+    // A record the table let go after handing it on, or a new one.
+    CScopePtr<tagStreamPacket> spare = m_recvTable.TakeSpare();
+    if (spare) {
+      Adopt(spare->bufBody, m_pRecvBody, m_dwRecvBodyCap);
+      Adopt(spare->bufExt, m_pRecvExt, m_dwRecvExtCap);
+      m_pRecvStream = spare.Detach();
+    } else {
+      m_pRecvStream = new tagStreamPacket();
+    }
+  }
+  if (!KYZ_CHECK(Reserve(m_pRecvBody, m_dwRecvBodyCap, body.len) &&
+                 Reserve(m_pRecvExt, m_dwRecvExtCap, ext.len)))
+    return;
+  tagStreamPacket* stream = m_pRecvStream;
+  stream->cStart = p.cStart;
+  stream->wLength = p.wLength;
+  stream->dwSeq = p.dwSeq;
+  stream->wSubCmd = p.wSubCmd;
+  stream->ddwTinyId = p.ddwTinyId;
+  stream->dwRoomId = p.dwRoomId;
+  stream->dwLocation = p.dwLocation;
+  stream->dwTimeStamp = static_cast<uint32_t>(p.ddwSendTime);
+  // The bytes are copied into the record's blocks: a sink may rewrite them.
+  uint8_t* lentExt = ext.len != 0 ? m_pRecvExt : nullptr;
+  uint8_t* lentBody = body.len != 0 ? m_pRecvBody : nullptr;
+  if (lentExt != nullptr) memcpy(lentExt, ext.data, ext.len);
+  if (lentBody != nullptr) memcpy(lentBody, body.data, body.len);
+  stream->bufExt.data = lentExt;
+  stream->bufExt.len = ext.len;
+  stream->bufBody.data = lentBody;
+  stream->bufBody.len = body.len;
+  stream->cEnd = p.cEnd;
+  stream->dwStreamCounter = p.dwRecvCounter;
+  m_bRecvStreamBusy = true;
+  OnRecvStream(stream);
+  m_bRecvStreamBusy = false;
+  Settle(stream->bufExt, lentExt, m_pRecvExt, m_dwRecvExtCap);
+  Settle(stream->bufBody, lentBody, m_pRecvBody, m_dwRecvBodyCap);
+  if (stream->GetRefCount() != 1) {
+    // Kept by the table or a sink: the record and the blocks it holds are theirs now.
+    if (m_pRecvExt != nullptr && stream->bufExt.data == m_pRecvExt) {
+      m_pRecvExt = nullptr;
+      m_dwRecvExtCap = 0;
+    }
+    if (m_pRecvBody != nullptr && stream->bufBody.data == m_pRecvBody) {
+      m_pRecvBody = nullptr;
+      m_dwRecvBodyCap = 0;
+    }
+    m_pRecvStream = nullptr;
+    stream->Release();
+    return;
+  }
+  Unlend(stream->bufExt, m_pRecvExt);
+  Unlend(stream->bufBody, m_pRecvBody);
 }
 
 void NetworkImpl::RecvStreamPacket(const uint8_t* data, uint32_t length) {

@@ -15,7 +15,19 @@ constexpr uint32_t kDropLogEvery = 1000;
 
 }  // namespace
 
-CRecvStreamTable::CRecvStreamTable() { m_due.reserve(kMaxStreams); }
+CRecvStreamTable::CRecvStreamTable() {
+  m_due.reserve(kMaxStreams);
+  m_spare.reserve(kMaxStreams);
+}
+
+CScopePtr<tagStreamPacket> CRecvStreamTable::TakeSpare() {
+  CScopePtr<tagStreamPacket> p;
+  if (!m_spare.empty()) {
+    p = std::move(m_spare.back());
+    m_spare.pop_back();
+  }
+  return p;
+}
 
 bool CRecvStreamTable::ReadMediaHead(const tagStreamPacket& packet, uint32_t& timeStamp, uint8_t& mediaType) {
   const tag_bi_buf& body = packet.bufBody;
@@ -40,7 +52,7 @@ RecvPacketValue* CRecvStreamTable::Record(const RecvPacketKey& key) {
   auto it = m_streams.find(key);
   if (it != m_streams.end()) return &it->second;
   if (m_streams.size() >= kMaxStreams) return nullptr;
-  return &m_streams[key];
+  return &m_streams.emplace(key, RecvPacketValue(&m_queueNodes)).first->second;
 }
 
 bool CRecvStreamTable::OnRecvStream(tagStreamPacket* packet, uint64_t nowMs, IDWKCsSink* sink) {
@@ -109,8 +121,7 @@ bool CRecvStreamTable::OnRecvOtherStream(tagStreamPacket* packet, uint8_t mediaT
   return true;
 }
 
-void CRecvStreamTable::Unqueue(RecvPacketValue& value,
-                               std::map<uint32_t, CScopePtr<tagStreamPacket>>::iterator it) {
+void CRecvStreamTable::Unqueue(RecvPacketValue& value, RecvPacketValue::Queue::iterator it) {
   m_queuedBytes -= it->second->bufBody.len;
   value.queue.erase(it);
 }
@@ -170,6 +181,8 @@ void CRecvStreamTable::DeliverPackets(uint64_t nowMs, IDWKCsSink* sink) {
   }
   for (CScopePtr<tagStreamPacket>& packet : m_due) {
     if (sink != nullptr) sink->OnRecvStream(packet.Get(), nullptr);
+    // Nobody kept it: the record and its blocks serve a later packet.
+    if (packet->GetRefCount() == 1 && m_spare.size() < kMaxStreams) m_spare.push_back(std::move(packet));
   }
   m_due.clear();
 }

@@ -12,12 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
 #include "signalling/framing/stream_packet.h"
 #include "signalling/network/i_dwk_cs_sink.h"
 #include "transport/command/scope_ptr.h"
+#include "transport/rudp/runtime/node_pool.h"
 
 namespace nskyz {
 namespace av {
@@ -35,13 +37,19 @@ struct RecvPacketKey {
 };
 
 struct RecvPacketValue {
+  using Queue = std::map<uint32_t, CScopePtr<tagStreamPacket>, std::less<uint32_t>,
+                         udtns::NodePoolAllocator<std::pair<const uint32_t, CScopePtr<tagStreamPacket>>>>;
+  RecvPacketValue() = default;
+  // The queue's nodes come from `nodes`.
+  explicit RecvPacketValue(udtns::NodePool* nodes) : queue(Queue::allocator_type(nodes)) {}
+
   uint32_t dwLastTimeStamp = 0;    // of the last packet received
   uint64_t ddwLastRecvTime = 0;    // its arrival, monotonic ms
   uint32_t dwTimeLine = 0;         // audio: the last time stamp; others: the playout position
   uint64_t ddwTimeLineUpdate = 0;  // audio: the last arrival; others: the last delivery pass
   int32_t nAudioDelay = 0;         // the delay the sink reported for the last audio packet
   int32_t nSmoothAudioDelay = 0;   // moves 3 towards it with each audio packet
-  std::map<uint32_t, CScopePtr<tagStreamPacket>> queue;  // by sequence; other streams only
+  Queue queue;                     // by sequence; other streams only
 };
 
 class CRecvStreamTable {
@@ -75,6 +83,9 @@ class CRecvStreamTable {
   void Clear();
 
   size_t StreamCount() const { return m_streams.size(); }
+  // A record a delivery pass handed on and nobody kept, with the blocks it holds, for the next
+  // received packet; empty when there is none.
+  CScopePtr<tagStreamPacket> TakeSpare();
   size_t QueuedBytes() const { return m_queuedBytes; }
   // Null when the stream is unknown.
   const RecvPacketValue* Find(uint64_t sender, uint8_t mediaType) const;
@@ -86,16 +97,21 @@ class CRecvStreamTable {
   bool OnRecvOtherStream(tagStreamPacket* packet, uint8_t mediaType, uint32_t timeStamp, uint64_t nowMs);
   // The record of `key`, made when missing; null when the table is full.
   RecvPacketValue* Record(const RecvPacketKey& key);
-  void Unqueue(RecvPacketValue& value, std::map<uint32_t, CScopePtr<tagStreamPacket>>::iterator it);
+  void Unqueue(RecvPacketValue& value, RecvPacketValue::Queue::iterator it);
   void SyncWithAudio(uint64_t sender, RecvPacketValue& value, uint32_t timeStamp, uint64_t nowMs);
   // Counts a dropped packet; logs the first and every 1000th of each cause.
   void Dropped(uint32_t& count, const char* why);
 
+  // The queues' nodes: received packets that wait cost no heap allocation once the queues have
+  // held as many as they ever do. Declared before the streams, which it outlives.
+  udtns::NodePool m_queueNodes;
   Table m_streams;
   size_t m_queuedBytes = 0;
   // Packets due in this pass, handed on after the walk so that the sink cannot change the table
   // under it; sized once.
   std::vector<CScopePtr<tagStreamPacket>> m_due;
+  // Records handed on and let go by the sink (at most kMaxStreams; sized once).
+  std::vector<CScopePtr<tagStreamPacket>> m_spare;
   uint32_t m_droppedFull = 0;
   uint32_t m_droppedBytes = 0;
   uint32_t m_droppedQueue = 0;

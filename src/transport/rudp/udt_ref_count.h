@@ -18,16 +18,22 @@ class VRefCount {
 
   // Returns the new count.
   virtual uint32_t AddRef() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
-  // Returns 1 when this call deleted the object, else 0.
+  // Returns 1 when this call ended the object (deleted it, or gave it back to its pool), else 0.
   virtual uint32_t Release() {
     if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      delete this;
+      OnLastRelease();
       return 1;
     }
     return 0;
   }
   virtual void SafeInstance() {}
   virtual bool IsValid() { return true; }
+
+ protected:
+  // What the last Release does: a pooled object goes back to its pool instead.
+  virtual void OnLastRelease() { delete this; }
+  // A pooled object taken again holds one reference, its taker's.
+  void ResetRefCount() { count_.store(1, std::memory_order_relaxed); }
 
  private:
   std::atomic<uint32_t> count_{1};  // a new object holds the creator's reference

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "nodes/realtime/support/alloc_counter.h"
+#include "support/alloc/alloc_counter.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "engine/graph/fw_topo.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
-#include "nodes/realtime/support/alloc_counter.h"
 #include "platform/audio/virtual_audio_device.h"
+#include "support/alloc/alloc_counter.h"
 #include "support/speech.h"
 #include "tools/testservice/loop/loop_sink.h"
 

@@ -119,6 +119,29 @@ TEST_F(RecvStreamTableTest, QueuedPacketsLeaveBySequenceOnePerPass) {
   EXPECT_EQ(0u, table_.QueuedBytes());
 }
 
+// A handed-on record nobody kept is offered again (with its bytes, for their block); one the sink
+// kept, or one only the caller still holds, is not.
+TEST_F(RecvStreamTableTest, AHandedOnRecordNobodyKeptIsOfferedAgain) {
+  CScopePtr<tagStreamPacket> held = Packet(10, 2000, 2);
+  EXPECT_TRUE(table_.OnRecvStream(held.Get(), now_, sink_));
+  held.Reset();  // the table's is the last reference
+  EXPECT_TRUE(Recv(11, 2000, 2));
+  CScopePtr<tagStreamPacket> mine = Packet(12, 2000, 2);
+  EXPECT_TRUE(table_.OnRecvStream(mine.Get(), now_, sink_));  // the caller keeps its reference
+  EXPECT_EQ(std::vector<std::string>{"seq 10 type 2 queued"}, Pass());
+  CScopePtr<tagStreamPacket> spare = table_.TakeSpare();
+  ASSERT_TRUE(spare);
+  EXPECT_EQ(10u, spare->dwSeq);
+  EXPECT_EQ(1, spare->GetRefCount());
+  EXPECT_EQ(20u, spare->bufBody.len);
+  EXPECT_FALSE(table_.TakeSpare());
+  EXPECT_EQ(std::vector<std::string>{"seq 11 type 2 queued"}, Pass());
+  EXPECT_TRUE(table_.TakeSpare());
+  EXPECT_EQ(std::vector<std::string>{"seq 12 type 2 queued"}, Pass());
+  EXPECT_FALSE(table_.TakeSpare());  // still the caller's
+  EXPECT_EQ(1, mine->GetRefCount());
+}
+
 TEST_F(RecvStreamTableTest, StreamsAreServedInKeyOrderOneEachPass) {
   Recv(1, 3000, 3, 20, 0x90);
   Recv(2, 3000, 2, 20, 0x90);

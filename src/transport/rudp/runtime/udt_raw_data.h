@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "transport/binary/bi_buffer.h"
 #include "transport/binary/st_obj.h"
@@ -15,6 +18,44 @@ class UDTSendRawData : public IUDTRawData {
   uint8_t* GetNativeBuf() override { return buffer.GetNativeBuf(); }
 
   nskyz::av::CBIBuffer buffer;
+};
+
+class UDTSendRawDataPool;
+
+// An outgoing packet whose bytes live in a block it keeps: taken from a pool, written in place, and
+// given back to the pool (block and all) at its last release.
+class UDTPooledSendData : public IUDTRawData {
+ public:
+  uint32_t GetSize() override { return size_; }
+  uint8_t* GetNativeBuf() override { return size_ != 0 ? bytes_.data() : nullptr; }
+  // Room for `size` bytes (the block grows only when it must); the packet's size becomes `size`.
+  uint8_t* Resize(uint32_t size);
+
+ protected:
+  void OnLastRelease() override;
+
+ private:
+  friend class UDTSendRawDataPool;
+  std::vector<uint8_t> bytes_;
+  uint32_t size_ = 0;
+  std::shared_ptr<UDTSendRawDataPool> pool_;  // set while the packet is out of its pool
+};
+
+// Threads: any; the lock is held only to take or give back. Made with std::make_shared (a packet
+// out of the pool keeps it alive).
+class UDTSendRawDataPool : public std::enable_shared_from_this<UDTSendRawDataPool> {
+ public:
+  static constexpr size_t kMaxFree = 1024;
+  ~UDTSendRawDataPool();
+  // An empty packet with one reference, the caller's.
+  UDTPooledSendData* Take();
+
+ private:
+  friend class UDTPooledSendData;
+  void GiveBack(UDTPooledSendData* p);
+
+  std::mutex lock_;  // guards free_
+  std::vector<UDTPooledSendData*> free_;
 };
 
 // A received packet: holds one reference to the owner's decoded record, which the owner reads

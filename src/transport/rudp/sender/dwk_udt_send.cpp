@@ -99,7 +99,7 @@ uint32_t CDWKUdtSend::UDTSaveRawData(IUDTRawData* data, uint32_t size, uint32_t 
           size, vthread_selfid());
   VAutoLock guard(lock_);
   uint32_t now = VGetTickCount();
-  UDTSendPacketPtr packet(new tagUDTSendPacket);
+  UDTSendPacketPtr packet = packet_pool_.Take();
   packet->seq = seq;
   packet->createTick = now;
   packet->subType = subType;
@@ -272,7 +272,10 @@ uint32_t CDWKUdtSend::CheckSendData(uint32_t n) {
     int32_t avail = congestion_->GetAvailableSender();
     limit = avail < 3 ? 1 : static_cast<uint32_t>(avail + 1) / 2;
   }
-  UDTSendPacketList candidates;
+  UDTSendPacketList spare;
+  const bool own = !candidates_busy_;
+  UDTSendPacketList& candidates = own ? candidates_ : spare;
+  candidates_busy_ = true;
   uint32_t taken = 0;
   uint32_t audio = 0;
   for (auto it = send_buf_.begin(); it != send_buf_.end() && taken < limit;) {
@@ -303,6 +306,8 @@ uint32_t CDWKUdtSend::CheckSendData(uint32_t n) {
     auto loss = loss_.find(p.seq);
     if (loss != loss_.end()) loss->second.sendTick = now;
   }
+  candidates.clear();  // the references go, the array stays
+  if (own) candidates_busy_ = false;
   return static_cast<uint32_t>(count);
 }
 

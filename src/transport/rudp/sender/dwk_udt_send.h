@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "transport/rudp/runtime/dwk_rtt.h"
 #include "transport/rudp/runtime/dwk_speed.h"
+#include "transport/rudp/runtime/node_pool.h"
 #include "transport/rudp/runtime/v_lock.h"
 #include "transport/rudp/runtime/vxp_timer.h"
 #include "transport/rudp/sender/dwk_congestion.h"
@@ -69,7 +71,12 @@ class CDWKUdtSend : public VXPTimer, public IUDTSend, public IDWKCongestionCallB
   CDWKRTT& GetRTTEstimator() { return *rtt_; }
 
  private:
-  using SendBuffer = std::map<uint32_t, UDTSendPacketPtr>;
+  // The maps take their nodes from pools, the packets from a pool too: a packet in flight costs no
+  // heap allocation once they have held as many as are ever in flight.
+  using SendBuffer = std::map<uint32_t, UDTSendPacketPtr, std::less<uint32_t>,
+                              udtns::NodePoolAllocator<std::pair<const uint32_t, UDTSendPacketPtr>>>;
+  using LossRecord = std::map<uint32_t, tagUDTSendLoss, std::less<uint32_t>,
+                              udtns::NodePoolAllocator<std::pair<const uint32_t, tagUDTSendLoss>>>;
 
   uint32_t CheckSendData(uint32_t n);
   void OnTimer_CheckPacket();
@@ -85,8 +92,16 @@ class CDWKUdtSend : public VXPTimer, public IUDTSend, public IDWKCongestionCallB
   void UpdateResendTime();
   void CountTypeBytes(uint8_t subType, uint32_t bytes);
 
-  SendBuffer send_buf_;
-  std::map<uint32_t, tagUDTSendLoss> loss_;
+  // Declared before what they serve, so that they outlive it.
+  UDTSendPacketPool packet_pool_;
+  udtns::NodePool send_nodes_;
+  udtns::NodePool loss_nodes_;
+  SendBuffer send_buf_{SendBuffer::allocator_type(&send_nodes_)};
+  LossRecord loss_{LossRecord::allocator_type(&loss_nodes_)};
+  // The window send's candidates, kept between passes so that their array is made once; a pass
+  // entered again from the controller uses a list of its own.
+  UDTSendPacketList candidates_;
+  bool candidates_busy_ = false;
   VLock lock_;  // guards send_buf_ and loss_
   bool started_ = false;
   tagUDTSendParams params_;

@@ -1,13 +1,18 @@
-// udt_send_packet.h: one packet kept by the reliable-UDP sender until it is acknowledged or given up.
+// udt_send_packet.h: one packet kept by the reliable-UDP sender until it is acknowledged or given up,
+// and the pool the sender takes its packet records from, so that a packet in flight costs no heap
+// allocation once the pool holds as many as are ever in flight.
 // Threads: owned by the sender on the owner's network task; the congestion controller stamps the send
-// ticks under the sender lock.
+// ticks under the sender lock. The pool has a lock of its own, held only to take or give back.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "transport/rudp/udt_interface.h"
 #include "transport/rudp/udt_ref_count.h"
+
+class UDTSendPacketPool;
 
 struct tagUDTSendPacket : public udtns::VRefCountSafe {
   uint32_t seq = 0;
@@ -23,7 +28,35 @@ struct tagUDTSendPacket : public udtns::VRefCountSafe {
   ~tagUDTSendPacket() override {
     if (data) data->Release();
   }
+
+ protected:
+  void OnLastRelease() override;
+
+ private:
+  friend class UDTSendPacketPool;
+  UDTSendPacketPool* pool_ = nullptr;  // null: deleted at the last release
 };
 
 using UDTSendPacketPtr = udtns::VUDTPtr<tagUDTSendPacket>;
 using UDTSendPacketList = std::vector<UDTSendPacketPtr>;
+
+// Fresh packet records: a released one is emptied and kept for the next Take (up to kMaxFree). The
+// pool outlives every record taken from it (the sender drops its packets before its pool).
+class UDTSendPacketPool {
+ public:
+  static constexpr size_t kMaxFree = 4096;
+  UDTSendPacketPool() = default;
+  UDTSendPacketPool(const UDTSendPacketPool&) = delete;
+  UDTSendPacketPool& operator=(const UDTSendPacketPool&) = delete;
+  ~UDTSendPacketPool();
+
+  // A record in its initial state with one reference, the caller's.
+  UDTSendPacketPtr Take();
+
+ private:
+  friend struct tagUDTSendPacket;
+  void GiveBack(tagUDTSendPacket* p);
+
+  std::mutex lock_;  // guards free_
+  std::vector<tagUDTSendPacket*> free_;
+};

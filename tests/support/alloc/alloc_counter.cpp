@@ -1,4 +1,4 @@
-#include "nodes/realtime/support/alloc_counter.h"
+#include "support/alloc/alloc_counter.h"
 
 #include <execinfo.h>
 #include <pthread.h>

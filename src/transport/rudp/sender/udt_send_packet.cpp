@@ -1,0 +1,60 @@
+#include "transport/rudp/sender/udt_send_packet.h"
+
+void tagUDTSendPacket::OnLastRelease() {
+  if (pool_ != nullptr) {
+    pool_->GiveBack(this);
+  } else {
+    delete this;
+  }
+}
+
+UDTSendPacketPool::~UDTSendPacketPool() {
+  for (tagUDTSendPacket* p : free_) {
+    p->pool_ = nullptr;
+    delete p;
+  }
+}
+
+UDTSendPacketPtr UDTSendPacketPool::Take() {
+  tagUDTSendPacket* p = nullptr;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!free_.empty()) {
+      p = free_.back();
+      free_.pop_back();
+    }
+  }
+  if (p == nullptr) {
+    p = new tagUDTSendPacket;
+    p->pool_ = this;
+  } else {
+    p->ResetRefCount();
+  }
+  return UDTSendPacketPtr(p);
+}
+
+void UDTSendPacketPool::GiveBack(tagUDTSendPacket* p) {
+  IUDTRawData* data = p->data;
+  p->data = nullptr;
+  p->seq = 0;
+  p->firstSendTick = 0;
+  p->lastSendTick = 0;
+  p->resendCount = 0;
+  p->createTick = 0;
+  p->subType = 0;
+  p->doubleSendCount = 0;
+  p->resent = 0;
+  bool kept = false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (free_.size() < kMaxFree) {
+      free_.push_back(p);
+      kept = true;
+    }
+  }
+  if (data != nullptr) data->Release();
+  if (!kept) {
+    p->pool_ = nullptr;
+    delete p;
+  }
+}
