@@ -32,6 +32,7 @@ struct Slot {
 Slot g_slots[kSlots];
 std::atomic<int> g_used{0};
 std::atomic<bool> g_armed{false};
+std::atomic<long> g_armer{0};  // the thread that armed the counter
 // Slot of this thread in the current arming, and which arming it belongs to.
 thread_local int t_slot = -1;
 thread_local unsigned t_generation = 0;
@@ -55,8 +56,10 @@ void Count() {
   // the addresses with addr2line); backtrace was primed by Arm, so it does not allocate here.
   static const char* trace = getenv("KYZ_ALLOC_TRACE");
   thread_local bool tracing = false;
-  if (trace && t_slot >= 0 && !tracing && strstr(g_slots[t_slot].name, trace) &&
-      g_slots[t_slot].count.load() <= kTracedAllocations) {
+  const bool named = trace && t_slot >= 0 &&
+                     (strcmp(trace, "armer") == 0 ? g_slots[t_slot].tid.load() == g_armer.load()
+                                                  : strstr(g_slots[t_slot].name, trace) != nullptr);
+  if (!tracing && named && g_slots[t_slot].count.load() <= kTracedAllocations) {
     tracing = true;
     void* frames[24];
     const int n = backtrace(frames, 24);
@@ -71,6 +74,7 @@ void Count() {
 long CurrentTid() { return static_cast<long>(syscall(SYS_gettid)); }
 
 void Arm() {
+  g_armer.store(CurrentTid());
   void* primer[2];
   backtrace(primer, 2);  // loads the unwinder now, not inside a counted allocation
   g_armed.store(false);

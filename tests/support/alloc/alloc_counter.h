@@ -2,7 +2,8 @@
 // which replaces the global operator new and wraps malloc, calloc, realloc and posix_memalign at
 // link time, so every allocation the product's static libraries make is seen. Counting runs only while armed;
 // each counting thread takes a slot (its kernel id and name) the first time it allocates while armed.
-// KYZ_ALLOC_TRACE=<part of a thread name> prints the call stacks of that thread's first allocations.
+// KYZ_ALLOC_TRACE=<part of a thread name> prints the call stacks of that thread's first allocations
+// ("armer": the thread that armed the counter).
 // Threads: any; the slots are atomics, and nothing here allocates.
 #pragma once
 
