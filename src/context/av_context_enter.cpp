@@ -118,7 +118,8 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
   SetRoomState(kRoomEntering);
   m_roomDelegate = delegate;
   InitDWKQualityStatisticsAppInfo();
-  AVQualityReport::GetInstance()->Reset();
+  AVQualityReport::GetInstance()->ResetAll();
+  AVQualityReport::GetInstance()->ResetQualityInfo();
   m_heldRoomCalls.clear();
   m_enterComplete = false;
   ++m_enterSequence;
