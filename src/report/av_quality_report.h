@@ -28,6 +28,8 @@ namespace nskyz {
 namespace av {
 
 class AVQualityReport {
+  using SlotPtr = std::unique_ptr<AVSampleData>;
+
  public:
   enum emUDTSendDataType : int32_t {
     UDT_SEND_LOSS_RATE_RAW = 0,
@@ -211,11 +213,23 @@ class AVQualityReport {
   // The folded key of the interval sums: tiny id + channel x 2^60 + encoder side x 2^62, wrapping.
   static uint64_t FoldIntervalKey(bool encoder, unsigned long long tinyId, int ch);
 
-  // The message half lives with the node report message (ConvertPBQuality and its steps).
-  friend class AVQualityReportPB;
+  // Fills the quality fields 10 to 18 of the node report message at `nodeReport` (a node_report of
+  // the node report protocol) under the value lock; `bLog` not 0 asks for the per-item lines. Null
+  // does nothing. Changes on the board only the cached bit rates, the not-in-sync rate and
+  // receive statuses promoted from 2 to 3 (and 3 to 4 as GetRecvPkgStatus does).
+  void ConvertPBQuality(void* nodeReport, unsigned char bLog);
 
  private:
-  using SlotPtr = std::unique_ptr<AVSampleData>;
+  // The message steps (av_quality_report_pb.cpp); the caller holds the value lock.
+  void ReportUDTSend(void* msg, unsigned char bLog);
+  void ReportEncodeInfo(void* msg, unsigned char bLog);
+  void ReportAudioInfo(void* msg, unsigned char bLog);
+  void ReportDecodeInfo(void* msg, unsigned char bLog);
+  void ReportEnterInfo(unsigned long long tinyId, int ch, void* byChannel, unsigned char bLog);
+  void ReportDecodeInfo(unsigned long long tinyId, int ch, void* byChannel, unsigned char bLog);
+  // A slot's GetResult, 0 when absent.
+  uint64_t ResultOf(const SlotPtr* slot, unsigned divisor = 0, unsigned factor = 1) const;
+
   using RecvEntry = std::array<SlotPtr, kRecvChannels * kRecvDataTypes>;
   using DecEntry = std::array<SlotPtr, kRecvChannels * kDecDataTypes>;
   using EnterEntry = std::array<SlotPtr, kRecvChannels * kEnterDataTypes>;
