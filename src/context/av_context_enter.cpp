@@ -38,7 +38,7 @@ int MapAppServerError(int code) {
   return errors ? errors->ToAVErrorImpl(static_cast<AppMultiCsReturnCode>(code)) : AV_ERR_UNKNOWN_CODE;
 }
 
-void ReportPart(int part) {
+void ReportPart(AVNodeReport::tagReportPart part) {
   if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>()) report->Report(part);
 }
 

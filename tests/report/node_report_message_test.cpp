@@ -18,8 +18,8 @@
 #include "report/av_quality_report.h"
 #include "report/av_room_info_record.h"
 #include "report/report_instance.h"
-#include "report/support/node_report_peer.h"
 #include "report/support/node_test_support.h"
+#include "support/node_report_peer.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(NodeReportMessage, ARoomPartAtItsDefaultsCarriesEveryNamedField) {
   pb::node_report msg;
   message_.ConvertToPBPartRoomCur(&msg, false, true);
   const uint64_t after = nskyz::av::util::GetCurTimeTick();
-  const Fields f = reporttest::DecodeNodeReport(Bytes(msg));
+  const Fields f = kyz_test::DecodeNodeReport(Bytes(msg));
   for (int top = 1; top <= 9; ++top) EXPECT_EQ(At(f, std::to_string(top)), "{}") << "field " << top;
   for (int k = 1; k <= 15; ++k) EXPECT_NE(At(f, "1." + std::to_string(k)), "<absent>") << "basic_info " << k;
   EXPECT_EQ(At(f, "1.13"), "") << "no application version yet";
@@ -129,7 +129,7 @@ TEST_F(NodeReportMessage, TheRoomPartCopiesTheRecordsAndAnExitWithoutEndGetsOnly
 
   pb::node_report msg;
   message_.ConvertToPBPartRoomCur(&msg, false, true);
-  const Fields f = reporttest::DecodeNodeReport(Bytes(msg));
+  const Fields f = kyz_test::DecodeNodeReport(Bytes(msg));
   EXPECT_EQ(At(f, "1.1"), "2.9.1");
   EXPECT_EQ(At(f, "1.2"), "20901");
   EXPECT_EQ(At(f, "1.10"), "alice");
@@ -156,7 +156,7 @@ TEST_F(NodeReportMessage, TheSdkPartSendsTheContextPathsAndAnEmptyRoom) {
 
   pb::node_report msg;
   message_.ConvertToPBPartSDKCur(&msg, true);
-  const Fields f = reporttest::DecodeNodeReport(Bytes(msg));
+  const Fields f = kyz_test::DecodeNodeReport(Bytes(msg));
   for (int k = 1; k <= 19; ++k) {
     const std::string v = At(f, "2." + std::to_string(k));
     EXPECT_TRUE(v == "0" || v == "") << "room_info " << k << " = " << v;
@@ -288,7 +288,7 @@ class QualityMessage : public NodeReportMessage {
   Fields Convert() {
     pb::node_report msg;
     board_->ConvertPBQuality(&msg, 1);
-    return reporttest::DecodeNodeReport(Bytes(msg));
+    return kyz_test::DecodeNodeReport(Bytes(msg));
   }
   AVQualityReport* board_ = AVQualityReport::GetInstance();
 };

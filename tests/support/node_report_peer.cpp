@@ -1,4 +1,4 @@
-#include "report/support/node_report_peer.h"
+#include "support/node_report_peer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "support/command_output.h"
 
-namespace reporttest {
+namespace kyz_test {
 
 std::map<std::string, std::string> DecodeNodeReport(const std::string& bytes, bool wrapped) {
   std::map<std::string, std::string> fields;
@@ -23,7 +23,7 @@ std::map<std::string, std::string> DecodeNodeReport(const std::string& bytes, bo
   std::ofstream(path, std::ios::binary) << bytes;
   const std::string cmd = std::string(KYZ_PYTHON3) + " " + KYZ_NODE_REPORT_PEER + " --protoc " + KYZ_PROTOC +
                           " --root " + KYZ_PROTO_ROOT + (wrapped ? " --wrapped " : " ") + path;
-  const kyz_test::CommandResult r = kyz_test::RunCommand(cmd);
+  const CommandResult r = RunCommand(cmd);
   std::remove(path);
   if (r.exitCode != 0) {
     ADD_FAILURE() << "the peer refused the message: " << cmd;
@@ -38,4 +38,4 @@ std::map<std::string, std::string> DecodeNodeReport(const std::string& bytes, bo
   return fields;
 }
 
-}  // namespace reporttest
+}  // namespace kyz_test

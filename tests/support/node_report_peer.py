@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Second implementation of the node report message for the tests: Debian's python3-protobuf over
-the node_report .proto the generator writes beside the C++ classes.
+the node_report .proto the generator writes beside the C++ classes (and the quality-report
+request body around it).
 
   node_report_peer.py --protoc P --root DIR IN
       parses IN as a node_report (or, with --wrapped, as the quality-report request body around
@@ -17,7 +18,7 @@ import sys
 
 from google.protobuf.descriptor import FieldDescriptor as FD
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import proto_pool  # noqa: E402
 
 
