@@ -4,6 +4,9 @@
 // sent at the next start.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,6 +69,49 @@ TEST(ContextNodeReport, TheRoomPartReachesTheServiceWhenTheRoomIsLeft) {
   EXPECT_EQ(At(room, "5.6"), "<absent>");
   EXPECT_EQ(At(room, "16"), "{}") << "an entered room reports its quality";
   EXPECT_EQ(At(room, "12"), "{}");
+}
+
+// A second member joins; each heartbeat saves the room part with the board's figures, and the exit
+// sends it. The figures are printed for the reader and held to what a silent two-member room can
+// give.
+TEST(ContextNodeReport, ATwoMemberRoomFillsTheBoardWithPlausibleFigures) {
+  ContextRoomEnv env;
+  AVScopePtr<RecordingDelegate> host;
+  host.Attach(new RecordingDelegate());
+  ASSERT_TRUE(env.Start());
+  ASSERT_TRUE(env.Enter(host.get()));
+  env.Members().Cue(env.ServerRoomId(), {{1, 0xB2, 0x02, 0}});
+  const std::string backup =
+      LogWriter::GetInstance()->GetLogFileDir() + "/node_report_seried_data_part_room.dat";
+  for (int beat = 0; beat < 3; ++beat) {
+    const size_t hellos = env.Received(0x115);
+    kyz_test::SharedTaskClock().Advance(2000);
+    ctxtest::SettleMainAndWorker();
+    ASSERT_TRUE(kyz_test::PollMarked([&] { return env.Received(0x115) > hellos; })) << env.Errors();
+  }
+  ASSERT_TRUE(kyz_test::PollMarked([&] { return access(backup.c_str(), F_OK) == 0; }))
+      << "the heartbeats save the room part";
+  ASSERT_EQ(env.Context()->ExitRoom(), 0);
+  ASSERT_TRUE(kyz_test::PollMarked([&] { return !NodeReports(env.Server()).empty(); })) << env.Errors();
+  const Fields room = NodeReports(env.Server()).back();
+  std::printf(
+      "room part: enter %s ms, send bit rate %s kbit/s (audio sent %s, %s ms), receive bit rate %s "
+      "kbit/s (audio received %s, %s ms), send speed %s, rtt %s, members reported %s, agc %s, "
+      "not in sync %s/%s\n",
+      std::to_string(std::stoull(At(room, "4.19")) - std::stoull(At(room, "4.2"))).c_str(),
+      At(room, "12.1").c_str(), At(room, "12.2").c_str(), At(room, "12.3").c_str(), At(room, "13.1").c_str(),
+      At(room, "13.2").c_str(), At(room, "13.3").c_str(), At(room, "10.1.7").c_str(),
+      At(room, "10.1.4").c_str(), At(room, "11[0].1").c_str(), At(room, "16.1").c_str(),
+      At(room, "15.2").c_str(), At(room, "15.1").c_str());
+  const auto number = [&](const std::string& key) { return std::stoull(At(room, key)); };
+  EXPECT_LE(number("12.1"), 512u) << "a voice stream's bit rate";
+  EXPECT_LE(number("13.1"), 512u);
+  EXPECT_LE(number("12.2"), 1u);
+  EXPECT_LE(number("13.2"), 1u);
+  EXPECT_LE(number("12.3"), 3u * 2000u) << "at most one 2 s share per heartbeat";
+  EXPECT_EQ(number("16.1"), 0xFFFFFFFFull) << "nothing sets the AGC values";
+  EXPECT_LE(number("15.2"), 3u * 4u) << "at most four sync samples per check";
+  EXPECT_LT(number("4.19") - number("4.2"), 60000u) << "the enter took less than a minute";
 }
 
 TEST(ContextNodeReport, AnSdkPartLeftByAnEarlierRunIsSentAtTheStart) {
