@@ -81,6 +81,12 @@ TEST(ContextNodeReport, ATwoMemberRoomFillsTheBoardWithPlausibleFigures) {
   ASSERT_TRUE(env.Start());
   ASSERT_TRUE(env.Enter(host.get()));
   env.Members().Cue(env.ServerRoomId(), {{1, 0xB2, 0x02, 0}});
+  // Our microphone goes on and sends; both members' microphone events gate the audio sums.
+  EXPECT_EQ(env.Facade()->GetAudioCtrl()->EnableAudioCaptureDevice(true), 0);
+  EXPECT_EQ(env.Facade()->GetAudioCtrl()->EnableAudioSend(true), 0);
+  env.Context()->OnEndpointsUpdateInfo(5, {ContextRoomEnv::kSelf});
+  env.Context()->OnEndpointsUpdateInfo(5, {"178"});
+  kyz_test::PollAll();
   const std::string backup =
       LogWriter::GetInstance()->GetLogFileDir() + "/node_report_seried_data_part_room.dat";
   for (int beat = 0; beat < 3; ++beat) {
