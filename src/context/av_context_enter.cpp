@@ -38,7 +38,7 @@ int MapAppServerError(int code) {
   return errors ? errors->ToAVErrorImpl(static_cast<AppMultiCsReturnCode>(code)) : AV_ERR_UNKNOWN_CODE;
 }
 
-void ReportPart(int part) {
+void ReportPart(AVNodeReport::tagReportPart part) {
   if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>()) report->Report(part);
 }
 
@@ -118,7 +118,8 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
   SetRoomState(kRoomEntering);
   m_roomDelegate = delegate;
   InitDWKQualityStatisticsAppInfo();
-  AVQualityReport::GetInstance()->Reset();
+  AVQualityReport::GetInstance()->ResetAll();
+  AVQualityReport::GetInstance()->ResetQualityInfo();
   m_heldRoomCalls.clear();
   m_enterComplete = false;
   ++m_enterSequence;

@@ -13,6 +13,7 @@
 #include "context/av_context_enter_room.h"
 #include "context/av_context_nodes.h"
 #include "context/av_context_session.h"
+#include "context/room_quality_bridge.h"
 #include "foundation/adapter/av_callback_safe_on_main_thread.h"
 #include "foundation/adapter/main_schedule_ref.h"
 #include "foundation/context/av_context_info.h"
@@ -173,6 +174,7 @@ AVContextImpl::AVContextImpl() : m_startDelegate(new StartDelegate<AVContextImpl
   SetAVContextServices(this);
   SetAVRoomContextServices(&m_roomServices);
   AVReportHookImpl::InstallOnce();
+  InstallRoomQualityBridge();
   OpenIDManager::GetInstance()->SetModeSource(this);
 
   CheckAudioVirtualDeviceStateForMac();

@@ -24,7 +24,8 @@ constexpr int kCheckMicNeverStarted = 5;
 constexpr int kCheckMicNoPermission = 2;
 
 void SetQualityUserState(int userEvent, bool on) {
-  AVQualityReport::GetInstance()->SetUserState(userEvent, on);
+  const auto event = static_cast<AVQualityReport::tagReportUserEvent>(userEvent);
+  AVQualityReport::GetInstance()->SetUserState(event, on);
 }
 
 }  // namespace

@@ -1,54 +1,48 @@
-// av_node_report.h: the node report: what the context asks it to send or save, and its settings.
-// Parts: 1 room current, 2 SDK current, 3 room backup, 4 SDK backup. Nothing is sent from here; each
-// request is kept in order.
-// Threads: every member may be called from any thread; m_lock guards the fields.
+// av_node_report.h: the node report sender: sends the room part (descriptions, the room's timing
+// paths and its quality values) and the SDK part (descriptions and the two context paths) to the
+// service, and keeps each part's latest unsent form in a backup file, so that a part the process
+// could not deliver is sent at the next context start (SDK part) or room entry (room part).
+// Parts: 1 room current, 2 SDK current, 3 room backup, 4 SDK backup.
+// Threads: Init, Uninit, SetAppVersion, SetReportLevel, Report and Save(2) run on the main thread;
+// Save(1) on the room logic's worker task; completions arrive on the main thread.
 #pragma once
 
-#include <cstdint>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "foundation/obj/av_object.h"
 
 namespace nskyz {
 namespace av {
 
+// The report level of the local report configuration: 1 "release", 2 "debug" (copies of every
+// send are kept), 0 otherwise.
+using REPORT_LEVEL = int;
+
 class AVNodeReport : public AVObject {
  public:
-  enum tagReportPart { kRoomCurrent = 1, kSdkCurrent = 2, kRoomBackup = 3, kSdkBackup = 4 };
+  // An opaque reporter Init keeps; nothing uses it.
+  class IReporter;
+  enum tagReportPart : int32_t { kRoomCurrent = 1, kSdkCurrent = 2, kRoomBackup = 3, kSdkBackup = 4 };
 
-  struct Request {
-    bool save;  // Save rather than Report
-    int part;
-  };
+  // Forms the four file paths below `dir` ("./" when empty).
+  virtual void Init(IReporter* reporter, std::string dir) = 0;
+  virtual void Uninit() = 0;
+  virtual void Report(tagReportPart part) = 0;
+  // Part 1 from the back copies (the room before the last switch); other parts are not supported.
+  virtual void ReportExt(tagReportPart part) = 0;
+  // Writes the part's backup file: 2 always, 1 only while a room is entered (true otherwise);
+  // false for other parts or when nothing could be written.
+  virtual bool Save(tagReportPart part, bool silent) = 0;
+  virtual void SetAppVersion(std::string version) = 0;
+  virtual void SetReportLevel(REPORT_LEVEL level) = 0;
 
+  // A new sender with one reference.
+  static bool CreateInstance(AVNodeReport** out);
+  // The process-wide sender (registry slot 11) with one reference; false once the registry is gone.
   static bool GetInstance(AVNodeReport** out);
 
-  void Init(AVObject* reporter, std::string dir);
-  void Uninit();
-  void Report(int part);
-  void Save(int part, bool flag);
-  void SetAppVersion(std::string version);
-  void SetReportLevel(int level);
-
-  std::vector<Request> Requests();
-  std::string Dir();
-  std::string AppVersion();
-  int ReportLevel();
-  bool Inited();
-  void Clear();
-
- private:
-  AVNodeReport() = default;
+ protected:
   ~AVNodeReport() override = default;
-
-  std::mutex m_lock;  // guards the fields below
-  std::vector<Request> m_requests;
-  std::string m_dir;
-  std::string m_appVersion;
-  int m_level = 0;
-  bool m_inited = false;
 };
 
 }  // namespace av

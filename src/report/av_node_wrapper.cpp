@@ -86,7 +86,10 @@ void AVNodeWrapper::ResetBasicInfo() { AVBasicInfoRecord::GetInstance()->ResetBa
 
 void AVNodeWrapper::ResetRoomInfo() { AVRoomInfoRecord::GetInstance()->ResetRoomInfo(); }
 
-void AVNodeWrapper::ResetQualityAll() { AVQualityReport::GetInstance()->Reset(); }
+void AVNodeWrapper::ResetQualityAll() {
+  AVQualityReport::GetInstance()->ResetAll();
+  AVQualityReport::GetInstance()->ResetQualityInfo();
+}
 
 }  // namespace av
 }  // namespace nskyz

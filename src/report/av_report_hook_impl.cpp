@@ -103,25 +103,57 @@ void AVReportHookImpl::AddQualityAudioSample(int send, int recv) {
 }
 
 void AVReportHookImpl::SetHasAudioSendPkg(int value) {
-  AVQualityReport::GetInstance()->SetHasAudioSendPkg(value);
+  AVQualityReport::GetInstance()->SetHasAudioSendPkg(static_cast<AVQualityReport::emHasAudioSendPkg>(value));
 }
 
 void AVReportHookImpl::SetHasAudioRecvPkg(int value) {
-  AVQualityReport::GetInstance()->SetHasAudioRecvPkg(value);
+  AVQualityReport::GetInstance()->SetHasAudioRecvPkg(static_cast<AVQualityReport::emHasAudioRecvPkg>(value));
 }
 
-int AVReportHookImpl::GetUserState(int index) { return AVQualityReport::GetInstance()->GetUserState(index); }
+int AVReportHookImpl::GetUserState(int index) {
+  const auto event = static_cast<AVQualityReport::tagReportUserEvent>(index);
+  return AVQualityReport::GetInstance()->GetUserState(event) ? 1 : 0;
+}
 
 void AVReportHookImpl::AddAudioSample(int send, int recv) {
   AVQualityReport::GetInstance()->AddAudioSample(send, recv);
 }
 
 void AVReportHookImpl::AddAudioTime(int send, int recv) {
-  AVQualityReport::GetInstance()->AddAudioTime(send, recv);
+  AVQualityReport::GetInstance()->AddAudioTime(send > 0 ? static_cast<unsigned long long>(send) : 0,
+                                               recv > 0 ? static_cast<unsigned long long>(recv) : 0);
 }
 
 void AVReportHookImpl::SetAudioArqValue(uint32_t field, uint64_t value) {
-  AVQualityReport::GetInstance()->SetAudioArqValue(field, value);
+  AVQualityReport* board = AVQualityReport::GetInstance();
+  switch (field) {
+    case kAudioArqLossBefore:
+      board->SetAudioArqLossBefore(value);
+      break;
+    case kAudioArqLossAfter:
+      board->SetAudioArqLossAfter(value);
+      break;
+    case kAudioArqBitrateBefore:
+      board->SetAudioArqBitrateBefore(value);
+      break;
+    case kAudioArqBitrateAfter:
+      board->SetAudioArqBitrateAfter(value);
+      break;
+    case kAudioArqMaxReqCnt:
+      board->SetAudioArqMaxReqCnt(value);
+      break;
+    case kAudioArqAvgReqCnt:
+      board->SetAudioArqAvgReqCnt(value);
+      break;
+    case kAudioArqMaxCostTime:
+      board->SetAudioArqMaxCostTime(value);
+      break;
+    case kAudioArqAvgCostTime:
+      board->SetAudioArqAvgCostTime(value);
+      break;
+    default:
+      break;
+  }
 }
 
 uint64_t AVReportHookImpl::ConnectInfo(uint32_t field) {

@@ -64,16 +64,17 @@ TEST_F(RoomEvents, MemberUpdatesAreCountedAndDroppedOutsideARoom) {
   EXPECT_EQ(Ctx()->GetMemberCounter(0), 0) << "no room: dropped";
   ASSERT_TRUE(env_.Enter(host_.get()));
   const size_t before = host_->Count();
-  AVQualityReport::GetInstance()->SetUserState(1, false);
+  AVQualityReport::GetInstance()->SetUserState(AVQualityReport::OWN_STATE_3_4, false);
   Ctx()->OnEndpointsUpdateInfo(3, {ContextRoomEnv::kSelf});
-  EXPECT_EQ(AVQualityReport::GetInstance()->GetUserState(1), 1) << "our own microphone";
+  EXPECT_TRUE(AVQualityReport::GetInstance()->GetUserState(AVQualityReport::OWN_STATE_3_4))
+      << "our own microphone";
   EXPECT_EQ(Ctx()->GetMemberCounter(0), 0);
   Ctx()->OnEndpointsUpdateInfo(3, {"alice", "bob"});
   Ctx()->OnEndpointsUpdateInfo(5, {"bob"});
   EXPECT_EQ(Ctx()->GetMemberCounter(0), 2);
   EXPECT_EQ(Ctx()->GetMemberCounter(1), 1);
-  EXPECT_EQ(AVQualityReport::GetInstance()->GetUserState(3), 1);
-  EXPECT_EQ(AVQualityReport::GetInstance()->GetUserState(2), 1);
+  EXPECT_TRUE(AVQualityReport::GetInstance()->GetUserState(AVQualityReport::OTHER_STATE_3_4));
+  EXPECT_TRUE(AVQualityReport::GetInstance()->GetUserState(AVQualityReport::OTHER_MIC_ON));
   EXPECT_EQ(host_->Count(), before + 3);
   // While the room is being left (the worker, which sends the quit, held) an update is dropped.
   kyz_test::Latch release;

@@ -60,7 +60,8 @@ TEST(ReportRecords, TheSessionsQualityFiguresLandInTheStatisticsAndTheStore) {
   stats->Reset();
   stats->SetReportLevel(2);
   nskyz::av::AVQualityReport* store = nskyz::av::AVQualityReport::GetInstance();
-  store->Reset();
+  store->ResetAll();
+  store->ResetQualityInfo();
 
   EXPECT_EQ(nskyz::av::AVReportHook::QualityReportLevel(), 2);
   EXPECT_TRUE(nskyz::av::AVReportHook::WithQualityContent(
@@ -76,12 +77,12 @@ TEST(ReportRecords, TheSessionsQualityFiguresLandInTheStatisticsAndTheStore) {
   EXPECT_EQ(sums.audioSend, 2000);
   EXPECT_EQ(sums.audioRecvCount, 0u) << "only positive values count";
 
-  store->SetUserState(nskyz::av::kUserStateOtherMic, true);
-  store->SetUserState(99, true);
+  store->SetUserState(nskyz::av::AVQualityReport::OTHER_MIC_ON, true);
+  store->SetUserState(static_cast<nskyz::av::AVQualityReport::tagReportUserEvent>(99), true);
   EXPECT_EQ(nskyz::av::AVReportHook::GetUserState(nskyz::av::kUserStateOtherMic), 1);
   EXPECT_EQ(nskyz::av::AVReportHook::GetUserState(nskyz::av::kUserStateOwnMic), 0);
   nskyz::av::AVReportHook::SetAudioArqValue(nskyz::av::kAudioArqMaxReqCnt, 0x0102030405060708ull);
-  EXPECT_EQ(store->ArqValues().at(nskyz::av::kAudioArqMaxReqCnt), 0x0102030405060708ull);
+  EXPECT_EQ(store->GetAudioArq()[nskyz::av::kAudioArqMaxReqCnt], 0x0102030405060708ull);
   stats->Release();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "config/sso_cipher_key.h"
+#include "protocol/im_quality_report/im_quality_report_messages.h"
 #include "tools/testservice/app/wire_reader.h"
 
 namespace nskyz {
@@ -12,6 +13,20 @@ namespace {
 
 constexpr const char* kReportServices[] = {"AVQualityReportSvc.C2S", "QualityReport_c2s.pb2dc",
                                            "FuncReport_c2s"};
+constexpr const char* kQualityReportService = "AVQualityReportSvc.C2S";
+
+// The quality-report request body: its report type (1 quality statistics, 2 node report) and the
+// report it carries, noted as "report.type" and "report.data" (hex); "report.error" when it does
+// not decode.
+void NoteQualityReport(HttpRequestRecord& request, const std::string& body) {
+  nskyz::av::im::quality::report::ReqBody req;
+  if (!req.ParseFromString(body) || !req.has_content()) {
+    request.fields["report.error"] = "no quality-report request body";
+    return;
+  }
+  request.fields["report.type"] = std::to_string(req.content().report_type());
+  request.fields["report.data"] = HexOf(req.content().data());
+}
 
 // The key, fetched for one request and wiped after it.
 struct RequestKey {
@@ -167,6 +182,7 @@ HttpAnswer AppServer::Handle(HttpRequestRecord& request) {
   request.fields["sso.body"] = HexOf(sso.body);
 
   std::string body;
+  if (sso.serviceName == kQualityReportService) NoteQualityReport(request, sso.body);
   if (sso.serviceName == kAppServiceName) {
     return HandleEnter(request, sso);
   }

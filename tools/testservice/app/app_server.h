@@ -6,8 +6,9 @@
 // room's redirect servers; any other relation id gets the default answer. A script queued per
 // request answers instead with an error, zero servers, bytes that do not decode, or nothing. Other
 // services answer with what a test set for them, or nothing when set silent;
-// the report services answer with one byte. Malformed input gets HTTP 400, a log line, and the reason
-// in the request's log entry. Scripted answers queued for "/" take precedence, as on any route.
+// the report services answer with one byte (a quality-report request is noted with its report type
+// and the report it carries, "report.type" and "report.data"). Malformed input gets HTTP 400, a log
+// line, and the reason in the request's log entry. Scripted answers queued for "/" take precedence, as on any route.
 // Threads: as HttpsServer; the answer settings may be changed from any thread.
 #pragma once
 

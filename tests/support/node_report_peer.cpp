@@ -1,0 +1,41 @@
+#include "support/node_report_peer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/command_output.h"
+
+namespace kyz_test {
+
+std::map<std::string, std::string> DecodeNodeReport(const std::string& bytes, bool wrapped) {
+  std::map<std::string, std::string> fields;
+  char path[] = "/tmp/kyz_node_report_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    ADD_FAILURE() << "no temporary file";
+    return fields;
+  }
+  close(fd);
+  std::ofstream(path, std::ios::binary) << bytes;
+  const std::string cmd = std::string(KYZ_PYTHON3) + " " + KYZ_NODE_REPORT_PEER + " --protoc " + KYZ_PROTOC +
+                          " --root " + KYZ_PROTO_ROOT + (wrapped ? " --wrapped " : " ") + path;
+  const CommandResult r = RunCommand(cmd);
+  std::remove(path);
+  if (r.exitCode != 0) {
+    ADD_FAILURE() << "the peer refused the message: " << cmd;
+    return fields;
+  }
+  std::istringstream lines(r.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return fields;
+}
+
+}  // namespace kyz_test

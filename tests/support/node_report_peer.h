@@ -1,0 +1,16 @@
+// node_report_peer.h: a node report message seen by a second implementation, Debian's
+// python3-protobuf over the generated node_report .proto (tests/support/node_report_peer.py).
+// Threads: the test's thread.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace kyz_test {
+
+// Present fields by path ("7.13", "11[0].2[1].3.10"; a present sub-message maps to "{}"). With
+// `wrapped` the bytes are the quality-report request body around the report, and "type" holds its
+// report type. Empty, with a test failure, when the peer refuses the bytes.
+std::map<std::string, std::string> DecodeNodeReport(const std::string& bytes, bool wrapped = false);
+
+}  // namespace kyz_test
