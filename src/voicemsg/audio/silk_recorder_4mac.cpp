@@ -24,10 +24,9 @@ struct SilkRecorder4Mac::Session : std::enable_shared_from_this<SilkRecorder4Mac
   std::atomic<double> maxRecordTime{kRecordMaxSeconds};
   std::atomic<bool> nsxEnabled{true};
   std::atomic<bool> savePcm{false};
+  // The voice thread only.
   unsigned sampleRate = 16000;
   unsigned bitRate = 15000;
-
-  // The voice thread only.
   bool isTimeOut = false;
   std::unique_ptr<CVoiceRecorder4Mac> recorder;
   std::unique_ptr<JVSilkCodec> codec;
@@ -85,12 +84,15 @@ struct SilkRecorder4Mac::Session : std::enable_shared_from_this<SilkRecorder4Mac
     }
   }
 
-  void StartOnVoiceThread() {
+  // The settings come with the posted start, so a start while recording changes nothing.
+  void StartOnVoiceThread(unsigned rate, unsigned bits) {
     if (isRecording) {
       KYZ_LOGE("[Voice][Record] recording...");
       NotifyError(kRecordErrorRecording);
       return;
     }
+    sampleRate = rate;
+    bitRate = bits;
     isRecording = true;
     isPaused = false;
     KYZ_LOGI("initSomethings");
@@ -160,10 +162,10 @@ SilkRecorder4Mac::~SilkRecorder4Mac() {
 }
 
 bool SilkRecorder4Mac::startRecord() {
-  m_session->sampleRate = silkSampleRate;
-  m_session->bitRate = silkBitRate;
   Session* s = m_session.get();
-  m_session->Post([s] { s->StartOnVoiceThread(); });
+  const unsigned rate = silkSampleRate;
+  const unsigned bits = silkBitRate;
+  m_session->Post([s, rate, bits] { s->StartOnVoiceThread(rate, bits); });
   return true;
 }
 

@@ -109,29 +109,33 @@ VoiceThread::~VoiceThread() {
 }
 
 bool VoiceThread::Post(Task task) {
+  // The task may drop the last reference to this object before Post returns: only the core is
+  // touched once the task is queued.
+  std::shared_ptr<Core> core = m_core;
   {
-    std::lock_guard<std::mutex> hold(m_core->lock);
-    if (m_core->cancelled || !task) return false;
-    m_core->tasks.push_back(std::move(task));
+    std::lock_guard<std::mutex> hold(core->lock);
+    if (core->cancelled || !task) return false;
+    core->tasks.push_back(std::move(task));
   }
-  m_core->wake.notify_one();
+  core->wake.notify_one();
   return true;
 }
 
 uint64_t VoiceThread::SetTimer(int64_t delayMs, bool repeat, Task task) {
   if (!task) return 0;
   const int64_t delay = delayMs < 0 ? 0 : delayMs;
+  std::shared_ptr<Core> core = m_core;  // as in Post
   uint64_t id = 0;
   {
-    std::lock_guard<std::mutex> hold(m_core->lock);
-    if (m_core->cancelled) return 0;
-    id = m_core->nextTimerId++;
+    std::lock_guard<std::mutex> hold(core->lock);
+    if (core->cancelled) return 0;
+    id = core->nextTimerId++;
     // The steady clock is read in whole milliseconds: one more keeps a timer from firing early.
-    const int64_t due = m_core->Now() + delay + (m_core->clock ? 0 : 1);
+    const int64_t due = core->Now() + delay + (core->clock ? 0 : 1);
     // A repeating timer of 0 ms would starve the tasks: it repeats every millisecond at most.
-    m_core->timers[id] = Core::Timer{due, repeat ? (delay > 0 ? delay : 1) : 0, std::move(task)};
+    core->timers[id] = Core::Timer{due, repeat ? (delay > 0 ? delay : 1) : 0, std::move(task)};
   }
-  m_core->wake.notify_one();
+  core->wake.notify_one();
   return id;
 }
 
