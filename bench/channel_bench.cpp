@@ -1,7 +1,13 @@
 // Request/reply round trips over the framed TCP request channel on loopback, beside a minimal
 // blocking-socket client speaking the same two-byte framing to the same echo peer. Counters:
-// round trips per second and the 99th-percentile round-trip latency in microseconds. Our requests
-// are queued from the benchmark thread, so each round trip includes the hop to the network task.
+// round trips per second, the 99th-percentile round-trip latency in microseconds, and the round
+// trips that took over 1 ms. Our requests are queued from the benchmark thread, so each round trip
+// includes the hop to the network task and, as the reply reaches the sink on the network task, the
+// hand-back to the waiting caller (a condition variable, as a caller blocking for its answer would
+// use): four thread wake-ups against the anchor's two.
+// Both run beside a CPU load on all cores but two (busy threads started and stopped by each case):
+// a game keeps its cores busy, and a thread that still has work after waking another may then wait
+// out a whole time slice of the load, which an idle machine hides.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -29,6 +35,39 @@ namespace {
 
 constexpr unsigned kPacketBytes = 64;
 constexpr int kWaitMs = 10000;
+constexpr int kLoadLimitS = 120;  // a load left running by a stuck case ends by itself
+
+// Busy threads on all cores but two for as long as the object lives (at most kLoadLimitS).
+class CpuLoad {
+ public:
+  CpuLoad() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned n = cores > 2 ? cores - 2 : 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLoadLimitS);
+    for (unsigned i = 0; i < n; ++i) {
+      m_threads.emplace_back([this, until] {
+        uint64_t x = 0x9e3779b97f4a7c15ull;
+        for (unsigned spin = 0; !m_stop.load(std::memory_order_relaxed); ++spin) {
+          for (int k = 0; k < 4096; ++k) x = x * 6364136223846793005ull + 1442695040888963407ull;
+          if ((spin & 255) == 0 && std::chrono::steady_clock::now() > until) break;
+        }
+        m_sink.fetch_xor(x, std::memory_order_relaxed);
+      });
+    }
+  }
+  ~CpuLoad() {
+    m_stop.store(true, std::memory_order_relaxed);
+    for (std::thread& t : m_threads) t.join();
+  }
+  CpuLoad(const CpuLoad&) = delete;
+  CpuLoad& operator=(const CpuLoad&) = delete;
+  unsigned Threads() const { return static_cast<unsigned>(m_threads.size()); }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::atomic<uint64_t> m_sink{0};  // keeps the busy loop from being optimised away
+  std::vector<std::thread> m_threads;
+};
 
 bool ReadFull(int fd, unsigned char* p, size_t n) {
   while (n > 0) {
@@ -95,6 +134,8 @@ void Report(benchmark::State& state, std::vector<double>& us) {
   for (double v : us) sum += v;
   state.counters["round_trips_per_s"] = us.size() / (sum / 1e6);
   state.counters["p99_us"] = us[std::min(us.size() - 1, static_cast<size_t>(us.size() * 0.99))];
+  // Round trips that waited out a whole time slice of the load: these decide whether p99 holds.
+  state.counters["over_1ms"] = static_cast<double>(us.end() - std::upper_bound(us.begin(), us.end(), 1000.0));
 }
 
 constexpr int kRoundTrips = 20000;
@@ -124,9 +165,13 @@ class ReplySink : public CBIIChannelSink {
   }
 
  private:
+  // Notified after the lock is let go: a waiter woken onto this thread's processor would
+  // otherwise find the lock held by a thread it has just pushed aside.
   void Signal(int e) {
-    std::lock_guard<std::mutex> g(m_mu);
-    m_events.push_back(e);
+    {
+      std::lock_guard<std::mutex> g(m_mu);
+      m_events.push_back(e);
+    }
     m_cv.notify_all();
   }
   std::mutex m_mu;  // guards m_events
@@ -164,6 +209,8 @@ void OnTask(CXPTaskBase* task, std::function<void()> f) {
 }
 
 void Ours_RoundTrip(benchmark::State& state) {
+  CpuLoad load;
+  state.counters["load_threads"] = load.Threads();
   EchoPeer peer;
   auto* task = new CXPTaskIO("bench_io", 0, ethread_priority_high);
   task->Start();
@@ -200,6 +247,8 @@ void Ours_RoundTrip(benchmark::State& state) {
 }
 
 void Anchor_RoundTrip(benchmark::State& state) {
+  CpuLoad load;
+  state.counters["load_threads"] = load.Threads();
   EchoPeer peer;
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};

@@ -228,6 +228,13 @@ bool CXPTaskBase::CancelTask(CXPTaskBase* task, uint32_t id) {
   return true;
 }
 
+bool CXPTaskBase::HasReadyCall() {
+  const uint64_t now = m_clock.Now();
+  CXPLockGuard guard(m_lock);
+  const local_context& ctx = *m_context;
+  return !ctx.immediate.empty() || (!ctx.delayed.empty() && ctx.delayed.front().dueTick <= now);
+}
+
 CXPTaskBase* CXPTaskBase::GetCurrentTask() {
   return static_cast<CXPTaskBase*>(xpthread_getspecific(kTaskKey));
 }

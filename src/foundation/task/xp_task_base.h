@@ -113,6 +113,8 @@ class CXPTaskBase : public CRefCountSafe {
   uint32_t PushCount() const { return m_pushes.load(std::memory_order_seq_cst); }
   CXPWakeup& Wakeup() { return m_wakeup; }
   bool StopRequested() const { return m_bIsStop.load(std::memory_order_seq_cst); }
+  // Whether the next turn has a call to run now: an immediate one, or a delayed one that is due.
+  bool HasReadyCall();
   virtual void OnStart() {}
   virtual void OnStop() {}
   virtual void Runloop();

@@ -14,23 +14,30 @@ CXPTaskIO::~CXPTaskIO() {
 }
 
 bool CXPTaskIO::Eachloop() {
-  const uint32_t seen = PushCount();
-  const bool ran = CXPTaskBase::Eachloop();
+  uint32_t seen = PushCount();
+  bool ran = CXPTaskBase::Eachloop();
   if (!m_fe) return ran;
-  if (ran) return xpfe_loop_wait(m_fe, 0) > 0 || ran;  // more calls may wait: look, do not wait
-  // The select wait, cut short by a call queued from now on (or since the turn began).
-  Wakeup().Arm();
-  const int waitMs = PushCount() == seen && !StopRequested() ? kFeWaitMs : 0;
-  bool woken = false;
-  const int fired = xpfe_loop_wait(m_fe, waitMs, &woken);
-  Wakeup().Disarm(woken);
-  // The call that ended the wait (not a stop) runs in this pass rather than after another turn, and
-  // what it asked of its sockets (a write) is looked at at once, as after any turn that ran a call.
-  if (woken && !StopRequested() && CXPTaskBase::Eachloop()) {
-    xpfe_loop_wait(m_fe, 0);
-    return true;
+  for (int waits = 0;; ++waits) {
+    if (ran) {
+      // More calls ready: look at the sockets, do not wait. Otherwise the wait below looks at them
+      // (what the call asked of them, a write, is answered at once), and the thread sleeps right
+      // after the call's work: a thread it woke (the peer of a write) that takes its processor
+      // leaves it nothing to come back for, where a rest of work would queue it behind whatever
+      // else runs there. A call queued from here on moves the count.
+      seen = PushCount();
+      if (HasReadyCall()) return xpfe_loop_wait(m_fe, 0) > 0 || ran;
+    }
+    // The select wait, cut short by a call queued from now on (or since the turn began).
+    Wakeup().Arm();
+    const int waitMs = PushCount() == seen && !StopRequested() ? kFeWaitMs : 0;
+    bool woken = false;
+    const int fired = xpfe_loop_wait(m_fe, waitMs, &woken);
+    Wakeup().Disarm(woken);
+    // The call that ended the first wait (not a stop) runs in this pass rather than after another
+    // turn, and what it asked of its sockets is looked at by one more wait.
+    if (waits > 0 || !woken || StopRequested() || !CXPTaskBase::Eachloop()) return fired > 0 || ran;
+    ran = true;
   }
-  return fired > 0;
 }
 
 xpfe* CXPTaskIO::GetFevent() {

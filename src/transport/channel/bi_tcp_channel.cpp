@@ -111,9 +111,10 @@ int CBITCPChannel::SendData(u8* data, u32 length, u32& id, u32 tries, u32 interv
 
 uint32_t CBITCPChannel::SendOnTask(CRefCountSafe*) {
   // Queued by another thread: the packet goes out in this pass, without waiting for the loop to
-  // report the socket writable.
-  if (m_dataSocket) OnSend(m_dataSocket.get());
+  // report the socket writable. The timer is armed first, so the write is the call's last work
+  // before the loop waits for the answer.
   SetTimer(kTimerPeriodMs, kTimerId, 0);
+  if (m_dataSocket) OnSend(m_dataSocket.get());
   return 0;
 }
 
