@@ -11,6 +11,9 @@ namespace PX {
 
 namespace {
 
+// Blocks and buffer objects each link's pools hold from the start.
+constexpr int kPreparedBuffersPerLink = 6;
+
 const char* NameOf(CParser* parser) { return parser ? parser->GetParserName() : "null"; }
 int IdOf(CParser* parser) { return parser ? parser->GetParserId() : -1; }
 
@@ -379,10 +382,14 @@ int CTopoNode::NegotiateSetAlloc(int outPin, CTopoNode* peer, int inPin) {
     buffers = new (std::nothrow) CDatBufAlloc();
     if (!blocks || !buffers) r = -1;
   }
+  // The pools are filled here, on the control thread, with room for what a loaded machine keeps in
+  // flight: a pool that runs dry grows on the thread that asked, which on the render side is the
+  // device's callback.
+  const int wanted = outReq.nCount > inReq.nCount ? outReq.nCount : inReq.nCount;
   if (r == 0)
     r = blocks->Init(outReq.nSize > inReq.nSize ? outReq.nSize : inReq.nSize,
-                     outReq.nCount > inReq.nCount ? outReq.nCount : inReq.nCount);
-  if (r == 0) r = buffers->Init(2);
+                     wanted > kPreparedBuffersPerLink ? wanted : kPreparedBuffersPerLink);
+  if (r == 0) r = buffers->Init(kPreparedBuffersPerLink);
   if (r != 0) {
     blocks.Reset();
     buffers.Reset();
