@@ -210,7 +210,15 @@ TEST_F(RoomAudioRoute, ARedirectedRoomGetsTheRouteAgainAtTheNextHeartbeat) {
   ASSERT_TRUE(WaitEvents(1));
   context.room->AVRoomIPRedirectInternal(false);
   const char* const resync = "RoomLogic_OnNeedSyncAudioBanRequest  reset retry count.";
-  for (int i = 0; i < 30 && context.CountLog(resync) == 0; ++i) roomtest::Advance(500);
+  // The redirect's steps alternate: what the loopback server answers (waited for), and the short
+  // waits the proxy keeps on the moved clock before it quits the first room and swaps the rooms.
+  auto reach = [&](const char* line) { return context.PollUntil([&] { return context.CountLog(line) > 0; }); };
+  ASSERT_TRUE(reach("Room Redirect Success!"));
+  roomtest::Advance(CDWKRoomLogicProxy::kRedirectWaitMs);
+  ASSERT_TRUE(reach("Room Redirect Origin room quit room callback"));
+  roomtest::Advance(CDWKRoomLogicProxy::kRedirectWaitMs);
+  ASSERT_TRUE(reach(resync));
+  context.Settle();
   ASSERT_EQ(1, context.CountLog(resync)) << "the redirected connection asked for the route";
   EXPECT_EQ(1003, Set(2, {}, 2, {}));
   const size_t sent = routes.Requests().size();
