@@ -212,7 +212,9 @@ TEST_F(RoomAudioRoute, ARedirectedRoomGetsTheRouteAgainAtTheNextHeartbeat) {
   const char* const resync = "RoomLogic_OnNeedSyncAudioBanRequest  reset retry count.";
   // The redirect's steps alternate: what the loopback server answers (waited for), and the short
   // waits the proxy keeps on the moved clock before it quits the first room and swaps the rooms.
-  auto reach = [&](const char* line) { return context.PollUntil([&] { return context.CountLog(line) > 0; }); };
+  auto reach = [&](const char* line) {
+    return context.PollUntil([&] { return context.CountLog(line) > 0; });
+  };
   ASSERT_TRUE(reach("Room Redirect Success!"));
   roomtest::Advance(CDWKRoomLogicProxy::kRedirectWaitMs);
   ASSERT_TRUE(reach("Room Redirect Origin room quit room callback"));
