@@ -107,7 +107,7 @@ Outcome RunLoop(const std::vector<int16_t>& in, const kyz_loop::Impairment& impa
     EXPECT_EQ(0, engine->StartEngine());
     EXPECT_EQ(0, engine->EnableMic(true));
     EXPECT_EQ(0, engine->EnableSpeaker(true));
-    EXPECT_TRUE(kyz_test::WaitUntil([&] { return holder.IsEngineReady(); }, 5000));
+    EXPECT_TRUE(kyz_test::WaitUntil([&] { return holder.IsEngineReady(); }));
     loop.Arm(true);
     auto played = [&] {
       vad::DeviceInfo info;
