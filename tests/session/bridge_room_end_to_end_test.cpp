@@ -32,6 +32,7 @@
 #include "signalling/framing/stream_packet.h"
 #include "signalling/records/audio_control.h"
 #include "support/command_output.h"
+#include "support/paced_steps.h"
 #include "support/sched_test_support.h"
 #include "support/sox_wav.h"
 #include "support/speech.h"

@@ -27,6 +27,7 @@
 #include "session/support/speech_loop.h"
 #include "signalling/framing/stream_packet.h"
 #include "support/command_output.h"
+#include "support/paced_steps.h"
 #include "support/sched_test_support.h"
 #include "support/sox_wav.h"
 #include "support/speech.h"

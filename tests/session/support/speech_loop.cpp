@@ -1,13 +1,9 @@
 #include "session/support/speech_loop.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "engine/os/wave_file.h"
-#include "platform/audio/virtual_audio_device.h"
 #include "support/speech.h"
-#include "support/thread_test_support.h"
 
 namespace kyz_test {
 
@@ -83,28 +79,6 @@ void RoomEcho::Run() {
     if (m_pProxy->SendStream(p.data(), 6, p.data() + 6, static_cast<uint32_t>(p.size() - 6), stamp, p[4]))
       ++m_nReturned;
   }
-}
-
-bool StepPaced(const std::function<uint64_t()>& allowed, const std::function<bool()>& done) {
-  using Clock = std::chrono::steady_clock;
-  const auto period = std::chrono::microseconds(1000000LL * vad::GetPeriodFrames() / vad::GetClockRate());
-  uint64_t steps = 0;
-  auto progress = Clock::now();
-  auto next = progress;
-  while (!done()) {
-    const auto now = Clock::now();
-    if (now >= next && steps < allowed()) {
-      if (!vad::Step(1)) return false;
-      ++steps;
-      progress = now;
-      // A late period is not made up for with a burst of periods.
-      next = std::max(next + period, now);
-      continue;
-    }
-    if (now - progress > kGenerousWait) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(period / 4, std::chrono::milliseconds(1)));
-  }
-  return true;
 }
 
 }  // namespace kyz_test

@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,13 +25,6 @@ std::vector<int16_t> LoopSpeech(int rate);
 bool WriteMonoWav(const std::string& path, const std::vector<int16_t>& mono, int rate);
 // The first channel of a WAV file; empty when it cannot be read.
 std::vector<int16_t> ReadFirstChannel(const std::string& path);
-
-// Runs the virtual device's periods on the calling thread (its clock in manual mode) until `done`
-// holds: no faster than real time (the engine's own clocks are real), a late period not made up for
-// with a burst, and never more periods in all than `allowed()` says, so the loop's audio comes back
-// before the speaker needs it however slow a loaded machine is. False once no period could run for
-// the generous wait.
-bool StepPaced(const std::function<uint64_t()>& allowed, const std::function<bool()>& done);
 
 class RoomEcho {
  public:
