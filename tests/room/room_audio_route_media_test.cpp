@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <set>
 #include <string>
@@ -281,12 +282,15 @@ TEST_F(RoomAudioRouteMedia, ABlackListedMemberIsAbsentFromTheRenderedAudioUntilR
   // the loop down instead of starving the speaker.
   vad::SetClockMode(vad::ClockMode::kManual);
   auto allowed = [&] { return 2u * context.session->ReceivedAudioPackets() + 40u; };
-  ASSERT_TRUE(
-      kyz_test::StepPaced(allowed, [&] { return rendered() - start >= 3u * kRate && c.echoed.load() > 50; }))
+  auto step = [] { return vad::Step(1); };
+  const std::chrono::microseconds period(1000000LL * vad::GetPeriodFrames() / vad::GetClockRate());
+  ASSERT_TRUE(kyz_test::StepPaced(step, period, allowed,
+                                  [&] { return rendered() - start >= 3u * kRate && c.echoed.load() > 50; }))
       << "C returned " << c.echoed.load() << " packets";
   const uint64_t removedAt = rendered() - start;
   ASSERT_EQ(0, context.room->RemoveAudioBlackList(std::to_string(kC)));
-  ASSERT_TRUE(kyz_test::StepPaced(allowed, [&] { return rendered() - start >= removedAt + 3u * kRate; }));
+  ASSERT_TRUE(kyz_test::StepPaced(step, period, allowed,
+                                  [&] { return rendered() - start >= removedAt + 3u * kRate; }));
   logic->UnInitAudEngine();
   context.Settle();
   c.StopEcho();

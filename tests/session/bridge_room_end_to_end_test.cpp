@@ -10,6 +10,7 @@
 // hold B's member report with its quality score, and on the main thread none.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -246,7 +247,9 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
 
   // The test runs the device's periods, at most kAheadPeriods ahead of what came back from B (two
   // 10 ms periods a packet): a loaded machine slows the loop down instead of starving the speaker.
-  EXPECT_TRUE(kyz_test::StepPaced([&] { return 2u * static_cast<uint64_t>(fromB.load()) + kAheadPeriods; },
+  const std::chrono::microseconds period(1000000LL * vad::GetPeriodFrames() / vad::GetClockRate());
+  EXPECT_TRUE(kyz_test::StepPaced([] { return vad::Step(1); }, period,
+                                  [&] { return 2u * static_cast<uint64_t>(fromB.load()) + kAheadPeriods; },
                                   [&] { return played() >= in.size() + kRate; }))
       << "the speaker played the whole sentence and a second more";
   // Before any refresh the record is all zero, though audio flows.

@@ -245,7 +245,9 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
     // The test runs the device's periods, at most kAheadPeriods ahead of the audio that came back
     // or was lost on the way (two 10 ms periods a packet): a loaded machine slows the loop down
     // instead of starving the speaker.
+    const std::chrono::microseconds period(1000000LL * vad::GetPeriodFrames() / vad::GetClockRate());
     EXPECT_TRUE(kyz_test::StepPaced(
+        [] { return vad::Step(1); }, period,
         [&] { return 2u * (session->ReceivedAudioPackets() + dropped_->load()) + kAheadPeriods; },
         [&] { return rendered() - renderedBefore >= in.size() + kRate; }))
         << "the speaker played the whole sentence and a second more";
