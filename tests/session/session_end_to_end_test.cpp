@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,8 +65,8 @@ class RealEngineSession : public CDWKSession {
   nskyz::av::PyxoSingletonHelper* m_holder;
 };
 
-// Moves the shared tasks' clock along with real time while the engine runs, for the room logics'
-// heartbeat and reliable-UDP timers.
+// Moves the shared tasks' clock along with real time once the device's periods stop, for the room
+// logics' heartbeat and reliable-UDP timers while the room is left.
 class Ticker {
  public:
   Ticker()
@@ -232,7 +233,7 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
   int returned = 0;
   uint64_t heard = 0;
   {
-    Ticker ticker;
+    std::unique_ptr<Ticker> ticker;
     ICoreAudioLogic* logic = nullptr;
     ASSERT_TRUE(session->GetCoreAudioLogic(&logic));
     logic->InitAudEngine();
@@ -245,12 +246,20 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
     // The test runs the device's periods, at most kAheadPeriods ahead of the audio that came back
     // or was lost on the way (two 10 ms periods a packet): a loaded machine slows the loop down
     // instead of starving the speaker.
+    // Each period also moves the shared tasks' clock by its length, so the room logics' heartbeat
+    // and reliable-UDP delivery timers keep step with the audio.
     const std::chrono::microseconds period(1000000LL * vad::GetPeriodFrames() / vad::GetClockRate());
+    auto step = [&] {
+      if (!vad::Step(1)) return false;
+      kyz_test::SharedTaskClock().Advance(static_cast<uint64_t>(period.count() / 1000));
+      return true;
+    };
     EXPECT_TRUE(kyz_test::StepPaced(
-        [] { return vad::Step(1); }, period,
+        step, period,
         [&] { return 2u * (session->ReceivedAudioPackets() + dropped_->load()) + kAheadPeriods; },
         [&] { return rendered() - renderedBefore >= in.size() + kRate; }))
         << "the speaker played the whole sentence and a second more";
+    ticker = std::make_unique<Ticker>();
     if (Lossy()) {
       EXPECT_TRUE(kyz_test::WaitUntil([&] { return Count(0x1A5) >= 1; }))
           << "the engine asked for the packets the server dropped";
