@@ -39,7 +39,7 @@ bool ReadExtraRootFile(const std::string& path, std::string* pem, std::string* w
     *why = path + " is larger than a root file";
     return false;
   }
-  if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+  if (!HoldsCertificate(text)) {
     *why = path + " holds no PEM certificate";
     return false;
   }
@@ -47,13 +47,21 @@ bool ReadExtraRootFile(const std::string& path, std::string* pem, std::string* w
   return true;
 }
 
-std::string SystemRootsPem() {
+std::string SystemRootsFile() {
   const char* fromEnv = std::getenv(X509_get_default_cert_file_env());
-  const std::string path = fromEnv && *fromEnv ? fromEnv : X509_get_default_cert_file();
+  return fromEnv && *fromEnv ? fromEnv : X509_get_default_cert_file();
+}
+
+std::string SystemRootsPem() {
+  const std::string path = SystemRootsFile();
   std::string text;
   // The system bundle is far larger than one root; a few MiB holds any real one.
   if (!ReadBounded(path, 16u << 20, &text)) return std::string();
   return text;
+}
+
+bool HoldsCertificate(const std::string& pem) {
+  return pem.find("-----BEGIN CERTIFICATE-----") != std::string::npos;
 }
 
 }  // namespace platform

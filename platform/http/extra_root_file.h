@@ -16,8 +16,12 @@ constexpr size_t kMaxExtraRootFileBytes = 256 * 1024;
 // The file's text when it can be read, stays under the bound and holds a PEM certificate;
 // otherwise false and `why` says what was wrong.
 bool ReadExtraRootFile(const std::string& path, std::string* pem, std::string* why);
-// The TLS library's default root bundle as text; empty when it cannot be read.
+// The TLS library's default root bundle: its path (SSL_CERT_FILE when set) and its text, empty
+// when it cannot be read.
+std::string SystemRootsFile();
 std::string SystemRootsPem();
+// Whether PEM text holds at least one certificate.
+bool HoldsCertificate(const std::string& pem);
 
 }  // namespace platform
 }  // namespace nskyz

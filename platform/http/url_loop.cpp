@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "foundation/log/log_writer.h"
+#include "platform/http/extra_root_file.h"
 #include "platform/http/url_error.h"
 #include "platform/http/url_loop_internal.h"
 #include "platform/http/url_session.h"
@@ -30,6 +32,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 16;
 constexpr int kLongestWaitMs = 1000;
+
+// Whether the missing roots were logged since a request last found some.
+std::atomic<bool> noRootsLogged{false};
 
 // One started task on the network thread.
 struct Transfer {
@@ -212,8 +217,24 @@ void UrlLoop::Impl::Begin(const std::shared_ptr<UrlSessionTask>& task) {
     task->Finish(&error, {});
     return;
   }
+  std::string roots = UrlSettings::RootsForRequest();
+  if (!HoldsCertificate(roots)) {
+    // Without a root no server can be trusted: the task ends before it connects, and the log says
+    // why once until roots are back.
+    if (!noRootsLogged.exchange(true)) {
+      KYZ_LOGE(
+          "https: no trusted root certificates (%s is missing or holds none; install the system's CA "
+          "certificates): every request fails with %d",
+          SystemRootsFile().c_str(), kUrlErrorServerCertificateHasUnknownRoot);
+    }
+    UrlError error{kUrlErrorServerCertificateHasUnknownRoot, "no trusted root certificates"};
+    task->Finish(&error, {});
+    return;
+  }
+  noRootsLogged = false;
   auto* t = new Transfer();
   t->task = task;
+  t->rootsPem = std::move(roots);
   t->easy = curl_easy_init();
   if (!t->easy || !Configure(*t) || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
     UrlError error{kUrlErrorUnknown, "the transfer could not be set up"};
@@ -240,11 +261,9 @@ bool UrlLoop::Impl::Configure(Transfer& t) {
   set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects));
   set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
   set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
-  t.rootsPem = UrlSettings::RootsForRequest();
-  if (!t.rootsPem.empty()) {
-    curl_blob blob{const_cast<char*>(t.rootsPem.data()), t.rootsPem.size(), CURL_BLOB_NOCOPY};
-    set(curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob));
-  }
+  // The roots checked in Begin are the ones trusted, the system's included.
+  curl_blob blob{const_cast<char*>(t.rootsPem.data()), t.rootsPem.size(), CURL_BLOB_NOCOPY};
+  set(curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob));
   // Each task has a connection of its own.
   set(curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L));
   set(curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L));

@@ -63,8 +63,8 @@ std::string UrlSettings::ExtraRootPem() {
 std::string UrlSettings::RootsForRequest() {
   const std::string extra = ExtraRootPem();
   std::string roots = TrustedRootsPem();
-  if (extra.empty()) return roots;
   if (roots.empty()) roots = SystemRootsPem();
+  if (extra.empty()) return roots;
   if (!roots.empty() && roots.back() != '\n') roots += '\n';
   return roots + extra;
 }

@@ -24,8 +24,8 @@ class UrlSettings {
   // cannot be read or holds no certificate is ignored with a log line. Tests set it directly.
   static void SetExtraRootPem(const std::string& pem);
   static std::string ExtraRootPem();
-  // What a request trusts, as PEM text: the trusted roots (or the system's) and the extra root;
-  // empty when there is no extra root and no roots of its own, which means the system's.
+  // What a request trusts, as PEM text: the trusted roots (or the system's) and the extra root.
+  // Holds no certificate on a machine without system roots and with no roots of its own.
   static std::string RootsForRequest();
 
   // Sees every request as a task hands it to the network (the session's extra header fields merged

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -38,11 +39,22 @@ TEST(RoomEntered, GetRoomIdCopiesTheIdWithoutANulOnlyWhenItFits) {
   EXPECT_EQ(room->GetRoomID(buffer, 16), 8);
 
   EXPECT_EQ(env.Context()->ExitRoom(), 0);
+  auto exited = [&] {
+    for (const Event& e : env.Delegate().Events())
+      if (e.id == 2) return true;
+    return false;
+  };
   ASSERT_TRUE(kyz_test::PollMarked([&] {
     kyz_test::FlushWorker();
-    return env.Delegate().Count() > 0;
+    return exited();
   }));
-  EXPECT_EQ(env.Delegate().Take(), (std::vector<Event>{{2, "{\"error_info\":\"\",\"result\":0}\n"}}));
+  // The engine's audio-ready event comes when the engine is up, which a loaded machine may bring
+  // after the enter; it is no answer of this test's calls.
+  std::vector<Event> events = env.Delegate().Take();
+  events.erase(std::remove_if(events.begin(), events.end(),
+                              [](const Event& e) { return e.id == IZKW_EVENTID_AUDIO_READY; }),
+               events.end());
+  EXPECT_EQ(events, (std::vector<Event>{{2, "{\"error_info\":\"\",\"result\":0}\n"}}));
 }
 
 TEST(RoomEntered, TheMicAndSpeakerSwitchCaptureAndSendingPlaybackAndReceiving) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <set>
 #include <string>
@@ -26,6 +27,7 @@
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "signalling/framing/dwk_stream_packet_codec.h"
 #include "support/command_output.h"
+#include "support/paced_steps.h"
 #include "support/sox_wav.h"
 #include "support/speech.h"
 #include "tools/testservice/room/room_audio_routes.h"
@@ -275,13 +277,20 @@ TEST_F(RoomAudioRouteMedia, ABlackListedMemberIsAbsentFromTheRenderedAudioUntilR
   logic->EnableAudioRecv(true);
   logic->StartEngine();
   context.Settle();
-  vad::SetClockMode(vad::ClockMode::kRealTime);
-  ASSERT_TRUE(kyz_test::WaitUntil([&] { return rendered() - start >= 3u * kRate && c.echoed.load() > 50; }, 30000))
+  // The test runs the device's periods, at most 40 ahead of the audio the session took in (two
+  // 10 ms periods a packet; a listed member's packets are counted too): a loaded machine slows
+  // the loop down instead of starving the speaker.
+  vad::SetClockMode(vad::ClockMode::kManual);
+  auto allowed = [&] { return 2u * context.session->ReceivedAudioPackets() + 40u; };
+  auto step = [] { return vad::Step(1); };
+  const std::chrono::microseconds period(1000000LL * vad::GetPeriodFrames() / vad::GetClockRate());
+  ASSERT_TRUE(kyz_test::StepPaced(step, period, allowed,
+                                  [&] { return rendered() - start >= 3u * kRate && c.echoed.load() > 50; }))
       << "C returned " << c.echoed.load() << " packets";
   const uint64_t removedAt = rendered() - start;
   ASSERT_EQ(0, context.room->RemoveAudioBlackList(std::to_string(kC)));
-  ASSERT_TRUE(kyz_test::WaitUntil([&] { return rendered() - start >= removedAt + 3u * kRate; }, 30000));
-  vad::SetClockMode(vad::ClockMode::kManual);
+  ASSERT_TRUE(kyz_test::StepPaced(step, period, allowed,
+                                  [&] { return rendered() - start >= removedAt + 3u * kRate; }));
   logic->UnInitAudEngine();
   context.Settle();
   c.StopEcho();

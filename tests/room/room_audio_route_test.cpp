@@ -11,6 +11,7 @@
 
 #include "room/support/room_test_env.h"
 #include "room/support/stand_in_context.h"
+#include "signalling/commands/cs0x187_0x188.h"
 #include "tools/testservice/room/room_audio_routes.h"
 
 namespace {
@@ -132,11 +133,19 @@ TEST_F(RoomAudioRoute, OneRequestAtATimeAndAFailureKeepsTheConfirmedRoute) {
   EXPECT_EQ(2u, routes.Requests().size()) << "the refused call sent nothing";
 
   // Withheld: the room logic gives up after its tries and the state is unknown.
+  // The network task stamps each try as it sends it: each move of the clock waits for the try it
+  // brings, so the clock never runs ahead of a loaded network task.
   routes.SetAnswer(Answer::kWithhold);
   ASSERT_EQ(0, Set(3, {"5"}, 2, {}));
   EXPECT_EQ(1003, Set(2, {}, 2, {}));
-  for (int i = 0; i < 30 && context.delegate->jsonEvents.Lines().size() < 3; ++i) roomtest::Advance(1000);
+  ASSERT_TRUE(WaitRequests(3));
+  for (uint32_t sent = 1; sent < Cs0x187_0x188::kTryCount; ++sent) {
+    roomtest::Advance(tagCsCmdDataSend::kDefaultResendIntervalMs);
+    ASSERT_TRUE(WaitRequests(3 + sent)) << "try " << sent + 1;
+  }
+  roomtest::Advance(tagCsCmdDataSend::kDefaultResendIntervalMs);
   ASSERT_TRUE(WaitEvents(3));
+  EXPECT_EQ(2u + Cs0x187_0x188::kTryCount, routes.Requests().size());
   EXPECT_EQ(
       "403 0 {\"ErrorCode\":1005,\"error_info\":\"Audio Route request timeout,the Server audio route state is "
       "unknown\"}",
@@ -210,7 +219,17 @@ TEST_F(RoomAudioRoute, ARedirectedRoomGetsTheRouteAgainAtTheNextHeartbeat) {
   ASSERT_TRUE(WaitEvents(1));
   context.room->AVRoomIPRedirectInternal(false);
   const char* const resync = "RoomLogic_OnNeedSyncAudioBanRequest  reset retry count.";
-  for (int i = 0; i < 30 && context.CountLog(resync) == 0; ++i) roomtest::Advance(500);
+  // The redirect's steps alternate: what the loopback server answers (waited for), and the short
+  // waits the proxy keeps on the moved clock before it quits the first room and swaps the rooms.
+  auto reach = [&](const char* line) {
+    return context.PollUntil([&] { return context.CountLog(line) > 0; });
+  };
+  ASSERT_TRUE(reach("Room Redirect Success!"));
+  roomtest::Advance(CDWKRoomLogicProxy::kRedirectWaitMs);
+  ASSERT_TRUE(reach("Room Redirect Origin room quit room callback"));
+  roomtest::Advance(CDWKRoomLogicProxy::kRedirectWaitMs);
+  ASSERT_TRUE(reach(resync));
+  context.Settle();
   ASSERT_EQ(1, context.CountLog(resync)) << "the redirected connection asked for the route";
   EXPECT_EQ(1003, Set(2, {}, 2, {}));
   const size_t sent = routes.Requests().size();

@@ -8,6 +8,7 @@
 
 #include "room/support/room_test_env.h"
 #include "room/support/stand_in_context.h"
+#include "signalling/enter/cs0x109_0x10a.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/room/room_enter_codec.h"
 
@@ -76,12 +77,19 @@ TEST(RoomEnter, ASilentServerEndsInARequestTimeoutOnTheMovedClock) {
   ASSERT_TRUE(context.PollUntil([&] { return context.CountSubCmd(kEnter) >= 1; }));
   roomtest::Settle();
   EXPECT_TRUE(Lines(context).empty());
-  // The request's resends and its time-out run on the worker clock.
-  int seconds = 0;
-  for (; seconds < 120 && Lines(context).empty(); ++seconds) roomtest::Advance(1000);
+  // The request's resends and its time-out run on the worker clock, and the network task stamps
+  // each try when it sends it: every move of the clock waits for the try it is due to bring, so
+  // the clock never runs ahead of a loaded network task.
+  using Cs0x109_0x10A::kResendIntervalMs;
+  using Cs0x109_0x10A::kTryCount;
+  for (size_t sent = 1; sent < kTryCount; ++sent) {
+    roomtest::Advance(kResendIntervalMs);
+    ASSERT_TRUE(context.PollUntil([&] { return context.CountSubCmd(kEnter) > sent; })) << "try " << sent + 1;
+    EXPECT_TRUE(Lines(context).empty()) << "not before the last try";
+  }
+  roomtest::Advance(kResendIntervalMs);
   ASSERT_TRUE(WaitLines(context, 1));
-  // Not before the clock moved: the server said nothing.
-  EXPECT_GE(seconds, 1);
+  EXPECT_EQ(kTryCount, context.CountSubCmd(kEnter));
   EXPECT_EQ((std::vector<std::string>{"enter 1005 request timeout"}), Lines(context));
   EXPECT_EQ(4u, context.info->GetConnectErrorCode());
   EXPECT_TRUE(context.PollUntil([&] { return !context.Logic(); }));

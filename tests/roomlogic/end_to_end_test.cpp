@@ -107,16 +107,18 @@ class EndToEndTest : public ::testing::TestWithParam<bool> {
     return to.sink->media.Count("stream " + std::to_string(from) + " 1 26");
   }
 
-  // Polls until `pred` holds, the clock moving 5 ms a turn for the reliable-UDP timers; false after
-  // 10 s of that clock.
+  // Polls until `pred` holds, the clock moving 5 ms a turn for the reliable-UDP timers up to 10 s of
+  // that clock; false once the generous wait has passed too, so a loaded machine's sockets get the
+  // real time they need.
   bool Ticking(const std::function<bool()>& pred) {
-    for (int i = 0; i < 2000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
+    for (int i = 0;; ++i) {
       nskyz::av::MainThreadHelp::GetInstance()->Poll();
       if (pred()) return true;
-      kyz_test::SharedTaskClock().Advance(5);
+      if (i >= 2000 && std::chrono::steady_clock::now() > deadline) return false;
+      if (i < 2000) kyz_test::SharedTaskClock().Advance(5);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return pred();
   }
 
   size_t Count(uint32_t subCmd, RoomPacketKind kind) {

@@ -1,14 +1,16 @@
-// The media path end to end, as the room session will carry it: the real engine in real time on the
-// virtual device speaks an espeak-ng sentence captured from the microphone; the audio logic (which
-// member A's session also hands to its room logic) fills A's enter limits, takes the server's
-// quality push as the engine's audio parameters and starts the devices and streams on the worker
-// task; each packet leaves through the bridge's network sink to A's room logic proxy, crosses the
-// loopback room server over TCP to member B, whose session sends it straight back, and re-enters
-// A's bridge through ReceiveNetData into the speaker's WAV. The 20 ms energy envelope of what was
-// played must follow the spoken one (correlation >= 0.9, delay printed); the statistics taken off
-// the main thread then hold B's member report with its quality score, and on the main thread none.
+// The media path end to end, as the room session will carry it: the real engine on the virtual
+// device (its periods run by the test, no further ahead than the audio that came back) speaks an
+// espeak-ng sentence captured from the microphone; the audio logic (which member A's session also
+// hands to its room logic) fills A's enter limits, takes the server's quality push as the engine's
+// audio parameters and starts the devices and streams on the worker task; each packet leaves
+// through the bridge's network sink to A's room logic proxy, crosses the loopback room server over
+// TCP to member B, whose session sends it straight back, and re-enters A's bridge through
+// ReceiveNetData into the speaker's WAV. The 20 ms energy envelope of what was played must follow
+// the spoken one (correlation >= 0.9, delay printed); the statistics taken off the main thread then
+// hold B's member report with its quality score, and on the main thread none.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,7 @@
 #include "signalling/framing/stream_packet.h"
 #include "signalling/records/audio_control.h"
 #include "support/command_output.h"
+#include "support/paced_steps.h"
 #include "support/sched_test_support.h"
 #include "support/sox_wav.h"
 #include "support/speech.h"
@@ -55,6 +58,9 @@ constexpr uint64_t kTinyA = 0xA1;
 // A high word too, so that the bridge's split of the member id shows in the report.
 constexpr uint64_t kTinyB = 0x2000000B2ull;
 constexpr uint8_t kAudio = 1;
+// How far the device may run ahead of the audio that came back: the engine's start and its jitter
+// buffer's delay, with room to spare.
+constexpr uint64_t kAheadPeriods = 40;
 
 template <class T>
 AVScopePtr<T> New() {
@@ -238,9 +244,13 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   };
   const uint64_t renderedBefore = rendered();
   auto played = [&] { return rendered() - renderedBefore; };
-  vad::SetClockMode(vad::ClockMode::kRealTime);
 
-  EXPECT_TRUE(kyz_test::WaitUntil([&] { return played() >= in.size() + kRate; }, 30000))
+  // The test runs the device's periods, at most kAheadPeriods ahead of what came back from B (two
+  // 10 ms periods a packet): a loaded machine slows the loop down instead of starving the speaker.
+  const std::chrono::microseconds period(1000000LL * vad::GetPeriodFrames() / vad::GetClockRate());
+  EXPECT_TRUE(kyz_test::StepPaced([] { return vad::Step(1); }, period,
+                                  [&] { return 2u * static_cast<uint64_t>(fromB.load()) + kAheadPeriods; },
+                                  [&] { return played() >= in.size() + kRate; }))
       << "the speaker played the whole sentence and a second more";
   // Before any refresh the record is all zero, though audio flows.
   tagMEAudioStatDef early;
@@ -274,7 +284,6 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   EXPECT_TRUE(a->Flush());
   bridge->Release();
   holder.reset();
-  vad::SetClockMode(vad::ClockMode::kManual);
   EXPECT_TRUE(vad::CloseOutputFile(speaker));
   vad::SetInputSilence(mic);
 

@@ -1,11 +1,11 @@
 // The room session end to end, in process: the session enters a room of the loopback room server
-// (over TCP, and over UDP where a quality push switches reliable UDP on), its real engine runs in
-// real time on the virtual device with an espeak-ng sentence as the microphone, a second member (a
-// fake-session client of the room logic) sends each audio packet straight back, and the session
-// plays it into the speaker's WAV, whose 20 ms energy envelope must follow the spoken one (>= 0.9,
-// delay printed). A third run over UDP has the server drop every tenth media packet: the engine's
-// retransmission requests reach it as 0x1A5. Close sends 0x11, the quit completes on the main
-// thread and the engine is shut down.
+// (over TCP, and over UDP where a quality push switches reliable UDP on), its real engine runs on
+// the virtual device (its periods run by the test, no further ahead than the audio that came back)
+// with an espeak-ng sentence as the microphone, a second member (a fake-session client of the room
+// logic) sends each audio packet straight back, and the session plays it into the speaker's WAV,
+// whose 20 ms energy envelope must follow the spoken one (>= 0.9, delay printed). A third run over
+// UDP has the server drop every tenth media packet: the engine's retransmission requests reach it
+// as 0x1A5. Close sends 0x11, the quit completes on the main thread and the engine is shut down.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "session/support/speech_loop.h"
 #include "signalling/framing/stream_packet.h"
 #include "support/command_output.h"
+#include "support/paced_steps.h"
 #include "support/sched_test_support.h"
 #include "support/sox_wav.h"
 #include "support/speech.h"
@@ -43,6 +45,9 @@ constexpr int kRate = 48000;
 constexpr int kFrame = kRate / 50;
 constexpr uint64_t kTinyA = 0xA1;
 constexpr uint64_t kTinyB = 0xB2;
+// How far the device may run ahead of the audio that came back: the engine's start and its jitter
+// buffer's delay, with room to spare.
+constexpr uint64_t kAheadPeriods = 40;
 
 // The session over the real engine behind the test's holder.
 class RealEngineSession : public CDWKSession {
@@ -60,8 +65,8 @@ class RealEngineSession : public CDWKSession {
   nskyz::av::PyxoSingletonHelper* m_holder;
 };
 
-// Moves the shared tasks' clock along with real time while the engine runs, for the room logics'
-// heartbeat and reliable-UDP timers.
+// Moves the shared tasks' clock along with real time once the device's periods stop, for the room
+// logics' heartbeat and reliable-UDP timers while the room is left.
 class Ticker {
  public:
   Ticker()
@@ -95,8 +100,12 @@ class SessionEndToEnd : public ::testing::TestWithParam<Path> {
       // Every tenth media packet is lost on its way through the server.
       nskyz::testservice::RoomScript relay = nskyz::testservice::MediaRelay(1);
       auto count = std::make_shared<std::atomic<int>>(0);
-      server_.SetScript(0x1A1, [relay, count](nskyz::testservice::RoomReply& r) {
-        if (count->fetch_add(1) % 10 == 9) return;
+      auto dropped = dropped_;
+      server_.SetScript(0x1A1, [relay, count, dropped](nskyz::testservice::RoomReply& r) {
+        if (count->fetch_add(1) % 10 == 9) {
+          ++*dropped;
+          return;
+        }
         relay(r);
       });
     }
@@ -141,6 +150,8 @@ class SessionEndToEnd : public ::testing::TestWithParam<Path> {
   nskyz::testservice::RoomMembers members_{server_};
   std::unique_ptr<kyz_test::RoomMember> b_;
   kyz_test::RoomEcho echo_;
+  // Media packets the lossy server dropped, either way.
+  std::shared_ptr<std::atomic<uint64_t>> dropped_ = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 std::string PathName(const ::testing::TestParamInfo<Path>& info) {
@@ -218,11 +229,11 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
   }));
   echo_.Start(b_->proxy.get());
 
-  vad::SetClockMode(vad::ClockMode::kRealTime);
+  vad::SetClockMode(vad::ClockMode::kManual);
   int returned = 0;
   uint64_t heard = 0;
   {
-    Ticker ticker;
+    std::unique_ptr<Ticker> ticker;
     ICoreAudioLogic* logic = nullptr;
     ASSERT_TRUE(session->GetCoreAudioLogic(&logic));
     logic->InitAudEngine();
@@ -232,10 +243,25 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
     logic->EnableAudioSend(true);
     logic->StartEngine();
     logic->Release();
-    EXPECT_TRUE(kyz_test::WaitUntil([&] { return rendered() - renderedBefore >= in.size() + kRate; }, 30000))
+    // The test runs the device's periods, at most kAheadPeriods ahead of the audio that came back
+    // or was lost on the way (two 10 ms periods a packet): a loaded machine slows the loop down
+    // instead of starving the speaker.
+    // Each period also moves the shared tasks' clock by its length, so the room logics' heartbeat
+    // and reliable-UDP delivery timers keep step with the audio.
+    const std::chrono::microseconds period(1000000LL * vad::GetPeriodFrames() / vad::GetClockRate());
+    auto step = [&] {
+      if (!vad::Step(1)) return false;
+      kyz_test::SharedTaskClock().Advance(static_cast<uint64_t>(period.count() / 1000));
+      return true;
+    };
+    EXPECT_TRUE(kyz_test::StepPaced(
+        step, period,
+        [&] { return 2u * (session->ReceivedAudioPackets() + dropped_->load()) + kAheadPeriods; },
+        [&] { return rendered() - renderedBefore >= in.size() + kRate; }))
         << "the speaker played the whole sentence and a second more";
+    ticker = std::make_unique<Ticker>();
     if (Lossy()) {
-      EXPECT_TRUE(kyz_test::WaitUntil([&] { return Count(0x1A5) >= 1; }, 10000))
+      EXPECT_TRUE(kyz_test::WaitUntil([&] { return Count(0x1A5) >= 1; }))
           << "the engine asked for the packets the server dropped";
     }
     echo_.Stop();
@@ -255,7 +281,6 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
   session.reset();
   kyz_test::SettleMainAndWorker();
   holder.reset();
-  vad::SetClockMode(vad::ClockMode::kManual);
   EXPECT_TRUE(vad::CloseOutputFile(speaker));
   vad::SetInputSilence(mic);
 

@@ -49,9 +49,9 @@ inline std::vector<int16_t> Ramp(int n, int first = 0) {
   return v;
 }
 
-// Polls until the predicate holds; false after the limit (a generous one: the players' threads are
-// woken by their callbacks, this only bounds a broken build).
-inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 5000) {
+// Polls until the predicate holds; false after the limit (a generous one, as on a machine loaded on
+// every core: the players' threads are woken by their callbacks, this only bounds a broken build).
+inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 20000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -1,11 +1,14 @@
-// One engine in real time on the virtual device: a spoken sentence (espeak-ng, resampled by sox to
-// 48 kHz) is the microphone; it goes through the send graph, the loop sink (as a remote user) and
-// the receive graph into the speaker's WAV. Once clean, once with 5 % seeded loss, 40 +- 20 ms of
-// jitter, FEC (4, 2) and retransmission requests. The delay is where the 20 ms frame energies of
-// what was played correlate best with those spoken; it must stay under 400 ms, and the correlation
-// there must reach 0.9 clean and 0.8 with loss. Echo cancellation is off: there is no acoustic path.
+// One engine on the virtual device, its periods run by the test no faster than real time: a spoken
+// sentence (espeak-ng, resampled by sox to 48 kHz) is the microphone; it goes through the send
+// graph, the loop sink (as a remote user) and the receive graph into the speaker's WAV. Once clean,
+// once with 5 % seeded loss, 40 +- 20 ms of jitter, FEC (4, 2) and retransmission requests. The
+// delay is where the 20 ms frame energies of what was played correlate best with those spoken; it
+// must stay under 400 ms, and the correlation there must reach 0.9 clean and 0.8 with loss. Echo
+// cancellation is off: there is no acoustic path.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "engine/support/graph_fakes.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/command_output.h"
+#include "support/paced_steps.h"
 #include "support/speech.h"
 #include "tools/testservice/loop/loop_measure.h"
 #include "tools/testservice/loop/loop_sink.h"
@@ -26,6 +30,9 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kFrame = kRate / 50;
 constexpr unsigned kRemoteUid = 4242;
+// How far the device may run ahead of the audio that came back: the engine's start and its jitter
+// buffer's delay, with room to spare.
+constexpr uint64_t kAheadPeriods = 40;
 
 // One second of silence, then 5 s of speech.
 std::vector<int16_t> Capture() {
@@ -103,22 +110,33 @@ Outcome RunLoop(const std::vector<int16_t>& in, const kyz_loop::Impairment& impa
       topo->SetRttValue(static_cast<unsigned>(2 * impairment.delayMs));
     }
     loop.Start();
-    vad::SetClockMode(vad::ClockMode::kRealTime);
+    // The test runs the device's periods: no faster than real time, and once the loop is armed at
+    // most kAheadPeriods ahead of the packets it delivered or lost (two 10 ms periods a packet), so
+    // a loaded machine slows the loop down instead of starving the speaker.
+    vad::SetClockMode(vad::ClockMode::kManual);
+    const auto step = [] { return vad::Step(1); };
+    const std::chrono::microseconds period(1000000LL * vad::GetPeriodFrames() / vad::GetClockRate());
     EXPECT_EQ(0, engine->StartEngine());
     EXPECT_EQ(0, engine->EnableMic(true));
     EXPECT_EQ(0, engine->EnableSpeaker(true));
-    EXPECT_TRUE(kyz_test::WaitUntil([&] { return holder.IsEngineReady(); }, 5000));
+    EXPECT_TRUE(kyz_test::StepPaced(
+        step, period, [] { return UINT64_MAX; }, [&] { return holder.IsEngineReady(); }));
+    const kyz_loop::LoopCounts armed = loop.Counts();
     loop.Arm(true);
     auto played = [&] {
       vad::DeviceInfo info;
       vad::GetDeviceInfo(speaker, &info);
       return info.framesRendered;
     };
-    o.ran = kyz_test::WaitUntil([&] { return played() >= in.size() + kRate; }, 20000);
+    auto allowed = [&] {
+      const kyz_loop::LoopCounts now = loop.Counts();
+      const int back = now.delivered + now.lost - armed.delivered - armed.lost;
+      return 2u * static_cast<uint64_t>(back) + kAheadPeriods;
+    };
+    o.ran = kyz_test::StepPaced(step, period, allowed, [&] { return played() >= in.size() + kRate; });
     loop.Arm(false);
     EXPECT_EQ(0, engine->StopEngine());
     loop.Stop();
-    vad::SetClockMode(vad::ClockMode::kManual);
     o.counts = loop.Counts();
   }
   EXPECT_TRUE(vad::CloseOutputFile(speaker));

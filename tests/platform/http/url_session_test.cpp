@@ -1,10 +1,14 @@
 #include "platform/http/url_session.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +19,7 @@
 #include "platform/http/sha1_digest.h"
 #include "platform/http/system_random.h"
 #include "platform/http/url_settings.h"
+#include "support/log_file_capture.h"
 #include "support/loopback.h"
 #include "tools/testservice/app/https_server.h"
 
@@ -359,9 +364,47 @@ TEST(SystemRandom, ValuesDiffer) {
   EXPECT_TRUE(differs);
 }
 
+// The system's root bundle, as OpenSSL names it (SSL_CERT_FILE), pointed at a file of the test's
+// own while the object lives, so no test leans on the machine's roots being there or not.
+class ScopedSystemRoots {
+ public:
+  // A null text names a file that does not exist.
+  explicit ScopedSystemRoots(const char* pem) {
+    char dir[] = "/tmp/kyz_roots_XXXXXX";
+    EXPECT_NE(mkdtemp(dir), nullptr);
+    m_dir = dir;
+    m_path = m_dir + "/bundle.pem";
+    if (pem != nullptr) {
+      FILE* f = std::fopen(m_path.c_str(), "wb");
+      std::fwrite(pem, 1, std::strlen(pem), f);
+      std::fclose(f);
+    }
+    if (const char* old = std::getenv("SSL_CERT_FILE")) m_old.reset(new std::string(old));
+    setenv("SSL_CERT_FILE", m_path.c_str(), 1);
+  }
+  ~ScopedSystemRoots() {
+    if (m_old) {
+      setenv("SSL_CERT_FILE", m_old->c_str(), 1);
+    } else {
+      unsetenv("SSL_CERT_FILE");
+    }
+    std::remove(m_path.c_str());
+    rmdir(m_dir.c_str());
+  }
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_dir;
+  std::string m_path;
+  std::unique_ptr<std::string> m_old;
+};
+
 // The development setting's extra root is trusted beside the system's roots, and the checks stay on:
 // a certificate for another name or from another authority is still refused.
 TEST_F(UrlSessionTest, AnExtraRootIsTrustedBesideTheSystemsWithTheChecksStillOn) {
+  nskyz::testservice::TestCa stranger("a system root");
+  ASSERT_TRUE(stranger.IsValid());
+  ScopedSystemRoots system(stranger.RootPem().c_str());
   server_.SetAnswer("/ok", HttpAnswer::Respond(200, "ok"));
   UrlSettings::SetTrustedRootsPem("");
   struct Case {
@@ -383,8 +426,44 @@ TEST_F(UrlSessionTest, AnExtraRootIsTrustedBesideTheSystemsWithTheChecksStillOn)
     EXPECT_EQ(Run(r)->errorCode, c.code);
   }
   const std::string roots = UrlSettings::RootsForRequest();
-  EXPECT_GT(roots.size(), server_.RootPem().size()) << "the system's roots stay";
+  EXPECT_EQ(roots.compare(0, stranger.RootPem().size(), stranger.RootPem()), 0) << "the system's roots stay";
+  ASSERT_GT(roots.size(), server_.RootPem().size());
   EXPECT_EQ(roots.compare(roots.size() - server_.RootPem().size(), std::string::npos, server_.RootPem()), 0);
+}
+
+// A machine without system roots (no CA bundle installed): a request that would trust them ends
+// with the unknown-root code before it connects, and the log says why in one line, not one per
+// request. An extra root is still trusted on its own.
+TEST_F(UrlSessionTest, WithoutSystemRootsARequestEndsWithTheUnknownRootCodeAndOneLogLine) {
+  server_.SetAnswer("/ok", HttpAnswer::Respond(200, "ok"));
+  UrlSettings::SetTrustedRootsPem("");
+  const char* const bundles[] = {nullptr, "", "no certificate in here\n"};
+  for (const char* bundle : bundles) {
+    SCOPED_TRACE(bundle ? bundle : "(no file)");
+    ScopedSystemRoots system(bundle);
+    kyz_test::LogFileCapture log("no_roots");
+    server_.ClearRequests();
+    for (int i = 0; i < 2; ++i) {
+      UrlRequest r;
+      r.url = Url("/ok", trusted_);
+      EXPECT_EQ(Run(r)->errorCode, nskyz::platform::kUrlErrorServerCertificateHasUnknownRoot);
+    }
+    EXPECT_EQ(server_.RequestCount(), 0u) << "nothing reaches a server that cannot be trusted";
+    int lines = 0;
+    for (const auto& line : log.Lines()) {
+      if (line.message.find("no trusted root certificates") == std::string::npos) continue;
+      ++lines;
+      EXPECT_EQ(line.level, 'E');
+      EXPECT_NE(line.message.find(system.Path()), std::string::npos) << line.message;
+    }
+    EXPECT_EQ(lines, 1) << log.Text();
+
+    UrlSettings::SetExtraRootPem(server_.RootPem());
+    UrlRequest r;
+    r.url = Url("/ok", trusted_);
+    EXPECT_EQ(Run(r)->errorCode, 0);
+    UrlSettings::SetExtraRootPem("");
+  }
 }
 
 TEST(ExtraRootFile, OnlyAReadablePemCertificateOfRootSizeIsTaken) {
