@@ -45,8 +45,13 @@ class CDWKCsCmdJobT : public Host {
   }
 
   // A null processor is ignored; otherwise the job keeps it weakly.
+  // Under the job's lock: a room logic relinks its jobs on the worker task while a send may read the
+  // processor on the main thread.
   void SetCsProcessor(IDWKCsProcessor* processor) {
-    if (processor != nullptr) m_pCsProcessor = processor->template GetWeakPtr<IDWKCsProcessor>();
+    if (processor == nullptr) return;
+    auto weak = processor->template GetWeakPtr<IDWKCsProcessor>();
+    std::lock_guard<std::mutex> g(m_jobLock);
+    m_pCsProcessor = weak;
   }
 
   // Sends a request in the binary framing; the caller's callback stays as it is.
@@ -117,16 +122,16 @@ class CDWKCsCmdJobT : public Host {
   void InternalRemoveCallback() {
     bool wasSending = false;
     AVScopePtr<CallbackIf> dropped;
+    AVScopePtr<IDWKCsProcessor> processor;
     {
       std::lock_guard<std::mutex> g(m_jobLock);
       wasSending = m_bSending;
       m_bSending = false;
       m_pInFlight.Reset();
       dropped = std::move(m_pCallback);
+      if (wasSending) m_pCsProcessor.GetScopePtr(processor);
     }
-    AVScopePtr<IDWKCsProcessor> processor;
-    if (wasSending && m_pCsProcessor.GetScopePtr(processor))
-      processor->RemoveCsCmdCallback(m_pCmdCallback.get());
+    if (processor) processor->RemoveCsCmdCallback(m_pCmdCallback.get());
   }
 
   // With null or the stored callback: withdraws (InternalRemoveCallback), true; otherwise false.
@@ -189,12 +194,12 @@ class CDWKCsCmdJobT : public Host {
     result = reply != nullptr && reply->dwResult == 0 ? EDWKCALLBACK_SUCCESS : EDWKCALLBACK_FAIL;
   }
 
-  bool m_bAutoReleaseCallback = true;  // drop the caller's callback after each completion
-  AVScopePtr<CallbackIf> m_pCallback;  // guarded by m_jobLock
-  AVWeakPtr<IDWKCsProcessor> m_pCsProcessor;
-  AVScopePtr<CmdCallback> m_pCmdCallback;  // created by the constructor, never replaced
-  bool m_bSending = false;                 // guarded by m_jobLock
-  bool m_bMultiSend = false;               // set by the concrete job before its first send
+  bool m_bAutoReleaseCallback = true;         // drop the caller's callback after each completion
+  AVScopePtr<CallbackIf> m_pCallback;         // guarded by m_jobLock
+  AVWeakPtr<IDWKCsProcessor> m_pCsProcessor;  // guarded by m_jobLock
+  AVScopePtr<CmdCallback> m_pCmdCallback;     // created by the constructor, never replaced
+  bool m_bSending = false;                    // guarded by m_jobLock
+  bool m_bMultiSend = false;                  // set by the concrete job before its first send
 
  private:
   bool SendRequest(tagCsCmdDataSend* send, bool safe, bool pb, bool withCallback, CallbackIf* callback) {
