@@ -452,17 +452,17 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
   s->server = this;
   s->capture = capture;
   s->device = device;
-  pa_sample_spec spec;
-  spec.format = IsFloatFormat(format) ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
-  spec.rate = static_cast<uint32_t>(std::lround(format.sampleRate));
-  spec.channels = static_cast<uint8_t>(format.channelsPerFrame);
-  if (!pa_sample_spec_valid(&spec)) {
+  pa_sample_spec sampleFormat;
+  sampleFormat.format = IsFloatFormat(format) ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
+  sampleFormat.rate = static_cast<uint32_t>(std::lround(format.sampleRate));
+  sampleFormat.channels = static_cast<uint8_t>(format.channelsPerFrame);
+  if (!pa_sample_spec_valid(&sampleFormat)) {
     KYZ_LOGE("pulse audio: the %s format (%.0f Hz, %u channels) is not served", direction, format.sampleRate,
              format.channelsPerFrame);
     return nullptr;
   }
-  s->bytesPerFrame = static_cast<uint32_t>(pa_frame_size(&spec));
-  s->periodFrames = std::max<uint32_t>(1, spec.rate * kPulsePeriodMs / 1000);
+  s->bytesPerFrame = static_cast<uint32_t>(pa_frame_size(&sampleFormat));
+  s->periodFrames = std::max<uint32_t>(1, sampleFormat.rate * kPulsePeriodMs / 1000);
   s->periodBytes = s->periodFrames * s->bytesPerFrame;
   s->ring.Reset(static_cast<size_t>(s->periodBytes) *
                 (capture ? kCaptureRingPeriods : kRenderQueuePeriods + 2));
@@ -473,7 +473,7 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
   attr.minreq = capture ? static_cast<uint32_t>(-1) : s->periodBytes;
   attr.fragsize = capture ? s->periodBytes : static_cast<uint32_t>(-1);
   pa_channel_map map;
-  pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+  pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
   if (m_loop == nullptr) {
     KYZ_LOGE("pulse audio: no %s stream on '%s': no sound server", direction, device.c_str());
     return nullptr;
@@ -481,7 +481,7 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
   pa_threaded_mainloop_lock(m_loop);
   int r = -1;
   if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY) {
-    s->stream = pa_stream_new(m_context, capture ? "voice capture" : "voice playback", &spec, &map);
+    s->stream = pa_stream_new(m_context, capture ? "voice capture" : "voice playback", &sampleFormat, &map);
   }
   if (s->stream) {
     pa_stream_set_state_callback(s->stream, &PulseServer::OnStreamState, s.get());
