@@ -10,6 +10,7 @@
 
 #include "foundation/obj/av_scope_ptr.h"
 #include "groupvideo_access/groupvideo_access.pb.h"
+#include "hand_packing.h"
 #include "signalling/coder/i_packet_coder.h"
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/framing/tlv_codec.h"
@@ -176,7 +177,8 @@ void OursMediaV2(benchmark::State& state) {
     tag_bi_buf ext;
     tlv.GetBufferOut(ext);
     CBIBuffer out;
-    f.coder->EncodeUDTPacket_V2(0x1A1, ++seq, f.payload.data(), kPayloadBytes, ext.data, ext.len, out, 0, 1, seq);
+    f.coder->EncodeUDTPacket_V2(0x1A1, ++seq, f.payload.data(), kPayloadBytes, ext.data, ext.len, out, 0, 1,
+                                seq);
 
     UDTCodecBase_V2 codec;
     tag_pt_obj* raw = nullptr;
@@ -238,8 +240,8 @@ void AnchorMediaV2BIPack(benchmark::State& state) {
                     in.Getuint16(&sub, 1, 1) && in.Getuint64(&tiny, 1, 1) && in.Getuint32(&room, 1, 1) &&
                     in.Getuint32(&location, 1, 1) && in.Getuint16(&low, 1, 1) && in.Getuint64(&time, 1, 1) &&
                     in.Getuint8(&type8, 1) && in.Getuint32(&counter, 1, 1) && in.Getuint16(&extLen, 1, 1) &&
-                    in.Getuint16(&tlvType, 1, 1) && in.Getuint16(&tlvLen, 1, 1) && in.Getuint32(&total, 1, 1) &&
-                    in.Getuint32(&played, 1, 1) &&
+                    in.Getuint16(&tlvType, 1, 1) && in.Getuint16(&tlvLen, 1, 1) &&
+                    in.Getuint32(&total, 1, 1) && in.Getuint32(&played, 1, 1) &&
                     in.GetBuf(body, static_cast<int>(in.GetBufferByteLeft() - 1), 1) && in.Getuint8(&end, 1);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(total + played);
@@ -252,41 +254,26 @@ void AnchorMediaV2Memcpy(benchmark::State& state) {
   Fixture& f = F();
   uint32_t seq = 0;
   uint8_t buf[256];
-  auto put16 = [](uint8_t*& p, uint16_t v) {
-    v = htons(v);
-    memcpy(p, &v, 2);
-    p += 2;
-  };
-  auto put32 = [](uint8_t*& p, uint32_t v) {
-    v = htonl(v);
-    memcpy(p, &v, 4);
-    p += 4;
-  };
-  auto put64 = [](uint8_t*& p, uint64_t v) {
-    v = __builtin_bswap64(v);
-    memcpy(p, &v, 8);
-    p += 8;
-  };
   for (auto _ : state) {
     ++seq;
     uint8_t* p = buf;
     *p++ = 0x02;
-    put16(p, static_cast<uint16_t>(43 + 12 + kPayloadBytes));
-    put32(p, seq);
-    put16(p, 0x1A1);
-    put64(p, kTiny);
-    put32(p, f.room->GetRoomID());
-    put32(p, f.room->GetLocation());
+    kyz_bench::Put16(p, static_cast<uint16_t>(43 + 12 + kPayloadBytes));
+    kyz_bench::Put32(p, seq);
+    kyz_bench::Put16(p, 0x1A1);
+    kyz_bench::Put64(p, kTiny);
+    kyz_bench::Put32(p, f.room->GetRoomID());
+    kyz_bench::Put32(p, f.room->GetLocation());
     const uint64_t now = f.room->NowMs();
-    put16(p, static_cast<uint16_t>(now));
-    put64(p, now);
+    kyz_bench::Put16(p, static_cast<uint16_t>(now));
+    kyz_bench::Put64(p, now);
     *p++ = 1;
-    put32(p, seq);
-    put16(p, 12);
-    put16(p, UDTEX_TLV_ACCOMPANY_TIME);
-    put16(p, 8);
-    put32(p, 180000);
-    put32(p, seq);
+    kyz_bench::Put32(p, seq);
+    kyz_bench::Put16(p, 12);
+    kyz_bench::Put16(p, UDTEX_TLV_ACCOMPANY_TIME);
+    kyz_bench::Put16(p, 8);
+    kyz_bench::Put32(p, 180000);
+    kyz_bench::Put32(p, seq);
     memcpy(p, f.payload.data(), kPayloadBytes), p += kPayloadBytes;
     *p++ = 0x03;
     benchmark::ClobberMemory();
@@ -301,7 +288,8 @@ void AnchorMediaV2Memcpy(benchmark::State& state) {
     memcpy(&total, buf + 46, 4);
     memcpy(&played, buf + 50, 4);
     memcpy(body, buf + 42 + ntohs(extLen), kPayloadBytes);
-    benchmark::DoNotOptimize(ntohl(s) + __builtin_bswap64(tiny) + ntohl(counter) + ntohl(total) + ntohl(played));
+    benchmark::DoNotOptimize(ntohl(s) + __builtin_bswap64(tiny) + ntohl(counter) + ntohl(total) +
+                             ntohl(played));
     benchmark::DoNotOptimize(body[0]);
   }
   state.SetItemsProcessed(state.iterations());
@@ -360,8 +348,10 @@ void AnchorPBPacket(benchmark::State& state) {
     memcpy(&bodyLen, packet.data() + 5, 4);
     anchor::GroupVideoHead parsed;
     parsed.ParseFromArray(packet.data() + 9, static_cast<int>(ntohl(headLen)));
-    std::vector<uint8_t> signature(parsed.access_head().signature().begin(), parsed.access_head().signature().end());
-    std::vector<uint8_t> copy(packet.data() + 9 + ntohl(headLen), packet.data() + 9 + ntohl(headLen) + ntohl(bodyLen));
+    std::vector<uint8_t> signature(parsed.access_head().signature().begin(),
+                                   parsed.access_head().signature().end());
+    std::vector<uint8_t> copy(packet.data() + 9 + ntohl(headLen),
+                              packet.data() + 9 + ntohl(headLen) + ntohl(bodyLen));
     benchmark::DoNotOptimize(parsed.access_head().seq());
     benchmark::DoNotOptimize(copy[0] + signature[0]);
   }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hand_packing.h"
 #include "signalling/framing/udt_codec_base_v2.h"
 #include "transport/binary/bi_buffer.h"
 
@@ -89,38 +90,23 @@ void AnchorBuild(benchmark::State& state) {
   Input in;
   const uint32_t extLen = in.ExtLen(state);
   std::vector<uint8_t> block(nskyz::av::roomframing::UDTPacketV2Bytes(extLen, kPayloadBytes));
-  auto put16 = [](uint8_t*& p, uint16_t v) {
-    v = htons(v);
-    memcpy(p, &v, 2);
-    p += 2;
-  };
-  auto put32 = [](uint8_t*& p, uint32_t v) {
-    v = htonl(v);
-    memcpy(p, &v, 4);
-    p += 4;
-  };
-  auto put64 = [](uint8_t*& p, uint64_t v) {
-    v = __builtin_bswap64(v);
-    memcpy(p, &v, 8);
-    p += 8;
-  };
   uint32_t seq = 0;
   for (auto _ : state) {
     UDTCodecBaseEncode_V2 head;
     FillHead(head, ++seq);
     uint8_t* p = block.data();
     *p++ = 0x02;
-    put16(p, static_cast<uint16_t>(block.size()));
-    put32(p, head.dwSeq);
-    put16(p, head.wSubCmd);
-    put64(p, head.ddwTinyId);
-    put32(p, head.dwRoomId);
-    put32(p, head.dwLocation);
-    put16(p, head.wSendTimeLow);
-    put64(p, head.ddwSendTime);
+    kyz_bench::Put16(p, static_cast<uint16_t>(block.size()));
+    kyz_bench::Put32(p, head.dwSeq);
+    kyz_bench::Put16(p, head.wSubCmd);
+    kyz_bench::Put64(p, head.ddwTinyId);
+    kyz_bench::Put32(p, head.dwRoomId);
+    kyz_bench::Put32(p, head.dwLocation);
+    kyz_bench::Put16(p, head.wSendTimeLow);
+    kyz_bench::Put64(p, head.ddwSendTime);
     *p++ = head.cStreamType;
-    put32(p, head.dwStreamCounter);
-    put16(p, static_cast<uint16_t>(extLen));
+    kyz_bench::Put32(p, head.dwStreamCounter);
+    kyz_bench::Put16(p, static_cast<uint16_t>(extLen));
     if (extLen != 0) memcpy(p, in.ext.data(), extLen), p += extLen;
     memcpy(p, in.payload.data(), kPayloadBytes), p += kPayloadBytes;
     *p = 0x03;
@@ -166,9 +152,9 @@ void AnchorParse(benchmark::State& state) {
   for (auto _ : state) {
     const uint8_t* b = packet.data();
     const size_t n = packet.size();
-    uint16_t length, sub, low, extLen;
-    uint32_t seq, room, location, counter;
-    uint64_t tiny, time;
+    uint16_t length = 0, sub = 0, low = 0, extLen = 0;
+    uint32_t seq = 0, room = 0, location = 0, counter = 0;
+    uint64_t tiny = 0, time = 0;
     bool ok = n >= 43;
     if (ok) {
       memcpy(&length, b + 1, 2);
