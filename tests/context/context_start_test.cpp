@@ -181,7 +181,10 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   EXPECT_EQ(NodesOf(40000), (std::vector<int>{})) << "the device release outside an exit opens no path";
   EXPECT_EQ(NodesOf(50000), (std::vector<int>{50000, 59999}));
 
-  const size_t requests = env_.Server().RequestCount();
+  // The stop's node report may still be on its way to the service; the restart must request no
+  // configuration again.
+  const size_t roleRequests = env_.RequestsTo("/tarn");
+  const size_t extensionRequests = env_.ServiceRequests(nskyz::av::AVConfigExtension::kServiceCommand);
   AVScopePtr<RecordingCompletion> again = NewCompletion();
   EXPECT_EQ(ctx_->Start(Param(), again.get()), 0);
   ASSERT_EQ(again->Count(), 1u) << "inside the call";
@@ -191,7 +194,9 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   ctxtest::SettleMainAndWorker();
   std::string paths;
   for (const auto& r : env_.Server().Requests()) paths += " " + r.target;
-  EXPECT_EQ(env_.Server().RequestCount(), requests) << "nothing is requested again:" << paths;
+  EXPECT_EQ(env_.RequestsTo("/tarn"), roleRequests) << "no role configuration again:" << paths;
+  EXPECT_EQ(env_.ServiceRequests(nskyz::av::AVConfigExtension::kServiceCommand), extensionRequests)
+      << "no configuration extension again:" << paths;
 
   // The restart's records start afresh: its start and end; the device manager made again outside a
   // room records nothing.
