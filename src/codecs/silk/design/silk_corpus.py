@@ -177,8 +177,8 @@ def plan(name):
 
 
 def key(name):
-    spec = json.dumps([VERSION, name, RATES, plan(name)], ensure_ascii=False)
-    return hashlib.sha256(spec.encode("utf-8")).hexdigest()[:12]
+    recipe = json.dumps([VERSION, name, RATES, plan(name)], ensure_ascii=False)
+    return hashlib.sha256(recipe.encode("utf-8")).hexdigest()[:12]
 
 
 def speak(item, wav):
