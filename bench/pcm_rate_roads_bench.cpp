@@ -77,27 +77,16 @@ std::unique_ptr<Converter> Make(int type, int fi, int fo) {
 double Snr(int type, int fi, int fo) {
   const kyz_test::Resample r = [type](const Signal& in, int rate_in, int rate_out) {
     auto conv = Make(type, rate_in, rate_out);
-    Signal out;
-    std::vector<short> buf(static_cast<size_t>(rate_out / 50 + 64));
-    for (size_t at = 0; at + rate_in / 100 <= in.size(); at += rate_in / 100) {
-      const int n = conv->Run(&in[at], rate_in / 100, buf.data(), static_cast<int>(buf.size()));
-      out.insert(out.end(), buf.begin(), buf.begin() + n);
-    }
-    return out;
+    const int room = rate_out / 50 + 64;  // InTenMsBlocks' block
+    return kyz_test::InTenMsBlocks(in, rate_in, rate_out,
+                                   [&](const short* x, int n, short* y) { return conv->Run(x, n, y, room); });
   };
   return kyz_test::SweepSnr(r, fi, fo);
 }
 
 void Frame(benchmark::State& state, int type, int fi, int fo) {
   auto conv = Make(type, fi, fo);
-  Signal in(static_cast<size_t>(fi / 50));
-  unsigned seed = 1;
-  for (size_t i = 0; i < in.size(); i++) {
-    seed = seed * 1103515245u + 12345u;
-    const double noise = static_cast<double>((seed >> 16) & 0x7FFF) / 32768.0 - 0.5;
-    in[i] = static_cast<short>(std::lround(6000 * std::sin(2 * M_PI * 440.0 * i / fi) +
-                                           3000 * std::sin(2 * M_PI * 2900.0 * i / fi) + 2000 * noise));
-  }
+  const Signal in = kyz_test::TonesAndNoiseFrame(fi);
   std::vector<short> out(static_cast<size_t>(fo / 50 + 64));
   for (auto _ : state) {
     conv->Run(in.data(), static_cast<int>(in.size()), out.data(), static_cast<int>(out.size()));

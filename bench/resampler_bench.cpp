@@ -97,10 +97,14 @@ enum class Impl { kSilk, kSrc, kSpeex5, kSoxr };
 
 std::unique_ptr<Converter> Make(Impl impl, int fi, int fo) {
   switch (impl) {
-    case Impl::kSilk: return std::make_unique<SilkConverter>(fi, fo);
-    case Impl::kSrc: return std::make_unique<SrcConverter>(fi, fo);
-    case Impl::kSpeex5: return std::make_unique<SpeexConverter>(fi, fo);
-    default: return std::make_unique<SoxrConverter>(fi, fo);
+    case Impl::kSilk:
+      return std::make_unique<SilkConverter>(fi, fo);
+    case Impl::kSrc:
+      return std::make_unique<SrcConverter>(fi, fo);
+    case Impl::kSpeex5:
+      return std::make_unique<SpeexConverter>(fi, fo);
+    default:
+      return std::make_unique<SoxrConverter>(fi, fo);
   }
 }
 
@@ -112,28 +116,15 @@ double Snr(Impl impl, int fi, int fo) {
   // The same converter classes, run over the sweep in 10 ms blocks.
   const kyz_test::Resample r = [impl](const Signal& in, int rate_in, int rate_out) {
     auto conv = Make(impl, rate_in, rate_out);
-    Signal out;
-    std::vector<short> buf(static_cast<size_t>(rate_out / 50 + 64));
-    for (size_t at = 0; at + rate_in / 100 <= in.size(); at += rate_in / 100) {
-      const int n = conv->Run(&in[at], rate_in / 100, buf.data());
-      out.insert(out.end(), buf.begin(), buf.begin() + n);
-    }
-    return out;
+    return kyz_test::InTenMsBlocks(in, rate_in, rate_out,
+                                   [&](const short* x, int n, short* y) { return conv->Run(x, n, y); });
   };
   return cache[key] = kyz_test::SweepSnr(r, fi, fo);
 }
 
 void Frame(benchmark::State& state, Impl impl, int fi, int fo) {
   auto conv = Make(impl, fi, fo);
-  // A 20 ms frame of two tones and noise, well inside both bands.
-  Signal in(static_cast<size_t>(fi / 50));
-  unsigned seed = 1;
-  for (size_t i = 0; i < in.size(); i++) {
-    seed = seed * 1103515245u + 12345u;
-    const double noise = static_cast<double>((seed >> 16) & 0x7FFF) / 32768.0 - 0.5;
-    in[i] = static_cast<short>(std::lround(6000 * std::sin(2 * M_PI * 440.0 * i / fi) +
-                                           3000 * std::sin(2 * M_PI * 2900.0 * i / fi) + 2000 * noise));
-  }
+  const Signal in = kyz_test::TonesAndNoiseFrame(fi);
   std::vector<short> out(static_cast<size_t>(fo / 50 + 64));
   for (auto _ : state) {
     conv->Run(in.data(), static_cast<int>(in.size()), out.data());
@@ -162,10 +153,12 @@ void RegisterAll() {
         const std::string c = std::string(o.name) + "_vs_" + a.name + "/" + p.name;
         const int fi = p.fi, fo = p.fo;
         const Impl oi = o.impl, ai = a.impl;
-        benchmark::RegisterBenchmark(("Ours_" + c).c_str(), [=](benchmark::State& s) { Frame(s, oi, fi, fo); })
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("Anchor_" + c).c_str(), [=](benchmark::State& s) { Frame(s, ai, fi, fo); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("Ours_" + c).c_str(), [=](benchmark::State& s) {
+          Frame(s, oi, fi, fo);
+        })->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("Anchor_" + c).c_str(), [=](benchmark::State& s) {
+          Frame(s, ai, fi, fo);
+        })->Unit(benchmark::kMicrosecond);
       }
     }
   }

@@ -12,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-
 namespace kyz_test {
 
 using Signal = std::vector<short>;
@@ -51,14 +50,42 @@ inline Signal Soxr(const Signal& in, int fi, int fo) {
   return out;
 }
 
+// A 20 ms frame of two tones and seeded noise, well inside every band the benchmarks convert.
+inline Signal TonesAndNoiseFrame(int rate) {
+  Signal in(static_cast<size_t>(rate / 50));
+  unsigned seed = 1;
+  for (size_t i = 0; i < in.size(); i++) {
+    seed = seed * 1103515245u + 12345u;
+    const double noise = static_cast<double>((seed >> 16) & 0x7FFF) / 32768.0 - 0.5;
+    in[i] = static_cast<short>(std::lround(6000 * std::sin(2 * M_PI * 440.0 * i / rate) +
+                                           3000 * std::sin(2 * M_PI * 2900.0 * i / rate) + 2000 * noise));
+  }
+  return in;
+}
+
+// Runs a converter over the input in 10 ms blocks, as the engine feeds one; convert(in, n, out)
+// answers the samples it wrote (at most a 20 ms block and some).
+inline Signal InTenMsBlocks(const Signal& in, int rateIn, int rateOut,
+                            const std::function<int(const short*, int, short*)>& convert) {
+  Signal out;
+  std::vector<short> buf(static_cast<size_t>(rateOut / 50 + 64));
+  for (size_t at = 0; at + rateIn / 100 <= in.size(); at += rateIn / 100) {
+    const int n = convert(&in[at], rateIn / 100, buf.data());
+    if (n > 0) out.insert(out.end(), buf.begin(), buf.begin() + n);
+  }
+  return out;
+}
+
 inline Signal Sine(int rate, double hz, double seconds) {
   Signal v(static_cast<size_t>(rate * seconds));
-  for (size_t i = 0; i < v.size(); i++) v[i] = static_cast<short>(std::lround(kAmplitude * std::sin(2 * M_PI * hz * i / rate)));
+  for (size_t i = 0; i < v.size(); i++)
+    v[i] = static_cast<short>(std::lround(kAmplitude * std::sin(2 * M_PI * hz * i / rate)));
   return v;
 }
 
 // Amplitude of the component at hz and the power left once it is removed, over [from, end).
-inline void FitSine(const Signal& y, int rate, double hz, size_t from, double* amplitude, double* residual_power) {
+inline void FitSine(const Signal& y, int rate, double hz, size_t from, double* amplitude,
+                    double* residual_power) {
   double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
   for (size_t n = from; n < y.size(); n++) {
     const double s = std::sin(2 * M_PI * hz * n / rate), c = std::cos(2 * M_PI * hz * n / rate);
@@ -88,7 +115,8 @@ inline double SweepSnr(const Resample& r, int fi, int fo) {
   const double T = 1.0, f0 = 20.0, f1 = 0.45 * std::min(fi, fo);
   Signal x(static_cast<size_t>(fi * (T + 0.1)), 0);
   for (size_t n = 0; n < static_cast<size_t>(fi * T); n++)
-    x[n] = static_cast<short>(std::lround(kAmplitude * std::sin(SweepPhase(static_cast<double>(n) / fi, f0, f1, T))));
+    x[n] = static_cast<short>(
+        std::lround(kAmplitude * std::sin(SweepPhase(static_cast<double>(n) / fi, f0, f1, T))));
   const Signal y = r(x, fi, fo);
   // The expected output delayed by tau seconds, over the sweep less its first and last 20 ms.
   const auto ref = [&](double t) { return kAmplitude * std::sin(SweepPhase(t, f0, f1, T)); };
