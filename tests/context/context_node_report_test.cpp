@@ -202,7 +202,7 @@ TEST(ContextNodeReport, ATwoMemberRoomWithAudioFillsTheBoardWithPlausibleFigures
       "total speed %s kbit/s, skipped frames %s\n"
       "[ board ] audio sent: %s kbit/s, flag %s, %s ms; received: %s kbit/s, flag %s, %s ms\n"
       "[ board ] members with receive figures %s, encoders %s, encode/decode status %s, agc %s, "
-      "not in sync %s/%s, arq loss %s/%s\n",
+      "not in sync %s/%s, arq loss shares 0x%016llx/0x%016llx\n",
       static_cast<unsigned long long>(other.Packets()), static_cast<unsigned long long>(other.UdtPackets()),
       static_cast<unsigned long long>(other.Hellos()),
       std::to_string(std::stoull(At(room, "4.19")) - std::stoull(At(room, "4.2"))).c_str(),
@@ -212,7 +212,7 @@ TEST(ContextNodeReport, ATwoMemberRoomWithAudioFillsTheBoardWithPlausibleFigures
       At(room, "12.2").c_str(), At(room, "12.3").c_str(), At(room, "13.1").c_str(), At(room, "13.2").c_str(),
       At(room, "13.3").c_str(), At(room, "11[0].1").c_str(), At(room, "10.2[0].6").c_str(),
       At(room, "14.3").c_str(), At(room, "16.1").c_str(), At(room, "15.2").c_str(), At(room, "15.1").c_str(),
-      At(room, "18.1").c_str(), At(room, "18.2").c_str());
+      std::stoull(At(room, "18.1")), std::stoull(At(room, "18.2")));
   const auto number = [&](const std::string& key) { return std::stoull(At(room, key)); };
   const uint64_t beats = other.Hellos();
   // The reliable-UDP sender's figures, from the heartbeats after the push.
@@ -239,6 +239,8 @@ TEST(ContextNodeReport, ATwoMemberRoomWithAudioFillsTheBoardWithPlausibleFigures
   EXPECT_EQ(number("14.3"), 0u);
   EXPECT_EQ(number("16.1"), 0xFFFFFFFFull) << "nothing sets the AGC values";
   EXPECT_LE(number("15.2"), beats * 4u) << "at most four sync samples per check";
+  // Each heartbeat's retransmission histograms: each holds samples, so some share is set.
+  for (int i = 1; i <= 8; ++i) EXPECT_NE(number("18." + std::to_string(i)), 0u) << "arq value " << i;
   EXPECT_LT(number("4.19") - number("4.2"), 60000u) << "the enter took less than a minute";
 }
 
