@@ -131,8 +131,13 @@ class EchoingMember {
   std::set<uint32_t> m_helloSeqs;
 };
 
-struct RealTimeAtEnd {
-  ~RealTimeAtEnd() { vad::SetClockMode(vad::ClockMode::kRealTime); }
+// The virtual device as the other tests expect it: on its real-time clock, the microphone silent.
+struct DeviceBackAtEnd {
+  AudioObjectID mic;
+  ~DeviceBackAtEnd() {
+    vad::SetClockMode(vad::ClockMode::kRealTime);
+    vad::SetInputSilence(mic);
+  }
 };
 
 // Two members in a room over UDP: the host's engine sends a tone from the virtual microphone and
@@ -155,8 +160,8 @@ TEST(ContextNodeReport, ATwoMemberRoomWithAudioFillsTheBoardWithPlausibleFigures
     answer.servers = {udp};
     env.Server().SetEnterAnswer(answer);
   }
+  DeviceBackAtEnd deviceBack{mic};
   ASSERT_TRUE(vad::SetInputSine(mic, 440.0, 12000.0));
-  RealTimeAtEnd realTime;
   AVScopePtr<RecordingDelegate> host;
   host.Attach(new RecordingDelegate());
   ASSERT_TRUE(env.Start());
@@ -192,7 +197,6 @@ TEST(ContextNodeReport, ATwoMemberRoomWithAudioFillsTheBoardWithPlausibleFigures
       [&] { return other.UdtHellos() >= 2; }))
       << env.Errors();
   vad::SetClockMode(vad::ClockMode::kRealTime);
-  ASSERT_TRUE(vad::SetInputSilence(mic));
   ASSERT_EQ(env.Context()->ExitRoom(), 0);
   ASSERT_TRUE(kyz_test::PollMarked([&] { return !NodeReports(env.Server()).empty(); })) << env.Errors();
   const Fields room = NodeReports(env.Server()).back();
@@ -221,7 +225,7 @@ TEST(ContextNodeReport, ATwoMemberRoomWithAudioFillsTheBoardWithPlausibleFigures
   EXPECT_LE(number("10.1.1"), 100u) << "a clean loop loses next to nothing";
   EXPECT_LE(number("10.1.2"), 100u);
   EXPECT_LT(number("10.1.4"), 2000u) << "a loopback round trip";
-  // The session's audio figures: both directions carried audio in every counted heartbeat.
+  // The session's audio figures: both directions carried audio in the heartbeats after the push.
   EXPECT_GT(number("12.1"), 0u);
   EXPECT_LE(number("12.1"), 512u) << "a voice stream's bit rate";
   EXPECT_EQ(number("12.2"), 1u) << "audio was sent";
