@@ -259,9 +259,13 @@ TEST_F(SessionQualityTest, HeartbeatCarriesTheClientFiguresAndTheEngineStatistic
   // The engine heard the estimate and status (0 without an estimator).
   EXPECT_EQ(std::vector<uint32_t>{0}, host.bandwidths);
   EXPECT_EQ(std::vector<uint32_t>{0}, host.statuses);
-  // The period's bit rates (kbit/s x 2000 ms) went to the report store and the statistics.
+  // The period's bit rates (kbit/s x 2000 ms) went to the report store and the statistics, then
+  // the eight retransmission histograms, one sample each, as their share words.
   EXPECT_EQ(
-      (std::vector<std::string>{"audioSample 34000 48000", "audioTime 2000 2000", "statAudio 34000 48000"}),
+      (std::vector<std::string>{"audioSample 34000 48000", "audioTime 2000 2000", "statAudio 34000 48000",
+                                "arq 0 00ff000000000000", "arq 1 00ff000000000000", "arq 2 000000000000ff00",
+                                "arq 3 000000000000ff00", "arq 4 0000000000000000", "arq 5 0000000000000000",
+                                "arq 6 00000000ff000000", "arq 7 00000000ff000000"}),
       hook.Calls());
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/sys/xp_time.h"
 #include "roomlogic/logic/dwk_room_logic.h"
 #include "roomlogic/logic/room_logic_hooks.h"
+#include "roomlogic/logic/room_recv_channels.h"
 #include "signalling/base/assert_log.h"
 #include "signalling/board/dwk_inside_param.h"
 #include "signalling/network/multi_room_network_impl.h"
@@ -37,6 +38,17 @@ uint16_t LossRate(uint32_t received, uint32_t expected) {
 }
 
 uint16_t Cap16(uint32_t v) { return static_cast<uint16_t>(std::min<uint32_t>(v, 0xFFFF)); }
+
+// The receiver's summary and channel records, handed to the quality report.
+void ReportRecvRecords(ICoreCsProcessor& processor, IRoomQualityReport& quality, uint32_t& chnLossAudio,
+                       uint32_t& chnLossVideo) {
+  tagRecvInfo summary = {};
+  processor.GetUdtRecvInfo(summary);
+  if (summary.dwChnNum == 0) return;
+  tagRecvChnStatInfo records[kMaxRecvChnRecords] = {};
+  const uint32_t n = processor.GetUdtRecvChnInfo(records, std::min(summary.dwChnNum, kMaxRecvChnRecords));
+  ReportRecvChannels(summary, records, n, quality, chnLossAudio, chnLossVideo);
+}
 
 // Appends a formatted piece to the log line, never past kPkgLogBytes.
 void AppendLog(std::string& line, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -243,8 +255,16 @@ void CDWKRoomLogic::OnHelloTimer() {
   uint32_t downReceived = 0;
   uint32_t downBytes = 0;
   uint32_t downFourth = 0;
+  uint32_t chnLossAudio = 0;
+  uint32_t chnLossVideo = 0;
   if (udtRecv) {
     processor->CalcUDTRecvLoss(recvLoss, true);
+    {
+      std::lock_guard<std::mutex> g(m_transportLock);
+      chnLossAudio = m_stat.m_chnLossAudio;
+      chnLossVideo = m_stat.m_chnLossVideo;
+    }
+    ReportRecvRecords(*processor, quality, chnLossAudio, chnLossVideo);
     processor->GetUDTRecvDownLossInfo(downExpected, downReceived, downBytes, downFourth);
   }
   {
@@ -259,6 +279,8 @@ void CDWKRoomLogic::OnHelloTimer() {
     if (udtRecv) {
       m_stat.m_udtRecvLoss = Cap16(recvLoss.dwLossRate);
       m_stat.m_udtRecvLoss4 = Cap16(recvLoss.dwFlag);
+      m_stat.m_chnLossAudio = chnLossAudio;
+      m_stat.m_chnLossVideo = chnLossVideo;
     }
   }
   if (!m_helloJob) return;

@@ -117,6 +117,8 @@ void CDWKSessionQuality::RoomLogic_OnHelloBegin(AVObject* sender, tagHelloSend* 
 
     DWKQuality_UpdateAudioStat(stat);
     DWKQuality_UpdateAVStat(stat);
+    // The board's retransmission figures follow the histograms each heartbeat.
+    DWKQuality_SetAudioArqInfo();
 
     report.dwEncBr = stat.uSendBitRate;
     report.dwEncPktBr = stat.uSendPktBitRate;
