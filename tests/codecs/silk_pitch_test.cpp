@@ -3,6 +3,7 @@
 // autocorrelation tracker (numpy) on held-out speech.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,33 +52,38 @@ std::vector<SKP_Silk_pitch_output> Analyse(const std::vector<int16_t>& x, int kh
   return outs;
 }
 
+// The cycles of a pulse train: onset and length of each, and the excitation (the squared jumps
+// of the glottal flow derivative, large at each glottal closure) per sample.
+struct Cycles {
+  std::vector<double> onset, length, excitation;
+};
+
 // A glottal pulse train: Rosenberg pulses (40 % opening, 16 % closing) with period jitter,
-// differentiated (lip radiation) and shaped by two formants. period[i] receives, for each sample,
-// the spacing between the onset of its cycle and the onset before: the lag at which a window
-// around the sample finds the previous cycle.
+// differentiated (lip radiation) and shaped by two formants.
 std::vector<int16_t> PulseTrain(double f0, int rate, double seconds, double localJitter, unsigned seed,
-                                std::vector<double>* period) {
+                                Cycles* cycles) {
   std::mt19937 gen(seed);
   // Local jitter is the mean |T_i - T_i+1| / T: 1.128 sigma for independent normal periods.
   std::normal_distribution<double> jitter(0.0, localJitter / 1.128);
   const size_t n = static_cast<size_t>(seconds * rate);
   std::vector<double> g(n, 0.0);
-  period->assign(n, 0.0);
-  double t0 = 0, previousT = rate / f0;
-  while (t0 < n) {
+  *cycles = {};
+  for (double t0 = 0; t0 < n;) {
     const double T = rate / f0 * (1.0 + jitter(gen));
+    cycles->onset.push_back(t0);
+    cycles->length.push_back(T);
     const double Tp = 0.4 * T, Tn = 0.16 * T;
     for (size_t i = static_cast<size_t>(std::ceil(t0)); i < n && i < t0 + T; i++) {
       const double t = i - t0;
       g[i] = t < Tp ? 0.5 * (1 - std::cos(M_PI * t / Tp))
                     : (t < Tp + Tn ? std::cos(M_PI * (t - Tp) / (2 * Tn)) : 0.0);
-      (*period)[i] = previousT;
     }
-    previousT = T;
     t0 += T;
   }
   std::vector<double> y(n, 0.0);
   for (size_t i = 1; i < n; i++) y[i] = g[i] - g[i - 1];
+  cycles->excitation.assign(n, 0.0);
+  for (size_t i = 1; i < n; i++) cycles->excitation[i] = (y[i] - y[i - 1]) * (y[i] - y[i - 1]);
   for (const auto& [fc, bw] : {std::pair<double, double>{500, 80}, {1500, 120}}) {
     const double r = std::exp(-M_PI * bw / rate), th = 2 * M_PI * fc / rate;
     const double a1 = -2 * r * std::cos(th), a2 = r * r;
@@ -96,50 +102,93 @@ std::vector<int16_t> PulseTrain(double f0, int rate, double seconds, double loca
   return x;
 }
 
+// The true lag of the subframe [a, a + length). Sample n at phase p of cycle i (p = 0 at its onset,
+// 1 at the next) repeats the sample at the same phase of cycle i - 1, T_i-1 + p (T_i - T_i-1)
+// earlier; with jitter that lag glides within a cycle from T_i-1 to T_i. The subframe's lag is its
+// mean weighted by the excitation, so the samples that carry the periodic structure a correlation
+// sees (the glottal closure) count: a subframe that holds a closure gets the spacing of that closure
+// from the one before, one without any excitation the plain mean.
+double TrueLag(const Cycles& c, int a, int length) {
+  double sum = 0, weights = 0;
+  for (int n = a; n < a + length; n++) {
+    const size_t i = std::upper_bound(c.onset.begin(), c.onset.end(), double(n)) - c.onset.begin() - 1;
+    const double previous = i > 0 ? c.length[i - 1] : c.length[i];
+    const double lag = previous + (n - c.onset[i]) / c.length[i] * (c.length[i] - previous);
+    const double w = c.excitation[n] + 1e-12;
+    sum += w * lag;
+    weights += w;
+  }
+  return sum / weights;
+}
+
+// The best any lag and contour of the rate's codebook can do: all four subframes within one sample.
+bool CodebookReaches(int khz, const double truth[4]) {
+  const bool st2 = khz == 8;
+  const int contours = st2 ? PITCH_EST_NB_CBKS_STAGE2_EXT : PITCH_EST_NB_CBKS_STAGE3_MAX;
+  for (int j = 0; j < contours; j++) {
+    for (int d = 2 * khz; d <= 18 * khz; d++) {
+      bool all = true;
+      for (int k = 0; k < 4 && all; k++) {
+        const int offset = st2 ? PYXO_SKP_Silk_CB_lags_stage2[k][j] : PYXO_SKP_Silk_CB_lags_stage3[k][j];
+        all = std::abs(d + offset - truth[k]) <= 1.0;
+      }
+      if (all) return true;
+    }
+  }
+  return false;
+}
+
 TEST(SilkPitch, LagOfGlottalPulseTrainsIsWithinOneSampleAtEveryRate) {
   // Without jitter every subframe's lag lies within one sample of the true period on 95 % of the
-  // frames. With 1 % jitter the period itself jumps by about 1 % from cycle to cycle (3.4 samples at
-  // 70 Hz and 24 kHz), which a straight contour over four subframes cannot follow to one sample:
-  // there the frame's mean error is held within one sample or 1 % of the lag, whichever is larger,
-  // on 90 % of the frames.
+  // frames. With 1 % jitter the frame's lag (the mean of its four subframes) lies within one sample
+  // of the truth's mean on 95 % of the frames at every rate. Each subframe on its own is held
+  // within one sample at 8 kHz, and above within one sample or 1 % of the lag: successive periods
+  // differ by 1 % on average (3.4 samples at 70 Hz and 24 kHz, 4.3 samples r.m.s.), so the four
+  // subframe truths step at each glottal closure by that much, and no contour of the codebook
+  // (straight glides) follows such a step to one sample: the best lag and contour reach all four
+  // within one sample on only about 97 % (12 kHz), 94 % (16 kHz) and 85 % (24 kHz) of the frames.
   const double f0s[] = {70, 85, 100, 120, 150, 180, 220, 270, 330, 400};
   for (int khz : kKhz) {
     const int rate = 1000 * khz, L = 20 * khz, sf = 5 * khz;
     for (double jitter : {0.0, 0.01}) {
-      int frames = 0, voiced = 0, withinOne = 0, withinBound = 0;
+      int frames = 0, voiced = 0, allOne = 0, allBound = 0, meanOne = 0, reachable = 0;
       unsigned seed = 1;
       for (double f0 : f0s) {
-        std::vector<double> period;
-        const auto x = PulseTrain(f0, rate, 1.0, jitter, seed++, &period);
+        Cycles cycles;
+        const auto x = PulseTrain(f0, rate, 1.0, jitter, seed++, &cycles);
         const auto outs = Analyse(x, khz);
         for (size_t f = 3; f < outs.size(); f++) {
           frames++;
           if (outs[f].sigtype != SIG_TYPE_VOICED) continue;
           voiced++;
-          bool one = true;
-          double meanErr = 0, meanTruth = 0;
+          bool one = true, bound = true;
+          double truth[4], meanLag = 0, meanTruth = 0;
           for (int k = 0; k < 4; k++) {
-            const double truth = period[f * L + k * sf + sf / 2];
-            const double err = std::abs(outs[f].pitchL[k] - truth);
+            truth[k] = TrueLag(cycles, static_cast<int>(f) * L + k * sf, sf);
+            const double err = std::abs(outs[f].pitchL[k] - truth[k]);
             one = one && err <= 1.0;
-            meanErr += err / 4;
-            meanTruth += truth / 4;
+            bound = bound && err <= std::max(1.0, 0.01 * truth[k]);
+            meanLag += outs[f].pitchL[k] / 4.0;
+            meanTruth += truth[k] / 4;
           }
-          withinOne += one;
-          withinBound += meanErr <= std::max(1.0, 0.01 * meanTruth);
+          allOne += one;
+          allBound += bound;
+          meanOne += std::abs(meanLag - meanTruth) <= 1.0;
+          reachable += CodebookReaches(khz, truth);
         }
       }
+      const double pct = 100.0 / std::max(voiced, 1);
       printf(
-          "[ figures ] pitch %2d kHz, jitter %.0f %%: %d of %d pulse-train frames voiced; all four lags "
-          "within 1 "
-          "sample on %.1f %%, mean error within max(1 sample, 1 %%) on %.1f %%\n",
-          khz, 100 * jitter, voiced, frames, 100.0 * withinOne / std::max(voiced, 1),
-          100.0 * withinBound / std::max(voiced, 1));
+          "[ figures ] pitch %2d kHz, jitter %.0f %%: %d of %d pulse-train frames voiced; frame lag within 1 "
+          "sample on %.1f %%; all four lags within 1 sample on %.1f %% (codebook's best %.1f %%), within "
+          "max(1 sample, 1 %%) on %.1f %%\n",
+          khz, 100 * jitter, voiced, frames, pct * meanOne, pct * allOne, pct * reachable, pct * allBound);
       EXPECT_GE(voiced, frames * 95 / 100) << khz;
-      if (jitter == 0.0) {
-        EXPECT_GE(withinOne, voiced * 95 / 100) << khz;
+      EXPECT_GE(meanOne, voiced * 95 / 100) << khz;
+      if (jitter == 0.0 || khz == 8) {
+        EXPECT_GE(allOne, voiced * 95 / 100) << khz;
       } else {
-        EXPECT_GE(withinBound, voiced * 90 / 100) << khz;
+        EXPECT_GE(allBound, voiced * 92 / 100) << khz;
       }
     }
   }
@@ -173,8 +222,8 @@ TEST(SilkPitch, LagsAndIndicesStayInsideTheirRanges) {
   for (int khz : kKhz) {
     for (int complexity : {0, 1, 2}) {
       for (double f0 : {56.0, 480.0}) {
-        std::vector<double> period;
-        const auto x = PulseTrain(f0, 1000 * khz, 0.6, 0.01, 3, &period);
+        Cycles cycles;
+        const auto x = PulseTrain(f0, 1000 * khz, 0.6, 0.01, 3, &cycles);
         for (const auto& out : Analyse(x, khz, complexity)) {
           if (out.sigtype != SIG_TYPE_VOICED) continue;
           for (int k = 0; k < 4; k++) {
