@@ -52,6 +52,8 @@ std::vector<SKP_Silk_pitch_output> Analyse(const std::vector<int16_t>& x, int kh
   return outs;
 }
 
+constexpr double kFirstFormantBandwidth = 80;  // Hz
+
 // The cycles of a pulse train: onset and length of each, and the excitation (the squared jumps
 // of the glottal flow derivative, large at each glottal closure) per sample.
 struct Cycles {
@@ -84,7 +86,7 @@ std::vector<int16_t> PulseTrain(double f0, int rate, double seconds, double loca
   for (size_t i = 1; i < n; i++) y[i] = g[i] - g[i - 1];
   cycles->excitation.assign(n, 0.0);
   for (size_t i = 1; i < n; i++) cycles->excitation[i] = (y[i] - y[i - 1]) * (y[i] - y[i - 1]);
-  for (const auto& [fc, bw] : {std::pair<double, double>{500, 80}, {1500, 120}}) {
+  for (const auto& [fc, bw] : {std::pair<double, double>{500, kFirstFormantBandwidth}, {1500, 120}}) {
     const double r = std::exp(-M_PI * bw / rate), th = 2 * M_PI * fc / rate;
     const double a1 = -2 * r * std::cos(th), a2 = r * r;
     double y1 = 0, y2 = 0;
@@ -104,19 +106,27 @@ std::vector<int16_t> PulseTrain(double f0, int rate, double seconds, double loca
 
 // The true lag of the subframe [a, a + length). Sample n at phase p of cycle i (p = 0 at its onset,
 // 1 at the next) repeats the sample at the same phase of cycle i - 1, T_i-1 + p (T_i - T_i-1)
-// earlier; with jitter that lag glides within a cycle from T_i-1 to T_i. The subframe's lag is its
-// mean weighted by the excitation, so the samples that carry the periodic structure a correlation
-// sees (the glottal closure) count: a subframe that holds a closure gets the spacing of that closure
-// from the one before, one without any excitation the plain mean.
-double TrueLag(const Cycles& c, int a, int length) {
-  double sum = 0, weights = 0;
-  for (int n = a; n < a + length; n++) {
+// earlier; with jitter that lag glides within a cycle from T_i-1 to T_i. Each sample of the output
+// is the excitation before it rung through the formants, so its lag is that of its excitation,
+// weighted by the energy each excitation sample still has there (decaying with the first
+// formant's bandwidth); the subframe's lag is the mean over its samples. A subframe that holds a
+// glottal closure, or the ringing after one, so gets the spacing of that closure from the one
+// before: the delay at which a correlation finds the subframe again.
+double TrueLag(const Cycles& c, int a, int length, double decay) {
+  double sum = 0, weights = 0, A = 0, B = 0;
+  // The ringing of the cycle before still counts: start two periods earlier.
+  const int start = std::max(0, a - static_cast<int>(2 * c.length[0]));
+  for (int n = start; n < a + length; n++) {
     const size_t i = std::upper_bound(c.onset.begin(), c.onset.end(), double(n)) - c.onset.begin() - 1;
     const double previous = i > 0 ? c.length[i - 1] : c.length[i];
     const double lag = previous + (n - c.onset[i]) / c.length[i] * (c.length[i] - previous);
     const double w = c.excitation[n] + 1e-12;
-    sum += w * lag;
-    weights += w;
+    A = A * decay + w;
+    B = B * decay + w * lag;
+    if (n >= a) {
+      sum += B;
+      weights += A;
+    }
   }
   return sum / weights;
 }
@@ -139,17 +149,21 @@ bool CodebookReaches(int khz, const double truth[4]) {
 }
 
 TEST(SilkPitch, LagOfGlottalPulseTrainsIsWithinOneSampleAtEveryRate) {
-  // Without jitter every subframe's lag lies within one sample of the true period on 95 % of the
-  // frames. With 1 % jitter the frame's lag (the mean of its four subframes) lies within one sample
-  // of the truth's mean on 95 % of the frames at every rate. Each subframe on its own is held
-  // within one sample at 8 kHz, and above within one sample or 1 % of the lag: successive periods
-  // differ by 1 % on average (3.4 samples at 70 Hz and 24 kHz, 4.3 samples r.m.s.), so the four
-  // subframe truths step at each glottal closure by that much, and no contour of the codebook
-  // (straight glides) follows such a step to one sample: the best lag and contour reach all four
-  // within one sample on only about 97 % (12 kHz), 94 % (16 kHz) and 85 % (24 kHz) of the frames.
+  // Without jitter every subframe's lag lies within one sample of the truth on 95 % of the frames.
+  // With 1 % jitter so does the frame's lag (the mean of its four subframes) at every rate, and at
+  // 8 kHz every subframe's. Above 8 kHz each subframe is held within one sample or 1 % of its lag,
+  // whichever is larger: successive periods differ by 1 % on average (3.4 samples at 70 Hz and
+  // 24 kHz, 4.3 samples r.m.s.), so the four subframe truths of a frame step by that much at each
+  // glottal closure, and the contours (straight glides, as speech needs) cannot follow such a step
+  // to one sample: the best lag and contour of the codebook reach all four within one sample on
+  // about 97 % of the frames at 16 kHz and 91 % at 24 kHz. The search loses more (6 % at 12 kHz)
+  // on subframes without a closure, where the whitened signal holds little that repeats and the
+  // integer lag's rounding already takes half the sample; those misses are mostly within 1.5
+  // samples. The floors on that figure keep what the search reaches.
   const double f0s[] = {70, 85, 100, 120, 150, 180, 220, 270, 330, 400};
   for (int khz : kKhz) {
     const int rate = 1000 * khz, L = 20 * khz, sf = 5 * khz;
+    const double decay = std::exp(-2 * M_PI * kFirstFormantBandwidth / rate);
     for (double jitter : {0.0, 0.01}) {
       int frames = 0, voiced = 0, allOne = 0, allBound = 0, meanOne = 0, reachable = 0;
       unsigned seed = 1;
@@ -164,7 +178,7 @@ TEST(SilkPitch, LagOfGlottalPulseTrainsIsWithinOneSampleAtEveryRate) {
           bool one = true, bound = true;
           double truth[4], meanLag = 0, meanTruth = 0;
           for (int k = 0; k < 4; k++) {
-            truth[k] = TrueLag(cycles, static_cast<int>(f) * L + k * sf, sf);
+            truth[k] = TrueLag(cycles, static_cast<int>(f) * L + k * sf, sf, decay);
             const double err = std::abs(outs[f].pitchL[k] - truth[k]);
             one = one && err <= 1.0;
             bound = bound && err <= std::max(1.0, 0.01 * truth[k]);
@@ -188,7 +202,8 @@ TEST(SilkPitch, LagOfGlottalPulseTrainsIsWithinOneSampleAtEveryRate) {
       if (jitter == 0.0 || khz == 8) {
         EXPECT_GE(allOne, voiced * 95 / 100) << khz;
       } else {
-        EXPECT_GE(allBound, voiced * 92 / 100) << khz;
+        EXPECT_GE(allBound, voiced * 95 / 100) << khz;
+        EXPECT_GE(allOne, voiced * (khz == 12 ? 92 : (khz == 16 ? 90 : 80)) / 100) << khz;
       }
     }
   }
