@@ -316,10 +316,17 @@ TEST(SilkPitch, ContourAgreesWithAnAutocorrelationTrackerOnHeldOutSpeech) {
         "within "
         "2 %% on %.1f %% of those\n",
         khz, silkVoiced, refVoiced, outs.size(), both, 100.0 * agree / std::max(both, 1));
-    // The misses are mostly weakly periodic frames where the search's preference for short lags
-    // (0.2 per subframe and octave) takes a lag about 5 % short, and octave errors on either side.
+    // The misses are frames the search finds weakly periodic: where its long-term correlation is
+    // below 0.5 the two agree on about 60 % of the frames, from 0.6 up on 97 %. There the 1 kHz
+    // low-pass the tracker looks at repeats well (r about 0.94) while the whitened signal the
+    // search correlates is mostly noise above it, and the two peaks lie 2 to 5 % apart; in four of
+    // five such frames the search's lag is also the best unbiased stage-2 correlation within two
+    // lags of the tracker's, so the preference for short lags is not what moves it (without that
+    // preference the agreement falls to 80 %, through octave errors). The octave disagreements
+    // left (about 2 % of the frames) are mostly lags twice the tracker's where the whitened signal
+    // repeats better over two cycles than over one.
     EXPECT_GT(both, static_cast<int>(outs.size()) / 5) << khz;
-    EXPECT_GE(agree, both * 88 / 100) << khz;
+    EXPECT_GE(agree, both * 89 / 100) << khz;
   }
 }
 
