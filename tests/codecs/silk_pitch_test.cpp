@@ -326,8 +326,8 @@ TEST(SilkPitch, ContourAgreesWithAnAutocorrelationTrackerOnHeldOutSpeech) {
     // left (about 2 % of the frames) are mostly lags twice the tracker's where the whitened signal
     // repeats better over two cycles than over one.
     EXPECT_GT(both, static_cast<int>(outs.size()) / 5) << khz;
-    // Reached: 89.0-89.5 %; held with a score of frames to spare.
-    EXPECT_GE(agree * 1000, both * 885) << khz;
+    // Reached: 90.2-90.6 %.
+    EXPECT_GE(agree * 10, both * 9) << khz;
   }
 }
 
