@@ -259,15 +259,16 @@ SKP_int PYXO_SKP_Silk_pitch_analysis_core(const SKP_int16* signal, SKP_int* pitc
       const SKP_int64 bias = (SKP_int64(kPrevLagBias_Q15) * SKP_LIMIT(prevLTPcorr_Q15, 0, 32767)) >> 15;
       CCmax_new_b -= (bias * delta_sqr_Q7) / (delta_sqr_Q7 + 64);
     }
-    if (CCmax_new_b > CCmax_b && CCmax_new > corr_thres_Q15 &&
-        PYXO_SKP_Silk_CB_lags_stage2[0][CBimax_new] <= kMinLag8k) {
+    if (CCmax_new_b > CCmax_b && PYXO_SKP_Silk_CB_lags_stage2[0][CBimax_new] <= kMinLag8k) {
       CCmax_b = CCmax_new_b;
       CCmax = CCmax_new;
       lag = d;
       CBimax = CBimax_new;
     }
   }
-  if (lag == -1) {
+  // The best biased candidate decides: when it is not periodic enough the frame is unvoiced, even if
+  // a weaker-biased one would have passed (that one is most often a multiple of the period).
+  if (lag == -1 || CCmax <= corr_thres_Q15) {
     Unvoiced(pitch_out, lagIndex, contourIndex, LTPCorr_Q15);
     return 1;
   }

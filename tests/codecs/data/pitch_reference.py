@@ -7,8 +7,9 @@
 Frame f covers samples [f L, f L + L), L = 20 ms. The signal is low-passed at 1 kHz (fourth-order
 Butterworth, zero phase); for each lag t from 2 to 18 ms the normalised cross-correlation
 r(t) = sum x[n] x[n - t] / sqrt(sum x[n]^2 sum x[n - t]^2) is taken over the frame; the pitch is the
-lag of the largest r, moved to the best lag around its half while that correlates within 5 % as
-well (against period doubling), refined by a parabola through its neighbours. A frame is voiced when that r is at least 0.7 and its level above -50 dBFS.
+lag of the largest r, moved to the best lag around its half or its third while that correlates
+within 5 % as well (a signal of period T also repeats at 2 T and 3 T), refined by a parabola through
+its neighbours. A frame is voiced when that r is at least 0.7 and its level above -50 dBFS.
 """
 import sys
 
@@ -40,13 +41,19 @@ def main():
         r = np.zeros(hi + 2)
         r[lags] = np.where(den > 0, past @ seg / np.maximum(den, 1e-30), 0.0)
         t = int(np.argmax(r[lo:hi + 1])) + lo
-        # Against period doubling: move to the half lag while it correlates nearly as well.
-        while t // 2 - 2 >= lo:
-            h0 = t // 2 - 2
-            h = int(np.argmax(r[h0:t // 2 + 3])) + h0
-            if r[h] < 0.95 * r[t]:
-                break
-            t = h
+        # Against period doubling and tripling: move to the best lag around a half or a third of
+        # the lag while it correlates nearly as well (the half first), until neither does.
+        moved = True
+        while moved:
+            moved = False
+            for k in (2, 3):
+                c = int(round(t / k))
+                if c - 2 < lo:
+                    continue
+                h = int(np.argmax(r[c - 2:c + 3])) + c - 2
+                if r[h] >= 0.95 * r[t]:
+                    t, moved = h, True
+                    break
         if r[t] < 0.7 or level < -50.0:
             out.append(0.0)
             continue
