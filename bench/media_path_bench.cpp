@@ -4,7 +4,8 @@
 // stream table and the 10 ms delivery pass) with 1, 16 and 64 streams. The target is 200,000
 // packets per second each way. No library does this job, so there is no anchor. Beside the rate,
 // the heap allocations per packet on the network task and on the calling thread; the fake channel
-// here allocates nothing of its own. The calling thread's figure is mostly the benchmark's own
+// here allocates nothing of its own, nor does the real one, which keeps its records for reuse (the
+// signalling test of the network task counts it). The calling thread's figure is mostly the benchmark's own
 // hand-over to the task (about 12 allocations per 32 frames sent, per batch received); the signalling
 // test of the network task counts SendStream's own, which is none.
 #include <benchmark/benchmark.h>

@@ -9,6 +9,10 @@
 // time per 10 ms period, so the engine's threads run as beside a real device.
 // Printed: the median of the clicks' delays as the time of "MouthToEar" (ms), beside the target of
 // 80 ms; the spread as counters. Real devices add their own hardware buffers on top of this.
+// Where the time goes, as counters: the wall time from a packet's hand-over to A's processor to
+// its arrival at B (net_ms, mean; 0 for the engine's own loop) and the receive side's jitter
+// buffer as the engine reports it each period after the settling (jitter_ms, mean): the rest is
+// the capture side's frame and the device periods.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
@@ -48,6 +52,33 @@ constexpr int kClickMs = 5;
 constexpr int kSeconds = 12;
 constexpr int kSettleSeconds = 3;  // the jitter buffer finds its level first
 constexpr double kTargetMs = 80;
+constexpr unsigned kRemoteUid = 4242;
+
+int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Hand-over times of A's packets by their time stamp, and the one-way times of those B received.
+struct OneWay {
+  static constexpr size_t kSlots = 1 << 16;
+  std::vector<std::atomic<int64_t>> sentUs = std::vector<std::atomic<int64_t>>(kSlots);
+  std::atomic<int64_t> sumUs{0};
+  std::atomic<int64_t> count{0};
+  void Sent(uint32_t stamp) { sentUs[stamp % kSlots].store(NowUs()); }
+  void Received(uint32_t stamp) {
+    const int64_t us = NowUs() - sentUs[stamp % kSlots].load();
+    if (us < 0 || us > 1000000) return;  // not one of ours
+    sumUs += us;
+    count += 1;
+  }
+  double MeanMs() const { return count > 0 ? sumUs.load() / 1000.0 / count.load() : 0; }
+  void Clear() {
+    sumUs = 0;
+    count = 0;
+  }
+};
 
 bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -68,8 +99,9 @@ class EngineSink : public IDWKCsSink {
     PX::CSpeechEngine* e = engine.load();
     if (e == nullptr || p->ddwTinyId != kTinyA || p->bufBody.len <= kHeadBytes) return;
     int delay = 0;
-    e->ReceiveNetPacket(p->bufBody.data + kHeadBytes, static_cast<int>(p->bufBody.len - kHeadBytes), 4242, 0,
-                        &delay, p->dwTimeStamp, p->dwSeq);
+    if (oneWay != nullptr) oneWay->Received(p->dwTimeStamp);
+    e->ReceiveNetPacket(p->bufBody.data + kHeadBytes, static_cast<int>(p->bufBody.len - kHeadBytes),
+                        kRemoteUid, 0, &delay, p->dwTimeStamp, p->dwSeq);
     if (audioDelay != nullptr) *audioDelay = delay;
     received.fetch_add(1);
   }
@@ -79,6 +111,7 @@ class EngineSink : public IDWKCsSink {
   std::atomic<int> state{EDWKCS_STATE_CLOSED};
   std::atomic<PX::CSpeechEngine*> engine{nullptr};
   std::atomic<int> received{0};
+  OneWay* oneWay = nullptr;
 };
 
 // A's side: the engine's packets go out through A's processor behind the room's media head.
@@ -91,10 +124,12 @@ class RoomNetworkSink : public PX::CNetworkSink {
     for (int i = 0; i < 4; ++i) packet[i] = static_cast<uint8_t>(timeMs >> (8 * i));
     packet[4] = 1;  // audio
     std::copy(data, data + length, packet + EngineSink::kHeadBytes);
+    if (oneWay != nullptr) oneWay->Sent(timeMs);
     p->SendStream(packet, static_cast<uint32_t>(length) + EngineSink::kHeadBytes, nullptr, timeMs, 1);
     return 0;
   }
   std::atomic<ICoreCsProcessor*> processor{nullptr};
+  OneWay* oneWay = nullptr;
 };
 
 struct Member {
@@ -161,8 +196,10 @@ void MouthToEar(benchmark::State& state) {
   server.SetDefaultScript(nskyz::testservice::RoomServer::AnswerGeneric(0, {}));
   nskyz::testservice::ServeRoomMedia(server, 7);
   if (!server.Start()) return state.SkipWithError("no room server");
+  OneWay oneWay;  // outlives both members' tasks
   Member a(kTinyA);
   Member b(kTinyB);
+  b.sink->oneWay = &oneWay;
   if (!a.Connect(server.UdpPort()) || !b.Connect(server.UdpPort()))
     return state.SkipWithError("no connection");
   // Both members known to the server, A's sender on (the server speaks version 2).
@@ -189,6 +226,8 @@ void MouthToEar(benchmark::State& state) {
 
   std::vector<double> delays;
   double median = 0;
+  double jitterSum = 0;
+  int jitterCount = 0;
   for (auto _ : state) {
     PX::CEngine holder("", 0);
     void* face = nullptr;
@@ -196,7 +235,8 @@ void MouthToEar(benchmark::State& state) {
       return state.SkipWithError("no engine");
     auto* engine = static_cast<PX::CSpeechEngine*>(face);
     RoomNetworkSink net;
-    kyz_loop::CLoopSink loop(engine, 4242, 0, kyz_loop::Impairment{});
+    net.oneWay = &oneWay;
+    kyz_loop::CLoopSink loop(engine, kRemoteUid, 0, kyz_loop::Impairment{});
     if (viaRoom) {
       net.processor.store(a.processor.get());
       engine->SetNetworkSink(&net);
@@ -225,6 +265,11 @@ void MouthToEar(benchmark::State& state) {
     for (int p = 0; p < kSeconds * 100; ++p) {
       vad::Step(1);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (p == kSettleSeconds * 100) oneWay.Clear();
+      if (p >= kSettleSeconds * 100) {
+        jitterSum += PX::CPYXOEngineStat::GetInstance()->getAudioJitterBufferMs(kRemoteUid, 0);
+        ++jitterCount;
+      }
     }
     b.sink->engine.store(nullptr);
     net.processor.store(nullptr);
@@ -256,9 +301,14 @@ void MouthToEar(benchmark::State& state) {
   state.counters["max_ms"] = delays.back();
   state.counters["median_ms"] = median;
   state.counters["target_ms"] = kTargetMs;
-  std::fprintf(stderr, "mouth-to-ear (%s): median %.1f ms (min %.1f, max %.1f, %zu clicks), target %.0f ms\n",
+  const double jitterMs = jitterCount > 0 ? jitterSum / jitterCount : 0;
+  state.counters["net_ms"] = oneWay.MeanMs();
+  state.counters["jitter_ms"] = jitterMs;
+  std::fprintf(stderr,
+               "mouth-to-ear (%s): median %.1f ms (min %.1f, max %.1f, %zu clicks), target %.0f ms; "
+               "network %.1f ms, jitter buffer %.1f ms, the rest %.1f ms\n",
                viaRoom ? "room" : "engine loop", median, delays.front(), delays.back(), delays.size(),
-               kTargetMs);
+               kTargetMs, oneWay.MeanMs(), jitterMs, median - oneWay.MeanMs() - jitterMs);
   state.SetLabel(median <= kTargetMs ? "within the 80 ms target" : "over the 80 ms target");
 }
 // 1: through the room's network path, as above; 0: the engine's own loop (its packets handed straight

@@ -113,14 +113,20 @@ uint32_t CBITCPChannel::SendOnTask(CRefCountSafe*) {
   // Queued by another thread: the packet goes out in this pass, without waiting for the loop to
   // report the socket writable. The timer is armed first, so the write is the call's last work
   // before the loop waits for the answer.
-  SetTimer(kTimerPeriodMs, kTimerId, 0);
+  ArmTimer();
   if (m_dataSocket) OnSend(m_dataSocket.get());
   return 0;
 }
 
 void CBITCPChannel::ArmAfterQueue() {
   if (m_dataSocket) m_dataSocket->SelectEvent(FESOCKET_EVENT_READWRITE, 0);
+  ArmTimer();
+}
+
+void CBITCPChannel::ArmTimer() {
+  if (m_timerArmed.load(std::memory_order_relaxed)) return;
   SetTimer(kTimerPeriodMs, kTimerId, 0);
+  if (GetTimerTask() != nullptr) m_timerArmed.store(true, std::memory_order_relaxed);
 }
 
 int CBITCPChannel::CancelSend(u32 id) { return m_pending.Cancel(id) ? 1 : 0; }

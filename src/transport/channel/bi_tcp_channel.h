@@ -7,6 +7,7 @@
 // Sink calls are made without the lock and while holding a reference on the channel.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "foundation/task/xp_task_base.h"
@@ -61,6 +62,9 @@ class CBITCPChannel : public CBIITCPChannel,
   // The sending pass, queued by SendData on another thread (the argument is a counted null).
   uint32_t SendOnTask(CRefCountSafe*);
   void ArmAfterQueue();
+  // Starts the 1 s timer unless it runs already: it repeats until the channel goes, and a restart
+  // per packet would cost a timer entry and a delayed task each time.
+  void ArmTimer();
   static CBIPendingTable::SendOutcome SendOne(CBITCPChannel* self, tagsenddata& rec);
   static void LogTimeOut(CBITCPChannel* self, const tagsenddata& rec);
 
@@ -75,6 +79,7 @@ class CBITCPChannel : public CBIITCPChannel,
   BIGetPacketLenFn m_getLen = xpgetpklenfun;
   u32 m_maxPacketLen = kDefaultMaxPacketBytes;
   u32 m_headLen = kDefaultHeadBytes;
+  std::atomic<bool> m_timerArmed{false};  // set by the first ArmTimer that found a task
 };
 
 }  // namespace av

@@ -114,7 +114,7 @@ int CBIUDPChannel::CancelSend(u32 id) {
   return m_pending.Cancel(id) ? 1 : 0;
 }
 
-void CBIUDPChannel::RecreateLocked(tagsenddata& rec, int error) {
+void CBIUDPChannel::Recreate(tagsenddata& rec, int error) {
   char text[kXpnetIPv4TextMax];
   xpnet_iptostr(m_address, text, sizeof text);
   UDPCH_LOG(1, "send [%u:%d] fail $$$$ ret[%d],to rebind udp port[%d]", m_address, m_port, error, m_port);
@@ -148,7 +148,7 @@ CBIPendingTable::SendOutcome CBIUDPChannel::SendOne(CBIUDPChannel* self, tagsend
   if (r < 0) {
     const int e = self->m_socket ? errno : EBADF;
     UDPCH_LOG(1, "Send Fail %d", e);
-    if (self->m_socket && SocketGoneError(e)) self->RecreateLocked(rec, r);
+    if (self->m_socket && SocketGoneError(e)) self->Recreate(rec, r);
     outcome = CBIPendingTable::kFailed;
   } else {
     self->m_recreating = 0;
@@ -172,7 +172,7 @@ void CBIUDPChannel::CheckData() {
   m_reconnected = false;
   CBIIChannelSink* s = m_sink.Take();
   if (!s) return;
-  // The re-creation is reported after the pass, without the table's lock.
+  // The re-creation is reported after the pass.
   if (reconnected) s->OnConnect(true);
   for (u32 id : timedOut) s->OnTimeOut(id, 0);
   s->Release();

@@ -54,8 +54,8 @@ class CBIUDPChannel : public CBIIChannel, public CXPIUDPSocketSink, public CXPTi
   void CheckData();
   static CBIPendingTable::SendOutcome SendOne(CBIUDPChannel* self, tagsenddata& rec);
   static void LogTimeOut(CBIUDPChannel* self, const tagsenddata& rec);
-  // Re-creates the socket after a socket-level send error; the table's lock is held.
-  void RecreateLocked(tagsenddata& rec, int error);
+  // Re-creates the socket after a socket-level send error (inside a sending pass).
+  void Recreate(tagsenddata& rec, int error);
 
   u32 m_address = 0;
   u16 m_port = 0;
@@ -66,7 +66,7 @@ class CBIUDPChannel : public CBIIChannel, public CXPIUDPSocketSink, public CXPTi
   u8 m_waitingForBind = 1;
   std::unique_ptr<CXPIUDPSocket> m_socket;
   u8 m_recreating = 0;
-  bool m_reconnected = false;  // a re-creation in this pass, reported after the lock is dropped
+  bool m_reconnected = false;  // a re-creation in this pass, reported after the pass
 };
 
 }  // namespace av

@@ -173,7 +173,8 @@ uint64_t CountOf(const std::vector<kyz_alloc::ThreadAllocations>& threads, long 
 }
 
 // What the request channel itself allocates on the task per datagram it is handed (its pending
-// record), measured by handing it `n` one-try datagrams in one turn of the task.
+// record, once the records of earlier datagrams wait for reuse), measured by handing it `n` one-try
+// datagrams in one turn of the task.
 double ChannelAllocationsPerDatagram(NetworkImpl* p, long task, uint32_t n) {
   auto turn = [&](uint32_t datagrams) {
     std::vector<uint8_t*> blocks;
@@ -256,8 +257,9 @@ TEST_F(NetworkAllocTest, AtMostOneAllocationPerPacketOnTheNetworkTasksAfterWarmU
     printf("%-16s %6llu allocations in %u frames\n", t.name.c_str(), static_cast<unsigned long long>(t.count),
            kCounted);
   }
-  // The request channel's own share of each datagram sent is measured apart and left out: what is
-  // left is the media path's, which hands the channel one block of its own per datagram.
+  // The request channel's own share of each datagram sent is measured apart, for the printout: the
+  // media path hands the channel one block of its own per datagram, and the channel keeps its
+  // records for reuse.
   const double channel = ChannelAllocationsPerDatagram(a_.Impl(), taskA, 100);
   const double sent = static_cast<double>(CountOf(threads, taskA)) / kCounted;
   printf(
@@ -265,7 +267,7 @@ TEST_F(NetworkAllocTest, AtMostOneAllocationPerPacketOnTheNetworkTasksAfterWarmU
       "%.2f of them the request channel's\n",
       sent, channel);
   // A's task sends each frame and takes its acknowledgement; B's task takes each relayed frame.
-  EXPECT_LE(sent - channel, 1.0) << "sending task: one block per datagram at most";
+  EXPECT_LE(sent, 1.0) << "sending task: one block per datagram at most, the channel's share included";
   EXPECT_LE(CountOf(threads, taskB), uint64_t{kCounted}) << "receiving task";
   EXPECT_EQ(0u, CountOf(threads, caller)) << "the thread that hands the frames in";
 }
