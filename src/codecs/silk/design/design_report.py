@@ -53,5 +53,6 @@ def text():
     if CDFS:
         out.append(f"{'cdf':34s} {'entropy':>8s} {'held-out avg length':>20s} (bits/symbol)")
         for name, entropy, avg in CDFS:
-            out.append(f"{name:34s} {entropy:8.3f} {avg:20.3f}")
+            held = f"{avg:20.3f}" if avg == avg else f"{'- (model, no symbols)':>20s}"
+            out.append(f"{name:34s} {entropy:8.3f} {held}")
     return "\n".join(out)
