@@ -23,6 +23,11 @@ CdfRow Row(const std::string& name, const SKP_uint16 (&cdf)[N], int start) {
   return {name, std::vector<SKP_uint16>(cdf, cdf + N), start};
 }
 
+// A CDF reached through a pointer (codebook structs): `values` = symbols + 1.
+[[maybe_unused]] CdfRow Row(const std::string& name, const SKP_uint16* cdf, int values, int start) {
+  return {name, std::vector<SKP_uint16>(cdf, cdf + values), start};
+}
+
 // Rows of a shell table: total p owns p + 2 values from its offset; decoding starts at p / 2.
 void AddShellRows(std::vector<CdfRow>* rows, const std::string& name, const SKP_uint16* table, int size,
                   int maxTotal) {
@@ -34,6 +39,7 @@ void AddShellRows(std::vector<CdfRow>* rows, const std::string& name, const SKP_
   }
 }
 
+// Every CDF of the bitstream; a new table adds its rows here.
 std::vector<CdfRow> AllCdfs() {
   std::vector<CdfRow> r;
   r.push_back(Row("SamplingRates_CDF", PYXO_SKP_Silk_SamplingRates_CDF, PYXO_SKP_Silk_SamplingRates_offset));

@@ -68,6 +68,9 @@ NLSF_BITS = {10: 19.0, 16: 26.0}
 INTERP_BITS = 2.0
 LTP_BITS_VOICED = 14.0
 WRAP_UP_BITS = 8.0
+# The corpus carries a noise floor, so its silent frames never reach the lowest gain index, which a
+# muted or digitally silent input always takes: it keeps this share of the first gain's mass.
+GAIN_FLOOR_SHARE = 0.01
 ANCHOR_RATE_NB = 11000  # bit/s at 8 kHz that must map to the fourth SNR of the table
 # The stand-in quantiser has no noise shaping and a one-tap long-term predictor, so a step giving
 # the plain SNR on the residual spends far more bits than the encoder; this factor on the step
@@ -515,7 +518,9 @@ def design(corpus_make, cb2, cb3):
     for t in (0, 1):
         h = hist([r.gain_ix[0] for r in tr if r.type == t], N_LEVELS_QGAIN)
         kern = np.convolve(h, np.exp(-0.5 * (np.arange(-6, 7) / 2.0) ** 2), mode="same") + 1.0
-        gain.append(to_cdf(smoothed(h, kern, 0.05 * h.sum() + 8.0)))
+        w = smoothed(h, kern, 0.05 * h.sum() + 8.0)
+        w[0] += GAIN_FLOOR_SHARE * w.sum()  # digital silence: the gain floor quantises to index 0
+        gain.append(to_cdf(w))
         report_cdf(f"gain_CDF[{'voiced' if t == 0 else 'unvoiced'}]", gain[t], [r.gain_ix[0] for r in ho if r.type == t])
     T["gain_CDF"] = gain
     nd = MAX_DELTA_GAIN - MIN_DELTA_GAIN + 1
