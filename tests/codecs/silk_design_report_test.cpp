@@ -39,7 +39,7 @@ TEST(SilkDesignReport, EveryTrainedTableHasItsFigures) {
   bool inTables = false, inCdfs = false;
   std::map<std::string, CdfFigures> cdfs;
   while (std::getline(in, line)) {
-    if (line.rfind("target rates", 0) == 0 || line.rfind("codebook ", 0) == 0) inTables = true;
+    if (line.rfind("quantisation offsets", 0) == 0 || line.rfind("codebook ", 0) == 0) inTables = true;
     if (line.rfind("cdf ", 0) == 0) {
       inTables = inCdfs = true;
     } else if (inCdfs) {

@@ -582,6 +582,8 @@ def design(corpus_make, cb2, cb3):
     if qoff[0][0] >= qoff[0][1] or qoff[1][0] >= qoff[1][1]:
         raise SystemExit(f"quantisation offsets not ordered by offset type: {qoff}")
     T["Quantization_Offsets_Q10"] = qoff
+    REPORT_LINES.append(f"quantisation offsets (Q10, offset type 0/1): voiced {qoff[0][0]}/{qoff[0][1]}, "
+                        f"unvoiced {qoff[1][0]}/{qoff[1][1]} (zero-bin magnitude quartile/median)")
 
     # Excitation: rate levels by rate-minimising clustering, then every pulse symbol's table.
     ex = excitation_symbols(train, qoff, 7)
