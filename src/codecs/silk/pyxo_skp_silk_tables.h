@@ -66,3 +66,33 @@ struct SKP_Silk_NLSF_CB_struct {
   const SKP_uint16* const* StartPtr;
   const SKP_int* MiddleIx;
 };
+
+// Long-term prediction: three codebooks of five-tap vectors (Q14), from low to high periodicity,
+// each with its code lengths (Q6) and index CDF; the CDF of the codebook (periodicity) index; the
+// scales of the LTP state on a packet's first frame with their CDF and the thresholds by packet
+// loss (loss percentage + frames per packet - 1, 0..10). Codebook sizes are in LTP_vq_sizes.
+constexpr int NB_LTP_CBKS = 3;
+constexpr int LTP_SCALE_LEVELS = 3;
+constexpr int LTP_SCALE_THRESHOLDS = 11;
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_vq_0_Q14[];
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_vq_1_Q14[];
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_vq_2_Q14[];
+extern const SKP_int16* const PYXO_SKP_Silk_LTP_vq_ptrs_Q14[NB_LTP_CBKS];
+extern const SKP_int PYXO_SKP_Silk_LTP_vq_sizes[NB_LTP_CBKS];
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_BITS_Q6_0[];
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_BITS_Q6_1[];
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_BITS_Q6_2[];
+extern const SKP_int16* const PYXO_SKP_Silk_LTP_gain_BITS_Q6_ptrs[NB_LTP_CBKS];
+extern const SKP_uint16 PYXO_SKP_Silk_LTP_gain_CDF_0[];
+extern const SKP_uint16 PYXO_SKP_Silk_LTP_gain_CDF_1[];
+extern const SKP_uint16 PYXO_SKP_Silk_LTP_gain_CDF_2[];
+extern const SKP_uint16* const PYXO_SKP_Silk_LTP_gain_CDF_ptrs[NB_LTP_CBKS];
+extern const SKP_int PYXO_SKP_Silk_LTP_gain_CDF_offsets[NB_LTP_CBKS];
+// Low-complexity search: the first codebook whose summed weighted error + rate lies below it wins.
+extern const SKP_int32 PYXO_SKP_Silk_LTP_gain_middle_avg_RD_Q14;
+extern const SKP_uint16 PYXO_SKP_Silk_LTP_per_index_CDF[NB_LTP_CBKS + 1];
+extern const SKP_int PYXO_SKP_Silk_LTP_per_index_CDF_offset;
+extern const SKP_int16 PYXO_SKP_Silk_LTPScales_table_Q14[LTP_SCALE_LEVELS];
+extern const SKP_int16 PYXO_SKP_Silk_LTPScaleThresholds_Q15[LTP_SCALE_THRESHOLDS];
+extern const SKP_uint16 PYXO_SKP_Silk_LTPscale_CDF[LTP_SCALE_LEVELS + 1];
+extern const SKP_int PYXO_SKP_Silk_LTPscale_offset;
