@@ -14,6 +14,7 @@
 #include "codecs/silk/pyxo_skp_silk_find_pred_coefs.h"
 #include "codecs/silk/pyxo_skp_silk_pitch.h"
 #include "codecs/silk/pyxo_skp_silk_tables.h"
+#include "codecs/support/silk_corpus.h"
 
 namespace {
 
@@ -342,6 +343,46 @@ TEST(SilkFindPredCoefs, ResidualEnergiesAreThoseOfTheInputWhateverTheGains) {
       EXPECT_NEAR(Energy(c, k) / e, kept * kept, invk == 363 ? 0.06 : 0.02) << f << " " << k;
     }
     enc.st.first_frame_after_reset = 0;
+  }
+}
+
+TEST(SilkFindPredCoefs, HeldOutSpeechStaysInsideItsTablesWithStableFilters) {
+  for (int kHz : {8, 16}) {
+    SCOPED_TRACE(kHz);
+    const auto& corpus = silk_test::HeldOut(1000 * kHz);
+    ASSERT_FALSE(corpus.samples.empty());
+    Encoder enc(kHz, 2);
+    const int frames = std::min<int>(1500, static_cast<int>(corpus.samples.size()) / enc.frame - 1);
+    int voiced = 0, unstable = 0;
+    double gain = 0;
+    for (int f = 0; f < frames; f++) {
+      SKP_Silk_pred_coefs_control c;
+      enc.Push(&corpus.samples[f * enc.frame], &c);
+      ASSERT_EQ(enc.Run(&c), 0) << f;
+      enc.st.first_frame_after_reset = 0;
+      ExpectIndicesInRange(c, c.sigtype == SIG_TYPE_VOICED ? enc.cb0 : enc.cb1);
+      for (int h = 0; h < 2; h++) {
+        SKP_int32 inv;
+        unstable += PYXO_SKP_Silk_LPC_inverse_pred_gain(&inv, c.PredCoef_Q12[h], enc.st.LPC_order) != 0;
+      }
+      for (int k = 0; k < 4; k++) EXPECT_GT(c.ResNrg[k], 0) << f;
+      if (c.sigtype != SIG_TYPE_VOICED) continue;
+      voiced++;
+      gain += c.LTPredCodGain_Q7 / 128.0;
+      ASSERT_GE(c.PERIndex, 0);
+      ASSERT_LT(c.PERIndex, NB_LTP_CBKS);
+      for (int k = 0; k < 4; k++) {
+        ASSERT_GE(c.LTPIndex[k], 0);
+        ASSERT_LT(c.LTPIndex[k], PYXO_SKP_Silk_LTP_vq_sizes[c.PERIndex]);
+      }
+    }
+    printf(
+        "[ figures ] prediction driver at %d kHz: %d of %d held-out frames voiced, LTP coding gain %.2f dB "
+        "on average\n",
+        kHz, voiced, frames, voiced ? gain / voiced : 0.0);
+    EXPECT_EQ(unstable, 0);
+    EXPECT_GT(voiced, frames / 10);
+    EXPECT_GT(gain / std::max(voiced, 1), 1.0);
   }
 }
 

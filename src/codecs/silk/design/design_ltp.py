@@ -349,8 +349,13 @@ def design(cache, report):
                       f"frames {np.mean(m) * 100:.1f} % / {np.mean(hm) * 100:.1f} %")
         report.append(f"{f'LTP_gain_CDF_{c}':30s} entropy {entropy(cdfs[c][3]):.3f} bits, held-out average "
                       f"{avg_len(cdfs[c][1], hind[hm].ravel()):.3f} bits")
+    # d' W d is about the rise of the subframe's prediction error relative to the unquantised taps.
     report.append(f"{'LTP weighted error, all':30s} {np.mean(err_train) / 16384:.4f} training, "
-                  f"{np.mean(err_held) / 16384:.4f} held-out (per subframe)")
+                  f"{np.mean(err_held) / 16384:.4f} held-out per subframe (about "
+                  f"{10 * np.log10(1 + np.mean(err_held) / 16384):.2f} dB of prediction gain held-out)")
+    lper, _, lerr = quantise(hb, hW, hmu, cbs_q14, bits_q6, low_complexity=True)
+    report.append(f"{'LTP low-complexity search':30s} stops at codebook 0 on {np.mean(lper == 0) * 100:.1f} % of "
+                  f"held-out frames, weighted error {np.mean(lerr) / 16384:.4f} per subframe")
     report.append(f"{'LTP_per_index_CDF':30s} entropy {entropy(per_cdf[3]):.3f} bits, held-out average "
                   f"{avg_len(per_cdf[1], hper):.3f} bits")
     report.append(f"{'LTPscale_CDF':30s} entropy {entropy(scale_cdf[3]):.3f} bits, held-out average "
