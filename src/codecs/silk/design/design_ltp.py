@@ -26,8 +26,10 @@ LTP scale: the scales (Q14) are 1, 0.8 and 0.6; the threshold for a packet with 
 frames per packet - 1 = r (0 .. 10) is the sigmoid the scale control compares it with, taken at a
 smoothed coding gain of 30 - 2 r dB. The scale index's CDF counts the indices on the voiced frames
 of the training set for packets of 1, 2, 3 or 5 frames at 0, 5 and 10 % loss (later frames of a
-packet code 0). No step is random.
+packet code 0). No step is random, and no step calls BLAS or LAPACK, whose kernels differ between
+processors: sums are einsum's and the small systems are solved here.
 """
+import math
 import os
 import sys
 
@@ -49,7 +51,7 @@ PACKETS = tuple((loss, n) for loss in (0, 5, 10) for n in (1, 2, 3, 5))
 
 
 def sigm(x):
-    return 1.0 / (1.0 + np.exp(-x))
+    return 1.0 / (1.0 + math.exp(-x))
 
 
 def scale_thresholds():
@@ -57,12 +59,33 @@ def scale_thresholds():
     return [int(round(32768 * sigm((30.0 - 2.0 * r) / 4.0 - 3.0))) for r in range(11)]
 
 
+def dot(a, b):
+    return float(np.einsum("i,i->", a, b))
+
+
+def solve(A, b):
+    """A x = b for a small symmetric positive definite A, by Cholesky in plain floats."""
+    n = len(b)
+    L = [[0.0] * n for _ in range(n)]
+    for i in range(n):
+        for j in range(i + 1):
+            v = float(A[i][j]) - sum(L[i][k] * L[j][k] for k in range(j))
+            L[i][j] = math.sqrt(max(v, 1e-300)) if i == j else v / L[j][j]
+    y = [0.0] * n
+    for i in range(n):
+        y[i] = (float(b[i]) - sum(L[i][k] * y[k] for k in range(i))) / L[i][i]
+    x = [0.0] * n
+    for i in range(n - 1, -1, -1):
+        x[i] = (y[i] - sum(L[k][i] * x[k] for k in range(i + 1, n))) / L[i][i]
+    return np.array(x)
+
+
 def lpc(seg, order):
     w = seg * np.hanning(len(seg))
-    r = np.correlate(w, w, "full")[len(w) - 1:len(w) + order]
+    r = np.array([dot(w[:len(w) - k], w[k:]) for k in range(order + 1)])
     if r[0] <= 0:
         return np.zeros(order)
-    r = r * np.exp(-0.5 * (2 * np.pi * 60.0 / 16000 * np.arange(order + 1)) ** 2)  # lag window
+    r = r * np.array([math.exp(-0.5 * (2 * math.pi * 60.0 / 16000 * k) ** 2) for k in range(order + 1)])  # lag window
     r[0] *= 1.0001
     a = sla.solve_toeplitz(r[:order], r[1:order + 1])
     return a * 0.99 ** np.arange(1, order + 1)
@@ -72,14 +95,14 @@ def solve_subframe(r, start, sub, lag):
     """Taps (5), weighting matrix (5 x 5), energy and prediction error of one subframe."""
     t = r[start:start + sub]
     X = np.stack([r[start - lag + 2 - j:start - lag + 2 - j + sub] for j in range(LTP_ORDER)], axis=1)
-    XX = X.T @ X
-    Xt = X.T @ t
-    rr = float(t @ t)
+    XX = np.einsum("ni,nj->ij", X, X)
+    Xt = np.einsum("ni,n->i", X, t)
+    rr = dot(t, t)
     reg = 1.0 / 65536 + 0.01 / 3 * (rr + XX[0, 0] + XX[-1, -1])
     XX = XX + reg * np.eye(LTP_ORDER)
     rr += reg
-    b = np.clip(np.linalg.solve(XX, Xt), -2.0, 32767 / 16384.0)
-    nrg = max(rr - 2 * b @ Xt + b @ XX @ b, 0.0)
+    b = np.clip(solve(XX, Xt), -2.0, 32767 / 16384.0)
+    nrg = max(rr - 2 * dot(b, Xt) + float(np.einsum("i,ij,j->", b, XX, b)), 0.0)
     W = XX / (nrg + 0.01 * sub)
     return b, W, rr, nrg
 
@@ -106,14 +129,14 @@ def analyse(x, rate, step):
     bs, Ws, gains, frames = [], [], [], []
     for f in range(2, len(x) // L - 1, step):
         cur = x[f * L:f * L + L]
-        if np.mean(cur * cur) < floor:
+        if dot(cur, cur) / L < floor:
             continue
         a = lpc(x[f * L - L:f * L + L], order)
         seg = x[f * L - hist - order:f * L + L]
         r = sig.lfilter(np.concatenate([[1.0], -a]), [1.0], seg)[order:]
         t = r[hist:]
         past = np.lib.stride_tricks.sliding_window_view(r[hist - hi:hist - lo + L], L)[::-1]  # lag lo .. hi
-        c = past @ t / np.sqrt(np.maximum((t @ t) * np.einsum("ij,ij->i", past, past), 1e-9))
+        c = np.einsum("ij,j->i", past, t) / np.sqrt(np.maximum(dot(t, t) * np.einsum("ij,ij->i", past, past), 1e-9))
         best = int(np.argmax(c))
         # Prefer the shortest lag that nearly reaches the maximum (no lag multiples).
         for cand in range(best):
@@ -130,14 +153,14 @@ def analyse(x, rate, step):
             s = hist + k * sub
             tk = r[s:s + sub]
             cands = range(max(lo, lag0 - 3), min(hi, lag0 + 3) + 1)
-            lag = max(cands, key=lambda l: (tk @ r[s - l:s - l + sub]) /
-                      np.sqrt(max(r[s - l:s - l + sub] @ r[s - l:s - l + sub], 1e-9)))
+            lag = max(cands, key=lambda l: dot(tk, r[s - l:s - l + sub]) /
+                      math.sqrt(max(dot(r[s - l:s - l + sub], r[s - l:s - l + sub]), 1e-9)))
             b[k], W[k], rr, nrg = solve_subframe(r, s, sub, lag)
             num += rr
             den += nrg
         bs.append(smooth(b, W))
         Ws.append(W)
-        gains.append(3.0 * np.log2(max(num / max(den, 1e-9), 1.0)))
+        gains.append(3.0 * math.log2(max(num / max(den, 1e-9), 1.0)))
         frames.append(f)
     return np.array(bs), np.array(Ws), np.array(gains), np.array(frames)
 
@@ -147,7 +170,7 @@ def costs(b, W, cb):
     bWb = np.einsum("ni,nij,nj->n", b, W, b)
     Wb = np.einsum("nij,nj->ni", W, b)
     cc = np.einsum("ki,kj->kij", cb, cb).reshape(len(cb), -1)
-    return bWb[:, None] - 2 * Wb @ cb.T + W.reshape(len(W), -1) @ cc.T
+    return bWb[:, None] - 2 * np.einsum("ni,ki->nk", Wb, cb) + np.einsum("nf,kf->nk", W.reshape(len(W), -1), cc)
 
 
 def bits_of(counts):
@@ -160,7 +183,7 @@ def centroids(b, W, idx, cb):
     for k in range(len(cb)):
         m = idx == k
         if np.any(m):
-            out[k] = np.linalg.solve(W[m].sum(axis=0), np.einsum("nij,nj->i", W[m], b[m]))
+            out[k] = solve(W[m].sum(axis=0), np.einsum("nij,nj->i", W[m], b[m]))
     return out
 
 
