@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codecs/silk/pyxo_skp_silk_find_pred_coefs.h"
+#include "codecs/silk/pyxo_skp_silk_ltp_analysis.h"
 #include "codecs/silk/pyxo_skp_silk_pitch.h"
 #include "codecs/silk/pyxo_skp_silk_tables.h"
 #include "codecs/support/silk_corpus.h"
@@ -354,7 +355,7 @@ TEST(SilkFindPredCoefs, HeldOutSpeechStaysInsideItsTablesWithStableFilters) {
     Encoder enc(kHz, 2);
     const int frames = std::min<int>(1500, static_cast<int>(corpus.samples.size()) / enc.frame - 1);
     int voiced = 0, unstable = 0;
-    double gain = 0;
+    double gain = 0, werr = 0;
     for (int f = 0; f < frames; f++) {
       SKP_Silk_pred_coefs_control c;
       enc.Push(&corpus.samples[f * enc.frame], &c);
@@ -369,6 +370,24 @@ TEST(SilkFindPredCoefs, HeldOutSpeechStaysInsideItsTablesWithStableFilters) {
       if (c.sigtype != SIG_TYPE_VOICED) continue;
       voiced++;
       gain += c.LTPredCodGain_Q7 / 128.0;
+      // The designed codebooks against the taps this analysis solves: the quantiser's weighted
+      // error d' W d per subframe (W relative to the prediction error).
+      SKP_int16 b[20];
+      SKP_int32 W[100];
+      SKP_int g7, idx[4], per;
+      const SKP_int32 w[4] = {16384, 16384, 16384, 16384};
+      ASSERT_EQ(PYXO_SKP_Silk_find_LTP_FIX(b, W, &g7, enc.R(), enc.R(), c.pitchL, w, enc.sub), 0);
+      SKP_int16 q[20];
+      std::copy(b, b + 20, q);
+      PYXO_SKP_Silk_quant_LTP_gains_FIX(q, idx, &per, W, enc.st.mu_LTP_Q8, 0);
+      for (int k = 0; k < 4; k++) {
+        double e = 0;
+        for (int i = 0; i < 5; i++)
+          for (int j = 0; j < 5; j++)
+            e += double(b[5 * k + i] - q[5 * k + i]) * W[25 * k + 5 * i + j] *
+                 double(b[5 * k + j] - q[5 * k + j]);
+        werr += e / 4294967296.0 / 16384.0;
+      }
       ASSERT_GE(c.PERIndex, 0);
       ASSERT_LT(c.PERIndex, NB_LTP_CBKS);
       for (int k = 0; k < 4; k++) {
@@ -378,11 +397,13 @@ TEST(SilkFindPredCoefs, HeldOutSpeechStaysInsideItsTablesWithStableFilters) {
     }
     printf(
         "[ figures ] prediction driver at %d kHz: %d of %d held-out frames voiced, LTP coding gain %.2f dB "
-        "on average\n",
-        kHz, voiced, frames, voiced ? gain / voiced : 0.0);
+        "on average, LTP quantiser's weighted error %.4f per subframe\n",
+        kHz, voiced, frames, voiced ? gain / voiced : 0.0, voiced ? werr / (4 * voiced) : 0.0);
     EXPECT_EQ(unstable, 0);
     EXPECT_GT(voiced, frames / 10);
     EXPECT_GT(gain / std::max(voiced, 1), 1.0);
+    // The codebooks were trained on a model of this analysis (held-out error there: about 0.13).
+    EXPECT_LT(werr / std::max(4 * voiced, 1), 0.25);
   }
 }
 

@@ -501,7 +501,8 @@ def main():
     files = {
         "src/codecs/silk/pyxo_skp_silk_tables_filters.cpp": filters_file(),
         "src/codecs/silk/pyxo_skp_silk_tables_pitch.cpp": pitch_file(),
-        "src/codecs/silk/pyxo_skp_silk_tables_ltp.cpp": design_ltp.ltp_file(CORPUS[0], REPORT, HEADER),
+        "src/codecs/silk/pyxo_skp_silk_tables_ltp.cpp": design_ltp.ltp_file(
+            CORPUS[0], REPORT, HEADER, ([glide(t) for t in STAGE2_GLIDES], [glide(t) for t in STAGE3_GLIDES])),
     }
     if "--nlsf" in sys.argv:
         nlsf_file()

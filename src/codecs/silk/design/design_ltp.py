@@ -6,8 +6,9 @@ lengths (Q6, 1/64 bit) and index CDF, the CDF of the periodicity index, and the 
 Training vectors come from the voiced 20 ms frames of silk_corpus.py's training set at 8, 12, 16
 and 24 kHz (every fourth frame), analysed as the encoder does: the frame is whitened by an LPC
 filter (autocorrelation method over the previous and the current frame, order 16, 10 at 8 kHz), a
-frame lag is searched by normalised correlation over 2 .. 18 ms and refined per 5 ms subframe, and
-each subframe's five taps around its lag are solved by regularised least squares with the encoder's
+frame lag is searched by normalised correlation over 2 .. 18 ms, the subframe lags are a lag within
+2 samples of it plus the pitch contour of the rate's codebook that correlates best, and each
+subframe's five taps around its lag are solved by regularised least squares with the encoder's
 constants (regularisation 0.01 / 3 of the energies, taps limited to 16 bits in Q14, a weighting
 matrix of the correlations over the prediction error plus 0.01 per sample, the smoothing of the tap
 sums across the subframes). A frame is voiced when its normalised correlation reaches 0.5 and it is
@@ -118,8 +119,10 @@ def smooth(b, W):
     return b
 
 
-def analyse(x, rate, step):
-    """Voiced frames of one stream: taps (F x 4 x 5), matrices (F x 4 x 5 x 5), coding gains (dB)."""
+def analyse(x, rate, step, contours):
+    """Voiced frames of one stream: taps (F x 4 x 5), matrices (F x 4 x 5 x 5), coding gains (dB).
+    contours: the pitch contours of the rate (per contour the four subframe offsets)."""
+    contours = np.asarray(contours, dtype=int)
     L = rate // 50
     sub = L // 4
     order = 10 if rate == 8000 else 16
@@ -146,16 +149,27 @@ def analyse(x, rate, step):
         if c[best] < 0.5:
             continue
         lag0 = lo + best
+        # Subframe lags as the pitch search gives them: a frame lag near lag0 plus one of the
+        # contours of the rate, the pair with the highest summed normalised correlation.
+        corr = []
+        for k in range(NB_SUBFR):
+            s = hist + k * sub
+            tk = r[s:s + sub]
+            pk = np.lib.stride_tricks.sliding_window_view(r[s - hi:s - lo + sub], sub)[::-1]
+            corr.append(np.einsum("ij,j->i", pk, tk) /
+                        np.sqrt(np.maximum(dot(tk, tk) * np.einsum("ij,ij->i", pk, pk), 1e-9)))
+        best_score, lags = -np.inf, None
+        for l0 in range(max(lo, lag0 - 2), min(hi, lag0 + 2) + 1):
+            ls = np.clip(l0 + contours, lo, hi)
+            score = sum(corr[k][ls[:, k] - lo] for k in range(NB_SUBFR))
+            i = int(np.argmax(score))
+            if score[i] > best_score:
+                best_score, lags = score[i], ls[i]
         b = np.zeros((NB_SUBFR, LTP_ORDER))
         W = np.zeros((NB_SUBFR, LTP_ORDER, LTP_ORDER))
         num = den = 0.0
         for k in range(NB_SUBFR):
-            s = hist + k * sub
-            tk = r[s:s + sub]
-            cands = range(max(lo, lag0 - 3), min(hi, lag0 + 3) + 1)
-            lag = max(cands, key=lambda l: dot(tk, r[s - l:s - l + sub]) /
-                      math.sqrt(max(dot(r[s - l:s - l + sub], r[s - l:s - l + sub]), 1e-9)))
-            b[k], W[k], rr, nrg = solve_subframe(r, s, sub, lag)
+            b[k], W[k], rr, nrg = solve_subframe(r, hist + k * sub, sub, int(lags[k]))
             num += rr
             den += nrg
         bs.append(smooth(b, W))
@@ -311,13 +325,13 @@ def scale_indices(frames, gains, thresholds, step):
     return np.array(out)
 
 
-def corpus_vectors(folder, step):
+def corpus_vectors(folder, step, contours):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import silk_corpus
     parts = []
     for rate in RATES:
         x = silk_corpus.load(folder, rate).astype(np.float64)
-        b, W, g, f = analyse(x, rate, step)
+        b, W, g, f = analyse(x, rate, step, contours[0] if rate == 8000 else contours[1])
         parts.append((b, W, g, f, np.full(len(b), MU_Q8[rate])))
     return parts
 
@@ -327,11 +341,11 @@ def entropy(q):
     return float(-np.sum(q * np.log2(q)))
 
 
-def design(cache, report):
+def design(cache, report, contours):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import silk_corpus
-    train_parts = corpus_vectors(silk_corpus.make(cache, "train"), FRAME_STEP)
-    held_parts = corpus_vectors(silk_corpus.make(cache, "heldout"), 1)
+    train_parts = corpus_vectors(silk_corpus.make(cache, "train"), FRAME_STEP, contours)
+    held_parts = corpus_vectors(silk_corpus.make(cache, "heldout"), 1, contours)
     b = np.concatenate([p[0] for p in train_parts])
     W = np.concatenate([p[1] for p in train_parts])
     mu_q8 = np.concatenate([p[4] for p in train_parts])
@@ -386,8 +400,9 @@ def design(cache, report):
     return cbs_q14, cdfs, per_cdf, scale_cdf, thresholds
 
 
-def ltp_file(cache, report, header):
-    cbs, cdfs, per_cdf, scale_cdf, thresholds = design(cache, report)
+def ltp_file(cache, report, header, contours):
+    """contours: the pitch contours at 8 kHz and at the other rates."""
+    cbs, cdfs, per_cdf, scale_cdf, thresholds = design(cache, report, contours)
 
     def row(vals):
         return ", ".join(str(int(v)) for v in vals)
