@@ -67,6 +67,17 @@ struct SKP_Silk_NLSF_CB_struct {
   const SKP_int* MiddleIx;
 };
 
+// NLSF codebooks (pyxo_skp_silk_tables_nlsf.cpp): order 10 serves 8 kHz, order 16 the other rates;
+// CB0 codes voiced frames, CB1 unvoiced ones.
+extern const SKP_Silk_NLSF_CB_struct PYXO_SKP_Silk_NLSF_CB0_10;
+extern const SKP_Silk_NLSF_CB_struct PYXO_SKP_Silk_NLSF_CB1_10;
+extern const SKP_Silk_NLSF_CB_struct PYXO_SKP_Silk_NLSF_CB0_16;
+extern const SKP_Silk_NLSF_CB_struct PYXO_SKP_Silk_NLSF_CB1_16;
+// The first half's interpolation factor (0..4, 4 for none) and the index its decoding starts at.
+constexpr int NLSF_INTERPOLATION_FACTORS = 5;
+extern const SKP_uint16 PYXO_SKP_Silk_NLSF_interpolation_factor_CDF[NLSF_INTERPOLATION_FACTORS + 1];
+extern const SKP_int PYXO_SKP_Silk_NLSF_interpolation_factor_offset;
+
 // Long-term prediction: three codebooks of five-tap vectors (Q14), from low to high periodicity,
 // each with its code lengths (Q6) and index CDF; the CDF of the codebook (periodicity) index; the
 // scales of the LTP state on a packet's first frame with their CDF and the thresholds by packet
