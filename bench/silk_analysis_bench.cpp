@@ -3,9 +3,8 @@
 // voice activity, the pitch-adaptive high-pass, the pitch search and the whole prediction driver:
 // LTP analysis, quantisation and scale on voiced frames, the LPC analysis with its interpolation
 // search, the NLSF quantisation (16 survivors) and the residual energies. The subframe gains, which
-// the noise shaping analysis will give, come from the subframe energies here; the NLSF codebook is
-// a stand-in of the designed stage sizes until the trained one is in. The whole SILK encoder's
-// target is at most 1.5 times the anchor.
+// the noise shaping analysis will give, come from the subframe energies here. The whole SILK
+// encoder's target is at most 1.5 times the anchor.
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
@@ -13,11 +12,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "codecs/silk/pyxo_skp_silk_find_pred_coefs.h"
 #include "codecs/silk/pyxo_skp_silk_pitch.h"
+#include "codecs/silk/pyxo_skp_silk_tables.h"
 #include "codecs/silk/pyxo_skp_silk_vad.h"
 #include "support/codec_speech.h"
 
@@ -35,45 +34,11 @@ const kyz_test::Pcm& Speech() {
   return speech;
 }
 
-// Order-16 multi-stage codebook with the designed stage sizes: evenly spread first-stage sets, then
-// smaller refinements.
-struct StandInCodebook {
-  std::vector<std::vector<SKP_int16>> vectors, rates;
-  std::vector<SKP_Silk_NLSF_CBS> stages;
-  std::vector<SKP_int> ndelta = std::vector<SKP_int>(kOrder + 1, 100);
-  SKP_Silk_NLSF_CB_struct cb{};
-
-  explicit StandInCodebook(unsigned seed) {
-    std::mt19937 g(seed);
-    const int sizes[] = {128, 32, 16, 16, 8, 8, 8};
-    const int step = 32768 / (kOrder + 1);
-    for (int s = 0; s < 7; s++) {
-      std::vector<SKP_int16> v(sizes[s] * kOrder), r(sizes[s]);
-      for (int i = 0; i < sizes[s]; i++) {
-        const int spread = s == 0 ? step * 3 / 4 : (step / 2) >> (s / 2 + 1);
-        for (int m = 0; m < kOrder; m++) {
-          v[i * kOrder + m] =
-              static_cast<SKP_int16>((s == 0 ? step * (m + 1) : 0) + int(g() % (2 * spread + 1)) - spread);
-        }
-        if (s == 0) std::sort(v.begin() + i * kOrder, v.begin() + (i + 1) * kOrder);
-        r[i] = static_cast<SKP_int16>(32 * std::log2(sizes[s]) + g() % 16);
-      }
-      vectors.push_back(v);
-      rates.push_back(r);
-    }
-    for (int s = 0; s < 7; s++) stages.push_back({sizes[s], vectors[s].data(), rates[s].data()});
-    cb.nStages = 7;
-    cb.CBStages = stages.data();
-    cb.NDeltaMin_Q15 = ndelta.data();
-  }
-};
-
 struct Analysis {
   SKP_Silk_VAD_state vad;
   SKP_Silk_HP_state hp;
   SKP_Silk_pitch_input pitch{};
   SKP_Silk_pitch_output out{};
-  StandInCodebook cb0{1}, cb1{2};
   SKP_Silk_pred_coefs_state pred;
   SKP_Silk_pred_coefs_control ctrl;
   // Previous frame, current frame and look-ahead, as the encoder keeps them.
@@ -94,8 +59,8 @@ struct Analysis {
     pred.NLSF_MSVQ_Survivors = 16;
     pred.LTPQuantLowComplexity = 0;
     pred.mu_LTP_Q8 = 5;
-    pred.psNLSF_CB[0] = &cb0.cb;
-    pred.psNLSF_CB[1] = &cb1.cb;
+    pred.psNLSF_CB[0] = &PYXO_SKP_Silk_NLSF_CB0_16;
+    pred.psNLSF_CB[1] = &PYXO_SKP_Silk_NLSF_CB1_16;
   }
 
   void Frame(const int16_t* in) {

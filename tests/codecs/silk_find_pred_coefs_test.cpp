@@ -1,8 +1,9 @@
-// SILK per-frame prediction driver on synthetic voiced and unvoiced frames, with the pitch analysis
-// in front as the encoder runs it: voiced frames get codebook LTP vectors and a lower residual than
-// the same frame without LTP, unvoiced frames carry no LTP parameters, the LTP scale is chosen on a
-// packet's first frame only, complexity 0 and the first frame after a reset never interpolate, the
-// residual energies match a double-precision filter of the input, and bad settings are refused.
+// SILK per-frame prediction driver with the designed NLSF and LTP tables, on synthetic voiced and
+// unvoiced frames and on held-out speech, with the pitch analysis in front as the encoder runs it:
+// voiced frames get codebook LTP vectors and a lower residual than the same frame without LTP, unvoiced
+// frames carry no LTP parameters, the LTP scale is chosen on a packet's first frame only, complexity 0 and
+// the first frame after a reset never interpolate, the residual energies match a double-precision filter of
+// the input, and bad settings are refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,64 +20,24 @@
 
 namespace {
 
-// A stand-in NLSF codebook: stage 0 evenly spread sets around a flat spectrum, later stages smaller
-// steps; rates differ per vector.
-struct TestCodebook {
-  std::vector<std::vector<SKP_int16>> vectors, rates;
-  std::vector<SKP_Silk_NLSF_CBS> stages;
-  std::vector<SKP_int> ndelta;
-  SKP_Silk_NLSF_CB_struct cb{};
-
-  TestCodebook(int order, unsigned seed) : ndelta(order + 1, 100) {
-    std::mt19937 g(seed);
-    const int sizes[] = {32, 8, 8, 8};
-    const int step = 32768 / (order + 1);
-    for (int s = 0; s < 4; s++) {
-      std::vector<SKP_int16> v(sizes[s] * order), r(sizes[s]);
-      for (int i = 0; i < sizes[s]; i++) {
-        for (int m = 0; m < order; m++) {
-          const int spread = s == 0 ? step * 3 / 4 : (step / 2) >> s;
-          v[i * order + m] =
-              static_cast<SKP_int16>((s == 0 ? step * (m + 1) : 0) + int(g() % (2 * spread + 1)) - spread);
-        }
-        if (s == 0) std::sort(v.begin() + i * order, v.begin() + (i + 1) * order);
-        r[i] = static_cast<SKP_int16>(60 + g() % 100);
-      }
-      vectors.push_back(v);
-      rates.push_back(r);
-    }
-    for (int s = 0; s < 4; s++) stages.push_back({sizes[s], vectors[s].data(), rates[s].data()});
-    cb.nStages = 4;
-    cb.CBStages = stages.data();
-    cb.NDeltaMin_Q15 = ndelta.data();
-  }
-};
-
 // The encoder's analysis of a stream frame by frame: pitch analysis over previous frame, current
 // frame and look-ahead, then the driver with gains from the subframe energies.
 struct Encoder {
   int kHz, frame, sub;
-  TestCodebook cb0, cb1;
   SKP_Silk_pred_coefs_state st;
   SKP_Silk_pitch_input pitch{};
   std::vector<int16_t> buf, res;
 
   Encoder(int khz, int complexity)
-      : kHz(khz),
-        frame(20 * khz),
-        sub(5 * khz),
-        cb0(khz == 8 ? 10 : 16, 1),
-        cb1(khz == 8 ? 10 : 16, 2),
-        buf(2 * 20 * khz + 2 * khz, 0),
-        res(buf.size(), 0) {
+      : kHz(khz), frame(20 * khz), sub(5 * khz), buf(2 * 20 * khz + 2 * khz, 0), res(buf.size(), 0) {
     st.fs_kHz = khz;
     st.LPC_order = khz == 8 ? 10 : 16;
     st.useInterpolatedNLSFs = complexity == 2;
     st.NLSF_MSVQ_Survivors = complexity == 0 ? 2 : (complexity == 1 ? 4 : 16);
     st.LTPQuantLowComplexity = complexity == 0;
     st.mu_LTP_Q8 = khz == 8 ? 8 : (khz == 12 ? 6 : (khz == 16 ? 5 : 4));
-    st.psNLSF_CB[0] = &cb0.cb;
-    st.psNLSF_CB[1] = &cb1.cb;
+    st.psNLSF_CB[0] = khz == 8 ? &PYXO_SKP_Silk_NLSF_CB0_10 : &PYXO_SKP_Silk_NLSF_CB0_16;
+    st.psNLSF_CB[1] = khz == 8 ? &PYXO_SKP_Silk_NLSF_CB1_10 : &PYXO_SKP_Silk_NLSF_CB1_16;
     pitch.fs_kHz = khz;
     pitch.complexity = complexity;
     pitch.pitchEstimationLPCOrder = std::min(complexity == 0 ? 6 : (complexity == 1 ? 12 : 16), st.LPC_order);
@@ -146,10 +107,10 @@ double Energy(const SKP_Silk_pred_coefs_control& c, int k) {
   return std::ldexp(double(c.ResNrg[k]), -c.ResNrgQ[k]);
 }
 
-void ExpectIndicesInRange(const SKP_Silk_pred_coefs_control& c, const TestCodebook& cb) {
-  for (int s = 0; s < cb.cb.nStages; s++) {
+void ExpectIndicesInRange(const SKP_Silk_pred_coefs_control& c, const SKP_Silk_NLSF_CB_struct* cb) {
+  for (int s = 0; s < cb->nStages; s++) {
     EXPECT_GE(c.NLSFIndices[s], 0);
-    EXPECT_LT(c.NLSFIndices[s], cb.cb.CBStages[s].nVectors);
+    EXPECT_LT(c.NLSFIndices[s], cb->CBStages[s].nVectors);
   }
   EXPECT_GE(c.NLSFInterpCoef_Q2, 0);
   EXPECT_LE(c.NLSFInterpCoef_Q2, 4);
@@ -172,7 +133,7 @@ TEST(SilkFindPredCoefs, VoicedFramesGetCodebookTapsAndALowerResidual) {
       u.sigtype = SIG_TYPE_UNVOICED;
       ASSERT_EQ(PYXO_SKP_Silk_find_pred_coefs_FIX(&st2, &u, enc.R(), enc.X()), 0);
       ASSERT_EQ(enc.Run(&c), 0);
-      ExpectIndicesInRange(c, enc.cb0);
+      ExpectIndicesInRange(c, enc.st.psNLSF_CB[0]);
       ASSERT_GE(c.PERIndex, 0);
       ASSERT_LT(c.PERIndex, NB_LTP_CBKS);
       double ev = 0, eu = 0;
@@ -213,7 +174,7 @@ TEST(SilkFindPredCoefs, UnvoicedFramesCarryNoLtpParameters) {
     EXPECT_EQ(c.LTP_scaleIndex, 0);
     EXPECT_EQ(c.LTPredCodGain_Q7, 0);
     EXPECT_EQ(enc.st.ltp_scale.prevLTPredCodGain_Q7, 700);  // the scale control did not run
-    ExpectIndicesInRange(c, enc.cb1);
+    ExpectIndicesInRange(c, enc.st.psNLSF_CB[1]);
     enc.st.first_frame_after_reset = 0;
   }
 }
@@ -305,8 +266,8 @@ TEST(SilkFindPredCoefs, NoInterpolationAtComplexityZeroOrAfterAReset) {
   c1.sigtype = c2.sigtype = SIG_TYPE_UNVOICED;
   ASSERT_EQ(e1.Run(&c1), 0);
   ASSERT_EQ(e2.Run(&c2), 0);
-  EXPECT_EQ(std::vector<int>(c1.NLSFIndices, c1.NLSFIndices + 4),
-            std::vector<int>(c2.NLSFIndices, c2.NLSFIndices + 4));
+  EXPECT_EQ(std::vector<int>(c1.NLSFIndices, c1.NLSFIndices + NLSF_MSVQ_MAX_STAGES),
+            std::vector<int>(c2.NLSFIndices, c2.NLSFIndices + NLSF_MSVQ_MAX_STAGES));
   EXPECT_EQ(std::vector<int>(e1.st.prev_NLSFq_Q15, e1.st.prev_NLSFq_Q15 + 16),
             std::vector<int>(e2.st.prev_NLSFq_Q15, e2.st.prev_NLSFq_Q15 + 16));
 }
@@ -361,7 +322,7 @@ TEST(SilkFindPredCoefs, HeldOutSpeechStaysInsideItsTablesWithStableFilters) {
       enc.Push(&corpus.samples[f * enc.frame], &c);
       ASSERT_EQ(enc.Run(&c), 0) << f;
       enc.st.first_frame_after_reset = 0;
-      ExpectIndicesInRange(c, c.sigtype == SIG_TYPE_VOICED ? enc.cb0 : enc.cb1);
+      ExpectIndicesInRange(c, enc.st.psNLSF_CB[c.sigtype == SIG_TYPE_VOICED ? 0 : 1]);
       for (int h = 0; h < 2; h++) {
         SKP_int32 inv;
         unstable += PYXO_SKP_Silk_LPC_inverse_pred_gain(&inv, c.PredCoef_Q12[h], enc.st.LPC_order) != 0;
