@@ -139,6 +139,37 @@ TEST(SilkLtpQuant, VectorSearchSaturatesAndTiesGoToTheEarlier) {
   PYXO_SKP_Silk_quant_LTP_gains_FIX(B, idx, &per, WW, 5, 0);
   EXPECT_EQ(per, 0);
   for (int s = 0; s < 4; s++) EXPECT_EQ(idx[s], 0);
+  // A rank-one weighting of the largest values: each row of W d passes 2^47 before its shift.
+  SKP_int32 W1[25];
+  std::fill(W1, W1 + 25, SKP_int32_MAX);
+  const SKP_int16 high[5] = {32767, 32767, 32767, 32767, 32767};
+  PYXO_SKP_Silk_VQ_WMat_EC_FIX(&ind, &rd, high, W1, PYXO_SKP_Silk_LTP_gain_vq_1_Q14,
+                               PYXO_SKP_Silk_LTP_gain_BITS_Q6_1, 5, PYXO_SKP_Silk_LTP_vq_sizes[1]);
+  EXPECT_EQ(rd, SKP_int32_MAX);
+  // Subframe costs below 2^31 whose frame sums pass it: each subframe keeps its own best vector,
+  // every codebook's sum saturates (a wrapped sum would pick the last), and the first codebook
+  // wins the tie.
+  const SKP_int16 low[5] = {-16000, -16000, -16000, -16000, 14000};  // nearest to the last codebook
+  for (int s = 0; s < 4; s++) std::copy(low, low + 5, B + 5 * s);
+  for (int c = 0; c < NB_LTP_CBKS; c++) {
+    double sum = 0;
+    for (int k = 0; k < PYXO_SKP_Silk_LTP_vq_sizes[c]; k++) {
+      const double v = Cost(low, W, PYXO_SKP_Silk_LTP_vq_ptrs_Q14[c] + 5 * k,
+                            PYXO_SKP_Silk_LTP_gain_BITS_Q6_ptrs[c][k], 5);
+      ASSERT_LT(v, 2147483647.0) << c << " " << k;
+      if (k == 0 || v < sum) sum = v;
+    }
+    ASSERT_GT(4 * sum, 2147483647.0) << c;
+  }
+  int want = 0;
+  for (int k = 1; k < PYXO_SKP_Silk_LTP_vq_sizes[0]; k++) {
+    if (Cost(low, W, PYXO_SKP_Silk_LTP_gain_vq_0_Q14 + 5 * k, PYXO_SKP_Silk_LTP_gain_BITS_Q6_0[k], 5) <
+        Cost(low, W, PYXO_SKP_Silk_LTP_gain_vq_0_Q14 + 5 * want, PYXO_SKP_Silk_LTP_gain_BITS_Q6_0[want], 5))
+      want = k;
+  }
+  PYXO_SKP_Silk_quant_LTP_gains_FIX(B, idx, &per, WW, 5, 0);
+  EXPECT_EQ(per, 0);
+  for (int s = 0; s < 4; s++) EXPECT_EQ(idx[s], want);
   // Equal cost (zero weights, equal code lengths): the earlier vector.
   const SKP_int16 cb[15] = {1, 2, 3, 4, 5, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0};
   const SKP_int16 cl[3] = {100, 100, 100};
