@@ -22,8 +22,12 @@ from silk_corpus.py's training set.
 import os
 import sys
 
-import numpy as np
-import scipy.signal as sig
+# One BLAS thread: the NLSF training runs two processes, and the machine is shared.
+for _v in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(_v, "1")
+
+import numpy as np  # noqa: E402
+import scipy.signal as sig  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import design_nlsf  # noqa: E402

@@ -45,6 +45,8 @@ SURVIVORS = 16            # the search of complexity 2
 TRAIN_SURVIVORS = 4       # joint re-optimisation passes
 JOINT_PASSES = 6
 ACTIVITY_Q8 = 205         # speech activity 0.8, typical of speech frames
+INTERP_SURVIVORS = 4      # the previous frames' quantisation when counting interpolation factors
+WORKERS = 2
 MAX_COST = 2147483647.0
 
 
@@ -78,16 +80,23 @@ def burg(segs, order):
 
 
 def lpc_to_nlsf(a):
-    p = len(a) - 1
-    ext = np.concatenate([a, [0.0]])
-    w = []
-    for poly in (ext + ext[::-1], ext - ext[::-1]):
-        ang = np.angle(np.roots(poly))
-        w += [v for v in ang if 1e-6 < v < np.pi - 1e-6]
-    w = np.sort(np.array(w))
-    if len(w) != p:
-        return None
-    return w / np.pi * 32768.0
+    """NLSFs (F, p), Q15 unrounded, of prediction polynomials (F, p + 1), and whether each has
+    all its roots on the unit circle apart (a filter without them is left out)."""
+    F, n = a.shape[0], a.shape[1]
+    p = n - 1
+    ext = np.concatenate([a, np.zeros((F, 1))], axis=1)
+    halves = []
+    ok = np.ones(F, bool)
+    for poly in (ext + ext[:, ::-1], ext - ext[:, ::-1]):
+        comp = np.zeros((F, n, n))
+        comp[:, 1:, :-1] = np.eye(n - 1)
+        comp[:, 0, :] = -poly[:, 1:] / poly[:, :1]
+        ang = np.angle(np.linalg.eigvals(comp))
+        inside = (ang > 1e-6) & (ang < np.pi - 1e-6)
+        ok &= np.sum(inside, axis=1) == p // 2
+        halves.append(np.sort(np.where(inside, ang, np.inf), axis=1)[:, :p // 2])
+    w = np.sort(np.concatenate(halves, axis=1), axis=1)
+    return np.where(ok[:, None], w, 0.0) / np.pi * 32768.0, ok
 
 
 def nlsf_to_lpc(n):
@@ -143,15 +152,10 @@ def analyse(x, rate, order):
     segs = x[idx]
     a_full = burg(segs, order)
     a_half = burg(segs[:, 2:], order)
-    nlsf, nlsf_half, keep = [], [], []
-    for i in range(len(starts)):
-        v, h = lpc_to_nlsf(a_full[i]), lpc_to_nlsf(a_half[i])
-        if v is None or h is None:
-            continue
-        keep.append(i)
-        nlsf.append(v)
-        nlsf_half.append(h)
-    keep = np.array(keep)
+    nlsf, ok_full = lpc_to_nlsf(a_full)
+    nlsf_half, ok_half = lpc_to_nlsf(a_half)
+    keep = np.nonzero(ok_full & ok_half)[0]
+    nlsf, nlsf_half = nlsf[keep], nlsf_half[keep]
     starts, segs, a_full, a_half = starts[keep], segs[keep], a_full[keep], a_half[keep]
     voiced = np.zeros(len(starts), bool)
     for j, f in enumerate(starts):
@@ -168,25 +172,42 @@ def analyse(x, rate, order):
             c += np.einsum("fni,fnj->fij", win, win)
         return c.astype(np.float32)
     return {
-        "frame": starts, "nlsf": np.round(np.array(nlsf)).astype(np.int64),
-        "nlsf_half": np.round(np.array(nlsf_half)).astype(np.int64), "voiced": voiced,
+        "frame": starts, "nlsf": np.round(nlsf).astype(np.int64),
+        "nlsf_half": np.round(nlsf_half).astype(np.int64), "voiced": voiced,
         "a_full": a_full, "a_half": a_half, "c1": cov((0, 1)), "c2": cov((2, 3)),
     }
 
 
-def corpus_inputs(cache_dir, order, name):
+def analyse_job(job):
+    folder, rate, order = job
     sys.path.insert(0, HERE)
     import silk_corpus
-    folder = silk_corpus.make(cache_dir, name)
-    path = os.path.join(folder, f"nlsf_inputs_{order}_{inputs_hash()}.pkl")
-    if os.path.exists(path):
-        with open(path, "rb") as f:
-            return pickle.load(f)
-    out = {rate: analyse(silk_corpus.load(folder, rate).astype(np.float64), rate, order) for rate in RATES[order]}
-    tmp = path + f".{os.getpid()}"
-    with open(tmp, "wb") as f:
-        pickle.dump(out, f)
-    os.replace(tmp, path)
+    return analyse(silk_corpus.load(folder, rate).astype(np.float64), rate, order)
+
+
+def corpus_inputs(cache_dir, pool):
+    """Analysis of both sets for both orders: {(order, set): {rate: frames}}, cached per set."""
+    sys.path.insert(0, HERE)
+    import silk_corpus
+    out, jobs = {}, []
+    for name in ("train", "heldout"):
+        folder = silk_corpus.make(cache_dir, name)
+        for order in (10, 16):
+            path = os.path.join(folder, f"nlsf_inputs_{order}_{inputs_hash()}.pkl")
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    out[order, name] = pickle.load(f)
+            else:
+                jobs += [(order, name, path, (folder, rate, order)) for rate in RATES[order]]
+    results = pool.map(analyse_job, [j[3] for j in jobs], chunksize=1)
+    for path in sorted({j[2] for j in jobs}):
+        got = {j[3][1]: r for j, r in zip(jobs, results) if j[2] == path}
+        order, name = next((j[0], j[1]) for j in jobs if j[2] == path)
+        tmp = path + f".{os.getpid()}"
+        with open(tmp, "wb") as f:
+            pickle.dump(got, f)
+        os.replace(tmp, path)
+        out[order, name] = got
     return out
 
 
@@ -311,7 +332,7 @@ def lbg(data, w, size):
     while len(cb) < size:
         spread = np.round(std * 0.02 + 1.0)
         cb = np.concatenate([cb - spread, cb + spread])
-        for _ in range(8):
+        for _ in range(8 if len(cb) >= size else 4):
             idx = nearest(data, w, cb)
             cb, counts = centroids(data, w, idx, cb)
             cb = reseed(cb, counts, std)
@@ -396,57 +417,73 @@ def interpolation_factors(inp, quantise):
 
 
 # ---------------------------------------------------------------- the tables ----
+def train_job(job):
+    name, order, cbi, data, held, mu = job
+    stages, counts = train(data, STAGES[order], mu)
+    cdfs, rates, middles = [], [], []
+    for c in counts:
+        cdf, r, m = stage_cdf(c.astype(np.float64))
+        cdfs.append(cdf)
+        rates.append(r)
+        middles.append(m)
+    spacing = np.diff(np.hstack([np.zeros((len(data), 1)), data, np.full((len(data), 1), 32768.0)]), axis=1)
+    dmin = [int(v) for v in np.maximum(np.round(0.75 * np.percentile(spacing, 0.5, axis=0)), 82)]
+    sd_t, out_t, bits_t, _ = evaluate(stages, rates, dmin, data[::8], mu)
+    sd_h, out_h, bits_h, _ = evaluate(stages, rates, dmin, held, mu)
+    line = (f"{name:16s} stages {STAGES[order]}, {len(data)} training vectors, {SURVIVORS} survivors: "
+            f"SD {sd_t:.2f} dB ({out_t:.1f} % > 4 dB, {bits_t:.1f} bits) training, "
+            f"{sd_h:.2f} dB ({out_h:.1f} % > 4 dB, {bits_h:.1f} bits) held-out at {8 if order == 10 else 16} kHz")
+    return (stages, cdfs, rates, middles, dmin), line
+
+
+def interp_job(job):
+    inp, books = job
+
+    def quantise(v):
+        out = np.zeros_like(v)
+        for cbi in (0, 1):
+            st, r, dm, mu = books[cbi]
+            m = inp["voiced"] == (cbi == 0)
+            if np.any(m):
+                idx, _ = search(v[m], laroia(v[m]), st, r, mu, INTERP_SURVIVORS)
+                out[m] = stabilize(decode(st, idx), dm)
+        return out
+    return interpolation_factors(inp, quantise)
+
+
 def design(cache_dir, report):
-    path = os.path.join(cache_dir, f"nlsf_tables_{source_hash()}.pkl")
+    import multiprocessing
+    path = os.path.join(cache_dir, f"nlsf_tables_{source_hash()}_{inputs_hash()}.pkl")
     if os.path.exists(path):
         with open(path, "rb") as f:
             tables, lines = pickle.load(f)
         report += lines
         return tables
-    lines = []
-    tables = {"codebooks": {}}
-    factors = []
-    for order in (10, 16):
-        train_in = corpus_inputs(cache_dir, order, "train")
-        held_in = corpus_inputs(cache_dir, order, "heldout")
-        vecs = np.concatenate([train_in[r]["nlsf"] for r in RATES[order]])
-        voiced = np.concatenate([train_in[r]["voiced"] for r in RATES[order]])
-        held16 = held_in[16000 if order == 16 else 8000]
-        books = {}
-        for cbi, sel, hsel in ((0, voiced, held16["voiced"]), (1, ~voiced, ~held16["voiced"])):
-            data = vecs[sel]
-            mu = mu_q15(cbi == 0)
-            stages, counts = train(data, STAGES[order], mu)
-            cdfs, rates, middles = [], [], []
-            for c in counts:
-                cdf, r, m = stage_cdf(c.astype(np.float64))
-                cdfs.append(cdf)
-                rates.append(r)
-                middles.append(m)
-            spacing = np.diff(np.hstack([np.zeros((len(data), 1)), data, np.full((len(data), 1), 32768.0)]), axis=1)
-            dmin = [int(v) for v in np.maximum(np.round(0.75 * np.percentile(spacing, 0.5, axis=0)), 82)]
-            name = f"NLSF_CB{cbi}_{order}"
-            sd_t, out_t, bits_t, _ = evaluate(stages, rates, dmin, data[::4], mu)
-            sd_h, out_h, bits_h, _ = evaluate(stages, rates, dmin, held16["nlsf"][hsel], mu)
-            lines.append(f"{name:16s} stages {STAGES[order]}, {len(data)} training vectors, {SURVIVORS} survivors: "
-                         f"SD {sd_t:.2f} dB ({out_t:.1f} % > 4 dB, {bits_t:.1f} bits) training, "
-                         f"{sd_h:.2f} dB ({out_h:.1f} % > 4 dB, {bits_h:.1f} bits) held-out "
-                         f"at {16 if order == 16 else 8} kHz")
-            tables["codebooks"][name] = (stages, cdfs, rates, middles, dmin)
-            books[cbi] = (stages, rates, dmin, mu)
-
-        def quantise(v, vv=None):
-            out = np.zeros_like(v)
+    # Two processes of one thread each: the machine is shared.
+    with multiprocessing.get_context("fork").Pool(WORKERS) as pool:
+        inputs = corpus_inputs(cache_dir, pool)
+        jobs = []
+        for order in (16, 10):
+            train_in, held_in = inputs[order, "train"], inputs[order, "heldout"]
+            vecs = np.concatenate([train_in[r]["nlsf"] for r in RATES[order]])
+            voiced = np.concatenate([train_in[r]["voiced"] for r in RATES[order]])
+            held = held_in[16000 if order == 16 else 8000]
+            for cbi, sel, hsel in ((0, voiced, held["voiced"]), (1, ~voiced, ~held["voiced"])):
+                jobs.append((f"NLSF_CB{cbi}_{order}", order, cbi, vecs[sel], held["nlsf"][hsel], mu_q15(cbi == 0)))
+        trained = pool.map(train_job, jobs, chunksize=1)
+        tables = {"codebooks": {}}
+        lines = []
+        for job, (book, line) in sorted(zip(jobs, trained), key=lambda t: (t[0][1], t[0][2])):
+            tables["codebooks"][job[0]] = book
+            lines.append(line)
+        ijobs = []
+        for order in (16, 10):
+            books = {}
             for cbi in (0, 1):
-                st, r, dm, mu = books[cbi]
-                m = vv == (cbi == 0)
-                if np.any(m):
-                    idx, _ = search(v[m], laroia(v[m]), st, r, mu, SURVIVORS)
-                    out[m] = stabilize(decode(st, idx), dm)
-            return out
-        for rate in RATES[order]:
-            inp = train_in[rate]
-            factors.append(interpolation_factors(inp, lambda v, vv=inp["voiced"]: quantise(v, vv)))
+                stages, _, rates, _, dmin = tables["codebooks"][f"NLSF_CB{cbi}_{order}"]
+                books[cbi] = (stages, rates, dmin, mu_q15(cbi == 0))
+            ijobs += [(inputs[order, "train"][rate], books) for rate in RATES[order]]
+        factors = pool.map(interp_job, ijobs, chunksize=1)
     counts = np.bincount(np.concatenate(factors), minlength=5).astype(np.float64)
     cdf, _, _ = stage_cdf(counts)
     p = np.diff(cdf) / 65535.0
