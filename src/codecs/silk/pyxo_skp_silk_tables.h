@@ -67,6 +67,47 @@ struct SKP_Silk_NLSF_CB_struct {
   const SKP_int* MiddleIx;
 };
 
+// NLSF codebooks (pyxo_skp_silk_tables_nlsf.cpp): order 10 serves 8 kHz, order 16 the other rates;
+// CB0 codes voiced frames, CB1 unvoiced ones.
+extern const SKP_Silk_NLSF_CB_struct PYXO_SKP_Silk_NLSF_CB0_10;
+extern const SKP_Silk_NLSF_CB_struct PYXO_SKP_Silk_NLSF_CB1_10;
+extern const SKP_Silk_NLSF_CB_struct PYXO_SKP_Silk_NLSF_CB0_16;
+extern const SKP_Silk_NLSF_CB_struct PYXO_SKP_Silk_NLSF_CB1_16;
+// The first half's interpolation factor (0..4, 4 for none) and the index its decoding starts at.
+constexpr int NLSF_INTERPOLATION_FACTORS = 5;
+extern const SKP_uint16 PYXO_SKP_Silk_NLSF_interpolation_factor_CDF[NLSF_INTERPOLATION_FACTORS + 1];
+extern const SKP_int PYXO_SKP_Silk_NLSF_interpolation_factor_offset;
+
+// Long-term prediction: three codebooks of five-tap vectors (Q14), from low to high periodicity,
+// each with its code lengths (Q6) and index CDF; the CDF of the codebook (periodicity) index; the
+// scales of the LTP state on a packet's first frame with their CDF and the thresholds by packet
+// loss (loss percentage + frames per packet - 1, 0..10). Codebook sizes are in LTP_vq_sizes.
+constexpr int NB_LTP_CBKS = 3;
+constexpr int LTP_SCALE_LEVELS = 3;
+constexpr int LTP_SCALE_THRESHOLDS = 11;
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_vq_0_Q14[];
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_vq_1_Q14[];
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_vq_2_Q14[];
+extern const SKP_int16* const PYXO_SKP_Silk_LTP_vq_ptrs_Q14[NB_LTP_CBKS];
+extern const SKP_int PYXO_SKP_Silk_LTP_vq_sizes[NB_LTP_CBKS];
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_BITS_Q6_0[];
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_BITS_Q6_1[];
+extern const SKP_int16 PYXO_SKP_Silk_LTP_gain_BITS_Q6_2[];
+extern const SKP_int16* const PYXO_SKP_Silk_LTP_gain_BITS_Q6_ptrs[NB_LTP_CBKS];
+extern const SKP_uint16 PYXO_SKP_Silk_LTP_gain_CDF_0[];
+extern const SKP_uint16 PYXO_SKP_Silk_LTP_gain_CDF_1[];
+extern const SKP_uint16 PYXO_SKP_Silk_LTP_gain_CDF_2[];
+extern const SKP_uint16* const PYXO_SKP_Silk_LTP_gain_CDF_ptrs[NB_LTP_CBKS];
+extern const SKP_int PYXO_SKP_Silk_LTP_gain_CDF_offsets[NB_LTP_CBKS];
+// Low-complexity search: the first codebook whose summed weighted error + rate lies below it wins.
+extern const SKP_int32 PYXO_SKP_Silk_LTP_gain_middle_avg_RD_Q14;
+extern const SKP_uint16 PYXO_SKP_Silk_LTP_per_index_CDF[NB_LTP_CBKS + 1];
+extern const SKP_int PYXO_SKP_Silk_LTP_per_index_CDF_offset;
+extern const SKP_int16 PYXO_SKP_Silk_LTPScales_table_Q14[LTP_SCALE_LEVELS];
+extern const SKP_int16 PYXO_SKP_Silk_LTPScaleThresholds_Q15[LTP_SCALE_THRESHOLDS];
+extern const SKP_uint16 PYXO_SKP_Silk_LTPscale_CDF[LTP_SCALE_LEVELS + 1];
+extern const SKP_int PYXO_SKP_Silk_LTPscale_offset;
+
 // ---- Entropy tables of the bitstream and the encoder's rate tables (design/design_cdfs.py) ----
 // A CDF holds symbols + 1 values from 0 to 65535, symbol s owning [cdf[s], cdf[s + 1]); its
 // `_offset` is the symbol where the decoder starts its search.
