@@ -8,10 +8,14 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -21,6 +25,7 @@
 
 #include "platform/net/icmp_probe.h"
 #include "platform/net/resolver_servers.h"
+#include "report/av_report_hook_impl.h"
 #include "report/kyz_net_diagnose_helper.h"
 #include "report/support/net_diagnose_support.h"
 #include "support/log_file_capture.h"
@@ -548,6 +553,33 @@ TEST(HostResolution, ResolvesLocalNamesWithoutTheNonReentrantCall) {
   ASSERT_TRUE(local.answered);
   ASSERT_FALSE(local.addresses.empty());
   EXPECT_EQ(127u, reinterpret_cast<const uint8_t*>(&local.addresses[0])[0]);
+}
+
+TEST(DiagnosisThreads, RunAtTheLowestPriority) {
+  static std::atomic<int> nice{-100};
+  static std::atomic<bool> ran{false};
+  const KYZNetDiagnoseHelper::Services services = KYZNetDiagnoseHelper::DefaultServices();
+  for (int round = 0; round < 2; ++round) {  // the second start joins the first, finished thread
+    ran = false;
+    ASSERT_TRUE(services.startThread(
+        [](void*) -> intptr_t {
+          nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+          ran = true;
+          return 0;
+        },
+        nullptr));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ran && std::chrono::steady_clock::now() < deadline) usleep(1000);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(19, nice.load());
+  }
+}
+
+TEST(PublicIp, TheReportHookKeepsItInTheDiagnosis) {
+  nskyz::av::AVReportHookImpl::InstallOnce();
+  nskyz::av::AVReportHook::SetPublicIp("198.51.100.4");
+  EXPECT_EQ("198.51.100.4", KYZNetDiagnoseHelper::getInstance()->getPublicIp());
+  EXPECT_EQ("198.51.100.4", nskyz::av::AVReportHook::GetPublicIp());
 }
 
 }  // namespace
