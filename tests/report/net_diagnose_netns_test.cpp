@@ -3,9 +3,12 @@
 // and once without CAP_NET_RAW through a ping socket, whose hop answers come from the error queue.
 // Needs the rights to make namespaces (root); without them the case is skipped.
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,6 +43,7 @@ class RoutedNamespaces {
 
   // False, with the failing step, when the namespaces cannot be made here.
   bool Create(std::string* failed) {
+    RemoveLeftovers();
     const std::string& kc = m_links[0];
     const std::string& kr1 = m_links[1];
     const std::string& kr2 = m_links[2];
@@ -84,6 +88,20 @@ class RoutedNamespaces {
   std::string ClientPath() const { return "/run/netns/" + m_client; }
 
  private:
+  // Namespaces of runs that were killed before they could clean up (their process is gone).
+  static void RemoveLeftovers() {
+    DIR* dir = opendir("/run/netns");
+    if (dir == nullptr) return;
+    std::vector<std::string> stale;
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("kyzdiag-", 0) != 0 || name.size() < 10) continue;
+      const long pid = std::strtol(name.c_str() + 9, nullptr, 10);
+      if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : stale) Run("ip netns del " + name);
+  }
   static bool Run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
   }

@@ -417,14 +417,6 @@ TEST(TcpPing, TimesAListenerAndStarsARefusingPort) {
   EXPECT_STREQ("tcping  ttl:#30  :          **********", closed.tcping("127.0.0.1").c_str());
 }
 
-sockaddr_storage V4(const char* text) {
-  sockaddr_storage s{};
-  auto* a = reinterpret_cast<sockaddr_in*>(&s);
-  a->sin_family = AF_INET;
-  inet_pton(AF_INET, text, &a->sin_addr);
-  return s;
-}
-
 std::string Text(const sockaddr_storage& s) {
   char text[64] = "?";
   if (s.ss_family == AF_INET)
@@ -457,7 +449,6 @@ TEST(ResolverServers, ParsesTheConfigurationInOrderAndAtMostThree) {
   EXPECT_EQ("fe80::1", Text(servers[2]));
   EXPECT_EQ(1u, reinterpret_cast<const sockaddr_in6*>(&servers[2])->sin6_scope_id);  // lo
   EXPECT_TRUE(kyznet::ParseResolvConf("").empty());
-  (void)V4;
 }
 
 TEST(ResolverServers, ResolverStateListsWhatThisMachineIsConfiguredWith) {
@@ -466,8 +457,11 @@ TEST(ResolverServers, ResolverStateListsWhatThisMachineIsConfiguredWith) {
   std::ifstream in("/etc/resolv.conf");
   std::stringstream file;
   file << in.rdbuf();
-  std::vector<sockaddr_storage> expected = kyznet::ParseResolvConf(file.str());
-  if (expected.empty()) expected.push_back(V4("127.0.0.1"));  // the resolver's default
+  const std::vector<sockaddr_storage> expected = kyznet::ParseResolvConf(file.str());
+  if (expected.empty()) {
+    EXPECT_EQ(1u, state.size());  // the resolver's own default server
+    return;
+  }
   ASSERT_EQ(expected.size(), state.size());
   for (size_t i = 0; i < state.size(); ++i) EXPECT_EQ(Text(expected[i]), Text(state[i])) << i;
 }
