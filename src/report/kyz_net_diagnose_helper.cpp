@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -90,9 +91,8 @@ intptr_t LowPriorityEntry(void* argument) {
   return result;
 }
 
-bool StartLowPriorityThread(xpthread_routine entry, void* argument) {
-  ThreadReaper& reaper = Reaper();
-  std::lock_guard<std::mutex> guard(reaper.lock);
+// Joins the threads whose entry has returned (or is returning); the caller holds the lock.
+void JoinFinished(ThreadReaper& reaper) {
   auto& threads = reaper.threads;
   for (auto it = threads.begin(); it != threads.end();) {
     if (it->second->done.load()) {
@@ -102,6 +102,22 @@ bool StartLowPriorityThread(xpthread_routine entry, void* argument) {
       ++it;
     }
   }
+}
+
+// At exit the last finished diagnosis is joined too; one still running is left alone.
+void JoinFinishedAtExit() {
+  ThreadReaper& reaper = Reaper();
+  std::lock_guard<std::mutex> guard(reaper.lock);
+  JoinFinished(reaper);
+}
+
+bool StartLowPriorityThread(xpthread_routine entry, void* argument) {
+  static const bool atExit = std::atexit(&JoinFinishedAtExit) == 0;
+  (void)atExit;
+  ThreadReaper& reaper = Reaper();
+  std::lock_guard<std::mutex> guard(reaper.lock);
+  JoinFinished(reaper);
+  auto& threads = reaper.threads;
   auto start = std::make_shared<ThreadStart>();
   start->entry = entry;
   start->argument = argument;
