@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -43,6 +44,33 @@ size_t CopyTail(uint8_t* out, size_t size, size_t used, const void* data, size_t
   return used + n;
 }
 
+constexpr uint8_t kEchoRequest = 8;
+
+// The Internet checksum of the bytes, as it is stored in the message.
+uint16_t Checksum(const uint8_t* bytes, size_t length) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 1 < length; i += 2) {
+    uint16_t word;
+    std::memcpy(&word, bytes + i, 2);
+    sum += word;
+  }
+  if (length % 2 == 1) {
+    uint16_t word = 0;
+    std::memcpy(&word, bytes + length - 1, 1);
+    sum += word;
+  }
+  sum = (sum >> 16) + (sum & 0xFFFF);
+  sum += sum >> 16;
+  return static_cast<uint16_t>(~sum);
+}
+
+// An identifier no other probe of this process uses at the same time, and unlikely in another's.
+uint16_t NextIdentifier() {
+  static std::atomic<uint32_t> counter{0};
+  const uint32_t n = counter.fetch_add(1) * 40503U;
+  return htons(static_cast<uint16_t>((static_cast<uint32_t>(getpid()) ^ n) & 0xFFFF));
+}
+
 // Milliseconds left until `deadline`, at least 0.
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
   const auto left =
@@ -68,6 +96,7 @@ bool IcmpProbe::Open() {
     }
     m_fd = fd;
     m_mode = Mode::kRaw;
+    m_identifier = NextIdentifier();
     return true;
   }
   fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
@@ -107,8 +136,19 @@ int IcmpProbe::SendTo(const void* message, size_t length, uint32_t address, uint
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = address;
   to.sin_port = htons(port);
+  const void* data = message;
+  uint8_t echo[1500];
+  if (m_mode == Mode::kRaw && length >= kIcmpHeaderBytes && length <= sizeof(echo) &&
+      static_cast<const uint8_t*>(message)[0] == kEchoRequest) {
+    std::memcpy(echo, message, length);
+    std::memcpy(echo + 4, &m_identifier, 2);
+    echo[2] = echo[3] = 0;
+    const uint16_t sum = Checksum(echo, length);
+    std::memcpy(echo + 2, &sum, 2);
+    data = echo;
+  }
   const ssize_t sent =
-      sendto(m_fd, message, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+      sendto(m_fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
   return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
@@ -139,9 +179,25 @@ int IcmpProbe::ReceiveRaw(void* buffer, size_t size, uint32_t* from) {
   socklen_t sourceLength = sizeof(source);
   const ssize_t n =
       recvfrom(m_fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &sourceLength);
-  if (n <= 0) return -1;
+  if (n <= 0 || !IsOurs(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n))) return -1;
   if (from) *from = source.sin_addr.s_addr;
   return static_cast<int>(n);
+}
+
+bool IcmpProbe::IsOurs(const uint8_t* datagram, size_t length) const {
+  if (length < kIpHeaderBytes) return false;
+  const size_t header = (datagram[0] & 0x0F) * 4u;
+  if (length < header + kIcmpHeaderBytes) return false;
+  const uint8_t* icmp = datagram + header;
+  if (icmp[0] == kEchoReply) return std::memcmp(icmp + 4, &m_identifier, 2) == 0;
+  // An error quotes the request's header and the first eight bytes of our echo request.
+  const uint8_t* quoted = icmp + kIcmpHeaderBytes;
+  if (length < header + kIcmpHeaderBytes + kIpHeaderBytes) return false;
+  const size_t quotedHeader = (quoted[0] & 0x0F) * 4u;
+  if (length < header + kIcmpHeaderBytes + quotedHeader + kIcmpHeaderBytes) return false;
+  const uint8_t* request = quoted + quotedHeader;
+  return quoted[9] == IPPROTO_ICMP && request[0] == kEchoRequest &&
+         std::memcmp(request + 4, &m_identifier, 2) == 0;
 }
 
 int IcmpProbe::ReceiveReply(void* buffer, size_t size, uint32_t* from) {

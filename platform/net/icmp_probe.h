@@ -2,6 +2,8 @@
 // header followed by the ICMP message, with the answering host as source, whichever way it came:
 // - a raw ICMP socket (needs CAP_NET_RAW) receives exactly that; it is filtered to echo replies,
 //   unreachable and time-exceeded messages, so the probe never reads its own requests on loopback;
+//   as it also sees every other program's ICMP traffic, the probe puts an identifier of its own into
+//   each echo request (as the kernel does for ping sockets) and hands back only the answers to it;
 // - without that right, a ping socket (allowed by net.ipv4.ping_group_range) receives only the ICMP
 //   part of echo replies, and routers' errors arrive on its error queue (IP_RECVERR) as the offender
 //   address plus the request that failed; the probe rebuilds the header and the error message.
@@ -42,8 +44,11 @@ class IcmpProbe {
   int ReceiveRaw(void* buffer, size_t size, uint32_t* from);
   int ReceiveReply(void* buffer, size_t size, uint32_t* from);
   int ReceiveError(void* buffer, size_t size, uint32_t* from);
+  // Whether a raw datagram (IPv4 header and ICMP) answers one of this probe's requests.
+  bool IsOurs(const uint8_t* datagram, size_t length) const;
 
   int m_fd = -1;
+  uint16_t m_identifier = 0;  // network order, raw sockets only
   Mode m_mode = Mode::kClosed;
   int m_timeoutMs = 3000;
 };

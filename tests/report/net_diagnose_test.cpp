@@ -538,6 +538,32 @@ TEST(TracerouteWithoutRights, SaysSoAtOnceAndStillPings) {
             *lines);
 }
 
+// A raw socket sees every ICMP answer of the host; each probe hands back only those to its own
+// requests, as ping sockets do.
+TEST(IcmpProbeSocket, RawProbeHandsBackOnlyAnswersToItsOwnRequests) {
+  kyznet::IcmpProbe mine;
+  kyznet::IcmpProbe other;
+  if (!mine.Open() || mine.GetMode() != kyznet::IcmpProbe::Mode::kRaw || !other.Open()) {
+    GTEST_SKIP() << "no raw ICMP socket here";
+  }
+  uint8_t echo[64] = {8, 0};
+  const uint16_t sum = in_cksum(echo, 64);
+  std::memcpy(echo + 2, &sum, 2);
+  ASSERT_EQ(64, mine.SendTo(echo, 64, Ip("127.0.0.1"), 33534));
+  uint8_t answer[1000];
+  uint32_t from = 0;
+  ASSERT_TRUE(other.SetReceiveTimeout(300));
+  EXPECT_EQ(-1, other.ReceiveFrom(answer, sizeof(answer), &from));
+  ASSERT_TRUE(mine.SetReceiveTimeout(20000));
+  const int n = mine.ReceiveFrom(answer, sizeof(answer), &from);
+  ASSERT_EQ(20 + 64, n);
+  EXPECT_EQ(Ip("127.0.0.1"), from);
+  EXPECT_EQ(0x45, answer[0]);
+  EXPECT_EQ(1, answer[9]);   // ICMP
+  EXPECT_EQ(0, answer[20]);  // echo reply
+  EXPECT_EQ(0, in_cksum(answer + 20, 64));
+}
+
 TEST(HostResolution, ResolvesLocalNamesWithoutTheNonReentrantCall) {
   const KYZNetDiagnoseHelper::Resolution numeric = KYZNetDiagnoseHelper::ResolveHost("127.0.0.1");
   ASSERT_TRUE(numeric.answered);
