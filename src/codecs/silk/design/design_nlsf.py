@@ -6,8 +6,11 @@ CDF of the first half's interpolation factor.
 
 Training vectors: 20 ms frames of the training set above -55 dBFS, Burg's method over the four
 subframes (each with its order preceding samples, white-noise fraction 2.5e-5, chirp 0.99995) as
-the encoder's analysis runs it, converted to NLSFs. A normalised autocorrelation above 0.6 between
-2.5 and 18 ms marks a frame voiced.
+the encoder's analysis runs it, converted to NLSFs; where the interpolation search (below, against
+the previous frame's unquantised NLSFs) picks a factor, the second half's NLSFs with the weights
+the quantiser then uses. A normalised autocorrelation above 0.6 between 2.5 and 18 ms marks a frame
+voiced. The diphone voices' speech is itself LPC-synthesised; leaving it out of training makes the
+held-out distortion worse for every voice, so it stays in.
 
 Training: each stage starts by LBG (binary splitting, Lloyd iterations) on the residual of the
 stages before, with the Laroia weights of the quantiser; then the stages are re-optimised jointly:
@@ -39,7 +42,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 STAGES = {10: (256, 64, 32, 16, 16, 8), 16: (256, 128, 64, 32, 16, 16, 8, 8)}
 RATES = {10: (8000,), 16: (12000, 16000, 24000)}
-FRAME_STEP = {8000: 1, 12000: 2, 16000: 1, 24000: 2}
+HELD_OUT_RATE = {10: 8000, 16: 16000}
 FLOOR_DBFS = -55.0
 SURVIVORS = 16            # the search of complexity 2
 TRAIN_SURVIVORS = 4       # joint re-optimisation passes
@@ -47,6 +50,7 @@ JOINT_PASSES = 6
 ACTIVITY_Q8 = 205         # speech activity 0.8, typical of speech frames
 INTERP_SURVIVORS = 4      # the previous frames' quantisation when counting interpolation factors
 WORKERS = 2
+INTERP_AWARE = True       # train on what the quantiser gets after the interpolation search
 MAX_COST = 2147483647.0
 
 
@@ -141,7 +145,6 @@ def laroia(v):
 def analyse(x, rate, order):
     """Per frame of one rate: NLSFs (full frame), voicing, and what the interpolation search needs."""
     L, sub = rate // 50, rate // 200
-    step = FRAME_STEP[rate]
     lo, hi = int(2.5 * rate / 1000), 18 * rate // 1000
     floor = (32768.0 * 10 ** (FLOOR_DBFS / 20)) ** 2
     starts = np.arange(max(1, (hi + L - 1) // L), len(x) // L - 1)
@@ -198,7 +201,8 @@ def corpus_inputs(cache_dir, pool):
                 with open(path, "rb") as f:
                     out[order, name] = pickle.load(f)
             else:
-                jobs += [(order, name, path, (folder, rate, order)) for rate in RATES[order]]
+                rates = RATES[order] if name == "train" else (HELD_OUT_RATE[order],)
+                jobs += [(order, name, path, (folder, rate, order)) for rate in rates]
     results = pool.map(analyse_job, [j[3] for j in jobs], chunksize=1)
     for path in sorted({j[2] for j in jobs}):
         got = {j[3][1]: r for j, r in zip(jobs, results) if j[2] == path}
@@ -214,7 +218,7 @@ def corpus_inputs(cache_dir, pool):
 def inputs_hash():
     """Names the analysis: its code and settings, not the training's."""
     text = "".join(inspect.getsource(f) for f in (burg, lpc_to_nlsf, analyse))
-    text += repr((RATES, FRAME_STEP, FLOOR_DBFS))
+    text += repr((RATES, HELD_OUT_RATE, FLOOR_DBFS))
     return hashlib.sha256(text.encode("utf-8")).hexdigest()[:12]
 
 
@@ -344,9 +348,8 @@ def rates_of(counts):
     return np.round(-np.log2(p) * 32)
 
 
-def train(data, sizes, mu):
+def train(data, w, sizes, mu):
     data = data.astype(np.float64)
-    w = laroia(data)
     res = data.copy()
     stages = []
     for size in sizes:
@@ -381,8 +384,8 @@ def stage_cdf(counts):
     return [int(v) for v in cdf], rates, middle
 
 
-def evaluate(stages, rates, dmin, vecs, mu):
-    idx, _ = search(vecs, laroia(vecs), stages, rates, mu, SURVIVORS)
+def evaluate(stages, rates, dmin, vecs, w, mu):
+    idx, _ = search(vecs, w, stages, rates, mu, SURVIVORS)
     q = stabilize(decode(stages, idx), dmin)
     sd = spectral_distortion(vecs, q)
     bits = np.sum([np.asarray(rates[s])[idx[:, s]] for s in range(len(stages))], axis=0) / 32.0
@@ -392,6 +395,30 @@ def evaluate(stages, rates, dmin, vecs, mu):
 # ---------------------------------------------------------------- interpolation ----
 def interpolation_factors(inp, quantise):
     """Factors (0..4) the LPC analysis picks on consecutive frames of one rate."""
+    factor, consecutive = interpolation_choice(inp, quantise)
+    return factor[consecutive]
+
+
+def encoder_view(inp):
+    """The NLSFs the quantiser gets per frame and their weights: with interpolation the second
+    half's NLSFs, weighted by half their Laroia weights plus those of the interpolated first half
+    times the squared factor. The factors are those picked against the previous frame's unquantised
+    NLSFs (the codebooks do not exist yet)."""
+    if not INTERP_AWARE:
+        return inp["nlsf"], laroia(inp["nlsf"])
+    factor, _ = interpolation_choice(inp, lambda v: v)
+    chosen = np.where((factor < 4)[:, None], inp["nlsf_half"], inp["nlsf"])
+    prev = np.roll(chosen, 1, axis=0)
+    w = laroia(chosen)
+    for k in range(4):
+        m = factor == k
+        if np.any(m):
+            w0 = laroia(prev[m] + (((chosen[m] - prev[m]) * k) >> 2))
+            w[m] = np.floor(w[m] / 2) + np.floor(w0 * ((k * k) << 11) / 65536.0)
+    return chosen, w
+
+
+def interpolation_choice(inp, quantise):
     frame, nlsf, half = inp["frame"], inp["nlsf"], inp["nlsf_half"]
     consecutive = np.concatenate([[False], frame[1:] == frame[:-1] + 1])
     e_full = np.einsum("fi,fij,fj->f", inp["a_full"], inp["c1"] + inp["c2"], inp["a_full"])
@@ -413,13 +440,13 @@ def interpolation_factors(inp, quantise):
             new_factor[better] = k
             best[better] = e[better]
         factor = new_factor
-    return factor[consecutive]
+    return factor, consecutive
 
 
 # ---------------------------------------------------------------- the tables ----
 def train_job(job):
-    name, order, cbi, data, held, mu = job
-    stages, counts = train(data, STAGES[order], mu)
+    name, order, cbi, data, w, held, held_w, mu = job
+    stages, counts = train(data, w, STAGES[order], mu)
     cdfs, rates, middles = [], [], []
     for c in counts:
         cdf, r, m = stage_cdf(c.astype(np.float64))
@@ -428,8 +455,8 @@ def train_job(job):
         middles.append(m)
     spacing = np.diff(np.hstack([np.zeros((len(data), 1)), data, np.full((len(data), 1), 32768.0)]), axis=1)
     dmin = [int(v) for v in np.maximum(np.round(0.75 * np.percentile(spacing, 0.5, axis=0)), 82)]
-    sd_t, out_t, bits_t, _ = evaluate(stages, rates, dmin, data[::8], mu)
-    sd_h, out_h, bits_h, _ = evaluate(stages, rates, dmin, held, mu)
+    sd_t, out_t, bits_t, _ = evaluate(stages, rates, dmin, data[::8], w[::8], mu)
+    sd_h, out_h, bits_h, _ = evaluate(stages, rates, dmin, held, held_w, mu)
     line = (f"{name:16s} stages {STAGES[order]}, {len(data)} training vectors, {SURVIVORS} survivors: "
             f"SD {sd_t:.2f} dB ({out_t:.1f} % > 4 dB, {bits_t:.1f} bits) training, "
             f"{sd_h:.2f} dB ({out_h:.1f} % > 4 dB, {bits_h:.1f} bits) held-out at {8 if order == 10 else 16} kHz")
@@ -451,6 +478,21 @@ def interp_job(job):
     return interpolation_factors(inp, quantise)
 
 
+def book_jobs(inputs):
+    jobs = []
+    for order in (16, 10):
+        train_in, held_in = inputs[order, "train"], inputs[order, "heldout"]
+        views = [encoder_view(train_in[r]) for r in RATES[order]]
+        vecs = np.concatenate([v[0] for v in views])
+        w = np.concatenate([v[1] for v in views])
+        voiced = np.concatenate([train_in[r]["voiced"] for r in RATES[order]])
+        held = held_in[HELD_OUT_RATE[order]]
+        hv, hw = encoder_view(held)
+        for cbi, sel, hsel in ((0, voiced, held["voiced"]), (1, ~voiced, ~held["voiced"])):
+            jobs.append((f"NLSF_CB{cbi}_{order}", order, cbi, vecs[sel], w[sel], hv[hsel], hw[hsel], mu_q15(cbi == 0)))
+    return jobs
+
+
 def design(cache_dir, report):
     import multiprocessing
     path = os.path.join(cache_dir, f"nlsf_tables_{source_hash()}_{inputs_hash()}.pkl")
@@ -462,14 +504,7 @@ def design(cache_dir, report):
     # Two processes of one thread each: the machine is shared.
     with multiprocessing.get_context("fork").Pool(WORKERS) as pool:
         inputs = corpus_inputs(cache_dir, pool)
-        jobs = []
-        for order in (16, 10):
-            train_in, held_in = inputs[order, "train"], inputs[order, "heldout"]
-            vecs = np.concatenate([train_in[r]["nlsf"] for r in RATES[order]])
-            voiced = np.concatenate([train_in[r]["voiced"] for r in RATES[order]])
-            held = held_in[16000 if order == 16 else 8000]
-            for cbi, sel, hsel in ((0, voiced, held["voiced"]), (1, ~voiced, ~held["voiced"])):
-                jobs.append((f"NLSF_CB{cbi}_{order}", order, cbi, vecs[sel], held["nlsf"][hsel], mu_q15(cbi == 0)))
+        jobs = book_jobs(inputs)
         trained = pool.map(train_job, jobs, chunksize=1)
         tables = {"codebooks": {}}
         lines = []
