@@ -28,8 +28,9 @@ Interpolation factor: the first half's factor the LPC analysis picks (least firs
 energy of the interpolation between the previous frame's quantised NLSFs and the second half's,
 against the full frame's filter), counted over the training frames at every rate.
 
-Training inputs and the trained tables are cached in the corpus folder under a hash of this file,
-so a re-run (--check) trains only after a change.
+The analysis of each set is cached in the set's folder under a hash of the analysis code, and the
+trained tables in the corpus folder under a hash of this file and of both sets' recipes, so a re-run
+(--check) trains only after a change.
 """
 import hashlib
 import inspect
@@ -48,12 +49,11 @@ RATES = {10: (8000,), 16: (12000, 16000, 24000)}
 HELD_OUT_RATE = {10: 8000, 16: 16000}
 FLOOR_DBFS = -55.0
 SURVIVORS = 16            # the search of complexity 2
-TRAIN_SURVIVORS = 4       # joint re-optimisation passes
+TRAIN_SURVIVORS = 4       # joint re-optimisation passes and the final index counts
 JOINT_PASSES = 6
 ACTIVITY_Q8 = 205         # speech activity 0.8, typical of speech frames
 INTERP_SURVIVORS = 4      # the previous frames' quantisation when counting interpolation factors
 WORKERS = 2
-INTERP_AWARE = True       # train on what the quantiser gets after the interpolation search
 MAX_COST = 2147483647.0
 
 
@@ -368,7 +368,7 @@ def train(data, w, sizes, mu):
             cb, counts = centroids(target, w, idx[:, s], stages[s])
             stages[s] = reseed(cb, counts, np.std(target, axis=0))
             rates[s] = rates_of(counts)
-    idx, _ = search(data, w, stages, rates, mu, SURVIVORS)
+    idx, _ = search(data, w, stages, rates, mu, TRAIN_SURVIVORS)
     counts = [np.bincount(idx[:, s], minlength=len(stages[s])) for s in range(len(stages))]
     return [np.asarray(c, np.int64) for c in stages], counts
 
@@ -398,7 +398,8 @@ def evaluate(stages, rates, dmin, vecs, w, mu):
 # ---------------------------------------------------------------- interpolation ----
 def interpolation_factors(inp, quantise):
     """Factors (0..4) the LPC analysis picks on consecutive frames of one rate."""
-    factor, consecutive = interpolation_choice(inp, quantise)
+    start, _ = interpolation_choice(inp, lambda v: v)
+    factor, consecutive = interpolation_choice(inp, quantise, start, 1)
     return factor[consecutive]
 
 
@@ -407,8 +408,6 @@ def encoder_view(inp):
     half's NLSFs, weighted by half their Laroia weights plus those of the interpolated first half
     times the squared factor. The factors are those picked against the previous frame's unquantised
     NLSFs (the codebooks do not exist yet)."""
-    if not INTERP_AWARE:
-        return inp["nlsf"], laroia(inp["nlsf"])
     factor, _ = interpolation_choice(inp, lambda v: v)
     chosen = np.where((factor < 4)[:, None], inp["nlsf_half"], inp["nlsf"])
     prev = np.roll(chosen, 1, axis=0)
@@ -421,16 +420,16 @@ def encoder_view(inp):
     return chosen, w
 
 
-def interpolation_choice(inp, quantise):
+def interpolation_choice(inp, quantise, factor=None, passes=2):
     frame, nlsf, half = inp["frame"], inp["nlsf"], inp["nlsf_half"]
     consecutive = np.concatenate([[False], frame[1:] == frame[:-1] + 1])
     e_full = np.einsum("fi,fij,fj->f", inp["a_full"], inp["c1"] + inp["c2"], inp["a_full"])
     e_half2 = np.einsum("fi,fij,fj->f", inp["a_half"], inp["c2"], inp["a_half"])
     best_e = e_full - e_half2
-    factor = np.full(len(frame), 4)
+    factor = np.full(len(frame), 4) if factor is None else factor
     # The previous frame's quantised NLSFs: of its full-frame set or, when it interpolated, of its
-    # second half's; two passes settle which.
-    for _ in range(2):
+    # second half's; two passes settle which (one from the factors picked without quantisation).
+    for _ in range(passes):
         chosen = np.where((factor < 4)[:, None], half, nlsf)
         prev_q = np.roll(quantise(chosen), 1, axis=0)
         new_factor = np.full(len(frame), 4)
@@ -498,7 +497,10 @@ def book_jobs(inputs):
 
 def design(cache_dir, report):
     import multiprocessing
-    path = os.path.join(cache_dir, f"nlsf_tables_{source_hash()}_{inputs_hash()}.pkl")
+    sys.path.insert(0, HERE)
+    import silk_corpus
+    path = os.path.join(cache_dir, f"nlsf_tables_{source_hash()}_{silk_corpus.key('train')}_"
+                                   f"{silk_corpus.key('heldout')}.pkl")
     if os.path.exists(path):
         with open(path, "rb") as f:
             tables, lines = pickle.load(f)
