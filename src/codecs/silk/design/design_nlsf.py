@@ -214,8 +214,17 @@ def corpus_inputs(cache_dir, pool):
         with open(tmp, "wb") as f:
             pickle.dump(got, f)
         os.replace(tmp, path)
+        drop_stale(os.path.dirname(path), f"nlsf_inputs_{order}_", path)
         out[order, name] = got
     return out
+
+
+def drop_stale(folder, prefix, keep):
+    """Removes the caches an earlier version of this script left."""
+    for entry in os.listdir(folder):
+        full = os.path.join(folder, entry)
+        if entry.startswith(prefix) and entry.endswith(".pkl") and full != keep:
+            os.remove(full)
 
 
 def inputs_hash():
@@ -536,6 +545,7 @@ def design(cache_dir, report):
     with open(tmp, "wb") as f:
         pickle.dump((tables, lines), f)
     os.replace(tmp, path)
+    drop_stale(cache_dir, "nlsf_tables_", path)
     report += lines
     return tables
 
