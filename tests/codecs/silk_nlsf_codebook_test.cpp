@@ -110,9 +110,22 @@ bool Voiced(const int16_t* frame, int rate) {
 }
 
 struct Figures {
-  int frames = 0, voiced = 0, above4 = 0, unstable = 0;
-  double sd = 0, sdVoiced = 0, bits = 0;
+  int frames = 0, voiced = 0, above4 = 0, unstable = 0, lpcVoiceFrames = 0;
+  double sd = 0, sdVoiced = 0, sdLpcVoices = 0, bits = 0;
 };
+
+// Frames of the diphone voices, whose speech is itself LPC-synthesised (their spectra may be easier
+// to quantise than those of the other voices).
+std::vector<bool> LpcVoiceFrames(const silk_test::Corpus& c, size_t frames) {
+  std::vector<bool> v(frames, false);
+  for (const auto& u : c.utterances) {
+    if (u.voice != "kal" && u.voice != "ked") continue;
+    for (size_t f = u.start_ms / 20; f < static_cast<size_t>(u.start_ms + u.duration_ms) / 20 && f < frames;
+         f++)
+      v[f] = true;
+  }
+  return v;
+}
 
 Figures QuantiseHeldOut(int khz) {
   Figures fig;
@@ -129,6 +142,7 @@ Figures QuantiseHeldOut(int khz) {
   SKP_int prev[MAX_LPC_ORDER_NLSF] = {};
   const double floor = std::pow(32768.0 * std::pow(10.0, -50.0 / 20), 2);  // 10 dB over the pauses' noise
   bool first = true;
+  const auto lpcVoice = LpcVoiceFrames(c, c.samples.size() / L);
   for (size_t f = 1; (f + 1) * L < c.samples.size(); f++) {
     const int16_t* frame = c.samples.data() + f * L;
     std::vector<SKP_int16> x;
@@ -170,13 +184,18 @@ Figures QuantiseHeldOut(int khz) {
     fig.sd += sd;
     fig.sdVoiced += voiced ? sd : 0;
     fig.above4 += sd > 4.0;
+    fig.lpcVoiceFrames += lpcVoice[f];
+    fig.sdLpcVoices += lpcVoice[f] ? sd : 0;
   }
   printf(
       "[ figures ] NLSF quantisation %2d kHz: %d speech frames (%d voiced), spectral distortion %.2f dB "
-      "(voiced %.2f, unvoiced %.2f), %.1f %% above 4 dB, %.1f bits a frame, %d unstable\n",
+      "(voiced %.2f, unvoiced %.2f; diphone voices %.2f, the others %.2f), %.1f %% above 4 dB, %.1f bits a "
+      "frame, %d unstable\n",
       khz, fig.frames, fig.voiced, fig.sd / fig.frames, fig.sdVoiced / std::max(fig.voiced, 1),
-      (fig.sd - fig.sdVoiced) / std::max(fig.frames - fig.voiced, 1), 100.0 * fig.above4 / fig.frames,
-      fig.bits / fig.frames, fig.unstable);
+      (fig.sd - fig.sdVoiced) / std::max(fig.frames - fig.voiced, 1),
+      fig.sdLpcVoices / std::max(fig.lpcVoiceFrames, 1),
+      (fig.sd - fig.sdLpcVoices) / std::max(fig.frames - fig.lpcVoiceFrames, 1),
+      100.0 * fig.above4 / fig.frames, fig.bits / fig.frames, fig.unstable);
   return fig;
 }
 

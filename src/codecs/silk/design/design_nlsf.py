@@ -6,8 +6,11 @@ CDF of the first half's interpolation factor.
 
 Training vectors: 20 ms frames of the training set above -55 dBFS, Burg's method over the four
 subframes (each with its order preceding samples, white-noise fraction 2.5e-5, chirp 0.99995) as
-the encoder's analysis runs it, converted to NLSFs. A normalised autocorrelation above 0.6 between
-2.5 and 18 ms marks a frame voiced.
+the encoder's analysis runs it, converted to NLSFs; where the interpolation search (below, against
+the previous frame's unquantised NLSFs) picks a factor, the second half's NLSFs with the weights
+the quantiser then uses. A normalised autocorrelation above 0.6 between 2.5 and 18 ms marks a frame
+voiced. The diphone voices' speech is itself LPC-synthesised; leaving it out of training makes the
+held-out distortion worse for every voice, so it stays in.
 
 Training: each stage starts by LBG (binary splitting, Lloyd iterations) on the residual of the
 stages before, with the Laroia weights of the quantiser; then the stages are re-optimised jointly:
@@ -25,8 +28,9 @@ Interpolation factor: the first half's factor the LPC analysis picks (least firs
 energy of the interpolation between the previous frame's quantised NLSFs and the second half's,
 against the full frame's filter), counted over the training frames at every rate.
 
-Training inputs and the trained tables are cached in the corpus folder under a hash of this file,
-so a re-run (--check) trains only after a change.
+The analysis of each set is cached in the set's folder under a hash of the analysis code, and the
+trained tables in the corpus folder under a hash of this file and of both sets' recipes, so a re-run
+(--check) trains only after a change.
 """
 import hashlib
 import inspect
@@ -37,12 +41,15 @@ import sys
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-STAGES = {10: (256, 64, 32, 16, 16, 8), 16: (256, 128, 64, 32, 16, 16, 8, 8)}
+# Vectors per stage, by (order, codebook). Voiced order-16 frames take one stage more: it lowers their
+# held-out distortion by about 0.07 dB for two bits, where the unvoiced ones gain nothing from it.
+STAGES = {(10, 0): (256, 64, 32, 16, 16, 8), (10, 1): (256, 64, 32, 16, 16, 8),
+          (16, 0): (256, 128, 64, 32, 16, 16, 8, 8, 8), (16, 1): (256, 128, 64, 32, 16, 16, 8, 8)}
 RATES = {10: (8000,), 16: (12000, 16000, 24000)}
-FRAME_STEP = {8000: 1, 12000: 2, 16000: 1, 24000: 2}
+HELD_OUT_RATE = {10: 8000, 16: 16000}
 FLOOR_DBFS = -55.0
 SURVIVORS = 16            # the search of complexity 2
-TRAIN_SURVIVORS = 4       # joint re-optimisation passes
+TRAIN_SURVIVORS = 4       # joint re-optimisation passes and the final index counts
 JOINT_PASSES = 6
 ACTIVITY_Q8 = 205         # speech activity 0.8, typical of speech frames
 INTERP_SURVIVORS = 4      # the previous frames' quantisation when counting interpolation factors
@@ -141,7 +148,6 @@ def laroia(v):
 def analyse(x, rate, order):
     """Per frame of one rate: NLSFs (full frame), voicing, and what the interpolation search needs."""
     L, sub = rate // 50, rate // 200
-    step = FRAME_STEP[rate]
     lo, hi = int(2.5 * rate / 1000), 18 * rate // 1000
     floor = (32768.0 * 10 ** (FLOOR_DBFS / 20)) ** 2
     starts = np.arange(max(1, (hi + L - 1) // L), len(x) // L - 1)
@@ -198,7 +204,8 @@ def corpus_inputs(cache_dir, pool):
                 with open(path, "rb") as f:
                     out[order, name] = pickle.load(f)
             else:
-                jobs += [(order, name, path, (folder, rate, order)) for rate in RATES[order]]
+                rates = RATES[order] if name == "train" else (HELD_OUT_RATE[order],)
+                jobs += [(order, name, path, (folder, rate, order)) for rate in rates]
     results = pool.map(analyse_job, [j[3] for j in jobs], chunksize=1)
     for path in sorted({j[2] for j in jobs}):
         got = {j[3][1]: r for j, r in zip(jobs, results) if j[2] == path}
@@ -207,14 +214,23 @@ def corpus_inputs(cache_dir, pool):
         with open(tmp, "wb") as f:
             pickle.dump(got, f)
         os.replace(tmp, path)
+        drop_stale(os.path.dirname(path), f"nlsf_inputs_{order}_", path)
         out[order, name] = got
     return out
+
+
+def drop_stale(folder, prefix, keep):
+    """Removes the caches an earlier version of this script left."""
+    for entry in os.listdir(folder):
+        full = os.path.join(folder, entry)
+        if entry.startswith(prefix) and entry.endswith(".pkl") and full != keep:
+            os.remove(full)
 
 
 def inputs_hash():
     """Names the analysis: its code and settings, not the training's."""
     text = "".join(inspect.getsource(f) for f in (burg, lpc_to_nlsf, analyse))
-    text += repr((RATES, FRAME_STEP, FLOOR_DBFS))
+    text += repr((RATES, HELD_OUT_RATE, FLOOR_DBFS))
     return hashlib.sha256(text.encode("utf-8")).hexdigest()[:12]
 
 
@@ -344,9 +360,8 @@ def rates_of(counts):
     return np.round(-np.log2(p) * 32)
 
 
-def train(data, sizes, mu):
+def train(data, w, sizes, mu):
     data = data.astype(np.float64)
-    w = laroia(data)
     res = data.copy()
     stages = []
     for size in sizes:
@@ -362,7 +377,7 @@ def train(data, sizes, mu):
             cb, counts = centroids(target, w, idx[:, s], stages[s])
             stages[s] = reseed(cb, counts, np.std(target, axis=0))
             rates[s] = rates_of(counts)
-    idx, _ = search(data, w, stages, rates, mu, SURVIVORS)
+    idx, _ = search(data, w, stages, rates, mu, TRAIN_SURVIVORS)
     counts = [np.bincount(idx[:, s], minlength=len(stages[s])) for s in range(len(stages))]
     return [np.asarray(c, np.int64) for c in stages], counts
 
@@ -381,8 +396,8 @@ def stage_cdf(counts):
     return [int(v) for v in cdf], rates, middle
 
 
-def evaluate(stages, rates, dmin, vecs, mu):
-    idx, _ = search(vecs, laroia(vecs), stages, rates, mu, SURVIVORS)
+def evaluate(stages, rates, dmin, vecs, w, mu):
+    idx, _ = search(vecs, w, stages, rates, mu, SURVIVORS)
     q = stabilize(decode(stages, idx), dmin)
     sd = spectral_distortion(vecs, q)
     bits = np.sum([np.asarray(rates[s])[idx[:, s]] for s in range(len(stages))], axis=0) / 32.0
@@ -392,15 +407,38 @@ def evaluate(stages, rates, dmin, vecs, mu):
 # ---------------------------------------------------------------- interpolation ----
 def interpolation_factors(inp, quantise):
     """Factors (0..4) the LPC analysis picks on consecutive frames of one rate."""
+    start, _ = interpolation_choice(inp, lambda v: v)
+    factor, consecutive = interpolation_choice(inp, quantise, start, 1)
+    return factor[consecutive]
+
+
+def encoder_view(inp):
+    """The NLSFs the quantiser gets per frame and their weights: with interpolation the second
+    half's NLSFs, weighted by half their Laroia weights plus those of the interpolated first half
+    times the squared factor. The factors are those picked against the previous frame's unquantised
+    NLSFs (the codebooks do not exist yet)."""
+    factor, _ = interpolation_choice(inp, lambda v: v)
+    chosen = np.where((factor < 4)[:, None], inp["nlsf_half"], inp["nlsf"])
+    prev = np.roll(chosen, 1, axis=0)
+    w = laroia(chosen)
+    for k in range(4):
+        m = factor == k
+        if np.any(m):
+            w0 = laroia(prev[m] + (((chosen[m] - prev[m]) * k) >> 2))
+            w[m] = np.floor(w[m] / 2) + np.floor(w0 * ((k * k) << 11) / 65536.0)
+    return chosen, w
+
+
+def interpolation_choice(inp, quantise, factor=None, passes=2):
     frame, nlsf, half = inp["frame"], inp["nlsf"], inp["nlsf_half"]
     consecutive = np.concatenate([[False], frame[1:] == frame[:-1] + 1])
     e_full = np.einsum("fi,fij,fj->f", inp["a_full"], inp["c1"] + inp["c2"], inp["a_full"])
     e_half2 = np.einsum("fi,fij,fj->f", inp["a_half"], inp["c2"], inp["a_half"])
     best_e = e_full - e_half2
-    factor = np.full(len(frame), 4)
+    factor = np.full(len(frame), 4) if factor is None else factor
     # The previous frame's quantised NLSFs: of its full-frame set or, when it interpolated, of its
-    # second half's; two passes settle which.
-    for _ in range(2):
+    # second half's; two passes settle which (one from the factors picked without quantisation).
+    for _ in range(passes):
         chosen = np.where((factor < 4)[:, None], half, nlsf)
         prev_q = np.roll(quantise(chosen), 1, axis=0)
         new_factor = np.full(len(frame), 4)
@@ -413,13 +451,13 @@ def interpolation_factors(inp, quantise):
             new_factor[better] = k
             best[better] = e[better]
         factor = new_factor
-    return factor[consecutive]
+    return factor, consecutive
 
 
 # ---------------------------------------------------------------- the tables ----
 def train_job(job):
-    name, order, cbi, data, held, mu = job
-    stages, counts = train(data, STAGES[order], mu)
+    name, order, cbi, data, w, held, held_w, mu = job
+    stages, counts = train(data, w, STAGES[order, cbi], mu)
     cdfs, rates, middles = [], [], []
     for c in counts:
         cdf, r, m = stage_cdf(c.astype(np.float64))
@@ -428,9 +466,9 @@ def train_job(job):
         middles.append(m)
     spacing = np.diff(np.hstack([np.zeros((len(data), 1)), data, np.full((len(data), 1), 32768.0)]), axis=1)
     dmin = [int(v) for v in np.maximum(np.round(0.75 * np.percentile(spacing, 0.5, axis=0)), 82)]
-    sd_t, out_t, bits_t, _ = evaluate(stages, rates, dmin, data[::8], mu)
-    sd_h, out_h, bits_h, _ = evaluate(stages, rates, dmin, held, mu)
-    line = (f"{name:16s} stages {STAGES[order]}, {len(data)} training vectors, {SURVIVORS} survivors: "
+    sd_t, out_t, bits_t, _ = evaluate(stages, rates, dmin, data[::16], w[::16], mu)
+    sd_h, out_h, bits_h, _ = evaluate(stages, rates, dmin, held, held_w, mu)
+    line = (f"{name:16s} stages {STAGES[order, cbi]}, {len(data)} training vectors, {SURVIVORS} survivors: "
             f"SD {sd_t:.2f} dB ({out_t:.1f} % > 4 dB, {bits_t:.1f} bits) training, "
             f"{sd_h:.2f} dB ({out_h:.1f} % > 4 dB, {bits_h:.1f} bits) held-out at {8 if order == 10 else 16} kHz")
     return (stages, cdfs, rates, middles, dmin), line
@@ -451,9 +489,27 @@ def interp_job(job):
     return interpolation_factors(inp, quantise)
 
 
+def book_jobs(inputs):
+    jobs = []
+    for order in (16, 10):
+        train_in, held_in = inputs[order, "train"], inputs[order, "heldout"]
+        views = [encoder_view(train_in[r]) for r in RATES[order]]
+        vecs = np.concatenate([v[0] for v in views])
+        w = np.concatenate([v[1] for v in views])
+        voiced = np.concatenate([train_in[r]["voiced"] for r in RATES[order]])
+        held = held_in[HELD_OUT_RATE[order]]
+        hv, hw = encoder_view(held)
+        for cbi, sel, hsel in ((0, voiced, held["voiced"]), (1, ~voiced, ~held["voiced"])):
+            jobs.append((f"NLSF_CB{cbi}_{order}", order, cbi, vecs[sel], w[sel], hv[hsel], hw[hsel], mu_q15(cbi == 0)))
+    return jobs
+
+
 def design(cache_dir, report):
     import multiprocessing
-    path = os.path.join(cache_dir, f"nlsf_tables_{source_hash()}_{inputs_hash()}.pkl")
+    sys.path.insert(0, HERE)
+    import silk_corpus
+    path = os.path.join(cache_dir, f"nlsf_tables_{source_hash()}_{silk_corpus.key('train')}_"
+                                   f"{silk_corpus.key('heldout')}.pkl")
     if os.path.exists(path):
         with open(path, "rb") as f:
             tables, lines = pickle.load(f)
@@ -462,14 +518,7 @@ def design(cache_dir, report):
     # Two processes of one thread each: the machine is shared.
     with multiprocessing.get_context("fork").Pool(WORKERS) as pool:
         inputs = corpus_inputs(cache_dir, pool)
-        jobs = []
-        for order in (16, 10):
-            train_in, held_in = inputs[order, "train"], inputs[order, "heldout"]
-            vecs = np.concatenate([train_in[r]["nlsf"] for r in RATES[order]])
-            voiced = np.concatenate([train_in[r]["voiced"] for r in RATES[order]])
-            held = held_in[16000 if order == 16 else 8000]
-            for cbi, sel, hsel in ((0, voiced, held["voiced"]), (1, ~voiced, ~held["voiced"])):
-                jobs.append((f"NLSF_CB{cbi}_{order}", order, cbi, vecs[sel], held["nlsf"][hsel], mu_q15(cbi == 0)))
+        jobs = book_jobs(inputs)
         trained = pool.map(train_job, jobs, chunksize=1)
         tables = {"codebooks": {}}
         lines = []
@@ -496,6 +545,7 @@ def design(cache_dir, report):
     with open(tmp, "wb") as f:
         pickle.dump((tables, lines), f)
     os.replace(tmp, path)
+    drop_stale(cache_dir, "nlsf_tables_", path)
     report += lines
     return tables
 
