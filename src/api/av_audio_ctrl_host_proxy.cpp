@@ -11,6 +11,7 @@
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
 #include "session/audiologic/i_core_audio_logic.h"
+#include "transport/adapter/av_report_hook.h"
 
 namespace nskyz {
 namespace av {
@@ -198,7 +199,9 @@ int AVAudioCtrlHostProxy::InitSpatializer(const char* path) {
 
 int AVAudioCtrlHostProxy::EnableSpatializer(bool enable, bool applyTeam) {
   KYZ_LOGI("[API]enable=%d, applyTeam=%d", enable ? 1 : 0, applyTeam ? 1 : 0);
-  return Logged("EnableSpatializer", Act([&](ICoreAudioLogic* l) { return l->EnableSpatializer(enable); }));
+  const int ret = Act([&](ICoreAudioLogic* l) { return l->EnableSpatializer(enable); });
+  AVReportHook::UpdateKYZFuncReportMap("EnableSpatializer", ret == 0);
+  return Logged("EnableSpatializer", ret);
 }
 
 bool AVAudioCtrlHostProxy::IsEnableSpatializer() {
@@ -235,6 +238,7 @@ int AVAudioCtrlHostProxy::StartAccompany(const char* path, bool loopBack, int lo
     m_accompanyCompletion = completion;
     AVAudioEndWatch::GetInstance()->Watch(AVAudioEndWatch::kAccompany, path ? path : "");
   }
+  AVReportHook::UpdateKYZFuncReportMap("StartAccompany", ret == 0);
   return Logged("StartAccompany", ret);
 }
 

@@ -23,8 +23,8 @@ int64_t EncodedRoom(int length) { return (static_cast<int64_t>(length) + 2) / 3 
 
 bool TwoSecondReport::GetInstance(TwoSecondReport** out) {
   if (!out) return false;
-  return SingletonObjectManager::instance()->GetObject<TwoSecondReport>(SingletonObjectManager::kTwoSecondReport,
-                                                                        out);
+  return SingletonObjectManager::instance()->GetObject<TwoSecondReport>(
+      SingletonObjectManager::kTwoSecondReport, out);
 }
 
 bool TwoSecondReport::CreateInstance(TwoSecondReport** out) {
@@ -54,7 +54,8 @@ std::string TwoSecondReport::GenDefaultLogFileName(int kind) {
   }
 }
 
-std::string TwoSecondReport::GenLogFilePath(const std::string& folder, int kind, const std::string& fileName) {
+std::string TwoSecondReport::GenLogFilePath(const std::string& folder, int kind,
+                                            const std::string& fileName) {
   if (folder.empty()) return std::string();
   const std::string name = fileName.empty() ? GenDefaultLogFileName(kind) : fileName;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -98,7 +99,8 @@ bool TwoSecondReport::WritePBDate(const char* /*name*/, int kind, const char* da
     m_capacity = static_cast<int>(capacity);
   }
   int textLength = m_capacity - kLineEndBytes;
-  if (YB_base64_encode(reinterpret_cast<const unsigned char*>(data), length, m_buffer.get(), &textLength) != 0)
+  if (YB_base64_encode(reinterpret_cast<const unsigned char*>(data), length, m_buffer.get(), &textLength) !=
+      0)
     return false;
   std::copy(kLineEnd, kLineEnd + kLineEndBytes, m_buffer.get() + textLength);
   if (kind < kFirstKind || kind > kLastKind) return false;

@@ -27,7 +27,8 @@ std::string Read(const std::string& path) {
 }
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-const char* const kNames[] = {"DIRUDE2SReq.dat", "DIRUDE2SRes.dat", "DIRUDE2SAbility.dat", "DIRUDE2SSpec.dat"};
+const char* const kNames[] = {"DIRUDE2SReq.dat", "DIRUDE2SRes.dat", "DIRUDE2SAbility.dat",
+                              "DIRUDE2SSpec.dat"};
 
 class TwoSecondReportTest : public ::testing::Test {
  protected:
@@ -63,7 +64,7 @@ TEST_F(TwoSecondReportTest, EachRecordIsOneBase64LineOfItsKindsFile) {
   const struct {
     const char* in;
     const char* out;
-  } vectors[] = {{"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+  } vectors[] = {{"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
                  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
   std::string expected;
   for (const auto& v : vectors) {
