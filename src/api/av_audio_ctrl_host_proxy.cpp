@@ -10,6 +10,8 @@
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
+#include "report/dwk_quality_statistics.h"
+#include "report/report_instance.h"
 #include "session/audiologic/i_core_audio_logic.h"
 #include "transport/adapter/av_report_hook.h"
 
@@ -297,7 +299,14 @@ int AVAudioCtrlHostProxy::SetAccompanyKey(int key) {
 int AVAudioCtrlHostProxy::SetVoiceType(int type) {
   if (!util::IsOnMainThreadNow()) return Logged("SetVoiceType", kErrNotOnMainThread);
   if (type < 0 || type > kMaxVoiceType) return Logged("SetVoiceType", kErrInvalidArgument);
-  return Logged("SetVoiceType", Act([&](ICoreAudioLogic* l) { return l->SetVoiceChangeType(type); }));
+  return Logged("SetVoiceType", Act([&](ICoreAudioLogic* l) {
+                  // A voice change counts in the room's quality statistics.
+                  if (type != 0) {
+                    if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>())
+                      stats->UpdateTimes(DWKReportContent::kVoiceChange, 0);
+                  }
+                  return l->SetVoiceChangeType(type);
+                }));
 }
 
 int AVAudioCtrlHostProxy::SetKaraokeType(int type) {

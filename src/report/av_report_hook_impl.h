@@ -1,8 +1,8 @@
 // av_report_hook_impl.h: the reporting hook the lower layers write through, landing in the report
 // objects of this library: timing nodes in the node wrapper, reply marks in the margin marks, message bodies
 // in the two-second report, usage counts in the usage report, the room session's figures in the quality
-// statistics and the quality report store, and the public IP, connection values, room content and server
-// values kept here. Nothing is sent. Threads: every member may be called from any thread; m_lock guards the
+// statistics and the quality report store; the connection values, room content and server values go to the
+// quality statistics and are kept here too, with the public IP. Threads: every member may be called from any thread; m_lock guards the
 // values kept here.
 #pragma once
 

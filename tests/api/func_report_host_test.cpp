@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "api/support/host_room_env.h"
+#include "report/dwk_quality_statistics.h"
+#include "report/report_instance.h"
 #include "support/node_report_peer.h"
 #include "support/sched_test_support.h"
 
@@ -84,6 +86,23 @@ TEST(FuncReportHost, TheCountsOfAHostRunArriveAtTheStop) {
   EXPECT_EQ(At(report, "9[2]"), "<absent>");
   EXPECT_LE(std::stoul(At(report, "9[1].2")), std::stoul(At(report, "9[1].3"))) << "start before end";
   EXPECT_EQ(fields.at("func.count"), "2");
+}
+
+// A voice change the room accepts counts in the room's quality statistics; the plain voice does not.
+TEST(FuncReportHost, AVoiceChangeCountsInTheRoomsStatistics) {
+  HostRoomEnv env;
+  ASSERT_TRUE(env.Start());
+  ASSERT_TRUE(env.Enter());
+  AVScopePtr<nskyz::av::DWKQualityStatistics> stats =
+      nskyz::av::InstanceOf<nskyz::av::DWKQualityStatistics>();
+  ASSERT_TRUE(stats);
+  IZKWAudioEffectCtrl* effects = env.Context()->GetAudioEffectCtrl();
+  EXPECT_EQ(stats->GetManagerReportInfo().dwChangeVoiceTimes, 0u) << "the entry starts the count afresh";
+  effects->SetVoiceType(static_cast<IZKW_VOICE_TYPE>(2));
+  effects->SetVoiceType(static_cast<IZKW_VOICE_TYPE>(0));
+  effects->SetVoiceType(static_cast<IZKW_VOICE_TYPE>(3));
+  EXPECT_NE(effects->SetVoiceType(static_cast<IZKW_VOICE_TYPE>(99)), 0) << "refused before the audio control";
+  EXPECT_EQ(stats->GetManagerReportInfo().dwChangeVoiceTimes, 2u);
 }
 
 }  // namespace
