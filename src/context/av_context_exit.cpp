@@ -33,6 +33,9 @@ constexpr uint32_t kQualityExitResult = 9;
 constexpr uint64_t kQualityExitLeft = 1;
 constexpr uint64_t kQualityExitFailed = 2;
 constexpr uint32_t kQualityExitTime = 12;  // seconds
+constexpr uint32_t kQualityEndResult = 10;
+constexpr uint64_t kQualityEndByHost = 121;
+constexpr uint32_t kQualityExitCost = 42;  // ms from the exit request to its completion
 constexpr int kEventEnterTimes = 100;
 constexpr int kSubEventEnterTimes = 1;
 constexpr int kStopWaitStepMs = 10;
@@ -68,6 +71,10 @@ int AVContextImpl::ExitRoom() {
   SetRoomInRecord(false);
   KYZ_LOGE("******ExitRooming...");
   SetRoomState(kRoomExiting);
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) {
+    stats->SetConnectInfo(kQualityEndResult, kQualityEndByHost);
+    stats->SetConnectInfo(kQualityExitCost, xp_gettickcount());  // the request's time until the completion
+  }
   m_memberCounters[0] = m_memberCounters[1] = 0;
   // The attempt's application-server logic belongs to the main thread: let go here, so an answer
   // still on its way reaches nobody.
@@ -137,6 +144,9 @@ void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text
   if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) {
     stats->SetConnectInfo(kQualityExitResult, result == 0 ? kQualityExitLeft : kQualityExitFailed);
     stats->SetConnectInfo(kQualityExitTime, static_cast<uint64_t>(xp_time()));
+    const uint64_t requested = stats->ConnectInfoValue(kQualityExitCost);
+    const uint64_t now = xp_gettickcount();
+    stats->SetConnectInfo(kQualityExitCost, requested != 0 && requested <= now ? now - requested : 0);
     stats->SetSdkVersion(VersionHelp::GetVersion());
     stats->DoReport();
   }

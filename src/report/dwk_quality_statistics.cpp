@@ -218,6 +218,12 @@ void DWKQualityStatistics::SetConnectInfo(uint32_t field, uint64_t value) {
   m_content.connect_info.values[field] = value;
 }
 
+uint64_t DWKQualityStatistics::ConnectInfoValue(uint32_t field) {
+  if (field < 1 || field > static_cast<uint32_t>(tagDWKConnectInfo::kFields)) return 0;
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_content.connect_info.values[field];
+}
+
 void DWKQualityStatistics::SetRoomContent(uint32_t field, uint64_t value) {
   std::lock_guard<std::mutex> guard(m_lock);
   switch (field) {

@@ -105,6 +105,8 @@ class DWKQualityStatistics : public AVObject {
   void SetAppInfo(const AppInfo& info);
   // A value of the connection section by its field number (1 to 42).
   void SetConnectInfo(uint32_t field, uint64_t value);
+  // 0 for a field outside 1 to 42.
+  uint64_t ConnectInfoValue(uint32_t field);
   // What the room signalling hands over through the hook (kRoomContent... of av_report_hook.h).
   void SetRoomContent(uint32_t field, uint64_t value);
   // A client address the room server reported.

@@ -64,6 +64,8 @@ TEST(ContextQualityStatistics, TheExitSendsTheRoomsStatisticsAsTypeOne) {
   EXPECT_EQ(At(f, "2.17"), std::to_string(nskyz::av::VersionHelp::GetVersion()));
   EXPECT_EQ(At(f, "3.4"), "1");
   EXPECT_EQ(At(f, "3.9"), "1") << "the room was left";
+  EXPECT_EQ(At(f, "3.10"), "121") << "at the host's request";
+  EXPECT_LT(std::stoul(At(f, "3.42")), 600000u) << "the exit's milliseconds";
   EXPECT_NE(At(f, "3.11"), "0") << "the entry's completion";
   EXPECT_GE(std::stoul(At(f, "3.12")), std::stoul(At(f, "3.11")));
   for (const char* section : {"4", "5", "6", "7", "8", "9", "10"}) EXPECT_EQ(At(f, section), "{}") << section;
