@@ -10,6 +10,7 @@
 #include "foundation/context/av_context_info.h"
 #include "foundation/sys/xp_time.h"
 #include "report/av_func_report_proxy.h"
+#include "report/support/fake_channel.h"
 #include "report/support/node_test_support.h"
 #include "support/node_report_peer.h"
 #include "support/sched_test_support.h"
@@ -37,6 +38,7 @@ class FuncReportTest : public reporttest::NodeLogTest {
   void SetUp() override {
     NodeLogTest::SetUp();
     kyz_test::InitSchedTestProcess();
+    channel_ = reporttest::InstallFakeChannel();
     SetIdentity("1400", "99887766");
     report_ = AVFuncReportProxy::GetInstance();
     report_->AsyInit();
@@ -63,6 +65,7 @@ class FuncReportTest : public reporttest::NodeLogTest {
   }
 
   AVFuncReportProxy* report_ = nullptr;
+  reporttest::FakeChannel* channel_ = nullptr;
 };
 
 TEST_F(FuncReportTest, CallsAreCountedPerNameAndFramedInByteOrder) {
@@ -136,6 +139,29 @@ TEST_F(FuncReportTest, ATickWithoutCountsOrUserIdSendsNothingAndStartsTheHourAfr
   EXPECT_TRUE(report_->Entries().empty()) << "a start empties the map";
   OneHour();
   EXPECT_EQ(Count("kyzFuncReport OnTimer 1022"), 3) << "two starts leave one timer";
+}
+
+TEST_F(FuncReportTest, AStopSendsWhatWasCountedAndNothingWhenNothingWas) {
+  report_->AsyUnInit();
+  EXPECT_TRUE(channel_->FuncReports().empty());
+  report_->updateKYZFuncReportMap("SendCustomData", true);
+  std::string expected;
+  ASSERT_TRUE(report_->BuildFrame(&expected));
+  report_->AsyUnInit();
+  const std::vector<std::string> sent = channel_->FuncReports();
+  ASSERT_EQ(sent.size(), 1u);
+  // The same report as the frame built just before, but for the end time read when it was made.
+  const auto body = [](const std::string& frame) {
+    Fields f = kyz_test::DecodeReportMessage(frame.substr(9 + BigEndian(frame, 1), BigEndian(frame, 5)),
+                                             "nskyz.av.quality.report.kyz.KYZFuncReport");
+    f.erase("9[0].3");
+    return f;
+  };
+  EXPECT_EQ(body(sent[0]), body(expected));
+  EXPECT_EQ(At(body(sent[0]), "9[0].1"), "SendCustomData");
+  EXPECT_TRUE(report_->Entries().empty());
+  report_->AsyUnInit();
+  EXPECT_EQ(channel_->FuncReports().size(), 1u) << "the second stop had nothing to send";
 }
 
 }  // namespace

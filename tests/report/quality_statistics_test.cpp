@@ -271,13 +271,16 @@ TEST_F(QualityStatisticsTest, DoReportSendsTypeOneWithEverySectionAndClampsTheFi
 
 TEST_F(QualityStatisticsTest, AtLevelTwoTheDataFileHoldsTheLastReport) {
   stats_->SetReportLevel(2);
-  stats_->SetWriteFolder(dir_ + "/");
   stats_->SetConnectInfo(42, 15);
-  stats_->DoReport();
+  stats_->DoReport();  // the folder without its final slash
+  ASSERT_EQ(channel_->Count(), 1u);
+  EXPECT_EQ(Read(dir_ + "/DIRUDEQuality.dat"), channel_->At(0).bytes);
+  stats_->SetWriteFolder(dir_ + "/");
   stats_->SetConnectInfo(42, 16);
   stats_->DoReport();
   ASSERT_EQ(channel_->Count(), 2u);
-  EXPECT_EQ(Read(dir_ + "/DIRUDEQuality.dat"), channel_->At(1).bytes);
+  EXPECT_NE(channel_->At(0).bytes, channel_->At(1).bytes);
+  EXPECT_EQ(Read(dir_ + "/DIRUDEQuality.dat"), channel_->At(1).bytes) << "replaced, not appended";
 }
 
 TEST_F(QualityStatisticsTest, ResetClearsEveryPartInPlace) {

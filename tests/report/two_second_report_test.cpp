@@ -10,6 +10,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/hash/base64.h"
 
 #include "foundation/obj/av_scope_ptr.h"
 #include "report/two_second_report.h"
@@ -150,6 +154,37 @@ TEST_F(TwoSecondReportTest, SetDirDeletesTheFourFilesAndAnEmptyFolderRefusesEver
   }
   EXPECT_EQ(TwoSecondReport::GenLogFilePath("/a/", 9, ""), "/a/DIRUDE2SReq.dat");
   EXPECT_EQ(TwoSecondReport::GenLogFilePath("/a", 2, "n.dat"), "/a/n.dat");
+}
+
+TEST_F(TwoSecondReportTest, RecordsOfSeveralThreadsNeverShareALine) {
+  Arm();
+  constexpr int kThreads = 4;
+  constexpr int kRecords = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      // Sizes around the buffer's half make some records grow it while others write.
+      const std::string record(t % 2 ? 40000 : 30, static_cast<char>('a' + t));
+      for (int i = 0; i < kRecords; ++i) EXPECT_TRUE(Write(1, record));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::istringstream lines(Read(dir_ + "DIRUDE2SReq.dat"));
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r');
+    line.pop_back();
+    std::vector<unsigned char> bytes(line.size() + 1);
+    int capacity = static_cast<int>(bytes.size());
+    ASSERT_EQ(YB_base64_decode(line.data(), static_cast<int>(line.size()), bytes.data(), &capacity), 0);
+    ASSERT_TRUE(capacity == 30 || capacity == 40000) << capacity;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + capacity),
+              std::string(capacity, static_cast<char>(bytes[0])));
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kRecords);
 }
 
 }  // namespace
