@@ -18,6 +18,7 @@
 #include "report/av_node_report.h"
 #include "report/av_quality_report.h"
 #include "report/dwk_quality_statistics.h"
+#include "report/kyz_net_diagnose_helper.h"
 #include "report/report_instance.h"
 #include "room/multi/av_room_operator_manager.h"
 
@@ -33,6 +34,9 @@ constexpr int kNodeCoreStart = 10300;
 constexpr int kNodesRoomReady[] = {10400, 10500, 10600, 10700, 10800};
 constexpr int kNodeEnterEnd = 19999;
 constexpr uint32_t kQualityEnterTime = 11;  // connection field: seconds at the entry's completion
+// Entry failures that ask for a network diagnosis: the room connection timed out, the request failed.
+constexpr int kErrEnterConnectTimeout = 7001;
+constexpr int kErrEnterNetRequest = 7004;
 constexpr int kResetPathSubVideo = AVNodeRecord::kPathSubVideo;
 constexpr int kResetPathsOfRoom = AVNodeRecord::kResetRoomPaths;
 
@@ -368,16 +372,20 @@ void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& t
   m_heldRoomCalls.clear();
   m_enterComplete = true;
   if (result != 0) m_roomDelegate.reset();
-  if (!delegate) return;
-  delegate->OnEnterRoomComplete(result, text);
-  for (const HeldRoomCall& call : held) {
-    if (call.endpoints) {
-      delegate->OnEndpointsUpdateInfo(call.eventId, call.ids);
-    } else if (result == 0) {
-      // The data of a room event lives with the room object, which a failed attempt has let go.
-      delegate->OnRoomEvent(call.eventId, call.subEvent, call.data);
+  if (delegate) {
+    delegate->OnEnterRoomComplete(result, text);
+    for (const HeldRoomCall& call : held) {
+      if (call.endpoints) {
+        delegate->OnEndpointsUpdateInfo(call.eventId, call.ids);
+      } else if (result == 0) {
+        // The data of a room event lives with the room object, which a failed attempt has let go.
+        delegate->OnRoomEvent(call.eventId, call.subEvent, call.data);
+      }
     }
   }
+  // A room that could not be reached is worth a look at the network; the diagnosis decides.
+  KYZNetDiagnoseHelper::getInstance()->DoSSONetDiagnoseAsyn(result == kErrEnterConnectTimeout ||
+                                                            result == kErrEnterNetRequest);
 }
 
 void AVContextImpl::FillAVAbility(int roomType) {

@@ -32,8 +32,10 @@
 #include "report/av_node_wrapper.h"
 #include "report/av_report_hook_impl.h"
 #include "report/dwk_quality_statistics.h"
+#include "report/kyz_net_diagnose_helper.h"
 #include "report/report_instance.h"
 #include "report/two_second_report.h"
+#include "roomlogic/logic/room_logic_hooks.h"
 #include "signalling/board/dwk_inside_param.h"
 #include "voicemsg/av_ptt_proxy.h"
 
@@ -175,6 +177,9 @@ AVContextImpl::AVContextImpl() : m_startDelegate(new StartDelegate<AVContextImpl
   SetAVRoomContextServices(&m_roomServices);
   AVReportHookImpl::InstallOnce();
   InstallRoomQualityBridge();
+  CRoomLogicHooks::InstallInterfaceTrace([](uint32_t ip, bool afterTimeOut) {
+    KYZNetDiagnoseHelper::getInstance()->DoInterfaceTraceAysn(ip, afterTimeOut);
+  });
   OpenIDManager::GetInstance()->SetModeSource(this);
 
   CheckAudioVirtualDeviceStateForMac();

@@ -5,6 +5,7 @@
 #include "report/av_node_wrapper.h"
 #include "report/av_quality_report.h"
 #include "report/dwk_quality_statistics.h"
+#include "report/kyz_net_diagnose_helper.h"
 #include "report/report_instance.h"
 #include "report/report_margin_manager.h"
 #include "report/two_second_report.h"
@@ -32,14 +33,10 @@ void AVReportHookImpl::Mark01Begin() { ReportMarginManager::GetInstance()->Mark0
 void AVReportHookImpl::Mark01End() { ReportMarginManager::GetInstance()->Mark01End(); }
 
 void AVReportHookImpl::SetPublicIp(const std::string& ip) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_publicIp = ip;
+  KYZNetDiagnoseHelper::getInstance()->setPublicIp(ip);
 }
 
-std::string AVReportHookImpl::GetPublicIp() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_publicIp;
-}
+std::string AVReportHookImpl::GetPublicIp() { return KYZNetDiagnoseHelper::getInstance()->getPublicIp(); }
 
 void AVReportHookImpl::ResetNodeInternal(int type, int path) {
   if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {

@@ -1,9 +1,9 @@
 // av_report_hook_impl.h: the reporting hook the lower layers write through, landing in the report
 // objects of this library: timing nodes in the node wrapper, reply marks in the margin marks, message bodies
 // in the two-second report, usage counts in the usage report, the room session's figures in the quality
-// statistics and the quality report store; the connection values, room content and server values go to the
-// quality statistics and are kept here too, with the public IP. Threads: every member may be called from any thread; m_lock guards the
-// values kept here.
+// statistics and the quality report store, the public IP in the network diagnosis; the connection values,
+// room content and server values go to the quality statistics and are kept here too. Threads: every member
+// may be called from any thread; m_lock guards the values kept here.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,6 @@ class AVReportHookImpl : public IAVReportHook {
   AVReportHookImpl() = default;
 
   std::mutex m_lock;  // guards the fields below
-  std::string m_publicIp;
   std::map<uint32_t, uint64_t> m_connect;
   std::map<uint32_t, uint64_t> m_roomContent;
   std::set<uint32_t> m_serverValues;
