@@ -10,7 +10,10 @@
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
+#include "report/dwk_quality_statistics.h"
+#include "report/report_instance.h"
 #include "session/audiologic/i_core_audio_logic.h"
+#include "transport/adapter/av_report_hook.h"
 
 namespace nskyz {
 namespace av {
@@ -198,7 +201,9 @@ int AVAudioCtrlHostProxy::InitSpatializer(const char* path) {
 
 int AVAudioCtrlHostProxy::EnableSpatializer(bool enable, bool applyTeam) {
   KYZ_LOGI("[API]enable=%d, applyTeam=%d", enable ? 1 : 0, applyTeam ? 1 : 0);
-  return Logged("EnableSpatializer", Act([&](ICoreAudioLogic* l) { return l->EnableSpatializer(enable); }));
+  const int ret = Act([&](ICoreAudioLogic* l) { return l->EnableSpatializer(enable); });
+  AVReportHook::UpdateKYZFuncReportMap("EnableSpatializer", ret == 0);
+  return Logged("EnableSpatializer", ret);
 }
 
 bool AVAudioCtrlHostProxy::IsEnableSpatializer() {
@@ -235,6 +240,7 @@ int AVAudioCtrlHostProxy::StartAccompany(const char* path, bool loopBack, int lo
     m_accompanyCompletion = completion;
     AVAudioEndWatch::GetInstance()->Watch(AVAudioEndWatch::kAccompany, path ? path : "");
   }
+  AVReportHook::UpdateKYZFuncReportMap("StartAccompany", ret == 0);
   return Logged("StartAccompany", ret);
 }
 
@@ -293,7 +299,14 @@ int AVAudioCtrlHostProxy::SetAccompanyKey(int key) {
 int AVAudioCtrlHostProxy::SetVoiceType(int type) {
   if (!util::IsOnMainThreadNow()) return Logged("SetVoiceType", kErrNotOnMainThread);
   if (type < 0 || type > kMaxVoiceType) return Logged("SetVoiceType", kErrInvalidArgument);
-  return Logged("SetVoiceType", Act([&](ICoreAudioLogic* l) { return l->SetVoiceChangeType(type); }));
+  return Logged("SetVoiceType", Act([&](ICoreAudioLogic* l) {
+                  // A voice change counts in the room's quality statistics.
+                  if (type != 0) {
+                    if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>())
+                      stats->UpdateTimes(DWKReportContent::kVoiceChange, 0);
+                  }
+                  return l->SetVoiceChangeType(type);
+                }));
 }
 
 int AVAudioCtrlHostProxy::SetKaraokeType(int type) {

@@ -13,10 +13,13 @@
 #include "foundation/context/av_context_info.h"
 #include "foundation/error/error_base.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/sys/xp_time.h"
 #include "foundation/version/version_help.h"
 #include "report/av_node_report.h"
 #include "report/av_quality_report.h"
+#include "report/dwk_quality_statistics.h"
 #include "report/kyz_net_diagnose_helper.h"
+#include "report/report_instance.h"
 #include "room/multi/av_room_operator_manager.h"
 
 namespace nskyz {
@@ -30,6 +33,7 @@ constexpr int kNodeAppAnswer = 10200;
 constexpr int kNodeCoreStart = 10300;
 constexpr int kNodesRoomReady[] = {10400, 10500, 10600, 10700, 10800};
 constexpr int kNodeEnterEnd = 19999;
+constexpr uint32_t kQualityEnterTime = 11;  // connection field: seconds at the entry's completion
 // Entry failures that ask for a network diagnosis: the room connection timed out, the request failed.
 constexpr int kErrEnterConnectTimeout = 7001;
 constexpr int kErrEnterNetRequest = 7004;
@@ -339,6 +343,8 @@ void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& t
     }
     IMManager::GetInstance()->EnterGroup(info ? info->GetRelationId() : std::string());
     SetRoomState(kRoomEntered);
+    if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>())
+      stats->SetConnectInfo(kQualityEnterTime, static_cast<uint64_t>(xp_time()));
   } else {
     KYZ_LOGE("******ERROR. Enter Room Failed.");
     UninitULMKITCore();

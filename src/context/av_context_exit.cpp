@@ -11,7 +11,11 @@
 #include "context/av_context_session.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/sys/xp_time.h"
+#include "foundation/version/version_help.h"
 #include "report/av_node_report.h"
+#include "report/dwk_quality_statistics.h"
+#include "report/report_instance.h"
 #include "room/multi/av_room_operator_manager.h"
 
 namespace nskyz {
@@ -24,6 +28,14 @@ constexpr int kNodeExitAccepted = 40000;
 constexpr int kNodeCoreReleaseBegin = 40700;
 constexpr int kNodeCoreReleaseEnd = 40800;
 constexpr int kNodeExitEnd = 49999;
+// Connection fields of the quality statistics written at the exit's completion.
+constexpr uint32_t kQualityExitResult = 9;
+constexpr uint64_t kQualityExitLeft = 1;
+constexpr uint64_t kQualityExitFailed = 2;
+constexpr uint32_t kQualityExitTime = 12;  // seconds
+constexpr uint32_t kQualityEndResult = 10;
+constexpr uint64_t kQualityEndByHost = 121;
+constexpr uint32_t kQualityExitCost = 42;  // ms from the exit request to its completion
 constexpr int kEventEnterTimes = 100;
 constexpr int kSubEventEnterTimes = 1;
 constexpr int kStopWaitStepMs = 10;
@@ -59,6 +71,10 @@ int AVContextImpl::ExitRoom() {
   SetRoomInRecord(false);
   KYZ_LOGE("******ExitRooming...");
   SetRoomState(kRoomExiting);
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) {
+    stats->SetConnectInfo(kQualityEndResult, kQualityEndByHost);
+    stats->SetConnectInfo(kQualityExitCost, xp_gettickcount());  // the request's time until the completion
+  }
   m_memberCounters[0] = m_memberCounters[1] = 0;
   // The attempt's application-server logic belongs to the main thread: let go here, so an answer
   // still on its way reaches nobody.
@@ -125,6 +141,15 @@ void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text
   if (delegate) delegate->OnRoomEvent(kEventEnterTimes, kSubEventEnterTimes, nullptr);
   RecordNode(kPathExit, kNodeExitEnd, result);
   if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>()) report->Report(AVNodeReport::kRoomCurrent);
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) {
+    stats->SetConnectInfo(kQualityExitResult, result == 0 ? kQualityExitLeft : kQualityExitFailed);
+    stats->SetConnectInfo(kQualityExitTime, static_cast<uint64_t>(xp_time()));
+    const uint64_t requested = stats->ConnectInfoValue(kQualityExitCost);
+    const uint64_t now = xp_gettickcount();
+    stats->SetConnectInfo(kQualityExitCost, requested != 0 && requested <= now ? now - requested : 0);
+    stats->SetSdkVersion(VersionHelp::GetVersion());
+    stats->DoReport();
+  }
   if (delegate) {
     if (result == 0)
       delegate->OnExitRoomComplete();

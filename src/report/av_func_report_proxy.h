@@ -1,17 +1,38 @@
-// av_func_report_proxy.h: the interface-usage counts: how often each named interface operation was
-// called, succeeded and failed. Kept in memory; nothing is sent from here.
-// Threads: every member may be called from any thread; m_lock guards the counts.
+// av_func_report_proxy.h: the function-usage report: per public function name, the time of its
+// first call, its calls and its successful calls. Armed at every context start (AsyInit), it sends
+// the counts to the voice service every hour (timer 1022 on "sdk_task_default") and once more when
+// the context stops (AsyUnInit), as SSO command "FuncReport_c2s": "(", the big-endian lengths of
+// the head and the report, the head (service type 4), the report, ")". No reply is read.
+// Threads: updateKYZFuncReportMap, AsyInit and AsyUnInit may be called from any thread (the
+// context calls them on the main thread); the body of AsyInit and OnTimer run on the task.
+// m_lock guards the map and the report message, the channel call included.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "foundation/call/asyn_call.h"
+#include "foundation/obj/av_object.h"
+#include "foundation/singleton/xp_task_manager.h"
+#include "foundation/timer/xp_timer.h"
+#include "protocol/kyz_report/kyz_report_messages.h"
+
 namespace nskyz {
 namespace av {
 
-class AVFuncReportProxy {
+struct kyzFuncStruct {
+  uint32_t startTime = 0;  // seconds since 1970 of the first call since the map was emptied
+  int32_t successCount = 0;
+  int32_t callCount = 0;
+};
+
+class AVFuncReportProxy : public AVObject, public CAsynCall, public CXPTimer {
  public:
+  static constexpr uint32_t kTimerId = 1022;
+  static constexpr uint32_t kPeriodMs = 3600000;
+
   struct Counts {
     int succeeded = 0;
     int failed = 0;
@@ -19,20 +40,45 @@ class AVFuncReportProxy {
 
   static AVFuncReportProxy* GetInstance();
 
-  void updateKYZFuncReportMap(std::string name, bool success);
-  // Stops the report: the counts are dropped.
+  // Empties the map and (re)arms the hourly timer, on the task.
+  void AsyInit();
+  // The part of AsyInit that runs on the task.
+  void DoAsyInit();
+  // Kills the timer and sends what was counted since the last tick.
   void AsyUnInit();
+  void updateKYZFuncReportMap(std::string name, bool success);
+  void OnTimer(unsigned int id) override;
 
+  // The frame of one report of the current counts, without sending it or touching the map; false
+  // (with the reason logged) when the basic information is incomplete or nothing was counted.
+  bool BuildFrame(std::string* frame);
+
+  std::map<std::string, kyzFuncStruct> Entries();
   Counts CountsOf(const std::string& name);
-  int UnInitCount();
 
  private:
-  AVFuncReportProxy() = default;
+  AVFuncReportProxy();
+  ~AVFuncReportProxy() override = default;
 
+  // One upload; m_lock held.
+  void checkUpload();
+  enum FrameResult { kIncomplete, kNothing, kNotFramed, kFramed };
+  void updateBasicFunc();
+  static void FillBasicInfo(quality::report::kyz::KYZFuncReport* report);
+  static bool checkBasicInfo(const quality::report::kyz::KYZFuncReport& report);
+  // Appends one record per map entry; false when the map is empty.
+  bool setKyzFuncTask(quality::report::kyz::KYZFuncReport* report);
+  void initKYZFuncReportMap() { m_funcs.clear(); }
+  FrameResult Frame(quality::report::kyz::KYZFuncReport* report, std::string* frame);
+
+  CXPTaskShared m_task{0};
   std::mutex m_lock;  // guards the fields below
-  std::map<std::string, Counts> m_counts;
-  int m_unInits = 0;
+  quality::report::kyz::KYZFuncReport m_report;
+  std::map<std::string, kyzFuncStruct> m_funcs;
 };
+
+KYZ_AC_CLASS(AVFuncReportProxy);
+KYZ_AC_RECORD(AVFuncReportProxy, DoAsyInit);
 
 }  // namespace av
 }  // namespace nskyz

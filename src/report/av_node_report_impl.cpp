@@ -16,6 +16,7 @@
 #include "report/av_node_report_message.h"
 #include "report/av_quality_report.h"
 #include "report/av_room_info_record.h"
+#include "report/dwk_quality_statistics.h"
 #include "report/report_instance.h"
 #include "transport/binary/bi_buffer.h"
 
@@ -121,6 +122,8 @@ void AVNodeReportImpl::SetReportLevel(REPORT_LEVEL level) {
 }
 
 void AVNodeReportImpl::SetAppVersion(std::string version) {
+  // The quality statistics' summary carries it too.
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetAppVersion(version);
   std::lock_guard<std::mutex> hold(m_lock);
   m_appVersion = std::move(version);
 }

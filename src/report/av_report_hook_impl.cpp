@@ -49,11 +49,13 @@ void AVReportHookImpl::Mark109Begin() { ReportMarginManager::GetInstance()->Mark
 void AVReportHookImpl::Mark109End() { ReportMarginManager::GetInstance()->Mark109End(); }
 
 void AVReportHookImpl::SetConnectInfo(uint32_t field, uint64_t value) {
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetConnectInfo(field, value);
   std::lock_guard<std::mutex> guard(m_lock);
   m_connect[field] = value;
 }
 
 void AVReportHookImpl::SetRoomContent(uint32_t field, uint64_t value) {
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetRoomContent(field, value);
   std::lock_guard<std::mutex> guard(m_lock);
   m_roomContent[field] = value;
 }
@@ -64,6 +66,9 @@ bool AVReportHookImpl::WritePBDate(const char* name, int kind, const char* data,
 }
 
 bool AVReportHookImpl::AddServerValue(uint32_t value) {
+  AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>();
+  if (!stats) return false;
+  stats->AddClientIp(value);
   std::lock_guard<std::mutex> guard(m_lock);
   m_serverValues.insert(value);
   return true;

@@ -1,9 +1,9 @@
 // av_report_hook_impl.h: the reporting hook the lower layers write through, landing in the report
 // objects of this library: timing nodes in the node wrapper, reply marks in the margin marks, message bodies
 // in the two-second report, usage counts in the usage report, the room session's figures in the quality
-// statistics and the quality report store, the public IP in the network diagnosis, and connection values,
-// room content and server values kept here. Nothing is sent. Threads: every member may be called from any
-// thread; m_lock guards the values kept here.
+// statistics and the quality report store, the public IP in the network diagnosis; the connection values,
+// room content and server values go to the quality statistics and are kept here too. Threads: every member
+// may be called from any thread; m_lock guards the values kept here.
 #pragma once
 
 #include <cstdint>

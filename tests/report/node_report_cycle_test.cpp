@@ -25,12 +25,14 @@
 #include "report/av_quality_report.h"
 #include "report/av_room_info_record.h"
 #include "report/report_instance.h"
+#include "report/support/fake_channel.h"
 #include "report/support/node_test_support.h"
 #include "support/node_report_peer.h"
 #include "support/sched_test_support.h"
 
 namespace {
 
+using reporttest::FakeChannel;
 using nskyz::av::AVCallback;
 using nskyz::av::AVNodeRecord;
 using nskyz::av::AVNodeReport;
@@ -38,82 +40,6 @@ using nskyz::av::AVNodeReportImpl;
 using nskyz::av::CBIBuffer;
 using nskyz::av::IMChannel;
 using Part = AVNodeReport::tagReportPart;
-
-// The signalling channel of this test process: keeps each quality-report request; a test ends it
-// with the code it likes, from a thread of its own as the HTTPS channel's worker would.
-class FakeChannel : public IMChannel {
- public:
-  struct Request {
-    int type;
-    std::string bytes;
-    AVCallback* callback;
-    bool completed = false;
-  };
-  static FakeChannel* Instance() {
-    static FakeChannel* channel = new FakeChannel();  // the registry's slot keeps it too
-    return channel;
-  }
-  static bool Create(AVObject** out) {
-    Instance()->AddRef();
-    *out = Instance();
-    return true;
-  }
-
-  uint64_t GetSelfTinyId() override { return 0; }
-  void IdentifierToTinyId(int, const std::string&, const std::string&, const std::vector<std::string>&,
-                          nskyz::av::IdToIdCallback*, int*) override {}
-  void TinyIdToIdentifier(const std::vector<uint64_t>&, nskyz::av::IdToIdCallback*, int*, int) override {}
-  void MultiVideoAppRequest(AVObject*, const CBIBuffer&, nskyz::av::MultiVideoCsCmdCallback*, unsigned int,
-                            bool) override {}
-  void MultiVideoInfoRequest(const CBIBuffer&, nskyz::av::MultiVideoCsCmdCallback*) override {}
-  void MultiVideoConfigRequest(const CBIBuffer&, nskyz::av::MultiVideoCsCmdCallback*) override {}
-  void QualityPTTReportRequest(const CBIBuffer&, AVCallback*) override {}
-  void KYZFuncReportRequest(const CBIBuffer&, AVCallback*) override {}
-  void QualityReportRequest(int type, const CBIBuffer& data, AVCallback* callback) override {
-    std::string bytes;
-    if (!data.IsEmpty()) bytes.assign(reinterpret_cast<const char*>(data.GetNativeBuf()), data.GetSize());
-    if (callback) callback->AddRef();
-    std::lock_guard<std::mutex> g(m_mu);
-    m_requests.push_back({type, bytes, callback, false});
-  }
-
-  size_t Count() {
-    std::lock_guard<std::mutex> g(m_mu);
-    return m_requests.size();
-  }
-  Request At(size_t i) {
-    std::lock_guard<std::mutex> g(m_mu);
-    return m_requests.at(i);
-  }
-  // Ends request i with `code` from another thread.
-  void Complete(size_t i, int code) {
-    AVCallback* callback = nullptr;
-    {
-      std::lock_guard<std::mutex> g(m_mu);
-      callback = m_requests.at(i).callback;
-      m_requests.at(i).completed = true;
-    }
-    std::thread([callback, code] {
-      callback->OnComplete(code, code == 0 ? "" : "failed");
-      callback->Release();
-    }).join();
-  }
-  // Drops the requests nobody ended, with their callbacks.
-  void Clear() {
-    std::vector<Request> left;
-    {
-      std::lock_guard<std::mutex> g(m_mu);
-      left.swap(m_requests);
-    }
-    for (Request& r : left) {
-      if (r.callback && !r.completed) r.callback->Release();
-    }
-  }
-
- private:
-  std::mutex m_mu;  // guards m_requests
-  std::vector<Request> m_requests;
-};
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -46,7 +46,8 @@ TEST(ReportRecords, TheHookFillsTheNodeStoreAndTheMarks) {
   EXPECT_EQ(marks->GetTotalGap(), 80u);
   marks->SetTickSource(nskyz::av::TickSource());
 
-  EXPECT_TRUE(nskyz::av::AVReportHook::WritePBDate("q", 2, "ab", 2));
+  // The two-second writer is inert until it has a level of 2, a folder and a buffer.
+  EXPECT_FALSE(nskyz::av::AVReportHook::WritePBDate("q", 2, "ab", 2));
   EXPECT_FALSE(nskyz::av::AVReportHook::WritePBDate("q", 5, "ab", 2)) << "kinds 1 to 4";
   nskyz::av::AVReportHook::SetConnectInfo(nskyz::av::kConnectServerPort, 8000);
   EXPECT_EQ(nskyz::av::AVReportHookImpl::InstallOnce()->ConnectInfo(nskyz::av::kConnectServerPort), 8000u);

@@ -12,6 +12,11 @@
 namespace kyz_test {
 
 std::map<std::string, std::string> DecodeNodeReport(const std::string& bytes, bool wrapped) {
+  return DecodeReportMessage(bytes, "nskyz.av.opensdk.node.report.node_report", wrapped);
+}
+
+std::map<std::string, std::string> DecodeReportMessage(const std::string& bytes, const std::string& message,
+                                                       bool wrapped) {
   std::map<std::string, std::string> fields;
   char path[] = "/tmp/kyz_node_report_XXXXXX";
   const int fd = mkstemp(path);
@@ -22,7 +27,8 @@ std::map<std::string, std::string> DecodeNodeReport(const std::string& bytes, bo
   close(fd);
   std::ofstream(path, std::ios::binary) << bytes;
   const std::string cmd = std::string(KYZ_PYTHON3) + " " + KYZ_NODE_REPORT_PEER + " --protoc " + KYZ_PROTOC +
-                          " --root " + KYZ_PROTO_ROOT + (wrapped ? " --wrapped " : " ") + path;
+                          " --root " + KYZ_PROTO_ROOT + " --message " + message +
+                          (wrapped ? " --wrapped " : " ") + path;
   const CommandResult r = RunCommand(cmd);
   std::remove(path);
   if (r.exitCode != 0) {

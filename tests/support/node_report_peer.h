@@ -1,4 +1,4 @@
-// node_report_peer.h: a node report message seen by a second implementation, Debian's
+// node_report_peer.h: a node report (or another report) message seen by a second implementation, Debian's
 // python3-protobuf over the generated node_report .proto (tests/support/node_report_peer.py).
 // Threads: the test's thread.
 #pragma once
@@ -12,5 +12,9 @@ namespace kyz_test {
 // `wrapped` the bytes are the quality-report request body around the report, and "type" holds its
 // report type. Empty, with a test failure, when the peer refuses the bytes.
 std::map<std::string, std::string> DecodeNodeReport(const std::string& bytes, bool wrapped = false);
+// The same for another report message by its full name ("nskyz.av.quality.report.AllReportContent",
+// "nskyz.av.quality.report.kyz.KYZFuncReport", "nskyz.av.quality.report.Head").
+std::map<std::string, std::string> DecodeReportMessage(const std::string& bytes, const std::string& message,
+                                                       bool wrapped = false);
 
 }  // namespace kyz_test

@@ -4,8 +4,8 @@ the node_report .proto the generator writes beside the C++ classes (and the qual
 request body around it).
 
   node_report_peer.py --protoc P --root DIR IN
-      parses IN as a node_report (or, with --wrapped, as the quality-report request body around
-      one) and prints each present field on a line of its own as PATH=VALUE, where PATH is the
+      parses IN as a node_report, or as the message --message names (and, with --wrapped, as the
+      quality-report request body around it) and prints each present field on a line of its own as PATH=VALUE, where PATH is the
       field numbers from the top joined by ".", a repeated element's index in brackets after its
       number ("11[0].2[1].3.10=250"); a present sub-message prints "PATH={}" before its fields.
 
@@ -44,9 +44,11 @@ def main():
     ap.add_argument("--protoc", required=True)
     ap.add_argument("--root", required=True)
     ap.add_argument("--wrapped", action="store_true")
+    ap.add_argument("--message", default="nskyz.av.opensdk.node.report.node_report")
     ap.add_argument("input")
     a = ap.parse_args()
-    protos = ["node_report/node_report.proto", "im_quality_report/im_quality_report.proto"]
+    protos = ["node_report/node_report.proto", "im_quality_report/im_quality_report.proto",
+              "quality_report/quality_report.proto", "kyz_report/kyz_report.proto"]
     _, pool, factory = proto_pool.load(a.protoc, [a.root], protos)
     data = open(a.input, "rb").read()
     out = []
@@ -55,7 +57,7 @@ def main():
         body.ParseFromString(data)
         out.append("type=%d" % body.content.report_type)
         data = body.content.data
-    report = factory.GetPrototype(pool.FindMessageTypeByName("nskyz.av.opensdk.node.report.node_report"))()
+    report = factory.GetPrototype(pool.FindMessageTypeByName(a.message))()
     report.ParseFromString(data)
     walk(report, "", out)
     sys.stdout.write("\n".join(out) + "\n")

@@ -4,6 +4,8 @@
 
 #include "config/sso_cipher_key.h"
 #include "protocol/im_quality_report/im_quality_report_messages.h"
+#include "protocol/kyz_report/kyz_report_messages.h"
+#include "protocol/quality_report/quality_report_messages.h"
 #include "tools/testservice/app/wire_reader.h"
 
 namespace nskyz {
@@ -14,6 +16,8 @@ namespace {
 constexpr const char* kReportServices[] = {"AVQualityReportSvc.C2S", "QualityReport_c2s.pb2dc",
                                            "FuncReport_c2s"};
 constexpr const char* kQualityReportService = "AVQualityReportSvc.C2S";
+constexpr const char* kFuncReportService = "FuncReport_c2s";
+constexpr uint32_t kQualityStatisticsType = 1;
 
 // The quality-report request body: its report type (1 quality statistics, 2 node report) and the
 // report it carries, noted as "report.type" and "report.data" (hex); "report.error" when it does
@@ -26,6 +30,49 @@ void NoteQualityReport(HttpRequestRecord& request, const std::string& body) {
   }
   request.fields["report.type"] = std::to_string(req.content().report_type());
   request.fields["report.data"] = HexOf(req.content().data());
+  if (req.content().report_type() == kQualityStatisticsType) {
+    nskyz::av::quality::report::AllReportContent content;
+    if (content.ParseFromString(req.content().data())) {
+      request.fields["quality.kind"] = std::to_string(content.report_type());
+    } else {
+      request.fields["report.error"] = "no quality statistics";
+    }
+  }
+}
+
+uint32_t BigEndian32(const std::string& s, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 8 | static_cast<uint8_t>(s[at + 3]);
+}
+
+// The function-usage report's frame: "(", the big-endian lengths of head and report, the head, the
+// report, ")". Noted as "func.head" and "func.report" (hex), the head's service type as
+// "func.service", the number of function records as "func.count"; "func.error" when the frame or a
+// message does not read.
+void NoteFuncReport(HttpRequestRecord& request, const std::string& body) {
+  if (body.size() < 10 || body.front() != '(' || body.back() != ')') {
+    request.fields["func.error"] = "not a usage report frame";
+    return;
+  }
+  const uint64_t headSize = BigEndian32(body, 1);
+  const uint64_t reportSize = BigEndian32(body, 5);
+  if (headSize + reportSize + 10 != body.size()) {
+    request.fields["func.error"] = "frame lengths disagree with its size";
+    return;
+  }
+  const std::string head = body.substr(9, headSize);
+  const std::string report = body.substr(9 + headSize, reportSize);
+  request.fields["func.head"] = HexOf(head);
+  request.fields["func.report"] = HexOf(report);
+  nskyz::av::quality::report::Head headMessage;
+  nskyz::av::quality::report::kyz::KYZFuncReport reportMessage;
+  if (!headMessage.ParseFromString(head) || !reportMessage.ParseFromString(report)) {
+    request.fields["func.error"] = "the head or the report does not parse";
+    return;
+  }
+  request.fields["func.service"] = std::to_string(headMessage.service_type());
+  request.fields["func.count"] = std::to_string(reportMessage.funcs_size());
 }
 
 // The key, fetched for one request and wiped after it.
@@ -183,6 +230,7 @@ HttpAnswer AppServer::Handle(HttpRequestRecord& request) {
 
   std::string body;
   if (sso.serviceName == kQualityReportService) NoteQualityReport(request, sso.body);
+  if (sso.serviceName == kFuncReportService) NoteFuncReport(request, sso.body);
   if (sso.serviceName == kAppServiceName) {
     return HandleEnter(request, sso);
   }
