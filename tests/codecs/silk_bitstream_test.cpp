@@ -125,6 +125,21 @@ TEST(SilkShellCoder, BlocksRoundTripAndCorruptSplitsStayWithinTheLevels) {
   PYXO_SKP_Silk_range_coder_check_after_decoding(&dec);
   EXPECT_EQ(dec.error, 0);
 
+  // The decoder's cut relies on every level having a row for each total up to its limit.
+  const SKP_uint16* tables[4] = {PYXO_SKP_Silk_shell_code_table0, PYXO_SKP_Silk_shell_code_table1,
+                                 PYXO_SKP_Silk_shell_code_table2, PYXO_SKP_Silk_shell_code_table3};
+  const int sizes[4] = {SHELL_CODE_TABLE0_SIZE, SHELL_CODE_TABLE1_SIZE, SHELL_CODE_TABLE2_SIZE,
+                        SHELL_CODE_TABLE3_SIZE};
+  for (int lvl = 0; lvl < 4; ++lvl) {
+    const int maxp = PYXO_SKP_Silk_max_pulses_table[lvl];
+    ASSERT_LE(PYXO_SKP_Silk_shell_code_table_offsets[maxp] + maxp + 2, sizes[lvl]);
+    for (int p = 1; p <= maxp; ++p) {
+      const SKP_uint16* row = &tables[lvl][PYXO_SKP_Silk_shell_code_table_offsets[p]];
+      EXPECT_EQ(row[0], 0);
+      EXPECT_EQ(row[p + 1], 65535) << lvl << " " << p;
+    }
+  }
+
   // Arbitrary bytes under a block sum of 18: every part within its level, the sum kept or cut.
   for (int t = 0; t < 2000; ++t) {
     SKP_uint8 bytes[16];
