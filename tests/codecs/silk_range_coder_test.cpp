@@ -294,6 +294,13 @@ TEST(SilkRangeCoder, EveryErrorCodeIsReached) {
   PYXO_SKP_Silk_range_dec_init(&rc, big, MAX_ARITHM_BYTES);
   EXPECT_EQ(rc.error, 0);
   EXPECT_EQ(rc.bufferLength, MAX_ARITHM_BYTES);
+  // Read to the end of a full payload and past it: two bytes a symbol, then zeros.
+  const Cdf narrow = {0, 1, 65535};
+  for (int k = 0; k < 600; ++k) PYXO_SKP_Silk_range_decoder(&s, &rc, narrow.data(), 1);
+  EXPECT_EQ(rc.error, 0);
+  EXPECT_EQ(rc.bufferIx, MAX_ARITHM_BYTES);
+  PYXO_SKP_Silk_range_coder_check_after_decoding(&rc);
+  EXPECT_EQ(rc.error, RANGE_CODER_DECODER_CHECK_FAILED);
 }
 
 TEST(SilkRangeCoder, AFullBufferLeavesNoRoomForTheWrapUp) {
