@@ -619,8 +619,9 @@ void PulseServer::OnStreamRead(pa_stream* stream, size_t bytes, void* userdata) 
     pa_stream_drop(stream);
     bytes -= std::min(bytes, n);
   }
-  // Last: a unit stopped from its callback may close this stream once the pass is over.
-  s->server->RunUnits();
+  // Last: a unit stopped from its callback may close this stream once the pass is over. Less than a
+  // period (the server cuts its blocks where they fall) waits for the rest.
+  if (s->ring.Readable() >= s->periodBytes) s->server->RunUnits();
 }
 
 void PulseServer::OnStreamWrite(pa_stream*, size_t bytes, void* userdata) {
