@@ -1,9 +1,7 @@
 // The sound-server back end's connection, device table, server operations, streams and unit clock.
 #include "platform/audio/pulse_server.h"
 
-#include <sys/eventfd.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,19 +29,6 @@ uint64_t MonotonicNs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
-
-void Signal(int fd) {
-  const uint64_t one = 1;
-  if (fd >= 0 && write(fd, &one, sizeof one) < 0) {
-    // A full counter still wakes the reader.
-  }
-}
-
-void Drain(int fd) {
-  uint64_t count;
-  while (read(fd, &count, sizeof count) > 0) {
-  }
 }
 
 bool IsHeadphonePort(const char* port) {
@@ -84,16 +69,16 @@ bool PulseServer::Connect(bool keepTrying) {
   if (m_connectTried) return m_connectResult;
   m_connectTried = true;
   m_keepTrying = keepTrying;
-  m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_loop = pa_threaded_mainloop_new();
-  if (m_loop == nullptr || m_wakeFd < 0) {
+  if (m_loop == nullptr) {
     KYZ_LOGE("pulse audio: no main loop or event descriptors for the sound server");
     return false;
   }
   m_active.reserve(16);
   pa_threaded_mainloop_lock(m_loop);
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
-  m_wakeEvent = api->io_new(api, m_wakeFd, PA_IO_EVENT_INPUT, &PulseServer::OnWake, this);
+  m_passEvent = api->defer_new(api, &PulseServer::OnPass, this);
+  api->defer_enable(m_passEvent, 0);
   m_closeEvent = api->defer_new(api, &PulseServer::OnCloseLater, this);
   api->defer_enable(m_closeEvent, 0);
   NewContext();
@@ -120,8 +105,8 @@ bool PulseServer::Connect(bool keepTrying) {
     pa_context_unref(m_context);
     m_context = nullptr;
   }
-  if (m_wakeEvent) api->io_free(m_wakeEvent);
-  m_wakeEvent = nullptr;
+  if (m_passEvent) api->defer_free(m_passEvent);
+  m_passEvent = nullptr;
   if (m_closeEvent) api->defer_free(m_closeEvent);
   m_closeEvent = nullptr;
   pa_threaded_mainloop_free(m_loop);
@@ -632,8 +617,8 @@ void PulseServer::OnStreamWrite(pa_stream*, size_t bytes, void* userdata) {
   server->RunUnits();
 }
 
-void PulseServer::OnWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
-  Drain(fd);
+void PulseServer::OnPass(pa_mainloop_api* api, pa_defer_event* e, void* self) {
+  api->defer_enable(e, 0);
   static_cast<PulseServer*>(self)->RunUnits();
 }
 
@@ -662,7 +647,15 @@ void PulseServer::FlushRender(PulseStream* s, size_t writable) {
   s->wanted = writable - written;
 }
 
-void PulseServer::WakeLoop() { Signal(m_wakeFd); }
+void PulseServer::WakeLoop() {
+  if (m_loop == nullptr || m_passEvent == nullptr) return;
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+  // The main-loop lock is recursive: a libpulse callback inside a host's call may wake it too.
+  const bool here = OnLoopThread();
+  if (!here) pa_threaded_mainloop_lock(m_loop);
+  api->defer_enable(m_passEvent, 1);
+  if (!here) pa_threaded_mainloop_unlock(m_loop);
+}
 
 // ---- Units ----
 

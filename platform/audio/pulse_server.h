@@ -12,10 +12,10 @@
 // main-loop lock, then `lock`; a host call never holds `lock` while it takes the main-loop lock or
 // waits for the server. Server callbacks run on the main loop's thread, and so do the units'
 // periods: a pass runs right where the server's data or request arrives, so a period costs no
-// thread of its own and no wake-up between threads. A host call wakes the main loop through an
-// eventfd. On that thread the main-loop lock is already held: a unit stopped from its own callback
-// has its streams closed once the pass is over, and one cannot start there (starting waits for the
-// server, which this thread serves).
+// thread of its own and no wake-up between threads; a host call that needs a pass asks the main
+// loop for one (a deferred event) under the main-loop lock. On that thread the main-loop lock is already
+// held: a unit stopped from its own callback has its streams closed once the pass is over, and one cannot
+// start there (starting waits for the server, which this thread serves).
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -145,7 +145,7 @@ class PulseServer {
   static void OnFirstSources(pa_context* c, const pa_source_info* info, int eol, void* self);
   static void OnFirstServer(pa_context* c, const pa_server_info* info, void* self);
   static void OnRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv, void* self);
-  static void OnWake(pa_mainloop_api* api, pa_io_event* e, int fd, pa_io_event_flags_t events, void* self);
+  static void OnPass(pa_mainloop_api* api, pa_defer_event* e, void* self);
   static void OnCloseLater(pa_mainloop_api* api, pa_defer_event* e, void* self);
   static void OnStreamState(pa_stream* s, void* stream);
   static void OnStreamRead(pa_stream* s, size_t bytes, void* stream);
@@ -171,7 +171,7 @@ class PulseServer {
   // Main loop and connection; m_context changes only on the main loop's thread or under its lock.
   pa_threaded_mainloop* m_loop = nullptr;
   pa_context* m_context = nullptr;
-  pa_io_event* m_wakeEvent = nullptr;
+  pa_defer_event* m_passEvent = nullptr;  // a pass asked for by a host call
   pa_defer_event* m_closeEvent = nullptr;
   bool m_retrying = false;  // a retry timer is armed
   bool m_keepTrying = false;
@@ -180,7 +180,6 @@ class PulseServer {
   std::mutex m_connectLock;                             // guards the first connection
   std::vector<PulseStream*> m_renderStreams;            // main-loop lock: the streams a pass flushes
   std::vector<std::unique_ptr<PulseStream>> m_closing;  // main-loop lock: stopped from a callback
-  int m_wakeFd = -1;                                    // a host call wakes the main loop
 
   // ---- under `lock` ----
   bool m_synced = false;  // the first lists arrived on the current connection
