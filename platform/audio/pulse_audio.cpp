@@ -142,7 +142,7 @@ OSStatus EndUnit(AudioUnit unit, Ending ending) {
     StopLocked(sv, u, hold, &capture, &render);
     if (ending != Ending::kStop) u->base.initialized = false;
     if (ending == Ending::kDispose) {
-      // Deleted at once, or at the end of the clock's pass running now.
+      // Deleted at once, or at the end of the pass running now.
       u->base.disposed = true;
       sv.DeleteDisposedUnits();
     }

@@ -1,4 +1,5 @@
-// The sound-server back end's connection, device table, server operations, streams and unit clock.
+// The sound-server back end's connection, device table, server operations, streams and the units'
+// periods.
 #include "platform/audio/pulse_server.h"
 
 #include <time.h>
@@ -16,7 +17,7 @@ namespace detail {
 namespace {
 
 constexpr const char* kClientName = "kyz voice";
-// A clock that fell behind keeps the newest input: more than this many periods waiting are cut.
+// Units that fell behind keep the newest input: more than this many periods waiting are cut.
 constexpr size_t kMaxCaptureBacklogPeriods = 10;
 constexpr size_t kKeptCapturePeriods = 2;
 constexpr size_t kCaptureRingPeriods = 20;
@@ -71,7 +72,7 @@ bool PulseServer::Connect(bool keepTrying) {
   m_keepTrying = keepTrying;
   m_loop = pa_threaded_mainloop_new();
   if (m_loop == nullptr) {
-    KYZ_LOGE("pulse audio: no main loop or event descriptors for the sound server");
+    KYZ_LOGE("pulse audio: no main loop for the sound server");
     return false;
   }
   m_active.reserve(16);

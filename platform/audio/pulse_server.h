@@ -13,9 +13,9 @@
 // waits for the server. Server callbacks run on the main loop's thread, and so do the units'
 // periods: a pass runs right where the server's data or request arrives, so a period costs no
 // thread of its own and no wake-up between threads; a host call that needs a pass asks the main
-// loop for one (a deferred event) under the main-loop lock. On that thread the main-loop lock is already
-// held: a unit stopped from its own callback has its streams closed once the pass is over, and one cannot
-// start there (starting waits for the server, which this thread serves).
+// loop for one (a deferred event) under the main-loop lock. On that thread the main-loop lock is
+// already held: a unit stopped from its own callback has its streams closed once the pass is over,
+// and none starts there (a start waits for the server, which this thread serves).
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -120,7 +120,7 @@ class PulseServer {
                                           const AudioStreamBasicDescription& format);
   // On the main loop's thread the stream is closed once the running pass is over.
   void CloseStream(std::unique_ptr<PulseStream> s);
-  // Has the main loop run the units' periods soon (any thread, no lock).
+  // Has the main loop run the units' periods soon (any thread; takes the main-loop lock).
   void WakeLoop();
 
   std::mutex lock;
