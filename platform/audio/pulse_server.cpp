@@ -614,8 +614,10 @@ void PulseServer::OnStreamWrite(pa_stream*, size_t bytes, void* userdata) {
   auto* s = static_cast<PulseStream*>(userdata);
   PulseServer* server = s->server;
   server->FlushRender(s, bytes);
-  // The pass renders what the server still wants and the period after it.
-  server->RunUnits();
+  // Only a request the ring could not meet runs a pass now; else the period ahead is rendered at
+  // the next pass (of the next capture block, or of the next request), as late as it can be, so
+  // that it waits in the ring no longer than it must.
+  if (s->wanted.load() > 0) server->RunUnits();
 }
 
 void PulseServer::OnPass(pa_mainloop_api* api, pa_defer_event* e, void* self) {
