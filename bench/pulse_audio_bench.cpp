@@ -117,7 +117,10 @@ OSStatus OnInput(void* ctx, AudioUnitRenderActionFlags* flags, const AudioTimeSt
   list.buffers[0] = {1, static_cast<uint32_t>(loop->capture.size() * sizeof(float)), loop->capture.data()};
   ++loop->inputs;
   if (AudioUnitRender(loop->unit, flags, ts, bus, frames, &list) != 0) return 0;
-  for (uint32_t i = 0; i < frames; ++i) loop->peak = std::max(loop->peak.load(), std::fabs(loop->capture[i]));
+  // One store a period: the callback's own cost is not the back end's.
+  float peak = loop->peak.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(loop->capture[i]));
+  loop->peak.store(peak, std::memory_order_relaxed);
   if (loop->renderedNs.load() == 0 || loop->heardNs.load() != 0) return 0;
   for (uint32_t i = 0; i < frames; ++i) {
     if (std::fabs(loop->capture[i]) > kClick / 2) {

@@ -142,7 +142,7 @@ OSStatus EndUnit(AudioUnit unit, Ending ending) {
     StopLocked(sv, u, hold, &capture, &render);
     if (ending != Ending::kStop) u->base.initialized = false;
     if (ending == Ending::kDispose) {
-      // Deleted at once, or at the end of the clock's pass running now.
+      // Deleted at once, or at the end of the pass running now.
       u->base.disposed = true;
       sv.DeleteDisposedUnits();
     }
@@ -340,6 +340,11 @@ OSStatus PulseAudioOutputUnitStart(AudioUnit unit) {
     return kAudioStatusOk;
   });
   if (checked != kAudioStatusOk || running) return checked;
+  if (s.OnLoopThread()) {
+    // A unit's callback: a stream's start is answered through this very thread.
+    KYZ_LOGE("pulse audio: a unit cannot start from a unit's callback");
+    return kAudioStatusIllegalOperation;
+  }
   // Opened without the lock: each waits for the server, at most its bound.
   std::unique_ptr<PulseStream> capture = input ? s.OpenStream(true, source, captureFormat) : nullptr;
   std::unique_ptr<PulseStream> render =
@@ -355,13 +360,12 @@ OSStatus PulseAudioOutputUnitStart(AudioUnit unit) {
     u->render = std::move(render);
     u->base.started = true;
     sv.changed.notify_all();
-    sv.StartClockLocked();
     return kAudioStatusOk;
   });
   // A unit stopped or disposed meanwhile keeps no streams.
   s.CloseStream(std::move(capture));
   s.CloseStream(std::move(render));
-  s.WakeClock();
+  s.WakeLoop();
   return st;
 }
 
@@ -386,7 +390,7 @@ OSStatus PulseAudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags*, const
                               uint32_t bus, uint32_t frames, AudioBufferList* data) {
   return WithUnit(unit, [&](PulseServer& s, PulseUnit* u, std::unique_lock<std::mutex>&) {
     OpaqueAudioUnit& b = u->base;
-    if (!b.renderAllowed || !s.OnClockThread()) return kAudioStatusIllegalOperation;
+    if (!b.renderAllowed || !s.OnLoopThread()) return kAudioStatusIllegalOperation;
     if (bus != kAudioUnitBusInput || frames == 0 || frames > b.stagedFrames) return kAudioStatusBadParameter;
     if (data == nullptr || data->bufferCount < 1 || data->buffers[0].data == nullptr)
       return kAudioStatusBadParameter;

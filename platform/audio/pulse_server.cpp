@@ -1,10 +1,8 @@
-// The sound-server back end's connection, device table, server operations, streams and unit clock.
+// The sound-server back end's connection, device table, server operations, streams and the units'
+// periods.
 #include "platform/audio/pulse_server.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,33 +17,19 @@ namespace detail {
 namespace {
 
 constexpr const char* kClientName = "kyz voice";
-// A clock that fell behind keeps the newest input: more than this many periods waiting are cut.
+// Units that fell behind keep the newest input: more than this many periods waiting are cut.
 constexpr size_t kMaxCaptureBacklogPeriods = 10;
 constexpr size_t kKeptCapturePeriods = 2;
 constexpr size_t kCaptureRingPeriods = 20;
 constexpr size_t kRenderQueuePeriods = kPulseRenderQueueMs / kPulsePeriodMs;
-// Periods one pass of the clock runs per direction and unit, so one unit cannot starve the rest.
+// Periods one pass runs per direction and unit, so one unit cannot starve the rest.
 constexpr int kMaxPeriodsPerPass = 8;
-constexpr int kClockIdleMs = 100;
 constexpr uint32_t kRetryUs = 1000000;
 
 uint64_t MonotonicNs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
-
-void Signal(int fd) {
-  const uint64_t one = 1;
-  if (fd >= 0 && write(fd, &one, sizeof one) < 0) {
-    // A full counter still wakes the reader.
-  }
-}
-
-void Drain(int fd) {
-  uint64_t count;
-  while (read(fd, &count, sizeof count) > 0) {
-  }
 }
 
 bool IsHeadphonePort(const char* port) {
@@ -86,17 +70,18 @@ bool PulseServer::Connect(bool keepTrying) {
   if (m_connectTried) return m_connectResult;
   m_connectTried = true;
   m_keepTrying = keepTrying;
-  m_renderFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  m_clockFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_loop = pa_threaded_mainloop_new();
-  if (m_loop == nullptr || m_renderFd < 0 || m_clockFd < 0) {
-    KYZ_LOGE("pulse audio: no main loop or event descriptors for the sound server");
+  if (m_loop == nullptr) {
+    KYZ_LOGE("pulse audio: no main loop for the sound server");
     return false;
   }
   m_active.reserve(16);
   pa_threaded_mainloop_lock(m_loop);
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
-  m_renderEvent = api->io_new(api, m_renderFd, PA_IO_EVENT_INPUT, &PulseServer::OnRenderWake, this);
+  m_passEvent = api->defer_new(api, &PulseServer::OnPass, this);
+  api->defer_enable(m_passEvent, 0);
+  m_closeEvent = api->defer_new(api, &PulseServer::OnCloseLater, this);
+  api->defer_enable(m_closeEvent, 0);
   NewContext();
   const bool started = pa_threaded_mainloop_start(m_loop) >= 0;
   pa_threaded_mainloop_unlock(m_loop);
@@ -121,8 +106,10 @@ bool PulseServer::Connect(bool keepTrying) {
     pa_context_unref(m_context);
     m_context = nullptr;
   }
-  if (m_renderEvent) api->io_free(m_renderEvent);
-  m_renderEvent = nullptr;
+  if (m_passEvent) api->defer_free(m_passEvent);
+  m_passEvent = nullptr;
+  if (m_closeEvent) api->defer_free(m_closeEvent);
+  m_closeEvent = nullptr;
   pa_threaded_mainloop_free(m_loop);
   m_loop = nullptr;
   return false;
@@ -231,7 +218,6 @@ void PulseServer::ConnectionLost(const char* why) {
   if (log)
     KYZ_LOGE("pulse audio: the sound server connection %s (%s)", m_everConnected ? "was lost" : "failed",
              why);
-  WakeClock();
   if (m_keepTrying) ScheduleRetry();
 }
 
@@ -416,6 +402,11 @@ bool PulseServer::RunOperation(const char* what,
     KYZ_LOGE("pulse audio: %s: no sound server", what);
     return false;
   }
+  if (OnLoopThread()) {
+    // A unit's callback: the answer would come through this very thread.
+    KYZ_LOGE("pulse audio: %s: not from a unit's callback", what);
+    return false;
+  }
   PendingOperation pending;
   pa_threaded_mainloop_lock(m_loop);
   pa_operation* op =
@@ -520,8 +511,28 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
 
 void PulseServer::CloseStream(std::unique_ptr<PulseStream> s) {
   if (!s || m_loop == nullptr) return;
+  if (OnLoopThread()) {
+    // A unit stopped from its own callback: the stream whose callback runs stays whole until the
+    // pass is over; it hears nothing more from now on.
+    m_renderStreams.erase(std::remove(m_renderStreams.begin(), m_renderStreams.end(), s.get()),
+                          m_renderStreams.end());
+    if (s->stream) {
+      pa_stream_set_state_callback(s->stream, nullptr, nullptr);
+      pa_stream_set_read_callback(s->stream, nullptr, nullptr);
+      pa_stream_set_write_callback(s->stream, nullptr, nullptr);
+    }
+    m_closing.push_back(std::move(s));
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+    api->defer_enable(m_closeEvent, 1);
+    return;
+  }
   pa_threaded_mainloop_lock(m_loop);
-  m_renderStreams.erase(std::remove(m_renderStreams.begin(), m_renderStreams.end(), s.get()),
+  CloseStreamNow(s.get());
+  pa_threaded_mainloop_unlock(m_loop);
+}
+
+void PulseServer::CloseStreamNow(PulseStream* s) {
+  m_renderStreams.erase(std::remove(m_renderStreams.begin(), m_renderStreams.end(), s),
                         m_renderStreams.end());
   if (s->stream) {
     // Without callbacks first: once the lock is let go nothing of the stream refers to s.
@@ -534,7 +545,13 @@ void PulseServer::CloseStream(std::unique_ptr<PulseStream> s) {
     pa_stream_unref(s->stream);
     s->stream = nullptr;
   }
-  pa_threaded_mainloop_unlock(m_loop);
+}
+
+void PulseServer::OnCloseLater(pa_mainloop_api* api, pa_defer_event* e, void* self) {
+  auto* s = static_cast<PulseServer*>(self);
+  api->defer_enable(e, 0);
+  for (auto& stream : s->m_closing) s->CloseStreamNow(stream.get());
+  s->m_closing.clear();
 }
 
 void PulseServer::OnStreamState(pa_stream* stream, void* userdata) {
@@ -555,7 +572,7 @@ void PulseServer::OnStreamState(pa_stream* stream, void* userdata) {
     std::lock_guard<std::mutex> hold(s->server->lock);
     s->server->changed.notify_all();
   }
-  s->server->WakeClock();
+  s->server->RunUnits();
 }
 
 void PulseServer::StreamFailed(PulseStream* s) {
@@ -575,9 +592,10 @@ void PulseServer::SetAliveLocked(bool sink, const std::string& serverName, bool 
   }
 }
 
-void PulseServer::OnStreamRead(pa_stream* stream, size_t, void* userdata) {
+void PulseServer::OnStreamRead(pa_stream* stream, size_t bytes, void* userdata) {
   auto* s = static_cast<PulseStream*>(userdata);
-  while (pa_stream_readable_size(stream) > 0) {
+  // What the callback was told is waiting; more that comes meanwhile brings a callback of its own.
+  while (bytes > 0) {
     const void* data = nullptr;
     size_t n = 0;
     if (pa_stream_peek(stream, &data, &n) < 0 || n == 0) break;
@@ -585,27 +603,34 @@ void PulseServer::OnStreamRead(pa_stream* stream, size_t, void* userdata) {
     const size_t taken = s->ring.Write(data, n);
     s->overruns += n - taken;
     pa_stream_drop(stream);
+    bytes -= std::min(bytes, n);
   }
-  s->server->WakeClock();
+  // Last: a unit stopped from its callback may close this stream once the pass is over. Less than a
+  // period (the server cuts its blocks where they fall) waits for the rest.
+  if (s->ring.Readable() >= s->periodBytes) s->server->RunUnits();
 }
 
-void PulseServer::OnStreamWrite(pa_stream*, size_t, void* userdata) {
+void PulseServer::OnStreamWrite(pa_stream*, size_t bytes, void* userdata) {
   auto* s = static_cast<PulseStream*>(userdata);
-  s->server->FlushRender(s);
+  PulseServer* server = s->server;
+  server->FlushRender(s, bytes);
+  // Only a request the ring could not meet runs a pass now; else the period ahead is rendered at
+  // the next pass (of the next capture block, or of the next request), as late as it can be, so
+  // that it waits in the ring no longer than it must.
+  if (s->wanted.load() > 0) server->RunUnits();
 }
 
-void PulseServer::OnRenderWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
-  auto* s = static_cast<PulseServer*>(self);
-  Drain(fd);
-  for (PulseStream* stream : s->m_renderStreams) s->FlushRender(stream);
+void PulseServer::OnPass(pa_mainloop_api* api, pa_defer_event* e, void* self) {
+  api->defer_enable(e, 0);
+  static_cast<PulseServer*>(self)->RunUnits();
 }
 
-void PulseServer::FlushRender(PulseStream* s) {
+void PulseServer::FlushRender(PulseStream* s, size_t writable) {
   if (s->state.load() != kStreamReady) return;
-  size_t writable = pa_stream_writable_size(s->stream);
   if (writable == static_cast<size_t>(-1)) return;
   size_t n = std::min(writable, s->ring.Readable());
   n -= n % s->bytesPerFrame;
+  size_t written = 0;
   while (n > 0) {
     void* buffer = nullptr;
     size_t length = n;
@@ -619,14 +644,21 @@ void PulseServer::FlushRender(PulseStream* s) {
     s->ring.Read(buffer, length);
     if (pa_stream_write(s->stream, buffer, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
     n -= length;
+    written += length;
   }
-  writable = pa_stream_writable_size(s->stream);
-  if (writable == static_cast<size_t>(-1)) writable = 0;
-  s->wanted = writable;
-  if (writable > 0) WakeClock();
+  // A write takes its bytes off what the server asked for.
+  s->wanted = writable - written;
 }
 
-void PulseServer::WakeClock() { Signal(m_clockFd); }
+void PulseServer::WakeLoop() {
+  if (m_loop == nullptr || m_passEvent == nullptr) return;
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+  // The main-loop lock is recursive: a libpulse callback inside a host's call may wake it too.
+  const bool here = OnLoopThread();
+  if (!here) pa_threaded_mainloop_lock(m_loop);
+  api->defer_enable(m_passEvent, 1);
+  if (!here) pa_threaded_mainloop_unlock(m_loop);
+}
 
 // ---- Units ----
 
@@ -655,7 +687,7 @@ bool PulseServer::AnyUnitStarted() const {
 }
 
 void PulseServer::WaitOutOfCallback(std::unique_lock<std::mutex>& hold, PulseUnit* u) {
-  if (OnClockThread()) return;
+  if (OnLoopThread()) return;
   changed.wait(hold, [&] { return !u->base.inCallback; });
 }
 
@@ -667,34 +699,20 @@ void PulseServer::DeleteDisposedUnits() {
   }
 }
 
-void PulseServer::StartClockLocked() {
-  if (m_clockRunning || !AnyUnitStarted()) return;
-  m_clockRunning = true;
-  m_clockThread = std::thread([this] { ClockLoop(); });
-}
-
-void PulseServer::ClockLoop() {
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    m_clockThreadId = std::this_thread::get_id();
+void PulseServer::RunUnits() {
+  // A callback of libpulse that runs inside a host's call has the loop run the pass instead.
+  if (!OnLoopThread()) {
+    WakeLoop();
+    return;
   }
-  struct pollfd wake = {m_clockFd, POLLIN, 0};
-  for (;;) {
-    // The streams' callbacks wake it; the timeout only notices a clock with nothing left to run.
-    poll(&wake, 1, kClockIdleMs);
-    Drain(m_clockFd);
+  {
     std::unique_lock<std::mutex> hold(lock);
-    if (!AnyUnitStarted()) {
-      m_clockRunning = false;
-      m_clockThreadId = std::thread::id();
-      // Nobody waits for a clock that ended on its own; the next start makes a new one.
-      m_clockThread.detach();
-      return;
-    }
+    if (m_inPeriod) return;
     m_active.clear();
     for (auto& u : units) {
       if (u->base.started && u->base.initialized && !u->base.disposed) m_active.push_back(u.get());
     }
+    if (m_active.empty()) return;
     m_inPeriod = true;
     for (PulseUnit* u : m_active) {
       RunCapture(u, hold);
@@ -702,6 +720,12 @@ void PulseServer::ClockLoop() {
     }
     m_inPeriod = false;
     DeleteDisposedUnits();
+  }
+  // What the server waits for goes out now, the rest at its next request. A stream stopped in the
+  // pass is no longer listed.
+  for (PulseStream* r : m_renderStreams) {
+    const size_t wanted = r->wanted.load();
+    if (wanted > 0 && r->ring.Readable() > 0) FlushRender(r, wanted);
   }
 }
 
@@ -740,7 +764,7 @@ void PulseServer::RunRender(PulseUnit* u, std::unique_lock<std::mutex>& hold) {
   const size_t most = static_cast<size_t>(r->periodBytes) * kRenderQueuePeriods;
   for (int i = 0; i < kMaxPeriodsPerPass; ++i) {
     // What the server asked for and one period ahead, so that its next request finds the ring
-    // filled without waking this thread; more would only wait in the ring as latency.
+    // filled; more would only wait in the ring as latency.
     const size_t want = std::min(r->wanted.load() + r->periodBytes, most);
     if (r->ring.Readable() >= want || r->ring.Writable() < r->periodBytes) return;
     std::fill(b.playBuffer.begin(), b.playBuffer.end(), 0);
@@ -759,8 +783,6 @@ void PulseServer::RunRender(PulseUnit* u, std::unique_lock<std::mutex>& hold) {
     if (!b.started || b.disposed || u->render.get() != r) return;
     r->ring.Write(b.playBuffer.data(), r->periodBytes);
     r->frames += r->periodFrames;
-    // The main loop writes it out now if the server waits for it, else at the server's next request.
-    if (r->wanted.load() > 0) Signal(m_renderFd);
   }
 }
 

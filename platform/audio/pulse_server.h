@@ -1,6 +1,6 @@
 // pulse_server.h: the sound-server back end's state: one connection to the server on libpulse's
 // threaded main loop, the table of its sinks (output devices) and sources (input devices) kept up
-// to date from the server's subscription events, the defaults, the units and their unit clock.
+// to date from the server's subscription events, the defaults and the units.
 //
 // Property reads answer from the table and never wait for the server; a write the server must carry
 // out (default output, mute) waits for its answer at most kServerBoundMs. A lost connection empties
@@ -8,11 +8,14 @@
 // tried again every second in the background; a server that comes back brings its devices back
 // under new ids.
 //
-// Threads: `lock` guards the table, the units and the clock state. Locks are taken in the order
+// Threads: `lock` guards the table, the units and the period state. Locks are taken in the order
 // main-loop lock, then `lock`; a host call never holds `lock` while it takes the main-loop lock or
-// waits for the server. Server callbacks run on the main loop's thread; unit callbacks run on the
-// unit clock's thread, which takes only `lock` (never the main-loop lock) and meets the main loop
-// through lock-free rings and two eventfds.
+// waits for the server. Server callbacks run on the main loop's thread, and so do the units'
+// periods: a pass runs right where the server's data or request arrives, so a period costs no
+// thread of its own and no wake-up between threads; a host call that needs a pass asks the main
+// loop for one (a deferred event) under the main-loop lock. On that thread the main-loop lock is
+// already held: a unit stopped from its own callback has its streams closed once the pass is over,
+// and none starts there (a start waits for the server, which this thread serves).
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -23,7 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/audio/audio_platform.h"
@@ -66,11 +68,11 @@ struct PulseStream {
   uint32_t bytesPerFrame = 0;
   uint32_t periodFrames = 0;
   uint32_t periodBytes = 0;
-  SpscByteRing ring;  // capture: main loop -> clock; render: clock -> main loop
+  SpscByteRing ring;  // capture: server -> the unit's period; render: the unit's period -> server
   // Render: bytes the server asked for that the ring could not give yet (set by the main loop).
   std::atomic<size_t> wanted{0};
   std::atomic<int> state{0};  // kStreamConnecting, kStreamReady, kStreamFailed
-  uint64_t frames = 0;        // clock side: frames handed to or taken from the unit
+  uint64_t frames = 0;        // frames handed to or taken from the unit
   uint64_t overruns = 0;      // main-loop side: capture bytes the full ring dropped
 };
 
@@ -104,8 +106,8 @@ class PulseServer {
   bool AnyUnitStarted() const;
   void WaitOutOfCallback(std::unique_lock<std::mutex>& hold, PulseUnit* u);
   void DeleteDisposedUnits();
-  bool OnClockThread() const { return m_clockThreadId == std::this_thread::get_id(); }
-  void StartClockLocked();
+  // The main loop's thread, where the units' callbacks run.
+  bool OnLoopThread() const { return m_loop != nullptr && pa_threaded_mainloop_in_thread(m_loop) != 0; }
 
   // ---- server operations, no lock held ----
   // Runs `start` under the main-loop lock; it returns the operation whose success callback is
@@ -116,9 +118,10 @@ class PulseServer {
   // it to run, at most kServerBoundMs; null with a log line otherwise.
   std::unique_ptr<PulseStream> OpenStream(bool capture, const std::string& device,
                                           const AudioStreamBasicDescription& format);
+  // On the main loop's thread the stream is closed once the running pass is over.
   void CloseStream(std::unique_ptr<PulseStream> s);
-  // Wakes the unit clock (any thread, no lock).
-  void WakeClock();
+  // Has the main loop run the units' periods soon (any thread; takes the main-loop lock).
+  void WakeLoop();
 
   std::mutex lock;
   std::condition_variable changed;  // stream states, callbacks ending, units starting and stopping
@@ -142,8 +145,8 @@ class PulseServer {
   static void OnFirstSources(pa_context* c, const pa_source_info* info, int eol, void* self);
   static void OnFirstServer(pa_context* c, const pa_server_info* info, void* self);
   static void OnRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv, void* self);
-  static void OnRenderWake(pa_mainloop_api* api, pa_io_event* e, int fd, pa_io_event_flags_t events,
-                           void* self);
+  static void OnPass(pa_mainloop_api* api, pa_defer_event* e, void* self);
+  static void OnCloseLater(pa_mainloop_api* api, pa_defer_event* e, void* self);
   static void OnStreamState(pa_stream* s, void* stream);
   static void OnStreamRead(pa_stream* s, size_t bytes, void* stream);
   static void OnStreamWrite(pa_stream* s, size_t bytes, void* stream);
@@ -155,27 +158,28 @@ class PulseServer {
                     uint32_t rate, int mute, const char* activePort);
   void RemoveDevice(bool sink, uint32_t index);
   void ResolveDefaultsLocked();
-  void FlushRender(PulseStream* s);
+  void FlushRender(PulseStream* s, size_t writable);
+  void CloseStreamNow(PulseStream* s);
   void StreamFailed(PulseStream* s);
   void SetAliveLocked(bool sink, const std::string& serverName, bool alive);
 
-  // The unit clock.
-  void ClockLoop();
+  // The units' periods, on the main loop's thread.
+  void RunUnits();
   void RunCapture(PulseUnit* u, std::unique_lock<std::mutex>& hold);
   void RunRender(PulseUnit* u, std::unique_lock<std::mutex>& hold);
 
   // Main loop and connection; m_context changes only on the main loop's thread or under its lock.
   pa_threaded_mainloop* m_loop = nullptr;
   pa_context* m_context = nullptr;
-  pa_io_event* m_renderEvent = nullptr;
+  pa_defer_event* m_passEvent = nullptr;  // a pass asked for by a host call
+  pa_defer_event* m_closeEvent = nullptr;
   bool m_retrying = false;  // a retry timer is armed
   bool m_keepTrying = false;
   bool m_connectTried = false;
   bool m_connectResult = false;
-  std::mutex m_connectLock;                   // guards the first connection
-  std::vector<PulseStream*> m_renderStreams;  // main-loop lock: the streams the render wake flushes
-  int m_renderFd = -1;                        // the clock wrote render data
-  int m_clockFd = -1;                         // the main loop or a host call wakes the clock
+  std::mutex m_connectLock;                             // guards the first connection
+  std::vector<PulseStream*> m_renderStreams;            // main-loop lock: the streams a pass flushes
+  std::vector<std::unique_ptr<PulseStream>> m_closing;  // main-loop lock: stopped from a callback
 
   // ---- under `lock` ----
   bool m_synced = false;  // the first lists arrived on the current connection
@@ -193,11 +197,8 @@ class PulseServer {
     AudioObjectID id;
   };
   std::vector<IdEntry> m_ids;  // the ids given to the server's objects on each connection
-  bool m_clockRunning = false;
-  std::thread m_clockThread;
-  std::thread::id m_clockThreadId;
   bool m_inPeriod = false;
-  std::vector<PulseUnit*> m_active;  // reused by the clock so a pass allocates nothing
+  std::vector<PulseUnit*> m_active;  // reused so a pass allocates nothing
 };
 
 }  // namespace detail

@@ -301,6 +301,99 @@ TEST_F(PulseDeviceLayerTest, UnitsAnswerTheirCallsAsTheVirtualDevicesDo) {
   EXPECT_EQ(AudioOutputUnitStop(unit), kAudioStatusBadHandle);
 }
 
+// A unit's callback that stops or disposes its own unit, or asks what only another thread can wait
+// for (a start, a server operation), gets an answer at once and takes nothing down with it.
+struct SelfEnding {
+  AudioUnit unit = nullptr;
+  AudioUnit idle = nullptr;           // initialised, never started
+  std::atomic<int> calls{0};          // callbacks so far
+  std::atomic<bool> dispose{false};   // the next callback disposes instead of stopping
+  std::atomic<bool> ended{false};     // the callback stopped or disposed its unit
+  std::atomic<OSStatus> stop{-1};     // what the stop or dispose answered
+  std::atomic<OSStatus> start{-1};    // the other unit's start
+  std::atomic<OSStatus> mute{-1};     // a mute set
+  std::atomic<int64_t> slowestMs{0};  // the longest of those calls
+};
+
+OSStatus EndItself(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t, uint32_t,
+                   AudioBufferList*) {
+  auto* e = static_cast<SelfEnding*>(context);
+  ++e->calls;
+  if (e->ended) return 0;
+  const auto started = Clock::now();
+  e->start = AudioOutputUnitStart(e->idle);
+  AudioObjectID out = 0;
+  const uint32_t on = 1;
+  if (PyxoAudioObjectDefaultOutputDevice(&out) == 0) {
+    const AudioObjectPropertyAddress a = {kAudioSelectorMute, kAudioScopeOutput, kAudioElementMain};
+    e->mute = AudioObjectSetPropertyData(out, &a, 0, nullptr, sizeof on, &on);
+  }
+  e->stop = e->dispose ? AudioComponentInstanceDispose(e->unit) : AudioOutputUnitStop(e->unit);
+  e->slowestMs = std::max<int64_t>(
+      e->slowestMs, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+  e->ended = true;
+  return 0;
+}
+
+AudioUnit InputUnit(AURenderCallback proc, void* context) {
+  const AudioComponentDescription hal = {kAudioUnitTypeOutput, kAudioUnitSubTypeHALOutput, 0, 0, 0};
+  AudioUnit unit = nullptr;
+  if (AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &hal), &unit) != 0) return nullptr;
+  const uint32_t on = 1, off = 0;
+  AudioObjectID in = 0;
+  const AURenderCallbackStruct cb = {proc, context};
+  if (AudioUnitSetProperty(unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeInput, 1, &on, sizeof on) != 0 ||
+      AudioUnitSetProperty(unit, kAudioUnitPropertyEnableIO, kAudioUnitScopeOutput, 0, &off, sizeof off) !=
+          0 ||
+      PyxoAudioObjectDefaultInputDevice(&in) != 0 ||
+      AudioUnitSetProperty(unit, kAudioUnitPropertyCurrentDevice, kAudioUnitScopeGlobal, 1, &in, sizeof in) !=
+          0 ||
+      AudioUnitSetProperty(unit, kAudioUnitPropertySetInputCallback, kAudioUnitScopeGlobal, 1, &cb,
+                           sizeof cb) != 0 ||
+      AudioUnitInitialize(unit) != 0) {
+    AudioComponentInstanceDispose(unit);
+    return nullptr;
+  }
+  return unit;
+}
+
+TEST_F(PulseDeviceLayerTest, AUnitsCallbackMayStopOrDisposeItsOwnUnit) {
+  SelfEnding e;
+  e.unit = InputUnit(&EndItself, &e);
+  e.idle = InputUnit(&NoCallback, nullptr);
+  ASSERT_NE(e.unit, nullptr);
+  ASSERT_NE(e.idle, nullptr);
+  AudioObjectID out = 0;
+  ASSERT_EQ(PyxoAudioObjectDefaultOutputDevice(&out), 0);
+  uint32_t muted = 0;
+  ASSERT_EQ(Read(out, kAudioSelectorMute, kAudioScopeOutput, &muted), 0);
+
+  ASSERT_EQ(AudioOutputUnitStart(e.unit), 0);
+  ASSERT_TRUE(WaitFor([&] { return e.ended.load(); }));
+  EXPECT_EQ(e.stop.load(), 0);
+  EXPECT_EQ(e.start.load(), kAudioStatusIllegalOperation);
+  EXPECT_EQ(e.mute.load(), kAudioStatusBadDevice);
+  // Refused at once: no wait for an answer that this thread itself would have to bring.
+  EXPECT_LT(e.slowestMs.load(), 500);
+  uint32_t now = 0;
+  ASSERT_EQ(Read(out, kAudioSelectorMute, kAudioScopeOutput, &now), 0);
+  EXPECT_EQ(now, muted);
+
+  // Stopped means stopped: a host start brings the callbacks back, and a dispose from one of them
+  // leaves a handle that no call knows any more.
+  const int before = e.calls.load();
+  e.dispose = true;
+  e.ended = false;
+  ASSERT_EQ(AudioOutputUnitStart(e.unit), 0);
+  ASSERT_TRUE(WaitFor([&] { return e.ended.load(); }));
+  EXPECT_GT(e.calls.load(), before);
+  EXPECT_EQ(e.stop.load(), 0);
+  EXPECT_EQ(AudioOutputUnitStop(e.unit), kAudioStatusBadHandle);
+  // The idle unit still starts from the host, and its stream works after the others closed.
+  EXPECT_EQ(AudioOutputUnitStart(e.idle), 0);
+  EXPECT_EQ(AudioComponentInstanceDispose(e.idle), 0);
+}
+
 TEST_F(PulseDeviceLayerTest, TheDefaultOutputIsTheServersToSet) {
   AudioObjectID out = 0, in = 0;
   ASSERT_EQ(PyxoAudioObjectDefaultOutputDevice(&out), 0);
