@@ -35,7 +35,7 @@ constexpr int kResetPathsOfRoom = AVNodeRecord::kResetRoomPaths;
 // What an application-server error reaches the host as.
 int MapAppServerError(int code) {
   AVScopePtr<ErrorBase> errors = InstanceOf<ErrorBase>();
-  return errors ? errors->ToAVErrorImpl(static_cast<AppMultiCsReturnCode>(code)) : AV_ERR_UNKNOWN_CODE;
+  return errors ? errors->ToAVErrorImpl(static_cast<AppMultiCsReturnCode>(code)) : AV_ERR_UNKNOWN;
 }
 
 void ReportPart(AVNodeReport::tagReportPart part) {
@@ -64,7 +64,7 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
       return;
     }
     if (delegate) {
-      delegate->OnEnterRoomComplete(AV_ERR_CONTEXT_STARTING, kRepetitiveOperation);
+      delegate->OnEnterRoomComplete(AV_ERR_REPETITIVE_OPERATION, kRepetitiveOperation);
       return;
     }
   }
@@ -73,12 +73,12 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
 
   int code = 0;
   if (GetRoomState() == kRoomEntering) {
-    code = AV_ERR_CONTEXT_STARTING;
+    code = AV_ERR_REPETITIVE_OPERATION;
     text = kRepetitiveOperation;
   } else if (GetRoomState() == kRoomEntered) {
     const bool same = m_roomInfo && m_roomInfo->GetRelationId() == param.relationId &&
                       m_roomInfo->GetRoomType() == param.roomType;
-    code = same ? AV_ERR_HAS_IN_THE_STATE : kErrInOtherRoom;
+    code = same ? AV_ERR_HAS_IN_THE_STATE : AV_ERR_ALREADY_IN_OTHER_ROOM;
     text = same ? kJustInTheState : kAlreadyInOtherRoom;
   } else if (GetRoomState() == kRoomNone) {
     code = preliminary;
@@ -132,7 +132,7 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
   if (!m_appLogic || !m_appLogic->EnterRoom(m_enterCallback.get())) {
     KYZ_LOGE("******ERROR. EnterRoom failed. AV_ERR_UNKNOWN.");
     // Undone at once, so a retry is a fresh attempt rather than a repeated one.
-    RollBackEnter(kErrAppServerRequest, "send request failed");
+    RollBackEnter(AV_ERR_APP_SERVER_REQUEST_FAIL, "send request failed");
   }
 }
 
@@ -191,12 +191,12 @@ void AVContextImpl::EnterRoom_OnSuccessOnMain(int result, std::string roomKey, s
 
 void AVContextImpl::CompleteWithoutServers(int result) {
   RecordNode(kPathEnter, kNodeAppAnswer, result);
-  if (result == kErrTimeout) {
+  if (result == AV_ERR_TIMEOUT) {
     KYZ_LOGE("ERROR. AV_ERR_TIMEOUT. ret_code = %d.", result);
-    OnEnterRoomComplete(kErrAppServerRequest, "request timeout");
+    OnEnterRoomComplete(AV_ERR_APP_SERVER_REQUEST_FAIL, "request timeout");
   } else {
     KYZ_LOGE("ERROR. ROVKT_ERROR. ret_code = %d.", result);
-    OnEnterRoomComplete(kErrAppServerRequest, "request room server address failed");
+    OnEnterRoomComplete(AV_ERR_APP_SERVER_REQUEST_FAIL, "request room server address failed");
   }
 }
 
@@ -207,7 +207,7 @@ void AVContextImpl::EnterRoom_OnError(int code, const std::string& text) {
   m_enterMessage = text;
   // The application-server logic ends a series that timed out, or whose answers listed no servers
   // (code 0), as an error: those are the answers without servers, never a success.
-  if (code == kErrTimeout || code == 0) {
+  if (code == AV_ERR_TIMEOUT || code == 0) {
     CompleteWithoutServers(code);
     return;
   }
@@ -254,8 +254,8 @@ void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCor
   SetRoomMulti(room);
   if (!room) {
     KYZ_LOGE("ERROR. Init failed.");
-    RecordNode(kPathEnter, kNodesRoomReady[0], AV_ERR_UNKNOWN_CODE);
-    OnEnterRoomComplete(AV_ERR_UNKNOWN_CODE, "InitULMKITCore failed");
+    RecordNode(kPathEnter, kNodesRoomReady[0], AV_ERR_UNKNOWN);
+    OnEnterRoomComplete(AV_ERR_UNKNOWN, "InitULMKITCore failed");
     return;
   }
   for (int node : kNodesRoomReady) RecordNode(kPathEnter, node, 0);
@@ -352,7 +352,7 @@ void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& t
       audio->InitAudEngine();
       audio->Release();
     }
-    InitSessionSpatializer(m_session.get(), m_spatializerInited, m_spatializerPath, AV_ERR_ROOM_NOT_EXIST_CODE);
+    InitSessionSpatializer(m_session.get(), m_spatializerInited, m_spatializerPath, AV_ERR_ROOM_NOT_EXIST);
   } else {
     KYZ_LOGE("******ERROR. ******EnterRoom failed. ret_code = %d, roomState_ = %d. Self tiny id = %s", result,
              GetRoomState(), self.c_str());

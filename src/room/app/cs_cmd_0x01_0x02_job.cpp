@@ -185,7 +185,7 @@ void Job::OnTimerMainThread(unsigned int tickId) {
     case kSeriesTimeoutTimerId:
       KYZ_JOB_LOG("[enterroom req] no answer %u ms after send %d, timeelapse:%llu", m_secondResendMs,
                   static_cast<int>(m_sendCount), static_cast<unsigned long long>(ElapsedMs()));
-      EndSeriesWithError(kAVErrTimeout, AV_ERR_TIMEOUT_INFO);
+      EndSeriesWithError(AV_ERR_TIMEOUT, AV_ERR_TIMEOUT_INFO);
       break;
     default:
       break;

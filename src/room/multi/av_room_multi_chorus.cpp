@@ -10,6 +10,7 @@
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/str/xp_number_text.h"
 #include "room/av_room_types.h"
 #include "room/multi/av_room_multi_impl.h"
@@ -20,11 +21,8 @@ namespace av {
 namespace {
 
 constexpr int kErrRepetitive = AV_ERR_REPETITIVE_OPERATION;
-constexpr int kErrInvalidArgument = AV_ERR_INVALID_ARGUMENT;
-constexpr int kErrInTheState = 1003;
-constexpr int kErrServerResponse = 10001;
 constexpr int kErrChorusPartner = AV_ERR_CHORUS_NOT_PARTNER;
-constexpr int kErrChorusStatus = AV_ERR_CHORUS_STATE;
+constexpr int kErrChorusStatus = AV_ERR_CHORUS_WRONG_STATUS;
 constexpr int kPeerDataChorus = 0;
 constexpr int kSendTypeToList = 4;
 constexpr int kRecvTypeNone = 2;
@@ -127,7 +125,7 @@ int AVRoomMultiImpl::StartChorus(const std::string& partner) {
   uint64_t partnerId = 0;
   if (!ParseTinyId(partner, partnerId) || partnerId == 0) {
     KYZ_LOGE("StartChorus: partner \"%s\" is not a member id", partner.c_str());
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   RestChorusStatus();
   StopChorusTimer();
@@ -175,7 +173,7 @@ int AVRoomMultiImpl::StopChorusVocalAccompaniment() {
   switch (m_chorus.selfStatus) {
     case C::kNone:
       KYZ_LOGE("StopChorusVocalAccompaniment AV_ERR_HAS_IN_THE_STATE");
-      return kErrInTheState;
+      return AV_ERR_HAS_IN_THE_STATE;
     case C::kInviteeStopping:
       KYZ_LOGE("StopChorusVocalAccompaniment AV_ERR_REPETITIVE_OPERATION");
       return kErrRepetitive;
@@ -202,7 +200,7 @@ int AVRoomMultiImpl::StopChorusVocalAccompaniment() {
 int AVRoomMultiImpl::StopChorus() {
   if (m_chorus.accompanierOpenid.empty()) {
     KYZ_LOGE("StopChorus AV_ERR_HAS_IN_THE_STATE");
-    return kErrInTheState;
+    return AV_ERR_HAS_IN_THE_STATE;
   }
   switch (m_chorus.selfStatus) {
     case C::kInviterStarted:
@@ -247,7 +245,7 @@ void AVRoomMultiImpl::OnChorusAudioRouteEvent(int subType, int errCode, const st
     if (m_chorus.selfStatus != C::kInviterStarted) return;  // the chorus ended meanwhile
     if (errCode != 0) {
       RestChorusStatus();
-      OnChorusEvent(nullptr, kEventAccepted, kErrServerResponse, kOpenRouteFailed, partner);
+      OnChorusEvent(nullptr, kEventAccepted, AV_ERR_SERVER_FAIL, kOpenRouteFailed, partner);
       return;
     }
     SendChorusC2Cdata();
@@ -265,7 +263,7 @@ void AVRoomMultiImpl::OnChorusAudioRouteEvent(int subType, int errCode, const st
                                                                  : kEventClosed;
   if (errCode != 0) {
     m_chorus.selfStatus = C::kInviterCloseFailed;
-    OnChorusEvent(nullptr, event, kErrServerResponse, kCloseRouteFailed, partner);
+    OnChorusEvent(nullptr, event, AV_ERR_SERVER_FAIL, kCloseRouteFailed, partner);
     return;
   }
   RestChorusStatus();
