@@ -9,6 +9,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -27,7 +28,7 @@ int RowPcmType(int row, CPCMStrmType** out) {
   CPCMStrmType* t = nullptr;
   if (CPCMStrmType::Create(&t, c.nSampleRate, c.nChannels, c.nBits, c.nDuration) != 0 || !t) {
     if (t) t->Release();
-    return CAutoDec::kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   *out = t;
   return 0;
@@ -45,7 +46,7 @@ CAutoDec::CAutoDec() : CXFormParserBase(kName) {}
 CAutoDec::~CAutoDec() = default;
 
 int CAutoDec::GetInputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index < 0 || index >= AUTODEC_CODECS_CNT) return kParNoMoreEntries;
   const sAutoDecCodec& c = AUTODEC_CODECS[index];
@@ -84,7 +85,7 @@ int CAutoDec::CheckInputType(CParStrmType* type) {
 }
 
 int CAutoDec::GetOutputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index < 0 || index >= AUTODEC_CODECS_CNT) return kParNoMoreEntries;
   CPCMStrmType* t = nullptr;
@@ -130,8 +131,8 @@ int CAutoDec::LargestRowFrameBytes(int* bytes) {
 
 int CAutoDec::BufReq(int pin, ParBufReq_t* req) {
   if (pin != 0 || !req) {
-    m_nError.fetch_or(kParErrBadPin, std::memory_order_relaxed);
-    return kParErrBadPin;
+    m_nError.fetch_or(kFWErrInvalidArgument, std::memory_order_relaxed);
+    return kFWErrInvalidArgument;
   }
   int largest = 0;
   const int r = LargestRowFrameBytes(&largest);

@@ -8,6 +8,7 @@
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -39,14 +40,14 @@ int RowPcmType(int row, CPCMStrmType** out) {
   CPCMStrmType* t = nullptr;
   if (CPCMStrmType::Create(&t, c.nSampleRate, c.nChannels, c.nBits, c.nDuration) != 0 || !t) {
     if (t) t->Release();
-    return CAutoEnc::kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   *out = t;
   return 0;
 }
 
 int ReqOne(int pin, ParBufReq_t* req, int size) {
-  if (pin != 0 || !req) return kParErrBadPin;
+  if (pin != 0 || !req) return kFWErrInvalidArgument;
   req->nCount = 1;
   req->nSize = size;
   req->nReserved = 0;
@@ -75,7 +76,7 @@ CAutoEnc::CAutoEnc() : CXFormParserBase(kName) {}
 CAutoEnc::~CAutoEnc() = default;
 
 int CAutoEnc::GetInputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index < 0 || index >= AUTOENC_CODECS_CNT) return kParNoMoreEntries;
   CPCMStrmType* t = nullptr;
@@ -100,7 +101,7 @@ int CAutoEnc::CheckInputType(CParStrmType* type) {
 }
 
 int CAutoEnc::GetOutputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
   const int row = SelectCodec();
@@ -124,13 +125,13 @@ int CAutoEnc::CheckOutputType(CParStrmType* type) {
 
 int CAutoEnc::GetInputBufReq(int pin, ParBufReq_t* req) {
   if (pin != 0) {
-    OrError(kParErrBadPin);
-    return kParErrBadPin;
+    OrError(kFWErrInvalidArgument);
+    return kFWErrInvalidArgument;
   }
   int largest = 0;
   for (int row = 0; row < AUTOENC_CODECS_CNT; ++row) {
     CPCMStrmType* t = nullptr;
-    if (RowPcmType(row, &t) != 0) return kCreateFailed;
+    if (RowPcmType(row, &t) != 0) return kFWErrOutOfMemory;
     if (t->GetFrameSize() > largest) largest = t->GetFrameSize();
     t->Release();
   }
@@ -244,7 +245,7 @@ int CAutoEnc::StopParser() {
 }
 
 int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   const bool typeChanged = (buf->GetFlags() & DATBUF_FLAG_TYPE_CHANGED) != 0;
   const bool settingsChanged = m_bSettingsChanged.load(std::memory_order_relaxed);
   if (settingsChanged || typeChanged) {
@@ -293,8 +294,8 @@ int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
   }
   if (!m_pCodec) {
     m_bOutputPending = false;
-    OrError(kNoCodec);
-    return kNoCodec;
+    OrError(kFWErrNullPointer);
+    return kFWErrNullPointer;
   }
   uint8_t* data = nullptr;
   int bytes = 0;
@@ -310,7 +311,7 @@ int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
 }
 
 int CAutoEnc::ProcessOutput(int /*pin*/, CDatBuf* buf) {
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   if (m_bEosPending) {
     buf->SetBlk(nullptr, 0, 0);
     buf->SetFlags(DATBUF_FLAG_EOS);

@@ -2,6 +2,7 @@
 
 #include "engine/os/pyxo_log.h"
 #include "engine/stream/par_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -80,7 +81,7 @@ int CMixChannel::PullNextFrame(bool* formatChanged, int64_t ts0, int64_t ts1) {
   CDatBuf* raw = nullptr;
   if (m_pNotify->GetInputBuffer(m_nIndex, &raw) != 0 || !raw) {
     if (raw) raw->Release();
-    return static_cast<int>(0x80000000u);
+    return kFWErrOutOfMemory;
   }
   CRefPtr<CDatBuf> buf;
   buf.Attach(raw);

@@ -1,5 +1,7 @@
 #include "nodes/pcm_strm_type_list.h"
 
+#include "foundation/result/av_result_codes.h"
+
 namespace PX {
 
 const PCMStrmTypeList_t CAP_TYPES[kCapTypesCount] = {
@@ -69,20 +71,20 @@ int CPCMStrmTypeList::Entry(int index, CParStrmType* hint, int* rate, int* chann
 }
 
 int CPCMStrmTypeList::GetType(int index, CParStrmType** type, CParStrmType* hint) {
-  if (!type) return kParErrBadArgument;
+  if (!type) return kFWErrNullPointer;
   *type = nullptr;
   int rate = 0, channels = 0;
   const int r = Entry(index, hint, &rate, &channels);
   if (r != 0) return r;
   CPCMStrmType* made = MakeType(rate, channels);
-  if (!made) return kCreateFailed;
+  if (!made) return kFWErrOutOfMemory;
   const int cloned = made->Clone(type);
   made->Release();
   return cloned;
 }
 
 int CPCMStrmTypeList::GetType(int index, CPCMStrmType** type, CParStrmType* hint) {
-  if (!type) return kParErrBadArgument;
+  if (!type) return kFWErrNullPointer;
   *type = nullptr;
   CParStrmType* chosen = nullptr;
   int r = GetType(index, &chosen, hint);
@@ -96,18 +98,18 @@ int CPCMStrmTypeList::GetType(int index, CPCMStrmType** type, CParStrmType* hint
     (*type)->Release();
     *type = nullptr;
   }
-  return r != 0 ? kCreateFailed : 0;
+  return r != 0 ? kFWErrOutOfMemory : 0;
 }
 
 int CPCMStrmTypeList::GetBestMatch(CParStrmType** type, CParStrmType* hint, bool* exact) {
-  if (!type) return kParErrBadArgument;
+  if (!type) return kFWErrNullPointer;
   *type = nullptr;
   int rate = m_pList[0].nSampleRate, channels = m_pList[0].nChannels;
   if (exact) *exact = false;
   int r = 0, c = 0;
   if (HasDetails(hint, &r, &c)) FindBestMatch(r, c, &rate, &channels, exact);
   CPCMStrmType* made = MakeType(rate, channels);
-  if (!made) return kCreateFailed;
+  if (!made) return kFWErrOutOfMemory;
   const int cloned = made->Clone(type);
   made->Release();
   return cloned;

@@ -11,6 +11,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/speech_node_util.h"
 
 namespace PX {
@@ -99,7 +100,7 @@ int CPrep::CheckInputType(CParStrmType* type) {
 int CPrep::GetOutputType(int index, CParStrmType** out) {
   CPCMStrmType* in = CurrentInType();
   if (index != 0 || !in) return kParNoMoreEntries;
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   return in->Clone(out);
 }
 
@@ -375,7 +376,7 @@ int CPrep::ProcessInput(int pin, CDatBuf* buf) {
   if (KYZ_findfile("agcon")) m_bAGCOn.store(true);
   const bool agcSnapshot = IsAGCEnabled();
   if (!buf) return 0;
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   CPYXOEngineStat* stat = Stat();
   stat->OnReportNodeProssinTime(0, MsSinceGraphCreated());
   if (m_bResetQueue.exchange(false)) {
@@ -511,8 +512,8 @@ void CPrep::Announce(CDatBuf* out) {
 }
 
 int CPrep::ProcessOutput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
-  if (!buf) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!buf) return kFWErrNullPointer;
   CPYXODataObserver* obs = CPYXODataObserver::GetDataObServerInstance();
   if (obs && !obs->IsNeedSendPacket()) {
     if (m_bEosSent || m_oFifo.Empty()) return kParOutputNeedInput;

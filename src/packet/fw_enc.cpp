@@ -1,5 +1,6 @@
 #include "packet/fw_enc.h"
 
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt.h"
 #include "packet/packet_strm_type.h"
 
@@ -33,7 +34,7 @@ CFWEnc::~CFWEnc() = default;
 int CFWEnc::GetInputType(int index, CParStrmType** out) {
   if (!out) {
     m_nError.fetch_or(kErrBadCall, std::memory_order_relaxed);
-    return kParErrBadArgument;
+    return kFWErrNullPointer;
   }
   *out = nullptr;
   if (index < 0 || index >= PACKET_ENC_IN_TYPES_CNT) return kParNoMoreEntries;
@@ -48,7 +49,7 @@ int CFWEnc::CheckInputType(CParStrmType* type) {
 int CFWEnc::GetOutputType(int index, CParStrmType** out) {
   if (!out) {
     m_nError.fetch_or(kErrBadCall, std::memory_order_relaxed);
-    return kParErrBadArgument;
+    return kFWErrNullPointer;
   }
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
@@ -59,7 +60,7 @@ int CFWEnc::CheckOutputType(CParStrmType* /*type*/) { return 0; }
 
 int CFWEnc::SetInputStrmId(int pin, CParStrmId* id) {
   m_bInStrmIdSet = true;
-  if (pin != 0 || !id) return kParErrBadPin;
+  if (pin != 0 || !id) return kFWErrInvalidArgument;
   m_oInStrmId = *id;
   m_nSourceId.store(static_cast<uint32_t>(id->m_nId), std::memory_order_relaxed);
   return CXFormParserBase::SetInputStrmId(pin, id);
@@ -68,7 +69,7 @@ int CFWEnc::SetInputStrmId(int pin, CParStrmId* id) {
 int CFWEnc::GetInputBufReq(int pin, ParBufReq_t* req) {
   if (pin != 0 || !req) {
     m_nError.fetch_or(kErrBadCall, std::memory_order_relaxed);
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
   *req = {1, kInputFrameBytes, 0};
   return 0;
@@ -77,10 +78,10 @@ int CFWEnc::GetInputBufReq(int pin, ParBufReq_t* req) {
 int CFWEnc::GetOutputBufReq(int pin, ParBufReq_t* req) {
   if (pin != 0 || !req) {
     m_nError.fetch_or(kErrBadCall, std::memory_order_relaxed);
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
   CPCMStrmType* in = CurrentInType();
-  if (!HasDetails(in)) return kParErrBadPin;
+  if (!HasDetails(in)) return kFWErrInvalidArgument;
   FenwaEncParam_t p = {kSizeFramePerPacket,   in->GetSampleRate(), in->GetChannels(),
                        kDefaultFormatVersion, in->GetType(),       1};
   *req = {1, CFenwaEnc::CalcBufferSize(&p, CFenwaEnc::kMaxFrameBytes), 0};
@@ -180,7 +181,7 @@ int CFWEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
 int CFWEnc::ProcessOutput(int /*pin*/, CDatBuf* buf) {
   if (!buf) {
     m_nError.fetch_or(kErrBadCall, std::memory_order_relaxed);
-    return kParErrBadArgument;
+    return kFWErrNullPointer;
   }
   CDatBuf* raw = nullptr;
   if (m_oQueue.QueueOut(&raw) != 0 || !raw) return kParOutputNeedInput;
@@ -196,7 +197,7 @@ int CFWEnc::ProcessOutput(int /*pin*/, CDatBuf* buf) {
 }
 
 int CFWEnc::GetFenwaPacketBuffer(CDatBuf** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   CParserNotify* vertex = GetParserNotify();
   if (!vertex) return -1;

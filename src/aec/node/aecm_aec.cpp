@@ -8,6 +8,7 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -97,13 +98,13 @@ CAecmAec::~CAecmAec() {
 }
 
 int CAecmAec::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 2;
   return 0;
 }
 
 int CAecmAec::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 2;
   return 0;
 }
@@ -175,7 +176,7 @@ int CAecmAec::SetInputType(int pin, CParStrmType* type) {
 
 int CAecmAec::SetOutputType(int pin, CParStrmType* type) {
   if (!type) return -1;
-  if (pin > 2) return kParErrBadPin;
+  if (pin > 2) return kFWErrInvalidArgument;
   if (!OutList().IsInListOrNull(type)) {
     PYXO_LOG(
         PYXO_LOG_INFO,
@@ -206,7 +207,7 @@ int CAecmAec::InitAecmaec() {
 }
 
 int CAecmAec::GetInputBufReq(int pin, ParBufReq_t* req) {
-  if (!req) return kParErrBadArgument;
+  if (!req) return kFWErrNullPointer;
   req->nCount = pin == 1 ? kFarendBufCount : 1;
   req->nSize = InList().GetMaxFrameSize();
   req->nReserved = 0;
@@ -214,8 +215,8 @@ int CAecmAec::GetInputBufReq(int pin, ParBufReq_t* req) {
 }
 
 int CAecmAec::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  if (pin > 2) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin > 2) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   req->nCount = 1;
   req->nSize = OutList().GetMaxFrameSize();
   req->nReserved = 0;
@@ -441,8 +442,8 @@ void CAecmAec::DuplicateChannel(const int16_t* src, int16_t* dst, int n) {
 // ---- Frames ----
 
 int CAecmAec::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0 && pin != 1) return kParErrBadPin;
-  if (!buf) return kParErrBadArgument;
+  if (pin != 0 && pin != 1) return kFWErrInvalidArgument;
+  if (!buf) return kFWErrNullPointer;
   return pin == 0 ? ProcessNearend(buf) : ProcessFarend(buf);
 }
 
@@ -498,7 +499,7 @@ int CAecmAec::ProcessNearend(CDatBuf* buf) {
 }
 
 int CAecmAec::ProcessOutput(int pin, CDatBuf* buf) {
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   ++m_nOutFrames;
   if (Thinned(kStatusLogEvery)) {
     PYXO_LOG(PYXO_LOG_INFO,
@@ -509,7 +510,7 @@ int CAecmAec::ProcessOutput(int pin, CDatBuf* buf) {
              RateOf(m_pInType.get()), ChannelsOf(m_pRefType.get()), RateOf(m_pRefType.get()),
              ChannelsOf(m_pOutType.get()), RateOf(m_pOutType.get()));
   }
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   return ProcessOutputNearend(buf);
 }
 

@@ -82,7 +82,7 @@ class CAecmAec : public CParserBase {
   int SetInputType(int pin, CParStrmType* type) override;
   // Index 0: the AECMAEC_OUT_TYPES entry closest to the near-end type; index i: entry i - 1.
   int GetOutputType(int pin, int index, CParStrmType** out) override;
-  // -1 for null or a type outside AECMAEC_OUT_TYPES, 0x80000002 for pin > 2, otherwise 0.
+  // -1 for null or a type outside AECMAEC_OUT_TYPES, kFWErrInvalidArgument for pin > 2, otherwise 0.
   int SetOutputType(int pin, CParStrmType* type) override;
   // Pin 0 holds the near-end frame and answers 0; pin 1 queues the far end and answers 6.
   int ProcessInput(int pin, CDatBuf* buf) override;

@@ -2,6 +2,7 @@
 
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -20,7 +21,7 @@ bool HasFormat(CParStrmType* type) {
 }
 
 int FrameReq(const CPCMStrmType* type, ParBufReq_t* req) {
-  if (!req) return kParErrBadArgument;
+  if (!req) return kFWErrNullPointer;
   if (!type) return -1;
   req->nCount = 1;
   req->nSize = type->GetFrameSize();
@@ -47,13 +48,13 @@ int CAiNS::InRate() const { return m_pInType ? m_pInType->GetSampleRate() : 0; }
 int CAiNS::InChannels() const { return m_pInType ? m_pInType->GetChannels() : 0; }
 
 int CAiNS::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CAiNS::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
@@ -85,8 +86,8 @@ int CAiNS::SetInputType(int pin, CParStrmType* type) {
 }
 
 int CAiNS::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
-  if (!out) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index != 0 || !m_pInType) return kParNoMoreEntries;
   m_pInType->AddRef();
@@ -94,7 +95,7 @@ int CAiNS::GetOutputType(int pin, int index, CParStrmType** out) {
   return 0;
 }
 
-int CAiNS::SetOutputType(int pin, CParStrmType* /*type*/) { return pin != 0 ? kParErrBadPin : 0; }
+int CAiNS::SetOutputType(int pin, CParStrmType* /*type*/) { return pin != 0 ? kFWErrInvalidArgument : 0; }
 
 int CAiNS::GetInputBufReq(int /*pin*/, ParBufReq_t* req) { return FrameReq(m_pInType.get(), req); }
 int CAiNS::GetOutputBufReq(int /*pin*/, ParBufReq_t* req) { return FrameReq(m_pInType.get(), req); }
@@ -145,7 +146,7 @@ void CAiNS::InitDsp(int rate, int channels, const std::string& path) {
 
 int CAiNS::ProcessInput(int pin, CDatBuf* buf) {
   if (pin != 0) return 0;
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   m_pPending = buf;
 
   CParStrmType* announced = buf->PeekStrmType();
@@ -191,7 +192,7 @@ int CAiNS::ProcessInput(int pin, CDatBuf* buf) {
 
 int CAiNS::ProcessOutput(int pin, CDatBuf* buf) {
   if (pin != 0) return 0;
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   if (!m_pPending) return kParOutputLast;
   m_pPending->CopyTo(buf);
   m_pPending.Reset();

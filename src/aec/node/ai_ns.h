@@ -38,7 +38,7 @@ class CAiNS : public CParserBase, public IPYXOStatAiNS {
   // 0. Pin 0 keeps a copy of a type with a format unless rate and channels are those kept already,
   // and initialises the plug-in's object for it.
   int SetInputType(int pin, CParStrmType* type) override;
-  // 0x80000002 for pin != 0; 3 for index != 0 or no type kept; else the kept type.
+  // kFWErrInvalidArgument for pin != 0; 3 for index != 0 or no type kept; else the kept type.
   int GetOutputType(int pin, int index, CParStrmType** out) override;
   int SetOutputType(int pin, CParStrmType* type) override;
   // Pin 0: the frame becomes the pending one (suppressed in place when ready and enabled). 0.

@@ -13,6 +13,7 @@
 #include "engine/os/sys_time.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/device_pcm.h"
 #include "nodes/pcm_strm_type_list.h"
 
@@ -63,7 +64,7 @@ int CAudCapBase::GetOutputType(int /*pin*/, int index, CParStrmType** out) {
 }
 
 int CAudCapBase::SetOutputType(int pin, CParStrmType* type) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   CRefPtr<CPCMStrmType> copy;
   if (type) {
     copy = CopyPcmType(type);
@@ -83,8 +84,8 @@ int CAudCapBase::SetOutputType(int pin, CParStrmType* type) {
 }
 
 int CAudCapBase::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   req->nCount = 1;
   req->nSize = CaptureTypes().GetMaxFrameSize();
   req->nReserved = 0;
@@ -189,7 +190,7 @@ int CAudCapBase::SetOutputFormat(int rate, int channels) {
   if (rate <= 0 || channels <= 0) {
     // A type without a rate or channels would pass as "no details" and leave the node without one.
     PYXO_LOG(PYXO_LOG_WARNING, "[Error][CAudCapBase][SetOutputFormat]: bad format %d : %d\n", rate, channels);
-    return kParErrBadArgument;
+    return kFWErrNullPointer;
   }
   if (m_pOutType->GetSampleRate() == rate && m_pOutType->GetChannels() == channels) {
     PYXO_LOG(PYXO_LOG_INFO, "[Info][CAudCapBase][SetOutputFormat]: Not new Format\n");

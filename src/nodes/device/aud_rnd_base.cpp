@@ -13,6 +13,7 @@
 #include "engine/os/sys_time.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/device_pcm.h"
 #include "nodes/pcm_strm_type_list.h"
 
@@ -76,8 +77,8 @@ int CAudRndBase::GetDevMeter() { return m_nDevMeter; }
 // ---- Stream node ----
 
 int CAudRndBase::GetInputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
-  if (!out) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index < 0 || index >= kAudrTypesCount) return kParNoMoreEntries;
   const AudRndType_t& row = AUDR_TYPES[index];
@@ -99,7 +100,7 @@ int CAudRndBase::CheckType(CParStrmType* type) {
 }
 
 int CAudRndBase::SetInputType(int pin, CParStrmType* type) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   const int r = CheckType(type);
   if (r != 0) return r;
   CRefPtr<CPCMStrmType> copy;
@@ -122,7 +123,7 @@ int CAudRndBase::SetInputType(int pin, CParStrmType* type) {
 }
 
 int CAudRndBase::GetInputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0 || !mode) return kParErrBadPin;
+  if (pin != 0 || !mode) return kFWErrInvalidArgument;
   switch (index) {
     case 0:
       *mode = STREAM_MODE_PULL;
@@ -137,7 +138,7 @@ int CAudRndBase::GetInputStreamMode(int pin, int index, int* mode) {
 }
 
 int CAudRndBase::SetInputStreamMode(int pin, int mode) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   m_nStrmMode = mode;
   return 0;
 }
@@ -146,8 +147,8 @@ int CAudRndBase::GetInputStrmId(int /*pin*/, CParStrmId* /*id*/) { return kParEr
 int CAudRndBase::SetInputStrmId(int /*pin*/, CParStrmId* /*id*/) { return kParErrGeneric; }
 
 int CAudRndBase::GetInputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   const CPCMStrmType* type = m_pInputType.get();
   const int frame = type ? type->GetFrameSize() : 0;
   if (frame <= 0) return kParErrGeneric;
@@ -159,7 +160,7 @@ int CAudRndBase::GetInputBufReq(int pin, ParBufReq_t* req) {
 }
 
 int CAudRndBase::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (m_bEOS || !buf) return 0;
   uint8_t* data = nullptr;
   int len = 0;
@@ -548,7 +549,7 @@ void CAudRndBase::SetState(int state) {
 // ---- Pull mode ----
 
 int CAudRndBase::PullNextFrame(CDatBuf** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   CDatBuf* buf = nullptr;
   int r = GetInputBuffer(0, &buf);
@@ -588,7 +589,7 @@ int CAudRndBase::UpdateMeter(CDatBuf* buf) {
 }
 
 int CAudRndBase::GetClockTime(int64_t* time, uint64_t* /*extra*/) {
-  if (!time) return kParErrBadArgument;
+  if (!time) return kFWErrNullPointer;
   CSysAutoLock hold(&m_oClockLock);
   int64_t t = m_nPlayedPos + m_nSilenceSince - Duration(GetBufferedSize());
   if (t < m_nLastClock) t = m_nLastClock;
@@ -604,7 +605,7 @@ int CAudRndBase::CalcFullness() {
 }
 
 int CAudRndBase::GetStat(AudRndStat_t* stat) {
-  if (!stat) return kParErrBadArgument;
+  if (!stat) return kFWErrNullPointer;
   CSysAutoLock hold(&m_oStreamLock);
   m_nFullness = CalcFullness();
   stat->nSampleRate = m_nStatRate;

@@ -107,7 +107,7 @@ class CAudRndBase : public CAudDevBase, public CRndBase, public CSysThread {
   int BeforeStopParser() override;
   int GetParserFlags() override { return kParserFlags; }
   // The played position plus the silence since, less what the device still holds; never less than
-  // the last answer. 0 (0x80000001 for a null time).
+  // the last answer. 0 (kFWErrNullPointer for a null time).
   int GetClockTime(int64_t* time, uint64_t* extra) override;
 
   virtual int GetStat(AudRndStat_t* stat);

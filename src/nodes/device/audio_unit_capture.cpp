@@ -9,6 +9,7 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/aud_cap_factory.h"
 #include "nodes/device/device_list.h"
 #include "nodes/device/device_pcm.h"
@@ -53,11 +54,11 @@ CAudioUnitCapture::~CAudioUnitCapture() {
 }
 
 int CAudioUnitCapture::GetOutputType(int pin, int /*index*/, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
-  if (!out) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   CRefPtr<CPCMStrmType> type = MakePcmType(Unit()->GetCapSr(), Unit()->GetCapCh());
-  if (!type) return static_cast<int>(0x80000000u);
+  if (!type) return kFWErrOutOfMemory;
   *out = type.Detach();
   return 0;
 }
@@ -87,7 +88,7 @@ int CAudioUnitCapture::IOSHandleFormatChange() {
 }
 
 int CAudioUnitCapture::GetDevMicBoost(bool* on) {
-  if (!on) return kParErrBadPin;
+  if (!on) return kFWErrInvalidArgument;
   *on = false;
   return 0;
 }
@@ -178,7 +179,7 @@ int CAudioUnitCapture::CheckType(CPCMStrmType* type) {
 }
 
 int CAudioUnitCapture::GetDevCnt(int* count) {
-  if (!count) return kParErrBadPin;
+  if (!count) return kFWErrInvalidArgument;
   *count = PyxoAudioObjectInputDevicesNumber();
   return 0;
 }
@@ -194,7 +195,7 @@ int CAudioUnitCapture::SelDev(int index) {
 }
 
 int CAudioUnitCapture::GetSelDev(int* index) {
-  if (!index) return kParErrBadPin;
+  if (!index) return kFWErrInvalidArgument;
   *index = 0;
   return 0;
 }
@@ -205,7 +206,7 @@ int CAudioUnitCapture::OnVolLinear(uint32_t volume) {
 }
 
 int CAudioUnitCapture::GetVolLinear(uint32_t* volume) {
-  if (!volume) return kParErrBadPin;
+  if (!volume) return kFWErrInvalidArgument;
   *volume = GainLinearVolume(m_fGain);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/auto_dec.h"
 
 namespace PX {
@@ -95,41 +96,41 @@ uint32_t CJitter::TickMs() const { return static_cast<uint32_t>(xc_tick_count())
 // Stream modes and buffers.
 
 int CJitter::GetInputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0) return kParErrBadPin;
-  if (!mode) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!mode) return kFWErrNullPointer;
   if (index != 0) return kParNoMoreEntries;
   *mode = STREAM_MODE_PUSH;
   return 0;
 }
 
 int CJitter::SetInputStreamMode(int pin, int mode) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   return mode == STREAM_MODE_PUSH || mode == STREAM_MODE_NONE ? 0 : -1;
 }
 
 int CJitter::GetOutputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0) return kParErrBadPin;
-  if (!mode) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!mode) return kFWErrNullPointer;
   if (index != 0) return kParNoMoreEntries;
   *mode = STREAM_MODE_PULL;
   return 0;
 }
 
 int CJitter::SetOutputStreamMode(int pin, int mode) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   return mode == STREAM_MODE_PULL || mode == STREAM_MODE_NONE ? 0 : -1;
 }
 
 int CJitter::GetInputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   *req = {1, kInputBufBytes, 0};
   return 0;
 }
 
 int CJitter::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   int largest = 0;
   const int r = CAutoDec::LargestRowFrameBytes(&largest);
   if (r != 0) return r;
@@ -140,7 +141,7 @@ int CJitter::GetOutputBufReq(int pin, ParBufReq_t* req) {
 // Types.
 
 int CJitter::GetInputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
   if (!CurrentOutType()) {
@@ -151,7 +152,7 @@ int CJitter::GetInputType(int index, CParStrmType** out) {
 }
 
 int CJitter::GetOutputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
   if (!CurrentInType()) {
@@ -435,7 +436,7 @@ int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
                        : row.CreateDec(row.nSampleRate, row.nChannels, row.nDuration, row.nCodecId));
   if (!m_pDecoder) {
     m_bRecreate = false;
-    return kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   const int frameBytes = (row.nDuration / 10000) * (row.nSampleRate / 1000) * (row.nBits / 8) * row.nChannels;
   const uint64_t uid = GetRemoteUid();
@@ -454,13 +455,13 @@ int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
                       m_pAdaptive->SetDataFormat(row.nChannels, row.nSampleRate, m_nFrameMs) != 0)) {
     m_pDecoder.reset();
     m_bRecreate = false;
-    return kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   m_pScratch.reset(new (std::nothrow) uint8_t[static_cast<size_t>(frameBytes)]());
   if (!m_pScratch) {
     m_pDecoder.reset();
     m_bRecreate = false;
-    return kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   m_nScratchBytes = frameBytes;
   m_nFrameBytes = frameBytes;
@@ -577,8 +578,8 @@ void CJitter::CalaMaxARQandDisOrderDepthDelay(int arqDelayMs, uint16_t seq, int 
 }
 
 int CJitter::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
-  if (!buf) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!buf) return kFWErrNullPointer;
   CSysAutoLock hold(&m_oLock);
   SetNothingToGive(false);
   if (!m_bStarted) return 0;
@@ -619,7 +620,7 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
     if (m_nFormatFailures % kFormatLogEvery == 1) {
       PyxoLogPrintf(kLogError, __FILE__, __LINE__, "jitter create decoder failed");
     }
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
 
   int fecN = 0;
@@ -846,7 +847,7 @@ void CJitter::DoDecodingPackets() {
 }
 
 int CJitter::ProcessOutput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   CSysAutoLock hold(&m_oLock);
   if (!m_bStarted || !m_pAdaptive || !buf || !m_pAdaptive->IsInitialised()) {
     if (buf) SetNothingToGive(true);

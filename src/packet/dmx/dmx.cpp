@@ -5,6 +5,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/net/net_clock.h"
 #include "packet/packet_strm_type.h"
@@ -20,13 +21,13 @@ uint32_t Low(uint64_t uid) { return static_cast<uint32_t>(uid); }
 uint32_t High(uint64_t uid) { return static_cast<uint32_t>(uid >> 32); }
 
 int ReqOne(ParBufReq_t* req) {
-  if (!req) return kParErrBadArgument;
+  if (!req) return kFWErrNullPointer;
   *req = {1, CDmx::kBufBytes, 0};
   return 0;
 }
 
 int OfferPacket(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   return index == 0 ? CreatePacketStrmType(out) : kParNoMoreEntries;
 }
@@ -42,13 +43,13 @@ CDmx::CDmx() : CParserBase(kName) {
 CDmx::~CDmx() = default;
 
 int CDmx::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CDmx::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = m_nChannels;
   return 0;
 }
@@ -56,29 +57,29 @@ int CDmx::GetOutputCount(int* count) {
 int CDmx::GetInputType(int pin, int index, CParStrmType** out) {
   if (pin != 0) {
     if (out) *out = nullptr;
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
   return OfferPacket(index, out);
 }
 
-int CDmx::SetInputType(int pin, CParStrmType* /*type*/) { return pin == 0 ? 0 : kParErrBadPin; }
+int CDmx::SetInputType(int pin, CParStrmType* /*type*/) { return pin == 0 ? 0 : kFWErrInvalidArgument; }
 
 int CDmx::GetOutputType(int pin, int index, CParStrmType** out) {
   if (pin < 0 || pin >= m_nChannels) {
     if (out) *out = nullptr;
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
   return OfferPacket(index, out);
 }
 
 int CDmx::SetOutputType(int pin, CParStrmType* /*type*/) {
-  return pin >= 0 && pin < m_nChannels ? 0 : kParErrBadPin;
+  return pin >= 0 && pin < m_nChannels ? 0 : kFWErrInvalidArgument;
 }
 
-int CDmx::GetInputBufReq(int pin, ParBufReq_t* req) { return pin == 0 ? ReqOne(req) : kParErrBadPin; }
+int CDmx::GetInputBufReq(int pin, ParBufReq_t* req) { return pin == 0 ? ReqOne(req) : kFWErrInvalidArgument; }
 
 int CDmx::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  return pin >= 0 && pin < m_nChannels ? ReqOne(req) : kParErrBadPin;
+  return pin >= 0 && pin < m_nChannels ? ReqOne(req) : kFWErrInvalidArgument;
 }
 
 int CDmx::SetStrmCnt(int n) {
@@ -108,7 +109,7 @@ int CDmx::GetCurChannel() const {
 }
 
 int CDmx::GetStat(DmxStat_t* stat) {
-  if (!stat) return kParErrBadArgument;
+  if (!stat) return kFWErrNullPointer;
   *stat = DmxStat_t{};
   for (int i = 0; i < m_nChannels && i < kDmxStatChannels; ++i) {
     stat->ch[i].uid = m_pChannels[i].GetUID();
@@ -292,7 +293,7 @@ int CDmx::NotifyChannelChanged(int channel, uint64_t uid, bool enter) {
 }
 
 int CDmx::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (!buf) {
     PurgeChannels(NetWall100N());
     PushPending();
@@ -344,7 +345,7 @@ void CDmx::PushPending() {
 }
 
 int CDmx::ProcessOutput(int pin, CDatBuf* buf) {
-  if (pin < 0 || pin >= m_nChannels) return kParErrBadPin;
+  if (pin < 0 || pin >= m_nChannels) return kFWErrInvalidArgument;
   return m_pChannels[pin].GetOutput(buf);
 }
 

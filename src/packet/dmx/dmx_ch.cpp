@@ -1,11 +1,12 @@
 #include "packet/dmx/dmx_ch.h"
 
 #include "engine/os/pyxo_log.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
 int CDmxCh::GetOutput(CDatBuf* buf) {
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   if (m_bEosPending) {
     m_bEosPending = false;
     buf->SetFlags(DATBUF_FLAG_EOS);

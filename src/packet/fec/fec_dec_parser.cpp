@@ -4,6 +4,7 @@
 
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/packet_strm_type.h"
 #include "packet/packet_write.h"
@@ -20,13 +21,13 @@ constexpr int kHeaderBytes = 15;
 constexpr int kMinRemainder = 4;
 
 int ReqOne(ParBufReq_t* req) {
-  if (!req) return kParErrBadArgument;
+  if (!req) return kFWErrNullPointer;
   *req = {1, CFECDecParser::kBufBytes, 0};
   return 0;
 }
 
 int TypeOf(int index, int type, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
   const int r = CreatePacketStrmType(out);
@@ -46,39 +47,39 @@ CFECDecParser::~CFECDecParser() {
 }
 
 int CFECDecParser::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CFECDecParser::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 2;
   return 0;
 }
 
 int CFECDecParser::GetInputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   return TypeOf(index, TYPE_FW, out);
 }
 
 int CFECDecParser::SetInputType(int /*pin*/, CParStrmType* /*type*/) { return 0; }
 
 int CFECDecParser::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (pin < 0 || pin > 1) return kParErrBadPin;
+  if (pin < 0 || pin > 1) return kFWErrInvalidArgument;
   return TypeOf(index, pin == 0 ? TYPE_FW : TYPE_RR, out);
 }
 
 int CFECDecParser::SetOutputType(int pin, CParStrmType* /*type*/) {
-  return pin == 0 || pin == 1 ? 0 : kParErrBadPin;
+  return pin == 0 || pin == 1 ? 0 : kFWErrInvalidArgument;
 }
 
 int CFECDecParser::GetInputBufReq(int pin, ParBufReq_t* req) {
-  return pin == 0 ? ReqOne(req) : kParErrBadPin;
+  return pin == 0 ? ReqOne(req) : kFWErrInvalidArgument;
 }
 
 int CFECDecParser::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  return pin == 0 || pin == 1 ? ReqOne(req) : kParErrBadPin;
+  return pin == 0 || pin == 1 ? ReqOne(req) : kFWErrInvalidArgument;
 }
 
 int CFECDecParser::StartParser() {
@@ -108,7 +109,7 @@ int CFECDecParser::SetRttValue(uint32_t ms) {
 }
 
 int CFECDecParser::GetChannelUid(uint32_t* uidLow, uint32_t* uidHigh) const {
-  if (!uidLow || !uidHigh) return kParErrBadArgument;
+  if (!uidLow || !uidHigh) return kFWErrNullPointer;
   unsigned a = 0;
   unsigned b = 0;
   m_oDec.GetUinParam(a, b);
@@ -118,7 +119,7 @@ int CFECDecParser::GetChannelUid(uint32_t* uidLow, uint32_t* uidHigh) const {
 }
 
 int CFECDecParser::ProcessInput(int /*pin*/, CDatBuf* packet) {
-  if (!packet) return kParErrBadArgument;
+  if (!packet) return kFWErrNullPointer;
   // The packet is read once for the rate and the split (an end of stream is not read).
   uint8_t* data = nullptr;
   int len = 0;
@@ -256,7 +257,7 @@ int CFECDecParser::SendPacket(CDatBuf* packet) {
 }
 
 int CFECDecParser::AllocOutputBuffer(CDatBuf** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (GetParserNotify()) return GetOutputBuffer(0, out) == 0 && *out ? 0 : -1;
   // Outside a graph (a node driven on its own) the buffer comes from the heap.
@@ -273,7 +274,7 @@ int CFECDecParser::AllocOutputBuffer(CDatBuf** out) {
 }
 
 int CFECDecParser::ProcessOutput(int pin, CDatBuf* out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   if (pin != 0) {
     if (!m_bReportPending) return kNothingQueued;
     uint8_t* dst = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/fec/fec_dec_sink.h"
 #include "packet/format/pyxo_fmt.h"
 #include "packet/format/pyxo_fmt_enc.h"
@@ -43,35 +44,35 @@ CNetSink::~CNetSink() {
 }
 
 int CNetSink::GetInputType(int pin, int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (pin != 0 || index != 0) return kParNoMoreEntries;
   return CreatePacketStrmType(out);
 }
 
 int CNetSink::SetInputType(int pin, CParStrmType* type) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (!type) return 0;
   return type->GetCat() == CAT_MUX && type->GetType() == TYPE_FW ? 0 : -1;
 }
 
 int CNetSink::GetInputStrmId(int pin, CParStrmId* id) {
-  if (pin != 0) return kParErrBadPin;
-  if (!id) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!id) return kFWErrNullPointer;
   *id = m_oInStrmId;
   return 0;
 }
 
 int CNetSink::SetInputStrmId(int pin, CParStrmId* id) {
-  if (pin != 0) return kParErrBadPin;
-  if (!id) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!id) return kFWErrNullPointer;
   m_oInStrmId = *id;
   return 0;
 }
 
 int CNetSink::GetInputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   *req = {1, kInputBufBytes, 0};
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt.h"
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/net/net_clock.h"
@@ -49,15 +50,15 @@ CNetSrc::~CNetSrc() {
 
 int CNetSrc::GetOutputType(int pin, int index, CParStrmType** out) {
   if (out) *out = nullptr;
-  if (pin != 0) return kParErrBadPin;
-  if (!out) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!out) return kFWErrNullPointer;
   if (index != 0) return kParNoMoreEntries;
   return CreatePacketStrmType(out);
 }
 
 int CNetSrc::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   *req = {1, kOutputBufBytes, 0};
   return 0;
 }
