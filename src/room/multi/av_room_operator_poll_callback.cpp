@@ -5,6 +5,7 @@
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/av_core_audio_ctrl.h"
 #include "room/av_room_types.h"
 #include "room/multi/av_room_context_services.h"
@@ -16,7 +17,6 @@ namespace av {
 namespace {
 
 constexpr int kErrInvalidValue = AV_ERR_INVALID_ARGUMENT;
-constexpr int kErrStaleRequest = 7016;
 
 std::string Text(const Json::Value& message, const char* key) {
   const Json::Value& v = message[key];
@@ -74,7 +74,7 @@ int IMManagerPollCallBack::CheckRequest(const Json::Value& message, const std::s
   // Types without a slot keep no stamp.
   if (type < 0 || type >= IMManager::kOperateTypes) return code;
   uint64_t& last = m_stamps[sender].stamps[type];
-  if (code == 0 && last >= timeStamp) code = kErrStaleRequest;
+  if (code == 0 && last >= timeStamp) code = AV_ERR_STALE_REQUEST;
   last = timeStamp;
   return code;
 }
