@@ -310,7 +310,7 @@ void CDWKRoomLogicProxy::resetCustomSeqCache(uint64_t tinyId) {
 
 int CDWKRoomLogicProxy::SendCustomData(const char* data, int size, int repeatCount) {
   Logic origin = Origin();
-  int result = kNoOriginResult;
+  int result = nskyz::av::AV_ERR_ROOM_LOGIC_NOT_EXIST;
   if (origin) result = origin->SendCustomData(data, size, repeatCount);
   Logic redirect = Redirect();
   if (origin && InRoom(redirect)) result = redirect->SendCustomData(data, size, repeatCount);
@@ -319,7 +319,7 @@ int CDWKRoomLogicProxy::SendCustomData(const char* data, int size, int repeatCou
 
 int CDWKRoomLogicProxy::StopSendCustomData() {
   Logic origin = Origin();
-  int result = kNoOriginResult;
+  int result = nskyz::av::AV_ERR_ROOM_LOGIC_NOT_EXIST;
   if (origin) result = origin->StopSendCustomData();
   Logic redirect = Redirect();
   if (origin && InRoom(redirect)) result = redirect->StopSendCustomData();
