@@ -76,7 +76,7 @@ int CAutoDec::CheckInputType(CParStrmType* type) {
   m_nRow = found;
   CPCMStrmType* out = CurrentOutType();
   if (!out || !HasDetails(out)) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR] CurrentOutType get failed!!, null ptr");
+    PYXO_LOG(kLogError, "[ERROR] CurrentOutType get failed!!, null ptr");
     return -1;
   }
   if (out->GetCat() == CAT_AUDIO && !SameFormat(out, d->nSampleRate, d->nChannels, d->nBitsPerSample))
@@ -198,7 +198,7 @@ void CAutoDec::MeterLevel(const uint8_t* data, int len) {
 int CAutoDec::ProcessOutput(int /*pin*/, CDatBuf* out) {
   if (!m_bOutputPending) return kParOutputNeedInput;
   if (!out) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CAutoDec::ProcessOutput pBuf null ptr");
+    PYXO_LOG(kLogError, "CAutoDec::ProcessOutput pBuf null ptr");
     return kNullBuffer;
   }
   m_bOutputPending = false;

@@ -150,7 +150,7 @@ int CAutoEnc::GetOutputBufReq(int pin, ParBufReq_t* req) {
 int CAutoEnc::SelectCodec() const {
   const CPCMStrmType* in = CurrentInType();
   if (!HasPcmDetails(in)) {
-    PyxoLogPrintf(kLogWarning, __FILE__, __LINE__, "[ERROR] CAutoEnc::SelectCodec CurrentInType null ptr");
+    PYXO_LOG(kLogWarning, "[ERROR] CAutoEnc::SelectCodec CurrentInType null ptr");
     return -1;
   }
   int requested;
@@ -250,14 +250,13 @@ int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
   const bool settingsChanged = m_bSettingsChanged.load(std::memory_order_relaxed);
   if (settingsChanged || typeChanged) {
     CSysAutoLock hold(&m_oSettingsLock);
-    PyxoLogPrintf(kLogWarning, __FILE__, __LINE__, "CodecChange %s DST %s\n", settingsChanged ? "Y" : "N",
-                  typeChanged ? "Y" : "N");
+    PYXO_LOG(kLogWarning, "CodecChange %s DST %s\n", settingsChanged ? "Y" : "N", typeChanged ? "Y" : "N");
     m_bSettingsChanged.store(false, std::memory_order_relaxed);
     CParStrmType* announced = buf->PeekStrmType();
     if (typeChanged && announced) {
       if (HasDetails(announced)) {
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info][CAutoEnc]: New Format: %d -- %d\n",
-                      announced->GetDetails()->nSampleRate, announced->GetDetails()->nChannels);
+        PYXO_LOG(kLogInfo, "[Info][CAutoEnc]: New Format: %d -- %d\n", announced->GetDetails()->nSampleRate,
+                 announced->GetDetails()->nChannels);
       }
       SetInputType(0, announced);
     }
@@ -269,8 +268,8 @@ int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
       m_pCodec = CreateCodec(row);
       if (m_pCodec != old) {
         if (row >= 0) {
-          PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info][CAutoEnc]: Codec Change, new codec is %d\n",
-                        AUTOENC_CODECS[row].nCodecId);
+          PYXO_LOG(kLogInfo, "[Info][CAutoEnc]: Codec Change, new codec is %d\n",
+                   AUTOENC_CODECS[row].nCodecId);
         }
         m_bNewOutType = true;
       }
@@ -280,7 +279,7 @@ int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
 
   CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
   if (stat->IsNeedResetEncoder() && m_nRow >= 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "KYZ OpenMic NeedResetEncoder");
+    PYXO_LOG(kLogInfo, "KYZ OpenMic NeedResetEncoder");
     stat->SetNeedResetEncoder(false);
     if (m_pCodec) m_pCodec->ResetEncoder();
     m_nError.store(0, std::memory_order_relaxed);
@@ -372,8 +371,8 @@ void CAutoEnc::MeterFrame(const uint8_t* data, int bytes) {
   ++m_nWindowCount;
   if (++m_nWindowIndex < kMeterWindows) return;
   m_nWindowIndex = 0;
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO]CAutoEnc: %d,%d,%d,%d,%d\n", m_aWindowPeaks[0],
-                m_aWindowPeaks[1], m_aWindowPeaks[2], m_aWindowPeaks[3], m_aWindowPeaks[4]);
+  PYXO_LOG(kLogInfo, "[INFO]CAutoEnc: %d,%d,%d,%d,%d\n", m_aWindowPeaks[0], m_aWindowPeaks[1],
+           m_aWindowPeaks[2], m_aWindowPeaks[3], m_aWindowPeaks[4]);
   memset(m_aWindowPeaks, 0, sizeof m_aWindowPeaks);
 }
 
@@ -393,7 +392,7 @@ int CAutoEnc::SetCodec(int codecId, bool /*flag*/) {
   CSysAutoLock hold(&m_oSettingsLock);
   m_nCodecId = codecId;
   m_bSettingsChanged.store(true, std::memory_order_relaxed);
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s %d\n", "SetCodec", codecId);
+  PYXO_LOG(kLogInfo, "%s %d\n", "SetCodec", codecId);
   return 0;
 }
 

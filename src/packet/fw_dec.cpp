@@ -242,24 +242,16 @@ int CFWDec::ProcessOutput(int /*pin*/, CDatBuf* buf) {
   return kParOutputMore;
 }
 
-void CFWDec::LogDecodeError() {
-  PyxoLogPrintf(kLogError, __FILE__, __LINE__, " FWDec: Packet Decode Error\n");
-}
+void CFWDec::LogDecodeError() { PYXO_LOG(kLogError, " FWDec: Packet Decode Error\n"); }
 
-void CFWDec::LogPacketTypeWarning() {
-  PyxoLogPrintf(kLogError, __FILE__, __LINE__, " FWDec: Packet type error\n");
-}
+void CFWDec::LogPacketTypeWarning() { PYXO_LOG(kLogError, " FWDec: Packet type error\n"); }
 
-void CFWDec::LogCodecIDError() {
-  PyxoLogPrintf(kLogError, __FILE__, __LINE__, " FWDec: Packet CodecID error\n");
-}
+void CFWDec::LogCodecIDError() { PYXO_LOG(kLogError, " FWDec: Packet CodecID error\n"); }
 
-void CFWDec::LogOutofMemoryError() {
-  PyxoLogPrintf(kLogError, __FILE__, __LINE__, " FWDec: Out of Memory\n");
-}
+void CFWDec::LogOutofMemoryError() { PYXO_LOG(kLogError, " FWDec: Out of Memory\n"); }
 
 void CFWDec::LogInternalError(const char* file, int line) {
-  PyxoLogPrintf(kLogError, __FILE__, __LINE__, " FWDec: Internal Error [%s] [#%d]\n", file, line);
+  PYXO_LOG(kLogError, " FWDec: Internal Error [%s] [#%d]\n", file, line);
 }
 
 }  // namespace PX

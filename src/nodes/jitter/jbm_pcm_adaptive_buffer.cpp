@@ -163,7 +163,7 @@ int CJbmPcmAdaptiveBuffer::PutDataToBufferFix(const uint8_t* data, int bytes, in
         }
       }
       m_nFullCount = std::max(0, m_nFullCount - k);
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Buf is Full,Skip %d Frames\n", k);
+      PYXO_LOG(kLogInfo, " Buf is Full,Skip %d Frames\n", k);
       if (m_aSlots[m_nWriteIndex].full) return -1;
     }
     const int before = m_aSlots[m_nWriteIndex].filled;
@@ -444,13 +444,12 @@ void CJbmPcmAdaptiveBuffer::Report(int totalSamples, uint32_t now) {
 
   const int peakFound = m_pDelayManager->PeakFound() ? 1 : 0;
   if (first) {
-    PyxoLogPrintf(
-        kLogInfo, __FILE__, __LINE__,
-        "JBM[K] BufferStatistic: PeekFoud Least, Target, Filter, Buffer, Acce, Preem, PLC, Loss, Rate, "
-        "FEC, nLastCountPktNum\n");
+    PYXO_LOG(kLogInfo,
+             "JBM[K] BufferStatistic: PeekFoud Least, Target, Filter, Buffer, Acce, Preem, PLC, Loss, Rate, "
+             "FEC, nLastCountPktNum\n");
   }
-  PyxoLogPrintf(
-      kLogInfo, __FILE__, __LINE__,
+  PYXO_LOG(
+      kLogInfo,
       "[0x%p]JBM[%d]UID[%llu] BufferStatistic: %d, %d, %d, %d, %d, %d, %d, %d, %d, [%d|%d|%d|%d], [%d|%d]\n",
       static_cast<void*>(this), parserId, static_cast<unsigned long long>(uid), peakFound, m_nLastLeastMs,
       m_nLastTargetMs, filteredMs, bufferedMs, accelerateMs, preemptiveMs, concealMs, lossMs,

@@ -145,7 +145,7 @@ int CJitter::GetInputType(int index, CParStrmType** out) {
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
   if (!CurrentOutType()) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CJitter::GetInputType CurrentOutType null ptr");
+    PYXO_LOG(kLogError, "CJitter::GetInputType CurrentOutType null ptr");
     return -1;
   }
   return MakeCodedType(CurrentOutType(), out);
@@ -156,7 +156,7 @@ int CJitter::GetOutputType(int index, CParStrmType** out) {
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
   if (!CurrentInType()) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CJitter::GetOutputType CurrentInType null ptr");
+    PYXO_LOG(kLogError, "CJitter::GetOutputType CurrentInType null ptr");
     return -1;
   }
   return MakeCodedType(CurrentInType(), out);
@@ -164,7 +164,7 @@ int CJitter::GetOutputType(int index, CParStrmType** out) {
 
 int CJitter::CheckInputType(CParStrmType* type) {
   if (!CurrentOutType()) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CJitter::CheckInputType CurrentOutType null ptr");
+    PYXO_LOG(kLogError, "CJitter::CheckInputType CurrentOutType null ptr");
     return -1;
   }
   return CheckAgainst(type, CurrentOutType());
@@ -172,7 +172,7 @@ int CJitter::CheckInputType(CParStrmType* type) {
 
 int CJitter::CheckOutputType(CParStrmType* type) {
   if (!CurrentInType()) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CJitter::CheckOutputType CurrentInType null ptr");
+    PYXO_LOG(kLogError, "CJitter::CheckOutputType CurrentInType null ptr");
     return -1;
   }
   return CheckAgainst(type, CurrentInType());
@@ -216,8 +216,8 @@ int CJitter::StopParser() {
 
 void CJitter::ResetJitter(const char* reason, bool clear) {
   LeaveSpeechBreakIdle();
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[0x%p]ResetJitter sys:%d %s, reason: %s, left data: %d \n",
-                static_cast<void*>(this), m_bStarted ? 1 : 0, clear ? "true" : "false", reason, BufferedMs());
+  PYXO_LOG(kLogInfo, "[0x%p]ResetJitter sys:%d %s, reason: %s, left data: %d \n", static_cast<void*>(this),
+           m_bStarted ? 1 : 0, clear ? "true" : "false", reason, BufferedMs());
   m_nLastResetMs = TickMs();
   CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
   stat->OnReportMeterWithUin(GetRemoteUid(), 0);
@@ -282,7 +282,7 @@ int CJitter::JSetJitterMaxDelayThreshold(int a, int b, int c) {
 
 int CJitter::SetPyxoArqParam(stArqParam* p) {
   if (!p) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR][ARQNotify]:SetPyxoArqParam error. \n");
+    PYXO_LOG(kLogError, "[ERROR][ARQNotify]:SetPyxoArqParam error. \n");
     return -1;
   }
   CSysAutoLock hold(&m_oLock);
@@ -293,11 +293,11 @@ int CJitter::SetPyxoArqParam(stArqParam* p) {
     s.ulJitterVarFactor = std::min<uint32_t>(p->ulJitterVarFactor, 25);
     if (s.ulCurJitterVarTh != p->ulCurJitterVarTh || s.ulCurAvgJitterTh != p->ulCurAvgJitterTh ||
         s.ulJitterVarFactor != p->ulJitterVarFactor) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[INFO][CJitter]: m_blArqEnable: %d, ulCurJitterVarTh: %d, ulCurAvgJitterTh: %d, "
-                    "ulJitterVarFactor: %d. \n",
-                    m_bArqEnable ? 1 : 0, static_cast<int>(s.ulCurJitterVarTh),
-                    static_cast<int>(s.ulCurAvgJitterTh), static_cast<int>(s.ulJitterVarFactor));
+      PYXO_LOG(kLogInfo,
+               "[INFO][CJitter]: m_blArqEnable: %d, ulCurJitterVarTh: %d, ulCurAvgJitterTh: %d, "
+               "ulJitterVarFactor: %d. \n",
+               m_bArqEnable ? 1 : 0, static_cast<int>(s.ulCurJitterVarTh),
+               static_cast<int>(s.ulCurAvgJitterTh), static_cast<int>(s.ulJitterVarFactor));
     }
   }
   if (p->ulMaxArqDelayTh != 0) {
@@ -311,13 +311,12 @@ int CJitter::SetPyxoArqParam(stArqParam* p) {
         s.ulBigJitterHoldFactor != p->ulBigJitterHoldFactor ||
         s.ulNackPacketMissGapTh != p->ulNackPacketMissGapTh ||
         s.ulArqJitterListATh != p->ulArqJitterListATh || s.ulArqJitterListBTh != p->ulArqJitterListBTh) {
-      PyxoLogPrintf(
-          kLogInfo, __FILE__, __LINE__,
-          "[INFO][CJitter]: ulMaxArqDelayTh: %d, ulMaxArqRequestCnTh: %d, ulBigJitterHoldFactor: %d, "
-          "ulNackPacketMissGapTh:%d, ulArqJitterListATh: %d, ulArqJitterListBTh: %d. \n",
-          static_cast<int>(s.ulMaxArqDelayTh), static_cast<int>(s.ulMaxArqRequestCnTh),
-          static_cast<int>(s.ulBigJitterHoldFactor), static_cast<int>(s.ulNackPacketMissGapTh),
-          static_cast<int>(s.ulArqJitterListATh), static_cast<int>(s.ulArqJitterListBTh));
+      PYXO_LOG(kLogInfo,
+               "[INFO][CJitter]: ulMaxArqDelayTh: %d, ulMaxArqRequestCnTh: %d, ulBigJitterHoldFactor: %d, "
+               "ulNackPacketMissGapTh:%d, ulArqJitterListATh: %d, ulArqJitterListBTh: %d. \n",
+               static_cast<int>(s.ulMaxArqDelayTh), static_cast<int>(s.ulMaxArqRequestCnTh),
+               static_cast<int>(s.ulBigJitterHoldFactor), static_cast<int>(s.ulNackPacketMissGapTh),
+               static_cast<int>(s.ulArqJitterListATh), static_cast<int>(s.ulArqJitterListBTh));
     }
   }
   return 0;
@@ -447,8 +446,7 @@ int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
     const int target = stat->getTargetJitterMs(uid);
     if (target != 0) m_nInitTargetMs = target;
   }
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[0x%p] jbm nInitMS: %d", static_cast<void*>(this),
-                m_nInitTargetMs);
+  PYXO_LOG(kLogInfo, "[0x%p] jbm nInitMS: %d", static_cast<void*>(this), m_nInitTargetMs);
   m_nFrameMs = row.nDuration / 10000;
   m_nSampleRate = row.nSampleRate;
   if (m_pAdaptive && (m_pAdaptive->Init(frameBytes, this, 0) != 0 ||
@@ -482,7 +480,7 @@ int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
 int CJitter::CheckDecFormatChange(CDatBuf* buf) {
   CParStrmType* type = buf->PeekStrmType();
   if (!type) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CJitter CheckDecFormatChange pStrmType null ptr");
+    PYXO_LOG(kLogError, "CJitter CheckDecFormatChange pStrmType null ptr");
     return -1;
   }
   const int codec = type->GetType();
@@ -494,14 +492,14 @@ int CJitter::CheckDecFormatChange(CDatBuf* buf) {
     if (codec != row.nCodecId || d->nSampleRate != row.nSampleRate || d->nChannels != row.nChannels ||
         d->nBitsPerSample != row.nBits) {
       m_bRecreate = true;
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Jitter New Format: codec: %d samplereate:(%d,%d,%d)",
-                    codec, d->nSampleRate, d->nChannels, d->nBitsPerSample);
+      PYXO_LOG(kLogInfo, " Jitter New Format: codec: %d samplereate:(%d,%d,%d)", codec, d->nSampleRate,
+               d->nChannels, d->nBitsPerSample);
     }
   } else {
     m_bRecreate = true;
     if (!quiet) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Jitter New Format 1: codec: %d samplereate:(%d,%d,%d)",
-                    codec, d->nSampleRate, d->nChannels, d->nBitsPerSample);
+      PYXO_LOG(kLogInfo, " Jitter New Format 1: codec: %d samplereate:(%d,%d,%d)", codec, d->nSampleRate,
+               d->nChannels, d->nBitsPerSample);
     }
   }
   if (!m_bRecreate) return 0;
@@ -515,13 +513,12 @@ int CJitter::CheckDecFormatChange(CDatBuf* buf) {
     }
   }
   if (m_nRow < 0) {
-    if (!quiet)
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] Cannot find this Decoder,this codec = %d\n", codec);
+    if (!quiet) PYXO_LOG(kLogInfo, "[Info] Cannot find this Decoder,this codec = %d\n", codec);
     ++m_nFormatFailures;
   } else {
     m_nFormatFailures = 0;
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] Jitter New Format: codec: %d samplereate:(%d,%d,%d)",
-                  codec, d->nSampleRate, d->nChannels, d->nBitsPerSample);
+    PYXO_LOG(kLogInfo, "[Info] Jitter New Format: codec: %d samplereate:(%d,%d,%d)", codec, d->nSampleRate,
+             d->nChannels, d->nBitsPerSample);
   }
   const int r = RecreateDecoder(buf, type);
   if (r != 0) return r;
@@ -560,8 +557,8 @@ void CJitter::CalaMaxARQandDisOrderDepthDelay(int arqDelayMs, uint16_t seq, int 
   }
   const int maxArq = m_nMaxArqDelayMs;
   if (v >= kArqJumpMs && v - maxArq >= kArqJumpMs) {
-    PyxoLogPrintf(
-        kLogInfo, __FILE__, __LINE__,
+    PYXO_LOG(
+        kLogInfo,
         "Jitter new m_blArqEnable: %d, m_nMaxARQDelay:%d nDisOrderDelay:%d nArqDelayValue=%d lastrecv=%d "
         "curseq=%d, nListSize: %d.\n",
         1, maxArq, reorder, arqDelayMs, m_nPrevSeq, seq, m_nArqWindowCount);
@@ -618,7 +615,7 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
   if (m_pLastInBuf) m_pLastInBuf->SetFlags(flags);
   if (!m_pDecoder || m_nFrameBytes == 0) {
     if (m_nFormatFailures % kFormatLogEvery == 1) {
-      PyxoLogPrintf(kLogError, __FILE__, __LINE__, "jitter create decoder failed");
+      PYXO_LOG(kLogError, "jitter create decoder failed");
     }
     return kFWErrInvalidArgument;
   }
@@ -637,7 +634,7 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
 
   CParStrmType* type = buf->PeekStrmType();
   if (!type) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "Jitter ProcessInput, pStrm null ptr");
+    PYXO_LOG(kLogError, "Jitter ProcessInput, pStrm null ptr");
     return -1;
   }
   const sAutoDecCodec& row = AUTODEC_CODECS[m_nRow];
@@ -661,11 +658,9 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
     gapTime = absDiff * 1000 / rate -
               (static_cast<int64_t>(packetSamples) * 1000 / rate) * static_cast<uint16_t>(seq - m_nPrevSeq);
     if (gapTime > kMaxGapMs) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "seq:(%d,%d), nRTPT:(%u,%u), nRTPTSGap: %d, GapTime:(%d,%d), gapTime: %d\n", seq,
-                    m_nPrevSeq, ts, m_nPrevTs, static_cast<int>(tsDiff),
-                    static_cast<int>(absDiff * 1000 / rate), static_cast<int>(packetSamples * 1000 / rate),
-                    static_cast<int>(gapTime));
+      PYXO_LOG(kLogInfo, "seq:(%d,%d), nRTPT:(%u,%u), nRTPTSGap: %d, GapTime:(%d,%d), gapTime: %d\n", seq,
+               m_nPrevSeq, ts, m_nPrevTs, static_cast<int>(tsDiff), static_cast<int>(absDiff * 1000 / rate),
+               static_cast<int>(packetSamples * 1000 / rate), static_cast<int>(gapTime));
     }
   }
   CalaMaxARQandDisOrderDepthDelay(buf->GetArqDelayParam(), seq, m_nFrameMs * framesPerPacket);
@@ -684,7 +679,7 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
 
   if (!m_bFirstFrameReceived) {
     m_nFirstFrameMs = now;
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[CJitter]ReceiveFirstPacket clockTime: %u", now);
+    PYXO_LOG(kLogInfo, "[CJitter]ReceiveFirstPacket clockTime: %u", now);
     const uint64_t remote = GetRemoteUid();
     if (m_bArqEnable && remote != 0) {
       const int minMs = GetMinDelayMs();
@@ -693,9 +688,8 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
       const int m = target > minMs ? std::max(minMs, std::min(target, maxMs)) : minMs;
       dm.SetMaximumDelay(static_cast<int>(static_cast<int64_t>(rate) * maxMs / 1000));
       dm.SetMinimumDelay(static_cast<int>(static_cast<int64_t>(rate) * m / 1000));
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "buff mindelay =%d maxdelay: %d, arqdealy: %d, target: %d. \r\n", minMs, maxMs,
-                    GetMaxArqDelayMs(), target);
+      PYXO_LOG(kLogInfo, "buff mindelay =%d maxdelay: %d, arqdealy: %d, target: %d. \r\n", minMs, maxMs,
+               GetMaxArqDelayMs(), target);
     }
     m_bFirstFrameReceived = true;
   }
@@ -713,8 +707,8 @@ bool CJitter::CheckInitDataEnough() {
   if (buffered >= target || static_cast<int64_t>(waited) > static_cast<int64_t>(target) * 3 / 2 + 200) {
     m_bPlaying = true;
     m_pAdaptive->InitBufferLevelFilter(buffered);
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[CJitter] %s:data enough, gap: %u, JB: %d, nInitMS: %d",
-                  "CheckInitDataEnough", waited, buffered, target);
+    PYXO_LOG(kLogInfo, "[CJitter] %s:data enough, gap: %u, JB: %d, nInitMS: %d", "CheckInitDataEnough",
+             waited, buffered, target);
     return true;
   }
   CPYXOEngineStat::GetInstance()->onReportPlayDelayRTS(target);
@@ -733,8 +727,7 @@ void CJitter::ClearExtraBuffer() {
   const char* tag = "ClearExtraBuffer";
   const int target = std::max(m_pAdaptive->GetLastTargetMs(), kMinClearMs);
   const int rate = m_nSampleRate > 0 ? m_nSampleRate : 8000;
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s, nCurJBBufferMs: %d -> nTgtJitterMs: %d", tag, BufferedMs(),
-                target);
+  PYXO_LOG(kLogInfo, "%s, nCurJBBufferMs: %d -> nTgtJitterMs: %d", tag, BufferedMs(), target);
   if (BufferedMs() <= target) return;
   while (static_cast<int64_t>(m_oJB.SamplesHeld()) * 1000 / rate > target) {
     CRefPtr<CDatBuf> dropped;
@@ -743,16 +736,15 @@ void CJitter::ClearExtraBuffer() {
     uint32_t capture = 0;
     const int r = m_oJB.GetFromBuffer(&dropped, &wait, &gap, &capture, true);
     if (r != CJitterBuffer::kTaken) {
-      PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR] GetFromBuffer bRet: %d", r);
+      PYXO_LOG(kLogError, "[ERROR] GetFromBuffer bRet: %d", r);
       break;
     }
     if (static_cast<int64_t>(m_oJB.SamplesHeld()) * 1000 / rate < kMinClearMs) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s, data is small than MinDelay, break", tag);
+      PYXO_LOG(kLogInfo, "%s, data is small than MinDelay, break", tag);
       break;
     }
   }
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s ready, nCurJBBufferMs: %d -- nTgtJitterMs: %d", tag,
-                BufferedMs(), target);
+  PYXO_LOG(kLogInfo, "%s ready, nCurJBBufferMs: %d -- nTgtJitterMs: %d", tag, BufferedMs(), target);
 }
 
 void CJitter::DoLastDecodePacketProcess(bool force, CDatBuf* buf) {
@@ -792,7 +784,7 @@ void CJitter::DecodeOne(CDatBuf* frame, uint32_t captureStamp, int* calls) {
     const int got = m_pDecoder->GetDecoded(m_pScratch.get(), m_nFrameBytes, &remaining, &lost);
     ++*calls;
     if (call == kMaxGetDecodedCalls) {
-      PyxoLogPrintf(kLogError, __FILE__, __LINE__, "Decoding processing runs more than 5 times.");
+      PYXO_LOG(kLogError, "Decoding processing runs more than 5 times.");
     }
     if (got >= 1) {
       const int delay = m_pDecoder->GetDecodeDelay();
@@ -869,8 +861,7 @@ int CJitter::ProcessOutput(int pin, CDatBuf* buf) {
       m_nEmptyPulls = 0;
       IJitterNackDelegate* delegate = Delegate();
       if (m_bArqEnable && delegate) {
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] ResetNackCallBack UinHi: %u, UinLow: %u. \n",
-                      m_nSenderHigh, m_nSenderLow);
+        PYXO_LOG(kLogInfo, "[Info] ResetNackCallBack UinHi: %u, UinLow: %u. \n", m_nSenderHigh, m_nSenderLow);
         delegate->JitterBufferEmptyCallBack(m_nSenderLow, m_nSenderHigh);
       }
       return kNoOutput;
@@ -882,9 +873,8 @@ int CJitter::ProcessOutput(int pin, CDatBuf* buf) {
 
   const uint32_t now = TickMs();
   if (m_bDevSwitchReady && NeedClearBuffer(now)) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "ClearExtraBuffer, nTimeNow: %u, m_nLastPlayCallTime: %u, m_nDevSwitchReadyTime: %u", now,
-                  m_nLastPullMs, m_nDevSwitchMs.load());
+    PYXO_LOG(kLogInfo, "ClearExtraBuffer, nTimeNow: %u, m_nLastPlayCallTime: %u, m_nDevSwitchReadyTime: %u",
+             now, m_nLastPullMs, m_nDevSwitchMs.load());
     m_bDevSwitchReady = false;
     ClearExtraBuffer();
     return kNoOutput;

@@ -84,8 +84,7 @@ int CDmx::GetOutputBufReq(int pin, ParBufReq_t* req) {
 
 int CDmx::SetStrmCnt(int n) {
   if (n < 0 || n > kMaxChannels) {
-    PyxoLogPrintf(1, __FILE__, __LINE__, "[ERROR][Dmx] SetStrmCnt %d refused: 0 to %d channels\n", n,
-                  kMaxChannels);
+    PYXO_LOG(1, "[ERROR][Dmx] SetStrmCnt %d refused: 0 to %d channels\n", n, kMaxChannels);
     return -1;
   }
   if (n == m_nChannels && m_pChannels) return 0;
@@ -186,16 +185,15 @@ int CDmx::DecodePacket(CDatBuf* buf, uint64_t* uid, bool* isEos) {
   if (!(buf->GetFlags() & DATBUF_FLAG_UID_VALID)) {
     const uint64_t n = m_nNoSender.fetch_add(1, std::memory_order_relaxed) + 1;
     if (n % kNoSenderLogEvery == 1)
-      PyxoLogPrintf(
-          1, __FILE__, __LINE__,
-          "[ERROR][Dmx] Packet without the transport's sender id dropped, source id %u (%llu so far)\n",
-          info.srcid, static_cast<unsigned long long>(n));
+      PYXO_LOG(1,
+               "[ERROR][Dmx] Packet without the transport's sender id dropped, source id %u (%llu so far)\n",
+               info.srcid, static_cast<unsigned long long>(n));
     return -1;
   }
   *isEos = pyxo_fmt_is_eos(&info) == 1;
   if (*isEos) {
     buf->SetFlags(buf->GetFlags() | DATBUF_FLAG_EOS);
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "EOS packet, Ts: %u, Sn: %u. \n.", info.ts, info.seq);
+    PYXO_LOG(kLogInfo, "EOS packet, Ts: %u, Sn: %u. \n.", info.ts, info.seq);
   }
   uint32_t high = 0;
   uint32_t low = 0;
@@ -211,7 +209,7 @@ void CDmx::PurgeChannels(int64_t now) {
     if (ch.GetState() != CDmxCh::kActive) continue;
     const int delay = ch.GetDelayResetEOSTime();
     if (now - ch.GetLastRTS() <= kSilence100n - int64_t{10000} * delay) continue;
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s ,DelayEOSTime: %d", "PurgeChannels", delay);
+    PYXO_LOG(kLogInfo, "%s ,DelayEOSTime: %d", "PurgeChannels", delay);
     IncPurge();
     IncIdleCh();
     NotifyChannelChanged(i, ch.GetUID(), false);
@@ -282,8 +280,8 @@ int CDmx::AllocChannel(uint64_t uid, bool isEos, int64_t now, int* result) {
 }
 
 int CDmx::NotifyChannelChanged(int channel, uint64_t uid, bool enter) {
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Dmx -- Channel Changed [%ld] [%s]\n", static_cast<long>(uid),
-                enter ? "Enter" : "Leave");
+  PYXO_LOG(kLogInfo, " Dmx -- Channel Changed [%ld] [%s]\n", static_cast<long>(uid),
+           enter ? "Enter" : "Leave");
   CParCtx* ctx = GetCtx();
   const int r = ctx ? ctx->NotifyEvent(kEventChannel, Low(uid), enter ? 1 : 0) : -1;
   if (!enter && ctx) ctx->NotifyParserEvent(kEventLeave, Low(uid), High(uid));

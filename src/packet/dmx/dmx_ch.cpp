@@ -52,7 +52,7 @@ void CDmxCh::Deactivate() {
 
 void CDmxCh::SetDelayResetEOSTime(int ms) {
   m_nDelayResetEOSTime = ms;
-  PyxoLogPrintf(2, __FILE__, __LINE__, "%s, %d", "SetDelayResetEOSTime", ms);
+  PYXO_LOG(2, "%s, %d", "SetDelayResetEOSTime", ms);
 }
 
 }  // namespace PX

@@ -133,13 +133,13 @@ int CFECDecParser::ProcessInput(int /*pin*/, CDatBuf* packet) {
 
 void CFECDecParser::SplitPacket(CDatBuf* packet, pyxo_fmt_info_t* info, uint8_t* data, int len) {
   if (packet->GetFlags() & DATBUF_FLAG_EOS) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO] splitPacket: Eos packet come.\n");
+    PYXO_LOG(kLogInfo, "[INFO] splitPacket: Eos packet come.\n");
     m_oDec.Reset();
     SendPacket(packet);
     return;
   }
   if (!info) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR] CFECDec: Fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR] CFECDec: Fmt error.\n");
     return;
   }
   if (info->type == FMT_TYPE_MERGE) {
@@ -154,7 +154,7 @@ void CFECDecParser::SplitMerged(CDatBuf* packet, pyxo_fmt_info_t& info, uint8_t*
   const uint8_t* frame = nullptr;
   int frameLen = 0;
   if (pyxo_fmt_payload(&info, &frame, &frameLen) != 0 || !frame) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR] CFECDec: Fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR] CFECDec: Fmt error.\n");
     return;
   }
   // The reader keeps the frame inside the packet; the FEC packet follows the terminator.
@@ -178,8 +178,7 @@ void CFECDecParser::SplitMerged(CDatBuf* packet, pyxo_fmt_info_t& info, uint8_t*
         if (packet->GetFlags() & DATBUF_FLAG_UID_VALID) packet->GetUID(&a, &b);
         fec->SetUID(a, b);
       } else {
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                      "[ERROR][CFECDec] Merged remainder of %d bytes does not fit, dropped.\n", rest);
+        PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Merged remainder of %d bytes does not fit, dropped.\n", rest);
         fec.Reset();
       }
     }
@@ -217,9 +216,9 @@ bool CFECDecParser::CheckMultipleEos(CDatBuf* packet) {
   const uint16_t s = info.seq;
   // The first end of stream is always new: nothing is remembered before it.
   if (m_bEosSeen && ((t == 0 && m_uEosTs == 0) || (s == 0 && m_usEosSn == 0))) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][CFECDec] Receive Eos info. Cur Ts: %u, Cur Sn: %u, Ts: %u, Sn: %u, Type: %u.\n", t,
-                  s, m_uEosTs, m_usEosSn, info.type);
+    PYXO_LOG(kLogInfo,
+             "[INFO][CFECDec] Receive Eos info. Cur Ts: %u, Cur Sn: %u, Ts: %u, Sn: %u, Type: %u.\n", t, s,
+             m_uEosTs, m_usEosSn, info.type);
     return true;
   }
   m_bEosSeen = true;
@@ -232,22 +231,22 @@ int CFECDecParser::SendPacket(CDatBuf* packet) {
   uint8_t* data = nullptr;
   int len = 0;
   if (!packet || packet->GetBuf(&data, &len) != 0 || !data) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][CFECDec] Receive GetBuf error.\n");
+    PYXO_LOG(kLogInfo, "[INFO][CFECDec] Receive GetBuf error.\n");
     return -1;
   }
   if (packet->GetFlags() & DATBUF_FLAG_EOS) {
     if (CheckMultipleEos(packet)) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "CFECDecParser::Receive same EOS packet. \n");
+      PYXO_LOG(kLogInfo, "CFECDecParser::Receive same EOS packet. \n");
       return 0;
     }
     ClearRecent();
     m_oQueue.QueueIn(packet);
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "CFECDecParser::SendPacket receive EOS. \n");
+    PYXO_LOG(kLogInfo, "CFECDecParser::SendPacket receive EOS. \n");
     return 0;
   }
   pyxo_fmt_info_t info;
   if (pyxo_fmt_decode(data, len, &info) != 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode packet Header fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode packet Header fmt error.\n");
     return -1;
   }
   if (SeenRecently(info.seq)) return -1;
@@ -292,8 +291,8 @@ int CFECDecParser::ProcessOutput(int pin, CDatBuf* out) {
     CRefPtr<CDatBuf> packet;
     packet.Attach(raw);
     if (!CopyPacketInto(packet.get(), out)) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[ERROR][CFECDec] A packet of %d bytes does not fit its output.\n", packet->GetLen());
+      PYXO_LOG(kLogInfo, "[ERROR][CFECDec] A packet of %d bytes does not fit its output.\n",
+               packet->GetLen());
       continue;
     }
     int n = 0;
@@ -324,8 +323,8 @@ int CFECDecParser::NotifyRRStat(unsigned int event, void* data) {
 
 int CFECDecParser::NotifyBwEstimatorState(unsigned int event, void* a, void* b) {
   if (event < 3005 || event > 3009) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][CFECDecParser]::NotifyBwEstimatorState, nEvent: %d. \n", static_cast<int>(event));
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDecParser]::NotifyBwEstimatorState, nEvent: %d. \n",
+             static_cast<int>(event));
     return -1;
   }
   const RRStatNotifyFunc cb = m_pCallback.load();
@@ -343,7 +342,7 @@ int CFECDecParser::SyncDecoderRRState(StatSyncData_t* record) {
 
 void CFECDecParser::CalcBitRateValue(const pyxo_fmt_info_t* info, int len) {
   if (!info) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[CFECDecParser] Fmt error.\n");
+    PYXO_LOG(kLogInfo, "[CFECDecParser] Fmt error.\n");
     return;
   }
   if (info->type != FMT_TYPE_AUDIO && info->type != FMT_TYPE_MERGE &&

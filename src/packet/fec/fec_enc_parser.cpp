@@ -69,14 +69,13 @@ int CFECEncParser::SetRSPacketRedundance(int n, int m, bool flag) {
 
 int CFECEncParser::SetMergePacketMode(bool on) {
   if (m_bMerge.exchange(on, std::memory_order_relaxed) != on)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Received From Server]blEnableMerge %s\n",
-                  on ? "On" : "Off");
+    PYXO_LOG(kLogInfo, "[Received From Server]blEnableMerge %s\n", on ? "On" : "Off");
   return 0;
 }
 
 int CFECEncParser::EnablePyxoArq(bool on) {
   if (m_bArq.exchange(on, std::memory_order_relaxed) != on)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Received From Server]blEnableArq %s\n", on ? "On" : "Off");
+    PYXO_LOG(kLogInfo, "[Received From Server]blEnableArq %s\n", on ? "On" : "Off");
   return 0;
 }
 
@@ -98,8 +97,8 @@ int CFECEncParser::ProcessOutput(int /*pin*/, CDatBuf* buf) {
     CRefPtr<CDatBuf> packet;
     packet.Attach(raw);
     if (!CopyPacketInto(packet.get(), buf)) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[ERROR][CFECEnc] A packet of %d bytes does not fit its output.\n", packet->GetLen());
+      PYXO_LOG(kLogInfo, "[ERROR][CFECEnc] A packet of %d bytes does not fit its output.\n",
+               packet->GetLen());
       continue;
     }
     return m_oQueue.Empty() ? kParOutputLast : kParOutputMore;

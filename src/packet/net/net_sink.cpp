@@ -90,9 +90,8 @@ void CNetSink::Queue(CDatBuf* buf, bool front) {
       old->Release();
       const uint64_t dropped = m_nDropped.fetch_add(1, std::memory_order_relaxed) + 1;
       if (dropped % kDropLogEvery == 1)
-        PyxoLogPrintf(1, __FILE__, __LINE__,
-                      "[ERROR][NetSink] Send queue full, dropped the oldest packet (%llu so far)\n",
-                      static_cast<unsigned long long>(dropped));
+        PYXO_LOG(1, "[ERROR][NetSink] Send queue full, dropped the oldest packet (%llu so far)\n",
+                 static_cast<unsigned long long>(dropped));
     }
   }
   if (front) {
@@ -121,8 +120,7 @@ int CNetSink::ProcessInput(int /*pin*/, CDatBuf* buf) {
   }
   const uint32_t now = SysGetTimeMS();
   if (m_nLastInputMs != 0 && now - m_nLastInputMs >= kLateMs)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "Netsink Processin AudioPacket deleta %u\n",
-                  now - m_nLastInputMs);
+    PYXO_LOG(kLogInfo, "Netsink Processin AudioPacket deleta %u\n", now - m_nLastInputMs);
   m_nLastInputMs = now;
   Queue(buf, false);
   m_nTotalFrames.fetch_add(buf->GetAllFrames(), std::memory_order_relaxed);
@@ -155,8 +153,8 @@ int CNetSink::SysThreadProc() {
   for (;;) {
     m_oSem.Acquire();
     if (m_bStop.load(std::memory_order_acquire)) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "CNetSink End of sendpacket,send packets = %ld\n",
-                    static_cast<long>(m_nSent.load(std::memory_order_relaxed)));
+      PYXO_LOG(kLogInfo, "CNetSink End of sendpacket,send packets = %ld\n",
+               static_cast<long>(m_nSent.load(std::memory_order_relaxed)));
       return 0;
     }
     for (;;) {
@@ -167,7 +165,7 @@ int CNetSink::SysThreadProc() {
       // Paused: this packet is lost, the rest wait for the next signal.
       if (EnginePaused()) break;
       if (m_nLastSendMs == 0) {
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "CNetSink Send First Packet\n");
+        PYXO_LOG(kLogInfo, "CNetSink Send First Packet\n");
         m_nPeriodStartMs = SysGetTimeMS();
       }
       m_nSent.fetch_add(1, std::memory_order_relaxed);
@@ -192,7 +190,7 @@ int CNetSink::SendAudioPacket(CDatBuf* buf) {
   const int sequence = static_cast<int>(static_cast<uint32_t>(buf->GetTS0()));
   const uint32_t now = SysGetTimeMS();
   if (m_nLastSendMs != 0 && now - m_nLastSendMs >= kLateMs)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "large SendAudioPacket deleta %u\n", now - m_nLastSendMs);
+    PYXO_LOG(kLogInfo, "large SendAudioPacket deleta %u\n", now - m_nLastSendMs);
   m_nLastSendMs = now;
   const uint32_t capture = static_cast<uint32_t>(buf->GetTS2());
   m_nSendTs = capture != 0 ? capture : static_cast<uint32_t>(xc_get_timestamp() / 1000);
@@ -210,12 +208,11 @@ int CNetSink::SendAudioPacket(CDatBuf* buf) {
     m_nSentAtPeriodStart = sent;
   }
   if ((buf->GetFlags() & DATBUF_FLAG_EOS) && sent <= kEosIgnoreCount) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "Ignore First 6 packet include EOS Packet, sendPacketCnt: %d\n", static_cast<int>(sent));
+    PYXO_LOG(kLogInfo, "Ignore First 6 packet include EOS Packet, sendPacketCnt: %d\n",
+             static_cast<int>(sent));
     return 0;
   }
-  if (m_bDump)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "CNetSink::SendNetPacket Exit %u ms\n", SysGetTimeMS() - now);
+  if (m_bDump) PYXO_LOG(kLogInfo, "CNetSink::SendNetPacket Exit %u ms\n", SysGetTimeMS() - now);
   std::lock_guard<std::recursive_mutex> hold(m_oSinkLock);
   sink = m_pSink.load(std::memory_order_acquire);  // the sink may have been swapped meanwhile
   if (!sink) return -1;
