@@ -1,6 +1,7 @@
 // The enter road: state checks and parking, the application-server request, the session and the
 // room object made on the worker task, the enter request, the barrier behind the engine start and
 // the completion on the main thread with the room calls held back until then.
+#include <cinttypes>
 #include <cstring>
 
 #include "context/av_context_engine.h"
@@ -110,10 +111,11 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
   AVMultiAppLogic::CreateInstance(info, &logic);
   m_appLogic.Attach(logic);
   // The auth buffer is a credential: its length only.
-  KYZ_LOGE("EnterRoom. relationId = %s, authBits = %llu, authBufferLen = %zu, roomType = %d, teamId = %d, "
+  KYZ_LOGE("EnterRoom. relationId = %s, authBits = %" PRIu64
+           ", authBufferLen = %zu, roomType = %d, teamId = %d, "
            "rangeMode = %d.",
-           param.relationId.c_str(), static_cast<unsigned long long>(param.authBits), param.authBuffer.size(),
-           param.roomType, m_teamId, m_rangeAudioMode);
+           param.relationId.c_str(), param.authBits, param.authBuffer.size(), param.roomType, m_teamId,
+           m_rangeAudioMode);
 
   SetRoomState(kRoomEntering);
   m_roomDelegate = delegate;

@@ -1,5 +1,6 @@
 #include "nodes/mix.h"
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -344,9 +345,9 @@ int CMix::SetDSPOption(const char* name, void* value, int size) {
     CMixChannel* ch = m_aChannels[i].get();
     if (!ch || ch->GetUid() != uid) continue;
     ch->SetTrackWeight(o.weight, o.fadeInMs, o.fadeOutMs);
-    PYXO_LOG(PYXO_LOG_INFO, "[INFO][MIX] Set TrackWeight (%u,%u,%f[%fms,%fms]) u64:%llu\n", o.uidLow,
+    PYXO_LOG(PYXO_LOG_INFO, "[INFO][MIX] Set TrackWeight (%u,%u,%f[%fms,%fms]) u64:%" PRIu64 "\n", o.uidLow,
              o.uidHigh, static_cast<double>(o.weight), static_cast<double>(o.fadeInMs),
-             static_cast<double>(o.fadeOutMs), static_cast<unsigned long long>(uid));
+             static_cast<double>(o.fadeOutMs), uid);
     found = 1;
   }
   if (!found) {
@@ -415,8 +416,9 @@ void CMix::LogSizeFailure(int size) {
   const int failures = s_nSizeFailures.load();
   if (failures == 0 || failures == 10 || failures == 20) {
     PYXO_LOG(PYXO_LOG_WARNING,
-             "[WARNING] MixProcess -- the real size( %d ) is not equal to the expected size( %d ), %lu.\n",
-             size, m_nFrameSize, static_cast<unsigned long>(PYXO_SysGetTickCount()));
+             "[WARNING] MixProcess -- the real size( %d ) is not equal to the expected size( %d ), %" PRIu64
+             ".\n",
+             size, m_nFrameSize, PYXO_SysGetTickCount());
   }
   s_nSizeFailures.store((failures + 1) % kSizeFailureWrap);
 }

@@ -1,6 +1,7 @@
 // The data observer's tick thread, external capture and render, and push mode.
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <cstring>
 #include <new>
 
@@ -138,13 +139,13 @@ int CPYXODataObserver::SysThreadProc() {
       lastEnd = t2 = NowMs();
     }
     if (t2 > t + kTickMs && !m_bWaiting.load() && ++slowPasses % kSlowPassLogEvery == 0) {
-      PYXO_LOG(
-          PYXO_LOG_INFO,
-          "[Info][DataObserver] avg_time per tick:%f ms delta_count:%ld cbt:%ldms allt:%ldms need_count:%ld "
-          "run_count:%ld ",
-          runCount > 0 ? static_cast<double>(t - t0) / static_cast<double>(runCount) : 0.0,
-          static_cast<long>(due + 1 - runCount), static_cast<long>(lastEnd - t), static_cast<long>(t2 - t),
-          static_cast<long>(due + 1), static_cast<long>(runCount));
+      PYXO_LOG(PYXO_LOG_INFO,
+               "[Info][DataObserver] avg_time per tick:%f ms delta_count:%" PRId64 " cbt:%" PRId64
+               "ms allt:%" PRId64 "ms need_count:%" PRId64
+               " "
+               "run_count:%" PRId64 " ",
+               runCount > 0 ? static_cast<double>(t - t0) / static_cast<double>(runCount) : 0.0,
+               due + 1 - runCount, lastEnd - t, t2 - t, due + 1, runCount);
     }
     CheckPlayersEnd();
   }

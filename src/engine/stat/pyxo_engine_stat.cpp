@@ -1,5 +1,6 @@
 #include "engine/stat/pyxo_engine_stat.h"
 
+#include <cinttypes>
 #include <cstring>
 #include <new>
 
@@ -673,8 +674,8 @@ void CPYXOEngineStat::onReportTargetJitterMs(uint64_t uid, int ms) {
     added = true;
   }
   if (added) {
-    PYXO_LOG(PYXO_LOG_INFO, "%s ,add new pair, uin: %llu, tgtJitterMs: %d", "onReportTargetJitterMs",
-             static_cast<unsigned long long>(uid), ms);
+    PYXO_LOG(PYXO_LOG_INFO, "%s ,add new pair, uin: %" PRIu64 ", tgtJitterMs: %d", "onReportTargetJitterMs",
+             uid, ms);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "packet/net/net_sink.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -90,8 +91,8 @@ void CNetSink::Queue(CDatBuf* buf, bool front) {
       old->Release();
       const uint64_t dropped = m_nDropped.fetch_add(1, std::memory_order_relaxed) + 1;
       if (dropped % kDropLogEvery == 1)
-        PYXO_LOG(1, "[ERROR][NetSink] Send queue full, dropped the oldest packet (%llu so far)\n",
-                 static_cast<unsigned long long>(dropped));
+        PYXO_LOG(1, "[ERROR][NetSink] Send queue full, dropped the oldest packet (%" PRIu64 " so far)\n",
+                 dropped);
     }
   }
   if (front) {
@@ -153,8 +154,8 @@ int CNetSink::SysThreadProc() {
   for (;;) {
     m_oSem.Acquire();
     if (m_bStop.load(std::memory_order_acquire)) {
-      PYXO_LOG(kLogInfo, "CNetSink End of sendpacket,send packets = %ld\n",
-               static_cast<long>(m_nSent.load(std::memory_order_relaxed)));
+      PYXO_LOG(kLogInfo, "CNetSink End of sendpacket,send packets = %" PRId64 "\n",
+               m_nSent.load(std::memory_order_relaxed));
       return 0;
     }
     for (;;) {

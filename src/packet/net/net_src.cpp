@@ -1,5 +1,6 @@
 #include "packet/net/net_src.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -90,8 +91,8 @@ int CNetSrc::SysThreadProc() {
     const int waited = m_oSem.Acquire(m_nIdleMs.load(std::memory_order_relaxed));
     if (m_bStop.load(std::memory_order_acquire)) {
       if (timeouts != 0) PYXO_LOG(kLogInfo, "[CNetSrc] Count of timeout -- %d.\n", timeouts);
-      PYXO_LOG(kLogInfo, "[CNetSrc] End of Recevie,Revevie %ld packets\n",
-               static_cast<long>(m_nReceived.load(std::memory_order_relaxed)));
+      PYXO_LOG(kLogInfo, "[CNetSrc] End of Recevie,Revevie %" PRId64 " packets\n",
+               m_nReceived.load(std::memory_order_relaxed));
       return 0;
     }
     if (waited != 0) {
@@ -140,8 +141,8 @@ void CNetSrc::DropStale(int64_t arrival) {
     m_oSem.Acquire(0);  // its signal goes with it
     const uint64_t dropped = m_nDropped.fetch_add(1, std::memory_order_relaxed) + 1;
     if (dropped % kDropLogEvery == 1)
-      PYXO_LOG(1, "[ERROR][NetSrc] Receive queue past 2 s, dropped the oldest packet (%llu so far)\n",
-               static_cast<unsigned long long>(dropped));
+      PYXO_LOG(1, "[ERROR][NetSrc] Receive queue past 2 s, dropped the oldest packet (%" PRIu64 " so far)\n",
+               dropped);
   }
 }
 

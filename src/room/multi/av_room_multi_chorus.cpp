@@ -2,6 +2,7 @@
 // inviter's server audio route while the chorus lasts, the once-a-second status and silence check,
 // and room event 406 for every step the host must know of.
 #include <json/json.h>
+#include <cinttypes>
 
 #include <list>
 
@@ -107,8 +108,7 @@ void AVRoomMultiImpl::SendChorusC2Cdata() {
   message["chorusStatus"] = m_chorus.selfStatus;
   message["UUID"] = Json::UInt64(m_chorus.chorusId);
   const std::string text = Json::StyledWriter().write(message);
-  KYZ_LOGI("SendC2CData for chorus content:%s chorusID:%llu", text.c_str(),
-           static_cast<unsigned long long>(m_chorus.chorusId));
+  KYZ_LOGI("SendC2CData for chorus content:%s chorusID:%" PRIu64, text.c_str(), m_chorus.chorusId);
   std::list<uint64_t> receivers{partner};
   SendC2CData(kPeerDataChorus, KYZ_AV_C2C_DATA_TO_RECEIVERS, receivers, text);
 }
@@ -143,8 +143,7 @@ int AVRoomMultiImpl::StartChorus(const std::string& partner) {
     RestChorusStatus();
     return code;
   }
-  KYZ_LOGI("StartChorus With OpenID :%s UUID:%llu", partner.c_str(),
-           static_cast<unsigned long long>(m_chorus.chorusId));
+  KYZ_LOGI("StartChorus With OpenID :%s UUID:%" PRIu64, partner.c_str(), m_chorus.chorusId);
   return 0;
 }
 
@@ -287,9 +286,8 @@ void AVRoomMultiImpl::HandleChorusC2CData(KYZ_C2CDATA& data, Json::Value& messag
   }
   const uint64_t serverTime = data.u64Value5;
   if (serverTime < m_chorus.peerStatusTime) {
-    KYZ_LOGE("Accompanier_status_update_timestamp :%llu,server_timestamp :%llu",
-             static_cast<unsigned long long>(m_chorus.peerStatusTime),
-             static_cast<unsigned long long>(serverTime));
+    KYZ_LOGE("Accompanier_status_update_timestamp :%" PRIu64 ",server_timestamp :%" PRIu64,
+             m_chorus.peerStatusTime, serverTime);
     return;
   }
   const Json::Value& uuid = message["UUID"];
@@ -299,14 +297,12 @@ void AVRoomMultiImpl::HandleChorusC2CData(KYZ_C2CDATA& data, Json::Value& messag
   }
   const uint64_t chorusId = uuid.asUInt64();
   if (m_chorus.selfStatus != C::kNone && chorusId != m_chorus.chorusId) {
-    KYZ_LOGE("UUID %llu  from UUID:%llu", static_cast<unsigned long long>(m_chorus.chorusId),
-             static_cast<unsigned long long>(chorusId));
+    KYZ_LOGE("UUID %" PRIu64 "  from UUID:%" PRIu64, m_chorus.chorusId, chorusId);
     return;
   }
   if (m_chorus.accompanierOpeniduint64 != 0 && data.u64SrcUin != m_chorus.accompanierOpeniduint64) {
-    KYZ_LOGE("AccompanierOpeniduint64 :%llu,from uid :%llu",
-             static_cast<unsigned long long>(m_chorus.accompanierOpeniduint64),
-             static_cast<unsigned long long>(data.u64SrcUin));
+    KYZ_LOGE("AccompanierOpeniduint64 :%" PRIu64 ",from uid :%" PRIu64, m_chorus.accompanierOpeniduint64,
+             data.u64SrcUin);
     return;
   }
   const int self = m_chorus.selfStatus;

@@ -3,6 +3,7 @@
 // whose audio it sends the local user, one request at a time, re-sent after each heartbeat when
 // the room logic asks for a re-sync, until the server takes it or the re-sends run out.
 #include <json/json.h>
+#include <cinttypes>
 
 #include <cstdio>
 
@@ -165,9 +166,9 @@ void AVRoomMultiImpl::SetServerAudioRouteInner(int subType) {
                 action.cover_flag, action.recvList);
   FillRouteSide(m_requestedRoute.sendType, m_requestedRoute.sendList, "send_list", action.uint32_send_all_flag,
                 action.uint32_send_flag, action.sendList);
-  KYZ_LOGI("SetServerAudioRouteInner uint64_src_account %llu  cover_flag :%u  uint32_opr_all:%u recv_list size %zu",
-           static_cast<unsigned long long>(action.uint64_src_account), action.cover_flag, action.uint32_opr_all,
-           action.recvList.size());
+  KYZ_LOGI("SetServerAudioRouteInner uint64_src_account %" PRIu64
+           "  cover_flag :%u  uint32_opr_all:%u recv_list size %zu",
+           action.uint64_src_account, action.cover_flag, action.uint32_opr_all, action.recvList.size());
   KYZ_LOGI("SetServerAudioRouteInner uint32_send_flag :%u  uint32_send_all_flag:%u recv_list size %zu",
            action.uint32_send_flag, action.uint32_send_all_flag, action.sendList.size());
   if (!m_routeAdapter) m_routeAdapter.Attach(new AudioRouteAdapter(this));

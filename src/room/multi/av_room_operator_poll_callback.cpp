@@ -1,5 +1,7 @@
 #include "room/multi/av_room_operator_poll_callback.h"
 
+#include <cinttypes>
+
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
@@ -138,9 +140,9 @@ void IMManagerPollCallBack::handleRoomOperatorOnMainThread(Json::Value message) 
   const bool value = message["OperateValue"].isBool() && message["OperateValue"].asBool();
   const std::string sender = Text(message, "SenderID");
   const std::string uuid = Text(message, "UUID");
-  KYZ_LOGI("handleRoomOperator type:%d value:%d sender:%s receiver:%s timestamp:%llu isACK:%d", type,
-           value ? 1 : 0, sender.c_str(), Text(message, "ReceiverID").c_str(),
-           static_cast<unsigned long long>(timeStamp), ack.asBool() ? 1 : 0);
+  KYZ_LOGI("handleRoomOperator type:%d value:%d sender:%s receiver:%s timestamp:%" PRIu64 " isACK:%d", type,
+           value ? 1 : 0, sender.c_str(), Text(message, "ReceiverID").c_str(), timeStamp,
+           ack.asBool() ? 1 : 0);
   IMManager* manager = IMManager::GetInstance();
   if (ack.asBool()) {
     if (manager->CheckRookieStatus(uuid))

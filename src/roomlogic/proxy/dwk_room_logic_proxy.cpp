@@ -1,5 +1,6 @@
 #include "roomlogic/proxy/dwk_room_logic_proxy.h"
 
+#include <cinttypes>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -386,9 +387,8 @@ uint32_t CDWKRoomLogicProxy::SendCustomStreamData(const uint8_t* data, uint32_t 
     m_windowStart = now;
     m_windowFrames = 1;
   }
-  KYZ_LOG(LOG_LEVEL_DEBUG, "SendStreamData %d TS=%llu, Diff=%llu", static_cast<int>(++m_customStreamCalls),
-          static_cast<unsigned long long>(now),
-          static_cast<unsigned long long>(now - m_lastCustomStreamSend));
+  KYZ_LOG(LOG_LEVEL_DEBUG, "SendStreamData %d TS=%" PRIu64 ", Diff=%" PRIu64,
+          static_cast<int>(++m_customStreamCalls), now, now - m_lastCustomStreamSend);
   m_lastCustomStreamSend = now;
   const uint32_t tick = static_cast<uint32_t>(now);
   const uint8_t head[CDWKRoomLogic::kMediaHeadBytes] = {static_cast<uint8_t>(tick),

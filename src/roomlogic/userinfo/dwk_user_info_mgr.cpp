@@ -1,6 +1,7 @@
 #include "roomlogic/userinfo/dwk_user_info_mgr.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <utility>
 
 #include "foundation/log/log_writer.h"
@@ -205,11 +206,10 @@ void CDWKUserInfoMgr::InternalResetAll(Members newMembers) {
   for (const auto& [tinyId, record] : old) {
     auto it = newMembers.find(tinyId);
     if (it == newMembers.end()) {
-      KYZ_LOGI("*******************User Delete - u64Uin=%llu", static_cast<unsigned long long>(tinyId));
+      KYZ_LOGI("*******************User Delete - u64Uin=%" PRIu64, tinyId);
       left.array->insert_object1(-1, record.Get());
     } else if (!record->IsEqual(it->second.Get())) {
-      KYZ_LOGI("*******************User Update - u64Uin=%llu, cFlag=%u",
-               static_cast<unsigned long long>(tinyId), it->second->cFlag);
+      KYZ_LOGI("*******************User Update - u64Uin=%" PRIu64 ", cFlag=%u", tinyId, it->second->cFlag);
       updated.array->insert_object1(-1, CopyOf(it->second.Get()).Get());
     }
   }
@@ -231,8 +231,7 @@ void CDWKUserInfoMgr::InternalResetAll(Members newMembers) {
   ArrayRef positions;
   if (orderChanged && KYZ_CHECK(positions.Make())) {
     for (size_t i = 0; i < newOrder.size() && i < kMaxPositions; ++i) {
-      KYZ_LOGE("[user list[%ld][%llu], cFlag = %x", static_cast<long>(i),
-               static_cast<unsigned long long>(newOrder[i]->u64Uin), newOrder[i]->cFlag);
+      KYZ_LOGE("[user list[%zu][%" PRIu64 "], cFlag = %x", i, newOrder[i]->u64Uin, newOrder[i]->cFlag);
       positions.array->insert_object1(-1, CopyOf(newOrder[i]).Get());
     }
   }
@@ -281,7 +280,7 @@ void CDWKUserInfoMgr::InternalClearAll() {
     m_dwActiveCount = 0;
   }
   for (const auto& [tinyId, record] : old) {
-    KYZ_LOGI("*******************User Quit - u64Uin=%llu", static_cast<unsigned long long>(tinyId));
+    KYZ_LOGI("*******************User Quit - u64Uin=%" PRIu64, tinyId);
     left.array->insert_object1(-1, record.Get());
   }
   AVScopePtr<IDWKUserInfoSink> sink = GetSink();

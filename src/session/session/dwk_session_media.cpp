@@ -1,6 +1,7 @@
 // The session's media path (engine to room logic and back, the custom stream callback), the
 // engine's retransmission requests, the server's QoS push, the custom data operations and the
 // ability option of the enter request.
+#include <cinttypes>
 #include <cstring>
 
 #include "foundation/context/av_context_info.h"
@@ -124,8 +125,7 @@ void CDWKSession::ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uin
     }
     const uint64_t cost = xp_gettickcount() - start;
     if (cost >= kSlowReceiveMs)
-      KYZ_LOGE("CDWKSession::RoomLogic_OnRecvStream ,ReceiveNetData cost Long time: %llu",
-               static_cast<unsigned long long>(cost));
+      KYZ_LOGE("CDWKSession::RoomLogic_OnRecvStream ,ReceiveNetData cost Long time: %" PRIu64, cost);
     if (logic) logic->AudioStampAccount(tinyId, stamp - static_cast<uint32_t>(engineOut ? *engineOut : 0));
   }
   {

@@ -1,5 +1,6 @@
 #include "signalling/ability/ability_option_pb_codec.h"
 
+#include <cinttypes>
 #include <new>
 #include <string>
 
@@ -82,12 +83,11 @@ bool CodeGeneralLimit(tagGeneralLimit& limit, access::GeneralLimit* message) {
 
 bool CodeCPULimit(tagCPULimit& limit, access::CPULimit* message) {
   if (!KYZ_CHECK(message != nullptr)) return false;
-  KYZ_LOGE(
-      "AVPARAM. AbilityOption. CPULimit. strName = %s, dwMHz = %u, dwCount = %u, u64ID = %llu, "
-      "u64InstSet = %llu, dwCacheL2 = %u, dwCacheL3 = %u, strDeviceName = %s.",
-      limit.strName.c_str(), limit.dwMHz, limit.dwCount, static_cast<unsigned long long>(limit.u64ID),
-      static_cast<unsigned long long>(limit.u64InstSet), limit.dwCacheL2, limit.dwCacheL3,
-      limit.strDeviceName.c_str());
+  KYZ_LOGE("AVPARAM. AbilityOption. CPULimit. strName = %s, dwMHz = %u, dwCount = %u, u64ID = %" PRIu64
+           ", "
+           "u64InstSet = %" PRIu64 ", dwCacheL2 = %u, dwCacheL3 = %u, strDeviceName = %s.",
+           limit.strName.c_str(), limit.dwMHz, limit.dwCount, limit.u64ID, limit.u64InstSet, limit.dwCacheL2,
+           limit.dwCacheL3, limit.strDeviceName.c_str());
   SetLowered(limit.strName, message, &access::CPULimit::set_name);
   message->set_mhz(limit.dwMHz);
   message->set_count(limit.dwCount);
