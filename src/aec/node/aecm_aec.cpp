@@ -552,7 +552,7 @@ int CAecmAec::ProcessOutputNearend(CDatBuf* out) {
   }
   // Nothing longer than one 20 ms frame of the widest format is copied or processed.
   if (len > kMaxNearBytes) {
-    if (m_nRefusedFrames++ % kPathLogEvery == 0) {
+    if (m_refusedFrameLog.Due()) {
       PYXO_LOG(PYXO_LOG_ERROR, "[CAecmAec]: near-end buffer of %d bytes refused (at most %d)\n", len,
                kMaxNearBytes);
     }

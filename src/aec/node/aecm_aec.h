@@ -22,6 +22,7 @@
 #include "engine/parser/parser_base.h"
 #include "engine/stream/buf_queue.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/log/log_every.h"
 #include "nodes/pcm/pcm_format_convert.h"
 #include "nodes/pcm_strm_type_list.h"
 
@@ -189,7 +190,7 @@ class CAecmAec : public CParserBase {
   KYZ_NatureMix_memory m_oDownMix = {};
   std::atomic<uint32_t> m_nError{0};
   std::atomic<int> m_nExSetParam{kExSetUnset};
-  uint32_t m_nRefusedFrames = 0;  // thins the refusal lines
+  nskyz::av::LogEvery m_refusedFrameLog{511};  // thins the refusal lines
   std::atomic<uint32_t> m_nFarendDropped{0};
 
   static std::atomic<bool> m_SpeekerSwitch;

@@ -12,7 +12,6 @@ using nskyz::av::rinaudiodsp::RinAnsConfig;
 using nskyz::av::rinaudiodsp::RinAudioFrame;
 using nskyz::av::rinaudiodsp::RinDelayEstConfig;
 
-constexpr uint32_t kBadFrameLogEvery = 500;
 
 CPYXOEngineStat* Stat() { return CPYXOEngineStat::GetInstance(); }
 
@@ -183,7 +182,7 @@ int CAiNS::ProcessInput(int pin, CDatBuf* buf) {
     if (data && len > 0 && m_pInType && len == m_pInType->GetFrameSize()) {
       RinAudioFrame frame = {reinterpret_cast<int16_t*>(data), m_nSamplesPerFrame, InChannels(), InRate()};
       m_pDsp->Process(&frame);
-    } else if (m_nBadFrames++ % kBadFrameLogEvery == 0) {
+    } else if (m_badFrameLog.Due()) {
       PYXO_LOG(PYXO_LOG_INFO, "[CAiNS]buf %p,len %d is may be wrong\n", static_cast<void*>(data), len);
     }
   }

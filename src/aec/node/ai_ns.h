@@ -19,6 +19,7 @@
 #include "engine/parser/parser_base.h"
 #include "engine/stat/engine_stat_interface.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/log/log_every.h"
 
 namespace PX {
 
@@ -81,7 +82,7 @@ class CAiNS : public CParserBase, public IPYXOStatAiNS {
   std::string m_strDspPath;  // the frame path's copy of the model path
   bool m_bDspReady = false;
   bool m_bRegistered = false;
-  uint32_t m_nBadFrames = 0;  // thins the wrong-length lines
+  nskyz::av::LogEvery m_badFrameLog{500};  // thins the wrong-length lines
 };
 
 }  // namespace PX

@@ -12,7 +12,6 @@ namespace room {
 
 namespace {
 
-constexpr uint32_t kDropLogEvery = 1000;
 
 }  // namespace
 
@@ -45,8 +44,8 @@ const RecvPacketValue* CRecvStreamTable::Find(uint64_t sender, uint8_t mediaType
   return it == m_streams.end() ? nullptr : &it->second;
 }
 
-void CRecvStreamTable::Dropped(uint32_t& count, const char* why) {
-  if (count++ % kDropLogEvery == 0) KYZ_LOGE("media packet dropped: %s (%u so far)", why, count);
+void CRecvStreamTable::Dropped(nskyz::av::LogEvery& log, const char* why) {
+  if (log.Due()) KYZ_LOGE("media packet dropped: %s (%u so far)", why, log.Count());
 }
 
 RecvPacketValue* CRecvStreamTable::Record(const RecvPacketKey& key) {

@@ -299,10 +299,10 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
   if (m_bStop) return 1;
   const uint64_t bytes = PacketBytes(p);
   if (m_listRecvPkt.size() >= kUDTRecvPendingMax || m_pendingBytes + bytes > kUDTRecvPendingBytesMax) {
-    if (m_dwIntakeDropCnt++ % 1000 == 0)
+    if (m_intakeDropLog.Due())
       RLOG(UDT_LOG_ERROR,
            "ReceiveNetData: queue full (%u packets, %" PRIu64 " bytes), packet dropped, %u dropped so far",
-           static_cast<unsigned>(m_listRecvPkt.size()), m_pendingBytes, m_dwIntakeDropCnt);
+           static_cast<unsigned>(m_listRecvPkt.size()), m_pendingBytes, m_intakeDropLog.Count());
     return 1;
   }
   m_pendingBytes += bytes;
@@ -472,7 +472,7 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
   auto bit = m_mapUinInPkt.find(key);
   if (bit == m_mapUinInPkt.end()) {
     if (m_mapUinInPkt.size() >= kUDTRecvBufMax) {
-      if (m_dwFileDropCnt++ % 1000 == 0)
+      if (m_fileDropLog.Due())
         RLOG(UDT_LOG_ERROR, "OnDataHandle: %u channels, new channel refused, subtype %d Uin %" PRIu64,
              static_cast<unsigned>(kUDTRecvBufMax), p.bySubType, uin);
       return;
@@ -483,7 +483,7 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
          u != m_mapUinInPkt.end() && u->first.llAccount == uin && own < kUDTRecvBufPerUserMax; ++u)
       ++own;
     if (own >= kUDTRecvBufPerUserMax) {
-      if (m_dwFileDropCnt++ % 1000 == 0)
+      if (m_fileDropLog.Due())
         RLOG(UDT_LOG_ERROR,
              "OnDataHandle: user has %u channels, new channel refused, subtype %d Uin %" PRIu64,
              static_cast<unsigned>(kUDTRecvBufPerUserMax), p.bySubType, uin);
@@ -564,7 +564,7 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
     const uint64_t bytes = PacketBytes(p);
     if (buf.mapPkg.size() >= kUDTRecvPkgMax || m_heldPkts >= kUDTRecvHeldPktsMax ||
         m_heldBytes + bytes > kUDTRecvHeldBytesMax || m_seqRecords >= kUDTRecvSeqRecordTotalMax) {
-      if (m_dwFileDropCnt++ % 1000 == 0)
+      if (m_fileDropLog.Due())
         RLOG(UDT_LOG_ERROR,
              "OnDataHandle: channel or receiver full (%u in channel, %u packets %" PRIu64
              " bytes %u records held), "
