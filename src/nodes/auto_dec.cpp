@@ -8,6 +8,7 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engine/stream/par_strm_type.h"
 #include "engine/stream/pcm_strm_type.h"
 #include "foundation/result/av_result_codes.h"
 
@@ -16,12 +17,6 @@ namespace PX {
 namespace {
 
 constexpr int kLogError = 1;
-
-bool HasDetails(CParStrmType* t) {
-  if (!t) return false;
-  const StrmTypeDetails_t* d = t->GetDetails();
-  return d->nSampleRate > 0 || d->nChannels > 0 || d->nBitsPerSample > 0;
-}
 
 int RowPcmType(int row, CPCMStrmType** out) {
   const sAutoDecCodec& c = AUTODEC_CODECS[row];
@@ -54,7 +49,7 @@ int CAutoDec::GetInputType(int index, CParStrmType** out) {
 }
 
 int CAutoDec::CheckInputType(CParStrmType* type) {
-  if (!type || !HasDetails(type)) {
+  if (!type || !HasAnyPcmDetail(type)) {
     m_nRow = -1;
     return 0;
   }
@@ -75,7 +70,7 @@ int CAutoDec::CheckInputType(CParStrmType* type) {
   if (found < 0) return -1;
   m_nRow = found;
   CPCMStrmType* out = CurrentOutType();
-  if (!out || !HasDetails(out)) {
+  if (!out || !HasAnyPcmDetail(out)) {
     PYXO_LOG(kLogError, "[ERROR] CurrentOutType get failed!!, null ptr");
     return -1;
   }
@@ -99,7 +94,7 @@ int CAutoDec::GetOutputType(int index, CParStrmType** out) {
 }
 
 int CAutoDec::CheckOutputType(CParStrmType* type) {
-  if (!type || !HasDetails(type)) return 0;
+  if (!type || !HasAnyPcmDetail(type)) return 0;
   if (type->GetCat() != CAT_AUDIO || type->GetType() != kCodecPcm) {
     m_nError = -1;
     return -1;
@@ -111,7 +106,7 @@ int CAutoDec::CheckOutputType(CParStrmType* type) {
     rowMatches = SameFormat(type, c.nSampleRate, c.nChannels, c.nBits);
   }
   CPCMStrmType* in = CurrentInType();
-  const bool inMatches = !in || !HasDetails(in) || in->GetCat() != CAT_AUDIO ||
+  const bool inMatches = !in || !HasAnyPcmDetail(in) || in->GetCat() != CAT_AUDIO ||
                          SameFormat(in, d->nSampleRate, d->nChannels, d->nBitsPerSample);
   return rowMatches && inMatches ? 0 : -1;
 }
@@ -166,7 +161,7 @@ int CAutoDec::HandleUpstreamNotify(int /*pin*/, int /*event*/, SysGenericType_t 
 void CAutoDec::CheckFormat(CDatBuf* buf) {
   if (!(buf->GetFlags() & DATBUF_FLAG_TYPE_CHANGED) || m_nRow < 0) return;
   CParStrmType* type = buf->PeekStrmType();
-  if (!type || !HasDetails(type)) return;
+  if (!type || !HasAnyPcmDetail(type)) return;
   const sAutoDecCodec& c = AUTODEC_CODECS[m_nRow];
   const StrmTypeDetails_t* d = type->GetDetails();
   if (d->nSampleRate == c.nSampleRate && d->nChannels == c.nChannels && type->GetType() == c.nCodecId) return;
@@ -244,7 +239,7 @@ int CAutoDec::ProcessOutput(int /*pin*/, CDatBuf* out) {
   const bool knownUser = m_nUidHigh != 0 || m_nUidLow != 0;
   if (!CPYXOEngineStat::GetInstance()->IsEnableNetStream()) {
     if (data && len > 0) memset(data, 0, static_cast<size_t>(len));
-  } else if (data && len > 0 && knownUser && m_nRow >= 0 && HasDetails(CurrentInType())) {
+  } else if (data && len > 0 && knownUser && m_nRow >= 0 && HasAnyPcmDetail(CurrentInType())) {
     CPYXODataObserver* observer = CPYXODataObserver::GetDataObServerInstance();
     if (observer && observer->isenable(kSrcNetStream)) {
       const sAutoDecCodec& c = AUTODEC_CODECS[m_nRow];

@@ -7,6 +7,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engine/stream/par_strm_type.h"
 #include "engine/stream/pcm_strm_type.h"
 #include "foundation/result/av_result_codes.h"
 
@@ -26,13 +27,6 @@ constexpr int kDefaultComplexity = 1;
 
 bool HasPcmDetails(const CPCMStrmType* t) {
   return t && t->IsPCM() && t->GetSampleRate() > 0 && t->GetChannels() > 0;
-}
-
-// A type without details is one a link offers before it knows its format.
-bool HasDetails(CParStrmType* t) {
-  if (!t || t->GetCat() != CAT_AUDIO) return false;
-  const StrmTypeDetails_t* d = t->GetDetails();
-  return d->nSampleRate > 0 || d->nChannels > 0 || d->nBitsPerSample > 0;
 }
 
 int RowPcmType(int row, CPCMStrmType** out) {
@@ -87,7 +81,7 @@ int CAutoEnc::GetInputType(int index, CParStrmType** out) {
 }
 
 int CAutoEnc::CheckInputType(CParStrmType* type) {
-  if (!HasDetails(type)) return 0;
+  if (!IsAudioWithAnyPcmDetail(type)) return 0;
   const StrmTypeDetails_t* d = type->GetDetails();
   if (type->GetType() == TYPE_PCM) {
     for (const sAutoEncCodec& c : AUTOENC_CODECS) {
@@ -114,7 +108,7 @@ int CAutoEnc::GetOutputType(int index, CParStrmType** out) {
 }
 
 int CAutoEnc::CheckOutputType(CParStrmType* type) {
-  if (!HasDetails(type)) return 0;
+  if (!IsAudioWithAnyPcmDetail(type)) return 0;
   const int row = SelectCodec();
   const sAutoEncCodec& c = AUTOENC_CODECS[row < 0 ? 0 : row];
   const StrmTypeDetails_t* d = type->GetDetails();
@@ -254,7 +248,7 @@ int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
     m_bSettingsChanged.store(false, std::memory_order_relaxed);
     CParStrmType* announced = buf->PeekStrmType();
     if (typeChanged && announced) {
-      if (HasDetails(announced)) {
+      if (IsAudioWithAnyPcmDetail(announced)) {
         PYXO_LOG(kLogInfo, "[Info][CAutoEnc]: New Format: %d -- %d\n", announced->GetDetails()->nSampleRate,
                  announced->GetDetails()->nChannels);
       }

@@ -1,5 +1,6 @@
 #include "packet/fw_enc.h"
 
+#include "engine/stream/par_strm_type.h"
 #include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt.h"
 #include "packet/packet_strm_type.h"
@@ -11,12 +12,6 @@ namespace {
 constexpr uint32_t kChangedFlags = DATBUF_FLAG_TYPE_CHANGED | DATBUF_FLAG_TYPE_CHANGED2;
 constexpr uint32_t kPacketFlag = 0x2000;  // set on every coded packet the node hands on
 constexpr int kSizeFramePerPacket = CFenwaEnc::kMaxFramePerPacket;
-
-bool HasDetails(CParStrmType* t) {
-  if (!t) return false;
-  const StrmTypeDetails_t* d = t->GetDetails();
-  return d->nSampleRate > 0 && d->nChannels > 0;
-}
 
 bool IsPacketCodec(int codecId) {
   for (int id : PACKET_ENC_IN_TYPES) {
@@ -81,7 +76,7 @@ int CFWEnc::GetOutputBufReq(int pin, ParBufReq_t* req) {
     return kFWErrInvalidArgument;
   }
   CPCMStrmType* in = CurrentInType();
-  if (!HasDetails(in)) return kFWErrInvalidArgument;
+  if (!HasRateAndChannels(in)) return kFWErrInvalidArgument;
   FenwaEncParam_t p = {kSizeFramePerPacket,   in->GetSampleRate(), in->GetChannels(),
                        kDefaultFormatVersion, in->GetType(),       1};
   *req = {1, CFenwaEnc::CalcBufferSize(&p, CFenwaEnc::kMaxFrameBytes), 0};
@@ -96,7 +91,7 @@ FenwaEncParam_t CFWEnc::ParamsFor(CParStrmType* type) const {
 
 int CFWEnc::CreateEncoder() {
   CPCMStrmType* in = CurrentInType();
-  if (!HasDetails(in)) return 0;
+  if (!HasRateAndChannels(in)) return 0;
   FenwaEncParam_t p = ParamsFor(in);
   m_pEncoder.reset(CFenwaEnc::CreateEnc(&p));
   if (!m_pEncoder) return 1;
@@ -147,7 +142,7 @@ int CFWEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
   }
   if ((buf->GetFlags() & kChangedFlags) && buf->PeekStrmType()) {
     CRefPtr<CParStrmType> type(buf->PeekStrmType());
-    if (!HasDetails(type.get())) return -1;
+    if (!HasRateAndChannels(type.get())) return -1;
     m_nPacketSizeInband = buf->GetPacketSizeInband();
     FenwaEncParam_t p = ParamsFor(type.get());
     buf->SetFlags(buf->GetFlags() & ~DATBUF_FLAG_TYPE_CHANGED2);

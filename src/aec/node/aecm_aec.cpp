@@ -80,8 +80,6 @@ CParStrmType* AnnouncedType(const CDatBuf* buf) {
   return (buf->GetFlags() & DATBUF_FLAG_TYPE_CHANGED) ? buf->PeekStrmType() : nullptr;
 }
 
-const char* OnOff(bool on) { return on ? "On" : "Off"; }
-
 }  // namespace
 
 bool IsSampleRateValid(int rate) {
@@ -293,7 +291,8 @@ int CAecmAec::EnableANS(bool on) {
 int CAecmAec::SetExSetParam(int value) {
   m_nExSetParam.store(value, std::memory_order_relaxed);
   Stat()->OnReportExSetSoftAECParam(value);
-  PYXO_LOG(PYXO_LOG_INFO, "OnReportExSetSoftAECParam %s\n", OnOff(value != 0 && value != kExSetUnset));
+  PYXO_LOG(PYXO_LOG_INFO, "OnReportExSetSoftAECParam %s\n",
+           OnOffCapitalized(value != 0 && value != kExSetUnset));
   return 0;
 }
 
@@ -488,7 +487,7 @@ int CAecmAec::ProcessNearend(CDatBuf* buf) {
     if (ex != kExSetUnset && on != m_bAecmAecOn.load(std::memory_order_relaxed)) {
       m_bAecmAecOn.store(on, std::memory_order_relaxed);
       ReportAecState(on, false);
-      PYXO_LOG(PYXO_LOG_INFO, "[Info][Warning]  HighQuality scene  support aec,%s\n", OnOff(on));
+      PYXO_LOG(PYXO_LOG_INFO, "[Info][Warning]  HighQuality scene  support aec,%s\n", OnOffCapitalized(on));
     }
   } else {
     m_bAecmAecOn.store(false, std::memory_order_relaxed);

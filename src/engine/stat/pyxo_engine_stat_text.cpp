@@ -13,7 +13,6 @@ namespace {
 
 const char* YN(bool b) { return b ? "Y" : "N"; }
 const char* TF(bool b) { return b ? "true" : "false"; }
-const char* OnOff(bool b) { return b ? "On" : "Off"; }
 const char* ONOFF(bool b) { return b ? "ON" : "OFF"; }
 
 // Appends as much of the formatted text as fits in text[0, capacity - 1); the new length.
@@ -102,10 +101,10 @@ int CPYXOEngineStat::AppendHeader(char* text, int capacity) {
       m_nPlayDelay.Get(), m_nCapRTS.Get(), m_nDeviceErrorCode.Get(), m_nEngineRef.Get(),
       m_pEngineInstance.Get(), "iobuffer(s)", static_cast<double>(m_fIoBufferSec), "inputgain",
       static_cast<double>(m_fInputGain), "firstplay", m_nFirstRenderMs - m_nCreateMs, "RvNetStream",
-      OnOff(m_bRecvNetStream), "Mic", OnOff(m_bMicOn), "MicOrientation",
+      OnOffCapitalized(m_bRecvNetStream), "Mic", OnOffCapitalized(m_bMicOn), "MicOrientation",
       PyxoMicOrientationName(m_nMicOrientation), "MicPolarPattern", PyxoPolarPatternName(m_nMicPolarPattern),
-      "RecordPermission", TF(m_bRecordPermission), "Spk", OnOff(m_bSpeakerOn), "StreamSwitch",
-      OnOff(m_bEnableNetStream), "PLCKind", m_nPLCKind.Get(), "HardwareAEC", ONOFF(m_bHardwareAEC),
+      "RecordPermission", TF(m_bRecordPermission), "Spk", OnOffCapitalized(m_bSpeakerOn), "StreamSwitch",
+      OnOffCapitalized(m_bEnableNetStream), "PLCKind", m_nPLCKind.Get(), "HardwareAEC", ONOFF(m_bHardwareAEC),
       "ExSetAEC", m_nExSoftAECParam.Get(), "SoftwareAEC", ONOFF(m_aRunStat[PYXO_RUN_SOFT_AEC]),
       m_aAecRate[0].Get(), m_aAecChannels[0].Get(), m_aAecRate[2].Get(), m_aAecChannels[2].Get(),
       m_aAecRate[1].Get(), m_aAecChannels[1].Get(), "AGC", ONOFF(m_aRunStat[PYXO_RUN_AGC]),

@@ -215,4 +215,20 @@ int CParStrmType::Compare(CParStrmType* other) {
   return 0;
 }
 
+bool HasAnyPcmDetail(CParStrmType* type) {
+  if (!type) return false;
+  const StrmTypeDetails_t* d = type->GetDetails();
+  return d->nSampleRate > 0 || d->nChannels > 0 || d->nBitsPerSample > 0;
+}
+
+bool HasRateAndChannels(CParStrmType* type) {
+  if (!type) return false;
+  const StrmTypeDetails_t* d = type->GetDetails();
+  return d->nSampleRate > 0 && d->nChannels > 0;
+}
+
+bool IsAudioWithAnyPcmDetail(CParStrmType* type) {
+  return type && type->GetCat() == CAT_AUDIO && HasAnyPcmDetail(type);
+}
+
 }  // namespace PX

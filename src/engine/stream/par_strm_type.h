@@ -104,4 +104,10 @@ class CParStrmType : public CRefObj {
   StrmTypeDetails_t m_oDetails = {};
 };
 
+// What a type's details tell; each is false for null. A link offers a type without details
+// before it knows its format.
+bool HasAnyPcmDetail(CParStrmType* type);          // rate, channels or bits set
+bool HasRateAndChannels(CParStrmType* type);       // enough to size a PCM buffer
+bool IsAudioWithAnyPcmDetail(CParStrmType* type);  // CAT_AUDIO and HasAnyPcmDetail
+
 }  // namespace PX

@@ -13,6 +13,7 @@
 #include "engine/os/sys_time.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engine/stream/par_strm_type.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/device/device_pcm.h"
 #include "nodes/pcm_strm_type_list.h"
@@ -28,10 +29,6 @@ constexpr int kWakesPerReset = 300;
 constexpr int32_t kMaxPeakBase = 200000;
 constexpr int kDumpFill = -123;
 constexpr uint32_t kEosBackdateMs = 20;
-
-bool HasDetails(CParStrmType* type) {
-  return type && type->GetDetails()->nSampleRate > 0 && type->GetDetails()->nChannels > 0;
-}
 
 CPCMStrmTypeList CaptureTypes() { return CPCMStrmTypeList(CAP_TYPES, kCapTypesCount); }
 
@@ -73,7 +70,7 @@ int CAudCapBase::SetOutputType(int pin, CParStrmType* type) {
     if (r != 0) return r;
   }
   CSysAutoLock hold(&m_oLock);
-  if (HasDetails(copy.get())) {
+  if (HasRateAndChannels(copy.get())) {
     m_pOutType = copy;
     CPYXOEngineStat::GetInstance()->onReportPCMStrmType(PYXO_STAT_SLOT_CAP, copy->GetSampleRate(),
                                                         copy->GetChannels());
@@ -183,7 +180,7 @@ bool CAudCapBase::IsDevStarted() { return m_bDevStarted; }
 
 int CAudCapBase::SetOutputFormat(int rate, int channels) {
   CSysAutoLock hold(&m_oLock);
-  if (!HasDetails(m_pOutType.get())) {
+  if (!HasRateAndChannels(m_pOutType.get())) {
     PYXO_LOG(PYXO_LOG_WARNING, "SetOutputFormat failed, null m_pOutType");
     return kParErrGeneric;
   }

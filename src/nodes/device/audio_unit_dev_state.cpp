@@ -9,7 +9,6 @@
 
 namespace {
 
-const char* OnOff(bool b) { return b ? "On" : "Off"; }
 const char* TrueFalse(bool b) { return b ? "true" : "false"; }
 
 bool IsIdle(int state) {
@@ -78,7 +77,7 @@ bool AudioUnitGenericImpl::IsDeviceFormatChange(int state) {
 
 int AudioUnitGenericImpl::CaluDevState(int scene, int state, bool loopback, bool wwise) {
   PYXO_LOG(PYXO_LOG_INFO, "%s_Scene = %s State = %s bloopback = %s bEnableWWise %s \n", "CaluDevState",
-           SceneName(scene), DevStateName(state), OnOff(loopback), OnOff(wwise));
+           SceneName(scene), DevStateName(state), PX::OnOffCapitalized(loopback), PX::OnOffCapitalized(wwise));
   if (IsIdle(state)) return state;
   const bool headset = PX::CPYXOEngineStat::GetInstance()->isHeadSetOn();
   int s = scene;

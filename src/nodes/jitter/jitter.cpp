@@ -10,6 +10,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engine/stream/par_strm_type.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/auto_dec.h"
 
@@ -36,14 +37,6 @@ constexpr uint32_t kDevSwitchWindowMs = 10000;
 constexpr int kMinClearMs = 80;
 constexpr uint32_t kFormatLogEvery = 250;  // 5 s of frames of an unknown format
 
-bool HasDetails(CParStrmType* t) {
-  if (!t) return false;
-  const StrmTypeDetails_t* d = t->GetDetails();
-  return d->nSampleRate > 0 || d->nChannels > 0 || d->nBitsPerSample > 0;
-}
-
-bool IsAudioWithDetails(CParStrmType* t) { return t && t->GetCat() == CAT_AUDIO && HasDetails(t); }
-
 // The coded type of the other side's format when that is audio, else 8000 Hz mono.
 int MakeCodedType(CParStrmType* opposite, CParStrmType** out) {
   int rate = 8000;
@@ -51,7 +44,7 @@ int MakeCodedType(CParStrmType* opposite, CParStrmType** out) {
   int bits = 16;
   int duration = kFrame100n;
   int bitRate = 0;
-  if (IsAudioWithDetails(opposite)) {
+  if (IsAudioWithAnyPcmDetail(opposite)) {
     const StrmTypeDetails_t* d = opposite->GetDetails();
     rate = d->nSampleRate;
     channels = d->nChannels;
@@ -63,7 +56,7 @@ int MakeCodedType(CParStrmType* opposite, CParStrmType** out) {
 }
 
 int CheckAgainst(CParStrmType* type, CParStrmType* opposite) {
-  if (!type || !HasDetails(type) || !IsAudioWithDetails(opposite)) return 0;
+  if (!type || !HasAnyPcmDetail(type) || !IsAudioWithAnyPcmDetail(opposite)) return 0;
   const StrmTypeDetails_t* a = type->GetDetails();
   const StrmTypeDetails_t* b = opposite->GetDetails();
   return a->nSampleRate == b->nSampleRate && a->nBitsPerSample == b->nBitsPerSample &&
