@@ -19,7 +19,6 @@ namespace PX {
 
 namespace {
 
-const char* YesNo(bool on) { return on ? "Y" : "N"; }
 uint32_t NowMs() { return static_cast<uint32_t>(xc_get_timestamp_msec()); }
 
 // Scenes in which loopback runs without switching the device state.

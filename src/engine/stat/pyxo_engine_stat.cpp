@@ -18,8 +18,6 @@ constexpr const char* kVersionText = "2.9.13_kyz";
 constexpr int kDefaultRecvMixStrmCnt = 6;
 constexpr int kDefaultScene = 8;
 
-const char* TrueFalse(bool b) { return b ? "true" : "false"; }
-
 // Copies text (or "unknown" for null) into a field of kDeviceTextChars.
 void CopyDeviceText(char (&dst)[CPYXOEngineStat::kDeviceTextChars], const char* text, const char* fallback) {
   strncpy(dst, text ? text : fallback, sizeof dst - 1);

@@ -32,8 +32,6 @@ constexpr uint32_t kEosBackdateMs = 20;
 
 CPCMStrmTypeList CaptureTypes() { return CPCMStrmTypeList(CAP_TYPES, kCapTypesCount); }
 
-const char* TrueFalse(bool b) { return b ? "true" : "false"; }
-
 }  // namespace
 
 CAudCapBase::CAudCapBase(const char* name, int captureSourceType)

@@ -32,8 +32,6 @@ const char* StateName(int state) {
   return state >= AUDRND_STATE_STOPPED && state <= AUDRND_STATE_STOPPING ? kStateNames[state] : "UNKNOWN ";
 }
 
-const char* TrueFalse(bool b) { return b ? "true" : "false"; }
-
 bool LogNow(std::atomic<uint32_t>& count) {
   return count.fetch_add(1, std::memory_order_relaxed) % kFrameLogEvery == 0;
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-const char* TrueFalse(bool b) { return b ? "true" : "false"; }
-
 bool IsIdle(int state) {
   return state == MediaIdle || state == VoiceChatIdle || state == GameHighQualityIdle ||
          state == GameLangRengShaIdle;
@@ -106,7 +104,7 @@ int AudioUnitGenericImpl::CaluDevState(int scene, int state, bool loopback, bool
 
 int AudioUnitGenericImpl::SwitchToDevState(int state, int scene, bool asyn, bool force) {
   PYXO_LOG(PYXO_LOG_INFO, "SwitchToDevStat state = %s,newscene = %s,asyn = %s\n", DevStateName(state),
-           SceneName(scene), TrueFalse(asyn));
+           SceneName(scene), PX::TrueFalse(asyn));
   PYXO_LOG(PYXO_LOG_INFO, "Mac Support SwitchDevState to voicechat\n");
   if (state != VoiceChat && state != VoiceChatHighQuality) state = VoiceChat;
   if (m_bRecording && m_bPlaying && state == GetCurrentDevState() && !force) {
