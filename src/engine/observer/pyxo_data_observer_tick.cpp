@@ -17,7 +17,6 @@ namespace PX {
 namespace {
 
 constexpr long kSlowPassLogEvery = 50;
-constexpr uint32_t kPushWarnEvery = 100;
 constexpr int kExternalFrameBytes = 15360;
 
 // The engine's monotonic clock: a step of the wall clock neither runs ticks back to back nor stalls
@@ -331,8 +330,7 @@ int CPYXODataObserver::externPushData(int src, const unsigned char* buf, int len
   }
   const int capacity = s.ringbuf.GetCapacity();
   const int buffered = s.ringbuf.GetBufferedSize();
-  if (buffered + len > capacity &&
-      m_oLogCounts.pushOverflow.fetch_add(1, std::memory_order_relaxed) % kPushWarnEvery == 0) {
+  if (buffered + len > capacity && m_oLogCounts.pushOverflow.Due()) {
     PYXO_LOG(PYXO_LOG_WARNING,
              "[Warning] Ringbuf Is not large,may be drop some data,bufCapacity = %d,bufferdSize = "
              "%d,pushsize = %d\n",

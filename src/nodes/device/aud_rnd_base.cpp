@@ -24,16 +24,10 @@ namespace {
 const char* const kStateNames[] = {"STOPPED ", "STARTING", "STARTED ", "STOPPING"};
 constexpr int kPathChars = 1024;
 constexpr int kStatFullnessUnit = 100000;  // 10 ms in 100 ns
-// Lines written per frame while the device starves or drains: the first, then every 100th.
-constexpr uint32_t kFrameLogEvery = 100;
 constexpr float kUnityTolerance = 0.001f;
 
 const char* StateName(int state) {
   return state >= AUDRND_STATE_STOPPED && state <= AUDRND_STATE_STOPPING ? kStateNames[state] : "UNKNOWN ";
-}
-
-bool LogNow(std::atomic<uint32_t>& count) {
-  return count.fetch_add(1, std::memory_order_relaxed) % kFrameLogEvery == 0;
 }
 
 }  // namespace
@@ -183,7 +177,7 @@ int CAudRndBase::ProcessInput(int pin, CDatBuf* buf) {
     if (PullFromQueue(&oldest) != 0) break;
     oldest->Release();
     const uint32_t dropped = m_nQueueDropped.fetch_add(1) + 1;
-    if (LogNow(m_nDropLogs))
+    if (m_dropLog.Due())
       PYXO_LOG(PYXO_LOG_WARNING, "[WARNING][CAudRndBase] push queue holds 2 s, oldest frame dropped (%u)\n",
                dropped);
   }
@@ -417,7 +411,7 @@ bool CAudRndBase::Run() {
         const int buffered = GetBufferedSize();
         if (buffered >= famine) break;
         NotifyFamine(famine - buffered);
-        if (LogNow(m_nBreakLogs)) PYXO_LOG(PYXO_LOG_INFO, "[INFO] CAudRndBase: Push Mode Break\n");
+        if (m_breakLog.Due()) PYXO_LOG(PYXO_LOG_INFO, "[INFO] CAudRndBase: Push Mode Break\n");
         const int taken = WriteSilenceFrame(false);
         UpdateMeter(nullptr);
         StatIncBreak();
@@ -450,7 +444,7 @@ void CAudRndBase::Drain() {
 void CAudRndBase::PadToFamine() {
   const int famine = m_nFamineLevel;
   while (GetBufferedSize() <= famine && CanWriteDevice()) {
-    if (LogNow(m_nPaddingLogs)) PYXO_LOG(PYXO_LOG_INFO, "[INFO] CAudRndBase: EOS Silence Padding\n");
+    if (m_paddingLog.Due()) PYXO_LOG(PYXO_LOG_INFO, "[INFO] CAudRndBase: EOS Silence Padding\n");
     if (WriteSilenceFrame(false) <= 0) break;
   }
 }

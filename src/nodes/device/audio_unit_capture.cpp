@@ -20,13 +20,6 @@ namespace PX {
 namespace {
 
 constexpr CPYXODataInterface::audio_param kObserverFormat = {48000, 1, 16};
-// Lines the device side could write every block: the first, then every 100th.
-constexpr uint32_t kBlockLogEvery = 100;
-
-bool LogNow(std::atomic<uint32_t>& count) {
-  return count.fetch_add(1, std::memory_order_relaxed) % kBlockLogEvery == 0;
-}
-
 AudioUnitGenericImpl* Unit() { return GetSharedAudioUnitGenericInstance(); }
 
 CPYXODataObserver* Observer() { return CPYXODataObserver::GetDataObServerInstance(); }
@@ -255,7 +248,7 @@ void CAudioUnitCapture::WriteRecordData(const uint8_t* data, int n) {
   if (!ring || n <= 0) return;
   const int free = ring->RemainWrite();
   if (free < n) {
-    if (LogNow(m_nOverflowLogs)) {
+    if (m_overflowLog.Due()) {
       const int buffered = ring->RemainRead();
       CPCMStrmType* type = CurrentType();
       const int frame = type ? type->GetFrameSize() : 0;
@@ -318,7 +311,7 @@ OSStatus CAudioUnitCapture::AUCallbackHandler(AudioUnitRenderActionFlags* /*flag
   const int length = static_cast<int>(list->buffers[0].byteSize);
   if (length > m_nRawSize) {
     m_nRefusedBlocks.fetch_add(1, std::memory_order_relaxed);
-    if (LogNow(m_nOverflowLogs))
+    if (m_overflowLog.Due())
       PYXO_LOG(PYXO_LOG_WARNING, "[ERROR][AUCap] a block of %d bytes is larger than the ring (%d)\n", length,
                m_nRawSize);
     m_oNodeLock.Release();
