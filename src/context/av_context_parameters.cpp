@@ -367,7 +367,7 @@ const AVContextImpl::ParameterHandler AVContextImpl::kParameterHandlers[] = {
                                v.text.size() < kHotWordListMaxBytes && c->CheckHotWorldParam(v.text);
        const bool success = wellFormed && AVPTTProxy::GetInstance()->SetPTTHotWorldList(v.text.c_str()) == 0;
        AVFuncReportProxy::GetInstance()->updateKYZFuncReportMap("SetPTTHotWorldList", success);
-       KYZ_LOGE("SetPTTHotWorldList ret=%d, len=%d", success ? 1 : 0, static_cast<int>(v.text.size()));
+       KYZ_LOGE("SetPTTHotWorldList ret=%d, len=%zu", success ? 1 : 0, v.text.size());
        return success ? 0 : AV_ERR_INVALID_ARGUMENT;
      }},
     {"SetHardWareDelay",

@@ -107,8 +107,8 @@ void CDWKUserInfoMgr::KeepPush(Sc0x19_0x1A::tagDataRecv* push) {
   }
   if (m_pendingPushes.size() >= kMaxPendingPushes) {
     // The full fetch after the gap brings what this push said.
-    KYZ_LOGE("CDWKUserInfoMgr: push %u not kept, %u pushes wait already", push->dwNewSeq,
-             static_cast<unsigned>(m_pendingPushes.size()));
+    KYZ_LOGE("CDWKUserInfoMgr: push %u not kept, %zu pushes wait already", push->dwNewSeq,
+             m_pendingPushes.size());
     return;
   }
   m_pendingPushes.emplace(push->dwNewSeq, push);
@@ -141,9 +141,9 @@ CDWKUserInfoMgr::Record CDWKUserInfoMgr::NewRecord(const tagUserInfo& entry) {
 void CDWKUserInfoMgr::IncMerge() {
   for (;;) {
     if (m_pendingPushes.empty()) return;
-    KYZ_LOGI("CDWKUserInfoMgr::IncMerge() - dwCount = %u", static_cast<unsigned>(m_pendingPushes.size()));
+    KYZ_LOGI("CDWKUserInfoMgr::IncMerge() - dwCount = %zu", m_pendingPushes.size());
     m_pendingPushes.erase(m_pendingPushes.begin(), m_pendingPushes.upper_bound(m_dwLastSeq));
-    KYZ_LOGI("Valid Push Data - dwCount = %u", static_cast<unsigned>(m_pendingPushes.size()));
+    KYZ_LOGI("Valid Push Data - dwCount = %zu", m_pendingPushes.size());
     if (m_pendingPushes.empty()) return;
     auto next = m_pendingPushes.find(m_dwLastSeq + 1);
     if (!KYZ_CHECK(next != m_pendingPushes.end())) return;
@@ -245,14 +245,14 @@ void CDWKUserInfoMgr::InternalResetAll(Members newMembers) {
   if (!left.Empty()) sink->OnUserDelete(left.array);
   if (!updated.Empty()) sink->OnUserInfoUpdate(updated.array);
   if (!joined.Empty()) sink->OnUserJoin(joined.array);
-  KYZ_LOGI("*******************Local User Count=%u", static_cast<unsigned>(old.size()));
+  KYZ_LOGI("*******************Local User Count=%zu", old.size());
   if (positions.array != nullptr) sink->OnUserPosChanged(positions.array);
 }
 
 void CDWKUserInfoMgr::ResetAll(const std::vector<tagUserInfo>& list) {
   std::lock_guard<std::recursive_mutex> g(m_stateLock);
   m_dwJoinCounter = 0;
-  KYZ_LOGI("*******************Server User Count=%u", static_cast<unsigned>(list.size()));
+  KYZ_LOGI("*******************Server User Count=%zu", list.size());
   Members members;
   for (const tagUserInfo& entry : list) {
     Record r = NewRecord(entry);

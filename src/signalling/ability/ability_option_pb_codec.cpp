@@ -121,9 +121,9 @@ bool CodeVideoLimit(tagVideoLimit& limit, access::VideoLimit* message) {
   if (!KYZ_CHECK(message != nullptr)) return false;
   KYZ_LOGE(
       "AVPARAM. AbilityOption. VideoLimit. dwWidth = %u, dwHeight = %u, dwArq = %u, dwKalman = %u, "
-      "dwQStar = %u, dwHwacc = %u, dwFECType = %u, nPACCount = %u, bCameraLimit = %d.",
+      "dwQStar = %u, dwHwacc = %u, dwFECType = %u, nPACCount = %zu, bCameraLimit = %d.",
       limit.dwWidth, limit.dwHeight, limit.dwArq, limit.dwKalman, limit.dwQStar, limit.dwHwacc,
-      limit.dwFECType, static_cast<unsigned>(limit.pacs.size()), limit.pCameraLimit ? 1 : 0);
+      limit.dwFECType, limit.pacs.size(), limit.pCameraLimit ? 1 : 0);
   if (limit.pCameraLimit &&
       !KYZ_CHECK(CodeCameraLimit(limit.pCameraLimit.get(), message->mutable_camera_limit()))) {
     return false;
@@ -150,8 +150,8 @@ bool CodeVideoLimit(tagVideoLimit& limit, access::VideoLimit* message) {
 
 bool CodeCameraLimit(tagCameraLimit* limit, access::CameraLimit* message) {
   if (!KYZ_CHECK(limit != nullptr && message != nullptr)) return false;
-  KYZ_LOGE("AVPARAM. AbilityOption. CameraLimit. dwSource = %u, strName = %s, nFormatCount = %u.",
-           limit->dwSource, limit->strName.c_str(), static_cast<unsigned>(limit->formats.size()));
+  KYZ_LOGE("AVPARAM. AbilityOption. CameraLimit. dwSource = %u, strName = %s, nFormatCount = %zu.",
+           limit->dwSource, limit->strName.c_str(), limit->formats.size());
   message->set_name(limit->strName.c_str(), limit->strName.length());
   for (tagVideoFormat& format : limit->formats) {
     if (!KYZ_CHECK(CodeVideoFormat(format, message->add_formats()))) return false;

@@ -600,14 +600,14 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
           info.dwMaxTimeStamp = outTS;
           buf.dwSkipNum = 0;
           RLOG(UDT_LOG_ERROR,
-               "Server Push Early Packet Make TimelineOut From %u Back to %u diff %d pkgListSize %d Seq %d",
-               old, info.dwTimelineOut, static_cast<int>(old - info.dwTimelineOut),
-               static_cast<int>(buf.mapPkg.size()), static_cast<int>(seq));
+               "Server Push Early Packet Make TimelineOut From %u Back to %u diff %d pkgListSize %zu Seq %d",
+               old, info.dwTimelineOut, static_cast<int>(old - info.dwTimelineOut), buf.mapPkg.size(),
+               static_cast<int>(seq));
         }
         RLOG(UDT_LOG_DEBUG,
-             "skippkg, subtype %d seq %d skipNum %d METimeStamp %u timelineOut %u datalen %d pkgListSize %d",
+             "skippkg, subtype %d seq %d skipNum %d METimeStamp %u timelineOut %u datalen %d pkgListSize %zu",
              key.bySubType, static_cast<int>(seq), static_cast<int>(buf.dwSkipNum), outTS, info.dwTimelineOut,
-             static_cast<int>(info.dwMaxTimeStamp - info.dwTimelineOut), static_cast<int>(buf.mapPkg.size()));
+             static_cast<int>(info.dwMaxTimeStamp - info.dwTimelineOut), buf.mapPkg.size());
       } else {
         buf.dwSkipNum = 0;
       }

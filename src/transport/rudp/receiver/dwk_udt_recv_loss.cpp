@@ -30,10 +30,9 @@ int32_t CDWKUdtRecv::CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf)
       RLOG(UDT_LOG_DEBUG,
            "queue first pkg lost %d, preSeq %d OutSeq %d, gidx %d fidx %d pidx %d PrePkgIdxLeft %d "
            "FrmLostNum %d "
-           "pkglistsize %d",
+           "pkglistsize %zu",
            first.byPreLost, static_cast<int>(first.dwSenerSeq), static_cast<int>(buf.dwLastOutSeq),
-           first.byGopIdx, first.byFrmIdx, first.byPkgIdx, first.wPkgIdxLeft, first.byFrmLost,
-           static_cast<int>(pkts.size()));
+           first.byGopIdx, first.byFrmIdx, first.byPkgIdx, first.wPkgIdxLeft, first.byFrmLost, pkts.size());
     }
   } else {
     uint32_t between = second->first - first.dwSenerSeq - 1;
@@ -113,8 +112,8 @@ int32_t CDWKUdtRecv::CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf)
     prev = &cur;
   }
   if (!list.empty()) {
-    RLOG(UDT_LOG_VERBOSE, "req_lost: gidx %d fidx %d ft %d size %d", prev->byGopIdx, prev->byFrmIdx,
-         prev->byFT, static_cast<int>(list.size()));
+    RLOG(UDT_LOG_VERBOSE, "req_lost: gidx %d fidx %d ft %d size %zu", prev->byGopIdx, prev->byFrmIdx,
+         prev->byFT, list.size());
     std::map<tagInPktKey, std::vector<uint32_t>> req;
     req[key].swap(list);
     RequestLossPacket(req);
@@ -222,8 +221,8 @@ void CDWKUdtRecv::CheckTimeOutNew() {
         if (IsNotNeedResend(pk.second, notNeed)) continue;
         CheckLostGap(pk.second, now, *info, reqDelta, list, buf, notNeed);
         if (list.size() >= kReqListMax)
-          RLOG(UDT_LOG_ERROR, "lossSeqVector subtype %1d size %d is larger than 100", kv.first.bySubType,
-               static_cast<int>(list.size()));
+          RLOG(UDT_LOG_ERROR, "lossSeqVector subtype %1d size %zu is larger than 100", kv.first.bySubType,
+               list.size());
         if (list.size() >= kReqListStop) break;
       }
       if (!seen) buf.bMayHaveGap = 0;

@@ -360,9 +360,9 @@ uint32_t CDWKUdtRecv::OutPacketAudio(const tagInPktKey& key, tagUinDataBuf& buf)
       info.dwFFactor = m_dwBufFastFactor;
       RLOG(UDT_LOG_ERROR,
            "OutPacketAudioNew lost %d Packets Before %u ExWaitTick %u m_dwDownLoss100 %d, curDiffAV %d "
-           "pkgListSize %d",
+           "pkgListSize %zu",
            p.byPreLost, p.dwSenerSeq, info.dwExWaitTick, static_cast<int>(downLoss / 100), buf.iCurSyncDiff,
-           static_cast<int>(buf.mapPkg.size()));
+           buf.mapPkg.size());
     }
     bool loud = m_LogPrintFlag || (buf.dwLogFlag & 2u);
     if (buf.dwLogFlag & 2u) buf.dwLogFlag &= ~2u;
@@ -450,9 +450,9 @@ uint32_t CDWKUdtRecv::OutPacketVideo(const tagInPktKey& key, tagUinDataBuf& buf)
       info.dwFFactor = m_dwBufFastFactor;
       RLOG(UDT_LOG_INFO,
            "OutPacketVideoNew lost %d Packets Before %u ExWaitTick %u m_dwDownLoss100 %d curDiffAV %d "
-           "pkgListSize %d",
+           "pkgListSize %zu",
            p.byPreLost, p.dwSenerSeq, info.dwExWaitTick, static_cast<int>(downLoss / 100), buf.iCurSyncDiff,
-           static_cast<int>(buf.mapPkg.size()));
+           buf.mapPkg.size());
     }
     bool loud = m_LogPrintFlag || (buf.dwLogFlag & 2u);
     if (buf.dwLogFlag & 2u) buf.dwLogFlag &= ~2u;
