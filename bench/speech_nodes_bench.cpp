@@ -17,6 +17,7 @@
 #include "engine/parser/parser_base.h"
 #include "engine/parser/rnd_base.h"
 #include "engine/parser/topo.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/mix.h"
 #include "nodes/prep.h"
 #include "preprocess_anchors.h"
@@ -62,8 +63,8 @@ class FrameSource : public PX::CParserBase {
     *n = 1;
     return 0;
   }
-  int GetInputType(int, int, PX::CParStrmType**) override { return PX::kParErrBadPin; }
-  int SetInputType(int, PX::CParStrmType*) override { return PX::kParErrBadPin; }
+  int GetInputType(int, int, PX::CParStrmType**) override { return PX::kFWErrInvalidArgument; }
+  int SetInputType(int, PX::CParStrmType*) override { return PX::kFWErrInvalidArgument; }
   int GetOutputType(int, int index, PX::CParStrmType** out) override {
     return index == 0 ? m_pType->Clone(out) : PX::kParNoMoreEntries;
   }
@@ -76,7 +77,7 @@ class FrameSource : public PX::CParserBase {
   int SetOutputStreamMode(int, int mode) override {
     return mode == PX::STREAM_MODE_PULL || mode == 0 ? 0 : -1;
   }
-  int ProcessInput(int, PX::CDatBuf*) override { return PX::kParErrBadPin; }
+  int ProcessInput(int, PX::CDatBuf*) override { return PX::kFWErrInvalidArgument; }
   int ProcessOutput(int, PX::CDatBuf* buf) override {
     uint8_t* data = nullptr;
     int room = 0;
@@ -89,7 +90,7 @@ class FrameSource : public PX::CParserBase {
     buf->SetUID(0, m_nUid);
     return 0;
   }
-  int GetInputBufReq(int, PX::ParBufReq_t*) override { return PX::kParErrBadPin; }
+  int GetInputBufReq(int, PX::ParBufReq_t*) override { return PX::kFWErrInvalidArgument; }
   int GetOutputBufReq(int, PX::ParBufReq_t* req) override {
     *req = PX::ParBufReq_t{2, 4 * kStereoSamples, 0};
     return 0;

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 #include <openssl/crypto.h>
 #include <strings.h>
+#include <cinttypes>
 
 #include <algorithm>
 #include <atomic>
@@ -337,8 +338,7 @@ void UrlLoop::Impl::Complete(Transfer* t, CURLcode code) {
     return;
   }
   UrlError error = UrlErrorFromTransfer(code, t->sawRedirect, t->errorText);
-  KYZ_LOGI("url task %llu: %s", static_cast<unsigned long long>(t->task->Identifier()),
-           error.description.c_str());
+  KYZ_LOGI("url task %" PRIu64 ": %s", t->task->Identifier(), error.description.c_str());
   Close(t, &error);
 }
 
@@ -365,8 +365,7 @@ void UrlLoop::Impl::ExpireIdle() {
   for (Transfer* t : expired) {
     transfers.erase(t->task.get());
     UrlError error{kUrlErrorTimedOut, "The request timed out."};
-    KYZ_LOGI("url task %llu: %s", static_cast<unsigned long long>(t->task->Identifier()),
-             error.description.c_str());
+    KYZ_LOGI("url task %" PRIu64 ": %s", t->task->Identifier(), error.description.c_str());
     Close(t, &error);
   }
 }

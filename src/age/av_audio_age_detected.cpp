@@ -80,9 +80,9 @@ int AVAudioAgeDetected::EnableAgeDectection(bool enable, IAVAgeDectionDelegate* 
   IAVAgeAudioLogic* logic = m_source ? m_source->GetAudioLogic() : nullptr;
   if (logic == nullptr) {
     KYZ_LOGE("get audio logic failed.");
-    return kErrNoRoom;
+    return AV_ERR_ROOM_NOT_EXIST;
   }
-  if (!m_libraryAvailable.load()) return kErrNoLibrary;
+  if (!m_libraryAvailable.load()) return AV_ERR_PLUGIN_NOT_AVAILABLE;
   if (enable) {
     CPYXODataInterface::audio_param format{16000, 1, 16};
     int ret = logic->SetAudioDataFormat(kMicType, &format);
@@ -242,7 +242,7 @@ void AVAudioAgeDetected::OnAgeDetected(int result) {
     return;
   AVScopePtr<IAVAgeDectionDelegate> delegate = m_delegate;
   delegate->OnUserAgeDectionDelegate(kResultPairs[result].code, kResultPairs[result].value);
-  if (EnableAgeDectection(false, nullptr) == kErrNoRoom) {
+  if (EnableAgeDectection(false, nullptr) == AV_ERR_ROOM_NOT_EXIST) {
     // The room went while the detection ran, and its audio logic with the registration: nothing is
     // left to unregister, and a later enabling must find the detector idle and empty.
     m_ringBuffer.Clear();

@@ -16,6 +16,7 @@
 #include "age/age_audio_logic.h"
 #include "foundation/obj/av_object.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/ring/ring_buffer.h"
 #include "foundation/sched/av_main_thread_object.h"
 #include "foundation/task/xp_task_base.h"
@@ -36,8 +37,6 @@ class IAVAgeDectionDelegate : public AVObject {
 class AVAudioAgeDetected : public AVMainThreadObject {
  public:
   static constexpr uint32_t kRingBytes = 192000;  // six seconds of 16 kHz mono
-  static constexpr int kErrNoRoom = 1201;
-  static constexpr int kErrNoLibrary = 7014;
   static constexpr int kStatusIdle = 0;
   static constexpr int kStatusDetecting = 1;
 
@@ -48,8 +47,8 @@ class AVAudioAgeDetected : public AVMainThreadObject {
   // it goes. Main thread.
   void SetAudioLogicSource(IAVAgeAudioLogicSource* source);
   void SetModelPath(const std::string& first, const std::string& second);
-  // 1201 without an audio logic, 7014 without the inference library (in that order); the audio
-  // logic's code when it refuses the format or the callback (logged); else 0.
+  // AV_ERR_ROOM_NOT_EXIST without an audio logic, AV_ERR_PLUGIN_NOT_AVAILABLE without the inference library
+  // (in that order); the audio logic's code when it refuses the format or the callback (logged); else 0.
   int EnableAgeDectection(bool enable, IAVAgeDectionDelegate* delegate);
 
   static int s_AudioDataCbForDispatcher(int type, char* data, int* length,

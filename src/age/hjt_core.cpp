@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/os/load_lib.h"
+#include "foundation/result/av_result_codes.h"
 
 const char* const kHJTEntryPointNames[kHJTEntryPointCount] = {
     "HJTGetVersion",
@@ -58,8 +59,6 @@ const char* const kHJTEntryPointNames[kHJTEntryPointCount] = {
 
 namespace {
 
-constexpr int kErrPluginMissing = 7014;
-
 HJTCoreFunctions g_functions;
 
 int IndexOf(const char* name) {
@@ -80,11 +79,11 @@ const HJTCoreFunctions& HJTCore() { return g_functions; }
 
 int InitHJTKYZDynamicFunctions() {
   void* library = PX::LoadCodecLibrary(kHJTLibraryName);
-  if (library == nullptr) return kErrPluginMissing;
+  if (library == nullptr) return nskyz::av::AV_ERR_PLUGIN_NOT_AVAILABLE;
   void* bound[kHJTEntryPointCount] = {};
   for (int i = 0; i < kHJTEntryPointCount; ++i) {
     bound[i] = PX::GetFuncPtr(library, kHJTEntryPointNames[i]);
-    if (bound[i] == nullptr) return kErrPluginMissing;
+    if (bound[i] == nullptr) return nskyz::av::AV_ERR_PLUGIN_NOT_AVAILABLE;
   }
   g_functions.GetInitParam4CPU = As<HJTGetInitParam4CPU_t>(bound, "HJTGetInitParam4CPU");
   g_functions.Initialize = As<HJTInitialize_t>(bound, "HJTInitialize");

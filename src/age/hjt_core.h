@@ -76,7 +76,7 @@ struct HJTCoreFunctions {
 // The process-wide bound functions.
 const HJTCoreFunctions& HJTCore();
 
-// Looks the library up, then each entry point in order; 7014 at the first one missing (the table
-// is then left unbound), 0 when all 49 are bound.
+// Looks the library up, then each entry point in order; AV_ERR_PLUGIN_NOT_AVAILABLE at the first one missing
+// (the table is then left unbound), 0 when all 49 are bound.
 int InitHJTKYZDynamicFunctions();
 void ResetHJTKYZDynamicFunctionsForTest();

@@ -10,6 +10,7 @@
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "report/dwk_quality_statistics.h"
 #include "report/report_instance.h"
 #include "session/audiologic/i_core_audio_logic.h"
@@ -19,13 +20,6 @@ namespace nskyz {
 namespace av {
 
 namespace {
-
-constexpr int kErrInvalidArgument = 1004;
-constexpr int kErrNotOnMainThread = 1007;
-constexpr int kErrNoAudioCtrl = 1101;
-constexpr int kErrRoomNotExist = 1201;
-constexpr int kErrPluginNotAvailable = 7014;
-constexpr int kErrUnknown = 65536;
 
 std::atomic<AVAudioCtrlHostProxy*> s_installed{nullptr};
 
@@ -38,14 +32,15 @@ AVScopePtr<IDWKAudioLogic> AudioLogic() {
   return logic;
 }
 
-// 1201 without an entered room or its audio logic, 1101 without an audio control, else the call's.
+// AV_ERR_ROOM_NOT_EXIST without an entered room or its audio logic, AV_ERR_CONTEXT_NOT_START without an audio
+// control, else the call's.
 template <class F>
 int Act(F call) {
-  if (!util::IsAVCoreRoomMultiEntered()) return kErrRoomNotExist;
-  if (!util::GetAVCoreAudioCtrl()) return kErrNoAudioCtrl;
+  if (!util::IsAVCoreRoomMultiEntered()) return AV_ERR_ROOM_NOT_EXIST;
+  if (!util::GetAVCoreAudioCtrl()) return AV_ERR_CONTEXT_NOT_START;
   AVScopePtr<IDWKAudioLogic> logic = AudioLogic();
   auto* core = dynamic_cast<ICoreAudioLogic*>(logic.get());
-  if (!core) return kErrRoomNotExist;
+  if (!core) return AV_ERR_ROOM_NOT_EXIST;
   return call(core);
 }
 
@@ -189,13 +184,13 @@ int AVAudioCtrlHostProxy::EnableLoopBack(bool enable) {
 int AVAudioCtrlHostProxy::EnableMixSystemAudioToSend(bool enable) {
   KYZ_LOGI("[API]enable=%d", enable ? 1 : 0);
   // This platform has no system-sound capture to mix in.
-  return Logged("EnableMixSystemAudioToSend", Act([](ICoreAudioLogic*) { return kErrUnknown; }));
+  return Logged("EnableMixSystemAudioToSend", Act([](ICoreAudioLogic*) { return AV_ERR_UNKNOWN; }));
 }
 
 int AVAudioCtrlHostProxy::InitSpatializer(const char* path) {
   KYZ_LOGI("[API]path=%s", path ? path : "");
   AVCoreContext* context = AVContextProxy::GetContext();
-  if (!util::GetAVCoreAudioCtrl() || !context) return Logged("InitSpatializer", kErrNoAudioCtrl);
+  if (!util::GetAVCoreAudioCtrl() || !context) return Logged("InitSpatializer", AV_ERR_CONTEXT_NOT_START);
   return Logged("InitSpatializer", context->InitSpatializer(path ? path : ""));
 }
 
@@ -212,7 +207,7 @@ bool AVAudioCtrlHostProxy::IsEnableSpatializer() {
 
 int AVAudioCtrlHostProxy::SetAudioMixCount(int count) {
   KYZ_LOGI("[API]count=%d", count);
-  if (!util::GetAVCoreAudioCtrl()) return Logged("SetAudioMixCount", kErrNoAudioCtrl);
+  if (!util::GetAVCoreAudioCtrl()) return Logged("SetAudioMixCount", AV_ERR_CONTEXT_NOT_START);
   return Logged("SetAudioMixCount", Act([&](ICoreAudioLogic* l) { return l->SetAudioMixCount(count); }));
 }
 
@@ -297,8 +292,8 @@ int AVAudioCtrlHostProxy::SetAccompanyKey(int key) {
 }
 
 int AVAudioCtrlHostProxy::SetVoiceType(int type) {
-  if (!util::IsOnMainThreadNow()) return Logged("SetVoiceType", kErrNotOnMainThread);
-  if (type < 0 || type > kMaxVoiceType) return Logged("SetVoiceType", kErrInvalidArgument);
+  if (!util::IsOnMainThreadNow()) return Logged("SetVoiceType", AV_ERR_NOT_ON_MAIN_THREAD);
+  if (type < 0 || type > kMaxVoiceType) return Logged("SetVoiceType", AV_ERR_INVALID_ARGUMENT);
   return Logged("SetVoiceType", Act([&](ICoreAudioLogic* l) {
                   // A voice change counts in the room's quality statistics.
                   if (type != 0) {
@@ -310,14 +305,14 @@ int AVAudioCtrlHostProxy::SetVoiceType(int type) {
 }
 
 int AVAudioCtrlHostProxy::SetKaraokeType(int type) {
-  if (!util::IsOnMainThreadNow()) return Logged("SetKaraokeType", kErrNotOnMainThread);
-  if (type < 0 || type > kMaxKaraokeType) return Logged("SetKaraokeType", kErrInvalidArgument);
+  if (!util::IsOnMainThreadNow()) return Logged("SetKaraokeType", AV_ERR_NOT_ON_MAIN_THREAD);
+  if (type < 0 || type > kMaxKaraokeType) return Logged("SetKaraokeType", AV_ERR_INVALID_ARGUMENT);
   return Logged("SetKaraokeType", Act([&](ICoreAudioLogic* l) { return l->SetKaraokeType(type); }));
 }
 
 int AVAudioCtrlHostProxy::SetKaraokeType(_tag_IZKW_VOICE_TYPE_EQUALIZER* equalizer,
                                          _tag_IZKW_VOICE_TYPE_REVERB* reverb) {
-  if (!equalizer || !reverb) return Logged("SetKaraokeType", kErrInvalidArgument);
+  if (!equalizer || !reverb) return Logged("SetKaraokeType", AV_ERR_INVALID_ARGUMENT);
   return Logged("SetKaraokeType", Act([&](ICoreAudioLogic* l) {
                   return l->SetKaraokeType(&equalizer->EQUALIZER_32HZ, &reverb->HARMONIC_GAIN);
                 }));
@@ -432,7 +427,7 @@ bool AVAudioCtrlHostProxy::IsHardWareDelayRecordOverFlow() {
 }
 
 int AVAudioCtrlHostProxy::SetHardWareDelay(int delayMs) {
-  if (!util::GetAVCoreAudioCtrl()) return Logged("SetHardWareDelay", kErrNoAudioCtrl);
+  if (!util::GetAVCoreAudioCtrl()) return Logged("SetHardWareDelay", AV_ERR_CONTEXT_NOT_START);
   return Logged("SetHardWareDelay", Facade()->SetHardWareDelay(delayMs));
 }
 
@@ -442,42 +437,42 @@ int AVAudioCtrlHostProxy::GetHardWareDelay() {
 
 int AVAudioCtrlHostProxy::InitVoiceChanger(const char* dataPath) {
   KYZ_LOGI("[API]path=%s", dataPath ? dataPath : "");
-  if (!util::IsOnMainThreadNow()) return Logged("InitVoiceChanger", kErrNotOnMainThread);
-  if (!util::GetAVCoreAudioCtrl()) return Logged("InitVoiceChanger", kErrNoAudioCtrl);
-  return Logged("InitVoiceChanger", kErrPluginNotAvailable);
+  if (!util::IsOnMainThreadNow()) return Logged("InitVoiceChanger", AV_ERR_NOT_ON_MAIN_THREAD);
+  if (!util::GetAVCoreAudioCtrl()) return Logged("InitVoiceChanger", AV_ERR_CONTEXT_NOT_START);
+  return Logged("InitVoiceChanger", AV_ERR_PLUGIN_NOT_AVAILABLE);
 }
 
 int AVAudioCtrlHostProxy::SetVoiceChangerName(const char* name) {
-  if (!util::IsOnMainThreadNow()) return Logged("SetVoiceChangerName", kErrNotOnMainThread);
-  if (!util::GetAVCoreAudioCtrl()) return Logged("SetVoiceChangerName", kErrNoAudioCtrl);
+  if (!util::IsOnMainThreadNow()) return Logged("SetVoiceChangerName", AV_ERR_NOT_ON_MAIN_THREAD);
+  if (!util::GetAVCoreAudioCtrl()) return Logged("SetVoiceChangerName", AV_ERR_CONTEXT_NOT_START);
   CVoiceModHelper::GetInstance()->SetVoiceName(name ? name : "");
-  return Logged("SetVoiceChangerName", kErrPluginNotAvailable);
+  return Logged("SetVoiceChangerName", AV_ERR_PLUGIN_NOT_AVAILABLE);
 }
 
 int AVAudioCtrlHostProxy::FetchVoiceChangerList(AVFetchVoiceChangerListCallbackSafe*) {
-  if (!util::IsOnMainThreadNow()) return Logged("FetchVoiceChangerList", kErrNotOnMainThread);
-  if (!util::GetAVCoreAudioCtrl()) return Logged("FetchVoiceChangerList", kErrNoAudioCtrl);
-  return Logged("FetchVoiceChangerList", kErrPluginNotAvailable);
+  if (!util::IsOnMainThreadNow()) return Logged("FetchVoiceChangerList", AV_ERR_NOT_ON_MAIN_THREAD);
+  if (!util::GetAVCoreAudioCtrl()) return Logged("FetchVoiceChangerList", AV_ERR_CONTEXT_NOT_START);
+  return Logged("FetchVoiceChangerList", AV_ERR_PLUGIN_NOT_AVAILABLE);
 }
 
 int AVAudioCtrlHostProxy::GetVoiceChangerParams(std::string& text) {
   text.clear();
-  if (!util::IsOnMainThreadNow()) return kErrNotOnMainThread;
-  if (!util::GetAVCoreAudioCtrl()) return kErrNoAudioCtrl;
-  return kErrPluginNotAvailable;
+  if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD;
+  if (!util::GetAVCoreAudioCtrl()) return AV_ERR_CONTEXT_NOT_START;
+  return AV_ERR_PLUGIN_NOT_AVAILABLE;
 }
 
 float AVAudioCtrlHostProxy::GetVoiceChangerParamValue(const char*) { return 0.0f; }
 
 int AVAudioCtrlHostProxy::SetVoiceChangerParamValue(const char*, float) {
-  if (!util::IsOnMainThreadNow()) return kErrNotOnMainThread;
-  if (!util::GetAVCoreAudioCtrl()) return kErrNoAudioCtrl;
-  return kErrPluginNotAvailable;
+  if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD;
+  if (!util::GetAVCoreAudioCtrl()) return AV_ERR_CONTEXT_NOT_START;
+  return AV_ERR_PLUGIN_NOT_AVAILABLE;
 }
 
 int AVAudioCtrlHostProxy::SetAudioDataCallback(AUDIO_DATA_TYPE type, KYZAudioDataCallback callback, void* userData) {
   KYZ_LOGI("[API]type=%d, callback=%p", static_cast<int>(type), reinterpret_cast<void*>(callback));
-  if (type < 0 || type >= kAudioDataTypes) return Logged("SetAudioDataCallback", kErrInvalidArgument);
+  if (type < 0 || type >= kAudioDataTypes) return Logged("SetAudioDataCallback", AV_ERR_INVALID_ARGUMENT);
   return Logged("SetAudioDataCallback", Act([&](ICoreAudioLogic* l) {
                   HostAudioData& slot = s_audioData[type];
                   // The user data goes first: an engine thread that sees the new callback sees its data.
@@ -510,8 +505,6 @@ void AVAudioCtrlHostProxy::OnPreviewDelayTestComplete(int result, bool isFinishe
 // ---- What only the C bridge reaches ----
 
 namespace {
-
-constexpr int kErrExclusiveOperation = 1002;
 constexpr int kNoDeviceMgr = -1;
 
 AVDeviceMgr* DeviceMgr() {
@@ -531,7 +524,7 @@ int DeviceList(int direction, IZKWAudioCtrl::ZKWAudioDeviceInfo* records, int co
     KYZ_LOGE("[API]pMgr is null");
     return kNoDeviceMgr;
   }
-  if (!records || count < 1) return kErrInvalidArgument;
+  if (!records || count < 1) return AV_ERR_INVALID_ARGUMENT;
   std::vector<AVDeviceInfo*> list(static_cast<size_t>(count), nullptr);
   const int ret = mgr->GetDevicesList(direction, list.data(), count);
   if (ret != 0) return ret;
@@ -548,13 +541,14 @@ int DeviceList(int direction, IZKWAudioCtrl::ZKWAudioDeviceInfo* records, int co
 int SelectDevice(int direction, const char* deviceId) {
   KYZ_LOGI("[API]deviceid=%s", deviceId ? deviceId : "");
   AVDeviceMgr* mgr = DeviceMgr();
-  if (!mgr) return kErrNoAudioCtrl;
+  if (!mgr) return AV_ERR_CONTEXT_NOT_START;
   return mgr->SelectDevice(direction, deviceId ? deviceId : "");
 }
 
-// The recording family's checks: 1007 off the main thread, else `none` (no recording task).
+// The recording family's checks: AV_ERR_NOT_ON_MAIN_THREAD off the main thread, else `none` (no recording
+// task).
 int NoRecording(const char* name, int none) {
-  if (!util::IsOnMainThreadNow()) return Logged(name, kErrNotOnMainThread);
+  if (!util::IsOnMainThreadNow()) return Logged(name, AV_ERR_NOT_ON_MAIN_THREAD);
   return Logged(name, none);
 }
 
@@ -615,7 +609,7 @@ int AVAudioCtrlHostProxy::EnableAudioDispatcher(bool enable) {
 int AVAudioCtrlHostProxy::SetAudioDataFormat(AUDIO_DATA_TYPE type, AudioFrameDesc desc) {
   KYZ_LOGI("[API]src_type=%d, sample_rate=%u, channel_num=%u, bits=%u, src_type=%d", static_cast<int>(type),
            desc.sampleRate, desc.channelNum, desc.bits, static_cast<int>(type));
-  if (type < 0 || type >= kAudioDataTypes) return Logged("SetAudioDataFormat", kErrInvalidArgument);
+  if (type < 0 || type >= kAudioDataTypes) return Logged("SetAudioDataFormat", AV_ERR_INVALID_ARGUMENT);
   return Logged("SetAudioDataFormat", Act([&](ICoreAudioLogic* l) {
                   CPYXODataInterface::audio_param format{static_cast<int>(desc.sampleRate),
                                                          static_cast<int>(desc.channelNum),
@@ -626,44 +620,50 @@ int AVAudioCtrlHostProxy::SetAudioDataFormat(AUDIO_DATA_TYPE type, AudioFrameDes
 
 int AVAudioCtrlHostProxy::StartRecording(int type, const char* dst, const char*, const char*, RecordingCallback) {
   KYZ_LOGI("[API]type=%d, dst=%s", type, dst ? dst : "");
-  return NoRecording("StartRecording", kErrPluginNotAvailable);
+  return NoRecording("StartRecording", AV_ERR_PLUGIN_NOT_AVAILABLE);
 }
-int AVAudioCtrlHostProxy::StopRecording() { return NoRecording("StopRecording", kErrExclusiveOperation); }
-int AVAudioCtrlHostProxy::PauseRecording() { return NoRecording("PauseRecording", kErrExclusiveOperation); }
-int AVAudioCtrlHostProxy::ResumeRecording() { return NoRecording("ResumeRecording", kErrExclusiveOperation); }
+int AVAudioCtrlHostProxy::StopRecording() { return NoRecording("StopRecording", AV_ERR_EXCLUSIVE_OPERATION); }
+int AVAudioCtrlHostProxy::PauseRecording() {
+  return NoRecording("PauseRecording", AV_ERR_EXCLUSIVE_OPERATION);
+}
+int AVAudioCtrlHostProxy::ResumeRecording() {
+  return NoRecording("ResumeRecording", AV_ERR_EXCLUSIVE_OPERATION);
+}
 int AVAudioCtrlHostProxy::SetAccompanyFile(const char*) {
-  return NoRecording("SetAccompanyFile", kErrExclusiveOperation);
+  return NoRecording("SetAccompanyFile", AV_ERR_EXCLUSIVE_OPERATION);
 }
 int AVAudioCtrlHostProxy::GetAccompanyTotalTimeByMs() { return 0; }
 int AVAudioCtrlHostProxy::GetRecordTimeByMs() { return 0; }
 int AVAudioCtrlHostProxy::SetRecordingTimeByMs(int, int) {
-  return NoRecording("SetRecordingTimeByMs", kErrExclusiveOperation);
+  return NoRecording("SetRecordingTimeByMs", AV_ERR_EXCLUSIVE_OPERATION);
 }
 int AVAudioCtrlHostProxy::SetRecordingKaraokeType(int) {
-  return NoRecording("SetRecordingKaraokeType", kErrExclusiveOperation);
+  return NoRecording("SetRecordingKaraokeType", AV_ERR_EXCLUSIVE_OPERATION);
 }
 int AVAudioCtrlHostProxy::GetRecordingFileDurationByMs() { return 0; }
-int AVAudioCtrlHostProxy::StartPreview(PreviewCallback) { return NoRecording("StartPreview", kErrExclusiveOperation); }
-int AVAudioCtrlHostProxy::StopPreview() { return NoRecording("StopPreview", kErrExclusiveOperation); }
-int AVAudioCtrlHostProxy::PausePreview() { return NoRecording("PausePreview", kErrExclusiveOperation); }
-int AVAudioCtrlHostProxy::ResumePreview() { return NoRecording("ResumePreview", kErrExclusiveOperation); }
+int AVAudioCtrlHostProxy::StartPreview(PreviewCallback) {
+  return NoRecording("StartPreview", AV_ERR_EXCLUSIVE_OPERATION);
+}
+int AVAudioCtrlHostProxy::StopPreview() { return NoRecording("StopPreview", AV_ERR_EXCLUSIVE_OPERATION); }
+int AVAudioCtrlHostProxy::PausePreview() { return NoRecording("PausePreview", AV_ERR_EXCLUSIVE_OPERATION); }
+int AVAudioCtrlHostProxy::ResumePreview() { return NoRecording("ResumePreview", AV_ERR_EXCLUSIVE_OPERATION); }
 int AVAudioCtrlHostProxy::SetPreviewTimeByMs(int timeMs) {
-  if (util::IsOnMainThreadNow() && timeMs < 0) return Logged("SetPreviewTimeByMs", kErrInvalidArgument);
-  return NoRecording("SetPreviewTimeByMs", kErrExclusiveOperation);
+  if (util::IsOnMainThreadNow() && timeMs < 0) return Logged("SetPreviewTimeByMs", AV_ERR_INVALID_ARGUMENT);
+  return NoRecording("SetPreviewTimeByMs", AV_ERR_EXCLUSIVE_OPERATION);
 }
 int AVAudioCtrlHostProxy::GetPreviewTimeByMs() { return 0; }
 int AVAudioCtrlHostProxy::SetMixWeights(float mic, float acc) {
-  if (!util::IsOnMainThreadNow()) return Logged("SetMixWeights", kErrNotOnMainThread);
+  if (!util::IsOnMainThreadNow()) return Logged("SetMixWeights", AV_ERR_NOT_ON_MAIN_THREAD);
   s_mixMicWeight = mic;
   s_mixAccWeight = acc;
   KYZ_LOGI("[API]mic=%f, acc=%f", static_cast<double>(s_mixMicWeight), static_cast<double>(s_mixAccWeight));
   return 0;
 }
 int AVAudioCtrlHostProxy::AdjustAudioTimeByMs(int) {
-  return NoRecording("AdjustAudioTimeByMs", kErrExclusiveOperation);
+  return NoRecording("AdjustAudioTimeByMs", AV_ERR_EXCLUSIVE_OPERATION);
 }
 int AVAudioCtrlHostProxy::MixRecordingFile(bool, MixCallback) {
-  return NoRecording("MixRecordingFile", kErrExclusiveOperation);
+  return NoRecording("MixRecordingFile", AV_ERR_EXCLUSIVE_OPERATION);
 }
 int AVAudioCtrlHostProxy::CancelMixRecordingFile() { return NoRecording("CancelMixRecordingFile", 0); }
 int AVAudioCtrlHostProxy::CleanTask() { return NoRecording("CleanTask", 0); }

@@ -1,11 +1,11 @@
 // av_audio_ctrl_host_proxy.h: the audio-control operations the game host's audio and effect objects
 // reach: device and stream switches, volumes, 3D audio, accompaniment, effects, recording, presets,
 // the voice changer and the delay tests. The switches and states are the audio-control facade's; every
-// other operation answers 1201 while no room is entered and 1101 while the context has no audio
-// control, and otherwise acts on the room's audio logic (which hands accompaniment, effects and
-// recording to the engine) and returns its result. Queries answer 0 in those cases.
-// One process-wide instance; a test may install its own to see what the interface objects pass.
-// Threads: the host's main thread.
+// other operation answers AV_ERR_ROOM_NOT_EXIST while no room is entered and AV_ERR_CONTEXT_NOT_START while
+// the context has no audio control, and otherwise acts on the room's audio logic (which hands accompaniment,
+// effects and recording to the engine) and returns its result. Queries answer 0 in those cases. One
+// process-wide instance; a test may install its own to see what the interface objects pass. Threads: the
+// host's main thread.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,8 @@ class AVAudioCtrlHostProxy {
 
   virtual ~AVAudioCtrlHostProxy() = default;
 
-  // 1007, 1201, 1101, 6999 while forbidden, 1004 when the audience would open the microphone.
+  // AV_ERR_NOT_ON_MAIN_THREAD, AV_ERR_ROOM_NOT_EXIST, AV_ERR_CONTEXT_NOT_START, kErrForbidOperator while
+  // forbidden, AV_ERR_INVALID_ARGUMENT when the audience would open the microphone.
   virtual int EnableAudioCaptureDevice(bool enable);
   virtual int EnableAudioPlayDevice(bool enable);
   virtual int EnableAudioSend(bool enable);
@@ -116,7 +117,7 @@ class AVAudioCtrlHostProxy {
   virtual bool IsHardWareDelayRecordOverFlow();
   virtual int SetHardWareDelay(int delayMs);
   virtual int GetHardWareDelay();
-  // No outside voice changer is bound: 7014 (the name is still kept).
+  // No outside voice changer is bound: AV_ERR_PLUGIN_NOT_AVAILABLE (the name is still kept).
   virtual int InitVoiceChanger(const char* dataPath);
   virtual int SetVoiceChangerName(const char* name);
   virtual int FetchVoiceChangerList(AVFetchVoiceChangerListCallbackSafe* completion);
@@ -128,8 +129,8 @@ class AVAudioCtrlHostProxy {
   // ---- What only the C bridge reaches (av_audio_ctrl_host_proxy_bridge.cpp) ----
   // The context's device manager: the counts are 0 without one or off the main thread; the lists
   // fill at most count records, stopping at the number of devices (the rest are left as they are),
-  // and answer 0, 1007 off the main thread, -1 without a device manager; the selections 1101
-  // without one.
+  // and answer 0, AV_ERR_NOT_ON_MAIN_THREAD off the main thread, -1 without a device manager; the selections
+  // AV_ERR_CONTEXT_NOT_START without one.
   virtual int GetMicListCount();
   virtual int GetSpeakerListCount();
   virtual int GetMicList(IZKWAudioCtrl::ZKWAudioDeviceInfo* records, int count);
@@ -143,7 +144,8 @@ class AVAudioCtrlHostProxy {
   virtual int EnableAudioDispatcher(bool enable);
   virtual int SetAudioDataFormat(AUDIO_DATA_TYPE type, AudioFrameDesc desc);
   // The local accompaniment recording with its preview and mixing. This build has no recording
-  // task: 1007 off the main thread; the operations that need a recording answer 1002, the queries 0.
+  // task: AV_ERR_NOT_ON_MAIN_THREAD off the main thread; the operations that need a recording answer
+  // AV_ERR_EXCLUSIVE_OPERATION, the queries 0.
   using RecordingCallback = void (*)(int code, const char* text, int duration);
   using PreviewCallback = void (*)(int code);
   using MixCallback = void (*)(int code, const char* first, const char* second, int duration);

@@ -17,7 +17,7 @@ AVPTTProxy* Proxy() { return AVPTTProxy::GetInstance(); }
 // No voice-message service is reachable yet: the request is refused as while uninitialised.
 int NoService(const char* operation) {
   KYZ_LOGE("[API]%s failed ptt is Uninitialize", operation);
-  return AVPTTProxy::kErrUninitialized;
+  return AV_ERR_CONTEXT_NOT_START;
 }
 
 }  // namespace

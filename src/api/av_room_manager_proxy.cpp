@@ -6,16 +6,13 @@
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/multi/av_room_operator_manager.h"
 
 namespace nskyz {
 namespace av {
 
 namespace {
-
-constexpr int kErrInvalidArgument = 1004;
-constexpr int kErrNotOnMainThread = 1007;
-constexpr int kErrRoomNotExist = 1201;
 
 }  // namespace
 
@@ -30,18 +27,18 @@ bool AVRoomManagerProxy::CheckReceiverID(const char* receiver) {
 int AVRoomManagerProxy::Send(const char* name, int operateType, bool value, const char* receiver, bool guardAll) {
   if (!util::IsOnMainThreadNow()) {
     KYZ_LOGE("ERROR. AV_ERR_NOT_ON_MAIN_THREAD.");
-    return kErrNotOnMainThread;
+    return AV_ERR_NOT_ON_MAIN_THREAD;
   }
   // A null receiver names nobody.
-  if (!receiver) return kErrInvalidArgument;
+  if (!receiver) return AV_ERR_INVALID_ARGUMENT;
   if (!CheckReceiverID(receiver)) {
     KYZ_LOGE("CAN NOT SEND ROOM MANAGER MESSAGE TO SELF");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
-  if (!util::IsAVCoreRoomMultiEntered()) return kErrRoomNotExist;
+  if (!util::IsAVCoreRoomMultiEntered()) return AV_ERR_ROOM_NOT_EXIST;
   if (guardAll && value && std::strcmp(receiver, kAllMembers) == 0) {
     KYZ_LOGE("%s:%s receiverID:%s is forbidded", name, value ? "true" : "false", receiver);
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   const std::string tinyId = util::GetOpenIDManager()->GetStringTinyID(receiver);
   // An empty request id: the manager makes a new one for the request.

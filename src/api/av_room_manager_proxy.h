@@ -2,7 +2,7 @@
 // microphone, speaker, capture, playback, sending or receiving, to report a device state, or forbids
 // its own device operations. Each call is checked and becomes one room-operator message to the
 // receiver; the answer reaches the host later as event 6000. The local audio is not touched.
-// Threads: the host's main thread (1007 elsewhere).
+// Threads: the host's main thread (AV_ERR_NOT_ON_MAIN_THREAD elsewhere).
 #pragma once
 
 #include <string>

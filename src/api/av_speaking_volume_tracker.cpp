@@ -43,8 +43,8 @@ AVSpeakingVolumeTracker::AVSpeakingVolumeTracker() : CXPTimer(1) {}
 
 int AVSpeakingVolumeTracker::TrackingVolume(float interval, Callback callback) {
   // Not a number and infinity have no period; a period past the timer's range is its longest.
-  if (!std::isfinite(interval) || !(interval > 0.0f) || !callback) return kErrInvalidArgument;
-  if (m_callback.load()) return kErrRepetitiveOperation;
+  if (!std::isfinite(interval) || !(interval > 0.0f) || !callback) return AV_ERR_INVALID_ARGUMENT;
+  if (m_callback.load()) return AV_ERR_REPETITIVE_OPERATION;
   m_callback.store(callback);
   OnTimer(kTimerId);
   const double ms = static_cast<double>(interval) * 1000.0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/call/asyn_call.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/timer/xp_timer.h"
 
 namespace nskyz {
@@ -18,13 +19,12 @@ class AVSpeakingVolumeTracker : public CXPTimer, public CAsynCall {
  public:
   using Callback = void (*)(const char* json);
   static constexpr uint32_t kTimerId = 1012;
-  static constexpr int kErrInvalidArgument = 1004;
-  static constexpr int kErrRepetitiveOperation = 1001;
 
   static AVSpeakingVolumeTracker* GetInstance();
 
-  // 1004 for an interval not above 0 or not finite, or a null callback, 1001 while tracking; else 0
-  // after the first report. A period that truncates to 0 ms runs every millisecond.
+  // AV_ERR_INVALID_ARGUMENT for an interval not above 0 or not finite, or a null callback,
+  // AV_ERR_REPETITIVE_OPERATION while tracking; else 0 after the first report. A period that truncates to 0
+  // ms runs every millisecond.
   int TrackingVolume(float interval, Callback callback);
   // 0 always.
   int StopTrackingVolume();

@@ -7,6 +7,7 @@
 #include "api/zkw_host_events.h"
 #include "context/av_context_proxy.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 
 using nskyz::av::AVAudioCtrlHostProxy;
 using nskyz::av::AVContextProxy;
@@ -16,8 +17,6 @@ using nskyz::av::AVRoomProxy;
 namespace avjson = nskyz::av::Json;
 
 namespace {
-
-constexpr int kErrNoDeviceMgr = 1101;
 constexpr uint32_t kMicDevice = 1;
 constexpr uint32_t kDeviceChanges = 3;
 // Event per detected-device type and change (added, removed, default changed).
@@ -145,7 +144,7 @@ int ZKWAudioCtrlImp::GetCurrentDevice(int direction, ZKWAudioDeviceInfo& device)
   device.pDeviceID = kEmptyText;
   device.pDeviceName = kEmptyText;
   AVDeviceMgr* mgr = DeviceMgr();
-  if (!mgr) return kErrNoDeviceMgr;
+  if (!mgr) return nskyz::av::AV_ERR_CONTEXT_NOT_START;
   AVDeviceInfo& cache = direction == AVDeviceMgr::kMic ? m_micCache : m_speakerCache;
   const int ret = mgr->GetCurrentDevice(direction, cache);
   if (ret != 0) return ret;

@@ -65,8 +65,8 @@ class AVAudioCtrlImpl : public AVCoreAudioCtrl {
   virtual bool ReportMicStatus(bool micOn, IDWKReportMicStatusCallback* callback);
 
  private:
-  // The audio logic's switch `apply`, or the failure code: 1201 without a room, 65536 without an
-  // audio logic.
+  // The audio logic's switch `apply`, or the failure code: AV_ERR_ROOM_NOT_EXIST without a room,
+  // AV_ERR_UNKNOWN without an audio logic.
   template <class Apply>
   int Switch(const char* name, bool enable, Apply apply);
   template <class Query>

@@ -22,7 +22,7 @@ int AVAudioCtrlProxy::HostSwitch(const char* name, bool enable, bool opensMic, A
   } else if (!util::IsAVCoreRoomMultiEntered()) {
     result = AV_ERR_ROOM_NOT_EXIST;
   } else if (!(control = Control())) {
-    result = kErrNoAudioCtrl;
+    result = AV_ERR_CONTEXT_NOT_START;
   } else if (control->getForbidOperator()) {
     KYZ_LOGE("%s refused: operations are forbidden", name);
     result = AVCoreAudioCtrl::kErrForbidOperator;
@@ -89,12 +89,12 @@ void AVAudioCtrlProxy::setForbidOperator(bool forbid) {
 
 int AVAudioCtrlProxy::PauseAudio() {
   AVAudioCtrlImpl* control = Control();
-  return control ? control->PauseAudio() : kErrNoAudioCtrl;
+  return control ? control->PauseAudio() : AV_ERR_CONTEXT_NOT_START;
 }
 
 int AVAudioCtrlProxy::ResumeAudio() {
   AVAudioCtrlImpl* control = Control();
-  return control ? control->ResumeAudio() : kErrNoAudioCtrl;
+  return control ? control->ResumeAudio() : AV_ERR_CONTEXT_NOT_START;
 }
 
 void AVAudioCtrlProxy::SetHardWareDelay() {
@@ -117,12 +117,12 @@ int AVAudioCtrlProxy::SetAudioMemberRole(int role) {
 
 int AVAudioCtrlProxy::StartRealTimeASR(AVASRChannel* channel) {
   AVAudioCtrlImpl* control = Control();
-  return control ? control->StartRealTimeASR(channel) : kErrNoAudioCtrl;
+  return control ? control->StartRealTimeASR(channel) : AV_ERR_CONTEXT_NOT_START;
 }
 
 int AVAudioCtrlProxy::StopRealTimeASR() {
   AVAudioCtrlImpl* control = Control();
-  return control ? control->StopRealTimeASR() : kErrNoAudioCtrl;
+  return control ? control->StopRealTimeASR() : AV_ERR_CONTEXT_NOT_START;
 }
 
 }  // namespace av

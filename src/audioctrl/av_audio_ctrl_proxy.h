@@ -1,10 +1,11 @@
 // av_audio_ctrl_proxy.h: the audio-control facade, held by value in the context facade, with the
 // operations the context facade calls and the host's device and stream switches and queries.
-// Each reaches the context's audio control (util::GetAVCoreAudioCtrl) and answers 1101 without one
-// (the queries false).
-// Threads: the host's main thread (the switches answer 1007 elsewhere).
+// Each reaches the context's audio control (util::GetAVCoreAudioCtrl) and answers AV_ERR_CONTEXT_NOT_START
+// without one (the queries false). Threads: the host's main thread (the switches answer
+// AV_ERR_NOT_ON_MAIN_THREAD elsewhere).
 #pragma once
 
+#include "foundation/result/av_result_codes.h"
 #include "voicemsg/av_asr_channel.h"
 
 namespace nskyz {
@@ -14,13 +15,13 @@ class AVAudioCtrlImpl;
 
 class AVAudioCtrlProxy {
  public:
-  static constexpr int kErrNoAudioCtrl = 1101;
   // The audio member role that may not open the microphone.
   static constexpr int kRoleAudience = 1;
 
-  // The host's own switches: 1007 off the main thread, 1201 without an entered room, 1101 without
-  // an audio control, 6999 while the forbid flag is set, 1004 when the audience asks to open the
-  // microphone or the send stream, else the audio control's result.
+  // The host's own switches: AV_ERR_NOT_ON_MAIN_THREAD off the main thread, AV_ERR_ROOM_NOT_EXIST without an
+  // entered room, AV_ERR_CONTEXT_NOT_START without an audio control, kErrForbidOperator while the forbid flag
+  // is set, AV_ERR_INVALID_ARGUMENT when the audience asks to open the microphone or the send stream, else
+  // the audio control's result.
   int EnableAudioCaptureDevice(bool enable);
   int EnableAudioPlayDevice(bool enable);
   int EnableAudioSend(bool enable);

@@ -79,8 +79,8 @@ int AVAudioDeviceMgr::GetDeviceCount(int ioType) {
 }
 
 int AVAudioDeviceMgr::GetDevicesList(int ioType, AVDeviceInfo** list, int n) {
-  if (!util::IsOnMainThreadNow()) return kErrNotOnMainThread;
-  if (!list) return kErrUnknown;
+  if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD;
+  if (!list) return AV_ERR_UNKNOWN;
   std::vector<AVDeviceInfo>& devices = ListOf(ioType);
   const int filled = std::min(n, static_cast<int>(devices.size()));
   for (int i = 0; i < filled; ++i) list[i] = &devices[static_cast<size_t>(i)];
@@ -88,8 +88,8 @@ int AVAudioDeviceMgr::GetDevicesList(int ioType, AVDeviceInfo** list, int n) {
 }
 
 int AVAudioDeviceMgr::GetCurrentDevice(int ioType, AVDeviceInfo& out) {
-  if (!util::IsOnMainThreadNow()) return kErrNotOnMainThread;
-  if (!util::IsAVCoreRoomMultiEntered()) return kErrRoomNotExist;
+  if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD;
+  if (!util::IsAVCoreRoomMultiEntered()) return AV_ERR_ROOM_NOT_EXIST;
   out = AVDeviceInfo();
   const std::vector<AVDeviceInfo>& devices = ListOf(ioType);
   if (devices.empty()) return 0;
@@ -105,16 +105,16 @@ int AVAudioDeviceMgr::GetCurrentDevice(int ioType, AVDeviceInfo& out) {
 }
 
 int AVAudioDeviceMgr::SelectDevice(int ioType, const std::string& id) {
-  if (!util::IsOnMainThreadNow()) return kErrNotOnMainThread;
+  if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD;
   const std::vector<AVDeviceInfo>& devices = ListOf(ioType);
   if (id == kFirstDeviceId) {
-    if (devices.empty()) return kErrNoDevice;
+    if (devices.empty()) return AV_ERR_DEVICE_NOT_EXIST;
     SelectionOf(ioType).clear();
     return 0;
   }
   if (!Holds(devices, AVDeviceInfo{id, ""})) {
     KYZ_LOGE("SelectDevice: no device %s of direction %d", id.c_str(), ioType);
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   SelectionOf(ioType) = id;
   return 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "foundation/sched/av_main_thread_object.h"
 #include "platform/audio/audio_platform.h"
 
@@ -33,12 +34,6 @@ class AVAudioDeviceMgr : public AVMainThreadObjectRefCount {
  public:
   enum IOType { kSpeaker = 0, kMic = 1 };
   using DetectNotify = void (*)(const DetectedDeviceInfo& info, void* userData);
-
-  static constexpr int kErrNotOnMainThread = 1007;
-  static constexpr int kErrInvalidArgument = 1004;
-  static constexpr int kErrRoomNotExist = 1201;
-  static constexpr int kErrNoDevice = 1301;
-  static constexpr int kErrUnknown = 65536;
   static constexpr const char* kFirstDeviceId = "0";
 
   // Enumerates the speakers, then the microphones, and starts listening for changes.
@@ -46,14 +41,14 @@ class AVAudioDeviceMgr : public AVMainThreadObjectRefCount {
 
   // 0 off the main thread.
   int GetDeviceCount(int ioType);
-  // Up to n record pointers (owned by the manager, valid until the list changes); 0, 1007 off the
-  // main thread, 65536 for a null list.
+  // Up to n record pointers (owned by the manager, valid until the list changes); 0,
+  // AV_ERR_NOT_ON_MAIN_THREAD off the main thread, AV_ERR_UNKNOWN for a null list.
   int GetDevicesList(int ioType, AVDeviceInfo** list, int n);
-  // The selected device (the first when none was selected); 1007 off the main thread, 1201 without an
-  // entered room.
+  // The selected device (the first when none was selected); AV_ERR_NOT_ON_MAIN_THREAD off the main thread,
+  // AV_ERR_ROOM_NOT_EXIST without an entered room.
   int GetCurrentDevice(int ioType, AVDeviceInfo& out);
-  // "0" selects the first device; 1007 off the main thread, 1301 for "0" without devices, 1004 for an
-  // id the list does not hold.
+  // "0" selects the first device; AV_ERR_NOT_ON_MAIN_THREAD off the main thread, AV_ERR_DEVICE_NOT_EXIST for
+  // "0" without devices, AV_ERR_INVALID_ARGUMENT for an id the list does not hold.
   int SelectDevice(int ioType, const std::string& id);
   // The selected id, empty while the first device is used.
   std::string SelectedId(int ioType);

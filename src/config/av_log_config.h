@@ -29,7 +29,8 @@ class AVLogConfig {
   bool IsLevelStringExits() const;
   bool GetUdtDetail() const { return GetLevel() == kLevelVerbose; }
   bool GetXplatformDetail() const { return GetLevel() == kLevelVerbose; }
-  // Stores the name of `level` (GetLevel's numbering) as "log" "Level"; 1004 outside 1 to 4.
+  // Stores the name of `level` (GetLevel's numbering) as "log" "Level"; AV_ERR_INVALID_ARGUMENT outside 1
+  // to 4.
   int SetLevel(int level);
   void GetValue(AVConfigValue& out) const { out = m_content; }
   void SetValue(const AVConfigValue& value) { m_content = value; }

@@ -13,11 +13,11 @@ namespace {
 template <class F>
 int WithAudioLogic(AVCoreContext* context, F call) {
   IDWKAudioLogic* raw = nullptr;
-  if (!context->GetAudioLogic(&raw)) return AVContextAgeAudioLogic::kErrNoAudioLogic;
+  if (!context->GetAudioLogic(&raw)) return AV_ERR_ROOM_NOT_EXIST;
   AVScopePtr<IDWKAudioLogic> logic;
   logic.Attach(raw);
   auto* core = dynamic_cast<ICoreAudioLogic*>(logic.get());
-  return core ? call(core) : AVContextAgeAudioLogic::kErrNoAudioLogic;
+  return core ? call(core) : AV_ERR_ROOM_NOT_EXIST;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // av_context_age_audio_logic.h: the room session's audio logic as the speaker age detector needs it
 // (the microphone's data format and data callback), looked up in the context at every call, so no
-// reference to the audio logic outlives the call; 1201 when the context has none.
+// reference to the audio logic outlives the call; AV_ERR_ROOM_NOT_EXIST when the context has none.
 // Threads: the main thread (the detector enables and disables there).
 #pragma once
 
 #include "age/age_audio_logic.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace nskyz {
 namespace av {
@@ -13,7 +14,6 @@ class AVCoreContext;
 
 class AVContextAgeAudioLogic : public IAVAgeAudioLogicSource, public IAVAgeAudioLogic {
  public:
-  static constexpr int kErrNoAudioLogic = 1201;
 
   explicit AVContextAgeAudioLogic(AVCoreContext* context) : m_context(context) {}
   ~AVContextAgeAudioLogic() override = default;

@@ -1,6 +1,7 @@
 // The enter road: state checks and parking, the application-server request, the session and the
 // room object made on the worker task, the enter request, the barrier behind the engine start and
 // the completion on the main thread with the room calls held back until then.
+#include <cinttypes>
 #include <cstring>
 
 #include "context/av_context_engine.h"
@@ -43,7 +44,7 @@ constexpr int kResetPathsOfRoom = AVNodeRecord::kResetRoomPaths;
 // What an application-server error reaches the host as.
 int MapAppServerError(int code) {
   AVScopePtr<ErrorBase> errors = InstanceOf<ErrorBase>();
-  return errors ? errors->ToAVErrorImpl(static_cast<AppMultiCsReturnCode>(code)) : AV_ERR_UNKNOWN_CODE;
+  return errors ? errors->ToAVErrorImpl(static_cast<AppMultiCsReturnCode>(code)) : AV_ERR_UNKNOWN;
 }
 
 void ReportPart(AVNodeReport::tagReportPart part) {
@@ -72,7 +73,7 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
       return;
     }
     if (delegate) {
-      delegate->OnEnterRoomComplete(AV_ERR_CONTEXT_STARTING, kRepetitiveOperation);
+      delegate->OnEnterRoomComplete(AV_ERR_REPETITIVE_OPERATION, kRepetitiveOperation);
       return;
     }
   }
@@ -81,12 +82,12 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
 
   int code = 0;
   if (GetRoomState() == kRoomEntering) {
-    code = AV_ERR_CONTEXT_STARTING;
+    code = AV_ERR_REPETITIVE_OPERATION;
     text = kRepetitiveOperation;
   } else if (GetRoomState() == kRoomEntered) {
     const bool same = m_roomInfo && m_roomInfo->GetRelationId() == param.relationId &&
                       m_roomInfo->GetRoomType() == param.roomType;
-    code = same ? AV_ERR_HAS_IN_THE_STATE : kErrInOtherRoom;
+    code = same ? AV_ERR_HAS_IN_THE_STATE : AV_ERR_ALREADY_IN_OTHER_ROOM;
     text = same ? kJustInTheState : kAlreadyInOtherRoom;
   } else if (GetRoomState() == kRoomNone) {
     code = preliminary;
@@ -118,10 +119,11 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
   AVMultiAppLogic::CreateInstance(info, &logic);
   m_appLogic.Attach(logic);
   // The auth buffer is a credential: its length only.
-  KYZ_LOGE("EnterRoom. relationId = %s, authBits = %llu, authBufferLen = %zu, roomType = %d, teamId = %d, "
+  KYZ_LOGE("EnterRoom. relationId = %s, authBits = %" PRIu64
+           ", authBufferLen = %zu, roomType = %d, teamId = %d, "
            "rangeMode = %d.",
-           param.relationId.c_str(), static_cast<unsigned long long>(param.authBits), param.authBuffer.size(),
-           param.roomType, m_teamId, m_rangeAudioMode);
+           param.relationId.c_str(), param.authBits, param.authBuffer.size(), param.roomType, m_teamId,
+           m_rangeAudioMode);
 
   SetRoomState(kRoomEntering);
   m_roomDelegate = delegate;
@@ -140,7 +142,7 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
   if (!m_appLogic || !m_appLogic->EnterRoom(m_enterCallback.get())) {
     KYZ_LOGE("******ERROR. EnterRoom failed. AV_ERR_UNKNOWN.");
     // Undone at once, so a retry is a fresh attempt rather than a repeated one.
-    RollBackEnter(kErrAppServerRequest, "send request failed");
+    RollBackEnter(AV_ERR_APP_SERVER_REQUEST_FAIL, "send request failed");
   }
 }
 
@@ -199,12 +201,12 @@ void AVContextImpl::EnterRoom_OnSuccessOnMain(int result, std::string roomKey, s
 
 void AVContextImpl::CompleteWithoutServers(int result) {
   RecordNode(kPathEnter, kNodeAppAnswer, result);
-  if (result == kErrTimeout) {
+  if (result == AV_ERR_TIMEOUT) {
     KYZ_LOGE("ERROR. AV_ERR_TIMEOUT. ret_code = %d.", result);
-    OnEnterRoomComplete(kErrAppServerRequest, "request timeout");
+    OnEnterRoomComplete(AV_ERR_APP_SERVER_REQUEST_FAIL, "request timeout");
   } else {
     KYZ_LOGE("ERROR. ROVKT_ERROR. ret_code = %d.", result);
-    OnEnterRoomComplete(kErrAppServerRequest, "request room server address failed");
+    OnEnterRoomComplete(AV_ERR_APP_SERVER_REQUEST_FAIL, "request room server address failed");
   }
 }
 
@@ -215,7 +217,7 @@ void AVContextImpl::EnterRoom_OnError(int code, const std::string& text) {
   m_enterMessage = text;
   // The application-server logic ends a series that timed out, or whose answers listed no servers
   // (code 0), as an error: those are the answers without servers, never a success.
-  if (code == kErrTimeout || code == 0) {
+  if (code == AV_ERR_TIMEOUT || code == 0) {
     CompleteWithoutServers(code);
     return;
   }
@@ -262,8 +264,8 @@ void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCor
   SetRoomMulti(room);
   if (!room) {
     KYZ_LOGE("ERROR. Init failed.");
-    RecordNode(kPathEnter, kNodesRoomReady[0], AV_ERR_UNKNOWN_CODE);
-    OnEnterRoomComplete(AV_ERR_UNKNOWN_CODE, "InitULMKITCore failed");
+    RecordNode(kPathEnter, kNodesRoomReady[0], AV_ERR_UNKNOWN);
+    OnEnterRoomComplete(AV_ERR_UNKNOWN, "InitULMKITCore failed");
     return;
   }
   for (int node : kNodesRoomReady) RecordNode(kPathEnter, node, 0);
@@ -362,7 +364,7 @@ void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& t
       audio->InitAudEngine();
       audio->Release();
     }
-    InitSessionSpatializer(m_session.get(), m_spatializerInited, m_spatializerPath, AV_ERR_ROOM_NOT_EXIST_CODE);
+    InitSessionSpatializer(m_session.get(), m_spatializerInited, m_spatializerPath, AV_ERR_ROOM_NOT_EXIST);
   } else {
     KYZ_LOGE("******ERROR. ******EnterRoom failed. ret_code = %d, roomState_ = %d. Self tiny id = %s", result,
              GetRoomState(), self.c_str());

@@ -11,7 +11,7 @@ namespace av {
 
 class AVContextEnterRoom {
  public:
-  // 0 for starting and started; otherwise "AVContext did not start" in `text` and 1101.
+  // 0 for starting and started; otherwise "AVContext did not start" in `text` and AV_ERR_CONTEXT_NOT_START.
   static int CheckContextState(uint32_t state, std::string& text);
 };
 

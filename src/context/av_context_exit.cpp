@@ -46,7 +46,7 @@ int AVContextImpl::ExitRoom() {
   KYZ_LOGE("******ExitRoom.");
   if (!util::IsOnMainThreadNow()) {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_ON_MAIN_THREAD.");
-    return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
+    return AV_ERR_NOT_ON_MAIN_THREAD;
   }
   m_enterResult = 0;
   m_enterMessage.clear();
@@ -60,7 +60,7 @@ int AVContextImpl::ExitRoom() {
   }
   if (GetRoomState() == kRoomExiting) {
     KYZ_LOGE("******ERROR. ExitRoom failed. AV_ERR_REPETITIVE_OPERATION.");
-    return AV_ERR_CONTEXT_STARTING;
+    return AV_ERR_REPETITIVE_OPERATION;
   }
   if (GetRoomState() == kRoomNone) {
     KYZ_LOGE("******ERROR. ExitRoom failed. AV_ERR_HAS_IN_THE_STATE.");
@@ -97,8 +97,8 @@ int AVContextImpl::RequestToExitRoom(int reason) {
   // With a reference taken under the lock: the main thread may let the room go meanwhile.
   AVCoreRoomMulti* room = nullptr;
   if (!GetAVCoreRoomMulti(&room)) {
-    KYZ_LOGE("ERROR. RequestToExitRoom failed. ret_code = %d.", AV_ERR_ROOM_NOT_EXIST_CODE);
-    return AV_ERR_ROOM_NOT_EXIST_CODE;
+    KYZ_LOGE("ERROR. RequestToExitRoom failed. ret_code = %d.", AV_ERR_ROOM_NOT_EXIST);
+    return AV_ERR_ROOM_NOT_EXIST;
   }
   const int result = room->ExitRoom(reason);
   room->Release();
@@ -123,7 +123,7 @@ void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text
     return;
   if (GetRoomState() == kRoomNone) return;
   IMManager::GetInstance()->QuiteGroup();
-  const int result = code == AV_ERR_ROOM_NOT_EXIST_CODE ? 0 : code;
+  const int result = code == AV_ERR_ROOM_NOT_EXIST ? 0 : code;
   m_appLogic.reset();
   UninitULMKITCore();
   CVoiceModHelper::GetInstance()->SetVoiceName("");
@@ -194,7 +194,7 @@ void AVContextImpl::ExitRoomBeforeStop() {
     // Inside a poll the queue the completion comes through cannot run: nothing to wait for.
     if (m_inPoll || m_clock.Now() - start >= kStopExitWaitMs) {
       KYZ_LOGE("StopContext: the room did not leave in time; released without its answer.");
-      OnExitRoomCompleteInternal(kErrTimeout, "exit room timeout");
+      OnExitRoomCompleteInternal(AV_ERR_TIMEOUT, "exit room timeout");
       return;
     }
     MainThreadHelp::GetInstance()->Poll();

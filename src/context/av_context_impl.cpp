@@ -282,7 +282,7 @@ int AVContextImpl::Start(const AVContext::StartParam& param, AVCallback* callbac
 
   unsigned long long identifier = 0;
   if (!xp_str2uint64(param.identifier.c_str(), &identifier) || identifier == 0)
-    return AV_ERR_INVALID_ARGUMENT_CODE;
+    return AV_ERR_INVALID_ARGUMENT;
 
   SetUpReports();
 
@@ -414,7 +414,7 @@ int AVContextImpl::Stop() {
   KYZ_LOGE("******StopContext");
   if (!util::IsOnMainThreadNow()) {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_ON_MAIN_THREAD.");
-    return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
+    return AV_ERR_NOT_ON_MAIN_THREAD;
   }
   ExitRoomBeforeStop();
   if (GetState() == AVContext::kStopped) return AV_ERR_HAS_IN_THE_STATE;
@@ -476,11 +476,11 @@ int AVContextImpl::GetRoomID(std::string& out) {
   out.clear();
   if (!util::IsOnMainThreadNow()) {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_IN_MAIN_THREAD.");
-    return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
+    return AV_ERR_NOT_ON_MAIN_THREAD;
   }
   if (GetRoomState() != 2 || !m_roomInfo) {
     KYZ_LOGE("GetRoomID: no room entered");
-    return AV_ERR_ROOM_NOT_EXIST_CODE;
+    return AV_ERR_ROOM_NOT_EXIST;
   }
   out = m_roomInfo->GetRelationId();
   return 0;
@@ -520,7 +520,7 @@ int AVContextImpl::InitSpatializer(const std::string& modelPath) {
   // Kept for the room entered next, whether or not a session is there now.
   m_spatializerInited = true;
   m_spatializerPath = modelPath;
-  return InitSessionSpatializer(m_session.get(), true, modelPath, AV_ERR_ROOM_NOT_EXIST_CODE);
+  return InitSessionSpatializer(m_session.get(), true, modelPath, AV_ERR_ROOM_NOT_EXIST);
 }
 
 void AVContextImpl::SetSession(IDWKSession* session) {
@@ -602,7 +602,7 @@ void AVContextImpl::RemoveSessionSink(IDWKSessionSink* sink) { m_sinkMgr->Remove
 int AVContextImpl::SetLogLevel(int fileLevel, int consoleLevel) {
   if (m_logConfig.IsLevelStringExits()) {
     KYZ_LOGE("can not set log level");
-    return AV_ERR_UNKNOWN_CODE;
+    return AV_ERR_UNKNOWN;
   }
   return LogWriter::GetInstance()->SetLogLevel(fileLevel, consoleLevel);
 }
@@ -612,7 +612,7 @@ int AVContextImpl::SetLogDir(std::string dir) { return LogWriter::GetInstance()-
 std::string AVContextImpl::GetLogDir() { return LogWriter::GetInstance()->GetLogFileDir(); }
 
 int AVContextImpl::AsynStartAudioEngine(bool speakerOn) {
-  if (GetState() == AVContext::kStopped) return AV_ERR_CONTEXT_NOT_START_CODE;
+  if (GetState() == AVContext::kStopped) return AV_ERR_CONTEXT_NOT_START;
   AVScopePtr<AVCallback> old;  // released outside the lock
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -623,7 +623,7 @@ int AVContextImpl::AsynStartAudioEngine(bool speakerOn) {
 }
 
 int AVContextImpl::AsynStopAudioEngine() {
-  if (GetState() == AVContext::kStopped) return AV_ERR_CONTEXT_NOT_START_CODE;
+  if (GetState() == AVContext::kStopped) return AV_ERR_CONTEXT_NOT_START;
   ContextUninitEngine();
   return 0;
 }

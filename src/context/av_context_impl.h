@@ -36,6 +36,7 @@
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/adapter/av_multi_callback.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/sys/tick_source.h"
 #include "foundation/task/xp_task_base.h"
 #include "ids/open_id_manager.h"
@@ -61,7 +62,6 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   static constexpr int kRoomEntering = 1;
   static constexpr int kRoomEntered = 2;
   static constexpr int kRoomExiting = 3;
-  static constexpr int kErrInOtherRoom = 7007;
   static constexpr const char* kRepetitiveOperation = "repetitive operation";
   static constexpr const char* kJustInTheState = "just in the state";
   static constexpr const char* kAlreadyInOtherRoom = "already in other room";
@@ -180,9 +180,6 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
 
   // ---- Entering and leaving a room, and what happens while in one (av_context_enter.cpp,
   // av_context_exit.cpp, av_context_room_events.cpp) ----
-  static constexpr int kErrAppServerRequest = 10004;
-  static constexpr int kErrRoomLogicRefused = 10001;
-  static constexpr int kErrTimeout = 1005;
   static constexpr uint64_t kStopExitWaitMs = 5000;
   int ExitRoom() override;
   // The application server's answer: moved to the main thread before anything is touched.

@@ -13,6 +13,7 @@
 #include "foundation/context/av_util.h"
 #include "foundation/context/user_config_manager.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/prep.h"
 #include "report/av_func_report_proxy.h"
 #include "room/multi/av_room_operator_manager.h"
@@ -24,8 +25,6 @@ namespace nskyz {
 namespace av {
 
 namespace {
-
-constexpr int kNoAudioLogic = 1201;
 constexpr size_t kHotWordListMaxBytes = 4224;
 constexpr int kHotWordMaxCommas = 128;
 constexpr size_t kHotWordEntryMinBytes = 4;
@@ -236,9 +235,7 @@ int StoreInUserConfig(AVContextImpl*, const ParameterValue& v) {
 
 // "0" only: the switch concerns other platforms' audio sessions (and, for the high-quality state,
 // one desktop platform's version); elsewhere the key is accepted and does nothing.
-int OnlyZero(AVContextImpl*, const ParameterValue& v) {
-  return v.text == "0" ? 0 : AV_ERR_INVALID_ARGUMENT_CODE;
-}
+int OnlyZero(AVContextImpl*, const ParameterValue& v) { return v.text == "0" ? 0 : AV_ERR_INVALID_ARGUMENT; }
 
 }  // namespace
 
@@ -258,7 +255,7 @@ const AVContextImpl::ParameterHandler AVContextImpl::kParameterHandlers[] = {
      [](AVContextImpl*, const ParameterValue& v) {
        if (v.number < 0) {
          KYZ_LOGE("SetParameter key == TestEnv, objectValue= %d", v.number);
-         return AV_ERR_INVALID_ARGUMENT_CODE;
+         return AV_ERR_INVALID_ARGUMENT;
        }
        SwitchTestEnv(v.text);
        return 0;
@@ -316,7 +313,7 @@ const AVContextImpl::ParameterHandler AVContextImpl::kParameterHandlers[] = {
        // A region the host table lacks changes nothing and is said so.
        if (HostManager::GetInstance()->setRegion(v.text) != 0) {
          KYZ_LOGE("SetParameter EndPoint: no region %s", v.text.c_str());
-         return AV_ERR_INVALID_ARGUMENT_CODE;
+         return AV_ERR_INVALID_ARGUMENT;
        }
        return 0;
      }},
@@ -338,7 +335,7 @@ const AVContextImpl::ParameterHandler AVContextImpl::kParameterHandlers[] = {
      }},
     {"SwitchSpeaker",
      [](AVContextImpl* c, const ParameterValue& v) {
-       int result = kNoAudioLogic;
+       int result = AV_ERR_ROOM_NOT_EXIST;
        WithCoreAudioLogic(c, [&](ICoreAudioLogic* logic) { result = logic->OpenSpeaker(v.text == "1"); });
        return result;
      }},
@@ -370,21 +367,20 @@ const AVContextImpl::ParameterHandler AVContextImpl::kParameterHandlers[] = {
                                v.text.size() < kHotWordListMaxBytes && c->CheckHotWorldParam(v.text);
        const bool success = wellFormed && AVPTTProxy::GetInstance()->SetPTTHotWorldList(v.text.c_str()) == 0;
        AVFuncReportProxy::GetInstance()->updateKYZFuncReportMap("SetPTTHotWorldList", success);
-       KYZ_LOGE("SetPTTHotWorldList ret=%d, len=%d", success ? 1 : 0, static_cast<int>(v.text.size()));
-       return success ? 0 : AV_ERR_INVALID_ARGUMENT_CODE;
+       KYZ_LOGE("SetPTTHotWorldList ret=%d, len=%zu", success ? 1 : 0, v.text.size());
+       return success ? 0 : AV_ERR_INVALID_ARGUMENT;
      }},
     {"SetHardWareDelay",
      [](AVContextImpl*, const ParameterValue& v) {
        AVContextProxy* facade = AVContextProxy::GetContext() ? AVContextProxy::CreateInstance() : nullptr;
-       return facade ? facade->GetAudioCtrl()->SetHardWareDelay(v.atoiValue)
-                     : AVAudioCtrlProxy::kErrNoAudioCtrl;
+       return facade ? facade->GetAudioCtrl()->SetHardWareDelay(v.atoiValue) : AV_ERR_CONTEXT_NOT_START;
      }},
 };
 
 int AVContextImpl::SetParameter(const std::string& key, const std::string& value) {
   if (!util::IsOnMainThreadNow()) {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_IN_MAIN_THREAD.");
-    return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
+    return AV_ERR_NOT_ON_MAIN_THREAD;
   }
   int n = 0;
   if (key == "AllowRoomOperatorRequests") {
@@ -393,16 +389,16 @@ int AVContextImpl::SetParameter(const std::string& key, const std::string& value
     const bool allow = value == "1";
     IMManager::GetInstance()->SetAllowRemoteOperation(allow);
     KYZ_LOGI("key == AllowRoomOperatorRequests allow=%d", allow ? 1 : 0);
-    return IsIntNumberic(value, n) ? 0 : AV_ERR_INVALID_ARGUMENT_CODE;
+    return IsIntNumberic(value, n) ? 0 : AV_ERR_INVALID_ARGUMENT;
   }
   if (!Listed(kTextKeys, key) && !IsIntNumberic(value, n)) {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "SetParameter ERROR. AV_ERR_INVALID_ARGUMENT.");
-    return AV_ERR_INVALID_ARGUMENT_CODE;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   if (const RangedKey* ranged = RangedOf(key)) {
     if (n < ranged->low || n > ranged->high) {
       KYZ_LOGE("SetParameter key == %s, objectValue= %d", key.c_str(), n);
-      return AV_ERR_INVALID_ARGUMENT_CODE;
+      return AV_ERR_INVALID_ARGUMENT;
     }
     KYZ_LOGE("%s", ranged->storedLine);
     StoreParameter(key, value);
@@ -423,7 +419,7 @@ int AVContextImpl::SetParameter(const std::string& key, const std::string& value
     if (key == h.key) return h.handle(this, v);
   }
   // "CustomEndPoint" and every key in no row.
-  return AV_ERR_INVALID_ARGUMENT_CODE;
+  return AV_ERR_INVALID_ARGUMENT;
 }
 
 std::string AVContextImpl::GetParameter(const std::string& key) {

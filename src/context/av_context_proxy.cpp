@@ -97,8 +97,8 @@ int AVContextProxy::Start(const char* appId, const char* openId) {
   KYZ_LOGI("[API]sdkAppID=%s, identifier=%s", appId ? appId : "(null)", openId ? openId : "(null)");
   const size_t openIdChars = openId ? strlen(openId) : 0;
   if (!openId || openIdChars < 1 || openIdChars > static_cast<size_t>(kMaxOpenIdChars) || !appId) {
-    KYZ_LOGE("[API]ret=%d", AV_ERR_INVALID_ARGUMENT_CODE);
-    return AV_ERR_INVALID_ARGUMENT_CODE;
+    KYZ_LOGE("[API]ret=%d", AV_ERR_INVALID_ARGUMENT);
+    return AV_ERR_INVALID_ARGUMENT;
   }
   HostManager* hosts = HostManager::GetInstance();
   if (!hosts->isSetDomain()) hosts->setRegionByAppid(appId);
@@ -158,7 +158,7 @@ int AVContextProxy::EnterRoom(const char* roomId, int roomType, const char* auth
   auto* completion = new AVRoomCallbackOnMainThreadProxy(m_callbackHolder.get());
   m_hostDelegate = delegate;
   if (!roomId || !*roomId || !authBuffer || bufferLen < 1 || bufferLen > kMaxAuthBufferBytes) {
-    completion->OnEnterRoomComplete(AV_ERR_INVALID_ARGUMENT_CODE, AV_ERR_INVALID_ARGUMENT_INFO);
+    completion->OnEnterRoomComplete(AV_ERR_INVALID_ARGUMENT, AV_ERR_INVALID_ARGUMENT_INFO);
     completion->Release();
     return 0;
   }
@@ -213,7 +213,7 @@ int AVContextProxy::SetLogLevel(int levelWrite, int levelPrint) {
 }
 
 int AVContextProxy::SetLogDir(const char* dir) {
-  if (!dir) return AV_ERR_INVALID_ARGUMENT_CODE;
+  if (!dir) return AV_ERR_INVALID_ARGUMENT;
   const int ret = m_context->SetLogDir(dir);
   if (ret == 0 && !HostManager::GetInstance()->isAwsRegion()) {
     LogReporter::GetInstance()->LogReportInitiativeForLogPathChange();
@@ -236,8 +236,8 @@ int AVContextProxy::StopAudioEngine() { return m_context->AsynStopAudioEngine();
 int AVContextProxy::StartRealTimeASR(const char* language) {
   HostManager* hosts = HostManager::GetInstance();
   if (!hosts->isDefaultRegion() && !hosts->isSGGlobalRegion()) return 1006;
-  if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
-  if (!util::IsAVCoreRoomMultiEntered()) return AV_ERR_ROOM_NOT_EXIST_CODE;
+  if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD;
+  if (!util::IsAVCoreRoomMultiEntered()) return AV_ERR_ROOM_NOT_EXIST;
   AVContextImpl* impl = dynamic_cast<AVContextImpl*>(m_context);
   const std::string logging = impl ? impl->GetParameter("OpenASRLog") : std::string();
   m_asrChannel->setLogging(!logging.empty() && logging != "0");
@@ -250,8 +250,8 @@ int AVContextProxy::StartRealTimeASR(const char* language) {
 int AVContextProxy::StopRealTimeASR() {
   HostManager* hosts = HostManager::GetInstance();
   if (!hosts->isDefaultRegion() && !hosts->isSGGlobalRegion()) return 1006;
-  if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
-  if (!util::IsAVCoreRoomMultiEntered()) return AV_ERR_ROOM_NOT_EXIST_CODE;
+  if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD;
+  if (!util::IsAVCoreRoomMultiEntered()) return AV_ERR_ROOM_NOT_EXIST;
   KYZ_LOGI("StopRealTimeASR ret :%d", m_audioCtrlProxy.StopRealTimeASR());
   m_asrChannel->Close();
   return 0;

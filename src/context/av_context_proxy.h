@@ -45,7 +45,8 @@ class AVContextProxy : public AVMainThreadObject, public IAVVisionOperations {
   AVRoomProxy* GetRoom() { return m_roomProxy.get(); }
   AVAudioCtrlProxy* GetAudioCtrl() { return &m_audioCtrlProxy; }
 
-  // 1004 for a null or 0 / 128+ character open id or a null app id; else the context's result.
+  // AV_ERR_INVALID_ARGUMENT for a null or 0 / 128+ character open id or a null app id; else the context's
+  // result.
   int Start(const char* appId, const char* openId);
   int Stop();
   int Resume();
@@ -105,7 +106,7 @@ class AVContextProxy : public AVMainThreadObject, public IAVVisionOperations {
   // Always 0: pauses the audio, stops a voice-message playback and ends a voice-message recording
   // (normally with "StopRecordingWhenPause" "1", else cancelled).
   int Pause();
-  // 1004 for a null key or value; else the context's result.
+  // AV_ERR_INVALID_ARGUMENT for a null key or value; else the context's result.
   int SetParameter(const char* key, const char* value);
   // Empty for a null key; the text stays valid until the next call.
   const char* GetParameter(const char* key);

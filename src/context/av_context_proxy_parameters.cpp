@@ -25,7 +25,7 @@ int AVContextProxy::Pause() {
 }
 
 int AVContextProxy::SetParameter(const char* key, const char* value) {
-  if (!key || !value) return AV_ERR_INVALID_ARGUMENT_CODE;
+  if (!key || !value) return AV_ERR_INVALID_ARGUMENT;
   return m_context->SetParameter(key, value);
 }
 

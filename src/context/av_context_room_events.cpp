@@ -131,7 +131,7 @@ void AVContextImpl::OnDisableAudioIssue() {
 int AVContextImpl::SetRangeAudioTeamID(int teamId) {
   if (!util::IsOnMainThreadNow()) {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_IN_MAIN_THREAD.");
-    return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
+    return AV_ERR_NOT_ON_MAIN_THREAD;
   }
   if (GetRoomState() != kRoomEntered) {
     m_teamId = teamId;
@@ -140,15 +140,15 @@ int AVContextImpl::SetRangeAudioTeamID(int teamId) {
   }
   if (teamId == m_confirmedTeamId) {
     KYZ_LOGE("current teamid  is equal to teamID %ld ", static_cast<long>(teamId));
-    return AV_ERR_INVALID_ARGUMENT_CODE;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   if (!m_teamIdCallback) {
     m_teamIdCallback.Attach(new AVContextChangeTeamID<AVContextImpl>());
     m_teamIdCallback->SetAdapterHost(this);
   }
   const int sent = ChangeSessionTeamID(m_session.get(), teamId, m_teamIdCallback.get());
-  if (sent < 0) return AV_ERR_ROOM_NOT_EXIST_CODE;
-  if (sent == 0) return kErrRoomLogicRefused;
+  if (sent < 0) return AV_ERR_ROOM_NOT_EXIST;
+  if (sent == 0) return AV_ERR_SERVER_FAIL;
   m_teamId = teamId;
   return 0;
 }
@@ -156,7 +156,7 @@ int AVContextImpl::SetRangeAudioTeamID(int teamId) {
 int AVContextImpl::SetRangeAudioMode(int mode) {
   if (!util::IsOnMainThreadNow()) {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_IN_MAIN_THREAD.");
-    return AV_ERR_NOT_ON_MAIN_THREAD_CODE;
+    return AV_ERR_NOT_ON_MAIN_THREAD;
   }
   if (mode == m_rangeAudioMode) return 0;
   m_rangeAudioMode = mode;
@@ -183,11 +183,11 @@ void AVContextImpl::AVContextChangeTeamID_OnCallback(EDWKCALLBACK_RESULT result,
     confirmed = false;
   } else if (result == EDWKCALLBACK_TIMEOUT) {
     info = "net request timeout";
-    errorCode = kErrTimeout;
+    errorCode = AV_ERR_TIMEOUT;
     confirmed = false;
   } else if (result == EDWKCALLBACK_SUCCESS && code != 0) {
     info = "request failed error code is :" + std::to_string(code);
-    errorCode = kErrRoomLogicRefused;
+    errorCode = AV_ERR_SERVER_FAIL;
     confirmed = false;
   }
   if (confirmed) m_confirmedTeamId = static_cast<int>(teamId);

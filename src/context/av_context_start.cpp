@@ -35,13 +35,13 @@ int AVContextStart::CheckState(AVContext::State state, std::string& text) {
       return 0;
     case AVContext::kStarting:
       text = AV_CONTEXT_START_ING;
-      return AV_ERR_CONTEXT_STARTING;
+      return AV_ERR_REPETITIVE_OPERATION;
     case AVContext::kStarted:
       text = AV_CONTEXT_START_ALREADY;
       return AV_ERR_HAS_IN_THE_STATE;
   }
   text = AV_ERR_INFO_UNKNOWN;
-  return AV_ERR_UNKNOWN_CODE;
+  return AV_ERR_UNKNOWN;
 }
 
 int AVContextStart::CheckStartParam(const AVContext::StartParam& param, std::string& text) {
@@ -57,7 +57,7 @@ int AVContextStart::CheckStartParam(const AVContext::StartParam& param, std::str
   }
   if (!failed) return 0;
   text = failed;
-  return AV_ERR_INVALID_ARGUMENT_CODE;
+  return AV_ERR_INVALID_ARGUMENT;
 }
 
 AVContextStartImpl::AVContextStartImpl()
@@ -108,7 +108,7 @@ void AVContextStartImpl::OnUpdateParamComplete(int result, const std::string& te
            text.c_str());
   AVNodeWrapper* wrapper = nullptr;
   if (AVNodeWrapper::GetInstance(&wrapper) && wrapper) {
-    const int64_t nodeResult = (result & kLow16Bits) == kCloudFullSuccess ? 0 : AV_ERR_UNKNOWN_CODE;
+    const int64_t nodeResult = (result & kLow16Bits) == kCloudFullSuccess ? 0 : AV_ERR_UNKNOWN;
     wrapper->SetNodeInternal(kNodePathStart, kNodeCloudConfig, static_cast<int>(nodeResult));
     wrapper->Release();
   }

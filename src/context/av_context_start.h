@@ -26,10 +26,11 @@ class AVContextStart : public AVObject {
   // A new sequencer with one reference, also stored in `out`.
   static AVContextStart* CreateInstance(AVContextStart** out);
 
-  // 0 for stopped; 1001, 1003 and 65536 with their texts for starting, started and any other value.
+  // 0 for stopped; AV_ERR_REPETITIVE_OPERATION, AV_ERR_HAS_IN_THE_STATE and AV_ERR_UNKNOWN with their texts
+  // for starting, started and any other value.
   static int CheckState(AVContext::State state, std::string& text);
-  // 1004 with the text of the first check that fails: app id not 0, account type, app id text and
-  // identifier not empty.
+  // AV_ERR_INVALID_ARGUMENT with the text of the first check that fails: app id not 0, account type, app id
+  // text and identifier not empty.
   static int CheckStartParam(const AVContext::StartParam& param, std::string& text);
 
   // `extension` may be null (no client-configuration exchange), `callback` too.

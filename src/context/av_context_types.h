@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/context/av_context_info.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace nskyz {
 namespace av {
@@ -16,13 +17,6 @@ struct AVContext {
 };
 
 constexpr int AV_ERR_FAILED = 1;
-constexpr int AV_ERR_CONTEXT_STARTING = 1001;
-constexpr int AV_ERR_HAS_IN_THE_STATE = 1003;
-constexpr int AV_ERR_INVALID_ARGUMENT_CODE = 1004;
-constexpr int AV_ERR_NOT_ON_MAIN_THREAD_CODE = 1007;
-constexpr int AV_ERR_CONTEXT_NOT_START_CODE = 1101;
-constexpr int AV_ERR_ROOM_NOT_EXIST_CODE = 1201;
-constexpr int AV_ERR_UNKNOWN_CODE = 65536;
 // The context's Poll: the main-thread queue was left with work for the next call.
 constexpr int AV_POLL_WORK_LEFT = 0x10000;
 

@@ -38,7 +38,7 @@ class AVCoreContext : public AVMainThreadObjectRefCount, public IAVVisionOperati
   // Under the context's lock, with a reference for the caller; true when there is a room object.
   virtual bool GetAVCoreRoomMulti(AVCoreRoomMulti** out) = 0;
   virtual AVRoomMultiInfo* GetAVRoomMultiInfo() = 0;
-  // Keeps the 3D model path for the room; 1201 without a session, else the session's result.
+  // Keeps the 3D model path for the room; AV_ERR_ROOM_NOT_EXIST without a session, else the session's result.
   virtual int InitSpatializer(const std::string& modelPath) = 0;
   // `callback` is required; it is completed once (or dropped uncalled by Stop).
   virtual int Start(const AVContext::StartParam& param, AVCallback* callback) = 0;
@@ -50,17 +50,20 @@ class AVCoreContext : public AVMainThreadObjectRefCount, public IAVVisionOperati
   virtual void SetState(AVContext::State state) = 0;
   // The outcome reaches the delegate, possibly inside the call.
   virtual void EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) = 0;
-  // 0 when the exit started (its completion comes in a later poll); 1007, 1003, 1001 otherwise.
+  // 0 when the exit started (its completion comes in a later poll); AV_ERR_NOT_ON_MAIN_THREAD,
+  // AV_ERR_HAS_IN_THE_STATE, AV_ERR_REPETITIVE_OPERATION otherwise.
   virtual int ExitRoom() = 0;
-  // The range-voice mode and team id for the room logic: 1007 off the main thread; the team id
-  // once entered 1004 (unchanged), 1201 (no room logic), 10001 (refused).
+  // The range-voice mode and team id for the room logic: AV_ERR_NOT_ON_MAIN_THREAD off the main thread; the
+  // team id once entered AV_ERR_INVALID_ARGUMENT (unchanged), AV_ERR_ROOM_NOT_EXIST (no room logic),
+  // AV_ERR_SERVER_FAIL (refused).
   virtual int SetRangeAudioMode(int mode) = 0;
   virtual int SetRangeAudioTeamID(int teamId) = 0;
   // 5 before the first start, else 0 (the microphone needs no permission here).
   virtual int CheckMic() = 0;
   virtual int CheckMicPermission() = 0;
-  // Speaker age detection: 1201 without a room session's audio logic, 7014 without the inference
-  // library, the audio logic's code when it refuses the microphone format or callback, else 0.
+  // Speaker age detection: AV_ERR_ROOM_NOT_EXIST without a room session's audio logic,
+  // AV_ERR_PLUGIN_NOT_AVAILABLE without the inference library, the audio logic's code when it refuses the
+  // microphone format or callback, else 0.
   virtual int EnableAgeDectection(bool enable) = 0;
   // Keeps both model paths for the next detection; always 0.
   virtual int InitAgeDectection(const std::string& modelPath1, const std::string& modelPath2) = 0;
@@ -83,8 +86,9 @@ class AVCoreContext : public AVMainThreadObjectRefCount, public IAVVisionOperati
   virtual int AsynStopAudioEngine() = 0;
   virtual bool IsStringOpenID() = 0;
 
-  // Advanced parameters: 0, 1004 for a bad key or value, 1007 off the main thread, or the result of
-  // the component the key tunes. The getters answer on any thread; empty for keys they do not answer.
+  // Advanced parameters: 0, AV_ERR_INVALID_ARGUMENT for a bad key or value, AV_ERR_NOT_ON_MAIN_THREAD off the
+  // main thread, or the result of the component the key tunes. The getters answer on any thread; empty for
+  // keys they do not answer.
   virtual int SetParameter(const std::string& key, const std::string& value) = 0;
   virtual std::string GetParameter(const std::string& key) = 0;
   virtual std::string GetParameterStorage(const std::string& key) = 0;

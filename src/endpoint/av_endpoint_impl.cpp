@@ -1,5 +1,7 @@
 #include "endpoint/av_endpoint_impl.h"
 
+#include <cinttypes>
+
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
 
@@ -16,7 +18,7 @@ AVEndpointImpl::AVEndpointImpl(uint64_t tinyId, const AVEndpoint::Info& info) : 
 
 void AVEndpointImpl::SetInfo(const AVEndpoint::Info& info) {
   if (info.identifier.empty())
-    KYZ_LOGI("AVEndpointImpl::SetInfo identifier is empty, tinyid=%llu", static_cast<unsigned long long>(m_tinyId));
+    KYZ_LOGI("AVEndpointImpl::SetInfo identifier is empty, tinyid=%" PRIu64, m_tinyId);
   m_info.identifier = info.identifier;
   m_info.firstWord = info.firstWord;
   m_info.secondWord = info.secondWord;

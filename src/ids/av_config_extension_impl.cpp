@@ -84,8 +84,7 @@ void AVConfigExtensionImpl::MultiVideoCsCmd_OnSuccess(const CBIBuffer& reply) {
   std::vector<char> bytes(reply.GetNativeBuf(), reply.GetNativeBuf() + reply.GetSize());
   const int result = IConfigPBProtocol::GetInstance()->UnpackPBConfigInfo(bytes.empty() ? nullptr : bytes.data(),
                                                                           static_cast<int>(bytes.size()));
-  KYZ_LOGE("AVConfigExtension MultiVideoCsCmd_OnSuccess bufsize:%d, result:%d", static_cast<int>(bytes.size()),
-           result);
+  KYZ_LOGE("AVConfigExtension MultiVideoCsCmd_OnSuccess bufsize:%zu, result:%d", bytes.size(), result);
   if (m_callback) m_callback->OnComplete(0, "");
 }
 

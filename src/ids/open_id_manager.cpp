@@ -201,8 +201,8 @@ int OpenIDManager::RequestOpenID(const std::vector<unsigned long long>& tinyIds,
 }
 
 void OpenIDManager::LogMissingBatchLocked() {
-  KYZ_LOGE("can not find request. m_seqRequest=%d, m_seqReply=%d, map size=%lu", m_seqRequest, m_seqReply,
-           static_cast<unsigned long>(m_requests.size()));
+  KYZ_LOGE("can not find request. m_seqRequest=%d, m_seqReply=%d, map size=%zu", m_seqRequest, m_seqReply,
+           m_requests.size());
 }
 
 int OpenIDManager::_RequestOpenID() {

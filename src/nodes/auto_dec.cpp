@@ -8,7 +8,9 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engine/stream/par_strm_type.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -16,18 +18,12 @@ namespace {
 
 constexpr int kLogError = 1;
 
-bool HasDetails(CParStrmType* t) {
-  if (!t) return false;
-  const StrmTypeDetails_t* d = t->GetDetails();
-  return d->nSampleRate > 0 || d->nChannels > 0 || d->nBitsPerSample > 0;
-}
-
 int RowPcmType(int row, CPCMStrmType** out) {
   const sAutoDecCodec& c = AUTODEC_CODECS[row];
   CPCMStrmType* t = nullptr;
   if (CPCMStrmType::Create(&t, c.nSampleRate, c.nChannels, c.nBits, c.nDuration) != 0 || !t) {
     if (t) t->Release();
-    return CAutoDec::kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   *out = t;
   return 0;
@@ -45,7 +41,7 @@ CAutoDec::CAutoDec() : CXFormParserBase(kName) {}
 CAutoDec::~CAutoDec() = default;
 
 int CAutoDec::GetInputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index < 0 || index >= AUTODEC_CODECS_CNT) return kParNoMoreEntries;
   const sAutoDecCodec& c = AUTODEC_CODECS[index];
@@ -53,7 +49,7 @@ int CAutoDec::GetInputType(int index, CParStrmType** out) {
 }
 
 int CAutoDec::CheckInputType(CParStrmType* type) {
-  if (!type || !HasDetails(type)) {
+  if (!type || !HasAnyPcmDetail(type)) {
     m_nRow = -1;
     return 0;
   }
@@ -74,8 +70,8 @@ int CAutoDec::CheckInputType(CParStrmType* type) {
   if (found < 0) return -1;
   m_nRow = found;
   CPCMStrmType* out = CurrentOutType();
-  if (!out || !HasDetails(out)) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR] CurrentOutType get failed!!, null ptr");
+  if (!out || !HasAnyPcmDetail(out)) {
+    PYXO_LOG(kLogError, "[ERROR] CurrentOutType get failed!!, null ptr");
     return -1;
   }
   if (out->GetCat() == CAT_AUDIO && !SameFormat(out, d->nSampleRate, d->nChannels, d->nBitsPerSample))
@@ -84,7 +80,7 @@ int CAutoDec::CheckInputType(CParStrmType* type) {
 }
 
 int CAutoDec::GetOutputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index < 0 || index >= AUTODEC_CODECS_CNT) return kParNoMoreEntries;
   CPCMStrmType* t = nullptr;
@@ -98,7 +94,7 @@ int CAutoDec::GetOutputType(int index, CParStrmType** out) {
 }
 
 int CAutoDec::CheckOutputType(CParStrmType* type) {
-  if (!type || !HasDetails(type)) return 0;
+  if (!type || !HasAnyPcmDetail(type)) return 0;
   if (type->GetCat() != CAT_AUDIO || type->GetType() != kCodecPcm) {
     m_nError = -1;
     return -1;
@@ -110,7 +106,7 @@ int CAutoDec::CheckOutputType(CParStrmType* type) {
     rowMatches = SameFormat(type, c.nSampleRate, c.nChannels, c.nBits);
   }
   CPCMStrmType* in = CurrentInType();
-  const bool inMatches = !in || !HasDetails(in) || in->GetCat() != CAT_AUDIO ||
+  const bool inMatches = !in || !HasAnyPcmDetail(in) || in->GetCat() != CAT_AUDIO ||
                          SameFormat(in, d->nSampleRate, d->nChannels, d->nBitsPerSample);
   return rowMatches && inMatches ? 0 : -1;
 }
@@ -130,8 +126,8 @@ int CAutoDec::LargestRowFrameBytes(int* bytes) {
 
 int CAutoDec::BufReq(int pin, ParBufReq_t* req) {
   if (pin != 0 || !req) {
-    m_nError.fetch_or(kParErrBadPin, std::memory_order_relaxed);
-    return kParErrBadPin;
+    m_nError.fetch_or(kFWErrInvalidArgument, std::memory_order_relaxed);
+    return kFWErrInvalidArgument;
   }
   int largest = 0;
   const int r = LargestRowFrameBytes(&largest);
@@ -165,7 +161,7 @@ int CAutoDec::HandleUpstreamNotify(int /*pin*/, int /*event*/, SysGenericType_t 
 void CAutoDec::CheckFormat(CDatBuf* buf) {
   if (!(buf->GetFlags() & DATBUF_FLAG_TYPE_CHANGED) || m_nRow < 0) return;
   CParStrmType* type = buf->PeekStrmType();
-  if (!type || !HasDetails(type)) return;
+  if (!type || !HasAnyPcmDetail(type)) return;
   const sAutoDecCodec& c = AUTODEC_CODECS[m_nRow];
   const StrmTypeDetails_t* d = type->GetDetails();
   if (d->nSampleRate == c.nSampleRate && d->nChannels == c.nChannels && type->GetType() == c.nCodecId) return;
@@ -197,7 +193,7 @@ void CAutoDec::MeterLevel(const uint8_t* data, int len) {
 int CAutoDec::ProcessOutput(int /*pin*/, CDatBuf* out) {
   if (!m_bOutputPending) return kParOutputNeedInput;
   if (!out) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CAutoDec::ProcessOutput pBuf null ptr");
+    PYXO_LOG(kLogError, "CAutoDec::ProcessOutput pBuf null ptr");
     return kNullBuffer;
   }
   m_bOutputPending = false;
@@ -243,7 +239,7 @@ int CAutoDec::ProcessOutput(int /*pin*/, CDatBuf* out) {
   const bool knownUser = m_nUidHigh != 0 || m_nUidLow != 0;
   if (!CPYXOEngineStat::GetInstance()->IsEnableNetStream()) {
     if (data && len > 0) memset(data, 0, static_cast<size_t>(len));
-  } else if (data && len > 0 && knownUser && m_nRow >= 0 && HasDetails(CurrentInType())) {
+  } else if (data && len > 0 && knownUser && m_nRow >= 0 && HasAnyPcmDetail(CurrentInType())) {
     CPYXODataObserver* observer = CPYXODataObserver::GetDataObServerInstance();
     if (observer && observer->isenable(kSrcNetStream)) {
       const sAutoDecCodec& c = AUTODEC_CODECS[m_nRow];

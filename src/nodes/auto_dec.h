@@ -14,13 +14,13 @@
 #include <cstdint>
 
 #include "engine/parser/xform_parser_base.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
 class CAutoDec : public CXFormParserBase {
  public:
   static constexpr const char* kName = "AutoDec";
-  static constexpr int kCreateFailed = static_cast<int>(0x80000000u);
   static constexpr int kNullBuffer = static_cast<int>(0xFFFFFFFFu);
   static constexpr int kNotifyEnergy = 1;
   static constexpr int kSrcNetStream = 5;

@@ -7,7 +7,9 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engine/stream/par_strm_type.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -27,26 +29,19 @@ bool HasPcmDetails(const CPCMStrmType* t) {
   return t && t->IsPCM() && t->GetSampleRate() > 0 && t->GetChannels() > 0;
 }
 
-// A type without details is one a link offers before it knows its format.
-bool HasDetails(CParStrmType* t) {
-  if (!t || t->GetCat() != CAT_AUDIO) return false;
-  const StrmTypeDetails_t* d = t->GetDetails();
-  return d->nSampleRate > 0 || d->nChannels > 0 || d->nBitsPerSample > 0;
-}
-
 int RowPcmType(int row, CPCMStrmType** out) {
   const sAutoEncCodec& c = AUTOENC_CODECS[row];
   CPCMStrmType* t = nullptr;
   if (CPCMStrmType::Create(&t, c.nSampleRate, c.nChannels, c.nBits, c.nDuration) != 0 || !t) {
     if (t) t->Release();
-    return CAutoEnc::kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   *out = t;
   return 0;
 }
 
 int ReqOne(int pin, ParBufReq_t* req, int size) {
-  if (pin != 0 || !req) return kParErrBadPin;
+  if (pin != 0 || !req) return kFWErrInvalidArgument;
   req->nCount = 1;
   req->nSize = size;
   req->nReserved = 0;
@@ -75,7 +70,7 @@ CAutoEnc::CAutoEnc() : CXFormParserBase(kName) {}
 CAutoEnc::~CAutoEnc() = default;
 
 int CAutoEnc::GetInputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index < 0 || index >= AUTOENC_CODECS_CNT) return kParNoMoreEntries;
   CPCMStrmType* t = nullptr;
@@ -86,7 +81,7 @@ int CAutoEnc::GetInputType(int index, CParStrmType** out) {
 }
 
 int CAutoEnc::CheckInputType(CParStrmType* type) {
-  if (!HasDetails(type)) return 0;
+  if (!IsAudioWithAnyPcmDetail(type)) return 0;
   const StrmTypeDetails_t* d = type->GetDetails();
   if (type->GetType() == TYPE_PCM) {
     for (const sAutoEncCodec& c : AUTOENC_CODECS) {
@@ -100,7 +95,7 @@ int CAutoEnc::CheckInputType(CParStrmType* type) {
 }
 
 int CAutoEnc::GetOutputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
   const int row = SelectCodec();
@@ -113,7 +108,7 @@ int CAutoEnc::GetOutputType(int index, CParStrmType** out) {
 }
 
 int CAutoEnc::CheckOutputType(CParStrmType* type) {
-  if (!HasDetails(type)) return 0;
+  if (!IsAudioWithAnyPcmDetail(type)) return 0;
   const int row = SelectCodec();
   const sAutoEncCodec& c = AUTOENC_CODECS[row < 0 ? 0 : row];
   const StrmTypeDetails_t* d = type->GetDetails();
@@ -124,13 +119,13 @@ int CAutoEnc::CheckOutputType(CParStrmType* type) {
 
 int CAutoEnc::GetInputBufReq(int pin, ParBufReq_t* req) {
   if (pin != 0) {
-    OrError(kParErrBadPin);
-    return kParErrBadPin;
+    OrError(kFWErrInvalidArgument);
+    return kFWErrInvalidArgument;
   }
   int largest = 0;
   for (int row = 0; row < AUTOENC_CODECS_CNT; ++row) {
     CPCMStrmType* t = nullptr;
-    if (RowPcmType(row, &t) != 0) return kCreateFailed;
+    if (RowPcmType(row, &t) != 0) return kFWErrOutOfMemory;
     if (t->GetFrameSize() > largest) largest = t->GetFrameSize();
     t->Release();
   }
@@ -149,7 +144,7 @@ int CAutoEnc::GetOutputBufReq(int pin, ParBufReq_t* req) {
 int CAutoEnc::SelectCodec() const {
   const CPCMStrmType* in = CurrentInType();
   if (!HasPcmDetails(in)) {
-    PyxoLogPrintf(kLogWarning, __FILE__, __LINE__, "[ERROR] CAutoEnc::SelectCodec CurrentInType null ptr");
+    PYXO_LOG(kLogWarning, "[ERROR] CAutoEnc::SelectCodec CurrentInType null ptr");
     return -1;
   }
   int requested;
@@ -244,19 +239,18 @@ int CAutoEnc::StopParser() {
 }
 
 int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   const bool typeChanged = (buf->GetFlags() & DATBUF_FLAG_TYPE_CHANGED) != 0;
   const bool settingsChanged = m_bSettingsChanged.load(std::memory_order_relaxed);
   if (settingsChanged || typeChanged) {
     CSysAutoLock hold(&m_oSettingsLock);
-    PyxoLogPrintf(kLogWarning, __FILE__, __LINE__, "CodecChange %s DST %s\n", settingsChanged ? "Y" : "N",
-                  typeChanged ? "Y" : "N");
+    PYXO_LOG(kLogWarning, "CodecChange %s DST %s\n", settingsChanged ? "Y" : "N", typeChanged ? "Y" : "N");
     m_bSettingsChanged.store(false, std::memory_order_relaxed);
     CParStrmType* announced = buf->PeekStrmType();
     if (typeChanged && announced) {
-      if (HasDetails(announced)) {
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info][CAutoEnc]: New Format: %d -- %d\n",
-                      announced->GetDetails()->nSampleRate, announced->GetDetails()->nChannels);
+      if (IsAudioWithAnyPcmDetail(announced)) {
+        PYXO_LOG(kLogInfo, "[Info][CAutoEnc]: New Format: %d -- %d\n", announced->GetDetails()->nSampleRate,
+                 announced->GetDetails()->nChannels);
       }
       SetInputType(0, announced);
     }
@@ -268,8 +262,8 @@ int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
       m_pCodec = CreateCodec(row);
       if (m_pCodec != old) {
         if (row >= 0) {
-          PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info][CAutoEnc]: Codec Change, new codec is %d\n",
-                        AUTOENC_CODECS[row].nCodecId);
+          PYXO_LOG(kLogInfo, "[Info][CAutoEnc]: Codec Change, new codec is %d\n",
+                   AUTOENC_CODECS[row].nCodecId);
         }
         m_bNewOutType = true;
       }
@@ -279,7 +273,7 @@ int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
 
   CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
   if (stat->IsNeedResetEncoder() && m_nRow >= 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "KYZ OpenMic NeedResetEncoder");
+    PYXO_LOG(kLogInfo, "KYZ OpenMic NeedResetEncoder");
     stat->SetNeedResetEncoder(false);
     if (m_pCodec) m_pCodec->ResetEncoder();
     m_nError.store(0, std::memory_order_relaxed);
@@ -293,8 +287,8 @@ int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
   }
   if (!m_pCodec) {
     m_bOutputPending = false;
-    OrError(kNoCodec);
-    return kNoCodec;
+    OrError(kFWErrNullPointer);
+    return kFWErrNullPointer;
   }
   uint8_t* data = nullptr;
   int bytes = 0;
@@ -310,7 +304,7 @@ int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
 }
 
 int CAutoEnc::ProcessOutput(int /*pin*/, CDatBuf* buf) {
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   if (m_bEosPending) {
     buf->SetBlk(nullptr, 0, 0);
     buf->SetFlags(DATBUF_FLAG_EOS);
@@ -371,8 +365,8 @@ void CAutoEnc::MeterFrame(const uint8_t* data, int bytes) {
   ++m_nWindowCount;
   if (++m_nWindowIndex < kMeterWindows) return;
   m_nWindowIndex = 0;
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO]CAutoEnc: %d,%d,%d,%d,%d\n", m_aWindowPeaks[0],
-                m_aWindowPeaks[1], m_aWindowPeaks[2], m_aWindowPeaks[3], m_aWindowPeaks[4]);
+  PYXO_LOG(kLogInfo, "[INFO]CAutoEnc: %d,%d,%d,%d,%d\n", m_aWindowPeaks[0], m_aWindowPeaks[1],
+           m_aWindowPeaks[2], m_aWindowPeaks[3], m_aWindowPeaks[4]);
   memset(m_aWindowPeaks, 0, sizeof m_aWindowPeaks);
 }
 
@@ -392,7 +386,7 @@ int CAutoEnc::SetCodec(int codecId, bool /*flag*/) {
   CSysAutoLock hold(&m_oSettingsLock);
   m_nCodecId = codecId;
   m_bSettingsChanged.store(true, std::memory_order_relaxed);
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s %d\n", "SetCodec", codecId);
+  PYXO_LOG(kLogInfo, "%s %d\n", "SetCodec", codecId);
   return 0;
 }
 

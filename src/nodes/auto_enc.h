@@ -19,14 +19,13 @@
 #include "codecs/auto_codecs.h"
 #include "engine/os/sys_lock.h"
 #include "engine/parser/xform_parser_base.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
 class CAutoEnc : public CXFormParserBase {
  public:
   static constexpr const char* kName = "AutoEnc";
-  static constexpr int kNoCodec = static_cast<int>(0x80000001u);
-  static constexpr int kCreateFailed = static_cast<int>(0x80000000u);
   static constexpr int kNoPacket = -1;  // 0xFFFFFFFF: the codec is still collecting frames
   static constexpr int kMaxFramesPerPacket = 5;
   static constexpr int kMeterWindowFrames = 300;  // 6 s of 20 ms frames
@@ -47,12 +46,12 @@ class CAutoEnc : public CXFormParserBase {
   // with the effective bit rate.
   int GetOutputType(int index, CParStrmType** out) override;
   int CheckOutputType(CParStrmType* type) override;
-  // Port 0: one buffer of the largest PCM frame of the rows (3840 bytes); 0x80000002 otherwise.
+  // Port 0: one buffer of the largest PCM frame of the rows (3840 bytes); kFWErrInvalidArgument otherwise.
   int GetInputBufReq(int pin, ParBufReq_t* req) override;
   // Port 0: one buffer of the largest coded packet of the rows (1060 bytes).
   int GetOutputBufReq(int pin, ParBufReq_t* req) override;
 
-  // Applies changed settings, then hands one frame to the codec: 0, or 0x80000001 without one.
+  // Applies changed settings, then hands one frame to the codec: 0, or kFWErrNullPointer without one.
   int ProcessInput(int pin, CDatBuf* buf) override;
   // 3 with a packet (or the empty end-of-stream buffer), 4 when nothing is owed, -1 when the codec
   // delivered no packet for this frame.

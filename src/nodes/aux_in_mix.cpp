@@ -5,6 +5,7 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/speech_node_util.h"
 
 namespace PX {
@@ -29,13 +30,13 @@ CAuxInMix::~CAuxInMix() = default;
 int CAuxInMix::HandleProperty(CPropertyParam* /*param*/) { return 0; }
 
 int CAuxInMix::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CAuxInMix::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
@@ -55,17 +56,17 @@ int CAuxInMix::SetInputType(int pin, CParStrmType* type) {
 }
 
 int CAuxInMix::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (index != 0 || !m_pInType) return kParNoMoreEntries;
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   return m_pInType->Clone(out);
 }
 
-int CAuxInMix::SetOutputType(int pin, CParStrmType* /*type*/) { return pin == 0 ? 0 : kParErrBadPin; }
+int CAuxInMix::SetOutputType(int pin, CParStrmType* /*type*/) { return pin == 0 ? 0 : kFWErrInvalidArgument; }
 
 int CAuxInMix::GetInputBufReq(int /*pin*/, ParBufReq_t* req) {
   if (!m_pInType) return -1;
-  if (!req) return kParErrBadArgument;
+  if (!req) return kFWErrNullPointer;
   *req = ParBufReq_t{1, FrameSize(), 0};
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "nodes/mix.h"
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/pcm_strm_type_list.h"
 #include "nodes/speech_node_util.h"
 #include "nodes/sys_calc_time_consumption.h"
@@ -41,7 +43,7 @@ int ListType(const PCMStrmTypeList_t& row, CParStrmType** out, std::atomic<int>*
   CPCMStrmType* t = nullptr;
   if (CPCMStrmType::Create(&t, row.nSampleRate, row.nChannels, 16, kPcmDuration) != 0 || !t) {
     error->fetch_or(1);
-    return CMix::kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   *out = t;
   return 0;
@@ -97,7 +99,7 @@ CMixChannel* CMix::GetChannel(int slot) const {
 }
 
 int CMix::SetChannelSource(int slot, const IMixChannelSource* source) {
-  if (slot < 0 || slot >= kMaxStreams) return kParErrBadPin;
+  if (slot < 0 || slot >= kMaxStreams) return kFWErrInvalidArgument;
   m_aSources[slot] = source;
   if (m_aChannels[slot]) m_aChannels[slot]->SetSource(source);
   return 0;
@@ -108,26 +110,26 @@ int CMix::SetChannelSource(int slot, const IMixChannelSource* source) {
 int CMix::HandleProperty(CPropertyParam* /*param*/) { return 0; }
 
 int CMix::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = m_nStrmCnt.load();
   return 0;
 }
 
 int CMix::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CMix::GetInputType(int pin, int index, CParStrmType** out) {
-  if (pin < 0 || pin >= m_nStrmCnt.load()) return kParErrBadPin;
+  if (pin < 0 || pin >= m_nStrmCnt.load()) return kFWErrInvalidArgument;
   if (index < 0 || index >= kMixInTypesCount) return kParNoMoreEntries;
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   return ListType(MIX_IN_TYPES[index], out, &m_nMixError);
 }
 
 int CMix::SetInputType(int pin, CParStrmType* type) {
-  if (pin < 0 || pin >= m_nStrmCnt.load()) return kParErrBadPin;
+  if (pin < 0 || pin >= m_nStrmCnt.load()) return kFWErrInvalidArgument;
   if (!IsPcm(type)) {
     m_bFormatDirty.store(true);
     return 0;
@@ -143,14 +145,14 @@ int CMix::SetInputType(int pin, CParStrmType* type) {
 }
 
 int CMix::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (index < 0 || index >= kMixOutTypesCount) return kParNoMoreEntries;
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   return ListType(MIX_OUT_TYPES[index], out, &m_nMixError);
 }
 
 int CMix::SetOutputType(int pin, CParStrmType* type) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   m_bFormatDirty.store(true);
   if (!IsPcm(type)) return 0;
   return ApplyOutputFormat(type->GetDetails()->nSampleRate, type->GetDetails()->nChannels);
@@ -162,7 +164,7 @@ int CMix::ApplyOutputFormat(int rate, int channels) {
   m_nOutSampleRate = rate;
   m_nOutCh = channels;
   RecreateOutType();
-  if (!m_pOutType) return kCreateFailed;
+  if (!m_pOutType) return kFWErrOutOfMemory;
   LogElement trace(0, __LINE__, this, "SetOutputType");
   trace.add(&m_nOutSampleRate, "m_nOutSampleRate");
   trace.add(&m_nOutCh, "m_nOutCh");
@@ -198,7 +200,7 @@ void CMix::ApplyPendingOutputFormat() {
 namespace {
 
 int PullOnlyMode(int index, int* mode) {
-  if (!mode) return kParErrBadArgument;
+  if (!mode) return kFWErrNullPointer;
   if (index != 0) {
     *mode = STREAM_MODE_NONE;
     return kParNoMoreEntries;
@@ -217,20 +219,20 @@ int CMix::SetOutputStreamMode(int /*pin*/, int mode) { return mode == STREAM_MOD
 int CMix::ProcessInput(int /*pin*/, CDatBuf* /*buf*/) { return 0; }
 
 int CMix::ProcessOutput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   return MixProcess(buf);
 }
 
 int CMix::GetInputBufReq(int pin, ParBufReq_t* req) {
-  if (pin < 0 || pin >= m_nStrmCnt.load()) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin < 0 || pin >= m_nStrmCnt.load()) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   *req = ParBufReq_t{1, kInputBufBytes, 0};
   return 0;
 }
 
 int CMix::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   *req = ParBufReq_t{1, kOutputBufBytes, 0};
   return 0;
 }
@@ -297,7 +299,7 @@ int CMix::SetStrmCnt(int count) {
 
 int CMix::SetStreamCountMixLimit(int count) {
   PYXO_LOG(PYXO_LOG_WARNING, "[ERROR][Mix] SetStreamCountMixLimit: %d", count);
-  if (count > m_nStrmCnt.load()) return kParErrBadPin;
+  if (count > m_nStrmCnt.load()) return kFWErrInvalidArgument;
   m_nToMixLimit.store(count);
   return 0;
 }
@@ -319,7 +321,7 @@ int CMix::SetWeighttoMix(int percent) {
 }
 
 int CMix::GetMixError(int* err) {
-  if (!err) return kParErrBadArgument;
+  if (!err) return kFWErrNullPointer;
   *err = m_nMixError.load();
   return 0;
 }
@@ -343,9 +345,9 @@ int CMix::SetDSPOption(const char* name, void* value, int size) {
     CMixChannel* ch = m_aChannels[i].get();
     if (!ch || ch->GetUid() != uid) continue;
     ch->SetTrackWeight(o.weight, o.fadeInMs, o.fadeOutMs);
-    PYXO_LOG(PYXO_LOG_INFO, "[INFO][MIX] Set TrackWeight (%u,%u,%f[%fms,%fms]) u64:%llu\n", o.uidLow,
+    PYXO_LOG(PYXO_LOG_INFO, "[INFO][MIX] Set TrackWeight (%u,%u,%f[%fms,%fms]) u64:%" PRIu64 "\n", o.uidLow,
              o.uidHigh, static_cast<double>(o.weight), static_cast<double>(o.fadeInMs),
-             static_cast<double>(o.fadeOutMs), static_cast<unsigned long long>(uid));
+             static_cast<double>(o.fadeOutMs), uid);
     found = 1;
   }
   if (!found) {
@@ -414,8 +416,9 @@ void CMix::LogSizeFailure(int size) {
   const int failures = s_nSizeFailures.load();
   if (failures == 0 || failures == 10 || failures == 20) {
     PYXO_LOG(PYXO_LOG_WARNING,
-             "[WARNING] MixProcess -- the real size( %d ) is not equal to the expected size( %d ), %lu.\n",
-             size, m_nFrameSize, static_cast<unsigned long>(PYXO_SysGetTickCount()));
+             "[WARNING] MixProcess -- the real size( %d ) is not equal to the expected size( %d ), %" PRIu64
+             ".\n",
+             size, m_nFrameSize, PYXO_SysGetTickCount());
   }
   s_nSizeFailures.store((failures + 1) % kSizeFailureWrap);
 }

@@ -29,6 +29,7 @@
 #include "engine/observer/pyxo_data_interface.h"
 #include "engine/parser/parser_base.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/mix_channel.h"
 #include "nodes/mix_downstream_st_lst.h"
 #include "nodes/pcm/pcm_format_convert.h"
@@ -53,7 +54,6 @@ class CMix : public CParserBase {
   static constexpr int kInputBufBytes = 3840;
   static constexpr int kOutputBufBytes = 15360;
   static constexpr int kFlags = 32;
-  static constexpr int kCreateFailed = static_cast<int>(0x80000000u);
   static constexpr int kLowEndRate = 16000;
   static constexpr float kMaxTrackWeight = 20.0f;
   static constexpr float kMinDistance = 20.0f;
@@ -94,7 +94,7 @@ class CMix : public CParserBase {
   // with a log line). 0.
   int SetStrmCnt(int count);
   int GetStrmCnt() const { return m_nStrmCnt.load(); }
-  // At most count streams per frame; 0x80000002 above the stream count.
+  // At most count streams per frame; kFWErrInvalidArgument above the stream count.
   int SetStreamCountMixLimit(int count);
   int GetStreamCountMixLimit() const { return m_nToMixLimit.load(); }
   int SetDSPParameter(const char* version, const char* name, float fValue, int iValue);
@@ -135,7 +135,7 @@ class CMix : public CParserBase {
   // The channel of a slot, or null.
   CMixChannel* GetChannel(int slot) const;
   // Control thread, while the graph is stopped: the source behind input slot (null for none), kept
-  // for the slot's channel while the mixer lives. 0, or 0x80000002 for a slot out of range.
+  // for the slot's channel while the mixer lives. 0, or kFWErrInvalidArgument for a slot out of range.
   int SetChannelSource(int slot, const IMixChannelSource* source);
   // Whether the post-mix gain control still has its state.
   bool HasPostAgc() const { return m_pAgc != nullptr; }

@@ -1,7 +1,10 @@
 #include "nodes/mix_channel.h"
 
+#include <cinttypes>
+
 #include "engine/os/pyxo_log.h"
 #include "engine/stream/par_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -80,7 +83,7 @@ int CMixChannel::PullNextFrame(bool* formatChanged, int64_t ts0, int64_t ts1) {
   CDatBuf* raw = nullptr;
   if (m_pNotify->GetInputBuffer(m_nIndex, &raw) != 0 || !raw) {
     if (raw) raw->Release();
-    return static_cast<int>(0x80000000u);
+    return kFWErrOutOfMemory;
   }
   CRefPtr<CDatBuf> buf;
   buf.Attach(raw);
@@ -101,8 +104,8 @@ int CMixChannel::PullNextFrame(bool* formatChanged, int64_t ts0, int64_t ts1) {
         CSysAutoLock hold(&m_oLock);
         ResetTrackWeight();
       }
-      PYXO_LOG(PYXO_LOG_INFO, "[INFO][MIX] UID Changed Reset TrackWeight[u64:%llu]-->[u64:%llu]\n",
-               static_cast<unsigned long long>(old), static_cast<unsigned long long>(uid));
+      PYXO_LOG(PYXO_LOG_INFO,
+               "[INFO][MIX] UID Changed Reset TrackWeight[u64:%" PRIu64 "]-->[u64:%" PRIu64 "]\n", old, uid);
     }
   }
   CParStrmType* type = buf->PeekStrmType();

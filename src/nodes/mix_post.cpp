@@ -3,6 +3,7 @@
 // the speaker mute, comfort noise, the speaker equaliser, and 3D voice (a binaural renderer per
 // stream and the 3D post filter).
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstring>
 
@@ -301,9 +302,9 @@ int CMix::UpdateSpatializer(uint32_t uidLow, uint32_t uidHigh, float azimuth, fl
     if (!ch || ch->GetUid() != uid) continue;
     ch->SetPosition(p);
     if ((m_nSpatialLogCount.fetch_add(1) + 1) % kSpatialLogEvery == 0) {
-      PYXO_LOG(PYXO_LOG_INFO, "[INFO] UpdateSpatializer (%u,%u,%f,%f,%f) u64:%llu\n", uidLow, uidHigh,
+      PYXO_LOG(PYXO_LOG_INFO, "[INFO] UpdateSpatializer (%u,%u,%f,%f,%f) u64:%" PRIu64 "\n", uidLow, uidHigh,
                static_cast<double>(azimuth), static_cast<double>(elevation), static_cast<double>(p.distance),
-               static_cast<unsigned long long>(uid));
+               uid);
     }
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/os/pyxo_log.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/pcm_strm_type_list.h"
 
 namespace PX {
@@ -33,14 +34,14 @@ bool IsConvRow(int rate, int channels) {
 }
 
 int OfferRow(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index < 0 || index >= kConvTypesCount) return kParNoMoreEntries;
   const PCMConvType_t& row = CONV_TYPES[index];
   CPCMStrmType* t = nullptr;
   if (CPCMStrmType::Create(&t, row.nSampleRate, row.nChannels, 16, row.nDuration) != 0) {
     if (t) t->Release();
-    return CPCMConv::kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   *out = t;
   return 0;
@@ -61,9 +62,9 @@ bool Details(const CPCMStrmType* t, int* rate, int* channels) {
 }
 
 int BufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0 || !req) return kParErrBadPin;
+  if (pin != 0 || !req) return kFWErrInvalidArgument;
   const int size = SizingBytes();
-  if (size < 0) return CPCMConv::kCreateFailed;
+  if (size < 0) return kFWErrOutOfMemory;
   req->nCount = 1;
   req->nSize = size;
   req->nReserved = 0;
@@ -105,7 +106,7 @@ int CPCMConv::SetOutputStreamMode(int pin, int mode) {
 
 int CPCMConv::SetOutputFormat(int rate, int channels, int duration) {
   if ((channels != 1 && channels != 2) || duration < 1 || duration > kMaxDuration || !IsConvRow(rate, channels))
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   CSysAutoLock hold(&m_oLock);
   m_nPendingRate = rate;
   m_nPendingChannels = channels;
@@ -134,7 +135,7 @@ void CPCMConv::FreeBuffers() {
 int CPCMConv::StartParser() {
   FreeBuffers();
   const int unit = SizingBytes();
-  if (unit < 0) return kCreateFailed;
+  if (unit < 0) return kFWErrOutOfMemory;
   const struct {
     Bytes* b;
     int size;
@@ -143,7 +144,7 @@ int CPCMConv::StartParser() {
     s.b->data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(s.size)]);
     if (!s.b->data) {
       FreeBuffers();
-      return kCreateFailed;
+      return kFWErrOutOfMemory;
     }
     s.b->size = s.size;
   }
@@ -153,7 +154,7 @@ int CPCMConv::StartParser() {
   CPCMStrmType* out = nullptr;
   if (CPCMStrmType::Create(&out, CurrentOutType()) != 0) {
     if (out) out->Release();
-    return kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   m_pOutStrmType.Attach(out);
   int inRate = 0, inChannels = 0, outRate = 0, outChannels = 0;
@@ -241,7 +242,7 @@ int CPCMConv::HandleInFormatChange(int rate, int channels) {
   if (CheckCurrentTypes("HandleInFormatChange", &inRate, &inChannels, &outRate, &outChannels) != 0) return -1;
   if (!IsConvRow(rate, channels)) {
     PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] CPCMConv::HandleInFormatChange unsupported input %d Hz x %d\n", rate, channels);
-    return kParErrBadArgument;
+    return kFWErrNullPointer;
   }
   const int oldChannels = m_nResampleChannels;
   if (channels != inChannels) SetMatrix(channels, outChannels);
@@ -249,7 +250,7 @@ int CPCMConv::HandleInFormatChange(int rate, int channels) {
   CPCMStrmType* type = nullptr;
   if (CPCMStrmType::Create(&type, rate, channels, 16, CPCMStrmType::kDefaultDuration) != 0) {
     if (type) type->Release();
-    return kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   SetInputType(0, type);
   type->Release();
@@ -268,7 +269,7 @@ int CPCMConv::HandleOutFormatChange(int rate, int channels, int duration) {
   CPCMStrmType* type = nullptr;
   if (CPCMStrmType::Create(&type, rate, channels, 16, duration) != 0) {
     if (type) type->Release();
-    return kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   m_pOutStrmType.Attach(type);
   SetOutputType(0, type);
@@ -337,8 +338,8 @@ int64_t CPCMConv::FifoDuration() const {
 }
 
 int CPCMConv::ProcessInput(int pin, CDatBuf* frame) {
-  if (!frame) return kParErrBadArgument;
-  if (pin != 0) return kParErrBadPin;
+  if (!frame) return kFWErrNullPointer;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (!m_oInput.data || !m_oFifo.data || !m_oScratch.data) return -1;  // not started
   if (frame->GetFlags() & DATBUF_FLAG_EOS) {
     m_bDraining = true;
@@ -355,7 +356,7 @@ int CPCMConv::ProcessInput(int pin, CDatBuf* frame) {
   if ((frame->GetFlags() & DATBUF_FLAG_TYPE_CHANGED) && announced && announced->GetDetails()->nSampleRate > 0 &&
       announced->GetDetails()->nChannels > 0) {
     const StrmTypeDetails_t* d = announced->GetDetails();
-    if (HandleInFormatChange(d->nSampleRate, d->nChannels) == kParErrBadArgument) return kParErrBadArgument;
+    if (HandleInFormatChange(d->nSampleRate, d->nChannels) == kFWErrNullPointer) return kFWErrNullPointer;
   }
   TakePendingFormat();
   if (m_bPaddingPending) {
@@ -365,7 +366,7 @@ int CPCMConv::ProcessInput(int pin, CDatBuf* frame) {
   }
   uint8_t* data = nullptr;
   int len = 0;
-  if (frame->GetBuf(&data, &len) != 0 || !data) return kParErrBadArgument;
+  if (frame->GetBuf(&data, &len) != 0 || !data) return kFWErrNullPointer;
   m_nLastInTS = frame->GetTS0();
   m_nOutTS = frame->GetTS0() - FifoDuration();
   if (!m_bMatrixBefore) {
@@ -389,8 +390,8 @@ int CPCMConv::FrameRoom(CDatBuf* frame, uint8_t** data) {
 }
 
 int CPCMConv::ProcessOutput(int pin, CDatBuf* frame) {
-  if (!frame) return kParErrBadArgument;
-  if (pin != 0) return kParErrBadPin;
+  if (!frame) return kFWErrNullPointer;
+  if (pin != 0) return kFWErrInvalidArgument;
   uint8_t* data = nullptr;
   const int want = FrameRoom(frame, &data);
   if (want <= 0 || !m_oFifo.data) return kParOutputNeedInput;

@@ -17,6 +17,7 @@
 
 #include "engine/os/sys_lock.h"
 #include "engine/parser/xform_parser_base.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/pcm/channel_matrix.h"
 #include "nodes/pcm/resample.h"
 
@@ -25,7 +26,6 @@ namespace PX {
 class CPCMConv : public CXFormParserBase {
  public:
   static constexpr const char* kName = "PCMConv";
-  static constexpr int kCreateFailed = static_cast<int>(0x80000000u);
   static constexpr int kMaxDuration = 1000000;  // 100 ms in 100-ns units
 
   CPCMConv();
@@ -51,7 +51,7 @@ class CPCMConv : public CXFormParserBase {
   int StopParser() override;
 
   // Any thread. Channels 1 or 2, duration 1 to 1000000 (100 ns) and (rate, channels) a CONV_TYPES
-  // row, else 0x80000002. Takes effect at the next input frame. 0.
+  // row, else kFWErrInvalidArgument. Takes effect at the next input frame. 0.
   int SetOutputFormat(int rate, int channels, int duration);
   // Appends min(len, free space) bytes to the input buffer; 0.
   int AppendToBuffer(const uint8_t* data, int len);

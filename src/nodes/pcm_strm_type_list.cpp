@@ -1,5 +1,8 @@
 #include "nodes/pcm_strm_type_list.h"
 
+#include "engine/stream/par_strm_type.h"
+#include "foundation/result/av_result_codes.h"
+
 namespace PX {
 
 const PCMStrmTypeList_t CAP_TYPES[kCapTypesCount] = {
@@ -28,12 +31,10 @@ const PCMConvType_t CONV_TYPES[kConvTypesCount] = {
 
 namespace {
 
-bool HasDetails(CParStrmType* type, int* rate, int* channels) {
-  if (!type) return false;
-  const StrmTypeDetails_t* d = type->GetDetails();
-  if (d->nSampleRate <= 0 || d->nChannels <= 0) return false;
-  *rate = d->nSampleRate;
-  *channels = d->nChannels;
+bool ReadRateAndChannels(CParStrmType* type, int* rate, int* channels) {
+  if (!HasRateAndChannels(type)) return false;
+  *rate = type->GetDetails()->nSampleRate;
+  *channels = type->GetDetails()->nChannels;
   return true;
 }
 
@@ -56,7 +57,7 @@ int CPCMStrmTypeList::Entry(int index, CParStrmType* hint, int* rate, int* chann
       *rate = m_pList[0].nSampleRate;
       *channels = m_pList[0].nChannels;
       int r = 0, c = 0;
-      if (HasDetails(hint, &r, &c)) FindBestMatch(r, c, rate, channels, nullptr);
+      if (ReadRateAndChannels(hint, &r, &c)) FindBestMatch(r, c, rate, channels, nullptr);
       return 0;
     }
     --index;
@@ -69,20 +70,20 @@ int CPCMStrmTypeList::Entry(int index, CParStrmType* hint, int* rate, int* chann
 }
 
 int CPCMStrmTypeList::GetType(int index, CParStrmType** type, CParStrmType* hint) {
-  if (!type) return kParErrBadArgument;
+  if (!type) return kFWErrNullPointer;
   *type = nullptr;
   int rate = 0, channels = 0;
   const int r = Entry(index, hint, &rate, &channels);
   if (r != 0) return r;
   CPCMStrmType* made = MakeType(rate, channels);
-  if (!made) return kCreateFailed;
+  if (!made) return kFWErrOutOfMemory;
   const int cloned = made->Clone(type);
   made->Release();
   return cloned;
 }
 
 int CPCMStrmTypeList::GetType(int index, CPCMStrmType** type, CParStrmType* hint) {
-  if (!type) return kParErrBadArgument;
+  if (!type) return kFWErrNullPointer;
   *type = nullptr;
   CParStrmType* chosen = nullptr;
   int r = GetType(index, &chosen, hint);
@@ -96,18 +97,18 @@ int CPCMStrmTypeList::GetType(int index, CPCMStrmType** type, CParStrmType* hint
     (*type)->Release();
     *type = nullptr;
   }
-  return r != 0 ? kCreateFailed : 0;
+  return r != 0 ? kFWErrOutOfMemory : 0;
 }
 
 int CPCMStrmTypeList::GetBestMatch(CParStrmType** type, CParStrmType* hint, bool* exact) {
-  if (!type) return kParErrBadArgument;
+  if (!type) return kFWErrNullPointer;
   *type = nullptr;
   int rate = m_pList[0].nSampleRate, channels = m_pList[0].nChannels;
   if (exact) *exact = false;
   int r = 0, c = 0;
-  if (HasDetails(hint, &r, &c)) FindBestMatch(r, c, &rate, &channels, exact);
+  if (ReadRateAndChannels(hint, &r, &c)) FindBestMatch(r, c, &rate, &channels, exact);
   CPCMStrmType* made = MakeType(rate, channels);
-  if (!made) return kCreateFailed;
+  if (!made) return kFWErrOutOfMemory;
   const int cloned = made->Clone(type);
   made->Release();
   return cloned;
@@ -147,7 +148,7 @@ int CPCMStrmTypeList::FindBestMatch(int rate, int channels, int* bestRate, int* 
 
 bool CPCMStrmTypeList::IsInListOrNull(CParStrmType* type) {
   int rate = 0, channels = 0;
-  if (!HasDetails(type, &rate, &channels)) return true;
+  if (!ReadRateAndChannels(type, &rate, &channels)) return true;
   for (int i = 0; i < m_nCount; ++i) {
     if (m_pList[i].nSampleRate == rate && m_pList[i].nChannels == channels) return true;
   }

@@ -49,7 +49,6 @@ extern const PCMConvType_t CONV_TYPES[kConvTypesCount];          // PCM conversi
 
 class CPCMStrmTypeList {
  public:
-  static constexpr int kCreateFailed = static_cast<int>(0x80000000u);
   static constexpr int kDefaultMaxFrameSize = 3840;  // {48000, 2}
 
   // Keeps list (at least one entry, not copied, never freed) and count.

@@ -11,6 +11,8 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engine/stream/par_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/speech_node_util.h"
 
 namespace PX {
@@ -27,13 +29,9 @@ constexpr float kClassifierInitGainDb = 18.0f;
 constexpr int kDynamicsPreset = 5;
 constexpr float kHalf = 0.5f;
 
-const char* OnOff(bool on) { return on ? "[ON ]" : "[OFF]"; }
+const char* OnOffBracketed(bool on) { return on ? "[ON ]" : "[OFF]"; }
 
 CPYXOEngineStat* Stat() { return CPYXOEngineStat::GetInstance(); }
-
-bool HasDetails(CParStrmType* type) {
-  return type && type->GetDetails()->nSampleRate > 0 && type->GetDetails()->nChannels > 0;
-}
 
 // The decimation of the classifier's input: to 8 kHz for rates that are a multiple of 8.
 int ClassifierStep(int rate) { return rate % 8 == 0 ? std::max(1, rate / kClassifierRate) : 1; }
@@ -77,7 +75,8 @@ CPrep::CPrep() : CXFormParserBase(kName) {
 CPrep::~CPrep() {
   m_sigVoiceHook.disconnect_all();
   m_oFifo.Clear();
-  PYXO_LOG(PYXO_LOG_INFO, "[INFO] ~Prep -- AGC %s ,AdaptionOn: %s\n", OnOff(IsAGCEnabled()), OnOff(false));
+  PYXO_LOG(PYXO_LOG_INFO, "[INFO] ~Prep -- AGC %s ,AdaptionOn: %s\n", OnOffBracketed(IsAGCEnabled()),
+           OnOffBracketed(false));
   LogAgcSummary(false);
   HowlingFree()(m_pHowlingReady.exchange(nullptr));
 }
@@ -99,7 +98,7 @@ int CPrep::CheckInputType(CParStrmType* type) {
 int CPrep::GetOutputType(int index, CParStrmType** out) {
   CPCMStrmType* in = CurrentInType();
   if (index != 0 || !in) return kParNoMoreEntries;
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   return in->Clone(out);
 }
 
@@ -115,14 +114,14 @@ int CPrep::EnableOutput(bool on) {
 }
 
 int CPrep::EnableVAD(bool on) {
-  if (m_bVADOn.load() != on) PYXO_LOG(PYXO_LOG_INFO, "[INFO] Prep -- VAD %s\n", OnOff(on));
+  if (m_bVADOn.load() != on) PYXO_LOG(PYXO_LOG_INFO, "[INFO] Prep -- VAD %s\n", OnOffBracketed(on));
   m_bVADOn.store(on);
   Stat()->onReportRunStat(PYXO_RUN_VAD, on);
   return 0;
 }
 
 int CPrep::EnableAGC(bool on) {
-  if (m_bAGCOn.load() != on) PYXO_LOG(PYXO_LOG_INFO, "[INFO] Prep -- AGC %s\n", OnOff(on));
+  if (m_bAGCOn.load() != on) PYXO_LOG(PYXO_LOG_INFO, "[INFO] Prep -- AGC %s\n", OnOffBracketed(on));
   m_bAGCOn.store(on);
   Stat()->onReportRunStat(PYXO_RUN_AGC, on);
   // The step record belongs to the capture thread, which clears it at its next frame.
@@ -168,7 +167,7 @@ void CPrep::ApplyPendingSettings(const char* firstLine) {
 
 void CPrep::SetUpForFormat() {
   m_bHowlingReadyLogged = false;
-  if (!m_pInPcm || !HasDetails(m_pInPcm.get())) return;
+  if (!m_pInPcm || !HasRateAndChannels(m_pInPcm.get())) return;
   const int rate = m_pInPcm->GetSampleRate();
   const int channels = m_pInPcm->GetChannels();
   if (m_pAgc) {
@@ -250,7 +249,7 @@ int CPrep::StartParser() {
 
 int CPrep::StopParser() {
   Stat()->setPrep(nullptr);
-  PYXO_LOG(PYXO_LOG_INFO, "[INFO][AGC] prepstop -- AGC %s\n", OnOff(IsAGCEnabled()));
+  PYXO_LOG(PYXO_LOG_INFO, "[INFO][AGC] prepstop -- AGC %s\n", OnOffBracketed(IsAGCEnabled()));
   LogAgcSummary(true);
   Report(false);
   m_oFifo.Clear();
@@ -375,7 +374,7 @@ int CPrep::ProcessInput(int pin, CDatBuf* buf) {
   if (KYZ_findfile("agcon")) m_bAGCOn.store(true);
   const bool agcSnapshot = IsAGCEnabled();
   if (!buf) return 0;
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   CPYXOEngineStat* stat = Stat();
   stat->OnReportNodeProssinTime(0, MsSinceGraphCreated());
   if (m_bResetQueue.exchange(false)) {
@@ -396,7 +395,7 @@ int CPrep::ProcessInput(int pin, CDatBuf* buf) {
     if (oldest) oldest->Release();
   }
   CParStrmType* type = buf->PeekStrmType();
-  if ((buf->GetFlags() & DATBUF_FLAG_TYPE_CHANGED) && HasDetails(type)) {
+  if ((buf->GetFlags() & DATBUF_FLAG_TYPE_CHANGED) && HasRateAndChannels(type)) {
     PYXO_LOG(PYXO_LOG_INFO, "[Info][CPrep]: New Format: %d -- %d\n", type->GetDetails()->nSampleRate,
              type->GetDetails()->nChannels);
     FormatChange(type);
@@ -511,8 +510,8 @@ void CPrep::Announce(CDatBuf* out) {
 }
 
 int CPrep::ProcessOutput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
-  if (!buf) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!buf) return kFWErrNullPointer;
   CPYXODataObserver* obs = CPYXODataObserver::GetDataObServerInstance();
   if (obs && !obs->IsNeedSendPacket()) {
     if (m_bEosSent || m_oFifo.Empty()) return kParOutputNeedInput;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/result/av_result_codes.h"
+
 namespace PX {
 
 namespace {
@@ -26,13 +28,13 @@ CTee::~CTee() {
 int CTee::HandleProperty(CPropertyParam* /*param*/) { return 0; }
 
 int CTee::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CTee::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = m_nOutputCount;
   return 0;
 }
@@ -98,15 +100,15 @@ int CTee::UpdateTypes(bool force) {
 }
 
 int CTee::GetInputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
-  if (!out) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!out) return kFWErrNullPointer;
   UpdateTypes(true);
   if (index < 0 || index >= m_nCandidates) return kParNoMoreEntries;
   return HandOut(m_aCandidates[index].get(), out);
 }
 
 int CTee::SetInputType(int pin, CParStrmType* type) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   m_pInType.Reset();
   m_bTypeChanged.store(false);
   if (!type) return 0;
@@ -126,8 +128,8 @@ int CTee::SetInputType(int pin, CParStrmType* type) {
 }
 
 int CTee::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (!ValidOutput(pin)) return kParErrBadPin;
-  if (!out) return kParErrBadArgument;
+  if (!ValidOutput(pin)) return kFWErrInvalidArgument;
+  if (!out) return kFWErrNullPointer;
   if (m_pInType) return index == 0 ? HandOut(m_pInType.get(), out) : kParNoMoreEntries;
   UpdateTypes(true);
   if (index < 0 || index >= m_nCandidates) return kParNoMoreEntries;
@@ -135,7 +137,7 @@ int CTee::GetOutputType(int pin, int index, CParStrmType** out) {
 }
 
 int CTee::SetOutputType(int pin, CParStrmType* type) {
-  if (!ValidOutput(pin)) return kParErrBadPin;
+  if (!ValidOutput(pin)) return kFWErrInvalidArgument;
   m_aOutputs[pin].pType.Reset();
   UpdateTypes(true);
   if (!type) return 0;
@@ -160,21 +162,21 @@ bool CTee::AnyOutputPulls() const {
 }
 
 int CTee::GetInputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0 || !mode) return kParErrBadPin;
+  if (pin != 0 || !mode) return kFWErrInvalidArgument;
   if (index != 0) return kParNoMoreEntries;
   *mode = AnyOutputPulls() ? STREAM_MODE_PULL : STREAM_MODE_PUSH;
   return 0;
 }
 
 int CTee::SetInputStreamMode(int pin, int mode) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (mode != STREAM_MODE_NONE && mode != (AnyOutputPulls() ? STREAM_MODE_PULL : STREAM_MODE_PUSH)) return -1;
   m_nInMode = mode;
   return 0;
 }
 
 int CTee::GetOutputStreamMode(int pin, int index, int* mode) {
-  if (!mode || !ValidOutput(pin)) return kParErrBadPin;
+  if (!mode || !ValidOutput(pin)) return kFWErrInvalidArgument;
   if (m_nInMode == STREAM_MODE_PUSH) {
     if (index != 0) return kParNoMoreEntries;
     *mode = STREAM_MODE_PUSH;
@@ -191,14 +193,14 @@ int CTee::GetOutputStreamMode(int pin, int index, int* mode) {
 }
 
 int CTee::SetOutputStreamMode(int pin, int mode) {
-  if (!ValidOutput(pin)) return kParErrBadPin;
+  if (!ValidOutput(pin)) return kFWErrInvalidArgument;
   if (mode != STREAM_MODE_NONE && mode != STREAM_MODE_PUSH && m_nInMode == STREAM_MODE_PUSH) return -1;
   m_aOutputs[pin].nMode = mode;
   return 0;
 }
 
 int CTee::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (!buf) return 0;
   if (m_bTypeChanged.exchange(false)) {
     // Downstream reads an attached type only under the type-change flag, so the flag goes with it.
@@ -220,7 +222,7 @@ int CTee::ProcessInput(int pin, CDatBuf* buf) {
 }
 
 int CTee::ProcessOutput(int pin, CDatBuf* buf) {
-  if (!ValidOutput(pin)) return kParErrBadPin;
+  if (!ValidOutput(pin)) return kFWErrInvalidArgument;
   CDatBuf* head = nullptr;
   if (m_aOutputs[pin].oQueue.QueueOut(&head) != 0 || !head) return kParOutputNeedInput;
   if (buf) head->CopyTo(buf);
@@ -234,13 +236,13 @@ int CTee::GetOutputStrmId(int /*pin*/, CParStrmId* /*id*/) { return -1; }
 int CTee::SetOutputStrmId(int /*pin*/, CParStrmId* /*id*/) { return -1; }
 
 int CTee::GetInputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0 || !req) return kParErrBadPin;
+  if (pin != 0 || !req) return kFWErrInvalidArgument;
   *req = ParBufReq_t{1, kBufBytes, 0};
   return 0;
 }
 
 int CTee::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  if (!ValidOutput(pin) || !req) return kParErrBadPin;
+  if (!ValidOutput(pin) || !req) return kFWErrInvalidArgument;
   *req = ParBufReq_t{1, kBufBytes, 0};
   return 0;
 }

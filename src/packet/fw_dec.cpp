@@ -6,6 +6,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/packet_strm_type.h"
 
@@ -22,7 +23,7 @@ constexpr uint32_t kSenderStillSending = 2;
 int ReqOne(int pin, ParBufReq_t* req, int bytes, std::atomic<uint32_t>& error) {
   if (pin != 0 || !req) {
     error.fetch_or(CFWDec::kErrBadArgument, std::memory_order_relaxed);
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
   *req = {1, bytes, 0};
   return 0;
@@ -35,7 +36,7 @@ CFWDec::CFWDec() : CXFormParserBase(kName) { memset(&m_oInfo, 0, sizeof m_oInfo)
 CFWDec::~CFWDec() = default;
 
 int CFWDec::GetInputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
   return CreatePacketStrmType(out);
@@ -173,7 +174,7 @@ int CFWDec::ProcessInput(int /*pin*/, CDatBuf* buf) {
   if (!UpdateOutputType()) {
     LogOutofMemoryError();
     m_nError.fetch_or(kErrMemory, std::memory_order_relaxed);
-    return kNoType;
+    return kFWErrOutOfMemory;
   }
   const uint8_t* frame = nullptr;
   int frameLen = 0;
@@ -203,7 +204,7 @@ int CFWDec::ProcessInput(int /*pin*/, CDatBuf* buf) {
 int CFWDec::ProcessOutput(int /*pin*/, CDatBuf* buf) {
   if (!buf) {
     m_nError.fetch_or(kErrBadArgument, std::memory_order_relaxed);
-    return kParErrBadArgument;
+    return kFWErrNullPointer;
   }
   if (m_bEosPending) {
     m_bEosPending = false;
@@ -241,24 +242,16 @@ int CFWDec::ProcessOutput(int /*pin*/, CDatBuf* buf) {
   return kParOutputMore;
 }
 
-void CFWDec::LogDecodeError() {
-  PyxoLogPrintf(kLogError, __FILE__, __LINE__, " FWDec: Packet Decode Error\n");
-}
+void CFWDec::LogDecodeError() { PYXO_LOG(kLogError, " FWDec: Packet Decode Error\n"); }
 
-void CFWDec::LogPacketTypeWarning() {
-  PyxoLogPrintf(kLogError, __FILE__, __LINE__, " FWDec: Packet type error\n");
-}
+void CFWDec::LogPacketTypeWarning() { PYXO_LOG(kLogError, " FWDec: Packet type error\n"); }
 
-void CFWDec::LogCodecIDError() {
-  PyxoLogPrintf(kLogError, __FILE__, __LINE__, " FWDec: Packet CodecID error\n");
-}
+void CFWDec::LogCodecIDError() { PYXO_LOG(kLogError, " FWDec: Packet CodecID error\n"); }
 
-void CFWDec::LogOutofMemoryError() {
-  PyxoLogPrintf(kLogError, __FILE__, __LINE__, " FWDec: Out of Memory\n");
-}
+void CFWDec::LogOutofMemoryError() { PYXO_LOG(kLogError, " FWDec: Out of Memory\n"); }
 
 void CFWDec::LogInternalError(const char* file, int line) {
-  PyxoLogPrintf(kLogError, __FILE__, __LINE__, " FWDec: Internal Error [%s] [#%d]\n", file, line);
+  PYXO_LOG(kLogError, " FWDec: Internal Error [%s] [#%d]\n", file, line);
 }
 
 }  // namespace PX

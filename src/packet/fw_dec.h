@@ -16,6 +16,7 @@
 
 #include "engine/os/sys_lock.h"
 #include "engine/parser/xform_parser_base.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt.h"
 
 namespace PX {
@@ -25,7 +26,6 @@ class CFWDec : public CXFormParserBase {
   static constexpr const char* kName = "FW Dec";
   static constexpr uint32_t kErrBadArgument = 0x1;
   static constexpr uint32_t kErrMemory = 0x2;
-  static constexpr int kNoType = static_cast<int>(0x80000000u);
   static constexpr uint32_t kFrameFlags = 0x238C;
   static constexpr int kInputBufBytes = 2560;
   static constexpr int kOutputBufBytes = 512;

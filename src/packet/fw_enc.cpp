@@ -1,5 +1,7 @@
 #include "packet/fw_enc.h"
 
+#include "engine/stream/par_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt.h"
 #include "packet/packet_strm_type.h"
 
@@ -10,12 +12,6 @@ namespace {
 constexpr uint32_t kChangedFlags = DATBUF_FLAG_TYPE_CHANGED | DATBUF_FLAG_TYPE_CHANGED2;
 constexpr uint32_t kPacketFlag = 0x2000;  // set on every coded packet the node hands on
 constexpr int kSizeFramePerPacket = CFenwaEnc::kMaxFramePerPacket;
-
-bool HasDetails(CParStrmType* t) {
-  if (!t) return false;
-  const StrmTypeDetails_t* d = t->GetDetails();
-  return d->nSampleRate > 0 && d->nChannels > 0;
-}
 
 bool IsPacketCodec(int codecId) {
   for (int id : PACKET_ENC_IN_TYPES) {
@@ -33,7 +29,7 @@ CFWEnc::~CFWEnc() = default;
 int CFWEnc::GetInputType(int index, CParStrmType** out) {
   if (!out) {
     m_nError.fetch_or(kErrBadCall, std::memory_order_relaxed);
-    return kParErrBadArgument;
+    return kFWErrNullPointer;
   }
   *out = nullptr;
   if (index < 0 || index >= PACKET_ENC_IN_TYPES_CNT) return kParNoMoreEntries;
@@ -48,7 +44,7 @@ int CFWEnc::CheckInputType(CParStrmType* type) {
 int CFWEnc::GetOutputType(int index, CParStrmType** out) {
   if (!out) {
     m_nError.fetch_or(kErrBadCall, std::memory_order_relaxed);
-    return kParErrBadArgument;
+    return kFWErrNullPointer;
   }
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
@@ -59,7 +55,7 @@ int CFWEnc::CheckOutputType(CParStrmType* /*type*/) { return 0; }
 
 int CFWEnc::SetInputStrmId(int pin, CParStrmId* id) {
   m_bInStrmIdSet = true;
-  if (pin != 0 || !id) return kParErrBadPin;
+  if (pin != 0 || !id) return kFWErrInvalidArgument;
   m_oInStrmId = *id;
   m_nSourceId.store(static_cast<uint32_t>(id->m_nId), std::memory_order_relaxed);
   return CXFormParserBase::SetInputStrmId(pin, id);
@@ -68,7 +64,7 @@ int CFWEnc::SetInputStrmId(int pin, CParStrmId* id) {
 int CFWEnc::GetInputBufReq(int pin, ParBufReq_t* req) {
   if (pin != 0 || !req) {
     m_nError.fetch_or(kErrBadCall, std::memory_order_relaxed);
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
   *req = {1, kInputFrameBytes, 0};
   return 0;
@@ -77,10 +73,10 @@ int CFWEnc::GetInputBufReq(int pin, ParBufReq_t* req) {
 int CFWEnc::GetOutputBufReq(int pin, ParBufReq_t* req) {
   if (pin != 0 || !req) {
     m_nError.fetch_or(kErrBadCall, std::memory_order_relaxed);
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
   CPCMStrmType* in = CurrentInType();
-  if (!HasDetails(in)) return kParErrBadPin;
+  if (!HasRateAndChannels(in)) return kFWErrInvalidArgument;
   FenwaEncParam_t p = {kSizeFramePerPacket,   in->GetSampleRate(), in->GetChannels(),
                        kDefaultFormatVersion, in->GetType(),       1};
   *req = {1, CFenwaEnc::CalcBufferSize(&p, CFenwaEnc::kMaxFrameBytes), 0};
@@ -95,7 +91,7 @@ FenwaEncParam_t CFWEnc::ParamsFor(CParStrmType* type) const {
 
 int CFWEnc::CreateEncoder() {
   CPCMStrmType* in = CurrentInType();
-  if (!HasDetails(in)) return 0;
+  if (!HasRateAndChannels(in)) return 0;
   FenwaEncParam_t p = ParamsFor(in);
   m_pEncoder.reset(CFenwaEnc::CreateEnc(&p));
   if (!m_pEncoder) return 1;
@@ -146,7 +142,7 @@ int CFWEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
   }
   if ((buf->GetFlags() & kChangedFlags) && buf->PeekStrmType()) {
     CRefPtr<CParStrmType> type(buf->PeekStrmType());
-    if (!HasDetails(type.get())) return -1;
+    if (!HasRateAndChannels(type.get())) return -1;
     m_nPacketSizeInband = buf->GetPacketSizeInband();
     FenwaEncParam_t p = ParamsFor(type.get());
     buf->SetFlags(buf->GetFlags() & ~DATBUF_FLAG_TYPE_CHANGED2);
@@ -180,7 +176,7 @@ int CFWEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
 int CFWEnc::ProcessOutput(int /*pin*/, CDatBuf* buf) {
   if (!buf) {
     m_nError.fetch_or(kErrBadCall, std::memory_order_relaxed);
-    return kParErrBadArgument;
+    return kFWErrNullPointer;
   }
   CDatBuf* raw = nullptr;
   if (m_oQueue.QueueOut(&raw) != 0 || !raw) return kParOutputNeedInput;
@@ -196,7 +192,7 @@ int CFWEnc::ProcessOutput(int /*pin*/, CDatBuf* buf) {
 }
 
 int CFWEnc::GetFenwaPacketBuffer(CDatBuf** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   CParserNotify* vertex = GetParserNotify();
   if (!vertex) return -1;

@@ -40,7 +40,7 @@ class CFWEnc : public CXFormParserBase, public CFenwaEncSink {
   // Index 0: the packet stream (category 3, type 0x3001); 3 past it.
   int GetOutputType(int index, CParStrmType** out) override;
   int CheckOutputType(CParStrmType* type) override;
-  // Pin 0: stores the id (its first word is the source id of every packet); 0x80000002 otherwise.
+  // Pin 0: stores the id (its first word is the source id of every packet); kFWErrInvalidArgument otherwise.
   int SetInputStrmId(int pin, CParStrmId* id) override;
   // Pin 0: one buffer of 1275 bytes.
   int GetInputBufReq(int pin, ParBufReq_t* req) override;

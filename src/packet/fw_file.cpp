@@ -42,7 +42,7 @@ int CFWFile::Write(const uint8_t* data, int length, int64_t ts100n, const uint32
   if (m_nSplitMode == kSplitMode) {
     m_nWritten += length;
     if (m_nWritten >= m_nLimit) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " CFWFile -- Write, File is too large.\n");
+      PYXO_LOG(kLogInfo, " CFWFile -- Write, File is too large.\n");
       const std::string path = m_strPath;
       const int64_t limit = m_nLimit;
       if (OpenWrite(path.c_str(), kSplitMode, limit) != 0) return -1;

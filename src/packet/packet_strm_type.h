@@ -8,10 +8,10 @@
 
 namespace PX {
 
-// A new packet stream type with one reference for the caller, 0; 0x80000001 when none can be made.
+// A new packet stream type with one reference for the caller, 0; kFWErrNullPointer when none can be made.
 inline int CreatePacketStrmType(CParStrmType** out) {
   CParStrmType* t = nullptr;
-  if (!out || CParStrmType::Create(&t) != 0 || !t) return kParErrBadArgument;
+  if (!out || CParStrmType::Create(&t) != 0 || !t) return kFWErrNullPointer;
   t->SetCat(CAT_MUX);
   t->SetType(TYPE_FW);
   *out = t;

@@ -112,14 +112,14 @@ CPoseTrackerHelper* CPoseTrackerHelper::GetInstance() {
 
 int32_t CPoseTrackerHelper::SetRenderEngine(const char* name) {
   KYZ_LOG(LOG_LEVEL_ERROR, "SetRenderEngine -> %s", name ? name : "(null)");
-  if (name == nullptr) return kAVErrInvalidArgument;
+  if (name == nullptr) return AV_ERR_INVALID_ARGUMENT;
   for (int32_t i = 0; i < kEngineCount; ++i) {
     if (std::strcmp(name, kEngineNames[i]) == 0) {
       m_engine.store(i, std::memory_order_relaxed);
       return 0;
     }
   }
-  return kAVErrInvalidArgument;
+  return AV_ERR_INVALID_ARGUMENT;
 }
 
 void CPoseTrackerHelper::ConvertFoundPose(float* angles) const {

@@ -4,8 +4,8 @@
 // beside the room's chorus. The audio control implements it; the core context hands it out through
 // its hooks (util::AcquireAVCoreAudioCtrl).
 // Threads: the switches, queries, flag and microphone-state calls on any thread (the audio logic
-// applies the switches on its own task); the chorus accompaniment on the host's main thread (1007
-// elsewhere).
+// applies the switches on its own task); the chorus accompaniment on the host's main thread
+// (AV_ERR_NOT_ON_MAIN_THREAD elsewhere).
 #pragma once
 
 #include <string>
@@ -21,7 +21,8 @@ class AVCoreAudioCtrl : public AVObject {
   static constexpr int kErrForbidOperator = 6999;
 
   // The switches as the room itself drives them (room-operator requests, chorus): they act whatever
-  // the forbid flag says. 1201 without an entered room, 65536 without an audio logic, else 0.
+  // the forbid flag says. AV_ERR_ROOM_NOT_EXIST without an entered room, AV_ERR_UNKNOWN without an audio
+  // logic, else 0.
   virtual int EnableAudioCaptureDevice(bool enable) = 0;
   virtual int EnableAudioPlayDevice(bool enable) = 0;
   virtual int EnableAudioSend(bool enable) = 0;
@@ -31,7 +32,7 @@ class AVCoreAudioCtrl : public AVObject {
   virtual bool IsAudioPlayDeviceEnabled() = 0;
   virtual bool IsAudioSendEnabled() = 0;
   virtual bool IsAudioRecvEnabled() = 0;
-  // While set, the host's own device and stream switches answer 6999 without acting.
+  // While set, the host's own device and stream switches answer kErrForbidOperator without acting.
   virtual bool getForbidOperator() = 0;
   virtual void setForbidOperator(bool forbid) = 0;
   // Marks the microphone state to be reported to the room at the next check.
@@ -39,8 +40,8 @@ class AVCoreAudioCtrl : public AVObject {
   // After each heartbeat: reports the microphone state (capture device and send stream both on)
   // through the room logic while a report is owed.
   virtual void CheckAudioMicState() = 0;
-  // 1007 off the main thread, 1201 without a room, 65536 without an audio logic, else the audio
-  // logic's result.
+  // AV_ERR_NOT_ON_MAIN_THREAD off the main thread, AV_ERR_ROOM_NOT_EXIST without a room, AV_ERR_UNKNOWN
+  // without an audio logic, else the audio logic's result.
   virtual int StartChorusVocalAccompaniment(const std::string& tinyIdText) = 0;
   virtual int StopChorusVocalAccompaniment() = 0;
 

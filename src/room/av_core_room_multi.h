@@ -1,10 +1,10 @@
 // av_core_room_multi.h: the interface of the room object of the entered room, in its slot order,
 // and the enter parameters a room is built from. The room object implements it; the room facade and
 // the core context reach it through the context's hooks (util::AcquireAVCoreRoomMulti).
-// Results: 0 success, 1201 when the room has no session or room logic; each operation's other codes
-// are those the room object documents.
-// Threads: the host's main thread, except the queries the room facade forwards unchecked, which rely
-// on the reference the facade holds for the call. Deleted on the main thread.
+// Results: 0 success, AV_ERR_ROOM_NOT_EXIST when the room has no session or room logic; each operation's
+// other codes are those the room object documents. Threads: the host's main thread, except the queries the
+// room facade forwards unchecked, which rely on the reference the facade holds for the call. Deleted on the
+// main thread.
 #pragma once
 
 #include <cstdint>
@@ -110,7 +110,8 @@ class AVCoreRoomMulti : public AVMainThreadObjectRefCount {
   virtual int StopChorus() = 0;
   virtual int StartChorusVocalAccompaniment(const std::string& tinyIdText) = 0;
   virtual int StopChorusVocalAccompaniment() = 0;
-  // 0 for the partner in the accepting state, 720000 for another member, 720001 in another state.
+  // 0 for the partner in the accepting state, AV_ERR_CHORUS_NOT_PARTNER for another member,
+  // AV_ERR_CHORUS_WRONG_STATUS in another state.
   virtual int CheckAcceptChorus(const std::string& tinyIdText) = 0;
 
  protected:

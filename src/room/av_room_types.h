@@ -5,21 +5,12 @@
 
 #include <cstdint>
 
+#include "foundation/result/av_result_codes.h"
 #include "session/holder/pyxo_singleton_helper.h"
 #include "signalling/records/kyz_c2c_data.h"
 
 namespace nskyz {
 namespace av {
-
-constexpr int32_t AV_OK = 0;
-constexpr int32_t AV_ERR_REPETITIVE_OPERATION = 1001;
-constexpr int32_t AV_ERR_INVALID_ARGUMENT = 1004;
-constexpr int32_t AV_ERR_TIMEOUT = 1005;
-constexpr int32_t AV_ERR_NOT_ON_MAIN_THREAD = 1007;
-constexpr int32_t AV_ERR_CONTEXT_NOT_START = 1101;
-constexpr int32_t AV_ERR_ROOM_NOT_EXIST = 1201;
-constexpr int32_t AV_ERR_CHORUS_NOT_PARTNER = 720000;
-constexpr int32_t AV_ERR_CHORUS_STATE = 720001;
 
 constexpr const char* AV_ERR_INFO_ROVKT_DECODE_FAIL = "Connect decode fail";
 constexpr const char* AV_ERR_ROOM_NOT_EXIST_INFO = "room not exist";

@@ -39,15 +39,15 @@ int AVVisionContext::FaceTrackerCreateHandle(void** handle, const char* modelDir
                                              const char* configFileName) {
   if (modelDirPath == nullptr) {
     KYZ_LOGE("FaceTrackerCreateHandle modelDirPath is NULL");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   if (configFileName == nullptr) {
     KYZ_LOGE("FaceTrackerCreateHandle configFileName is NULL");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   if (handle == nullptr) {
     KYZ_LOGE("FaceTrackerCreateHandle handle is NULL");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   const int ret = CFaceTrackerHelper::GetInstance()->CreateHandle(handle, modelDirPath, configFileName);
   if (ret == 0) m_faceTrackerThread.store(xpthread_selfid());
@@ -73,7 +73,7 @@ int AVVisionContext::FaceTrackerResetHandle(void* handle) {
 int AVVisionContext::FaceTrackerGetParam(void* handle, _tag_ZKWFaceTrackerParam* param) {
   if (param == nullptr) {
     KYZ_LOGE("FaceTrackerGetParam param is NULL");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   if (handle == nullptr) {
     KYZ_LOGE("FaceTrackerGetParam handle is NULL");
@@ -89,7 +89,7 @@ int AVVisionContext::FaceTrackerGetParam(void* handle, _tag_ZKWFaceTrackerParam*
 int AVVisionContext::FaceTrackerSetParam(void* handle, _tag_ZKWFaceTrackerParam* param) {
   if (param == nullptr) {
     KYZ_LOGE("FaceTrackerSetParam param is NULL");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   if (handle == nullptr) {
     KYZ_LOGE("FaceTrackerSetParam handle is NULL");
@@ -114,7 +114,7 @@ int AVVisionContext::FaceTrackerTrackFace(void* handle, void* data, int format, 
   }
   if (faces == nullptr || count == nullptr) {
     KYZ_LOGE("FaceTrackerTrackFace faces or count is NULL");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   CFaceTrackerHelper* helper = CFaceTrackerHelper::GetInstance();
   const tagFaceTrackerImage image{data, width, height, size3, CFaceTrackerHelper::ImgFormatToType(format)};
@@ -144,7 +144,7 @@ const char* AVVisionContext::FaceTrackerGetVersion() {
 int AVVisionContext::FaceRendererCreateHandle(void** handle) {
   if (handle == nullptr) {
     KYZ_LOGE("FaceRendererCreateHandle handle is NULL");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   static const _tag_FaceRendererConfig kConfig = [] {
     _tag_FaceRendererConfig c;
@@ -174,16 +174,16 @@ int AVVisionContext::FaceRendererRender(void* handle, void* out, void* in, int f
   }
   if (count <= 0) {
     KYZ_LOGE("trackedCount invalid");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   if (faces == nullptr) {
     KYZ_LOGE("tracked faces are NULL");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   auto* kitFaces = new (std::nothrow) _tag_FaceRendererFaceInfo[count]();
   if (kitFaces == nullptr) {
     KYZ_LOGE("trackedCount invalid");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   for (int i = 0; i < count; ++i) kitFaces[i].face = faces[i];
   const int ret = CFaceRendererHelper::GetInstance()->Render(handle, out, in,
@@ -219,7 +219,7 @@ int AVVisionContext::PoseTrackerTrackPose(void* handle, void* data, int format, 
                                           _tag_ZKWPoseTrackerPoseInfo* pose) {
   if (pose == nullptr) {
     KYZ_LOGE("PoseTrackerTrackPose pose is NULL");
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   _tag_PoseTrackerPoseInfo kit;
   memset(&kit, 0, sizeof(kit));

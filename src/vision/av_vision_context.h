@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "foundation/result/av_result_codes.h"
 #include "vision/av_vision_operations.h"
 
 namespace nskyz {
@@ -15,7 +16,6 @@ namespace av {
 
 class AVVisionContext : public IAVVisionOperations {
  public:
-  static constexpr int kErrInvalidArgument = 1004;
   static constexpr int kErrFaceTrackerNoHandle = 740012;
   static constexpr int kErrFaceTrackNotOnCreateThread = 740013;
   static constexpr int kErrFaceRendererNoHandle = 740021;

@@ -14,7 +14,7 @@ AVPTTProxy* AVPTTProxy::GetInstance() {
 int AVPTTProxy::CheckStartedLocked(const char* operation) const {
   if (m_started) return 0;
   KYZ_LOGE("%s failed ptt is Uninitialize", operation);
-  return kErrUninitialized;
+  return AV_ERR_CONTEXT_NOT_START;
 }
 
 void AVPTTProxy::start() {
@@ -38,7 +38,7 @@ bool AVPTTProxy::IsStarted() {
 }
 
 int AVPTTProxy::SetAppInfo(const char* appId, const char* openId) {
-  if (!appId || !openId) return kErrInvalidArgument;
+  if (!appId || !openId) return AV_ERR_INVALID_ARGUMENT;
   std::lock_guard<std::mutex> guard(m_lock);
   m_appId = appId;
   m_openId = openId;
@@ -49,7 +49,7 @@ int AVPTTProxy::ApplyAuthBuffer(const char* buffer, int length) {
   // A ticket is 1 to 511 bytes, as for entering a room; nothing longer is copied or kept.
   if (!buffer || length < 1 || length > kMaxAuthBufferBytes) {
     KYZ_LOGE("ApplyAuthBuffer: a ticket of %d bytes refused", length);
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   std::lock_guard<std::mutex> guard(m_lock);
   m_authBuffer.assign(buffer, static_cast<size_t>(length));
@@ -59,7 +59,7 @@ int AVPTTProxy::ApplyAuthBuffer(const char* buffer, int length) {
 int AVPTTProxy::SetMaxMessageLength(int ms) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (int ret = CheckStartedLocked("SetMaxMessageLength")) return ret;
-  if (ms < kMinMessageLengthMs || ms > kMaxMessageLengthMs) return kErrInvalidArgument;
+  if (ms < kMinMessageLengthMs || ms > kMaxMessageLengthMs) return AV_ERR_INVALID_ARGUMENT;
   m_maxMessageMs = ms;
   return 0;
 }
@@ -100,7 +100,7 @@ int AVPTTProxy::GetPlayVoiceMessageDeviceType() {
 int AVPTTProxy::SetRecordingGain(int gain) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (int ret = CheckStartedLocked("SetRecordingGain")) return ret;
-  if (!util::IsOnMainThreadNow()) return kErrNotOnMainThread;
+  if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD;
   m_recordingGain = gain;
   return 0;
 }
@@ -108,7 +108,7 @@ int AVPTTProxy::SetRecordingGain(int gain) {
 int AVPTTProxy::SetPlayingGain(int gain) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (int ret = CheckStartedLocked("SetPlayingGain")) return ret;
-  if (!util::IsOnMainThreadNow()) return kErrNotOnMainThread;
+  if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD;
   m_playingGain = gain;
   return 0;
 }
@@ -130,19 +130,19 @@ int AVPTTProxy::GetPlayingLevel() { return 0; }
 int AVPTTProxy::StopPlayFile() {
   std::lock_guard<std::mutex> guard(m_lock);
   if (int ret = CheckStartedLocked("StopPlayFile")) return ret;
-  return kErrNothingPlaying;
+  return AV_ERR_VOICE_PLAY_NOT_START;
 }
 
 int AVPTTProxy::StopRecording() {
   std::lock_guard<std::mutex> guard(m_lock);
   if (int ret = CheckStartedLocked("StopRecording")) return ret;
-  return kErrNoRecording;
+  return AV_ERR_VOICE_RECORD_NOT_START;
 }
 
 int AVPTTProxy::CancelRecording() {
   std::lock_guard<std::mutex> guard(m_lock);
   if (int ret = CheckStartedLocked("CancelRecording")) return ret;
-  return kErrNoRecording;
+  return AV_ERR_VOICE_RECORD_NOT_START;
 }
 
 std::string AVPTTProxy::AppId() {

@@ -1,23 +1,20 @@
 // av_ptt_proxy.h: the voice-message proxy: started and stopped with the context, holding the app
 // info, auth buffer and settings. No recording, playback or request can run yet, so the requests
-// answer 1101 ("ptt is Uninitialize") while stopped and their "nothing running" codes while started.
-// Threads: the host's main thread for the settings, any thread for the reads; m_lock guards the
-// fields.
+// answer AV_ERR_CONTEXT_NOT_START ("ptt is Uninitialize") while stopped and their "nothing running" codes
+// while started. Threads: the host's main thread for the settings, any thread for the reads; m_lock guards
+// the fields.
 #pragma once
 
 #include <mutex>
 #include <string>
+
+#include "foundation/result/av_result_codes.h"
 
 namespace nskyz {
 namespace av {
 
 class AVPTTProxy {
  public:
-  static constexpr int kErrUninitialized = 1101;
-  static constexpr int kErrInvalidArgument = 1004;
-  static constexpr int kErrNotOnMainThread = 1007;
-  static constexpr int kErrNoRecording = 4104;
-  static constexpr int kErrNothingPlaying = 20485;
   static constexpr int kMinMessageLengthMs = 1000;
   static constexpr int kMaxMessageLengthMs = 180000;
   static constexpr int kFullGain = 100;
@@ -30,7 +27,7 @@ class AVPTTProxy {
   bool IsStarted();
 
   int SetAppInfo(const char* appId, const char* openId);
-  // 1004 for a null buffer or a length outside 1 to 511 bytes.
+  // AV_ERR_INVALID_ARGUMENT for a null buffer or a length outside 1 to 511 bytes.
   int ApplyAuthBuffer(const char* buffer, int length);
   int SetMaxMessageLength(int ms);
   int SetPTTSourceLanguage(const char* language);
@@ -59,7 +56,7 @@ class AVPTTProxy {
  private:
   AVPTTProxy() = default;
 
-  // 1101 (logged with the operation's name) while stopped, else 0.
+  // AV_ERR_CONTEXT_NOT_START (logged with the operation's name) while stopped, else 0.
   int CheckStartedLocked(const char* operation) const;
 
   std::mutex m_lock;  // guards the fields below

@@ -15,6 +15,7 @@
 #include "aec/spl/spl_init.h"
 #include "aec/support/aec_node_harness.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/pcm/pcm_format_convert.h"
 #include "support/engine_log_capture.h"
 #include "support/speech.h"
@@ -153,7 +154,7 @@ TEST_F(AecmAecTest, RefusesTypesOutsideItsListsAndEnumeratesThem) {
   }
   EXPECT_EQ(aec.SetOutputType(0, nullptr), -1);
   auto ok = PcmType(48000, 1);
-  EXPECT_EQ(aec.SetOutputType(3, ok.get()), PX::kParErrBadPin);
+  EXPECT_EQ(aec.SetOutputType(3, ok.get()), PX::kFWErrInvalidArgument);
   for (const Format f : {Format{32000, 1}, Format{32000, 2}, Format{44100, 1}, Format{24000, 2}}) {
     auto t = PcmType(f.rate, f.channels);
     EXPECT_EQ(aec.SetOutputType(0, t.get()), -1) << f.rate;
@@ -202,11 +203,11 @@ TEST_F(AecmAecTest, RefusesTypesOutsideItsListsAndEnumeratesThem) {
   EXPECT_EQ(req.nCount, 1);
   EXPECT_EQ(req.nSize, 3840);
   EXPECT_EQ(req.nReserved, 0);
-  EXPECT_EQ(aec.GetOutputBufReq(3, &req), PX::kParErrBadPin);
+  EXPECT_EQ(aec.GetOutputBufReq(3, &req), PX::kFWErrInvalidArgument);
 
   PX::CRefPtr<PX::CDatBuf> buf = EmptyBuf(64);
-  EXPECT_EQ(aec.ProcessInput(2, buf.get()), PX::kParErrBadPin);
-  EXPECT_EQ(aec.ProcessOutput(1, buf.get()), PX::kParErrBadPin);
+  EXPECT_EQ(aec.ProcessInput(2, buf.get()), PX::kFWErrInvalidArgument);
+  EXPECT_EQ(aec.ProcessOutput(1, buf.get()), PX::kFWErrInvalidArgument);
   EXPECT_EQ(aec.ProcessOutput(0, buf.get()), PX::kParOutputNeedInput) << "nothing held";
 }
 

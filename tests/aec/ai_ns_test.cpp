@@ -12,6 +12,7 @@
 #include "aec/support/aec_node_harness.h"
 #include "engine/os/load_lib.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "support/engine_log_capture.h"
 
 using namespace aec_test;
@@ -335,13 +336,13 @@ TEST_F(AiNSTest, NodeAnswers) {
   EXPECT_EQ(t->GetDetails()->nChannels, 2);
   t->Release();
   EXPECT_EQ(node.GetOutputType(0, 1, &t), PX::kParNoMoreEntries);
-  EXPECT_EQ(node.GetOutputType(1, 0, &t), PX::kParErrBadPin);
+  EXPECT_EQ(node.GetOutputType(1, 0, &t), PX::kFWErrInvalidArgument);
   ASSERT_EQ(node.GetInputBufReq(0, &req), 0);
   EXPECT_EQ(req.nCount, 1);
   EXPECT_EQ(req.nSize, 2560);
   ASSERT_EQ(node.GetOutputBufReq(0, &req), 0);
   EXPECT_EQ(req.nSize, 2560);
-  EXPECT_EQ(node.SetOutputType(1, type.get()), PX::kParErrBadPin);
+  EXPECT_EQ(node.SetOutputType(1, type.get()), PX::kFWErrInvalidArgument);
   EXPECT_EQ(node.SetOutputType(0, type.get()), 0);
 }
 

@@ -17,6 +17,7 @@
 #include "age/av_audio_age_detected.h"
 #include "age/support/mic_observer.h"
 #include "age/support/oracle.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/ring/ring_buffer.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "support/age/fake_hjt_core.h"
@@ -28,6 +29,8 @@ namespace {
 
 using kyz_test::FakeHJTCore;
 using kyz_test::FakeHJTScores;
+using nskyz::av::AV_ERR_PLUGIN_NOT_AVAILABLE;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 using nskyz::av::AVAgeObserverAudioLogic;
 using nskyz::av::AVAudioAgeDetected;
 using nskyz::av::IAVAgeAudioLogic;
@@ -180,16 +183,16 @@ TEST_F(AgeDetection, EnablingNeedsARoomFirstThenTheLibrary) {
   m_source.logic = nullptr;
   FakeHJTCore::Get().Unregister();
   ASSERT_FALSE(Detector()->RebindLibraryForTest());
-  EXPECT_EQ(Detector()->EnableAgeDectection(true, m_delegate), 1201);
+  EXPECT_EQ(Detector()->EnableAgeDectection(true, m_delegate), AV_ERR_ROOM_NOT_EXIST);
   EXPECT_NE(m_log.Text().find("get audio logic failed."), std::string::npos);
   m_source.logic = m_observerLogic.get();
-  EXPECT_EQ(Detector()->EnableAgeDectection(true, m_delegate), 7014);
-  EXPECT_EQ(Detector()->EnableAgeDectection(false, nullptr), 7014);
+  EXPECT_EQ(Detector()->EnableAgeDectection(true, m_delegate), AV_ERR_PLUGIN_NOT_AVAILABLE);
+  EXPECT_EQ(Detector()->EnableAgeDectection(false, nullptr), AV_ERR_PLUGIN_NOT_AVAILABLE);
   // Every one of the 49 entry points must bind.
   for (const char* missing : {"HJTGetVersion", "HJTModelEngineDoProcess", "HJTModelDescAddLayerWithBin"}) {
     FakeHJTCore::Get().Register(missing);
     EXPECT_FALSE(Detector()->RebindLibraryForTest()) << missing;
-    EXPECT_EQ(Detector()->EnableAgeDectection(true, m_delegate), 7014) << missing;
+    EXPECT_EQ(Detector()->EnableAgeDectection(true, m_delegate), AV_ERR_PLUGIN_NOT_AVAILABLE) << missing;
   }
   FakeHJTCore::Get().Register();
   ASSERT_TRUE(Detector()->RebindLibraryForTest());

@@ -9,13 +9,16 @@
 #include "age/av_audio_age_detected.h"
 #include "api/support/host_room_env.h"
 #include "engine/observer/pyxo_data_observer.h"
+#include "foundation/result/av_result_codes.h"
 #include "support/age/fake_hjt_core.h"
 
 namespace {
 
-using kyz_test::FakeHJTCore;
 using hosttest::Event;
 using hosttest::HostRoomEnv;
+using kyz_test::FakeHJTCore;
+using nskyz::av::AV_ERR_PLUGIN_NOT_AVAILABLE;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 using nskyz::av::AVAudioAgeDetected;
 
 constexpr int kFrameBytes = 640;
@@ -77,9 +80,9 @@ TEST_F(AgeHost, SilenceReachesTheHostOnceAsNoVoiceAndDetectionSwitchesItselfOff)
   // Without a room the room check answers first, library or not.
   FakeHJTCore::Get().Unregister();
   ASSERT_FALSE(Detector()->RebindLibraryForTest());
-  EXPECT_EQ(context->EnableAgeDectection(true), 1201);
+  EXPECT_EQ(context->EnableAgeDectection(true), AV_ERR_ROOM_NOT_EXIST);
   ASSERT_TRUE(m_env.Enter());
-  EXPECT_EQ(context->EnableAgeDectection(true), 7014);
+  EXPECT_EQ(context->EnableAgeDectection(true), AV_ERR_PLUGIN_NOT_AVAILABLE);
   FakeHJTCore::Get().Register();
   ASSERT_TRUE(Detector()->RebindLibraryForTest());
 

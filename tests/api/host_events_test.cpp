@@ -12,11 +12,13 @@
 #include "api/zkw_audio_effect_ctrl_imp.h"
 #include "api/zkw_context_imp.h"
 #include "config/av_config_value_json.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace {
 
 using hosttest::Event;
 using hosttest::HostTestEnv;
+using nskyz::av::AV_ERR_CONTEXT_NOT_START;
 using Value = nskyz::av::Json::Value;
 
 ZKWContextImp* Imp(HostTestEnv& env) { return static_cast<ZKWContextImp*>(env.Context()); }
@@ -299,8 +301,8 @@ TEST(HostEvents, VoiceMessageCompletionsBecomeEvents5001To5009) {
 TEST(HostEvents, VoiceMessageRequestsWithoutTheServiceAnswerLikeTheProxy) {
   HostTestEnv env;
   IZKWPTT* host = env.Context()->GetPTT();
-  EXPECT_EQ(host->StartRecording("/tmp/a.ogg"), 1101);
-  EXPECT_EQ(host->SpeechToText("fid"), 1101);
+  EXPECT_EQ(host->StartRecording("/tmp/a.ogg"), AV_ERR_CONTEXT_NOT_START);
+  EXPECT_EQ(host->SpeechToText("fid"), AV_ERR_CONTEXT_NOT_START);
   EXPECT_EQ(env.Delegate().Count(), 0u);
 }
 

@@ -4,15 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "api/zkw_context_imp.h"
-#include "context/av_context_proxy.h"
 #include "api/host/slot_host.h"
 #include "api/support/host_test_env.h"
+#include "api/zkw_context_imp.h"
+#include "context/av_context_proxy.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace {
 
 using hosttest::Event;
 using hosttest::HostTestEnv;
+using nskyz::av::AV_ERR_HAS_IN_THE_STATE;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
+using nskyz::av::AV_ERR_SDK_NOT_MATCH;
 
 // A host compiled against include/ alone reaches the library through the slots it counted itself.
 TEST(HostInterface, AHostCallsTheContextBySlotNumber) {
@@ -86,18 +91,20 @@ TEST(HostInterface, AFailedCheckStaysFailedAfterALaterMatchingCall) {
   HostTestEnv env;
   IZKWContextGetInstanceInner("1_0");
   EXPECT_EQ(IZKWContextGetInstanceInner(KYZ_SDK_HEADER_VERSION), env.Context());
-  EXPECT_EQ(env.Context()->Init("1400", "12345"), 7015);
+  EXPECT_EQ(env.Context()->Init("1400", "12345"), AV_ERR_SDK_NOT_MATCH);
   EXPECT_EQ(env.Context()->Uninit(), 0);
   sdk_match = true;
   IZKWContextGetInstanceInner(KYZ_SDK_HEADER_VERSION);
   IZKWContextGetInstanceInner("2_9_13_452618d6");
-  EXPECT_EQ(env.Context()->Init("1400", "12345"), 7015) << "a second factory call checks again";
+  EXPECT_EQ(env.Context()->Init("1400", "12345"), AV_ERR_SDK_NOT_MATCH)
+      << "a second factory call checks again";
 }
 
 TEST(HostInterface, OptionalPartsAnswerAsWithoutTheirLibraries) {
   HostTestEnv env;
   IZKWContext* context = env.Context();
-  EXPECT_EQ(context->EnableAgeDectection(true), 1201) << "no room: checked before the library";
+  EXPECT_EQ(context->EnableAgeDectection(true), AV_ERR_ROOM_NOT_EXIST)
+      << "no room: checked before the library";
   EXPECT_EQ(context->InitAgeDectection("a", nullptr), 0);
   // A new object on every call, working without its kit.
   IZKWFaceTracker* tracker = context->CreateFaceTracker("a", "b");
@@ -120,18 +127,18 @@ TEST(HostInterface, OptionalPartsAnswerAsWithoutTheirLibraries) {
 TEST(HostInterface, ContextCallsReachTheContextFacade) {
   HostTestEnv env;
   IZKWContext* context = env.Context();
-  EXPECT_EQ(context->ExitRoom(), 1003) << "before the start";
+  EXPECT_EQ(context->ExitRoom(), AV_ERR_HAS_IN_THE_STATE) << "before the start";
   ASSERT_EQ(context->Init("1400", "12345"), 0);
   ASSERT_TRUE(kyz_test::PollMarked([] { return nskyz::av::AVContextProxy::CreateInstance()->GetState() == 2; }));
   EXPECT_EQ(context->Pause(), 0);
   EXPECT_EQ(context->Resume(), 0);
   EXPECT_EQ(context->SetRecvMixStreamCount(8), 0);
-  EXPECT_EQ(context->SetAdvanceParams(nullptr, "1"), 1004);
-  EXPECT_EQ(context->SetLogPath(nullptr), 1004);
+  EXPECT_EQ(context->SetAdvanceParams(nullptr, "1"), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(context->SetLogPath(nullptr), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(context->CheckMic(), 0);
   EXPECT_EQ(context->CheckMicPermission(), 0);
   EXPECT_FALSE(context->IsRoomEntered());
-  EXPECT_EQ(context->ExitRoom(), 1003) << "no room";
+  EXPECT_EQ(context->ExitRoom(), AV_ERR_HAS_IN_THE_STATE) << "no room";
   EXPECT_EQ(context->EnterRoom(nullptr, IZKW_ROOM_TYPE_FLUENCY, "auth", 4), 0);
   ASSERT_TRUE(kyz_test::PollMarked([&] { return env.Delegate().Count() == 1; }));
   const std::vector<Event> events = env.Delegate().Take();

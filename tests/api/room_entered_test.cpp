@@ -11,15 +11,18 @@
 #include <functional>
 
 #include "api/support/host_room_env.h"
-#include "tools/testservice/room/room_operator_peer.h"
-#include "tools/testservice/room/room_peer_relay.h"
+#include "foundation/result/av_result_codes.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/thread_test_support.h"
+#include "tools/testservice/room/room_operator_peer.h"
+#include "tools/testservice/room/room_peer_relay.h"
 
 namespace {
 
 using hosttest::Event;
 using hosttest::HostRoomEnv;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 
 TEST(RoomEntered, GetRoomIdCopiesTheIdWithoutANulOnlyWhenItFits) {
   HostRoomEnv env;
@@ -61,9 +64,9 @@ TEST(RoomEntered, TheMicAndSpeakerSwitchCaptureAndSendingPlaybackAndReceiving) {
   HostRoomEnv env;
   ASSERT_TRUE(env.Start());
   IZKWAudioCtrl* audio = env.Context()->GetAudioCtrl();
-  EXPECT_EQ(audio->EnableMic(true), 1201) << "outside a room";
+  EXPECT_EQ(audio->EnableMic(true), AV_ERR_ROOM_NOT_EXIST) << "outside a room";
   IZKWAudioCtrl::ZKWAudioDeviceInfo current{"x", "y"};
-  EXPECT_EQ(audio->GetCurrentMic(current), 1201);
+  EXPECT_EQ(audio->GetCurrentMic(current), AV_ERR_ROOM_NOT_EXIST);
   EXPECT_STREQ(current.pDeviceID, "");
   EXPECT_STREQ(current.pDeviceName, "");
   ASSERT_TRUE(env.Enter());
@@ -86,8 +89,8 @@ TEST(RoomEntered, TheMicAndSpeakerSwitchCaptureAndSendingPlaybackAndReceiving) {
   EXPECT_EQ(audio->GetSpeakerState(), 0);
 
   EXPECT_EQ(env.Context()->SetAudioRole(IZKW_AUDIO_MEMBER_ROLE_AUDIENCE), 0);
-  EXPECT_EQ(audio->EnableMic(true), 1004);
-  EXPECT_EQ(audio->EnableAudioSend(true), 1004);
+  EXPECT_EQ(audio->EnableMic(true), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(audio->EnableAudioSend(true), AV_ERR_INVALID_ARGUMENT);
   EXPECT_FALSE(audio->IsAudioCaptureDeviceEnabled());
   EXPECT_EQ(audio->EnableMic(false), 0) << "closing stays allowed";
   EXPECT_EQ(env.Context()->SetAudioRole(IZKW_AUDIO_MEMBER_ROLE_ANCHOR), 0);
@@ -116,7 +119,8 @@ TEST(RoomEntered, DeviceListsAndDeviceChangesReachTheHost) {
   EXPECT_STREQ(list[4].pDeviceID, "untouched");
   EXPECT_EQ(audio->GetMicList(list, 0), 0);
   EXPECT_EQ(audio->SelectMic(std::to_string(second).c_str()), 0);
-  EXPECT_EQ(audio->SelectMic(nullptr), 1004) << "a null id is the empty text, which names no device";
+  EXPECT_EQ(audio->SelectMic(nullptr), AV_ERR_INVALID_ARGUMENT)
+      << "a null id is the empty text, which names no device";
 
   vad::RemoveDevice(second);
   vad::FlushNotifications();
@@ -152,11 +156,13 @@ TEST(RoomEntered, AudioDataCallbacksRegisterOnlyInARoomAndForAKnownType) {
   HostRoomEnv env;
   ASSERT_TRUE(env.Start());
   int user = 0;
-  EXPECT_EQ(ZKWSetAudioDataCallback(AUDIO_DATA_TYPE_MIC, &OnFrame, &user), 1201) << "outside a room";
+  EXPECT_EQ(ZKWSetAudioDataCallback(AUDIO_DATA_TYPE_MIC, &OnFrame, &user), AV_ERR_ROOM_NOT_EXIST)
+      << "outside a room";
   ASSERT_TRUE(env.Enter());
   EXPECT_EQ(ZKWSetAudioDataCallback(AUDIO_DATA_TYPE_MIC, &OnFrame, &user), 0);
   EXPECT_EQ(ZKWSetAudioDataCallback(AUDIO_DATA_TYPE_PLAY, &OnFrame, &user), 0);
-  EXPECT_EQ(ZKWSetAudioDataCallback(static_cast<AUDIO_DATA_TYPE>(9), &OnFrame, &user), 1004);
+  EXPECT_EQ(ZKWSetAudioDataCallback(static_cast<AUDIO_DATA_TYPE>(9), &OnFrame, &user),
+            AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(ZKWSetAudioDataCallback(AUDIO_DATA_TYPE_MIC, nullptr, nullptr), 0);
   EXPECT_EQ(ZKWSetAudioDataCallback(AUDIO_DATA_TYPE_PLAY, nullptr, nullptr), 0);
 }
@@ -167,10 +173,10 @@ TEST(RoomEntered, TheRoomManagerSendsItsRequestsButNeverOpensEveryonesMic) {
   ASSERT_TRUE(env.Start());
   ASSERT_TRUE(env.Enter());
   IZKWRoomManager* manager = env.Context()->GetRoomManager();
-  EXPECT_EQ(manager->EnableMic(true, "ALL"), 1004);
-  EXPECT_EQ(manager->EnableAudioCaptureDevice(true, "ALL"), 1004);
-  EXPECT_EQ(manager->EnableAudioSend(true, "ALL"), 1004);
-  EXPECT_EQ(manager->EnableMic(false, HostRoomEnv::kSelf), 1004);
+  EXPECT_EQ(manager->EnableMic(true, "ALL"), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(manager->EnableAudioCaptureDevice(true, "ALL"), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(manager->EnableAudioSend(true, "ALL"), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(manager->EnableMic(false, HostRoomEnv::kSelf), AV_ERR_INVALID_ARGUMENT);
   EXPECT_GE(env.CountContaining("EnableMic:true receiverID:ALL is forbidded"), 1);
 
   // One peer-data request at a time: each goes once the server has taken the one before.

@@ -8,11 +8,15 @@
 #include "api/support/host_test_env.h"
 #include "api/zkw_room_multi_imp.h"
 #include "context/av_context_proxy.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace {
 
 using hosttest::Event;
 using hosttest::HostTestEnv;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_REPETITIVE_OPERATION;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 
 using Rows = char[12][128];
 
@@ -87,12 +91,14 @@ TEST(RoomObject, TheRoomManagerRefusesTheOwnIdFirstAndAnyoneOutsideARoom) {
   HostTestEnv env;
   ASSERT_EQ(env.Context()->Init("1400", "12345"), 0);
   IZKWRoomManager* manager = env.Context()->GetRoomManager();
-  EXPECT_EQ(manager->EnableMic(false, "12345"), 1004) << "the own id, before the room check";
-  EXPECT_EQ(manager->GetSpeakerState("12345"), 1004);
-  EXPECT_EQ(manager->EnableMic(false, nullptr), 1004);
-  EXPECT_EQ(manager->EnableMic(false, "67890"), 1201);
-  EXPECT_EQ(manager->EnableMic(true, "ALL"), 1201) << "the room check comes before the ALL check";
-  EXPECT_EQ(manager->ForbidUserOperation(true, "67890"), 1201);
+  EXPECT_EQ(manager->EnableMic(false, "12345"), AV_ERR_INVALID_ARGUMENT)
+      << "the own id, before the room check";
+  EXPECT_EQ(manager->GetSpeakerState("12345"), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(manager->EnableMic(false, nullptr), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(manager->EnableMic(false, "67890"), AV_ERR_ROOM_NOT_EXIST);
+  EXPECT_EQ(manager->EnableMic(true, "ALL"), AV_ERR_ROOM_NOT_EXIST)
+      << "the room check comes before the ALL check";
+  EXPECT_EQ(manager->ForbidUserOperation(true, "67890"), AV_ERR_ROOM_NOT_EXIST);
   EXPECT_GE(env.CountContaining("can not send Room Manager message to self"), 2);
 }
 
@@ -100,13 +106,13 @@ TEST(RoomObject, VolumeTrackingReportsAtOnceThenOncePerPeriodOnTheMovedClock) {
   HostTestEnv env;
   ASSERT_EQ(env.Context()->Init("1400", "12345"), 0);
   IZKWAudioCtrl* audio = env.Context()->GetAudioCtrl();
-  EXPECT_EQ(audio->TrackingVolume(0.0f), 1004);
-  EXPECT_EQ(audio->TrackingVolume(-1.0f), 1004);
+  EXPECT_EQ(audio->TrackingVolume(0.0f), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(audio->TrackingVolume(-1.0f), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(env.Delegate().Count(), 0u);
 
   EXPECT_EQ(audio->TrackingVolume(0.5f), 0);
   EXPECT_EQ(env.Delegate().Take(), (std::vector<Event>{{1020, ""}})) << "one report inside the call, empty outside a room";
-  EXPECT_EQ(audio->TrackingVolume(1.0f), 1001);
+  EXPECT_EQ(audio->TrackingVolume(1.0f), AV_ERR_REPETITIVE_OPERATION);
 
   auto advance = [&](uint64_t ms) {
     kyz_test::SharedTaskClock().Advance(ms);

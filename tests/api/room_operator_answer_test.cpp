@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/support/host_room_env.h"
+#include "foundation/result/av_result_codes.h"
 #include "support/sched_test_support.h"
 #include "support/thread_test_support.h"
 #include "tools/testservice/room/room_operator_peer.h"
@@ -18,6 +19,7 @@ namespace {
 
 using hosttest::Event;
 using hosttest::HostRoomEnv;
+using nskyz::av::AV_ERR_REQUEST_FAIL;
 
 constexpr uint32_t kPeerData = 0x199;
 constexpr int kRoomOperatorEvent = 6000;
@@ -79,7 +81,7 @@ TEST_F(RoomOperatorAnswer, TheOtherMembersAnswerAndRequestReachTheHostAsEvent600
   EXPECT_EQ(request["SenderID"].asString(), "178");
   const Json::Value refusal = nskyz::testservice::PeerDataReceived(env_.Room())[1];
   EXPECT_EQ(refusal["UUID"].asString(), "R-1");
-  EXPECT_EQ(refusal["Result"].asInt(), 10005);
+  EXPECT_EQ(refusal["Result"].asInt(), AV_ERR_REQUEST_FAIL);
 }
 
 TEST_F(RoomOperatorAnswer, TheHostsParameterLetsTheMembersRequestAct) {

@@ -13,6 +13,7 @@
 #include "api/host/slot_host.h"
 #include "api/zkw_context_imp.h"
 #include "context/av_context_proxy.h"
+#include "foundation/result/av_result_codes.h"
 #include "pose/pose_tracker_helper.h"
 #include "support/log_file_capture.h"
 #include "support/sched_test_support.h"
@@ -27,13 +28,14 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
 using nskyz::av::AVContextProxy;
-using nskyz::av::IAVVisionOperations;
 using nskyz::av::CFaceRendererHelper;
 using nskyz::av::CFaceTrackerHelper;
 using nskyz::av::CPoseTrackerHelper;
 using nskyz::av::CPoseTrackerKitHelper;
 using nskyz::av::CWOCommonHelper;
+using nskyz::av::IAVVisionOperations;
 using nskyz::av::ZKWFaceRenderer;
 using nskyz::av::ZKWFaceTracker;
 using nskyz::av::ZKWPoseTracker;
@@ -199,8 +201,8 @@ TEST_F(Vision, WithoutKitsEveryCallAnswersTheLoadFailureInOrder) {
   EXPECT_TRUE(Logged("AV_ASSERT_MESSAGE ERROR. AV_ERR_FACE_TRACKER_LOAD_FAIL."));
   EXPECT_TRUE(Logged("ZKWFaceTracker::FaceTrackerGetVersion version = unKnown"));
   _tag_ZKWFaceTrackerParam param{};
-  EXPECT_EQ(tracker->GetParam(nullptr), 1004);  // the record is checked before the handle
-  EXPECT_EQ(tracker->SetParam(nullptr), 1004);
+  EXPECT_EQ(tracker->GetParam(nullptr), AV_ERR_INVALID_ARGUMENT);  // the record is checked before the handle
+  EXPECT_EQ(tracker->SetParam(nullptr), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(tracker->GetParam(&param), 740012);
   EXPECT_EQ(tracker->SetParam(&param), 740012);
   EXPECT_EQ(tracker->Reset(), 740012);
@@ -242,7 +244,7 @@ TEST_F(Vision, WithoutKitsEveryCallAnswersTheLoadFailureInOrder) {
   EXPECT_EQ(pose->TrackPose(m_pixels, IZKW_IMG_FORMAT_23, 4, 4, 4, IZKW_IMG_ORIENTATION_0, &info), 740030);
   const _tag_ZKWPoseTrackerPoseInfo zero{};
   EXPECT_EQ(memcmp(&info, &zero, sizeof(info)), 0);
-  EXPECT_EQ(pose->SetRenderEngine("Unity"), 1004);
+  EXPECT_EQ(pose->SetRenderEngine("Unity"), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(pose->Destroy(), 0);
 
   EXPECT_STREQ(m_context->FaceTrackerGetVersion(), "unKnown");
@@ -254,16 +256,17 @@ TEST_F(Vision, WithoutKitsEveryCallAnswersTheLoadFailureInOrder) {
 
 TEST_F(Vision, ContextChecksArgumentsBeforeTheKit) {
   void* handle = nullptr;
-  EXPECT_EQ(m_context->FaceTrackerCreateHandle(&handle, nullptr, "c"), 1004);
+  EXPECT_EQ(m_context->FaceTrackerCreateHandle(&handle, nullptr, "c"), AV_ERR_INVALID_ARGUMENT);
   EXPECT_TRUE(Logged("FaceTrackerCreateHandle modelDirPath is NULL"));
-  EXPECT_EQ(m_context->FaceTrackerCreateHandle(&handle, "m", nullptr), 1004);
+  EXPECT_EQ(m_context->FaceTrackerCreateHandle(&handle, "m", nullptr), AV_ERR_INVALID_ARGUMENT);
   EXPECT_TRUE(Logged("FaceTrackerCreateHandle configFileName is NULL"));
   m_context->FaceTrackerDestroyHandle(nullptr);
   EXPECT_TRUE(Logged("FaceTrackerDestroyHandle handle is NULL"));
   m_context->FaceRendererDestroyHandle(nullptr);
   EXPECT_TRUE(Logged("FaceRendererDestroyHandle handle is NULL"));
   EXPECT_EQ(m_context->FaceRendererLoadAsset(nullptr, "a", "b"), 740021);
-  EXPECT_EQ(m_context->PoseTrackerTrackPose(nullptr, m_pixels, 0, 4, 4, 4, 0, nullptr), 1004);
+  EXPECT_EQ(m_context->PoseTrackerTrackPose(nullptr, m_pixels, 0, 4, 4, 4, 0, nullptr),
+            AV_ERR_INVALID_ARGUMENT);
 }
 
 // Counts its destructor runs.
@@ -521,7 +524,7 @@ TEST_F(Vision, PoseRecordCarriesTheArraysAndTheEngineAngles) {
 TEST_F(Vision, AHostReachesThePoseTrackerBySlotNumber) {
   EXPECT_EQ(slothost::CallPoseTrackerSetRenderEngine(m_host, "unity"), 0);
   EXPECT_TRUE(Logged("SetRenderEngine -> unity"));
-  EXPECT_EQ(slothost::CallPoseTrackerSetRenderEngine(m_host, "Unity"), 1004);
+  EXPECT_EQ(slothost::CallPoseTrackerSetRenderEngine(m_host, "Unity"), AV_ERR_INVALID_ARGUMENT);
 }
 
 TEST_F(Vision, CommonVersionComesFromItsEntryWhenBound) {

@@ -11,12 +11,17 @@
 #include "audioctrl/av_audio_ctrl_impl.h"
 #include "audioctrl/av_audio_ctrl_proxy.h"
 #include "foundation/context/av_util.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/av_room_types.h"
 #include "session/audiologic/dwk_audio_logic.h"
 #include "support/sched_test_support.h"
 
 namespace {
 
+using nskyz::av::AV_ERR_CONTEXT_NOT_START;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 using nskyz::av::AVAudioCtrlImpl;
 using nskyz::av::AVAudioCtrlProxy;
 using nskyz::av::AVCoreAudioCtrl;
@@ -133,11 +138,11 @@ TEST_F(AudioCtrlOverRoom, ForbidFlagStopsTheHostButNotTheRoom) {
 TEST_F(AudioCtrlOverRoom, HostChecksInOrder) {
   int offMain = 0;
   std::thread([&] { offMain = facade_.EnableAudioSend(true); }).join();
-  EXPECT_EQ(offMain, 1007);
+  EXPECT_EQ(offMain, AV_ERR_NOT_ON_MAIN_THREAD);
 
   facade_.SetAudioMemberRole(AVAudioCtrlProxy::kRoleAudience);
-  EXPECT_EQ(facade_.EnableAudioCaptureDevice(true), 1004);
-  EXPECT_EQ(facade_.EnableAudioSend(true), 1004);
+  EXPECT_EQ(facade_.EnableAudioCaptureDevice(true), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(facade_.EnableAudioSend(true), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(facade_.EnableAudioCaptureDevice(false), 0) << "the audience may close its microphone";
   EXPECT_EQ(facade_.EnableAudioPlayDevice(true), 0);
   EXPECT_EQ(facade_.EnableAudioRecv(true), 0);
@@ -147,11 +152,11 @@ TEST_F(AudioCtrlOverRoom, HostChecksInOrder) {
   facade_.SetAudioMemberRole(0);
 
   g_roomState = 1;
-  EXPECT_EQ(facade_.EnableAudioSend(true), 1201);
+  EXPECT_EQ(facade_.EnableAudioSend(true), AV_ERR_ROOM_NOT_EXIST);
   EXPECT_FALSE(facade_.IsAudioPlayDeviceEnabled()) << "no room: the queries answer false";
   g_roomState = 2;
   g_control = nullptr;
-  EXPECT_EQ(facade_.EnableAudioSend(true), 1101);
+  EXPECT_EQ(facade_.EnableAudioSend(true), AV_ERR_CONTEXT_NOT_START);
   EXPECT_FALSE(facade_.IsAudioPlayDeviceEnabled());
   EXPECT_FALSE(facade_.getForbidOperator());
   facade_.setForbidOperator(true);

@@ -6,11 +6,17 @@
 
 #include "audioctrl/av_audio_ctrl_impl.h"
 #include "audioctrl/av_audio_device_mgr.h"
+#include "foundation/result/av_result_codes.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/sched_test_support.h"
 
 namespace {
 
+using nskyz::av::AV_ERR_DEVICE_NOT_EXIST;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
+using nskyz::av::AV_ERR_UNKNOWN;
 using nskyz::av::AVAudioDeviceMgr;
 using nskyz::av::AVDeviceInfo;
 using nskyz::av::DetectedDeviceInfo;
@@ -65,29 +71,30 @@ TEST_F(AudioDeviceMgr, ListsTheEngineDevicesAndSelectsByIdOrTheFirst) {
   EXPECT_EQ(mgr_->GetDevicesList(AVAudioDeviceMgr::kMic, &one, 1), 0) << "at most n records";
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(one->name, "Virtual Microphone");
-  EXPECT_EQ(mgr_->GetDevicesList(AVAudioDeviceMgr::kMic, nullptr, 1), 65536);
+  EXPECT_EQ(mgr_->GetDevicesList(AVAudioDeviceMgr::kMic, nullptr, 1), AV_ERR_UNKNOWN);
 
   EXPECT_EQ(mgr_->SelectDevice(AVAudioDeviceMgr::kMic, std::to_string(second)), 0);
   EXPECT_EQ(mgr_->SelectedId(AVAudioDeviceMgr::kMic), std::to_string(second));
   EXPECT_EQ(mgr_->SelectDevice(AVAudioDeviceMgr::kMic, "0"), 0);
   EXPECT_EQ(mgr_->SelectedId(AVAudioDeviceMgr::kMic), "") << "\"0\" is the first device";
-  EXPECT_EQ(mgr_->SelectDevice(AVAudioDeviceMgr::kMic, "99999"), 1004);
+  EXPECT_EQ(mgr_->SelectDevice(AVAudioDeviceMgr::kMic, "99999"), AV_ERR_INVALID_ARGUMENT);
   AVDeviceInfo current;
-  EXPECT_EQ(mgr_->GetCurrentDevice(AVAudioDeviceMgr::kMic, current), 1201) << "no room entered";
+  EXPECT_EQ(mgr_->GetCurrentDevice(AVAudioDeviceMgr::kMic, current), AV_ERR_ROOM_NOT_EXIST)
+      << "no room entered";
 
   int offMain = 0;
   std::thread([&] {
     offMain = mgr_->SelectDevice(AVAudioDeviceMgr::kMic, "0");
     EXPECT_EQ(mgr_->GetDeviceCount(AVAudioDeviceMgr::kMic), 0);
   }).join();
-  EXPECT_EQ(offMain, 1007);
+  EXPECT_EQ(offMain, AV_ERR_NOT_ON_MAIN_THREAD);
 }
 
 TEST_F(AudioDeviceMgr, WithoutDevicesTheFirstCannotBeSelected) {
   vad::RemoveAllDevices();
   Make();
   EXPECT_EQ(mgr_->GetDeviceCount(AVAudioDeviceMgr::kMic), 0);
-  EXPECT_EQ(mgr_->SelectDevice(AVAudioDeviceMgr::kMic, "0"), 1301);
+  EXPECT_EQ(mgr_->SelectDevice(AVAudioDeviceMgr::kMic, "0"), AV_ERR_DEVICE_NOT_EXIST);
 }
 
 TEST_F(AudioDeviceMgr, DevicesThatComeAndGoAreToldOnTheMainThread) {
@@ -170,7 +177,7 @@ TEST(AudioCtrl, ControlsAreCountedAndAnswerWithoutARoom) {
   EXPECT_EQ(static_cast<nskyz::av::AVCoreAudioCtrl*>(impl), out);
   EXPECT_EQ(nskyz::av::AVAudioCtrlImpl::LiveCount(), before + 1);
   EXPECT_FALSE(out->IsAudioSendEnabled());
-  EXPECT_EQ(out->StartChorusVocalAccompaniment("1"), 1201);
+  EXPECT_EQ(out->StartChorusVocalAccompaniment("1"), AV_ERR_ROOM_NOT_EXIST);
   impl->SetHardWareDelay(40);
   EXPECT_EQ(impl->GetHardWareDelay(), 40);
   out->Release();

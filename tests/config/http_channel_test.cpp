@@ -18,6 +18,7 @@
 #include "config/support/loopback_service.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/app/app_packet.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using kyz_test::LoopbackService;
+using nskyz::av::AV_ERR_UNKNOWN;
 using nskyz::av::AVCallback;
 using nskyz::av::CBIBuffer;
 using nskyz::av::HttpChannelImpl;
@@ -348,7 +350,7 @@ TEST_F(HttpChannelTest, ConfigAndReportRequestsTakeTheSameRoadWithTheirServiceNa
       EXPECT_EQ(c.message, "");
     } else {
       failures++;
-      EXPECT_EQ(c.result, 65536);
+      EXPECT_EQ(c.result, AV_ERR_UNKNOWN);
       EXPECT_EQ(c.message, "http request failed(im_code=70010404)");
     }
   }

@@ -13,6 +13,7 @@
 #include "config/support/config_test_support.h"
 #include "config/support/loopback_service.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "support/sched_test_support.h"
 #include "transport/adapter/av_call_back_adapter2.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using kyz_test::LoopbackService;
+using nskyz::av::AV_ERR_UNKNOWN;
 using nskyz::av::AVCallback;
 using nskyz::av::AVCallBackAdapter2;
 using nskyz::av::CBIBuffer;
@@ -58,7 +60,7 @@ TEST_F(RequestUnitTest, ReportTimeOutCompletesThroughAdapter2OnTheWorkerTask) {
   unit->Request(reinterpret_cast<const unsigned char*>(payload.data()), 6, 10, Url("/silent"));
   ASSERT_TRUE(kyz_test::PollUntil([&] { return reporter->Count() == 1; }));
   const auto item = reporter->At(0);
-  EXPECT_EQ(item.result, 65536);
+  EXPECT_EQ(item.result, AV_ERR_UNKNOWN);
   EXPECT_EQ(item.message, "http request failed(im_code=70010603)");
   EXPECT_TRUE(item.onWorker);
   ASSERT_EQ(service_.Seen().size(), 1u);
@@ -100,7 +102,7 @@ TEST_F(RequestUnitTest, AClientThatCannotStartCompletesWithAnErrorOnTheWorkerTas
   channel->makeHttpRequest(reinterpret_cast<const unsigned char*>("x"), 1, "", 3,
                            new AVCallBackAdapter2(reporter));
   ASSERT_TRUE(kyz_test::PollUntil([&] { return reporter->Count() == 1; }));
-  EXPECT_EQ(reporter->At(0).result, 65536);
+  EXPECT_EQ(reporter->At(0).result, AV_ERR_UNKNOWN);
   EXPECT_EQ(reporter->At(0).message, "http request failed(im_code=70010601)");
   EXPECT_TRUE(reporter->At(0).onWorker);
   kyz_test::PollAll();

@@ -10,9 +10,11 @@
 #include "config/av_report_config.h"
 #include "config/local_config_directory.h"
 #include "config/support/config_test_env.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace {
 
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
 using nskyz::av::AVConfigValue;
 using nskyz::av::AVLogConfig;
 using nskyz::av::AVReportConfig;
@@ -99,8 +101,8 @@ TEST_F(LocalXmlConfig, ReportLevelFiles) {
 
 TEST_F(LocalXmlConfig, SetLevelUsesTheNumbersGetLevelReads) {
   AVLogConfig log;
-  EXPECT_EQ(log.SetLevel(0), 1004);
-  EXPECT_EQ(log.SetLevel(5), 1004);
+  EXPECT_EQ(log.SetLevel(0), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(log.SetLevel(5), AV_ERR_INVALID_ARGUMENT);
   EXPECT_FALSE(log.IsLevelStringExits());
   const char* names[] = {nullptr, "error", "info", "debug", "verbose"};
   for (int level = 1; level <= 4; ++level) {

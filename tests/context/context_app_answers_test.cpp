@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "context/support/context_room_env.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace {
 
 using ctxtest::ContextRoomEnv;
 using ctxtest::PollMarked;
 using ctxtest::RecordingDelegate;
+using nskyz::av::AV_ERR_TIMEOUT;
 using nskyz::testservice::EnterScript;
 using nskyz::testservice::kAppServiceName;
 
@@ -92,7 +94,7 @@ TEST(ContextAppAnswers, ASeriesTheServerNeverAnswersEndsAsARequestTimeout) {
   EXPECT_EQ(d->Lines(), (std::vector<std::string>{"enter 10004 request timeout"}));
   EXPECT_TRUE(d->Calls()[0].onMain);
   EXPECT_EQ(env.Context()->GetRoomState(), 0);
-  EXPECT_EQ(env.Context()->GetEnterErrorCode(), 1005);
+  EXPECT_EQ(env.Context()->GetEnterErrorCode(), AV_ERR_TIMEOUT);
   EXPECT_EQ(env.CountContaining("ERROR. AV_ERR_TIMEOUT. ret_code = 1005."), 1);
   EXPECT_EQ(env.ServiceRequests(kAppServiceName), asked + 3) << "no fourth send";
 

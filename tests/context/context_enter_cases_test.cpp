@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "context/support/context_room_env.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace {
 
 using ctxtest::ContextRoomEnv;
 using ctxtest::PollMarked;
 using ctxtest::RecordingDelegate;
+using nskyz::av::AV_ERR_HAS_IN_THE_STATE;
 using nskyz::av::AVContextImpl;
 using nskyz::testservice::EnterScript;
 
@@ -265,7 +267,7 @@ TEST_F(EnterCases, AnExitDuringTheFirstStartGivesOneExitCompletion) {
   ASSERT_EQ(env_.Facade()->Start("1400", ContextRoomEnv::kSelf), 0);
   AVScopePtr<RecordingDelegate> parked = NewDelegate();
   Ctx()->EnterRoom(parked.get(), ContextRoomEnv::Param());
-  EXPECT_EQ(Ctx()->ExitRoom(), 1003);
+  EXPECT_EQ(Ctx()->ExitRoom(), AV_ERR_HAS_IN_THE_STATE);
   ASSERT_TRUE(PollMarked([&] { return Ctx()->GetState() == 2; }));
   ctxtest::SettleMainAndWorker();
   EXPECT_EQ(parked->Lines(), (std::vector<std::string>{"exit"}));

@@ -9,6 +9,7 @@
 
 #include "context/support/context_room_env.h"
 #include "foundation/context/av_context_info.h"
+#include "foundation/result/av_result_codes.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/room/room_moves.h"
 
@@ -17,6 +18,9 @@ namespace {
 using ctxtest::ContextRoomEnv;
 using ctxtest::PollMarked;
 using ctxtest::RecordingDelegate;
+using nskyz::av::AV_ERR_HAS_IN_THE_STATE;
+using nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
+using nskyz::av::AV_ERR_REPETITIVE_OPERATION;
 
 class ContextExit : public ::testing::Test {
  protected:
@@ -28,17 +32,17 @@ class ContextExit : public ::testing::Test {
 };
 
 TEST_F(ContextExit, ExitRoomAnswersWithTheStatesCodes) {
-  EXPECT_EQ(Ctx()->ExitRoom(), 1003) << "before the start";
+  EXPECT_EQ(Ctx()->ExitRoom(), AV_ERR_HAS_IN_THE_STATE) << "before the start";
   ASSERT_TRUE(env_.Start());
   int offMain = 0;
   std::thread([&] { offMain = Ctx()->ExitRoom(); }).join();
-  EXPECT_EQ(offMain, 1007);
-  EXPECT_EQ(env_.Facade()->ExitRoom(), 1003) << "no room";
+  EXPECT_EQ(offMain, AV_ERR_NOT_ON_MAIN_THREAD);
+  EXPECT_EQ(env_.Facade()->ExitRoom(), AV_ERR_HAS_IN_THE_STATE) << "no room";
   ASSERT_TRUE(env_.Enter(host_.get()));
   EXPECT_EQ(env_.Facade()->ExitRoom(), 0);
-  EXPECT_EQ(env_.Facade()->ExitRoom(), 1001) << "being left";
+  EXPECT_EQ(env_.Facade()->ExitRoom(), AV_ERR_REPETITIVE_OPERATION) << "being left";
   ASSERT_TRUE(PollMarked([&] { return host_->Lines().back() == "exit"; }));
-  EXPECT_EQ(env_.Facade()->ExitRoom(), 1003) << "left";
+  EXPECT_EQ(env_.Facade()->ExitRoom(), AV_ERR_HAS_IN_THE_STATE) << "left";
 }
 
 // The room refuses the member (the service's verdict on its heartbeat): the host hears the room's
@@ -54,7 +58,7 @@ TEST_F(ContextExit, ALostRoomReachesTheHostAsADisconnect) {
   ASSERT_TRUE(PollMarked([&] { return host_->Lines().back().rfind("disconnect", 0) == 0; }));
   EXPECT_EQ(host_->Lines().back(), "disconnect 10007 room dissolved because of overuse");
   EXPECT_TRUE(host_->Calls().back().inPoll);
-  EXPECT_EQ(env_.Facade()->ExitRoom(), 1003);
+  EXPECT_EQ(env_.Facade()->ExitRoom(), AV_ERR_HAS_IN_THE_STATE);
 }
 
 // The room server kicks the member out: the session and the room object end the room, and the
@@ -83,7 +87,7 @@ TEST_F(ContextExit, AKickOutByTheRoomServerReachesTheHostAsADisconnect) {
   EXPECT_EQ(env_.CountContaining("ERROR. AV_ERR_SERVER_NO_PERMISSION."), 1);
   nskyz::av::AVCoreRoomMulti* room = nullptr;
   EXPECT_FALSE(Ctx()->GetAVCoreRoomMulti(&room)) << "the room core is released";
-  EXPECT_EQ(env_.Facade()->ExitRoom(), 1003);
+  EXPECT_EQ(env_.Facade()->ExitRoom(), AV_ERR_HAS_IN_THE_STATE);
   // A later enter is a fresh one.
   AVScopePtr<RecordingDelegate> next;
   next.Attach(new RecordingDelegate());

@@ -10,11 +10,14 @@
 #include "context/av_context_proxy.h"
 #include "context/support/context_test_env.h"
 #include "foundation/context/av_context_info.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace {
 
 using ctxtest::PollMarked;
 using ctxtest::RecordingDelegate;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 using nskyz::av::AVContextProxy;
 
 class ContextFacade : public ::testing::Test {
@@ -40,13 +43,14 @@ class ContextFacade : public ::testing::Test {
 };
 
 TEST_F(ContextFacade, StartChecksTheOpenIdAndTheAppId) {
-  EXPECT_EQ(facade_->Start("1400", std::string(128, '1').c_str()), 1004);
-  EXPECT_EQ(facade_->Start("1400", ""), 1004);
-  EXPECT_EQ(facade_->Start("1400", nullptr), 1004);
-  EXPECT_EQ(facade_->Start(nullptr, "1234567"), 1004);
+  EXPECT_EQ(facade_->Start("1400", std::string(128, '1').c_str()), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(facade_->Start("1400", ""), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(facade_->Start("1400", nullptr), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(facade_->Start(nullptr, "1234567"), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(facade_->GetState(), 0);
   const std::string longest(127, '7');
-  EXPECT_EQ(facade_->Start("1400", longest.c_str()), 1004) << "a number beyond 64 bits is no tiny id";
+  EXPECT_EQ(facade_->Start("1400", longest.c_str()), AV_ERR_INVALID_ARGUMENT)
+      << "a number beyond 64 bits is no tiny id";
   const std::string numeric = "12345678901234567";
   EXPECT_EQ(facade_->Start("1400", numeric.c_str()), 0);
   EXPECT_NE(facade_->GetState(), 0) << "starting (or, after an earlier start of the process, started)";
@@ -139,7 +143,8 @@ TEST_F(ContextFacade, ChorusSubTypesArePassedOnAsTheHostKnowsThem) {
   Json::Value value(Json::objectValue);
   value["ErrorCode"] = 0;
   facade_->OnRoomEvent(406, 10, &value);
-  EXPECT_EQ(value["ErrorCode"].asInt(), 1201) << "the accompaniment stop's result, without a room";
+  EXPECT_EQ(value["ErrorCode"].asInt(), AV_ERR_ROOM_NOT_EXIST)
+      << "the accompaniment stop's result, without a room";
   facade_->OnRoomEvent(406, 11, nullptr);
   facade_->OnRoomEvent(406, 12, nullptr);
   facade_->OnRoomEvent(406, 3, nullptr);

@@ -8,6 +8,7 @@
 #include "context/av_context_impl.h"
 #include "context/dwk_session_sink_ops.h"
 #include "context/support/context_test_env.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/info/av_room_multi_info.h"
 #include "roomlogic/sdk/dwk_sdk.h"
 #include "voicemsg/av_ptt_proxy.h"
@@ -16,6 +17,8 @@ namespace {
 
 using ctxtest::ContextTestEnv;
 using ctxtest::PollMarked;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
+using nskyz::av::AV_ERR_UNKNOWN;
 using nskyz::av::AVContext;
 using nskyz::av::AVContextImpl;
 
@@ -93,7 +96,7 @@ TEST_F(ContextQueries, TheRoomLogicsAndTheSpatializerComeFromTheSession) {
   EXPECT_FALSE(ctx_->GetRoomLogic(&roomLogic));
   EXPECT_FALSE(ctx_->GetAudioLogic(&audioLogic));
   EXPECT_FALSE(ctx_->GetRoomLogic(nullptr));
-  EXPECT_EQ(ctx_->InitSpatializer("/models/hrtf.bin"), 1201);
+  EXPECT_EQ(ctx_->InitSpatializer("/models/hrtf.bin"), AV_ERR_ROOM_NOT_EXIST);
   EXPECT_TRUE(ctx_->IsSpatializerInited()) << "kept all the same";
   EXPECT_EQ(ctx_->GetSpatializerPath(), "/models/hrtf.bin");
 
@@ -103,7 +106,7 @@ TEST_F(ContextQueries, TheRoomLogicsAndTheSpatializerComeFromTheSession) {
   EXPECT_FALSE(ctx_->GetRoomLogic(&roomLogic)) << "no room requested yet";
   EXPECT_FALSE(ctx_->GetAudioLogic(&audioLogic)) << "the session has not opened its audio logic";
 
-  EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), 65536) << "the session has no media engine";
+  EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), AV_ERR_UNKNOWN) << "the session has no media engine";
   EXPECT_EQ(ctx_->GetSpatializerPath(), "/models/other.bin");
 
   // The audio logic is whatever the session hands out; only the room SDK's session has a room logic
@@ -115,11 +118,11 @@ TEST_F(ContextQueries, TheRoomLogicsAndTheSpatializerComeFromTheSession) {
   EXPECT_EQ(audioLogic, other->Logic());
   audioLogic->Release();
   EXPECT_FALSE(ctx_->GetRoomLogic(&roomLogic));
-  EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), 1201);
+  EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), AV_ERR_ROOM_NOT_EXIST);
 
   ctx_->SetSession(nullptr);
   EXPECT_FALSE(ctx_->GetAudioLogic(&audioLogic));
-  EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), 1201);
+  EXPECT_EQ(ctx_->InitSpatializer("/models/other.bin"), AV_ERR_ROOM_NOT_EXIST);
 }
 
 // Counts the session events it hears.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "context/support/context_room_env.h"
+#include "foundation/result/av_result_codes.h"
 #include "report/av_quality_report.h"
 #include "signalling/commands/cs0x387_0x388.h"
 #include "support/sched_test_support.h"
@@ -20,6 +21,8 @@ namespace {
 using ctxtest::ContextRoomEnv;
 using ctxtest::PollMarked;
 using ctxtest::RecordingDelegate;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
 using nskyz::av::AVQualityReport;
 
 // Also keeps the compact JSON of each event 452 it is handed.
@@ -123,12 +126,12 @@ TEST_F(RoomEvents, TheTeamIdIsStoredWhileEnteringAndChangedOnceEntered) {
   EXPECT_EQ(Ctx()->CheckMic(), 0);
   int offMain = 0;
   std::thread([&] { offMain = Ctx()->SetRangeAudioTeamID(3); }).join();
-  EXPECT_EQ(offMain, 1007);
+  EXPECT_EQ(offMain, AV_ERR_NOT_ON_MAIN_THREAD);
   EXPECT_EQ(env_.Facade()->EnterRoom(ContextRoomEnv::kRoom, 1, "auth", 4, host_.get()), 0);
   EXPECT_EQ(env_.Facade()->SetRangeAudioTeamID(5), 0) << "entering: stored";
   EXPECT_EQ(Ctx()->GetRangeAudioTeamID(), 5);
   ASSERT_TRUE(PollMarked([&] { return Has("enter 0 "); }));
-  EXPECT_EQ(env_.Facade()->SetRangeAudioTeamID(5), 1004) << "entered, the same team";
+  EXPECT_EQ(env_.Facade()->SetRangeAudioTeamID(5), AV_ERR_INVALID_ARGUMENT) << "entered, the same team";
   const size_t sent = env_.Received(Cs0x387_0x388::kSubCmd);
   EXPECT_EQ(env_.Facade()->SetRangeAudioTeamID(7), 0);
   ASSERT_TRUE(PollMarked([&] {
@@ -167,7 +170,7 @@ TEST_F(RoomEvents, TheTeamIdIsStoredWhileEnteringAndChangedOnceEntered) {
     }
   }
   // The failures left the confirmed team alone; the successes confirmed 11.
-  EXPECT_EQ(env_.Facade()->SetRangeAudioTeamID(11), 1004);
+  EXPECT_EQ(env_.Facade()->SetRangeAudioTeamID(11), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(env_.Facade()->SetRangeAudioMode(2), 0);
   EXPECT_EQ(env_.Facade()->SetRangeAudioMode(2), 0) << "unchanged: still 0";
 }

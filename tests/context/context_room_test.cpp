@@ -11,6 +11,7 @@
 
 #include "context/support/context_room_env.h"
 #include "foundation/context/av_context_info.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/av_room_operator_manager.h"
 #include "tools/testservice/room/room_operator_peer.h"
@@ -20,6 +21,7 @@ namespace {
 using ctxtest::ContextRoomEnv;
 using ctxtest::PollMarked;
 using ctxtest::RecordingDelegate;
+using nskyz::av::AV_ERR_REQUEST_FAIL;
 using nskyz::av::IMManager;
 
 constexpr uint32_t kQuit = 0x11;
@@ -160,7 +162,7 @@ TEST_F(ContextRoom, AnotherMembersRoomOperatorMessagesReachTheDelegateAndItsRequ
   EXPECT_EQ(manager->PendingCount(), 0u) << "answered";
   Json::Value answer = nskyz::testservice::PeerDataReceived(env_.Room())[1];
   EXPECT_TRUE(answer["isACK"].asBool());
-  EXPECT_EQ(answer["Result"].asInt(), 10005) << "refused unless the host allows it";
+  EXPECT_EQ(answer["Result"].asInt(), AV_ERR_REQUEST_FAIL) << "refused unless the host allows it";
   EXPECT_EQ(answer["UUID"].asString(), "R-1");
   EXPECT_EQ(answer["ReceiverID"].asString(), std::to_string(kPeer));
   EXPECT_EQ(answer["VoiceRoomID"].asUInt(), env_.ServerRoomId());

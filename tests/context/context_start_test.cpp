@@ -12,6 +12,7 @@
 #include "foundation/context/av_context_info.h"
 #include "foundation/context/av_util.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/result/av_result_codes.h"
 #include "ids/av_config_extension.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "session/base/av_context_services.h"
@@ -23,6 +24,10 @@ namespace {
 using ctxtest::ContextTestEnv;
 using ctxtest::PollMarked;
 using ctxtest::RecordingCompletion;
+using nskyz::av::AV_ERR_HAS_IN_THE_STATE;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
+using nskyz::av::AV_ERR_REPETITIVE_OPERATION;
 using nskyz::av::AVContext;
 using nskyz::av::AVContextImpl;
 using nskyz::av::AVContextStart;
@@ -68,20 +73,20 @@ TEST(ContextStartChecks, StatesAndParametersGiveTheirCodesAndTexts) {
   EXPECT_EQ(AVContextStart::CheckStartParam(p, text), 0);
   p.sdk_app_id = 0;
   p.account_type.clear();
-  EXPECT_EQ(AVContextStart::CheckStartParam(p, text), 1004);
+  EXPECT_EQ(AVContextStart::CheckStartParam(p, text), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(text, "invalid sdk_app_id") << "the first failing check wins";
   p = Param();
   p.account_type.clear();
-  EXPECT_EQ(AVContextStart::CheckStartParam(p, text), 1004);
+  EXPECT_EQ(AVContextStart::CheckStartParam(p, text), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(text, "invalid account_type");
   p = Param();
   p.app_id_at3rd.clear();
-  EXPECT_EQ(AVContextStart::CheckStartParam(p, text), 1004);
+  EXPECT_EQ(AVContextStart::CheckStartParam(p, text), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(text, "invalid app_id_at3rd");
   p = Param();
   p.identifier.clear();
   p.open_id.clear();
-  EXPECT_EQ(AVContextStart::CheckStartParam(p, text), 1004);
+  EXPECT_EQ(AVContextStart::CheckStartParam(p, text), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(text, "invalid identifier");
 }
 
@@ -103,7 +108,7 @@ class ContextStart : public ::testing::Test {
 TEST_F(ContextStart, BadIdentifiersAreRefusedWithoutACallback) {
   for (const std::string id : {"0", "", "abc"}) {
     AVScopePtr<RecordingCompletion> done = NewCompletion();
-    EXPECT_EQ(ctx_->Start(Param(id), done.get()), 1004) << id;
+    EXPECT_EQ(ctx_->Start(Param(id), done.get()), AV_ERR_INVALID_ARGUMENT) << id;
     EXPECT_EQ(done->Count(), 0u) << id;
     EXPECT_EQ(ctx_->GetState(), AVContext::kStopped) << id;
   }
@@ -113,9 +118,9 @@ TEST_F(ContextStart, AStartOffTheMainThreadAnswers1007ThroughItsCallback) {
   AVScopePtr<RecordingCompletion> done = NewCompletion();
   int code = 0;
   std::thread([&] { code = ctx_->Start(Param(), done.get()); }).join();
-  EXPECT_EQ(code, 1007);
+  EXPECT_EQ(code, AV_ERR_NOT_ON_MAIN_THREAD);
   ASSERT_EQ(done->Count(), 1u);
-  EXPECT_EQ(done->At(0).result, 1007);
+  EXPECT_EQ(done->At(0).result, AV_ERR_NOT_ON_MAIN_THREAD);
   EXPECT_EQ(done->At(0).message, "not on the main thread");
   EXPECT_EQ(ctx_->GetState(), AVContext::kStopped);
 }
@@ -135,9 +140,9 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   EXPECT_EQ(ctx_->GetAVCoreAudioCtrl(), nullptr) << "handed out only once started";
 
   AVScopePtr<RecordingCompletion> early = NewCompletion();
-  EXPECT_EQ(ctx_->Start(Param(), early.get()), 1001);
+  EXPECT_EQ(ctx_->Start(Param(), early.get()), AV_ERR_REPETITIVE_OPERATION);
   ASSERT_EQ(early->Count(), 1u) << "before the call returns";
-  EXPECT_EQ(early->At(0).result, 1001);
+  EXPECT_EQ(early->At(0).result, AV_ERR_REPETITIVE_OPERATION);
   EXPECT_EQ(early->At(0).message, "AVContext starting");
 
   ASSERT_TRUE(WaitStarted());
@@ -155,7 +160,7 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   acquired->Release();
 
   AVScopePtr<RecordingCompletion> late = NewCompletion();
-  EXPECT_EQ(ctx_->Start(Param(), late.get()), 1003);
+  EXPECT_EQ(ctx_->Start(Param(), late.get()), AV_ERR_HAS_IN_THE_STATE);
   ASSERT_EQ(late->Count(), 1u);
   EXPECT_EQ(late->At(0).message, "AVContext start already");
 
@@ -177,7 +182,7 @@ TEST_F(ContextStart, TheFirstStartCompletesInALaterPollAndARestartInsideTheCall)
   EXPECT_EQ(ctx_->GetState(), AVContext::kStopped);
   EXPECT_EQ(nskyz::av::AVAudioCtrlImpl::LiveCount(), 0);
   EXPECT_EQ(ctx_->GetAVAudioDeviceMgr(), nullptr);
-  EXPECT_EQ(ctx_->Stop(), 1003);
+  EXPECT_EQ(ctx_->Stop(), AV_ERR_HAS_IN_THE_STATE);
   EXPECT_EQ(NodesOf(40000), (std::vector<int>{})) << "the device release outside an exit opens no path";
   EXPECT_EQ(NodesOf(50000), (std::vector<int>{50000, 59999}));
 
@@ -211,7 +216,7 @@ TEST_F(ContextStart, AStopDuringTheStartDropsTheCallbackAndTheLateCompletion) {
   EXPECT_EQ(ctx_->Start(Param(), done.get()), 0);
   EXPECT_EQ(ctx_->Stop(), 0);
   EXPECT_EQ(ctx_->GetState(), AVContext::kStopped);
-  EXPECT_EQ(ctx_->Stop(), 1003);
+  EXPECT_EQ(ctx_->Stop(), AV_ERR_HAS_IN_THE_STATE);
   ctxtest::SettleMainAndWorker();
   EXPECT_EQ(done->Count(), 0u);
 

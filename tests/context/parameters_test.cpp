@@ -14,6 +14,7 @@
 #include "context/av_context_proxy.h"
 #include "context/support/context_test_env.h"
 #include "foundation/context/user_config_manager.h"
+#include "foundation/result/av_result_codes.h"
 #include "report/av_func_report_proxy.h"
 #include "room/multi/av_room_operator_manager.h"
 #include "roomlogic/base/i_core_session.h"
@@ -22,6 +23,8 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
 using nskyz::av::AVContextImpl;
 using nskyz::av::AVContextProxy;
 using nskyz::av::HostManager;
@@ -193,10 +196,10 @@ TEST_F(ContextParameters, OverridesStartUnsetAndOnlyTheMainThreadSetsThem) {
     EXPECT_EQ(ctx_->GetParameter(key), "-1");
   int result = 0;
   std::thread([&] { result = ctx_->SetParameter("AECFlag", "1"); }).join();
-  EXPECT_EQ(result, 1007);
+  EXPECT_EQ(result, AV_ERR_NOT_ON_MAIN_THREAD);
   EXPECT_EQ(ctx_->GetParameter("AECFlag"), "-1");
   std::thread([&] { result = ctx_->SetParameter("nothing", "x"); }).join();
-  EXPECT_EQ(result, 1007) << "the thread is checked before anything else";
+  EXPECT_EQ(result, AV_ERR_NOT_ON_MAIN_THREAD) << "the thread is checked before anything else";
   EXPECT_EQ(ctx_->GetParameterStorage("wwise.enable"), "0");
   EXPECT_EQ(ctx_->GetParameterStorage("OpenASRLog"), "") << "a key the storage does not answer";
   EXPECT_EQ(ctx_->GetParameter("NumberofAllUser"), "") << "no room entered";
@@ -267,12 +270,12 @@ TEST_F(ContextParameters, TheFacadeSetsTheRegionAndChecksItsArguments) {
   EXPECT_EQ(facade->SetRegion("SG"), 0);
   EXPECT_EQ(facade->SetRegion(nullptr), 0);
   EXPECT_EQ(HostManager::GetInstance()->getRegion(), "DEFAULT");
-  EXPECT_EQ(facade->SetRegion("Atlantis"), 1004);
+  EXPECT_EQ(facade->SetRegion("Atlantis"), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(HostManager::GetInstance()->getRegion(), "DEFAULT");
   EXPECT_EQ(env_.CountContaining("[API]pRegion=DEFAULT"), 2);
 
-  EXPECT_EQ(facade->SetParameter(nullptr, "1"), 1004);
-  EXPECT_EQ(facade->SetParameter("AECFlag", nullptr), 1004);
+  EXPECT_EQ(facade->SetParameter(nullptr, "1"), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(facade->SetParameter("AECFlag", nullptr), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(facade->SetParameter("AECFlag", "1"), 0);
   EXPECT_STREQ(facade->GetParameter("AECFlag"), "1");
   EXPECT_STREQ(facade->GetParameter(nullptr), "");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/version/version_help.h"
 #include "ids/open_id_manager.h"
 #include "ids/support/ids_test_support.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using kyz_test::RecordingOpenIDCallback;
+using nskyz::av::AV_ERR_SERVER_FAIL;
 using nskyz::av::OpenIDInfo;
 using nskyz::av::OpenIDManager;
 using nskyz::testservice::HttpAnswer;
@@ -290,7 +292,7 @@ TEST_F(OpenIdLookup, AnHttpFailureEndsTheCallWith10001AndThePairsSoFar) {
     unsigned int seq = 0;
     ids_->RequestOpenID(Range(1, row.ids), cb, nullptr, seq);
     ASSERT_TRUE(WaitCalls(cb, 1)) << row.what;
-    EXPECT_EQ(cb->At(0).result, 10001) << row.what;
+    EXPECT_EQ(cb->At(0).result, AV_ERR_SERVER_FAIL) << row.what;
     EXPECT_EQ(cb->At(0).seq, seq) << row.what;
     EXPECT_EQ(cb->At(0).infos.size(), row.pairs) << row.what;
     EXPECT_EQ(ids_->QueuedBatchCount(), 0u) << row.what << ": the failed call's batches are dropped";

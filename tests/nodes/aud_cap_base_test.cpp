@@ -8,6 +8,7 @@
 
 #include "engine/parser/topo.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/aud_cap_base.h"
 #include "nodes/support/device_layer_support.h"
 #include "nodes/support/device_test_nodes.h"
@@ -94,10 +95,10 @@ TEST(AudCapBaseTest, OutputTypesComeFromTheCaptureList) {
   EXPECT_EQ(cap.GetOutputBufReq(0, &req), 0);
   EXPECT_EQ(req.nCount, 1);
   EXPECT_EQ(req.nSize, 3840);
-  EXPECT_EQ(cap.GetOutputBufReq(1, &req), PX::kParErrBadPin);
+  EXPECT_EQ(cap.GetOutputBufReq(1, &req), PX::kFWErrInvalidArgument);
   EXPECT_EQ(cap.GetParserFlags(), 25);
   EXPECT_EQ(cap.GetCaptureSrcType(), 1);
-  EXPECT_EQ(cap.SetOutputType(1, nullptr), PX::kParErrBadPin);
+  EXPECT_EQ(cap.SetOutputType(1, nullptr), PX::kFWErrInvalidArgument);
   EXPECT_EQ(cap.SetOutputType(0, nodes_test::PcmType(11025, 1).get()), -1);
   EXPECT_EQ(cap.CurrentType()->GetSampleRate(), 8000) << "a refused type changes nothing";
   EXPECT_EQ(cap.SetOutputType(0, nullptr), 0);

@@ -104,7 +104,7 @@ TEST(AudDevBaseTest, DeviceVolumeReadsBackThroughItsDb) {
   empty.SetDevVol(40000);
   EXPECT_EQ(empty.GetDevVol(&v), 0);
   EXPECT_EQ(v, 100u) << "an empty device range reads as the volume minimum";
-  EXPECT_EQ(empty.GetDevVol(nullptr), PX::kParErrBadArgument);
+  EXPECT_EQ(empty.GetDevVol(nullptr), PX::kFWErrNullPointer);
 }
 
 TEST(AudDevBaseTest, LinearVolumeBecomesDbDownToTheFloor) {
@@ -193,7 +193,7 @@ TEST(AudDevBaseTest, MuteCountsTheMagnitudeOfEverySample) {
   const uint8_t one = 0x7F;
   dev.FrameIsMute(&one, 1, &mute);
   EXPECT_TRUE(mute) << "under one sample";
-  EXPECT_EQ(dev.FrameIsMute(&one, 1, nullptr), PX::kParErrBadArgument);
+  EXPECT_EQ(dev.FrameIsMute(&one, 1, nullptr), PX::kFWErrNullPointer);
 }
 
 TEST(AudDevBaseTest, ErrorMaskSetsBitsModulo32AndReportsOnlyChanges) {
@@ -218,7 +218,7 @@ TEST(AudDevBaseTest, ErrorMaskSetsBitsModulo32AndReportsOnlyChanges) {
   PX::CPYXOEngineStat::GetInstance()->onReportDeviceErrorCode(77);
   RecorveriOSAudioDeviceError();
   EXPECT_EQ(StatusErrorCode(), 77) << "an empty mask reports nothing";
-  EXPECT_EQ(GetiOSAudioDeviceError(nullptr), PX::kParErrBadArgument);
+  EXPECT_EQ(GetiOSAudioDeviceError(nullptr), PX::kFWErrNullPointer);
   PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
 
   EXPECT_EQ(PyxoGetPreferredHardwareSampleRate(), 48000);

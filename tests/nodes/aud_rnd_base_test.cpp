@@ -11,6 +11,7 @@
 #include "engine/observer/volume_manager.h"
 #include "engine/os/full_path.h"
 #include "engine/parser/par_ctx.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/aud_rnd_base.h"
 #include "nodes/support/device_test_nodes.h"
 #include "nodes/support/pcm_toy_nodes.h"
@@ -117,7 +118,7 @@ TEST(AudRndBaseTest, TypesModesAndBufferNeeds) {
   PX::CParStrmType* t = nullptr;
   EXPECT_EQ(rnd.GetInputType(0, 10, &t), PX::kParNoMoreEntries);
   EXPECT_EQ(rnd.GetInputType(0, -1, &t), PX::kParNoMoreEntries);
-  EXPECT_EQ(rnd.GetInputType(1, 0, &t), PX::kParErrBadPin);
+  EXPECT_EQ(rnd.GetInputType(1, 0, &t), PX::kFWErrInvalidArgument);
   ASSERT_EQ(rnd.GetInputType(0, 9, &t), 0);
   EXPECT_EQ(t->GetDetails()->nSampleRate, 48000);
   EXPECT_EQ(t->GetDetails()->nChannels, 2);
@@ -128,13 +129,13 @@ TEST(AudRndBaseTest, TypesModesAndBufferNeeds) {
     int pin, index, answer, mode;
   };
   for (const ModeCase& c : {ModeCase{0, 0, 0, 2}, ModeCase{0, 1, 0, 1}, ModeCase{0, 2, 3, 0},
-                            ModeCase{1, 0, PX::kParErrBadPin, -7}}) {
+                            ModeCase{1, 0, PX::kFWErrInvalidArgument, -7}}) {
     int mode = -7;
     EXPECT_EQ(rnd.GetInputStreamMode(c.pin, c.index, &mode), c.answer) << c.index;
     EXPECT_EQ(mode, c.mode) << c.index;
   }
-  EXPECT_EQ(rnd.GetInputStreamMode(0, 0, nullptr), PX::kParErrBadPin);
-  EXPECT_EQ(rnd.SetInputStreamMode(1, 1), PX::kParErrBadPin);
+  EXPECT_EQ(rnd.GetInputStreamMode(0, 0, nullptr), PX::kFWErrInvalidArgument);
+  EXPECT_EQ(rnd.SetInputStreamMode(1, 1), PX::kFWErrInvalidArgument);
   EXPECT_EQ(rnd.GetParserFlags(), 38);
 
   EXPECT_EQ(rnd.SetInputType(0, nodes_test::PcmType(11025, 1).get()), -1);
@@ -143,7 +144,7 @@ TEST(AudRndBaseTest, TypesModesAndBufferNeeds) {
   PX::CParStrmType::CreateAudio(&opus, PX::TYPE_OPUS, 48000, 1, 16, 200000, 32000);
   EXPECT_EQ(rnd.SetInputType(0, opus), -1) << "PCM only";
   opus->Release();
-  EXPECT_EQ(rnd.SetInputType(1, nullptr), PX::kParErrBadPin);
+  EXPECT_EQ(rnd.SetInputType(1, nullptr), PX::kFWErrInvalidArgument);
 
   rnd.SetInputType(0, nodes_test::PcmType(kRate, 1).get());
   PX::ParBufReq_t req{};
@@ -154,7 +155,7 @@ TEST(AudRndBaseTest, TypesModesAndBufferNeeds) {
   rnd.SetCapacity(64000);
   rnd.GetInputBufReq(0, &req);
   EXPECT_EQ(req.nCount, 1) << "a device that holds a second needs one buffer";
-  EXPECT_EQ(rnd.GetInputBufReq(1, &req), PX::kParErrBadPin);
+  EXPECT_EQ(rnd.GetInputBufReq(1, &req), PX::kFWErrInvalidArgument);
   EXPECT_EQ(rnd.GetInputStrmId(0, nullptr), -1);
   EXPECT_EQ(rnd.SetInputStrmId(0, nullptr), -1);
 }
@@ -250,7 +251,7 @@ TEST(AudRndBaseTest, ClockNeverRunsBack) {
   read();
   EXPECT_EQ(clocks, (std::vector<int64_t>{0, kFrameTime, kFrameTime, kFrameTime, 2 * kFrameTime,
                                           4 * kFrameTime, 4 * kFrameTime}));
-  EXPECT_EQ(r.rnd.GetClockTime(nullptr, nullptr), PX::kParErrBadArgument);
+  EXPECT_EQ(r.rnd.GetClockTime(nullptr, nullptr), PX::kFWErrNullPointer);
 }
 
 TEST(AudRndBaseTest, NothingIsTakenAfterAnEndOfStreamUntilTheNextStart) {

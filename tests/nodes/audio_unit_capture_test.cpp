@@ -8,6 +8,7 @@
 
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/parser/topo.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/audio_unit_capture.h"
 #include "nodes/pyxo_audio_object.h"
 #include "nodes/support/device_layer_support.h"
@@ -231,7 +232,7 @@ TEST_F(AudioUnitCaptureNodeTest, DeviceFaceVolumeAndTypes) {
   EXPECT_EQ(node.OnVolLinear(32768), 0);
   EXPECT_EQ(node.GetVolLinear(&v), 0);
   EXPECT_EQ(v, 32768u);
-  EXPECT_EQ(node.GetVolLinear(nullptr), PX::kParErrBadPin);
+  EXPECT_EQ(node.GetVolLinear(nullptr), PX::kFWErrInvalidArgument);
   // Half the gain halves the samples, truncated toward zero.
   PX::CRefPtr<PX::CDatBuf> buf = nodes_test::MakeBuffer({1001, -1001, 32767, -32768});
   node.ApplyDigitalGain(buf.get());
@@ -240,7 +241,7 @@ TEST_F(AudioUnitCaptureNodeTest, DeviceFaceVolumeAndTypes) {
   int count = 0;
   EXPECT_EQ(node.GetDevCnt(&count), 0);
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(node.GetDevCnt(nullptr), PX::kParErrBadPin);
+  EXPECT_EQ(node.GetDevCnt(nullptr), PX::kFWErrInvalidArgument);
   char name[64], id[16];
   EXPECT_EQ(node.GetDevName(0, name, 64, id, 16), 0);
   EXPECT_STREQ(name, vad::kDefaultInputName);
@@ -255,10 +256,10 @@ TEST_F(AudioUnitCaptureNodeTest, DeviceFaceVolumeAndTypes) {
   bool boost = true;
   EXPECT_EQ(node.GetDevMicBoost(&boost), 0);
   EXPECT_FALSE(boost);
-  EXPECT_EQ(node.GetDevMicBoost(nullptr), PX::kParErrBadPin);
+  EXPECT_EQ(node.GetDevMicBoost(nullptr), PX::kFWErrInvalidArgument);
 
   PX::CParStrmType* type = nullptr;
-  EXPECT_EQ(node.GetOutputType(1, 0, &type), PX::kParErrBadPin);
+  EXPECT_EQ(node.GetOutputType(1, 0, &type), PX::kFWErrInvalidArgument);
   ASSERT_EQ(node.GetOutputType(0, 7, &type), 0) << "the index is not looked at";
   EXPECT_EQ(type->GetDetails()->nSampleRate, 48000);
   EXPECT_EQ(type->GetDetails()->nChannels, 1);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/parser/topo.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/audio_unit_render.h"
 #include "nodes/support/device_layer_support.h"
 #include "nodes/support/device_test_nodes.h"
@@ -174,7 +175,7 @@ TEST_F(AudioUnitRenderNodeTest, DeviceFaceVolumeAndTypes) {
   uint32_t v = 0;
   EXPECT_EQ(rnd.GetVolLinear(&v), 0);
   EXPECT_EQ(v, 65535u);
-  EXPECT_EQ(rnd.GetVolLinear(nullptr), PX::kParErrBadPin);
+  EXPECT_EQ(rnd.GetVolLinear(nullptr), PX::kFWErrInvalidArgument);
   int count = 0;
   EXPECT_EQ(rnd.GetDevCnt(&count), 0);
   EXPECT_EQ(count, 1);
@@ -193,7 +194,7 @@ TEST_F(AudioUnitRenderNodeTest, DeviceFaceVolumeAndTypes) {
   EXPECT_EQ(rnd.GetBufferedSize(), 0);
   EXPECT_EQ(rnd.SetInputFormat(16000, 2), 0);
   PX::CParStrmType* type = nullptr;
-  EXPECT_EQ(rnd.GetInputType(1, 0, &type), PX::kParErrBadPin);
+  EXPECT_EQ(rnd.GetInputType(1, 0, &type), PX::kFWErrInvalidArgument);
   ASSERT_EQ(rnd.GetInputType(0, 3, &type), 0);
   EXPECT_EQ(type->GetDetails()->nSampleRate, 48000);
   EXPECT_EQ(type->GetDetails()->nChannels, 1);

@@ -11,6 +11,7 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/support/jitter_frames.h"
 #include "support/engine_log_capture.h"
 
@@ -241,8 +242,8 @@ TEST_F(AutoDecTest, TypesAndBuffersFollowTheDecoderTable) {
   EXPECT_EQ(0, dec.GetInputBufReq(0, &req));
   EXPECT_EQ(3840, req.nSize);
   EXPECT_EQ(0, req.nReserved);
-  EXPECT_EQ(PX::kParErrBadPin, dec.GetOutputBufReq(1, &req));
-  EXPECT_NE(0, dec.GetError() & PX::kParErrBadPin);
+  EXPECT_EQ(PX::kFWErrInvalidArgument, dec.GetOutputBufReq(1, &req));
+  EXPECT_NE(0, dec.GetError() & PX::kFWErrInvalidArgument);
   // Only audio PCM of a row's format leaves.
   EXPECT_EQ(-1, dec.CheckOutputType(Coded(48000, 1).get()));
   EXPECT_EQ(-1, dec.CheckOutputType(Pcm(48000, 2).get())) << "the input is mono";

@@ -13,6 +13,7 @@
 #include "engine/os/load_lib.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 #include "support/codec_speech.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
@@ -160,10 +161,10 @@ TEST(AutoEnc, FormatWithoutARowGivesNoCodecAndRefusesEveryFrame) {
   EXPECT_TRUE(log.Contains("[ERROR] CAutoEnc::SelectCodec CurrentInType null ptr"));
   Driver d(enc, 44100, 1);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(CAutoEnc::kNoCodec, d.Input());
+    EXPECT_EQ(PX::kFWErrNullPointer, d.Input());
     EXPECT_EQ(4, d.Output().answer);
   }
-  EXPECT_EQ(CAutoEnc::kNoCodec, enc.GetError() & CAutoEnc::kNoCodec);
+  EXPECT_EQ(PX::kFWErrNullPointer, enc.GetError() & PX::kFWErrNullPointer);
 }
 
 TEST(AutoEnc, PacketSizeOutsideOneToFiveStoresFive) {
@@ -354,10 +355,10 @@ TEST(AutoEnc, TypesAndBufferRequirements) {
   EXPECT_EQ(0, req.nReserved);
   ASSERT_EQ(0, enc.GetOutputBufReq(0, &req));
   EXPECT_EQ(1060, req.nSize);
-  EXPECT_EQ(PX::kParErrBadPin, enc.GetOutputBufReq(1, &req));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, enc.GetOutputBufReq(1, &req));
   EXPECT_EQ(0, enc.GetError());
-  EXPECT_EQ(PX::kParErrBadPin, enc.GetInputBufReq(1, &req));
-  EXPECT_EQ(PX::kParErrBadPin, enc.GetError());
+  EXPECT_EQ(PX::kFWErrInvalidArgument, enc.GetInputBufReq(1, &req));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, enc.GetError());
   for (int i = 0; i < 8; ++i) {
     PX::CParStrmType* t = nullptr;
     ASSERT_EQ(0, enc.GetInputType(0, i, &t));

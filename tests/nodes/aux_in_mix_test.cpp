@@ -8,6 +8,7 @@
 
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/aux_in_mix.h"
 #include "nodes/support/node_doubles.h"
 #include "support/engine_log_capture.h"
@@ -202,10 +203,10 @@ TEST(AuxInMix, AnswersWithoutTypeOrFrame) {
   }
   PX::CParStrmType* t = nullptr;
   EXPECT_EQ(aux.GetOutputType(0, 0, &t), PX::kParNoMoreEntries);
-  EXPECT_EQ(aux.GetOutputType(1, 0, &t), PX::kParErrBadPin);
+  EXPECT_EQ(aux.GetOutputType(1, 0, &t), PX::kFWErrInvalidArgument);
   EXPECT_EQ(aux.GetInputType(0, 0, &t), PX::kParNoMoreEntries);
   EXPECT_EQ(aux.SetOutputType(0, nullptr), 0);
-  EXPECT_EQ(aux.SetOutputType(1, nullptr), PX::kParErrBadPin);
+  EXPECT_EQ(aux.SetOutputType(1, nullptr), PX::kFWErrInvalidArgument);
   EXPECT_EQ(aux.SetInputType(0, nullptr), 0);
   CRefPtr<PX::CDatBuf> out = FrameOf(Constant(4, 3));
   EXPECT_EQ(aux.ProcessOutput(0, out.get()), PX::kParOutputNeedInput);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/mix.h"
 #include "nodes/mix_downstream_st_lst.h"
 #include "nodes/support/mix_rig.h"
@@ -76,7 +77,7 @@ TEST(Mix, AtMostTheMixLimitInSlotOrderOfThoseWithAFrameOfTheRightSize) {
   EXPECT_EQ(sums, (std::vector<int16_t>{600, 600, 100 + 300 + 400, 100 + 400 + 500}));
   EXPECT_TRUE(rig.logs.Contains("is not equal to the expected size( 3840 )"));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(rig.Source(i).Pulled(), 4) << i;  // every stream is pulled
-  EXPECT_EQ(rig.mix->SetStreamCountMixLimit(9), PX::kParErrBadPin);
+  EXPECT_EQ(rig.mix->SetStreamCountMixLimit(9), PX::kFWErrInvalidArgument);
   EXPECT_TRUE(rig.logs.Contains("[ERROR][Mix] SetStreamCountMixLimit: 9"));
 }
 
@@ -317,14 +318,14 @@ TEST(Mix, NodeAnswers) {
   EXPECT_EQ(t->GetDetails()->nChannels, 2);
   t->Release();
   EXPECT_EQ(mix.GetInputType(0, 6, &t), PX::kParNoMoreEntries);
-  EXPECT_EQ(mix.GetInputType(6, 0, &t), PX::kParErrBadPin);
+  EXPECT_EQ(mix.GetInputType(6, 0, &t), PX::kFWErrInvalidArgument);
   ASSERT_EQ(mix.GetOutputType(0, 17, &t), 0);
   EXPECT_EQ(t->GetDetails()->nSampleRate, 11025);
   EXPECT_EQ(t->GetDetails()->nChannels, 1);
   EXPECT_EQ(t->GetDuration(), 200000);
   t->Release();
   EXPECT_EQ(mix.GetOutputType(0, 18, &t), PX::kParNoMoreEntries);
-  EXPECT_EQ(mix.GetOutputType(1, 0, &t), PX::kParErrBadPin);
+  EXPECT_EQ(mix.GetOutputType(1, 0, &t), PX::kFWErrInvalidArgument);
 
   PX::CPCMStrmType* in = nullptr;
   PX::CPCMStrmType::Create(&in, 44100, 2, 16, 200000);
@@ -334,7 +335,7 @@ TEST(Mix, NodeAnswers) {
   PX::CPCMStrmType::Create(&in, 12000, 1, 16, 200000);
   EXPECT_EQ(mix.SetOutputType(0, in), -1);
   EXPECT_EQ(mix.SetInputType(0, nullptr), 0);
-  EXPECT_EQ(mix.SetInputType(7, in), PX::kParErrBadPin);
+  EXPECT_EQ(mix.SetInputType(7, in), PX::kFWErrInvalidArgument);
   in->Release();
 
   int mode = 0;
@@ -342,17 +343,17 @@ TEST(Mix, NodeAnswers) {
   EXPECT_EQ(mode, PX::STREAM_MODE_PULL);
   EXPECT_EQ(mix.GetOutputStreamMode(0, 1, &mode), PX::kParNoMoreEntries);
   EXPECT_EQ(mode, 0);
-  EXPECT_EQ(mix.GetOutputStreamMode(0, 0, nullptr), PX::kParErrBadArgument);
+  EXPECT_EQ(mix.GetOutputStreamMode(0, 0, nullptr), PX::kFWErrNullPointer);
   EXPECT_EQ(mix.SetInputStreamMode(0, PX::STREAM_MODE_PUSH), -1);
   EXPECT_EQ(mix.SetOutputStreamMode(0, PX::STREAM_MODE_PULL), 0);
   PX::ParBufReq_t req{};
   ASSERT_EQ(mix.GetInputBufReq(0, &req), 0);
   EXPECT_EQ(req.nSize, 3840);
-  EXPECT_EQ(mix.GetInputBufReq(6, &req), PX::kParErrBadPin);
+  EXPECT_EQ(mix.GetInputBufReq(6, &req), PX::kFWErrInvalidArgument);
   ASSERT_EQ(mix.GetOutputBufReq(0, &req), 0);
   EXPECT_EQ(req.nSize, 15360);
   EXPECT_EQ(req.nCount, 1);
-  EXPECT_EQ(mix.GetOutputBufReq(1, &req), PX::kParErrBadPin);
+  EXPECT_EQ(mix.GetOutputBufReq(1, &req), PX::kFWErrInvalidArgument);
   EXPECT_EQ(mix.ProcessInput(0, nullptr), 0);
   EXPECT_EQ(mix.ProcessOutput(0, nullptr), -1);
   int err = -1;
@@ -360,7 +361,7 @@ TEST(Mix, NodeAnswers) {
   EXPECT_EQ(err, 0);
   EXPECT_EQ(CMix::CalcFrameSize(44100, 1), 1764);
   // The engine graph's names for the same settings.
-  EXPECT_EQ(mix.SetMixLimit(7), PX::kParErrBadPin);
+  EXPECT_EQ(mix.SetMixLimit(7), PX::kFWErrInvalidArgument);
   EXPECT_EQ(mix.SetMixLimit(2), 0);
   EXPECT_EQ(mix.GetStreamCountMixLimit(), 2);
   mix.SetVolume(80);

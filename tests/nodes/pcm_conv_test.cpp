@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "engine/parser/topo.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/pcm/channel_matrix.h"
 #include "nodes/pcm/resample.h"
 #include "nodes/pcm_conv.h"
-#include "support/engine_log_capture.h"
 #include "nodes/support/pcm_toy_nodes.h"
+#include "support/engine_log_capture.h"
 
 namespace {
 
@@ -88,12 +89,12 @@ TEST(PcmConv, OffersAndChecksTheSixConversionFormats) {
   ASSERT_EQ(conv.GetInputBufReq(0, &req), 0);
   EXPECT_EQ(req.nCount, 1);
   EXPECT_EQ(req.nSize, 19200);
-  EXPECT_EQ(conv.GetOutputBufReq(1, &req), static_cast<int>(0x80000002u));
+  EXPECT_EQ(conv.GetOutputBufReq(1, &req), PX::kFWErrInvalidArgument);
 }
 
 TEST(PcmConv, RefusesOutputFormatsOutsideTheTable) {
   CPCMConv conv;
-  const int bad = static_cast<int>(0x80000002u);
+  const int bad = PX::kFWErrInvalidArgument;
   EXPECT_EQ(conv.SetOutputFormat(44100, 2, 200000), bad);
   EXPECT_EQ(conv.SetOutputFormat(16000, 3, 200000), bad);
   EXPECT_EQ(conv.SetOutputFormat(16000, 1, 0), bad);
@@ -316,7 +317,7 @@ TEST(PcmConv, FormatChangesWithoutCurrentTypesAreLoggedAndTheFrameStillPasses) {
   buf->SetFlags(0);
   EXPECT_EQ(conv.ProcessInput(0, buf), 0);
   EXPECT_TRUE(log.Contains("[ERROR] CPCMConv::HandleOutFormatChange CurrentInType null ptr"));
-  EXPECT_EQ(conv.ProcessInput(0, nullptr), static_cast<int>(0x80000001u));
+  EXPECT_EQ(conv.ProcessInput(0, nullptr), PX::kFWErrNullPointer);
   EXPECT_EQ(conv.StopParser(), 0);
   // Stopped, frames are refused.
   EXPECT_LT(conv.ProcessInput(0, buf), 0);

@@ -19,6 +19,7 @@
 #include "engine/parser/par_ctx.h"
 #include "engine/parser/topo.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/prep.h"
 #include "nodes/support/node_doubles.h"
 #include "nodes/support/prep_rig.h"
@@ -319,8 +320,8 @@ TEST(PrepInput, TheQueueKeepsTheNewestFour) {
 TEST(PrepInput, OtherPinsAndNoBuffer) {
   PrepRig rig(kRate, 1);
   EXPECT_EQ(rig.prep.ProcessInput(0, nullptr), 0);
-  EXPECT_EQ(rig.prep.ProcessInput(1, rig.Frame(Constant(960, 0)).get()), PX::kParErrBadPin);
-  EXPECT_EQ(rig.prep.ProcessOutput(1, rig.Frame(Constant(960, 0)).get()), PX::kParErrBadPin);
+  EXPECT_EQ(rig.prep.ProcessInput(1, rig.Frame(Constant(960, 0)).get()), PX::kFWErrInvalidArgument);
+  EXPECT_EQ(rig.prep.ProcessOutput(1, rig.Frame(Constant(960, 0)).get()), PX::kFWErrInvalidArgument);
   EXPECT_EQ(rig.Out().answer, PX::kParOutputNeedInput);
   PX::CParStrmType* t = nullptr;
   EXPECT_EQ(rig.prep.GetInputType(0, 0, &t), PX::kParNoMoreEntries);

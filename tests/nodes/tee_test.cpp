@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/parser/topo.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/support/node_doubles.h"
 #include "nodes/tee.h"
 
@@ -153,7 +154,7 @@ TEST(Tee, OutputTypeIsTheFirstCandidateUntilAnInputTypeIsSet) {
   EXPECT_EQ(t->GetDetails()->nChannels, 1);
   t->Release();
   EXPECT_EQ(g.tee.GetOutputType(1, 1, &t), PX::kParNoMoreEntries);
-  EXPECT_EQ(g.tee.GetOutputType(2, 0, &t), PX::kParErrBadPin);
+  EXPECT_EQ(g.tee.GetOutputType(2, 0, &t), PX::kFWErrInvalidArgument);
   // With an input type an output takes only that type.
   EXPECT_EQ(g.tee.SetOutputType(0, PcmType(48000, 2).get()), -1);
   EXPECT_EQ(g.tee.SetOutputType(0, PcmType(16000, 1).get()), 0);
@@ -214,8 +215,8 @@ TEST(Tee, StreamModesFollowTheOutputs) {
   ASSERT_EQ(g.tee.GetInputStreamMode(0, 0, &mode), 0);
   EXPECT_EQ(mode, PX::STREAM_MODE_PULL);
   EXPECT_EQ(g.tee.GetInputStreamMode(0, 1, &mode), PX::kParNoMoreEntries);
-  EXPECT_EQ(g.tee.GetInputStreamMode(1, 0, &mode), PX::kParErrBadPin);
-  EXPECT_EQ(g.tee.GetInputStreamMode(0, 0, nullptr), PX::kParErrBadPin);
+  EXPECT_EQ(g.tee.GetInputStreamMode(1, 0, &mode), PX::kFWErrInvalidArgument);
+  EXPECT_EQ(g.tee.GetInputStreamMode(0, 0, nullptr), PX::kFWErrInvalidArgument);
   EXPECT_EQ(g.tee.SetInputStreamMode(0, PX::STREAM_MODE_PUSH), -1);
   EXPECT_EQ(g.tee.SetInputStreamMode(0, PX::STREAM_MODE_PULL), 0);
   EXPECT_EQ(g.tee.SetInputStreamMode(0, PX::STREAM_MODE_NONE), 0);
@@ -230,13 +231,13 @@ TEST(Tee, StreamModesFollowTheOutputs) {
   EXPECT_EQ(pushed.GetOutputStreamMode(0, 1, &mode), PX::kParNoMoreEntries);
   EXPECT_EQ(pushed.SetOutputStreamMode(0, PX::STREAM_MODE_PULL), -1);
   EXPECT_EQ(pushed.SetOutputStreamMode(1, PX::STREAM_MODE_PUSH), 0);
-  EXPECT_EQ(pushed.SetOutputStreamMode(2, PX::STREAM_MODE_PUSH), PX::kParErrBadPin);
+  EXPECT_EQ(pushed.SetOutputStreamMode(2, PX::STREAM_MODE_PUSH), PX::kFWErrInvalidArgument);
 
   CTee open;
   EXPECT_EQ(open.GetOutputStreamMode(1, 1, &mode), 0);
   EXPECT_EQ(mode, PX::STREAM_MODE_PULL);
   EXPECT_EQ(open.GetOutputStreamMode(1, 2, &mode), PX::kParNoMoreEntries);
-  EXPECT_EQ(open.GetOutputStreamMode(1, 0, nullptr), PX::kParErrBadPin);
+  EXPECT_EQ(open.GetOutputStreamMode(1, 0, nullptr), PX::kFWErrInvalidArgument);
 }
 
 TEST(Tee, PulledThroughAGraphBothSinksHearTheSource) {
@@ -274,18 +275,18 @@ TEST(Tee, FixedAnswers) {
   EXPECT_EQ(req.nCount, 1);
   EXPECT_EQ(req.nSize, 512);
   EXPECT_EQ(req.nReserved, 0);
-  EXPECT_EQ(tee.GetInputBufReq(1, &req), PX::kParErrBadPin);
+  EXPECT_EQ(tee.GetInputBufReq(1, &req), PX::kFWErrInvalidArgument);
   ASSERT_EQ(tee.GetOutputBufReq(1, &req), 0);
   EXPECT_EQ(req.nSize, 512);
-  EXPECT_EQ(tee.GetOutputBufReq(2, &req), PX::kParErrBadPin);
+  EXPECT_EQ(tee.GetOutputBufReq(2, &req), PX::kFWErrInvalidArgument);
   PX::CParStrmId id;
   EXPECT_EQ(tee.GetInputStrmId(0, &id), -1);
   EXPECT_EQ(tee.SetInputStrmId(0, &id), -1);
   EXPECT_EQ(tee.GetOutputStrmId(0, &id), -1);
   EXPECT_EQ(tee.SetOutputStrmId(0, &id), -1);
   CRefPtr<PX::CDatBuf> b = Buffer(1);
-  EXPECT_EQ(tee.ProcessInput(1, b.get()), PX::kParErrBadPin);
-  EXPECT_EQ(tee.ProcessOutput(2, b.get()), PX::kParErrBadPin);
+  EXPECT_EQ(tee.ProcessInput(1, b.get()), PX::kFWErrInvalidArgument);
+  EXPECT_EQ(tee.ProcessOutput(2, b.get()), PX::kFWErrInvalidArgument);
   EXPECT_EQ(tee.UpdateTypes(true), -1);  // no vertex
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/parser/topo.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/dmx/dmx.h"
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/support/fec_packets.h"
@@ -222,7 +223,7 @@ TEST(Dmx, EndOfStreamOfAnUnknownUserAnswersSixAndOthersFive) {
   EXPECT_EQ(0, dmx.GetCurChannel());
   EXPECT_EQ(5, dmx.ProcessInput(0, b.get())) << "its own channel: released later";
   EXPECT_EQ(-1, dmx.GetCurChannel());
-  EXPECT_EQ(static_cast<int>(0x80000002u), dmx.ProcessInput(1, a.get()));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, dmx.ProcessInput(1, a.get()));
   int n = 0;
   dmx.GetOutputCount(&n);
   EXPECT_EQ(6, n);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/parser/topo.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/fec/fec_dec_parser.h"
 #include "packet/fec/fec_enc_parser.h"
 #include "packet/format/pyxo_fmt_dec.h"
@@ -228,7 +229,7 @@ TEST_F(FecDecTest, PortsTypesAndReportOutput) {
   EXPECT_EQ(PX::TYPE_RR, t->GetType());
   t->Release();
   EXPECT_EQ(PX::kParNoMoreEntries, dec.GetOutputType(0, 1, &t));
-  EXPECT_EQ(PX::kParErrBadPin, dec.GetOutputType(2, 0, &t));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, dec.GetOutputType(2, 0, &t));
   PX::ParBufReq_t req{};
   ASSERT_EQ(0, dec.GetOutputBufReq(1, &req));
   EXPECT_EQ(2560u, static_cast<unsigned>(req.nSize));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/parser/topo.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/fw_dec.h"
 #include "packet/support/packet_toy_nodes.h"
@@ -250,7 +251,7 @@ TEST(PacketDecoder, TypesAndBufferRequirements) {
   ASSERT_EQ(0, dec.GetOutputBufReq(0, &req));
   EXPECT_EQ(512, req.nSize);
   EXPECT_EQ(0u, dec.GetError());
-  EXPECT_EQ(PX::kParErrBadPin, dec.GetOutputBufReq(1, &req));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, dec.GetOutputBufReq(1, &req));
   EXPECT_EQ(CFWDec::kErrBadArgument, dec.GetError());
 }
 

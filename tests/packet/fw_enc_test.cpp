@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/parser/topo.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/fw_enc.h"
 #include "packet/support/packet_toy_nodes.h"
@@ -249,7 +250,7 @@ TEST(PacketEncoder, TypesBufferRequirementsAndErrors) {
   PX::CParStrmType* t = nullptr;
   EXPECT_EQ(3, enc.GetInputType(0, 15, &t));
   EXPECT_EQ(0, enc.GetError());
-  EXPECT_EQ(PX::kParErrBadArgument, enc.GetInputType(0, nullptr));
+  EXPECT_EQ(PX::kFWErrNullPointer, enc.GetInputType(0, nullptr));
   EXPECT_EQ(CFWEnc::kErrBadCall, enc.GetError());
   EXPECT_EQ(0, enc.CheckInputType(nullptr));
   EXPECT_EQ(-1, enc.CheckInputType(packet_test::CodedType(5000, 48000, 1).get()));
@@ -264,13 +265,13 @@ TEST(PacketEncoder, TypesBufferRequirementsAndErrors) {
   ASSERT_EQ(0, enc.GetInputBufReq(0, &req));
   EXPECT_EQ(1, req.nCount);
   EXPECT_EQ(1275, req.nSize);
-  EXPECT_EQ(PX::kParErrBadPin, enc.GetOutputBufReq(0, &req)) << "no input type yet";
+  EXPECT_EQ(PX::kFWErrInvalidArgument, enc.GetOutputBufReq(0, &req)) << "no input type yet";
   ASSERT_EQ(0, enc.SetInputType(0, packet_test::CodedType(4129, 48000, 2).get()));
   ASSERT_EQ(0, enc.GetOutputBufReq(0, &req));
   EXPECT_EQ(12791, req.nSize);
   PX::CParStrmId id(7, 0);
-  EXPECT_EQ(PX::kParErrBadPin, enc.SetInputStrmId(1, &id));
-  EXPECT_EQ(PX::kParErrBadPin, enc.SetInputStrmId(0, nullptr));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, enc.SetInputStrmId(1, &id));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, enc.SetInputStrmId(0, nullptr));
 
   // Not started: no packetiser, every buffer refused.
   PX::CDatBuf* b = nullptr;

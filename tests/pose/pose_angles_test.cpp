@@ -8,10 +8,12 @@
 #include <random>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "pose/pose_tracker_helper.h"
 #include "pose/rotation_matrix.h"
 #include "pose/support/oracle.h"
 
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
 using nskyz::av::CPoseTrackerHelper;
 using nskyz::av::posetracker::CRotationMatrix;
 using nskyz::av::posetracker::CRotator;
@@ -103,12 +105,12 @@ TEST(PoseAngles, RenderEngineNameMustMatchExactly) {
 
   ASSERT_EQ(helper->SetRenderEngine("unity"), 0);
   for (const char* bad : {"Unity", "UNITY", "unity ", "", "opengl", static_cast<const char*>(nullptr)}) {
-    EXPECT_EQ(helper->SetRenderEngine(bad), 1004) << (bad ? bad : "null");
+    EXPECT_EQ(helper->SetRenderEngine(bad), AV_ERR_INVALID_ARGUMENT) << (bad ? bad : "null");
   }
   ExpectTriple(convertJointZero().data(), 1.033f, -22.246f, 28.029f, 1e-3);
 
   ASSERT_EQ(helper->SetRenderEngine("unreal"), 0);
-  EXPECT_EQ(helper->SetRenderEngine("Unreal"), 1004);
+  EXPECT_EQ(helper->SetRenderEngine("Unreal"), AV_ERR_INVALID_ARGUMENT);
   ExpectTriple(convertJointZero().data(), -10.0f, -20.0f, 30.0f, 1e-4);
   ASSERT_EQ(helper->SetRenderEngine("native"), 0);
 }

@@ -9,6 +9,7 @@
 
 #include "foundation/context/av_context_info.h"
 #include "foundation/hash/murmur3.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/app/av_multi_app_logic.h"
 #include "room/app/av_multi_app_network_impl.h"
 #include "room/app/cs_cmd_0x01_0x02.h"
@@ -19,6 +20,8 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_SERVER_NO_PERMISSION;
+using nskyz::av::AV_ERR_UNKNOWN;
 using nskyz::av::AVMultiAppLogic;
 using nskyz::av::tag_bi_buf;
 using nskyz::testservice::AppRoom;
@@ -128,7 +131,7 @@ TEST_F(AppOverHttps, SeriesSendsAtZeroSixAndAHalfAndThirteenSecondsTheLastToTheR
   EXPECT_EQ(first.fields.at("cmd.words"), "0,462,0");
   ASSERT_EQ(callback_->outcomes.size(), 1u);
   EXPECT_FALSE(callback_->outcomes[0].success);
-  EXPECT_EQ(callback_->outcomes[0].code, 10003);
+  EXPECT_EQ(callback_->outcomes[0].code, AV_ERR_SERVER_NO_PERMISSION);
   EXPECT_EQ(callback_->outcomes[0].text, "third");
   EXPECT_TRUE(callback_->outcomes[0].inPoll);
   Advance(30000);
@@ -228,7 +231,7 @@ TEST_F(AppOverHttps, ZeroServersAndUndecodableAnswersAreErrors) {
   Advance(6500);
   Answered(3);
   ASSERT_EQ(callback_->outcomes.size(), 1u);
-  EXPECT_EQ(callback_->outcomes[0].code, 65536);
+  EXPECT_EQ(callback_->outcomes[0].code, AV_ERR_UNKNOWN);
   EXPECT_EQ(callback_->outcomes[0].text, "Connect decode fail");
 }
 

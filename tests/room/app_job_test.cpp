@@ -7,10 +7,14 @@
 
 #include "foundation/hash/md5_hash.h"
 #include "foundation/hash/murmur3.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/support/job_fixture.h"
 
 namespace {
 
+using nskyz::av::AV_ERR_EXCLUSIVE_OPERATION;
+using nskyz::av::AV_ERR_TIMEOUT;
+using nskyz::av::AV_ERR_UNKNOWN;
 using nskyz::av::tag_bi_buf;
 using roomtest::Advance;
 using roomtest::Answer;
@@ -46,7 +50,7 @@ TEST_F(JobSeries, UnansweredSeriesSendsThreeTimesThenTimesOut) {
   Advance(1);
   ASSERT_EQ(Outcomes().size(), 1u);
   EXPECT_FALSE(Outcomes()[0].success);
-  EXPECT_EQ(Outcomes()[0].code, 1005);
+  EXPECT_EQ(Outcomes()[0].code, AV_ERR_TIMEOUT);
   EXPECT_EQ(Outcomes()[0].text, "waiting timeout, please check your network");
   EXPECT_TRUE(Outcomes()[0].inPoll);
   Advance(30000);
@@ -90,7 +94,7 @@ TEST_F(JobSeries, ThirdErrorEndsTheSeriesWithItsCodeAndText) {
     Settle();
     EXPECT_EQ(Outcomes().size(), i == 2 ? 1u : 0u);
   }
-  EXPECT_EQ(Outcomes()[0].code, 1002);
+  EXPECT_EQ(Outcomes()[0].code, AV_ERR_EXCLUSIVE_OPERATION);
   EXPECT_EQ(Outcomes()[0].text, "error 2");
   Advance(30000);
   EXPECT_EQ(Net().sends.size(), 3u);
@@ -119,7 +123,7 @@ TEST_F(JobSeries, AnswersWithoutServersOrThatDoNotDecodeCountAsErrors) {
   Answer(Net().sends[2], packet);
   Settle();
   ASSERT_EQ(Outcomes().size(), 1u);
-  EXPECT_EQ(Outcomes()[0].code, 65536);
+  EXPECT_EQ(Outcomes()[0].code, AV_ERR_UNKNOWN);
   EXPECT_EQ(Outcomes()[0].text, "Connect decode fail");
   // The text of an error packet is kept.
   MakeJob();

@@ -21,10 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "room/support/room_test_env.h"
-#include "room/support/stand_in_context.h"
+#include "foundation/result/av_result_codes.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
+#include "room/support/room_test_env.h"
+#include "room/support/stand_in_context.h"
 #include "signalling/framing/dwk_stream_packet_codec.h"
 #include "support/command_output.h"
 #include "support/paced_steps.h"
@@ -36,6 +37,8 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE;
 using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE;
 using nskyz::testservice::RoomAudioRoutes;
@@ -311,14 +314,15 @@ TEST_F(RoomAudioRouteMedia, ABlackListedMemberIsAbsentFromTheRenderedAudioUntilR
 }
 
 TEST_F(RoomAudioRouteMedia, BlackListAnswers) {
-  EXPECT_EQ(1201, context.room->IsOpenIdInAudioBlackList("77")) << "not listed: the same code as no room";
-  EXPECT_EQ(1004, context.room->AddAudioBlackList("12ab"));
-  EXPECT_EQ(1004, context.room->RemoveAudioBlackList(""));
+  EXPECT_EQ(AV_ERR_ROOM_NOT_EXIST, context.room->IsOpenIdInAudioBlackList("77"))
+      << "not listed: the same code as no room";
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, context.room->AddAudioBlackList("12ab"));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, context.room->RemoveAudioBlackList(""));
   EXPECT_EQ(0, context.room->AddAudioBlackList("0x4D"));
   EXPECT_EQ(0, context.room->IsOpenIdInAudioBlackList("77")) << "0x4D is 77";
   context.room->Destroy();
-  EXPECT_EQ(1201, context.room->AddAudioBlackList("78")) << "no longer initialised";
-  EXPECT_EQ(1201, context.room->IsOpenIdInAudioBlackList("77"));
+  EXPECT_EQ(AV_ERR_ROOM_NOT_EXIST, context.room->AddAudioBlackList("78")) << "no longer initialised";
+  EXPECT_EQ(AV_ERR_ROOM_NOT_EXIST, context.room->IsOpenIdInAudioBlackList("77"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "room/support/room_test_env.h"
 #include "room/support/stand_in_context.h"
 #include "signalling/commands/cs0x187_0x188.h"
@@ -16,6 +17,8 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_HAS_IN_THE_STATE;
+using nskyz::av::AV_ERR_SERVER_NO_PERMISSION;
 using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE;
 using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE;
 using nskyz::testservice::RoomAudioRoutes;
@@ -125,7 +128,7 @@ TEST_F(RoomAudioRoute, OneRequestAtATimeAndAFailureKeepsTheConfirmedRoute) {
 
   routes.SetAnswer(Answer::kRefuse, 7);
   ASSERT_EQ(0, Set(1, {}, 1, {}));
-  EXPECT_EQ(1003, Set(2, {}, 2, {})) << "while the first is in flight";
+  EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, Set(2, {}, 2, {})) << "while the first is in flight";
   ASSERT_TRUE(WaitEvents(2));
   // A refusal comes from the room logic as a failed command.
   EXPECT_EQ("403 0 {\"ErrorCode\":10001,\"error_info\":\"Server's response is empty\"}", LastEvent());
@@ -137,7 +140,7 @@ TEST_F(RoomAudioRoute, OneRequestAtATimeAndAFailureKeepsTheConfirmedRoute) {
   // brings, so the clock never runs ahead of a loaded network task.
   routes.SetAnswer(Answer::kWithhold);
   ASSERT_EQ(0, Set(3, {"5"}, 2, {}));
-  EXPECT_EQ(1003, Set(2, {}, 2, {}));
+  EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, Set(2, {}, 2, {}));
   ASSERT_TRUE(WaitRequests(3));
   for (uint32_t sent = 1; sent < Cs0x187_0x188::kTryCount; ++sent) {
     roomtest::Advance(tagCsCmdDataSend::kDefaultResendIntervalMs);
@@ -173,7 +176,7 @@ TEST_F(RoomAudioRoute, TheChorusRoutesLeaveTheConfirmedRouteAndTheHostUntold) {
 
 TEST_F(RoomAudioRoute, NotOnTheOcAccessConnection) {
   context.Logic()->GetRoomInfo()->SetAccType(1);
-  EXPECT_EQ(10003, Set(2, {}, 2, {}));
+  EXPECT_EQ(AV_ERR_SERVER_NO_PERMISSION, Set(2, {}, 2, {}));
   context.Settle();
   EXPECT_TRUE(routes.Requests().empty());
   context.Logic()->GetRoomInfo()->SetAccType(0);
@@ -188,7 +191,7 @@ TEST_F(RoomAudioRoute, AReSyncIsReSentEachHeartbeatUntilTheServerTakesIt) {
   context.fanOut->RoomLogic_OnNeedSyncAudioBanRequest();  // as the session relays it after a redirect
   context.Settle();
   EXPECT_EQ(1u, routes.Requests().size()) << "nothing is sent at once";
-  EXPECT_EQ(1003, Set(2, {}, 2, {}));
+  EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, Set(2, {}, 2, {}));
 
   for (size_t beat = 1; beat <= 3; ++beat) {
     const size_t completions = Completions();
@@ -197,7 +200,7 @@ TEST_F(RoomAudioRoute, AReSyncIsReSentEachHeartbeatUntilTheServerTakesIt) {
     ASSERT_TRUE(context.PollUntil([&] { return Completions() > completions; }));
     const RoomAudioRoutes::Request r = routes.Requests().back();
     EXPECT_EQ("0 2 17/2,18/2", SideText(r.send)) << "the last requested route again";
-    EXPECT_EQ(1003, Set(2, {}, 2, {}));
+    EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, Set(2, {}, 2, {}));
   }
   EXPECT_EQ(1u, context.delegate->jsonEvents.Lines().size()) << "the host hears nothing of re-sends";
 
@@ -231,7 +234,7 @@ TEST_F(RoomAudioRoute, ARedirectedRoomGetsTheRouteAgainAtTheNextHeartbeat) {
   ASSERT_TRUE(reach(resync));
   context.Settle();
   ASSERT_EQ(1, context.CountLog(resync)) << "the redirected connection asked for the route";
-  EXPECT_EQ(1003, Set(2, {}, 2, {}));
+  EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, Set(2, {}, 2, {}));
   const size_t sent = routes.Requests().size();
   const size_t completions = Completions();
   Heartbeat();
@@ -254,7 +257,7 @@ TEST_F(RoomAudioRoute, AReSyncGivesUpAfterTenFailedReSendsWithTheLastError) {
     Heartbeat();
     ASSERT_TRUE(context.PollUntil([&] { return Completions() > completions; })) << "beat " << beat;
     if (beat < nskyz::av::AVRoomMultiImpl::kRouteResyncAttempts) {
-      EXPECT_EQ(1003, Set(2, {}, 2, {}));
+      EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, Set(2, {}, 2, {}));
     }
   }
   ASSERT_TRUE(WaitEvents(2));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/multi/av_room_multi_impl.h"
 #include "signalling/records/kyz_c2c_data.h"
 #include "support/sched_test_support.h"
@@ -18,6 +19,11 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_CHORUS_NOT_PARTNER;
+using nskyz::av::AV_ERR_CHORUS_WRONG_STATUS;
+using nskyz::av::AV_ERR_HAS_IN_THE_STATE;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_REPETITIVE_OPERATION;
 using nskyz::av::AVRoomMultiImpl;
 using nskyz::av::ChorusInfoStruct;
 using nskyz::av::KYZ_C2CDATA;
@@ -199,9 +205,9 @@ TEST_F(ChorusTest, InvitationAcceptanceAndTheInvitersStop) {
   EXPECT_EQ(ChorusInfoStruct::kInviteeInvited, invitee->Info().selfStatus);
   EXPECT_EQ(inviter->Info().chorusId, invitee->Info().chorusId) << "the invitee adopts the chorus id";
   EXPECT_EQ(0, invitee->CheckAcceptChorus("161"));
-  EXPECT_EQ(720000, invitee->CheckAcceptChorus("999"));
+  EXPECT_EQ(AV_ERR_CHORUS_NOT_PARTNER, invitee->CheckAcceptChorus("999"));
   ASSERT_EQ(0, invitee->StartChorusVocalAccompaniment("161"));
-  EXPECT_EQ(720001, invitee->CheckAcceptChorus("161")) << "accepted already";
+  EXPECT_EQ(AV_ERR_CHORUS_WRONG_STATUS, invitee->CheckAcceptChorus("161")) << "accepted already";
   RelayAll();
   EXPECT_EQ(std::vector<std::string>{"406 3 0  178"}, inviterEvents->Take());
 
@@ -215,7 +221,7 @@ TEST_F(ChorusTest, InvitationAcceptanceAndTheInvitersStop) {
 
   inviter->confirmed = Route{3, {"201", "202"}, 4, {"301"}, 0};
   ASSERT_EQ(0, inviter->StopChorus());
-  EXPECT_EQ(1001, inviter->StopChorus());
+  EXPECT_EQ(AV_ERR_REPETITIVE_OPERATION, inviter->StopChorus());
   RelayAll();
   EXPECT_EQ(std::vector<std::string>{"406 10 0  161"}, inviteeEvents->Take());
   EXPECT_FALSE(invitee->IsChorusUnderWay());
@@ -272,7 +278,7 @@ TEST_F(ChorusTest, InviteeStopsAndDeclinesWithAndWithoutThePartner) {
     }
     ASSERT_EQ(0, invitee->StopChorusVocalAccompaniment());
     if (c.accept) {
-      EXPECT_EQ(1001, invitee->StopChorusVocalAccompaniment());
+      EXPECT_EQ(AV_ERR_REPETITIVE_OPERATION, invitee->StopChorusVocalAccompaniment());
     }
     if (c.partnerAnswers) {
       // The inviter stops at once, sends 4 and closes its route.
@@ -362,18 +368,18 @@ TEST_F(ChorusTest, AnIdleObjectAnswersStrayMessagesWithNothing) {
 }
 
 TEST_F(ChorusTest, HostCallsInTheWrongStatusChangeNothing) {
-  EXPECT_EQ(1003, inviter->StopChorus());
-  EXPECT_EQ(1003, invitee->StopChorusVocalAccompaniment());
-  EXPECT_EQ(720000, invitee->StartChorusVocalAccompaniment("161"));
-  EXPECT_EQ(1004, inviter->StartChorus(""));
-  EXPECT_EQ(1004, inviter->StartChorus("abc"));
+  EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, inviter->StopChorus());
+  EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, invitee->StopChorusVocalAccompaniment());
+  EXPECT_EQ(AV_ERR_CHORUS_NOT_PARTNER, invitee->StartChorusVocalAccompaniment("161"));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, inviter->StartChorus(""));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, inviter->StartChorus("abc"));
   ASSERT_EQ(0, inviter->StartChorus("178"));
-  EXPECT_EQ(1001, inviter->StartChorus("178"));
-  EXPECT_EQ(720001, inviter->StopChorusVocalAccompaniment());
+  EXPECT_EQ(AV_ERR_REPETITIVE_OPERATION, inviter->StartChorus("178"));
+  EXPECT_EQ(AV_ERR_CHORUS_WRONG_STATUS, inviter->StopChorusVocalAccompaniment());
   inviter->OnChorusAudioRouteEvent(AVRoomMultiImpl::kChorusRouteStart, 0, "");
   Relay(*inviter);
-  EXPECT_EQ(720001, invitee->StartChorus("161")) << "invited";
-  EXPECT_EQ(720001, invitee->StopChorus());
+  EXPECT_EQ(AV_ERR_CHORUS_WRONG_STATUS, invitee->StartChorus("161")) << "invited";
+  EXPECT_EQ(AV_ERR_CHORUS_WRONG_STATUS, invitee->StopChorus());
   EXPECT_EQ(ChorusInfoStruct::kInviteeInvited, invitee->Info().selfStatus);
   EXPECT_EQ(1u, inviter->routes.size());
 }
@@ -381,7 +387,7 @@ TEST_F(ChorusTest, HostCallsInTheWrongStatusChangeNothing) {
 // A route request refused at once leaves no chorus behind; failed route results are reported.
 TEST_F(ChorusTest, RouteRefusalsAndFailures) {
   inviter->routeAnswer = 1003;
-  EXPECT_EQ(1003, inviter->StartChorus("178"));
+  EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, inviter->StartChorus("178"));
   EXPECT_FALSE(inviter->IsChorusUnderWay());
   EXPECT_FALSE(inviter->IsChorusTimerRunning());
   inviter->routeAnswer = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "room/support/stand_in_context.h"
 #include "signalling/records/kyz_c2c_data.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_EXCLUSIVE_OPERATION;
 using nskyz::testservice::RoomAudioRoutes;
 using roomtest::StandInContext;
 
@@ -89,8 +91,9 @@ TEST_F(RoomChorusWire, TheInvitersRouteOpensToThePartnerAndClosesBack) {
   EXPECT_EQ("406 3 {\"Accompanier_Openid\":\"178\",\"ErrorCode\":0,\"error_info\":\"\"}",
             context.delegate->jsonEvents.Lines()[0]);
   std::list<std::string> none;
-  EXPECT_EQ(1002, context.room->SetServerAudioRoute(nskyz::av::IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE(1), none,
-                                                    nskyz::av::IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE(1), none, 0))
+  EXPECT_EQ(AV_ERR_EXCLUSIVE_OPERATION,
+            context.room->SetServerAudioRoute(nskyz::av::IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE(1), none,
+                                              nskyz::av::IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE(1), none, 0))
       << "no host route change during a chorus";
 
   // The room logic carries one peer-data message at a time: the invitation's answer first.

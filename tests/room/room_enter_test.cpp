@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "room/support/room_test_env.h"
 #include "room/support/stand_in_context.h"
 #include "signalling/enter/cs0x109_0x10a.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_REPETITIVE_OPERATION;
 using nskyz::testservice::MinimalEnterAnswer;
 using nskyz::testservice::RoomServer;
 using roomtest::StandInContext;
@@ -220,7 +222,7 @@ TEST(RoomExit, ExitWhileQuittingAnswers1001AndReportsNothing) {
   StandInContext context;
   ASSERT_TRUE(context.Enter());
   context.Logic()->SetRoomState(EDWKROOM_QUITTING);
-  EXPECT_EQ(1001, context.room->ExitRoom(0));
+  EXPECT_EQ(AV_ERR_REPETITIVE_OPERATION, context.room->ExitRoom(0));
   EXPECT_EQ((std::vector<std::string>{"enter 0 "}), Lines(context));
   context.Logic()->SetRoomState(EDWKROOM_IN_ROOM);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/context/av_context_info.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/av_room_operator_manager.h"
 #include "room/multi/av_room_operator_poll_callback.h"
@@ -23,6 +24,10 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
+using nskyz::av::AV_ERR_REQUEST_FAIL;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
+using nskyz::av::AV_ERR_TIMEOUT;
 using nskyz::av::IMManager;
 using nskyz::av::KYZ_C2CDATA;
 using ::testing::_;
@@ -302,7 +307,7 @@ TEST_F(RoomOperatorTest, NotAllowedRequestsAreRefusedAndShownToTheHost) {
     EXPECT_TRUE(audio->calls.empty()) << type;
     EXPECT_FALSE(audio->forbid) << type;
     ASSERT_EQ(1u, sent.size()) << type;
-    EXPECT_EQ(10005, sent[0].message["Result"].asInt()) << type;
+    EXPECT_EQ(AV_ERR_REQUEST_FAIL, sent[0].message["Result"].asInt()) << type;
     EXPECT_TRUE(sent[0].message["isACK"].asBool()) << type;
     const std::vector<Json::Value> events = TakeEvents();
     ASSERT_EQ(1u, events.size()) << type;
@@ -341,7 +346,7 @@ TEST_F(RoomOperatorTest, ARequestIsAnsweredOnceAndItsTimeOutIsReportedOtherwise)
   kyz_test::PollAll();
   events = TakeEvents();
   ASSERT_EQ(1u, events.size());
-  EXPECT_EQ(1005, events[0]["Result"].asInt());
+  EXPECT_EQ(AV_ERR_TIMEOUT, events[0]["Result"].asInt());
   EXPECT_TRUE(events[0]["isACK"].asBool());
   EXPECT_EQ(second["UUID"], events[0]["UUID"]);
   EXPECT_EQ(0u, manager->PendingCount());
@@ -357,7 +362,7 @@ TEST_F(RoomOperatorTest, TheTimeOutTimerFiresOnTheWorker) {
   kyz_test::SharedTaskClock().Advance(1000);
   kyz_test::SettleMainAndWorker();
   ASSERT_TRUE(kyz_test::PollUntil([&] { return !context.events.empty(); }));
-  EXPECT_EQ(1005, TakeEvents()[0]["Result"].asInt());
+  EXPECT_EQ(AV_ERR_TIMEOUT, TakeEvents()[0]["Result"].asInt());
 }
 
 TEST_F(RoomOperatorTest, RequestsToAllAreNotKeptPending) {
@@ -460,7 +465,7 @@ TEST_F(RoomOperatorTest, AFailedSendReachesTheHostAndLeavesNothingPending) {
   kyz_test::PollAll();
   std::vector<Json::Value> events = TakeEvents();
   ASSERT_EQ(1u, events.size());
-  EXPECT_EQ(1201, events[0]["Result"].asInt());
+  EXPECT_EQ(AV_ERR_ROOM_NOT_EXIST, events[0]["Result"].asInt());
   EXPECT_TRUE(events[0]["isACK"].asBool());
   clock.Advance(5000);
   manager->CheckTimeOutRookie();
@@ -475,8 +480,8 @@ TEST_F(RoomOperatorTest, OffTheMainThreadItRefuses) {
     enterCode = manager->EnterGroup("room-b");
   });
   other.join();
-  EXPECT_EQ(1007, sendCode);
-  EXPECT_EQ(1007, enterCode);
+  EXPECT_EQ(AV_ERR_NOT_ON_MAIN_THREAD, sendCode);
+  EXPECT_EQ(AV_ERR_NOT_ON_MAIN_THREAD, enterCode);
   EXPECT_TRUE(sent.empty());
 }
 

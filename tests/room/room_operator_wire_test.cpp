@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/result/av_result_codes.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "room/multi/av_room_operator_manager.h"
 #include "room/support/stand_in_context.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_REQUEST_FAIL;
 using roomtest::StandInContext;
 
 constexpr uint64_t kPeer = 178;
@@ -69,7 +71,7 @@ TEST(RoomOperatorWire, ARequestReachesTheHostAndItsAnswerTheServer) {
   const Json::Value answer = PeerDataSent(context)[0];
   EXPECT_EQ(1, answer["eventID"].asInt());
   EXPECT_TRUE(answer["isACK"].asBool());
-  EXPECT_EQ(10005, answer["Result"].asInt());
+  EXPECT_EQ(AV_ERR_REQUEST_FAIL, answer["Result"].asInt());
   EXPECT_EQ("R-1", answer["UUID"].asString());
   EXPECT_EQ(std::to_string(StandInContext::kSelfTinyId), answer["SenderID"].asString());
   EXPECT_EQ(std::to_string(kPeer), answer["ReceiverID"].asString());

@@ -9,12 +9,23 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "room/proxy/av_room_proxy.h"
 #include "room/support/room_test_env.h"
 #include "room/support/scripted_room.h"
 
 namespace {
 
+using nskyz::av::AV_ERR_CHORUS_NOT_PARTNER;
+using nskyz::av::AV_ERR_CONTEXT_NOT_START;
+using nskyz::av::AV_ERR_EXCLUSIVE_OPERATION;
+using nskyz::av::AV_ERR_HAS_IN_THE_STATE;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
+using nskyz::av::AV_ERR_REPETITIVE_OPERATION;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
+using nskyz::av::AV_ERR_SERVER_FAIL;
+using nskyz::av::AV_ERR_UNKNOWN;
 using nskyz::av::AVRoomProxy;
 using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE;
 using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE;
@@ -85,13 +96,27 @@ class RoomFacade : public ::testing::Test {
   AVScopePtr<AVRoomProxy> proxy_;
 };
 
-struct Row {
-  const char* name;
+// What stands behind the facade when a row's call is made.
+struct Setup {
   int state;     // the context's state
   bool room;     // a room object exists
   bool audio;    // an audio control exists
   bool offMain;  // called from another thread
   int roomType;  // of the room information record
+};
+constexpr Setup kStarted{2, true, true, false, 2};
+constexpr Setup kStartedOffMain{2, true, true, true, 2};
+constexpr Setup kStartedNoRoom{2, false, true, false, 2};
+constexpr Setup kStartedNoRoomOffMain{2, false, true, true, 2};
+constexpr Setup kStartedNoAudio{2, true, false, false, 2};
+constexpr Setup kStopped{0, true, true, false, 2};
+constexpr Setup kStarting{1, true, true, false, 2};
+constexpr Setup kType1RoomOffMain{2, true, true, true, 1};
+constexpr Setup kType1RoomStopped{0, true, true, false, 1};
+
+struct Row {
+  const char* name;
+  Setup setup;
   std::function<int(AVRoomProxy&)> call;
   int expected;
 };
@@ -100,165 +125,172 @@ TEST_F(RoomFacade, CodesComeInTheirCheckOrder) {
   ::testing::DefaultValue<int>::Set(kForwarded);
   const char auth[] = "auth";
   const std::vector<Row> rows = {
-      {"ChangeRoomType off main", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.ChangeRoomType(1, nullptr); },
-       1007},
-      {"SwitchRoom null room id off main", 2, true, true, true, 2,
-       [&](AVRoomProxy& p) { return p.SwitchRoom(nullptr, auth, 4); }, 1004},
-      {"SwitchRoom null auth", 2, true, true, false, 2, [](AVRoomProxy& p) { return p.SwitchRoom("9", nullptr, 0); },
-       1004},
-      {"SwitchRoom negative length", 2, true, true, false, 2,
-       [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, -1); }, 1004},
-      {"SwitchRoom off main", 2, true, true, true, 2, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); },
-       1007},
-      {"SwitchRoom no room", 2, false, true, false, 2, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); },
-       1201},
-      {"SwitchRoom no audio", 2, true, false, false, 2, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); },
-       1201},
-      {"SwitchRoom", 2, true, true, false, 2, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); }, kForwarded},
-      {"AddAudioBlackList stopped", 0, true, true, false, 2, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
-       1101},
-      {"AddAudioBlackList starting", 1, true, true, false, 2, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
-       1201},
-      {"AddAudioBlackList no room", 2, false, true, false, 2, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
-       1201},
-      {"AddAudioBlackList off main", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
+      {"ChangeRoomType off main", kStartedOffMain,
+       [](AVRoomProxy& p) { return p.ChangeRoomType(1, nullptr); }, AV_ERR_NOT_ON_MAIN_THREAD},
+      {"SwitchRoom null room id off main", kStartedOffMain,
+       [&](AVRoomProxy& p) { return p.SwitchRoom(nullptr, auth, 4); }, AV_ERR_INVALID_ARGUMENT},
+      {"SwitchRoom null auth", kStarted, [](AVRoomProxy& p) { return p.SwitchRoom("9", nullptr, 0); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"SwitchRoom negative length", kStarted, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, -1); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"SwitchRoom off main", kStartedOffMain, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); },
+       AV_ERR_NOT_ON_MAIN_THREAD},
+      {"SwitchRoom no room", kStartedNoRoom, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); },
+       AV_ERR_ROOM_NOT_EXIST},
+      {"SwitchRoom no audio", kStartedNoAudio, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); },
+       AV_ERR_ROOM_NOT_EXIST},
+      {"SwitchRoom", kStarted, [&](AVRoomProxy& p) { return p.SwitchRoom("9", auth, 4); }, kForwarded},
+      {"AddAudioBlackList stopped", kStopped, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
+       AV_ERR_CONTEXT_NOT_START},
+      {"AddAudioBlackList starting", kStarting, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
+       AV_ERR_ROOM_NOT_EXIST},
+      {"AddAudioBlackList no room", kStartedNoRoom, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
+       AV_ERR_ROOM_NOT_EXIST},
+      {"AddAudioBlackList off main", kStartedOffMain, [](AVRoomProxy& p) { return p.AddAudioBlackList("7"); },
        kForwarded},
-      {"RemoveAudioBlackList stopped", 0, true, true, false, 2,
-       [](AVRoomProxy& p) { return p.RemoveAudioBlackList("7"); }, 1201},
-      {"AddSpatializerBlacklist empty", 2, false, true, false, 2,
-       [](AVRoomProxy& p) { return p.AddSpatializerBlacklist(""); }, 1004},
-      {"RemoveSpatializerBlacklist empty", 2, false, true, false, 2,
-       [](AVRoomProxy& p) { return p.RemoveSpatializerBlacklist(""); }, 1004},
-      {"AddSameTeamSpatializer empty", 2, false, true, false, 2,
-       [](AVRoomProxy& p) { return p.AddSameTeamSpatializer(""); }, 1004},
-      {"RemoveSameTeamSpatializer no room", 2, false, true, false, 2,
-       [](AVRoomProxy& p) { return p.RemoveSameTeamSpatializer("7"); }, 1201},
-      {"ClearSpatializerBlacklist no room", 2, false, true, false, 2,
-       [](AVRoomProxy& p) { return p.ClearSpatializerBlacklist(); }, 1201},
-      {"UpdateAudioRecvRange off main", 2, true, true, true, 2,
-       [](AVRoomProxy& p) { return p.UpdateAudioRecvRange(5); }, 1007},
-      {"UpdateSpatializerRecvRange no room", 2, false, true, false, 2,
-       [](AVRoomProxy& p) { return p.UpdateSpatializerRecvRange(5); }, 1201},
-      {"UpdateSelfPosition off main", 2, true, true, true, 2,
-       [](AVRoomProxy& p) { return p.UpdateSelfPosition(nullptr, nullptr, nullptr, nullptr); }, 1007},
-      {"UpdateOtherPosition null open id", 2, true, true, false, 2,
-       [](AVRoomProxy& p) { return p.UpdateOtherPosition(nullptr, nullptr); }, 1004},
-      {"UpdateOtherPosition off main", 2, true, true, true, 2,
+      {"RemoveAudioBlackList stopped", kStopped, [](AVRoomProxy& p) { return p.RemoveAudioBlackList("7"); },
+       AV_ERR_ROOM_NOT_EXIST},
+      {"AddSpatializerBlacklist empty", kStartedNoRoom,
+       [](AVRoomProxy& p) { return p.AddSpatializerBlacklist(""); }, AV_ERR_INVALID_ARGUMENT},
+      {"RemoveSpatializerBlacklist empty", kStartedNoRoom,
+       [](AVRoomProxy& p) { return p.RemoveSpatializerBlacklist(""); }, AV_ERR_INVALID_ARGUMENT},
+      {"AddSameTeamSpatializer empty", kStartedNoRoom,
+       [](AVRoomProxy& p) { return p.AddSameTeamSpatializer(""); }, AV_ERR_INVALID_ARGUMENT},
+      {"RemoveSameTeamSpatializer no room", kStartedNoRoom,
+       [](AVRoomProxy& p) { return p.RemoveSameTeamSpatializer("7"); }, AV_ERR_ROOM_NOT_EXIST},
+      {"ClearSpatializerBlacklist no room", kStartedNoRoom,
+       [](AVRoomProxy& p) { return p.ClearSpatializerBlacklist(); }, AV_ERR_ROOM_NOT_EXIST},
+      {"UpdateAudioRecvRange off main", kStartedOffMain,
+       [](AVRoomProxy& p) { return p.UpdateAudioRecvRange(5); }, AV_ERR_NOT_ON_MAIN_THREAD},
+      {"UpdateSpatializerRecvRange no room", kStartedNoRoom,
+       [](AVRoomProxy& p) { return p.UpdateSpatializerRecvRange(5); }, AV_ERR_ROOM_NOT_EXIST},
+      {"UpdateSelfPosition off main", kStartedOffMain,
+       [](AVRoomProxy& p) { return p.UpdateSelfPosition(nullptr, nullptr, nullptr, nullptr); },
+       AV_ERR_NOT_ON_MAIN_THREAD},
+      {"UpdateOtherPosition null open id", kStarted,
+       [](AVRoomProxy& p) { return p.UpdateOtherPosition(nullptr, nullptr); }, AV_ERR_INVALID_ARGUMENT},
+      {"UpdateOtherPosition off main", kStartedOffMain,
        [](AVRoomProxy& p) { return p.UpdateOtherPosition("7", nullptr); }, kForwarded},
-      {"SetServerAudioRoute type 5 no room", 2, false, true, false, 2,
+      {"SetServerAudioRoute type 5 no room", kStartedNoRoom,
        [](AVRoomProxy& p) {
          Ids a, b;
          return p.SetServerAudioRoute(Send(5), a, Recv(1), b);
        },
-       1004},
-      {"SetServerAudioRoute recv type 0", 2, true, true, false, 2,
+       AV_ERR_INVALID_ARGUMENT},
+      {"SetServerAudioRoute recv type 0", kStarted,
        [](AVRoomProxy& p) {
          Ids a, b;
          return p.SetServerAudioRoute(Send(1), a, Recv(0), b);
        },
-       1004},
-      {"SetServerAudioRoute listed type without ids", 2, true, true, false, 2,
+       AV_ERR_INVALID_ARGUMENT},
+      {"SetServerAudioRoute listed type without ids", kStarted,
        [](AVRoomProxy& p) {
          Ids a, b;
          return p.SetServerAudioRoute(Send(1), a, Recv(4), b);
        },
-       1004},
-      {"SetServerAudioRoute off main", 2, true, true, true, 2,
+       AV_ERR_INVALID_ARGUMENT},
+      {"SetServerAudioRoute off main", kStartedOffMain,
        [](AVRoomProxy& p) {
          Ids a, b;
          return p.SetServerAudioRoute(Send(5), a, Recv(1), b);
        },
-       1007},
-      {"SetServerAudioRoute no room", 2, false, true, false, 2,
+       AV_ERR_NOT_ON_MAIN_THREAD},
+      {"SetServerAudioRoute no room", kStartedNoRoom,
        [](AVRoomProxy& p) {
          Ids a, b;
          return p.SetServerAudioRoute(Send(1), a, Recv(2), b);
        },
-       1201},
-      {"GetServerAudioRoute no room", 2, false, true, false, 2,
+       AV_ERR_ROOM_NOT_EXIST},
+      {"GetServerAudioRoute no room", kStartedNoRoom,
        [](AVRoomProxy& p) {
          IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE s;
          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE r;
          Ids a, b;
          return p.GetServerAudioRoute(s, a, r, b);
        },
-       1201},
-      {"SendC2CData flag 0 empty", 2, true, true, false, 2,
+       AV_ERR_ROOM_NOT_EXIST},
+      {"SendC2CData flag 0 empty", kStarted,
        [](AVRoomProxy& p) {
          std::list<uint64_t> none;
          return p.SendC2CData(1, Flag(0), none, "");
        },
-       1004},
-      {"SendC2CData flag 1 no receivers", 2, true, true, false, 2,
+       AV_ERR_INVALID_ARGUMENT},
+      {"SendC2CData flag 1 no receivers", kStarted,
        [](AVRoomProxy& p) {
          std::list<uint64_t> none;
          return p.SendC2CData(1, Flag(1), none, "x");
        },
-       1004},
-      {"SendC2CData flag 2 nothing", 2, false, true, false, 2,
+       AV_ERR_INVALID_ARGUMENT},
+      {"SendC2CData flag 2 nothing", kStartedNoRoom,
        [](AVRoomProxy& p) {
          std::list<uint64_t> none;
          return p.SendC2CData(1, Flag(2), none, "");
        },
-       1201},
-      {"SendC2CData off main", 2, true, true, true, 2,
+       AV_ERR_ROOM_NOT_EXIST},
+      {"SendC2CData off main", kStartedOffMain,
        [](AVRoomProxy& p) {
          std::list<uint64_t> none;
          return p.SendC2CData(1, Flag(0), none, "");
        },
-       1007},
-      {"SendCustomData type-1 room off main", 2, true, true, true, 1,
-       [](AVRoomProxy& p) { return p.SendCustomData("d", 1, 1); }, 1004},
-      {"SendCustomData negative length", 2, true, true, false, 2,
-       [](AVRoomProxy& p) { return p.SendCustomData("d", -1, 1); }, 1004},
-      {"SendCustomData off main", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.SendCustomData("d", 1, 1); },
-       1007},
-      {"SendCustomData context stopped", 0, true, true, false, 1,
-       [](AVRoomProxy& p) { return p.SendCustomData("d", 1, 1); }, 1201},
-      {"SendCustomStreamData negative length off main", 2, true, true, true, 2,
-       [](AVRoomProxy& p) { return p.SendCustomStreamData("d", -2); }, 1004},
-      {"SendCustomStreamData off main", 2, true, true, true, 2,
-       [](AVRoomProxy& p) { return p.SendCustomStreamData("d", 1); }, 1007},
-      {"StartRoomSharing negative length", 2, true, true, false, 2,
-       [](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", "a", -1); }, 1004},
-      {"StartRoomSharing null auth with a length", 2, true, true, false, 2,
-       [](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", nullptr, 3); }, 1004},
-      {"StartRoomSharing null texts", 2, false, true, false, 2,
-       [](AVRoomProxy& p) { return p.StartRoomSharing(nullptr, nullptr, nullptr, 0); }, 1004},
-      {"StartRoomSharing without a ticket no room", 2, false, true, false, 2,
-       [](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", nullptr, 0); }, 1201},
-      {"StopRoomSharing off main", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.StopRoomSharing(); }, 1007},
-      {"StopSendCustomData no room", 2, false, true, false, 2, [](AVRoomProxy& p) { return p.StopSendCustomData(); },
-       1201},
-      {"StartChorus empty", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.StartChorus(""); }, 1004},
-      {"StartChorus null", 2, true, true, false, 2, [](AVRoomProxy& p) { return p.StartChorus(nullptr); }, 1004},
-      {"StartChorus off main", 2, true, true, true, 2, [](AVRoomProxy& p) { return p.StartChorus("7"); }, 1007},
-      {"StopChorus no room", 2, false, true, false, 2, [](AVRoomProxy& p) { return p.StopChorus(); }, 1201},
-      {"StartChorusVocalAccompaniment empty", 2, true, true, false, 2,
-       [](AVRoomProxy& p) { return p.StartChorusVocalAccompaniment(""); }, 1004},
-      {"StartChorusVocalAccompaniment no audio", 2, true, false, false, 2,
-       [](AVRoomProxy& p) { return p.StartChorusVocalAccompaniment("7"); }, 1201},
-      {"StopChorusVocalAccompainement no audio", 2, true, false, false, 2,
-       [](AVRoomProxy& p) { return p.StopChorusVocalAccompainement(); }, 1201},
-      {"StopChorusVocalAccompainement off main", 2, true, true, true, 2,
-       [](AVRoomProxy& p) { return p.StopChorusVocalAccompainement(); }, 1007},
-      {"SetCustomStreamDataCallback off main no room", 2, false, true, true, 2,
-       [](AVRoomProxy& p) { return p.SetCustomStreamDataCallback(nullptr, nullptr); }, 1201},
-      {"GetEndpointList starting", 1, true, true, false, 2,
+       AV_ERR_NOT_ON_MAIN_THREAD},
+      {"SendCustomData type-1 room off main", kType1RoomOffMain,
+       [](AVRoomProxy& p) { return p.SendCustomData("d", 1, 1); }, AV_ERR_INVALID_ARGUMENT},
+      {"SendCustomData negative length", kStarted,
+       [](AVRoomProxy& p) { return p.SendCustomData("d", -1, 1); }, AV_ERR_INVALID_ARGUMENT},
+      {"SendCustomData off main", kStartedOffMain, [](AVRoomProxy& p) { return p.SendCustomData("d", 1, 1); },
+       AV_ERR_NOT_ON_MAIN_THREAD},
+      {"SendCustomData context stopped", kType1RoomStopped,
+       [](AVRoomProxy& p) { return p.SendCustomData("d", 1, 1); }, AV_ERR_ROOM_NOT_EXIST},
+      {"SendCustomStreamData negative length off main", kStartedOffMain,
+       [](AVRoomProxy& p) { return p.SendCustomStreamData("d", -2); }, AV_ERR_INVALID_ARGUMENT},
+      {"SendCustomStreamData off main", kStartedOffMain,
+       [](AVRoomProxy& p) { return p.SendCustomStreamData("d", 1); }, AV_ERR_NOT_ON_MAIN_THREAD},
+      {"StartRoomSharing negative length", kStarted,
+       [](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", "a", -1); }, AV_ERR_INVALID_ARGUMENT},
+      {"StartRoomSharing null auth with a length", kStarted,
+       [](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", nullptr, 3); }, AV_ERR_INVALID_ARGUMENT},
+      {"StartRoomSharing null texts", kStartedNoRoom,
+       [](AVRoomProxy& p) { return p.StartRoomSharing(nullptr, nullptr, nullptr, 0); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"StartRoomSharing without a ticket no room", kStartedNoRoom,
+       [](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", nullptr, 0); }, AV_ERR_ROOM_NOT_EXIST},
+      {"StopRoomSharing off main", kStartedOffMain, [](AVRoomProxy& p) { return p.StopRoomSharing(); },
+       AV_ERR_NOT_ON_MAIN_THREAD},
+      {"StopSendCustomData no room", kStartedNoRoom, [](AVRoomProxy& p) { return p.StopSendCustomData(); },
+       AV_ERR_ROOM_NOT_EXIST},
+      {"StartChorus empty", kStartedOffMain, [](AVRoomProxy& p) { return p.StartChorus(""); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"StartChorus null", kStarted, [](AVRoomProxy& p) { return p.StartChorus(nullptr); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"StartChorus off main", kStartedOffMain, [](AVRoomProxy& p) { return p.StartChorus("7"); },
+       AV_ERR_NOT_ON_MAIN_THREAD},
+      {"StopChorus no room", kStartedNoRoom, [](AVRoomProxy& p) { return p.StopChorus(); },
+       AV_ERR_ROOM_NOT_EXIST},
+      {"StartChorusVocalAccompaniment empty", kStarted,
+       [](AVRoomProxy& p) { return p.StartChorusVocalAccompaniment(""); }, AV_ERR_INVALID_ARGUMENT},
+      {"StartChorusVocalAccompaniment no audio", kStartedNoAudio,
+       [](AVRoomProxy& p) { return p.StartChorusVocalAccompaniment("7"); }, AV_ERR_ROOM_NOT_EXIST},
+      {"StopChorusVocalAccompainement no audio", kStartedNoAudio,
+       [](AVRoomProxy& p) { return p.StopChorusVocalAccompainement(); }, AV_ERR_ROOM_NOT_EXIST},
+      {"StopChorusVocalAccompainement off main", kStartedOffMain,
+       [](AVRoomProxy& p) { return p.StopChorusVocalAccompainement(); }, AV_ERR_NOT_ON_MAIN_THREAD},
+      {"SetCustomStreamDataCallback off main no room", kStartedNoRoomOffMain,
+       [](AVRoomProxy& p) { return p.SetCustomStreamDataCallback(nullptr, nullptr); }, AV_ERR_ROOM_NOT_EXIST},
+      {"GetEndpointList starting", kStarting,
        [](AVRoomProxy& p) {
          Ids ids;
          return p.GetEndpointList(ids);
        },
-       1201},
+       AV_ERR_ROOM_NOT_EXIST},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Script().state = row.state;
-    Script().room = row.room ? room_.get() : nullptr;
-    Script().audio = row.audio ? audio_.get() : nullptr;
-    info_->SetRoomType(row.roomType);
+    Script().state = row.setup.state;
+    Script().room = row.setup.room ? room_.get() : nullptr;
+    Script().audio = row.setup.audio ? audio_.get() : nullptr;
+    info_->SetRoomType(row.setup.roomType);
     int got = -1;
-    if (row.offMain) {
+    if (row.setup.offMain) {
       std::thread([&] { got = row.call(*proxy_); }).join();
     } else {
       got = row.call(*proxy_);
@@ -284,27 +316,38 @@ TEST_F(RoomFacade, RoomIdsTicketsAndOpenIdsHaveTheBoundsOfEntering) {
       {"switch", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, 1); }, kForwarded},
       {"switch 127-byte id, 511-byte ticket",
        [&](AVRoomProxy& p) { return p.SwitchRoom(id127.c_str(), t, 511); }, kForwarded},
-      {"switch empty id", [&](AVRoomProxy& p) { return p.SwitchRoom("", t, 1); }, 1004},
-      {"switch 128-byte id", [&](AVRoomProxy& p) { return p.SwitchRoom(id128.c_str(), t, 1); }, 1004},
-      {"switch 16 MiB id", [&](AVRoomProxy& p) { return p.SwitchRoom(longText.c_str(), t, 1); }, 1004},
-      {"switch ticket 0", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, 0); }, 1004},
-      {"switch ticket 512", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, 512); }, 1004},
-      {"switch ticket 1 GiB", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, 1 << 30); }, 1004},
-      {"switch ticket INT_MIN", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, -2147483647 - 1); }, 1004},
+      {"switch empty id", [&](AVRoomProxy& p) { return p.SwitchRoom("", t, 1); }, AV_ERR_INVALID_ARGUMENT},
+      {"switch 128-byte id", [&](AVRoomProxy& p) { return p.SwitchRoom(id128.c_str(), t, 1); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"switch 16 MiB id", [&](AVRoomProxy& p) { return p.SwitchRoom(longText.c_str(), t, 1); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"switch ticket 0", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, 0); }, AV_ERR_INVALID_ARGUMENT},
+      {"switch ticket 512", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, 512); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"switch ticket 1 GiB", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, 1 << 30); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"switch ticket INT_MIN", [&](AVRoomProxy& p) { return p.SwitchRoom("9", t, -2147483647 - 1); },
+       AV_ERR_INVALID_ARGUMENT},
       {"share", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", t, 511); }, kForwarded},
       {"share without a ticket", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", nullptr, 0); },
        kForwarded},
-      {"share null room id", [&](AVRoomProxy& p) { return p.StartRoomSharing(nullptr, "7", t, 1); }, 1004},
-      {"share empty room id", [&](AVRoomProxy& p) { return p.StartRoomSharing("", "7", t, 1); }, 1004},
+      {"share null room id", [&](AVRoomProxy& p) { return p.StartRoomSharing(nullptr, "7", t, 1); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"share empty room id", [&](AVRoomProxy& p) { return p.StartRoomSharing("", "7", t, 1); },
+       AV_ERR_INVALID_ARGUMENT},
       {"share 16 MiB room id",
-       [&](AVRoomProxy& p) { return p.StartRoomSharing(longText.c_str(), "7", t, 1); }, 1004},
-      {"share null open id", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", nullptr, t, 1); }, 1004},
+       [&](AVRoomProxy& p) { return p.StartRoomSharing(longText.c_str(), "7", t, 1); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"share null open id", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", nullptr, t, 1); },
+       AV_ERR_INVALID_ARGUMENT},
       {"share 128-byte open id", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", id128.c_str(), t, 1); },
-       1004},
+       AV_ERR_INVALID_ARGUMENT},
       {"share ticket 0 with a buffer", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", t, 0); },
-       1004},
-      {"share ticket 512", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", t, 512); }, 1004},
-      {"share ticket 1 GiB", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", t, 1 << 30); }, 1004},
+       AV_ERR_INVALID_ARGUMENT},
+      {"share ticket 512", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", t, 512); },
+       AV_ERR_INVALID_ARGUMENT},
+      {"share ticket 1 GiB", [&](AVRoomProxy& p) { return p.StartRoomSharing("9", "7", t, 1 << 30); },
+       AV_ERR_INVALID_ARGUMENT},
       {"route ids of 127 bytes",
        [&](AVRoomProxy& p) {
          Ids ids = {id127};
@@ -317,14 +360,14 @@ TEST_F(RoomFacade, RoomIdsTicketsAndOpenIdsHaveTheBoundsOfEntering) {
          Ids ids = {"7", id128};
          return p.SetServerAudioRoute(Send(3), ok, Recv(4), ids);
        },
-       1004},
+       AV_ERR_INVALID_ARGUMENT},
       {"route empty id of an unlisted type",
        [&](AVRoomProxy& p) {
          Ids none;
          Ids ids = {""};
          return p.SetServerAudioRoute(Send(1), ids, Recv(1), none);
        },
-       1004},
+       AV_ERR_INVALID_ARGUMENT},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(*proxy_), c.expected) << c.name;
@@ -339,8 +382,8 @@ TEST_F(RoomFacade, QueriesWithoutARoomAnswerEmpty) {
     EXPECT_EQ(proxy_->GetQualityTips(), "");
     EXPECT_EQ(proxy_->GetRoomType(), 0);
     EXPECT_EQ(proxy_->GetEndpointCount(), 0);
-    EXPECT_EQ(proxy_->GetEndpointList(ids), 1201);
-    EXPECT_EQ(proxy_->GetAudioEndpointList(ids), 1201);
+    EXPECT_EQ(proxy_->GetEndpointList(ids), AV_ERR_ROOM_NOT_EXIST);
+    EXPECT_EQ(proxy_->GetAudioEndpointList(ids), AV_ERR_ROOM_NOT_EXIST);
     EXPECT_EQ(ids, Ids{"keep"});
     EXPECT_EQ(proxy_->GetEndpointById("7"), nullptr);
     EXPECT_EQ(proxy_->GetQualityParam(nullptr), 0);
@@ -352,7 +395,9 @@ TEST_F(RoomFacade, QueriesWithoutARoomAnswerEmpty) {
     ids.push_back("b");
     return 0;
   }));
-  EXPECT_CALL(Room(), IsOpenIdInAudioBlackList("7")).WillOnce(Return(0)).WillOnce(Return(1201));
+  EXPECT_CALL(Room(), IsOpenIdInAudioBlackList("7"))
+      .WillOnce(Return(0))
+      .WillOnce(Return(AV_ERR_ROOM_NOT_EXIST));
   EXPECT_EQ(proxy_->GetRoomId(), 31u);
   Ids ids = {"a"};
   EXPECT_EQ(proxy_->GetEndpointList(ids), 0);
@@ -369,7 +414,7 @@ TEST_F(RoomFacade, ChangeRoomTypeCompletesOnlyInALaterPoll) {
   EXPECT_TRUE(cb->completions.empty());
   roomtest::Settle();
   ASSERT_EQ(cb->completions.size(), 1u);
-  EXPECT_EQ(cb->completions[0].code, 1201);
+  EXPECT_EQ(cb->completions[0].code, AV_ERR_ROOM_NOT_EXIST);
   EXPECT_EQ(cb->completions[0].message, "room not exist");
   EXPECT_TRUE(cb->completions[0].inPoll);
 
@@ -381,10 +426,10 @@ TEST_F(RoomFacade, ChangeRoomTypeCompletesOnlyInALaterPoll) {
   EXPECT_EQ(cb->completions.size(), 1u);
   roomtest::Settle();
   ASSERT_EQ(cb->completions.size(), 2u);
-  EXPECT_EQ(cb->completions[1].code, 1001);
+  EXPECT_EQ(cb->completions[1].code, AV_ERR_REPETITIVE_OPERATION);
   EXPECT_TRUE(cb->completions[1].inPoll);
 
-  std::thread([&] { EXPECT_EQ(proxy_->ChangeRoomType(3, cb.get()), 1007); }).join();
+  std::thread([&] { EXPECT_EQ(proxy_->ChangeRoomType(3, cb.get()), AV_ERR_NOT_ON_MAIN_THREAD); }).join();
   roomtest::Settle();
   EXPECT_EQ(cb->completions.size(), 2u);
 }
@@ -433,16 +478,18 @@ TEST_F(RoomFacade, RouteListsHoldOneToTenOpenIds) {
   roomtest::LogCapture log;
   Ids none;
   Ids eleven = OpenIds(11);
-  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(3), eleven, Recv(1), none), 1004);
+  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(3), eleven, Recv(1), none), AV_ERR_INVALID_ARGUMENT);
   EXPECT_TRUE(log.Has("open ID for Send is Empty SendType :3"));
-  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(1), none, Recv(4), eleven), 1004);
+  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(1), none, Recv(4), eleven), AV_ERR_INVALID_ARGUMENT);
   EXPECT_TRUE(log.Has("open ID for Recv is Empty Recvtype :4"));
-  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(7), none, Recv(1), none), 1004);
+  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(7), none, Recv(1), none), AV_ERR_INVALID_ARGUMENT);
   EXPECT_TRUE(log.Has("Sendtype is Out of range value :7"));
   Ids ten = OpenIds(10);
-  EXPECT_CALL(Room(), SetServerAudioRoute(_, _, _, _, 0)).WillOnce(Return(0)).WillOnce(Return(1003));
+  EXPECT_CALL(Room(), SetServerAudioRoute(_, _, _, _, 0))
+      .WillOnce(Return(0))
+      .WillOnce(Return(AV_ERR_HAS_IN_THE_STATE));
   EXPECT_EQ(proxy_->SetServerAudioRoute(Send(3), ten, Recv(4), ten), 0);
-  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(1), none, Recv(2), none), 1003);
+  EXPECT_EQ(proxy_->SetServerAudioRoute(Send(1), none, Recv(2), none), AV_ERR_HAS_IN_THE_STATE);
   const auto usages = roomtest::Reports().Usages();
   ASSERT_EQ(usages.size(), 5u);
   for (size_t i = 0; i < usages.size(); ++i) {
@@ -454,13 +501,13 @@ TEST_F(RoomFacade, RouteListsHoldOneToTenOpenIds) {
 TEST_F(RoomFacade, CustomDataIsRefusedInARoomOfTypeOneAndReported) {
   info_->SetRoomType(1);
   EXPECT_CALL(Room(), SendCustomData(_, _, _)).Times(0);
-  EXPECT_EQ(proxy_->SendCustomData("data", 4, 1), 1004);
+  EXPECT_EQ(proxy_->SendCustomData("data", 4, 1), AV_ERR_INVALID_ARGUMENT);
   info_->SetRoomType(2);
   ::testing::Mock::VerifyAndClearExpectations(&Room());
   EXPECT_CALL(Room(), SendCustomData(_, 4, 2)).WillOnce(Return(0));
   EXPECT_EQ(proxy_->SendCustomData("data", 4, 2), 0);
   Script().room = nullptr;
-  EXPECT_EQ(proxy_->SendCustomData("data", 4, 2), 1201);
+  EXPECT_EQ(proxy_->SendCustomData("data", 4, 2), AV_ERR_ROOM_NOT_EXIST);
   const auto usages = roomtest::Reports().Usages();
   ASSERT_EQ(usages.size(), 3u);
   EXPECT_EQ(usages[0].name, "SendCustomData");
@@ -475,18 +522,20 @@ TEST_F(RoomFacade, ChorusAccompanimentAsksThePartnerCheckFirst) {
       .WillOnce(Return(720000))
       .WillOnce(Return(0))
       .WillOnce(Return(0));
-  EXPECT_CALL(Audio(), StartChorusVocalAccompaniment("7")).WillOnce(Return(65536)).WillOnce(Return(0));
+  EXPECT_CALL(Audio(), StartChorusVocalAccompaniment("7"))
+      .WillOnce(Return(AV_ERR_UNKNOWN))
+      .WillOnce(Return(0));
   EXPECT_CALL(Room(), StartChorusVocalAccompaniment("7")).WillOnce(Return(0));
-  EXPECT_EQ(proxy_->StartChorusVocalAccompaniment("7"), 720000);
+  EXPECT_EQ(proxy_->StartChorusVocalAccompaniment("7"), AV_ERR_CHORUS_NOT_PARTNER);
   EXPECT_TRUE(log.Has("ERROR. CheckAcceptChorus Failed."));
-  EXPECT_EQ(proxy_->StartChorusVocalAccompaniment("7"), 65536);
+  EXPECT_EQ(proxy_->StartChorusVocalAccompaniment("7"), AV_ERR_UNKNOWN);
   EXPECT_TRUE(log.Has("ERROR. StartChorusVocalAccompaniment Failed."));
   EXPECT_EQ(proxy_->StartChorusVocalAccompaniment("7"), 0);
   EXPECT_TRUE(log.Has("StartChorusVocalAccompaniment: 7"));
 
-  EXPECT_CALL(Audio(), StopChorusVocalAccompaniment()).WillOnce(Return(65536));
-  EXPECT_CALL(Room(), StopChorusVocalAccompaniment()).WillOnce(Return(1003));
-  EXPECT_EQ(proxy_->StopChorusVocalAccompainement(), 1003);
+  EXPECT_CALL(Audio(), StopChorusVocalAccompaniment()).WillOnce(Return(AV_ERR_UNKNOWN));
+  EXPECT_CALL(Room(), StopChorusVocalAccompaniment()).WillOnce(Return(AV_ERR_HAS_IN_THE_STATE));
+  EXPECT_EQ(proxy_->StopChorusVocalAccompainement(), AV_ERR_HAS_IN_THE_STATE);
 }
 
 TEST_F(RoomFacade, ForwardsWhatTheRoomNeeds) {
@@ -497,7 +546,7 @@ TEST_F(RoomFacade, ForwardsWhatTheRoomNeeds) {
         EXPECT_EQ(std::string(auth, 4), "auth");
         return 1002;
       }));
-  EXPECT_EQ(proxy_->SwitchRoom("9", "auth", 4), 1002);
+  EXPECT_EQ(proxy_->SwitchRoom("9", "auth", 4), AV_ERR_EXCLUSIVE_OPERATION);
   EXPECT_CALL(Room(), UpdateSelfPosition(_, _, _, _))
       .WillOnce(Invoke([](int* p, float* x, float* y, float* z) {
         EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{0, 0, 0}));
@@ -512,7 +561,7 @@ TEST_F(RoomFacade, ForwardsWhatTheRoomNeeds) {
         EXPECT_STREQ(r, "9");
         return 10001;
       }));
-  EXPECT_EQ(proxy_->StartRoomSharing("9", "7", nullptr, 0), 10001);
+  EXPECT_EQ(proxy_->StartRoomSharing("9", "7", nullptr, 0), AV_ERR_SERVER_FAIL);
 }
 
 TEST_F(RoomFacade, LogLinesCarryTheirLevelsAndFullIds) {
@@ -526,16 +575,16 @@ TEST_F(RoomFacade, LogLinesCarryTheirLevelsAndFullIds) {
   EXPECT_EQ(log.LevelOf("[API]type=1, callback=0x"), 'U');
   Script().room = nullptr;
   Script().state = 0;
-  EXPECT_EQ(proxy_->AddAudioBlackList("7"), 1101);
+  EXPECT_EQ(proxy_->AddAudioBlackList("7"), AV_ERR_CONTEXT_NOT_START);
   EXPECT_EQ(log.LevelOf("[API]openID=7, tinyID=7"), 'U');
   EXPECT_EQ(log.LevelOf("[API]ret=1101"), 'E');
-  std::thread([&] { EXPECT_EQ(proxy_->StopChorus(), 1007); }).join();
+  std::thread([&] { EXPECT_EQ(proxy_->StopChorus(), AV_ERR_NOT_ON_MAIN_THREAD); }).join();
   EXPECT_EQ(log.LevelOf("AV_ASSERT_MESSAGE ERROR. AV_ERR_NOT_ON_MAIN_THREAD."), 'E');
-  EXPECT_EQ(proxy_->SetCustomStreamDataCallback(nullptr, nullptr), 1201);
+  EXPECT_EQ(proxy_->SetCustomStreamDataCallback(nullptr, nullptr), AV_ERR_ROOM_NOT_EXIST);
   EXPECT_TRUE(log.Has("[API]ret=1201"));
-  EXPECT_EQ(proxy_->AddSameTeamSpatializer(""), 1004);
+  EXPECT_EQ(proxy_->AddSameTeamSpatializer(""), AV_ERR_INVALID_ARGUMENT);
   EXPECT_TRUE(log.Has("AddSameTeamSpatializer, openID size is 0"));
-  EXPECT_EQ(proxy_->UpdateOtherPosition(nullptr, nullptr), 1004);
+  EXPECT_EQ(proxy_->UpdateOtherPosition(nullptr, nullptr), AV_ERR_INVALID_ARGUMENT);
   EXPECT_TRUE(log.Has("UpdateOtherPosition, openID is null"));
 }
 

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "room/support/stand_in_context.h"
 #include "signalling/records/kyz_c2c_data.h"
 #include "support/sched_test_support.h"
 
 namespace {
 
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 using nskyz::av::EndpointInfoInternal;
 using nskyz::av::StatisticsParam;
 using nskyz::testservice::RoomServer;
@@ -89,7 +92,7 @@ TEST(RoomQueries, RangeAndListCallsAnswer1201OnceTheSessionIsGone) {
   ASSERT_TRUE(context.Enter());
   EXPECT_EQ(0, context.room->UpdateAudioRecvRange(100));
   EXPECT_EQ(0, context.room->AddSpatializerBlacklist("178"));
-  EXPECT_EQ(1004, context.room->AddSpatializerBlacklist("178"));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, context.room->AddSpatializerBlacklist("178"));
   context.session->Close(0, nullptr);
   context.session->CloseAV();
   ASSERT_TRUE(context.PollUntil([&] { return !context.Logic(); }));
@@ -108,15 +111,15 @@ TEST(RoomQueries, RangeAndListCallsAnswer1201OnceTheSessionIsGone) {
       context.room->StartRoomSharing("2002", "178", "", 0),
       context.room->StopRoomSharing(),
       context.room->SendC2CData(0, static_cast<nskyz::av::KYZ_AV_C2C_DATA_FLAG>(1), receivers, "{}")};
-  for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(1201, results[i]) << i;
+  for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(AV_ERR_ROOM_NOT_EXIST, results[i]) << i;
 }
 
 TEST(RoomQueries, RoomSharingRefusesAMemberIdThatIsNoNumber) {
   StandInContext context;
   ASSERT_TRUE(context.Enter());
-  EXPECT_EQ(1004, context.room->StartRoomSharing("2002", "17x", "", 0));
-  EXPECT_EQ(1004, context.room->StartRoomSharing("2002", "", "", 0));
-  EXPECT_EQ(1004, context.room->StartRoomSharing("2002", nullptr, "", 0));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, context.room->StartRoomSharing("2002", "17x", "", 0));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, context.room->StartRoomSharing("2002", "", "", 0));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, context.room->StartRoomSharing("2002", nullptr, "", 0));
 }
 
 struct SharingCase {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "room/support/reference_peer.h"
 #include "room/support/room_test_env.h"
 #include "room/support/stand_in_context.h"
@@ -23,6 +24,8 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_EXCLUSIVE_OPERATION;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
 using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE;
 using nskyz::av::IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE;
 using nskyz::av::RoomServerInfo;
@@ -153,20 +156,20 @@ TEST_F(RoomMoves, ASwitchUpdatesTheRecordThenReports1002Before400) {
   EXPECT_TRUE(send.empty());
   EXPECT_TRUE(recv.empty());
   // The new room is now the current one, and the old one can be switched back to.
-  EXPECT_EQ(1002, context_.room->SwitchRoom("room-two", "", 0, true));
+  EXPECT_EQ(AV_ERR_EXCLUSIVE_OPERATION, context_.room->SwitchRoom("room-two", "", 0, true));
   EXPECT_EQ(0, context_.room->SwitchRoom("room-one", "", 0, true));
 }
 
 TEST_F(RoomMoves, SwitchRefusesTheCurrentRoomTheTargetAndBadArguments) {
   ASSERT_TRUE(Enter());
-  EXPECT_EQ(1002, context_.room->SwitchRoom("room-one", "a", 1, true));
-  EXPECT_EQ(1004, context_.room->SwitchRoom(nullptr, "a", 1, true));
-  EXPECT_EQ(1004, context_.room->SwitchRoom("room-two", nullptr, 3, true));
-  EXPECT_EQ(1004, context_.room->SwitchRoom("room-two", "a", -1, true));
+  EXPECT_EQ(AV_ERR_EXCLUSIVE_OPERATION, context_.room->SwitchRoom("room-one", "a", 1, true));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, context_.room->SwitchRoom(nullptr, "a", 1, true));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, context_.room->SwitchRoom("room-two", nullptr, 3, true));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, context_.room->SwitchRoom("room-two", "a", -1, true));
   EXPECT_FALSE(context_.room->IsSwitching());
   Prepare();
   // Refused before the session is asked, though it would take another switch now.
-  EXPECT_EQ(1002, context_.room->SwitchRoom("room-two", "auth-two", 8, true));
+  EXPECT_EQ(AV_ERR_EXCLUSIVE_OPERATION, context_.room->SwitchRoom("room-two", "auth-two", 8, true));
   EXPECT_EQ(1, context_.CountLog("new roomID == switchRoomNewRelationID_"));
 }
 

@@ -13,6 +13,7 @@
 
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/result/av_result_codes.h"
 #include "roomlogic/support/proxy_client.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/room/room_enter_codec.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_HAS_IN_THE_STATE;
 using nskyz::testservice::RoomPacket;
 using nskyz::testservice::RoomPacketKind;
 using nskyz::testservice::RoomServer;
@@ -181,7 +183,7 @@ TEST_P(EndToEndTest, TwoClientsMeetTalkSendCustomDataAndLeave) {
   for (int i = 0; i < 4; ++i) Speak(a, 5);
   ASSERT_TRUE(Ticking([&] { return b.sink->custom.Lines().size() >= 2; }));
   EXPECT_EQ((std::vector<std::string>{Custom("hello", kTinyA), Custom("", kTinyA)}), b.sink->custom.Lines());
-  EXPECT_EQ(1003, a.proxy->StopSendCustomData());
+  EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, a.proxy->StopSendCustomData());
   EXPECT_TRUE(a.sink->custom.Lines().empty());
   EXPECT_GE(Count(0x1A1, RoomPacketKind::kUdtV2), 6u);
   // Over UDP no plain stream packet went out at all, and the server's acknowledgements settled what

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "roomlogic/support/proxy_client.h"
 #include "support/sched_test_support.h"
@@ -16,6 +17,7 @@
 namespace {
 
 namespace access = nskyz::im::groupvideo::access;
+using nskyz::av::AV_ERR_EXCLUSIVE_OPERATION;
 using nskyz::testservice::RoomServer;
 using rltest::Loopback;
 using rltest::ProxyClient;
@@ -147,7 +149,7 @@ TEST_F(ProxyTest, ASuccessfulRedirectQuitsTheOriginAndSwapsTheLogics) {
   EXPECT_EQ(EDWKROOM_IN_ROOM, redirect->GetRoomState());
   EXPECT_EQ(9, redirect->GetTeamId());
   // It took over the custom data being sent.
-  EXPECT_EQ(1002, redirect->SendCustomData("y", 1, 1));
+  EXPECT_EQ(AV_ERR_EXCLUSIVE_OPERATION, redirect->SendCustomData("y", 1, 1));
   EXPECT_EQ(1u, client_.session->audio->journal.Count("checktimer 400 3"));
   // While both are in the room: the stream reaches both, the state reads 0, the redirect logic is
   // the current one.

@@ -10,11 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "roomlogic/support/room_logic_rig.h"
 #include "tools/testservice/room/room_server.h"
 
 namespace {
 
+using nskyz::av::AV_ERR_EXCLUSIVE_OPERATION;
+using nskyz::av::AV_ERR_HAS_IN_THE_STATE;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
 using nskyz::testservice::RoomPacket;
 using rltest::RoomLogicRig;
 
@@ -154,13 +158,13 @@ TEST_F(StreamTest, CustomDataRidesOnEveryAudioPacketUntilStoppedOrOnExactlyTheCo
   SwitchUdtOn();
   EXPECT_EQ(0, rig_.logic->SendCustomData("all", 3, -1));
   // A second request while sending is refused and leaves the data on the wire alone.
-  EXPECT_EQ(1002, rig_.logic->SendCustomData("other", 5, 3));
+  EXPECT_EQ(AV_ERR_EXCLUSIVE_OPERATION, rig_.logic->SendCustomData("other", 5, 3));
   for (int i = 0; i < 4; ++i) ASSERT_EQ(1u, SendAudio());
   EXPECT_EQ(0, rig_.logic->StopSendCustomData());
   ASSERT_EQ(1u, SendAudio());
   EXPECT_EQ(0, rig_.logic->SendCustomData("three", 5, 3));
   for (int i = 0; i < 5; ++i) ASSERT_EQ(1u, SendAudio());
-  EXPECT_EQ(1003, rig_.logic->StopSendCustomData());
+  EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, rig_.logic->StopSendCustomData());
 
   std::vector<std::string> seen;
   for (const RoomPacket& p : Media(10)) seen.push_back(CustomOf(p));
@@ -434,11 +438,11 @@ TEST_F(StreamTest, TeamListAndBlackListRulesDecideWhoIsRenderedIn3D) {
   EXPECT_EQ("uin 22 3 4 5", position(22, 8));  // another team
   EXPECT_EQ("uin 23 0 0 0", position(23, 0));  // no team in the packet: ours is assumed
   EXPECT_EQ(0, rig_.logic->AddSameTeamSpatializer("21"));
-  EXPECT_EQ(1004, rig_.logic->AddSameTeamSpatializer("21"));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, rig_.logic->AddSameTeamSpatializer("21"));
   EXPECT_TRUE(rig_.logic->Need3DEffectForce(21));
   EXPECT_EQ("uin 21 3 4 5", position(21, 7));
   EXPECT_EQ(0, rig_.logic->RemoveSameTeamSpatializer("21"));
-  EXPECT_EQ(1004, rig_.logic->RemoveSameTeamSpatializer("21"));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, rig_.logic->RemoveSameTeamSpatializer("21"));
   rig_.logic->EnableTeam3DVoice(true);
   EXPECT_EQ("uin 21 3 4 5", position(21, 7));
   EXPECT_EQ(0, rig_.logic->AddSpatializerBlacklist("22"));
@@ -446,7 +450,7 @@ TEST_F(StreamTest, TeamListAndBlackListRulesDecideWhoIsRenderedIn3D) {
   EXPECT_EQ("uin 22 0 0 0", position(22, 8));
   EXPECT_EQ(0, rig_.logic->ClearSpatializerBlacklist());
   EXPECT_EQ("uin 22 3 4 5", position(22, 8));
-  EXPECT_EQ(1004, rig_.logic->RemoveSpatializerBlacklist("22"));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, rig_.logic->RemoveSpatializerBlacklist("22"));
   EXPECT_EQ(1, rig_.CountLog("AddSameTeamSpatializer push 21"));
   EXPECT_EQ(1, rig_.CountLog("AddSameTeamSpatializer AV_ERR_INVALID_ARGUMENT"));
   EXPECT_EQ(1, rig_.CountLog("RemoveSpatializerBlackList AV_ERR_INVALID_ARGUMENT"));

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "session/holder/pyxo_singleton_helper.h"
 #include "session/support/holder_fixture.h"
 #include "session/support/recording_engine.h"
@@ -18,6 +19,7 @@ namespace {
 
 using kyz_test::ContextRecorder;
 using kyz_test::RecordingEngine;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
 using nskyz::av::PyxoSingletonHelper;
 
 // Holds the holder's task inside its OnComplete until Open, so that calls queue up behind it.
@@ -170,7 +172,7 @@ TEST_F(HolderLife, TheBarrierCompletesOnTheTaskAfterAQueuedInit) {
   EXPECT_EQ(-1, cb->result);
   Unblock();
   ASSERT_TRUE(cb->Wait());
-  EXPECT_EQ(1004, cb->result);
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, cb->result);
   EXPECT_EQ("", cb->message);
   EXPECT_EQ(nskyz::av::kPyxoInited, cb->status);
   EXPECT_NE(std::this_thread::get_id(), cb->thread);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "session/holder/pyxo_singleton_helper.h"
 #include "session/support/holder_fixture.h"
 #include "session/support/recording_engine.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using kyz_test::RecordingEngine;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
 using nskyz::av::AV_ERR_UNKNOWN;
 using nskyz::av::PyxoSingletonHelper;
 
@@ -281,8 +283,8 @@ TEST_F(HolderOperations, ArgumentChecksBeforeTheLock) {
   EXPECT_EQ(0, holder->GetAudioDataVolume(8, &DataCb, &volume));
   EXPECT_EQ(-1, holder->RegAudioDataCb(0, nullptr, nullptr, 0));
   EXPECT_EQ(-1, holder->UnregAudioDataCb(0, nullptr, 0));
-  EXPECT_EQ(1004, holder->StartChorusVocalAccompaniment("12ab"));
-  EXPECT_EQ(1004, holder->StartChorusVocalAccompaniment(nullptr));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, holder->StartChorusVocalAccompaniment("12ab"));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, holder->StartChorusVocalAccompaniment(nullptr));
   EXPECT_FALSE(holder->GetVolumn(0, nullptr));
   EXPECT_FALSE(holder->GetDynamicVolumn(0, nullptr));
   EXPECT_FALSE(holder->GetAudioMetrics(static_cast<nskyz::av::emMEAudioMetrics>(9), &id));
@@ -374,7 +376,7 @@ TEST(HolderOperationsRealEngine, FixedResultsOverTheRealEngine) {
   EXPECT_EQ(1, holder->SetAudEncArg(4129, 48000, 2, 32000));
   EXPECT_EQ(1, holder->GetEngineStat(text, 512));
   EXPECT_EQ(0, holder->EnableRecv(true));
-  EXPECT_EQ(1004, holder->StartChorusVocalAccompaniment("12ab"));
+  EXPECT_EQ(AV_ERR_INVALID_ARGUMENT, holder->StartChorusVocalAccompaniment("12ab"));
   EXPECT_TRUE(holder->IsAccompanyPlayEnd());
   EXPECT_EQ(0, holder->OpenSpeaker(false));
   EXPECT_EQ(12, holder->GetRecvMixStreamCount());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/context/av_context_info.h"
+#include "foundation/result/av_result_codes.h"
 #include "platform/sysinfo/client_info.h"
 #include "session/support/session_rig.h"
 #include "signalling/framing/stream_packet.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 using nskyz::testservice::RoomPacket;
 using nskyz::testservice::RoomPacketKind;
 using sessiontest::MediaBody;
@@ -170,10 +172,10 @@ TEST_F(SessionMedia, TheHeartbeatOfTheRoomIsStartedWhenItIsEntered) {
 
 TEST(SessionCustom, TheCustomStreamRateIsKeptForTheNextProxy) {
   SessionRig rig;
-  EXPECT_EQ(1201, rig.session->SetCustomStreamDataFps(10));
-  EXPECT_EQ(1201, rig.session->SendCustomData("x", 1, 1));
-  EXPECT_EQ(1201, rig.session->StopSendCustomData());
-  EXPECT_EQ(1201, rig.session->SendCustomStreamData("x", 1));
+  EXPECT_EQ(AV_ERR_ROOM_NOT_EXIST, rig.session->SetCustomStreamDataFps(10));
+  EXPECT_EQ(AV_ERR_ROOM_NOT_EXIST, rig.session->SendCustomData("x", 1, 1));
+  EXPECT_EQ(AV_ERR_ROOM_NOT_EXIST, rig.session->StopSendCustomData());
+  EXPECT_EQ(AV_ERR_ROOM_NOT_EXIST, rig.session->SendCustomStreamData("x", 1));
   ASSERT_TRUE(rig.Enter());
   EXPECT_EQ(10u, rig.session->GetRoomLogicProxy()->GetCustomStreamDataFps());
   EXPECT_EQ(0, rig.session->SetCustomStreamDataFps(30));

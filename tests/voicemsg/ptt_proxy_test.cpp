@@ -3,34 +3,40 @@
 #include <climits>
 #include <string>
 
+#include "foundation/result/av_result_codes.h"
 #include "support/sched_test_support.h"
 #include "voicemsg/av_asr_channel.h"
 #include "voicemsg/av_ptt_proxy.h"
 
 namespace {
 
+using nskyz::av::AV_ERR_CONTEXT_NOT_START;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
+using nskyz::av::AV_ERR_VOICE_PLAY_NOT_START;
+using nskyz::av::AV_ERR_VOICE_RECORD_NOT_START;
 using nskyz::av::AVPTTProxy;
 
 TEST(PTTProxy, RequestsAnswer1101UntilStartedAndStopClearsTheIdentity) {
   kyz_test::InitSchedTestProcess();
   AVPTTProxy* ptt = AVPTTProxy::GetInstance();
   ptt->stop();
-  EXPECT_EQ(ptt->StopRecording(), 1101);
-  EXPECT_EQ(ptt->CancelRecording(), 1101);
-  EXPECT_EQ(ptt->StopPlayFile(), 1101);
-  EXPECT_EQ(ptt->SetMaxMessageLength(5000), 1101);
-  EXPECT_EQ(ptt->SetRecordingGain(50), 1101);
+  EXPECT_EQ(ptt->StopRecording(), AV_ERR_CONTEXT_NOT_START);
+  EXPECT_EQ(ptt->CancelRecording(), AV_ERR_CONTEXT_NOT_START);
+  EXPECT_EQ(ptt->StopPlayFile(), AV_ERR_CONTEXT_NOT_START);
+  EXPECT_EQ(ptt->SetMaxMessageLength(5000), AV_ERR_CONTEXT_NOT_START);
+  EXPECT_EQ(ptt->SetRecordingGain(50), AV_ERR_CONTEXT_NOT_START);
   EXPECT_EQ(ptt->GetRecordingGain(), 0);
 
   ptt->start();
-  EXPECT_EQ(ptt->StopRecording(), 4104) << "nothing records";
-  EXPECT_EQ(ptt->StopPlayFile(), 20485) << "nothing plays";
+  EXPECT_EQ(ptt->StopRecording(), AV_ERR_VOICE_RECORD_NOT_START) << "nothing records";
+  EXPECT_EQ(ptt->StopPlayFile(), AV_ERR_VOICE_PLAY_NOT_START) << "nothing plays";
   for (const auto& [ms, code] :
        std::vector<std::pair<int, int>>{{999, 1004}, {1000, 0}, {180000, 0}, {180001, 1004}}) {
     EXPECT_EQ(ptt->SetMaxMessageLength(ms), code) << ms;
   }
   EXPECT_EQ(ptt->MaxMessageLengthMs(), 180000);
-  EXPECT_EQ(ptt->SetAppInfo(nullptr, "u"), 1004);
+  EXPECT_EQ(ptt->SetAppInfo(nullptr, "u"), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(ptt->SetAppInfo("1400", "u"), 0);
   // A ticket is 1 to 511 bytes; nothing else is read or kept.
   const std::string ticket(511, 't');
@@ -39,14 +45,14 @@ TEST(PTTProxy, RequestsAnswer1101UntilStartedAndStopClearsTheIdentity) {
   for (const auto& [length, code] : tickets)
     EXPECT_EQ(ptt->ApplyAuthBuffer(ticket.c_str(), length), code) << length;
   EXPECT_EQ(ptt->AuthBufferLength(), 511u) << "the refusals kept the last ticket";
-  EXPECT_EQ(ptt->ApplyAuthBuffer(nullptr, 3), 1004);
+  EXPECT_EQ(ptt->ApplyAuthBuffer(nullptr, 3), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(ptt->ApplyAuthBuffer("abc", 3), 0);
   EXPECT_EQ(ptt->SetPTTSourceLanguage(nullptr), -1);
   EXPECT_EQ(ptt->SetRecordingGain(50), 0);
   EXPECT_EQ(ptt->GetRecordingGain(), 50);
   int offMain = 0;
   std::thread([&] { offMain = ptt->SetPlayingGain(10); }).join();
-  EXPECT_EQ(offMain, 1007);
+  EXPECT_EQ(offMain, AV_ERR_NOT_ON_MAIN_THREAD);
 
   ptt->stop();
   EXPECT_FALSE(ptt->IsStarted());

@@ -8,6 +8,7 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -79,8 +80,6 @@ CParStrmType* AnnouncedType(const CDatBuf* buf) {
   return (buf->GetFlags() & DATBUF_FLAG_TYPE_CHANGED) ? buf->PeekStrmType() : nullptr;
 }
 
-const char* OnOff(bool on) { return on ? "On" : "Off"; }
-
 }  // namespace
 
 bool IsSampleRateValid(int rate) {
@@ -97,13 +96,13 @@ CAecmAec::~CAecmAec() {
 }
 
 int CAecmAec::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 2;
   return 0;
 }
 
 int CAecmAec::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 2;
   return 0;
 }
@@ -175,7 +174,7 @@ int CAecmAec::SetInputType(int pin, CParStrmType* type) {
 
 int CAecmAec::SetOutputType(int pin, CParStrmType* type) {
   if (!type) return -1;
-  if (pin > 2) return kParErrBadPin;
+  if (pin > 2) return kFWErrInvalidArgument;
   if (!OutList().IsInListOrNull(type)) {
     PYXO_LOG(
         PYXO_LOG_INFO,
@@ -206,7 +205,7 @@ int CAecmAec::InitAecmaec() {
 }
 
 int CAecmAec::GetInputBufReq(int pin, ParBufReq_t* req) {
-  if (!req) return kParErrBadArgument;
+  if (!req) return kFWErrNullPointer;
   req->nCount = pin == 1 ? kFarendBufCount : 1;
   req->nSize = InList().GetMaxFrameSize();
   req->nReserved = 0;
@@ -214,8 +213,8 @@ int CAecmAec::GetInputBufReq(int pin, ParBufReq_t* req) {
 }
 
 int CAecmAec::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  if (pin > 2) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin > 2) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   req->nCount = 1;
   req->nSize = OutList().GetMaxFrameSize();
   req->nReserved = 0;
@@ -292,7 +291,8 @@ int CAecmAec::EnableANS(bool on) {
 int CAecmAec::SetExSetParam(int value) {
   m_nExSetParam.store(value, std::memory_order_relaxed);
   Stat()->OnReportExSetSoftAECParam(value);
-  PYXO_LOG(PYXO_LOG_INFO, "OnReportExSetSoftAECParam %s\n", OnOff(value != 0 && value != kExSetUnset));
+  PYXO_LOG(PYXO_LOG_INFO, "OnReportExSetSoftAECParam %s\n",
+           OnOffCapitalized(value != 0 && value != kExSetUnset));
   return 0;
 }
 
@@ -441,8 +441,8 @@ void CAecmAec::DuplicateChannel(const int16_t* src, int16_t* dst, int n) {
 // ---- Frames ----
 
 int CAecmAec::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0 && pin != 1) return kParErrBadPin;
-  if (!buf) return kParErrBadArgument;
+  if (pin != 0 && pin != 1) return kFWErrInvalidArgument;
+  if (!buf) return kFWErrNullPointer;
   return pin == 0 ? ProcessNearend(buf) : ProcessFarend(buf);
 }
 
@@ -487,7 +487,7 @@ int CAecmAec::ProcessNearend(CDatBuf* buf) {
     if (ex != kExSetUnset && on != m_bAecmAecOn.load(std::memory_order_relaxed)) {
       m_bAecmAecOn.store(on, std::memory_order_relaxed);
       ReportAecState(on, false);
-      PYXO_LOG(PYXO_LOG_INFO, "[Info][Warning]  HighQuality scene  support aec,%s\n", OnOff(on));
+      PYXO_LOG(PYXO_LOG_INFO, "[Info][Warning]  HighQuality scene  support aec,%s\n", OnOffCapitalized(on));
     }
   } else {
     m_bAecmAecOn.store(false, std::memory_order_relaxed);
@@ -498,7 +498,7 @@ int CAecmAec::ProcessNearend(CDatBuf* buf) {
 }
 
 int CAecmAec::ProcessOutput(int pin, CDatBuf* buf) {
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   ++m_nOutFrames;
   if (Thinned(kStatusLogEvery)) {
     PYXO_LOG(PYXO_LOG_INFO,
@@ -509,7 +509,7 @@ int CAecmAec::ProcessOutput(int pin, CDatBuf* buf) {
              RateOf(m_pInType.get()), ChannelsOf(m_pRefType.get()), RateOf(m_pRefType.get()),
              ChannelsOf(m_pOutType.get()), RateOf(m_pOutType.get()));
   }
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   return ProcessOutputNearend(buf);
 }
 
@@ -551,7 +551,7 @@ int CAecmAec::ProcessOutputNearend(CDatBuf* out) {
   }
   // Nothing longer than one 20 ms frame of the widest format is copied or processed.
   if (len > kMaxNearBytes) {
-    if (m_nRefusedFrames++ % kPathLogEvery == 0) {
+    if (m_refusedFrameLog.Due()) {
       PYXO_LOG(PYXO_LOG_ERROR, "[CAecmAec]: near-end buffer of %d bytes refused (at most %d)\n", len,
                kMaxNearBytes);
     }

@@ -22,6 +22,7 @@
 #include "engine/parser/parser_base.h"
 #include "engine/stream/buf_queue.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/log/log_every.h"
 #include "nodes/pcm/pcm_format_convert.h"
 #include "nodes/pcm_strm_type_list.h"
 
@@ -82,7 +83,7 @@ class CAecmAec : public CParserBase {
   int SetInputType(int pin, CParStrmType* type) override;
   // Index 0: the AECMAEC_OUT_TYPES entry closest to the near-end type; index i: entry i - 1.
   int GetOutputType(int pin, int index, CParStrmType** out) override;
-  // -1 for null or a type outside AECMAEC_OUT_TYPES, 0x80000002 for pin > 2, otherwise 0.
+  // -1 for null or a type outside AECMAEC_OUT_TYPES, kFWErrInvalidArgument for pin > 2, otherwise 0.
   int SetOutputType(int pin, CParStrmType* type) override;
   // Pin 0 holds the near-end frame and answers 0; pin 1 queues the far end and answers 6.
   int ProcessInput(int pin, CDatBuf* buf) override;
@@ -189,7 +190,7 @@ class CAecmAec : public CParserBase {
   KYZ_NatureMix_memory m_oDownMix = {};
   std::atomic<uint32_t> m_nError{0};
   std::atomic<int> m_nExSetParam{kExSetUnset};
-  uint32_t m_nRefusedFrames = 0;  // thins the refusal lines
+  nskyz::av::LogEvery m_refusedFrameLog{511};  // thins the refusal lines
   std::atomic<uint32_t> m_nFarendDropped{0};
 
   static std::atomic<bool> m_SpeekerSwitch;

@@ -2,6 +2,7 @@
 
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -11,7 +12,6 @@ using nskyz::av::rinaudiodsp::RinAnsConfig;
 using nskyz::av::rinaudiodsp::RinAudioFrame;
 using nskyz::av::rinaudiodsp::RinDelayEstConfig;
 
-constexpr uint32_t kBadFrameLogEvery = 500;
 
 CPYXOEngineStat* Stat() { return CPYXOEngineStat::GetInstance(); }
 
@@ -20,7 +20,7 @@ bool HasFormat(CParStrmType* type) {
 }
 
 int FrameReq(const CPCMStrmType* type, ParBufReq_t* req) {
-  if (!req) return kParErrBadArgument;
+  if (!req) return kFWErrNullPointer;
   if (!type) return -1;
   req->nCount = 1;
   req->nSize = type->GetFrameSize();
@@ -47,13 +47,13 @@ int CAiNS::InRate() const { return m_pInType ? m_pInType->GetSampleRate() : 0; }
 int CAiNS::InChannels() const { return m_pInType ? m_pInType->GetChannels() : 0; }
 
 int CAiNS::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CAiNS::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
@@ -85,8 +85,8 @@ int CAiNS::SetInputType(int pin, CParStrmType* type) {
 }
 
 int CAiNS::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
-  if (!out) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index != 0 || !m_pInType) return kParNoMoreEntries;
   m_pInType->AddRef();
@@ -94,7 +94,7 @@ int CAiNS::GetOutputType(int pin, int index, CParStrmType** out) {
   return 0;
 }
 
-int CAiNS::SetOutputType(int pin, CParStrmType* /*type*/) { return pin != 0 ? kParErrBadPin : 0; }
+int CAiNS::SetOutputType(int pin, CParStrmType* /*type*/) { return pin != 0 ? kFWErrInvalidArgument : 0; }
 
 int CAiNS::GetInputBufReq(int /*pin*/, ParBufReq_t* req) { return FrameReq(m_pInType.get(), req); }
 int CAiNS::GetOutputBufReq(int /*pin*/, ParBufReq_t* req) { return FrameReq(m_pInType.get(), req); }
@@ -145,7 +145,7 @@ void CAiNS::InitDsp(int rate, int channels, const std::string& path) {
 
 int CAiNS::ProcessInput(int pin, CDatBuf* buf) {
   if (pin != 0) return 0;
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   m_pPending = buf;
 
   CParStrmType* announced = buf->PeekStrmType();
@@ -182,7 +182,7 @@ int CAiNS::ProcessInput(int pin, CDatBuf* buf) {
     if (data && len > 0 && m_pInType && len == m_pInType->GetFrameSize()) {
       RinAudioFrame frame = {reinterpret_cast<int16_t*>(data), m_nSamplesPerFrame, InChannels(), InRate()};
       m_pDsp->Process(&frame);
-    } else if (m_nBadFrames++ % kBadFrameLogEvery == 0) {
+    } else if (m_badFrameLog.Due()) {
       PYXO_LOG(PYXO_LOG_INFO, "[CAiNS]buf %p,len %d is may be wrong\n", static_cast<void*>(data), len);
     }
   }
@@ -191,7 +191,7 @@ int CAiNS::ProcessInput(int pin, CDatBuf* buf) {
 
 int CAiNS::ProcessOutput(int pin, CDatBuf* buf) {
   if (pin != 0) return 0;
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   if (!m_pPending) return kParOutputLast;
   m_pPending->CopyTo(buf);
   m_pPending.Reset();

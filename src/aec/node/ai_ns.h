@@ -19,6 +19,7 @@
 #include "engine/parser/parser_base.h"
 #include "engine/stat/engine_stat_interface.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/log/log_every.h"
 
 namespace PX {
 
@@ -38,7 +39,7 @@ class CAiNS : public CParserBase, public IPYXOStatAiNS {
   // 0. Pin 0 keeps a copy of a type with a format unless rate and channels are those kept already,
   // and initialises the plug-in's object for it.
   int SetInputType(int pin, CParStrmType* type) override;
-  // 0x80000002 for pin != 0; 3 for index != 0 or no type kept; else the kept type.
+  // kFWErrInvalidArgument for pin != 0; 3 for index != 0 or no type kept; else the kept type.
   int GetOutputType(int pin, int index, CParStrmType** out) override;
   int SetOutputType(int pin, CParStrmType* type) override;
   // Pin 0: the frame becomes the pending one (suppressed in place when ready and enabled). 0.
@@ -81,7 +82,7 @@ class CAiNS : public CParserBase, public IPYXOStatAiNS {
   std::string m_strDspPath;  // the frame path's copy of the model path
   bool m_bDspReady = false;
   bool m_bRegistered = false;
-  uint32_t m_nBadFrames = 0;  // thins the wrong-length lines
+  nskyz::av::LogEvery m_badFrameLog{500};  // thins the wrong-length lines
 };
 
 }  // namespace PX

@@ -13,6 +13,7 @@
 #include "context/av_context_proxy.h"
 #include "foundation/context/av_util.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "kyz/kyz_c_bridge.h"
 
 using nskyz::av::AVContextProxy;
@@ -20,10 +21,6 @@ using nskyz::av::AVRoomMultiDelegateCSharp;
 using nskyz::av::AVSpeakingVolumeTracker;
 
 namespace {
-
-constexpr int kErrInvalidArgument = 1004;
-constexpr int kErrNotOnMainThread = 1007;
-constexpr int kErrSdkNotMatch = 7015;
 constexpr int kMaxRecvMixStreamCount = 20;
 
 AVContextProxy* Facade() { return AVContextProxy::CreateInstance(); }
@@ -57,7 +54,7 @@ int DIRUDE_Poll(void) {
   if (!pthread_equal(self, s_lastMain.load(std::memory_order_relaxed))) {
     if (!nskyz::av::util::IsOnMainThreadNow()) {
       KYZ_LOGE("DIRUDE_Poll called off the main thread");
-      return kErrNotOnMainThread;
+      return nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
     }
     s_lastMain.store(self, std::memory_order_relaxed);
   }
@@ -70,7 +67,7 @@ int DIRUDE_SetAppVersion(const char* version) {
   AVContextProxy* facade = Facade();
   if (!version) {
     KYZ_LOGE("SetAppVersion: no version");
-    return kErrInvalidArgument;
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
   facade->SetAppVersion(version);
   return 0;
@@ -80,7 +77,7 @@ int DIRUDE_AVContext_Start(const char* headerVersion, const char* appId, const c
   AVContextProxy* facade = Facade();
   if (!headerVersion) {
     KYZ_LOGE("header version is null");
-    return kErrInvalidArgument;
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
   const bool match = DIVUVA_DEBUG || SameVersion(headerVersion);
   if (!match) {
@@ -91,7 +88,7 @@ int DIRUDE_AVContext_Start(const char* headerVersion, const char* appId, const c
   }
   // The context starts either way; only this call's answer tells the mismatch.
   const int started = facade->Start(appId, openId);
-  return match ? started : kErrSdkNotMatch;
+  return match ? started : nskyz::av::AV_ERR_SDK_NOT_MATCH;
 }
 
 int DIRUDE_AVContext_Stop(void) {
@@ -159,7 +156,7 @@ int DIRUDE_AVContext_SetRegion(const char* region) {
   AVContextProxy* facade = Facade();
   if (!region) {
     KYZ_LOGE("SetRegion: no region");
-    return kErrInvalidArgument;
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
   return facade->SetRegion(region);
 }
@@ -168,7 +165,7 @@ int DIRUDE_AVContext_SetHost(const char* chatHost, const char* pttHost) {
   AVContextProxy* facade = Facade();
   if (!chatHost || !pttHost) {
     KYZ_LOGE("SetHost: a host is null");
-    return kErrInvalidArgument;
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
   facade->SetHost(chatHost, pttHost);
   return 0;
@@ -190,7 +187,7 @@ int DIRUDE_AVContext_InitAgeDectection(const char* firstModelPath, const char* s
   AVContextProxy* facade = Facade();
   if (!firstModelPath || !secondModelPath) {
     KYZ_LOGE("age model path is null");
-    return kErrInvalidArgument;
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
   return facade->InitAgeDectection(firstModelPath, secondModelPath);
 }
@@ -202,7 +199,7 @@ int DIRUDE_AVContext_SetRecvMixStreamCount(int count) {
   KYZ_LOGI("***API: nCount=%d.", count);
   if (count > kMaxRecvMixStreamCount) {
     KYZ_LOGE("nCount > 20 break!!!");
-    return kErrInvalidArgument;
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
   char text[12] = {};  // the whole of any int
   std::snprintf(text, sizeof text, "%d", count);

@@ -3,13 +3,12 @@
 // a missing language is refused here.
 #include "api/av_ptt_requests.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "kyz/kyz_c_bridge.h"
 
 using nskyz::av::AVPTTRequests;
 
 namespace {
-
-constexpr int kErrInvalidArgument = 1004;
 
 AVPTTRequests* Ptt() { return AVPTTRequests::GetInstance(); }
 
@@ -57,7 +56,7 @@ int DIRUDE_PTT_SpeechToText(const char* fileId, const char* language, const char
 int DIRUDE_PTT_SetPTTSourceLanguage(const char* language) {
   if (!language) {
     KYZ_LOGE("SetPTTSourceLanguage: no language");
-    return kErrInvalidArgument;
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
   return Ptt()->SetPTTSourceLanguage(language);
 }

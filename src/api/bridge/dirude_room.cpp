@@ -9,6 +9,7 @@
 #include "api/bridge/dirude_route_text.h"
 #include "context/av_context_proxy.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "kyz/kyz_c_bridge.h"
 
 using nskyz::av::AVCallback;
@@ -30,8 +31,6 @@ AVRoomManagerProxy& Manager() {
   static AVRoomManagerProxy s_manager;
   return s_manager;
 }
-
-constexpr int kErrInvalidArgument = 1004;
 
 // The ids in the reverse of their order in the array (none for a count below 1 or a null array).
 // False, with nothing read, for more ids than a route holds or a null entry.
@@ -157,7 +156,7 @@ int DIRUDE_AVRoom_SetServerAudioRoute(int sendType, const char** sendOpenIds, in
   std::list<std::string> recvList;
   if (!ReversedIds(sendOpenIds, sendCount, sendList) || !ReversedIds(recvOpenIds, recvCount, recvList)) {
     KYZ_LOGE("SetServerAudioRoute: %d and %d ids refused", sendCount, recvCount);
-    return kErrInvalidArgument;
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
   return room->SetServerAudioRoute(static_cast<RoomSendType>(sendType), sendList,
                                    static_cast<RoomRecvType>(recvType), recvList);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,6 +14,7 @@
 
 #include "engine/os/full_path.h"
 #include "engine/os/pyxo_log.h"
+#include "foundation/log/log_every.h"
 #include "foundation/wave/wav_header.h"
 
 namespace {
@@ -33,7 +33,7 @@ uint8_t gJDSPwavhead[kJdspFileSlots][kJdspWavHeaderBytes];
 char KYZ_gJDSPfname_have[kJdspFileSlots][kJdspNameChars];    // trigger files found present
 char KYZ_gJDSPfname_haveno[kJdspFileSlots][kJdspNameChars];  // trigger files found absent
 char KYZ_gappfilepath_JDSP[kJdspPrefixChars];
-std::atomic<unsigned> g_createFailures{0};
+nskyz::av::LogEvery g_createFailureLog(kFailureLogEvery);
 
 bool DumpsOn() { return PX::IsDeveloperDumpEnabled(); }
 
@@ -85,7 +85,7 @@ FILE* CreateFile(const char* path) {
     f = fdopen(fd, "wb");
     if (f == nullptr) close(fd);
   }
-  if (f == nullptr && g_createFailures.fetch_add(1) % kFailureLogEvery == 0) {
+  if (f == nullptr && g_createFailureLog.Due()) {
     PYXO_LOG(PYXO_LOG_WARNING, "[WARNING][JDSP] cannot create %s\n", path);
   }
   return f;

@@ -2,14 +2,9 @@
 
 #include "engine/graph/engine_lock.h"
 #include "engine/observer/pyxo_data_observer.h"
+#include "engine/os/pyxo_log.h"
 
 namespace PX {
-
-namespace {
-
-const char* OnOff(bool on) { return on ? "On" : "Off"; }
-
-}  // namespace
 
 int LogDeviceCall(const char* control, const char* call, int r) {
   if (r != 0) {
@@ -29,8 +24,8 @@ int SwitchDeviceAroundRestart(CFWTopo* topo, int index, bool capture) {
   const bool paused = observer && observer->IsEnginePause();
   if (capture) {
     PYXO_LOG(PYXO_LOG_INFO, "CMicCtrl, %s,nDevIdx = %d\n", "SelectDevice", index);
-    PYXO_LOG(PYXO_LOG_INFO, "bStarted = %s bMicEnable = %s bSpkEnable = %s\n", OnOff(started), OnOff(mic),
-             OnOff(speaker));
+    PYXO_LOG(PYXO_LOG_INFO, "bStarted = %s bMicEnable = %s bSpkEnable = %s\n", OnOffCapitalized(started),
+             OnOffCapitalized(mic), OnOffCapitalized(speaker));
   } else {
     PYXO_LOG(PYXO_LOG_INFO, "CSpkCtrl, %s\n", "SelectDevice");
   }

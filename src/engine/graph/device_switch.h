@@ -8,7 +8,7 @@
 
 namespace PX {
 
-// Selects output (capture false) or input device index on the graph; 0x80000001 without a graph,
+// Selects output (capture false) or input device index on the graph; kFWErrNullPointer without a graph,
 // otherwise the OR of the select (or restart) result and the two restore results.
 int SwitchDeviceAroundRestart(CFWTopo* topo, int index, bool capture);
 
@@ -16,7 +16,7 @@ int SwitchDeviceAroundRestart(CFWTopo* topo, int index, bool capture);
 int LogDeviceCall(const char* control, const char* call, int r);
 
 // Clears info (only its first byte for the microphone's DescribeDevice) and lets fill write both
-// texts with their limits; 0x80000001 without a graph or info, the graph's code (logged) on failure.
+// texts with their limits; kFWErrNullPointer without a graph or info, the graph's code (logged) on failure.
 template <class Fill>
 int FillDeviceInfo(CFWTopo* topo, DEV_INFO_t* info, bool firstByteOnly, Fill fill);
 

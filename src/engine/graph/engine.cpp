@@ -19,9 +19,6 @@ namespace PX {
 
 namespace {
 
-const char* YesNo(bool on) { return on ? "Y" : "N"; }
-const char* OnOff(bool on) { return on ? "On" : "Off"; }
-
 uint32_t NowMs() { return static_cast<uint32_t>(xc_get_timestamp_msec()); }
 
 // Scenes in which loopback runs without switching the device state.
@@ -377,7 +374,7 @@ int CEngine::EnableLoopback(bool on) {
   CPYXODataObserver* observer = CPYXODataObserver::GetDataObServerInstance();
   if (!observer) return 0;
   if (observer->isenable(kLoopbackSource) == on) {
-    PYXO_LOG(PYXO_LOG_INFO, " Loopback is in this state %s\n", OnOff(on));
+    PYXO_LOG(PYXO_LOG_INFO, " Loopback is in this state %s\n", OnOffCapitalized(on));
     return 1;
   }
   AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance();

@@ -3,7 +3,7 @@
 // the graph once on first use (or ConfigRealise) from the realised features, starts and stops it
 // under the engine lock, turns node events into the notify events of the client's CSpeechNotify,
 // and offers the speaker and microphone controls. Almost everything else forwards to the graph;
-// without a graph the setters and out-getters answer 0x80000001 and the queries false.
+// without a graph the setters and out-getters answer kFWErrNullPointer and the queries false.
 // Threads: the client calls from its own threads. The engine lock (engine_lock.h) serialises start,
 // stop, device selection, audio routes, IsRunning and InfoRecv. The ready lock makes the ready
 // decision atomic between the starting thread and the device threads that raise 1003 to 1005, so

@@ -1,6 +1,6 @@
 // engine_faces.h: the small named interfaces the engine facade hands out by name (GetInterface),
 // and the four of them its graph implements too. Each answers engine result codes (0 success,
-// 0x80000001 without a graph or for a null out-parameter, -1 where the operation says).
+// kFWErrNullPointer without a graph or for a null out-parameter, -1 where the operation says).
 // Threads: see engine.h and fw_topo.h.
 #pragma once
 

@@ -21,13 +21,13 @@ const EngineErrorStr_t kComponents[] = {
 };
 
 const EngineErrorStr_t kEngine[] = {
-    {static_cast<int32_t>(0x80000000u), "Out of Memory"},
-    {static_cast<int32_t>(0x80000001u), "Null Pointer"},
-    {static_cast<int32_t>(0x80000002u), "Invalid Argument"},
-    {static_cast<int32_t>(0x80000003u), "Error Building Topo"},
-    {static_cast<int32_t>(0x80000004u), "Error Starting Engine"},
-    {static_cast<int32_t>(0x80000005u), "Error Stopping Engine"},
-    {static_cast<int32_t>(0x80000006u), "Item Not Found"},
+    {kFWErrOutOfMemory, "Out of Memory"},
+    {kFWErrNullPointer, "Null Pointer"},
+    {kFWErrInvalidArgument, "Invalid Argument"},
+    {kFWErrBuildTopo, "Error Building Topo"},
+    {kFWErrStartEngine, "Error Starting Engine"},
+    {kFWErrStopEngine, "Error Stopping Engine"},
+    {kFWErrItemNotFound, "Item Not Found"},
     {0, "OK"},
     {1, "False"},
     {2, "More Item(s)"},

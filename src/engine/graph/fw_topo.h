@@ -6,7 +6,7 @@
 // concerns. It also relays retransmission requests and settings, keeps the per-user statistics,
 // builds the module report, runs the speech-break detector, and offers the device and volume
 // operations behind the speaker and microphone controls. A missing node makes the operations on it
-// answer 0x80000001 (or the value stated).
+// answer kFWErrNullPointer (or the value stated).
 // Threads: facade calls arrive on the client's threads; start, stop and device selection under the
 // engine lock (engine.h). The microphone lock orders EnableMic and IsMicEnabled; the graph lock
 // orders building, output-device selection and scene changes; the statistics tables and the
@@ -31,6 +31,7 @@
 #include "engine/parser/band_width_notify.h"
 #include "engine/parser/jitter_nack_delegate.h"
 #include "engine/parser/network_sink.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/audio_capability.h"
 
 namespace PX {
@@ -65,7 +66,7 @@ class CFWTopo : public CEngineTopo, public IJitterNackDelegate, public IBandWidt
   ~CFWTopo() override;
 
   // ---- Building, starting, stopping ----
-  // Adds and links the nodes (once; relinks after Uninit). The node-creation result, 0x80000003
+  // Adds and links the nodes (once; relinks after Uninit). The node-creation result, kFWErrBuildTopo
   // for a link failure, or 0.
   int Init() override;
   int Uninit() override;
@@ -174,8 +175,8 @@ class CFWTopo : public CEngineTopo, public IJitterNackDelegate, public IBandWidt
   int GetFECStatistics(RSFECReport_t* out, int* n, unsigned* rate);
   int GetFECStatisticsUID(unsigned uidLow, unsigned uidHigh, RSFECReport_t* out, int* n);
   int GetJitterStat(FWTJitterStat_t* out);
-  int GenFinalReport(SpeechEngineStatReport_t* report) { return report ? 0 : static_cast<int>(0x80000001u); }
-  int GenReport(SpeechEngineStatReport_t* report) { return report ? 0 : static_cast<int>(0x80000001u); }
+  int GenFinalReport(SpeechEngineStatReport_t* report) { return report ? 0 : kFWErrNullPointer; }
+  int GenReport(SpeechEngineStatReport_t* report) { return report ? 0 : kFWErrNullPointer; }
   // CEngineStat.
   int GetEngineStat(tagEngineStat_t* out) override;
   // CPYXOJitterCtrl.

@@ -15,8 +15,6 @@ namespace PX {
 
 namespace {
 
-const char* OnOff(bool on) { return on ? "on" : "off"; }
-
 constexpr int kDefaultMaxDelayA = 1600;
 constexpr int kDefaultMaxDelayB = 2000;
 constexpr int kDefaultMaxDelayC = 100;
@@ -29,7 +27,7 @@ constexpr int kMaxEngineStatChannels = 20;
 int CFWTopo::EnableMic(bool on) {
   CSysAutoLock hold(&m_oMicLock);
   if (!m_pPrep || !m_pAudCap) return kFWErrNullPointer;
-  PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo]EnableMic: %s\n", OnOff(on));
+  PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo]EnableMic: %s\n", OnOffLowercase(on));
   if (m_pAuxInMix) m_pAuxInMix->SetMicOpen(on);
   const bool wasOn = m_bMicEnabled;
   m_bMicEnabled = on;
@@ -54,7 +52,7 @@ bool CFWTopo::IsMicEnabled() {
 
 int CFWTopo::EnableSpeaker(bool on) {
   if (m_vDecChannels.empty()) return kFWErrNullPointer;
-  PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo]EnableSpeaker: %s\n", OnOff(on));
+  PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo]EnableSpeaker: %s\n", OnOffLowercase(on));
   m_bSpeakerEnabled = on;
   int r = kFWErrNullPointer;
   if (m_pMix) r = m_pMix->EnableMixMute(!on);
@@ -142,7 +140,7 @@ int CFWTopo::EnableHLS(bool /*on*/) { return m_pPrep ? 0 : kFWErrNullPointer; }
 int CFWTopo::EnableNS(bool on) {
   if (m_pAecmAec) m_pAecmAec->EnableANS(on);
   CPYXOEngineStat::GetInstance()->onReportRunStat(PYXO_RUN_NS, on);
-  PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo][Info][Warning]  HighQuality scene  support NS,%s\n", OnOff(on));
+  PYXO_LOG(PYXO_LOG_INFO, "[CFWTopo][Info][Warning]  HighQuality scene  support NS,%s\n", OnOffLowercase(on));
   return 0;
 }
 

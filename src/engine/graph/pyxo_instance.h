@@ -19,7 +19,7 @@ namespace PX {
 
 class CPYXOInstance {
  public:
-  // 0 with the face in *out; 0x80000001 for a null name or out (out cleared first), 0x80000006
+  // 0 with the face in *out; kFWErrNullPointer for a null name or out (out cleared first), kFWErrItemNotFound
   // for a name no face has.
   virtual int GetInterface(const char* name, void** out) = 0;
 

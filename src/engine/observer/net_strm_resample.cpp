@@ -1,5 +1,6 @@
 #include "engine/observer/net_strm_resample.h"
 
+#include <cinttypes>
 #include <new>
 
 #include "engine/os/pyxo_log.h"
@@ -48,25 +49,24 @@ int CNetStrmResampleTable::Find(uint32_t uidHigh, uint32_t uidLow, uint64_t nowM
     e.uidLow = uidLow;
     e.lastUseMs = nowMs;
     PYXO_LOG(PYXO_LOG_INFO,
-             "[DataObserver] NetStremOutputResampleIndex = %d,uhiid = %d ,ulowid = %d,timestamp = %lu\n",
-             freeIndex, static_cast<int>(uidHigh), static_cast<int>(uidLow),
-             static_cast<unsigned long>(nowMs));
+             "[DataObserver] NetStremOutputResampleIndex = %d,uhiid = %d ,ulowid = %d,timestamp = %" PRIu64
+             "\n",
+             freeIndex, static_cast<int>(uidHigh), static_cast<int>(uidLow), nowMs);
     return freeIndex;
   }
   sNetStrmResample& e = m_aEntries[oldest];
   PYXO_LOG(
       PYXO_LOG_WARNING,
       "[DataObserver][warning] NetStremOutputResampleIndex OverWrite %d index,the old uidHigh = %d,uidLow = "
-      "%d,timestamp = %lu\n",
-      oldest, static_cast<int>(e.uidHigh), static_cast<int>(e.uidLow),
-      static_cast<unsigned long>(e.lastUseMs));
+      "%d,timestamp = %" PRIu64 "\n",
+      oldest, static_cast<int>(e.uidHigh), static_cast<int>(e.uidLow), e.lastUseMs);
   e.pConvertIn->ResetResample();
   e.uidHigh = uidHigh;
   e.uidLow = uidLow;
   e.lastUseMs = nowMs;
   PYXO_LOG(PYXO_LOG_INFO,
-           "[DataObserver] NetStremOutputResampleIndex = %d,uhiid = %d ,ulowid = %d,NewStamp = %lu\n", oldest,
-           static_cast<int>(uidHigh), static_cast<int>(uidLow), static_cast<unsigned long>(nowMs));
+           "[DataObserver] NetStremOutputResampleIndex = %d,uhiid = %d ,ulowid = %d,NewStamp = %" PRIu64 "\n",
+           oldest, static_cast<int>(uidHigh), static_cast<int>(uidLow), nowMs);
   return oldest;
 }
 

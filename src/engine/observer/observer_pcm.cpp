@@ -10,6 +10,7 @@
 #endif
 
 #include "engine/os/pyxo_log.h"
+#include "foundation/log/log_every.h"
 
 namespace PX {
 
@@ -18,12 +19,8 @@ namespace {
 // Frame-path warnings: the first, then every 500th.
 constexpr uint32_t kFrameLogEvery = 500;
 
-bool ShouldLog(std::atomic<uint32_t>& count) {
-  return count.fetch_add(1, std::memory_order_relaxed) % kFrameLogEvery == 0;
-}
-
-std::atomic<uint32_t> g_resampleMismatch{0};
-std::atomic<uint32_t> g_oppositeChannels{0};
+nskyz::av::LogEvery g_resampleMismatch(kFrameLogEvery);
+nskyz::av::LogEvery g_oppositeChannels(kFrameLogEvery);
 
 int16_t Sample(const unsigned char* p, int i) {
   int16_t v;
@@ -125,8 +122,7 @@ int Resample(const unsigned char* in, const CPYXODataInterface::audio_param* inF
   converter->SetFormat(inFmt->nSampleRate, inFmt->nChannels, outFmt->nSampleRate, outFmt->nChannels);
   const int got = converter->Process(in, FrameBytesOf(*inFmt) / divisor, out, outBytes);
   if (got != outBytes) {
-    if (ShouldLog(g_resampleMismatch))
-      PYXO_LOG(PYXO_LOG_ERROR, "[DataObserver] The Resample Len Is Not match\n");
+    if (g_resampleMismatch.Due()) PYXO_LOG(PYXO_LOG_ERROR, "[DataObserver] The Resample Len Is Not match\n");
     return -1;
   }
   return 0;
@@ -142,7 +138,7 @@ int Stereo2Mono(const unsigned char* in, int inBytes, unsigned char* out, int ou
     PutSample(out, i, v);
   }
   if (allZero && frames > 0) {
-    if (ShouldLog(g_oppositeChannels)) {
+    if (g_oppositeChannels.Due()) {
       PYXO_LOG(
           PYXO_LOG_INFO,
           "[[DataObserver] The left channel data and right channel is opposition,we choose left channel\n");

@@ -53,8 +53,6 @@ constexpr std::array<unsigned char, kSilenceFrameBytes> MakeInvalidFrame() {
   return a;
 }
 
-const char* TrueFalse(bool on) { return on ? "true" : "false"; }
-
 }  // namespace
 
 const std::array<unsigned char, kSilenceFrameBytes> invalidFrame = MakeInvalidFrame();

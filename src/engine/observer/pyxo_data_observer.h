@@ -42,6 +42,7 @@
 #include "engine/os/sys_thread.h"
 #include "engine/signal/sigslot.h"
 #include "engine/stat/engine_stat_interface.h"
+#include "foundation/log/log_every.h"
 #include "nodes/pcm/pcm_format_convert.h"
 
 namespace PX {
@@ -365,7 +366,7 @@ class CPYXODataObserver : public CSysThread,
   int ExternalBuffer(int src, const char* buf, int len, int rate, int channels, const char* name);
   // Loopback frames keep the source rate; another is logged (through logCount) and refused.
   static bool SameRate(const sSrcDataManage& s, const audio_param* fmt, const char* op,
-                       std::atomic<uint32_t>& logCount);
+                       nskyz::av::LogEvery& logCount);
   // Fade steps of one callback over one frame; true when its fade-out has ended.
   static bool RunFades(sSrcDataManage& s, sCallbackData* cb, unsigned char* frame, int bytes);
 
@@ -381,16 +382,16 @@ class CPYXODataObserver : public CSysThread,
   // Frame-path failures of each kind: the first is logged, then every 500th (100th for pushes that
   // drop data).
   struct FrameLogCounts {
-    std::atomic<uint32_t> notify{0};
-    std::atomic<uint32_t> lengths{0};
-    std::atomic<uint32_t> hook{0};
-    std::atomic<uint32_t> loopbackWriteRate{0};
-    std::atomic<uint32_t> loopbackReadRate{0};
-    std::atomic<uint32_t> loopbackEmpty{0};
-    std::atomic<uint32_t> loopbackShort{0};
-    std::atomic<uint32_t> loopbackBacklog{0};
-    std::atomic<uint32_t> record{0};
-    std::atomic<uint32_t> pushOverflow{0};
+    nskyz::av::LogEvery notify{500};
+    nskyz::av::LogEvery lengths{500};
+    nskyz::av::LogEvery hook{500};
+    nskyz::av::LogEvery loopbackWriteRate{500};
+    nskyz::av::LogEvery loopbackReadRate{500};
+    nskyz::av::LogEvery loopbackEmpty{500};
+    nskyz::av::LogEvery loopbackShort{500};
+    nskyz::av::LogEvery loopbackBacklog{500};
+    nskyz::av::LogEvery record{500};
+    nskyz::av::LogEvery pushOverflow{100};
   };
   FrameLogCounts m_oLogCounts;
 

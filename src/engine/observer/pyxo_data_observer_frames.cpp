@@ -23,7 +23,6 @@ namespace {
 constexpr int kSlowCallMs = 10;
 constexpr uint32_t kEmptyReadLogEvery = 100;
 constexpr uint32_t kInvalidFrameLogEvery = 500;
-constexpr uint32_t kFrameLogEvery = 500;
 constexpr int kMeterFramesPerSlot = 100;
 constexpr int kFadeStepMs = 20;
 constexpr int kFadeEndMs = 19;
@@ -34,10 +33,6 @@ constexpr uint32_t kRecordHeadBytes = 8;
 std::atomic<uint32_t> iLogCountRingBufSendEmpty{0};
 std::atomic<uint32_t> iLogCountRingBufPlayEmpty{0};
 std::atomic<uint32_t> iLogCountRingBufMixToMicEmpty{0};
-
-bool EveryNth(std::atomic<uint32_t>& count, uint32_t n) {
-  return count.fetch_add(1, std::memory_order_relaxed) % n == 0;
-}
 
 bool SameRateAndChannels(const CPYXODataInterface::audio_param& a, const CPYXODataInterface::audio_param& b) {
   return a.nSampleRate == b.nSampleRate && a.nChannels == b.nChannels;
@@ -240,7 +235,7 @@ int CPYXODataObserver::PushDataInternal(int src) {
     usr_data user{rec->pUserData, 0, 0};
     rc = fcb(src, reinterpret_cast<char*>(delivered), &length, &format, &user);
     if (rc != 0) {
-      if (EveryNth(m_oLogCounts.notify, kFrameLogEvery)) {
+      if (m_oLogCounts.notify.Due()) {
         PYXO_LOG(PYXO_LOG_WARNING, "[DataObserver] Notify Buf Something Wrong,fcb = %p,src = %s\n",
                  reinterpret_cast<void*>(fcb), strArray[src]);
       }
@@ -278,7 +273,7 @@ int CPYXODataObserver::PushEncodedStreamDataInternal(int src) {
     audio_param format = s.fmt;
     usr_data user{rec->pUserData, 0, 0};
     combined |= fcb(src, reinterpret_cast<char*>(s.pWorkBuf.get()), &len, &format, &user);
-    if (combined != 0 && EveryNth(m_oLogCounts.notify, kFrameLogEvery)) {
+    if (combined != 0 && m_oLogCounts.notify.Due()) {
       PYXO_LOG(PYXO_LOG_WARNING, "[DataObserver] Notify Buf Something Wrong,fcb = %p,src = %s\n",
                reinterpret_cast<void*>(fcb), strArray[src]);
     }
@@ -338,7 +333,7 @@ int CPYXODataObserver::PullDataInternal(int src, unsigned char* const scratch[4]
     }
     // The format a callback reports must be one we can convert, and its frame must fit the buffer.
     if (!IsGoodFrameFormat(&format) || length != FrameBytesOf(format)) {
-      if (EveryNth(m_oLogCounts.lengths, kFrameLogEvery)) {
+      if (m_oLogCounts.lengths.Due()) {
         PYXO_LOG(PYXO_LOG_WARNING,
                  "[DataObserver] The buf Len Is Not match,fcb = %p,src = %s,bufLen = %d,ap:(%d,%d)\n",
                  reinterpret_cast<void*>(fcb), strArray[src], length, format.nSampleRate, format.nChannels);
@@ -416,7 +411,7 @@ void CPYXODataObserver::UserDefinedVoiceDispose(int src, unsigned char* buf, int
   } else if (len == full / 2) {
     divisor = 2;
   } else {
-    if (EveryNth(m_oLogCounts.hook, kFrameLogEvery)) {
+    if (m_oLogCounts.hook.Due()) {
       PYXO_LOG(PYXO_LOG_WARNING,
                "[DataObserver] Only Support 10ms or 20ms process,nbytelen = %d,nrlen = %d\n", len, full);
     }
@@ -434,7 +429,7 @@ void CPYXODataObserver::UserDefinedVoiceDispose(int src, unsigned char* buf, int
   if (!mixIn) {
     CPCMFormatConvert* in = divisor == 2 ? s.pHookInConvert.get() : s.pReadConvert.get();
     if (Resample(buf, fmt, p, &s.fmt, in, divisor) != 0) {
-      if (EveryNth(m_oLogCounts.hook, kFrameLogEvery)) {
+      if (m_oLogCounts.hook.Due()) {
         PYXO_LOG(PYXO_LOG_WARNING, "[DataObserver] Notify %s Resample Out Wrong,src = %s\n",
                  "UserDefinedVoiceDispose", strArray[src]);
       }
@@ -450,7 +445,7 @@ void CPYXODataObserver::UserDefinedVoiceDispose(int src, unsigned char* buf, int
   while (i < s.callbacks.size()) {
     sCallbackData* rec = s.callbacks[i];
     const DataCallback fcb = rec->fcb;
-    if (previousFailed && EveryNth(m_oLogCounts.hook, kFrameLogEvery)) {
+    if (previousFailed && m_oLogCounts.hook.Due()) {
       PYXO_LOG(PYXO_LOG_WARNING, "[DataObserver] Notify %s ApplyDigtalVolume Wrong,src = %s\n",
                "UserDefinedVoiceDispose", strArray[src]);
     }
@@ -497,7 +492,7 @@ void CPYXODataObserver::UserDefinedVoiceDispose(int src, unsigned char* buf, int
       contributed = true;
     } else {
       previousFailed = true;
-      if (EveryNth(m_oLogCounts.hook, kFrameLogEvery)) {
+      if (m_oLogCounts.hook.Due()) {
         PYXO_LOG(PYXO_LOG_WARNING, "[DataObserver] Notify %s Resample back Wrong,fcb = %p,src = %s\n",
                  "UserDefinedVoiceDispose", reinterpret_cast<void*>(fcb), strArray[src]);
       }
@@ -527,7 +522,7 @@ int CPYXODataObserver::WriteDataWithUin(int src, unsigned char* buf, int len, co
   if (s.bFilter && !s.uinList.IsInList(uidHigh, uidLow)) return -1;
   if (s.callbacks.empty() || !s.bEnable.load()) return -1;
   if (src != eNetStream) {
-    if (EveryNth(m_oLogCounts.notify, kFrameLogEvery)) {
+    if (m_oLogCounts.notify.Due()) {
       PYXO_LOG(PYXO_LOG_ERROR, "[DataObserver]Unspport this src = %d\n", src);
     }
     return -1;
@@ -548,7 +543,7 @@ int CPYXODataObserver::WriteDataWithUin(int src, unsigned char* buf, int len, co
     audio_param format = s.fmt;
     usr_data user{rec->pUserData, uidHigh, uidLow};
     if (fcb(src, reinterpret_cast<char*>(work), &length, &format, &user) != 0) {
-      if (EveryNth(m_oLogCounts.notify, kFrameLogEvery)) {
+      if (m_oLogCounts.notify.Due()) {
         PYXO_LOG(PYXO_LOG_WARNING, "[DataObserver] Notify BufWithUin Something Wrong,fcb = %p,src = %s\n",
                  reinterpret_cast<void*>(fcb), strArray[src]);
       }
@@ -566,9 +561,9 @@ int CPYXODataObserver::WriteDataWithUin(int src, unsigned char* buf, int len, co
 // ---- Loopback by samples ----
 
 bool CPYXODataObserver::SameRate(const sSrcDataManage& s, const audio_param* fmt, const char* op,
-                                 std::atomic<uint32_t>& logCount) {
+                                 nskyz::av::LogEvery& logCount) {
   if (fmt->nSampleRate == s.fmt.nSampleRate) return true;
-  if (EveryNth(logCount, kFrameLogEvery)) {
+  if (logCount.Due()) {
     PYXO_LOG(PYXO_LOG_WARNING,
              "[DataObserver],%s must match samplerate, the buf sr is = %d,your request sr is = %d\n", op,
              s.fmt.nSampleRate, fmt->nSampleRate);
@@ -612,7 +607,7 @@ int CPYXODataObserver::ReadDataBySamplesWithoutresample(int src, unsigned char* 
     }
   }
   if (s.ringbuf.GetCapacity() == 0 || s.ringbuf.IsEmpty()) {
-    if (EveryNth(m_oLogCounts.loopbackEmpty, kFrameLogEvery)) {
+    if (m_oLogCounts.loopbackEmpty.Due()) {
       PYXO_LOG(PYXO_LOG_INFO, "[DataObserver] src = %s ringbuf is empty\n", strArray[src]);
     }
     return -1;
@@ -624,7 +619,7 @@ int CPYXODataObserver::ReadDataBySamplesWithoutresample(int src, unsigned char* 
   const int buffered = s.ringbuf.GetBufferedSize();
   if (want > buffered || want > s.nWorkBufSize ||
       s.ringbuf.ReadBuffer(s.pWorkBuf.get(), static_cast<int>(want)) != want) {
-    if (EveryNth(m_oLogCounts.loopbackShort, kFrameLogEvery)) {
+    if (m_oLogCounts.loopbackShort.Due()) {
       PYXO_LOG(PYXO_LOG_INFO, "m_sSrcDataManageList[src].ringbuf.bufsize = %d,readlen = %d\n", buffered,
                static_cast<int>(want));
     }
@@ -638,7 +633,7 @@ int CPYXODataObserver::ReadDataBySamplesWithoutresample(int src, unsigned char* 
   }
   const int frame = FrameBytesOf(s.fmt);
   if (rc == 0 && s.ringbuf.GetBufferedSize() > kLoopbackWarnFrames * frame &&
-      EveryNth(m_oLogCounts.loopbackBacklog, kFrameLogEvery)) {
+      m_oLogCounts.loopbackBacklog.Due()) {
     PYXO_LOG(PYXO_LOG_WARNING, "[DataObserver] src = %s ringbuf holds %d bytes, more than 80 ms (frame %d)\n",
              strArray[src], s.ringbuf.GetBufferedSize(), frame);
   }
@@ -654,14 +649,14 @@ int CPYXODataObserver::WriteRawStreamData(int src, const unsigned char* data, in
   if (!s.bEncoded || !s.bEnable.load()) return -1;
   // The tick reads a record (time stamp and payload) into the work buffer in one piece.
   if (static_cast<int64_t>(len) + 4 > s.nWorkBufSize) {
-    if (EveryNth(m_oLogCounts.record, kFrameLogEvery)) {
+    if (m_oLogCounts.record.Due()) {
       PYXO_LOG(PYXO_LOG_WARNING, "[Warning][DataObserver] src = %s record of %d bytes is larger than %d\n",
                strArray[src], len, s.nWorkBufSize - 4);
     }
     return -1;
   }
   if (s.ringbuf.GetRoom() < len + static_cast<int>(kRecordHeadBytes)) {
-    if (EveryNth(m_oLogCounts.record, kFrameLogEvery)) {
+    if (m_oLogCounts.record.Due()) {
       PYXO_LOG(PYXO_LOG_WARNING, "[Warning][DataObserver] src = %s ringbuf is not enough\n", strArray[src]);
     }
     return -1;
@@ -680,7 +675,7 @@ int CPYXODataObserver::ReadRawStreamData(int src, unsigned char* buf, int* len, 
   if (!s.bEnable.load()) return -1;
   const int buffered = s.ringbuf.GetBufferedSize();
   if (buffered < static_cast<int>(kRecordHeadBytes)) {
-    if (EveryNth(m_oLogCounts.record, kFrameLogEvery)) {
+    if (m_oLogCounts.record.Due()) {
       PYXO_LOG(PYXO_LOG_WARNING, "[Warning][DataObserver] src = %s ringbuf is empty\n", strArray[src]);
     }
     return -1;
@@ -697,7 +692,7 @@ int CPYXODataObserver::ReadRawStreamData(int src, unsigned char* buf, int* len, 
   if (payload > *len) {
     // The caller's buffer is too small: the record is dropped rather than written past its end.
     if (payload > 0) s.ringbuf.ReadBuffer(s.pWorkBuf.get(), payload);
-    if (EveryNth(m_oLogCounts.record, kFrameLogEvery)) {
+    if (m_oLogCounts.record.Due()) {
       PYXO_LOG(PYXO_LOG_WARNING,
                "[Warning][DataObserver] src = %s record of %d bytes dropped, buffer holds %d\n",
                strArray[src], payload, *len);

@@ -1,6 +1,7 @@
 // The data observer's tick thread, external capture and render, and push mode.
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <cstring>
 #include <new>
 
@@ -16,7 +17,6 @@ namespace PX {
 namespace {
 
 constexpr long kSlowPassLogEvery = 50;
-constexpr uint32_t kPushWarnEvery = 100;
 constexpr int kExternalFrameBytes = 15360;
 
 // The engine's monotonic clock: a step of the wall clock neither runs ticks back to back nor stalls
@@ -138,13 +138,13 @@ int CPYXODataObserver::SysThreadProc() {
       lastEnd = t2 = NowMs();
     }
     if (t2 > t + kTickMs && !m_bWaiting.load() && ++slowPasses % kSlowPassLogEvery == 0) {
-      PYXO_LOG(
-          PYXO_LOG_INFO,
-          "[Info][DataObserver] avg_time per tick:%f ms delta_count:%ld cbt:%ldms allt:%ldms need_count:%ld "
-          "run_count:%ld ",
-          runCount > 0 ? static_cast<double>(t - t0) / static_cast<double>(runCount) : 0.0,
-          static_cast<long>(due + 1 - runCount), static_cast<long>(lastEnd - t), static_cast<long>(t2 - t),
-          static_cast<long>(due + 1), static_cast<long>(runCount));
+      PYXO_LOG(PYXO_LOG_INFO,
+               "[Info][DataObserver] avg_time per tick:%f ms delta_count:%" PRId64 " cbt:%" PRId64
+               "ms allt:%" PRId64 "ms need_count:%" PRId64
+               " "
+               "run_count:%" PRId64 " ",
+               runCount > 0 ? static_cast<double>(t - t0) / static_cast<double>(runCount) : 0.0,
+               due + 1 - runCount, lastEnd - t, t2 - t, due + 1, runCount);
     }
     CheckPlayersEnd();
   }
@@ -330,8 +330,7 @@ int CPYXODataObserver::externPushData(int src, const unsigned char* buf, int len
   }
   const int capacity = s.ringbuf.GetCapacity();
   const int buffered = s.ringbuf.GetBufferedSize();
-  if (buffered + len > capacity &&
-      m_oLogCounts.pushOverflow.fetch_add(1, std::memory_order_relaxed) % kPushWarnEvery == 0) {
+  if (buffered + len > capacity && m_oLogCounts.pushOverflow.Due()) {
     PYXO_LOG(PYXO_LOG_WARNING,
              "[Warning] Ringbuf Is not large,may be drop some data,bufCapacity = %d,bufferdSize = "
              "%d,pushsize = %d\n",

@@ -28,6 +28,12 @@ constexpr int kPyxoLogLineBytes = 512;  // a line and its terminating zero
 constexpr int kPyxoDefaultLogLevel = PYXO_LOG_INFO;
 constexpr const char* kPyxoLogTag = "PYXO";
 
+// A flag as the engine's log lines print it.
+inline const char* OnOffCapitalized(bool on) { return on ? "On" : "Off"; }  // "On" / "Off"
+inline const char* OnOffLowercase(bool on) { return on ? "on" : "off"; }    // "on" / "off"
+inline const char* TrueFalse(bool on) { return on ? "true" : "false"; }
+inline const char* YesNo(bool on) { return on ? "Y" : "N"; }
+
 // A log sink. Output(text) writes to the console; Output(level, tag, text) forwards to it.
 class CPYXOLog {
  public:

@@ -5,6 +5,7 @@
 
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -35,7 +36,7 @@ int CParCtx::AllocBuf(CDatBuf** out) {
 }
 
 int CParCtx::GetBufAlloc(CDatBufAlloc** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = m_pBufAlloc.get();
   if (*out) (*out)->AddRef();
   return 0;
@@ -52,7 +53,7 @@ int CParCtx::SetNotify(CEngineEventSink* sink) {
 }
 
 int CParCtx::GetClockTime(int64_t* time, uint64_t* /*unused*/) {
-  if (!time) return kParErrBadArgument;
+  if (!time) return kFWErrNullPointer;
   const uint64_t ms = static_cast<uint64_t>((xc_get_timestamp() + 500) / 1000);
   *time = static_cast<int64_t>(static_cast<uint32_t>(ms)) * 10000;
   return 0;
@@ -123,8 +124,8 @@ int CParCtx::UnregisterPropertyHandler(CPropertyHandler* handler) {
 }
 
 int CParCtx::SetProperty(CPropertyParam* p) {
-  if (!p) return kParErrBadArgument;
-  if (p->nSize < CPropertyParam::kMinSize) return kParErrBadPin;
+  if (!p) return kFWErrNullPointer;
+  if (p->nSize < CPropertyParam::kMinSize) return kFWErrInvalidArgument;
   CSysAutoLock hold(&m_oHandlerLock);
   // By index: a handler may register or unregister others while it runs (the lock is recursive).
   for (size_t i = 0; i < m_vHandlers.size(); ++i) {

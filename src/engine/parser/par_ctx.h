@@ -52,14 +52,14 @@ class CParCtx {
   int UninitCtx();
   // A buffer (without a block) from the pool; -1 without a pool.
   int AllocBuf(CDatBuf** out);
-  // The pool with a reference added, or null; 0 (0x80000001 for a null out).
+  // The pool with a reference added, or null; 0 (kFWErrNullPointer for a null out).
   int GetBufAlloc(CDatBufAlloc** out);
 
   int SetClock(CRndBase* clock);
   CRndBase* GetClock() const { return m_pClock.load(std::memory_order_acquire); }
   int SetNotify(CEngineEventSink* sink);
   // Milliseconds of the monotonic clock (rounded half up), modulo 2^32, in 100-ns units; the second
-  // argument is not written. The stored clock node is not consulted. 0 (0x80000001 for null).
+  // argument is not written. The stored clock node is not consulted. 0 (kFWErrNullPointer for null).
   int GetClockTime(int64_t* time, uint64_t* unused);
   // The sink's answer; -1 without a sink.
   int NotifyEvent(uint32_t event, uint32_t p1, uint32_t p2);
@@ -80,7 +80,7 @@ class CParCtx {
   // Removes the handler's first entry; 0.
   int UnregisterPropertyHandler(CPropertyHandler* handler);
   // Hands p to every handler of its name and id (every one of that name for id 0xFFFFFFFF); their
-  // answers are ignored. 0x80000001 for null, 0x80000002 for a size below 532, else 0.
+  // answers are ignored. kFWErrNullPointer for null, kFWErrInvalidArgument for a size below 532, else 0.
   int SetProperty(CPropertyParam* p);
 
   int SetDebugOutputPath(const char* path);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "foundation/result/av_result_codes.h"
+
 namespace PX {
 
 class CDatBuf;
@@ -16,8 +18,6 @@ class CParStrmType;
 
 // Results shared by nodes and vertices.
 constexpr int kParErrGeneric = -1;
-constexpr int kParErrBadArgument = static_cast<int>(0x80000001u);
-constexpr int kParErrBadPin = static_cast<int>(0x80000002u);
 constexpr int kParNoMoreEntries = 3;  // an enumeration index past the last entry
 
 // ProcessOutput answers besides a negative error: more output is pending (call again), nothing

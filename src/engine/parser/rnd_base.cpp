@@ -1,15 +1,17 @@
 #include "engine/parser/rnd_base.h"
 
+#include "foundation/result/av_result_codes.h"
+
 namespace PX {
 
 int CRndBase::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CRndBase::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 0;
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/os/pyxo_log.h"
 #include "engine/parser/rnd_base.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -34,7 +35,7 @@ int CTopo::Link(CTopoNode* up, CTopoNode* down, CParStrmType* type, int mode) {
 }
 
 int CTopo::Link(CTopoNode* up, int outPin, CTopoNode* down, int inPin, CParStrmType* type, int mode) {
-  if (!up) return kParErrBadArgument;
+  if (!up) return kFWErrNullPointer;
   return up->LinkTo(outPin, down, inPin, type, mode);
 }
 
@@ -163,7 +164,7 @@ int CTopo::Stop() {
   for (CTopoNode* v : path) r |= v->AfterStop();
   m_bStarted = false;
   m_oCtx.Stop();
-  return r != 0 ? kStopFailed : 0;
+  return r != 0 ? kFWErrStopEngine : 0;
 }
 
 }  // namespace PX

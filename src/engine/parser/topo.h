@@ -12,12 +12,12 @@
 #include "engine/os/sys_lock.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/parser/topo_node.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
 class CTopo {
  public:
-  static constexpr int kStopFailed = static_cast<int>(0x80000005u);
 
   CTopo();
   virtual ~CTopo();
@@ -35,7 +35,7 @@ class CTopo {
   virtual int Uninit();
   // 0, or the failing step's code with the graph stopped again.
   virtual int Start();
-  // 0, or 0x80000005 when any node complained; every step visits every node. 0 when not started.
+  // 0, or kFWErrStopEngine when any node complained; every step visits every node. 0 when not started.
   virtual int Stop();
   virtual int SetNotify(CEngineEventSink* sink);
 

@@ -6,6 +6,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stream/par_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -72,7 +73,7 @@ bool CTopoNode::IsRnd() { return m_pParser && (m_pParser->GetParserFlags() & PAR
 int CTopoNode::GetDownStreamCnt() { return m_nOutputs; }
 
 int CTopoNode::GetDownStream(int index, CTopoNode** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (!ValidPin(index, m_nOutputs)) return -1;
   *out = m_aOutputs[index].pPeer;
@@ -113,16 +114,16 @@ int CTopoNode::TakeBuffer(Link_t& link, CDatBuf** out) {
 }
 
 int CTopoNode::GetOutputBuffer(int pin, CDatBuf** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
-  if (!ValidPin(pin, m_nOutputs)) return kParErrBadPin;
+  if (!ValidPin(pin, m_nOutputs)) return kFWErrInvalidArgument;
   return TakeBuffer(m_aOutputs[pin], out);
 }
 
 int CTopoNode::GetInputBuffer(int pin, CDatBuf** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
-  if (!ValidPin(pin, m_nInputs)) return kParErrBadPin;
+  if (!ValidPin(pin, m_nInputs)) return kFWErrInvalidArgument;
   return TakeBuffer(m_aInputs[pin], out);
 }
 
@@ -214,14 +215,14 @@ int CTopoNode::PullPullInputs(CDatBuf* buf) {
 }
 
 int CTopoNode::SendNotifyUpstream(int pin, int event, SysGenericType_t a, SysGenericType_t b) {
-  if (!ValidPin(pin, m_nInputs)) return kParErrBadPin;
+  if (!ValidPin(pin, m_nInputs)) return kFWErrInvalidArgument;
   const Link_t& link = m_aInputs[pin];
   if (!link.pPeer || !link.pPeer->m_pParser) return -1;
   return link.pPeer->m_pParser->HandleDownstreamNotify(link.nPeerPin, event, a, b);
 }
 
 int CTopoNode::SendNotifyDownstream(int pin, int event, SysGenericType_t a, SysGenericType_t b) {
-  if (!ValidPin(pin, m_nOutputs)) return kParErrBadPin;
+  if (!ValidPin(pin, m_nOutputs)) return kFWErrInvalidArgument;
   const Link_t& link = m_aOutputs[pin];
   if (!link.pPeer || !link.pPeer->m_pParser) return -1;
   return link.pPeer->m_pParser->HandleUpstreamNotify(link.nPeerPin, event, a, b);
@@ -272,7 +273,7 @@ int CTopoNode::LinkTo(int outPin, CTopoNode* peer, int inPin, CParStrmType* type
   }
   if (outPin < 0 || inPin < 0 || !peer || outPin >= m_nOutputs || inPin >= peer->m_nInputs) {
     LogLinkFailure(outPin, peer, inPin);
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
   int r = -1;
   CRefPtr<CParStrmType> chosen;

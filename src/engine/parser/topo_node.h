@@ -53,7 +53,7 @@ class CTopoNode : public CParserNotify {
   // Wraps parser: gives it the vertex's context and the vertex, reads its pin counts (at most 21).
   virtual int SetParser(CParser* parser);
   // Links output outPin to peer's input inPin. type may be null; mode 0 means no preference. 0, or
-  // the failing step's code (logged "Link Faild"): 0x80000002 for a bad pin or peer (nothing
+  // the failing step's code (logged "Link Faild"): kFWErrInvalidArgument for a bad pin or peer (nothing
   // changes), -1 without a node on either side or a type both accept, the last mode query's
   // answer when no mode fits, the pool step's answer.
   virtual int LinkTo(int outPin, CTopoNode* peer, int inPin, CParStrmType* type, int mode);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/os/pyxo_log.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
@@ -11,7 +12,7 @@ namespace {
 constexpr int16_t kMax16 = 0x7FFF;
 constexpr int16_t kMin16 = -0x8000;
 constexpr int32_t kMax32 = 0x7FFFFFFF;
-constexpr int32_t kMin32 = static_cast<int32_t>(0x80000000u);
+constexpr int32_t kMin32 = kFWErrOutOfMemory;
 
 CPCMStrmType* NewEmptyType() {
   CPCMStrmType* t = nullptr;
@@ -56,29 +57,29 @@ CXFormParserBase::CXFormParserBase(const char* name) : CParserBase(name) {
 CXFormParserBase::~CXFormParserBase() = default;
 
 int CXFormParserBase::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CXFormParserBase::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CXFormParserBase::GetInputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0 || !out) return kParErrBadPin;
+  if (pin != 0 || !out) return kFWErrInvalidArgument;
   return GetInputType(index, out);
 }
 
 int CXFormParserBase::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0 || !out) return kParErrBadPin;
+  if (pin != 0 || !out) return kFWErrInvalidArgument;
   return GetOutputType(index, out);
 }
 
 int CXFormParserBase::SetInputType(int pin, CParStrmType* type) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (type) {
     const int r = CheckInputType(type);
     if (r != 0) return r;
@@ -88,7 +89,7 @@ int CXFormParserBase::SetInputType(int pin, CParStrmType* type) {
 }
 
 int CXFormParserBase::SetOutputType(int pin, CParStrmType* type) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (type) {
     const int r = CheckOutputType(type);
     if (r != 0) return r;
@@ -98,14 +99,14 @@ int CXFormParserBase::SetOutputType(int pin, CParStrmType* type) {
 }
 
 int CXFormParserBase::GetInputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0) return kParErrBadPin;
-  if (!mode) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!mode) return kFWErrNullPointer;
   return ModeOffer(m_nOutMode, index, mode);
 }
 
 int CXFormParserBase::GetOutputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0) return kParErrBadPin;
-  if (!mode) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!mode) return kFWErrNullPointer;
   return ModeOffer(m_nInMode, index, mode);
 }
 
@@ -120,36 +121,36 @@ int CXFormParserBase::SetOutputStreamMode(int /*pin*/, int mode) {
 }
 
 int CXFormParserBase::GetInputStrmId(int pin, CParStrmId* id) {
-  if (pin != 0 || !id) return kParErrBadPin;
+  if (pin != 0 || !id) return kFWErrInvalidArgument;
   *id = m_oInStrmId;
   return 0;
 }
 
 int CXFormParserBase::SetInputStrmId(int pin, CParStrmId* id) {
-  if (pin != 0 || !id) return kParErrBadPin;
+  if (pin != 0 || !id) return kFWErrInvalidArgument;
   m_oInStrmId = *id;
   return 0;
 }
 
 int CXFormParserBase::GetOutputStrmId(int pin, CParStrmId* id) {
-  if (pin != 0 || !id) return kParErrBadPin;
+  if (pin != 0 || !id) return kFWErrInvalidArgument;
   *id = m_oOutStrmId;
   return 0;
 }
 
 int CXFormParserBase::SetOutputStrmId(int pin, CParStrmId* id) {
-  if (pin != 0 || !id) return kParErrBadPin;
+  if (pin != 0 || !id) return kFWErrInvalidArgument;
   m_oOutStrmId = *id;
   return 0;
 }
 
 int CXFormParserBase::GetInputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0 || !req) return kParErrBadPin;
+  if (pin != 0 || !req) return kFWErrInvalidArgument;
   return BufReqOf(m_pInType.get(), req);
 }
 
 int CXFormParserBase::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0 || !req) return kParErrBadPin;
+  if (pin != 0 || !req) return kFWErrInvalidArgument;
   return BufReqOf(m_pOutType.get(), req);
 }
 

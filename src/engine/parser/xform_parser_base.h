@@ -24,7 +24,7 @@ class CXFormParserBase : public CParserBase {
 
   int GetInputCount(int* count) override;   // 1
   int GetOutputCount(int* count) override;  // 1
-  // Pin 0 only (0x80000002 otherwise, also for a null out); forwards to the two-argument forms.
+  // Pin 0 only (kFWErrInvalidArgument otherwise, also for a null out); forwards to the two-argument forms.
   int GetInputType(int pin, int index, CParStrmType** out) override;
   int GetOutputType(int pin, int index, CParStrmType** out) override;
   // CheckInputType's answer when it refuses; otherwise the current input type becomes a copy of

@@ -1,5 +1,6 @@
 #include "engine/stat/pyxo_engine_stat.h"
 
+#include <cinttypes>
 #include <cstring>
 #include <new>
 
@@ -16,8 +17,6 @@ namespace {
 constexpr const char* kVersionText = "2.9.13_kyz";
 constexpr int kDefaultRecvMixStrmCnt = 6;
 constexpr int kDefaultScene = 8;
-
-const char* TrueFalse(bool b) { return b ? "true" : "false"; }
 
 // Copies text (or "unknown" for null) into a field of kDeviceTextChars.
 void CopyDeviceText(char (&dst)[CPYXOEngineStat::kDeviceTextChars], const char* text, const char* fallback) {
@@ -673,8 +672,8 @@ void CPYXOEngineStat::onReportTargetJitterMs(uint64_t uid, int ms) {
     added = true;
   }
   if (added) {
-    PYXO_LOG(PYXO_LOG_INFO, "%s ,add new pair, uin: %llu, tgtJitterMs: %d", "onReportTargetJitterMs",
-             static_cast<unsigned long long>(uid), ms);
+    PYXO_LOG(PYXO_LOG_INFO, "%s ,add new pair, uin: %" PRIu64 ", tgtJitterMs: %d", "onReportTargetJitterMs",
+             uid, ms);
   }
 }
 

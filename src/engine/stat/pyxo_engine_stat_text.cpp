@@ -11,9 +11,6 @@ namespace PX {
 
 namespace {
 
-const char* YN(bool b) { return b ? "Y" : "N"; }
-const char* TF(bool b) { return b ? "true" : "false"; }
-const char* OnOff(bool b) { return b ? "On" : "Off"; }
 const char* ONOFF(bool b) { return b ? "ON" : "OFF"; }
 
 // Appends as much of the formatted text as fits in text[0, capacity - 1); the new length.
@@ -91,40 +88,40 @@ int CPYXOEngineStat::AppendHeader(char* text, int capacity) {
       "CapVol:Hw:%u Dl:%u VCType:%d KaraType:%d RndVol:Hw:%u Dl:%u\n"
       "WWise:%s PullGameBuf:%s EffectPlay:%s\n"
       "3DSetPath:%s Spatializer:%s\n ",
-      version, PyxoRunStateName(m_nRunState), YN(m_bLowEndMachine), m_nRecvMixStrmCnt.Get(), manufacturer,
-      model, YN(m_bWin10), m_nCapManager.Get(), m_bCapMultiCh ? 1 : 0, m_nRndManager.Get(),
-      m_bRndMultiCh ? 1 : 0, m_nScene.Get(), m_nAudioDeviceState.Get(), YN(m_bPaused),
-      PyxoInterruptOwnerName(m_nInterruptOwner), YN(m_bAdaptorIO), m_nAdaptorCP.Get(), m_nAdaptorLR.Get(),
-      YN(m_bAdaptorAGC), YN(m_bAdaptorHQ), m_nAdaptorMR.Get(), TF(m_bMediaServerReset),
+      version, PyxoRunStateName(m_nRunState), YesNo(m_bLowEndMachine), m_nRecvMixStrmCnt.Get(), manufacturer,
+      model, YesNo(m_bWin10), m_nCapManager.Get(), m_bCapMultiCh ? 1 : 0, m_nRndManager.Get(),
+      m_bRndMultiCh ? 1 : 0, m_nScene.Get(), m_nAudioDeviceState.Get(), YesNo(m_bPaused),
+      PyxoInterruptOwnerName(m_nInterruptOwner), YesNo(m_bAdaptorIO), m_nAdaptorCP.Get(), m_nAdaptorLR.Get(),
+      YesNo(m_bAdaptorAGC), YesNo(m_bAdaptorHQ), m_nAdaptorMR.Get(), TrueFalse(m_bMediaServerReset),
       PyxoOutRouteName(m_nOutRoute), PyxoInRouteName(m_nInRoute), PyxoOutRouteName(m_nExternRoute),
-      TF(m_bRouteChangeRecvNetStream), TF(m_bNeedResetJitter), m_nSpeakerStreamType.Get(),
-      m_nBypassMode.Get(), static_cast<int>((now - m_nReportEnabledMs) / 1000), TF(m_bMixWithOthers),
+      TrueFalse(m_bRouteChangeRecvNetStream), TrueFalse(m_bNeedResetJitter), m_nSpeakerStreamType.Get(),
+      m_nBypassMode.Get(), static_cast<int>((now - m_nReportEnabledMs) / 1000), TrueFalse(m_bMixWithOthers),
       m_nPlayDelay.Get(), m_nCapRTS.Get(), m_nDeviceErrorCode.Get(), m_nEngineRef.Get(),
       m_pEngineInstance.Get(), "iobuffer(s)", static_cast<double>(m_fIoBufferSec), "inputgain",
       static_cast<double>(m_fInputGain), "firstplay", m_nFirstRenderMs - m_nCreateMs, "RvNetStream",
-      OnOff(m_bRecvNetStream), "Mic", OnOff(m_bMicOn), "MicOrientation",
+      OnOffCapitalized(m_bRecvNetStream), "Mic", OnOffCapitalized(m_bMicOn), "MicOrientation",
       PyxoMicOrientationName(m_nMicOrientation), "MicPolarPattern", PyxoPolarPatternName(m_nMicPolarPattern),
-      "RecordPermission", TF(m_bRecordPermission), "Spk", OnOff(m_bSpeakerOn), "StreamSwitch",
-      OnOff(m_bEnableNetStream), "PLCKind", m_nPLCKind.Get(), "HardwareAEC", ONOFF(m_bHardwareAEC),
-      "ExSetAEC", m_nExSoftAECParam.Get(), "SoftwareAEC", ONOFF(m_aRunStat[PYXO_RUN_SOFT_AEC]),
-      m_aAecRate[0].Get(), m_aAecChannels[0].Get(), m_aAecRate[2].Get(), m_aAecChannels[2].Get(),
-      m_aAecRate[1].Get(), m_aAecChannels[1].Get(), "AGC", ONOFF(m_aRunStat[PYXO_RUN_AGC]),
-      static_cast<double>(m_fAgcGain), static_cast<double>(m_fAgcNoise), static_cast<double>(m_fAgcMax),
-      static_cast<double>(m_fAgcExtra), "NS", ONOFF(m_aRunStat[PYXO_RUN_NS]), m_bRnnEnabled ? 1 : 0,
-      m_nRnnState.Get(), "AiNS", ONOFF(m_aRunStat[PYXO_RUN_AINS]), "VAD", ONOFF(m_aRunStat[PYXO_RUN_VAD]),
-      "MIX", ONOFF(m_nMixRate > 0), m_nMixRate.Get(), m_nMixChannels.Get(), TF(m_bServerMix), "CAP",
-      ONOFF(m_bMicOn), m_aCapRate[1].Get(), m_aCapChannels[1].Get(), m_aCapRate[0].Get(),
-      m_aCapChannels[0].Get(), static_cast<double>(m_fCapGain), m_nSysBufferMs.Get(), "CAP", "mtr",
-      m_aCapMeter[0].Get(), m_aCapMeter[1].Get(), m_aCapMeter[2].Get(), m_aCapMeter[3].Get(),
+      "RecordPermission", TrueFalse(m_bRecordPermission), "Spk", OnOffCapitalized(m_bSpeakerOn),
+      "StreamSwitch", OnOffCapitalized(m_bEnableNetStream), "PLCKind", m_nPLCKind.Get(), "HardwareAEC",
+      ONOFF(m_bHardwareAEC), "ExSetAEC", m_nExSoftAECParam.Get(), "SoftwareAEC",
+      ONOFF(m_aRunStat[PYXO_RUN_SOFT_AEC]), m_aAecRate[0].Get(), m_aAecChannels[0].Get(), m_aAecRate[2].Get(),
+      m_aAecChannels[2].Get(), m_aAecRate[1].Get(), m_aAecChannels[1].Get(), "AGC",
+      ONOFF(m_aRunStat[PYXO_RUN_AGC]), static_cast<double>(m_fAgcGain), static_cast<double>(m_fAgcNoise),
+      static_cast<double>(m_fAgcMax), static_cast<double>(m_fAgcExtra), "NS", ONOFF(m_aRunStat[PYXO_RUN_NS]),
+      m_bRnnEnabled ? 1 : 0, m_nRnnState.Get(), "AiNS", ONOFF(m_aRunStat[PYXO_RUN_AINS]), "VAD",
+      ONOFF(m_aRunStat[PYXO_RUN_VAD]), "MIX", ONOFF(m_nMixRate > 0), m_nMixRate.Get(), m_nMixChannels.Get(),
+      TrueFalse(m_bServerMix), "CAP", ONOFF(m_bMicOn), m_aCapRate[1].Get(), m_aCapChannels[1].Get(),
+      m_aCapRate[0].Get(), m_aCapChannels[0].Get(), static_cast<double>(m_fCapGain), m_nSysBufferMs.Get(),
+      "CAP", "mtr", m_aCapMeter[0].Get(), m_aCapMeter[1].Get(), m_aCapMeter[2].Get(), m_aCapMeter[3].Get(),
       m_aCapMeter[4].Get(), "PLAY", ONOFF(m_bSpeakerOn), m_aRndRate[1].Get(), m_aRndChannels[1].Get(),
       m_aRndRate[0].Get(), m_aRndChannels[0].Get(), static_cast<double>(m_fRndGain), "PLAY", "mtr",
       m_aRndMeter[0].Get(), m_aRndMeter[1].Get(), m_aRndMeter[2].Get(), m_aRndMeter[3].Get(),
-      m_aRndMeter[4].Get(), TF(m_bRndHasJack), TF(m_bRnd35mm), "ENC", ONOFF(m_nEncCodec != -1),
+      m_aRndMeter[4].Get(), TrueFalse(m_bRndHasJack), TrueFalse(m_bRnd35mm), "ENC", ONOFF(m_nEncCodec != -1),
       PyxoCodecName(m_nEncCodec), m_nEncRate.Get(), m_nEncChannels.Get(), m_nEncBitRate.Get(), "Howling",
       ONOFF(m_bHowlingNow), m_nHowlingCount.Get(), PyxoDeviceTypeName(m_nDeviceType), "None",
       m_nHardwareMicVol.Get(), m_nDigitalMicVol.Get(), m_nVoiceType.Get(), m_nKaraType.Get(),
-      m_nHardwareSpkVol.Get(), m_nDigitalSpkVol.Get(), TF(m_bWWise), TF(m_bPullRenderBuf), TF(m_bEffectPlay),
-      TF(m_bSpatializerPathSet), TF(m_bSpatializer));
+      m_nHardwareSpkVol.Get(), m_nDigitalSpkVol.Get(), TrueFalse(m_bWWise), TrueFalse(m_bPullRenderBuf),
+      TrueFalse(m_bEffectPlay), TrueFalse(m_bSpatializerPathSet), TrueFalse(m_bSpatializer));
   if (n < 0 || n >= capacity) {
     PYXO_LOG(PYXO_LOG_ERROR, "[%s] ERROR CONST_STR, nWrittenInBytes: %d", "strcatAudioEngineStat", n);
     text[0] = '\0';

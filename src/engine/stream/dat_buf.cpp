@@ -3,11 +3,11 @@
 #include <new>
 
 #include "engine/stream/par_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
 namespace {
-constexpr int kBadArgument = static_cast<int>(0x80000001u);
 }  // namespace
 
 CDatBuf::CDatBuf() = default;
@@ -94,14 +94,14 @@ int CDatBuf::SetStrmType(CParStrmType* type) {
 }
 
 int CDatBuf::GetStrmType(CParStrmType** out) {
-  if (!out) return kBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = m_pStrmType.get();
   if (*out) (*out)->AddRef();
   return 0;
 }
 
 int CDatBuf::GetUID(uint32_t* a, uint32_t* b) const {
-  if (!a || !b) return kBadArgument;
+  if (!a || !b) return kFWErrNullPointer;
   *a = m_nUidA;
   *b = m_nUidB;
   return 0;
@@ -121,7 +121,7 @@ int CDatBuf::GetRSFecParam(int* first, int* second) const {
 }
 
 int CDatBuf::CopyPropertiesTo(CDatBuf* dst) const {
-  if (!dst) return kBadArgument;
+  if (!dst) return kFWErrNullPointer;
   if (dst == this) return 0;
   dst->m_nTS0 = m_nTS0;
   dst->m_nTS1 = m_nTS1;
@@ -148,7 +148,7 @@ int CDatBuf::CopyPropertiesTo(CDatBuf* dst) const {
 }
 
 int CDatBuf::CopyTo(CDatBuf* dst) const {
-  if (!dst) return kBadArgument;
+  if (!dst) return kFWErrNullPointer;
   CopyPropertiesTo(dst);
   dst->m_pBlk = m_pBlk;
   dst->m_nOffset = m_nOffset;

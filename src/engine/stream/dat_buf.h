@@ -82,7 +82,7 @@ class CDatBuf : public CRefBlk {
 
   // Takes a reference on the new type and releases the old one; 0.
   int SetStrmType(CParStrmType* type);
-  // 0x80000001 for a null out; otherwise the type with a reference added (or null), 0.
+  // kFWErrNullPointer for a null out; otherwise the type with a reference added (or null), 0.
   int GetStrmType(CParStrmType** out);
   CParStrmType* PeekStrmType() const { return m_pStrmType.get(); }
 
@@ -92,7 +92,7 @@ class CDatBuf : public CRefBlk {
     m_nUidB = b;
     return 0;
   }
-  // 0x80000001 when either pointer is null.
+  // kFWErrNullPointer when either pointer is null.
   int GetUID(uint32_t* a, uint32_t* b) const;
   int SetParam(uint32_t p1, uint32_t p2) {
     m_nUidB = p1;
@@ -188,9 +188,9 @@ class CDatBuf : public CRefBlk {
   }
   bool GetEnergyReportFlag() const { return m_bEnergyReportFlag; }
 
-  // 0x80000001 for a null destination; copies the attributes marked copied (the type shared). 0.
+  // kFWErrNullPointer for a null destination; copies the attributes marked copied (the type shared). 0.
   int CopyPropertiesTo(CDatBuf* dst) const;
-  // CopyPropertiesTo, then dst shares this block, offset and length; 0x80000001 for null. 0.
+  // CopyPropertiesTo, then dst shares this block, offset and length; kFWErrNullPointer for null. 0.
   int CopyTo(CDatBuf* dst) const;
 
  private:

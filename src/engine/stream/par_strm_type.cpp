@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/result/av_result_codes.h"
+
 namespace PX {
 
 namespace {
-
-constexpr int kBadArgument = static_cast<int>(0x80000001u);
 
 const char* CategoryName(int cat) {
   switch (cat) {
@@ -63,9 +63,9 @@ CParStrmType::CParStrmType() = default;
 CParStrmType::~CParStrmType() { delete[] m_pCodecData; }
 
 int CParStrmType::Create(CParStrmType** out) {
-  if (!out) return kBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = new (std::nothrow) CParStrmType();
-  if (!*out) return kBadArgument;
+  if (!*out) return kFWErrNullPointer;
   (*out)->AddRef();
   return 0;
 }
@@ -160,14 +160,14 @@ int CParStrmType::SetDuration(int duration) {
 }
 
 int CParStrmType::GetCodecData(int* size, uint8_t** data) {
-  if (!size || !data) return kBadArgument;
+  if (!size || !data) return kFWErrNullPointer;
   *size = m_nCodecDataSize;
   *data = m_pCodecData;
   return 0;
 }
 
 int CParStrmType::ReallocCodecData(int size, uint8_t** data) {
-  if (!data || size < 0) return kBadArgument;
+  if (!data || size < 0) return kFWErrNullPointer;
   delete[] m_pCodecData;
   m_pCodecData = nullptr;
   m_nCodecDataSize = 0;
@@ -180,13 +180,13 @@ int CParStrmType::ReallocCodecData(int size, uint8_t** data) {
 }
 
 int CParStrmType::GetDetails(StrmTypeDetails_t* details) {
-  if (!details) return kBadArgument;
+  if (!details) return kFWErrNullPointer;
   *details = m_oDetails;
   return 0;
 }
 
 int CParStrmType::SetDetails(StrmTypeDetails_t* details) {
-  if (!details) return kBadArgument;
+  if (!details) return kFWErrNullPointer;
   m_oDetails = *details;
   return 0;
 }
@@ -213,6 +213,22 @@ int CParStrmType::Compare(CParStrmType* other) {
     if (d != 0) return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : static_cast<int>(d);
   }
   return 0;
+}
+
+bool HasAnyPcmDetail(CParStrmType* type) {
+  if (!type) return false;
+  const StrmTypeDetails_t* d = type->GetDetails();
+  return d->nSampleRate > 0 || d->nChannels > 0 || d->nBitsPerSample > 0;
+}
+
+bool HasRateAndChannels(CParStrmType* type) {
+  if (!type) return false;
+  const StrmTypeDetails_t* d = type->GetDetails();
+  return d->nSampleRate > 0 && d->nChannels > 0;
+}
+
+bool IsAudioWithAnyPcmDetail(CParStrmType* type) {
+  return type && type->GetCat() == CAT_AUDIO && HasAnyPcmDetail(type);
 }
 
 }  // namespace PX

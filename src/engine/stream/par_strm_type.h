@@ -48,7 +48,7 @@ class CParStrmType : public CRefObj {
   CParStrmType();
   ~CParStrmType() override;
 
-  // A new zeroed type with one reference for the caller; 0x80000001 for a null out (or no memory).
+  // A new zeroed type with one reference for the caller; kFWErrNullPointer for a null out (or no memory).
   static int Create(CParStrmType** out);
   // Create, then category audio with the type, duration, bit rate and details.
   static int CreateAudio(CParStrmType** out, int type, int sampleRate, int channels, int bits, int duration,
@@ -74,12 +74,12 @@ class CParStrmType : public CRefObj {
   virtual int SetComplexity(int complexity);
   virtual int GetDuration() const { return m_nDuration; }
   virtual int SetDuration(int duration);
-  // 0x80000001 when either pointer is null; the data stays owned by the type.
+  // kFWErrNullPointer when either pointer is null; the data stays owned by the type.
   virtual int GetCodecData(int* size, uint8_t** data);
   // Frees the old blob and, for size above 0, allocates an uninitialised one for the caller to fill
-  // (null for size 0); 0x80000001 for a null data pointer or a negative size.
+  // (null for size 0); kFWErrNullPointer for a null data pointer or a negative size.
   virtual int ReallocCodecData(int size, uint8_t** data);
-  // Copy the seven words out or in; 0x80000001 for null.
+  // Copy the seven words out or in; kFWErrNullPointer for null.
   virtual int GetDetails(StrmTypeDetails_t* details);
   virtual int SetDetails(StrmTypeDetails_t* details);
   virtual StrmTypeDetails_t* GetDetails() { return &m_oDetails; }
@@ -103,5 +103,11 @@ class CParStrmType : public CRefObj {
   uint8_t* m_pCodecData = nullptr;
   StrmTypeDetails_t m_oDetails = {};
 };
+
+// What a type's details tell; each is false for null. A link offers a type without details
+// before it knows its format.
+bool HasAnyPcmDetail(CParStrmType* type);          // rate, channels or bits set
+bool HasRateAndChannels(CParStrmType* type);       // enough to size a PCM buffer
+bool IsAudioWithAnyPcmDetail(CParStrmType* type);  // CAT_AUDIO and HasAnyPcmDetail
 
 }  // namespace PX

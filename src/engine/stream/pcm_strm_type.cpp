@@ -2,11 +2,11 @@
 
 #include <new>
 
+#include "foundation/result/av_result_codes.h"
+
 namespace PX {
 
 namespace {
-
-constexpr int kBadArgument = static_cast<int>(0x80000001u);
 constexpr int32_t kInt32Max = 0x7FFFFFFF;
 
 int64_t Gcd(int64_t a, int64_t b) {
@@ -32,9 +32,9 @@ CPCMStrmType::CPCMStrmType() = default;
 CPCMStrmType::~CPCMStrmType() = default;
 
 int CPCMStrmType::Create(CPCMStrmType** out) {
-  if (!out) return kBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = new (std::nothrow) CPCMStrmType();
-  if (!*out) return kBadArgument;
+  if (!*out) return kFWErrNullPointer;
   (*out)->AddRef();
   return 0;
 }
@@ -194,7 +194,7 @@ int64_t CPCMStrmType::BytesToTime64(int64_t bytes) const {
 }
 
 int CPCMStrmType::PCMSimplifyRatio(int* a, int* b) {
-  if (!a || !b) return kBadArgument;
+  if (!a || !b) return kFWErrNullPointer;
   const int64_t g = Gcd(*a, *b);
   if (g == 0) {
     *a = 0;

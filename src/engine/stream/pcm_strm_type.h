@@ -20,7 +20,7 @@ class CPCMStrmType : public CParStrmType {
   CPCMStrmType();
   ~CPCMStrmType() override;
 
-  // A new type with one reference, not yet in PCM format; 0x80000001 for a null out.
+  // A new type with one reference, not yet in PCM format; kFWErrNullPointer for a null out.
   static int Create(CPCMStrmType** out);
   // Create, then SetPCMFormat.
   static int Create(CPCMStrmType** out, int sampleRate, int channels, int bits, int duration);
@@ -57,7 +57,7 @@ class CPCMStrmType : public CParStrmType {
   int SetInternalSampleRate(int rate) override;
   int SetComplexity(int complexity) override;
   int SetDuration(int duration) override;
-  // Null updates the derived values and gives 0x80000001.
+  // Null updates the derived values and gives kFWErrNullPointer.
   int SetDetails(StrmTypeDetails_t* details) override;
   using CParStrmType::GetDetails;
 
@@ -68,7 +68,7 @@ class CPCMStrmType : public CParStrmType {
   int64_t TimeToBytes64(int64_t time) const;
   int BytesToTime(int bytes) const;
   int64_t BytesToTime64(int64_t bytes) const;
-  // Divides both by their greatest common divisor (b = 0 divides by a); 0x80000001 for null.
+  // Divides both by their greatest common divisor (b = 0 divides by a); kFWErrNullPointer for null.
   static int PCMSimplifyRatio(int* a, int* b);
 
  private:

@@ -100,7 +100,7 @@ bool IsOnMainThreadNow() { return MainThreadHelp::GetInstance()->IsMainThread();
 int32_t IsOnMainThreadNow(std::string& error) {
   if (IsOnMainThreadNow()) return 0;
   error = kNotOnMainThreadText;
-  return kErrNotOnMainThread;
+  return AV_ERR_NOT_ON_MAIN_THREAD;
 }
 
 bool IsAVContextStartOK() {

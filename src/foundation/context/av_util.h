@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/result/av_result_codes.h"
+
 namespace nskyz {
 namespace av {
 
@@ -42,8 +44,6 @@ struct AVCoreContextHooks {
 };
 
 namespace util {
-
-constexpr int32_t kErrNotOnMainThread = 1007;
 constexpr const char* kNotOnMainThreadText = "not on the main thread";
 constexpr int kFormatBufferBytes = 1024;
 constexpr size_t kLogPieceChars = 800;
@@ -67,7 +67,7 @@ bool IsStringOpenID();
 uint32_t GetWorkThreadId();
 bool IsWorkThread();
 bool IsOnMainThreadNow();
-// 0 on the main thread; otherwise "not on the main thread" in `error` and 1007.
+// 0 on the main thread; otherwise "not on the main thread" in `error` and AV_ERR_NOT_ON_MAIN_THREAD.
 int32_t IsOnMainThreadNow(std::string& error);
 
 bool IsAVContextStartOK();

@@ -1,6 +1,7 @@
 #include "foundation/cpu/cpu_level.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 
 #include "foundation/cpu/ze_cpu_monitor.h"
@@ -107,11 +108,11 @@ uint32_t CalcCpuLevelMac(const TCPULimit& cpu) {
 uint32_t GetCpuLevel() {
   tagCPULimit info;
   GetLocalCPUInfo(info);
-  KYZ_LOGE(
-      "GetLocalCPUInfo. cpu clock = %u, cpu family = %llu, cpu number = %u, cpu instruction set = %llu, "
-      "cpu name = %s.",
-      info.clock, static_cast<unsigned long long>(info.family), info.cores,
-      static_cast<unsigned long long>(info.instructionSet), info.brand.c_str());
+  KYZ_LOGE("GetLocalCPUInfo. cpu clock = %u, cpu family = %" PRIu64
+           ", cpu number = %u, cpu instruction set = %" PRIu64
+           ", "
+           "cpu name = %s.",
+           info.clock, info.family, info.cores, info.instructionSet, info.brand.c_str());
   TCPULimit flat;
   flat.clock = info.clock;
   flat.family = static_cast<uint32_t>(info.family);

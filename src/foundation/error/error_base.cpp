@@ -31,10 +31,10 @@ struct CodeRow {
 
 // Room-server failures of multi-room commands.
 constexpr CodeRow kInterMultiRows[] = {
-    {0, 0},       {-1, 0},      {-2, 10007},         {-3, 10008},   {-4, 10009},   {-5, 10010},
-    {-6, 10011},  {-7, 10012},  {-8, kAVErrTimeout}, {-9, 10013},   {-10, 10014},  {-11, 10015},
-    {-12, 10016}, {-13, 10017}, {-14, 10003},        {-15, 10018},  {-16, 10019},  {-17, 10020},
-    {-18, 10021}, {-19, 10022}, {-20, 10023},        {-100, 10024}, {-101, 10025},
+    {0, 0},       {-1, 0},      {-2, 10007},          {-3, 10008},   {-4, 10009},   {-5, 10010},
+    {-6, 10011},  {-7, 10012},  {-8, AV_ERR_TIMEOUT}, {-9, 10013},   {-10, 10014},  {-11, 10015},
+    {-12, 10016}, {-13, 10017}, {-14, 10003},         {-15, 10018},  {-16, 10019},  {-17, 10020},
+    {-18, 10021}, {-19, 10022}, {-20, 10023},         {-100, 10024}, {-101, 10025},
 };
 
 std::string ComposeServerText(int32_t code, const std::string& cmd, const std::string& message) {
@@ -76,40 +76,40 @@ int32_t ErrorBase::ToAVErrorImpl(short domain, short code) const {
 int32_t ErrorBase::ToAVErrorImpl(CallbackResult code) const {
   switch (static_cast<int32_t>(code)) {
     case 0:
-      return kAVErrOk;
+      return AV_OK;
     case -2:
-      return kAVErrTimeout;
+      return AV_ERR_TIMEOUT;
     default:
-      return kAVErrServerFailure;
+      return AV_ERR_SERVER_FAIL;
   }
 }
 
 int32_t ErrorBase::ToAVErrorImpl(AppPairCsReturnCode code) const {
   switch (static_cast<int32_t>(code)) {
     case 0:
-      return kAVErrOk;
+      return AV_OK;
     case 2:
-      return kAVErrTimeout;
+      return AV_ERR_TIMEOUT;
     default:
-      return kAVErrServerFailure;
+      return AV_ERR_SERVER_FAIL;
   }
 }
 
 int32_t ErrorBase::ToAVErrorImpl(InterPairCsReturnCode code) const {
   switch (static_cast<int32_t>(code)) {
     case kInterPairOk:
-      return kAVErrOk;
+      return AV_OK;
     case kInterPairTimeout:
-      return kAVErrTimeout;
+      return AV_ERR_TIMEOUT;
     default:
-      return kAVErrServerFailure;
+      return AV_ERR_SERVER_FAIL;
   }
 }
 
 int32_t ErrorBase::ToAVErrorImpl(AppMultiCsReturnCode code) const {
   switch (static_cast<int32_t>(code)) {
     case 0:
-      return kAVErrOk;
+      return AV_OK;
     case 27:
     case 28:
     case 33:
@@ -117,7 +117,7 @@ int32_t ErrorBase::ToAVErrorImpl(AppMultiCsReturnCode code) const {
     case 80:
       return kAppMultiKickedOut;
     case 79:
-      return kAVErrInvalidArgument;
+      return AV_ERR_INVALID_ARGUMENT;
     case 88:
       return 7005;
     case 89:
@@ -130,13 +130,13 @@ int32_t ErrorBase::ToAVErrorImpl(AppMultiCsReturnCode code) const {
 int32_t ErrorBase::ToAVErrorwithStrImpl(AppMultiCsReturnCode code, const std::string& cmd,
                                         const std::string& message, std::string& out) const {
   const int32_t c = static_cast<int32_t>(code);
-  if (c == 0) return kAVErrOk;
+  if (c == 0) return AV_OK;
   if (c == 33) {
     out = AV_ERR_TIMEOUT_INFO;
-    return kAVErrTimeout;
+    return AV_ERR_TIMEOUT;
   }
   out = ComposeServerText(c, cmd, message);
-  return kAVErrServerFailure;
+  return AV_ERR_SERVER_FAIL;
 }
 
 int32_t ErrorBase::ToAVErrorImpl(InterMuLtiCsReturnCode code) const {
@@ -144,23 +144,23 @@ int32_t ErrorBase::ToAVErrorImpl(InterMuLtiCsReturnCode code) const {
   for (const CodeRow& row : kInterMultiRows) {
     if (row.source == c) return row.result;
   }
-  return kAVErrServerFailure;
+  return AV_ERR_SERVER_FAIL;
 }
 
 int32_t ErrorBase::ToAVErrorwithStrImpl(InterMuLtiCsReturnCode code, const std::string& cmd,
                                         const std::string& message, std::string& out) const {
   const int32_t c = static_cast<int32_t>(code);
-  if (c == 0 || c == -1) return kAVErrOk;
+  if (c == 0 || c == -1) return AV_OK;
   if (c == -8) {
     out = AV_ERR_TIMEOUT_INFO;
-    return kAVErrTimeout;
+    return AV_ERR_TIMEOUT;
   }
   out = ComposeServerText(c, cmd, message);
-  return c == -14 ? 10003 : kAVErrServerFailure;
+  return c == -14 ? 10003 : AV_ERR_SERVER_FAIL;
 }
 
 int32_t ErrorBase::ToAVErrorImpl(ROVKTReturnCode code) const {
-  return static_cast<int32_t>(code) == kRovktRefusedSource ? kAVErrRovktRefused : kAVErrRovktFailure;
+  return static_cast<int32_t>(code) == kRovktRefusedSource ? AV_ERR_ROVKT_REFUSED : AV_ERR_ROVKT_FAIL;
 }
 
 int32_t ErrorBase::ToAVErrorwithStrImpl(ROVKTReturnCode code, const std::string& message,
@@ -170,7 +170,7 @@ int32_t ErrorBase::ToAVErrorwithStrImpl(ROVKTReturnCode code, const std::string&
   tail.format(" error = %d message = %s", static_cast<int32_t>(code), message.c_str());
   text += tail.c_str();
   out.assign(text.c_str(), text.length());
-  return kAVErrRovktFailure;
+  return AV_ERR_ROVKT_FAIL;
 }
 
 int32_t ErrorBase::ToInternalErrorImpl(int code) const { return code == 0 ? 0 : -1; }

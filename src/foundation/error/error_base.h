@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/obj/av_object.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/stl/xpstl_map.h"
 #include "foundation/str/strutf8.h"
 
@@ -25,14 +26,6 @@ enum ROVKTReturnCode : int32_t {};
 extern const char* const AV_ERR_SERVER_FAIL_INFO;  // "server response error"
 extern const char* const AV_ERR_TIMEOUT_INFO;      // "waiting timeout, please check your network"
 extern const char* const AV_ERR_ROVKT_FAIL_INFO;   // "rovkt return failed"
-
-// Library result codes the tables produce.
-constexpr int32_t kAVErrOk = 0;
-constexpr int32_t kAVErrInvalidArgument = 1004;
-constexpr int32_t kAVErrTimeout = 1005;
-constexpr int32_t kAVErrServerFailure = 10001;
-constexpr int32_t kAVErrRovktRefused = 7000;
-constexpr int32_t kAVErrRovktFailure = 6999;
 
 class ErrorBase : public AVObject {
  public:
@@ -53,7 +46,7 @@ class ErrorBase : public AVObject {
   int32_t ToAVErrorwithStrImpl(InterMuLtiCsReturnCode code, const std::string& cmd,
                                const std::string& message, std::string& out) const;
   int32_t ToAVErrorImpl(ROVKTReturnCode code) const;
-  // Always 6999, with the composed SDK text in `out`.
+  // Always AV_ERR_ROVKT_FAIL, with the composed SDK text in `out`.
   int32_t ToAVErrorwithStrImpl(ROVKTReturnCode code, const std::string& message, std::string& out) const;
   int32_t ToInternalErrorImpl(int code) const;
 

@@ -12,6 +12,7 @@
 #include "foundation/file/file.h"
 #include "foundation/file/file_util.h"
 #include "foundation/file/xpio.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/str/strutf8.h"
 #include "foundation/sys/xp_syslog.h"
 #include "foundation/sys/xp_thread.h"
@@ -21,8 +22,6 @@ std::atomic<LogWriter*> LogWriter::s_logWriter{nullptr};
 std::atomic<int> LogWriter::m_maxLogFileCount{LogWriter::kDefaultMaxFileCount};
 
 namespace {
-
-constexpr int kErrInvalidArgument = 1004;
 constexpr int kMaxLineChars = LogWriter::kLineBufferBytes - 2;  // room for the line end
 constexpr size_t kLogDirBufferBytes = 512;                      // longer directories are refused
 constexpr mode_t kLogDirMode = 0700;                            // logs hold account ids
@@ -324,7 +323,8 @@ void LogWriter::PrintLogToConsole(const char* text, int level) {
 }
 
 int LogWriter::SetLogLevel(int fileLevel, int consoleLevel) {
-  if (fileLevel < -1 || fileLevel > 4 || consoleLevel < -1 || consoleLevel > 4) return kErrInvalidArgument;
+  if (fileLevel < -1 || fileLevel > 4 || consoleLevel < -1 || consoleLevel > 4)
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   nskyz::av::CXPLockGuard pathLock(m_pathLock);
   m_fileLevel.store(fileLevel, std::memory_order_relaxed);
   m_consoleLevel.store(consoleLevel, std::memory_order_relaxed);
@@ -359,7 +359,7 @@ int LogWriter::EnableWriteLog(bool on) {
 }
 
 int LogWriter::SetLogPath(const std::string& dir) {
-  if (dir.empty()) return kErrInvalidArgument;
+  if (dir.empty()) return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   nskyz::av::CXPLockGuard pathLock(m_pathLock);
   int result = 0;
   SetLogPathLocked(dir, &result);
@@ -382,7 +382,7 @@ void LogWriter::SetLogPathLocked(const std::string& dir, int* result) {
   m_dirTooShort.store(made.size() <= 1);
   m_fileDate.store(DateKey(local));
   if (active) OpenLogFile();
-  if (result) *result = made == dir ? 0 : kErrInvalidArgument;
+  if (result) *result = made == dir ? 0 : nskyz::av::AV_ERR_INVALID_ARGUMENT;
 }
 
 std::string LogWriter::GenLogFilePath(const std::string& dir, const std::string& name,

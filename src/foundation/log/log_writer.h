@@ -104,12 +104,12 @@ class LogWriter {
   void WriteLogByPeriod(int level, int periodMs, int64_t key, const char* tag, const char* file, int line,
                         const char* function, const char* format, ...) __attribute__((format(printf, 9, 10)));
 
-  // 1004 when either level is outside -1..4 (both stay unchanged), else 0. While writing is enabled
-  // the file is opened (file level other than -1) or closed (-1).
+  // AV_ERR_INVALID_ARGUMENT when either level is outside -1..4 (both stay unchanged), else 0. While writing
+  // is enabled the file is opened (file level other than -1) or closed (-1).
   int SetLogLevel(int fileLevel, int consoleLevel);
   void GetLogLevel(int* fileLevel, int* consoleLevel) const;
-  // Moves logging to `dir` (created 0700 with its missing parents). 1004 for an empty text, or when
-  // the directory could not be made and the default directory is used instead; else 0.
+  // Moves logging to `dir` (created 0700 with its missing parents). AV_ERR_INVALID_ARGUMENT for an empty
+  // text, or when the directory could not be made and the default directory is used instead; else 0.
   virtual int SetLogPath(const std::string& dir);
   // Opens (on) or closes (off) the file unless the file level is -1; 1.
   virtual int EnableWriteLog(bool on);

@@ -1,5 +1,7 @@
 #include "foundation/str/xp_capacity.h"
 
+#include <cinttypes>
+
 #include "foundation/sys/xp_syslog.h"
 
 namespace nskyz {
@@ -8,13 +10,13 @@ namespace xp {
 namespace detail {
 
 void ReportRefusedRequest(uint64_t units, uint64_t limit) {
-  xpsyslog(esyslog_error, "xpstr", __LINE__, "string request of %llu units refused (limit %llu)",
-           static_cast<unsigned long long>(units), static_cast<unsigned long long>(limit));
+  xpsyslog(esyslog_error, "xpstr", __LINE__,
+           "string request of %" PRIu64 " units refused (limit %" PRIu64 ")", units, limit);
 }
 
 void ReportFailedAllocation(uint64_t units) {
-  xpsyslog(esyslog_error, "xpstr", __LINE__, "string buffer of %llu units could not be allocated",
-           static_cast<unsigned long long>(units));
+  xpsyslog(esyslog_error, "xpstr", __LINE__, "string buffer of %" PRIu64 " units could not be allocated",
+           units);
 }
 
 }  // namespace detail

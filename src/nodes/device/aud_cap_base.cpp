@@ -13,6 +13,8 @@
 #include "engine/os/sys_time.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engine/stream/par_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/device_pcm.h"
 #include "nodes/pcm_strm_type_list.h"
 
@@ -28,13 +30,7 @@ constexpr int32_t kMaxPeakBase = 200000;
 constexpr int kDumpFill = -123;
 constexpr uint32_t kEosBackdateMs = 20;
 
-bool HasDetails(CParStrmType* type) {
-  return type && type->GetDetails()->nSampleRate > 0 && type->GetDetails()->nChannels > 0;
-}
-
 CPCMStrmTypeList CaptureTypes() { return CPCMStrmTypeList(CAP_TYPES, kCapTypesCount); }
-
-const char* TrueFalse(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
 
@@ -63,7 +59,7 @@ int CAudCapBase::GetOutputType(int /*pin*/, int index, CParStrmType** out) {
 }
 
 int CAudCapBase::SetOutputType(int pin, CParStrmType* type) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   CRefPtr<CPCMStrmType> copy;
   if (type) {
     copy = CopyPcmType(type);
@@ -72,7 +68,7 @@ int CAudCapBase::SetOutputType(int pin, CParStrmType* type) {
     if (r != 0) return r;
   }
   CSysAutoLock hold(&m_oLock);
-  if (HasDetails(copy.get())) {
+  if (HasRateAndChannels(copy.get())) {
     m_pOutType = copy;
     CPYXOEngineStat::GetInstance()->onReportPCMStrmType(PYXO_STAT_SLOT_CAP, copy->GetSampleRate(),
                                                         copy->GetChannels());
@@ -83,8 +79,8 @@ int CAudCapBase::SetOutputType(int pin, CParStrmType* type) {
 }
 
 int CAudCapBase::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   req->nCount = 1;
   req->nSize = CaptureTypes().GetMaxFrameSize();
   req->nReserved = 0;
@@ -182,14 +178,14 @@ bool CAudCapBase::IsDevStarted() { return m_bDevStarted; }
 
 int CAudCapBase::SetOutputFormat(int rate, int channels) {
   CSysAutoLock hold(&m_oLock);
-  if (!HasDetails(m_pOutType.get())) {
+  if (!HasRateAndChannels(m_pOutType.get())) {
     PYXO_LOG(PYXO_LOG_WARNING, "SetOutputFormat failed, null m_pOutType");
     return kParErrGeneric;
   }
   if (rate <= 0 || channels <= 0) {
     // A type without a rate or channels would pass as "no details" and leave the node without one.
     PYXO_LOG(PYXO_LOG_WARNING, "[Error][CAudCapBase][SetOutputFormat]: bad format %d : %d\n", rate, channels);
-    return kParErrBadArgument;
+    return kFWErrNullPointer;
   }
   if (m_pOutType->GetSampleRate() == rate && m_pOutType->GetChannels() == channels) {
     PYXO_LOG(PYXO_LOG_INFO, "[Info][CAudCapBase][SetOutputFormat]: Not new Format\n");

@@ -59,7 +59,7 @@ class CAudCapBase : public CPushSrcParserBase, public CSysThread, public CAudDev
   // Stream node. Output types are the capture type list's entries (the pin is not checked).
   int GetOutputType(int pin, int index, CParStrmType** out) override;
   // A copy of the type becomes the output type once CheckType accepts it; a type without details
-  // (or null) clears it. 0x80000002 for a pin other than 0.
+  // (or null) clears it. kFWErrInvalidArgument for a pin other than 0.
   int SetOutputType(int pin, CParStrmType* type) override;
   // One buffer of the list's largest frame (3840 bytes).
   int GetOutputBufReq(int pin, ParBufReq_t* req) override;
@@ -76,7 +76,7 @@ class CAudCapBase : public CPushSrcParserBase, public CSysThread, public CAudDev
   bool IsDevStarted() override;
   // A new output format {rate, channels, 16 bits, 20 ms}: marks the next buffer, and while
   // capturing makes the capture thread reopen the device. The current format changes nothing.
-  // -1 without an output type, 0x80000001 for a rate or channel count below 1; the failing step's
+  // -1 without an output type, kFWErrNullPointer for a rate or channel count below 1; the failing step's
   // result.
   virtual int SetOutputFormat(int rate, int channels);
   // The shared unit's switch signal lands here; it only logs.

@@ -42,7 +42,7 @@ int CAudDevBase::SetDevVol(uint32_t volume) {
 }
 
 int CAudDevBase::GetDevVol(uint32_t* volume) {
-  if (!volume) return kParErrBadArgument;
+  if (!volume) return PX::kFWErrNullPointer;
   uint32_t linear = 0;
   const int result = GetVolLinear(&linear);
   const float ratio =
@@ -64,7 +64,7 @@ int CAudDevBase::OnVolLinear(uint32_t linear) {
 }
 
 int CAudDevBase::GetVolLinear(uint32_t* linear) {
-  if (!linear) return kParErrBadArgument;
+  if (!linear) return PX::kFWErrNullPointer;
   float dB = 0.0f;
   const int result = GetVolDB(&dB);
   *linear = m_nDevVolMin;
@@ -96,7 +96,7 @@ int CAudDevBase::UpdateMeter(uint32_t peak) {
 }
 
 int CAudDevBase::GetDevLvl(uint32_t* level) {
-  if (!level) return kParErrBadArgument;
+  if (!level) return PX::kFWErrNullPointer;
   const uint32_t updates = m_nMeterUpdates.load(std::memory_order_relaxed);
   if (updates == m_nLastSeenUpdates.load(std::memory_order_relaxed)) {
     const int32_t stale = std::min(m_nStaleReads.load(std::memory_order_relaxed) + 1, kStaleReads);
@@ -114,7 +114,7 @@ int CAudDevBase::GetDevLvl(uint32_t* level) {
 }
 
 int CAudDevBase::FrameIsMute(const uint8_t* data, int length, bool* mute) {
-  if (!mute) return kParErrBadArgument;
+  if (!mute) return PX::kFWErrNullPointer;
   if (!data || length < 2) {
     *mute = true;
     return 0;
@@ -193,7 +193,7 @@ void RecorveriOSAudioDeviceError() {
 }
 
 int GetiOSAudioDeviceError(uint32_t* mask) {
-  if (!mask) return PX::kParErrBadArgument;
+  if (!mask) return PX::kFWErrNullPointer;
   *mask = g_deviceErrorMask.load(std::memory_order_relaxed);
   return 0;
 }

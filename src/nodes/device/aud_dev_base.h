@@ -69,7 +69,7 @@ class CAudDevBase {
   virtual int OnDigitalGain(float gain);
   virtual float GetDigitalGain();
   // mute = at most one loud sample (magnitude 100 or more) per hundred quiet ones; true for fewer
-  // than 2 bytes. 0 (0x80000001 for a null mute).
+  // than 2 bytes. 0 (kFWErrNullPointer for a null mute).
   virtual int FrameIsMute(const uint8_t* data, int length, bool* mute);
 
   int SetPostGain(float gain);
@@ -123,7 +123,7 @@ extern "C" {
 void RecordiOSAudioDeviceError(int type);
 // A non-empty mask is cleared and 0 reported; an empty one is left alone and nothing reported.
 void RecorveriOSAudioDeviceError();
-// Copies the mask; 0 (0x80000001 for null).
+// Copies the mask; 0 (kFWErrNullPointer for null).
 int GetiOSAudioDeviceError(uint32_t* mask);
 
 int PyxoGetPreferredHardwareSampleRate();  // 48000

@@ -13,6 +13,7 @@
 #include "engine/os/sys_time.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/device_pcm.h"
 #include "nodes/pcm_strm_type_list.h"
 
@@ -23,18 +24,10 @@ namespace {
 const char* const kStateNames[] = {"STOPPED ", "STARTING", "STARTED ", "STOPPING"};
 constexpr int kPathChars = 1024;
 constexpr int kStatFullnessUnit = 100000;  // 10 ms in 100 ns
-// Lines written per frame while the device starves or drains: the first, then every 100th.
-constexpr uint32_t kFrameLogEvery = 100;
 constexpr float kUnityTolerance = 0.001f;
 
 const char* StateName(int state) {
   return state >= AUDRND_STATE_STOPPED && state <= AUDRND_STATE_STOPPING ? kStateNames[state] : "UNKNOWN ";
-}
-
-const char* TrueFalse(bool b) { return b ? "true" : "false"; }
-
-bool LogNow(std::atomic<uint32_t>& count) {
-  return count.fetch_add(1, std::memory_order_relaxed) % kFrameLogEvery == 0;
 }
 
 }  // namespace
@@ -76,8 +69,8 @@ int CAudRndBase::GetDevMeter() { return m_nDevMeter; }
 // ---- Stream node ----
 
 int CAudRndBase::GetInputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
-  if (!out) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index < 0 || index >= kAudrTypesCount) return kParNoMoreEntries;
   const AudRndType_t& row = AUDR_TYPES[index];
@@ -99,7 +92,7 @@ int CAudRndBase::CheckType(CParStrmType* type) {
 }
 
 int CAudRndBase::SetInputType(int pin, CParStrmType* type) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   const int r = CheckType(type);
   if (r != 0) return r;
   CRefPtr<CPCMStrmType> copy;
@@ -122,7 +115,7 @@ int CAudRndBase::SetInputType(int pin, CParStrmType* type) {
 }
 
 int CAudRndBase::GetInputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0 || !mode) return kParErrBadPin;
+  if (pin != 0 || !mode) return kFWErrInvalidArgument;
   switch (index) {
     case 0:
       *mode = STREAM_MODE_PULL;
@@ -137,7 +130,7 @@ int CAudRndBase::GetInputStreamMode(int pin, int index, int* mode) {
 }
 
 int CAudRndBase::SetInputStreamMode(int pin, int mode) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   m_nStrmMode = mode;
   return 0;
 }
@@ -146,8 +139,8 @@ int CAudRndBase::GetInputStrmId(int /*pin*/, CParStrmId* /*id*/) { return kParEr
 int CAudRndBase::SetInputStrmId(int /*pin*/, CParStrmId* /*id*/) { return kParErrGeneric; }
 
 int CAudRndBase::GetInputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   const CPCMStrmType* type = m_pInputType.get();
   const int frame = type ? type->GetFrameSize() : 0;
   if (frame <= 0) return kParErrGeneric;
@@ -159,7 +152,7 @@ int CAudRndBase::GetInputBufReq(int pin, ParBufReq_t* req) {
 }
 
 int CAudRndBase::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (m_bEOS || !buf) return 0;
   uint8_t* data = nullptr;
   int len = 0;
@@ -184,7 +177,7 @@ int CAudRndBase::ProcessInput(int pin, CDatBuf* buf) {
     if (PullFromQueue(&oldest) != 0) break;
     oldest->Release();
     const uint32_t dropped = m_nQueueDropped.fetch_add(1) + 1;
-    if (LogNow(m_nDropLogs))
+    if (m_dropLog.Due())
       PYXO_LOG(PYXO_LOG_WARNING, "[WARNING][CAudRndBase] push queue holds 2 s, oldest frame dropped (%u)\n",
                dropped);
   }
@@ -418,7 +411,7 @@ bool CAudRndBase::Run() {
         const int buffered = GetBufferedSize();
         if (buffered >= famine) break;
         NotifyFamine(famine - buffered);
-        if (LogNow(m_nBreakLogs)) PYXO_LOG(PYXO_LOG_INFO, "[INFO] CAudRndBase: Push Mode Break\n");
+        if (m_breakLog.Due()) PYXO_LOG(PYXO_LOG_INFO, "[INFO] CAudRndBase: Push Mode Break\n");
         const int taken = WriteSilenceFrame(false);
         UpdateMeter(nullptr);
         StatIncBreak();
@@ -451,7 +444,7 @@ void CAudRndBase::Drain() {
 void CAudRndBase::PadToFamine() {
   const int famine = m_nFamineLevel;
   while (GetBufferedSize() <= famine && CanWriteDevice()) {
-    if (LogNow(m_nPaddingLogs)) PYXO_LOG(PYXO_LOG_INFO, "[INFO] CAudRndBase: EOS Silence Padding\n");
+    if (m_paddingLog.Due()) PYXO_LOG(PYXO_LOG_INFO, "[INFO] CAudRndBase: EOS Silence Padding\n");
     if (WriteSilenceFrame(false) <= 0) break;
   }
 }
@@ -548,7 +541,7 @@ void CAudRndBase::SetState(int state) {
 // ---- Pull mode ----
 
 int CAudRndBase::PullNextFrame(CDatBuf** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   CDatBuf* buf = nullptr;
   int r = GetInputBuffer(0, &buf);
@@ -588,7 +581,7 @@ int CAudRndBase::UpdateMeter(CDatBuf* buf) {
 }
 
 int CAudRndBase::GetClockTime(int64_t* time, uint64_t* /*extra*/) {
-  if (!time) return kParErrBadArgument;
+  if (!time) return kFWErrNullPointer;
   CSysAutoLock hold(&m_oClockLock);
   int64_t t = m_nPlayedPos + m_nSilenceSince - Duration(GetBufferedSize());
   if (t < m_nLastClock) t = m_nLastClock;
@@ -604,7 +597,7 @@ int CAudRndBase::CalcFullness() {
 }
 
 int CAudRndBase::GetStat(AudRndStat_t* stat) {
-  if (!stat) return kParErrBadArgument;
+  if (!stat) return kFWErrNullPointer;
   CSysAutoLock hold(&m_oStreamLock);
   m_nFullness = CalcFullness();
   stat->nSampleRate = m_nStatRate;

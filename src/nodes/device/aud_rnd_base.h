@@ -32,6 +32,7 @@
 #include "engine/signal/sigslot.h"
 #include "engine/stream/buf_queue.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/log/log_every.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/dev_meter_window.h"
 
@@ -107,7 +108,7 @@ class CAudRndBase : public CAudDevBase, public CRndBase, public CSysThread {
   int BeforeStopParser() override;
   int GetParserFlags() override { return kParserFlags; }
   // The played position plus the silence since, less what the device still holds; never less than
-  // the last answer. 0 (0x80000001 for a null time).
+  // the last answer. 0 (kFWErrNullPointer for a null time).
   int GetClockTime(int64_t* time, uint64_t* extra) override;
 
   virtual int GetStat(AudRndStat_t* stat);
@@ -221,9 +222,9 @@ class CAudRndBase : public CAudDevBase, public CRndBase, public CSysThread {
   std::atomic<int64_t> m_nQueueCapBytes{0};
   std::atomic<uint32_t> m_nQueueDropped{0};
   // Lines that could come every frame are rate-limited per node (the first, then every 100th).
-  std::atomic<uint32_t> m_nDropLogs{0};
-  std::atomic<uint32_t> m_nBreakLogs{0};
-  std::atomic<uint32_t> m_nPaddingLogs{0};
+  nskyz::av::LogEvery m_dropLog{100};
+  nskyz::av::LogEvery m_breakLog{100};
+  nskyz::av::LogEvery m_paddingLog{100};
   std::atomic<int64_t> m_nPlayedPos{0};
   std::atomic<int64_t> m_nSilenceSince{0};
   std::atomic<int64_t> m_nQueuedEnd{0};

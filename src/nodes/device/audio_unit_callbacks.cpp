@@ -7,6 +7,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/log/log_every.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/audio_unit_generic_impl.h"
 
@@ -14,13 +15,9 @@ namespace {
 
 // Failures that would repeat every callback are logged the first time and then every 100th.
 constexpr uint32_t kFailureLogEvery = 100;
-std::atomic<uint32_t> g_nRecordFailures{0};
-std::atomic<uint32_t> g_nPlayFailures{0};
-std::atomic<uint32_t> g_nClampLogs{0};
-
-bool LogFailure(std::atomic<uint32_t>& count) {
-  return count.fetch_add(1, std::memory_order_relaxed) % kFailureLogEvery == 0;
-}
+nskyz::av::LogEvery g_recordFailureLog(kFailureLogEvery);
+nskyz::av::LogEvery g_playFailureLog(kFailureLogEvery);
+nskyz::av::LogEvery g_clampLog(kFailureLogEvery);
 
 bool AllZero(const void* data, uint32_t bytes) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -70,7 +67,7 @@ OSStatus AudioUnitGenericImpl::RecordingHandlerImpl(AudioUnitRenderActionFlags* 
   // The staging buffer bounds what one callback can take.
   const uint32_t maxFrames = kStagingBytes / (channels * 4);
   if (frames > maxFrames) {
-    if (LogFailure(g_nClampLogs))
+    if (g_clampLog.Due())
       PYXO_LOG(PYXO_LOG_WARNING, "Recording Callback -- %u frames cut to %u\n", frames, maxFrames);
     RecordiOSAudioDeviceError(kErrRecordingCallback);
     frames = maxFrames;
@@ -102,7 +99,7 @@ OSStatus AudioUnitGenericImpl::RecordingHandlerImpl(AudioUnitRenderActionFlags* 
   }
   if (rendered != 0) {
     m_oLock.Release();
-    if (LogFailure(g_nRecordFailures))
+    if (g_recordFailureLog.Due())
       PYXO_LOG(PYXO_LOG_WARNING, "Recording Callback -- AudioUnitRender Failed, %d\n", rendered);
     RecordiOSAudioDeviceError(kErrRecordingCallback);
     return 0;
@@ -112,7 +109,7 @@ OSStatus AudioUnitGenericImpl::RecordingHandlerImpl(AudioUnitRenderActionFlags* 
       AudioConverterConvertBuffer(m_oRecordConverter, bytes, m_aCapStage, &blockBytes, m_aCapBlock);
   if (converted != 0) {
     m_oLock.Release();
-    if (LogFailure(g_nRecordFailures))
+    if (g_recordFailureLog.Due())
       PYXO_LOG(PYXO_LOG_WARNING, "Recording Callback -- AudioConverterConvertBuffer Failed, %d\n", converted);
     RecordiOSAudioDeviceError(kErrRecordingCallback);
     return 0;
@@ -163,7 +160,7 @@ void AudioUnitGenericImpl::PlayoutHandlerImpl(AudioUnitRenderActionFlags* flags,
     uint32_t outBytes = out.byteSize;
     const OSStatus st =
         AudioConverterConvertBuffer(m_oPlayoutConverter, half, m_aPlayBlock, &outBytes, out.data);
-    if (st != 0 && LogFailure(g_nPlayFailures))
+    if (st != 0 && g_playFailureLog.Due())
       PYXO_LOG(PYXO_LOG_WARNING, "Playout Callback -- AudioConverterConvertBuffer Failed, %d\n", st);
     filled = half >= 2;
   }

@@ -9,6 +9,7 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/aud_cap_factory.h"
 #include "nodes/device/device_list.h"
 #include "nodes/device/device_pcm.h"
@@ -19,13 +20,6 @@ namespace PX {
 namespace {
 
 constexpr CPYXODataInterface::audio_param kObserverFormat = {48000, 1, 16};
-// Lines the device side could write every block: the first, then every 100th.
-constexpr uint32_t kBlockLogEvery = 100;
-
-bool LogNow(std::atomic<uint32_t>& count) {
-  return count.fetch_add(1, std::memory_order_relaxed) % kBlockLogEvery == 0;
-}
-
 AudioUnitGenericImpl* Unit() { return GetSharedAudioUnitGenericInstance(); }
 
 CPYXODataObserver* Observer() { return CPYXODataObserver::GetDataObServerInstance(); }
@@ -53,11 +47,11 @@ CAudioUnitCapture::~CAudioUnitCapture() {
 }
 
 int CAudioUnitCapture::GetOutputType(int pin, int /*index*/, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
-  if (!out) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   CRefPtr<CPCMStrmType> type = MakePcmType(Unit()->GetCapSr(), Unit()->GetCapCh());
-  if (!type) return static_cast<int>(0x80000000u);
+  if (!type) return kFWErrOutOfMemory;
   *out = type.Detach();
   return 0;
 }
@@ -87,7 +81,7 @@ int CAudioUnitCapture::IOSHandleFormatChange() {
 }
 
 int CAudioUnitCapture::GetDevMicBoost(bool* on) {
-  if (!on) return kParErrBadPin;
+  if (!on) return kFWErrInvalidArgument;
   *on = false;
   return 0;
 }
@@ -178,7 +172,7 @@ int CAudioUnitCapture::CheckType(CPCMStrmType* type) {
 }
 
 int CAudioUnitCapture::GetDevCnt(int* count) {
-  if (!count) return kParErrBadPin;
+  if (!count) return kFWErrInvalidArgument;
   *count = PyxoAudioObjectInputDevicesNumber();
   return 0;
 }
@@ -194,7 +188,7 @@ int CAudioUnitCapture::SelDev(int index) {
 }
 
 int CAudioUnitCapture::GetSelDev(int* index) {
-  if (!index) return kParErrBadPin;
+  if (!index) return kFWErrInvalidArgument;
   *index = 0;
   return 0;
 }
@@ -205,7 +199,7 @@ int CAudioUnitCapture::OnVolLinear(uint32_t volume) {
 }
 
 int CAudioUnitCapture::GetVolLinear(uint32_t* volume) {
-  if (!volume) return kParErrBadPin;
+  if (!volume) return kFWErrInvalidArgument;
   *volume = GainLinearVolume(m_fGain);
   return 0;
 }
@@ -254,7 +248,7 @@ void CAudioUnitCapture::WriteRecordData(const uint8_t* data, int n) {
   if (!ring || n <= 0) return;
   const int free = ring->RemainWrite();
   if (free < n) {
-    if (LogNow(m_nOverflowLogs)) {
+    if (m_overflowLog.Due()) {
       const int buffered = ring->RemainRead();
       CPCMStrmType* type = CurrentType();
       const int frame = type ? type->GetFrameSize() : 0;
@@ -317,7 +311,7 @@ OSStatus CAudioUnitCapture::AUCallbackHandler(AudioUnitRenderActionFlags* /*flag
   const int length = static_cast<int>(list->buffers[0].byteSize);
   if (length > m_nRawSize) {
     m_nRefusedBlocks.fetch_add(1, std::memory_order_relaxed);
-    if (LogNow(m_nOverflowLogs))
+    if (m_overflowLog.Due())
       PYXO_LOG(PYXO_LOG_WARNING, "[ERROR][AUCap] a block of %d bytes is larger than the ring (%d)\n", length,
                m_nRawSize);
     m_oNodeLock.Release();

@@ -21,6 +21,7 @@
 #include "engine/os/ring_buffer.h"
 #include "engine/os/sys_lock.h"
 #include "engine/signal/sigslot.h"
+#include "foundation/log/log_every.h"
 #include "nodes/device/aud_cap_base.h"
 #include "nodes/device/aud_dev_extras.h"
 #include "nodes/device/audio_unit_generic_impl.h"
@@ -119,7 +120,7 @@ class CAudioUnitCapture : public CAudCapBase, public AudioUnitCallbackDelegate, 
   std::atomic<bool> m_bRegistered{false};
   std::atomic<uint32_t> m_nBusyDrops{0};
   std::atomic<uint32_t> m_nRefusedBlocks{0};
-  std::atomic<uint32_t> m_nOverflowLogs{0};
+  nskyz::av::LogEvery m_overflowLog{100};  // the first, then every 100th
 };
 
 }  // namespace PX

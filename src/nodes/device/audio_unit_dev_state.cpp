@@ -9,9 +9,6 @@
 
 namespace {
 
-const char* OnOff(bool b) { return b ? "On" : "Off"; }
-const char* TrueFalse(bool b) { return b ? "true" : "false"; }
-
 bool IsIdle(int state) {
   return state == MediaIdle || state == VoiceChatIdle || state == GameHighQualityIdle ||
          state == GameLangRengShaIdle;
@@ -78,7 +75,7 @@ bool AudioUnitGenericImpl::IsDeviceFormatChange(int state) {
 
 int AudioUnitGenericImpl::CaluDevState(int scene, int state, bool loopback, bool wwise) {
   PYXO_LOG(PYXO_LOG_INFO, "%s_Scene = %s State = %s bloopback = %s bEnableWWise %s \n", "CaluDevState",
-           SceneName(scene), DevStateName(state), OnOff(loopback), OnOff(wwise));
+           SceneName(scene), DevStateName(state), PX::OnOffCapitalized(loopback), PX::OnOffCapitalized(wwise));
   if (IsIdle(state)) return state;
   const bool headset = PX::CPYXOEngineStat::GetInstance()->isHeadSetOn();
   int s = scene;
@@ -107,7 +104,7 @@ int AudioUnitGenericImpl::CaluDevState(int scene, int state, bool loopback, bool
 
 int AudioUnitGenericImpl::SwitchToDevState(int state, int scene, bool asyn, bool force) {
   PYXO_LOG(PYXO_LOG_INFO, "SwitchToDevStat state = %s,newscene = %s,asyn = %s\n", DevStateName(state),
-           SceneName(scene), TrueFalse(asyn));
+           SceneName(scene), PX::TrueFalse(asyn));
   PYXO_LOG(PYXO_LOG_INFO, "Mac Support SwitchDevState to voicechat\n");
   if (state != VoiceChat && state != VoiceChatHighQuality) state = VoiceChat;
   if (m_bRecording && m_bPlaying && state == GetCurrentDevState() && !force) {

@@ -9,6 +9,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/parser/par_ctx.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/aud_rnd_factory.h"
 #include "nodes/device/device_list.h"
 #include "nodes/device/device_pcm.h"
@@ -46,7 +47,7 @@ CAudioUnitRender::~CAudioUnitRender() {
 }
 
 int CAudioUnitRender::GetDevCnt(int* count) {
-  if (!count) return kParErrBadPin;
+  if (!count) return kFWErrInvalidArgument;
   *count = PyxoAudioObjectOutputDevicesNumber();
   return 0;
 }
@@ -62,7 +63,7 @@ int CAudioUnitRender::SelDev(int index) {
 }
 
 int CAudioUnitRender::GetSelDev(int* index) {
-  if (!index) return kParErrBadPin;
+  if (!index) return kFWErrInvalidArgument;
   *index = 0;
   return 0;
 }
@@ -73,14 +74,14 @@ int CAudioUnitRender::OnVolLinear(uint32_t volume) {
 }
 
 int CAudioUnitRender::GetVolLinear(uint32_t* volume) {
-  if (!volume) return kParErrBadPin;
+  if (!volume) return kFWErrInvalidArgument;
   *volume = GainLinearVolume(m_fGain);
   return 0;
 }
 
 int CAudioUnitRender::GetInputType(int pin, int /*index*/, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
-  if (!out) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   CRefPtr<CPCMStrmType> type = MakePcmType(Unit()->GetRndSr(), Unit()->GetRndCh());
   if (!type) return -1;

@@ -6,6 +6,7 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/log/log_every.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/audio_unit_generic_impl.h"
 #include "nodes/device/device_list.h"
@@ -18,7 +19,7 @@ constexpr int kFailed = -5;
 constexpr CPYXODataInterface::audio_param kLoopbackFormat = {SystemAudioHooker::kRate,
                                                              SystemAudioHooker::kChannels, 16};
 constexpr uint32_t kFailureLogEvery = 100;
-std::atomic<uint32_t> g_nClampLogs{0};
+nskyz::av::LogEvery g_clampLog(kFailureLogEvery);
 
 PX::ISystemAudioHooker* SharedHooker() { return SystemAudioHooker::GetInstance(); }
 
@@ -323,7 +324,7 @@ OSStatus SystemAudioHooker::RecordingHandlerImp(AudioUnitRenderActionFlags* flag
     // The render buffer bounds one callback.
     const uint32_t maxFrames = kRenderBytes / 4;
     if (frames > maxFrames) {
-      if (g_nClampLogs.fetch_add(1, std::memory_order_relaxed) % kFailureLogEvery == 0)
+      if (g_clampLog.Due())
         PYXO_LOG(PYXO_LOG_WARNING, "[SystemAudioHooker] %u frames cut to %u\n", frames, maxFrames);
       RecordiOSAudioDeviceError(AudioUnitGenericImpl::kErrRecordingCallback);
       frames = maxFrames;

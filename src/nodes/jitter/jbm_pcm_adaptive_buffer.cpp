@@ -1,6 +1,7 @@
 #include "nodes/jitter/jbm_pcm_adaptive_buffer.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 #include <new>
 
@@ -163,7 +164,7 @@ int CJbmPcmAdaptiveBuffer::PutDataToBufferFix(const uint8_t* data, int bytes, in
         }
       }
       m_nFullCount = std::max(0, m_nFullCount - k);
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Buf is Full,Skip %d Frames\n", k);
+      PYXO_LOG(kLogInfo, " Buf is Full,Skip %d Frames\n", k);
       if (m_aSlots[m_nWriteIndex].full) return -1;
     }
     const int before = m_aSlots[m_nWriteIndex].filled;
@@ -444,19 +445,17 @@ void CJbmPcmAdaptiveBuffer::Report(int totalSamples, uint32_t now) {
 
   const int peakFound = m_pDelayManager->PeakFound() ? 1 : 0;
   if (first) {
-    PyxoLogPrintf(
-        kLogInfo, __FILE__, __LINE__,
-        "JBM[K] BufferStatistic: PeekFoud Least, Target, Filter, Buffer, Acce, Preem, PLC, Loss, Rate, "
-        "FEC, nLastCountPktNum\n");
+    PYXO_LOG(kLogInfo,
+             "JBM[K] BufferStatistic: PeekFoud Least, Target, Filter, Buffer, Acce, Preem, PLC, Loss, Rate, "
+             "FEC, nLastCountPktNum\n");
   }
-  PyxoLogPrintf(
-      kLogInfo, __FILE__, __LINE__,
-      "[0x%p]JBM[%d]UID[%llu] BufferStatistic: %d, %d, %d, %d, %d, %d, %d, %d, %d, [%d|%d|%d|%d], [%d|%d]\n",
-      static_cast<void*>(this), parserId, static_cast<unsigned long long>(uid), peakFound, m_nLastLeastMs,
-      m_nLastTargetMs, filteredMs, bufferedMs, accelerateMs, preemptiveMs, concealMs, lossMs,
-      static_cast<int>(rec.nAccelerateRate), static_cast<int>(rec.nPreemptiveRate),
-      static_cast<int>(rec.nExpandRate), static_cast<int>(rec.nLossRate), fecGroup,
-      static_cast<int>(m_nPacketsSinceReport));
+  PYXO_LOG(kLogInfo,
+           "[0x%p]JBM[%d]UID[%" PRIu64
+           "] BufferStatistic: %d, %d, %d, %d, %d, %d, %d, %d, %d, [%d|%d|%d|%d], [%d|%d]\n",
+           static_cast<void*>(this), parserId, uid, peakFound, m_nLastLeastMs, m_nLastTargetMs, filteredMs,
+           bufferedMs, accelerateMs, preemptiveMs, concealMs, lossMs, static_cast<int>(rec.nAccelerateRate),
+           static_cast<int>(rec.nPreemptiveRate), static_cast<int>(rec.nExpandRate),
+           static_cast<int>(rec.nLossRate), fecGroup, static_cast<int>(m_nPacketsSinceReport));
   JitterInfoFortips info = {};
   info.uid = uid;
   info.nLeastRequiredMs = m_nLastLeastMs;

@@ -10,6 +10,8 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engine/stream/par_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/auto_dec.h"
 
 namespace PX {
@@ -35,14 +37,6 @@ constexpr uint32_t kDevSwitchWindowMs = 10000;
 constexpr int kMinClearMs = 80;
 constexpr uint32_t kFormatLogEvery = 250;  // 5 s of frames of an unknown format
 
-bool HasDetails(CParStrmType* t) {
-  if (!t) return false;
-  const StrmTypeDetails_t* d = t->GetDetails();
-  return d->nSampleRate > 0 || d->nChannels > 0 || d->nBitsPerSample > 0;
-}
-
-bool IsAudioWithDetails(CParStrmType* t) { return t && t->GetCat() == CAT_AUDIO && HasDetails(t); }
-
 // The coded type of the other side's format when that is audio, else 8000 Hz mono.
 int MakeCodedType(CParStrmType* opposite, CParStrmType** out) {
   int rate = 8000;
@@ -50,7 +44,7 @@ int MakeCodedType(CParStrmType* opposite, CParStrmType** out) {
   int bits = 16;
   int duration = kFrame100n;
   int bitRate = 0;
-  if (IsAudioWithDetails(opposite)) {
+  if (IsAudioWithAnyPcmDetail(opposite)) {
     const StrmTypeDetails_t* d = opposite->GetDetails();
     rate = d->nSampleRate;
     channels = d->nChannels;
@@ -62,7 +56,7 @@ int MakeCodedType(CParStrmType* opposite, CParStrmType** out) {
 }
 
 int CheckAgainst(CParStrmType* type, CParStrmType* opposite) {
-  if (!type || !HasDetails(type) || !IsAudioWithDetails(opposite)) return 0;
+  if (!type || !HasAnyPcmDetail(type) || !IsAudioWithAnyPcmDetail(opposite)) return 0;
   const StrmTypeDetails_t* a = type->GetDetails();
   const StrmTypeDetails_t* b = opposite->GetDetails();
   return a->nSampleRate == b->nSampleRate && a->nBitsPerSample == b->nBitsPerSample &&
@@ -95,41 +89,41 @@ uint32_t CJitter::TickMs() const { return static_cast<uint32_t>(xc_tick_count())
 // Stream modes and buffers.
 
 int CJitter::GetInputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0) return kParErrBadPin;
-  if (!mode) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!mode) return kFWErrNullPointer;
   if (index != 0) return kParNoMoreEntries;
   *mode = STREAM_MODE_PUSH;
   return 0;
 }
 
 int CJitter::SetInputStreamMode(int pin, int mode) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   return mode == STREAM_MODE_PUSH || mode == STREAM_MODE_NONE ? 0 : -1;
 }
 
 int CJitter::GetOutputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0) return kParErrBadPin;
-  if (!mode) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!mode) return kFWErrNullPointer;
   if (index != 0) return kParNoMoreEntries;
   *mode = STREAM_MODE_PULL;
   return 0;
 }
 
 int CJitter::SetOutputStreamMode(int pin, int mode) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   return mode == STREAM_MODE_PULL || mode == STREAM_MODE_NONE ? 0 : -1;
 }
 
 int CJitter::GetInputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   *req = {1, kInputBufBytes, 0};
   return 0;
 }
 
 int CJitter::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   int largest = 0;
   const int r = CAutoDec::LargestRowFrameBytes(&largest);
   if (r != 0) return r;
@@ -140,22 +134,22 @@ int CJitter::GetOutputBufReq(int pin, ParBufReq_t* req) {
 // Types.
 
 int CJitter::GetInputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
   if (!CurrentOutType()) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CJitter::GetInputType CurrentOutType null ptr");
+    PYXO_LOG(kLogError, "CJitter::GetInputType CurrentOutType null ptr");
     return -1;
   }
   return MakeCodedType(CurrentOutType(), out);
 }
 
 int CJitter::GetOutputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
   if (!CurrentInType()) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CJitter::GetOutputType CurrentInType null ptr");
+    PYXO_LOG(kLogError, "CJitter::GetOutputType CurrentInType null ptr");
     return -1;
   }
   return MakeCodedType(CurrentInType(), out);
@@ -163,7 +157,7 @@ int CJitter::GetOutputType(int index, CParStrmType** out) {
 
 int CJitter::CheckInputType(CParStrmType* type) {
   if (!CurrentOutType()) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CJitter::CheckInputType CurrentOutType null ptr");
+    PYXO_LOG(kLogError, "CJitter::CheckInputType CurrentOutType null ptr");
     return -1;
   }
   return CheckAgainst(type, CurrentOutType());
@@ -171,7 +165,7 @@ int CJitter::CheckInputType(CParStrmType* type) {
 
 int CJitter::CheckOutputType(CParStrmType* type) {
   if (!CurrentInType()) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CJitter::CheckOutputType CurrentInType null ptr");
+    PYXO_LOG(kLogError, "CJitter::CheckOutputType CurrentInType null ptr");
     return -1;
   }
   return CheckAgainst(type, CurrentInType());
@@ -215,8 +209,8 @@ int CJitter::StopParser() {
 
 void CJitter::ResetJitter(const char* reason, bool clear) {
   LeaveSpeechBreakIdle();
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[0x%p]ResetJitter sys:%d %s, reason: %s, left data: %d \n",
-                static_cast<void*>(this), m_bStarted ? 1 : 0, clear ? "true" : "false", reason, BufferedMs());
+  PYXO_LOG(kLogInfo, "[0x%p]ResetJitter sys:%d %s, reason: %s, left data: %d \n", static_cast<void*>(this),
+           m_bStarted ? 1 : 0, clear ? "true" : "false", reason, BufferedMs());
   m_nLastResetMs = TickMs();
   CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
   stat->OnReportMeterWithUin(GetRemoteUid(), 0);
@@ -281,7 +275,7 @@ int CJitter::JSetJitterMaxDelayThreshold(int a, int b, int c) {
 
 int CJitter::SetPyxoArqParam(stArqParam* p) {
   if (!p) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR][ARQNotify]:SetPyxoArqParam error. \n");
+    PYXO_LOG(kLogError, "[ERROR][ARQNotify]:SetPyxoArqParam error. \n");
     return -1;
   }
   CSysAutoLock hold(&m_oLock);
@@ -292,11 +286,11 @@ int CJitter::SetPyxoArqParam(stArqParam* p) {
     s.ulJitterVarFactor = std::min<uint32_t>(p->ulJitterVarFactor, 25);
     if (s.ulCurJitterVarTh != p->ulCurJitterVarTh || s.ulCurAvgJitterTh != p->ulCurAvgJitterTh ||
         s.ulJitterVarFactor != p->ulJitterVarFactor) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[INFO][CJitter]: m_blArqEnable: %d, ulCurJitterVarTh: %d, ulCurAvgJitterTh: %d, "
-                    "ulJitterVarFactor: %d. \n",
-                    m_bArqEnable ? 1 : 0, static_cast<int>(s.ulCurJitterVarTh),
-                    static_cast<int>(s.ulCurAvgJitterTh), static_cast<int>(s.ulJitterVarFactor));
+      PYXO_LOG(kLogInfo,
+               "[INFO][CJitter]: m_blArqEnable: %d, ulCurJitterVarTh: %d, ulCurAvgJitterTh: %d, "
+               "ulJitterVarFactor: %d. \n",
+               m_bArqEnable ? 1 : 0, static_cast<int>(s.ulCurJitterVarTh),
+               static_cast<int>(s.ulCurAvgJitterTh), static_cast<int>(s.ulJitterVarFactor));
     }
   }
   if (p->ulMaxArqDelayTh != 0) {
@@ -310,13 +304,12 @@ int CJitter::SetPyxoArqParam(stArqParam* p) {
         s.ulBigJitterHoldFactor != p->ulBigJitterHoldFactor ||
         s.ulNackPacketMissGapTh != p->ulNackPacketMissGapTh ||
         s.ulArqJitterListATh != p->ulArqJitterListATh || s.ulArqJitterListBTh != p->ulArqJitterListBTh) {
-      PyxoLogPrintf(
-          kLogInfo, __FILE__, __LINE__,
-          "[INFO][CJitter]: ulMaxArqDelayTh: %d, ulMaxArqRequestCnTh: %d, ulBigJitterHoldFactor: %d, "
-          "ulNackPacketMissGapTh:%d, ulArqJitterListATh: %d, ulArqJitterListBTh: %d. \n",
-          static_cast<int>(s.ulMaxArqDelayTh), static_cast<int>(s.ulMaxArqRequestCnTh),
-          static_cast<int>(s.ulBigJitterHoldFactor), static_cast<int>(s.ulNackPacketMissGapTh),
-          static_cast<int>(s.ulArqJitterListATh), static_cast<int>(s.ulArqJitterListBTh));
+      PYXO_LOG(kLogInfo,
+               "[INFO][CJitter]: ulMaxArqDelayTh: %d, ulMaxArqRequestCnTh: %d, ulBigJitterHoldFactor: %d, "
+               "ulNackPacketMissGapTh:%d, ulArqJitterListATh: %d, ulArqJitterListBTh: %d. \n",
+               static_cast<int>(s.ulMaxArqDelayTh), static_cast<int>(s.ulMaxArqRequestCnTh),
+               static_cast<int>(s.ulBigJitterHoldFactor), static_cast<int>(s.ulNackPacketMissGapTh),
+               static_cast<int>(s.ulArqJitterListATh), static_cast<int>(s.ulArqJitterListBTh));
     }
   }
   return 0;
@@ -435,7 +428,7 @@ int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
                        : row.CreateDec(row.nSampleRate, row.nChannels, row.nDuration, row.nCodecId));
   if (!m_pDecoder) {
     m_bRecreate = false;
-    return kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   const int frameBytes = (row.nDuration / 10000) * (row.nSampleRate / 1000) * (row.nBits / 8) * row.nChannels;
   const uint64_t uid = GetRemoteUid();
@@ -446,21 +439,20 @@ int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
     const int target = stat->getTargetJitterMs(uid);
     if (target != 0) m_nInitTargetMs = target;
   }
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[0x%p] jbm nInitMS: %d", static_cast<void*>(this),
-                m_nInitTargetMs);
+  PYXO_LOG(kLogInfo, "[0x%p] jbm nInitMS: %d", static_cast<void*>(this), m_nInitTargetMs);
   m_nFrameMs = row.nDuration / 10000;
   m_nSampleRate = row.nSampleRate;
   if (m_pAdaptive && (m_pAdaptive->Init(frameBytes, this, 0) != 0 ||
                       m_pAdaptive->SetDataFormat(row.nChannels, row.nSampleRate, m_nFrameMs) != 0)) {
     m_pDecoder.reset();
     m_bRecreate = false;
-    return kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   m_pScratch.reset(new (std::nothrow) uint8_t[static_cast<size_t>(frameBytes)]());
   if (!m_pScratch) {
     m_pDecoder.reset();
     m_bRecreate = false;
-    return kCreateFailed;
+    return kFWErrOutOfMemory;
   }
   m_nScratchBytes = frameBytes;
   m_nFrameBytes = frameBytes;
@@ -481,7 +473,7 @@ int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
 int CJitter::CheckDecFormatChange(CDatBuf* buf) {
   CParStrmType* type = buf->PeekStrmType();
   if (!type) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "CJitter CheckDecFormatChange pStrmType null ptr");
+    PYXO_LOG(kLogError, "CJitter CheckDecFormatChange pStrmType null ptr");
     return -1;
   }
   const int codec = type->GetType();
@@ -493,14 +485,14 @@ int CJitter::CheckDecFormatChange(CDatBuf* buf) {
     if (codec != row.nCodecId || d->nSampleRate != row.nSampleRate || d->nChannels != row.nChannels ||
         d->nBitsPerSample != row.nBits) {
       m_bRecreate = true;
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Jitter New Format: codec: %d samplereate:(%d,%d,%d)",
-                    codec, d->nSampleRate, d->nChannels, d->nBitsPerSample);
+      PYXO_LOG(kLogInfo, " Jitter New Format: codec: %d samplereate:(%d,%d,%d)", codec, d->nSampleRate,
+               d->nChannels, d->nBitsPerSample);
     }
   } else {
     m_bRecreate = true;
     if (!quiet) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Jitter New Format 1: codec: %d samplereate:(%d,%d,%d)",
-                    codec, d->nSampleRate, d->nChannels, d->nBitsPerSample);
+      PYXO_LOG(kLogInfo, " Jitter New Format 1: codec: %d samplereate:(%d,%d,%d)", codec, d->nSampleRate,
+               d->nChannels, d->nBitsPerSample);
     }
   }
   if (!m_bRecreate) return 0;
@@ -514,13 +506,12 @@ int CJitter::CheckDecFormatChange(CDatBuf* buf) {
     }
   }
   if (m_nRow < 0) {
-    if (!quiet)
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] Cannot find this Decoder,this codec = %d\n", codec);
+    if (!quiet) PYXO_LOG(kLogInfo, "[Info] Cannot find this Decoder,this codec = %d\n", codec);
     ++m_nFormatFailures;
   } else {
     m_nFormatFailures = 0;
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] Jitter New Format: codec: %d samplereate:(%d,%d,%d)",
-                  codec, d->nSampleRate, d->nChannels, d->nBitsPerSample);
+    PYXO_LOG(kLogInfo, "[Info] Jitter New Format: codec: %d samplereate:(%d,%d,%d)", codec, d->nSampleRate,
+             d->nChannels, d->nBitsPerSample);
   }
   const int r = RecreateDecoder(buf, type);
   if (r != 0) return r;
@@ -559,8 +550,8 @@ void CJitter::CalaMaxARQandDisOrderDepthDelay(int arqDelayMs, uint16_t seq, int 
   }
   const int maxArq = m_nMaxArqDelayMs;
   if (v >= kArqJumpMs && v - maxArq >= kArqJumpMs) {
-    PyxoLogPrintf(
-        kLogInfo, __FILE__, __LINE__,
+    PYXO_LOG(
+        kLogInfo,
         "Jitter new m_blArqEnable: %d, m_nMaxARQDelay:%d nDisOrderDelay:%d nArqDelayValue=%d lastrecv=%d "
         "curseq=%d, nListSize: %d.\n",
         1, maxArq, reorder, arqDelayMs, m_nPrevSeq, seq, m_nArqWindowCount);
@@ -577,8 +568,8 @@ void CJitter::CalaMaxARQandDisOrderDepthDelay(int arqDelayMs, uint16_t seq, int 
 }
 
 int CJitter::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
-  if (!buf) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!buf) return kFWErrNullPointer;
   CSysAutoLock hold(&m_oLock);
   SetNothingToGive(false);
   if (!m_bStarted) return 0;
@@ -617,9 +608,9 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
   if (m_pLastInBuf) m_pLastInBuf->SetFlags(flags);
   if (!m_pDecoder || m_nFrameBytes == 0) {
     if (m_nFormatFailures % kFormatLogEvery == 1) {
-      PyxoLogPrintf(kLogError, __FILE__, __LINE__, "jitter create decoder failed");
+      PYXO_LOG(kLogError, "jitter create decoder failed");
     }
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
 
   int fecN = 0;
@@ -636,7 +627,7 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
 
   CParStrmType* type = buf->PeekStrmType();
   if (!type) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "Jitter ProcessInput, pStrm null ptr");
+    PYXO_LOG(kLogError, "Jitter ProcessInput, pStrm null ptr");
     return -1;
   }
   const sAutoDecCodec& row = AUTODEC_CODECS[m_nRow];
@@ -660,11 +651,9 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
     gapTime = absDiff * 1000 / rate -
               (static_cast<int64_t>(packetSamples) * 1000 / rate) * static_cast<uint16_t>(seq - m_nPrevSeq);
     if (gapTime > kMaxGapMs) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "seq:(%d,%d), nRTPT:(%u,%u), nRTPTSGap: %d, GapTime:(%d,%d), gapTime: %d\n", seq,
-                    m_nPrevSeq, ts, m_nPrevTs, static_cast<int>(tsDiff),
-                    static_cast<int>(absDiff * 1000 / rate), static_cast<int>(packetSamples * 1000 / rate),
-                    static_cast<int>(gapTime));
+      PYXO_LOG(kLogInfo, "seq:(%d,%d), nRTPT:(%u,%u), nRTPTSGap: %d, GapTime:(%d,%d), gapTime: %d\n", seq,
+               m_nPrevSeq, ts, m_nPrevTs, static_cast<int>(tsDiff), static_cast<int>(absDiff * 1000 / rate),
+               static_cast<int>(packetSamples * 1000 / rate), static_cast<int>(gapTime));
     }
   }
   CalaMaxARQandDisOrderDepthDelay(buf->GetArqDelayParam(), seq, m_nFrameMs * framesPerPacket);
@@ -683,7 +672,7 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
 
   if (!m_bFirstFrameReceived) {
     m_nFirstFrameMs = now;
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[CJitter]ReceiveFirstPacket clockTime: %u", now);
+    PYXO_LOG(kLogInfo, "[CJitter]ReceiveFirstPacket clockTime: %u", now);
     const uint64_t remote = GetRemoteUid();
     if (m_bArqEnable && remote != 0) {
       const int minMs = GetMinDelayMs();
@@ -692,9 +681,8 @@ int CJitter::ProcessInput(int pin, CDatBuf* buf) {
       const int m = target > minMs ? std::max(minMs, std::min(target, maxMs)) : minMs;
       dm.SetMaximumDelay(static_cast<int>(static_cast<int64_t>(rate) * maxMs / 1000));
       dm.SetMinimumDelay(static_cast<int>(static_cast<int64_t>(rate) * m / 1000));
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "buff mindelay =%d maxdelay: %d, arqdealy: %d, target: %d. \r\n", minMs, maxMs,
-                    GetMaxArqDelayMs(), target);
+      PYXO_LOG(kLogInfo, "buff mindelay =%d maxdelay: %d, arqdealy: %d, target: %d. \r\n", minMs, maxMs,
+               GetMaxArqDelayMs(), target);
     }
     m_bFirstFrameReceived = true;
   }
@@ -712,8 +700,8 @@ bool CJitter::CheckInitDataEnough() {
   if (buffered >= target || static_cast<int64_t>(waited) > static_cast<int64_t>(target) * 3 / 2 + 200) {
     m_bPlaying = true;
     m_pAdaptive->InitBufferLevelFilter(buffered);
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[CJitter] %s:data enough, gap: %u, JB: %d, nInitMS: %d",
-                  "CheckInitDataEnough", waited, buffered, target);
+    PYXO_LOG(kLogInfo, "[CJitter] %s:data enough, gap: %u, JB: %d, nInitMS: %d", "CheckInitDataEnough",
+             waited, buffered, target);
     return true;
   }
   CPYXOEngineStat::GetInstance()->onReportPlayDelayRTS(target);
@@ -732,8 +720,7 @@ void CJitter::ClearExtraBuffer() {
   const char* tag = "ClearExtraBuffer";
   const int target = std::max(m_pAdaptive->GetLastTargetMs(), kMinClearMs);
   const int rate = m_nSampleRate > 0 ? m_nSampleRate : 8000;
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s, nCurJBBufferMs: %d -> nTgtJitterMs: %d", tag, BufferedMs(),
-                target);
+  PYXO_LOG(kLogInfo, "%s, nCurJBBufferMs: %d -> nTgtJitterMs: %d", tag, BufferedMs(), target);
   if (BufferedMs() <= target) return;
   while (static_cast<int64_t>(m_oJB.SamplesHeld()) * 1000 / rate > target) {
     CRefPtr<CDatBuf> dropped;
@@ -742,16 +729,15 @@ void CJitter::ClearExtraBuffer() {
     uint32_t capture = 0;
     const int r = m_oJB.GetFromBuffer(&dropped, &wait, &gap, &capture, true);
     if (r != CJitterBuffer::kTaken) {
-      PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR] GetFromBuffer bRet: %d", r);
+      PYXO_LOG(kLogError, "[ERROR] GetFromBuffer bRet: %d", r);
       break;
     }
     if (static_cast<int64_t>(m_oJB.SamplesHeld()) * 1000 / rate < kMinClearMs) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s, data is small than MinDelay, break", tag);
+      PYXO_LOG(kLogInfo, "%s, data is small than MinDelay, break", tag);
       break;
     }
   }
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s ready, nCurJBBufferMs: %d -- nTgtJitterMs: %d", tag,
-                BufferedMs(), target);
+  PYXO_LOG(kLogInfo, "%s ready, nCurJBBufferMs: %d -- nTgtJitterMs: %d", tag, BufferedMs(), target);
 }
 
 void CJitter::DoLastDecodePacketProcess(bool force, CDatBuf* buf) {
@@ -791,7 +777,7 @@ void CJitter::DecodeOne(CDatBuf* frame, uint32_t captureStamp, int* calls) {
     const int got = m_pDecoder->GetDecoded(m_pScratch.get(), m_nFrameBytes, &remaining, &lost);
     ++*calls;
     if (call == kMaxGetDecodedCalls) {
-      PyxoLogPrintf(kLogError, __FILE__, __LINE__, "Decoding processing runs more than 5 times.");
+      PYXO_LOG(kLogError, "Decoding processing runs more than 5 times.");
     }
     if (got >= 1) {
       const int delay = m_pDecoder->GetDecodeDelay();
@@ -846,7 +832,7 @@ void CJitter::DoDecodingPackets() {
 }
 
 int CJitter::ProcessOutput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   CSysAutoLock hold(&m_oLock);
   if (!m_bStarted || !m_pAdaptive || !buf || !m_pAdaptive->IsInitialised()) {
     if (buf) SetNothingToGive(true);
@@ -868,8 +854,7 @@ int CJitter::ProcessOutput(int pin, CDatBuf* buf) {
       m_nEmptyPulls = 0;
       IJitterNackDelegate* delegate = Delegate();
       if (m_bArqEnable && delegate) {
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Info] ResetNackCallBack UinHi: %u, UinLow: %u. \n",
-                      m_nSenderHigh, m_nSenderLow);
+        PYXO_LOG(kLogInfo, "[Info] ResetNackCallBack UinHi: %u, UinLow: %u. \n", m_nSenderHigh, m_nSenderLow);
         delegate->JitterBufferEmptyCallBack(m_nSenderLow, m_nSenderHigh);
       }
       return kNoOutput;
@@ -881,9 +866,8 @@ int CJitter::ProcessOutput(int pin, CDatBuf* buf) {
 
   const uint32_t now = TickMs();
   if (m_bDevSwitchReady && NeedClearBuffer(now)) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "ClearExtraBuffer, nTimeNow: %u, m_nLastPlayCallTime: %u, m_nDevSwitchReadyTime: %u", now,
-                  m_nLastPullMs, m_nDevSwitchMs.load());
+    PYXO_LOG(kLogInfo, "ClearExtraBuffer, nTimeNow: %u, m_nLastPlayCallTime: %u, m_nDevSwitchReadyTime: %u",
+             now, m_nLastPullMs, m_nDevSwitchMs.load());
     m_bDevSwitchReady = false;
     ClearExtraBuffer();
     return kNoOutput;

@@ -23,11 +23,12 @@
 #include "codecs/dec_base.h"
 #include "engine/os/sys_lock.h"
 #include "engine/parser/arq_param.h"
+#include "engine/parser/jitter_nack_delegate.h"
 #include "engine/parser/parser_event_notify.h"
 #include "engine/parser/xform_parser_base.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/jitter/jbm_pcm_adaptive_buffer.h"
 #include "nodes/jitter/jitter_buffer.h"
-#include "engine/parser/jitter_nack_delegate.h"
 
 namespace PX {
 
@@ -57,7 +58,6 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
  public:
   static constexpr const char* kName = "jitter";
   static constexpr int kNoOutput = static_cast<int>(0x80001001u);
-  static constexpr int kCreateFailed = static_cast<int>(0x80000000u);
   static constexpr int kInputBufBytes = 512;
   static constexpr int kDefaultMinDelayMs = 80;
   static constexpr int kOtherSceneMinDelayMs = 120;
@@ -95,7 +95,7 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
 
   int StartParser() override;
   int StopParser() override;
-  // One coded frame; 0, or 0x80000002 without a decoder, 0x80000000 when one cannot be made, -1
+  // One coded frame; 0, or kFWErrInvalidArgument without a decoder, 0x80000000 when one cannot be made, -1
   // without a stream type.
   int ProcessInput(int pin, CDatBuf* buf) override;
   // One PCM frame into buf: 0, or 0x80001001 when none is given.

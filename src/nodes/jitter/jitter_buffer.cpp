@@ -53,10 +53,10 @@ int CJitterBuffer::AddToBuffer(CDatBuf* buf, uint32_t timeStamp, int length, uin
     if (!IsNewerTs(timeStamp, m_nLastDecTimeStamp)) {
       if (m_nLastDecTimeStamp - timeStamp <= kLateToleranceSamples) return kLate;
       if (m_nLateCount % kLateLogEvery == 0) {
-        PyxoLogPrintf(kLogWarning, __FILE__, __LINE__,
-                      "AddToBuffer LATE nTimeStampTS: %u, m_nLastDecTimeStamp: %lu, nPkgLen: %d, "
-                      "nAudioCapTimeStamp: %u",
-                      timeStamp, static_cast<unsigned long>(m_nLastDecTimeStamp), length, captureStamp);
+        PYXO_LOG(kLogWarning,
+                 "AddToBuffer LATE nTimeStampTS: %u, m_nLastDecTimeStamp: %lu, nPkgLen: %d, "
+                 "nAudioCapTimeStamp: %u",
+                 timeStamp, static_cast<unsigned long>(m_nLastDecTimeStamp), length, captureStamp);
       }
       ++m_nLateCount;
       return kLate;

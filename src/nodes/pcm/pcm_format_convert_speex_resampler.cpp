@@ -1,5 +1,7 @@
 #include "nodes/pcm/pcm_format_convert_speex_resampler.h"
 
+#include "foundation/result/av_result_codes.h"
+
 CPCMFormatConvertSpeexResampler::CPCMFormatConvertSpeexResampler() { m_oStages.Create(kStageBytes); }
 
 CPCMFormatConvertSpeexResampler::~CPCMFormatConvertSpeexResampler() {
@@ -12,7 +14,7 @@ CPCMFormatConvertSpeexResampler::~CPCMFormatConvertSpeexResampler() {
 // Creates the converter if missing and initialises it; 0, 0x80000000 or -1.
 int CPCMFormatConvertSpeexResampler::Need(SRC_memory** handle) {
   if (!*handle) *handle = SRC_Create();
-  if (!*handle) return kCreateFailed;
+  if (!*handle) return PX::kFWErrOutOfMemory;
   return SRC_Init(*handle, m_nInRate, m_nOutRate) == 0 ? 0 : -1;
 }
 

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "dsp/src_converter.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/pcm/pcm_format_convert_resampler.h"
 #include "nodes/pcm/pcm_resampler_stage_internal.h"
 
 class CPCMFormatConvertSpeexResampler : public CPCMFormatConvertResampler {
  public:
   static constexpr int kStageBytes = 3840;
-  static constexpr int kCreateFailed = static_cast<int>(0x80000000u);
 
   CPCMFormatConvertSpeexResampler();
   ~CPCMFormatConvertSpeexResampler() override;

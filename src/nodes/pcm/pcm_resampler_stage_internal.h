@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
 #include <cstring>
 
@@ -51,8 +52,9 @@ class CStageDrops {
   void Add(const char* who, int frames) {
     ++m_nDrops;
     if ((m_nDrops & (m_nDrops - 1)) == 0) {
-      PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][%s] output room too small, %d input frames dropped (drop %llu)\n", who,
-               frames, static_cast<unsigned long long>(m_nDrops));
+      PYXO_LOG(PYXO_LOG_ERROR,
+               "[ERROR][%s] output room too small, %d input frames dropped (drop %" PRIu64 ")\n", who, frames,
+               m_nDrops);
     }
   }
   uint64_t Count() const { return m_nDrops; }

@@ -54,10 +54,10 @@ void ARQAdaptFilter::FilterReset() {
 
 void ARQAdaptFilter::UpdateJitterEstimate(long long lastTs, long long ts, unsigned size) {
   if (lastTs == kNoTs || ts == kNoTs || size == 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][EstimatorFilter] Input parameters Init. timestamplast: %lld, timestamp: %lld, "
-                  "frame_size: %d.\n",
-                  lastTs, ts, static_cast<int>(size));
+    PYXO_LOG(kLogInfo,
+             "[INFO][EstimatorFilter] Input parameters Init. timestamplast: %lld, timestamp: %lld, "
+             "frame_size: %d.\n",
+             lastTs, ts, static_cast<int>(size));
     return;
   }
   int64_t delay = 0;
@@ -66,11 +66,11 @@ void ARQAdaptFilter::UpdateJitterEstimate(long long lastTs, long long ts, unsign
 
 void ARQAdaptFilter::UpdateDelayEstimate(long long lastTs, long long ts, long long delay, unsigned size) {
   if (lastTs == kNoTs || ts == kNoTs || size == 0 || delay < 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][EstimatorFilter] Input parameters Init. timestamplast: %ld, timestamp: %ld, "
-                  "packetdelay: %ld, frame_size: %d.\n",
-                  static_cast<long>(lastTs), static_cast<long>(ts), static_cast<long>(delay),
-                  static_cast<int>(size));
+    PYXO_LOG(kLogInfo,
+             "[INFO][EstimatorFilter] Input parameters Init. timestamplast: %ld, timestamp: %ld, "
+             "packetdelay: %ld, frame_size: %d.\n",
+             static_cast<long>(lastTs), static_cast<long>(ts), static_cast<long>(delay),
+             static_cast<int>(size));
     return;
   }
   int64_t computed = 0;

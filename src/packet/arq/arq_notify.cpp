@@ -116,14 +116,13 @@ int ARQNotify::EnableArq(bool on) {
   m_bEnabled.store(on);
   if (m_pNack) m_pNack->Reset();
   ResetArqStatInfo();
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][ARQNotify]: Arq new enable: %d, old enable: %d.\n",
-                on ? 1 : 0, old ? 1 : 0);
+  PYXO_LOG(kLogInfo, "[INFO][ARQNotify]: Arq new enable: %d, old enable: %d.\n", on ? 1 : 0, old ? 1 : 0);
   return 0;
 }
 
 int ARQNotify::SetPyxoArqParam(const stArqParam* param) {
   if (!param) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR][ARQNotify]:SetPyxoArqParam error. \n");
+    PYXO_LOG(kLogError, "[ERROR][ARQNotify]:SetPyxoArqParam error. \n");
     return -1;
   }
   const uint32_t* in = &param->ulCurJitterVarTh;
@@ -137,16 +136,16 @@ int ARQNotify::SetPyxoArqParam(const stArqParam* param) {
     return changed;
   };
   if (in[0] != 0 && store(0, 2)) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][ARQNotify]: m_bPyxoARQOn: %d, ulCurJitterVarTh: %d, ulCurAvgJitterTh: %d, "
-                  "ulJitterVarFactor: %d. \n",
-                  IsArqEnabled() ? 1 : 0, ParamWord(0), ParamWord(1), ParamWord(2));
+    PYXO_LOG(kLogInfo,
+             "[INFO][ARQNotify]: m_bPyxoARQOn: %d, ulCurJitterVarTh: %d, ulCurAvgJitterTh: %d, "
+             "ulJitterVarFactor: %d. \n",
+             IsArqEnabled() ? 1 : 0, ParamWord(0), ParamWord(1), ParamWord(2));
   }
   if (in[3] != 0 && store(3, 8)) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][ARQNotify]: ulMaxArqDelayTh: %d, ulMaxArqRequestCnTh: %d, ulBigJitterHoldFactor: "
-                  "%d, ulNackPacketMissGapTh:%d, ulArqJitterListATh: %d, ulArqJitterListBTh: %d. \n",
-                  ParamWord(3), ParamWord(4), ParamWord(5), ParamWord(6), ParamWord(7), ParamWord(8));
+    PYXO_LOG(kLogInfo,
+             "[INFO][ARQNotify]: ulMaxArqDelayTh: %d, ulMaxArqRequestCnTh: %d, ulBigJitterHoldFactor: "
+             "%d, ulNackPacketMissGapTh:%d, ulArqJitterListATh: %d, ulArqJitterListBTh: %d. \n",
+             ParamWord(3), ParamWord(4), ParamWord(5), ParamWord(6), ParamWord(7), ParamWord(8));
   }
   return 0;
 }
@@ -216,7 +215,7 @@ int ARQNotify::OnRecvData(CDatBuf* packet, int /*reserved*/) {
   if (packet->GetBuf(&data, &len) != 0 || !data || len <= 0) return 0;
   pyxo_fmt_info_t info;
   if (pyxo_fmt_decode(data, len, &info) != 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]: Fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]: Fmt error.\n");
     return 0;
   }
   switch (info.type) {
@@ -226,7 +225,7 @@ int ARQNotify::OnRecvData(CDatBuf* packet, int /*reserved*/) {
       const uint8_t* frame = nullptr;
       int frameLen = 0;
       if (pyxo_fmt_payload(&info, &frame, &frameLen) != 0)
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][BwNotify]::Receive error notify ack data. \n");
+        PYXO_LOG(kLogInfo, "[INFO][BwNotify]::Receive error notify ack data. \n");
       return 0;
     }
     case FMT_TYPE_AUDIO: {
@@ -263,7 +262,7 @@ int ARQNotify::AudioPacket(CDatBuf* packet, uint32_t udtSeq) {
   int frameLen = 0;
   int result = 0;
   if (!FirstFrame(data, len, &info, &frame, &frameLen, &result)) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][BwNotify]::Receive error probe less audio data. \n");
+    PYXO_LOG(kLogInfo, "[ERROR][BwNotify]::Receive error probe less audio data. \n");
     return -1;
   }
   if (!m_pSink.load() || !frame || frameLen <= 0) return 0;
@@ -284,8 +283,7 @@ int ARQNotify::RetransmitPacket(CDatBuf* packet) {
   int payloadLen = 0;
   int result = 0;
   if (!FirstFrame(data, len, &info, &payload, &payloadLen, &result)) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][ARQNotify]::Receive error arq retransmit data, lReValue: %d. \n", result);
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]::Receive error arq retransmit data, lReValue: %d. \n", result);
     return -1;
   }
   if (payloadLen <= kArqBlockBytes) return 0;
@@ -297,8 +295,8 @@ int ARQNotify::RetransmitPacket(CDatBuf* packet) {
   pyxo_fmt_info_t innerInfo;
   result = pyxo_fmt_decode(inner, innerLen, &innerInfo);
   if (result != 0 || pyxo_fmt_is_audio(&innerInfo) != 1) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][ARQNotify]::Receive error arq retransmit carried data, lReValue: %d. \n", result);
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]::Receive error arq retransmit carried data, lReValue: %d. \n",
+             result);
     return -1;
   }
   memmove(data, inner, static_cast<size_t>(innerLen));
@@ -326,7 +324,7 @@ int ARQNotify::RetransmitPacket(CDatBuf* packet) {
     m_oReq.CacheMultiARQList(q, &item);
     m_uProcessed.fetch_add(1, std::memory_order_relaxed);
   } else {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]: Get multi arq item error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]: Get multi arq item error.\n");
   }
   ArqStatisticProcess(q);
   return 0;
@@ -399,16 +397,15 @@ bool ARQNotify::HoldTest(uint32_t sequence, bool log) {
   const uint64_t hold = static_cast<uint64_t>(ParamWord(5) / 10) * count * GetRttValue();
   const bool held = IsJitterRealBig() && static_cast<uint32_t>(now - item.ulFirstReqTick) <= hold;
   if (held && log) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][ARQNotify]: There is big jitter scenes, not add count, jitter: %d  rtt: %d.\n",
-                  m_uSmoothedJitter.load(std::memory_order_relaxed), GetRttValue());
+    PYXO_LOG(kLogInfo, "[INFO][ARQNotify]: There is big jitter scenes, not add count, jitter: %d  rtt: %d.\n",
+             m_uSmoothedJitter.load(std::memory_order_relaxed), GetRttValue());
   }
   return held;
 }
 
 bool ARQNotify::GiveUpAndHoldCheck(uint32_t sequence) {
   if (!m_pSink.load()) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]: Fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]: Fmt error.\n");
     return false;
   }
   PyxoARQ::MultiArqItem item{};
@@ -488,12 +485,10 @@ int ARQNotify::UpdateLastDecodedPacket(unsigned sequence, unsigned timestamp) {
     PyxoARQ::MultiArqItem item{};
     if (m_oReq.FindMultiARQItem(sequence) && m_oReq.GetMultiARQItem(sequence, &item) == 0 && !item.bRecv) {
       const unsigned discards = m_uJitterDiscards.fetch_add(1, std::memory_order_relaxed) + 1;
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[INFO][ARQNotify]:: Jitter discard: %d, JitterDis: %d, WatchCnt: %d, Sn: %d. \n",
-                    sequence, discards, m_uWatched.load(std::memory_order_relaxed), sequence);
+      PYXO_LOG(kLogInfo, "[INFO][ARQNotify]:: Jitter discard: %d, JitterDis: %d, WatchCnt: %d, Sn: %d. \n",
+               sequence, discards, m_uWatched.load(std::memory_order_relaxed), sequence);
       if (m_oReq.SetMultiARQItemReceived(sequence) != 0)
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                      "[ERROR][ARQNotify]: Set the receive flag true, Get multi arq item error.\n");
+        PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]: Set the receive flag true, Get multi arq item error.\n");
     }
   }
   const uint32_t now = arq_gettickcount();
@@ -531,11 +526,10 @@ void ARQNotify::ArqStatisticProcess(uint32_t sequence) {
       m_uJitterDisRate.store(t ? static_cast<unsigned>(discards * 10000ull / t) : 0,
                              std::memory_order_relaxed);
       m_uGiveUpRate.store(t ? static_cast<unsigned>(giveUps * 10000ull / t) : 0, std::memory_order_relaxed);
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[INFO][ARQNotify]:: Arq: %d, Receive arq ok rate: %d, Jitter discard: %d, Nack pop: "
-                    "%d.**************!!!!!!!!!!!!!! \n",
-                    IsArqEnabled() ? 1 : 0, GetArqStatOkRate(), GetArqJitterDisRate(),
-                    GetArqNackListPopRate());
+      PYXO_LOG(kLogInfo,
+               "[INFO][ARQNotify]:: Arq: %d, Receive arq ok rate: %d, Jitter discard: %d, Nack pop: "
+               "%d.**************!!!!!!!!!!!!!! \n",
+               IsArqEnabled() ? 1 : 0, GetArqStatOkRate(), GetArqJitterDisRate(), GetArqNackListPopRate());
       m_uWatched.store(0, std::memory_order_relaxed);
       m_uJitterDiscards.store(0, std::memory_order_relaxed);
       m_uGiveUps.store(0, std::memory_order_relaxed);
@@ -578,16 +572,16 @@ void ARQNotify::ReportCommon() {
     w[kArqInfoReqRatio] = 10000;
   else if (recv != 0)
     w[kArqInfoReqRatio] = static_cast<uint32_t>(req * 10000ull / recv);
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                "[INFO][ARQNotify]::Arq Stat Common: LossBefore: %d, LossAfter:%d, BitrateBefore: %d, "
-                "BitrateAfter: %d, CntMax: %d, CntAvg: %d, CostM: %d, CostA: %d, RttM: %d, RttA: %d, ReqCnt: "
-                "%d, RecvCnt: %d, ReqRatio: %2f, Interval: %d!!!! \n",
-                w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[20], w[21], w[22] / 10000.0,
-                now - m_uLastCommonLogTick);
+  PYXO_LOG(kLogInfo,
+           "[INFO][ARQNotify]::Arq Stat Common: LossBefore: %d, LossAfter:%d, BitrateBefore: %d, "
+           "BitrateAfter: %d, CntMax: %d, CntAvg: %d, CostM: %d, CostA: %d, RttM: %d, RttA: %d, ReqCnt: "
+           "%d, RecvCnt: %d, ReqRatio: %2f, Interval: %d!!!! \n",
+           w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[20], w[21], w[22] / 10000.0,
+           now - m_uLastCommonLogTick);
   m_uLastCommonLogTick = now;
   if (m_pFunc.load()) {
-    PyxoLogPrintf(
-        kLogInfo, __FILE__, __LINE__,
+    PYXO_LOG(
+        kLogInfo,
         "[INFO][ARQNotify]:: Arq: %d, Rtt: %d, Count: %d, Seq: %d, TriggerA: %d, TriggerB: %d, Cb: %u. \n",
         IsArqEnabled() ? 1 : 0, GetRttValue(), m_nLastNackLen.load(std::memory_order_relaxed),
         m_uLastAudioUdtSeq.load(std::memory_order_relaxed), m_bTriggerA.load() ? 1 : 0,
@@ -614,11 +608,11 @@ void ARQNotify::ReportSpecial() {
   w[kArqInfoOkRate] = GetArqStatOkRate();
   w[kArqInfoJitterDisRate] = GetArqJitterDisRate();
   w[kArqInfoGiveUpRate] = GetArqNackListPopRate();
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                "[INFO][ARQNotify]::Arq: %d,Arq Stat Special: One: %d, Two:%d, Three: %d, Four: %d, Eight: "
-                "%d, ArqOk: %d, JitterDis: %d, NackPop: %d, Interval: %d!!!! \n",
-                IsArqEnabled() ? 1 : 0, w[12], w[13], w[14], w[15], w[16], w[17], w[18], w[19],
-                now - m_uLastSpecialLogTick);
+  PYXO_LOG(kLogInfo,
+           "[INFO][ARQNotify]::Arq: %d,Arq Stat Special: One: %d, Two:%d, Three: %d, Four: %d, Eight: "
+           "%d, ArqOk: %d, JitterDis: %d, NackPop: %d, Interval: %d!!!! \n",
+           IsArqEnabled() ? 1 : 0, w[12], w[13], w[14], w[15], w[16], w[17], w[18], w[19],
+           now - m_uLastSpecialLogTick);
   m_uLastSpecialLogTick = now;
   if (CFECDecSink* sink = m_pSink.load())
     sink->NotifyBwEstimatorState(kEventArqStatSpecial, &m_oRecord, nullptr);
@@ -629,16 +623,15 @@ int ARQNotify::AutoRepeatRequestPacket(unsigned high, unsigned low, const uint32
   const FECARQ_CBFunction f = m_pFunc.load();
   void* const ctx = m_pFuncCtx.load();
   if (!f || !ctx) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]::Please Register ARQ Func. \n");
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]::Please Register ARQ Func. \n");
     return -1;
   }
   if (!list || count <= 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]::Arq len or sequenst in param error. \n");
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]::Arq len or sequenst in param error. \n");
     return -1;
   }
   if (count > kMaxRequestCount) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]::Request count is big, Len: %d. \n",
-                  count);
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]::Request count is big, Len: %d. \n", count);
     return -1;
   }
   memcpy(m_aRequestSeqs, list, sizeof(unsigned) * static_cast<size_t>(count));

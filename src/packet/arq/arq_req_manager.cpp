@@ -87,7 +87,7 @@ bool ArqReqManager::IsMultiListEmpty() {
 
 int ArqReqManager::GetMultiARQItem(uint32_t seq, MultiArqItem* out) {
   if (!out) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]: pstArqItem NULL.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]: pstArqItem NULL.\n");
     return -1;
   }
   CSysAutoLock hold(&m_oMultiLock);
@@ -122,7 +122,7 @@ int ArqReqManager::PopMultiARQItem(uint32_t seq) {
 
 int ArqReqManager::CacheMultiARQList(uint32_t seq, const MultiArqItem* item) {
   if (!item) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]: Fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]: Fmt error.\n");
     return -1;
   }
   CSysAutoLock hold(&m_oMultiLock);

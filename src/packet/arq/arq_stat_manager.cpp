@@ -52,7 +52,7 @@ void ArqStatManager::LossRate(const MultiArqItem* items, int count, CTransportAr
 void ArqStatManager::ArqLossRateCalcProcess(const MultiArqItem* before, int beforeCount,
                                             const MultiArqItem* after, int afterCount, unsigned n) {
   if (!before || !after) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]:: Arq loss rate in parameter null. \n");
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]:: Arq loss rate in parameter null. \n");
     return;
   }
   if (n % kEveryPackets != 0) return;
@@ -77,7 +77,7 @@ void ArqStatManager::BitRate(const MultiArqItem* items, int count, ArqBitRateSta
 void ArqStatManager::ArqBitRateCalcProcess(const MultiArqItem* before, int beforeCount,
                                            const MultiArqItem* after, int afterCount, unsigned n) {
   if (!before || !after) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ARQNotify]:: Arq bit rate in parameter null. \n");
+    PYXO_LOG(kLogInfo, "[ERROR][ARQNotify]:: Arq bit rate in parameter null. \n");
     return;
   }
   if (n % kEveryPackets != 0) return;
@@ -87,8 +87,7 @@ void ArqStatManager::ArqBitRateCalcProcess(const MultiArqItem* before, int befor
 
 void ArqStatManager::CalcArqOkRateStatistic(const MultiArqItem* item, unsigned events) {
   if (!item) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][ArqStatManager]: Arq ok rate Input parameters error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][ArqStatManager]: Arq ok rate Input parameters error.\n");
     return;
   }
   const unsigned c = item->ulReqCnt;
@@ -105,8 +104,7 @@ void ArqStatManager::CalcArqOkRateDistribution() {
   uint64_t t = 0;
   for (unsigned c : m_aCounts) t += c;
   if (t == 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][ArqStatManager]: Arq ok rate distribute calc error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][ArqStatManager]: Arq ok rate distribute calc error.\n");
     return;
   }
   bool capped = false;

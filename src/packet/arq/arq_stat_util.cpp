@@ -46,7 +46,7 @@ unsigned ArqStatUtil::CalcAvg() {
 
 unsigned ArqStatUtil::GetMax(const unsigned* values, int n) {
   if (!values || n > kSamples) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ArqStatUtil]: GetMax Input parameters error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][ArqStatUtil]: GetMax Input parameters error.\n");
     return 0;
   }
   unsigned m = 0;
@@ -56,7 +56,7 @@ unsigned ArqStatUtil::GetMax(const unsigned* values, int n) {
 
 float ArqStatUtil::GetAvg(const unsigned* values, int n) {
   if (!values || n > kSamples) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][ArqStatUtil]: GetAvg Input parameters error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][ArqStatUtil]: GetAvg Input parameters error.\n");
     return 0;
   }
   if (n < 1) return 0;

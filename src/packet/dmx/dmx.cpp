@@ -5,6 +5,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/net/net_clock.h"
 #include "packet/packet_strm_type.h"
@@ -20,13 +21,13 @@ uint32_t Low(uint64_t uid) { return static_cast<uint32_t>(uid); }
 uint32_t High(uint64_t uid) { return static_cast<uint32_t>(uid >> 32); }
 
 int ReqOne(ParBufReq_t* req) {
-  if (!req) return kParErrBadArgument;
+  if (!req) return kFWErrNullPointer;
   *req = {1, CDmx::kBufBytes, 0};
   return 0;
 }
 
 int OfferPacket(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   return index == 0 ? CreatePacketStrmType(out) : kParNoMoreEntries;
 }
@@ -42,13 +43,13 @@ CDmx::CDmx() : CParserBase(kName) {
 CDmx::~CDmx() = default;
 
 int CDmx::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CDmx::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = m_nChannels;
   return 0;
 }
@@ -56,35 +57,34 @@ int CDmx::GetOutputCount(int* count) {
 int CDmx::GetInputType(int pin, int index, CParStrmType** out) {
   if (pin != 0) {
     if (out) *out = nullptr;
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
   return OfferPacket(index, out);
 }
 
-int CDmx::SetInputType(int pin, CParStrmType* /*type*/) { return pin == 0 ? 0 : kParErrBadPin; }
+int CDmx::SetInputType(int pin, CParStrmType* /*type*/) { return pin == 0 ? 0 : kFWErrInvalidArgument; }
 
 int CDmx::GetOutputType(int pin, int index, CParStrmType** out) {
   if (pin < 0 || pin >= m_nChannels) {
     if (out) *out = nullptr;
-    return kParErrBadPin;
+    return kFWErrInvalidArgument;
   }
   return OfferPacket(index, out);
 }
 
 int CDmx::SetOutputType(int pin, CParStrmType* /*type*/) {
-  return pin >= 0 && pin < m_nChannels ? 0 : kParErrBadPin;
+  return pin >= 0 && pin < m_nChannels ? 0 : kFWErrInvalidArgument;
 }
 
-int CDmx::GetInputBufReq(int pin, ParBufReq_t* req) { return pin == 0 ? ReqOne(req) : kParErrBadPin; }
+int CDmx::GetInputBufReq(int pin, ParBufReq_t* req) { return pin == 0 ? ReqOne(req) : kFWErrInvalidArgument; }
 
 int CDmx::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  return pin >= 0 && pin < m_nChannels ? ReqOne(req) : kParErrBadPin;
+  return pin >= 0 && pin < m_nChannels ? ReqOne(req) : kFWErrInvalidArgument;
 }
 
 int CDmx::SetStrmCnt(int n) {
   if (n < 0 || n > kMaxChannels) {
-    PyxoLogPrintf(1, __FILE__, __LINE__, "[ERROR][Dmx] SetStrmCnt %d refused: 0 to %d channels\n", n,
-                  kMaxChannels);
+    PYXO_LOG(1, "[ERROR][Dmx] SetStrmCnt %d refused: 0 to %d channels\n", n, kMaxChannels);
     return -1;
   }
   if (n == m_nChannels && m_pChannels) return 0;
@@ -108,7 +108,7 @@ int CDmx::GetCurChannel() const {
 }
 
 int CDmx::GetStat(DmxStat_t* stat) {
-  if (!stat) return kParErrBadArgument;
+  if (!stat) return kFWErrNullPointer;
   *stat = DmxStat_t{};
   for (int i = 0; i < m_nChannels && i < kDmxStatChannels; ++i) {
     stat->ch[i].uid = m_pChannels[i].GetUID();
@@ -185,16 +185,15 @@ int CDmx::DecodePacket(CDatBuf* buf, uint64_t* uid, bool* isEos) {
   if (!(buf->GetFlags() & DATBUF_FLAG_UID_VALID)) {
     const uint64_t n = m_nNoSender.fetch_add(1, std::memory_order_relaxed) + 1;
     if (n % kNoSenderLogEvery == 1)
-      PyxoLogPrintf(
-          1, __FILE__, __LINE__,
-          "[ERROR][Dmx] Packet without the transport's sender id dropped, source id %u (%llu so far)\n",
-          info.srcid, static_cast<unsigned long long>(n));
+      PYXO_LOG(1,
+               "[ERROR][Dmx] Packet without the transport's sender id dropped, source id %u (%llu so far)\n",
+               info.srcid, static_cast<unsigned long long>(n));
     return -1;
   }
   *isEos = pyxo_fmt_is_eos(&info) == 1;
   if (*isEos) {
     buf->SetFlags(buf->GetFlags() | DATBUF_FLAG_EOS);
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "EOS packet, Ts: %u, Sn: %u. \n.", info.ts, info.seq);
+    PYXO_LOG(kLogInfo, "EOS packet, Ts: %u, Sn: %u. \n.", info.ts, info.seq);
   }
   uint32_t high = 0;
   uint32_t low = 0;
@@ -210,7 +209,7 @@ void CDmx::PurgeChannels(int64_t now) {
     if (ch.GetState() != CDmxCh::kActive) continue;
     const int delay = ch.GetDelayResetEOSTime();
     if (now - ch.GetLastRTS() <= kSilence100n - int64_t{10000} * delay) continue;
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s ,DelayEOSTime: %d", "PurgeChannels", delay);
+    PYXO_LOG(kLogInfo, "%s ,DelayEOSTime: %d", "PurgeChannels", delay);
     IncPurge();
     IncIdleCh();
     NotifyChannelChanged(i, ch.GetUID(), false);
@@ -281,8 +280,8 @@ int CDmx::AllocChannel(uint64_t uid, bool isEos, int64_t now, int* result) {
 }
 
 int CDmx::NotifyChannelChanged(int channel, uint64_t uid, bool enter) {
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " Dmx -- Channel Changed [%ld] [%s]\n", static_cast<long>(uid),
-                enter ? "Enter" : "Leave");
+  PYXO_LOG(kLogInfo, " Dmx -- Channel Changed [%ld] [%s]\n", static_cast<long>(uid),
+           enter ? "Enter" : "Leave");
   CParCtx* ctx = GetCtx();
   const int r = ctx ? ctx->NotifyEvent(kEventChannel, Low(uid), enter ? 1 : 0) : -1;
   if (!enter && ctx) ctx->NotifyParserEvent(kEventLeave, Low(uid), High(uid));
@@ -292,7 +291,7 @@ int CDmx::NotifyChannelChanged(int channel, uint64_t uid, bool enter) {
 }
 
 int CDmx::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (!buf) {
     PurgeChannels(NetWall100N());
     PushPending();
@@ -344,7 +343,7 @@ void CDmx::PushPending() {
 }
 
 int CDmx::ProcessOutput(int pin, CDatBuf* buf) {
-  if (pin < 0 || pin >= m_nChannels) return kParErrBadPin;
+  if (pin < 0 || pin >= m_nChannels) return kFWErrInvalidArgument;
   return m_pChannels[pin].GetOutput(buf);
 }
 

@@ -1,11 +1,12 @@
 #include "packet/dmx/dmx_ch.h"
 
 #include "engine/os/pyxo_log.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace PX {
 
 int CDmxCh::GetOutput(CDatBuf* buf) {
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   if (m_bEosPending) {
     m_bEosPending = false;
     buf->SetFlags(DATBUF_FLAG_EOS);
@@ -51,7 +52,7 @@ void CDmxCh::Deactivate() {
 
 void CDmxCh::SetDelayResetEOSTime(int ms) {
   m_nDelayResetEOSTime = ms;
-  PyxoLogPrintf(2, __FILE__, __LINE__, "%s, %d", "SetDelayResetEOSTime", ms);
+  PYXO_LOG(2, "%s, %d", "SetDelayResetEOSTime", ms);
 }
 
 }  // namespace PX

@@ -82,10 +82,10 @@ void CFECDec::RememberUid(CDatBuf* packet) {
 void CFECDec::CheckSnEdgeStatus() {
   const int edge = m_pGroup->GetSnEdgeStatus();
   if (!edge) return;
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][FECCDec]: Get Edge Status: %d. \n", edge);
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][CFECDec]: Endge recovery ok, reset list. \n");
+  PYXO_LOG(kLogInfo, "[INFO][FECCDec]: Get Edge Status: %d. \n", edge);
+  PYXO_LOG(kLogInfo, "[INFO][CFECDec]: Endge recovery ok, reset list. \n");
   m_pGroup->vUpdateGroup(0);
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][FECCDec]: Reset Edge Status: %d. \n", edge);
+  PYXO_LOG(kLogInfo, "[INFO][FECCDec]: Reset Edge Status: %d. \n", edge);
   m_pGroup->ResetEdgeStatus();
 }
 
@@ -93,7 +93,7 @@ int CFECDec::Receive(CDatBuf* packet, const pyxo_fmt_info_t* read) {
   if (!packet) return 0;
   CFECDecSink* sink = m_pSink.load();
   if (packet->GetFlags() & DATBUF_FLAG_EOS) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO] CFECDec: DBF_EOS.\n");
+    PYXO_LOG(kLogInfo, "[INFO] CFECDec: DBF_EOS.\n");
     Reset();
     if (sink) sink->SendPacket(packet);
     return 0;
@@ -103,7 +103,7 @@ int CFECDec::Receive(CDatBuf* packet, const pyxo_fmt_info_t* read) {
   pyxo_fmt_info_t info;
   if (!m_pGroup || !m_pDecoder || packet->GetBuf(&data, &len) != 0 || !data ||
       !TakeOrReadHeader(data, len, read, &info)) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR] CFECDec: Fmt error.\n");
+    PYXO_LOG(kLogError, "[ERROR] CFECDec: Fmt error.\n");
     m_uError.fetch_or(kErrUnreadable, std::memory_order_relaxed);
     return 0;
   }
@@ -114,7 +114,7 @@ int CFECDec::Receive(CDatBuf* packet, const pyxo_fmt_info_t* read) {
       break;
     case FMT_TYPE_CMD:
       if (info.cmd == FMT_CMD_EOS) {
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, " CFECDec:  EOS pkt.\n");
+        PYXO_LOG(kLogInfo, " CFECDec:  EOS pkt.\n");
         m_oRR.SetResetPending();
         packet->SetFlags(packet->GetFlags() | DATBUF_FLAG_EOS);
         if (sink) sink->SendPacket(packet);
@@ -133,7 +133,7 @@ int CFECDec::Receive(CDatBuf* packet, const pyxo_fmt_info_t* read) {
       // A retransmitted packet is its audio packet once the retransmission object has taken it
       // apart; it then goes the way of a received one.
       if (ArqPktProcess(packet) != 0) {
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec]: Arq packet process error.\n");
+        PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: Arq packet process error.\n");
         return 0;
       }
       pyxo_fmt_info_t inner;
@@ -145,8 +145,7 @@ int CFECDec::Receive(CDatBuf* packet, const pyxo_fmt_info_t* read) {
     default:
       break;
   }
-  if (ArqPktProcess(packet) != 0)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec]: Arq packet process error.\n");
+  if (ArqPktProcess(packet) != 0) PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: Arq packet process error.\n");
   return 0;
 }
 
@@ -155,12 +154,12 @@ int CFECDec::ArqPktProcess(CDatBuf* packet) {
   uint8_t* data = nullptr;
   int len = 0;
   if (packet->GetBuf(&data, &len) != 0 || !data) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec]:  get buf error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec]:  get buf error.\n");
     return -1;
   }
   pyxo_fmt_info_t info;
   if (pyxo_fmt_decode(data, len, &info) != 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec]:  Fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec]:  Fmt error.\n");
     return -1;
   }
   return r;
@@ -176,7 +175,7 @@ int CFECDec::AudioPktProcess(CDatBuf* packet, const pyxo_fmt_info_t& info) {
   uint8_t* data = nullptr;
   int len = 0;
   if (packet->GetBuf(&data, &len) != 0 || !data) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec]: AudioPktProcess get buf error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: AudioPktProcess get buf error.\n");
     return -1;
   }
   RememberUid(packet);
@@ -193,15 +192,14 @@ bool CFECDec::StageGroup(FECHeader& h) {
   m_pGroup->vGetRecPktNum(&s, &f);
   for (int i = 0; i < s + f; ++i) {
     if (s > kRSMaxN || f > kRSMaxM) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec]: lRecSpeech : %d, lRecRS: %d. \n", s, f);
+      PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: lRecSpeech : %d, lRecRS: %d. \n", s, f);
       return true;
     }
     memset(m_aCopy, 0, sizeof m_aCopy);
     const signed char speech = i < s ? 1 : 0;
     m_pGroup->vRSGetPacket(static_cast<unsigned short>(i), m_aCopy, h.usLen, speech);
     if (m_pGroup->AssembleRecoveryMatrix(m_aCopy, h.usLen, speech) != RS_OK) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[ERROR][CFECDec]: Assemble Recovery Matrix error, recovery process abort. \n");
+      PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: Assemble Recovery Matrix error, recovery process abort. \n");
       m_pGroup->vUpdateGroup(1);
       return false;
     }
@@ -231,8 +229,7 @@ bool CFECDec::SendRecovered(FECHeader& h) {
     if (m_pGroup->RSGetRecoveryPkt(h.ucN, out, &h, recovered, k) != RS_OK) continue;
     pyxo_fmt_info_t info;
     if (pyxo_fmt_decode(out, h.usLen, &info) != 0) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[ERROR] CFECDec: Recovery Redundant Packet Formate error [SN = %d]\n", info.seq);
+      PYXO_LOG(kLogInfo, "[ERROR] CFECDec: Recovery Redundant Packet Formate error [SN = %d]\n", info.seq);
       m_uError.fetch_or(kErrRebuilt, std::memory_order_relaxed);
       ok = false;
       continue;
@@ -253,13 +250,13 @@ int CFECDec::FECPktProcess(CDatBuf* packet) {
   int blockLen = 0;
   if (packet->GetBuf(&data, &len) != 0 || !data || pyxo_fmt_decode(data, len, &info) != 0 ||
       pyxo_fmt_payload(&info, &block, &blockLen) != 0 || blockLen < kMinFecPayload) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec]: Decode RS packet Fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: Decode RS packet Fmt error.\n");
     m_uError.fetch_or(kErrUnreadable, std::memory_order_relaxed);
     return -1;
   }
   FECHeader h;
   if (!CRSDataGroupReceive::vFmtDecodeHeader(block, blockLen, &h)) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode RS Header packet fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode RS Header packet fmt error.\n");
     return -1;
   }
   if (m_pGroup->lRecv(packet, 0) != 0) return 0;
@@ -269,8 +266,7 @@ int CFECDec::FECPktProcess(CDatBuf* packet) {
   m_pGroup->lCalRSRecoveryRate(r == 0, &h, 0, 0);
   if (r == RS_ERR_NOT_YET) return 0;
   if (r == RS_ERR_BAD_HEADER) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][CFECDec]: Recovery Redundant Packet error, [Rs SN = %d]. \n", h.usSn);
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: Recovery Redundant Packet error, [Rs SN = %d]. \n", h.usSn);
     m_pGroup->vUpdateGroup(0);
     m_pGroup->vUpdateGroup(1);
     return 0;
@@ -293,8 +289,7 @@ int CFECDec::FECPktProcess(CDatBuf* packet) {
   m_pGroup->resetPayloadBuff();
   CheckSnEdgeStatus();
   if (!ok) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][CFECDec]: Recovery Redundant Packet error, [Rs SN = %d]. \n", h.usSn);
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: Recovery Redundant Packet error, [Rs SN = %d]. \n", h.usSn);
     m_pGroup->vUpdateGroup(0);
   } else {
     m_pGroup->vUpdateGroup(1);

@@ -4,6 +4,7 @@
 
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/packet_strm_type.h"
 #include "packet/packet_write.h"
@@ -20,13 +21,13 @@ constexpr int kHeaderBytes = 15;
 constexpr int kMinRemainder = 4;
 
 int ReqOne(ParBufReq_t* req) {
-  if (!req) return kParErrBadArgument;
+  if (!req) return kFWErrNullPointer;
   *req = {1, CFECDecParser::kBufBytes, 0};
   return 0;
 }
 
 int TypeOf(int index, int type, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return kParNoMoreEntries;
   const int r = CreatePacketStrmType(out);
@@ -46,39 +47,39 @@ CFECDecParser::~CFECDecParser() {
 }
 
 int CFECDecParser::GetInputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 1;
   return 0;
 }
 
 int CFECDecParser::GetOutputCount(int* count) {
-  if (!count) return kParErrBadArgument;
+  if (!count) return kFWErrNullPointer;
   *count = 2;
   return 0;
 }
 
 int CFECDecParser::GetInputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   return TypeOf(index, TYPE_FW, out);
 }
 
 int CFECDecParser::SetInputType(int /*pin*/, CParStrmType* /*type*/) { return 0; }
 
 int CFECDecParser::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (pin < 0 || pin > 1) return kParErrBadPin;
+  if (pin < 0 || pin > 1) return kFWErrInvalidArgument;
   return TypeOf(index, pin == 0 ? TYPE_FW : TYPE_RR, out);
 }
 
 int CFECDecParser::SetOutputType(int pin, CParStrmType* /*type*/) {
-  return pin == 0 || pin == 1 ? 0 : kParErrBadPin;
+  return pin == 0 || pin == 1 ? 0 : kFWErrInvalidArgument;
 }
 
 int CFECDecParser::GetInputBufReq(int pin, ParBufReq_t* req) {
-  return pin == 0 ? ReqOne(req) : kParErrBadPin;
+  return pin == 0 ? ReqOne(req) : kFWErrInvalidArgument;
 }
 
 int CFECDecParser::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  return pin == 0 || pin == 1 ? ReqOne(req) : kParErrBadPin;
+  return pin == 0 || pin == 1 ? ReqOne(req) : kFWErrInvalidArgument;
 }
 
 int CFECDecParser::StartParser() {
@@ -108,7 +109,7 @@ int CFECDecParser::SetRttValue(uint32_t ms) {
 }
 
 int CFECDecParser::GetChannelUid(uint32_t* uidLow, uint32_t* uidHigh) const {
-  if (!uidLow || !uidHigh) return kParErrBadArgument;
+  if (!uidLow || !uidHigh) return kFWErrNullPointer;
   unsigned a = 0;
   unsigned b = 0;
   m_oDec.GetUinParam(a, b);
@@ -118,7 +119,7 @@ int CFECDecParser::GetChannelUid(uint32_t* uidLow, uint32_t* uidHigh) const {
 }
 
 int CFECDecParser::ProcessInput(int /*pin*/, CDatBuf* packet) {
-  if (!packet) return kParErrBadArgument;
+  if (!packet) return kFWErrNullPointer;
   // The packet is read once for the rate and the split (an end of stream is not read).
   uint8_t* data = nullptr;
   int len = 0;
@@ -132,13 +133,13 @@ int CFECDecParser::ProcessInput(int /*pin*/, CDatBuf* packet) {
 
 void CFECDecParser::SplitPacket(CDatBuf* packet, pyxo_fmt_info_t* info, uint8_t* data, int len) {
   if (packet->GetFlags() & DATBUF_FLAG_EOS) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO] splitPacket: Eos packet come.\n");
+    PYXO_LOG(kLogInfo, "[INFO] splitPacket: Eos packet come.\n");
     m_oDec.Reset();
     SendPacket(packet);
     return;
   }
   if (!info) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR] CFECDec: Fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR] CFECDec: Fmt error.\n");
     return;
   }
   if (info->type == FMT_TYPE_MERGE) {
@@ -153,7 +154,7 @@ void CFECDecParser::SplitMerged(CDatBuf* packet, pyxo_fmt_info_t& info, uint8_t*
   const uint8_t* frame = nullptr;
   int frameLen = 0;
   if (pyxo_fmt_payload(&info, &frame, &frameLen) != 0 || !frame) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR] CFECDec: Fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR] CFECDec: Fmt error.\n");
     return;
   }
   // The reader keeps the frame inside the packet; the FEC packet follows the terminator.
@@ -177,8 +178,7 @@ void CFECDecParser::SplitMerged(CDatBuf* packet, pyxo_fmt_info_t& info, uint8_t*
         if (packet->GetFlags() & DATBUF_FLAG_UID_VALID) packet->GetUID(&a, &b);
         fec->SetUID(a, b);
       } else {
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                      "[ERROR][CFECDec] Merged remainder of %d bytes does not fit, dropped.\n", rest);
+        PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Merged remainder of %d bytes does not fit, dropped.\n", rest);
         fec.Reset();
       }
     }
@@ -216,9 +216,9 @@ bool CFECDecParser::CheckMultipleEos(CDatBuf* packet) {
   const uint16_t s = info.seq;
   // The first end of stream is always new: nothing is remembered before it.
   if (m_bEosSeen && ((t == 0 && m_uEosTs == 0) || (s == 0 && m_usEosSn == 0))) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[INFO][CFECDec] Receive Eos info. Cur Ts: %u, Cur Sn: %u, Ts: %u, Sn: %u, Type: %u.\n", t,
-                  s, m_uEosTs, m_usEosSn, info.type);
+    PYXO_LOG(kLogInfo,
+             "[INFO][CFECDec] Receive Eos info. Cur Ts: %u, Cur Sn: %u, Ts: %u, Sn: %u, Type: %u.\n", t, s,
+             m_uEosTs, m_usEosSn, info.type);
     return true;
   }
   m_bEosSeen = true;
@@ -231,22 +231,22 @@ int CFECDecParser::SendPacket(CDatBuf* packet) {
   uint8_t* data = nullptr;
   int len = 0;
   if (!packet || packet->GetBuf(&data, &len) != 0 || !data) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][CFECDec] Receive GetBuf error.\n");
+    PYXO_LOG(kLogInfo, "[INFO][CFECDec] Receive GetBuf error.\n");
     return -1;
   }
   if (packet->GetFlags() & DATBUF_FLAG_EOS) {
     if (CheckMultipleEos(packet)) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "CFECDecParser::Receive same EOS packet. \n");
+      PYXO_LOG(kLogInfo, "CFECDecParser::Receive same EOS packet. \n");
       return 0;
     }
     ClearRecent();
     m_oQueue.QueueIn(packet);
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "CFECDecParser::SendPacket receive EOS. \n");
+    PYXO_LOG(kLogInfo, "CFECDecParser::SendPacket receive EOS. \n");
     return 0;
   }
   pyxo_fmt_info_t info;
   if (pyxo_fmt_decode(data, len, &info) != 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode packet Header fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode packet Header fmt error.\n");
     return -1;
   }
   if (SeenRecently(info.seq)) return -1;
@@ -256,7 +256,7 @@ int CFECDecParser::SendPacket(CDatBuf* packet) {
 }
 
 int CFECDecParser::AllocOutputBuffer(CDatBuf** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (GetParserNotify()) return GetOutputBuffer(0, out) == 0 && *out ? 0 : -1;
   // Outside a graph (a node driven on its own) the buffer comes from the heap.
@@ -273,7 +273,7 @@ int CFECDecParser::AllocOutputBuffer(CDatBuf** out) {
 }
 
 int CFECDecParser::ProcessOutput(int pin, CDatBuf* out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   if (pin != 0) {
     if (!m_bReportPending) return kNothingQueued;
     uint8_t* dst = nullptr;
@@ -291,8 +291,8 @@ int CFECDecParser::ProcessOutput(int pin, CDatBuf* out) {
     CRefPtr<CDatBuf> packet;
     packet.Attach(raw);
     if (!CopyPacketInto(packet.get(), out)) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[ERROR][CFECDec] A packet of %d bytes does not fit its output.\n", packet->GetLen());
+      PYXO_LOG(kLogInfo, "[ERROR][CFECDec] A packet of %d bytes does not fit its output.\n",
+               packet->GetLen());
       continue;
     }
     int n = 0;
@@ -323,8 +323,8 @@ int CFECDecParser::NotifyRRStat(unsigned int event, void* data) {
 
 int CFECDecParser::NotifyBwEstimatorState(unsigned int event, void* a, void* b) {
   if (event < 3005 || event > 3009) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][CFECDecParser]::NotifyBwEstimatorState, nEvent: %d. \n", static_cast<int>(event));
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDecParser]::NotifyBwEstimatorState, nEvent: %d. \n",
+             static_cast<int>(event));
     return -1;
   }
   const RRStatNotifyFunc cb = m_pCallback.load();
@@ -342,7 +342,7 @@ int CFECDecParser::SyncDecoderRRState(StatSyncData_t* record) {
 
 void CFECDecParser::CalcBitRateValue(const pyxo_fmt_info_t* info, int len) {
   if (!info) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[CFECDecParser] Fmt error.\n");
+    PYXO_LOG(kLogInfo, "[CFECDecParser] Fmt error.\n");
     return;
   }
   if (info->type != FMT_TYPE_AUDIO && info->type != FMT_TYPE_MERGE &&

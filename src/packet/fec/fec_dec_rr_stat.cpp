@@ -179,11 +179,10 @@ void CFECDecRRStat::SetRReport(CDatBuf* packet, const pyxo_fmt_info_t& info, con
     if (w >= r) {
       if (m_bDurationChanged) {
         uint32_t rate = GetLossRate();
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][CFECDec] Use old loss Rate %d.\n", rate);
+        PYXO_LOG(kLogInfo, "[INFO][CFECDec] Use old loss Rate %d.\n", rate);
         if (rate == 0 && fec.lRSLossRate >= 1) {
           rate = static_cast<uint32_t>(fec.lRSLossRate) * 100;
-          PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][CFECDec] Use RS calculated loss Rate %d.\n",
-                        rate);
+          PYXO_LOG(kLogInfo, "[INFO][CFECDec] Use RS calculated loss Rate %d.\n", rate);
         }
         m_oRecord.dwLossRate = rate;
       } else {

@@ -41,8 +41,7 @@ int CFECEnc::SetRSPacketRedundance(int n, int m, bool /*flag*/) {
   m_nCfgN.store(n > kRSMaxN ? kRSMaxN : n, std::memory_order_relaxed);
   m_nCfgM.store(m > kRSMaxM ? kRSMaxM : m, std::memory_order_relaxed);
   m_bEnabled.store(n > 0 && m > 0 && m <= n, std::memory_order_relaxed);
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO] [CFECEnc]: RS FEC Configuration: [N = %d]  [M = %d]\n",
-                n, m);
+  PYXO_LOG(kLogInfo, "[INFO] [CFECEnc]: RS FEC Configuration: [N = %d]  [M = %d]\n", n, m);
   return 0;
 }
 
@@ -97,8 +96,7 @@ int CFECEnc::Receive(CDatBuf* packet) {
     if (m_pSink) m_pSink->SendPacket(packet);
     return 0;
   }
-  if (FECEncProcess(packet) != 0)
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[INFO][CFECEnc] FECEncProcess error.\n");
+  if (FECEncProcess(packet) != 0) PYXO_LOG(kLogError, "[INFO][CFECEnc] FECEncProcess error.\n");
   return 0;
 }
 
@@ -106,13 +104,13 @@ int CFECEnc::FECEncProcess(CDatBuf* packet) {
   uint8_t* data = nullptr;
   int len = 0;
   if (!packet || packet->GetBuf(&data, &len) != 0 || !data) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[INFO][CFECEnc] Receive GetBuf error.\n");
+    PYXO_LOG(kLogError, "[INFO][CFECEnc] Receive GetBuf error.\n");
     return -1;
   }
   pyxo_fmt_info_t info;
   const int parsed = pyxo_fmt_decode(data, len, &info);
   if (parsed != 0 || len > kMaxPacketBytes) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[INFO][CFECEnc] Receive decode audio error: %d.\n", parsed);
+    PYXO_LOG(kLogError, "[INFO][CFECEnc] Receive decode audio error: %d.\n", parsed);
     m_nError.fetch_or(kErrUnreadable, std::memory_order_relaxed);
     return -1;
   }
@@ -140,7 +138,7 @@ int CFECEnc::FECEncProcess(CDatBuf* packet) {
   for (int j = 0; j < kRSMaxN; ++j) memset(m_oEncoder.GetDataBlock(j), 0, static_cast<size_t>(l));
   m_nMaxLen = 0;
   if (r != 0) {
-    PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR][CFECEnc] enRSEncodeProcess error: %d.\n", r);
+    PYXO_LOG(kLogError, "[ERROR][CFECEnc] enRSEncodeProcess error: %d.\n", r);
     m_nError.fetch_or(kErrEncode, std::memory_order_relaxed);
     return -1;
   }
@@ -159,7 +157,7 @@ int CFECEnc::FECEncProcess(CDatBuf* packet) {
       continue;
     }
     if (CheckRSParameters(&h) != 0) {
-      PyxoLogPrintf(kLogError, __FILE__, __LINE__, "[ERROR][CFECEnc] CheckRSParameters error.\n");
+      PYXO_LOG(kLogError, "[ERROR][CFECEnc] CheckRSParameters error.\n");
       return 0;
     }
     uint8_t* block = m_aFecBlocks[k % kRSMaxN];

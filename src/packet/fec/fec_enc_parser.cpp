@@ -4,6 +4,7 @@
 
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/packet_strm_type.h"
@@ -19,8 +20,8 @@ constexpr uint8_t kEosFlags = FMT_V3_FORMAT | FMT_V3_PREFIX16 | FMT_V3_SEQ | FMT
 constexpr uint8_t kMergedTypeByte = FMT_TYPE_MERGE << 4;
 
 int ReqOne(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   *req = {1, CFECEncParser::kBufBytes, 0};
   return 0;
 }
@@ -38,7 +39,7 @@ CFECEncParser::~CFECEncParser() {
 }
 
 int CFECEncParser::GetInputType(int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   return index == 0 ? CreatePacketStrmType(out) : kParNoMoreEntries;
 }
@@ -68,14 +69,13 @@ int CFECEncParser::SetRSPacketRedundance(int n, int m, bool flag) {
 
 int CFECEncParser::SetMergePacketMode(bool on) {
   if (m_bMerge.exchange(on, std::memory_order_relaxed) != on)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Received From Server]blEnableMerge %s\n",
-                  on ? "On" : "Off");
+    PYXO_LOG(kLogInfo, "[Received From Server]blEnableMerge %s\n", on ? "On" : "Off");
   return 0;
 }
 
 int CFECEncParser::EnablePyxoArq(bool on) {
   if (m_bArq.exchange(on, std::memory_order_relaxed) != on)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[Received From Server]blEnableArq %s\n", on ? "On" : "Off");
+    PYXO_LOG(kLogInfo, "[Received From Server]blEnableArq %s\n", on ? "On" : "Off");
   return 0;
 }
 
@@ -90,15 +90,15 @@ int CFECEncParser::ProcessInput(int /*pin*/, CDatBuf* packet) {
 }
 
 int CFECEncParser::ProcessOutput(int /*pin*/, CDatBuf* buf) {
-  if (!buf) return kParErrBadArgument;
+  if (!buf) return kFWErrNullPointer;
   for (;;) {
     CDatBuf* raw = nullptr;
     if (m_oQueue.QueueOut(&raw) != 0 || !raw) return kNothingQueued;
     CRefPtr<CDatBuf> packet;
     packet.Attach(raw);
     if (!CopyPacketInto(packet.get(), buf)) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[ERROR][CFECEnc] A packet of %d bytes does not fit its output.\n", packet->GetLen());
+      PYXO_LOG(kLogInfo, "[ERROR][CFECEnc] A packet of %d bytes does not fit its output.\n",
+               packet->GetLen());
       continue;
     }
     return m_oQueue.Empty() ? kParOutputLast : kParOutputMore;

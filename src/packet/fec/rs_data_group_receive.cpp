@@ -18,8 +18,7 @@ int Min10(int v) { return v > kRSMaxN ? kRSMaxN : v; }
 unsigned int Clamp(unsigned int len) { return len > kRSBlockBytes ? kRSBlockBytes : len; }
 
 void LogTooLong(int len) {
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                "[ERROR][CFECDec] Packet of %d bytes too long for a FEC copy.\n", len);
+  PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Packet of %d bytes too long for a FEC copy.\n", len);
 }
 
 }  // namespace
@@ -43,8 +42,7 @@ int CRSDataGroupReceive::vFmtDecodeHeader(const uint8_t* b, int length, FECHeade
   if (!h) return 0;
   memset(h, 0, sizeof *h);
   if (!b || length < kFECBlockHeaderBytes) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][CFECDec] RS block of %d bytes too short for its header.\n", length);
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] RS block of %d bytes too short for its header.\n", length);
     return 0;
   }
   h->ucType = b[0];
@@ -55,18 +53,17 @@ int CRSDataGroupReceive::vFmtDecodeHeader(const uint8_t* b, int length, FECHeade
   h->usSn = LoadBe16(b + 8);
   if (CheckFECHeader(h, kLogInfo, __FILE__, __LINE__) != RS_OK) return 0;
   if (b[1] != 'R' && b[2] != 'S') {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode RS sync work fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode RS sync work fmt error.\n");
     return 0;
   }
   const int len = h->usLen;
   if (length < len + kFECBlockOverhead) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][CFECDec] RS block of %d bytes shorter than its %d.\n", length,
-                  len + kFECBlockOverhead);
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] RS block of %d bytes shorter than its %d.\n", length,
+             len + kFECBlockOverhead);
     return 0;
   }
   if (b[kFECBlockHeaderBytes + len] != 'C' && b[kFECBlockHeaderBytes + len + 1] != 'D') {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode CD sync work fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode CD sync work fmt error.\n");
     return 0;
   }
   return 1;
@@ -99,7 +96,7 @@ int CRSDataGroupReceive::lRecv(CDatBuf* packet, signed char isSpeech, const pyxo
   int len = 0;
   pyxo_fmt_info_t info;
   if (!packet || packet->GetBuf(&data, &len) != 0 || !data || !TakeOrReadHeader(data, len, read, &info)) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode packet Header fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode packet Header fmt error.\n");
     return -1;
   }
   if (!m_bInit) {
@@ -116,12 +113,12 @@ int CRSDataGroupReceive::lRecv(CDatBuf* packet, signed char isSpeech, const pyxo
   const uint8_t* block = nullptr;
   int blockLen = 0;
   if (pyxo_fmt_payload(&info, &block, &blockLen) != 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode RS payload packet fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode RS payload packet fmt error.\n");
     return -1;
   }
   FECHeader h;
   if (!vFmtDecodeHeader(block, blockLen, &h)) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode RS Header packet fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode RS Header packet fmt error.\n");
     return -1;
   }
   if (blockLen > kRSBlockBytes) {
@@ -145,7 +142,7 @@ int CRSDataGroupReceive::vRSAddPacket(const uint8_t* data, unsigned int len, sig
 
 int CRSDataGroupReceive::enMonitorGroup(FECHeader* h) {
   if (!h) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec]: Input parameter pstRSHeader is null. \n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: Input parameter pstRSHeader is null. \n");
     return RS_ERR_BAD_HEADER;
   }
   return m_oList.enMonitorGroup(h, &m_oAudio, &m_oFec);
@@ -191,7 +188,7 @@ int CRSDataGroupReceive::vFillSpeechPayload(const uint8_t* packet, unsigned int 
   len = Clamp(len);
   pyxo_fmt_info_t info;
   if (!packet || pyxo_fmt_decode(packet, static_cast<int>(len), &info) != 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode Speech Header packet fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode Speech Header packet fmt error.\n");
     return RS_ERR_PARSE;
   }
   const int slot = m_nStagedAudio > kRSMaxN ? kRSMaxN : m_nStagedAudio;
@@ -205,13 +202,13 @@ int CRSDataGroupReceive::vFillSpeechPayload(const uint8_t* packet, unsigned int 
 int CRSDataGroupReceive::vCheckRsIntegrity(const uint8_t* block, unsigned int len) {
   FECHeader h;
   if (!vFmtDecodeHeader(block, static_cast<int>(Clamp(len + kFECBlockOverhead)), &h)) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode RS Header packet fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode RS Header packet fmt error.\n");
     return RS_ERR_PARSE;
   }
   const int l = h.usLen;
   if ((block[1] != 'R' && block[2] != 'S') || block[kFECBlockHeaderBytes + l] != 'C' ||
       block[kFECBlockHeaderBytes + l + 1] != 'D') {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode RS sync work fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode RS sync work fmt error.\n");
     return RS_ERR_CONFLICT;
   }
   return RS_OK;
@@ -219,17 +216,16 @@ int CRSDataGroupReceive::vCheckRsIntegrity(const uint8_t* block, unsigned int le
 
 int CRSDataGroupReceive::vFillRsPayload(const uint8_t* block, unsigned int len) {
   if (vCheckRsIntegrity(block, len) != RS_OK) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Check the integrity of Rs packet error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Check the integrity of Rs packet error.\n");
     return RS_ERR_CONFLICT;
   }
   FECHeader h;
   if (!vFmtDecodeHeader(block, static_cast<int>(Clamp(len + kFECBlockOverhead)), &h)) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Decode RS Header packet fmt error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Decode RS Header packet fmt error.\n");
     return RS_ERR_PARSE;
   }
   const int r = vReconstRsPayload(block, &h);
-  if (r != RS_OK)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec] Reconstruct RS payload error.\n");
+  if (r != RS_OK) PYXO_LOG(kLogInfo, "[ERROR][CFECDec] Reconstruct RS payload error.\n");
   return r;
 }
 
@@ -289,8 +285,7 @@ int CRSDataGroupReceive::RSValidationCheck(FECHeader* h) {
   const int m = h->ucM;
   if (v == n + m) return RS_ERR_COMPLETE;
   if (v < n || v > n + m) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][CFECDec]: RSValidationCheck input param error, ucValidNum: %d. \n", v);
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: RSValidationCheck input param error, ucValidNum: %d. \n", v);
     m_oList.vShowListInfo(h);
     return RS_ERR_BAD_COUNT;
   }
@@ -375,8 +370,7 @@ int CRSDataGroupReceive::lReset() {
 
 void CRSDataGroupReceive::vGetRecPktNum(int* speech, int* rs) {
   if (!speech || !rs) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "[ERROR][CFECDec]: Input parameter plRecSpeechCnt is null. \n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: Input parameter plRecSpeechCnt is null. \n");
     return;
   }
   m_oList.vGetRecPktNum(speech, rs);

@@ -40,20 +40,19 @@ bool CheckSide(const int32_t* w, const qnode* q, bool speech) {
     if (w[i] == RSDataList::kEmpty) continue;
     for (int j = i + 1; j < RSDataList::kWindow; ++j) {
       if (w[j] != w[i]) continue;
-      PyxoLogPrintf(
-          kLogInfo, __FILE__, __LINE__,
-          speech ? "[ERROR][FECCDec]: There is error in speech list, list num: %d, queue num: %d, Sn: %d.\n"
-                 : "[ERROR][FECCDec]: There is error in rs list, list num: %d, queue num: %d, Sn: %d.\n",
-          n, nodes, w[i]);
+      PYXO_LOG(kLogInfo,
+               speech
+                   ? "[ERROR][FECCDec]: There is error in speech list, list num: %d, queue num: %d, Sn: %d.\n"
+                   : "[ERROR][FECCDec]: There is error in rs list, list num: %d, queue num: %d, Sn: %d.\n",
+               n, nodes, w[i]);
       bad = true;
     }
   }
   if (n != nodes || bad) {
-    PyxoLogPrintf(
-        kLogInfo, __FILE__, __LINE__,
-        speech ? "[ERROR][FECCDec]: There is error in Speech list/queue, list num: %d, queue num: %d.\n"
-               : "[ERROR][FECCDec]: There is error in Rs list/queue, list num: %d, queue num: %d.\n",
-        n, nodes);
+    PYXO_LOG(kLogInfo,
+             speech ? "[ERROR][FECCDec]: There is error in Speech list/queue, list num: %d, queue num: %d.\n"
+                    : "[ERROR][FECCDec]: There is error in Rs list/queue, list num: %d, queue num: %d.\n",
+             n, nodes);
     return false;
   }
   return true;
@@ -62,7 +61,7 @@ bool CheckSide(const int32_t* w, const qnode* q, bool speech) {
 // A missing or invalid header: logged; true when it is usable.
 bool UsableHeader(const FECHeader* h) {
   if (!h) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][FECCDec]: The input header null.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][FECCDec]: The input header null.\n");
     return false;
   }
   return CheckFECHeader(h, kLogInfo, __FILE__, __LINE__) == RS_OK;
@@ -97,7 +96,7 @@ void RSDataList::vInitList() {
 
 int RSDataList::enMonitorGroup(FECHeader* h, qnode* audio, qnode* fec) {
   if (!h || !audio || !fec) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][CFECDec]: enMonitorGroup input param error. \n");
+    PYXO_LOG(kLogInfo, "[ERROR][CFECDec]: enMonitorGroup input param error. \n");
     return RS_ERR_BAD_HEADER;
   }
   if (CheckFECHeader(h, kLogInfo, __FILE__, __LINE__) != RS_OK) return RS_ERR_BAD_HEADER;
@@ -184,10 +183,9 @@ void RSDataList::Record(uint16_t first, int s, int r) {
 }
 
 void RSDataList::LogRange(FECHeader* h, uint16_t first, int mClamped) {
-  PyxoLogPrintf(
-      kLogInfo, __FILE__, __LINE__,
-      "[INFO][RS FEC]\xEF\xBC\x9AThe N:%d, M:%d, lSNVal: %d, FECRange:[FirstSn: %d, LatestSn: %d]. \n",
-      h->ucN, h->ucM, h->usSn, first, (first + mClamped - 1) & 0xFFFF);
+  PYXO_LOG(kLogInfo,
+           "[INFO][RS FEC]\xEF\xBC\x9AThe N:%d, M:%d, lSNVal: %d, FECRange:[FirstSn: %d, LatestSn: %d]. \n",
+           h->ucN, h->ucM, h->usSn, first, (first + mClamped - 1) & 0xFFFF);
 }
 
 void RSDataList::FECStatisFullNCase(FECHeader* /*h*/, uint16_t first, int s, int r) {
@@ -199,8 +197,8 @@ void RSDataList::FECStatisFullMCase(FECHeader* h, uint16_t first, int s, int r) 
   ++m_lGroupCnt;
   if (s == 0) return;
   Record(first, s, r);
-  PyxoLogPrintf(
-      kLogInfo, __FILE__, __LINE__,
+  PYXO_LOG(
+      kLogInfo,
       "[INFO][RS FEC]: All the redundant packet come, lSNVal: %d, lFirstSnRSTmp: %d, m_lGroupFirstSn: %d, "
       "m_lGroupSpeechNum: %d, m_lGroupRsNum: %d. \n",
       h->usSn, first, m_lGroupFirstSn, s, r);
@@ -214,11 +212,10 @@ void RSDataList::FECStatisPartNMCase(bool groupOk, FECHeader* h, uint16_t first,
   if (seen && s != 0 && s + r < n) {
     Record(first, s, r);
     LogRange(h, first, m);
-    PyxoLogPrintf(
-        kLogInfo, __FILE__, __LINE__,
-        "[INFO][RS FEC]: The latest rs packet come, lSNVal: %d, GroupRange:[FirstSn: %d, LatestSn: %d], "
-        "Recv:[Audio: %d, FEC: %d], bGroupOk: %d. \n",
-        h->usSn, first, latest, s, r, groupOk ? 1 : 0);
+    PYXO_LOG(kLogInfo,
+             "[INFO][RS FEC]: The latest rs packet come, lSNVal: %d, GroupRange:[FirstSn: %d, LatestSn: %d], "
+             "Recv:[Audio: %d, FEC: %d], bGroupOk: %d. \n",
+             h->usSn, first, latest, s, r, groupOk ? 1 : 0);
   }
   if ((groupOk && s != n) || (seen && s != 0)) {
     ++m_lGroupCnt;
@@ -231,8 +228,8 @@ void RSDataList::FECStatisBrokenCase(bool groupOk, FECHeader* h, uint16_t first,
   if (!groupOk && m_lGroupFirstSn != first && m_lGroupSpeechNum >= 1 && s != 0 &&
       m_lGroupSpeechNum + m_lGroupRsNum < n) {
     LogRange(h, first, Min10(h->ucM));
-    PyxoLogPrintf(
-        kLogInfo, __FILE__, __LINE__,
+    PYXO_LOG(
+        kLogInfo,
         "[INFO][RS FEC]: Many packet loss, Now RSsn: %d,  Now lFirstSn: %d, LatestGroupRange:[FirstSn: %d, "
         "EndSn: %d], LatestRecv[Audio: %d, FEC: %d], NowRecv[Audio: %d, FEC: %d]. \n",
         h->usSn, first, m_lGroupFirstSn, (m_lGroupFirstSn + n - 1) & 0xFFFF, m_lGroupSpeechNum, m_lGroupRsNum,
@@ -306,24 +303,24 @@ void RSDataList::vShowListInfo(FECHeader* h) {
   const int m = Min10(h->ucM);
   const int end = (m_lGroupFirstSn + n - 1) & 0xFFFF;
   for (int i = 0; i < kWindow; ++i) {
-    PyxoLogPrintf(
-        kLogInfo, __FILE__, __LINE__,
+    PYXO_LOG(
+        kLogInfo,
         "[INFO][RS FEC]:Broken group, The speech list: %d, FirstSn: %d, EndSn: %d, cNValue: %d, cMValue: %d, "
         "RsSn: %d. \n",
         m_aSpeechList[i], m_lGroupFirstSn, end, n, m, h->usSn);
   }
   for (int i = 0; i < kWindow; ++i) {
-    PyxoLogPrintf(
-        kLogInfo, __FILE__, __LINE__,
+    PYXO_LOG(
+        kLogInfo,
         "[INFO][RS FEC]:Broken group, The rs list: %d, FirstSn: %d, EndSn: %d, cNValue: %d, cMValue: %d, "
         "RsSn: %d. \n",
         m_aRsList[i], m_lGroupFirstSn, end, n, m, h->usSn);
   }
   LogRange(h, static_cast<uint16_t>(m_lGroupFirstSn), m);
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                "[INFO][RS FEC]: Many packet loss, Now RSsn: %d,  LatestGroupRange:[FirstSn: %d, EndSn: %d], "
-                "LatestRecv[Audio: %d, FEC: %d]. \n",
-                h->usSn, m_lGroupFirstSn, end, m_lGroupSpeechNum, m_lGroupRsNum);
+  PYXO_LOG(kLogInfo,
+           "[INFO][RS FEC]: Many packet loss, Now RSsn: %d,  LatestGroupRange:[FirstSn: %d, EndSn: %d], "
+           "LatestRecv[Audio: %d, FEC: %d]. \n",
+           h->usSn, m_lGroupFirstSn, end, m_lGroupSpeechNum, m_lGroupRsNum);
 }
 
 int RSDataList::GetSnFromOkList(unsigned short i) const { return i < kWindow ? m_aOkList[i] : 0; }
@@ -415,14 +412,12 @@ void RSDataList::vSortList(int* list, int n) {
 }
 
 int RSDataList::GetSnEdgeStatus() {
-  if (m_nEdgeStatus)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][FECCDec]: Get Edge Status: %d. \n", m_nEdgeStatus);
+  if (m_nEdgeStatus) PYXO_LOG(kLogInfo, "[INFO][FECCDec]: Get Edge Status: %d. \n", m_nEdgeStatus);
   return m_nEdgeStatus;
 }
 
 void RSDataList::ResetEdgeStatus() {
-  if (m_nEdgeStatus)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[INFO][FECCDec]: Reset Edge Status: %d. \n", m_nEdgeStatus);
+  if (m_nEdgeStatus) PYXO_LOG(kLogInfo, "[INFO][FECCDec]: Reset Edge Status: %d. \n", m_nEdgeStatus);
   m_nEdgeStatus = 0;
 }
 

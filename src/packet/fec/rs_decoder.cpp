@@ -32,11 +32,11 @@ int CRSDecoder::CheckRSParameters(FECHeader* header) {
 
 int CRSDecoder::enRSDecodeProcess(FECHeader* group, FECHeader* list, uint8_t (*blocks)[kRSBlockBytes]) {
   if (!group || !list || !blocks) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][FECCDec]: The input parameters error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][FECCDec]: The input parameters error.\n");
     return RS_ERR_BAD_HEADER;
   }
   if (CheckRSParameters(group) != RS_OK) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][FECCDec]: Check the Rs header info error.\n");
+    PYXO_LOG(kLogInfo, "[ERROR][FECCDec]: Check the Rs header info error.\n");
     return RS_ERR_BAD_HEADER;
   }
   vInitialCauchyMatrix(Min10(group->ucN), Min10(group->ucM));
@@ -101,7 +101,7 @@ int CRSDecoder::RSDecode(FECHeader* group, FECHeader* list, uint8_t (*blocks)[kR
   memset(m_aUsed, 0, sizeof m_aUsed);
   vInitialCauchyMatrix(n, Min10(group->ucM));
   if (n == 0) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR] RSCDec: The RS decode failed 1.\n");
+    PYXO_LOG(kLogInfo, "[ERROR] RSCDec: The RS decode failed 1.\n");
     return RS_ERR_NO_DATA;
   }
 
@@ -109,7 +109,7 @@ int CRSDecoder::RSDecode(FECHeader* group, FECHeader* list, uint8_t (*blocks)[kR
   for (int i = 0;; ++i) {
     FECHeader* e = &list[i];
     if (CheckRSParameters(e) != RS_OK) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR][FECCDec]: Check the Rs header info error.\n");
+      PYXO_LOG(kLogInfo, "[ERROR][FECCDec]: Check the Rs header info error.\n");
       return RS_ERR_BAD_HEADER;
     }
     const int id = e->ucId > kRSMaxIndex - 1 ? kRSMaxIndex - 1 : e->ucId;
@@ -119,7 +119,7 @@ int CRSDecoder::RSDecode(FECHeader* group, FECHeader* list, uint8_t (*blocks)[kR
       m_bMatrixPrepared = true;
     }
     if (m_aUsed[id]) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR] RSCDec: The RS packet is conflicted.\n");
+      PYXO_LOG(kLogInfo, "[ERROR] RSCDec: The RS packet is conflicted.\n");
       return RS_ERR_CONFLICT;
     }
     m_aUsed[id] = 1;
@@ -136,7 +136,7 @@ int CRSDecoder::RSDecode(FECHeader* group, FECHeader* list, uint8_t (*blocks)[kR
     if (taken == en || taken == n) break;
   }
   if (taken < n) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[ERROR] RSCDec: The RS decode failed 2.\n");
+    PYXO_LOG(kLogInfo, "[ERROR] RSCDec: The RS decode failed 2.\n");
     return RS_ERR_TOO_FEW;
   }
 

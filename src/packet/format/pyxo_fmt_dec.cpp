@@ -222,8 +222,8 @@ int DecodeV3(pyxo_fmt_info_t* info) {
     SetLegacyFormat(info);
     if (info->type != FMT_TYPE_CMD && info->type != FMT_TYPE_FEC && info->type != FMT_TYPE_MERGE) {
       const uint32_t count = nUnkownFmtPacket.fetch_add(1, std::memory_order_relaxed) + 1;
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                    "[Error]Unkown Fmt,we force set it to FMT_CODEC_SILK FMT_MOD_NB(8000,1),%d\n", count);
+      PYXO_LOG(kLogInfo, "[Error]Unkown Fmt,we force set it to FMT_CODEC_SILK FMT_MOD_NB(8000,1),%d\n",
+               count);
     }
   }
   if (!(f & FMT_V3_DURATION)) info->duration = pyxo_fmt_default_duration(info->codec, info->mode);
@@ -247,13 +247,12 @@ int DecodeV3(pyxo_fmt_info_t* info) {
   if (info->type != FMT_TYPE_CMD) return result;
   const int cmd = FindCommand(info, V3PrefixBytes(f));
   if (cmd == kOk && info->cmd == FMT_CMD_EOS) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "Reveive EOS\n");
+    PYXO_LOG(kLogInfo, "Reveive EOS\n");
   } else {
     const uint32_t count = nUnkownFmtPacket.fetch_add(1, std::memory_order_relaxed) + 1;
-    PyxoLogPrintf(
-        kLogInfo, __FILE__, __LINE__,
-        "[Error]Unkown Fmt(CMD but Not Eos),we force set it to FMT_CODEC_SILK FMT_MOD_NB(8000,1),%d\n",
-        count);
+    PYXO_LOG(kLogInfo,
+             "[Error]Unkown Fmt(CMD but Not Eos),we force set it to FMT_CODEC_SILK FMT_MOD_NB(8000,1),%d\n",
+             count);
   }
   return cmd != kOk ? cmd : result;
 }

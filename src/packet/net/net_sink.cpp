@@ -1,5 +1,6 @@
 #include "packet/net/net_sink.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/fec/fec_dec_sink.h"
 #include "packet/format/pyxo_fmt.h"
 #include "packet/format/pyxo_fmt_enc.h"
@@ -43,35 +45,35 @@ CNetSink::~CNetSink() {
 }
 
 int CNetSink::GetInputType(int pin, int index, CParStrmType** out) {
-  if (!out) return kParErrBadArgument;
+  if (!out) return kFWErrNullPointer;
   *out = nullptr;
   if (pin != 0 || index != 0) return kParNoMoreEntries;
   return CreatePacketStrmType(out);
 }
 
 int CNetSink::SetInputType(int pin, CParStrmType* type) {
-  if (pin != 0) return kParErrBadPin;
+  if (pin != 0) return kFWErrInvalidArgument;
   if (!type) return 0;
   return type->GetCat() == CAT_MUX && type->GetType() == TYPE_FW ? 0 : -1;
 }
 
 int CNetSink::GetInputStrmId(int pin, CParStrmId* id) {
-  if (pin != 0) return kParErrBadPin;
-  if (!id) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!id) return kFWErrNullPointer;
   *id = m_oInStrmId;
   return 0;
 }
 
 int CNetSink::SetInputStrmId(int pin, CParStrmId* id) {
-  if (pin != 0) return kParErrBadPin;
-  if (!id) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!id) return kFWErrNullPointer;
   m_oInStrmId = *id;
   return 0;
 }
 
 int CNetSink::GetInputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   *req = {1, kInputBufBytes, 0};
   return 0;
 }
@@ -89,9 +91,8 @@ void CNetSink::Queue(CDatBuf* buf, bool front) {
       old->Release();
       const uint64_t dropped = m_nDropped.fetch_add(1, std::memory_order_relaxed) + 1;
       if (dropped % kDropLogEvery == 1)
-        PyxoLogPrintf(1, __FILE__, __LINE__,
-                      "[ERROR][NetSink] Send queue full, dropped the oldest packet (%llu so far)\n",
-                      static_cast<unsigned long long>(dropped));
+        PYXO_LOG(1, "[ERROR][NetSink] Send queue full, dropped the oldest packet (%" PRIu64 " so far)\n",
+                 dropped);
     }
   }
   if (front) {
@@ -120,8 +121,7 @@ int CNetSink::ProcessInput(int /*pin*/, CDatBuf* buf) {
   }
   const uint32_t now = SysGetTimeMS();
   if (m_nLastInputMs != 0 && now - m_nLastInputMs >= kLateMs)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "Netsink Processin AudioPacket deleta %u\n",
-                  now - m_nLastInputMs);
+    PYXO_LOG(kLogInfo, "Netsink Processin AudioPacket deleta %u\n", now - m_nLastInputMs);
   m_nLastInputMs = now;
   Queue(buf, false);
   m_nTotalFrames.fetch_add(buf->GetAllFrames(), std::memory_order_relaxed);
@@ -154,8 +154,8 @@ int CNetSink::SysThreadProc() {
   for (;;) {
     m_oSem.Acquire();
     if (m_bStop.load(std::memory_order_acquire)) {
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "CNetSink End of sendpacket,send packets = %ld\n",
-                    static_cast<long>(m_nSent.load(std::memory_order_relaxed)));
+      PYXO_LOG(kLogInfo, "CNetSink End of sendpacket,send packets = %" PRId64 "\n",
+               m_nSent.load(std::memory_order_relaxed));
       return 0;
     }
     for (;;) {
@@ -166,7 +166,7 @@ int CNetSink::SysThreadProc() {
       // Paused: this packet is lost, the rest wait for the next signal.
       if (EnginePaused()) break;
       if (m_nLastSendMs == 0) {
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "CNetSink Send First Packet\n");
+        PYXO_LOG(kLogInfo, "CNetSink Send First Packet\n");
         m_nPeriodStartMs = SysGetTimeMS();
       }
       m_nSent.fetch_add(1, std::memory_order_relaxed);
@@ -191,7 +191,7 @@ int CNetSink::SendAudioPacket(CDatBuf* buf) {
   const int sequence = static_cast<int>(static_cast<uint32_t>(buf->GetTS0()));
   const uint32_t now = SysGetTimeMS();
   if (m_nLastSendMs != 0 && now - m_nLastSendMs >= kLateMs)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "large SendAudioPacket deleta %u\n", now - m_nLastSendMs);
+    PYXO_LOG(kLogInfo, "large SendAudioPacket deleta %u\n", now - m_nLastSendMs);
   m_nLastSendMs = now;
   const uint32_t capture = static_cast<uint32_t>(buf->GetTS2());
   m_nSendTs = capture != 0 ? capture : static_cast<uint32_t>(xc_get_timestamp() / 1000);
@@ -209,12 +209,11 @@ int CNetSink::SendAudioPacket(CDatBuf* buf) {
     m_nSentAtPeriodStart = sent;
   }
   if ((buf->GetFlags() & DATBUF_FLAG_EOS) && sent <= kEosIgnoreCount) {
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__,
-                  "Ignore First 6 packet include EOS Packet, sendPacketCnt: %d\n", static_cast<int>(sent));
+    PYXO_LOG(kLogInfo, "Ignore First 6 packet include EOS Packet, sendPacketCnt: %d\n",
+             static_cast<int>(sent));
     return 0;
   }
-  if (m_bDump)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "CNetSink::SendNetPacket Exit %u ms\n", SysGetTimeMS() - now);
+  if (m_bDump) PYXO_LOG(kLogInfo, "CNetSink::SendNetPacket Exit %u ms\n", SysGetTimeMS() - now);
   std::lock_guard<std::recursive_mutex> hold(m_oSinkLock);
   sink = m_pSink.load(std::memory_order_acquire);  // the sink may have been swapped meanwhile
   if (!sink) return -1;

@@ -48,7 +48,7 @@ class CNetSink : public CRndBase, public CSysThread, public IPYXOStatTips {
 
   // Pin 0, index 0: the packet stream (category 3, type 0x3001); 3 otherwise.
   int GetInputType(int pin, int index, CParStrmType** out) override;
-  // 0x80000002 for a pin other than 0; 0 for null or the packet stream; -1 for another type.
+  // kFWErrInvalidArgument for a pin other than 0; 0 for null or the packet stream; -1 for another type.
   int SetInputType(int pin, CParStrmType* type) override;
   int GetInputStrmId(int pin, CParStrmId* id) override;
   int SetInputStrmId(int pin, CParStrmId* id) override;

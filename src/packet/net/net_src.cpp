@@ -1,5 +1,6 @@
 #include "packet/net/net_src.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt.h"
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/net/net_clock.h"
@@ -49,15 +51,15 @@ CNetSrc::~CNetSrc() {
 
 int CNetSrc::GetOutputType(int pin, int index, CParStrmType** out) {
   if (out) *out = nullptr;
-  if (pin != 0) return kParErrBadPin;
-  if (!out) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!out) return kFWErrNullPointer;
   if (index != 0) return kParNoMoreEntries;
   return CreatePacketStrmType(out);
 }
 
 int CNetSrc::GetOutputBufReq(int pin, ParBufReq_t* req) {
-  if (pin != 0) return kParErrBadPin;
-  if (!req) return kParErrBadArgument;
+  if (pin != 0) return kFWErrInvalidArgument;
+  if (!req) return kFWErrNullPointer;
   *req = {1, kOutputBufBytes, 0};
   return 0;
 }
@@ -88,15 +90,14 @@ int CNetSrc::SysThreadProc() {
   for (;;) {
     const int waited = m_oSem.Acquire(m_nIdleMs.load(std::memory_order_relaxed));
     if (m_bStop.load(std::memory_order_acquire)) {
-      if (timeouts != 0)
-        PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[CNetSrc] Count of timeout -- %d.\n", timeouts);
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[CNetSrc] End of Recevie,Revevie %ld packets\n",
-                    static_cast<long>(m_nReceived.load(std::memory_order_relaxed)));
+      if (timeouts != 0) PYXO_LOG(kLogInfo, "[CNetSrc] Count of timeout -- %d.\n", timeouts);
+      PYXO_LOG(kLogInfo, "[CNetSrc] End of Recevie,Revevie %" PRId64 " packets\n",
+               m_nReceived.load(std::memory_order_relaxed));
       return 0;
     }
     if (waited != 0) {
       ++timeouts;
-      PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[CNetSrc] Waiting data timeout.\n");
+      PYXO_LOG(kLogInfo, "[CNetSrc] Waiting data timeout.\n");
     }
     CDatBuf* raw = nullptr;
     if (m_oQueue.QueueOut(&raw) != 0) raw = nullptr;
@@ -140,16 +141,15 @@ void CNetSrc::DropStale(int64_t arrival) {
     m_oSem.Acquire(0);  // its signal goes with it
     const uint64_t dropped = m_nDropped.fetch_add(1, std::memory_order_relaxed) + 1;
     if (dropped % kDropLogEvery == 1)
-      PyxoLogPrintf(1, __FILE__, __LINE__,
-                    "[ERROR][NetSrc] Receive queue past 2 s, dropped the oldest packet (%llu so far)\n",
-                    static_cast<unsigned long long>(dropped));
+      PYXO_LOG(1, "[ERROR][NetSrc] Receive queue past 2 s, dropped the oldest packet (%" PRIu64 " so far)\n",
+               dropped);
   }
 }
 
 void CNetSrc::Accept(CDatBuf* buf, int64_t arrival, const char* firstLine) {
   buf->SetTS1(arrival);
   buf->SetKey(g_nNetSrcRecvNo.fetch_add(1, std::memory_order_relaxed));
-  if (m_nLastArrival == 0 && firstLine) PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "%s", firstLine);
+  if (m_nLastArrival == 0 && firstLine) PYXO_LOG(kLogInfo, "%s", firstLine);
   m_nLastArrival = arrival;
   if (arrival - m_nPeriodStart >= kPeriod100n) {
     const int64_t received = m_nReceived.load(std::memory_order_relaxed);
@@ -172,7 +172,7 @@ void CNetSrc::Accept(CDatBuf* buf, int64_t arrival, const char* firstLine) {
 
 bool CNetSrc::TakesPackets() {
   if (m_bStarted) return true;
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "Not Started CNetSrc::Receive will throw data\n ");
+  PYXO_LOG(kLogInfo, "Not Started CNetSrc::Receive will throw data\n ");
   return false;
 }
 
@@ -198,7 +198,7 @@ int CNetSrc::ReceiveUser(const unsigned char* packet, int length, unsigned low, 
   if (delay) *delay = CPYXOEngineStat::GetInstance()->getAudioJitterBufferMs(low, high);
   m_oSem.Release();
   if (form == kFormPlain && m_bDump)
-    PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "CNetSrc::Receive Exit %u ms\n", SysGetTimeMS() - enterMs);
+    PYXO_LOG(kLogInfo, "CNetSrc::Receive Exit %u ms\n", SysGetTimeMS() - enterMs);
   return 0;
 }
 
@@ -287,7 +287,7 @@ void CNetSrc::LogRecvDelta() {
     snprintf(item, sizeof item, "%u ", d);
     line += item;
   }
-  PyxoLogPrintf(kLogInfo, __FILE__, __LINE__, "[NetSrc] Receive delta: %s\n", line.c_str());
+  PYXO_LOG(kLogInfo, "[NetSrc] Receive delta: %s\n", line.c_str());
 }
 
 void CNetSrc::ToDumpForDebug() {

@@ -46,7 +46,7 @@ class CNetSrc : public CPushSrcParserBase, public CSysThread, public IPYXOStatTi
   CNetSrc();
   ~CNetSrc() override;
 
-  // Pin 0 only (0x80000002 otherwise), index 0: the packet stream; 3 past it.
+  // Pin 0 only (kFWErrInvalidArgument otherwise), index 0: the packet stream; 3 past it.
   int GetOutputType(int pin, int index, CParStrmType** out) override;
   int SetOutputType(int /*pin*/, CParStrmType* /*type*/) override { return 0; }
   int GetOutputStrmId(int /*pin*/, CParStrmId* /*id*/) override { return -1; }

@@ -1,6 +1,7 @@
 #include "protocol/base/message_lite.h"
 
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <cinttypes>
 
 #include <climits>
 #include <cstdio>
@@ -533,9 +534,9 @@ bool MessageLite::MergePartialFromCodedStream(io::CodedInputStream* input) {
   if (MergeWithin(input, &budget)) return true;
   if (budget.exceeded()) {
     std::string name = GetTypeName();
-    KYZ_LOGE(
-        "Can't parse message of type \"%s\": %lld bytes read would build more than %lld bytes of objects",
-        name.c_str(), static_cast<long long>(budget.read(input)), static_cast<long long>(budget.built()));
+    KYZ_LOGE("Can't parse message of type \"%s\": %" PRId64 " bytes read would build more than %" PRId64
+             " bytes of objects",
+             name.c_str(), budget.read(input), budget.built());
   }
   return false;
 }

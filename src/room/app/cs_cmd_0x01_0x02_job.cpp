@@ -1,5 +1,7 @@
 #include "room/app/cs_cmd_0x01_0x02_job.h"
 
+#include <cinttypes>
+
 #include "foundation/context/av_context_info.h"
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
@@ -183,9 +185,9 @@ void Job::OnTimerMainThread(unsigned int tickId) {
       SendNextTimerReq();
       break;
     case kSeriesTimeoutTimerId:
-      KYZ_JOB_LOG("[enterroom req] no answer %u ms after send %d, timeelapse:%llu", m_secondResendMs,
-                  static_cast<int>(m_sendCount), static_cast<unsigned long long>(ElapsedMs()));
-      EndSeriesWithError(kAVErrTimeout, AV_ERR_TIMEOUT_INFO);
+      KYZ_JOB_LOG("[enterroom req] no answer %u ms after send %d, timeelapse:%" PRIu64, m_secondResendMs,
+                  static_cast<int>(m_sendCount), ElapsedMs());
+      EndSeriesWithError(AV_ERR_TIMEOUT, AV_ERR_TIMEOUT_INFO);
       break;
     default:
       break;
@@ -218,8 +220,8 @@ void Job::HandleResponse(int result, Response* response) {
     AVContextInfoInternal::SetSelfTinyId(tinyId);
     util::GetOpenIDManager()->UpdateTinyID(tinyId, openId);
   }
-  KYZ_JOB_LOG("[enterroom req] Job::EnterRoom succ, timeelapse:%llu, trytimes:%d",
-              static_cast<unsigned long long>(ElapsedMs()), static_cast<int>(m_sendCount));
+  KYZ_JOB_LOG("[enterroom req] Job::EnterRoom succ, timeelapse:%" PRIu64 ", trytimes:%d", ElapsedMs(),
+              static_cast<int>(m_sendCount));
   ClearLastTimerReqData();
   AVScopePtr<EnterRoomCallback> cb = std::move(m_callback);
   if (cb) {
@@ -237,7 +239,7 @@ void Job::HandleError(int code, const std::string& errorInfo) {
   KYZ_JOB_LOG("[enterroom req] handleerror, responsetime:%d retrytimes:%d result:%d errinfo:%s",
               static_cast<int>(m_answerCount), static_cast<int>(m_sendCount), code, errorInfo.c_str());
   if (m_answerCount < kErrorAnswersToFail) return;
-  KYZ_JOB_LOG("[enterroom req] handleerror, timeelapse:%llu", static_cast<unsigned long long>(ElapsedMs()));
+  KYZ_JOB_LOG("[enterroom req] handleerror, timeelapse:%" PRIu64, ElapsedMs());
   EndSeriesWithError(code, errorInfo);
 }
 

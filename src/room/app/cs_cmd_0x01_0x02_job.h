@@ -3,10 +3,10 @@
 // room and being redirected. One series sends the same request up to three times, at 0, about 6.5 s
 // and about 13 s (the third to the region's retry host), and reports once: the first answer that
 // lists room servers wins; the series fails at its third error answer, or 6.5 s after its third
-// send when that is still unanswered (1005). A new series ends the running one silently, and answers
-// and ticks of an ended series are dropped.
-// Threads: the host's main thread; only the re-send timer runs on "sdk_task_default", and its ticks
-// come back in a later Poll. Counted; owned by the application-server logic.
+// send when that is still unanswered (AV_ERR_TIMEOUT). A new series ends the running one silently, and
+// answers and ticks of an ended series are dropped. Threads: the host's main thread; only the re-send timer
+// runs on "sdk_task_default", and its ticks come back in a later Poll. Counted; owned by the
+// application-server logic.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // inviter's server audio route while the chorus lasts, the once-a-second status and silence check,
 // and room event 406 for every step the host must know of.
 #include <json/json.h>
+#include <cinttypes>
 
 #include <list>
 
@@ -10,6 +11,7 @@
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/str/xp_number_text.h"
 #include "room/av_room_types.h"
 #include "room/multi/av_room_multi_impl.h"
@@ -20,11 +22,8 @@ namespace av {
 namespace {
 
 constexpr int kErrRepetitive = AV_ERR_REPETITIVE_OPERATION;
-constexpr int kErrInvalidArgument = AV_ERR_INVALID_ARGUMENT;
-constexpr int kErrInTheState = 1003;
-constexpr int kErrServerResponse = 10001;
 constexpr int kErrChorusPartner = AV_ERR_CHORUS_NOT_PARTNER;
-constexpr int kErrChorusStatus = AV_ERR_CHORUS_STATE;
+constexpr int kErrChorusStatus = AV_ERR_CHORUS_WRONG_STATUS;
 constexpr int kPeerDataChorus = 0;
 constexpr int kSendTypeToList = 4;
 constexpr int kRecvTypeNone = 2;
@@ -109,8 +108,7 @@ void AVRoomMultiImpl::SendChorusC2Cdata() {
   message["chorusStatus"] = m_chorus.selfStatus;
   message["UUID"] = Json::UInt64(m_chorus.chorusId);
   const std::string text = Json::StyledWriter().write(message);
-  KYZ_LOGI("SendC2CData for chorus content:%s chorusID:%llu", text.c_str(),
-           static_cast<unsigned long long>(m_chorus.chorusId));
+  KYZ_LOGI("SendC2CData for chorus content:%s chorusID:%" PRIu64, text.c_str(), m_chorus.chorusId);
   std::list<uint64_t> receivers{partner};
   SendC2CData(kPeerDataChorus, KYZ_AV_C2C_DATA_TO_RECEIVERS, receivers, text);
 }
@@ -127,7 +125,7 @@ int AVRoomMultiImpl::StartChorus(const std::string& partner) {
   uint64_t partnerId = 0;
   if (!ParseTinyId(partner, partnerId) || partnerId == 0) {
     KYZ_LOGE("StartChorus: partner \"%s\" is not a member id", partner.c_str());
-    return kErrInvalidArgument;
+    return AV_ERR_INVALID_ARGUMENT;
   }
   RestChorusStatus();
   StopChorusTimer();
@@ -145,8 +143,7 @@ int AVRoomMultiImpl::StartChorus(const std::string& partner) {
     RestChorusStatus();
     return code;
   }
-  KYZ_LOGI("StartChorus With OpenID :%s UUID:%llu", partner.c_str(),
-           static_cast<unsigned long long>(m_chorus.chorusId));
+  KYZ_LOGI("StartChorus With OpenID :%s UUID:%" PRIu64, partner.c_str(), m_chorus.chorusId);
   return 0;
 }
 
@@ -175,7 +172,7 @@ int AVRoomMultiImpl::StopChorusVocalAccompaniment() {
   switch (m_chorus.selfStatus) {
     case C::kNone:
       KYZ_LOGE("StopChorusVocalAccompaniment AV_ERR_HAS_IN_THE_STATE");
-      return kErrInTheState;
+      return AV_ERR_HAS_IN_THE_STATE;
     case C::kInviteeStopping:
       KYZ_LOGE("StopChorusVocalAccompaniment AV_ERR_REPETITIVE_OPERATION");
       return kErrRepetitive;
@@ -202,7 +199,7 @@ int AVRoomMultiImpl::StopChorusVocalAccompaniment() {
 int AVRoomMultiImpl::StopChorus() {
   if (m_chorus.accompanierOpenid.empty()) {
     KYZ_LOGE("StopChorus AV_ERR_HAS_IN_THE_STATE");
-    return kErrInTheState;
+    return AV_ERR_HAS_IN_THE_STATE;
   }
   switch (m_chorus.selfStatus) {
     case C::kInviterStarted:
@@ -247,7 +244,7 @@ void AVRoomMultiImpl::OnChorusAudioRouteEvent(int subType, int errCode, const st
     if (m_chorus.selfStatus != C::kInviterStarted) return;  // the chorus ended meanwhile
     if (errCode != 0) {
       RestChorusStatus();
-      OnChorusEvent(nullptr, kEventAccepted, kErrServerResponse, kOpenRouteFailed, partner);
+      OnChorusEvent(nullptr, kEventAccepted, AV_ERR_SERVER_FAIL, kOpenRouteFailed, partner);
       return;
     }
     SendChorusC2Cdata();
@@ -265,7 +262,7 @@ void AVRoomMultiImpl::OnChorusAudioRouteEvent(int subType, int errCode, const st
                                                                  : kEventClosed;
   if (errCode != 0) {
     m_chorus.selfStatus = C::kInviterCloseFailed;
-    OnChorusEvent(nullptr, event, kErrServerResponse, kCloseRouteFailed, partner);
+    OnChorusEvent(nullptr, event, AV_ERR_SERVER_FAIL, kCloseRouteFailed, partner);
     return;
   }
   RestChorusStatus();
@@ -289,9 +286,8 @@ void AVRoomMultiImpl::HandleChorusC2CData(KYZ_C2CDATA& data, Json::Value& messag
   }
   const uint64_t serverTime = data.u64Value5;
   if (serverTime < m_chorus.peerStatusTime) {
-    KYZ_LOGE("Accompanier_status_update_timestamp :%llu,server_timestamp :%llu",
-             static_cast<unsigned long long>(m_chorus.peerStatusTime),
-             static_cast<unsigned long long>(serverTime));
+    KYZ_LOGE("Accompanier_status_update_timestamp :%" PRIu64 ",server_timestamp :%" PRIu64,
+             m_chorus.peerStatusTime, serverTime);
     return;
   }
   const Json::Value& uuid = message["UUID"];
@@ -301,14 +297,12 @@ void AVRoomMultiImpl::HandleChorusC2CData(KYZ_C2CDATA& data, Json::Value& messag
   }
   const uint64_t chorusId = uuid.asUInt64();
   if (m_chorus.selfStatus != C::kNone && chorusId != m_chorus.chorusId) {
-    KYZ_LOGE("UUID %llu  from UUID:%llu", static_cast<unsigned long long>(m_chorus.chorusId),
-             static_cast<unsigned long long>(chorusId));
+    KYZ_LOGE("UUID %" PRIu64 "  from UUID:%" PRIu64, m_chorus.chorusId, chorusId);
     return;
   }
   if (m_chorus.accompanierOpeniduint64 != 0 && data.u64SrcUin != m_chorus.accompanierOpeniduint64) {
-    KYZ_LOGE("AccompanierOpeniduint64 :%llu,from uid :%llu",
-             static_cast<unsigned long long>(m_chorus.accompanierOpeniduint64),
-             static_cast<unsigned long long>(data.u64SrcUin));
+    KYZ_LOGE("AccompanierOpeniduint64 :%" PRIu64 ",from uid :%" PRIu64, m_chorus.accompanierOpeniduint64,
+             data.u64SrcUin);
     return;
   }
   const int self = m_chorus.selfStatus;

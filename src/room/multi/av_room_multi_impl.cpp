@@ -9,6 +9,7 @@
 #include "foundation/context/av_util.h"
 #include "foundation/error/error_base.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/version/version_help.h"
 #include "platform/sysinfo/client_info.h"
 #include "session/base/av_context_services.h"
@@ -25,12 +26,6 @@ constexpr int kNodeExitStart = 40100;
 constexpr int kNodeExitDone = 40200;
 constexpr int kRoomStateNone = 0;
 constexpr int kRoomStateExiting = 3;
-constexpr int kErrExclusive = 1002;
-constexpr int kErrInTheState = 1003;
-constexpr int kErrRefused = 10005;
-constexpr int kErrOveruse = 10007;
-constexpr int kErrServerResponse = 10003;
-constexpr int kErrAacMissing = 7014;
 constexpr uint32_t kConnectFailed = 3;
 constexpr uint32_t kConnectTimedOut = 4;
 
@@ -153,10 +148,10 @@ void AVRoomMultiImpl::EnterRoom() {
     switch (logic->GetRoomState()) {
       case EDWKROOM_QUITTING:
         KYZ_LOGE("ERROR. EnterRoom failed. AV_ERR_EXCLUSIVE_OPERATION.");
-        return CompleteEnter(kErrExclusive, "exclusive operation");
+        return CompleteEnter(AV_ERR_EXCLUSIVE_OPERATION, "exclusive operation");
       case EDWKROOM_IN_ROOM:
         KYZ_LOGE("ERROR. EnterRoom failed. AV_ERR_HAS_IN_THE_STATE.");
-        return CompleteEnter(kErrInTheState, "just in the state");
+        return CompleteEnter(AV_ERR_HAS_IN_THE_STATE, "just in the state");
       case EDWKROOM_REQUESTING:
         KYZ_LOGE("ERROR. EnterRoom failed. AV_ERR_REPETITIVE_OPERATION.");
         return CompleteEnter(AV_ERR_REPETITIVE_OPERATION, "repetitive operation");
@@ -182,7 +177,7 @@ void AVRoomMultiImpl::EnterRoom() {
   const bool sent = s->Request(0, servers.data(), static_cast<uint32_t>(servers.size()), option.Get(),
                                key ? key->data : nullptr, key ? key->len : 0, m_roomRequestAdapter.get(),
                                m_roomInfo->GetRoomType());
-  if (!sent) CompleteEnter(kErrRefused, "send request failed");
+  if (!sent) CompleteEnter(AV_ERR_REQUEST_FAIL, "send request failed");
 }
 
 CScopePtr<tagDWKAbilityOption> AVRoomMultiImpl::EnterAbilityOption() {
@@ -241,18 +236,18 @@ void AVRoomMultiImpl::OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmd
     KYZ_LOGE("OnRequestCallback: ERROR! relation_id = %s, eResult = %d, nRetCode = %d, strRetMsg = %s",
              relation.c_str(), static_cast<int>(result), static_cast<int>(reply->dwResult),
              ReplyText(*reply));
-    code = kErrRefused;
+    code = AV_ERR_REQUEST_FAIL;
     closeReason = 3;
     mapReply = true;
   } else if (result == EDWKCALLBACK_FAIL) {
     m_roomInfo->SetIsConnected(false);
     m_roomInfo->SetConnectErrorCode(kConnectFailed);
     KYZ_LOGE("OnRequestCallback: ERROR! EDWKCALLBACK_FAIL.");
-    code = kErrRefused;
+    code = AV_ERR_REQUEST_FAIL;
     closeReason = 3;
     if (reply == nullptr) {
       text = "connect room server response error, mostly arguments wrong.";
-      node = kErrRefused;
+      node = AV_ERR_REQUEST_FAIL;
     } else {
       KYZ_LOGE("OnRequestCallback: ERROR! relation_id = %s, eResult = %d, nRetCode = %d, strRetMsg = %s",
                relation.c_str(), static_cast<int>(result), static_cast<int>(reply->dwResult),
@@ -270,7 +265,7 @@ void AVRoomMultiImpl::OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmd
   }
   if (mapReply) {
     ErrorBase* errors = nullptr;
-    node = result == EDWKCALLBACK_SUCCESS ? 0 : kErrRefused;
+    node = result == EDWKCALLBACK_SUCCESS ? 0 : AV_ERR_REQUEST_FAIL;
     if (ErrorBase::GetInstance(&errors) && errors != nullptr) {
       const auto rc = static_cast<InterMuLtiCsReturnCode>(static_cast<int32_t>(reply->dwResult));
       const std::string message =
@@ -288,7 +283,8 @@ void AVRoomMultiImpl::OnRoomRequestCallback(EDWKCALLBACK_RESULT result, tagCsCmd
   }
   StartQualityTipsTimer();
   if (context != nullptr && IsAacCodec(context->GetCodecTypeFromRoomType(roomType)) && !KYZFDKAAC_CanCreate())
-    return CompleteEnter(kErrAacMissing, "fail to use AAC Codec due to libkyzfdkaac library load failure");
+    return CompleteEnter(AV_ERR_PLUGIN_NOT_AVAILABLE,
+                         "fail to use AAC Codec due to libkyzfdkaac library load failure");
   if (roomType != 0 && roomType != m_roomInfo->GetRoomType()) {
     KYZ_LOGI("OnRoomRequestCallback ChangeRoleByRoomType, dwRoomType=%d", roomType);
     m_deferredEnter = true;
@@ -330,7 +326,8 @@ int AVRoomMultiImpl::ExitRoom(int reason) {
   if (state == EDWKROOM_NONE) KYZ_LOGE("ERROR. ExitRoom failed. state = EDWKROOM_NONE.");
   AVReportHook::SetNode(kNodePathQuit, kNodeExitStart, 0);
   m_exitReason = reason;
-  const bool lost = reason == AV_ERR_TIMEOUT || reason == kErrServerResponse || reason == kErrOveruse;
+  const bool lost =
+      reason == AV_ERR_TIMEOUT || reason == AV_ERR_SERVER_NO_PERMISSION || reason == AV_ERR_ROOM_OVERUSE;
   if (m_roomInfo) {
     m_roomInfo->SetExitResult(reason == AV_ERR_TIMEOUT ? 1 : (lost ? 2 : 0));
     m_roomInfo->SetExitRoomTime(static_cast<uint32_t>(time(nullptr)));
@@ -339,8 +336,8 @@ int AVRoomMultiImpl::ExitRoom(int reason) {
   m_exiting = true;
   const char* text = "unknown error";
   if (reason == AV_ERR_TIMEOUT) text = "waiting timeout, please check your network";
-  if (reason == kErrServerResponse) text = "server response error";
-  if (reason == kErrOveruse) text = "room dissolved because of overuse";
+  if (reason == AV_ERR_SERVER_NO_PERMISSION) text = "server response error";
+  if (reason == AV_ERR_ROOM_OVERUSE) text = "room dissolved because of overuse";
   ExitRoomInternal(reason, text);
   return 0;
 }

@@ -214,7 +214,7 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   int AddSpatializerBlacklist(const std::string& tinyIdText) override;
   int RemoveSpatializerBlacklist(const std::string& tinyIdText) override;
   int ClearSpatializerBlacklist() override;
-  // 1004 for a member id that is not a decimal number.
+  // AV_ERR_INVALID_ARGUMENT for a member id that is not a decimal number.
   int StartRoomSharing(const char* roomId, const char* tinyIdText, const char* authBuffer,
                        int authLength) override;
   int StopRoomSharing() override;
@@ -433,10 +433,10 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
 
   // ---- Room switch, IP redirect and connection check ----
   // SwitchRoom(roomId, authBuffer, authLength, audioSendEnabled) prepares a switch to the room
-  // `roomId` (the host's room id text): 0, or 1002 for the current room, the room being switched to,
-  // or a session that cannot leave the current room's media; 1004 for a null id or a negative
-  // length. Events 1002 (0 and an empty text on success) and then 400 (sub-type 1, the new type)
-  // tell how it ended. EnsureDC(true) checks the connection now and every 5 s; false stops it.
+  // `roomId` (the host's room id text): 0, or AV_ERR_EXCLUSIVE_OPERATION for the current room, the room being
+  // switched to, or a session that cannot leave the current room's media; AV_ERR_INVALID_ARGUMENT for a null
+  // id or a negative length. Events 1002 (0 and an empty text on success) and then 400 (sub-type 1, the new
+  // type) tell how it ended. EnsureDC(true) checks the connection now and every 5 s; false stops it.
  public:
   void RoomLogic_OnRoomSwitchStart();
   void RoomLogic_OnRoomSwitchStatus(int err, uint32_t newRoomId, int newRoomType);

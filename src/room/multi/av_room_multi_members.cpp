@@ -1,6 +1,7 @@
 // The member list of the room object: endpoints by tiny id, the events for the host, and the
 // records parked while open ids are looked up.
 #include <algorithm>
+#include <cinttypes>
 
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/context/av_context_info.h"
@@ -210,12 +211,12 @@ void AVRoomMultiImpl::UpdateSpeakingEndpointList(std::vector<uint64_t> started, 
   for (uint64_t tinyId : stopped) {
     const std::string id = OpenIdOf(tinyId);
     if (id.empty()) {
-      KYZ_LOGE("identifier == NULL, tiny id = %llu.", static_cast<unsigned long long>(tinyId));
+      KYZ_LOGE("identifier == NULL, tiny id = %" PRIu64 ".", tinyId);
       continue;
     }
     AVScopePtr<AVEndpointImpl> endpoint = TakeEndpoint(tinyId);
     if (!endpoint) {
-      KYZ_LOGE("endpoint == NULL, tiny id = %llu.", static_cast<unsigned long long>(tinyId));
+      KYZ_LOGE("endpoint == NULL, tiny id = %" PRIu64 ".", tinyId);
       continue;
     }
     if (!endpoint->HasAudio()) continue;
@@ -281,8 +282,8 @@ void AVRoomMultiImpl::OnOpenIDCallbackInternal() {
           info.identifier = OpenIdOf(info.tinyId);
         }
         info.hasAudio = true;
-        KYZ_LOGI("OnRoomUserSpeaking identifier = %s, tiny id = %llu. has_mic = %d", info.identifier.c_str(),
-                 static_cast<unsigned long long>(info.tinyId), info.hasMic ? 1 : 0);
+        KYZ_LOGI("OnRoomUserSpeaking identifier = %s, tiny id = %" PRIu64 ". has_mic = %d",
+                 info.identifier.c_str(), info.tinyId, info.hasMic ? 1 : 0);
       }
       resolved.push_back(info);
     }
@@ -379,7 +380,7 @@ void AVRoomMultiImpl::RoomLogic_OnUserDeleteInternal(AVScopePtr<bi_array> users)
     info.identifier = OpenIdOf(user->u64Uin);
     info.secondWord = user->cFlag2;
     if (info.identifier.empty()) {
-      KYZ_LOGE("can not get openid, tinyid=%llu", static_cast<unsigned long long>(user->u64Uin));
+      KYZ_LOGE("can not get openid, tinyid=%" PRIu64, user->u64Uin);
       continue;
     }
     left.push_back(info);

@@ -9,6 +9,7 @@
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/multi/av_room_multi_impl.h"
 #include "signalling/records/kyz_c2c_data.h"
 
@@ -20,7 +21,6 @@ constexpr int kEventPeerData = 405;
 constexpr int kPeerDataReceived = 1;
 constexpr int kEventSharingStart = 401;
 constexpr int kEventSharingStop = 402;
-constexpr int kErrServerFailure = 10001;
 constexpr int kSharingCodeBase = 700000;
 constexpr int kPeerChorus = 0;
 constexpr int kPeerRoomManager = 1;
@@ -32,10 +32,11 @@ int NoRoom(const char* name) {
   return AV_ERR_ROOM_NOT_EXIST;
 }
 
-// A room-sharing reply as a code: -1 and no reply 10001, -2 1005, else the reply's code (a negative
-// one c as 700000 - c).
+// A room-sharing reply as a code: -1 and no reply AV_ERR_SERVER_FAIL, -2 AV_ERR_TIMEOUT, else the reply's
+// code (a negative one c as 700000 - c).
 int SharingCode(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) {
-  if (result == EDWKCALLBACK_FAIL || (result != EDWKCALLBACK_TIMEOUT && reply == nullptr)) return kErrServerFailure;
+  if (result == EDWKCALLBACK_FAIL || (result != EDWKCALLBACK_TIMEOUT && reply == nullptr))
+    return AV_ERR_SERVER_FAIL;
   if (result == EDWKCALLBACK_TIMEOUT) return AV_ERR_TIMEOUT;
   const int32_t code = static_cast<int32_t>(reply->dwResult);
   return code < 0 ? kSharingCodeBase - code : code;
@@ -108,12 +109,12 @@ int AVRoomMultiImpl::StartRoomSharing(const char* roomId, const char* tinyIdText
   const int rc = logic->StartRoomSharing(roomId != nullptr ? roomId : "", tinyId,
                                          reinterpret_cast<const uint8_t*>(authBuffer), authLength,
                                          m_sharingStartAdapter.get());
-  return rc == 0 ? 0 : kErrServerFailure;
+  return rc == 0 ? 0 : AV_ERR_SERVER_FAIL;
 }
 
 int AVRoomMultiImpl::StopRoomSharing() {
   KYZ_ROOM_LOGIC_OR("StopRoomSharing", AV_ERR_ROOM_NOT_EXIST)
-  return logic->StopRoomSharing(m_sharingStopAdapter.get()) == 0 ? 0 : kErrServerFailure;
+  return logic->StopRoomSharing(m_sharingStopAdapter.get()) == 0 ? 0 : AV_ERR_SERVER_FAIL;
 }
 
 #undef KYZ_ROOM_LOGIC_OR

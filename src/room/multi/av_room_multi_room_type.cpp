@@ -6,8 +6,9 @@
 #include "foundation/context/av_util.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
-#include "room/multi/av_room_multi_impl.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/version/version_help.h"
+#include "room/multi/av_room_multi_impl.h"
 
 namespace nskyz {
 namespace av {
@@ -18,7 +19,6 @@ constexpr int kRoomTypeEntered = 1;
 constexpr int kRoomTypePushed = 2;
 constexpr int kRoomTypeChanged = 3;
 constexpr int kEventRedirectStarted = 1000;
-constexpr int kErrServerFailure = 10001;
 constexpr uint8_t kAccTypeOC = 1;
 const char* const kUnknownError = "unknown error";
 }  // namespace
@@ -74,7 +74,7 @@ void AVRoomMultiImpl::ChangeRoomTypeCallback_OnCallback(EDWKCALLBACK_RESULT resu
     code = AV_ERR_TIMEOUT;
     text = "waiting timeout, please check your network";
   } else if (result == EDWKCALLBACK_FAIL) {
-    code = kErrServerFailure;
+    code = AV_ERR_SERVER_FAIL;
     text = "server response error";
   }
   AVScopePtr<AVCallback> cb = std::move(m_pendingRoomTypeChange);

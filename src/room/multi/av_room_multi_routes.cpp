@@ -3,6 +3,7 @@
 // whose audio it sends the local user, one request at a time, re-sent after each heartbeat when
 // the room logic asks for a re-sync, until the server takes it or the re-sends run out.
 #include <json/json.h>
+#include <cinttypes>
 
 #include <cstdio>
 
@@ -11,6 +12,7 @@
 #include "foundation/context/av_util.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/str/xp_number_text.h"
 #include "room/av_core_audio_ctrl.h"
 #include "room/multi/av_room_multi_impl.h"
@@ -21,11 +23,6 @@ namespace av {
 namespace {
 constexpr int kEventAudioRoute = 403;
 constexpr int kAccTypeOC = 1;
-constexpr int kErrExclusiveOperation = 1002;
-constexpr int kErrAlreadyInState = 1003;
-constexpr int kErrRouteWithoutRoomLogic = 1202;
-constexpr int kErrServerResponse = 10001;
-constexpr int kErrNotOnThisAccess = 10003;
 constexpr size_t kErrorTextChars = 99;
 
 bool ParseTinyId(const std::string& text, uint64_t& out) {
@@ -103,7 +100,8 @@ int AVRoomMultiImpl::RemoveAudioBlackList(const std::string& tinyIdText) {
   return AV_OK;
 }
 
-// 1201 both without a room and for a member not on the list: callers read only 0 as "listed".
+// AV_ERR_ROOM_NOT_EXIST both without a room and for a member not on the list: callers read only 0 as
+// "listed".
 int AVRoomMultiImpl::IsOpenIdInAudioBlackList(const std::string& tinyIdText) {
   AVScopePtr<ICoreAudioLogic> logic = BlackListLogic("IsOpenIdInAudioBlackList");
   if (!logic) return AV_ERR_ROOM_NOT_EXIST;
@@ -123,16 +121,16 @@ int AVRoomMultiImpl::SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendT
                                          int subEvent) {
   if (subEvent != kRouteSubEventChorusStart && subEvent != kRouteSubEventChorusEnd && IsChorusUnderWay()) {
     KYZ_LOGE("SetServerAudioRoute refused: a chorus is under way");
-    return kErrExclusiveOperation;
+    return AV_ERR_EXCLUSIVE_OPERATION;
   }
   AVScopePtr<CDWKRoomLogic> logic = RoomLogic();
   if (logic && logic->GetAccType() == kAccTypeOC) {
     KYZ_LOGE("SetServerAudioRoute refused on this access connection");
-    return kErrNotOnThisAccess;
+    return AV_ERR_SERVER_NO_PERMISSION;
   }
   if (m_routeInFlight.load() || m_routeResync.load()) {
     KYZ_LOGE("audio route is requesting");
-    return kErrAlreadyInState;
+    return AV_ERR_HAS_IN_THE_STATE;
   }
   m_routeInFlight.store(true);
   m_routeResync.store(false);
@@ -159,7 +157,7 @@ void AVRoomMultiImpl::SetServerAudioRouteInner(int subType) {
   AVScopePtr<CDWKRoomLogic> logic = RoomLogic();
   if (!logic) {
     KYZ_LOGE("audio route request failed room not exist");
-    RouteRequestDone(m_routeSubEvent.load(), kErrRouteWithoutRoomLogic, AV_ERR_ROOM_NOT_EXIST_INFO);
+    RouteRequestDone(m_routeSubEvent.load(), AV_ERR_ROOM_LOGIC_NOT_EXIST, AV_ERR_ROOM_NOT_EXIST_INFO);
     return;
   }
   tagBlackListAction action;
@@ -168,9 +166,9 @@ void AVRoomMultiImpl::SetServerAudioRouteInner(int subType) {
                 action.cover_flag, action.recvList);
   FillRouteSide(m_requestedRoute.sendType, m_requestedRoute.sendList, "send_list", action.uint32_send_all_flag,
                 action.uint32_send_flag, action.sendList);
-  KYZ_LOGI("SetServerAudioRouteInner uint64_src_account %llu  cover_flag :%u  uint32_opr_all:%u recv_list size %zu",
-           static_cast<unsigned long long>(action.uint64_src_account), action.cover_flag, action.uint32_opr_all,
-           action.recvList.size());
+  KYZ_LOGI("SetServerAudioRouteInner uint64_src_account %" PRIu64
+           "  cover_flag :%u  uint32_opr_all:%u recv_list size %zu",
+           action.uint64_src_account, action.cover_flag, action.uint32_opr_all, action.recvList.size());
   KYZ_LOGI("SetServerAudioRouteInner uint32_send_flag :%u  uint32_send_all_flag:%u recv_list size %zu",
            action.uint32_send_flag, action.uint32_send_all_flag, action.sendList.size());
   if (!m_routeAdapter) m_routeAdapter.Attach(new AudioRouteAdapter(this));
@@ -185,7 +183,7 @@ void AVRoomMultiImpl::SetServerAudioRouteInner(int subType) {
   KYZ_LOGE("RequestAudioBanAll return false");
   m_routeSubEvent.store(previous);
   if (resend) m_routeResendOutstanding.store(false);
-  RouteRequestDone(previous, subType == previous ? AV_ERR_REPETITIVE_OPERATION : kErrExclusiveOperation,
+  RouteRequestDone(previous, subType == previous ? AV_ERR_REPETITIVE_OPERATION : AV_ERR_EXCLUSIVE_OPERATION,
                    "audio route is updating .");
 }
 
@@ -202,12 +200,12 @@ void AVRoomMultiImpl::CDWKChangeAudioBlackListCallback_OnCallback(EDWKCALLBACK_R
       code = AV_ERR_TIMEOUT;
       text = "Audio Route request timeout,the Server audio route state is unknown";
     } else if (result == -1) {
-      code = kErrServerResponse;
+      code = AV_ERR_SERVER_FAIL;
       text = "Server's response is empty";
     } else if (result != 0 || !reply) {
       code = AV_ERR_UNKNOWN;
     } else {
-      code = kErrServerResponse;
+      code = AV_ERR_SERVER_FAIL;
       char buffer[kErrorTextChars + 1];
       std::snprintf(buffer, sizeof(buffer), "Server's response error code is %d", static_cast<int>(reply->dwResult));
       text = buffer;

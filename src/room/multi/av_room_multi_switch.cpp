@@ -9,6 +9,7 @@
 #include "foundation/context/av_util.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/av_core_audio_ctrl.h"
 #include "room/multi/av_room_multi_impl.h"
 #include "signalling/network/multi_room_network_impl.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr int kEventRedirectConnected = 1001;
 constexpr int kEventSwitchResult = 1002;
 constexpr int kRoomTypeEntered = 1;
-constexpr int kErrExclusive = 1002;
-constexpr int kErrRefused = 10005;
 constexpr uint8_t kAccTypeOC = 1;
 
 bool OnMainThread() { return MainThreadHelp::GetInstance()->IsMainThread(); }
@@ -81,22 +80,22 @@ int AVRoomMultiImpl::SwitchRoom(const char* roomId, const char* authBuffer, int 
   const std::string target(roomId);
   if (m_roomInfo && target == m_roomInfo->GetRelationId()) {
     KYZ_LOGE("Switch Room return AV_ERR_EXCLUSIVE_OPERATION. new roomID == current roomID");
-    return kErrExclusive;
+    return AV_ERR_EXCLUSIVE_OPERATION;
   }
   if (target == switchRoomNewRelationID_) {
     KYZ_LOGE("Switch Room return AV_ERR_EXCLUSIVE_OPERATION. new roomID == switchRoomNewRelationID_");
-    return kErrExclusive;
+    return AV_ERR_EXCLUSIVE_OPERATION;
   }
   KYZ_LOGI("******SwitchRoom. relation id = %s, buffLen=%d", roomId, authLength);
   AVScopePtr<CDWKSession> s;
   // Without a session no switch would ever start, and its flag would stay set.
   if (!Session(s)) {
     KYZ_LOGE("Switch Room return AV_ERR_EXCLUSIVE_OPERATION. session == NULL");
-    return kErrExclusive;
+    return AV_ERR_EXCLUSIVE_OPERATION;
   }
   if (!s->QuitRoomBeforeRoomSwitch()) {
     KYZ_LOGE("Switch Room return AV_ERR_EXCLUSIVE_OPERATION. session QuitRoomBeforeRoomSwitch return false");
-    return kErrExclusive;
+    return AV_ERR_EXCLUSIVE_OPERATION;
   }
   m_switching = true;
   switchRoomNewRelationID_ = target;
@@ -141,7 +140,7 @@ void AVRoomMultiImpl::RoomLogic_OnRoomSwitchStart() {
   tag_bi_buf auth = Bytes(m_switchAuthBuffer.data(), m_switchAuthBuffer.size());
   if (!app->SwitchRoom(auth, switchRoomNewRelationID_, m_switchMicFlag, m_switchAdapter.get())) {
     KYZ_LOGE("Room Switch failed. multiApplogic SwitchRoom return false");
-    SwitchEvent(kErrRefused, "multi app logic switch room return error");
+    SwitchEvent(AV_ERR_REQUEST_FAIL, "multi app logic switch room return error");
     EndSwitch();
   }
 }
@@ -157,7 +156,7 @@ void AVRoomMultiImpl::SwitchRoomRedirect_OnSuccess(int err, tag_bi_buf* key, Roo
   if (count == 0 || servers == nullptr) {
     KYZ_LOGE("ERROR. 0x01 switch_room_redirect.int_server_list.size == 0.");
     // The answer carries no code of its own: the failure is told as a refused request.
-    SwitchEvent(kErrRefused, "ERROR. 0x01 switch_room_redirect.int_server_list.size == 0");
+    SwitchEvent(AV_ERR_REQUEST_FAIL, "ERROR. 0x01 switch_room_redirect.int_server_list.size == 0");
     EndSwitch();
     return;
   }

@@ -70,7 +70,7 @@ uint64_t IMManager::Now() const {
 void IMManager::SetServerRoomID(uint32_t id) { m_serverRoomId.store(id); }
 
 int IMManager::EnterGroup(const std::string& roomId) {
-  if (!OnMainThread()) return util::kErrNotOnMainThread;
+  if (!OnMainThread()) return AV_ERR_NOT_ON_MAIN_THREAD;
   m_pending.clear();
   IMManagerPollCallBack::GetInstance()->ClearStamps();
   KYZ_LOGI("roomID:%s", roomId.c_str());
@@ -97,7 +97,7 @@ void IMManager::OnTimer(unsigned int id) {
 
 int IMManager::sendRoomOperatorBOOL(int type, const char* receiver, bool value, const std::string& uuid,
                                     bool isACK, int result) {
-  if (!OnMainThread()) return util::kErrNotOnMainThread;
+  if (!OnMainThread()) return AV_ERR_NOT_ON_MAIN_THREAD;
   const std::string to = receiver != nullptr ? receiver : "";
   Json::Value message(Json::objectValue);
   message["OperateType"] = type;

@@ -5,11 +5,11 @@
 // left unanswered for 4 s. The messages come from other clients: every field is checked for its
 // type before it is read. A member acts on another member's request only while the host allows it
 // (SetAllowRemoteOperation, off by default); otherwise the request reaches the host as event 6000
-// and is answered with 10005, nothing applied.
+// and is answered with AV_ERR_REQUEST_FAIL, nothing applied.
 // Threads: one process-wide instance. Sending, receiving and the group entry on the host's main
-// thread (1007 elsewhere), where the pending requests live; its time-out timer fires on the worker
-// task "sdk_task_default" and only queues the check to the main thread. The permission and the clock
-// may be set from any thread.
+// thread (AV_ERR_NOT_ON_MAIN_THREAD elsewhere), where the pending requests live; its time-out timer fires on
+// the worker task "sdk_task_default" and only queues the check to the main thread. The permission and the
+// clock may be set from any thread.
 #pragma once
 
 #include <atomic>
@@ -64,8 +64,8 @@ class IMManager : public CXPTimer, public AVObject {
   static IMManager* GetInstance();
 
   // Sends a request (isACK false; a new "UUID") or an acknowledgement (the request's `uuid`). 0 after
-  // a send attempt (a failed send reaches the host as event 6000 with the send's result), 1007 off
-  // the main thread, 65536 when no request id could be made.
+  // a send attempt (a failed send reaches the host as event 6000 with the send's result),
+  // AV_ERR_NOT_ON_MAIN_THREAD off the main thread, AV_ERR_UNKNOWN when no request id could be made.
   int sendRoomOperatorBOOL(int type, const char* receiver, bool value, const std::string& uuid, bool isACK,
                            int result);
   // The room's SendC2CData with peer-data id 1, to everybody when `toAll` is 1.
@@ -74,7 +74,7 @@ class IMManager : public CXPTimer, public AVObject {
   void OnRecC2CMessage(KYZ_C2CDATA& data, Json::Value& message);
 
   // Forgets the previous room's requests and stamps, takes the own id and starts the time-out timer;
-  // 1007 off the main thread.
+  // AV_ERR_NOT_ON_MAIN_THREAD off the main thread.
   int EnterGroup(const std::string& roomId);
   void QuiteGroup();
   void SetServerRoomID(uint32_t id);
@@ -88,7 +88,7 @@ class IMManager : public CXPTimer, public AVObject {
   void SetTickSource(TickSource clock);
 
   // Main thread: hands every request pending for more than 4 s back as an acknowledgement with
-  // "Result" 1005.
+  // "Result" AV_ERR_TIMEOUT.
   void CheckTimeOutRookie();
   // Main thread: true (and no longer pending) when `uuid` was pending.
   bool CheckRookieStatus(const std::string& uuid);

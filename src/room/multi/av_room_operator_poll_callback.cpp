@@ -1,10 +1,13 @@
 #include "room/multi/av_room_operator_poll_callback.h"
 
+#include <cinttypes>
+
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/result/av_result_codes.h"
 #include "room/av_core_audio_ctrl.h"
 #include "room/av_room_types.h"
 #include "room/multi/av_room_context_services.h"
@@ -16,7 +19,6 @@ namespace av {
 namespace {
 
 constexpr int kErrInvalidValue = AV_ERR_INVALID_ARGUMENT;
-constexpr int kErrStaleRequest = 7016;
 
 std::string Text(const Json::Value& message, const char* key) {
   const Json::Value& v = message[key];
@@ -74,7 +76,7 @@ int IMManagerPollCallBack::CheckRequest(const Json::Value& message, const std::s
   // Types without a slot keep no stamp.
   if (type < 0 || type >= IMManager::kOperateTypes) return code;
   uint64_t& last = m_stamps[sender].stamps[type];
-  if (code == 0 && last >= timeStamp) code = kErrStaleRequest;
+  if (code == 0 && last >= timeStamp) code = AV_ERR_STALE_REQUEST;
   last = timeStamp;
   return code;
 }
@@ -138,9 +140,9 @@ void IMManagerPollCallBack::handleRoomOperatorOnMainThread(Json::Value message) 
   const bool value = message["OperateValue"].isBool() && message["OperateValue"].asBool();
   const std::string sender = Text(message, "SenderID");
   const std::string uuid = Text(message, "UUID");
-  KYZ_LOGI("handleRoomOperator type:%d value:%d sender:%s receiver:%s timestamp:%llu isACK:%d", type,
-           value ? 1 : 0, sender.c_str(), Text(message, "ReceiverID").c_str(),
-           static_cast<unsigned long long>(timeStamp), ack.asBool() ? 1 : 0);
+  KYZ_LOGI("handleRoomOperator type:%d value:%d sender:%s receiver:%s timestamp:%" PRIu64 " isACK:%d", type,
+           value ? 1 : 0, sender.c_str(), Text(message, "ReceiverID").c_str(), timeStamp,
+           ack.asBool() ? 1 : 0);
   IMManager* manager = IMManager::GetInstance();
   if (ack.asBool()) {
     if (manager->CheckRookieStatus(uuid))

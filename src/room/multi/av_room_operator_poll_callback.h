@@ -49,8 +49,8 @@ class IMManagerPollCallBack : public AVObject, public CAsynCall {
   ~IMManagerPollCallBack() override = default;
 
  private:
-  // 0, 1004 for a value that is not a bool, 7016 for a stamp not later than the last one of its
-  // type from that sender; records the stamp either way.
+  // 0, AV_ERR_INVALID_ARGUMENT for a value that is not a bool, AV_ERR_STALE_REQUEST for a stamp not later
+  // than the last one of its type from that sender; records the stamp either way.
   int CheckRequest(const Json::Value& message, const std::string& sender, int type, uint64_t timeStamp);
   // Applies the request to the audio control; the value read back for the state queries.
   static bool Apply(int type, bool value);

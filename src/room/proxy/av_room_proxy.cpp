@@ -1,5 +1,6 @@
 #include "room/proxy/av_room_proxy.h"
 
+#include <cinttypes>
 #include <cstring>
 
 #include "foundation/adapter/av_callback_safe_on_main_thread.h"
@@ -333,12 +334,11 @@ int AVRoomProxy::SendC2CData(int eventType, KYZ_AV_C2C_DATA_FLAG flag, std::list
                              const std::string& data) {
   KYZ_API_LOG("[API]");
   if (!CheckMainThread()) return AV_ERR_NOT_ON_MAIN_THREAD;
-  KYZ_API_ERROR("send flag %d, recverList size:%d, messageSize:%d", static_cast<int>(flag),
-                static_cast<int>(receivers.size()), static_cast<int>(data.size()));
+  KYZ_API_ERROR("send flag %d, recverList size:%zu, messageSize:%zu", static_cast<int>(flag),
+                receivers.size(), data.size());
   const bool fits = flag == kC2CFlagToReceivers ? !receivers.empty() : flag == kC2CFlagToAll || !data.empty();
   if (!fits) return AV_ERR_INVALID_ARGUMENT;
-  for (uint64_t tinyId : receivers)
-    KYZ_API_ERROR("recevierID :%llu", static_cast<unsigned long long>(tinyId));
+  for (uint64_t tinyId : receivers) KYZ_API_ERROR("recevierID :%" PRIu64, tinyId);
   AVScopePtr<AVCoreRoomMulti> room = LookupRoom();
   return room ? room->SendC2CData(eventType, flag, receivers, data) : AV_ERR_ROOM_NOT_EXIST;
 }

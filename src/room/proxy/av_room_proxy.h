@@ -3,13 +3,13 @@
 // (and the audio control or the room information record where it needs them), holding a reference
 // for the call, so the facade answers before a room is entered, while it is and after it was left.
 // Members are named by open id towards the host and by tiny id towards the room object.
-// Results: 0 success; 1004 a failed argument check, 1007 off the main thread (where an operation
-// checks it), 1101 (AddAudioBlackList only) no room while the context is stopped, 1201 no room
-// object (or no audio control); every other code comes unchanged from the room object or the audio
-// control. ChangeRoomType completes through its callback, always in a later Poll.
-// Threads: the operations that change room state demand the main thread; the room queries, the
-// black-list and spatializer-list operations, UpdateOtherPosition and SetCustomStreamDataCallback do
-// not check it. The facade takes no lock. One facade exists, a member of the context facade.
+// Results: 0 success; AV_ERR_INVALID_ARGUMENT a failed argument check, AV_ERR_NOT_ON_MAIN_THREAD off the main
+// thread (where an operation checks it), AV_ERR_CONTEXT_NOT_START (AddAudioBlackList only) no room while the
+// context is stopped, AV_ERR_ROOM_NOT_EXIST no room object (or no audio control); every other code comes
+// unchanged from the room object or the audio control. ChangeRoomType completes through its callback, always
+// in a later Poll. Threads: the operations that change room state demand the main thread; the room queries,
+// the black-list and spatializer-list operations, UpdateOtherPosition and SetCustomStreamDataCallback do not
+// check it. The facade takes no lock. One facade exists, a member of the context facade.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +34,10 @@ class AVRoomProxy : public AVMainThreadObjectRefCount {
 
   AVRoomProxy() = default;
 
-  // Room queries (no thread check): without a room 0, an empty text, 1201 or null.
+  // Room queries (no thread check): without a room 0, an empty text, AV_ERR_ROOM_NOT_EXIST or null.
   virtual uint32_t GetRoomId();
   virtual std::string GetQualityTips();
-  // 0, or 1007 off the main thread (the callback is then never called).
+  // 0, or AV_ERR_NOT_ON_MAIN_THREAD off the main thread (the callback is then never called).
   virtual int ChangeRoomType(int roomType, AVCallback* callback);
   virtual int GetRoomType();
   virtual int GetQualityParam(RoomStatParam* param);
@@ -61,10 +61,10 @@ class AVRoomProxy : public AVMainThreadObjectRefCount {
   int UpdateAudioRecvRange(int range);
   // Null pointers stand for position (0, 0, 0) and the unit axes x, y and z.
   int UpdateSelfPosition(int* position, float* axisForward, float* axisRight, float* axisUp);
-  // No thread check; 1004 for a null open id.
+  // No thread check; AV_ERR_INVALID_ARGUMENT for a null open id.
   int UpdateOtherPosition(const char* openId, int* position);
-  // 1004 for a room id of 0 or 128+ bytes, an open id of 0 or 128+, or a ticket given (a buffer or a
-  // length) that is not 1 to 511 bytes; no ticket at all is sent as none.
+  // AV_ERR_INVALID_ARGUMENT for a room id of 0 or 128+ bytes, an open id of 0 or 128+, or a ticket given (a
+  // buffer or a length) that is not 1 to 511 bytes; no ticket at all is sent as none.
   int StartRoomSharing(const char* roomId, const char* openId, const char* authBuffer, int length);
   int StopRoomSharing();
   // Receivers by tiny id: flag 1 needs one at least, flag 2 nothing, other flags non-empty data.
@@ -76,13 +76,14 @@ class AVRoomProxy : public AVMainThreadObjectRefCount {
   // Appends the route's open ids to the caller's lists.
   int GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE& sendType, std::list<std::string>& sendList,
                           IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE& recvType, std::list<std::string>& recvList);
-  // 1004 for a room id of 0 or 128+ bytes or a ticket not of 1 to 511 bytes, also off the main thread.
+  // AV_ERR_INVALID_ARGUMENT for a room id of 0 or 128+ bytes or a ticket not of 1 to 511 bytes, also off the
+  // main thread.
   int SwitchRoom(const char* roomId, const char* authBuffer, int length);
-  // 1004 in a room of type 1, or for a negative length or null data with a length.
+  // AV_ERR_INVALID_ARGUMENT in a room of type 1, or for a negative length or null data with a length.
   int SendCustomData(const char* data, int length, int repeatCount);
   int StopSendCustomData();
   int SendCustomStreamData(const char* data, int length);
-  // 1004 for a null or empty open id.
+  // AV_ERR_INVALID_ARGUMENT for a null or empty open id.
   int StartChorus(const char* openId);
   int StopChorus();
   int StartChorusVocalAccompaniment(const char* openId);

@@ -2,6 +2,7 @@
 // transport snapshot and link watch, 4 s packet log), the heartbeat's completion with the round
 // trip, rates and losses, and the audio/video sync measurement.
 #include <algorithm>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -192,7 +193,7 @@ void CDWKRoomLogic::OutputAudioPkgLog() {
     std::lock_guard<std::mutex> g(m_pkgStatLock);
     for (tagAVPkgStatistics& s : m_pkgStatistics) {
       if (s.recvAudPkgCnt == 0 && s.recvVidPkgCnt == 0 && s.recvSubVidPkgCnt == 0) continue;
-      AppendLog(counters, ". id = %s tinyId = %llu", s.id.c_str(), static_cast<unsigned long long>(s.tinyId));
+      AppendLog(counters, ". id = %s tinyId = %" PRIu64, s.id.c_str(), s.tinyId);
       if (s.recvAudPkgCnt != 0) AppendLog(counters, " recvAudPkgCnt = %u", s.recvAudPkgCnt);
       if (s.recvVidPkgCnt != 0) AppendLog(counters, " recvVidPkgCnt = %u", s.recvVidPkgCnt);
       if (s.recvSubVidPkgCnt != 0) AppendLog(counters, " recvSubVidPkgCnt = %u", s.recvSubVidPkgCnt);

@@ -1,6 +1,7 @@
 // The room logic's handling of server pushes: dispatch (in the room only), acknowledgement after
 // handling, the member-list events passing through, and the reliable-UDP switch by the server's
 // and the configured parameters.
+#include <cinttypes>
 #include <string>
 
 #include "foundation/log/log_writer.h"
@@ -28,7 +29,7 @@ constexpr uint32_t kMaxPercent = 100;
 uint16_t Clamp16(const char* name, uint64_t value, uint32_t max = 0xFFFF) {
   if (value <= max) return static_cast<uint16_t>(value);
   if (value == 0xFFFFFFFFu && max == 0xFFFF) return 0xFFFF;
-  KYZ_LOGE("qos_udt %s %llu out of range, clamped to %u", name, static_cast<unsigned long long>(value), max);
+  KYZ_LOGE("qos_udt %s %" PRIu64 " out of range, clamped to %u", name, value, max);
   return static_cast<uint16_t>(max);
 }
 

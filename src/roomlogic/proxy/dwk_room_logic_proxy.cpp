@@ -1,5 +1,6 @@
 #include "roomlogic/proxy/dwk_room_logic_proxy.h"
 
+#include <cinttypes>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -310,7 +311,7 @@ void CDWKRoomLogicProxy::resetCustomSeqCache(uint64_t tinyId) {
 
 int CDWKRoomLogicProxy::SendCustomData(const char* data, int size, int repeatCount) {
   Logic origin = Origin();
-  int result = kNoOriginResult;
+  int result = nskyz::av::AV_ERR_ROOM_LOGIC_NOT_EXIST;
   if (origin) result = origin->SendCustomData(data, size, repeatCount);
   Logic redirect = Redirect();
   if (origin && InRoom(redirect)) result = redirect->SendCustomData(data, size, repeatCount);
@@ -319,7 +320,7 @@ int CDWKRoomLogicProxy::SendCustomData(const char* data, int size, int repeatCou
 
 int CDWKRoomLogicProxy::StopSendCustomData() {
   Logic origin = Origin();
-  int result = kNoOriginResult;
+  int result = nskyz::av::AV_ERR_ROOM_LOGIC_NOT_EXIST;
   if (origin) result = origin->StopSendCustomData();
   Logic redirect = Redirect();
   if (origin && InRoom(redirect)) result = redirect->StopSendCustomData();
@@ -386,9 +387,8 @@ uint32_t CDWKRoomLogicProxy::SendCustomStreamData(const uint8_t* data, uint32_t 
     m_windowStart = now;
     m_windowFrames = 1;
   }
-  KYZ_LOG(LOG_LEVEL_DEBUG, "SendStreamData %d TS=%llu, Diff=%llu", static_cast<int>(++m_customStreamCalls),
-          static_cast<unsigned long long>(now),
-          static_cast<unsigned long long>(now - m_lastCustomStreamSend));
+  KYZ_LOG(LOG_LEVEL_DEBUG, "SendStreamData %d TS=%" PRIu64 ", Diff=%" PRIu64,
+          static_cast<int>(++m_customStreamCalls), now, now - m_lastCustomStreamSend);
   m_lastCustomStreamSend = now;
   const uint32_t tick = static_cast<uint32_t>(now);
   const uint8_t head[CDWKRoomLogic::kMediaHeadBytes] = {static_cast<uint8_t>(tick),

@@ -25,6 +25,7 @@
 
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/sys/tick_source.h"
 #include "foundation/timer/xp_timer.h"
@@ -50,7 +51,6 @@ class CDWKRoomLogicProxy : public IRoomLogicProxy, public nskyz::av::CAsynCall, 
   // The audio logic's speaking check after a move.
   static constexpr uint32_t kCheckTimerPeriodMs = 400;
   static constexpr uint32_t kCheckTimerCount = 3;
-  static constexpr int kNoOriginResult = 1202;
   // Custom stream data: at most 2048 bytes, 1 to 60 packets a second (25 otherwise).
   static constexpr uint32_t kMaxCustomStreamBytes = 2048;
   static constexpr uint32_t kCustomStreamTooLong = 0x10000;

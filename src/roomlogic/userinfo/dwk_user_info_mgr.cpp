@@ -1,6 +1,7 @@
 #include "roomlogic/userinfo/dwk_user_info_mgr.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <utility>
 
 #include "foundation/log/log_writer.h"
@@ -106,8 +107,8 @@ void CDWKUserInfoMgr::KeepPush(Sc0x19_0x1A::tagDataRecv* push) {
   }
   if (m_pendingPushes.size() >= kMaxPendingPushes) {
     // The full fetch after the gap brings what this push said.
-    KYZ_LOGE("CDWKUserInfoMgr: push %u not kept, %u pushes wait already", push->dwNewSeq,
-             static_cast<unsigned>(m_pendingPushes.size()));
+    KYZ_LOGE("CDWKUserInfoMgr: push %u not kept, %zu pushes wait already", push->dwNewSeq,
+             m_pendingPushes.size());
     return;
   }
   m_pendingPushes.emplace(push->dwNewSeq, push);
@@ -140,9 +141,9 @@ CDWKUserInfoMgr::Record CDWKUserInfoMgr::NewRecord(const tagUserInfo& entry) {
 void CDWKUserInfoMgr::IncMerge() {
   for (;;) {
     if (m_pendingPushes.empty()) return;
-    KYZ_LOGI("CDWKUserInfoMgr::IncMerge() - dwCount = %u", static_cast<unsigned>(m_pendingPushes.size()));
+    KYZ_LOGI("CDWKUserInfoMgr::IncMerge() - dwCount = %zu", m_pendingPushes.size());
     m_pendingPushes.erase(m_pendingPushes.begin(), m_pendingPushes.upper_bound(m_dwLastSeq));
-    KYZ_LOGI("Valid Push Data - dwCount = %u", static_cast<unsigned>(m_pendingPushes.size()));
+    KYZ_LOGI("Valid Push Data - dwCount = %zu", m_pendingPushes.size());
     if (m_pendingPushes.empty()) return;
     auto next = m_pendingPushes.find(m_dwLastSeq + 1);
     if (!KYZ_CHECK(next != m_pendingPushes.end())) return;
@@ -205,11 +206,10 @@ void CDWKUserInfoMgr::InternalResetAll(Members newMembers) {
   for (const auto& [tinyId, record] : old) {
     auto it = newMembers.find(tinyId);
     if (it == newMembers.end()) {
-      KYZ_LOGI("*******************User Delete - u64Uin=%llu", static_cast<unsigned long long>(tinyId));
+      KYZ_LOGI("*******************User Delete - u64Uin=%" PRIu64, tinyId);
       left.array->insert_object1(-1, record.Get());
     } else if (!record->IsEqual(it->second.Get())) {
-      KYZ_LOGI("*******************User Update - u64Uin=%llu, cFlag=%u",
-               static_cast<unsigned long long>(tinyId), it->second->cFlag);
+      KYZ_LOGI("*******************User Update - u64Uin=%" PRIu64 ", cFlag=%u", tinyId, it->second->cFlag);
       updated.array->insert_object1(-1, CopyOf(it->second.Get()).Get());
     }
   }
@@ -231,8 +231,7 @@ void CDWKUserInfoMgr::InternalResetAll(Members newMembers) {
   ArrayRef positions;
   if (orderChanged && KYZ_CHECK(positions.Make())) {
     for (size_t i = 0; i < newOrder.size() && i < kMaxPositions; ++i) {
-      KYZ_LOGE("[user list[%ld][%llu], cFlag = %x", static_cast<long>(i),
-               static_cast<unsigned long long>(newOrder[i]->u64Uin), newOrder[i]->cFlag);
+      KYZ_LOGE("[user list[%zu][%" PRIu64 "], cFlag = %x", i, newOrder[i]->u64Uin, newOrder[i]->cFlag);
       positions.array->insert_object1(-1, CopyOf(newOrder[i]).Get());
     }
   }
@@ -246,14 +245,14 @@ void CDWKUserInfoMgr::InternalResetAll(Members newMembers) {
   if (!left.Empty()) sink->OnUserDelete(left.array);
   if (!updated.Empty()) sink->OnUserInfoUpdate(updated.array);
   if (!joined.Empty()) sink->OnUserJoin(joined.array);
-  KYZ_LOGI("*******************Local User Count=%u", static_cast<unsigned>(old.size()));
+  KYZ_LOGI("*******************Local User Count=%zu", old.size());
   if (positions.array != nullptr) sink->OnUserPosChanged(positions.array);
 }
 
 void CDWKUserInfoMgr::ResetAll(const std::vector<tagUserInfo>& list) {
   std::lock_guard<std::recursive_mutex> g(m_stateLock);
   m_dwJoinCounter = 0;
-  KYZ_LOGI("*******************Server User Count=%u", static_cast<unsigned>(list.size()));
+  KYZ_LOGI("*******************Server User Count=%zu", list.size());
   Members members;
   for (const tagUserInfo& entry : list) {
     Record r = NewRecord(entry);
@@ -281,7 +280,7 @@ void CDWKUserInfoMgr::InternalClearAll() {
     m_dwActiveCount = 0;
   }
   for (const auto& [tinyId, record] : old) {
-    KYZ_LOGI("*******************User Quit - u64Uin=%llu", static_cast<unsigned long long>(tinyId));
+    KYZ_LOGI("*******************User Quit - u64Uin=%" PRIu64, tinyId);
     left.array->insert_object1(-1, record.Get());
   }
   AVScopePtr<IDWKUserInfoSink> sink = GetSink();

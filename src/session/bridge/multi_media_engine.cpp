@@ -1,6 +1,7 @@
 #include "session/bridge/multi_media_engine.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 #include <thread>
 
@@ -297,8 +298,7 @@ int CMultiMediaEngine::UnInitAudEngine() {
           break;
         }
         if (xp_gettickcount() - start >= kUninitWaitMs) {
-          KYZ_LOGE("UnInitAudEngine: the engine did not stop within %llu ms",
-                   static_cast<unsigned long long>(kUninitWaitMs));
+          KYZ_LOGE("UnInitAudEngine: the engine did not stop within %" PRIu64 " ms", kUninitWaitMs);
           break;
         }
       }
@@ -579,8 +579,7 @@ int CMultiMediaEngine::ReceiveNetData(uint64_t userId, uint32_t seqA, uint32_t s
   }
   const uint64_t spent = BridgeNowMs() - t0;
   if (spent >= kLongReceiveMs)
-    KYZ_LOGI("CMultiMediaEngine::ReceiveNetData, ReceiveNetPacket cost Long time: %llu",
-             static_cast<unsigned long long>(spent));
+    KYZ_LOGI("CMultiMediaEngine::ReceiveNetData, ReceiveNetPacket cost Long time: %" PRIu64, spent);
   holder->unlockEnginelock();
   return 1;
 }

@@ -26,6 +26,7 @@
 #include "foundation/adapter/av_callback.h"
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_object.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/str/strutf16.h"
 #include "foundation/task/xp_task_io.h"
 #include "session/holder/pyxo_engine_entries.h"
@@ -53,9 +54,6 @@ struct stForceAudioDevInfo {
   uint32_t type = 0;
   uint32_t index = 0;
 };
-
-// The library's unknown-error code.
-constexpr int AV_ERR_UNKNOWN = 0x10000;
 
 // The engine's log lines into the library log under the tag "PYXO"; the engine's own tag is ignored.
 void PYXOLog(int level, const char* engineTag, const char* text);

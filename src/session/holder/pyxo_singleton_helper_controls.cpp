@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "session/base/av_context_services.h"
 #include "session/holder/pyxo_singleton_helper.h"
 #include "session/holder/pyxo_singleton_helper_internal.h"
@@ -17,7 +18,6 @@ namespace av {
 namespace {
 constexpr int kHookOnEvent = 2001;
 constexpr int kHookOffEvent = 2002;
-constexpr int kNoRoom = 1201;
 }  // namespace
 
 // ---- Speech engine ----
@@ -267,7 +267,7 @@ void PyxoSingletonHelper::EnableSystemAudioHook(bool on) {
     installer->DownloadDriver();
     return;
   }
-  int result = kNoRoom;
+  int result = AV_ERR_ROOM_NOT_EXIST;
   if (stat) {
     result = stat->EnableSystemAudioHook(on);
     if (result < 0) result = 6000 - result;

@@ -1,5 +1,6 @@
 #include "session/session/dwk_session.h"
 
+#include <cinttypes>
 #include <utility>
 
 #include "foundation/context/av_context_info.h"
@@ -528,19 +529,19 @@ void CDWKSession::OnMEEvent(uint32_t index, uint32_t event, uint32_t param0, uin
   static std::atomic<uint32_t> s_count{0};
   const uint32_t n = s_count.fetch_add(1) % 10000;
   if (n % 500 == 0)
-    KYZ_LOGI("MediaEngine Event. event = %d, index = %d, param0 = %d, param1 = %llu.", event, index, param0,
-             static_cast<unsigned long long>(param1));
+    KYZ_LOGI("MediaEngine Event. event = %d, index = %d, param0 = %d, param1 = %" PRIu64 ".", event, index,
+             param0, param1);
   switch (event) {
     case kEventMemberSpeaking: {
       const uint64_t* id = reinterpret_cast<const uint64_t*>(static_cast<uintptr_t>(param1));
       if (id == nullptr) return;
-      KYZ_LOGI("MediaEngine MEEvt_MemberSpeeking. uin = %llu.", static_cast<unsigned long long>(*id));
+      KYZ_LOGI("MediaEngine MEEvt_MemberSpeeking. uin = %" PRIu64 ".", *id);
       AsynCheckUserAudio(*id);
       return;
     }
     case kEventSelfSpeaking: {
       const uint64_t self = nskyz::av::AVContextInfo::selfTinyId();
-      KYZ_LOGI("MediaEngine MEEvt_SelfSpeeking. uin = %llu.", static_cast<unsigned long long>(self));
+      KYZ_LOGI("MediaEngine MEEvt_SelfSpeeking. uin = %" PRIu64 ".", self);
       AsynCheckUserAudio(self);
       return;
     }

@@ -27,10 +27,11 @@
 
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/stat/vjv_sample_stat.h"
-#include "kyz/kyz_types.h"
 #include "foundation/sys/tick_source.h"
+#include "kyz/kyz_types.h"
 #include "roomlogic/proxy/dwk_room_callbacks.h"
 #include "roomlogic/proxy/dwk_room_logic_proxy.h"
 #include "roomlogic/proxy/dwk_room_sink_delegate.h"
@@ -57,7 +58,6 @@ class CDWKSession : public IDWKSession,
   static constexpr uint32_t kMediaHeaderBytes = 6;
   static constexpr uint8_t kStreamAudio = 1;
   static constexpr uint8_t kStreamCustom = 9;
-  static constexpr int kNoRoom = 1201;
   static constexpr int kUnknownError = 0x10000;
   static constexpr uint64_t kSlowReceiveMs = 501;
   // Engine events the session acts on.

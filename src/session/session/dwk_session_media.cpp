@@ -1,6 +1,7 @@
 // The session's media path (engine to room logic and back, the custom stream callback), the
 // engine's retransmission requests, the server's QoS push, the custom data operations and the
 // ability option of the enter request.
+#include <cinttypes>
 #include <cstring>
 
 #include "foundation/context/av_context_info.h"
@@ -124,8 +125,7 @@ void CDWKSession::ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uin
     }
     const uint64_t cost = xp_gettickcount() - start;
     if (cost >= kSlowReceiveMs)
-      KYZ_LOGE("CDWKSession::RoomLogic_OnRecvStream ,ReceiveNetData cost Long time: %llu",
-               static_cast<unsigned long long>(cost));
+      KYZ_LOGE("CDWKSession::RoomLogic_OnRecvStream ,ReceiveNetData cost Long time: %" PRIu64, cost);
     if (logic) logic->AudioStampAccount(tinyId, stamp - static_cast<uint32_t>(engineOut ? *engineOut : 0));
   }
   {
@@ -153,7 +153,7 @@ void CDWKSession::RoomLogic_OnRecvQosPush(AVObject*, tagAudioControl* audio, tag
 
 int CDWKSession::SendCustomData(const char* data, int length, int repeatCount) {
   AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy();
-  return proxy ? proxy->SendCustomData(data, length, repeatCount) : kNoRoom;
+  return proxy ? proxy->SendCustomData(data, length, repeatCount) : nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 }
 
 void CDWKSession::resetCustomSeqCache(uint64_t tinyId) {
@@ -162,12 +162,12 @@ void CDWKSession::resetCustomSeqCache(uint64_t tinyId) {
 
 int CDWKSession::StopSendCustomData() {
   AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy();
-  return proxy ? proxy->StopSendCustomData() : kNoRoom;
+  return proxy ? proxy->StopSendCustomData() : nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 }
 
 int CDWKSession::SendCustomStreamData(const char* data, int length) {
   AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy();
-  if (!proxy) return kNoRoom;
+  if (!proxy) return nskyz::av::AV_ERR_ROOM_NOT_EXIST;
   if (length < 0) return kUnknownError;
   return static_cast<int>(
       proxy->SendCustomStreamData(reinterpret_cast<const uint8_t*>(data), static_cast<uint32_t>(length)));
@@ -176,7 +176,7 @@ int CDWKSession::SendCustomStreamData(const char* data, int length) {
 int CDWKSession::SetCustomStreamDataFps(int fps) {
   m_nCustomStreamFps.store(fps);
   AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy();
-  return proxy ? proxy->SetCustomStreamDataFps(static_cast<uint32_t>(fps)) : kNoRoom;
+  return proxy ? proxy->SetCustomStreamDataFps(static_cast<uint32_t>(fps)) : nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 }
 
 int CDWKSession::SetCustomStreamDataCallback(CustomStreamCallback callback, void* user) {

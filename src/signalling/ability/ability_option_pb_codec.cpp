@@ -1,5 +1,6 @@
 #include "signalling/ability/ability_option_pb_codec.h"
 
+#include <cinttypes>
 #include <new>
 #include <string>
 
@@ -82,12 +83,11 @@ bool CodeGeneralLimit(tagGeneralLimit& limit, access::GeneralLimit* message) {
 
 bool CodeCPULimit(tagCPULimit& limit, access::CPULimit* message) {
   if (!KYZ_CHECK(message != nullptr)) return false;
-  KYZ_LOGE(
-      "AVPARAM. AbilityOption. CPULimit. strName = %s, dwMHz = %u, dwCount = %u, u64ID = %llu, "
-      "u64InstSet = %llu, dwCacheL2 = %u, dwCacheL3 = %u, strDeviceName = %s.",
-      limit.strName.c_str(), limit.dwMHz, limit.dwCount, static_cast<unsigned long long>(limit.u64ID),
-      static_cast<unsigned long long>(limit.u64InstSet), limit.dwCacheL2, limit.dwCacheL3,
-      limit.strDeviceName.c_str());
+  KYZ_LOGE("AVPARAM. AbilityOption. CPULimit. strName = %s, dwMHz = %u, dwCount = %u, u64ID = %" PRIu64
+           ", "
+           "u64InstSet = %" PRIu64 ", dwCacheL2 = %u, dwCacheL3 = %u, strDeviceName = %s.",
+           limit.strName.c_str(), limit.dwMHz, limit.dwCount, limit.u64ID, limit.u64InstSet, limit.dwCacheL2,
+           limit.dwCacheL3, limit.strDeviceName.c_str());
   SetLowered(limit.strName, message, &access::CPULimit::set_name);
   message->set_mhz(limit.dwMHz);
   message->set_count(limit.dwCount);
@@ -121,9 +121,9 @@ bool CodeVideoLimit(tagVideoLimit& limit, access::VideoLimit* message) {
   if (!KYZ_CHECK(message != nullptr)) return false;
   KYZ_LOGE(
       "AVPARAM. AbilityOption. VideoLimit. dwWidth = %u, dwHeight = %u, dwArq = %u, dwKalman = %u, "
-      "dwQStar = %u, dwHwacc = %u, dwFECType = %u, nPACCount = %u, bCameraLimit = %d.",
+      "dwQStar = %u, dwHwacc = %u, dwFECType = %u, nPACCount = %zu, bCameraLimit = %d.",
       limit.dwWidth, limit.dwHeight, limit.dwArq, limit.dwKalman, limit.dwQStar, limit.dwHwacc,
-      limit.dwFECType, static_cast<unsigned>(limit.pacs.size()), limit.pCameraLimit ? 1 : 0);
+      limit.dwFECType, limit.pacs.size(), limit.pCameraLimit ? 1 : 0);
   if (limit.pCameraLimit &&
       !KYZ_CHECK(CodeCameraLimit(limit.pCameraLimit.get(), message->mutable_camera_limit()))) {
     return false;
@@ -150,8 +150,8 @@ bool CodeVideoLimit(tagVideoLimit& limit, access::VideoLimit* message) {
 
 bool CodeCameraLimit(tagCameraLimit* limit, access::CameraLimit* message) {
   if (!KYZ_CHECK(limit != nullptr && message != nullptr)) return false;
-  KYZ_LOGE("AVPARAM. AbilityOption. CameraLimit. dwSource = %u, strName = %s, nFormatCount = %u.",
-           limit->dwSource, limit->strName.c_str(), static_cast<unsigned>(limit->formats.size()));
+  KYZ_LOGE("AVPARAM. AbilityOption. CameraLimit. dwSource = %u, strName = %s, nFormatCount = %zu.",
+           limit->dwSource, limit->strName.c_str(), limit->formats.size());
   message->set_name(limit->strName.c_str(), limit->strName.length());
   for (tagVideoFormat& format : limit->formats) {
     if (!KYZ_CHECK(CodeVideoFormat(format, message->add_formats()))) return false;

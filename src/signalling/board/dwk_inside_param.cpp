@@ -1,5 +1,7 @@
 #include "signalling/board/dwk_inside_param.h"
 
+#include <cinttypes>
+
 #include "foundation/log/log_writer.h"
 
 namespace {
@@ -80,12 +82,12 @@ uint32_t CDWKInsideParam::GetLostRateBeforeArq(uint32_t& total, uint32_t& real, 
     m_avgTotal = m_accTotal / m_accCount;
     m_avgReal = m_accReal / m_accCount;
     m_avgResend = m_accResend / m_accCount;
-    KYZ_LOGD(
-        "time_diff %llu, cnt %2d, avg_loss %d avg_total %d avg_real %d avg_resend %d, acc_loss %d acc_total "
-        "%d "
-        "acc_real %d acc_resend %d",
-        static_cast<unsigned long long>(now - last), m_accCount, m_avgLoss, m_avgTotal, m_avgReal,
-        m_avgResend, m_accLoss, m_accTotal, m_accReal, m_accResend);
+    KYZ_LOGD("time_diff %" PRIu64
+             ", cnt %2d, avg_loss %d avg_total %d avg_real %d avg_resend %d, acc_loss %d acc_total "
+             "%d "
+             "acc_real %d acc_resend %d",
+             now - last, m_accCount, m_avgLoss, m_avgTotal, m_avgReal, m_avgResend, m_accLoss, m_accTotal,
+             m_accReal, m_accResend);
     m_accCount = 0;
     m_accLoss = 0;
     m_accTotal = 0;
@@ -93,9 +95,8 @@ uint32_t CDWKInsideParam::GetLostRateBeforeArq(uint32_t& total, uint32_t& real, 
     m_accResend = 0;
     m_ddwLastAverageMs = now;
   } else {
-    KYZ_LOGD("time is short, cnt %2d, time_diff %llu, now %llu last %llu", m_accCount,
-             static_cast<unsigned long long>(now - last), static_cast<unsigned long long>(now),
-             static_cast<unsigned long long>(last));
+    KYZ_LOGD("time is short, cnt %2d, time_diff %" PRIu64 ", now %" PRIu64 " last %" PRIu64, m_accCount,
+             now - last, now, last);
   }
   total = m_avgTotal;
   real = m_avgReal;

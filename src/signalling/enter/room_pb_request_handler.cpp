@@ -287,10 +287,10 @@ void CRoomPBRequestHandler::Finish(EDWKCALLBACK_RESULT result, Reply* reply) {
     }
     if (waitConnect) {
       AVReportHook::SetNode(NetworkImpl::kNodePathEnterRoom, NetworkImpl::kNodeChannelConnected,
-                            kNoConnectionValue);
+                            nskyz::av::AV_ERR_UNKNOWN);
     } else {
       AVReportHook::SetNode(NetworkImpl::kNodePathEnterRoom, NetworkImpl::kNodeEnterReplyReceived,
-                            kNoReplyValue);
+                            nskyz::av::AV_ERR_TIMEOUT);
     }
     logic->SetStateHandler(nullptr);
     logic->SetRoomState(EDWKROOM_NONE);

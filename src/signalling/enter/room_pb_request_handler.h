@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "foundation/result/av_result_codes.h"
 #include "signalling/enter/base_request_handler.h"
 #include "signalling/enter/cs0x109_0x10a.h"
 #include "signalling/jobs/dwk_cs_cmd_job_t.h"
@@ -33,10 +34,8 @@ class CRoomPBRequestHandler
   using Reply = Cs0x109_0x10A::tagDataReply;
 
   // Progress nodes of the enter path besides the processor's: the connect of the first server, and
-  // the final time-out with no connection made (kNoConnectionValue) or no reply (kNoReplyValue).
+  // the final time-out with no connection made (AV_ERR_UNKNOWN) or no reply (AV_ERR_TIMEOUT).
   static constexpr int kNodeConnectStart = 10901;
-  static constexpr int64_t kNoConnectionValue = 65536;
-  static constexpr int64_t kNoReplyValue = 1005;
   // The server's result code for "overloaded, try the next server".
   static constexpr int32_t kServerOverload = -101;
 

@@ -1,5 +1,7 @@
 #include "signalling/framing/room_framing.h"
 
+#include <cinttypes>
+
 #include "foundation/log/log_writer.h"
 
 namespace nskyz {
@@ -8,8 +10,7 @@ namespace roomframing {
 
 bool FitsBinaryLength(uint64_t total, const char* what) {
   if (total <= kMaxBinaryPacketBytes) return true;
-  KYZ_LOGE("%s of %llu bytes is refused: its 16-bit length cannot describe it", what,
-           static_cast<unsigned long long>(total));
+  KYZ_LOGE("%s of %" PRIu64 " bytes is refused: its 16-bit length cannot describe it", what, total);
   return false;
 }
 

@@ -1,5 +1,7 @@
 #include "signalling/framing/tcp_packet_length.h"
 
+#include <cinttypes>
+
 #include "foundation/log/log_writer.h"
 #include "signalling/base/assert_log.h"
 #include "signalling/framing/group_video_head_codec.h"
@@ -22,7 +24,7 @@ unsigned char TcpGetPacketLength1(const unsigned char* data, unsigned int length
     const uint64_t total =
         DWKRoomLogic::PBCmdCodec::CalcPacketLength(BigEndian32(data + 1), BigEndian32(data + 5));
     if (total >= roomframing::kMaxTcpPacketBytes) {
-      KYZ_LOGE("room packet of %llu bytes refused", static_cast<unsigned long long>(total));
+      KYZ_LOGE("room packet of %" PRIu64 " bytes refused", total);
       return 0;
     }
     totalLength = static_cast<unsigned int>(total);

@@ -1,5 +1,6 @@
 #include "signalling/network/recv_stream_table.h"
 
+#include <cinttypes>
 #include <utility>
 
 #include "foundation/log/log_writer.h"
@@ -11,7 +12,6 @@ namespace room {
 
 namespace {
 
-constexpr uint32_t kDropLogEvery = 1000;
 
 }  // namespace
 
@@ -44,8 +44,8 @@ const RecvPacketValue* CRecvStreamTable::Find(uint64_t sender, uint8_t mediaType
   return it == m_streams.end() ? nullptr : &it->second;
 }
 
-void CRecvStreamTable::Dropped(uint32_t& count, const char* why) {
-  if (count++ % kDropLogEvery == 0) KYZ_LOGE("media packet dropped: %s (%u so far)", why, count);
+void CRecvStreamTable::Dropped(nskyz::av::LogEvery& log, const char* why) {
+  if (log.Due()) KYZ_LOGE("media packet dropped: %s (%u so far)", why, log.Count());
 }
 
 RecvPacketValue* CRecvStreamTable::Record(const RecvPacketKey& key) {
@@ -70,8 +70,8 @@ void CRecvStreamTable::OnRecvAudioStream(tagStreamPacket* packet, uint32_t timeS
                                          IDWKCsSink* sink) {
   int delay = 0;
   if (sink != nullptr) sink->OnRecvStream(packet, &delay);
-  KYZ_LOG(LOG_LEVEL_DEBUG, "OnRecvAudioStream packetTS[%u] localTS[%llu] AudioDelay[%d] seq[%d]", timeStamp,
-          static_cast<unsigned long long>(nowMs), delay, static_cast<int>(packet->dwSeq));
+  KYZ_LOG(LOG_LEVEL_DEBUG, "OnRecvAudioStream packetTS[%u] localTS[%" PRIu64 "] AudioDelay[%d] seq[%d]",
+          timeStamp, nowMs, delay, static_cast<int>(packet->dwSeq));
   RecvPacketValue* v = Record(RecvPacketKey{packet->ddwTinyId, kMediaTypeAudio});
   if (v == nullptr) {
     // Delivered all the same; only its bookkeeping is left out.
@@ -92,8 +92,8 @@ void CRecvStreamTable::OnRecvAudioStream(tagStreamPacket* packet, uint32_t timeS
 
 bool CRecvStreamTable::OnRecvOtherStream(tagStreamPacket* packet, uint8_t mediaType, uint32_t timeStamp,
                                          uint64_t nowMs) {
-  KYZ_LOG(LOG_LEVEL_DEBUG, "OnRecvOtherStream packetTS[%u] localTS[%llu] seq[%u]", timeStamp,
-          static_cast<unsigned long long>(nowMs), packet->dwSeq);
+  KYZ_LOG(LOG_LEVEL_DEBUG, "OnRecvOtherStream packetTS[%u] localTS[%" PRIu64 "] seq[%u]", timeStamp, nowMs,
+          packet->dwSeq);
   RecvPacketValue* v = Record(RecvPacketKey{packet->ddwTinyId, mediaType});
   if (v == nullptr) {
     Dropped(m_droppedFull, "stream table full");
@@ -193,10 +193,9 @@ void CRecvStreamTable::EraseIdle(uint64_t nowMs) {
       ++it;
       continue;
     }
-    KYZ_LOG(LOG_LEVEL_INFO, "DeliverPackets erase key[%llu,%d], current[%llu], last[%llu]",
-            static_cast<unsigned long long>(it->first.ddwSenderId), it->first.cMediaType,
-            static_cast<unsigned long long>(nowMs),
-            static_cast<unsigned long long>(it->second.ddwLastRecvTime));
+    KYZ_LOG(LOG_LEVEL_INFO,
+            "DeliverPackets erase key[%" PRIu64 ",%d], current[%" PRIu64 "], last[%" PRIu64 "]",
+            it->first.ddwSenderId, it->first.cMediaType, nowMs, it->second.ddwLastRecvTime);
     for (auto& queued : it->second.queue) m_queuedBytes -= queued.second->bufBody.len;
     it = m_streams.erase(it);
   }

@@ -16,6 +16,7 @@
 #include <map>
 #include <vector>
 
+#include "foundation/log/log_every.h"
 #include "signalling/framing/stream_packet.h"
 #include "signalling/network/i_dwk_cs_sink.h"
 #include "transport/command/scope_ptr.h"
@@ -100,7 +101,7 @@ class CRecvStreamTable {
   void Unqueue(RecvPacketValue& value, RecvPacketValue::Queue::iterator it);
   void SyncWithAudio(uint64_t sender, RecvPacketValue& value, uint32_t timeStamp, uint64_t nowMs);
   // Counts a dropped packet; logs the first and every 1000th of each cause.
-  void Dropped(uint32_t& count, const char* why);
+  void Dropped(nskyz::av::LogEvery& log, const char* why);
 
   // The queues' nodes: received packets that wait cost no heap allocation once the queues have
   // held as many as they ever do. Declared before the streams, which it outlives.
@@ -112,9 +113,9 @@ class CRecvStreamTable {
   std::vector<CScopePtr<tagStreamPacket>> m_due;
   // Records handed on and let go by the sink (at most kMaxStreams; sized once).
   std::vector<CScopePtr<tagStreamPacket>> m_spare;
-  uint32_t m_droppedFull = 0;
-  uint32_t m_droppedBytes = 0;
-  uint32_t m_droppedQueue = 0;
+  nskyz::av::LogEvery m_droppedFull{1000};
+  nskyz::av::LogEvery m_droppedBytes{1000};
+  nskyz::av::LogEvery m_droppedQueue{1000};
 };
 
 }  // namespace room

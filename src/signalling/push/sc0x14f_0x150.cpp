@@ -1,6 +1,7 @@
 #include "signalling/push/sc0x14f_0x150.h"
 
 #include <algorithm>
+#include <cinttypes>
 
 #include "foundation/log/log_writer.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
@@ -31,7 +32,7 @@ bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataRepl
     u.cFlag = static_cast<uint8_t>(a.flag() & 0xFFu);
     u.cFlag2 = static_cast<uint8_t>(a.field_3() & 0xFFu);
     u.uConnUser = a.has_conn_user() && a.conn_user() ? 1 : 0;
-    KYZ_LOGE("userInfo[%d].u64Uin = %llu", i, static_cast<unsigned long long>(u.u64Uin));
+    KYZ_LOGE("userInfo[%d].u64Uin = %" PRIu64, i, u.u64Uin);
     KYZ_LOGE("userInfo[%d].flag = %d", i, u.cFlag);
     KYZ_LOGE("userInfo[%d].uConnUser = %d", i, static_cast<int>(u.uConnUser));
     r.users.push_back(u);

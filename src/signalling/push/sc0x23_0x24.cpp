@@ -1,5 +1,6 @@
 #include "signalling/push/sc0x23_0x24.h"
 
+#include <cinttypes>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -49,8 +50,8 @@ bool tagMergePacket::AddPart(tagDataRecv* part) {
     return KYZ_ASSERT_FAILED();
   }
   parts[part->wIndex] = part;
-  KYZ_LOGE("MergePacket[dwSeq = %u] Recv Part[%u] - Complete:%lu/%u", part->dwSeq, part->wIndex,
-           static_cast<unsigned long>(parts.size()), part->wTotal);
+  KYZ_LOGE("MergePacket[dwSeq = %u] Recv Part[%u] - Complete:%zu/%u", part->dwSeq, part->wIndex, parts.size(),
+           part->wTotal);
   return parts.size() == part->wTotal;
 }
 
@@ -95,8 +96,8 @@ CScPushHandler::Fit CScPushHandler::FitsLocked(const tagMergePacket& packet, con
   // A part the packet refuses for its total changes nothing; AddPart says so.
   if (packet.wTotal != 0 && packet.wTotal != part.wTotal) return Fit::kFits;
   if (packet.PartBytesWithout(part.wIndex) + part.bufPart.len > kMaxMergedBytes) {
-    KYZ_LOGE("MergePacket[dwSeq = %u] dropped: the joined packet would exceed %llu bytes", part.dwSeq,
-             static_cast<unsigned long long>(kMaxMergedBytes));
+    KYZ_LOGE("MergePacket[dwSeq = %u] dropped: the joined packet would exceed %" PRIu64 " bytes", part.dwSeq,
+             kMaxMergedBytes);
     return Fit::kTooLong;
   }
   // A part that completes its packet frees what the packet holds.
@@ -105,8 +106,8 @@ CScPushHandler::Fit CScPushHandler::FitsLocked(const tagMergePacket& packet, con
   uint64_t held = 0;
   for (const auto& entry : m_mapPending) held += entry.second->Cost();
   if (held + part.bufPart.len + kPartCostBytes > kMaxPendingBytes) {
-    KYZ_LOGE("MergePacket[dwSeq = %u] Part[%u] dropped: parts waiting hold %llu bytes", part.dwSeq,
-             part.wIndex, static_cast<unsigned long long>(held));
+    KYZ_LOGE("MergePacket[dwSeq = %u] Part[%u] dropped: parts waiting hold %" PRIu64 " bytes", part.dwSeq,
+             part.wIndex, held);
     return Fit::kOverBudget;
   }
   return Fit::kFits;
@@ -132,8 +133,8 @@ void CScPushHandler::TakePartLocked(tagDataRecv* part, CScopePtr<tagMergePacket>
     return;
   }
   if (m_mapPending.size() >= kMaxPendingPackets) {
-    KYZ_LOGE("MergePacket[dwSeq = %u] dropped: %lu packets are being joined", part->dwSeq,
-             static_cast<unsigned long>(m_mapPending.size()));
+    KYZ_LOGE("MergePacket[dwSeq = %u] dropped: %zu packets are being joined", part->dwSeq,
+             m_mapPending.size());
     return;
   }
   m_mapPending.emplace(part->dwSeq, packet);

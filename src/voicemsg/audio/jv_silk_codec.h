@@ -2,7 +2,7 @@
 // packets back into PCM. It gathers samples into whole frames, runs each frame through the
 // spectral noise suppressor (16 kHz, 20 ms) when asked, and drives the installed SILK codec
 // (silk_codec_library.h). Without an installed codec setEncodeParam and setDecodeParam fail with a
-// log line and codecStatus answers 7014; nothing is encoded or decoded.
+// log line and codecStatus answers AV_ERR_PLUGIN_NOT_AVAILABLE; nothing is encoded or decoded.
 // Threads: an instance is used from one thread at a time (the voice thread); it holds no lock.
 #pragma once
 
@@ -42,7 +42,7 @@ class JVSilkCodec {
   JVSilkCodec(const JVSilkCodec&) = delete;
   JVSilkCodec& operator=(const JVSilkCodec&) = delete;
 
-  // 0 with a codec; 7014 without one.
+  // 0 with a codec; AV_ERR_PLUGIN_NOT_AVAILABLE without one.
   int codecStatus() const;
 
   // Starts the encoder from nothing with the current settings; true when it is ready.

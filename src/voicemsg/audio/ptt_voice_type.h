@@ -24,7 +24,7 @@ const PttVoiceTypeState& KYZ_PTT_voiceTypeState();
 void CaluVoiceType(int voiceType);
 // Stores rate and channels, creates the voice changer on first use, stores the voice type with its
 // kind and environment, resets and configures the changer. 0; for a voice type other than 0 without
-// a voice-changer plug-in 7014 (logged), and the voice stays unchanged (type 0).
+// a voice-changer plug-in AV_ERR_PLUGIN_NOT_AVAILABLE (logged), and the voice stays unchanged (type 0).
 int setVoiceType(int voiceType, int sampleRate, int channels);
 // Voice type 0: copies the n samples when output is another buffer and sets *outCount to n (the
 // same buffer is left alone). Any other type: runs each whole 20 ms block (channels x 0.02 x rate

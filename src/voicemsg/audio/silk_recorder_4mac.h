@@ -55,8 +55,9 @@ class SilkRecorder4Mac {
   // Posts the stop to the voice thread.
   void stop();
   void notifyTimeout();
-  // 0, or 4104 not recording, 1003 already paused (not paused), 65536 the queue refused. They reach
-  // the capture queue directly: call them while no start or stop is under way.
+  // 0, or AV_ERR_VOICE_RECORD_NOT_START not recording, AV_ERR_HAS_IN_THE_STATE already paused (not paused),
+  // AV_ERR_UNKNOWN the queue refused. They reach the capture queue directly: call them while no start or stop
+  // is under way.
   int PauseRecording();
   int ResumeRecording();
   void setAgcAndNsxEnable(bool enable);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/result/av_result_codes.h"
 #include "support/command_output.h"
 #include "support/sox_wav.h"
 
@@ -148,8 +149,8 @@ int FramePusher::PushBytes(const void* data, int len, uint32_t flags, PX::CParSt
 }
 
 int FramePusher::GetOutputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
-  if (!out) return PX::kParErrBadArgument;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
+  if (!out) return PX::kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return PX::kParNoMoreEntries;
   m_pType->AddRef();
@@ -158,12 +159,12 @@ int FramePusher::GetOutputType(int pin, int index, PX::CParStrmType** out) {
 }
 
 int FramePusher::SetOutputType(int pin, PX::CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return !type || m_pType->Compare(type) == 0 ? 0 : -1;
 }
 
 int FramePusher::GetOutputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0 || !req) return PX::kParErrBadPin;
+  if (pin != 0 || !req) return PX::kFWErrInvalidArgument;
   req->nCount = 1;
   req->nSize = kMaxBufferBytes;
   req->nReserved = 0;
@@ -181,14 +182,14 @@ std::vector<int16_t> FrameSink::Samples(size_t skip) const {
 }
 
 int FrameSink::GetInputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   if (out) *out = nullptr;
   (void)index;
   return PX::kParNoMoreEntries;
 }
 
 int FrameSink::SetInputType(int pin, PX::CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   if (!type) {
     m_pType.Reset();
     return 0;
@@ -201,7 +202,7 @@ int FrameSink::SetInputType(int pin, PX::CParStrmType* type) {
 }
 
 int FrameSink::ProcessInput(int pin, PX::CDatBuf* buf) {
-  if (pin != 0 || !buf) return PX::kParErrBadPin;
+  if (pin != 0 || !buf) return PX::kFWErrInvalidArgument;
   Frame f;
   uint8_t* data = nullptr;
   int len = 0;
@@ -222,7 +223,7 @@ int FrameSink::ProcessInput(int pin, PX::CDatBuf* buf) {
 }
 
 int FrameSink::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0 || !req) return PX::kParErrBadPin;
+  if (pin != 0 || !req) return PX::kFWErrInvalidArgument;
   req->nCount = 1;
   req->nSize = 3840;
   req->nReserved = 0;

@@ -15,6 +15,7 @@
 #include "api/bridge/audio_data_callback_cs.h"
 #include "api/bridge/c_host_records.h"
 #include "api/support/host_room_env.h"
+#include "foundation/result/av_result_codes.h"
 #include "kyz/kyz_c_bridge.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/sched_test_support.h"
@@ -25,6 +26,8 @@ using bridgetest::CPoll;
 using hosttest::HostRoomEnv;
 using hosttest::HostTestEnv;
 using nskyz::av::AudioFrameDesc;
+using nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
+using nskyz::av::AV_ERR_ROOM_NOT_EXIST;
 using nskyz::av::AVAudioCtrlHostProxy;
 using DeviceInfo = IZKWAudioCtrl::ZKWAudioDeviceInfo;
 
@@ -125,7 +128,7 @@ TEST_F(CBridgeAudio, TheMicListIsIdDollarNameJoinedByYenAndCutToTheBufferOnAChar
 
   audio_.listResult = 1007;
   bytes = List(8, 2, &ret);
-  EXPECT_EQ(ret, 1007) << "the facade's refusal";
+  EXPECT_EQ(ret, AV_ERR_NOT_ON_MAIN_THREAD) << "the facade's refusal";
   EXPECT_EQ(bytes, std::string(16, '\0') + "#") << "the buffer stays cleared";
 }
 
@@ -227,7 +230,7 @@ TEST(CBridgeAudioInRoom, FramesOfTwoTypesReachTheLastRegisteredFunctionOnAnEngin
   chost_init();
   ASSERT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", HostRoomEnv::kSelf), 0);
   ASSERT_TRUE(CPoll([] { return DIRUDE_AVContext_IsContextStarted(); }));
-  EXPECT_EQ(chost_register_audio_f(AUDIO_DATA_TYPE_MIC), 1201) << "outside a room";
+  EXPECT_EQ(chost_register_audio_f(AUDIO_DATA_TYPE_MIC), AV_ERR_ROOM_NOT_EXIST) << "outside a room";
   ASSERT_EQ(DIRUDE_AVContext_EnterRoom(HostRoomEnv::kRoom, "auth", 4, 1), 0);
   ASSERT_TRUE(CPoll([] { return DIRUDE_AVContext_IsRoomEntered(); }));
   ASSERT_EQ(DIRUDE_AVAudioCtrl_EnableAudioCaptureDevice(true), 0);

@@ -14,6 +14,7 @@
 #include "api/support/host_room_env.h"
 #include "api/zkw_context_imp.h"
 #include "context/av_context_proxy.h"
+#include "foundation/result/av_result_codes.h"
 #include "kyz/kyz_c_bridge.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/room/room_audio_routes.h"
@@ -24,6 +25,8 @@ using bridgetest::CPoll;
 using bridgetest::Lines;
 using hosttest::HostRoomEnv;
 using hosttest::HostTestEnv;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_SDK_NOT_MATCH;
 
 bool StartContext() {
   if (DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", HostRoomEnv::kSelf) != 0) return false;
@@ -56,9 +59,10 @@ TEST(CBridgeConventions, WithTheDebugFlagAnyHeaderVersionIsAccepted) {
   EXPECT_EQ(env.CountContaining("header file do not match the bin file"), 0);
   ASSERT_TRUE(CPoll([] { return DIRUDE_AVContext_IsContextStarted(); }));
   EXPECT_EQ(DIRUDE_AVContext_Stop(), 0);
-  EXPECT_EQ(DIRUDE_AVContext_Start("0_0_0_other", "1400", HostRoomEnv::kSelf), 7015);
+  EXPECT_EQ(DIRUDE_AVContext_Start("0_0_0_other", "1400", HostRoomEnv::kSelf), AV_ERR_SDK_NOT_MATCH);
   EXPECT_EQ(DIRUDE_AVContext_Stop(), 0);
-  EXPECT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION "x", "1400", HostRoomEnv::kSelf), 7015)
+  EXPECT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION "x", "1400", HostRoomEnv::kSelf),
+            AV_ERR_SDK_NOT_MATCH)
       << "a longer text";
   EXPECT_EQ(DIRUDE_AVContext_Stop(), 0);
   EXPECT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", HostRoomEnv::kSelf), 0)
@@ -73,10 +77,10 @@ TEST(CBridgeConventions, TheReceiveMixCountIsSetAsTextUpTo20) {
   nskyz::av::AVCoreContext* context = nskyz::av::AVContextProxy::GetContext();
   EXPECT_EQ(DIRUDE_AVContext_SetRecvMixStreamCount(20), 0);
   EXPECT_EQ(context->GetParameterStorage("RecvMixStreamCount"), "20");
-  EXPECT_EQ(DIRUDE_AVContext_SetRecvMixStreamCount(21), 1004);
+  EXPECT_EQ(DIRUDE_AVContext_SetRecvMixStreamCount(21), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(env.CountContaining("nCount > 20 break!!!"), 1);
   EXPECT_EQ(context->GetParameterStorage("RecvMixStreamCount"), "20") << "nothing set";
-  EXPECT_EQ(DIRUDE_AVContext_SetRecvMixStreamCount(-2147483647 - 1), 1004)
+  EXPECT_EQ(DIRUDE_AVContext_SetRecvMixStreamCount(-2147483647 - 1), AV_ERR_INVALID_ARGUMENT)
       << "the parameter's own range check";
   EXPECT_EQ(env.CountContaining("***API: nCount=-2147483648."), 1) << "the whole number is written";
 }
@@ -170,7 +174,7 @@ TEST_F(CBridgeRoutesInRoom, TheRouteGoesInReversedAndComesOutAsTextCutToTheBuffe
   EXPECT_EQ(std::string(buffer, 5), std::string("11,\0#", 5));
   EXPECT_EQ(DIRUDE_AVRoom_GetCurrentRecvAudioRoute(nullptr, 4), 0);
   EXPECT_EQ(DIRUDE_AVRoom_GetCurrentRecvAudioRoute(buffer, 0), 0);
-  EXPECT_EQ(DIRUDE_AVRoom_SetServerAudioRoute(4, nullptr, 3, 2, nullptr, 0), 1004)
+  EXPECT_EQ(DIRUDE_AVRoom_SetServerAudioRoute(4, nullptr, 3, 2, nullptr, 0), AV_ERR_INVALID_ARGUMENT)
       << "a null array is an empty list, which the route refuses";
 }
 

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "api/av_ptt_requests.h"
+#include "foundation/result/av_result_codes.h"
 #include "kyz/kyz_c_bridge.h"
 
 namespace {
 
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
 using nskyz::av::AVPTTRequests;
 
 class RecordingPtt : public AVPTTRequests {
@@ -59,7 +61,7 @@ TEST(CBridgePtt, ArgumentsAndTheHostsFunctionsPassUnchanged) {
   EXPECT_EQ(ptt.stt, &OnStt);
   EXPECT_EQ(DIRUDE_PTT_StartRecordingWithStreamingRecognition("/tmp/r.ogg", nullptr, nullptr, &OnStream), 0);
   EXPECT_EQ(ptt.streaming, &OnStream);
-  EXPECT_EQ(DIRUDE_PTT_SetMaxMessageLength(999), 1004) << "the facade's code";
+  EXPECT_EQ(DIRUDE_PTT_SetMaxMessageLength(999), AV_ERR_INVALID_ARGUMENT) << "the facade's code";
   AVPTTRequests::Install(nullptr);
   EXPECT_EQ(ptt.calls,
             (std::vector<std::string>{"play /tmp/m.ogg 0", "play /tmp/m.ogg 0", "play /tmp/m.ogg 6",

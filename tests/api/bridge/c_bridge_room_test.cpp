@@ -12,6 +12,7 @@
 #include "api/bridge/c_host_records.h"
 #include "api/support/host_room_env.h"
 #include "context/av_context_proxy.h"
+#include "foundation/result/av_result_codes.h"
 #include "kyz/kyz_c_bridge.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/room/room_enter_codec.h"
@@ -22,6 +23,8 @@ namespace {
 using bridgetest::CPoll;
 using bridgetest::Line;
 using hosttest::HostRoomEnv;
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
+using nskyz::av::AV_ERR_SDK_NOT_MATCH;
 using nskyz::testservice::kRoomHelloSubCmd;
 
 constexpr uint64_t kOtherMember = 178;
@@ -96,12 +99,12 @@ TEST_F(CBridgeRoom, TheHostHearsEnterMembersQualityAndExitOnItsThreadInsidePoll)
   // A header differing in its last character: 7015, and the context starts all the same.
   std::string wrong = KYZ_C_BRIDGE_HEADER_VERSION;
   wrong.back() = wrong.back() == '5' ? '6' : '5';
-  EXPECT_EQ(DIRUDE_AVContext_Start(wrong.c_str(), "1400", HostRoomEnv::kSelf), 7015);
+  EXPECT_EQ(DIRUDE_AVContext_Start(wrong.c_str(), "1400", HostRoomEnv::kSelf), AV_ERR_SDK_NOT_MATCH);
   EXPECT_EQ(env_.CountContaining("header file do not match the bin file. h_version=" + wrong), 1);
   ASSERT_TRUE(CPoll([] { return DIRUDE_AVContext_IsContextStarted(); }));
   EXPECT_EQ(DIRUDE_AVContext_Stop(), 0);
   EXPECT_FALSE(DIRUDE_AVContext_IsContextStarted());
-  EXPECT_EQ(DIRUDE_AVContext_Start(nullptr, "1400", HostRoomEnv::kSelf), 1004);
+  EXPECT_EQ(DIRUDE_AVContext_Start(nullptr, "1400", HostRoomEnv::kSelf), AV_ERR_INVALID_ARGUMENT);
   EXPECT_FALSE(DIRUDE_AVContext_IsContextStarted());
   // The right version gives the start's own result: a later start completes inside the call.
   EXPECT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", HostRoomEnv::kSelf), 0);

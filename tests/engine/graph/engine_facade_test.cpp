@@ -12,6 +12,7 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
+#include "foundation/result/av_result_codes.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/engine_log_capture.h"
 
@@ -81,9 +82,9 @@ class EngineFacade : public ::testing::Test {
 
 TEST_F(EngineFacade, InterfacesByName) {
   void* face = reinterpret_cast<void*>(1);
-  EXPECT_EQ(static_cast<int>(0x80000001u), engine->GetInterface(nullptr, &face));
+  EXPECT_EQ(PX::kFWErrNullPointer, engine->GetInterface(nullptr, &face));
   EXPECT_EQ(nullptr, face);
-  EXPECT_EQ(static_cast<int>(0x80000001u), engine->GetInterface("pyxo_fw", nullptr));
+  EXPECT_EQ(PX::kFWErrNullPointer, engine->GetInterface("pyxo_fw", nullptr));
   {
     kyz_test::EngineLogCapture log;
     EXPECT_EQ(0, engine->GetInterface("pyxo_config", &face));
@@ -131,7 +132,7 @@ TEST_F(EngineFacade, InterfacesByName) {
   engine->GetInterface("pyxo_arq", &arq);
   EXPECT_EQ(static_cast<PX::CPYXOArq*>(engine.get()), arq);
   face = reinterpret_cast<void*>(1);
-  EXPECT_EQ(static_cast<int>(0x80000006u), engine->GetInterface("pyxo_nothing", &face));
+  EXPECT_EQ(PX::kFWErrItemNotFound, engine->GetInterface("pyxo_nothing", &face));
   EXPECT_EQ(nullptr, face);
   // Without the data observer its four faces are null, with 0.
   PX::CPYXODataObserver::DestroyInstance();
@@ -144,9 +145,9 @@ TEST_F(EngineFacade, InterfacesByName) {
 
 TEST_F(EngineFacade, AnswersWithoutAGraph) {
   int value = 0;
-  EXPECT_EQ(static_cast<int>(0x80000001u), engine->GetCodec(&value));
-  EXPECT_EQ(static_cast<int>(0x80000001u), engine->SetPacketSpan(20));
-  EXPECT_EQ(static_cast<int>(0x80000001u), engine->EnableMic(true));
+  EXPECT_EQ(PX::kFWErrNullPointer, engine->GetCodec(&value));
+  EXPECT_EQ(PX::kFWErrNullPointer, engine->SetPacketSpan(20));
+  EXPECT_EQ(PX::kFWErrNullPointer, engine->EnableMic(true));
   EXPECT_FALSE(engine->IsMicEnabled());
   EXPECT_FALSE(engine->IsRunning());
   EXPECT_TRUE(engine->IsVADreported());
@@ -160,16 +161,16 @@ TEST_F(EngineFacade, AnswersWithoutAGraph) {
   EXPECT_EQ(-1, engine->call_method_name("GetScene", nullptr, 0));
   EXPECT_EQ(-1, engine->call_method_id_noarg(2));
   EXPECT_EQ(3, engine->GetInDevState());
-  EXPECT_EQ(static_cast<int>(0x80000001u), engine->SetPyxoArqMode(PX::ARQ_ALGORITHM_DEFAULT));
+  EXPECT_EQ(PX::kFWErrNullPointer, engine->SetPyxoArqMode(PX::ARQ_ALGORITHM_DEFAULT));
   unsigned char packet[4] = {};
   EXPECT_EQ(0, engine->ReceiveNetPacket(packet, 4, 1, 0, nullptr, 0));
-  EXPECT_EQ(static_cast<int>(0x80000001u), engine->ReceiveNetPacket(packet, 4));
+  EXPECT_EQ(PX::kFWErrNullPointer, engine->ReceiveNetPacket(packet, 4));
   EXPECT_EQ(0, engine->StopEngine());
   PX::CSpeakerControl* spk = nullptr;
   EXPECT_EQ(0, engine->GetSpeakerControl(&spk));
   ASSERT_NE(nullptr, spk);
-  EXPECT_EQ(static_cast<int>(0x80000001u), spk->SelectDevice(0));
-  EXPECT_EQ(static_cast<int>(0x80000001u), engine->GetSpeakerControl(nullptr));
+  EXPECT_EQ(PX::kFWErrNullPointer, spk->SelectDevice(0));
+  EXPECT_EQ(PX::kFWErrNullPointer, engine->GetSpeakerControl(nullptr));
   unsigned* report = reinterpret_cast<unsigned*>(1);
   EXPECT_EQ(0, engine->GetModuleReportInfo(&report));
   EXPECT_EQ(nullptr, report);
@@ -260,7 +261,7 @@ TEST_F(EngineFacade, StartedEventAlsoWhenTheGraphFailsToStart) {
 
 TEST_F(EngineFacade, NodeEventsBecomeNotifyEvents) {
   Fw();
-  EXPECT_EQ(static_cast<int>(0x80000001u), engine->HandleEngineEvent(1000, 1, 2));  // no sink yet
+  EXPECT_EQ(PX::kFWErrNullPointer, engine->HandleEngineEvent(1000, 1, 2));  // no sink yet
   engine->SetNotify(&notify);
   const struct {
     uint32_t node;
@@ -327,7 +328,7 @@ TEST_F(EngineFacade, CopiesStopAtTheCallersRoom) {
   memset(&jitter, 0xFF, sizeof(jitter));
   EXPECT_EQ(0, fw->GetJitterStat(&jitter));
   EXPECT_EQ(0u, jitter.nCount);
-  EXPECT_EQ(static_cast<int>(0x80000001u), fw->GetJitterStat(nullptr));
+  EXPECT_EQ(PX::kFWErrNullPointer, fw->GetJitterStat(nullptr));
   unsigned char blob[100];
   EXPECT_EQ(-1, fw->GetSEAbilityProperty(blob, sizeof(blob)));
   // Speech-break records: *count holds the room.
@@ -360,10 +361,10 @@ TEST_F(EngineFacade, DumpSwitchesGoToTheirNodesByName) {
   EXPECT_EQ(0, engine->SetupOutputDump("a", "b", "c"));
   EXPECT_EQ(0, engine->SetDebugOutputPath("/tmp/dumps"));
   EXPECT_EQ("/tmp/dumps", engine->GetTopo()->GetCtx()->GetDebugOutputPath());
-  EXPECT_EQ(static_cast<int>(0x80000001u), engine->SetProperty(nullptr));
+  EXPECT_EQ(PX::kFWErrNullPointer, engine->SetProperty(nullptr));
   PX::CPropertyParam small{};
   small.nSize = 531;
-  EXPECT_EQ(static_cast<int>(0x80000002u), engine->SetProperty(&small));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, engine->SetProperty(&small));
 }
 
 TEST_F(EngineFacade, MicrophoneDeviceSwitchKeepsTheMicrophoneAndThePause) {

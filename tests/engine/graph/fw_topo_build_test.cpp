@@ -12,6 +12,7 @@
 
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/audio_unit_capture.h"
 #include "nodes/device/audio_unit_render.h"
 #include "packet/format/pyxo_fmt_dec.h"
@@ -300,7 +301,7 @@ TEST_F(FWTopoSettings, CodecIdsAreMappedAndChecked) {
   EXPECT_EQ(-1, g.SetInternalSampleRate(-1, false));
   EXPECT_EQ(-1, g.SetComplexity(3, false));
   EXPECT_EQ(0, g.SetComplexity(2, false));
-  EXPECT_EQ(static_cast<int>(0x80000001u), g.GetCodec(nullptr));
+  EXPECT_EQ(PX::kFWErrNullPointer, g.GetCodec(nullptr));
 }
 
 TEST_F(FWTopoSettings, ReedSolomonParametersAreCheckedAndExclusiveWithRedundance) {
@@ -420,8 +421,8 @@ TEST_F(FWTopoSettings, WhiteListLongerThanTheChannelsClearsNothing) {
 }
 
 TEST_F(FWTopoSettings, SpeechMixCountWithinTheChannels) {
-  EXPECT_EQ(static_cast<int>(0x80000002u), g.SetSpeechMixCount(-1));
-  EXPECT_EQ(static_cast<int>(0x80000002u), g.SetSpeechMixCount(3));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, g.SetSpeechMixCount(-1));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, g.SetSpeechMixCount(3));
   EXPECT_EQ(0, g.SetSpeechMixCount(1));
   EXPECT_EQ(1, g.GetMix()->GetStreamCountMixLimit());
 }

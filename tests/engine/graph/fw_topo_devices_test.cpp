@@ -10,6 +10,7 @@
 #include "engine/observer/volume_manager.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
+#include "foundation/result/av_result_codes.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
@@ -67,7 +68,7 @@ TEST_F(FWTopoDevices, DigitalVolumesConvertBetweenTheClientScaleAndPercent) {
   unsigned volume = 0;
   EXPECT_EQ(0, g.GetDigtalOutDevVol(&volume));
   EXPECT_EQ(32767u, volume);
-  EXPECT_EQ(static_cast<int>(0x80000001u), g.GetDigtalOutDevVol(nullptr));
+  EXPECT_EQ(PX::kFWErrNullPointer, g.GetDigtalOutDevVol(nullptr));
 
   // The microphone's volume reads back from the pre-processing gain through the volume levels.
   const struct {

@@ -10,6 +10,7 @@
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/support/graph_fakes.h"
+#include "foundation/result/av_result_codes.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/engine_log_capture.h"
 
@@ -337,7 +338,7 @@ TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   mixBits |= mix() << 27;
   EXPECT_EQ(((codecDec1 << 9) & 0x7FFFu) | ((aec() & 0xFFFFu) << 16) | (2u << 25) | mixBits, words[2]);
   g->Stop();
-  EXPECT_EQ(static_cast<int>(0x80000001u), g->GetModuleReportInfo(nullptr));
+  EXPECT_EQ(PX::kFWErrNullPointer, g->GetModuleReportInfo(nullptr));
   PX::_error_info = 0;
 }
 
@@ -467,7 +468,7 @@ TEST_F(FWTopoFeedback, SpeechBreakRecordsPerTalkerEveryTwentyEvaluations) {
   // The caller's room bounds the copy.
   EXPECT_EQ(0, g->GetSpeechBreakInfo_Multi(out, 0, &count));
   EXPECT_EQ(0, count);
-  EXPECT_EQ(static_cast<int>(0x80000001u), g->GetSpeechBreakInfo_Multi(nullptr, 40, &count));
+  EXPECT_EQ(PX::kFWErrNullPointer, g->GetSpeechBreakInfo_Multi(nullptr, 40, &count));
   d->SetSource(nullptr);
 }
 

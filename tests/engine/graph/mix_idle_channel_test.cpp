@@ -27,6 +27,7 @@
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/pcm_strm_type.h"
 #include "engine/support/graph_fakes.h"
+#include "foundation/result/av_result_codes.h"
 #include "support/codec_speech.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
@@ -42,7 +43,7 @@ class MixSink : public PX::CRndBase {
   MixSink() : CRndBase("MixSink") {}
   int HandleProperty(PX::CPropertyParam*) override { return 0; }
   int GetInputType(int pin, int index, PX::CParStrmType** out) override {
-    if (pin != 0 || !out) return PX::kParErrBadPin;
+    if (pin != 0 || !out) return PX::kFWErrInvalidArgument;
     *out = nullptr;
     if (index != 0) return PX::kParNoMoreEntries;
     PX::CPCMStrmType* t = nullptr;
@@ -52,7 +53,7 @@ class MixSink : public PX::CRndBase {
   }
   int SetInputType(int, PX::CParStrmType*) override { return 0; }
   int GetInputStreamMode(int pin, int index, int* mode) override {
-    if (pin != 0 || !mode) return PX::kParErrBadPin;
+    if (pin != 0 || !mode) return PX::kFWErrInvalidArgument;
     if (index != 0) return PX::kParNoMoreEntries;
     *mode = PX::STREAM_MODE_PULL;
     return 0;

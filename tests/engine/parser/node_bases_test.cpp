@@ -7,15 +7,14 @@
 #include "engine/parser/rnd_base.h"
 #include "engine/parser/xform_parser_base.h"
 #include "engine/support/toy_nodes.h"
+#include "foundation/result/av_result_codes.h"
 #include "support/engine_log_capture.h"
 
 namespace {
 
 using PX::CXFormParserBase;
 using X = PX::CXFormParserBase;
-
-constexpr int kBadArgument = static_cast<int>(0x80000001u);
-constexpr int kBadPin = static_cast<int>(0x80000002u);
+constexpr int kBadPin = PX::kFWErrInvalidArgument;
 
 class Source : public PX::CPushSrcParserBase {
  public:
@@ -100,7 +99,7 @@ TEST(NodeBasesTest, TransformsCheckPinsAndPointers) {
   EXPECT_EQ(gain.GetOutputType(0, 0, nullptr), kBadPin);
   EXPECT_EQ(gain.SetInputType(1, nullptr), kBadPin);
   EXPECT_EQ(gain.GetInputStreamMode(1, 0, &mode), kBadPin);
-  EXPECT_EQ(gain.GetInputStreamMode(0, 0, nullptr), kBadArgument);
+  EXPECT_EQ(gain.GetInputStreamMode(0, 0, nullptr), PX::kFWErrNullPointer);
   EXPECT_EQ(gain.GetOutputStreamMode(0, 2, &mode), 3);
   EXPECT_EQ(gain.SetInputStreamMode(4, 2), 0) << "the mode setters take any pin";
   EXPECT_EQ(gain.SetOutputStreamMode(4, 1), -1) << "the input side already pulls";
@@ -238,7 +237,7 @@ TEST(BasicOperatorsTest, SixteenBitOperatorsSaturateAndFlagTheClips) {
 
 TEST(BasicOperatorsTest, ThirtyTwoBitOperatorsSaturateInDoublePrecision) {
   constexpr int32_t kMax = 0x7FFFFFFF;
-  constexpr int32_t kMin = static_cast<int32_t>(0x80000000u);
+  constexpr int32_t kMin = PX::kFWErrOutOfMemory;
   struct Case {
     const char* name;
     int64_t got;

@@ -6,6 +6,7 @@
 #include "engine/parser/par_ctx.h"
 #include "engine/parser/topo.h"
 #include "engine/support/toy_nodes.h"
+#include "foundation/result/av_result_codes.h"
 #include "support/engine_log_capture.h"
 
 namespace {
@@ -15,7 +16,7 @@ using kyz_test::ToyProbe;
 using PX::CTopo;
 using PX::CTopoNode;
 
-constexpr int kBadPin = static_cast<int>(0x80000002u);
+constexpr int kBadPin = PX::kFWErrInvalidArgument;
 
 TEST(TopoNodeTest, LinkingPastThe21stPinIsRefusedAndChangesNothing) {
   CTopo topo;
@@ -204,7 +205,7 @@ TEST_F(PushFixture, NotificationsTravelThroughNodesBothWays) {
 
 TEST_F(PushFixture, BuffersFromThePinsPoolsCarryAWholeBlock) {
   PX::CDatBuf* buf = nullptr;
-  EXPECT_EQ(m_a->GetOutputBuffer(0, nullptr), static_cast<int>(0x80000001u));
+  EXPECT_EQ(m_a->GetOutputBuffer(0, nullptr), PX::kFWErrNullPointer);
   EXPECT_EQ(m_a->GetOutputBuffer(1, &buf), kBadPin);
   EXPECT_EQ(m_a->GetInputBuffer(0, &buf), kBadPin) << "the source has no inputs";
   ASSERT_EQ(m_a->GetOutputBuffer(0, &buf), 0);

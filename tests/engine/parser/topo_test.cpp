@@ -8,6 +8,7 @@
 #include "engine/parser/par_ctx.h"
 #include "engine/parser/topo.h"
 #include "engine/support/toy_nodes.h"
+#include "foundation/result/av_result_codes.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
 
@@ -112,7 +113,7 @@ TEST_F(ChainFixture, StopOnAStoppedGraphDoesNothingAndAComplaintIsReportedAfterE
   ASSERT_EQ(m_topo.Start(), 0);
   m_journal.clear();
   m_a.FailAt("Stop", 5);
-  EXPECT_EQ(m_topo.Stop(), static_cast<int>(0x80000005u));
+  EXPECT_EQ(m_topo.Stop(), PX::kFWErrStopEngine);
   EXPECT_EQ(m_journal.size(), 12u) << "every step still visited every node";
   EXPECT_FALSE(m_topo.IsStarted());
   EXPECT_TRUE(log.Contains("After ResolvePath"));
@@ -247,8 +248,8 @@ TEST(ParCtxTest, PropertiesReachTheNodesOfTheirNameAndId) {
   EXPECT_EQ(prep1.Notices().size(), 1u);
   EXPECT_EQ(prep2.Notices().back(), "property:1");
   request.head.nSize = 531;
-  EXPECT_EQ(ctx->SetProperty(&request.head), static_cast<int>(0x80000002u));
-  EXPECT_EQ(ctx->SetProperty(nullptr), static_cast<int>(0x80000001u));
+  EXPECT_EQ(ctx->SetProperty(&request.head), PX::kFWErrInvalidArgument);
+  EXPECT_EQ(ctx->SetProperty(nullptr), PX::kFWErrNullPointer);
   EXPECT_EQ(prep2.Notices().size(), 2u);
 
   // A node already registered keeps its id; a long name is cut to 259 characters.
@@ -337,7 +338,7 @@ TEST(ParCtxTest, TheGraphClockFollowsTheMonotonicClockOnly) {
   clock.AdvanceUs(1);
   ctx.GetClockTime(&t, nullptr);
   EXPECT_EQ(t, 5002LL * 10000) << "rounded half up";
-  EXPECT_EQ(ctx.GetClockTime(nullptr, nullptr), static_cast<int>(0x80000001u));
+  EXPECT_EQ(ctx.GetClockTime(nullptr, nullptr), PX::kFWErrNullPointer);
 }
 
 TEST(ParCtxTest, TheContextPoolMakesBuffersWithoutBlocks) {

@@ -7,6 +7,7 @@
 
 #include "engine/stream/dat_buf.h"
 #include "engine/stream/par_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST(DatBufTest, ParamAddressesTheUidWordsInTheOtherOrder) {
   buf->GetParam(&p1, &p2);
   EXPECT_EQ(p1, 1u);
   EXPECT_EQ(p2, 2u);
-  EXPECT_EQ(buf->GetUID(nullptr, &b), static_cast<int>(0x80000001u));
+  EXPECT_EQ(buf->GetUID(nullptr, &b), PX::kFWErrNullPointer);
   EXPECT_EQ(buf->GetParam(nullptr, &p2), 0);
 }
 
@@ -239,9 +240,9 @@ TEST(DatBufTest, CopyToSharesTheBlockAndKeepsTheFourDestinationFields) {
   EXPECT_EQ(second, 3);
   type->Release();
 
-  EXPECT_EQ(src->CopyTo(nullptr), static_cast<int>(0x80000001u));
-  EXPECT_EQ(src->CopyPropertiesTo(nullptr), static_cast<int>(0x80000001u));
-  EXPECT_EQ(src->GetStrmType(nullptr), static_cast<int>(0x80000001u));
+  EXPECT_EQ(src->CopyTo(nullptr), PX::kFWErrNullPointer);
+  EXPECT_EQ(src->CopyPropertiesTo(nullptr), PX::kFWErrNullPointer);
+  EXPECT_EQ(src->GetStrmType(nullptr), PX::kFWErrNullPointer);
 }
 
 }  // namespace

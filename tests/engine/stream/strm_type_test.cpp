@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 #include "support/command_output.h"
 
 namespace {
@@ -13,8 +14,6 @@ namespace {
 using PX::CParStrmType;
 using PX::CPCMStrmType;
 using PX::CRefPtr;
-
-constexpr int kBadArgument = static_cast<int>(0x80000001u);
 
 CRefPtr<CPCMStrmType> NewPcm() {
   CPCMStrmType* t = nullptr;
@@ -39,7 +38,7 @@ TEST(StrmTypeTest, ANewTypeIsZeroAndCreateAudioFillsTheDetailsInTheirOrder) {
   EXPECT_EQ(blank->GetType(), 0);
   EXPECT_EQ(blank->ToString(), "[CAT_NONE : TYPE_NONE : [] ]");
   blank->Release();
-  EXPECT_EQ(CParStrmType::Create(nullptr), kBadArgument);
+  EXPECT_EQ(CParStrmType::Create(nullptr), PX::kFWErrNullPointer);
 
   auto opus = NewAudio(PX::TYPE_OPUS, 48000, 2, 16, 200000, 32000);
   PX::StrmTypeDetails_t* d = opus->GetDetails();
@@ -102,14 +101,14 @@ TEST(StrmTypeTest, CopyCloneAndClearKeepTheInternalRateAndComplexity) {
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(src->GetInternalSampleRate(), 12000) << "Clear keeps it";
   EXPECT_EQ(src->GetComplexity(), 3);
-  EXPECT_EQ(src->GetCodecData(nullptr, &data), kBadArgument);
+  EXPECT_EQ(src->GetCodecData(nullptr, &data), PX::kFWErrNullPointer);
 
   // A null destination clears the source.
   auto other = NewAudio(PX::TYPE_OPUS, 8000, 1, 16, 0, 0);
   EXPECT_EQ(other->CopyTo(nullptr), 0);
   EXPECT_EQ(other->GetCat(), 0);
-  EXPECT_EQ(other->GetDetails(nullptr), kBadArgument);
-  EXPECT_EQ(other->SetDetails(nullptr), kBadArgument);
+  EXPECT_EQ(other->GetDetails(nullptr), PX::kFWErrNullPointer);
+  EXPECT_EQ(other->SetDetails(nullptr), PX::kFWErrNullPointer);
 }
 
 TEST(StrmTypeTest, ReallocCodecDataOfZeroFreesTheBlob) {
@@ -124,8 +123,8 @@ TEST(StrmTypeTest, ReallocCodecDataOfZeroFreesTheBlob) {
   t->GetCodecData(&size, &data);
   EXPECT_EQ(size, 0);
   EXPECT_EQ(data, nullptr);
-  EXPECT_EQ(t->ReallocCodecData(4, nullptr), kBadArgument);
-  EXPECT_EQ(t->ReallocCodecData(-1, &blob), kBadArgument);
+  EXPECT_EQ(t->ReallocCodecData(4, nullptr), PX::kFWErrNullPointer);
+  EXPECT_EQ(t->ReallocCodecData(-1, &blob), PX::kFWErrNullPointer);
 }
 
 TEST(PcmStrmTypeTest, RateZeroComputesAsEightKilohertzButReportsZero) {
@@ -199,7 +198,7 @@ TEST(PcmStrmTypeTest, SimplifyRatioDividesByTheGreatestCommonDivisor) {
     EXPECT_EQ(b, c.wantB) << c.a << "/" << c.b;
   }
   int a = 1;
-  EXPECT_EQ(CPCMStrmType::PCMSimplifyRatio(&a, nullptr), kBadArgument);
+  EXPECT_EQ(CPCMStrmType::PCMSimplifyRatio(&a, nullptr), PX::kFWErrNullPointer);
 }
 
 // Every format and probe of the reference script, which computes the arithmetic from its

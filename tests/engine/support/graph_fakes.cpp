@@ -11,6 +11,7 @@
 #include "engine/os/wave_file.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stream/dat_blk.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/audio_object_property_listener_manager.h"
 #include "nodes/device/system_audio_hooker.h"
 #include "packet/format/pyxo_fmt_enc.h"
@@ -137,7 +138,7 @@ void CopyStamps(CDatBuf* from, CDatBuf* to) {
 }
 
 int FakeOfferKind(FakeKind kind, int index, CParStrmType** out) {
-  if (!out) return PX::kParErrBadArgument;
+  if (!out) return PX::kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return PX::kParNoMoreEntries;
   *out = FakeType(kind).Detach();
@@ -147,7 +148,7 @@ int FakeOfferKind(FakeKind kind, int index, CParStrmType** out) {
 int FakeAcceptKind(CParStrmType* type, FakeKind kind) { return !type || IsFakeKind(type, kind) ? 0 : -1; }
 
 int FakeOfferMode(int index, int mode, int* out) {
-  if (!out) return PX::kParErrBadArgument;
+  if (!out) return PX::kFWErrNullPointer;
   if (index != 0) return PX::kParNoMoreEntries;
   *out = mode;
   return 0;
@@ -156,7 +157,7 @@ int FakeOfferMode(int index, int mode, int* out) {
 int FakeAcceptMode(int mode, int mine) { return mode == PX::STREAM_MODE_NONE || mode == mine ? 0 : -1; }
 
 int FakeBufReq(FakeKind kind, PX::ParBufReq_t* req) {
-  if (!req) return PX::kParErrBadArgument;
+  if (!req) return PX::kFWErrNullPointer;
   req->nCount = 1;
   req->nSize = BytesOf(kind);
   req->nReserved = 0;
@@ -269,7 +270,7 @@ int FakeAudCap::FillBuffer(uint8_t* data, int length, uint32_t* flags, int* dela
 }
 
 int FakeAudCap::GetDevCnt(int* count) {
-  if (!count) return PX::kParErrBadArgument;
+  if (!count) return PX::kFWErrNullPointer;
   *count = 2;
   return 0;
 }
@@ -288,7 +289,7 @@ int FakeAudCap::SelDev(int index) {
 }
 
 int FakeAudCap::GetSelDev(int* index) {
-  if (!index) return PX::kParErrBadArgument;
+  if (!index) return PX::kFWErrNullPointer;
   *index = selected;
   return 0;
 }
@@ -298,7 +299,7 @@ int FakeAudCap::GetCurrentDeviceInfo(char* name, int nameLen, char* id, int idLe
 }
 
 int FakeAudCap::GetDevMicBoost(bool* on) {
-  if (!on) return PX::kParErrBadArgument;
+  if (!on) return PX::kFWErrNullPointer;
   *on = boost;
   return 0;
 }
@@ -367,7 +368,7 @@ bool FakeAudRnd::WriteWav(const std::string& path) const {
 }
 
 int FakeAudRnd::GetDevCnt(int* count) {
-  if (!count) return PX::kParErrBadArgument;
+  if (!count) return PX::kFWErrNullPointer;
   *count = 3;
   return 0;
 }
@@ -385,7 +386,7 @@ int FakeAudRnd::SelDev(int index) {
 }
 
 int FakeAudRnd::GetSelDev(int* index) {
-  if (!index) return PX::kParErrBadArgument;
+  if (!index) return PX::kFWErrNullPointer;
   *index = selected;
   return 0;
 }

@@ -31,6 +31,7 @@
 #include "engine/graph/speech_break_detector.h"
 #include "engine/parser/network_sink.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/device/aud_cap_factory.h"
 #include "nodes/device/aud_dev_extras.h"
 #include "nodes/device/aud_rnd_factory.h"
@@ -84,16 +85,16 @@ class FakeNode : public Base {
   int GetInputCount(int* count) override { return Put(count, Inputs()); }
   int GetOutputCount(int* count) override { return Put(count, Outputs()); }
   int GetInputType(int pin, int index, PX::CParStrmType** out) override {
-    return IsIn(pin) ? FakeOfferKind(m_eIn, index, out) : PX::kParErrBadPin;
+    return IsIn(pin) ? FakeOfferKind(m_eIn, index, out) : PX::kFWErrInvalidArgument;
   }
   int SetInputType(int pin, PX::CParStrmType* type) override {
-    return IsIn(pin) ? FakeAcceptKind(type, m_eIn) : PX::kParErrBadPin;
+    return IsIn(pin) ? FakeAcceptKind(type, m_eIn) : PX::kFWErrInvalidArgument;
   }
   int GetOutputType(int pin, int index, PX::CParStrmType** out) override {
-    return IsOut(pin) ? FakeOfferKind(m_eOut, index, out) : PX::kParErrBadPin;
+    return IsOut(pin) ? FakeOfferKind(m_eOut, index, out) : PX::kFWErrInvalidArgument;
   }
   int SetOutputType(int pin, PX::CParStrmType* type) override {
-    return IsOut(pin) ? FakeAcceptKind(type, m_eOut) : PX::kParErrBadPin;
+    return IsOut(pin) ? FakeAcceptKind(type, m_eOut) : PX::kFWErrInvalidArgument;
   }
   // The forms of a transform base.
   int GetInputType(int index, PX::CParStrmType** out) { return GetInputType(0, index, out); }
@@ -101,26 +102,26 @@ class FakeNode : public Base {
   int GetOutputType(int index, PX::CParStrmType** out) { return GetOutputType(0, index, out); }
   int CheckOutputType(PX::CParStrmType* type) { return SetOutputType(0, type); }
   int GetInputStreamMode(int pin, int index, int* mode) override {
-    return IsIn(pin) ? FakeOfferMode(index, InMode(pin), mode) : PX::kParErrBadPin;
+    return IsIn(pin) ? FakeOfferMode(index, InMode(pin), mode) : PX::kFWErrInvalidArgument;
   }
   int SetInputStreamMode(int pin, int mode) override {
-    return IsIn(pin) ? FakeAcceptMode(mode, InMode(pin)) : PX::kParErrBadPin;
+    return IsIn(pin) ? FakeAcceptMode(mode, InMode(pin)) : PX::kFWErrInvalidArgument;
   }
   int GetOutputStreamMode(int pin, int index, int* mode) override {
-    return IsOut(pin) ? FakeOfferMode(index, OutMode(pin), mode) : PX::kParErrBadPin;
+    return IsOut(pin) ? FakeOfferMode(index, OutMode(pin), mode) : PX::kFWErrInvalidArgument;
   }
   int SetOutputStreamMode(int pin, int mode) override {
-    return IsOut(pin) ? FakeAcceptMode(mode, OutMode(pin)) : PX::kParErrBadPin;
+    return IsOut(pin) ? FakeAcceptMode(mode, OutMode(pin)) : PX::kFWErrInvalidArgument;
   }
   int GetInputStrmId(int, PX::CParStrmId* id) override { return CopyId(inStrmId, id); }
   int SetInputStrmId(int, PX::CParStrmId* id) override { return StoreId(&inStrmId, id); }
   int GetOutputStrmId(int, PX::CParStrmId* id) override { return CopyId(outStrmId, id); }
   int SetOutputStrmId(int, PX::CParStrmId* id) override { return StoreId(&outStrmId, id); }
   int GetInputBufReq(int pin, PX::ParBufReq_t* req) override {
-    return IsIn(pin) ? FakeBufReq(m_eIn, req) : PX::kParErrBadPin;
+    return IsIn(pin) ? FakeBufReq(m_eIn, req) : PX::kFWErrInvalidArgument;
   }
   int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override {
-    return IsOut(pin) ? FakeBufReq(m_eOut, req) : PX::kParErrBadPin;
+    return IsOut(pin) ? FakeBufReq(m_eOut, req) : PX::kFWErrInvalidArgument;
   }
   int StartParser() override {
     ++counters.starts;
@@ -144,14 +145,14 @@ class FakeNode : public Base {
 
  private:
   static int Put(int* count, int n) {
-    if (!count) return PX::kParErrBadArgument;
+    if (!count) return PX::kFWErrNullPointer;
     *count = n;
     return 0;
   }
   bool IsIn(int pin) { return pin >= 0 && pin < Inputs(); }
   bool IsOut(int pin) { return pin >= 0 && pin < Outputs(); }
   static int CopyId(const PX::CParStrmId& have, PX::CParStrmId* id) {
-    if (!id) return PX::kParErrBadArgument;
+    if (!id) return PX::kFWErrNullPointer;
     *id = have;
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/os/wave_file.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace kyz_test {
 
@@ -21,7 +22,7 @@ bool IsPcm16(CParStrmType* type) {
 
 // Offers type at index 0 (a new reference for the caller), nothing past it.
 int OfferType(CParStrmType* type, int index, CParStrmType** out) {
-  if (!out) return PX::kParErrBadArgument;
+  if (!out) return PX::kFWErrNullPointer;
   *out = nullptr;
   if (index != 0 || !type) return PX::kParNoMoreEntries;
   type->AddRef();
@@ -50,7 +51,7 @@ int KeepPcm16(CParStrmType* type, PX::CRefPtr<CPCMStrmType>* keep) {
 }
 
 int FrameReq(CPCMStrmType* type, PX::ParBufReq_t* req) {
-  if (!req) return PX::kParErrBadPin;
+  if (!req) return PX::kFWErrInvalidArgument;
   req->nCount = 1;
   req->nSize = type ? type->GetFrameSize() : 1024;
   req->nReserved = 0;
@@ -126,17 +127,17 @@ int ToyWavSource::PushFrame() {
 }
 
 int ToyWavSource::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return OfferType(m_pType.get(), index, out);
 }
 
 int ToyWavSource::SetOutputType(int pin, CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return !type || (m_pType && m_pType->Compare(type) == 0) ? 0 : -1;
 }
 
 int ToyWavSource::GetOutputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return FrameReq(m_pType.get(), req);
 }
 
@@ -159,12 +160,12 @@ int ToyPullSource::GetOutputCount(int* count) {
 }
 
 int ToyPullSource::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return OfferType(m_pType.get(), index, out);
 }
 
 int ToyPullSource::SetOutputType(int pin, CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return !type || (m_pType && m_pType->Compare(type) == 0) ? 0 : -1;
 }
 
@@ -179,14 +180,14 @@ int ToyPullSource::SetOutputStreamMode(int, int mode) {
 }
 
 int ToyPullSource::ProcessOutput(int pin, CDatBuf* buf) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   if (!FillFrame(m_vSamples, m_nPos, m_bLoop, m_pType.get(), buf)) return -1;
   buf->SetStrmType(m_pType.get());
   return 0;
 }
 
 int ToyPullSource::GetOutputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return FrameReq(m_pType.get(), req);
 }
 
@@ -207,13 +208,13 @@ int ToyGain::GetOutputType(int index, CParStrmType** out) {
 int ToyGain::CheckOutputType(CParStrmType* type) { return IsPcm16(type) ? 0 : -1; }
 
 int ToyGain::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0 || !buf) return PX::kParErrBadPin;
+  if (pin != 0 || !buf) return PX::kFWErrInvalidArgument;
   m_pPending = buf;
   return PX::kParInputPush;
 }
 
 int ToyGain::ProcessOutput(int pin, CDatBuf* out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   if (!m_pPending) return PX::kParOutputNeedInput;
   uint8_t* in = nullptr;
   int inLen = 0;
@@ -254,34 +255,34 @@ int ToySplitter::GetOutputCount(int* count) {
 }
 
 int ToySplitter::GetInputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return OfferType(nullptr, index, out);
 }
 
 int ToySplitter::SetInputType(int pin, CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return KeepPcm16(type, &m_pType);
 }
 
 int ToySplitter::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (pin < 0 || pin > 1) return PX::kParErrBadPin;
+  if (pin < 0 || pin > 1) return PX::kFWErrInvalidArgument;
   return OfferType(m_pType.get(), index, out);
 }
 
 int ToySplitter::SetOutputType(int pin, CParStrmType* type) {
-  if (pin < 0 || pin > 1) return PX::kParErrBadPin;
+  if (pin < 0 || pin > 1) return PX::kFWErrInvalidArgument;
   return !type || (m_pType && m_pType->Compare(type) == 0) ? 0 : -1;
 }
 
 int ToySplitter::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0 || !buf) return PX::kParErrBadPin;
+  if (pin != 0 || !buf) return PX::kFWErrInvalidArgument;
   m_pPending = buf;
   m_nDelivered = 0;
   return PX::kParInputPush;
 }
 
 int ToySplitter::ProcessOutput(int pin, CDatBuf* out) {
-  if (pin < 0 || pin > 1) return PX::kParErrBadPin;
+  if (pin < 0 || pin > 1) return PX::kFWErrInvalidArgument;
   if (!m_pPending) return PX::kParOutputNeedInput;
   uint8_t* in = nullptr;
   int inLen = 0;
@@ -297,12 +298,12 @@ int ToySplitter::ProcessOutput(int pin, CDatBuf* out) {
 }
 
 int ToySplitter::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return FrameReq(m_pType.get(), req);
 }
 
 int ToySplitter::GetOutputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin < 0 || pin > 1) return PX::kParErrBadPin;
+  if (pin < 0 || pin > 1) return PX::kFWErrInvalidArgument;
   return FrameReq(m_pType.get(), req);
 }
 
@@ -331,12 +332,12 @@ int ToySink::PullFrame() {
 int ToySink::GetParserFlags() { return PX::PARSER_FLAG_RENDER | (m_bClock ? PX::PARSER_FLAG_CLOCK : 0); }
 
 int ToySink::GetInputType(int pin, int index, CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return OfferType(nullptr, index, out);
 }
 
 int ToySink::SetInputType(int pin, CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return KeepPcm16(type, &m_pType);
 }
 
@@ -351,7 +352,7 @@ int ToySink::SetInputStreamMode(int, int mode) {
 }
 
 int ToySink::ProcessInput(int pin, CDatBuf* buf) {
-  if (pin != 0 || !buf) return PX::kParErrBadPin;
+  if (pin != 0 || !buf) return PX::kFWErrInvalidArgument;
   uint8_t* data = nullptr;
   int len = 0;
   if (buf->GetBuf(&data, &len) != 0) return -1;
@@ -362,7 +363,7 @@ int ToySink::ProcessInput(int pin, CDatBuf* buf) {
 }
 
 int ToySink::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return FrameReq(m_pType.get(), req);
 }
 
@@ -402,7 +403,7 @@ int ToyProbe::Step(const std::string& step) {
 }
 
 int ToyProbe::Offer(const std::vector<int>& modes, int index, int* mode) {
-  if (!mode) return PX::kParErrBadArgument;
+  if (!mode) return PX::kFWErrNullPointer;
   if (index < 0 || index >= static_cast<int>(modes.size())) return PX::kParNoMoreEntries;
   *mode = modes[static_cast<size_t>(index)];
   return 0;
@@ -423,22 +424,22 @@ int ToyProbe::GetOutputCount(int* count) {
 }
 
 int ToyProbe::GetInputType(int pin, int index, CParStrmType** out) {
-  if (pin < 0 || pin >= m_nInputs) return PX::kParErrBadPin;
+  if (pin < 0 || pin >= m_nInputs) return PX::kFWErrInvalidArgument;
   return OfferType(m_pType.get(), index, out);
 }
 
 int ToyProbe::SetInputType(int pin, CParStrmType* type) {
-  if (pin < 0 || pin >= m_nInputs) return PX::kParErrBadPin;
+  if (pin < 0 || pin >= m_nInputs) return PX::kFWErrInvalidArgument;
   return !type || m_pType->Compare(type) == 0 ? 0 : -1;
 }
 
 int ToyProbe::GetOutputType(int pin, int index, CParStrmType** out) {
-  if (pin < 0 || pin >= m_nOutputs) return PX::kParErrBadPin;
+  if (pin < 0 || pin >= m_nOutputs) return PX::kFWErrInvalidArgument;
   return OfferType(m_pType.get(), index, out);
 }
 
 int ToyProbe::SetOutputType(int pin, CParStrmType* type) {
-  if (pin < 0 || pin >= m_nOutputs) return PX::kParErrBadPin;
+  if (pin < 0 || pin >= m_nOutputs) return PX::kFWErrInvalidArgument;
   return !type || m_pType->Compare(type) == 0 ? 0 : -1;
 }
 
@@ -467,13 +468,13 @@ int ToyProbe::ProcessOutput(int, CDatBuf* buf) {
 }
 
 int ToyProbe::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin < 0 || pin >= m_nInputs || !req) return PX::kParErrBadPin;
+  if (pin < 0 || pin >= m_nInputs || !req) return PX::kFWErrInvalidArgument;
   *req = PX::ParBufReq_t{m_nReqCount, m_nReqSize, 0};
   return 0;
 }
 
 int ToyProbe::GetOutputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin < 0 || pin >= m_nOutputs || !req) return PX::kParErrBadPin;
+  if (pin < 0 || pin >= m_nOutputs || !req) return PX::kFWErrInvalidArgument;
   *req = PX::ParBufReq_t{m_nReqCount, m_nReqSize, 0};
   return 0;
 }

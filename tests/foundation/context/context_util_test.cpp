@@ -11,11 +11,13 @@
 #include "foundation/context/av_util.h"
 #include "foundation/context/user_config_manager.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "support/sched_test_support.h"
 
 namespace {
 
+using nskyz::av::AV_ERR_NOT_ON_MAIN_THREAD;
 using nskyz::av::AVContextInfo;
 using nskyz::av::AVContextInfoInternal;
 using nskyz::av::AVContextStartParam;
@@ -182,7 +184,7 @@ TEST(ThreadTests, MainThreadAnswersAndTheErrorForOtherThreads) {
   std::thread other([] {
     std::string e;
     EXPECT_FALSE(util::IsOnMainThreadNow());
-    EXPECT_EQ(util::IsOnMainThreadNow(e), 1007);
+    EXPECT_EQ(util::IsOnMainThreadNow(e), AV_ERR_NOT_ON_MAIN_THREAD);
     EXPECT_EQ(e, "not on the main thread");
     EXPECT_FALSE(util::IsWorkThread());
   });

@@ -3,11 +3,14 @@
 #include <string>
 
 #include "foundation/error/error_base.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace {
 
 using nskyz::av::AppMultiCsReturnCode;
 using nskyz::av::AppPairCsReturnCode;
+using nskyz::av::AV_ERR_SERVER_FAIL;
+using nskyz::av::AV_ERR_TIMEOUT;
 using nskyz::av::CallbackResult;
 using nskyz::av::ErrorBase;
 using nskyz::av::InterMuLtiCsReturnCode;
@@ -62,9 +65,9 @@ TEST_F(ErrorMapping, TableACallbackResults) {
 
 TEST_F(ErrorMapping, TableBApplicationServerPairCodes) {
   EXPECT_EQ(m_errors->ToAVErrorImpl(static_cast<AppPairCsReturnCode>(0)), 0);
-  EXPECT_EQ(m_errors->ToAVErrorImpl(static_cast<AppPairCsReturnCode>(2)), 1005);
+  EXPECT_EQ(m_errors->ToAVErrorImpl(static_cast<AppPairCsReturnCode>(2)), AV_ERR_TIMEOUT);
   for (int32_t c : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1, -2}) {
-    EXPECT_EQ(m_errors->ToAVErrorImpl(static_cast<AppPairCsReturnCode>(c)), 10001) << c;
+    EXPECT_EQ(m_errors->ToAVErrorImpl(static_cast<AppPairCsReturnCode>(c)), AV_ERR_SERVER_FAIL) << c;
   }
 }
 
@@ -116,7 +119,8 @@ TEST_F(ErrorMapping, TableGLeavesSuccessAloneAndTextsEveryFailure) {
     EXPECT_EQ(out, "untouched");
   }
   std::string out;
-  EXPECT_EQ(m_errors->ToAVErrorwithStrImpl(static_cast<InterMuLtiCsReturnCode>(-8), "enter", "m", out), 1005);
+  EXPECT_EQ(m_errors->ToAVErrorwithStrImpl(static_cast<InterMuLtiCsReturnCode>(-8), "enter", "m", out),
+            AV_ERR_TIMEOUT);
   EXPECT_EQ(out, kTimeoutText);
   EXPECT_EQ(m_errors->ToAVErrorwithStrImpl(static_cast<InterMuLtiCsReturnCode>(-14), "enter", "full", out),
             10003);

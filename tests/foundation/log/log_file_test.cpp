@@ -17,6 +17,7 @@
 #include "foundation/file/file_util.h"
 #include "foundation/log/log_decoder.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "foundation/str/strutf8.h"
 #include "foundation/sys/xp_syslog.h"
 #include "support/file_mode.h"
@@ -24,6 +25,8 @@
 #include "support/log_file_capture.h"
 
 namespace {
+
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
 
 // Keeps the writer's default directory out of the user's home for the whole test program.
 const bool g_docsInTemp = [] {
@@ -395,7 +398,7 @@ TEST_F(LogFileTest, PeriodWritesOnlyAfterMoreThanThePeriod) {
 }
 
 TEST_F(LogFileTest, SetLogPathRefusesEmptyAndFallsBackToDefault) {
-  EXPECT_EQ(w_->SetLogPath(""), 1004);
+  EXPECT_EQ(w_->SetLogPath(""), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(w_->GetLogFileDir(), dir_);
   std::string nested = dir_ + "/game/voice/logs";
   mode_t old = umask(0);
@@ -409,9 +412,10 @@ TEST_F(LogFileTest, SetLogPathRefusesEmptyAndFallsBackToDefault) {
   EXPECT_EQ(w_->GetLogFilePath(), nested + "/DIRUDE_20260314.log");
 
   std::ofstream(dir_ + "/plainfile") << "x";
-  EXPECT_EQ(w_->SetLogPath(dir_ + "/plainfile/sub"), 1004);
+  EXPECT_EQ(w_->SetLogPath(dir_ + "/plainfile/sub"), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(w_->GetLogFileDir(), std::string(std::getenv("XDG_DOCUMENTS_DIR")));
-  EXPECT_EQ(w_->SetLogPath(std::string(600, 'd')), 1004);  // longer than a directory may be
+  EXPECT_EQ(w_->SetLogPath(std::string(600, 'd')),
+            AV_ERR_INVALID_ARGUMENT);  // longer than a directory may be
 }
 
 TEST_F(LogFileTest, DeleteFilesRemovesNamedFilesAndKeepsWriting) {

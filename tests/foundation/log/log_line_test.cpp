@@ -4,8 +4,11 @@
 #include <string>
 
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace {
+
+using nskyz::av::AV_ERR_INVALID_ARGUMENT;
 
 std::string Format(int level, const char* tag, const char* file, int line, const char* func, const char* fmt,
                    ...) {
@@ -58,8 +61,8 @@ TEST(LogWriterLevels, OutOfRangeLevelsAreRefusedAndKept) {
   EXPECT_EQ(LogWriter::s_logWriter.load(), w);
   int f = 0, c = 0;
   w->GetLogLevel(&f, &c);
-  EXPECT_EQ(w->SetLogLevel(5, 1), 1004);
-  EXPECT_EQ(w->SetLogLevel(2, -2), 1004);
+  EXPECT_EQ(w->SetLogLevel(5, 1), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(w->SetLogLevel(2, -2), AV_ERR_INVALID_ARGUMENT);
   int f2 = 0, c2 = 0;
   w->GetLogLevel(&f2, &c2);
   EXPECT_EQ(f, f2);

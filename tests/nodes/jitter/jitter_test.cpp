@@ -13,6 +13,7 @@
 
 #include "codecs/auto_codecs.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/support/jitter_frames.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
@@ -477,10 +478,10 @@ TEST_F(JitterTest, InputsThatAreNotPlayed) {
   EXPECT_EQ(0, jitter.FrameList().Count());
   CodedFrame unknown = Frame(1);
   unknown.rate = 44100;
-  EXPECT_EQ(PX::kParErrBadPin, Send(unknown)) << "no decoder for this format";
+  EXPECT_EQ(PX::kFWErrInvalidArgument, Send(unknown)) << "no decoder for this format";
   EXPECT_EQ(0, log.created);
   EXPECT_EQ(-1, jitter.GetDecoderRow());
-  EXPECT_EQ(PX::kParErrBadPin, jitter.ProcessInput(1, MakeFrame(Frame(1)).get()));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, jitter.ProcessInput(1, MakeFrame(Frame(1)).get()));
 
   for (uint16_t seq = 1; seq <= 4; ++seq) Send(seq);
   ASSERT_EQ(0, Send(4)) << "a duplicate";
@@ -498,8 +499,8 @@ TEST_F(JitterTest, StreamModesAndBufferRequirements) {
   EXPECT_EQ(PX::kParNoMoreEntries, jitter.GetInputStreamMode(0, 1, &mode));
   EXPECT_EQ(0, jitter.GetOutputStreamMode(0, 0, &mode));
   EXPECT_EQ(PX::STREAM_MODE_PULL, mode);
-  EXPECT_EQ(PX::kParErrBadPin, jitter.GetOutputStreamMode(1, 0, &mode));
-  EXPECT_EQ(PX::kParErrBadArgument, jitter.GetOutputStreamMode(0, 0, nullptr));
+  EXPECT_EQ(PX::kFWErrInvalidArgument, jitter.GetOutputStreamMode(1, 0, &mode));
+  EXPECT_EQ(PX::kFWErrNullPointer, jitter.GetOutputStreamMode(0, 0, nullptr));
   EXPECT_EQ(-1, jitter.SetInputStreamMode(0, PX::STREAM_MODE_PULL));
   EXPECT_EQ(-1, jitter.SetOutputStreamMode(0, PX::STREAM_MODE_PUSH));
   EXPECT_EQ(0, jitter.SetOutputStreamMode(0, PX::STREAM_MODE_PULL));

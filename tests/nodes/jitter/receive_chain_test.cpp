@@ -15,6 +15,7 @@
 #include "engine/parser/topo.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/auto_dec.h"
 #include "nodes/auto_enc.h"
 #include "nodes/jitter/jitter.h"
@@ -177,7 +178,7 @@ class PullSink : public PX::CRndBase {
  public:
   PullSink() : CRndBase("PullSink") {}
   int GetInputType(int pin, int index, PX::CParStrmType** out) override {
-    if (pin != 0 || !out) return PX::kParErrBadPin;
+    if (pin != 0 || !out) return PX::kFWErrInvalidArgument;
     *out = nullptr;
     if (index != 0) return PX::kParNoMoreEntries;
     PX::CPCMStrmType* t = nullptr;
@@ -187,7 +188,7 @@ class PullSink : public PX::CRndBase {
   }
   int SetInputType(int, PX::CParStrmType*) override { return 0; }
   int GetInputStreamMode(int pin, int index, int* mode) override {
-    if (pin != 0 || !mode) return PX::kParErrBadPin;
+    if (pin != 0 || !mode) return PX::kFWErrInvalidArgument;
     if (index != 0) return PX::kParNoMoreEntries;
     *mode = PX::STREAM_MODE_PULL;
     return 0;

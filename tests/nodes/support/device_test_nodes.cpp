@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/device/audio_unit_generic.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/support/pcm_toy_nodes.h"
 #include "support/command_output.h"
 
@@ -19,7 +20,7 @@ bool SameFormat(PX::CPCMStrmType* mine, PX::CParStrmType* type) {
 }
 
 int OfferOne(PX::CParStrmType* type, int index, PX::CParStrmType** out) {
-  if (!out) return PX::kParErrBadArgument;
+  if (!out) return PX::kFWErrNullPointer;
   *out = nullptr;
   if (index != 0 || !type) return PX::kParNoMoreEntries;
   type->AddRef();
@@ -155,12 +156,12 @@ std::vector<int16_t> RecordingSink::Samples() {
 }
 
 int RecordingSink::GetInputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return OfferOne(m_pType.get(), index, out);
 }
 
 int RecordingSink::SetInputType(int pin, PX::CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return !type || SameFormat(m_pType.get(), type) ? 0 : -1;
 }
 
@@ -183,7 +184,7 @@ int RecordingSink::ProcessInput(int pin, PX::CDatBuf* buf) {
 }
 
 int RecordingSink::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0 || !req) return PX::kParErrBadPin;
+  if (pin != 0 || !req) return PX::kFWErrInvalidArgument;
   *req = PX::ParBufReq_t{1, m_pType->GetFrameSize(), 0};
   return 0;
 }
@@ -214,34 +215,34 @@ int ToyFifo::GetOutputCount(int* count) {
 }
 
 int ToyFifo::GetInputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return OfferOne(m_pType.get(), index, out);
 }
 
 int ToyFifo::SetInputType(int pin, PX::CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return !type || SameFormat(m_pType.get(), type) ? 0 : -1;
 }
 
 int ToyFifo::GetOutputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return OfferOne(m_pType.get(), index, out);
 }
 
 int ToyFifo::SetOutputType(int pin, PX::CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return !type || SameFormat(m_pType.get(), type) ? 0 : -1;
 }
 
 int ToyFifo::GetOutputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0 || !mode) return PX::kParErrBadPin;
+  if (pin != 0 || !mode) return PX::kFWErrInvalidArgument;
   if (index != 0) return PX::kParNoMoreEntries;
   *mode = PX::STREAM_MODE_PULL;
   return 0;
 }
 
 int ToyFifo::SetOutputStreamMode(int pin, int mode) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return mode == PX::STREAM_MODE_PULL || mode == PX::STREAM_MODE_NONE ? 0 : -1;
 }
 
@@ -277,7 +278,7 @@ int ToyFifo::ProcessOutput(int pin, PX::CDatBuf* buf) {
 }
 
 int ToyFifo::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0 || !req) return PX::kParErrBadPin;
+  if (pin != 0 || !req) return PX::kFWErrInvalidArgument;
   *req = PX::ParBufReq_t{1, 3840, 0};
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace nodes_test {
 
@@ -17,7 +18,7 @@ bool IsPcm(PX::CParStrmType* type) {
 
 // Mode lists of a pin that works only in one mode: index 0 is it.
 int OneMode(int want, int index, int* mode) {
-  if (!mode) return PX::kParErrBadArgument;
+  if (!mode) return PX::kFWErrNullPointer;
   if (index != 0) return PX::kParNoMoreEntries;
   *mode = want;
   return 0;
@@ -44,28 +45,28 @@ int ScriptedSource::GetOutputCount(int* count) {
 }
 
 int ScriptedSource::GetOutputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   if (index != 0) return PX::kParNoMoreEntries;
   return m_pType->Clone(out);
 }
 
 int ScriptedSource::SetOutputType(int pin, PX::CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return !type || (IsPcm(type) && m_pType->Compare(type) == 0) ? 0 : -1;
 }
 
 int ScriptedSource::GetOutputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return OneMode(PX::STREAM_MODE_PULL, index, mode);
 }
 
 int ScriptedSource::SetOutputStreamMode(int pin, int mode) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return mode == PX::STREAM_MODE_NONE || mode == PX::STREAM_MODE_PULL ? 0 : -1;
 }
 
 int ScriptedSource::ProcessOutput(int pin, PX::CDatBuf* buf) {
-  if (pin != 0 || !buf) return PX::kParErrBadPin;
+  if (pin != 0 || !buf) return PX::kFWErrInvalidArgument;
   if (m_vScript.empty()) return -1;
   const ScriptFrame f = m_vScript.front();
   if (!m_bRepeat || m_vScript.size() > 1) m_vScript.pop_front();
@@ -92,7 +93,7 @@ int ScriptedSource::ProcessOutput(int pin, PX::CDatBuf* buf) {
 }
 
 int ScriptedSource::GetOutputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0 || !req) return PX::kParErrBadPin;
+  if (pin != 0 || !req) return PX::kFWErrInvalidArgument;
   *req = PX::ParBufReq_t{2, kSourceBufferBytes, 0};
   return 0;
 }
@@ -129,14 +130,14 @@ void KeepingSink::Keep(PX::CDatBuf* buf) {
 }
 
 int KeepingSink::GetInputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   if (index < 0 || index >= static_cast<int>(m_vAccepted.size())) return PX::kParNoMoreEntries;
   const Format f = m_vAccepted[static_cast<size_t>(index)];
   return PcmType(f.first, f.second)->Clone(out);
 }
 
 int KeepingSink::SetInputType(int pin, PX::CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   if (!type) return 0;
   if (!IsPcm(type)) return -1;
   if (m_vAccepted.empty()) return 0;
@@ -147,23 +148,23 @@ int KeepingSink::SetInputType(int pin, PX::CParStrmType* type) {
 }
 
 int KeepingSink::GetInputStreamMode(int pin, int index, int* mode) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return OneMode(m_nMode, index, mode);
 }
 
 int KeepingSink::SetInputStreamMode(int pin, int mode) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return mode == PX::STREAM_MODE_NONE || mode == m_nMode ? 0 : -1;
 }
 
 int KeepingSink::ProcessInput(int pin, PX::CDatBuf* buf) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   if (buf) Keep(buf);
   return PX::kParInputHold;
 }
 
 int KeepingSink::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0 || !req) return PX::kParErrBadPin;
+  if (pin != 0 || !req) return PX::kFWErrInvalidArgument;
   *req = PX::ParBufReq_t{2, kSinkBufferBytes, 0};
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "engine/parser/parser_base.h"
 #include "engine/parser/rnd_base.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/result/av_result_codes.h"
 #include "nodes/support/pcm_toy_nodes.h"
 
 namespace nodes_test {
@@ -53,15 +54,15 @@ class ScriptedSource : public PX::CParserBase {
   int GetParserFlags() override { return PX::PARSER_FLAG_SOURCE; }
   int GetInputCount(int* count) override;
   int GetOutputCount(int* count) override;
-  int GetInputType(int, int, PX::CParStrmType**) override { return PX::kParErrBadPin; }
-  int SetInputType(int, PX::CParStrmType*) override { return PX::kParErrBadPin; }
+  int GetInputType(int, int, PX::CParStrmType**) override { return PX::kFWErrInvalidArgument; }
+  int SetInputType(int, PX::CParStrmType*) override { return PX::kFWErrInvalidArgument; }
   int GetOutputType(int pin, int index, PX::CParStrmType** out) override;
   int SetOutputType(int pin, PX::CParStrmType* type) override;
   int GetOutputStreamMode(int pin, int index, int* mode) override;
   int SetOutputStreamMode(int pin, int mode) override;
-  int ProcessInput(int, PX::CDatBuf*) override { return PX::kParErrBadPin; }
+  int ProcessInput(int, PX::CDatBuf*) override { return PX::kFWErrInvalidArgument; }
   int ProcessOutput(int pin, PX::CDatBuf* buf) override;
-  int GetInputBufReq(int, PX::ParBufReq_t*) override { return PX::kParErrBadPin; }
+  int GetInputBufReq(int, PX::ParBufReq_t*) override { return PX::kFWErrInvalidArgument; }
   int GetOutputBufReq(int pin, PX::ParBufReq_t* req) override;
   int StartParser() override { return 0; }
   int StopParser() override { return 0; }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/result/av_result_codes.h"
+
 namespace nodes_test {
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 constexpr int kBufferBytes = 19200;
 
 int Offer(PX::CPCMStrmType* type, int index, PX::CParStrmType** out) {
-  if (!out) return PX::kParErrBadArgument;
+  if (!out) return PX::kFWErrNullPointer;
   *out = nullptr;
   if (index != 0) return PX::kParNoMoreEntries;
   type->AddRef();
@@ -61,17 +63,17 @@ int PcmPushSource::Push(const std::vector<int16_t>& samples, uint32_t flags, PX:
 int PcmPushSource::PushEos() { return Push({}, PX::DATBUF_FLAG_EOS); }
 
 int PcmPushSource::GetOutputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return Offer(m_pType.get(), index, out);
 }
 
 int PcmPushSource::SetOutputType(int pin, PX::CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return !type || Same(m_pType.get(), type) ? 0 : -1;
 }
 
 int PcmPushSource::GetOutputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0 || !req) return PX::kParErrBadPin;
+  if (pin != 0 || !req) return PX::kFWErrInvalidArgument;
   *req = {2, kBufferBytes, 0};
   return 0;
 }
@@ -85,17 +87,17 @@ std::vector<int16_t> PcmSink::Samples() const {
 }
 
 int PcmSink::GetInputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return Offer(m_pType.get(), index, out);
 }
 
 int PcmSink::SetInputType(int pin, PX::CParStrmType* type) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return !type || Same(m_pType.get(), type) ? 0 : -1;
 }
 
 int PcmSink::ProcessInput(int pin, PX::CDatBuf* buf) {
-  if (pin != 0 || !buf) return PX::kParErrBadArgument;
+  if (pin != 0 || !buf) return PX::kFWErrNullPointer;
   ReceivedFrame f;
   uint8_t* data = nullptr;
   int len = 0;
@@ -112,7 +114,7 @@ int PcmSink::ProcessInput(int pin, PX::CDatBuf* buf) {
 }
 
 int PcmSink::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0 || !req) return PX::kParErrBadPin;
+  if (pin != 0 || !req) return PX::kFWErrInvalidArgument;
   *req = {2, kBufferBytes, 0};
   return 0;
 }

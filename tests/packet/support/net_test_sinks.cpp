@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/result/av_result_codes.h"
+
 namespace packet_test {
 
 int RecordingNetworkSink::SendNetPacket(const unsigned char* data, int length, int sequence,
@@ -56,11 +58,11 @@ int GatedRecordingSink::GetInputType(int pin, int index, PX::CParStrmType** out)
 }
 
 int GatedRecordingSink::SetInputType(int pin, PX::CParStrmType* /*type*/) {
-  return pin == 0 ? 0 : PX::kParErrBadPin;
+  return pin == 0 ? 0 : PX::kFWErrInvalidArgument;
 }
 
 int GatedRecordingSink::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0 || !req) return PX::kParErrBadPin;
+  if (pin != 0 || !req) return PX::kFWErrInvalidArgument;
   *req = {1, 512, 0};
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/result/av_result_codes.h"
 #include "packet/packet_strm_type.h"
 
 namespace packet_test {
@@ -11,7 +12,7 @@ namespace {
 constexpr int kFrame100n = 200000;
 
 int Offer(PX::CParStrmType* type, int index, PX::CParStrmType** out) {
-  if (!out) return PX::kParErrBadArgument;
+  if (!out) return PX::kFWErrNullPointer;
   *out = nullptr;
   if (index != 0 || !type) return PX::kParNoMoreEntries;
   type->AddRef();
@@ -61,16 +62,16 @@ int ScriptedSource::Push(const Bytes& bytes, uint32_t flags, int64_t ts0,
 }
 
 int ScriptedSource::GetOutputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return Offer(m_pType.get(), index, out);
 }
 
 int ScriptedSource::SetOutputType(int pin, PX::CParStrmType* /*type*/) {
-  return pin == 0 ? 0 : PX::kParErrBadPin;
+  return pin == 0 ? 0 : PX::kFWErrInvalidArgument;
 }
 
 int ScriptedSource::GetOutputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0 || !req) return PX::kParErrBadPin;
+  if (pin != 0 || !req) return PX::kFWErrInvalidArgument;
   *req = {2, m_nBufferBytes, 0};
   return 0;
 }
@@ -108,22 +109,22 @@ Received RecordOf(PX::CDatBuf* buf) {
 RecordingSink::RecordingSink(PX::CParStrmType* offered) : CRndBase("recsink"), m_pType(offered) {}
 
 int RecordingSink::GetInputType(int pin, int index, PX::CParStrmType** out) {
-  if (pin != 0) return PX::kParErrBadPin;
+  if (pin != 0) return PX::kFWErrInvalidArgument;
   return Offer(m_pType.get(), index, out);
 }
 
 int RecordingSink::SetInputType(int pin, PX::CParStrmType* /*type*/) {
-  return pin == 0 ? 0 : PX::kParErrBadPin;
+  return pin == 0 ? 0 : PX::kFWErrInvalidArgument;
 }
 
 int RecordingSink::ProcessInput(int pin, PX::CDatBuf* buf) {
-  if (pin != 0 || !buf) return PX::kParErrBadArgument;
+  if (pin != 0 || !buf) return PX::kFWErrNullPointer;
   m_vGot.push_back(RecordOf(buf));
   return PX::kParInputHold;
 }
 
 int RecordingSink::GetInputBufReq(int pin, PX::ParBufReq_t* req) {
-  if (pin != 0 || !req) return PX::kParErrBadPin;
+  if (pin != 0 || !req) return PX::kFWErrInvalidArgument;
   *req = {1, 512, 0};
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "foundation/result/av_result_codes.h"
+
 namespace kyz_test {
 
 namespace {
@@ -128,10 +130,10 @@ RecordingEngine::~RecordingEngine() {
 
 int RecordingEngine::GetInterface(const char* name, void** out) {
   if (out) *out = nullptr;
-  if (!name || !out) return static_cast<int>(0x80000001u);
+  if (!name || !out) return PX::kFWErrNullPointer;
   std::lock_guard<std::mutex> hold(m_oLock);
   auto it = m_mFaces.find(name);
-  if (it == m_mFaces.end() || m_sRemoved.count(name)) return static_cast<int>(0x80000006u);
+  if (it == m_mFaces.end() || m_sRemoved.count(name)) return PX::kFWErrItemNotFound;
   *out = it->second;
   return 0;
 }

@@ -109,7 +109,7 @@ class RecordingEngine : public PX::CPYXOInstance {
   void DefaultAnswer(double value);
   // Called with "Face.Method" after each call is recorded, outside the journal's lock.
   void OnCall(std::function<void(const std::string&)> hook);
-  // The face of that name is absent (GetInterface answers 0x80000006).
+  // The face of that name is absent (GetInterface answers kFWErrItemNotFound).
   void Remove(const std::string& face);
   std::vector<std::string> Journal();
   // The journal lines that start with prefix ("CSpeechEngine.", "CPYXODSPCtrl.SetDSPParameter").

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/result/av_result_codes.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "signalling/support/fake_room_logic.h"
 #include "signalling/support/processor_rig.h"
@@ -26,6 +27,8 @@
 namespace {
 
 namespace access = nskyz::im::groupvideo::access;
+using nskyz::av::AV_ERR_TIMEOUT;
+using nskyz::av::AV_ERR_UNKNOWN;
 using nskyz::av::CScopePtr;
 using nskyz::testservice::MinimalEnterAnswer;
 using nskyz::testservice::RoomEnterAnswer;
@@ -199,8 +202,8 @@ TEST_F(EnterRequestTest, FinalTimeOutRecordsWhetherAConnectionWasEverWaitedFor) 
   ASSERT_TRUE(Enter());
   LetTimeOut(0);
   EXPECT_EQ((std::vector<std::string>{"result -2 ret none room 0 new 0 exsdk 0 type 0"}), Delivered());
-  EXPECT_EQ(1u, recorder_->CountNode(10000, 10904, 1005));
-  EXPECT_EQ(0u, recorder_->CountNode(10000, 10902, 65536));
+  EXPECT_EQ(1u, recorder_->CountNode(10000, 10904, AV_ERR_TIMEOUT));
+  EXPECT_EQ(0u, recorder_->CountNode(10000, 10902, AV_ERR_UNKNOWN));
   EXPECT_EQ(EDWKROOM_NONE, logic_->GetRoomState());
   EXPECT_FALSE(logic_->HasHandler());
 }
@@ -211,8 +214,8 @@ TEST_F(EnterRequestTest, FinalTimeOutOfARequestSentAtOnceCountsAsNoConnectionWai
   ASSERT_TRUE(Enter());
   LetTimeOut(0);
   EXPECT_EQ((std::vector<std::string>{"result -2 ret none room 0 new 0 exsdk 0 type 0"}), Delivered());
-  EXPECT_EQ(1u, recorder_->CountNode(10000, 10902, 65536));
-  EXPECT_EQ(0u, recorder_->CountNode(10000, 10904, 1005));
+  EXPECT_EQ(1u, recorder_->CountNode(10000, 10902, AV_ERR_UNKNOWN));
+  EXPECT_EQ(0u, recorder_->CountNode(10000, 10904, AV_ERR_TIMEOUT));
 }
 
 TEST_F(EnterRequestTest, NoServerThatCanBeConnectedEndsWithNoConnection) {
@@ -222,7 +225,7 @@ TEST_F(EnterRequestTest, NoServerThatCanBeConnectedEndsWithNoConnection) {
   ASSERT_TRUE(PollForCompletion());
   EXPECT_EQ((std::vector<std::string>{"result -2 ret none room 0 new 0 exsdk 0 type 0"}), Delivered());
   EXPECT_EQ(1u, logic_->journal.Count("processor 1 after-time-out 1"));
-  EXPECT_EQ(1u, recorder_->CountNode(10000, 10902, 65536));
+  EXPECT_EQ(1u, recorder_->CountNode(10000, 10902, AV_ERR_UNKNOWN));
   EXPECT_EQ(EDWKROOM_NONE, logic_->GetRoomState());
 }
 

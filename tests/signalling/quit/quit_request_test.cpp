@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/result/av_result_codes.h"
 #include "signalling/support/fake_room_logic.h"
 #include "signalling/support/hex.h"
 #include "signalling/support/processor_rig.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_TIMEOUT;
 using nskyz::testservice::RoomPacket;
 using nskyz::testservice::RoomPeerEventKind;
 using nskyz::testservice::RoomServer;
@@ -160,7 +162,7 @@ TEST_F(QuitRequestTest, UnansweredQuitTimesOutAfterThreeTriesWithItsNode) {
   }
   logic_->Advance(1000);
   EXPECT_EQ((std::vector<std::string>{"result -2 reply none"}), Delivered());
-  EXPECT_EQ(1u, recorder_->CountNode(40000, 40102, 1005));
+  EXPECT_EQ(1u, recorder_->CountNode(40000, 40102, AV_ERR_TIMEOUT));
   EXPECT_EQ(EDWKROOM_NONE, logic_->GetRoomState());
 }
 

@@ -20,10 +20,12 @@
 
 // The foundation's thread fixtures are not part of this test executable; their one out-of-line
 // helper is compiled in here.
+#include "foundation/result/av_result_codes.h"
 #include "support/thread_test_support.h"
 
 namespace {
 
+using nskyz::av::AV_ERR_TIMEOUT;
 using nskyz::av::AVCallback;
 using nskyz::av::AVCallBackAdapter2;
 using nskyz::av::CBIBuffer;
@@ -428,7 +430,7 @@ TEST_F(CsCmdAdapters, Adapter2EndsAfterOneNotification) {
   worker.join();
   const auto items = recorder->Items();
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[1].result, 1005);
+  EXPECT_EQ(items[1].result, AV_ERR_TIMEOUT);
   EXPECT_EQ(items[1].thread, https);
   EXPECT_FALSE(gone.load());
   ASSERT_TRUE(kyz_test::PollUntil([&] { return gone.load(); }));

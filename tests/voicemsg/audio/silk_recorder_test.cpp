@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/result/av_result_codes.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/log_file_capture.h"
 #include "voicemsg/audio/silk_codec_library.h"
@@ -16,6 +17,9 @@
 
 namespace {
 
+using nskyz::av::AV_ERR_HAS_IN_THE_STATE;
+using nskyz::av::AV_ERR_UNKNOWN;
+using nskyz::av::AV_ERR_VOICE_RECORD_NOT_START;
 using nskyz::av::SilkRecorder4Mac;
 using nskyz::av::VoiceThread;
 
@@ -252,19 +256,19 @@ TEST_F(SilkRecorderTest, SetUpAndStartFailuresLeaveTheRecorderIdle) {
 TEST_F(SilkRecorderTest, PauseAndResumeCodes) {
   Events events;
   SilkRecorder4Mac recorder(&events, ToMain(), m_thread);
-  EXPECT_EQ(4104, recorder.PauseRecording());
-  EXPECT_EQ(4104, recorder.ResumeRecording());
+  EXPECT_EQ(AV_ERR_VOICE_RECORD_NOT_START, recorder.PauseRecording());
+  EXPECT_EQ(AV_ERR_VOICE_RECORD_NOT_START, recorder.ResumeRecording());
   recorder.startRecord();
   Drain();
-  EXPECT_EQ(1003, recorder.ResumeRecording());
+  EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, recorder.ResumeRecording());
   vad::FailOperation("AudioQueuePause", -1, 1);
-  EXPECT_EQ(65536, recorder.PauseRecording());
+  EXPECT_EQ(AV_ERR_UNKNOWN, recorder.PauseRecording());
   EXPECT_EQ(0, recorder.PauseRecording());
-  EXPECT_EQ(1003, recorder.PauseRecording());
+  EXPECT_EQ(AV_ERR_HAS_IN_THE_STATE, recorder.PauseRecording());
   Steps(25);
   EXPECT_TRUE(events.records.empty()) << "a paused queue captures nothing";
   vad::FailOperation("AudioQueueStart", -1, 1);
-  EXPECT_EQ(65536, recorder.ResumeRecording());
+  EXPECT_EQ(AV_ERR_UNKNOWN, recorder.ResumeRecording());
   EXPECT_EQ(0, recorder.ResumeRecording());
   Steps(25);
   EXPECT_EQ(25u, events.records.size());

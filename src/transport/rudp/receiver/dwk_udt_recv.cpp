@@ -1,6 +1,7 @@
 #include "transport/rudp/receiver/dwk_udt_recv.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <iterator>
 #include <utility>
 
@@ -289,21 +290,19 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
   RLOG(UDT_LOG_VERBOSE,
        "ReceiveNetData: SubType %1d %1d seq %5d %5d FT %1d PkgIdx %2d TotalPkgCnt %2d fecN %2d FrmIdx %2d "
        "GopIdx "
-       "%2d dataTS %u %5u METS %5u tsBase %u tsSwitch %1d Uin %llu",
+       "%2d dataTS %u %5u METS %5u tsBase %u tsSwitch %1d Uin %" PRIu64,
        subType, head.bySubType, senderSeq, downSeq, head.FT, head.PkgIdx, head.TotalPkgCnt, head.fecN,
-       head.FrmIdx, head.GopIdx, widened, stamp16, head.METS, ring.dwBase, ring.bWrapPending,
-       static_cast<unsigned long long>(uin));
+       head.FrmIdx, head.GopIdx, widened, stamp16, head.METS, ring.dwBase, ring.bWrapPending, uin);
   VAutoLock guard(m_lockRecv);
   // A Stop may have come in since the check above: the thread's final Clear has then run or is
   // about to, and a packet queued now would surface in the next run.
   if (m_bStop) return 1;
   const uint64_t bytes = PacketBytes(p);
   if (m_listRecvPkt.size() >= kUDTRecvPendingMax || m_pendingBytes + bytes > kUDTRecvPendingBytesMax) {
-    if (m_dwIntakeDropCnt++ % 1000 == 0)
+    if (m_intakeDropLog.Due())
       RLOG(UDT_LOG_ERROR,
-           "ReceiveNetData: queue full (%u packets, %llu bytes), packet dropped, %u dropped so far",
-           static_cast<unsigned>(m_listRecvPkt.size()), static_cast<unsigned long long>(m_pendingBytes),
-           m_dwIntakeDropCnt);
+           "ReceiveNetData: queue full (%u packets, %" PRIu64 " bytes), packet dropped, %u dropped so far",
+           static_cast<unsigned>(m_listRecvPkt.size()), m_pendingBytes, m_intakeDropLog.Count());
     return 1;
   }
   m_pendingBytes += bytes;
@@ -458,26 +457,24 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
     if (it != m_mapUinInPkt.end()) {
       UnholdBuffer(it->second);
       m_mapUinInPkt.erase(it);
-      RLOG(UDT_LOG_ERROR, "SendAudioPkgDirectly clear audio m_mapUinInPkt, UIN:%llu",
-           static_cast<unsigned long long>(uin));
+      RLOG(UDT_LOG_ERROR, "SendAudioPkgDirectly clear audio m_mapUinInPkt, UIN:%" PRIu64, uin);
       uint32_t gone = UpdateUinNum(uin);
       m_dwUinNum = m_dwUinNum >= gone ? m_dwUinNum - gone : 0;
       if (m_dwUinNum == 0) m_LogPrintFlag = 1;
     }
     RLOG(UDT_LOG_VERBOSE,
          "UDTR audio pkt send out directly, SubType:%u dwSenerSeq:%u dwSeq:%u dwTimeStamp:%u mode %d "
-         "llAccount:%llu",
-         p.bySubType, p.dwSenerSeq, p.dwSeq, p.dwTimeStamp, static_cast<int>(mode),
-         static_cast<unsigned long long>(uin));
+         "llAccount:%" PRIu64,
+         p.bySubType, p.dwSenerSeq, p.dwSeq, p.dwTimeStamp, static_cast<int>(mode), uin);
     return;
   }
   tagInPktKey key{uin, p.bySubType};
   auto bit = m_mapUinInPkt.find(key);
   if (bit == m_mapUinInPkt.end()) {
     if (m_mapUinInPkt.size() >= kUDTRecvBufMax) {
-      if (m_dwFileDropCnt++ % 1000 == 0)
-        RLOG(UDT_LOG_ERROR, "OnDataHandle: %u channels, new channel refused, subtype %d Uin %llu",
-             static_cast<unsigned>(kUDTRecvBufMax), p.bySubType, static_cast<unsigned long long>(uin));
+      if (m_fileDropLog.Due())
+        RLOG(UDT_LOG_ERROR, "OnDataHandle: %u channels, new channel refused, subtype %d Uin %" PRIu64,
+             static_cast<unsigned>(kUDTRecvBufMax), p.bySubType, uin);
       return;
     }
     // One user opens a buffer per subtype it names; a real member needs four at most.
@@ -486,9 +483,10 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
          u != m_mapUinInPkt.end() && u->first.llAccount == uin && own < kUDTRecvBufPerUserMax; ++u)
       ++own;
     if (own >= kUDTRecvBufPerUserMax) {
-      if (m_dwFileDropCnt++ % 1000 == 0)
-        RLOG(UDT_LOG_ERROR, "OnDataHandle: user has %u channels, new channel refused, subtype %d Uin %llu",
-             static_cast<unsigned>(kUDTRecvBufPerUserMax), p.bySubType, static_cast<unsigned long long>(uin));
+      if (m_fileDropLog.Due())
+        RLOG(UDT_LOG_ERROR,
+             "OnDataHandle: user has %u channels, new channel refused, subtype %d Uin %" PRIu64,
+             static_cast<unsigned>(kUDTRecvBufPerUserMax), p.bySubType, uin);
       return;
     }
     m_dwUinNum += UpdateUinNum(uin);
@@ -510,9 +508,9 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
   RLOG(loud ? UDT_LOG_INFO : UDT_LOG_VERBOSE,
        "OnDataHandle: Type %1d seq %5d %5d FT %1d PIdx %2d TPkgCnt %2d fecN %2d FIdx %2d GIdx %2d dTS %u "
        "AudDelay %u "
-       "RTS %u Uin %llu",
+       "RTS %u Uin %" PRIu64,
        p.bySubType, p.dwSenerSeq, p.dwSeq, p.byFT, p.byPkgIdx, p.byTotalPkgCnt, p.byFecN, p.byFrmIdx,
-       p.byGopIdx, p.dwTimeStamp, buf.dwCurPlayDelay, p.dwRecvTick, static_cast<unsigned long long>(uin));
+       p.byGopIdx, p.dwTimeStamp, buf.dwCurPlayDelay, p.dwRecvTick, uin);
   if (!buf.bStateForced && now - buf.dwRecvFirstPkgTime > kStartCheckMs) {
     if (m_dwRoomLogicState == 0) {
       m_dwRoomLogicState = kUDTRecvRoomStateIn;
@@ -527,9 +525,8 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
     if (info.dwLinkMicQuickOut == 1) {
       RLOG(UDT_LOG_INFO,
            "dwLinkMicQuickOut have been not reset to 0 more than %d, reset it, type %d seq %d gidx %d fidx "
-           "%d uin %llu",
-           static_cast<int>(kStartCheckMs), p.bySubType, p.dwSenerSeq, p.byGopIdx, p.byFrmIdx,
-           static_cast<unsigned long long>(uin));
+           "%d uin %" PRIu64,
+           static_cast<int>(kStartCheckMs), p.bySubType, p.dwSenerSeq, p.byGopIdx, p.byFrmIdx, uin);
       ResetLinkMicQuickOut(key, buf, info);
     }
     buf.bStateForced = 1;
@@ -558,8 +555,8 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
   if (!dup) {
     uint8_t resent = 0;
     if (buf.stDownRst.RecvPkg(p.dwSenerSeq, p.dwSeq, resent)) {
-      RLOG(UDT_LOG_DEBUG, "recv_request_pkg: subtype %1d seq %5d %5d Uin %llu", p.bySubType, p.dwSenerSeq,
-           p.dwSeq, static_cast<unsigned long long>(uin));
+      RLOG(UDT_LOG_DEBUG, "recv_request_pkg: subtype %1d seq %5d %5d Uin %" PRIu64, p.bySubType, p.dwSenerSeq,
+           p.dwSeq, uin);
     }
     CalcTimelineMaxMin(p, resent);
   }
@@ -567,13 +564,13 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
     const uint64_t bytes = PacketBytes(p);
     if (buf.mapPkg.size() >= kUDTRecvPkgMax || m_heldPkts >= kUDTRecvHeldPktsMax ||
         m_heldBytes + bytes > kUDTRecvHeldBytesMax || m_seqRecords >= kUDTRecvSeqRecordTotalMax) {
-      if (m_dwFileDropCnt++ % 1000 == 0)
+      if (m_fileDropLog.Due())
         RLOG(UDT_LOG_ERROR,
-             "OnDataHandle: channel or receiver full (%u in channel, %u packets %llu bytes %u records held), "
-             "packet dropped, subtype %d seq %u Uin %llu",
-             static_cast<unsigned>(buf.mapPkg.size()), static_cast<unsigned>(m_heldPkts),
-             static_cast<unsigned long long>(m_heldBytes), static_cast<unsigned>(m_seqRecords), p.bySubType,
-             p.dwSenerSeq, static_cast<unsigned long long>(uin));
+             "OnDataHandle: channel or receiver full (%u in channel, %u packets %" PRIu64
+             " bytes %u records held), "
+             "packet dropped, subtype %d seq %u Uin %" PRIu64,
+             static_cast<unsigned>(buf.mapPkg.size()), static_cast<unsigned>(m_heldPkts), m_heldBytes,
+             static_cast<unsigned>(m_seqRecords), p.bySubType, p.dwSenerSeq, uin);
       return;
     }
     const uint32_t seq = p.dwSenerSeq, outTS = p.dwOutTS;
@@ -603,14 +600,14 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
           info.dwMaxTimeStamp = outTS;
           buf.dwSkipNum = 0;
           RLOG(UDT_LOG_ERROR,
-               "Server Push Early Packet Make TimelineOut From %u Back to %u diff %d pkgListSize %d Seq %d",
-               old, info.dwTimelineOut, static_cast<int>(old - info.dwTimelineOut),
-               static_cast<int>(buf.mapPkg.size()), static_cast<int>(seq));
+               "Server Push Early Packet Make TimelineOut From %u Back to %u diff %d pkgListSize %zu Seq %d",
+               old, info.dwTimelineOut, static_cast<int>(old - info.dwTimelineOut), buf.mapPkg.size(),
+               static_cast<int>(seq));
         }
         RLOG(UDT_LOG_DEBUG,
-             "skippkg, subtype %d seq %d skipNum %d METimeStamp %u timelineOut %u datalen %d pkgListSize %d",
+             "skippkg, subtype %d seq %d skipNum %d METimeStamp %u timelineOut %u datalen %d pkgListSize %zu",
              key.bySubType, static_cast<int>(seq), static_cast<int>(buf.dwSkipNum), outTS, info.dwTimelineOut,
-             static_cast<int>(info.dwMaxTimeStamp - info.dwTimelineOut), static_cast<int>(buf.mapPkg.size()));
+             static_cast<int>(info.dwMaxTimeStamp - info.dwTimelineOut), buf.mapPkg.size());
       } else {
         buf.dwSkipNum = 0;
       }
@@ -620,9 +617,9 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
   RLOG(UDT_LOG_DEBUG,
        "Pkg is duplicated: SubType %1u SendSeq %5u %5u Duplicate %1d TimeStamp %u TLMin %u gI %2d fI %2d pI "
        "%2d ft %1d "
-       "GopC %2d Uin %llu",
+       "GopC %2d Uin %" PRIu64,
        p.bySubType, p.dwSenerSeq, p.dwSeq, dup ? 1 : 0, p.dwTimeStamp, info.dwTimelineMin, p.byGopIdx,
-       p.byFrmIdx, p.byPkgIdx, p.byFT, static_cast<int>(buf.dwGopCnt), static_cast<unsigned long long>(uin));
+       p.byFrmIdx, p.byPkgIdx, p.byFT, static_cast<int>(buf.dwGopCnt), uin);
 }
 
 bool CDWKUdtRecv::CheckDuplicate(tagUinDataBuf& buf, uint32_t seq) {
@@ -690,15 +687,13 @@ void CDWKUdtRecv::ClearRecvChn(uint64_t uin, uint32_t type) {
   VAutoLock guard(m_lockParam);
   m_dwClearChnType = type;
   if (uin) m_listClearUin.push_back(uin);
-  RLOG(UDT_LOG_ERROR, "ClearRecvChn: uin %llu IsClearAll %d", static_cast<unsigned long long>(uin),
-       type == 0xFF ? 1 : 0);
+  RLOG(UDT_LOG_ERROR, "ClearRecvChn: uin %" PRIu64 " IsClearAll %d", uin, type == 0xFF ? 1 : 0);
 }
 
 void CDWKUdtRecv::RemoveBuffer(std::map<tagInPktKey, tagUinDataBuf>::iterator it, bool idle) {
   const uint64_t uin = it->first.llAccount;
   const uint8_t subType = it->first.bySubType;
-  RLOG(UDT_LOG_ERROR, "OnUDTRecvNoPacket UIN:%llu subType %2d", static_cast<unsigned long long>(uin),
-       subType);
+  RLOG(UDT_LOG_ERROR, "OnUDTRecvNoPacket UIN:%" PRIu64 " subType %2d", uin, subType);
   UnholdBuffer(it->second);
   m_mapUinInPkt.erase(it);
   {
@@ -712,12 +707,11 @@ void CDWKUdtRecv::RemoveBuffer(std::map<tagInPktKey, tagUinDataBuf>::iterator it
   if (m_dwUinNum == 0) m_LogPrintFlag = 1;
   if (!idle) return;
   if (gone) {
-    RLOG(UDT_LOG_INFO, "m_mapUinDataInfo clean: UIN:%llu subType %2d", static_cast<unsigned long long>(uin),
-         subType);
+    RLOG(UDT_LOG_INFO, "m_mapUinDataInfo clean: UIN:%" PRIu64 " subType %2d", uin, subType);
   } else {
     RLOG(UDT_LOG_INFO,
-         "m_mapUinDataInfo do not clean: DeleteUinNum %1d bDropFlag %1d subType %2d UinNum %1d UIN:%llu", 0,
-         0, subType, static_cast<int>(m_dwUinNum), static_cast<unsigned long long>(uin));
+         "m_mapUinDataInfo do not clean: DeleteUinNum %1d bDropFlag %1d subType %2d UinNum %1d UIN:%" PRIu64,
+         0, 0, subType, static_cast<int>(m_dwUinNum), uin);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "foundation/log/log_every.h"
 #include "transport/rudp/receiver/dwk_udt_down_rst.h"
 #include "transport/rudp/receiver/pkt_flow_stat.h"
 #include "transport/rudp/receiver/seq_ring_map.h"
@@ -263,12 +264,12 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   bool StartCommon(bool withThread);
 
   IUDTRecvEventCallBack* m_pCallBack;
-  VLock m_lockRecv;  // guards m_listRecvPkt, m_pendingBytes, m_mapPkgRing and m_dwIntakeDropCnt
-  std::vector<tagDataPacket> m_listRecvPkt;  // arrival order
-  std::vector<tagDataPacket> m_deliverBuf;   // receiver's thread: the packets a pass took
-  uint32_t m_dwIntakeDropCnt = 0;            // packets refused because the queue was full
-  uint32_t m_dwFileDropCnt = 0;  // packets refused by a full buffer table or buffer (receiver's thread)
-  uint64_t m_pendingBytes = 0;   // bytes of m_listRecvPkt
+  VLock m_lockRecv;                           // guards m_listRecvPkt, m_pendingBytes and m_mapPkgRing
+  std::vector<tagDataPacket> m_listRecvPkt;   // arrival order
+  std::vector<tagDataPacket> m_deliverBuf;    // receiver's thread: the packets a pass took
+  nskyz::av::LogEvery m_intakeDropLog{1000};  // packets refused because the queue was full
+  nskyz::av::LogEvery m_fileDropLog{1000};    // packets refused by a full buffer table or buffer
+  uint64_t m_pendingBytes = 0;                // bytes of m_listRecvPkt
   // What all buffers hold together, against the receiver-wide ceilings (receiver's thread).
   size_t m_heldPkts = 0;
   uint64_t m_heldBytes = 0;

@@ -1,6 +1,8 @@
 // Loss detection, resend requests and loss rates of the receiver (receiver's thread, except the two
 // getters at the end).
 #include "transport/rudp/receiver/dwk_udt_recv.h"
+
+#include <cinttypes>
 #include "transport/rudp/receiver/dwk_udt_recv_internal.h"
 
 using namespace udt_recv;
@@ -28,10 +30,9 @@ int32_t CDWKUdtRecv::CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf)
       RLOG(UDT_LOG_DEBUG,
            "queue first pkg lost %d, preSeq %d OutSeq %d, gidx %d fidx %d pidx %d PrePkgIdxLeft %d "
            "FrmLostNum %d "
-           "pkglistsize %d",
+           "pkglistsize %zu",
            first.byPreLost, static_cast<int>(first.dwSenerSeq), static_cast<int>(buf.dwLastOutSeq),
-           first.byGopIdx, first.byFrmIdx, first.byPkgIdx, first.wPkgIdxLeft, first.byFrmLost,
-           static_cast<int>(pkts.size()));
+           first.byGopIdx, first.byFrmIdx, first.byPkgIdx, first.wPkgIdxLeft, first.byFrmLost, pkts.size());
     }
   } else {
     uint32_t between = second->first - first.dwSenerSeq - 1;
@@ -64,9 +65,9 @@ int32_t CDWKUdtRecv::CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf)
     if (diff == 0 || diff >= 0x8000) {
       RLOG(UDT_LOG_ERROR,
            "Err! pkg is out of order: subType %1d preSeq %5d nextSeq %5d ft %1d gIdx %2d fIdx %2d pIdx %2d "
-           "Uin %llu",
+           "Uin %" PRIu64,
            key.bySubType, static_cast<int>(prev->dwSenerSeq), static_cast<int>(cur.dwSenerSeq), cur.byFT,
-           cur.byGopIdx, cur.byFrmIdx, cur.byPkgIdx, static_cast<unsigned long long>(key.llAccount));
+           cur.byGopIdx, cur.byFrmIdx, cur.byPkgIdx, key.llAccount);
     } else {
       uint32_t gap = diff - 1;
       if (gap >= 1 && frameChange) {
@@ -111,8 +112,8 @@ int32_t CDWKUdtRecv::CalcVidLostInfo(const tagInPktKey& key, tagUinDataBuf& buf)
     prev = &cur;
   }
   if (!list.empty()) {
-    RLOG(UDT_LOG_VERBOSE, "req_lost: gidx %d fidx %d ft %d size %d", prev->byGopIdx, prev->byFrmIdx,
-         prev->byFT, static_cast<int>(list.size()));
+    RLOG(UDT_LOG_VERBOSE, "req_lost: gidx %d fidx %d ft %d size %zu", prev->byGopIdx, prev->byFrmIdx,
+         prev->byFT, list.size());
     std::map<tagInPktKey, std::vector<uint32_t>> req;
     req[key].swap(list);
     RequestLossPacket(req);
@@ -148,9 +149,9 @@ bool CDWKUdtRecv::CalcAudPreLost(CSeqRingMap<tagDataPacket>& pkts, uint32_t from
     tagDataPacket& cur = it->second;
     uint32_t diff = cur.dwSenerSeq - prev->dwSenerSeq;
     if (diff == 0 || diff >= 0x8000) {
-      RLOG(UDT_LOG_ERROR, "Err! pkg is out of order: subType %1d preSeq %5d nextSeq %5dUin %llu",
+      RLOG(UDT_LOG_ERROR, "Err! pkg is out of order: subType %1d preSeq %5d nextSeq %5dUin %" PRIu64,
            cur.bySubType, static_cast<int>(prev->dwSenerSeq), static_cast<int>(cur.dwSenerSeq),
-           static_cast<unsigned long long>(cur.llAccount));
+           cur.llAccount);
     } else {
       uint32_t lost = diff - 1 > 255 ? 255 : diff - 1;
       if (cur.byPreLostDone && cur.byPreLost == 0) lost = 0;
@@ -220,8 +221,8 @@ void CDWKUdtRecv::CheckTimeOutNew() {
         if (IsNotNeedResend(pk.second, notNeed)) continue;
         CheckLostGap(pk.second, now, *info, reqDelta, list, buf, notNeed);
         if (list.size() >= kReqListMax)
-          RLOG(UDT_LOG_ERROR, "lossSeqVector subtype %1d size %d is larger than 100", kv.first.bySubType,
-               static_cast<int>(list.size()));
+          RLOG(UDT_LOG_ERROR, "lossSeqVector subtype %1d size %zu is larger than 100", kv.first.bySubType,
+               list.size());
         if (list.size() >= kReqListStop) break;
       }
       if (!seen) buf.bMayHaveGap = 0;
@@ -297,9 +298,8 @@ void CDWKUdtRecv::CheckLostGap(tagDataPacket& p, uint32_t now, tagUinDataInfo& i
   if (preLost >= 31) {
     preLost = (p.byPkgIdx >= 9 && p.byPkgIdx <= 30) ? p.byPkgIdx : 10;
     RLOG(UDT_LOG_INFO,
-         "request, lost %d is too big, something is wrong, subtype %1d seq %5d cPkgIdx %d uin %llu",
-         p.byPreLost, p.bySubType, static_cast<int>(p.dwSenerSeq), p.byPkgIdx,
-         static_cast<unsigned long long>(p.llAccount));
+         "request, lost %d is too big, something is wrong, subtype %1d seq %5d cPkgIdx %d uin %" PRIu64,
+         p.byPreLost, p.bySubType, static_cast<int>(p.dwSenerSeq), p.byPkgIdx, p.llAccount);
   }
   const uint32_t maxCnt = m_dwMaxResendCnt;
   RLOG(UDT_LOG_DEBUG,
@@ -310,8 +310,8 @@ void CDWKUdtRecv::CheckLostGap(tagDataPacket& p, uint32_t now, tagUinDataInfo& i
        static_cast<int>(p.dwSenerSeq - preLost), static_cast<int>(p.dwSenerSeq), p.byTotalPkgCnt, p.byFecN,
        p.byFT, p.byFrmIdx, p.byGopIdx, p.wPkgIdxLeft, p.wReqCnt, static_cast<int>(maxCnt), reqDelta);
   if (notNeed > preLost) {
-    RLOG(UDT_LOG_ERROR, "subtype %d preLost %d dwNotNeedResendNum %d error! uin %llu", p.bySubType,
-         static_cast<int>(preLost), static_cast<int>(notNeed), static_cast<unsigned long long>(p.llAccount));
+    RLOG(UDT_LOG_ERROR, "subtype %d preLost %d dwNotNeedResendNum %d error! uin %" PRIu64, p.bySubType,
+         static_cast<int>(preLost), static_cast<int>(notNeed), p.llAccount);
     notNeed = 0;
   }
   if (notNeed == preLost) {
@@ -371,9 +371,9 @@ void CDWKUdtRecv::CheckPkgRequestFail(uint32_t now) {
     uint32_t n = kv.second.stDownRst.CheckTimeout(timeout);
     if (!n) continue;
     kv.second.dwTotalReqFail += n;
-    RLOG(UDT_LOG_INFO, "CheckPkgRequestFail: subtype %1d curNum %3d totalNum %5d Uin %llu",
+    RLOG(UDT_LOG_INFO, "CheckPkgRequestFail: subtype %1d curNum %3d totalNum %5d Uin %" PRIu64,
          kv.first.bySubType, static_cast<int>(n), static_cast<int>(kv.second.dwTotalReqFail),
-         static_cast<unsigned long long>(kv.first.llAccount));
+         kv.first.llAccount);
   }
 }
 

@@ -1,5 +1,7 @@
 // The receiver's playout clocks and output (receiver's thread).
 #include "transport/rudp/receiver/dwk_udt_recv.h"
+
+#include <cinttypes>
 #include "transport/rudp/receiver/dwk_udt_recv_internal.h"
 
 using namespace udt_recv;
@@ -39,24 +41,24 @@ void CDWKUdtRecv::CalcTimelineMaxMin(tagDataPacket& p, uint8_t resent) {
     if (tl <= info.dwMaxCand) {
       if (tl > info.dwSubMax) {
         RLOG(UDT_LOG_VERBOSE,
-             "UpdateTimelineSubMaxValue subtype:%u Uin:%llu   newSubMax:%u  oldSubMax:%u delta:%u",
-             p.bySubType, static_cast<unsigned long long>(p.llAccount), tl, info.dwSubMax,
-             tl - info.dwSubMax);
+             "UpdateTimelineSubMaxValue subtype:%u Uin:%" PRIu64 "   newSubMax:%u  oldSubMax:%u delta:%u",
+             p.bySubType, p.llAccount, tl, info.dwSubMax, tl - info.dwSubMax);
         info.dwSubMax = tl;
       } else {
         RLOG(UDT_LOG_VERBOSE,
-             "UpdateTimelineMax subtype:%u Uin:%llu newTimeLineMax:%u  oldTimeLineMax:%u delta:%u  "
+             "UpdateTimelineMax subtype:%u Uin:%" PRIu64
+             " newTimeLineMax:%u  oldTimeLineMax:%u delta:%u  "
              "oldSubMax:%u",
-             p.bySubType, static_cast<unsigned long long>(p.llAccount), tl, oldMax, tl - oldMax,
-             info.dwSubMax);
+             p.bySubType, p.llAccount, tl, oldMax, tl - oldMax, info.dwSubMax);
       }
       info.dwTimelineMax = tl;
     } else {
       uint32_t d = tl - info.dwMaxCand;
       uint32_t oldCand = info.dwMaxCand;
       RLOG(UDT_LOG_VERBOSE,
-           "UpdateTimelineMaxValue subtype:%u Uin:%llu newMax:%u  oldMax=newSubMax:%u delta:%u  oldSubMax:%u",
-           p.bySubType, static_cast<unsigned long long>(p.llAccount), tl, oldCand, d, info.dwSubMax);
+           "UpdateTimelineMaxValue subtype:%u Uin:%" PRIu64
+           " newMax:%u  oldMax=newSubMax:%u delta:%u  oldSubMax:%u",
+           p.bySubType, p.llAccount, tl, oldCand, d, info.dwSubMax);
       info.dwSubMax = oldCand;
       info.dwMaxCand = tl;
       if (d <= 1000) {
@@ -70,11 +72,11 @@ void CDWKUdtRecv::CalcTimelineMaxMin(tagDataPacket& p, uint8_t resent) {
         } else {
           info.dwTimelineMax = oldCand;
           RLOG(UDT_LOG_INFO,
-               "UpdateTimelineMax subtype:%u Uin:%llu maybeBigValue subMax:%u Max:%u MaxAdd:%u "
+               "UpdateTimelineMax subtype:%u Uin:%" PRIu64
+               " maybeBigValue subMax:%u Max:%u MaxAdd:%u "
                "curBigThresh:%u  "
                "curTraget:%u  ",
-               p.bySubType, static_cast<unsigned long long>(p.llAccount), info.dwSubMax, tl, d, thresh,
-               info.dwTarget);
+               p.bySubType, p.llAccount, info.dwSubMax, tl, d, thresh, info.dwTarget);
         }
       }
     }
@@ -84,19 +86,20 @@ void CDWKUdtRecv::CalcTimelineMaxMin(tagDataPacket& p, uint8_t resent) {
       info.dwLastMaxResetTick = now2;
     } else if (now2 - info.dwLastMaxResetTick >= 5000) {
       RLOG(UDT_LOG_INFO,
-           "Reset TimelineMax_SubMaxValue subtype:%u Uin:%llu oldMax:%u oldSubMax:%u newMax=newSubMax:%u "
+           "Reset TimelineMax_SubMaxValue subtype:%u Uin:%" PRIu64
+           " oldMax:%u oldSubMax:%u newMax=newSubMax:%u "
            "ResetTimeDelta:%u",
-           p.bySubType, static_cast<unsigned long long>(p.llAccount), info.dwMaxCand, info.dwSubMax,
-           info.dwTimelineMax, now2 - info.dwLastMaxResetTick);
+           p.bySubType, p.llAccount, info.dwMaxCand, info.dwSubMax, info.dwTimelineMax,
+           now2 - info.dwLastMaxResetTick);
       info.dwLastMaxUpdTick = info.dwLastMaxResetTick = now2;
       info.dwMaxCand = info.dwSubMax = info.dwTimelineMax;
     }
     RLOG(UDT_LOG_DEBUG,
          "AdjustLimit Max: SubType %1u Old-TimelineMax %u dwTimeLine %u Delta %4d new-Max-Min %d Seq %5d %5d "
-         "UIN %llu",
+         "UIN %" PRIu64,
          p.bySubType, oldMax, tl, static_cast<int>(tl - oldMax),
          static_cast<int>(info.dwTimelineMax - info.dwTimelineMin), static_cast<int>(p.dwSenerSeq),
-         static_cast<int>(p.dwSeq), static_cast<unsigned long long>(p.llAccount));
+         static_cast<int>(p.dwSeq), p.llAccount);
   }
   if (!resent) {
     if (tl > info.dwDownMax) {
@@ -134,8 +137,8 @@ void CDWKUdtRecv::CalcTimelineOut(uint64_t uin, tagUinDataInfo& info) {
     RLOG(UDT_LOG_INFO,
          "CalcTimelineOut tick diff %d is too big, maybe thread has been cap, bDropFlag %d, "
          "dwDropTimelineOut %u, "
-         "dwDropFindInDeliver %u, uin %llu",
-         static_cast<int>(diff), 0, 0u, 0u, static_cast<unsigned long long>(uin));
+         "dwDropFindInDeliver %u, uin %" PRIu64,
+         static_cast<int>(diff), 0, 0u, 0u, uin);
   }
   const uint32_t mode = m_dwMode;
   const uint32_t downLoss = m_dwDownLoss;
@@ -237,9 +240,9 @@ void CDWKUdtRecv::CalcTimelineOut(uint64_t uin, tagUinDataInfo& info) {
     RLOG(loud ? UDT_LOG_ERROR : UDT_LOG_VERBOSE,
          "TimelineOut:%u TickDiff:%u Step:%d FFactor:%u ExWaitTick:%u Target:%u DataLen:%u ExtBig:%u "
          "ExtSmall:%u "
-         "TLDMax:%u TinyID:%llu",
+         "TLDMax:%u TinyID:%" PRIu64,
          info.dwTimelineOut, diff, static_cast<int>(step), info.dwFFactor, info.dwExWaitTick, target, dataLen,
-         m_dwBufExtBigDelta.load(), smallBand, deltaMax, static_cast<unsigned long long>(uin));
+         m_dwBufExtBigDelta.load(), smallBand, deltaMax, uin);
   }
 }
 
@@ -255,9 +258,8 @@ uint32_t CDWKUdtRecv::FindTimeStampJump(uint64_t uin, uint32_t timelineOut, uint
   }
   if (found && timelineOut + threshold < minTs) {
     RLOG(UDT_LOG_INFO,
-         "FindTimeStampJump ullAcount:%llu, uTimelineOut:%u, uMinTimeStamp:%u, diff %d, JumThld %d",
-         static_cast<unsigned long long>(uin), timelineOut, minTs, static_cast<int>(minTs - timelineOut),
-         static_cast<int>(threshold));
+         "FindTimeStampJump ullAcount:%" PRIu64 ", uTimelineOut:%u, uMinTimeStamp:%u, diff %d, JumThld %d",
+         uin, timelineOut, minTs, static_cast<int>(minTs - timelineOut), static_cast<int>(threshold));
     return minTs;
   }
   return 0;
@@ -316,8 +318,8 @@ uint32_t CDWKUdtRecv::OutPacketAudio(const tagInPktKey& key, tagUinDataBuf& buf)
   if (!info.dwTimelineOut) {
     info.dwTimelineOut = buf.mapPkg.begin()->second.dwOutTS;
     info.dwLastCalcTick = now;
-    RLOG(UDT_LOG_ERROR, "TimelineOut Init %u Uin:%llu OutPacketAudioNew", info.dwTimelineOut,
-         static_cast<unsigned long long>(key.llAccount));
+    RLOG(UDT_LOG_ERROR, "TimelineOut Init %u Uin:%" PRIu64 " OutPacketAudioNew", info.dwTimelineOut,
+         key.llAccount);
   }
   const uint32_t mode = m_dwMode;
   const int32_t sync = (mode & kModeSpeed) ? 0 : buf.iCurSyncDiff;
@@ -358,20 +360,20 @@ uint32_t CDWKUdtRecv::OutPacketAudio(const tagInPktKey& key, tagUinDataBuf& buf)
       info.dwFFactor = m_dwBufFastFactor;
       RLOG(UDT_LOG_ERROR,
            "OutPacketAudioNew lost %d Packets Before %u ExWaitTick %u m_dwDownLoss100 %d, curDiffAV %d "
-           "pkgListSize %d",
+           "pkgListSize %zu",
            p.byPreLost, p.dwSenerSeq, info.dwExWaitTick, static_cast<int>(downLoss / 100), buf.iCurSyncDiff,
-           static_cast<int>(buf.mapPkg.size()));
+           buf.mapPkg.size());
     }
     bool loud = m_LogPrintFlag || (buf.dwLogFlag & 2u);
     if (buf.dwLogFlag & 2u) buf.dwLogFlag &= ~2u;
     RLOG(loud ? UDT_LOG_ERROR : UDT_LOG_VERBOSE,
          "OutPkt type:%d Seq:%u %u TLO:%u ME:%u DataLen:%u Jitter:%u Tickout:%u FT:%d GOP:%d FIdx:%d Data:%d "
          "Fec:%d "
-         "AudDelay:%u RTS:%u Uin:%llu OutTick:%u Sync:%d %d TarSync:%d LMQO %d",
+         "AudDelay:%u RTS:%u Uin:%" PRIu64 " OutTick:%u Sync:%d %d TarSync:%d LMQO %d",
          key.bySubType, p.dwSenerSeq, p.dwSeq, info.dwTimelineOut, p.dwOutTS, info.dwDataLen,
          info.dwDownJitter, VGetTickCount() - p.dwRecvTick, p.byFT, p.byGopIdx, p.byFrmIdx, p.byTotalPkgCnt,
-         p.byFecN, delay, p.dwRecvTick, static_cast<unsigned long long>(key.llAccount), VGetTickCount(), sync,
-         buf.iCurSyncDiff, buf.iTargetDiff, static_cast<int>(info.dwLinkMicQuickOut));
+         p.byFecN, delay, p.dwRecvTick, key.llAccount, VGetTickCount(), sync, buf.iCurSyncDiff,
+         buf.iTargetDiff, static_cast<int>(info.dwLinkMicQuickOut));
     Unhold(p);
     if (keepHeaders) {
       p.ReleaseData();
@@ -400,8 +402,8 @@ uint32_t CDWKUdtRecv::OutPacketVideo(const tagInPktKey& key, tagUinDataBuf& buf)
     info.dwTimelineOut = buf.mapPkg.begin()->second.dwOutTS;
     info.dwLastCalcTick = now;
     info.dwCurGopIdx = buf.mapPkg.begin()->second.byGopIdx;
-    RLOG(UDT_LOG_ERROR, "TimelineOut Init %u Uin:%llu OutPacketVideoNew", info.dwTimelineOut,
-         static_cast<unsigned long long>(key.llAccount));
+    RLOG(UDT_LOG_ERROR, "TimelineOut Init %u Uin:%" PRIu64 " OutPacketVideoNew", info.dwTimelineOut,
+         key.llAccount);
   }
   const uint32_t mode = m_dwMode;
   int32_t sync = (mode & kModeSpeed) ? 0 : buf.iCurSyncDiff;
@@ -412,19 +414,19 @@ uint32_t CDWKUdtRecv::OutPacketVideo(const tagInPktKey& key, tagUinDataBuf& buf)
       if (p.byGopIdx == info.dwCurGopIdx) {
         RLOG(UDT_LOG_INFO,
              "send pkg, old tl %d, new tl %d, type %d seq %u gidx %d fidx %d pidx %d mets %d pkgsize %d uin "
-             "%llu",
+             "%" PRIu64,
              static_cast<int>(info.dwTimelineOut), static_cast<int>(p.dwOutTS), key.bySubType, p.dwSenerSeq,
              p.byGopIdx, p.byFrmIdx, p.byPkgIdx, static_cast<int>(p.dwOutTS),
-             static_cast<int>(buf.mapPkg.size()), static_cast<unsigned long long>(key.llAccount));
+             static_cast<int>(buf.mapPkg.size()), key.llAccount);
         info.dwTimelineOut = p.dwOutTS;
         sync = 0;
       } else {
         RLOG(UDT_LOG_INFO,
              "send second gop pkg, reset dwLinkMicQuickOut to 0, type %d seq %u gidx %d fidx %d pidx %d mets "
              "%d "
-             "pkgsize %d uin %llu",
+             "pkgsize %d uin %" PRIu64,
              key.bySubType, p.dwSenerSeq, p.byGopIdx, p.byFrmIdx, p.byPkgIdx, static_cast<int>(p.dwOutTS),
-             static_cast<int>(buf.mapPkg.size()), static_cast<unsigned long long>(key.llAccount));
+             static_cast<int>(buf.mapPkg.size()), key.llAccount);
         ResetLinkMicQuickOut(key, buf, info);
       }
     }
@@ -448,20 +450,20 @@ uint32_t CDWKUdtRecv::OutPacketVideo(const tagInPktKey& key, tagUinDataBuf& buf)
       info.dwFFactor = m_dwBufFastFactor;
       RLOG(UDT_LOG_INFO,
            "OutPacketVideoNew lost %d Packets Before %u ExWaitTick %u m_dwDownLoss100 %d curDiffAV %d "
-           "pkgListSize %d",
+           "pkgListSize %zu",
            p.byPreLost, p.dwSenerSeq, info.dwExWaitTick, static_cast<int>(downLoss / 100), buf.iCurSyncDiff,
-           static_cast<int>(buf.mapPkg.size()));
+           buf.mapPkg.size());
     }
     bool loud = m_LogPrintFlag || (buf.dwLogFlag & 2u);
     if (buf.dwLogFlag & 2u) buf.dwLogFlag &= ~2u;
     RLOG(loud ? UDT_LOG_INFO : UDT_LOG_VERBOSE,
          "OutPkt type:%d Seq:%u %u TLO:%u ME:%u DataLen:%u Jitter:%u Tickout:%u FT:%d GOP:%d FIdx:%d PIdx:%d "
          "Data:%d "
-         "Fec:%d Uin:%llu OutTick:%u Sync:%d %d TarSync:%d LMQO %d",
+         "Fec:%d Uin:%" PRIu64 " OutTick:%u Sync:%d %d TarSync:%d LMQO %d",
          key.bySubType, p.dwSenerSeq, p.dwSeq, info.dwTimelineOut, p.dwOutTS, info.dwDataLen,
          info.dwDownJitter, VGetTickCount() - p.dwRecvTick, p.byFT, p.byGopIdx, p.byFrmIdx, p.byPkgIdx,
-         p.byTotalPkgCnt, p.byFecN, static_cast<unsigned long long>(key.llAccount), VGetTickCount(), sync,
-         buf.iCurSyncDiff, buf.iTargetDiff, static_cast<int>(info.dwLinkMicQuickOut));
+         p.byTotalPkgCnt, p.byFecN, key.llAccount, VGetTickCount(), sync, buf.iCurSyncDiff, buf.iTargetDiff,
+         static_cast<int>(info.dwLinkMicQuickOut));
     Unhold(p);
     it = buf.mapPkg.erase(it);
     ++count;
@@ -479,9 +481,8 @@ void CDWKUdtRecv::ResetLinkMicQuickOut(const tagInPktKey& key, tagUinDataBuf& bu
   }
   const tagDataPacket& first = buf.mapPkg.begin()->second;
   uint32_t t = first.dwOutTS;
-  RLOG(UDT_LOG_INFO, "reset timelineout, dwTimelineOut %u dwOutTS %u, type %d seq %u uin %llu",
-       info.dwTimelineOut, t, key.bySubType, first.dwSenerSeq,
-       static_cast<unsigned long long>(key.llAccount));
+  RLOG(UDT_LOG_INFO, "reset timelineout, dwTimelineOut %u dwOutTS %u, type %d seq %u uin %" PRIu64,
+       info.dwTimelineOut, t, key.bySubType, first.dwSenerSeq, key.llAccount);
   auto firstTs = [&](uint8_t sub) -> uint32_t {
     tagUinDataBuf* b = FindBuf(key.llAccount, sub);
     return (b && !b->mapPkg.empty()) ? b->mapPkg.begin()->second.dwOutTS : 0;
@@ -508,8 +509,8 @@ void CDWKUdtRecv::ResetLinkMicQuickOut(const tagInPktKey& key, tagUinDataBuf& bu
     }
   }
   if (t) {
-    RLOG(UDT_LOG_INFO, "reset timelineout from %u to dwOutTS %u, type %d seq %u uin %llu", info.dwTimelineOut,
-         t, key.bySubType, first.dwSenerSeq, static_cast<unsigned long long>(key.llAccount));
+    RLOG(UDT_LOG_INFO, "reset timelineout from %u to dwOutTS %u, type %d seq %u uin %" PRIu64,
+         info.dwTimelineOut, t, key.bySubType, first.dwSenerSeq, key.llAccount);
     info.dwTimelineOut = t;
   } else {
     RLOG(UDT_LOG_INFO, "reset timelineout but dwOutTS is 0");

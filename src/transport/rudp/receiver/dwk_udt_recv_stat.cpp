@@ -1,4 +1,5 @@
 // Audio/video synchronisation and the statistics of the receiver.
+#include <cinttypes>
 #include <cstdlib>
 
 #include "transport/rudp/receiver/dwk_udt_recv.h"
@@ -136,10 +137,9 @@ void CDWKUdtRecv::OutVideoStatInfo(tagUinDataBuf& buf, tagDataPacket& p) {
       m_dwFirstIFrmInfo = ((now - buf.dwRecvFirstPkgTime) << 16) | (uint32_t{p.byFecN} << 8) | p.byFrmLost;
       RLOG(UDT_LOG_ERROR,
            "I-frame last pkg is out, tickTime %5d fecN %1d Lost %1d gIdx %2d gCnt %2d fIdx %2d pIdx %2d "
-           "Account %llu",
+           "Account %" PRIu64,
            static_cast<int>(now - buf.dwRecvFirstPkgTime), p.byFecN, p.byFrmLost, p.byGopIdx,
-           static_cast<int>(buf.dwGopCnt), p.byFrmIdx, p.byPkgIdx,
-           static_cast<unsigned long long>(p.llAccount));
+           static_cast<int>(buf.dwGopCnt), p.byFrmIdx, p.byPkgIdx, p.llAccount);
     }
     buf.dwIFrameState = 2;
   }
@@ -156,17 +156,16 @@ void CDWKUdtRecv::OutVideoStatInfo(tagUinDataBuf& buf, tagDataPacket& p) {
   buf.dwIFrmOutCnt += 1;
   if (buf.dwIFrmOutCnt == 1) {
     buf.dwFirstCanDec = buf.bIFrmDecodable;
-    RLOG(UDT_LOG_ERROR, "first I-frm IsDecoded %1d, cur-gIdx %2d gCnt %2d cur-fIdx %2d Uin %llu",
-         buf.bIFrmDecodable, p.byGopIdx, static_cast<int>(buf.dwGopCnt), p.byFrmIdx,
-         static_cast<unsigned long long>(p.llAccount));
+    RLOG(UDT_LOG_ERROR, "first I-frm IsDecoded %1d, cur-gIdx %2d gCnt %2d cur-fIdx %2d Uin %" PRIu64,
+         buf.bIFrmDecodable, p.byGopIdx, static_cast<int>(buf.dwGopCnt), p.byFrmIdx, p.llAccount);
   }
   if (buf.dwCanDecodedTimeElp == 0 && buf.bIFrmDecodable) {
     buf.dwCanDecodedTimeElp = now - buf.dwRecvFirstPkgTime;
     RLOG(UDT_LOG_ERROR,
          "first I-frm can be decoded, Elp time %d RecvStartTime %d cur-gIdx %2d gCnt %2d cur-fIdx %2d Uin "
-         "%llu.",
+         "%" PRIu64 ".",
          static_cast<int>(buf.dwCanDecodedTimeElp), static_cast<int>(m_dwStartTick), p.byGopIdx,
-         static_cast<int>(buf.dwGopCnt), p.byFrmIdx, static_cast<unsigned long long>(p.llAccount));
+         static_cast<int>(buf.dwGopCnt), p.byFrmIdx, p.llAccount);
   }
   buf.bIFrmDecodable = 0;
   buf.dwPrevFT = p.byFT;
@@ -188,8 +187,7 @@ void CDWKUdtRecv::PrintStatInfo() {
        static_cast<int>(accCnt ? accVal / accCnt : 0));
   for (const auto& kv : m_mapUinInPkt) {
     const tagUinDataBuf& b = kv.second;
-    RLOG(UDT_LOG_ERROR, "--- SubType %1d Uin %llu --- ", kv.first.bySubType,
-         static_cast<unsigned long long>(kv.first.llAccount));
+    RLOG(UDT_LOG_ERROR, "--- SubType %1d Uin %" PRIu64 " --- ", kv.first.bySubType, kv.first.llAccount);
     RLOG(UDT_LOG_ERROR, "  StmInfo: SkipNum %d StampErrCnt %d", static_cast<int>(b.dwSkipNum),
          static_cast<int>(b.dwStampErrCnt));
     RLOG(UDT_LOG_ERROR, "  First I-Frm Info: RecvTimeElp %d FrmElp %d FirstCanDec %d CanDecodedTimeElp %d",

@@ -56,8 +56,8 @@ void VTimer::SetTimer(uint32_t elapseMs, uint32_t timerId) {
 
 void VTimer::KillTimer(uint32_t timerId) {
   VAutoLock guard(lock_);
-  UDT_LOG(UDT_LOG_ERROR, kModule, "VTimer KillTimer stop:%d size:%d", stopped_.load() ? 1 : 0,
-          static_cast<int>(pending_.size()));
+  UDT_LOG(UDT_LOG_ERROR, kModule, "VTimer KillTimer stop:%d size:%zu", stopped_.load() ? 1 : 0,
+          pending_.size());
   for (auto it = pending_.begin(); it != pending_.end();) {
     if (it->timerId == timerId) {
       UDT_LOG(UDT_LOG_ERROR, kModule, "VTimer kill %d", static_cast<int>(timerId));
@@ -72,8 +72,8 @@ void VTimer::KillTimer(uint32_t timerId) {
     found->second.state = kTaskKilled;
     UDT_LOG(UDT_LOG_ERROR, kModule, "VTimer kill %d", static_cast<int>(timerId));
   }
-  UDT_LOG(UDT_LOG_ERROR, kModule, "VTimer KillTimer stop:%d uId:%d size:%d", stopped_.load() ? 1 : 0,
-          static_cast<int>(timerId), static_cast<int>(active_.size()));
+  UDT_LOG(UDT_LOG_ERROR, kModule, "VTimer KillTimer stop:%d uId:%d size:%zu", stopped_.load() ? 1 : 0,
+          static_cast<int>(timerId), active_.size());
 }
 
 void VTimer::ProcessTask() {
