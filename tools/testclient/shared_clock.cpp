@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t kAbsent = 0;
 constexpr uint64_t kRunning = 1;
 constexpr uint64_t kGone = 2;
-constexpr uint64_t kSlackPeriods = 2;          // how far one client may run ahead of the slowest
+constexpr uint64_t kSlackPeriods = 2;                     // how far one client may run ahead of the slowest
 constexpr auto kGenerousWait = std::chrono::seconds(20);  // turns a vanished client into an error line
 
 }  // namespace
@@ -42,8 +42,9 @@ bool SharedClock::Start(const std::string& path, uint32_t slot, std::string* why
   struct stat st = {};
   const bool sized = fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(Slot)) &&
                      st.st_size % static_cast<off_t>(sizeof(Slot)) == 0;
-  void* map = sized ? mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                    : MAP_FAILED;
+  void* map = sized
+                  ? mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
   close(fd);
   if (map == MAP_FAILED) {
     *why = "the clock file " + path + " is no whole number of slots";

@@ -6,9 +6,10 @@
 // default region's host, and the virtual audio device (its speaker rendering into a WAV file); once
 // the room is gone and the context stopped, the tool waits for the engine's task before it closes the
 // speaker's file. With a clock file the device's periods run in step with the scene's other clients
-// (shared_clock.h) rather than on its real-time clock. Every host event is written as a JSON line (json_out.h).
+// (shared_clock.h) rather than on its real-time clock. Every host event is written as a JSON line
+// (json_out.h).
 // Threads: the main thread (the process's first) runs Start, Poll and the commands; the events come
-// on it, inside Poll or inside the call that caused them.
+// on it, inside Poll or inside the call that caused them; the shared clock runs a thread of its own.
 #pragma once
 
 #include <cstdint>
