@@ -60,7 +60,7 @@ def without_exit_leak_check(env):
 class Host:
     """One kyz_testclient process: its JSON lines, read on a thread of their own."""
 
-    def __init__(self, exe, tiny, room, service, transport, work, clock, slot, env=None):
+    def __init__(self, exe, tiny, room, service, transport, work, env=None, clock=None, slot=0):
         self.tiny = tiny
         self.capture = os.path.join(work, "capture_%d.wav" % tiny)
         self.render = os.path.join(work, "render_%d_%s.wav" % (tiny, transport))
@@ -69,8 +69,9 @@ class Host:
         self.proc = subprocess.Popen(
             [exe, "--tiny", str(tiny), "--room", room, "--app-port", str(service["app_port"]),
              "--ca", service["ca_file"], "--in", self.capture, "--out", self.render,
-             "--room-type", str(service["room_type"]), "--allow-remote", "1",
-             "--clock", clock, "--clock-slot", str(slot)],
+             "--room-type", str(service["room_type"]), "--allow-remote", "1"]
+            # The devices' periods on the scene's shared clock, else on each device's real-time one.
+            + (["--clock", clock, "--clock-slot", str(slot)] if clock else []),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=work,
             # The hosts' own virtual devices, not the machine's sound server, unless told otherwise.
             env=without_exit_leak_check(env if env is not None else dict(os.environ, KYZ_AUDIO_BACKEND="virtual")))
@@ -207,7 +208,7 @@ def run_transport(args, service, transport, work, failures):
     clock = os.path.join(work, "clock_%s" % transport)
     with open(clock, "wb") as f:
         f.write(bytes(16 * len(SENTENCES)))
-    hosts = {tiny: Host(args.client, tiny, room, service, transport, work, clock, slot)
+    hosts = {tiny: Host(args.client, tiny, room, service, transport, work, clock=clock, slot=slot)
              for slot, tiny in enumerate(SENTENCES)}
     a, b = hosts[161], hosts[178]
     try:
