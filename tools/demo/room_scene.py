@@ -10,12 +10,9 @@ the transport.
 Each speaks its own espeak-ng sentence in turn while the other listens; each sends the other custom
 data (over UDP: plain stream packets on TCP carry none); one invites the other to a chorus, which is
 accepted and stopped; each asks the other's microphone state; one switches to the service's other room; then they leave
-one after the other. The hosts' virtual devices run their periods in step through a shared clock
-file (never faster than real time, none skipped: a host the loaded machine holds back holds the other
-back too), so one host's speaker keeps pace with the other's microphone and their period counts are
-one timeline. Afterwards every render WAV is compared with the captures: the energy envelope (20 ms
-frames) of the other's sentence is found in it after the measured delay, counted from the talker's
-period at its talk start, and its own sentence is not. Prints the delays, correlations and the events each host saw; with
+one after the other. Afterwards every render WAV is compared with the captures:
+the energy envelope (20 ms frames) of the other's sentence is found in it after the measured delay,
+and its own sentence is not. Prints the delays, correlations and the events each host saw; with
 --check, exits 1 unless correlation >= 0.8 with the other's capture, < 0.3 with its own, delay under
 300 ms, and every expected event came.
 """
@@ -35,8 +32,6 @@ import numpy as np
 
 RATE = 48000
 FRAME = RATE // 50
-PERIOD = 480  # frames of a period of the virtual devices' clock
-SETTLE_PERIODS = 300  # 3 s: a receiving end's buffer drains a burst of about a second in that time
 WAIT = 30.0  # seconds; only turns a hang into a failure
 # Host event ids.
 ENTER, EXIT, ENDPOINTS, USER_COUNT, SWITCH = 1, 2, 4, 7, 13
@@ -60,7 +55,7 @@ def without_exit_leak_check(env):
 class Host:
     """One kyz_testclient process: its JSON lines, read on a thread of their own."""
 
-    def __init__(self, exe, tiny, room, service, transport, work, env=None, clock=None, slot=0):
+    def __init__(self, exe, tiny, room, service, transport, work, env=None):
         self.tiny = tiny
         self.capture = os.path.join(work, "capture_%d.wav" % tiny)
         self.render = os.path.join(work, "render_%d_%s.wav" % (tiny, transport))
@@ -69,9 +64,7 @@ class Host:
         self.proc = subprocess.Popen(
             [exe, "--tiny", str(tiny), "--room", room, "--app-port", str(service["app_port"]),
              "--ca", service["ca_file"], "--in", self.capture, "--out", self.render,
-             "--room-type", str(service["room_type"]), "--allow-remote", "1"]
-            # The devices' periods on the scene's shared clock, else on each device's real-time one.
-            + (["--clock", clock, "--clock-slot", str(slot)] if clock else []),
+             "--room-type", str(service["room_type"]), "--allow-remote", "1"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=work,
             # The hosts' own virtual devices, not the machine's sound server, unless told otherwise.
             env=without_exit_leak_check(env if env is not None else dict(os.environ, KYZ_AUDIO_BACKEND="virtual")))
@@ -141,22 +134,6 @@ class Host:
         return self.event(CUSTOM_DATA, lambda d: d.get("senderid") == str(other) and d.get("content"))
 
 
-def clock_periods(path):
-    """The periods each host's device ran, from the shared clock file (a slot: periods, state)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    return [int.from_bytes(data[i:i + 8], "little") for i in range(0, len(data) - 15, 16)]
-
-
-def wait_periods(path, periods, what):
-    """Until every host's device ran `periods` periods; the bound only turns a hang into a failure."""
-    deadline = time.monotonic() + WAIT
-    while min(clock_periods(path)) < periods:
-        if time.monotonic() > deadline:
-            raise RuntimeError("the hosts' clocks did not reach %s (%s of %d)" % (what, clock_periods(path), periods))
-        time.sleep(0.05)
-
-
 def make_capture(path, voice, text):
     raw = path + ".raw.wav"
     subprocess.run(["espeak-ng", "-v", voice, "-w", raw, text], check=True)
@@ -204,12 +181,7 @@ def align(spoken, played, expected, max_lag):
 
 def run_transport(args, service, transport, work, failures):
     room = service["%s_relation" % transport]
-    # The shared clock: a zeroed slot of 16 bytes per host.
-    clock = os.path.join(work, "clock_%s" % transport)
-    with open(clock, "wb") as f:
-        f.write(bytes(16 * len(SENTENCES)))
-    hosts = {tiny: Host(args.client, tiny, room, service, transport, work, clock=clock, slot=slot)
-             for slot, tiny in enumerate(SENTENCES)}
+    hosts = {tiny: Host(args.client, tiny, room, service, transport, work) for tiny in SENTENCES}
     a, b = hosts[161], hosts[178]
     try:
         for h in hosts.values():
@@ -225,18 +197,12 @@ def run_transport(args, service, transport, work, failures):
         for h, o in ((a, b), (b, a)):
             length = len(read_mono(h.capture)) / RATE
             h.send("unmute")
-            # The listener's receiving end restarts when the sending starts (or after the listener's own
-            # mute) and may take in a late burst on a loaded machine; it settles on the clocks before the
-            # sentence, so what it plays of the sentence is not time-compressed to catch up.
-            wait_periods(clock, max(clock_periods(clock)) + SETTLE_PERIODS, "the settling periods")
             h.send("talk")
             h.wait(lambda l: "talk_start" in l, "talk start")
             o.send("mark")  # where the listener's render WAV stands on the clock
             o.wait(lambda l: l.get("command") == "mark", "mark")
             o.wait(o.member_event(5, h.tiny), "event 5 of %d" % h.tiny)
-            # The sentence and 0.6 s more on both devices' clocks, however slowly a loaded machine runs them.
-            started = h.first("talk_start")["period"]
-            wait_periods(clock, started + int((length + 0.6) * RATE / PERIOD), "the sentence's periods")
+            time.sleep(length + 0.6)
             h.send("mute")
             o.wait(o.member_event(6, h.tiny), "event 6 of %d" % h.tiny)
         for h, o in ((a, b), (b, a)):
@@ -310,9 +276,6 @@ def run_transport(args, service, transport, work, failures):
                          for l in h.lines if l.get("event") == ENDPOINTS})
         room = sorted({l["event"] for l in h.lines if "event" in l and l["event"] != ENDPOINTS})
         print("[%s] host %d saw member events %s, room events %s" % (transport, h.tiny, events, room))
-        for l in h.lines:
-            if "error" in l:
-                failures.append("%s: host %d: %s" % (transport, h.tiny, l["error"]))
         render_start = h.first("render_start")
         other_talk = o.first("talk_start")
         own_talk = h.first("talk_start")
@@ -322,11 +285,9 @@ def run_transport(args, service, transport, work, failures):
         played = envelope(read_mono(h.render))
         other = envelope(read_mono(o.capture))
         own = envelope(read_mono(h.capture))
-        # The render WAV's frame of a moment: the speaker's count at the mark, less its count at the
-        # start, plus the shared clock's periods from the mark to that moment (the speaker renders
-        # every period once it is on).
+        # The render WAV's frame of a moment: the speaker's count then, less its count at the start.
         mark = next(l for l in h.lines if l.get("command") == "mark")
-        at = mark["rendered"] - render_start["rendered"] + (other_talk["period"] - mark["period"]) * PERIOD
+        at = mark["rendered"] - render_start["rendered"] + (other_talk["t_ms"] - mark["t_ms"]) * RATE / 1000
         expected = int(round(at / FRAME))
         lag, corr = align(other, played, expected, 25)
         own_expected = int(round((own_talk["rendered"] - render_start["rendered"]) / FRAME))

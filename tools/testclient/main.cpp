@@ -18,9 +18,6 @@
 // "render_start" (the speaker's WAV begins), "talk_start" (both with "rendered", the speaker's frame
 // count then, which maps the render WAV onto the clock), the start's calls, "audio_started" once the
 // microphone and speaker are on after the enter, each command's result, "error" and "closed".
-// With --clock the virtual device's periods run in step with the other clients on that file (slot
-// --clock-slot of it, see shared_clock.h) instead of on the device's real-time clock; the lines
-// above then also carry "period", the device's period count, one timeline for all those clients.
 // A failed enter ends the process: its exit status is the enter's result when that fits (1-255),
 // else 1 (the result itself is on event 1's line). Otherwise the status is 0 once the room is left.
 // Threads: the main thread polls the context and runs the commands; a reader thread hands it the
@@ -43,7 +40,7 @@ namespace {
 const char kUsage[] =
     "usage: kyz_testclient --tiny ID --room RELATION --app-port PORT --ca FILE\n"
     "                      --in CAPTURE.wav --out RENDER.wav [--room-type 1|2|3 (default 2)]\n"
-    "                      [--allow-remote 0|1] [--clock FILE --clock-slot N]\n";
+    "                      [--allow-remote 0|1]\n";
 
 bool ParseArgs(int argc, char** argv, testclient::ClientOptions& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -68,12 +65,6 @@ bool ParseArgs(int argc, char** argv, testclient::ClientOptions& o) {
     } else if (key == "--room-type") {
       if (value != "1" && value != "2" && value != "3") return false;
       o.roomType = static_cast<IZKW_ROOM_TYPE>(value[0] - '0');
-    } else if (key == "--clock") {
-      o.clockFile = value;
-    } else if (key == "--clock-slot") {
-      const unsigned long slot = std::strtoul(value.c_str(), &end, 10);
-      if (*end != '\0' || value.empty() || slot > 64) return false;
-      o.clockSlot = static_cast<uint32_t>(slot);
     } else if (key == "--allow-remote") {
       if (value != "0" && value != "1") return false;
       o.allowRemote = value == "1";

@@ -107,19 +107,8 @@ bool TestClient::PointAtService() {
 
 bool TestClient::Start() {
   if (!PointAtService()) return false;
-  // The device as the host's machine has it: on its real-time clock (or the scene's shared one), the
-  // speaker into the file.
-  if (m_options.clockFile.empty()) {
-    vad::SetClockMode(vad::ClockMode::kRealTime);
-  } else {
-    m_clock = std::make_unique<SharedClock>();
-    std::string why;
-    if (!m_clock->Start(m_options.clockFile, m_options.clockSlot, &why)) {
-      m_clock.reset();
-      Error(why);
-      return false;
-    }
-  }
+  // The device as the host's machine has it: on its real-time clock, the speaker into the file.
+  vad::SetClockMode(vad::ClockMode::kRealTime);
   if (!m_options.outputWav.empty() && !vad::SetOutputWavFile(Speaker(), m_options.outputWav.c_str())) {
     Error("cannot write " + m_options.outputWav);
     return false;
@@ -127,7 +116,6 @@ bool TestClient::Start() {
   Json::Value line(Json::objectValue);
   line["render_start"] = true;
   line["rendered"] = static_cast<Json::UInt64>(Rendered());
-  line["period"] = static_cast<Json::UInt64>(vad::GetPeriodCount());
   Emit(line);
 
   m_context = IZKWContextGetInstanceInner(KYZ_SDK_HEADER_VERSION);
@@ -203,7 +191,6 @@ void TestClient::Talk() {
   Json::Value line(Json::objectValue);
   line["talk_start"] = true;
   line["rendered"] = static_cast<Json::UInt64>(Rendered());
-  line["period"] = static_cast<Json::UInt64>(vad::GetPeriodCount());
   Emit(line);
 }
 
@@ -270,7 +257,6 @@ bool TestClient::Command(const std::string& text) {
   }
   if (verb == "mark") {
     line["rendered"] = static_cast<Json::UInt64>(Rendered());
-    line["period"] = static_cast<Json::UInt64>(vad::GetPeriodCount());
     Emit(line);
     return true;
   }
@@ -326,9 +312,7 @@ void TestClient::Shutdown() {
   m_context->SetZKWDelegate(nullptr);
   DrainEngine();
   m_context->Poll();
-  // The device's clock thread ends with the manual mode (or the shared clock's stop); the speaker's
-  // file is complete after it.
-  if (m_clock) m_clock->Stop();
+  // The device's clock thread ends with the manual mode; the speaker's file is complete after it.
   vad::SetClockMode(vad::ClockMode::kManual);
   if (!m_options.outputWav.empty()) vad::CloseOutputFile(Speaker());
   Json::Value line(Json::objectValue);

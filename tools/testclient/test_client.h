@@ -5,19 +5,15 @@
 // in for what a host's machine gives it: the trusted root of the service's HTTPS certificates, the
 // default region's host, and the virtual audio device (its speaker rendering into a WAV file); once
 // the room is gone and the context stopped, the tool waits for the engine's task before it closes the
-// speaker's file. With a clock file the device's periods run in step with the scene's other clients
-// (shared_clock.h) rather than on its real-time clock. Every host event is written as a JSON line
-// (json_out.h).
+// speaker's file. Every host event is written as a JSON line (json_out.h).
 // Threads: the main thread (the process's first) runs Start, Poll and the commands; the events come
-// on it, inside Poll or inside the call that caused them; the shared clock runs a thread of its own.
+// on it, inside Poll or inside the call that caused them.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "kyz/izkw_context.h"
-#include "shared_clock.h"
 
 namespace testclient {
 
@@ -31,10 +27,6 @@ struct ClientOptions {
   // The loopback service's rooms are of type 2; a type 1 enter fails there.
   IZKW_ROOM_TYPE roomType = IZKW_ROOM_TYPE_STANDARD;
   bool allowRemote = false;  // other members' room-operator requests act on this host's audio
-  // When set, the device's periods run in step with the other clients of the file (shared_clock.h)
-  // instead of on the device's own real-time clock.
-  std::string clockFile;
-  uint32_t clockSlot = 0;
 };
 
 class TestClient : public IZKWDelegate {
@@ -70,7 +62,6 @@ class TestClient : public IZKWDelegate {
   uint64_t Rendered() const;
 
   ClientOptions m_options;
-  std::unique_ptr<SharedClock> m_clock;  // set with a clock file
   IZKWContext* m_context = nullptr;
   bool m_entered = false;   // event 1 with result 0 came; the audio starts after the poll
   bool m_roomGone = false;  // event 2 or 3 came, or event 1 failed; the library stops after the poll
