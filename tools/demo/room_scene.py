@@ -36,6 +36,7 @@ WAIT = 30.0  # seconds; only turns a hang into a failure
 # Host event ids.
 ENTER, EXIT, ENDPOINTS, USER_COUNT, SWITCH = 1, 2, 4, 7, 13
 CUSTOM_DATA, CHORUS, ROOM_MANAGER = 1092, 1094, 6000
+REPETITIVE = 1001  # an operation refused while the same one is still in flight
 SENTENCES = {
     161: ("en", "The quick brown fox jumps over the lazy dog near the quiet river bank"),
     178: ("en+f3", "Seven green apples rolled slowly down the hill on a sunny morning"),
@@ -226,11 +227,22 @@ def run_transport(args, service, transport, work, failures):
         b.wait(b.room_event(CHORUS, 10), "chorus stopped by its inviter (1094/10)")
         # Each asks the other's microphone state; the other allows requests and answers.
         for h, o in ((a, b), (b, a)):
-            h.send("operate 6 %d 1" % o.tiny)
-            if h.result("operate") != 0:
-                raise RuntimeError("host %d: operate refused" % h.tiny)
-            h.wait(h.room_event(ROOM_MANAGER, 6, lambda d: d.get("isACK") is True and d.get("Result") == 0),
-                   "microphone state answer from %d" % o.tiny)
+            deadline = time.monotonic() + WAIT
+            while True:
+                h.send("operate 6 %d 1" % o.tiny)
+                if h.result("operate") != 0:
+                    raise RuntimeError("host %d: operate refused" % h.tiny)
+                answer = h.wait(h.room_event(ROOM_MANAGER, 6, lambda d: d.get("isACK") is True
+                                             and d.get("ReceiverID") == str(o.tiny)),
+                                "microphone state answer from %d" % o.tiny)
+                h.lines.remove(answer)
+                if answer["data"].get("Result") == 0:
+                    break
+                # A host sends one peer message at a time: its answer to the other's request may still
+                # await the room server's reply, and the request then comes back as a repetition.
+                if answer["data"].get("Result") != REPETITIVE or time.monotonic() > deadline:
+                    raise RuntimeError("host %d: microphone state answer %s" % (h.tiny, answer["data"]))
+                time.sleep(0.1)
             o.wait(o.room_event(ROOM_MANAGER, 6, lambda d: d.get("isACK") is False), "microphone state request")
         # One moves to the service's other room: the switch result (13, result 0), and the other sees it go.
         a.send("switch %s" % service["switch_relation"])
