@@ -1,8 +1,8 @@
 // SILK decoder reconstruction: a frame rebuilt from known excitation pulses, gains, LPC and LTP
 // parameters against a floating-point synthesis written here from the textbook model (excitation
 // times gain through the five-tap long-term and the all-pole short-term predictor, the long-term
-// history re-derived from the previous output), the excitation's generator, the NLSF-to-LPC step,
-// the rate set and the output-capacity guard.
+// history re-derived from the previous output), the excitation's generator, the rate set and the
+// output-capacity guard.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,14 +16,14 @@ namespace {
 
 struct FrameParams {
   std::vector<int> q;
-  SKP_Silk_decoder_control ctrl;
+  SKP_Silk_decoder_control ctrl{};
 };
 
 // Excitation in pulse units as the stream defines it: pulse + offset, sign flipped by the generator.
 std::vector<double> Excitation(const FrameParams& f, int len) {
   std::vector<double> e(len);
-  uint32_t seed = static_cast<uint32_t>(f.ctrl.Seed);
-  const int off = PYXO_SKP_Silk_Quantization_Offsets_Q10[f.ctrl.sigtype][f.ctrl.QuantOffsetType];
+  uint32_t seed = static_cast<uint32_t>(f.ctrl.ind.Seed);
+  const int off = PYXO_SKP_Silk_Quantization_Offsets_Q10[f.ctrl.ind.sigtype][f.ctrl.ind.QuantOffsetType];
   for (int i = 0; i < len; i++) {
     seed = seed * 196314165u + 907633515u;
     const double v = (f.q[i] * 1024.0 + off) / 1024.0;
@@ -54,13 +54,13 @@ struct Reference {
   void Frame(int index, const FrameParams& f) {
     const std::vector<double> e = Excitation(f, fl);
     const int base = (index + 1) * fl;
-    const bool interp = f.ctrl.NLSFInterpCoef_Q2 < 4;
+    const bool interp = f.ctrl.ind.NLSFInterpCoef_Q2 < 4;
     for (int k = 0; k < 4; k++) {
       const SKP_int16* A = f.ctrl.PredCoef_Q12[k >> 1];
       const double g = f.ctrl.Gains_Q16[k] / 65536.0;
       const int lag = f.ctrl.pitchL[k];
       const int start = base + k * subfr;
-      const bool voiced = f.ctrl.sigtype == SIG_TYPE_VOICED;
+      const bool voiced = f.ctrl.ind.sigtype == SIG_TYPE_VOICED;
       if (voiced && (k == 0 || (k == 2 && interp))) {
         const double scale = k == 0 ? f.ctrl.LTP_scale_Q14 / 16384.0 : 1.0;
         for (int n = start - lag - 2; n < start; n++) u[n] = scale * Whiten(n, A);
@@ -94,10 +94,10 @@ FrameParams MakeFrame(std::mt19937& rng, int fs_kHz, bool voiced, int interp, in
   f.q.resize(20 * fs_kHz);
   std::uniform_int_distribution<int> pd(-3, 3);
   for (int& v : f.q) v = (rng() % 3 == 0) ? pd(rng) : 0;
-  f.ctrl.Seed = static_cast<SKP_int32>(rng() & 3);
-  f.ctrl.sigtype = voiced ? SIG_TYPE_VOICED : SIG_TYPE_UNVOICED;
-  f.ctrl.QuantOffsetType = static_cast<int>(rng() & 1);
-  f.ctrl.NLSFInterpCoef_Q2 = interp;
+  f.ctrl.ind.Seed = static_cast<SKP_int32>(rng() & 3);
+  f.ctrl.ind.sigtype = voiced ? SIG_TYPE_VOICED : SIG_TYPE_UNVOICED;
+  f.ctrl.ind.QuantOffsetType = static_cast<int>(rng() & 1);
+  f.ctrl.ind.NLSFInterpCoef_Q2 = interp;
   MakeLpc(rng, order, f.ctrl.PredCoef_Q12[1]);
   if (interp < 4) {
     MakeLpc(rng, order, f.ctrl.PredCoef_Q12[0]);
@@ -150,7 +150,7 @@ TEST(SilkDecoderCore, ReproducesFloatingPointSynthesis) {
       std::vector<SKP_int16> xq(fl);
       PYXO_SKP_Silk_decode_core(&dec, &ctrl, xq.data(), frames[f].q.data());
       for (int i = 0; i < fl; i++) dec.outBuf[i] = xq[i];
-      dec.prev_sigtype = ctrl.sigtype;
+      dec.sParams.prev_sigtype = ctrl.ind.sigtype;
       ref.Frame(f, frames[f]);
       double err = 0, sig = 0, maxerr = 0;
       for (int i = 0; i < fl; i++) {
@@ -174,10 +174,10 @@ TEST(SilkDecoderCore, ExcitationFollowsTheGenerator) {
   SKP_Silk_decoder_state dec;
   PYXO_SKP_Silk_init_decoder(&dec);
   PYXO_SKP_Silk_decoder_set_fs(&dec, 8);
-  SKP_Silk_decoder_control ctrl;
-  ctrl.sigtype = SIG_TYPE_UNVOICED;
-  ctrl.QuantOffsetType = 1;
-  ctrl.Seed = 3;
+  SKP_Silk_decoder_control ctrl{};
+  ctrl.ind.sigtype = SIG_TYPE_UNVOICED;
+  ctrl.ind.QuantOffsetType = 1;
+  ctrl.ind.Seed = 3;
   for (auto& g : ctrl.Gains_Q16) g = 65536;
   std::vector<int> q(160, 0);
   q[5] = 2;
@@ -210,39 +210,39 @@ TEST(SilkDecoderCore, LagsFromAStreamStayInsideTheHistory) {
 TEST(SilkDecoderRate, SetFsResetsTheSynthesisHistory) {
   SKP_Silk_decoder_state dec;
   PYXO_SKP_Silk_init_decoder(&dec);
-  EXPECT_EQ(dec.fs_kHz, 24);
+  EXPECT_EQ(dec.sParams.fs_kHz, 24);
   EXPECT_EQ(dec.prev_inv_gain_Q16, 65536);
   EXPECT_EQ(dec.sCNG.rand_seed, 3176576);
   EXPECT_EQ(dec.sPLC.pitchL_Q8, 240 << 8);
   ASSERT_EQ(PYXO_SKP_Silk_decoder_set_fs(&dec, 16), 0);
   dec.sLPC_Q14[3] = 77;
   dec.outBuf[10] = 5;
-  dec.prevNLSF_Q15[2] = 900;
-  dec.lagPrev = 12;
-  dec.LastGainIndex = 30;
-  dec.prev_sigtype = 1;
-  dec.first_frame_after_reset = 0;
+  dec.sParams.prevNLSF_Q15[2] = 900;
+  dec.sParams.lagPrev = 12;
+  dec.sParams.LastGainIndex = 30;
+  dec.sParams.prev_sigtype = 1;
+  dec.sParams.first_frame_after_reset = 0;
   // The same rate changes nothing.
   ASSERT_EQ(PYXO_SKP_Silk_decoder_set_fs(&dec, 16), 0);
   EXPECT_EQ(dec.outBuf[10], 5);
-  EXPECT_EQ(dec.lagPrev, 12);
+  EXPECT_EQ(dec.sParams.lagPrev, 12);
   ASSERT_EQ(PYXO_SKP_Silk_decoder_set_fs(&dec, 8), 0);
-  EXPECT_EQ(dec.frame_length, 160);
-  EXPECT_EQ(dec.subfr_length, 40);
-  EXPECT_EQ(dec.LPC_order, 10);
-  EXPECT_EQ(dec.psNLSF_CB[0], &PYXO_SKP_Silk_NLSF_CB0_10);
-  EXPECT_EQ(dec.psNLSF_CB[1], &PYXO_SKP_Silk_NLSF_CB1_10);
+  EXPECT_EQ(dec.sParams.frame_length, 160);
+  EXPECT_EQ(dec.sParams.subfr_length, 40);
+  EXPECT_EQ(dec.sParams.LPC_order, 10);
+  EXPECT_EQ(dec.sParams.psNLSF_CB[0], &PYXO_SKP_Silk_NLSF_CB0_10);
+  EXPECT_EQ(dec.sParams.psNLSF_CB[1], &PYXO_SKP_Silk_NLSF_CB1_10);
   EXPECT_EQ(dec.HP_B, PYXO_SKP_Silk_Dec_B_HP_8);
   EXPECT_EQ(dec.HP_A, PYXO_SKP_Silk_Dec_A_HP_8);
   EXPECT_EQ(dec.sLPC_Q14[3], 0);
   EXPECT_EQ(dec.outBuf[10], 0);
-  EXPECT_EQ(dec.prevNLSF_Q15[2], 0);
-  EXPECT_EQ(dec.lagPrev, 100);
-  EXPECT_EQ(dec.LastGainIndex, 1);
-  EXPECT_EQ(dec.prev_sigtype, 0);
-  EXPECT_EQ(dec.first_frame_after_reset, 1);
+  EXPECT_EQ(dec.sParams.prevNLSF_Q15[2], 0);
+  EXPECT_EQ(dec.sParams.lagPrev, 100);
+  EXPECT_EQ(dec.sParams.LastGainIndex, 1);
+  EXPECT_EQ(dec.sParams.prev_sigtype, 0);
+  EXPECT_EQ(dec.sParams.first_frame_after_reset, 1);
   for (int bad : {0, 7, 32, 48, -8}) EXPECT_EQ(PYXO_SKP_Silk_decoder_set_fs(&dec, bad), -1) << bad;
-  EXPECT_EQ(dec.fs_kHz, 8);
+  EXPECT_EQ(dec.sParams.fs_kHz, 8);
   const struct {
     int kHz;
     const SKP_int16* B;
@@ -251,53 +251,8 @@ TEST(SilkDecoderRate, SetFsResetsTheSynthesisHistory) {
   for (const auto& h : hp) {
     ASSERT_EQ(PYXO_SKP_Silk_decoder_set_fs(&dec, h.kHz), 0);
     EXPECT_EQ(dec.HP_B, h.B);
-    EXPECT_EQ(dec.LPC_order, 16);
-    EXPECT_EQ(dec.frame_length, 20 * h.kHz);
-  }
-}
-
-TEST(SilkDecoderLpc, HalvesFromNlsfs) {
-  SKP_Silk_decoder_state dec;
-  PYXO_SKP_Silk_init_decoder(&dec);
-  PYXO_SKP_Silk_decoder_set_fs(&dec, 16);
-  SKP_int prev[16], cur[16];
-  for (int i = 0; i < 16; i++) {
-    prev[i] = (i + 1) * 1900;
-    cur[i] = (i + 1) * 1900 + (i % 2 ? 400 : -300);
-  }
-  SKP_Silk_decoder_control ctrl;
-  // First frame after a reset: no interpolation whatever the stream says.
-  ctrl.NLSFInterpCoef_Q2 = 1;
-  PYXO_SKP_Silk_decode_NLSF2A(&dec, &ctrl, prev);
-  EXPECT_EQ(ctrl.NLSFInterpCoef_Q2, 4);
-  for (int i = 0; i < 16; i++) EXPECT_EQ(ctrl.PredCoef_Q12[0][i], ctrl.PredCoef_Q12[1][i]);
-  for (int i = 0; i < 16; i++) EXPECT_EQ(dec.prevNLSF_Q15[i], prev[i]);
-  dec.first_frame_after_reset = 0;
-
-  for (int factor : {0, 1, 2, 3}) {
-    for (int i = 0; i < 16; i++) dec.prevNLSF_Q15[i] = prev[i];
-    ctrl.NLSFInterpCoef_Q2 = factor;
-    PYXO_SKP_Silk_decode_NLSF2A(&dec, &ctrl, cur);
-    SKP_int mid[16];
-    for (int i = 0; i < 16; i++) mid[i] = prev[i] + ((cur[i] - prev[i]) * factor >> 2);
-    SKP_int16 want0[16], want1[16];
-    PYXO_SKP_Silk_NLSF2A_stable(want0, mid, 16);
-    PYXO_SKP_Silk_NLSF2A_stable(want1, cur, 16);
-    for (int i = 0; i < 16; i++) {
-      EXPECT_EQ(ctrl.PredCoef_Q12[0][i], want0[i]) << factor;
-      EXPECT_EQ(ctrl.PredCoef_Q12[1][i], want1[i]) << factor;
-    }
-  }
-  // After a loss both halves are widened by 0.97: coefficient i shrinks by about 0.97^(i+1).
-  SKP_Silk_decoder_control plain, widened;
-  plain.NLSFInterpCoef_Q2 = widened.NLSFInterpCoef_Q2 = 4;
-  PYXO_SKP_Silk_decode_NLSF2A(&dec, &plain, cur);
-  dec.lossCnt = 2;
-  PYXO_SKP_Silk_decode_NLSF2A(&dec, &widened, cur);
-  for (int i = 0; i < 16; i++) {
-    const double want = plain.PredCoef_Q12[1][i] * std::pow(0.97, i + 1);
-    EXPECT_NEAR(widened.PredCoef_Q12[1][i], want, 2.0) << i;
-    EXPECT_EQ(widened.PredCoef_Q12[0][i], widened.PredCoef_Q12[1][i]);
+    EXPECT_EQ(dec.sParams.LPC_order, 16);
+    EXPECT_EQ(dec.sParams.frame_length, 20 * h.kHz);
   }
 }
 

@@ -21,19 +21,19 @@ double Energy(const std::vector<SKP_int16>& x) {
 // A good frame; its NLSFs become the decoder's current ones, as the parameter decoding leaves them.
 SKP_Silk_decoder_control GoodFrame(std::mt19937& rng, SKP_Silk_decoder_state* dec, bool voiced,
                                    std::vector<int>* q) {
-  SKP_Silk_decoder_control c;
-  const int fs_kHz = dec->fs_kHz;
-  const int order = dec->LPC_order;
+  SKP_Silk_decoder_control c{};
+  const int fs_kHz = dec->sParams.fs_kHz;
+  const int order = dec->sParams.LPC_order;
   SKP_int nlsf[16];
   for (int i = 0; i < order; i++)
     nlsf[i] = (i + 1) * 32767 / (order + 1) + static_cast<int>(rng() % 400) - 200;
-  for (int i = 0; i < order; i++) dec->prevNLSF_Q15[i] = nlsf[i];
+  for (int i = 0; i < order; i++) dec->sParams.prevNLSF_Q15[i] = nlsf[i];
   PYXO_SKP_Silk_NLSF2A_stable(c.PredCoef_Q12[1], nlsf, order);
   PYXO_SKP_Silk_bwexpander(c.PredCoef_Q12[1], order, 58982);
   for (int i = 0; i < order; i++) c.PredCoef_Q12[0][i] = c.PredCoef_Q12[1][i];
-  c.NLSFInterpCoef_Q2 = 4;
-  c.sigtype = voiced ? SIG_TYPE_VOICED : SIG_TYPE_UNVOICED;
-  c.Seed = static_cast<SKP_int32>(rng() & 3);
+  c.ind.NLSFInterpCoef_Q2 = 4;
+  c.ind.sigtype = voiced ? SIG_TYPE_VOICED : SIG_TYPE_UNVOICED;
+  c.ind.Seed = static_cast<SKP_int32>(rng() & 3);
   for (int k = 0; k < 4; k++) {
     c.Gains_Q16[k] = (400 + static_cast<int>(rng() % 50)) << 16;
     c.pitchL[k] = voiced ? 6 * fs_kHz : 0;
@@ -80,8 +80,8 @@ TEST(SilkDecoderPlc, UpdateLimitsThePeriodicity) {
     SKP_Silk_decoder_state dec;
     PYXO_SKP_Silk_init_decoder(&dec);
     PYXO_SKP_Silk_decoder_set_fs(&dec, 16);
-    SKP_Silk_decoder_control ctrl;
-    ctrl.sigtype = SIG_TYPE_VOICED;
+    SKP_Silk_decoder_control ctrl{};
+    ctrl.ind.sigtype = SIG_TYPE_VOICED;
     for (int k = 0; k < 4; k++) ctrl.pitchL[k] = 70;
     // Spread over the taps so only the sum counts.
     SKP_int16* b = &ctrl.LTPCoef_Q14[3 * 5];
@@ -98,8 +98,8 @@ TEST(SilkDecoderPlc, UpdatePicksTheBestSubframeWithinOneLag) {
   SKP_Silk_decoder_state dec;
   PYXO_SKP_Silk_init_decoder(&dec);
   PYXO_SKP_Silk_decoder_set_fs(&dec, 16);  // subframes of 80
-  SKP_Silk_decoder_control ctrl;
-  ctrl.sigtype = SIG_TYPE_VOICED;
+  SKP_Silk_decoder_control ctrl{};
+  ctrl.ind.sigtype = SIG_TYPE_VOICED;
   const int lags[4] = {90, 95, 99, 100};
   const int sums[4] = {14000, 13000, 12000, 11500};
   for (int k = 0; k < 4; k++) {
@@ -117,14 +117,14 @@ TEST(SilkDecoderPlc, UpdatePicksTheBestSubframeWithinOneLag) {
   for (int j = 0; j < 5; j++) EXPECT_EQ(dec.sPLC.LTPCoef_Q14[j], 0);
   EXPECT_EQ(dec.sPLC.pitchL_Q8, 99 << 8);
   // Unvoiced: the longest lag, 18 ms.
-  ctrl.sigtype = SIG_TYPE_UNVOICED;
+  ctrl.ind.sigtype = SIG_TYPE_UNVOICED;
   ctrl.LTP_scale_Q14 = 12000;
   ctrl.Gains_Q16[3] = 777;
   PYXO_SKP_Silk_PLC_update(&dec, &ctrl);
   EXPECT_EQ(dec.sPLC.pitchL_Q8, 18 * 16 * 256);
   EXPECT_EQ(dec.sPLC.prevLTP_scale_Q14, 12000);
   EXPECT_EQ(dec.sPLC.prevGain_Q16[3], 777);
-  EXPECT_EQ(dec.prev_sigtype, SIG_TYPE_UNVOICED);
+  EXPECT_EQ(dec.sParams.prev_sigtype, SIG_TYPE_UNVOICED);
 }
 
 TEST(SilkDecoderPlc, ConcealedFramesDecayWithoutAGapThenComfortNoiseRemains) {
@@ -135,7 +135,7 @@ TEST(SilkDecoderPlc, ConcealedFramesDecayWithoutAGapThenComfortNoiseRemains) {
       SKP_Silk_decoder_state dec;
       PYXO_SKP_Silk_init_decoder(&dec);
       PYXO_SKP_Silk_decoder_set_fs(&dec, fs);
-      dec.vadFlag = vad;
+      dec.sParams.vadFlag = vad;
       double good = 0;
       std::vector<int> q;
       for (int f = 0; f < 8; f++) {
@@ -145,11 +145,11 @@ TEST(SilkDecoderPlc, ConcealedFramesDecayWithoutAGapThenComfortNoiseRemains) {
       ASSERT_GT(good, 1e4);
       std::vector<double> lost;
       for (int f = 0; f < 60; f++) {
-        SKP_Silk_decoder_control c;
+        SKP_Silk_decoder_control c{};
         std::vector<SKP_int16> out = RunFrame(&dec, &c, q, 1);
         ASSERT_EQ(out.size(), static_cast<size_t>(20 * fs));
         lost.push_back(Energy(out));
-        EXPECT_EQ(dec.lossCnt, f + 1);
+        EXPECT_EQ(dec.sParams.lossCnt, f + 1);
       }
       // The first concealed frame continues the signal instead of a silent gap.
       EXPECT_GT(lost[0], 0.05 * good);
@@ -175,10 +175,10 @@ TEST(SilkDecoderPlc, GlueFadesInALouderFrameOnly) {
   PYXO_SKP_Silk_decoder_set_fs(&dec, 16);
   const int L = 320;
   std::vector<SKP_int16> conc(L, 1000), good(L, 8000);
-  dec.lossCnt = 2;
+  dec.sParams.lossCnt = 2;
   PYXO_SKP_Silk_PLC_glue_frames(&dec, conc.data(), L);
   EXPECT_EQ(conc[0], 1000) << "a concealed frame is only measured";
-  dec.lossCnt = 0;
+  dec.sParams.lossCnt = 0;
   PYXO_SKP_Silk_PLC_glue_frames(&dec, good.data(), L);
   // Starts at the concealed level (gain sqrt(1/64) = 1/8) and ramps to full scale.
   EXPECT_NEAR(good[0], 1000, 60);
@@ -189,10 +189,10 @@ TEST(SilkDecoderPlc, GlueFadesInALouderFrameOnly) {
   PYXO_SKP_Silk_PLC_glue_frames(&dec, next.data(), L);
   EXPECT_EQ(next[0], 8000);
   // A quieter good frame after a loss is not touched.
-  dec.lossCnt = 1;
+  dec.sParams.lossCnt = 1;
   std::vector<SKP_int16> loud(L, 9000), quiet(L, 500);
   PYXO_SKP_Silk_PLC_glue_frames(&dec, loud.data(), L);
-  dec.lossCnt = 0;
+  dec.sParams.lossCnt = 0;
   PYXO_SKP_Silk_PLC_glue_frames(&dec, quiet.data(), L);
   EXPECT_EQ(quiet[0], 500);
   EXPECT_EQ(quiet[L - 1], 500);
@@ -203,12 +203,12 @@ TEST(SilkDecoderPlc, GoodFrameAfterTwoLossesIsFadedIn) {
   SKP_Silk_decoder_state dec;
   PYXO_SKP_Silk_init_decoder(&dec);
   PYXO_SKP_Silk_decoder_set_fs(&dec, 16);
-  dec.vadFlag = 1;
+  dec.sParams.vadFlag = 1;
   std::vector<int> q;
   SKP_Silk_decoder_control c = GoodFrame(rng, &dec, true, &q);
   RunFrame(&dec, &c, q, 0);
   for (int f = 0; f < 2; f++) {
-    SKP_Silk_decoder_control lc;
+    SKP_Silk_decoder_control lc{};
     RunFrame(&dec, &lc, q, 1);
   }
   const double conc = dec.sPLC.conc_energy;
@@ -233,12 +233,12 @@ TEST(SilkDecoderPlc, RateChangeResetsConcealmentAndComfortNoise) {
   dec.sCNG.rand_seed = 5;
   dec.sCNG.CNG_smth_Gain_Q16 = 1234;
   dec.sPLC.pitchL_Q8 = 12345;
-  SKP_Silk_decoder_control c;
-  c.sigtype = SIG_TYPE_VOICED;  // all coefficients 0: the update keeps the lag
+  SKP_Silk_decoder_control c{};
+  c.ind.sigtype = SIG_TYPE_VOICED;  // all coefficients 0: the update keeps the lag
   PYXO_SKP_Silk_PLC(&dec, &c, nullptr, 0, 0);
   EXPECT_EQ(dec.sPLC.pitchL_Q8, 160 << 8) << "half a 16 kHz frame";
   EXPECT_EQ(dec.sPLC.fs_kHz, 16);
-  dec.vadFlag = 1;
+  dec.sParams.vadFlag = 1;
   std::vector<SKP_int16> sig(320, 0);
   PYXO_SKP_Silk_CNG(&dec, &c, sig.data(), 320);
   EXPECT_EQ(dec.sCNG.rand_seed, 3176576);
@@ -255,18 +255,18 @@ TEST(SilkDecoderCng, SmoothsTowardsTheBackground) {
   SKP_Silk_decoder_state dec;
   PYXO_SKP_Silk_init_decoder(&dec);
   PYXO_SKP_Silk_decoder_set_fs(&dec, 16);
-  SKP_Silk_decoder_control c;
+  SKP_Silk_decoder_control c{};
   std::vector<SKP_int16> sig(320, 0);
   PYXO_SKP_Silk_CNG(&dec, &c, sig.data(), 320);  // takes the rate
   SKP_int before[16];
   for (int i = 0; i < 16; i++) {
     before[i] = dec.sCNG.CNG_smth_NLSF_Q15[i];
-    dec.prevNLSF_Q15[i] = before[i] + 4000;
+    dec.sParams.prevNLSF_Q15[i] = before[i] + 4000;
   }
   for (int k = 0; k < 4; k++) c.Gains_Q16[k] = 1000 << 16;
   c.Gains_Q16[2] = 2000 << 16;
   for (int i = 0; i < 320; i++) dec.exc_Q10[i] = i;
-  dec.vadFlag = 0;
+  dec.sParams.vadFlag = 0;
   PYXO_SKP_Silk_CNG(&dec, &c, sig.data(), 320);
   for (int i = 0; i < 16; i++)
     EXPECT_NEAR(dec.sCNG.CNG_smth_NLSF_Q15[i] - before[i], 4000 * 16348 / 65536.0, 1.5);

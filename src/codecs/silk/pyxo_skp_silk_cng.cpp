@@ -15,7 +15,7 @@ inline SKP_int32 Rand(SKP_int32 seed) {
 
 void PYXO_SKP_Silk_CNG_Reset(SKP_Silk_decoder_state* psDec) {
   SKP_Silk_CNG_struct* psCNG = &psDec->sCNG;
-  const SKP_int order = SKP_LIMIT(psDec->LPC_order, 0, MAX_LPC_ORDER);
+  const SKP_int order = SKP_LIMIT(psDec->sParams.LPC_order, 0, MAX_LPC_ORDER);
   const SKP_int step_Q15 = SKP_DIV32_16(SKP_int16_MAX, order + 1);
   SKP_int acc_Q15 = 0;
   for (SKP_int i = 0; i < order; i++) {
@@ -29,17 +29,17 @@ void PYXO_SKP_Silk_CNG_Reset(SKP_Silk_decoder_state* psDec) {
 void PYXO_SKP_Silk_CNG(SKP_Silk_decoder_state* psDec, const SKP_Silk_decoder_control* psDecCtrl,
                        SKP_int16 signal[], SKP_int length) {
   SKP_Silk_CNG_struct* psCNG = &psDec->sCNG;
-  const SKP_int order = psDec->LPC_order;
-  const SKP_int subfr = psDec->subfr_length;
+  const SKP_int order = psDec->sParams.LPC_order;
+  const SKP_int subfr = psDec->sParams.subfr_length;
   length = SKP_LIMIT(length, 0, MAX_FRAME_LENGTH);
-  if (psDec->fs_kHz != psCNG->fs_kHz) {
+  if (psDec->sParams.fs_kHz != psCNG->fs_kHz) {
     PYXO_SKP_Silk_CNG_Reset(psDec);
-    psCNG->fs_kHz = psDec->fs_kHz;
+    psCNG->fs_kHz = psDec->sParams.fs_kHz;
   }
-  if (psDec->lossCnt == 0 && psDec->vadFlag == NO_VOICE_ACTIVITY) {
+  if (psDec->sParams.lossCnt == 0 && psDec->sParams.vadFlag == NO_VOICE_ACTIVITY) {
     for (SKP_int i = 0; i < order; i++) {
       psCNG->CNG_smth_NLSF_Q15[i] +=
-          SKP_SMULWB(psDec->prevNLSF_Q15[i] - psCNG->CNG_smth_NLSF_Q15[i], CNG_NLSF_SMTH_Q16);
+          SKP_SMULWB(psDec->sParams.prevNLSF_Q15[i] - psCNG->CNG_smth_NLSF_Q15[i], CNG_NLSF_SMTH_Q16);
     }
     SKP_int32 max_Gain_Q16 = 0;
     SKP_int best = 0;
@@ -59,7 +59,7 @@ void PYXO_SKP_Silk_CNG(SKP_Silk_decoder_state* psDec, const SKP_Silk_decoder_con
     }
   }
 
-  if (psDec->lossCnt) {
+  if (psDec->sParams.lossCnt) {
     SKP_int32 exc_mask = 255;
     while (exc_mask > length) exc_mask = SKP_RSHIFT(exc_mask, 1);
     SKP_int16 CNG_sig[MAX_FRAME_LENGTH];

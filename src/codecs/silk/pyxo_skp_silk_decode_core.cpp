@@ -11,15 +11,15 @@ inline SKP_int32 Rand(SKP_int32 seed) {
 
 void PYXO_SKP_Silk_decode_core(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_control* psDecCtrl,
                                SKP_int16 xq[], const SKP_int q[]) {
-  const SKP_int fl = psDec->frame_length;
-  const SKP_int subfr = psDec->subfr_length;
-  const SKP_int order = psDec->LPC_order;
-  const SKP_int sig = SKP_LIMIT(psDecCtrl->sigtype, 0, 1);
-  const SKP_int offType = SKP_LIMIT(psDecCtrl->QuantOffsetType, 0, 1);
+  const SKP_int fl = psDec->sParams.frame_length;
+  const SKP_int subfr = psDec->sParams.subfr_length;
+  const SKP_int order = psDec->sParams.LPC_order;
+  const SKP_int sig = SKP_LIMIT(psDecCtrl->ind.sigtype, 0, 1);
+  const SKP_int offType = SKP_LIMIT(psDecCtrl->ind.QuantOffsetType, 0, 1);
   const SKP_int32 offset_Q10 = PYXO_SKP_Silk_Quantization_Offsets_Q10[sig][offType];
-  const bool interpolated = psDecCtrl->NLSFInterpCoef_Q2 < 4;
+  const bool interpolated = psDecCtrl->ind.NLSFInterpCoef_Q2 < 4;
 
-  SKP_int32 rand_seed = psDecCtrl->Seed;
+  SKP_int32 rand_seed = psDecCtrl->ind.Seed;
   for (SKP_int i = 0; i < fl; i++) {
     rand_seed = Rand(rand_seed);
     const SKP_int32 dither = rand_seed >> 31;  // 0 or -1
@@ -43,7 +43,7 @@ void PYXO_SKP_Silk_decode_core(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_c
     SKP_int16 B_Q14[LTP_ORDER];
     for (SKP_int j = 0; j < LTP_ORDER; j++) B_Q14[j] = psDecCtrl->LTPCoef_Q14[k * LTP_ORDER + j];
     const SKP_int32 Gain_Q16 = SKP_max(psDecCtrl->Gains_Q16[k], 1);
-    SKP_int sigtype = psDecCtrl->sigtype;
+    SKP_int sigtype = psDecCtrl->ind.sigtype;
 
     const SKP_int32 inv_gain_Q16 = SKP_min(PYXO_SKP_Silk_INVERSE32_varQ(Gain_Q16, 32), SKP_int16_MAX);
     SKP_int32 gain_adj_Q16 = 1 << 16;
@@ -52,12 +52,12 @@ void PYXO_SKP_Silk_decode_core(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_c
     }
 
     // Voiced before the loss, unvoiced now: carry the old periodicity through the first half.
-    if (psDec->lossCnt && psDec->prev_sigtype == SIG_TYPE_VOICED && psDecCtrl->sigtype == SIG_TYPE_UNVOICED &&
-        k < NB_SUBFR / 2) {
+    if (psDec->sParams.lossCnt && psDec->sParams.prev_sigtype == SIG_TYPE_VOICED &&
+        psDecCtrl->ind.sigtype == SIG_TYPE_UNVOICED && k < NB_SUBFR / 2) {
       for (SKP_int j = 0; j < LTP_ORDER; j++) B_Q14[j] = 0;
       B_Q14[LTP_ORDER / 2] = 4096;
       sigtype = SIG_TYPE_VOICED;
-      psDecCtrl->pitchL[k] = psDec->lagPrev;
+      psDecCtrl->pitchL[k] = psDec->sParams.lagPrev;
     }
 
     SKP_int lag = 0;

@@ -21,18 +21,18 @@ inline SKP_int32 Rand(SKP_int32 seed) {
 
 void PYXO_SKP_Silk_PLC_Reset(SKP_Silk_decoder_state* psDec) {
   // Half a frame, in Q8.
-  psDec->sPLC.pitchL_Q8 = SKP_LSHIFT(psDec->frame_length >> 1, 8);
+  psDec->sPLC.pitchL_Q8 = SKP_LSHIFT(psDec->sParams.frame_length >> 1, 8);
 }
 
 void PYXO_SKP_Silk_PLC(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_control* psDecCtrl, SKP_int16 signal[],
                        SKP_int length, SKP_int lost) {
-  if (psDec->fs_kHz != psDec->sPLC.fs_kHz) {
+  if (psDec->sParams.fs_kHz != psDec->sPLC.fs_kHz) {
     PYXO_SKP_Silk_PLC_Reset(psDec);
-    psDec->sPLC.fs_kHz = psDec->fs_kHz;
+    psDec->sPLC.fs_kHz = psDec->sParams.fs_kHz;
   }
   if (lost) {
     PYXO_SKP_Silk_PLC_conceal(psDec, psDecCtrl, signal, length);
-    psDec->lossCnt++;
+    psDec->sParams.lossCnt++;
   } else {
     PYXO_SKP_Silk_PLC_update(psDec, psDecCtrl);
   }
@@ -40,11 +40,12 @@ void PYXO_SKP_Silk_PLC(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_control* 
 
 void PYXO_SKP_Silk_PLC_update(SKP_Silk_decoder_state* psDec, const SKP_Silk_decoder_control* psDecCtrl) {
   SKP_Silk_PLC_struct* psPLC = &psDec->sPLC;
-  psDec->prev_sigtype = psDecCtrl->sigtype;
-  if (psDecCtrl->sigtype == SIG_TYPE_VOICED) {
+  psDec->sParams.prev_sigtype = psDecCtrl->ind.sigtype;
+  if (psDecCtrl->ind.sigtype == SIG_TYPE_VOICED) {
     // The most periodic subframe among the last lag's worth of the frame.
     SKP_int32 LTP_Gain_Q14 = 0;
-    for (SKP_int j = 0; j < NB_SUBFR && j * psDec->subfr_length < psDecCtrl->pitchL[NB_SUBFR - 1]; j++) {
+    for (SKP_int j = 0; j < NB_SUBFR && j * psDec->sParams.subfr_length < psDecCtrl->pitchL[NB_SUBFR - 1];
+         j++) {
       const SKP_int16* b = &psDecCtrl->LTPCoef_Q14[(NB_SUBFR - 1 - j) * LTP_ORDER];
       SKP_int32 temp = 0;
       for (SKP_int i = 0; i < LTP_ORDER; i++) temp += b[i];
@@ -68,7 +69,7 @@ void PYXO_SKP_Silk_PLC_update(SKP_Silk_decoder_state* psDec, const SKP_Silk_deco
       psPLC->LTPCoef_Q14[LTP_ORDER / 2] = static_cast<SKP_int16>(SKP_SAT16(mid));
     }
   } else {
-    psPLC->pitchL_Q8 = SKP_LSHIFT(SKP_MUL(psDec->fs_kHz, MAX_PITCH_LAG_MS), 8);
+    psPLC->pitchL_Q8 = SKP_LSHIFT(SKP_MUL(psDec->sParams.fs_kHz, MAX_PITCH_LAG_MS), 8);
     for (SKP_int16& c : psPLC->LTPCoef_Q14) c = 0;
   }
   for (SKP_int i = 0; i < MAX_LPC_ORDER; i++) psPLC->prevLPC_Q12[i] = psDecCtrl->PredCoef_Q12[1][i];
@@ -79,9 +80,9 @@ void PYXO_SKP_Silk_PLC_update(SKP_Silk_decoder_state* psDec, const SKP_Silk_deco
 void PYXO_SKP_Silk_PLC_conceal(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_control* psDecCtrl,
                                SKP_int16 signal[], SKP_int length) {
   SKP_Silk_PLC_struct* psPLC = &psDec->sPLC;
-  const SKP_int fl = psDec->frame_length;
-  const SKP_int subfr = psDec->subfr_length;
-  const SKP_int order = psDec->LPC_order;
+  const SKP_int fl = psDec->sParams.frame_length;
+  const SKP_int subfr = psDec->sParams.subfr_length;
+  const SKP_int order = psDec->sParams.LPC_order;
   length = SKP_LIMIT(length, 0, fl);
 
   for (SKP_int i = 0; i < fl; i++) psDec->sLTP_Q16[i] = psDec->sLTP_Q16[fl + i];
@@ -105,14 +106,14 @@ void PYXO_SKP_Silk_PLC_conceal(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_c
 
   SKP_int16* B_Q14 = psPLC->LTPCoef_Q14;
   SKP_int16 rand_scale_Q14 = psPLC->randScale_Q14;
-  const SKP_int att = SKP_min(NB_ATT - 1, psDec->lossCnt);
+  const SKP_int att = SKP_min(NB_ATT - 1, psDec->sParams.lossCnt);
   const SKP_int32 harm_Gain_Q15 = PYXO_SKP_Silk_HARM_ATT_Q15[att];
-  SKP_int32 rand_Gain_Q15 = psDec->prev_sigtype == SIG_TYPE_VOICED
+  SKP_int32 rand_Gain_Q15 = psDec->sParams.prev_sigtype == SIG_TYPE_VOICED
                                 ? PYXO_SKP_Silk_PLC_RAND_ATTENUATE_V_Q15[att]
                                 : PYXO_SKP_Silk_PLC_RAND_ATTENUATE_UV_Q15[att];
-  if (psDec->lossCnt == 0) {
+  if (psDec->sParams.lossCnt == 0) {
     rand_scale_Q14 = 1 << 14;
-    if (psDec->prev_sigtype == SIG_TYPE_VOICED) {
+    if (psDec->sParams.prev_sigtype == SIG_TYPE_VOICED) {
       SKP_int32 s = 1 << 14;
       for (SKP_int i = 0; i < LTP_ORDER; i++) s -= B_Q14[i];
       s = SKP_max(3277, s);  // 0.2
@@ -129,7 +130,7 @@ void PYXO_SKP_Silk_PLC_conceal(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_c
   }
 
   SKP_int32 rand_seed = psPLC->rand_seed;
-  const SKP_int32 max_lag_Q8 = SKP_LSHIFT(SKP_MUL(psDec->fs_kHz, MAX_PITCH_LAG_MS), 8);
+  const SKP_int32 max_lag_Q8 = SKP_LSHIFT(SKP_MUL(psDec->sParams.fs_kHz, MAX_PITCH_LAG_MS), 8);
   psPLC->pitchL_Q8 = SKP_LIMIT(psPLC->pitchL_Q8, 0, max_lag_Q8);
   SKP_int lag = SKP_LIMIT(SKP_RSHIFT_ROUND(psPLC->pitchL_Q8, 8), LTP_ORDER / 2 + 1, fl - LTP_ORDER / 2);
   SKP_int sLTP_buf_idx = fl;
@@ -174,7 +175,7 @@ void PYXO_SKP_Silk_PLC_conceal(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_c
 
 void PYXO_SKP_Silk_PLC_glue_frames(SKP_Silk_decoder_state* psDec, SKP_int16 signal[], SKP_int length) {
   SKP_Silk_PLC_struct* psPLC = &psDec->sPLC;
-  if (psDec->lossCnt) {
+  if (psDec->sParams.lossCnt) {
     PYXO_SKP_Silk_sum_sqr_shift(&psPLC->conc_energy, &psPLC->conc_energy_shift, signal, length);
     psPLC->last_frame_lost = 1;
     return;

@@ -4,15 +4,18 @@
 // Threads: every function works on one caller-allocated state; no globals, no locks, no allocation.
 #pragma once
 
+#include "codecs/silk/pyxo_skp_silk_decode_parameters.h"
 #include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
 #include "codecs/silk/pyxo_skp_silk_tables.h"
+#include "codecs/silk/pyxo_skp_silk_vad.h"
 
-constexpr int SIG_TYPE_VOICED = 0;
-constexpr int SIG_TYPE_UNVOICED = 1;
 constexpr int NO_VOICE_ACTIVITY = 0;
 constexpr int VOICE_ACTIVITY = 1;
 constexpr int MAX_SUB_FRAME_LENGTH = MAX_FRAME_LENGTH / NB_SUBFR;
 
+// Decoder results (OR-combined flags).
+constexpr SKP_int32 PYXO_SKP_SILK_DEC_PAYLOAD_TOO_LARGE = static_cast<SKP_int32>(0x80000400u);
+constexpr SKP_int32 PYXO_SKP_SILK_DEC_PAYLOAD_ERROR = static_cast<SKP_int32>(0x80000800u);
 // The frame did not fit the caller's output buffer: the state advanced, nothing was written.
 constexpr SKP_int32 PYXO_SKP_SILK_DEC_OUTPUT_TOO_SMALL = static_cast<SKP_int32>(0x80001000u);
 
@@ -39,23 +42,18 @@ struct SKP_Silk_CNG_struct {
   SKP_int fs_kHz = 0;
 };
 
+// The whole decoder: the parameter decoder's state (range decoder, rate set, NLSF and gain
+// history, loss count) and the synthesis, concealment and comfort-noise states beside it.
 struct SKP_Silk_decoder_state {
-  // Rate set.
-  SKP_int fs_kHz = 0;
-  SKP_int frame_length = 0;
-  SKP_int subfr_length = 0;
-  SKP_int LPC_order = 0;
-  const SKP_Silk_NLSF_CB_struct* psNLSF_CB[2] = {};
+  SKP_Silk_decoder_params_state sParams = {};
+  // The rate the synthesis side is set up for; it follows sParams.fs_kHz.
+  SKP_int synth_fs_kHz = 0;
   const SKP_int16* HP_B = nullptr;
   const SKP_int16* HP_A = nullptr;
   SKP_int32 HPState[DEC_HP_ORDER] = {};
-  // Packet walk.
-  SKP_int32 nBytesLeft = 0;
-  SKP_int nFramesDecoded = 0;
+  // Packet walk beyond the parameter decoder's.
   SKP_int nFramesInPacket = 0;
   SKP_int moreInternalDecoderFrames = 0;
-  SKP_int FrameTermination = 0;
-  SKP_int vadFlag = 0;
   SKP_int no_FEC_counter = 0;
   SKP_int inband_FEC_offset = 0;
   SKP_int32 prev_API_sampleRate = 0;
@@ -64,49 +62,21 @@ struct SKP_Silk_decoder_state {
   SKP_int32 sLPC_Q14[MAX_LPC_ORDER] = {};
   SKP_int32 exc_Q10[MAX_FRAME_LENGTH] = {};
   SKP_int16 outBuf[MAX_FRAME_LENGTH] = {};
-  SKP_int prevNLSF_Q15[MAX_LPC_ORDER] = {};
-  SKP_int LastGainIndex = 0;
   SKP_int32 prev_inv_gain_Q16 = 65536;
-  SKP_int lagPrev = 0;
-  SKP_int prev_sigtype = 0;
-  SKP_int first_frame_after_reset = 0;
-  SKP_int lossCnt = 0;
   SKP_Silk_PLC_struct sPLC;
   SKP_Silk_CNG_struct sCNG;
-};
-
-// One frame's decoded parameters; the indices are kept for packet inspection.
-struct SKP_Silk_decoder_control {
-  SKP_int pitchL[NB_SUBFR] = {};
-  SKP_int32 Gains_Q16[NB_SUBFR] = {};
-  SKP_int32 Seed = 0;
-  SKP_int16 PredCoef_Q12[2][MAX_LPC_ORDER] = {};
-  SKP_int16 LTPCoef_Q14[LTP_ORDER * NB_SUBFR] = {};
-  SKP_int LTP_scale_Q14 = 0;
-  SKP_int PERIndex = 0;
-  SKP_int RateLevelIndex = 0;
-  SKP_int QuantOffsetType = 0;
-  SKP_int sigtype = 0;
-  SKP_int NLSFInterpCoef_Q2 = 4;
-  SKP_int lagIndex = 0;
-  SKP_int contourIndex = 0;
-  SKP_int GainsIndices[NB_SUBFR] = {};
-  SKP_int NLSFIndices[10] = {};
-  SKP_int LTPIndex[NB_SUBFR] = {};
-  SKP_int LTP_scaleIndex = 0;
 };
 
 // Clears the state and sets it up at 24 kHz as a decoder that has seen no frame yet.
 void PYXO_SKP_Silk_init_decoder(SKP_Silk_decoder_state* psDec);
 
-// Switches the state to another internal rate (8, 12, 16 or 24 kHz); a changed rate clears the
-// synthesis history. Returns 0, or -1 (state untouched) for any other rate.
+// Switches the whole decoder to another internal rate (8, 12, 16 or 24 kHz): the parameter side
+// as its own set-up does, and a changed rate also clears the synthesis history and picks the rate's
+// output high-pass. Returns 0, or -1 (state untouched) for any other rate.
 SKP_int PYXO_SKP_Silk_decoder_set_fs(SKP_Silk_decoder_state* psDec, SKP_int fs_kHz);
 
-// First- and second-half LPC coefficients from the frame's NLSFs (interpolated with the previous
-// frame's when the factor is below 4), bandwidth-expanded after a loss; the NLSFs become the previous.
-void PYXO_SKP_Silk_decode_NLSF2A(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_control* psDecCtrl,
-                                 const SKP_int* pNLSF_Q15);
+// Brings the synthesis side to the parameter decoder's rate after the stream changed it.
+void PYXO_SKP_Silk_decoder_sync_fs(SKP_Silk_decoder_state* psDec);
 
 // Reconstructs one frame (frame_length samples into xq) from its parameters and pulses.
 void PYXO_SKP_Silk_decode_core(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_control* psDecCtrl,
@@ -135,3 +105,13 @@ SKP_int32 PYXO_SKP_Silk_decode_frame_signal(SKP_Silk_decoder_state* psDec,
                                             SKP_Silk_decoder_control* psDecCtrl, const SKP_int q[],
                                             SKP_int lost, SKP_int16* pcmOut, SKP_int32 capacity,
                                             SKP_int32* nSamplesOut);
+
+// Decodes (action 0) or conceals (action 1) one frame of the packet in pCode into pcmOut (capacity
+// samples; a frame is 20 ms at the internal rate, up to MAX_FRAME_LENGTH). The range decoder is
+// started over the payload at the packet's first frame; *decBytes is the part of the payload the
+// packet's frames have used. A corrupt payload is concealed and the previous rate kept; returns 0,
+// PYXO_SKP_SILK_DEC_PAYLOAD_TOO_LARGE, PYXO_SKP_SILK_DEC_PAYLOAD_ERROR, and/or
+// PYXO_SKP_SILK_DEC_OUTPUT_TOO_SMALL (nothing written, *nSamplesOut 0).
+SKP_int32 PYXO_SKP_Silk_decode_frame(SKP_Silk_decoder_state* psDec, SKP_int16* pcmOut, SKP_int32 capacity,
+                                     SKP_int32* nSamplesOut, const SKP_uint8* pCode, SKP_int32 nBytes,
+                                     SKP_int action, SKP_int32* decBytes);
