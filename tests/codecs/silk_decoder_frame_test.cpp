@@ -116,3 +116,31 @@ TEST(SilkDecoderFrame, FrameLargerThanTheBufferIsRefusedWithoutAWrite) {
   EXPECT_EQ(d.ret, 0);
   EXPECT_EQ(d.n, 480);
 }
+
+TEST(SilkDecoderFrame, ArbitraryPayloadsDecodeOrConcealWithinTheFrame) {
+  // Random bytes as packets of up to five frames, with losses between them: every call yields one
+  // whole frame at the decoder's rate (the sanitizers watch every read, write and overflow).
+  std::mt19937 rng(23);
+  SKP_Silk_decoder_state dec;
+  PYXO_SKP_Silk_init_decoder(&dec);
+  int decoded = 0;
+  for (int t = 0; t < 400; t++) {
+    std::vector<SKP_uint8> p(1 + rng() % 120);
+    for (auto& b : p) b = static_cast<SKP_uint8>(rng());
+    if (t % 4 == 0) p = OneFramePacket(8 << (rng() % 2), static_cast<unsigned>(t));
+    dec.sParams.nFramesDecoded = 0;
+    for (int f = 0; f < 5; f++) {
+      std::vector<SKP_int16> pcm(MAX_FRAME_LENGTH);
+      SKP_int32 n = 0, used = 0;
+      const int lost = rng() % 7 == 0;
+      const SKP_int32 ret = PYXO_SKP_Silk_decode_frame(&dec, pcm.data(), MAX_FRAME_LENGTH, &n, p.data(),
+                                                       static_cast<SKP_int32>(p.size()), lost, &used);
+      ASSERT_EQ(n, dec.sParams.frame_length);
+      ASSERT_LE(used, static_cast<SKP_int32>(p.size()));
+      ASSERT_EQ(ret & 0x7FFFFFFF & PYXO_SKP_SILK_DEC_OUTPUT_TOO_SMALL, 0);  // the flag bit, not the top bit
+      decoded += ret == 0 && !lost;
+      if (ret != 0 || dec.sParams.nBytesLeft <= 0 || dec.sParams.FrameTermination != 1) break;
+    }
+  }
+  EXPECT_GT(decoded, 50);
+}

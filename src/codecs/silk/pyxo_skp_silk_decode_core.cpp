@@ -24,7 +24,7 @@ void PYXO_SKP_Silk_decode_core(SKP_Silk_decoder_state* psDec, SKP_Silk_decoder_c
     rand_seed = Rand(rand_seed);
     const SKP_int32 dither = rand_seed >> 31;  // 0 or -1
     const SKP_int32 e = SKP_LSHIFT(q[i], 10) + offset_Q10;
-    psDec->exc_Q10[i] = (e ^ dither) - dither;
+    psDec->exc_Q10[i] = SKP_SUB32(e ^ dither, dither);
     rand_seed = static_cast<SKP_int32>(static_cast<SKP_uint32>(rand_seed) + static_cast<SKP_uint32>(q[i]));
   }
 
