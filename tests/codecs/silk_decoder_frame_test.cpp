@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -143,4 +144,16 @@ TEST(SilkDecoderFrame, ArbitraryPayloadsDecodeOrConcealWithinTheFrame) {
     }
   }
   EXPECT_GT(decoded, 50);
+}
+
+TEST(SilkDecoderFrame, LossRightAfterInitConcealsSilenceAt24kHz) {
+  SKP_Silk_decoder_state dec;
+  PYXO_SKP_Silk_init_decoder(&dec);
+  for (int f = 0; f < 3; f++) {
+    const Decoded d = Decode(&dec, {}, 1, MAX_FRAME_LENGTH);
+    EXPECT_EQ(d.ret, 0);
+    ASSERT_EQ(d.n, 480);
+    for (int i = 0; i < d.n; i++) ASSERT_LE(std::abs(d.pcm[static_cast<size_t>(i)]), 1) << i;
+  }
+  EXPECT_EQ(dec.sParams.lossCnt, 3);
 }

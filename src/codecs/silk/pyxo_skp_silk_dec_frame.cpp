@@ -23,7 +23,7 @@ SKP_int32 PYXO_SKP_Silk_decode_frame_signal(SKP_Silk_decoder_state* psDec,
   for (SKP_int i = 0; i < L; i++) psDec->outBuf[i] = frame[i];
   PYXO_SKP_Silk_PLC_glue_frames(psDec, frame, L);
   PYXO_SKP_Silk_CNG(psDec, psDecCtrl, frame, L);
-  PYXO_SKP_Silk_biquad(frame, psDec->HP_B, psDec->HP_A, psDec->HPState, frame, L);
+  if (L > 0) PYXO_SKP_Silk_biquad(frame, psDec->HP_B, psDec->HP_A, psDec->HPState, frame, L);
   psDec->sParams.lagPrev = psDecCtrl->pitchL[NB_SUBFR - 1];
   if (pcmOut == nullptr || capacity < L) return PYXO_SKP_SILK_DEC_OUTPUT_TOO_SMALL;
   for (SKP_int i = 0; i < L; i++) pcmOut[i] = frame[i];
