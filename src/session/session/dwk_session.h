@@ -5,17 +5,22 @@
 // fills the ability option of the enter request, forwards the room switch and redirect, and relays
 // room-logic, audio-logic and engine events to its session sink on the host's main thread.
 //
-// Threads: Create, Open and the session's own queued work run on the shared worker task
-// "sdk_task_default"; Request, Close, the switch and redirect operations and the settings come from
-// the host's main thread; received media and server pushes from the room connection's network
-// task; outgoing packets and engine events from the engine's threads. Locks: m_roomLock guards the
-// proxy and the pending quit callback, m_audioLogicLock the audio logic, m_engineLock the media
-// engine, m_sinkLock the session sink; each is held only to read or replace its pointer, except
-// the engine lock, which the receive path, the QoS push, the ability option and the engine's
-// shutdown hold around their engine calls. None of the four is taken while another is held (the
-// engine's send thread reaches the room lock under the bridge's sink lock, which the shutdown
-// takes under the engine lock), and none is held while the session sink or a caller's callback
-// runs. m_udtLock guards the reliable-UDP copy while it is handed to the room logic.
+// Threads:
+// - worker task "sdk_task_default": Create, Open, the session's own queued work;
+// - host main thread: Request, Close, the switch and redirect operations, the settings, the relays
+//   to the session sink;
+// - the room connection's network task: received media and server pushes;
+// - the engine's threads: outgoing packets and engine events.
+// Locks: never nested, never held while the session sink or a caller's callback runs; each guards
+// the members marked.
+// - m_roomLock: the room-logic proxy and the pending quit callback;
+// - m_audioLogicLock: the audio logic;
+// - m_engineLock: the media engine, held around the engine calls of the receive path, the QoS push,
+//   the ability option and the shutdown (the engine's send thread reaches the room lock under the
+//   bridge's sink lock, which the shutdown takes under this one, so the two are never nested);
+// - m_sinkLock: the session sink;
+// - m_udtLock: the reliable-UDP copy while it is handed to the room logic;
+// - m_recvStatLock: the quality component's receive statistic (network task against worker task).
 #pragma once
 
 #include <atomic>
