@@ -77,7 +77,7 @@ CDWKSession::~CDWKSession() {
   // One lock at a time: the engine's send thread takes the room lock under the bridge's sink lock,
   // which CloseAV takes under the engine lock.
   DropProxy();
-  std::lock_guard<std::mutex> engine(m_engineLock);
+  nskyz::av::CXPLockGuard engine(m_engineLock);
   if (m_pMMEngine) {
     m_pMMEngine->SetMediaEngineSink(nullptr);
     m_pMMEngine.reset();
@@ -88,7 +88,7 @@ CDWKSession::~CDWKSession() {
 
 bool CDWKSession::Create(IDWKSessionSink* sink) {
   KYZ_LOGI("CreateSession");
-  std::lock_guard<std::mutex> hold(m_sinkLock);
+  nskyz::av::CXPLockGuard hold(m_sinkLock);
   m_pSessionSink = sink;
   return true;
 }
@@ -102,7 +102,7 @@ bool CDWKSession::CreateMediaEngine(IMultiMediaEngine** out) {
 
 void CDWKSession::Open() {
   {
-    std::lock_guard<std::mutex> hold(m_engineLock);
+    nskyz::av::CXPLockGuard hold(m_engineLock);
     if (m_pMMEngine) return;
     IMultiMediaEngine* engine = nullptr;
     if (!CreateMediaEngine(&engine)) return;
@@ -119,7 +119,7 @@ bool CDWKSession::Request(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t ser
                           IDWKRoomRequestCallback* callback, int roomType) {
   AVScopePtr<CDWKRoomLogicProxy> proxy;
   {
-    std::lock_guard<std::mutex> hold(m_roomLock);
+    nskyz::av::CXPLockGuard hold(m_roomLock);
     if (m_pRoomLogicProxy) {
       KYZ_ASSERT_FAILED();
       return false;
@@ -146,7 +146,7 @@ bool CDWKSession::Request(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t ser
   proxy->SaveDWKAbilityOption(ability, callback);
   proxy->SetCustomStreamDataFps(static_cast<uint32_t>(m_nCustomStreamFps.load()));
   {
-    std::lock_guard<std::mutex> hold(m_udtLock);
+    nskyz::av::CXPLockGuard hold(m_udtLock);
     logic->SetUDTParam(m_pUDTParam.get());
   }
   logic->SetRoomState(EDWKROOM_REQUESTING);
@@ -181,7 +181,7 @@ void CDWKSession::Close(int reason, IDWKRoomQuitCallback* callback) {
   }
   AVScopePtr<CDWKRoomLogicProxy> proxy;
   {
-    std::lock_guard<std::mutex> hold(m_roomLock);
+    nskyz::av::CXPLockGuard hold(m_roomLock);
     m_pRoomQuitCallback = callback;
     proxy = m_pRoomLogicProxy;
   }
@@ -193,7 +193,7 @@ void CDWKSession::Close(int reason, IDWKRoomQuitCallback* callback) {
     // Nothing to quit: the caller hears at once instead of never.
     AVScopePtr<IDWKRoomQuitCallback> pending;
     {
-      std::lock_guard<std::mutex> hold(m_roomLock);
+      nskyz::av::CXPLockGuard hold(m_roomLock);
       pending = std::move(m_pRoomQuitCallback);
     }
     if (pending) pending->OnCallback(pending.get(), EDWKCALLBACK_SUCCESS, nullptr);
@@ -204,7 +204,7 @@ void CDWKSession::Close(int reason, IDWKRoomQuitCallback* callback) {
 void CDWKSession::CloseAV() {
   AVScopePtr<CDWKAudioLogic> logic;
   {
-    std::lock_guard<std::mutex> hold(m_audioLogicLock);
+    nskyz::av::CXPLockGuard hold(m_audioLogicLock);
     logic = std::move(m_pAudioLogic);
   }
   if (logic) {
@@ -212,7 +212,7 @@ void CDWKSession::CloseAV() {
     logic->Destroy();
     logic.reset();
   }
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (m_pMMEngine) {
     m_pMMEngine->SetMediaEngineSink(nullptr);
     m_pMMEngine->UnInitAudEngine();
@@ -223,7 +223,7 @@ void CDWKSession::CloseAV() {
 bool CDWKSession::SetUDTParam(tagSpeciUDTParam* param) {
   tagSpeciUDTParam* copy;
   {
-    std::lock_guard<std::mutex> hold(m_udtLock);
+    nskyz::av::CXPLockGuard hold(m_udtLock);
     if (param == nullptr) {
       m_pUDTParam.reset();
     } else {
@@ -249,7 +249,7 @@ void CDWKSession::OnRoomQuitCallback(AVObject*, int result, CScopePtr<tagCsCmdDa
   AVScopePtr<IDWKRoomQuitCallback> pending;
   DropProxy();
   {
-    std::lock_guard<std::mutex> hold(m_roomLock);
+    nskyz::av::CXPLockGuard hold(m_roomLock);
     pending = std::move(m_pRoomQuitCallback);
   }
   if (pending) pending->OnCallback(pending.get(), static_cast<EDWKCALLBACK_RESULT>(result), reply.Get());
@@ -258,7 +258,7 @@ void CDWKSession::OnRoomQuitCallback(AVObject*, int result, CScopePtr<tagCsCmdDa
 bool CDWKSession::DropProxy() {
   AVScopePtr<CDWKRoomLogicProxy> proxy;
   {
-    std::lock_guard<std::mutex> hold(m_roomLock);
+    nskyz::av::CXPLockGuard hold(m_roomLock);
     proxy = std::move(m_pRoomLogicProxy);
   }
   if (!proxy) return false;
@@ -269,7 +269,7 @@ bool CDWKSession::DropProxy() {
 // ---- reaching the parts
 
 AVScopePtr<CDWKRoomLogicProxy> CDWKSession::Proxy() {
-  std::lock_guard<std::mutex> hold(m_roomLock);
+  nskyz::av::CXPLockGuard hold(m_roomLock);
   return m_pRoomLogicProxy;
 }
 
@@ -284,12 +284,12 @@ AVScopePtr<CDWKRoomLogic> CDWKSession::CurrentRoomLogic() {
 }
 
 AVScopePtr<CDWKAudioLogic> CDWKSession::AudioLogic() {
-  std::lock_guard<std::mutex> hold(m_audioLogicLock);
+  nskyz::av::CXPLockGuard hold(m_audioLogicLock);
   return m_pAudioLogic;
 }
 
 AVScopePtr<IDWKSessionSink> CDWKSession::Sink() {
-  std::lock_guard<std::mutex> hold(m_sinkLock);
+  nskyz::av::CXPLockGuard hold(m_sinkLock);
   return m_pSessionSink;
 }
 
@@ -332,10 +332,10 @@ bool CDWKSession::GetCoreAudioLogic(ICoreAudioLogic** out) {
   }
   AVScopePtr<IMultiMediaEngine> engine;
   {
-    std::lock_guard<std::mutex> hold(m_engineLock);
+    nskyz::av::CXPLockGuard hold(m_engineLock);
     engine = m_pMMEngine;
   }
-  std::lock_guard<std::mutex> hold(m_audioLogicLock);
+  nskyz::av::CXPLockGuard hold(m_audioLogicLock);
   if (!m_pAudioLogic) {
     AVScopePtr<CDWKAudioLogic> logic;
     logic.Attach(new CDWKAudioLogic());
@@ -356,7 +356,7 @@ bool CDWKSession::QueryCoreAudioLogic(ICoreAudioLogic** out) {
     KYZ_ASSERT_FAILED();
     return false;
   }
-  std::lock_guard<std::mutex> hold(m_audioLogicLock);
+  nskyz::av::CXPLockGuard hold(m_audioLogicLock);
   if (!m_pAudioLogic) return false;
   m_pAudioLogic->AddRef();
   *out = m_pAudioLogic.get();
@@ -365,7 +365,7 @@ bool CDWKSession::QueryCoreAudioLogic(ICoreAudioLogic** out) {
 
 bool CDWKSession::GetCoreMediaEngine(IMultiMediaEngine** out) {
   if (out == nullptr) return false;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return false;
   m_pMMEngine->AddRef();
   *out = m_pMMEngine.get();
@@ -376,7 +376,7 @@ bool CDWKSession::GetCoreMediaEngine(IMultiMediaEngine** out) {
 
 uint32_t CDWKSession::GetAudioEngineErrorCode() {
   nskyz::av::tagMEAudioErrorInfoDef info;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return 0;
   m_pMMEngine->GetAudioErrorInfo(&info);
   return info.uErrorCode;
@@ -384,7 +384,7 @@ uint32_t CDWKSession::GetAudioEngineErrorCode() {
 
 void CDWKSession::GetAudioBreakNum(uint32_t& big, uint32_t& small) {
   nskyz::av::tagMEAudioErrorInfoDef info;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return;
   m_pMMEngine->GetAudioErrorInfo(&info);
   big = info.uBigBreak;
@@ -393,7 +393,7 @@ void CDWKSession::GetAudioBreakNum(uint32_t& big, uint32_t& small) {
 
 uint32_t CDWKSession::GetRSGroupeFail() {
   nskyz::av::tagMEAudioErrorInfoDef info;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return 0;
   m_pMMEngine->GetAudioErrorInfo(&info);
   return info.uRSGroupFail;
@@ -401,7 +401,7 @@ uint32_t CDWKSession::GetRSGroupeFail() {
 
 int CDWKSession::InitSpatializer(bool enable, const std::string& modelPath) {
   if (AVScopePtr<CDWKRoomLogic> logic = CurrentRoomLogic()) logic->Enable3DVoice(enable);
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) {
     KYZ_LOGE("m_pMMEngine==NULL");
     return kUnknownError;
@@ -492,21 +492,21 @@ bool CDWKSession::QualityHost_GetRoomStat(tagDWKRoomStat* out) {
 }
 
 bool CDWKSession::QualityHost_SetAudioBandwidth(uint32_t bitsPerSecond) {
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return false;
   m_pMMEngine->SetAudioBandwidth(bitsPerSecond);
   return true;
 }
 
 bool CDWKSession::QualityHost_SetAudioNetStatus(uint32_t status) {
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return false;
   m_pMMEngine->SetAudioNetStatus(status);
   return true;
 }
 
 bool CDWKSession::QualityHost_GetAudioQuality(uint64_t& first, uint64_t& second, uint64_t& third) {
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return false;
   m_pMMEngine->GetAudioQuality(first, second, third);
   return true;
@@ -514,7 +514,7 @@ bool CDWKSession::QualityHost_GetAudioQuality(uint64_t& first, uint64_t& second,
 
 bool CDWKSession::QualityHost_GetAudioBreakNum(uint32_t& big, uint32_t& small) {
   nskyz::av::tagMEAudioErrorInfoDef info;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return false;
   m_pMMEngine->GetAudioErrorInfo(&info);
   big = info.uBigBreak;
@@ -585,7 +585,7 @@ void CDWKSession::AsyncReselectAudioDevice(bool flag) {
   }
   AVScopePtr<IMultiMediaEngine> engine;
   {
-    std::lock_guard<std::mutex> hold(m_engineLock);
+    nskyz::av::CXPLockGuard hold(m_engineLock);
     engine = m_pMMEngine;
   }
   if (engine) engine->ReselectAudioDevice(flag ? 1 : 0);
@@ -599,7 +599,7 @@ void CDWKSession::AsyResumePYXO() {
                                      MakeAsynCall<tag_ac_CDWKSessionAsyResumePYXO>(this, "AsyResumePYXO"));
     return;
   }
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (m_pMMEngine) m_pMMEngine->StartEngineInternal();
 }
 
@@ -610,7 +610,7 @@ void CDWKSession::RoomLogic_OnStateChanged(AVObject*, EDWKROOM_STATE oldState, E
   if (newState == EDWKROOM_IN_ROOM) {
     if (AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy()) {
       proxy->StartHello();
-      std::lock_guard<std::mutex> stat(m_recvStatLock);
+      nskyz::av::CXPLockGuard stat(m_recvStatLock);
       m_oQuality.RecvStat().UpdateStat();
     }
   }
@@ -643,7 +643,7 @@ void CDWKSession::RoomLogic_OnHelloEnd(AVObject* sender, uint32_t rttMs, uint32_
 }
 
 void CDWKSession::RoomLogic_OnUserNetStateNotify(AVObject*, nskyz::av::bi_array* states) {
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (m_pMMEngine) m_pMMEngine->OnRoomUserNetStateNotify(states);
 }
 

@@ -26,7 +26,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,7 @@
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/stat/vjv_sample_stat.h"
+#include "foundation/sys/xp_lock.h"
 #include "kyz/kyz_types.h"
 #include "foundation/sys/tick_source.h"
 #include "roomlogic/proxy/dwk_room_callbacks.h"
@@ -292,15 +292,15 @@ class CDWKSession : public IDWKSession,
   bool QueueRelay(bool always, const char* name, A&&... args);
   void ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uint32_t length, int* engineOut);
 
-  std::mutex m_roomLock;
-  AVScopePtr<CDWKRoomLogicProxy> m_pRoomLogicProxy;
-  AVScopePtr<IDWKRoomQuitCallback> m_pRoomQuitCallback;  // the caller's, given to Close
+  nskyz::av::CXPLock m_roomLock;
+  AVScopePtr<CDWKRoomLogicProxy> m_pRoomLogicProxy KYZ_GUARDED_BY(m_roomLock);
+  AVScopePtr<IDWKRoomQuitCallback> m_pRoomQuitCallback KYZ_GUARDED_BY(m_roomLock);  // the caller's, given to Close
   AVScopePtr<CDWKRoomQuitCallback<CDWKSession>> m_pOwnQuitCallback;
   AVScopePtr<CMediaEngineSink<CDWKSession>> m_pMediaEngineSink;
   AVScopePtr<DWKRoomSinkDelegate<CDWKSession>> m_pRoomSinkDelegate;
 
-  std::mutex m_audioLogicLock;
-  AVScopePtr<CDWKAudioLogic> m_pAudioLogic;
+  nskyz::av::CXPLock m_audioLogicLock;
+  AVScopePtr<CDWKAudioLogic> m_pAudioLogic KYZ_GUARDED_BY(m_audioLogicLock);
   AVScopePtr<CAudioSink<CDWKSession>> m_pAudioSink;
 
   std::atomic<CustomStreamCallback> m_pCustomStreamCallback{nullptr};
@@ -309,15 +309,15 @@ class CDWKSession : public IDWKSession,
 
   AVScopePtr<CSessionProxy> m_pSessionProxy;
 
-  std::mutex m_engineLock;
-  AVScopePtr<IMultiMediaEngine> m_pMMEngine;
+  nskyz::av::CXPLock m_engineLock;
+  AVScopePtr<IMultiMediaEngine> m_pMMEngine KYZ_GUARDED_BY(m_engineLock);
 
-  std::mutex m_sinkLock;
-  AVScopePtr<IDWKSessionSink> m_pSessionSink;
+  nskyz::av::CXPLock m_sinkLock;
+  AVScopePtr<IDWKSessionSink> m_pSessionSink KYZ_GUARDED_BY(m_sinkLock);
 
   nskyz::av::CXPTaskShared m_oTask{0};
-  std::mutex m_udtLock;
-  std::unique_ptr<tagSpeciUDTParam> m_pUDTParam;
+  nskyz::av::CXPLock m_udtLock;
+  std::unique_ptr<tagSpeciUDTParam> m_pUDTParam KYZ_GUARDED_BY(m_udtLock);
 
   std::atomic<int> m_nRoomType{-1};
   std::atomic<int> m_nRecvMixStreamCount{12};
@@ -327,7 +327,7 @@ class CDWKSession : public IDWKSession,
 
   // The quality component's receive statistic is filled on the network task and its window closed
   // on the worker task: this lock makes the two one at a time.
-  std::mutex m_recvStatLock;
+  nskyz::av::CXPLock m_recvStatLock;
   CDWKSessionQuality m_oQuality{this};
   std::atomic<uint64_t> m_nRecvAudioPackets{0};
   std::atomic<uint64_t> m_nRecvAudioBytes{0};
