@@ -150,48 +150,48 @@ int AVAudioCtrlImpl::StopChorusVocalAccompaniment() {
 }
 
 int AVAudioCtrlImpl::PauseAudio() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_paused = true;
   return AV_OK;
 }
 
 int AVAudioCtrlImpl::ResumeAudio() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_paused = false;
   return AV_OK;
 }
 
 bool AVAudioCtrlImpl::IsPaused() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_paused;
 }
 
 void AVAudioCtrlImpl::SetHardWareDelay(int delayMs) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_hardwareDelayMs = delayMs;
 }
 
 int AVAudioCtrlImpl::GetHardWareDelay() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_hardwareDelayMs;
 }
 
 int AVAudioCtrlImpl::StartRealTimeASR(AVASRChannel* channel) {
   if (!channel) return AV_ERR_INVALID_ARGUMENT;
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_asr = channel;
   return AV_OK;
 }
 
 int AVAudioCtrlImpl::StopRealTimeASR() {
   AVScopePtr<AVASRChannel> old;
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   old = std::move(m_asr);
   return AV_OK;
 }
 
 bool AVAudioCtrlImpl::FeedsRealTimeASR() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return static_cast<bool>(m_asr);
 }
 

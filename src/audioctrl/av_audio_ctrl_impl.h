@@ -8,10 +8,10 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/xp_lock.h"
 #include "room/av_core_audio_ctrl.h"
 #include "session/audiologic/i_core_audio_logic.h"
 #include "voicemsg/av_asr_channel.h"
@@ -74,11 +74,11 @@ class AVAudioCtrlImpl : public AVCoreAudioCtrl {
 
   static std::atomic<int> s_live;
 
-  std::mutex m_lock;  // guards the settings below
-  bool m_paused = false;
-  int m_hardwareDelayMs = 0;
-  AVScopePtr<AVASRChannel> m_asr;
-  AVScopePtr<IDWKReportMicStatusCallback> m_micReportCallback;
+  nskyz::av::CXPLock m_lock;  // guards the settings below
+  bool m_paused KYZ_GUARDED_BY(m_lock) = false;
+  int m_hardwareDelayMs KYZ_GUARDED_BY(m_lock) = 0;
+  AVScopePtr<AVASRChannel> m_asr KYZ_GUARDED_BY(m_lock);
+  AVScopePtr<IDWKReportMicStatusCallback> m_micReportCallback;  // set by the constructor
 
   std::atomic<bool> m_forbidOperator{false};
   std::atomic<bool> m_micCheck{false};  // a microphone-state report is owed

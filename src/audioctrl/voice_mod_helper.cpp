@@ -6,23 +6,23 @@ CVoiceModHelper* CVoiceModHelper::GetInstance() {
 }
 
 int CVoiceModHelper::UnInit() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_voiceName.clear();
   m_unInits++;
   return 0;
 }
 
 void CVoiceModHelper::SetVoiceName(const std::string& name) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_voiceName = name;
 }
 
 std::string CVoiceModHelper::VoiceName() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_voiceName;
 }
 
 int CVoiceModHelper::UnInitCount() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_unInits;
 }

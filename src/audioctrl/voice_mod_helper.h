@@ -3,8 +3,9 @@
 // Threads: any thread; m_lock guards the fields.
 #pragma once
 
-#include <mutex>
 #include <string>
+
+#include "foundation/sys/xp_lock.h"
 
 class CVoiceModHelper {
  public:
@@ -20,7 +21,7 @@ class CVoiceModHelper {
  private:
   CVoiceModHelper() = default;
 
-  std::mutex m_lock;  // guards the fields below
-  std::string m_voiceName;
-  int m_unInits = 0;
+  nskyz::av::CXPLock m_lock;  // guards the fields below
+  std::string m_voiceName KYZ_GUARDED_BY(m_lock);
+  int m_unInits KYZ_GUARDED_BY(m_lock) = 0;
 };

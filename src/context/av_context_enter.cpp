@@ -178,7 +178,7 @@ void AVContextImpl::EnterRoom_OnSuccessOnMain(int result, std::string roomKey, s
   m_enterMessage.clear();
   AVScopePtr<AVRoomMultiInfo> info;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     info = m_roomInfo;
   }
   if (servers.empty() || !info) {
@@ -240,7 +240,7 @@ void AVContextImpl::AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* l
   delegate->SetAdapterHost(this);
   AVScopePtr<AVCoreRoomMulti> room;
   if (session) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     AVCoreRoomMulti* made = nullptr;
     if (AVCoreRoomMulti::CreateInstance(info, logic, session, delegate.get(), &made)) room.Attach(made);
   }
@@ -284,7 +284,7 @@ void AVContextImpl::RequestToEnterRoom() {
 
 void AVContextImpl::SetRoomMulti(AVCoreRoomMulti* room) {
   AVScopePtr<AVCoreRoomMulti> old;  // released outside the lock
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   old = std::move(m_roomMulti);
   m_roomMulti = room;
 }
@@ -300,7 +300,7 @@ void AVContextImpl::OnEnterRoomComplete(int result, const std::string& text) {
   static_cast<PyxoInitCallback<AVContextImpl>*>(barrier.get())->SetAdapterHost(this);
   int sequence = 0;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     m_pyxoInitCallback = barrier;
     sequence = m_enterSequence.load();
   }
@@ -334,7 +334,7 @@ void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& t
   if (GetRoomState() != kRoomEntering) return;
   AVScopePtr<AVRoomMultiInfo> info;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     info = m_roomInfo;
   }
   if (result == 0) {
@@ -393,7 +393,7 @@ void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& t
 void AVContextImpl::FillAVAbility(int roomType) {
   AVScopePtr<AVRoomMultiInfo> info;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     info = m_roomInfo;
   }
   if (roomType != -1 && info) info->SetRoomType(roomType);

@@ -201,7 +201,7 @@ AVContextImpl::~AVContextImpl() {
 
 AVCoreAudioCtrl* AVContextImpl::GetAVCoreAudioCtrl() {
   if (GetState() != AVContext::kStarted) return nullptr;
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_audioCtrl.get();
 }
 
@@ -209,13 +209,13 @@ AVAudioDeviceMgr* AVContextImpl::GetAVAudioDeviceMgr() { return m_audioDeviceMgr
 
 AVCoreRoomMulti* AVContextImpl::GetAVCoreRoomMulti() {
   if (GetState() != AVContext::kStarted) return nullptr;
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_roomMulti.get();
 }
 
 bool AVContextImpl::GetAVCoreRoomMulti(AVCoreRoomMulti** out) {
   if (!out) return false;
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   AVScopePtr<AVCoreRoomMulti> held = m_roomMulti;
   *out = held.Detach();
   return *out != nullptr;
@@ -223,20 +223,20 @@ bool AVContextImpl::GetAVCoreRoomMulti(AVCoreRoomMulti** out) {
 
 AVRoomMultiInfo* AVContextImpl::GetAVRoomMultiInfo() {
   if (GetState() != AVContext::kStarted) return nullptr;
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_roomInfo.get();
 }
 
 AVCoreAudioCtrl* AVContextImpl::AcquireAudioCtrl() {
   if (GetState() != AVContext::kStarted) return nullptr;
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   AVScopePtr<AVCoreAudioCtrl> held = m_audioCtrl;
   return held.Detach();
 }
 
 AVRoomMultiInfo* AVContextImpl::AcquireRoomMultiInfo() {
   if (GetState() != AVContext::kStarted) return nullptr;
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   AVScopePtr<AVRoomMultiInfo> held = m_roomInfo;
   return held.Detach();
 }
@@ -462,7 +462,7 @@ void AVContextImpl::SetState(AVContext::State state) {
   if (state == GetState()) return;
   m_state.store(state, std::memory_order_release);
   AVScopePtr<AVCoreAudioCtrl> old;  // released outside the lock
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   if (state == AVContext::kStarting) {
     old = std::move(m_audioCtrl);
     AVCoreAudioCtrl* created = nullptr;
@@ -493,7 +493,7 @@ int AVContextImpl::GetRoomState() { return m_roomState.load(std::memory_order_ac
 void AVContextImpl::SetRoomState(int state) { m_roomState.store(state, std::memory_order_release); }
 
 AVScopePtr<IDWKSession> AVContextImpl::SessionRef() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_session;
 }
 
@@ -525,14 +525,14 @@ int AVContextImpl::InitSpatializer(const std::string& modelPath) {
 
 void AVContextImpl::SetSession(IDWKSession* session) {
   AVScopePtr<IDWKSession> old;  // released outside the lock
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   old = std::move(m_session);
   m_session = session;
 }
 
 void AVContextImpl::SetRoomMultiInfo(AVRoomMultiInfo* info) {
   AVScopePtr<AVRoomMultiInfo> old;  // released outside the lock
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   old = std::move(m_roomInfo);
   m_roomInfo = info;
 }
@@ -550,7 +550,7 @@ bool AVContextImpl::IsIntNumberic(const std::string& text, int& value) {
 std::string AVContextImpl::GetRoomSvrInfo() {
   AVScopePtr<AVRoomMultiInfo> info;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     info = m_roomInfo;
   }
   const std::vector<RoomServerInfo>* servers = info ? info->GetServerInfoList() : nullptr;
@@ -615,7 +615,7 @@ int AVContextImpl::AsynStartAudioEngine(bool speakerOn) {
   if (GetState() == AVContext::kStopped) return AV_ERR_CONTEXT_NOT_START;
   AVScopePtr<AVCallback> old;  // released outside the lock
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     old = std::move(m_pyxoInitCallback);
   }
   ContextInitEngine(speakerOn);

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +37,7 @@
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/result/av_result_codes.h"
 #include "foundation/sys/tick_source.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/task/xp_task_base.h"
 #include "ids/open_id_manager.h"
 #include "room/app/av_multi_app_logic.h"
@@ -300,16 +300,18 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   AVScopePtr<AVMultiCallback> m_startCallbacks;
   AVScopePtr<AVContextStart> m_contextStart;
   StartDelegate<AVContextImpl>* m_startDelegate;  // owned: one reference
-  AVScopePtr<AVCallback> m_pyxoInitCallback;
+  AVScopePtr<AVCallback> m_pyxoInitCallback KYZ_GUARDED_BY(m_lock);
   std::atomic<uint32_t> m_state{AVContext::kStopped};
   std::atomic<uint32_t> m_destroying{0};
-  AVScopePtr<AVCoreAudioCtrl> m_audioCtrl;
+  AVScopePtr<AVCoreAudioCtrl> m_audioCtrl KYZ_GUARDED_BY(m_lock);
   AVScopePtr<AVAudioDeviceMgr> m_audioDeviceMgr;
   AVScopePtr<IDWKSession> m_session;
   AVScopePtr<CDWKSessionSinkAdapterMgr> m_sinkMgr;
   AVScopePtr<CDWKSessionSinkAdapter<AVContextImpl>> m_sinkAdapter;
-  std::mutex m_lock;  // guards m_roomMulti, m_audioCtrl, m_roomInfo, m_session and m_pyxoInitCallback
-  AVScopePtr<AVCoreRoomMulti> m_roomMulti;
+  // Guards m_roomMulti, m_audioCtrl and m_pyxoInitCallback. m_roomInfo and m_session are replaced
+  // under it too, but read without it, so they are not marked.
+  nskyz::av::CXPLock m_lock;
+  AVScopePtr<AVCoreRoomMulti> m_roomMulti KYZ_GUARDED_BY(m_lock);
   AVScopePtr<IAVCoreRoomMultiDelegate> m_roomDelegate;
   AVScopePtr<AVRoomMultiInfo> m_roomInfo;
   AVLogConfig m_logConfig;
@@ -325,8 +327,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   std::string m_spatializerPath;
   std::string m_appVersion;
   std::atomic<bool> m_isStringOpenID{false};
-  std::mutex m_parameterLock;  // guards m_parameters
-  std::map<std::string, std::string> m_parameters = DefaultParameters();
+  nskyz::av::CXPLock m_parameterLock;  // guards m_parameters
+  std::map<std::string, std::string> m_parameters KYZ_GUARDED_BY(m_parameterLock) = DefaultParameters();
   std::atomic<bool> m_stopRecordingWhenPause{false};
   std::atomic<bool> m_lowLatencyOption{false};
 

@@ -192,7 +192,7 @@ std::map<std::string, std::string> AVContextImpl::DefaultParameters() {
 
 void AVContextImpl::ResetParametersForTest() {
   {
-    std::lock_guard<std::mutex> guard(m_parameterLock);
+    nskyz::av::CXPLockGuard guard(m_parameterLock);
     m_parameters = DefaultParameters();
   }
   m_stopRecordingWhenPause.store(false);
@@ -202,13 +202,13 @@ void AVContextImpl::ResetParametersForTest() {
 }
 
 std::string AVContextImpl::StoredParameter(const std::string& key) {
-  std::lock_guard<std::mutex> guard(m_parameterLock);
+  nskyz::av::CXPLockGuard guard(m_parameterLock);
   auto it = m_parameters.find(key);
   return it == m_parameters.end() ? std::string() : it->second;
 }
 
 void AVContextImpl::StoreParameter(const std::string& key, const std::string& value) {
-  std::lock_guard<std::mutex> guard(m_parameterLock);
+  nskyz::av::CXPLockGuard guard(m_parameterLock);
   m_parameters[key] = value;
 }
 

@@ -30,7 +30,7 @@ void AVContextImpl::PrepareEncParam() {
   logic.Attach(rawLogic);
   int roomType = 0;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     if (m_roomInfo) roomType = m_roomInfo->GetRoomType();
   }
   AVEnterParams params;

@@ -11,7 +11,7 @@ CDWKSessionSinkAdapterMgr::~CDWKSessionSinkAdapterMgr() {
 void CDWKSessionSinkAdapterMgr::AddSink(IDWKSessionSink* sink) {
   if (!sink) return;
   AVScopePtr<IDWKSessionSink> held(sink);
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   if (m_first == sink || m_second == sink) return;
   if (!m_first) {
     m_first = std::move(held);
@@ -24,7 +24,7 @@ void CDWKSessionSinkAdapterMgr::AddSink(IDWKSessionSink* sink) {
 void CDWKSessionSinkAdapterMgr::RemoveSink(IDWKSessionSink* sink) {
   if (!sink) return;
   AVScopePtr<IDWKSessionSink> released;  // dropped outside the lock
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   if (m_first == sink) {
     released = std::move(m_first);
   } else if (m_second == sink) {
@@ -33,7 +33,7 @@ void CDWKSessionSinkAdapterMgr::RemoveSink(IDWKSessionSink* sink) {
 }
 
 AVScopePtr<IDWKSessionSink> CDWKSessionSinkAdapterMgr::Slot(int index) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return index == 0 ? m_first : m_second;
 }
 

@@ -8,12 +8,12 @@
 // returned, so a change the first sink makes to it counts for the same event.
 #pragma once
 
-#include <mutex>
 
 #include <string>
 
 #include "context/dwk_session_sink_ops.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/xp_lock.h"
 #include "roomlogic/sdk/dwk_sdk.h"
 
 namespace nskyz {
@@ -58,9 +58,9 @@ class CDWKSessionSinkAdapterMgr : public IDWKSessionSink {
   ~CDWKSessionSinkAdapterMgr() override;
 
  private:
-  std::mutex m_lock;  // guards both slots
-  AVScopePtr<IDWKSessionSink> m_first;
-  AVScopePtr<IDWKSessionSink> m_second;
+  nskyz::av::CXPLock m_lock;  // guards both slots
+  AVScopePtr<IDWKSessionSink> m_first KYZ_GUARDED_BY(m_lock);
+  AVScopePtr<IDWKSessionSink> m_second KYZ_GUARDED_BY(m_lock);
 };
 
 }  // namespace av

@@ -6,13 +6,16 @@
 // the post-mix chain (voice activity, post-mix gain control, howling status, the 3D post filter, the
 // data observer's play-path exchange, the speaker mute, comfort noise), and hands the mix over in the
 // format the downstream node accepts best, converting when that differs from the mix format.
-// Threads: the pull cycle runs on the render pull thread. Linking, SetStrmCnt, start and stop run on
-// the engine's control thread while the graph is stopped. The control setters (DSP parameters and
-// options, mute, volume, weights, the mix limit, the spatializer) may come at any time from the
-// control thread: each writes atomic words, or a channel's weight and position under the channel's
-// lock; the pull cycle reads them once per frame. A render format change (OnRndFmtChange, from the
-// render node's thread) is left for the pull cycle to apply. Renderers are opened on the control
-// thread and published through atomic slots; they are closed only when the mixer goes.
+// Threads:
+// - render pull thread: the pull cycle, which reads the control words once per frame and applies a
+//   pending render format change;
+// - engine control thread, graph stopped: linking, SetStrmCnt, start and stop, opening renderers
+//   (published through atomic slots, closed only when the mixer goes);
+// - engine control thread, any time: the control setters (DSP parameters and options, mute, volume,
+//   weights, the mix limit, the spatializer), each an atomic word or a channel's weight and position;
+// - render node's thread: OnRndFmtChange, which only leaves the change for the pull cycle.
+// Locks: none of its own; a channel's weight and position are written and read under that
+// channel's lock, held for the copy only.
 #pragma once
 
 #include <atomic>

@@ -6,12 +6,12 @@ namespace av {
 AVASRChannel* AVASRChannel::Create() { return new AVASRChannel(); }
 
 void AVASRChannel::setRoomid(const char* roomId) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_roomId = roomId ? roomId : "";
 }
 
 void AVASRChannel::setAuthBuffer(const char* buffer, int length) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   if (!buffer || length < 0) {
     m_authBuffer.clear();
     return;
@@ -20,23 +20,23 @@ void AVASRChannel::setAuthBuffer(const char* buffer, int length) {
 }
 
 void AVASRChannel::setLogging(bool on) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_logging = on;
 }
 
 void AVASRChannel::setCallBack(IAVCoreRoomMultiDelegate* receiver) {
   AVScopePtr<IAVCoreRoomMultiDelegate> next(receiver);
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_receiver.Attach(next.Detach());
 }
 
 void AVASRChannel::startNetThread() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_netThread = true;
 }
 
 void AVASRChannel::Connect(const std::string& url, const std::string& language) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_url = url;
   m_language = language;
   m_connected = true;
@@ -45,7 +45,7 @@ void AVASRChannel::Connect(const std::string& url, const std::string& language) 
 void AVASRChannel::Close() {
   AVScopePtr<IAVCoreRoomMultiDelegate> receiver;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     m_connected = false;
     m_closes++;
     receiver = std::move(m_receiver);
@@ -54,42 +54,42 @@ void AVASRChannel::Close() {
 }
 
 std::string AVASRChannel::RoomId() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_roomId;
 }
 
 size_t AVASRChannel::AuthBufferLength() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_authBuffer.size();
 }
 
 bool AVASRChannel::Logging() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_logging;
 }
 
 bool AVASRChannel::HasReceiver() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return static_cast<bool>(m_receiver);
 }
 
 bool AVASRChannel::Connected() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_connected;
 }
 
 std::string AVASRChannel::Url() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_url;
 }
 
 std::string AVASRChannel::Language() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_language;
 }
 
 int AVASRChannel::CloseCount() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_closes;
 }
 

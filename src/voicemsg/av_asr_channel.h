@@ -4,12 +4,12 @@
 // Threads: the host's main thread; m_lock guards the fields, which tests read from anywhere.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/obj/av_object.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -40,16 +40,16 @@ class AVASRChannel : public AVObject {
   AVASRChannel() = default;
   ~AVASRChannel() override = default;
 
-  std::mutex m_lock;  // guards the fields below
-  std::string m_roomId;
-  std::string m_authBuffer;
-  bool m_logging = false;
-  AVScopePtr<IAVCoreRoomMultiDelegate> m_receiver;
-  bool m_netThread = false;
-  bool m_connected = false;
-  std::string m_url;
-  std::string m_language;
-  int m_closes = 0;
+  nskyz::av::CXPLock m_lock;  // guards the fields below
+  std::string m_roomId KYZ_GUARDED_BY(m_lock);
+  std::string m_authBuffer KYZ_GUARDED_BY(m_lock);
+  bool m_logging KYZ_GUARDED_BY(m_lock) = false;
+  AVScopePtr<IAVCoreRoomMultiDelegate> m_receiver KYZ_GUARDED_BY(m_lock);
+  bool m_netThread KYZ_GUARDED_BY(m_lock) = false;
+  bool m_connected KYZ_GUARDED_BY(m_lock) = false;
+  std::string m_url KYZ_GUARDED_BY(m_lock);
+  std::string m_language KYZ_GUARDED_BY(m_lock);
+  int m_closes KYZ_GUARDED_BY(m_lock) = 0;
 };
 
 }  // namespace av

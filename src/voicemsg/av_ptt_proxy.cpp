@@ -18,12 +18,12 @@ int AVPTTProxy::CheckStartedLocked(const char* operation) const {
 }
 
 void AVPTTProxy::start() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_started = true;
 }
 
 void AVPTTProxy::stop() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_recordingGain = kFullGain;
   m_playingGain = kFullGain;
   m_started = false;
@@ -33,13 +33,13 @@ void AVPTTProxy::stop() {
 }
 
 bool AVPTTProxy::IsStarted() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_started;
 }
 
 int AVPTTProxy::SetAppInfo(const char* appId, const char* openId) {
   if (!appId || !openId) return AV_ERR_INVALID_ARGUMENT;
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_appId = appId;
   m_openId = openId;
   return 0;
@@ -51,13 +51,13 @@ int AVPTTProxy::ApplyAuthBuffer(const char* buffer, int length) {
     KYZ_LOGE("ApplyAuthBuffer: a ticket of %d bytes refused", length);
     return AV_ERR_INVALID_ARGUMENT;
   }
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_authBuffer.assign(buffer, static_cast<size_t>(length));
   return 0;
 }
 
 int AVPTTProxy::SetMaxMessageLength(int ms) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   if (int ret = CheckStartedLocked("SetMaxMessageLength")) return ret;
   if (ms < kMinMessageLengthMs || ms > kMaxMessageLengthMs) return AV_ERR_INVALID_ARGUMENT;
   m_maxMessageMs = ms;
@@ -66,39 +66,39 @@ int AVPTTProxy::SetMaxMessageLength(int ms) {
 
 int AVPTTProxy::SetPTTSourceLanguage(const char* language) {
   if (!language) return -1;
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_language = language;
   return 0;
 }
 
 int AVPTTProxy::SetPTTHotWorldList(const char* list) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_hotWords = list ? list : "";
   return 0;
 }
 
 void AVPTTProxy::SetStreamingRecTimeOut(int seconds) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_streamingTimeoutS = seconds;
 }
 
 void AVPTTProxy::SetMinRecordTime(int ms) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_minRecordMs = ms;
 }
 
 void AVPTTProxy::SetPlayVoiceMessageDeviceType(int type) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_playDeviceType = type;
 }
 
 int AVPTTProxy::GetPlayVoiceMessageDeviceType() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_playDeviceType;
 }
 
 int AVPTTProxy::SetRecordingGain(int gain) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   if (int ret = CheckStartedLocked("SetRecordingGain")) return ret;
   if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD;
   m_recordingGain = gain;
@@ -106,7 +106,7 @@ int AVPTTProxy::SetRecordingGain(int gain) {
 }
 
 int AVPTTProxy::SetPlayingGain(int gain) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   if (int ret = CheckStartedLocked("SetPlayingGain")) return ret;
   if (!util::IsOnMainThreadNow()) return AV_ERR_NOT_ON_MAIN_THREAD;
   m_playingGain = gain;
@@ -114,12 +114,12 @@ int AVPTTProxy::SetPlayingGain(int gain) {
 }
 
 int AVPTTProxy::GetRecordingGain() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_started ? m_recordingGain : 0;
 }
 
 int AVPTTProxy::GetPlayingGain() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_started ? m_playingGain : 0;
 }
 
@@ -128,45 +128,45 @@ int AVPTTProxy::GetRecordingLevel() { return 0; }
 int AVPTTProxy::GetPlayingLevel() { return 0; }
 
 int AVPTTProxy::StopPlayFile() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   if (int ret = CheckStartedLocked("StopPlayFile")) return ret;
   return AV_ERR_VOICE_PLAY_NOT_START;
 }
 
 int AVPTTProxy::StopRecording() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   if (int ret = CheckStartedLocked("StopRecording")) return ret;
   return AV_ERR_VOICE_RECORD_NOT_START;
 }
 
 int AVPTTProxy::CancelRecording() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   if (int ret = CheckStartedLocked("CancelRecording")) return ret;
   return AV_ERR_VOICE_RECORD_NOT_START;
 }
 
 std::string AVPTTProxy::AppId() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_appId;
 }
 
 std::string AVPTTProxy::OpenId() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_openId;
 }
 
 size_t AVPTTProxy::AuthBufferLength() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_authBuffer.size();
 }
 
 int AVPTTProxy::MaxMessageLengthMs() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_maxMessageMs;
 }
 
 std::string AVPTTProxy::SourceLanguage() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_language;
 }
 

@@ -5,10 +5,10 @@
 // the fields.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "foundation/result/av_result_codes.h"
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -57,21 +57,21 @@ class AVPTTProxy {
   AVPTTProxy() = default;
 
   // AV_ERR_CONTEXT_NOT_START (logged with the operation's name) while stopped, else 0.
-  int CheckStartedLocked(const char* operation) const;
+  int CheckStartedLocked(const char* operation) const KYZ_REQUIRES(m_lock);
 
-  std::mutex m_lock;  // guards the fields below
-  bool m_started = false;
-  std::string m_appId;
-  std::string m_openId;
-  std::string m_authBuffer;
-  std::string m_language;
-  std::string m_hotWords;
-  int m_maxMessageMs = 60000;
-  int m_streamingTimeoutS = 0;
-  int m_minRecordMs = 0;
-  int m_playDeviceType = 0;
-  int m_recordingGain = kFullGain;
-  int m_playingGain = kFullGain;
+  nskyz::av::CXPLock m_lock;  // guards the fields below
+  bool m_started KYZ_GUARDED_BY(m_lock) = false;
+  std::string m_appId KYZ_GUARDED_BY(m_lock);
+  std::string m_openId KYZ_GUARDED_BY(m_lock);
+  std::string m_authBuffer KYZ_GUARDED_BY(m_lock);
+  std::string m_language KYZ_GUARDED_BY(m_lock);
+  std::string m_hotWords KYZ_GUARDED_BY(m_lock);
+  int m_maxMessageMs KYZ_GUARDED_BY(m_lock) = 60000;
+  int m_streamingTimeoutS KYZ_GUARDED_BY(m_lock) = 0;
+  int m_minRecordMs KYZ_GUARDED_BY(m_lock) = 0;
+  int m_playDeviceType KYZ_GUARDED_BY(m_lock) = 0;
+  int m_recordingGain KYZ_GUARDED_BY(m_lock) = kFullGain;
+  int m_playingGain KYZ_GUARDED_BY(m_lock) = kFullGain;
 };
 
 }  // namespace av

@@ -4,11 +4,18 @@
 // under the engine lock, turns node events into the notify events of the client's CSpeechNotify,
 // and offers the speaker and microphone controls. Almost everything else forwards to the graph;
 // without a graph the setters and out-getters answer kFWErrNullPointer and the queries false.
-// Threads: the client calls from its own threads. The engine lock (engine_lock.h) serialises start,
-// stop, device selection, audio routes, IsRunning and InfoRecv. The ready lock makes the ready
-// decision atomic between the starting thread and the device threads that raise 1003 to 1005, so
-// event 6 goes out at most once per start; the notify lock orders SetNotify against event delivery.
-// Node events arrive on the nodes' threads. The graph is built once and lives until the engine goes.
+// Threads:
+// - the client's own threads: every interface call;
+// - the nodes' threads: node events (OnEngineEvent), turned into notify events;
+// - the device threads: the ready events 1003 to 1005.
+// The graph is built once and lives until the engine goes.
+// Locks: each guards the members marked.
+// - the engine lock (engine_lock.h): start, stop, device selection, audio routes, IsRunning and
+//   InfoRecv;
+// - m_oReadyLock: the ready decision between the starting thread and the device threads, so event 6
+//   goes out at most once per start;
+// - m_oNotifyLock: the client's notify, held while it runs so SetNotify waits for a delivery under
+//   way; taken under the ready lock (event 6), never the other way round.
 #pragma once
 
 #include <atomic>

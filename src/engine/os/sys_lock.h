@@ -8,29 +8,31 @@
 
 #include <atomic>
 
+#include "foundation/sys/xp_thread_annotations.h"
+
 namespace PX {
 
-class CSysLockBase {
+class KYZ_CAPABILITY("mutex") CSysLockBase {
  public:
   virtual ~CSysLockBase() = default;
-  virtual int Acquire() = 0;
-  virtual int Release() = 0;
+  virtual int Acquire() KYZ_ACQUIRE() = 0;
+  virtual int Release() KYZ_RELEASE() = 0;
   // 0 when the lock was taken.
-  virtual int TryAcquire() = 0;
+  virtual int TryAcquire() KYZ_TRY_ACQUIRE(0) = 0;
 };
 
 // A recursive mutex: the thread holding it may take it again and must release it as often.
-class CSysLock : public CSysLockBase {
+class KYZ_CAPABILITY("mutex") CSysLock : public CSysLockBase {
  public:
   CSysLock();
   ~CSysLock() override;
   CSysLock(const CSysLock&) = delete;
   CSysLock& operator=(const CSysLock&) = delete;
 
-  int Acquire() override;
-  int Release() override;
+  int Acquire() override KYZ_ACQUIRE();
+  int Release() override KYZ_RELEASE();
   // 0 when taken, otherwise the platform's code (busy).
-  int TryAcquire() override;
+  int TryAcquire() override KYZ_TRY_ACQUIRE(0);
 
  private:
   pthread_mutex_t m_mutex;
@@ -43,10 +45,10 @@ class CSysSpinLock : public CSysLockBase {
   CSysSpinLock(const CSysSpinLock&) = delete;
   CSysSpinLock& operator=(const CSysSpinLock&) = delete;
 
-  int Acquire() override;
-  int Release() override;
+  int Acquire() override KYZ_ACQUIRE();
+  int Release() override KYZ_RELEASE();
   // 0 when taken, -1 when another holder has it.
-  int TryAcquire() override;
+  int TryAcquire() override KYZ_TRY_ACQUIRE(0);
 
  private:
   std::atomic<bool> m_locked{false};
@@ -95,11 +97,12 @@ class CSysAutoLockBase {
   T* m_pLock;
 };
 
-class CSysAutoLock : public CSysAutoLockBase<CSysLockBase> {
+class KYZ_SCOPED_CAPABILITY CSysAutoLock : public CSysAutoLockBase<CSysLockBase> {
  public:
-  explicit CSysAutoLock(CSysLockBase* lock) : CSysAutoLockBase(lock) {
+  explicit CSysAutoLock(CSysLockBase* lock) KYZ_ACQUIRE(lock) : CSysAutoLockBase(lock) {
     if (m_pLock) m_pLock->Acquire();
   }
+  ~CSysAutoLock() KYZ_RELEASE() {}
 };
 
 class CSysAutoLockRD : public CSysAutoLockBase<CSysRWLockBase> {

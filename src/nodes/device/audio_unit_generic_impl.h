@@ -255,8 +255,8 @@ class AudioUnitGenericImpl : public PX::AudioUnitGeneric {
                           uint32_t frames, AudioBufferList* data);
   // Brings the data-source listener to the device the unit wants watched; runs without the unit lock.
   void ReconcileListener();
-  void LockUnit();
-  void UnlockUnit();
+  void LockUnit() KYZ_ACQUIRE(m_oLock);
+  void UnlockUnit() KYZ_RELEASE(m_oLock);
 
   sigslot::signal0<> m_sigSwitch;
   sigslot::signal0<> m_sigSecond;  // never raised

@@ -5,10 +5,12 @@
 
 #include "nodes/device/audio_unit_generic_impl.h"
 
-class CUnitLockHold {
+class KYZ_SCOPED_CAPABILITY CUnitLockHold {
  public:
-  explicit CUnitLockHold(AudioUnitGenericImpl* unit) : m_pUnit(unit) { m_pUnit->LockUnit(); }
-  ~CUnitLockHold() { m_pUnit->UnlockUnit(); }
+  explicit CUnitLockHold(AudioUnitGenericImpl* unit) KYZ_ACQUIRE(unit->m_oLock) : m_pUnit(unit) {
+    m_pUnit->LockUnit();
+  }
+  ~CUnitLockHold() KYZ_RELEASE() { m_pUnit->UnlockUnit(); }
   CUnitLockHold(const CUnitLockHold&) = delete;
   CUnitLockHold& operator=(const CUnitLockHold&) = delete;
 

@@ -7,13 +7,18 @@
 // decoder's concealment; it buffers up to its initial target before it plays, resets itself when
 // the stream ends, runs dry for 500 ms, falls far behind or the device switches, and reports the
 // retransmission feedback to the graph and its statistics to the engine status.
-// Threads: ProcessInput runs on the network receive thread, ProcessOutput on the thread that pulls
-// the mixer; both hold the node lock, which guards the frame list, the adaptive buffer, the decode
-// state and the multi-word records. The decoder lock guards the decoder against its replacement.
-// The control setters (volume, retransmission switch and parameters, delays, delegate, notifier)
-// may come from any thread: they are single atomic words, or take the node lock. SwitchDeviceReady
-// runs on the thread that signals a device switch and only sets two atomic words. Start, stop,
-// typing and buffer requirements run on the control thread while the graph is stopped.
+// Threads:
+// - network receive thread: ProcessInput;
+// - the thread that pulls the mixer: ProcessOutput;
+// - any thread: the control setters (volume, retransmission switch and parameters, delays,
+//   delegate, notifier), each a single atomic word or taken under the node lock;
+// - the thread that signals a device switch: SwitchDeviceReady, which only sets two atomic words;
+// - engine control thread, graph stopped: start, stop, typing and buffer requirements.
+// Locks: each guards the members marked.
+// - m_oLock (the node lock): the frame list, the adaptive buffer, the decode state and the
+//   multi-word records;
+// - m_oDecLock: the decoder against its replacement; taken under the node lock or alone, never
+//   the other way round.
 #pragma once
 
 #include <atomic>

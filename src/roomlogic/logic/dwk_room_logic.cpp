@@ -57,7 +57,7 @@ CDWKRoomLogic::~CDWKRoomLogic() {
   AVScopePtr<ICoreCsProcessor> processor;
   AVScopePtr<CDWKUserInfoMgr> members;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     processor = std::move(m_pCsProcessor);
     members = std::move(m_pUserInfoMgr);
   }
@@ -99,7 +99,7 @@ bool CDWKRoomLogic::Create(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t co
     const uint64_t self = held->GetSelfTinyId();
     if (self != 0) m_pRoomInfo->SetSelfTinyId(self);
   }
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   for (uint32_t i = 0; i < count; ++i) {
     char text[16];
     xpnet_iptostr(servers[i].dwIp, text, sizeof text);
@@ -120,7 +120,7 @@ void CDWKRoomLogic::Destroy() {
   std::unique_ptr<tagSpeciUDTParam> udtParam;
   CScopePtr<tagDWKAbilityOption> option;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     members = std::move(m_pUserInfoMgr);
     sink = std::move(m_pRoomSink);
     processor = std::move(m_pCsProcessor);
@@ -136,7 +136,7 @@ void CDWKRoomLogic::Destroy() {
   AVScopePtr<Cs0x209_0x20A::CCsCmdJob> startSharing;
   AVScopePtr<Cs0x20B_0x20C::CCsCmdJob> stopSharing;
   if (processor) {
-    std::lock_guard<std::mutex> g(m_jobLock);
+    nskyz::av::CXPLockGuard g(m_jobLock);
     gameReport = std::move(m_gameReportJob);
     startSharing = std::move(m_startRoomSharingJob);
     stopSharing = std::move(m_stopRoomSharingJob);
@@ -145,27 +145,27 @@ void CDWKRoomLogic::Destroy() {
 }
 
 AVScopePtr<IDWKRoomSink> CDWKRoomLogic::GetRoomSink() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return m_pRoomSink;
 }
 
 AVScopePtr<CRoomStateHandler> CDWKRoomLogic::GetStateHandler() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return m_pStateHandler;
 }
 
 AVScopePtr<CDWKUserInfoMgr> CDWKRoomLogic::GetUserInfoMgr() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return m_pUserInfoMgr;
 }
 
 AVScopePtr<ICoreCsProcessor> CDWKRoomLogic::GetCsProcessor() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return m_pCsProcessor;
 }
 
 bool CDWKRoomLogic::IsCurrentProcessor(uint32_t processorId) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return m_pCsProcessor && processorId == m_nProcessorId;
 }
 
@@ -173,7 +173,7 @@ bool CDWKRoomLogic::GetSession(ICoreSession** out) {
   if (out == nullptr) return false;
   AVScopePtr<CSessionProxy> session;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     session = m_pSession;
   }
   return session && session->GetObject(out);
@@ -198,7 +198,7 @@ uint64_t CDWKRoomLogic::GetExSDKRoomId() {
 }
 
 bool CDWKRoomLogic::GetServerInfo(tagRoomSvrInfo* out) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   if (out == nullptr || m_nCurServerIndex < 0 ||
       static_cast<size_t>(m_nCurServerIndex) >= m_vecServers.size())
     return false;
@@ -207,14 +207,14 @@ bool CDWKRoomLogic::GetServerInfo(tagRoomSvrInfo* out) {
 }
 
 EDWKROOM_STATE CDWKRoomLogic::GetRoomState() {
-  std::lock_guard<std::mutex> g(m_stateLock);
+  nskyz::av::CXPLockGuard g(m_stateLock);
   return m_eRoomState;
 }
 
 EDWKROOM_STATE CDWKRoomLogic::SetRoomState(EDWKROOM_STATE state) {
   EDWKROOM_STATE old;
   {
-    std::lock_guard<std::mutex> g(m_stateLock);
+    nskyz::av::CXPLockGuard g(m_stateLock);
     old = m_eRoomState;
     if (old == state) return old;
     m_eRoomState = state;
@@ -248,7 +248,7 @@ void CDWKRoomLogic::ParkSession() {
   if (!nskyz::av::RefCountObjectPool::GetInstance(&rawPool)) return;
   pool.Attach(rawPool);
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     if (m_pParkedSession != nullptr) return;
     m_pParkedSession = session.get();
   }
@@ -258,7 +258,7 @@ void CDWKRoomLogic::ParkSession() {
 void CDWKRoomLogic::UnparkSession() {
   AVObject* parked = nullptr;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     std::swap(parked, m_pParkedSession);
   }
   if (parked == nullptr) return;
@@ -271,7 +271,7 @@ void CDWKRoomLogic::UnparkSession() {
 
 void CDWKRoomLogic::SetStateHandler(CRoomStateHandler* handler) {
   AVScopePtr<CRoomStateHandler> old;
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   old = std::move(m_pStateHandler);  // released after the lock
   m_pStateHandler = handler;
 }
@@ -281,7 +281,7 @@ bool CDWKRoomLogic::CreateCsProcessor(bool afterTimeOut, IDWKCsProcessor** out) 
   tagRoomSvrInfo server;
   uint32_t processorId = 0;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     const int32_t next = m_nCurServerIndex + 1;
     if (m_nCurServerIndex < -1 || static_cast<size_t>(next) >= m_vecServers.size()) return false;
     old = std::move(m_pCsProcessor);
@@ -300,7 +300,7 @@ bool CDWKRoomLogic::CreateCsProcessor(bool afterTimeOut, IDWKCsProcessor** out) 
   std::unique_ptr<tagSpeciUDTParam> udtParam;
   AVScopePtr<CDWKUserInfoMgr> members;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     m_pCsProcessor = processor;
     members = m_pUserInfoMgr;
     if (m_pUdtParam) udtParam = std::make_unique<tagSpeciUDTParam>(*m_pUdtParam);
@@ -316,7 +316,7 @@ bool CDWKRoomLogic::CreateCsProcessor(bool afterTimeOut, IDWKCsProcessor** out) 
 }
 
 void CDWKRoomLogic::RelinkJobs(ICoreCsProcessor* processor) {
-  std::lock_guard<std::mutex> g(m_jobLock);
+  nskyz::av::CXPLockGuard g(m_jobLock);
   auto relink = [processor](auto& slot) {
     if (slot) slot->SetCsProcessor(processor);
   };
@@ -343,7 +343,7 @@ bool CDWKRoomLogic::Request(tagDWKAbilityOption* option, IDWKRoomRequestCallback
   handler.Attach(new CRoomPBRequestHandler());
   nskyz::av::multi::room::NetworkImpl::ResetConnRes();
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     m_pAbilityOption = option;
   }
   handler->SetRoomLogic(m_pSelfProxy.get());
@@ -364,7 +364,7 @@ bool CDWKRoomLogic::Quit(QUIT_REASON reason, IDWKRoomQuitCallback* callback) {
   m_sendVidPkgCnt.store(0);
   m_sendSubVidPkgCnt.store(0);
   {
-    std::lock_guard<std::mutex> g(m_pkgStatLock);
+    nskyz::av::CXPLockGuard g(m_pkgStatLock);
     m_pkgStatistics.clear();
   }
   if (GetRoomState() != EDWKROOM_IN_ROOM || !GetRoomSink()) return false;
@@ -481,7 +481,7 @@ void CDWKRoomLogic::SwitchUdt(bool open) {
 bool CDWKRoomLogic::SetUDTParam(tagSpeciUDTParam* param) {
   if (param == nullptr) return true;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     if (!m_pUdtParam) m_pUdtParam = std::make_unique<tagSpeciUDTParam>();
     *m_pUdtParam = *param;
   }
@@ -495,7 +495,7 @@ bool CDWKRoomLogic::FillUDTLimit(tagDWKAbilityOption* option) {
   if (option == nullptr) return false;
   tagSpeciUDTParam copy;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     if (!m_pUdtParam) return false;
     copy = *m_pUdtParam;
   }

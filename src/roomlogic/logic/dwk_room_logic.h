@@ -34,7 +34,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +42,7 @@
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/stat/vjv_sample_stat.h"
 #include "foundation/sys/tick_source.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/timer/xp_timer.h"
 #include "roomlogic/base/dwk_room_stat.h"
 #include "roomlogic/base/i_core_session.h"
@@ -331,7 +331,7 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   // The 4-second packet log.
   void OutputAudioPkgLog();
   // One audio/video sync sample (ms) into the six buckets.
-  void SetAVSyncTime(int diffMs);
+  void SetAVSyncTime(int diffMs) KYZ_REQUIRES(m_avSyncLock);
 
   // Statistics: the transport snapshot, the statistics block as of the last heartbeat (false for
   // a null pointer), the quality report's content.
@@ -392,10 +392,12 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
 
   // The job or push handler in `slot`, made at the first call and linked to the current processor
   // (and to `sinks`).
+  // The slot is named by its member, so it is touched only under the job lock.
   template <class T, class... Sinks>
-  AVScopePtr<T> Linked(AVScopePtr<T>& slot, Sinks*... sinks) {
+  AVScopePtr<T> Linked(AVScopePtr<T> CDWKRoomLogic::*member, Sinks*... sinks) {
     AVScopePtr<ICoreCsProcessor> processor = GetCsProcessor();
-    std::lock_guard<std::mutex> g(m_jobLock);
+    nskyz::av::CXPLockGuard g(m_jobLock);
+    AVScopePtr<T>& slot = this->*member;
     if (!slot) {
       slot.Attach(new T());
       slot->SetCsProcessor(processor.get());
@@ -421,8 +423,8 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   AVScopePtr<CRoomLogicProxy> m_pSelfProxy;
   const nskyz::av::CScopePtr<tagRoomInfo> m_pRoomInfo;
 
-  std::mutex m_stateLock;  // guards m_eRoomState
-  EDWKROOM_STATE m_eRoomState = EDWKROOM_NONE;
+  nskyz::av::CXPLock m_stateLock;  // guards m_eRoomState
+  EDWKROOM_STATE m_eRoomState KYZ_GUARDED_BY(m_stateLock) = EDWKROOM_NONE;
 
   // The adapters the processor, the member list and the push handlers call; made by the constructor.
   AVScopePtr<CDWKUserInfoSink<CDWKRoomLogic>> m_pUserInfoSink;
@@ -430,33 +432,33 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   AVScopePtr<Sc0x2D_0x2E::CUserNetStateSink<CDWKRoomLogic>> m_pUserNetStateSink;
   AVScopePtr<Sc0x62_0x63::CServerKickOutSink<CDWKRoomLogic>> m_pServerKickOutSink;
 
-  std::mutex m_lock;  // guards the fields up to m_pParkedSession
-  AVScopePtr<IDWKRoomSink> m_pRoomSink;
-  AVScopePtr<CSessionProxy> m_pSession;
-  AVScopePtr<ICoreCsProcessor> m_pCsProcessor;
-  uint32_t m_nProcessorId = 0;  // names the current processor; counts up with each one created
-  int32_t m_nCurServerIndex = -1;
-  std::vector<tagRoomSvrInfo> m_vecServers;
-  AVScopePtr<CRoomStateHandler> m_pStateHandler;
-  AVScopePtr<CDWKUserInfoMgr> m_pUserInfoMgr;
-  std::unique_ptr<tagSpeciUDTParam> m_pUdtParam;
-  nskyz::av::CScopePtr<tagDWKAbilityOption> m_pAbilityOption;
-  AVObject* m_pParkedSession = nullptr;  // the session the pool holds for us while quitting
+  nskyz::av::CXPLock m_lock;  // guards the fields up to m_pParkedSession
+  AVScopePtr<IDWKRoomSink> m_pRoomSink KYZ_GUARDED_BY(m_lock);
+  AVScopePtr<CSessionProxy> m_pSession KYZ_GUARDED_BY(m_lock);
+  AVScopePtr<ICoreCsProcessor> m_pCsProcessor KYZ_GUARDED_BY(m_lock);
+  uint32_t m_nProcessorId KYZ_GUARDED_BY(m_lock) = 0;  // names the current processor; counts up with each one created
+  int32_t m_nCurServerIndex KYZ_GUARDED_BY(m_lock) = -1;
+  std::vector<tagRoomSvrInfo> m_vecServers KYZ_GUARDED_BY(m_lock);
+  AVScopePtr<CRoomStateHandler> m_pStateHandler KYZ_GUARDED_BY(m_lock);
+  AVScopePtr<CDWKUserInfoMgr> m_pUserInfoMgr KYZ_GUARDED_BY(m_lock);
+  std::unique_ptr<tagSpeciUDTParam> m_pUdtParam KYZ_GUARDED_BY(m_lock);
+  nskyz::av::CScopePtr<tagDWKAbilityOption> m_pAbilityOption KYZ_GUARDED_BY(m_lock);
+  AVObject* m_pParkedSession KYZ_GUARDED_BY(m_lock) = nullptr;  // the session the pool holds for us while quitting
 
-  std::mutex m_jobLock;  // guards the jobs and push handlers below (the pointers)
-  AVScopePtr<Cs0x1B9_0x1BA::CCsCmdJob> m_changeAbilityJob;
-  AVScopePtr<Cs0x403_0x404::CCsCmdJob> m_reportMicStatusJob;
-  AVScopePtr<Cs0x129_0x12A::CCsCmdJob> m_gameAudioModeJob;
-  AVScopePtr<Cs0x12B_0x12C::CCsCmdJob> m_gameReportJob;
-  AVScopePtr<Cs0x7B9_0x7BA::CCsCmdJob> m_changeRoomTypeJob;
-  AVScopePtr<Cs0x187_0x188::CCsCmdJob> m_changeBlackListJob;
-  AVScopePtr<Cs0x387_0x388::CCsCmdJob> m_changeTeamIdJob;
-  AVScopePtr<Cs0x209_0x20A::CCsCmdJob> m_startRoomSharingJob;
-  AVScopePtr<Cs0x20B_0x20C::CCsCmdJob> m_stopRoomSharingJob;
-  std::map<int, AVScopePtr<Cs0x199_0x200::CCsCmdJob>> m_c2cJobs;
-  AVScopePtr<Sc0x23_0x24::CScPushHandler> m_mergePacketPushHandler;
-  AVScopePtr<Sc0x2D_0x2E::CScPushHandler> m_userNetStatePushHandler;
-  AVScopePtr<Sc0x62_0x63::CScPushHandler> m_serverKickOutPushHandler;
+  nskyz::av::CXPLock m_jobLock;  // guards the jobs and push handlers below (the pointers)
+  AVScopePtr<Cs0x1B9_0x1BA::CCsCmdJob> m_changeAbilityJob KYZ_GUARDED_BY(m_jobLock);
+  AVScopePtr<Cs0x403_0x404::CCsCmdJob> m_reportMicStatusJob KYZ_GUARDED_BY(m_jobLock);
+  AVScopePtr<Cs0x129_0x12A::CCsCmdJob> m_gameAudioModeJob KYZ_GUARDED_BY(m_jobLock);
+  AVScopePtr<Cs0x12B_0x12C::CCsCmdJob> m_gameReportJob KYZ_GUARDED_BY(m_jobLock);
+  AVScopePtr<Cs0x7B9_0x7BA::CCsCmdJob> m_changeRoomTypeJob KYZ_GUARDED_BY(m_jobLock);
+  AVScopePtr<Cs0x187_0x188::CCsCmdJob> m_changeBlackListJob KYZ_GUARDED_BY(m_jobLock);
+  AVScopePtr<Cs0x387_0x388::CCsCmdJob> m_changeTeamIdJob KYZ_GUARDED_BY(m_jobLock);
+  AVScopePtr<Cs0x209_0x20A::CCsCmdJob> m_startRoomSharingJob KYZ_GUARDED_BY(m_jobLock);
+  AVScopePtr<Cs0x20B_0x20C::CCsCmdJob> m_stopRoomSharingJob KYZ_GUARDED_BY(m_jobLock);
+  std::map<int, AVScopePtr<Cs0x199_0x200::CCsCmdJob>> m_c2cJobs KYZ_GUARDED_BY(m_jobLock);
+  AVScopePtr<Sc0x23_0x24::CScPushHandler> m_mergePacketPushHandler KYZ_GUARDED_BY(m_jobLock);
+  AVScopePtr<Sc0x2D_0x2E::CScPushHandler> m_userNetStatePushHandler KYZ_GUARDED_BY(m_jobLock);
+  AVScopePtr<Sc0x62_0x63::CScPushHandler> m_serverKickOutPushHandler KYZ_GUARDED_BY(m_jobLock);
 
   // ---- media (dwk_room_logic_stream.cpp)
   struct tagAVPkgStatistics {
@@ -485,13 +487,14 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   void TrackSeq(SeqTracker& tracker, uint32_t seq, CVjvSampleStat& lost);
   // The sender's statistics entry, made (and the oldest dropped when full) when absent; false for
   // a new one.
-  bool FindOrAddSender(uint64_t tinyId, uint8_t mediaType, tagAVPkgStatistics** out);
+  bool FindOrAddSender(uint64_t tinyId, uint8_t mediaType, tagAVPkgStatistics** out) KYZ_REQUIRES(m_pkgStatLock);
   void WalkExtensions(tagStreamPacket* packet, RecvFollowUp& todo);
   // Empties the sender's custom-data entry; true when it had delivered data.
   bool ClearCustomSeq(uint64_t tinyId);
-  // One custom-data entry of `sender` (m_customSeqLock held); false when it does not read whole.
-  bool RecvCustomData(uint64_t sender, uint32_t seq, nskyz::av::CBIPack& value, RecvFollowUp& todo);
-  void ApplyPositionPacket(tagStreamPacket* packet);
+  // One custom-data entry of `sender`; false when it does not read whole.
+  bool RecvCustomData(uint64_t sender, uint32_t seq, nskyz::av::CBIPack& value, RecvFollowUp& todo)
+      KYZ_REQUIRES(m_customSeqLock);
+  void ApplyPositionPacket(tagStreamPacket* packet) KYZ_REQUIRES(m_pkgStatLock);
   AVScopePtr<IDWKAudioLogic> GetAudioLogic();
 
   // ---- positions (dwk_room_logic_position.cpp)
@@ -519,18 +522,18 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   bool m_bReconnectMode = false;
   uint8_t m_bLastSelfAudioSelected = 0;
 
-  std::mutex m_transportLock;  // guards m_stat
-  tagDWKRoomStat m_stat;
+  nskyz::av::CXPLock m_transportLock;  // guards m_stat
+  tagDWKRoomStat m_stat KYZ_GUARDED_BY(m_transportLock);
 
-  std::mutex m_avSyncLock;  // guards the sync members below
-  std::map<uint64_t, uint32_t> m_avSyncTsA;
-  std::map<uint64_t, uint32_t> m_avSyncTsB;
-  int32_t m_avSyncMax[4] = {};
-  uint32_t m_avSyncIndex = 0;
-  uint32_t m_avSyncBuckets[IRoomQualityReport::kSyncBuckets] = {};
-  uint32_t m_avSyncCount = 0;
-  uint32_t m_avSyncOverRun[tagAVSyncReferences::kPairs] = {};
-  uint32_t m_avSyncOverRunMax[tagAVSyncReferences::kPairs] = {};
+  nskyz::av::CXPLock m_avSyncLock;  // guards the sync members below
+  std::map<uint64_t, uint32_t> m_avSyncTsA KYZ_GUARDED_BY(m_avSyncLock);
+  std::map<uint64_t, uint32_t> m_avSyncTsB KYZ_GUARDED_BY(m_avSyncLock);
+  int32_t m_avSyncMax[4] KYZ_GUARDED_BY(m_avSyncLock) = {};
+  uint32_t m_avSyncIndex KYZ_GUARDED_BY(m_avSyncLock) = 0;
+  uint32_t m_avSyncBuckets[IRoomQualityReport::kSyncBuckets] KYZ_GUARDED_BY(m_avSyncLock) = {};
+  uint32_t m_avSyncCount KYZ_GUARDED_BY(m_avSyncLock) = 0;
+  uint32_t m_avSyncOverRun[tagAVSyncReferences::kPairs] KYZ_GUARDED_BY(m_avSyncLock) = {};
+  uint32_t m_avSyncOverRunMax[tagAVSyncReferences::kPairs] KYZ_GUARDED_BY(m_avSyncLock) = {};
 
   // Packets sent since the last 4-second log (the sending thread counts, the log clears).
   std::atomic<uint32_t> m_sendAudPkgCnt{0};
@@ -548,58 +551,58 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   CVjvSampleStat m_videoLostStat{false};
   CVjvSampleStat m_rttStat{false};
 
-  std::mutex m_histogramLock;  // guards the twelve histograms
-  CHDLogicAudioBitRateReport8 m_audioSendBitRate;
-  CHDLogicAudioBitRateReport8 m_audioRecvBitRate;
-  CHDLogicAudioLossPktRateReport8 m_audioSendLoss;
-  CHDLogicAudioLossPktRateReport8 m_audioRecvLoss;
-  CHDLogicAVBitRateReport8 m_totalSendBitRate;
-  CHDLogicAVBitRateReport8 m_totalRecvBitRate;
-  CHDLogicAVLossPktRateReport8 m_totalSendLoss;
-  CHDLogicAVLossPktRateReport8 m_totalRecvLoss;
-  CHDLogicAVBitRateReport8 m_videoSendBitRate;
-  CHDLogicAVBitRateReport8 m_videoRecvBitRate;
-  CHDLogicAVLossPktRateReport8 m_videoSendLoss;
-  CHDLogicAVLossPktRateReport8 m_videoRecvLoss;
+  nskyz::av::CXPLock m_histogramLock;  // guards the twelve histograms
+  CHDLogicAudioBitRateReport8 m_audioSendBitRate KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAudioBitRateReport8 m_audioRecvBitRate KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAudioLossPktRateReport8 m_audioSendLoss KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAudioLossPktRateReport8 m_audioRecvLoss KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAVBitRateReport8 m_totalSendBitRate KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAVBitRateReport8 m_totalRecvBitRate KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAVLossPktRateReport8 m_totalSendLoss KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAVLossPktRateReport8 m_totalRecvLoss KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAVBitRateReport8 m_videoSendBitRate KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAVBitRateReport8 m_videoRecvBitRate KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAVLossPktRateReport8 m_videoSendLoss KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAVLossPktRateReport8 m_videoRecvLoss KYZ_GUARDED_BY(m_histogramLock);
 
-  std::mutex m_reportLock;  // guards m_roomStatParam and the server's reliable-UDP report values
-  nskyz::av::RoomStatParam m_roomStatParam;
-  uint32_t m_qosSendQueue = 0;
-  uint32_t m_qosRecvQueue = 0;
-  uint32_t m_qosMode = 0;
+  nskyz::av::CXPLock m_reportLock;  // guards m_roomStatParam and the server's reliable-UDP report values
+  nskyz::av::RoomStatParam m_roomStatParam KYZ_GUARDED_BY(m_reportLock);
+  uint32_t m_qosSendQueue KYZ_GUARDED_BY(m_reportLock) = 0;
+  uint32_t m_qosRecvQueue KYZ_GUARDED_BY(m_reportLock) = 0;
+  uint32_t m_qosMode KYZ_GUARDED_BY(m_reportLock) = 0;
 
-  std::mutex m_customSendLock;                  // guards the outgoing custom data and its uuid
-  std::vector<uint8_t> m_customDataPack;        // the value of the custom-data entry: uuid, size, bytes
+  nskyz::av::CXPLock m_customSendLock;                  // guards the outgoing custom data and its uuid
+  std::vector<uint8_t> m_customDataPack KYZ_GUARDED_BY(m_customSendLock);        // the value of the custom-data entry: uuid, size, bytes
   std::atomic<int32_t> m_customRepeatCount{0};  // written under m_customSendLock
-  uint32_t m_customDataUuid;
+  uint32_t m_customDataUuid KYZ_GUARDED_BY(m_customSendLock);
 
-  std::mutex m_customSeqLock;  // guards the receive cache and buffer
-  std::map<uint64_t, CustomDataSeqInfoStruct> m_customSeqCache;
-  std::vector<char> m_customRecvBuf;
+  nskyz::av::CXPLock m_customSeqLock;  // guards the receive cache and buffer
+  std::map<uint64_t, CustomDataSeqInfoStruct> m_customSeqCache KYZ_GUARDED_BY(m_customSeqLock);
+  std::vector<char> m_customRecvBuf KYZ_GUARDED_BY(m_customSeqLock);
 
-  std::mutex m_pkgStatLock;  // guards the per-sender statistics and the trackers; held while receiving
-  std::vector<tagAVPkgStatistics> m_pkgStatistics;  // in order of first packet
-  SeqTracker m_audioSeq;
-  SeqTracker m_videoSeq;
-  uint64_t m_lastPositionLogTick = 0;
+  nskyz::av::CXPLock m_pkgStatLock;  // guards the per-sender statistics and the trackers; held while receiving
+  std::vector<tagAVPkgStatistics> m_pkgStatistics KYZ_GUARDED_BY(m_pkgStatLock);  // in order of first packet
+  SeqTracker m_audioSeq KYZ_GUARDED_BY(m_pkgStatLock);
+  SeqTracker m_videoSeq KYZ_GUARDED_BY(m_pkgStatLock);
+  uint64_t m_lastPositionLogTick KYZ_GUARDED_BY(m_pkgStatLock) = 0;
 
   uint64_t m_lastPositionPacketTick = 0;  // the sending thread only
 
   std::atomic<bool> m_enable3DVoice{false};
   std::atomic<bool> m_enableTeam3DVoice{false};
   std::atomic<bool> m_bLocalOtherPositions{false};
-  std::mutex m_positionLock;  // guards the positions, ranges and report ticks below
-  std::map<uint64_t, Position> m_otherPositions;
-  Position m_selfPosition;
-  Position m_ackPosition;
-  int32_t m_ackRange = 0;
-  int32_t m_recvRange = 0;
-  int64_t m_spatializerRange = 0;
-  uint64_t m_lastPositionReportTick = 0;
-  uint64_t m_lastRangeReportTick = 0;
-  std::mutex m_spatializerLock;  // guards the two lists
-  std::vector<uint64_t> m_spatializerBlacklist;
-  std::vector<uint64_t> m_sameTeamSpatializers;
+  nskyz::av::CXPLock m_positionLock;  // guards the positions, ranges and report ticks below
+  std::map<uint64_t, Position> m_otherPositions KYZ_GUARDED_BY(m_positionLock);
+  Position m_selfPosition KYZ_GUARDED_BY(m_positionLock);
+  Position m_ackPosition KYZ_GUARDED_BY(m_positionLock);
+  int32_t m_ackRange KYZ_GUARDED_BY(m_positionLock) = 0;
+  int32_t m_recvRange KYZ_GUARDED_BY(m_positionLock) = 0;
+  int64_t m_spatializerRange KYZ_GUARDED_BY(m_positionLock) = 0;
+  uint64_t m_lastPositionReportTick KYZ_GUARDED_BY(m_positionLock) = 0;
+  uint64_t m_lastRangeReportTick KYZ_GUARDED_BY(m_positionLock) = 0;
+  nskyz::av::CXPLock m_spatializerLock;  // guards the two lists
+  std::vector<uint64_t> m_spatializerBlacklist KYZ_GUARDED_BY(m_spatializerLock);
+  std::vector<uint64_t> m_sameTeamSpatializers KYZ_GUARDED_BY(m_spatializerLock);
 
   std::atomic<uint8_t> m_bSelfAudioSelected{0};
   std::atomic<uint8_t> m_bServerUdtEnable{0};

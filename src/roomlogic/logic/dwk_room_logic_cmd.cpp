@@ -42,16 +42,16 @@ bool CDWKRoomLogic::ChangeAVAbility(tagDWKAbilityOption* option, int roomType,
   }
   KYZ_LOGE("Trigger ChangeAVAbility roomType=%d roleType=%d", roomType,
            option != nullptr ? static_cast<int>(option->generalLimit.dwGeneralRoleType) : -1);
-  return Linked(m_changeAbilityJob)->ChangeAVAbility(option, callback);
+  return Linked(&CDWKRoomLogic::m_changeAbilityJob)->ChangeAVAbility(option, callback);
 }
 
 bool CDWKRoomLogic::ReportMicStatus(bool micOn, IDWKReportMicStatusCallback* callback) {
-  return Linked(m_reportMicStatusJob)->ReportMicStatus(micOn, callback);
+  return Linked(&CDWKRoomLogic::m_reportMicStatusJob)->ReportMicStatus(micOn, callback);
 }
 
 bool CDWKRoomLogic::ChangeBlackList(tagBlackListAction* action, IDWKChangeAudioBlackListCallback* callback) {
   if (!KYZ_CHECK(action != nullptr)) return false;
-  return Linked(m_changeBlackListJob)->ChangeBlackList(*action, callback);
+  return Linked(&CDWKRoomLogic::m_changeBlackListJob)->ChangeBlackList(*action, callback);
 }
 
 bool CDWKRoomLogic::SendC2Cdata(int eventId, nskyz::av::KYZ_AV_C2C_DATA_FLAG flag,
@@ -61,7 +61,7 @@ bool CDWKRoomLogic::SendC2Cdata(int eventId, nskyz::av::KYZ_AV_C2C_DATA_FLAG fla
   AVScopePtr<Cs0x199_0x200::CCsCmdJob> job;
   {
     AVScopePtr<ICoreCsProcessor> processor = GetCsProcessor();
-    std::lock_guard<std::mutex> g(m_jobLock);
+    nskyz::av::CXPLockGuard g(m_jobLock);
     AVScopePtr<Cs0x199_0x200::CCsCmdJob>& slot = m_c2cJobs[eventId];
     if (!slot) {
       slot.Attach(new Cs0x199_0x200::CCsCmdJob());
@@ -73,12 +73,12 @@ bool CDWKRoomLogic::SendC2Cdata(int eventId, nskyz::av::KYZ_AV_C2C_DATA_FLAG fla
 }
 
 bool CDWKRoomLogic::ChangeRoomType(int roomType, int value, IDWKChangeRoomTypeCallback* callback) {
-  return Linked(m_changeRoomTypeJob)->ChangeRoomType(roomType, value, callback);
+  return Linked(&CDWKRoomLogic::m_changeRoomTypeJob)->ChangeRoomType(roomType, value, callback);
 }
 
 bool CDWKRoomLogic::SetGameAudioMode(int mode) {
   m_nGameAudioMode.store(mode);
-  AVScopePtr<Cs0x129_0x12A::CCsCmdJob> job = Linked(m_gameAudioModeJob);
+  AVScopePtr<Cs0x129_0x12A::CCsCmdJob> job = Linked(&CDWKRoomLogic::m_gameAudioModeJob);
   // A mode set before the room was entered goes out with the next call.
   job->SetCsProcessor(GetCsProcessor().get());
   return job->ChangeGameAudioMode(static_cast<unsigned>(mode), nullptr);
@@ -88,7 +88,7 @@ bool CDWKRoomLogic::ChangeTeamID(long teamId, IDWKChangeTeamIDCallBack* callback
   KYZ_LOGE("ChangeTeamID :%ld", teamId);
   m_nTeamId.store(teamId);
   if (!GetCsProcessor()) return false;
-  AVScopePtr<Cs0x387_0x388::CCsCmdJob> job = Linked(m_changeTeamIdJob);
+  AVScopePtr<Cs0x387_0x388::CCsCmdJob> job = Linked(&CDWKRoomLogic::m_changeTeamIdJob);
   if (!job) {
     KYZ_LOGE("ChangeTeamID failed");
     return false;
@@ -103,7 +103,7 @@ bool CDWKRoomLogic::GameReport(int x, int y, int z, uint32_t range, IDWKGameRepo
     return false;
   }
   if (!GetCsProcessor()) return false;
-  return Linked(m_gameReportJob)->GameReport(x, y, z, range, callback);
+  return Linked(&CDWKRoomLogic::m_gameReportJob)->GameReport(x, y, z, range, callback);
 }
 
 bool CDWKRoomLogic::FetchAllUserInfo() {

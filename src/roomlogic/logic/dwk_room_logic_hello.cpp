@@ -109,7 +109,7 @@ void CDWKRoomLogic::OnTimer(unsigned int id) {
 void CDWKRoomLogic::OnCheckTimer() {
   bool pending = false;
   {
-    std::lock_guard<std::mutex> g(m_positionLock);
+    nskyz::av::CXPLockGuard g(m_positionLock);
     pending = m_ackPosition != m_selfPosition || m_ackRange != m_recvRange;
   }
   if (pending) checkUpdateSelfPostion();
@@ -117,7 +117,7 @@ void CDWKRoomLogic::OnCheckTimer() {
   const uint64_t now = m_pRoomInfo->NowMs();
   std::vector<uint64_t> idle;
   {
-    std::lock_guard<std::mutex> g(m_customSeqLock);
+    nskyz::av::CXPLockGuard g(m_customSeqLock);
     for (const auto& e : m_customSeqCache) {
       if (e.second.lastTick != 0 && now - e.second.lastTick >= kCustomDataIdleMs) idle.push_back(e.first);
     }
@@ -130,7 +130,7 @@ void CDWKRoomLogic::OnCheckTimer() {
 void CDWKRoomLogic::SetSpecialInfo(EAVSPECIAL_INFO_TYPE type, void* info) {
   if (type != EAVSPECIAL_INFO_TA_TIMESTAMP || info == nullptr) return;
   const auto* ta = static_cast<const tagAVSpecialInfoTA*>(info);
-  std::lock_guard<std::mutex> g(m_avSyncLock);
+  nskyz::av::CXPLockGuard g(m_avSyncLock);
   m_avSyncTsA[ta->tinyId] = ta->dwTimeStampA;
   m_avSyncTsB[ta->tinyId] = ta->dwTimeStampB;
 }
@@ -144,7 +144,7 @@ void CDWKRoomLogic::SetAVSyncTime(int diffMs) {
 
 void CDWKRoomLogic::SampleAVSync() {
   IRoomQualityReport& quality = CRoomLogicHooks::Quality();
-  std::lock_guard<std::mutex> g(m_avSyncLock);
+  nskyz::av::CXPLockGuard g(m_avSyncLock);
   if (m_avSyncIndex >= 4) return;
   tagAVSyncReferences refs;
   quality.GetSyncReferences(refs);
@@ -190,7 +190,7 @@ void CDWKRoomLogic::OutputAudioPkgLog() {
   // The delay and losses are the block's; the line is written only when some counter moved.
   std::string counters;
   {
-    std::lock_guard<std::mutex> g(m_pkgStatLock);
+    nskyz::av::CXPLockGuard g(m_pkgStatLock);
     for (tagAVPkgStatistics& s : m_pkgStatistics) {
       if (s.recvAudPkgCnt == 0 && s.recvVidPkgCnt == 0 && s.recvSubVidPkgCnt == 0) continue;
       AppendLog(counters, ". id = %s tinyId = %" PRIu64, s.id.c_str(), s.tinyId);
@@ -205,7 +205,7 @@ void CDWKRoomLogic::OutputAudioPkgLog() {
   uint32_t sendLoss = 0;
   uint32_t recvLoss = 0;
   {
-    std::lock_guard<std::mutex> g(m_reportLock);
+    nskyz::av::CXPLockGuard g(m_reportLock);
     rtt = m_roomStatParam.RTT;
     sendLoss = m_roomStatParam.send.loss_rate;
     recvLoss = m_roomStatParam.recv.loss_rate;
@@ -261,7 +261,7 @@ void CDWKRoomLogic::OnHelloTimer() {
   if (udtRecv) {
     processor->CalcUDTRecvLoss(recvLoss, true);
     {
-      std::lock_guard<std::mutex> g(m_transportLock);
+      nskyz::av::CXPLockGuard g(m_transportLock);
       chnLossAudio = m_stat.m_chnLossAudio;
       chnLossVideo = m_stat.m_chnLossVideo;
     }
@@ -269,7 +269,7 @@ void CDWKRoomLogic::OnHelloTimer() {
     processor->GetUDTRecvDownLossInfo(downExpected, downReceived, downBytes, downFourth);
   }
   {
-    std::lock_guard<std::mutex> g(m_transportLock);
+    nskyz::av::CXPLockGuard g(m_transportLock);
     m_stat.m_udtSendOn = udtSend ? 1 : 0;
     m_stat.m_udtRecvOn = udtRecv ? 1 : 0;
     if (udtSend) {
@@ -319,7 +319,7 @@ void CDWKRoomLogic::FillHelloRecord(tagHelloSend* send, bool udtRecv, const tagU
   }
   uint16_t sendLossRate = 0;
   {
-    std::lock_guard<std::mutex> g(m_transportLock);
+    nskyz::av::CXPLockGuard g(m_transportLock);
     send->dwRTT = m_stat.m_rtt;
     sendLossRate = m_stat.m_sendLossRate;
   }
@@ -339,7 +339,7 @@ void CDWKRoomLogic::FillHelloRecord(tagHelloSend* send, bool udtRecv, const tagU
   video.dwValues11To14[2] = downFourth;
 
   {
-    std::lock_guard<std::mutex> g(m_avSyncLock);
+    nskyz::av::CXPLockGuard g(m_avSyncLock);
     int32_t best = m_avSyncMax[0];
     for (uint32_t i = 1; i < m_avSyncIndex && i < 4; ++i) {
       if (std::llabs(m_avSyncMax[i]) > std::llabs(best)) best = m_avSyncMax[i];
@@ -365,7 +365,7 @@ void CDWKRoomLogic::FillHelloRecord(tagHelloSend* send, bool udtRecv, const tagU
     unsent = board->GetUnsendDataInTick();
     cwnd = board->GetUDTSendCwnd();
     {
-      std::lock_guard<std::mutex> g(m_transportLock);
+      nskyz::av::CXPLockGuard g(m_transportLock);
       m_stat.m_totalSendKbps = totalKbps;
       m_stat.m_totalSendPktRate = totalPps;
       m_stat.m_sendKbps = kbps;
@@ -382,14 +382,14 @@ void CDWKRoomLogic::FillHelloRecord(tagHelloSend* send, bool udtRecv, const tagU
   } else {
     send->dwSendPackets = info.GetSendPackets();
     send->dwSendBytes = info.GetSendBytes();
-    std::lock_guard<std::mutex> g(m_transportLock);
+    nskyz::av::CXPLockGuard g(m_transportLock);
     m_stat.m_udtUnsentData = 0;
     m_stat.m_udtCwnd = 0;
   }
   video.dwValues11To14[3] = unsent;
   video.dwValues1To7[0] = cwnd;
 
-  std::lock_guard<std::mutex> g(m_transportLock);
+  nskyz::av::CXPLockGuard g(m_transportLock);
   if (send->dwExpectPackets != 0)
     m_stat.m_recvLossRate = LossRate(send->dwRecvPackets, send->dwExpectPackets);
   m_stat.m_recvJitter = send->wJitter;
@@ -427,7 +427,7 @@ void CDWKRoomLogic::WatchLink() {
 void CDWKRoomLogic::Hello_OnCallback(EDWKCALLBACK_RESULT result, tagHelloSend* send, tagHelloReply* reply) {
   UpdateReportContent();
   {
-    std::lock_guard<std::mutex> g(m_histogramLock);
+    nskyz::av::CXPLockGuard g(m_histogramLock);
     if (reply != nullptr) {
       m_audioSendLoss.Add(reply->wUpLoss);
       m_totalSendLoss.Add(reply->wUpLoss);
@@ -441,7 +441,7 @@ void CDWKRoomLogic::Hello_OnCallback(EDWKCALLBACK_RESULT result, tagHelloSend* s
   }
   uint32_t rtt = 0;
   {
-    std::lock_guard<std::mutex> g(m_transportLock);
+    nskyz::av::CXPLockGuard g(m_transportLock);
     rtt = m_stat.m_rtt;
     if (send != nullptr) {
       const uint32_t measured = static_cast<uint32_t>(m_pRoomInfo->NowMs()) - send->dwUTimeEnd;
@@ -471,7 +471,7 @@ void CDWKRoomLogic::Hello_OnCallback(EDWKCALLBACK_RESULT result, tagHelloSend* s
   AVScopePtr<ICoreCsProcessor> processor = GetCsProcessor();
   if (reply != nullptr) {
     if (m_bUdtSendEnabled.load() == 0) {
-      std::lock_guard<std::mutex> g(m_transportLock);
+      nskyz::av::CXPLockGuard g(m_transportLock);
       m_stat.m_sendLossRate = reply->wUpLoss;
       m_stat.m_sendLossRate2 = reply->wUpLoss2;
     }
@@ -479,7 +479,7 @@ void CDWKRoomLogic::Hello_OnCallback(EDWKCALLBACK_RESULT result, tagHelloSend* s
   }
   uint32_t loss = 0;
   {
-    std::lock_guard<std::mutex> g(m_transportLock);
+    nskyz::av::CXPLockGuard g(m_transportLock);
     loss = m_stat.m_sendLossRate;
     if (result == EDWKCALLBACK_SUCCESS && processor && processor->IsUDTSend()) loss = m_stat.m_udtSendLoss;
   }
@@ -509,7 +509,7 @@ void CDWKRoomLogic::AfterHelloReply(tagHelloReply* reply) {
   uint16_t clientPort = 0;
   nskyz::av::multi::room::NetworkImpl::GetClientConnInfo(clientIp, clientPort);
   {
-    std::lock_guard<std::mutex> g(m_transportLock);
+    nskyz::av::CXPLockGuard g(m_transportLock);
     m_stat.m_clientIp = clientIp;
     m_stat.m_bAccType1 = GetAccType() == 1 ? 1 : 0;
   }

@@ -15,21 +15,22 @@ bool Contains(const std::vector<uint64_t>& list, uint64_t id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-// Adds (or removes) the id the text names; 1004 with the refusal line when it is (not) there.
-int EditList(std::mutex& lock, std::vector<uint64_t>& list, const char* text, bool add, const char* done,
+// Adds (or removes) the id the text names; 1004 with the refusal line when it is (not) there. The
+// list is touched only under `lock`, which guards it.
+int EditList(nskyz::av::CXPLock& lock, std::vector<uint64_t>* list, const char* text, bool add, const char* done,
              const char* refused) {
   const uint64_t id = text != nullptr ? std::strtoull(text, nullptr, 10) : 0;
   {
-    std::lock_guard<std::mutex> g(lock);
-    auto it = std::find(list.begin(), list.end(), id);
-    if (add == (it != list.end())) {
+    nskyz::av::CXPLockGuard g(lock);
+    auto it = std::find(list->begin(), list->end(), id);
+    if (add == (it != list->end())) {
       KYZ_LOGE("%s", refused);
       return 1004;
     }
     if (add) {
-      list.push_back(id);
+      list->push_back(id);
     } else {
-      list.erase(it);
+      list->erase(it);
     }
   }
   KYZ_LOGE(done, text);
@@ -39,7 +40,7 @@ int EditList(std::mutex& lock, std::vector<uint64_t>& list, const char* text, bo
 }  // namespace
 
 CDWKRoomLogic::Position CDWKRoomLogic::GetSelfPosition() {
-  std::lock_guard<std::mutex> g(m_positionLock);
+  nskyz::av::CXPLockGuard g(m_positionLock);
   return m_selfPosition;
 }
 
@@ -62,7 +63,7 @@ void CDWKRoomLogic::ApplyReceivedPosition(uint64_t sender, uint32_t senderTeam, 
   const int64_t team = m_nTeamId.load();
   bool flat = false;
   {
-    std::lock_guard<std::mutex> g(m_spatializerLock);
+    nskyz::av::CXPLockGuard g(m_spatializerLock);
     const bool teammate = !m_enableTeam3DVoice.load() && team != 0 &&
                           static_cast<int64_t>(senderTeam) == team &&
                           !Contains(m_sameTeamSpatializers, sender);
@@ -80,7 +81,7 @@ void CDWKRoomLogic::UpdateSelfPosition(const int32_t position[3], const float fo
   bool report = false;
   int64_t range = 0;
   {
-    std::lock_guard<std::mutex> g(m_positionLock);
+    nskyz::av::CXPLockGuard g(m_positionLock);
     changed = now != m_selfPosition;
     m_selfPosition = now;
     report = m_ackPosition == Position{} || m_ackPosition != now;
@@ -94,7 +95,7 @@ void CDWKRoomLogic::UpdateSelfPosition(const int32_t position[3], const float fo
   if (!changed || !m_bLocalOtherPositions.load()) return;
   std::map<uint64_t, Position> others;
   {
-    std::lock_guard<std::mutex> g(m_positionLock);
+    nskyz::av::CXPLockGuard g(m_positionLock);
     others = m_otherPositions;
   }
   for (const auto& o : others) GiveSpatializer(o.first, RelativeTo(o.second));
@@ -106,7 +107,7 @@ void CDWKRoomLogic::UpdateOtherPosition(uint64_t tinyId, const int32_t position[
   if (!GetRoomSink()) return;
   const Position p{position[0], position[1], position[2]};
   {
-    std::lock_guard<std::mutex> g(m_positionLock);
+    nskyz::av::CXPLockGuard g(m_positionLock);
     m_otherPositions[tinyId] = p;
   }
   GiveSpatializer(tinyId, RelativeTo(p));
@@ -119,7 +120,7 @@ void CDWKRoomLogic::checkUpdateSelfPostion() {
   int32_t range = 0;
   bool carriesRange = false;
   {
-    std::lock_guard<std::mutex> g(m_positionLock);
+    nskyz::av::CXPLockGuard g(m_positionLock);
     if (!due(m_lastPositionReportTick)) return;
     // A report that carries a range the server has not acknowledged is a range report too, and
     // keeps to the range's own clock.
@@ -129,18 +130,18 @@ void CDWKRoomLogic::checkUpdateSelfPostion() {
     range = m_recvRange;
   }
   if (!GameReport(self.x, self.y, self.z, static_cast<uint32_t>(range), m_pGameReportCallback.get())) return;
-  std::lock_guard<std::mutex> g(m_positionLock);
+  nskyz::av::CXPLockGuard g(m_positionLock);
   m_lastPositionReportTick = now;
   if (carriesRange) m_lastRangeReportTick = now;
 }
 
 int CDWKRoomLogic::GetAudioRecvRange() {
-  std::lock_guard<std::mutex> g(m_positionLock);
+  nskyz::av::CXPLockGuard g(m_positionLock);
   return m_recvRange;
 }
 
 void CDWKRoomLogic::UpdateSpatializerRecvRange(int range) {
-  std::lock_guard<std::mutex> g(m_positionLock);
+  nskyz::av::CXPLockGuard g(m_positionLock);
   m_spatializerRange = range;
 }
 
@@ -148,7 +149,7 @@ void CDWKRoomLogic::UpdateAudioRecvRange(int range) {
   const uint64_t now = m_pRoomInfo->NowMs();
   Position self;
   {
-    std::lock_guard<std::mutex> g(m_positionLock);
+    nskyz::av::CXPLockGuard g(m_positionLock);
     m_recvRange = range;
     m_spatializerRange = range;
     if (range == m_ackRange) return;
@@ -157,7 +158,7 @@ void CDWKRoomLogic::UpdateAudioRecvRange(int range) {
     self = m_selfPosition;
   }
   if (!GameReport(self.x, self.y, self.z, static_cast<uint32_t>(range), m_pGameReportCallback.get())) return;
-  std::lock_guard<std::mutex> g(m_positionLock);
+  nskyz::av::CXPLockGuard g(m_positionLock);
   m_lastRangeReportTick = now;
 }
 
@@ -167,7 +168,7 @@ void CDWKRoomLogic::GameReportCallback_OnCallback(EDWKCALLBACK_RESULT result, ta
   bool rangePending = false;
   bool positionPending = false;
   {
-    std::lock_guard<std::mutex> g(m_positionLock);
+    nskyz::av::CXPLockGuard g(m_positionLock);
     if (result == EDWKCALLBACK_SUCCESS) {
       m_ackPosition = Position{x, y, z};
       m_ackRange = static_cast<int32_t>(range);
@@ -181,38 +182,38 @@ void CDWKRoomLogic::GameReportCallback_OnCallback(EDWKCALLBACK_RESULT result, ta
 }
 
 bool CDWKRoomLogic::Need3DEffectForce(uint64_t tinyId) {
-  std::lock_guard<std::mutex> g(m_spatializerLock);
+  nskyz::av::CXPLockGuard g(m_spatializerLock);
   return Contains(m_sameTeamSpatializers, tinyId);
 }
 
 bool CDWKRoomLogic::IsInSpatializerBlacklist(uint64_t tinyId) {
-  std::lock_guard<std::mutex> g(m_spatializerLock);
+  nskyz::av::CXPLockGuard g(m_spatializerLock);
   return Contains(m_spatializerBlacklist, tinyId);
 }
 
 int CDWKRoomLogic::AddSameTeamSpatializer(const char* tinyId) {
-  return EditList(m_spatializerLock, m_sameTeamSpatializers, tinyId, true, "AddSameTeamSpatializer push %s",
+  return EditList(m_spatializerLock, &m_sameTeamSpatializers, tinyId, true, "AddSameTeamSpatializer push %s",
                   "AddSameTeamSpatializer AV_ERR_INVALID_ARGUMENT");
 }
 
 int CDWKRoomLogic::RemoveSameTeamSpatializer(const char* tinyId) {
-  return EditList(m_spatializerLock, m_sameTeamSpatializers, tinyId, false,
+  return EditList(m_spatializerLock, &m_sameTeamSpatializers, tinyId, false,
                   "RemoveSameTeamSpatializer erase %s", "RemoveSameTeamSpatializer AV_ERR_INVALID_ARGUMENT");
 }
 
 int CDWKRoomLogic::AddSpatializerBlacklist(const char* tinyId) {
-  return EditList(m_spatializerLock, m_spatializerBlacklist, tinyId, true, "AddSpatializerBlackList push %s",
+  return EditList(m_spatializerLock, &m_spatializerBlacklist, tinyId, true, "AddSpatializerBlackList push %s",
                   "AddSpatializerBlackList AV_ERR_INVALID_ARGUMENT");
 }
 
 int CDWKRoomLogic::RemoveSpatializerBlacklist(const char* tinyId) {
-  return EditList(m_spatializerLock, m_spatializerBlacklist, tinyId, false,
+  return EditList(m_spatializerLock, &m_spatializerBlacklist, tinyId, false,
                   "RemoveSpatializerBlackList erase %s",
                   "RemoveSpatializerBlackList AV_ERR_INVALID_ARGUMENT");
 }
 
 int CDWKRoomLogic::ClearSpatializerBlacklist() {
-  std::lock_guard<std::mutex> g(m_spatializerLock);
+  nskyz::av::CXPLockGuard g(m_spatializerLock);
   m_spatializerBlacklist.clear();
   return 0;
 }
@@ -220,7 +221,7 @@ int CDWKRoomLogic::ClearSpatializerBlacklist() {
 int CDWKRoomLogic::StartRoomSharing(const char* roomId, uint64_t tinyId, const uint8_t* buffer, int length,
                                     IDWKRoomSharingCallback* callback) {
   if (!GetCsProcessor()) return 0;
-  AVScopePtr<Cs0x209_0x20A::CCsCmdJob> job = Linked(m_startRoomSharingJob);
+  AVScopePtr<Cs0x209_0x20A::CCsCmdJob> job = Linked(&CDWKRoomLogic::m_startRoomSharingJob);
   tagReqRoomConnAction action;
   action.nRoomId = roomId != nullptr ? std::atoi(roomId) : 0;
   action.u64UserId = tinyId;
@@ -231,5 +232,5 @@ int CDWKRoomLogic::StartRoomSharing(const char* roomId, uint64_t tinyId, const u
 
 int CDWKRoomLogic::StopRoomSharing(IDWKRoomSharingCallback* callback) {
   if (!GetCsProcessor()) return 0;
-  return Linked(m_stopRoomSharingJob)->StopRoomSharing(callback) ? 1 : 0;
+  return Linked(&CDWKRoomLogic::m_stopRoomSharingJob)->StopRoomSharing(callback) ? 1 : 0;
 }

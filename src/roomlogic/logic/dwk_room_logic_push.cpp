@@ -51,13 +51,13 @@ void CDWKRoomLogic::CsSink_OnRecvScPush(uint32_t processorId, tagScPushPacketRec
       if (AVScopePtr<CDWKUserInfoMgr> members = GetUserInfoMgr()) members->RecvScPush(push);
       break;
     case kMergedPacketPush:
-      Linked(m_mergePacketPushHandler, m_pMergePacketSink.get())->RecvScPush(push);
+      Linked(&CDWKRoomLogic::m_mergePacketPushHandler, m_pMergePacketSink.get())->RecvScPush(push);
       break;
     case kNetStatePush:
-      Linked(m_userNetStatePushHandler, m_pUserNetStateSink.get())->RecvScPush(push);
+      Linked(&CDWKRoomLogic::m_userNetStatePushHandler, m_pUserNetStateSink.get())->RecvScPush(push);
       break;
     case kKickOutPush:
-      Linked(m_serverKickOutPushHandler, m_pServerKickOutSink.get())->RecvScPush(push);
+      Linked(&CDWKRoomLogic::m_serverKickOutPushHandler, m_pServerKickOutSink.get())->RecvScPush(push);
       break;
     case kAudioSelectedPush:
       m_bSelfAudioSelected.store(1);
@@ -192,7 +192,7 @@ void CDWKRoomLogic::OnReceiveUDTParamPb(tagNetControl* net) {
 
   uint32_t configuredDelta = 0;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     if (m_pUdtParam) configuredDelta = m_pUdtParam->dwField13;
   }
   const uint32_t timelineDelta = net->dwMinDelay != 0
@@ -226,7 +226,7 @@ void CDWKRoomLogic::OnReceiveUDTParamPb(tagNetControl* net) {
 
   m_bServerUdtEnable.store(net->dwEnable != 0 ? 1 : 0);
   {
-    std::lock_guard<std::mutex> g(m_reportLock);
+    nskyz::av::CXPLockGuard g(m_reportLock);
     m_qosSendQueue = net->dwSendq;
     m_qosRecvQueue = net->dwRecvq;
     m_qosMode = net->dwMode;

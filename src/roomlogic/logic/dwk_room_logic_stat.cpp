@@ -30,7 +30,7 @@ bool CDWKRoomLogic::GetStat(tagDWKRoomStat* out) {
   if (!KYZ_CHECK(out != nullptr)) return false;
   tagRoomSvrInfo server;
   const bool known = GetServerInfo(&server);
-  std::lock_guard<std::mutex> g(m_transportLock);
+  nskyz::av::CXPLockGuard g(m_transportLock);
   if (known) m_stat.m_server = server;
   m_stat.m_bServerUdtEnable = m_bServerUdtEnable.load();
   *out = m_stat;
@@ -39,7 +39,7 @@ bool CDWKRoomLogic::GetStat(tagDWKRoomStat* out) {
 
 bool CDWKRoomLogic::GetParas(nskyz::av::RoomStatParam* out) {
   if (!KYZ_CHECK(out != nullptr)) return false;
-  std::lock_guard<std::mutex> g(m_reportLock);
+  nskyz::av::CXPLockGuard g(m_reportLock);
   *out = m_roomStatParam;
   return true;
 }
@@ -48,12 +48,12 @@ int CDWKRoomLogic::SaveParas(tagHelloSend* send) {
   if (send == nullptr) return 1;
   tagDWKRoomStat stat;
   {
-    std::lock_guard<std::mutex> g(m_transportLock);
+    nskyz::av::CXPLockGuard g(m_transportLock);
     stat = m_stat;
   }
   tagRoomSvrInfo server;
   const bool known = GetServerInfo(&server);
-  std::lock_guard<std::mutex> g(m_reportLock);
+  nskyz::av::CXPLockGuard g(m_reportLock);
   nskyz::av::RoomStatParam& p = m_roomStatParam;
   p.tick_count_begin = send->dwUTimeBegin;
   p.tick_count_end = send->dwUTimeEnd;
@@ -111,7 +111,7 @@ void CDWKRoomLogic::UpdateReportContent() {
   const bool videoSend = quality.GetUserState(1);
   const bool audioRecv = quality.GetUserState(2);
   const bool videoRecv = quality.GetUserState(3);
-  std::lock_guard<std::mutex> g(m_histogramLock);
+  nskyz::av::CXPLockGuard g(m_histogramLock);
   m_audioSendBitRate.Add(RateSample(m_audioSendStat, audioSend));
   m_audioRecvBitRate.Add(RateSample(m_audioRecvStat, audioRecv));
   m_videoSendBitRate.Add(RateSample(m_videoSendStat, videoSend));
@@ -125,7 +125,7 @@ void CDWKRoomLogic::GetAVQulityInfo(DWKReportContent::tagDWKAllReportContent* co
   m_rttStat.UpdateStat();
   content->dwAvgRtt = m_rttStat.GetValueAvg(1);
   {
-    std::lock_guard<std::mutex> g(m_histogramLock);
+    nskyz::av::CXPLockGuard g(m_histogramLock);
     content->dwAudioSendLossAvg = m_audioSendLoss.SampleAverage();
     content->dwAudioRecvLossAvg = m_audioRecvLoss.SampleAverage();
     CopyShares(m_audioSendBitRate, content->audioSendBitRate);
@@ -141,7 +141,7 @@ void CDWKRoomLogic::GetAVQulityInfo(DWKReportContent::tagDWKAllReportContent* co
     CopyShares(m_videoSendLoss, content->videoSendLossPackRate);
     CopyShares(m_videoRecvLoss, content->videoRecvLossPackRate);
   }
-  std::lock_guard<std::mutex> g(m_reportLock);
+  nskyz::av::CXPLockGuard g(m_reportLock);
   content->dwUdtSendQueue = m_qosSendQueue;
   content->dwUdtRecvQueue = m_qosRecvQueue;
   content->dwUdtSendMode = m_qosMode;

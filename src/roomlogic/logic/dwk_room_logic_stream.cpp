@@ -76,7 +76,7 @@ bool CDWKRoomLogic::AddExtensions(CTLVCodec& ext) {
     }
   }
   if (m_customRepeatCount.load() != 0) {
-    std::lock_guard<std::mutex> g(m_customSendLock);
+    nskyz::av::CXPLockGuard g(m_customSendLock);
     const int32_t count = m_customRepeatCount.load();
     if (count != 0) {
       CBIPack value;
@@ -160,7 +160,7 @@ int CDWKRoomLogic::SendCustomData(const char* data, int size, int repeatCount) {
     KYZ_LOGE("data size is beyond max");
     return 1004;
   }
-  std::lock_guard<std::mutex> g(m_customSendLock);
+  nskyz::av::CXPLockGuard g(m_customSendLock);
   if (m_customRepeatCount.load() != 0) return 1002;
   // The content is the host's: only its size goes to the log.
   KYZ_LOGE("set SendCustomData success size: %d ,repeatCout: %d", size, repeatCount);
@@ -176,7 +176,7 @@ int CDWKRoomLogic::SendCustomData(const char* data, int size, int repeatCount) {
 }
 
 int CDWKRoomLogic::StopSendCustomData() {
-  std::lock_guard<std::mutex> g(m_customSendLock);
+  nskyz::av::CXPLockGuard g(m_customSendLock);
   if (m_customRepeatCount.load() == 0) return 1003;
   m_customDataPack.clear();
   m_customRepeatCount.store(0);
@@ -184,7 +184,7 @@ int CDWKRoomLogic::StopSendCustomData() {
 }
 
 bool CDWKRoomLogic::ClearCustomSeq(uint64_t tinyId) {
-  std::lock_guard<std::mutex> g(m_customSeqLock);
+  nskyz::av::CXPLockGuard g(m_customSeqLock);
   auto it = m_customSeqCache.find(tinyId);
   if (it == m_customSeqCache.end()) return false;
   const uint32_t oldUuid = it->second.uuid;
@@ -201,14 +201,14 @@ int CDWKRoomLogic::UpdateCustomData(void* other) {
   auto* from = static_cast<CDWKRoomLogic*>(other);
   if (from == nullptr || from == this) return 0;
   {
-    std::lock_guard<std::mutex> a(from->m_customSendLock);
-    std::lock_guard<std::mutex> b(m_customSendLock);
+    nskyz::av::CXPLockGuard a(from->m_customSendLock);
+    nskyz::av::CXPLockGuard b(m_customSendLock);
     m_customDataPack.insert(m_customDataPack.end(), from->m_customDataPack.begin(),
                             from->m_customDataPack.end());
     m_customRepeatCount.store(from->m_customRepeatCount.load());
   }
-  std::lock_guard<std::mutex> a(from->m_customSeqLock);
-  std::lock_guard<std::mutex> b(m_customSeqLock);
+  nskyz::av::CXPLockGuard a(from->m_customSeqLock);
+  nskyz::av::CXPLockGuard b(m_customSeqLock);
   m_customSeqCache = from->m_customSeqCache;
   return 0;
 }
@@ -338,7 +338,7 @@ void CDWKRoomLogic::WalkExtensions(tagStreamPacket* packet, RecvFollowUp& todo) 
           todo.accompanyCurrentMs = current;
         }
       } else if (type == UDTEX_TLV_CUSTOM_DATA && !fromSelf) {
-        std::lock_guard<std::mutex> g(m_customSeqLock);
+        nskyz::av::CXPLockGuard g(m_customSeqLock);
         customSeen = true;
         if (!RecvCustomData(sender, seq, value, todo)) break;
       }
@@ -347,7 +347,7 @@ void CDWKRoomLogic::WalkExtensions(tagStreamPacket* packet, RecvFollowUp& todo) 
   if (customSeen || fromSelf) return;
   bool stopped = false;
   {
-    std::lock_guard<std::mutex> g(m_customSeqLock);
+    nskyz::av::CXPLockGuard g(m_customSeqLock);
     auto it = m_customSeqCache.find(sender);
     stopped = it != m_customSeqCache.end() && it->second.uuid != 0 && seq > it->second.senderSeq;
   }
@@ -394,7 +394,7 @@ void CDWKRoomLogic::CsSink_OnRecvStream(uint32_t, tagStreamPacket* packet, int* 
   m_pHelloInfo->OnRecvStream(packet);
   RecvFollowUp todo;
   if (packet->bufBody.len >= kMinProcessedPayload && packet->bufBody.data != nullptr) {
-    std::lock_guard<std::mutex> g(m_pkgStatLock);
+    nskyz::av::CXPLockGuard g(m_pkgStatLock);
     const uint8_t type = packet->bufBody.data[4];
     const uint32_t length = packet->bufBody.len;
     tagAVPkgStatistics* sender = nullptr;

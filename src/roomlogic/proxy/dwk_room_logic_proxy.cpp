@@ -85,26 +85,26 @@ void CDWKRoomLogicProxy::QueueOnMain(const char* name, A&&... args) {
 // ---- slots
 
 CDWKRoomLogicProxy::Logic CDWKRoomLogicProxy::Origin() {
-  std::lock_guard<std::mutex> g(m_logicLock);
+  nskyz::av::CXPLockGuard g(m_logicLock);
   return m_pOrigin;
 }
 
 CDWKRoomLogicProxy::Logic CDWKRoomLogicProxy::Redirect() {
-  std::lock_guard<std::mutex> g(m_logicLock);
+  nskyz::av::CXPLockGuard g(m_logicLock);
   return m_pRedirect;
 }
 
 CDWKRoomLogicProxy::Logic CDWKRoomLogicProxy::Switch() {
-  std::lock_guard<std::mutex> g(m_logicLock);
+  nskyz::av::CXPLockGuard g(m_logicLock);
   return m_pSwitch;
 }
 
-CDWKRoomLogicProxy::Logic CDWKRoomLogicProxy::Take(Logic& slot) {
-  std::lock_guard<std::mutex> g(m_logicLock);
-  return std::move(slot);
+CDWKRoomLogicProxy::Logic CDWKRoomLogicProxy::Take(Logic CDWKRoomLogicProxy::*slot) {
+  nskyz::av::CXPLockGuard g(m_logicLock);
+  return std::move(this->*slot);
 }
 
-void CDWKRoomLogicProxy::Store(Logic& slot, CDWKRoomLogic* logic) {
+void CDWKRoomLogicProxy::Store(Logic CDWKRoomLogicProxy::*slot, CDWKRoomLogic* logic) {
   Logic kept;
   // A count that does not rise above one belongs to a logic being destroyed.
   if (logic != nullptr) {
@@ -115,9 +115,9 @@ void CDWKRoomLogicProxy::Store(Logic& slot, CDWKRoomLogic* logic) {
     }
   }
   Logic old;
-  std::lock_guard<std::mutex> g(m_logicLock);
-  old = std::move(slot);  // released after the lock
-  slot = std::move(kept);
+  nskyz::av::CXPLockGuard g(m_logicLock);
+  old = std::move(this->*slot);  // released after the lock
+  this->*slot = std::move(kept);
 }
 
 static bool Out(const AVScopePtr<CDWKRoomLogic>& logic, CDWKRoomLogic** out) {
@@ -130,9 +130,9 @@ static bool Out(const AVScopePtr<CDWKRoomLogic>& logic, CDWKRoomLogic** out) {
 bool CDWKRoomLogicProxy::GetOrginRoomLogic(CDWKRoomLogic** out) { return Out(Origin(), out); }
 bool CDWKRoomLogicProxy::GetRedirectRoomLogic(CDWKRoomLogic** out) { return Out(Redirect(), out); }
 bool CDWKRoomLogicProxy::GetSwitchRoomLogic(CDWKRoomLogic** out) { return Out(Switch(), out); }
-void CDWKRoomLogicProxy::SetOrginRoomLogic(CDWKRoomLogic* logic) { Store(m_pOrigin, logic); }
-void CDWKRoomLogicProxy::SetRedirectRoomLogic(CDWKRoomLogic* logic) { Store(m_pRedirect, logic); }
-void CDWKRoomLogicProxy::SetSwitchRoomLogic(CDWKRoomLogic* logic) { Store(m_pSwitch, logic); }
+void CDWKRoomLogicProxy::SetOrginRoomLogic(CDWKRoomLogic* logic) { Store(&CDWKRoomLogicProxy::m_pOrigin, logic); }
+void CDWKRoomLogicProxy::SetRedirectRoomLogic(CDWKRoomLogic* logic) { Store(&CDWKRoomLogicProxy::m_pRedirect, logic); }
+void CDWKRoomLogicProxy::SetSwitchRoomLogic(CDWKRoomLogic* logic) { Store(&CDWKRoomLogicProxy::m_pSwitch, logic); }
 
 bool CDWKRoomLogicProxy::IsRoomRedirecting() { return static_cast<bool>(Redirect()); }
 bool CDWKRoomLogicProxy::IsRoomSwitching() { return static_cast<bool>(Switch()); }
@@ -141,7 +141,7 @@ bool CDWKRoomLogicProxy::GetRoomLogic(CDWKRoomLogic** out) {
   if (out == nullptr) return false;
   Logic origin, redirect, move;
   {
-    std::lock_guard<std::mutex> g(m_logicLock);
+    nskyz::av::CXPLockGuard g(m_logicLock);
     origin = m_pOrigin;
     redirect = m_pRedirect;
     move = m_pSwitch;
@@ -152,13 +152,13 @@ bool CDWKRoomLogicProxy::GetRoomLogic(CDWKRoomLogic** out) {
 }
 
 AVScopePtr<IDWKRoomSink> CDWKRoomLogicProxy::SessionSink() {
-  std::lock_guard<std::mutex> g(m_sinkLock);
+  nskyz::av::CXPLockGuard g(m_sinkLock);
   return m_pSessionSink;
 }
 
 void CDWKRoomLogicProxy::removeRoomSink() {
   AVScopePtr<IDWKRoomSink> old;
-  std::lock_guard<std::mutex> g(m_sinkLock);
+  nskyz::av::CXPLockGuard g(m_sinkLock);
   old = std::move(m_pSessionSink);
 }
 
@@ -195,7 +195,7 @@ bool CDWKRoomLogicProxy::Create(uint32_t roomId, tagRoomSvrInfo* servers, uint32
   if (!logic) return KYZ_ASSERT_FAILED();
   KYZ_LOGE("room logic proxy create roomlogic");
   {
-    std::lock_guard<std::mutex> g(m_sinkLock);
+    nskyz::av::CXPLockGuard g(m_sinkLock);
     m_pSessionSink = sink;
   }
   SetOrginRoomLogic(logic.get());
@@ -205,7 +205,7 @@ bool CDWKRoomLogicProxy::Create(uint32_t roomId, tagRoomSvrInfo* servers, uint32
 void CDWKRoomLogicProxy::Destroy() {
   Logic origin, redirect, move;
   {
-    std::lock_guard<std::mutex> g(m_logicLock);
+    nskyz::av::CXPLockGuard g(m_logicLock);
     origin = std::move(m_pOrigin);
     redirect = std::move(m_pRedirect);
     move = std::move(m_pSwitch);
@@ -269,7 +269,7 @@ void CDWKRoomLogicProxy::RequestTimeout_SafeCallback(AVObject*, IDWKRoomRequestC
 bool CDWKRoomLogicProxy::SaveDWKAbilityOption(tagDWKAbilityOption* option,
                                               IDWKRoomRequestCallback* callback) {
   if (option == nullptr) return false;
-  std::lock_guard<std::mutex> g(m_stateLock);
+  nskyz::av::CXPLockGuard g(m_stateLock);
   m_bAbilitySaved = true;
   m_bAbilityTextSaved = (option->dwMask & tagDWKAbilityOption::kMaskItem12) != 0;
   if (m_bAbilityTextSaved) m_savedAbilityText = option->strItem12;
@@ -278,7 +278,7 @@ bool CDWKRoomLogicProxy::SaveDWKAbilityOption(tagDWKAbilityOption* option,
 }
 
 bool CDWKRoomLogicProxy::GetDWKAbilityOption(tagDWKAbilityOption* option) {
-  std::lock_guard<std::mutex> g(m_stateLock);
+  nskyz::av::CXPLockGuard g(m_stateLock);
   if (!m_bAbilitySaved) return false;
   if (option != nullptr && m_bAbilityTextSaved) {
     option->dwMask |= tagDWKAbilityOption::kMaskItem12;
@@ -335,7 +335,7 @@ void CDWKRoomLogicProxy::StartHello() {
 EDWKROOM_STATE CDWKRoomLogicProxy::GetRoomState() {
   Logic origin, redirect, move;
   {
-    std::lock_guard<std::mutex> g(m_logicLock);
+    nskyz::av::CXPLockGuard g(m_logicLock);
     origin = m_pOrigin;
     redirect = m_pRedirect;
     move = m_pSwitch;
@@ -347,7 +347,7 @@ EDWKROOM_STATE CDWKRoomLogicProxy::GetRoomState() {
 void CDWKRoomLogicProxy::SetRoomState(EDWKROOM_STATE state) {
   Logic origin, redirect, move;
   {
-    std::lock_guard<std::mutex> g(m_logicLock);
+    nskyz::av::CXPLockGuard g(m_logicLock);
     origin = m_pOrigin;
     redirect = m_pRedirect;
     move = m_pSwitch;
@@ -406,7 +406,7 @@ uint32_t CDWKRoomLogicProxy::SendCustomStreamData(const uint8_t* data, uint32_t 
 // ---- redirect
 
 void CDWKRoomLogicProxy::SetRedirectStatusBit() {
-  std::lock_guard<std::mutex> g(m_stateLock);
+  nskyz::av::CXPLockGuard g(m_stateLock);
   m_redirectStatus |= kRedirectRunning;
 }
 
@@ -540,7 +540,7 @@ void CDWKRoomLogicProxy::RaiseIpRedirectStatus() {
   int error = 0;
   uint32_t status = 0;
   {
-    std::lock_guard<std::mutex> g(m_stateLock);
+    nskyz::av::CXPLockGuard g(m_stateLock);
     error = m_redirectError;
     status = m_redirectStatus;
   }
@@ -573,7 +573,7 @@ void CDWKRoomLogicProxy::RoomRedirectSuccess(uint32_t waitMs) {
 
 void CDWKRoomLogicProxy::RoomRedirectError(int code) {
   {
-    std::lock_guard<std::mutex> g(m_stateLock);
+    nskyz::av::CXPLockGuard g(m_stateLock);
     m_redirectError = code;
   }
   Logic logic = Redirect();
@@ -613,7 +613,7 @@ void CDWKRoomLogicProxy::OnTimerRedirectSuccess() {
   Logic old;
   Logic logic;
   {
-    std::lock_guard<std::mutex> g(m_logicLock);
+    nskyz::av::CXPLockGuard g(m_logicLock);
     if (m_pOrigin && m_pRedirect) {
       old = std::move(m_pOrigin);
       logic = std::move(m_pRedirect);
@@ -627,18 +627,18 @@ void CDWKRoomLogicProxy::OnTimerRedirectSuccess() {
   if (AVScopePtr<IDWKRoomSink> sink = SessionSink()) sink->OnNeedSyncAudioBanRequest();
   // The old origin has left its room; its events and connection end here.
   if (old) old->Destroy();
-  std::lock_guard<std::mutex> g(m_stateLock);
+  nskyz::av::CXPLockGuard g(m_stateLock);
   m_redirectStatus = 0;
   m_redirectError = 0;
 }
 
 void CDWKRoomLogicProxy::OnTimerRedirectError() {
   KYZ_LOGE("Timer: Room Redirect Error");
-  Logic logic = Take(m_pRedirect);
+  Logic logic = Take(&CDWKRoomLogicProxy::m_pRedirect);
   if (!logic) return;
   logic->Destroy();
   RaiseIpRedirectStatus();
-  std::lock_guard<std::mutex> g(m_stateLock);
+  nskyz::av::CXPLockGuard g(m_stateLock);
   m_redirectStatus = 0;
   m_redirectError = 0;
 }
@@ -717,7 +717,7 @@ void CDWKRoomLogicProxy::RoomSwitchSuccess(uint32_t roomId, int roomType) {
     Logic old;
     Logic logic;
     {
-      std::lock_guard<std::mutex> g(m_logicLock);
+      nskyz::av::CXPLockGuard g(m_logicLock);
       if (m_pSwitch) {
         old = std::move(m_pOrigin);
         logic = std::move(m_pSwitch);
@@ -734,7 +734,7 @@ void CDWKRoomLogicProxy::RoomSwitchSuccess(uint32_t roomId, int roomType) {
     if (AVScopePtr<IDWKAudioLogic> audio = AudioLogic()) audio->Blacklist_Clear();
   }
   {
-    std::lock_guard<std::mutex> g(m_stateLock);
+    nskyz::av::CXPLockGuard g(m_stateLock);
     m_switchResult = 0;
     m_switchRoomId = roomId;
     m_switchRoomType = roomType;
@@ -753,11 +753,11 @@ void CDWKRoomLogicProxy::RoomSwitchError(int code) {
       logic->SetRoomState(EDWKROOM_NONE);
     }
     KYZ_LOGE("Timer: Room Switch Error");
-    Take(m_pSwitch);
+    Take(&CDWKRoomLogicProxy::m_pSwitch);
     logic->Destroy();
   }
   {
-    std::lock_guard<std::mutex> g(m_stateLock);
+    nskyz::av::CXPLockGuard g(m_stateLock);
     m_switchResult = code;
     m_switchRoomId = 0;
     m_switchRoomType = -1;
@@ -804,7 +804,7 @@ void CDWKRoomLogicProxy::OnTimer(unsigned int id) {
       uint32_t roomId = 0;
       int roomType = 0;
       {
-        std::lock_guard<std::mutex> g(m_stateLock);
+        nskyz::av::CXPLockGuard g(m_stateLock);
         result = m_switchResult;
         roomId = m_switchRoomId;
         roomType = m_switchRoomType;
@@ -823,7 +823,7 @@ void CDWKRoomLogicProxy::RoomLogic_OnStateChanged(AVObject* sender, EDWKROOM_STA
                                                   EDWKROOM_STATE newState) {
   Logic origin, redirect, move;
   {
-    std::lock_guard<std::mutex> g(m_logicLock);
+    nskyz::av::CXPLockGuard g(m_logicLock);
     origin = m_pOrigin;
     redirect = m_pRedirect;
     move = m_pSwitch;
@@ -915,7 +915,7 @@ void CDWKRoomLogicProxy::RoomLogic_OnRecvIpRedirectScPush(AVObject* sender,
 void CDWKRoomLogicProxy::RoomLogic_OnSelfPositionChanged(const float position[3], const float forward[3],
                                                          const float right[3], const float up[3],
                                                          uint32_t range) {
-  std::lock_guard<std::mutex> g(m_poseLock);
+  nskyz::av::CXPLockGuard g(m_poseLock);
   std::memcpy(m_selfPosition, position, sizeof m_selfPosition);
   std::memcpy(m_selfForward, forward, sizeof m_selfForward);
   std::memcpy(m_selfRight, right, sizeof m_selfRight);
@@ -927,7 +927,7 @@ void CDWKRoomLogicProxy::RoomLogic_OnUinPositionChanged(uint64_t tinyId, float d
   float forward[3], right[3], up[3];
   int32_t range = 0;
   {
-    std::lock_guard<std::mutex> g(m_poseLock);
+    nskyz::av::CXPLockGuard g(m_poseLock);
     std::memcpy(forward, m_selfForward, sizeof forward);
     std::memcpy(right, m_selfRight, sizeof right);
     std::memcpy(up, m_selfUp, sizeof up);

@@ -21,13 +21,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/result/av_result_codes.h"
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/sys/tick_source.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/timer/xp_timer.h"
 #include "roomlogic/proxy/dwk_room_callbacks.h"
 #include "roomlogic/proxy/dwk_room_sink_delegate.h"
@@ -177,8 +177,9 @@ class CDWKRoomLogicProxy : public IRoomLogicProxy, public nskyz::av::CAsynCall, 
   Logic Origin();
   Logic Redirect();
   Logic Switch();
-  Logic Take(Logic& slot);
-  void Store(Logic& slot, CDWKRoomLogic* logic);
+  // A slot is named by its member, so the slot itself is touched only under the logic lock.
+  Logic Take(Logic CDWKRoomLogicProxy::*slot);
+  void Store(Logic CDWKRoomLogicProxy::*slot, CDWKRoomLogic* logic);
   static bool Is(const Logic& logic, AVObject* sender) {
     return logic && static_cast<AVObject*>(logic.get()) == sender;
   }
@@ -225,33 +226,33 @@ class CDWKRoomLogicProxy : public IRoomLogicProxy, public nskyz::av::CAsynCall, 
   AVScopePtr<QuitCallback> m_pOriginQuitCallback;
   AVScopePtr<QuitCallback> m_pPreSwitchQuitCallback;
 
-  std::mutex m_sinkLock;  // guards m_pSessionSink
-  AVScopePtr<IDWKRoomSink> m_pSessionSink;
+  nskyz::av::CXPLock m_sinkLock;  // guards m_pSessionSink
+  AVScopePtr<IDWKRoomSink> m_pSessionSink KYZ_GUARDED_BY(m_sinkLock);
   AVScopePtr<CSessionProxy> m_pSession;  // set by Create
 
-  std::mutex m_logicLock;  // guards the three slots
-  Logic m_pOrigin;
-  Logic m_pRedirect;
-  Logic m_pSwitch;
+  nskyz::av::CXPLock m_logicLock;  // guards the three slots
+  Logic m_pOrigin KYZ_GUARDED_BY(m_logicLock);
+  Logic m_pRedirect KYZ_GUARDED_BY(m_logicLock);
+  Logic m_pSwitch KYZ_GUARDED_BY(m_logicLock);
 
-  std::mutex m_stateLock;  // guards the fields up to m_switchRoomType
-  bool m_bAbilitySaved = false;
-  nskyz::av::tag_bi_stru16 m_savedAbilityText;  // the option's text field when it had one
-  bool m_bAbilityTextSaved = false;
-  AVScopePtr<IDWKRoomRequestCallback> m_pSavedRequestCallback;
-  uint32_t m_redirectStatus = 0;
-  int32_t m_redirectError = 0;
-  int32_t m_switchResult = -1;
-  uint32_t m_switchRoomId = 0;
-  int32_t m_switchRoomType = -1;
+  nskyz::av::CXPLock m_stateLock;  // guards the fields up to m_switchRoomType
+  bool m_bAbilitySaved KYZ_GUARDED_BY(m_stateLock) = false;
+  nskyz::av::tag_bi_stru16 m_savedAbilityText KYZ_GUARDED_BY(m_stateLock);  // the option's text field when it had one
+  bool m_bAbilityTextSaved KYZ_GUARDED_BY(m_stateLock) = false;
+  AVScopePtr<IDWKRoomRequestCallback> m_pSavedRequestCallback KYZ_GUARDED_BY(m_stateLock);
+  uint32_t m_redirectStatus KYZ_GUARDED_BY(m_stateLock) = 0;
+  int32_t m_redirectError KYZ_GUARDED_BY(m_stateLock) = 0;
+  int32_t m_switchResult KYZ_GUARDED_BY(m_stateLock) = -1;
+  uint32_t m_switchRoomId KYZ_GUARDED_BY(m_stateLock) = 0;
+  int32_t m_switchRoomType KYZ_GUARDED_BY(m_stateLock) = -1;
 
   // The self pose, written by the room logics' position events.
-  std::mutex m_poseLock;  // guards the pose
-  float m_selfPosition[3] = {};
-  float m_selfForward[3] = {};
-  float m_selfRight[3] = {};
-  float m_selfUp[3] = {};
-  int32_t m_selfRange = 0;
+  nskyz::av::CXPLock m_poseLock;  // guards the pose
+  float m_selfPosition[3] KYZ_GUARDED_BY(m_poseLock) = {};
+  float m_selfForward[3] KYZ_GUARDED_BY(m_poseLock) = {};
+  float m_selfRight[3] KYZ_GUARDED_BY(m_poseLock) = {};
+  float m_selfUp[3] KYZ_GUARDED_BY(m_poseLock) = {};
+  int32_t m_selfRange KYZ_GUARDED_BY(m_poseLock) = 0;
 
   // Custom stream pacing (the media engine's sending thread).
   std::atomic<uint32_t> m_customStreamFps{kDefaultCustomStreamFps};

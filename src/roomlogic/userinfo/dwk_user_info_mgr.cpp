@@ -200,7 +200,7 @@ void CDWKUserInfoMgr::InternalResetAll(Members newMembers) {
   if (!KYZ_CHECK(left.Make() && updated.Make() && joined.Make())) return;
   Members old;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     old = m_members;
   }
   for (const auto& [tinyId, record] : old) {
@@ -236,7 +236,7 @@ void CDWKUserInfoMgr::InternalResetAll(Members newMembers) {
     }
   }
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     m_members = std::move(newMembers);
     m_dwActiveCount = active;
   }
@@ -275,7 +275,7 @@ void CDWKUserInfoMgr::InternalClearAll() {
   m_dwLastSeq = 0;
   Members old;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     old.swap(m_members);
     m_dwActiveCount = 0;
   }
@@ -401,7 +401,7 @@ void CDWKUserInfoMgr::OnTimer(unsigned int id) {
 
 CDWKUserInfoMgr::Members CDWKUserInfoMgr::CopyMembers(bool activeOnly) {
   Members copy;
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   for (const auto& [tinyId, record] : m_members) {
     if (!activeOnly || record->IsActive()) copy.emplace(tinyId, CopyOf(record.Get()));
   }
@@ -430,7 +430,7 @@ bool CDWKUserInfoMgr::GetAllActiveUserInfo(bi_array** out) {
 
 bool CDWKUserInfoMgr::Query(uint64_t tinyId, tagDWKUserInfo** out) {
   if (!KYZ_CHECK(out != nullptr)) return false;
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   auto it = m_members.find(tinyId);
   if (it == m_members.end()) return false;
   *out = CopyOf(it->second.Get()).Detach();
@@ -438,12 +438,12 @@ bool CDWKUserInfoMgr::Query(uint64_t tinyId, tagDWKUserInfo** out) {
 }
 
 uint32_t CDWKUserInfoMgr::GetCount() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return static_cast<uint32_t>(m_members.size());
 }
 
 uint32_t CDWKUserInfoMgr::GetActiveUserCount() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return m_dwActiveCount;
 }
 

@@ -28,6 +28,7 @@
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/singleton/xp_task_manager.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/timer/xp_timer.h"
 #include "roomlogic/userinfo/i_dwk_user_info_sink.h"
 #include "signalling/fetch/cs0x0b_0x0c.h"
@@ -131,9 +132,9 @@ class CDWKUserInfoMgr : public CDWKScPushHandlerT<Sc0x19_0x1A::tagDataRecv, Sc0x
   uint32_t m_dwFailures = 0;
   uint16_t m_wSelfUpdate = 0;
 
-  std::mutex m_lock;  // guards m_members and m_dwActiveCount
-  Members m_members;
-  uint32_t m_dwActiveCount = 0;
+  nskyz::av::CXPLock m_lock;  // guards m_members and m_dwActiveCount
+  Members m_members KYZ_GUARDED_BY(m_lock);
+  uint32_t m_dwActiveCount KYZ_GUARDED_BY(m_lock) = 0;
 };
 
 KYZ_AC_CLASS(CDWKUserInfoMgr);

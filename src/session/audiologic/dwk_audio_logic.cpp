@@ -73,29 +73,29 @@ bool CDWKAudioLogic::OnTask() {
 
 int CDWKAudioLogic::Create(IMultiMediaEngine* engine, CSessionProxy* session, nskyz::av::IAudioSink* sink) {
   {
-    std::lock_guard<std::mutex> hold(m_oHolderLock);
+    nskyz::av::CXPLockGuard hold(m_oHolderLock);
     nskyz::av::CXPEntityHolder<IMultiMediaEngine>* holder = engine ? engine->GetEntityHolder() : nullptr;
     if (holder) holder->AddRef();
     if (m_pEngineHolder) m_pEngineHolder->Release();
     m_pEngineHolder = holder;
     m_pSession = session;
   }
-  std::lock_guard<std::mutex> hold(m_oSinkLock);
+  nskyz::av::CXPLockGuard hold(m_oSinkLock);
   m_pSink = sink;
   return 1;
 }
 
 void CDWKAudioLogic::Destroy() {
   {
-    std::lock_guard<std::mutex> hold(m_oSinkLock);
+    nskyz::av::CXPLockGuard hold(m_oSinkLock);
     m_pSink = nullptr;
   }
   {
-    std::lock_guard<std::mutex> hold(m_oSpeakingLock);
+    nskyz::av::CXPLockGuard hold(m_oSpeakingLock);
     m_mSpeaking.clear();
   }
   {
-    std::lock_guard<std::mutex> hold(m_oBlackLock);
+    nskyz::av::CXPLockGuard hold(m_oBlackLock);
     m_sBlacklist.clear();
   }
   KillCheckTimer();
@@ -104,7 +104,7 @@ void CDWKAudioLogic::Destroy() {
 bool CDWKAudioLogic::GetEngine(AVScopePtr<IMultiMediaEngine>* out) {
   nskyz::av::CXPEntityHolder<IMultiMediaEngine>* holder;
   {
-    std::lock_guard<std::mutex> hold(m_oHolderLock);
+    nskyz::av::CXPLockGuard hold(m_oHolderLock);
     holder = m_pEngineHolder;
     if (!holder) return false;
     holder->AddRef();
@@ -120,7 +120,7 @@ bool CDWKAudioLogic::GetEngine(AVScopePtr<IMultiMediaEngine>* out) {
 bool CDWKAudioLogic::GetSession(AVScopePtr<ICoreSession>* out) {
   AVScopePtr<CSessionProxy> proxy;
   {
-    std::lock_guard<std::mutex> hold(m_oHolderLock);
+    nskyz::av::CXPLockGuard hold(m_oHolderLock);
     proxy = m_pSession;
   }
   ICoreSession* session = nullptr;
@@ -145,7 +145,7 @@ R CDWKAudioLogic::WithEngineAndSession(R none, F f) {
 
 template <class F>
 void CDWKAudioLogic::WithSink(F f) {
-  std::lock_guard<std::mutex> hold(m_oSinkLock);
+  nskyz::av::CXPLockGuard hold(m_oSinkLock);
   if (m_pSink) f(m_pSink.get());
 }
 
@@ -162,7 +162,7 @@ void CDWKAudioLogic::AsyncInitAudEngine(AVObject* caller) {
   if (engine->InitAudEngine() == 0) return;
   tagMEAudParam pushed;
   {
-    std::lock_guard<std::mutex> hold(m_oParamLock);
+    nskyz::av::CXPLockGuard hold(m_oParamLock);
     if (!m_pPushedParam) return;
     pushed = *m_pPushedParam;
   }
@@ -203,7 +203,7 @@ void CDWKAudioLogic::EnableAudioPlay(bool on) {
 
 void CDWKAudioLogic::SetRecDeviceID(strutf16 id, bool force) {
   {
-    std::lock_guard<std::mutex> hold(m_oDeviceLock);
+    nskyz::av::CXPLockGuard hold(m_oDeviceLock);
     m_aDevices[0].requestedId = id;
     m_aDevices[0].force = force;
   }
@@ -212,7 +212,7 @@ void CDWKAudioLogic::SetRecDeviceID(strutf16 id, bool force) {
 
 void CDWKAudioLogic::SetPlayDeviceID(strutf16 id, bool force) {
   {
-    std::lock_guard<std::mutex> hold(m_oDeviceLock);
+    nskyz::av::CXPLockGuard hold(m_oDeviceLock);
     m_aDevices[1].requestedId = id;
     m_aDevices[1].force = force;
   }
@@ -242,7 +242,7 @@ void CDWKAudioLogic::UpdateSide(IMultiMediaEngine* engine, ICoreSession* session
   }
   strutf16 requested;
   {
-    std::lock_guard<std::mutex> hold(m_oDeviceLock);
+    nskyz::av::CXPLockGuard hold(m_oDeviceLock);
     requested = d.requestedId;
   }
   const bool on = d.deviceEnabled && !requested.empty();
@@ -351,7 +351,7 @@ void CDWKAudioLogic::AsynCheckStream(AVObject* caller, uint32_t mask) {
   if (!started) return;
   tagMEAudParam param;
   {
-    std::lock_guard<std::mutex> hold(m_oParamLock);
+    nskyz::av::CXPLockGuard hold(m_oParamLock);
     if (m_pPushedParam) {
       param = *m_pPushedParam;
     } else {
@@ -527,7 +527,7 @@ void CDWKAudioLogic::KillCheckTimer() {
   KillTimer(kAllTimers);
   std::vector<uint64_t> stopped;
   {
-    std::lock_guard<std::mutex> hold(m_oSpeakingLock);
+    nskyz::av::CXPLockGuard hold(m_oSpeakingLock);
     for (const auto& entry : m_mSpeaking) stopped.push_back(entry.first);
     m_mSpeaking.clear();
   }
@@ -540,7 +540,7 @@ void CDWKAudioLogic::CheckUserAudio(uint64_t tinyId) {
   if (m_uThreshold == 0) return;
   bool fresh;
   {
-    std::lock_guard<std::mutex> hold(m_oSpeakingLock);
+    nskyz::av::CXPLockGuard hold(m_oSpeakingLock);
     auto it = m_mSpeaking.find(tinyId);
     fresh = it == m_mSpeaking.end();
     m_mSpeaking[tinyId] = 0;
@@ -553,7 +553,7 @@ void CDWKAudioLogic::OnTimer(unsigned int) {
   const uint32_t threshold = m_uThreshold;
   std::vector<uint64_t> stopped;
   {
-    std::lock_guard<std::mutex> hold(m_oSpeakingLock);
+    nskyz::av::CXPLockGuard hold(m_oSpeakingLock);
     for (auto it = m_mSpeaking.begin(); it != m_mSpeaking.end();) {
       if (++it->second > threshold) {
         stopped.push_back(it->first);
@@ -564,7 +564,7 @@ void CDWKAudioLogic::OnTimer(unsigned int) {
     }
   }
   if (!stopped.empty()) WithSink([&](nskyz::av::IAudioSink* sink) { sink->OnUserSwitch({}, stopped, {}, {}); });
-  std::lock_guard<std::mutex> hold(m_oAccLock);
+  nskyz::av::CXPLockGuard hold(m_oAccLock);
   for (auto it = m_mAccInfo.begin(); it != m_mAccInfo.end();) {
     if (++it->second.age > threshold) {
       it = m_mAccInfo.erase(it);
@@ -575,62 +575,62 @@ void CDWKAudioLogic::OnTimer(unsigned int) {
 }
 
 void CDWKAudioLogic::ClearCheckMap() {
-  std::lock_guard<std::mutex> hold(m_oSpeakingLock);
+  nskyz::av::CXPLockGuard hold(m_oSpeakingLock);
   m_mSpeaking.clear();
 }
 
 int CDWKAudioLogic::GetAllSpeakingUin(bi_array** out) {
   std::vector<uint64_t> ids;
   {
-    std::lock_guard<std::mutex> hold(m_oSpeakingLock);
+    nskyz::av::CXPLockGuard hold(m_oSpeakingLock);
     for (const auto& entry : m_mSpeaking) ids.push_back(entry.first);
   }
   return MakeIdArray(ids, out) ? 1 : 0;
 }
 
 bool CDWKAudioLogic::IsUinSpeaking(uint64_t tinyId) {
-  std::lock_guard<std::mutex> hold(m_oSpeakingLock);
+  nskyz::av::CXPLockGuard hold(m_oSpeakingLock);
   return m_mSpeaking.count(tinyId) != 0;
 }
 
 // ---- Stores ----
 
 void CDWKAudioLogic::Blacklist_Add(uint64_t tinyId) {
-  std::lock_guard<std::mutex> hold(m_oBlackLock);
+  nskyz::av::CXPLockGuard hold(m_oBlackLock);
   m_sBlacklist.insert(tinyId);
 }
 
 void CDWKAudioLogic::Blacklist_Remove(uint64_t tinyId) {
-  std::lock_guard<std::mutex> hold(m_oBlackLock);
+  nskyz::av::CXPLockGuard hold(m_oBlackLock);
   m_sBlacklist.erase(tinyId);
 }
 
 void CDWKAudioLogic::Blacklist_Clear() {
-  std::lock_guard<std::mutex> hold(m_oBlackLock);
+  nskyz::av::CXPLockGuard hold(m_oBlackLock);
   m_sBlacklist.clear();
 }
 
 bool CDWKAudioLogic::Blacklist_Exist(uint64_t tinyId) {
-  std::lock_guard<std::mutex> hold(m_oBlackLock);
+  nskyz::av::CXPLockGuard hold(m_oBlackLock);
   return m_sBlacklist.count(tinyId) != 0;
 }
 
 int CDWKAudioLogic::Blacklist_GetAll(bi_array** out) {
   std::vector<uint64_t> ids;
   {
-    std::lock_guard<std::mutex> hold(m_oBlackLock);
+    nskyz::av::CXPLockGuard hold(m_oBlackLock);
     ids.assign(m_sBlacklist.begin(), m_sBlacklist.end());
   }
   return MakeIdArray(ids, out) ? 1 : 0;
 }
 
 void CDWKAudioLogic::AudioStampAccount(uint64_t tinyId, uint64_t stamp) {
-  std::lock_guard<std::mutex> hold(m_oStampLock);
+  nskyz::av::CXPLockGuard hold(m_oStampLock);
   m_mStamps[tinyId] = stamp;
 }
 
 int CDWKAudioLogic::GetUserAudioStamp(uint64_t tinyId, uint64_t& out, bool stored) {
-  std::lock_guard<std::mutex> hold(m_oStampLock);
+  nskyz::av::CXPLockGuard hold(m_oStampLock);
   if (!stored) {
     out = nskyz::av::BridgeNowMs();
     return 1;
@@ -644,7 +644,7 @@ int CDWKAudioLogic::GetUserAudioStamp(uint64_t tinyId, uint64_t& out, bool store
 void CDWKAudioLogic::SetOtherAccompanyTimeByMs(const char* id, uint32_t total, uint32_t played, uint32_t latency) {
   if (!id) return;
   const uint32_t now = static_cast<uint32_t>(nskyz::av::BridgeNowMs());
-  std::lock_guard<std::mutex> hold(m_oAccLock);
+  nskyz::av::CXPLockGuard hold(m_oAccLock);
   auto it = m_mAccInfo.find(id);
   uint32_t position;
   if (it == m_mAccInfo.end()) {
@@ -669,14 +669,14 @@ void CDWKAudioLogic::SetOtherAccompanyTimeByMs(const char* id, uint32_t total, u
 
 uint32_t CDWKAudioLogic::GetAccompanyFileTotalTimeByMs(const char* id) {
   if (id && nskyz::av::AVContextInfo::selfIdentifier() == id) return GetAccompanyFileTotalTimeByMs();
-  std::lock_guard<std::mutex> hold(m_oAccLock);
+  nskyz::av::CXPLockGuard hold(m_oAccLock);
   auto it = id ? m_mAccInfo.find(id) : m_mAccInfo.end();
   return it == m_mAccInfo.end() ? 0 : it->second.totalMs;
 }
 
 uint32_t CDWKAudioLogic::GetAccompanyFileCurrentPlayedTimeByMs(const char* id) {
   if (id && nskyz::av::AVContextInfo::selfIdentifier() == id) return GetAccompanyFileCurrentPlayedTimeByMs();
-  std::lock_guard<std::mutex> hold(m_oAccLock);
+  nskyz::av::CXPLockGuard hold(m_oAccLock);
   auto it = id ? m_mAccInfo.find(id) : m_mAccInfo.end();
   return it == m_mAccInfo.end() ? 0 : it->second.playedMs;
 }
@@ -688,7 +688,7 @@ int CDWKAudioLogic::GetPushAudioParam(tagMEAudParam* out) {
     AUDIO_ASSERT_FAILED();
     return 0;
   }
-  std::lock_guard<std::mutex> hold(m_oParamLock);
+  nskyz::av::CXPLockGuard hold(m_oParamLock);
   if (!m_pPushedParam) return 0;
   *out = *m_pPushedParam;
   return 1;
@@ -696,7 +696,7 @@ int CDWKAudioLogic::GetPushAudioParam(tagMEAudParam* out) {
 
 bool CDWKAudioLogic::SetAudioCodecParam(tagAudParam* p) {
   if (!p) return false;
-  std::lock_guard<std::mutex> hold(m_oParamLock);
+  nskyz::av::CXPLockGuard hold(m_oParamLock);
   m_oCodecParam = *p;
   return true;
 }
@@ -751,7 +751,7 @@ void CDWKAudioLogic::OnRecvQosPush(tagAudioControl* ctl) {
   }
   tagMEAudParam m = FromAudioControl(*ctl);
   {
-    std::lock_guard<std::mutex> hold(m_oParamLock);
+    nskyz::av::CXPLockGuard hold(m_oParamLock);
     if (!m_pPushedParam) m_pPushedParam.reset(new tagMEAudParam());
     *m_pPushedParam = m;
   }
@@ -804,7 +804,7 @@ bool CDWKAudioLogic::FillSpeciLimit(tagDWKAbilityOption* option) {
   tagSpeciAudParam& s = *option->speciParam.pAudParam;
   tagAudParam p;
   {
-    std::lock_guard<std::mutex> hold(m_oParamLock);
+    nskyz::av::CXPLockGuard hold(m_oParamLock);
     p = m_oCodecParam;
   }
   s.dwCodec = p.dwCodec;

@@ -14,13 +14,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/singleton/xp_task_manager.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/timer/xp_timer.h"
 #include "session/audiologic/i_core_audio_logic.h"
 #include "session/base/audio_sink.h"
@@ -240,25 +240,26 @@ class CDWKAudioLogic : public ICoreAudioLogic, public nskyz::av::CAsynCall, publ
   int DynamicVolumn(int side, uint32_t* out);
 
   std::atomic<uint32_t> m_uThreshold{0};
-  std::mutex m_oSpeakingLock;
-  std::map<uint64_t, uint64_t> m_mSpeaking;
-  std::mutex m_oBlackLock;
-  std::set<uint64_t> m_sBlacklist;
-  std::mutex m_oAccLock;
-  std::map<std::string, AccInfo> m_mAccInfo;
+  nskyz::av::CXPLock m_oSpeakingLock;
+  std::map<uint64_t, uint64_t> m_mSpeaking KYZ_GUARDED_BY(m_oSpeakingLock);
+  nskyz::av::CXPLock m_oBlackLock;
+  std::set<uint64_t> m_sBlacklist KYZ_GUARDED_BY(m_oBlackLock);
+  nskyz::av::CXPLock m_oAccLock;
+  std::map<std::string, AccInfo> m_mAccInfo KYZ_GUARDED_BY(m_oAccLock);
   nskyz::av::CXPTaskShared m_task{nskyz::av::XPTaskManager::kDefault};
-  std::mutex m_oHolderLock;  // guards the engine holder and session pointers
-  nskyz::av::CXPEntityHolder<IMultiMediaEngine>* m_pEngineHolder = nullptr;  // one reference held
-  AVScopePtr<CSessionProxy> m_pSession;
-  std::mutex m_oSinkLock;
-  AVScopePtr<nskyz::av::IAudioSink> m_pSink;
-  std::mutex m_oDeviceLock;  // guards the device ids
+  nskyz::av::CXPLock m_oHolderLock;  // guards the engine holder and session pointers
+  nskyz::av::CXPEntityHolder<IMultiMediaEngine>* m_pEngineHolder KYZ_GUARDED_BY(m_oHolderLock) =
+      nullptr;  // one reference held
+  AVScopePtr<CSessionProxy> m_pSession KYZ_GUARDED_BY(m_oHolderLock);
+  nskyz::av::CXPLock m_oSinkLock;
+  AVScopePtr<nskyz::av::IAudioSink> m_pSink KYZ_GUARDED_BY(m_oSinkLock);
+  nskyz::av::CXPLock m_oDeviceLock;  // guards the requested device ids; the flags are atomic
   tagAudioDevice m_aDevices[2];
-  std::mutex m_oStampLock;
-  std::map<uint64_t, uint64_t> m_mStamps;
-  std::mutex m_oParamLock;
-  std::unique_ptr<tagMEAudParam> m_pPushedParam;
-  tagAudParam m_oCodecParam;
+  nskyz::av::CXPLock m_oStampLock;
+  std::map<uint64_t, uint64_t> m_mStamps KYZ_GUARDED_BY(m_oStampLock);
+  nskyz::av::CXPLock m_oParamLock;
+  std::unique_ptr<tagMEAudParam> m_pPushedParam KYZ_GUARDED_BY(m_oParamLock);
+  tagAudParam m_oCodecParam KYZ_GUARDED_BY(m_oParamLock);
 };
 
 KYZ_AC_CLASS(CDWKAudioLogic);

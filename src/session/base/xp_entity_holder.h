@@ -7,9 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "foundation/obj/ref_count.h"
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -19,25 +19,24 @@ class CXPEntityHolder : public CRefCountSafe {
  public:
   CXPEntityHolder() = default;
   void SetEntity(T* entity) {
-    std::lock_guard<std::mutex> hold(m_oLock);
+    nskyz::av::CXPLockGuard hold(m_oLock);
     m_pEntity = entity;
   }
   // The entity with one reference added; false when it is gone.
   bool GetEntity(T** out) {
     if (!out) return false;
-    std::lock_guard<std::mutex> hold(m_oLock);
+    nskyz::av::CXPLockGuard hold(m_oLock);
     if (!m_pEntity) return false;
     m_pEntity->AddRef();
     *out = m_pEntity;
     return true;
   }
-  std::mutex& Lock() { return m_oLock; }
-  // The caller holds Lock().
-  void ClearLocked() { m_pEntity = nullptr; }
+  nskyz::av::CXPLock& Lock() KYZ_RETURN_CAPABILITY(m_oLock) { return m_oLock; }
+  void ClearLocked() KYZ_REQUIRES(m_oLock) { m_pEntity = nullptr; }
 
  private:
-  std::mutex m_oLock;
-  T* m_pEntity = nullptr;
+  nskyz::av::CXPLock m_oLock;
+  T* m_pEntity KYZ_GUARDED_BY(m_oLock) = nullptr;
 };
 
 // The base of a counted object that hands out weak references: the count starts at 1, and the
@@ -56,7 +55,7 @@ class CXPWeakRefSupport {
     int32_t left;
     {
       // A GetEntity running now either adds its reference first or sees the holder cleared.
-      std::lock_guard<std::mutex> hold(m_pHolder->Lock());
+      nskyz::av::CXPLockGuard hold(m_pHolder->Lock());
       left = m_nRef.fetch_sub(1) - 1;
       if (left == 0) m_pHolder->ClearLocked();
     }

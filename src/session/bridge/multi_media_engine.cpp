@@ -117,7 +117,7 @@ CMultiMediaEngine::~CMultiMediaEngine() {
   KYZ_LOGI("~CMultiMediaEngine");
   UnInitAudEngine();
   removePTTInterruptionObserverIf(this);
-  std::lock_guard<std::mutex> hold(m_oSinkLock);
+  nskyz::av::CXPLockGuard hold(m_oSinkLock);
   if (m_pSink) m_pSink->Release();
   m_pSink = nullptr;
   if (m_pHolder) m_pHolder->Release();
@@ -136,12 +136,12 @@ Face* CMultiMediaEngine::EngineFace(const char* name) {
 
 int CMultiMediaEngine::SetMediaEngineSink(IMediaEngineSink* sink) {
   {
-    std::lock_guard<std::mutex> hold(m_oSinkLock);
+    nskyz::av::CXPLockGuard hold(m_oSinkLock);
     if (sink) sink->AddRef();
     if (m_pSink) m_pSink->Release();
     m_pSink = sink;
   }
-  std::lock_guard<std::mutex> hold(m_oStatLock);
+  nskyz::av::CXPLockGuard hold(m_oStatLock);
   if (m_pNetworkSink) m_pNetworkSink->SetMediaEngineSink(sink);
   if (m_pSpeechNotify) m_pSpeechNotify->SetMediaEngineSink(sink);
   return 1;
@@ -181,7 +181,7 @@ int CMultiMediaEngine::InterruptPauseForPtt() {
 }
 
 void CMultiMediaEngine::ResumeThroughSink() {
-  std::lock_guard<std::mutex> hold(m_oSinkLock);
+  nskyz::av::CXPLockGuard hold(m_oSinkLock);
   if (m_pSink) m_pSink->OnAsyResumePYXO();
 }
 
@@ -229,7 +229,7 @@ void CMultiMediaEngine::ZeroQualityCounters() {
 
 int CMultiMediaEngine::InitAudEngine() {
   PyxoSingletonHelper* holder = H();
-  std::lock_guard<std::mutex> stat(m_oStatLock);
+  nskyz::av::CXPLockGuard stat(m_oStatLock);
   holder->lockEnginelock();
   PX::CSpeechEngine* engine = holder->GetSpeechEngine();
   if (!engine) {
@@ -243,7 +243,7 @@ int CMultiMediaEngine::InitAudEngine() {
   holder->RegisterARQFunc(&CMultiMediaEngine::FECARQ_CBFunction, this);
   IMediaEngineSink* sink;
   {
-    std::lock_guard<std::mutex> hold(m_oSinkLock);
+    nskyz::av::CXPLockGuard hold(m_oSinkLock);
     sink = m_pSink;
     if (sink) sink->AddRef();
   }
@@ -269,7 +269,7 @@ int CMultiMediaEngine::InitAudEngine() {
   std::memset(m_aCngInfo, 0, sizeof(m_aCngInfo));
   std::memset(m_aHowlingInfo, 0, sizeof(m_aHowlingInfo));
   m_oDevStat = PX::DevStat_t{};
-  std::lock_guard<std::mutex> volumes(m_oVolumeLock);
+  nskyz::av::CXPLockGuard volumes(m_oVolumeLock);
   for (const auto& entry : m_mPendingVolumes) holder->SetSpeakerVolumeByOpenID(entry.first, entry.second);
   m_mPendingVolumes.clear();
   return 1;
@@ -280,7 +280,7 @@ int CMultiMediaEngine::UnInitAudEngine() {
   m_uErrorCode = 0;
   PX::CSpeechEngine* engine = nullptr;
   {
-    std::lock_guard<std::mutex> stat(m_oStatLock);
+    nskyz::av::CXPLockGuard stat(m_oStatLock);
     if (holder->GetPyxoInitStatus() == kPyxoInited) {
       holder->AsynUninitPyxo();
       // The holder coalesces requests: an initialisation asked for meanwhile cancels the
@@ -322,7 +322,7 @@ int CMultiMediaEngine::UnInitAudEngine() {
     m_pDeviceNotify = nullptr;
     ZeroQualityCounters();
   }
-  std::lock_guard<std::mutex> param(m_oParamLock);
+  nskyz::av::CXPLockGuard param(m_oParamLock);
   std::memset(static_cast<void*>(&m_oCurAudParam), 0, sizeof(m_oCurAudParam));
   return 1;
 }
@@ -330,7 +330,7 @@ int CMultiMediaEngine::UnInitAudEngine() {
 // ---- Settings ----
 
 int CMultiMediaEngine::InternalSetAudParam(tagMEAudParam& param, bool checkSame) {
-  std::lock_guard<std::mutex> hold(m_oParamLock);
+  nskyz::av::CXPLockGuard hold(m_oParamLock);
   if (checkSame && param == m_oCurAudParam) {
     KYZ_LOGI("[INFO] audio Param is same");
     return 0;
@@ -361,7 +361,7 @@ void CMultiMediaEngine::OnHelloEnd(uint32_t roundTripTime, uint16_t roomType) {
   m_wRoomType = roomType;
   tagMEAudParam cur;
   {
-    std::lock_guard<std::mutex> hold(m_oParamLock);
+    nskyz::av::CXPLockGuard hold(m_oParamLock);
     cur = m_oCurAudParam;
   }
   PyxoSingletonHelper* h = H();
@@ -415,14 +415,14 @@ void CMultiMediaEngine::ReselectAudioDevice(uint8_t direction) {
   }
   tagMEAudParam cur;
   {
-    std::lock_guard<std::mutex> hold(m_oParamLock);
+    nskyz::av::CXPLockGuard hold(m_oParamLock);
     cur = m_oCurAudParam;
   }
   InternalSetAudParam(cur, false);
 }
 
 int CMultiMediaEngine::SetSpeakerVolumeByOpenID(uint64_t id, int volume) {
-  std::lock_guard<std::mutex> hold(m_oVolumeLock);
+  nskyz::av::CXPLockGuard hold(m_oVolumeLock);
   const int r = H()->SetSpeakerVolumeByOpenID(id, volume);
   if (r != AV_ERR_UNKNOWN) return r;
   m_mPendingVolumes[id] = volume;
@@ -430,7 +430,7 @@ int CMultiMediaEngine::SetSpeakerVolumeByOpenID(uint64_t id, int volume) {
 }
 
 int CMultiMediaEngine::GetSpeakerVolumeByOpenID(uint64_t id) {
-  std::lock_guard<std::mutex> hold(m_oVolumeLock);
+  nskyz::av::CXPLockGuard hold(m_oVolumeLock);
   int v = 0;
   if (H()->GetSpeakerVolumeByOpenID(id, &v)) return v;
   auto it = m_mPendingVolumes.find(id);
@@ -450,7 +450,7 @@ void CMultiMediaEngine::SetUdtSwitch(uint32_t on) {
 
 void CMultiMediaEngine::SetForceAudioDev(uint32_t count1, const xp::strutf16* list1, uint32_t count2,
                                          const xp::strutf16* list2) {
-  std::lock_guard<std::mutex> hold(m_oForceLock);
+  nskyz::av::CXPLockGuard hold(m_oForceLock);
   m_vForceCapture.assign(list1, list1 ? list1 + count1 : list1);
   m_vForceRender.assign(list2, list2 ? list2 + count2 : list2);
 }
@@ -511,7 +511,7 @@ int CMultiMediaEngine::FECARQ_CBFunction(unsigned* low, unsigned* high, unsigned
   auto* self = static_cast<CMultiMediaEngine*>(context);
   IMediaEngineSink* sink;
   {
-    std::lock_guard<std::mutex> hold(self->m_oSinkLock);
+    nskyz::av::CXPLockGuard hold(self->m_oSinkLock);
     sink = self->m_pSink;
     if (!sink) return -1;
     sink->AddRef();
@@ -536,7 +536,7 @@ int CMultiMediaEngine::ReceiveNetData(uint64_t userId, uint32_t seqA, uint32_t s
   const uint8_t type = data[4];
   const bool udt = m_uUdtSwitch.load() != 0;
   {
-    std::lock_guard<std::mutex> hold(m_oRecvLock);
+    nskyz::av::CXPLockGuard hold(m_oRecvLock);
     if (!udt) {
       std::unique_lock<std::mutex> qos;
       MultiMediaEngineQos(qos).CalQosParam(seqA, stamp);
@@ -569,7 +569,7 @@ int CMultiMediaEngine::ReceiveNetData(uint64_t userId, uint32_t seqA, uint32_t s
     engine->ReceiveNetPacket(data + kMediaHeaderBytes, payload, low, high, engineOut, stamp);
   }
   {
-    std::lock_guard<std::mutex> hold(m_oMapLock);
+    nskyz::av::CXPLockGuard hold(m_oMapLock);
     if (auto* stat = EngineFace<PX::CPYXOEngieStatInterface>("pyxo_engine_stat_interface_id")) {
       uint32_t a = 0;
       uint32_t b = 0;
@@ -585,7 +585,7 @@ int CMultiMediaEngine::ReceiveNetData(uint64_t userId, uint32_t seqA, uint32_t s
 }
 
 void CMultiMediaEngine::GetTATimeStamp(uint64_t userId, uint32_t* a, uint32_t* b) {
-  std::lock_guard<std::mutex> hold(m_oMapLock);
+  nskyz::av::CXPLockGuard hold(m_oMapLock);
   const auto i = m_mSync.find(userId);
   if (i == m_mSync.end()) return;
   if (a) *a = i->second.first;
@@ -613,7 +613,7 @@ void CMultiMediaEngine::RunBreakAnalysis(PX::CSpeechEngine*, uint32_t* combined,
   if (c < 1) return;
   uint32_t codec;
   {
-    std::lock_guard<std::mutex> hold(m_oParamLock);
+    nskyz::av::CXPLockGuard hold(m_oParamLock);
     codec = m_oCurAudParam.uCodecType;
   }
   uint32_t weights[kMaxBreakEntries] = {};
@@ -652,7 +652,7 @@ void CMultiMediaEngine::RunBreakAnalysis(PX::CSpeechEngine*, uint32_t* combined,
 }
 
 int CMultiMediaEngine::GetAudioStat(tagMEAudioStatDef* out, bool refresh) {
-  std::lock_guard<std::mutex> stat(m_oStatLock);
+  nskyz::av::CXPLockGuard stat(m_oStatLock);
   if (!out) return 0;
   PyxoSingletonHelper* holder = H();
   PX::CSpeechEngine* engine = holder->GetSpeechEngine();
@@ -742,7 +742,7 @@ int CMultiMediaEngine::GetAudioStat(tagMEAudioStatDef* out, bool refresh) {
 
     float lossFraction = 0;
     {
-      std::lock_guard<std::mutex> hold(m_oRecvLock);
+      nskyz::av::CXPLockGuard hold(m_oRecvLock);
       m_oRecvSampleStat.UpdateStat();
       m_uRecvRate = m_oRecvSampleStat.GetValueRate(8) / 1000;
       m_oTransportQos.Statistics(&m_oStat.uExpected, &m_oStat.uReceived, &m_oStat.uJitter, &lossFraction);
@@ -832,7 +832,7 @@ void CMultiMediaEngine::UpdateAudioArqStatistic() {
 }
 
 void CMultiMediaEngine::GetAudioQuality(uint64_t& evaluation, uint64_t& quality, uint64_t& lowQuality) {
-  std::lock_guard<std::mutex> stat(m_oStatLock);
+  nskyz::av::CXPLockGuard stat(m_oStatLock);
   const uint32_t n = m_uSampleCount;
   if (n == 0) return;
   evaluation = PackBins(evaluation, m_aEvaBins, kQualityBins, n, static_cast<int>(m_uEvaSum / n));
@@ -844,7 +844,7 @@ int CMultiMediaEngine::GetAudioErrorInfo(tagMEAudioErrorInfoDef* info) {
   if (!info) return 0;
   info->uErrorCode = m_uErrorCode;
   info->uRSGroupFail = static_cast<uint32_t>(H()->GetRSGroupFail());
-  std::lock_guard<std::mutex> stat(m_oStatLock);
+  nskyz::av::CXPLockGuard stat(m_oStatLock);
   info->uBigBreak = static_cast<uint32_t>(m_audioBigBreak);
   info->uSmallBreak = static_cast<uint32_t>(m_audioSmallBreak);
   return 1;

@@ -19,6 +19,7 @@
 
 #include "foundation/stat/vjv_sample_stat.h"
 #include "foundation/str/strutf16.h"
+#include "foundation/sys/xp_lock.h"
 #include "session/base/media_engine_sink.h"
 #include "session/base/xp_entity_holder.h"
 #include "session/bridge/me_audio_stat.h"
@@ -371,66 +372,66 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   PyxoSingletonHelper* H() const;
   int InternalSetAudParam(tagMEAudParam& param, bool checkSame);
   void ResumeThroughSink();
-  void ZeroQualityCounters();
+  void ZeroQualityCounters() KYZ_REQUIRES(m_oStatLock);
   void RunBreakAnalysis(PX::CSpeechEngine* engine, uint32_t* combined, uint32_t* low, uint8_t* valid,
                         uint32_t scores[], uint32_t flags[], PX::FWSTSpeechBreakStat entries[], int* count);
   int AccompanyTime(bool total);
   void UpdateAudioDSPStatistic();
-  void UpdateAudioArqStatistic();
+  void UpdateAudioArqStatistic() KYZ_REQUIRES(m_oStatLock);
   template <class Face>
   Face* EngineFace(const char* name);
 
   PyxoSingletonHelper* const m_pHolder;  // null: the process's holder
-  CNetWorkSinkImp* m_pNetworkSink = nullptr;  // under the stat lock
+  CNetWorkSinkImp* m_pNetworkSink KYZ_GUARDED_BY(m_oStatLock) = nullptr;  // under the stat lock
   CSpeechNotifyImp* m_pSpeechNotify = nullptr;
   CDeviceNotifyImp* m_pDeviceNotify = nullptr;
   std::atomic<bool> m_bClientPause{false};
   std::atomic<bool> m_bInterruptPause{false};
   std::atomic<bool> m_bInterruptPttPause{false};
-  std::mutex m_oParamLock;  // guards the current audio parameters
-  tagMEAudParam m_oCurAudParam;
+  nskyz::av::CXPLock m_oParamLock;  // guards the current audio parameters
+  tagMEAudParam m_oCurAudParam KYZ_GUARDED_BY(m_oParamLock);
   std::atomic<uint64_t> m_uUserId{0};
   uint32_t m_uErrorCode = 0;
   // Quality counters, under the stat lock.
-  uint32_t m_aEvaBins[6] = {};
-  uint32_t m_uEvaSum = 0;
-  uint32_t m_aQualityBins[6] = {};
-  uint32_t m_uQualitySum = 0;
-  uint32_t m_uSampleCount = 0;
-  uint32_t m_aLowBins[8] = {};
+  uint32_t m_aEvaBins[6] KYZ_GUARDED_BY(m_oStatLock) = {};
+  uint32_t m_uEvaSum KYZ_GUARDED_BY(m_oStatLock) = 0;
+  uint32_t m_aQualityBins[6] KYZ_GUARDED_BY(m_oStatLock) = {};
+  uint32_t m_uQualitySum KYZ_GUARDED_BY(m_oStatLock) = 0;
+  uint32_t m_uSampleCount KYZ_GUARDED_BY(m_oStatLock) = 0;
+  uint32_t m_aLowBins[8] KYZ_GUARDED_BY(m_oStatLock) = {};
   double m_audioBigBreak = 0;
   double m_audioSmallBreak = 0;
-  std::mutex m_oForceLock;
-  std::vector<xp::strutf16> m_vForceCapture;
-  std::vector<xp::strutf16> m_vForceRender;
-  std::mutex m_oSinkLock;
-  IMediaEngineSink* m_pSink = nullptr;  // one reference held
+  nskyz::av::CXPLock m_oForceLock;
+  std::vector<xp::strutf16> m_vForceCapture KYZ_GUARDED_BY(m_oForceLock);
+  std::vector<xp::strutf16> m_vForceRender KYZ_GUARDED_BY(m_oForceLock);
+  nskyz::av::CXPLock m_oSinkLock;
+  IMediaEngineSink* m_pSink KYZ_GUARDED_BY(m_oSinkLock) = nullptr;  // one reference held
   stMediaEngineAbilityDef m_oAbility;
   std::atomic<uint32_t> m_uUdtSwitch{0};
-  std::mutex m_oRecvLock;  // the receive statistics and QoS, window, count and time
-  CVjvSampleStat m_oRecvSampleStat;
+  nskyz::av::CXPLock m_oRecvLock;  // the receive statistics and QoS, window, count and time
+  CVjvSampleStat m_oRecvSampleStat KYZ_GUARDED_BY(m_oRecvLock);
   CVjvSampleStat m_oSendSampleStat;
   uint32_t m_aThreshold1[4];
   uint32_t m_aThreshold2[4];
   std::atomic<uint32_t> m_uMeanUpDelay{0};
   std::atomic<uint32_t> m_uMeanUpLoss{0};
-  CTransportQos m_oTransportQos;
+  CTransportQos m_oTransportQos KYZ_GUARDED_BY(m_oRecvLock);
   std::atomic<uint32_t> m_uRtt{0};
   std::atomic<uint16_t> m_wRoomType{0};
-  uint32_t m_uRecvRate = 0;
+  uint32_t m_uRecvRate KYZ_GUARDED_BY(m_oStatLock) = 0;
   std::atomic<uint32_t> m_uKalmanThreshold{0};
   xp::strutf16 m_strName;
-  std::mutex m_oStatLock;
-  tagMEAudioStatDef m_oStat;
-  std::mutex m_oVolumeLock;
-  uint32_t m_uRecvBitRate = 0;
-  BitRateStat m_oRecvWindow;
-  std::mutex m_oMapLock;
+  nskyz::av::CXPLock m_oStatLock;
+  tagMEAudioStatDef m_oStat KYZ_GUARDED_BY(m_oStatLock);
+  nskyz::av::CXPLock m_oVolumeLock;
+  uint32_t m_uRecvBitRate KYZ_GUARDED_BY(m_oRecvLock) = 0;
+  BitRateStat m_oRecvWindow KYZ_GUARDED_BY(m_oRecvLock);
+  nskyz::av::CXPLock m_oMapLock;
   // The engine's two synchronisation stamps of each user, always stored together.
-  std::map<uint64_t, std::pair<uint32_t, uint32_t>> m_mSync;
-  uint64_t m_uLastRecvTime = 0;
-  uint32_t m_uRecvCount = 0;
-  uint32_t m_uRecvCountAtStat = 0;
+  std::map<uint64_t, std::pair<uint32_t, uint32_t>> m_mSync KYZ_GUARDED_BY(m_oMapLock);
+  uint64_t m_uLastRecvTime KYZ_GUARDED_BY(m_oRecvLock) = 0;
+  uint32_t m_uRecvCount KYZ_GUARDED_BY(m_oRecvLock) = 0;
+  uint32_t m_uRecvCountAtStat KYZ_GUARDED_BY(m_oRecvLock) = 0;
   PX::tagAECInfo_t m_oAecInfo{};
   uint8_t m_aAgcInfo[32] = {};
   uint8_t m_aVadInfo[8] = {};
@@ -440,7 +441,7 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   std::atomic<uint32_t> m_uBandwidth{0};
   std::atomic<uint32_t> m_uNetStatus{0};
   std::string m_strSpatializerPath;
-  std::map<uint64_t, int> m_mPendingVolumes;  // under the volume lock
+  std::map<uint64_t, int> m_mPendingVolumes KYZ_GUARDED_BY(m_oVolumeLock);  // under the volume lock
 };
 
 // The process-wide receive QoS of the bridges (each new bridge restarts it), under its own lock.

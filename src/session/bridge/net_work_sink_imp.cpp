@@ -25,7 +25,7 @@ CNetWorkSinkImp::CNetWorkSinkImp(PX::CSpeechEngine*)
       m_pPacketWindow(new BitRateStat(kRateWindowMs, kRateScale)) {}
 
 CNetWorkSinkImp::~CNetWorkSinkImp() {
-  std::lock_guard<std::mutex> hold(m_oSinkLock);
+  nskyz::av::CXPLockGuard hold(m_oSinkLock);
   ReplaceSink(nullptr);
 }
 
@@ -36,27 +36,27 @@ void CNetWorkSinkImp::ReplaceSink(IMediaEngineSink* sink) {
 }
 
 void CNetWorkSinkImp::Init(IMediaEngineSink* sink) {
-  std::lock_guard<std::mutex> hold(m_oSinkLock);
+  nskyz::av::CXPLockGuard hold(m_oSinkLock);
   ReplaceSink(sink);
   m_uSendPacket = 0;
   m_uSendPacketTs = 0;
   {
-    std::lock_guard<std::mutex> p(m_oPayloadRateLock);
+    nskyz::av::CXPLockGuard p(m_oPayloadRateLock);
     m_uLastTimeSendPacket = 0;
     m_uLatsetSendPacketTs = 0;
   }
-  std::lock_guard<std::mutex> p(m_oPacketRateLock);
+  nskyz::av::CXPLockGuard p(m_oPacketRateLock);
   m_uLastTimeSendPacketPkt = 0;
   m_uLatestSendPacketTsPkt = 0;
 }
 
 void CNetWorkSinkImp::SetMediaEngineSink(IMediaEngineSink* sink) {
-  std::lock_guard<std::mutex> hold(m_oSinkLock);
+  nskyz::av::CXPLockGuard hold(m_oSinkLock);
   ReplaceSink(sink);
 }
 
 int CNetWorkSinkImp::SendNetPacket(const unsigned char* data, int length, int, unsigned stamp) {
-  std::lock_guard<std::mutex> hold(m_oSinkLock);
+  nskyz::av::CXPLockGuard hold(m_oSinkLock);
   if (!m_pSink) return -1;
   if (length < 0 || length > kMaxSendPacketBytes || (length > 0 && !data)) return -1;
   uint8_t header[kMediaHeaderBytes];
@@ -79,7 +79,7 @@ int CNetWorkSinkImp::SendNetPacket(const unsigned char* data, int length, int, u
 }
 
 uint32_t CNetWorkSinkImp::ulGetAudioBr() {
-  std::lock_guard<std::mutex> hold(m_oPayloadRateLock);
+  nskyz::av::CXPLockGuard hold(m_oPayloadRateLock);
   if (!m_pPayloadWindow) return 0;
   uint32_t sentCount = m_uSendPacket.load();
   uint64_t sentTs = m_uSendPacketTs.load();
@@ -95,7 +95,7 @@ uint32_t CNetWorkSinkImp::ulGetAudioBr() {
 }
 
 uint32_t CNetWorkSinkImp::ulGetAudioPktBr() {
-  std::lock_guard<std::mutex> hold(m_oPacketRateLock);
+  nskyz::av::CXPLockGuard hold(m_oPacketRateLock);
   if (!m_pPacketWindow) return 0;
   uint32_t sentCount = m_uSendPacket.load();
   uint64_t sentTs = m_uSendPacketTs.load();

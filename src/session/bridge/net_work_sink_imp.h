@@ -8,10 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "engine/graph/speech_engine.h"
 #include "engine/parser/network_sink.h"
+#include "foundation/sys/xp_lock.h"
 #include "session/base/media_engine_sink.h"
 #include "session/qos/bit_rate_stat.h"
 
@@ -43,23 +43,23 @@ class CNetWorkSinkImp : public PX::CNetworkSink {
   uint32_t ulGetAudioPktBr();
 
  private:
-  void ReplaceSink(IMediaEngineSink* sink);  // under the sink lock
+  void ReplaceSink(IMediaEngineSink* sink) KYZ_REQUIRES(m_oSinkLock);
 
   std::atomic<uint32_t> m_uPayloadBitRate{0};
   std::atomic<uint32_t> m_uPacketBitRate{0};
-  std::unique_ptr<BitRateStat> m_pPayloadWindow;
-  std::unique_ptr<BitRateStat> m_pPacketWindow;
+  std::unique_ptr<BitRateStat> m_pPayloadWindow KYZ_PT_GUARDED_BY(m_oSinkLock);
+  std::unique_ptr<BitRateStat> m_pPacketWindow KYZ_PT_GUARDED_BY(m_oSinkLock);
   std::atomic<uint32_t> m_uSendPacket{0};
   std::atomic<uint64_t> m_uSendPacketTs{0};
-  uint32_t m_uLastTimeSendPacket = 0;     // under the payload-rate lock
-  uint32_t m_uLastTimeSendPacketPkt = 0;  // under the packet-rate lock
-  uint64_t m_uLatsetSendPacketTs = 0;
-  uint64_t m_uLatestSendPacketTsPkt = 0;
-  std::mutex m_oSinkLock;
-  std::mutex m_oPayloadRateLock;
-  std::mutex m_oPacketRateLock;
-  IMediaEngineSink* m_pSink = nullptr;  // one reference held
-  uint8_t m_aBuffer[kMaxSendPacketBytes];
+  uint32_t m_uLastTimeSendPacket KYZ_GUARDED_BY(m_oPayloadRateLock) = 0;
+  uint32_t m_uLastTimeSendPacketPkt KYZ_GUARDED_BY(m_oPacketRateLock) = 0;
+  uint64_t m_uLatsetSendPacketTs KYZ_GUARDED_BY(m_oPayloadRateLock) = 0;
+  uint64_t m_uLatestSendPacketTsPkt KYZ_GUARDED_BY(m_oPacketRateLock) = 0;
+  nskyz::av::CXPLock m_oSinkLock;
+  nskyz::av::CXPLock m_oPayloadRateLock;
+  nskyz::av::CXPLock m_oPacketRateLock;
+  IMediaEngineSink* m_pSink KYZ_GUARDED_BY(m_oSinkLock) = nullptr;  // one reference held
+  uint8_t m_aBuffer[kMaxSendPacketBytes] KYZ_GUARDED_BY(m_oSinkLock);
 };
 
 }  // namespace av

@@ -41,7 +41,7 @@ PyxoSingletonHelper::~PyxoSingletonHelper() {
   m_pEngineTask->Stop();
   m_pEngineTask->Release();
   m_pEngineTask = nullptr;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (GetPyxoInitStatus() == kPyxoInited) ShutDownEngineLocked();
 }
 
@@ -54,7 +54,7 @@ void PyxoSingletonHelper::AsynUninitPyxo() { Request(0); }
 // Records the latest request and queues one call for it; on the task itself the call runs at once,
 // under the request lock.
 void PyxoSingletonHelper::Request(int state) {
-  std::lock_guard<std::mutex> hold(m_requestLock);
+  nskyz::av::CXPLockGuard hold(m_requestLock);
   m_nRequestedState = state;
   if (!OnEngineTask()) {
     QueueRequest(state);
@@ -85,7 +85,7 @@ void PyxoSingletonHelper::RunQueuedRequest(int state) {
   }
   int latest = 0;
   {
-    std::lock_guard<std::mutex> hold(m_requestLock);
+    nskyz::av::CXPLockGuard hold(m_requestLock);
     latest = m_nRequestedState;
   }
   if (latest != state) return;
@@ -100,7 +100,7 @@ void PyxoSingletonHelper::RunQueuedRequest(int state) {
 
 void PyxoSingletonHelper::InitPyxo() {
   KYZ_LOGI("InitPyxo enter");
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   const int status = GetPyxoInitStatus();
   if (status == kPyxoIniting || status == kPyxoInited) return;
   m_eInitStatus.store(kPyxoIniting);
@@ -158,7 +158,7 @@ void PyxoSingletonHelper::LoadPyxoInstance() {
 
 void PyxoSingletonHelper::UninitPyxo() {
   KYZ_LOGI("UninitPyxo enter");
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   const int status = GetPyxoInitStatus();
   if (status != kPyxoIniting && status != kPyxoInited) {
     KYZ_LOGE("UninitPyxo failed pyxo state %d", status);
@@ -212,7 +212,7 @@ void PyxoSingletonHelper::StartEngine() {
 }
 
 void PyxoSingletonHelper::StartEngineInternal() {
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   KYZ_LOGI(" StartEngineInternal m_pAudioEngine: %p", static_cast<void*>(m_pAudioEngine));
   if (PX::CSpeechEngine* e = m_pAudioEngine.load()) e->StartEngine();
 }
@@ -240,7 +240,7 @@ int PyxoSingletonHelper::MediaServiceReset() {
   }
   if (m_nStartEngineResult == 0) return -1;
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   PX::CSpeechEngine* e = m_pAudioEngine.load();
   if (!e) return -1;
   e->InitEngine();
@@ -254,7 +254,7 @@ int PyxoSingletonHelper::CallPyxoMethodWithoutArg(const char* name) {
     return -1;
   }
   if (!m_pPyxoInstance) return -1;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   auto* methods = Query<PX::CPYXOMethods>(kFaceMethods);
   return methods ? methods->call_method_name_noarg(name) : -1;
 }
@@ -265,7 +265,7 @@ int PyxoSingletonHelper::CallPyxoMethodWithArg(const char* name, void* arg, int 
     return -1;
   }
   if (!m_pPyxoInstance) return -1;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   auto* methods = Query<PX::CPYXOMethods>(kFaceMethods);
   return methods ? methods->call_method_name(name, arg, len) : -1;
 }

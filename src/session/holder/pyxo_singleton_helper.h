@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "foundation/obj/av_object.h"
 #include "foundation/result/av_result_codes.h"
 #include "foundation/str/strutf16.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/task/xp_task_io.h"
 #include "session/holder/pyxo_engine_entries.h"
 #include "session/installer/driver_installer.h"
@@ -77,7 +77,7 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   void SetPyxoInitStatus(PyxoInitStatus status) { m_eInitStatus.store(status); }
   // What the latest request asked for: 1 initialise, 0 shut down.
   int GetRequestedState() {
-    std::lock_guard<std::mutex> hold(m_requestLock);
+    nskyz::av::CXPLockGuard hold(m_requestLock);
     return m_nRequestedState;
   }
   // Task: calls cb's OnComplete(code, "") once every call queued before it has run.
@@ -100,9 +100,9 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   bool GetEngineInterface(const char* name, void** out);
   PX::CPYXOInstance* GetPyxoInstance() const { return m_pPyxoInstance.load(); }
   PX::CSpeechEngine* GetSpeechEngine() const { return m_pAudioEngine.load(); }
-  void lockEnginelock() { m_engineLock.lock(); }
-  void unlockEnginelock() { m_engineLock.unlock(); }
-  bool trylockEnginelock() { return m_engineLock.try_lock(); }
+  void lockEnginelock() KYZ_ACQUIRE(m_engineLock) { m_engineLock.Lock(); }
+  void unlockEnginelock() KYZ_RELEASE(m_engineLock) { m_engineLock.Unlock(); }
+  bool trylockEnginelock() KYZ_TRY_ACQUIRE(true, m_engineLock) { return m_engineLock.TryLock() == 0; }
   void setSpeakerState(bool on) { m_bSpeakerOn.store(on); }
   bool GetSpeakerSatus() const { return m_bSpeakerOn.load(); }
   // The installer EnableSystemAudioHook starts when the system-sound device is missing; null: none.
@@ -269,11 +269,13 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   R Guarded(R notInited, R missing, const char* missingLog, Find find, Call call);
   template <class R, class Call>
   R WithDevice(uint8_t type, R notInited, R missing, Call call);
-  void ShutDownEngineLocked();
+  void ShutDownEngineLocked() KYZ_REQUIRES(m_engineLock);
   ConfigSysInfoNew ReadClientConfig();
 
-  std::mutex m_engineLock;
-  std::mutex m_requestLock;
+  // Guards the engine and its interfaces below; the operations reach them in the lambdas of
+  // Guarded, which the analysis cannot see under the lock, so they are not marked.
+  nskyz::av::CXPLock m_engineLock;
+  nskyz::av::CXPLock m_requestLock;
   const PyxoEngineEntries m_oEntries;
   // Atomic: the accessors and the bridge's lock-free calls read them while the task may write.
   std::atomic<PX::CPYXOInstance*> m_pPyxoInstance{nullptr};
@@ -290,7 +292,7 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   std::atomic<bool> m_bSpeakerOn{false};
   std::atomic<int32_t> m_eInitStatus{kPyxoNotInited};
   CXPTaskIO* m_pEngineTask = nullptr;
-  int32_t m_nRequestedState = 0;  // guarded by the request lock
+  int32_t m_nRequestedState KYZ_GUARDED_BY(m_requestLock) = 0;
   std::atomic<IDriverInstaller*> m_pDriverInstaller{nullptr};
   bool m_bProcessHolder = false;  // the holder of GetInstance, which uses the process's installer
   std::atomic<ClientConfigReader> m_pfnClientConfig{nullptr};

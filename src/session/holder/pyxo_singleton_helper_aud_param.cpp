@@ -33,7 +33,7 @@ bool PyxoSingletonHelper::SetAudParam(tagMEAudParam& p, int aec, int agc, int an
     KYZ_LOGE("Pyxo is not inited");
     return false;
   }
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   PX::CSpeechEngine* e = m_pAudioEngine.load();
   if (!e) return false;
   e->SetAudioFormat(static_cast<int>(p.uCodecValue2), static_cast<int>(p.uCodecValue3));

@@ -194,12 +194,12 @@ bool PyxoSingletonHelper::GetAudioMetrics(emMEAudioMetrics kind, xp::strutf16* i
 }
 
 bool PyxoSingletonHelper::GetCurrentSpeakder(PX::DEV_INFO_t& info) {
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   return m_pSpeakerControl && m_pSpeakerControl->GetCurrentDeviceInfo(&info) == 0;
 }
 
 bool PyxoSingletonHelper::GetCurrentMic(PX::DEV_INFO_t& info) {
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   return m_pMicControl && m_pMicControl->GetCurrentDeviceInfo(&info) == 0;
 }
 

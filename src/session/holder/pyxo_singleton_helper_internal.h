@@ -44,7 +44,7 @@ R PyxoSingletonHelper::Guarded(R notInited, R missing, const char* missingLog, F
     KYZ_LOGE("Pyxo is not inited");
     return notInited;
   }
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   auto* face = find();
   if (!face) {
     if (missingLog) KYZ_LOGE("%s", missingLog);
@@ -59,7 +59,7 @@ R PyxoSingletonHelper::WithDevice(uint8_t type, R notInited, R missing, Call cal
     KYZ_LOGE("Pyxo is not inited");
     return notInited;
   }
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (type == 0) return m_pMicControl ? static_cast<R>(call(m_pMicControl)) : missing;
   return m_pSpeakerControl ? static_cast<R>(call(m_pSpeakerControl)) : missing;
 }

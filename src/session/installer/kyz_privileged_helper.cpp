@@ -78,7 +78,7 @@ int KYZPrivilegedHelper::DownloadDriver() {
   WaitForInstall();
   std::string archive;
   {
-    std::lock_guard<std::mutex> hold(m_oLock);
+    nskyz::av::CXPLockGuard hold(m_oLock);
     if (m_sWorkFolder.empty()) {
       m_sWorkFolder =
           m_oSettings.workFolder.empty() ? LogWriter::GetInstance()->GetLogFileDir() : m_oSettings.workFolder;
@@ -99,21 +99,21 @@ int KYZPrivilegedHelper::DownloadDriver() {
 void KYZPrivilegedHelper::RemoveStaging() {
   std::string staging;
   {
-    std::lock_guard<std::mutex> hold(m_oLock);
+    nskyz::av::CXPLockGuard hold(m_oLock);
     staging.swap(m_sStaging);
   }
   if (!staging.empty()) RemoveTree(staging);
 }
 
 std::string KYZPrivilegedHelper::StagingFolder() {
-  std::lock_guard<std::mutex> hold(m_oLock);
+  nskyz::av::CXPLockGuard hold(m_oLock);
   return m_sStaging;
 }
 
 void KYZPrivilegedHelper::WaitForInstall() {
   std::thread install;
   {
-    std::lock_guard<std::mutex> hold(m_oLock);
+    nskyz::av::CXPLockGuard hold(m_oLock);
     install.swap(m_oInstall);
   }
   if (install.joinable()) install.join();
@@ -127,7 +127,7 @@ void KYZPrivilegedHelper::OnDownloadComplete(IHttpClient*, unsigned int error) {
   std::string archive;
   std::string work;
   {
-    std::lock_guard<std::mutex> hold(m_oLock);
+    nskyz::av::CXPLockGuard hold(m_oLock);
     archive = m_sArchivePath;
     work = m_sWorkFolder;
   }
@@ -147,7 +147,7 @@ void KYZPrivilegedHelper::OnDownloadComplete(IHttpClient*, unsigned int error) {
   }
   const std::string staging = tmpl.data();
   {
-    std::lock_guard<std::mutex> hold(m_oLock);
+    nskyz::av::CXPLockGuard hold(m_oLock);
     m_sStaging = staging;
   }
   const bool unpacked = m_oUnzip.UpzipFileToFile(staging, true);
@@ -162,7 +162,7 @@ void KYZPrivilegedHelper::OnDownloadComplete(IHttpClient*, unsigned int error) {
     Report(kResultBadBundle);
     return;
   }
-  std::lock_guard<std::mutex> hold(m_oLock);
+  nskyz::av::CXPLockGuard hold(m_oLock);
   m_oInstall = std::thread(&KYZPrivilegedHelper::Install, this, bundle);
 }
 

@@ -12,11 +12,11 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "config/av_https_client.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/zip/kyz_unzip_archive.h"
 #include "session/installer/driver_installer.h"
 
@@ -66,11 +66,11 @@ class KYZPrivilegedHelper : public IHttpClientSink, public IDriverInstaller {
   const bool m_bCanInstall;
   KyzUnZipArchive m_oUnzip;
   AVHttpsClient* m_pClient = nullptr;
-  std::mutex m_oLock;  // guards the folders and the install thread
-  std::string m_sWorkFolder;
-  std::string m_sArchivePath;
-  std::string m_sStaging;
-  std::thread m_oInstall;
+  nskyz::av::CXPLock m_oLock;  // guards the folders and the install thread
+  std::string m_sWorkFolder KYZ_GUARDED_BY(m_oLock);
+  std::string m_sArchivePath KYZ_GUARDED_BY(m_oLock);
+  std::string m_sStaging KYZ_GUARDED_BY(m_oLock);
+  std::thread m_oInstall KYZ_GUARDED_BY(m_oLock);
   std::atomic<bool> m_bBusy{false};
 };
 

@@ -11,7 +11,7 @@ void CSpeechNotifyImp::SetMediaEngineSink(IMediaEngineSink* sink) {
   if (sink) sink->AddRef();
   IMediaEngineSink* old = nullptr;
   {
-    std::lock_guard<std::mutex> hold(m_oLock);
+    nskyz::av::CXPLockGuard hold(m_oLock);
     old = m_pSink;
     m_pSink = sink;
   }
@@ -19,7 +19,7 @@ void CSpeechNotifyImp::SetMediaEngineSink(IMediaEngineSink* sink) {
 }
 
 int CSpeechNotifyImp::SpeechNotify(int event, unsigned p1, unsigned p2) {
-  std::lock_guard<std::mutex> hold(m_oLock);
+  nskyz::av::CXPLockGuard hold(m_oLock);
   if (!m_pSink) return -1;
   switch (event) {
     case 2: {

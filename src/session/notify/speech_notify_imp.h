@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "engine/graph/speech_engine.h"
+#include "foundation/sys/xp_lock.h"
 #include "session/base/media_engine_sink.h"
 
 namespace nskyz {
@@ -31,8 +31,8 @@ class CSpeechNotifyImp : public PX::CSpeechNotify {
   int SpeechNotify(int event, unsigned p1, unsigned p2) override;
 
  private:
-  std::mutex m_oLock;
-  IMediaEngineSink* m_pSink = nullptr;  // one reference held
+  nskyz::av::CXPLock m_oLock;
+  IMediaEngineSink* m_pSink KYZ_GUARDED_BY(m_oLock) = nullptr;  // one reference held
 };
 
 }  // namespace av

@@ -50,7 +50,7 @@ CDWKSessionQuality::CDWKSessionQuality(ISessionQualityHost* host, VJV_TickSource
     : m_host(host), m_tick(tick), m_recvStat(false, tick) {}
 
 CDWKSessionQuality::~CDWKSessionQuality() {
-  std::lock_guard<std::mutex> hold(m_estimatorLock);
+  nskyz::av::CXPLockGuard hold(m_estimatorLock);
   IBandEstimator::DestroyBandEstimator(m_pEstimator);
   m_pEstimator = nullptr;
 }
@@ -151,12 +151,12 @@ void CDWKSessionQuality::RoomLogic_OnHelloEnd(AVObject* /*sender*/, uint32_t rtt
 // ---- bandwidth estimator
 
 void CDWKSessionQuality::OnRecvAudioKalman(uint32_t length, uint32_t timeStamp, uint32_t nowMs) {
-  std::lock_guard<std::mutex> hold(m_estimatorLock);
+  nskyz::av::CXPLockGuard hold(m_estimatorLock);
   if (m_pEstimator != nullptr) m_pEstimator->OnRecvPacket(length, timeStamp, nowMs);
 }
 
 void CDWKSessionQuality::OnTimerProcessKalman(uint32_t nowMs, uint32_t rttMs) {
-  std::lock_guard<std::mutex> hold(m_estimatorLock);
+  nskyz::av::CXPLockGuard hold(m_estimatorLock);
   if (m_pEstimator == nullptr) return;
   m_pEstimator->UpdateRtt(rttMs);
   m_pEstimator->Process(nowMs);
@@ -164,7 +164,7 @@ void CDWKSessionQuality::OnTimerProcessKalman(uint32_t nowMs, uint32_t rttMs) {
 
 void CDWKSessionQuality::EnableAudioKalman(uint32_t enable) {
   if (enable != 1) return;
-  std::lock_guard<std::mutex> hold(m_estimatorLock);
+  nskyz::av::CXPLockGuard hold(m_estimatorLock);
   if (m_pEstimator != nullptr) return;
   // The estimator logs its own creation ("Create Multi--User Audio Kalman Module.").
   m_pEstimator = IBandEstimator::CreateBandEstimator(kKalmanInitialRate);
@@ -174,7 +174,7 @@ void CDWKSessionQuality::EnableAudioKalman(uint32_t enable) {
 // takes the estimator lock too.
 void CDWKSessionQuality::SetKalmanThreshold(uint32_t threshold) {
   if (threshold != 0) {
-    std::lock_guard<std::mutex> hold(m_estimatorLock);
+    nskyz::av::CXPLockGuard hold(m_estimatorLock);
     if (m_pEstimator != nullptr) m_pEstimator->SetOverUseInitialThreshold(static_cast<double>(threshold));
   }
   if (m_logCounter.load() % kLogEvery == 0)
@@ -184,7 +184,7 @@ void CDWKSessionQuality::SetKalmanThreshold(uint32_t threshold) {
 uint32_t CDWKSessionQuality::GetAudioBandwidth() {
   uint32_t bw = 0;
   {
-    std::lock_guard<std::mutex> hold(m_estimatorLock);
+    nskyz::av::CXPLockGuard hold(m_estimatorLock);
     if (m_pEstimator != nullptr) bw = m_pEstimator->LatestEstimateBW();
   }
   if (++m_logCounter % kLogEvery == 0) KYZ_LOGI("GetAudioBandwidth: %d", static_cast<int>(bw));
@@ -195,7 +195,7 @@ uint32_t CDWKSessionQuality::GetAudioBandwidth() {
 uint32_t CDWKSessionQuality::GetAudioBandwidthStatus() {
   uint32_t status = 0;
   {
-    std::lock_guard<std::mutex> hold(m_estimatorLock);
+    nskyz::av::CXPLockGuard hold(m_estimatorLock);
     if (m_pEstimator != nullptr) status = static_cast<uint32_t>(m_pEstimator->LatestEstimateStatus());
   }
   if (m_logCounter.load() % kLogEvery == 0)
@@ -205,7 +205,7 @@ uint32_t CDWKSessionQuality::GetAudioBandwidthStatus() {
 }
 
 bool CDWKSessionQuality::HasEstimator() {
-  std::lock_guard<std::mutex> hold(m_estimatorLock);
+  nskyz::av::CXPLockGuard hold(m_estimatorLock);
   return m_pEstimator != nullptr;
 }
 
@@ -224,7 +224,7 @@ void CDWKSessionQuality::DWKQuality_UpdateAudioStat(const tagMEAudioStatDef& sta
   // A state of 0 gives 0xFFFFFFFF: a silent side is counted in the last bucket, not in the sum.
   const uint32_t ownMic = static_cast<uint32_t>(AVReportHook::GetUserState(nskyz::av::kUserStateOwnMic));
   const uint32_t otherMic = static_cast<uint32_t>(AVReportHook::GetUserState(nskyz::av::kUserStateOtherMic));
-  std::lock_guard<std::mutex> hold(m_histogramLock);
+  nskyz::av::CXPLockGuard hold(m_histogramLock);
   m_sendBitRate.Add(stat.uSendPktBitRate != 0 ? stat.uSendPktBitRate : ownMic - 1);
   m_recvBitRate.Add(stat.uRecvBitRate != 0 ? stat.uRecvBitRate : otherMic - 1);
   m_jitter.Add(stat.uJitter);
@@ -324,7 +324,7 @@ void CDWKSessionQuality::DWKQuality_SetAudioStat() {
 }
 
 void CDWKSessionQuality::DWKQuality_SetAudioArqInfo() {
-  std::lock_guard<std::mutex> hold(m_histogramLock);
+  nskyz::av::CXPLockGuard hold(m_histogramLock);
   const CVjvDetailStat* arq[] = {&m_arqLossBefore, &m_arqLossAfter, &m_arqBitRateBefore, &m_arqBitRateAfter,
                                  &m_arqMaxReqCnt,  &m_arqAvgReqCnt, &m_arqMaxCostTime,   &m_arqAvgCostTime};
   const uint32_t fields[] = {nskyz::av::kAudioArqLossBefore,    nskyz::av::kAudioArqLossAfter,
@@ -339,7 +339,7 @@ void CDWKSessionQuality::DWKQuality_SetAudioArqInfo() {
 }
 
 CVjvDetailStat CDWKSessionQuality::Histogram(EHistogram which) {
-  std::lock_guard<std::mutex> hold(m_histogramLock);
+  nskyz::av::CXPLockGuard hold(m_histogramLock);
   const CVjvDetailStat* all[kHistogramCount] = {
       &m_sendBitRate,   &m_recvBitRate,  &m_jitter,           &m_pesq,
       &m_arqLossBefore, &m_arqLossAfter, &m_arqBitRateBefore, &m_arqBitRateAfter,
@@ -349,42 +349,42 @@ CVjvDetailStat CDWKSessionQuality::Histogram(EHistogram which) {
 
 // ---- member counts
 
-bool CDWKSessionQuality::SetUserCount(uint32_t& field, uint32_t n) {
-  std::lock_guard<std::mutex> hold(m_countLock);
-  const bool changed = field != n || m_bUserNumPending;
-  field = n;
+bool CDWKSessionQuality::SetUserCount(uint32_t CDWKSessionQuality::*field, uint32_t n) {
+  nskyz::av::CXPLockGuard hold(m_countLock);
+  const bool changed = this->*field != n || m_bUserNumPending;
+  this->*field = n;
   m_bUserNumPending = false;
   return changed;
 }
 
 bool CDWKSessionQuality::SetaudioStreamsNum(uint32_t n) {
-  std::lock_guard<std::mutex> hold(m_countLock);
+  nskyz::av::CXPLockGuard hold(m_countLock);
   const bool changed = m_audioStreamsNum != n || m_bStreamNumPending;
   m_audioStreamsNum = n;
   m_bStreamNumPending = false;
   return changed;
 }
 
-bool CDWKSessionQuality::SetallUserNum(uint32_t n) { return SetUserCount(m_allUserNum, n); }
-bool CDWKSessionQuality::SetaccUserNum(uint32_t n) { return SetUserCount(m_accUserNum, n); }
-bool CDWKSessionQuality::SetproxyUserNum(uint32_t n) { return SetUserCount(m_proxyUserNum, n); }
+bool CDWKSessionQuality::SetallUserNum(uint32_t n) { return SetUserCount(&CDWKSessionQuality::m_allUserNum, n); }
+bool CDWKSessionQuality::SetaccUserNum(uint32_t n) { return SetUserCount(&CDWKSessionQuality::m_accUserNum, n); }
+bool CDWKSessionQuality::SetproxyUserNum(uint32_t n) { return SetUserCount(&CDWKSessionQuality::m_proxyUserNum, n); }
 
 uint32_t CDWKSessionQuality::GetaudioStreamsNumber() {
-  std::lock_guard<std::mutex> hold(m_countLock);
+  nskyz::av::CXPLockGuard hold(m_countLock);
   return m_audioStreamsNum;
 }
 
 uint32_t CDWKSessionQuality::GetallUserNum() {
-  std::lock_guard<std::mutex> hold(m_countLock);
+  nskyz::av::CXPLockGuard hold(m_countLock);
   return m_allUserNum;
 }
 
 uint32_t CDWKSessionQuality::GetaccUserNum() {
-  std::lock_guard<std::mutex> hold(m_countLock);
+  nskyz::av::CXPLockGuard hold(m_countLock);
   return m_accUserNum;
 }
 
 uint32_t CDWKSessionQuality::GetproxyUserNum() {
-  std::lock_guard<std::mutex> hold(m_countLock);
+  nskyz::av::CXPLockGuard hold(m_countLock);
   return m_proxyUserNum;
 }

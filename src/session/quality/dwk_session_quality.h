@@ -11,11 +11,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/stat/vjv_detail_stat.h"
 #include "foundation/stat/vjv_sample_stat.h"
+#include "foundation/sys/xp_lock.h"
 #include "roomlogic/logic/hd_logic_report8.h"
 #include "session/bridge/me_audio_stat.h"
 #include "session/quality/end_report_stats.h"
@@ -101,38 +101,38 @@ class CDWKSessionQuality {
   uint32_t RoomStatCount() const { return m_roomStatCount.load(); }
 
  private:
-  bool SetUserCount(uint32_t& field, uint32_t n);
+  bool SetUserCount(uint32_t CDWKSessionQuality::*field, uint32_t n);
   AVScopePtr<ICoreAudioLogic> QueryAudioLogic();
 
   ISessionQualityHost* const m_host;
   const VJV_TickSource m_tick;
 
-  std::mutex m_estimatorLock;  // guards the estimator; it has no lock of its own
-  IBandEstimator* m_pEstimator = nullptr;
+  nskyz::av::CXPLock m_estimatorLock;  // guards the estimator; it has no lock of its own
+  IBandEstimator* m_pEstimator KYZ_GUARDED_BY(m_estimatorLock) = nullptr;
   std::atomic<uint32_t> m_logCounter{0};
 
-  std::mutex m_histogramLock;
-  CHDLogicAudioBitRateReport8 m_sendBitRate;
-  CHDLogicAudioBitRateReport8 m_recvBitRate;
-  CEndReportAudioJitterReport8 m_jitter;
-  CEndReportAudioPesqValueReport7 m_pesq;
-  CEndReportAudioArqLossRateReport8 m_arqLossBefore;
-  CEndReportAudioArqLossRateReport8 m_arqLossAfter;
-  CEndReportAudioArqBitRateReport8 m_arqBitRateBefore;
-  CEndReportAudioArqBitRateReport8 m_arqBitRateAfter;
-  CEndReportAudioArqRequestCnt8 m_arqMaxReqCnt;
-  CEndReportAudioArqRequestCnt8 m_arqAvgReqCnt;
-  CEndReportAudioArqCostTime8 m_arqMaxCostTime;
-  CEndReportAudioArqCostTime8 m_arqAvgCostTime;
+  nskyz::av::CXPLock m_histogramLock;
+  CHDLogicAudioBitRateReport8 m_sendBitRate KYZ_GUARDED_BY(m_histogramLock);
+  CHDLogicAudioBitRateReport8 m_recvBitRate KYZ_GUARDED_BY(m_histogramLock);
+  CEndReportAudioJitterReport8 m_jitter KYZ_GUARDED_BY(m_histogramLock);
+  CEndReportAudioPesqValueReport7 m_pesq KYZ_GUARDED_BY(m_histogramLock);
+  CEndReportAudioArqLossRateReport8 m_arqLossBefore KYZ_GUARDED_BY(m_histogramLock);
+  CEndReportAudioArqLossRateReport8 m_arqLossAfter KYZ_GUARDED_BY(m_histogramLock);
+  CEndReportAudioArqBitRateReport8 m_arqBitRateBefore KYZ_GUARDED_BY(m_histogramLock);
+  CEndReportAudioArqBitRateReport8 m_arqBitRateAfter KYZ_GUARDED_BY(m_histogramLock);
+  CEndReportAudioArqRequestCnt8 m_arqMaxReqCnt KYZ_GUARDED_BY(m_histogramLock);
+  CEndReportAudioArqRequestCnt8 m_arqAvgReqCnt KYZ_GUARDED_BY(m_histogramLock);
+  CEndReportAudioArqCostTime8 m_arqMaxCostTime KYZ_GUARDED_BY(m_histogramLock);
+  CEndReportAudioArqCostTime8 m_arqAvgCostTime KYZ_GUARDED_BY(m_histogramLock);
 
   CVjvSampleStat m_recvStat;
   std::atomic<uint32_t> m_roomStatCount{0};
 
-  std::mutex m_countLock;
-  uint32_t m_allUserNum = 0;
-  uint32_t m_accUserNum = 0;
-  uint32_t m_proxyUserNum = 0;
-  uint32_t m_audioStreamsNum = 0;
-  bool m_bUserNumPending = true;
-  bool m_bStreamNumPending = true;
+  nskyz::av::CXPLock m_countLock;
+  uint32_t m_allUserNum KYZ_GUARDED_BY(m_countLock) = 0;
+  uint32_t m_accUserNum KYZ_GUARDED_BY(m_countLock) = 0;
+  uint32_t m_proxyUserNum KYZ_GUARDED_BY(m_countLock) = 0;
+  uint32_t m_audioStreamsNum KYZ_GUARDED_BY(m_countLock) = 0;
+  bool m_bUserNumPending KYZ_GUARDED_BY(m_countLock) = true;
+  bool m_bStreamNumPending KYZ_GUARDED_BY(m_countLock) = true;
 };

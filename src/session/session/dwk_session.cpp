@@ -78,7 +78,7 @@ CDWKSession::~CDWKSession() {
   // One lock at a time: the engine's send thread takes the room lock under the bridge's sink lock,
   // which CloseAV takes under the engine lock.
   DropProxy();
-  std::lock_guard<std::mutex> engine(m_engineLock);
+  nskyz::av::CXPLockGuard engine(m_engineLock);
   if (m_pMMEngine) {
     m_pMMEngine->SetMediaEngineSink(nullptr);
     m_pMMEngine.reset();
@@ -89,7 +89,7 @@ CDWKSession::~CDWKSession() {
 
 bool CDWKSession::Create(IDWKSessionSink* sink) {
   KYZ_LOGI("CreateSession");
-  std::lock_guard<std::mutex> hold(m_sinkLock);
+  nskyz::av::CXPLockGuard hold(m_sinkLock);
   m_pSessionSink = sink;
   return true;
 }
@@ -103,7 +103,7 @@ bool CDWKSession::CreateMediaEngine(IMultiMediaEngine** out) {
 
 void CDWKSession::Open() {
   {
-    std::lock_guard<std::mutex> hold(m_engineLock);
+    nskyz::av::CXPLockGuard hold(m_engineLock);
     if (m_pMMEngine) return;
     IMultiMediaEngine* engine = nullptr;
     if (!CreateMediaEngine(&engine)) return;
@@ -120,7 +120,7 @@ bool CDWKSession::Request(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t ser
                           IDWKRoomRequestCallback* callback, int roomType) {
   AVScopePtr<CDWKRoomLogicProxy> proxy;
   {
-    std::lock_guard<std::mutex> hold(m_roomLock);
+    nskyz::av::CXPLockGuard hold(m_roomLock);
     if (m_pRoomLogicProxy) {
       KYZ_ASSERT_FAILED();
       return false;
@@ -147,7 +147,7 @@ bool CDWKSession::Request(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t ser
   proxy->SaveDWKAbilityOption(ability, callback);
   proxy->SetCustomStreamDataFps(static_cast<uint32_t>(m_nCustomStreamFps.load()));
   {
-    std::lock_guard<std::mutex> hold(m_udtLock);
+    nskyz::av::CXPLockGuard hold(m_udtLock);
     logic->SetUDTParam(m_pUDTParam.get());
   }
   logic->SetRoomState(EDWKROOM_REQUESTING);
@@ -182,7 +182,7 @@ void CDWKSession::Close(int reason, IDWKRoomQuitCallback* callback) {
   }
   AVScopePtr<CDWKRoomLogicProxy> proxy;
   {
-    std::lock_guard<std::mutex> hold(m_roomLock);
+    nskyz::av::CXPLockGuard hold(m_roomLock);
     m_pRoomQuitCallback = callback;
     proxy = m_pRoomLogicProxy;
   }
@@ -194,7 +194,7 @@ void CDWKSession::Close(int reason, IDWKRoomQuitCallback* callback) {
     // Nothing to quit: the caller hears at once instead of never.
     AVScopePtr<IDWKRoomQuitCallback> pending;
     {
-      std::lock_guard<std::mutex> hold(m_roomLock);
+      nskyz::av::CXPLockGuard hold(m_roomLock);
       pending = std::move(m_pRoomQuitCallback);
     }
     if (pending) pending->OnCallback(pending.get(), EDWKCALLBACK_SUCCESS, nullptr);
@@ -205,7 +205,7 @@ void CDWKSession::Close(int reason, IDWKRoomQuitCallback* callback) {
 void CDWKSession::CloseAV() {
   AVScopePtr<CDWKAudioLogic> logic;
   {
-    std::lock_guard<std::mutex> hold(m_audioLogicLock);
+    nskyz::av::CXPLockGuard hold(m_audioLogicLock);
     logic = std::move(m_pAudioLogic);
   }
   if (logic) {
@@ -213,7 +213,7 @@ void CDWKSession::CloseAV() {
     logic->Destroy();
     logic.reset();
   }
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (m_pMMEngine) {
     m_pMMEngine->SetMediaEngineSink(nullptr);
     m_pMMEngine->UnInitAudEngine();
@@ -224,7 +224,7 @@ void CDWKSession::CloseAV() {
 bool CDWKSession::SetUDTParam(tagSpeciUDTParam* param) {
   tagSpeciUDTParam* copy;
   {
-    std::lock_guard<std::mutex> hold(m_udtLock);
+    nskyz::av::CXPLockGuard hold(m_udtLock);
     if (param == nullptr) {
       m_pUDTParam.reset();
     } else {
@@ -250,7 +250,7 @@ void CDWKSession::OnRoomQuitCallback(AVObject*, int result, CScopePtr<tagCsCmdDa
   AVScopePtr<IDWKRoomQuitCallback> pending;
   DropProxy();
   {
-    std::lock_guard<std::mutex> hold(m_roomLock);
+    nskyz::av::CXPLockGuard hold(m_roomLock);
     pending = std::move(m_pRoomQuitCallback);
   }
   if (pending) pending->OnCallback(pending.get(), static_cast<EDWKCALLBACK_RESULT>(result), reply.Get());
@@ -259,7 +259,7 @@ void CDWKSession::OnRoomQuitCallback(AVObject*, int result, CScopePtr<tagCsCmdDa
 bool CDWKSession::DropProxy() {
   AVScopePtr<CDWKRoomLogicProxy> proxy;
   {
-    std::lock_guard<std::mutex> hold(m_roomLock);
+    nskyz::av::CXPLockGuard hold(m_roomLock);
     proxy = std::move(m_pRoomLogicProxy);
   }
   if (!proxy) return false;
@@ -270,7 +270,7 @@ bool CDWKSession::DropProxy() {
 // ---- reaching the parts
 
 AVScopePtr<CDWKRoomLogicProxy> CDWKSession::Proxy() {
-  std::lock_guard<std::mutex> hold(m_roomLock);
+  nskyz::av::CXPLockGuard hold(m_roomLock);
   return m_pRoomLogicProxy;
 }
 
@@ -285,12 +285,12 @@ AVScopePtr<CDWKRoomLogic> CDWKSession::CurrentRoomLogic() {
 }
 
 AVScopePtr<CDWKAudioLogic> CDWKSession::AudioLogic() {
-  std::lock_guard<std::mutex> hold(m_audioLogicLock);
+  nskyz::av::CXPLockGuard hold(m_audioLogicLock);
   return m_pAudioLogic;
 }
 
 AVScopePtr<IDWKSessionSink> CDWKSession::Sink() {
-  std::lock_guard<std::mutex> hold(m_sinkLock);
+  nskyz::av::CXPLockGuard hold(m_sinkLock);
   return m_pSessionSink;
 }
 
@@ -333,10 +333,10 @@ bool CDWKSession::GetCoreAudioLogic(ICoreAudioLogic** out) {
   }
   AVScopePtr<IMultiMediaEngine> engine;
   {
-    std::lock_guard<std::mutex> hold(m_engineLock);
+    nskyz::av::CXPLockGuard hold(m_engineLock);
     engine = m_pMMEngine;
   }
-  std::lock_guard<std::mutex> hold(m_audioLogicLock);
+  nskyz::av::CXPLockGuard hold(m_audioLogicLock);
   if (!m_pAudioLogic) {
     AVScopePtr<CDWKAudioLogic> logic;
     logic.Attach(new CDWKAudioLogic());
@@ -357,7 +357,7 @@ bool CDWKSession::QueryCoreAudioLogic(ICoreAudioLogic** out) {
     KYZ_ASSERT_FAILED();
     return false;
   }
-  std::lock_guard<std::mutex> hold(m_audioLogicLock);
+  nskyz::av::CXPLockGuard hold(m_audioLogicLock);
   if (!m_pAudioLogic) return false;
   m_pAudioLogic->AddRef();
   *out = m_pAudioLogic.get();
@@ -366,7 +366,7 @@ bool CDWKSession::QueryCoreAudioLogic(ICoreAudioLogic** out) {
 
 bool CDWKSession::GetCoreMediaEngine(IMultiMediaEngine** out) {
   if (out == nullptr) return false;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return false;
   m_pMMEngine->AddRef();
   *out = m_pMMEngine.get();
@@ -377,7 +377,7 @@ bool CDWKSession::GetCoreMediaEngine(IMultiMediaEngine** out) {
 
 uint32_t CDWKSession::GetAudioEngineErrorCode() {
   nskyz::av::tagMEAudioErrorInfoDef info;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return 0;
   m_pMMEngine->GetAudioErrorInfo(&info);
   return info.uErrorCode;
@@ -385,7 +385,7 @@ uint32_t CDWKSession::GetAudioEngineErrorCode() {
 
 void CDWKSession::GetAudioBreakNum(uint32_t& big, uint32_t& small) {
   nskyz::av::tagMEAudioErrorInfoDef info;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return;
   m_pMMEngine->GetAudioErrorInfo(&info);
   big = info.uBigBreak;
@@ -394,7 +394,7 @@ void CDWKSession::GetAudioBreakNum(uint32_t& big, uint32_t& small) {
 
 uint32_t CDWKSession::GetRSGroupeFail() {
   nskyz::av::tagMEAudioErrorInfoDef info;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return 0;
   m_pMMEngine->GetAudioErrorInfo(&info);
   return info.uRSGroupFail;
@@ -402,7 +402,7 @@ uint32_t CDWKSession::GetRSGroupeFail() {
 
 int CDWKSession::InitSpatializer(bool enable, const std::string& modelPath) {
   if (AVScopePtr<CDWKRoomLogic> logic = CurrentRoomLogic()) logic->Enable3DVoice(enable);
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) {
     KYZ_LOGE("m_pMMEngine==NULL");
     return kUnknownError;
@@ -493,21 +493,21 @@ bool CDWKSession::QualityHost_GetRoomStat(tagDWKRoomStat* out) {
 }
 
 bool CDWKSession::QualityHost_SetAudioBandwidth(uint32_t bitsPerSecond) {
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return false;
   m_pMMEngine->SetAudioBandwidth(bitsPerSecond);
   return true;
 }
 
 bool CDWKSession::QualityHost_SetAudioNetStatus(uint32_t status) {
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return false;
   m_pMMEngine->SetAudioNetStatus(status);
   return true;
 }
 
 bool CDWKSession::QualityHost_GetAudioQuality(uint64_t& first, uint64_t& second, uint64_t& third) {
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return false;
   m_pMMEngine->GetAudioQuality(first, second, third);
   return true;
@@ -515,7 +515,7 @@ bool CDWKSession::QualityHost_GetAudioQuality(uint64_t& first, uint64_t& second,
 
 bool CDWKSession::QualityHost_GetAudioBreakNum(uint32_t& big, uint32_t& small) {
   nskyz::av::tagMEAudioErrorInfoDef info;
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (!m_pMMEngine) return false;
   m_pMMEngine->GetAudioErrorInfo(&info);
   big = info.uBigBreak;
@@ -586,7 +586,7 @@ void CDWKSession::AsyncReselectAudioDevice(bool flag) {
   }
   AVScopePtr<IMultiMediaEngine> engine;
   {
-    std::lock_guard<std::mutex> hold(m_engineLock);
+    nskyz::av::CXPLockGuard hold(m_engineLock);
     engine = m_pMMEngine;
   }
   if (engine) engine->ReselectAudioDevice(flag ? 1 : 0);
@@ -600,7 +600,7 @@ void CDWKSession::AsyResumePYXO() {
                                      MakeAsynCall<tag_ac_CDWKSessionAsyResumePYXO>(this, "AsyResumePYXO"));
     return;
   }
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (m_pMMEngine) m_pMMEngine->StartEngineInternal();
 }
 
@@ -611,7 +611,7 @@ void CDWKSession::RoomLogic_OnStateChanged(AVObject*, EDWKROOM_STATE oldState, E
   if (newState == EDWKROOM_IN_ROOM) {
     if (AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy()) {
       proxy->StartHello();
-      std::lock_guard<std::mutex> stat(m_recvStatLock);
+      nskyz::av::CXPLockGuard stat(m_recvStatLock);
       m_oQuality.RecvStat().UpdateStat();
     }
   }
@@ -644,7 +644,7 @@ void CDWKSession::RoomLogic_OnHelloEnd(AVObject* sender, uint32_t rttMs, uint32_
 }
 
 void CDWKSession::RoomLogic_OnUserNetStateNotify(AVObject*, nskyz::av::bi_array* states) {
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (m_pMMEngine) m_pMMEngine->OnRoomUserNetStateNotify(states);
 }
 

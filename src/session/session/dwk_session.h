@@ -5,23 +5,27 @@
 // fills the ability option of the enter request, forwards the room switch and redirect, and relays
 // room-logic, audio-logic and engine events to its session sink on the host's main thread.
 //
-// Threads: Create, Open and the session's own queued work run on the shared worker task
-// "sdk_task_default"; Request, Close, the switch and redirect operations and the settings come from
-// the host's main thread; received media and server pushes from the room connection's network
-// task; outgoing packets and engine events from the engine's threads. Locks: m_roomLock guards the
-// proxy and the pending quit callback, m_audioLogicLock the audio logic, m_engineLock the media
-// engine, m_sinkLock the session sink; each is held only to read or replace its pointer, except
-// the engine lock, which the receive path, the QoS push, the ability option and the engine's
-// shutdown hold around their engine calls. None of the four is taken while another is held (the
-// engine's send thread reaches the room lock under the bridge's sink lock, which the shutdown
-// takes under the engine lock), and none is held while the session sink or a caller's callback
-// runs. m_udtLock guards the reliable-UDP copy while it is handed to the room logic.
+// Threads:
+// - worker task "sdk_task_default": Create, Open, the session's own queued work;
+// - host main thread: Request, Close, the switch and redirect operations, the settings, the relays
+//   to the session sink;
+// - the room connection's network task: received media and server pushes;
+// - the engine's threads: outgoing packets and engine events.
+// Locks: never nested, never held while the session sink or a caller's callback runs; each guards
+// the members marked.
+// - m_roomLock: the room-logic proxy and the pending quit callback;
+// - m_audioLogicLock: the audio logic;
+// - m_engineLock: the media engine, held around the engine calls of the receive path, the QoS push,
+//   the ability option and the shutdown (the engine's send thread reaches the room lock under the
+//   bridge's sink lock, which the shutdown takes under this one, so the two are never nested);
+// - m_sinkLock: the session sink;
+// - m_udtLock: the reliable-UDP copy while it is handed to the room logic;
+// - m_recvStatLock: the quality component's receive statistic (network task against worker task).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/stat/vjv_sample_stat.h"
 #include "foundation/sys/tick_source.h"
+#include "foundation/sys/xp_lock.h"
 #include "kyz/kyz_types.h"
 #include "roomlogic/proxy/dwk_room_callbacks.h"
 #include "roomlogic/proxy/dwk_room_logic_proxy.h"
@@ -44,7 +49,6 @@
 #include "session/quality/i_session_quality_host.h"
 #include "session/session/session_companions.h"
 #include "transport/command/scope_ptr.h"
-
 
 class CDWKSession : public IDWKSession,
                     public nskyz::av::IAudioLogicSession,
@@ -287,15 +291,16 @@ class CDWKSession : public IDWKSession,
   bool QueueRelay(bool always, const char* name, A&&... args);
   void ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uint32_t length, int* engineOut);
 
-  std::mutex m_roomLock;
-  AVScopePtr<CDWKRoomLogicProxy> m_pRoomLogicProxy;
-  AVScopePtr<IDWKRoomQuitCallback> m_pRoomQuitCallback;  // the caller's, given to Close
+  nskyz::av::CXPLock m_roomLock;
+  AVScopePtr<CDWKRoomLogicProxy> m_pRoomLogicProxy KYZ_GUARDED_BY(m_roomLock);
+  AVScopePtr<IDWKRoomQuitCallback> m_pRoomQuitCallback
+      KYZ_GUARDED_BY(m_roomLock);  // the caller's, given to Close
   AVScopePtr<CDWKRoomQuitCallback<CDWKSession>> m_pOwnQuitCallback;
   AVScopePtr<CMediaEngineSink<CDWKSession>> m_pMediaEngineSink;
   AVScopePtr<DWKRoomSinkDelegate<CDWKSession>> m_pRoomSinkDelegate;
 
-  std::mutex m_audioLogicLock;
-  AVScopePtr<CDWKAudioLogic> m_pAudioLogic;
+  nskyz::av::CXPLock m_audioLogicLock;
+  AVScopePtr<CDWKAudioLogic> m_pAudioLogic KYZ_GUARDED_BY(m_audioLogicLock);
   AVScopePtr<CAudioSink<CDWKSession>> m_pAudioSink;
 
   std::atomic<CustomStreamCallback> m_pCustomStreamCallback{nullptr};
@@ -304,15 +309,15 @@ class CDWKSession : public IDWKSession,
 
   AVScopePtr<CSessionProxy> m_pSessionProxy;
 
-  std::mutex m_engineLock;
-  AVScopePtr<IMultiMediaEngine> m_pMMEngine;
+  nskyz::av::CXPLock m_engineLock;
+  AVScopePtr<IMultiMediaEngine> m_pMMEngine KYZ_GUARDED_BY(m_engineLock);
 
-  std::mutex m_sinkLock;
-  AVScopePtr<IDWKSessionSink> m_pSessionSink;
+  nskyz::av::CXPLock m_sinkLock;
+  AVScopePtr<IDWKSessionSink> m_pSessionSink KYZ_GUARDED_BY(m_sinkLock);
 
   nskyz::av::CXPTaskShared m_oTask{0};
-  std::mutex m_udtLock;
-  std::unique_ptr<tagSpeciUDTParam> m_pUDTParam;
+  nskyz::av::CXPLock m_udtLock;
+  std::unique_ptr<tagSpeciUDTParam> m_pUDTParam KYZ_GUARDED_BY(m_udtLock);
 
   std::atomic<int> m_nRoomType{-1};
   std::atomic<int> m_nRecvMixStreamCount{12};
@@ -322,7 +327,7 @@ class CDWKSession : public IDWKSession,
 
   // The quality component's receive statistic is filled on the network task and its window closed
   // on the worker task: this lock makes the two one at a time.
-  std::mutex m_recvStatLock;
+  nskyz::av::CXPLock m_recvStatLock;
   CDWKSessionQuality m_oQuality{this};
   std::atomic<uint64_t> m_nRecvAudioPackets{0};
   std::atomic<uint64_t> m_nRecvAudioBytes{0};

@@ -103,7 +103,7 @@ void CDWKSession::ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uin
     // Taken before the engine lock: the destructor nests the room lock outside the engine lock.
     AVScopePtr<CDWKRoomLogicProxy> proxy = Proxy();
     const uint64_t start = xp_gettickcount();
-    std::lock_guard<std::mutex> engineHold(m_engineLock);
+    nskyz::av::CXPLockGuard engineHold(m_engineLock);
     if (m_pMMEngine) {
       nskyz::av::AVReportHook::SetHasAudioRecvPkg(1);
       // The engine copies what it keeps; the body stays the room logic's.
@@ -129,7 +129,7 @@ void CDWKSession::ReceiveAudio(tagStreamPacket* packet, const uint8_t* body, uin
     if (logic) logic->AudioStampAccount(tinyId, stamp - static_cast<uint32_t>(engineOut ? *engineOut : 0));
   }
   {
-    std::lock_guard<std::mutex> stat(m_recvStatLock);
+    nskyz::av::CXPLockGuard stat(m_recvStatLock);
     m_oQuality.RecvStat().AddSample(length);
   }
   m_nRecvAudioPackets.fetch_add(1);
@@ -145,7 +145,7 @@ void CDWKSession::OnMEArqRequest(uint64_t userId, uint32_t count, uint32_t* sequ
 void CDWKSession::RoomLogic_OnRecvQosPush(AVObject*, tagAudioControl* audio, tagVideoControl*,
                                           tagNetControl* net) {
   if (AVScopePtr<CDWKAudioLogic> logic = AudioLogic()) logic->OnRecvQosPush(audio);
-  std::lock_guard<std::mutex> hold(m_engineLock);
+  nskyz::av::CXPLockGuard hold(m_engineLock);
   if (m_pMMEngine && net != nullptr) m_pMMEngine->SetUdtSwitch(net->dwEnable != 0 ? 1 : 0);
 }
 
@@ -194,7 +194,7 @@ bool CDWKSession::FillAbilityOption(tagDWKAbilityOption* option) {
   }
   stMediaEngineAbilityDef table;
   {
-    std::lock_guard<std::mutex> hold(m_engineLock);
+    nskyz::av::CXPLockGuard hold(m_engineLock);
     if (!m_pMMEngine) {
       KYZ_ASSERT_FAILED();
       return false;

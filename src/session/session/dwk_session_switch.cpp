@@ -25,7 +25,7 @@ bool CDWKSession::QuitRoomBeforeRoomSwitch() {
   m_bInterceptReceiveData.store(true);
   if (proxy->QuitRoomBeforeRoomSwitch()) {
     // No audio of the old room is played out after the switch.
-    std::lock_guard<std::mutex> hold(m_engineLock);
+    nskyz::av::CXPLockGuard hold(m_engineLock);
     if (m_pMMEngine) m_pMMEngine->ResetJitterBuffer();
     return true;
   }

@@ -33,13 +33,13 @@ CDWKInsideParam::CDWKInsideParam(IUDTParam* transport, nskyz::av::TickSource clo
 void CDWKInsideParam::OnSetSkipInfo(uint8_t, uint32_t, uint32_t) {}
 
 void CDWKInsideParam::OnSetUnsendDataInTick(uint32_t bytes) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   m_dwUnsendSum += bytes;
   ++m_dwUnsendCount;
 }
 
 void CDWKInsideParam::OnSetLostRateBeforeArq(uint32_t loss, uint32_t total, uint32_t real, uint32_t resend) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   m_accLoss += loss;
   m_accTotal += total;
   m_accReal += real;
@@ -51,7 +51,7 @@ void CDWKInsideParam::OnSetLostRateBeforeArq(uint32_t loss, uint32_t total, uint
 }
 
 void CDWKInsideParam::OnSetUDTSendCwnd(uint32_t cwnd) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   m_dwSendCwnd = cwnd;
 }
 
@@ -66,7 +66,7 @@ void CDWKInsideParam::DisableSyncTemp(uint64_t tinyId) {
 }
 
 uint32_t CDWKInsideParam::GetUnsendDataInTick() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   const uint32_t average = m_dwUnsendCount != 0 ? m_dwUnsendSum / m_dwUnsendCount : 0;
   m_dwUnsendSum = 0;
   m_dwUnsendCount = 0;
@@ -75,7 +75,7 @@ uint32_t CDWKInsideParam::GetUnsendDataInTick() {
 
 uint32_t CDWKInsideParam::GetLostRateBeforeArq(uint32_t& total, uint32_t& real, uint32_t& resend) {
   const uint64_t now = m_clock.Now();
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   const uint64_t last = m_ddwLastAverageMs;
   if (m_accCount != 0 && now > last && now - last >= kLossAverageIntervalMs) {
     m_avgLoss = m_accLoss / m_accCount;
@@ -106,12 +106,12 @@ uint32_t CDWKInsideParam::GetLostRateBeforeArq(uint32_t& total, uint32_t& real, 
 }
 
 uint32_t CDWKInsideParam::GetUDTSendCwnd() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return m_dwSendCwnd;
 }
 
 uint32_t CDWKInsideParam::GetAvgSkipRate() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   if (m_dwSkipCount == 0) return 0;
   const uint32_t average = m_dwSkipSum / m_dwSkipCount;
   m_dwSkipSum = 0;
@@ -164,7 +164,7 @@ void CDWKInsideParam::SetSkipInfoTables(tagAbilityOptionRes& result) {
 void CDWKInsideParam::ResetParam() {
   KYZ_LOGE("InsideParam::ResetParam");
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     m_dwUnsendSum = m_dwUnsendCount = 0;
     m_accLoss = m_dwSendCwnd = m_accTotal = m_accReal = m_accResend = 0;
     m_dwSkipSum = m_dwSkipCount = 0;
@@ -175,11 +175,11 @@ void CDWKInsideParam::ResetParam() {
 }
 
 void CDWKInsideParam::SetUdtLogDetail(bool on) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   m_bUdtLogDetail = on;
 }
 
 bool CDWKInsideParam::GetUdtLogDetail() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return m_bUdtLogDetail;
 }

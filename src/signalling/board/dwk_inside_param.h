@@ -12,9 +12,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "foundation/sys/tick_source.h"
+#include "foundation/sys/xp_lock.h"
 #include "signalling/ability/ability_option_res.h"
 #include "transport/rudp/udt_interface.h"
 
@@ -78,21 +78,21 @@ class CDWKInsideParam : public IUDTParamCallback {
   IUDTParam* m_pTransport;  // not owned; null when the transport gave none
   const nskyz::av::TickSource m_clock;
 
-  std::mutex m_lock;  // guards everything below
-  uint32_t m_dwUnsendSum = 0;
-  uint32_t m_dwUnsendCount = 0;
-  uint32_t m_accLoss = 0;
-  uint32_t m_dwSendCwnd = 0;
-  uint32_t m_accTotal = 0;
-  uint32_t m_accReal = 0;
-  uint32_t m_accResend = 0;
-  bool m_bUdtLogDetail = false;
-  uint32_t m_dwSkipSum = 0;  // nothing feeds it: the skip rate reads 0
-  uint32_t m_dwSkipCount = 0;
-  uint32_t m_accCount = 0;
-  uint32_t m_avgLoss = 0;
-  uint32_t m_avgTotal = 0;
-  uint32_t m_avgReal = 0;
-  uint32_t m_avgResend = 0;
-  uint64_t m_ddwLastAverageMs = 0;
+  nskyz::av::CXPLock m_lock;  // guards everything below
+  uint32_t m_dwUnsendSum KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwUnsendCount KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_accLoss KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwSendCwnd KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_accTotal KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_accReal KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_accResend KYZ_GUARDED_BY(m_lock) = 0;
+  bool m_bUdtLogDetail KYZ_GUARDED_BY(m_lock) = false;
+  uint32_t m_dwSkipSum KYZ_GUARDED_BY(m_lock) = 0;  // nothing feeds it: the skip rate reads 0
+  uint32_t m_dwSkipCount KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_accCount KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_avgLoss KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_avgTotal KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_avgReal KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_avgResend KYZ_GUARDED_BY(m_lock) = 0;
+  uint64_t m_ddwLastAverageMs KYZ_GUARDED_BY(m_lock) = 0;
 };

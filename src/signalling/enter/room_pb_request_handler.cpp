@@ -57,7 +57,7 @@ CScopePtr<CRoomPBRequestHandler::Send> CRoomPBRequestHandler::NewAttempt() {
 }
 
 void CRoomPBRequestHandler::SetStage(Stage stage) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   m_eStage = stage;
 }
 
@@ -80,7 +80,7 @@ bool CRoomPBRequestHandler::Request(tagRoomInfo* room, tagDWKAbilityOption* abil
   send->nGameAudioMode = gameAudioMode;
   send->nRoomType = roomType;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     if (!KYZ_CHECK(m_eStage == Stage::kIdle)) return false;
     m_pSendData = send;
   }
@@ -100,14 +100,15 @@ bool CRoomPBRequestHandler::Request(tagRoomInfo* room, tagDWKAbilityOption* abil
       Util::DWKSDK::FillLinkType(logic.get(), ability);
       // Already so; set before the send, since the reply may complete before the send returns.
       logic->SetRoomState(EDWKROOM_REQUESTING);
-      CScopePtr<Send> attempt = NewAttempt();
+      CScopePtr<Send> attempt;
       {
-        std::lock_guard<std::mutex> g(m_lock);
+        nskyz::av::CXPLockGuard g(m_lock);
+        attempt = NewAttempt();
         m_pAttempt = attempt;
         m_eStage = Stage::kWaitReply;
       }
       if (SendPBCsCmd(attempt.Get(), true)) return true;
-      std::lock_guard<std::mutex> g(m_lock);
+      nskyz::av::CXPLockGuard g(m_lock);
       // A lost connection reported meanwhile took the attempt over: the request goes on from there.
       if (m_eStage != Stage::kWaitReply || m_pAttempt.Get() != attempt.Get()) return true;
       m_pAttempt.Reset();
@@ -138,7 +139,7 @@ void CRoomPBRequestHandler::CsStateChanged_OnMain(EDWKCS_STATE oldState, EDWKCS_
   const bool own = !m_pCsProcessor.GetScopePtr(processor) || processor->GetCsState() == newState;
   enum { kNothing, kSend, kLost } action = kNothing;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     if (m_eStage == Stage::kWaitConnect) {
       if (newState == EDWKCS_STATE_CONNECTING) {
         m_bConnectingSeen = true;
@@ -156,7 +157,7 @@ void CRoomPBRequestHandler::CsStateChanged_OnMain(EDWKCS_STATE oldState, EDWKCS_
     SendAttempt();
   } else if (action == kLost && TakeAttempt(nullptr)) {
     {
-      std::lock_guard<std::mutex> g(m_lock);
+      nskyz::av::CXPLockGuard g(m_lock);
       m_bWaitConnect = true;
     }
     Finish(EDWKCALLBACK_TIMEOUT, nullptr);
@@ -167,7 +168,7 @@ void CRoomPBRequestHandler::SendAttempt() {
   AVScopePtr<ICoreRoomLogic> logic = RoomLogic();
   CScopePtr<Send> attempt;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     if (m_eStage != Stage::kWaitConnect) return;
     // The option carries the TCP flag of the server now connected.
     if (logic) Util::DWKSDK::FillLinkType(logic.get(), m_pSendData->pAbilityOption.Get());
@@ -181,12 +182,12 @@ void CRoomPBRequestHandler::SendAttempt() {
 }
 
 bool CRoomPBRequestHandler::IsCurrent(Send* send) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return m_eStage == Stage::kWaitReply && send != nullptr && send == m_pAttempt.Get();
 }
 
 bool CRoomPBRequestHandler::TakeAttempt(Send* send) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   const bool waiting = send == nullptr ? m_eStage == Stage::kWaitConnect || m_eStage == Stage::kWaitReply
                                        : m_eStage == Stage::kWaitReply && send == m_pAttempt.Get();
   if (!waiting) return false;
@@ -241,7 +242,7 @@ bool CRoomPBRequestHandler::NextServer(ICoreRoomLogic& logic, bool afterTimeOut)
   // must take the next send meanwhile.
   m_bMultiSend = true;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     m_eStage = Stage::kWaitConnect;
     m_bConnectingSeen = false;
   }
@@ -281,7 +282,7 @@ void CRoomPBRequestHandler::Finish(EDWKCALLBACK_RESULT result, Reply* reply) {
     if (NextServer(*logic, true)) return;
     bool waitConnect = true;
     {
-      std::lock_guard<std::mutex> g(m_lock);
+      nskyz::av::CXPLockGuard g(m_lock);
       waitConnect = m_bWaitConnect;
       m_eStage = Stage::kDone;
     }

@@ -19,9 +19,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "foundation/result/av_result_codes.h"
+#include "foundation/sys/xp_lock.h"
 #include "signalling/enter/base_request_handler.h"
 #include "signalling/enter/cs0x109_0x10a.h"
 #include "signalling/jobs/dwk_cs_cmd_job_t.h"
@@ -63,7 +63,7 @@ class CRoomPBRequestHandler
   };
 
   // A new copy of the request record for the next send.
-  nskyz::av::CScopePtr<Send> NewAttempt();
+  nskyz::av::CScopePtr<Send> NewAttempt() KYZ_REQUIRES(m_lock);
   // Whether `send` is the attempt waiting for its reply.
   bool IsCurrent(Send* send);
   // Ends the waiting attempt when `send` is it (null: whatever attempt is waiting for its
@@ -79,14 +79,16 @@ class CRoomPBRequestHandler
                uint32_t exSdkRoomId, int roomType);
   void SetStage(Stage stage);
 
-  std::mutex m_lock;  // guards the fields below
-  Stage m_eStage = Stage::kIdle;
-  nskyz::av::CScopePtr<Send> m_pSendData;  // the request's values, kept for every attempt
-  nskyz::av::CScopePtr<Send> m_pAttempt;   // the copy of the attempt waiting for its reply
+  nskyz::av::CXPLock m_lock;  // guards the fields below
+  Stage m_eStage KYZ_GUARDED_BY(m_lock) = Stage::kIdle;
+  nskyz::av::CScopePtr<Send> m_pSendData
+      KYZ_GUARDED_BY(m_lock);  // the request's values, kept for every attempt
+  nskyz::av::CScopePtr<Send> m_pAttempt
+      KYZ_GUARDED_BY(m_lock);  // the copy of the attempt waiting for its reply
   // The attempt's processor reported that it is connecting: a connection report before that is one
   // of a processor let go.
-  bool m_bConnectingSeen = false;
+  bool m_bConnectingSeen KYZ_GUARDED_BY(m_lock) = false;
   // No send went out on a connection reported as made; tells a final time-out without connection
   // from one without reply.
-  bool m_bWaitConnect = true;
+  bool m_bWaitConnect KYZ_GUARDED_BY(m_lock) = true;
 };

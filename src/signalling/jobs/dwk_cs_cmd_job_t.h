@@ -17,7 +17,6 @@
 // another thread starts while it runs keeps its own.
 #pragma once
 
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -25,6 +24,7 @@
 #include "foundation/obj/av_object.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"
+#include "foundation/sys/xp_lock.h"
 #include "signalling/base/assert_log.h"
 #include "signalling/jobs/dwk_cs_cmd_callback.h"
 #include "signalling/network/i_dwk_cs_processor.h"
@@ -50,7 +50,7 @@ class CDWKCsCmdJobT : public Host {
   void SetCsProcessor(IDWKCsProcessor* processor) {
     if (processor == nullptr) return;
     auto weak = processor->template GetWeakPtr<IDWKCsProcessor>();
-    std::lock_guard<std::mutex> g(m_jobLock);
+    nskyz::av::CXPLockGuard g(m_jobLock);
     m_pCsProcessor = weak;
   }
 
@@ -68,7 +68,7 @@ class CDWKCsCmdJobT : public Host {
     AVScopePtr<CallbackIf> outerServing;  // of a completion this one runs inside, on this thread
     std::thread::id outerThread;
     {
-      std::lock_guard<std::mutex> g(m_jobLock);
+      nskyz::av::CXPLockGuard g(m_jobLock);
       // Not the request in flight: it was withdrawn, and this completion was already on its way.
       if (!m_bMultiSend && m_pInFlight.Get() != send) {
         KYZ_LOGE("CsCmd completion for a withdrawn request dropped");
@@ -106,7 +106,7 @@ class CDWKCsCmdJobT : public Host {
     Callback(result, typedSend, typedReply);
     AVScopePtr<CallbackIf> dropped;  // released after the lock
     if (oneShot) {
-      std::lock_guard<std::mutex> g(m_jobLock);
+      nskyz::av::CXPLockGuard g(m_jobLock);
       dropped = std::move(m_pServing);
       m_pServing = std::move(outerServing);
       m_servingThread = outerThread;
@@ -124,7 +124,7 @@ class CDWKCsCmdJobT : public Host {
     AVScopePtr<CallbackIf> dropped;
     AVScopePtr<IDWKCsProcessor> processor;
     {
-      std::lock_guard<std::mutex> g(m_jobLock);
+      nskyz::av::CXPLockGuard g(m_jobLock);
       wasSending = m_bSending;
       m_bSending = false;
       m_pInFlight.Reset();
@@ -137,7 +137,7 @@ class CDWKCsCmdJobT : public Host {
   // With null or the stored callback: withdraws (InternalRemoveCallback), true; otherwise false.
   bool RemoveCallback(CallbackIf* callback) {
     {
-      std::lock_guard<std::mutex> g(m_jobLock);
+      nskyz::av::CXPLockGuard g(m_jobLock);
       if (callback != nullptr && callback != m_pCallback.get()) return false;
     }
     InternalRemoveCallback();
@@ -145,7 +145,7 @@ class CDWKCsCmdJobT : public Host {
   }
 
   bool IsSending() {
-    std::lock_guard<std::mutex> g(m_jobLock);
+    nskyz::av::CXPLockGuard g(m_jobLock);
     return m_bSending;
   }
 
@@ -169,7 +169,7 @@ class CDWKCsCmdJobT : public Host {
   // a job that keeps one callback across several sends.
   void SetCallback(CallbackIf* callback) {
     AVScopePtr<CallbackIf> previous;
-    std::lock_guard<std::mutex> g(m_jobLock);
+    nskyz::av::CXPLockGuard g(m_jobLock);
     previous = std::move(m_pCallback);
     m_pCallback = callback;
   }
@@ -177,7 +177,7 @@ class CDWKCsCmdJobT : public Host {
   // The stored caller's callback with a reference, null when none; a one-shot job clears it. Within
   // a completion of a one-shot job, on its thread, the callback of the request it completes.
   AVScopePtr<CallbackIf> GetCallback(bool clear) {
-    std::lock_guard<std::mutex> g(m_jobLock);
+    nskyz::av::CXPLockGuard g(m_jobLock);
     AVScopePtr<CallbackIf>& slot = m_servingThread == std::this_thread::get_id() ? m_pServing : m_pCallback;
     AVScopePtr<CallbackIf> callback = slot;
     if (clear) slot.reset();
@@ -206,7 +206,7 @@ class CDWKCsCmdJobT : public Host {
     AVScopePtr<IDWKCsProcessor> processor;
     AVScopePtr<CallbackIf> previous;
     {
-      std::lock_guard<std::mutex> g(m_jobLock);
+      nskyz::av::CXPLockGuard g(m_jobLock);
       if (!m_bMultiSend && m_bSending) return KYZ_ASSERT_FAILED();
       if (!m_pCsProcessor.GetScopePtr(processor)) return KYZ_ASSERT_FAILED();
       // Set before the processor can complete (a safe-less completion may come on the network
@@ -224,7 +224,7 @@ class CDWKCsCmdJobT : public Host {
     if (accepted) return true;
     delete codec;
     AVScopePtr<CallbackIf> refused;  // released after the lock
-    std::lock_guard<std::mutex> g(m_jobLock);
+    nskyz::av::CXPLockGuard g(m_jobLock);
     m_bSending = false;
     m_pInFlight.Reset();
     if (withCallback) {
@@ -234,9 +234,9 @@ class CDWKCsCmdJobT : public Host {
     return false;
   }
 
-  std::mutex m_jobLock;  // guards the sending flag, m_pInFlight, m_pCallback and the serving slot
-  nskyz::av::CScopePtr<tagCsCmdDataSend> m_pInFlight;  // the request in flight (not concurrent jobs)
+  nskyz::av::CXPLock m_jobLock;  // guards the sending flag, m_pInFlight, m_pCallback and the serving slot
+  nskyz::av::CScopePtr<tagCsCmdDataSend> m_pInFlight KYZ_GUARDED_BY(m_jobLock);  // the request in flight (not concurrent jobs)
   // The callback of the one-shot completion running on m_servingThread (none: a default id).
-  AVScopePtr<CallbackIf> m_pServing;
-  std::thread::id m_servingThread;
+  AVScopePtr<CallbackIf> m_pServing KYZ_GUARDED_BY(m_jobLock);
+  std::thread::id m_servingThread KYZ_GUARDED_BY(m_jobLock);
 };

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
+#include "foundation/sys/xp_lock.h"
 #include "signalling/netemu/net_parameter.h"
 
 namespace nskyz {
@@ -44,8 +44,8 @@ class INetEmulation {
   INetEmulationDelegate* Delegate();
 
  private:
-  std::mutex m_baseLock;                         // guards m_pDelegate
-  INetEmulationDelegate* m_pDelegate = nullptr;  // not owned
+  nskyz::av::CXPLock m_baseLock;                         // guards m_pDelegate
+  INetEmulationDelegate* m_pDelegate KYZ_GUARDED_BY(m_baseLock) = nullptr;  // not owned
 };
 
 }  // namespace av

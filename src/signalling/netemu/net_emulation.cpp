@@ -33,12 +33,12 @@ uint64_t getTick() {
 }
 
 void INetEmulation::SetDelegate(INetEmulationDelegate* delegate) {
-  std::lock_guard<std::mutex> g(m_baseLock);
+  nskyz::av::CXPLockGuard g(m_baseLock);
   m_pDelegate = delegate;
 }
 
 INetEmulationDelegate* INetEmulation::Delegate() {
-  std::lock_guard<std::mutex> g(m_baseLock);
+  nskyz::av::CXPLockGuard g(m_baseLock);
   return m_pDelegate;
 }
 
@@ -49,7 +49,7 @@ CNetEmulation::CNetEmulation() = default;
 CNetEmulation::~CNetEmulation() = default;
 
 void CNetEmulation::SetClocks(TickSource monotonic, TickSource timeOfDay) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   m_monotonic = monotonic;
   m_timeOfDay = timeOfDay;
 }
@@ -62,7 +62,7 @@ uint32_t CNetEmulation::Random() {
 }
 
 void CNetEmulation::SetNetParameter(NetParameter parameter) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   parameter.dwRandomDrop = std::min(parameter.dwRandomDrop, kMaxRandomDrop);
   m_dwBytesPerSecond = (parameter.dwThrottle & kThrottleMask) << kThrottleShift;
   parameter.dwThrottle = m_dwBytesPerSecond;
@@ -70,34 +70,34 @@ void CNetEmulation::SetNetParameter(NetParameter parameter) {
 }
 
 uint32_t CNetEmulation::GetBandWidth() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return (m_dwBytesPerSecond >> kThrottleShift) & kThrottleMask;
 }
 
 uint32_t CNetEmulation::GetDropRate() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return m_param.dwRandomDrop;
 }
 
 void CNetEmulation::SetDelegate(INetEmulationDelegate* delegate) {
   // Under the emulation lock too: a stream call handing out datagrams finishes before the old
   // delegate is let go.
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   INetEmulation::SetDelegate(delegate);
 }
 
 uint32_t CNetEmulation::ThrottleQueueLength() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return static_cast<uint32_t>(m_throttleQueue.size());
 }
 
 uint32_t CNetEmulation::DelayQueueLength() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return static_cast<uint32_t>(m_delayQueue.size());
 }
 
 void CNetEmulation::Reset() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   m_throttleQueue.clear();
   m_delayQueue.clear();
   m_readyQueue.clear();
@@ -121,7 +121,7 @@ int CNetEmulation::RecvStream(unsigned char* data, unsigned int length) {
 }
 
 int CNetEmulation::HandOut(unsigned char* data, unsigned int length, bool send) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   PackageOperation(data, length);
   INetEmulationDelegate* delegate = Delegate();
   if (delegate == nullptr) return 1;  // the ready datagrams wait, and the next call discards them

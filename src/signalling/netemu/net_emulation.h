@@ -12,9 +12,9 @@
 
 #include <cstdint>
 #include <list>
-#include <mutex>
 
 #include "foundation/sys/tick_source.h"
+#include "foundation/sys/xp_lock.h"
 #include "signalling/netemu/i_net_emulation.h"
 #include "transport/binary/bi_buffer.h"
 #include "transport/binary/st_obj.h"
@@ -66,35 +66,35 @@ class CNetEmulation : public INetEmulation {
   using Queue = std::list<CScopePtr<tagSendMaps>>;
 
   // The steps of one stream call; the emulation lock is held.
-  void PackageOperation(const unsigned char* data, unsigned int length);
-  void Throttle(CScopePtr<tagSendMaps> record);
-  bool CanDropPackage();
-  bool CanDropByConsecutiveRule();
-  bool CanDropByRandRule();
-  uint32_t CalRealTimeDelay();
-  void Delay(CScopePtr<tagSendMaps> record);
+  void PackageOperation(const unsigned char* data, unsigned int length) KYZ_REQUIRES(m_lock);
+  void Throttle(CScopePtr<tagSendMaps> record) KYZ_REQUIRES(m_lock);
+  bool CanDropPackage() KYZ_REQUIRES(m_lock);
+  bool CanDropByConsecutiveRule() KYZ_REQUIRES(m_lock);
+  bool CanDropByRandRule() KYZ_REQUIRES(m_lock);
+  uint32_t CalRealTimeDelay() KYZ_REQUIRES(m_lock);
+  void Delay(CScopePtr<tagSendMaps> record) KYZ_REQUIRES(m_lock);
   int HandOut(unsigned char* data, unsigned int length, bool send);
-  uint64_t Now() const { return m_monotonic.Now(); }
-  uint64_t TimeOfDay() const;
+  uint64_t Now() const KYZ_REQUIRES(m_lock) { return m_monotonic.Now(); }
+  uint64_t TimeOfDay() const KYZ_REQUIRES(m_lock);
   static uint32_t Random();
 
-  std::mutex m_lock;     // the emulation lock: guards every field below
-  NetParameter m_param;  // its throttle field holds the limit in bytes per second
-  Queue m_throttleQueue;
-  Queue m_delayQueue;
-  Queue m_readyQueue;
-  uint32_t m_dwBytesPerSecond = 0;
-  uint32_t m_dwBucket = 0;
-  uint32_t m_dwAllowance = 0;
-  uint32_t m_dwBucketLimit = kBucketLimitBytes;
-  uint32_t m_dwQueueLimit = kThrottleQueueLimit;
-  uint64_t m_ddwLastUpdate = 0;  // time of day; 0 = not started
-  uint64_t m_ddwLastSend = 0;
-  uint32_t m_dwCycleCounter = 0;
-  uint32_t m_dwPacketCounter = 0xFFFFFFFFu;  // the first datagram gets sequence 0
-  uint32_t m_dwCarriedAllowance = 0;
-  TickSource m_monotonic;
-  TickSource m_timeOfDay;  // empty: getTick
+  nskyz::av::CXPLock m_lock;     // the emulation lock: guards every field below
+  NetParameter m_param KYZ_GUARDED_BY(m_lock);  // its throttle field holds the limit in bytes per second
+  Queue m_throttleQueue KYZ_GUARDED_BY(m_lock);
+  Queue m_delayQueue KYZ_GUARDED_BY(m_lock);
+  Queue m_readyQueue KYZ_GUARDED_BY(m_lock);
+  uint32_t m_dwBytesPerSecond KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwBucket KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwAllowance KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwBucketLimit KYZ_GUARDED_BY(m_lock) = kBucketLimitBytes;
+  uint32_t m_dwQueueLimit KYZ_GUARDED_BY(m_lock) = kThrottleQueueLimit;
+  uint64_t m_ddwLastUpdate KYZ_GUARDED_BY(m_lock) = 0;  // time of day; 0 = not started
+  uint64_t m_ddwLastSend KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwCycleCounter KYZ_GUARDED_BY(m_lock) = 0;
+  uint32_t m_dwPacketCounter KYZ_GUARDED_BY(m_lock) = 0xFFFFFFFFu;  // the first datagram gets sequence 0
+  uint32_t m_dwCarriedAllowance KYZ_GUARDED_BY(m_lock) = 0;
+  TickSource m_monotonic KYZ_GUARDED_BY(m_lock);
+  TickSource m_timeOfDay KYZ_GUARDED_BY(m_lock);  // empty: getTick
 };
 
 }  // namespace av

@@ -21,7 +21,7 @@ CNetEmulationManage::~CNetEmulationManage() { m_pEmulation->SetDelegate(nullptr)
 
 void CNetEmulationManage::SetClocks(TickSource monotonic, TickSource timeOfDay) {
   {
-    std::lock_guard<std::mutex> g(m_scheduleLock);
+    nskyz::av::CXPLockGuard g(m_scheduleLock);
     m_clock = monotonic;
   }
   m_pEmulation->SetClocks(monotonic, timeOfDay);
@@ -57,7 +57,7 @@ void CNetEmulationManage::SetNetEmulation() {
 }
 
 bool CNetEmulationManage::InitializeDynamic() {
-  std::lock_guard<std::mutex> g(m_scheduleLock);
+  nskyz::av::CXPLockGuard g(m_scheduleLock);
   m_ddwStartTick = 0;
   m_dwStepIndex = 0;
   bool anyPositive = false;
@@ -80,7 +80,7 @@ bool CNetEmulationManage::IsUseInjury(uint32_t direction) {
 }
 
 void CNetEmulationManage::UpdateNetInjuryPara() {
-  std::lock_guard<std::mutex> g(m_scheduleLock);
+  nskyz::av::CXPLockGuard g(m_scheduleLock);
   const std::vector<DynamicNetPara>& steps = m_netInfo.vecDynamicSteps;
   if (steps.empty()) return;
   const uint64_t now = m_clock.Now();

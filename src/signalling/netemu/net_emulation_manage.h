@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "foundation/sys/tick_source.h"
+#include "foundation/sys/xp_lock.h"
 #include "signalling/netemu/net_emulation.h"
 #include "signalling/netemu/net_emulation_config.h"
 
@@ -59,10 +59,10 @@ class CNetEmulationManage {
   std::atomic<uint32_t> m_dwInjuryType{kInjuryOff};
   NetInfo m_netInfo;  // constant after construction
   std::unique_ptr<NetEmulationConfig> m_pConfig;
-  std::mutex m_scheduleLock;  // guards the start tick, the step index and the clock
-  uint64_t m_ddwStartTick = 0;
-  uint32_t m_dwStepIndex = 0;
-  TickSource m_clock;  // guarded by m_scheduleLock
+  nskyz::av::CXPLock m_scheduleLock;  // guards the start tick, the step index and the clock
+  uint64_t m_ddwStartTick KYZ_GUARDED_BY(m_scheduleLock) = 0;
+  uint32_t m_dwStepIndex KYZ_GUARDED_BY(m_scheduleLock) = 0;
+  TickSource m_clock KYZ_GUARDED_BY(m_scheduleLock);  // guarded by m_scheduleLock
 };
 
 }  // namespace av

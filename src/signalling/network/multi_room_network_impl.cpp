@@ -361,7 +361,7 @@ void NetworkImpl::AsynSendCsCmd(tagCsCmdPacketInfo* info) {
   const uint32_t key = CmdKey(send->wReplySubCmd, seq);
   bool filed = false;
   {
-    std::lock_guard<std::mutex> g(m_cmdLock);
+    nskyz::av::CXPLockGuard g(m_cmdLock);
     filed = m_mapCmd.emplace(key, info).second;
   }
   if (!filed) {
@@ -383,7 +383,7 @@ void NetworkImpl::AsynSendCsCmd(tagCsCmdPacketInfo* info) {
     if (channel->SendData(block, size, cookie, send->dwTryCount, send->dwResendIntervalMs, 1) != 0) {
       bool stillFiled = false;
       {
-        std::lock_guard<std::mutex> g(m_cmdLock);
+        nskyz::av::CXPLockGuard g(m_cmdLock);
         auto it = m_mapCmd.find(key);
         stillFiled = it != m_mapCmd.end() && it->second == info;
         if (stillFiled) {
@@ -404,7 +404,7 @@ void NetworkImpl::AsynSendCsCmd(tagCsCmdPacketInfo* info) {
 }
 
 tagCsCmdPacketInfo* NetworkImpl::TakeCmd(uint32_t key) {
-  std::lock_guard<std::mutex> g(m_cmdLock);
+  nskyz::av::CXPLockGuard g(m_cmdLock);
   auto it = m_mapCmd.find(key);
   if (it == m_mapCmd.end()) return nullptr;
   tagCsCmdPacketInfo* info = it->second;
@@ -444,7 +444,7 @@ void NetworkImpl::Channel_OnTimeOut(u32 cookie, int reason) {
   tagCsCmdPacketInfo* info = nullptr;
   uint32_t key = 0;
   {
-    std::lock_guard<std::mutex> g(m_cmdLock);
+    nskyz::av::CXPLockGuard g(m_cmdLock);
     for (auto it = m_mapCmd.begin(); it != m_mapCmd.end(); ++it) {
       if (it->second->dwChannelCookie == cookie) {
         key = it->first;
@@ -466,7 +466,7 @@ bool NetworkImpl::RemoveCsCmdCallback(IDWKCsCmdCallback* callback) {
   std::vector<tagCsCmdPacketInfo*> removed;
   std::vector<u32> cookies;
   {
-    std::lock_guard<std::mutex> g(m_cmdLock);
+    nskyz::av::CXPLockGuard g(m_cmdLock);
     for (auto it = m_mapCmd.begin(); it != m_mapCmd.end();) {
       if (it->second->pCallback.get() != callback) {
         ++it;

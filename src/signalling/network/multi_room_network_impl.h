@@ -22,10 +22,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/task/xp_task_io.h"
 #include "foundation/timer/xp_timer.h"
 #include "signalling/coder/i_packet_coder.h"
@@ -252,21 +252,21 @@ class NetworkImpl : public ICoreCsProcessor,
   CScopePtr<tagRoomInfo> m_pRoomInfo;
   AVScopePtr<IPacketCoder> m_pPacketCoder;
   CBICSSeqMgr m_seqMgr;  // network task only
-  std::mutex m_cmdLock;  // guards m_mapCmd and the channel cookies of its records
-  CmdTable m_mapCmd;
+  nskyz::av::CXPLock m_cmdLock;  // guards m_mapCmd and the channel cookies of its records
+  CmdTable m_mapCmd KYZ_GUARDED_BY(m_cmdLock);
   std::unique_ptr<CNetEmulationManage> m_pNetEmulation;
 
   // Media path.
-  std::mutex m_udtLock;  // guards m_pUDTSend, the stored parameters, their bits and m_dwSmoothRTT
-  IUDTSend* m_pUDTSend = nullptr;
+  nskyz::av::CXPLock m_udtLock;  // guards m_pUDTSend, the stored parameters, their bits and m_dwSmoothRTT
+  IUDTSend* m_pUDTSend KYZ_GUARDED_BY(m_udtLock) = nullptr;
   std::atomic<bool> m_bCanStartUDT{false};
-  uint32_t m_dwSmoothRTT = 0;
-  tagUDTSendParams m_udtSendParams;
-  tagUDTRecvParams m_udtRecvParams;
-  uint32_t m_dwUDTParamBits = 0;
+  uint32_t m_dwSmoothRTT KYZ_GUARDED_BY(m_udtLock) = 0;
+  tagUDTSendParams m_udtSendParams KYZ_GUARDED_BY(m_udtLock);
+  tagUDTRecvParams m_udtRecvParams KYZ_GUARDED_BY(m_udtLock);
+  uint32_t m_dwUDTParamBits KYZ_GUARDED_BY(m_udtLock) = 0;
   std::atomic<unsigned> m_eUDTRoomState{EDWKROOM_NONE};
-  std::mutex m_streamSeqLock;  // guards m_dwStreamSeq
-  uint32_t m_dwStreamSeq;
+  nskyz::av::CXPLock m_streamSeqLock;  // guards m_dwStreamSeq
+  uint32_t m_dwStreamSeq KYZ_GUARDED_BY(m_streamSeqLock);
   uint32_t m_mediaTypeCounters[kMediaTypeCount];  // the sending thread only
   bool m_bCheckTimerRunning = false;              // network task only
   CRecvStreamTable m_recvTable;                   // network task only

@@ -130,7 +130,7 @@ void NetworkImpl::EnableUDTSend(bool enable) {
 }
 
 void NetworkImpl::AsynStartUDTSend() {
-  std::lock_guard<std::mutex> g(m_udtLock);
+  nskyz::av::CXPLockGuard g(m_udtLock);
   if (!m_bCanStartUDT.load()) return;
   if (m_pUDTSend == nullptr) {
     KYZ_LOGI("start CreateUDTSend...");
@@ -151,7 +151,7 @@ void NetworkImpl::AsynStartUDTSend() {
 }
 
 void NetworkImpl::StopUDTSend() {
-  std::lock_guard<std::mutex> g(m_udtLock);
+  nskyz::av::CXPLockGuard g(m_udtLock);
   if (m_pUDTSend == nullptr) return;
   KYZ_LOGI("NetworkImpl DestroyUDTSend");
   m_pUDTSend->Stop();
@@ -165,18 +165,18 @@ void NetworkImpl::RecordLinkType() {
 }
 
 bool NetworkImpl::IsUDTSend() {
-  std::lock_guard<std::mutex> g(m_udtLock);
+  nskyz::av::CXPLockGuard g(m_udtLock);
   return m_pUDTSend != nullptr;
 }
 
 void NetworkImpl::SetRTT(uint32_t rttMs) {
-  std::lock_guard<std::mutex> g(m_udtLock);
+  nskyz::av::CXPLockGuard g(m_udtLock);
   m_dwSmoothRTT = SmoothRTT(m_dwSmoothRTT, rttMs);
   if (m_pUDTSend != nullptr) m_pUDTSend->UDTSetResendTimeByRTT(m_dwSmoothRTT);
 }
 
 void NetworkImpl::SetUDTParams(tagUDTSendParams* send, tagUDTRecvParams* recv) {
-  std::lock_guard<std::mutex> g(m_udtLock);
+  nskyz::av::CXPLockGuard g(m_udtLock);
   if (send != nullptr) {
     m_udtSendParams = *send;
     m_dwUDTParamBits |= kUDTParamsSend;
@@ -192,7 +192,7 @@ void NetworkImpl::SetUDTParams(tagUDTSendParams* send, tagUDTRecvParams* recv) {
 }
 
 void NetworkImpl::CalcUDTSendLoss(tagUDTLossRate& loss) {
-  std::lock_guard<std::mutex> g(m_udtLock);
+  nskyz::av::CXPLockGuard g(m_udtLock);
   if (m_pUDTSend != nullptr)
     m_pUDTSend->UDTCalcSendLoss(loss.dwLossRate, loss.dwTotal, loss.dwAcked, loss.dwFlag);
 }
@@ -215,14 +215,14 @@ void NetworkImpl::OnTimer(unsigned int id) {
     m_recvTable.EraseIdle(now);
     return;
   }
-  std::lock_guard<std::mutex> g(m_udtLock);
+  nskyz::av::CXPLockGuard g(m_udtLock);
   if (m_pUDTSend != nullptr) m_pUDTSend->UDTOnTimer(id);
 }
 
 // ---- sending media
 
 uint32_t NetworkImpl::NextStreamSeq() {
-  std::lock_guard<std::mutex> g(m_streamSeqLock);
+  nskyz::av::CXPLockGuard g(m_streamSeqLock);
   return ++m_dwStreamSeq;
 }
 
@@ -257,7 +257,7 @@ bool NetworkImpl::SendStream(const uint8_t* data, uint32_t length, CTLVCodec* ex
   udtns::VUDTPtr<UDTPooledSendData> holder;  // a packet for the sender, from the pool
   CBIBuffer plain;                           // a stream packet, without the sender
   {
-    std::lock_guard<std::mutex> g(m_udtLock);
+    nskyz::av::CXPLockGuard g(m_udtLock);
     if (m_bCanStartUDT.load() && m_pUDTSend != nullptr) {
       const uint32_t seq = NextStreamSeq();
       const uint32_t counter = ++m_mediaTypeCounters[mediaType];
@@ -392,7 +392,7 @@ void NetworkImpl::RecvUDTAck(const uint8_t* body, uint32_t length) {
   if (uint64_t{count} * 4 > in.GetBufferByteLeft()) return;
   m_ackSeqs.resize(count);
   for (uint16_t i = 0; i < count; ++i) in.Getuint32(&m_ackSeqs[i], kNetOrder, 1);
-  std::lock_guard<std::mutex> g(m_udtLock);
+  nskyz::av::CXPLockGuard g(m_udtLock);
   if (m_pUDTSend == nullptr) return;
   if (m_svrInfo.bTcp == 0) m_pUDTSend->UDTEnableResend(resend != 0 ? 1 : 0);
   m_pUDTSend->UDTRecvACK(m_ackSeqs.data(), count);

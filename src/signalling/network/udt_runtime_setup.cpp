@@ -1,11 +1,11 @@
 #include "signalling/network/udt_runtime_setup.h"
 
 #include <cstdarg>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "foundation/log/log_writer.h"
+#include "foundation/sys/xp_lock.h"
 #include "transport/rudp/udt_interface.h"
 
 namespace nskyz {
@@ -26,19 +26,19 @@ class RoomTick : public ITickCount {
   uint64_t GetTickCount() override {
     TickSource clock;
     {
-      std::lock_guard<std::mutex> g(m_lock);
+      nskyz::av::CXPLockGuard g(m_lock);
       if (!m_owners.empty()) clock = m_owners.back().second;
     }
     return clock.Now();
   }
 
   void Attach(const void* owner, TickSource clock) {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     m_owners.emplace_back(owner, clock);
   }
 
   void Detach(const void* owner) {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     for (auto it = m_owners.begin(); it != m_owners.end(); ++it) {
       if (it->first == owner) {
         m_owners.erase(it);
@@ -48,8 +48,8 @@ class RoomTick : public ITickCount {
   }
 
  private:
-  std::mutex m_lock;  // guards m_owners
-  std::vector<std::pair<const void*, TickSource>> m_owners;
+  nskyz::av::CXPLock m_lock;  // guards m_owners
+  std::vector<std::pair<const void*, TickSource>> m_owners KYZ_GUARDED_BY(m_lock);
 };
 
 // Lives as long as the process: the layer may read it from any thread at any time.

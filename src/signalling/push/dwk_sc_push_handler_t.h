@@ -13,12 +13,12 @@
 // guards the two links and is never held while the handler, the sink or the processor runs.
 #pragma once
 
-#include <mutex>
 #include <utility>
 
 #include "foundation/obj/av_object.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"
+#include "foundation/sys/xp_lock.h"
 #include "signalling/framing/sc_push_packet.h"
 #include "signalling/network/i_dwk_cs_processor.h"
 #include "transport/command/scope_ptr.h"
@@ -33,13 +33,13 @@ class CDWKScPushHandlerT : public Base {
   void SetCsProcessor(IDWKCsProcessor* processor) {
     if (processor == nullptr) return;
     AVWeakPtr<IDWKCsProcessor> link = processor->template GetWeakPtr<IDWKCsProcessor>();
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     m_pCsProcessor = std::move(link);
   }
   // The sink the handler notifies (one reference held); null removes it.
   void SetSink(Sink* sink) {
     AVScopePtr<Sink> old;
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     old = std::move(m_pSink);
     m_pSink = sink;
   }
@@ -70,13 +70,13 @@ class CDWKScPushHandlerT : public Base {
   ~CDWKScPushHandlerT() override = default;
 
   AVScopePtr<Sink> GetSink() {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     return m_pSink;
   }
   AVScopePtr<IDWKCsProcessor> GetCsProcessor() {
     AVWeakPtr<IDWKCsProcessor> link;
     {
-      std::lock_guard<std::mutex> g(m_lock);
+      nskyz::av::CXPLockGuard g(m_lock);
       link = m_pCsProcessor;
     }
     AVScopePtr<IDWKCsProcessor> processor;
@@ -85,7 +85,7 @@ class CDWKScPushHandlerT : public Base {
   }
 
  private:
-  std::mutex m_lock;  // guards m_pCsProcessor and m_pSink (the links, not what they point to)
-  AVWeakPtr<IDWKCsProcessor> m_pCsProcessor;
-  AVScopePtr<Sink> m_pSink;
+  nskyz::av::CXPLock m_lock;  // guards m_pCsProcessor and m_pSink (the links, not what they point to)
+  AVWeakPtr<IDWKCsProcessor> m_pCsProcessor KYZ_GUARDED_BY(m_lock);
+  AVScopePtr<Sink> m_pSink KYZ_GUARDED_BY(m_lock);
 };

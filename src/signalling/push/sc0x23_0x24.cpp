@@ -88,7 +88,7 @@ CScPushHandler::CScPushHandler() : nskyz::av::CXPTimer(1) { SetTimerTask(m_task.
 CScPushHandler::~CScPushHandler() = default;
 
 size_t CScPushHandler::PendingCount() {
-  std::lock_guard<std::mutex> g(m_pendingLock);
+  nskyz::av::CXPLockGuard g(m_pendingLock);
   return m_mapPending.size();
 }
 
@@ -159,7 +159,7 @@ bool CScPushHandler::HandleRecvData(tagDataRecv* recv, tagDataReply* reply) {
   CScopePtr<tagMergePacket> complete;
   TimerAction action = TimerAction::kNone;
   {
-    std::lock_guard<std::mutex> g(m_pendingLock);
+    nskyz::av::CXPLockGuard g(m_pendingLock);
     TakePartLocked(recv, complete);
     if (m_mapPending.size() == 1) action = TimerAction::kRestart;
     if (m_mapPending.empty()) action = TimerAction::kKill;
@@ -177,7 +177,7 @@ void CScPushHandler::OnTimer(unsigned int /*id*/) {
   if (!GetWeakPtr<CScPushHandler>().GetScopePtr(self)) return;
   bool none = false;
   {
-    std::lock_guard<std::mutex> g(m_pendingLock);
+    nskyz::av::CXPLockGuard g(m_pendingLock);
     for (auto it = m_mapPending.begin(); it != m_mapPending.end();) {
       if (it->second->IsTimeOut()) {
         it = m_mapPending.erase(it);

@@ -20,9 +20,9 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 
 #include "foundation/singleton/xp_task_manager.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/timer/xp_timer.h"
 #include "signalling/base/dwk_weak_host_link.h"
 #include "signalling/base/sc_push_data.h"
@@ -138,14 +138,14 @@ class CScPushHandler : public CDWKScPushHandlerT<tagDataRecv, tagDataReply, CCmd
   enum class Fit { kFits, kTooLong, kOverBudget };
 
   // Takes the part into the waiting packets; a packet it completes is handed out in `complete`.
-  void TakePartLocked(tagDataRecv* part, nskyz::av::CScopePtr<tagMergePacket>& complete);
+  void TakePartLocked(tagDataRecv* part, nskyz::av::CScopePtr<tagMergePacket>& complete) KYZ_REQUIRES(m_pendingLock);
   // Whether `part` fits the limits beside what is held (`packet` may be new and not yet held).
-  Fit FitsLocked(const tagMergePacket& packet, const tagDataRecv& part);
+  Fit FitsLocked(const tagMergePacket& packet, const tagDataRecv& part) KYZ_REQUIRES(m_pendingLock);
   void Deliver(tagMergePacket& packet);
 
   nskyz::av::CXPTaskShared m_task{nskyz::av::XPTaskManager::kDefault};
-  std::mutex m_pendingLock;  // guards m_mapPending
-  std::map<uint32_t, nskyz::av::CScopePtr<tagMergePacket>> m_mapPending;
+  nskyz::av::CXPLock m_pendingLock;  // guards m_mapPending
+  std::map<uint32_t, nskyz::av::CScopePtr<tagMergePacket>> m_mapPending KYZ_GUARDED_BY(m_pendingLock);
 };
 
 }  // namespace Sc0x23_0x24

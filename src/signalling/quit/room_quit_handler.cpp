@@ -22,7 +22,7 @@ bool CRoomQuitHandler::Quit(tagRoomInfo* room, QUIT_REASON reason, IDWKRoomQuitC
   CScopePtr<Send> send;
   send.Attach(new Send(static_cast<uint32_t>(reason)));
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     if (!KYZ_CHECK(m_eStage == Stage::kIdle)) return false;
     m_pSendData = send;
   }
@@ -57,14 +57,14 @@ void CRoomQuitHandler::OnCsStateChanged(EDWKCS_STATE oldState, EDWKCS_STATE newS
 void CRoomQuitHandler::Resend() {
   CScopePtr<Send> copy;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     if (m_eStage != Stage::kPending) return;
     copy.Attach(new Send(m_pSendData->dwQuitReason));
   }
   // The request still with the processor rides on this connection: nothing to send again.
   if (IsSending()) return;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     m_pResend = copy;
   }
   // Completes on the network task; the room logic carries the outcome to the main thread.
@@ -73,12 +73,12 @@ void CRoomQuitHandler::Resend() {
 }
 
 void CRoomQuitHandler::SetStage(Stage stage) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   m_eStage = stage;
 }
 
 bool CRoomQuitHandler::TakeQuit(Send* send) {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   if (m_eStage != Stage::kPending) return false;
   if (send != nullptr && send != m_pSendData.Get() && send != m_pResend.Get()) return false;
   m_eStage = Stage::kDone;

@@ -15,8 +15,8 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
+#include "foundation/sys/xp_lock.h"
 #include "signalling/jobs/dwk_cs_cmd_job_t.h"
 #include "signalling/quit/cs0x11_0x12.h"
 #include "signalling/records/room_info.h"
@@ -64,8 +64,8 @@ class CRoomQuitHandler
   void Resend();
   void Deliver(ICoreRoomLogic* logic, EDWKCALLBACK_RESULT result, Reply* reply);
 
-  std::mutex m_lock;  // guards the fields below
-  Stage m_eStage = Stage::kIdle;
-  nskyz::av::CScopePtr<Send> m_pSendData;  // the first request
-  nskyz::av::CScopePtr<Send> m_pResend;    // its copy sent again, when it was
+  nskyz::av::CXPLock m_lock;  // guards the fields below
+  Stage m_eStage KYZ_GUARDED_BY(m_lock) = Stage::kIdle;
+  nskyz::av::CScopePtr<Send> m_pSendData KYZ_GUARDED_BY(m_lock);  // the first request
+  nskyz::av::CScopePtr<Send> m_pResend KYZ_GUARDED_BY(m_lock);    // its copy sent again, when it was
 };

@@ -2,7 +2,7 @@
 
 void CRoomStateHandler::SetRoomLogic(CRoomLogicProxy* proxy) {
   AVScopePtr<CRoomLogicProxy> old;  // released after the lock
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   old = std::move(m_pRoomLogic);
   m_pRoomLogic = proxy;
 }
@@ -10,7 +10,7 @@ void CRoomStateHandler::SetRoomLogic(CRoomLogicProxy* proxy) {
 bool CRoomStateHandler::GetRoomLogic(ICoreRoomLogic** out) {
   AVScopePtr<CRoomLogicProxy> proxy;
   {
-    std::lock_guard<std::mutex> g(m_lock);
+    nskyz::av::CXPLockGuard g(m_lock);
     proxy = m_pRoomLogic;
   }
   return proxy && proxy->GetObject(out);
@@ -30,12 +30,12 @@ AVScopePtr<ICoreRoomLogic> CRoomStateHandler::RoomLogic() {
 
 void CRoomStateHandler::SetRoomInfo(tagRoomInfo* room) {
   nskyz::av::CScopePtr<tagRoomInfo> old;
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   old = std::move(m_pRoomInfo);
   m_pRoomInfo = room;
 }
 
 nskyz::av::CScopePtr<tagRoomInfo> CRoomStateHandler::RoomInfo() {
-  std::lock_guard<std::mutex> g(m_lock);
+  nskyz::av::CXPLockGuard g(m_lock);
   return m_pRoomInfo;
 }

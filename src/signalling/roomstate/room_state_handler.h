@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "foundation/obj/av_object.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/ref_object_proxy.h"
+#include "foundation/sys/xp_lock.h"
 #include "signalling/network/i_dwk_cs_sink.h"
 #include "signalling/records/room_info.h"
 #include "signalling/roomstate/i_core_room_logic.h"
@@ -49,7 +49,7 @@ class CRoomStateHandler : public AVObject {
 
  private:
   std::atomic<EDWKROOM_STATE> m_eRoomState{EDWKROOM_NONE};
-  std::mutex m_lock;  // guards m_pRoomLogic and m_pRoomInfo (the pointers)
-  AVScopePtr<CRoomLogicProxy> m_pRoomLogic;
-  nskyz::av::CScopePtr<tagRoomInfo> m_pRoomInfo;
+  nskyz::av::CXPLock m_lock;  // guards m_pRoomLogic and m_pRoomInfo (the pointers)
+  AVScopePtr<CRoomLogicProxy> m_pRoomLogic KYZ_GUARDED_BY(m_lock);
+  nskyz::av::CScopePtr<tagRoomInfo> m_pRoomInfo KYZ_GUARDED_BY(m_lock);
 };

@@ -46,7 +46,7 @@ class NetworkImplTestPeer {
     return ran.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
   }
   static size_t SendBufferSize(NetworkImpl* p) {
-    std::lock_guard<std::mutex> g(p->m_udtLock);
+    nskyz::av::CXPLockGuard g(p->m_udtLock);
     return p->m_pUDTSend != nullptr ? static_cast<CDWKUdtSend*>(p->m_pUDTSend)->GetSendBufferSize() : 0;
   }
   static CXPTaskIO* Task(NetworkImpl* p) { return p->m_pTask; }

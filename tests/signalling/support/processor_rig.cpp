@@ -57,7 +57,7 @@ size_t NetworkImplTestPeer::StreamCount(NetworkImpl* p) {
 }
 
 size_t NetworkImplTestPeer::PendingCount(NetworkImpl* p) {
-  std::lock_guard<std::mutex> g(p->m_cmdLock);
+  nskyz::av::CXPLockGuard g(p->m_cmdLock);
   return p->m_mapCmd.size();
 }
 

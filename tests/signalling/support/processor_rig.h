@@ -39,11 +39,11 @@ class NetworkImplTestPeer {
   static size_t PendingCount(NetworkImpl* p);
   // The reliable-UDP sender, or null.
   static CDWKUdtSend* Sender(NetworkImpl* p) {
-    std::lock_guard<std::mutex> g(p->m_udtLock);
+    nskyz::av::CXPLockGuard g(p->m_udtLock);
     return static_cast<CDWKUdtSend*>(p->m_pUDTSend);
   }
   static uint32_t SmoothRTT(NetworkImpl* p) {
-    std::lock_guard<std::mutex> g(p->m_udtLock);
+    nskyz::av::CXPLockGuard g(p->m_udtLock);
     return p->m_dwSmoothRTT;
   }
   // Whether the delivery timer runs, and how many streams the table holds, read on the task.
