@@ -105,8 +105,9 @@ class KYZNetDiagnoseHelper {
 
   void setSSODiagnoseRunning();
   void updataInferTraceTime(uint32_t ip);
-  void LockAtIndex(int index);
-  void UnlockAtIndex(int index);
+  // Which lock an index names is known only at run time, so the analysis cannot follow these two.
+  void LockAtIndex(int index) KYZ_NO_THREAD_SAFETY_ANALYSIS;
+  void UnlockAtIndex(int index) KYZ_NO_THREAD_SAFETY_ANALYSIS;
 
   bool IsSSODiagnoseRunning() const { return m_ssoRunning.load(); }
   uint64_t LastSSODiagnoseSeconds() const { return m_lastSSODiagnose.load(); }
