@@ -1,8 +1,9 @@
-// SILK noise-shaping quantiser: a floating-point model written here from the quantiser's structure
-// (short-term and long-term prediction, warped AR, tilt, low-frequency and harmonic shaping)
-// checks that the pulses rebuild the quantiser's own reconstruction as the decoder does, and that
+// SILK noise-shaping quantisers (plain and delayed decision): a floating-point model written here from the
+// quantiser's structure (short-term and long-term prediction, warped AR, tilt, low-frequency and harmonic
+// shaping) checks that the pulses rebuild the quantiser's own reconstruction as the decoder does, and that
 // the shaped reconstruction follows the input within the dead zone's error; control checks and
-// extreme inputs (full scale, silence, DC).
+// extreme inputs (full scale, silence, DC); the delayed decision makes the plain decisions with one
+// path and never costs more weighted error plus rate with more.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "codecs/silk/pyxo_skp_silk_nsq.h"
+#include "codecs/silk/pyxo_skp_silk_nsq_del_dec.h"
 #include "codecs/silk/pyxo_skp_silk_tables.h"
 #include "codecs/silk/pyxo_skp_silk_vad.h"
 
@@ -310,6 +312,92 @@ TEST(SilkNsq, ExtremeInputsStayBoundedAndSilenceCostsFewPulses) {
       // A steady input is rebuilt to within a couple of gains.
       for (int n = kFrame / 2; n < kFrame; n++) {
         EXPECT_NEAR(st.xq[kFrame + n], 20000, 2.5 * 200);
+      }
+    }
+  }
+}
+
+// Pre-filters x with the quantiser's own shaping (see ShapingModel), as the encoder's prefilter
+// does with its analysis filters.
+std::vector<SKP_int16> PreFilter(const SKP_Silk_nsq_control& c, const std::vector<SKP_int16>& x) {
+  std::vector<SKP_int16> out(x.size());
+  ShapingModel pre;
+  for (size_t n = 0; n < x.size(); n++) {
+    const int k = static_cast<int>(n % kFrame) / kSub;
+    out[n] =
+        static_cast<SKP_int16>(std::lround(std::max(-32768.0, std::min(32767.0, pre.Step(c, k, x[n], 0.0)))));
+  }
+  return out;
+}
+
+// The quantisers' criterion over a run: squared shaped error in pulses plus lambda times the
+// excitation's magnitude.
+struct RunResult {
+  double cost = 0;
+  std::vector<SKP_int8> q;
+  std::vector<SKP_int16> xq;
+};
+RunResult RunQuantiser(bool del_dec, SKP_Silk_nsq_control c, const std::vector<SKP_int16>& x_pre,
+                       int frames) {
+  SKP_Silk_nsq_state st;
+  PYXO_SKP_Silk_NSQ_reset(&st);
+  ShapingModel m;
+  RunResult r;
+  const int off = PYXO_SKP_Silk_Quantization_Offsets_Q10[c.sigtype][c.QuantOffsetType];
+  for (int f = 0; f < frames; f++) {
+    c.Seed = f & 3;
+    SKP_int8 q[kFrame];
+    const int rc = del_dec ? PYXO_SKP_Silk_NSQ_del_dec(&st, &c, &x_pre[f * kFrame], q)
+                           : PYXO_SKP_Silk_NSQ(&st, &c, &x_pre[f * kFrame], q);
+    EXPECT_EQ(rc, 0);
+    for (int n = 0; n < kFrame; n++) {
+      const int k = n / kSub;
+      const double gain = c.Gains_Q16[k] / 65536.0;
+      const double d = m.Step(c, k, st.xq[kFrame + n], x_pre[f * kFrame + n]) / gain;
+      r.cost += d * d + c.Lambda_Q10 / 1024.0 * std::abs(q[n] + off / 1024.0);
+      r.q.push_back(q[n]);
+      r.xq.push_back(st.xq[kFrame + n]);
+    }
+  }
+  return r;
+}
+
+TEST(SilkNsqDelDec, OnePathMakesThePlainDecisions) {
+  for (int sigtype : {SIG_TYPE_UNVOICED, SIG_TYPE_VOICED}) {
+    for (int warping : {0, 15728}) {
+      for (int interp : {4, 2}) {
+        SCOPED_TRACE(testing::Message()
+                     << "sigtype " << sigtype << " warping " << warping << " interp " << interp);
+        SKP_Silk_nsq_control c = MakeControl(sigtype, warping);
+        c.NLSFInterpCoef_Q2 = interp;
+        const auto x_pre = PreFilter(c, MakeInput(3, sigtype == SIG_TYPE_VOICED, 3000, 5));
+        const RunResult plain = RunQuantiser(false, c, x_pre, 3);
+        const RunResult dd = RunQuantiser(true, c, x_pre, 3);
+        EXPECT_EQ(plain.q, dd.q);
+        EXPECT_EQ(plain.xq, dd.xq);
+      }
+    }
+  }
+}
+
+TEST(SilkNsqDelDec, MorePathsNeverCostMoreThanThePlainQuantiser) {
+  // Speech-like frames, voiced and unvoiced, at several gains; the criterion is the one both minimise.
+  for (int sigtype : {SIG_TYPE_UNVOICED, SIG_TYPE_VOICED}) {
+    for (double scale : {0.5, 1.0, 3.0}) {
+      SCOPED_TRACE(testing::Message() << "sigtype " << sigtype << " gain scale " << scale);
+      SKP_Silk_nsq_control c = MakeControl(sigtype, 15728);
+      for (auto& g : c.Gains_Q16) g = static_cast<SKP_int32>(g * scale);
+      const auto x_pre = PreFilter(c, MakeInput(6, sigtype == SIG_TYPE_VOICED, 3000, 9));
+      const RunResult plain = RunQuantiser(false, c, x_pre, 6);
+      double prev = plain.cost;
+      for (int states : {2, 4}) {
+        c.nStatesDelayedDecision = states;
+        const RunResult dd = RunQuantiser(true, c, x_pre, 6);
+        printf("sigtype %d scale %.1f states %d: cost %.0f, plain %.0f\n", sigtype, scale, states, dd.cost,
+               plain.cost);
+        EXPECT_LE(dd.cost, plain.cost * 1.001);
+        EXPECT_LE(dd.cost, prev * 1.01);
+        prev = dd.cost;
       }
     }
   }
