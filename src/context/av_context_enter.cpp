@@ -272,7 +272,18 @@ void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCor
   RequestToEnterRoom();
 }
 
-void AVContextImpl::RequestToEnterRoom() {
+void AVContextImpl::RequestToEnterRoom(bool waitForRoleConfig) {
+  // The role configuration decides the codec the request asks for and the reply is checked
+  // against; while its download is still on its way the built-in roles would answer instead.
+  if (waitForRoleConfig && m_cloudEngine && !m_cloudEngine->IsAlreadyUpdateParam()) {
+    KYZ_LOGI("RequestToEnterRoom waits for the role configuration update.");
+    m_roleConfigAttempt = m_enterSequence.load();
+    AVCallbackOnMainThreadProxy* proxy = m_roleConfigDelegate.GetProxy();
+    proxy->m_switchThread.store(1, std::memory_order_release);  // never completes inside the call
+    m_cloudEngine->TryUpdateParamOnlyOnce(proxy);
+    proxy->m_switchThread.store(0, std::memory_order_release);
+    return;
+  }
   PrepareEncParam();
   KYZ_LOGE("RequestToEnterRoom.");
   AVCoreRoomMulti* room = nullptr;
@@ -280,6 +291,16 @@ void AVContextImpl::RequestToEnterRoom() {
   room->EnterRoom();
   room->Release();
   SetSessionRangeAudio(m_session.get(), true, m_rangeAudioMode, m_teamId);
+}
+
+void AVContextImpl::OnRoleConfigReady(int result, const std::string&) {
+  const int attempt = m_roleConfigAttempt;
+  m_roleConfigAttempt = 0;
+  KYZ_LOGI("OnRoleConfigReady: result=%d, roomState_ = %d.", result, GetRoomState());
+  // An attempt that is over (left, or overtaken by a newer one) has nothing to send.
+  if (attempt == 0 || GetRoomState() != kRoomEntering || attempt != m_enterSequence.load()) return;
+  // A failed download leaves the cache or the built-in roles in use; the enter goes on with them.
+  RequestToEnterRoom(false);
 }
 
 void AVContextImpl::SetRoomMulti(AVCoreRoomMulti* room) {

@@ -23,6 +23,7 @@
 #include "config/av_core_cloud_tarn_engine_ctrl.h"
 #include "config/av_log_config.h"
 #include "config/av_report_config.h"
+#include "context/av_callback_on_main_thread_delegate.h"
 #include "context/av_context_age_audio_logic.h"
 #include "context/av_context_room_services.h"
 #include "context/av_context_start.h"
@@ -266,7 +267,9 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
     // The copy `data` points at, for an event whose own data dies with its call.
     std::shared_ptr<::Json::Value> ownData;
   };
-  void RequestToEnterRoom();
+  void RequestToEnterRoom(bool waitForRoleConfig = true);
+  // The role configuration update of the start has ended; a request held for it goes on.
+  void OnRoleConfigReady(int result, const std::string& text);
   // The application server answered without room servers.
   void CompleteWithoutServers(int result);
   // Undoes an attempt that failed before the room was entered.
@@ -340,6 +343,10 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   std::vector<HeldRoomCall> m_heldRoomCalls;
   bool m_enterComplete = false;
   std::atomic<int> m_enterSequence{0};  // read where the room answers
+  // An enter request waits for the role configuration download of the start, so that it asks for
+  // and checks the codec of the configuration the service gives, not the built-in one.
+  AVCallbackOnMainThreadDelegate<AVContextImpl> m_roleConfigDelegate{this, &AVContextImpl::OnRoleConfigReady};
+  int m_roleConfigAttempt = 0;  // the attempt held for it; 0 when none (main thread only)
   int m_enterResult = 0;
   std::string m_enterMessage;
   int m_memberCounters[2] = {0, 0};

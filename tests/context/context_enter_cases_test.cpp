@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "context/support/context_room_env.h"
 #include "foundation/result/av_result_codes.h"
+#include "tools/testservice/app/tarn_service.h"
+#include "tools/testservice/room/room_enter_codec.h"
 
 namespace {
 
@@ -272,6 +275,58 @@ TEST_F(EnterCases, AnExitDuringTheFirstStartGivesOneExitCompletion) {
   ctxtest::SettleMainAndWorker();
   EXPECT_EQ(parked->Lines(), (std::vector<std::string>{"exit"}));
   EXPECT_EQ(Ctx()->GetRoomState(), 0);
+}
+
+// Holds the role configuration download's answer until opened (or the test ends).
+class DownloadGate {
+ public:
+  ~DownloadGate() { Open(); }
+  void Open() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> guard(m_mutex);
+    m_changed.wait(guard, [this] { return m_open; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_open = false;
+};
+
+// The process's first start, with the role download still out when the room is entered. The
+// built-in roles of room type 2 use an AAC codec that this build cannot load; the service's roles
+// do not. The enter asks for and checks the codec of the service's roles instead of failing with
+// 7014 on the built-in ones.
+TEST_F(EnterCases, AnEnterDuringTheRoleDownloadUsesTheDownloadedRoles) {
+  if (Ctx()->HasStartSequencer())
+    GTEST_SKIP() << "needs the process's first start; ctest runs it in a process of its own";
+  DownloadGate gate;
+  env_.Server().SetHandler(nskyz::testservice::kTarnPath, [&gate](nskyz::testservice::HttpRequestRecord&) {
+    gate.Wait();
+    return nskyz::testservice::HttpAnswer::Respond(200, nskyz::testservice::SampleTarnDocument(3));
+  });
+  nskyz::testservice::RoomEnterAnswer answer = nskyz::testservice::MinimalEnterAnswer();
+  answer.roomType = 2;
+  env_.Members().Install(answer);
+  ASSERT_TRUE(env_.Start());
+
+  AVScopePtr<RecordingDelegate> d = NewDelegate();
+  Ctx()->EnterRoom(d.get(), ContextRoomEnv::Param(ContextRoomEnv::kRoom, 2));
+  // Whichever comes first: a completion of the enter, or the enter holding back for the download.
+  ASSERT_TRUE(PollMarked([&] {
+    ctxtest::FlushWorker();
+    return d->Count() > 0 || env_.CountContaining("waits for the role configuration update") > 0;
+  }));
+  EXPECT_EQ(d->Count(), 0u) << ::testing::PrintToString(d->Lines());
+  EXPECT_EQ(env_.Requests(0x109), 0u) << "no enter request before the download's answer";
+  gate.Open();
+  ASSERT_TRUE(env_.WaitCalls(d.get(), 1));
+  EXPECT_EQ(d->Lines()[0], "enter 0 ") << env_.Errors();
+  Leave(d.get());
 }
 
 }  // namespace
