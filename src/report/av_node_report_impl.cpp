@@ -1,7 +1,5 @@
 #include "report/av_node_report_impl.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "config/im_channel.h"
@@ -391,7 +389,9 @@ bool AVNodeReportImpl::WriteFileReplacing(const std::string& path, const std::st
   if (!f) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
+  // No flush to the disk: the room part is saved at each hello reply on the room logic's task,
+  // which also carries the media, and a disk flush under write load holds the stream for up to a
+  // second. The rename alone keeps the slot whole when the process dies.
   ok = std::fclose(f) == 0 && ok;
   if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
     std::remove(temp.c_str());

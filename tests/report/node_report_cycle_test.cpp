@@ -6,8 +6,10 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -29,6 +31,13 @@
 #include "report/support/node_test_support.h"
 #include "support/node_report_peer.h"
 #include "support/sched_test_support.h"
+
+// Counts the disk flushes of this test process (this definition takes the place of the C library's).
+std::atomic<int> g_fsyncCalls{0};
+extern "C" int fsync(int fd) {
+  g_fsyncCalls.fetch_add(1);
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -210,6 +219,22 @@ TEST_F(NodeReportCycle, TheQualityGateAndTheHelloSave) {
   const auto f = kyz_test::DecodeNodeReport(channel_->At(1).bytes);
   EXPECT_EQ(f.at("4.19"), std::to_string(reporttest::kT0 + 900));
   EXPECT_EQ(f.at("16.1"), "4294967295") << "an entered room reports its quality";
+}
+
+// The hello save runs on the room logic's task, beside the media: a flush to the disk there would hold
+// the stream for as long as the disk takes under load.
+TEST_F(NodeReportCycle, SavesAndSendsLeaveTheDiskFlushToTheSystem) {
+  report_->SetReportLevel(2);
+  nskyz::av::AVRoomInfoRecord::GetInstance()->SetRoomState(true);
+  const int before = g_fsyncCalls.load();
+  ASSERT_TRUE(report_->Save(AVNodeReport::kRoomCurrent, true));
+  ASSERT_TRUE(report_->Save(AVNodeReport::kSdkCurrent, false));
+  report_->Report(AVNodeReport::kRoomCurrent);
+  ASSERT_EQ(channel_->Count(), 1u);
+  EXPECT_EQ(g_fsyncCalls.load(), before);
+  EXPECT_EQ(Read(RoomFile()), channel_->At(0).bytes) << "the slot holds the part all the same";
+  EXPECT_FALSE(Exists(RoomFile() + ".tmp"));
+  nskyz::av::AVRoomInfoRecord::GetInstance()->SetRoomState(false);
 }
 
 TEST_F(NodeReportCycle, AtLevelTwoEachCurrentSendKeepsADebugCopy) {
