@@ -17,8 +17,11 @@
 #include "codecs/silk/pyxo_skp_silk_pitch.h"
 #include "codecs/silk/pyxo_skp_silk_tables.h"
 #include "codecs/support/silk_corpus.h"
+#include "codecs/support/silk_signals.h"
 
 namespace {
+
+using silk_test::Resonance;
 
 // The encoder's analysis of a stream frame by frame: pitch analysis over previous frame, current
 // frame and look-ahead, then the driver with gains from the subframe energies.
@@ -203,22 +206,6 @@ TEST(SilkFindPredCoefs, LtpScaleIsChosenOnAPacketsFirstFrameOnly) {
   }
   EXPECT_GT(firstScaled, 0);
   EXPECT_GT(later, 0);
-}
-
-// An AR(2) resonance at hz, driven by white noise.
-std::vector<int16_t> Resonance(double hz, int rate, int n, unsigned seed) {
-  std::mt19937 g(seed);
-  std::normal_distribution<double> nd(0, 300);
-  const double r = 0.97, th = 2 * M_PI * hz / rate;
-  double y1 = 0, y2 = 0;
-  std::vector<int16_t> x(n);
-  for (int i = 0; i < n; i++) {
-    const double v = nd(g) + 2 * r * std::cos(th) * y1 - r * r * y2;
-    y2 = y1;
-    y1 = v;
-    x[i] = static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
-  }
-  return x;
 }
 
 TEST(SilkFindPredCoefs, NoInterpolationAtComplexityZeroOrAfterAReset) {

@@ -12,8 +12,11 @@
 #include "codecs/silk/pyxo_skp_silk_lpc_analysis.h"
 #include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
 #include "codecs/support/silk_corpus.h"
+#include "codecs/support/silk_signals.h"
 
 namespace {
+
+using silk_test::Resonance;
 
 // Textbook Burg over segments of `sub` samples that share the reflection coefficients, with the
 // white-noise fraction on the energy and the same chirp; prediction coefficients a[k] of
@@ -124,22 +127,6 @@ TEST(SilkLpcAnalysis, SpectrumMatchesADoublePrecisionBurgOnHeldOutSpeech) {
     EXPECT_LE(above1, order == 10 ? frames / 100 : frames * 15 / 100);
     EXPECT_EQ(unstable, 0);
   }
-}
-
-// An AR(2) resonance at hz, driven by white noise.
-std::vector<int16_t> Resonance(double hz, int rate, int n, unsigned seed) {
-  std::mt19937 g(seed);
-  std::normal_distribution<double> nd(0, 300);
-  const double r = 0.97, th = 2 * M_PI * hz / rate;
-  double y1 = 0, y2 = 0;
-  std::vector<int16_t> x(n);
-  for (int i = 0; i < n; i++) {
-    const double v = nd(g) + 2 * r * std::cos(th) * y1 - r * r * y2;
-    y2 = y1;
-    y1 = v;
-    x[i] = static_cast<int16_t>(std::lround(std::max(-32768.0, std::min(32767.0, v))));
-  }
-  return x;
 }
 
 TEST(SilkLpcAnalysis, InterpolationFollowsAFirstHalfThatKeepsThePreviousSpectrum) {

@@ -111,6 +111,26 @@ SKP_int32 lpc_pred_Q10(const SKP_int32* last_Q14, const SKP_int16* A_Q12, SKP_in
   return acc;
 }
 
+bool rescale_ltp_history(SKP_Silk_nsq_state* NSQ, const SKP_int16 sLTP[], SKP_int32 sLTP_Q16[],
+                         SKP_int32 inv_gain_Q16, bool first_subframe, SKP_int LTP_scale_Q14, SKP_int sigtype,
+                         SKP_int lag, SKP_int ltp_mem_length, SKP_int32* adj_Q16) {
+  if (NSQ->rewhite_flag) {
+    SKP_int32 inv_ltp = inv_gain_Q16;
+    if (first_subframe) inv_ltp = SKP_LSHIFT_SAT32(SKP_SMULWB(inv_gain_Q16, LTP_scale_Q14), 2);
+    for (SKP_int i = NSQ->sLTP_buf_idx - lag - LTP_ORDER / 2; i < NSQ->sLTP_buf_idx; i++)
+      sLTP_Q16[i] = scale_Q16(sLTP[i], inv_ltp);
+  }
+  if (inv_gain_Q16 == NSQ->prev_inv_gain_Q16) return false;
+  *adj_Q16 = PYXO_SKP_Silk_DIV32_varQ(inv_gain_Q16, NSQ->prev_inv_gain_Q16, 16);
+  for (SKP_int i = NSQ->sLTP_shp_buf_idx - ltp_mem_length; i < NSQ->sLTP_shp_buf_idx; i++)
+    NSQ->sLTP_shp_Q10[i] = SKP_SMULWW(*adj_Q16, NSQ->sLTP_shp_Q10[i]);
+  if (sigtype == SIG_TYPE_VOICED && NSQ->rewhite_flag == 0) {
+    for (SKP_int i = NSQ->sLTP_buf_idx - lag - LTP_ORDER / 2; i < NSQ->sLTP_buf_idx; i++)
+      sLTP_Q16[i] = SKP_SMULWW(*adj_Q16, sLTP_Q16[i]);
+  }
+  return true;
+}
+
 }  // namespace silk_nsq
 
 using namespace silk_nsq;
@@ -121,20 +141,9 @@ void scale_states(SKP_Silk_nsq_state* NSQ, const SKP_int16 x[], SKP_int32 x_sc_Q
                   SKP_int32 sLTP_Q16[], SKP_int subfr, SKP_int length, SKP_int ltp_mem_length, SKP_int lag,
                   const SKP_Silk_nsq_control* c, SKP_int shaping_order) {
   const SKP_int32 inv_gain_Q16 = inverse_gain_Q16(c->Gains_Q16[subfr]);
-  if (NSQ->rewhite_flag) {
-    SKP_int32 inv_ltp = inv_gain_Q16;
-    if (subfr == 0) inv_ltp = SKP_LSHIFT_SAT32(SKP_SMULWB(inv_gain_Q16, c->LTP_scale_Q14), 2);
-    for (SKP_int i = NSQ->sLTP_buf_idx - lag - LTP_ORDER / 2; i < NSQ->sLTP_buf_idx; i++)
-      sLTP_Q16[i] = scale_Q16(sLTP[i], inv_ltp);
-  }
-  if (inv_gain_Q16 != NSQ->prev_inv_gain_Q16) {
-    const SKP_int32 adj_Q16 = PYXO_SKP_Silk_DIV32_varQ(inv_gain_Q16, NSQ->prev_inv_gain_Q16, 16);
-    for (SKP_int i = NSQ->sLTP_shp_buf_idx - ltp_mem_length; i < NSQ->sLTP_shp_buf_idx; i++)
-      NSQ->sLTP_shp_Q10[i] = SKP_SMULWW(adj_Q16, NSQ->sLTP_shp_Q10[i]);
-    if (c->sigtype == SIG_TYPE_VOICED && NSQ->rewhite_flag == 0) {
-      for (SKP_int i = NSQ->sLTP_buf_idx - lag - LTP_ORDER / 2; i < NSQ->sLTP_buf_idx; i++)
-        sLTP_Q16[i] = SKP_SMULWW(adj_Q16, sLTP_Q16[i]);
-    }
+  SKP_int32 adj_Q16 = 0;
+  if (rescale_ltp_history(NSQ, sLTP, sLTP_Q16, inv_gain_Q16, subfr == 0, c->LTP_scale_Q14, c->sigtype, lag,
+                          ltp_mem_length, &adj_Q16)) {
     NSQ->sLF_AR_shp_Q12 = SKP_SMULWW(adj_Q16, NSQ->sLF_AR_shp_Q12);
     for (SKP_int i = 0; i < NSQ_LPC_BUF_LENGTH; i++) NSQ->sLPC_Q14[i] = SKP_SMULWW(adj_Q16, NSQ->sLPC_Q14[i]);
     for (SKP_int i = 0; i <= shaping_order; i++) NSQ->sAR2_Q14[i] = SKP_SMULWW(adj_Q16, NSQ->sAR2_Q14[i]);

@@ -147,20 +147,9 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
     }
     // Gains: the same rescaling as the plain quantiser, applied to every path and its pending samples.
     const SKP_int32 inv_gain_Q16 = inverse_gain_Q16(Gain_Q16);
-    if (NSQ->rewhite_flag) {
-      SKP_int32 inv_ltp = inv_gain_Q16;
-      if (k == 0) inv_ltp = SKP_LSHIFT_SAT32(SKP_SMULWB(inv_gain_Q16, c->LTP_scale_Q14), 2);
-      for (SKP_int i = NSQ->sLTP_buf_idx - lag - LTP_ORDER / 2; i < NSQ->sLTP_buf_idx; i++)
-        sLTP_Q16[i] = scale_Q16(sLTP[i], inv_ltp);
-    }
-    if (inv_gain_Q16 != NSQ->prev_inv_gain_Q16) {
-      const SKP_int32 adj_Q16 = PYXO_SKP_Silk_DIV32_varQ(inv_gain_Q16, NSQ->prev_inv_gain_Q16, 16);
-      for (SKP_int i = NSQ->sLTP_shp_buf_idx - ltp_mem_length; i < NSQ->sLTP_shp_buf_idx; i++)
-        NSQ->sLTP_shp_Q10[i] = SKP_SMULWW(adj_Q16, NSQ->sLTP_shp_Q10[i]);
-      if (c->sigtype == SIG_TYPE_VOICED && NSQ->rewhite_flag == 0) {
-        for (SKP_int i = NSQ->sLTP_buf_idx - lag - LTP_ORDER / 2; i < NSQ->sLTP_buf_idx; i++)
-          sLTP_Q16[i] = SKP_SMULWW(adj_Q16, sLTP_Q16[i]);
-      }
+    SKP_int32 adj_Q16 = 0;
+    if (rescale_ltp_history(NSQ, sLTP, sLTP_Q16, inv_gain_Q16, k == 0, c->LTP_scale_Q14, c->sigtype, lag,
+                            ltp_mem_length, &adj_Q16)) {
       for (SKP_int s = 0; s < nStates; s++) {
         DelDecPath& p = paths[s];
         p.LF_AR_Q12 = SKP_SMULWW(adj_Q16, p.LF_AR_Q12);
