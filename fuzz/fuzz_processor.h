@@ -44,7 +44,7 @@ class NetworkImplTestPeer {
   }
   // The sequence of the waiting command answered by `replySub`, or 0.
   static uint32_t PendingSeq(NetworkImpl& self, uint16_t replySub) {
-    std::lock_guard<std::mutex> g(self.m_cmdLock);
+    nskyz::av::CXPLockGuard g(self.m_cmdLock);
     for (const auto& entry : self.m_mapCmd) {
       if ((entry.first & 0xFFFFu) == replySub) return entry.first >> 16;
     }
@@ -62,11 +62,11 @@ class NetworkImplTestPeer {
   }
   // The sequence of the last media packet sent.
   static uint32_t LastStreamSeq(NetworkImpl* p) {
-    std::lock_guard<std::mutex> g(p->m_streamSeqLock);
+    nskyz::av::CXPLockGuard g(p->m_streamSeqLock);
     return p->m_dwStreamSeq;
   }
   static bool HasSender(NetworkImpl* p) {
-    std::lock_guard<std::mutex> g(p->m_udtLock);
+    nskyz::av::CXPLockGuard g(p->m_udtLock);
     return p->m_pUDTSend != nullptr;
   }
 };
