@@ -20,6 +20,7 @@ struct DelDecPath {
   SKP_int32 LF_AR_Q12;
   SKP_int32 last_shp_Q10;
   SKP_int32 Seed;
+  SKP_int32 SeedInit;  // the frame seed this path started from
   SKP_int32 RD_Q10;
   SKP_int32 RandState[NSQ_DECISION_DELAY];
   SKP_int32 Q_Q10[NSQ_DECISION_DELAY];
@@ -112,6 +113,7 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
     DelDecPath& p = paths[k];
     memset(&p, 0, sizeof p);
     p.Seed = (c->Seed + k) & 3;
+    p.SeedInit = p.Seed;
     p.LF_AR_Q12 = NSQ->sLF_AR_shp_Q12;
     p.last_shp_Q10 = NSQ->sLTP_shp_Q10[ltp_mem_length - 1];
     memcpy(p.sLPC_Q14, NSQ->sLPC_Q14, NSQ_LPC_BUF_LENGTH * sizeof(SKP_int32));
@@ -283,6 +285,7 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
   memcpy(NSQ->sAR2_Q14, w.sAR2_Q14, sizeof NSQ->sAR2_Q14);
   NSQ->sLF_AR_shp_Q12 = w.LF_AR_Q12;
   NSQ->rand_seed = w.Seed;
+  NSQ->frame_seed = w.SeedInit;
   NSQ->lagPrev = c->pitchL[NB_SUBFR - 1];
   memmove(NSQ->xq, &NSQ->xq[frame_length], ltp_mem_length * sizeof(SKP_int16));
   memmove(NSQ->sLTP_shp_Q10, &NSQ->sLTP_shp_Q10[frame_length], ltp_mem_length * sizeof(SKP_int32));
