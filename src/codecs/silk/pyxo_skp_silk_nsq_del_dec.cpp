@@ -38,8 +38,7 @@ struct Candidate {
   SKP_int32 LF_AR_Q12;
   SKP_int32 shp_Q10;
   SKP_int32 Pred_Q16;
-  SKP_int32 Seed;       // after the pulse is added
-  SKP_int32 RandState;  // the generator value that set the sign
+  SKP_int32 Seed;  // after the pulse is added
 };
 
 // Rate-distortion cost (Q10) of pulse q_Q10 for residual r_Q10: squared error plus lambda times
@@ -219,7 +218,6 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
           cd.shp_Q10 = SKP_SUB_SAT32(SKP_RSHIFT(cd.LF_AR_Q12, 2), n_LF_Q10);
           cd.Pred_Q16 = SKP_LSHIFT_SAT32(LPC_exc_Q10, 6);
           cd.Seed = SKP_ADD32(seed, qs[j]);
-          cd.RandState = seed;
         }
         if (cand[s][1].RD_Q10 < cand[s][0].RD_Q10) {
           const Candidate t = cand[s][0];
@@ -270,7 +268,8 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
         p.Shape_Q10[slot] = cd.shp_Q10;
         p.Pred_Q16[slot] = cd.Pred_Q16;
         p.Seed = cd.Seed;
-        p.RandState[slot] = cd.RandState;
+        // The generator after the pulse: paths that agree on it agree on the pulses so far.
+        p.RandState[slot] = cd.Seed;
         p.RD_Q10 = cd.RD_Q10;
       }
       NSQ->sLTP_shp_buf_idx++;
