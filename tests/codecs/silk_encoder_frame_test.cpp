@@ -246,3 +246,40 @@ TEST(SilkEncoderControl, TargetRateMapsToSNR) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SilkEncoderFrame, SilenceEntersDtxAndShortBuffersDropThePacket) {
+  auto enc = std::make_unique<SKP_Silk_encoder_state_FIX>();
+  PYXO_SKP_Silk_init_encoder_FIX(enc.get());
+  enc->maxInternal_fs_kHz = 16;
+  std::vector<int16_t> silence(320, 0);
+  for (int f = 1; f <= 22; f++) {
+    ASSERT_EQ(PYXO_SKP_Silk_control_encoder_FIX(enc.get(), 20, 15000, 0, 0, 1, 2), 0);
+    uint8_t payload[1024];
+    SKP_int16 nBytes = sizeof payload;
+    ASSERT_EQ(PYXO_SKP_Silk_encode_frame_FIX(enc.get(), payload, &nBytes, silence.data()), 0);
+    EXPECT_GT(nBytes, 0);
+    EXPECT_EQ(enc->vadFlag, 0);
+    // In DTX from the sixth frame without speech; the count starts over after the 21st.
+    EXPECT_EQ(enc->inDTX, f >= 6 && f <= 20 ? 1 : 0) << "frame " << f;
+  }
+
+  // A packet that does not fit the caller's buffer is dropped and the next one starts afresh.
+  const silk_test::Corpus& corpus = silk_test::HeldOut(16000);
+  ASSERT_GE(corpus.samples.size(), 16000u);
+  const int16_t* speech = &corpus.samples[8000];
+  uint8_t payload[1024];
+  ASSERT_EQ(PYXO_SKP_Silk_control_encoder_FIX(enc.get(), 20, 40000, 0, 0, 0, 2), 0);
+  SKP_int16 nBytes = 2;
+  EXPECT_EQ(PYXO_SKP_Silk_encode_frame_FIX(enc.get(), payload, &nBytes, speech),
+            PYXO_SKP_SILK_ENC_PAYLOAD_BUF_TOO_SHORT);
+  EXPECT_EQ(nBytes, 0);
+  EXPECT_EQ(enc->nFramesInPayloadBuf, 0);
+  ASSERT_EQ(PYXO_SKP_Silk_control_encoder_FIX(enc.get(), 20, 40000, 0, 0, 0, 2), 0);
+  nBytes = sizeof payload;
+  EXPECT_EQ(PYXO_SKP_Silk_encode_frame_FIX(enc.get(), payload, &nBytes, speech + 320), 0);
+  EXPECT_GT(nBytes, 2);
+}
+
+}  // namespace
