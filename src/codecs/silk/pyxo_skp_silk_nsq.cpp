@@ -224,6 +224,7 @@ SKP_int PYXO_SKP_Silk_NSQ(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_control* c
   SKP_int32 x_sc_Q10[NSQ_MAX_SUB_FRAME_LENGTH];
 
   NSQ->rand_seed = c->Seed;
+  NSQ->frame_seed = c->Seed;
   SKP_int lag = NSQ->lagPrev;
   NSQ->sLTP_shp_buf_idx = ltp_mem_length;
   NSQ->sLTP_buf_idx = ltp_mem_length;

@@ -37,6 +37,9 @@ struct SKP_Silk_nsq_state {
   SKP_int32 rand_seed;
   SKP_int32 prev_inv_gain_Q16;
   SKP_int rewhite_flag;
+  // The noise seed the last frame's excitation started from: the frame's own, or with delayed
+  // decision the winning path's. It is the seed to code, since the decoder starts from it.
+  SKP_int frame_seed;
 };
 
 void PYXO_SKP_Silk_NSQ_reset(SKP_Silk_nsq_state* NSQ);

@@ -20,6 +20,7 @@ struct DelDecPath {
   SKP_int32 LF_AR_Q12;
   SKP_int32 last_shp_Q10;
   SKP_int32 Seed;
+  SKP_int32 SeedInit;  // the frame seed this path started from
   SKP_int32 RD_Q10;
   SKP_int32 RandState[NSQ_DECISION_DELAY];
   SKP_int32 Q_Q10[NSQ_DECISION_DELAY];
@@ -37,8 +38,7 @@ struct Candidate {
   SKP_int32 LF_AR_Q12;
   SKP_int32 shp_Q10;
   SKP_int32 Pred_Q16;
-  SKP_int32 Seed;       // after the pulse is added
-  SKP_int32 RandState;  // the generator value that set the sign
+  SKP_int32 Seed;  // after the pulse is added
 };
 
 // Rate-distortion cost (Q10) of pulse q_Q10 for residual r_Q10: squared error plus lambda times
@@ -112,6 +112,7 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
     DelDecPath& p = paths[k];
     memset(&p, 0, sizeof p);
     p.Seed = (c->Seed + k) & 3;
+    p.SeedInit = p.Seed;
     p.LF_AR_Q12 = NSQ->sLF_AR_shp_Q12;
     p.last_shp_Q10 = NSQ->sLTP_shp_Q10[ltp_mem_length - 1];
     memcpy(p.sLPC_Q14, NSQ->sLPC_Q14, NSQ_LPC_BUF_LENGTH * sizeof(SKP_int32));
@@ -217,7 +218,6 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
           cd.shp_Q10 = SKP_SUB_SAT32(SKP_RSHIFT(cd.LF_AR_Q12, 2), n_LF_Q10);
           cd.Pred_Q16 = SKP_LSHIFT_SAT32(LPC_exc_Q10, 6);
           cd.Seed = SKP_ADD32(seed, qs[j]);
-          cd.RandState = seed;
         }
         if (cand[s][1].RD_Q10 < cand[s][0].RD_Q10) {
           const Candidate t = cand[s][0];
@@ -268,7 +268,8 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
         p.Shape_Q10[slot] = cd.shp_Q10;
         p.Pred_Q16[slot] = cd.Pred_Q16;
         p.Seed = cd.Seed;
-        p.RandState[slot] = cd.RandState;
+        // The generator after the pulse: paths that agree on it agree on the pulses so far.
+        p.RandState[slot] = cd.Seed;
         p.RD_Q10 = cd.RD_Q10;
       }
       NSQ->sLTP_shp_buf_idx++;
@@ -283,6 +284,7 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
   memcpy(NSQ->sAR2_Q14, w.sAR2_Q14, sizeof NSQ->sAR2_Q14);
   NSQ->sLF_AR_shp_Q12 = w.LF_AR_Q12;
   NSQ->rand_seed = w.Seed;
+  NSQ->frame_seed = w.SeedInit;
   NSQ->lagPrev = c->pitchL[NB_SUBFR - 1];
   memmove(NSQ->xq, &NSQ->xq[frame_length], ltp_mem_length * sizeof(SKP_int16));
   memmove(NSQ->sLTP_shp_Q10, &NSQ->sLTP_shp_Q10[frame_length], ltp_mem_length * sizeof(SKP_int32));
