@@ -374,6 +374,8 @@ TEST_F(QualityStatisticsTest, TheDailyLogAveragesACopyOfTheSums) {
   const DWKQualityStatistics::Sums before = stats_->GetSums();
   EXPECT_EQ(before.audioSendCount, 2u);
   EXPECT_EQ(before.audioRecvCount, 1u) << "only positive values count";
+  // The count of written lines lives as long as the process (a reset leaves it).
+  const uint32_t times = stats_->ReportTimes();
   stats_->WriteDataToFile();
   stats_->WriteDataToFile();
   const DWKQualityStatistics::Sums after = stats_->GetSums();
@@ -390,8 +392,10 @@ TEST_F(QualityStatisticsTest, TheDailyLogAveragesACopyOfTheSums) {
       "FirstVFWaitByReqView:0\t AvgEncFps:0\t AvgDecFps:0\t AvgSubEncFps:0\t AvgSubDecFps:0\t "
       "AvgAPPcpu:200\t "
       "AvgSYScpu:500\t EnterTime:1000\t ExitTime:2000\t";
-  EXPECT_EQ(text, "\nReportTime:0" + line + "\nReportTime:1" + line) << "the same averages twice";
-  EXPECT_EQ(stats_->ReportTimes(), 2u);
+  EXPECT_EQ(text, "\nReportTime:" + std::to_string(times) + line +
+                      "\nReportTime:" + std::to_string(times + 1) + line)
+      << "the same averages twice";
+  EXPECT_EQ(stats_->ReportTimes(), times + 2);
 }
 
 }  // namespace
