@@ -36,6 +36,7 @@ import scipy.signal as sig  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import design_report  # noqa: E402  (per-codebook and per-CDF rows of the trained tables)
 import design_cdfs  # noqa: E402  (entropy tables and the encoder's rate tables)
+import design_files  # noqa: E402
 import design_nlsf  # noqa: E402
 import design_ltp  # noqa: E402
 
@@ -307,27 +308,7 @@ def main():
         if design_report.text():
             print(design_report.text())
         return 0
-    if "--check" in sys.argv:
-        bad = 0
-        for rel, text in files.items():
-            try:
-                with open(os.path.join(ROOT, rel)) as f:
-                    have = f.read()
-            except OSError:
-                have = None
-            if have != text:
-                print(f"{rel}: differs from the design script's output")
-                bad = 1
-        if not bad:
-            print("all designed codec tables match")
-        return bad
-    for rel, text in files.items():
-        path = os.path.join(ROOT, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
-    print("\n".join(REPORT))
-    return 0
+    return design_files.check_or_write(ROOT, files, REPORT, "--check" in sys.argv, "codec tables")
 
 
 if __name__ == "__main__":

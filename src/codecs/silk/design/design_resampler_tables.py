@@ -23,6 +23,9 @@ import numpy as np
 import scipy.optimize as opt
 import scipy.signal as sig
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import design_files  # noqa: E402
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../.."))
 
 # FIR taps per phase of the main down-sampler and of the two pitch-search decimators; the C++ side
@@ -619,28 +622,7 @@ def main():
     if "--report" in sys.argv:
         print("\n".join(REPORT))
         return 0
-    if "--check" in sys.argv:
-        bad = 0
-        for rel, text in files.items():
-            path = os.path.join(ROOT, rel)
-            try:
-                with open(path) as f:
-                    have = f.read()
-            except OSError:
-                have = None
-            if have != text:
-                print(f"{rel}: differs from the design script's output")
-                bad = 1
-        if not bad:
-            print("all designed tables match")
-        return bad
-    for rel, text in files.items():
-        path = os.path.join(ROOT, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
-    print("\n".join(REPORT))
-    return 0
+    return design_files.check_or_write(ROOT, files, REPORT, "--check" in sys.argv, "tables")
 
 
 if __name__ == "__main__":
