@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -61,12 +62,18 @@ TEST(ObserverThreadsTest, TickNodesAndHostRunTogether) {
   });
 
   constexpr int kFrames = 1500;
+  // The frame threads go on past kFrames until the host's callbacks ran often enough: on a loaded
+  // machine the host thread may get few turns while the frames run (bounded at 60 s).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto more = [&](int i) {
+    return i < kFrames || (g_calls.load() <= 1000 && std::chrono::steady_clock::now() < deadline);
+  };
   const Fmt stereo48{48000, 2, 16};
   const Fmt mono16{16000, 1, 16};
   std::thread capture([&] {
     std::vector<int16_t> frame = Constant(1920, 500);
     std::vector<int16_t> out(1920);
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; more(i); ++i) {
       h.obs->WriteData(PX::eMic, Bytes(frame), 640, &mono16);
       h.obs->ReadData(PX::eMixToSend, Bytes(out), 3840, &stereo48);
       h.obs->UserDefinedVoiceDispose(PX::eSyncMixtosend, Bytes(frame), 1920, &stereo48);
@@ -79,7 +86,7 @@ TEST(ObserverThreadsTest, TickNodesAndHostRunTogether) {
   std::thread render([&] {
     std::vector<int16_t> frame = Constant(1920, -700);
     std::vector<int16_t> out(1920);
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; more(i); ++i) {
       h.obs->WriteData(PX::ePlay, Bytes(frame), 3840, &stereo48);
       h.obs->ReadData(PX::eMixToPlay, Bytes(out), 640, &mono16);
       // 25 users in turn: entries are taken over all the time.
