@@ -27,7 +27,8 @@ std::vector<float> Response() {
 
 std::vector<int16_t> Frames(int count) {
   std::vector<int16_t> x(static_cast<size_t>(kFrame) * count);
-  for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<int16_t>(8000 * std::sin(0.013 * i) + 3000 * std::sin(0.71 * i));
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<int16_t>(8000 * std::sin(0.013 * i) + 3000 * std::sin(0.71 * i));
   return x;
 }
 
@@ -64,7 +65,8 @@ void FftwLongFir(benchmark::State& state) {
     std::fill(block, block + kFft, 0.0f);
     std::copy(b.begin(), b.end(), block);
     fftwf_execute(fwd);
-    for (int k = 0; k <= kFft / 2; ++k) H[k] = std::complex<float>(bins[k][0], bins[k][1]) / static_cast<float>(kFft);
+    for (int k = 0; k <= kFft / 2; ++k)
+      H[k] = std::complex<float>(bins[k][0], bins[k][1]) / static_cast<float>(kFft);
   }
   const auto in = Frames(50);
   std::vector<float> queue(kFft + kFrame, 0.0f);

@@ -34,10 +34,13 @@ class Converter {
 
 class Ours : public Converter {
  public:
-  Ours(Format in, Format out) : in_(in), out_(out) { conv_.SetFormat(in.rate, in.channels, out.rate, out.channels); }
+  Ours(Format in, Format out) : in_(in), out_(out) {
+    conv_.SetFormat(in.rate, in.channels, out.rate, out.channels);
+  }
   int Run(const int16_t* in, int16_t* out) override {
-    return conv_.Process(reinterpret_cast<const uint8_t*>(in), in_.FrameSamples() * 2, reinterpret_cast<uint8_t*>(out),
-                         out_.FrameSamples() * 2) / 2;
+    return conv_.Process(reinterpret_cast<const uint8_t*>(in), in_.FrameSamples() * 2,
+                         reinterpret_cast<uint8_t*>(out), out_.FrameSamples() * 2) /
+           2;
   }
 
  private:
@@ -106,9 +109,12 @@ enum class Impl { kOurs, kSpeex5, kSoxr };
 
 std::unique_ptr<Converter> Make(Impl impl, Format in, Format out) {
   switch (impl) {
-    case Impl::kOurs: return std::make_unique<Ours>(in, out);
-    case Impl::kSpeex5: return std::make_unique<Speex>(in, out);
-    default: return std::make_unique<Soxr>(in, out);
+    case Impl::kOurs:
+      return std::make_unique<Ours>(in, out);
+    case Impl::kSpeex5:
+      return std::make_unique<Speex>(in, out);
+    default:
+      return std::make_unique<Soxr>(in, out);
   }
 }
 
@@ -119,9 +125,9 @@ Samples Speech(Format f) {
     seed = seed * 1103515245u + 12345u;
     const double noise = static_cast<double>((seed >> 16) & 0x7FFF) / 32768.0 - 0.5;
     for (int c = 0; c < f.channels; ++c) {
-      s[static_cast<size_t>(i * f.channels + c)] = static_cast<int16_t>(std::lround(
-          6000 * std::sin(2 * M_PI * (440.0 + 110 * c) * i / f.rate) + 3000 * std::sin(2 * M_PI * 2900.0 * i / f.rate) +
-          2000 * noise));
+      s[static_cast<size_t>(i * f.channels + c)] =
+          static_cast<int16_t>(std::lround(6000 * std::sin(2 * M_PI * (440.0 + 110 * c) * i / f.rate) +
+                                           3000 * std::sin(2 * M_PI * 2900.0 * i / f.rate) + 2000 * noise));
     }
   }
   return s;
@@ -159,10 +165,12 @@ void RegisterAll() {
       const std::string name = std::string("PCMFormatConvert_vs_") + a.name + "/" + c.name;
       const int steps = c.steps;
       const Impl ai = a.impl;
-      benchmark::RegisterBenchmark(("Ours_" + name).c_str(), [=](benchmark::State& s) { Frame(s, Impl::kOurs, steps); })
-          ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark(("Anchor_" + name).c_str(), [=](benchmark::State& s) { Frame(s, ai, steps); })
-          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("Ours_" + name).c_str(), [=](benchmark::State& s) {
+        Frame(s, Impl::kOurs, steps);
+      })->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("Anchor_" + name).c_str(), [=](benchmark::State& s) {
+        Frame(s, ai, steps);
+      })->Unit(benchmark::kMicrosecond);
     }
   }
 }

@@ -16,8 +16,8 @@
 
 namespace preprocess_bench {
 
-inline void SpeexFrames(benchmark::State& state, const std::vector<int16_t>& x, int rate, bool denoise, bool agc,
-                        bool vad = false) {
+inline void SpeexFrames(benchmark::State& state, const std::vector<int16_t>& x, int rate, bool denoise,
+                        bool agc, bool vad = false) {
   const int F = rate / 50;
   SpeexPreprocessState* sp = speex_preprocess_state_init(F, rate);
   int denoiseOn = denoise ? 1 : 0, agcOn = agc ? 1 : 0, vadOn = vad ? 1 : 0, off = 0;

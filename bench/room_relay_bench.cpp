@@ -200,7 +200,8 @@ class Traffic {
           const uint8_t* buffer = buffers[j];
           const size_t size = msgs[j].msg_len;
           const uint8_t* mark = static_cast<const uint8_t*>(memmem(buffer, size, &kMagic, 4));
-          if (mark == nullptr || mark + 4 + sizeof(double) > buffer + size) continue;  // acknowledgements, heartbeats
+          if (mark == nullptr || mark + 4 + sizeof(double) > buffer + size)
+            continue;  // acknowledgements, heartbeats
           double sentAt = 0;
           std::memcpy(&sentAt, mark + 4, sizeof sentAt);
           const double delay = now - sentAt;
@@ -318,7 +319,12 @@ void Anchor_RoomRelay(benchmark::State& state) {
 }
 
 BENCHMARK(Ours_RoomRelay)->Arg(250)->Arg(500)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Anchor_RoomRelay)->Arg(250)->Arg(500)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Anchor_RoomRelay)
+    ->Arg(250)
+    ->Arg(500)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<unsigned char> bytes(data, data + size);
   CsCmd0x01_0x02::Codec codec;
   tag_pt_obj* out = nullptr;
-  const bool ok = codec.DecodeBuffer(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(size), &out, nullptr);
+  const bool ok =
+      codec.DecodeBuffer(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(size), &out, nullptr);
   CScopePtr<CsCmd0x01_0x02::Response> response;
   response.Attach(static_cast<CsCmd0x01_0x02::Response*>(out));
   if (!response) return 0;

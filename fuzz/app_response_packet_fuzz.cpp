@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<unsigned char> bytes(data, data + size);
   CsCmdPacketCodec packetCodec;
   tag_pt_obj* out = nullptr;
-  const bool ok = packetCodec.DecodeBuffer(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(size), &out,
-                                           nullptr);
+  const bool ok = packetCodec.DecodeBuffer(bytes.empty() ? nullptr : bytes.data(),
+                                           static_cast<uint32_t>(size), &out, nullptr);
   CScopePtr<CsCmdPacketResponse> packet;
   packet.Attach(static_cast<CsCmdPacketResponse*>(out));
   if (!ok || !packet) return 0;

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t frame[kRnnNsFrame];
   float gains[kRnnNsBins];
   for (int f = 0; f < 30; ++f) {
-    for (int i = 0; i < kRnnNsFrame; ++i) frame[i] = static_cast<int16_t>(((i * 7919 + f * 104729) % 20001) - 10000);
+    for (int i = 0; i < kRnnNsFrame; ++i)
+      frame[i] = static_cast<int16_t>(((i * 7919 + f * 104729) % 20001) - 10000);
     const float vad = RnnNsProcessFrame(st, frame, frame, gains, 1);
     if (!(vad >= 0.0f && vad <= 1.0f)) __builtin_trap();
   }

@@ -12,7 +12,8 @@ namespace {
 
 // One room object for the whole run, without session, room information or delegate.
 nskyz::av::AVRoomMultiImpl* Room() {
-  static nskyz::av::AVRoomMultiImpl* room = new nskyz::av::AVRoomMultiImpl(nullptr, nullptr, nullptr, nullptr);
+  static nskyz::av::AVRoomMultiImpl* room =
+      new nskyz::av::AVRoomMultiImpl(nullptr, nullptr, nullptr, nullptr);
   return room;
 }
 

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   SSoCoder coder;
   CBIBuffer body;
-  if (coder.DecodeSSoPacket(packet.empty() ? nullptr : packet.data(), static_cast<unsigned>(packet.size()), body)) {
+  if (coder.DecodeSSoPacket(packet.empty() ? nullptr : packet.data(), static_cast<unsigned>(packet.size()),
+                            body)) {
     // A decoded body is never empty and never longer than what came in.
     if (body.IsEmpty() || body.GetSize() > packet.size()) __builtin_trap();
   }

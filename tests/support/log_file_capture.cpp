@@ -46,7 +46,8 @@ std::string ReadLogFile() {
   const std::string prefix = std::string(LogWriter::kLogFilePrefix) + "_";
   const std::string extension = std::string(".") + LogWriter::kLogFileExtension;
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || path.compare(slash + 1, prefix.size(), prefix) != 0) return ReadFile(path);
+  if (slash == std::string::npos || path.compare(slash + 1, prefix.size(), prefix) != 0)
+    return ReadFile(path);
   const std::string dir = path.substr(0, slash + 1);
   DIR* d = opendir(dir.c_str());
   if (!d) return ReadFile(path);

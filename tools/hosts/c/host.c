@@ -3,8 +3,8 @@
  *
  *   kyz_c_host APP_HOST ROOM ROOM_TYPE OPEN_ID [TICKET_HEX]
  *
- * APP_HOST is the application server's "host:port", ROOM_TYPE 1 to 3. Exits 0 when the enter completed with 0 and the
- * exit completed, every callback having run on the main thread. Threads: the main thread only. */
+ * APP_HOST is the application server's "host:port", ROOM_TYPE 1 to 3. Exits 0 when the enter completed with 0
+ * and the exit completed, every callback having run on the main thread. Threads: the main thread only. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <pthread.h>
@@ -51,7 +51,8 @@ static void on_room_event(int newRoomType) {
   seen("onRoomEvent");
 }
 static void on_device(int type, const char* deviceId, bool state) {
-  printf("onDeviceStateChangedEvent %d \"%s\" %s\n", type, deviceId ? deviceId : "", state ? "true" : "false");
+  printf("onDeviceStateChangedEvent %d \"%s\" %s\n", type, deviceId ? deviceId : "",
+         state ? "true" : "false");
   seen("onDeviceStateChangedEvent");
 }
 static void on_engine_ready(void) {

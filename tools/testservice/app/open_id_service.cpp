@@ -40,7 +40,8 @@ HttpAnswer AnswerOpenIdLookup(HttpRequestRecord& request, const OpenIdTable& tab
     if (!doc[key].isString()) return Refuse(request, std::string(key) + " is not a string");
     request.fields[std::string("openid.") + key] = doc[key].asString();
   }
-  if (!doc["sdk_appid"].isUInt() || doc["sdk_appid"].type() == Json::realValue) return Refuse(request, "sdk_appid is not an unsigned number");
+  if (!doc["sdk_appid"].isUInt() || doc["sdk_appid"].type() == Json::realValue)
+    return Refuse(request, "sdk_appid is not an unsigned number");
   request.fields["openid.sdk_appid"] = std::to_string(doc["sdk_appid"].asUInt());
   const Json::Value& ids = doc["tinyids"];
   if (!ids.isArray()) return Refuse(request, "tinyids is not an array");
@@ -48,7 +49,8 @@ HttpAnswer AnswerOpenIdLookup(HttpRequestRecord& request, const OpenIdTable& tab
   std::string joined;
   std::vector<std::pair<uint64_t, std::string>> pairs;
   for (const Json::Value& id : ids) {
-    if (!id.isUInt64() || id.type() == Json::realValue) return Refuse(request, "a tiny id is not an unsigned 64-bit number");
+    if (!id.isUInt64() || id.type() == Json::realValue)
+      return Refuse(request, "a tiny id is not an unsigned 64-bit number");
     const uint64_t tinyId = id.asUInt64();
     if (!joined.empty()) joined += ",";
     joined += std::to_string(tinyId);
@@ -60,7 +62,8 @@ HttpAnswer AnswerOpenIdLookup(HttpRequestRecord& request, const OpenIdTable& tab
 }
 
 void ServeOpenIdLookup(HttpsServer& server, const OpenIdTable& table) {
-  server.SetHandler(kOpenIdPath, [table](HttpRequestRecord& request) { return AnswerOpenIdLookup(request, table); });
+  server.SetHandler(kOpenIdPath,
+                    [table](HttpRequestRecord& request) { return AnswerOpenIdLookup(request, table); });
 }
 
 std::string OpenIdAnswerBody(int code, const std::vector<std::pair<uint64_t, std::string>>& pairs) {

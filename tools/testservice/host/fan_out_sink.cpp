@@ -46,12 +46,14 @@ KYZ_FAN_OUT(RoomLogic_OnIpRedirect, (av::xp::strutf8 address, uint32_t value, ui
             (address, value, reserved))
 KYZ_FAN_OUT(RoomLogic_OnIpRedirectStatus, (int error, int status), (error, status))
 KYZ_FAN_OUT(RoomLogic_OnRoomSwitchStart, (), ())
-KYZ_FAN_OUT(RoomLogic_OnRoomSwitchStatus, (int result, uint32_t roomId, int roomType), (result, roomId, roomType))
+KYZ_FAN_OUT(RoomLogic_OnRoomSwitchStatus, (int result, uint32_t roomId, int roomType),
+            (result, roomId, roomType))
 KYZ_FAN_OUT(RoomLogic_OnNeedSyncAudioBanRequest, (), ())
 KYZ_FAN_OUT(AudioLogic_OnDeviceStart, (std::string name, int code), (name, code))
 KYZ_FAN_OUT(AudioLogic_OnDeviceStop, (std::string name, int code), (name, code))
 KYZ_FAN_OUT(AudioLogic_OnUserSwitch,
-            (std::vector<uint64_t> a, std::vector<uint64_t> b, std::vector<uint64_t> c, std::vector<uint64_t> d),
+            (std::vector<uint64_t> a, std::vector<uint64_t> b, std::vector<uint64_t> c,
+             std::vector<uint64_t> d),
             (a, b, c, d))
 KYZ_FAN_OUT(AudioLogic_OnDetectAudioDataIssue, (uint32_t kind), (kind))
 #undef KYZ_FAN_OUT

@@ -117,7 +117,8 @@ std::vector<uint8_t> EncodeRoomMediaRelay(const RoomPacket& p, RoomTransport to,
   const bool udt = p.kind == RoomPacketKind::kUdtV2 && p.subCmd == kRoomMediaSubCmd;
   // The stream packet has no room for the extension block: a version 2 packet stays one.
   if (to == RoomTransport::kTcp && !udt) {
-    return EncodeRoomStreamPacket(p.seq, speaker, p.roomId, p.location, static_cast<uint32_t>(p.sendTime), p.body);
+    return EncodeRoomStreamPacket(p.seq, speaker, p.roomId, p.location, static_cast<uint32_t>(p.sendTime),
+                                  p.body);
   }
   RoomUdtHeader head;
   head.subCmd = kRoomMediaRelaySubCmd;

@@ -27,7 +27,8 @@ class RoomMoves {
   // The peer whose latest packet named `tinyId`; 0 for none.
   int PeerOf(uint64_t tinyId) const;
   // The push's sequence; 0 when the client is unknown or gone.
-  uint32_t PushIpRedirect(uint64_t tinyId, uint32_t roomId, const std::string& token, uint32_t redirectType = 1);
+  uint32_t PushIpRedirect(uint64_t tinyId, uint32_t roomId, const std::string& token,
+                          uint32_t redirectType = 1);
   uint32_t KickOut(uint64_t tinyId, uint32_t roomId, uint8_t clientType = 6);
 
  private:

@@ -38,14 +38,15 @@ std::vector<Json::Value> PeerDataReceived(const RoomServer& server) {
     if (p.subCmd != kSignalTransfer || !seen.emplace(p.peer, p.seq).second) continue;
     access::GroupVideoBodyReq req;
     Json::Value v;
-    if (req.ParseFromArray(p.body.data(), static_cast<int>(p.body.size())) && req.has_c2c_signal_transfer_req() &&
-        ParseObject(req.c2c_signal_transfer_req().payload(), v))
+    if (req.ParseFromArray(p.body.data(), static_cast<int>(p.body.size())) &&
+        req.has_c2c_signal_transfer_req() && ParseObject(req.c2c_signal_transfer_req().payload(), v))
       out.push_back(v);
   }
   return out;
 }
 
-RoomOperatorPeer::RoomOperatorPeer(uint64_t tinyId, bool answerValue) : m_tinyId(tinyId), m_answerValue(answerValue) {}
+RoomOperatorPeer::RoomOperatorPeer(uint64_t tinyId, bool answerValue)
+    : m_tinyId(tinyId), m_answerValue(answerValue) {}
 
 void RoomOperatorPeer::QueueRequest(int operateType, bool value, const std::string& uuid) {
   Json::Value request(Json::objectValue);
@@ -80,7 +81,8 @@ void RoomOperatorPeer::Answer(RoomReply& r) {
   if (r.packet().kind != RoomPacketKind::kPB || r.packet().subCmd != kSignalTransfer) return;
   access::GroupVideoBodyReq req;
   const std::vector<uint8_t>& in = r.packet().body;
-  if (!req.ParseFromArray(in.data(), static_cast<int>(in.size())) || !req.has_c2c_signal_transfer_req()) return;
+  if (!req.ParseFromArray(in.data(), static_cast<int>(in.size())) || !req.has_c2c_signal_transfer_req())
+    return;
   const access::C2CSignalTransferReq& signal = req.c2c_signal_transfer_req();
   r.RespondPB(0, EncodeSignalTransferReplyBody(RoomSignalAnswer(), signal.random()));
   Json::Value sent;

@@ -203,8 +203,8 @@ class RoomServer {
 
   // Server thread only.
   std::map<int, Peer> m_peers;
-  std::unordered_map<uint64_t, int> m_udpPeers;  // address and port (UdpPeerKey) to peer id
-  std::map<uint32_t, std::set<int>> m_roomPeers;            // room id to the peers in it
+  std::unordered_map<uint64_t, int> m_udpPeers;   // address and port (UdpPeerKey) to peer id
+  std::map<uint32_t, std::set<int>> m_roomPeers;  // room id to the peers in it
   int m_nextPeerId = 1;
   uint32_t m_nextPushSeq = kFirstPushSeq;
   // UDP datagrams are read in batches; while one is handled (m_udpBatching) the UDP datagrams its
@@ -221,7 +221,7 @@ class RoomServer {
   RoomScript m_defaultScript;
   std::deque<std::function<void()>> m_tasks;
   std::vector<std::pair<RoomPacket, RoomScript>> m_held;  // guarded by m_lock
-  RelayFilter m_relayFilter;  // guarded by m_lock
+  RelayFilter m_relayFilter;                              // guarded by m_lock
 };
 
 }  // namespace testservice

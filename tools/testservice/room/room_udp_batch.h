@@ -17,9 +17,9 @@ namespace testservice {
 
 class RoomUdpBatch {
  public:
-  static constexpr size_t kSlots = 32;           // datagrams read per call
-  static constexpr size_t kSlotBytes = 65536;    // above the largest UDP payload: nothing is cut
-  static constexpr size_t kMaxQueued = 256;      // datagrams sent per call
+  static constexpr size_t kSlots = 32;         // datagrams read per call
+  static constexpr size_t kSlotBytes = 65536;  // above the largest UDP payload: nothing is cut
+  static constexpr size_t kMaxQueued = 256;    // datagrams sent per call
 
   explicit RoomUdpBatch(int fd);
   RoomUdpBatch(const RoomUdpBatch&) = delete;

@@ -44,7 +44,8 @@ std::string Role(const char* name, int type, bool isDefault) {
 std::string RoleDocument() {
   return R"({"data": {"biz_id": 1, "anycastIP": "127.0.0.1", "im_switch": "1", "flags": "0x0", "scheme": 3,
          "sequence": 1, "conf": [)" +
-         Role("esports", 1, true) + ", " + Role("Werewolf", 2, false) + ", " + Role("Rhost", 3, false) + "]}}";
+         Role("esports", 1, true) + ", " + Role("Werewolf", 2, false) + ", " + Role("Rhost", 3, false) +
+         "]}}";
 }
 
 // The configuration extension a host asks for beside the role document: held unanswered, so a host's
@@ -78,7 +79,8 @@ int main() {
   app.SetEnterAnswer(answer);
   nskyz::testservice::AppRoom switched;
   switched.roomKey = kRoomKey;
-  switched.servers = nskyz::testservice::LoopbackRoomEntries(second.server.TcpPort(), second.server.UdpPort());
+  switched.servers =
+      nskyz::testservice::LoopbackRoomEntries(second.server.TcpPort(), second.server.UdpPort());
   app.SetRoom(kSecondRelationId, switched);
   for (const bool tcp : {true, false}) {
     nskyz::testservice::AppRoom one;
