@@ -32,6 +32,7 @@ void SetFs(SKP_Silk_encoder_state_FIX* e, SKP_int kHz) {
   e->sPred.ltp_scale = ltpScale;
   memset(e->sPred.prev_NLSFq_Q15, 0, sizeof(e->sPred.prev_NLSFq_Q15));
   memset(e->x_buf, 0, sizeof(e->x_buf));
+  e->inputBufIx = 0;
   e->sLP.In_LP_State[0] = e->sLP.In_LP_State[1] = 0;
   e->sLP.transition_frame_no = e->sLP.mode == TRANSITION_MODE_UP ? 1 : 0;
   e->nFramesInPayloadBuf = 0;
@@ -71,6 +72,14 @@ SKP_int PYXO_SKP_Silk_init_encoder_FIX(SKP_Silk_encoder_state_FIX* psEnc) {
   PYXO_SKP_Silk_HP_variable_cutoff_init(&psEnc->sHP);
   PYXO_SKP_Silk_VAD_Init(&psEnc->sVAD);
   PYXO_SKP_Silk_NSQ_reset(&psEnc->sNSQ);
+  return 0;
+}
+
+SKP_int PYXO_SKP_Silk_setup_resamplers_FIX(SKP_Silk_encoder_state_FIX* e, SKP_int fs_kHz) {
+  if (e->fs_kHz != fs_kHz || e->prev_API_fs_Hz != e->API_fs_Hz) {
+    PYXO_SKP_Silk_resampler_init(&e->resampler_state, e->API_fs_Hz, fs_kHz * 1000);
+  }
+  e->prev_API_fs_Hz = e->API_fs_Hz;
   return 0;
 }
 
@@ -133,11 +142,15 @@ SKP_int PYXO_SKP_Silk_control_audio_bandwidth(SKP_Silk_encoder_state_FIX* e, SKP
 SKP_int32 PYXO_SKP_Silk_control_encoder_FIX(SKP_Silk_encoder_state_FIX* e, SKP_int PacketSize_ms,
                                             SKP_int32 TargetRate_bps, SKP_int PacketLoss_perc,
                                             SKP_int useInBandFEC, SKP_int useDTX, SKP_int Complexity) {
-  if (e->controlled_since_last_payload != 0) return 0;
+  if (e->controlled_since_last_payload != 0) {
+    if (e->API_fs_Hz != e->prev_API_fs_Hz && e->fs_kHz > 0) PYXO_SKP_Silk_setup_resamplers_FIX(e, e->fs_kHz);
+    return 0;
+  }
   SKP_int32 ret = 0;
   TargetRate_bps = SKP_LIMIT(TargetRate_bps, 5000, 100000);
 
   const SKP_int kHz = PYXO_SKP_Silk_control_audio_bandwidth(e, TargetRate_bps);
+  PYXO_SKP_Silk_setup_resamplers_FIX(e, kHz);
 
   if (PacketSize_ms == 20 || PacketSize_ms == 40 || PacketSize_ms == 60 || PacketSize_ms == 80 ||
       PacketSize_ms == 100) {
@@ -191,6 +204,7 @@ SKP_int32 PYXO_SKP_Silk_control_encoder_FIX(SKP_Silk_encoder_state_FIX* e, SKP_i
 
   if (useDTX < 0 || useDTX > 1) ret |= PYXO_SKP_SILK_ENC_INVALID_DTX_SETTING;
   e->useDTX = useDTX;
-  e->controlled_since_last_payload = 1;
+  // A refused record is not kept for the packet: the caller's next, corrected one applies.
+  if (ret == 0) e->controlled_since_last_payload = 1;
   return ret;
 }

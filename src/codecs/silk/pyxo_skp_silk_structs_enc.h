@@ -10,6 +10,7 @@
 #include "codecs/silk/pyxo_skp_silk_nsq.h"
 #include "codecs/silk/pyxo_skp_silk_prefilter.h"
 #include "codecs/silk/pyxo_skp_silk_range_coder.h"
+#include "codecs/silk/pyxo_skp_silk_resampler.h"
 #include "codecs/silk/pyxo_skp_silk_vad.h"
 
 // Encoder results (OR-combined flags).
@@ -98,6 +99,11 @@ struct SKP_Silk_encoder_state_FIX {
   SKP_int16 res_pitch[ENC_PITCH_BUF_LENGTH] = {};
   SKP_int16 xfw[SKP_Silk_MAX_FRAME_LENGTH] = {};
   SKP_int8 q[SKP_Silk_MAX_FRAME_LENGTH] = {};
+  // The interface's side: API-rate input converted to the internal rate and collected into frames.
+  SKP_Silk_resampler_state_struct resampler_state = {};
+  SKP_int16 inputBuf[SKP_Silk_MAX_FRAME_LENGTH] = {};
+  SKP_int inputBufIx = 0;  // samples of the next frame collected
+  SKP_int32 lastResult = 0;
 };
 
 // Initial values of a fresh encoder (no internal rate yet). Returns 0.
@@ -109,6 +115,10 @@ SKP_int PYXO_SKP_Silk_init_encoder_FIX(SKP_Silk_encoder_state_FIX* psEnc);
 SKP_int32 PYXO_SKP_Silk_control_encoder_FIX(SKP_Silk_encoder_state_FIX* psEnc, SKP_int PacketSize_ms,
                                             SKP_int32 TargetRate_bps, SKP_int PacketLoss_perc,
                                             SKP_int useInBandFEC, SKP_int useDTX, SKP_int Complexity);
+
+// Prepares the API-to-internal resampler for internal rate fs_kHz when that rate or the API rate
+// changed. Returns 0 (both rates were checked by the caller).
+SKP_int PYXO_SKP_Silk_setup_resamplers_FIX(SKP_Silk_encoder_state_FIX* psEnc, SKP_int fs_kHz);
 
 // The internal rate (kHz) to use for the target rate.
 SKP_int PYXO_SKP_Silk_control_audio_bandwidth(SKP_Silk_encoder_state_FIX* psEnc, SKP_int32 TargetRate_bps);
