@@ -17,14 +17,10 @@
 
 namespace {
 
-using silk_test::Control;
-using silk_test::EncodeSpeech;
-using silk_test::NewDecoder;
-using silk_test::NewEncoder;
 using silk_test::Packet;
 
 PYXO_SKP_SILK_SDK_EncControlStruct FecControl(int bitrate, int loss, int packet_ms = 20) {
-  PYXO_SKP_SILK_SDK_EncControlStruct c = Control(16000, packet_ms, bitrate);
+  PYXO_SKP_SILK_SDK_EncControlStruct c = silk_test::Control(16000, packet_ms, bitrate);
   c.useInBandFEC = 1;
   c.packetLossPercentage = loss;
   return c;
@@ -81,10 +77,10 @@ Found CopyIn(const Packet& next) {
 
 TEST(SilkLbrr, NextPacketCarriesACopyThatStandsInForTheLostOne) {
   for (int packet_ms : {20, 40}) {
-    std::vector<uint8_t> enc = NewEncoder();
+    std::vector<uint8_t> enc = silk_test::NewEncoder();
     const int frames = 8 * 50;  // 8 s
     const std::vector<Packet> packets =
-        EncodeSpeech(enc, FecControl(20000, 10, packet_ms), Speech(1000), frames);
+        silk_test::EncodeSpeech(enc, FecControl(20000, 10, packet_ms), Speech(1000), frames);
     const int perPacket = packet_ms / 20;
     ASSERT_EQ(packets.size(), static_cast<size_t>(frames / perPacket));
 
@@ -100,7 +96,7 @@ TEST(SilkLbrr, NextPacketCarriesACopyThatStandsInForTheLostOne) {
 
     // Over the whole stream: each copy decodes in place of its packet; the packet carrying it
     // decodes as its own part alone does.
-    std::vector<uint8_t> dec = NewDecoder();
+    std::vector<uint8_t> dec = silk_test::NewDecoder();
     double errCopy = 0, errPlc = 0, energy = 0;
     long copyBytes = 0, mainBytes = 0;
     int copies = 0, offsetOne = 0;
@@ -186,11 +182,11 @@ TEST(SilkLbrr, LossAndRateThresholds) {
       {20000, 10, 1, 0, true, 3, 1152, true},  // complexity 0: zero-excitation copies
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> enc = NewEncoder();
+    std::vector<uint8_t> enc = silk_test::NewEncoder();
     PYXO_SKP_SILK_SDK_EncControlStruct ctl = FecControl(c.bitrate, c.loss);
     ctl.useInBandFEC = c.fec;
     ctl.complexity = c.complexity;
-    const std::vector<Packet> packets = EncodeSpeech(enc, ctl, Speech(1000), 100);
+    const std::vector<Packet> packets = silk_test::EncodeSpeech(enc, ctl, Speech(1000), 100);
     const auto* e = reinterpret_cast<const SKP_Silk_encoder_state_FIX*>(enc.data());
     EXPECT_EQ(e->fs_kHz, 16);
     EXPECT_EQ(e->LBRR_enabled, c.enabled ? 1 : 0) << c.bitrate << " " << c.loss;
@@ -223,7 +219,7 @@ TEST(SilkLbrr, LossAndRateThresholds) {
 
 TEST(SilkLbrr, CopyNeverOverflowsTheCallersBufferOrTheLargestPayload) {
   // A buffer that holds the main packet but not its copy: the packet goes out without the copy.
-  std::vector<uint8_t> enc = NewEncoder();
+  std::vector<uint8_t> enc = silk_test::NewEncoder();
   const PYXO_SKP_SILK_SDK_EncControlStruct c = FecControl(20000, 10);
   const int16_t* speech = Speech(1000);
   std::vector<uint8_t> probe = enc;
@@ -245,12 +241,12 @@ TEST(SilkLbrr, CopyNeverOverflowsTheCallersBufferOrTheLargestPayload) {
   SKP_int16 n = -1;
   PYXO_SKP_Silk_SDK_search_for_LBRR(tight.data(), nBytes, 1, lbrr, &n);
   EXPECT_EQ(n, 0);
-  std::vector<uint8_t> dec = NewDecoder();
+  std::vector<uint8_t> dec = silk_test::NewDecoder();
   EXPECT_EQ(DecodePacket(dec, tight.data(), nBytes, nullptr), 0);
 }
 
 TEST(SilkLbrr, DroppedPacketLeavesNoCopyForTheNextToCarry) {
-  std::vector<uint8_t> enc = NewEncoder();
+  std::vector<uint8_t> enc = silk_test::NewEncoder();
   const PYXO_SKP_SILK_SDK_EncControlStruct c = FecControl(20000, 10);
   const int16_t* speech = Speech(1000);
   uint8_t out[1024];
