@@ -63,6 +63,7 @@ SKP_int PYXO_SKP_Silk_SDK_Decode(void* decState, PYXO_SKP_SILK_SDK_DecControlStr
 SKP_int PYXO_SKP_Silk_SDK_Decode_GetError(const void* decState);
 
 // Copies out the LBRR copy of the packet lostOffset (1 or 2) packets earlier, else stores 0.
+// LBRRData holds PYXO_SKP_SILK_MAX_PAYLOAD_BYTES: packets longer than that are never parsed.
 void PYXO_SKP_Silk_SDK_search_for_LBRR(const SKP_uint8* inData, SKP_int32 nBytesIn, SKP_int32 lostOffset,
                                        SKP_uint8* LBRRData, SKP_int16* nLBRRBytes);
 void PYXO_SKP_Silk_SDK_get_TOC(const SKP_uint8* inData, SKP_int32 nBytesIn, PYXO_SKP_Silk_TOC_struct* Silk_TOC);

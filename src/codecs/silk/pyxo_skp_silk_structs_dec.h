@@ -5,6 +5,7 @@
 #pragma once
 
 #include "codecs/silk/pyxo_skp_silk_decode_parameters.h"
+#include "codecs/silk/pyxo_skp_silk_resampler.h"
 #include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
 #include "codecs/silk/pyxo_skp_silk_tables.h"
 #include "codecs/silk/pyxo_skp_silk_vad.h"
@@ -65,6 +66,10 @@ struct SKP_Silk_decoder_state {
   SKP_int32 prev_inv_gain_Q16 = 65536;
   SKP_Silk_PLC_struct sPLC;
   SKP_Silk_CNG_struct sCNG;
+  // The interface's side: internal rate to API rate, and the last Decode's result.
+  SKP_Silk_resampler_state_struct resampler_state = {};
+  SKP_int resampler_fs_kHz = 0;  // internal rate at the last Decode
+  SKP_int32 lastResult = 0;
 };
 
 // Clears the state and sets it up at 24 kHz as a decoder that has seen no frame yet.
