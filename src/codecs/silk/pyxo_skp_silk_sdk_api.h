@@ -66,7 +66,8 @@ SKP_int PYXO_SKP_Silk_SDK_Decode_GetError(const void* decState);
 // LBRRData holds PYXO_SKP_SILK_MAX_PAYLOAD_BYTES: packets longer than that are never parsed.
 void PYXO_SKP_Silk_SDK_search_for_LBRR(const SKP_uint8* inData, SKP_int32 nBytesIn, SKP_int32 lostOffset,
                                        SKP_uint8* LBRRData, SKP_int16* nLBRRBytes);
-void PYXO_SKP_Silk_SDK_get_TOC(const SKP_uint8* inData, SKP_int32 nBytesIn, PYXO_SKP_Silk_TOC_struct* Silk_TOC);
+void PYXO_SKP_Silk_SDK_get_TOC(const SKP_uint8* inData, SKP_int32 nBytesIn,
+                               PYXO_SKP_Silk_TOC_struct* Silk_TOC);
 // The decoder's current internal rate in kHz (8, 12, 16 or 24).
 SKP_int PYXO_SKP_Silk_SDK_get_kernel_fs(const void* decState, SKP_uint16* fs_kHz);
 const char* PYXO_SKP_Silk_SDK_get_version();
