@@ -13,16 +13,9 @@ namespace av {
 namespace {
 
 PYXO_SKP_SILK_SDK_EncControlStruct ToSdk(const SilkEncControl& c) {
-  PYXO_SKP_SILK_SDK_EncControlStruct s;
-  s.API_sampleRate = c.API_sampleRate;
-  s.maxInternalSampleRate = c.maxInternalSampleRate;
-  s.packetSize = c.packetSize;
-  s.bitRate = c.bitRate;
-  s.packetLossPercentage = c.packetLossPercentage;
-  s.complexity = c.complexity;
-  s.useInBandFEC = c.useInBandFEC;
-  s.useDTX = c.useDTX;
-  return s;
+  return PYXO_SKP_SILK_SDK_EncControlStruct{
+      c.API_sampleRate, c.maxInternalSampleRate, c.packetSize, c.bitRate, c.packetLossPercentage,
+      c.complexity,     c.useInBandFEC,          c.useDTX};
 }
 
 SilkEncControl FromSdk(const PYXO_SKP_SILK_SDK_EncControlStruct& s) {
