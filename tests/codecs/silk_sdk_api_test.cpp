@@ -12,61 +12,21 @@
 
 #include "codecs/silk/pyxo_skp_silk_sdk_api.h"
 #include "codecs/support/silk_corpus.h"
+#include "codecs/support/silk_sdk_states.h"
 #include "support/codec_speech.h"
 
 namespace {
 
-using Packet = std::vector<uint8_t>;
-
-std::vector<uint8_t> NewEncoder(PYXO_SKP_SILK_SDK_EncControlStruct* status = nullptr) {
-  SKP_int32 size = 0;
-  EXPECT_EQ(PYXO_SKP_Silk_SDK_Get_Encoder_Size(&size), 0);
-  std::vector<uint8_t> state(static_cast<size_t>(size), 0xA5);
-  PYXO_SKP_SILK_SDK_EncControlStruct ignored;
-  EXPECT_EQ(PYXO_SKP_Silk_SDK_InitEncoder(state.data(), status != nullptr ? status : &ignored), 0);
-  return state;
-}
-
-std::vector<uint8_t> NewDecoder() {
-  SKP_int32 size = 0;
-  EXPECT_EQ(PYXO_SKP_Silk_SDK_Get_Decoder_Size(&size), 0);
-  std::vector<uint8_t> state(static_cast<size_t>(size), 0x5A);
-  EXPECT_EQ(PYXO_SKP_Silk_SDK_InitDecoder(state.data()), 0);
-  return state;
-}
-
-PYXO_SKP_SILK_SDK_EncControlStruct Control(int api = 16000, int packet_ms = 20, int bitrate = 15000) {
-  PYXO_SKP_SILK_SDK_EncControlStruct c{};
-  c.API_sampleRate = api;
-  c.maxInternalSampleRate = 24000;
-  c.packetSize = api * packet_ms / 1000;
-  c.bitRate = bitrate;
-  c.packetLossPercentage = 0;
-  c.complexity = 2;
-  c.useInBandFEC = 0;
-  c.useDTX = 0;
-  return c;
-}
+using silk_test::Control;
+using silk_test::EncodeSpeech;
+using silk_test::NewDecoder;
+using silk_test::NewEncoder;
+using silk_test::Packet;
 
 const std::vector<int16_t>& Speech16k() {
   const silk_test::Corpus& corpus = silk_test::HeldOut(16000);
   EXPECT_GE(corpus.samples.size(), 16000u * 4);
   return corpus.samples;
-}
-
-// Encodes `frames` 20 ms frames of speech (from sample `start`), one Encode per frame; returns the
-// packets in order.
-std::vector<Packet> EncodeSpeech(std::vector<uint8_t>& enc, const PYXO_SKP_SILK_SDK_EncControlStruct& c,
-                                 const int16_t* speech, int frames) {
-  std::vector<Packet> packets;
-  const int n = c.API_sampleRate / 50;
-  for (int f = 0; f < frames; f++) {
-    uint8_t out[1024];
-    SKP_int16 nBytes = sizeof out;
-    EXPECT_EQ(PYXO_SKP_Silk_SDK_Encode(enc.data(), &c, speech + f * n, n, out, &nBytes), 0) << "frame " << f;
-    if (nBytes > 0) packets.emplace_back(out, out + nBytes);
-  }
-  return packets;
 }
 
 TEST(SilkSdkEncode, RefusedRecordsReturnTheirFlagsAndAreRemembered) {
@@ -204,6 +164,52 @@ TEST(SilkSdkEncode, PacketLargerThanTheBufferIsDroppedWithItsFlag) {
   EXPECT_EQ(PYXO_SKP_Silk_SDK_Encode(enc.data(), &c, &speech[8320], 320, out, &nBytes), 0);
   EXPECT_GT(nBytes, 3);
   EXPECT_EQ(PYXO_SKP_Silk_SDK_Encode_GetError(enc.data()), 0);
+}
+
+TEST(SilkSdkEncode, ApiRateMayChangeBetweenPackets) {
+  // The caller's rate changes packet by packet; every packet still decodes to a whole frame, and an
+  // internal rate above a new, lower API rate is brought down at once.
+  const int rates[] = {16000, 48000, 44100, 8000, 8000, 32000, 16000, 12000, 24000};
+  std::vector<uint8_t> enc = NewEncoder();
+  std::vector<uint8_t> dec = NewDecoder();
+  for (int round = 0; round < 3; round++) {
+    for (int api : rates) {
+      const kyz_test::Pcm& speech = kyz_test::Speech(api, 1);
+      ASSERT_GE(speech.size(), static_cast<size_t>(api));
+      const PYXO_SKP_SILK_SDK_EncControlStruct c = Control(api, 20, 20000);
+      uint8_t out[1024];
+      SKP_int16 nBytes = sizeof out;
+      const size_t at = static_cast<size_t>(api / 50) * (5 + round * 9);
+      ASSERT_EQ(PYXO_SKP_Silk_SDK_Encode(enc.data(), &c, &speech[at], api / 50, out, &nBytes), 0) << api;
+      ASSERT_GT(nBytes, 0) << api;
+      PYXO_SKP_Silk_TOC_struct toc;
+      PYXO_SKP_Silk_SDK_get_TOC(out, nBytes, &toc);
+      EXPECT_LE(toc.fs_kHz * 1000, api);
+      PYXO_SKP_SILK_SDK_DecControlStruct dc{};
+      dc.API_sampleRate = api;
+      int16_t pcm[960];
+      SKP_int16 n = 0;
+      ASSERT_EQ(PYXO_SKP_Silk_SDK_Decode(dec.data(), &dc, 0, out, nBytes, pcm, &n), 0) << api;
+      EXPECT_EQ(n, api / 50);
+    }
+  }
+  // Within a packet the record is not applied again, but the input converter follows a new rate.
+  std::vector<uint8_t> enc40 = NewEncoder();
+  const kyz_test::Pcm& s16 = kyz_test::Speech(16000, 1);
+  const kyz_test::Pcm& s48 = kyz_test::Speech(48000, 1);
+  uint8_t out[1024];
+  SKP_int16 nBytes = sizeof out;
+  const PYXO_SKP_SILK_SDK_EncControlStruct c16 = Control(16000, 40, 20000);
+  PYXO_SKP_SILK_SDK_EncControlStruct c48 = Control(48000, 40, 20000);
+  ASSERT_EQ(PYXO_SKP_Silk_SDK_Encode(enc40.data(), &c16, &s16[3200], 320, out, &nBytes), 0);
+  EXPECT_EQ(nBytes, 0);
+  nBytes = sizeof out;
+  ASSERT_EQ(PYXO_SKP_Silk_SDK_Encode(enc40.data(), &c48, &s48[3 * 3520], 960, out, &nBytes), 0);
+  ASSERT_GT(nBytes, 0);
+  PYXO_SKP_Silk_TOC_struct toc;
+  PYXO_SKP_Silk_SDK_get_TOC(out, nBytes, &toc);
+  EXPECT_EQ(toc.framesInPacket, 2);
+  EXPECT_EQ(toc.fs_kHz, 16);
 }
 
 TEST(SilkSdkDecode, RatesPayloadLimitsAndControlRecord) {
