@@ -1,18 +1,21 @@
-// The voice-message audio path per second of audio: recording runs gain, level and noise
-// suppression over 0.5 s capture buffers (the SILK encode joins once a codec is installed),
-// playback runs the voice type, gain and level over 100 ms output buffers. The "of_realtime" counter
-// is the share of one core the path needs (target at most 0.05). Opus encoding 20 ms at 16 kHz,
-// 15 kbit/s in its VoIP mode is the anchor for the encode still to come.
+// The voice-message audio path as the recorder and player run it: recording runs gain, level, noise
+// suppression and the SILK encode (through the codec wrapper) over 0.5 s capture buffers, playback
+// the SILK decode of five records, the voice type, gain and level over 100 ms output buffers. The
+// "of_realtime" counter is the share of one core the path needs (target at most 0.05 each). The
+// paths without the codec show what the codec adds; Opus encoding 20 ms at 16 kHz, 15 kbit/s in its
+// VoIP mode stands beside for scale (the codec's own comparison is the SILK codec benchmark).
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "aec/ns/noise_suppression.h"
+#include "voicemsg/audio/jv_silk_codec.h"
 #include "voicemsg/audio/ptt_audio_gain.h"
 #include "voicemsg/audio/ptt_voice_type.h"
 
@@ -84,7 +87,84 @@ void PlaybackBufferWithoutDecode(benchmark::State& state) {
   SetRealtimeShare(state, 0.1);
 }
 
-// The anchor for the encode: 20 ms at 16 kHz, 15 kbit/s, VoIP mode.
+// The recorder's codec settings.
+void RecorderCodec(nskyz::av::JVSilkCodec& codec, bool ns) {
+  codec.silkSampleRate = kRate;
+  codec.silkBitRate = 15000;
+  codec.silkSamplesPerFrame = 320;
+  codec.silkDurationPreFrame = 20;
+  codec.encodeEnableNsx = ns;
+}
+
+// One 0.5 s capture buffer as the recorder runs it: gain, level, then the codec wrapper's noise
+// suppression and SILK encode of its 25 frames.
+void RecordBuffer(benchmark::State& state) {
+  const std::vector<int16_t> x = Signal();
+  nskyz::av::JVSilkCodec codec;
+  RecorderCodec(codec, true);
+  if (!codec.setEncodeParam()) {
+    state.SkipWithError("no SILK encoder");
+    return;
+  }
+  std::vector<uint8_t> buffer(16000);
+  size_t pos = 0;
+  uint64_t packets = 0;
+  for (auto _ : state) {
+    std::memcpy(buffer.data(), x.data() + pos, buffer.size());
+    KYZ_PTT_applyGain(buffer.data(), buffer.size(), 120, kRate, 1);
+    benchmark::DoNotOptimize(KYZ_PTT_calcLevel(buffer.data(), buffer.size()));
+    packets += codec.encode(
+        buffer.data(), buffer.size(), 8000,
+        [](nskyz::av::JVSilkCodec::Packet&& p, uint64_t) { benchmark::DoNotOptimize(p.data()); });
+    pos = pos + 16000 <= x.size() ? pos + 8000 : 0;
+  }
+  if (packets != 25 * static_cast<uint64_t>(state.iterations()))
+    state.SkipWithError("a frame was not encoded");
+  SetRealtimeShare(state, 0.5);
+}
+
+// One 100 ms output buffer as the player fills it: five records decoded by the codec wrapper, voice
+// type 0, gain, level.
+void PlaybackBuffer(benchmark::State& state) {
+  const std::vector<int16_t> x = Signal();
+  std::vector<nskyz::av::JVSilkCodec::Packet> records;
+  {
+    nskyz::av::JVSilkCodec encoder;
+    RecorderCodec(encoder, false);
+    encoder.setEncodeParam();
+    encoder.encode(reinterpret_cast<const uint8_t*>(x.data()), x.size() * 2, 0,
+                   [&](nskyz::av::JVSilkCodec::Packet&& p, uint64_t) { records.push_back(std::move(p)); });
+  }
+  nskyz::av::JVSilkCodec codec;
+  codec.silkSampleRate = kRate;
+  codec.silkSamplesPerFrame = 320;
+  if (records.empty() || !codec.setDecodeParam()) {
+    state.SkipWithError("no SILK codec");
+    return;
+  }
+  setVoiceType(0, kRate, 1);
+  std::vector<uint8_t> buffer(3200);
+  size_t next = 0;
+  for (auto _ : state) {
+    size_t filled = 0;
+    for (int r = 0; r < 5; ++r) {
+      const auto& record = records[next];
+      next = (next + 1) % records.size();
+      std::optional<nskyz::av::JVSilkCodec::Packet> pcm = codec.decode(record.data(), record.size(), false);
+      if (!pcm || filled + pcm->size() > buffer.size()) continue;
+      std::memcpy(buffer.data() + filled, pcm->data(), pcm->size());
+      filled += pcm->size();
+    }
+    int count = 0;
+    KYZ_PTT_VoiceChangerRun(reinterpret_cast<int16_t*>(buffer.data()), 1600,
+                            reinterpret_cast<int16_t*>(buffer.data()), &count);
+    KYZ_PTT_applyGain(buffer.data(), buffer.size(), 150, kRate, 1);
+    benchmark::DoNotOptimize(KYZ_PTT_calcLevel(buffer.data(), buffer.size()));
+  }
+  SetRealtimeShare(state, 0.1);
+}
+
+// Opus beside, for scale: 20 ms at 16 kHz, 15 kbit/s, VoIP mode.
 void OpusEncode20ms(benchmark::State& state) {
   const std::vector<int16_t> x = Signal();
   int error = 0;
@@ -104,6 +184,8 @@ void OpusEncode20ms(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(RecordBuffer);
+BENCHMARK(PlaybackBuffer);
 BENCHMARK(RecordBufferWithoutEncode);
 BENCHMARK(PlaybackBufferWithoutDecode);
 BENCHMARK(OpusEncode20ms);

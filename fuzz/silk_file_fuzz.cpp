@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the voice-file reader as a downloaded file, and to the tagged-data walks:
 // every record it hands out must lie inside the file. Each record is then decoded by the codec
-// wrapper over a decoder that the record itself steers (how many samples it claims, whether more
-// frames follow): the wrapper must never keep more than one frame of samples.
+// wrapper twice: over the library's own SILK decoder, one per file as the player keeps it, and over
+// a decoder that the record itself steers (how many samples it claims, whether more frames follow).
+// The wrapper must never keep more than one frame of samples.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -58,11 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file.readHeader()) {
       if (size > 9) file.setFileOffset(static_cast<float>(data[9] % 4) * 0.02f);
       size_t total = 0;
+      nskyz::av::JVSilkCodec player;
+      player.silkSampleRate = file.silkSampleRate();
+      player.silkSamplesPerFrame = file.silkSamplesPerFrame();
+      if (!player.setDecodeParam()) __builtin_trap();
       for (;;) {
         auto payload = file.readFrame(1);
         if (!payload || payload->empty()) break;
         total += payload->size() + 2;
         if (total + 9 > size) __builtin_trap();  // a payload from beyond the file
+        auto played = player.decode(payload->data(), payload->size(), false);
+        if (played && played->size() > 2 * player.silkSamplesPerFrame) __builtin_trap();
         SteeredDecoder decoder;
         nskyz::av::JVSilkCodec codec(&decoder);
         codec.silkSampleRate = file.silkSampleRate();

@@ -197,7 +197,7 @@ bool JVSilkCodec::setDecodeParam() {
   *m_decControl = SilkDecControl{};
   const int rc = m_library->InitDecoder(m_decState.data());
   m_decControl->API_sampleRate = static_cast<int32_t>(silkSampleRate);
-  m_decScratch.assign(kSilkMaxSamplesPerDecodeCall, 0);
+  m_decScratch.assign(silkSamplesPerFrame, 0);
   return rc == 0 && !m_decState.empty();
 }
 
@@ -206,28 +206,30 @@ std::optional<JVSilkCodec::Packet> JVSilkCodec::decode(const uint8_t* packet, si
     return std::nullopt;
   }
   if (lostFlag || silkSamplesPerFrame == 0 || length > INT32_MAX) return std::nullopt;
-  const size_t capacity = silkSamplesPerFrame;
-  Packet out(capacity * sizeof(int16_t));
-  size_t written = 0;
-  // Each call writes into a scratch frame large enough for any decoder frame, and only what fits
-  // the caller's room is kept: a packet of more frames or a higher rate never runs past it.
-  for (int call = 0; call < kSilkMaxFramesPerPacket && written < capacity; ++call) {
-    int32_t samples = kSilkMaxSamplesPerDecodeCall;
+  const int32_t capacity = static_cast<int32_t>(std::min<unsigned>(silkSamplesPerFrame, INT32_MAX / 2));
+  if (m_decScratch.size() != static_cast<size_t>(capacity))
+    m_decScratch.assign(static_cast<size_t>(capacity), 0);
+  int32_t written = 0;
+  // Each call is given the room that is left and may write no more: a packet of more frames, or
+  // one at a higher rate than the frame was sized for, never runs past it. Frames beyond the room
+  // are still decoded (with no room, so the codec refuses to write them) to keep the decoder in
+  // step with the packet; a decoder that never ends its packet is stopped after five frames.
+  for (int call = 0; call < kSilkMaxFramesPerPacket; ++call) {
+    const int32_t room = capacity - written;
+    int32_t samples = room;
     const int rc = m_library->Decode(m_decState.data(), m_decControl.get(), 0, packet,
-                                     static_cast<int32_t>(length), m_decScratch.data(), &samples);
+                                     static_cast<int32_t>(length), m_decScratch.data() + written, &samples);
     if (rc != 0) {
       KYZ_LOGE("PTT_silk PYXO_SKP_Silk_SDK_Decode ret:0x%x, error:0x%x, outSamples:%d",
                static_cast<unsigned>(rc),
                static_cast<unsigned>(m_library->Decode_GetError(m_decState.data())), samples);
     }
-    const size_t got = static_cast<size_t>(std::clamp<int32_t>(samples, 0, kSilkMaxSamplesPerDecodeCall));
-    const size_t kept = std::min(got, capacity - written);
-    std::memcpy(out.data() + written * sizeof(int16_t), m_decScratch.data(), kept * sizeof(int16_t));
-    written += kept;
+    written += std::clamp<int32_t>(samples, 0, room);  // a count beyond the room is not believed
     if (m_decControl->moreInternalDecoderFrames == 0) break;
   }
   if (written == 0) return std::nullopt;
-  out.resize(written * sizeof(int16_t));
+  Packet out(static_cast<size_t>(written) * sizeof(int16_t));
+  std::memcpy(out.data(), m_decScratch.data(), out.size());
   return out;
 }
 

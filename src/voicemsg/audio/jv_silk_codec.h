@@ -26,8 +26,6 @@ constexpr int kSilkNsSampleRateHz = 16000;
 constexpr int kSilkNsFrameMs = 20;
 // A packet holds at most five 20 ms frames; a decoder that keeps asking for more is stopped there.
 constexpr int kSilkMaxFramesPerPacket = 5;
-// The room one decoder call may write: 20 ms at 48 kHz, the highest rate a decoder gives.
-constexpr int kSilkMaxSamplesPerDecodeCall = 960;
 
 class JVSilkCodec {
  public:
@@ -67,9 +65,10 @@ class JVSilkCodec {
 
   // Prepares the decoder once; false when one exists already (it is kept) or the codec fails.
   bool setDecodeParam();
-  // One packet's PCM bytes, at most silkSamplesPerFrame samples: decoding stops at that room even
-  // when the packet holds more. None without a decoder, for an empty packet, with the lost flag
-  // set (no concealment) or when no sample came out.
+  // One packet's PCM bytes, at most silkSamplesPerFrame samples: each decoder call is given the
+  // room left, so a packet holding more (further frames, a higher rate) is cut there and the codec's
+  // error for the frame that did not fit is logged. None without a decoder, for an empty packet,
+  // with the lost flag set (no concealment) or when no sample came out.
   std::optional<Packet> decode(const uint8_t* packet, size_t length, bool lostFlag);
 
   std::string description() const;
@@ -104,7 +103,7 @@ class JVSilkCodec {
   KYZ_PYXO_NsInst* m_nsInst = nullptr;
   std::unique_ptr<SilkDecControl> m_decControl;
   std::vector<uint8_t> m_decState;
-  std::vector<int16_t> m_decScratch;
+  std::vector<int16_t> m_decScratch;  // the packet's samples, silkSamplesPerFrame of them
 };
 
 }  // namespace av

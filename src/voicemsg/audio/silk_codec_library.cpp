@@ -2,12 +2,18 @@
 
 #include <atomic>
 
+#include "voicemsg/audio/silk_sdk_codec_library.h"
+
 namespace {
 
-std::atomic<SilkCodecLibrary*> g_library{nullptr};
+// Stateless, so it needs no construction order: the installed pointer is set before any code runs.
+nskyz::av::SilkSdkCodecLibrary g_sdk;
+std::atomic<SilkCodecLibrary*> g_library{&g_sdk};
 
 }  // namespace
 
 void SetSilkCodecLibrary(SilkCodecLibrary* library) { g_library.store(library); }
 
 SilkCodecLibrary* GetSilkCodecLibrary() { return g_library.load(); }
+
+SilkCodecLibrary* DefaultSilkCodecLibrary() { return &g_sdk; }

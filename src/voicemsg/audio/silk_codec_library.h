@@ -1,7 +1,7 @@
 // silk_codec_library.h: what the voice messages ask of a SILK codec: the encoder and decoder
-// operations of the SILK SDK and their two control records. The codec is not part of this
-// library; whoever links one installs it with SetSilkCodecLibrary, and until then every codec
-// wrapper refuses to work (logged).
+// operations of the SILK SDK and their two control records. The library's own SILK codec is
+// installed from the start (silk_sdk_codec_library.h); SetSilkCodecLibrary replaces it (tests put a
+// stand-in there), and with none installed every codec wrapper refuses to work (logged).
 // Threads: the installed library is read and written atomically; an installed library must stay
 // alive until it is replaced. Its operations are called on one codec state at a time.
 #pragma once
@@ -29,7 +29,8 @@ struct SilkDecControl {
   int32_t inBandFECOffset;
 };
 
-// The SDK's operations. Results: 0 success, a negative SILK error code otherwise.
+// The SDK's operations. Results: 0 success, otherwise the codec's failure flags (top bit set, so
+// negative).
 class SilkCodecLibrary {
  public:
   virtual ~SilkCodecLibrary() = default;
@@ -54,3 +55,5 @@ class SilkCodecLibrary {
 // The installed codec, or null. Installing null removes it.
 void SetSilkCodecLibrary(SilkCodecLibrary* library);
 SilkCodecLibrary* GetSilkCodecLibrary();
+// The library's own codec, the one installed at start.
+SilkCodecLibrary* DefaultSilkCodecLibrary();

@@ -8,8 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
 #include "kyz/kyz_types.h"
 #include "support/log_file_capture.h"
+#include "support/speech.h"
 
 namespace {
 
@@ -238,6 +240,8 @@ TEST_F(SilkCodecTest, NoiseSuppressionRunsOnEachFrameBeforeEncoding) {
 }
 
 TEST_F(SilkCodecTest, WithoutACodecNothingIsEncodedOrDecoded) {
+  ASSERT_NE(nullptr, GetSilkCodecLibrary()) << "the library's own codec is there from the start";
+  EXPECT_EQ(DefaultSilkCodecLibrary(), GetSilkCodecLibrary());
   SetSilkCodecLibrary(nullptr);
   JVSilkCodec codec;
   EXPECT_EQ(IZKW_ERR_PLUGIN_NOT_AVAILABLE, codec.codecStatus());
@@ -257,7 +261,7 @@ TEST_F(SilkCodecTest, WithoutACodecNothingIsEncodedOrDecoded) {
   EXPECT_EQ(0, installed.codecStatus());
   RecorderSettings(installed);
   EXPECT_TRUE(installed.setEncodeParam());
-  SetSilkCodecLibrary(nullptr);
+  SetSilkCodecLibrary(DefaultSilkCodecLibrary());
 
   m_fake.initEncoderResult = -3;
   JVSilkCodec failing(&m_fake);
@@ -272,16 +276,16 @@ TEST_F(SilkCodecTest, DecodesOnePacketIntoTheCallersRoomOnly) {
     int frameSamples;
     int framesInPacket;
     int32_t claimSamples;
-    int calls;
+    std::vector<int32_t> rooms;  // what each decoder call was given
     size_t samples;
   };
   const Case cases[] = {
-      {"one frame", 320, 1, 0, 1, 320},
-      {"two half frames", 160, 2, 0, 2, 320},
-      {"three frames stop at the room", 320, 3, 0, 1, 320},
-      {"higher rate stops at the room", 960, 1, 0, 1, 320},
-      {"a decoder claiming more than it may write", 320, 1, 5000, 1, 320},
-      {"a decoder that never ends its packet", 10, 1000, 0, 5, 50},
+      {"one frame", 320, 1, 0, {320}, 320},
+      {"two half frames", 160, 2, 0, {320, 160}, 320},
+      {"three frames: the later ones get no room", 320, 3, 0, {320, 0, 0}, 320},
+      {"higher rate stops at the room", 960, 1, 0, {320}, 320},
+      {"a decoder claiming more than it may write", 320, 1, 5000, {320}, 320},
+      {"a decoder that never ends its packet", 10, 1000, 0, {320, 310, 300, 290, 280}, 50},
   };
   for (const Case& c : cases) {
     FakeCodec fake;
@@ -295,7 +299,7 @@ TEST_F(SilkCodecTest, DecodesOnePacketIntoTheCallersRoomOnly) {
     auto pcm = codec.decode(packet.data(), packet.size(), false);
     ASSERT_TRUE(pcm.has_value()) << c.name;
     EXPECT_EQ(c.samples * 2, pcm->size()) << c.name;
-    EXPECT_EQ(c.calls, fake.decodeCalls) << c.name;
+    EXPECT_EQ(c.rooms, fake.decodeRooms) << c.name;
     EXPECT_EQ(16000, fake.decodeRates[0]);
     std::vector<int16_t> s(pcm->size() / 2);
     std::memcpy(s.data(), pcm->data(), pcm->size());
@@ -329,3 +333,100 @@ TEST_F(SilkCodecTest, DecoderRefusalsAndErrors) {
 }
 
 }  // namespace
+
+// The library's own codec behind the wrapper, on a spoken sentence.
+class SilkCodecOwnCodecTest : public SilkCodecTest {
+ protected:
+  static std::vector<int16_t> Sentence() { return kyz_test::SpokenSentence(1, 16000); }
+  // A packet of the SILK interface itself, `frames` 20 ms frames of the sentence from `first`.
+  static Bytes SdkPacket(const std::vector<int16_t>& pcm, size_t first, int frames) {
+    SKP_int32 size = 0;
+    PYXO_SKP_Silk_SDK_Get_Encoder_Size(&size);
+    std::vector<uint8_t> state(static_cast<size_t>(size));
+    PYXO_SKP_SILK_SDK_EncControlStruct c;
+    PYXO_SKP_Silk_SDK_InitEncoder(state.data(), &c);
+    c = {16000, 24000, 320 * frames, 15000, 0, 2, 0, 0};
+    Bytes out(1024);
+    SKP_int16 n = 0;
+    for (int f = 0; f < frames; ++f) {
+      n = 1024;
+      EXPECT_EQ(0, PYXO_SKP_Silk_SDK_Encode(state.data(), &c, &pcm[first + 320 * f], 320, out.data(), &n));
+    }
+    out.resize(static_cast<size_t>(n));
+    return out;
+  }
+};
+
+TEST_F(SilkCodecOwnCodecTest, EncodesAndDecodesTheRecordersFrames) {
+  const std::vector<int16_t> speech = Sentence();
+  ASSERT_GE(speech.size(), 16000u);
+  JVSilkCodec encoder;
+  RecorderSettings(encoder);
+  ASSERT_TRUE(encoder.setEncodeParam());
+  std::vector<JVSilkCodec::Packet> packets;
+  EXPECT_EQ(50u, encoder.encode(reinterpret_cast<const uint8_t*>(speech.data()), 32000, 16000,
+                                [&](JVSilkCodec::Packet&& p, uint64_t) { packets.push_back(std::move(p)); }));
+  JVSilkCodec decoder;
+  decoder.silkSampleRate = 16000;
+  decoder.silkSamplesPerFrame = 320;
+  ASSERT_TRUE(decoder.setDecodeParam());
+  double in = 0, out = 0;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    ASSERT_FALSE(packets[i].empty());
+    ASSERT_LE(packets[i].size(), 640u);
+    auto pcm = decoder.decode(packets[i].data(), packets[i].size(), false);
+    ASSERT_TRUE(pcm.has_value()) << "packet " << i;
+    ASSERT_EQ(640u, pcm->size()) << "packet " << i;
+    for (size_t k = 0; k < 320; ++k) {
+      int16_t s;
+      std::memcpy(&s, pcm->data() + 2 * k, 2);
+      out += double(s) * s;
+      in += double(speech[320 * i + k]) * speech[320 * i + k];
+    }
+  }
+  EXPECT_NEAR(10 * std::log10(out / in), 0.0, 3.0) << "the decoded second keeps the sentence's energy";
+}
+
+TEST_F(SilkCodecOwnCodecTest, APacketLargerThanTheFrameIsCutAtTheRoom) {
+  const std::vector<int16_t> speech = Sentence();
+  ASSERT_GE(speech.size(), 16000u);
+  const Bytes twoFrames = SdkPacket(speech, 3200, 2);
+  const Bytes next = SdkPacket(speech, 3840, 1);
+  ASSERT_FALSE(twoFrames.empty());
+  // The same packet decoded whole by the interface, for reference.
+  SKP_int32 size = 0;
+  PYXO_SKP_Silk_SDK_Get_Decoder_Size(&size);
+  std::vector<uint8_t> state(static_cast<size_t>(size));
+  PYXO_SKP_Silk_SDK_InitDecoder(state.data());
+  PYXO_SKP_SILK_SDK_DecControlStruct dc{16000, 0, 0, 0, 0};
+  std::vector<int16_t> whole(PYXO_SKP_SILK_MAX_DECODED_SAMPLES);
+  SKP_int16 n = 0;
+  ASSERT_EQ(0, PYXO_SKP_Silk_SDK_Decode(state.data(), &dc, 0, twoFrames.data(),
+                                        static_cast<SKP_int32>(twoFrames.size()), whole.data(), &n));
+  ASSERT_EQ(320, n);
+  ASSERT_EQ(1, dc.moreInternalDecoderFrames);
+
+  JVSilkCodec codec;
+  codec.silkSampleRate = 16000;
+  codec.silkSamplesPerFrame = 320;
+  ASSERT_TRUE(codec.setDecodeParam());
+  m_capture.Mark();
+  auto pcm = codec.decode(twoFrames.data(), twoFrames.size(), false);
+  ASSERT_TRUE(pcm.has_value());
+  ASSERT_EQ(640u, pcm->size()) << "the first frame only";
+  EXPECT_EQ(0, std::memcmp(pcm->data(), whole.data(), 640));
+  EXPECT_TRUE(Logged("PTT_silk PYXO_SKP_Silk_SDK_Decode ret:0x80001000")) << m_capture.Text();
+  EXPECT_EQ(0, codec.decoderControl()->moreInternalDecoderFrames) << "the packet was finished";
+  auto after = codec.decode(next.data(), next.size(), false);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(640u, after->size()) << "the next record decodes whole";
+
+  // A rate above the one the frame was sized for: nothing fits, nothing comes out.
+  JVSilkCodec high;
+  high.silkSampleRate = 48000;
+  high.silkSamplesPerFrame = 320;
+  ASSERT_TRUE(high.setDecodeParam());
+  m_capture.Mark();
+  EXPECT_FALSE(high.decode(next.data(), next.size(), false).has_value());
+  EXPECT_TRUE(Logged("PTT_silk PYXO_SKP_Silk_SDK_Decode ret:0x80001000")) << m_capture.Text();
+}

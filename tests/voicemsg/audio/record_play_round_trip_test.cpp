@@ -1,18 +1,30 @@
 // A recording made from the virtual microphone into a voice file and played back into the virtual
-// speaker, over a stand-in codec that carries the PCM unchanged (it is no SILK): what the speaker
-// plays is what the microphone captured, record for record.
+// speaker. Over a stand-in codec that carries the PCM unchanged (it is no SILK): what the speaker
+// plays is what the microphone captured, record for record. Over the library's own SILK codec: a
+// spoken sentence (espeak-ng, 16 kHz mono by sox) played from a WAV into the microphone comes back
+// into the speaker's WAV; the voice file is read here byte by byte with each packet's table of
+// contents, the WAV by sox. Checked: the magic and one 20 ms frame per record, the played length
+// against the sentence, the 20 ms energy envelopes after alignment; the delay is printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/log_file_capture.h"
+#include "support/sox_wav.h"
+#include "support/speech.h"
 #include "voicemsg/audio/jv_silk_file.h"
 #include "voicemsg/audio/silk_codec_library.h"
 #include "voicemsg/audio/silk_player_mac.h"
@@ -22,6 +34,8 @@ namespace {
 
 using nskyz::av::JVSilkFile;
 using nskyz::av::VoiceThread;
+constexpr int kRate = 16000;
+constexpr int kFrame = 320;
 
 class CarryCodec : public SilkCodecLibrary {
  public:
@@ -78,6 +92,40 @@ class Ends : public nskyz::av::KYZSilkPlayerMacDelegate {
   std::vector<int> codes;
 };
 
+// 20 ms energies in dB.
+std::vector<double> Envelope(const std::vector<int16_t>& x, size_t from) {
+  std::vector<double> e;
+  for (size_t s = from; s + kFrame <= x.size(); s += kFrame) {
+    double sum = 0;
+    for (size_t i = s; i < s + kFrame; ++i) sum += double(x[i]) * x[i];
+    e.push_back(10 * std::log10(sum / kFrame + 1.0));
+  }
+  return e;
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  double ma = 0, mb = 0;
+  for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+  ma /= n;
+  mb /= n;
+  double sab = 0, saa = 0, sbb = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sab += (a[i] - ma) * (b[i] - mb);
+    saa += (a[i] - ma) * (a[i] - ma);
+    sbb += (b[i] - mb) * (b[i] - mb);
+  }
+  return sab / std::sqrt(saa * sbb);
+}
+
+AudioObjectID DeviceNamed(const std::string& name) {
+  for (AudioObjectID id : vad::DeviceIds()) {
+    vad::DeviceInfo info;
+    if (vad::GetDeviceInfo(id, &info) && info.config.name == name) return id;
+  }
+  return 0;
+}
+
 TEST(RecordPlayRoundTripTest, TheSpeakerPlaysWhatTheMicrophoneCaptured) {
   kyz_test::LogFileCapture capture("round_trip");
   CarryCodec codec;
@@ -85,13 +133,8 @@ TEST(RecordPlayRoundTripTest, TheSpeakerPlaysWhatTheMicrophoneCaptured) {
   vad::Reset();
   vad::SetClockMode(vad::ClockMode::kManual);
   vad::SetPeriod(320, 16000);
-  AudioObjectID mic = 0, speaker = 0;
-  for (AudioObjectID id : vad::DeviceIds()) {
-    vad::DeviceInfo info;
-    vad::GetDeviceInfo(id, &info);
-    if (info.config.name == vad::kDefaultInputName) mic = id;
-    if (info.config.name == vad::kDefaultOutputName) speaker = id;
-  }
+  const AudioObjectID mic = DeviceNamed(vad::kDefaultInputName);
+  const AudioObjectID speaker = DeviceNamed(vad::kDefaultOutputName);
   std::mt19937 rng(11);
   std::normal_distribution<double> noise(0, 3000);
   std::vector<int16_t> voice(16000 * 3);
@@ -140,7 +183,113 @@ TEST(RecordPlayRoundTripTest, TheSpeakerPlaysWhatTheMicrophoneCaptured) {
   thread->Post([&] { player.reset(); });
   drain();
   thread.reset();
-  SetSilkCodecLibrary(nullptr);
+  SetSilkCodecLibrary(DefaultSilkCodecLibrary());
+  vad::Reset();
+}
+
+TEST(RecordPlayRoundTripTest, ASpokenSentenceComesBackThroughTheSilkCodec) {
+  kyz_test::LogFileCapture capture("silk_speech_round_trip");
+  // The sentence padded with silence to whole capture buffers (0.5 s): a stop drops the buffer the
+  // queue was still filling.
+  std::vector<int16_t> speech = kyz_test::SpokenSentence(0, kRate);
+  ASSERT_GT(speech.size(), static_cast<size_t>(kRate));
+  speech.resize((speech.size() + kRate / 2 - 1) / (kRate / 2) * (kRate / 2), 0);
+  const std::string inWav = capture.Root() + "/sentence.wav";
+  const std::string outWav = capture.Root() + "/played.wav";
+  const std::string path = capture.Root() + "/sentence.silk";
+  ASSERT_TRUE(kyz_test::MakeWav(inWav, speech, kRate, 1));
+
+  vad::Reset();
+  vad::SetClockMode(vad::ClockMode::kManual);
+  vad::SetPeriod(kFrame, kRate);
+  const AudioObjectID mic = DeviceNamed(vad::kDefaultInputName);
+  const AudioObjectID speaker = DeviceNamed(vad::kDefaultOutputName);
+  ASSERT_TRUE(vad::SetInputWavFile(mic, inWav.c_str(), false));
+  auto thread = std::make_shared<VoiceThread>();
+  auto drain = [&] {
+    std::promise<void> done;
+    thread->Post([&] { done.set_value(); });
+    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(20)));
+  };
+
+  // Record the sentence's periods, whole, with the library's own codec.
+  const uint32_t periods = static_cast<uint32_t>((speech.size() + kFrame - 1) / kFrame);
+  FileWriter writer(path);
+  {
+    nskyz::av::SilkRecorder4Mac recorder(&writer, nullptr, thread);
+    recorder.startRecord();
+    drain();
+    // Step by step: a capture buffer goes back to the queue only once the voice thread encoded it.
+    for (uint32_t i = 0; i < periods; ++i) {
+      ASSERT_TRUE(vad::Step(1));
+      drain();
+    }
+    recorder.stop();
+    ASSERT_EQ(std::future_status::ready, writer.finished.get_future().wait_for(std::chrono::seconds(20)));
+  }
+  EXPECT_EQ(0, writer.errors);
+
+  // The file: the magic, then records of one 20 ms SILK frame each.
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 9u);
+  EXPECT_EQ("#!SILK_V3", std::string(bytes.begin(), bytes.begin() + 9));
+  size_t records = 0, at = 9;
+  while (at + 2 <= bytes.size()) {
+    const int length = bytes[at] | (bytes[at + 1] << 8);
+    ASSERT_GT(length, 0) << "record " << records;
+    ASSERT_LE(at + 2 + length, bytes.size()) << "record " << records;
+    PYXO_SKP_Silk_TOC_struct toc;
+    PYXO_SKP_Silk_SDK_get_TOC(&bytes[at + 2], length, &toc);
+    EXPECT_EQ(0, toc.corrupt) << "record " << records;
+    EXPECT_EQ(1, toc.framesInPacket) << "record " << records;
+    at += 2 + length;
+    ++records;
+  }
+  EXPECT_EQ(bytes.size(), at) << "nothing after the last record";
+  const double sentenceMs = 1000.0 * speech.size() / kRate;
+  std::printf("[ voice file ] %zu records, %zu bytes, %.1f kbit/s; sentence %.0f ms\n", records, bytes.size(),
+              8.0 * (bytes.size() - 9) / (records * 20.0), sentenceMs);
+  EXPECT_NEAR(sentenceMs, 20.0 * records, 40.0);
+
+  // Play it into the speaker's WAV until the player reports the end.
+  ASSERT_TRUE(vad::SetOutputWavFile(speaker, outWav.c_str()));
+  Ends ends;
+  auto player = std::make_unique<nskyz::av::KYZSilkPlayerMac>(nullptr, thread);
+  player->setDelegate(&ends);
+  thread->Post([&] { player->play({path, 0, 0}); });
+  drain();
+  for (uint32_t i = 0; i < periods + 100 && ends.codes.empty(); ++i) {
+    ASSERT_TRUE(vad::Step(1));
+    drain();
+  }
+  EXPECT_EQ((std::vector<int>{0}), ends.codes);
+  thread->Post([&] { player.reset(); });
+  drain();
+  ASSERT_TRUE(vad::CloseOutputFile(speaker));
+  const std::vector<int16_t> stereo = kyz_test::ReadWavWithSox(outWav);
+  std::vector<int16_t> played(stereo.size() / 2);
+  for (size_t i = 0; i < played.size(); ++i) played[i] = stereo[2 * i];
+
+  // Align on the envelopes: the played copy starts later by the speaker's and codec's delay.
+  const std::vector<double> ref = Envelope(speech, 0);
+  double best = -2;
+  size_t delay = 0;
+  for (size_t d = 0; d + speech.size() / 2 < played.size() && d <= static_cast<size_t>(kRate / 2); d += 8) {
+    const double c = Correlation(ref, Envelope(played, d));
+    if (c > best) best = c, delay = d;
+  }
+  // The played length: from the aligned start to the last sample the player delivered.
+  size_t end = played.size();
+  while (end > delay && played[end - 1] == 0) --end;
+  const double playedMs = 1000.0 * (end - delay) / kRate;
+  std::printf(
+      "[ played ] %zu samples in the WAV, delay %.1f ms, played %.0f ms of %.0f, envelope correlation %.3f\n",
+      played.size(), 1000.0 * delay / kRate, playedMs, sentenceMs, best);
+  EXPECT_GE(best, 0.9);
+  EXPECT_NEAR(sentenceMs, playedMs, 40.0);
+
+  thread.reset();
   vad::Reset();
 }
 

@@ -75,7 +75,7 @@ class SilkPlayerTest : public ::testing::Test {
   }
   ~SilkPlayerTest() override {
     OnVoice([this] { m_player.reset(); });
-    SetSilkCodecLibrary(nullptr);
+    SetSilkCodecLibrary(DefaultSilkCodecLibrary());
     m_thread.reset();
     vad::Reset();
   }

@@ -82,7 +82,7 @@ class SilkRecorderTest : public ::testing::Test {
     m_mic = MicId();
   }
   ~SilkRecorderTest() override {
-    SetSilkCodecLibrary(nullptr);
+    SetSilkCodecLibrary(DefaultSilkCodecLibrary());
     m_thread.reset();
     vad::Reset();
   }
