@@ -9,13 +9,16 @@
 
 namespace {
 
-// Per internal rate: LTP rate weight (Q8), switch-up and switch-down thresholds (bit/s).
+// Per internal rate: LTP rate weight (Q8), switch-up and switch-down thresholds, the lowest rate
+// with an in-band copy and the lowest at which the copy is quantised again (bit/s).
 struct RateSettings {
   SKP_int kHz, mu_LTP_Q8;
-  SKP_int32 up, down;
+  SKP_int32 up, down, lbrrMin, lbrrCodedMin;
 };
-constexpr RateSettings kRates[] = {
-    {8, 8, 14000, 0}, {12, 6, 18000, 10000}, {16, 5, 30000, 14000}, {24, 4, SKP_int32_MAX, 25000}};
+constexpr RateSettings kRates[] = {{8, 8, 14000, 0, 9000, 13500},
+                                   {12, 6, 18000, 10000, 12000, 15500},
+                                   {16, 5, 30000, 14000, 15000, 17500},
+                                   {24, 4, SKP_int32_MAX, 25000, 18000, 19500}};
 
 const RateSettings* Settings(SKP_int kHz) {
   for (const RateSettings& r : kRates)
@@ -28,6 +31,9 @@ void SetFs(SKP_Silk_encoder_state_FIX* e, SKP_int kHz) {
   e->sShape = SKP_Silk_shape_state{};
   e->sPrefilt = SKP_Silk_prefilter_state{};
   PYXO_SKP_Silk_NSQ_reset(&e->sNSQ);
+  PYXO_SKP_Silk_NSQ_reset(&e->sNSQ_LBRR);
+  PYXO_SKP_Silk_LBRR_reset(e);
+  e->oldest_LBRR_idx = 0;
   const SKP_Silk_LTP_scale_state ltpScale{};
   e->sPred.ltp_scale = ltpScale;
   memset(e->sPred.prev_NLSFq_Q15, 0, sizeof(e->sPred.prev_NLSFq_Q15));
@@ -63,6 +69,8 @@ void SetFs(SKP_Silk_encoder_state_FIX* e, SKP_int kHz) {
   e->sPred.mu_LTP_Q8 = r->mu_LTP_Q8;
   e->bitrate_threshold_up = r->up;
   e->bitrate_threshold_down = r->down;
+  e->LBRR_rate_thres_bps = r->lbrrMin;
+  e->LBRR_coded_min_bps = r->lbrrCodedMin;
 }
 
 }  // namespace
@@ -72,6 +80,7 @@ SKP_int PYXO_SKP_Silk_init_encoder_FIX(SKP_Silk_encoder_state_FIX* psEnc) {
   PYXO_SKP_Silk_HP_variable_cutoff_init(&psEnc->sHP);
   PYXO_SKP_Silk_VAD_Init(&psEnc->sVAD);
   PYXO_SKP_Silk_NSQ_reset(&psEnc->sNSQ);
+  PYXO_SKP_Silk_NSQ_reset(&psEnc->sNSQ_LBRR);
   return 0;
 }
 
@@ -154,6 +163,7 @@ SKP_int32 PYXO_SKP_Silk_control_encoder_FIX(SKP_Silk_encoder_state_FIX* e, SKP_i
 
   if (PacketSize_ms == 20 || PacketSize_ms == 40 || PacketSize_ms == 60 || PacketSize_ms == 80 ||
       PacketSize_ms == 100) {
+    if (PacketSize_ms != e->PacketSize_ms) PYXO_SKP_Silk_LBRR_reset(e);
     e->PacketSize_ms = PacketSize_ms;
   } else {
     ret |= PYXO_SKP_SILK_ENC_PACKET_SIZE_NOT_SUPPORTED;
@@ -197,10 +207,16 @@ SKP_int32 PYXO_SKP_Silk_control_encoder_FIX(SKP_Silk_encoder_state_FIX* e, SKP_i
 
   if (useInBandFEC < 0 || useInBandFEC > 1) ret |= PYXO_SKP_SILK_ENC_INVALID_INBAND_FEC_SETTING;
   e->useInBandFEC = useInBandFEC;
-  // The in-band copy is not coded by this encoder: no SNR is given up for it.
-  e->LBRR_enabled = 0;
-  e->LBRR_GainIncreases = 0;
-  e->inBandFEC_SNR_comp_Q8 = 0;
+  e->LBRR_enabled = useInBandFEC == 1 ? 1 : 0;
+  // Where the copy is made, the main stream gives up SNR for it as the loss rate asks.
+  if (e->TargetRate_bps >= e->LBRR_rate_thres_bps) {
+    e->LBRR_GainIncreases = SKP_max(8 - (e->sPred.PacketLoss_perc >> 1), 0);
+    e->inBandFEC_SNR_comp_Q8 =
+        (e->LBRR_enabled != 0 && e->sPred.PacketLoss_perc > 1) ? 1536 - e->LBRR_GainIncreases * 128 : 0;
+  } else {
+    e->inBandFEC_SNR_comp_Q8 = 0;
+    e->LBRR_enabled = 0;
+  }
 
   if (useDTX < 0 || useDTX > 1) ret |= PYXO_SKP_SILK_ENC_INVALID_DTX_SETTING;
   e->useDTX = useDTX;

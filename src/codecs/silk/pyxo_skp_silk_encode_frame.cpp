@@ -131,12 +131,8 @@ SKP_int32 PYXO_SKP_Silk_encode_frame_FIX(SKP_Silk_encoder_state_FIX* e, SKP_uint
   }
   nc.Lambda_Q10 = gout.Lambda_Q10;
   nc.LTP_scale_Q14 = pc.LTP_scale_Q14;
-  const SKP_int nsqRet = (e->nStatesDelayedDecision > 1 || nc.warping_Q16 > 0)
-                             ? PYXO_SKP_Silk_NSQ_del_dec(&e->sNSQ, &nc, e->xfw, e->q)
-                             : PYXO_SKP_Silk_NSQ(&e->sNSQ, &nc, e->xfw, e->q);
-  if (nsqRet != 0) return PYXO_SKP_SILK_ENC_INTERNAL_ERROR;
 
-  // Discontinuous transmission.
+  // Discontinuous transmission; the frame's VAD flag is coded in both streams.
   if (sa_Q8 > 25) {
     e->noSpeechCounter = 0;
     e->inDTX = 0;
@@ -151,11 +147,6 @@ SKP_int32 PYXO_SKP_Silk_encode_frame_FIX(SKP_Silk_encoder_state_FIX* e, SKP_uint
     }
   }
 
-  // Coding.
-  if (e->nFramesInPayloadBuf == 0) {
-    PYXO_SKP_Silk_range_enc_init(&e->sRC);
-    e->nBytesInPayloadBuf = 0;
-  }
   SKP_Silk_frame_indices ind;
   ind.sigtype = pout.sigtype;
   ind.QuantOffsetType = gout.QuantOffsetType;
@@ -167,8 +158,23 @@ SKP_int32 PYXO_SKP_Silk_encode_frame_FIX(SKP_Silk_encoder_state_FIX* e, SKP_uint
   ind.PERIndex = pc.PERIndex;
   for (int k = 0; k < NB_SUBFR; k++) ind.LTPIndex[k] = pc.LTPIndex[k];
   ind.LTP_scaleIndex = pc.LTP_scaleIndex;
-  ind.Seed = e->sNSQ.frame_seed;
+  ind.Seed = seed;
   ind.vadFlag = e->vadFlag;
+
+  // The in-band copy, from the quantiser's state before this frame.
+  PYXO_SKP_Silk_LBRR_encode_FIX(e, &nc, &ind, e->xfw, sa_Q8);
+
+  const SKP_int nsqRet = (e->nStatesDelayedDecision > 1 || nc.warping_Q16 > 0)
+                             ? PYXO_SKP_Silk_NSQ_del_dec(&e->sNSQ, &nc, e->xfw, e->q)
+                             : PYXO_SKP_Silk_NSQ(&e->sNSQ, &nc, e->xfw, e->q);
+  if (nsqRet != 0) return PYXO_SKP_SILK_ENC_INTERNAL_ERROR;
+  ind.Seed = e->sNSQ.frame_seed;
+
+  // Coding.
+  if (e->nFramesInPayloadBuf == 0) {
+    PYXO_SKP_Silk_range_enc_init(&e->sRC);
+    e->nBytesInPayloadBuf = 0;
+  }
   e->sParams.nFramesInPayloadBuf = e->nFramesInPayloadBuf;
   PYXO_SKP_Silk_encode_parameters(&e->sParams, &ind, &e->sRC, e->q);
 
@@ -185,19 +191,32 @@ SKP_int32 PYXO_SKP_Silk_encode_frame_FIX(SKP_Silk_encoder_state_FIX* e, SKP_uint
     e->nFramesInPayloadBuf++;
   }
   if (e->nFramesInPayloadBuf * 20 >= e->PacketSize_ms) {
-    // No in-band copy is carried: every packet ends with the plain last-frame termination.
-    PYXO_SKP_Silk_range_encoder(&e->sRC, 0, PYXO_SKP_Silk_FrameTermination_CDF);
+    // The last frame's termination says which earlier packet's copy follows the payload.
+    SKP_int appendSlot = -1;
+    const SKP_int termination = PYXO_SKP_Silk_LBRR_termination(e, &appendSlot);
+    PYXO_SKP_Silk_range_encoder(&e->sRC, termination, PYXO_SKP_Silk_FrameTermination_CDF);
     PYXO_SKP_Silk_range_coder_get_length(&e->sRC, &nBytes);
+    bool sent = false;
     if (nBytes <= capacity) {
       PYXO_SKP_Silk_range_enc_wrap_up(&e->sRC);
       if (e->sRC.error == 0) {
         memcpy(pCode, e->sRC.buffer, static_cast<size_t>(nBytes));
+        sent = true;
+        // The copy rides along only when the whole packet stays decodable (at most 1024 bytes).
+        if (appendSlot >= 0) {
+          const SKP_SILK_LBRR_struct& slot = e->LBRR_buffer[appendSlot];
+          if (nBytes + slot.nBytes <= SKP_min(capacity, MAX_ARITHM_BYTES)) {
+            memcpy(pCode + nBytes, slot.payload, static_cast<size_t>(slot.nBytes));
+            nBytes += slot.nBytes;
+          }
+        }
         *pnBytesOut = static_cast<SKP_int16>(nBytes);
       }
     } else {
       nBytes = 0;
       ret = PYXO_SKP_SILK_ENC_PAYLOAD_BUF_TOO_SHORT;
     }
+    PYXO_SKP_Silk_LBRR_store(e, sent ? 1 : 0);
     e->nFramesInPayloadBuf = 0;
     e->controlled_since_last_payload = 0;
   } else {

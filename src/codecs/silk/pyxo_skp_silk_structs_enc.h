@@ -32,6 +32,18 @@ constexpr int ENC_MAX_FS_KHZ = 24;
 constexpr int ENC_X_BUF_LENGTH = 2 * SKP_Silk_MAX_FRAME_LENGTH + ENC_LA_SHAPE_MS * ENC_MAX_FS_KHZ;
 constexpr int ENC_PITCH_BUF_LENGTH = 2 * SKP_Silk_MAX_FRAME_LENGTH + ENC_LA_PITCH_MS * ENC_MAX_FS_KHZ;
 
+// In-band FEC: the low-rate copy of a packet, kept until a later packet carries it.
+constexpr int LBRR_NO_COPY = 0;       // slot unused
+constexpr int LBRR_ADD_TO_NEXT = 1;   // add to the next packet (termination 2)
+constexpr int LBRR_ADD_TO_PLUS2 = 2;  // add to the packet after that (termination 3)
+constexpr int LBRR_SLOTS = 2;
+
+struct SKP_SILK_LBRR_struct {
+  SKP_uint8 payload[MAX_ARITHM_BYTES];
+  SKP_int nBytes;
+  SKP_int usage;  // LBRR_NO_COPY, LBRR_ADD_TO_NEXT or LBRR_ADD_TO_PLUS2
+};
+
 struct SKP_Silk_encoder_state_FIX {
   // Rates and frame sizes.
   SKP_int32 API_fs_Hz = 16000;
@@ -52,6 +64,8 @@ struct SKP_Silk_encoder_state_FIX {
   SKP_int LBRR_enabled = 0;
   SKP_int LBRR_GainIncreases = 0;
   SKP_int inBandFEC_SNR_comp_Q8 = 0;
+  SKP_int32 LBRR_rate_thres_bps = 0;  // below it no copy is made (per internal rate)
+  SKP_int32 LBRR_coded_min_bps = 0;   // above it the copy is quantised again, else zero excitation
   SKP_int useDTX = 0;
   SKP_int inDTX = 0;
   SKP_int noSpeechCounter = 0;
@@ -92,6 +106,14 @@ struct SKP_Silk_encoder_state_FIX {
   SKP_Silk_pred_coefs_state sPred;
   SKP_Silk_encoder_params_state sParams;
   SKP_Silk_range_coder_state sRC = {};
+  // In-band FEC: the copy's own quantiser and range coder, and the two-slot buffer.
+  SKP_Silk_nsq_state sNSQ_LBRR = {};
+  SKP_int LBRRprevLastGainIndex = 1;
+  SKP_int LBRR_usage = LBRR_NO_COPY;  // of the packet being built
+  SKP_int nBytesLBRR = 0;             // the packet's wrapped-up copy in sRC_LBRR.buffer
+  SKP_Silk_range_coder_state sRC_LBRR = {};
+  SKP_SILK_LBRR_struct LBRR_buffer[LBRR_SLOTS] = {};
+  SKP_int oldest_LBRR_idx = 0;
   // Previous frame, current frame and look-ahead at the internal rate; the next frame's input is
   // written at x_buf[frame_length + ENC_LA_SHAPE_MS x kHz].
   SKP_int16 x_buf[ENC_X_BUF_LENGTH] = {};
@@ -99,6 +121,7 @@ struct SKP_Silk_encoder_state_FIX {
   SKP_int16 res_pitch[ENC_PITCH_BUF_LENGTH] = {};
   SKP_int16 xfw[SKP_Silk_MAX_FRAME_LENGTH] = {};
   SKP_int8 q[SKP_Silk_MAX_FRAME_LENGTH] = {};
+  SKP_int8 q_LBRR[SKP_Silk_MAX_FRAME_LENGTH] = {};
   // The interface's side: API-rate input converted to the internal rate and collected into frames.
   SKP_Silk_resampler_state_struct resampler_state = {};
   SKP_int16 inputBuf[SKP_Silk_MAX_FRAME_LENGTH] = {};
@@ -122,6 +145,22 @@ SKP_int PYXO_SKP_Silk_setup_resamplers_FIX(SKP_Silk_encoder_state_FIX* psEnc, SK
 
 // The internal rate (kHz) to use for the target rate.
 SKP_int PYXO_SKP_Silk_control_audio_bandwidth(SKP_Silk_encoder_state_FIX* psEnc, SKP_int32 TargetRate_bps);
+
+// In-band FEC. Marks both slots unused.
+void PYXO_SKP_Silk_LBRR_reset(SKP_Silk_encoder_state_FIX* psEnc);
+// Whether this packet's copy is worth sending: speech activity above 0.5 and loss above 1 %.
+void PYXO_SKP_Silk_LBRR_ctrl_FIX(SKP_Silk_encoder_state_FIX* psEnc, SKP_int speech_activity_Q8);
+// Codes the copy of one frame (ind: the main frame's indices; ctrl and x: the main quantiser's record
+// and input) into the copy's range coder; on the packet's last frame the copy is wrapped up. Runs
+// before the main quantiser, whose state it copies at a packet's first frame.
+void PYXO_SKP_Silk_LBRR_encode_FIX(SKP_Silk_encoder_state_FIX* psEnc, const SKP_Silk_nsq_control* ctrl,
+                                   const SKP_Silk_frame_indices* ind, const SKP_int16 x[],
+                                   SKP_int speech_activity_Q8);
+// The termination of a packet's last frame from the buffer (0, 2 or 3) and the slot whose copy is
+// appended (-1 for none).
+SKP_int PYXO_SKP_Silk_LBRR_termination(const SKP_Silk_encoder_state_FIX* psEnc, SKP_int* appendSlot);
+// Keeps the finished packet's copy (none when the packet was dropped) in the oldest slot.
+void PYXO_SKP_Silk_LBRR_store(SKP_Silk_encoder_state_FIX* psEnc, SKP_int packetSent);
 
 // Encodes one frame (frame_length samples at the internal rate). On the packet's last frame the
 // payload is copied to pCode when it fits *pnBytesOut bytes and its length stored there; earlier
