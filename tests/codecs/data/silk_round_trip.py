@@ -99,48 +99,49 @@ def speech_key():
     return hashlib.sha256(recipe.encode("utf-8")).hexdigest()[:12]
 
 
-def make_speech(cache):
-    folder = os.path.join(cache, f"sentences-{speech_key()}")
-    if os.path.exists(os.path.join(folder, "done")):
-        return folder
-    os.makedirs(cache, exist_ok=True)
-    work = tempfile.mkdtemp(prefix=".sentences-", dir=cache)
-    try:
-        with ThreadPoolExecutor(max_workers=4) as pool:
-            spoken = list(pool.map(lambda it: silk_corpus.speak(("festival", "slt", "en", it[1], 0),
-                                                                 os.path.join(work, f"u{it[0]}.wav")),
-                                   enumerate(SENTENCES)))
-        streams = {rate: [np.zeros(LEAD_MS * rate // 1000)] for rate in RATES}
-        lines, t_ms = [], LEAD_MS
-        for text, audio in zip(SENTENCES, spoken):
-            ref = audio[16000]
-            gain = 32768.0 * 10 ** (LEVEL_DBFS / 20) / max(np.sqrt(np.mean(ref * ref)), 1.0)
-            ms = (len(audio[8000]) // 8 + 19) // 20 * 20
-            for rate in RATES:
-                x = np.zeros(ms * rate // 1000)
-                m = min(len(x), len(audio[rate]))
-                x[:m] = audio[rate][:m] * gain
-                streams[rate] += [x, np.zeros(PAUSE_MS * rate // 1000)]
-            lines.append(f"{t_ms} {ms} {text}")
-            t_ms += ms + PAUSE_MS
-        for rate in RATES:
-            x = np.concatenate(streams[rate])
-            np.clip(np.round(x), -32768, 32767).astype("<i2").tofile(os.path.join(work, f"{rate}.raw"))
-        for entry in os.listdir(work):
-            if entry.startswith("u"):
-                os.remove(os.path.join(work, entry))
-        with open(os.path.join(work, "sentences.txt"), "w") as f:
-            f.write("\n".join(lines) + "\n")
-        with open(os.path.join(work, "done"), "w") as f:
-            f.write(f"{t_ms} ms\n")
+def cached_folder(cache, name, build):
+    """cache/name, made once by build(folder) in a temporary folder that is then moved into place
+    whole, so that a run stopped half-way leaves nothing that looks made."""
+    folder = os.path.join(cache, name)
+    if not os.path.isdir(folder):
+        os.makedirs(cache, exist_ok=True)
+        work = tempfile.mkdtemp(prefix=f".{name}-", dir=cache)
         try:
-            os.rename(work, folder)
-        except OSError:  # made meanwhile by another run: same content
+            build(work)
+            if not os.path.isdir(folder):  # else made meanwhile by another run: same content
+                os.rename(work, folder)
+        finally:
             shutil.rmtree(work, ignore_errors=True)
-    except BaseException:
-        shutil.rmtree(work, ignore_errors=True)
-        raise
     return folder
+
+
+def build_speech(work):
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        spoken = list(pool.map(lambda it: silk_corpus.speak(("festival", "slt", "en", it[1], 0),
+                                                             os.path.join(work, f"u{it[0]}.wav")),
+                               enumerate(SENTENCES)))
+    for entry in os.listdir(work):
+        os.remove(os.path.join(work, entry))
+    streams = {rate: [np.zeros(LEAD_MS * rate // 1000)] for rate in RATES}
+    lines, t_ms = [], LEAD_MS
+    for text, audio in zip(SENTENCES, spoken):
+        ref = audio[16000]
+        gain = 32768.0 * 10 ** (LEVEL_DBFS / 20) / max(np.sqrt(np.mean(ref * ref)), 1.0)
+        ms = (len(audio[8000]) // 8 + 19) // 20 * 20
+        for rate in RATES:
+            x = np.zeros(ms * rate // 1000)
+            m = min(len(x), len(audio[rate]))
+            x[:m] = audio[rate][:m] * gain
+            streams[rate] += [x, np.zeros(PAUSE_MS * rate // 1000)]
+        lines.append(f"{t_ms} {ms} {text}")
+        t_ms += ms + PAUSE_MS
+    for rate in RATES:
+        x = np.concatenate(streams[rate])
+        np.clip(np.round(x), -32768, 32767).astype("<i2").tofile(os.path.join(work, f"{rate}.raw"))
+    with open(os.path.join(work, "sentences.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with open(os.path.join(work, "done"), "w") as f:
+        f.write(f"{t_ms} ms\n")
 
 
 def load(path):
@@ -260,8 +261,9 @@ def recognise(cache, segments):
                     if m:
                         found[m.group(2)] = m.group(1)
                 for k in chunks[ci]:
-                    with open(os.path.join(store, k + ".txt"), "w") as f:
+                    with open(os.path.join(work, k + ".txt"), "w") as f:
                         f.write(found.get(k, "") + "\n")
+                    os.replace(os.path.join(work, k + ".txt"), os.path.join(store, k + ".txt"))
 
             with ThreadPoolExecutor(max_workers=len(chunks)) as pool:
                 list(pool.map(run, range(len(chunks))))
@@ -324,7 +326,7 @@ def main():
     a = ap.parse_intermixed_args()
     cache = os.path.abspath(a.cache)
     if a.command == "speech":
-        print(make_speech(cache))
+        print(cached_folder(cache, f"sentences-{speech_key()}", build_speech))
     else:
         evaluate(cache, a.jobs)
     return 0
