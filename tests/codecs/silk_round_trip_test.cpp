@@ -167,6 +167,20 @@ int SilkInternalKhz(const Coded& c) {
   return best;
 }
 
+// The part of the bit rate the in-band copies take.
+double CopyKbps(const Coded& c) {
+  long bytes = 0;
+  for (const Packet& p : c.packets) {
+    for (SKP_int32 offset = 1; offset <= 2; ++offset) {
+      uint8_t copy[PYXO_SKP_SILK_MAX_PAYLOAD_BYTES];
+      SKP_int16 n = 0;
+      PYXO_SKP_Silk_SDK_search_for_LBRR(p.data(), static_cast<SKP_int32>(p.size()), offset, copy, &n);
+      bytes += n;
+    }
+  }
+  return c.packets.empty() ? 0.0 : bytes * 8.0 / (c.packets.size() * 0.020) / 1000.0;
+}
+
 // --- libopus, the anchor -----------------------------------------------------------------------
 
 int OpusBandwidth(int khz) {
@@ -565,25 +579,25 @@ TEST(SilkRoundTrip, PacketLossConcealedAndRecoveredInBand) {
   // libopus concealing the same losses of its own packets, for comparison.
   const GapCheck opusGaps =
       CheckGaps(OpusDecode(opus, held.rate), OpusDecode(opus, held.rate, &lost), held.rate, lost);
+  printf("%zu of %zu packets lost (%.1f %%, fixed seed) at %d Hz, %d bit/s\n", lostCount, lost.size(),
+         100.0 * lostCount / lost.size(), held.rate, held.bitRate);
+  printf("frames after the first more than 20 dB off the clean decode:\n");
+  printf("  concealed: %d of %d (worst %+.1f dB)%s\n", gaps.outside, gaps.frames, gaps.worstDb,
+         gaps.list.c_str());
+  printf("  in-band copies used: %d (worst %+.1f dB)%s\n", fecGaps.outside, fecGaps.worstDb,
+         fecGaps.list.c_str());
+  printf("  libopus concealing its own packets: %d (worst %+.1f dB)%s\n", opusGaps.outside, opusGaps.worstDb,
+         opusGaps.list.c_str());
+  printf("MCD dB over all speech frames / the %d frames the losses hit:\n",
+         static_cast<int>(fig["concealed"]["maskedframes"]));
+  printf("  in-band FEC off (%.2f kbit/s): no loss %.3f / %.3f, concealed %.3f / %.3f\n", Kbps(plain),
+         fig["clean"]["mcd"], fig["clean"]["masked"], fig["concealed"]["mcd"], fig["concealed"]["masked"]);
   printf(
-      "%zu of %zu packets lost (%.1f %%, fixed seed) at %d Hz, %d bit/s; frames after the first more than 20 "
-      "dB "
-      "off the clean decode:\n  concealed: %d of %d (worst %+.1f dB)%s\n  in-band FEC copies used: %d (worst "
-      "%+.1f dB)%s\n  libopus concealing its own packets: %d (worst %+.1f dB)%s\n",
-      lostCount, lost.size(), 100.0 * lostCount / lost.size(), held.rate, held.bitRate, gaps.outside,
-      gaps.frames, gaps.worstDb, gaps.list.c_str(), fecGaps.outside, fecGaps.worstDb, fecGaps.list.c_str(),
-      opusGaps.outside, opusGaps.worstDb, opusGaps.list.c_str());
-  printf(
-      "MCD dB over all speech frames / the %d frames the losses hit:\n  in-band FEC off (%.2f kbit/s): no "
-      "loss "
-      "%.3f / %.3f, concealed %.3f / %.3f\n  in-band FEC on (%.2f kbit/s): no loss %.3f / %.3f, concealed "
-      "%.3f / "
-      "%.3f, %d of %zu lost packets rebuilt from copies %.3f / %.3f\n",
-      static_cast<int>(fig["concealed"]["maskedframes"]), Kbps(plain), fig["clean"]["mcd"],
-      fig["clean"]["masked"], fig["concealed"]["mcd"], fig["concealed"]["masked"], Kbps(fec),
-      fig["fec_clean"]["mcd"], fig["fec_clean"]["masked"], fig["fec_concealed"]["mcd"],
-      fig["fec_concealed"]["masked"], recovered.copiesUsed, lostCount, fig["recovered"]["mcd"],
-      fig["recovered"]["masked"]);
+      "  in-band FEC on (%.2f kbit/s, of which the copies %.2f): no loss %.3f / %.3f, concealed %.3f / %.3f, "
+      "%d of %zu lost packets rebuilt from copies %.3f / %.3f\n",
+      Kbps(fec), CopyKbps(fec), fig["fec_clean"]["mcd"], fig["fec_clean"]["masked"],
+      fig["fec_concealed"]["mcd"], fig["fec_concealed"]["masked"], recovered.copiesUsed, lostCount,
+      fig["recovered"]["mcd"], fig["recovered"]["masked"]);
 
   EXPECT_EQ(gaps.outside, 0) << "concealment left frames more than 20 dB off the clean decode";
   EXPECT_GT(fig["concealed"]["maskedframes"], 100);
