@@ -387,10 +387,14 @@ void RunAll(std::vector<std::function<void()>> jobs, unsigned threads) {
 // --- loss ----------------------------------------------------------------------------------------
 
 // 20 ms frames of `lossy` whose energy leaves the clean decode's by more than 20 dB (mean squares
-// floored at 1, so digital silence on both sides agrees).
+// floored at 1, so digital silence on both sides agrees). A lost frame that swallows an onset or an
+// offset can only carry the level on, which no concealment can avoid: a frame counts as outside when
+// it is more than 20 dB from the clean level both in it and in the frame before; `strict` counts
+// every frame more than 20 dB from the clean level in it.
 struct GapCheck {
   int frames = 0;
   int outside = 0;
+  int strict = 0;
   double worstDb = 0;
   std::string list;  // each frame outside: its number, lost or not, clean level before and in it
 };
@@ -406,13 +410,17 @@ GapCheck CheckGaps(const Pcm& clean, const Pcm& lossy, int rate, const std::vect
   const size_t frame = rate / 50;
   for (size_t f = 1; (f + 1) * frame <= std::min(clean.size(), lossy.size()); ++f) {
     const double c = FrameDb(clean, f, frame), l = FrameDb(lossy, f, frame);
+    const double before = FrameDb(clean, f - 1, frame);
     g.frames++;
-    if (std::fabs(l - c) > std::fabs(g.worstDb)) g.worstDb = l - c;
     if (std::fabs(l - c) <= 20.0) continue;
+    g.strict++;
+    const double off = std::fabs(l - before) < std::fabs(l - c) ? l - before : l - c;
+    if (std::fabs(off) > std::fabs(g.worstDb)) g.worstDb = off;
+    if (std::fabs(off) <= 20.0) continue;
     g.outside++;
     char item[128];
     snprintf(item, sizeof item, " [frame %zu%s: clean %.1f -> %.1f dB, lossy %.1f dB]", f,
-             f < lost.size() && lost[f] ? " lost" : "", FrameDb(clean, f - 1, frame), c, l);
+             f < lost.size() && lost[f] ? " lost" : "", before, c, l);
     g.list += item;
   }
   return g;
@@ -581,13 +589,15 @@ TEST(SilkRoundTrip, PacketLossConcealedAndRecoveredInBand) {
       CheckGaps(OpusDecode(opus, held.rate), OpusDecode(opus, held.rate, &lost), held.rate, lost);
   printf("%zu of %zu packets lost (%.1f %%, fixed seed) at %d Hz, %d bit/s\n", lostCount, lost.size(),
          100.0 * lostCount / lost.size(), held.rate, held.bitRate);
-  printf("frames after the first more than 20 dB off the clean decode:\n");
-  printf("  concealed: %d of %d (worst %+.1f dB)%s\n", gaps.outside, gaps.frames, gaps.worstDb,
-         gaps.list.c_str());
-  printf("  in-band copies used: %d (worst %+.1f dB)%s\n", fecGaps.outside, fecGaps.worstDb,
-         fecGaps.list.c_str());
-  printf("  libopus concealing its own packets: %d (worst %+.1f dB)%s\n", opusGaps.outside, opusGaps.worstDb,
-         opusGaps.list.c_str());
+  printf(
+      "frames after the first more than 20 dB off the clean decode in them and in the frame before"
+      " (in them only):\n");
+  printf("  concealed: %d (%d) of %d (worst %+.1f dB)%s\n", gaps.outside, gaps.strict, gaps.frames,
+         gaps.worstDb, gaps.list.c_str());
+  printf("  in-band copies used: %d (%d) (worst %+.1f dB)%s\n", fecGaps.outside, fecGaps.strict,
+         fecGaps.worstDb, fecGaps.list.c_str());
+  printf("  libopus concealing its own packets: %d (%d) (worst %+.1f dB)%s\n", opusGaps.outside,
+         opusGaps.strict, opusGaps.worstDb, opusGaps.list.c_str());
   printf("MCD dB over all speech frames / the %d frames the losses hit:\n",
          static_cast<int>(fig["concealed"]["maskedframes"]));
   printf("  in-band FEC off (%.2f kbit/s): no loss %.3f / %.3f, concealed %.3f / %.3f\n", Kbps(plain),
@@ -600,6 +610,7 @@ TEST(SilkRoundTrip, PacketLossConcealedAndRecoveredInBand) {
       fig["recovered"]["mcd"], fig["recovered"]["masked"]);
 
   EXPECT_EQ(gaps.outside, 0) << "concealment left frames more than 20 dB off the clean decode";
+  EXPECT_EQ(fecGaps.outside, 0) << "in-band copies left frames more than 20 dB off the clean decode";
   EXPECT_GT(fig["concealed"]["maskedframes"], 100);
   // Most lost packets are followed by one that arrived and carries their copy.
   EXPECT_GT(recovered.copiesUsed, static_cast<int>(lostCount / 2))
