@@ -110,9 +110,9 @@ class Decoder {
       m_packetOpen = control.moreInternalDecoderFrames != 0;
       // A packet holds at most five frames: the sixth call must not be asked for.
       Check(frame < PYXO_SKP_SILK_MAX_FRAMES_PER_PACKET);
-      // A call that uses no payload bytes (a lost or empty one) leaves the mark of a packet left half
-      // decoded as it was, so such a packet gets one call.
-      if (!control.moreInternalDecoderFrames || lost || payload.empty()) return;
+      // A lost call ends an open packet.
+      if (lost) Check(control.moreInternalDecoderFrames == 0);
+      if (!control.moreInternalDecoderFrames) return;
     }
   }
 

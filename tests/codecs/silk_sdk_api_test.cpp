@@ -327,6 +327,37 @@ TEST(SilkSdkDecode, MultiFramePacketsAreWalkedFrameByFrame) {
   }
 }
 
+// A loss reported while a packet is half decoded ends that packet: a caller looping while more
+// frames are marked must not loop for ever, and the next packet starts afresh.
+TEST(SilkSdkDecode, ALostCallEndsAPacketLeftHalfDecoded) {
+  const std::vector<int16_t>& speech = Speech16k();
+  std::vector<uint8_t> enc = NewEncoder();
+  const std::vector<Packet> packets = EncodeSpeech(enc, Control(16000, 40), &speech[8000], 4);
+  ASSERT_EQ(packets.size(), 2u);
+  std::vector<uint8_t> dec = NewDecoder();
+  PYXO_SKP_SILK_SDK_DecControlStruct dc{};
+  dc.API_sampleRate = 16000;
+  int16_t pcm[960];
+  SKP_int16 n = 0;
+  ASSERT_EQ(PYXO_SKP_Silk_SDK_Decode(dec.data(), &dc, 0, packets[0].data(),
+                                     static_cast<SKP_int32>(packets[0].size()), pcm, &n),
+            0);
+  ASSERT_EQ(dc.moreInternalDecoderFrames, 1);
+  EXPECT_EQ(PYXO_SKP_Silk_SDK_Decode(dec.data(), &dc, 1, nullptr, 0, pcm, &n), 0);
+  EXPECT_EQ(n, 320);
+  EXPECT_EQ(dc.moreInternalDecoderFrames, 0);
+  int frames = 0;
+  do {
+    ASSERT_EQ(PYXO_SKP_Silk_SDK_Decode(dec.data(), &dc, 0, packets[1].data(),
+                                       static_cast<SKP_int32>(packets[1].size()), pcm, &n),
+              0);
+    EXPECT_EQ(n, 320);
+    frames++;
+  } while (dc.moreInternalDecoderFrames == 1 && frames < 10);
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(dc.framesPerPacket, 2);
+}
+
 TEST(SilkSdkPacket, TableOfContentsAndLbrrSearchOnBadPackets) {
   const std::vector<int16_t>& speech = Speech16k();
   std::vector<uint8_t> enc = NewEncoder();

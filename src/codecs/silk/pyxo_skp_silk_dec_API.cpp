@@ -95,7 +95,10 @@ SKP_int PYXO_SKP_Silk_SDK_Decode(void* decState, PYXO_SKP_SILK_SDK_DecControlStr
   ret |= PYXO_SKP_Silk_decode_frame(d, target, PYXO_SKP_SILK_MAX_DECODED_SAMPLES, &nSamples, inData, nBytesIn,
                                     action, &usedBytes);
 
-  if (usedBytes > 0) {
+  if (usedBytes == 0) {
+    // A lost call ends the packet left open: waiting for its further frames would never end.
+    d->moreInternalDecoderFrames = 0;
+  } else {
     if (st->nBytesLeft > 0 && st->FrameTermination == 1 &&
         st->nFramesDecoded < PYXO_SKP_SILK_MAX_FRAMES_PER_PACKET) {
       d->moreInternalDecoderFrames = 1;
