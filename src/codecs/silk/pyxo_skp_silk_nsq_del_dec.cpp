@@ -163,8 +163,7 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
         }
       }
     }
-    for (SKP_int i = 0; i < subfr_length; i++)
-      x_sc_Q10[i] = SKP_SAT32((static_cast<SKP_int64>(x[sub_start + i]) * inv_gain_Q16) >> 6);
+    scale_input(&x[sub_start], x_sc_Q10, Gain_Q16, subfr_length);
     NSQ->prev_inv_gain_Q16 = inv_gain_Q16;
     // Costs stay bounded: only their differences matter.
     const SKP_int32 rd_min = paths[best_path(paths, nStates)].RD_Q10;
