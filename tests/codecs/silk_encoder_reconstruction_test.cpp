@@ -15,6 +15,7 @@
 
 #include "codecs/silk/pyxo_skp_silk_control_codec.h"
 #include "codecs/silk/pyxo_skp_silk_encode_frame.h"
+#include "codecs/silk/pyxo_skp_silk_gain_quant.h"
 #include "codecs/silk/pyxo_skp_silk_range_coder.h"
 #include "codecs/silk/pyxo_skp_silk_structs_dec.h"
 #include "codecs/support/silk_corpus.h"
@@ -32,8 +33,9 @@ struct Case {
 struct Tally {
   int frames = 0, differing = 0, maxDiff = 0;
   // Frames that take the paths where the two sides could part: voiced, voiced with interpolated
-  // NLSFs (a second re-whitening), a scaled LTP history, inverse gains at their limit.
-  int voiced = 0, interpolated = 0, scaled = 0, limited = 0;
+  // NLSFs (a second re-whitening), a scaled LTP history, a gain at the lowest level (where the
+  // inverse gain meets its limit).
+  int voiced = 0, interpolated = 0, scaled = 0, lowest = 0;
 };
 
 // One second each of silence, full-scale noise, a clipped 100 Hz square wave, a pulse train, noise
@@ -68,6 +70,12 @@ Tally EncodeAndRebuild(const Case& c, const std::vector<int16_t>& in) {
   enc->maxInternal_fs_kHz = c.kHz;
   PYXO_SKP_Silk_init_decoder(dec.get());
   const int frame = 20 * c.kHz;
+  SKP_int32 lowestGain[NB_SUBFR];
+  {
+    const SKP_int ind[NB_SUBFR] = {0, 4, 4, 4};
+    SKP_int prev = 0;
+    PYXO_SKP_Silk_gains_dequant(lowestGain, ind, &prev, 0);
+  }
   std::vector<std::vector<int16_t>> pending;  // the encoder's reconstructions of the packet's frames
   for (size_t s = 0; s + frame <= in.size(); s += frame) {
     EXPECT_EQ(PYXO_SKP_Silk_control_encoder_FIX(enc.get(), c.packet_ms, c.bps, c.loss, 0, 0, c.complexity),
@@ -107,12 +115,7 @@ Tally EncodeAndRebuild(const Case& c, const std::vector<int16_t>& in) {
         t.interpolated += ctrl.ind.NLSFInterpCoef_Q2 < 4;
         t.scaled += ctrl.LTP_scale_Q14 != 16384;
       }
-      for (int k = 0; k < NB_SUBFR; k++) {
-        if (PYXO_SKP_Silk_INVERSE32_varQ(ctrl.Gains_Q16[k], 32) > SKP_int16_MAX) {
-          t.limited++;
-          break;
-        }
-      }
+      t.lowest += *std::min_element(ctrl.Gains_Q16, ctrl.Gains_Q16 + NB_SUBFR) == lowestGain[0];
     }
     pending.clear();
   }
@@ -162,23 +165,23 @@ TEST(SilkEncoderReconstruction, DecoderRebuildsTheQuantisersOutputBitForBit) {
     const Tally t = EncodeAndRebuild(k, in);
     printf(
         "%2d kHz %5d bit/s complexity %d%s%s loss %2d%% %3d ms %s: %d frames, %d differ (max %d); voiced %d, "
-        "interpolated %d, LTP-scaled %d, limited inverse gain %d\n",
+        "interpolated %d, LTP-scaled %d, at the lowest gain %d\n",
         k.kHz, k.bps, k.complexity, k.states ? " one path" : "", k.interp >= 0 ? " interpolating" : "",
         k.loss, k.packet_ms, k.hard ? "hard signals" : "speech", t.frames, t.differing, t.maxDiff, t.voiced,
-        t.interpolated, t.scaled, t.limited);
+        t.interpolated, t.scaled, t.lowest);
     EXPECT_GT(t.frames, 0);
     EXPECT_EQ(t.differing, 0) << k.kHz << " kHz complexity " << k.complexity;
     all.frames += t.frames;
     all.voiced += t.voiced;
     all.interpolated += t.interpolated;
     all.scaled += t.scaled;
-    all.limited += t.limited;
+    all.lowest += t.lowest;
   }
   // Every path the two sides could part on was taken.
   EXPECT_GT(all.voiced, all.frames / 4);
   EXPECT_GT(all.interpolated, 0);
   EXPECT_GT(all.scaled, 0);
-  EXPECT_GT(all.limited, 0);
+  EXPECT_GT(all.lowest, 0);
 }
 
 }  // namespace
