@@ -112,6 +112,7 @@ def log2lin(v):
 def gains_quant(gains_q16, prev, conditional):
     """The bitstream's gain quantiser: coded indices, dequantised gains, new previous index."""
     idx, out = [], []
+    prev = min(max(prev, 0), N_LEVELS_QGAIN - 1)
     for k, g in enumerate(gains_q16):
         ind = smulwb(2420, lin2log(max(int(g), 1)) - 2176)
         if ind < prev:
@@ -122,7 +123,8 @@ def gains_quant(gains_q16, prev, conditional):
             idx.append(ind)
             prev = ind
         else:
-            d = min(max(ind - prev, MIN_DELTA_GAIN), MAX_DELTA_GAIN)
+            # The running index stays on the table.
+            d = min(max(ind - prev, MIN_DELTA_GAIN, -prev), MAX_DELTA_GAIN, N_LEVELS_QGAIN - 1 - prev)
             prev += d
             idx.append(d - MIN_DELTA_GAIN)
         out.append(log2lin(min(smulwb(27 * 65536 + 5201, prev), 1791) + 2176))
