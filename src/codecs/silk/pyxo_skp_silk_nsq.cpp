@@ -41,25 +41,6 @@ SKP_int PYXO_SKP_Silk_NSQ_check_control(const SKP_Silk_nsq_control* c) {
 
 namespace silk_nsq {
 
-SKP_int32 warped_shaping_Q11(SKP_int32* s, const SKP_int16* coef_Q13, SKP_int16 warping_Q16, SKP_int order) {
-  // Same sections as the prefilter's warped analysis filter, run on the reconstruction; s[0] holds
-  // the last reconstructed sample and is written by the caller once the new one is known.
-  SKP_int32 tmp2 = SKP_SMLAWB(s[0], s[1], warping_Q16);
-  SKP_int32 tmp1 = SKP_SMLAWB(s[1], SKP_SUB32(s[2], tmp2), warping_Q16);
-  s[1] = tmp2;
-  SKP_int32 acc_Q11 = SKP_SMULWB(tmp2, coef_Q13[0]);
-  for (SKP_int i = 2; i < order; i += 2) {
-    tmp2 = SKP_SMLAWB(s[i], SKP_SUB32(s[i + 1], tmp1), warping_Q16);
-    s[i] = tmp1;
-    acc_Q11 = SKP_SMLAWB(acc_Q11, tmp1, coef_Q13[i - 1]);
-    tmp1 = SKP_SMLAWB(s[i + 1], SKP_SUB32(s[i + 2], tmp2), warping_Q16);
-    s[i + 1] = tmp2;
-    acc_Q11 = SKP_SMLAWB(acc_Q11, tmp2, coef_Q13[i]);
-  }
-  s[order] = tmp1;
-  return SKP_SMLAWB(acc_Q11, tmp1, coef_Q13[order - 1]);
-}
-
 SKP_int32 quantise_Q10(SKP_int32 r_Q10, SKP_int lambda_Q10, SKP_int offset_Q10) {
   // Dead zone: a pulse costs lambda, so small residuals round towards zero; between -1 and 0 the
   // boundary follows the offset, since the two excitations differ by less than a pulse there.
@@ -171,9 +152,9 @@ void quantise_subframe(SKP_Silk_nsq_state* NSQ, SKP_int sigtype, const SKP_int32
       LTP_pred_Q14 = ltp_pred_Q14(&sLTP_Q16[NSQ->sLTP_buf_idx - lag + LTP_ORDER / 2], B_Q14);
 
     const SKP_int32 n_AR_Q10 = SKP_ADD32(
-        SKP_RSHIFT(
-            warped_shaping_Q11(NSQ->sAR2_Q14, AR_shp_Q13, static_cast<SKP_int16>(warping_Q16), shaping_order),
-            1),
+        SKP_RSHIFT(PYXO_SKP_Silk_warped_filter_step(NSQ->sAR2_Q14, AR_shp_Q13,
+                                                    static_cast<SKP_int16>(warping_Q16), shaping_order),
+                   1),
         SKP_SMULWB(NSQ->sLF_AR_shp_Q12, Tilt_Q14));
     const SKP_int32 prev_shp_Q12 = SKP_LSHIFT_SAT32(NSQ->sLTP_shp_Q10[NSQ->sLTP_shp_buf_idx - 1], 2);
     const SKP_int32 n_LF_Q10 =

@@ -6,8 +6,6 @@
 #include "codecs/silk/pyxo_skp_silk_typedef.h"
 
 namespace silk_nsq {
-// One step of the warped shaping filter over the reconstruction history s (order + 1 words).
-SKP_int32 warped_shaping_Q11(SKP_int32* s, const SKP_int16* coef_Q13, SKP_int16 warping_Q16, SKP_int order);
 // The pulse of a residual with its offset removed (Q10), under the dead zone of lambda.
 SKP_int32 quantise_Q10(SKP_int32 r_Q10, SKP_int lambda_Q10, SKP_int offset_Q10);
 // Prediction error of the reconstruction with the subframe's LPC coefficients, for the LTP history.
