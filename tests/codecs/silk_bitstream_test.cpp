@@ -21,6 +21,15 @@ namespace {
 
 double Log2(SKP_int32 g) { return std::log2(static_cast<double>(g)); }
 
+// The gain of a level, as the decoder reads an independently coded index.
+SKP_int32 LevelGain(SKP_int level) {
+  const SKP_int ind[NB_SUBFR] = {level, 4, 4, 4};
+  SKP_int prev = 0;
+  SKP_int32 g[NB_SUBFR];
+  PYXO_SKP_Silk_gains_dequant(g, ind, &prev, 0);
+  return g[0];
+}
+
 TEST(SilkGainQuant, IndependentAndConditionalIndicesKeepTheirLimits) {
   struct Case {
     SKP_int32 gain;
@@ -29,14 +38,18 @@ TEST(SilkGainQuant, IndependentAndConditionalIndicesKeepTheirLimits) {
     SKP_int wantInd0;
   };
   const Case cases[] = {
-      {1, 10, 0, 6},              // below the lowest level: 0, raised to prev - 4
-      {1, 0, 0, 0},               // the lowest level
-      {SKP_int32_MAX, 0, 0, 63},  // above the top: 63
-      {1, 30, 1, 0},              // a change of -4 at most
-      {SKP_int32_MAX, 0, 1, 44},  // +40 at most
-      {1 << 20, 0, 0, 14},        // 2^4 lies between levels 14 and 15 ...
-      {1 << 20, 15, 0, 15},       // ... and rounds towards the previous index
-      {1 << 20, 10, 1, 8},        // a change of +4
+      {1, 10, 0, 6},               // below the lowest level: 0, raised to prev - 4
+      {1, 0, 0, 0},                // the lowest level
+      {SKP_int32_MAX, 0, 0, 63},   // above the top: 63
+      {1, 30, 1, 0},               // a change of -4 at most
+      {SKP_int32_MAX, 0, 1, 44},   // +40 at most
+      {1 << 20, 0, 0, 14},         // 2^4 lies between levels 14 and 15 ...
+      {1 << 20, 15, 0, 15},        // ... and rounds towards the previous index
+      {1 << 20, 10, 1, 8},         // a change of +4
+      {SKP_int32_MAX, 63, 1, 4},   // at the top level already: no change
+      {1, 0, 1, 4},                // at the lowest level already: no change
+      {SKP_int32_MAX, 30, 1, 37},  // only as far as the top level
+      {1, 2, 1, 2},                // only as far as the lowest level
   };
   for (const Case& c : cases) {
     SKP_int ind[NB_SUBFR];
@@ -54,6 +67,51 @@ TEST(SilkGainQuant, IndependentAndConditionalIndicesKeepTheirLimits) {
     EXPECT_EQ(prevD, prev);
     for (SKP_int k = 0; k < NB_SUBFR; k++) EXPECT_EQ(deq[k], gains[k]);
   }
+}
+
+TEST(SilkGainQuant, RunningIndexStaysOnTheTableThroughExtremeGains) {
+  const SKP_int32 top = LevelGain(N_LEVELS_QGAIN - 1), bottom = LevelGain(0);
+  // Long runs at either extreme, sudden swings between them, and packets of five frames.
+  std::mt19937 rng(9);
+  SKP_int prevQ = 1, prevD = 1;
+  int atTop = 0, atBottom = 0;
+  for (int frame = 0; frame < 400; ++frame) {
+    const int phase = (frame / 40) % 3;
+    const SKP_int conditional = frame % 5 != 0;
+    SKP_int32 gains[NB_SUBFR];
+    for (SKP_int k = 0; k < NB_SUBFR; k++) {
+      const bool high = phase == 0 || (phase == 2 && rng() % 2 == 0);
+      gains[k] =
+          high ? SKP_int32_MAX - static_cast<SKP_int32>(rng() % 1000) : 1 + static_cast<SKP_int32>(rng() % 3);
+    }
+    SKP_int ind[NB_SUBFR];
+    PYXO_SKP_Silk_gains_quant(ind, gains, &prevQ, conditional);
+    ASSERT_GE(prevQ, 0) << frame;
+    ASSERT_LT(prevQ, N_LEVELS_QGAIN) << frame;
+    for (SKP_int k = 0; k < NB_SUBFR; k++) {
+      ASSERT_GE(ind[k], 0);
+      ASSERT_LE(ind[k],
+                k == 0 && !conditional ? N_LEVELS_QGAIN - 1 : MAX_DELTA_GAIN_QUANT - MIN_DELTA_GAIN_QUANT);
+      ASSERT_LE(gains[k], top);
+      ASSERT_GE(gains[k], bottom);
+      atTop += gains[k] == top;
+      atBottom += gains[k] == bottom;
+    }
+    SKP_int32 deq[NB_SUBFR];
+    PYXO_SKP_Silk_gains_dequant(deq, ind, &prevD, conditional);
+    ASSERT_EQ(prevD, prevQ);
+    for (SKP_int k = 0; k < NB_SUBFR; k++) ASSERT_EQ(deq[k], gains[k]);
+  }
+  EXPECT_GT(atTop, 400);
+  EXPECT_GT(atBottom, 400);
+  // A running index from outside the table is brought back before it is used.
+  SKP_int ind[NB_SUBFR];
+  SKP_int32 gains[NB_SUBFR] = {SKP_int32_MAX, SKP_int32_MAX, 1, 1};
+  SKP_int prev = 100;
+  PYXO_SKP_Silk_gains_quant(ind, gains, &prev, 1);
+  EXPECT_EQ(ind[0], 4);
+  EXPECT_EQ(gains[0], top);
+  EXPECT_EQ(prev, N_LEVELS_QGAIN - 1 - 2 * 4);
 }
 
 TEST(SilkGainQuant, DequantisedGainsMatchAndStayWithinAStep) {
@@ -75,9 +133,11 @@ TEST(SilkGainQuant, DequantisedGainsMatchAndStayWithinAStep) {
     ASSERT_EQ(prevD, prevQ);
     for (SKP_int k = 0; k < NB_SUBFR; k++) {
       ASSERT_EQ(deq[k], gains[k]);
-      // The change limits only bite on big jumps; count the error where they did not.
+      // The change limits only bite on big jumps and at the table's ends; count the error where
+      // they did not.
       const bool independent = k == 0 && conditional == 0;
-      if (!independent && ind[k] > 0 && ind[k] < MAX_DELTA_GAIN_QUANT - MIN_DELTA_GAIN_QUANT) {
+      const bool onTable = orig[k] >= LevelGain(0) && orig[k] <= LevelGain(N_LEVELS_QGAIN - 1);
+      if (!independent && onTable && ind[k] > 0 && ind[k] < MAX_DELTA_GAIN_QUANT - MIN_DELTA_GAIN_QUANT) {
         EXPECT_LE(std::fabs(Log2(gains[k]) - Log2(orig[k])), step * 1.05 + 0.01) << frame << " " << k;
       }
     }

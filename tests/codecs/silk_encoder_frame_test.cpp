@@ -159,10 +159,8 @@ TEST(SilkEncoderFrame, HeldOutSpeechDecodesAtItsTargetRate) {
         r.framesDiffering[1], r.maxAbsDiff[1], r.meanAbsDiff, r.xqEnvelopeCorr);
     EXPECT_LE(r.maxPacket, 1024);
     EXPECT_GT(r.envelopeCorr, 0.9);
-    // The decoder follows the encoder's reconstruction; a stream out of step (a wrong seed or
-    // pulse history from the delayed decision) would drift by hundreds on average.
-    EXPECT_GT(r.xqEnvelopeCorr, 0.999);
-    EXPECT_LT(r.meanAbsDiff, 20.0);
+    // The decoder rebuilds the encoder's reconstruction exactly.
+    EXPECT_EQ(r.framesDiffering[0] + r.framesDiffering[1], 0);
     EXPECT_GT(r.kbps * 1000, 0.5 * c.rate);
     EXPECT_LT(r.kbps * 1000, 1.6 * c.rate);
   }

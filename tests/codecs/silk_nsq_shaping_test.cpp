@@ -120,12 +120,18 @@ TEST(SilkNoiseShape, SparseResidualsChooseTheSmallOffsetAndVoicedFramesHaveNoSpa
 
 // Power of x around frequency f (Hz) by a windowed DFT over the run.
 double BandPower(const std::vector<double>& x, double f) {
-  std::complex<double> acc = 0;
-  for (size_t n = 0; n < x.size(); n++) {
-    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * n / x.size());
-    acc += w * x[n] * std::exp(std::complex<double>(0, -2 * M_PI * f / 16000 * n));
+  // Averaged over 200 Hz around f: a single bin of a voiced frame's spectrum falls on a harmonic or
+  // between two by chance.
+  double sum = 0;
+  for (int b = -10; b <= 10; b++) {
+    std::complex<double> acc = 0;
+    for (size_t n = 0; n < x.size(); n++) {
+      const double w = 0.5 - 0.5 * std::cos(2 * M_PI * n / x.size());
+      acc += w * x[n] * std::exp(std::complex<double>(0, -2 * M_PI * (f + 10 * b) / 16000 * n));
+    }
+    sum += std::norm(acc);
   }
-  return std::norm(acc);
+  return sum / 21;
 }
 
 TEST(SilkNoiseShape, AnalysisPreFilterAndQuantiserLeaveNoiseShapedLikeTheSignal) {
@@ -175,8 +181,9 @@ TEST(SilkNoiseShape, AnalysisPreFilterAndQuantiserLeaveNoiseShapedLikeTheSignal)
           q.Tilt_Q14[k] = c.Tilt_Q14[k];
           q.LF_shp_Q14[k] = c.LF_shp_Q14[k];
           // Gains of the analysis without the prediction's soft limit: a fixed fraction keeps the test
-          // about the shaping.
-          q.Gains_Q16[k] = std::max<SKP_int32>(c.Gains_Q16[k], 65536);
+          // about the shaping. Not below the gain quantiser's lowest level (2.0): under it the
+          // decoder's inverse gain, which the histories follow, stays at its limit.
+          q.Gains_Q16[k] = std::max<SKP_int32>(c.Gains_Q16[k], 131072);
           q.pitchL[k] = in.pitchL[k];
           if (sigtype == SIG_TYPE_VOICED) q.LTPCoef_Q14[k * 5 + 2] = 8000;
         }

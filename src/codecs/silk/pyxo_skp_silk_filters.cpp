@@ -141,26 +141,31 @@ void PYXO_SKP_Silk_LTP_analysis_filter_FIX(SKP_int16* LTP_res, const SKP_int16* 
   }
 }
 
+SKP_int32 PYXO_SKP_Silk_warped_filter_step(SKP_int32 state[], const SKP_int16 coef_Q13[], SKP_int16 lambda_Q16,
+                                           SKP_int order) {
+  // Low-pass section, then a chain of all-pass sections; each section's output weighs one tap.
+  SKP_int32 tmp2 = SKP_SMLAWB(state[0], state[1], lambda_Q16);
+  SKP_int32 tmp1 = SKP_SMLAWB(state[1], SKP_SUB32(state[2], tmp2), lambda_Q16);
+  state[1] = tmp2;
+  SKP_int32 acc = SKP_SMULWB(tmp2, coef_Q13[0]);
+  for (SKP_int i = 2; i < order; i += 2) {
+    tmp2 = SKP_SMLAWB(state[i], SKP_SUB32(state[i + 1], tmp1), lambda_Q16);
+    state[i] = tmp1;
+    acc = SKP_SMLAWB(acc, tmp1, coef_Q13[i - 1]);
+    tmp1 = SKP_SMLAWB(state[i + 1], SKP_SUB32(state[i + 2], tmp2), lambda_Q16);
+    state[i + 1] = tmp2;
+    acc = SKP_SMLAWB(acc, tmp2, coef_Q13[i]);
+  }
+  state[order] = tmp1;
+  return SKP_SMLAWB(acc, tmp1, coef_Q13[order - 1]);
+}
+
 void PYXO_SKP_Silk_warped_LPC_analysis_filter_FIX(SKP_int32 state[], SKP_int16 res[], const SKP_int16 coef_Q13[],
                                                   const SKP_int16 input[], SKP_int16 lambda_Q16, SKP_int length,
                                                   SKP_int order) {
   for (SKP_int n = 0; n < length; n++) {
-    // Low-pass section, then a chain of all-pass sections; each section's output weighs one tap.
-    SKP_int32 tmp2 = SKP_SMLAWB(state[0], state[1], lambda_Q16);
+    const SKP_int32 acc_Q11 = PYXO_SKP_Silk_warped_filter_step(state, coef_Q13, lambda_Q16, order);
     state[0] = SKP_LSHIFT(input[n], 14);
-    SKP_int32 tmp1 = SKP_SMLAWB(state[1], SKP_SUB32(state[2], tmp2), lambda_Q16);
-    state[1] = tmp2;
-    SKP_int32 acc_Q11 = SKP_SMULWB(tmp2, coef_Q13[0]);
-    for (SKP_int i = 2; i < order; i += 2) {
-      tmp2 = SKP_SMLAWB(state[i], SKP_SUB32(state[i + 1], tmp1), lambda_Q16);
-      state[i] = tmp1;
-      acc_Q11 = SKP_SMLAWB(acc_Q11, tmp1, coef_Q13[i - 1]);
-      tmp1 = SKP_SMLAWB(state[i + 1], SKP_SUB32(state[i + 2], tmp2), lambda_Q16);
-      state[i + 1] = tmp2;
-      acc_Q11 = SKP_SMLAWB(acc_Q11, tmp2, coef_Q13[i]);
-    }
-    state[order] = tmp1;
-    acc_Q11 = SKP_SMLAWB(acc_Q11, tmp1, coef_Q13[order - 1]);
     res[n] = static_cast<SKP_int16>(SKP_SAT16(static_cast<SKP_int32>(input[n]) - SKP_RSHIFT_ROUND(acc_Q11, 11)));
   }
 }

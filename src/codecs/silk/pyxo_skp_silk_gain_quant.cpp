@@ -15,6 +15,9 @@ SKP_int32 GainOfIndex(SKP_int ind) {
 
 void PYXO_SKP_Silk_gains_quant(SKP_int ind[NB_SUBFR], SKP_int32 gain_Q16[NB_SUBFR], SKP_int* prev_ind,
                                SKP_int conditional) {
+  // The running index stays on the table; one from outside it (a caller's own state) is brought
+  // back first so that the limits below hold.
+  *prev_ind = SKP_LIMIT(*prev_ind, 0, N_LEVELS_QGAIN - 1);
   for (SKP_int k = 0; k < NB_SUBFR; k++) {
     ind[k] = SKP_SMULWB(GAIN_QUANT_SCALE_Q16, PYXO_SKP_Silk_lin2log(gain_Q16[k]) - GAIN_QUANT_OFFSET_Q7);
     // Round towards the previous index: a gain hovering between two levels keeps its index.
@@ -24,7 +27,11 @@ void PYXO_SKP_Silk_gains_quant(SKP_int ind[NB_SUBFR], SKP_int32 gain_Q16[NB_SUBF
       ind[k] = SKP_max(ind[k], *prev_ind + MIN_DELTA_GAIN_QUANT);
       *prev_ind = ind[k];
     } else {
-      ind[k] = SKP_LIMIT(ind[k] - *prev_ind, MIN_DELTA_GAIN_QUANT, MAX_DELTA_GAIN_QUANT);
+      // The change is also cut where it would take the running index off the table: the coded
+      // symbol alone would stay in range, but the gains would climb past the top level (or sink
+      // below the lowest) for as long as the extreme lasts.
+      ind[k] = SKP_LIMIT(ind[k] - *prev_ind, SKP_max(MIN_DELTA_GAIN_QUANT, -*prev_ind),
+                         SKP_min(MAX_DELTA_GAIN_QUANT, N_LEVELS_QGAIN - 1 - *prev_ind));
       *prev_ind += ind[k];
       ind[k] -= MIN_DELTA_GAIN_QUANT;
     }

@@ -12,8 +12,9 @@ constexpr SKP_int32 GAIN_QUANT_SCALE_Q16 = 2420;         // levels per log2 step
 constexpr SKP_int32 GAIN_QUANT_INV_SCALE_Q16 = 1774673;  // 27 x 65536 + 5201: log2 (Q7) per level
 constexpr SKP_int32 GAIN_QUANT_MAX_LOG_Q7 = 1791;        // above the offset
 
-// Quantises gain_Q16 in place, writes the coded indices and advances prev_ind. conditional 0 codes
-// subframe 0 alone (0 ... 63, at least prev_ind - 4); else every index is the change + 4.
+// Quantises gain_Q16 in place, writes the coded indices and advances prev_ind, which stays within
+// 0 ... 63. conditional 0 codes subframe 0 alone (0 ... 63, at least prev_ind - 4); else every index
+// is the change + 4.
 void PYXO_SKP_Silk_gains_quant(SKP_int ind[NB_SUBFR], SKP_int32 gain_Q16[NB_SUBFR], SKP_int* prev_ind,
                                SKP_int conditional);
 

@@ -41,25 +41,6 @@ SKP_int PYXO_SKP_Silk_NSQ_check_control(const SKP_Silk_nsq_control* c) {
 
 namespace silk_nsq {
 
-SKP_int32 warped_shaping_Q11(SKP_int32* s, const SKP_int16* coef_Q13, SKP_int16 warping_Q16, SKP_int order) {
-  // Same sections as the prefilter's warped analysis filter, run on the reconstruction; s[0] holds
-  // the last reconstructed sample and is written by the caller once the new one is known.
-  SKP_int32 tmp2 = SKP_SMLAWB(s[0], s[1], warping_Q16);
-  SKP_int32 tmp1 = SKP_SMLAWB(s[1], SKP_SUB32(s[2], tmp2), warping_Q16);
-  s[1] = tmp2;
-  SKP_int32 acc_Q11 = SKP_SMULWB(tmp2, coef_Q13[0]);
-  for (SKP_int i = 2; i < order; i += 2) {
-    tmp2 = SKP_SMLAWB(s[i], SKP_SUB32(s[i + 1], tmp1), warping_Q16);
-    s[i] = tmp1;
-    acc_Q11 = SKP_SMLAWB(acc_Q11, tmp1, coef_Q13[i - 1]);
-    tmp1 = SKP_SMLAWB(s[i + 1], SKP_SUB32(s[i + 2], tmp2), warping_Q16);
-    s[i + 1] = tmp2;
-    acc_Q11 = SKP_SMLAWB(acc_Q11, tmp2, coef_Q13[i]);
-  }
-  s[order] = tmp1;
-  return SKP_SMLAWB(acc_Q11, tmp1, coef_Q13[order - 1]);
-}
-
 SKP_int32 quantise_Q10(SKP_int32 r_Q10, SKP_int lambda_Q10, SKP_int offset_Q10) {
   // Dead zone: a pulse costs lambda, so small residuals round towards zero; between -1 and 0 the
   // boundary follows the offset, since the two excitations differ by less than a pulse there.
@@ -83,11 +64,15 @@ void rewhiten(const SKP_int16* xq_hist, SKP_int16* sLTP, SKP_int ltp_mem_length,
 }
 
 SKP_int32 inverse_gain_Q16(SKP_int32 gain_Q16) {
-  return PYXO_SKP_Silk_INVERSE32_varQ(SKP_max(gain_Q16, 1), 32);
+  // The decoder's limit: its re-whitening shifts the inverse into Q32.
+  return SKP_min(PYXO_SKP_Silk_INVERSE32_varQ(SKP_max(gain_Q16, 1), 32), SKP_int16_MAX);
 }
 
-SKP_int32 scale_Q16(SKP_int32 v, SKP_int32 inv_gain_Q16) {
-  return SKP_SAT32(static_cast<SKP_int64>(v) * inv_gain_Q16);
+void scale_input(const SKP_int16 x[], SKP_int32 x_sc_Q10[], SKP_int32 gain_Q16, SKP_int length) {
+  // The input takes the whole inverse, limit or not, so that the reconstruction (the excitation
+  // times the gain) aims at the input itself.
+  const SKP_int32 inv_Q16 = PYXO_SKP_Silk_INVERSE32_varQ(SKP_max(gain_Q16, 1), 32);
+  for (SKP_int i = 0; i < length; i++) x_sc_Q10[i] = SKP_SAT32((static_cast<SKP_int64>(x[i]) * inv_Q16) >> 6);
 }
 
 SKP_int32 harmonic_Q14(const SKP_int32* p_Q10, SKP_int harm_gain_Q14) {
@@ -115,10 +100,11 @@ bool rescale_ltp_history(SKP_Silk_nsq_state* NSQ, const SKP_int16 sLTP[], SKP_in
                          SKP_int32 inv_gain_Q16, bool first_subframe, SKP_int LTP_scale_Q14, SKP_int sigtype,
                          SKP_int lag, SKP_int ltp_mem_length, SKP_int32* adj_Q16) {
   if (NSQ->rewhite_flag) {
-    SKP_int32 inv_ltp = inv_gain_Q16;
-    if (first_subframe) inv_ltp = SKP_LSHIFT_SAT32(SKP_SMULWB(inv_gain_Q16, LTP_scale_Q14), 2);
+    // In Q32 and with the LTP scale applied as the decoder does, to the last bit.
+    SKP_int32 inv_gain_Q32 = SKP_LSHIFT(inv_gain_Q16, 16);
+    if (first_subframe) inv_gain_Q32 = SKP_LSHIFT(SKP_SMULWB(inv_gain_Q32, LTP_scale_Q14), 2);
     for (SKP_int i = NSQ->sLTP_buf_idx - lag - LTP_ORDER / 2; i < NSQ->sLTP_buf_idx; i++)
-      sLTP_Q16[i] = scale_Q16(sLTP[i], inv_ltp);
+      sLTP_Q16[i] = SKP_SMULWB(inv_gain_Q32, sLTP[i]);
   }
   if (inv_gain_Q16 == NSQ->prev_inv_gain_Q16) return false;
   *adj_Q16 = PYXO_SKP_Silk_DIV32_varQ(inv_gain_Q16, NSQ->prev_inv_gain_Q16, 16);
@@ -148,8 +134,7 @@ void scale_states(SKP_Silk_nsq_state* NSQ, const SKP_int16 x[], SKP_int32 x_sc_Q
     for (SKP_int i = 0; i < NSQ_LPC_BUF_LENGTH; i++) NSQ->sLPC_Q14[i] = SKP_SMULWW(adj_Q16, NSQ->sLPC_Q14[i]);
     for (SKP_int i = 0; i <= shaping_order; i++) NSQ->sAR2_Q14[i] = SKP_SMULWW(adj_Q16, NSQ->sAR2_Q14[i]);
   }
-  for (SKP_int i = 0; i < length; i++)
-    x_sc_Q10[i] = SKP_SAT32((static_cast<SKP_int64>(x[i]) * inv_gain_Q16) >> 6);
+  scale_input(x, x_sc_Q10, c->Gains_Q16[subfr], length);
   NSQ->prev_inv_gain_Q16 = inv_gain_Q16;
 }
 
@@ -167,9 +152,9 @@ void quantise_subframe(SKP_Silk_nsq_state* NSQ, SKP_int sigtype, const SKP_int32
       LTP_pred_Q14 = ltp_pred_Q14(&sLTP_Q16[NSQ->sLTP_buf_idx - lag + LTP_ORDER / 2], B_Q14);
 
     const SKP_int32 n_AR_Q10 = SKP_ADD32(
-        SKP_RSHIFT(
-            warped_shaping_Q11(NSQ->sAR2_Q14, AR_shp_Q13, static_cast<SKP_int16>(warping_Q16), shaping_order),
-            1),
+        SKP_RSHIFT(PYXO_SKP_Silk_warped_filter_step(NSQ->sAR2_Q14, AR_shp_Q13,
+                                                    static_cast<SKP_int16>(warping_Q16), shaping_order),
+                   1),
         SKP_SMULWB(NSQ->sLF_AR_shp_Q12, Tilt_Q14));
     const SKP_int32 prev_shp_Q12 = SKP_LSHIFT_SAT32(NSQ->sLTP_shp_Q10[NSQ->sLTP_shp_buf_idx - 1], 2);
     const SKP_int32 n_LF_Q10 =

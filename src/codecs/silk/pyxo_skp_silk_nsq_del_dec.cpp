@@ -163,8 +163,7 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
         }
       }
     }
-    for (SKP_int i = 0; i < subfr_length; i++)
-      x_sc_Q10[i] = SKP_SAT32((static_cast<SKP_int64>(x[sub_start + i]) * inv_gain_Q16) >> 6);
+    scale_input(&x[sub_start], x_sc_Q10, Gain_Q16, subfr_length);
     NSQ->prev_inv_gain_Q16 = inv_gain_Q16;
     // Costs stay bounded: only their differences matter.
     const SKP_int32 rd_min = paths[best_path(paths, nStates)].RD_Q10;
@@ -186,10 +185,11 @@ SKP_int PYXO_SKP_Silk_NSQ_del_dec(SKP_Silk_nsq_state* NSQ, const SKP_Silk_nsq_co
         const SKP_int32 seed = SKP_RAND(p.Seed);
         const SKP_int32 LPC_pred_Q10 =
             lpc_pred_Q10(&p.sLPC_Q14[NSQ_LPC_BUF_LENGTH - 1 + i], A_Q12, c->LPC_order);
-        const SKP_int32 n_AR_Q10 = SKP_ADD32(
-            SKP_RSHIFT(warped_shaping_Q11(p.sAR2_Q14, AR_Q13, static_cast<SKP_int16>(c->warping_Q16), order),
-                       1),
-            SKP_SMULWB(p.LF_AR_Q12, c->Tilt_Q14[k]));
+        const SKP_int32 n_AR_Q10 =
+            SKP_ADD32(SKP_RSHIFT(PYXO_SKP_Silk_warped_filter_step(
+                                     p.sAR2_Q14, AR_Q13, static_cast<SKP_int16>(c->warping_Q16), order),
+                                 1),
+                      SKP_SMULWB(p.LF_AR_Q12, c->Tilt_Q14[k]));
         const SKP_int32 n_LF_Q10 =
             SKP_ADD32(SKP_SMULWT(p.LF_AR_Q12, c->LF_shp_Q14[k]),
                       SKP_SMULWB(SKP_LSHIFT_SAT32(p.last_shp_Q10, 2), c->LF_shp_Q14[k]));

@@ -6,15 +6,15 @@
 #include "codecs/silk/pyxo_skp_silk_typedef.h"
 
 namespace silk_nsq {
-// One step of the warped shaping filter over the reconstruction history s (order + 1 words).
-SKP_int32 warped_shaping_Q11(SKP_int32* s, const SKP_int16* coef_Q13, SKP_int16 warping_Q16, SKP_int order);
 // The pulse of a residual with its offset removed (Q10), under the dead zone of lambda.
 SKP_int32 quantise_Q10(SKP_int32 r_Q10, SKP_int lambda_Q10, SKP_int offset_Q10);
 // Prediction error of the reconstruction with the subframe's LPC coefficients, for the LTP history.
 void rewhiten(const SKP_int16* xq_hist, SKP_int16* sLTP, SKP_int ltp_mem_length, SKP_int lag,
               const SKP_int16* A_Q12, SKP_int LPC_order);
+// 2^32 / gain, limited as the decoder limits it (below 2^15): the inverse the histories follow.
 SKP_int32 inverse_gain_Q16(SKP_int32 gain_Q16);
-SKP_int32 scale_Q16(SKP_int32 v, SKP_int32 inv_gain_Q16);
+// The subframe's input divided by its gain (Q10).
+void scale_input(const SKP_int16 x[], SKP_int32 x_sc_Q10[], SKP_int32 gain_Q16, SKP_int length);
 SKP_int32 harmonic_Q14(const SKP_int32* p_Q10, SKP_int harm_gain_Q14);
 SKP_int32 ltp_pred_Q14(const SKP_int32* p_Q16, const SKP_int16* B_Q14);
 SKP_int32 lpc_pred_Q10(const SKP_int32* last_Q14, const SKP_int16* A_Q12, SKP_int order);

@@ -64,6 +64,11 @@ void PYXO_SKP_Silk_LTP_analysis_filter_FIX(SKP_int16* LTP_res, const SKP_int16* 
                                            const SKP_int16 LTPCoef_Q14[LTP_ORDER * NB_SUBFR], const SKP_int pitchL[NB_SUBFR],
                                            const SKP_int32 invGains_Q16[NB_SUBFR], SKP_int subfr_length,
                                            SKP_int pre_length);
+// One step of the warped filter chain (low-pass section, then all-pass sections of lambda) with
+// state[0] the newest sample, which the caller writes: advances state[1 ... order] and returns the
+// sections' outputs weighted by coef_Q13 (Q11 for a state in Q14).
+SKP_int32 PYXO_SKP_Silk_warped_filter_step(SKP_int32 state[], const SKP_int16 coef_Q13[], SKP_int16 lambda_Q16,
+                                           SKP_int order);
 // Prediction error along a warped frequency axis (first-order all-pass lambda), state of order + 1.
 void PYXO_SKP_Silk_warped_LPC_analysis_filter_FIX(SKP_int32 state[], SKP_int16 res[], const SKP_int16 coef_Q13[],
                                                   const SKP_int16 input[], SKP_int16 lambda_Q16, SKP_int length,

@@ -20,7 +20,10 @@ How each table is made:
     quantiser's generator does, shifted by the quantisation offset and cut with the quantiser's
     dead-zone thresholds. The 9 rate levels are trained by rate-minimising clustering: each frame
     takes the level whose tables code it in the fewest bits (the encoder's rule), each level's
-    tables are the histogram of its frames. A later pass retrains these on the real quantiser.
+    tables are the histogram of its frames.
+  * A second pass (second_pass, on design_encoder_symbols.py's counts) retrains the tables whose
+    symbols the whole encoder draws clearly otherwise than the stand-in: the gain changes and the
+    type-offset tables.
   * Histograms get one count per symbol and, where a symbol space is large or sparse, a share of a
     smooth prior (a neighbour kernel for lags, the binomial split for the shell coder).
   * Seed (the frame counter's low bits) and internal rate are uniform by construction; the frame
@@ -109,6 +112,7 @@ def log2lin(v):
 def gains_quant(gains_q16, prev, conditional):
     """The bitstream's gain quantiser: coded indices, dequantised gains, new previous index."""
     idx, out = [], []
+    prev = min(max(prev, 0), N_LEVELS_QGAIN - 1)
     for k, g in enumerate(gains_q16):
         ind = smulwb(2420, lin2log(max(int(g), 1)) - 2176)
         if ind < prev:
@@ -119,7 +123,8 @@ def gains_quant(gains_q16, prev, conditional):
             idx.append(ind)
             prev = ind
         else:
-            d = min(max(ind - prev, MIN_DELTA_GAIN), MAX_DELTA_GAIN)
+            # The running index stays on the table.
+            d = min(max(ind - prev, MIN_DELTA_GAIN, -prev), MAX_DELTA_GAIN, N_LEVELS_QGAIN - 1 - prev)
             prev += d
             idx.append(d - MIN_DELTA_GAIN)
         out.append(log2lin(min(smulwb(27 * 65536 + 5201, prev), 1791) + 2176))
@@ -502,16 +507,14 @@ def design(corpus_make, cb2, cb3):
 
     # Type-offset: first frame of a packet, and conditioned on the previous frame.
     to = lambda r: 2 * r.type + r.otype
-    T["type_offset_CDF"] = to_cdf(smoothed(hist([to(r) for r in tr], 4)))
+    h_to = hist([to(r) for r in tr], 4)
+    T["type_offset_CDF"], T["type_offset_joint_CDF"] = type_offset_cdfs(
+        h_to, [hist([to(b) for a, b in tr_pairs if to(a) == p], 4) for p in range(4)], h_to)
     report_cdf("type_offset_CDF", T["type_offset_CDF"], [to(r) for r in ho])
-    joint = []
-    for p in range(4):
-        joint.append(to_cdf(smoothed(hist([to(b) for a, b in tr_pairs if to(a) == p], 4),
-                                     hist([to(r) for r in tr], 4) + 1, 8.0)))
-    T["type_offset_joint_CDF"] = joint
-    e = sum(design_report.cdf_figures(joint[p], [])[0] * np.mean([to(a) == p for a, _ in tr_pairs]) for p in range(4))
-    ho_len = [-math.log2((joint[to(a)][to(b) + 1] - joint[to(a)][to(b)]) / 65535.0) for a, b in ho_pairs]
-    design_report.add_cdf("type_offset_joint_CDF (4 rows)", e, float(np.mean(ho_len)) if ho_len else float("nan"))
+    ho_joint = np.zeros((4, 4))
+    for a, b in ho_pairs:
+        ho_joint[to(a), to(b)] += 1
+    report_joint(T["type_offset_joint_CDF"], [np.mean([to(a) == p for a, _ in tr_pairs]) for p in range(4)], ho_joint)
 
     # Gains: independent index of subframe 0 per signal type, deltas of the others.
     gain = []
@@ -525,9 +528,7 @@ def design(corpus_make, cb2, cb3):
     T["gain_CDF"] = gain
     nd = MAX_DELTA_GAIN - MIN_DELTA_GAIN + 1
     dsyms = lambda s: [v for r in s for v in r.gain_ix[1:]] + [r.gain_ix_cond[0] for r in s]
-    hd = hist(dsyms(tr), nd)
-    kern = np.convolve(hd, np.exp(-0.5 * (np.arange(-4, 5) / 1.5) ** 2), mode="same") + 1.0
-    T["delta_gain_CDF"] = to_cdf(smoothed(hd, kern, 0.02 * hd.sum() + 8.0))
+    T["delta_gain_CDF"] = delta_gain_cdf(hist(dsyms(tr), nd))
     report_cdf("delta_gain_CDF", T["delta_gain_CDF"], dsyms(ho))
 
     # Pitch lags per internal rate, contours, lag changes.
@@ -666,6 +667,46 @@ def design(corpus_make, cb2, cb3):
     T["TargetRate"] = target_rates(T, ex, train)
     T["cb_sizes"] = (len(cb2), len(cb3))
     return T
+
+
+def delta_gain_cdf(hd):
+    """The gain change table of a histogram: a neighbour kernel keeps rare changes cheap."""
+    kern = np.convolve(hd, np.exp(-0.5 * (np.arange(-4, 5) / 1.5) ** 2), mode="same") + 1.0
+    return to_cdf(smoothed(hd, kern, 0.02 * hd.sum() + 8.0))
+
+
+def type_offset_cdfs(h_first, h_rows, h_all):
+    """The type-offset table of a packet's first frames and the rows after each previous value."""
+    return to_cdf(smoothed(h_first)), [to_cdf(smoothed(h, h_all + 1, 8.0)) for h in h_rows]
+
+
+def report_joint(joint, row_share, ho_counts):
+    e = sum(design_report.cdf_figures(joint[p], [])[0] * row_share[p] for p in range(4))
+    n = ho_counts.sum()
+    ho_len = sum(ho_counts[a, b] * code_len(joint[a], b) for a in range(4) for b in range(4)) / n if n else float("nan")
+    design_report.add_cdf("type_offset_joint_CDF (4 rows)", e, ho_len)
+
+
+def second_pass(T, enc):
+    """Retrains the tables whose symbols the whole encoder draws otherwise than the stand-in, from
+    its symbol counts (design_encoder_symbols.py), with the first pass's smoothing; their report
+    rows take the encoder's held-out symbols. The target-rate tables keep the first pass's figures,
+    so that the encoder whose symbols these are stays the one the tables were trained on."""
+    tr, ho = enc["train"], enc["heldout"]
+    T["delta_gain_CDF"] = delta_gain_cdf(np.array(tr["delta_gain"], dtype=np.float64))
+    joint_tr = np.array(tr["joint"], dtype=np.float64)
+    h_all = np.array(tr["type_offset"], dtype=np.float64) + joint_tr.sum(0)
+    T["type_offset_CDF"], T["type_offset_joint_CDF"] = type_offset_cdfs(
+        np.array(tr["type_offset"], dtype=np.float64), list(joint_tr), h_all)
+    names = ("type_offset_CDF", "type_offset_joint_CDF (4 rows)", "delta_gain_CDF")
+    design_report.CDFS[:] = [row for row in design_report.CDFS if row[0] not in names]
+    expand = lambda c: [s for s, k in enumerate(c) for _ in range(int(k))]
+    report_cdf("type_offset_CDF", T["type_offset_CDF"], expand(ho["type_offset"]))
+    report_joint(T["type_offset_joint_CDF"], list(joint_tr.sum(1) / max(joint_tr.sum(), 1)),
+                 np.array(ho["joint"], dtype=np.float64))
+    report_cdf("delta_gain_CDF", T["delta_gain_CDF"], expand(ho["delta_gain"]))
+    REPORT_LINES.append("second pass on the encoder's own symbols: delta_gain_CDF, type_offset_CDF, "
+                        "type_offset_joint_CDF")
 
 
 def code_len(cdf, s):
@@ -832,10 +873,11 @@ def shell_sizes():
     return [offs[m + 1] for m in MAX_PULSES_TABLE]
 
 
-def make_file(corpus_make, cb2, cb3, header):
-    """The generated C++ file and the report lines. The design takes a minute or two, so its result
-    is kept beside the corpus under a hash of everything it depends on (this script, the report
-    helper, the contour tables and the corpus sets): a changed input always designs afresh."""
+def make_file(corpus_make, cb2, cb3, header, encoder_counts):
+    """The generated C++ file and the report lines; encoder_counts are the whole encoder's symbol
+    counts of the second pass. The design takes a minute or two, so its result is kept beside the
+    corpus under a hash of everything it depends on (this script, the report helper, the contour
+    tables, the corpus sets and the encoder's counts): a changed input always designs afresh."""
     folders = [corpus_make("train"), corpus_make("heldout")]
     here = os.path.dirname(os.path.abspath(__file__))
     h = hashlib.sha256()
@@ -843,7 +885,7 @@ def make_file(corpus_make, cb2, cb3, header):
         with open(os.path.join(here, name), "rb") as f:
             h.update(f.read())
     h.update(json.dumps([[list(map(int, c)) for c in cb2], [list(map(int, c)) for c in cb3],
-                         [os.path.basename(f) for f in folders], np.__version__]).encode())
+                         [os.path.basename(f) for f in folders], np.__version__, encoder_counts]).encode())
     cache = os.path.join(os.path.dirname(folders[0]), f"cdf-design-{h.hexdigest()[:16]}.json")
     try:
         with open(cache) as f:
@@ -855,6 +897,7 @@ def make_file(corpus_make, cb2, cb3, header):
         pass
     n = len(design_report.CDFS)
     T = design(lambda name: folders[0] if name == "train" else folders[1], cb2, cb3)
+    second_pass(T, encoder_counts)
     text, lines = cdf_file(T, header), list(REPORT_LINES)
     tmp = f"{cache}.{os.getpid()}"
     with open(tmp, "w") as f:

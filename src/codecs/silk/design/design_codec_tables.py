@@ -10,7 +10,9 @@ Writes (paths relative to the repository root):
   src/codecs/silk/pyxo_skp_silk_tables_ltp.cpp       LTP codebooks, CDFs and scales (design_ltp.py)
 
 Training needs the training set of silk_corpus.py, made (once) into the cache folder given by
---corpus (default build/test/silk_corpus), where the trained tables are cached too.
+--corpus (default build/test/silk_corpus), where the trained tables are cached too, and, for the
+second pass of the entropy tables, the encoder's symbol tool kyz_silksymbols (default: the one of
+the build folder holding the corpus folder; --symbols-tool names another).
 
 Run with no argument to write them, with --check to compare the committed files with a fresh
 design (exit 1 on any difference), with --report to print the figures of each table.
@@ -36,6 +38,7 @@ import scipy.signal as sig  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import design_report  # noqa: E402  (per-codebook and per-CDF rows of the trained tables)
 import design_cdfs  # noqa: E402  (entropy tables and the encoder's rate tables)
+import design_encoder_symbols  # noqa: E402  (the entropy tables' second pass on the encoder's symbols)
 import design_files  # noqa: E402
 import design_nlsf  # noqa: E402
 import design_ltp  # noqa: E402
@@ -300,7 +303,13 @@ def main():
     n = len(REPORT)
     cb2, cb3, _, _ = design_pitch()
     del REPORT[n:]
-    text, lines = design_cdfs.make_file(lambda name: silk_corpus.make(CORPUS[0], name), cb2, cb3, HEADER)
+    # The second pass of the entropy tables codes the corpus with the encoder, through the tool
+    # built beside the tests (the corpus folder's build folder), unless --symbols-tool names one.
+    tool = os.path.abspath(sys.argv[sys.argv.index("--symbols-tool") + 1]) if "--symbols-tool" in sys.argv else \
+        os.path.join(os.path.dirname(CORPUS[0]), "tools", "silksymbols", "kyz_silksymbols")
+    enc = design_encoder_symbols.counts(tool, silk_corpus.make(CORPUS[0], "train"),
+                                        silk_corpus.make(CORPUS[0], "heldout"), CORPUS[0])
+    text, lines = design_cdfs.make_file(lambda name: silk_corpus.make(CORPUS[0], name), cb2, cb3, HEADER, enc)
     files["src/codecs/silk/pyxo_skp_silk_tables_cdf.cpp"] = text
     REPORT.extend(lines)
     if "--report" in sys.argv:
