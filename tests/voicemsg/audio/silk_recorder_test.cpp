@@ -397,8 +397,16 @@ TEST_F(SilkRecorderTest, PauseAndResumeCodes) {
   EXPECT_EQ(0, recorder.ResumeRecording());
   Steps(25);
   EXPECT_EQ(25u, events.records.size());
+  // Stopped while paused: what the part buffer took before the pause is still encoded.
+  Steps(5);
+  EXPECT_EQ(0, recorder.PauseRecording());
+  Steps(5);
   recorder.stop();
   Drain();
+  Drain();
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(30u, events.records.size());
+  EXPECT_EQ("finish", events.log.back());
 }
 
 }  // namespace
