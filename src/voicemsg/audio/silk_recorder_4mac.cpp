@@ -28,6 +28,8 @@ struct SilkRecorder4Mac::Session : std::enable_shared_from_this<SilkRecorder4Mac
   unsigned sampleRate = 16000;
   unsigned bitRate = 15000;
   bool isTimeOut = false;
+  // From a stop until its end step: the capture queue still delivers the buffers captured before it.
+  bool stopping = false;
   std::unique_ptr<CVoiceRecorder4Mac> recorder;
   std::unique_ptr<JVSilkCodec> codec;
   std::vector<uint8_t> record;
@@ -49,11 +51,25 @@ struct SilkRecorder4Mac::Session : std::enable_shared_from_this<SilkRecorder4Mac
     }
   }
 
+  // While a stop waits for its last buffers, later starts, stops, time-outs and the close go back
+  // on the voice thread behind its end step, keeping their order: true when `again` was posted.
+  bool WaitsForStop(std::function<void()> again) {
+    if (!stopping) return false;
+    Post(std::move(again));
+    return true;
+  }
+
   void CleanUp() {
     KYZ_LOGI("[Voice][Record] clean....");
     codec.reset();
     recorder.reset();
     isRecording = false;
+    stopping = false;
+  }
+
+  void Close() {
+    if (WaitsForStop([this] { Close(); })) return;
+    CleanUp();
   }
 
   void EndStep() {
@@ -65,7 +81,7 @@ struct SilkRecorder4Mac::Session : std::enable_shared_from_this<SilkRecorder4Mac
 
   void OnCapture(uint8_t* bytes, uint32_t length) {
     KYZ_PTT_applyGain(bytes, length, recordGain.load(), static_cast<int>(sampleRate), 1);
-    recordLevel = KYZ_PTT_calcLevel(bytes, length);
+    if (!stopping) recordLevel = KYZ_PTT_calcLevel(bytes, length);  // the stop set it to 0
     if (!codec || length == 0) return;
     const uint64_t packets =
         codec->encode(bytes, length, length / 2, [this](JVSilkCodec::Packet&& packet, uint64_t) {
@@ -86,6 +102,7 @@ struct SilkRecorder4Mac::Session : std::enable_shared_from_this<SilkRecorder4Mac
 
   // The settings come with the posted start, so a start while recording changes nothing.
   void StartOnVoiceThread(unsigned rate, unsigned bits) {
+    if (WaitsForStop([this, rate, bits] { StartOnVoiceThread(rate, bits); })) return;
     if (isRecording) {
       KYZ_LOGE("[Voice][Record] recording...");
       NotifyError(kRecordErrorRecording);
@@ -134,6 +151,7 @@ struct SilkRecorder4Mac::Session : std::enable_shared_from_this<SilkRecorder4Mac
   }
 
   void StopOnVoiceThread() {
+    if (WaitsForStop([this] { StopOnVoiceThread(); })) return;
     KYZ_LOGI("[Voice][Record] stopRecord...isRecording[%d]", isRecording ? 1 : 0);
     if (!isRecording) return;
     if (!recorder) {
@@ -142,7 +160,18 @@ struct SilkRecorder4Mac::Session : std::enable_shared_from_this<SilkRecorder4Mac
     }
     recordLevel = 0;
     KYZ_LOGI("[Voice][Record] stopInSubThread...isRecording[%d]", isRecording ? 1 : 0);
+    stopping = true;
     recorder->stopRecord();  // ends with EndStep, which deletes the capture queue object
+  }
+
+  void TimeoutOnVoiceThread() {
+    if (WaitsForStop([this] { TimeoutOnVoiceThread(); })) return;
+    if (!isRecording) return;
+    if (!recorder) {
+      EndStep();
+    } else {
+      StopOnVoiceThread();
+    }
   }
 };
 
@@ -158,7 +187,7 @@ SilkRecorder4Mac::~SilkRecorder4Mac() {
   m_session->delegate = nullptr;
   KYZ_LOGI("[Voice][Record] on SilkRecorder dealloc bye bye~~");
   std::shared_ptr<Session> session = m_session;
-  if (!session->thread->Post([session] { session->CleanUp(); })) session->CleanUp();
+  if (!session->thread->Post([session] { session->Close(); })) session->CleanUp();
 }
 
 bool SilkRecorder4Mac::startRecord() {
@@ -177,14 +206,7 @@ void SilkRecorder4Mac::stop() {
 
 void SilkRecorder4Mac::notifyTimeout() {
   Session* s = m_session.get();
-  m_session->Post([s] {
-    if (!s->isRecording) return;
-    if (!s->recorder) {
-      s->EndStep();
-    } else {
-      s->StopOnVoiceThread();
-    }
-  });
+  m_session->Post([s] { s->TimeoutOnVoiceThread(); });
 }
 
 int SilkRecorder4Mac::PauseRecording() {

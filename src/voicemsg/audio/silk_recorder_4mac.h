@@ -3,6 +3,8 @@
 // handed to the delegate framed as a voice-file record (2-byte little-endian length, packet).
 // Threads: startRecord, stop, notifyTimeout and the accessors may be called from any thread; start,
 // stop, capture, encoding and the delegate's data, time and finish events run on the voice thread.
+// A stop encodes every buffer captured before it, then finishes; starts, stops and the clean-up
+// posted meanwhile wait for that finish.
 // Errors reach the delegate through the main-thread poster given at construction; the delegate is
 // read when the posted error runs, so a delegate cleared before then hears nothing. Destroying the
 // recorder clears the delegate and leaves the clean-up to the voice thread.
@@ -57,7 +59,7 @@ class SilkRecorder4Mac {
   void notifyTimeout();
   // 0, or AV_ERR_VOICE_RECORD_NOT_START not recording, AV_ERR_HAS_IN_THE_STATE already paused (not paused),
   // AV_ERR_UNKNOWN the queue refused. They reach the capture queue directly: call them while no start or stop
-  // is under way.
+  // is under way (a stop lasts until the finish event).
   int PauseRecording();
   int ResumeRecording();
   void setAgcAndNsxEnable(bool enable);

@@ -11,6 +11,7 @@ CVoiceRecorder4Mac::CVoiceRecorder4Mac(uint16_t sampleRate, int32_t audioFormat,
     : m_sampleRate(sampleRate), m_audioFormat(audioFormat), m_loop(std::move(loop)) {}
 
 CVoiceRecorder4Mac::~CVoiceRecorder4Mac() {
+  m_stopPending.reset();
   m_dataCallback = nullptr;
   m_stopCallback = nullptr;
   m_readyCallback = nullptr;
@@ -39,6 +40,7 @@ void CVoiceRecorder4Mac::DisposeQueue() {
 
 int CVoiceRecorder4Mac::startRecord() {
   m_recordTime = 0;
+  m_stopPending.reset();
   DisposeQueue();
   if (m_sampleRate == 0) {
     KYZ_LOGE("Voice record fail. Zero sample rate specified.");
@@ -108,10 +110,28 @@ void CVoiceRecorder4Mac::OnInput(void* user, AudioQueueRef queue, AudioQueueBuff
 }
 
 void CVoiceRecorder4Mac::stopRecord() {
+  if (m_stopPending) return;  // its end calls the stop callback
   if (!m_disposed && m_queue != nullptr) {
     m_stopping = true;
     if (OSStatus st = AudioQueueFlush(m_queue))
       KYZ_LOGE("AudioQueueFlush error:%zd", static_cast<ssize_t>(st));
+    if (m_loop) {
+      // The flushed buffer waits on the loop behind the full ones handed over before it: disposing
+      // the queue now would drop the last words spoken.
+      m_stopPending = std::make_shared<int>(0);
+      std::weak_ptr<int> pending = m_stopPending;
+      m_loop([this, pending] {
+        if (!pending.expired()) EndStop();
+      });
+      return;
+    }
+  }
+  EndStop();
+}
+
+void CVoiceRecorder4Mac::EndStop() {
+  m_stopPending.reset();
+  if (!m_disposed && m_queue != nullptr) {
     if (OSStatus st = AudioQueueStop(m_queue, true))
       KYZ_LOGE("AudioQueueStop error;%zd", static_cast<ssize_t>(st));
     KYZ_LOGI("Record end.");

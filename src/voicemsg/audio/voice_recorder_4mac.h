@@ -1,6 +1,7 @@
 // voice_recorder_4mac.h: CVoiceRecorder4Mac, the capture queue of a voice-message recording: a
 // 16-bit mono input queue (platform/audio/audio_queue.h) whose filled buffers reach the data
-// callback, the captured time, pause and resume, and a stop that disposes the queue and then calls
+// callback, the captured time, pause and resume, and a stop that flushes the queue, lets the buffers
+// already handed to the callback loop reach the data callback, disposes the queue and then calls
 // the stop callback as its very last action (the callback may delete this object).
 // Threads: created, started, stopped and called back on the voice thread (the queue's callback loop
 // is the loop given at construction); not for other threads.
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/audio/audio_queue.h"
@@ -62,7 +64,10 @@ class CVoiceRecorder4Mac : public CRecorderBase {
   bool isInputAvaliable() override { return true; }
   int isMicroPhoneAccessable() { return 2; }
   bool activeAudioSessionAndSetMode() { return isInputAvaliable(); }
-  // Flushes, stops and disposes the queue unless it is gone, then calls the stop callback last.
+  // Flushes the queue unless it is gone; once the callback loop has delivered the flushed buffer
+  // (a task posted behind it), stops and disposes the queue and calls the stop callback last.
+  // Without a loop all of it happens inside the call. A stop while one waits does nothing; a start
+  // or the destructor abandons a waiting stop, whose callback then never runs.
   void stopRecord() override;
   AudioStreamBasicDescription getAudioFormatDescription() override { return m_format; }
   void setDelegate(void* delegate) override { m_delegate = delegate; }
@@ -77,6 +82,7 @@ class CVoiceRecorder4Mac : public CRecorderBase {
   static void OnInput(void* user, AudioQueueRef queue, AudioQueueBufferRef buffer,
                       const AudioTimeStamp* start, uint32_t packets, const void* descriptions);
   void DisposeQueue();
+  void EndStop();
 
   const uint16_t m_sampleRate;
   const int32_t m_audioFormat;
@@ -92,6 +98,9 @@ class CVoiceRecorder4Mac : public CRecorderBase {
   bool m_stopping = false;
   void* m_delegate = nullptr;
   std::vector<uint8_t> m_copy;  // the captured bytes handed to the data callback, reused
+  // Set while a stop waits on the callback loop; its posted end holds a weak copy, so the end does
+  // nothing once this object is gone or has started again.
+  std::shared_ptr<int> m_stopPending;
 };
 
 }  // namespace av

@@ -4,7 +4,8 @@
 // spoken sentence (espeak-ng, 16 kHz mono by sox) played from a WAV into the microphone comes back
 // into the speaker's WAV; the voice file is read here byte by byte with each packet's table of
 // contents, the WAV by sox. Checked: the magic and one 20 ms frame per record, the played length
-// against the sentence, the 20 ms energy envelopes after alignment; the delay is printed.
+// against the sentence, the 20 ms energy envelopes after alignment; the delay is printed. A tone in
+// the last part of a capture buffer, recorded and decoded back, shows that a stop keeps it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "support/log_file_capture.h"
 #include "support/sox_wav.h"
 #include "support/speech.h"
+#include "voicemsg/audio/jv_silk_codec.h"
 #include "voicemsg/audio/jv_silk_file.h"
 #include "voicemsg/audio/silk_codec_library.h"
 #include "voicemsg/audio/silk_player_mac.h"
@@ -187,13 +189,87 @@ TEST(RecordPlayRoundTripTest, TheSpeakerPlaysWhatTheMicrophoneCaptured) {
   vad::Reset();
 }
 
+// A 1 kHz tone only in the last 0.3 s, after 1 s of silence: it lies in the buffer the queue was
+// still filling at the stop. The voice file, decoded by the library's SILK codec, holds one record
+// per 20 ms captured and the tone at its level (within 3 dB) in its last 0.28 s.
+TEST(RecordPlayRoundTripTest, TheBufferFilledAtTheStopReachesTheVoiceFile) {
+  kyz_test::LogFileCapture capture("silk_tail_round_trip");
+  const size_t quiet = kRate, tone = kRate * 3 / 10;
+  const double amplitude = 8000, toneHz = 1000;
+  std::vector<int16_t> mic(quiet + tone, 0);
+  for (size_t i = 0; i < tone; ++i)
+    mic[quiet + i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * toneHz * i / kRate)));
+  vad::Reset();
+  vad::SetClockMode(vad::ClockMode::kManual);
+  vad::SetPeriod(kFrame, kRate);
+  ASSERT_TRUE(vad::SetInputMemory(DeviceNamed(vad::kDefaultInputName), mic.data(), mic.size(), 1, false));
+  auto thread = std::make_shared<VoiceThread>();
+  auto drain = [&] {
+    std::promise<void> done;
+    thread->Post([&] { done.set_value(); });
+    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(20)));
+  };
+  const std::string path = capture.Root() + "/tail.silk";
+  FileWriter writer(path);
+  {
+    nskyz::av::SilkRecorder4Mac recorder(&writer, nullptr, thread);
+    recorder.setAgcAndNsxEnable(false);
+    recorder.startRecord();
+    drain();
+    for (size_t i = 0; i < mic.size() / kFrame; ++i) {
+      ASSERT_TRUE(vad::Step(1));
+      drain();
+    }
+    recorder.stop();
+    ASSERT_EQ(std::future_status::ready, writer.finished.get_future().wait_for(std::chrono::seconds(20)));
+  }
+  EXPECT_EQ(0, writer.errors);
+
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 9u);
+  nskyz::av::JVSilkCodec decoder;
+  decoder.silkSampleRate = kRate;
+  decoder.silkSamplesPerFrame = kFrame;
+  ASSERT_TRUE(decoder.setDecodeParam());
+  std::vector<int16_t> decoded;
+  size_t records = 0;
+  for (size_t at = 9; at + 2 <= bytes.size(); ++records) {
+    const size_t length = bytes[at] | (bytes[at + 1] << 8);
+    ASSERT_LE(at + 2 + length, bytes.size());
+    const auto pcm = decoder.decode(&bytes[at + 2], length, false);
+    ASSERT_TRUE(pcm.has_value()) << "record " << records;
+    const int16_t* s = reinterpret_cast<const int16_t*>(pcm->data());
+    decoded.insert(decoded.end(), s, s + pcm->size() / 2);
+    at += 2 + length;
+  }
+  EXPECT_EQ(mic.size() / kFrame, records);
+  ASSERT_EQ(mic.size(), decoded.size());
+  // The tone's amplitude from its 1 kHz component, one frame after its start (the codec's delay).
+  auto level = [&](size_t from, size_t to) {
+    double re = 0, im = 0;
+    for (size_t i = from; i < to; ++i) {
+      re += decoded[i] * std::cos(2 * M_PI * toneHz * i / kRate);
+      im += decoded[i] * std::sin(2 * M_PI * toneHz * i / kRate);
+    }
+    return 2 * std::hypot(re, im) / (to - from);
+  };
+  const double tail = level(quiet + kFrame, decoded.size());
+  const double before = level(0, quiet);
+  std::printf("[ tail ] 1 kHz amplitude %.0f in the last %.0f ms (captured %.0f), %.0f before\n", tail,
+              1000.0 * (decoded.size() - quiet - kFrame) / kRate, amplitude, before);
+  EXPECT_NEAR(0.0, 20 * std::log10(tail / amplitude), 3.0);
+  EXPECT_LT(before, amplitude / 100);
+
+  thread.reset();
+  vad::Reset();
+}
+
 TEST(RecordPlayRoundTripTest, ASpokenSentenceComesBackThroughTheSilkCodec) {
   kyz_test::LogFileCapture capture("silk_speech_round_trip");
-  // The sentence padded with silence to whole capture buffers (0.5 s): a stop drops the buffer the
-  // queue was still filling.
-  std::vector<int16_t> speech = kyz_test::SpokenSentence(0, kRate);
+  // The sentence as spoken: a stop keeps the buffer the queue was still filling.
+  const std::vector<int16_t> speech = kyz_test::SpokenSentence(0, kRate);
   ASSERT_GT(speech.size(), static_cast<size_t>(kRate));
-  speech.resize((speech.size() + kRate / 2 - 1) / (kRate / 2) * (kRate / 2), 0);
   const std::string inWav = capture.Root() + "/sentence.wav";
   const std::string outWav = capture.Root() + "/played.wav";
   const std::string path = capture.Root() + "/sentence.silk";

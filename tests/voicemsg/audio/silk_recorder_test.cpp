@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -181,7 +182,131 @@ TEST_F(SilkRecorderTest, RecordsTwentyMillisecondRecordsUntilStoppedThenFinishes
   ASSERT_FALSE(events.log.empty());
   EXPECT_EQ("finish", events.log.back());
   EXPECT_EQ(1, std::count(events.log.begin(), events.log.end(), "finish"));
-  EXPECT_EQ(50u, events.records.size()) << "the part buffer goes with the queue";
+  // The buffer the queue was still filling (0.22 s) is encoded before the finish, in its place.
+  ASSERT_EQ(61u, events.records.size());
+  EXPECT_NEAR(1.22, events.time, 1e-5);
+  for (size_t i = 50; i < 61; ++i) {
+    int16_t first;
+    std::memcpy(&first, &events.records[i][4], 2);
+    EXPECT_EQ(mic[i * 320], first) << "record " << i;
+  }
+}
+
+// The capture queue's callback loop run by hand, the test thread standing in for the voice thread.
+TEST_F(SilkRecorderTest, AQueueStopHandsOverTheWaitingBuffersBeforeItsStopCallback) {
+  const std::vector<int16_t> mic = Sine(16000, 8000);
+  ASSERT_TRUE(vad::SetInputMemory(m_mic, mic.data(), mic.size(), 1, false));
+  std::deque<std::function<void()>> loop;
+  auto runLoop = [&] {
+    while (!loop.empty()) {
+      std::function<void()> task = std::move(loop.front());
+      loop.pop_front();
+      task();
+    }
+  };
+  struct Heard {
+    std::vector<uint32_t> lengths;  // 0: the stop callback
+    std::vector<int16_t> samples;
+  };
+  auto make = [&](Heard* heard) {
+    auto r = std::make_unique<nskyz::av::CVoiceRecorder4Mac>(
+        16000, 0, [&](std::function<void()> task) { loop.push_back(std::move(task)); });
+    r->setRecordCallback(
+        [heard](const uint8_t* bytes, uint32_t length, uint32_t, const void*, AudioQueueRef) {
+          heard->lengths.push_back(length);
+          const int16_t* s = reinterpret_cast<const int16_t*>(bytes);
+          heard->samples.insert(heard->samples.end(), s, s + length / 2);
+        });
+    r->setRecordStopCallback([heard] { heard->lengths.push_back(0); });
+    return r;
+  };
+
+  Heard heard;
+  std::unique_ptr<nskyz::av::CVoiceRecorder4Mac> recorder = make(&heard);
+  ASSERT_EQ(0, recorder->startRecord());
+  ASSERT_TRUE(vad::Step(30));  // one full buffer and 0.1 s
+  ASSERT_EQ(1u, loop.size()) << "the full buffer waits on the loop";
+  recorder->stopRecord();
+  recorder->stopRecord();  // one stop is under way: nothing more
+  EXPECT_TRUE(heard.lengths.empty()) << "the stop waits for the loop";
+  runLoop();
+  EXPECT_EQ((std::vector<uint32_t>{16000, 3200, 0}), heard.lengths)
+      << "the full buffer, the part one, the stop";
+  EXPECT_EQ(std::vector<int16_t>(mic.begin(), mic.begin() + 9600), heard.samples);
+  EXPECT_NEAR(0.6, recorder->getRecordTime(), 1e-6);
+  EXPECT_EQ(0, vad::LiveUnitCount(AudioFourCC("ahal")));
+  recorder.reset();
+
+  // Deleted while its stop waits: what was posted finds the recorder gone and does nothing.
+  Heard gone;
+  recorder = make(&gone);
+  ASSERT_EQ(0, recorder->startRecord());
+  ASSERT_TRUE(vad::Step(30));
+  recorder->stopRecord();
+  EXPECT_EQ(3u, loop.size());
+  recorder.reset();
+  EXPECT_EQ(0, vad::LiveUnitCount(AudioFourCC("ahal")));
+  runLoop();
+  EXPECT_TRUE(gone.lengths.empty());
+}
+
+// Work queued on the voice thread at the stop: the capture that waits is encoded before the finish;
+// a start and a stop posted meanwhile follow the finish in their order.
+TEST_F(SilkRecorderTest, AStopEncodesWhatWasCapturedBeforeItAndLaterCallsWaitForItsFinish) {
+  const std::vector<int16_t> mic = Sine(16000, 8000);
+  ASSERT_TRUE(vad::SetInputMemory(m_mic, mic.data(), mic.size(), 1, false));
+  Events events;
+  SilkRecorder4Mac recorder(&events, ToMain(), m_thread);
+  recorder.setAgcAndNsxEnable(false);
+  recorder.startRecord();
+  Drain();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(m_thread->Post([released] { released.wait(); }));
+  recorder.stop();
+  ASSERT_TRUE(vad::Step(30));  // one full buffer and 0.1 s, handed over behind the stop
+  recorder.startRecord();
+  recorder.stop();
+  release.set_value();
+  auto finishes = [&] {
+    std::lock_guard<std::mutex> hold(events.lock);
+    return std::count(events.log.begin(), events.log.end(), "finish");
+  };
+  for (int i = 0; i < 20 && (finishes() < 2 || recorder.isRecording()); ++i) Drain();
+  RunMain();
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(0, vad::LiveUnitCount(AudioFourCC("ahal")));
+  std::lock_guard<std::mutex> hold(events.lock);
+  std::vector<std::string> expected(30, "record");
+  expected.push_back("finish");
+  expected.push_back("finish");
+  EXPECT_EQ(expected, events.log) << "no 4099: the second start came after the first finish";
+  for (size_t i = 0; i < events.records.size(); ++i) {
+    int16_t first;
+    std::memcpy(&first, &events.records[i][4], 2);
+    EXPECT_EQ(mic[i * 320], first) << "record " << i;
+  }
+}
+
+// Deleted while its stop waits, the recorder and its delegate go at once; the voice thread finishes
+// the stop and releases the queue without calling either.
+TEST_F(SilkRecorderTest, DeletedWhileItsStopWaitsNothingIsCalledAndTheQueueGoes) {
+  auto events = std::make_unique<Events>();
+  auto recorder = std::make_unique<SilkRecorder4Mac>(events.get(), ToMain(), m_thread);
+  recorder->startRecord();
+  Drain();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(m_thread->Post([released] { released.wait(); }));
+  recorder->stop();
+  ASSERT_TRUE(vad::Step(30));
+  recorder->startRecord();
+  recorder.reset();
+  events.reset();
+  release.set_value();
+  for (int i = 0; i < 20 && vad::LiveUnitCount(AudioFourCC("ahal")) > 0; ++i) Drain();
+  EXPECT_EQ(0, vad::LiveUnitCount(AudioFourCC("ahal")));
+  RunMain();
 }
 
 TEST_F(SilkRecorderTest, GainGoesBeforeLevelAndEncoding) {
@@ -272,8 +397,16 @@ TEST_F(SilkRecorderTest, PauseAndResumeCodes) {
   EXPECT_EQ(0, recorder.ResumeRecording());
   Steps(25);
   EXPECT_EQ(25u, events.records.size());
+  // Stopped while paused: what the part buffer took before the pause is still encoded.
+  Steps(5);
+  EXPECT_EQ(0, recorder.PauseRecording());
+  Steps(5);
   recorder.stop();
   Drain();
+  Drain();
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(30u, events.records.size());
+  EXPECT_EQ("finish", events.log.back());
 }
 
 }  // namespace
