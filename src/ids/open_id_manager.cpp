@@ -1,6 +1,5 @@
 #include "ids/open_id_manager.h"
 
-#include <mutex>
 #include <utility>
 
 #include "config/av_config_value_json.h"
@@ -25,8 +24,8 @@ unsigned long long ReadNumber(const std::string& text) {
   return value;
 }
 
-std::mutex g_instanceLock;  // guards g_instance
-OpenIDManager* g_instance = nullptr;
+CXPLock g_instanceLock;
+OpenIDManager* g_instance KYZ_GUARDED_BY(g_instanceLock) = nullptr;
 
 // One call's completion, taken out of the queue so that it runs with no lock held.
 struct Completion {
@@ -44,7 +43,7 @@ struct Completion {
 }  // namespace
 
 OpenIDManager* OpenIDManager::GetInstance() {
-  std::lock_guard<std::mutex> g(g_instanceLock);
+  CXPLockGuard g(g_instanceLock);
   if (!g_instance) {
     g_instance = new OpenIDManager();
     util::SetOpenIDManager(g_instance);
@@ -55,7 +54,7 @@ OpenIDManager* OpenIDManager::GetInstance() {
 void OpenIDManager::DestroyInstance() {
   OpenIDManager* instance = nullptr;
   {
-    std::lock_guard<std::mutex> g(g_instanceLock);
+    CXPLockGuard g(g_instanceLock);
     instance = g_instance;
     g_instance = nullptr;
     if (instance) util::SetOpenIDManager(nullptr);
