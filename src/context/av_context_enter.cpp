@@ -85,8 +85,14 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
     code = AV_ERR_REPETITIVE_OPERATION;
     text = kRepetitiveOperation;
   } else if (GetRoomState() == kRoomEntered) {
-    const bool same = m_roomInfo && m_roomInfo->GetRelationId() == param.relationId &&
-                      m_roomInfo->GetRoomType() == param.roomType;
+    // Under the lock: this answer comes before the main-thread check takes effect.
+    AVScopePtr<AVRoomMultiInfo> info;
+    {
+      nskyz::av::CXPLockGuard guard(m_lock);
+      info = m_roomInfo;
+    }
+    const bool same =
+        info && info->GetRelationId() == param.relationId && info->GetRoomType() == param.roomType;
     code = same ? AV_ERR_HAS_IN_THE_STATE : AV_ERR_ALREADY_IN_OTHER_ROOM;
     text = same ? kJustInTheState : kAlreadyInOtherRoom;
   } else if (GetRoomState() == kRoomNone) {

@@ -8,7 +8,9 @@
 // Threads: the host's main thread, except GetAVCoreRoomMulti(out) and the hooks (any thread; the
 // state is atomic and m_lock guards the room object), the services (any thread; m_parameterLock
 // guards the stored parameters; room events move to the main thread), IsStringOpenID (an atomic) and
-// the vision pass-throughs (any thread, checked by AVVisionContext).
+// the vision pass-throughs (any thread, checked by AVVisionContext). The room information record and
+// the session (m_roomInfo, m_session) are replaced on the main thread only, under m_lock; the main
+// thread reads them without it, other threads through the locked getters.
 #pragma once
 
 #include <atomic>
@@ -312,7 +314,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   AVScopePtr<CDWKSessionSinkAdapterMgr> m_sinkMgr;
   AVScopePtr<CDWKSessionSinkAdapter<AVContextImpl>> m_sinkAdapter;
   // Guards m_roomMulti, m_audioCtrl and m_pyxoInitCallback. m_roomInfo and m_session are replaced
-  // under it too, but read without it, so they are not marked.
+  // under it too, on the main thread only: the main thread reads them without it, any other thread
+  // only under it (SessionRef, GetAVRoomMultiInfo, AcquireRoomMultiInfo), so they are not marked.
   nskyz::av::CXPLock m_lock;
   AVScopePtr<AVCoreRoomMulti> m_roomMulti KYZ_GUARDED_BY(m_lock);
   AVScopePtr<IAVCoreRoomMultiDelegate> m_roomDelegate;
