@@ -108,9 +108,16 @@ void LimitFlat(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, flo
                           peak);
 }
 
-// Meter and dynamics over a 32-bit sum, optionally delayed; readings go to gains for lookaheadMode -1.
-void Limit(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, float* gains, bool delayed,
-           bool readingsOut) {
+// Whether the sum passes the look-ahead delay before the dynamics.
+enum class Lookahead { kNone, kDelayed };
+// What gains receives: the dynamics' gains, or the meter's readings (lookaheadMode -1).
+enum class GainsOut { kDynamics, kMeterReadings };
+
+// Meter and dynamics over a 32-bit sum, optionally delayed.
+void Limit(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, float* gains, Lookahead lookahead,
+           GainsOut gainsOut) {
+  const bool delayed = lookahead == Lookahead::kDelayed;
+  const bool readingsOut = gainsOut == GainsOut::kMeterReadings;
   // Below the knee every frame gets one gain and the readings only move the meter: skip them.
   uint32_t peak = 0;
   if (!readingsOut && mix->meter.channels == mix->dynamics.channels &&
@@ -268,10 +275,10 @@ void MixBlock(KYZ_NatureMix_memory* mix, const float* weights, const int16_t* co
     return;
   }
   if (mix->lookaheadMode == -1) {
-    Limit(mix, sum, n, out, gains, false, true);
+    Limit(mix, sum, n, out, gains, Lookahead::kNone, GainsOut::kMeterReadings);
     return;
   }
-  Limit(mix, sum, n, out, gains, withLookahead, false);
+  Limit(mix, sum, n, out, gains, withLookahead ? Lookahead::kDelayed : Lookahead::kNone, GainsOut::kDynamics);
 }
 
 int BlockSamples(const KYZ_NatureMix_memory* mix) { return mix->channels == 2 ? 2 * kNatureMixMaxFrames : kNatureMixMaxFrames; }
@@ -295,7 +302,7 @@ void LimitSum(KYZ_NatureMix_memory* mix, const Sample* in, int n, int16_t* out) 
     const int m = std::min(block, n - done);
     int32_t sum[2 * kNatureMixMaxFrames];
     for (int i = 0; i < m; ++i) sum[i] = kyz_dsp::SatTrunc32(static_cast<double>(in[done + i]));
-    Limit(mix, sum, m, out + done, nullptr, false, false);
+    Limit(mix, sum, m, out + done, nullptr, Lookahead::kNone, GainsOut::kDynamics);
   }
 }
 
