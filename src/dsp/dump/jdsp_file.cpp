@@ -196,7 +196,8 @@ int Probe(const char* path) KYZ_REQUIRES(g_jdspLock) {
   return Remember(KYZ_gJDSPfname_have, key) ? 1 : 0;
 }
 
-int CloseSlot(const char* name, void (*finish)(int slot, FILE* f, int channels, int rate), int channels, int rate) KYZ_REQUIRES(g_jdspLock) {
+int CloseSlot(const char* name, void (*finish)(int slot, FILE* f, int channels, int rate), int channels,
+              int rate) KYZ_REQUIRES(g_jdspLock) {
   char key[kJdspNameChars];
   if (!Normalise(name, key)) return -1;
   const int slot = FindSlot(key);
@@ -224,8 +225,8 @@ uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
 
 void WriteWavHeader(int slot, FILE* f, int channels, int rate) KYZ_REQUIRES(g_jdspLock) {
   uint8_t* h = gJDSPwavhead[slot];
-  FillWavHeader(gJDSPwavhead[slot], kFormatPcm, static_cast<uint32_t>(channels), static_cast<uint32_t>(rate), 16,
-                Get32(h + 40));
+  FillWavHeader(gJDSPwavhead[slot], kFormatPcm, static_cast<uint32_t>(channels), static_cast<uint32_t>(rate),
+                16, Get32(h + 40));
   std::rewind(f);
   std::fwrite(h, 1, kJdspWavHeaderBytes, f);
 }

@@ -166,7 +166,8 @@ int CPYXODataObserver::ReadData(int src, unsigned char* buf, int len, const audi
                    strArray[src], static_cast<int>(iLogCountRingBufSendEmpty.Count()));
         }
       } else if (src != eSyncMixtosend) {
-        nskyz::av::LogEvery& log = src == eMixToPlay ? iLogCountRingBufPlayEmpty : iLogCountRingBufMixToMicEmpty;
+        nskyz::av::LogEvery& log =
+            src == eMixToPlay ? iLogCountRingBufPlayEmpty : iLogCountRingBufMixToMicEmpty;
         if (log.Due()) {
           PYXO_LOG(PYXO_LOG_INFO,
                    "[Info][DataObserver] src = %s ringbuf is empty,iLogCountRingBufPlayEmpty: %d\n",

@@ -208,7 +208,8 @@ class CDWKCsCmdJobT : public Host {
   // Whether a send stores the caller's callback (kReplaced) or leaves the stored one (kKept).
   enum class CallbackSlot { kKept, kReplaced };
 
-  bool SendRequest(tagCsCmdDataSend* send, bool safe, Framing framing, CallbackSlot slot, CallbackIf* callback) {
+  bool SendRequest(tagCsCmdDataSend* send, bool safe, Framing framing, CallbackSlot slot,
+                   CallbackIf* callback) {
     const bool withCallback = slot == CallbackSlot::kReplaced;
     AVScopePtr<IDWKCsProcessor> processor;
     AVScopePtr<CallbackIf> previous;
@@ -226,8 +227,9 @@ class CDWKCsCmdJobT : public Host {
       }
     }
     Codec* codec = new Codec();
-    const bool accepted = framing == Framing::kProtocolMessage ? processor->SendPBCsCmd(send, codec, safe, m_pCmdCallback.get())
-                             : processor->SendCsCmd(send, codec, safe, m_pCmdCallback.get());
+    const bool accepted = framing == Framing::kProtocolMessage
+                              ? processor->SendPBCsCmd(send, codec, safe, m_pCmdCallback.get())
+                              : processor->SendCsCmd(send, codec, safe, m_pCmdCallback.get());
     if (accepted) return true;
     delete codec;
     AVScopePtr<CallbackIf> refused;  // released after the lock
@@ -242,7 +244,8 @@ class CDWKCsCmdJobT : public Host {
   }
 
   nskyz::av::CXPLock m_jobLock;  // guards the sending flag, m_pInFlight, m_pCallback and the serving slot
-  nskyz::av::CScopePtr<tagCsCmdDataSend> m_pInFlight KYZ_GUARDED_BY(m_jobLock);  // the request in flight (not concurrent jobs)
+  nskyz::av::CScopePtr<tagCsCmdDataSend> m_pInFlight
+      KYZ_GUARDED_BY(m_jobLock);  // the request in flight (not concurrent jobs)
   // The callback of the one-shot completion running on m_servingThread (none: a default id).
   AVScopePtr<CallbackIf> m_pServing KYZ_GUARDED_BY(m_jobLock);
   std::thread::id m_servingThread KYZ_GUARDED_BY(m_jobLock);
