@@ -12,17 +12,10 @@ namespace PX {
 
 class CMicCtrl : public CTopoDeviceCtrlT<CMicControl> {
  public:
-  int GetDeviceCount(int* count) override;
-  int DescribeDevice(int index, DEV_INFO_t* info) override;
-  int SelectDevice(int index) override;
-  int GetVolume(unsigned* volume) override;
-  int SetVolume(unsigned volume) override;
+  CMicCtrl();
+
   int GetMicBoost(bool* on) override;
   int SetMicBoost(bool on) override;
-  int GetLevel(unsigned* level) override;
-  int GetMuteState(bool* mute) override;
-  int IsDeviceUseable() override;
-  int GetCurrentDeviceInfo(DEV_INFO_t* info) override;
 };
 
 }  // namespace PX

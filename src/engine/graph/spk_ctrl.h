@@ -12,17 +12,10 @@ namespace PX {
 
 class CSpkCtrl : public CTopoDeviceCtrlT<CSpeakerControl> {
  public:
-  int GetDeviceCount(int* count) override;
-  int DescribeDevice(int index, DEV_INFO_t* info) override;
-  int SelectDevice(int index) override;
-  int GetVolume(unsigned* volume) override;
-  int SetVolume(unsigned volume) override;
-  int GetLevel(unsigned* level) override;
+  CSpkCtrl();
+
   int SetSpeakerVolumeByOpenID(unsigned long long uid, int volume) override;
   int GetSpeakerVolumeByOpenID(unsigned long long uid) override;
-  int GetMuteState(bool* mute) override;
-  int IsDeviceUseable() override;
-  int GetCurrentDeviceInfo(DEV_INFO_t* info) override;
   int GetRenderSessionVolume(float* volume) override;
   int GetRenderSessionMute(bool* mute) override;
   int SetRenderSessionVolume(float volume) override;
