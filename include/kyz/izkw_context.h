@@ -29,7 +29,8 @@ class IZKWRoom {
   virtual int GetRoomID(char* buffer, int size) = 0;
   virtual int UpdateAudioRecvRange(int range) = 0;
   virtual int UpdateSpatializerRecvRange(int range) = 0;
-  virtual int UpdateSelfPosition(int position[3], float axisForward[3], float axisRight[3], float axisUp[3]) = 0;
+  virtual int UpdateSelfPosition(int position[3], float axisForward[3], float axisRight[3],
+                                 float axisUp[3]) = 0;
   virtual int UpdateOtherPosition(const char* openId, int position[3]) = 0;
   virtual int StartRoomSharing(const char* targetRoomId, const char* targetOpenId, const char* authBuffer,
                                int authBufferLen) = 0;
@@ -151,14 +152,16 @@ class IZKWAudioEffectCtrl {
   virtual int SetAccompanyKey(int key) = 0;
   virtual int SetVoiceType(IZKW_VOICE_TYPE voiceType) = 0;
   virtual int SetKaraokeType(IZKW_KARAOKE_TYPE karaokeType) = 0;
-  virtual int SetKaraokeType(_tag_IZKW_VOICE_TYPE_EQUALIZER* equalizer, _tag_IZKW_VOICE_TYPE_REVERB* reverb) = 0;
+  virtual int SetKaraokeType(_tag_IZKW_VOICE_TYPE_EQUALIZER* equalizer,
+                             _tag_IZKW_VOICE_TYPE_REVERB* reverb) = 0;
   virtual int GetEffectsVolume() = 0;
   virtual int SetEffectsVolume(int volume) = 0;
   virtual int GetEffectVolume(int soundId) = 0;
   virtual int SetEffectVolume(int soundId, int volume) = 0;
   // Pitch 1.0, pan 0.0, volume 100.
   virtual int PlayEffect(int soundId, const char* filePath, bool loop) = 0;
-  virtual int PlayEffect(int soundId, const char* filePath, bool loop, double pitch, double pan, int volume) = 0;
+  virtual int PlayEffect(int soundId, const char* filePath, bool loop, double pitch, double pan,
+                         int volume) = 0;
   virtual int PauseEffect(int soundId) = 0;
   virtual int PauseAllEffects() = 0;
   virtual int ResumeEffect(int soundId) = 0;
@@ -253,7 +256,8 @@ class IZKWContext {
   virtual int Init(const char* appId, const char* openId) = 0;
   virtual int Uninit() = 0;
   // Always 0; the outcome arrives as event 1.
-  virtual int EnterRoom(const char* roomId, IZKW_ROOM_TYPE roomType, const char* authBuffer, int bufferLen) = 0;
+  virtual int EnterRoom(const char* roomId, IZKW_ROOM_TYPE roomType, const char* authBuffer,
+                        int bufferLen) = 0;
   virtual int ExitRoom() = 0;
   virtual bool IsRoomEntered() = 0;
   virtual IZKWRoom* GetRoom() = 0;
@@ -287,5 +291,7 @@ extern "C" KYZ_EXPORT IZKWContext* IZKWContextGetInstanceInner(const char* heade
 
 // Plain functions beside the interface objects.
 extern "C" KYZ_EXPORT int ZKWSendCustomStreamData(const void* data, int length);
-extern "C" KYZ_EXPORT int ZKWSetAudioDataCallback(AUDIO_DATA_TYPE type, KYZAudioDataCallback callback, void* userData);
-extern "C" KYZ_EXPORT int ZKWSetCustomStreamDataCallback(KYZCustomStreamDataCallback callback, void* userData);
+extern "C" KYZ_EXPORT int ZKWSetAudioDataCallback(AUDIO_DATA_TYPE type, KYZAudioDataCallback callback,
+                                                  void* userData);
+extern "C" KYZ_EXPORT int ZKWSetCustomStreamDataCallback(KYZCustomStreamDataCallback callback,
+                                                         void* userData);

@@ -102,8 +102,12 @@ void AVAudioCtrlHostProxy::Install(AVAudioCtrlHostProxy* proxy) { s_installed.st
 
 // The device and stream switches and states are the audio-control facade's own (forbid flag,
 // audience role and the room's audio control).
-int AVAudioCtrlHostProxy::EnableAudioCaptureDevice(bool enable) { return Facade()->EnableAudioCaptureDevice(enable); }
-int AVAudioCtrlHostProxy::EnableAudioPlayDevice(bool enable) { return Facade()->EnableAudioPlayDevice(enable); }
+int AVAudioCtrlHostProxy::EnableAudioCaptureDevice(bool enable) {
+  return Facade()->EnableAudioCaptureDevice(enable);
+}
+int AVAudioCtrlHostProxy::EnableAudioPlayDevice(bool enable) {
+  return Facade()->EnableAudioPlayDevice(enable);
+}
 int AVAudioCtrlHostProxy::EnableAudioSend(bool enable) { return Facade()->EnableAudioSend(enable); }
 int AVAudioCtrlHostProxy::EnableAudioRecv(bool enable) { return Facade()->EnableAudioRecv(enable); }
 bool AVAudioCtrlHostProxy::IsAudioCaptureDeviceEnabled() { return Facade()->IsAudioCaptureDeviceEnabled(); }
@@ -157,8 +161,9 @@ int AVAudioCtrlHostProxy::GetSpeakerVolume() {
 
 int AVAudioCtrlHostProxy::SetSpeakerVolumeByOpenID(const std::string& openId, int volume) {
   KYZ_LOGI("[API]openid=%s, volume=%d", openId.c_str(), volume);
-  return Logged("SetSpeakerVolumeByOpenID",
-                Act([&](ICoreAudioLogic* l) { return l->SetSpeakerVolumeByOpenID(TinyIdOf(openId), volume); }));
+  return Logged("SetSpeakerVolumeByOpenID", Act([&](ICoreAudioLogic* l) {
+                  return l->SetSpeakerVolumeByOpenID(TinyIdOf(openId), volume);
+                }));
 }
 
 int AVAudioCtrlHostProxy::GetSpeakerVolumeByOpenID(const std::string& openId) {
@@ -214,7 +219,8 @@ int AVAudioCtrlHostProxy::SetAudioMixCount(int count) {
 int AVAudioCtrlHostProxy::CheckDeviceMuteState(void (*)(bool)) { return 0; }
 
 int AVAudioCtrlHostProxy::EnableAccompanyPlay(bool enable) {
-  return Logged("EnableAccompanyPlay", Act([&](ICoreAudioLogic* l) { return l->EnableAccompanyPlay(enable); }));
+  return Logged("EnableAccompanyPlay",
+                Act([&](ICoreAudioLogic* l) { return l->EnableAccompanyPlay(enable); }));
 }
 
 int AVAudioCtrlHostProxy::EnableAccompanyLoopBack(bool enable) {
@@ -279,7 +285,8 @@ uint32_t AVAudioCtrlHostProxy::GetAccompanyFileTotalTimeByMs(const char* path) {
 }
 
 uint32_t AVAudioCtrlHostProxy::GetAccompanyFileCurrentPlayedTimeByMs(const char* path) {
-  return Ask(0u, [&](ICoreAudioLogic* l) { return l->GetAccompanyFileCurrentPlayedTimeByMs(path ? path : ""); });
+  return Ask(0u,
+             [&](ICoreAudioLogic* l) { return l->GetAccompanyFileCurrentPlayedTimeByMs(path ? path : ""); });
 }
 
 int AVAudioCtrlHostProxy::SetAccompanyFileCurrentPlayedTimeByMs(uint32_t timeMs) {
@@ -331,7 +338,8 @@ int AVAudioCtrlHostProxy::GetEffectVolume(int soundId) {
 }
 
 int AVAudioCtrlHostProxy::SetEffectVolume(int soundId, int volume) {
-  return Logged("SetEffectVolume", Act([&](ICoreAudioLogic* l) { return l->SetEffectVolume(soundId, volume); }));
+  return Logged("SetEffectVolume",
+                Act([&](ICoreAudioLogic* l) { return l->SetEffectVolume(soundId, volume); }));
 }
 
 int AVAudioCtrlHostProxy::PlayEffect(int soundId, const char* path, bool loop, double pitch, double pan,
@@ -343,17 +351,19 @@ int AVAudioCtrlHostProxy::PlayEffect(int soundId, const char* path, bool loop, d
                 }));
 }
 
-#define KYZ_HOST_EFFECT_BY_ID(Op)                                                             \
-  int AVAudioCtrlHostProxy::Op(int soundId) {                                                 \
-    return Logged(#Op, Act([&](ICoreAudioLogic* l) { return l->Op(soundId); }));              \
+#define KYZ_HOST_EFFECT_BY_ID(Op)                                                \
+  int AVAudioCtrlHostProxy::Op(int soundId) {                                    \
+    return Logged(#Op, Act([&](ICoreAudioLogic* l) { return l->Op(soundId); })); \
   }
 KYZ_HOST_EFFECT_BY_ID(PauseEffect)
 KYZ_HOST_EFFECT_BY_ID(ResumeEffect)
 KYZ_HOST_EFFECT_BY_ID(StopEffect)
 #undef KYZ_HOST_EFFECT_BY_ID
 
-#define KYZ_HOST_NO_ARGS(Op)                                                                  \
-  int AVAudioCtrlHostProxy::Op() { return Logged(#Op, Act([](ICoreAudioLogic* l) { return l->Op(); })); }
+#define KYZ_HOST_NO_ARGS(Op)                                             \
+  int AVAudioCtrlHostProxy::Op() {                                       \
+    return Logged(#Op, Act([](ICoreAudioLogic* l) { return l->Op(); })); \
+  }
 KYZ_HOST_NO_ARGS(PauseAllEffects)
 KYZ_HOST_NO_ARGS(ResumeAllEffects)
 KYZ_HOST_NO_ARGS(StopAllEffects)
@@ -363,9 +373,9 @@ KYZ_HOST_NO_ARGS(ResumeRecord)
 KYZ_HOST_NO_ARGS(StopPreviewDelayTest)
 #undef KYZ_HOST_NO_ARGS
 
-#define KYZ_HOST_SWITCH(Op)                                                                   \
-  int AVAudioCtrlHostProxy::Op(bool enable) {                                                 \
-    return Logged(#Op, Act([&](ICoreAudioLogic* l) { return l->Op(enable); }));               \
+#define KYZ_HOST_SWITCH(Op)                                                     \
+  int AVAudioCtrlHostProxy::Op(bool enable) {                                   \
+    return Logged(#Op, Act([&](ICoreAudioLogic* l) { return l->Op(enable); })); \
   }
 KYZ_HOST_SWITCH(EnableRecordLocalMic)
 KYZ_HOST_SWITCH(EnableRecordAccompany)
@@ -373,12 +383,14 @@ KYZ_HOST_SWITCH(EnableRecordRemote)
 #undef KYZ_HOST_SWITCH
 
 int AVAudioCtrlHostProxy::EnableEffectSend(int soundId, bool enable) {
-  return Logged("EnableEffectSend", Act([&](ICoreAudioLogic* l) { return l->EnableEffectSend(soundId, enable); }));
+  return Logged("EnableEffectSend",
+                Act([&](ICoreAudioLogic* l) { return l->EnableEffectSend(soundId, enable); }));
 }
 
 int AVAudioCtrlHostProxy::SetEffectFileCurrentPlayedTimeByMs(int soundId, uint32_t timeMs) {
-  return Logged("SetEffectFileCurrentPlayedTimeByMs",
-                Act([&](ICoreAudioLogic* l) { return l->SetEffectFileCurrentPlayedTimeByMs(soundId, timeMs); }));
+  return Logged("SetEffectFileCurrentPlayedTimeByMs", Act([&](ICoreAudioLogic* l) {
+                  return l->SetEffectFileCurrentPlayedTimeByMs(soundId, timeMs);
+                }));
 }
 
 int AVAudioCtrlHostProxy::GetEffectFileCurrentPlayedTimeByMs(int soundId) {
@@ -431,9 +443,7 @@ int AVAudioCtrlHostProxy::SetHardWareDelay(int delayMs) {
   return Logged("SetHardWareDelay", Facade()->SetHardWareDelay(delayMs));
 }
 
-int AVAudioCtrlHostProxy::GetHardWareDelay() {
-  return Facade()->GetHardWareDelay();
-}
+int AVAudioCtrlHostProxy::GetHardWareDelay() { return Facade()->GetHardWareDelay(); }
 
 int AVAudioCtrlHostProxy::InitVoiceChanger(const char* dataPath) {
   KYZ_LOGI("[API]path=%s", dataPath ? dataPath : "");
@@ -470,7 +480,8 @@ int AVAudioCtrlHostProxy::SetVoiceChangerParamValue(const char*, float) {
   return AV_ERR_PLUGIN_NOT_AVAILABLE;
 }
 
-int AVAudioCtrlHostProxy::SetAudioDataCallback(AUDIO_DATA_TYPE type, KYZAudioDataCallback callback, void* userData) {
+int AVAudioCtrlHostProxy::SetAudioDataCallback(AUDIO_DATA_TYPE type, KYZAudioDataCallback callback,
+                                               void* userData) {
   KYZ_LOGI("[API]type=%d, callback=%p", static_cast<int>(type), reinterpret_cast<void*>(callback));
   if (type < 0 || type >= kAudioDataTypes) return Logged("SetAudioDataCallback", AV_ERR_INVALID_ARGUMENT);
   return Logged("SetAudioDataCallback", Act([&](ICoreAudioLogic* l) {
@@ -494,11 +505,13 @@ void AVAudioCtrlHostProxy::OnAccompanyComplete(int result, bool isFinished, cons
   if (m_accompanyCompletion) m_accompanyCompletion->OnComplete(result, isFinished, filePath);
 }
 
-void AVAudioCtrlHostProxy::OnRecordDelayTestComplete(int result, bool isFinished, const std::string& filePath) {
+void AVAudioCtrlHostProxy::OnRecordDelayTestComplete(int result, bool isFinished,
+                                                     const std::string& filePath) {
   if (m_recordDelayCompletion) m_recordDelayCompletion->OnComplete(result, isFinished, filePath);
 }
 
-void AVAudioCtrlHostProxy::OnPreviewDelayTestComplete(int result, bool isFinished, const std::string& filePath) {
+void AVAudioCtrlHostProxy::OnPreviewDelayTestComplete(int result, bool isFinished,
+                                                      const std::string& filePath) {
   if (m_previewDelayCompletion) m_previewDelayCompletion->OnComplete(result, isFinished, filePath);
 }
 
@@ -565,7 +578,9 @@ int AVAudioCtrlHostProxy::GetMicList(IZKWAudioCtrl::ZKWAudioDeviceInfo* records,
 int AVAudioCtrlHostProxy::GetSpeakerList(IZKWAudioCtrl::ZKWAudioDeviceInfo* records, int count) {
   return DeviceList(AVDeviceMgr::kSpeaker, records, count);
 }
-int AVAudioCtrlHostProxy::SelectMic(const char* deviceId) { return SelectDevice(AVDeviceMgr::kMic, deviceId); }
+int AVAudioCtrlHostProxy::SelectMic(const char* deviceId) {
+  return SelectDevice(AVDeviceMgr::kMic, deviceId);
+}
 int AVAudioCtrlHostProxy::SelectSpeaker(const char* deviceId) {
   return SelectDevice(AVDeviceMgr::kSpeaker, deviceId);
 }
@@ -618,7 +633,8 @@ int AVAudioCtrlHostProxy::SetAudioDataFormat(AUDIO_DATA_TYPE type, AudioFrameDes
                 }));
 }
 
-int AVAudioCtrlHostProxy::StartRecording(int type, const char* dst, const char*, const char*, RecordingCallback) {
+int AVAudioCtrlHostProxy::StartRecording(int type, const char* dst, const char*, const char*,
+                                         RecordingCallback) {
   KYZ_LOGI("[API]type=%d, dst=%s", type, dst ? dst : "");
   return NoRecording("StartRecording", AV_ERR_PLUGIN_NOT_AVAILABLE);
 }

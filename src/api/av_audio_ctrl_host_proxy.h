@@ -100,8 +100,8 @@ class AVAudioCtrlHostProxy {
   virtual int EnableEffectSend(int soundId, bool enable);
   virtual int SetEffectFileCurrentPlayedTimeByMs(int soundId, uint32_t timeMs);
   virtual int GetEffectFileCurrentPlayedTimeByMs(int soundId);
-  virtual int StartRecord(const char* path, int sampleRate, int channels, bool recordLocalMic, bool recordRemote,
-                          bool recordAccompany);
+  virtual int StartRecord(const char* path, int sampleRate, int channels, bool recordLocalMic,
+                          bool recordRemote, bool recordAccompany);
   virtual int StopRecord();
   virtual int PauseRecord();
   virtual int ResumeRecord();

@@ -30,7 +30,9 @@ AVPTTRequests* AVPTTRequests::GetInstance() {
 
 void AVPTTRequests::Install(AVPTTRequests* requests) { s_installed.store(requests); }
 
-int AVPTTRequests::ApplyAuthBuffer(const char* buffer, int length) { return Proxy()->ApplyAuthBuffer(buffer, length); }
+int AVPTTRequests::ApplyAuthBuffer(const char* buffer, int length) {
+  return Proxy()->ApplyAuthBuffer(buffer, length);
+}
 int AVPTTRequests::SetMaxMessageLength(int ms) { return Proxy()->SetMaxMessageLength(ms); }
 int AVPTTRequests::StartRecording(const char*, RecordCallback) { return NoService("StartRecording"); }
 int AVPTTRequests::StopRecording() { return Proxy()->StopRecording(); }
@@ -57,14 +59,19 @@ int AVPTTRequests::TranslateText(const char*, const char*, const char*, Translat
 }
 int AVPTTRequests::GetFileSize(const char*) { return NoService("GetFileSize"); }
 int AVPTTRequests::GetVoiceFileDuration(const char*) { return NoService("GetVoiceFileDuration"); }
-int AVPTTRequests::StartRecordingWithStreamingRecognition(const char*, const char*, const char*, StreamingCallback) {
+int AVPTTRequests::StartRecordingWithStreamingRecognition(const char*, const char*, const char*,
+                                                          StreamingCallback) {
   return NoService("StartRecordingWithStreamingRecognition");
 }
-int AVPTTRequests::SetPTTSourceLanguage(const char* language) { return Proxy()->SetPTTSourceLanguage(language); }
+int AVPTTRequests::SetPTTSourceLanguage(const char* language) {
+  return Proxy()->SetPTTSourceLanguage(language);
+}
 int AVPTTRequests::TextToSpeech(const char*, const char*, const char*, float, TextToSpeechCallback) {
   return NoService("TextToSpeech");
 }
-int AVPTTRequests::SetAppInfo(const char* appId, const char* openId) { return Proxy()->SetAppInfo(appId, openId); }
+int AVPTTRequests::SetAppInfo(const char* appId, const char* openId) {
+  return Proxy()->SetAppInfo(appId, openId);
+}
 
 }  // namespace av
 }  // namespace nskyz

@@ -12,10 +12,11 @@ class AVPTTRequests {
  public:
   using RecordCallback = void (*)(int code, const char* filePath);
   using UploadCallback = void (*)(int code, const char* filePath, const char* fileId);
-  using DownloadCallback = void (*)(int code, const char* filePath, const char* fileId, const char* auditResult);
+  using DownloadCallback = void (*)(int code, const char* filePath, const char* fileId,
+                                    const char* auditResult);
   using PlayCallback = void (*)(int code, const char* filePath);
-  using SpeechToTextCallback = void (*)(int code, const char* fileId, const char* text, const char* auditResult,
-                                        const char* targetText);
+  using SpeechToTextCallback = void (*)(int code, const char* fileId, const char* text,
+                                        const char* auditResult, const char* targetText);
   using TranslateCallback = void (*)(int code, const char* translatedText);
   using StreamingCallback = void (*)(int code, const char* filePath, const char* fileId, const char* text,
                                      bool final);
@@ -52,10 +53,11 @@ class AVPTTRequests {
   virtual int GetFileSize(const char* path);
   virtual int GetVoiceFileDuration(const char* path);
   virtual int StartRecordingWithStreamingRecognition(const char* path, const char* language,
-                                                     const char* translateLanguage, StreamingCallback callback);
+                                                     const char* translateLanguage,
+                                                     StreamingCallback callback);
   virtual int SetPTTSourceLanguage(const char* language);
-  virtual int TextToSpeech(const char* text, const char* voiceName, const char* languageCode, float speakingRate,
-                           TextToSpeechCallback callback);
+  virtual int TextToSpeech(const char* text, const char* voiceName, const char* languageCode,
+                           float speakingRate, TextToSpeechCallback callback);
   virtual int SetAppInfo(const char* appId, const char* openId);
 };
 

@@ -12,9 +12,7 @@
 namespace nskyz {
 namespace av {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool AVRoomManagerProxy::CheckReceiverID(const char* receiver) {
   if (receiver && AVContextInfo::selfOpenID() == receiver) {
@@ -24,7 +22,8 @@ bool AVRoomManagerProxy::CheckReceiverID(const char* receiver) {
   return true;
 }
 
-int AVRoomManagerProxy::Send(const char* name, int operateType, bool value, const char* receiver, bool guardAll) {
+int AVRoomManagerProxy::Send(const char* name, int operateType, bool value, const char* receiver,
+                             bool guardAll) {
   if (!util::IsOnMainThreadNow()) {
     KYZ_LOGE("ERROR. AV_ERR_NOT_ON_MAIN_THREAD.");
     return AV_ERR_NOT_ON_MAIN_THREAD;
@@ -42,7 +41,8 @@ int AVRoomManagerProxy::Send(const char* name, int operateType, bool value, cons
   }
   const std::string tinyId = util::GetOpenIDManager()->GetStringTinyID(receiver);
   // An empty request id: the manager makes a new one for the request.
-  return IMManager::GetInstance()->sendRoomOperatorBOOL(operateType, tinyId.c_str(), value, std::string(), false, 0);
+  return IMManager::GetInstance()->sendRoomOperatorBOOL(operateType, tinyId.c_str(), value, std::string(),
+                                                        false, 0);
 }
 
 int AVRoomManagerProxy::EnableAudioCaptureDevice(bool enable, const char* receiver) {

@@ -61,7 +61,8 @@ ZKWAudioCtrlImp::~ZKWAudioCtrlImp() {
 }
 
 void ZKWAudioCtrlImp::OnInit() {
-  if (AVDeviceMgr* mgr = DeviceMgr()) mgr->SetDeviceDetectNotify(&ZKWAudioCtrlImp::OnDeviveDetectNotify, this);
+  if (AVDeviceMgr* mgr = DeviceMgr())
+    mgr->SetDeviceDetectNotify(&ZKWAudioCtrlImp::OnDeviveDetectNotify, this);
 }
 
 void ZKWAudioCtrlImp::OnUinit() {
@@ -84,7 +85,8 @@ void ZKWAudioCtrlImp::OnDeviceDetected(const nskyz::av::DetectedDeviceInfo& info
   payload["isUsedDevice"] = info.inUse;
   payload["deviceID"] = info.id;
   payload["deviceName"] = info.name;
-  nskyz::av::DeliverHostEvent(kDetectEvents[info.type][info.change], nskyz::av::WriteHostJsonCompact(payload));
+  nskyz::av::DeliverHostEvent(kDetectEvents[info.type][info.change],
+                              nskyz::av::WriteHostJsonCompact(payload));
 }
 
 int ZKWAudioCtrlImp::EnableMic(bool enable) {
@@ -103,7 +105,9 @@ int ZKWAudioCtrlImp::EnableSpeaker(bool enable) {
 
 int ZKWAudioCtrlImp::GetSpeakerState() { return IsAudioPlayDeviceEnabled() ? IsAudioRecvEnabled() : 0; }
 
-int ZKWAudioCtrlImp::EnableAudioCaptureDevice(bool enable) { return Audio()->EnableAudioCaptureDevice(enable); }
+int ZKWAudioCtrlImp::EnableAudioCaptureDevice(bool enable) {
+  return Audio()->EnableAudioCaptureDevice(enable);
+}
 int ZKWAudioCtrlImp::EnableAudioPlayDevice(bool enable) { return Audio()->EnableAudioPlayDevice(enable); }
 bool ZKWAudioCtrlImp::IsAudioCaptureDeviceEnabled() { return Audio()->IsAudioCaptureDeviceEnabled(); }
 bool ZKWAudioCtrlImp::IsAudioPlayDeviceEnabled() { return Audio()->IsAudioPlayDeviceEnabled(); }
@@ -157,7 +161,9 @@ int ZKWAudioCtrlImp::GetMicListCount() { return Audio()->GetMicListCount(); }
 int ZKWAudioCtrlImp::GetMicList(ZKWAudioDeviceInfo* devices, int count) {
   return GetDeviceList(AVDeviceMgr::kMic, devices, count);
 }
-int ZKWAudioCtrlImp::GetCurrentMic(ZKWAudioDeviceInfo& device) { return GetCurrentDevice(AVDeviceMgr::kMic, device); }
+int ZKWAudioCtrlImp::GetCurrentMic(ZKWAudioDeviceInfo& device) {
+  return GetCurrentDevice(AVDeviceMgr::kMic, device);
+}
 int ZKWAudioCtrlImp::SelectMic(const char* deviceId) {
   KYZ_LOGI("[API]micid=%s", deviceId ? deviceId : "");
   return Audio()->SelectMic(deviceId);
@@ -175,8 +181,12 @@ int ZKWAudioCtrlImp::SelectSpeaker(const char* deviceId) {
 }
 
 int ZKWAudioCtrlImp::EnableLoopBack(bool enable) { return Audio()->EnableLoopBack(enable); }
-int ZKWAudioCtrlImp::EnableMixSystemAudioToSend(bool enable) { return Audio()->EnableMixSystemAudioToSend(enable); }
-int ZKWAudioCtrlImp::AddAudioBlackList(const char* openId) { return Room()->AddAudioBlackList(TextOf(openId)); }
+int ZKWAudioCtrlImp::EnableMixSystemAudioToSend(bool enable) {
+  return Audio()->EnableMixSystemAudioToSend(enable);
+}
+int ZKWAudioCtrlImp::AddAudioBlackList(const char* openId) {
+  return Room()->AddAudioBlackList(TextOf(openId));
+}
 int ZKWAudioCtrlImp::RemoveAudioBlackList(const char* openId) {
   return Room()->RemoveAudioBlackList(TextOf(openId));
 }
@@ -209,7 +219,8 @@ int ZKWAudioCtrlImp::ClearSpatializerBlacklist() { return Room()->ClearSpatializ
 int ZKWAudioCtrlImp::CheckDeviceMuteState() { return Audio()->CheckDeviceMuteState(&s_HBNCheckMuteState); }
 
 int ZKWAudioCtrlImp::TrackingVolume(float interval) {
-  return nskyz::av::AVSpeakingVolumeTracker::GetInstance()->TrackingVolume(interval, &s_HBNUserVolumesChangeCallback);
+  return nskyz::av::AVSpeakingVolumeTracker::GetInstance()->TrackingVolume(interval,
+                                                                           &s_HBNUserVolumesChangeCallback);
 }
 
 int ZKWAudioCtrlImp::StopTrackingVolume() {

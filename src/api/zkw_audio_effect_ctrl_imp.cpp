@@ -58,7 +58,8 @@ void ZKWAudioEffectCtrlImp::onPreviewDelayFinish(int result, bool isFinished, co
   DeliverFileResult(IZKW_EVENTID_HARDWARE_TEST_PREVIEW_FINISH, result, isFinished, filePath);
 }
 
-void ZKWAudioEffectCtrlImp::onFetchedVoiceChangerList(int result, int, const std::vector<std::string>& voices) {
+void ZKWAudioEffectCtrlImp::onFetchedVoiceChangerList(int result, int,
+                                                      const std::vector<std::string>& voices) {
   if (!nskyz::av::HasHostDelegate()) return;
   avjson::Value payload(::Json::objectValue);
   avjson::Value& list = payload["voice_list"];  // stays null for an empty list
@@ -67,7 +68,8 @@ void ZKWAudioEffectCtrlImp::onFetchedVoiceChangerList(int result, int, const std
   nskyz::av::DeliverHostEvent(IZKW_EVENTID_VOICE_CHANGER_LIST, nskyz::av::WriteHostJsonCompact(payload));
 }
 
-int ZKWAudioEffectCtrlImp::StartAccompany(const char* filePath, bool loopBack, int loopCount, int duckerTimeMs) {
+int ZKWAudioEffectCtrlImp::StartAccompany(const char* filePath, bool loopBack, int loopCount,
+                                          int duckerTimeMs) {
   FileCompletion* completion = Completion(m_accompanyCompletion, &ZKWAudioEffectCtrlImp::OnAccompanyComplete);
   return Audio()->StartAccompany(filePath, loopBack, loopCount, duckerTimeMs, completion);
 }
@@ -75,12 +77,16 @@ int ZKWAudioEffectCtrlImp::StartAccompany(const char* filePath, bool loopBack, i
 int ZKWAudioEffectCtrlImp::StopAccompany(int duckerTimeMs) { return Audio()->StopAccompany(duckerTimeMs); }
 bool ZKWAudioEffectCtrlImp::IsAccompanyPlayEnd() { return Audio()->IsAccompanyPlayEnd(); }
 int ZKWAudioEffectCtrlImp::EnableAccompanyPlay(bool enable) { return Audio()->EnableAccompanyPlay(enable); }
-int ZKWAudioEffectCtrlImp::EnableAccompanyLoopBack(bool enable) { return Audio()->EnableAccompanyLoopBack(enable); }
+int ZKWAudioEffectCtrlImp::EnableAccompanyLoopBack(bool enable) {
+  return Audio()->EnableAccompanyLoopBack(enable);
+}
 int ZKWAudioEffectCtrlImp::PauseAccompany() { return Audio()->PauseAccompany(); }
 int ZKWAudioEffectCtrlImp::ResumeAccompany() { return Audio()->ResumeAccompany(); }
 int ZKWAudioEffectCtrlImp::SetAccompanyVolume(int volume) { return Audio()->SetAccompanyVolume(volume); }
 int ZKWAudioEffectCtrlImp::GetAccompanyVolume() { return Audio()->GetAccompanyVolume(); }
-uint32_t ZKWAudioEffectCtrlImp::GetAccompanyFileTotalTimeByMs() { return Audio()->GetAccompanyFileTotalTimeByMs(); }
+uint32_t ZKWAudioEffectCtrlImp::GetAccompanyFileTotalTimeByMs() {
+  return Audio()->GetAccompanyFileTotalTimeByMs();
+}
 uint32_t ZKWAudioEffectCtrlImp::GetAccompanyFileCurrentPlayedTimeByMs() {
   return Audio()->GetAccompanyFileCurrentPlayedTimeByMs();
 }
@@ -94,7 +100,9 @@ int ZKWAudioEffectCtrlImp::SetAccompanyFileCurrentPlayedTimeByMs(uint32_t timeMs
   return Audio()->SetAccompanyFileCurrentPlayedTimeByMs(timeMs);
 }
 int ZKWAudioEffectCtrlImp::SetAccompanyKey(int key) { return Audio()->SetAccompanyKey(key); }
-int ZKWAudioEffectCtrlImp::SetVoiceType(IZKW_VOICE_TYPE voiceType) { return Audio()->SetVoiceType(voiceType); }
+int ZKWAudioEffectCtrlImp::SetVoiceType(IZKW_VOICE_TYPE voiceType) {
+  return Audio()->SetVoiceType(voiceType);
+}
 int ZKWAudioEffectCtrlImp::SetKaraokeType(IZKW_KARAOKE_TYPE karaokeType) {
   return Audio()->SetKaraokeType(static_cast<int>(karaokeType));
 }
@@ -105,7 +113,9 @@ int ZKWAudioEffectCtrlImp::SetKaraokeType(_tag_IZKW_VOICE_TYPE_EQUALIZER* equali
 int ZKWAudioEffectCtrlImp::GetEffectsVolume() { return Audio()->GetEffectsVolume(); }
 int ZKWAudioEffectCtrlImp::SetEffectsVolume(int volume) { return Audio()->SetEffectsVolume(volume); }
 int ZKWAudioEffectCtrlImp::GetEffectVolume(int soundId) { return Audio()->GetEffectVolume(soundId); }
-int ZKWAudioEffectCtrlImp::SetEffectVolume(int soundId, int volume) { return Audio()->SetEffectVolume(soundId, volume); }
+int ZKWAudioEffectCtrlImp::SetEffectVolume(int soundId, int volume) {
+  return Audio()->SetEffectVolume(soundId, volume);
+}
 
 int ZKWAudioEffectCtrlImp::PlayEffect(int soundId, const char* filePath, bool loop) {
   return Audio()->PlayEffect(soundId, filePath, loop, kDefaultPitch, kDefaultPan, kDefaultVolume);
@@ -131,15 +141,17 @@ int ZKWAudioEffectCtrlImp::SetEffectFileCurrentPlayedTimeByMs(int soundId, uint3
 int ZKWAudioEffectCtrlImp::GetEffectFileCurrentPlayedTimeByMs(int soundId) {
   return Audio()->GetEffectFileCurrentPlayedTimeByMs(soundId);
 }
-int ZKWAudioEffectCtrlImp::StartRecord(const char* filePath, int sampleRate, int channels, bool recordLocalMic,
-                                       bool recordRemote, bool recordAccompany) {
+int ZKWAudioEffectCtrlImp::StartRecord(const char* filePath, int sampleRate, int channels,
+                                       bool recordLocalMic, bool recordRemote, bool recordAccompany) {
   return Audio()->StartRecord(filePath, sampleRate, channels, recordLocalMic, recordRemote, recordAccompany);
 }
 int ZKWAudioEffectCtrlImp::StopRecord() { return Audio()->StopRecord(); }
 int ZKWAudioEffectCtrlImp::PauseRecord() { return Audio()->PauseRecord(); }
 int ZKWAudioEffectCtrlImp::ResumeRecord() { return Audio()->ResumeRecord(); }
 int ZKWAudioEffectCtrlImp::EnableRecordLocalMic(bool enable) { return Audio()->EnableRecordLocalMic(enable); }
-int ZKWAudioEffectCtrlImp::EnableRecordAccompany(bool enable) { return Audio()->EnableRecordAccompany(enable); }
+int ZKWAudioEffectCtrlImp::EnableRecordAccompany(bool enable) {
+  return Audio()->EnableRecordAccompany(enable);
+}
 int ZKWAudioEffectCtrlImp::EnableRecordRemote(bool enable) { return Audio()->EnableRecordRemote(enable); }
 
 int ZKWAudioEffectCtrlImp::StartRecordForHardwareDelayTest() {
@@ -147,7 +159,9 @@ int ZKWAudioEffectCtrlImp::StartRecordForHardwareDelayTest() {
       Completion(m_recordDelayCompletion, &ZKWAudioEffectCtrlImp::onRecordDelayFinish));
 }
 
-int ZKWAudioEffectCtrlImp::StopRecordForHardwareDelayTest() { return Audio()->StopRecordForHardwareDelayTest(); }
+int ZKWAudioEffectCtrlImp::StopRecordForHardwareDelayTest() {
+  return Audio()->StopRecordForHardwareDelayTest();
+}
 
 int ZKWAudioEffectCtrlImp::StartPreviewDelayTest() {
   return Audio()->StartPreviewDelayTest(

@@ -81,14 +81,16 @@ class ZKWAudioEffectCtrlImp : public IZKWAudioEffectCtrl {
   void onFetchedVoiceChangerList(int result, int count, const std::vector<std::string>& voices);
 
  private:
-  using FileCompletion = nskyz::av::AVCallbackBinder3<ZKWAudioEffectCtrlImp, nskyz::av::AVAccompanyCompleteCallbackSafe,
-                                                      int, bool, const std::string&>;
+  using FileCompletion =
+      nskyz::av::AVCallbackBinder3<ZKWAudioEffectCtrlImp, nskyz::av::AVAccompanyCompleteCallbackSafe, int,
+                                   bool, const std::string&>;
   using VoiceListCompletion =
-      nskyz::av::AVCallbackBinder3<ZKWAudioEffectCtrlImp, nskyz::av::AVFetchVoiceChangerListCallbackSafe, int, int,
-                                   const std::vector<std::string>&>;
+      nskyz::av::AVCallbackBinder3<ZKWAudioEffectCtrlImp, nskyz::av::AVFetchVoiceChangerListCallbackSafe, int,
+                                   int, const std::vector<std::string>&>;
 
   // Made at first use, then kept.
-  FileCompletion* Completion(FileCompletion*& slot, void (ZKWAudioEffectCtrlImp::*method)(int, bool, const std::string&));
+  FileCompletion* Completion(FileCompletion*& slot,
+                             void (ZKWAudioEffectCtrlImp::*method)(int, bool, const std::string&));
 
   FileCompletion* m_accompanyCompletion = nullptr;
   FileCompletion* m_previewDelayCompletion = nullptr;

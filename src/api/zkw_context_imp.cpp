@@ -113,7 +113,9 @@ void ZKWContextImp::SetAppVersion(const char* appVersion) { Facade()->SetAppVers
 
 int ZKWContextImp::SetRegion(const char* region) { return Facade()->SetRegion(region); }
 
-void ZKWContextImp::SetHost(const char* chatHost, const char* pttHost) { Facade()->SetHost(chatHost, pttHost); }
+void ZKWContextImp::SetHost(const char* chatHost, const char* pttHost) {
+  Facade()->SetHost(chatHost, pttHost);
+}
 
 int ZKWContextImp::Init(const char* appId, const char* openId) {
   m_ptt.SetAppInfo(appId, openId);
@@ -127,7 +129,8 @@ int ZKWContextImp::Uninit() {
   return Facade()->Stop();
 }
 
-int ZKWContextImp::EnterRoom(const char* roomId, IZKW_ROOM_TYPE roomType, const char* authBuffer, int bufferLen) {
+int ZKWContextImp::EnterRoom(const char* roomId, IZKW_ROOM_TYPE roomType, const char* authBuffer,
+                             int bufferLen) {
   return Facade()->EnterRoom(roomId, roomType, authBuffer, bufferLen, this);
 }
 
@@ -152,7 +155,9 @@ int ZKWContextImp::SetAudioRole(IZKW_AUDIO_MEMBER_ROLE role) {
   return Facade()->GetAudioCtrl()->SetAudioMemberRole(role);
 }
 
-int ZKWContextImp::SetAdvanceParams(const char* key, const char* value) { return Facade()->SetParameter(key, value); }
+int ZKWContextImp::SetAdvanceParams(const char* key, const char* value) {
+  return Facade()->SetParameter(key, value);
+}
 
 const char* ZKWContextImp::GetAdvanceParams(const char* key) { return Facade()->GetParameter(key); }
 
@@ -243,8 +248,9 @@ void ZKWContextImp::OnRoomEvent(int type, int subType, void* data) {
     case kSharingStartEvent:
     case kSharingStopEvent:
       payload["result"] = static_cast<int>(FieldOf(data, 0));
-      DeliverHostEvent(type == kSharingStartEvent ? IZKW_EVENTID_ROOM_SHARING_START : IZKW_EVENTID_ROOM_SHARING_STOP,
-                       WriteHostJsonCompact(payload));
+      DeliverHostEvent(
+          type == kSharingStartEvent ? IZKW_EVENTID_ROOM_SHARING_START : IZKW_EVENTID_ROOM_SHARING_STOP,
+          WriteHostJsonCompact(payload));
       return;
     case kAudioRouteEvent:
       payload["error_info"] = TextOf(json, "error_info");

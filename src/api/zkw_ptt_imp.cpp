@@ -70,7 +70,8 @@ void OnStreamingComplete(int code, const char* filePath, const char* fileId, con
   payload["file_path"] = TextOf(filePath);
   payload["text"] = TextOf(text);
   payload["file_id"] = TextOf(fileId);
-  Deliver(final ? IZKW_EVENTID_PTT_STREAMINGRECOGNITION_COMPLETE : IZKW_EVENTID_PTT_STREAMINGRECOGNITION_IS_RUNNING,
+  Deliver(final ? IZKW_EVENTID_PTT_STREAMINGRECOGNITION_COMPLETE
+                : IZKW_EVENTID_PTT_STREAMINGRECOGNITION_IS_RUNNING,
           payload);
 }
 
@@ -95,7 +96,9 @@ int ZKWPTTImp::ApplyPTTAuthbuffer(const char* authBuffer, int authBufferLen) {
   return Ptt()->ApplyAuthBuffer(authBuffer, authBufferLen);
 }
 int ZKWPTTImp::SetMaxMessageLength(int msTime) { return Ptt()->SetMaxMessageLength(msTime); }
-int ZKWPTTImp::StartRecording(const char* filePath) { return Ptt()->StartRecording(filePath, &OnRecordComplete); }
+int ZKWPTTImp::StartRecording(const char* filePath) {
+  return Ptt()->StartRecording(filePath, &OnRecordComplete);
+}
 int ZKWPTTImp::StopRecording() { return Ptt()->StopRecording(); }
 int ZKWPTTImp::CancelRecording() { return Ptt()->CancelRecording(); }
 int ZKWPTTImp::UploadRecordedFile(const char* filePath) {
@@ -104,7 +107,9 @@ int ZKWPTTImp::UploadRecordedFile(const char* filePath) {
 int ZKWPTTImp::DownloadRecordedFile(const char* fileId, const char* filePath) {
   return Ptt()->DownloadRecordedFile(fileId, filePath, &OnDownloadComplete);
 }
-int ZKWPTTImp::PlayRecordedFile(const char* filePath) { return Ptt()->PlayRecordedFile(filePath, 0, &OnPlayComplete); }
+int ZKWPTTImp::PlayRecordedFile(const char* filePath) {
+  return Ptt()->PlayRecordedFile(filePath, 0, &OnPlayComplete);
+}
 int ZKWPTTImp::PlayRecordedFile(const char* filePath, IZKW_VOICE_TYPE voiceType) {
   return Ptt()->PlayRecordedFile(filePath, voiceType, &OnPlayComplete);
 }
@@ -117,7 +122,9 @@ int ZKWPTTImp::SetSpeakerVolume(int volume) { return Ptt()->SetPlayingGain(volum
 int ZKWPTTImp::GetSpeakerVolume() { return Ptt()->GetPlayingGain(); }
 
 // The short forms go through the virtual three-text form, so an override of it changes all three.
-int ZKWPTTImp::SpeechToText(const char* fileId) { return SpeechToText(fileId, kDefaultLanguage, kDefaultLanguage); }
+int ZKWPTTImp::SpeechToText(const char* fileId) {
+  return SpeechToText(fileId, kDefaultLanguage, kDefaultLanguage);
+}
 int ZKWPTTImp::SpeechToText(const char* fileId, const char* language) {
   return SpeechToText(fileId, language, language);
 }
@@ -145,8 +152,11 @@ int ZKWPTTImp::StartRecordingWithStreamingRecognition(const char* filePath, cons
 }
 int ZKWPTTImp::PauseRecording() { return Ptt()->PauseRecording(); }
 int ZKWPTTImp::ResumeRecording() { return Ptt()->ResumeRecording(); }
-int ZKWPTTImp::SetPTTSourceLanguage(const char* sourceLanguage) { return Ptt()->SetPTTSourceLanguage(sourceLanguage); }
-int ZKWPTTImp::TextToSpeech(const char* text, const char* voiceName, const char* languageCode, float speakingRate) {
+int ZKWPTTImp::SetPTTSourceLanguage(const char* sourceLanguage) {
+  return Ptt()->SetPTTSourceLanguage(sourceLanguage);
+}
+int ZKWPTTImp::TextToSpeech(const char* text, const char* voiceName, const char* languageCode,
+                            float speakingRate) {
   return Ptt()->TextToSpeech(text, voiceName, languageCode, speakingRate, &OnTextToSpeechComplete);
 }
 int ZKWPTTImp::SetAppInfo(const char* appId, const char* openId) { return Ptt()->SetAppInfo(appId, openId); }

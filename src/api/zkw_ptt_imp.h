@@ -39,6 +39,7 @@ class ZKWPTTImp : public IZKWPTT {
   int PauseRecording() override;
   int ResumeRecording() override;
   int SetPTTSourceLanguage(const char* sourceLanguage) override;
-  int TextToSpeech(const char* text, const char* voiceName, const char* languageCode, float speakingRate) override;
+  int TextToSpeech(const char* text, const char* voiceName, const char* languageCode,
+                   float speakingRate) override;
   int SetAppInfo(const char* appId, const char* openId) override;
 };

@@ -8,7 +8,9 @@
 
 class ZKWRoomManagerImp : public IZKWRoomManager {
  public:
-  int EnableMic(bool enable, const char* receiverId) override { return m_facade.EnableMic(enable, receiverId); }
+  int EnableMic(bool enable, const char* receiverId) override {
+    return m_facade.EnableMic(enable, receiverId);
+  }
   int EnableSpeaker(bool enable, const char* receiverId) override {
     return m_facade.EnableSpeaker(enable, receiverId);
   }

@@ -28,7 +28,8 @@ std::list<std::string> ZKWRoomMultiImp::RowsToList(const char (*rows)[kOpenIdRow
   return ids;
 }
 
-int ZKWRoomMultiImp::ListToRows(const std::list<std::string>& ids, char (*rows)[kOpenIdRowChars], int capacity) {
+int ZKWRoomMultiImp::ListToRows(const std::list<std::string>& ids, char (*rows)[kOpenIdRowChars],
+                                int capacity) {
   int i = 0;
   for (const std::string& id : ids) {
     if (i < capacity && id.size() < static_cast<size_t>(kOpenIdRowChars)) {
@@ -82,9 +83,12 @@ int ZKWRoomMultiImp::GetRoomID(char* buffer, int size) {
 
 int ZKWRoomMultiImp::UpdateAudioRecvRange(int range) { return Room()->UpdateAudioRecvRange(range); }
 
-int ZKWRoomMultiImp::UpdateSpatializerRecvRange(int range) { return Room()->UpdateSpatializerRecvRange(range); }
+int ZKWRoomMultiImp::UpdateSpatializerRecvRange(int range) {
+  return Room()->UpdateSpatializerRecvRange(range);
+}
 
-int ZKWRoomMultiImp::UpdateSelfPosition(int position[3], float axisForward[3], float axisRight[3], float axisUp[3]) {
+int ZKWRoomMultiImp::UpdateSelfPosition(int position[3], float axisForward[3], float axisRight[3],
+                                        float axisUp[3]) {
   return Room()->UpdateSelfPosition(position, axisForward, axisRight, axisUp);
 }
 
@@ -92,8 +96,8 @@ int ZKWRoomMultiImp::UpdateOtherPosition(const char* openId, int position[3]) {
   return Room()->UpdateOtherPosition(openId, position);
 }
 
-int ZKWRoomMultiImp::StartRoomSharing(const char* targetRoomId, const char* targetOpenId, const char* authBuffer,
-                                      int authBufferLen) {
+int ZKWRoomMultiImp::StartRoomSharing(const char* targetRoomId, const char* targetOpenId,
+                                      const char* authBuffer, int authBufferLen) {
   return Room()->StartRoomSharing(targetRoomId, targetOpenId, authBuffer, authBufferLen);
 }
 
@@ -103,8 +107,9 @@ int ZKWRoomMultiImp::SwitchRoom(const char* targetRoomId, const char* authBuffer
   return Room()->SwitchRoom(targetRoomId, authBuffer, authBufferLen);
 }
 
-int ZKWRoomMultiImp::SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType, const char (*sendOpenIds)[128],
-                                         int sendCount, IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType,
+int ZKWRoomMultiImp::SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType,
+                                         const char (*sendOpenIds)[128], int sendCount,
+                                         IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType,
                                          const char (*recvOpenIds)[128], int recvCount) {
   std::list<std::string> sendList = RowsToList(sendOpenIds, sendCount);
   std::list<std::string> recvList = RowsToList(recvOpenIds, recvCount);
@@ -112,7 +117,8 @@ int ZKWRoomMultiImp::SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendT
                                      static_cast<RoomRecvType>(recvType), recvList);
 }
 
-IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE ZKWRoomMultiImp::GetCurrentSendAudioRoute(char (*openIds)[128], int* count) {
+IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE ZKWRoomMultiImp::GetCurrentSendAudioRoute(char (*openIds)[128],
+                                                                            int* count) {
   if (!count) return static_cast<IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE>(0);
   RoomSendType sendType{};
   RoomRecvType recvType{};
@@ -126,7 +132,8 @@ IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE ZKWRoomMultiImp::GetCurrentSendAudioRoute(char
   return static_cast<IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE>(sendType);
 }
 
-IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE ZKWRoomMultiImp::GetCurrentRecvAudioRoute(char (*openIds)[128], int* count) {
+IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE ZKWRoomMultiImp::GetCurrentRecvAudioRoute(char (*openIds)[128],
+                                                                            int* count) {
   if (!count) return static_cast<IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE>(0);
   RoomSendType sendType{};
   RoomRecvType recvType{};

@@ -37,9 +37,9 @@ class ZKWRoomMultiImp : public IZKWRoom {
                        int authBufferLen) override;
   int StopRoomSharing() override;
   int SwitchRoom(const char* targetRoomId, const char* authBuffer, int authBufferLen) override;
-  int SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType, const char (*sendOpenIds)[128], int sendCount,
-                          IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType, const char (*recvOpenIds)[128],
-                          int recvCount) override;
+  int SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType, const char (*sendOpenIds)[128],
+                          int sendCount, IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType,
+                          const char (*recvOpenIds)[128], int recvCount) override;
   IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE GetCurrentSendAudioRoute(char (*openIds)[128], int* count) override;
   IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE GetCurrentRecvAudioRoute(char (*openIds)[128], int* count) override;
   int SendCustomData(const void* data, int length, int repeatCount) override;

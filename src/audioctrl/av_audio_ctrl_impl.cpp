@@ -14,7 +14,8 @@ namespace {
 class MicReportCallback : public IDWKReportMicStatusCallback {
  public:
   void OnCallback(EDWKCALLBACK_RESULT result, bool micStatus) override {
-    KYZ_LOGI("ReportMicStatus OnCallback result = %d micStatus = %d", static_cast<int>(result), micStatus ? 1 : 0);
+    KYZ_LOGI("ReportMicStatus OnCallback result = %d micStatus = %d", static_cast<int>(result),
+             micStatus ? 1 : 0);
   }
 
  protected:
@@ -81,11 +82,13 @@ bool AVAudioCtrlImpl::State(Query query) {
 }
 
 int AVAudioCtrlImpl::EnableAudioCaptureDevice(bool enable) {
-  return Switch("EnableAudioCaptureDevice", enable, [enable](ICoreAudioLogic* l) { l->EnableAudioCapture(enable); });
+  return Switch("EnableAudioCaptureDevice", enable,
+                [enable](ICoreAudioLogic* l) { l->EnableAudioCapture(enable); });
 }
 
 int AVAudioCtrlImpl::EnableAudioPlayDevice(bool enable) {
-  return Switch("EnableAudioPlayDevice", enable, [enable](ICoreAudioLogic* l) { l->EnableAudioPlay(enable); });
+  return Switch("EnableAudioPlayDevice", enable,
+                [enable](ICoreAudioLogic* l) { l->EnableAudioPlay(enable); });
 }
 
 int AVAudioCtrlImpl::EnableAudioSend(bool enable) {

@@ -36,7 +36,8 @@ int AVContextAgeAudioLogic::RegAudioDataCb(int type, CPYXODataInterface::DataCal
                         [&](ICoreAudioLogic* l) { return l->RegAudioDataCb(type, callback, user, fadeMs); });
 }
 
-int AVContextAgeAudioLogic::UnregAudioDataCb(int type, CPYXODataInterface::DataCallback callback, int fadeMs) {
+int AVContextAgeAudioLogic::UnregAudioDataCb(int type, CPYXODataInterface::DataCallback callback,
+                                             int fadeMs) {
   return WithAudioLogic(m_context,
                         [&](ICoreAudioLogic* l) { return l->UnregAudioDataCb(type, callback, fadeMs); });
 }

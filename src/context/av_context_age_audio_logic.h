@@ -14,7 +14,6 @@ class AVCoreContext;
 
 class AVContextAgeAudioLogic : public IAVAgeAudioLogicSource, public IAVAgeAudioLogic {
  public:
-
   explicit AVContextAgeAudioLogic(AVCoreContext* context) : m_context(context) {}
   ~AVContextAgeAudioLogic() override = default;
 

@@ -40,7 +40,8 @@ void AVContextImpl::AVAgeDectionDelegate_OnCallback(int result, int age) {
   OnRoomEventInCall(kAgeRoomEvent, kAgeRoomEvent, &data);
 }
 
-int AVContextImpl::FaceTrackerCreateHandle(void** handle, const char* modelDirPath, const char* configFileName) {
+int AVContextImpl::FaceTrackerCreateHandle(void** handle, const char* modelDirPath,
+                                           const char* configFileName) {
   return m_vision.FaceTrackerCreateHandle(handle, modelDirPath, configFileName);
 }
 
@@ -56,8 +57,9 @@ int AVContextImpl::FaceTrackerSetParam(void* handle, _tag_ZKWFaceTrackerParam* p
   return m_vision.FaceTrackerSetParam(handle, param);
 }
 
-int AVContextImpl::FaceTrackerTrackFace(void* handle, void* data, int format, int width, int height, int size3,
-                                        int orientation, _tag_ZKWFaceTrackerFaceInfo** faces, int* count) {
+int AVContextImpl::FaceTrackerTrackFace(void* handle, void* data, int format, int width, int height,
+                                        int size3, int orientation, _tag_ZKWFaceTrackerFaceInfo** faces,
+                                        int* count) {
   return m_vision.FaceTrackerTrackFace(handle, data, format, width, height, size3, orientation, faces, count);
 }
 
@@ -67,7 +69,9 @@ void AVContextImpl::FaceTrackerReleaseTrackedFace(_tag_ZKWFaceTrackerFaceInfo* f
 
 const char* AVContextImpl::FaceTrackerGetVersion() { return m_vision.FaceTrackerGetVersion(); }
 
-int AVContextImpl::FaceRendererCreateHandle(void** handle) { return m_vision.FaceRendererCreateHandle(handle); }
+int AVContextImpl::FaceRendererCreateHandle(void** handle) {
+  return m_vision.FaceRendererCreateHandle(handle);
+}
 
 int AVContextImpl::FaceRendererLoadAsset(void* handle, const char* a, const char* b) {
   return m_vision.FaceRendererLoadAsset(handle, a, b);
@@ -87,14 +91,18 @@ int AVContextImpl::PoseTrackerCreateHandle(const char* p1, const char* p2, const
   return m_vision.PoseTrackerCreateHandle(p1, p2, p3, p4, p5, p6, handle);
 }
 
-int AVContextImpl::PoseTrackerSetRenderEngine(const char* name) { return m_vision.PoseTrackerSetRenderEngine(name); }
+int AVContextImpl::PoseTrackerSetRenderEngine(const char* name) {
+  return m_vision.PoseTrackerSetRenderEngine(name);
+}
 
-int AVContextImpl::PoseTrackerTrackPose(void* handle, void* data, int format, int width, int height, int size3,
-                                        int orientation, _tag_ZKWPoseTrackerPoseInfo* pose) {
+int AVContextImpl::PoseTrackerTrackPose(void* handle, void* data, int format, int width, int height,
+                                        int size3, int orientation, _tag_ZKWPoseTrackerPoseInfo* pose) {
   return m_vision.PoseTrackerTrackPose(handle, data, format, width, height, size3, orientation, pose);
 }
 
-int AVContextImpl::PoseTrackerDestroyHandle(void* handle) { return m_vision.PoseTrackerDestroyHandle(handle); }
+int AVContextImpl::PoseTrackerDestroyHandle(void* handle) {
+  return m_vision.PoseTrackerDestroyHandle(handle);
+}
 
 }  // namespace av
 }  // namespace nskyz

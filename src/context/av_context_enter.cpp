@@ -4,13 +4,13 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "config/host_manager.h"
 #include "context/av_context_engine.h"
 #include "context/av_context_enter_room.h"
 #include "context/av_context_hops.h"
 #include "context/av_context_impl.h"
 #include "context/av_context_nodes.h"
 #include "context/av_context_session.h"
-#include "config/host_manager.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/error/error_base.h"
 #include "foundation/log/log_writer.h"
@@ -85,8 +85,14 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
     code = AV_ERR_REPETITIVE_OPERATION;
     text = kRepetitiveOperation;
   } else if (GetRoomState() == kRoomEntered) {
-    const bool same = m_roomInfo && m_roomInfo->GetRelationId() == param.relationId &&
-                      m_roomInfo->GetRoomType() == param.roomType;
+    // Under the lock: this answer comes before the main-thread check takes effect.
+    AVScopePtr<AVRoomMultiInfo> info;
+    {
+      nskyz::av::CXPLockGuard guard(m_lock);
+      info = m_roomInfo;
+    }
+    const bool same =
+        info && info->GetRelationId() == param.relationId && info->GetRoomType() == param.roomType;
     code = same ? AV_ERR_HAS_IN_THE_STATE : AV_ERR_ALREADY_IN_OTHER_ROOM;
     text = same ? kJustInTheState : kAlreadyInOtherRoom;
   } else if (GetRoomState() == kRoomNone) {
@@ -173,7 +179,8 @@ void AVContextImpl::EnterRoom_OnSuccess(int result, tag_bi_buf* roomKey, RoomSer
   EnterRoom_OnSuccessOnMain(result, std::move(key), std::move(list));
 }
 
-void AVContextImpl::EnterRoom_OnSuccessOnMain(int result, std::string roomKey, std::vector<RoomServerInfo> servers) {
+void AVContextImpl::EnterRoom_OnSuccessOnMain(int result, std::string roomKey,
+                                              std::vector<RoomServerInfo> servers) {
   m_enterResult = result;
   m_enterMessage.clear();
   AVScopePtr<AVRoomMultiInfo> info;
@@ -247,9 +254,10 @@ void AVContextImpl::AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* l
   OnApplyEnterRoomCallbackInternal(session, room.get(), attempt);
 }
 
-void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCoreRoomMulti* room, int attempt) {
-  if (HopToMain<tag_ac_AVContextImplOnApplyEnterRoomCallbackInternal>(this, "OnApplyEnterRoomCallbackInternal",
-                                                                     session, room, attempt)) {
+void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCoreRoomMulti* room,
+                                                     int attempt) {
+  if (HopToMain<tag_ac_AVContextImplOnApplyEnterRoomCallbackInternal>(
+          this, "OnApplyEnterRoomCallbackInternal", session, room, attempt)) {
     return;
   }
   KYZ_LOGE("OnApplyEnterRoomCallbackInternal, roomState_ = %d.", GetRoomState());
@@ -312,7 +320,8 @@ void AVContextImpl::SetRoomMulti(AVCoreRoomMulti* room) {
 
 void AVContextImpl::OnEnterRoomComplete(int result, const std::string& text) {
   if (result != 0) {
-    PostToMain<tag_ac_AVContextImplOnEnterRoomCompleteInternal>(this, "OnEnterRoomCompleteInternal", result, text);
+    PostToMain<tag_ac_AVContextImplOnEnterRoomCompleteInternal>(this, "OnEnterRoomCompleteInternal", result,
+                                                                text);
     return;
   }
   KYZ_LOGI("OnEnterRoomComplete: entered; the completion waits behind the engine's start.");
@@ -329,7 +338,8 @@ void AVContextImpl::OnEnterRoomComplete(int result, const std::string& text) {
 }
 
 void AVContextImpl::OnRoomEnterAnswer(int attempt, int result, const std::string& text) {
-  if (HopToMain<tag_ac_AVContextImplOnRoomEnterAnswer>(this, "OnRoomEnterAnswer", attempt, result, text)) return;
+  if (HopToMain<tag_ac_AVContextImplOnRoomEnterAnswer>(this, "OnRoomEnterAnswer", attempt, result, text))
+    return;
   if (attempt != m_enterSequence.load()) {
     KYZ_LOGE("OnRoomEnterAnswer: a room of attempt %d answered %d; attempt %d is current.", attempt, result,
              m_enterSequence.load());

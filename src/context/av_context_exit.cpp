@@ -55,7 +55,8 @@ int AVContextImpl::ExitRoom() {
     m_enterRoomRetry.retryStatus = kRetryCancelledByExit;
   }
   if (GetState() != AVContext::kStarted) {
-    KYZ_LOGE("******ERROR. ExitRoom failed. AV_ERR_CONTEXT_NOT_START state_ = %d.", static_cast<int>(GetState()));
+    KYZ_LOGE("******ERROR. ExitRoom failed. AV_ERR_CONTEXT_NOT_START state_ = %d.",
+             static_cast<int>(GetState()));
     return AV_ERR_HAS_IN_THE_STATE;
   }
   if (GetRoomState() == kRoomExiting) {
@@ -84,7 +85,8 @@ int AVContextImpl::ExitRoom() {
 }
 
 void AVContextImpl::AsyncExitRoomInternal(int attempt) {
-  if (HopToWorker<tag_ac_AVContextImplAsyncExitRoomInternal>(this, m_workTask, "AsyncExitRoomInternal", attempt))
+  if (HopToWorker<tag_ac_AVContextImplAsyncExitRoomInternal>(this, m_workTask, "AsyncExitRoomInternal",
+                                                             attempt))
     return;
   // A request left on the worker task by a stop must not end an attempt begun since.
   if (GetRoomState() == kRoomNone || attempt != m_enterSequence.load()) return;
@@ -119,7 +121,8 @@ void AVContextImpl::OnRoomExitAnswer(int attempt, int code, const std::string& t
 void AVContextImpl::OnExitRoomComplete() { OnExitRoomCompleteInternal(0, std::string()); }
 
 void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text) {
-  if (HopToMain<tag_ac_AVContextImplOnExitRoomCompleteInternal>(this, "OnExitRoomCompleteInternal", code, text))
+  if (HopToMain<tag_ac_AVContextImplOnExitRoomCompleteInternal>(this, "OnExitRoomCompleteInternal", code,
+                                                                text))
     return;
   if (GetRoomState() == kRoomNone) return;
   IMManager::GetInstance()->QuiteGroup();
@@ -140,7 +143,8 @@ void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text
   }
   if (delegate) delegate->OnRoomEvent(kEventEnterTimes, kSubEventEnterTimes, nullptr);
   RecordNode(kPathExit, kNodeExitEnd, result);
-  if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>()) report->Report(AVNodeReport::kRoomCurrent);
+  if (AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>())
+    report->Report(AVNodeReport::kRoomCurrent);
   if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) {
     stats->SetConnectInfo(kQualityExitResult, result == 0 ? kQualityExitLeft : kQualityExitFailed);
     stats->SetConnectInfo(kQualityExitTime, static_cast<uint64_t>(xp_time()));

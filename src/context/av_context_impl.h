@@ -8,7 +8,9 @@
 // Threads: the host's main thread, except GetAVCoreRoomMulti(out) and the hooks (any thread; the
 // state is atomic and m_lock guards the room object), the services (any thread; m_parameterLock
 // guards the stored parameters; room events move to the main thread), IsStringOpenID (an atomic) and
-// the vision pass-throughs (any thread, checked by AVVisionContext).
+// the vision pass-throughs (any thread, checked by AVVisionContext). The room information record and
+// the session (m_roomInfo, m_session) are replaced on the main thread only, under m_lock; the main
+// thread reads them without it, other threads through the locked getters.
 #pragma once
 
 #include <atomic>
@@ -214,27 +216,7 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   std::string WOCommonGetVersion() override;
   // The detector's verdict, on the main thread: room event 408 to the room delegate.
   void AVAgeDectionDelegate_OnCallback(int result, int age);
-  int FaceTrackerCreateHandle(void** handle, const char* modelDirPath, const char* configFileName) override;
-  void FaceTrackerDestroyHandle(void* handle) override;
-  int FaceTrackerResetHandle(void* handle) override;
-  int FaceTrackerGetParam(void* handle, _tag_ZKWFaceTrackerParam* param) override;
-  int FaceTrackerSetParam(void* handle, _tag_ZKWFaceTrackerParam* param) override;
-  int FaceTrackerTrackFace(void* handle, void* data, int format, int width, int height, int size3,
-                           int orientation, _tag_ZKWFaceTrackerFaceInfo** faces, int* count) override;
-  void FaceTrackerReleaseTrackedFace(_tag_ZKWFaceTrackerFaceInfo* faces) override;
-  const char* FaceTrackerGetVersion() override;
-  int FaceRendererCreateHandle(void** handle) override;
-  int FaceRendererLoadAsset(void* handle, const char* a, const char* b) override;
-  int FaceRendererRender(void* handle, void* out, void* in, int format, int width, int height,
-                         int orientation, _tag_ZKWFaceTrackerFaceInfo* faces, int count) override;
-  void FaceRendererDestroyHandle(void* handle) override;
-  const char* FaceRendererGetVersion() override;
-  int PoseTrackerCreateHandle(const char* p1, const char* p2, const char* p3, const char* p4, const char* p5,
-                              const char* p6, void** handle) override;
-  int PoseTrackerSetRenderEngine(const char* name) override;
-  int PoseTrackerTrackPose(void* handle, void* data, int format, int width, int height, int size3,
-                           int orientation, _tag_ZKWPoseTrackerPoseInfo* pose) override;
-  int PoseTrackerDestroyHandle(void* handle) override;
+  KYZ_AV_VISION_OPERATIONS_OVERRIDE
 
   // The clock Stop's wait for the exit is measured on (the system's by default).
   void SetTickSource(TickSource clock) { m_clock = clock; }
@@ -312,7 +294,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   AVScopePtr<CDWKSessionSinkAdapterMgr> m_sinkMgr;
   AVScopePtr<CDWKSessionSinkAdapter<AVContextImpl>> m_sinkAdapter;
   // Guards m_roomMulti, m_audioCtrl and m_pyxoInitCallback. m_roomInfo and m_session are replaced
-  // under it too, but read without it, so they are not marked.
+  // under it too, on the main thread only: the main thread reads them without it, any other thread
+  // only under it (SessionRef, GetAVRoomMultiInfo, AcquireRoomMultiInfo), so they are not marked.
   nskyz::av::CXPLock m_lock;
   AVScopePtr<AVCoreRoomMulti> m_roomMulti KYZ_GUARDED_BY(m_lock);
   AVScopePtr<IAVCoreRoomMultiDelegate> m_roomDelegate;

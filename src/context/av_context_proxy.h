@@ -80,27 +80,7 @@ class AVContextProxy : public AVMainThreadObject, public IAVVisionOperations {
   // The context's results.
   int InitAgeDectection(const std::string& path1, const std::string& path2);
   int EnableAgeDectection(bool enable);
-  int FaceTrackerCreateHandle(void** handle, const char* modelDirPath, const char* configFileName) override;
-  void FaceTrackerDestroyHandle(void* handle) override;
-  int FaceTrackerResetHandle(void* handle) override;
-  int FaceTrackerGetParam(void* handle, _tag_ZKWFaceTrackerParam* param) override;
-  int FaceTrackerSetParam(void* handle, _tag_ZKWFaceTrackerParam* param) override;
-  int FaceTrackerTrackFace(void* handle, void* data, int format, int width, int height, int size3,
-                           int orientation, _tag_ZKWFaceTrackerFaceInfo** faces, int* count) override;
-  void FaceTrackerReleaseTrackedFace(_tag_ZKWFaceTrackerFaceInfo* faces) override;
-  const char* FaceTrackerGetVersion() override;
-  int FaceRendererCreateHandle(void** handle) override;
-  int FaceRendererLoadAsset(void* handle, const char* a, const char* b) override;
-  int FaceRendererRender(void* handle, void* out, void* in, int format, int width, int height,
-                         int orientation, _tag_ZKWFaceTrackerFaceInfo* faces, int count) override;
-  void FaceRendererDestroyHandle(void* handle) override;
-  const char* FaceRendererGetVersion() override;
-  int PoseTrackerCreateHandle(const char* p1, const char* p2, const char* p3, const char* p4, const char* p5,
-                              const char* p6, void** handle) override;
-  int PoseTrackerSetRenderEngine(const char* name) override;
-  int PoseTrackerTrackPose(void* handle, void* data, int format, int width, int height, int size3,
-                           int orientation, _tag_ZKWPoseTrackerPoseInfo* pose) override;
-  int PoseTrackerDestroyHandle(void* handle) override;
+  KYZ_AV_VISION_OPERATIONS_OVERRIDE
 
   // ---- Advanced parameters and pausing (av_context_proxy_parameters.cpp) ----
   // Always 0: pauses the audio, stops a voice-message playback and ends a voice-message recording

@@ -17,7 +17,8 @@ int AVContextProxy::EnableAgeDectection(bool enable) {
   return ret;
 }
 
-int AVContextProxy::FaceTrackerCreateHandle(void** handle, const char* modelDirPath, const char* configFileName) {
+int AVContextProxy::FaceTrackerCreateHandle(void** handle, const char* modelDirPath,
+                                            const char* configFileName) {
   KYZ_LOG(LOG_LEVEL_IMPORTANT, "[API]");
   const int ret = m_context->FaceTrackerCreateHandle(handle, modelDirPath, configFileName);
   KYZ_LOG(LOG_LEVEL_IMPORTANT, "[API]FaceTrackerCreateHandle=%d", ret);
@@ -42,9 +43,11 @@ int AVContextProxy::FaceTrackerSetParam(void* handle, _tag_ZKWFaceTrackerParam* 
   return m_context->FaceTrackerSetParam(handle, param);
 }
 
-int AVContextProxy::FaceTrackerTrackFace(void* handle, void* data, int format, int width, int height, int size3,
-                                         int orientation, _tag_ZKWFaceTrackerFaceInfo** faces, int* count) {
-  return m_context->FaceTrackerTrackFace(handle, data, format, width, height, size3, orientation, faces, count);
+int AVContextProxy::FaceTrackerTrackFace(void* handle, void* data, int format, int width, int height,
+                                         int size3, int orientation, _tag_ZKWFaceTrackerFaceInfo** faces,
+                                         int* count) {
+  return m_context->FaceTrackerTrackFace(handle, data, format, width, height, size3, orientation, faces,
+                                         count);
 }
 
 void AVContextProxy::FaceTrackerReleaseTrackedFace(_tag_ZKWFaceTrackerFaceInfo* faces) {
@@ -85,12 +88,14 @@ int AVContextProxy::PoseTrackerSetRenderEngine(const char* name) {
   return m_context->PoseTrackerSetRenderEngine(name);
 }
 
-int AVContextProxy::PoseTrackerTrackPose(void* handle, void* data, int format, int width, int height, int size3,
-                                         int orientation, _tag_ZKWPoseTrackerPoseInfo* pose) {
+int AVContextProxy::PoseTrackerTrackPose(void* handle, void* data, int format, int width, int height,
+                                         int size3, int orientation, _tag_ZKWPoseTrackerPoseInfo* pose) {
   return m_context->PoseTrackerTrackPose(handle, data, format, width, height, size3, orientation, pose);
 }
 
-int AVContextProxy::PoseTrackerDestroyHandle(void* handle) { return m_context->PoseTrackerDestroyHandle(handle); }
+int AVContextProxy::PoseTrackerDestroyHandle(void* handle) {
+  return m_context->PoseTrackerDestroyHandle(handle);
+}
 
 }  // namespace av
 }  // namespace nskyz

@@ -31,7 +31,8 @@ void SetQualityUserState(int userEvent, bool on) {
 }  // namespace
 
 void AVContextImpl::OnEndpointsUpdateInfo(int eventId, const std::vector<std::string>& ids) {
-  if (HopToMain<tag_ac_AVContextImplOnEndpointsUpdateInfo>(this, "OnEndpointsUpdateInfo", eventId, ids)) return;
+  if (HopToMain<tag_ac_AVContextImplOnEndpointsUpdateInfo>(this, "OnEndpointsUpdateInfo", eventId, ids))
+    return;
   for (const std::string& id : ids)
     KYZ_LOGI("OnEndpointsUpdateInfo. eventid = %d, identifier = %s", eventId, id.c_str());
   if (GetRoomState() != kRoomEntering && GetRoomState() != kRoomEntered) {
@@ -112,7 +113,8 @@ void AVContextImpl::AudioLogic_OnDeviceStart(std::string name, int code) {
 }
 
 void AVContextImpl::AudioLogic_OnDeviceStop(std::string name, int code) {
-  if (HopToMain<tag_ac_AVContextImplAudioLogic_OnDeviceStop>(this, "AudioLogic_OnDeviceStop", name, code)) return;
+  if (HopToMain<tag_ac_AVContextImplAudioLogic_OnDeviceStop>(this, "AudioLogic_OnDeviceStop", name, code))
+    return;
   DeliverDeviceState(name, false);
 }
 
@@ -168,8 +170,8 @@ void AVContextImpl::AVContextChangeTeamID_OnCallback(EDWKCALLBACK_RESULT result,
                                                      const std::string& text, int64_t teamId) {
   // The room logic reports on its own thread; the event and its JSON are built on the main thread,
   // so the value handed on lives until the delegate has it.
-  if (HopToMain<tag_ac_AVContextImplAVContextChangeTeamID_OnCallback>(this, "AVContextChangeTeamID_OnCallback",
-                                                                      result, code, text, teamId)) {
+  if (HopToMain<tag_ac_AVContextImplAVContextChangeTeamID_OnCallback>(
+          this, "AVContextChangeTeamID_OnCallback", result, code, text, teamId)) {
     return;
   }
   std::string info;

@@ -11,7 +11,9 @@ namespace {
 
 // The host's facade, which owns the speech-recognition channel; null while there is none (never
 // made from here).
-AVContextProxy* ExistingFacade() { return AVContextProxy::GetContext() ? AVContextProxy::CreateInstance() : nullptr; }
+AVContextProxy* ExistingFacade() {
+  return AVContextProxy::GetContext() ? AVContextProxy::CreateInstance() : nullptr;
+}
 
 }  // namespace
 

@@ -8,7 +8,6 @@
 // returned, so a change the first sink makes to it counts for the same event.
 #pragma once
 
-
 #include <string>
 
 #include "context/dwk_session_sink_ops.h"

@@ -34,11 +34,13 @@ const FirTable* FirFor(int ratio) {
 
 const int kDelayRates[] = {8000, 16000, 22050, 32000, 44100, 48000, 96000};
 // Input latency in samples, [input rate][output rate] over kDelayRates.
+// clang-format off
 const int SRC_DelayTab[7][7] = {
     {0, 86, 0, 128, 0, 144, 0},  {86, 0, 0, 86, 0, 132, 144}, {0, 0, 0, 0, 0, 0, 0},
     {128, 86, 0, 0, 0, 0, 132},  {0, 0, 0, 0, 4410, 0, 0},    {144, 132, 0, 0, 0, 0, 86},
     {0, 144, 0, 132, 0, 0, 0},
 };
+// clang-format on
 
 int RateIndex(int rate) {
   for (int i = 0; i < 7; i++)
@@ -61,8 +63,9 @@ const FirTable* FirBackEnd(int inRate, int outRate) {
 
 void RearmSpeex(SRC_memory* h, int inRate, int outRate) {
   // Set the new ratio and forget the old history, so the new rates start from silence.
-  speex_resampler_set_rate_frac(h->speex, static_cast<spx_uint32_t>(inRate), static_cast<spx_uint32_t>(outRate),
-                                static_cast<spx_uint32_t>(inRate), static_cast<spx_uint32_t>(outRate));
+  speex_resampler_set_rate_frac(h->speex, static_cast<spx_uint32_t>(inRate),
+                                static_cast<spx_uint32_t>(outRate), static_cast<spx_uint32_t>(inRate),
+                                static_cast<spx_uint32_t>(outRate));
   speex_resampler_reset_mem(h->speex);
 }
 
@@ -130,8 +133,9 @@ SRC_memory* SRC_Create() {
   if (h == nullptr) return nullptr;
   h->buffer = static_cast<short*>(calloc(kSrcBufferSamples, sizeof(short)));
   int err = 0;
-  h->speex = h->buffer == nullptr ? nullptr
-                                  : speex_resampler_init_frac(1, kRate44100, 16000, kRate44100, 16000, kSpeexQuality, &err);
+  h->speex = h->buffer == nullptr
+                 ? nullptr
+                 : speex_resampler_init_frac(1, kRate44100, 16000, kRate44100, 16000, kSpeexQuality, &err);
   if (h->buffer == nullptr || h->speex == nullptr) {
     free(h->buffer);
     free(h);

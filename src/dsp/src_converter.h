@@ -48,7 +48,8 @@ int SRC_Init(SRC_memory* handle, int inRate, int outRate);
 // clears the FIR history). out must hold n x outRate / inRate + 2 samples. Down-sampling by the
 // FIR takes whole groups of ratio samples (a remainder is not converted). 2 for a missing argument,
 // a negative n or a rate not above 0, else 0 with *outCount set.
-int SRC_Process(SRC_memory* handle, const short* in, int inRate, int n, short* out, int outRate, int* outCount);
+int SRC_Process(SRC_memory* handle, const short* in, int inRate, int n, short* out, int outRate,
+                int* outCount);
 
 // Frees buffer, resampler and record; -1 for a missing handle, else 0.
 int SRC_Free(SRC_memory* handle);

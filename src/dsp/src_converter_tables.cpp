@@ -3,6 +3,7 @@
 // flat to 0.45 of the lower rate, stopband from 0.55 of it.
 #include "dsp/src_converter.h"
 
+// clang-format off
 const short SRC_Params1_2[86] = {
          2,      3,     -3,     -7,      3,     13,     -3,    -21,      2,     32,
          1,    -46,     -6,     65,     13,    -88,    -24,    117,     39,   -153,
@@ -62,10 +63,12 @@ const short SRC_Params1_6[144] = {
        -46,    -35,    -18,      0,     16,     25,     28,     25,     18,      9,
          1,     -4,     -6,     -5,
 };
+// clang-format on
 
 // The same filters seen from the input when up-sampling: each input is held for R outputs,
 // so output phase p weighs input j - q by the sum of the taps k with (k - p + R - 1) / R = q;
 // rows are padded with zeros to a multiple of 16 so each half sums in whole vectors.
+// clang-format off
 const short SRC_UpPhases1_2[2][48] = {
   {
          2,      0,     -4,     10,    -19,     33,    -52,     78,   -112,    156,
@@ -173,3 +176,4 @@ const short SRC_UpPhases1_6[6][32] = {
          0,      0,
   },
 };
+// clang-format on

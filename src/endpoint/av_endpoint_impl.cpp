@@ -8,7 +8,8 @@
 namespace nskyz {
 namespace av {
 
-AVEndpointImpl::AVEndpointImpl(uint64_t tinyId, const AVEndpoint::Info& info) : m_tinyId(tinyId), m_info(info) {
+AVEndpointImpl::AVEndpointImpl(uint64_t tinyId, const AVEndpoint::Info& info)
+    : m_tinyId(tinyId), m_info(info) {
   if (!m_info.identifier.empty()) {
     m_tinyId = util::GetOpenIDManager()->GetTinyID(m_info.identifier);
   } else if (m_tinyId != 0) {

@@ -51,7 +51,8 @@ AVConfigExtensionImpl::~AVConfigExtensionImpl() {
   m_callback = nullptr;
 }
 
-void AVConfigExtensionImpl::Request(const std::string& text, unsigned long long tinyId, AVCallback* callback) {
+void AVConfigExtensionImpl::Request(const std::string& text, unsigned long long tinyId,
+                                    AVCallback* callback) {
   (void)text;
   m_callback = callback;
   IConfigPBProtocol* protocol = IConfigPBProtocol::GetInstance();
@@ -82,8 +83,8 @@ void AVConfigExtensionImpl::Request(const std::string& text, unsigned long long 
 
 void AVConfigExtensionImpl::MultiVideoCsCmd_OnSuccess(const CBIBuffer& reply) {
   std::vector<char> bytes(reply.GetNativeBuf(), reply.GetNativeBuf() + reply.GetSize());
-  const int result = IConfigPBProtocol::GetInstance()->UnpackPBConfigInfo(bytes.empty() ? nullptr : bytes.data(),
-                                                                          static_cast<int>(bytes.size()));
+  const int result = IConfigPBProtocol::GetInstance()->UnpackPBConfigInfo(
+      bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size()));
   KYZ_LOGE("AVConfigExtension MultiVideoCsCmd_OnSuccess bufsize:%zu, result:%d", bytes.size(), result);
   if (m_callback) m_callback->OnComplete(0, "");
 }

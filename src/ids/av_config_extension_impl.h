@@ -27,7 +27,7 @@ class AVConfigExtensionImpl : public AVConfigExtension {
   ~AVConfigExtensionImpl() override;
 
  private:
-  AVScopePtr<AVCallback> m_callback;  // of the last Request
+  AVScopePtr<AVCallback> m_callback;               // of the last Request
   AVScopePtr<MultiVideoCsCmdCallback> m_delegate;  // holds this extension weakly
 };
 

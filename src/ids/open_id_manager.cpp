@@ -1,6 +1,5 @@
 #include "ids/open_id_manager.h"
 
-#include <mutex>
 #include <utility>
 
 #include "config/av_config_value_json.h"
@@ -25,8 +24,8 @@ unsigned long long ReadNumber(const std::string& text) {
   return value;
 }
 
-std::mutex g_instanceLock;  // guards g_instance
-OpenIDManager* g_instance = nullptr;
+CXPLock g_instanceLock;
+OpenIDManager* g_instance KYZ_GUARDED_BY(g_instanceLock) = nullptr;
 
 // One call's completion, taken out of the queue so that it runs with no lock held.
 struct Completion {
@@ -44,7 +43,7 @@ struct Completion {
 }  // namespace
 
 OpenIDManager* OpenIDManager::GetInstance() {
-  std::lock_guard<std::mutex> g(g_instanceLock);
+  CXPLockGuard g(g_instanceLock);
   if (!g_instance) {
     g_instance = new OpenIDManager();
     util::SetOpenIDManager(g_instance);
@@ -55,7 +54,7 @@ OpenIDManager* OpenIDManager::GetInstance() {
 void OpenIDManager::DestroyInstance() {
   OpenIDManager* instance = nullptr;
   {
-    std::lock_guard<std::mutex> g(g_instanceLock);
+    CXPLockGuard g(g_instanceLock);
     instance = g_instance;
     g_instance = nullptr;
     if (instance) util::SetOpenIDManager(nullptr);
@@ -117,7 +116,8 @@ unsigned long long OpenIDManager::GetTinyID(const std::string& openId) {
 std::string OpenIDManager::GetStringTinyID(const std::string& openId) {
   {
     CXPLockGuard g(m_cacheLock);
-    if (IsStringOpenIDLocked()) return openId.empty() ? std::string() : std::to_string(StringTinyIDLocked(openId));
+    if (IsStringOpenIDLocked())
+      return openId.empty() ? std::string() : std::to_string(StringTinyIDLocked(openId));
   }
   return openId;
 }
@@ -133,7 +133,9 @@ std::string OpenIDManager::GetOpenID(unsigned long long tinyId) {
   return std::to_string(tinyId);
 }
 
-std::string OpenIDManager::GetOpenID(const std::string& tinyIdText) { return GetOpenID(ReadNumber(tinyIdText)); }
+std::string OpenIDManager::GetOpenID(const std::string& tinyIdText) {
+  return GetOpenID(ReadNumber(tinyIdText));
+}
 
 void OpenIDManager::UpdateTinyID(unsigned long long tinyId, const std::string& openId) {
   CXPLockGuard g(m_cacheLock);
@@ -228,7 +230,8 @@ int OpenIDManager::_RequestOpenID() {
     request["skey"] = m_roomKey;
     Json::Value& ids = request["tinyids"] = Json::Value(::Json::arrayValue);
     const OpenIDReqData& batch = m_requests[m_seqReply];
-    for (unsigned long long tinyId : batch.tinyIds) ids.append(Json::Value(static_cast<::Json::UInt64>(tinyId)));
+    for (unsigned long long tinyId : batch.tinyIds)
+      ids.append(Json::Value(static_cast<::Json::UInt64>(tinyId)));
     KYZ_LOGI("RequestOpenID seq=%u, tiny ids=%zu", m_seqReply, batch.tinyIds.size());
     m_requesting = true;
   }
@@ -236,8 +239,9 @@ int OpenIDManager::_RequestOpenID() {
   const std::string body = Json::WriteCompactJson(request);
   const std::string url = HostManager::GetInstance()->getTinyID2OpenIDUrl();
   const bool started =
-      m_httpClient && m_httpClient->Upload(xp::strutf8(url.c_str()), reinterpret_cast<const unsigned char*>(body.data()),
-                                           static_cast<unsigned int>(body.size()));
+      m_httpClient &&
+      m_httpClient->Upload(xp::strutf8(url.c_str()), reinterpret_cast<const unsigned char*>(body.data()),
+                           static_cast<unsigned int>(body.size()));
   if (!started) {
     KYZ_LOGE("RequestOpenID upload not started");
     CXPLockGuard g(m_requestLock);
@@ -275,7 +279,8 @@ void OpenIDManager::OnDownloadComplete(IHttpClient* client, unsigned int code) {
   } else if (m_httpClient) {
     unsigned char* data = nullptr;
     unsigned int size = 0;
-    if (m_httpClient->GetDownloadedBuffer(&data, &size) && data) body.assign(reinterpret_cast<char*>(data), size);
+    if (m_httpClient->GetDownloadedBuffer(&data, &size) && data)
+      body.assign(reinterpret_cast<char*>(data), size);
   }
 
   // Parsed before the queue is locked; stored only when the reply still has its batch.

@@ -101,8 +101,8 @@ class OpenIDManager : public IOpenIDManager, public IHttpClientSink {
   // wire. An empty list returns 0 and leaves `seq` alone; otherwise `seq` receives the number the
   // callback will carry, and the result is 1 when a batch was sent or waits behind the one on the
   // wire, 0 when the HTTPS client refused to start (the batch stays queued for the next call).
-  int RequestOpenID(const std::vector<unsigned long long>& tinyIds, IOpenIDCallback* callback,
-                    void* userData, unsigned int& seq);
+  int RequestOpenID(const std::vector<unsigned long long>& tinyIds, IOpenIDCallback* callback, void* userData,
+                    unsigned int& seq);
   // Removes the queued batch with that number, if any.
   void CancelRequest(unsigned int seq);
 

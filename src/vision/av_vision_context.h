@@ -24,28 +24,7 @@ class AVVisionContext : public IAVVisionOperations {
   AVVisionContext() = default;
   ~AVVisionContext() override = default;
 
-  int FaceTrackerCreateHandle(void** handle, const char* modelDirPath, const char* configFileName) override;
-  void FaceTrackerDestroyHandle(void* handle) override;
-  int FaceTrackerResetHandle(void* handle) override;
-  int FaceTrackerGetParam(void* handle, _tag_ZKWFaceTrackerParam* param) override;
-  int FaceTrackerSetParam(void* handle, _tag_ZKWFaceTrackerParam* param) override;
-  int FaceTrackerTrackFace(void* handle, void* data, int format, int width, int height, int size3,
-                           int orientation, _tag_ZKWFaceTrackerFaceInfo** faces, int* count) override;
-  // Frees an array handed out by FaceTrackerTrackFace; nothing for null.
-  void FaceTrackerReleaseTrackedFace(_tag_ZKWFaceTrackerFaceInfo* faces) override;
-  const char* FaceTrackerGetVersion() override;
-  int FaceRendererCreateHandle(void** handle) override;
-  int FaceRendererLoadAsset(void* handle, const char* a, const char* b) override;
-  int FaceRendererRender(void* handle, void* out, void* in, int format, int width, int height,
-                         int orientation, _tag_ZKWFaceTrackerFaceInfo* faces, int count) override;
-  void FaceRendererDestroyHandle(void* handle) override;
-  const char* FaceRendererGetVersion() override;
-  int PoseTrackerCreateHandle(const char* p1, const char* p2, const char* p3, const char* p4, const char* p5,
-                              const char* p6, void** handle) override;
-  int PoseTrackerSetRenderEngine(const char* name) override;
-  int PoseTrackerTrackPose(void* handle, void* data, int format, int width, int height, int size3,
-                           int orientation, _tag_ZKWPoseTrackerPoseInfo* pose) override;
-  int PoseTrackerDestroyHandle(void* handle) override;
+  KYZ_AV_VISION_OPERATIONS_OVERRIDE
 
   // Whether the calling thread has this 32-bit id.
   static bool CheckOnThread(uint32_t threadId);

@@ -127,7 +127,8 @@ Figures Measure(const EchoScene& s, const std::vector<int16_t>& out) {
 // The delay of the frame at `seconds`, and whether it stays within one block of `final` from there
 // to `until` seconds.
 bool Settled(const Trace& run, double from, double until, int final) {
-  for (size_t f = static_cast<size_t>(from * 50); f < static_cast<size_t>(until * 50) && f < run.delay.size(); ++f) {
+  for (size_t f = static_cast<size_t>(from * 50); f < static_cast<size_t>(until * 50) && f < run.delay.size();
+       ++f) {
     if (std::abs(run.delay[f] - final) > 1) return false;
   }
   return true;
@@ -170,7 +171,9 @@ TEST_P(EchoQuality, CancelsEchoFollowsTheDelayAndKeepsTheNearTalker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EchoQuality, testing::Values(16000, 48000),
-                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Hz"; });
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "Hz";
+                         });
 
 // The full-band mode (karaoke without headset at 48 kHz: the filter runs on 128-sample blocks at
 // 32 kHz) cancels the echo of the first far-only segment as well: at least 20 dB over its last 5 s,

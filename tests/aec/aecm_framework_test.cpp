@@ -47,9 +47,7 @@ TEST(AecmFramework, FirstBlockGoesToHistoryBlockZero) {
 }
 
 TEST(AecmFramework, RawDelayBecomesTheCandidateFiveBlocksEarlier) {
-  const struct {
-    int raw, candidate;
-  } rows[] = {{4, 0}, {30, 25}, {12, 7}};
+  const struct { int raw, candidate; } rows[] = {{4, 0}, {30, 25}, {12, 7}};
   const auto far = RandomSamples(kFrame * 150, 3, 8000);
   for (const auto& r : rows) {
     SCOPED_TRACE(r.raw);
@@ -68,9 +66,7 @@ TEST(AecmFramework, RawDelayBecomesTheCandidateFiveBlocksEarlier) {
 }
 
 TEST(AecmFramework, HeadsetAlignsLongDelaysToNoneAndShortOnesToAQuarter) {
-  const struct {
-    int raw, candidate, aligned;
-  } rows[] = {{35, 30, 0}, {13, 8, 2}};
+  const struct { int raw, candidate, aligned; } rows[] = {{35, 30, 0}, {13, 8, 2}};
   const auto far = RandomSamples(kFrame * 150, 4, 8000);
   for (const auto& r : rows) {
     SCOPED_TRACE(r.raw);

@@ -101,7 +101,8 @@ TEST(AecmaecInterface, UntouchedPathIsTheResamplersAlone) {
   struct Row {
     int near, out, hq;
   };
-  const Row rows[] = {{16000, 16000, 1}, {48000, 48000, 1}, {16000, 48000, 1}, {44100, 44100, 1}, {48000, 48000, 0}};
+  const Row rows[] = {
+      {16000, 16000, 1}, {48000, 48000, 1}, {16000, 48000, 1}, {44100, 44100, 1}, {48000, 48000, 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.near << " -> " << r.out << " hq " << r.hq);
     AecmaecHolder h;
@@ -151,7 +152,8 @@ TEST(AecmaecInterface, HowlingSwitchRemovesSuppression) {
   }
   const size_t tail = 16000;  // the last second
   const double in = EnergyDb(noise.data() + noise.size() - tail, tail);
-  EXPECT_LT(EnergyDb(suppressed.data() + noise.size() - tail, tail), in - 6.0) << "stationary noise is suppressed";
+  EXPECT_LT(EnergyDb(suppressed.data() + noise.size() - tail, tail), in - 6.0)
+      << "stationary noise is suppressed";
   // White noise holds no feedback peak: no notch, so the howling path passes it unchanged.
   EXPECT_EQ(notched, noise);
 }
@@ -297,9 +299,10 @@ TEST(AecmaecInterface, ResultCodes) {
       {"Process null out", Aecmaec_Process(h.h, near, 960, nullptr, &outLen, 0, nullptr, 1, 1), -3},
       {"Process null length", Aecmaec_Process(h.h, near, 960, out, nullptr, 0, nullptr, 1, 1), -3},
       {"Process null handle", Aecmaec_Process(nullptr, near, 960, out, &outLen, 0, nullptr, 1, 1), -3},
-      {"Process 10 ms while the suppressor runs", Aecmaec_Process(h.h, near, 480, out, &outLen, 0, nullptr, 1, 0),
+      {"Process 10 ms while the suppressor runs",
+       Aecmaec_Process(h.h, near, 480, out, &outLen, 0, nullptr, 1, 0), -5},
+      {"Process 40 ms: 1280 wide samples", Aecmaec_Process(h.h, near, 1920, out, &outLen, 0, nullptr, 0, 0),
        -5},
-      {"Process 40 ms: 1280 wide samples", Aecmaec_Process(h.h, near, 1920, out, &outLen, 0, nullptr, 0, 0), -5},
       {"Process a part of a block", Aecmaec_Process(h.h, near, 500, out, &outLen, 0, nullptr, 0, 0), -5},
       {"Process 10 ms untouched", Aecmaec_Process(h.h, near, 480, out, &outLen, 0, nullptr, 0, 0), 0},
       {"Process a delay of 600 ms", Aecmaec_Process(h.h, near, 960, out, &outLen, 600, nullptr, 1, 1), -1},

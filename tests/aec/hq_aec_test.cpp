@@ -102,7 +102,7 @@ TEST(HqAec, SetUpLimits) {
   struct Case {
     int N, M, rate, result;
   };
-  const Case cases[] = {{64, 16, 16000, 0}, {64, 16, 8000, 0},  {128, 16, 16000, -1}, {128, 16, 32000, 0},
+  const Case cases[] = {{64, 16, 16000, 0},  {64, 16, 8000, 0},   {128, 16, 16000, -1}, {128, 16, 32000, 0},
                         {64, 17, 16000, -1}, {32, 16, 16000, -1}, {64, 16, 44100, -1},  {0, 16, 16000, -1}};
   for (const Case& c : cases) {
     EXPECT_EQ(PYXO_Aec_Init(f.f, c.N, c.M, c.rate), c.result) << c.N << " " << c.M << " " << c.rate;

@@ -130,9 +130,9 @@ TEST(NsGainRule, BandTablesKeepTheGivenRowsAndRiseMonotonically) {
     int rate, bin, lower;
     float lw, uw;
   };
-  const Row rows[] = {{8000, 1, 0, 0.1964f, 0.8036f},    {8000, 5, 3, 0.0169f, 0.9831f},
-                      {8000, 56, 21, 0.0f, 1.0f},        {8000, 64, 22, 0.1163f, 0.8837f},
-                      {16000, 1, 0, 0.3407f, 0.6593f},   {16000, 64, 18, 0.1149f, 0.8851f},
+  const Row rows[] = {{8000, 1, 0, 0.1964f, 0.8036f},     {8000, 5, 3, 0.0169f, 0.9831f},
+                      {8000, 56, 21, 0.0f, 1.0f},         {8000, 64, 22, 0.1163f, 0.8837f},
+                      {16000, 1, 0, 0.3407f, 0.6593f},    {16000, 64, 18, 0.1149f, 0.8851f},
                       {16000, 128, 22, 0.0447f, 0.9553f}, {32000, 1, 0, 0.4223f, 0.5777f},
                       {32000, 128, 20, 0.8477f, 0.1523f}, {32000, 256, 22, 0.0136f, 0.9864f}};
   for (const Row& r : rows) {
@@ -194,11 +194,13 @@ TEST(NsGainRule, HelperFunctions) {
   // The 20 ms maps pair the bins of the 10 ms table.
   const KYZ_PYXO_BandTable* t = KYZ_PYXO_GetBandTable(8000);
   std::vector<float> bins(129, 1.0f), bands(24), back(129);
-  KYZ_PYXO_Bin2Bark_Update(bins.data(), bands.data(), 129, t->lower, t->upper, t->lowerWeight, t->upperWeight);
+  KYZ_PYXO_Bin2Bark_Update(bins.data(), bands.data(), 129, t->lower, t->upper, t->lowerWeight,
+                           t->upperWeight);
   double total = 0;
   for (float b : bands) total += b;
   EXPECT_NEAR(total, 129.0, 1e-3);
-  KYZ_PYXO_Bark2Bin_Update(back.data(), bands.data(), 129, t->lower, t->upper, t->lowerWeight, t->upperWeight);
+  KYZ_PYXO_Bark2Bin_Update(back.data(), bands.data(), 129, t->lower, t->upper, t->lowerWeight,
+                           t->upperWeight);
   EXPECT_EQ(back[10], back[11]);
   EXPECT_EQ(back[126], back[127]);
   std::vector<float> y(5);
@@ -236,7 +238,8 @@ TEST(NsGainRule, FewerThanThreeOpenBandsLeaveEveryBandAtItsFloor) {
     ns->frameCounter = f;
     NoiseSuppress(P.data(), Nn.data(), P.data(), presence.data(), ns.inst, S.data(), N);
     EXPECT_EQ(S[0], 0.0f);
-    for (int k = 2; k < bins - 2; ++k) ASSERT_NEAR(S[2 * k], 0.000316228f, 1e-9f) << "frame " << f << " bin " << k;
+    for (int k = 2; k < bins - 2; ++k)
+      ASSERT_NEAR(S[2 * k], 0.000316228f, 1e-9f) << "frame " << f << " bin " << k;
   }
 }
 
@@ -251,7 +254,8 @@ TEST(NsGainRule, ComfortNoiseOnlyAtItsFourRates) {
     int flag;
     // 48 kHz takes frames through its re-blocking path.
     for (int f = 0; f < 10; ++f) {
-      ASSERT_EQ(KYZ_PYXO_Ns_ProcessEcho(ns.inst, near.data() + F * f, echo.data() + F * f, out.data() + F * f, F, &flag),
+      ASSERT_EQ(KYZ_PYXO_Ns_ProcessEcho(ns.inst, near.data() + F * f, echo.data() + F * f, out.data() + F * f,
+                                        F, &flag),
                 0);
     }
     const bool comfort = rate != 24000 && rate != 44100;

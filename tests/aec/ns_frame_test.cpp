@@ -204,8 +204,9 @@ TEST(NsFrame, ZeroEchoEstimateGivesNoEchoReturnAndNoActivity) {
   for (size_t i = 0; i < in.size(); ++i) loud[i] = static_cast<int16_t>(2 * in[i]);
   int flag = 0;
   for (int f = 0; f < 20; ++f) {
-    ASSERT_EQ(KYZ_PYXO_Ns_ProcessEcho(ns.inst, in.data() + 320 * f, loud.data() + 320 * f, out.data(), 320, &flag),
-              0);
+    ASSERT_EQ(
+        KYZ_PYXO_Ns_ProcessEcho(ns.inst, in.data() + 320 * f, loud.data() + 320 * f, out.data(), 320, &flag),
+        0);
   }
   EXPECT_NEAR(ns->echoReturnDb, 9.54, 0.05);
   EXPECT_EQ(flag, 1);
@@ -222,7 +223,8 @@ TEST(NsFrame, Reblocking48kTakesAnyCountOneFrameLate) {
     const auto echo = RandomSamples(F * frames, 7, 3000);
     std::vector<int16_t> want(F * frames);
     for (int f = 0; f < frames; ++f) {
-      ASSERT_EQ(KYZ_PYXO_NS_Proc(plain.inst, near.data() + F * f, echo.data() + F * f, want.data() + F * f, F), 0);
+      ASSERT_EQ(
+          KYZ_PYXO_NS_Proc(plain.inst, near.data() + F * f, echo.data() + F * f, want.data() + F * f, F), 0);
     }
     std::vector<int16_t> got(near.size(), 1);
     const int chunks[] = {1, 37, F, 2 * F + 5, F - 38, 480, 7};
@@ -230,7 +232,8 @@ TEST(NsFrame, Reblocking48kTakesAnyCountOneFrameLate) {
     for (int i = 0; pos < near.size(); ++i) {
       const int n = static_cast<int>(std::min<size_t>(chunks[i % 7], near.size() - pos));
       int flag;
-      ASSERT_EQ(KYZ_PYXO_Ns_ProcessEcho(blocked.inst, near.data() + pos, echo.data() + pos, got.data() + pos, n, &flag),
+      ASSERT_EQ(KYZ_PYXO_Ns_ProcessEcho(blocked.inst, near.data() + pos, echo.data() + pos, got.data() + pos,
+                                        n, &flag),
                 0);
       pos += n;
     }

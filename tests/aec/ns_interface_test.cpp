@@ -23,12 +23,14 @@ TEST(NsInterface, TwelveConfigurationsTakeFrameTransformAndRamp) {
     int rate, ms, frame, fft, ramp;
   };
   // At 24 kHz the window is two one-frame ramps after leading zeros (ramp given as the frame).
+  // clang-format off
   const Row rows[] = {
       {8000, 10, 80, 128, 48},     {8000, 20, 160, 256, 96},     {16000, 10, 160, 256, 96},
       {16000, 20, 320, 512, 192},  {24000, 10, 240, 512, 240},   {24000, 20, 480, 1024, 480},
       {32000, 10, 320, 512, 192},  {32000, 20, 640, 1024, 384},  {44100, 10, 441, 512, 71},
       {44100, 20, 882, 1024, 142}, {48000, 10, 480, 512, 32},    {48000, 20, 960, 1024, 64},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.rate << " Hz " << r.ms << " ms");
     NsHolder ns(r.rate, r.ms);
@@ -98,8 +100,9 @@ TEST(NsInterface, PolicyTableRowByRow) {
     int w20, w10;
     float mul, thr;
   };
-  const Row rows[] = {{-2, -12, 50, 70, 0.8f, 1.6f}, {-1, -12, 30, 55, 0.8f, 1.6f}, {0, -12, 15, 25, 0.8f, 1.6f},
-                      {1, -17, 15, 25, 1.0f, 2.0f},  {2, -18, 12, 22, 1.2f, 2.2f},  {3, -20, 10, 20, 1.4f, 2.4f}};
+  const Row rows[] = {{-2, -12, 50, 70, 0.8f, 1.6f}, {-1, -12, 30, 55, 0.8f, 1.6f},
+                      {0, -12, 15, 25, 0.8f, 1.6f},  {1, -17, 15, 25, 1.0f, 2.0f},
+                      {2, -18, 12, 22, 1.2f, 2.2f},  {3, -20, 10, 20, 1.4f, 2.4f}};
   for (int ms : {10, 20}) {
     for (const Row& r : rows) {
       SCOPED_TRACE(testing::Message() << "policy " << r.policy << ", " << ms << " ms");

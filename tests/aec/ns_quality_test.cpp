@@ -128,7 +128,9 @@ Figures Measure(const Clip& clip, const std::vector<int16_t>& out, int rate, int
   const double loudest = *std::max_element(energy.begin(), energy.end());
   double segOut = 0, segIn = 0, clean = 0, kept = 0;
   int active = 0;
-  auto seg = [](double s, double e) { return std::min(35.0, std::max(-10.0, 10.0 * std::log10(s / (e + 1e-9)))); };
+  auto seg = [](double s, double e) {
+    return std::min(35.0, std::max(-10.0, 10.0 * std::log10(s / (e + 1e-9))));
+  };
   for (size_t f = kWarmUpFrames; f < energy.size(); ++f) {
     if (energy[f] < loudest * std::pow(10.0, -kActiveRangeDb / 10.0)) continue;
     double eo = 0, ei = 0, po = 0;
@@ -167,9 +169,10 @@ TEST_P(NsQuality, SegmentalSnrImprovesAndSpeechKeepsItsLevel) {
 
   NsHolder ns(c.rate, kOurFrameMs);
   ASSERT_EQ(ns.init, 0);
-  const auto ours = RunDenoiser(clip.noisy, c.rate * kOurFrameMs / 1000, [&](const int16_t* in, int16_t* out, int n) {
-    ASSERT_EQ(KYZ_PYXO_Ns_Process(ns.inst, in, out, n), 0);
-  });
+  const auto ours =
+      RunDenoiser(clip.noisy, c.rate * kOurFrameMs / 1000, [&](const int16_t* in, int16_t* out, int n) {
+        ASSERT_EQ(KYZ_PYXO_Ns_Process(ns.inst, in, out, n), 0);
+      });
   const int ourLag = ns->windowLen - ns->frameLen;
   EXPECT_EQ(FindLag(clip.clean, ours, c.rate, 1024), ourLag);
   const Figures f = Measure(clip, ours, c.rate, ourLag);
@@ -208,8 +211,10 @@ TEST_P(NsQuality, SegmentalSnrImprovesAndSpeechKeepsItsLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SpeechInNoise, NsQuality,
-                         testing::Values(QualityCase{16000, "whitenoise", 6.0}, QualityCase{16000, "pinknoise", 4.0},
-                                         QualityCase{48000, "whitenoise", 6.0}, QualityCase{48000, "pinknoise", 4.0}),
+                         testing::Values(QualityCase{16000, "whitenoise", 6.0},
+                                         QualityCase{16000, "pinknoise", 4.0},
+                                         QualityCase{48000, "whitenoise", 6.0},
+                                         QualityCase{48000, "pinknoise", 4.0}),
                          [](const testing::TestParamInfo<QualityCase>& info) {
                            return std::to_string(info.param.rate) + "Hz_" + info.param.noise;
                          });

@@ -187,7 +187,8 @@ TEST(SplTables, SineTableAndSwapPairs) {
   const int listed[][2] = {{0, 0}, {1, 201}, {2, 402}, {3, 603}, {4, 804}, {5, 1005}, {256, 32767}};
   for (const auto& e : listed) EXPECT_EQ(kSinTable1024[e[0]], e[1]) << e[0];
   for (int k = 0; k < kSinTableSize; ++k) {
-    ASSERT_EQ(kSinTable1024[k], static_cast<int>(std::floor(32767.0 * std::sin(2 * M_PI * k / 1024) + 0.5))) << k;
+    ASSERT_EQ(kSinTable1024[k], static_cast<int>(std::floor(32767.0 * std::sin(2 * M_PI * k / 1024) + 0.5)))
+        << k;
   }
   auto reverse = [](int i, int bits) {
     int r = 0;

@@ -30,7 +30,7 @@ struct TypeRecord {
   std::atomic<int> onMain{0};
   std::atomic<int> badFrames{0};  // a length that is not 20 ms of its own format, or no data
   std::atomic<int> wrongUser{0};
-  std::mutex lock;  // guards last
+  std::mutex lock;            // guards last
   std::vector<int16_t> last;  // the latest frame of the first channel
   uint32_t rate = 0, channels = 0, bits = 0;
 };
@@ -44,7 +44,8 @@ void OnFrame(AUDIO_DATA_TYPE type, nskyz::av::KYZAudioFrame* frame, void* userDa
   if (kyz_test::OnMainThread()) r.onMain++;
   const uint32_t bytesPerSample = frame->bits / 8;
   const uint32_t expected = frame->sampleRate / 50 * frame->channelNum * bytesPerSample;
-  if (!frame->data || frame->bits != 16 || frame->channelNum < 1 || frame->length == 0 || frame->length != expected) {
+  if (!frame->data || frame->bits != 16 || frame->channelNum < 1 || frame->length == 0 ||
+      frame->length != expected) {
     r.badFrames++;
   } else {
     std::lock_guard<std::mutex> g(r.lock);
@@ -144,7 +145,8 @@ TEST(AudioDataFrames, EveryTypesFramesReachTheHostFromTheEngineUntilItsCallbackI
   ASSERT_TRUE(stepUntil([&] { return g_records[AUDIO_DATA_TYPE_PLAY].frames.load() >= playFrames + 10; }));
   EXPECT_EQ(g_records[AUDIO_DATA_TYPE_MIC].frames.load(), micFrames);
   EXPECT_EQ(env.CountContaining("is may be wrong"), 0) << "the capture path handed on whole frames only";
-  for (int t = 1; t < kTypes; ++t) EXPECT_EQ(ZKWSetAudioDataCallback(static_cast<AUDIO_DATA_TYPE>(t), nullptr, nullptr), 0);
+  for (int t = 1; t < kTypes; ++t)
+    EXPECT_EQ(ZKWSetAudioDataCallback(static_cast<AUDIO_DATA_TYPE>(t), nullptr, nullptr), 0);
   vad::SetInputSilence(mic);
 }
 

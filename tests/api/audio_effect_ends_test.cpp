@@ -30,7 +30,8 @@ struct RealTimeAtEnd {
 };
 
 std::string FileEnd(const std::string& path, bool finished) {
-  return "{\"file_path\":\"" + path + "\",\"is_finished\":" + (finished ? "true" : "false") + ",\"result\":0}\n";
+  return "{\"file_path\":\"" + path + "\",\"is_finished\":" + (finished ? "true" : "false") +
+         ",\"result\":0}\n";
 }
 
 class AudioEffectEnds : public ::testing::Test {

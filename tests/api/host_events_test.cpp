@@ -65,41 +65,60 @@ TEST(HostEvents, RoomResultsAndEventsBecomeTheirHostEventsWithExactTexts) {
   const std::vector<Row> rows = {
       {"enter", [&] { imp->OnEnterRoomComplete(0, ""); }, {{1, "{\"error_info\":\"\",\"result\":0}\n"}}},
       {"exit", [&] { imp->OnExitRoomComplete(); }, {{2, "{\"error_info\":\"\",\"result\":0}\n"}}},
-      {"disconnect", [&] { imp->OnRoomDisconnect(10003, "kicked"); },
+      {"disconnect",
+       [&] { imp->OnRoomDisconnect(10003, "kicked"); },
        {{3, "{\"error_info\":\"kicked\",\"result\":10003}\n"}}},
-      {"members", [&] { imp->OnEndpointsUpdateInfo(5, {"b", "a"}); },
+      {"members",
+       [&] {
+         imp->OnEndpointsUpdateInfo(5, {"b", "a"});
+       },
        {{4, "{\"event_id\":5,\"user_list\":[\"b\",\"a\"]}\n"}}},
-      {"no members", [&] { imp->OnEndpointsUpdateInfo(6, {}); }, {{4, "{\"event_id\":6,\"user_list\":null}\n"}}},
+      {"no members",
+       [&] { imp->OnEndpointsUpdateInfo(6, {}); },
+       {{4, "{\"event_id\":6,\"user_list\":null}\n"}}},
       {"audio issue", [&] { imp->OnDisableAudioIssue(); }, {{22, "{\"reason\":65536}\n"}}},
       {"device state", [&] { imp->OnDeviceStateChangedEvent(1, "\\audio\\mic", true); }, {}},
-      {"400", [&] { imp->OnRoomEvent(400, 3, roomType); },
+      {"400",
+       [&] { imp->OnRoomEvent(400, 3, roomType); },
        {{21, "{\"error_info\":\"\",\"new_room_type\":2,\"result\":0,\"sub_event_type\":3}\n"}}},
       {"401", [&] { imp->OnRoomEvent(401, 0, sharing); }, {{23, "{\"result\":1003}\n"}}},
       {"402", [&] { imp->OnRoomEvent(402, 0, sharing); }, {{24, "{\"result\":1003}\n"}}},
-      {"403", [&] { imp->OnRoomEvent(403, 2, &route); },
+      {"403",
+       [&] { imp->OnRoomEvent(403, 2, &route); },
        {{1091, "{\"error_info\":\"refused\",\"result\":1002,\"sub_type\":2}\n"}}},
       {"404 not JSON", [&] { imp->OnRoomEvent(404, 1, notJson); }, {}},
       {"404", [&] { imp->OnRoomEvent(404, 1, customData); }, {{1092, "{\"k\":\"v\",\"sub_type\":1}\n"}}},
       {"405", [&] { imp->OnRoomEvent(405, 0, nullptr); }, {}},
-      {"406", [&] { imp->OnRoomEvent(406, 6, &chorus); },
+      {"406",
+       [&] { imp->OnRoomEvent(406, 6, &chorus); },
        {{1094,
-         "{\n\t\"Accompanier_Openid\" : \"u1\",\n\t\"error_info\" : \"\",\n\t\"result\" : 0,\n\t\"sub_type\" : 6\n}\n"}}},
+         "{\n\t\"Accompanier_Openid\" : \"u1\",\n\t\"error_info\" : \"\",\n\t\"result\" : 0,\n\t\"sub_type\" "
+         ": 6\n}\n"}}},
       {"407", [&] { imp->OnRoomEvent(407, 0, asr); }, {{1093, "any text, as it came"}}},
-      {"408", [&] { imp->OnRoomEvent(408, 0, &age); },
+      {"408",
+       [&] { imp->OnRoomEvent(408, 0, &age); },
        {{1096, "{\n\t\"age_detected_result\" : 730001,\n\t\"result\" : 0\n}\n"}}},
-      {"450", [&] { imp->OnRoomEvent(450, 0, &counts); }, {{7, "{\"AccUser\":3,\"AllUser\":5,\"ProxyUser\":1}\n"}}},
+      {"450",
+       [&] { imp->OnRoomEvent(450, 0, &counts); },
+       {{7, "{\"AccUser\":3,\"AllUser\":5,\"ProxyUser\":1}\n"}}},
       {"451", [&] { imp->OnRoomEvent(451, 0, streams); }, {{8, "{\"AudioStreams\":4}\n"}}},
-      {"452", [&] { imp->OnRoomEvent(452, 2, &team); },
-       {{1095, "{\n\t\"error_info\" : \"ok\",\n\t\"result\" : 0,\n\t\"sub_type\" : 2,\n\t\"teamid\" : 7\n}\n"}}},
-      {"500", [&] { imp->OnRoomEvent(500, 0, &quality); }, {{1022, "{\"delay\":80,\"loss\":12.5,\"weight\":4}\n"}}},
+      {"452",
+       [&] { imp->OnRoomEvent(452, 2, &team); },
+       {{1095,
+         "{\n\t\"error_info\" : \"ok\",\n\t\"result\" : 0,\n\t\"sub_type\" : 2,\n\t\"teamid\" : 7\n}\n"}}},
+      {"500",
+       [&] { imp->OnRoomEvent(500, 0, &quality); },
+       {{1022, "{\"delay\":80,\"loss\":12.5,\"weight\":4}\n"}}},
       {"1000", [&] { imp->OnRoomEvent(1000, 9, nullptr); }, {{11, "{\"error_info\":\"\",\"result\":0}\n"}}},
       {"1001", [&] { imp->OnRoomEvent(1001, 9, nullptr); }, {{12, "{\"error_info\":\"\",\"result\":0}\n"}}},
-      {"1002", [&] { imp->OnRoomEvent(1002, 1002, switching); },
+      {"1002",
+       [&] { imp->OnRoomEvent(1002, 1002, switching); },
        {{13, "{\"error_info\":\"switching\",\"result\":1002}\n"}}},
       {"2000", [&] { imp->OnRoomEvent(2000, 0, nullptr); }, {{2000, "{\"error_info\":\"\",\"result\":0}\n"}}},
       {"2001", [&] { imp->OnRoomEvent(2001, 0, nullptr); }, {{6001, "{\n\t\"result\" : 0\n}\n"}}},
       {"2002", [&] { imp->OnRoomEvent(2002, 1004, nullptr); }, {{6002, "{\n\t\"result\" : 1004\n}\n"}}},
-      {"6000", [&] { imp->OnRoomEvent(6000, 6, &operatorMessage); },
+      {"6000",
+       [&] { imp->OnRoomEvent(6000, 6, &operatorMessage); },
        {{6000,
          "{\n\t\"OperateType\" : 6,\n\t\"OperateValue\" : true,\n\t\"ReceiverID\" : \"12345\",\n"
          "\t\"SenderID\" : \"9\"\n}\n"}}},
@@ -139,9 +158,10 @@ TEST(HostEvents, DeviceChangesBecomeTheirDetectionEvents) {
     ZKWAudioCtrlImp::OnDeviveDetectNotify(info, nullptr);
     std::vector<Event> expected;
     if (row.expected) {
-      expected.push_back({row.expected, std::string("{\"deviceID\":\"7\",\"deviceName\":\"Mic B\",\"error_info\":\"\",") +
-                                            "\"isNewDevice\":" + (row.change == 0 ? "true" : "false") +
-                                            ",\"isUsedDevice\":" + (row.inUse ? "true" : "false") + ",\"result\":0}\n"});
+      expected.push_back(
+          {row.expected, std::string("{\"deviceID\":\"7\",\"deviceName\":\"Mic B\",\"error_info\":\"\",") +
+                             "\"isNewDevice\":" + (row.change == 0 ? "true" : "false") +
+                             ",\"isUsedDevice\":" + (row.inUse ? "true" : "false") + ",\"result\":0}\n"});
     }
     EXPECT_EQ(env.Delegate().Take(), expected) << row.type << "/" << row.change;
   }
@@ -157,7 +177,8 @@ class RecordingAudioCtrl : public nskyz::av::AVAudioCtrlHostProxy {
                     std::to_string(pitch) + " " + std::to_string(pan) + " " + std::to_string(volume));
     return 0;
   }
-  int StartAccompany(const char* path, bool, int, int, nskyz::av::AVAccompanyCompleteCallbackSafe* c) override {
+  int StartAccompany(const char* path, bool, int, int,
+                     nskyz::av::AVAccompanyCompleteCallbackSafe* c) override {
     calls.push_back(std::string("accompany ") + path);
     accompany = c;
     return 0;
@@ -199,8 +220,9 @@ TEST(HostEvents, EffectCompletionsBecomeEvents1090To7000) {
   EXPECT_EQ(effects->PlayEffect(3, "/tmp/p.wav", false), 0);
   EXPECT_EQ(effects->PlayEffect(3, "/tmp/p.wav", false, 1.0, 0.0, 100), 0);
   EXPECT_EQ(effects->InitVoiceChanger(nullptr), 0);
-  EXPECT_EQ(ctrl.calls, (std::vector<std::string>{"3 /tmp/p.wav once 1.000000 0.000000 100",
-                                                  "3 /tmp/p.wav once 1.000000 0.000000 100", "voice changer ''"}));
+  EXPECT_EQ(ctrl.calls,
+            (std::vector<std::string>{"3 /tmp/p.wav once 1.000000 0.000000 100",
+                                      "3 /tmp/p.wav once 1.000000 0.000000 100", "voice changer ''"}));
 
   ASSERT_EQ(effects->StartAccompany("/tmp/song.mp3", true, 1, 0), 0);
   ASSERT_EQ(effects->StartRecordForHardwareDelayTest(), 0);
@@ -242,7 +264,8 @@ class CompletingPtt : public nskyz::av::AVPTTRequests {
     calls.push_back("play " + std::to_string(voiceType));
     return cb(0, path), 0;
   }
-  int SpeechToText(const char* fileId, const char* language, const char* translate, SpeechToTextCallback cb) override {
+  int SpeechToText(const char* fileId, const char* language, const char* translate,
+                   SpeechToTextCallback cb) override {
     calls.push_back(std::string("stt ") + language + " " + translate);
     return cb(0, fileId, "hello", "", "hola"), 0;
   }
@@ -282,20 +305,25 @@ TEST(HostEvents, VoiceMessageCompletionsBecomeEvents5001To5009) {
 
   EXPECT_EQ(ptt.calls, (std::vector<std::string>{"play 0", "stt cmn-Hans-CN cmn-Hans-CN", "stt en-US en-US",
                                                  "stream cmn-Hans-CN cmn-Hans-CN"}));
-  EXPECT_EQ(env.Delegate().Take(),
-            (std::vector<Event>{
-                {5001, "{\"file_path\":\"/tmp/a.ogg\",\"result\":0}\n"},
-                {5002, "{\"file_id\":\"fid\",\"file_path\":\"/tmp/a.ogg\",\"result\":0}\n"},
-                {5003, "{\"audit_result\":\"\",\"file_id\":\"fid\",\"file_path\":\"/tmp/b.ogg\",\"result\":0}\n"},
-                {5004, "{\"file_path\":\"/tmp/b.ogg\",\"result\":0}\n"},
-                {5005, "{\"audit_result\":\"\",\"file_id\":\"fid\",\"result\":0,\"target_text\":\"hola\",\"text\":\"hello\"}\n"},
-                {5005, "{\"audit_result\":\"\",\"file_id\":\"fid\",\"result\":0,\"target_text\":\"hola\",\"text\":\"hello\"}\n"},
-                {5007, "{\"file_id\":\"\",\"file_path\":\"/tmp/c.ogg\",\"result\":0,\"text\":\"hel\"}\n"},
-                {5006, "{\"file_id\":\"fid\",\"file_path\":\"/tmp/c.ogg\",\"result\":0,\"text\":\"hello\"}\n"},
-                {5008, "{\"file_id\":\"tts\",\"is_blb\":true,\"result\":0}\n"},
-                {5009, "{\"result\":0,\"translateText\":\"bonjour\"}\n"},
-                {5009, "{\"result\":4}\n"},
-            }));
+  EXPECT_EQ(
+      env.Delegate().Take(),
+      (std::vector<Event>{
+          {5001, "{\"file_path\":\"/tmp/a.ogg\",\"result\":0}\n"},
+          {5002, "{\"file_id\":\"fid\",\"file_path\":\"/tmp/a.ogg\",\"result\":0}\n"},
+          {5003, "{\"audit_result\":\"\",\"file_id\":\"fid\",\"file_path\":\"/tmp/b.ogg\",\"result\":0}\n"},
+          {5004, "{\"file_path\":\"/tmp/b.ogg\",\"result\":0}\n"},
+          {5005,
+           "{\"audit_result\":\"\",\"file_id\":\"fid\",\"result\":0,\"target_text\":\"hola\",\"text\":"
+           "\"hello\"}\n"},
+          {5005,
+           "{\"audit_result\":\"\",\"file_id\":\"fid\",\"result\":0,\"target_text\":\"hola\",\"text\":"
+           "\"hello\"}\n"},
+          {5007, "{\"file_id\":\"\",\"file_path\":\"/tmp/c.ogg\",\"result\":0,\"text\":\"hel\"}\n"},
+          {5006, "{\"file_id\":\"fid\",\"file_path\":\"/tmp/c.ogg\",\"result\":0,\"text\":\"hello\"}\n"},
+          {5008, "{\"file_id\":\"tts\",\"is_blb\":true,\"result\":0}\n"},
+          {5009, "{\"result\":0,\"translateText\":\"bonjour\"}\n"},
+          {5009, "{\"result\":4}\n"},
+      }));
 }
 
 TEST(HostEvents, VoiceMessageRequestsWithoutTheServiceAnswerLikeTheProxy) {

@@ -76,7 +76,8 @@ TEST(HostInterface, InitAnswers7015WhenTheHeaderIsOfAnotherVersion) {
     sdk_match = true;
     DIVUVA_DEBUG = row.debug;
     EXPECT_EQ(IZKWContextGetInstanceInner(row.headerVersion), env.Context());
-    EXPECT_EQ(env.Context()->Init("1400", "12345"), row.expected) << (row.headerVersion ? row.headerVersion : "null");
+    EXPECT_EQ(env.Context()->Init("1400", "12345"), row.expected)
+        << (row.headerVersion ? row.headerVersion : "null");
     EXPECT_NE(nskyz::av::AVContextProxy::CreateInstance()->GetState(), 0) << "the start itself succeeded";
     EXPECT_EQ(env.Context()->Uninit(), 0);
     kyz_test::SettleMainAndWorker();
@@ -129,7 +130,8 @@ TEST(HostInterface, ContextCallsReachTheContextFacade) {
   IZKWContext* context = env.Context();
   EXPECT_EQ(context->ExitRoom(), AV_ERR_HAS_IN_THE_STATE) << "before the start";
   ASSERT_EQ(context->Init("1400", "12345"), 0);
-  ASSERT_TRUE(kyz_test::PollMarked([] { return nskyz::av::AVContextProxy::CreateInstance()->GetState() == 2; }));
+  ASSERT_TRUE(
+      kyz_test::PollMarked([] { return nskyz::av::AVContextProxy::CreateInstance()->GetState() == 2; }));
   EXPECT_EQ(context->Pause(), 0);
   EXPECT_EQ(context->Resume(), 0);
   EXPECT_EQ(context->SetRecvMixStreamCount(8), 0);

@@ -187,7 +187,8 @@ TEST(RoomEntered, TheRoomManagerSendsItsRequestsButNeverOpensEveryonesMic) {
     EXPECT_EQ(requests[i](), 0) << i;
     ASSERT_TRUE(kyz_test::PollMarked([&] {
       kyz_test::FlushWorker();
-      return nskyz::testservice::PeerDataReceived(env.Room()).size() > i && env.CountContaining("CDWKC2CDATACallback_OnCallback") > int(i);
+      return nskyz::testservice::PeerDataReceived(env.Room()).size() > i &&
+             env.CountContaining("CDWKC2CDATACallback_OnCallback") > int(i);
     })) << i;
   }
   const std::vector<Json::Value> sent = nskyz::testservice::PeerDataReceived(env.Room());

@@ -54,7 +54,8 @@ TEST(RoomObject, RouteRowsReachTheFacadeInReverseAndComeBackCappedByTheCount) {
 TEST(RoomObject, OutsideARoomTheRoomAnswersNothingAndTheTypeChangeFailsInALaterPoll) {
   HostTestEnv env;
   ASSERT_EQ(env.Context()->Init("1400", "12345"), 0);
-  ASSERT_TRUE(kyz_test::PollMarked([] { return nskyz::av::AVContextProxy::CreateInstance()->GetState() == 2; }));
+  ASSERT_TRUE(
+      kyz_test::PollMarked([] { return nskyz::av::AVContextProxy::CreateInstance()->GetState() == 2; }));
   env.Delegate().Take();
   IZKWRoom* room = env.Context()->GetRoom();
 
@@ -77,7 +78,8 @@ TEST(RoomObject, OutsideARoomTheRoomAnswersNothingAndTheTypeChangeFailsInALaterP
   EXPECT_EQ(env.Delegate().Count(), 0u) << "not inside the call";
   ASSERT_TRUE(kyz_test::PollMarked([&] { return env.Delegate().Count() == 1; }));
   const std::vector<Event> events = env.Delegate().Take();
-  EXPECT_EQ(events, (std::vector<Event>{{21, "{\"error_info\":\"room not exist\",\"result\":1201,\"sub_event_type\":4}\n"}}));
+  EXPECT_EQ(events, (std::vector<Event>{
+                        {21, "{\"error_info\":\"room not exist\",\"result\":1201,\"sub_event_type\":4}\n"}}));
   EXPECT_TRUE(events[0].onMain && events[0].inPoll);
 
   env.Context()->SetZKWDelegate(nullptr);
@@ -111,7 +113,8 @@ TEST(RoomObject, VolumeTrackingReportsAtOnceThenOncePerPeriodOnTheMovedClock) {
   EXPECT_EQ(env.Delegate().Count(), 0u);
 
   EXPECT_EQ(audio->TrackingVolume(0.5f), 0);
-  EXPECT_EQ(env.Delegate().Take(), (std::vector<Event>{{1020, ""}})) << "one report inside the call, empty outside a room";
+  EXPECT_EQ(env.Delegate().Take(), (std::vector<Event>{{1020, ""}}))
+      << "one report inside the call, empty outside a room";
   EXPECT_EQ(audio->TrackingVolume(1.0f), AV_ERR_REPETITIVE_OPERATION);
 
   auto advance = [&](uint64_t ms) {

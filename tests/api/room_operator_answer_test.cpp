@@ -39,7 +39,8 @@ class RoomOperatorAnswer : public ::testing::Test {
       kyz_test::FlushWorker();
       for (const Event& e : env_.Delegate().Take())
         if (e.id == kRoomOperatorEvent) events.push_back(e);
-      return events.size() >= n && static_cast<int>(nskyz::testservice::PeerDataReceived(env_.Room()).size()) >= sent &&
+      return events.size() >= n &&
+             static_cast<int>(nskyz::testservice::PeerDataReceived(env_.Room()).size()) >= sent &&
              env_.CountContaining("CDWKC2CDATACallback_OnCallback") >= sent;
     });
     EXPECT_TRUE(done) << events.size() << " events";

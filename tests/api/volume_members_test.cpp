@@ -54,8 +54,9 @@ class EchoMembers {
     return [this, relay](RoomReply& r) {
       relay(r);
       const RoomPacket& p = r.packet();
-      const bool media = p.kind == RoomPacketKind::kStream ||
-                         (p.kind == RoomPacketKind::kUdtV2 && p.subCmd == nskyz::testservice::kRoomMediaSubCmd);
+      const bool media =
+          p.kind == RoomPacketKind::kStream ||
+          (p.kind == RoomPacketKind::kUdtV2 && p.subCmd == nskyz::testservice::kRoomMediaSubCmd);
       if (!media || p.tinyId != kSelfTiny || p.body.size() <= 4 || p.body[4] != kAudio) return;
       std::lock_guard<std::mutex> g(m_lock);
       r.Send(nskyz::testservice::EncodeRoomMediaRelay(p, p.transport, kNow));
@@ -117,7 +118,6 @@ TEST(VolumeMembers, MembersWhoSendAudioAreReportedInOpenIdOrderASilentOneWithVol
       return done();
     });
   };
-
 
   // Silence long enough for both members to be heard: both send audio, neither is loud.
   ASSERT_TRUE(stepUntil([&] { return members.Packets() >= kDelayPackets + 10; }));

@@ -41,12 +41,14 @@ class EnterCases : public ::testing::Test {
     std::vector<std::string> lines;
     ASSERT_TRUE(PollMarked([&] {
       lines = delegate->Lines();
-      return std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), "exit") != lines.end();
+      return std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), "exit") !=
+             lines.end();
     }));
     std::string all;
     for (const std::string& l : lines) all += l + "; ";
     EXPECT_EQ(lines.back(), "exit") << all;
-    EXPECT_NE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), "event 100 1"), lines.end())
+    EXPECT_NE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), "event 100 1"),
+              lines.end())
         << "event 100 after the exit request: " << all;
     EXPECT_EQ(Ctx()->GetRoomState(), 0);
   }
@@ -59,7 +61,8 @@ class EnterCases : public ::testing::Test {
     }
     return false;
   }
-  bool EnterDirect(RecordingDelegate* delegate, const std::string& room = ContextRoomEnv::kRoom, int type = 1) {
+  bool EnterDirect(RecordingDelegate* delegate, const std::string& room = ContextRoomEnv::kRoom,
+                   int type = 1) {
     Ctx()->EnterRoom(delegate, ContextRoomEnv::Param(room, type));
     const bool entered = env_.WaitCalls(delegate, 1) && delegate->Lines()[0] == "enter 0 ";
     if (!entered) ADD_FAILURE() << ::testing::PrintToString(delegate->Lines()) << env_.Errors();
@@ -218,8 +221,10 @@ TEST_F(EnterCases, CallsBeforeTheCompletionFollowItInOrder) {
   ASSERT_TRUE(env_.WaitCalls(d.get(), 4));
   std::vector<std::string> lines;
   for (const std::string& l : d->Lines())
-    if (l.find("1234567") == std::string::npos && l != "event 2000 0" && l != "audio issue") lines.push_back(l);
-  EXPECT_EQ(lines, (std::vector<std::string>{"enter 0 ", "endpoints 3 alice", "event 2001 0", "endpoints 4 alice"}));
+    if (l.find("1234567") == std::string::npos && l != "event 2000 0" && l != "audio issue")
+      lines.push_back(l);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"enter 0 ", "endpoints 3 alice", "event 2001 0", "endpoints 4 alice"}));
   EXPECT_EQ(d->Lines()[0], "enter 0 ");
   EXPECT_EQ(Ctx()->GetMemberCounter(0), 0) << "alice came and went";
   // Once entered an update goes on at once.

@@ -76,17 +76,20 @@ TEST_F(ContextRoom, EntersInALaterPollAndLeaves) {
   // A second member joins and leaves: each update reaches the delegate, in order, in a poll.
   ASSERT_TRUE(PollMarked([&] { return Has("endpoints 11 1234567"); }));
   env_.Members().Cue(env_.ServerRoomId(), {{1, 0xB2, 0x02, 0}});
-  ASSERT_TRUE(PollMarked([&] { return Has("endpoints 1 178"); })) << ::testing::PrintToString(delegate_->Lines());
+  ASSERT_TRUE(PollMarked([&] { return Has("endpoints 1 178"); }))
+      << ::testing::PrintToString(delegate_->Lines());
   env_.Members().Cue(env_.ServerRoomId(), {{2, 0xB2, 0, 0}});
-  ASSERT_TRUE(PollMarked([&] { return Has("endpoints 2 178"); })) << ::testing::PrintToString(delegate_->Lines());
+  ASSERT_TRUE(PollMarked([&] { return Has("endpoints 2 178"); }))
+      << ::testing::PrintToString(delegate_->Lines());
   std::vector<std::string> members;
   for (const RecordingDelegate::Call& c : delegate_->Calls()) {
     if (c.what.rfind("endpoints", 0) != 0) continue;
     members.push_back(c.what);
     EXPECT_TRUE(c.onMain && c.inPoll) << c.what;
   }
-  EXPECT_EQ(members, (std::vector<std::string>{"endpoints 1 1234567", "endpoints 11 1234567", "endpoints 1 178",
-                                               "endpoints 11 178", "endpoints 12 178", "endpoints 2 178"}));
+  EXPECT_EQ(members,
+            (std::vector<std::string>{"endpoints 1 1234567", "endpoints 11 1234567", "endpoints 1 178",
+                                      "endpoints 11 178", "endpoints 12 178", "endpoints 2 178"}));
 
   const size_t before = delegate_->Count();
   EXPECT_EQ(env_.Facade()->ExitRoom(), 0);

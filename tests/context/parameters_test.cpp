@@ -64,7 +64,8 @@ class ContextParameters : public ::testing::Test {
              std::to_string(ICoreSession::isForceUseMediaVolumeType2.load());
     if (kind == "user") return UserConfigManager::GetInstance()->GetValue(key, "(none)");
     if (kind == "howling") return std::to_string(nskyz::av::m_nAppForceSetAudioEngineHowlingFlag.load());
-    if (kind == "operator") return nskyz::av::IMManager::GetInstance()->IsRemoteOperationAllowed() ? "allowed" : "refused";
+    if (kind == "operator")
+      return nskyz::av::IMManager::GetInstance()->IsRemoteOperationAllowed() ? "allowed" : "refused";
     if (kind == "log") return std::to_string(env_.CountContaining(key));
     return "unknown reader " + what;
   }

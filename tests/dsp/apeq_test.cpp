@@ -262,7 +262,8 @@ TEST(ApeqXband, EveryModeMatchesFreqzOfItsSections) {
       for (size_t k = 0; k < f.size(); ++k) want[k] *= S[k];
     }
     double worst = 0;
-    for (size_t k = 0; k < f.size(); ++k) worst = std::max(worst, std::abs(H[k] - want[k]) / std::abs(want[k]));
+    for (size_t k = 0; k < f.size(); ++k)
+      worst = std::max(worst, std::abs(H[k] - want[k]) / std::abs(want[k]));
     EXPECT_LT(worst, 1e-3) << "mode " << cases[c].mode << " at " << cases[c].rate;
     measured = sectionJobs[c].empty() ? measured + 1 : sectionJobs[c].back() + 1;
   }
@@ -307,14 +308,29 @@ TEST(ApeqXband, CheckCodes) {
       {"freq 0", [](ApeqXband_interface& i) { i.freq[0] = 0; }, -13},
       {"freq NaN", [](ApeqXband_interface& i) { i.freq[4] = NAN; }, -13},
       {"gain 12.5", [](ApeqXband_interface& i) { i.gainDb[3] = 12.5f; }, -14},
-      {"gain before a later freq", [](ApeqXband_interface& i) { i.gainDb[2] = -13; i.freq[5] = -1; }, -14},
-      {"freq before its gain", [](ApeqXband_interface& i) { i.gainDb[5] = -13; i.freq[5] = -1; }, -13},
+      {"gain before a later freq",
+       [](ApeqXband_interface& i) {
+         i.gainDb[2] = -13;
+         i.freq[5] = -1;
+       },
+       -14},
+      {"freq before its gain",
+       [](ApeqXband_interface& i) {
+         i.gainDb[5] = -13;
+         i.freq[5] = -1;
+       },
+       -13},
       {"q 0.05", [](ApeqXband_interface& i) { i.q[8] = 0.05f; }, -15},
       {"q 20000", [](ApeqXband_interface& i) { i.q[1] = 20000; }, -15},
       {"main gain 13", [](ApeqXband_interface& i) { i.mainGainDb = 13; }, -12},
       {"drc flag 2", [](ApeqXband_interface& i) { i.iFlagDrc = 2; }, -16},
       {"limiter flag 2", [](ApeqXband_interface& i) { i.iFlagLimiter = 2; }, -17},
-      {"q 0 unused", [](ApeqXband_interface& i) { i.q[0] = 0; i.q[9] = 0; }, 0},
+      {"q 0 unused",
+       [](ApeqXband_interface& i) {
+         i.q[0] = 0;
+         i.q[9] = 0;
+       },
+       0},
   };
   for (const Case& c : cases) {
     auto in = Interface(3, 48000);

@@ -20,7 +20,8 @@ double Rms(const int16_t* x, int n) {
 
 // SNR (dB) of x against its least-squares fit by a sine of the given frequency (any phase and level)
 // over samples [from, n), and the fitted amplitude.
-double SineFitSnr(const std::vector<int16_t>& x, double freqHz, double rateHz, size_t from, double* amplitude) {
+double SineFitSnr(const std::vector<int16_t>& x, double freqHz, double rateHz, size_t from,
+                  double* amplitude) {
   double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
   for (size_t i = from; i < x.size(); ++i) {
     const double s = std::sin(2 * M_PI * freqHz * i / rateHz), c = std::cos(2 * M_PI * freqHz * i / rateHz);
@@ -30,7 +31,8 @@ double SineFitSnr(const std::vector<int16_t>& x, double freqHz, double rateHz, s
   const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
   double sig = 0, err = 0;
   for (size_t i = from; i < x.size(); ++i) {
-    const double fit = a * std::sin(2 * M_PI * freqHz * i / rateHz) + b * std::cos(2 * M_PI * freqHz * i / rateHz);
+    const double fit =
+        a * std::sin(2 * M_PI * freqHz * i / rateHz) + b * std::cos(2 * M_PI * freqHz * i / rateHz);
     sig += fit * fit;
     err += (x[i] - fit) * (x[i] - fit);
   }

@@ -22,8 +22,8 @@ void ExpectNear(KYZ_complex got, C want, const char* what, C z) {
   EXPECT_NEAR(got.im, want.imag(), kTolerance * scale) << what << " of " << z;
 }
 
-const std::vector<C> kValues = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {3, 4}, {-2.5, 0.75}, {0.1, -7},
-                                {-3, -3}, {1e-3, 2e-3}, {12, -0.5}, {-0.6, 1.9}};
+const std::vector<C> kValues = {{1, 0},    {0, 1},   {-1, 0},      {0, -1},    {3, 4},     {-2.5, 0.75},
+                                {0.1, -7}, {-3, -3}, {1e-3, 2e-3}, {12, -0.5}, {-0.6, 1.9}};
 
 }  // namespace
 

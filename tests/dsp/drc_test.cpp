@@ -167,7 +167,8 @@ TEST(Drc, ArgumentAndNullHandleCodes) {
   std::vector<float> f(96002);
   std::vector<int16_t> s(96002);
   for (auto [frames, channels] : {std::pair{48001, 1}, {0, 1}, {-1, 2}, {10, 0}, {10, 3}}) {
-    EXPECT_EQ(lib_drc_proc_floatIO(d.h, f.data(), f.data(), frames, channels), -1003) << frames << "/" << channels;
+    EXPECT_EQ(lib_drc_proc_floatIO(d.h, f.data(), f.data(), frames, channels), -1003)
+        << frames << "/" << channels;
     EXPECT_EQ(lib_drc_proc(d.h, s.data(), s.data(), frames, channels), -1003) << frames << "/" << channels;
   }
   EXPECT_EQ(lib_drc_proc_floatIO(d.h, f.data(), f.data(), 48000, 2), 0);

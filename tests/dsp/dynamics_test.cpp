@@ -9,7 +9,8 @@
 
 namespace {
 
-KYZ_Dynamic_memory Curve(std::vector<std::pair<float, float>> points, float lowSlope, float top, int rate = 0) {
+KYZ_Dynamic_memory Curve(std::vector<std::pair<float, float>> points, float lowSlope, float top,
+                         int rate = 0) {
   KYZ_Dynamic_memory d{};
   d.pointCount = static_cast<int32_t>(points.size());
   for (size_t k = 0; k < points.size(); ++k) {
@@ -73,8 +74,8 @@ TEST(Dynamics, TimeConstantsCoverNinetyFivePercentOfAStep) {
   std::vector<float> target(10, 0.0f);
   std::vector<float> gain(10);
   float previous = 1.0f, previousTarget = 1.0f;
-  KYZ_Gain_d_To_Gain(target.data(), gain.data(), &previous, &previousTarget, 10, d.attack1, d.attack2, d.release1,
-                     d.release2);
+  KYZ_Gain_d_To_Gain(target.data(), gain.data(), &previous, &previousTarget, 10, d.attack1, d.attack2,
+                     d.release1, d.release2);
   EXPECT_NEAR(gain[9], 0.05f, 1e-5);
   EXPECT_EQ(previous, gain[9]);
 }

@@ -119,8 +119,8 @@ TEST(FilterLongfir, StereoFftModesRouteEachResponse) {
     stereo[2 * i] = left[i];
     stereo[2 * i + 1] = right[i];
   }
-  const auto want = RunOracle({Convolve(ToDoubles(left), b1), Convolve(ToDoubles(right), b2),
-                               Convolve(ToDoubles(left), b2)});
+  const auto want = RunOracle(
+      {Convolve(ToDoubles(left), b1), Convolve(ToDoubles(right), b2), Convolve(ToDoubles(left), b2)});
 
   auto s = Fresh(2, -2);
   SetResponse(s->b1, &s->nb1, b1);
@@ -318,8 +318,8 @@ TEST(FilterLongfir, TwoFirModesAndTheirCrossfade) {
   std::vector<int16_t> z(2000);
   KYZ_FilterlongfirRun_API(f.get(), dc.data(), 1000, z.data());
   EXPECT_EQ(f->crossfade, 0);
-  EXPECT_EQ(z[0], 8000);           // all old: b1 = {1}
-  EXPECT_EQ(z[2 * 999], 8000);     // all new: b1 = {0, 0, 1}
+  EXPECT_EQ(z[0], 8000);        // all old: b1 = {1}
+  EXPECT_EQ(z[2 * 999], 8000);  // all new: b1 = {0, 0, 1}
   EXPECT_EQ(z[2 * 999 + 1], -4000);
 
   // Stereo -3: b1 on the left, b2 on the right.
@@ -342,13 +342,15 @@ TEST(FilterLongfir, TwoFirModesAndTheirCrossfade) {
 
 TEST(FilterLongfir, ModesOutsideTheTableLeaveTheOutputAlone) {
   const auto x = RandomSamples(200, 17);
-  for (auto [channels, mode] : {std::pair{1, -7}, {1, -4}, {1, -3}, {2, -6}, {2, -5}, {2, 2}, {1, 5}, {3, -1}}) {
+  for (auto [channels, mode] :
+       {std::pair{1, -7}, {1, -4}, {1, -3}, {2, -6}, {2, -5}, {2, 2}, {1, 5}, {3, -1}}) {
     auto f = Fresh(channels, mode);
     f->nb1 = f->nb2 = 4;
     f->b1[0] = f->b2[0] = 1.0f;
     KYZ_FilterlongfirCalcu_API_forFFT(f.get());
     std::vector<int16_t> out(400, 1234);
     KYZ_FilterlongfirRun_API(f.get(), x.data(), 200, out.data());
-    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 1234; })) << channels << "/" << mode;
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 1234; }))
+        << channels << "/" << mode;
   }
 }

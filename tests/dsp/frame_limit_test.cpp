@@ -46,7 +46,8 @@ std::vector<Family> Families() {
   for (int type : {-1, 0, 1, 2}) {
     for (int channels : {1, 2}) {
       if (type == 2 && channels == 2) continue;
-      f.push_back({"filter type " + std::to_string(type) + " x" + std::to_string(channels), channels, kFilterMaxBlock + 1,
+      f.push_back({"filter type " + std::to_string(type) + " x" + std::to_string(channels), channels,
+                   kFilterMaxBlock + 1,
                    [type, channels] {
                      auto s = Fresh<KYZ_Filter_memory>();
                      s->type = type, s->channels = channels;
@@ -91,8 +92,8 @@ std::vector<Family> Families() {
                  [channels](void* s, const int16_t* in, int n, int16_t* out) {
                    std::vector<float> levels(n, -5.0f), gains(n);
                    std::vector<int32_t> wide(in, in + n);
-                   KYZ_DynamicRun_API_intinsout(static_cast<KYZ_Dynamic_memory*>(s), wide.data(), levels.data(), n, out,
-                                                gains.data());
+                   KYZ_DynamicRun_API_intinsout(static_cast<KYZ_Dynamic_memory*>(s), wide.data(),
+                                                levels.data(), n, out, gains.data());
                    (void)channels;
                  }});
     f.push_back({"level meter x" + std::to_string(channels), channels, kFilterMaxBlock + 1,
@@ -127,7 +128,8 @@ std::vector<Family> Families() {
     f.push_back({"resampler x" + std::to_string(channels), channels, kFilterMaxBlock + 1,
                  [channels] {
                    auto s = Fresh<KYZ_Resample_memory>();
-                   s->inRate = 16000, s->outRate = 16000, s->channels = channels, s->quality = 1, s->filterOrder = 16;
+                   s->inRate = 16000, s->outRate = 16000, s->channels = channels, s->quality = 1,
+                   s->filterOrder = 16;
                    KYZ_ResampleInit_API(s.get());
                    return std::static_pointer_cast<void>(s);
                  },

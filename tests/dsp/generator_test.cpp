@@ -28,9 +28,9 @@ KYZ_Generator_memory Make(int type, float levelDb, int rate = 16000, int channel
 }
 
 // The 16 kHz reference row and its gain.
-const double kRow16[21] = {1, -2.65328, 3.69781, -2.82516, 0.969741, -0.095468, 0.600832, -1.17913, 0.714434,
-                           0.032271, -0.0317446, -0.464972, 0.482086, 0.0382806, -0.284128, -0.0346729, 0.338463,
-                           -0.156744, -0.186671, 0.259878, -0.118379};
+const double kRow16[21] = {1,         -2.65328,   3.69781,  -2.82516,   0.969741,  -0.095468, 0.600832,
+                           -1.17913,  0.714434,   0.032271, -0.0317446, -0.464972, 0.482086,  0.0382806,
+                           -0.284128, -0.0346729, 0.338463, -0.156744,  -0.186671, 0.259878,  -0.118379};
 constexpr double kGain16 = 508.0643;
 
 double ReferenceDb(double hz) {
@@ -209,7 +209,8 @@ TEST(Generator, ShapedNoiseMatchesTheReferenceResponseAtEveryRate) {
     const int segment = 2048;
     std::vector<int16_t> x(static_cast<size_t>(segment) * 96);
     for (size_t done = 0; done < x.size(); done += 1000) {
-      KYZ_GeneratorRun_API(&g, nullptr, static_cast<int>(std::min<size_t>(1000, x.size() - done)), x.data() + done);
+      KYZ_GeneratorRun_API(&g, nullptr, static_cast<int>(std::min<size_t>(1000, x.size() - done)),
+                           x.data() + done);
     }
     for (double hz : checks) {
       if (hz > rate / 2) continue;

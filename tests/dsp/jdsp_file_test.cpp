@@ -48,8 +48,8 @@ struct WavLayout {
   uint16_t channels = 2;
   uint32_t rate = 22050;
   uint16_t bits = 16;
-  int blockAlign = -1;           // -1: channels * bits / 8
-  int fmtExtra = 0;              // bytes after the 16-byte format body
+  int blockAlign = -1;                                   // -1: channels * bits / 8
+  int fmtExtra = 0;                                      // bytes after the 16-byte format body
   std::vector<std::pair<std::string, uint32_t>> chunks;  // chunks before "data": id, body size
   int32_t chunkSizeOverride = -1;  // written as the first chunk's size instead of its body size
   const char* riff = "RIFF";
@@ -72,7 +72,8 @@ std::vector<uint8_t> Wav(const WavLayout& w) {
   for (int i = 0; i < w.fmtExtra; ++i) v.push_back(0);
   for (size_t c = 0; c < w.chunks.size(); ++c) {
     PutId(v, w.chunks[c].first.c_str());
-    Put32(v, c == 0 && w.chunkSizeOverride >= 0 ? static_cast<uint32_t>(w.chunkSizeOverride) : w.chunks[c].second);
+    Put32(v, c == 0 && w.chunkSizeOverride >= 0 ? static_cast<uint32_t>(w.chunkSizeOverride)
+                                                : w.chunks[c].second);
     for (uint32_t i = 0; i < w.chunks[c].second; ++i) v.push_back('x');
   }
   PutId(v, "data");
@@ -109,7 +110,8 @@ class JdspFileTest : public ::testing::Test {
     return found;
   }
   void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
 
   std::string dir_;
@@ -197,9 +199,11 @@ TEST_F(JdspFileTest, FillValueRuns) {
 TEST_F(JdspFileTest, FiftyFirstNameFindsNoSlotAndFailedOpensFreeTheirSlot) {
   const int32_t one = 1;
   // Opens that fail leave their slot free.
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(KYZ_fwrite_JDSP(&one, 4, 1, (dir_ + "/none/x" + std::to_string(i)).c_str()), 0);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(KYZ_fwrite_JDSP(&one, 4, 1, (dir_ + "/none/x" + std::to_string(i)).c_str()), 0);
   EXPECT_EQ(KYZ_fread_JDSP(&block_[0], 2, 1, Path("missing").c_str()), 0);
-  for (int i = 0; i < 50; ++i) ASSERT_EQ(KYZ_fwrite_JDSP(&one, 4, 1, Path("raw" + std::to_string(i)).c_str()), 1) << i;
+  for (int i = 0; i < 50; ++i)
+    ASSERT_EQ(KYZ_fwrite_JDSP(&one, 4, 1, Path("raw" + std::to_string(i)).c_str()), 1) << i;
   EXPECT_EQ(KYZ_fwrite_JDSP(&one, 4, 1, Path("raw50").c_str()), 0);
   EXPECT_FALSE(fs::exists(Path("raw50")));
   EXPECT_EQ(KYZ_fwrite_t_JDSP(&one, 4, 1, Path("stamped").c_str(), 0), 0);
@@ -230,7 +234,9 @@ TEST_F(JdspFileTest, WavFileIsReadBySoxAndPython) {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> h(44);
   in.read(reinterpret_cast<char*>(h.data()), 44);
-  auto u32 = [&](int o) { return h[o] | h[o + 1] << 8 | h[o + 2] << 16 | static_cast<uint32_t>(h[o + 3]) << 24; };
+  auto u32 = [&](int o) {
+    return h[o] | h[o + 1] << 8 | h[o + 2] << 16 | static_cast<uint32_t>(h[o + 3]) << 24;
+  };
   auto u16 = [&](int o) { return h[o] | h[o + 1] << 8; };
   EXPECT_EQ(u32(4), 2036u);
   EXPECT_EQ(u32(28), 32000u);
@@ -241,12 +247,13 @@ TEST_F(JdspFileTest, WavFileIsReadBySoxAndPython) {
   EXPECT_EQ(CommandOutput("soxi -r " + path + " 2>&1"), "16000\n");
   EXPECT_EQ(CommandOutput("soxi -c " + path + " 2>&1"), "1\n");
   EXPECT_EQ(CommandOutput("soxi -b " + path + " 2>&1"), "16\n");
-  const std::string py = std::string(KYZ_PYTHON3) +
-                         " -c \"import wave,struct,sys; w=wave.open(sys.argv[1]); "
-                         "f=w.readframes(w.getnframes()); "
-                         "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), len(f), "
-                         "struct.unpack('<h', f[2*999:2*1000])[0])\" " +
-                         path;
+  const std::string py =
+      std::string(KYZ_PYTHON3) +
+      " -c \"import wave,struct,sys; w=wave.open(sys.argv[1]); "
+      "f=w.readframes(w.getnframes()); "
+      "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), len(f), "
+      "struct.unpack('<h', f[2*999:2*1000])[0])\" " +
+      path;
   EXPECT_EQ(CommandOutput(py), "1 2 16000 1000 2000 3993\n");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -294,9 +301,15 @@ TEST_F(JdspFileTest, WavHeaderReaderAcceptsAndRefuses) {
   hugeChunk.chunks = {{"LIST", 4}};
   hugeChunk.chunkSizeOverride = static_cast<int32_t>(0x7FFFFFF0);
   const Case cases[] = {
-      {"canonical", canonical, 0},       {"18-byte format", extended, 0}, {"LIST chunk", list, 0},
-      {"extensible", extensible, 0},     {"two chunks", twoChunks, 2},    {"format tag 3", floatTag, 2},
-      {"bad block align", badAlign, 2},  {"RIFX", notRiff, 2},            {"chunk past the end", hugeChunk, 7},
+      {"canonical", canonical, 0},
+      {"18-byte format", extended, 0},
+      {"LIST chunk", list, 0},
+      {"extensible", extensible, 0},
+      {"two chunks", twoChunks, 2},
+      {"format tag 3", floatTag, 2},
+      {"bad block align", badAlign, 2},
+      {"RIFX", notRiff, 2},
+      {"chunk past the end", hugeChunk, 7},
   };
   for (const Case& c : cases) {
     const std::string path = Path(std::string(c.what) + ".wav");

@@ -17,7 +17,9 @@ TEST(JdspCorrelation, AgreesWithNumpy) {
   for (int i = 0; i < 300; ++i) shifted[i] = static_cast<int16_t>(x[i] / 2 + y[i] / 3);
   std::vector<OracleJob> jobs;
   const int lags[] = {0, 1, 37, 200};
-  for (int lag : lags) jobs.push_back({"nccf", {double(lag)}, ToDoubles(std::vector<int16_t>(x.begin(), x.begin() + lag + 400))});
+  for (int lag : lags)
+    jobs.push_back(
+        {"nccf", {double(lag)}, ToDoubles(std::vector<int16_t>(x.begin(), x.begin() + lag + 400))});
   std::vector<double> pair = ToDoubles(std::vector<int16_t>(x.begin(), x.begin() + 300));
   const auto s = ToDoubles(shifted);
   pair.insert(pair.end(), s.begin(), s.end());

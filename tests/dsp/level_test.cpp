@@ -74,7 +74,8 @@ TEST(QualityScore, MappingAndInverse) {
   for (float db : {-2.5f, -6.8f, -13.5f, -23.5f, -38.0f}) {
     EXPECT_NEAR(KYZ_levelquality(db - 1e-4f), KYZ_levelquality(db), 1e-3) << db;
   }
-  for (float db = -140.0f; db < 3.0f; db += 1.7f) EXPECT_NEAR(KYZ_level(KYZ_levelquality(db)), db, 2e-3) << db;
+  for (float db = -140.0f; db < 3.0f; db += 1.7f)
+    EXPECT_NEAR(KYZ_level(KYZ_levelquality(db)), db, 2e-3) << db;
 }
 
 TEST(WaveForm, ExtremesAndEmptyBlock) {

@@ -19,11 +19,11 @@ struct Case {
   int channels;
   int rate;
   int preset;
-  int kind;           // 0 constant, 1 noise, 2 tone, 3 decay at the meter's fall, 4 silence then a knee crossing
+  int kind;  // 0 constant, 1 noise, 2 tone, 3 decay at the meter's fall, 4 silence then a knee crossing
   int amplitude;
-  float startLevel;   // meter level before the first block (0: as reset)
-  float fall;         // meter fall per frame (0: as derived)
-  int blockSamples;   // 0: 20 ms
+  float startLevel;  // meter level before the first block (0: as reset)
+  float fall;        // meter fall per frame (0: as derived)
+  int blockSamples;  // 0: 20 ms
 };
 
 KYZ_NatureMix_memory Make(const Case& c) {
@@ -50,11 +50,21 @@ std::vector<int16_t> Signal(const Case& c, size_t n) {
     const double frame = static_cast<double>(i / c.channels);
     double x = 0;
     switch (c.kind) {
-      case 0: x = c.amplitude; break;
-      case 1: x = noise[i]; break;
-      case 2: x = c.amplitude * std::sin(2 * M_PI * 440 * frame / c.rate); break;
-      case 3: x = c.amplitude * std::pow(10.0, -frame / framesPerDb / 20) * (i % 2 ? 1 : -1); break;
-      case 4: x = frame < 3 * c.rate / 50 ? 0 : 30000 * std::sin(2 * M_PI * 300 * frame / c.rate); break;
+      case 0:
+        x = c.amplitude;
+        break;
+      case 1:
+        x = noise[i];
+        break;
+      case 2:
+        x = c.amplitude * std::sin(2 * M_PI * 440 * frame / c.rate);
+        break;
+      case 3:
+        x = c.amplitude * std::pow(10.0, -frame / framesPerDb / 20) * (i % 2 ? 1 : -1);
+        break;
+      case 4:
+        x = frame < 3 * c.rate / 50 ? 0 : 30000 * std::sin(2 * M_PI * 300 * frame / c.rate);
+        break;
     }
     v[i] = static_cast<int16_t>(std::lrint(x));
   }
@@ -62,7 +72,8 @@ std::vector<int16_t> Signal(const Case& c, size_t n) {
 }
 
 // The mix as its steps describe it, on the components' own interfaces.
-void MixBySteps(KYZ_NatureMix_memory* m, const int16_t* a, const int16_t* b, int n, int16_t* out, float* gains) {
+void MixBySteps(KYZ_NatureMix_memory* m, const int16_t* a, const int16_t* b, int n, int16_t* out,
+                float* gains) {
   std::vector<int32_t> sum(n);
   for (int i = 0; i < n; ++i) {
     float s = 0.0f;

@@ -51,18 +51,21 @@ std::vector<int16_t> Input(const Case& c, int k, size_t n) {
   std::mt19937 rng(seed);
   std::vector<int16_t> v(n);
   switch (c.kind) {
-    case 0: return RandomSamples(n, seed, 32767);
+    case 0:
+      return RandomSamples(n, seed, 32767);
     case 1:
       for (size_t i = 0; i < n; ++i) v[i] = (i + k) % 2 ? int16_t{32767} : int16_t{-32768};
       return v;
-    case 2: return v;
+    case 2:
+      return v;
     case 3: {
       const int16_t edges[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
       std::uniform_int_distribution<int> pick(0, 6);
       for (int16_t& x : v) x = edges[pick(rng)];
       return v;
     }
-    default: return k == 0 ? v : RandomSamples(n, seed, 20000);
+    default:
+      return k == 0 ? v : RandomSamples(n, seed, 20000);
   }
 }
 
@@ -91,7 +94,8 @@ void MixPlain(KYZ_NatureMix_memory* m, MixRun run, const int16_t* const* inputs,
   KYZ_DynamicRun_API_intinsout(&m->dynamics, sum.data(), levels.data(), n, out, gains);
 }
 
-void Mix(KYZ_NatureMix_memory* m, MixRun run, const int16_t* const* inputs, int n, int16_t* out, float* gains) {
+void Mix(KYZ_NatureMix_memory* m, MixRun run, const int16_t* const* inputs, int n, int16_t* out,
+         float* gains) {
   if (run == kWithoutLookahead) {
     KYZ_NatureMixRun_APItmp(m, inputs, n, out, gains);
   } else {
@@ -140,7 +144,8 @@ TEST(NatureMixSum, VectorSumMatchesThePlainSumBitForBit) {
         ASSERT_EQ(out1, out2) << c.name << ", run " << run << ", block " << b;
         ASSERT_EQ(0, std::memcmp(g1.data(), g2.data(), g1.size() * sizeof(float)))
             << c.name << ", run " << run << ", block " << b;
-        ASSERT_EQ(0, std::memcmp(&mixed, &plain, sizeof mixed)) << c.name << ", run " << run << ", block " << b;
+        ASSERT_EQ(0, std::memcmp(&mixed, &plain, sizeof mixed))
+            << c.name << ", run " << run << ", block " << b;
       }
     }
   }

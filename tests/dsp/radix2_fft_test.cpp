@@ -152,7 +152,8 @@ TEST(JdspFft, AgreesWithNumpyAndTheDirectDft) {
   KYZ_dft(xr, xi, Xr, Xi, 3, 1);
   for (int k = 0; k < 3; ++k) {
     std::complex<double> sum;
-    for (int j = 0; j < 3; ++j) sum += std::complex<double>(xr[j], xi[j]) * std::polar(1.0, -2 * M_PI * j * k / 3);
+    for (int j = 0; j < 3; ++j)
+      sum += std::complex<double>(xr[j], xi[j]) * std::polar(1.0, -2 * M_PI * j * k / 3);
     EXPECT_NEAR(Xr[k], sum.real(), 1e-9);
     EXPECT_NEAR(Xi[k], sum.imag(), 1e-9);
   }

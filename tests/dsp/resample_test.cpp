@@ -74,12 +74,15 @@ TEST(IntegerResample, VariantChoice) {
     KYZ_ResampleVariant want;
   };
   const Case cases[] = {
-      {48000, 8000, 0, 0, KYZ_D_Shannon},  {48000, 8000, 0, 1, KYZ_DD_Resample}, {8000, 16000, 0, 0, KYZ_I_Shannon},
-      {16000, 24000, 0, 0, KYZ_I_D_Shannon}, {24000, 16000, 0, 0, KYZ_I_D_Shannon}, {8000, 16000, 1, 0, KYZ_I_D_Linear},
-      {16000, 8000, 2, 0, KYZ_D_I_Linear},   {16000, 24000, 2, 0, KYZ_I_D_Linear}, {24000, 16000, 1, 0, KYZ_D_I_Linear},
-      {8000, 16000, 3, 0, KYZ_D_ID_Linear},  {16000, 8000, 3, 0, KYZ_D_I_Linear},  {16000, 24000, 3, 0, KYZ_D_ID_Linear},
-      {24000, 16000, 3, 0, KYZ_D_I_Linear},  {8000, 16000, 4, 0, KYZ_I_D_Linear},  {16000, 8000, 4, 0, KYZ_D_ID_Linear},
-      {16000, 24000, 4, 0, KYZ_I_D_Linear},  {24000, 16000, 4, 0, KYZ_D_ID_Linear}, {44100, 16000, 5, 0, KYZ_D_ID_Linear},
+      {48000, 8000, 0, 0, KYZ_D_Shannon},    {48000, 8000, 0, 1, KYZ_DD_Resample},
+      {8000, 16000, 0, 0, KYZ_I_Shannon},    {16000, 24000, 0, 0, KYZ_I_D_Shannon},
+      {24000, 16000, 0, 0, KYZ_I_D_Shannon}, {8000, 16000, 1, 0, KYZ_I_D_Linear},
+      {16000, 8000, 2, 0, KYZ_D_I_Linear},   {16000, 24000, 2, 0, KYZ_I_D_Linear},
+      {24000, 16000, 1, 0, KYZ_D_I_Linear},  {8000, 16000, 3, 0, KYZ_D_ID_Linear},
+      {16000, 8000, 3, 0, KYZ_D_I_Linear},   {16000, 24000, 3, 0, KYZ_D_ID_Linear},
+      {24000, 16000, 3, 0, KYZ_D_I_Linear},  {8000, 16000, 4, 0, KYZ_I_D_Linear},
+      {16000, 8000, 4, 0, KYZ_D_ID_Linear},  {16000, 24000, 4, 0, KYZ_I_D_Linear},
+      {24000, 16000, 4, 0, KYZ_D_ID_Linear}, {44100, 16000, 5, 0, KYZ_D_ID_Linear},
   };
   for (const Case& c : cases) {
     auto r = Make(c.in, c.out, c.quality, 16, 1, c.fast);
@@ -165,13 +168,14 @@ TEST(IntegerResample, FilteredVariantsKeepTheBandAndRejectAliases) {
   struct Case {
     int in, out, quality;
   };
-  const Case cases[] = {{16000, 8000, 2}, {16000, 8000, 0}, {8000, 16000, 1}, {8000, 16000, 0},
+  const Case cases[] = {{16000, 8000, 2},  {16000, 8000, 0},  {8000, 16000, 1}, {8000, 16000, 0},
                         {16000, 24000, 0}, {48000, 16000, 2}, {16000, 48000, 4}};
   for (const Case& c : cases) {
     const int lower = std::min(c.in, c.out);
     auto r = Make(c.in, c.out, c.quality);
     const auto pass = Convert(r.get(), Tone(c.in, 1000, c.in, 16384), 160);
-    EXPECT_NEAR(ToneDb(pass, 1000, c.out, c.out / 10), -6.02, 0.5) << c.in << "->" << c.out << " q" << c.quality;
+    EXPECT_NEAR(ToneDb(pass, 1000, c.out, c.out / 10), -6.02, 0.5)
+        << c.in << "->" << c.out << " q" << c.quality;
     auto s = Make(c.in, c.out, c.quality);
     // A tone above the lower rate's Nyquist frequency, from whichever side it comes.
     const double alias = 0.75 * lower;
@@ -185,8 +189,8 @@ TEST(IntegerResample, FilteredVariantsKeepTheBandAndRejectAliases) {
 TEST(IntegerResample, BlocksOfAnyLengthContinueOneAnother) {
   const auto x = RandomSamples(6000, 2);
   for (int quality = 0; quality <= 5; ++quality) {
-    for (auto [in, out] : {std::pair{16000, 8000}, std::pair{8000, 16000}, std::pair{16000, 24000},
-                           std::pair{44100, 16000}}) {
+    for (auto [in, out] :
+         {std::pair{16000, 8000}, std::pair{8000, 16000}, std::pair{16000, 24000}, std::pair{44100, 16000}}) {
       auto one = Make(in, out, quality);
       auto parts = Make(in, out, quality);
       const auto whole = Convert(one.get(), x, 6000);

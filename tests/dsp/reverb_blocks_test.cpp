@@ -192,7 +192,7 @@ TEST(VrebIfParser, EchoPointsFdnAndLevels) {
 TEST(VrebIfParser, ClampsToTheLineCapacities) {
   VrebInterface in = Karaoke16k();
   in.fs = 48000;
-  in.echoEndMs = 5000;            // 240000 samples
+  in.echoEndMs = 5000;                // 240000 samples
   in.fdnDelayMultiplier = 100000000;  // overflows 32 bits times 293
   VrebParams p;
   VrebIfParser(&p, &in);

@@ -35,10 +35,18 @@ std::vector<short> Convert(SRC_memory* h, const std::vector<short>& in, int inRa
 
 const short* Table(int ratio, int* length) {
   switch (ratio) {
-    case 2: *length = 86; return SRC_Params1_2;
-    case 3: *length = 132; return SRC_Params1_3;
-    case 4: *length = 128; return SRC_Params1_4;
-    default: *length = 144; return SRC_Params1_6;
+    case 2:
+      *length = 86;
+      return SRC_Params1_2;
+    case 3:
+      *length = 132;
+      return SRC_Params1_3;
+    case 4:
+      *length = 128;
+      return SRC_Params1_4;
+    default:
+      *length = 144;
+      return SRC_Params1_6;
   }
 }
 
@@ -79,9 +87,10 @@ TEST(SrcConverter, BlockCountsFollowTheRatio) {
 }
 
 TEST(SrcConverter, FirMatchesItsFormulaOverManyBlocks) {
-  const struct { int in, out; } pairs[] = {{16000, 32000}, {32000, 16000}, {16000, 48000}, {48000, 16000},
-                                          {8000, 32000},  {32000, 8000},  {8000, 48000},  {48000, 8000},
-                                          {48000, 96000}, {96000, 16000}};
+  const struct {
+    int in, out;
+  } pairs[] = {{16000, 32000}, {32000, 16000}, {16000, 48000}, {48000, 16000}, {8000, 32000},
+               {32000, 8000},  {8000, 48000},  {48000, 8000},  {48000, 96000}, {96000, 16000}};
   for (auto p : pairs) {
     SCOPED_TRACE(std::to_string(p.in) + " -> " + std::to_string(p.out));
     Converter c;
@@ -110,7 +119,8 @@ TEST(SrcConverter, TwentyMillisecondFramesTo96kStayInsideTheStagingArea) {
       const auto o = Convert(whole.h, frame, inRate, 96000);
       a.insert(a.end(), o.begin(), o.end());
       for (int half = 0; half < 2; half++) {
-        const std::vector<short> part(frame.begin() + half * inRate / 100, frame.begin() + (half + 1) * inRate / 100);
+        const std::vector<short> part(frame.begin() + half * inRate / 100,
+                                      frame.begin() + (half + 1) * inRate / 100);
         const auto p = Convert(halves.h, part, inRate, 96000);
         b.insert(b.end(), p.begin(), p.end());
       }
@@ -121,8 +131,14 @@ TEST(SrcConverter, TwentyMillisecondFramesTo96kStayInsideTheStagingArea) {
 }
 
 TEST(SrcConverter, ConstantInputSettlesToTheSameConstant) {
-  for (auto p : {std::pair<int, int>{16000, 32000}, {32000, 16000}, {16000, 48000}, {48000, 16000}, {8000, 32000},
-                 {32000, 8000}, {8000, 48000}, {48000, 8000}}) {
+  for (auto p : {std::pair<int, int>{16000, 32000},
+                 {32000, 16000},
+                 {16000, 48000},
+                 {48000, 16000},
+                 {8000, 32000},
+                 {32000, 8000},
+                 {8000, 48000},
+                 {48000, 8000}}) {
     SCOPED_TRACE(std::to_string(p.first) + " -> " + std::to_string(p.second));
     Converter c;
     const std::vector<short> dc(p.first / 100, 12345);

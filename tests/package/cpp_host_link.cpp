@@ -12,9 +12,10 @@ int main() {
   Delegate delegate;
   IZKWContext* context = IZKWContextGetInstanceInner(KYZ_SDK_HEADER_VERSION);
   context->SetZKWDelegate(&delegate);
-  int sum = context->Poll() + context->GetRoom()->GetRoomType() + context->GetRoomManager()->GetMicState("ALL") +
-            context->GetAudioCtrl()->GetMicState() + context->GetAudioEffectCtrl()->GetEffectsVolume() +
-            context->GetPTT()->GetMicLevel() + ZKWSendCustomStreamData(nullptr, 0);
+  int sum = context->Poll() + context->GetRoom()->GetRoomType() +
+            context->GetRoomManager()->GetMicState("ALL") + context->GetAudioCtrl()->GetMicState() +
+            context->GetAudioEffectCtrl()->GetEffectsVolume() + context->GetPTT()->GetMicLevel() +
+            ZKWSendCustomStreamData(nullptr, 0);
   context->SetZKWDelegate(nullptr);
   return sum == 0 ? 0 : 1;
 }

@@ -59,7 +59,8 @@ TEST(BitRateSmoother, RunningSumAnswersAsTheWholeTableSum) {
           loss = rng() % 3000;
           break;
       }
-      ASSERT_EQ(oracle.SmoothBitRate(rate, loss), smoother.Add(rate, loss)) << "seed " << seed << " sample " << i;
+      ASSERT_EQ(oracle.SmoothBitRate(rate, loss), smoother.Add(rate, loss))
+          << "seed " << seed << " sample " << i;
     }
   }
 }

@@ -69,7 +69,8 @@ class NetSinkGraph : public ::testing::Test {
 TEST_F(NetSinkGraph, EndOfStreamAmongTheFirstSixIsDroppedAndSentAsTheSeventh) {
   for (uint16_t s = 1; s <= 4; ++s) Push(s);
   Push(5, PX::DATBUF_FLAG_EOS);
-  ASSERT_TRUE(WaitFor([&] { return log.Contains("Ignore First 6 packet include EOS Packet, sendPacketCnt: 5"); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return log.Contains("Ignore First 6 packet include EOS Packet, sendPacketCnt: 5"); }));
   EXPECT_EQ(4u, sink.Count());
   Push(6);
   Push(7, PX::DATBUF_FLAG_EOS);

@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr int kCandidateOffset = 5;    // blocks the aligned block starts before the estimate
-constexpr int kLockStable = 40;        // stable blocks before the delay locks
-constexpr int kLockStableFp = 3;       // the same with a fingerprint delay
-constexpr int kLockedStable = 120;     // stable blocks before a locked delay follows
-constexpr int kHysteresisBlocks = 3;   // a fall this small keeps the alignment
-constexpr int kHeadsetFarDelay = 26;   // from here on a headset delay is taken as none
-constexpr int kHeadsetNearDelay = 9;   // up to here a headset delay is divided by four
+constexpr int kCandidateOffset = 5;       // blocks the aligned block starts before the estimate
+constexpr int kLockStable = 40;           // stable blocks before the delay locks
+constexpr int kLockStableFp = 3;          // the same with a fingerprint delay
+constexpr int kLockedStable = 120;        // stable blocks before a locked delay follows
+constexpr int kHysteresisBlocks = 3;      // a fall this small keeps the alignment
+constexpr int kHeadsetFarDelay = 26;      // from here on a headset delay is taken as none
+constexpr int kHeadsetNearDelay = 9;      // up to here a headset delay is divided by four
 constexpr int kHeadsetOuterGain = 10361;  // about -10 dB in Q15
 constexpr int kFftOrder = 7;
 
@@ -75,7 +75,8 @@ void WindowAndFFTC(int16_t* scratch, const int16_t* time, KYZ_iAecmComplex16* fr
     const int32_t b = static_cast<int16_t>(time[kAecmPartLen + i] * scale);
     scratch[2 * i] = static_cast<int16_t>((a * KYZ_Aecmaec_kSqrtHanning[i]) >> 14);
     scratch[2 * i + 1] = 0;
-    scratch[2 * (kAecmPartLen + i)] = static_cast<int16_t>((b * KYZ_Aecmaec_kSqrtHanning[kAecmPartLen - i]) >> 14);
+    scratch[2 * (kAecmPartLen + i)] =
+        static_cast<int16_t>((b * KYZ_Aecmaec_kSqrtHanning[kAecmPartLen - i]) >> 14);
     scratch[2 * (kAecmPartLen + i) + 1] = 0;
   }
   PyxoWebRtcSpl_ComplexBitReverse(scratch, kFftOrder);
@@ -159,7 +160,8 @@ const int16_t* Aecmaec_ProcessBlock_Align(AecmaecInst* instance, const int16_t* 
   if (++core->historyWrite >= core->historyLength) core->historyWrite = 0;
   std::memcpy(core->farHistory[core->historyWrite], far, sizeof(int16_t) * kAecmPartLen);
   if (far32 && core->farHistory32) {
-    std::memcpy(core->farHistory32 + core->historyWrite * kAecmPartLen32, far32, sizeof(int16_t) * kAecmPartLen32);
+    std::memcpy(core->farHistory32 + core->historyWrite * kAecmPartLen32, far32,
+                sizeof(int16_t) * kAecmPartLen32);
   }
 
   const bool useFp = core->fingerprintDelay && dFp >= 0.0f;
@@ -176,7 +178,8 @@ const int16_t* Aecmaec_ProcessBlock_Align(AecmaecInst* instance, const int16_t* 
     core->noisyScalePrev = core->noisyScale;
     core->cleanScalePrev = core->cleanScale;
     core->noisyScale = core->cleanScale = nearScale;
-    raw = AecmaecDelayEstimatorProcessFix(core->delayEstimator, farMag, nearMag, kAecmSpectrum, farScale, nearScale);
+    raw = AecmaecDelayEstimatorProcessFix(core->delayEstimator, farMag, nearMag, kAecmSpectrum, farScale,
+                                          nearScale);
     if (raw == -1) return nullptr;
     if (raw != kBinaryNoDelay) core->firstEstimatePending = 0;
   }
@@ -191,7 +194,8 @@ const int16_t* Aecmaec_ProcessBlock_Align(AecmaecInst* instance, const int16_t* 
   }
   core->lastRawDelay = raw;
 
-  if (core->currentDelay <= core->appliedDelay && core->currentDelay >= core->appliedDelay - kHysteresisBlocks) {
+  if (core->currentDelay <= core->appliedDelay &&
+      core->currentDelay >= core->appliedDelay - kHysteresisBlocks) {
     core->currentDelay = core->appliedDelay;
   } else {
     instance->filter->delayChanged = 1;
@@ -235,7 +239,8 @@ int Aecmaec_ProcessFrame(AecmaecInst* instance, const int16_t* far, const int16_
       ReadExactly(core->farFrameBuf32, farBlock32, kAecmPartLen32);
       ReadExactly(core->nearFrameBuf32, nearBlock32, kAecmPartLen32);
     }
-    const int16_t* a = Aecmaec_ProcessBlock_Align(instance, farBlock, fullBand ? farBlock32 : nullptr, nearBlock);
+    const int16_t* a =
+        Aecmaec_ProcessBlock_Align(instance, farBlock, fullBand ? farBlock32 : nullptr, nearBlock);
     const int len = fullBand ? kAecmPartLen32 : kAecmPartLen;
     const int16_t* nearUsed = fullBand ? nearBlock32 : nearBlock;
     int16_t aligned[kAecmPartLen32], e[kAecmPartLen32], est[kAecmPartLen32];
@@ -250,7 +255,8 @@ int Aecmaec_ProcessFrame(AecmaecInst* instance, const int16_t* far, const int16_
       const int16_t* src = fullBand ? core->farHistory32 + core->historyRead * kAecmPartLen32 : a;
       std::copy(src, src + len, aligned);
       if (instance->outsideMode == 2) {
-        for (int i = 0; i < len; ++i) aligned[i] = static_cast<int16_t>(aligned[i] * kHeadsetOuterGain / 32768);
+        for (int i = 0; i < len; ++i)
+          aligned[i] = static_cast<int16_t>(aligned[i] * kHeadsetOuterGain / 32768);
       }
       PYXO_Aec_ProcessBlock(instance->filter, nearUsed, aligned, e);
       for (int i = 0; i < len; ++i) est[i] = kyz_dsp::Sat16(int32_t{nearUsed[i]} - e[i]);

@@ -66,8 +66,8 @@ int KYZ_iAecm_CreateCore(KYZ_iAecmCore** core, int longHistory) {
 
 int KYZ_iAecm_FreeCore(KYZ_iAecmCore* core) {
   if (!core) return -1;
-  PyxoRingBuffer** rings[] = {&core->farFrameBuf,   &core->nearFrameBuf,   &core->outFrameBuf,
-                              &core->echoFrameBuf,  &core->alignedFarBuf,  &core->farFrameBuf32,
+  PyxoRingBuffer** rings[] = {&core->farFrameBuf,    &core->nearFrameBuf,  &core->outFrameBuf,
+                              &core->echoFrameBuf,   &core->alignedFarBuf, &core->farFrameBuf32,
                               &core->nearFrameBuf32, &core->outFrameBuf32, &core->echoFrameBuf32};
   for (PyxoRingBuffer** r : rings) FreeRing(r);
   std::free(core->farHistory32);
@@ -79,10 +79,9 @@ int KYZ_iAecm_FreeCore(KYZ_iAecmCore* core) {
 int KYZ_iAecm_CreateCore_HdEC(KYZ_iAecmCore* core) {
   if (!core) return -1;
   if (core->farFrameBuf32) return 0;
-  const bool ok = MakeRing(&core->farFrameBuf32, kAecmFrameRing32) &&
-                  MakeRing(&core->nearFrameBuf32, kAecmFrameRing32) &&
-                  MakeRing(&core->outFrameBuf32, kAecmFrameRing32) &&
-                  MakeRing(&core->echoFrameBuf32, kAecmFrameRing32);
+  const bool ok =
+      MakeRing(&core->farFrameBuf32, kAecmFrameRing32) && MakeRing(&core->nearFrameBuf32, kAecmFrameRing32) &&
+      MakeRing(&core->outFrameBuf32, kAecmFrameRing32) && MakeRing(&core->echoFrameBuf32, kAecmFrameRing32);
   if (ok) return 0;
   FreeRing(&core->farFrameBuf32);
   FreeRing(&core->nearFrameBuf32);
@@ -121,7 +120,8 @@ int KYZ_iAecm_InitCore(KYZ_iAecmCore* core, int rate) {
 
 int KYZ_iAecm_InitCore_HdEC(KYZ_iAecmCore* core) {
   if (!core || !core->farFrameBuf32) return -1;
-  PyxoRingBuffer* rings[] = {core->farFrameBuf32, core->nearFrameBuf32, core->outFrameBuf32, core->echoFrameBuf32};
+  PyxoRingBuffer* rings[] = {core->farFrameBuf32, core->nearFrameBuf32, core->outFrameBuf32,
+                             core->echoFrameBuf32};
   for (PyxoRingBuffer* r : rings) PyxoWebRtc_InitBuffer(r);
   const size_t bytes = sizeof(int16_t) * kAecmMaxHistory * kAecmPartLen32;
   if (!core->farHistory32) core->farHistory32 = static_cast<int16_t*>(std::malloc(bytes));
@@ -234,7 +234,8 @@ int KYZ_iAecm_Find(AecmaecInst* instance, const int16_t* nearWide, int16_t* resi
   int16_t* echoBase = echo;
   if (split) {
     int lowLength = 0, highLength = 0;
-    Split_Process(&instance->nearSplit, nearWide, 2 * n, instance->wideRate, low, &lowLength, high, &highLength);
+    Split_Process(&instance->nearSplit, nearWide, 2 * n, instance->wideRate, low, &lowLength, high,
+                  &highLength);
     near = low;
     if (!fullBand) {
       outBase = lowResidual;
@@ -253,7 +254,8 @@ int KYZ_iAecm_Find(AecmaecInst* instance, const int16_t* nearWide, int16_t* resi
       std::memcpy(aecm->lastFar[s], got, sizeof farCopy);
       if (fullBand) {
         const size_t read = PyxoWebRtc_ReadBuffer(aecm->farRing32, &got, far32Copy, kAecmFrameLen32);
-        if (read == static_cast<size_t>(kAecmFrameLen32)) std::memcpy(aecm->lastFar32[s], got, sizeof far32Copy);
+        if (read == static_cast<size_t>(kAecmFrameLen32))
+          std::memcpy(aecm->lastFar32[s], got, sizeof far32Copy);
       }
     } else {
       // A dry far end repeats its last blocks and restarts the delay search.

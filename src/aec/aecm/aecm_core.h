@@ -49,9 +49,10 @@ struct KYZ_iAecmComplex16 {
 };
 
 struct KYZ_iAecmCore;
-typedef void (*KYZ_iAecm_WindowAndFFT_t)(int16_t* scratch, const int16_t* time, KYZ_iAecmComplex16* freq, int shift);
-typedef void (*KYZ_iAecm_InverseFFTAndWindow_t)(KYZ_iAecmCore* core, int16_t* scratch, KYZ_iAecmComplex16* efw,
-                                                 int16_t* out);
+typedef void (*KYZ_iAecm_WindowAndFFT_t)(int16_t* scratch, const int16_t* time, KYZ_iAecmComplex16* freq,
+                                         int shift);
+typedef void (*KYZ_iAecm_InverseFFTAndWindow_t)(KYZ_iAecmCore* core, int16_t* scratch,
+                                                KYZ_iAecmComplex16* efw, int16_t* out);
 // Installed by KYZ_iAecm_InitCore.
 extern KYZ_iAecm_WindowAndFFT_t iAecm_WindowAndFFT;
 extern KYZ_iAecm_InverseFFTAndWindow_t iAecm_InverseFFTAndWindow;

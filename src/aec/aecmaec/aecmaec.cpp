@@ -107,7 +107,8 @@ void UpdateEchoPresent(AecmaecInst* h, int raw) {
     return;
   }
   ++h->echoPresentCount;
-  if (h->echoPresent ? h->echoPresentCount >= kEchoPresentHoldCalls : h->echoPresentCount >= kEchoPresentOnCalls) {
+  if (h->echoPresent ? h->echoPresentCount >= kEchoPresentHoldCalls
+                     : h->echoPresentCount >= kEchoPresentOnCalls) {
     h->echoPresent = !h->echoPresent;
     h->echoPresentCount = 0;
   }
@@ -123,7 +124,8 @@ int CheckNearLength(const AecmaecInst* h, int n, int aecOn, int nsOn, int* block
   if (bn < 1 || n % bn != 0) return AECMAEC_ERR_LENGTH;
   *blocks = n / bn;
   const int wide = *blocks * BlockOf(h->wideRate);
-  if (wide > kAecmaecMaxWide || *blocks * BlockOf(h->coreRate) > kAecmaecMaxCoreBlock) return AECMAEC_ERR_LENGTH;
+  if (wide > kAecmaecMaxWide || *blocks * BlockOf(h->coreRate) > kAecmaecMaxCoreBlock)
+    return AECMAEC_ERR_LENGTH;
   const bool suppressorRuns = aecOn >= 1 || nsOn != 0;
   if (suppressorRuns && wide != h->ns->frameLen) return AECMAEC_ERR_LENGTH;
   return 0;
@@ -179,7 +181,8 @@ int Aecmaec_Free(AecmaecInst* h) {
   return r;
 }
 
-int Aecmaec_Init(AecmaecInst* h, int farRate, int nearRate, int outRate, int hqRequest, int fingerprintDelay) {
+int Aecmaec_Init(AecmaecInst* h, int farRate, int nearRate, int outRate, int hqRequest,
+                 int fingerprintDelay) {
   if (!h || !h->filter) return AECMAEC_ERR_NULL;
   const char* wrong = !Supported(farRate)    ? "Wrong sample-rate of rnd@Aecmaec_Init\n"
                       : !Supported(nearRate) ? "Wrong sample-rate of cap@Aecmaec_Init\n"
@@ -251,7 +254,8 @@ int Aecmaec_BufferFarend(AecmaecInst* h, const int16_t* samples, int n) {
   if (n < 1) return AECMAEC_ERR_LENGTH;
   if (h->coreRate != 8000 && h->coreRate != 16000) return AECMAEC_ERR_CORE_RATE;
   if (n > kAecmaecMaxFarIn) {
-    if (aecmaec_log::Thinned(&h->logCount)) PYXO_LOG(PYXO_LOG_INFO, "Aecmaec_BufferFarend: %d samples refused\n", n);
+    if (aecmaec_log::Thinned(&h->logCount))
+      PYXO_LOG(PYXO_LOG_INFO, "Aecmaec_BufferFarend: %d samples refused\n", n);
     return AECMAEC_ERR_LENGTH;
   }
   const int b = h->coreRate / 100;
@@ -286,7 +290,8 @@ int Aecmaec_BufferFarend(AecmaecInst* h, const int16_t* samples, int n) {
 int Aecmaec_Process(AecmaecInst* h, const int16_t* near, int n, int16_t* out, int* outLen, int delayMs,
                     int* echoState, int aecOn, int nsOn) {
   if (n < 1) return AECMAEC_ERR_LENGTH;
-  if (!h || !near || !out || !outLen || !h->aecm || !h->filter || !h->aecm->core || !h->ns) return AECMAEC_ERR_NULL;
+  if (!h || !near || !out || !outLen || !h->aecm || !h->filter || !h->aecm->core || !h->ns)
+    return AECMAEC_ERR_NULL;
   const char* wrong = !Supported(h->farRate)    ? "Wrong sample-rate of rnd@Aecmaec_Process\n"
                       : !Supported(h->nearRate) ? "Wrong sample-rate of cap@Aecmaec_Process\n"
                       : !Supported(h->outRate)  ? "Wrong sample-rate of out@Aecmaec_Process\n"
@@ -309,7 +314,8 @@ int Aecmaec_Process(AecmaecInst* h, const int16_t* near, int n, int16_t* out, in
   KYZ_PYXO_Ns_Set_OnlyNs(h->ns, cancel ? 0 : 1);
   KYZ_PYXO_Ns_EnableSupressStationaryNoise(h->ns, nsOn);
 
-  int16_t wideBuf[kAecmaecMaxWide], residual[kAecmaecMaxWide], echoEst[kAecmaecMaxWide], result[kAecmaecMaxWide];
+  int16_t wideBuf[kAecmaecMaxWide], residual[kAecmaecMaxWide], echoEst[kAecmaecMaxWide],
+      result[kAecmaecMaxWide];
   const int16_t* wideNear = near;
   if (h->nearRate != h->wideRate) {
     if (!Resample(h, &h->nearToWide, wideBuf, near, n)) return AECMAEC_ERR_PART;
@@ -325,7 +331,8 @@ int Aecmaec_Process(AecmaecInst* h, const int16_t* near, int n, int16_t* out, in
   for (int k = 0; k < blocks; ++k) {
     h->nearVadDecision = TdVAD_ProcessShort(&h->nearVad, h->nearCore + k * b, b);
     if (!cancel) continue;
-    const int r = KYZ_iAecm_Find(h, wideNear + k * bw, residual + k * bw, b, delayMs, echoEst + k * bw, h->alignedFar);
+    const int r =
+        KYZ_iAecm_Find(h, wideNear + k * bw, residual + k * bw, b, delayMs, echoEst + k * bw, h->alignedFar);
     if (r != 0) return r;
     similarity = std::max(similarity, h->aecm->core->similarity);
     AnalyseFar(h, h->alignedFar, b);

@@ -28,7 +28,8 @@ bool NearAllowsHighQuality(int rate) { return rate == 32000 || rate == 44100 || 
 // The first switch to the full-band mode makes its resources; false when they cannot be made.
 bool PrepareFullBand(AecmaecInst* h) {
   if (!h->farTo32k) {
-    h->farTo32k = static_cast<SKP_Silk_resampler_state_struct*>(std::calloc(1, sizeof(SKP_Silk_resampler_state_struct)));
+    h->farTo32k = static_cast<SKP_Silk_resampler_state_struct*>(
+        std::calloc(1, sizeof(SKP_Silk_resampler_state_struct)));
     if (!h->farTo32k) return false;
   }
   if (KYZ_iAecm_Create_HdEC(h->aecm) != 0 || KYZ_iAecm_Init_HdEC(h->aecm) != 0) return false;

@@ -27,7 +27,8 @@ int BitCount(uint32_t x) { return __builtin_popcount(x); }
 void UpdateStatistics(PYXO_BinaryDelayEstimator* b, int candidate, int32_t valleyDepthQ14, int32_t bestQ14) {
   const float valley = static_cast<float>(valleyDepthQ14) * kQ14Scaling;
   float decreaseInLastSet = valley;
-  const int32_t slowHits = candidate < b->lastDelay ? kMaxHitsWhenPossiblyNonCausal : kMaxHitsWhenPossiblyCausal;
+  const int32_t slowHits =
+      candidate < b->lastDelay ? kMaxHitsWhenPossiblyNonCausal : kMaxHitsWhenPossiblyCausal;
   if (candidate != b->lastCandidate) {
     b->candidateHits = 0;
     b->lastCandidate = candidate;
@@ -58,7 +59,8 @@ bool HistogramAgrees(const PYXO_BinaryDelayEstimator* b, int candidate) {
     fraction = std::max(1.0f - kFractionSlope * static_cast<float>(difference - b->allowedOffset),
                         kMinFractionWhenPossiblyCausal);
   } else if (difference < 0) {
-    fraction = std::min(kMinFractionWhenPossiblyNonCausal - kFractionSlope * static_cast<float>(difference), 1.0f);
+    fraction =
+        std::min(kMinFractionWhenPossiblyNonCausal - kFractionSlope * static_cast<float>(difference), 1.0f);
   }
   const float threshold = std::max(b->histogram[b->compareDelay] * fraction, kMinHistogramThreshold);
   return b->histogram[candidate] >= threshold && b->candidateHits > kMinRequiredHits;
@@ -180,7 +182,8 @@ int PYXO_iProcessBinarySpectrum(PYXO_BinaryDelayEstimator* b, uint32_t binaryFar
     b->minimumProbability = std::min(b->minimumProbability, threshold);
   }
   ++b->lastDelayProbability;
-  bool valid = valley > kProbabilityOffset && (best < b->minimumProbability || best < b->lastDelayProbability);
+  bool valid =
+      valley > kProbabilityOffset && (best < b->minimumProbability || best < b->lastDelayProbability);
 
   if (updated) {
     if (b->robustValidation) {

@@ -11,11 +11,11 @@
 extern "C" {
 
 struct PYXO_BinaryDelayEstimator {
-  int32_t* meanBitCounts;   // historySize + 1
-  int32_t* farBitCounts;    // historySize
-  int32_t* bitCounts;       // historySize
-  uint32_t* farHistory;     // historySize, newest first
-  uint32_t* nearHistory;    // lookahead + 1
+  int32_t* meanBitCounts;  // historySize + 1
+  int32_t* farBitCounts;   // historySize
+  int32_t* bitCounts;      // historySize
+  uint32_t* farHistory;    // historySize, newest first
+  uint32_t* nearHistory;   // lookahead + 1
   int32_t minimumProbability;
   int32_t lastDelayProbability;
   int32_t lastDelay;

@@ -84,7 +84,8 @@ int AecmaecDelayEstimatorProcessFix(AecmaecDelayEstimator* e, const uint16_t* fa
   if (!e || !far || !near || spectrumSize != e->spectrumSize || e->lastBin == 0) return -1;
   if (farScale < 0 || farScale > kMaxScale || nearScale < 0 || nearScale > kMaxScale) return -1;
   const uint32_t binaryFar = BinarySpectrumFix(e, far, e->meanFarSpectrum, farScale, &e->farMeanInitialised);
-  const uint32_t binaryNear = BinarySpectrumFix(e, near, e->meanNearSpectrum, nearScale, &e->nearMeanInitialised);
+  const uint32_t binaryNear =
+      BinarySpectrumFix(e, near, e->meanNearSpectrum, nearScale, &e->nearMeanInitialised);
   return PYXO_iProcessBinarySpectrum(e->binary, binaryFar, binaryNear);
 }
 

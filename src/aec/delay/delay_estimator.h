@@ -11,7 +11,7 @@
 extern "C" {
 
 struct AecmaecDelayEstimator {
-  int32_t* meanFarSpectrum;   // 15 fraction bits, spectrumSize bins
+  int32_t* meanFarSpectrum;  // 15 fraction bits, spectrumSize bins
   int32_t* meanNearSpectrum;
   int32_t farMeanInitialised;
   int32_t nearMeanInitialised;

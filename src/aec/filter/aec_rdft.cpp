@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "dsp/fft/ooura_core.h"
+
 // Ooura's split-radix real FFT, fixed at 128 points: a bit reversal of the 64 complex values, a
 // radix-4 complex transform in three stages and the real-spectrum post-processing.
 
@@ -182,42 +184,14 @@ void bitrv2_128(float* a) { BitReverseComplex(a, kN / 2); }
 void pyxo_cft1st_128_C(float* a) { RadixFourPass(kN, 2, a, pyxo_rdft_w); }
 void pyxo_cftmdl_128_C(float* a) { RadixFourPass(kN, 8, a, pyxo_rdft_w); }
 
+// The real-spectrum twist of the shared FFT core, on the 128-point tables (cosines after the
+// twiddles).
 void pyxo_rftfsub_128_C(float* a) {
-  const float* c = pyxo_rdft_w + kTableWords;
-  for (int j1 = 1, j2 = 2; j2 < kN / 2; ++j1, j2 += 2) {
-    const int k2 = kN - j2;
-    const int k1 = kTableWords - j1;
-    const float wkr = 0.5f - c[k1];
-    const float wki = c[j1];
-    const float xr = a[j2] - a[k2];
-    const float xi = a[j2 + 1] + a[k2 + 1];
-    const float yr = wkr * xr - wki * xi;
-    const float yi = wkr * xi + wki * xr;
-    a[j2] -= yr;
-    a[j2 + 1] -= yi;
-    a[k2] += yr;
-    a[k2 + 1] -= yi;
-  }
+  kyz_dsp::fft::RealForwardPost(kN, a, kTableWords, pyxo_rdft_w + kTableWords);
 }
 
 void pyxo_rftbsub_128_C(float* a) {
-  const float* c = pyxo_rdft_w + kTableWords;
-  a[1] = -a[1];
-  for (int j1 = 1, j2 = 2; j2 < kN / 2; ++j1, j2 += 2) {
-    const int k2 = kN - j2;
-    const int k1 = kTableWords - j1;
-    const float wkr = 0.5f - c[k1];
-    const float wki = c[j1];
-    const float xr = a[j2] - a[k2];
-    const float xi = a[j2 + 1] + a[k2 + 1];
-    const float yr = wkr * xr + wki * xi;
-    const float yi = wkr * xi - wki * xr;
-    a[j2] -= yr;
-    a[j2 + 1] = yi - a[j2 + 1];
-    a[k2] += yr;
-    a[k2 + 1] = yi - a[k2 + 1];
-  }
-  a[kN / 2 + 1] = -a[kN / 2 + 1];
+  kyz_dsp::fft::RealInversePre(kN, a, kTableWords, pyxo_rdft_w + kTableWords);
 }
 
 void pyxo_aec_rdft_forward_128(float* a) {

@@ -68,7 +68,8 @@ void FilterOutput(PYXO_AecInst* f, float* y) {
 void Power(const float* spectrum, float* p, int N) {
   p[0] = spectrum[0] * spectrum[0];
   p[N] = spectrum[1] * spectrum[1];
-  for (int k = 1; k < N; ++k) p[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+  for (int k = 1; k < N; ++k)
+    p[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
 }
 
 void Defaults(PYXO_AecInst* f) {
@@ -319,8 +320,7 @@ int PYXO_Aec_ProcessBlock(PYXO_AecInst* f, const int16_t* near, const int16_t* f
   Forward(f, t, echoSpectrum);
 
   const float L = static_cast<float>(N2) * kDivergeLimit;
-  const bool bad =
-      IsNan(P2) || IsNan(PY) || IsNan(PF) || (P1 > 6.0f * PN && (P1 >= L || PY >= L || PF >= L));
+  const bool bad = IsNan(P2) || IsNan(PY) || IsNan(PF) || (P1 > 6.0f * PN && (P1 >= L || PY >= L || PF >= L));
   if (bad) {
     std::fill(out, out + N, int16_t{0});
     f->divergeCount += kBadBlockPenalty;

@@ -28,36 +28,36 @@ struct PYXO_AecEchoRecord {
 };
 
 struct PYXO_AecInst {
-  int32_t N;        // block length
-  int32_t N2;       // transform length
-  int32_t M;        // partitions
+  int32_t N;   // block length
+  int32_t N2;  // transform length
+  int32_t M;   // partitions
   int32_t blockCount;
   int32_t divergeCount;
   int32_t sampleRate;
-  float blockSeconds;      // N / rate
-  float transformSeconds;  // 2N / rate
-  float halfBlockSeconds;  // N / (2 rate)
-  float leakRatio;         // r of the last block
+  float blockSeconds;             // N / rate
+  float transformSeconds;         // 2N / rate
+  float halfBlockSeconds;         // N / (2 rate)
+  float leakRatio;                // r of the last block
   float nearBlock[kAecMaxBlock];  // pre-emphasised
   float farTime[kAecMaxFft];      // previous and current pre-emphasised far block
   float errorSpectrum[kAecMaxFft];
   float X[kAecMaxPartitions + 1][kAecMaxFft];  // far spectra, X[0] newest
   float W[kAecMaxPartitions][kAecMaxFft];      // filter partitions
-  float Sx[kAecMaxBins];    // smoothed far power
-  float Se[kAecMaxBins];    // smoothed error power
-  float mu[kAecMaxBins];    // step per bin
-  float Te[kAecMaxBins];    // smoothed error power (regression)
-  float Ty[kAecMaxBins];    // smoothed echo power (regression)
+  float Sx[kAecMaxBins];                       // smoothed far power
+  float Se[kAecMaxBins];                       // smoothed error power
+  float mu[kAecMaxBins];                       // step per bin
+  float Te[kAecMaxBins];                       // smoothed error power (regression)
+  float Ty[kAecMaxBins];                       // smoothed echo power (regression)
   float R1, R2;
   float g[kAecMaxPartitions];  // proportionate step weights
   float farMem, nearMem, deemphMem;
-  float preemph;     // 0.9, or 0.5 at 32 kHz
+  float preemph;  // 0.9, or 0.5 at 32 kHz
   float overdrive;
   int16_t routeChangeCount;
   float sumX;  // smoothed total far power
   float sumY;  // smoothed total echo power
   PYXO_AecEchoRecord echo;
-  int32_t delayChanged;  // set by the framework when the alignment moves
+  int32_t delayChanged;           // set by the framework when the alignment moves
   KYZ_PYXO_RealFFT_State fft256;  // the 32 kHz transform
   float invN2;                    // 1 / 2N
 };

@@ -53,10 +53,12 @@ int16_t Scale(int16_t x, double g) { return static_cast<int16_t>(std::trunc(x * 
 int MonoCount(const KYZ_Howling_memory* s, int n) { return s->channels == 2 ? n / 2 : n; }
 
 // Refuses a call the fixed buffers cannot take; the output is then the input.
-bool Refused(KYZ_Howling_memory* s, const int16_t* in, int n, int16_t* out, int perChannelLimit, int channels) {
+bool Refused(KYZ_Howling_memory* s, const int16_t* in, int n, int16_t* out, int perChannelLimit,
+             int channels) {
   if (in && n >= 0 && n <= perChannelLimit * channels) return false;
   if (in && out && n > 0) CopyIfApart(in, out, n);
-  if (aecmaec_log::Thinned(&s->logCount)) PYXO_LOG(PYXO_LOG_INFO, "Howling: a call of %d samples refused\n", n);
+  if (aecmaec_log::Thinned(&s->logCount))
+    PYXO_LOG(PYXO_LOG_INFO, "Howling: a call of %d samples refused\n", n);
   return true;
 }
 
@@ -298,7 +300,8 @@ int KYZ_HowlingCalcu_API(KYZ_Howling_memory* state) {
   KYZ_LevelCalcu_API(&state->meter);
   state->ringRead = 0;
   const float lag = std::floor(kReferenceLagSeconds * static_cast<float>(rate));
-  state->ringWrite = static_cast<int32_t>(std::clamp(lag, 0.0f, static_cast<float>(kyz_dsp::kLoopRingSamples - 1)));
+  state->ringWrite =
+      static_cast<int32_t>(std::clamp(lag, 0.0f, static_cast<float>(kyz_dsp::kLoopRingSamples - 1)));
   if (!accepted) {
     PYXO_LOG(PYXO_LOG_ERROR, "Howling: sample rate %d refused\n", rate);
     return -1;

@@ -54,8 +54,8 @@ struct KYZ_Howling_memory {
   int32_t timerB;  // ms; also the elapsed time of the detection window
   int16_t delayed[kHowlingMaxFrame];
   // Configuration, written by the caller after Reset.
-  int32_t frameChannels;   // channels of the frames given to the second halves; 1 or 2
-  int32_t channels;        // 1 or 2
+  int32_t frameChannels;  // channels of the frames given to the second halves; 1 or 2
+  int32_t channels;       // 1 or 2
   int32_t sampleRate;
   int32_t method;          // 1 to 4
   int32_t detectWindowMs;  // 0 or less: no limit

@@ -473,10 +473,9 @@ int CAecmAec::ProcessFarend(CDatBuf* buf) {
   return kParInputHold;
 }
 
-void CAecmAec::ReportAecState(bool on, bool forcedOff) {
+void CAecmAec::ReportAecState(bool on, EchoCanceller canceller) {
   Stat()->onReportRunStat(PYXO_RUN_SOFT_AEC, on);
-  // Outside the high-quality states the device's own voice processing cancels the echo.
-  Stat()->onReportHareWareAEC(forcedOff);
+  Stat()->onReportHareWareAEC(canceller == EchoCanceller::kDevice);
 }
 
 int CAecmAec::ProcessNearend(CDatBuf* buf) {
@@ -486,12 +485,12 @@ int CAecmAec::ProcessNearend(CDatBuf* buf) {
     const bool on = ex != 0;
     if (ex != kExSetUnset && on != m_bAecmAecOn.load(std::memory_order_relaxed)) {
       m_bAecmAecOn.store(on, std::memory_order_relaxed);
-      ReportAecState(on, false);
+      ReportAecState(on, EchoCanceller::kOurs);
       PYXO_LOG(PYXO_LOG_INFO, "[Info][Warning]  HighQuality scene  support aec,%s\n", OnOffCapitalized(on));
     }
   } else {
     m_bAecmAecOn.store(false, std::memory_order_relaxed);
-    ReportAecState(false, true);
+    ReportAecState(false, EchoCanceller::kDevice);
   }
   m_pNearBuf = buf;
   return 0;

@@ -156,7 +156,10 @@ class CAecmAec : public CParserBase {
   void Stereo2Mono(int16_t* samples, int pairs, KYZ_NatureMix_memory* record, int frameIndex);
   bool IsOddMic(const int16_t* left, const int16_t* right, int pairs, int frameIndex);
   int RnnMode(bool karaoke);
-  void ReportAecState(bool on, bool forcedOff);
+  // Who cancels the echo: this node, or (outside the high-quality states) the device's own voice
+  // processing.
+  enum class EchoCanceller { kOurs, kDevice };
+  void ReportAecState(bool on, EchoCanceller canceller);
   void SetConverter();
   // A copy of type in slot, reported to the status board for its side and logged as op sets member;
   // false when no copy can be made.

@@ -12,7 +12,6 @@ using nskyz::av::rinaudiodsp::RinAnsConfig;
 using nskyz::av::rinaudiodsp::RinAudioFrame;
 using nskyz::av::rinaudiodsp::RinDelayEstConfig;
 
-
 CPYXOEngineStat* Stat() { return CPYXOEngineStat::GetInstance(); }
 
 bool HasFormat(CParStrmType* type) {

@@ -106,7 +106,9 @@ void Afc_Reset(AfcController* afc) {
   afc->activeCount = 0;
 }
 
-void Afc_SetNullHalfWidthBin(AfcController* afc, float widthHz) { afc->nullHalfWidth = widthHz / afc->binWidth; }
+void Afc_SetNullHalfWidthBin(AfcController* afc, float widthHz) {
+  afc->nullHalfWidth = widthHz / afc->binWidth;
+}
 
 void Afc_SetHowlingdBTh(AfcController* afc, float thresholdDb) { afc->howlingDbTh = thresholdDb; }
 
@@ -137,7 +139,8 @@ void Afc_SmoothingSpectrum2(const AfcController* afc, float* out, const float* i
 int Afc_CheckMpAnfRun(AfcController* afc, int k) {
   const float* D = afc->specDb;
   const float den = D[k - 1] + D[k + 1] - 2.0f * D[k];
-  const float p = den != 0.0f ? static_cast<float>(k) + 0.5f * (D[k - 1] - D[k + 1]) / den : static_cast<float>(k);
+  const float p =
+      den != 0.0f ? static_cast<float>(k) + 0.5f * (D[k - 1] - D[k + 1]) / den : static_cast<float>(k);
   afc->candidate = p;
   for (int i = 0; i < kAfcMaxNotches; ++i) {
     const float f = afc->notchFreq[i];

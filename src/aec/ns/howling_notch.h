@@ -17,14 +17,14 @@ constexpr int kAfcMaxFrameSamples = 978;  // largest frame KYZ_PYXO_NS_Afc_Frame
 // One notch: y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2, zeros at +-w on the unit circle, poles at r.
 struct MpAnf {
   int32_t sampleRate;
-  float scale;       // 32768
+  float scale;  // 32768
   float x1, x2, y1, y2;
-  float r;           // pole radius, 0.95 when wide, released at 1
+  float r;  // pole radius, 0.95 when wide, released at 1
   float b0, b1, b2;
   float a1, a2;
-  float c;           // -2 cos(w); 2 before a frequency is set
+  float c;  // -2 cos(w); 2 before a frequency is set
   float powerThreshold;
-  float rGrowth;     // per frame: 1/0.9 every two seconds
+  float rGrowth;  // per frame: 1/0.9 every two seconds
   int32_t enabled;
 };
 
@@ -35,14 +35,14 @@ struct AfcController {
   int32_t fftLen;
   int32_t bins;
   float specDb[kAfcMaxBins];
-  float howlingDbTh;               // 20 dB
+  float howlingDbTh;  // 20 dB
   MpAnf notches[kAfcMaxNotches];
   float notchFreq[kAfcMaxNotches];  // in bins; 0 marks a free notch
   float candidate;                  // refined peak position in bins
   float nullHalfWidth;              // in bins
   int32_t activeCount;
   int32_t bin300;
-  float binWidth;                   // Hz
+  float binWidth;  // Hz
 };
 
 void MpAnf_Init(MpAnf* f, int rate, int frameMs, float scale);

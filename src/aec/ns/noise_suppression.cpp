@@ -34,10 +34,12 @@ struct Configuration {
 // The ramp equals the frame overlap (transform size minus frame length), so that the squared windows
 // of successive frames add to 1. At 24 kHz the overlap is more than half the transform: there the
 // window is two one-frame ramps after leading zeros (ramp given here as the frame length).
+// clang-format off
 constexpr Configuration kConfigurations[] = {
     {8000, 128, 48, 256, 96},     {16000, 256, 96, 512, 192},   {24000, 512, 240, 1024, 480},
     {32000, 512, 192, 1024, 384}, {44100, 512, 71, 1024, 142}, {48000, 512, 32, 1024, 64},
 };
+// clang-format on
 
 struct PolicyRow {
   float maxSuppressDb;
@@ -107,7 +109,8 @@ bool NetworkFloorMode(int mode) { return (mode >= 1 && mode <= 9) || mode > 10; 
 
 // Done first for every frame: the network's level replaces the policy's floor in the network modes.
 void SelectFloor(KYZ_PYXO_NsInst* inst) {
-  inst->effFloor = NetworkFloorMode(inst->rnnMode) ? std::pow(10.0f, inst->rnnLevelDb / 20.0f) : inst->policyFloor;
+  inst->effFloor =
+      NetworkFloorMode(inst->rnnMode) ? std::pow(10.0f, inst->rnnLevelDb / 20.0f) : inst->policyFloor;
 }
 
 }  // namespace
@@ -252,8 +255,8 @@ int KYZ_PYXO_Ns_Process(KYZ_PYXO_NsInst* inst, const int16_t* in, int16_t* out, 
   return KYZ_PYXO_NS_Proc(inst, in, nullptr, out, n);
 }
 
-int KYZ_PYXO_Ns_ProcessEcho(KYZ_PYXO_NsInst* inst, const int16_t* near, const int16_t* echo, int16_t* out, int n,
-                            int* flag) {
+int KYZ_PYXO_Ns_ProcessEcho(KYZ_PYXO_NsInst* inst, const int16_t* near, const int16_t* echo, int16_t* out,
+                            int n, int* flag) {
   if (!inst || n < 1) return -1;
   SelectFloor(inst);
   const int r = inst->sampleRate == 48000 ? KYZ_PYXO_NS_Proc48k(inst, near, echo, out, n)
@@ -268,7 +271,9 @@ int KYZ_PYXO_Ns_set_policy(KYZ_PYXO_NsInst* inst, int value) {
   return 0;
 }
 
-int KYZ_PYXO_Ns_Set_SceneMode(KYZ_PYXO_NsInst* inst, int value) { return KYZ_PYXO_Ns_set_policy(inst, value); }
+int KYZ_PYXO_Ns_Set_SceneMode(KYZ_PYXO_NsInst* inst, int value) {
+  return KYZ_PYXO_Ns_set_policy(inst, value);
+}
 
 int KYZ_PYXO_NS_Get_Policy(KYZ_PYXO_NsInst* inst, int* value) {
   if (!inst || !value) return -1;
@@ -283,7 +288,9 @@ int KYZ_PYXO_Ns_Set_NRpolicy(KYZ_PYXO_NsInst* inst, int value) {
   return 0;
 }
 
-int KYZ_PYXO_Ns_set_NRpolicy(KYZ_PYXO_NsInst* inst, int value) { return KYZ_PYXO_Ns_Set_NRpolicy(inst, value); }
+int KYZ_PYXO_Ns_set_NRpolicy(KYZ_PYXO_NsInst* inst, int value) {
+  return KYZ_PYXO_Ns_Set_NRpolicy(inst, value);
+}
 
 int KYZ_PYXO_Ns_Get_NRpolicy(KYZ_PYXO_NsInst* inst, int* value) {
   if (!inst || !value) return -1;

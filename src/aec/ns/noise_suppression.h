@@ -38,8 +38,8 @@ int KYZ_PYXO_Ns_Process(KYZ_PYXO_NsInst* inst, const int16_t* in, int16_t* out, 
 // One frame with the echo estimate (may be null); at 48 kHz any count, re-blocked. Stores the
 // echo-activity flag through flag (may be null). -1 for n below 1, another length (below 48 kHz)
 // or a failed transform.
-int KYZ_PYXO_Ns_ProcessEcho(KYZ_PYXO_NsInst* inst, const int16_t* near, const int16_t* echo, int16_t* out, int n,
-                            int* flag);
+int KYZ_PYXO_Ns_ProcessEcho(KYZ_PYXO_NsInst* inst, const int16_t* near, const int16_t* echo, int16_t* out,
+                            int n, int* flag);
 
 int KYZ_PYXO_Ns_set_policy(KYZ_PYXO_NsInst* inst, int value);
 int KYZ_PYXO_Ns_Set_SceneMode(KYZ_PYXO_NsInst* inst, int value);

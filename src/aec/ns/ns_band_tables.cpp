@@ -14,7 +14,9 @@ struct Anchor {
   double position;
 };
 
-double Bark(double hz) { return 13.0 * std::atan(0.00076 * hz) + 3.5 * std::atan((hz / 7500.0) * (hz / 7500.0)); }
+double Bark(double hz) {
+  return 13.0 * std::atan(0.00076 * hz) + 3.5 * std::atan((hz / 7500.0) * (hz / 7500.0));
+}
 
 template <int N>
 struct Table {
@@ -54,9 +56,12 @@ Table<N> Build(const std::array<Anchor, A>& anchors) {
   return t;
 }
 
-const Table<65> k8k = Build<65>(std::array<Anchor, 5>{{{0, 0.0}, {1, 0.8036}, {5, 3.9831}, {56, 22.0}, {63, 22.8837}}});
-const Table<129> k16k = Build<129>(std::array<Anchor, 4>{{{0, 0.0}, {1, 0.6593}, {64, 18.8851}, {127, 22.9553}}});
-const Table<257> k32k = Build<257>(std::array<Anchor, 4>{{{0, 0.0}, {1, 0.5777}, {128, 20.1523}, {255, 22.9864}}});
+const Table<65> k8k =
+    Build<65>(std::array<Anchor, 5>{{{0, 0.0}, {1, 0.8036}, {5, 3.9831}, {56, 22.0}, {63, 22.8837}}});
+const Table<129> k16k =
+    Build<129>(std::array<Anchor, 4>{{{0, 0.0}, {1, 0.6593}, {64, 18.8851}, {127, 22.9553}}});
+const Table<257> k32k =
+    Build<257>(std::array<Anchor, 4>{{{0, 0.0}, {1, 0.5777}, {128, 20.1523}, {255, 22.9864}}});
 
 const KYZ_PYXO_BandTable kSets[3] = {
     {65, k8k.lower.data(), k8k.upper.data(), k8k.lowerWeight.data(), k8k.upperWeight.data()},

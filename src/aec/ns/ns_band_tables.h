@@ -13,9 +13,9 @@ constexpr int kNsExpintTableSize = 512;
 struct KYZ_PYXO_BandTable {
   int32_t entries;
   const int16_t* lower;
-  const int16_t* upper;        // always lower + 1
+  const int16_t* upper;  // always lower + 1
   const float* lowerWeight;
-  const float* upperWeight;    // lowerWeight + upperWeight = 1
+  const float* upperWeight;  // lowerWeight + upperWeight = 1
 };
 
 // Entry k (counted from 1) is exp(E1(k / 100) / 2) for k = 1 ... 511; entry 512 is 1.

@@ -65,8 +65,8 @@ int EchoModels(KYZ_PYXO_NsInst* inst, const int16_t* x, const int16_t* e, float*
   }
   inst->smoothNearEnergy = 0.3f * static_cast<float>(ex) + 0.7f * inst->smoothNearEnergy;
   inst->smoothMicEnergy = 0.3f * static_cast<float>(em) + 0.7f * inst->smoothMicEnergy;
-  const float R = std::min(10.0f * std::log10(inst->smoothMicEnergy) - 10.0f * std::log10(inst->smoothNearEnergy),
-                           30.0f);
+  const float R =
+      std::min(10.0f * std::log10(inst->smoothMicEnergy) - 10.0f * std::log10(inst->smoothNearEnergy), 30.0f);
   inst->echoReturnDb = R;
   inst->echoReturnSmoothDb = R >= 0.0f ? 0.1f * R + 0.9f * inst->echoReturnSmoothDb : 2.0f * R;
   if (inst->echoReturnSmoothDb > 6.0f) inst->echoActivity = 1;
@@ -91,18 +91,29 @@ int EchoModels(KYZ_PYXO_NsInst* inst, const int16_t* x, const int16_t* e, float*
     inst->magHist[W - F + i] = std::fabs(c);
   }
   float Pnl[kNsMaxBins], Pa[kNsMaxBins];
-  if (Analyse(inst, inst->softClipHist, work, Pnl) != 0 || Analyse(inst, inst->magHist, work, Pa) != 0) return -1;
+  if (Analyse(inst, inst->softClipHist, work, Pnl) != 0 || Analyse(inst, inst->magHist, work, Pa) != 0)
+    return -1;
   Advance(inst->softClipHist, W, F);
   Advance(inst->magHist, W, F);
 
   const int flag2 = inst->echoFlag[1];
   float m;
   switch (inst->echoMode) {
-    case 0: m = flag2 > 10 ? 4.0f * f0 : 2.0f * f0; break;
-    case 1: m = f0; break;
-    case 2: m = flag2 ? 0.9f * f0 : 0.5f * f0; break;
-    case 3: m = flag2 ? 0.2f * f0 : 0.04f * f0; break;
-    default: m = 0.0f; break;
+    case 0:
+      m = flag2 > 10 ? 4.0f * f0 : 2.0f * f0;
+      break;
+    case 1:
+      m = f0;
+      break;
+    case 2:
+      m = flag2 ? 0.9f * f0 : 0.5f * f0;
+      break;
+    case 3:
+      m = flag2 ? 0.2f * f0 : 0.04f * f0;
+      break;
+    default:
+      m = 0.0f;
+      break;
   }
   const float fl = inst->nld ? m : 0.0f;
   const float fh = inst->nld == 2 ? 2.0f * f0 : fl * (inst->policy ? 2.0f : 4.0f);
@@ -160,7 +171,8 @@ int KYZ_PYXO_NS_Proc(KYZ_PYXO_NsInst* inst, const int16_t* near, const int16_t* 
   return 0;
 }
 
-int KYZ_PYXO_NS_Proc48k(KYZ_PYXO_NsInst* inst, const int16_t* near, const int16_t* echo, int16_t* out, int count) {
+int KYZ_PYXO_NS_Proc48k(KYZ_PYXO_NsInst* inst, const int16_t* near, const int16_t* echo, int16_t* out,
+                        int count) {
   if (!inst || count < 0 || (count > 0 && (!near || !out))) return -1;
   const int F = inst->frameLen;
   if (F <= 0 || F > kNsMaxFrame || inst->ringLen < 2 * F || inst->ringLen > 2 * kNsMaxFrame) return -1;

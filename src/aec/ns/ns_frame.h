@@ -24,7 +24,8 @@ struct SmoothFlag {
 int KYZ_PYXO_NS_Proc(KYZ_PYXO_NsInst* inst, const int16_t* near, const int16_t* echo, int16_t* out, int n);
 // Any count of samples at 48 kHz, re-blocked into frames: the output lags by one frame more than
 // KYZ_PYXO_NS_Proc's. echo may be null. 0; -1 for a negative count or passed on from the frame.
-int KYZ_PYXO_NS_Proc48k(KYZ_PYXO_NsInst* inst, const int16_t* near, const int16_t* echo, int16_t* out, int count);
+int KYZ_PYXO_NS_Proc48k(KYZ_PYXO_NsInst* inst, const int16_t* near, const int16_t* echo, int16_t* out,
+                        int count);
 // Square-root Hann ramps of length L at both ends of an N-point window, ones between.
 void KYZ_PYXO_GetOlaWin(float* window, int L, int N);
 // Builds every analysis window and the sine and cosine tables into the instance.

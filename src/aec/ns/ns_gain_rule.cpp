@@ -11,8 +11,8 @@ namespace {
 
 constexpr float kEchoFloorLin = 0.000316228f;  // -70 dB
 constexpr float kTiny = 1e-10f;
-constexpr int kEchoStartFrames = 500;          // frames with a -50 dB floor when an echo estimate is given
-constexpr float kClampGain = 0.01778f;         // -35 dB
+constexpr int kEchoStartFrames = 500;   // frames with a -50 dB floor when an echo estimate is given
+constexpr float kClampGain = 0.01778f;  // -35 dB
 constexpr float kOpenGain = 0.1f;
 
 int Round(float x) { return static_cast<int>(x + 0.5f); }
@@ -133,10 +133,17 @@ void EchoClamps(KYZ_PYXO_NsInst* inst, const float* P, float* Gb, const float* G
     std::memcpy(Gb, Gs, sizeof(float) * restoreTo);
     const int flag2Low = inst->echoFlag[1] < 1 ? 1 : 0;
     switch (inst->policy) {
-      case 0: mode = 0; break;
-      case 1: mode = flag2Low; break;
-      case 2: mode = ((inst->rnnMode < 1 || inst->rnnMode == 10) ? 1 : 2) + flag2Low; break;
-      default: break;
+      case 0:
+        mode = 0;
+        break;
+      case 1:
+        mode = flag2Low;
+        break;
+      case 2:
+        mode = ((inst->rnnMode < 1 || inst->rnnMode == 10) ? 1 : 2) + flag2Low;
+        break;
+      default:
+        break;
     }
   }
   if (inst->nld == 0) mode = 2;
@@ -147,11 +154,18 @@ void EchoClamps(KYZ_PYXO_NsInst* inst, const float* P, float* Gb, const float* G
 void ComfortNoise(KYZ_PYXO_NsInst* inst, const float* P, const float* Gb, float* S, int bins, float fd) {
   int step;
   switch (inst->sampleRate) {
-    case 8000: step = 4; break;
-    case 16000: step = 2; break;
+    case 8000:
+      step = 4;
+      break;
+    case 16000:
+      step = 2;
+      break;
     case 32000:
-    case 48000: step = 1; break;
-    default: return;
+    case 48000:
+      step = 1;
+      break;
+    default:
+      return;
   }
   const float cn = std::pow(10.0f, fd / 20.0f);
   float zr[kNsMaxBins], zi[kNsMaxBins];
@@ -176,8 +190,8 @@ void ComfortNoise(KYZ_PYXO_NsInst* inst, const float* P, const float* Gb, float*
 
 extern "C" {
 
-void NoiseSuppress(const float* P, float* Nn, const float* Er, float* presence, KYZ_PYXO_NsInst* inst, float* S,
-                   int N) {
+void NoiseSuppress(const float* P, float* Nn, const float* Er, float* presence, KYZ_PYXO_NsInst* inst,
+                   float* S, int N) {
   const int bins = N / 2 + 1;
   const float rate = static_cast<float>(inst->sampleRate);
   const float binHz = rate / N;
@@ -390,8 +404,8 @@ void KYZ_PYXO_Bark2Bin(float* v, const float* bands, int count, const int16_t* l
   for (int k = 0; k < count; ++k) v[k] = bands[lower[k]] * lw[k] + bands[upper[k]] * uw[k];
 }
 
-void KYZ_PYXO_Bin2Bark_Update(const float* v, float* bands, int count, const int16_t* lower, const int16_t* upper,
-                              const float* lw, const float* uw) {
+void KYZ_PYXO_Bin2Bark_Update(const float* v, float* bands, int count, const int16_t* lower,
+                              const int16_t* upper, const float* lw, const float* uw) {
   std::fill(bands, bands + kNsBandCount, 0.0f);
   const int h = (count - 1) / 2 + 1;
   for (int i = 0; i < h; ++i) {
@@ -401,8 +415,8 @@ void KYZ_PYXO_Bin2Bark_Update(const float* v, float* bands, int count, const int
   }
 }
 
-void KYZ_PYXO_Bark2Bin_Update(float* v, const float* bands, int count, const int16_t* lower, const int16_t* upper,
-                              const float* lw, const float* uw) {
+void KYZ_PYXO_Bark2Bin_Update(float* v, const float* bands, int count, const int16_t* lower,
+                              const int16_t* upper, const float* lw, const float* uw) {
   const int h = (count - 1) / 2 + 1;
   for (int i = 0; i < h; ++i) {
     const float x = bands[lower[i]] * lw[i] + bands[upper[i]] * uw[i];

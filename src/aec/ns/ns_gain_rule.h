@@ -14,8 +14,8 @@ constexpr int kNsMedianMax = 960;
 
 // One frame's gain applied to the packed spectrum S in place. P: near-end power, Nn: noise estimate,
 // Er: residual echo estimate or null (no echo reference); presence receives one value per band.
-void NoiseSuppress(const float* P, float* Nn, const float* Er, float* presence, KYZ_PYXO_NsInst* inst, float* S,
-                   int fftLen);
+void NoiseSuppress(const float* P, float* Nn, const float* Er, float* presence, KYZ_PYXO_NsInst* inst,
+                   float* S, int fftLen);
 
 // Clears the 24 sums, then adds value * weight of each bin to its two bands.
 void KYZ_PYXO_Bin2Bark(const float* binValues, float* bandSums, int binCount, const int16_t* lower,

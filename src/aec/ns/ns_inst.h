@@ -18,7 +18,7 @@ constexpr int kNsMaxFft = 1024;
 constexpr int kNsMaxBins = kNsMaxFft / 2 + 1;
 constexpr int kNsBandCount = 24;
 constexpr int kNsSubWindows = 8;
-constexpr int kNsMaxFrame = 960;        // 48 kHz, 20 ms
+constexpr int kNsMaxFrame = 960;  // 48 kHz, 20 ms
 constexpr int kNsRnnSubFrame = 160;
 constexpr int kNsRnnSubFrames = 2;
 constexpr int kNsRnnBins = 161;
@@ -26,20 +26,22 @@ constexpr int kNsSineTable = 512;
 
 // Bin-to-band and band-to-bin maps over a band table (lower and upper band index, lower and upper
 // weight per table entry).
-typedef void (*KYZ_PYXO_Bin2BarkFunc)(const float* binValues, float* bandSums, int binCount, const int16_t* lower,
-                                      const int16_t* upper, const float* lowerWeight, const float* upperWeight);
-typedef void (*KYZ_PYXO_Bark2BinFunc)(float* binValues, const float* bandValues, int binCount, const int16_t* lower,
-                                      const int16_t* upper, const float* lowerWeight, const float* upperWeight);
+typedef void (*KYZ_PYXO_Bin2BarkFunc)(const float* binValues, float* bandSums, int binCount,
+                                      const int16_t* lower, const int16_t* upper, const float* lowerWeight,
+                                      const float* upperWeight);
+typedef void (*KYZ_PYXO_Bark2BinFunc)(float* binValues, const float* bandValues, int binCount,
+                                      const int16_t* lower, const int16_t* upper, const float* lowerWeight,
+                                      const float* upperWeight);
 
 struct KYZ_PYXO_NsInst {
   // Frame configuration.
-  int32_t frameCounter;           // frames processed since initialisation
-  int16_t speakerSwitchCount;     // frames left of the speaker-switch period
+  int32_t frameCounter;        // frames processed since initialisation
+  int16_t speakerSwitchCount;  // frames left of the speaker-switch period
   int32_t sampleRate;
-  const float* window;            // analysis window of windowLen values
-  int16_t windowLen;              // equals the transform size
-  int16_t frameLen;               // F, samples
-  int32_t fftLen;                 // N
+  const float* window;  // analysis window of windowLen values
+  int16_t windowLen;    // equals the transform size
+  int16_t frameLen;     // F, samples
+  int32_t fftLen;       // N
 
   // Signal buffers.
   float nearBuf[kNsMaxFft];
@@ -47,34 +49,34 @@ struct KYZ_PYXO_NsInst {
   float olaBuf[kNsMaxFft];
 
   // Band configuration.
-  uint16_t bins;                  // N/2 + 1
-  uint16_t frameMs;               // 10 or 20
-  int16_t useFFT;                 // per-bin mode
-  uint16_t numBands;              // 24, or bins in per-bin mode
-  int16_t onlyNs;                 // network-only flag
+  uint16_t bins;      // N/2 + 1
+  uint16_t frameMs;   // 10 or 20
+  int16_t useFFT;     // per-bin mode
+  uint16_t numBands;  // 24, or bins in per-bin mode
+  int16_t onlyNs;     // network-only flag
   const int16_t* bandLower;
   const int16_t* bandUpper;
   const float* bandLowerWeight;
   const float* bandUpperWeight;
 
   // Noise estimator (minimum statistics with optimal smoothing).
-  float Ps[kNsMaxBins];                     // smoothed periodogram
-  float Nn[kNsMaxBins];                     // noise estimate
-  float Ns[kNsMaxBins];                     // smoothed noise
-  float Rm[kNsMaxBins];                     // ratio memory
-  float Msub[kNsSubWindows][kNsMaxBins];    // sub-window minima
+  float Ps[kNsMaxBins];                   // smoothed periodogram
+  float Nn[kNsMaxBins];                   // noise estimate
+  float Ns[kNsMaxBins];                   // smoothed noise
+  float Rm[kNsMaxBins];                   // ratio memory
+  float Msub[kNsSubWindows][kNsMaxBins];  // sub-window minima
   float Pmin[kNsMaxBins];
-  int32_t F1[kNsMaxBins];                   // update flags
-  int32_t F2[kNsMaxBins];                   // local-minimum flags
+  int32_t F1[kNsMaxBins];  // update flags
+  int32_t F2[kNsMaxBins];  // local-minimum flags
   float alphaMax;
   float alphaC;
-  int32_t subWindows;                       // U
-  int32_t framesPerSubWindow;               // V
-  int32_t frameInSubWindow;                 // c
-  int32_t subWindowIndex;                   // w
+  int32_t subWindows;          // U
+  int32_t framesPerSubWindow;  // V
+  int32_t frameInSubWindow;    // c
+  int32_t subWindowIndex;      // w
   int32_t startCounter;
   float startThreshold;
-  int32_t startMode;                        // 0, 1 or 2
+  int32_t startMode;  // 0, 1 or 2
   // Residual echo memory.
   float Em[kNsMaxBins];
   float resX[kNsMaxBins];
@@ -88,23 +90,23 @@ struct KYZ_PYXO_NsInst {
   int32_t lowNoiseNoEcho;
   int32_t highQuality;
   int32_t hqSavedNRpolicy;
-  float echoFloorDb;                        // -70
-  float maxSuppressDb;                      // from the policy
-  float floorDb;                            // floor of the last frame
-  float prevCleanPow[kNsMaxBins];           // per band
-  float xiSmooth[kNsMaxBins];               // per band
-  float absenceSmooth[kNsMaxBins];          // per band
-  float presence[kNsMaxBins];               // per band (output)
+  float echoFloorDb;                // -70
+  float maxSuppressDb;              // from the policy
+  float floorDb;                    // floor of the last frame
+  float prevCleanPow[kNsMaxBins];   // per band
+  float xiSmooth[kNsMaxBins];       // per band
+  float absenceSmooth[kNsMaxBins];  // per band
+  float presence[kNsMaxBins];       // per band (output)
   float binFloor[kNsMaxBins];
 
   // Band indices.
-  float frameThreshold;                     // T, -10 dB at start
-  float alpha0;                             // 0.1 (10 ms) or 0.3 (20 ms)
+  float frameThreshold;  // T, -10 dB at start
+  float alpha0;          // 0.1 (10 ms) or 0.3 (20 ms)
   int16_t lowBandsExempt;
   int16_t lowBandsExempt2;
   int16_t bin100;
   int16_t bin150;
-  int16_t bin500;                           // bin of 500 Hz, plus 1
+  int16_t bin500;  // bin of 500 Hz, plus 1
   int16_t bin4000;
   int16_t minOpenBands;
   uint32_t seed;
@@ -112,31 +114,31 @@ struct KYZ_PYXO_NsInst {
   // Echo path.
   float smoothNearEnergy;
   float smoothMicEnergy;
-  float echoReturnDb;                       // R
-  float echoReturnSmoothDb;                 // S_R
-  float cngLevel[kNsMaxBins];               // C, 100 at start
-  float cngMin[kNsMaxBins];                 // Mc, 1e10 at start
+  float echoReturnDb;          // R
+  float echoReturnSmoothDb;    // S_R
+  float cngLevel[kNsMaxBins];  // C, 100 at start
+  float cngMin[kNsMaxBins];    // Mc, 1e10 at start
   int32_t cngCounter;
-  float nearPow[kNsMaxBins];                // P of the frame
+  float nearPow[kNsMaxBins];  // P of the frame
 
   // Echo control.
   int16_t highBandLimit;
   int16_t highBandStart;
-  int32_t echoMode;                         // 0 ... 4
+  int32_t echoMode;  // 0 ... 4
   int32_t echoActivity;
   int32_t stationaryNoise;
-  float absFloor;                           // 10,737.418
+  float absFloor;  // 10,737.418
   int32_t pimple;
-  float lowEnergyMem;                       // L
-  float highEnergyMem;                      // H
-  float inEnergyMem;                        // Ls
-  float outEnergyMem;                       // Ys
-  float echoFloorLin;                       // 0.000316228
-  float effFloor;                           // linear
-  float policyFloor;                        // linear
+  float lowEnergyMem;   // L
+  float highEnergyMem;  // H
+  float inEnergyMem;    // Ls
+  float outEnergyMem;   // Ys
+  float echoFloorLin;   // 0.000316228
+  float effFloor;       // linear
+  float policyFloor;    // linear
   int32_t echoDecision;
   int32_t echoDecisionCount;
-  float qLast;                              // speech-absence weight of the last frame
+  float qLast;  // speech-absence weight of the last frame
   int32_t echoFlag[5];
   int32_t framesSinceFlag5;
 
@@ -183,7 +185,7 @@ struct KYZ_PYXO_NsInst {
   int16_t rnnBuf[kNsRnnSubFrames * kNsRnnSubFrame];
   float rnnGains[kNsRnnBins];
   float rnnGainAcc[kNsRnnBins];
-  float rnnLevelDb;                         // -30 at start
+  float rnnLevelDb;  // -30 at start
   RnnNsState* rnn;
   const float* rnnAvgGains;
   int32_t externalVad;

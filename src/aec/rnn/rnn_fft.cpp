@@ -17,9 +17,15 @@ bool Factor(int n, int16_t* fac) {
   do {
     while (n % p) {
       switch (p) {
-        case 4: p = 2; break;
-        case 2: p = 3; break;
-        default: p += 2; break;
+        case 4:
+          p = 2;
+          break;
+        case 2:
+          p = 3;
+          break;
+        default:
+          p += 2;
+          break;
       }
       if (p * p > n) p = n;
     }
@@ -179,10 +185,18 @@ void rnn_fft(const RnnFftState* st, const rnn_fft_cpx* in, rnn_fft_cpx* out) {
     const int p = st->factors[2 * i];
     const size_t fs = static_cast<size_t>(fstride[i]);
     switch (p) {
-      case 2: Bfly2(out, fs, st, m, fstride[i], m2); break;
-      case 3: Bfly3(out, fs, st, m, fstride[i], m2); break;
-      case 4: Bfly4(out, fs, st, m, fstride[i], m2); break;
-      default: Bfly5(out, fs, st, m, fstride[i], m2); break;
+      case 2:
+        Bfly2(out, fs, st, m, fstride[i], m2);
+        break;
+      case 3:
+        Bfly3(out, fs, st, m, fstride[i], m2);
+        break;
+      case 4:
+        Bfly4(out, fs, st, m, fstride[i], m2);
+        break;
+      default:
+        Bfly5(out, fs, st, m, fstride[i], m2);
+        break;
     }
     m = m2;
   }

@@ -18,10 +18,10 @@ struct rnn_fft_cpx {
 
 struct RnnFftState {
   int32_t nfft;
-  float scale;                              // 1/nfft
-  int16_t factors[2 * kRnnFftMaxFactors];   // radix, then the stage's length / radix, per stage
-  int16_t bitrev[kRnnFftMaxSize];           // input index -> position in the scattered order
-  rnn_fft_cpx twiddles[kRnnFftMaxSize];     // exp(-2 pi i k / nfft)
+  float scale;                             // 1/nfft
+  int16_t factors[2 * kRnnFftMaxFactors];  // radix, then the stage's length / radix, per stage
+  int16_t bitrev[kRnnFftMaxSize];          // input index -> position in the scattered order
+  rnn_fft_cpx twiddles[kRnnFftMaxSize];    // exp(-2 pi i k / nfft)
 };
 
 // 0 after building factors, twiddles and the digit-reversal table for nfft (2 to 320); -1 when nfft

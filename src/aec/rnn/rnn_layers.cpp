@@ -4,6 +4,7 @@
 
 extern "C" {
 
+// clang-format off
 const float tansig_table[kTansigTableSize] = {
     0.0f, 0.0399786793f, 0.0798297673f, 0.119427301f, 0.158648506f, 0.197375327f, 0.235495746f,
     0.272905082f, 0.309506923f, 0.345214039f, 0.379948974f, 0.413644433f, 0.446243614f,
@@ -37,6 +38,7 @@ const float tansig_table[kTansigTableSize] = {
     0.999999404f, 0.999999464f, 0.999999523f, 0.999999523f, 0.999999583f, 0.999999583f,
     0.999999642f, 0.999999642f, 0.999999702f, 0.999999702f, 0.999999762f, 0.999999762f, 0.999999762f
 };
+// clang-format on
 
 }  // extern "C"
 
@@ -44,9 +46,12 @@ namespace {
 
 float Activate(int activation, float x) {
   switch (activation) {
-    case RNN_ACTIVATION_SIGMOID: return sigmoid_approx(x);
-    case RNN_ACTIVATION_RELU: return relu(x);
-    default: return tansig_approx(x);
+    case RNN_ACTIVATION_SIGMOID:
+      return sigmoid_approx(x);
+    case RNN_ACTIVATION_RELU:
+      return relu(x);
+    default:
+      return tansig_approx(x);
   }
 }
 
@@ -148,10 +153,16 @@ void compute_dense_arm(const RnnDenseLayer* layer, float* output, const float* i
   }
 }
 
-void compute_gru_cpp(const RnnGruLayer* gru, float* state, const float* input) { Gru<DotPlain>(gru, state, input); }
+void compute_gru_cpp(const RnnGruLayer* gru, float* state, const float* input) {
+  Gru<DotPlain>(gru, state, input);
+}
 
-void compute_gru_arm(const RnnGruLayer* gru, float* state, const float* input) { Gru<Dot4>(gru, state, input); }
+void compute_gru_arm(const RnnGruLayer* gru, float* state, const float* input) {
+  Gru<Dot4>(gru, state, input);
+}
 
-void compute_gru(const RnnGruLayer* gru, float* state, const float* input) { compute_gru_arm(gru, state, input); }
+void compute_gru(const RnnGruLayer* gru, float* state, const float* input) {
+  compute_gru_arm(gru, state, input);
+}
 
 }  // extern "C"

@@ -13,12 +13,13 @@
 #include "engine/os/pyxo_log.h"
 
 extern "C" {
-const int16_t eband5ms[kRnnNsBands] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 20, 22, 24, 26, 28, 31, 35, 40};
+const int16_t eband5ms[kRnnNsBands] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                       12, 14, 16, 20, 22, 24, 26, 28, 31, 35, 40};
 }
 
 namespace {
 
-constexpr int kBandShift = 2;                    // 4 bins per band-edge unit
+constexpr int kBandShift = 2;  // 4 bins per band-edge unit
 constexpr float kWeightScale = 1.0f / 256.0f;
 constexpr float kVadOutputBias = -50.0f / 256.0f;
 constexpr float kSilenceEnergy = 0.04f;
@@ -32,13 +33,21 @@ void FillLayers(RnnNsState* st) {
   RnnNsWeights& w = st->weights;
   st->input_dense = {w.input_dense_bias, w.input_dense_weights, kRnnNsFeatures, kRnnInputDenseSize,
                      RNN_ACTIVATION_TANH};
-  st->vad_gru = {w.vad_gru_bias, w.vad_gru_weights, w.vad_gru_recurrent_weights, kRnnInputDenseSize,
-                 kRnnVadGruSize, RNN_ACTIVATION_TANH};
+  st->vad_gru = {w.vad_gru_bias,     w.vad_gru_weights, w.vad_gru_recurrent_weights,
+                 kRnnInputDenseSize, kRnnVadGruSize,    RNN_ACTIVATION_TANH};
   st->vad_output = {w.vad_output_bias, w.vad_output_weights, kRnnVadGruSize, 1, RNN_ACTIVATION_SIGMOID};
-  st->noise_gru = {w.noise_gru_bias, w.noise_gru_weights, w.noise_gru_recurrent_weights,
-                   kRnnInputDenseSize + kRnnVadGruSize + kRnnNsFeatures, kRnnNoiseGruSize, RNN_ACTIVATION_RELU};
-  st->denoise_gru = {w.denoise_gru_bias, w.denoise_gru_weights, w.denoise_gru_recurrent_weights,
-                     kRnnVadGruSize + kRnnNoiseGruSize + kRnnNsFeatures, kRnnDenoiseGruSize, RNN_ACTIVATION_RELU};
+  st->noise_gru = {w.noise_gru_bias,
+                   w.noise_gru_weights,
+                   w.noise_gru_recurrent_weights,
+                   kRnnInputDenseSize + kRnnVadGruSize + kRnnNsFeatures,
+                   kRnnNoiseGruSize,
+                   RNN_ACTIVATION_RELU};
+  st->denoise_gru = {w.denoise_gru_bias,
+                     w.denoise_gru_weights,
+                     w.denoise_gru_recurrent_weights,
+                     kRnnVadGruSize + kRnnNoiseGruSize + kRnnNsFeatures,
+                     kRnnDenoiseGruSize,
+                     RNN_ACTIVATION_RELU};
   st->denoise_output = {w.denoise_output_bias, w.denoise_output_weights, kRnnDenoiseGruSize, kRnnNsBands,
                         RNN_ACTIVATION_SIGMOID};
 }

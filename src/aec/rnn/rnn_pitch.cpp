@@ -120,7 +120,7 @@ void pitch_downsample_RNN(const float* x, float* x_lp, int len) {
   x_lp[0] = 0.5f * (0.5f * x[1] + x[0]);
   float ac[5];
   _celt_autocorr_RNN(x_lp, ac, 4, half);
-  ac[0] *= 1.0001f;  // noise floor at -40 dB
+  ac[0] *= 1.0001f;                                                           // noise floor at -40 dB
   for (int i = 1; i <= 4; ++i) ac[i] -= ac[i] * (0.008f * i) * (0.008f * i);  // lag window
   float lpc[4];
   _celt_lpc_RNN(lpc, ac, 4);
@@ -135,8 +135,8 @@ void pitch_downsample_RNN(const float* x, float* x_lp, int len) {
   float mem[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   for (int i = 0; i < half; ++i) {
     const float xi = x_lp[i];
-    const float sum = xi + lpc2[0] * mem[0] + lpc2[1] * mem[1] + lpc2[2] * mem[2] + lpc2[3] * mem[3] +
-                      lpc2[4] * mem[4];
+    const float sum =
+        xi + lpc2[0] * mem[0] + lpc2[1] * mem[1] + lpc2[2] * mem[2] + lpc2[3] * mem[3] + lpc2[4] * mem[4];
     mem[4] = mem[3];
     mem[3] = mem[2];
     mem[2] = mem[1];

@@ -2,15 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "engine/os/pyxo_log.h"
+#include "engine/os/sys_lock.h"
 
 namespace {
 
-// Guards g_weightPath.
-std::mutex g_weightLock;
-char g_weightPath[kRnnWeightPathChars] = {};
+PX::CSysLock g_weightLock;  // guards g_weightPath
+char g_weightPath[kRnnWeightPathChars] KYZ_GUARDED_BY(g_weightLock) = {};
 
 }  // namespace
 
@@ -19,14 +18,14 @@ extern "C" {
 int RnnNsSetWeightFile(const char* path) {
   const size_t len = path ? std::strlen(path) : 0;
   if (len >= static_cast<size_t>(kRnnWeightPathChars)) return -1;
-  std::lock_guard<std::mutex> hold(g_weightLock);
+  PX::CSysAutoLock hold(&g_weightLock);
   if (len) std::memcpy(g_weightPath, path, len);
   g_weightPath[len] = '\0';
   return 0;
 }
 
 int RnnNsGetWeightFile(char* buf, int capacity) {
-  std::lock_guard<std::mutex> hold(g_weightLock);
+  PX::CSysAutoLock hold(&g_weightLock);
   const int len = static_cast<int>(std::strlen(g_weightPath));
   if (!buf || capacity <= len) return -1;
   std::memcpy(buf, g_weightPath, static_cast<size_t>(len) + 1);

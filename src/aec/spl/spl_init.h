@@ -17,12 +17,12 @@ typedef int16_t (*MaxValueW16)(const int16_t* vector, int length);
 typedef int32_t (*MaxValueW32)(const int32_t* vector, int length);
 typedef int16_t (*MinValueW16)(const int16_t* vector, int length);
 typedef int32_t (*MinValueW32)(const int32_t* vector, int length);
-typedef void (*CrossCorrelation)(int32_t* out, const int16_t* seq1, const int16_t* seq2, int n, int lags, int s,
-                                 int step);
+typedef void (*CrossCorrelation)(int32_t* out, const int16_t* seq1, const int16_t* seq2, int n, int lags,
+                                 int s, int step);
 typedef int (*DownsampleFast)(const int16_t* in, int inLength, int16_t* out, int outLength,
                               const int16_t* coefficients, int coefficientCount, int factor, int delay);
-typedef int (*ScaleAndAddVectorsWithRound)(const int16_t* in1, int16_t g1, const int16_t* in2, int16_t g2, int s,
-                                           int16_t* out, int n);
+typedef int (*ScaleAndAddVectorsWithRound)(const int16_t* in1, int16_t g1, const int16_t* in2, int16_t g2,
+                                           int s, int16_t* out, int n);
 typedef PyxoRealFFT* (*CreateRealFFT)(int order);
 typedef void (*FreeRealFFT)(PyxoRealFFT* rec);
 typedef int (*RealForwardFFT)(PyxoRealFFT* rec, const int16_t* in, int16_t* out);

@@ -15,7 +15,9 @@ int64_t Shift(int64_t v, int s) {
 
 int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-int16_t Sat16(int64_t v) { return v > 32767 ? int16_t{32767} : v < -32768 ? int16_t{-32768} : static_cast<int16_t>(v); }
+int16_t Sat16(int64_t v) {
+  return v > 32767 ? int16_t{32767} : v < -32768 ? int16_t{-32768} : static_cast<int16_t>(v);
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ void PyxoWebRtcSpl_ScaleVectorWithSat(const int16_t* in, int16_t* out, int16_t g
 
 void PyxoWebRtcSpl_ScaleAndAddVectors(const int16_t* in1, int16_t g1, int s1, const int16_t* in2, int16_t g2,
                                       int s2, int16_t* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = Wrap16(Shift(int64_t{in1[i]} * g1, s1) + Shift(int64_t{in2[i]} * g2, s2));
+  for (int i = 0; i < n; ++i)
+    out[i] = Wrap16(Shift(int64_t{in1[i]} * g1, s1) + Shift(int64_t{in2[i]} * g2, s2));
 }
 
 int PyxoWebRtcSpl_ScaleAndAddVectorsWithRoundC(const int16_t* in1, int16_t g1, const int16_t* in2, int16_t g2,

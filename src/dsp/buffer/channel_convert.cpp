@@ -24,7 +24,8 @@ void Convert(int a, int b, int n, const T* in1, const T* in2, T* out1, T* out2) 
 
 extern "C" {
 
-void KYZ_ChanelConvert(int a, int b, int n, const int16_t* in1, const int16_t* in2, int16_t* out1, int16_t* out2) {
+void KYZ_ChanelConvert(int a, int b, int n, const int16_t* in1, const int16_t* in2, int16_t* out1,
+                       int16_t* out2) {
   Convert(a, b, n, in1, in2, out1, out2);
 }
 

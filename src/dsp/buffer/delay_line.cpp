@@ -25,8 +25,8 @@ template <class Line>
 void CalcuTime(Line* line, int capacity) {
   const double perChannel = static_cast<double>(line->delayMs) / 1000.0 * line->sampleRate;
   const double total = line->channels * static_cast<double>(static_cast<int64_t>(perChannel));
-  line->delay = ClampDelay(total > 2e9 ? int64_t{capacity} : static_cast<int64_t>(total), line->channels,
-                           capacity);
+  line->delay =
+      ClampDelay(total > 2e9 ? int64_t{capacity} : static_cast<int64_t>(total), line->channels, capacity);
 }
 
 // The history followed by the block, split again: the output is its first n samples, the history its

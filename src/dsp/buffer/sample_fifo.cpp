@@ -97,7 +97,9 @@ void KYZ_BufresetAPI(KYZ_Buf_memory* buf) { std::memset(buf->data, 0, sizeof buf
 
 void KYZ_putinAPI(KYZ_Buf_memory* buf, const int16_t* in, int n) { LinearPut(buf, in, n, Same); }
 
-void KYZ_putin_iNormalizeAPI(KYZ_Buf_memory* buf, const float* in, int n) { LinearPut(buf, in, n, Normalized); }
+void KYZ_putin_iNormalizeAPI(KYZ_Buf_memory* buf, const float* in, int n) {
+  LinearPut(buf, in, n, Normalized);
+}
 
 int KYZ_putoutAPI(KYZ_Buf_memory* buf, int16_t* out, int n) {
   if (n <= 0) return 0;
@@ -167,11 +169,13 @@ int KYZ_fastmoveAPI_loop(KYZ_Buf_memory* buf, int k) {
   const int read = Wrap<KYZ_Buf_memory>(buf->read);
   if (k > 0) {
     for (int i = queued; i >= 1; --i) {
-      buf->data[Wrap<KYZ_Buf_memory>(int64_t{read} + i + k)] = buf->data[Wrap<KYZ_Buf_memory>(int64_t{read} + i)];
+      buf->data[Wrap<KYZ_Buf_memory>(int64_t{read} + i + k)] =
+          buf->data[Wrap<KYZ_Buf_memory>(int64_t{read} + i)];
     }
   } else if (k < 0) {
     for (int i = 1; i <= queued; ++i) {
-      buf->data[Wrap<KYZ_Buf_memory>(int64_t{read} + i + k)] = buf->data[Wrap<KYZ_Buf_memory>(int64_t{read} + i)];
+      buf->data[Wrap<KYZ_Buf_memory>(int64_t{read} + i + k)] =
+          buf->data[Wrap<KYZ_Buf_memory>(int64_t{read} + i)];
     }
   }
   buf->read = Wrap<KYZ_Buf_memory>(int64_t{read} + k);
@@ -215,7 +219,9 @@ int KYZ_copyAPI_loop(KYZ_Buf_memory* dst, const KYZ_Buf_memory* src) {
 
 void KYZ_Buf_32uint_resetAPI(KYZ_Buf_32uint_memory* buf) { std::memset(buf->data, 0, sizeof buf->data); }
 
-void KYZ_putin_32uint_API(KYZ_Buf_32uint_memory* buf, const uint32_t* in, int n) { LinearPut(buf, in, n, Same32); }
+void KYZ_putin_32uint_API(KYZ_Buf_32uint_memory* buf, const uint32_t* in, int n) {
+  LinearPut(buf, in, n, Same32);
+}
 
 void KYZ_putin_32uint_API_loop(KYZ_Buf_32uint_memory* buf, const uint32_t* in, int n) {
   RingPut(buf, in, n, 1, Same32);

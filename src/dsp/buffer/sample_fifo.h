@@ -31,9 +31,9 @@ static_assert(sizeof(KYZ_Buf_32uint_memory) == 4108, "record layout is part of t
 
 // Linear use.
 void KYZ_BufresetAPI(KYZ_Buf_memory* buf);  // zeroes the storage; count and positions stay
-void KYZ_putinAPI(KYZ_Buf_memory* buf, const int16_t* in, int n);        // the part that does not fit is dropped
+void KYZ_putinAPI(KYZ_Buf_memory* buf, const int16_t* in, int n);  // the part that does not fit is dropped
 void KYZ_putin_iNormalizeAPI(KYZ_Buf_memory* buf, const float* in, int n);  // x * 32768, saturated
-int KYZ_putoutAPI(KYZ_Buf_memory* buf, int16_t* out, int n);             // returns the zero-filled count
+int KYZ_putoutAPI(KYZ_Buf_memory* buf, int16_t* out, int n);                // returns the zero-filled count
 void KYZ_putoutAPI_onlymove(KYZ_Buf_memory* buf, int n);
 int KYZ_putoutAPI_ForReframe(KYZ_Buf_memory* buf, int16_t* out, int n);    // 1 taken, 0 not (out untouched)
 int KYZ_putoutAPI_ForReframe_0(KYZ_Buf_memory* buf, int16_t* out, int n);  // 1 taken, 0 zeros (nothing taken)

@@ -21,7 +21,9 @@ KYZ_complex zero_c() { return {0.0, 0.0}; }
 KYZ_complex one_c() { return {1.0, 0.0}; }
 KYZ_complex add_c(KYZ_complex z, KYZ_complex w) { return {z.re + w.re, z.im + w.im}; }
 KYZ_complex sub_c(KYZ_complex z, KYZ_complex w) { return {z.re - w.re, z.im - w.im}; }
-KYZ_complex mul_c(KYZ_complex z, KYZ_complex w) { return {z.re * w.re - z.im * w.im, z.re * w.im + z.im * w.re}; }
+KYZ_complex mul_c(KYZ_complex z, KYZ_complex w) {
+  return {z.re * w.re - z.im * w.im, z.re * w.im + z.im * w.re};
+}
 KYZ_complex mul_r(KYZ_complex z, double r) { return {z.re * r, z.im * r}; }
 KYZ_complex div_r(KYZ_complex z, double r) { return {z.re / r, z.im / r}; }
 
@@ -55,8 +57,12 @@ KYZ_complex cos_c(KYZ_complex z) {
   return {std::cos(z.re) * (ep + en) / 2.0, -std::sin(z.re) * (ep - en) / 2.0};
 }
 
-KYZ_complex sinh_c(KYZ_complex z) { return {std::sinh(z.re) * std::cos(z.im), std::cosh(z.re) * std::sin(z.im)}; }
-KYZ_complex cosh_c(KYZ_complex z) { return {std::cosh(z.re) * std::cos(z.im), std::sinh(z.re) * std::sin(z.im)}; }
+KYZ_complex sinh_c(KYZ_complex z) {
+  return {std::sinh(z.re) * std::cos(z.im), std::cosh(z.re) * std::sin(z.im)};
+}
+KYZ_complex cosh_c(KYZ_complex z) {
+  return {std::cosh(z.re) * std::cos(z.im), std::sinh(z.re) * std::sin(z.im)};
+}
 
 int isnan_c(KYZ_complex z) { return std::isnan(z.re) || std::isnan(z.im) ? 1 : 0; }
 int isinf_c(KYZ_complex z) { return std::isinf(z.re) || std::isinf(z.im) ? 1 : 0; }

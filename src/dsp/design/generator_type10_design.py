@@ -105,6 +105,7 @@ def render():
            '',
            'namespace kyz_dsp {',
            '',
+           '// clang-format off',
            'const Type10Row kType10Rows[kType10RowCount] = {']
     for rate, gain, a in rows():
         out.append('    {%d, %s, {' % (rate, literal(np.float32(gain))))
@@ -112,7 +113,7 @@ def render():
         for i in range(0, len(values), 6):
             out.append('        ' + ', '.join(values[i:i + 6]) + ',')
         out.append('    }},')
-    out += ['};', '', '}  // namespace kyz_dsp', '']
+    out += ['};', '// clang-format on', '', '}  // namespace kyz_dsp', '']
     return '\n'.join(out)
 
 

@@ -81,7 +81,9 @@ int CDrc::Set_DRC_NT(float dB) { return SetAndDerive(*this, NT, dB, kyz_dsp::Drc
 int CDrc::Set_DRC_CR(float ratio) { return SetAndDerive(*this, CR, ratio, kyz_dsp::DrcRatioValid); }
 int CDrc::Set_DRC_ER(float ratio) { return SetAndDerive(*this, ER, ratio, kyz_dsp::DrcRatioValid); }
 int CDrc::Set_DRC_Attack_time(float ms) { return SetAndDerive(*this, attackTime, ms, kyz_dsp::DrcTimeValid); }
-int CDrc::Set_DRC_Release_time(float ms) { return SetAndDerive(*this, releaseTime, ms, kyz_dsp::DrcTimeValid); }
+int CDrc::Set_DRC_Release_time(float ms) {
+  return SetAndDerive(*this, releaseTime, ms, kyz_dsp::DrcTimeValid);
+}
 int CDrc::Set_DRC_sample_rate(int hz) {
   return SetAndDerive(*this, sampleRate, static_cast<int32_t>(hz), [](int32_t v) { return v > 0; });
 }
@@ -149,12 +151,24 @@ int lib_drc_free(void* handle) {
   return 0;
 }
 
-int lib_drc_set_drc_LT(void* h, float v) { return WithInstance(h, kSetLTFail, [v](CDrc& d) { return d.Set_DRC_LT(v); }); }
-int lib_drc_set_drc_CT(void* h, float v) { return WithInstance(h, kSetCTFail, [v](CDrc& d) { return d.Set_DRC_CT(v); }); }
-int lib_drc_set_drc_ET(void* h, float v) { return WithInstance(h, kSetETFail, [v](CDrc& d) { return d.Set_DRC_ET(v); }); }
-int lib_drc_set_drc_NT(void* h, float v) { return WithInstance(h, kSetNTFail, [v](CDrc& d) { return d.Set_DRC_NT(v); }); }
-int lib_drc_set_drc_CR(void* h, float v) { return WithInstance(h, kSetCRFail, [v](CDrc& d) { return d.Set_DRC_CR(v); }); }
-int lib_drc_set_drc_ER(void* h, float v) { return WithInstance(h, kSetERFail, [v](CDrc& d) { return d.Set_DRC_ER(v); }); }
+int lib_drc_set_drc_LT(void* h, float v) {
+  return WithInstance(h, kSetLTFail, [v](CDrc& d) { return d.Set_DRC_LT(v); });
+}
+int lib_drc_set_drc_CT(void* h, float v) {
+  return WithInstance(h, kSetCTFail, [v](CDrc& d) { return d.Set_DRC_CT(v); });
+}
+int lib_drc_set_drc_ET(void* h, float v) {
+  return WithInstance(h, kSetETFail, [v](CDrc& d) { return d.Set_DRC_ET(v); });
+}
+int lib_drc_set_drc_NT(void* h, float v) {
+  return WithInstance(h, kSetNTFail, [v](CDrc& d) { return d.Set_DRC_NT(v); });
+}
+int lib_drc_set_drc_CR(void* h, float v) {
+  return WithInstance(h, kSetCRFail, [v](CDrc& d) { return d.Set_DRC_CR(v); });
+}
+int lib_drc_set_drc_ER(void* h, float v) {
+  return WithInstance(h, kSetERFail, [v](CDrc& d) { return d.Set_DRC_ER(v); });
+}
 int lib_Set_DRC_Attack_time(void* h, float v) {
   return WithInstance(h, kSetAttackFail, [v](CDrc& d) { return d.Set_DRC_Attack_time(v); });
 }

@@ -40,17 +40,17 @@ class CDrc {
   // Clamps to [-1, 0.9999695].
   float hard_limiter(float x);
 
-  float attackTime;   // ms
-  float releaseTime;  // ms
-  float LT;           // limiter threshold, dB
-  float CT;           // compressor threshold, dB
-  float ET;           // expander threshold, dB
-  float NT;           // noise-gate threshold, dB
-  float AT;           // attack coefficient
-  float RT;           // release coefficient
-  float CR;           // compression ratio
-  float ER;           // expansion ratio
-  float NR;           // noise-gate ratio
+  float attackTime;      // ms
+  float releaseTime;     // ms
+  float LT;              // limiter threshold, dB
+  float CT;              // compressor threshold, dB
+  float ET;              // expander threshold, dB
+  float NT;              // noise-gate threshold, dB
+  float AT;              // attack coefficient
+  float RT;              // release coefficient
+  float CR;              // compression ratio
+  float ER;              // expansion ratio
+  float NR;              // noise-gate ratio
   float LS, CS, ES, NS;  // slopes
   int32_t makeupMode;    // 1 automatic, any other value fixed
   int32_t delaySize;     // samples per channel, 1 to 100
@@ -60,8 +60,8 @@ class CDrc {
   float level;           // last envelope level, dB
   uint16_t delayPos[2];
   float delayLine[2][kyz_dsp::kDrcMaxDelay];
-  int32_t sampleRate;    // Hz
-  int32_t drcFlag;       // processing on when non-zero
+  int32_t sampleRate;  // Hz
+  int32_t drcFlag;     // processing on when non-zero
 };
 
 extern "C" {
@@ -72,19 +72,19 @@ int lib_drc_reset(void* handle);  // every default again (positions 0), drc flag
 // frames 1 to 48000, channels 1 or 2 (interleaved); in and out may be one buffer; -1003 otherwise.
 int lib_drc_proc(void* handle, const int16_t* in, int16_t* out, int frames, int channels);
 int lib_drc_proc_floatIO(void* handle, const float* in, float* out, int frames, int channels);
-int lib_drc_free(void* handle);   // -1004
-int lib_drc_set_drc_LT(void* handle, float dB);  // -1005
-int lib_drc_set_drc_CT(void* handle, float dB);  // -1006
-int lib_drc_set_drc_ET(void* handle, float dB);  // -1007
-int lib_drc_set_drc_NT(void* handle, float dB);  // -1008
-int lib_drc_set_drc_CR(void* handle, float ratio);  // -1009
-int lib_drc_set_drc_ER(void* handle, float ratio);  // -1010
-int lib_Set_DRC_Attack_time(void* handle, float ms);   // -1011
-int lib_Set_DRC_Release_time(void* handle, float ms);  // -1012
-int lib_Set_DRC_Delay_size(void* handle, int size);    // -1013; sizes outside 1 to 100 ignored (0)
+int lib_drc_free(void* handle);                            // -1004
+int lib_drc_set_drc_LT(void* handle, float dB);            // -1005
+int lib_drc_set_drc_CT(void* handle, float dB);            // -1006
+int lib_drc_set_drc_ET(void* handle, float dB);            // -1007
+int lib_drc_set_drc_NT(void* handle, float dB);            // -1008
+int lib_drc_set_drc_CR(void* handle, float ratio);         // -1009
+int lib_drc_set_drc_ER(void* handle, float ratio);         // -1010
+int lib_Set_DRC_Attack_time(void* handle, float ms);       // -1011
+int lib_Set_DRC_Release_time(void* handle, float ms);      // -1012
+int lib_Set_DRC_Delay_size(void* handle, int size);        // -1013; sizes outside 1 to 100 ignored (0)
 int lib_Set_DRC_M_gain(void* handle, int mode, float dB);  // -1014
-int lib_drc_set_sample_rate(void* handle, int hz);     // -1015
-int lib_drc_set_drc_flag(void* handle, int flag);      // -1016
-int lib_drc_get_drc_flag(void* handle);                // the flag, or -1017
+int lib_drc_set_sample_rate(void* handle, int hz);         // -1015
+int lib_drc_set_drc_flag(void* handle, int flag);          // -1016
+int lib_drc_get_drc_flag(void* handle);                    // the flag, or -1017
 
 }  // extern "C"

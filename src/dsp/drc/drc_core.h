@@ -84,7 +84,8 @@ void DrcFrame(R& r, const float in[2], float out[2]) {
 // Mono runs as a stereo pair of equal channels and returns the first. In and out may be one buffer.
 template <class R, class Sample>
 int DrcBlock(R& r, const Sample* in, Sample* out, int frames, int channels, bool enabled, int error) {
-  if (in == nullptr || out == nullptr || frames < 1 || frames > kDrcMaxFrames || (channels != 1 && channels != 2))
+  if (in == nullptr || out == nullptr || frames < 1 || frames > kDrcMaxFrames ||
+      (channels != 1 && channels != 2))
     return error;
   if (!enabled) {
     if (in != out) std::memmove(out, in, sizeof(Sample) * static_cast<size_t>(frames) * channels);

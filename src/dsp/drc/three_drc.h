@@ -10,8 +10,8 @@
 extern "C" {
 
 struct ThreeDrc_memory {
-  float attackTime;   // ms
-  float releaseTime;  // ms
+  float attackTime;      // ms
+  float releaseTime;     // ms
   float LT, CT, ET, NT;  // thresholds, dB
   float CR, ER, NR;      // ratios
   int32_t makeupMode;    // 1 automatic, any other value fixed
@@ -19,13 +19,14 @@ struct ThreeDrc_memory {
   float gain;
   float envelope;
   float level;
-  int32_t delaySize;     // 1 to 100 (other values run as the nearest)
+  int32_t delaySize;  // 1 to 100 (other values run as the nearest)
   uint16_t delayPos[2];
   int32_t sampleRate;
   float AT, RT, LS, CS, ES, NS;
   float delayLine[2][kyz_dsp::kDrcMaxDelay];
 };
-static_assert(sizeof(ThreeDrc_memory) == 92 + 2 * 4 * kyz_dsp::kDrcMaxDelay, "record layout is part of the interface");
+static_assert(sizeof(ThreeDrc_memory) == 92 + 2 * 4 * kyz_dsp::kDrcMaxDelay,
+              "record layout is part of the interface");
 
 // Attack 0.5 ms, release 200 ms, LT -3, CT -10, ET -90, NT -120 dB, CR 2, ER 1, NR 0.0001, automatic
 // make-up, delay 10, gain 1, 32000 Hz; then DRC_Reset.

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include "engine/os/full_path.h"
 #include "engine/os/pyxo_log.h"
+#include "engine/os/sys_lock.h"
 #include "foundation/log/log_every.h"
 #include "foundation/wave/wav_header.h"
 
@@ -26,13 +26,15 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 
 // Guards every table below. File I/O runs under it: dumps are a developer's tool, and with the dump
 // setting off no audio thread reaches it.
-std::mutex g_jdspLock;
-char KYZ_gJDSPfname[kJdspFileSlots][kJdspNameChars];  // an empty name marks a free slot
-FILE* KYZ_gJDSPfile[kJdspFileSlots];
-uint8_t gJDSPwavhead[kJdspFileSlots][kJdspWavHeaderBytes];
-char KYZ_gJDSPfname_have[kJdspFileSlots][kJdspNameChars];    // trigger files found present
-char KYZ_gJDSPfname_haveno[kJdspFileSlots][kJdspNameChars];  // trigger files found absent
-char KYZ_gappfilepath_JDSP[kJdspPrefixChars];
+PX::CSysLock g_jdspLock;
+// An empty name marks a free slot.
+char KYZ_gJDSPfname[kJdspFileSlots][kJdspNameChars] KYZ_GUARDED_BY(g_jdspLock);
+FILE* KYZ_gJDSPfile[kJdspFileSlots] KYZ_GUARDED_BY(g_jdspLock);
+uint8_t gJDSPwavhead[kJdspFileSlots][kJdspWavHeaderBytes] KYZ_GUARDED_BY(g_jdspLock);
+// Trigger files found present, and found absent.
+char KYZ_gJDSPfname_have[kJdspFileSlots][kJdspNameChars] KYZ_GUARDED_BY(g_jdspLock);
+char KYZ_gJDSPfname_haveno[kJdspFileSlots][kJdspNameChars] KYZ_GUARDED_BY(g_jdspLock);
+char KYZ_gappfilepath_JDSP[kJdspPrefixChars] KYZ_GUARDED_BY(g_jdspLock);
 nskyz::av::LogEvery g_createFailureLog(kFailureLogEvery);
 
 bool DumpsOn() { return PX::IsDeveloperDumpEnabled(); }
@@ -53,25 +55,25 @@ bool Normalise(const char* name, char out[kJdspNameChars]) {
 }
 
 // Prefix and name in one 200-character path, the name cut where the whole would pass 199.
-void FullPath(const char* name, char out[kJdspNameChars]) {
+void FullPath(const char* name, char out[kJdspNameChars]) KYZ_REQUIRES(g_jdspLock) {
   Compose(out, kJdspNameChars, "%s%s", KYZ_gappfilepath_JDSP, name);
 }
 
-int FindSlot(const char* name) {
+int FindSlot(const char* name) KYZ_REQUIRES(g_jdspLock) {
   for (int i = 0; i < kJdspFileSlots; ++i) {
     if (KYZ_gJDSPfname[i][0] != '\0' && std::strcmp(KYZ_gJDSPfname[i], name) == 0) return i;
   }
   return -1;
 }
 
-int FreeSlot() {
+int FreeSlot() KYZ_REQUIRES(g_jdspLock) {
   for (int i = 0; i < kJdspFileSlots; ++i) {
     if (KYZ_gJDSPfname[i][0] == '\0') return i;
   }
   return -1;
 }
 
-void Release(int slot) {
+void Release(int slot) KYZ_REQUIRES(g_jdspLock) {
   KYZ_gJDSPfile[slot] = nullptr;
   KYZ_gJDSPfname[slot][0] = '\0';
 }
@@ -95,7 +97,7 @@ FILE* OpenFor(const char* path, bool write) { return write ? CreateFile(path) : 
 
 // The slot carrying name, or a free one now holding name and the opened file; -1 when there is no
 // free slot or the file cannot be opened (the slot stays free).
-int SlotFor(const char* name, const char* path, bool write) {
+int SlotFor(const char* name, const char* path, bool write) KYZ_REQUIRES(g_jdspLock) {
   int slot = FindSlot(name);
   if (slot >= 0) return slot;
   slot = FreeSlot();
@@ -107,13 +109,13 @@ int SlotFor(const char* name, const char* path, bool write) {
   return slot;
 }
 
-int Write(int slot, const void* buf, int size, int count) {
+int Write(int slot, const void* buf, int size, int count) KYZ_REQUIRES(g_jdspLock) {
   FILE* f = KYZ_gJDSPfile[slot];
   if (f == nullptr) return 0;
   return static_cast<int>(std::fwrite(buf, static_cast<size_t>(size), static_cast<size_t>(count), f));
 }
 
-int Read(int slot, void* buf, int size, int count) {
+int Read(int slot, void* buf, int size, int count) KYZ_REQUIRES(g_jdspLock) {
   FILE* f = KYZ_gJDSPfile[slot];
   if (f == nullptr) return 0;
   return static_cast<int>(std::fread(buf, static_cast<size_t>(size), static_cast<size_t>(count), f));
@@ -132,21 +134,21 @@ Stamp Now() {
   return {local.tm_hour, local.tm_min, local.tm_sec};
 }
 
-int RawWrite(const void* buf, int size, int count, const char* name) {
+int RawWrite(const void* buf, int size, int count, const char* name) KYZ_REQUIRES(g_jdspLock) {
   char key[kJdspNameChars];
   if (!ItemsValid(buf, size, count) || !Normalise(name, key)) return 0;
   const int slot = SlotFor(key, key, true);
   return slot < 0 ? 0 : Write(slot, buf, size, count);
 }
 
-int RawRead(void* buf, int size, int count, const char* name) {
+int RawRead(void* buf, int size, int count, const char* name) KYZ_REQUIRES(g_jdspLock) {
   char key[kJdspNameChars];
   if (!ItemsValid(buf, size, count) || !Normalise(name, key)) return 0;
   const int slot = SlotFor(key, key, false);
   return slot < 0 ? 0 : Read(slot, buf, size, count);
 }
 
-int DumpWrite(const void* buf, int size, int count, const char* name, int fill) {
+int DumpWrite(const void* buf, int size, int count, const char* name, int fill) KYZ_REQUIRES(g_jdspLock) {
   const Stamp now = Now();
   char key[kJdspNameChars];
   if (!Normalise(name, key) || size <= 0 || count <= 0) return 0;
@@ -177,7 +179,7 @@ bool Remember(char (&table)[kJdspFileSlots][kJdspNameChars], const char* path) {
   return false;
 }
 
-int Probe(const char* path) {
+int Probe(const char* path) KYZ_REQUIRES(g_jdspLock) {
   char key[kJdspNameChars];
   if (!Normalise(path, key)) return 0;
   for (int i = 0; i < kJdspFileSlots; ++i) {
@@ -194,7 +196,8 @@ int Probe(const char* path) {
   return Remember(KYZ_gJDSPfname_have, key) ? 1 : 0;
 }
 
-int CloseSlot(const char* name, void (*finish)(int slot, FILE* f, int channels, int rate), int channels, int rate) {
+int CloseSlot(const char* name, void (*finish)(int slot, FILE* f, int channels, int rate), int channels,
+              int rate) KYZ_REQUIRES(g_jdspLock) {
   char key[kJdspNameChars];
   if (!Normalise(name, key)) return -1;
   const int slot = FindSlot(key);
@@ -220,15 +223,15 @@ void Put32(uint8_t* p, uint32_t v) {
 uint32_t Get16(const uint8_t* p) { return p[0] | p[1] << 8; }
 uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
 
-void WriteWavHeader(int slot, FILE* f, int channels, int rate) {
+void WriteWavHeader(int slot, FILE* f, int channels, int rate) KYZ_REQUIRES(g_jdspLock) {
   uint8_t* h = gJDSPwavhead[slot];
-  FillWavHeader(gJDSPwavhead[slot], kFormatPcm, static_cast<uint32_t>(channels), static_cast<uint32_t>(rate), 16,
-                Get32(h + 40));
+  FillWavHeader(gJDSPwavhead[slot], kFormatPcm, static_cast<uint32_t>(channels), static_cast<uint32_t>(rate),
+                16, Get32(h + 40));
   std::rewind(f);
   std::fwrite(h, 1, kJdspWavHeaderBytes, f);
 }
 
-int WavWrite(const int16_t* samples, int count, const char* name, const char* file) {
+int WavWrite(const int16_t* samples, int count, const char* name, const char* file) KYZ_REQUIRES(g_jdspLock) {
   char key[kJdspNameChars];
   if (!ItemsValid(samples, 2, count) || !Normalise(name, key)) return 0;
   int slot = FindSlot(key);
@@ -252,7 +255,7 @@ bool ReadAt(FILE* f, int64_t offset, uint8_t* out, size_t bytes) {
   return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, bytes, f) == bytes;
 }
 
-int ReadWavHead(int* channels, int* rate, int* bits, const char* path) {
+int ReadWavHead(int* channels, int* rate, int* bits, const char* path) KYZ_REQUIRES(g_jdspLock) {
   char key[kJdspNameChars];
   if (!Normalise(path, key)) return 5;
   const int slot = FreeSlot();
@@ -291,7 +294,7 @@ int ReadWavHead(int* channels, int* rate, int* bits, const char* path) {
 extern "C" {
 
 void KYZ_setappfilepath_JDSP(const char* folder) {
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   KYZ_gappfilepath_JDSP[0] = '\0';
   if (folder == nullptr) return;
   const size_t len = std::strlen(folder);
@@ -309,17 +312,17 @@ void KYZ_setappfilepath_JDSP(const char* folder) {
 }
 
 int KYZ_fwrite_JDSP(const void* buf, int size, int count, const char* name) {
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   return RawWrite(buf, size, count, name);
 }
 
 int KYZ_fread_JDSP(void* buf, int size, int count, const char* name) {
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   return RawRead(buf, size, count, name);
 }
 
 int KYZ_fread_24bitto16(int16_t* out, int count, const char* name) {
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   char key[kJdspNameChars];
   if (out == nullptr || count <= 0 || !Normalise(name, key)) return 0;
   const int slot = SlotFor(key, key, false);
@@ -335,18 +338,18 @@ int KYZ_fread_24bitto16(int16_t* out, int count, const char* name) {
 }
 
 int KYZ_fclose_JDSP(const char* name) {
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   return CloseSlot(name, nullptr, 0, 0);
 }
 
 int KYZ_fwrite_t_JDSP(const void* buf, int size, int count, const char* name, int fill) {
   if (!DumpsOn()) return 0;
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   return DumpWrite(buf, size, count, name, fill);
 }
 
 void KYZ_fcloseall_JDSP(void) {
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   for (int i = 0; i < kJdspFileSlots; ++i) {
     if (KYZ_gJDSPfile[i] != nullptr) std::fclose(KYZ_gJDSPfile[i]);
     Release(i);
@@ -356,13 +359,13 @@ void KYZ_fcloseall_JDSP(void) {
 }
 
 int KYZ_findfile_JDSP(const char* path) {
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   return Probe(path);
 }
 
 int KYZ_fwrite_findordef(const void* buf, int size, int count, const char* name, int fill, int force) {
   if (!DumpsOn() || name == nullptr) return kJdspDumpOff;
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   char path[kJdspNameChars];
   FullPath(name, path);
   if (Probe(path) != 1 && force == 0) return kJdspDumpOff;
@@ -371,7 +374,7 @@ int KYZ_fwrite_findordef(const void* buf, int size, int count, const char* name,
 
 int KYZ_findfile(const char* name) {
   if (!DumpsOn() || name == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   char path[kJdspNameChars];
   FullPath(name, path);
   return Probe(path);
@@ -379,7 +382,7 @@ int KYZ_findfile(const char* name) {
 
 int KYZ_fwritefile(const void* buf, int size, int count, const char* name, int fill) {
   if (!DumpsOn() || name == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   char path[kJdspNameChars];
   FullPath(name, path);
   return DumpWrite(buf, size, count, path, fill);
@@ -387,19 +390,19 @@ int KYZ_fwritefile(const void* buf, int size, int count, const char* name, int f
 
 int KYZ_freadfile(void* buf, int size, int count, const char* name) {
   if (name == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   char path[kJdspNameChars];
   FullPath(name, path);
   return RawRead(buf, size, count, path);
 }
 
 int KYZ_freadwavhead(int* channels, int* sampleRate, int* bits, const char* path) {
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   return ReadWavHead(channels, sampleRate, bits, path);
 }
 
 int KYZ_fwritewavpcm(const int16_t* samples, int count, const char* path) {
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   char key[kJdspNameChars];
   if (!Normalise(path, key)) return 0;
   return WavWrite(samples, count, key, key);
@@ -408,7 +411,7 @@ int KYZ_fwritewavpcm(const int16_t* samples, int count, const char* path) {
 int KYZ_fwritewavpcm_t(const int16_t* samples, int count, const char* name) {
   if (!DumpsOn()) return 0;
   const Stamp now = Now();
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   char key[kJdspNameChars];
   if (!Normalise(name, key)) return 0;
   char file[kJdspNameChars];
@@ -417,7 +420,7 @@ int KYZ_fwritewavpcm_t(const int16_t* samples, int count, const char* name) {
 }
 
 int KYZ_fclosewav(int channels, int sampleRate, const char* path) {
-  std::lock_guard<std::mutex> hold(g_jdspLock);
+  PX::CSysAutoLock hold(&g_jdspLock);
   return CloseSlot(path, WriteWavHeader, channels, sampleRate);
 }
 

@@ -12,16 +12,16 @@ struct KYZ_Ducker_memory {
   float currentGain;  // linear
   float stepLinA;     // per call towards A
   float stepDbA;
-  float stepLinB;     // per call towards B
+  float stepLinB;  // per call towards B
   float stepDbB;
   float levelALin;
   float levelBLin;
   float levelADb;
   float levelBDb;
-  float timeA;        // seconds, at least 0.001
+  float timeA;  // seconds, at least 0.001
   float timeB;
-  int32_t blockMs;    // ms per call
-  int32_t mode;       // 0 dB ramp, 1 linear ramp
+  int32_t blockMs;  // ms per call
+  int32_t mode;     // 0 dB ramp, 1 linear ramp
 };
 static_assert(sizeof(KYZ_Ducker_memory) == 56, "record layout is part of the interface");
 

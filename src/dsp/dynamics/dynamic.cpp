@@ -285,8 +285,8 @@ void KYZ_DynamicCalcu_API(KYZ_Dynamic_memory* s) {
   }
 }
 
-void KYZ_DynamicRun_API(KYZ_Dynamic_memory* state, const int16_t* in, const float* levels, int n, int16_t* out,
-                        float* gains) {
+void KYZ_DynamicRun_API(KYZ_Dynamic_memory* state, const int16_t* in, const float* levels, int n,
+                        int16_t* out, float* gains) {
   Run(state, in, levels, n, out, gains, false);
 }
 

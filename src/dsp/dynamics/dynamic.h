@@ -13,24 +13,24 @@ constexpr int kDynamicMaxPoints = 8;
 // Callers write the configuration block (lowSlope .. limitMode, plus bypass, bufferMode and
 // channels), then Calcu, then Reset.
 struct KYZ_Dynamic_memory {
-  float previousGain;                         // smoothing state, 1.0 after Reset
+  float previousGain;  // smoothing state, 1.0 after Reset
   float previousTarget;
-  float thresholds[kDynamicMaxPoints];        // derived: input levels (dB) of the points
-  float slopeMinus1[kDynamicMaxPoints + 1];   // derived, per segment
-  float intercept[kDynamicMaxPoints + 1];     // derived: segment gain (dB) at 0 dB input
-  float zeroCrossLevel;                       // derived: input dB where the top segment reaches 0 dB, or -1
-  int32_t points;                             // derived: copy of pointCount
-  float attack1, attack2, release1, release2; // derived smoothing coefficients
-  int32_t bypass;                             // 1 copies input to output
-  int32_t bufferMode;                         // gains returned: 0 none, 1 dB, 2 targets, 3 applied gains
-  int32_t channels;                           // 1, or 2 interleaved
-  float lowSlope;                             // output dB per input dB below the first point
-  float topOutput;                            // output dB at 0 dB input
-  float curve[kDynamicMaxPoints][2];          // (input dB, output dB), increasing input
-  int32_t pointCount;                         // 1 to 8
-  int32_t sampleRate;                         // frames per second; 0 selects fixed coefficients
+  float thresholds[kDynamicMaxPoints];         // derived: input levels (dB) of the points
+  float slopeMinus1[kDynamicMaxPoints + 1];    // derived, per segment
+  float intercept[kDynamicMaxPoints + 1];      // derived: segment gain (dB) at 0 dB input
+  float zeroCrossLevel;                        // derived: input dB where the top segment reaches 0 dB, or -1
+  int32_t points;                              // derived: copy of pointCount
+  float attack1, attack2, release1, release2;  // derived smoothing coefficients
+  int32_t bypass;                              // 1 copies input to output
+  int32_t bufferMode;                          // gains returned: 0 none, 1 dB, 2 targets, 3 applied gains
+  int32_t channels;                            // 1, or 2 interleaved
+  float lowSlope;                              // output dB per input dB below the first point
+  float topOutput;                             // output dB at 0 dB input
+  float curve[kDynamicMaxPoints][2];           // (input dB, output dB), increasing input
+  int32_t pointCount;                          // 1 to 8
+  int32_t sampleRate;                          // frames per second; 0 selects fixed coefficients
   float attackMs, releaseMs;
-  int32_t limitMode;                          // 1 pins the output at 0 dB above zeroCrossLevel (32-bit form)
+  int32_t limitMode;  // 1 pins the output at 0 dB above zeroCrossLevel (32-bit form)
 };
 static_assert(sizeof(KYZ_Dynamic_memory) == 240, "record layout is part of the interface");
 
@@ -41,8 +41,8 @@ void KYZ_DynamicCalcu_API(KYZ_Dynamic_memory* state);
 // One block of n samples; levels holds one level (dB) per frame; gains receives one value per frame as
 // bufferMode selects (may be null when bufferMode is 0). in and out may be the same buffer. A channel
 // count other than 1 or 2 copies the input through.
-void KYZ_DynamicRun_API(KYZ_Dynamic_memory* state, const int16_t* in, const float* levels, int n, int16_t* out,
-                        float* gains);
+void KYZ_DynamicRun_API(KYZ_Dynamic_memory* state, const int16_t* in, const float* levels, int n,
+                        int16_t* out, float* gains);
 // The same for 32-bit input samples (mix sums), with limitMode.
 void KYZ_DynamicRun_API_intinsout(KYZ_Dynamic_memory* state, const int32_t* in, const float* levels, int n,
                                   int16_t* out, float* gains);

@@ -23,7 +23,9 @@ float AplfForProc(AplfFor_memory* st, float x) {
   return y;
 }
 
-void AplfForFbProc(const float* in, float* out, int n, AplfFor_memory* state) { Block(in, out, n, state, AplfForProc); }
+void AplfForFbProc(const float* in, float* out, int n, AplfFor_memory* state) {
+  Block(in, out, n, state, AplfForProc);
+}
 
 float AplfSorProc(AplfSor_memory* st, float x) {
   const float w = x - st->c * st->s2;
@@ -34,9 +36,13 @@ float AplfSorProc(AplfSor_memory* st, float x) {
   return y;
 }
 
-void AplfSorFbProc(const float* in, float* out, int n, AplfSor_memory* state) { Block(in, out, n, state, AplfSorProc); }
+void AplfSorFbProc(const float* in, float* out, int n, AplfSor_memory* state) {
+  Block(in, out, n, state, AplfSorProc);
+}
 
-void ApeqPeakInit(ApeqPeak_memory* st) { *st = ApeqPeak_memory{{-0.70710677f, 0.0f, 0.66817862f, 0.0f}, 0.0f}; }
+void ApeqPeakInit(ApeqPeak_memory* st) {
+  *st = ApeqPeak_memory{{-0.70710677f, 0.0f, 0.66817862f, 0.0f}, 0.0f};
+}
 
 void ApeqPeakSet(ApeqPeak_memory* st, const ApeqPeakParam* p) {
   const float t = std::tan(kPi * p->bandwidth / p->fs);
@@ -48,7 +54,9 @@ void ApeqPeakSet(ApeqPeak_memory* st, const ApeqPeakParam* p) {
 
 float ApeqPeakProc(ApeqPeak_memory* st, float x) { return x + st->K * (x - AplfSorProc(&st->ap, x)); }
 
-void ApeqPeakFbProc(const float* in, float* out, int n, ApeqPeak_memory* state) { Block(in, out, n, state, ApeqPeakProc); }
+void ApeqPeakFbProc(const float* in, float* out, int n, ApeqPeak_memory* state) {
+  Block(in, out, n, state, ApeqPeakProc);
+}
 
 void ApeqPeakFbSioProc(float* buf, int n, ApeqPeak_memory* state) { ApeqPeakFbProc(buf, buf, n, state); }
 
@@ -139,7 +147,9 @@ void ApeqFredivFbProc(const float* in, float* out, int n, ApeqFrediv_memory* sta
   Block(in, out, n, state, ApeqFredivProc);
 }
 
-void ApeqFredivFbSioProc(float* buf, int n, ApeqFrediv_memory* state) { ApeqFredivFbProc(buf, buf, n, state); }
+void ApeqFredivFbSioProc(float* buf, int n, ApeqFrediv_memory* state) {
+  ApeqFredivFbProc(buf, buf, n, state);
+}
 
 float ApeqDb2Lin(float dB) { return std::pow(10.0f, dB / 20.0f); }
 

@@ -16,15 +16,15 @@ struct AplfFor_memory {
 };
 
 struct AplfSor_memory {
-  float d;   // -cos(w0)
+  float d;  // -cos(w0)
   float s1;
-  float c;   // bandwidth coefficient
+  float c;  // bandwidth coefficient
   float s2;
 };
 
 struct ApeqPeak_memory {
   AplfSor_memory ap;
-  float K;   // (G - 1) / 2
+  float K;  // (G - 1) / 2
 };
 
 struct ApeqShelf_memory {

@@ -38,10 +38,12 @@ struct Row {
   float q;
 };
 
+// clang-format off
 constexpr Row kMode7[kApeqXbandPeaks] = {{15, 188, 2.0f}, {-19, 700, 0.4f}, {1, 1500, 1.5f}, {16, 4000, 1.4f},
                                          {-4, 12200, 2.0f}, {3, 7000, 3.0f}, {0, 0, 0}, {0, 0, 0}};
 constexpr Row kMode8[kApeqXbandPeaks] = {{0, 188, 0.1f}, {0, 700, 0.1f}, {0, 1500, 0.1f}, {12, 4000, 1.4f},
                                          {-4, 4100, 3.0f}, {-4, 12000, 2.4f}, {0, 1, 0.1f}, {0, 1, 0.1f}};
+// clang-format on
 constexpr float kMode6Gains[kApeqXbandPeaks] = {2, -24, -4, -3, 1, 2, 9, -24};
 
 void SetShelf(ApeqShelfParam* s, float frequency, float gainDb) {

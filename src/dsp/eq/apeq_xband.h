@@ -20,7 +20,7 @@ constexpr float kApeqXbandLimiterThreshold = 0.99f;
 
 // What the caller supplies.
 struct ApeqXband_interface {
-  uint32_t mode;        // 0 to 8
+  uint32_t mode;  // 0 to 8
   int32_t sampleRate;
   float freq[kApeqXbandBands];
   float gainDb[kApeqXbandBands];

@@ -24,7 +24,9 @@ class Roots {
  public:
   // The forward form takes radix 3 through the general pass; the backward one has its own constants.
   Roots(int p, bool radix3Constants)
-      : p_(p), three_(p == 3 && radix3Constants), angle_(static_cast<double>(static_cast<float>(2.0 * M_PI / p))) {
+      : p_(p),
+        three_(p == 3 && radix3Constants),
+        angle_(static_cast<double>(static_cast<float>(2.0 * M_PI / p))) {
     if (p_ <= kStackRoots && p_ != 2 && p_ != 4 && !three_) {
       for (int r = 0; r < p_; ++r) table_[r] = Compute(r);
     }
@@ -33,19 +35,26 @@ class Roots {
     const int r = jq % p_;
     if (three_) return r == 0 ? Cx{1, 0} : r == 1 ? Cx{-0.5, -kSqrt3Half} : Cx{-0.5, kSqrt3Half};
     switch (p_) {
-      case 2: return r ? Cx{-1, 0} : Cx{1, 0};
-      case 4: return r == 0 ? Cx{1, 0} : r == 1 ? Cx{0, -1} : r == 2 ? Cx{-1, 0} : Cx{0, 1};
-      default: return p_ <= kStackRoots ? table_[r] : Compute(r);
+      case 2:
+        return r ? Cx{-1, 0} : Cx{1, 0};
+      case 4:
+        return r == 0 ? Cx{1, 0} : r == 1 ? Cx{0, -1} : r == 2 ? Cx{-1, 0} : Cx{0, 1};
+      default:
+        return p_ <= kStackRoots ? table_[r] : Compute(r);
     }
   }
   Cx Half(int j) const {
     if (p_ == 2) return j ? Cx{0, -1} : Cx{1, 0};
     if (p_ == 4) {
       switch (j & 3) {
-        case 0: return {1, 0};
-        case 1: return {kHalfSqrt2, -kHalfSqrt2};
-        case 2: return {0, -1};
-        default: return {-kHalfSqrt2, -kHalfSqrt2};
+        case 0:
+          return {1, 0};
+        case 1:
+          return {kHalfSqrt2, -kHalfSqrt2};
+        case 2:
+          return {0, -1};
+        default:
+          return {-kHalfSqrt2, -kHalfSqrt2};
       }
     }
     return {std::cos(0.5 * angle_ * j), -std::sin(0.5 * angle_ * j)};
@@ -190,7 +199,8 @@ void RadixBackward(int ido, int p, int l1, const double* cc, double* ch, const R
       auto Nyquist = [&](int q) -> Cx {
         const bool mirrored = 2 * q + 1 > p;
         const int qq = mirrored ? p - 1 - q : q;
-        Cx v = 2 * qq + 1 < p ? Cx{CC(ido - 1, 2 * qq, k), CC(0, 2 * qq + 1, k)} : Cx{CC(ido - 1, p - 1, k), 0};
+        Cx v =
+            2 * qq + 1 < p ? Cx{CC(ido - 1, 2 * qq, k), CC(0, 2 * qq + 1, k)} : Cx{CC(ido - 1, p - 1, k), 0};
         return mirrored ? Conj(v) : v;
       };
       for (int j = 0; j < p; ++j) {

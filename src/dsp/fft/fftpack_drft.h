@@ -13,10 +13,10 @@ constexpr int kDrftFactorSlots = 32;
 
 // Handle of pyxo_kft; kiss_drft_init fills the length, the caches and the factors.
 struct pyxo_kft_handle {
-  int32_t n;             // at least 1
-  double* trigcache;     // 3n: n of scratch, then the twiddles
-  int32_t* splitcache;   // 32: n, factor count, factors in the order of the backward passes
-  double* work;          // n
+  int32_t n;            // at least 1
+  double* trigcache;    // 3n: n of scratch, then the twiddles
+  int32_t* splitcache;  // 32: n, factor count, factors in the order of the backward passes
+  double* work;         // n
 };
 
 // Sets the length, allocates the caches (zero-filled) and, for n > 1, factorises n and builds the

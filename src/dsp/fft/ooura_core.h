@@ -227,10 +227,12 @@ void ComplexCore(int n, T* a, const T* w, int nw, bool conjOut) {
   }
 }
 
-// Post-processing of the real forward transform: from the complex DFT of the even/odd pairs to the
-// packed spectrum (a[1] is left for the caller).
-template <class T>
-void RealForwardPost(int n, T* a, int nc, const T* c) {
+// The twist between the complex DFT of the even/odd pairs and the packed real spectrum. Forward
+// (post-processing): to the packed spectrum (a[1] is left for the caller). Inverse (pre-processing):
+// the conjugated complex spectrum of the even/odd pairs, ready for the conjugating butterflies.
+template <bool kInverse, class T>
+void RealSpectrumTwist(int n, T* a, int nc, const T* c) {
+  if (kInverse) a[1] = -a[1];
   const int m = n >> 1;
   const int ks = 2 * nc / m;
   int kk = 0;
@@ -241,38 +243,33 @@ void RealForwardPost(int n, T* a, int nc, const T* c) {
     const T wki = c[kk];
     const T xr = a[j] - a[k];
     const T xi = a[j + 1] + a[k + 1];
-    const T yr = wkr * xr - wki * xi;
-    const T yi = wkr * xi + wki * xr;
-    a[j] -= yr;
-    a[j + 1] -= yi;
-    a[k] += yr;
-    a[k + 1] -= yi;
+    if (kInverse) {
+      const T yr = wkr * xr + wki * xi;
+      const T yi = wkr * xi - wki * xr;
+      a[j] -= yr;
+      a[j + 1] = yi - a[j + 1];
+      a[k] += yr;
+      a[k + 1] = yi - a[k + 1];
+    } else {
+      const T yr = wkr * xr - wki * xi;
+      const T yi = wkr * xi + wki * xr;
+      a[j] -= yr;
+      a[j + 1] -= yi;
+      a[k] += yr;
+      a[k + 1] -= yi;
+    }
   }
+  if (kInverse) a[m + 1] = -a[m + 1];
 }
 
-// Pre-processing of the real inverse: the conjugated complex spectrum of the even/odd pairs, ready
-// for the conjugating butterflies.
+template <class T>
+void RealForwardPost(int n, T* a, int nc, const T* c) {
+  RealSpectrumTwist<false>(n, a, nc, c);
+}
+
 template <class T>
 void RealInversePre(int n, T* a, int nc, const T* c) {
-  a[1] = -a[1];
-  const int m = n >> 1;
-  const int ks = 2 * nc / m;
-  int kk = 0;
-  for (int j = 2; j < m; j += 2) {
-    const int k = n - j;
-    kk += ks;
-    const T wkr = T(0.5) - c[nc - kk];
-    const T wki = c[kk];
-    const T xr = a[j] - a[k];
-    const T xi = a[j + 1] + a[k + 1];
-    const T yr = wkr * xr + wki * xi;
-    const T yi = wkr * xi - wki * xr;
-    a[j] -= yr;
-    a[j + 1] = yi - a[j + 1];
-    a[k] += yr;
-    a[k + 1] = yi - a[k + 1];
-  }
-  a[m + 1] = -a[m + 1];
+  RealSpectrumTwist<true>(n, a, nc, c);
 }
 
 // The complex steps of the real forward transform, up to the packed spectrum with a[0], a[1] still

@@ -12,10 +12,10 @@ extern "C" {
 constexpr int kRealFftMaxLength = 1024;
 
 struct KYZ_PYXO_RealFFT_State {
-  int32_t n;         // a power of two from 2 to 1024
-  int32_t ip[128];   // bit-reversal work area
-  float w[512];      // n/4 cosine/sine entries, then n/4 cosine entries
-  float scale;       // 2/n, applied before the inverse
+  int32_t n;        // a power of two from 2 to 1024
+  int32_t ip[128];  // bit-reversal work area
+  float w[512];     // n/4 cosine/sine entries, then n/4 cosine entries
+  float scale;      // 2/n, applied before the inverse
 };
 static_assert(sizeof(KYZ_PYXO_RealFFT_State) == 2568, "record layout is part of the interface");
 

@@ -26,8 +26,8 @@ void FirBlock(Out* out, const Sample* in, int n, Sample* hist, const Coef* b, in
 }
 
 template <class Acc, class Sample, class Coef, class Hist, class Out, class Convert>
-void IirBlock(Out* out, const Sample* in, int n, Hist* yHist, Sample* xHist, const Coef* b, int nb, const Coef* a,
-              int na, Convert convert) {
+void IirBlock(Out* out, const Sample* in, int n, Hist* yHist, Sample* xHist, const Coef* b, int nb,
+              const Coef* a, int na, Convert convert) {
   if (n <= 0) return;
   const int keepX = nb - 1;
   const int keepY = na - 1;

@@ -27,11 +27,12 @@ void JDSPfir(int16_t* out, const int16_t* in, int n, int16_t* hist, const float*
 
 void JDSPiir(int16_t* out, const int16_t* in, int n, float* yHist, int16_t* xHist, const float* b, int nb,
              const float* a, int na) {
-  kyz_dsp::IirBlock<float>(out, in, n, yHist, xHist, b, nb, a, na, [](float v) { return kyz_dsp::SatTrunc16(v); });
+  kyz_dsp::IirBlock<float>(out, in, n, yHist, xHist, b, nb, a, na,
+                           [](float v) { return kyz_dsp::SatTrunc16(v); });
 }
 
-void filterNOrNsSec(const float* b, const float* a, int sectionOrder, int sections, float* x, int n, float* hx,
-                    float* hy) {
+void filterNOrNsSec(const float* b, const float* a, int sectionOrder, int sections, float* x, int n,
+                    float* hx, float* hy) {
   if (sectionOrder == 2) {
     for (int i = 0; i < n; ++i) x[i] = kyz_dsp::CascadeSample(b, a, sections, x[i], hx, hy);
     return;
@@ -98,7 +99,8 @@ void KYZ_FilterCalcu_API_FromMatlabTable(KYZ_Filter_memory* f, const float* numT
   f->sectionOrder = 2;
   f->type = type;
   if (type > 0) {
-    if (3 * f->sections <= kFilterCoefficients) KYZ_SecOrSecMatlab(f->b, f->a, numTable, denTable, f->sections);
+    if (3 * f->sections <= kFilterCoefficients)
+      KYZ_SecOrSecMatlab(f->b, f->a, numTable, denTable, f->sections);
   } else {
     std::memcpy(f->b, numTable, sizeof(float) * (order + 1));
     std::memcpy(f->a, denTable, sizeof(float) * (order + 1));
@@ -106,7 +108,8 @@ void KYZ_FilterCalcu_API_FromMatlabTable(KYZ_Filter_memory* f, const float* numT
 }
 
 void KYZ_FilterRun_API(KYZ_Filter_memory* f, const int16_t* in, int n, int16_t* out) {
-  const kyz_dsp::FilterKernel k{f->type, f->b, f->a, f->nb, f->na, f->sectionOrder, f->sections, kFilterCoefficients};
+  const kyz_dsp::FilterKernel k{
+      f->type, f->b, f->a, f->nb, f->na, f->sectionOrder, f->sections, kFilterCoefficients};
   kyz_dsp::FilterRun(k, f->channels, &f->ch1, &f->ch2, in, n, out);
 }
 

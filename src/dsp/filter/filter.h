@@ -9,14 +9,15 @@ extern "C" {
 
 constexpr int kFilterHistory = 1656;
 constexpr int kFilterCoefficients = 600;
-constexpr int kFilterMaxBlock = 1056;  // samples per channel the working buffers hold; longer runs go in parts
+constexpr int kFilterMaxBlock =
+    1056;  // samples per channel the working buffers hold; longer runs go in parts
 
 // The histories of one channel.
 struct KYZ_FilterChannel_memory {
-  int16_t xHist[kFilterHistory];  // input history (the last nb-1 inputs); the moving average's ring
-  int32_t maIndex;                // moving-average ring position
-  int32_t maSum;                  // moving-average running sum
-  float yHist[kFilterHistory];    // output history of the recursive filter
+  int16_t xHist[kFilterHistory];    // input history (the last nb-1 inputs); the moving average's ring
+  int32_t maIndex;                  // moving-average ring position
+  int32_t maSum;                    // moving-average running sum
+  float yHist[kFilterHistory];      // output history of the recursive filter
   float secX[kFilterCoefficients];  // section input histories (3 per second-order, 5 per fourth-order)
   float secY[kFilterCoefficients];  // section output histories
 };
@@ -31,9 +32,9 @@ struct KYZ_Filter_memory {
   int32_t na;
   int32_t order;
   int32_t sections;
-  int32_t sectionOrder;          // 2 (three coefficients per section) or 4 (five)
-  int32_t channels;              // 1, or 2 interleaved
-  int32_t type;                  // -1 FIR, 0 recursive, 1 sections, 2 moving average
+  int32_t sectionOrder;  // 2 (three coefficients per section) or 4 (five)
+  int32_t channels;      // 1, or 2 interleaved
+  int32_t type;          // -1 FIR, 0 recursive, 1 sections, 2 moving average
 };
 static_assert(sizeof(KYZ_Filter_memory) == 34316, "record layout is part of the interface");
 
@@ -54,8 +55,8 @@ void JDSPfir(int16_t* out, const int16_t* in, int n, int16_t* hist, const float*
 void JDSPiir(int16_t* out, const int16_t* in, int n, float* yHist, int16_t* xHist, const float* b, int nb,
              const float* a, int na);
 // Cascade in place; section order 2 or 4 (others leave the samples unchanged).
-void filterNOrNsSec(const float* b, const float* a, int sectionOrder, int sections, float* x, int n, float* hx,
-                    float* hy);
+void filterNOrNsSec(const float* b, const float* a, int sectionOrder, int sections, float* x, int n,
+                    float* hx, float* hy);
 // Moving average of the last `length` samples.
 void JDSP_shuzhi2(int16_t* out, const int16_t* in, int n, int16_t* ring, int length, int32_t* sum,
                   int32_t* position);

@@ -105,7 +105,8 @@ void Peaking(T* b, T* a, T w0, T gain, T bandwidth, T bandGain, T refGain) {
 template <class T>
 void Multiply(T* out, unsigned* outLength, const T* a, unsigned la, const T* b, unsigned lb);
 template <>
-void Multiply<float>(float* out, unsigned* outLength, const float* a, unsigned la, const float* b, unsigned lb) {
+void Multiply<float>(float* out, unsigned* outLength, const float* a, unsigned la, const float* b,
+                     unsigned lb) {
   KYZ_Polynomial_MUT(out, outLength, a, la, b, lb);
 }
 template <>
@@ -233,7 +234,8 @@ void KYZ_Hejw(const float* b, const float* a, int nb, int na, float* out1, float
   Response(b, a, nb, na, out1, out2, mode, f);
 }
 
-void KYZ_Hejwd(const double* b, const double* a, int nb, int na, double* out1, double* out2, int mode, double f) {
+void KYZ_Hejwd(const double* b, const double* a, int nb, int na, double* out1, double* out2, int mode,
+               double f) {
   Response(b, a, nb, na, out1, out2, mode, f);
 }
 
@@ -265,19 +267,23 @@ void KYZ_FDAbandEQfilter_A2D(float* b, float* a, float w0, float gain, float ban
   Peaking(b, a, w0, gain, bandwidth, bandGain, refGain);
 }
 
-void KYZ_FDAbandEQfilter_A2D_d(double* b, double* a, double w0, double gain, double bandwidth, double bandGain,
-                               double refGain) {
+void KYZ_FDAbandEQfilter_A2D_d(double* b, double* a, double w0, double gain, double bandwidth,
+                               double bandGain, double refGain) {
   Peaking(b, a, w0, gain, bandwidth, bandGain, refGain);
 }
 
 float KYZ_omiga(float f, float fs) { return std::tan(kPi * f / fs); }
 double KYZ_omiga_d(double f, double fs) { return std::tan(M_PI * f / fs); }
 
-void KYZ_Cfilter_base(float* b, float* a, unsigned* nb, unsigned* na, float fs) { CWeighting(b, a, nb, na, fs); }
+void KYZ_Cfilter_base(float* b, float* a, unsigned* nb, unsigned* na, float fs) {
+  CWeighting(b, a, nb, na, fs);
+}
 void KYZ_Cfilter_base_d(double* b, double* a, unsigned* nb, unsigned* na, double fs) {
   CWeighting(b, a, nb, na, fs);
 }
-void KYZ_Afilter_base(float* b, float* a, unsigned* nb, unsigned* na, float fs) { AWeighting(b, a, nb, na, fs); }
+void KYZ_Afilter_base(float* b, float* a, unsigned* nb, unsigned* na, float fs) {
+  AWeighting(b, a, nb, na, fs);
+}
 void KYZ_Afilter_base_d(double* b, double* a, unsigned* nb, unsigned* na, double fs) {
   AWeighting(b, a, nb, na, fs);
 }

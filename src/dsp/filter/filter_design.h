@@ -22,7 +22,8 @@ float* KYZ_SecOrSecMatlab(float* b, float* a, const float* numTable, const float
 // Response of b[0..nb] / (1 + a[1..na]) at normalised frequency f (limited to 0.5). mode 1: magnitude and
 // phase; mode 2: magnitude in dB and phase; other modes: real and imaginary parts.
 void KYZ_Hejw(const float* b, const float* a, int nb, int na, float* out1, float* out2, int mode, float f);
-void KYZ_Hejwd(const double* b, const double* a, int nb, int na, double* out1, double* out2, int mode, double f);
+void KYZ_Hejwd(const double* b, const double* a, int nb, int na, double* out1, double* out2, int mode,
+               double f);
 float KYZ_Aejw_dB(const float* b, const float* a, int nb, int na, float f);
 double KYZ_Aejw_dBd(const double* b, const double* a, int nb, int na, double f);
 // First-order all-pass b = {-c, 1}, a = {1, -c}.
@@ -34,8 +35,8 @@ void KYZ_FDAapfilter2(float* b, float* a, float r, float theta);
 // keeps gain = refGain the identity.
 void KYZ_FDAbandEQfilter_A2D(float* b, float* a, float w0, float gain, float bandwidth, float bandGain,
                              float refGain);
-void KYZ_FDAbandEQfilter_A2D_d(double* b, double* a, double w0, double gain, double bandwidth, double bandGain,
-                               double refGain);
+void KYZ_FDAbandEQfilter_A2D_d(double* b, double* a, double w0, double gain, double bandwidth,
+                               double bandGain, double refGain);
 // tan(pi f / fs).
 float KYZ_omiga(float f, float fs);
 double KYZ_omiga_d(double f, double fs);

@@ -39,8 +39,8 @@ void FilterRunChannel(const FilterKernel& k, Channel* c, const int16_t* in, int 
       const int per = k.sectionOrder == 4 ? 5 : 3;
       float block[kFilterMaxBlock];
       for (int i = 0; i < n; ++i) block[i] = in[i];
-      filterNOrNsSec(k.b, k.a, k.sectionOrder, std::clamp(k.sections, 0, kFilterCoefficients / per), block, n, c->secX,
-                     c->secY);
+      filterNOrNsSec(k.b, k.a, k.sectionOrder, std::clamp(k.sections, 0, kFilterCoefficients / per), block, n,
+                     c->secX, c->secY);
       for (int i = 0; i < n; ++i) out[i] = SatTrunc16(block[i]);
       break;
     }
@@ -57,7 +57,8 @@ void FilterRunChannel(const FilterKernel& k, Channel* c, const int16_t* in, int 
 // n samples (interleaved for two channels) in blocks the histories hold; in and out may be the same
 // buffer. Kinds or channel counts it does not cover leave the output untouched.
 template <class Channel>
-void FilterRun(const FilterKernel& k, int channels, Channel* c1, Channel* c2, const int16_t* in, int n, int16_t* out) {
+void FilterRun(const FilterKernel& k, int channels, Channel* c1, Channel* c2, const int16_t* in, int n,
+               int16_t* out) {
   if (n <= 0) return;
   if (channels == 1) {
     if (k.type < -1 || k.type > 2) return;

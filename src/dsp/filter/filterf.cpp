@@ -41,7 +41,8 @@ void KYZ_Qfirf(float* out, const float* in, int n, float* hist, const double* b,
 
 void KYZ_Qiirf(float* out, const float* in, int n, double* yHist, float* xHist, const double* b, int nb,
                const double* a, int na) {
-  kyz_dsp::IirBlock<double>(out, in, n, yHist, xHist, b, nb, a, na, [](double v) { return static_cast<float>(v); });
+  kyz_dsp::IirBlock<double>(out, in, n, yHist, xHist, b, nb, a, na,
+                            [](double v) { return static_cast<float>(v); });
 }
 
 void KYZ_FilterfRun_API(KYZ_Filterf_memory* f, const float* in, int n, float* out) {

@@ -17,7 +17,7 @@ struct KYZ_Filterf_memory {
   double yHist[kFilterfHistory];
   double b[kFilterfCoefficients];
   double a[kFilterfCoefficients];
-  int32_t nb;    // read as 16-bit counts, 1 to 201
+  int32_t nb;  // read as 16-bit counts, 1 to 201
   int32_t na;
   int32_t type;  // 0 recursive, -1 FIR
 };
@@ -49,9 +49,9 @@ void KYZ_shuzhiFilterRun_API(KYZ_shuzhiFilter_memory* f, const int16_t* in, int 
 int32_t KYZ_shuzhiFilterRun_API_inonesampleoutsum(KYZ_shuzhiFilter_memory* f, int16_t sample);
 
 struct KYZ_DCC_memory {
-  float dc[2];           // estimate per channel
-  int32_t frameLength;   // samples in 20 ms, set by Calcu
-  int32_t channels;      // 1 or 2
+  float dc[2];          // estimate per channel
+  int32_t frameLength;  // samples in 20 ms, set by Calcu
+  int32_t channels;     // 1 or 2
   int32_t sampleRate;
 };
 static_assert(sizeof(KYZ_DCC_memory) == 20, "record layout is part of the interface");

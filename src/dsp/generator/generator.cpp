@@ -21,10 +21,12 @@ constexpr double kLevelOffsetDb[11] = {-10, 0, -7.6, -2.3, -14.3, -13, -4, 3, 0,
 
 const float kPinkB[6] = {0.002f, 0.0059608f, -0.1567492f, -0.1393599f, 0.5617712f, -0.2682396f};
 const float kPinkA[6] = {1.0f, -1.753f, 0.5053011f, 0.3748329f, -0.1373606f, 0.01083498f};
+// clang-format off
 const float kBrownB[11] = {0.000004f,   0.0000238432f, -0.0005914657f, -0.002426141f, 0.02515601f, 0.04931337f,
                            -0.1598911f, -0.07248411f,  0.3903506f,     -0.3013786f,   0.07195248f};
 const float kBrownA[11] = {1.0f,        -3.506f,     4.083611f,  -1.02192f,  -1.333556f,  0.8820632f,
                            -0.03630465f, -0.0920247f, 0.02699055f, -0.0029766f, 0.0001173968f};
+// clang-format on
 const float kLowPassB[2] = {0.1935996f, 0.1935996f};
 const float kLowPassA[2] = {1.0f, -0.6128008f};
 const float kOne[1] = {1.0f};
@@ -83,7 +85,8 @@ void Noise(KYZ_Generator_memory* gen, const int16_t* in, int n, int16_t* out) {
     const float draw = Gaussian(type) ? NextGauss(&seed) : 2.0f * NextUniform(&seed) - 1.0f;
     const float v = draw * gen->amplitude;
     if (filtered) {
-      const float y = IirStep(kyz_dsp::SatTrunc16(v), gen->yState, gen->xState, gen->bCoef, nb, gen->aCoef, na);
+      const float y =
+          IirStep(kyz_dsp::SatTrunc16(v), gen->yState, gen->xState, gen->bCoef, nb, gen->aCoef, na);
       Write(out, in, f, gen->channels, kyz_dsp::SatTrunc16(y));
     } else {
       Write(out, in, f, gen->channels, v);  // added before it is truncated
@@ -187,8 +190,9 @@ void KYZ_GeneratorCalcu_API(KYZ_Generator_memory* gen) {
       gen->bCoef = kLowPassB, gen->aCoef = kLowPassA, gen->nb = 2, gen->na = 2;
       break;
     case kSine:
-      gen->phaseInc = gen->sampleRate > 0 ? static_cast<float>(2 * M_PI * gen->frequency * (1.0 / gen->sampleRate))
-                                          : 0.0f;
+      gen->phaseInc = gen->sampleRate > 0
+                          ? static_cast<float>(2 * M_PI * gen->frequency * (1.0 / gen->sampleRate))
+                          : 0.0f;
       break;
     case kChirp:
       gen->phaseInc = gen->sampleRate > 0 && gen->startPhase > 0

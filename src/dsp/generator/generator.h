@@ -26,13 +26,13 @@ struct KYZ_Generator_memory {
   int32_t nb;
   float amplitude;
   float phaseInc;
-  int32_t type;        // 0 to 10
+  int32_t type;  // 0 to 10
   float levelDb;
-  float frequency;     // Hz
-  float startPhase;    // radians, or the chirp duration in seconds for type 9
+  float frequency;   // Hz
+  float startPhase;  // radians, or the chirp duration in seconds for type 9
   int32_t sampleRate;
-  int32_t channels;    // 1 or 2
-  int32_t combine;     // sines: 0 adds, 1 multiplies
+  int32_t channels;  // 1 or 2
+  int32_t combine;   // sines: 0 adds, 1 multiplies
 };
 static_assert(sizeof(KYZ_Generator_memory) == 264, "record layout is part of the interface");
 

@@ -5,6 +5,7 @@
 
 namespace kyz_dsp {
 
+// clang-format off
 const Type10Row kType10Rows[kType10RowCount] = {
     {8000, 2665.06812f, {
         1.0f, -0.184349626f, 0.53847748f, -0.596336901f, 0.358030945f, -0.399934381f,
@@ -43,5 +44,6 @@ const Type10Row kType10Rows[kType10RowCount] = {
         -1.43768775f, 0.679102302f, -0.129967049f,
     }},
 };
+// clang-format on
 
 }  // namespace kyz_dsp

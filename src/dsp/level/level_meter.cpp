@@ -170,10 +170,11 @@ void KYZ_LevelRun_API_intin(KYZ_Level_memory* meter, const int32_t* in, int n, f
 float KYZ_LevelRun_API_avgxdb(KYZ_Level_memory* meter, const int16_t* in, int n) {
   float sum = 0.0f;
   int frames = 0;
-  if (!RunMeter(meter, in, n, [&](int, float v) {
-        sum += v;
-        ++frames;
-      }) ||
+  if (!RunMeter(meter, in, n,
+                [&](int, float v) {
+                  sum += v;
+                  ++frames;
+                }) ||
       frames == 0) {
     return meter->level;
   }

@@ -14,13 +14,13 @@ constexpr int kVWLevelBins = 40;
 struct KYZ_VWLevel_memory {
   uint32_t calls;
   float windowSum;
-  float ring[kVWLevelRing];        // block sums
-  float binMean[kVWLevelBins];     // dB
+  float ring[kVWLevelRing];     // block sums
+  float binMean[kVWLevelBins];  // dB
   uint32_t binCount[kVWLevelBins];
-  int32_t position;                // ring position
+  int32_t position;  // ring position
   int32_t unused;
   int32_t sampleRate;
-  int32_t windowLength;            // W, 1 to 5 (other values are taken as the nearest of them)
+  int32_t windowLength;  // W, 1 to 5 (other values are taken as the nearest of them)
 };
 static_assert(sizeof(KYZ_VWLevel_memory) == 364, "record layout is part of the interface");
 

@@ -22,11 +22,11 @@ class CLimiter {
 
  private:
   float m_fThreshold;
-  float m_fRestGain;      // target while no peak above the threshold is in the window
-  float m_fGain;          // applied to the last output sample
-  float m_fSmoothGain;    // smoothed target
+  float m_fRestGain;    // target while no peak above the threshold is in the window
+  float m_fGain;        // applied to the last output sample
+  float m_fSmoothGain;  // smoothed target
   float m_afDelay[kWindow];
   float m_afTree[kTreeValues];
   int32_t m_nWritePos;
-  bool m_bPeak;           // a sample above the threshold is inside the window
+  bool m_bPeak;  // a sample above the threshold is inside the window
 };

@@ -269,7 +269,8 @@ void KYZ_FilterlongfirRun_API(KYZ_Filterlongfir_memory* f, const int16_t* in, in
   } else if (f->mode == -3 && f->channels == 2) {
     RunTwoFirs(f, in, n, out, true);
   } else if (f->mode >= -1 && f->mode <= 2) {
-    const kyz_dsp::FilterKernel k{f->mode, f->b1, f->a, f->nb1, f->na, f->sectionOrder, f->sections, kLongfirMaxTaps};
+    const kyz_dsp::FilterKernel k{f->mode, f->b1,           f->a,        f->nb1,
+                                  f->na,   f->sectionOrder, f->sections, kLongfirMaxTaps};
     kyz_dsp::FilterRun(k, f->channels, &f->ch1, &f->ch2, in, n, out);
   }
 }

@@ -56,7 +56,7 @@ struct KYZ_Filterlongfir_memory {
   int16_t xHist2old[kLongfirHistory];
   int32_t prevFftSize;
   int32_t prevLength;
-  int32_t crossfade;     // 1 while a crossfade is pending
+  int32_t crossfade;           // 1 while a crossfade is pending
   float b1[kLongfirResponse];  // first response; the FIR/recursive numerator; the section numerators
   float a[kFilterCoefficients];
   int32_t blockSamples;  // samples one FFT block consumes; kLongfirNoBlock after a reset
@@ -67,7 +67,7 @@ struct KYZ_Filterlongfir_memory {
   int32_t sectionOrder;
   float b2[kLongfirResponse];  // second response
   int32_t nb2;
-  int32_t channels;      // 1, or 2 interleaved
+  int32_t channels;  // 1, or 2 interleaved
   // By channel count (1 / 2): -7 - / FFT crossed (second input x H1 to the first output, first x H2
   // to the second); -6 two FIRs on one input, stereo out, crossfade / -; -5 FFT with H1 and H2 on one
   // input, stereo out (2n samples), crossfade / -; -4 - / FFT of the first channel x H1 and x H2,

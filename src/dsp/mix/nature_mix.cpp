@@ -28,10 +28,14 @@ struct Knee {
 
 Knee MixKnee(int preset) {
   switch (preset) {
-    case 1: return {-2.7f, -4.5f, 0};
-    case 2: return {-3.0f, -4.5f, 0};
-    case 3: return {-3.5f, -3.5f, 1};
-    default: return {-1.2f, -4.5f, 0};
+    case 1:
+      return {-2.7f, -4.5f, 0};
+    case 2:
+      return {-3.0f, -4.5f, 0};
+    case 3:
+      return {-3.5f, -3.5f, 1};
+    default:
+      return {-1.2f, -4.5f, 0};
   }
 }
 
@@ -42,7 +46,9 @@ Knee VMicKnee(int preset) {
   return {kTop[preset], kFirst[preset], 1};
 }
 
-int Inputs(const KYZ_NatureMix_memory* mix) { return std::clamp<int>(mix->inputCount, 0, kNatureMixMaxInputs); }
+int Inputs(const KYZ_NatureMix_memory* mix) {
+  return std::clamp<int>(mix->inputCount, 0, kNatureMixMaxInputs);
+}
 
 // Writes the two-point curve: unity up to the first point, then a segment that folds the headroom H
 // above full scale into the last decibels below the top output.
@@ -108,9 +114,16 @@ void LimitFlat(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, flo
                           peak);
 }
 
-// Meter and dynamics over a 32-bit sum, optionally delayed; readings go to gains for lookaheadMode -1.
-void Limit(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, float* gains, bool delayed,
-           bool readingsOut) {
+// Whether the sum passes the look-ahead delay before the dynamics.
+enum class Lookahead { kNone, kDelayed };
+// What gains receives: the dynamics' gains, or the meter's readings (lookaheadMode -1).
+enum class GainsOut { kDynamics, kMeterReadings };
+
+// Meter and dynamics over a 32-bit sum, optionally delayed.
+void Limit(KYZ_NatureMix_memory* mix, int32_t* sum, int n, int16_t* out, float* gains, Lookahead lookahead,
+           GainsOut gainsOut) {
+  const bool delayed = lookahead == Lookahead::kDelayed;
+  const bool readingsOut = gainsOut == GainsOut::kMeterReadings;
   // Below the knee every frame gets one gain and the readings only move the meter: skip them.
   uint32_t peak = 0;
   if (!readingsOut && mix->meter.channels == mix->dynamics.channels &&
@@ -243,8 +256,8 @@ void WeightedSum(const float* weights, const int16_t* const* inputs, int count, 
 }
 
 // One working block: at most kNatureMixMaxFrames frames.
-void MixBlock(KYZ_NatureMix_memory* mix, const float* weights, const int16_t* const* inputs, int offset, int n,
-              int16_t* out, float* gains, bool withLookahead) {
+void MixBlock(KYZ_NatureMix_memory* mix, const float* weights, const int16_t* const* inputs, int offset,
+              int n, int16_t* out, float* gains, bool withLookahead) {
   const int count = Inputs(mix);
   int32_t sum[2 * kNatureMixMaxFrames];
   const bool single = count == 1 && std::fabs(weights[0]) <= 1.0f && mix->preset == 0;
@@ -268,15 +281,19 @@ void MixBlock(KYZ_NatureMix_memory* mix, const float* weights, const int16_t* co
     return;
   }
   if (mix->lookaheadMode == -1) {
-    Limit(mix, sum, n, out, gains, false, true);
+    Limit(mix, sum, n, out, gains, Lookahead::kNone, GainsOut::kMeterReadings);
     return;
   }
-  Limit(mix, sum, n, out, gains, withLookahead, false);
+  Limit(mix, sum, n, out, gains, withLookahead ? Lookahead::kDelayed : Lookahead::kNone, GainsOut::kDynamics);
 }
 
-int BlockSamples(const KYZ_NatureMix_memory* mix) { return mix->channels == 2 ? 2 * kNatureMixMaxFrames : kNatureMixMaxFrames; }
+int BlockSamples(const KYZ_NatureMix_memory* mix) {
+  return mix->channels == 2 ? 2 * kNatureMixMaxFrames : kNatureMixMaxFrames;
+}
 
-int FramesOf(const KYZ_NatureMix_memory* mix, int samples) { return mix->channels == 2 ? samples / 2 : samples; }
+int FramesOf(const KYZ_NatureMix_memory* mix, int samples) {
+  return mix->channels == 2 ? samples / 2 : samples;
+}
 
 void Mix(KYZ_NatureMix_memory* mix, const float* weights, const int16_t* const* inputs, int n, int16_t* out,
          float* gains, bool withLookahead) {
@@ -295,7 +312,7 @@ void LimitSum(KYZ_NatureMix_memory* mix, const Sample* in, int n, int16_t* out) 
     const int m = std::min(block, n - done);
     int32_t sum[2 * kNatureMixMaxFrames];
     for (int i = 0; i < m; ++i) sum[i] = kyz_dsp::SatTrunc32(static_cast<double>(in[done + i]));
-    Limit(mix, sum, m, out + done, nullptr, false, false);
+    Limit(mix, sum, m, out + done, nullptr, Lookahead::kNone, GainsOut::kDynamics);
   }
 }
 
@@ -350,12 +367,14 @@ void KYZ_NatureMixRun_APItmp(KYZ_NatureMix_memory* mix, const int16_t* const* in
   Mix(mix, mix->weights, inputs, n, out, gains, false);
 }
 
-void KYZ_NatureMixRun_API_FIXWeight(KYZ_NatureMix_memory* mix, const float* weights, const int16_t* const* inputs,
-                                    int n, int16_t* out, float* gains) {
+void KYZ_NatureMixRun_API_FIXWeight(KYZ_NatureMix_memory* mix, const float* weights,
+                                    const int16_t* const* inputs, int n, int16_t* out, float* gains) {
   Mix(mix, weights, inputs, n, out, gains, false);
 }
 
-void KYZ_ComlimRun_API(KYZ_NatureMix_memory* mix, const float* in, int n, int16_t* out) { LimitSum(mix, in, n, out); }
+void KYZ_ComlimRun_API(KYZ_NatureMix_memory* mix, const float* in, int n, int16_t* out) {
+  LimitSum(mix, in, n, out);
+}
 
 void KYZ_ComlimRun_API_intIshortO(KYZ_NatureMix_memory* mix, const int32_t* in, int n, int16_t* out) {
   LimitSum(mix, in, n, out);

@@ -20,15 +20,16 @@ struct KYZ_NatureMix_memory {
   KYZ_Dynamic_memory dynamics;
   KYZ_Level_memory meter;
   KYZ_DelayInt_memory lookahead;
-  int32_t channels;       // 1 or 2
-  int32_t sampleRate;     // frames per second
-  int32_t sumOnly;        // 1: the saturated weighted sum, without limiting
-  int32_t inputCount;     // 1 to 40
+  int32_t channels;    // 1 or 2
+  int32_t sampleRate;  // frames per second
+  int32_t sumOnly;     // 1: the saturated weighted sum, without limiting
+  int32_t inputCount;  // 1 to 40
   float weights[kNatureMixMaxInputs];
   int32_t lookaheadMode;  // -1: no look-ahead delay, and gains receives the meter readings
   int32_t preset;         // 0 to 3 for mixing, 0 to 7 for the virtual microphone
 };
-static_assert(sizeof(KYZ_NatureMix_memory) == 240 + 24 + 180 + 16 + 160 + 8, "record layout is part of the interface");
+static_assert(sizeof(KYZ_NatureMix_memory) == 240 + 24 + 180 + 16 + 160 + 8,
+              "record layout is part of the interface");
 
 // Meter level -150 dB, dynamics gain state 1.0, look-ahead history cleared.
 void KYZ_NatureMixReset_API(KYZ_NatureMix_memory* mix);
@@ -47,8 +48,8 @@ void KYZ_NatureMixRun_API(KYZ_NatureMix_memory* mix, const int16_t* const* input
 void KYZ_NatureMixRun_APItmp(KYZ_NatureMix_memory* mix, const int16_t* const* inputs, int n, int16_t* out,
                              float* gains);
 // As KYZ_NatureMixRun_APItmp with the caller's weights.
-void KYZ_NatureMixRun_API_FIXWeight(KYZ_NatureMix_memory* mix, const float* weights, const int16_t* const* inputs,
-                                    int n, int16_t* out, float* gains);
+void KYZ_NatureMixRun_API_FIXWeight(KYZ_NatureMix_memory* mix, const float* weights,
+                                    const int16_t* const* inputs, int n, int16_t* out, float* gains);
 // Limits a float sum (truncated to 32-bit integers) or a 32-bit sum, without look-ahead.
 void KYZ_ComlimRun_API(KYZ_NatureMix_memory* mix, const float* in, int n, int16_t* out);
 void KYZ_ComlimRun_API_intIshortO(KYZ_NatureMix_memory* mix, const int32_t* in, int n, int16_t* out);

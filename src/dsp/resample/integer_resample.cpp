@@ -24,7 +24,9 @@ struct Io {
   void Put(int k, int16_t v) const { out[static_cast<size_t>(k) * outStride] = v; }
 };
 
-int Sections(const KYZ_Resample_memory* r) { return std::clamp(r->filterOrder / 2, 0, kResampleMaxOrder / 2); }
+int Sections(const KYZ_Resample_memory* r) {
+  return std::clamp(r->filterOrder / 2, 0, kResampleMaxOrder / 2);
+}
 
 float Filter(KYZ_Resample_memory* r, KYZ_ResampleChannel_memory* ch, float x) {
   return kyz_dsp::CascadeSample(r->secB, r->secA, Sections(r), x, ch->secX, ch->secY);
@@ -59,15 +61,17 @@ int Interpolate(KYZ_Resample_memory* r, KYZ_ResampleChannel_memory* ch, int n, f
 }
 
 int LinearOnly(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const Io& io, int n) {
-  const int count = Interpolate(r, ch, n, static_cast<float>(ch->lastSample), [&](int j) { return float(io.In(j)); },
-                                [&](int k, float y) { io.Put(k, kyz_dsp::SatTrunc16(y)); });
+  const int count = Interpolate(
+      r, ch, n, static_cast<float>(ch->lastSample), [&](int j) { return float(io.In(j)); },
+      [&](int k, float y) { io.Put(k, kyz_dsp::SatTrunc16(y)); });
   if (n > 0) ch->lastSample = io.In(n - 1);
   return count;
 }
 
 int InterpolateThenFilter(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const Io& io, int n) {
-  const int count = Interpolate(r, ch, n, static_cast<float>(ch->lastSample), [&](int j) { return float(io.In(j)); },
-                                [&](int k, float y) { io.Put(k, kyz_dsp::SatTrunc16(Filter(r, ch, y))); });
+  const int count = Interpolate(
+      r, ch, n, static_cast<float>(ch->lastSample), [&](int j) { return float(io.In(j)); },
+      [&](int k, float y) { io.Put(k, kyz_dsp::SatTrunc16(Filter(r, ch, y))); });
   if (n > 0) ch->lastSample = io.In(n - 1);
   return count;
 }
@@ -156,8 +160,9 @@ struct VariantEntry {
 };
 
 const VariantEntry kVariants[] = {
-    {KYZ_D_ID_Linear, DIdLinear, false}, {KYZ_I_D_Linear, IDLinear, false}, {KYZ_D_I_Linear, DILinear, false},
-    {KYZ_DD_Resample, DDResample, true}, {KYZ_I_D_Shannon, IDShannon, true}, {KYZ_I_Shannon, IShannon, true},
+    {KYZ_D_ID_Linear, DIdLinear, false}, {KYZ_I_D_Linear, IDLinear, false},
+    {KYZ_D_I_Linear, DILinear, false},   {KYZ_DD_Resample, DDResample, true},
+    {KYZ_I_D_Shannon, IDShannon, true},  {KYZ_I_Shannon, IShannon, true},
     {KYZ_D_Shannon, DShannon, true},
 };
 
@@ -258,7 +263,8 @@ void KYZ_CalcuLinearParameter2(int M, int L, int32_t* step, float* fracA, float*
   }
 }
 
-void KYZ_filterc(const float* b, const float* a, int, int sections, float* x, int n, float* secX, float* secY) {
+void KYZ_filterc(const float* b, const float* a, int, int sections, float* x, int n, float* secX,
+                 float* secY) {
   filterNOrNsSec(b, a, 2, sections, x, n, secX, secY);
 }
 
@@ -330,32 +336,32 @@ void KYZ_ResampleRun_API(KYZ_Resample_memory* r, const int16_t* in, int n, int16
   }
 }
 
-void KYZ_D_ID_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                     int* outCount) {
+void KYZ_D_ID_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                     int16_t* out, int* outCount) {
   RunVariant(DIdLinear, ch, r, in, n, out, outCount);
 }
-void KYZ_I_D_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                    int* outCount) {
+void KYZ_I_D_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                    int16_t* out, int* outCount) {
   RunVariant(IDLinear, ch, r, in, n, out, outCount);
 }
-void KYZ_D_I_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                    int* outCount) {
+void KYZ_D_I_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                    int16_t* out, int* outCount) {
   RunVariant(DILinear, ch, r, in, n, out, outCount);
 }
-void KYZ_DD_Resample(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                     int* outCount) {
+void KYZ_DD_Resample(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                     int16_t* out, int* outCount) {
   RunVariant(DDResample, ch, r, in, n, out, outCount);
 }
-void KYZ_I_D_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                     int* outCount) {
+void KYZ_I_D_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                     int16_t* out, int* outCount) {
   RunVariant(IDShannon, ch, r, in, n, out, outCount);
 }
-void KYZ_I_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                   int* outCount) {
+void KYZ_I_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                   int16_t* out, int* outCount) {
   RunVariant(IShannon, ch, r, in, n, out, outCount);
 }
-void KYZ_D_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                   int* outCount) {
+void KYZ_D_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                   int16_t* out, int* outCount) {
   RunVariant(DShannon, ch, r, in, n, out, outCount);
 }
 

@@ -26,8 +26,8 @@ struct KYZ_ResampleChannel_memory {
 struct KYZ_Resample_memory;
 
 // A conversion of one channel: n samples in, *outCount samples out.
-typedef void (*KYZ_ResampleVariant)(KYZ_ResampleChannel_memory* channel, KYZ_Resample_memory* r, const int16_t* in,
-                                    int n, int16_t* out, int* outCount);
+typedef void (*KYZ_ResampleVariant)(KYZ_ResampleChannel_memory* channel, KYZ_Resample_memory* r,
+                                    const int16_t* in, int n, int16_t* out, int* outCount);
 
 struct KYZ_Resample_memory {
   KYZ_ResampleChannel_memory channel1;
@@ -42,11 +42,11 @@ struct KYZ_Resample_memory {
   KYZ_ResampleVariant variant;  // the conversion chosen by Calcu
   // Configuration, written by the caller.
   int32_t inRate;
-  int32_t channels;      // 1 or 2
+  int32_t channels;  // 1 or 2
   int32_t outRate;
-  int32_t filterOrder;   // at most 80; two per section
+  int32_t filterOrder;  // at most 80; two per section
   int32_t fastDecimate;
-  int32_t quality;       // 0 to 5; above 5 keeps the variant chosen before
+  int32_t quality;  // 0 to 5; above 5 keeps the variant chosen before
 };
 static_assert(sizeof(KYZ_ResampleChannel_memory) == 980, "record layout is part of the interface");
 static_assert(sizeof(KYZ_Resample_memory) == 122960, "record layout is part of the interface");
@@ -63,20 +63,20 @@ void KYZ_ResampleReset_API(KYZ_Resample_memory* r);
 // channel counts: *outCount = 0 and nothing written.
 void KYZ_ResampleRun_API(KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out, int* outCount);
 
-void KYZ_D_ID_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                     int* outCount);
-void KYZ_I_D_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                    int* outCount);
-void KYZ_D_I_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                    int* outCount);
-void KYZ_DD_Resample(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                     int* outCount);
-void KYZ_I_D_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                     int* outCount);
-void KYZ_I_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                   int* outCount);
-void KYZ_D_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n, int16_t* out,
-                   int* outCount);
+void KYZ_D_ID_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                     int16_t* out, int* outCount);
+void KYZ_I_D_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                    int16_t* out, int* outCount);
+void KYZ_D_I_Linear(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                    int16_t* out, int* outCount);
+void KYZ_DD_Resample(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                     int16_t* out, int* outCount);
+void KYZ_I_D_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                     int16_t* out, int* outCount);
+void KYZ_I_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                   int16_t* out, int* outCount);
+void KYZ_D_Shannon(KYZ_ResampleChannel_memory* ch, KYZ_Resample_memory* r, const int16_t* in, int n,
+                   int16_t* out, int* outCount);
 
 int KYZ_Gcd(int a, int b);
 // Interpolation tables for p = 0 .. L-1: t(p) = (p+1)*M/L (t(L-1) = M exactly), step = floor(t(p)) -

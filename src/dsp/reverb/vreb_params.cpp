@@ -32,7 +32,8 @@ int VrebIfParser(VrebParams* p, const VrebInterface* in) {
   const float s = in->echoStartMs * fs / 1000.0f;
   const float e = in->echoEndMs * fs / 1000.0f;
   for (int k = 0; k < kVrebEchoPoints; ++k) {
-    p->echo.echoDelay[k] = Samples(s + static_cast<float>(kEchoPositions[k]) / 1000.0f * (e - s), kVrebEchoLine);
+    p->echo.echoDelay[k] =
+        Samples(s + static_cast<float>(kEchoPositions[k]) / 1000.0f * (e - s), kVrebEchoLine);
   }
   p->echo.echoRatio = in->echoRatio;
 

@@ -13,23 +13,23 @@ extern "C" {
 
 // The user record: 20 four-byte fields.
 struct VrebInterface {
-  uint32_t reverbKind;       // read by the effects library only
-  int32_t fs;                // Hz
-  float excPreFreq;          // exciter high-pass frequencies, Hz
+  uint32_t reverbKind;  // read by the effects library only
+  int32_t fs;           // Hz
+  float excPreFreq;     // exciter high-pass frequencies, Hz
   float excPostFreq;
   float excMix;
   int32_t fdnDelayMultiplier;
   float fdnMixGain;
-  float fdnUpper;            // FDN section band edges, Hz
+  float fdnUpper;  // FDN section band edges, Hz
   float fdnLower;
-  float fdnFreq;             // FDN section frequency, Hz
-  float echoStartMs;         // span of the echo points
+  float fdnFreq;      // FDN section frequency, Hz
+  float echoStartMs;  // span of the echo points
   float echoEndMs;
   float echoRatio;
   float echoFeedbackDb;
   float fdnLevelDb;
   float passThrough[4];
-  uint32_t outsideReverb;    // the effects library's switch to an outside reverb
+  uint32_t outsideReverb;  // the effects library's switch to an outside reverb
 };
 static_assert(sizeof(VrebInterface) == 80, "record layout is part of the interface");
 

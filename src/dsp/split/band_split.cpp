@@ -90,8 +90,8 @@ int Split_Process(KYZ_Split_memory* state, const int16_t* in, int n, int sampleR
   return 0;
 }
 
-int Synth_Process(KYZ_Split_memory* state, const int16_t* low, const int16_t* high, int sampleRate, int16_t* out,
-                  int n) {
+int Synth_Process(KYZ_Split_memory* state, const int16_t* low, const int16_t* high, int sampleRate,
+                  int16_t* out, int n) {
   if (n < 0) return -1;
   float* part = state->synthesis;
   if (sampleRate == 32000) {

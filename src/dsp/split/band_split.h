@@ -31,7 +31,7 @@ void SplitQMF(const int16_t* in, int n, int16_t* low, int16_t* high, float* chai
               float* chainBIn, float* chainBOut);
 // Inverse of the split: n output samples from n/2 (32 kHz) or n/3 (48 kHz) low-band samples and the
 // high band. 0, or -1 for other rates.
-int Synth_Process(KYZ_Split_memory* state, const int16_t* low, const int16_t* high, int sampleRate, int16_t* out,
-                  int n);
+int Synth_Process(KYZ_Split_memory* state, const int16_t* low, const int16_t* high, int sampleRate,
+                  int16_t* out, int n);
 
 }  // extern "C"

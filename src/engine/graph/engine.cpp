@@ -386,7 +386,9 @@ int CEngine::EnableLoopback(bool on) {
     switched = true;
   } else {
     const int state = unit->CaluDevState(scene, unit->GetCurrentDevState(), on, unit->IsEnableWWise());
-    switched = state != -1 && unit->SwitchToDevState(state, scene, false, false) == 0;
+    constexpr bool kSynchronous = false;  // asyn
+    constexpr bool kUnforced = false;     // force
+    switched = state != -1 && unit->SwitchToDevState(state, scene, kSynchronous, kUnforced) == 0;
   }
   if (!switched) {
     PYXO_LOG(PYXO_LOG_INFO,

@@ -2,7 +2,6 @@
 
 #include <new>
 
-
 namespace PX {
 
 CFWDecChannel::~CFWDecChannel() { DestroyParsers(); }

@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "codecs/pyxo_codec_translate.h"
 #include "engine/graph/engine.h"
 #include "engine/os/pyxo_log.h"
+#include "engine/os/sys_lock.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "nodes/device/aud_cap_base.h"
 #include "nodes/device/audio_unit_generic_impl.h"
@@ -17,9 +17,9 @@ namespace {
 
 constexpr int kMaxMode = 8;
 
-std::mutex _g_instance_lock;              // serialises creation and release of the instance
+CSysLock _g_instance_lock;                // serialises creation and release of the instance
 std::atomic<int32_t> _g_instance_ref{0};  // changed under the lock; read without it for the logs
-CPYXOInstance* gpyxoinstance = nullptr;   // under the lock
+CPYXOInstance* gpyxoinstance KYZ_GUARDED_BY(_g_instance_lock) = nullptr;
 
 void NotMixWithOthers(AudioUnitGenericImpl* unit) {
   unit->SetMixWithOthers(false);
@@ -36,7 +36,7 @@ CPYXOInstance* CPYXOInstance::CreateInstance(const char* config, int mode) {
   int ref = 0;
   CPYXOInstance* instance = nullptr;
   {
-    std::lock_guard<std::mutex> hold(_g_instance_lock);
+    CSysAutoLock hold(&_g_instance_lock);
     AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance();
     const bool notMix = config && strcmp(config, "NotMixWithOthers") == 0;
     if (_g_instance_ref == 0) {
@@ -70,7 +70,7 @@ int CPYXOInstance::DestroyInstance(CPYXOInstance* inst) {
   int ref = 0;
   CPYXOInstance* current = nullptr;
   {
-    std::lock_guard<std::mutex> hold(_g_instance_lock);
+    CSysAutoLock hold(&_g_instance_lock);
     if (_g_instance_ref < 1) {
       PYXO_LOG(PYXO_LOG_WARNING, "[Warning]Has Been Destroyd Instance ref=%d,instance = %p\n",
                _g_instance_ref.load(), static_cast<void*>(inst));
@@ -95,12 +95,12 @@ int CPYXOInstance::DestroyInstance(CPYXOInstance* inst) {
 }
 
 int CPYXOInstance::GetInstanceRef() {
-  std::lock_guard<std::mutex> hold(_g_instance_lock);
+  CSysAutoLock hold(&_g_instance_lock);
   return _g_instance_ref;
 }
 
 CPYXOInstance* CPYXOInstance::GetCurrentInstance() {
-  std::lock_guard<std::mutex> hold(_g_instance_lock);
+  CSysAutoLock hold(&_g_instance_lock);
   return gpyxoinstance;
 }
 

@@ -25,7 +25,8 @@ class CSpeechNotify {
   virtual ~CSpeechNotify() = default;
 };
 
-class CSpeakerControl {
+// What the speaker and microphone controls share.
+class CDeviceControl {
  public:
   // Sets *count to 0 first.
   virtual int GetDeviceCount(int* count) = 0;
@@ -39,40 +40,35 @@ class CSpeakerControl {
   virtual int GetHardwareVolume(unsigned* volume) = 0;
   virtual int SetHardwareVolume(unsigned volume) = 0;
   virtual int GetLevel(unsigned* level) = 0;
-  // A talker's playback volume in percent; uid 0 is the overall volume.
-  virtual int SetSpeakerVolumeByOpenID(unsigned long long uid, int volume) = 0;
-  virtual int GetSpeakerVolumeByOpenID(unsigned long long uid) = 0;
   virtual int GetMuteState(bool* mute) = 0;
   virtual int IsDeviceUseable() = 0;
   virtual int GetCurrentDeviceInfo(DEV_INFO_t* info) = 0;
+
+ protected:
+  virtual ~CDeviceControl() = default;
+};
+
+class CSpeakerControl : public CDeviceControl {
+ public:
+  // A talker's playback volume in percent; uid 0 is the overall volume.
+  virtual int SetSpeakerVolumeByOpenID(unsigned long long uid, int volume) = 0;
+  virtual int GetSpeakerVolumeByOpenID(unsigned long long uid) = 0;
   virtual int GetRenderSessionVolume(float* volume) = 0;
   virtual int GetRenderSessionMute(bool* mute) = 0;
   virtual int SetRenderSessionVolume(float volume) = 0;
   virtual int SetRenderSessionMute(bool mute) = 0;
 
  protected:
-  virtual ~CSpeakerControl() = default;
+  ~CSpeakerControl() override = default;
 };
 
-class CMicControl {
+class CMicControl : public CDeviceControl {
  public:
-  virtual int GetDeviceCount(int* count) = 0;
-  virtual int DescribeDevice(int index, DEV_INFO_t* info) = 0;
-  virtual int SelectDevice(int index) = 0;
-  virtual int GetSelectedDevice(int* index) = 0;
-  virtual int GetVolume(unsigned* volume) = 0;
-  virtual int SetVolume(unsigned volume) = 0;
-  virtual int GetHardwareVolume(unsigned* volume) = 0;
-  virtual int SetHardwareVolume(unsigned volume) = 0;
   virtual int GetMicBoost(bool* on) = 0;
   virtual int SetMicBoost(bool on) = 0;
-  virtual int GetLevel(unsigned* level) = 0;
-  virtual int GetMuteState(bool* mute) = 0;
-  virtual int IsDeviceUseable() = 0;
-  virtual int GetCurrentDeviceInfo(DEV_INFO_t* info) = 0;
 
  protected:
-  virtual ~CMicControl() = default;
+  ~CMicControl() override = default;
 };
 
 class CSpeechEngine {

@@ -1,45 +1,33 @@
 #include "engine/graph/spk_ctrl.h"
 
-#include "engine/graph/device_switch.h"
-#include "engine/graph/fw_eng_err_str.h"
-#include "engine/os/pyxo_log.h"
-
 namespace PX {
 
 namespace {
 
-int Logged(const char* call, int r) { return LogDeviceCall("CSpkCtrl", call, r); }
+// The render side keeps no mute state of its own: its query answers 0.
+constexpr TopoDeviceSide kRenderSide = {
+    "CSpkCtrl",
+    false,  // capture side
+    false,  // DescribeDevice clears only the first byte
+    &CFWTopo::GetOutDevCnt,
+    "GetOutDevCnt",
+    &CFWTopo::GetOutDevName,
+    &CFWTopo::GetDigtalOutDevVol,
+    "GetDigtalOutDevVol",
+    &CFWTopo::SetDigtalOutDevVol,
+    "SetDigtalOutDevVol",
+    &CFWTopo::GetOutDevLvl,
+    "GetOutDevLvl",
+    &CFWTopo::GetRndMuteState,
+    "GetRndMuteState",
+    &CFWTopo::IsRndDeviceUseable,
+    "IsRndDeviceUseable",
+    &CFWTopo::GetCurrentRndDeviceInfo,
+};
 
 }  // namespace
 
-int CSpkCtrl::GetDeviceCount(int* count) {
-  if (!count || !m_pTopo) return kFWErrNullPointer;
-  *count = 0;
-  return Logged("GetOutDevCnt", m_pTopo->GetOutDevCnt(count));
-}
-
-int CSpkCtrl::DescribeDevice(int index, DEV_INFO_t* info) {
-  return FillDeviceInfo(m_pTopo, info, false, [&](char* name, int nameLen, char* id, int idLen) {
-    return m_pTopo->GetOutDevName(index, name, nameLen, id, idLen);
-  });
-}
-
-int CSpkCtrl::SelectDevice(int index) { return SwitchDeviceAroundRestart(m_pTopo, index, false); }
-
-int CSpkCtrl::GetVolume(unsigned* volume) {
-  if (!volume || !m_pTopo) return kFWErrNullPointer;
-  return Logged("GetDigtalOutDevVol", m_pTopo->GetDigtalOutDevVol(volume));
-}
-
-int CSpkCtrl::SetVolume(unsigned volume) {
-  if (!m_pTopo) return kFWErrNullPointer;
-  return Logged("SetDigtalOutDevVol", m_pTopo->SetDigtalOutDevVol(volume));
-}
-
-int CSpkCtrl::GetLevel(unsigned* level) {
-  if (!level || !m_pTopo) return kFWErrNullPointer;
-  return Logged("GetOutDevLvl", m_pTopo->GetOutDevLvl(level));
-}
+CSpkCtrl::CSpkCtrl() : CTopoDeviceCtrlT(kRenderSide) {}
 
 int CSpkCtrl::SetSpeakerVolumeByOpenID(unsigned long long uid, int volume) {
   if (!m_pTopo) return kFWErrNullPointer;
@@ -48,22 +36,6 @@ int CSpkCtrl::SetSpeakerVolumeByOpenID(unsigned long long uid, int volume) {
 
 int CSpkCtrl::GetSpeakerVolumeByOpenID(unsigned long long uid) {
   return m_pTopo ? m_pTopo->GetSpeakerVolumeByOpenID(uid) : kFWErrNullPointer;
-}
-
-int CSpkCtrl::GetMuteState(bool* mute) {
-  if (!mute || !m_pTopo) return kFWErrNullPointer;
-  return Logged("GetRndMuteState", m_pTopo->GetRndMuteState(mute));
-}
-
-int CSpkCtrl::IsDeviceUseable() {
-  if (!m_pTopo) return kFWErrNullPointer;
-  return Logged("IsRndDeviceUseable", m_pTopo->IsRndDeviceUseable());
-}
-
-int CSpkCtrl::GetCurrentDeviceInfo(DEV_INFO_t* info) {
-  return FillDeviceInfo(m_pTopo, info, false, [&](char* name, int nameLen, char* id, int idLen) {
-    return m_pTopo->GetCurrentRndDeviceInfo(name, nameLen, id, idLen);
-  });
 }
 
 int CSpkCtrl::GetRenderSessionVolume(float* volume) {

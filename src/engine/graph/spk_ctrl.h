@@ -5,36 +5,21 @@
 // when the facade builds its graph.
 #pragma once
 
-#include "engine/graph/fw_topo.h"
 #include "engine/graph/speech_engine.h"
+#include "engine/graph/topo_device_ctrl.h"
 
 namespace PX {
 
-class CSpkCtrl : public CSpeakerControl {
+class CSpkCtrl : public CTopoDeviceCtrlT<CSpeakerControl> {
  public:
-  void SetTopo(CFWTopo* topo) { m_pTopo = topo; }
+  CSpkCtrl();
 
-  int GetDeviceCount(int* count) override;
-  int DescribeDevice(int index, DEV_INFO_t* info) override;
-  int SelectDevice(int index) override;
-  int GetSelectedDevice(int* /*index*/) override { return -1; }
-  int GetVolume(unsigned* volume) override;
-  int SetVolume(unsigned volume) override;
-  int GetHardwareVolume(unsigned* /*volume*/) override { return -1; }
-  int SetHardwareVolume(unsigned /*volume*/) override { return -1; }
-  int GetLevel(unsigned* level) override;
   int SetSpeakerVolumeByOpenID(unsigned long long uid, int volume) override;
   int GetSpeakerVolumeByOpenID(unsigned long long uid) override;
-  int GetMuteState(bool* mute) override;
-  int IsDeviceUseable() override;
-  int GetCurrentDeviceInfo(DEV_INFO_t* info) override;
   int GetRenderSessionVolume(float* volume) override;
   int GetRenderSessionMute(bool* mute) override;
   int SetRenderSessionVolume(float volume) override;
   int SetRenderSessionMute(bool mute) override;
-
- private:
-  CFWTopo* m_pTopo = nullptr;
 };
 
 }  // namespace PX

@@ -401,8 +401,8 @@ class CPYXODataObserver : public CSysThread,
   std::atomic<bool> m_bWaiting{false};
   CPYXOSysSemaphore m_oTickSem;
   CPYXOSysSemaphore m_oPauseSem;
-  CSysLock m_oThreadLock;                              // serialises Start and Stop
-  CSysLock m_oPullLock;                                // held around every pull, before the source lock
+  CSysLock m_oThreadLock;                                  // serialises Start and Stop
+  CSysLock m_oPullLock;                                    // held around every pull, before the source lock
   alignas(64) unsigned char m_aScratch[4][kScratchBytes];  // the tick's
   alignas(64) unsigned char m_aExternalScratch[4][kScratchBytes];  // PullDataExternal's, under the pull lock
 

@@ -15,6 +15,7 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/log/log_every.h"
 
 namespace PX {
 
@@ -30,9 +31,9 @@ constexpr int kLoopbackWarnFrames = 4;
 constexpr uint32_t kRecordHeadBytes = 8;
 
 // Empty reads of the three mix sources, each counted on its own.
-std::atomic<uint32_t> iLogCountRingBufSendEmpty{0};
-std::atomic<uint32_t> iLogCountRingBufPlayEmpty{0};
-std::atomic<uint32_t> iLogCountRingBufMixToMicEmpty{0};
+nskyz::av::LogEvery iLogCountRingBufSendEmpty(kEmptyReadLogEvery);
+nskyz::av::LogEvery iLogCountRingBufPlayEmpty(kEmptyReadLogEvery);
+nskyz::av::LogEvery iLogCountRingBufMixToMicEmpty(kEmptyReadLogEvery);
 
 bool SameRateAndChannels(const CPYXODataInterface::audio_param& a, const CPYXODataInterface::audio_param& b) {
   return a.nSampleRate == b.nSampleRate && a.nChannels == b.nChannels;
@@ -159,20 +160,18 @@ int CPYXODataObserver::ReadData(int src, unsigned char* buf, int len, const audi
         return 0;
       }
       if (src == eMixToSend) {
-        const uint32_t n = iLogCountRingBufSendEmpty.fetch_add(1) + 1;
-        if (n % kEmptyReadLogEvery == 0) {
+        if (iLogCountRingBufSendEmpty.Due()) {
           PYXO_LOG(PYXO_LOG_INFO,
                    "[Info][DataObserver] src = %s ringbuf is empty,iLogCountRingBufSendEmpty: %d\n",
-                   strArray[src], static_cast<int>(n));
+                   strArray[src], static_cast<int>(iLogCountRingBufSendEmpty.Count()));
         }
       } else if (src != eSyncMixtosend) {
-        std::atomic<uint32_t>& counter =
+        nskyz::av::LogEvery& log =
             src == eMixToPlay ? iLogCountRingBufPlayEmpty : iLogCountRingBufMixToMicEmpty;
-        const uint32_t n = counter.fetch_add(1) + 1;
-        if (n % kEmptyReadLogEvery == 0) {
+        if (log.Due()) {
           PYXO_LOG(PYXO_LOG_INFO,
                    "[Info][DataObserver] src = %s ringbuf is empty,iLogCountRingBufPlayEmpty: %d\n",
-                   strArray[src], static_cast<int>(n));
+                   strArray[src], static_cast<int>(log.Count()));
         }
       }
     }

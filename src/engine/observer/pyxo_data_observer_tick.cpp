@@ -11,12 +11,13 @@
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/log/log_every.h"
 
 namespace PX {
 
 namespace {
 
-constexpr long kSlowPassLogEvery = 50;
+constexpr uint32_t kSlowPassLogEvery = 50;
 constexpr int kExternalFrameBytes = 15360;
 
 // The engine's monotonic clock: a step of the wall clock neither runs ticks back to back nor stalls
@@ -107,7 +108,7 @@ int CPYXODataObserver::SysThreadProc() {
   int64_t t0 = NowMs();
   int64_t runCount = 0;
   int64_t lastEnd = t0;
-  long slowPasses = 0;
+  nskyz::av::LogEvery slowPassLog(kSlowPassLogEvery);
   while (!m_bStopped.load()) {
     if (m_bPaused.load()) {
       PYXO_LOG(PYXO_LOG_INFO,
@@ -137,7 +138,7 @@ int CPYXODataObserver::SysThreadProc() {
       // The tick's end is the pass's end: one reading serves both.
       lastEnd = t2 = NowMs();
     }
-    if (t2 > t + kTickMs && !m_bWaiting.load() && ++slowPasses % kSlowPassLogEvery == 0) {
+    if (t2 > t + kTickMs && !m_bWaiting.load() && slowPassLog.Due()) {
       PYXO_LOG(PYXO_LOG_INFO,
                "[Info][DataObserver] avg_time per tick:%f ms delta_count:%" PRId64 " cbt:%" PRId64
                "ms allt:%" PRId64 "ms need_count:%" PRId64

@@ -5,22 +5,22 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "engine/os/pyxo_log.h"
+#include "engine/os/sys_lock.h"
 #include "foundation/file/directory.h"
 #include "foundation/file/xpio.h"
 
 namespace {
 
-std::mutex g_resourceLock;  // guards g_resourceFolder
-std::string g_resourceFolder;
+PX::CSysLock g_resourceLock;
+std::string g_resourceFolder KYZ_GUARDED_BY(g_resourceLock);
 std::atomic<bool> g_developerDump{false};
 
 std::string ResourceFolder() {
   {
-    std::lock_guard<std::mutex> hold(g_resourceLock);
+    PX::CSysAutoLock hold(&g_resourceLock);
     if (!g_resourceFolder.empty()) return g_resourceFolder;
   }
   const char* dir = xpio_getinstalldir();
@@ -92,7 +92,7 @@ char* GetDebugDumpPathCheck(const char* name, char* dst, int size) {
 }
 
 void SetResourceFolder(const char* path) {
-  std::lock_guard<std::mutex> hold(g_resourceLock);
+  PX::CSysAutoLock hold(&g_resourceLock);
   g_resourceFolder = path ? path : "";
   while (g_resourceFolder.size() > 1 && g_resourceFolder.back() == '/') g_resourceFolder.pop_back();
 }

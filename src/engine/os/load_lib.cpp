@@ -1,18 +1,18 @@
 #include "engine/os/load_lib.h"
 
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/os/pyxo_log.h"
+#include "engine/os/sys_lock.h"
 
 namespace {
 
 struct Registry {
-  std::mutex lock;  // guards classes and libraryPath
-  std::vector<const PX::PluginClass*> classes;
-  std::string libraryPath;
+  PX::CSysLock lock;
+  std::vector<const PX::PluginClass*> classes KYZ_GUARDED_BY(lock);
+  std::string libraryPath KYZ_GUARDED_BY(lock);
 };
 
 Registry& TheRegistry() {
@@ -32,7 +32,7 @@ std::string ClassNameOf(const char* name) {
   return out;
 }
 
-const PX::PluginClass* FindLocked(Registry& r, const char* className) {
+const PX::PluginClass* FindLocked(Registry& r, const char* className) KYZ_REQUIRES(r.lock) {
   for (const PX::PluginClass* c : r.classes) {
     if (strcmp(c->className, className) == 0) return c;
   }
@@ -46,7 +46,7 @@ namespace PX {
 int RegisterPluginClass(const PluginClass* pluginClass) {
   if (pluginClass == nullptr || pluginClass->className == nullptr) return -1;
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  CSysAutoLock hold(&r.lock);
   if (FindLocked(r, pluginClass->className)) return -1;
   r.classes.push_back(pluginClass);
   return 0;
@@ -54,7 +54,7 @@ int RegisterPluginClass(const PluginClass* pluginClass) {
 
 int UnregisterPluginClass(const PluginClass* pluginClass) {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  CSysAutoLock hold(&r.lock);
   for (auto it = r.classes.begin(); it != r.classes.end(); ++it) {
     if (*it == pluginClass) {
       r.classes.erase(it);
@@ -68,7 +68,7 @@ void* LoadLib(const char* name) {
   if (name == nullptr) return nullptr;
   const std::string className = ClassNameOf(name);
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  CSysAutoLock hold(&r.lock);
   return const_cast<PluginClass*>(FindLocked(r, className.c_str()));
 }
 
@@ -78,7 +78,7 @@ void* LoadCodecLibrary(const char* name) {
     std::string path;
     {
       Registry& r = TheRegistry();
-      std::lock_guard<std::mutex> hold(r.lock);
+      CSysAutoLock hold(&r.lock);
       path = r.libraryPath;
     }
     PYXO_LOG(PYXO_LOG_ERROR, "load library failed. path=%s, libName=%s", path.c_str(),
@@ -90,7 +90,7 @@ void* LoadCodecLibrary(const char* name) {
 void* GetFuncPtr(void* handle, const char* symbol) {
   if (handle == nullptr || symbol == nullptr) return nullptr;
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  CSysAutoLock hold(&r.lock);
   // Only a class still registered answers; a stale handle gets nothing.
   for (const PluginClass* c : r.classes) {
     if (c != handle) continue;
@@ -108,7 +108,7 @@ void SetCodecLibraryPath(const char* path) {
   PYXO_LOG(PYXO_LOG_INFO, "SetCodecLibraryPath| szLibPath=%s", path ? path : "(null)");
   if (path == nullptr) return;
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  CSysAutoLock hold(&r.lock);
   r.libraryPath = path;
 }
 

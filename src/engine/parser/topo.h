@@ -18,7 +18,6 @@ namespace PX {
 
 class CTopo {
  public:
-
   CTopo();
   virtual ~CTopo();
   CTopo(const CTopo&) = delete;

@@ -7,8 +7,7 @@
 
 namespace PX {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 CDatBuf::CDatBuf() = default;
 

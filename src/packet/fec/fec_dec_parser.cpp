@@ -125,7 +125,8 @@ int CFECDecParser::ProcessInput(int /*pin*/, CDatBuf* packet) {
   int len = 0;
   pyxo_fmt_info_t info;
   const bool eos = (packet->GetFlags() & DATBUF_FLAG_EOS) != 0;
-  const bool read = !eos && packet->GetBuf(&data, &len) == 0 && data && pyxo_fmt_decode(data, len, &info) == 0;
+  const bool read =
+      !eos && packet->GetBuf(&data, &len) == 0 && data && pyxo_fmt_decode(data, len, &info) == 0;
   if (!eos) CalcBitRateValue(read ? &info : nullptr, len);
   SplitPacket(packet, read ? &info : nullptr, data, len);
   return m_oQueue.Empty() ? 6 : 5;
@@ -146,7 +147,8 @@ void CFECDecParser::SplitPacket(CDatBuf* packet, pyxo_fmt_info_t* info, uint8_t*
     SplitMerged(packet, *info, data, len);
     return;
   }
-  if (info->type == FMT_TYPE_AUDIO || (info->type == FMT_TYPE_CMD && info->cmd == FMT_CMD_PACK)) m_nMerged = 0;
+  if (info->type == FMT_TYPE_AUDIO || (info->type == FMT_TYPE_CMD && info->cmd == FMT_CMD_PACK))
+    m_nMerged = 0;
   m_oDec.Receive(packet, info);
 }
 

@@ -105,7 +105,8 @@ class CNetSink : public CRndBase, public CSysThread, public IPYXOStatTips {
   int EncodeArq(CDatBuf* buf, int type, int length, const unsigned char* data, uint16_t seq);
 
   std::atomic<CNetworkSink*> m_pSink{nullptr};
-  std::recursive_mutex m_oSinkLock;  // held while a packet is handed to the sink (recursive: the sink may swap itself)
+  std::recursive_mutex
+      m_oSinkLock;  // held while a packet is handed to the sink (recursive: the sink may swap itself)
   CSafeBufDeque m_oQueue;
   CPYXOSysSemaphore m_oSem;
   std::atomic<bool> m_bStop{false};

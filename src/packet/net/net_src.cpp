@@ -3,12 +3,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/os/log_trace.h"
 #include "engine/os/pyxo_log.h"
+#include "engine/os/sys_lock.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "foundation/result/av_result_codes.h"
@@ -36,9 +36,9 @@ bool EnginePaused() {
 }
 
 // LogRecvDelta's ring, shared by every receive node.
-std::mutex g_deltaLock;
-uint32_t g_aDelta[kDeltaRing];
-int64_t g_nLastDeltaMs = 0;
+CSysLock g_deltaLock;  // guards the ring and the last arrival below
+uint32_t g_aDelta[kDeltaRing] KYZ_GUARDED_BY(g_deltaLock);
+int64_t g_nLastDeltaMs KYZ_GUARDED_BY(g_deltaLock) = 0;
 
 }  // namespace
 
@@ -276,7 +276,7 @@ const char* CNetSrc::GetTips() {
 
 void CNetSrc::LogRecvDelta() {
   const uint32_t no = g_nNetSrcRecvNo.load(std::memory_order_relaxed);
-  std::lock_guard<std::mutex> hold(g_deltaLock);
+  CSysAutoLock hold(&g_deltaLock);
   const int64_t now = NetWallMs();
   g_aDelta[no % kDeltaRing] = g_nLastDeltaMs ? static_cast<uint32_t>(now - g_nLastDeltaMs) : 0;
   g_nLastDeltaMs = now;

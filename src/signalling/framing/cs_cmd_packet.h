@@ -21,15 +21,10 @@ namespace av {
 namespace multi {
 namespace room {
 
-struct CsRequestPacket : tag_pt_obj {
+struct CsRequestPacket : tag_pt_obj, roomframing::tagBinaryHead {
   static constexpr uint32_t kFixedBytes = 27;
   static constexpr uint32_t kMaxSignatureBytes = 255;  // its length is one byte
 
-  uint8_t cStart = roomframing::kBinaryStart;
-  uint16_t wLength = 0;
-  uint32_t dwSeq = 0;
-  uint16_t wSubCmd = 0;
-  uint64_t ddwTinyId = 0;
   uint32_t dwRoomId = 0;
   uint32_t dwLocation = 0;
   tag_bi_buf bufSignature;  // the room's authentication buffer: a credential, never logged
@@ -37,14 +32,9 @@ struct CsRequestPacket : tag_pt_obj {
   uint8_t cEnd = roomframing::kBinaryEnd;
 };
 
-struct CsResponsePacket : tag_pt_obj {
+struct CsResponsePacket : tag_pt_obj, roomframing::tagBinaryHead {
   static constexpr uint32_t kFixedBytes = 24;
 
-  uint8_t cStart = roomframing::kBinaryStart;
-  uint16_t wLength = 0;
-  uint32_t dwSeq = 0;
-  uint16_t wSubCmd = 0;
-  uint64_t ddwTinyId = 0;
   uint32_t dwResult = 0;
   tag_bi_str strErrMsg;  // the bytes as received, terminated
   tag_bi_buf bufBody;

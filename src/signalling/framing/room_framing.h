@@ -30,9 +30,19 @@ bool FitsBinaryLength(uint64_t total, const char* what);
 // length field; otherwise sets `lengthField` and sizes the pack's output for exactly the packet.
 bool BeginBinaryPacket(CBIPack& out, uint64_t total, uint16_t& lengthField, const char* what);
 
+// The fields of the 17 bytes that most binary framings start with, in wire order; their records
+// derive from it.
+struct tagBinaryHead {
+  uint8_t cStart = kBinaryStart;
+  uint16_t wLength = 0;
+  uint32_t dwSeq = 0;
+  uint16_t wSubCmd = 0;
+  uint64_t ddwTinyId = 0;
+};
+
 // The 17 bytes that most binary framings start with: start byte, total length, sequence,
 // sub-command and the 64-bit tiny id (of the records that name them cStart, wLength, dwSeq,
-// wSubCmd, ddwTinyId).
+// wSubCmd, ddwTinyId, as tagBinaryHead does).
 template <class Record>
 bool AddBinaryHead(CBIPack& o, const Record& p) {
   return o.Adduint8(p.cStart) && o.Adduint16(p.wLength, kNetOrder) && o.Adduint32(p.dwSeq, kNetOrder) &&

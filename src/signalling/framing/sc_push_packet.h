@@ -16,27 +16,17 @@
 #include "transport/binary/bi_buf.h"
 #include "transport/binary/st_obj.h"
 
-struct tagScPushPacketRecv : nskyz::av::tag_pt_obj {
+struct tagScPushPacketRecv : nskyz::av::tag_pt_obj, nskyz::av::roomframing::tagBinaryHead {
   static constexpr uint32_t kFixedBytes = 22;
 
-  uint8_t cStart = nskyz::av::roomframing::kBinaryStart;
-  uint16_t wLength = 0;
-  uint32_t dwSeq = 0;
-  uint16_t wSubCmd = 0;
-  uint64_t ddwTinyId = 0;
   uint32_t dwRoomId = 0;
   nskyz::av::tag_bi_buf bufBody;
   uint8_t cEnd = nskyz::av::roomframing::kBinaryEnd;
 };
 
-struct tagScPushPacketReply : nskyz::av::tag_pt_obj {
+struct tagScPushPacketReply : nskyz::av::tag_pt_obj, nskyz::av::roomframing::tagBinaryHead {
   static constexpr uint32_t kFixedBytes = 30;
 
-  uint8_t cStart = nskyz::av::roomframing::kBinaryStart;
-  uint16_t wLength = 0;
-  uint32_t dwSeq = 0;
-  uint16_t wSubCmd = 0;
-  uint64_t ddwTinyId = 0;
   uint32_t dwRoomId = 0;
   uint32_t dwLocation = 0;
   uint32_t dwResult = 0;

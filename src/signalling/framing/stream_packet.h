@@ -15,16 +15,11 @@
 #include "transport/binary/bi_buf.h"
 #include "transport/binary/st_obj.h"
 
-struct tagStreamPacket : nskyz::av::tag_pt_obj {
+struct tagStreamPacket : nskyz::av::tag_pt_obj, nskyz::av::roomframing::tagBinaryHead {
   static constexpr uint32_t kFixedBytes = 30;
   static constexpr uint16_t kSendSubCmd = 0x17;
   static constexpr uint16_t kRecvSubCmd = 0x18;
 
-  uint8_t cStart = nskyz::av::roomframing::kBinaryStart;
-  uint16_t wLength = 0;
-  uint32_t dwSeq = 0;
-  uint16_t wSubCmd = 0;
-  uint64_t ddwTinyId = 0;
   uint32_t dwRoomId = 0;
   uint32_t dwLocation = 0;
   uint32_t dwTimeStamp = 0;

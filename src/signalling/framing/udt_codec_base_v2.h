@@ -21,14 +21,9 @@
 #include "transport/binary/st_obj.h"
 #include "transport/command/bi_cmd_codec.h"
 
-struct UDTCodecBaseEncode_V2 : nskyz::av::tag_pt_obj {
+struct UDTCodecBaseEncode_V2 : nskyz::av::tag_pt_obj, nskyz::av::roomframing::tagBinaryHead {
   static constexpr uint32_t kFixedBytes = 43;
 
-  uint8_t cStart = nskyz::av::roomframing::kBinaryStart;
-  uint16_t wLength = 0;
-  uint32_t dwSeq = 0;
-  uint16_t wSubCmd = 0;
-  uint64_t ddwTinyId = 0;
   uint32_t dwRoomId = 0;
   uint32_t dwLocation = 0;
   uint16_t wSendTimeLow = 0;

@@ -55,10 +55,12 @@ class CDWKCsCmdJobT : public Host {
   }
 
   // Sends a request in the binary framing; the caller's callback stays as it is.
-  bool SendCsCmd(tagCsCmdDataSend* send, bool safe) { return SendRequest(send, safe, false, false, nullptr); }
+  bool SendCsCmd(tagCsCmdDataSend* send, bool safe) {
+    return SendRequest(send, safe, Framing::kBinary, CallbackSlot::kKept, nullptr);
+  }
   // Sends a request in the protocol-message framing.
   bool SendPBCsCmd(tagCsCmdDataSend* send, bool safe) {
-    return SendRequest(send, safe, true, false, nullptr);
+    return SendRequest(send, safe, Framing::kProtocolMessage, CallbackSlot::kKept, nullptr);
   }
 
   // The completion, called by the adapter.
@@ -159,10 +161,10 @@ class CDWKCsCmdJobT : public Host {
   // The public method's send: as SendPBCsCmd / SendCsCmd, and when the processor accepts, the
   // caller's callback is the stored one (the previous one released); on a refusal nothing changes.
   bool SendPBCsCmdWithCallback(tagCsCmdDataSend* send, bool safe, CallbackIf* callback) {
-    return SendRequest(send, safe, true, true, callback);
+    return SendRequest(send, safe, Framing::kProtocolMessage, CallbackSlot::kReplaced, callback);
   }
   bool SendCsCmdWithCallback(tagCsCmdDataSend* send, bool safe, CallbackIf* callback) {
-    return SendRequest(send, safe, false, true, callback);
+    return SendRequest(send, safe, Framing::kBinary, CallbackSlot::kReplaced, callback);
   }
 
   // Stores the caller's callback without sending (the previous one released after the lock): for
@@ -202,7 +204,13 @@ class CDWKCsCmdJobT : public Host {
   bool m_bMultiSend = false;                  // set by the concrete job before its first send
 
  private:
-  bool SendRequest(tagCsCmdDataSend* send, bool safe, bool pb, bool withCallback, CallbackIf* callback) {
+  enum class Framing { kBinary, kProtocolMessage };
+  // Whether a send stores the caller's callback (kReplaced) or leaves the stored one (kKept).
+  enum class CallbackSlot { kKept, kReplaced };
+
+  bool SendRequest(tagCsCmdDataSend* send, bool safe, Framing framing, CallbackSlot slot,
+                   CallbackIf* callback) {
+    const bool withCallback = slot == CallbackSlot::kReplaced;
     AVScopePtr<IDWKCsProcessor> processor;
     AVScopePtr<CallbackIf> previous;
     {
@@ -219,8 +227,9 @@ class CDWKCsCmdJobT : public Host {
       }
     }
     Codec* codec = new Codec();
-    const bool accepted = pb ? processor->SendPBCsCmd(send, codec, safe, m_pCmdCallback.get())
-                             : processor->SendCsCmd(send, codec, safe, m_pCmdCallback.get());
+    const bool accepted = framing == Framing::kProtocolMessage
+                              ? processor->SendPBCsCmd(send, codec, safe, m_pCmdCallback.get())
+                              : processor->SendCsCmd(send, codec, safe, m_pCmdCallback.get());
     if (accepted) return true;
     delete codec;
     AVScopePtr<CallbackIf> refused;  // released after the lock
@@ -235,7 +244,8 @@ class CDWKCsCmdJobT : public Host {
   }
 
   nskyz::av::CXPLock m_jobLock;  // guards the sending flag, m_pInFlight, m_pCallback and the serving slot
-  nskyz::av::CScopePtr<tagCsCmdDataSend> m_pInFlight KYZ_GUARDED_BY(m_jobLock);  // the request in flight (not concurrent jobs)
+  nskyz::av::CScopePtr<tagCsCmdDataSend> m_pInFlight
+      KYZ_GUARDED_BY(m_jobLock);  // the request in flight (not concurrent jobs)
   // The callback of the one-shot completion running on m_servingThread (none: a default id).
   AVScopePtr<CallbackIf> m_pServing KYZ_GUARDED_BY(m_jobLock);
   std::thread::id m_servingThread KYZ_GUARDED_BY(m_jobLock);

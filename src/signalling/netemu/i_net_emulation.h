@@ -44,7 +44,7 @@ class INetEmulation {
   INetEmulationDelegate* Delegate();
 
  private:
-  nskyz::av::CXPLock m_baseLock;                         // guards m_pDelegate
+  nskyz::av::CXPLock m_baseLock;                                            // guards m_pDelegate
   INetEmulationDelegate* m_pDelegate KYZ_GUARDED_BY(m_baseLock) = nullptr;  // not owned
 };
 

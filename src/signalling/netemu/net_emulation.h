@@ -78,7 +78,7 @@ class CNetEmulation : public INetEmulation {
   uint64_t TimeOfDay() const KYZ_REQUIRES(m_lock);
   static uint32_t Random();
 
-  nskyz::av::CXPLock m_lock;     // the emulation lock: guards every field below
+  nskyz::av::CXPLock m_lock;                    // the emulation lock: guards every field below
   NetParameter m_param KYZ_GUARDED_BY(m_lock);  // its throttle field holds the limit in bytes per second
   Queue m_throttleQueue KYZ_GUARDED_BY(m_lock);
   Queue m_delayQueue KYZ_GUARDED_BY(m_lock);

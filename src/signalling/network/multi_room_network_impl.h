@@ -251,7 +251,7 @@ class NetworkImpl : public ICoreCsProcessor,
   const tagRoomSvrInfo m_svrInfo;
   CScopePtr<tagRoomInfo> m_pRoomInfo;
   AVScopePtr<IPacketCoder> m_pPacketCoder;
-  CBICSSeqMgr m_seqMgr;  // network task only
+  CBICSSeqMgr m_seqMgr;          // network task only
   nskyz::av::CXPLock m_cmdLock;  // guards m_mapCmd and the channel cookies of its records
   CmdTable m_mapCmd KYZ_GUARDED_BY(m_cmdLock);
   std::unique_ptr<CNetEmulationManage> m_pNetEmulation;

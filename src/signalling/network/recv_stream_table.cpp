@@ -10,10 +10,7 @@ namespace av {
 namespace multi {
 namespace room {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 CRecvStreamTable::CRecvStreamTable() {
   m_due.reserve(kMaxStreams);

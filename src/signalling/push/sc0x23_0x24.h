@@ -24,9 +24,9 @@
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/sys/xp_lock.h"
 #include "foundation/timer/xp_timer.h"
-#include "signalling/base/dwk_weak_host_link.h"
 #include "signalling/base/sc_push_data.h"
 #include "signalling/framing/room_framing.h"
+#include "signalling/push/dwk_push_sink_t.h"
 #include "signalling/push/dwk_sc_push_handler_t.h"
 #include "transport/binary/bi_buf.h"
 #include "transport/binary/st_obj.h"
@@ -98,27 +98,11 @@ struct tagMergePacket : nskyz::av::tag_st_obj {
   ~tagMergePacket() override = default;
 };
 
-class IMergePacketSink : public AVObject {
- public:
-  // The joined packet, borrowed for the call.
-  virtual void OnNotify(const uint8_t* data, uint32_t length) = 0;
-
- protected:
-  ~IMergePacketSink() override = default;
-};
-
-// The owner's adapter: Host::MergePacket_OnNotify(data, length) while the owner lives.
+// The joined packet (data, length).
+using IMergePacketSink = IDWKPushSinkT<const uint8_t*, uint32_t>;
+// The owner's adapter: Host::MergePacket_OnNotify while the owner lives.
 template <class Host>
-class CMergePacketSink : public IMergePacketSink {
- public:
-  explicit CMergePacketSink(Host* host) : m_host(host) {}
-  void OnNotify(const uint8_t* data, uint32_t length) override {
-    if (AVScopePtr<Host> host = m_host.Lock()) host->MergePacket_OnNotify(data, length);
-  }
-
- private:
-  CDWKWeakHostLink<Host> m_host;
-};
+using CMergePacketSink = CDWKHostPushSinkT<Host, &Host::MergePacket_OnNotify, const uint8_t*, uint32_t>;
 
 class CScPushHandler : public CDWKScPushHandlerT<tagDataRecv, tagDataReply, CCmdCodec, IMergePacketSink>,
                        public nskyz::av::CXPTimer {
@@ -138,7 +122,8 @@ class CScPushHandler : public CDWKScPushHandlerT<tagDataRecv, tagDataReply, CCmd
   enum class Fit { kFits, kTooLong, kOverBudget };
 
   // Takes the part into the waiting packets; a packet it completes is handed out in `complete`.
-  void TakePartLocked(tagDataRecv* part, nskyz::av::CScopePtr<tagMergePacket>& complete) KYZ_REQUIRES(m_pendingLock);
+  void TakePartLocked(tagDataRecv* part, nskyz::av::CScopePtr<tagMergePacket>& complete)
+      KYZ_REQUIRES(m_pendingLock);
   // Whether `part` fits the limits beside what is held (`packet` may be new and not yet held).
   Fit FitsLocked(const tagMergePacket& packet, const tagDataRecv& part) KYZ_REQUIRES(m_pendingLock);
   void Deliver(tagMergePacket& packet);

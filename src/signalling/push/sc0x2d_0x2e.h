@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "signalling/base/dwk_weak_host_link.h"
 #include "signalling/base/sc_push_data.h"
+#include "signalling/push/dwk_push_sink_t.h"
 #include "signalling/push/dwk_sc_push_handler_t.h"
 #include "signalling/push/dwk_sc_push_reply_t.h"
 #include "signalling/records/dwk_user_net_state.h"
@@ -39,26 +39,11 @@ class CCmdCodec : public CDWKU32AckCodecT<tagDataRecv, tagDataReply> {
   void SetDecodeStruct(tagDataReply* send) override;
 };
 
-class IUserNetStateSink : public AVObject {
- public:
-  virtual void OnNotify(nskyz::av::bi_array* states) = 0;
-
- protected:
-  ~IUserNetStateSink() override = default;
-};
-
-// The owner's adapter: Host::UserNetState_OnNotify(bi_array*) while the owner lives.
+// The members' states.
+using IUserNetStateSink = IDWKPushSinkT<nskyz::av::bi_array*>;
+// The owner's adapter: Host::UserNetState_OnNotify while the owner lives.
 template <class Host>
-class CUserNetStateSink : public IUserNetStateSink {
- public:
-  explicit CUserNetStateSink(Host* host) : m_host(host) {}
-  void OnNotify(nskyz::av::bi_array* states) override {
-    if (AVScopePtr<Host> host = m_host.Lock()) host->UserNetState_OnNotify(states);
-  }
-
- private:
-  CDWKWeakHostLink<Host> m_host;
-};
+using CUserNetStateSink = CDWKHostPushSinkT<Host, &Host::UserNetState_OnNotify, nskyz::av::bi_array*>;
 
 class CScPushHandler : public CDWKScPushHandlerT<tagDataRecv, tagDataReply, CCmdCodec, IUserNetStateSink> {
  public:

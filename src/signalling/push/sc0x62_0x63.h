@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "signalling/base/dwk_weak_host_link.h"
 #include "signalling/base/sc_push_data.h"
+#include "signalling/push/dwk_push_sink_t.h"
 #include "signalling/push/dwk_sc_push_handler_t.h"
 #include "signalling/push/dwk_sc_push_reply_t.h"
 #include "transport/command/bi_cmd_codec.h"
@@ -36,26 +36,11 @@ class CCmdCodec : public CDWKU32AckCodecT<tagDataRecv, tagDataReply> {
   void SetDecodeStruct(tagDataReply* send) override;
 };
 
-class IServerKickOutSink : public AVObject {
- public:
-  virtual void OnNotify(uint8_t cClientType) = 0;
-
- protected:
-  ~IServerKickOutSink() override = default;
-};
-
-// The owner's adapter: Host::ServerKickOut_OnNotify(u8) while the owner lives.
+// The client type of the kick-out.
+using IServerKickOutSink = IDWKPushSinkT<uint8_t>;
+// The owner's adapter: Host::ServerKickOut_OnNotify while the owner lives.
 template <class Host>
-class CServerKickOutSink : public IServerKickOutSink {
- public:
-  explicit CServerKickOutSink(Host* host) : m_host(host) {}
-  void OnNotify(uint8_t cClientType) override {
-    if (AVScopePtr<Host> host = m_host.Lock()) host->ServerKickOut_OnNotify(cClientType);
-  }
-
- private:
-  CDWKWeakHostLink<Host> m_host;
-};
+using CServerKickOutSink = CDWKHostPushSinkT<Host, &Host::ServerKickOut_OnNotify, uint8_t>;
 
 class CScPushHandler : public CDWKScPushHandlerT<tagDataRecv, tagDataReply, CCmdCodec, IServerKickOutSink> {
  public:

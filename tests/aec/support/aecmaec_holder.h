@@ -33,8 +33,8 @@ struct AecmaecHolder {
     for (size_t f = first; f < first + count; ++f) {
       if (!far.empty()) Aecmaec_BufferFarend(h, far.data() + f * nf, static_cast<int>(nf));
       int outLen = 0, echoState = 0;
-      ASSERT_EQ(Aecmaec_Process(h, near.data() + f * nn, static_cast<int>(nn), frame.data(), &outLen, 0, &echoState,
-                                aecOn, nsOn),
+      ASSERT_EQ(Aecmaec_Process(h, near.data() + f * nn, static_cast<int>(nn), frame.data(), &outLen, 0,
+                                &echoState, aecOn, nsOn),
                 0);
       ASSERT_EQ(static_cast<size_t>(outLen), no);
       if (out) std::copy(frame.begin(), frame.end(), out->begin() + static_cast<long>(f * no));

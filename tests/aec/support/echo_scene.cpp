@@ -18,7 +18,7 @@ constexpr double kNearOnlySeconds = 3.0;
 constexpr double kDoubleTalkSeconds = 4.0;
 constexpr double kSegmentBSeconds = 10.0;
 constexpr double kRoomMs = 60.0;
-constexpr double kEchoGain = 0.5;      // echo RMS over far RMS
+constexpr double kEchoGain = 0.5;  // echo RMS over far RMS
 constexpr double kNoiseBelowDb = 30.0;
 
 const char kFarText[] =
@@ -124,10 +124,12 @@ bool MakeEchoScene(int rate, EchoScene* scene, int fixedDelayMs) {
   sc.voice.assign(total, 0);
   const auto voice = Take(other, 0, at(kNearOnlySeconds + kDoubleTalkSeconds));
   const double voiceRms = Rms(voice, 0, voice.size());
-  for (size_t i = 0; i < voice.size(); ++i) sc.voice[sc.nearOnly.begin + i] = Sat(voice[i] * echoRms / voiceRms);
+  for (size_t i = 0; i < voice.size(); ++i)
+    sc.voice[sc.nearOnly.begin + i] = Sat(voice[i] * echoRms / voiceRms);
 
   const auto noise = kyz_test::PinkNoise(total, rate);
-  const double noiseGain = echoRms * std::pow(10.0, -kNoiseBelowDb / 20.0) / std::max(1.0, Rms(noise, 0, total));
+  const double noiseGain =
+      echoRms * std::pow(10.0, -kNoiseBelowDb / 20.0) / std::max(1.0, Rms(noise, 0, total));
   sc.near.assign(total, 0);
   for (size_t i = 0; i < total; ++i) {
     sc.near[i] = Sat(static_cast<double>(sc.echo[i]) + sc.voice[i] + noiseGain * noise[i]);

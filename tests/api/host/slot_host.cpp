@@ -37,7 +37,8 @@ IZKWRoom* CallGetRoom(IZKWContext* context) {
 }
 
 void CallOnEnterRoomComplete(IZKWContext* context, int result, const std::string& message) {
-  SlotOf<void (*)(IZKWContext*, int, const std::string&)>(context, kOnEnterRoomComplete)(context, result, message);
+  SlotOf<void (*)(IZKWContext*, int, const std::string&)>(context, kOnEnterRoomComplete)(context, result,
+                                                                                         message);
 }
 
 int CallPoseTrackerSetRenderEngine(IZKWContext* context, const char* engine) {
@@ -45,9 +46,11 @@ int CallPoseTrackerSetRenderEngine(IZKWContext* context, const char* engine) {
   enum : size_t { kCreatePoseTracker = 38, kDestroy = 2, kSetRenderEngine = 3 };
   using Create = IZKWPoseTracker* (*)(IZKWContext*, const char*, const char*, const char*, const char*,
                                       const char*, const char*);
-  IZKWPoseTracker* tracker = SlotOf<Create>(context, kCreatePoseTracker)(context, "1", "2", "3", "4", "5", "6");
+  IZKWPoseTracker* tracker =
+      SlotOf<Create>(context, kCreatePoseTracker)(context, "1", "2", "3", "4", "5", "6");
   void** table = *reinterpret_cast<void***>(tracker);
-  const int ret = reinterpret_cast<int (*)(IZKWPoseTracker*, const char*)>(table[kSetRenderEngine])(tracker, engine);
+  const int ret =
+      reinterpret_cast<int (*)(IZKWPoseTracker*, const char*)>(table[kSetRenderEngine])(tracker, engine);
   reinterpret_cast<int (*)(IZKWPoseTracker*)>(table[kDestroy])(tracker);
   return ret;
 }

@@ -9,7 +9,9 @@
 
 namespace hosttest {
 
-void PrintTo(const Event& event, std::ostream* os) { *os << event.id << " " << ::testing::PrintToString(event.text); }
+void PrintTo(const Event& event, std::ostream* os) {
+  *os << event.id << " " << ::testing::PrintToString(event.text);
+}
 
 Json::Value ParseJson(const std::string& text) {
   Json::Value v;

@@ -121,9 +121,11 @@ bool ContextRoomEnv::Enter(RecordingDelegate* delegate, const std::string& room,
     std::string tail;
     const std::vector<std::string> all = Messages();
     for (size_t i = all.size() > 60 ? all.size() - 60 : 0; i < all.size(); ++i) tail += all[i] + "\n";
-    ADD_FAILURE() << ::testing::PrintToString(delegate->Lines()) << " state " << Context()->GetState() << " room "
-                  << Context()->GetRoomState() << " app requests " << ServiceRequests(nskyz::testservice::kAppServiceName)
-                  << " room packets " << m_room.Received().size() << "\n" << tail;
+    ADD_FAILURE() << ::testing::PrintToString(delegate->Lines()) << " state " << Context()->GetState()
+                  << " room " << Context()->GetRoomState() << " app requests "
+                  << ServiceRequests(nskyz::testservice::kAppServiceName) << " room packets "
+                  << m_room.Received().size() << "\n"
+                  << tail;
   }
   return entered;
 }

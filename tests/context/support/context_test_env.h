@@ -19,11 +19,11 @@
 
 namespace ctxtest {
 
+using kyz_test::FlushWorker;
+using kyz_test::InPoll;
 using kyz_test::OnMainThread;
 using kyz_test::OnWorkerTask;
-using kyz_test::InPoll;
 using kyz_test::PollMarked;
-using kyz_test::FlushWorker;
 using kyz_test::SettleMainAndWorker;
 
 class RecordingCompletion : public nskyz::av::AVCallback {

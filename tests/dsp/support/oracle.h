@@ -9,8 +9,8 @@
 
 namespace dsp_test {
 
-using kyz_test::OracleJob;  // op: an operation of tests/dsp/oracle/dsp_oracle.py
 using kyz_test::HalfComplex;
+using kyz_test::OracleJob;  // op: an operation of tests/dsp/oracle/dsp_oracle.py
 using kyz_test::RelativeError;
 
 // One result vector per job, in order. Fails the current test (and returns empty vectors) when the

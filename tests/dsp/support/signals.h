@@ -24,7 +24,8 @@ inline std::vector<int16_t> RandomSamples(size_t n, uint32_t seed, int amplitude
   return v;
 }
 
-inline std::vector<int16_t> Tone(size_t n, double freqHz, double rateHz, double amplitude, double phase = 0.0) {
+inline std::vector<int16_t> Tone(size_t n, double freqHz, double rateHz, double amplitude,
+                                 double phase = 0.0) {
   std::vector<int16_t> v(n);
   for (size_t i = 0; i < n; ++i) {
     v[i] = static_cast<int16_t>(std::lrint(amplitude * std::sin(2.0 * M_PI * freqHz * i / rateHz + phase)));

@@ -317,7 +317,8 @@ TEST_F(EngineFacade, LoopbackInASceneWithoutItsDeviceState) {
   EXPECT_TRUE(log.Contains("Switch State Failed"));
   EXPECT_FALSE(engine->IsEnableLoopback());
   EXPECT_EQ(1, engine->EnableLoopback(true));
-  EXPECT_TRUE(log.Contains("SwitchToDevStat state = HighQualityLowDelay,newscene = ePyxoMediaPlayAndRecordHighQuality "));
+  EXPECT_TRUE(log.Contains(
+      "SwitchToDevStat state = HighQualityLowDelay,newscene = ePyxoMediaPlayAndRecordHighQuality "));
   EXPECT_TRUE(engine->IsEnableLoopback());
   EXPECT_TRUE(SharedUnit().IsInited());
 }

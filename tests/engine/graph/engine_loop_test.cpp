@@ -74,7 +74,9 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     ASSERT_EQ(0, engine->EnableSpeaker(true));
     ASSERT_TRUE(fakes.cap->OpenWav(in));
     // What the remote user's FEC decoder has passed on.
-    auto passed = [&] { return static_cast<int>(holder.GetTopo()->GetDecChannel(0)->FECDec()->GetPassedCount()); };
+    auto passed = [&] {
+      return static_cast<int>(holder.GetTopo()->GetDecChannel(0)->FECDec()->GetPassedCount());
+    };
     // The first frame makes the engine ready (capture, then render); its packet goes out before
     // the loop is armed, as a packet before the ready event would be dropped.
     ASSERT_EQ(1, fakes.cap->PushFrames(1));
@@ -88,8 +90,7 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
     int frames = 1;
     while (fakes.cap->PushFrames(1) == 1) {
       ++frames;
-      ASSERT_TRUE(kyz_test::WaitUntil([&] { return passed() == frames; }))
-          << frames;
+      ASSERT_TRUE(kyz_test::WaitUntil([&] { return passed() == frames; })) << frames;
       ASSERT_EQ(1, fakes.rnd->PullFrames(1));
     }
     EXPECT_GT(frames, 50);
@@ -134,8 +135,8 @@ TEST(EngineLoop, SpeechGoesRoundTheNetworkLoop) {
   std::vector<int16_t> played(static_cast<size_t>(wav.GetDataLength()) / 2);
   ASSERT_GT(wav.Read(played.data(), static_cast<int>(played.size() * 2)), 0);
   const size_t frame = kFakeFrameBytes / 2;
-  const kyz_loop::LoopAlignment best =
-      kyz_loop::AlignEnergies(kyz_loop::FrameEnergies(stereo, frame), kyz_loop::FrameEnergies(played, frame), 4);
+  const kyz_loop::LoopAlignment best = kyz_loop::AlignEnergies(kyz_loop::FrameEnergies(stereo, frame),
+                                                               kyz_loop::FrameEnergies(played, frame), 4);
   EXPECT_GE(best.correlation, 0.9);
   PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
 }

@@ -35,7 +35,8 @@ TEST(FwTopoAudioFormat, AFormatThePcmTypesCannotCarryIsRefusedAndTheFormerKept) 
     EXPECT_EQ(16000, rate) << f.rate << " x " << f.channels;
     EXPECT_EQ(1, channels) << f.rate << " x " << f.channels;
   }
-  EXPECT_EQ(log.Matching("[CAecmAec]: SetOutputFormat").size(), 1u) << "the echo canceller heard none of them";
+  EXPECT_EQ(log.Matching("[CAecmAec]: SetOutputFormat").size(), 1u)
+      << "the echo canceller heard none of them";
   EXPECT_EQ(log.Matching("unusable audio format").size(), 6u);
 
   ASSERT_EQ(0, g.SetAudioFormat(48000, 2));

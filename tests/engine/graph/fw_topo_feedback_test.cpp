@@ -45,11 +45,13 @@ class FWTopoFeedback : public ::testing::Test {
     void* a = reinterpret_cast<void*>(static_cast<uintptr_t>(p1));
     if (event == PX::kEventRRStat) return Fec(channel)->NotifyRRStat(event, a);
     if (event >= 3005 && event <= 3009)
-      return Fec(channel)->NotifyBwEstimatorState(event, a, reinterpret_cast<void*>(static_cast<uintptr_t>(p2)));
+      return Fec(channel)->NotifyBwEstimatorState(event, a,
+                                                  reinterpret_cast<void*>(static_cast<uintptr_t>(p2)));
     return g->GetRRStatNotify()->NotifyParserEvent(event, p1, p2);
   }
   // A packet of user (high, low) straight into a channel's FEC decoder.
-  void Feed(int channel, const std::vector<uint8_t>& packet, unsigned low, unsigned high, unsigned udtSeq = 0) {
+  void Feed(int channel, const std::vector<uint8_t>& packet, unsigned low, unsigned high,
+            unsigned udtSeq = 0) {
     PX::CDatBuf* raw = nullptr;
     PX::CDatBuf::Create(&raw);
     PX::CRefPtr<PX::CDatBuf> buf;
@@ -299,7 +301,8 @@ TEST_F(FWTopoFeedback, ModuleReportGathersTheNodesErrors) {
   // Before any packet the demultiplexer's current channel is 0: channel 1's errors do not count.
   ASSERT_EQ(0, g->GetDmx()->GetCurChannel());
   // An unreadable FEC packet sets a FEC decoder's error bit 2.
-  const std::vector<uint8_t> shortFec = {0x20, 0x03, 0x0E, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x52, 0x53, 0x00, 0x00};
+  const std::vector<uint8_t> shortFec = {0x20, 0x03, 0x0E, 0x00, 0x01, 0x00, 0x00, 0x00,
+                                         0x01, 0x00, 0x02, 0x52, 0x53, 0x00, 0x00};
   Feed(0, shortFec, 1, 0);
   Feed(1, shortFec, 1, 0);
   ASSERT_EQ(2u, Fec(0)->GetError());

@@ -4,15 +4,14 @@
 // (PushFrames, PullFrames). The shared audio unit and the device listener are the device layer's
 // own, on the virtual audio device. Between them the frames take the graph's real nodes (echo
 // canceller, noise suppression, pre-processing, aux-in mixer, encoder, packet encoder, FEC encoder,
-// network send and receive, demultiplexer, FEC decoder, packet decoder, jitter, decoder, mixer, tee) as 48 kHz
-// stereo carried in real Opus packets. The network nodes hand packets on from their own threads: a
-// test waits for them (WaitUntil) and sees the packets sent through a RecordingNetworkSink. The
-// speech-break detector can read a scripted source (ScriptedSpeechBreak) in place of the jitter
-// nodes. GraphFakes installs the device records for its lifetime, keeps the nodes
-// they made, and starts and ends with the virtual device, the shared unit and the listener at their
-// defaults. Each node issue deletes its fake here when its real node joins the graph.
-// Threads: the nodes run on the threads that drive them; counters are atomics; the scripted
-// speech-break samples sit under a mutex, since the graph's detector thread reads them.
+// network send and receive, demultiplexer, FEC decoder, packet decoder, jitter, decoder, mixer, tee) as 48
+// kHz stereo carried in real Opus packets. The network nodes hand packets on from their own threads: a test
+// waits for them (WaitUntil) and sees the packets sent through a RecordingNetworkSink. The speech-break
+// detector can read a scripted source (ScriptedSpeechBreak) in place of the jitter nodes. GraphFakes installs
+// the device records for its lifetime, keeps the nodes they made, and starts and ends with the virtual
+// device, the shared unit and the listener at their defaults. Each node issue deletes its fake here when its
+// real node joins the graph. Threads: the nodes run on the threads that drive them; counters are atomics; the
+// scripted speech-break samples sit under a mutex, since the graph's detector thread reads them.
 #pragma once
 
 #include <atomic>
@@ -337,9 +336,9 @@ void RegisterDeviceLayer();
 void ResetDeviceLayer();
 
 // Installs the fakes' device records while it lives, with the device layer reset (see
-// ResetDeviceLayer) at both ends and the virtual device on a manual clock, and keeps every node its makers made (in making order; the
-// channel nodes per kind). Without a record of a direction, its factory's built-in record makes the
-// platform node.
+// ResetDeviceLayer) at both ends and the virtual device on a manual clock, and keeps every node its makers
+// made (in making order; the channel nodes per kind). Without a record of a direction, its factory's built-in
+// record makes the platform node.
 class GraphFakes {
  public:
   struct Options {

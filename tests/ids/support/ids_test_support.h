@@ -18,7 +18,6 @@
 
 namespace kyz_test {
 
-
 class SwitchedModeSource : public nskyz::av::IOpenIDModeSource {
  public:
   explicit SwitchedModeSource(bool on) : m_on(on) {}

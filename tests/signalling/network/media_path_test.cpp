@@ -30,8 +30,8 @@ using sigtest::NetworkImpl;
 using sigtest::NetworkImplTestPeer;
 using sigtest::ProcessorRig;
 using sigtest::StreamLine;
-using sigtest::WaitUntil;
 using sigtest::WaitForSubCmd;
+using sigtest::WaitUntil;
 
 constexpr uint64_t kTinyA = 0xA1;
 constexpr uint64_t kTinyB = 0xB2;

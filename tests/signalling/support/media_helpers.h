@@ -13,7 +13,8 @@
 namespace sigtest {
 
 // The media head (time stamp little-endian, type, 1) and filler up to `bytes`.
-inline std::vector<uint8_t> MediaPayload(uint32_t timeStamp, uint8_t type, size_t bytes = 40, uint8_t fill = 0x5A) {
+inline std::vector<uint8_t> MediaPayload(uint32_t timeStamp, uint8_t type, size_t bytes = 40,
+                                         uint8_t fill = 0x5A) {
   std::vector<uint8_t> p(bytes < 6 ? 6 : bytes, fill);
   for (int i = 0; i < 4; ++i) p[static_cast<size_t>(i)] = static_cast<uint8_t>(timeStamp >> (8 * i));
   p[4] = type;
@@ -25,8 +26,8 @@ inline std::vector<uint8_t> MediaPayload(uint32_t timeStamp, uint8_t type, size_
 // RecordingSink's line for a stream packet of `tiny`.
 inline std::string StreamLine(uint64_t tiny, uint8_t type, uint32_t seq, bool audio) {
   char text[96];
-  snprintf(text, sizeof text, "stream 0x%llX type %u seq %u %s", static_cast<unsigned long long>(tiny), type, seq,
-           audio ? "audio" : "queued");
+  snprintf(text, sizeof text, "stream 0x%llX type %u seq %u %s", static_cast<unsigned long long>(tiny), type,
+           seq, audio ? "audio" : "queued");
   return text;
 }
 
