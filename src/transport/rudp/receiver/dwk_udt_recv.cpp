@@ -301,8 +301,8 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
   if (m_listRecvPkt.size() >= kUDTRecvPendingMax || m_pendingBytes + bytes > kUDTRecvPendingBytesMax) {
     if (m_intakeDropLog.Due())
       RLOG(UDT_LOG_ERROR,
-           "ReceiveNetData: queue full (%u packets, %" PRIu64 " bytes), packet dropped, %u dropped so far",
-           static_cast<unsigned>(m_listRecvPkt.size()), m_pendingBytes, m_intakeDropLog.Count());
+           "ReceiveNetData: queue full (%zu packets, %" PRIu64 " bytes), packet dropped, %u dropped so far",
+           m_listRecvPkt.size(), m_pendingBytes, m_intakeDropLog.Count());
     return 1;
   }
   m_pendingBytes += bytes;
