@@ -207,7 +207,24 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   // Intake and filing.
   void CalcDownPacketLoss(uint32_t downSeq, uint8_t subType, uint32_t len);
   void Deliver();
+  // Files one packet into its (user, subtype) buffer, in these steps:
   void OnDataHandle(tagDataPacket& p);
+  // Direct audio mode: hands the packet straight out and drops the user's audio buffer.
+  void SendAudioDirectly(tagDataPacket& p, uint32_t mode);
+  // The key's buffer, opened when new; null when the table or the user's share is full.
+  tagUinDataBuf* FindOrOpenBuf(const tagInPktKey& key, uint32_t now);
+  // Arrival bookkeeping before the duplicate check: video groups, start state, ticks, counts.
+  void NoteArrival(tagDataPacket& p, const tagInPktKey& key, tagUinDataBuf& buf, tagUinDataInfo& info,
+                   uint32_t now);
+  // The buffer waited too long for the room state: forces it on, once per start.
+  void ForceStartState(const tagDataPacket& p, const tagInPktKey& key, tagUinDataBuf& buf,
+                       tagUinDataInfo& info);
+  // Stores a new packet (moved from p) unless a ceiling refuses it, then ages the sequence records.
+  void FilePacket(tagDataPacket& p, const tagInPktKey& key, tagUinDataBuf& buf, tagUinDataInfo& info,
+                  uint32_t now);
+  // A run of packets behind the output timeline pulls the timeline back.
+  void CountLatePacket(const tagInPktKey& key, tagUinDataBuf& buf, tagUinDataInfo& info, uint32_t seq,
+                       uint32_t outTS, uint32_t now);
   // A packet leaves mapPkg, or a whole buffer goes: the receiver-wide counts follow.
   void Unhold(const tagDataPacket& p);
   void UnholdBuffer(const tagUinDataBuf& buf);
