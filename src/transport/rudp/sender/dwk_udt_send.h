@@ -2,10 +2,10 @@
 // over until it is acknowledged, given up or too old; resends by a time derived from the RTT, sends
 // resent audio twice more, paces non-audio packets through the congestion window, measures the loss
 // after resending and advises the owner, through the parameters board, how many frames to skip.
-// Threads: every operation runs on the owner's network task, and the owner delivers timers 1001, 1003
-// and 1004 there through UDTOnTimer. The sender lock guards the send buffer and the loss record
-// against re-entry from the controller's callbacks; it is taken before the controller's lock, and the
-// owner's UDTSendDataToNet is called with it held.
+// Threads: every operation runs on the owner's network task, and the owner delivers its timers
+// (kTimerCheckPacketId, and the controller's kTimerSendId and kTimerCheckId) there through UDTOnTimer. The
+// sender lock guards the send buffer and the loss record against re-entry from the controller's callbacks; it
+// is taken before the controller's lock, and the owner's UDTSendDataToNet is called with it held.
 #pragma once
 
 #include <cstdint>
