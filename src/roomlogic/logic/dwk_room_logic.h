@@ -272,11 +272,11 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   // when not in the room, without processor or for a packet too long.
   uint32_t SendStream(const uint8_t* head, uint32_t headLen, const uint8_t* data, uint32_t dataLen,
                       uint32_t timeStamp, uint8_t mediaType);
-  // Custom data rides on the next `repeatCount` audio packets (-1: all until stopped). 0, 1002
-  // while data is still being sent, 1004 for null data, a size of 0 or above 256, or a count of 0
-  // or below -1.
+  // Custom data rides on the next `repeatCount` audio packets (-1: all until stopped). 0,
+  // AV_ERR_EXCLUSIVE_OPERATION while data is still being sent, AV_ERR_INVALID_ARGUMENT for null data,
+  // a size of 0 or above 256, or a count of 0 or below -1.
   int SendCustomData(const char* data, int size, int repeatCount);
-  // 0, or 1003 when nothing is being sent.
+  // 0, or AV_ERR_HAS_IN_THE_STATE when nothing is being sent.
   int StopSendCustomData();
   // Forgets what `tinyId` sent; when it had delivered data, an empty event 404 tells the host.
   void resetCustomSeqCache(uint64_t tinyId);
@@ -310,7 +310,8 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
                                      int32_t y, int32_t z, uint32_t range);
   bool Need3DEffectForce(uint64_t tinyId);
   bool IsInSpatializerBlacklist(uint64_t tinyId);
-  // Tiny ids as decimal text: 0, or 1004 (logged) for an id already in (add) or not in (remove).
+  // Tiny ids as decimal text: 0, or AV_ERR_INVALID_ARGUMENT (logged) for an id already in (add) or
+  // not in (remove).
   int AddSameTeamSpatializer(const char* tinyId);
   int RemoveSameTeamSpatializer(const char* tinyId);
   int AddSpatializerBlacklist(const char* tinyId);
