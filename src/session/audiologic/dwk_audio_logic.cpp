@@ -5,6 +5,7 @@
 
 #include "foundation/context/av_context_info.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/audio_capability.h"
 #include "session/audiologic/audio_capability_dec.h"
 #include "session/base/str_units.h"
@@ -850,7 +851,7 @@ uint32_t CDWKAudioLogic::GetKalmanThreshold() {
 int CDWKAudioLogic::ParseAccompanyErrorCode(int r) {
   if (r < 0) {
     KYZ_LOGE("ERROR: Accompany operation failed errorcode = %d", r);
-    return r == -10 ? 7014 : 4000 - r;
+    return r == -10 ? nskyz::av::AV_ERR_PLUGIN_NOT_AVAILABLE : 4000 - r;
   }
   if (r == 1) KYZ_LOGI("WARNNING: Accompany ducker time is larger than lifttime");
   if (r == 2) KYZ_LOGI("WARNNING: Accompany repetitive operation");
@@ -865,7 +866,7 @@ int CDWKAudioLogic::ParseEffectErrorCode(int r) {
 
 int CDWKAudioLogic::ParseRecordErrorCode(int r) {
   KYZ_LOGI("ERROR: Record operation failed errorcode = %d", r);
-  if (r == -10) return 7014;
+  if (r == -10) return nskyz::av::AV_ERR_PLUGIN_NOT_AVAILABLE;
   return r < 0 ? 5000 - r : 0;
 }
 
@@ -881,7 +882,7 @@ KYZ_FWD(int, GetEngineStat(char* text, int size), e->GetEngineStat(text, size), 
 KYZ_FWD(int, GetErrorInfo(nskyz::av::tagMEAudioErrorInfoDef* info), e->GetAudioErrorInfo(info), 0)
 KYZ_FWD(int, GetCapPlayDelay(), e->GetCapPlayDelay(), 0)
 KYZ_FWD(int, GetRecvMixStreamCount(), e->GetRecvMixStreamCount(), -1)
-KYZ_FWD(int, SetAudioMixCount(int n), e->SetAudioMixCount(n) == 0 ? 0 : 1004, -1)
+KYZ_FWD(int, SetAudioMixCount(int n), e->SetAudioMixCount(n) == 0 ? 0 : nskyz::av::AV_ERR_INVALID_ARGUMENT, -1)
 KYZ_FWD(int, RegAudioDataCb(int s, DataCallback cb, void* user, int fade), e->RegAudioDataCb(s, cb, user, fade),
         kAvErrUnknown)
 KYZ_FWD(int, UnregAudioDataCb(int s, DataCallback cb, int fade), e->UnregAudioDataCb(s, cb, fade), kAvErrUnknown)

@@ -475,7 +475,7 @@ int CMultiMediaEngine::AccompanyTime(bool total) {
 }
 
 int CMultiMediaEngine::SetVoiceChangeType(int type) {
-  if (!KYZSoundTouch_CanCreate()) return 7014;
+  if (!KYZSoundTouch_CanCreate()) return AV_ERR_PLUGIN_NOT_AVAILABLE;
   return H()->SetVoiceChangeType(type);
 }
 
@@ -483,11 +483,11 @@ int CMultiMediaEngine::ParseVoice3DResult(int r) {
   switch (r) {
     case -5: return 7003;
     case -4: return 7002;
-    case -3: return 1004;
-    case -2: return 65536;
-    case -1: return 1004;
+    case -3: return AV_ERR_INVALID_ARGUMENT;
+    case -2: return AV_ERR_UNKNOWN;
+    case -1: return AV_ERR_INVALID_ARGUMENT;
     case 0: return 0;
-    case 1: return 1003;
+    case 1: return AV_ERR_HAS_IN_THE_STATE;
     default: return r;
   }
 }
