@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "foundation/log/log_writer.h"
@@ -142,7 +143,7 @@ float ze_cpu_monitor::get_cpu_usage() {
   double uptime = 0;
   if (!ReadUptime(&uptime)) return -1;
   const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::lock_guard<std::mutex> lock(m_lock);
+  CXPLockGuard lock(m_lock);
   double since = m_usageUptime;
   if (!m_haveUsageSample) {
     std::string self;
@@ -182,7 +183,7 @@ float ze_cpu_monitor::get_sys_usage() {
     KYZ_LOGE("Error!");
     return 0;
   }
-  std::lock_guard<std::mutex> lock(m_lock);
+  CXPLockGuard lock(m_lock);
   const size_t count = lines.size() - 1;
   double sum = 0;
   std::vector<std::vector<uint64_t>> sample(count);
