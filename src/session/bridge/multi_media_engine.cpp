@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/os/pyxo_log.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "session/base/str_units.h"
@@ -49,8 +50,6 @@ std::mutex& QosLock() {
   static std::mutex lock;
   return lock;
 }
-
-const char* TF(bool b) { return b ? "true" : "false"; }
 
 // 0; 1-10; ...; 41-50 (values above 50 go to no bin).
 int QualityBin(uint32_t v) {
@@ -162,20 +161,20 @@ int CMultiMediaEngine::SetScene(int scene) {
 
 int CMultiMediaEngine::PauseEngine() {
   m_bClientPause = true;
-  KYZ_LOGI("mediaEngine PauseEngine enter %s", TF(true));
+  KYZ_LOGI("mediaEngine PauseEngine enter %s", PX::TrueFalse(true));
   return H()->PauseEngine();
 }
 
 int CMultiMediaEngine::InterruptPause() {
   m_bInterruptPause = true;
-  KYZ_LOGI(" mediaEngine interrupt pause enter %s", TF(m_bClientPause));
+  KYZ_LOGI(" mediaEngine interrupt pause enter %s", PX::TrueFalse(m_bClientPause));
   return H()->PauseEngine();
 }
 
 int CMultiMediaEngine::InterruptPauseForPtt() {
   m_bInterruptPttPause = true;
-  KYZ_LOGI(" mediaEngine InterruptPauseForPtt  isClientPause: %s  isInterruptPause %s ", TF(m_bClientPause),
-           TF(m_bInterruptPause));
+  KYZ_LOGI(" mediaEngine InterruptPauseForPtt  isClientPause: %s  isInterruptPause %s ",
+           PX::TrueFalse(m_bClientPause), PX::TrueFalse(m_bInterruptPause));
   H()->PauseEngineFromPtt();
   return 0;
 }
@@ -187,31 +186,32 @@ void CMultiMediaEngine::ResumeThroughSink() {
 
 int CMultiMediaEngine::StartEngine() {
   m_bClientPause = false;
-  KYZ_LOGI(" mediaEngine StartEngine enter  isInterruptPause:%s   isInterruptPttPause:%s", TF(m_bInterruptPause),
-           TF(m_bInterruptPttPause));
+  KYZ_LOGI(" mediaEngine StartEngine enter  isInterruptPause:%s   isInterruptPttPause:%s",
+           PX::TrueFalse(m_bInterruptPause), PX::TrueFalse(m_bInterruptPttPause));
   ResumeThroughSink();
   return 0;
 }
 
 int CMultiMediaEngine::InterruptResume() {
   m_bInterruptPause = false;
-  KYZ_LOGI(" mediaEngine interrupt resume  isClientPause: %s isInterruptPttPause:%s", TF(m_bClientPause),
-           TF(m_bInterruptPttPause));
+  KYZ_LOGI(" mediaEngine interrupt resume  isClientPause: %s isInterruptPttPause:%s",
+           PX::TrueFalse(m_bClientPause), PX::TrueFalse(m_bInterruptPttPause));
   ResumeThroughSink();
   return 0;
 }
 
 int CMultiMediaEngine::InterruptResumeForPtt() {
   m_bInterruptPttPause = false;
-  KYZ_LOGI(" mediaEngine InterruptResumeForPtt  isClientPause: %s  isInterruptPause %s ", TF(m_bClientPause),
-           TF(m_bInterruptPause));
+  KYZ_LOGI(" mediaEngine InterruptResumeForPtt  isClientPause: %s  isInterruptPause %s ",
+           PX::TrueFalse(m_bClientPause), PX::TrueFalse(m_bInterruptPause));
   ResumeThroughSink();
   return 0;
 }
 
 int CMultiMediaEngine::StartEngineInternal() {
   KYZ_LOGI(" StartEngineInternal   isClientPause: %s  isInterruptPause %s  isInterruptPttPause %s",
-           TF(m_bClientPause), TF(m_bInterruptPause), TF(m_bInterruptPttPause));
+           PX::TrueFalse(m_bClientPause), PX::TrueFalse(m_bInterruptPause),
+           PX::TrueFalse(m_bInterruptPttPause));
   if (m_bClientPause || m_bInterruptPause || m_bInterruptPttPause) return 0;
   H()->StartEngine();
   return 1;
