@@ -132,7 +132,7 @@ xpthread xpthread_create(xpthread_routine entry, void* argument, int priority) {
   if (!t) return nullptr;
   t->entry = entry;
   t->argument = argument;
-  t->done = xpevent_create(1, 0);
+  t->done = xpevent_create(kXpEventManualReset, kXpEventUnsignaled);
   if (!t->done || !xplock_init(&t->joinLock)) {
     if (t->done) xpevent_destory(t->done);
     delete t;
