@@ -28,7 +28,7 @@ bool CXPThreadModelBase::Start(uint32_t a, uint32_t b) {
   m_startArg = a;
   {
     CXPLockGuard guard(m_lock);
-    if (!m_event) m_event = xpevent_create(0, 0);
+    if (!m_event) m_event = xpevent_create(kXpEventAutoReset, kXpEventUnsignaled);
     if (!m_event) return false;
   }
   if (m_thread) return true;
