@@ -18,6 +18,14 @@ Identity& TheIdentity() {
   return identity;
 }
 
+// One field of the start parameters, copied under the identity's lock.
+template <class T>
+T ReadParam(T AVContextStartParam::*field) {
+  Identity& id = TheIdentity();
+  CXPLockGuard guard(id.lock);
+  return id.param.*field;
+}
+
 }  // namespace
 
 void AVContextInfoInternal::SetStartParam(const AVContextStartParam& param) {
@@ -32,35 +40,11 @@ void AVContextInfoInternal::SetSelfTinyId(uint64_t tinyId) {
   id.tinyId = tinyId;
 }
 
-uint32_t AVContextInfo::sdkAppId() {
-  Identity& id = TheIdentity();
-  CXPLockGuard guard(id.lock);
-  return id.param.sdk_app_id;
-}
-
-std::string AVContextInfo::accountType() {
-  Identity& id = TheIdentity();
-  CXPLockGuard guard(id.lock);
-  return id.param.account_type;
-}
-
-std::string AVContextInfo::appIdAt3rd() {
-  Identity& id = TheIdentity();
-  CXPLockGuard guard(id.lock);
-  return id.param.app_id_at3rd;
-}
-
-std::string AVContextInfo::selfIdentifier() {
-  Identity& id = TheIdentity();
-  CXPLockGuard guard(id.lock);
-  return id.param.identifier;
-}
-
-std::string AVContextInfo::selfOpenID() {
-  Identity& id = TheIdentity();
-  CXPLockGuard guard(id.lock);
-  return id.param.open_id;
-}
+uint32_t AVContextInfo::sdkAppId() { return ReadParam(&AVContextStartParam::sdk_app_id); }
+std::string AVContextInfo::accountType() { return ReadParam(&AVContextStartParam::account_type); }
+std::string AVContextInfo::appIdAt3rd() { return ReadParam(&AVContextStartParam::app_id_at3rd); }
+std::string AVContextInfo::selfIdentifier() { return ReadParam(&AVContextStartParam::identifier); }
+std::string AVContextInfo::selfOpenID() { return ReadParam(&AVContextStartParam::open_id); }
 
 uint64_t AVContextInfo::selfTinyId() {
   Identity& id = TheIdentity();
