@@ -538,8 +538,7 @@ void CDWKUdtRecv::NoteArrival(tagDataPacket& p, const tagInPktKey& key, tagUinDa
     if (info.dwLinkMicQuickOut == 0) SetLinkMicQuickOut(buf, info);
     CalcVidGopInfo(buf, p);
   }
-  bool loud = m_LogPrintFlag || (buf.dwLogFlag & 1u);
-  if (buf.dwLogFlag & 1u) buf.dwLogFlag &= ~1u;
+  const bool loud = TakeLogFlag(buf.dwLogFlag, kLogFlagArrival) || m_LogPrintFlag;
   RLOG(loud ? UDT_LOG_INFO : UDT_LOG_VERBOSE,
        "OnDataHandle: Type %1d seq %5d %5d FT %1d PIdx %2d TPkgCnt %2d fecN %2d FIdx %2d GIdx %2d dTS %u "
        "AudDelay %u "
