@@ -14,11 +14,7 @@ namespace {
 
 const char kTag[] = "lock";
 
-int IllegalArgument(int line) {
-  xpsyslog(esyslog_error, kTag, line, "illegal argument!");
-  errno = kXpErrInvalidArgument;
-  return kXpErrInvalidArgument;
-}
+int IllegalArgument(int line) { return xpsyslog_illegal_argument(kTag, line); }
 
 }  // namespace
 

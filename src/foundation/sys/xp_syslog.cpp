@@ -101,6 +101,12 @@ int xpsyslog(int level, const char* tag, int line, const char* format, ...) {
   return level;
 }
 
+int xpsyslog_illegal_argument(const char* tag, int line) {
+  xpsyslog(esyslog_error, tag, line, "illegal argument!");
+  errno = kXpErrInvalidArgument;
+  return kXpErrInvalidArgument;
+}
+
 int syslog_hook(xpsyslog_hook_t hook) {
   if (!hook) return g_hook.load() ? (errno = kXpErrExists, kXpErrExists) : kXpOk;
   xpsyslog_hook_t expected = nullptr;
