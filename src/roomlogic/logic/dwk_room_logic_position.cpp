@@ -18,8 +18,8 @@ bool Contains(const std::vector<uint64_t>& list, uint64_t id) {
 
 // Adds (or removes) the id the text names; AV_ERR_INVALID_ARGUMENT with the refusal line when it is
 // (not) there. The list is touched only under `lock`, which guards it.
-int EditList(nskyz::av::CXPLock& lock, std::vector<uint64_t>* list, const char* text, bool add, const char* done,
-             const char* refused) {
+int EditList(nskyz::av::CXPLock& lock, std::vector<uint64_t>* list, const char* text, bool add,
+             const char* done, const char* refused) {
   const uint64_t id = text != nullptr ? std::strtoull(text, nullptr, 10) : 0;
   {
     nskyz::av::CXPLockGuard g(lock);

@@ -365,9 +365,15 @@ bool CDWKSessionQuality::SetaudioStreamsNum(uint32_t n) {
   return changed;
 }
 
-bool CDWKSessionQuality::SetallUserNum(uint32_t n) { return SetUserCount(&CDWKSessionQuality::m_allUserNum, n); }
-bool CDWKSessionQuality::SetaccUserNum(uint32_t n) { return SetUserCount(&CDWKSessionQuality::m_accUserNum, n); }
-bool CDWKSessionQuality::SetproxyUserNum(uint32_t n) { return SetUserCount(&CDWKSessionQuality::m_proxyUserNum, n); }
+bool CDWKSessionQuality::SetallUserNum(uint32_t n) {
+  return SetUserCount(&CDWKSessionQuality::m_allUserNum, n);
+}
+bool CDWKSessionQuality::SetaccUserNum(uint32_t n) {
+  return SetUserCount(&CDWKSessionQuality::m_accUserNum, n);
+}
+bool CDWKSessionQuality::SetproxyUserNum(uint32_t n) {
+  return SetUserCount(&CDWKSessionQuality::m_proxyUserNum, n);
+}
 
 uint32_t CDWKSessionQuality::GetaudioStreamsNumber() {
   nskyz::av::CXPLockGuard hold(m_countLock);
