@@ -91,10 +91,11 @@ TEST_F(ProxyQueuedCompletion, AProxyAlreadyBeingDeletedQueuesNothing) {
   EXPECT_TRUE(Lines().empty());
   release.CountDown();
   ASSERT_TRUE(kyz_test::FlushTask(Task()));
-  EXPECT_EQ(1, rltest::CountLines(log_.Text(),
-                                  "RequestTimeout_SafeCallback dropped: the room logic proxy is being deleted"));
-  EXPECT_EQ(1, rltest::CountLines(log_.Text(),
-                                  "RoomQuitCallBack_AsyncFire dropped: the room logic proxy is being deleted"));
+  EXPECT_EQ(1,
+            rltest::CountLines(log_.Text(),
+                               "RequestTimeout_SafeCallback dropped: the room logic proxy is being deleted"));
+  EXPECT_EQ(1, rltest::CountLines(
+                   log_.Text(), "RoomQuitCallBack_AsyncFire dropped: the room logic proxy is being deleted"));
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ struct FrameLog {
   }
 };
 
-int CountFrames(int, char*, int* len, CPYXODataInterface::audio_param* fmt, CPYXODataInterface::usr_data* user) {
+int CountFrames(int, char*, int* len, CPYXODataInterface::audio_param* fmt,
+                CPYXODataInterface::usr_data* user) {
   auto* log = static_cast<FrameLog*>(user->pUserData);
   std::lock_guard<std::mutex> hold(log->lock);
   log->rate = fmt->nSampleRate;

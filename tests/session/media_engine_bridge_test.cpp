@@ -12,8 +12,8 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "session/bridge/multi_media_engine.h"
 #include "session/bridge/net_work_sink_imp.h"
-#include "session/qos/qos_clock.h"
 #include "session/holder/pyxo_engine_entries.h"
+#include "session/qos/qos_clock.h"
 #include "session/support/holder_fixture.h"
 #include "session/support/recording_sink.h"
 #include "session/support/stat_engine.h"
@@ -237,7 +237,8 @@ TEST_F(Bridge, StatisticsBeforeAnyRefreshAreZero) {
 // One member with a receiver report, a jitter record, a retransmission report and a break entry.
 class BridgeStats : public Bridge {
  protected:
-  void Member(uint32_t low, uint32_t high, uint32_t weight, uint32_t bitRate, uint32_t large, uint32_t small) {
+  void Member(uint32_t low, uint32_t high, uint32_t weight, uint32_t bitRate, uint32_t large,
+              uint32_t small) {
     PX::SERReport_t r{};
     r.uidLow = low;
     r.uidHigh = high;

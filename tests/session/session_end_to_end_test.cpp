@@ -34,8 +34,8 @@
 #include "support/speech.h"
 #include "tools/testservice/loop/loop_measure.h"
 #include "tools/testservice/room/room_media_relay.h"
-#include "tools/testservice/room/room_quality_push.h"
 #include "tools/testservice/room/room_members.h"
+#include "tools/testservice/room/room_quality_push.h"
 
 namespace {
 

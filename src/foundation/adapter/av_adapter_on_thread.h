@@ -6,11 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/sched/av_multi_thread_object.h"
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -25,7 +25,7 @@ class AVAdapterOnThread : public I, public AVMultiThreadObject<S>, public CAsynC
     AVScopePtr<I> next(sink);
     AVScopePtr<I> old;
     {
-      std::lock_guard<std::mutex> guard(m_sinkLock);
+      CXPLockGuard guard(m_sinkLock);
       old = std::move(m_sink);
       m_sink = std::move(next);
     }
@@ -33,7 +33,7 @@ class AVAdapterOnThread : public I, public AVMultiThreadObject<S>, public CAsynC
   }
   // The current sink with a reference, or null.
   AVScopePtr<I> GetSink() {
-    std::lock_guard<std::mutex> guard(m_sinkLock);
+    CXPLockGuard guard(m_sinkLock);
     return m_sink;
   }
 
@@ -45,8 +45,8 @@ class AVAdapterOnThread : public I, public AVMultiThreadObject<S>, public CAsynC
   ~AVAdapterOnThread() override = default;
 
  private:
-  std::mutex m_sinkLock;  // guards m_sink
-  AVScopePtr<I> m_sink;
+  CXPLock m_sinkLock;
+  AVScopePtr<I> m_sink KYZ_GUARDED_BY(m_sinkLock);
 };
 
 }  // namespace av

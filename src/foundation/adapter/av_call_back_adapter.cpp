@@ -19,8 +19,7 @@ void AVCallBackAdapter::ReportError(AVCallback* callback, int code, const std::s
   if (!callback) return;
   std::string text;
   CombineErrorInfo(code, message, text);
-  callback->OnComplete(
-      code == kAVCallBackAdapterTimeoutSource ? kAVCallBackAdapterTimeout : kAVCallBackAdapterFailure, text);
+  callback->OnComplete(code == kAVCallBackAdapterTimeoutSource ? AV_ERR_TIMEOUT : AV_ERR_UNKNOWN, text);
 }
 
 void AVCallBackAdapter::OnSuccess() {

@@ -7,14 +7,13 @@
 
 #include "foundation/adapter/av_callback.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/result/av_result_codes.h"
 
 namespace nskyz {
 namespace av {
 
-// Result codes of a failed request.
+// The failure code of a request that timed out; the callback sees AV_ERR_TIMEOUT for it.
 constexpr int kAVCallBackAdapterTimeoutSource = 6012;
-constexpr int kAVCallBackAdapterTimeout = 1005;
-constexpr int kAVCallBackAdapterFailure = 0x10000;
 
 // "%s(im_code=%d)" of the message (or "Connect unknown error" when it is empty) and the code.
 void CombineErrorInfo(int code, const std::string& message, std::string& out);
@@ -28,8 +27,8 @@ class AVCallBackAdapter {
 
   // Completes with (0, ""), then deletes the adapter.
   virtual void OnSuccess();
-  // Completes with 1005 for code 6012 and 0x10000 otherwise, with the combined text; then deletes the
-  // adapter.
+  // Completes with AV_ERR_TIMEOUT for kAVCallBackAdapterTimeoutSource and AV_ERR_UNKNOWN otherwise,
+  // with the combined text; then deletes the adapter.
   virtual void OnError(int code, const std::string& message);
 
   // The completions themselves, for adapters of other shapes that report the same way.

@@ -17,14 +17,14 @@ AVMultiCallback::~AVMultiCallback() { RemoveAllCallbacks(); }
 void AVMultiCallback::AddCallback(nskyz::av::AVCallback* callback) {
   AVScopePtr<nskyz::av::AVCallback> held(callback);
   if (!held) return;
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_callbacks.push_back(std::move(held));
 }
 
 void AVMultiCallback::RemoveAllCallbacks() {
   std::vector<AVScopePtr<nskyz::av::AVCallback>> taken;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     taken.swap(m_callbacks);
   }
   while (!taken.empty()) taken.pop_back();  // newest first, outside the lock
@@ -33,7 +33,7 @@ void AVMultiCallback::RemoveAllCallbacks() {
 void AVMultiCallback::OnComplete(int result, const std::string& message) {
   std::vector<AVScopePtr<nskyz::av::AVCallback>> copy;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     copy = m_callbacks;
   }
   for (auto& callback : copy) callback->OnComplete(result, message);

@@ -3,12 +3,12 @@
 // outside it on the thread that calls OnComplete.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/adapter/av_callback.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/xp_lock.h"
 
 class AVMultiCallback : public nskyz::av::AVCallback {
  public:
@@ -26,6 +26,6 @@ class AVMultiCallback : public nskyz::av::AVCallback {
   ~AVMultiCallback() override;
 
  private:
-  std::mutex m_lock;  // guards m_callbacks
-  std::vector<AVScopePtr<nskyz::av::AVCallback>> m_callbacks;
+  nskyz::av::CXPLock m_lock;
+  std::vector<AVScopePtr<nskyz::av::AVCallback>> m_callbacks KYZ_GUARDED_BY(m_lock);
 };

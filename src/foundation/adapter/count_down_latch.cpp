@@ -11,7 +11,7 @@ CountDownLatch::CountDownLatch(int32_t count, nskyz::av::AVCallback* callback)
 
 void CountDownLatch::CountDown(int32_t code, const std::string& message) {
   if (code != 0) {
-    std::lock_guard<std::mutex> guard(m_errorLock);
+    nskyz::av::CXPLockGuard guard(m_errorLock);
     if (m_errorCode == 0) {
       m_errorCode = code;
       m_errorMessage = message;
@@ -22,7 +22,7 @@ void CountDownLatch::CountDown(int32_t code, const std::string& message) {
   int32_t recorded = 0;
   std::string text;
   {
-    std::lock_guard<std::mutex> guard(m_errorLock);
+    nskyz::av::CXPLockGuard guard(m_errorLock);
     recorded = m_errorCode;
     text = m_errorMessage;
   }

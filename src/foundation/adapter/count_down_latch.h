@@ -6,12 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "foundation/adapter/av_callback.h"
 #include "foundation/obj/av_object.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/xp_lock.h"
 
 class CountDownLatch : public AVObject {
  public:
@@ -31,8 +31,8 @@ class CountDownLatch : public AVObject {
 
  private:
   std::atomic<int32_t> m_count;
-  std::mutex m_errorLock;  // guards m_errorCode and m_errorMessage
-  int32_t m_errorCode = 0;
-  std::string m_errorMessage;
+  nskyz::av::CXPLock m_errorLock;
+  int32_t m_errorCode KYZ_GUARDED_BY(m_errorLock) = 0;
+  std::string m_errorMessage KYZ_GUARDED_BY(m_errorLock);
   AVScopePtr<nskyz::av::AVCallback> m_callback;  // constant after construction
 };

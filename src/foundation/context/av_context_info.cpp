@@ -1,6 +1,6 @@
 #include "foundation/context/av_context_info.h"
 
-#include <mutex>
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -8,9 +8,9 @@ namespace av {
 namespace {
 
 struct Identity {
-  std::mutex lock;  // guards param and tinyId
-  AVContextStartParam param;
-  uint64_t tinyId = 0;
+  CXPLock lock;
+  AVContextStartParam param KYZ_GUARDED_BY(lock);
+  uint64_t tinyId KYZ_GUARDED_BY(lock) = 0;
 };
 
 Identity& TheIdentity() {
@@ -18,53 +18,37 @@ Identity& TheIdentity() {
   return identity;
 }
 
+// One field of the start parameters, copied under the identity's lock.
+template <class T>
+T ReadParam(T AVContextStartParam::*field) {
+  Identity& id = TheIdentity();
+  CXPLockGuard guard(id.lock);
+  return id.param.*field;
+}
+
 }  // namespace
 
 void AVContextInfoInternal::SetStartParam(const AVContextStartParam& param) {
   Identity& id = TheIdentity();
-  std::lock_guard<std::mutex> guard(id.lock);
+  CXPLockGuard guard(id.lock);
   id.param = param;
 }
 
 void AVContextInfoInternal::SetSelfTinyId(uint64_t tinyId) {
   Identity& id = TheIdentity();
-  std::lock_guard<std::mutex> guard(id.lock);
+  CXPLockGuard guard(id.lock);
   id.tinyId = tinyId;
 }
 
-uint32_t AVContextInfo::sdkAppId() {
-  Identity& id = TheIdentity();
-  std::lock_guard<std::mutex> guard(id.lock);
-  return id.param.sdk_app_id;
-}
-
-std::string AVContextInfo::accountType() {
-  Identity& id = TheIdentity();
-  std::lock_guard<std::mutex> guard(id.lock);
-  return id.param.account_type;
-}
-
-std::string AVContextInfo::appIdAt3rd() {
-  Identity& id = TheIdentity();
-  std::lock_guard<std::mutex> guard(id.lock);
-  return id.param.app_id_at3rd;
-}
-
-std::string AVContextInfo::selfIdentifier() {
-  Identity& id = TheIdentity();
-  std::lock_guard<std::mutex> guard(id.lock);
-  return id.param.identifier;
-}
-
-std::string AVContextInfo::selfOpenID() {
-  Identity& id = TheIdentity();
-  std::lock_guard<std::mutex> guard(id.lock);
-  return id.param.open_id;
-}
+uint32_t AVContextInfo::sdkAppId() { return ReadParam(&AVContextStartParam::sdk_app_id); }
+std::string AVContextInfo::accountType() { return ReadParam(&AVContextStartParam::account_type); }
+std::string AVContextInfo::appIdAt3rd() { return ReadParam(&AVContextStartParam::app_id_at3rd); }
+std::string AVContextInfo::selfIdentifier() { return ReadParam(&AVContextStartParam::identifier); }
+std::string AVContextInfo::selfOpenID() { return ReadParam(&AVContextStartParam::open_id); }
 
 uint64_t AVContextInfo::selfTinyId() {
   Identity& id = TheIdentity();
-  std::lock_guard<std::mutex> guard(id.lock);
+  CXPLockGuard guard(id.lock);
   return id.tinyId;
 }
 

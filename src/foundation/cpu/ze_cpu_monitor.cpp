@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "foundation/log/log_writer.h"
@@ -55,8 +56,12 @@ bool ReadStatLines(std::vector<HostTicks>* lines) {
 
 uint64_t Delta(uint64_t now, uint64_t before) { return now >= before ? now - before : 0; }
 
+// Which counters HostRate counts as busy.
+enum HostBusy : unsigned { kUserTicks = 1, kSystemTicks = 2 };
+
 // Percent of the chosen counters over user + system + idle + nice since *kept, which then moves on.
-float HostRate(HostTicks* kept, bool user, bool system) {
+float HostRate(HostTicks* kept, unsigned busyTicks) {
+  const bool user = (busyTicks & kUserTicks) != 0, system = (busyTicks & kSystemTicks) != 0;
   std::vector<HostTicks> lines;
   if (!ReadStatLines(&lines)) return -1;
   const HostTicks now = lines[0];
@@ -131,9 +136,9 @@ std::string ze_cpu_monitor::StatPath(const char* path) {
   return g_root + path;
 }
 
-float ze_cpu_monitor::get_cpu_rate() { return HostRate(&g_cpuRateSample, true, true); }
-float ze_cpu_monitor::get_sys_cpu_rate() { return HostRate(&g_sysRateSample, false, true); }
-float ze_cpu_monitor::get_app_cpu_rate() { return HostRate(&g_appRateSample, true, false); }
+float ze_cpu_monitor::get_cpu_rate() { return HostRate(&g_cpuRateSample, kUserTicks | kSystemTicks); }
+float ze_cpu_monitor::get_sys_cpu_rate() { return HostRate(&g_sysRateSample, kSystemTicks); }
+float ze_cpu_monitor::get_app_cpu_rate() { return HostRate(&g_appRateSample, kUserTicks); }
 
 float ze_cpu_monitor::get_cpu_usage() {
   std::vector<HostTicks> lines;
@@ -142,7 +147,7 @@ float ze_cpu_monitor::get_cpu_usage() {
   double uptime = 0;
   if (!ReadUptime(&uptime)) return -1;
   const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::lock_guard<std::mutex> lock(m_lock);
+  CXPLockGuard lock(m_lock);
   double since = m_usageUptime;
   if (!m_haveUsageSample) {
     std::string self;
@@ -182,7 +187,7 @@ float ze_cpu_monitor::get_sys_usage() {
     KYZ_LOGE("Error!");
     return 0;
   }
-  std::lock_guard<std::mutex> lock(m_lock);
+  CXPLockGuard lock(m_lock);
   const size_t count = lines.size() - 1;
   double sum = 0;
   std::vector<std::vector<uint64_t>> sample(count);

@@ -6,9 +6,10 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -48,12 +49,13 @@ class ze_cpu_monitor {
   static std::string StatPath(const char* path);
 
  private:
-  std::mutex m_lock;                               // guards the samples below
-  std::vector<std::vector<uint64_t>> m_cpuSample;  // per processor: user, nice, system, idle
-  uint32_t m_cpuCount = 0;
-  bool m_haveUsageSample = false;
-  double m_usageUptime = 0;
-  std::map<int, uint64_t> m_threadTicks;
+  CXPLock m_lock;
+  // Per processor: user, nice, system, idle.
+  std::vector<std::vector<uint64_t>> m_cpuSample KYZ_GUARDED_BY(m_lock);
+  uint32_t m_cpuCount KYZ_GUARDED_BY(m_lock) = 0;
+  bool m_haveUsageSample KYZ_GUARDED_BY(m_lock) = false;
+  double m_usageUptime KYZ_GUARDED_BY(m_lock) = 0;
+  std::map<int, uint64_t> m_threadTicks KYZ_GUARDED_BY(m_lock);
 };
 
 }  // namespace av

@@ -156,7 +156,7 @@ int32_t ErrorBase::ToAVErrorwithStrImpl(InterMuLtiCsReturnCode code, const std::
     return AV_ERR_TIMEOUT;
   }
   out = ComposeServerText(c, cmd, message);
-  return c == -14 ? 10003 : AV_ERR_SERVER_FAIL;
+  return c == -14 ? AV_ERR_SERVER_NO_PERMISSION : AV_ERR_SERVER_FAIL;
 }
 
 int32_t ErrorBase::ToAVErrorImpl(ROVKTReturnCode code) const {

@@ -29,12 +29,12 @@ int Fail(int code) {
 int AddEntry(xpfe* table, long long fd, uint32_t events, uint32_t persistent, xpfe_callback callback,
              void* user, uint32_t timeoutMs, xpfe_release release, const char* illegalText) {
   if (!table || fd < 0 || !callback || events == 0) {
-    xpsyslog(1, "fevent", __LINE__, "%s", illegalText);
+    XP_SYSLOG(esyslog_error, "fevent", "%s", illegalText);
     return Fail(kErrInvalid);
   }
   KYZ_DCHECK_OWNER_THREAD(table->owner.OnOwner(), "xpfe_add");
   if (table->items.find(fd) != table->items.end()) {
-    xpsyslog(1, "fevent", __LINE__, "file aready existed!");
+    XP_SYSLOG(esyslog_error, "fevent", "file aready existed!");
     return Fail(kErrExists);
   }
   feitem item{};
@@ -47,7 +47,7 @@ int AddEntry(xpfe* table, long long fd, uint32_t events, uint32_t persistent, xp
   item.deadlineTick = timeoutMs ? table->clock.Now() + timeoutMs : 0;
   item.seq = g_feSeq.fetch_add(1, std::memory_order_relaxed) + 1;
   if (table->items.insert(item) == table->items.end()) {
-    xpsyslog(1, "fevent", __LINE__, "out of memory!");
+    XP_SYSLOG(esyslog_error, "fevent", "out of memory!");
     return Fail(kErrNoMemory);
   }
   return 0;
@@ -86,7 +86,7 @@ int xpfe_set(xpfe* table, long long fd, uint32_t events) {
   KYZ_DCHECK_OWNER_THREAD(table->owner.OnOwner(), "xpfe_set");
   feitem* it = table->items.find(fd);
   if (it == table->items.end()) {
-    xpsyslog(1, "fevent", __LINE__, "file not found!");
+    XP_SYSLOG(esyslog_error, "fevent", "file not found!");
     return Fail(kErrBadDescriptor);
   }
   it->events |= events;

@@ -3,4 +3,4 @@
 
 #include "foundation/sys/xp_syslog.h"
 
-#define KYZ_XPFILE_LOG(level, format, ...) xpsyslog((level), "xpfile", __LINE__, format, ##__VA_ARGS__)
+#define KYZ_XPFILE_LOG(level, format, ...) XP_SYSLOG(level, "xpfile", format, ##__VA_ARGS__)

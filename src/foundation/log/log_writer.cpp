@@ -96,7 +96,7 @@ void Put2(char* out, int v) {
 const char* ThreadColumn() {
   thread_local char column[16] = {};
   if (!column[0]) {
-    std::snprintf(column, sizeof column, "%lu", static_cast<unsigned long>(xpthread_selfid()));
+    std::snprintf(column, sizeof column, "%" PRIu32, xpthread_selfid());
   }
   return column;
 }

@@ -22,7 +22,7 @@
 #define AI_DEFAULT_FLAGS (AI_V4MAPPED | AI_ADDRCONFIG)
 #endif
 
-#define XPNET_LOG(level, ...) xpsyslog((level), "xpnet", __LINE__, __VA_ARGS__)
+#define XPNET_LOG(level, ...) XP_SYSLOG(level, "xpnet", __VA_ARGS__)
 
 namespace {
 

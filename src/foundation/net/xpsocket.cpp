@@ -13,7 +13,7 @@
 #include "foundation/net/xpnet.h"
 #include "foundation/sys/xp_syslog.h"
 
-#define XPNET_LOG(level, ...) xpsyslog((level), "xpnet", __LINE__, __VA_ARGS__)
+#define XPNET_LOG(level, ...) XP_SYSLOG(level, "xpnet", __VA_ARGS__)
 
 namespace {
 

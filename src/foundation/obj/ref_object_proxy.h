@@ -4,10 +4,9 @@
 // an AddRef that returns the new count.
 #pragma once
 
-#include <mutex>
-
 #include "foundation/log/log_writer.h"
 #include "foundation/obj/ref_count.h"
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -24,7 +23,7 @@ class CRefObjectProxy : public CRefCountSafe {
       KYZ_LOGE("CRefObjectProxy::GetObject assertion failed: out == NULL");
       return false;
     }
-    std::lock_guard<std::mutex> guard(m_lock);
+    CXPLockGuard guard(m_lock);
     if (!m_object) return false;
     // Dying-object rule: a count of 1 or less after AddRef means the owner is already being deleted.
     // The pointer goes with it: the increment stays, and a second AddRef would pass the rule.
@@ -37,7 +36,7 @@ class CRefObjectProxy : public CRefCountSafe {
   }
   // The owner calls this with null before it goes.
   void SetObject(T* object) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CXPLockGuard guard(m_lock);
     m_object = object;
   }
 
@@ -45,8 +44,8 @@ class CRefObjectProxy : public CRefCountSafe {
   ~CRefObjectProxy() override = default;
 
  private:
-  std::mutex m_lock;  // guards m_object
-  T* m_object;        // not counted
+  CXPLock m_lock;
+  T* m_object KYZ_GUARDED_BY(m_lock);  // not counted
 };
 
 }  // namespace av

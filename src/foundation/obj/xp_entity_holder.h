@@ -4,9 +4,8 @@
 // Threads: every member may be called from any thread; m_lock guards m_entity and m_cleared.
 #pragma once
 
-#include <mutex>
-
 #include "foundation/obj/ref_count.h"
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -19,20 +18,20 @@ class CXPEntityHolder : public CRefCountSafe {
   // The entity with one reference added; false once it was cleared.
   bool GetEntity(I** out) {
     if (!out) return false;
-    std::lock_guard<std::mutex> guard(m_lock);
+    CXPLockGuard guard(m_lock);
     if (!m_entity) return false;
     m_entity->AddRef();
     *out = m_entity;
     return true;
   }
 
-  std::mutex& Lock() { return m_lock; }
+  CXPLock& Lock() KYZ_RETURN_CAPABILITY(m_lock) { return m_lock; }
   // The caller holds Lock(). Sets the entity unless it was cleared already.
-  void AttachLocked(I* entity) {
+  void AttachLocked(I* entity) KYZ_REQUIRES(m_lock) {
     if (!m_cleared) m_entity = entity;
   }
   // The caller holds Lock(). For good: a cleared holder is never attached again.
-  void ClearLocked() {
+  void ClearLocked() KYZ_REQUIRES(m_lock) {
     m_entity = nullptr;
     m_cleared = true;
   }
@@ -41,9 +40,9 @@ class CXPEntityHolder : public CRefCountSafe {
   ~CXPEntityHolder() override = default;
 
  private:
-  std::mutex m_lock;  // guards m_entity
-  I* m_entity;        // not counted
-  bool m_cleared = false;
+  CXPLock m_lock;
+  I* m_entity KYZ_GUARDED_BY(m_lock);  // not counted
+  bool m_cleared KYZ_GUARDED_BY(m_lock) = false;
 };
 
 }  // namespace av

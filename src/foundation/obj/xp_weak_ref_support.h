@@ -28,7 +28,7 @@ class CXPWeakRefSupport : public B {
   int32_t Release() override {
     int32_t left;
     {
-      std::lock_guard<std::mutex> guard(m_holder->Lock());
+      CXPLockGuard guard(m_holder->Lock());
       left = this->m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
       if (left == 0) m_holder->ClearLocked();
     }
@@ -41,7 +41,7 @@ class CXPWeakRefSupport : public B {
   bool GetEntityHolder(CXPEntityHolder<I>** out) {
     if (!out) return false;
     {
-      std::lock_guard<std::mutex> guard(m_holder->Lock());
+      CXPLockGuard guard(m_holder->Lock());
       m_holder->AttachLocked(static_cast<I*>(this));
     }
     m_holder->AddRef();

@@ -111,37 +111,26 @@ N* PostorderNext(N* n) {
   return p;
 }
 
+// The rebalancing steps are written once for one side. `nearSide` and `farSide` name the two child links:
+// (&N::left, &N::right) for the side as drawn, (&N::right, &N::left) for its mirror.
 template <class N>
-void RotateLeft(N* x, N*& root) {
-  N* y = x->right;
-  x->right = y->left;
-  if (y->left) y->left->parent = x;
-  y->parent = x->parent;
-  if (!x->parent) {
-    root = y;
-  } else if (x == x->parent->left) {
-    x->parent->left = y;
-  } else {
-    x->parent->right = y;
-  }
-  y->left = x;
-  x->parent = y;
-}
+using Link = N* N::*;
 
+// Turns x down towards `nearSide`: its `farSide` child takes its place.
 template <class N>
-void RotateRight(N* x, N*& root) {
-  N* y = x->left;
-  x->left = y->right;
-  if (y->right) y->right->parent = x;
+void Rotate(N* x, N*& root, Link<N> nearSide, Link<N> farSide) {
+  N* y = x->*farSide;
+  x->*farSide = y->*nearSide;
+  if (y->*nearSide) (y->*nearSide)->parent = x;
   y->parent = x->parent;
   if (!x->parent) {
     root = y;
-  } else if (x == x->parent->right) {
-    x->parent->right = y;
+  } else if (x == x->parent->*nearSide) {
+    x->parent->*nearSide = y;
   } else {
-    x->parent->left = y;
+    x->parent->*farSide = y;
   }
-  y->right = x;
+  y->*nearSide = x;
   x->parent = y;
 }
 
@@ -156,40 +145,24 @@ void InsertFixup(N* z, N*& root) {
   while (z->parent && z->parent->red) {
     N* p = z->parent;
     N* g = p->parent;  // exists: a red node is never the root
-    if (p == g->left) {
-      N* u = g->right;
-      if (IsRed(u)) {
-        p->red = false;
-        u->red = false;
-        g->red = true;
-        z = g;
-      } else {
-        if (z == p->right) {
-          z = p;
-          RotateLeft(z, root);
-          p = z->parent;
-        }
-        p->red = false;
-        g->red = true;
-        RotateRight(g, root);
-      }
+    // `side` is the link of g that holds p; the steps below are the same on either side, mirrored.
+    const Link<N> side = p == g->left ? &N::left : &N::right;
+    const Link<N> other = p == g->left ? &N::right : &N::left;
+    N* u = g->*other;
+    if (IsRed(u)) {
+      p->red = false;
+      u->red = false;
+      g->red = true;
+      z = g;
     } else {
-      N* u = g->left;
-      if (IsRed(u)) {
-        p->red = false;
-        u->red = false;
-        g->red = true;
-        z = g;
-      } else {
-        if (z == p->left) {
-          z = p;
-          RotateRight(z, root);
-          p = z->parent;
-        }
-        p->red = false;
-        g->red = true;
-        RotateLeft(g, root);
+      if (z == p->*other) {
+        z = p;
+        Rotate(z, root, side, other);
+        p = z->parent;
       }
+      p->red = false;
+      g->red = true;
+      Rotate(g, root, other, side);
     }
   }
   root->red = false;
@@ -211,58 +184,33 @@ void Transplant(N* u, N* v, N*& root) {
 template <class N>
 void EraseFixup(N* x, N* xp, N*& root) {
   while (x != root && !IsRed(x)) {
-    if (x == xp->left) {
-      N* w = xp->right;  // non-null: the other side has at least one black level more
-      if (w->red) {
-        w->red = false;
-        xp->red = true;
-        RotateLeft(xp, root);
-        w = xp->right;
-      }
-      if (!IsRed(w->left) && !IsRed(w->right)) {
-        w->red = true;
-        x = xp;
-        xp = x->parent;
-      } else {
-        if (!IsRed(w->right)) {
-          w->left->red = false;
-          w->red = true;
-          RotateRight(w, root);
-          w = xp->right;
-        }
-        w->red = xp->red;
-        xp->red = false;
-        if (w->right) w->right->red = false;
-        RotateLeft(xp, root);
-        x = root;
-        break;
-      }
+    // `side` is the link of xp that holds x; the steps are the same on either side, mirrored.
+    const Link<N> side = x == xp->left ? &N::left : &N::right;
+    const Link<N> other = x == xp->left ? &N::right : &N::left;
+    N* w = xp->*other;  // non-null: the other side has at least one black level more
+    if (w->red) {
+      w->red = false;
+      xp->red = true;
+      Rotate(xp, root, side, other);
+      w = xp->*other;
+    }
+    if (!IsRed(w->left) && !IsRed(w->right)) {
+      w->red = true;
+      x = xp;
+      xp = x->parent;
     } else {
-      N* w = xp->left;
-      if (w->red) {
-        w->red = false;
-        xp->red = true;
-        RotateRight(xp, root);
-        w = xp->left;
-      }
-      if (!IsRed(w->left) && !IsRed(w->right)) {
+      if (!IsRed(w->*other)) {
+        (w->*side)->red = false;
         w->red = true;
-        x = xp;
-        xp = x->parent;
-      } else {
-        if (!IsRed(w->left)) {
-          w->right->red = false;
-          w->red = true;
-          RotateLeft(w, root);
-          w = xp->left;
-        }
-        w->red = xp->red;
-        xp->red = false;
-        if (w->left) w->left->red = false;
-        RotateRight(xp, root);
-        x = root;
-        break;
+        Rotate(w, root, other, side);
+        w = xp->*other;
       }
+      w->red = xp->red;
+      xp->red = false;
+      if (w->*other) (w->*other)->red = false;
+      Rotate(xp, root, side, other);
+      x = root;
+      break;
     }
   }
   if (x) x->red = false;

@@ -9,7 +9,7 @@
 #include "foundation/sys/xp_syslog.h"
 
 // Strings sit below the log writer; they report through the portability layer's channel.
-#define STR_LOGE(...) xpsyslog(esyslog_error, "xpstr", __LINE__, __VA_ARGS__)
+#define STR_LOGE(...) XP_SYSLOG(esyslog_error, "xpstr", __VA_ARGS__)
 
 namespace nskyz {
 namespace av {

@@ -10,13 +10,12 @@ namespace xp {
 namespace detail {
 
 void ReportRefusedRequest(uint64_t units, uint64_t limit) {
-  xpsyslog(esyslog_error, "xpstr", __LINE__,
-           "string request of %" PRIu64 " units refused (limit %" PRIu64 ")", units, limit);
+  XP_SYSLOG(esyslog_error, "xpstr", "string request of %" PRIu64 " units refused (limit %" PRIu64 ")", units,
+            limit);
 }
 
 void ReportFailedAllocation(uint64_t units) {
-  xpsyslog(esyslog_error, "xpstr", __LINE__, "string buffer of %" PRIu64 " units could not be allocated",
-           units);
+  XP_SYSLOG(esyslog_error, "xpstr", "string buffer of %" PRIu64 " units could not be allocated", units);
 }
 
 }  // namespace detail

@@ -20,24 +20,20 @@ namespace {
 
 const char kTag[] = "event";
 
-int IllegalArgument(int line) {
-  xpsyslog(esyslog_error, kTag, line, "illegal argument!");
-  errno = kXpErrInvalidArgument;
-  return kXpErrInvalidArgument;
-}
+int IllegalArgument(int line) { return xpsyslog_illegal_argument(kTag, line); }
 
 }  // namespace
 
 xpevent xpevent_create(int manualReset, int initiallySignaled) {
   xpevent e = new (std::nothrow) xpevent_s;
   if (!e) {
-    xpsyslog(esyslog_error, kTag, __LINE__, "out of memory!");
+    XP_SYSLOG(esyslog_error, kTag, "out of memory!");
     return nullptr;
   }
   e->manualReset = manualReset != 0;
   e->signaled = initiallySignaled != 0;
   if (pthread_mutex_init(&e->mutex, nullptr) != 0) {
-    xpsyslog(esyslog_error, kTag, __LINE__, "failed to create mutex for new event!");
+    XP_SYSLOG(esyslog_error, kTag, "failed to create mutex for new event!");
     delete e;
     return nullptr;
   }
@@ -48,7 +44,7 @@ xpevent xpevent_create(int manualReset, int initiallySignaled) {
     pthread_condattr_destroy(&attr);
   }
   if (!ok) {
-    xpsyslog(esyslog_error, kTag, __LINE__, "failed to create cond for new event!");
+    XP_SYSLOG(esyslog_error, kTag, "failed to create cond for new event!");
     pthread_mutex_destroy(&e->mutex);
     delete e;
     return nullptr;

@@ -13,6 +13,12 @@
 
 typedef struct xpevent_s* xpevent;
 
+// The two arguments of xpevent_create, by name.
+constexpr int kXpEventAutoReset = 0;
+constexpr int kXpEventManualReset = 1;
+constexpr int kXpEventUnsignaled = 0;
+constexpr int kXpEventSignaled = 1;
+
 // Null when memory, the mutex or the condition cannot be had.
 xpevent xpevent_create(int manualReset, int initiallySignaled);
 int xpevent_destory(xpevent event);

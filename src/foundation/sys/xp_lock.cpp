@@ -14,11 +14,7 @@ namespace {
 
 const char kTag[] = "lock";
 
-int IllegalArgument(int line) {
-  xpsyslog(esyslog_error, kTag, line, "illegal argument!");
-  errno = kXpErrInvalidArgument;
-  return kXpErrInvalidArgument;
-}
+int IllegalArgument(int line) { return xpsyslog_illegal_argument(kTag, line); }
 
 }  // namespace
 
@@ -28,7 +24,7 @@ xplock* xplock_init(xplock* lock) {
     return nullptr;
   }
   if (pthread_mutex_init(lock, nullptr) != 0) {
-    xpsyslog(esyslog_error, kTag, __LINE__, "faile to init mutex object!");
+    XP_SYSLOG(esyslog_error, kTag, "faile to init mutex object!");
     return nullptr;
   }
   return lock;
@@ -42,7 +38,7 @@ int xplock_trylock(xplock* lock) { return lock ? pthread_mutex_trylock(lock) : I
 xprwlock xprwlock_alloc() {
   xprwlock lock = new (std::nothrow) xprwlock_s;
   if (!lock || pthread_rwlock_init(&lock->rwlock, nullptr) != 0) {
-    xpsyslog(esyslog_error, kTag, __LINE__, "faile to init rwlock object!");
+    XP_SYSLOG(esyslog_error, kTag, "faile to init rwlock object!");
     delete lock;
     return nullptr;
   }
@@ -53,7 +49,7 @@ int xprwlock_destroy(xprwlock lock) {
   if (!lock) return IllegalArgument(__LINE__);
   int rc = pthread_rwlock_destroy(&lock->rwlock);
   if (rc != 0) {
-    xpsyslog(esyslog_error, kTag, __LINE__, "faile to destroy rwlock object!");
+    XP_SYSLOG(esyslog_error, kTag, "faile to destroy rwlock object!");
     errno = rc;
     return rc;
   }

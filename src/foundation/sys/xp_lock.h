@@ -1,5 +1,6 @@
 // xp_lock.h: mutex and read-write lock of the portability layer, CXPLock, an object holding one
-// mutex, and CXPLockGuard, which holds a CXPLock for one scope. Locks are plain (not recursive). A null
+// mutex, CXPCondition, a condition variable waited on with a CXPLock, and CXPLockGuard, which holds a
+// CXPLock for one scope. Locks are plain (not recursive). A null
 // handle is logged ("illegal argument!", tag "lock"), sets errno 22 and returns 22 (xplock_init returns
 // null). Threads: any thread may lock and unlock; init and destroy belong to the lock's owner, with no other
 // thread using the lock at that time.
@@ -53,6 +54,23 @@ class KYZ_CAPABILITY("mutex") CXPLock {
 
  protected:
   xplock m_lock;
+};
+
+// A condition variable waited on with a CXPLock held, so the waiter's checks of the guarded members
+// stay visible to the analysis: `while (!ready) cond.Wait(lock);`. Wakes may be spurious.
+class CXPCondition {
+ public:
+  CXPCondition() { pthread_cond_init(&m_cond, nullptr); }
+  ~CXPCondition() { pthread_cond_destroy(&m_cond); }
+  CXPCondition(const CXPCondition&) = delete;
+  CXPCondition& operator=(const CXPCondition&) = delete;
+
+  // Releases `lock` while it waits and holds it again when it returns.
+  void Wait(CXPLock& lock) KYZ_REQUIRES(lock) { pthread_cond_wait(&m_cond, lock.GetLock()); }
+  void NotifyAll() { pthread_cond_broadcast(&m_cond); }
+
+ private:
+  pthread_cond_t m_cond;
 };
 
 // Holds a CXPLock from construction to the end of the scope.

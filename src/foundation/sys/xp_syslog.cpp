@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -69,7 +70,7 @@ int syslogv(int level, const char* tag, int line, const char* format, va_list ar
   if (xpregulartime_hook_t regular = g_regularTimeHook.load(std::memory_order_acquire)) {
     AppendTime(buf, &len, static_cast<time_t>(regular()));
   }
-  Append(buf, &len, "[%llu]", static_cast<unsigned long long>(xp_gettickcount()));
+  Append(buf, &len, "[%" PRIu64 "]", xp_gettickcount());
   Append(buf, &len, "%s", LevelText(level));
   const char* name = static_cast<const char*>(xpthread_getname());
   Append(buf, &len, "[%s:%d][%s:%d]: ", name ? name : "unnamed thread",
@@ -98,6 +99,12 @@ int xpsyslog(int level, const char* tag, int line, const char* format, ...) {
   syslogv(level, tag, line, format, args);
   va_end(args);
   return level;
+}
+
+int xpsyslog_illegal_argument(const char* tag, int line) {
+  xpsyslog(esyslog_error, tag, line, "illegal argument!");
+  errno = kXpErrInvalidArgument;
+  return kXpErrInvalidArgument;
 }
 
 int syslog_hook(xpsyslog_hook_t hook) {

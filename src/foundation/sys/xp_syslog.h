@@ -27,6 +27,11 @@ constexpr int kXpSyslogTextLimitBytes = 10240;
 // Builds and hands one line to the hook when one is installed and level <= threshold; returns level.
 int xpsyslog(int level, const char* tag, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// The layer's call shape: the caller's tag and source line, e.g. XP_SYSLOG(esyslog_error, "task", "...").
+#define XP_SYSLOG(level, tag, ...) xpsyslog((level), (tag), __LINE__, __VA_ARGS__)
+// The layer's answer to a null handle: logs "illegal argument!" under `tag` at `line`, sets errno
+// to kXpErrInvalidArgument (22) and returns it.
+int xpsyslog_illegal_argument(const char* tag, int line);
 // The line builder (no threshold test); returns level.
 int syslogv(int level, const char* tag, int line, const char* format, va_list args);
 // Installs the hook; 17 (errno 17) when one is already installed, which then stays. Null installs nothing.

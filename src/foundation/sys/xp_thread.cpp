@@ -132,7 +132,7 @@ xpthread xpthread_create(xpthread_routine entry, void* argument, int priority) {
   if (!t) return nullptr;
   t->entry = entry;
   t->argument = argument;
-  t->done = xpevent_create(1, 0);
+  t->done = xpevent_create(kXpEventManualReset, kXpEventUnsignaled);
   if (!t->done || !xplock_init(&t->joinLock)) {
     if (t->done) xpevent_destory(t->done);
     delete t;
@@ -179,8 +179,8 @@ int xpthread_terminate(xpthread thread, int64_t timeoutMs) {
 
   int result = 0;
   if (t->id64.load(std::memory_order_acquire) == xpthread_selfid64()) {
-    xpsyslog(esyslog_error, kTag, __LINE__,
-             "^^^^^^^^^^^^^^^^^^ xpthread_terminate try to kill self!!!! ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^");
+    XP_SYSLOG(esyslog_error, kTag,
+              "^^^^^^^^^^^^^^^^^^ xpthread_terminate try to kill self!!!! ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^");
     t->terminate.store(1, std::memory_order_release);
     // Free ourselves at exit, unless another caller is joining us right now (it frees the record then).
     if (xplock_trylock(&t->joinLock) == 0) {
@@ -194,24 +194,24 @@ int xpthread_terminate(xpthread thread, int64_t timeoutMs) {
   } else {
     int expected = 0;
     if (t->terminate.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-      xpsyslog(
-          esyslog_notice, kTag, __LINE__,
+      XP_SYSLOG(
+          esyslog_notice, kTag,
           "^^^^^^^^^^^^^^^^^^ xpthread_terminate thread terminate by other ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^");
       int rc = JoinOnce(t, true);
       if (rc == 0) {
-        xpsyslog(esyslog_notice, kTag, __LINE__,
-                 "^^^^^^^^^^^^^^^^^^ xpthread_terminate thread terminate by other, join returned "
-                 "^^^^^^^^^^^^^^^^^^^^^^^^^^^^^");
+        XP_SYSLOG(esyslog_notice, kTag,
+                  "^^^^^^^^^^^^^^^^^^ xpthread_terminate thread terminate by other, join returned "
+                  "^^^^^^^^^^^^^^^^^^^^^^^^^^^^^");
         DropHandle(t);
       } else {
-        xpsyslog(esyslog_error, kTag, __LINE__,
-                 "^^^^^^^^^^^^^^^^^^ xpthread_terminate join failed^^^^^^^^^^^^^^^^^^^^^^^^^^^^^");
+        XP_SYSLOG(esyslog_error, kTag,
+                  "^^^^^^^^^^^^^^^^^^ xpthread_terminate join failed^^^^^^^^^^^^^^^^^^^^^^^^^^^^^");
         result = rc;
       }
     } else {
-      xpsyslog(esyslog_error, kTag, __LINE__,
-               "^^^^^^^^^^^^^^^^^^ xpthread_terminate thread already terminating !!!! "
-               "^^^^^^^^^^^^^^^^^^^^^^^^^^^^^");
+      XP_SYSLOG(esyslog_error, kTag,
+                "^^^^^^^^^^^^^^^^^^ xpthread_terminate thread already terminating !!!! "
+                "^^^^^^^^^^^^^^^^^^^^^^^^^^^^^");
       // The thread ended on its own (or another caller stops it): once its entry has returned, the
       // first caller to get here joins and releases it.
       if (xpevent_timedwait(t->done, timeoutMs) == 0 && JoinOnce(t, false) == 0) DropHandle(t);

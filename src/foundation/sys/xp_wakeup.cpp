@@ -13,7 +13,7 @@ namespace nskyz {
 namespace av {
 
 CXPWakeup::CXPWakeup() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (m_fd < 0) xpsyslog(esyslog_error, "wakeup", __LINE__, "eventfd failed (errno %d)", errno);
+  if (m_fd < 0) XP_SYSLOG(esyslog_error, "wakeup", "eventfd failed (errno %d)", errno);
 }
 
 CXPWakeup::~CXPWakeup() {

@@ -26,23 +26,19 @@ CXPTaskBase::CXPTaskBase(const char* name, int32_t idleMs, ethread_priority prio
     : m_priority(priority), m_idleMs(idleMs < 0 ? 0 : idleMs), m_context(new local_context()) {
   m_context->ids.insert(0u, static_cast<uint8_t>(local_context::kNone));
   if (name) m_context->name = name;
-  if (name && *name) {
-    xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], create[%s], ThreadId[%d]", this,
-             m_context, name, static_cast<int>(xpthread_selfid()));
-  } else {
-    xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], create[unname], ThreadId[%d]", this,
-             m_context, static_cast<int>(xpthread_selfid()));
-  }
+  const char* shown = (name && *name) ? name : "unname";
+  XP_SYSLOG(esyslog_error, "task", "CXPTaskBase[%p], local_context[%p], create[%s], ThreadId[%d]", this,
+            m_context, shown, static_cast<int>(xpthread_selfid()));
 }
 
 CXPTaskBase::~CXPTaskBase() {
   if (RefCountSnapshot() >= 1)
-    xpsyslog(1, "task", __LINE__, "Do not delete directly, use AddRef and Release instead.");
+    XP_SYSLOG(esyslog_error, "task", "Do not delete directly, use AddRef and Release instead.");
   xpthread thread = m_thread.exchange(nullptr);
   if (thread) {
-    xpsyslog(1, "task", __LINE__,
-             "^^^^^^^^^^^^^ XPTask destructing a running thread, please call CXPTaskBase::Stop first!!! "
-             "^^^^^^^^^^^^^^^^^^^^^");
+    XP_SYSLOG(esyslog_error, "task",
+              "^^^^^^^^^^^^^ XPTask destructing a running thread, please call CXPTaskBase::Stop first!!! "
+              "^^^^^^^^^^^^^^^^^^^^^");
     m_bIsStop.store(true);
     if (IsCurrentThread()) {
       xpthread_terminate(thread, kWaitForever);  // from itself: returns at once, freed when the entry returns
@@ -50,8 +46,8 @@ CXPTaskBase::~CXPTaskBase() {
       xpthread_terminate(thread, kWaitForever);
     }
   }
-  xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], delete[%s], ThreadId[%d]", this,
-           m_context, m_context->name.c_str(), static_cast<int>(m_threadId.load()));
+  XP_SYSLOG(esyslog_error, "task", "CXPTaskBase[%p], local_context[%p], delete[%s], ThreadId[%d]", this,
+            m_context, m_context->name.c_str(), static_cast<int>(m_threadId.load()));
   delete m_context;
   m_context = nullptr;
 }
@@ -60,9 +56,9 @@ int32_t CXPTaskBase::Release() {
   // Only the loop's own reference would remain: the owner forgot Stop.
   if (m_isInRunloop.load(std::memory_order_acquire) && RefCountSnapshot() == 2) {
     if (!IsCurrentThread()) {
-      xpsyslog(1, "task", __LINE__, "MUST call CXPTaskBase::Stop before release other thread");
+      XP_SYSLOG(esyslog_error, "task", "MUST call CXPTaskBase::Stop before release other thread");
     } else if (!m_bIsStop.load(std::memory_order_acquire)) {
-      xpsyslog(1, "task", __LINE__, "MUST call CXPTaskBase::Stop before release self thread");
+      XP_SYSLOG(esyslog_error, "task", "MUST call CXPTaskBase::Stop before release self thread");
     }
   }
   return CRefCountSafe::Release();
@@ -74,8 +70,8 @@ bool CXPTaskBase::Start() {
   for (xpthread old = m_thread.load(std::memory_order_acquire); old;
        old = m_thread.load(std::memory_order_acquire)) {
     if (!m_bIsStop.load(std::memory_order_acquire) || IsCurrentThread()) {
-      xpsyslog(2, "task", __LINE__, "CXPTaskBase[%p], call_ThreadId[%d], aready started!", this,
-               static_cast<int>(xpthread_selfid()));
+      XP_SYSLOG(esyslog_warning, "task", "CXPTaskBase[%p], call_ThreadId[%d], aready started!", this,
+                static_cast<int>(xpthread_selfid()));
       return false;
     }
     if (!m_thread.compare_exchange_strong(old, nullptr, std::memory_order_acq_rel)) continue;
@@ -98,13 +94,13 @@ bool CXPTaskBase::Start() {
 bool CXPTaskBase::Stop() {
   xpthread thread = m_thread.load(std::memory_order_acquire);
   if (!thread) {
-    xpsyslog(2, "task", __LINE__, "CXPTaskBase[%p], call_ThreadId[%d] has not started yet!", this,
-             static_cast<int>(xpthread_selfid()));
+    XP_SYSLOG(esyslog_warning, "task", "CXPTaskBase[%p], call_ThreadId[%d] has not started yet!", this,
+              static_cast<int>(xpthread_selfid()));
     return false;
   }
   if (IsCurrentThread()) {
     m_bIsStop.store(true, std::memory_order_release);
-    xpsyslog(1, "task", __LINE__, "CXPTaskBase::Stop self!");
+    XP_SYSLOG(esyslog_error, "task", "CXPTaskBase::Stop self!");
     return true;
   }
   // Announce the joiner before asking the loop to end, so the loop leaves the record to us; only the
@@ -115,11 +111,11 @@ bool CXPTaskBase::Stop() {
   thread = m_thread.exchange(nullptr, std::memory_order_acq_rel);
   if (!thread) return true;
   if (xpthread_terminate(thread, kWaitForever) != 0) {
-    xpsyslog(1, "task", __LINE__, "CXPTaskBase::Stop terminate thread failed!");
+    XP_SYSLOG(esyslog_error, "task", "CXPTaskBase::Stop terminate thread failed!");
     m_thread.store(thread, std::memory_order_release);
     return true;
   }
-  xpsyslog(1, "task", __LINE__, "CXPTaskBase::Stop other thread!");
+  XP_SYSLOG(esyslog_error, "task", "CXPTaskBase::Stop other thread!");
   return true;
 }
 
@@ -163,7 +159,7 @@ uint32_t CXPTaskBase::Enqueue(RecordList::Item* item, bool delayed) {
   {
     CXPLockGuard guard(m_lock);
     if (m_context->ids.size() > kMaxOutstandingIds) {
-      xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], not enough space to place more task!", this);
+      XP_SYSLOG(esyslog_error, "task", "CXPTaskBase[%p], not enough space to place more task!", this);
     } else {
       id = AllocIdLocked();
       item->value.id = id;
@@ -196,7 +192,7 @@ void CXPTaskBase::InsertDelayedLocked(RecordList::Item& item) {
 
 uint32_t CXPTaskBase::PushTask(CXPTaskBase* task, const CScopeCall& call) {
   if (!task) {
-    xpsyslog(1, "task", __LINE__, "push task illegal argument!");
+    XP_SYSLOG(esyslog_error, "task", "push task illegal argument!");
     return 0;
   }
   task_context record;
@@ -207,7 +203,7 @@ uint32_t CXPTaskBase::PushTask(CXPTaskBase* task, const CScopeCall& call) {
 uint32_t CXPTaskBase::PushDelayTask(CXPTaskBase* task, const CScopeCall& call, int64_t delayMs,
                                     etask_mode mode) {
   if (!task) {
-    xpsyslog(1, "task", __LINE__, "push delay illegal argument!");
+    XP_SYSLOG(esyslog_error, "task", "push delay illegal argument!");
     return 0;
   }
   task_context record;
@@ -220,7 +216,7 @@ uint32_t CXPTaskBase::PushDelayTask(CXPTaskBase* task, const CScopeCall& call, i
 
 bool CXPTaskBase::CancelTask(CXPTaskBase* task, uint32_t id) {
   if (!task || id == 0) {
-    xpsyslog(1, "task", __LINE__, "cancel task illegal argument!");
+    XP_SYSLOG(esyslog_error, "task", "cancel task illegal argument!");
     return false;
   }
   CXPLockGuard guard(task->m_lock);
@@ -291,10 +287,10 @@ bool CXPTaskBase::Eachloop() {
     if (due->value.mode == ETASK_MODE_ONCE) {
       delete due;
     } else if (result == CScopeCall::kResultTargetInvalid) {
-      xpsyslog(1, "task", __LINE__,
-               "CXPTaskBase[%p], object is not valid anymore for task[%d], just remove it! please call "
-               "CancelTask when object destroyed....",
-               this, static_cast<int>(due->value.id));
+      XP_SYSLOG(esyslog_error, "task",
+                "CXPTaskBase[%p], object is not valid anymore for task[%d], just remove it! please call "
+                "CancelTask when object destroyed....",
+                this, static_cast<int>(due->value.id));
       {
         CXPLockGuard guard(m_lock);
         m_context->ids.erase(due->value.id);
@@ -334,14 +330,14 @@ void CXPTaskBase::Runloop() {
   }
   if (xpthread_setspecific_private(kTaskKey, this) != 0 ||
       (name && xpthread_setspecific_private(kNameKey, const_cast<char*>(name)) != 0)) {
-    xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], thread[%d] stop exceptly!", this,
-             static_cast<int>(xpthread_selfid()));
+    XP_SYSLOG(esyslog_error, "task", "CXPTaskBase[%p], thread[%d] stop exceptly!", this,
+              static_cast<int>(xpthread_selfid()));
     return;
   }
   m_threadFullId.store(xpthread_selfid64(), std::memory_order_release);
   m_threadId.store(static_cast<uint32_t>(xpthread_selfid()), std::memory_order_release);
-  xpsyslog(1, "task", __LINE__, "CXPTaskBase[%p], local_context[%p], Runloop[%s], ThreadId[%d]", this,
-           m_context, name ? name : "", static_cast<int>(m_threadId.load()));
+  XP_SYSLOG(esyslog_error, "task", "CXPTaskBase[%p], local_context[%p], Runloop[%s], ThreadId[%d]", this,
+            m_context, name ? name : "", static_cast<int>(m_threadId.load()));
   OnStart();
   AddRef();
   m_isInRunloop.store(true, std::memory_order_release);
@@ -351,7 +347,7 @@ void CXPTaskBase::Runloop() {
     const uint32_t seen = PushCount();
     if (Eachloop()) continue;
     if (RefCountSnapshot() == 1 && !m_bIsStop.load(std::memory_order_acquire)) {
-      xpsyslog(1, "task", __LINE__, "MUST call CXPTaskBase::Stop before release!!!!");
+      XP_SYSLOG(esyslog_error, "task", "MUST call CXPTaskBase::Stop before release!!!!");
     }
     if (m_idleMs > 0) {
       // The idle pause, cut short by a call queued from now on (or since the turn began).
@@ -368,7 +364,7 @@ void CXPTaskBase::Runloop() {
     xpthread self = m_thread.exchange(nullptr, std::memory_order_acq_rel);
     if (self) xpthread_terminate(self, kWaitForever);  // from itself: freed when the entry returns
   }
-  xpsyslog(1, "task", __LINE__, "CXPTaskBase exit runloop !!!");
+  XP_SYSLOG(esyslog_error, "task", "CXPTaskBase exit runloop !!!");
   Release();
 }
 

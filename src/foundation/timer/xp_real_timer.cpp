@@ -42,10 +42,10 @@ void CXPRealTimer::SetHost(CXPTimerBase* host) {
     m_host.store(host, std::memory_order_release);
     return;
   }
-  std::unique_lock<std::mutex> guard(m_hostMutex);
+  CXPLockGuard guard(m_hostLock);
   m_host.store(host, std::memory_order_release);
   const int own = t_callingEngine == this ? 1 : 0;
-  m_hostIdle.wait(guard, [&] { return m_hostCalls <= own; });
+  while (m_hostCalls > own) m_hostIdle.Wait(m_hostLock);
 }
 
 CXPRealTimer::CXPRealTimer(unsigned char multiThread) : m_lock(nullptr) {
@@ -155,7 +155,7 @@ uint32_t CXPRealTimer::TaskOnTimer(tag_CXPRealTimerArg* arg) {
     // Another thread may clear the host and destroy it; it waits until this call has left.
     CXPTimerBase* host = nullptr;
     {
-      std::lock_guard<std::mutex> guard(m_hostMutex);
+      CXPLockGuard guard(m_hostLock);
       host = m_host.load(std::memory_order_acquire);
       if (host) ++m_hostCalls;
     }
@@ -164,9 +164,9 @@ uint32_t CXPRealTimer::TaskOnTimer(tag_CXPRealTimerArg* arg) {
       t_callingEngine = this;
       host->OnTimer(id);
       t_callingEngine = outer;
-      std::lock_guard<std::mutex> guard(m_hostMutex);
+      CXPLockGuard guard(m_hostLock);
       --m_hostCalls;
-      m_hostIdle.notify_all();
+      m_hostIdle.NotifyAll();
     }
   } else {
     CXPTimerBase* host = m_host.load(std::memory_order_acquire);

@@ -8,9 +8,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/ref_count.h"
@@ -82,9 +80,9 @@ class CXPRealTimer : public CRefCountSafe {
   uint32_t m_generation = 0;
   std::atomic<CXPTimerBase*> m_host{nullptr};
   // Engines with a lock only: callbacks in flight, so SetHost can wait until the old host is unused.
-  std::mutex m_hostMutex;  // guards m_hostCalls
-  std::condition_variable m_hostIdle;
-  int m_hostCalls = 0;
+  CXPLock m_hostLock;
+  CXPCondition m_hostIdle;  // signalled when a callback leaves
+  int m_hostCalls KYZ_GUARDED_BY(m_hostLock) = 0;
 };
 
 }  // namespace av

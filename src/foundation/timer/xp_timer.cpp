@@ -15,19 +15,19 @@ CXPTimer::~CXPTimer() {
   m_engine->SetHost(nullptr);
   m_engine->Release();
   m_engine = nullptr;
-  std::lock_guard<std::mutex> guard(m_taskLock);
+  CXPLockGuard guard(m_taskLock);
   m_task.reset();
 }
 
 CXPTaskBase* CXPTimer::GetTimerTask() {
-  std::lock_guard<std::mutex> guard(m_taskLock);
+  CXPLockGuard guard(m_taskLock);
   return m_task.get();
 }
 
 void CXPTimer::SetTimerTask(CXPTaskBase* task) {
   AVScopePtr<CXPTaskBase> old;
   {
-    std::lock_guard<std::mutex> guard(m_taskLock);
+    CXPLockGuard guard(m_taskLock);
     if (m_task.get() == task) return;
     old = std::move(m_task);
     m_task = task;
@@ -39,7 +39,7 @@ void CXPTimer::SetTimerTask(CXPTaskBase* task) {
 void CXPTimer::SetTimer(uint32_t elapseMs, uint32_t id, unsigned char once) {
   AVScopePtr<CXPTaskBase> task;
   {
-    std::lock_guard<std::mutex> guard(m_taskLock);
+    CXPLockGuard guard(m_taskLock);
     if (!m_task) m_task = CXPTaskBase::GetCurrentTask();
     task = m_task;
   }
@@ -52,7 +52,7 @@ void CXPTimer::SetTimer(uint32_t elapseMs, uint32_t id, unsigned char once) {
 
 void CXPTimer::KillTimer(uint32_t id) {
   {
-    std::lock_guard<std::mutex> guard(m_taskLock);
+    CXPLockGuard guard(m_taskLock);
     if (!m_task) return;
   }
   m_engine->KillTimer(id);

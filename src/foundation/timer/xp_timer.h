@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/task/xp_task_base.h"
 #include "foundation/timer/xp_real_timer.h"
 
@@ -37,9 +37,9 @@ class CXPTimer : public CXPTimerBase {
   CXPTaskBase* GetTimerTask();
 
  private:
-  CXPRealTimer* m_engine;          // one reference held, constant after construction
-  std::mutex m_taskLock;           // guards m_task (needed only for multi-thread use)
-  AVScopePtr<CXPTaskBase> m_task;  // one reference held, or null until first use
+  CXPRealTimer* m_engine;  // one reference held, constant after construction
+  CXPLock m_taskLock;      // needed only for multi-thread use
+  AVScopePtr<CXPTaskBase> m_task KYZ_GUARDED_BY(m_taskLock);  // one reference held, or null until first use
 };
 
 // The same for owners that set timers from several threads, each on a task named per call.

@@ -272,11 +272,11 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   // when not in the room, without processor or for a packet too long.
   uint32_t SendStream(const uint8_t* head, uint32_t headLen, const uint8_t* data, uint32_t dataLen,
                       uint32_t timeStamp, uint8_t mediaType);
-  // Custom data rides on the next `repeatCount` audio packets (-1: all until stopped). 0, 1002
-  // while data is still being sent, 1004 for null data, a size of 0 or above 256, or a count of 0
-  // or below -1.
+  // Custom data rides on the next `repeatCount` audio packets (-1: all until stopped). 0,
+  // AV_ERR_EXCLUSIVE_OPERATION while data is still being sent, AV_ERR_INVALID_ARGUMENT for null data,
+  // a size of 0 or above 256, or a count of 0 or below -1.
   int SendCustomData(const char* data, int size, int repeatCount);
-  // 0, or 1003 when nothing is being sent.
+  // 0, or AV_ERR_HAS_IN_THE_STATE when nothing is being sent.
   int StopSendCustomData();
   // Forgets what `tinyId` sent; when it had delivered data, an empty event 404 tells the host.
   void resetCustomSeqCache(uint64_t tinyId);
@@ -310,7 +310,8 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
                                      int32_t y, int32_t z, uint32_t range);
   bool Need3DEffectForce(uint64_t tinyId);
   bool IsInSpatializerBlacklist(uint64_t tinyId);
-  // Tiny ids as decimal text: 0, or 1004 (logged) for an id already in (add) or not in (remove).
+  // Tiny ids as decimal text: 0, or AV_ERR_INVALID_ARGUMENT (logged) for an id already in (add) or
+  // not in (remove).
   int AddSameTeamSpatializer(const char* tinyId);
   int RemoveSameTeamSpatializer(const char* tinyId);
   int AddSpatializerBlacklist(const char* tinyId);
@@ -436,14 +437,16 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   AVScopePtr<IDWKRoomSink> m_pRoomSink KYZ_GUARDED_BY(m_lock);
   AVScopePtr<CSessionProxy> m_pSession KYZ_GUARDED_BY(m_lock);
   AVScopePtr<ICoreCsProcessor> m_pCsProcessor KYZ_GUARDED_BY(m_lock);
-  uint32_t m_nProcessorId KYZ_GUARDED_BY(m_lock) = 0;  // names the current processor; counts up with each one created
+  // Names the current processor; counts up with each one created.
+  uint32_t m_nProcessorId KYZ_GUARDED_BY(m_lock) = 0;
   int32_t m_nCurServerIndex KYZ_GUARDED_BY(m_lock) = -1;
   std::vector<tagRoomSvrInfo> m_vecServers KYZ_GUARDED_BY(m_lock);
   AVScopePtr<CRoomStateHandler> m_pStateHandler KYZ_GUARDED_BY(m_lock);
   AVScopePtr<CDWKUserInfoMgr> m_pUserInfoMgr KYZ_GUARDED_BY(m_lock);
   std::unique_ptr<tagSpeciUDTParam> m_pUdtParam KYZ_GUARDED_BY(m_lock);
   nskyz::av::CScopePtr<tagDWKAbilityOption> m_pAbilityOption KYZ_GUARDED_BY(m_lock);
-  AVObject* m_pParkedSession KYZ_GUARDED_BY(m_lock) = nullptr;  // the session the pool holds for us while quitting
+  // The session the pool holds for us while quitting.
+  AVObject* m_pParkedSession KYZ_GUARDED_BY(m_lock) = nullptr;
 
   nskyz::av::CXPLock m_jobLock;  // guards the jobs and push handlers below (the pointers)
   AVScopePtr<Cs0x1B9_0x1BA::CCsCmdJob> m_changeAbilityJob KYZ_GUARDED_BY(m_jobLock);
@@ -487,7 +490,8 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   void TrackSeq(SeqTracker& tracker, uint32_t seq, CVjvSampleStat& lost);
   // The sender's statistics entry, made (and the oldest dropped when full) when absent; false for
   // a new one.
-  bool FindOrAddSender(uint64_t tinyId, uint8_t mediaType, tagAVPkgStatistics** out) KYZ_REQUIRES(m_pkgStatLock);
+  bool FindOrAddSender(uint64_t tinyId, uint8_t mediaType, tagAVPkgStatistics** out)
+      KYZ_REQUIRES(m_pkgStatLock);
   void WalkExtensions(tagStreamPacket* packet, RecvFollowUp& todo);
   // Empties the sender's custom-data entry; true when it had delivered data.
   bool ClearCustomSeq(uint64_t tinyId);
@@ -571,8 +575,9 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   uint32_t m_qosRecvQueue KYZ_GUARDED_BY(m_reportLock) = 0;
   uint32_t m_qosMode KYZ_GUARDED_BY(m_reportLock) = 0;
 
-  nskyz::av::CXPLock m_customSendLock;                  // guards the outgoing custom data and its uuid
-  std::vector<uint8_t> m_customDataPack KYZ_GUARDED_BY(m_customSendLock);        // the value of the custom-data entry: uuid, size, bytes
+  nskyz::av::CXPLock m_customSendLock;  // guards the outgoing custom data and its uuid
+  // The value of the custom-data entry: uuid, size, bytes.
+  std::vector<uint8_t> m_customDataPack KYZ_GUARDED_BY(m_customSendLock);
   std::atomic<int32_t> m_customRepeatCount{0};  // written under m_customSendLock
   uint32_t m_customDataUuid KYZ_GUARDED_BY(m_customSendLock);
 
@@ -580,7 +585,8 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   std::map<uint64_t, CustomDataSeqInfoStruct> m_customSeqCache KYZ_GUARDED_BY(m_customSeqLock);
   std::vector<char> m_customRecvBuf KYZ_GUARDED_BY(m_customSeqLock);
 
-  nskyz::av::CXPLock m_pkgStatLock;  // guards the per-sender statistics and the trackers; held while receiving
+  // Guards the per-sender statistics and the trackers; held while receiving.
+  nskyz::av::CXPLock m_pkgStatLock;
   std::vector<tagAVPkgStatistics> m_pkgStatistics KYZ_GUARDED_BY(m_pkgStatLock);  // in order of first packet
   SeqTracker m_audioSeq KYZ_GUARDED_BY(m_pkgStatLock);
   SeqTracker m_videoSeq KYZ_GUARDED_BY(m_pkgStatLock);

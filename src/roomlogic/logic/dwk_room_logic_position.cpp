@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "roomlogic/logic/dwk_room_logic.h"
 #include "signalling/base/assert_log.h"
 
@@ -15,17 +16,17 @@ bool Contains(const std::vector<uint64_t>& list, uint64_t id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-// Adds (or removes) the id the text names; 1004 with the refusal line when it is (not) there. The
-// list is touched only under `lock`, which guards it.
-int EditList(nskyz::av::CXPLock& lock, std::vector<uint64_t>* list, const char* text, bool add, const char* done,
-             const char* refused) {
+// Adds (or removes) the id the text names; AV_ERR_INVALID_ARGUMENT with the refusal line when it is
+// (not) there. The list is touched only under `lock`, which guards it.
+int EditList(nskyz::av::CXPLock& lock, std::vector<uint64_t>* list, const char* text, bool add,
+             const char* done, const char* refused) {
   const uint64_t id = text != nullptr ? std::strtoull(text, nullptr, 10) : 0;
   {
     nskyz::av::CXPLockGuard g(lock);
     auto it = std::find(list->begin(), list->end(), id);
     if (add == (it != list->end())) {
       KYZ_LOGE("%s", refused);
-      return 1004;
+      return nskyz::av::AV_ERR_INVALID_ARGUMENT;
     }
     if (add) {
       list->push_back(id);

@@ -241,12 +241,11 @@ void CDWKRoomLogic::OnReceiveUDTParamPb(tagNetControl* net) {
   KYZ_LOGE(
       "qos_udt send: Enable %u sendq %u min_resend %u max_resend %u RTTDelta %u max_resend_cnt %u "
       "timer_resend_cnt %u bCongestion %d CwndLossRate %u CwndLossRateAfterUDT %d CwndDownFactor %u "
-      "CwndUpTable 0x%llx CwndMin %u minCwndMax %u RTOFactor %d CongestinLen %u Mode %u",
+      "CwndUpTable 0x%" PRIx64 " CwndMin %u minCwndMax %u RTOFactor %d CongestinLen %u Mode %u",
       net->dwEnable, send.wQueuePeriod, send.wResendMin, send.wResendMax, send.wRTTDelta, send.wMaxResendCnt,
       send.wTimerResendCnt, send.bCongestion, send.CwndLossRate,
-      static_cast<int>(net->dwCwndLossRateAfterUDT), send.CwndDownFactor,
-      static_cast<unsigned long long>(net->u64CwndUpTable), send.CwndMin, send.minCwndMax, send.RTOFactor,
-      send.CongestinLen, send.Mode);
+      static_cast<int>(net->dwCwndLossRateAfterUDT), send.CwndDownFactor, net->u64CwndUpTable, send.CwndMin,
+      send.minCwndMax, send.RTOFactor, send.CongestinLen, send.Mode);
   KYZ_LOGE(
       "qos_udt recv: Enable %u recvq %u reget1 %u reget2 %u get_timeout %u TimelineDelta %u OutDelay %u "
       "MinDelay %u PushGopN %u max_resend_cnt %d scan_time %d time_delta %d minLoss_resend %d resend_ctrl "

@@ -11,6 +11,7 @@
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "foundation/result/av_result_codes.h"
 #include "protocol/groupvideo/groupvideo_messages.h"
 #include "roomlogic/logic/dwk_room_logic.h"
 #include "roomlogic/logic/room_json.h"
@@ -150,18 +151,18 @@ uint32_t CDWKRoomLogic::SendStream(const uint8_t* head, uint32_t headLen, const 
 int CDWKRoomLogic::SendCustomData(const char* data, int size, int repeatCount) {
   if (data == nullptr || size == 0) {
     KYZ_LOGE("data is invalid");
-    return 1004;
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
   if (repeatCount == 0 || repeatCount < -1) {
     KYZ_LOGE("repeatCout is invalid");
-    return 1004;
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
   if (size < 0 || size > kMaxCustomDataBytes) {
     KYZ_LOGE("data size is beyond max");
-    return 1004;
+    return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
   nskyz::av::CXPLockGuard g(m_customSendLock);
-  if (m_customRepeatCount.load() != 0) return 1002;
+  if (m_customRepeatCount.load() != 0) return nskyz::av::AV_ERR_EXCLUSIVE_OPERATION;
   // The content is the host's: only its size goes to the log.
   KYZ_LOGE("set SendCustomData success size: %d ,repeatCout: %d", size, repeatCount);
   m_customDataUuid = m_customDataUuid == 0xFFFFFFFFu ? 1 : m_customDataUuid + 1;
@@ -177,7 +178,7 @@ int CDWKRoomLogic::SendCustomData(const char* data, int size, int repeatCount) {
 
 int CDWKRoomLogic::StopSendCustomData() {
   nskyz::av::CXPLockGuard g(m_customSendLock);
-  if (m_customRepeatCount.load() == 0) return 1003;
+  if (m_customRepeatCount.load() == 0) return nskyz::av::AV_ERR_HAS_IN_THE_STATE;
   m_customDataPack.clear();
   m_customRepeatCount.store(0);
   return 0;

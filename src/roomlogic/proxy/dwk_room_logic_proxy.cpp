@@ -130,9 +130,15 @@ static bool Out(const AVScopePtr<CDWKRoomLogic>& logic, CDWKRoomLogic** out) {
 bool CDWKRoomLogicProxy::GetOrginRoomLogic(CDWKRoomLogic** out) { return Out(Origin(), out); }
 bool CDWKRoomLogicProxy::GetRedirectRoomLogic(CDWKRoomLogic** out) { return Out(Redirect(), out); }
 bool CDWKRoomLogicProxy::GetSwitchRoomLogic(CDWKRoomLogic** out) { return Out(Switch(), out); }
-void CDWKRoomLogicProxy::SetOrginRoomLogic(CDWKRoomLogic* logic) { Store(&CDWKRoomLogicProxy::m_pOrigin, logic); }
-void CDWKRoomLogicProxy::SetRedirectRoomLogic(CDWKRoomLogic* logic) { Store(&CDWKRoomLogicProxy::m_pRedirect, logic); }
-void CDWKRoomLogicProxy::SetSwitchRoomLogic(CDWKRoomLogic* logic) { Store(&CDWKRoomLogicProxy::m_pSwitch, logic); }
+void CDWKRoomLogicProxy::SetOrginRoomLogic(CDWKRoomLogic* logic) {
+  Store(&CDWKRoomLogicProxy::m_pOrigin, logic);
+}
+void CDWKRoomLogicProxy::SetRedirectRoomLogic(CDWKRoomLogic* logic) {
+  Store(&CDWKRoomLogicProxy::m_pRedirect, logic);
+}
+void CDWKRoomLogicProxy::SetSwitchRoomLogic(CDWKRoomLogic* logic) {
+  Store(&CDWKRoomLogicProxy::m_pSwitch, logic);
+}
 
 bool CDWKRoomLogicProxy::IsRoomRedirecting() { return static_cast<bool>(Redirect()); }
 bool CDWKRoomLogicProxy::IsRoomSwitching() { return static_cast<bool>(Switch()); }
@@ -237,7 +243,7 @@ bool CDWKRoomLogicProxy::Close(QUIT_REASON reason, IDWKRoomQuitCallback* callbac
     if (CloseLogic(origin, reason, callback) == EDWKROOM_NONE && callback != nullptr) {
       // Answered in a later poll, as a quit would be.
       QueueOnMain<tag_ac_CDWKRoomLogicProxyRoomQuitCallBack_AsyncFire>("RoomQuitCallBack_AsyncFire", callback,
-                                                                        static_cast<int>(reason));
+                                                                       static_cast<int>(reason));
     }
   }
   if (Logic move = Switch()) {
@@ -250,7 +256,7 @@ bool CDWKRoomLogicProxy::Close(QUIT_REASON reason, IDWKRoomQuitCallback* callbac
 void CDWKRoomLogicProxy::RoomQuitCallBack_AsyncFire(AVObject*, IDWKRoomQuitCallback* callback, int result) {
   if (!MainThreadHelp::GetInstance()->IsMainThread()) {
     QueueOnMain<tag_ac_CDWKRoomLogicProxyRoomQuitCallBack_AsyncFire>("RoomQuitCallBack_AsyncFire", callback,
-                                                                      result);
+                                                                     result);
     return;
   }
   if (callback != nullptr) callback->OnCallback(callback, static_cast<EDWKCALLBACK_RESULT>(result), nullptr);
@@ -258,7 +264,8 @@ void CDWKRoomLogicProxy::RoomQuitCallBack_AsyncFire(AVObject*, IDWKRoomQuitCallb
 
 void CDWKRoomLogicProxy::RequestTimeout_SafeCallback(AVObject*, IDWKRoomRequestCallback* callback) {
   if (!MainThreadHelp::GetInstance()->IsMainThread()) {
-    QueueOnMain<tag_ac_CDWKRoomLogicProxyRequestTimeout_SafeCallback>("RequestTimeout_SafeCallback", callback);
+    QueueOnMain<tag_ac_CDWKRoomLogicProxyRequestTimeout_SafeCallback>("RequestTimeout_SafeCallback",
+                                                                      callback);
     return;
   }
   if (callback != nullptr) callback->OnCallback(callback, EDWKCALLBACK_TIMEOUT, nullptr, 0, false, 0, 0);

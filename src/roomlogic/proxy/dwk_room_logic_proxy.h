@@ -237,7 +237,8 @@ class CDWKRoomLogicProxy : public IRoomLogicProxy, public nskyz::av::CAsynCall, 
 
   nskyz::av::CXPLock m_stateLock;  // guards the fields up to m_switchRoomType
   bool m_bAbilitySaved KYZ_GUARDED_BY(m_stateLock) = false;
-  nskyz::av::tag_bi_stru16 m_savedAbilityText KYZ_GUARDED_BY(m_stateLock);  // the option's text field when it had one
+  nskyz::av::tag_bi_stru16 m_savedAbilityText
+      KYZ_GUARDED_BY(m_stateLock);  // the option's text field when it had one
   bool m_bAbilityTextSaved KYZ_GUARDED_BY(m_stateLock) = false;
   AVScopePtr<IDWKRoomRequestCallback> m_pSavedRequestCallback KYZ_GUARDED_BY(m_stateLock);
   uint32_t m_redirectStatus KYZ_GUARDED_BY(m_stateLock) = 0;

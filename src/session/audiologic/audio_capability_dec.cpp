@@ -67,14 +67,15 @@ bool AudioCapabilityDec(const uint8_t* blob, int length, TAudioLimit* out) {
       c.ucBand_Width_V2_cap = Bit(b, 6);
       c.ucAutoRequest_cap = Bit(b, 5);
     }
-    KYZ_LOGI("AUDIO LIMITED ****nLen:%u ucCap_ver:%d, cCodecType:%u nMaxRate:%u nMinRate:%u nTypicalRate:%u "
-             "ucCodec_FEC_cap:%u ucComplexity:%u ucDTX_Cap:%u ucRS_Cap:%u ucFEC_Merge_cap:%u "
-             "ucEnergy_Report_cap:%u ucBand_Width_cap:%u ucFEC_Double_cap:%u ucBand_Width_V2_cap:%u "
-             "ucAutoRequest_cap:%u",
-             static_cast<unsigned>(length), static_cast<int>(version), c.cCodecType, c.nMaxRate, c.nMinRate,
-             c.nTypicalRate, c.ucCodec_FEC_cap, c.ucComplexity, c.ucDTX_Cap, c.ucRS_Cap, c.ucFEC_Merge_cap,
-             c.ucEnergy_Report_cap, c.ucBand_Width_cap, c.ucFEC_Double_cap, c.ucBand_Width_V2_cap,
-             c.ucAutoRequest_cap);
+    KYZ_LOGI(
+        "AUDIO LIMITED ****nLen:%u ucCap_ver:%d, cCodecType:%u nMaxRate:%u nMinRate:%u nTypicalRate:%u "
+        "ucCodec_FEC_cap:%u ucComplexity:%u ucDTX_Cap:%u ucRS_Cap:%u ucFEC_Merge_cap:%u "
+        "ucEnergy_Report_cap:%u ucBand_Width_cap:%u ucFEC_Double_cap:%u ucBand_Width_V2_cap:%u "
+        "ucAutoRequest_cap:%u",
+        static_cast<unsigned>(length), static_cast<int>(version), c.cCodecType, c.nMaxRate, c.nMinRate,
+        c.nTypicalRate, c.ucCodec_FEC_cap, c.ucComplexity, c.ucDTX_Cap, c.ucRS_Cap, c.ucFEC_Merge_cap,
+        c.ucEnergy_Report_cap, c.ucBand_Width_cap, c.ucFEC_Double_cap, c.ucBand_Width_V2_cap,
+        c.ucAutoRequest_cap);
     if (out->nCodecNum < 0) out->nCodecNum = 0;
     if (out->nCodecNum >= TAudioLimit::kMaxCodecs) {
       KYZ_LOGE("codec cap num is not enough");

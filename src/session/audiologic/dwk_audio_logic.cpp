@@ -5,6 +5,7 @@
 
 #include "foundation/context/av_context_info.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/result/av_result_codes.h"
 #include "packet/audio_capability.h"
 #include "session/audiologic/audio_capability_dec.h"
 #include "session/base/str_units.h"
@@ -153,8 +154,8 @@ void CDWKAudioLogic::WithSink(F f) {
 
 void CDWKAudioLogic::AsyncInitAudEngine(AVObject* caller) {
   if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(
-        m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicAsyncInitAudEngine>(this, "AsyncInitAudEngine", caller));
+    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicAsyncInitAudEngine>(
+                                                           this, "AsyncInitAudEngine", caller));
     return;
   }
   AVScopePtr<IMultiMediaEngine> engine;
@@ -221,8 +222,8 @@ void CDWKAudioLogic::SetPlayDeviceID(strutf16 id, bool force) {
 
 void CDWKAudioLogic::AsynUpdateDevice(AVObject* caller, uint32_t mask) {
   if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(
-        m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicAsynUpdateDevice>(this, "AsynUpdateDevice", caller, mask));
+    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicAsynUpdateDevice>(
+                                                           this, "AsynUpdateDevice", caller, mask));
     return;
   }
   AVScopePtr<IMultiMediaEngine> engine;
@@ -236,9 +237,11 @@ void CDWKAudioLogic::AsynUpdateDevice(AVObject* caller, uint32_t mask) {
 void CDWKAudioLogic::UpdateSide(IMultiMediaEngine* engine, ICoreSession* session, int side) {
   tagAudioDevice& d = m_aDevices[side];
   if (side == 0) {
-    KYZ_LOGI("enable recorder| enableDevice=%d enableStream=%d", d.deviceEnabled.load(), d.streamEnabled.load());
+    KYZ_LOGI("enable recorder| enableDevice=%d enableStream=%d", d.deviceEnabled.load(),
+             d.streamEnabled.load());
   } else {
-    KYZ_LOGI("enable player| enableDevice=%d, enableStream=%d", d.deviceEnabled.load(), d.streamEnabled.load());
+    KYZ_LOGI("enable player| enableDevice=%d, enableStream=%d", d.deviceEnabled.load(),
+             d.streamEnabled.load());
   }
   strutf16 requested;
   {
@@ -279,7 +282,9 @@ int CDWKAudioLogic::EnableLoopback(bool on) {
 }
 
 int CDWKAudioLogic::GetRecDeviceID(strutf16& out) {
-  return WithEngine(0, [&](IMultiMediaEngine* e) { return e->GetAudioMetrics(nskyz::av::kMEAudioMetricsMicId, &out) ? 1 : 0; });
+  return WithEngine(0, [&](IMultiMediaEngine* e) {
+    return e->GetAudioMetrics(nskyz::av::kMEAudioMetricsMicId, &out) ? 1 : 0;
+  });
 }
 
 int CDWKAudioLogic::GetPlayDeviceID(strutf16& out) {
@@ -325,8 +330,8 @@ tagMEAudParam CDWKAudioLogic::FromCodecParam(const tagAudParam& p) {
 
 void CDWKAudioLogic::AsynCheckStream(AVObject* caller, uint32_t mask) {
   if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(
-        m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicAsynCheckStream>(this, "AsynCheckStream", caller, mask));
+    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicAsynCheckStream>(
+                                                           this, "AsynCheckStream", caller, mask));
     return;
   }
   KYZ_LOGI("AsynCheckStream dwDeviceFlags(%d)", mask);
@@ -413,8 +418,9 @@ void CDWKAudioLogic::SetPlayDeviceVolumn(uint32_t v) {
 
 void CDWKAudioLogic::AsynSetDeviceVolumn(AVObject* caller, uint32_t mask, uint32_t volume) {
   if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicAsynSetDeviceVolumn>(
-                                                           this, "AsynSetDeviceVolumn", caller, mask, volume));
+    nskyz::av::CXPTaskBase::PushTask(
+        m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicAsynSetDeviceVolumn>(this, "AsynSetDeviceVolumn",
+                                                                                 caller, mask, volume));
     return;
   }
   WithEngine(0, [&](IMultiMediaEngine* e) {
@@ -454,8 +460,9 @@ int CDWKAudioLogic::DynamicVolumn(int side, uint32_t* out) {
 
 int CDWKAudioLogic::GetDynamicVolume(uint64_t tinyId) {
   return WithEngine(0, [&](IMultiMediaEngine* e) {
-    const int v = tinyId == 0 || tinyId == nskyz::av::AVContextInfo::selfTinyId() ? e->GetSendDynamicVolume()
-                                                                                   : e->GetDynamicVolume(tinyId);
+    const int v = tinyId == 0 || tinyId == nskyz::av::AVContextInfo::selfTinyId()
+                      ? e->GetSendDynamicVolume()
+                      : e->GetDynamicVolume(tinyId);
     return v * 100 / 32767;
   });
 }
@@ -489,8 +496,8 @@ void CDWKAudioLogic::AsyncSetSceneInner(AVObject* caller, int scene) {
 
 void CDWKAudioLogic::AsynUpdateScene(AVObject* caller) {
   if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(
-        m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicAsynUpdateScene>(this, "AsynUpdateScene", caller));
+    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicAsynUpdateScene>(
+                                                           this, "AsynUpdateScene", caller));
   }
 }
 
@@ -511,8 +518,8 @@ void CDWKAudioLogic::SetCheckTimer(uint32_t interval, uint32_t threshold) {
 
 void CDWKAudioLogic::StartCheckTimer(uint32_t interval) {
   if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(
-        m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicStartCheckTimer>(this, "StartCheckTimer", interval));
+    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicStartCheckTimer>(
+                                                           this, "StartCheckTimer", interval));
     return;
   }
   SetTimer(interval, 0, 0);
@@ -520,8 +527,8 @@ void CDWKAudioLogic::StartCheckTimer(uint32_t interval) {
 
 void CDWKAudioLogic::KillCheckTimer() {
   if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(),
-                                     MakeAsynCall<tag_ac_CDWKAudioLogicKillCheckTimer>(this, "KillCheckTimer"));
+    nskyz::av::CXPTaskBase::PushTask(
+        m_task.GetTask(), MakeAsynCall<tag_ac_CDWKAudioLogicKillCheckTimer>(this, "KillCheckTimer"));
     return;
   }
   KillTimer(kAllTimers);
@@ -563,7 +570,8 @@ void CDWKAudioLogic::OnTimer(unsigned int) {
       }
     }
   }
-  if (!stopped.empty()) WithSink([&](nskyz::av::IAudioSink* sink) { sink->OnUserSwitch({}, stopped, {}, {}); });
+  if (!stopped.empty())
+    WithSink([&](nskyz::av::IAudioSink* sink) { sink->OnUserSwitch({}, stopped, {}, {}); });
   nskyz::av::CXPLockGuard hold(m_oAccLock);
   for (auto it = m_mAccInfo.begin(); it != m_mAccInfo.end();) {
     if (++it->second.age > threshold) {
@@ -641,7 +649,8 @@ int CDWKAudioLogic::GetUserAudioStamp(uint64_t tinyId, uint64_t& out, bool store
   return 1;
 }
 
-void CDWKAudioLogic::SetOtherAccompanyTimeByMs(const char* id, uint32_t total, uint32_t played, uint32_t latency) {
+void CDWKAudioLogic::SetOtherAccompanyTimeByMs(const char* id, uint32_t total, uint32_t played,
+                                               uint32_t latency) {
   if (!id) return;
   const uint32_t now = static_cast<uint32_t>(nskyz::av::BridgeNowMs());
   nskyz::av::CXPLockGuard hold(m_oAccLock);
@@ -822,11 +831,13 @@ bool CDWKAudioLogic::FillSpeciLimit(tagDWKAbilityOption* option) {
   s.dwSpJitterMaxmaxDelayMs = p.dwAudJitterMaxMaxDelayMs;
   s.dwSpJitterDropScalefactor = p.dwAudJitterDropScalefactor;
   s.dwSpJitterMinDelayMs = p.dwAudJitterMinDelayMs;
-  KYZ_LOGI("FillAudioSpeciLimit Codec:%d Fs:%d Ch:%d Duration:%d Bitrate:%d                    Aec:%d Agc:%d Ans:%d "
-           "Ains:%d Vad:%d Fec:%d, Jitter:%d[%d--%d, JS:%d]",
-           s.dwCodec, s.dwFs, s.dwCh, s.dwDuration, s.dwBitrate, s.dwAecFlag, s.dwAgcFlag, s.dwAnsFlag, s.dwAinsFlag,
-           s.dwVadFlag, s.dwFecFlag, s.dwSpJitterMinDelayMs, s.dwSpJitterMinmaxDelayMs, s.dwSpJitterMaxmaxDelayMs,
-           s.dwSpJitterDropScalefactor);
+  KYZ_LOGI(
+      "FillAudioSpeciLimit Codec:%d Fs:%d Ch:%d Duration:%d Bitrate:%d                    Aec:%d Agc:%d "
+      "Ans:%d "
+      "Ains:%d Vad:%d Fec:%d, Jitter:%d[%d--%d, JS:%d]",
+      s.dwCodec, s.dwFs, s.dwCh, s.dwDuration, s.dwBitrate, s.dwAecFlag, s.dwAgcFlag, s.dwAnsFlag,
+      s.dwAinsFlag, s.dwVadFlag, s.dwFecFlag, s.dwSpJitterMinDelayMs, s.dwSpJitterMinmaxDelayMs,
+      s.dwSpJitterMaxmaxDelayMs, s.dwSpJitterDropScalefactor);
   return true;
 }
 
@@ -850,7 +861,7 @@ uint32_t CDWKAudioLogic::GetKalmanThreshold() {
 int CDWKAudioLogic::ParseAccompanyErrorCode(int r) {
   if (r < 0) {
     KYZ_LOGE("ERROR: Accompany operation failed errorcode = %d", r);
-    return r == -10 ? 7014 : 4000 - r;
+    return r == -10 ? nskyz::av::AV_ERR_PLUGIN_NOT_AVAILABLE : 4000 - r;
   }
   if (r == 1) KYZ_LOGI("WARNNING: Accompany ducker time is larger than lifttime");
   if (r == 2) KYZ_LOGI("WARNNING: Accompany repetitive operation");
@@ -865,33 +876,45 @@ int CDWKAudioLogic::ParseEffectErrorCode(int r) {
 
 int CDWKAudioLogic::ParseRecordErrorCode(int r) {
   KYZ_LOGI("ERROR: Record operation failed errorcode = %d", r);
-  if (r == -10) return 7014;
+  if (r == -10) return nskyz::av::AV_ERR_PLUGIN_NOT_AVAILABLE;
   return r < 0 ? 5000 - r : 0;
 }
 
 // ---- Forwarded ----
 
-#define KYZ_FWD(Ret, Sig, Call, None) \
-  Ret CDWKAudioLogic::Sig { return WithEngine<Ret>(None, [&](IMultiMediaEngine* e) { return Call; }); }
-#define KYZ_FWD_SESSION(Ret, Sig, Call, None) \
-  Ret CDWKAudioLogic::Sig { return WithEngineAndSession<Ret>(None, [&](IMultiMediaEngine* e) { return Call; }); }
+#define KYZ_FWD(Ret, Sig, Call, None)                                         \
+  Ret CDWKAudioLogic::Sig {                                                   \
+    return WithEngine<Ret>(None, [&](IMultiMediaEngine* e) { return Call; }); \
+  }
+#define KYZ_FWD_SESSION(Ret, Sig, Call, None)                                           \
+  Ret CDWKAudioLogic::Sig {                                                             \
+    return WithEngineAndSession<Ret>(None, [&](IMultiMediaEngine* e) { return Call; }); \
+  }
 
 KYZ_FWD(int, GetStat(nskyz::av::tagMEAudioStatDef* stat, bool refresh), e->GetAudioStat(stat, refresh), 0)
 KYZ_FWD(int, GetEngineStat(char* text, int size), e->GetEngineStat(text, size), 0)
 KYZ_FWD(int, GetErrorInfo(nskyz::av::tagMEAudioErrorInfoDef* info), e->GetAudioErrorInfo(info), 0)
 KYZ_FWD(int, GetCapPlayDelay(), e->GetCapPlayDelay(), 0)
 KYZ_FWD(int, GetRecvMixStreamCount(), e->GetRecvMixStreamCount(), -1)
-KYZ_FWD(int, SetAudioMixCount(int n), e->SetAudioMixCount(n) == 0 ? 0 : 1004, -1)
-KYZ_FWD(int, RegAudioDataCb(int s, DataCallback cb, void* user, int fade), e->RegAudioDataCb(s, cb, user, fade),
+KYZ_FWD(int, SetAudioMixCount(int n), e->SetAudioMixCount(n) == 0 ? 0 : nskyz::av::AV_ERR_INVALID_ARGUMENT,
+        -1)
+KYZ_FWD(int, RegAudioDataCb(int s, DataCallback cb, void* user, int fade),
+        e->RegAudioDataCb(s, cb, user, fade), kAvErrUnknown)
+KYZ_FWD(int, UnregAudioDataCb(int s, DataCallback cb, int fade), e->UnregAudioDataCb(s, cb, fade),
         kAvErrUnknown)
-KYZ_FWD(int, UnregAudioDataCb(int s, DataCallback cb, int fade), e->UnregAudioDataCb(s, cb, fade), kAvErrUnknown)
 KYZ_FWD(int, UnregAudioDataCb(int s), e->UnregAudioDataCb(s), kAvErrUnknown)
-KYZ_FWD(int, SetAudioDataFormat(int s, CPYXODataInterface::audio_param* f), e->SetAudioDataFormat(s, f), kAvErrUnknown)
-KYZ_FWD(int, GetAudioDataFormat(int s, CPYXODataInterface::audio_param* f), e->GetAudioDataFormat(s, f), kAvErrUnknown)
-KYZ_FWD(int, SetAudioDataVolume(int s, DataCallback cb, float v), e->SetAudioDataVolume(s, cb, v), kAvErrUnknown)
-KYZ_FWD(int, GetAudioDataVolume(int s, DataCallback cb, float* v), e->GetAudioDataVolume(s, cb, v), kAvErrUnknown)
-KYZ_FWD(int, SetAudioDataDBVolume(int s, DataCallback cb, int db), e->SetAudioDataDBVolume(s, cb, db), kAvErrUnknown)
-KYZ_FWD(int, GetAudioDataDBVolume(int s, DataCallback cb, int* db), e->GetAudioDataDBVolume(s, cb, db), kAvErrUnknown)
+KYZ_FWD(int, SetAudioDataFormat(int s, CPYXODataInterface::audio_param* f), e->SetAudioDataFormat(s, f),
+        kAvErrUnknown)
+KYZ_FWD(int, GetAudioDataFormat(int s, CPYXODataInterface::audio_param* f), e->GetAudioDataFormat(s, f),
+        kAvErrUnknown)
+KYZ_FWD(int, SetAudioDataVolume(int s, DataCallback cb, float v), e->SetAudioDataVolume(s, cb, v),
+        kAvErrUnknown)
+KYZ_FWD(int, GetAudioDataVolume(int s, DataCallback cb, float* v), e->GetAudioDataVolume(s, cb, v),
+        kAvErrUnknown)
+KYZ_FWD(int, SetAudioDataDBVolume(int s, DataCallback cb, int db), e->SetAudioDataDBVolume(s, cb, db),
+        kAvErrUnknown)
+KYZ_FWD(int, GetAudioDataDBVolume(int s, DataCallback cb, int* db), e->GetAudioDataDBVolume(s, cb, db),
+        kAvErrUnknown)
 KYZ_FWD(int, SetAudioFeatureParam(int k, int v), e->SetAudioFeatureParam(k, v), -1)
 KYZ_FWD(int, GetAudioFeatureParam(int k, int* v), e->GetAudioFeatureParam(k, v), -1)
 KYZ_FWD(int, SetVoiceChangeType(int t), e->SetVoiceChangeType(t), kAvErrUnknown)
@@ -900,37 +923,41 @@ KYZ_FWD(int, SetKaraokeType(float* eq, float* reverb), e->SetKaraokeType(eq, rev
 KYZ_FWD(int, EnableSpatializer(bool on), e->EnableSpatializer(on), -1)
 KYZ_FWD(int, UpdateSpatializer(uint64_t id, float x, float y, float z), e->UpdateSpatializer(id, x, y, z), -1)
 KYZ_FWD(int, IsEnableSpatializer(), e->IsEnableSpatializer(), 0)
-KYZ_FWD(int, FillExternalAudioFrame(char* d, int n, int a, int b, int c), e->FillExternalAudioFrame(d, n, a, b, c),
-        kAvErrUnknown)
+KYZ_FWD(int, FillExternalAudioFrame(char* d, int n, int a, int b, int c),
+        e->FillExternalAudioFrame(d, n, a, b, c), kAvErrUnknown)
 KYZ_FWD(int, EnableExternalCap(bool on), e->EnableExternalCap(on), kAvErrUnknown)
 KYZ_FWD(int, IsEnableExternalCap(), e->IsEnableExternalCap(), 0)
 KYZ_FWD(int, EnableExternalRnd(bool on), e->EnableExternalRnd(on), kAvErrUnknown)
 KYZ_FWD(int, IsEnableExternalRnd(), e->IsEnableExternalRnd(), 0)
-KYZ_FWD(int, ExternalPullRndBuffer(char* d, int n, int a, int b, int c), e->ExternalPullRndBuffer(d, n, a, b, c),
-        kAvErrUnknown)
+KYZ_FWD(int, ExternalPullRndBuffer(char* d, int n, int a, int b, int c),
+        e->ExternalPullRndBuffer(d, n, a, b, c), kAvErrUnknown)
 KYZ_FWD_SESSION(int, SetAccompanyKey(int k), ParseAccompanyErrorCode(e->SetAccompanyKey(k)), kAvErrUnknown)
 KYZ_FWD_SESSION(int, StartAccompany(const char* path, bool loopBack, int loopCount, int, uint32_t fifth),
-                ParseAccompanyErrorCode(e->StartAccompany(path, loopBack, loopCount, 0, fifth)), kAvErrUnknown)
+                ParseAccompanyErrorCode(e->StartAccompany(path, loopBack, loopCount, 0, fifth)),
+                kAvErrUnknown)
 KYZ_FWD_SESSION(int, StartChorusVocalAccompaniment(const char* path),
                 ParseAccompanyErrorCode(e->StartChorusVocalAccompaniment(path)), kAvErrUnknown)
-KYZ_FWD_SESSION(int, StopChorusVocalAccompaniment(), ParseAccompanyErrorCode(e->StopChorusVocalAccompaniment()),
-                kAvErrUnknown)
-KYZ_FWD_SESSION(int, EnableAccompanyLoopBack(bool on), ParseAccompanyErrorCode(e->EnableAccompanyLoopBack(on)),
-                kAvErrUnknown)
+KYZ_FWD_SESSION(int, StopChorusVocalAccompaniment(),
+                ParseAccompanyErrorCode(e->StopChorusVocalAccompaniment()), kAvErrUnknown)
+KYZ_FWD_SESSION(int, EnableAccompanyLoopBack(bool on),
+                ParseAccompanyErrorCode(e->EnableAccompanyLoopBack(on)), kAvErrUnknown)
 KYZ_FWD(int, StopAccompany(int n), ParseAccompanyErrorCode(e->StopAccompany(n)), kAvErrUnknown)
 KYZ_FWD(int, PauseAccompany(), ParseAccompanyErrorCode(e->PauseAccompany()), kAvErrUnknown)
 KYZ_FWD(int, ResumeAccompany(), ParseAccompanyErrorCode(e->ResumeAccompany()), kAvErrUnknown)
 KYZ_FWD(int, EnableAccompanyPlay(bool on), ParseAccompanyErrorCode(e->EnableAccompanyPlay(on)), kAvErrUnknown)
 KYZ_FWD(int, SetAccompanyFileCurrentPlayedTimeByMs(uint32_t ms),
         ParseAccompanyErrorCode(e->SetAccompanyFileCurrentPlayedTimeByMs(ms)), kAvErrUnknown)
-KYZ_FWD(int, SetAccompanyVolume(int v), ParseAccompanyErrorCode(e->SetAccompanyVolume(v / 100.0)), kAvErrUnknown)
+KYZ_FWD(int, SetAccompanyVolume(int v), ParseAccompanyErrorCode(e->SetAccompanyVolume(v / 100.0)),
+        kAvErrUnknown)
 KYZ_FWD(int, GetAccompanyVolume(), static_cast<int>(e->GetAccompanyVolume() * 100.0), 100)
 KYZ_FWD(bool, IsAccompanyPlayEnd(), e->IsAccompanyPlayEnd(), true)
-KYZ_FWD(uint32_t, GetAccompanyFileTotalTimeByMs(), static_cast<uint32_t>(e->GetAccompanyFileTotalTimeByMs()), 0u)
+KYZ_FWD(uint32_t, GetAccompanyFileTotalTimeByMs(), static_cast<uint32_t>(e->GetAccompanyFileTotalTimeByMs()),
+        0u)
 KYZ_FWD(uint32_t, GetAccompanyFileCurrentPlayedTimeByMs(),
         static_cast<uint32_t>(e->GetAccompanyFileCurrentPlayedTimeByMs()), 0u)
 KYZ_FWD(int, SetEffectsVolume(int v), ParseEffectErrorCode(e->SetEffectsVolume(v / 100.0)), kAvErrUnknown)
-KYZ_FWD(int, SetEffectVolume(int id, int v), ParseEffectErrorCode(e->SetEffectVolume(id, v / 100.0)), kAvErrUnknown)
+KYZ_FWD(int, SetEffectVolume(int id, int v), ParseEffectErrorCode(e->SetEffectVolume(id, v / 100.0)),
+        kAvErrUnknown)
 KYZ_FWD(int, GetEffectsVolume(), static_cast<int>(e->GetEffectsVolume() * 100.0), 0)
 KYZ_FWD(int, GetEffectVolume(int id), static_cast<int>(e->GetEffectVolume(id) * 100.0), 0)
 KYZ_FWD(int, PlayEffect(int id, const char* path, bool loop, double pitch, double pan, int gain),
@@ -941,7 +968,8 @@ KYZ_FWD(int, ResumeEffect(int id), ParseEffectErrorCode(e->ResumeEffect(id)), kA
 KYZ_FWD(int, ResumeAllEffects(), ParseEffectErrorCode(e->ResumeAllEffects()), kAvErrUnknown)
 KYZ_FWD(int, StopEffect(int id), ParseEffectErrorCode(e->StopEffect(id)), kAvErrUnknown)
 KYZ_FWD(int, StopAllEffects(), ParseEffectErrorCode(e->StopAllEffects()), kAvErrUnknown)
-KYZ_FWD(int, EnableEffectSend(int id, bool on), ParseEffectErrorCode(e->EnableEffectSend(id, on)), kAvErrUnknown)
+KYZ_FWD(int, EnableEffectSend(int id, bool on), ParseEffectErrorCode(e->EnableEffectSend(id, on)),
+        kAvErrUnknown)
 KYZ_FWD(int, SetEffectFileCurrentPlayedTimeByMs(int id, uint32_t ms),
         ParseEffectErrorCode(e->SetEffectFileCurrentPlayedTimeByMs(id, ms)), kAvErrUnknown)
 KYZ_FWD(int, GetEffectFileCurrentPlayedTimeByMs(int id), e->GetEffectFileCurrentPlayedTimeByMs(id), 0)
@@ -951,7 +979,8 @@ KYZ_FWD(int, StopRecord(), ParseRecordErrorCode(e->StopRecord()), kAvErrUnknown)
 KYZ_FWD(int, PauseRecord(), ParseRecordErrorCode(e->PauseRecord()), kAvErrUnknown)
 KYZ_FWD(int, ResumeRecord(), ParseRecordErrorCode(e->ResumeRecord()), kAvErrUnknown)
 KYZ_FWD(int, EnableRecordLocalMic(bool on), ParseRecordErrorCode(e->EnableRecordLocalMic(on)), kAvErrUnknown)
-KYZ_FWD(int, EnableRecordAccompany(bool on), ParseRecordErrorCode(e->EnableRecordAccompany(on)), kAvErrUnknown)
+KYZ_FWD(int, EnableRecordAccompany(bool on), ParseRecordErrorCode(e->EnableRecordAccompany(on)),
+        kAvErrUnknown)
 KYZ_FWD(int, EnableRecordRemote(bool on), ParseRecordErrorCode(e->EnableRecordRemote(on)), kAvErrUnknown)
 KYZ_FWD_SESSION(int, StartRecordForHardwareDelayTest(), e->StartRecordForHardwareDelayTest(), kAvErrUnknown)
 KYZ_FWD_SESSION(int, StopRecordForHardwareDelayTest(), e->StopRecordForHardwareDelayTest(), kAvErrUnknown)

@@ -21,7 +21,8 @@ class ICoreAudioLogic : public IDWKAudioLogic {
  public:
   using IDWKAudioLogic::GetAccompanyFileCurrentPlayedTimeByMs;
   using IDWKAudioLogic::GetAccompanyFileTotalTimeByMs;
-  using DataCallback = int (*)(int, char*, int*, CPYXODataInterface::audio_param*, CPYXODataInterface::usr_data*);
+  using DataCallback = int (*)(int, char*, int*, CPYXODataInterface::audio_param*,
+                               CPYXODataInterface::usr_data*);
 
   virtual void UnInitAudEngine() = 0;
   virtual int PauseEngine() = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/os/pyxo_log.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "session/base/str_units.h"
@@ -50,8 +51,6 @@ std::mutex& QosLock() {
   return lock;
 }
 
-const char* TF(bool b) { return b ? "true" : "false"; }
-
 // 0; 1-10; ...; 41-50 (values above 50 go to no bin).
 int QualityBin(uint32_t v) {
   if (v == 0) return 0;
@@ -88,9 +87,10 @@ CQOS& MultiMediaEngineQos(std::unique_lock<std::mutex>& hold) {
 
 int CreateMultiMediaEngine(const xp::strutf16& name, IMultiMediaEngine** out, int audioCategory,
                            int recvMixStreamCount, int streamType, int wwise, PyxoSingletonHelper* holder) {
-  KYZ_LOGI("CreateMultiMediaEngine SetScene scene audioCategory[%d] recvMixStreamCount[%d], gStreamType[%d],  "
-           "wwise[%d]",
-           audioCategory, recvMixStreamCount, gStreamType.load(), wwise);
+  KYZ_LOGI(
+      "CreateMultiMediaEngine SetScene scene audioCategory[%d] recvMixStreamCount[%d], gStreamType[%d],  "
+      "wwise[%d]",
+      audioCategory, recvMixStreamCount, gStreamType.load(), wwise);
   gStreamType = streamType;
   if (!out) return 0;
   *out = new CMultiMediaEngine(name, holder);
@@ -162,20 +162,20 @@ int CMultiMediaEngine::SetScene(int scene) {
 
 int CMultiMediaEngine::PauseEngine() {
   m_bClientPause = true;
-  KYZ_LOGI("mediaEngine PauseEngine enter %s", TF(true));
+  KYZ_LOGI("mediaEngine PauseEngine enter %s", PX::TrueFalse(true));
   return H()->PauseEngine();
 }
 
 int CMultiMediaEngine::InterruptPause() {
   m_bInterruptPause = true;
-  KYZ_LOGI(" mediaEngine interrupt pause enter %s", TF(m_bClientPause));
+  KYZ_LOGI(" mediaEngine interrupt pause enter %s", PX::TrueFalse(m_bClientPause));
   return H()->PauseEngine();
 }
 
 int CMultiMediaEngine::InterruptPauseForPtt() {
   m_bInterruptPttPause = true;
-  KYZ_LOGI(" mediaEngine InterruptPauseForPtt  isClientPause: %s  isInterruptPause %s ", TF(m_bClientPause),
-           TF(m_bInterruptPause));
+  KYZ_LOGI(" mediaEngine InterruptPauseForPtt  isClientPause: %s  isInterruptPause %s ",
+           PX::TrueFalse(m_bClientPause), PX::TrueFalse(m_bInterruptPause));
   H()->PauseEngineFromPtt();
   return 0;
 }
@@ -187,31 +187,32 @@ void CMultiMediaEngine::ResumeThroughSink() {
 
 int CMultiMediaEngine::StartEngine() {
   m_bClientPause = false;
-  KYZ_LOGI(" mediaEngine StartEngine enter  isInterruptPause:%s   isInterruptPttPause:%s", TF(m_bInterruptPause),
-           TF(m_bInterruptPttPause));
+  KYZ_LOGI(" mediaEngine StartEngine enter  isInterruptPause:%s   isInterruptPttPause:%s",
+           PX::TrueFalse(m_bInterruptPause), PX::TrueFalse(m_bInterruptPttPause));
   ResumeThroughSink();
   return 0;
 }
 
 int CMultiMediaEngine::InterruptResume() {
   m_bInterruptPause = false;
-  KYZ_LOGI(" mediaEngine interrupt resume  isClientPause: %s isInterruptPttPause:%s", TF(m_bClientPause),
-           TF(m_bInterruptPttPause));
+  KYZ_LOGI(" mediaEngine interrupt resume  isClientPause: %s isInterruptPttPause:%s",
+           PX::TrueFalse(m_bClientPause), PX::TrueFalse(m_bInterruptPttPause));
   ResumeThroughSink();
   return 0;
 }
 
 int CMultiMediaEngine::InterruptResumeForPtt() {
   m_bInterruptPttPause = false;
-  KYZ_LOGI(" mediaEngine InterruptResumeForPtt  isClientPause: %s  isInterruptPause %s ", TF(m_bClientPause),
-           TF(m_bInterruptPause));
+  KYZ_LOGI(" mediaEngine InterruptResumeForPtt  isClientPause: %s  isInterruptPause %s ",
+           PX::TrueFalse(m_bClientPause), PX::TrueFalse(m_bInterruptPause));
   ResumeThroughSink();
   return 0;
 }
 
 int CMultiMediaEngine::StartEngineInternal() {
   KYZ_LOGI(" StartEngineInternal   isClientPause: %s  isInterruptPause %s  isInterruptPttPause %s",
-           TF(m_bClientPause), TF(m_bInterruptPause), TF(m_bInterruptPttPause));
+           PX::TrueFalse(m_bClientPause), PX::TrueFalse(m_bInterruptPause),
+           PX::TrueFalse(m_bInterruptPttPause));
   if (m_bClientPause || m_bInterruptPause || m_bInterruptPttPause) return 0;
   H()->StartEngine();
   return 1;
@@ -335,12 +336,14 @@ int CMultiMediaEngine::InternalSetAudParam(tagMEAudParam& param, bool checkSame)
     KYZ_LOGI("[INFO] audio Param is same");
     return 0;
   }
-  KYZ_LOGI("audio Param: codetype %u %u, Arg %u %u %u, FEC arg %u %u %u, AEC %u AGC %u NS %u AiNS %u DTX %u VAD %u",
-           param.uCodecType, param.uCodecValue2, param.uMtu, param.uPacketSpan, param.uRateControlType,
-           param.uFecRedundance, param.uRsFecValue1, param.uRsFecValue2, param.bAEC, param.bAGC, param.bNS,
-           param.bAiNS, param.bDTX, param.bVAD);
-  KYZ_LOGI("audio Param: FB %u JBM %u RS %u KTh %u Arq %u Mode %u", param.bRRStatistics, param.uJitterMinDelay,
-           param.bRsFec, param.uKalmanThreshold, param.bArq, param.uArqMode);
+  KYZ_LOGI(
+      "audio Param: codetype %u %u, Arg %u %u %u, FEC arg %u %u %u, AEC %u AGC %u NS %u AiNS %u DTX %u VAD "
+      "%u",
+      param.uCodecType, param.uCodecValue2, param.uMtu, param.uPacketSpan, param.uRateControlType,
+      param.uFecRedundance, param.uRsFecValue1, param.uRsFecValue2, param.bAEC, param.bAGC, param.bNS,
+      param.bAiNS, param.bDTX, param.bVAD);
+  KYZ_LOGI("audio Param: FB %u JBM %u RS %u KTh %u Arq %u Mode %u", param.bRRStatistics,
+           param.uJitterMinDelay, param.bRsFec, param.uKalmanThreshold, param.bArq, param.uArqMode);
   m_uKalmanThreshold = param.uKalmanThreshold;
   m_nRealAppForceSetAudioEngineAECFlag = m_nAppForceSetAudioEngineAECFlag.load();
   m_nRealAppForceSetAudioEngineAGCFlag = m_nAppForceSetAudioEngineAGCFlag.load();
@@ -475,20 +478,28 @@ int CMultiMediaEngine::AccompanyTime(bool total) {
 }
 
 int CMultiMediaEngine::SetVoiceChangeType(int type) {
-  if (!KYZSoundTouch_CanCreate()) return 7014;
+  if (!KYZSoundTouch_CanCreate()) return AV_ERR_PLUGIN_NOT_AVAILABLE;
   return H()->SetVoiceChangeType(type);
 }
 
 int CMultiMediaEngine::ParseVoice3DResult(int r) {
   switch (r) {
-    case -5: return 7003;
-    case -4: return 7002;
-    case -3: return 1004;
-    case -2: return 65536;
-    case -1: return 1004;
-    case 0: return 0;
-    case 1: return 1003;
-    default: return r;
+    case -5:
+      return 7003;
+    case -4:
+      return 7002;
+    case -3:
+      return AV_ERR_INVALID_ARGUMENT;
+    case -2:
+      return AV_ERR_UNKNOWN;
+    case -1:
+      return AV_ERR_INVALID_ARGUMENT;
+    case 0:
+      return 0;
+    case 1:
+      return AV_ERR_HAS_IN_THE_STATE;
+    default:
+      return r;
   }
 }
 
@@ -505,8 +516,8 @@ int CMultiMediaEngine::InitSpatializer(const std::string& path) {
   return ParseVoice3DResult(r);
 }
 
-int CMultiMediaEngine::FECARQ_CBFunction(unsigned* low, unsigned* high, unsigned* value, unsigned* list, void*,
-                                         void* context) {
+int CMultiMediaEngine::FECARQ_CBFunction(unsigned* low, unsigned* high, unsigned* value, unsigned* list,
+                                         void*, void* context) {
   if (!context || !low || !high || !value || !list) return -1;
   auto* self = static_cast<CMultiMediaEngine*>(context);
   IMediaEngineSink* sink;
@@ -523,8 +534,8 @@ int CMultiMediaEngine::FECARQ_CBFunction(unsigned* low, unsigned* high, unsigned
 
 // ---- Media path ----
 
-int CMultiMediaEngine::ReceiveNetData(uint64_t userId, uint32_t seqA, uint32_t seqB, uint8_t* data, uint32_t length,
-                                      int* engineOut) {
+int CMultiMediaEngine::ReceiveNetData(uint64_t userId, uint32_t seqA, uint32_t seqB, uint8_t* data,
+                                      uint32_t length, int* engineOut) {
   if (!data || length < static_cast<uint32_t>(kMediaHeaderBytes)) return 0;
   if (length > kMaxReceiveBytes) {
     KYZ_LOGE("nDataLen:not right %d ", length);
@@ -594,9 +605,9 @@ void CMultiMediaEngine::GetTATimeStamp(uint64_t userId, uint32_t* a, uint32_t* b
 
 // ---- Statistics ----
 
-void CMultiMediaEngine::RunBreakAnalysis(PX::CSpeechEngine*, uint32_t* combined, uint32_t* low, uint8_t* valid,
-                                         uint32_t scores[], uint32_t flags[], PX::FWSTSpeechBreakStat entries[],
-                                         int* count) {
+void CMultiMediaEngine::RunBreakAnalysis(PX::CSpeechEngine*, uint32_t* combined, uint32_t* low,
+                                         uint8_t* valid, uint32_t scores[], uint32_t flags[],
+                                         PX::FWSTSpeechBreakStat entries[], int* count) {
   *combined = 0;
   *low = 0;
   *valid = 0;
@@ -633,19 +644,21 @@ void CMultiMediaEngine::RunBreakAnalysis(PX::CSpeechEngine*, uint32_t* combined,
       flags[i] = 0;
       continue;
     }
-    scores[i] = GetAvgAudioQuality(codec, sampleRate, static_cast<uint32_t>(i), static_cast<int32_t>(bitRate), 0,
-                                   large, small, &flags[i]);
+    scores[i] = GetAvgAudioQuality(codec, sampleRate, static_cast<uint32_t>(i), static_cast<int32_t>(bitRate),
+                                   0, large, small, &flags[i]);
     if (weight >= 1 && bitRate != 0) {
       sumLarge += large * 0.5;
       sumSmall += small * 0.5;
       counted += 1;
-      KYZ_LOGI("=XS= nTotalNum arSB_large[i] = %d, arSB_small[i] = %d, nBreakCount = %d", large, small, counted);
+      KYZ_LOGI("=XS= nTotalNum arSB_large[i] = %d, arSB_small[i] = %d, nBreakCount = %d", large, small,
+               counted);
     }
   }
   if (counted > 0) {
     m_audioBigBreak += sumLarge / counted;
     m_audioSmallBreak += sumSmall / counted;
-    KYZ_LOGI("=XS= nTotalNum m_audioBigBreak = %f, m_audioSmallBreak = %f", m_audioBigBreak, m_audioSmallBreak);
+    KYZ_LOGI("=XS= nTotalNum m_audioBigBreak = %f, m_audioSmallBreak = %f", m_audioBigBreak,
+             m_audioSmallBreak);
   }
   *combined = GetMultiAudioQuality(c, weights, scores, valid);
   *low = GetMultiQualityLow(flags, c);
@@ -749,7 +762,8 @@ int CMultiMediaEngine::GetAudioStat(tagMEAudioStatDef* out, bool refresh) {
       m_oStat.uRoomType = m_wRoomType.load();
       const uint64_t now = BridgeNowMs();
       m_oStat.uRecvBitRate = m_uRecvBitRate;
-      if (m_uRecvCount == m_uRecvCountAtStat && now - m_uLastRecvTime >= kIdleRecvMs) m_oStat.uRecvBitRate = 0;
+      if (m_uRecvCount == m_uRecvCountAtStat && now - m_uLastRecvTime >= kIdleRecvMs)
+        m_oStat.uRecvBitRate = 0;
       m_uRecvCountAtStat = m_uRecvCount;
     }
     m_oStat.uRtt = m_uRtt.load();
@@ -760,8 +774,8 @@ int CMultiMediaEngine::GetAudioStat(tagMEAudioStatDef* out, bool refresh) {
     if (m_pNetworkSink) {
       m_oStat.uSendBitRate = m_pNetworkSink->ulGetAudioBr();
       m_oStat.uSendPktBitRate = m_pNetworkSink->ulGetAudioPktBr();
-      KYZ_LOGI("Upload enc_br:%2d kbps, %2d kbps, dec_pktbr:%2d kbps, dwflow:%2d kbps. \n", m_oStat.uSendBitRate,
-               m_oStat.uSendPktBitRate, m_oStat.uRecvBitRate, m_uRecvRate);
+      KYZ_LOGI("Upload enc_br:%2d kbps, %2d kbps, dec_pktbr:%2d kbps, dwflow:%2d kbps. \n",
+               m_oStat.uSendBitRate, m_oStat.uSendPktBitRate, m_oStat.uRecvBitRate, m_uRecvRate);
     }
     const uint32_t* w = reinterpret_cast<const uint32_t*>(&info);
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&info);
@@ -791,8 +805,8 @@ int CMultiMediaEngine::GetAudioStat(tagMEAudioStatDef* out, bool refresh) {
     const uint32_t upDelay = m_uMeanUpDelay.load();
     if (upLoss > 200 * m_aThreshold2[3] || upDelay > 2 * m_aThreshold2[1] || downLoss > m_aThreshold2[3]) {
       m_oStat.bAlert = 1;
-      KYZ_LOGI("!!!Alert!!! [Down Loss]: %d , [Up Loss]: %d , [Up Delay]: %d", static_cast<int>(downLoss), upLoss,
-               upDelay);
+      KYZ_LOGI("!!!Alert!!! [Down Loss]: %d , [Up Loss]: %d , [Up Delay]: %d", static_cast<int>(downLoss),
+               upLoss, upDelay);
     }
     UpdateAudioDSPStatistic();
     holder->UpdateAudioDeviceStatistic(&m_oDevStat);

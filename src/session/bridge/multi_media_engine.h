@@ -215,7 +215,9 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   bool SetVolumn(uint8_t d, uint32_t v) override { return H()->SetVolumn(d, v); }
   bool GetDeviceVolumn(uint8_t d, uint32_t* v) override { return H()->GetDeviceVolumn(d, v); }
   bool SetDeviceVolumn(uint8_t d, uint32_t v) override { return H()->SetDeviceVolumn(d, v); }
-  bool GetAudioMetrics(emMEAudioMetrics kind, xp::strutf16* id) override { return H()->GetAudioMetrics(kind, id); }
+  bool GetAudioMetrics(emMEAudioMetrics kind, xp::strutf16* id) override {
+    return H()->GetAudioMetrics(kind, id);
+  }
   int SelectDevice(uint8_t d, uint32_t index) override { return H()->SelectDevice(d, index); }
   int SelectDevice(uint8_t direction, const xp::strutf16& id) override;
   int SetSpeakerVolumeByOpenID(uint64_t id, int volume) override;
@@ -223,7 +225,9 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   bool GetLocalAbilityTable(stMediaEngineAbilityDef* out) override;
   int SetAudParam(tagMEAudParam& param) override { return InternalSetAudParam(param, true); }
   int ResetAudParam(tagMEAudParam& param) override { return InternalSetAudParam(param, false); }
-  int SetAudEncArg(uint32_t a, uint32_t b, uint32_t c, uint32_t d) override { return H()->SetAudEncArg(a, b, c, d); }
+  int SetAudEncArg(uint32_t a, uint32_t b, uint32_t c, uint32_t d) override {
+    return H()->SetAudEncArg(a, b, c, d);
+  }
   int SetAudFecArg(uint32_t a, uint32_t b, uint32_t c) override { return H()->SetAudFecArg(a, b, c); }
   int ReceiveNetData(uint64_t userId, uint32_t seqA, uint32_t seqB, uint8_t* data, uint32_t length,
                      int* engineOut) override;
@@ -286,7 +290,9 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   int SetEffectFileCurrentPlayedTimeByMs(int id, uint32_t ms) override {
     return H()->SetEffectFileCurrentPlayedTimeByMs(id, ms);
   }
-  int GetEffectFileCurrentPlayedTimeByMs(int id) override { return H()->GetEffectFileCurrentPlayedTimeByMs(id); }
+  int GetEffectFileCurrentPlayedTimeByMs(int id) override {
+    return H()->GetEffectFileCurrentPlayedTimeByMs(id);
+  }
   int StartRecord(const char* path, int a, int b, bool c, bool d, bool e) override {
     return H()->StartRecord(path, a, b, c, d, e);
   }
@@ -299,20 +305,36 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   int RegAudioDataCb(int s, DataCallback cb, void* user, int fade) override {
     return H()->RegAudioDataCb(s, cb, user, fade);
   }
-  int UnregAudioDataCb(int s, DataCallback cb, int fade) override { return H()->UnregAudioDataCb(s, cb, fade); }
+  int UnregAudioDataCb(int s, DataCallback cb, int fade) override {
+    return H()->UnregAudioDataCb(s, cb, fade);
+  }
   int UnregAudioDataCb(int s) override { return H()->UnregAudioDataCb(s); }
-  int SetAudioDataFormat(int s, CPYXODataInterface::audio_param* f) override { return H()->SetAudioDataFormat(s, f); }
-  int GetAudioDataFormat(int s, CPYXODataInterface::audio_param* f) override { return H()->GetAudioDataFormat(s, f); }
-  int SetAudioDataVolume(int s, DataCallback cb, float v) override { return H()->SetAudioDataVolume(s, cb, v); }
-  int GetAudioDataVolume(int s, DataCallback cb, float* v) override { return H()->GetAudioDataVolume(s, cb, v); }
-  int SetAudioDataDBVolume(int s, DataCallback cb, int db) override { return H()->SetAudioDataDBVolume(s, cb, db); }
-  int GetAudioDataDBVolume(int s, DataCallback cb, int* db) override { return H()->GetAudioDataDBVolume(s, cb, db); }
+  int SetAudioDataFormat(int s, CPYXODataInterface::audio_param* f) override {
+    return H()->SetAudioDataFormat(s, f);
+  }
+  int GetAudioDataFormat(int s, CPYXODataInterface::audio_param* f) override {
+    return H()->GetAudioDataFormat(s, f);
+  }
+  int SetAudioDataVolume(int s, DataCallback cb, float v) override {
+    return H()->SetAudioDataVolume(s, cb, v);
+  }
+  int GetAudioDataVolume(int s, DataCallback cb, float* v) override {
+    return H()->GetAudioDataVolume(s, cb, v);
+  }
+  int SetAudioDataDBVolume(int s, DataCallback cb, int db) override {
+    return H()->SetAudioDataDBVolume(s, cb, db);
+  }
+  int GetAudioDataDBVolume(int s, DataCallback cb, int* db) override {
+    return H()->GetAudioDataDBVolume(s, cb, db);
+  }
   int SetAudioFeatureParam(int, int) override { return 0; }
   int GetAudioFeatureParam(int, int*) override { return 0; }
   int GetCapPlayDelay() override { return H()->GetCapPlayDelay(); }
   int SetVoiceChangeType(int type) override;
   int SetKaraokeType(int type) override { return H()->SetKaraokeType(type); }
-  int SetKaraokeType(float* equalizer, float* reverb) override { return H()->SetKaraokeType(equalizer, reverb); }
+  int SetKaraokeType(float* equalizer, float* reverb) override {
+    return H()->SetKaraokeType(equalizer, reverb);
+  }
   int InitAudEngine() override;
   int UnInitAudEngine() override;
   int PauseEngine() override;
@@ -325,7 +347,9 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   int EnableSpatializer(bool on) override;
   int IsEnableSpatializer() override { return H()->IsEnableSpatializer(); }
   int InitSpatializer(const std::string& path) override;
-  int UpdateSpatializer(uint64_t id, float a, float b, float c) override { return H()->UpdateSpatializer(id, a, b, c); }
+  int UpdateSpatializer(uint64_t id, float a, float b, float c) override {
+    return H()->UpdateSpatializer(id, a, b, c);
+  }
   int FillExternalAudioFrame(char* d, int n, int a, int b, int c) override {
     return H()->FillExternalAudioFrame(d, n, a, b, c);
   }
@@ -381,7 +405,7 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   template <class Face>
   Face* EngineFace(const char* name);
 
-  PyxoSingletonHelper* const m_pHolder;  // null: the process's holder
+  PyxoSingletonHelper* const m_pHolder;                                   // null: the process's holder
   CNetWorkSinkImp* m_pNetworkSink KYZ_GUARDED_BY(m_oStatLock) = nullptr;  // under the stat lock
   CSpeechNotifyImp* m_pSpeechNotify = nullptr;
   CDeviceNotifyImp* m_pDeviceNotify = nullptr;

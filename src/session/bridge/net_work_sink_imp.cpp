@@ -68,7 +68,8 @@ int CNetWorkSinkImp::SendNetPacket(const unsigned char* data, int length, int, u
   m_pSink->OnMESendStreamData(header, kMediaHeaderBytes, m_aBuffer, length, stamp, &sent);
   if (sent) {
     const int64_t now = static_cast<int64_t>(BridgeNowMs());
-    m_pPayloadWindow->Update(static_cast<uint32_t>(std::max(length, kPayloadHeadBytes) - kPayloadHeadBytes), now);
+    m_pPayloadWindow->Update(static_cast<uint32_t>(std::max(length, kPayloadHeadBytes) - kPayloadHeadBytes),
+                             now);
     m_uPayloadBitRate = m_pPayloadWindow->Rate(now) * 8;
     m_pPacketWindow->Update(static_cast<uint32_t>(length + kPacketOverheadBytes), now);
     m_uPacketBitRate = m_pPacketWindow->Rate(now) * 8;
@@ -84,9 +85,10 @@ uint32_t CNetWorkSinkImp::ulGetAudioBr() {
   uint32_t sentCount = m_uSendPacket.load();
   uint64_t sentTs = m_uSendPacketTs.load();
   if (sentCount == m_uLastTimeSendPacket && sentTs - m_uLatsetSendPacketTs >= kIdleResetMs) {
-    KYZ_LOGI("ulGetAudioBr, m_uSendPacket :%2d, m_uLastTimeSendPacket:%2d, m_uSendPacketTs :%2d, "
-             "m_uLatsetSendPacketTs:%2d. \n",
-             sentCount, m_uLastTimeSendPacket, static_cast<int>(sentTs), static_cast<int>(m_uLatsetSendPacketTs));
+    KYZ_LOGI(
+        "ulGetAudioBr, m_uSendPacket :%2d, m_uLastTimeSendPacket:%2d, m_uSendPacketTs :%2d, "
+        "m_uLatsetSendPacketTs:%2d. \n",
+        sentCount, m_uLastTimeSendPacket, static_cast<int>(sentTs), static_cast<int>(m_uLatsetSendPacketTs));
     m_uPayloadBitRate = 0;
     m_uLatsetSendPacketTs = sentTs;
   }
@@ -100,10 +102,11 @@ uint32_t CNetWorkSinkImp::ulGetAudioPktBr() {
   uint32_t sentCount = m_uSendPacket.load();
   uint64_t sentTs = m_uSendPacketTs.load();
   if (sentCount == m_uLastTimeSendPacketPkt && sentTs - m_uLatestSendPacketTsPkt >= kIdleResetMs) {
-    KYZ_LOGI("ulGetAudioPktBr, m_uSendPacket :%2d, m_uLastTimeSendPacketPkt:%2d, m_uSendPacketTs :%2d, "
-             "m_uLatestSendPacketTsPkt:%2d. \n",
-             sentCount, m_uLastTimeSendPacketPkt, static_cast<int>(sentTs),
-             static_cast<int>(m_uLatestSendPacketTsPkt));
+    KYZ_LOGI(
+        "ulGetAudioPktBr, m_uSendPacket :%2d, m_uLastTimeSendPacketPkt:%2d, m_uSendPacketTs :%2d, "
+        "m_uLatestSendPacketTsPkt:%2d. \n",
+        sentCount, m_uLastTimeSendPacketPkt, static_cast<int>(sentTs),
+        static_cast<int>(m_uLatestSendPacketTsPkt));
     m_uPacketBitRate = 0;
     m_uLatestSendPacketTsPkt = sentTs;
   }

@@ -13,7 +13,6 @@ namespace av {
 #define KYZ_REC [this] { return m_pAudioFileRecordInterface; }
 
 namespace {
-constexpr int kInvalidArgument = 1004;
 constexpr int kKaraokeUserDefined = 9;
 constexpr int kEqualizerBands = 11;
 constexpr int kReverbValues = 7;
@@ -202,7 +201,7 @@ bool PyxoSingletonHelper::IsAccompanyPlayEnd() {
 int PyxoSingletonHelper::StartChorusVocalAccompaniment(const char* id) {
   return Guarded(AV_ERR_UNKNOWN, AV_ERR_UNKNOWN, nullptr, KYZ_ACC, [&](CPYXOFileAccompyInterface* a) {
     unsigned long long user = 0;
-    if (!id || !xp_str2uint64(id, &user)) return kInvalidArgument;
+    if (!id || !xp_str2uint64(id, &user)) return AV_ERR_INVALID_ARGUMENT;
     return a->StartChorusVocalAccompaniment(user);
   });
 }

@@ -3,10 +3,7 @@
 // folder, checks the bundle's signature against the publisher's key, and has the privileged
 // launcher create the plug-in folder, copy the bundle there, check the installed copy and ask for
 // the audio server's restart by its exact service name, each step an argument vector. The outcome
-// reaches the host as room event 2001: 7001 download failed; 10001 archive unreadable, bundle
-// missing or signature not valid; 6003 no launcher or one lacking an operation; 6005 the launch
-// refused (the user cancelled the prompt); 6004 installed with the unpacked bundle still present;
-// 6006 installed with it gone.
+// reaches the host as room event 2001 with one of the kResult* codes.
 // Threads: DownloadDriver on the engine holder's task; OnDownloadComplete on the worker task, which
 // hands the installation to a thread of the installer's own. One download runs at a time.
 #pragma once
@@ -36,10 +33,11 @@ struct KYZDriverInstallSettings {
 class KYZPrivilegedHelper : public IHttpClientSink, public IDriverInstaller {
  public:
   static constexpr int kResultDownloadFailed = 7001;
+  // The archive is unreadable, or the bundle missing or its signature not valid.
   static constexpr int kResultBadBundle = 10001;
-  static constexpr int kResultNoLauncher = 6003;
-  static constexpr int kResultLaunchRefused = 6005;
-  static constexpr int kResultInstalledBundleKept = 6004;
+  static constexpr int kResultNoLauncher = 6003;           // no launcher, or one lacking an operation
+  static constexpr int kResultLaunchRefused = 6005;        // the user cancelled the prompt
+  static constexpr int kResultInstalledBundleKept = 6004;  // the unpacked bundle is still present
   static constexpr int kResultInstalledBundleGone = 6006;
 
   // The process's installer with the default settings, made on first use; never destroyed.

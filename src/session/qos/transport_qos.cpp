@@ -93,7 +93,7 @@ int CTransportQos::Statistics(uint32_t* expected, uint32_t* received, uint32_t* 
   _lastReportOldPackets = _receivedOldPacketCount;
   _lastReportSeqMax = m_uHighestSeq;
   _lastReportTotalPacket = exp;
-  if (++m_uReportCount % 5 == 0) {
+  if (m_reportLog.Due()) {
     KYZ_LOGI(
         "_lastReportTotalPacket :%d, _lastReportRealPacket%d,_lastReportJitter=%d "
         "_lastReportInorderPackets:%d, _lastReportOldPackets:%d:_lastReportSeqMax%d ",

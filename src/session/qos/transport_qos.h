@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "foundation/log/log_every.h"
+
 namespace nskyz {
 namespace av {
 
@@ -44,7 +46,7 @@ class CTransportQos {
   uint32_t _lastReportRealPacket = 0;
   uint32_t _lastReportJitter = 0;
   uint64_t m_uLastReportTime = 0;
-  uint32_t m_uReportCount = 0;
+  nskyz::av::LogEvery m_reportLog{5};  // the report line: the first, then every fifth
   bool m_bStarted = false;
 };
 

@@ -177,7 +177,7 @@ void CDWKSessionQuality::SetKalmanThreshold(uint32_t threshold) {
     nskyz::av::CXPLockGuard hold(m_estimatorLock);
     if (m_pEstimator != nullptr) m_pEstimator->SetOverUseInitialThreshold(static_cast<double>(threshold));
   }
-  if (m_logCounter.load() % kLogEvery == 0)
+  if (m_thresholdLog.Due())
     KYZ_LOGI("<kalman> Save Muti--User Audio Overuse Threshold %f", static_cast<double>(threshold));
 }
 
@@ -187,7 +187,7 @@ uint32_t CDWKSessionQuality::GetAudioBandwidth() {
     nskyz::av::CXPLockGuard hold(m_estimatorLock);
     if (m_pEstimator != nullptr) bw = m_pEstimator->LatestEstimateBW();
   }
-  if (++m_logCounter % kLogEvery == 0) KYZ_LOGI("GetAudioBandwidth: %d", static_cast<int>(bw));
+  if (m_bandwidthLog.Due()) KYZ_LOGI("GetAudioBandwidth: %d", static_cast<int>(bw));
   m_host->QualityHost_SetAudioBandwidth(bw);
   return bw;
 }
@@ -198,7 +198,7 @@ uint32_t CDWKSessionQuality::GetAudioBandwidthStatus() {
     nskyz::av::CXPLockGuard hold(m_estimatorLock);
     if (m_pEstimator != nullptr) status = static_cast<uint32_t>(m_pEstimator->LatestEstimateStatus());
   }
-  if (m_logCounter.load() % kLogEvery == 0)
+  if (m_statusLog.Due())
     KYZ_LOGI("GetAudioBandwidthStatus: %d, Normal:0, Under:1, Over:2.", static_cast<int>(status));
   m_host->QualityHost_SetAudioNetStatus(status);
   return status;
@@ -365,9 +365,15 @@ bool CDWKSessionQuality::SetaudioStreamsNum(uint32_t n) {
   return changed;
 }
 
-bool CDWKSessionQuality::SetallUserNum(uint32_t n) { return SetUserCount(&CDWKSessionQuality::m_allUserNum, n); }
-bool CDWKSessionQuality::SetaccUserNum(uint32_t n) { return SetUserCount(&CDWKSessionQuality::m_accUserNum, n); }
-bool CDWKSessionQuality::SetproxyUserNum(uint32_t n) { return SetUserCount(&CDWKSessionQuality::m_proxyUserNum, n); }
+bool CDWKSessionQuality::SetallUserNum(uint32_t n) {
+  return SetUserCount(&CDWKSessionQuality::m_allUserNum, n);
+}
+bool CDWKSessionQuality::SetaccUserNum(uint32_t n) {
+  return SetUserCount(&CDWKSessionQuality::m_accUserNum, n);
+}
+bool CDWKSessionQuality::SetproxyUserNum(uint32_t n) {
+  return SetUserCount(&CDWKSessionQuality::m_proxyUserNum, n);
+}
 
 uint32_t CDWKSessionQuality::GetaudioStreamsNumber() {
   nskyz::av::CXPLockGuard hold(m_countLock);

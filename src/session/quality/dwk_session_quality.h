@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "foundation/log/log_every.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/stat/vjv_detail_stat.h"
 #include "foundation/stat/vjv_sample_stat.h"
@@ -109,7 +110,10 @@ class CDWKSessionQuality {
 
   nskyz::av::CXPLock m_estimatorLock;  // guards the estimator; it has no lock of its own
   IBandEstimator* m_pEstimator KYZ_GUARDED_BY(m_estimatorLock) = nullptr;
-  std::atomic<uint32_t> m_logCounter{0};
+  // Each of the three lines is written for the first call and then every kLogEvery-th.
+  nskyz::av::LogEvery m_thresholdLog{kLogEvery};
+  nskyz::av::LogEvery m_bandwidthLog{kLogEvery};
+  nskyz::av::LogEvery m_statusLog{kLogEvery};
 
   nskyz::av::CXPLock m_histogramLock;
   CHDLogicAudioBitRateReport8 m_sendBitRate KYZ_GUARDED_BY(m_histogramLock);

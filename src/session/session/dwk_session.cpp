@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/context/av_context_info.h"
+#include "foundation/log/log_every.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "session/audiologic/dwk_audio_logic.h"
@@ -526,9 +527,8 @@ bool CDWKSession::QualityHost_GetAudioBreakNum(uint32_t& big, uint32_t& small) {
 // ---- engine events
 
 void CDWKSession::OnMEEvent(uint32_t index, uint32_t event, uint32_t param0, uint64_t param1) {
-  static std::atomic<uint32_t> s_count{0};
-  const uint32_t n = s_count.fetch_add(1) % 10000;
-  if (n % 500 == 0)
+  static nskyz::av::LogEvery s_eventLog(500);
+  if (s_eventLog.Due())
     KYZ_LOGI("MediaEngine Event. event = %d, index = %d, param0 = %d, param1 = %" PRIu64 ".", event, index,
              param0, param1);
   switch (event) {

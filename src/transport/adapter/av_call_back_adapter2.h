@@ -23,7 +23,8 @@ class AVCallBackAdapter2 : public IMultiVideoCsCmdCallback {
 
   // Completes with (0, ""); the answer is not passed on. Then ends the adapter.
   void OnSuccess(int result, const CBIBuffer& body) override;
-  // Completes with 1005 for code 6012 and 0x10000 otherwise, with "%s(im_code=%d)" of the message (or
+  // Completes with AV_ERR_TIMEOUT for kAVCallBackAdapterTimeoutSource and AV_ERR_UNKNOWN otherwise,
+  // with "%s(im_code=%d)" of the message (or
   // "Connect unknown error" when it is empty) and the code; then ends the adapter.
   void OnError(int result, int code, const std::string& message) override;
 

@@ -328,7 +328,7 @@ int IsLittleEndian() { return 1; }
 void do_break() {}
 
 int BrokenCodec_debug() {
-  for (int i = 0; i < 5; ++i) xpsyslog(1, "bimess", __LINE__, "===== -> BrokenCodec Fail! <- =====");
+  for (int i = 0; i < 5; ++i) XP_SYSLOG(esyslog_error, "bimess", "===== -> BrokenCodec Fail! <- =====");
   return 0;
 }
 

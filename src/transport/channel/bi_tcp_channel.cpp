@@ -8,7 +8,7 @@
 #include "transport/sockets/xp_combine_tcp_socket.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 
-#define TCPCH_LOG(level, ...) xpsyslog((level), "tcpchannel", __LINE__, __VA_ARGS__)
+#define TCPCH_LOG(level, ...) XP_SYSLOG(level, "tcpchannel", __VA_ARGS__)
 
 namespace nskyz {
 namespace av {

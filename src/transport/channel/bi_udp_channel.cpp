@@ -7,7 +7,7 @@
 #include "foundation/sys/xp_syslog.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 
-#define UDPCH_LOG(level, ...) xpsyslog((level), "udpchannel", __LINE__, __VA_ARGS__)
+#define UDPCH_LOG(level, ...) XP_SYSLOG(level, "udpchannel", __VA_ARGS__)
 
 namespace nskyz {
 namespace av {

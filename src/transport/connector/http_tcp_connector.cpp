@@ -1,6 +1,7 @@
 #include "transport/connector/http_tcp_connector.h"
 
 #include <sys/types.h>
+#include <cinttypes>
 
 #include "foundation/net/xpnet.h"
 #include "foundation/net/xpsocket.h"
@@ -16,8 +17,7 @@ namespace {
 constexpr const char* kTag = "Http";
 }  // namespace
 
-#define CONNECTOR_LOG(level, format, ...) \
-  KYZ_TAG_LOG(level, kTag, format, static_cast<unsigned long long>(m_id), ##__VA_ARGS__)
+#define CONNECTOR_LOG(level, format, ...) KYZ_TAG_LOG(level, kTag, format, m_id, ##__VA_ARGS__)
 
 CHttpTCPConnector::CHttpTCPConnector(uint64_t id, unsigned char useProxy, unsigned char useReverse)
     : m_reverse(useReverse), m_proxy(useProxy), m_id(id) {}
@@ -50,7 +50,7 @@ bool CHttpTCPConnector::AppendUnique(const char* text) {
 int CHttpTCPConnector::Connect(const xpstl::list<xp::strutf8>& hosts, unsigned short port,
                                unsigned int timeoutMs) {
   if (hosts.empty() || port == 0) {
-    CONNECTOR_LOG(2, "Id[%llu] Connect:strIPs is empty or wPort[%hu] is 0", port);
+    CONNECTOR_LOG(2, "Id[%" PRIu64 "] Connect:strIPs is empty or wPort[%hu] is 0", port);
     return 0;
   }
   m_port = port;
@@ -62,7 +62,7 @@ int CHttpTCPConnector::Connect(const xpstl::list<xp::strutf8>& hosts, unsigned s
     xpnet_hostaddrs6 found{};
     int flag = 0;
     if (!xpnet_gethostbyname6_ex(host, &found, &flag) || found.count == 0) {
-      CONNECTOR_LOG(2, "Id[%llu] gethostbyname fail for host [%s]", host);
+      CONNECTOR_LOG(2, "Id[%" PRIu64 "] gethostbyname fail for host [%s]", host);
       continue;
     }
     for (uint32_t i = 0; i < found.count; ++i) {
@@ -70,18 +70,18 @@ int CHttpTCPConnector::Connect(const xpstl::list<xp::strutf8>& hosts, unsigned s
       xpnet_iptostr6(reinterpret_cast<const sockaddr*>(&found.addrs[i]), text, sizeof text);
       if (!text[0]) continue;
       AppendUnique(text);
-      CONNECTOR_LOG(4, "Id[%llu] gethostbyname for host [%s]->[%u][%s]", host, i, text);
+      CONNECTOR_LOG(4, "Id[%" PRIu64 "] gethostbyname for host [%s]->[%u][%s]", host, i, text);
     }
   }
   for (uint32_t i = 0; i < m_ips.size(); ++i)
-    CONNECTOR_LOG(4, "CHttpTCPConnector::Connect:Id[%llu] unique ip of vecIPs:%s", m_ips[i].c_str());
+    CONNECTOR_LOG(4, "CHttpTCPConnector::Connect:Id[%" PRIu64 "] unique ip of vecIPs:%s", m_ips[i].c_str());
   if (m_ips.empty()) return 0;
   return StartAttempts(Path::kList);
 }
 
 int CHttpTCPConnector::Connect(const char* host, unsigned short port, unsigned int timeoutMs) {
   if (!host || !*host || port == 0) {
-    CONNECTOR_LOG(2, "Id[%llu] Connect:strIP is empty or wPort[%hu] is 0", port);
+    CONNECTOR_LOG(2, "Id[%" PRIu64 "] Connect:strIP is empty or wPort[%hu] is 0", port);
     return 0;
   }
   m_port = port;
@@ -90,7 +90,7 @@ int CHttpTCPConnector::Connect(const char* host, unsigned short port, unsigned i
   xpnet_hostaddrs6 found{};
   int flag = 0;
   if (!xpnet_gethostbyname6_ex(host, &found, &flag) || found.count == 0) {
-    CONNECTOR_LOG(1, "Id[%llu] gethostbyname fail [%s]", host);
+    CONNECTOR_LOG(1, "Id[%" PRIu64 "] gethostbyname fail [%s]", host);
     return 0;
   }
   for (uint32_t i = 0; i < found.count; ++i) {
@@ -98,7 +98,7 @@ int CHttpTCPConnector::Connect(const char* host, unsigned short port, unsigned i
     xpnet_iptostr6(reinterpret_cast<const sockaddr*>(&found.addrs[i]), text, sizeof text);
     if (!text[0]) continue;
     AppendUnique(text);
-    CONNECTOR_LOG(3, "Id[%llu] gethostip [%s]->[%zd][%s]", host, static_cast<ssize_t>(i), text);
+    CONNECTOR_LOG(3, "Id[%" PRIu64 "] gethostip [%s]->[%zd][%s]", host, static_cast<ssize_t>(i), text);
   }
   if (m_ips.empty()) return 0;
   return StartAttempts(Path::kSingle);
@@ -125,13 +125,13 @@ void CHttpTCPConnector::LogStart(Path path) {
   const char* ip = m_ips[0].c_str();
   switch (path) {
     case Path::kList:
-      CONNECTOR_LOG(3, "Id[%llu] Start Connect To [%s:%hu]", ip, m_port);
+      CONNECTOR_LOG(3, "Id[%" PRIu64 "] Start Connect To [%s:%hu]", ip, m_port);
       break;
     case Path::kSingle:
-      CONNECTOR_LOG(3, "Id[%llu] Start Connect To [%s:%zd]", ip, static_cast<ssize_t>(m_port));
+      CONNECTOR_LOG(3, "Id[%" PRIu64 "] Start Connect To [%s:%zd]", ip, static_cast<ssize_t>(m_port));
       break;
     case Path::kReConnect:
-      CONNECTOR_LOG(3, "Id[%llu] CHttpTCPConnector::ReConnect Start Connect To [%s:%hu]", ip, m_port);
+      CONNECTOR_LOG(3, "Id[%" PRIu64 "] CHttpTCPConnector::ReConnect Start Connect To [%s:%hu]", ip, m_port);
       break;
     case Path::kCompletion:
       break;  // announced as the next address
@@ -140,9 +140,10 @@ void CHttpTCPConnector::LogStart(Path path) {
 
 void CHttpTCPConnector::LogFailed(Path path, const char* ip) {
   if (path == Path::kReConnect) {
-    CONNECTOR_LOG(2, "Id[%llu] CHttpTCPConnector::ReConnect: InternalConnect To [%s:%hu] failed", ip, m_port);
+    CONNECTOR_LOG(2, "Id[%" PRIu64 "] CHttpTCPConnector::ReConnect: InternalConnect To [%s:%hu] failed", ip,
+                  m_port);
   } else {
-    CONNECTOR_LOG(2, "Id[%llu] InternalConnect To [%s:%hu] failed", ip, m_port);
+    CONNECTOR_LOG(2, "Id[%" PRIu64 "] InternalConnect To [%s:%hu] failed", ip, m_port);
   }
 }
 
@@ -150,14 +151,15 @@ void CHttpTCPConnector::LogNext(Path path) {
   const char* ip = m_ips[0].c_str();
   switch (path) {
     case Path::kList:
-      CONNECTOR_LOG(3, "Id[%llu] Connect To Next IP [%s:%hu] ", ip, m_port);
+      CONNECTOR_LOG(3, "Id[%" PRIu64 "] Connect To Next IP [%s:%hu] ", ip, m_port);
       break;
     case Path::kSingle:
     case Path::kCompletion:
-      CONNECTOR_LOG(3, "Id[%llu] Connect To Next IP [%s:%zd] ", ip, static_cast<ssize_t>(m_port));
+      CONNECTOR_LOG(3, "Id[%" PRIu64 "] Connect To Next IP [%s:%zd] ", ip, static_cast<ssize_t>(m_port));
       break;
     case Path::kReConnect:
-      CONNECTOR_LOG(3, "Id[%llu] CHttpTCPConnector::ReConnect Connect To Next IP [%s:%hu] ", ip, m_port);
+      CONNECTOR_LOG(3, "Id[%" PRIu64 "] CHttpTCPConnector::ReConnect Connect To Next IP [%s:%hu] ", ip,
+                    m_port);
       break;
   }
 }

@@ -1,5 +1,6 @@
 #include "transport/http/data_reader.h"
 
+#include <cinttypes>
 #include <cstring>
 #include <new>
 
@@ -53,13 +54,12 @@ int CDataReader::SetFileName(const xp::strutf8& name, IXPStreamReader* reader) {
   } else {
     std::unique_ptr<xp::io::CFile> file(new (std::nothrow) xp::io::CFile());
     if (!file || !file->Open(m_fileName.c_str(), "rb")) {
-      READER_LOG(1, "Id[%llu] OpenFile Fail FileName[%s]", (unsigned long long)m_id, m_fileName.c_str());
+      READER_LOG(1, "Id[%" PRIu64 "] OpenFile Fail FileName[%s]", m_id, m_fileName.c_str());
       return 0;
     }
     const int64_t size = file->GetSize();
     if (size <= 0) {
-      READER_LOG(1, "Id[%llu] OpenFile but len is 0,let's fail [%s]", (unsigned long long)m_id,
-                 m_fileName.c_str());
+      READER_LOG(1, "Id[%" PRIu64 "] OpenFile but len is 0,let's fail [%s]", m_id, m_fileName.c_str());
       file->Close();
       return 0;
     }
@@ -79,11 +79,11 @@ int CDataReader::CreateBufTmp() {
     if (m_cache) {
       m_cacheSize = size;
       m_cacheConsumed = m_cacheFilled = 0;
-      READER_LOG(3, "Id[%llu] m_bufTmpMaxLen =[%d]", (unsigned long long)m_id, static_cast<int>(size));
+      READER_LOG(3, "Id[%" PRIu64 "] m_bufTmpMaxLen =[%d]", m_id, static_cast<int>(size));
       return 1;
     }
   }
-  READER_LOG(1, "Id[%llu] malloc m_pFileCacheBuf fail", (unsigned long long)m_id);
+  READER_LOG(1, "Id[%" PRIu64 "] malloc m_pFileCacheBuf fail", m_id);
   return 0;
 }
 

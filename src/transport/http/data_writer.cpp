@@ -1,5 +1,6 @@
 #include "transport/http/data_writer.h"
 
+#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -32,12 +33,11 @@ int CDataWriter::SetDest(uint8_t kind, const char* name) {
   CloseFile();
   std::unique_ptr<xp::io::CFile> file(new (std::nothrow) xp::io::CFile());
   if (!file || !file->Open(m_fileName.c_str(), "ab")) {
-    WRITER_LOG(1, "Id[%llu] Open file Fail [%s]", (unsigned long long)m_id, m_fileName.c_str());
+    WRITER_LOG(1, "Id[%" PRIu64 "] Open file Fail [%s]", m_id, m_fileName.c_str());
     return 0;
   }
   m_file = std::move(file);
-  WRITER_LOG(4, "Id[%llu] HttpResponseDataWriter Open File [%s]", (unsigned long long)m_id,
-             m_fileName.c_str());
+  WRITER_LOG(4, "Id[%" PRIu64 "] HttpResponseDataWriter Open File [%s]", m_id, m_fileName.c_str());
   return 1;
 }
 
@@ -54,7 +54,7 @@ int CDataWriter::Write(const unsigned char* data, unsigned int len) {
 
 int CDataWriter::WriteMemory(const unsigned char* data, unsigned int len) {
   if (len > kMaxMemoryBodyBytes || m_memoryLen > kMaxMemoryBodyBytes - len) {
-    WRITER_LOG(3, "Id[%llu] Recv Buf Len[%u] > MAX[%d],FAIL ", (unsigned long long)m_id, m_memoryLen + len,
+    WRITER_LOG(3, "Id[%" PRIu64 "] Recv Buf Len[%u] > MAX[%d],FAIL ", m_id, m_memoryLen + len,
                static_cast<int>(kMaxMemoryBodyBytes));
     return 0;
   }
@@ -103,12 +103,12 @@ int CDataWriter::WriteFile(const unsigned char* data, unsigned int len) {
       if (m_cache) {
         m_cacheSize = size;
         m_cacheFill = 0;
-        WRITER_LOG(3, "Id[%llu] m_dwFileCacheBufLen =[%d]", (unsigned long long)m_id, static_cast<int>(size));
+        WRITER_LOG(3, "Id[%" PRIu64 "] m_dwFileCacheBufLen =[%d]", m_id, static_cast<int>(size));
         break;
       }
     }
     if (!m_cache) {
-      WRITER_LOG(1, "Id[%llu] malloc m_pFileCacheBuf fail", (unsigned long long)m_id);
+      WRITER_LOG(1, "Id[%" PRIu64 "] malloc m_pFileCacheBuf fail", m_id);
       return 0;
     }
   }
@@ -148,7 +148,7 @@ int CDataWriter::SetLength0() {
   if (!m_file || !m_file->IsOpened()) return 1;
   m_file->SetSize(0);
   if (m_file->GetSize() != 0) {
-    WRITER_LOG(1, "Id[%llu]SetLength0 FAIL [%s]", (unsigned long long)m_id, m_fileName.c_str());
+    WRITER_LOG(1, "Id[%" PRIu64 "]SetLength0 FAIL [%s]", m_id, m_fileName.c_str());
     m_file->Close();
     m_file.reset();
     return 0;

@@ -1,5 +1,6 @@
 #include "transport/http/http_chunker.h"
 
+#include <cinttypes>
 #include <cstring>
 #include <new>
 
@@ -28,16 +29,14 @@ bool CHttpChunker::GetHexSize(bool readTrailer, const unsigned char* data, unsig
                               unsigned int& pos, unsigned char& complete) {
   while (pos < len && IsHexDigit(data[pos])) {
     if (m_digitCount >= MAXNUM_SIZE) {
-      CHUNK_LOG(3, "Id[%llu] Chunker HexDigit > MAXNUM_SIZE[%d]", (unsigned long long)m_id,
-                static_cast<int>(MAXNUM_SIZE));
+      CHUNK_LOG(3, "Id[%" PRIu64 "] Chunker HexDigit > MAXNUM_SIZE[%d]", m_id, static_cast<int>(MAXNUM_SIZE));
       return false;
     }
     m_digits[m_digitCount++] = static_cast<char>(data[pos++]);
   }
   if (pos == len) return true;  // the size may go on in the next piece
   if (m_digitCount == 0) {
-    CHUNK_LOG(3, "Id[%llu] Chunker HexDigitLen = 0 [%d]", (unsigned long long)m_id,
-              static_cast<int>(data[pos]));
+    CHUNK_LOG(3, "Id[%" PRIu64 "] Chunker HexDigitLen = 0 [%d]", m_id, static_cast<int>(data[pos]));
     return false;
   }
   // Sixteen digits may carry leading zeros, but the value must fit the 32-bit chunk counters: a
@@ -47,13 +46,13 @@ bool CHttpChunker::GetHexSize(bool readTrailer, const unsigned char* data, unsig
     size = (size << 4) | HexValue(m_digits[i]);
     if (size > 0xFFFFFFFFull) {
       m_digits[m_digitCount] = '\0';
-      CHUNK_LOG(3, "Id[%llu] Chunker size [0x%s] does not fit 32 bits", (unsigned long long)m_id, m_digits);
+      CHUNK_LOG(3, "Id[%" PRIu64 "] Chunker size [0x%s] does not fit 32 bits", m_id, m_digits);
       return false;
     }
   }
   m_digitCount = 0;
   m_chunkSize = static_cast<uint32_t>(size);
-  CHUNK_LOG(4, "Id[%llu] Chunker HexDigitLen = [%u]", (unsigned long long)m_id, m_chunkSize);
+  CHUNK_LOG(4, "Id[%" PRIu64 "] Chunker HexDigitLen = [%u]", m_id, m_chunkSize);
   if (m_chunkSize > 0) {
     m_chunkLeft = m_chunkSize;
     m_lastByte = 0;
@@ -86,7 +85,7 @@ bool CHttpChunker::ReadData(const unsigned char* data, unsigned int len, unsigne
   const unsigned int avail = len - pos;
   const unsigned int n = avail < m_chunkLeft ? avail : m_chunkLeft;
   if (!writer->Write(data + pos, n)) {
-    CHUNK_LOG(3, "Id[%llu] Error Chunker Write Fail,dwLen=[%u]", (unsigned long long)m_id, n);
+    CHUNK_LOG(3, "Id[%" PRIu64 "] Error Chunker Write Fail,dwLen=[%u]", m_id, n);
     return false;
   }
   pos += n;
@@ -108,8 +107,9 @@ bool CHttpChunker::ReadTrailer(const unsigned char* data, unsigned int len, unsi
   // Byte by byte, so the trailer ends exactly at its empty line however the input is split.
   while (pos < len) {
     if (m_trailerFill >= m_trailerCapacity) {
-      CHUNK_LOG(3, "Id[%llu] Error Chunker dwToReadData[%u] > m_dwTrailerBufTotalLen[%u],Let bComplete",
-                (unsigned long long)m_id, len - pos, m_trailerCapacity);
+      CHUNK_LOG(3,
+                "Id[%" PRIu64 "] Error Chunker dwToReadData[%u] > m_dwTrailerBufTotalLen[%u],Let bComplete",
+                m_id, len - pos, m_trailerCapacity);
       return false;
     }
     m_trailer[m_trailerFill++] = static_cast<char>(data[pos++]);

@@ -1,5 +1,6 @@
 #include "transport/http/http_cookie_read_writer.h"
 
+#include <cinttypes>
 #include <cstring>
 
 #include "transport/http/http_log.h"
@@ -26,7 +27,7 @@ int CHttpCookieReadWriter::SetCookie(const char* url, const char* name, const ch
 int CHttpCookieReadWriter::SetRawCookie(const char* url, const char* cookie) {
   if (!url || !cookie) return 0;
   const int ok = InternetSetCookieA(url, nullptr, cookie);
-  KYZ_TAG_LOG(3, "Http", "Id[%llu] SetRawCookie [%s] bRet[%d]", (unsigned long long)m_id, url, ok);
+  KYZ_TAG_LOG(3, "Http", "Id[%" PRIu64 "] SetRawCookie [%s] bRet[%d]", m_id, url, ok);
   return 1;
 }
 

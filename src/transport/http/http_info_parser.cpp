@@ -9,16 +9,18 @@ namespace av {
 
 namespace {
 
+enum class Case { kExact, kIgnored };
+
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The first position of `needle` in data[from, len); -1 when absent. Works on bytes, so a head that is
 // not terminated, or a body holding zero bytes, is searched safely.
-long Find(const char* data, size_t len, const char* needle, size_t from, bool ignoreCase) {
+long Find(const char* data, size_t len, const char* needle, size_t from, Case letterCase) {
   const size_t n = std::strlen(needle);
   if (n == 0 || from > len || len - from < n) return -1;
   for (size_t i = from; i + n <= len; ++i) {
     size_t k = 0;
-    if (ignoreCase) {
+    if (letterCase == Case::kIgnored) {
       while (k < n && Lower(data[i + k]) == Lower(needle[k])) ++k;
     } else {
       while (k < n && data[i + k] == needle[k]) ++k;
@@ -28,8 +30,8 @@ long Find(const char* data, size_t len, const char* needle, size_t from, bool ig
   return -1;
 }
 
-long Find(const xp::strutf8& s, const char* needle, size_t from, bool ignoreCase) {
-  return Find(s.c_str(), s.length(), needle, from, ignoreCase);
+long Find(const xp::strutf8& s, const char* needle, size_t from, Case letterCase) {
+  return Find(s.c_str(), s.length(), needle, from, letterCase);
 }
 
 }  // namespace
@@ -70,15 +72,15 @@ int CHttpInfoParser::QueryInfo(const xp::strutf8& head, const char* name, xp::st
   xp::strutf8 key("\n");
   key += name;
   xp::strutf8 pattern = key + ":";
-  long at = Find(text, len, pattern.c_str(), 0, true);
+  long at = Find(text, len, pattern.c_str(), 0, Case::kIgnored);
   if (at < 0) {
     pattern = key + " :";
-    at = Find(text, len, pattern.c_str(), 0, true);
+    at = Find(text, len, pattern.c_str(), 0, Case::kIgnored);
     if (at < 0) return 0;
   }
   const size_t from = static_cast<size_t>(at) + pattern.length();
-  long end = Find(text, len, "\n", from, false);
-  if (end < 0) end = Find(text, len, ";", from, false);
+  long end = Find(text, len, "\n", from, Case::kExact);
+  if (end < 0) end = Find(text, len, ";", from, Case::kExact);
   if (end < 0) return 0;
   xp::strutf8 found;
   if (end > static_cast<long>(from))
@@ -100,10 +102,10 @@ int CHttpInfoParser::QueryInfo(const xp::strutf8& head, const char* name, unsign
 int CHttpInfoParser::GetRange(const xp::strutf8& head, uint64_t& start) {
   xp::strutf8 value;
   if (!QueryInfo(head, "Range", value)) return 0;
-  const long at = Find(value, "bytes=", 0, true);
+  const long at = Find(value, "bytes=", 0, Case::kIgnored);
   if (at < 0) return 0;
   const size_t from = static_cast<size_t>(at) + 6;
-  const long dash = Find(value, "-", from, false);
+  const long dash = Find(value, "-", from, Case::kExact);
   if (dash < 0) return 0;
   xp::strutf8 digits = value.substr(static_cast<int>(from), static_cast<int>(dash - static_cast<long>(from)));
   unsigned long long parsed = 0;
@@ -115,10 +117,10 @@ int CHttpInfoParser::GetRange(const xp::strutf8& head, uint64_t& start) {
 int CHttpInfoParser::GetDispositionFileName(const xp::strutf8& head, xp::strutf8& name) {
   xp::strutf8 value;
   if (!QueryInfo(head, "Content-Disposition", value)) return 0;
-  const long at = Find(value, "filename=\"", 0, true);
+  const long at = Find(value, "filename=\"", 0, Case::kIgnored);
   if (at < 0) return 0;
   const size_t from = static_cast<size_t>(at) + 10;
-  const long quote = Find(value, "\"", from, false);
+  const long quote = Find(value, "\"", from, Case::kExact);
   if (quote < 0) return 0;
   xp::strutf8 raw = value.substr(static_cast<int>(from), static_cast<int>(quote - static_cast<long>(from)));
   if (raw.empty()) return 0;
@@ -151,7 +153,7 @@ int CHttpInfoParser::GetPureFileName(const xp::strutf16& path, xp::strutf16& nam
 int CHttpInfoParser::GetHttpHeadInfo(const char* data, unsigned int len, unsigned int& start,
                                      unsigned int& headLen, uint64_t& contentLength, xp::strutf8& boundary) {
   if (!data || len == 0) return 0;
-  const long headEnd = Find(data, len, "\r\n\r\n", 0, false);
+  const long headEnd = Find(data, len, "\r\n\r\n", 0, Case::kExact);
   if (headEnd < 0) return 0;
   const size_t messageHeadLen = static_cast<size_t>(headEnd) + 4;
   const xp::strutf8 head(data, static_cast<unsigned int>(messageHeadLen));
@@ -160,33 +162,33 @@ int CHttpInfoParser::GetHttpHeadInfo(const char* data, unsigned int len, unsigne
   contentLength = QueryInfo(head, "Content-Length", length) ? length : 0;
 
   // Only the head says whether the message is multipart; a body may mention the type freely.
-  if (Find(head, "multipart/form-data", 0, true) < 0) {
+  if (Find(head, "multipart/form-data", 0, Case::kIgnored) < 0) {
     start = 0;
     headLen = static_cast<unsigned int>(messageHeadLen);
     return 1;
   }
 
-  long at = Find(head, "boundary=", 0, false);
+  long at = Find(head, "boundary=", 0, Case::kExact);
   size_t from = 0;
   if (at >= 0) {
     from = static_cast<size_t>(at) + 9;
   } else {
-    at = Find(head, "boundary =", 0, false);
+    at = Find(head, "boundary =", 0, Case::kExact);
     if (at < 0) return 0;
     from = static_cast<size_t>(at) + 10;
   }
-  const long lineEnd = Find(head, "\r\n", from, false);
+  const long lineEnd = Find(head, "\r\n", from, Case::kExact);
   if (lineEnd < 0) return 0;
   xp::strutf8 found =
       head.substr(static_cast<int>(from), static_cast<int>(lineEnd - static_cast<long>(from)));
-  found.trim(false, true);
+  found.trim(/*atEnd=*/false, /*atStart=*/true);
   if (found.empty()) return 0;
 
   const xp::strutf8 delimiter = xp::strutf8("--") + found + "\r\n";
-  const long part = Find(data, len, delimiter.c_str(), static_cast<size_t>(lineEnd) + 2, false);
+  const long part = Find(data, len, delimiter.c_str(), static_cast<size_t>(lineEnd) + 2, Case::kExact);
   if (part < 0) return 0;
   const long partHeadEnd =
-      Find(data, len, "\r\n\r\n", static_cast<size_t>(part) + delimiter.length() - 2, false);
+      Find(data, len, "\r\n\r\n", static_cast<size_t>(part) + delimiter.length() - 2, Case::kExact);
   if (partHeadEnd < 0) return 0;
   const size_t partEnd = static_cast<size_t>(partHeadEnd) + 4;
   const uint64_t skipped = partEnd - messageHeadLen;

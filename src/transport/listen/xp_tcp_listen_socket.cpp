@@ -37,7 +37,7 @@ int CXPTCPListenSocket::Take(long long fd, unsigned int timeoutMs) {
   m_timeoutMs = timeoutMs;
   if (RegisterAccept()) return 1;
   // Not watched, it would never accept: say so now rather than wait for ever.
-  xpsyslog(1, kTag, __LINE__, "CXPTCPListenSocket cannot watch descriptor %lld", fd);
+  XP_SYSLOG(esyslog_error, kTag, "CXPTCPListenSocket cannot watch descriptor %lld", fd);
   Close();
   return 0;
 }
@@ -49,7 +49,7 @@ int CXPTCPListenSocket::Listen(unsigned int ip, unsigned short port, unsigned in
   uint16_t boundPort = 0;
   if (!xpsocket_bind(fd, ip, port) || !xpsocket_listen(fd, backlog) ||
       !xpsocket_getsockname(fd, &boundIp, &boundPort)) {
-    xpsyslog(1, kTag, __LINE__, "CXPTCPListenSocket::Listen port %u failed", port);
+    XP_SYSLOG(esyslog_error, kTag, "CXPTCPListenSocket::Listen port %u failed", port);
     xpsocket_close(fd);
     return 0;
   }
@@ -77,8 +77,8 @@ int CXPTCPListenSocket::GetSocketName(unsigned int& ip, unsigned short& port) {
 void CXPTCPListenSocket::PauseAccepts(int error) {
   if (!m_outOfDescriptors) {
     m_outOfDescriptors = true;
-    xpsyslog(1, kTag, __LINE__, "accept: no descriptor left (errno %d); accepts pause %u ms at a time", error,
-             kAcceptBackoffMs);
+    XP_SYSLOG(esyslog_error, kTag, "accept: no descriptor left (errno %d); accepts pause %u ms at a time",
+              error, kAcceptBackoffMs);
   }
   m_paused = true;
   // A listening socket never reports writable, so this wait ends only by its deadline.
@@ -95,7 +95,7 @@ long long CXPTCPListenSocket::Accept() {
   }
   if (m_outOfDescriptors) {
     m_outOfDescriptors = false;
-    xpsyslog(3, kTag, __LINE__, "accept: descriptors are free again");
+    XP_SYSLOG(esyslog_notice, kTag, "accept: descriptors are free again");
   }
   if (!SetNonBlocking(fd)) {
     xpsocket_close(fd);

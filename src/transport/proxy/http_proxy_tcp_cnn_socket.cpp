@@ -44,7 +44,7 @@ bool CXPHttpProxyTCPCnnSocket::IsSafeTarget(const char* host) {
 int CXPHttpProxyTCPCnnSocket::Connect(const char* host, unsigned short port, unsigned int timeoutMs) {
   if (!host || port == 0 || timeoutMs == 0) return 0;
   if (!IsSafeTarget(host)) {
-    xpsyslog(1, kTag, __LINE__, "CONNECT target refused: empty or holding a space or control byte");
+    XP_SYSLOG(esyslog_error, kTag, "CONNECT target refused: empty or holding a space or control byte");
     return 0;
   }
   m_targetHost = host;
@@ -92,7 +92,7 @@ bool CXPHttpProxyTCPCnnSocket::BuildBasicAuth(xp::strutf8& request) const {
   const int n = snprintf(userPass, sizeof userPass, "%s:%s", m_proxy.user.c_str(), m_proxy.password.c_str());
   if (n < 0 || static_cast<unsigned int>(n) > kMaxUserPassChars) {
     WipeBytes(userPass, sizeof userPass);
-    xpsyslog(1, kTag, __LINE__, "proxy credentials longer than %u characters", kMaxUserPassChars);
+    XP_SYSLOG(esyslog_error, kTag, "proxy credentials longer than %u characters", kMaxUserPassChars);
     return false;
   }
   char encoded[((kMaxUserPassChars + 2) / 3) * 4 + 1];
@@ -200,7 +200,7 @@ void CXPHttpProxyTCPCnnSocket::OnRecv() {
   m_replyLen += take;
   if (!headEnd) {
     if (m_replyLen >= kMaxReplyHeadBytes) {
-      xpsyslog(1, kTag, __LINE__, "proxy reply head longer than %u bytes", kMaxReplyHeadBytes);
+      XP_SYSLOG(esyslog_error, kTag, "proxy reply head longer than %u bytes", kMaxReplyHeadBytes);
       CallOnConnect(0);
     } else if (!m_fesocket.SelectEventOnceUntil(FESOCKET_EVENT_READ, m_deadlineTick)) {
       CallOnConnect(0);
@@ -216,11 +216,11 @@ void CXPHttpProxyTCPCnnSocket::OnRecv() {
   }
   if ((code == 401 || code == 407) && m_authMode == kAuthNoneThenBasic && m_state == kStateSentNoneAuth &&
       !m_proxy.user.empty()) {
-    xpsyslog(3, kTag, __LINE__, "proxy asks for credentials (%u); connecting again", code);
+    XP_SYSLOG(esyslog_notice, kTag, "proxy asks for credentials (%u); connecting again", code);
     if (!ConnectToProxy()) CallOnConnect(0);
     return;
   }
-  xpsyslog(1, kTag, __LINE__, "proxy refused CONNECT with status %u", code);
+  XP_SYSLOG(esyslog_error, kTag, "proxy refused CONNECT with status %u", code);
   CallOnConnect(0);
 }
 

@@ -49,7 +49,7 @@ CXPITCPCnnSocket* XPCreateProxyCnnTCPSocket(unsigned char type, const char* host
     case XPProxyType_Socks5:
       return XPCreateSocks5ProxyCnnTCPSocket(host, port, user, password);
     default:
-      xpsyslog(1, "xptcpsocket", __LINE__, "unknown proxy type %d", type);
+      XP_SYSLOG(esyslog_error, "xptcpsocket", "unknown proxy type %d", type);
       return nullptr;
   }
 }
@@ -58,7 +58,7 @@ CXPIUDPSocket* XPCreateProxyUDPSocket(unsigned char type, const char* host, unsi
                                       const char* user, const char* password) {
   if (type == XPProxyType_None || type == XPProxyType_Http) return XPCreateNoneProxyUDPSocket();
   if (type == XPProxyType_Socks5) return XPCreateSocks5ProxyUDPSocket(host, port, user, password);
-  xpsyslog(1, "xpudpsocket", __LINE__, "unknown proxy type %d", type);
+  XP_SYSLOG(esyslog_error, "xpudpsocket", "unknown proxy type %d", type);
   return nullptr;
 }
 

@@ -124,8 +124,8 @@ bool CXPSock5ProxyTCP::Step1ConnectProxy() {
   if (fd < 0) return false;
   if (m_info.proxyHost.empty() || !xpsocket_connect(fd, m_info.proxyHost.c_str(), m_info.proxyPort)) {
     xpsocket_close(fd);
-    xpsyslog(1, kTag, __LINE__, "cannot start a connect to the SOCKS5 proxy %s:%u", m_info.proxyHost.c_str(),
-             m_info.proxyPort);
+    XP_SYSLOG(esyslog_error, kTag, "cannot start a connect to the SOCKS5 proxy %s:%u",
+              m_info.proxyHost.c_str(), m_info.proxyPort);
     return false;
   }
   m_fesocket.Attach(fd);
@@ -151,7 +151,7 @@ bool CXPSock5ProxyTCP::Step3AuthMethodNegoReply() {
   bool failed = false;
   if (!ReadExactly(2, failed)) return !failed;
   if (m_in[0] != kVersion || m_in[1] != m_method) {
-    xpsyslog(1, kTag, __LINE__, "SOCKS5 proxy chose method %u, offered %u", m_in[1], m_method);
+    XP_SYSLOG(esyslog_error, kTag, "SOCKS5 proxy chose method %u, offered %u", m_in[1], m_method);
     m_state = kFailed;
     return false;
   }
@@ -161,7 +161,7 @@ bool CXPSock5ProxyTCP::Step3AuthMethodNegoReply() {
   const unsigned int userLen = m_info.user.length();
   const unsigned int passLen = m_info.password.length();
   if (userLen > kMaxFieldBytes || passLen > kMaxFieldBytes) {
-    xpsyslog(1, kTag, __LINE__, "SOCKS5 user name or password longer than %u bytes", kMaxFieldBytes);
+    XP_SYSLOG(esyslog_error, kTag, "SOCKS5 user name or password longer than %u bytes", kMaxFieldBytes);
     ForgetCredentials();
     m_state = kFailed;
     return false;
@@ -186,7 +186,7 @@ bool CXPSock5ProxyTCP::Step4SubNegoReply() {
   bool failed = false;
   if (!ReadExactly(2, failed)) return !failed;
   if (m_in[1] != 0) {
-    xpsyslog(1, kTag, __LINE__, "SOCKS5 proxy refused the credentials (%u)", m_in[1]);
+    XP_SYSLOG(esyslog_error, kTag, "SOCKS5 proxy refused the credentials (%u)", m_in[1]);
     m_state = kFailed;
     return false;
   }
@@ -242,7 +242,7 @@ bool CXPSock5ProxyTCP::Step5SendRequestCmd() {
   m_inLen = 0;
   m_state = kRequestSent;
   if (n == 0) {
-    xpsyslog(1, kTag, __LINE__, "SOCKS5 request %u cannot name its destination", m_command);
+    XP_SYSLOG(esyslog_error, kTag, "SOCKS5 request %u cannot name its destination", m_command);
     return false;
   }
   return SendAll(request, n);
@@ -307,16 +307,16 @@ bool CXPSock5ProxyTCP::Step6RequestCmdReply() {
   if (!ReadExactly(kReplyHeadBytes, failed)) return !failed;
   const unsigned int want = ReplyLength(m_in, m_inLen);
   if (want == 0) {
-    xpsyslog(1, kTag, __LINE__, "SOCKS5 reply refused: version %u code %u type %u", m_in[0], m_in[1],
-             m_in[3]);
+    XP_SYSLOG(esyslog_error, kTag, "SOCKS5 reply refused: version %u code %u type %u", m_in[0], m_in[1],
+              m_in[3]);
     return false;
   }
   if (!ReadExactly(want, failed)) return !failed;
   const unsigned int n = m_inLen;
   m_inLen = 0;
   if (!HandleRequestReply(m_in, n)) {
-    xpsyslog(1, kTag, __LINE__, "SOCKS5 reply refused: version %u code %u type %u", m_in[0], m_in[1],
-             m_in[3]);
+    XP_SYSLOG(esyslog_error, kTag, "SOCKS5 reply refused: version %u code %u type %u", m_in[0], m_in[1],
+              m_in[3]);
     return false;
   }
   AsynOpenSock5Return(1);

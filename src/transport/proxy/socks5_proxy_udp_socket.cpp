@@ -53,7 +53,7 @@ int CXPSocks5ProxyUDPSocket::Create(unsigned int timeoutMs, unsigned int ip, uns
     xpsocket_setrecvbufsize(fd, kBufferBytes);
     xpsocket_getrecvbufsize(fd, &recvSize);
   }
-  xpsyslog(3, kTag, __LINE__, "Udp Create sendbufsize[%d] recvbufsize[%d]", sendSize, recvSize);
+  XP_SYSLOG(esyslog_notice, kTag, "Udp Create sendbufsize[%d] recvbufsize[%d]", sendSize, recvSize);
 
   {
     tagSock5ProxyInfo info;
@@ -83,7 +83,7 @@ void CXPSocks5ProxyUDPSocket::OnSock5Udp(unsigned char result, unsigned int ip, 
   uint16_t localPort = 0;
   if (m_relayIp == 0 || m_relayPort == 0 || !xpsocket_getsockname(m_fd, &localIp, &localPort) ||
       !m_fesocket.SelectEvent(FESOCKET_EVENT_READ, 0)) {
-    xpsyslog(1, kTag, __LINE__, "SOCKS5 UDP association unusable");
+    XP_SYSLOG(esyslog_error, kTag, "SOCKS5 UDP association unusable");
     if (m_sink) m_sink->OnBind(0, 0, 0, this);
     return;
   }
@@ -131,7 +131,7 @@ int CXPSocks5ProxyUDPSocket::SendWithHeader(const char* ip, unsigned short port,
   if (!m_sendBuf) {
     m_sendBuf.reset(new (std::nothrow) unsigned char[kBufferBytes]);
     if (!m_sendBuf) {
-      xpsyslog(1, kTag, __LINE__, "SendTo malloc fail len[%u]", kBufferBytes);
+      XP_SYSLOG(esyslog_error, kTag, "SendTo malloc fail len[%u]", kBufferBytes);
       return 0;
     }
   }
@@ -158,7 +158,7 @@ int CXPSocks5ProxyUDPSocket::ReceiveFromRelay() {
   if (!m_recvBuf) {
     m_recvBuf.reset(new (std::nothrow) unsigned char[kBufferBytes]);
     if (!m_recvBuf) {
-      xpsyslog(1, kTag, __LINE__, "malloc recvbuf fail len[%u]", kBufferBytes);
+      XP_SYSLOG(esyslog_error, kTag, "malloc recvbuf fail len[%u]", kBufferBytes);
       return 0;
     }
   }

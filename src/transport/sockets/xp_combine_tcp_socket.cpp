@@ -10,7 +10,7 @@
 #include "foundation/net/xpsocket.h"
 #include "foundation/sys/xp_syslog.h"
 
-#define COMBINE_LOG(level, ...) xpsyslog((level), "CombineTCP", __LINE__, __VA_ARGS__)
+#define COMBINE_LOG(level, ...) XP_SYSLOG(level, "CombineTCP", __VA_ARGS__)
 
 namespace nskyz {
 namespace av {

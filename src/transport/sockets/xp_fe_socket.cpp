@@ -59,7 +59,7 @@ CXPFESocket::~CXPFESocket() {
 
 bool CXPFESocket::OnOwnerThread(const char* what) const {
   if (!m_task || m_task->IsCurrentThread()) return true;
-  xpsyslog(1, "xpsocket", __LINE__, "%s called off the socket's task thread", what);
+  XP_SYSLOG(esyslog_error, "xpsocket", "%s called off the socket's task thread", what);
   return false;
 }
 

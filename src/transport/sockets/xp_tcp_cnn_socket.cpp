@@ -20,7 +20,7 @@ int CXPTCPCnnSocket::Connect(const char* host, unsigned short port, unsigned int
   const long long fd = xpsocket_create(true, 0);
   if (fd < 0) return 0;
   if (!m_bindIp.empty() && !xpsocket_bind(fd, xpnet_strtoip(m_bindIp.c_str()), m_bindPort))
-    xpsyslog(1, "xptcpsocket", __LINE__, "CXPTCPCnnSocket::Connect xpsocket_bind failed.");
+    XP_SYSLOG(esyslog_error, "xptcpsocket", "CXPTCPCnnSocket::Connect xpsocket_bind failed.");
   if (!xpsocket_connect(fd, host, port)) {
     xpsocket_close(fd);
     return 0;

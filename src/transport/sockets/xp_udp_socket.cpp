@@ -8,7 +8,7 @@
 #include "foundation/net/xpsocket.h"
 #include "foundation/sys/xp_syslog.h"
 
-#define UDP_LOG(level, ...) xpsyslog((level), "xpudpsocket", __LINE__, __VA_ARGS__)
+#define UDP_LOG(level, ...) XP_SYSLOG(level, "xpudpsocket", __VA_ARGS__)
 
 namespace nskyz {
 namespace av {

@@ -28,7 +28,7 @@ bool CXPThreadModelBase::Start(uint32_t a, uint32_t b) {
   m_startArg = a;
   {
     CXPLockGuard guard(m_lock);
-    if (!m_event) m_event = xpevent_create(0, 0);
+    if (!m_event) m_event = xpevent_create(kXpEventAutoReset, kXpEventUnsignaled);
     if (!m_event) return false;
   }
   if (m_thread) return true;
@@ -46,14 +46,15 @@ bool CXPThreadModelBase::Start(uint32_t a, uint32_t b) {
     return false;
   }
   m_thread = thread;
-  xpsyslog(4, "threadmodel", __LINE__, "Thread[%p:%s]::Start(%u, %u)", static_cast<void*>(thread),
-           m_name.c_str(), a, b);
+  XP_SYSLOG(esyslog_debug, "threadmodel", "Thread[%p:%s]::Start(%u, %u)", static_cast<void*>(thread),
+            m_name.c_str(), a, b);
   return true;
 }
 
 bool CXPThreadModelBase::Stop() {
   if (!m_thread) return true;
-  xpsyslog(4, "threadmodel", __LINE__, "Thread[%p:%s]::Stop()", static_cast<void*>(m_thread), m_name.c_str());
+  XP_SYSLOG(esyslog_debug, "threadmodel", "Thread[%p:%s]::Stop()", static_cast<void*>(m_thread),
+            m_name.c_str());
   m_running.store(false, std::memory_order_release);
   {
     CXPLockGuard guard(m_lock);

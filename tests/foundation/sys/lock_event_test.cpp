@@ -100,7 +100,7 @@ TEST(XpRwLock, ReadersShareAndAWriterExcludes) {
 }
 
 TEST(XpEvent, AutoResetSignalWaitsForExactlyOneWait) {
-  xpevent e = xpevent_create(0, 0);
+  xpevent e = xpevent_create(kXpEventAutoReset, kXpEventUnsignaled);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(xpevent_timedwait(e, 0), kXpErrTimedOut);
   EXPECT_EQ(xpevent_signal(e), 0);  // no waiter yet: the signal stays
@@ -113,7 +113,7 @@ TEST(XpEvent, AutoResetSignalWaitsForExactlyOneWait) {
 }
 
 TEST(XpEvent, AutoResetBroadcastIsConsumedByOneOfSeveralWaiters) {
-  xpevent e = xpevent_create(0, 0);
+  xpevent e = xpevent_create(kXpEventAutoReset, kXpEventUnsignaled);
   std::atomic<int> woken{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i) {
@@ -138,7 +138,7 @@ TEST(XpEvent, AutoResetBroadcastIsConsumedByOneOfSeveralWaiters) {
 }
 
 TEST(XpEvent, ManualResetWakesEveryWaitUntilReset) {
-  xpevent e = xpevent_create(1, 1);
+  xpevent e = xpevent_create(kXpEventManualReset, kXpEventSignaled);
   EXPECT_EQ(xpevent_wait(e), 0);
   EXPECT_EQ(xpevent_wait(e), 0);
   EXPECT_EQ(xpevent_timedwait(e, 0), 0);
@@ -151,7 +151,7 @@ TEST(XpEvent, ManualResetWakesEveryWaitUntilReset) {
 }
 
 TEST(XpEvent, UnlimitedTimedWaitReturnsWhenSignaled) {
-  xpevent e = xpevent_create(0, 0);
+  xpevent e = xpevent_create(kXpEventAutoReset, kXpEventUnsignaled);
   std::thread signaler([&] { xpevent_signal(e); });
   EXPECT_EQ(xpevent_timedwait(e, kXpWaitForever), 0);
   signaler.join();
@@ -179,7 +179,7 @@ TEST(XpEvent, TimedWaitDeadlineIsOnTheMonotonicClock) {
   xp_deadline_after_ms(UINT64_MAX, &far);
   EXPECT_GT(far.tv_sec, 0) << "a huge time-out saturates instead of wrapping";
 
-  xpevent e = xpevent_create(0, 0);
+  xpevent e = xpevent_create(kXpEventAutoReset, kXpEventUnsignaled);
   const uint64_t start = MonotonicNs();
   EXPECT_EQ(xpevent_timedwait(e, 30), kXpErrTimedOut);
   EXPECT_GE(MonotonicNs() - start, 30u * 1000000u);

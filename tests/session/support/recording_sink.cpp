@@ -2,8 +2,8 @@
 
 namespace kyz_test {
 
-int RecordingSink::OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length,
-                                      uint32_t field, bool* sentFlag) {
+int RecordingSink::OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data,
+                                      int length, uint32_t field, bool* sentFlag) {
   Packet p;
   p.header.assign(header, header + headerLength);
   if (length > 0) p.payload.assign(data, data + length);

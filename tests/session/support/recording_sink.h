@@ -21,8 +21,8 @@ class RecordingSink : public nskyz::av::IMediaEngineSink {
     uint32_t field = 0;
   };
 
-  int OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length, uint32_t field,
-                         bool* sentFlag) override;
+  int OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length,
+                         uint32_t field, bool* sentFlag) override;
   void OnMEEvent(uint32_t, uint32_t event, uint32_t, uint64_t) override;
   void OnMEArqRequest(uint64_t userId, uint32_t count, uint32_t* list, uint32_t value) override;
   void OnAsyResumePYXO() override;

@@ -19,7 +19,7 @@ using udt_test::FakeTick;
 using udt_test::ScopedTick;
 
 TEST(UdtEvent, AutoResetEventIsConsumedByOneWait) {
-  event_t* ev = event_create(false, true);
+  event_t* ev = event_create(kEventAutoReset, kEventSignalled);
   ASSERT_NE(ev, nullptr);
   EXPECT_EQ(event_timedwait(ev, 0), 0);
   EXPECT_EQ(event_timedwait(ev, 20), 1);
@@ -30,7 +30,7 @@ TEST(UdtEvent, AutoResetEventIsConsumedByOneWait) {
 }
 
 TEST(UdtEvent, ManualResetEventStaysSignalledUntilReset) {
-  event_t* ev = event_create(true, false);
+  event_t* ev = event_create(kEventManualReset, kEventUnsignalled);
   ASSERT_NE(ev, nullptr);
   EXPECT_EQ(event_set(ev), 0);
   EXPECT_EQ(event_timedwait(ev, 0), 0);
@@ -41,7 +41,7 @@ TEST(UdtEvent, ManualResetEventStaysSignalledUntilReset) {
 }
 
 TEST(UdtEvent, TimedWaitLastsAtLeastItsInterval) {
-  event_t* ev = event_create(false, false);
+  event_t* ev = event_create(kEventAutoReset, kEventUnsignalled);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(event_timedwait(ev, 1500), 1);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
@@ -57,7 +57,7 @@ class CountingTimer : public VTimer {
   }
   std::atomic<int> fired1{0};
   std::atomic<int> fired2{0};
-  event_t* done = event_create(true, false);
+  event_t* done = event_create(kEventManualReset, kEventUnsignalled);
 };
 
 TEST(UdtTimer, ShortTimersLowerTheWaitInterval) {

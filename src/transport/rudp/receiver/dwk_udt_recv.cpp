@@ -301,8 +301,8 @@ uint32_t CDWKUdtRecv::UDTReceiveNetData(uint32_t senderSeq, uint64_t uin, uint32
   if (m_listRecvPkt.size() >= kUDTRecvPendingMax || m_pendingBytes + bytes > kUDTRecvPendingBytesMax) {
     if (m_intakeDropLog.Due())
       RLOG(UDT_LOG_ERROR,
-           "ReceiveNetData: queue full (%u packets, %" PRIu64 " bytes), packet dropped, %u dropped so far",
-           static_cast<unsigned>(m_listRecvPkt.size()), m_pendingBytes, m_intakeDropLog.Count());
+           "ReceiveNetData: queue full (%zu packets, %" PRIu64 " bytes), packet dropped, %u dropped so far",
+           m_listRecvPkt.size(), m_pendingBytes, m_intakeDropLog.Count());
     return 1;
   }
   m_pendingBytes += bytes;
@@ -447,91 +447,105 @@ tagUinDataBuf* CDWKUdtRecv::FindBuf(uint64_t uin, uint8_t subtype) {
 }
 
 void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
-  uint32_t now = VGetTickCount();
+  const uint32_t now = VGetTickCount();
   const uint64_t uin = p.llAccount;
   const uint32_t mode = m_dwMode;
   if ((mode & kModeAudioDirect) && p.bySubType == kUDTSubTypeAudio) {
-    int32_t delay = 0;
-    if (m_pCallBack) m_pCallBack->OnUDTRecvOutData(p.pData, &delay);
-    auto it = m_mapUinInPkt.find(tagInPktKey{uin, kUDTSubTypeAudio});
-    if (it != m_mapUinInPkt.end()) {
-      UnholdBuffer(it->second);
-      m_mapUinInPkt.erase(it);
-      RLOG(UDT_LOG_ERROR, "SendAudioPkgDirectly clear audio m_mapUinInPkt, UIN:%" PRIu64, uin);
-      uint32_t gone = UpdateUinNum(uin);
-      m_dwUinNum = m_dwUinNum >= gone ? m_dwUinNum - gone : 0;
-      if (m_dwUinNum == 0) m_LogPrintFlag = 1;
-    }
-    RLOG(UDT_LOG_VERBOSE,
-         "UDTR audio pkt send out directly, SubType:%u dwSenerSeq:%u dwSeq:%u dwTimeStamp:%u mode %d "
-         "llAccount:%" PRIu64,
-         p.bySubType, p.dwSenerSeq, p.dwSeq, p.dwTimeStamp, static_cast<int>(mode), uin);
+    SendAudioDirectly(p, mode);
     return;
   }
-  tagInPktKey key{uin, p.bySubType};
-  auto bit = m_mapUinInPkt.find(key);
-  if (bit == m_mapUinInPkt.end()) {
-    if (m_mapUinInPkt.size() >= kUDTRecvBufMax) {
-      if (m_fileDropLog.Due())
-        RLOG(UDT_LOG_ERROR, "OnDataHandle: %u channels, new channel refused, subtype %d Uin %" PRIu64,
-             static_cast<unsigned>(kUDTRecvBufMax), p.bySubType, uin);
-      return;
-    }
-    // One user opens a buffer per subtype it names; a real member needs four at most.
-    size_t own = 0;
-    for (auto u = m_mapUinInPkt.lower_bound(tagInPktKey{uin, 0});
-         u != m_mapUinInPkt.end() && u->first.llAccount == uin && own < kUDTRecvBufPerUserMax; ++u)
-      ++own;
-    if (own >= kUDTRecvBufPerUserMax) {
-      if (m_fileDropLog.Due())
-        RLOG(UDT_LOG_ERROR,
-             "OnDataHandle: user has %u channels, new channel refused, subtype %d Uin %" PRIu64,
-             static_cast<unsigned>(kUDTRecvBufPerUserMax), p.bySubType, uin);
-      return;
-    }
-    m_dwUinNum += UpdateUinNum(uin);
-    tagUinDataBuf fresh;
-    fresh.dwLastRecvTick = fresh.dwRecvFirstPkgTime = now;
-    fresh.dwConfMin = m_dwTimelineDelta;
-    fresh.dwConfMax = m_dwTimelineDeltaMax;
-    bit = m_mapUinInPkt.emplace(key, std::move(fresh)).first;
-  }
-  tagUinDataBuf& buf = bit->second;
+  const tagInPktKey key{uin, p.bySubType};
+  tagUinDataBuf* opened = FindOrOpenBuf(key, now);
+  if (!opened) return;
+  tagUinDataBuf& buf = *opened;
   tagUinDataInfo& info = m_mapUinDataInfo[uin];
+  NoteArrival(p, key, buf, info, now);
+
+  bool dup = CheckDuplicate(buf, p.dwSenerSeq);
+  if (!dup) {
+    uint8_t resent = 0;
+    if (buf.stDownRst.RecvPkg(p.dwSenerSeq, p.dwSeq, resent)) {
+      RLOG(UDT_LOG_DEBUG, "recv_request_pkg: subtype %1d seq %5d %5d Uin %" PRIu64, p.bySubType, p.dwSenerSeq,
+           p.dwSeq, uin);
+    }
+    CalcTimelineMaxMin(p, resent);
+  }
+  if (!dup && buf.mapPkg.find(p.dwSenerSeq) == buf.mapPkg.end()) {
+    FilePacket(p, key, buf, info, now);
+    return;
+  }
+  RLOG(UDT_LOG_DEBUG,
+       "Pkg is duplicated: SubType %1u SendSeq %5u %5u Duplicate %1d TimeStamp %u TLMin %u gI %2d fI %2d pI "
+       "%2d ft %1d "
+       "GopC %2d Uin %" PRIu64,
+       p.bySubType, p.dwSenerSeq, p.dwSeq, dup ? 1 : 0, p.dwTimeStamp, info.dwTimelineMin, p.byGopIdx,
+       p.byFrmIdx, p.byPkgIdx, p.byFT, static_cast<int>(buf.dwGopCnt), uin);
+}
+
+void CDWKUdtRecv::SendAudioDirectly(tagDataPacket& p, uint32_t mode) {
+  const uint64_t uin = p.llAccount;
+  int32_t delay = 0;
+  if (m_pCallBack) m_pCallBack->OnUDTRecvOutData(p.pData, &delay);
+  auto it = m_mapUinInPkt.find(tagInPktKey{uin, kUDTSubTypeAudio});
+  if (it != m_mapUinInPkt.end()) {
+    UnholdBuffer(it->second);
+    m_mapUinInPkt.erase(it);
+    RLOG(UDT_LOG_ERROR, "SendAudioPkgDirectly clear audio m_mapUinInPkt, UIN:%" PRIu64, uin);
+    uint32_t gone = UpdateUinNum(uin);
+    m_dwUinNum = m_dwUinNum >= gone ? m_dwUinNum - gone : 0;
+    if (m_dwUinNum == 0) m_LogPrintFlag = 1;
+  }
+  RLOG(UDT_LOG_VERBOSE,
+       "UDTR audio pkt send out directly, SubType:%u dwSenerSeq:%u dwSeq:%u dwTimeStamp:%u mode %d "
+       "llAccount:%" PRIu64,
+       p.bySubType, p.dwSenerSeq, p.dwSeq, p.dwTimeStamp, static_cast<int>(mode), uin);
+}
+
+tagUinDataBuf* CDWKUdtRecv::FindOrOpenBuf(const tagInPktKey& key, uint32_t now) {
+  auto bit = m_mapUinInPkt.find(key);
+  if (bit != m_mapUinInPkt.end()) return &bit->second;
+  const uint64_t uin = key.llAccount;
+  if (m_mapUinInPkt.size() >= kUDTRecvBufMax) {
+    if (m_fileDropLog.Due())
+      RLOG(UDT_LOG_ERROR, "OnDataHandle: %u channels, new channel refused, subtype %d Uin %" PRIu64,
+           static_cast<unsigned>(kUDTRecvBufMax), key.bySubType, uin);
+    return nullptr;
+  }
+  // One user opens a buffer per subtype it names; a real member needs four at most.
+  size_t own = 0;
+  for (auto u = m_mapUinInPkt.lower_bound(tagInPktKey{uin, 0});
+       u != m_mapUinInPkt.end() && u->first.llAccount == uin && own < kUDTRecvBufPerUserMax; ++u)
+    ++own;
+  if (own >= kUDTRecvBufPerUserMax) {
+    if (m_fileDropLog.Due())
+      RLOG(UDT_LOG_ERROR, "OnDataHandle: user has %u channels, new channel refused, subtype %d Uin %" PRIu64,
+           static_cast<unsigned>(kUDTRecvBufPerUserMax), key.bySubType, uin);
+    return nullptr;
+  }
+  m_dwUinNum += UpdateUinNum(uin);
+  tagUinDataBuf fresh;
+  fresh.dwLastRecvTick = fresh.dwRecvFirstPkgTime = now;
+  fresh.dwConfMin = m_dwTimelineDelta;
+  fresh.dwConfMax = m_dwTimelineDeltaMax;
+  return &m_mapUinInPkt.emplace(key, std::move(fresh)).first->second;
+}
+
+void CDWKUdtRecv::NoteArrival(tagDataPacket& p, const tagInPktKey& key, tagUinDataBuf& buf,
+                              tagUinDataInfo& info, uint32_t now) {
+  const uint64_t uin = key.llAccount;
   if (IsVideo(p.bySubType)) {
     info.dwHasVideo |= VideoBit(p.bySubType);
     if (info.dwLinkMicQuickOut == 0) SetLinkMicQuickOut(buf, info);
     CalcVidGopInfo(buf, p);
   }
-  bool loud = m_LogPrintFlag || (buf.dwLogFlag & 1u);
-  if (buf.dwLogFlag & 1u) buf.dwLogFlag &= ~1u;
+  const bool loud = TakeLogFlag(buf.dwLogFlag, kLogFlagArrival) || m_LogPrintFlag;
   RLOG(loud ? UDT_LOG_INFO : UDT_LOG_VERBOSE,
        "OnDataHandle: Type %1d seq %5d %5d FT %1d PIdx %2d TPkgCnt %2d fecN %2d FIdx %2d GIdx %2d dTS %u "
        "AudDelay %u "
        "RTS %u Uin %" PRIu64,
        p.bySubType, p.dwSenerSeq, p.dwSeq, p.byFT, p.byPkgIdx, p.byTotalPkgCnt, p.byFecN, p.byFrmIdx,
        p.byGopIdx, p.dwTimeStamp, buf.dwCurPlayDelay, p.dwRecvTick, uin);
-  if (!buf.bStateForced && now - buf.dwRecvFirstPkgTime > kStartCheckMs) {
-    if (m_dwRoomLogicState == 0) {
-      m_dwRoomLogicState = kUDTRecvRoomStateIn;
-      RLOG(UDT_LOG_INFO, "m_dwRoomLogicState didn't set to be true for a long time(%d)! force to be true.",
-           static_cast<int>(kStartCheckMs));
-    }
-    if (info.dwVidResetTimelineMin == 0 && info.dwHasVideo) {
-      RLOG(UDT_LOG_INFO, "TimelineMinReset: old-dwVidResetTimelineMin %1d",
-           static_cast<int>(info.dwVidResetTimelineMin));
-      info.dwVidResetTimelineMin = 1;
-    }
-    if (info.dwLinkMicQuickOut == 1) {
-      RLOG(UDT_LOG_INFO,
-           "dwLinkMicQuickOut have been not reset to 0 more than %d, reset it, type %d seq %d gidx %d fidx "
-           "%d uin %" PRIu64,
-           static_cast<int>(kStartCheckMs), p.bySubType, p.dwSenerSeq, p.byGopIdx, p.byFrmIdx, uin);
-      ResetLinkMicQuickOut(key, buf, info);
-    }
-    buf.bStateForced = 1;
-    m_LogPrintFlag = 0;
-  }
+  if (!buf.bStateForced && now - buf.dwRecvFirstPkgTime > kStartCheckMs) ForceStartState(p, key, buf, info);
   if (m_LogPrintFlag && now - buf.dwRecvFirstPkgTime >= kLogFlagQuietMs) {
     m_LogPrintFlag = 0;
     RLOG(UDT_LOG_INFO, "m_LogPrintFlag set to 0");
@@ -550,76 +564,87 @@ void CDWKUdtRecv::OnDataHandle(tagDataPacket& p) {
   if (p.bySubType == kUDTSubTypeAudio) buf.dwLastAudioRecvTick = now;
   buf.dwLastRecvTick = now;
   buf.dwTotalRecv += 1;
+}
 
-  bool dup = CheckDuplicate(buf, p.dwSenerSeq);
-  if (!dup) {
-    uint8_t resent = 0;
-    if (buf.stDownRst.RecvPkg(p.dwSenerSeq, p.dwSeq, resent)) {
-      RLOG(UDT_LOG_DEBUG, "recv_request_pkg: subtype %1d seq %5d %5d Uin %" PRIu64, p.bySubType, p.dwSenerSeq,
-           p.dwSeq, uin);
-    }
-    CalcTimelineMaxMin(p, resent);
+void CDWKUdtRecv::ForceStartState(const tagDataPacket& p, const tagInPktKey& key, tagUinDataBuf& buf,
+                                  tagUinDataInfo& info) {
+  if (m_dwRoomLogicState == 0) {
+    m_dwRoomLogicState = kUDTRecvRoomStateIn;
+    RLOG(UDT_LOG_INFO, "m_dwRoomLogicState didn't set to be true for a long time(%d)! force to be true.",
+         static_cast<int>(kStartCheckMs));
   }
-  if (!dup && buf.mapPkg.find(p.dwSenerSeq) == buf.mapPkg.end()) {
-    const uint64_t bytes = PacketBytes(p);
-    if (buf.mapPkg.size() >= kUDTRecvPkgMax || m_heldPkts >= kUDTRecvHeldPktsMax ||
-        m_heldBytes + bytes > kUDTRecvHeldBytesMax || m_seqRecords >= kUDTRecvSeqRecordTotalMax) {
-      if (m_fileDropLog.Due())
-        RLOG(UDT_LOG_ERROR,
-             "OnDataHandle: channel or receiver full (%u in channel, %u packets %" PRIu64
-             " bytes %u records held), "
-             "packet dropped, subtype %d seq %u Uin %" PRIu64,
-             static_cast<unsigned>(buf.mapPkg.size()), static_cast<unsigned>(m_heldPkts), m_heldBytes,
-             static_cast<unsigned>(m_seqRecords), p.bySubType, p.dwSenerSeq, uin);
-      return;
-    }
-    const uint32_t seq = p.dwSenerSeq, outTS = p.dwOutTS;
-    buf.mapPkg.emplace(seq, std::move(p));
-    m_heldPkts += 1;
-    m_heldBytes += bytes;
-    if (!buf.bPkgChanged || seq < buf.dwPkgChangedFrom) buf.dwPkgChangedFrom = seq;
-    buf.bPkgChanged = 1;
-    if (buf.mapRecvSeq.emplace(seq, now).second) m_seqRecords += 1;
-    // Ageing starts from the lowest number, which a peer can keep young; past the ceiling the older
-    // of the two ends goes.
-    while (buf.mapRecvSeq.size() > kUDTRecvSeqRecordMax) {
-      auto lo = buf.mapRecvSeq.begin();
-      auto hi = std::prev(buf.mapRecvSeq.end());
-      buf.mapRecvSeq.erase(static_cast<int32_t>(hi->second - lo->second) < 0 ? hi : lo);
-      m_seqRecords -= 1;
-    }
-    if (key.bySubType != kUDTSubTypeSubVideo) {
-      if (outTS + kLateBehindMs <= info.dwTimelineOut) {
-        buf.dwSkipNum += 1;
-        if (buf.dwSkipNum > kLateRunPullBack) {
-          uint32_t old = info.dwTimelineOut;
-          info.dwTimelineOut = buf.mapPkg.begin()->second.dwOutTS;
-          info.dwVidResetTimelineMin = 0;
-          buf.dwRecvFirstPkgTime = now;
-          buf.bStateForced = 0;
-          info.dwMaxTimeStamp = outTS;
-          buf.dwSkipNum = 0;
-          RLOG(UDT_LOG_ERROR,
-               "Server Push Early Packet Make TimelineOut From %u Back to %u diff %d pkgListSize %zu Seq %d",
-               old, info.dwTimelineOut, static_cast<int>(old - info.dwTimelineOut), buf.mapPkg.size(),
-               static_cast<int>(seq));
-        }
-        RLOG(UDT_LOG_DEBUG,
-             "skippkg, subtype %d seq %d skipNum %d METimeStamp %u timelineOut %u datalen %d pkgListSize %zu",
-             key.bySubType, static_cast<int>(seq), static_cast<int>(buf.dwSkipNum), outTS, info.dwTimelineOut,
-             static_cast<int>(info.dwMaxTimeStamp - info.dwTimelineOut), buf.mapPkg.size());
-      } else {
-        buf.dwSkipNum = 0;
-      }
-    }
+  if (info.dwVidResetTimelineMin == 0 && info.dwHasVideo) {
+    RLOG(UDT_LOG_INFO, "TimelineMinReset: old-dwVidResetTimelineMin %1d",
+         static_cast<int>(info.dwVidResetTimelineMin));
+    info.dwVidResetTimelineMin = 1;
+  }
+  if (info.dwLinkMicQuickOut == 1) {
+    RLOG(UDT_LOG_INFO,
+         "dwLinkMicQuickOut have been not reset to 0 more than %d, reset it, type %d seq %d gidx %d fidx "
+         "%d uin %" PRIu64,
+         static_cast<int>(kStartCheckMs), p.bySubType, p.dwSenerSeq, p.byGopIdx, p.byFrmIdx, key.llAccount);
+    ResetLinkMicQuickOut(key, buf, info);
+  }
+  buf.bStateForced = 1;
+  m_LogPrintFlag = 0;
+}
+
+void CDWKUdtRecv::FilePacket(tagDataPacket& p, const tagInPktKey& key, tagUinDataBuf& buf,
+                             tagUinDataInfo& info, uint32_t now) {
+  const uint64_t bytes = PacketBytes(p);
+  if (buf.mapPkg.size() >= kUDTRecvPkgMax || m_heldPkts >= kUDTRecvHeldPktsMax ||
+      m_heldBytes + bytes > kUDTRecvHeldBytesMax || m_seqRecords >= kUDTRecvSeqRecordTotalMax) {
+    if (m_fileDropLog.Due())
+      RLOG(UDT_LOG_ERROR,
+           "OnDataHandle: channel or receiver full (%u in channel, %u packets %" PRIu64
+           " bytes %u records held), "
+           "packet dropped, subtype %d seq %u Uin %" PRIu64,
+           static_cast<unsigned>(buf.mapPkg.size()), static_cast<unsigned>(m_heldPkts), m_heldBytes,
+           static_cast<unsigned>(m_seqRecords), p.bySubType, p.dwSenerSeq, key.llAccount);
     return;
   }
+  const uint32_t seq = p.dwSenerSeq, outTS = p.dwOutTS;
+  buf.mapPkg.emplace(seq, std::move(p));
+  m_heldPkts += 1;
+  m_heldBytes += bytes;
+  if (!buf.bPkgChanged || seq < buf.dwPkgChangedFrom) buf.dwPkgChangedFrom = seq;
+  buf.bPkgChanged = 1;
+  if (buf.mapRecvSeq.emplace(seq, now).second) m_seqRecords += 1;
+  // Ageing starts from the lowest number, which a peer can keep young; past the ceiling the older
+  // of the two ends goes.
+  while (buf.mapRecvSeq.size() > kUDTRecvSeqRecordMax) {
+    auto lo = buf.mapRecvSeq.begin();
+    auto hi = std::prev(buf.mapRecvSeq.end());
+    buf.mapRecvSeq.erase(static_cast<int32_t>(hi->second - lo->second) < 0 ? hi : lo);
+    m_seqRecords -= 1;
+  }
+  if (key.bySubType != kUDTSubTypeSubVideo) CountLatePacket(key, buf, info, seq, outTS, now);
+}
+
+void CDWKUdtRecv::CountLatePacket(const tagInPktKey& key, tagUinDataBuf& buf, tagUinDataInfo& info,
+                                  uint32_t seq, uint32_t outTS, uint32_t now) {
+  if (outTS + kLateBehindMs > info.dwTimelineOut) {
+    buf.dwSkipNum = 0;
+    return;
+  }
+  buf.dwSkipNum += 1;
+  if (buf.dwSkipNum > kLateRunPullBack) {
+    uint32_t old = info.dwTimelineOut;
+    info.dwTimelineOut = buf.mapPkg.begin()->second.dwOutTS;
+    info.dwVidResetTimelineMin = 0;
+    buf.dwRecvFirstPkgTime = now;
+    buf.bStateForced = 0;
+    info.dwMaxTimeStamp = outTS;
+    buf.dwSkipNum = 0;
+    RLOG(UDT_LOG_ERROR,
+         "Server Push Early Packet Make TimelineOut From %u Back to %u diff %d pkgListSize %zu Seq %d", old,
+         info.dwTimelineOut, static_cast<int>(old - info.dwTimelineOut), buf.mapPkg.size(),
+         static_cast<int>(seq));
+  }
   RLOG(UDT_LOG_DEBUG,
-       "Pkg is duplicated: SubType %1u SendSeq %5u %5u Duplicate %1d TimeStamp %u TLMin %u gI %2d fI %2d pI "
-       "%2d ft %1d "
-       "GopC %2d Uin %" PRIu64,
-       p.bySubType, p.dwSenerSeq, p.dwSeq, dup ? 1 : 0, p.dwTimeStamp, info.dwTimelineMin, p.byGopIdx,
-       p.byFrmIdx, p.byPkgIdx, p.byFT, static_cast<int>(buf.dwGopCnt), uin);
+       "skippkg, subtype %d seq %d skipNum %d METimeStamp %u timelineOut %u datalen %d pkgListSize %zu",
+       key.bySubType, static_cast<int>(seq), static_cast<int>(buf.dwSkipNum), outTS, info.dwTimelineOut,
+       static_cast<int>(info.dwMaxTimeStamp - info.dwTimelineOut), buf.mapPkg.size());
 }
 
 bool CDWKUdtRecv::CheckDuplicate(tagUinDataBuf& buf, uint32_t seq) {

@@ -207,7 +207,24 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   // Intake and filing.
   void CalcDownPacketLoss(uint32_t downSeq, uint8_t subType, uint32_t len);
   void Deliver();
+  // Files one packet into its (user, subtype) buffer, in these steps:
   void OnDataHandle(tagDataPacket& p);
+  // Direct audio mode: hands the packet straight out and drops the user's audio buffer.
+  void SendAudioDirectly(tagDataPacket& p, uint32_t mode);
+  // The key's buffer, opened when new; null when the table or the user's share is full.
+  tagUinDataBuf* FindOrOpenBuf(const tagInPktKey& key, uint32_t now);
+  // Arrival bookkeeping before the duplicate check: video groups, start state, ticks, counts.
+  void NoteArrival(tagDataPacket& p, const tagInPktKey& key, tagUinDataBuf& buf, tagUinDataInfo& info,
+                   uint32_t now);
+  // The buffer waited too long for the room state: forces it on, once per start.
+  void ForceStartState(const tagDataPacket& p, const tagInPktKey& key, tagUinDataBuf& buf,
+                       tagUinDataInfo& info);
+  // Stores a new packet (moved from p) unless a ceiling refuses it, then ages the sequence records.
+  void FilePacket(tagDataPacket& p, const tagInPktKey& key, tagUinDataBuf& buf, tagUinDataInfo& info,
+                  uint32_t now);
+  // A run of packets behind the output timeline pulls the timeline back.
+  void CountLatePacket(const tagInPktKey& key, tagUinDataBuf& buf, tagUinDataInfo& info, uint32_t seq,
+                       uint32_t outTS, uint32_t now);
   // A packet leaves mapPkg, or a whole buffer goes: the receiver-wide counts follow.
   void Unhold(const tagDataPacket& p);
   void UnholdBuffer(const tagUinDataBuf& buf);
@@ -264,18 +281,20 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   bool StartCommon(bool withThread);
 
   IUDTRecvEventCallBack* m_pCallBack;
-  VLock m_lockRecv;                           // guards m_listRecvPkt, m_pendingBytes and m_mapPkgRing
-  std::vector<tagDataPacket> m_listRecvPkt;   // arrival order
+  VLock m_lockRecv;  // guards m_listRecvPkt, m_pendingBytes and m_mapPkgRing
+  std::vector<tagDataPacket> m_listRecvPkt KYZ_GUARDED_BY(m_lockRecv);  // arrival order
   std::vector<tagDataPacket> m_deliverBuf;    // receiver's thread: the packets a pass took
   nskyz::av::LogEvery m_intakeDropLog{1000};  // packets refused because the queue was full
   nskyz::av::LogEvery m_fileDropLog{1000};    // packets refused by a full buffer table or buffer
-  uint64_t m_pendingBytes = 0;                // bytes of m_listRecvPkt
+  // Bytes of m_listRecvPkt, under m_lockRecv; not marked, as DropPending updates it from inside the
+  // remove_if predicates, which the analysis sees as functions of their own.
+  uint64_t m_pendingBytes = 0;
   // What all buffers hold together, against the receiver-wide ceilings (receiver's thread).
   size_t m_heldPkts = 0;
   uint64_t m_heldBytes = 0;
   size_t m_seqRecords = 0;
   std::map<tagInPktKey, tagUinDataBuf> m_mapUinInPkt;  // receiver's thread
-  std::map<tagInPktKey, tagPkgRingParam> m_mapPkgRing;
+  std::map<tagInPktKey, tagPkgRingParam> m_mapPkgRing KYZ_GUARDED_BY(m_lockRecv);
   // Tunables and flags written by control threads and read by the receiver's thread are atomic words.
   std::atomic<uint8_t> m_bStop{1};
   bool m_bManual = false;  // started without a thread
@@ -327,7 +346,7 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
   uint32_t m_dwChnClearCnt = 0;
   uint32_t m_dwUinNum = 0;
   uint32_t m_dwLastFlagResetTick = 0;
-  std::list<tagSyncInfo> m_listSyncInfo;
+  std::list<tagSyncInfo> m_listSyncInfo KYZ_GUARDED_BY(m_lockSync);
   VLock m_lockSync;  // guards m_listSyncInfo
   std::atomic<uint32_t> m_dwDisableSyncTick{0};
   std::atomic<uint64_t> m_ullDisableSyncUin{0};
@@ -352,9 +371,9 @@ class CDWKUdtRecv : public VThread, public IUDTRecv {
 
   // What other threads read of the buffers, refreshed by the receiver's thread every pass.
   VLock m_lockSnap;  // guards m_snapChn and m_snapChnClearCnt
-  std::vector<tagRecvChnStatInfo> m_snapChn;
+  std::vector<tagRecvChnStatInfo> m_snapChn KYZ_GUARDED_BY(m_lockSnap);
   std::vector<uint8_t> m_snapHasInfo;  // the user had an info record (target and data length valid)
-  uint32_t m_snapChnClearCnt = 0;
+  uint32_t m_snapChnClearCnt KYZ_GUARDED_BY(m_lockSnap) = 0;
 };
 
 // Receiver constants.

@@ -45,6 +45,17 @@ inline uint32_t VideoBit(uint8_t subType) {
 inline uint8_t Index2SubType(int i) { return i == 0 ? 2 : i == 1 ? 3 : i == 2 ? 7 : i == 3 ? 1 : 0; }
 inline uint32_t Max32(uint32_t a, uint32_t b) { return a > b ? a : b; }
 inline uint32_t Min32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+// One-shot bits of dwLogFlag: every kLogFlagResetMs all are set, and the next line of each kind is
+// written at the louder level.
+constexpr uint32_t kLogFlagArrival = 1u;   // a buffer's packet arrival
+constexpr uint32_t kLogFlagOutput = 2u;    // a buffer's packet output
+constexpr uint32_t kLogFlagTimeline = 4u;  // a user's timeline step
+// Clears `bit`; true when it was set.
+inline bool TakeLogFlag(uint32_t& flags, uint32_t bit) {
+  const bool set = (flags & bit) != 0;
+  flags &= ~bit;
+  return set;
+}
 // What a packet weighs against the receiver's byte ceilings.
 inline uint64_t PacketBytes(const tagDataPacket& p) { return p.pData ? p.pData->GetSize() : 0; }
 

@@ -234,8 +234,7 @@ void CDWKUdtRecv::CalcTimelineOut(uint64_t uin, tagUinDataInfo& info) {
   }
   info.dwTarget = target;
   info.dwDataLen = dataLen;
-  bool loud = (info.dwLogFlag & 4u) != 0;
-  if (loud) info.dwLogFlag &= ~4u;
+  const bool loud = TakeLogFlag(info.dwLogFlag, kLogFlagTimeline);
   if (loud || step != 0) {
     RLOG(loud ? UDT_LOG_ERROR : UDT_LOG_VERBOSE,
          "TimelineOut:%u TickDiff:%u Step:%d FFactor:%u ExWaitTick:%u Target:%u DataLen:%u ExtBig:%u "
@@ -364,8 +363,7 @@ uint32_t CDWKUdtRecv::OutPacketAudio(const tagInPktKey& key, tagUinDataBuf& buf)
            p.byPreLost, p.dwSenerSeq, info.dwExWaitTick, static_cast<int>(downLoss / 100), buf.iCurSyncDiff,
            buf.mapPkg.size());
     }
-    bool loud = m_LogPrintFlag || (buf.dwLogFlag & 2u);
-    if (buf.dwLogFlag & 2u) buf.dwLogFlag &= ~2u;
+    const bool loud = TakeLogFlag(buf.dwLogFlag, kLogFlagOutput) || m_LogPrintFlag;
     RLOG(loud ? UDT_LOG_ERROR : UDT_LOG_VERBOSE,
          "OutPkt type:%d Seq:%u %u TLO:%u ME:%u DataLen:%u Jitter:%u Tickout:%u FT:%d GOP:%d FIdx:%d Data:%d "
          "Fec:%d "
@@ -454,8 +452,7 @@ uint32_t CDWKUdtRecv::OutPacketVideo(const tagInPktKey& key, tagUinDataBuf& buf)
            p.byPreLost, p.dwSenerSeq, info.dwExWaitTick, static_cast<int>(downLoss / 100), buf.iCurSyncDiff,
            buf.mapPkg.size());
     }
-    bool loud = m_LogPrintFlag || (buf.dwLogFlag & 2u);
-    if (buf.dwLogFlag & 2u) buf.dwLogFlag &= ~2u;
+    const bool loud = TakeLogFlag(buf.dwLogFlag, kLogFlagOutput) || m_LogPrintFlag;
     RLOG(loud ? UDT_LOG_INFO : UDT_LOG_VERBOSE,
          "OutPkt type:%d Seq:%u %u TLO:%u ME:%u DataLen:%u Jitter:%u Tickout:%u FT:%d GOP:%d FIdx:%d PIdx:%d "
          "Data:%d "

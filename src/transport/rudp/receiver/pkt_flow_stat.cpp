@@ -131,8 +131,8 @@ void CPktFlowStat::RecvData(uint32_t seq) {
     ++m_dwRecvCnt;
   }
   if (restarted) {
-    xpsyslog(1, "PktFlowStat", __LINE__, "Reset PkgSeq(%u), delta(%u), base(%d) (%u|%u|%u)", seq, 1u,
-             static_cast<int>(base), recv, expected, gaps);
+    XP_SYSLOG(esyslog_error, "PktFlowStat", "Reset PkgSeq(%u), delta(%u), base(%d) (%u|%u|%u)", seq, 1u,
+              static_cast<int>(base), recv, expected, gaps);
   }
 }
 

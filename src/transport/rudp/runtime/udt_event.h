@@ -13,6 +13,12 @@ struct event_t {
   pthread_cond_t cond;
 };
 
+// The two arguments of event_create, by name.
+constexpr bool kEventAutoReset = false;
+constexpr bool kEventManualReset = true;
+constexpr bool kEventUnsignalled = false;
+constexpr bool kEventSignalled = true;
+
 // Null when the event cannot be made.
 event_t* event_create(bool manualReset, bool initialState);
 // 0 when signalled (an auto-reset event is cleared by the wait), -1 on error.

@@ -1,5 +1,6 @@
 #include "transport/rudp/runtime/udt_inside_param.h"
 
+#include <cinttypes>
 #include <cstring>
 
 #include "transport/rudp/runtime/udt_entry.h"
@@ -111,7 +112,7 @@ uint32_t CUDTInsideParam::GetSendRTT() {
 
 void CUDTInsideParam::SetUDTMode(uint32_t mode) {
   mode_ = mode;
-  UDT_LOG(UDT_LOG_DEBUG, kModule, "SetUDTMode UDTMode:%lu", static_cast<unsigned long>(mode));
+  UDT_LOG(UDT_LOG_DEBUG, kModule, "SetUDTMode UDTMode:%" PRIu32, mode);
 }
 
 bool CUDTInsideParam::GetSendFastFlag() {
@@ -148,8 +149,8 @@ void CUDTInsideParam::SetSyncDiff(uint64_t tinyId, int32_t mainDiff, int32_t min
   if (!recv) return;
   recv->SetSyncDiff(tinyId, mainDiff, minDiff, subDiff);
   if (mainDiff || minDiff || subDiff) {
-    UDT_LOG(UDT_LOG_INFO, kModule, "SetSyncDiff TinyId:%llu MainDiff:%d MinDiff:%d SubDiff:%d",
-            static_cast<unsigned long long>(tinyId), mainDiff, minDiff, subDiff);
+    UDT_LOG(UDT_LOG_INFO, kModule, "SetSyncDiff TinyId:%" PRIu64 " MainDiff:%d MinDiff:%d SubDiff:%d", tinyId,
+            mainDiff, minDiff, subDiff);
   }
 }
 

@@ -67,8 +67,8 @@ class CUDTInsideParam : public IUDTParam {
   tagUDTSkipInfo* skip_[2] = {nullptr, nullptr};
   uint32_t skip_len_[2] = {0, 0};
   VLock slots_lock_;  // guards speeds_ and send_rtt_ and is held while a getter reads them
-  CDWKSpeed* speeds_[emSpeedTypeCount] = {};
-  CDWKRTT* send_rtt_ = nullptr;
+  CDWKSpeed* speeds_[emSpeedTypeCount] KYZ_GUARDED_BY(slots_lock_) = {};
+  CDWKRTT* send_rtt_ KYZ_GUARDED_BY(slots_lock_) = nullptr;
   std::atomic<uint32_t> loss_seen_{0};
   std::atomic<uint32_t> mode_{0};
   std::atomic<IUDTRecv*> recv_{nullptr};

@@ -30,7 +30,7 @@ UDTSendRawDataPool::~UDTSendRawDataPool() {
 UDTPooledSendData* UDTSendRawDataPool::Take() {
   UDTPooledSendData* p = nullptr;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    nskyz::av::CXPLockGuard g(lock_);
     if (!free_.empty()) {
       p = free_.back();
       free_.pop_back();
@@ -48,7 +48,7 @@ UDTPooledSendData* UDTSendRawDataPool::Take() {
 
 void UDTSendRawDataPool::GiveBack(UDTPooledSendData* p) {
   {
-    std::lock_guard<std::mutex> g(lock_);
+    nskyz::av::CXPLockGuard g(lock_);
     if (free_.size() < kMaxFree) {
       free_.push_back(p);
       return;

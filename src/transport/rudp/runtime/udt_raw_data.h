@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "foundation/sys/xp_lock.h"
 #include "transport/binary/bi_buffer.h"
 #include "transport/binary/st_obj.h"
 #include "transport/rudp/udt_interface.h"
@@ -54,8 +54,8 @@ class UDTSendRawDataPool : public std::enable_shared_from_this<UDTSendRawDataPoo
   friend class UDTPooledSendData;
   void GiveBack(UDTPooledSendData* p);
 
-  std::mutex lock_;  // guards free_
-  std::vector<UDTPooledSendData*> free_;
+  nskyz::av::CXPLock lock_;
+  std::vector<UDTPooledSendData*> free_ KYZ_GUARDED_BY(lock_);
 };
 
 // A received packet: holds one reference to the owner's decoded record, which the owner reads

@@ -8,7 +8,7 @@ namespace {
 constexpr const char* kModule = "VTimer";
 }
 
-VTimer::VTimer() : event_(event_create(false, false)) {}
+VTimer::VTimer() : event_(event_create(kEventAutoReset, kEventUnsignalled)) {}
 
 VTimer::~VTimer() { StopTimerThread(); }
 

@@ -42,12 +42,12 @@ class VTimer : public VThread, public IUDTTimer {
 
  private:
   void Run() override;
-  void ProcessTask();  // with lock_ held
+  void ProcessTask() KYZ_REQUIRES(lock_);
 
   std::atomic<bool> stopped_{true};
   VLock lock_;  // guards pending_ and active_ (the kill from another thread goes through it too)
   event_t* event_ = nullptr;
   std::atomic<uint32_t> wait_ms_{kInitialWaitMs};
-  std::map<uint32_t, VTimerTask> active_;
-  std::vector<VTimerTask> pending_;
+  std::map<uint32_t, VTimerTask> active_ KYZ_GUARDED_BY(lock_);
+  std::vector<VTimerTask> pending_ KYZ_GUARDED_BY(lock_);
 };

@@ -1,6 +1,7 @@
 #include "transport/rudp/sender/cubic.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 
 #include "transport/rudp/runtime/udt_entry.h"
@@ -104,8 +105,7 @@ uint64_t Cubic::CongestionWindowAfterAck(uint64_t cwnd, uint32_t delayMin) {
 
   last_target_cwnd_ = target_cwnd;
   uint64_t result = std::max(target_cwnd, estimated_tcp_cwnd_);
-  UDT_LOG(UDT_LOG_DEBUG, kModule, "Final target congestion_window: %llu",
-          static_cast<unsigned long long>(result));
+  UDT_LOG(UDT_LOG_DEBUG, kModule, "Final target congestion_window: %" PRIu64, result);
   return result;
 }
 

@@ -1,6 +1,7 @@
 // dwk_congestion.h: the congestion window controller of the reliable-UDP sender. It decides how many
 // non-audio packets may be in flight, grows and shrinks the window by the measured loss, decides when
-// audio resends are double-sent, and drives the sender through timers 1003 and 1004.
+// audio resends are double-sent, and drives the sender through timers kTimerSendId and
+// kTimerCheckId.
 // Threads: every entry point runs on the owner's network task. The controller lock guards the slot
 // table, the window and the counters, because the packet hand-over and the acknowledgement path can
 // interleave with the timer path; the sender takes its own lock before this one, and the controller

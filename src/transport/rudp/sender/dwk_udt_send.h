@@ -2,10 +2,10 @@
 // over until it is acknowledged, given up or too old; resends by a time derived from the RTT, sends
 // resent audio twice more, paces non-audio packets through the congestion window, measures the loss
 // after resending and advises the owner, through the parameters board, how many frames to skip.
-// Threads: every operation runs on the owner's network task, and the owner delivers timers 1001, 1003
-// and 1004 there through UDTOnTimer. The sender lock guards the send buffer and the loss record
-// against re-entry from the controller's callbacks; it is taken before the controller's lock, and the
-// owner's UDTSendDataToNet is called with it held.
+// Threads: every operation runs on the owner's network task, and the owner delivers its timers
+// (kTimerCheckPacketId, and the controller's kTimerSendId and kTimerCheckId) there through UDTOnTimer. The
+// sender lock guards the send buffer and the loss record against re-entry from the controller's callbacks; it
+// is taken before the controller's lock, and the owner's UDTSendDataToNet is called with it held.
 #pragma once
 
 #include <cstdint>
@@ -83,8 +83,9 @@ class CDWKUdtSend : public VXPTimer, public IUDTSend, public IDWKCongestionCallB
   void InternalUDTCalcSendLoss();
   // Rules for a packet sent before, shared by the window send and the resend scan. Returns true when
   // the packet was given up (it has left the send buffer; it points at the next packet).
-  bool HandleSentPacket(SendBuffer::iterator& it, uint32_t now, bool inScan, uint32_t& takenNonAudio);
-  void GiveUp(SendBuffer::iterator& it, bool inScan);
+  bool HandleSentPacket(SendBuffer::iterator& it, uint32_t now, bool inScan, uint32_t& takenNonAudio)
+      KYZ_REQUIRES(lock_);
+  void GiveUp(SendBuffer::iterator& it, bool inScan) KYZ_REQUIRES(lock_);
   void Resend(tagUDTSendPacket& p, uint32_t now, bool inScan);
   void CheckDoubleSendData(tagUDTSendPacket& p, uint32_t now);
   void CheckDataRemoveWhenNoResend(tagUDTSendPacket& p, uint32_t now);
@@ -96,8 +97,8 @@ class CDWKUdtSend : public VXPTimer, public IUDTSend, public IDWKCongestionCallB
   UDTSendPacketPool packet_pool_;
   udtns::NodePool send_nodes_;
   udtns::NodePool loss_nodes_;
-  SendBuffer send_buf_{SendBuffer::allocator_type(&send_nodes_)};
-  LossRecord loss_{LossRecord::allocator_type(&loss_nodes_)};
+  SendBuffer send_buf_ KYZ_GUARDED_BY(lock_){SendBuffer::allocator_type(&send_nodes_)};
+  LossRecord loss_ KYZ_GUARDED_BY(lock_){LossRecord::allocator_type(&loss_nodes_)};
   // The window send's candidates, kept between passes so that their array is made once; a pass
   // entered again from the controller uses a list of its own.
   UDTSendPacketList candidates_;

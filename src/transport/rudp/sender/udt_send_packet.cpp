@@ -18,7 +18,7 @@ UDTSendPacketPool::~UDTSendPacketPool() {
 UDTSendPacketPtr UDTSendPacketPool::Take() {
   tagUDTSendPacket* p = nullptr;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    nskyz::av::CXPLockGuard g(lock_);
     if (!free_.empty()) {
       p = free_.back();
       free_.pop_back();
@@ -46,7 +46,7 @@ void UDTSendPacketPool::GiveBack(tagUDTSendPacket* p) {
   p->resent = 0;
   bool kept = false;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    nskyz::av::CXPLockGuard g(lock_);
     if (free_.size() < kMaxFree) {
       free_.push_back(p);
       kept = true;

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "foundation/sys/xp_lock.h"
 #include "transport/rudp/udt_interface.h"
 #include "transport/rudp/udt_ref_count.h"
 
@@ -57,6 +57,6 @@ class UDTSendPacketPool {
   friend struct tagUDTSendPacket;
   void GiveBack(tagUDTSendPacket* p);
 
-  std::mutex lock_;  // guards free_
-  std::vector<tagUDTSendPacket*> free_;
+  nskyz::av::CXPLock lock_;
+  std::vector<tagUDTSendPacket*> free_ KYZ_GUARDED_BY(lock_);
 };
