@@ -121,3 +121,45 @@ int SinkLog::Records() {
 }
 
 }  // namespace ptt_test
+
+namespace ptt_test {
+
+int FakeDevice::Init(nskyz::av::EStremMode mode, nskyz::av::AudioPTTInfo*) {
+  m_calls->push_back("Init " + std::to_string(static_cast<int>(mode)));
+  return m_script.initResult;
+}
+void FakeDevice::UnInit() { m_calls->push_back("UnInit"); }
+int FakeDevice::StartPlayback(const std::string& path, int, int voiceType) {
+  m_calls->push_back("StartPlayback " + path + " " + std::to_string(voiceType));
+  return m_script.startPlayback;
+}
+int FakeDevice::StopPlayback() {
+  m_calls->push_back("StopPlayback");
+  return 0;
+}
+int FakeDevice::StartRecording() {
+  m_calls->push_back("StartRecording");
+  return m_script.startRecording;
+}
+int FakeDevice::StopRecording() {
+  m_calls->push_back("StopRecording");
+  return 0;
+}
+int FakeDevice::GetDynamicInVol(int* level) {
+  *level = m_script.inPeak;
+  return 0;
+}
+int FakeDevice::SetInGain(int gain) {
+  m_calls->push_back("SetInGain " + std::to_string(gain));
+  return 0;
+}
+int FakeDevice::GetDynamicOutVol(int* level) {
+  *level = m_script.outPeak;
+  return 0;
+}
+int FakeDevice::SetOutGain(int gain) {
+  m_calls->push_back("SetOutGain " + std::to_string(gain));
+  return 0;
+}
+
+}  // namespace ptt_test

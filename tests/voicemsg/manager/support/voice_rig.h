@@ -73,3 +73,36 @@ class SinkLog : public nskyz::av::CAudioDataChannel {
 };
 
 }  // namespace ptt_test
+
+namespace ptt_test {
+
+// A device that answers as told and writes down the engine's calls; the test plays the voice
+// thread by calling the engine's CAudioDataChannel side itself.
+class FakeDevice : public nskyz::av::IPTTAudioDevice {
+ public:
+  struct Script {
+    int initResult = 0;
+    int startRecording = 0;
+    int startPlayback = 0;
+    int inPeak = 0;
+    int outPeak = 0;
+  };
+  FakeDevice(Script script, std::vector<std::string>* calls) : m_script(script), m_calls(calls) {}
+  int Init(nskyz::av::EStremMode mode, nskyz::av::AudioPTTInfo* info) override;
+  void UnInit() override;
+  int StartPlayback(const std::string& path, int, int voiceType) override;
+  int StopPlayback() override;
+  int StartRecording() override;
+  int StopRecording() override;
+  using nskyz::av::IPTTAudioDevice::StopRecording;
+  int GetDynamicInVol(int* level) override;
+  int SetInGain(int gain) override;
+  int GetDynamicOutVol(int* level) override;
+  int SetOutGain(int gain) override;
+
+ private:
+  Script m_script;
+  std::vector<std::string>* m_calls;
+};
+
+}  // namespace ptt_test
