@@ -7,8 +7,7 @@
 // a recording arrive on the voice thread, the end of a playback on the main thread. The record file
 // is written and closed only on the voice thread after the start; m_fileLock guards it and its
 // path, m_deviceLock the two devices (taken before m_fileLock when both are); flags and counters
-// are atomic. Neither lock is held while the
-// sink runs.
+// are atomic. Neither lock is held while the sink runs.
 #pragma once
 
 #include <atomic>
