@@ -29,8 +29,7 @@ class MainTask : public CRefCountSafe {
 }  // namespace
 
 void PostToHostMainThread(std::function<void()> task) {
-  MainTask* holder = new MainTask(std::move(task));
-  holder->AddRef();
+  MainTask* holder = new MainTask(std::move(task));  // the creator's reference, dropped below
   MainThreadHelp::GetInstance()->PushTask(CScopeCall(holder, holder, &MainTask::Run, nullptr));
   holder->Release();
 }
