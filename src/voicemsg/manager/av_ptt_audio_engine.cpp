@@ -68,6 +68,10 @@ AVPTTAudioEngine::~AVPTTAudioEngine() {
 void AVPTTAudioEngine::SetDeviceFactory(DeviceFactory factory) {
   CXPLockGuard hold(m_deviceLock);
   m_factory = std::move(factory);
+  // Devices of the old factory go; the next recording or playback makes its own.
+  IPTTAudioDevice::Destroy(m_capDevice);
+  IPTTAudioDevice::Destroy(m_playDevice);
+  m_capDevice = m_playDevice = nullptr;
 }
 
 void AVPTTAudioEngine::SetInterruptionHandler(PTTInterruptionHandler* handler) { m_handler = handler; }

@@ -57,7 +57,8 @@ class AVPTTAudioEngine : public CAudioDataChannel {
   AVPTTAudioEngine& operator=(const AVPTTAudioEngine&) = delete;
 
   // How devices are made (default IPTTAudioDevice::Create) and whose room engine is resumed at the
-  // end of a recording (default the process's handler). Set before the first recording.
+  // end of a recording (default the process's handler). A new factory drops the devices of the
+  // old one; set it while nothing records or plays.
   void SetDeviceFactory(DeviceFactory factory);
   void SetInterruptionHandler(PTTInterruptionHandler* handler);
 

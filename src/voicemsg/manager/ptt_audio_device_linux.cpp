@@ -2,37 +2,12 @@
 
 #include <utility>
 
-#include "foundation/call/scope_call.h"
 #include "foundation/log/log_writer.h"
-#include "foundation/mainthread/main_thread_help.h"
-#include "foundation/obj/ref_count.h"
 #include "foundation/result/av_result_codes.h"
+#include "voicemsg/manager/ptt_main_thread.h"
 
 namespace nskyz {
 namespace av {
-
-namespace {
-
-// A task as the counted object a bound call carries.
-class MainTask : public CRefCountSafe {
- public:
-  explicit MainTask(std::function<void()> task) : m_task(std::move(task)) {}
-  uint32_t Run(MainTask*) {
-    if (m_task) m_task();
-    return 0;
-  }
-
- private:
-  std::function<void()> m_task;
-};
-
-}  // namespace
-
-void PostToHostMainThread(std::function<void()> task) {
-  MainTask* holder = new MainTask(std::move(task));  // the creator's reference, dropped below
-  MainThreadHelp::GetInstance()->PushTask(CScopeCall(holder, holder, &MainTask::Run, nullptr));
-  holder->Release();
-}
 
 IPTTAudioDevice* IPTTAudioDevice::Create() {
   KYZ_LOG(LOG_LEVEL_ERROR, "IPTTAudioDevice::Create");

@@ -63,8 +63,5 @@ class PTTAudioDeviceLinux final : public IPTTAudioDevice,
   std::shared_ptr<KYZSilkPlayerMac> m_player;
 };
 
-// What the host's main thread runs next: the task is queued to the Poll queue.
-void PostToHostMainThread(std::function<void()> task);
-
 }  // namespace av
 }  // namespace nskyz

@@ -12,10 +12,7 @@ PTTInterruptionHandler* PTTInterruptionHandler::getInstance() {
   return handler;
 }
 
-void PTTInterruptionHandler::SetMediaEngine(PTTInterruptibleEngine* engine) {
-  CXPLockGuard hold(m_lock);
-  m_engine = engine;
-}
+void PTTInterruptionHandler::SetMediaEngine(PTTInterruptibleEngine* engine) { m_engine = engine; }
 
 void PTTInterruptionHandler::SetStopPlayback(std::function<void()> stopPlayback) {
   CXPLockGuard hold(m_lock);
@@ -26,8 +23,9 @@ void PTTInterruptionHandler::PausePYXO() {
   CXPLockGuard hold(m_lock);
   KYZ_LOGE("PTTinterruptionHandler  enter PauseAudio %d \n", m_pauseCount);
   if (m_pauseCount < 0) m_pauseCount = 0;
-  if (m_engine && m_pauseCount == 0) {
-    m_engine->InterruptPauseForPtt();
+  PTTInterruptibleEngine* engine = m_engine;
+  if (engine && m_pauseCount == 0) {
+    engine->InterruptPauseForPtt();
     KYZ_LOGE("PTTinterruptionHandler  PauseAudio \n");
   }
   ++m_pauseCount;
@@ -48,8 +46,9 @@ void PTTInterruptionHandler::ResumeAudio() {
   --m_pauseCount;
   KYZ_LOGE("PTTinterruptionHandler  enter ResumeAudio %d \n", m_pauseCount);
   if (m_pauseCount < 0) m_pauseCount = 0;
-  if (m_engine && m_pauseCount == 0) {
-    m_engine->InterruptResumeForPtt();
+  PTTInterruptibleEngine* engine = m_engine;
+  if (engine && m_pauseCount == 0) {
+    engine->InterruptResumeForPtt();
     KYZ_LOGE("PTTinterruptionHandler  ResumeAudio \n");
   }
 }
@@ -58,12 +57,6 @@ int PTTInterruptionHandler::PauseCount() {
   CXPLockGuard hold(m_lock);
   return m_pauseCount;
 }
-
-void addPTTInterruptionObserver(PTTInterruptibleEngine* engine) {
-  PTTInterruptionHandler::getInstance()->SetMediaEngine(engine);
-}
-
-void removePTTInterruptionObserver() { PTTInterruptionHandler::getInstance()->SetMediaEngine(nullptr); }
 
 }  // namespace av
 }  // namespace nskyz

@@ -3,11 +3,13 @@
 // engine is paused on the way from 0 to 1 and resumed on the way back to 0; the count never drops
 // below 0.
 // Threads: every member may be called from any thread. One lock orders each pause and resume, with
-// its call into the engine, against the others and against the engine's registration. The
-// playback stop of PauseAudio runs after the lock is released, so a playback's end (which resumes)
-// never waits on it.
+// its call into the engine, against the others. The engine is set without that lock (the bridge
+// registers while it holds its engine's lock, which a pause takes after this one). The playback
+// stop of PauseAudio runs after the lock is released, so a playback's end (which resumes) never
+// waits on it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "foundation/sys/xp_lock.h"
@@ -15,7 +17,8 @@
 namespace nskyz {
 namespace av {
 
-// What the handler needs of the room's media engine; the media-engine bridge implements it.
+// What the handler needs of the room's media engine. The media-engine bridge registers its engine
+// (addPTTInterruptionObserver) and hands the handler a target that reaches the registered one.
 class PTTInterruptibleEngine {
  public:
   // Results are ignored by the handler.
@@ -50,15 +53,11 @@ class PTTInterruptionHandler {
   int PauseCount();
 
  private:
-  CXPLock m_lock;  // guards the fields below
-  PTTInterruptibleEngine* m_engine KYZ_GUARDED_BY(m_lock) = nullptr;
+  CXPLock m_lock;  // guards the count and the stop, and orders the calls into the engine
+  std::atomic<PTTInterruptibleEngine*> m_engine{nullptr};
   int m_pauseCount KYZ_GUARDED_BY(m_lock) = 0;
   std::function<void()> m_stopPlayback KYZ_GUARDED_BY(m_lock);
 };
-
-// Called by the media-engine bridge once the room's audio engine exists, and after releasing it.
-void addPTTInterruptionObserver(PTTInterruptibleEngine* engine);
-void removePTTInterruptionObserver();
 
 }  // namespace av
 }  // namespace nskyz

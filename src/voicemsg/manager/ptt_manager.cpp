@@ -7,6 +7,7 @@
 #include "foundation/version/version_help.h"
 #include "voicemsg/manager/ptt_audio_device_linux.h"
 #include "voicemsg/manager/ptt_interruption_handler.h"
+#include "voicemsg/manager/ptt_main_thread.h"
 #include "voicemsg/manager/ptt_result_codes.h"
 #include "voicemsg/manager/ptt_url.h"
 

@@ -86,17 +86,9 @@ TEST(PTTInterruptionHandlerTest, PausesAndResumesFromManyThreadsBalance) {
   EXPECT_EQ(0, engine.resumes);
 }
 
-TEST(PTTInterruptionHandlerTest, TheProcessHandlerTakesTheBridgeRegistration) {
-  CountingEngine engine;
-  PTTInterruptionHandler* handler = PTTInterruptionHandler::getInstance();
-  EXPECT_EQ(handler, PTTInterruptionHandler::getInstance());
-  nskyz::av::addPTTInterruptionObserver(&engine);
-  const int before = handler->PauseCount();
-  handler->PausePYXO();
-  handler->ResumeAudio();
-  nskyz::av::removePTTInterruptionObserver();
-  EXPECT_EQ(before, handler->PauseCount());
-  EXPECT_EQ(before == 0 ? 1 : 0, engine.pauses);
+TEST(PTTInterruptionHandlerTest, TheProcessHasOneHandler) {
+  EXPECT_NE(nullptr, PTTInterruptionHandler::getInstance());
+  EXPECT_EQ(PTTInterruptionHandler::getInstance(), PTTInterruptionHandler::getInstance());
 }
 
 }  // namespace
