@@ -19,14 +19,7 @@ namespace {
 using nskyz::av::AVPTTAudioEngine;
 using nskyz::av::kAudioDataSilkRecord;
 using ptt_test::FakeDevice;
-
-class CountingEngine : public nskyz::av::PTTInterruptibleEngine {
- public:
-  int InterruptPauseForPtt() override { return ++pauses, 0; }
-  int InterruptResumeForPtt() override { return ++resumes, 0; }
-  int pauses = 0;
-  int resumes = 0;
-};
+using ptt_test::FileExists;
 
 class Sink : public nskyz::av::SilkAudioManagerEvent {
  public:
@@ -40,11 +33,6 @@ class Sink : public nskyz::av::SilkAudioManagerEvent {
   std::vector<int> maxTimes;
   int streamed = 0;
 };
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,7 +64,7 @@ class AVPTTAudioEngineTest : public ::testing::Test {
   FakeDevice::Script m_script;
   std::vector<std::string> m_calls;
   nskyz::av::PTTInterruptionHandler m_handler;
-  CountingEngine m_room;
+  ptt_test::CountingMediaEngine m_room;
   Sink m_sink;
   AVPTTAudioEngine m_engine;
 };

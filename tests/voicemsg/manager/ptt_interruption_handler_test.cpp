@@ -1,4 +1,5 @@
 #include "voicemsg/manager/ptt_interruption_handler.h"
+#include "voicemsg/manager/support/voice_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,9 @@ namespace {
 
 using nskyz::av::PTTInterruptionHandler;
 
-class CountingEngine : public nskyz::av::PTTInterruptibleEngine {
- public:
-  int InterruptPauseForPtt() override { return ++pauses, 0; }
-  int InterruptResumeForPtt() override { return ++resumes, 0; }
-  std::atomic<int> pauses{0};
-  std::atomic<int> resumes{0};
-};
-
 TEST(PTTInterruptionHandlerTest, PausesOnTheFirstUseAndResumesAfterTheLast) {
   PTTInterruptionHandler handler;
-  CountingEngine engine;
+  ptt_test::CountingMediaEngine engine;
   int stops = 0;
   handler.SetStopPlayback([&] { ++stops; });
   handler.SetMediaEngine(&engine);
@@ -40,7 +33,7 @@ TEST(PTTInterruptionHandlerTest, PausesOnTheFirstUseAndResumesAfterTheLast) {
 
 TEST(PTTInterruptionHandlerTest, ExtraResumesStayAtZeroAndReachTheEngineEachTime) {
   PTTInterruptionHandler handler;
-  CountingEngine engine;
+  ptt_test::CountingMediaEngine engine;
   handler.SetMediaEngine(&engine);
   handler.ResumeAudio();
   handler.ResumeAudio();
@@ -53,7 +46,7 @@ TEST(PTTInterruptionHandlerTest, ExtraResumesStayAtZeroAndReachTheEngineEachTime
 
 TEST(PTTInterruptionHandlerTest, WithoutAnEngineOnlyTheCountMoves) {
   PTTInterruptionHandler handler;
-  CountingEngine engine;
+  ptt_test::CountingMediaEngine engine;
   handler.PauseAudio();  // no stop set: nothing to stop
   EXPECT_EQ(1, handler.PauseCount());
   handler.SetMediaEngine(&engine);  // registered while in use: not paused now
@@ -69,7 +62,7 @@ TEST(PTTInterruptionHandlerTest, WithoutAnEngineOnlyTheCountMoves) {
 
 TEST(PTTInterruptionHandlerTest, PausesAndResumesFromManyThreadsBalance) {
   PTTInterruptionHandler handler;
-  CountingEngine engine;
+  ptt_test::CountingMediaEngine engine;
   handler.SetMediaEngine(&engine);
   handler.PausePYXO();  // held across the run, so the engine never resumes in between
   std::vector<std::thread> threads;

@@ -19,47 +19,16 @@ namespace {
 using nskyz::av::MainThreadHelp;
 using nskyz::av::PTTAudioDeviceLinux;
 using nskyz::av::PTTManager;
+using ptt_test::DoneList;
+using ptt_test::FileExists;
 using ptt_test::VoiceRig;
-
-// The completions are plain functions: they write here.
-std::mutex g_lock;
-std::vector<std::string> g_done;
-
-void OnRecord(int code, const char* path) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  g_done.push_back("record " + std::to_string(code) + " " + path);
-}
-void OnPlay(int code, const char* path) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  g_done.push_back("play " + std::to_string(code) + " " + path);
-}
-std::vector<std::string> Done() {
-  std::lock_guard<std::mutex> hold(g_lock);
-  return g_done;
-}
-
-class CountingEngine : public nskyz::av::PTTInterruptibleEngine {
- public:
-  int InterruptPauseForPtt() override { return ++pauses, 0; }
-  int InterruptResumeForPtt() override { return ++resumes, 0; }
-  std::atomic<int> pauses{0};
-  std::atomic<int> resumes{0};
-};
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 // The manager on the Linux device over the virtual microphone and speaker; the test's thread is
 // the host's main thread and stands in for the worker task too.
 class PTTManagerTest : public ::testing::Test {
  protected:
   PTTManagerTest() : m_capture("ptt_manager"), m_manager(&m_handler) {
-    {
-      std::lock_guard<std::mutex> hold(g_lock);
-      g_done.clear();
-    }
+    ptt_test::ClearDone();
     MainThreadHelp::GetInstance()->InitTreadId();
     while (!MainThreadHelp::GetInstance()->Poll()) {
     }
@@ -82,13 +51,13 @@ class PTTManagerTest : public ::testing::Test {
   kyz_test::LogFileCapture m_capture;
   VoiceRig m_rig;
   nskyz::av::PTTInterruptionHandler m_handler;
-  CountingEngine m_room;
+  ptt_test::CountingMediaEngine m_room;
   PTTManager m_manager;
 };
 
 TEST_F(PTTManagerTest, ARecordingPausesTheRoomOnceAndResumesItOnce) {
   const std::string path = Path("one.silk");
-  ASSERT_EQ(0, m_manager.StartRecord(path, &OnRecord));
+  ASSERT_EQ(0, m_manager.StartRecord(path, &ptt_test::RecordDone));
   EXPECT_TRUE(m_manager.IsRecording());
   EXPECT_EQ(1, m_room.pauses);
   m_rig.Drain();
@@ -96,7 +65,7 @@ TEST_F(PTTManagerTest, ARecordingPausesTheRoomOnceAndResumesItOnce) {
   EXPECT_EQ(0, m_manager.StopRecord());
   m_rig.Drain();
   m_rig.Drain();
-  EXPECT_EQ((std::vector<std::string>{"record 0 " + path}), Done());
+  EXPECT_EQ((std::vector<std::string>{"record 0 " + path}), DoneList());
   EXPECT_EQ(1, m_room.resumes);
   EXPECT_EQ(0, m_handler.PauseCount());
   EXPECT_EQ(1000, m_manager.GetVoiceFileDuration(path));
@@ -106,17 +75,17 @@ TEST_F(PTTManagerTest, ARecordingPausesTheRoomOnceAndResumesItOnce) {
 
 TEST_F(PTTManagerTest, ShortAndCancelledRecordingsLeaveNoFile) {
   const std::string shortPath = Path("short.silk");
-  ASSERT_EQ(0, m_manager.StartRecord(shortPath, &OnRecord));
+  ASSERT_EQ(0, m_manager.StartRecord(shortPath, &ptt_test::RecordDone));
   m_rig.Drain();
   m_rig.Steps(25);
   m_manager.StopRecord();
   m_rig.Drain();
   m_rig.Drain();
-  EXPECT_EQ((std::vector<std::string>{"record 4103 " + shortPath}), Done());
+  EXPECT_EQ((std::vector<std::string>{"record 4103 " + shortPath}), DoneList());
   EXPECT_FALSE(FileExists(shortPath));
 
   const std::string cancelled = Path("cancel.silk");
-  ASSERT_EQ(0, m_manager.StartRecord(cancelled, &OnRecord));
+  ASSERT_EQ(0, m_manager.StartRecord(cancelled, &ptt_test::RecordDone));
   m_rig.Drain();
   m_rig.Steps(75);
   EXPECT_EQ(0, m_manager.PauseRecording());
@@ -125,7 +94,7 @@ TEST_F(PTTManagerTest, ShortAndCancelledRecordingsLeaveNoFile) {
   EXPECT_EQ(0, m_manager.CancelRecord());
   m_rig.Drain();
   m_rig.Drain();
-  EXPECT_EQ(1u, Done().size()) << "no completion for a cancel";
+  EXPECT_EQ(1u, DoneList().size()) << "no completion for a cancel";
   EXPECT_FALSE(FileExists(cancelled));
   EXPECT_EQ(2, m_room.pauses);
   EXPECT_EQ(2, m_room.resumes);
@@ -134,55 +103,52 @@ TEST_F(PTTManagerTest, ShortAndCancelledRecordingsLeaveNoFile) {
 TEST_F(PTTManagerTest, TheMaximumTimeStopsTheRecordingInALaterPoll) {
   m_manager.SetMaxMessageLength(1999);  // whole seconds: one
   const std::string path = Path("max.silk");
-  ASSERT_EQ(0, m_manager.StartRecord(path, &OnRecord));
+  ASSERT_EQ(0, m_manager.StartRecord(path, &ptt_test::RecordDone));
   m_rig.Drain();
   m_rig.Steps(50);  // the 50th record reaches the maximum on the voice thread
   m_rig.Drain();
-  EXPECT_TRUE(Done().empty()) << "nothing stops before the main thread runs";
+  EXPECT_TRUE(DoneList().empty()) << "nothing stops before the main thread runs";
   EXPECT_TRUE(m_manager.IsRecording());
   while (!MainThreadHelp::GetInstance()->Poll()) {
   }
   m_rig.Drain();
   m_rig.Drain();
-  EXPECT_EQ((std::vector<std::string>{"record 0 " + path}), Done());
+  EXPECT_EQ((std::vector<std::string>{"record 0 " + path}), DoneList());
   EXPECT_FALSE(m_manager.IsRecording());
   EXPECT_EQ(1000, m_manager.GetVoiceFileDuration(path));
 }
 
 TEST_F(PTTManagerTest, OnTheMainThreadTheMaximumTimeStopsAtOnce) {
-  ASSERT_EQ(0, m_manager.StartRecord(Path("now.silk"), &OnRecord));
+  ASSERT_EQ(0, m_manager.StartRecord(Path("now.silk"), &ptt_test::RecordDone));
   m_manager.OnCaptureMaxTime(true, Path("now.silk"), 58000);
   m_rig.Drain();
   m_rig.Drain();
-  EXPECT_EQ(1u, Done().size());
+  EXPECT_EQ(1u, DoneList().size());
   EXPECT_FALSE(m_manager.IsRecording());
 }
 
 TEST_F(PTTManagerTest, PlayingIsRefusedWhileRecordingAndPlaysOtherwise) {
   const std::string voice = Path("voice.silk");
   VoiceRig::WriteVoiceFile(voice, 5);
-  ASSERT_EQ(0, m_manager.StartRecord(Path("rec.silk"), &OnRecord));
-  EXPECT_EQ(20481, m_manager.StartPlay(voice, 0, 0, &OnPlay));
-  EXPECT_EQ((std::vector<std::string>{"play 20481 " + voice}), Done()) << "at once";
+  ASSERT_EQ(0, m_manager.StartRecord(Path("rec.silk"), &ptt_test::RecordDone));
+  EXPECT_EQ(20481, m_manager.StartPlay(voice, 0, 0, &ptt_test::PlayDone));
+  EXPECT_EQ((std::vector<std::string>{"play 20481 " + voice}), DoneList()) << "at once";
   EXPECT_EQ(1, m_handler.PauseCount()) << "the room is not paused for the refused playback";
   m_manager.CancelRecord();
   m_rig.Drain();
   m_rig.Drain();
 
-  {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_done.clear();
-  }
-  EXPECT_EQ(20484, m_manager.StartPlay(Path("none.silk"), 0, 0, &OnPlay));
-  EXPECT_EQ((std::vector<std::string>{"play 20484 " + Path("none.silk")}), Done());
+  ptt_test::ClearDone();
+  EXPECT_EQ(20484, m_manager.StartPlay(Path("none.silk"), 0, 0, &ptt_test::PlayDone));
+  EXPECT_EQ((std::vector<std::string>{"play 20484 " + Path("none.silk")}), DoneList());
   EXPECT_EQ(0, m_handler.PauseCount()) << "a failed start undoes its pause";
 
-  ASSERT_EQ(0, m_manager.StartPlay(voice, 0, 0, &OnPlay));
+  ASSERT_EQ(0, m_manager.StartPlay(voice, 0, 0, &ptt_test::PlayDone));
   EXPECT_EQ(1, m_handler.PauseCount());
   m_rig.Drain();
   PlaySteps(20);
   m_rig.RunMain();  // the end of a playback comes through the main thread
-  EXPECT_EQ("play 0 " + voice, Done().back());
+  EXPECT_EQ("play 0 " + voice, DoneList().back());
   EXPECT_EQ(0, m_handler.PauseCount());
   EXPECT_EQ(m_room.pauses.load(), m_room.resumes.load());
 }
@@ -190,13 +156,13 @@ TEST_F(PTTManagerTest, PlayingIsRefusedWhileRecordingAndPlaysOtherwise) {
 TEST_F(PTTManagerTest, ARecordingStartStopsAPlayback) {
   const std::string voice = Path("long.silk");
   VoiceRig::WriteVoiceFile(voice, 500);
-  ASSERT_EQ(0, m_manager.StartPlay(voice, 0, 0, &OnPlay));
+  ASSERT_EQ(0, m_manager.StartPlay(voice, 0, 0, &ptt_test::PlayDone));
   m_rig.Drain();
   PlaySteps(3);
-  ASSERT_EQ(0, m_manager.StartRecord(Path("r.silk"), &OnRecord));
+  ASSERT_EQ(0, m_manager.StartRecord(Path("r.silk"), &ptt_test::RecordDone));
   m_rig.Drain();
   m_rig.RunMain();
-  EXPECT_EQ((std::vector<std::string>{"play 0 " + voice}), Done());
+  EXPECT_EQ((std::vector<std::string>{"play 0 " + voice}), DoneList());
   EXPECT_EQ(1, m_room.pauses) << "the recording found the room paused already";
   EXPECT_EQ(1, m_handler.PauseCount());
   m_manager.CancelRecord();

@@ -24,31 +24,9 @@ namespace {
 using nskyz::av::AVPTTProxy;
 using nskyz::av::MainThreadHelp;
 using nskyz::av::PTTManager;
+using ptt_test::DoneList;
+using ptt_test::FileExists;
 using ptt_test::VoiceRig;
-
-std::mutex g_lock;
-std::vector<std::string> g_host;
-
-void HostRecord(int code, const char* path) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  g_host.push_back("record " + std::to_string(code) + " " + path);
-}
-void HostPlay(int code, const char* path) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  g_host.push_back("play " + std::to_string(code) + " " + path);
-}
-std::vector<std::string> Host() {
-  std::lock_guard<std::mutex> hold(g_lock);
-  return g_host;
-}
-
-class CountingEngine : public nskyz::av::PTTInterruptibleEngine {
- public:
-  int InterruptPauseForPtt() override { return ++pauses, 0; }
-  int InterruptResumeForPtt() override { return ++resumes, 0; }
-  std::atomic<int> pauses{0};
-  std::atomic<int> resumes{0};
-};
 
 // Waits for a condition that another thread makes true, bounded by seconds.
 bool WaitFor(const std::function<bool()>& done) {
@@ -65,11 +43,6 @@ void PollAll() {
   }
 }
 
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 // The host's proxy on the process's manager, over the Linux device on the virtual device; the
 // device's main-thread events go through the Poll queue, the proxy's starts and stops through the
 // worker task.
@@ -79,10 +52,7 @@ class PTTProxyRoadTest : public ::testing::Test {
     kyz_test::InitSchedTestProcess();
     MainThreadHelp::GetInstance()->InitTreadId();
     PollAll();
-    {
-      std::lock_guard<std::mutex> hold(g_lock);
-      g_host.clear();
-    }
+    ptt_test::ClearDone();
     PTTManager::GetInstance()->Engine().SetDeviceFactory(
         [this] { return nskyz::av::PTTAudioDeviceLinux::Create(nullptr, m_rig.thread); });
     nskyz::av::PTTInterruptionHandler::getInstance()->SetMediaEngine(&m_room);
@@ -111,13 +81,13 @@ class PTTProxyRoadTest : public ::testing::Test {
 
   kyz_test::LogFileCapture m_capture;
   VoiceRig m_rig;
-  CountingEngine m_room;
+  ptt_test::CountingMediaEngine m_room;
   AVPTTProxy* m_ptt = AVPTTProxy::GetInstance();
 };
 
 TEST_F(PTTProxyRoadTest, ARecordingsResultReachesTheHostInALaterPoll) {
   const std::string path = Path("host.silk");
-  ASSERT_EQ(0, m_ptt->StartRecording(path.c_str(), &HostRecord));
+  ASSERT_EQ(0, m_ptt->StartRecording(path.c_str(), &ptt_test::RecordDone));
   WaitRecording(true);
   EXPECT_EQ(1, m_room.pauses);
   EXPECT_EQ(0, m_ptt->PauseRecording());
@@ -127,9 +97,9 @@ TEST_F(PTTProxyRoadTest, ARecordingsResultReachesTheHostInALaterPoll) {
   ASSERT_EQ(0, m_ptt->StopRecording());
   WaitRecording(false);
   ASSERT_TRUE(WaitFor([this] { return !m_ptt->IsRecordingState(); }));
-  EXPECT_TRUE(Host().empty()) << "the result waits for the host's Poll";
+  EXPECT_TRUE(DoneList().empty()) << "the result waits for the host's Poll";
   PollAll();
-  EXPECT_EQ((std::vector<std::string>{"record 0 " + path}), Host());
+  EXPECT_EQ((std::vector<std::string>{"record 0 " + path}), DoneList());
   EXPECT_EQ(1000, m_ptt->GetVoiceFileDuration(path.c_str()));
   EXPECT_EQ(9 + 50 * 6, m_ptt->GetFileSize(path.c_str()));
   EXPECT_EQ(1, m_room.resumes);
@@ -138,13 +108,13 @@ TEST_F(PTTProxyRoadTest, ARecordingsResultReachesTheHostInALaterPoll) {
 
 TEST_F(PTTProxyRoadTest, ACancelledRecordingTellsTheHostNothing) {
   const std::string path = Path("cancel.silk");
-  ASSERT_EQ(0, m_ptt->StartRecording(path.c_str(), &HostRecord));
+  ASSERT_EQ(0, m_ptt->StartRecording(path.c_str(), &ptt_test::RecordDone));
   WaitRecording(true);
   m_rig.Steps(50);
   EXPECT_EQ(0, m_ptt->CancelRecording());
   WaitRecording(false);
   PollAll();
-  EXPECT_TRUE(Host().empty());
+  EXPECT_TRUE(DoneList().empty());
   EXPECT_FALSE(FileExists(path));
   EXPECT_FALSE(m_ptt->IsRecordingState());
   EXPECT_EQ(4104, m_ptt->CancelRecording());
@@ -154,19 +124,21 @@ TEST_F(PTTProxyRoadTest, ACancelledRecordingTellsTheHostNothing) {
 TEST_F(PTTProxyRoadTest, APlaybackEndsInsideThePollThatCarriesItsEnd) {
   const std::string voice = Path("voice.silk");
   VoiceRig::WriteVoiceFile(voice, 5);
-  EXPECT_EQ(nskyz::av::AV_ERR_INVALID_ARGUMENT, m_ptt->PlayRecordedFile(voice.c_str(), 13, &HostPlay));
-  EXPECT_EQ(nskyz::av::AV_ERR_PLUGIN_NOT_AVAILABLE, m_ptt->PlayRecordedFile(voice.c_str(), 5, &HostPlay));
+  EXPECT_EQ(nskyz::av::AV_ERR_INVALID_ARGUMENT,
+            m_ptt->PlayRecordedFile(voice.c_str(), 13, &ptt_test::PlayDone));
+  EXPECT_EQ(nskyz::av::AV_ERR_PLUGIN_NOT_AVAILABLE,
+            m_ptt->PlayRecordedFile(voice.c_str(), 5, &ptt_test::PlayDone));
   EXPECT_FALSE(m_ptt->IsPlayingState());
   EXPECT_EQ(nskyz::av::AV_ERR_VOICE_PLAY_NOT_START, m_ptt->StopPlayFile());
 
-  ASSERT_EQ(0, m_ptt->PlayRecordedFile(voice.c_str(), 0, &HostPlay));
+  ASSERT_EQ(0, m_ptt->PlayRecordedFile(voice.c_str(), 0, &ptt_test::PlayDone));
   EXPECT_TRUE(m_ptt->IsPlayingState());
   DrainWorker();
   EXPECT_EQ(1, m_room.pauses);
   for (int i = 0; i < 20; ++i) m_rig.Steps(1);
-  EXPECT_TRUE(Host().empty());
+  EXPECT_TRUE(DoneList().empty());
   PollAll();
-  EXPECT_EQ((std::vector<std::string>{"play 0 " + voice}), Host());
+  EXPECT_EQ((std::vector<std::string>{"play 0 " + voice}), DoneList());
   EXPECT_FALSE(m_ptt->IsPlayingState());
   EXPECT_EQ(1, m_room.resumes);
 }
@@ -194,13 +166,13 @@ TEST_F(PTTProxyRoadTest, SettingsReachTheManagerWithinTheirRanges) {
   // A minimum record time of -5 acts as 0: half a second is then kept.
   m_ptt->SetMinRecordTime(-5);
   const std::string path = Path("tiny.silk");
-  ASSERT_EQ(0, m_ptt->StartRecording(path.c_str(), &HostRecord));
+  ASSERT_EQ(0, m_ptt->StartRecording(path.c_str(), &ptt_test::RecordDone));
   WaitRecording(true);
   m_rig.Steps(25);
   m_ptt->StopRecording();
   WaitRecording(false);
   PollAll();
-  EXPECT_EQ((std::vector<std::string>{"record 0 " + path}), Host());
+  EXPECT_EQ((std::vector<std::string>{"record 0 " + path}), DoneList());
   m_ptt->SetMinRecordTime(1000);
 
   m_ptt->stop();

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <future>
 
+#include <sys/stat.h>
+
 namespace ptt_test {
 
 int TinyCodec::Get_Encoder_Size(int32_t* size) { return *size = 16, 0; }
@@ -160,6 +162,40 @@ int FakeDevice::GetDynamicOutVol(int* level) {
 int FakeDevice::SetOutGain(int gain) {
   m_calls->push_back("SetOutGain " + std::to_string(gain));
   return 0;
+}
+
+}  // namespace ptt_test
+
+namespace ptt_test {
+
+namespace {
+std::mutex g_doneLock;
+std::vector<std::string>& Done() {
+  static std::vector<std::string> done;
+  return done;
+}
+void AddDone(const std::string& line) {
+  std::lock_guard<std::mutex> hold(g_doneLock);
+  Done().push_back(line);
+}
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+void RecordDone(int code, const char* path) { AddDone("record " + std::to_string(code) + " " + path); }
+void PlayDone(int code, const char* path) { AddDone("play " + std::to_string(code) + " " + path); }
+
+std::vector<std::string> DoneList() {
+  std::lock_guard<std::mutex> hold(g_doneLock);
+  return Done();
+}
+
+void ClearDone() {
+  std::lock_guard<std::mutex> hold(g_doneLock);
+  Done().clear();
 }
 
 }  // namespace ptt_test

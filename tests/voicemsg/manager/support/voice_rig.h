@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "voicemsg/audio/silk_codec_library.h"
 #include "voicemsg/audio/voice_thread_helper.h"
 #include "voicemsg/manager/ptt_audio_device.h"
+#include "voicemsg/manager/ptt_interruption_handler.h"
 
 namespace ptt_test {
 
@@ -104,5 +106,27 @@ class FakeDevice : public nskyz::av::IPTTAudioDevice {
   Script m_script;
   std::vector<std::string>* m_calls;
 };
+
+}  // namespace ptt_test
+
+namespace ptt_test {
+
+// Counts the room engine's pauses and resumes.
+class CountingMediaEngine : public nskyz::av::PTTInterruptibleEngine {
+ public:
+  int InterruptPauseForPtt() override { return ++pauses, 0; }
+  int InterruptResumeForPtt() override { return ++resumes, 0; }
+  std::atomic<int> pauses{0};
+  std::atomic<int> resumes{0};
+};
+
+bool FileExists(const std::string& path);
+
+// Completions are plain functions: these write "record <code> <path>" and "play <code> <path>"
+// into one list of the process.
+void RecordDone(int code, const char* path);
+void PlayDone(int code, const char* path);
+std::vector<std::string> DoneList();
+void ClearDone();
 
 }  // namespace ptt_test
