@@ -22,7 +22,14 @@ PTTAudioDeviceLinux::PTTAudioDeviceLinux(MainPoster toMain, std::shared_ptr<Voic
     : m_thread(thread ? std::move(thread) : VoiceThreadHelper::thread()) {
   if (!toMain) toMain = [](std::function<void()> task) { PostToHostMainThread(std::move(task)); };
   m_recorder = std::make_unique<SilkRecorder4Mac>(this, toMain, m_thread);
-  m_player = std::make_shared<KYZSilkPlayerMac>(toMain, m_thread);
+  // The player is held in a final box: it is deleted as what it is, never through a base.
+  struct PlayerBox final {
+    PlayerBox(MainPoster main, std::shared_ptr<VoiceThread> thread)
+        : player(std::move(main), std::move(thread)) {}
+    KYZSilkPlayerMac player;
+  };
+  auto box = std::make_shared<PlayerBox>(toMain, m_thread);
+  m_player = std::shared_ptr<KYZSilkPlayerMac>(box, &box->player);
   m_player->setDelegate(this);
 }
 
