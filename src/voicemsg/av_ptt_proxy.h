@@ -14,6 +14,7 @@
 
 #include "foundation/result/av_result_codes.h"
 #include "foundation/sys/xp_lock.h"
+#include "voicemsg/manager/ptt_manager.h"
 
 namespace nskyz {
 namespace av {
@@ -23,8 +24,8 @@ class CXPTaskShared;
 class AVPTTProxy {
  public:
   // The host's completions of a recording and a playback: code and file path.
-  using RecordCallback = void (*)(int code, const char* filePath);
-  using PlayCallback = void (*)(int code, const char* filePath);
+  using RecordCallback = PTTManager::RecordCompletion;
+  using PlayCallback = PTTManager::PlayCompletion;
   static constexpr int kMaxRecordMinTimeMs = 180000;
   static constexpr int kMinStreamTimeoutS = 2;
   static constexpr int kMaxStreamTimeoutS = 30;
