@@ -1,20 +1,38 @@
 // av_ptt_proxy.h: the voice-message proxy: started and stopped with the context, holding the app
-// info, auth buffer and settings. No recording, playback or request can run yet, so the requests
-// answer AV_ERR_CONTEXT_NOT_START ("ptt is Uninitialize") while stopped and their "nothing running" codes
-// while started. Threads: the host's main thread for the settings, any thread for the reads; m_lock guards
-// the fields.
+// info, auth buffer and settings and handing them to the voice-message manager. Recording and
+// playback reach the manager (their starts and stops on the worker task "sdk_task_default"); the
+// service requests do not exist yet. While stopped the requests answer AV_ERR_CONTEXT_NOT_START
+// ("ptt is Uninitialize"). A completion reaches the host's function at once when it arises on the
+// main thread, otherwise in a later Poll.
+// Threads: the host's main thread for the settings, any thread for the reads; m_lock guards the
+// fields and is never held while the manager or a host function runs.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/result/av_result_codes.h"
 #include "foundation/sys/xp_lock.h"
+#include "voicemsg/manager/ptt_manager.h"
 
 namespace nskyz {
 namespace av {
 
+class CXPTaskShared;
+
 class AVPTTProxy {
  public:
+  // The host's completions of a recording and a playback: code and file path.
+  using RecordCallback = PTTManager::RecordCompletion;
+  using PlayCallback = PTTManager::PlayCompletion;
+  static constexpr int kMaxRecordMinTimeMs = 180000;
+  static constexpr int kMinStreamTimeoutS = 2;
+  static constexpr int kMaxStreamTimeoutS = 30;
+  static constexpr int kMaxGain = 200;
+  static constexpr int kMaxVoiceType = 12;
+  static constexpr int kPlayCategoryDeviceType1 = 200;
+
   static constexpr int kMinMessageLengthMs = 1000;
   static constexpr int kMaxMessageLengthMs = 180000;
   static constexpr int kFullGain = 100;
@@ -46,6 +64,17 @@ class AVPTTProxy {
   int StopPlayFile();
   int StopRecording();
   int CancelRecording();
+  // 0 once the start is posted; the result comes through the completion.
+  int StartRecording(const char* filePath, RecordCallback completion);
+  int PauseRecording();
+  int ResumeRecording();
+  // 1004 for a voice type outside 0 to 12, 7014 for one other than 0 without the voice changer.
+  int PlayRecordedFile(const char* filePath, int voiceType, PlayCallback completion);
+  // Bytes and milliseconds; 0 while stopped.
+  int GetFileSize(const char* filePath);
+  int GetVoiceFileDuration(const char* filePath);
+  bool IsRecordingState();
+  bool IsPlayingState();
 
   std::string AppId();
   std::string OpenId();
@@ -58,6 +87,14 @@ class AVPTTProxy {
 
   // AV_ERR_CONTEXT_NOT_START (logged with the operation's name) while stopped, else 0.
   int CheckStartedLocked(const char* operation) const KYZ_REQUIRES(m_lock);
+  int CheckStarted(const char* operation);
+  // Runs on the worker task: at once when already there, else queued (at once without a task).
+  void RunOnWorker(std::function<void()> work);
+  void SetRecordingState(bool on);
+  void SetPlayState(bool on);
+  // The trampolines the manager calls, on any thread.
+  static void OnRecordFileCompete(int code, const char* filePath);
+  static void OnPlayFileComplete(int code, const char* filePath);
 
   nskyz::av::CXPLock m_lock;  // guards the fields below
   bool m_started KYZ_GUARDED_BY(m_lock) = false;
@@ -66,12 +103,20 @@ class AVPTTProxy {
   std::string m_authBuffer KYZ_GUARDED_BY(m_lock);
   std::string m_language KYZ_GUARDED_BY(m_lock);
   std::string m_hotWords KYZ_GUARDED_BY(m_lock);
-  int m_maxMessageMs KYZ_GUARDED_BY(m_lock) = 60000;
+  int m_maxMessageMs KYZ_GUARDED_BY(m_lock) = 58000;  // the manager's default
   int m_streamingTimeoutS KYZ_GUARDED_BY(m_lock) = 0;
   int m_minRecordMs KYZ_GUARDED_BY(m_lock) = 0;
   int m_playDeviceType KYZ_GUARDED_BY(m_lock) = 0;
   int m_recordingGain KYZ_GUARDED_BY(m_lock) = kFullGain;
   int m_playingGain KYZ_GUARDED_BY(m_lock) = kFullGain;
+  bool m_recording KYZ_GUARDED_BY(m_lock) = false;
+  int m_recordCount KYZ_GUARDED_BY(m_lock) = 0;
+  bool m_playing KYZ_GUARDED_BY(m_lock) = false;
+  int m_playCount KYZ_GUARDED_BY(m_lock) = 0;
+  RecordCallback m_recordCallback KYZ_GUARDED_BY(m_lock) = nullptr;
+  PlayCallback m_playCallback KYZ_GUARDED_BY(m_lock) = nullptr;
+  // The worker task while started.
+  std::shared_ptr<CXPTaskShared> m_worker KYZ_GUARDED_BY(m_lock);
 };
 
 }  // namespace av

@@ -12,6 +12,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "session/bridge/multi_media_engine.h"
 #include "session/bridge/net_work_sink_imp.h"
+#include "session/bridge/ptt_interruption.h"
 #include "session/holder/pyxo_engine_entries.h"
 #include "session/qos/qos_clock.h"
 #include "session/support/holder_fixture.h"
@@ -19,6 +20,7 @@
 #include "session/support/stat_engine.h"
 #include "support/log_file_capture.h"
 #include "support/thread_test_support.h"
+#include "voicemsg/manager/ptt_interruption_handler.h"
 
 namespace kyz_test {
 // Waits until a line of the log contains needle; false after the generous bound.
@@ -456,6 +458,33 @@ TEST(NetWorkSink, SendsUpTo2048BytesAndCountsOnlySentPackets) {
   }
   sink->Release();
   nskyz::av::SetQosTickSource(nskyz::av::TickSource());
+}
+
+TEST_F(Bridge, AVoiceMessagePausesTheRegisteredBridgeUntilItGoes) {
+  Start();  // the engine's initialisation registers the bridge
+  nskyz::av::PTTInterruptionHandler* handler = nskyz::av::PTTInterruptionHandler::getInstance();
+  ASSERT_EQ(0, handler->PauseCount());
+  auto pauses = [this] {
+    int n = 0;
+    for (const std::string& call : engine.Matching("CPYXOMethods.call_method_name_noarg"))
+      n += call.find("PauseEngine") != std::string::npos;
+    return n;
+  };
+  engine.Clear();
+  handler->PausePYXO();
+  handler->PauseAudio();  // a second use: no second pause
+  EXPECT_EQ(1, pauses());
+  handler->ResumeAudio();
+  EXPECT_EQ(0, sink->Resumes());
+  handler->ResumeAudio();
+  EXPECT_EQ(1, sink->Resumes());
+
+  nskyz::av::removePTTInterruptionObserverIf(bridge);  // as the bridge does when it goes
+  handler->PausePYXO();
+  handler->ResumeAudio();
+  EXPECT_EQ(1, pauses());
+  EXPECT_EQ(1, sink->Resumes());
+  EXPECT_EQ(0, handler->PauseCount());
 }
 
 }  // namespace

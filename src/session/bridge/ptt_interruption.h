@@ -12,7 +12,7 @@ void addPTTInterruptionObserver(CMultiMediaEngine* engine);
 void removePTTInterruptionObserver();
 // Clears the registration only when it is engine's (a bridge going away).
 void removePTTInterruptionObserverIf(CMultiMediaEngine* engine);
-// The registered bridge, or null; for the interruption handler, which calls it under the lock.
+// The registered bridge, or null.
 CMultiMediaEngine* GetPTTInterruptionObserver();
 
 }  // namespace av

@@ -2,7 +2,11 @@
 
 #include <uuid/uuid.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/log/log_writer.h"
@@ -24,6 +28,25 @@ bool PTTUtil::GenerateUUID(char* buffer, int size) {
   buffer[length] = '\0';
   KYZ_LOGI("GenerateUUID  %s", buffer);
   return true;
+}
+
+bool PTTUtil::PathFileExit(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    KYZ_LOGE("[HBNPTT] upload filePath:%s is directory...", path.c_str());
+    return false;
+  }
+  return st.st_size != 0;
+}
+
+void PTTUtil::DeleteInternal(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return;
+  if (std::remove(path.c_str()) != 0) {
+    const int error = errno;
+    KYZ_LOGE("delete error:%s code:%d %s", std::strerror(error), error, path.c_str());
+  }
 }
 
 }  // namespace av

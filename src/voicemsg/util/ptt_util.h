@@ -2,6 +2,8 @@
 // Threads: any thread.
 #pragma once
 
+#include <string>
+
 namespace nskyz {
 namespace av {
 
@@ -14,6 +16,10 @@ class PTTUtil {
   // digits in groups of 8-4-4-4-12) into `buffer`, cut to `size` - 1 characters and terminated.
   // False, with the buffer untouched, for a null buffer or a size below 1.
   static bool GenerateUUID(char* buffer, int size);
+  // True when the path names an existing file that is not a directory and is not empty.
+  static bool PathFileExit(const std::string& path);
+  // Removes the file when it exists; a failed removal is logged.
+  static void DeleteInternal(const std::string& path);
 };
 
 }  // namespace av

@@ -1,0 +1,299 @@
+#include "voicemsg/manager/ptt_manager.h"
+
+#include "config/host_manager.h"
+#include "foundation/context/av_util.h"
+#include "foundation/log/log_writer.h"
+#include "foundation/mainthread/main_thread_help.h"
+#include "foundation/version/version_help.h"
+#include "voicemsg/manager/ptt_audio_device_linux.h"
+#include "voicemsg/manager/ptt_interruption_handler.h"
+#include "voicemsg/manager/ptt_main_thread.h"
+#include "voicemsg/manager/ptt_result_codes.h"
+#include "voicemsg/manager/ptt_url.h"
+
+namespace nskyz {
+namespace av {
+
+namespace {
+
+PTTUrlContext UrlContext() {
+  PTTUrlContext context;
+  const xp::strutf8* version = VersionHelp::GetVersionText();
+  if (version) context.version = version->c_str();
+  context.useHttps = util::IsUseHttps();
+  return context;
+}
+
+}  // namespace
+
+PTTManager* PTTManager::GetInstance() {
+  static PTTManager* manager = new PTTManager();  // lives until the process ends
+  return manager;
+}
+
+PTTManager::PTTManager(PTTInterruptionHandler* handler) : m_handler(handler) {
+  // Starting a recording stops a voice message that plays.
+  Handler()->SetStopPlayback([this] { StopPlay(); });
+}
+
+PTTManager::~PTTManager() {
+  Handler()->SetStopPlayback(nullptr);
+  m_engine.Destroy();
+}
+
+PTTInterruptionHandler* PTTManager::Handler() {
+  PTTInterruptionHandler* handler = m_handler;
+  return handler ? handler : PTTInterruptionHandler::getInstance();
+}
+
+int PTTManager::SetAppInfo(const char* appId, const char* openId) {
+  const std::string app = appId ? appId : "";
+  const std::string open = openId ? openId : "";
+  KYZ_LOGI("SetAppInfo appid = %s openid = %s", app.c_str(), open.c_str());
+  {
+    CXPLockGuard hold(m_lock);
+    m_appInfo.appId = app;
+    m_appInfo.externalAppId = app;
+    m_appInfo.identifier = open;
+  }
+  m_streamThreshold = kDefaultStreamThreshold;
+  m_engine.SetInterruptionHandler(m_handler);
+  m_engine.Init(this);
+  return 0;
+}
+
+int PTTManager::SetAuthBuffer(const char* buffer, int length) {
+  CXPLockGuard hold(m_lock);
+  if (buffer == nullptr || length <= 0)
+    m_appInfo.authBuffer.clear();
+  else
+    m_appInfo.authBuffer.assign(buffer, static_cast<size_t>(length));
+  return 0;
+}
+
+PTTAppInfo PTTManager::AppInfo() {
+  CXPLockGuard hold(m_lock);
+  return m_appInfo;
+}
+
+int PTTManager::StartRecord(const std::string& filePath, RecordCompletion completion) {
+  KYZ_LOGI("StartRecord :%s", filePath.c_str());
+  m_recordCompletion = completion;
+  Handler()->PauseAudio();
+  const int result = m_engine.RecordToFile(filePath, m_maxMessageMs);
+  if (result != 0) {
+    KYZ_LOGE("StartRecord :%s", filePath.c_str());
+    Handler()->ResumeAudio();
+    if (RecordCompletion done = m_recordCompletion) done(result, filePath.c_str());
+  }
+  return result;
+}
+
+int PTTManager::StopRecord() {
+  KYZ_LOGI("StopRecord");
+  return m_engine.StopRecord(false);
+}
+
+int PTTManager::CancelRecord() {
+  KYZ_LOGI("CancelRecord");
+  const int result = m_engine.StopRecord(true);
+  m_streaming = false;  // the streaming socket closes with it once it exists
+  return result;
+}
+
+int PTTManager::PauseRecording() {
+  KYZ_LOGI("PauseRecording");
+  if (m_streaming) return kPTTErrStreamingRuns;
+  return m_engine.PauseRecording();
+}
+
+int PTTManager::ResumeRecording() {
+  KYZ_LOGI("ResumeRecording");
+  if (m_streaming) return kPTTErrStreamingRuns;
+  return m_engine.ResumeRecording();
+}
+
+int PTTManager::SetRecordingGain(int gain) {
+  KYZ_LOGI("RecordingGain:%d", gain);
+  return m_engine.SetRecordingGain(gain);
+}
+
+int PTTManager::SetPlayingGain(int gain) {
+  KYZ_LOGI("PlayGain = %d", gain);
+  return m_engine.SetPlayingGain(gain);
+}
+
+int PTTManager::GetRecordingGain() { return m_engine.GetRecordingGain(); }
+int PTTManager::GetPlayingGain() { return m_engine.GetPlayingGain(); }
+int PTTManager::GetRecordingLevel() { return m_engine.GetRecordingLevel(); }
+int PTTManager::GetPlayingLevel() { return m_engine.GetPlayingLevel(); }
+
+int PTTManager::StartPlay(const std::string& filePath, int audioCategory, int voiceType,
+                          PlayCompletion completion) {
+  KYZ_LOGE("play silk file, path=%s  voicetype = %d", filePath.c_str(), voiceType);
+  if (m_engine.IsRecording()) {
+    if (completion) completion(kPTTErrPlayFailed, filePath.c_str());
+    return kPTTErrPlayFailed;
+  }
+  m_playCompletion = completion;
+  Handler()->PausePYXO();
+  const int result = m_engine.StartPlayback(filePath, audioCategory, voiceType);
+  if (result != 0) {
+    KYZ_LOGE("play silk file, nPlayRet=%d, path=%s", result, filePath.c_str());
+    Handler()->ResumeAudio();
+    if (completion) completion(result, filePath.c_str());
+  }
+  return result;
+}
+
+int PTTManager::StopPlay() {
+  KYZ_LOGE("PTTManager StopPlay");
+  return m_engine.StopPlayback();
+}
+
+int PTTManager::GetVoiceFileDuration(const std::string& filePath) {
+  KYZ_LOGI("GetVoiceFileDuration FileDir = %s", filePath.c_str());
+  return m_engine.GetVoiceFileDuration(filePath);
+}
+
+int PTTManager::GetVoiceFileSize(const std::string& filePath) {
+  KYZ_LOGI("GetVoiceFileSize FileDir = %s", filePath.c_str());
+  return m_engine.GetVoiceFileSize(filePath);
+}
+
+void PTTManager::SetMaxMessageLength(int ms) {
+  KYZ_LOGE("nMsTime = %d", ms);
+  m_maxMessageMs = ms;
+}
+
+int PTTManager::SetRecordMintimeOut(int ms) { return m_engine.SetMinRecordTime(ms); }
+
+void PTTManager::SetStreamingRecTimeOut(int seconds) { m_streamTimeoutS = seconds; }
+
+int PTTManager::SetPTTSourceLanguage(const char* language) {
+  if (language == nullptr) {
+    KYZ_LOGE("SetPTTSourceLanguage sourceLanguage param is NULL");
+    return -1;
+  }
+  KYZ_LOGE("SetPTTSourceLanguage sourceLanguage = %s", language);
+  CXPLockGuard hold(m_lock);
+  m_sourceLanguage = language;
+  return 0;
+}
+
+int PTTManager::SetPTTHotWorldList(const char* list) {
+  CXPLockGuard hold(m_lock);
+  m_hotWords = list ? list : "";
+  return 0;
+}
+
+std::string PTTManager::SourceLanguage() {
+  CXPLockGuard hold(m_lock);
+  return m_sourceLanguage;
+}
+
+std::string PTTManager::HotWorldList() {
+  CXPLockGuard hold(m_lock);
+  return m_hotWords;
+}
+
+bool PTTManager::IsRecording() { return m_engine.IsRecording(); }
+
+std::string PTTManager::getUrl(const std::string& host, const std::string& command) {
+  return BuildPTTUrl(AppInfo(), host, command, UrlContext());
+}
+
+std::string PTTManager::getAuditReportUrl(const std::string& host, const std::string& command) {
+  return BuildPTTUrl(AppInfo(), host, command, UrlContext());
+}
+
+std::string PTTManager::getStreamUrl(const std::string& fileName, int32_t seq, bool end,
+                                     const std::string& sourceLanguage, const std::string& targetLanguage) {
+  return BuildPTTStreamUrl(AppInfo(), HostManager::GetInstance()->getPTTUrl_Stream_Host(), fileName, seq, end,
+                           sourceLanguage, targetLanguage, UrlContext());
+}
+
+void PTTManager::OnFinish(const std::string& userData, int code, const std::string& url,
+                          const std::string& reply) {
+  DispatchPTTRequest(userData, code, url, reply, this);
+}
+
+void PTTManager::OnRecordComplete(int code, bool, const std::string& filePath) {
+  // The engine resumed the room once already when the device ended the recording: one resume for
+  // the one pause of the start, so none here.
+  if (RecordCompletion done = m_recordCompletion) done(code, filePath.c_str());
+}
+
+void PTTManager::OnPlayComplete(bool, bool, const std::string& filePath) {
+  KYZ_LOGE("PTTManager OnPlayComplete");
+  Handler()->ResumeAudio();
+  if (PlayCompletion done = m_playCompletion) done(0, filePath.c_str());
+}
+
+void PTTManager::OnCaptureMaxTime(bool, const std::string&, int) {
+  MainThreadHelp* main = MainThreadHelp::GetInstance();
+  if (main->GetMainThreadId() == 0) return;  // no main thread: the host stops it
+  if (main->IsMainThread()) {
+    StopForMaxTime();
+    return;
+  }
+  PostToHostMainThread([this] { StopForMaxTime(); });
+}
+
+void PTTManager::StopForMaxTime() {
+  // Several may be queued before the first runs; a repeated stop only repeats the device stop.
+  m_engine.StopRecord(false);
+}
+
+void PTTManager::OnCaptureData(const void*, int) {}
+
+void PTTManager::Unhandled(const char* handler, int code) {
+  KYZ_LOGE("%s: the request's feature is not built, completion %d dropped", handler, code);
+}
+
+void PTTManager::HandleGetUploadSig(const std::string&, int code, const std::string&, const std::string&,
+                                    uint64_t) {
+  Unhandled("HandleGetUploadSig", code);
+}
+void PTTManager::HandleGetS3UploadSig(const std::string&, int code, const std::string&, const std::string&,
+                                      uint64_t) {
+  Unhandled("HandleGetS3UploadSig", code);
+}
+void PTTManager::HandleUploadBlb(const std::string&, int code, const std::string&, const std::string&,
+                                 uint64_t, uint64_t) {
+  Unhandled("HandleUploadBlb", code);
+}
+void PTTManager::HandleUploadS3(const std::string&, int code, const std::string&, const std::string&,
+                                uint64_t, uint64_t) {
+  Unhandled("HandleUploadS3", code);
+}
+void PTTManager::HandleGetDownloadSig(const std::string&, int code, const std::string&, const std::string&,
+                                      uint64_t) {
+  Unhandled("HandleGetDownloadSig", code);
+}
+void PTTManager::HandleGetS3DownloadSig(const std::string&, int code, const std::string&, const std::string&,
+                                        uint64_t) {
+  Unhandled("HandleGetS3DownloadSig", code);
+}
+void PTTManager::HandleDownloadBlb(const std::string&, int code, const std::string&, const std::string&,
+                                   const std::string&, uint64_t, uint64_t) {
+  Unhandled("HandleDownloadBlb", code);
+}
+void PTTManager::HandleTranslateSpeech(const std::string&, int code, const std::string&, const std::string&,
+                                       uint64_t) {
+  Unhandled("HandleTranslateSpeech", code);
+}
+void PTTManager::HandleTranslateText(const std::string&, int code, const std::string&, uint64_t) {
+  Unhandled("HandleTranslateText", code);
+}
+void PTTManager::HandleTextToSpeech(const std::string&, int code, const std::string&, uint64_t) {
+  Unhandled("HandleTextToSpeech", code);
+}
+void PTTManager::HandleStreamTotext(const std::string&, int code, const std::string&, const std::string&,
+                                    bool) {
+  Unhandled("HandleStreamTotext", code);
+}
+void PTTManager::EndStreamingBeforeFinalResult() { m_streaming = false; }
+
+}  // namespace av
+}  // namespace nskyz

@@ -1,0 +1,142 @@
+// ptt_manager.h: PTTManager, the process's voice-message manager: the account sent with every
+// service request, the audio engine that records and plays voice files, the completions the proxy
+// gives, the recording limits and speech settings, the service URLs and the road of every finished
+// request.
+// Threads: the proxy calls StartRecord, StopRecord, StartPlay and StopPlay on the worker task and
+// everything else on the host's call thread. Engine events arrive on the voice thread (records, the
+// maximum time, a recording's end) and the main thread (a playback's end); the maximum time is
+// carried to the main thread before it stops the recording. Completions are called on the thread
+// of the event; the proxy's trampolines take them to the host. m_lock guards the account and the
+// texts; the rest is atomic. No lock is held while a completion or the engine runs.
+// Request kinds whose features are not built (transfers, speech services, streaming) are routed and
+// then dropped with a log line.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "foundation/sys/xp_lock.h"
+#include "voicemsg/manager/av_ptt_audio_engine.h"
+#include "voicemsg/manager/ptt_app_info.h"
+#include "voicemsg/manager/ptt_request_dispatch.h"
+
+namespace nskyz {
+namespace av {
+
+class PTTInterruptionHandler;
+
+class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
+ public:
+  using RecordCompletion = void (*)(int code, const char* filePath);
+  using PlayCompletion = void (*)(int code, const char* filePath);
+
+  static constexpr int kDefaultMaxMessageMs = 58000;
+  static constexpr int kDefaultStreamThreshold = 200;
+  static constexpr int kDefaultStreamTimeoutS = 60;
+  static constexpr const char* kDefaultSourceLanguage = "cmn-Hans-CN";
+
+  // The process's manager, made on the first call; it lives until the process ends.
+  static PTTManager* GetInstance();
+  // A manager of its own pausing through `handler` (null: the process's handler); for tests.
+  explicit PTTManager(PTTInterruptionHandler* handler = nullptr);
+  ~PTTManager();
+  PTTManager(const PTTManager&) = delete;
+  PTTManager& operator=(const PTTManager&) = delete;
+
+  // 0. Also makes the manager the engine's event sink.
+  int SetAppInfo(const char* appId, const char* openId);
+  // 0; the `length` bytes (zero bytes included); null or a negative length empties it.
+  int SetAuthBuffer(const char* buffer, int length);
+
+  int StartRecord(const std::string& filePath, RecordCompletion completion);
+  int StopRecord();
+  int CancelRecord();
+  int PauseRecording();
+  int ResumeRecording();
+  int SetRecordingGain(int gain);
+  int SetPlayingGain(int gain);
+  int GetRecordingGain();
+  int GetPlayingGain();
+  int GetRecordingLevel();
+  int GetPlayingLevel();
+  int StartPlay(const std::string& filePath, int audioCategory, int voiceType, PlayCompletion completion);
+  int StopPlay();
+  int GetVoiceFileDuration(const std::string& filePath);
+  int GetVoiceFileSize(const std::string& filePath);
+  void SetMaxMessageLength(int ms);
+  int SetRecordMintimeOut(int ms);
+  void SetStreamingRecTimeOut(int seconds);
+  // 0, or -1 (language kept) for none.
+  int SetPTTSourceLanguage(const char* language);
+  int SetPTTHotWorldList(const char* list);
+  bool IsRecording();
+
+  int MaxMessageLength() const { return m_maxMessageMs; }
+  int StreamingRecTimeOut() const { return m_streamTimeoutS; }
+  std::string SourceLanguage();
+  std::string HotWorldList();
+  PTTAppInfo AppInfo();
+  AVPTTAudioEngine& Engine() { return m_engine; }
+
+  // The service URLs of the account (hosts from the region's table).
+  std::string getUrl(const std::string& host, const std::string& command);
+  std::string getAuditReportUrl(const std::string& host, const std::string& command);
+  std::string getStreamUrl(const std::string& fileName, int32_t seq, bool end,
+                           const std::string& sourceLanguage, const std::string& targetLanguage);
+
+  // The completion of every HTTP request and recognition result.
+  void OnFinish(const std::string& userData, int code, const std::string& url, const std::string& reply);
+
+  // SilkAudioManagerEvent
+  void OnRecordComplete(int code, bool flag, const std::string& filePath) override;
+  void OnPlayComplete(bool flag1, bool flag2, const std::string& filePath) override;
+  void OnCaptureMaxTime(bool flag, const std::string& filePath, int elapsedMs) override;
+  void OnCaptureData(const void* data, int length) override;
+
+  // PTTRequestHandlers: the request features are not built; each logs and drops its completion.
+  void HandleGetUploadSig(const std::string&, int, const std::string&, const std::string&, uint64_t) override;
+  void HandleGetS3UploadSig(const std::string&, int, const std::string&, const std::string&,
+                            uint64_t) override;
+  void HandleUploadBlb(const std::string&, int, const std::string&, const std::string&, uint64_t,
+                       uint64_t) override;
+  void HandleUploadS3(const std::string&, int, const std::string&, const std::string&, uint64_t,
+                      uint64_t) override;
+  void HandleGetDownloadSig(const std::string&, int, const std::string&, const std::string&,
+                            uint64_t) override;
+  void HandleGetS3DownloadSig(const std::string&, int, const std::string&, const std::string&,
+                              uint64_t) override;
+  void HandleDownloadBlb(const std::string&, int, const std::string&, const std::string&, const std::string&,
+                         uint64_t, uint64_t) override;
+  void HandleTranslateSpeech(const std::string&, int, const std::string&, const std::string&,
+                             uint64_t) override;
+  void HandleTranslateText(const std::string&, int, const std::string&, uint64_t) override;
+  void HandleTextToSpeech(const std::string&, int, const std::string&, uint64_t) override;
+  void HandleStreamTotext(const std::string&, int, const std::string&, const std::string&, bool) override;
+  void EndStreamingBeforeFinalResult() override;
+
+ private:
+  PTTInterruptionHandler* Handler();
+  // The maximum time reached, on the main thread: the recording stops and ends normally.
+  void StopForMaxTime();
+  static void Unhandled(const char* handler, int code);
+
+  std::atomic<PTTInterruptionHandler*> m_handler;
+  AVPTTAudioEngine m_engine;
+
+  CXPLock m_lock;  // guards the fields below
+  PTTAppInfo m_appInfo KYZ_GUARDED_BY(m_lock);
+  std::string m_sourceLanguage KYZ_GUARDED_BY(m_lock) = kDefaultSourceLanguage;
+  std::string m_hotWords KYZ_GUARDED_BY(m_lock);
+
+  std::atomic<RecordCompletion> m_recordCompletion{nullptr};
+  std::atomic<PlayCompletion> m_playCompletion{nullptr};
+  std::atomic<int> m_maxMessageMs{kDefaultMaxMessageMs};
+  std::atomic<int> m_streamTimeoutS{kDefaultStreamTimeoutS};
+  std::atomic<int> m_streamThreshold{kDefaultStreamThreshold};
+  // Set while a streaming recognition runs; nothing starts one yet.
+  std::atomic<bool> m_streaming{false};
+};
+
+}  // namespace av
+}  // namespace nskyz
