@@ -1,6 +1,7 @@
 #include "config/av_flags_manger.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "foundation/log/log_writer.h"
 
@@ -32,7 +33,7 @@ void AVFlagsManger::DestoryInstance() {
   }
   if (!instance) return;
   {
-    std::lock_guard<std::mutex> guard(instance->m_listenerLock);
+    CXPLockGuard guard(instance->m_listenerLock);
     instance->m_listeners.clear();
   }
   delete instance;
@@ -40,12 +41,12 @@ void AVFlagsManger::DestoryInstance() {
 }
 
 void AVFlagsManger::AddListener(Listener fn) {
-  std::lock_guard<std::mutex> guard(m_listenerLock);
+  CXPLockGuard guard(m_listenerLock);
   if (std::find(m_listeners.begin(), m_listeners.end(), fn) == m_listeners.end()) m_listeners.push_back(fn);
 }
 
 void AVFlagsManger::RemoveListener(Listener fn) {
-  std::lock_guard<std::mutex> guard(m_listenerLock);
+  CXPLockGuard guard(m_listenerLock);
   m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), fn), m_listeners.end());
 }
 
@@ -56,7 +57,7 @@ void AVFlagsManger::UpdateFlagsString(const std::string& text) {
   KYZ_LOGI("new flags = %s", text.c_str());
   std::vector<Listener> listeners;
   {
-    std::lock_guard<std::mutex> guard(m_listenerLock);
+    CXPLockGuard guard(m_listenerLock);
     listeners = m_listeners;
   }
   const AVFlags current(next);

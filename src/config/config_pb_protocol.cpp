@@ -1,6 +1,7 @@
 #include "config/config_pb_protocol.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -39,7 +40,7 @@ int ConfigPBProtocol::UnpackPBConfigInfo(char* data, int length) {
   m_response->saveConfigInNative(std::string(data, static_cast<size_t>(length)));
   std::vector<ConfigPushCallback> callbacks;
   {
-    std::lock_guard<std::mutex> guard(m_callbackLock);
+    nskyz::av::CXPLockGuard guard(m_callbackLock);
     callbacks = m_callbacks;
   }
   const ConfigSysInfoNew record = GetConfigSysInfoNew();
@@ -53,14 +54,14 @@ ConfigSysInfoNew ConfigPBProtocol::GetConfigSysInfoNew() { return m_response->ge
 
 void ConfigPBProtocol::registerConfigPush(ConfigPushCallback callback) {
   if (!callback) return;
-  std::lock_guard<std::mutex> guard(m_callbackLock);
+  nskyz::av::CXPLockGuard guard(m_callbackLock);
   if (std::find(m_callbacks.begin(), m_callbacks.end(), callback) == m_callbacks.end()) {
     m_callbacks.push_back(callback);
   }
 }
 
 void ConfigPBProtocol::unregisterConfigPush(ConfigPushCallback callback) {
-  std::lock_guard<std::mutex> guard(m_callbackLock);
+  nskyz::av::CXPLockGuard guard(m_callbackLock);
   auto it = std::find(m_callbacks.begin(), m_callbacks.end(), callback);
   if (it != m_callbacks.end()) m_callbacks.erase(it);
 }
