@@ -97,7 +97,7 @@ void AVNodeReportImpl::Init(IReporter* reporter, std::string dir) {
     dir += '/';
   }
   {
-    std::lock_guard<std::mutex> hold(m_lock);
+    CXPLockGuard hold(m_lock);
     m_reporter = reporter;
     backup_dir_ = dir;
     backup_filename_part_room_ = util::FormatString("%snode_report_seried_data_part_room.dat", dir.c_str());
@@ -109,30 +109,30 @@ void AVNodeReportImpl::Init(IReporter* reporter, std::string dir) {
 }
 
 void AVNodeReportImpl::Uninit() {
-  std::lock_guard<std::mutex> hold(m_lock);
+  CXPLockGuard hold(m_lock);
   m_reporter = nullptr;
   backup_dir_.clear();
 }
 
 void AVNodeReportImpl::SetReportLevel(REPORT_LEVEL level) {
-  std::lock_guard<std::mutex> hold(m_lock);
+  CXPLockGuard hold(m_lock);
   m_level = level;
 }
 
 void AVNodeReportImpl::SetAppVersion(std::string version) {
   // The quality statistics' summary carries it too.
   if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetAppVersion(version);
-  std::lock_guard<std::mutex> hold(m_lock);
+  CXPLockGuard hold(m_lock);
   m_appVersion = std::move(version);
 }
 
 std::string AVNodeReportImpl::BackupPath(tagPBFileType type) {
-  std::lock_guard<std::mutex> hold(m_lock);
+  CXPLockGuard hold(m_lock);
   return type == kPBFileRoom ? backup_filename_part_room_ : backup_filename_part_sdk_;
 }
 
 std::string AVNodeReportImpl::DebugCopyPath(tagPBFileType type) {
-  std::lock_guard<std::mutex> hold(m_lock);
+  CXPLockGuard hold(m_lock);
   return type == kPBFileRoom ? backup_filename_part_room_for_qa : backup_filename_part_sdk_for_qa;
 }
 
@@ -170,7 +170,7 @@ void AVNodeReportImpl::ReportPartRoomCur(bool front) {
   pb::node_report msg;
   AVNodeReportMessage message;
   {
-    std::lock_guard<std::mutex> hold(m_lock);
+    CXPLockGuard hold(m_lock);
     message.SetAppVersion(m_appVersion);
   }
   message.ConvertToPBPartRoomCur(&msg, false, front);
@@ -199,7 +199,7 @@ void AVNodeReportImpl::ReportPartSDKCur(bool front) {
   pb::node_report msg;
   AVNodeReportMessage message;
   {
-    std::lock_guard<std::mutex> hold(m_lock);
+    CXPLockGuard hold(m_lock);
     message.SetAppVersion(m_appVersion);
   }
   message.ConvertToPBPartSDKCur(&msg, front);
@@ -227,7 +227,7 @@ void AVNodeReportImpl::ReportPartBackup(tagPBFileType type) {
   const std::string path = BackupPath(type);
   std::string bytes;
   {
-    std::lock_guard<std::mutex> files(m_fileLock);
+    CXPLockGuard files(m_fileLock);
     unsigned char* data = nullptr;
     unsigned int size = 0;
     AVNodeReportMessage::ReadPBFile(&data, size, path);
@@ -284,7 +284,7 @@ void AVNodeReportImpl::OnSendComplete(tagPBFileType type, bool backup, const std
   }
   int removed = -1;
   {
-    std::lock_guard<std::mutex> files(m_fileLock);
+    CXPLockGuard files(m_fileLock);
     unsigned char* data = nullptr;
     unsigned int size = 0;
     AVNodeReportMessage::ReadPBFile(&data, size, path);
@@ -307,14 +307,14 @@ bool AVNodeReportImpl::SavePartRoomCur(bool silent) {
   AVQualityReport::GetInstance()->ConvertPBQuality(&msg, silent ? 0 : 1);
   AVNodeReportMessage message;
   {
-    std::lock_guard<std::mutex> hold(m_lock);
+    CXPLockGuard hold(m_lock);
     message.SetAppVersion(m_appVersion);
   }
   message.ConvertToPBPartRoomCur(&msg, silent, true);
   const std::string bytes = Serialise(msg);
   if (bytes.empty()) return false;
   const std::string path = BackupPath(kPBFileRoom);
-  std::lock_guard<std::mutex> files(m_fileLock);
+  CXPLockGuard files(m_fileLock);
   if (!WriteFileReplacing(path, bytes)) {
     KYZ_LOGE(
         "=W=, AVNODEREPORT AVREPORT SavePartRoomCur failedly. file == NULL, backup_filename_part_room_ = %s.",
@@ -329,14 +329,14 @@ bool AVNodeReportImpl::SavePartSDKCur() {
   pb::node_report msg;
   AVNodeReportMessage message;
   {
-    std::lock_guard<std::mutex> hold(m_lock);
+    CXPLockGuard hold(m_lock);
     message.SetAppVersion(m_appVersion);
   }
   message.ConvertToPBPartSDKCur(&msg, true);
   const std::string bytes = Serialise(msg);
   if (bytes.empty()) return false;
   const std::string path = BackupPath(kPBFileSdk);
-  std::lock_guard<std::mutex> files(m_fileLock);
+  CXPLockGuard files(m_fileLock);
   if (!WriteFileReplacing(path, bytes)) {
     KYZ_LOGE(
         "=W=, AVNODEREPORT AVREPORT SavePartSDKCur failedly. file == NULL, backup_filename_part_sdk_ = %s.",
@@ -354,11 +354,11 @@ void AVNodeReportImpl::SavePBFile(unsigned char* data, unsigned int size, tagPBF
   const std::string copy = DebugCopyPath(type);
   REPORT_LEVEL level;
   {
-    std::lock_guard<std::mutex> hold(m_lock);
+    CXPLockGuard hold(m_lock);
     level = m_level;
   }
   const bool room = type == kPBFileRoom;
-  std::lock_guard<std::mutex> files(m_fileLock);
+  CXPLockGuard files(m_fileLock);
   if (WriteFileReplacing(path, bytes)) {
     KYZ_LOGE("=W=, save pb file type = %d, size = %d", static_cast<int>(type), static_cast<int>(size));
   } else {

@@ -50,13 +50,13 @@ void AVReportHookImpl::Mark109End() { ReportMarginManager::GetInstance()->Mark10
 
 void AVReportHookImpl::SetConnectInfo(uint32_t field, uint64_t value) {
   if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetConnectInfo(field, value);
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_connect[field] = value;
 }
 
 void AVReportHookImpl::SetRoomContent(uint32_t field, uint64_t value) {
   if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetRoomContent(field, value);
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_roomContent[field] = value;
 }
 
@@ -69,7 +69,7 @@ bool AVReportHookImpl::AddServerValue(uint32_t value) {
   AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>();
   if (!stats) return false;
   stats->AddClientIp(value);
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_serverValues.insert(value);
   return true;
 }
@@ -159,13 +159,13 @@ void AVReportHookImpl::SetAudioArqValue(uint32_t field, uint64_t value) {
 }
 
 uint64_t AVReportHookImpl::ConnectInfo(uint32_t field) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   auto it = m_connect.find(field);
   return it == m_connect.end() ? 0 : it->second;
 }
 
 uint64_t AVReportHookImpl::RoomContent(uint32_t field) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   auto it = m_roomContent.find(field);
   return it == m_roomContent.end() ? 0 : it->second;
 }
