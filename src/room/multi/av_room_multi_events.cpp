@@ -54,12 +54,12 @@ void AVRoomMultiImpl::RoomLogic_OnServerRefused(uint16_t subCmd, EDWKCSRET_CODE 
 
 void AVRoomMultiImpl::RoomLogic_OnConnectResume() {
   KYZ_LOGI("Room Redirect Break because of resume");
-  if (m_delegate) m_delegate->OnRoomEvent(kEventRedirectConnected, 0, nullptr);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventRedirectConnected, 0, nullptr);
 }
 
 void AVRoomMultiImpl::RoomLogic_OnRoomUserUpdate(uint32_t allUsers, uint32_t accUsers, uint32_t proxyUsers) {
   m_userCount = UserCount{allUsers, accUsers, proxyUsers};
-  if (m_delegate) m_delegate->OnRoomEvent(kEventUserCount, 0, &m_userCount);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventUserCount, 0, &m_userCount);
 }
 
 void AVRoomMultiImpl::RoomLogic_OnAudioStreamsNumUpdate() {
@@ -68,7 +68,7 @@ void AVRoomMultiImpl::RoomLogic_OnAudioStreamsNumUpdate() {
   // The session keeps the count and says whether it changed (or a report is owed).
   if (!s->SetaudioStreamsNum(static_cast<uint32_t>(GetNumberofAudioStreams()))) return;
   m_audioStreams = s->GetaudioStreamsNumber();
-  if (m_delegate) m_delegate->OnRoomEvent(kEventAudioStreams, 0, &m_audioStreams);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventAudioStreams, 0, &m_audioStreams);
 }
 
 void AVRoomMultiImpl::RoomLogic_OnSelfAudioBeSelected(bool selected) {
@@ -103,7 +103,7 @@ void AVRoomMultiImpl::AudioLogic_OnUserSwitchInternal(std::vector<uint64_t> star
 }
 void AVRoomMultiImpl::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) {
   KYZ_LOGI("AudioLogic_OnDetectAudioDataIssue issueType = %u", kind);
-  if (kind == 0 && m_delegate) m_delegate->OnDisableAudioIssue();
+  if (kind == 0 && MainThreadDelegate()) MainThreadDelegate()->OnDisableAudioIssue();
 }
 
 }  // namespace av

@@ -78,7 +78,7 @@ AVEndpoint* AVRoomMultiImpl::FindEndpoint(uint64_t tinyId) {
 }
 
 void AVRoomMultiImpl::Report(int eventId, const std::vector<std::string>& ids) {
-  if (!ids.empty() && m_delegate) m_delegate->OnEndpointsUpdateInfo(eventId, ids);
+  if (!ids.empty() && MainThreadDelegate()) MainThreadDelegate()->OnEndpointsUpdateInfo(eventId, ids);
 }
 
 void AVRoomMultiImpl::EndpointsEnter(const std::list<EndpointInfoInternal>& infos, bool notifyExisting) {

@@ -210,7 +210,7 @@ AVRoomMultiImpl::RoomQuality AVRoomMultiImpl::RoomQualityOf(const tagMEAudioStat
 void AVRoomMultiImpl::ReportRoomQuality(const RoomQuality& quality) {
   AVScopePtr<IAVCoreRoomMultiDelegate> delegate;
   {
-    std::lock_guard<std::mutex> hold(m_delegateLock);
+    CXPLockGuard hold(m_delegateLock);
     delegate = m_delegate;
   }
   // Each heartbeat hands its own copy: the next one may come while the host still reads this.

@@ -125,12 +125,12 @@ void AVRoomMultiImpl::CGDWKRoomSharingStartCallback_OnCallback(EDWKCALLBACK_RESU
     KYZ_LOGI("CGDWKRoomSharingStartCallback_OnCallback eResult=%d, nCode=%d, msg=%s", static_cast<int>(result),
              static_cast<int32_t>(reply->dwResult), reply->strErrMsg.data != nullptr ? reply->strErrMsg.data : "");
   m_sharingStartCode = SharingCode(result, reply);
-  if (m_delegate) m_delegate->OnRoomEvent(kEventSharingStart, 0, &m_sharingStartCode);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventSharingStart, 0, &m_sharingStartCode);
 }
 
 void AVRoomMultiImpl::CGDWKRoomSharingStopCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) {
   m_sharingStopCode = SharingCode(result, reply);
-  if (m_delegate) m_delegate->OnRoomEvent(kEventSharingStop, 0, &m_sharingStopCode);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventSharingStop, 0, &m_sharingStopCode);
 }
 
 // ---- custom data
@@ -198,7 +198,7 @@ void AVRoomMultiImpl::CDWKC2CDATACallback_OnCallback(int id, EDWKCALLBACK_RESULT
 
 void AVRoomMultiImpl::RoomLogic_OnRoomEvent(int eventId, int subType, void* data) {
   if (eventId != kEventPeerData || subType != kPeerDataReceived) {
-    if (m_delegate) m_delegate->OnRoomEvent(eventId, subType, data);
+    if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(eventId, subType, data);
     return;
   }
   KYZ_LOGI("sub Type %d", subType);

@@ -144,7 +144,7 @@ void AVRoomMultiImpl::ChangeAuthority_By_RoomTypeChanged_OnCompelete(int result,
 
 void AVRoomMultiImpl::RoomTypeEvent(int subType, int roomType) {
   m_roomTypeEvent = roomType;
-  if (m_delegate) m_delegate->OnRoomEvent(kEventRoomType, subType, &m_roomTypeEvent);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventRoomType, subType, &m_roomTypeEvent);
 }
 
 void AVRoomMultiImpl::RoomLogic_OnRoomTypeChanged(int oldType, int newType) {
@@ -186,7 +186,7 @@ void AVRoomMultiImpl::AVRoomIPRedirectInternal(bool matchTransport) {
   AVScopePtr<AVCallback> roomType = std::move(m_pendingRoomTypeChange);
   Complete(role.get(), AV_ERR_UNKNOWN, kUnknownError);
   Complete(roomType.get(), AV_ERR_UNKNOWN, kUnknownError);
-  if (accepted && m_delegate) m_delegate->OnRoomEvent(kEventRedirectStarted, 0, nullptr);
+  if (accepted && MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventRedirectStarted, 0, nullptr);
 }
 
 }  // namespace av

@@ -252,7 +252,7 @@ void AVRoomMultiImpl::OnAudioRouteEvent(AVObject* source, int subType, int errCo
   Json::Value value(Json::objectValue);
   value["error_info"] = errorInfo;
   value["ErrorCode"] = errCode;
-  if (m_delegate) m_delegate->OnRoomEvent(kEventAudioRoute, subType, &value);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventAudioRoute, subType, &value);
 }
 
 void AVRoomMultiImpl::RoomLogic_OnNeedSyncAudioBanRequest() {

@@ -106,7 +106,7 @@ int AVRoomMultiImpl::SwitchRoom(const char* roomId, const char* authBuffer, int 
 
 void AVRoomMultiImpl::SwitchEvent(int subType, const std::string& text) {
   m_switchEventText = text;
-  if (m_delegate) m_delegate->OnRoomEvent(kEventSwitchResult, subType, const_cast<char*>(m_switchEventText.c_str()));
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventSwitchResult, subType, const_cast<char*>(m_switchEventText.c_str()));
 }
 
 void AVRoomMultiImpl::EndSwitch() {
@@ -294,7 +294,7 @@ void AVRoomMultiImpl::RoomLogic_OnIpRedirectStatus(int err, int status) {
     return;
   }
   ForceSyncMicState();
-  if (m_delegate) m_delegate->OnRoomEvent(kEventRedirectConnected, 0, nullptr);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventRedirectConnected, 0, nullptr);
   KYZ_LOGI("Room Redirect IpRedirect success");
   m_redirectNeeded = false;
 }
