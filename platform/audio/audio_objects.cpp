@@ -485,7 +485,7 @@ bool SetStreamChannels(AudioObjectID id, uint32_t inputChannels, uint32_t output
   if (inputChannels > kMaxDeviceChannels || outputChannels > kMaxDeviceChannels) return false;
   AudioSystem& s = AudioSystem::Get();
   // The period's buffers change size: no period may run meanwhile.
-  std::lock_guard<std::mutex> period(s.periodLock);
+  nskyz::av::CXPLockGuard period(s.periodLock);
   return WithDevice(id, [&](AudioSystem& sys, Device* d) {
     const bool inChanged = d->config.inputChannels != inputChannels;
     const bool outChanged = d->config.outputChannels != outputChannels;
