@@ -37,7 +37,7 @@ class CAutoEnc : public CXFormParserBase {
 
   using CXFormParserBase::GetInputType;
   using CXFormParserBase::GetOutputType;
-  // Index 0 to 7: the PCM type of that row; 3 past it.
+  // Index 0 to 7: the PCM type of that row; kParNoMoreEntries past it.
   int GetInputType(int index, CParStrmType** out) override;
   // Null or detail-less: 0. Otherwise 16-bit PCM of a row's rate, channels and duration, or -1
   // (and the node error -1).

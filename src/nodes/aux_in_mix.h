@@ -35,7 +35,7 @@ class CAuxInMix : public CParserBase {
   // Keeps a PCM copy of type unless it has the rate and channels of the current one; null, another
   // pin or a type without a rate and channel count change nothing. 0.
   int SetInputType(int pin, CParStrmType* type) override;
-  // Index 0 of pin 0: a copy of the input type; 3 without one or for another index.
+  // Index 0 of pin 0: a copy of the input type; kParNoMoreEntries without one or for another index.
   int GetOutputType(int pin, int index, CParStrmType** out) override;
   int SetOutputType(int pin, CParStrmType* type) override;  // 0 for pin 0, stores nothing
   // Holds the frame (and takes an in-band type change); 0.

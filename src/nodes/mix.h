@@ -71,7 +71,7 @@ class CMix : public CParserBase {
   int HandleProperty(CPropertyParam* param) override;
   int GetInputCount(int* count) override;   // the stream count
   int GetOutputCount(int* count) override;  // 1
-  // Rows of MIX_IN_TYPES (6) and MIX_OUT_TYPES (18); 3 past them.
+  // Rows of MIX_IN_TYPES (6) and MIX_OUT_TYPES (18); kParNoMoreEntries past them.
   int GetInputType(int pin, int index, CParStrmType** out) override;
   int SetInputType(int pin, CParStrmType* type) override;
   int GetOutputType(int pin, int index, CParStrmType** out) override;

@@ -55,8 +55,8 @@ class CPCMStrmTypeList {
   CPCMStrmTypeList(const PCMStrmTypeList_t* list, int count) : m_pList(list), m_nCount(count) {}
 
   // With a hint, index 0 is the best match for it and index k > 0 entry k - 1; without one, index
-  // k is entry k. 3 past the list (or for a negative index), 0x80000000 when the type cannot be
-  // made; otherwise the answer of handing a clone to the caller, who releases it.
+  // k is entry k. kParNoMoreEntries past the list (or for a negative index), kFWErrOutOfMemory when the type
+  // cannot be made; otherwise the answer of handing a clone to the caller, who releases it.
   int GetType(int index, CParStrmType** type, CParStrmType* hint);
   // The same, delivering a new CPCMStrmType.
   int GetType(int index, CPCMStrmType** type, CParStrmType* hint);
