@@ -32,6 +32,7 @@
 #include "engine/observer/pyxo_data_interface.h"
 #include "engine/parser/parser_base.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/log/log_every.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/mix_channel.h"
 #include "nodes/mix_downstream_st_lst.h"
@@ -152,7 +153,6 @@ class CMix : public CParserBase {
   static std::atomic<int> s_nSizeFailures;
   static std::atomic<int> s_nSizeGood;
   static std::atomic<int> s_nMixToPlayFailures;
-  static std::atomic<int> s_nSpatializerOffCalls;
 
  private:
   struct AgcFree {
@@ -238,7 +238,9 @@ class CMix : public CParserBase {
   // 3D voice.
   std::atomic<bool> m_bSpatializer{false};
   std::atomic<NEW_3D_ID*> m_aRenderers[kMaxStreams] = {};
-  std::atomic<int> m_nSpatialLogCount{0};
+  // The position lines of both setters, and the refusals while 3D voice is off.
+  nskyz::av::LogEvery m_oSpatialLog{kSpatialLogEvery};
+  nskyz::av::LogEvery m_oSpatializerOffLog{kFailureLogEvery};
 
   // The observer exchange.
   CMixManager m_oMixToPlay;
