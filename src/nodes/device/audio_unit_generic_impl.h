@@ -155,6 +155,11 @@ class AudioUnitGenericImpl : public PX::AudioUnitGeneric {
   virtual bool GetBypassVoiceProcessingDspState();
 
   // ---- Device states and scenes ----
+  // SwitchToDevState's flags: `asyn` is only reported in the log; without `force` a switch to the
+  // state in place, while recording and playing, does nothing.
+  static constexpr bool kSwitchSync = false;
+  static constexpr bool kSwitchIfChanged = false;
+  static constexpr bool kSwitchAlways = true;
   virtual int SwitchToDevState(int state, int scene, bool asyn, bool force);
   virtual int GetCurrentDevState() { return m_nDevState.load(std::memory_order_relaxed); }
   virtual const char* GetDevStateDescription() { return DevStateName(GetCurrentDevState()); }
