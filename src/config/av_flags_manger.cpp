@@ -1,36 +1,23 @@
 #include "config/av_flags_manger.h"
 
 #include <algorithm>
-#include <mutex>
 
+#include "config/process_instance.h"
 #include "foundation/log/log_writer.h"
 
 namespace nskyz {
 namespace av {
 
-namespace {
-
-std::mutex g_instanceLock;  // guards g_instance
-AVFlagsManger* g_instance = nullptr;
-
-}  // namespace
-
 AVFlagsManger* AVFlagsManger::GetInstance() {
-  std::lock_guard<std::mutex> guard(g_instanceLock);
-  if (!g_instance) {
-    g_instance = new AVFlagsManger();
+  return ProcessInstance<AVFlagsManger>::Get().Instance([] {
+    AVFlagsManger* made = new AVFlagsManger();
     KYZ_LOGI("create AVFlagsManger.");
-  }
-  return g_instance;
+    return made;
+  });
 }
 
 void AVFlagsManger::DestoryInstance() {
-  AVFlagsManger* instance = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(g_instanceLock);
-    instance = g_instance;
-    g_instance = nullptr;
-  }
+  AVFlagsManger* instance = ProcessInstance<AVFlagsManger>::Get().Take();
   if (!instance) return;
   {
     CXPLockGuard guard(instance->m_listenerLock);

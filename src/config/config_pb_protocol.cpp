@@ -1,31 +1,18 @@
 #include "config/config_pb_protocol.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 
-namespace {
+#include "config/process_instance.h"
 
-std::mutex g_instanceLock;  // guards g_instance
-IConfigPBProtocol* g_instance = nullptr;
-
-}  // namespace
+using nskyz::av::ProcessInstance;
 
 IConfigPBProtocol* IConfigPBProtocol::GetInstance() {
-  std::lock_guard<std::mutex> guard(g_instanceLock);
-  if (!g_instance) g_instance = new ConfigPBProtocol();
-  return g_instance;
+  return ProcessInstance<IConfigPBProtocol>::Get().Instance(
+      []() -> IConfigPBProtocol* { return new ConfigPBProtocol(); });
 }
 
-void IConfigPBProtocol::DestoryInstance() {
-  IConfigPBProtocol* instance = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(g_instanceLock);
-    instance = g_instance;
-    g_instance = nullptr;
-  }
-  delete instance;
-}
+void IConfigPBProtocol::DestoryInstance() { delete ProcessInstance<IConfigPBProtocol>::Get().Take(); }
 
 ConfigPBProtocol::ConfigPBProtocol() { m_response.Attach(new S2CConfigInfoPBProtocol()); }
 
