@@ -41,7 +41,8 @@ struct QueueCore {
   bool disposed KYZ_GUARDED_BY(lock) = false;
   float volume KYZ_GUARDED_BY(lock) = 1.0f;
   uint64_t frames KYZ_GUARDED_BY(lock) = 0;
-  uint64_t frontStartFrame KYZ_GUARDED_BY(lock) = 0;  // input: the sample time at which the front buffer began
+  uint64_t frontStartFrame KYZ_GUARDED_BY(lock) =
+      0;  // input: the sample time at which the front buffer began
   std::vector<std::pair<AudioQueuePropertyListenerProc, void*>> listeners KYZ_GUARDED_BY(lock);
 
   // The device clock's thread only: the period's samples and the buffers it finished.

@@ -21,8 +21,8 @@
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/result/av_result_codes.h"
 #include "foundation/ring/ring_buffer.h"
-#include "foundation/sys/xp_lock.h"
 #include "foundation/sched/av_main_thread_object.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/task/xp_task_base.h"
 
 namespace nskyz {

@@ -41,11 +41,11 @@ constexpr int kMixOutTypesCount = 18;
 constexpr int kAudrTypesCount = 10;
 constexpr int kConvTypesCount = 6;
 
-extern const PCMStrmTypeList_t CAP_TYPES[kCapTypesCount];        // capture node base
-extern const PCMStrmTypeList_t MIX_IN_TYPES[kMixInTypesCount];   // mixer inputs
-extern const PCMStrmTypeList_t MIX_OUT_TYPES[kMixOutTypesCount]; // mixer output
-extern const AudRndType_t AUDR_TYPES[kAudrTypesCount];           // render node base
-extern const PCMConvType_t CONV_TYPES[kConvTypesCount];          // PCM conversion node
+extern const PCMStrmTypeList_t CAP_TYPES[kCapTypesCount];         // capture node base
+extern const PCMStrmTypeList_t MIX_IN_TYPES[kMixInTypesCount];    // mixer inputs
+extern const PCMStrmTypeList_t MIX_OUT_TYPES[kMixOutTypesCount];  // mixer output
+extern const AudRndType_t AUDR_TYPES[kAudrTypesCount];            // render node base
+extern const PCMConvType_t CONV_TYPES[kConvTypesCount];           // PCM conversion node
 
 class CPCMStrmTypeList {
  public:

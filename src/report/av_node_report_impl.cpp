@@ -121,7 +121,8 @@ void AVNodeReportImpl::SetReportLevel(REPORT_LEVEL level) {
 
 void AVNodeReportImpl::SetAppVersion(std::string version) {
   // The quality statistics' summary carries it too.
-  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetAppVersion(version);
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>())
+    stats->SetAppVersion(version);
   CXPLockGuard hold(m_lock);
   m_appVersion = std::move(version);
 }

@@ -49,13 +49,15 @@ void AVReportHookImpl::Mark109Begin() { ReportMarginManager::GetInstance()->Mark
 void AVReportHookImpl::Mark109End() { ReportMarginManager::GetInstance()->Mark109End(); }
 
 void AVReportHookImpl::SetConnectInfo(uint32_t field, uint64_t value) {
-  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetConnectInfo(field, value);
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>())
+    stats->SetConnectInfo(field, value);
   CXPLockGuard guard(m_lock);
   m_connect[field] = value;
 }
 
 void AVReportHookImpl::SetRoomContent(uint32_t field, uint64_t value) {
-  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetRoomContent(field, value);
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>())
+    stats->SetRoomContent(field, value);
   CXPLockGuard guard(m_lock);
   m_roomContent[field] = value;
 }

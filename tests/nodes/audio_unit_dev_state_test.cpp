@@ -127,7 +127,8 @@ TEST_F(AudioUnitDevStateTest, AFailedRebuildRestoresTheStateAndFlagsForTheNextSw
   PX::CPYXOEngineStat* stat = PX::CPYXOEngineStat::GetInstance();
   RunBoth();
   vad::FailOperation("AudioComponentInstanceNew", kBusy, 1, kAudioUnitSubTypeHALOutput);
-  EXPECT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, ePyxoMediaPlayback, kSwitchSync, kSwitchIfChanged), -1);
+  EXPECT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, ePyxoMediaPlayback, kSwitchSync, kSwitchIfChanged),
+            -1);
   EXPECT_EQ(Unit().GetCurrentDevState(), VoiceChat) << "the state is put back";
   EXPECT_EQ(Unit().GetScene(), ePyxoMediaPlayback) << "the scene keeps the new value";
   EXPECT_EQ(Unit().GetAsynSwitchState(), VoiceChatHighQuality);

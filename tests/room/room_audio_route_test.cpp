@@ -118,7 +118,8 @@ TEST_F(RoomAudioRoute, TheServerReadsEachRouteTypeAndTheAcceptedRouteIsConfirmed
     EXPECT_EQ(c.recvSide, SideText(r.recv));
     ASSERT_TRUE(WaitEvents(n));
     EXPECT_EQ("403 0 {\"ErrorCode\":0,\"error_info\":\"\"}", LastEvent());
-    EXPECT_EQ(std::to_string(c.sendType) + "|" + Join(c.send) + " " + std::to_string(c.recvType) + "|" + Join(c.recv),
+    EXPECT_EQ(std::to_string(c.sendType) + "|" + Join(c.send) + " " + std::to_string(c.recvType) + "|" +
+                  Join(c.recv),
               Confirmed());
   }
 }

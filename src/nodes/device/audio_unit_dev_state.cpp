@@ -75,7 +75,8 @@ bool AudioUnitGenericImpl::IsDeviceFormatChange(int state) {
 
 int AudioUnitGenericImpl::CaluDevState(int scene, int state, bool loopback, bool wwise) {
   PYXO_LOG(PYXO_LOG_INFO, "%s_Scene = %s State = %s bloopback = %s bEnableWWise %s \n", "CaluDevState",
-           SceneName(scene), DevStateName(state), PX::OnOffCapitalized(loopback), PX::OnOffCapitalized(wwise));
+           SceneName(scene), DevStateName(state), PX::OnOffCapitalized(loopback),
+           PX::OnOffCapitalized(wwise));
   if (IsIdle(state)) return state;
   const bool headset = PX::CPYXOEngineStat::GetInstance()->isHeadSetOn();
   int s = scene;

@@ -10,7 +10,6 @@
 namespace nskyz {
 namespace av {
 
-
 namespace {
 constexpr int kEventUserCount = 450;
 constexpr int kEventAudioStreams = 451;
@@ -51,7 +50,6 @@ void AVRoomMultiImpl::RoomLogic_OnServerRefused(uint16_t subCmd, EDWKCSRET_CODE 
   ExitRoom(static_cast<int>(code) == kRefusedOveruse ? kReasonOveruse : kReasonServerResponse);
 }
 
-
 void AVRoomMultiImpl::RoomLogic_OnConnectResume() {
   KYZ_LOGI("Room Redirect Break because of resume");
   if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventRedirectConnected, 0, nullptr);
@@ -73,8 +71,9 @@ void AVRoomMultiImpl::RoomLogic_OnAudioStreamsNumUpdate() {
 
 void AVRoomMultiImpl::RoomLogic_OnSelfAudioBeSelected(bool selected) {
   if (!MainThreadHelp::GetInstance()->IsMainThread()) {
-    MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_AVRoomMultiImplRoomLogic_OnSelfAudioBeSelected>(
-        this, "RoomLogic_OnSelfAudioBeSelected", selected));
+    MainThreadHelp::GetInstance()->PushTask(
+        MakeAsynCall<tag_ac_AVRoomMultiImplRoomLogic_OnSelfAudioBeSelected>(
+            this, "RoomLogic_OnSelfAudioBeSelected", selected));
     return;
   }
   KYZ_LOGI("OnSelfAudioBeSelected bSelected[%d]", selected ? 1 : 0);
@@ -88,15 +87,19 @@ void AVRoomMultiImpl::RoomLogic_OnSelfAudioBeSelected(bool selected) {
 }
 void AVRoomMultiImpl::AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
                                               std::vector<uint64_t> third, std::vector<uint64_t> fourth) {
-  AudioLogic_OnUserSwitchInternal(std::move(started), std::move(stopped), std::move(third), std::move(fourth));
+  AudioLogic_OnUserSwitchInternal(std::move(started), std::move(stopped), std::move(third),
+                                  std::move(fourth));
 }
 
-void AVRoomMultiImpl::AudioLogic_OnUserSwitchInternal(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
-                                                      std::vector<uint64_t> third, std::vector<uint64_t> fourth) {
+void AVRoomMultiImpl::AudioLogic_OnUserSwitchInternal(std::vector<uint64_t> started,
+                                                      std::vector<uint64_t> stopped,
+                                                      std::vector<uint64_t> third,
+                                                      std::vector<uint64_t> fourth) {
   if (!MainThreadHelp::GetInstance()->IsMainThread()) {
-    MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_AVRoomMultiImplAudioLogic_OnUserSwitchInternal>(
-        this, "AudioLogic_OnUserSwitchInternal", std::move(started), std::move(stopped), std::move(third),
-        std::move(fourth)));
+    MainThreadHelp::GetInstance()->PushTask(
+        MakeAsynCall<tag_ac_AVRoomMultiImplAudioLogic_OnUserSwitchInternal>(
+            this, "AudioLogic_OnUserSwitchInternal", std::move(started), std::move(stopped), std::move(third),
+            std::move(fourth)));
     return;
   }
   UpdateSpeakingEndpointList(std::move(started), std::move(stopped));
