@@ -170,10 +170,7 @@ void AVNodeReportImpl::ReportPartRoomCur(bool front) {
   KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartRoomCur.");
   pb::node_report msg;
   AVNodeReportMessage message;
-  {
-    CXPLockGuard hold(m_lock);
-    message.SetAppVersion(m_appVersion);
-  }
+  message.SetAppVersion(AppVersion());
   message.ConvertToPBPartRoomCur(&msg, false, front);
   bool withQuality = true;
   if (AVScopePtr<AVNodeRecord> store = InstanceOf<AVNodeRecord>()) {
@@ -185,33 +182,25 @@ void AVNodeReportImpl::ReportPartRoomCur(bool front) {
     }
   }
   if (withQuality) AVQualityReport::GetInstance()->ConvertPBQuality(&msg, 1);
-  const std::string bytes = Serialise(msg);
-  if (bytes.empty()) {
-    KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartRoomCur failedly. seried_data == NULL.");
-    return;
-  }
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartRoomCur. size = %d, SUCC!!!!!!",
-           static_cast<int>(bytes.size()));
-  Send(kPBFileRoom, false, bytes);
+  SendPart(Serialise(msg), kPBFileRoom, "ReportPartRoomCur");
 }
 
 void AVNodeReportImpl::ReportPartSDKCur(bool front) {
   KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartSDKCur.");
   pb::node_report msg;
   AVNodeReportMessage message;
-  {
-    CXPLockGuard hold(m_lock);
-    message.SetAppVersion(m_appVersion);
-  }
+  message.SetAppVersion(AppVersion());
   message.ConvertToPBPartSDKCur(&msg, front);
-  const std::string bytes = Serialise(msg);
+  SendPart(Serialise(msg), kPBFileSdk, "ReportPartSDKCur");
+}
+
+void AVNodeReportImpl::SendPart(const std::string& bytes, tagPBFileType type, const char* who) {
   if (bytes.empty()) {
-    KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartSDKCur failedly. seried_data == NULL.");
+    KYZ_LOGE("=W=, AVNODEREPORT AVREPORT %s failedly. seried_data == NULL.", who);
     return;
   }
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartSDKCur. size = %d, SUCC!!!!!!",
-           static_cast<int>(bytes.size()));
-  Send(kPBFileSdk, false, bytes);
+  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT %s. size = %d, SUCC!!!!!!", who, static_cast<int>(bytes.size()));
+  Send(type, false, bytes);
 }
 
 void AVNodeReportImpl::ReportPartRoomBackup() {
@@ -307,44 +296,35 @@ bool AVNodeReportImpl::SavePartRoomCur(bool silent) {
   pb::node_report msg;
   AVQualityReport::GetInstance()->ConvertPBQuality(&msg, silent ? 0 : 1);
   AVNodeReportMessage message;
-  {
-    CXPLockGuard hold(m_lock);
-    message.SetAppVersion(m_appVersion);
-  }
+  message.SetAppVersion(AppVersion());
   message.ConvertToPBPartRoomCur(&msg, silent, true);
-  const std::string bytes = Serialise(msg);
-  if (bytes.empty()) return false;
-  const std::string path = BackupPath(kPBFileRoom);
-  CXPLockGuard files(m_fileLock);
-  if (!WriteFileReplacing(path, bytes)) {
-    KYZ_LOGE(
-        "=W=, AVNODEREPORT AVREPORT SavePartRoomCur failedly. file == NULL, backup_filename_part_room_ = %s.",
-        path.c_str());
-    return false;
-  }
-  return true;
+  return SavePart(Serialise(msg), kPBFileRoom, "SavePartRoomCur", "backup_filename_part_room_");
 }
 
 bool AVNodeReportImpl::SavePartSDKCur() {
   KYZ_LOGE("=W=, AVNODEREPORT AVREPORT SavePartSDKCur.");
   pb::node_report msg;
   AVNodeReportMessage message;
-  {
-    CXPLockGuard hold(m_lock);
-    message.SetAppVersion(m_appVersion);
-  }
+  message.SetAppVersion(AppVersion());
   message.ConvertToPBPartSDKCur(&msg, true);
-  const std::string bytes = Serialise(msg);
+  return SavePart(Serialise(msg), kPBFileSdk, "SavePartSDKCur", "backup_filename_part_sdk_");
+}
+
+bool AVNodeReportImpl::SavePart(const std::string& bytes, tagPBFileType type, const char* who,
+                                const char* slot) {
   if (bytes.empty()) return false;
-  const std::string path = BackupPath(kPBFileSdk);
+  const std::string path = BackupPath(type);
   CXPLockGuard files(m_fileLock);
   if (!WriteFileReplacing(path, bytes)) {
-    KYZ_LOGE(
-        "=W=, AVNODEREPORT AVREPORT SavePartSDKCur failedly. file == NULL, backup_filename_part_sdk_ = %s.",
-        path.c_str());
+    KYZ_LOGE("=W=, AVNODEREPORT AVREPORT %s failedly. file == NULL, %s = %s.", who, slot, path.c_str());
     return false;
   }
   return true;
+}
+
+std::string AVNodeReportImpl::AppVersion() {
+  CXPLockGuard hold(m_lock);
+  return m_appVersion;
 }
 
 void AVNodeReportImpl::SavePBFile(unsigned char* data, unsigned int size, tagPBFileType type) {

@@ -47,6 +47,13 @@ class AVNodeReportImpl : public AVNodeReport {
   class SendDelegate;
   friend class SendDelegate;
 
+  std::string AppVersion();
+  // A part's serialised message handed to Send, or the failure line when it is empty (`who` names
+  // the operation in both lines).
+  void SendPart(const std::string& bytes, tagPBFileType type, const char* who);
+  // A part's serialised message written as its backup file; false when it is empty or cannot be
+  // written (the line names the operation and the slot).
+  bool SavePart(const std::string& bytes, tagPBFileType type, const char* who, const char* slot);
   void ReportPartRoomCur(bool front);
   void ReportPartSDKCur(bool front);
   void ReportPartRoomBackup();
