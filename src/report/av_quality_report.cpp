@@ -146,29 +146,28 @@ void AVQualityReport::SetEncResolution(emVideoEncChnType ch, emVideoResolutionIn
 
 // ---- per-member values ----
 
-void AVQualityReport::SetRecvReportValue(unsigned long long tinyId, emRecvChnType ch, emRecvDataType type,
-                                         unsigned v) {
-  if (!InRange(ch, kRecvChannels) || !InRange(type, kRecvDataTypes)) {
-    KYZ_LOGE("ChnType %d or DataType %d error!", static_cast<int>(ch), static_cast<int>(type));
+template <class Entry>
+void AVQualityReport::AddMemberSample(std::map<unsigned long long, Entry> AVQualityReport::*table,
+                                      unsigned long long tinyId, int ch, int type, int types, bool averaged,
+                                      unsigned v) {
+  if (!InRange(ch, kRecvChannels) || !InRange(type, types)) {
+    KYZ_LOGE("ChnType %d or DataType %d error!", ch, type);
     return;
   }
   CXPLockGuard values(m_valueLock);
-  SlotPtr& slot = m_recv[tinyId][ch * kRecvDataTypes + type];
-  Ensure(slot, type == RECV_LOSS_RATE_RAW ? AVSampleData::SAMPLE_AVERAGE : AVSampleData::SAMPLE_LATEST)
-      ->AddSampleUint32(v);
+  SlotPtr& slot = (this->*table)[tinyId][ch * types + type];
+  Ensure(slot, averaged ? AVSampleData::SAMPLE_AVERAGE : AVSampleData::SAMPLE_LATEST)->AddSampleUint32(v);
+}
+
+void AVQualityReport::SetRecvReportValue(unsigned long long tinyId, emRecvChnType ch, emRecvDataType type,
+                                         unsigned v) {
+  AddMemberSample(&AVQualityReport::m_recv, tinyId, ch, type, kRecvDataTypes, type == RECV_LOSS_RATE_RAW, v);
 }
 
 void AVQualityReport::SetEnterReportValue(unsigned long long tinyId, emRecvChnType ch, emEnterDataType type,
                                           unsigned v) {
-  if (!InRange(ch, kRecvChannels) || !InRange(type, kEnterDataTypes)) {
-    KYZ_LOGE("ChnType %d or DataType %d error!", static_cast<int>(ch), static_cast<int>(type));
-    return;
-  }
-  CXPLockGuard values(m_valueLock);
-  SlotPtr& slot = m_enter[tinyId][ch * kEnterDataTypes + type];
-  Ensure(slot,
-         type == ENTER_IFRAME_FIRST_SEQUENCE ? AVSampleData::SAMPLE_AVERAGE : AVSampleData::SAMPLE_LATEST)
-      ->AddSampleUint32(v);
+  AddMemberSample(&AVQualityReport::m_enter, tinyId, ch, type, kEnterDataTypes,
+                  type == ENTER_IFRAME_FIRST_SEQUENCE, v);
 }
 
 void AVQualityReport::SetDecValue(unsigned long long tinyId, emRecvChnType ch, emDecDataType type,

@@ -231,6 +231,11 @@ class AVQualityReport {
       KYZ_REQUIRES(m_valueLock);
   void ReportDecodeInfo(unsigned long long tinyId, int ch, void* byChannel, unsigned char bLog)
       KYZ_REQUIRES(m_valueLock);
+  // A sample into a slot of a member table (m_recv or m_enter), averaged or the latest one; a
+  // channel or type out of range is logged and dropped.
+  template <class Entry>
+  void AddMemberSample(std::map<unsigned long long, Entry> AVQualityReport::*table, unsigned long long tinyId,
+                       int ch, int type, int types, bool averaged, unsigned v);
   // A slot's GetResult, 0 when absent.
   uint64_t ResultOf(const SlotPtr* slot, unsigned divisor = 0, unsigned factor = 1) const;
 
