@@ -42,9 +42,10 @@ class CAutoDec : public CXFormParserBase {
   int GetInputBufReq(int pin, ParBufReq_t* req) override;
   int GetOutputBufReq(int pin, ParBufReq_t* req) override;
 
-  // Holds the frame for the next pull; 6.
+  // Holds the frame for the next pull; kParInputHold.
   int ProcessInput(int pin, CDatBuf* buf) override;
-  // The held frame: 0, 4 when none is pending, 0xFFFFFFFF for a null buffer (the frame stays).
+  // The held frame: 0, kParOutputNeedInput when none is pending, kNullBuffer for a null buffer (the frame
+  // stays).
   int ProcessOutput(int pin, CDatBuf* buf) override;
   int StartParser() override;
   int StopParser() override;

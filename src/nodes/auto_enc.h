@@ -53,8 +53,8 @@ class CAutoEnc : public CXFormParserBase {
 
   // Applies changed settings, then hands one frame to the codec: 0, or kFWErrNullPointer without one.
   int ProcessInput(int pin, CDatBuf* buf) override;
-  // 3 with a packet (or the empty end-of-stream buffer), 4 when nothing is owed, -1 when the codec
-  // delivered no packet for this frame.
+  // kParOutputLast with a packet (or the empty end-of-stream buffer), kParOutputNeedInput when nothing is
+  // owed, -1 when the codec delivered no packet for this frame.
   int ProcessOutput(int pin, CDatBuf* buf) override;
   // Creates the codec of the row that fits; 0, or -1 (node error -1) when none does.
   int StartParser() override;

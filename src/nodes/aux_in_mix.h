@@ -40,7 +40,7 @@ class CAuxInMix : public CParserBase {
   int SetOutputType(int pin, CParStrmType* type) override;  // 0 for pin 0, stores nothing
   // Holds the frame (and takes an in-band type change); 0.
   int ProcessInput(int pin, CDatBuf* buf) override;
-  // The held frame, mixed and metered; 0. 4 when no frame is held.
+  // The held frame, mixed and metered; 0. kParOutputNeedInput when no frame is held.
   int ProcessOutput(int pin, CDatBuf* buf) override;
   // One buffer of the input type's frame size; -1 without an input type.
   int GetInputBufReq(int pin, ParBufReq_t* req) override;

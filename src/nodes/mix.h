@@ -83,8 +83,8 @@ class CMix : public CParserBase {
   int GetOutputStreamMode(int pin, int index, int* mode) override;
   int SetOutputStreamMode(int pin, int mode) override;
   int ProcessInput(int pin, CDatBuf* buf) override;  // 0, nothing: the inputs are pulled
-  // One mix cycle into buf: 0 with the frame made, -1 without a frame or room for the mix, 3 when
-  // the converted mix did not fit (nothing delivered; the type change is signalled again).
+  // One mix cycle into buf: 0 with the frame made, -1 without a frame or room for the mix, kParOutputLast
+  // when the converted mix did not fit (nothing delivered; the type change is signalled again).
   int ProcessOutput(int pin, CDatBuf* buf) override;
   int GetInputBufReq(int pin, ParBufReq_t* req) override;   // 1 x 3840 bytes
   int GetOutputBufReq(int pin, ParBufReq_t* req) override;  // 1 x 15360 bytes

@@ -46,7 +46,8 @@ class CPCMConv : public CXFormParserBase {
   int SetOutputStreamMode(int pin, int mode) override;
 
   int ProcessInput(int pin, CDatBuf* frame) override;
-  // Answers 2 (frame made, another waits), 0 (frame made) or 4 (nothing yet).
+  // Answers kParOutputMore (frame made, another waits), 0 (frame made) or kParOutputNeedInput (nothing
+  // yet).
   int ProcessOutput(int pin, CDatBuf* frame) override;
   int StartParser() override;
   int StopParser() override;

@@ -71,7 +71,8 @@ class CPrep : public CXFormParserBase, public IPYXOStatPrep {
 
   int HandleProperty(CPropertyParam* param) override;
   int ProcessInput(int pin, CDatBuf* buf) override;
-  // 3 for a voiced frame, 0 for a zeroed or end-of-stream one, 4 for nothing.
+  // kParOutputLast for a voiced frame, 0 for a zeroed or end-of-stream one, kParOutputNeedInput for
+  // nothing.
   int ProcessOutput(int pin, CDatBuf* buf) override;
   int StartParser() override;
   int StopParser() override;
