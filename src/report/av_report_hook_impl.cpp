@@ -129,35 +129,21 @@ void AVReportHookImpl::AddAudioTime(int send, int recv) {
 }
 
 void AVReportHookImpl::SetAudioArqValue(uint32_t field, uint64_t value) {
+  // By field, kAudioArqLossBefore to kAudioArqAvgCostTime.
+  using Setter = void (AVQualityReport::*)(unsigned long long);
+  static constexpr Setter kSetters[] = {
+      &AVQualityReport::SetAudioArqLossBefore,    &AVQualityReport::SetAudioArqLossAfter,
+      &AVQualityReport::SetAudioArqBitrateBefore, &AVQualityReport::SetAudioArqBitrateAfter,
+      &AVQualityReport::SetAudioArqMaxReqCnt,     &AVQualityReport::SetAudioArqAvgReqCnt,
+      &AVQualityReport::SetAudioArqMaxCostTime,   &AVQualityReport::SetAudioArqAvgCostTime,
+  };
+  static_assert(
+      kAudioArqLossBefore == 0 && sizeof(kSetters) / sizeof(kSetters[0]) == kAudioArqAvgCostTime + 1,
+      "one setter per field, in field order");
   AVQualityReport* board = AVQualityReport::GetInstance();
-  switch (field) {
-    case kAudioArqLossBefore:
-      board->SetAudioArqLossBefore(value);
-      break;
-    case kAudioArqLossAfter:
-      board->SetAudioArqLossAfter(value);
-      break;
-    case kAudioArqBitrateBefore:
-      board->SetAudioArqBitrateBefore(value);
-      break;
-    case kAudioArqBitrateAfter:
-      board->SetAudioArqBitrateAfter(value);
-      break;
-    case kAudioArqMaxReqCnt:
-      board->SetAudioArqMaxReqCnt(value);
-      break;
-    case kAudioArqAvgReqCnt:
-      board->SetAudioArqAvgReqCnt(value);
-      break;
-    case kAudioArqMaxCostTime:
-      board->SetAudioArqMaxCostTime(value);
-      break;
-    case kAudioArqAvgCostTime:
-      board->SetAudioArqAvgCostTime(value);
-      break;
-    default:
-      break;
-  }
+  if (field >= sizeof(kSetters) / sizeof(kSetters[0])) return;
+  const Setter set = kSetters[field];
+  (board->*set)(value);
 }
 
 uint64_t AVReportHookImpl::ConnectInfo(uint32_t field) {
