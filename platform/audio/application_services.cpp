@@ -1,16 +1,17 @@
 #include "platform/audio/application_services.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
+
+#include "foundation/sys/xp_lock.h"
 
 namespace vad {
 
 namespace {
 
 struct Registry {
-  std::mutex lock;  // guards observers
-  std::vector<std::pair<ApplicationObserverProc, void*>> observers;
+  nskyz::av::CXPLock lock;
+  std::vector<std::pair<ApplicationObserverProc, void*>> observers KYZ_GUARDED_BY(lock);
 };
 
 Registry& TheRegistry() {
@@ -23,7 +24,7 @@ Registry& TheRegistry() {
 int AddApplicationWillTerminateObserver(ApplicationObserverProc proc, void* context) {
   if (proc == nullptr) return -1;
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  nskyz::av::CXPLockGuard hold(r.lock);
   const auto entry = std::make_pair(proc, context);
   if (std::find(r.observers.begin(), r.observers.end(), entry) == r.observers.end())
     r.observers.push_back(entry);
@@ -32,7 +33,7 @@ int AddApplicationWillTerminateObserver(ApplicationObserverProc proc, void* cont
 
 int RemoveApplicationWillTerminateObserver(ApplicationObserverProc proc, void* context) {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  nskyz::av::CXPLockGuard hold(r.lock);
   const auto it = std::find(r.observers.begin(), r.observers.end(), std::make_pair(proc, context));
   if (it == r.observers.end()) return -1;
   r.observers.erase(it);
@@ -43,7 +44,7 @@ void PostApplicationWillTerminate() {
   std::vector<std::pair<ApplicationObserverProc, void*>> now;
   {
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> hold(r.lock);
+    nskyz::av::CXPLockGuard hold(r.lock);
     now = r.observers;
   }
   for (const auto& o : now) o.first(o.second);

@@ -27,6 +27,10 @@ struct PropertyValue {
 
 // A device's property as the platform answers it, from its configuration.
 PropertyValue ReadDeviceValue(const DeviceConfig& config, bool alive, const AudioObjectPropertyAddress& a);
+// A property of the system object: the present devices' ids in table order, the two defaults, the
+// (null) run loop; any other selector or a scope other than global is unknown.
+PropertyValue ReadSystemValue(const std::vector<AudioObjectID>& devices, AudioObjectID defaultOutput,
+                              AudioObjectID defaultInput, const AudioObjectPropertyAddress& a);
 // Copies a value out as AudioObjectGetPropertyData does ('dev#' as many ids as fit, 'name' cut).
 OSStatus CopyPropertyValue(AudioObjectID object, const AudioObjectPropertyAddress& a, const PropertyValue& v,
                            uint32_t* size, void* data);

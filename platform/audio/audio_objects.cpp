@@ -27,6 +27,21 @@ void Put(PropertyValue* v, const T& value) {
 bool IsDirection(uint32_t scope) { return scope == kAudioScopeInput || scope == kAudioScopeOutput; }
 
 PropertyValue ReadSystemProperty(AudioSystem& s, const AudioObjectPropertyAddress& a) {
+  std::vector<AudioObjectID> ids;
+  ids.reserve(s.devices.size());
+  for (const auto& d : s.devices) ids.push_back(d->config.id);
+  return vad::detail::ReadSystemValue(ids, s.defaultOutput, s.defaultInput, a);
+}
+
+PropertyValue ReadDeviceProperty(const Device& d, const AudioObjectPropertyAddress& a) {
+  return vad::detail::ReadDeviceValue(d.config, d.alive, a);
+}
+
+}  // namespace
+
+PropertyValue vad::detail::ReadSystemValue(const std::vector<AudioObjectID>& devices,
+                                           AudioObjectID defaultOutput, AudioObjectID defaultInput,
+                                           const AudioObjectPropertyAddress& a) {
   PropertyValue v;
   if (a.scope != kAudioScopeGlobal) {
     v.status = kAudioStatusUnknownProperty;
@@ -34,16 +49,14 @@ PropertyValue ReadSystemProperty(AudioSystem& s, const AudioObjectPropertyAddres
   }
   switch (a.selector) {
     case kAudioSelectorDevices:
-      v.bytes.resize(s.devices.size() * sizeof(AudioObjectID));
-      for (size_t i = 0; i < s.devices.size(); ++i) {
-        memcpy(&v.bytes[i * sizeof(AudioObjectID)], &s.devices[i]->config.id, sizeof(AudioObjectID));
-      }
+      v.bytes.resize(devices.size() * sizeof(AudioObjectID));
+      if (!devices.empty()) memcpy(v.bytes.data(), devices.data(), v.bytes.size());
       return v;
     case kAudioSelectorDefaultOutput:
-      Put(&v, s.defaultOutput);
+      Put(&v, defaultOutput);
       return v;
     case kAudioSelectorDefaultInput:
-      Put(&v, s.defaultInput);
+      Put(&v, defaultInput);
       return v;
     case kAudioSelectorRunLoop:
       Put(&v, static_cast<void*>(nullptr));
@@ -53,12 +66,6 @@ PropertyValue ReadSystemProperty(AudioSystem& s, const AudioObjectPropertyAddres
       return v;
   }
 }
-
-PropertyValue ReadDeviceProperty(const Device& d, const AudioObjectPropertyAddress& a) {
-  return vad::detail::ReadDeviceValue(d.config, d.alive, a);
-}
-
-}  // namespace
 
 PropertyValue vad::detail::ReadDeviceValue(const DeviceConfig& config, bool alive,
                                            const AudioObjectPropertyAddress& a) {
@@ -485,7 +492,7 @@ bool SetStreamChannels(AudioObjectID id, uint32_t inputChannels, uint32_t output
   if (inputChannels > kMaxDeviceChannels || outputChannels > kMaxDeviceChannels) return false;
   AudioSystem& s = AudioSystem::Get();
   // The period's buffers change size: no period may run meanwhile.
-  std::lock_guard<std::mutex> period(s.periodLock);
+  nskyz::av::CXPLockGuard period(s.periodLock);
   return WithDevice(id, [&](AudioSystem& sys, Device* d) {
     const bool inChanged = d->config.inputChannels != inputChannels;
     const bool outChanged = d->config.outputChannels != outputChannels;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "foundation/sys/xp_lock.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/virtual_audio_device.h"
 
@@ -31,18 +31,19 @@ struct QueueCore {
   // Created at the first start, disposed with the queue; only the caller's functions touch it.
   AudioUnit unit = nullptr;
 
-  std::mutex lock;  // guards the members below up to the clock-thread ones
-  std::vector<std::unique_ptr<BufferSlot>> slots;
-  std::deque<AudioQueueBuffer*> enqueued;
-  uint32_t frontBytesPlayed = 0;  // output: bytes of the front buffer already played
-  bool running = false;
-  bool paused = false;
-  bool stopWhenDrained = false;
-  bool disposed = false;
-  float volume = 1.0f;
-  uint64_t frames = 0;
-  uint64_t frontStartFrame = 0;  // input: the sample time at which the front buffer began
-  std::vector<std::pair<AudioQueuePropertyListenerProc, void*>> listeners;
+  nskyz::av::CXPLock lock;
+  std::vector<std::unique_ptr<BufferSlot>> slots KYZ_GUARDED_BY(lock);
+  std::deque<AudioQueueBuffer*> enqueued KYZ_GUARDED_BY(lock);
+  uint32_t frontBytesPlayed KYZ_GUARDED_BY(lock) = 0;  // output: bytes of the front buffer already played
+  bool running KYZ_GUARDED_BY(lock) = false;
+  bool paused KYZ_GUARDED_BY(lock) = false;
+  bool stopWhenDrained KYZ_GUARDED_BY(lock) = false;
+  bool disposed KYZ_GUARDED_BY(lock) = false;
+  float volume KYZ_GUARDED_BY(lock) = 1.0f;
+  uint64_t frames KYZ_GUARDED_BY(lock) = 0;
+  uint64_t frontStartFrame KYZ_GUARDED_BY(lock) =
+      0;  // input: the sample time at which the front buffer began
+  std::vector<std::pair<AudioQueuePropertyListenerProc, void*>> listeners KYZ_GUARDED_BY(lock);
 
   // The device clock's thread only: the period's samples and the buffers it finished.
   std::vector<uint8_t> scratch;
@@ -78,7 +79,7 @@ void DeliverInput(const std::shared_ptr<QueueCore>& core, AudioQueueBuffer* buff
   const uint32_t bytesPerPacket = core->format.bytesPerPacket;
   Hand(core, [core, buffer, startFrame, bytesPerPacket] {
     {
-      std::lock_guard<std::mutex> hold(core->lock);
+      nskyz::av::CXPLockGuard hold(core->lock);
       if (core->disposed) return;
     }
     AudioTimeStamp ts{static_cast<double>(startFrame), 0, 0};
@@ -90,7 +91,7 @@ void DeliverInput(const std::shared_ptr<QueueCore>& core, AudioQueueBuffer* buff
 void DeliverOutput(const std::shared_ptr<QueueCore>& core, AudioQueueBuffer* buffer) {
   Hand(core, [core, buffer] {
     {
-      std::lock_guard<std::mutex> hold(core->lock);
+      nskyz::av::CXPLockGuard hold(core->lock);
       if (core->disposed) return;
     }
     core->outputCallback(core->userData, core->self, buffer);
@@ -99,13 +100,13 @@ void DeliverOutput(const std::shared_ptr<QueueCore>& core, AudioQueueBuffer* buf
 
 void NotifyRunning(const std::shared_ptr<QueueCore>& core) {
   {
-    std::lock_guard<std::mutex> hold(core->lock);
+    nskyz::av::CXPLockGuard hold(core->lock);
     if (core->listeners.empty()) return;
   }
   Hand(core, [core] {
     std::vector<std::pair<AudioQueuePropertyListenerProc, void*>> listeners;
     {
-      std::lock_guard<std::mutex> hold(core->lock);
+      nskyz::av::CXPLockGuard hold(core->lock);
       if (core->disposed) return;
       listeners = core->listeners;
     }
@@ -126,7 +127,7 @@ OSStatus OnInput(void* context, AudioUnitRenderActionFlags* flags, const AudioTi
   std::shared_ptr<QueueCore> core;
   std::vector<Delivery> ready;
   {
-    std::lock_guard<std::mutex> hold(c->lock);
+    nskyz::av::CXPLockGuard hold(c->lock);
     if (!c->running || c->paused || c->disposed) return 0;
     uint32_t at = 0;
     while (at < bytes && !c->enqueued.empty()) {
@@ -167,7 +168,7 @@ OSStatus OnRender(void* context, AudioUnitRenderActionFlags*, const AudioTimeSta
   std::shared_ptr<QueueCore> core;
   bool drainedStop = false;
   {
-    std::lock_guard<std::mutex> hold(c->lock);
+    nskyz::av::CXPLockGuard hold(c->lock);
     if (!c->running || c->paused || c->disposed) return 0;
     uint32_t at = 0;
     while (at < bytes && !c->enqueued.empty()) {
@@ -287,7 +288,7 @@ OSStatus MakeUnit(QueueCore& c) {
 // Stops the unit and the queue; true when the queue was running.
 bool StopNow(QueueCore& c) {
   if (c.unit) AudioOutputUnitStop(c.unit);
-  std::lock_guard<std::mutex> hold(c.lock);
+  nskyz::av::CXPLockGuard hold(c.lock);
   const bool was = c.running;
   c.running = false;
   c.paused = false;
@@ -322,7 +323,7 @@ OSStatus AudioQueueAllocateBuffer(AudioQueueRef queue, uint32_t bytes, AudioQueu
   slot->buffer.mAudioDataBytesCapacity = bytes;
   slot->buffer.mAudioData = slot->bytes.data();
   *buffer = &slot->buffer;
-  std::lock_guard<std::mutex> hold(queue->core->lock);
+  nskyz::av::CXPLockGuard hold(queue->core->lock);
   queue->core->slots.push_back(std::move(slot));
   return kAudioStatusOk;
 }
@@ -330,7 +331,7 @@ OSStatus AudioQueueAllocateBuffer(AudioQueueRef queue, uint32_t bytes, AudioQueu
 OSStatus AudioQueueFreeBuffer(AudioQueueRef queue, AudioQueueBufferRef buffer) {
   if (queue == nullptr) return kAudioStatusBadParameter;
   QueueCore& c = *queue->core;
-  std::lock_guard<std::mutex> hold(c.lock);
+  nskyz::av::CXPLockGuard hold(c.lock);
   auto it = std::find_if(c.slots.begin(), c.slots.end(), [&](auto& s) { return &s->buffer == buffer; });
   if (it == c.slots.end()) return kAudioStatusBadParameter;
   if (std::find(c.enqueued.begin(), c.enqueued.end(), buffer) != c.enqueued.end())
@@ -343,7 +344,7 @@ OSStatus AudioQueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBufferRef buffer
   if (queue == nullptr || buffer == nullptr) return kAudioStatusBadParameter;
   if (OSStatus f = Scripted("AudioQueueEnqueueBuffer")) return f;
   QueueCore& c = *queue->core;
-  std::lock_guard<std::mutex> hold(c.lock);
+  nskyz::av::CXPLockGuard hold(c.lock);
   auto owned = std::find_if(c.slots.begin(), c.slots.end(), [&](auto& s) { return &s->buffer == buffer; });
   if (owned == c.slots.end()) return kAudioStatusBadParameter;
   if (std::find(c.enqueued.begin(), c.enqueued.end(), buffer) != c.enqueued.end())
@@ -369,13 +370,13 @@ OSStatus AudioQueueStart(AudioQueueRef queue, const AudioTimeStamp*) {
   }
   bool wasRunning;
   {
-    std::lock_guard<std::mutex> hold(c.lock);
+    nskyz::av::CXPLockGuard hold(c.lock);
     wasRunning = c.running;
     c.running = true;
     c.paused = false;
   }
   if (OSStatus st = AudioOutputUnitStart(c.unit)) {
-    std::lock_guard<std::mutex> hold(c.lock);
+    nskyz::av::CXPLockGuard hold(c.lock);
     c.running = wasRunning;
     return st;
   }
@@ -388,7 +389,7 @@ OSStatus AudioQueuePause(AudioQueueRef queue) {
   if (OSStatus f = Scripted("AudioQueuePause")) return f;
   QueueCore& c = *queue->core;
   if (c.unit) AudioOutputUnitStop(c.unit);
-  std::lock_guard<std::mutex> hold(c.lock);
+  nskyz::av::CXPLockGuard hold(c.lock);
   c.paused = true;
   return kAudioStatusOk;
 }
@@ -400,7 +401,7 @@ OSStatus AudioQueueFlush(AudioQueueRef queue) {
   AudioQueueBuffer* partial = nullptr;
   uint64_t start = 0;
   {
-    std::lock_guard<std::mutex> hold(c.lock);
+    nskyz::av::CXPLockGuard hold(c.lock);
     if (c.input && !c.enqueued.empty() && c.enqueued.front()->mAudioDataByteSize > 0) {
       partial = c.enqueued.front();
       c.enqueued.pop_front();
@@ -419,7 +420,7 @@ OSStatus AudioQueueStop(AudioQueueRef queue, bool immediate) {
   if (!immediate && !c.input) {
     bool drained = false;
     {
-      std::lock_guard<std::mutex> hold(c.lock);
+      nskyz::av::CXPLockGuard hold(c.lock);
       if (!c.running) return kAudioStatusOk;
       c.stopWhenDrained = true;
       drained = c.enqueued.empty();
@@ -440,7 +441,7 @@ OSStatus AudioQueueDispose(AudioQueueRef queue, bool) {
     core->unit = nullptr;
   }
   {
-    std::lock_guard<std::mutex> hold(core->lock);
+    nskyz::av::CXPLockGuard hold(core->lock);
     core->disposed = true;
     core->slots.clear();
     core->listeners.clear();
@@ -454,7 +455,7 @@ OSStatus AudioQueueGetProperty(AudioQueueRef queue, uint32_t propertyId, void* d
   if (OSStatus f = Scripted("AudioQueueGetProperty")) return f;
   if (propertyId != kAudioQueueProperty_IsRunning) return kAudioStatusUnknownProperty;
   if (*size < sizeof(uint32_t)) return kAudioStatusBadPropertySize;
-  std::lock_guard<std::mutex> hold(queue->core->lock);
+  nskyz::av::CXPLockGuard hold(queue->core->lock);
   const uint32_t running = queue->core->running ? 1 : 0;
   std::memcpy(data, &running, sizeof running);
   *size = sizeof running;
@@ -466,7 +467,7 @@ OSStatus AudioQueueAddPropertyListener(AudioQueueRef queue, uint32_t propertyId,
   if (queue == nullptr || listener == nullptr) return kAudioStatusBadParameter;
   if (OSStatus f = Scripted("AudioQueueAddPropertyListener")) return f;
   if (propertyId != kAudioQueueProperty_IsRunning) return kAudioStatusUnknownProperty;
-  std::lock_guard<std::mutex> hold(queue->core->lock);
+  nskyz::av::CXPLockGuard hold(queue->core->lock);
   queue->core->listeners.emplace_back(listener, userData);
   return kAudioStatusOk;
 }
@@ -476,7 +477,7 @@ OSStatus AudioQueueSetParameter(AudioQueueRef queue, uint32_t parameterId, float
   if (OSStatus f = Scripted("AudioQueueSetParameter")) return f;
   if (parameterId != kAudioQueueParam_Volume || !(value >= 0.0f && value <= 1.0f))
     return kAudioStatusBadParameter;
-  std::lock_guard<std::mutex> hold(queue->core->lock);
+  nskyz::av::CXPLockGuard hold(queue->core->lock);
   queue->core->volume = value;
   return kAudioStatusOk;
 }
@@ -484,7 +485,7 @@ OSStatus AudioQueueSetParameter(AudioQueueRef queue, uint32_t parameterId, float
 OSStatus AudioQueueGetCurrentTime(AudioQueueRef queue, AudioTimeStamp* time) {
   if (queue == nullptr || time == nullptr) return kAudioStatusBadParameter;
   if (OSStatus f = Scripted("AudioQueueGetCurrentTime")) return f;
-  std::lock_guard<std::mutex> hold(queue->core->lock);
+  nskyz::av::CXPLockGuard hold(queue->core->lock);
   *time = AudioTimeStamp{static_cast<double>(queue->core->frames), 0, 0};
   return kAudioStatusOk;
 }

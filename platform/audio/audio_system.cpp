@@ -247,7 +247,7 @@ void AudioSystem::MixRendered(OpaqueAudioUnit* u, Device* d) {
 }
 
 void AudioSystem::RunPeriod() {
-  std::lock_guard<std::mutex> period(periodLock);
+  nskyz::av::CXPLockGuard period(periodLock);
   std::unique_lock<std::mutex> hold(lock);
   periodThread = std::this_thread::get_id();
   AudioTimeStamp ts = {static_cast<double>(periodCount) * periodFrames, MonotonicNs(), 0};

@@ -1,9 +1,14 @@
 // audio_system.h: the state of the virtual audio device, shared by its object, unit, converter and
 // clock operations: the device table and defaults, the units, the clock, the notifier and the
 // operation script. One process-wide instance, never destroyed.
-// Threads: `lock` guards the table, the units and the clock state. Unit callbacks and listeners run
-// without it. A period runs holding `periodLock` (taken before `lock`), so periods never overlap
-// and the period size cannot change under one.
+// Threads:
+// - any thread: the object, unit, converter and clock operations;
+// - the clock's thread (in manual mode the caller of the periods): the periods, which run the unit
+//   callbacks.
+// Locks: `periodLock` before `lock`; unit callbacks and listeners run without `lock`.
+// - `lock` (a plain mutex: `changed` waits on it): the table, the units and the clock state;
+// - `periodLock`: held through a period, so periods never overlap and the period size cannot
+//   change under one.
 #pragma once
 
 #include <condition_variable>
@@ -14,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/sys/xp_lock.h"
 #include "platform/audio/audio_media.h"
 #include "platform/audio/audio_platform.h"
 #include "platform/audio/operation_script.h"
@@ -114,7 +120,7 @@ class AudioSystem {
 
   std::mutex lock;
   std::condition_variable changed;  // a callback ended, a unit started or stopped, the mode changed
-  std::mutex periodLock;
+  nskyz::av::CXPLock periodLock;
 
   std::vector<std::unique_ptr<Device>> devices;  // present devices in platform order
   std::set<AudioObjectID> usedIds;

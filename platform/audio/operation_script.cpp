@@ -12,19 +12,19 @@ bool OperationScript::Entry::Matches(const char* op, uint32_t sel, uint32_t obj)
 void OperationScript::Fail(const char* operation, OSStatus status, int times, uint32_t selector,
                            uint32_t object) {
   if (operation == nullptr || times <= 0) return;
-  std::lock_guard<std::mutex> hold(m_lock);
+  nskyz::av::CXPLockGuard hold(m_lock);
   m_failures.push_back({operation, selector, object, times, status, nullptr});
 }
 
 void OperationScript::Hook(const char* operation, int nth, std::function<void()> action, uint32_t selector,
                            uint32_t object) {
   if (operation == nullptr || nth <= 0 || !action) return;
-  std::lock_guard<std::mutex> hold(m_lock);
+  nskyz::av::CXPLockGuard hold(m_lock);
   m_hooks.push_back({operation, selector, object, nth, 0, std::move(action)});
 }
 
 int OperationScript::Pending(const char* operation) {
-  std::lock_guard<std::mutex> hold(m_lock);
+  nskyz::av::CXPLockGuard hold(m_lock);
   int n = 0;
   for (const Entry& e : m_failures) {
     if (operation && e.operation == operation) n += e.remaining;
@@ -33,7 +33,7 @@ int OperationScript::Pending(const char* operation) {
 }
 
 void OperationScript::Clear() {
-  std::lock_guard<std::mutex> hold(m_lock);
+  nskyz::av::CXPLockGuard hold(m_lock);
   m_failures.clear();
   m_hooks.clear();
 }
@@ -42,7 +42,7 @@ OSStatus OperationScript::Check(const char* operation, uint32_t selector, uint32
   std::vector<std::function<void()>> due;
   OSStatus status = kAudioStatusOk;
   {
-    std::lock_guard<std::mutex> hold(m_lock);
+    nskyz::av::CXPLockGuard hold(m_lock);
     for (auto it = m_hooks.begin(); it != m_hooks.end();) {
       if (it->Matches(operation, selector, object) && --it->remaining == 0) {
         due.push_back(std::move(it->action));

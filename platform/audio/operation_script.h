@@ -1,15 +1,18 @@
 // operation_script.h: the scripted failures and hooks of the virtual device's operations. Every
 // platform function asks Check before it runs: a pending hook for that call runs first (on the
 // caller's thread, with no lock of the device held), then a pending failure answers in its place.
-// Threads: any thread; the script's own lock is held only to look entries up.
+// Threads:
+// - any thread: every member.
+// Locks:
+// - m_lock: the failures and the hooks, held only to look entries up (never while a hook runs).
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "foundation/sys/xp_lock.h"
 #include "platform/audio/audio_platform.h"
 
 namespace vad {
@@ -34,9 +37,9 @@ class OperationScript {
     std::function<void()> action;  // hooks
     bool Matches(const char* op, uint32_t sel, uint32_t obj) const;
   };
-  std::mutex m_lock;  // guards m_failures and m_hooks
-  std::vector<Entry> m_failures;
-  std::vector<Entry> m_hooks;
+  nskyz::av::CXPLock m_lock;
+  std::vector<Entry> m_failures KYZ_GUARDED_BY(m_lock);
+  std::vector<Entry> m_hooks KYZ_GUARDED_BY(m_lock);
 };
 
 }  // namespace detail

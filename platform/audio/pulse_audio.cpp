@@ -13,12 +13,6 @@ namespace detail {
 
 namespace {
 
-template <typename T>
-void Put(PropertyValue* v, const T& value) {
-  v->bytes.resize(sizeof(T));
-  memcpy(v->bytes.data(), &value, sizeof(T));
-}
-
 PropertyValue ReadLocked(PulseServer& s, AudioObjectID object, const AudioObjectPropertyAddress& a) {
   PropertyValue v;
   if (object != kAudioObjectSystem) {
@@ -29,30 +23,10 @@ PropertyValue ReadLocked(PulseServer& s, AudioObjectID object, const AudioObject
     }
     return ReadDeviceValue(d->config, d->alive, a);
   }
-  if (a.scope != kAudioScopeGlobal) {
-    v.status = kAudioStatusUnknownProperty;
-    return v;
-  }
-  switch (a.selector) {
-    case kAudioSelectorDevices:
-      v.bytes.resize(s.devices.size() * sizeof(AudioObjectID));
-      for (size_t i = 0; i < s.devices.size(); ++i) {
-        memcpy(&v.bytes[i * sizeof(AudioObjectID)], &s.devices[i].config.id, sizeof(AudioObjectID));
-      }
-      return v;
-    case kAudioSelectorDefaultOutput:
-      Put(&v, s.defaultOutput);
-      return v;
-    case kAudioSelectorDefaultInput:
-      Put(&v, s.defaultInput);
-      return v;
-    case kAudioSelectorRunLoop:
-      Put(&v, static_cast<void*>(nullptr));
-      return v;
-    default:
-      v.status = kAudioStatusUnknownProperty;
-      return v;
-  }
+  std::vector<AudioObjectID> ids;
+  ids.reserve(s.devices.size());
+  for (const PulseDevice& d : s.devices) ids.push_back(d.config.id);
+  return ReadSystemValue(ids, s.defaultOutput, s.defaultInput, a);
 }
 
 OSStatus SetDefaultOutput(PulseServer& s, uint32_t size, const void* data) {

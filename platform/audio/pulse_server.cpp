@@ -66,7 +66,7 @@ PulseServer& PulseServer::Get() {
 // ---- Connection ----
 
 bool PulseServer::Connect(bool keepTrying) {
-  std::lock_guard<std::mutex> once(m_connectLock);
+  nskyz::av::CXPLockGuard once(m_connectLock);
   if (m_connectTried) return m_connectResult;
   m_connectTried = true;
   m_keepTrying = keepTrying;

@@ -8,14 +8,19 @@
 // tried again every second in the background; a server that comes back brings its devices back
 // under new ids.
 //
-// Threads: `lock` guards the table, the units and the period state. Locks are taken in the order
-// main-loop lock, then `lock`; a host call never holds `lock` while it takes the main-loop lock or
-// waits for the server. Server callbacks run on the main loop's thread, and so do the units'
-// periods: a pass runs right where the server's data or request arrives, so a period costs no
-// thread of its own and no wake-up between threads; a host call that needs a pass asks the main
-// loop for one (a deferred event) under the main-loop lock. On that thread the main-loop lock is
-// already held: a unit stopped from its own callback has its streams closed once the pass is over,
-// and none starts there (a start waits for the server, which this thread serves).
+// Threads:
+// - host threads: the property reads and writes, the units' starts and stops; a host call that
+//   needs a pass asks the main loop for one (a deferred event) under the main-loop lock;
+// - the main loop's thread: the server callbacks and the units' periods (a pass runs right where
+//   the server's data or request arrives, so a period costs no thread of its own and no wake-up
+//   between threads). On that thread the main-loop lock is already held: a unit stopped from its
+//   own callback has its streams closed once the pass is over, and none starts there (a start
+//   waits for the server, which this thread serves).
+// Locks: main-loop lock before `lock`; a host call never holds `lock` while it takes the main-loop
+// lock or waits for the server.
+// - the main-loop lock: the context and the stream lists marked so;
+// - `lock`: the table, the units and the period state;
+// - m_connectLock: the first connection, held through it.
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -28,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/sys/xp_lock.h"
 #include "platform/audio/audio_platform.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/property_notifier.h"
@@ -175,9 +181,9 @@ class PulseServer {
   pa_defer_event* m_closeEvent = nullptr;
   bool m_retrying = false;  // a retry timer is armed
   bool m_keepTrying = false;
-  bool m_connectTried = false;
-  bool m_connectResult = false;
-  std::mutex m_connectLock;                             // guards the first connection
+  nskyz::av::CXPLock m_connectLock;  // held through the first connection
+  bool m_connectTried KYZ_GUARDED_BY(m_connectLock) = false;
+  bool m_connectResult KYZ_GUARDED_BY(m_connectLock) = false;
   std::vector<PulseStream*> m_renderStreams;            // main-loop lock: the streams a pass flushes
   std::vector<std::unique_ptr<PulseStream>> m_closing;  // main-loop lock: stopped from a callback
 

@@ -28,7 +28,7 @@ void Reset() {
   s.notifier.Clear();
   s.script.Clear();
   {
-    std::lock_guard<std::mutex> period(s.periodLock);
+    nskyz::av::CXPLockGuard period(s.periodLock);
     std::lock_guard<std::mutex> hold(s.lock);
     // No period runs and the clock is stopped: nothing can be inside a callback.
     s.units.clear();
@@ -115,7 +115,7 @@ ClockMode GetClockMode() {
 bool SetPeriod(uint32_t frames, uint32_t rate) {
   if (frames < 1 || frames > kMaxPeriodFrames || rate < kMinClockRate || rate > kMaxClockRate) return false;
   AudioSystem& s = AudioSystem::Get();
-  std::lock_guard<std::mutex> period(s.periodLock);
+  nskyz::av::CXPLockGuard period(s.periodLock);
   std::lock_guard<std::mutex> hold(s.lock);
   s.periodFrames = frames;
   s.clockRate = rate;

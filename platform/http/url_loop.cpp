@@ -12,12 +12,12 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/log/log_writer.h"
+#include "foundation/sys/xp_lock.h"
 #include "platform/http/extra_root_file.h"
 #include "platform/http/url_error.h"
 #include "platform/http/url_loop_internal.h"
@@ -72,9 +72,9 @@ void NoteResponse(Transfer& t) {
 }  // namespace
 
 struct UrlLoop::Impl {
-  std::mutex mu;  // guards commands and stopping
-  std::deque<std::function<void()>> commands;
-  bool stopping = false;
+  nskyz::av::CXPLock mu;
+  std::deque<std::function<void()>> commands KYZ_GUARDED_BY(mu);
+  bool stopping KYZ_GUARDED_BY(mu) = false;
   CURLM* multi = nullptr;  // kept after the thread ends, so a late Post still finds it
   std::thread thread;
   // Network thread only.
@@ -83,7 +83,7 @@ struct UrlLoop::Impl {
   // A command posted once the process is ending is dropped.
   void Post(std::function<void()> command) {
     {
-      std::lock_guard<std::mutex> g(mu);
+      nskyz::av::CXPLockGuard g(mu);
       if (stopping) return;
       commands.push_back(std::move(command));
     }
@@ -131,7 +131,7 @@ UrlLoop::UrlLoop() : m_impl(new Impl()) {
 
 void UrlLoop::Impl::Stop() {
   {
-    std::lock_guard<std::mutex> g(mu);
+    nskyz::av::CXPLockGuard g(mu);
     if (stopping) return;
     stopping = true;
   }
@@ -162,7 +162,7 @@ void UrlLoop::Impl::Run() {
   for (;;) {
     std::deque<std::function<void()>> now;
     {
-      std::lock_guard<std::mutex> g(mu);
+      nskyz::av::CXPLockGuard g(mu);
       if (stopping) break;
       now.swap(commands);
     }
@@ -190,7 +190,7 @@ void UrlLoop::Impl::Run() {
   }
   transfers.clear();
   {
-    std::lock_guard<std::mutex> g(mu);
+    nskyz::av::CXPLockGuard g(mu);
     commands.clear();
   }
   OPENSSL_thread_stop();  // the TLS library's per-thread state of this thread

@@ -39,7 +39,7 @@ std::shared_ptr<UrlSessionTask> UrlSession::MakeTask(const UrlRequest& request, 
   for (const auto& field : m_configuration.additionalHeaders) {
     if (!merged.ValueFor(field.first)) merged.headers.push_back(field);
   }
-  std::lock_guard<std::mutex> g(m_mu);
+  nskyz::av::CXPLockGuard g(m_mu);
   if (m_invalidated) return nullptr;
   auto task = std::make_shared<UrlSessionTask>(shared_from_this(), std::move(merged), std::move(handler),
                                                g_nextTaskIdentifier.fetch_add(1));
@@ -63,7 +63,7 @@ void UrlSession::InvalidateAndCancel() { Invalidate(true); }
 void UrlSession::Invalidate(bool cancelRunning) {
   std::vector<std::shared_ptr<UrlSessionTask>> tasks;
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    nskyz::av::CXPLockGuard g(m_mu);
     m_invalidated = true;
     for (auto& weak : m_tasks) {
       if (auto task = weak.lock()) tasks.push_back(std::move(task));
@@ -77,18 +77,18 @@ void UrlSession::Invalidate(bool cancelRunning) {
 }
 
 std::shared_ptr<IUrlSessionDelegate> UrlSession::GetDelegate() {
-  std::lock_guard<std::mutex> g(m_mu);
+  nskyz::av::CXPLockGuard g(m_mu);
   return m_delegate;
 }
 
 void UrlSession::TaskStarted() {
-  std::lock_guard<std::mutex> g(m_mu);
+  nskyz::av::CXPLockGuard g(m_mu);
   ++m_running;
 }
 
 void UrlSession::TaskEnded() {
   std::shared_ptr<IUrlSessionDelegate> released;  // let go outside the lock
-  std::lock_guard<std::mutex> g(m_mu);
+  nskyz::av::CXPLockGuard g(m_mu);
   if (--m_running == 0 && m_invalidated) released = std::move(m_delegate);
 }
 
@@ -104,7 +104,7 @@ UrlSessionTask::~UrlSessionTask() = default;
 void UrlSessionTask::Resume() {
   bool start = false;
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    nskyz::av::CXPLockGuard g(m_mu);
     if (m_state != kSuspended) return;
     if (!m_started) {
       m_session = m_sessionWeak.lock();
@@ -125,7 +125,7 @@ void UrlSessionTask::Resume() {
 
 void UrlSessionTask::Suspend() {
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    nskyz::av::CXPLockGuard g(m_mu);
     if (m_state != kRunning) return;
     m_state = kSuspended;
   }
@@ -134,7 +134,7 @@ void UrlSessionTask::Suspend() {
 
 void UrlSessionTask::Cancel() {
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    nskyz::av::CXPLockGuard g(m_mu);
     if (m_state == kCanceling || m_state == kCompleted) return;
     m_state = kCanceling;
   }
@@ -142,37 +142,37 @@ void UrlSessionTask::Cancel() {
 }
 
 UrlSessionTask::State UrlSessionTask::GetState() const {
-  std::lock_guard<std::mutex> g(m_mu);
+  nskyz::av::CXPLockGuard g(m_mu);
   return m_state;
 }
 
 UrlResponse UrlSessionTask::Response() const {
-  std::lock_guard<std::mutex> g(m_mu);
+  nskyz::av::CXPLockGuard g(m_mu);
   return m_response;
 }
 
 int64_t UrlSessionTask::CountOfBytesExpectedToReceive() const {
-  std::lock_guard<std::mutex> g(m_mu);
+  nskyz::av::CXPLockGuard g(m_mu);
   return m_response.expectedContentLength;
 }
 
 int64_t UrlSessionTask::CountOfBytesReceived() const {
-  std::lock_guard<std::mutex> g(m_mu);
+  nskyz::av::CXPLockGuard g(m_mu);
   return m_received;
 }
 
 std::shared_ptr<UrlSession> UrlSessionTask::RunningSession() const {
-  std::lock_guard<std::mutex> g(m_mu);
+  nskyz::av::CXPLockGuard g(m_mu);
   return m_session;
 }
 
 void UrlSessionTask::NoteResponse(const UrlResponse& response) {
-  std::lock_guard<std::mutex> g(m_mu);
+  nskyz::av::CXPLockGuard g(m_mu);
   m_response = response;
 }
 
 void UrlSessionTask::NoteReceived(size_t bytes) {
-  std::lock_guard<std::mutex> g(m_mu);
+  nskyz::av::CXPLockGuard g(m_mu);
   m_received += static_cast<int64_t>(bytes);
 }
 
@@ -181,7 +181,7 @@ void UrlSessionTask::Finish(const UrlError* error, const std::vector<uint8_t>& b
   bool counted = false;
   UrlResponse response;
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    nskyz::av::CXPLockGuard g(m_mu);
     if (m_state == kCompleted) return;
     m_state = kCompleted;
     counted = m_started;

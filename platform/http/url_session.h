@@ -2,20 +2,25 @@
 // tasks from requests; each task reports its body and its end either to the session's delegate or to
 // the completion handler it was made with. Every delegate call and completion handler runs on the
 // stand-in's own network thread, one at a time.
-// Threads: every member may be called from any thread. A session keeps its delegate until it has been
-// invalidated and its last running task has ended; tasks it made keep the session while they run.
 // Certificate checks are always on (see url_settings.h); only https URLs and redirects are followed.
+// Threads:
+// - any thread: every member; a session keeps its delegate until it has been invalidated and its
+//   last running task has ended; tasks it made keep the session while they run;
+// - the network thread: the delegate calls and completion handlers, one at a time.
+// Locks: a task's lock before its session's (Resume counts the start under the task's lock).
+// - UrlSession::m_mu: the delegate, the task list and the counts;
+// - UrlSessionTask::m_mu: the running session, the state, the response and the byte count.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/sys/xp_lock.h"
 #include "platform/http/url_error.h"
 #include "platform/http/url_request.h"
 
@@ -78,11 +83,11 @@ class UrlSession : public std::enable_shared_from_this<UrlSession> {
   void TaskEnded();
 
   const UrlSessionConfiguration m_configuration;
-  std::mutex m_mu;  // guards the fields below
-  std::shared_ptr<IUrlSessionDelegate> m_delegate;
-  std::vector<std::weak_ptr<UrlSessionTask>> m_tasks;
-  int m_running = 0;
-  bool m_invalidated = false;
+  nskyz::av::CXPLock m_mu;
+  std::shared_ptr<IUrlSessionDelegate> m_delegate KYZ_GUARDED_BY(m_mu);
+  std::vector<std::weak_ptr<UrlSessionTask>> m_tasks KYZ_GUARDED_BY(m_mu);
+  int m_running KYZ_GUARDED_BY(m_mu) = 0;
+  bool m_invalidated KYZ_GUARDED_BY(m_mu) = false;
 };
 
 class UrlSessionTask : public std::enable_shared_from_this<UrlSessionTask> {
@@ -126,12 +131,12 @@ class UrlSessionTask : public std::enable_shared_from_this<UrlSessionTask> {
   const UrlSession::CompletionHandler m_handler;
   const std::weak_ptr<UrlSession> m_sessionWeak;
 
-  mutable std::mutex m_mu;                // guards the fields below
-  std::shared_ptr<UrlSession> m_session;  // held from the first Resume to the end
-  State m_state = kSuspended;
-  bool m_started = false;  // handed to the network thread
-  UrlResponse m_response;
-  int64_t m_received = 0;
+  mutable nskyz::av::CXPLock m_mu;
+  std::shared_ptr<UrlSession> m_session KYZ_GUARDED_BY(m_mu);  // held from the first Resume to the end
+  State m_state KYZ_GUARDED_BY(m_mu) = kSuspended;
+  bool m_started KYZ_GUARDED_BY(m_mu) = false;  // handed to the network thread
+  UrlResponse m_response KYZ_GUARDED_BY(m_mu);
+  int64_t m_received KYZ_GUARDED_BY(m_mu) = 0;
 };
 
 }  // namespace platform

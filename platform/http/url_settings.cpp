@@ -1,9 +1,9 @@
 #include "platform/http/url_settings.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "foundation/log/log_writer.h"
+#include "foundation/sys/xp_lock.h"
 #include "platform/http/extra_root_file.h"
 
 namespace nskyz {
@@ -12,11 +12,11 @@ namespace platform {
 namespace {
 
 struct Settings {
-  std::mutex mu;  // guards the fields below
-  std::string rootsPem;
-  bool extraRead = false;  // the environment was looked at, or a test set the extra root
-  std::string extraPem;
-  UrlSettings::RequestObserver observer;
+  nskyz::av::CXPLock mu;
+  std::string rootsPem KYZ_GUARDED_BY(mu);
+  bool extraRead KYZ_GUARDED_BY(mu) = false;  // the environment was looked at, or a test set the extra root
+  std::string extraPem KYZ_GUARDED_BY(mu);
+  UrlSettings::RequestObserver observer KYZ_GUARDED_BY(mu);
 };
 
 Settings& Get() {
@@ -27,24 +27,27 @@ Settings& Get() {
 }  // namespace
 
 void UrlSettings::SetTrustedRootsPem(const std::string& pem) {
-  std::lock_guard<std::mutex> g(Get().mu);
-  Get().rootsPem = pem;
+  Settings& s = Get();
+  nskyz::av::CXPLockGuard g(s.mu);
+  s.rootsPem = pem;
 }
 
 std::string UrlSettings::TrustedRootsPem() {
-  std::lock_guard<std::mutex> g(Get().mu);
-  return Get().rootsPem;
+  Settings& s = Get();
+  nskyz::av::CXPLockGuard g(s.mu);
+  return s.rootsPem;
 }
 
 void UrlSettings::SetExtraRootPem(const std::string& pem) {
-  std::lock_guard<std::mutex> g(Get().mu);
-  Get().extraRead = true;
-  Get().extraPem = pem;
+  Settings& s = Get();
+  nskyz::av::CXPLockGuard g(s.mu);
+  s.extraRead = true;
+  s.extraPem = pem;
 }
 
 std::string UrlSettings::ExtraRootPem() {
-  std::lock_guard<std::mutex> g(Get().mu);
   Settings& s = Get();
+  nskyz::av::CXPLockGuard g(s.mu);
   if (!s.extraRead) {
     s.extraRead = true;
     const char* path = std::getenv(kExtraRootFileVariable);
@@ -70,15 +73,17 @@ std::string UrlSettings::RootsForRequest() {
 }
 
 void UrlSettings::SetRequestObserver(RequestObserver observer) {
-  std::lock_guard<std::mutex> g(Get().mu);
-  Get().observer = std::move(observer);
+  Settings& s = Get();
+  nskyz::av::CXPLockGuard g(s.mu);
+  s.observer = std::move(observer);
 }
 
 void UrlSettings::NotifyRequest(const UrlRequest& request) {
   RequestObserver observer;
   {
-    std::lock_guard<std::mutex> g(Get().mu);
-    observer = Get().observer;
+    Settings& s = Get();
+    nskyz::av::CXPLockGuard g(s.mu);
+    observer = s.observer;
   }
   if (observer) observer(request);
 }

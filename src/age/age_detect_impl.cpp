@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "agefft/hjt_pyxo_real_fft.h"
 #include "foundation/ring/ring_buffer.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/wave/wav_reader.h"
 
 #define AGE_ERROR(...)                                                       \
@@ -72,14 +72,14 @@ const float* HannWindow() {
   return window;
 }
 
-// The process-wide work buffers of the feature extraction.
+// The process-wide work buffers of the feature extraction, one extraction at a time.
 struct FeatureWork {
-  std::mutex lock;
-  float signal[kAgeMaxWindowSamples];
-  float frame[kAgeFftSize];
-  float spectrum[kAgeFftSize];
-  float power[kPowerBins];
-  HJT_KYZ_PYXO_RealFFT_State fft;
+  nskyz::av::CXPLock lock;
+  float signal[kAgeMaxWindowSamples] KYZ_GUARDED_BY(lock);
+  float frame[kAgeFftSize] KYZ_GUARDED_BY(lock);
+  float spectrum[kAgeFftSize] KYZ_GUARDED_BY(lock);
+  float power[kPowerBins] KYZ_GUARDED_BY(lock);
+  HJT_KYZ_PYXO_RealFFT_State fft KYZ_GUARDED_BY(lock);
 };
 
 FeatureWork& Work() {
@@ -196,7 +196,7 @@ int AgeDetectEngineInit(HJTContext_ context, const char* firstModelFile, const c
 int AgeDetectPreprocess(const float* samples, int count, float* out) {
   if (samples == nullptr || out == nullptr || count < 0 || count > kAgeMaxWindowSamples) return -1;
   FeatureWork& w = Work();
-  std::lock_guard<std::mutex> hold(w.lock);
+  nskyz::av::CXPLockGuard hold(w.lock);
   const MelFilterBank& bank = FilterBank();
   const float* hann = HannWindow();
   memset(w.signal, 0, sizeof(w.signal));

@@ -71,7 +71,7 @@ bool AVAudioAgeDetected::RebindLibraryForTest() {
 void AVAudioAgeDetected::SetAudioLogicSource(IAVAgeAudioLogicSource* source) { m_source = source; }
 
 void AVAudioAgeDetected::SetModelPath(const std::string& first, const std::string& second) {
-  std::lock_guard<std::mutex> hold(m_pathLock);
+  CXPLockGuard hold(m_pathLock);
   m_firstModelPath = first;
   m_secondModelPath = second;
 }
@@ -164,7 +164,7 @@ int AVAudioAgeDetected::Detect() {
   std::string first;
   std::string second;
   {
-    std::lock_guard<std::mutex> hold(m_pathLock);
+    CXPLockGuard hold(m_pathLock);
     first = m_firstModelPath;
     second = m_secondModelPath;
   }

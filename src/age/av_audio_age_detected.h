@@ -3,14 +3,17 @@
 // full starts one detection on the worker task: voiced frames, log-mel features per three-second
 // window, the inference library's scores, one vote. The verdict reaches the delegate once, on the
 // main thread, and detection then switches itself off.
-// Threads: enabling, disabling and delivery on the main thread; frames on an audio-engine thread;
-// the detection on the worker task "sdk_task_default". The ring buffer is locked inside; the
-// status changes by compare-exchange; the model paths are copied under a lock.
+// Threads:
+// - main thread: enabling, disabling and delivery;
+// - an audio-engine thread: the frames; the ring buffer is locked inside, the status changes by
+//   compare-exchange;
+// - worker task "sdk_task_default": the detection.
+// Locks:
+// - m_pathLock: the two model paths, held for the copy only.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "age/age_audio_logic.h"
@@ -19,6 +22,7 @@
 #include "foundation/result/av_result_codes.h"
 #include "foundation/ring/ring_buffer.h"
 #include "foundation/sched/av_main_thread_object.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/task/xp_task_base.h"
 
 namespace nskyz {
@@ -78,9 +82,9 @@ class AVAudioAgeDetected : public AVMainThreadObject {
   CXPTaskBase* Task() const { return m_task.load(std::memory_order_acquire); }
 
   CRingBuffer m_ringBuffer{kRingBytes};
-  std::mutex m_pathLock;  // guards the two paths
-  std::string m_firstModelPath;
-  std::string m_secondModelPath;
+  CXPLock m_pathLock;
+  std::string m_firstModelPath KYZ_GUARDED_BY(m_pathLock);
+  std::string m_secondModelPath KYZ_GUARDED_BY(m_pathLock);
   std::atomic<bool> m_libraryAvailable{true};
   std::atomic<int32_t> m_AgeDectectedStatus{kStatusIdle};
   AVScopePtr<IAVAgeDectionDelegate> m_delegate;  // main thread

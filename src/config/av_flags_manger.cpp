@@ -2,37 +2,25 @@
 
 #include <algorithm>
 
+#include "config/process_instance.h"
 #include "foundation/log/log_writer.h"
 
 namespace nskyz {
 namespace av {
 
-namespace {
-
-std::mutex g_instanceLock;  // guards g_instance
-AVFlagsManger* g_instance = nullptr;
-
-}  // namespace
-
 AVFlagsManger* AVFlagsManger::GetInstance() {
-  std::lock_guard<std::mutex> guard(g_instanceLock);
-  if (!g_instance) {
-    g_instance = new AVFlagsManger();
+  return ProcessInstance<AVFlagsManger>::Get().Instance([] {
+    AVFlagsManger* made = new AVFlagsManger();
     KYZ_LOGI("create AVFlagsManger.");
-  }
-  return g_instance;
+    return made;
+  });
 }
 
 void AVFlagsManger::DestoryInstance() {
-  AVFlagsManger* instance = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(g_instanceLock);
-    instance = g_instance;
-    g_instance = nullptr;
-  }
+  AVFlagsManger* instance = ProcessInstance<AVFlagsManger>::Get().Take();
   if (!instance) return;
   {
-    std::lock_guard<std::mutex> guard(instance->m_listenerLock);
+    CXPLockGuard guard(instance->m_listenerLock);
     instance->m_listeners.clear();
   }
   delete instance;
@@ -40,12 +28,12 @@ void AVFlagsManger::DestoryInstance() {
 }
 
 void AVFlagsManger::AddListener(Listener fn) {
-  std::lock_guard<std::mutex> guard(m_listenerLock);
+  CXPLockGuard guard(m_listenerLock);
   if (std::find(m_listeners.begin(), m_listeners.end(), fn) == m_listeners.end()) m_listeners.push_back(fn);
 }
 
 void AVFlagsManger::RemoveListener(Listener fn) {
-  std::lock_guard<std::mutex> guard(m_listenerLock);
+  CXPLockGuard guard(m_listenerLock);
   m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), fn), m_listeners.end());
 }
 
@@ -56,7 +44,7 @@ void AVFlagsManger::UpdateFlagsString(const std::string& text) {
   KYZ_LOGI("new flags = %s", text.c_str());
   std::vector<Listener> listeners;
   {
-    std::lock_guard<std::mutex> guard(m_listenerLock);
+    CXPLockGuard guard(m_listenerLock);
     listeners = m_listeners;
   }
   const AVFlags current(next);

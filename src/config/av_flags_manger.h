@@ -1,15 +1,18 @@
 // av_flags_manger.h: the process-wide holder of the server flag word. Each new role configuration
 // hands it the text of its "flags" member; when the word changes, the registered listeners hear of it.
-// Threads: every member may be called from any thread. The word is atomic; the listener list has its
-// own lock, held only while the list is changed or copied, never while a listener runs, so a listener
-// may add or remove listeners. DestoryInstance must not race with users of the instance it destroys.
+// Threads:
+// - any thread: every member; the word is atomic;
+// - DestoryInstance must not race with users of the instance it destroys.
+// Locks: held only while the list is changed or copied, never while a listener runs, so a listener
+// may add or remove listeners.
+// - m_listenerLock: the listener list.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "config/av_flags.h"
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -38,8 +41,8 @@ class AVFlagsManger {
   AVFlagsManger() = default;
 
   AVFlags m_flags;
-  std::mutex m_listenerLock;  // guards m_listeners
-  std::vector<Listener> m_listeners;
+  CXPLock m_listenerLock;
+  std::vector<Listener> m_listeners KYZ_GUARDED_BY(m_listenerLock);
 };
 
 }  // namespace av

@@ -3,28 +3,16 @@
 #include <algorithm>
 #include <string>
 
-namespace {
+#include "config/process_instance.h"
 
-std::mutex g_instanceLock;  // guards g_instance
-IConfigPBProtocol* g_instance = nullptr;
-
-}  // namespace
+using nskyz::av::ProcessInstance;
 
 IConfigPBProtocol* IConfigPBProtocol::GetInstance() {
-  std::lock_guard<std::mutex> guard(g_instanceLock);
-  if (!g_instance) g_instance = new ConfigPBProtocol();
-  return g_instance;
+  return ProcessInstance<IConfigPBProtocol>::Get().Instance(
+      []() -> IConfigPBProtocol* { return new ConfigPBProtocol(); });
 }
 
-void IConfigPBProtocol::DestoryInstance() {
-  IConfigPBProtocol* instance = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(g_instanceLock);
-    instance = g_instance;
-    g_instance = nullptr;
-  }
-  delete instance;
-}
+void IConfigPBProtocol::DestoryInstance() { delete ProcessInstance<IConfigPBProtocol>::Get().Take(); }
 
 ConfigPBProtocol::ConfigPBProtocol() { m_response.Attach(new S2CConfigInfoPBProtocol()); }
 
@@ -39,7 +27,7 @@ int ConfigPBProtocol::UnpackPBConfigInfo(char* data, int length) {
   m_response->saveConfigInNative(std::string(data, static_cast<size_t>(length)));
   std::vector<ConfigPushCallback> callbacks;
   {
-    std::lock_guard<std::mutex> guard(m_callbackLock);
+    nskyz::av::CXPLockGuard guard(m_callbackLock);
     callbacks = m_callbacks;
   }
   const ConfigSysInfoNew record = GetConfigSysInfoNew();
@@ -53,14 +41,14 @@ ConfigSysInfoNew ConfigPBProtocol::GetConfigSysInfoNew() { return m_response->ge
 
 void ConfigPBProtocol::registerConfigPush(ConfigPushCallback callback) {
   if (!callback) return;
-  std::lock_guard<std::mutex> guard(m_callbackLock);
+  nskyz::av::CXPLockGuard guard(m_callbackLock);
   if (std::find(m_callbacks.begin(), m_callbacks.end(), callback) == m_callbacks.end()) {
     m_callbacks.push_back(callback);
   }
 }
 
 void ConfigPBProtocol::unregisterConfigPush(ConfigPushCallback callback) {
-  std::lock_guard<std::mutex> guard(m_callbackLock);
+  nskyz::av::CXPLockGuard guard(m_callbackLock);
   auto it = std::find(m_callbacks.begin(), m_callbacks.end(), callback);
   if (it != m_callbacks.end()) m_callbacks.erase(it);
 }

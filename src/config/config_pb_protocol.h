@@ -1,15 +1,18 @@
 // config_pb_protocol.h: the implementation of the client configuration protocol (see
 // i_config_pb_protocol.h): the request builder, the answer side, and the push callbacks.
-// Threads: as IConfigPBProtocol. The callback list has its own lock, never held while a callback runs.
+// Threads:
+// - as IConfigPBProtocol.
+// Locks: never held while a callback runs.
+// - m_callbackLock: the callback list.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "config/c2s_config_info_pb_protocol.h"
 #include "config/i_config_pb_protocol.h"
 #include "config/s2c_config_info_pb_protocol.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/xp_lock.h"
 
 class ConfigPBProtocol : public IConfigPBProtocol {
  public:
@@ -30,6 +33,6 @@ class ConfigPBProtocol : public IConfigPBProtocol {
  private:
   C2SConfigInfoPBProtocol m_request;
   AVScopePtr<S2CConfigInfoPBProtocol> m_response;  // one reference, for the object's life
-  std::mutex m_callbackLock;                       // guards m_callbacks
-  std::vector<ConfigPushCallback> m_callbacks;
+  nskyz::av::CXPLock m_callbackLock;
+  std::vector<ConfigPushCallback> m_callbacks KYZ_GUARDED_BY(m_callbackLock);
 };

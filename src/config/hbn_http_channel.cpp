@@ -16,7 +16,7 @@ HBNHttpChannel::~HBNHttpChannel() {
   KYZ_LOGD("HBNHttpChannel::~HBNHttpChannel");
   std::vector<AVScopePtr<CHttpRequestUnit>> units;
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    CXPLockGuard g(m_mu);
     units.swap(m_units);
   }
   for (auto& unit : units) unit->Abort();
@@ -27,7 +27,7 @@ CHttpRequestUnit* HBNHttpChannel::AddUnit(IMultiVideoCsCmdCallback* callback, un
   unit.Attach(new CHttpRequestUnit(m_holder.get(), callback));
   CHttpRequestUnit* raw = unit.get();
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    CXPLockGuard g(m_mu);
     m_units.push_back(std::move(unit));
   }
   raw->SetRequestTimeout(timeoutMs);
@@ -60,7 +60,7 @@ void HBNHttpChannel::HttpReqeustUnit_OnComplete(AVScopePtr<CHttpRequestUnit> uni
   AVScopePtr<CHttpRequestUnit> found;
   bool release = false;
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    CXPLockGuard g(m_mu);
     for (auto it = m_units.begin(); it != m_units.end(); ++it) {
       if (it->get() == unit.get()) {
         found = std::move(*it);

@@ -1,12 +1,15 @@
 // hbn_http_channel.h: the holder of one service request: it starts one request unit with the
 // request's time-out (4000 ms with the header map, 10000 ms without), keeps it while it runs, and when
 // the unit has finished removes it and then itself.
-// Threads: made and started on the caller's thread; the unit's end reaches it on the worker task and
-// is carried to the main thread, where the list changes and the channel ends. m_mu guards the list.
+// Threads:
+// - the caller's thread: made and started;
+// - worker task: a unit's end, carried on to the main thread;
+// - main thread: the list changes and the channel ends.
+// Locks:
+// - m_mu: the unit list and the released flag.
 // Ownership: a new channel holds one reference, its creator's, and gives it up itself.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "config/http_request_unit.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/sched/av_main_thread_object.h"
+#include "foundation/sys/xp_lock.h"
 #include "transport/adapter/i_multi_video_cs_cmd_callback.h"
 
 namespace nskyz {
@@ -39,9 +43,9 @@ class HBNHttpChannel : public AVMainThreadObjectRefCount {
  private:
   CHttpRequestUnit* AddUnit(IMultiVideoCsCmdCallback* callback, unsigned int timeoutMs);
 
-  std::mutex m_mu;  // guards m_units and m_released
-  std::vector<AVScopePtr<CHttpRequestUnit>> m_units;
-  bool m_released = false;
+  CXPLock m_mu;
+  std::vector<AVScopePtr<CHttpRequestUnit>> m_units KYZ_GUARDED_BY(m_mu);
+  bool m_released KYZ_GUARDED_BY(m_mu) = false;
   AVScopePtr<CHttpReqeustUnitHolderCallBack<HBNHttpChannel>> m_holder;  // constant after construction
 };
 

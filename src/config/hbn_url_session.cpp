@@ -41,26 +41,29 @@ int HBNUrlSession::TransportCodeOf(int code) {
 
 bool HBNUrlSession::Launch(AVHttpsClientIOSImpl* client, const platform::UrlRequest& request, bool toFile,
                            const std::string& path) {
-  std::unique_lock<std::mutex> g(m_mu);
-  if (request.url.empty() || !client || _task || (toFile && _pfile)) return false;
-  _httpsClient = client;
-  if (toFile) _filePath = path;
-  _session = platform::UrlSession::Create(platform::UrlSessionConfiguration::Default(), shared_from_this());
-  _task = _session ? _session->DataTask(request) : nullptr;
-  if (!_task) {
-    g.unlock();
+  std::shared_ptr<platform::UrlSessionTask> task;
+  {
+    CXPLockGuard g(m_mu);
+    if (request.url.empty() || !client || _task || (toFile && _pfile)) return false;
+    _httpsClient = client;
+    if (toFile) _filePath = path;
+    _session = platform::UrlSession::Create(platform::UrlSessionConfiguration::Default(), shared_from_this());
+    _task = _session ? _session->DataTask(request) : nullptr;
+    if (_task) {
+      if (toFile) {
+        _pfile = util::kyz_fopen(path.c_str(), "wb");
+        if (!_pfile) KYZ_LOGE("HBNUrlSession cannot open the download file; its data is dropped");
+        _recvBuffer.reset();
+      } else {
+        _recvBuffer = std::make_unique<std::vector<uint8_t>>();
+      }
+      task = _task;
+    }
+  }
+  if (!task) {
     Cancel();
     return false;
   }
-  if (toFile) {
-    _pfile = util::kyz_fopen(path.c_str(), "wb");
-    if (!_pfile) KYZ_LOGE("HBNUrlSession cannot open the download file; its data is dropped");
-    _recvBuffer.reset();
-  } else {
-    _recvBuffer = std::make_unique<std::vector<uint8_t>>();
-  }
-  std::shared_ptr<platform::UrlSessionTask> task = _task;
-  g.unlock();
   task->Resume();
   return true;
 }
@@ -73,7 +76,7 @@ bool HBNUrlSession::StartWithUrl(AVHttpsClientIOSImpl* client, const std::string
                                  const std::string& method, const unsigned char* body, unsigned int length,
                                  double timeoutSeconds) {
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    CXPLockGuard g(m_mu);
     if (_pfile && !_task) {
       std::fclose(_pfile);
       _pfile = nullptr;
@@ -105,7 +108,7 @@ bool HBNUrlSession::Cancel() {
   AVScopePtr<AVHttpsClientIOSImpl> client;
   FILE* file = nullptr;
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    CXPLockGuard g(m_mu);
     task = std::move(_task);
     session = std::move(_session);
     client = std::move(_httpsClient);
@@ -122,7 +125,7 @@ bool HBNUrlSession::Cancel() {
 void HBNUrlSession::DidReceiveData(platform::UrlSessionTask& task, const uint8_t* data, size_t length) {
   AVScopePtr<AVHttpsClientIOSImpl> client;
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    CXPLockGuard g(m_mu);
     if (_pfile) {
       if (std::fwrite(data, 1, length, _pfile) != length)
         KYZ_LOGE("HBNUrlSession download file write failed");
@@ -138,7 +141,7 @@ void HBNUrlSession::DidReceiveData(platform::UrlSessionTask& task, const uint8_t
     client->OnProcess(static_cast<unsigned long>(task.CountOfBytesExpectedToReceive()),
                       static_cast<unsigned long>(task.CountOfBytesReceived()));
   }
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   if (_pfile) std::fflush(_pfile);
 }
 
@@ -150,7 +153,7 @@ void HBNUrlSession::DidComplete(platform::UrlSessionTask& task, const platform::
   bool fileMode = false;
   CBIBuffer body;
   {
-    std::lock_guard<std::mutex> g(m_mu);
+    CXPLockGuard g(m_mu);
     client = std::move(_httpsClient);
     fileMode = _pfile != nullptr;
     if (!fileMode && _recvBuffer && !_recvBuffer->empty()) {

@@ -3,19 +3,22 @@
 // the client. Three ways to start: A with a prepared request, B with URL, method, body and time-out
 // ("Content-Type" "application/json"), C a download to a file (the URL percent-escaped, the
 // "HttpUserAgent" setting as "User-Agent").
-// Threads: the starts and Cancel run on the client's callers' threads under the client's lock; the
-// delegate callbacks run on the URL-loading thread. m_mu guards every field; it is never held while
-// the client is called, so the client's lock may be taken inside Cancel and not the other way round.
+// Threads:
+// - the client's callers' threads, under the client's lock: the starts and Cancel;
+// - the URL-loading thread: the delegate callbacks.
+// Locks: never held while the client is called, so the client's lock may be taken inside Cancel and
+// not the other way round.
+// - m_mu: every field.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/xp_lock.h"
 #include "platform/http/url_session.h"
 
 namespace nskyz {
@@ -52,13 +55,13 @@ class HBNUrlSession : public platform::IUrlSessionDelegate,
   bool Launch(AVHttpsClientIOSImpl* client, const platform::UrlRequest& request, bool toFile,
               const std::string& path);
 
-  std::mutex m_mu;  // guards the fields below
-  AVScopePtr<AVHttpsClientIOSImpl> _httpsClient;
-  std::unique_ptr<std::vector<uint8_t>> _recvBuffer;  // null once released
-  std::shared_ptr<platform::UrlSession> _session;
-  std::shared_ptr<platform::UrlSessionTask> _task;
-  std::string _filePath;
-  FILE* _pfile = nullptr;
+  CXPLock m_mu;
+  AVScopePtr<AVHttpsClientIOSImpl> _httpsClient KYZ_GUARDED_BY(m_mu);
+  std::unique_ptr<std::vector<uint8_t>> _recvBuffer KYZ_GUARDED_BY(m_mu);  // null once released
+  std::shared_ptr<platform::UrlSession> _session KYZ_GUARDED_BY(m_mu);
+  std::shared_ptr<platform::UrlSessionTask> _task KYZ_GUARDED_BY(m_mu);
+  std::string _filePath KYZ_GUARDED_BY(m_mu);
+  FILE* _pfile KYZ_GUARDED_BY(m_mu) = nullptr;
 };
 
 }  // namespace av

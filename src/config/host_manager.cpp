@@ -74,7 +74,7 @@ void HostManager::createHostMap() {
   const std::string logTicket = Value(kSgLogTicket);
   const std::string speech = Value(kSgSpeech);
 
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   auto custom = m_hostMap.find(kCustomRegion);
   if (custom != m_hostMap.end()) table[kCustomRegion] = custom->second;
   m_hostMap.swap(table);
@@ -87,13 +87,13 @@ void HostManager::createHostMap() {
 void HostManager::loadHostSettings() { createHostMap(); }
 
 std::vector<std::string> HostManager::getRegionHosts(const std::string& region) {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   auto it = m_hostMap.find(region);
   return it == m_hostMap.end() ? std::vector<std::string>() : it->second;
 }
 
 int HostManager::setRegion(const std::string& region) {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   if (!m_hostMap.count(region)) return 1;
   m_region = region;
   m_regionChosenByName = true;
@@ -101,13 +101,13 @@ int HostManager::setRegion(const std::string& region) {
 }
 
 int HostManager::setRegionByAppid(const std::string& appId) {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   m_region = appId.compare(0, 2, "15") == 0 ? "SG_GLOBAL" : "DEFAULT";
   return 0;
 }
 
 std::string HostManager::checkCustomHost(const std::string& chatHost, const std::string& pttHost) {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   for (const auto& entry : m_hostMap) {  // ascending byte order of the names
     if (entry.second[kChatHost] == chatHost && entry.second[kPttHost] == pttHost) return entry.first;
   }
@@ -116,39 +116,39 @@ std::string HostManager::checkCustomHost(const std::string& chatHost, const std:
 
 void HostManager::setHost(const std::string& chatHost, const std::string& pttHost) {
   const std::string region = checkCustomHost(chatHost, pttHost);
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   if (region == kCustomRegion)
     m_hostMap[kCustomRegion] = initHostVector(chatHost, pttHost, pttHost, chatHost);
   m_region = region;
 }
 
 std::string HostManager::getRegion() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return m_region;
 }
 
 bool HostManager::isSetDomain() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return m_regionChosenByName;
 }
 
 bool HostManager::isTestEnv() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return m_region == "DEFAULT_TEST" || m_region == "AWS_TEST" || m_region == "SG_GLOBAL_TEST";
 }
 
 bool HostManager::isAwsRegion() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return m_region == "AWS" || m_region == "AWS_TEST";
 }
 
 bool HostManager::isSGGlobalRegion() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return m_region == "SG_GLOBAL" || m_region == "SG_GLOBAL_TEST";
 }
 
 bool HostManager::isDefaultRegion() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return m_region == "DEFAULT" || m_region == "DEFAULT_TEST";
 }
 
@@ -162,50 +162,50 @@ std::string HostManager::HostLocked(int role) {
 }
 
 std::string HostManager::getChatHost() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return HostLocked(kChatHost);
 }
 
 std::string HostManager::getChathostForRetry() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return HostLocked(kRetryHost);
 }
 
 std::string HostManager::getChatUrl() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return "https://" + HostLocked(kChatHost);
 }
 
 std::string HostManager::getASRUrl() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return HostLocked(kAsrHost);
 }
 
 std::string HostManager::getPTTUrl_Host() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return (InSgLocked() ? m_sgConfigHost : HostLocked(kPttHost)) + "/";
 }
 
 std::string HostManager::getPTTUrl_Stream_Host() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return (InSgLocked() ? m_sgSpeechHost : HostLocked(kPttHost)) + "/";
 }
 
 std::string HostManager::getPTTUrl_Stream_Socket_Host() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   return HostLocked(kPttHost);
 }
 
 std::string HostManager::getPTTUri_Prefix() { return "v4/group_open_http_svc/"; }
 
 std::string HostManager::getFetchLogReportUrl() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   if (InSgLocked()) return "https://" + m_sgLogTicketHost + "/kyz/blb/token?";
   return "https://" + HostLocked(kChatHost) + "/log?";
 }
 
 std::string HostManager::getFetchLogReportInitiativeUrl() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   if (InSgLocked()) return "https://" + m_sgLogTicketHost + "/kyz/blb/blb-token?";
   const bool aws = m_region == "AWS" || m_region == "AWS_TEST";
   return "https://" + HostLocked(kChatHost) + (aws ? "/log?" : "/log_token?");
@@ -214,7 +214,7 @@ std::string HostManager::getFetchLogReportInitiativeUrl() {
 std::string HostManager::getTinyID2OpenIDUrl() { return getChatUrl() + "/getOpenIdString"; }
 
 std::string HostManager::getTarnUrl() {
-  std::lock_guard<std::mutex> g(m_mu);
+  CXPLockGuard g(m_mu);
   if (InSgLocked()) return "https://" + m_sgConfigHost + "/index.php?";
   return "https://" + HostLocked(kChatHost) + "/tarn?";
 }

@@ -3,14 +3,18 @@
 // speech recognition, application-server retry) and builds the base URLs of the HTTPS services.
 // Every host name is a deployment setting (the user settings named in host_manager.cpp, read when the
 // table is built and again by loadHostSettings); the custom pair of setHost is the host's own.
-// Threads: every member may be called from any thread; one lock guards the table, the current
-// region and the flag, so no reader sees a region or the "CUSTOM" entry half-changed.
+// Threads:
+// - any thread: every member.
+// Locks:
+// - m_mu: the table, the current region, the flag and the SG hosts, so no reader sees a region or
+//   the "CUSTOM" entry half-changed.
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -67,17 +71,16 @@ class HostManager {
   std::vector<std::string> initHostVector(const std::string& chat, const std::string& ptt,
                                           const std::string& asr, const std::string& retry);
   void createHostMap();
-  // Caller holds m_mu.
-  std::string HostLocked(int role);
-  bool InSgLocked() const { return m_region == "SG"; }
+  std::string HostLocked(int role) KYZ_REQUIRES(m_mu);
+  bool InSgLocked() const KYZ_REQUIRES(m_mu) { return m_region == "SG"; }
 
-  std::mutex m_mu;  // guards everything below
-  std::map<std::string, std::vector<std::string>> m_hostMap;
-  std::string m_region = "DEFAULT";
-  bool m_regionChosenByName = false;
-  std::string m_sgLogTicketHost;
-  std::string m_sgConfigHost;
-  std::string m_sgSpeechHost;
+  CXPLock m_mu;
+  std::map<std::string, std::vector<std::string>> m_hostMap KYZ_GUARDED_BY(m_mu);
+  std::string m_region KYZ_GUARDED_BY(m_mu) = "DEFAULT";
+  bool m_regionChosenByName KYZ_GUARDED_BY(m_mu) = false;
+  std::string m_sgLogTicketHost KYZ_GUARDED_BY(m_mu);
+  std::string m_sgConfigHost KYZ_GUARDED_BY(m_mu);
+  std::string m_sgSpeechHost KYZ_GUARDED_BY(m_mu);
 };
 
 }  // namespace av

@@ -78,7 +78,7 @@ HttpChannelImpl::HttpChannelImpl() : m_seqGenerator(std::random_device()()) {
 HttpChannelImpl::~HttpChannelImpl() {
   std::thread resolver;
   {
-    std::lock_guard<std::mutex> g(m_dnsMu);
+    CXPLockGuard g(m_dnsMu);
     resolver = std::move(m_dnsThread);
   }
   if (resolver.joinable()) resolver.join();
@@ -146,7 +146,7 @@ void HttpChannelImpl::TinyIdToIdentifier(const std::vector<uint64_t>& tinyIds, I
 }
 
 bool HttpChannelImpl::IsResolving() {
-  std::lock_guard<std::mutex> g(m_dnsMu);
+  CXPLockGuard g(m_dnsMu);
   return m_dnsRunning;
 }
 
@@ -159,7 +159,7 @@ void HttpChannelImpl::DoDNSResulution(std::string host) {
   resolve(host.c_str(), &result, &flag);
   if (result.count > kXpnetMaxHostAddrs) result.count = kXpnetMaxHostAddrs;
   KYZ_LOGE("xpnet_gethostbyname_ex end  %d", static_cast<int>(result.count));
-  std::lock_guard<std::mutex> g(m_dnsMu);
+  CXPLockGuard g(m_dnsMu);
   m_dnsResult = result;
   m_dnsFlag = flag;
   m_dnsRunning = false;
@@ -168,7 +168,7 @@ void HttpChannelImpl::DoDNSResulution(std::string host) {
 void HttpChannelImpl::ResolveRetryHost(const std::string& host) {
   std::thread finished;
   {
-    std::lock_guard<std::mutex> g(m_dnsMu);
+    CXPLockGuard g(m_dnsMu);
     if (!m_dnsRunning) {
       finished = std::move(m_dnsThread);  // ended: joined below, outside the lock
       m_dnsResult.count = 0;
@@ -184,7 +184,7 @@ void HttpChannelImpl::ResolveRetryHost(const std::string& host) {
   uint32_t count = 0;
   for (int i = 0; i < kDnsMaxSleeps; ++i) {
     sleep(kDnsSleepMs);
-    std::lock_guard<std::mutex> g(m_dnsMu);
+    CXPLockGuard g(m_dnsMu);
     count = m_dnsResult.count;
     if (count != 0) break;
   }

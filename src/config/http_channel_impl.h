@@ -1,14 +1,17 @@
 // http_channel_impl.h: the IMChannel over HTTPS request units. It owns the task
 // "sdk_task_httpChannel" on which application-server requests are prepared, and the resolver of the
 // retry host's name that runs on a short-lived thread of its own before an attempt-3 request.
-// Threads: see IMChannel. The resolver state is guarded by m_dnsMu; the thread is joined before the
-// next one starts and when the channel ends. The sequence generator and the callback key belong to
-// the channel's task (the key's two users run one at a time). The channel is deleted on its task.
+// Threads:
+// - as IMChannel;
+// - the channel's task: the sequence generator and the callback key (the key's two users run one
+//   at a time); the channel is deleted there;
+// - the resolver thread: one at a time, joined before the next one starts and when the channel ends.
+// Locks:
+// - m_dnsMu: the resolver state.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "config/im_channel.h"
 #include "foundation/call/asyn_call.h"
 #include "foundation/net/xpnet.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/task/xp_task_io.h"
 
 namespace nskyz {
@@ -71,12 +75,12 @@ class HttpChannelImpl : public IMChannel, public CAsynCall {
   CXPTaskIO* m_task = nullptr;  // one reference, released when the channel ends
   std::mt19937 m_seqGenerator;  // the channel's own, so that nothing else's random numbers move
 
-  std::mutex m_dnsMu;  // guards the resolver state below
-  std::thread m_dnsThread;
-  bool m_dnsRunning = false;
-  std::string m_dnsHost;
-  xpnet_hostaddrs m_dnsResult{};
-  int m_dnsFlag = 0;
+  CXPLock m_dnsMu;
+  std::thread m_dnsThread KYZ_GUARDED_BY(m_dnsMu);
+  bool m_dnsRunning KYZ_GUARDED_BY(m_dnsMu) = false;
+  std::string m_dnsHost KYZ_GUARDED_BY(m_dnsMu);
+  xpnet_hostaddrs m_dnsResult KYZ_GUARDED_BY(m_dnsMu) = {};
+  int m_dnsFlag KYZ_GUARDED_BY(m_dnsMu) = 0;
 };
 
 KYZ_AC_CLASS(HttpChannelImpl);

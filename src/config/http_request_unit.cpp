@@ -37,7 +37,7 @@ void CHttpRequestUnit::Request(const unsigned char* payload, unsigned int length
 }
 
 AVScopePtr<AVHttpsClient> CHttpRequestUnit::Client() {
-  std::lock_guard<std::mutex> g(m_clientLock);
+  CXPLockGuard g(m_clientLock);
   return m_client;
 }
 
@@ -67,7 +67,7 @@ void CHttpRequestUnit::Start(const unsigned char* payload, unsigned int length, 
   const unsigned int t = m_timeoutMs.load();
   client->SetRequestTimeout(t, t, 0);
   {
-    std::lock_guard<std::mutex> g(m_clientLock);
+    CXPLockGuard g(m_clientLock);
     m_client = client;
   }
   const xp::strutf8 target(url.c_str(), static_cast<unsigned int>(url.size()));
@@ -153,7 +153,7 @@ void CHttpRequestUnit::Abort() {
   }
   AVScopePtr<AVHttpsClient> client;
   {
-    std::lock_guard<std::mutex> g(m_clientLock);
+    CXPLockGuard g(m_clientLock);
     client = std::move(m_client);
   }
   if (client) {

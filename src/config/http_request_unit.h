@@ -1,14 +1,17 @@
 // http_request_unit.h: one SSO request over HTTPS. The unit encodes the payload into an SSO packet,
 // posts it with a new HTTPS client, decodes the answer, reports success or failure once to its
 // callback, and then tells its holder that it is finished.
-// Threads: Request runs on the caller's thread; the client reports on the worker task, so the
-// callback and the holder are called there (every local failure is also reported there). Abort and
-// the destructor run on the main thread (the unit is a main-thread object). m_clientLock guards the
-// client pointer; the callback is taken with one atomic exchange, so it is called at most once.
+// Threads:
+// - the caller's thread: Request;
+// - worker task: the client's report, so the callback and the holder are called there (every local
+//   failure is also reported there); the callback is taken with one atomic exchange, so it is
+//   called at most once;
+// - main thread: Abort and the destructor (the unit is a main-thread object).
+// Locks:
+// - m_clientLock: the client pointer.
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "config/av_https_client.h"
@@ -17,6 +20,7 @@
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"
 #include "foundation/sched/av_main_thread_object.h"
+#include "foundation/sys/xp_lock.h"
 #include "transport/adapter/i_multi_video_cs_cmd_callback.h"
 
 namespace nskyz {
@@ -97,8 +101,8 @@ class CHttpRequestUnit : public AVMainThreadObjectRefCount, public IHttpClientSi
   void Finish();
   AVScopePtr<AVHttpsClient> Client();
 
-  std::mutex m_clientLock;  // guards m_client
-  AVScopePtr<AVHttpsClient> m_client;
+  CXPLock m_clientLock;
+  AVScopePtr<AVHttpsClient> m_client KYZ_GUARDED_BY(m_clientLock);
   std::atomic<IMultiVideoCsCmdCallback*> m_callback;
   AVScopePtr<IHttpReqeustUnitHolderCallBack> m_holder;  // constant after construction
   AVContextInfo* m_contextInfo = nullptr;               // not used

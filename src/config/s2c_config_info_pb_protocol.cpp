@@ -1,5 +1,6 @@
 #include "config/s2c_config_info_pb_protocol.h"
 
+#include <mutex>
 #include <utility>
 
 #include "config/config_file.h"
@@ -96,7 +97,7 @@ std::string S2CConfigInfoPBProtocol::CachePath() {
 }
 
 int S2CConfigInfoPBProtocol::unpack(const char* data, int length) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return UnpackLocked(data, length);
 }
 
@@ -157,10 +158,10 @@ int S2CConfigInfoPBProtocol::readConfigFromNative() {
   if (cached->unpack(bytes.data(), static_cast<int>(bytes.size())) != 0) return -1;
   ConfigSysInfoNew record;
   {
-    std::lock_guard<std::mutex> guard(cached->m_lock);
+    nskyz::av::CXPLockGuard guard(cached->m_lock);
     record = cached->m_ConfigInfo;
   }
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   m_cachedInfo = std::move(record);
   return 0;
 }
@@ -183,17 +184,17 @@ void S2CConfigInfoPBProtocol::ReadOnWorker(S2CConfigInfoPBProtocol*, AVCallback*
 
 ConfigSysInfoNew S2CConfigInfoPBProtocol::getConfigSysInfoNew() {
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    nskyz::av::CXPLockGuard guard(m_lock);
     if (m_ConfigInfo.m_bIsFilled) return m_ConfigInfo;
     if (m_cachedInfo.m_bIsFilled) return m_cachedInfo;
   }
   readConfigFromNative();
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   return m_ConfigInfo.m_bIsFilled ? m_ConfigInfo : m_cachedInfo;
 }
 
 void S2CConfigInfoPBProtocol::printConfig() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_lock);
   PrintConfigLocked();
 }
 

@@ -5,18 +5,22 @@
 // The record received from the service, the record read from the cache and the process-wide
 // configuration version (m_md5: head field 7 of the last parsed answer, sent back with every request)
 // are each guarded by a lock, so the media engine may read the record while an answer is parsed.
-// Threads: unpack and getConfigSysInfoNew on any thread (the main thread in the library); the cache
-// write and the start-up cache read run on the worker task, queued there from other threads with a
-// reference to this object and to the callback. Deleted on the worker task.
+// Threads:
+// - any thread (the main thread in the library): unpack and getConfigSysInfoNew;
+// - worker task: the cache write and the start-up cache read, queued there from other threads with a
+//   reference to this object and to the callback; the object is deleted there.
+// Locks: the process-wide version lock is taken under m_lock (an answer sets the version), never
+// the other way round.
+// - m_lock: the answer, the received record and the cached record.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "config/config_sys_info_new.h"
 #include "foundation/adapter/av_callback.h"
 #include "foundation/sched/av_worker_thread_object.h"
+#include "foundation/sys/xp_lock.h"
 #include "protocol/putinfo/putinfo_messages.h"
 
 class S2CConfigInfoPBProtocol : public nskyz::av::AVWorkerThreadObjectRefCount {
@@ -33,7 +37,8 @@ class S2CConfigInfoPBProtocol : public nskyz::av::AVWorkerThreadObjectRefCount {
   // message that does not parse, a missing head or head result, a non-zero result (its error text is
   // logged), a body type other than 2, or a missing body.
   virtual int unpack(const char* data, int length);
-  virtual int unpackToConfigSysSt();
+  // Fills the received record from the parsed answer.
+  virtual int unpackToConfigSysSt() KYZ_REQUIRES(m_lock);
 
   // Writes the bytes as the cache file, on the worker task.
   void saveConfigInNative(const std::string& buffer);
@@ -62,13 +67,13 @@ class S2CConfigInfoPBProtocol : public nskyz::av::AVWorkerThreadObjectRefCount {
   ~S2CConfigInfoPBProtocol() override = default;
 
  private:
-  int UnpackLocked(const char* data, int length);
-  void PrintConfigLocked();
+  int UnpackLocked(const char* data, int length) KYZ_REQUIRES(m_lock);
+  void PrintConfigLocked() KYZ_REQUIRES(m_lock);
 
-  std::mutex m_lock;  // guards m_response, m_ConfigInfo and m_cachedInfo
-  nskyz::im::cs::longconn::putinfo::RspBody m_response;
-  ConfigSysInfoNew m_ConfigInfo;
-  ConfigSysInfoNew m_cachedInfo;
+  nskyz::av::CXPLock m_lock;
+  nskyz::im::cs::longconn::putinfo::RspBody m_response KYZ_GUARDED_BY(m_lock);
+  ConfigSysInfoNew m_ConfigInfo KYZ_GUARDED_BY(m_lock);
+  ConfigSysInfoNew m_cachedInfo KYZ_GUARDED_BY(m_lock);
 };
 
 KYZ_AC_CLASS(S2CConfigInfoPBProtocol);

@@ -30,27 +30,28 @@ class CAutoDec : public CXFormParserBase {
 
   using CXFormParserBase::GetInputType;
   using CXFormParserBase::GetOutputType;
-  // Index 0 to 7: the coded type of that decoder row; 3 past it.
+  // Index 0 to 7: the coded type of that decoder row; kParNoMoreEntries past it.
   int GetInputType(int index, CParStrmType** out) override;
   // A coded type of a decoder row, matching the output in rate, channels and bits. A type that names
   // a row selects it even when the output does not match; one that names none keeps the row.
   int CheckInputType(CParStrmType* type) override;
-  // Index 0 to 7: the PCM type of that decoder row; 3 past it.
+  // Index 0 to 7: the PCM type of that decoder row; kParNoMoreEntries past it.
   int GetOutputType(int index, CParStrmType** out) override;
   int CheckOutputType(CParStrmType* type) override;
   // Port 0: one buffer of the largest PCM frame of the rows (3840 bytes).
   int GetInputBufReq(int pin, ParBufReq_t* req) override;
   int GetOutputBufReq(int pin, ParBufReq_t* req) override;
 
-  // Holds the frame for the next pull; 6.
+  // Holds the frame for the next pull; kParInputHold.
   int ProcessInput(int pin, CDatBuf* buf) override;
-  // The held frame: 0, 4 when none is pending, 0xFFFFFFFF for a null buffer (the frame stays).
+  // The held frame: 0, kParOutputNeedInput when none is pending, kNullBuffer for a null buffer (the frame
+  // stays).
   int ProcessOutput(int pin, CDatBuf* buf) override;
   int StartParser() override;
   int StopParser() override;
   int HandleUpstreamNotify(int pin, int event, SysGenericType_t a, SysGenericType_t b) override;
 
-  // The largest 20 ms PCM frame of the decoder rows (3840 bytes): 0, or 0x80000000 when a row's PCM
+  // The largest 20 ms PCM frame of the decoder rows (3840 bytes): 0, or kFWErrOutOfMemory when a row's PCM
   // type cannot be made.
   static int LargestRowFrameBytes(int* bytes);
 

@@ -1,5 +1,6 @@
 #include "nodes/auto_enc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "engine/stream/par_strm_type.h"
 #include "engine/stream/pcm_strm_type.h"
 #include "foundation/result/av_result_codes.h"
+#include "nodes/speech_node_util.h"
 
 namespace PX {
 
@@ -46,18 +48,6 @@ int ReqOne(int pin, ParBufReq_t* req, int size) {
   req->nSize = size;
   req->nReserved = 0;
   return 0;
-}
-
-int16_t PeakOf(const uint8_t* data, int bytes) {
-  if (!data || bytes < 2) return 0;
-  int peak = 0;
-  for (int i = 0; i + 1 < bytes; i += 2) {
-    int16_t s;
-    memcpy(&s, data + i, sizeof s);
-    const int a = std::abs(static_cast<int>(s));
-    if (a > peak) peak = a;
-  }
-  return static_cast<int16_t>(peak > 32767 ? 32767 : peak);
 }
 
 // t minus the codec delay, or 0 when t does not exceed it.
@@ -358,7 +348,7 @@ int64_t CAutoEnc::CaptureMs() const {
 }
 
 void CAutoEnc::MeterFrame(const uint8_t* data, int bytes) {
-  const int16_t peak = PeakOf(data, bytes);
+  const int16_t peak = static_cast<int16_t>(std::min(FramePeak(data, bytes), kSampleMax));
   if (peak > m_aWindowPeaks[m_nWindowIndex]) m_aWindowPeaks[m_nWindowIndex] = peak;
   if (++m_nMeterFrames < kMeterWindowFrames) return;
   m_nMeterFrames = 0;

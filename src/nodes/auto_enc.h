@@ -37,7 +37,7 @@ class CAutoEnc : public CXFormParserBase {
 
   using CXFormParserBase::GetInputType;
   using CXFormParserBase::GetOutputType;
-  // Index 0 to 7: the PCM type of that row; 3 past it.
+  // Index 0 to 7: the PCM type of that row; kParNoMoreEntries past it.
   int GetInputType(int index, CParStrmType** out) override;
   // Null or detail-less: 0. Otherwise 16-bit PCM of a row's rate, channels and duration, or -1
   // (and the node error -1).
@@ -53,8 +53,8 @@ class CAutoEnc : public CXFormParserBase {
 
   // Applies changed settings, then hands one frame to the codec: 0, or kFWErrNullPointer without one.
   int ProcessInput(int pin, CDatBuf* buf) override;
-  // 3 with a packet (or the empty end-of-stream buffer), 4 when nothing is owed, -1 when the codec
-  // delivered no packet for this frame.
+  // kParOutputLast with a packet (or the empty end-of-stream buffer), kParOutputNeedInput when nothing is
+  // owed, -1 when the codec delivered no packet for this frame.
   int ProcessOutput(int pin, CDatBuf* buf) override;
   // Creates the codec of the row that fits; 0, or -1 (node error -1) when none does.
   int StartParser() override;

@@ -35,12 +35,12 @@ class CAuxInMix : public CParserBase {
   // Keeps a PCM copy of type unless it has the rate and channels of the current one; null, another
   // pin or a type without a rate and channel count change nothing. 0.
   int SetInputType(int pin, CParStrmType* type) override;
-  // Index 0 of pin 0: a copy of the input type; 3 without one or for another index.
+  // Index 0 of pin 0: a copy of the input type; kParNoMoreEntries without one or for another index.
   int GetOutputType(int pin, int index, CParStrmType** out) override;
   int SetOutputType(int pin, CParStrmType* type) override;  // 0 for pin 0, stores nothing
   // Holds the frame (and takes an in-band type change); 0.
   int ProcessInput(int pin, CDatBuf* buf) override;
-  // The held frame, mixed and metered; 0. 4 when no frame is held.
+  // The held frame, mixed and metered; 0. kParOutputNeedInput when no frame is held.
   int ProcessOutput(int pin, CDatBuf* buf) override;
   // One buffer of the input type's frame size; -1 without an input type.
   int GetInputBufReq(int pin, ParBufReq_t* req) override;

@@ -22,7 +22,6 @@ namespace PX {
 std::atomic<int> CMix::s_nSizeFailures{0};
 std::atomic<int> CMix::s_nSizeGood{0};
 std::atomic<int> CMix::s_nMixToPlayFailures{0};
-std::atomic<int> CMix::s_nSpatializerOffCalls{0};
 
 namespace {
 

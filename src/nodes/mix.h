@@ -32,6 +32,7 @@
 #include "engine/observer/pyxo_data_interface.h"
 #include "engine/parser/parser_base.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "foundation/log/log_every.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/mix_channel.h"
 #include "nodes/mix_downstream_st_lst.h"
@@ -71,7 +72,7 @@ class CMix : public CParserBase {
   int HandleProperty(CPropertyParam* param) override;
   int GetInputCount(int* count) override;   // the stream count
   int GetOutputCount(int* count) override;  // 1
-  // Rows of MIX_IN_TYPES (6) and MIX_OUT_TYPES (18); 3 past them.
+  // Rows of MIX_IN_TYPES (6) and MIX_OUT_TYPES (18); kParNoMoreEntries past them.
   int GetInputType(int pin, int index, CParStrmType** out) override;
   int SetInputType(int pin, CParStrmType* type) override;
   int GetOutputType(int pin, int index, CParStrmType** out) override;
@@ -82,8 +83,8 @@ class CMix : public CParserBase {
   int GetOutputStreamMode(int pin, int index, int* mode) override;
   int SetOutputStreamMode(int pin, int mode) override;
   int ProcessInput(int pin, CDatBuf* buf) override;  // 0, nothing: the inputs are pulled
-  // One mix cycle into buf: 0 with the frame made, -1 without a frame or room for the mix, 3 when
-  // the converted mix did not fit (nothing delivered; the type change is signalled again).
+  // One mix cycle into buf: 0 with the frame made, -1 without a frame or room for the mix, kParOutputLast
+  // when the converted mix did not fit (nothing delivered; the type change is signalled again).
   int ProcessOutput(int pin, CDatBuf* buf) override;
   int GetInputBufReq(int pin, ParBufReq_t* req) override;   // 1 x 3840 bytes
   int GetOutputBufReq(int pin, ParBufReq_t* req) override;  // 1 x 15360 bytes
@@ -152,7 +153,6 @@ class CMix : public CParserBase {
   static std::atomic<int> s_nSizeFailures;
   static std::atomic<int> s_nSizeGood;
   static std::atomic<int> s_nMixToPlayFailures;
-  static std::atomic<int> s_nSpatializerOffCalls;
 
  private:
   struct AgcFree {
@@ -238,7 +238,9 @@ class CMix : public CParserBase {
   // 3D voice.
   std::atomic<bool> m_bSpatializer{false};
   std::atomic<NEW_3D_ID*> m_aRenderers[kMaxStreams] = {};
-  std::atomic<int> m_nSpatialLogCount{0};
+  // The position lines of both setters, and the refusals while 3D voice is off.
+  nskyz::av::LogEvery m_oSpatialLog{kSpatialLogEvery};
+  nskyz::av::LogEvery m_oSpatializerOffLog{kFailureLogEvery};
 
   // The observer exchange.
   CMixManager m_oMixToPlay;

@@ -63,12 +63,12 @@ class CMixChannel {
   void LockAuxLoopThru() { DropFrame(); }
 
   // Pulls the next frame: 0 (also when the pull failed or brought an end of stream, which leave a
-  // gap), -1 without an index or vertex, 0x80000000 when no buffer could be had. formatChanged is set
+  // gap), -1 without an index or vertex, kFWErrOutOfMemory when no buffer could be had. formatChanged is set
   // for an in-band format, an end of stream and the first frame after a gap. A source with nothing
   // to give leaves the gap at once (0).
   int PullNextFrame(bool* formatChanged, int64_t ts0, int64_t ts1);
-  // Converts the held frame into the staging buffer and hands that out (0); 3 when no frame with
-  // data is held. The frame is released either way.
+  // Converts the held frame into the staging buffer and hands that out (0); kParNoMoreEntries when no frame
+  // with data is held. The frame is released either way.
   int LockFrameBuffer(uint8_t** ptr, int* len);
   // Consumes len bytes of the staging buffer.
   void UnlockFrameBuffer(uint8_t* ptr, int len);

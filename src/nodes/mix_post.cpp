@@ -289,7 +289,7 @@ int CMix::EnableSpatializer(bool on) {
 int CMix::UpdateSpatializer(uint32_t uidLow, uint32_t uidHigh, float azimuth, float elevation,
                             float distance) {
   if (!m_bSpatializer.load()) {
-    if (s_nSpatializerOffCalls.fetch_add(1) % kFailureLogEvery == 0) {
+    if (m_oSpatializerOffLog.Due()) {
       PYXO_LOG(PYXO_LOG_WARNING, "[ERROR] UpdateSpatializer not support, enableSpatializer = false!!!");
     }
     return -1;
@@ -301,7 +301,7 @@ int CMix::UpdateSpatializer(uint32_t uidLow, uint32_t uidHigh, float azimuth, fl
     CMixChannel* ch = m_aChannels[i].get();
     if (!ch || ch->GetUid() != uid) continue;
     ch->SetPosition(p);
-    if ((m_nSpatialLogCount.fetch_add(1) + 1) % kSpatialLogEvery == 0) {
+    if (m_oSpatialLog.Due()) {
       PYXO_LOG(PYXO_LOG_INFO, "[INFO] UpdateSpatializer (%u,%u,%f,%f,%f) u64:%" PRIu64 "\n", uidLow, uidHigh,
                static_cast<double>(azimuth), static_cast<double>(elevation), static_cast<double>(p.distance),
                uid);
@@ -328,7 +328,7 @@ int CMix::UpdateSpatializer_xyz(uint32_t uidLow, uint32_t uidHigh, float x, floa
       elevation = z > 0.0f ? 90.0f : -90.0f;
     }
   }
-  if ((m_nSpatialLogCount.fetch_add(1) + 1) % kSpatialLogEvery == 0) {
+  if (m_oSpatialLog.Due()) {
     PYXO_LOG(PYXO_LOG_INFO,
              "[INFO] UpdateSpatializer_xyz: (x:%.3f, y:%.3f, z:%.3f) -> (azi: %.3f, ele: %.3f, dis:%.3f)",
              static_cast<double>(x), static_cast<double>(y), static_cast<double>(z),

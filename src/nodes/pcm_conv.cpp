@@ -21,7 +21,8 @@ constexpr int kFifoFrames = 3;            // output FIFO of 300 ms
 int SizingBytes() {
   CPCMStrmType* t = nullptr;
   int size = -1;
-  if (CPCMStrmType::Create(&t, kSizingRate, kSizingChannels, 16, kSizingDuration) == 0) size = t->GetFrameSize();
+  if (CPCMStrmType::Create(&t, kSizingRate, kSizingChannels, 16, kSizingDuration) == 0)
+    size = t->GetFrameSize();
   if (t) t->Release();
   return size;
 }
@@ -105,7 +106,8 @@ int CPCMConv::SetOutputStreamMode(int pin, int mode) {
 }
 
 int CPCMConv::SetOutputFormat(int rate, int channels, int duration) {
-  if ((channels != 1 && channels != 2) || duration < 1 || duration > kMaxDuration || !IsConvRow(rate, channels))
+  if ((channels != 1 && channels != 2) || duration < 1 || duration > kMaxDuration ||
+      !IsConvRow(rate, channels))
     return kFWErrInvalidArgument;
   CSysAutoLock hold(&m_oLock);
   m_nPendingRate = rate;
@@ -225,7 +227,8 @@ int CPCMConv::InitChMtxResampler(int inRate, int inChannels, int outRate, int ou
   return 0;
 }
 
-int CPCMConv::CheckCurrentTypes(const char* who, int* inRate, int* inChannels, int* outRate, int* outChannels) {
+int CPCMConv::CheckCurrentTypes(const char* who, int* inRate, int* inChannels, int* outRate,
+                                int* outChannels) {
   if (!Details(CurrentInType(), inRate, inChannels)) {
     PYXO_LOG(PYXO_LOG_INFO, "[ERROR] CPCMConv::%s CurrentInType null ptr\n", who);
     return -1;
@@ -241,7 +244,8 @@ int CPCMConv::HandleInFormatChange(int rate, int channels) {
   int inRate = 0, inChannels = 0, outRate = 0, outChannels = 0;
   if (CheckCurrentTypes("HandleInFormatChange", &inRate, &inChannels, &outRate, &outChannels) != 0) return -1;
   if (!IsConvRow(rate, channels)) {
-    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] CPCMConv::HandleInFormatChange unsupported input %d Hz x %d\n", rate, channels);
+    PYXO_LOG(PYXO_LOG_ERROR, "[ERROR] CPCMConv::HandleInFormatChange unsupported input %d Hz x %d\n", rate,
+             channels);
     return kFWErrNullPointer;
   }
   const int oldChannels = m_nResampleChannels;
@@ -259,7 +263,8 @@ int CPCMConv::HandleInFormatChange(int rate, int channels) {
 
 int CPCMConv::HandleOutFormatChange(int rate, int channels, int duration) {
   int inRate = 0, inChannels = 0, outRate = 0, outChannels = 0;
-  if (CheckCurrentTypes("HandleOutFormatChange", &inRate, &inChannels, &outRate, &outChannels) != 0) return -1;
+  if (CheckCurrentTypes("HandleOutFormatChange", &inRate, &inChannels, &outRate, &outChannels) != 0)
+    return -1;
   const int oldChannels = m_nResampleChannels;
   if (channels != outChannels) SetMatrix(inChannels, channels);
   Retarget(rate != outRate || m_nResampleChannels != oldChannels, inRate, rate);
@@ -288,7 +293,8 @@ int CPCMConv::ResampleInto(uint8_t* dst, int room) {
   if (m_oInput.fill <= 0 || room <= 0) return 0;
   if (m_bResampling) {
     int remaining = m_oInput.fill;
-    const int got = resample_process(&m_oResampler, m_oInput.data.get(), m_oInput.fill, &remaining, dst, room);
+    const int got =
+        resample_process(&m_oResampler, m_oInput.data.get(), m_oInput.fill, &remaining, dst, room);
     if (got < 0) return got;
     m_oInput.Consume(m_oInput.fill - remaining);
     return got;
@@ -334,7 +340,8 @@ void CPCMConv::TakePendingFormat() {
 int64_t CPCMConv::FifoDuration() const {
   const CPCMStrmType* t = m_pOutStrmType.get();
   if (!t || t->GetBlockAlign() <= 0 || t->GetSampleRate() <= 0) return 0;
-  return static_cast<int64_t>(m_oFifo.fill) / t->GetBlockAlign() * kStrmTimeUnitsPerSecond / t->GetSampleRate();
+  return static_cast<int64_t>(m_oFifo.fill) / t->GetBlockAlign() * kStrmTimeUnitsPerSecond /
+         t->GetSampleRate();
 }
 
 int CPCMConv::ProcessInput(int pin, CDatBuf* frame) {
@@ -353,8 +360,8 @@ int CPCMConv::ProcessInput(int pin, CDatBuf* frame) {
     return 0;
   }
   CParStrmType* announced = frame->PeekStrmType();
-  if ((frame->GetFlags() & DATBUF_FLAG_TYPE_CHANGED) && announced && announced->GetDetails()->nSampleRate > 0 &&
-      announced->GetDetails()->nChannels > 0) {
+  if ((frame->GetFlags() & DATBUF_FLAG_TYPE_CHANGED) && announced &&
+      announced->GetDetails()->nSampleRate > 0 && announced->GetDetails()->nChannels > 0) {
     const StrmTypeDetails_t* d = announced->GetDetails();
     if (HandleInFormatChange(d->nSampleRate, d->nChannels) == kFWErrNullPointer) return kFWErrNullPointer;
   }
@@ -373,7 +380,8 @@ int CPCMConv::ProcessInput(int pin, CDatBuf* frame) {
     AppendToBuffer(data, len);
   } else {
     int take = len;
-    if (chmtx_dst_size(&m_oMatrix, take) > m_oInput.Room()) take = chmtx_src_size(&m_oMatrix, m_oInput.Room());
+    if (chmtx_dst_size(&m_oMatrix, take) > m_oInput.Room())
+      take = chmtx_src_size(&m_oMatrix, m_oInput.Room());
     const int made = chmtx_process(&m_oMatrix, data, m_oInput.data.get() + m_oInput.fill, take);
     if (made > 0) m_oInput.fill += made;
   }

@@ -33,7 +33,8 @@ class CPCMConv : public CXFormParserBase {
 
   using CXFormParserBase::GetInputType;
   using CXFormParserBase::GetOutputType;
-  // Index 0 to 5: a new type of that CONV_TYPES row; 3 past it; 0x80000000 when it cannot be made.
+  // Index 0 to 5: a new type of that CONV_TYPES row; kParNoMoreEntries past it; kFWErrOutOfMemory when it
+  // cannot be made.
   int GetInputType(int index, CParStrmType** out) override;
   int GetOutputType(int index, CParStrmType** out) override;
   // 0 for null or a 16-bit PCM type of a CONV_TYPES row; -1 otherwise.
@@ -45,7 +46,8 @@ class CPCMConv : public CXFormParserBase {
   int SetOutputStreamMode(int pin, int mode) override;
 
   int ProcessInput(int pin, CDatBuf* frame) override;
-  // Answers 2 (frame made, another waits), 0 (frame made) or 4 (nothing yet).
+  // Answers kParOutputMore (frame made, another waits), 0 (frame made) or kParOutputNeedInput (nothing
+  // yet).
   int ProcessOutput(int pin, CDatBuf* frame) override;
   int StartParser() override;
   int StopParser() override;

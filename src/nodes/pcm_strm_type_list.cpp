@@ -6,7 +6,8 @@
 namespace PX {
 
 const PCMStrmTypeList_t CAP_TYPES[kCapTypesCount] = {
-    {8000, 1}, {8000, 2}, {16000, 1}, {16000, 2}, {32000, 1}, {32000, 2}, {44100, 1}, {44100, 2}, {48000, 1}, {48000, 2},
+    {8000, 1},  {8000, 2},  {16000, 1}, {16000, 2}, {32000, 1},
+    {32000, 2}, {44100, 1}, {44100, 2}, {48000, 1}, {48000, 2},
 };
 
 const PCMStrmTypeList_t MIX_IN_TYPES[kMixInTypesCount] = {
@@ -14,8 +15,9 @@ const PCMStrmTypeList_t MIX_IN_TYPES[kMixInTypesCount] = {
 };
 
 const PCMStrmTypeList_t MIX_OUT_TYPES[kMixOutTypesCount] = {
-    {48000, 2}, {16000, 1},  {48000, 1},  {8000, 1},  {16000, 2}, {8000, 2},  {44100, 2}, {44100, 1}, {96000, 2},
-    {96000, 1}, {192000, 2}, {192000, 1}, {22050, 2}, {22050, 1}, {32000, 2}, {32000, 1}, {11025, 2}, {11025, 1},
+    {48000, 2}, {16000, 1}, {48000, 1}, {8000, 1},  {16000, 2},  {8000, 2},
+    {44100, 2}, {44100, 1}, {96000, 2}, {96000, 1}, {192000, 2}, {192000, 1},
+    {22050, 2}, {22050, 1}, {32000, 2}, {32000, 1}, {11025, 2},  {11025, 1},
 };
 
 const AudRndType_t AUDR_TYPES[kAudrTypesCount] = {
@@ -127,7 +129,8 @@ int CPCMStrmTypeList::FindBestMatch(int rate, int channels, int* bestRate, int* 
       return 0;
     }
     if (e.nSampleRate >= rate && e.nChannels >= channels &&
-        (!a || e.nSampleRate < a->nSampleRate || (e.nSampleRate == a->nSampleRate && e.nChannels < a->nChannels)))
+        (!a || e.nSampleRate < a->nSampleRate ||
+         (e.nSampleRate == a->nSampleRate && e.nChannels < a->nChannels)))
       a = &e;
     if (e.nSampleRate >= rate &&
         (!b || e.nChannels > b->nChannels || (e.nChannels == b->nChannels && e.nSampleRate < b->nSampleRate)))

@@ -41,11 +41,11 @@ constexpr int kMixOutTypesCount = 18;
 constexpr int kAudrTypesCount = 10;
 constexpr int kConvTypesCount = 6;
 
-extern const PCMStrmTypeList_t CAP_TYPES[kCapTypesCount];        // capture node base
-extern const PCMStrmTypeList_t MIX_IN_TYPES[kMixInTypesCount];   // mixer inputs
-extern const PCMStrmTypeList_t MIX_OUT_TYPES[kMixOutTypesCount]; // mixer output
-extern const AudRndType_t AUDR_TYPES[kAudrTypesCount];           // render node base
-extern const PCMConvType_t CONV_TYPES[kConvTypesCount];          // PCM conversion node
+extern const PCMStrmTypeList_t CAP_TYPES[kCapTypesCount];         // capture node base
+extern const PCMStrmTypeList_t MIX_IN_TYPES[kMixInTypesCount];    // mixer inputs
+extern const PCMStrmTypeList_t MIX_OUT_TYPES[kMixOutTypesCount];  // mixer output
+extern const AudRndType_t AUDR_TYPES[kAudrTypesCount];            // render node base
+extern const PCMConvType_t CONV_TYPES[kConvTypesCount];           // PCM conversion node
 
 class CPCMStrmTypeList {
  public:
@@ -55,8 +55,8 @@ class CPCMStrmTypeList {
   CPCMStrmTypeList(const PCMStrmTypeList_t* list, int count) : m_pList(list), m_nCount(count) {}
 
   // With a hint, index 0 is the best match for it and index k > 0 entry k - 1; without one, index
-  // k is entry k. 3 past the list (or for a negative index), 0x80000000 when the type cannot be
-  // made; otherwise the answer of handing a clone to the caller, who releases it.
+  // k is entry k. kParNoMoreEntries past the list (or for a negative index), kFWErrOutOfMemory when the type
+  // cannot be made; otherwise the answer of handing a clone to the caller, who releases it.
   int GetType(int index, CParStrmType** type, CParStrmType* hint);
   // The same, delivering a new CPCMStrmType.
   int GetType(int index, CPCMStrmType** type, CParStrmType* hint);

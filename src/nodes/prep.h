@@ -71,7 +71,8 @@ class CPrep : public CXFormParserBase, public IPYXOStatPrep {
 
   int HandleProperty(CPropertyParam* param) override;
   int ProcessInput(int pin, CDatBuf* buf) override;
-  // 3 for a voiced frame, 0 for a zeroed or end-of-stream one, 4 for nothing.
+  // kParOutputLast for a voiced frame, 0 for a zeroed or end-of-stream one, kParOutputNeedInput for
+  // nothing.
   int ProcessOutput(int pin, CDatBuf* buf) override;
   int StartParser() override;
   int StopParser() override;
@@ -81,7 +82,7 @@ class CPrep : public CXFormParserBase, public IPYXOStatPrep {
   int GetInputType(int index, CParStrmType** out) override;  // 3: no preferred input type
   // Keeps a PCM copy of type (or none for null); every type is accepted.
   int CheckInputType(CParStrmType* type) override;
-  // Index 0: a copy of the input type; 3 without one or for another index.
+  // Index 0: a copy of the input type; kParNoMoreEntries without one or for another index.
   int GetOutputType(int index, CParStrmType** out) override;
   int CheckOutputType(CParStrmType* type) override;  // 0
   virtual int SetDropMicData(int drop);              // changes nothing; 0

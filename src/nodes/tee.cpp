@@ -11,7 +11,7 @@ namespace {
 constexpr int kAudioDetailWords = 3;  // rate, bits, channels
 constexpr int kVideoDetailWords = 7;
 
-// A copy of type handed to the caller, who releases it; 3 for no type.
+// A copy of type handed to the caller, who releases it; kParNoMoreEntries for no type.
 int HandOut(CParStrmType* type, CParStrmType** out) {
   if (!type) return kParNoMoreEntries;
   return type->Clone(out);

@@ -35,7 +35,7 @@ class CTee : public CParserBase {
   int HandleProperty(CPropertyParam* param) override;
   int GetInputCount(int* count) override;
   int GetOutputCount(int* count) override;
-  // A copy of candidate index (the types every output accepts); 3 past them.
+  // A copy of candidate index (the types every output accepts); kParNoMoreEntries past them.
   int GetInputType(int pin, int index, CParStrmType** out) override;
   // Null clears the input type (0); otherwise the type must equal a candidate (else -1).
   int SetInputType(int pin, CParStrmType* type) override;
@@ -49,7 +49,8 @@ class CTee : public CParserBase {
   int SetOutputStreamMode(int pin, int mode) override;
   // Queues the buffer for every output (the oldest of a full queue is dropped); 0.
   int ProcessInput(int pin, CDatBuf* buf) override;
-  // The oldest buffer of that output's queue (same block and properties); 4 when it is empty.
+  // The oldest buffer of that output's queue (same block and properties); kParOutputNeedInput when it is
+  // empty.
   int ProcessOutput(int pin, CDatBuf* buf) override;
   int GetInputStrmId(int pin, CParStrmId* id) override;   // -1
   int SetInputStrmId(int pin, CParStrmId* id) override;   // -1

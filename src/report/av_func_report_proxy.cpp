@@ -39,26 +39,26 @@ void AVFuncReportProxy::AsyInit() {
 }
 
 void AVFuncReportProxy::DoAsyInit() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   initKYZFuncReportMap();
   SetTimer(kPeriodMs, kTimerId, 0);
 }
 
 void AVFuncReportProxy::AsyUnInit() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   KillTimer(kTimerId);
   checkUpload();
 }
 
 void AVFuncReportProxy::OnTimer(unsigned int id) {
   KYZ_LOG(LOG_LEVEL_ERROR, "kyzFuncReport OnTimer %d", static_cast<int>(id));
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   checkUpload();
   initKYZFuncReportMap();  // also when nothing could be sent
 }
 
 void AVFuncReportProxy::updateKYZFuncReportMap(std::string name, bool success) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   auto it = m_funcs.find(name);
   if (it == m_funcs.end()) {
     kyzFuncStruct entry;
@@ -149,7 +149,7 @@ void AVFuncReportProxy::checkUpload() {
 }
 
 bool AVFuncReportProxy::BuildFrame(std::string* frame) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   quality::report::kyz::KYZFuncReport report;
   for (int i = 0; i < m_report.funcs_size(); ++i)
     report.add_funcs()->CheckTypeAndMergeFrom(m_report.funcs(i));
@@ -157,12 +157,12 @@ bool AVFuncReportProxy::BuildFrame(std::string* frame) {
 }
 
 std::map<std::string, kyzFuncStruct> AVFuncReportProxy::Entries() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   return m_funcs;
 }
 
 AVFuncReportProxy::Counts AVFuncReportProxy::CountsOf(const std::string& name) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   auto it = m_funcs.find(name);
   Counts counts;
   if (it != m_funcs.end()) {

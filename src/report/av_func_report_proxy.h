@@ -3,19 +3,21 @@
 // the counts to the voice service every hour (timer 1022 on "sdk_task_default") and once more when
 // the context stops (AsyUnInit), as SSO command "FuncReport_c2s": "(", the big-endian lengths of
 // the head and the report, the head (service type 4), the report, ")". No reply is read.
-// Threads: updateKYZFuncReportMap, AsyInit and AsyUnInit may be called from any thread (the
-// context calls them on the main thread); the body of AsyInit and OnTimer run on the task.
-// m_lock guards the map and the report message, the channel call included.
+// Threads:
+// - any thread (the context uses the main thread): updateKYZFuncReportMap, AsyInit and AsyUnInit;
+// - the task: the body of AsyInit and OnTimer.
+// Locks:
+// - m_lock: the map and the report message, held across the channel call.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_object.h"
 #include "foundation/singleton/xp_task_manager.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/timer/xp_timer.h"
 #include "protocol/kyz_report/kyz_report_messages.h"
 
@@ -60,21 +62,21 @@ class AVFuncReportProxy : public AVObject, public CAsynCall, public CXPTimer {
   AVFuncReportProxy();
   ~AVFuncReportProxy() override = default;
 
-  // One upload; m_lock held.
-  void checkUpload();
+  // One upload.
+  void checkUpload() KYZ_REQUIRES(m_lock);
   enum FrameResult { kIncomplete, kNothing, kNotFramed, kFramed };
-  void updateBasicFunc();
+  void updateBasicFunc() KYZ_REQUIRES(m_lock);
   static void FillBasicInfo(quality::report::kyz::KYZFuncReport* report);
   static bool checkBasicInfo(const quality::report::kyz::KYZFuncReport& report);
   // Appends one record per map entry; false when the map is empty.
-  bool setKyzFuncTask(quality::report::kyz::KYZFuncReport* report);
-  void initKYZFuncReportMap() { m_funcs.clear(); }
-  FrameResult Frame(quality::report::kyz::KYZFuncReport* report, std::string* frame);
+  bool setKyzFuncTask(quality::report::kyz::KYZFuncReport* report) KYZ_REQUIRES(m_lock);
+  void initKYZFuncReportMap() KYZ_REQUIRES(m_lock) { m_funcs.clear(); }
+  FrameResult Frame(quality::report::kyz::KYZFuncReport* report, std::string* frame) KYZ_REQUIRES(m_lock);
 
   CXPTaskShared m_task{0};
-  std::mutex m_lock;  // guards the fields below
-  quality::report::kyz::KYZFuncReport m_report;
-  std::map<std::string, kyzFuncStruct> m_funcs;
+  CXPLock m_lock;
+  quality::report::kyz::KYZFuncReport m_report KYZ_GUARDED_BY(m_lock);
+  std::map<std::string, kyzFuncStruct> m_funcs KYZ_GUARDED_BY(m_lock);
 };
 
 KYZ_AC_CLASS(AVFuncReportProxy);

@@ -97,7 +97,7 @@ void AVNodeReportImpl::Init(IReporter* reporter, std::string dir) {
     dir += '/';
   }
   {
-    std::lock_guard<std::mutex> hold(m_lock);
+    CXPLockGuard hold(m_lock);
     m_reporter = reporter;
     backup_dir_ = dir;
     backup_filename_part_room_ = util::FormatString("%snode_report_seried_data_part_room.dat", dir.c_str());
@@ -109,30 +109,31 @@ void AVNodeReportImpl::Init(IReporter* reporter, std::string dir) {
 }
 
 void AVNodeReportImpl::Uninit() {
-  std::lock_guard<std::mutex> hold(m_lock);
+  CXPLockGuard hold(m_lock);
   m_reporter = nullptr;
   backup_dir_.clear();
 }
 
 void AVNodeReportImpl::SetReportLevel(REPORT_LEVEL level) {
-  std::lock_guard<std::mutex> hold(m_lock);
+  CXPLockGuard hold(m_lock);
   m_level = level;
 }
 
 void AVNodeReportImpl::SetAppVersion(std::string version) {
   // The quality statistics' summary carries it too.
-  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetAppVersion(version);
-  std::lock_guard<std::mutex> hold(m_lock);
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>())
+    stats->SetAppVersion(version);
+  CXPLockGuard hold(m_lock);
   m_appVersion = std::move(version);
 }
 
 std::string AVNodeReportImpl::BackupPath(tagPBFileType type) {
-  std::lock_guard<std::mutex> hold(m_lock);
+  CXPLockGuard hold(m_lock);
   return type == kPBFileRoom ? backup_filename_part_room_ : backup_filename_part_sdk_;
 }
 
 std::string AVNodeReportImpl::DebugCopyPath(tagPBFileType type) {
-  std::lock_guard<std::mutex> hold(m_lock);
+  CXPLockGuard hold(m_lock);
   return type == kPBFileRoom ? backup_filename_part_room_for_qa : backup_filename_part_sdk_for_qa;
 }
 
@@ -169,10 +170,7 @@ void AVNodeReportImpl::ReportPartRoomCur(bool front) {
   KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartRoomCur.");
   pb::node_report msg;
   AVNodeReportMessage message;
-  {
-    std::lock_guard<std::mutex> hold(m_lock);
-    message.SetAppVersion(m_appVersion);
-  }
+  message.SetAppVersion(AppVersion());
   message.ConvertToPBPartRoomCur(&msg, false, front);
   bool withQuality = true;
   if (AVScopePtr<AVNodeRecord> store = InstanceOf<AVNodeRecord>()) {
@@ -184,33 +182,25 @@ void AVNodeReportImpl::ReportPartRoomCur(bool front) {
     }
   }
   if (withQuality) AVQualityReport::GetInstance()->ConvertPBQuality(&msg, 1);
-  const std::string bytes = Serialise(msg);
-  if (bytes.empty()) {
-    KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartRoomCur failedly. seried_data == NULL.");
-    return;
-  }
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartRoomCur. size = %d, SUCC!!!!!!",
-           static_cast<int>(bytes.size()));
-  Send(kPBFileRoom, false, bytes);
+  SendPart(Serialise(msg), kPBFileRoom, "ReportPartRoomCur");
 }
 
 void AVNodeReportImpl::ReportPartSDKCur(bool front) {
   KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartSDKCur.");
   pb::node_report msg;
   AVNodeReportMessage message;
-  {
-    std::lock_guard<std::mutex> hold(m_lock);
-    message.SetAppVersion(m_appVersion);
-  }
+  message.SetAppVersion(AppVersion());
   message.ConvertToPBPartSDKCur(&msg, front);
-  const std::string bytes = Serialise(msg);
+  SendPart(Serialise(msg), kPBFileSdk, "ReportPartSDKCur");
+}
+
+void AVNodeReportImpl::SendPart(const std::string& bytes, tagPBFileType type, const char* who) {
   if (bytes.empty()) {
-    KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartSDKCur failedly. seried_data == NULL.");
+    KYZ_LOGE("=W=, AVNODEREPORT AVREPORT %s failedly. seried_data == NULL.", who);
     return;
   }
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartSDKCur. size = %d, SUCC!!!!!!",
-           static_cast<int>(bytes.size()));
-  Send(kPBFileSdk, false, bytes);
+  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT %s. size = %d, SUCC!!!!!!", who, static_cast<int>(bytes.size()));
+  Send(type, false, bytes);
 }
 
 void AVNodeReportImpl::ReportPartRoomBackup() {
@@ -227,7 +217,7 @@ void AVNodeReportImpl::ReportPartBackup(tagPBFileType type) {
   const std::string path = BackupPath(type);
   std::string bytes;
   {
-    std::lock_guard<std::mutex> files(m_fileLock);
+    CXPLockGuard files(m_fileLock);
     unsigned char* data = nullptr;
     unsigned int size = 0;
     AVNodeReportMessage::ReadPBFile(&data, size, path);
@@ -284,7 +274,7 @@ void AVNodeReportImpl::OnSendComplete(tagPBFileType type, bool backup, const std
   }
   int removed = -1;
   {
-    std::lock_guard<std::mutex> files(m_fileLock);
+    CXPLockGuard files(m_fileLock);
     unsigned char* data = nullptr;
     unsigned int size = 0;
     AVNodeReportMessage::ReadPBFile(&data, size, path);
@@ -306,44 +296,35 @@ bool AVNodeReportImpl::SavePartRoomCur(bool silent) {
   pb::node_report msg;
   AVQualityReport::GetInstance()->ConvertPBQuality(&msg, silent ? 0 : 1);
   AVNodeReportMessage message;
-  {
-    std::lock_guard<std::mutex> hold(m_lock);
-    message.SetAppVersion(m_appVersion);
-  }
+  message.SetAppVersion(AppVersion());
   message.ConvertToPBPartRoomCur(&msg, silent, true);
-  const std::string bytes = Serialise(msg);
-  if (bytes.empty()) return false;
-  const std::string path = BackupPath(kPBFileRoom);
-  std::lock_guard<std::mutex> files(m_fileLock);
-  if (!WriteFileReplacing(path, bytes)) {
-    KYZ_LOGE(
-        "=W=, AVNODEREPORT AVREPORT SavePartRoomCur failedly. file == NULL, backup_filename_part_room_ = %s.",
-        path.c_str());
-    return false;
-  }
-  return true;
+  return SavePart(Serialise(msg), kPBFileRoom, "SavePartRoomCur", "backup_filename_part_room_");
 }
 
 bool AVNodeReportImpl::SavePartSDKCur() {
   KYZ_LOGE("=W=, AVNODEREPORT AVREPORT SavePartSDKCur.");
   pb::node_report msg;
   AVNodeReportMessage message;
-  {
-    std::lock_guard<std::mutex> hold(m_lock);
-    message.SetAppVersion(m_appVersion);
-  }
+  message.SetAppVersion(AppVersion());
   message.ConvertToPBPartSDKCur(&msg, true);
-  const std::string bytes = Serialise(msg);
+  return SavePart(Serialise(msg), kPBFileSdk, "SavePartSDKCur", "backup_filename_part_sdk_");
+}
+
+bool AVNodeReportImpl::SavePart(const std::string& bytes, tagPBFileType type, const char* who,
+                                const char* slot) {
   if (bytes.empty()) return false;
-  const std::string path = BackupPath(kPBFileSdk);
-  std::lock_guard<std::mutex> files(m_fileLock);
+  const std::string path = BackupPath(type);
+  CXPLockGuard files(m_fileLock);
   if (!WriteFileReplacing(path, bytes)) {
-    KYZ_LOGE(
-        "=W=, AVNODEREPORT AVREPORT SavePartSDKCur failedly. file == NULL, backup_filename_part_sdk_ = %s.",
-        path.c_str());
+    KYZ_LOGE("=W=, AVNODEREPORT AVREPORT %s failedly. file == NULL, %s = %s.", who, slot, path.c_str());
     return false;
   }
   return true;
+}
+
+std::string AVNodeReportImpl::AppVersion() {
+  CXPLockGuard hold(m_lock);
+  return m_appVersion;
 }
 
 void AVNodeReportImpl::SavePBFile(unsigned char* data, unsigned int size, tagPBFileType type) {
@@ -354,11 +335,11 @@ void AVNodeReportImpl::SavePBFile(unsigned char* data, unsigned int size, tagPBF
   const std::string copy = DebugCopyPath(type);
   REPORT_LEVEL level;
   {
-    std::lock_guard<std::mutex> hold(m_lock);
+    CXPLockGuard hold(m_lock);
     level = m_level;
   }
   const bool room = type == kPBFileRoom;
-  std::lock_guard<std::mutex> files(m_fileLock);
+  CXPLockGuard files(m_fileLock);
   if (WriteFileReplacing(path, bytes)) {
     KYZ_LOGE("=W=, save pb file type = %d, size = %d", static_cast<int>(type), static_cast<int>(size));
   } else {

@@ -4,15 +4,18 @@
 // file; a slot is emptied only after a successful send and only while it still holds what was
 // sent (a newer form saved meanwhile stays for the next send); a failed send keeps it. A backup is
 // parsed before it is sent again; one that does not parse is removed.
-// Threads: as AVNodeReport. m_lock guards the settings, m_fileLock every access to the four files;
-// the two are never held together.
+// Threads:
+// - as AVNodeReport.
+// Locks: never held together.
+// - m_lock: the settings;
+// - m_fileLock: every write, read and removal of the four files.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "foundation/adapter/av_callback.h"
 #include "foundation/obj/av_weak_ptr.h"
+#include "foundation/sys/xp_lock.h"
 #include "report/av_node_report.h"
 
 namespace nskyz {
@@ -44,6 +47,13 @@ class AVNodeReportImpl : public AVNodeReport {
   class SendDelegate;
   friend class SendDelegate;
 
+  std::string AppVersion();
+  // A part's serialised message handed to Send, or the failure line when it is empty (`who` names
+  // the operation in both lines).
+  void SendPart(const std::string& bytes, tagPBFileType type, const char* who);
+  // A part's serialised message written as its backup file; false when it is empty or cannot be
+  // written (the line names the operation and the slot).
+  bool SavePart(const std::string& bytes, tagPBFileType type, const char* who, const char* slot);
   void ReportPartRoomCur(bool front);
   void ReportPartSDKCur(bool front);
   void ReportPartRoomBackup();
@@ -57,19 +67,19 @@ class AVNodeReportImpl : public AVNodeReport {
   void Send(tagPBFileType type, bool backup, const std::string& bytes);
   void OnSendComplete(tagPBFileType type, bool backup, const std::string& sent, int code);
   // Replaces `path` with `bytes` by a temporary file and a rename; under m_fileLock.
-  bool WriteFileReplacing(const std::string& path, const std::string& bytes);
+  bool WriteFileReplacing(const std::string& path, const std::string& bytes) KYZ_REQUIRES(m_fileLock);
 
-  std::mutex m_lock;                // guards the settings below
-  IReporter* m_reporter = nullptr;  // not owned
-  REPORT_LEVEL m_level = 1;
-  std::string backup_dir_;
-  std::string backup_filename_part_room_;
-  std::string backup_filename_part_sdk_;
-  std::string backup_filename_part_room_for_qa;
-  std::string backup_filename_part_sdk_for_qa;
-  std::string m_appVersion;
+  CXPLock m_lock;
+  IReporter* m_reporter KYZ_GUARDED_BY(m_lock) = nullptr;  // not owned
+  REPORT_LEVEL m_level KYZ_GUARDED_BY(m_lock) = 1;
+  std::string backup_dir_ KYZ_GUARDED_BY(m_lock);
+  std::string backup_filename_part_room_ KYZ_GUARDED_BY(m_lock);
+  std::string backup_filename_part_sdk_ KYZ_GUARDED_BY(m_lock);
+  std::string backup_filename_part_room_for_qa KYZ_GUARDED_BY(m_lock);
+  std::string backup_filename_part_sdk_for_qa KYZ_GUARDED_BY(m_lock);
+  std::string m_appVersion KYZ_GUARDED_BY(m_lock);
 
-  std::mutex m_fileLock;  // serialises every write, read and removal of the four files
+  CXPLock m_fileLock;
 };
 
 }  // namespace av

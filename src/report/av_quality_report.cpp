@@ -66,9 +66,9 @@ void AVQualityReport::AddBool(SlotPtr& slot, unsigned char b, uint64_t nowMs) {
 }
 
 void AVQualityReport::ResetAll() {
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   {
-    std::lock_guard<std::mutex> intervals(m_intervalLock);
+    CXPLockGuard intervals(m_intervalLock);
     m_intervals.clear();
   }
   for (SlotPtr& slot : m_send) slot.reset();
@@ -94,7 +94,7 @@ void AVQualityReport::ResetQualityInfo() {
   m_hasAudioRecv = 0;
   m_encodeDecodeStatus = 0;
   for (auto& v : m_arq) v = 0;
-  std::lock_guard<std::mutex> state(m_stateLock);
+  CXPLockGuard state(m_stateLock);
   for (auto& v : m_userStates) v = 0;
   m_audioSendTime = 0;
   m_audioRecvTime = 0;
@@ -105,7 +105,7 @@ void AVQualityReport::ResetQualityInfo() {
 
 void AVQualityReport::SetSendValue(emUDTSendDataType type, unsigned v) {
   if (!InRange(type, kSendDataTypes)) return;
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   if (type == UDT_SEND_TOTAL_SPEED) {
     Ensure(m_send[type], AVSampleData::SAMPLE_NONZERO_AVERAGE)->AddSampleUint32(v);
     return;
@@ -117,13 +117,13 @@ void AVQualityReport::SetSendValue(emUDTSendDataType type, unsigned v) {
 
 void AVQualityReport::SetSendValueBool(emUDTSendDataType type, unsigned char b) {
   if (!InRange(type, kSendDataTypes)) return;
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   AddBool(m_send[type], b, NowMs());
 }
 
 void AVQualityReport::SetEncValue(emVideoEncChnType ch, emVideoEncDataType type, unsigned v) {
   if (!InRange(ch, kEncChannels) || !InRange(type, kEncDataTypes)) return;
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   AVSampleData* slot = Ensure(m_enc[ch * kEncDataTypes + type],
                               type == ENC_BYTES ? AVSampleData::SAMPLE_SUM : AVSampleData::SAMPLE_AVERAGE);
   const SlotPtr& gate = m_enc[ch * kEncDataTypes + ENC_TIME];
@@ -132,13 +132,13 @@ void AVQualityReport::SetEncValue(emVideoEncChnType ch, emVideoEncDataType type,
 
 void AVQualityReport::SetEncValueBool(emVideoEncChnType ch, emVideoEncDataType type, unsigned char b) {
   if (!InRange(ch, kEncChannels) || !InRange(type, kEncDataTypes)) return;
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   AddBool(m_enc[ch * kEncDataTypes + type], b, NowMs());
 }
 
 void AVQualityReport::SetEncResolution(emVideoEncChnType ch, emVideoResolutionIndex r) {
   if (!InRange(ch, kEncChannels)) return;
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   AVSampleData* slot = Ensure(m_enc[ch * kEncDataTypes + ENC_RESOLUTION], AVSampleData::SAMPLE_HISTOGRAM);
   const SlotPtr& gate = m_enc[ch * kEncDataTypes + ENC_TIME];
   if (gate && gate->IsOpening()) slot->AddSampleUint32(static_cast<unsigned>(r));
@@ -146,35 +146,34 @@ void AVQualityReport::SetEncResolution(emVideoEncChnType ch, emVideoResolutionIn
 
 // ---- per-member values ----
 
-void AVQualityReport::SetRecvReportValue(unsigned long long tinyId, emRecvChnType ch, emRecvDataType type,
-                                         unsigned v) {
-  if (!InRange(ch, kRecvChannels) || !InRange(type, kRecvDataTypes)) {
-    KYZ_LOGE("ChnType %d or DataType %d error!", static_cast<int>(ch), static_cast<int>(type));
+template <class Entry>
+void AVQualityReport::AddMemberSample(std::map<unsigned long long, Entry> AVQualityReport::*table,
+                                      unsigned long long tinyId, int ch, int type, int types, bool averaged,
+                                      unsigned v) {
+  if (!InRange(ch, kRecvChannels) || !InRange(type, types)) {
+    KYZ_LOGE("ChnType %d or DataType %d error!", ch, type);
     return;
   }
-  std::lock_guard<std::mutex> values(m_valueLock);
-  SlotPtr& slot = m_recv[tinyId][ch * kRecvDataTypes + type];
-  Ensure(slot, type == RECV_LOSS_RATE_RAW ? AVSampleData::SAMPLE_AVERAGE : AVSampleData::SAMPLE_LATEST)
-      ->AddSampleUint32(v);
+  CXPLockGuard values(m_valueLock);
+  SlotPtr& slot = (this->*table)[tinyId][ch * types + type];
+  Ensure(slot, averaged ? AVSampleData::SAMPLE_AVERAGE : AVSampleData::SAMPLE_LATEST)->AddSampleUint32(v);
+}
+
+void AVQualityReport::SetRecvReportValue(unsigned long long tinyId, emRecvChnType ch, emRecvDataType type,
+                                         unsigned v) {
+  AddMemberSample(&AVQualityReport::m_recv, tinyId, ch, type, kRecvDataTypes, type == RECV_LOSS_RATE_RAW, v);
 }
 
 void AVQualityReport::SetEnterReportValue(unsigned long long tinyId, emRecvChnType ch, emEnterDataType type,
                                           unsigned v) {
-  if (!InRange(ch, kRecvChannels) || !InRange(type, kEnterDataTypes)) {
-    KYZ_LOGE("ChnType %d or DataType %d error!", static_cast<int>(ch), static_cast<int>(type));
-    return;
-  }
-  std::lock_guard<std::mutex> values(m_valueLock);
-  SlotPtr& slot = m_enter[tinyId][ch * kEnterDataTypes + type];
-  Ensure(slot,
-         type == ENTER_IFRAME_FIRST_SEQUENCE ? AVSampleData::SAMPLE_AVERAGE : AVSampleData::SAMPLE_LATEST)
-      ->AddSampleUint32(v);
+  AddMemberSample(&AVQualityReport::m_enter, tinyId, ch, type, kEnterDataTypes,
+                  type == ENTER_IFRAME_FIRST_SEQUENCE, v);
 }
 
 void AVQualityReport::SetDecValue(unsigned long long tinyId, emRecvChnType ch, emDecDataType type,
                                   unsigned v) {
   if (!InRange(ch, kRecvChannels) || !InRange(type, kDecDataTypes)) return;
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   AVSampleData::emSampleType kind = AVSampleData::SAMPLE_SUM;
   if (type == DEC_STUCK) kind = AVSampleData::SAMPLE_COUNTED_SUM;
   if (type == DEC_DELAY) kind = AVSampleData::SAMPLE_AVERAGE;
@@ -184,14 +183,14 @@ void AVQualityReport::SetDecValue(unsigned long long tinyId, emRecvChnType ch, e
 void AVQualityReport::SetDecValueBool(unsigned long long tinyId, emRecvChnType ch, emDecDataType type,
                                       unsigned char b) {
   if (!InRange(ch, kRecvChannels) || !InRange(type, kDecDataTypes)) return;
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   AddBool(m_dec[tinyId][ch * kDecDataTypes + type], b, NowMs());
 }
 
 void AVQualityReport::SetDecResolution(unsigned long long tinyId, emRecvChnType ch,
                                        emVideoResolutionIndex r) {
   if (!InRange(ch, kRecvChannels)) return;
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   Ensure(m_dec[tinyId][ch * kDecDataTypes + DEC_RESOLUTION], AVSampleData::SAMPLE_HISTOGRAM)
       ->AddSampleUint32(static_cast<unsigned>(r));
 }
@@ -200,7 +199,7 @@ void AVQualityReport::SetDecResolution(unsigned long long tinyId, emRecvChnType 
 
 void AVQualityReport::SetDecIntervalValue(unsigned long long tinyId, emRecvChnType ch, unsigned t) {
   if (!InRange(ch, kRecvChannels)) return;
-  std::lock_guard<std::mutex> intervals(m_intervalLock);
+  CXPLockGuard intervals(m_intervalLock);
   m_intervals[FoldIntervalKey(false, tinyId, ch)] += t;
 }
 
@@ -208,14 +207,14 @@ void AVQualityReport::SetEncIntervalValue(unsigned long long tinyId, emRecvChnTy
   if (!InRange(ch, kRecvChannels)) return;
   if (tinyId == 0) tinyId = AVContextInfo::selfTinyId();
   KYZ_LOGI("AVQualityReport SetEncIntervalValue: emType = %d, intervalTime = %u", static_cast<int>(ch), t);
-  std::lock_guard<std::mutex> intervals(m_intervalLock);
+  CXPLockGuard intervals(m_intervalLock);
   m_intervals[FoldIntervalKey(true, tinyId, ch)] += t;
 }
 
 void AVQualityReport::SetEncIntervalValue(const std::map<int, unsigned>& intervals) { (void)intervals; }
 
 uint64_t AVQualityReport::GetIntevalTime(unsigned long long tinyId, emRecvChnType ch, bool encoder) {
-  std::lock_guard<std::mutex> intervals(m_intervalLock);
+  CXPLockGuard intervals(m_intervalLock);
   auto it = m_intervals.find(FoldIntervalKey(encoder, tinyId, ch));
   return it == m_intervals.end() ? 0 : it->second;
 }
@@ -309,13 +308,13 @@ AVQualityReport::AudioSums AVQualityReport::GetAudioSums() const {
 }
 
 void AVQualityReport::AddAudioTime(unsigned long long send, unsigned long long recv) {
-  std::lock_guard<std::mutex> state(m_stateLock);
+  CXPLockGuard state(m_stateLock);
   if (m_userStates[OWN_MIC_ON].load() != 0) m_audioSendTime += send;
   if (m_userStates[OTHER_MIC_ON].load() != 0) m_audioRecvTime += recv;
 }
 
 void AVQualityReport::GetAudioTime(unsigned long long* send, unsigned long long* recv) {
-  std::lock_guard<std::mutex> state(m_stateLock);
+  CXPLockGuard state(m_stateLock);
   if (send) *send = m_audioSendTime;
   if (recv) *recv = m_audioRecvTime;
 }
@@ -323,7 +322,7 @@ void AVQualityReport::GetAudioTime(unsigned long long* send, unsigned long long*
 void AVQualityReport::SetAVSyncInfo(unsigned less200, unsigned less400, unsigned less600, unsigned less800,
                                     unsigned less1000, unsigned big1000, unsigned run1, unsigned run2,
                                     unsigned run3, unsigned count) {
-  std::lock_guard<std::mutex> state(m_stateLock);
+  CXPLockGuard state(m_stateLock);
   m_avSync.buckets = {less200, less400, less600, less800, less1000, big1000};
   unsigned longest = run1;
   if (run2 > longest) longest = run2;
@@ -333,7 +332,7 @@ void AVQualityReport::SetAVSyncInfo(unsigned less200, unsigned less400, unsigned
 }
 
 void AVQualityReport::CalcAVSyncTimeRate() {
-  std::lock_guard<std::mutex> state(m_stateLock);
+  CXPLockGuard state(m_stateLock);
   uint64_t rate = 0;
   const std::array<uint32_t, 6>& b = m_avSync.buckets;
   if (m_avSync.count != 0) {
@@ -348,19 +347,19 @@ void AVQualityReport::CalcAVSyncTimeRate() {
 }
 
 AVQualityReport::AVSync AVQualityReport::GetAVSync() {
-  std::lock_guard<std::mutex> state(m_stateLock);
+  CXPLockGuard state(m_stateLock);
   return m_avSync;
 }
 
 void AVQualityReport::SetUserState(tagReportUserEvent e, bool on) {
   if (!InRange(e, kUserEvents)) return;
-  std::lock_guard<std::mutex> state(m_stateLock);
+  CXPLockGuard state(m_stateLock);
   m_userStates[e] = on ? 1 : 0;
 }
 
 bool AVQualityReport::GetUserState(tagReportUserEvent e) {
   if (!InRange(e, kUserEvents)) return false;
-  std::lock_guard<std::mutex> state(m_stateLock);
+  CXPLockGuard state(m_stateLock);
   return m_userStates[e].load() != 0;
 }
 
@@ -382,7 +381,7 @@ std::array<uint64_t, AVQualityReport::kArqValues> AVQualityReport::GetAudioArq()
 
 bool AVQualityReport::PeekSlot(SlotTable table, unsigned long long tinyId, int ch, int type,
                                AVSampleData* out) {
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   const SlotPtr* slot = nullptr;
   switch (table) {
     case kSendTable:
@@ -416,7 +415,7 @@ bool AVQualityReport::PeekSlot(SlotTable table, unsigned long long tinyId, int c
 }
 
 std::vector<unsigned long long> AVQualityReport::Members(SlotTable table) {
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   std::vector<unsigned long long> out;
   auto collect = [&out](const auto& m) {
     for (const auto& entry : m) out.push_back(entry.first);

@@ -4,11 +4,13 @@
 // (audio sums and times, user-event flags, AV-sync counters, packet statuses, AGC and
 // retransmission values). Nothing is sent from here; the node report reads the board when it builds
 // its message. The context resets it at every room entry.
-// Threads: any member may be called from any thread. Three locks: m_stateLock (user-event flags,
-// audio times, AV-sync values), m_valueLock (every slot and the member tables), m_intervalLock (the
-// interval sums). Order: value before interval, value before state; state and interval are never
-// held together. The remaining scalars are single atomic words, so the per-packet writers
-// (SetHasAudioSendPkg/RecvPkg) never wait.
+// Threads:
+// - any thread: every member; the scalars outside the locks are single atomic words, so the
+//   per-packet writers (SetHasAudioSendPkg/RecvPkg) never wait.
+// Locks: value before interval, value before state; state and interval are never held together.
+// - m_valueLock: every slot and the member tables;
+// - m_intervalLock: the interval sums;
+// - m_stateLock: the audio times and AV-sync values; the (atomic) user-event flags change under it.
 // Lifetime: created once on first use and kept until unload; Destroy only empties it, so a writer
 // holding the pointer can never reach freed memory.
 #pragma once
@@ -18,10 +20,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "foundation/sys/tick_source.h"
+#include "foundation/sys/xp_lock.h"
 #include "report/av_sample_data.h"
 
 namespace nskyz {
@@ -220,13 +222,20 @@ class AVQualityReport {
   void ConvertPBQuality(void* nodeReport, unsigned char bLog);
 
  private:
-  // The message steps (av_quality_report_pb.cpp); the caller holds the value lock.
-  void ReportUDTSend(void* msg, unsigned char bLog);
-  void ReportEncodeInfo(void* msg, unsigned char bLog);
-  void ReportAudioInfo(void* msg, unsigned char bLog);
-  void ReportDecodeInfo(void* msg, unsigned char bLog);
-  void ReportEnterInfo(unsigned long long tinyId, int ch, void* byChannel, unsigned char bLog);
-  void ReportDecodeInfo(unsigned long long tinyId, int ch, void* byChannel, unsigned char bLog);
+  // The message steps (av_quality_report_pb.cpp).
+  void ReportUDTSend(void* msg, unsigned char bLog) KYZ_REQUIRES(m_valueLock);
+  void ReportEncodeInfo(void* msg, unsigned char bLog) KYZ_REQUIRES(m_valueLock);
+  void ReportAudioInfo(void* msg, unsigned char bLog) KYZ_REQUIRES(m_valueLock);
+  void ReportDecodeInfo(void* msg, unsigned char bLog) KYZ_REQUIRES(m_valueLock);
+  void ReportEnterInfo(unsigned long long tinyId, int ch, void* byChannel, unsigned char bLog)
+      KYZ_REQUIRES(m_valueLock);
+  void ReportDecodeInfo(unsigned long long tinyId, int ch, void* byChannel, unsigned char bLog)
+      KYZ_REQUIRES(m_valueLock);
+  // A sample into a slot of a member table (m_recv or m_enter), averaged or the latest one; a
+  // channel or type out of range is logged and dropped.
+  template <class Entry>
+  void AddMemberSample(std::map<unsigned long long, Entry> AVQualityReport::*table, unsigned long long tinyId,
+                       int ch, int type, int types, bool averaged, unsigned v);
   // A slot's GetResult, 0 when absent.
   uint64_t ResultOf(const SlotPtr* slot, unsigned divisor = 0, unsigned factor = 1) const;
 
@@ -245,21 +254,21 @@ class AVQualityReport {
   TickSource m_tickClock;
   TickSource m_wallClock;
 
-  std::mutex m_valueLock;  // B: the slots and the member tables below
-  std::array<SlotPtr, kSendDataTypes> m_send;
-  std::array<SlotPtr, kEncChannels * kEncDataTypes> m_enc;
-  std::map<unsigned long long, RecvEntry> m_recv;
-  std::map<unsigned long long, DecEntry> m_dec;
-  std::map<unsigned long long, EnterEntry> m_enter;
+  CXPLock m_valueLock;
+  std::array<SlotPtr, kSendDataTypes> m_send KYZ_GUARDED_BY(m_valueLock);
+  std::array<SlotPtr, kEncChannels * kEncDataTypes> m_enc KYZ_GUARDED_BY(m_valueLock);
+  std::map<unsigned long long, RecvEntry> m_recv KYZ_GUARDED_BY(m_valueLock);
+  std::map<unsigned long long, DecEntry> m_dec KYZ_GUARDED_BY(m_valueLock);
+  std::map<unsigned long long, EnterEntry> m_enter KYZ_GUARDED_BY(m_valueLock);
 
-  std::mutex m_intervalLock;  // C: the interval sums
-  std::map<uint64_t, uint64_t> m_intervals;
+  CXPLock m_intervalLock;
+  std::map<uint64_t, uint64_t> m_intervals KYZ_GUARDED_BY(m_intervalLock);
 
-  std::mutex m_stateLock;  // A: user-event flags, audio times, AV-sync values
+  CXPLock m_stateLock;
   std::array<std::atomic<uint8_t>, kUserEvents> m_userStates{};  // atomic: AddAudioSample reads them
-  uint64_t m_audioSendTime = 0;
-  uint64_t m_audioRecvTime = 0;
-  AVSync m_avSync;
+  uint64_t m_audioSendTime KYZ_GUARDED_BY(m_stateLock) = 0;
+  uint64_t m_audioRecvTime KYZ_GUARDED_BY(m_stateLock) = 0;
+  AVSync m_avSync KYZ_GUARDED_BY(m_stateLock);
 
   // Single words, each with its own writer.
   std::atomic<uint32_t> m_cachedSendBitRate{0};

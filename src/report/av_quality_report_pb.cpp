@@ -27,7 +27,7 @@ uint64_t AVQualityReport::ResultOf(const SlotPtr* slot, unsigned divisor, unsign
 void AVQualityReport::ConvertPBQuality(void* nodeReport, unsigned char bLog) {
   if (!nodeReport) return;
   auto* msg = static_cast<pb::node_report*>(nodeReport);
-  std::lock_guard<std::mutex> values(m_valueLock);
+  CXPLockGuard values(m_valueLock);
   ReportUDTSend(msg, bLog);
   ReportEncodeInfo(msg, bLog);
   ReportAudioInfo(msg, 0);

@@ -49,14 +49,16 @@ void AVReportHookImpl::Mark109Begin() { ReportMarginManager::GetInstance()->Mark
 void AVReportHookImpl::Mark109End() { ReportMarginManager::GetInstance()->Mark109End(); }
 
 void AVReportHookImpl::SetConnectInfo(uint32_t field, uint64_t value) {
-  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetConnectInfo(field, value);
-  std::lock_guard<std::mutex> guard(m_lock);
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>())
+    stats->SetConnectInfo(field, value);
+  CXPLockGuard guard(m_lock);
   m_connect[field] = value;
 }
 
 void AVReportHookImpl::SetRoomContent(uint32_t field, uint64_t value) {
-  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) stats->SetRoomContent(field, value);
-  std::lock_guard<std::mutex> guard(m_lock);
+  if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>())
+    stats->SetRoomContent(field, value);
+  CXPLockGuard guard(m_lock);
   m_roomContent[field] = value;
 }
 
@@ -69,7 +71,7 @@ bool AVReportHookImpl::AddServerValue(uint32_t value) {
   AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>();
   if (!stats) return false;
   stats->AddClientIp(value);
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_serverValues.insert(value);
   return true;
 }
@@ -127,45 +129,31 @@ void AVReportHookImpl::AddAudioTime(int send, int recv) {
 }
 
 void AVReportHookImpl::SetAudioArqValue(uint32_t field, uint64_t value) {
+  // By field, kAudioArqLossBefore to kAudioArqAvgCostTime.
+  using Setter = void (AVQualityReport::*)(unsigned long long);
+  static constexpr Setter kSetters[] = {
+      &AVQualityReport::SetAudioArqLossBefore,    &AVQualityReport::SetAudioArqLossAfter,
+      &AVQualityReport::SetAudioArqBitrateBefore, &AVQualityReport::SetAudioArqBitrateAfter,
+      &AVQualityReport::SetAudioArqMaxReqCnt,     &AVQualityReport::SetAudioArqAvgReqCnt,
+      &AVQualityReport::SetAudioArqMaxCostTime,   &AVQualityReport::SetAudioArqAvgCostTime,
+  };
+  static_assert(
+      kAudioArqLossBefore == 0 && sizeof(kSetters) / sizeof(kSetters[0]) == kAudioArqAvgCostTime + 1,
+      "one setter per field, in field order");
   AVQualityReport* board = AVQualityReport::GetInstance();
-  switch (field) {
-    case kAudioArqLossBefore:
-      board->SetAudioArqLossBefore(value);
-      break;
-    case kAudioArqLossAfter:
-      board->SetAudioArqLossAfter(value);
-      break;
-    case kAudioArqBitrateBefore:
-      board->SetAudioArqBitrateBefore(value);
-      break;
-    case kAudioArqBitrateAfter:
-      board->SetAudioArqBitrateAfter(value);
-      break;
-    case kAudioArqMaxReqCnt:
-      board->SetAudioArqMaxReqCnt(value);
-      break;
-    case kAudioArqAvgReqCnt:
-      board->SetAudioArqAvgReqCnt(value);
-      break;
-    case kAudioArqMaxCostTime:
-      board->SetAudioArqMaxCostTime(value);
-      break;
-    case kAudioArqAvgCostTime:
-      board->SetAudioArqAvgCostTime(value);
-      break;
-    default:
-      break;
-  }
+  if (field >= sizeof(kSetters) / sizeof(kSetters[0])) return;
+  const Setter set = kSetters[field];
+  (board->*set)(value);
 }
 
 uint64_t AVReportHookImpl::ConnectInfo(uint32_t field) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   auto it = m_connect.find(field);
   return it == m_connect.end() ? 0 : it->second;
 }
 
 uint64_t AVReportHookImpl::RoomContent(uint32_t field) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   auto it = m_roomContent.find(field);
   return it == m_roomContent.end() ? 0 : it->second;
 }

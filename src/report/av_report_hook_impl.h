@@ -2,16 +2,19 @@
 // objects of this library: timing nodes in the node wrapper, reply marks in the margin marks, message bodies
 // in the two-second report, usage counts in the usage report, the room session's figures in the quality
 // statistics and the quality report store, the public IP in the network diagnosis; the connection values,
-// room content and server values go to the quality statistics and are kept here too. Threads: every member
-// may be called from any thread; m_lock guards the values kept here.
+// room content and server values go to the quality statistics and are kept here too.
+// Threads:
+// - any thread: every member.
+// Locks:
+// - m_lock: the values kept here.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 
+#include "foundation/sys/xp_lock.h"
 #include "transport/adapter/av_report_hook.h"
 
 namespace nskyz {
@@ -54,10 +57,10 @@ class AVReportHookImpl : public IAVReportHook {
  private:
   AVReportHookImpl() = default;
 
-  std::mutex m_lock;  // guards the fields below
-  std::map<uint32_t, uint64_t> m_connect;
-  std::map<uint32_t, uint64_t> m_roomContent;
-  std::set<uint32_t> m_serverValues;
+  CXPLock m_lock;
+  std::map<uint32_t, uint64_t> m_connect KYZ_GUARDED_BY(m_lock);
+  std::map<uint32_t, uint64_t> m_roomContent KYZ_GUARDED_BY(m_lock);
+  std::set<uint32_t> m_serverValues KYZ_GUARDED_BY(m_lock);
 };
 
 }  // namespace av

@@ -56,13 +56,13 @@ bool DWKQualityStatistics::CreateInstance(DWKQualityStatistics** out) {
 DWKQualityStatistics::DWKQualityStatistics() = default;
 
 bool DWKQualityStatistics::SetReporter(IDWKQualityStatisticsReporter* reporter) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_reporter = reporter;
   return true;
 }
 
 void DWKQualityStatistics::SetReportLevel(int level) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_level = level;
 }
 
@@ -80,7 +80,7 @@ void DWKQualityStatistics::Reset() {
   if (!AVReportHook::WithQualityRoomContent(clearRoom))
     m_roomContent = DWKReportContent::tagDWKAllReportContent();
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CXPLockGuard guard(m_lock);
     m_content = Content();
     m_sums = Sums();
     m_writeFolder.clear();
@@ -91,13 +91,13 @@ void DWKQualityStatistics::Reset() {
 }
 
 void DWKQualityStatistics::ResetManagerReportInfo() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_info = ManagerReportInfo();
   m_hasInfo = true;
 }
 
 void DWKQualityStatistics::AddAudioSample(int send, int recv) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   if (send >= 1) {
     m_sums.audioSend += send;
     m_sums.audioSendCount++;
@@ -109,7 +109,7 @@ void DWKQualityStatistics::AddAudioSample(int send, int recv) {
 }
 
 void DWKQualityStatistics::AddVideoSample(int send, int recv, bool sub) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   KYZ_LOG(LOG_LEVEL_VERBOSE, "endreport:m_videoAvgSendBitrate+%d", send);
   const uint64_t s = static_cast<uint64_t>(static_cast<int64_t>(send));
   const uint64_t r = static_cast<uint64_t>(static_cast<int64_t>(recv));
@@ -136,14 +136,14 @@ void DWKQualityStatistics::AddVideoSample(int send, int recv, bool sub) {
 }
 
 void DWKQualityStatistics::AddCpuSample(uint64_t appCpu, uint64_t systemCpu) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_sums.appCpu += appCpu;
   m_sums.systemCpu += systemCpu;
   m_sums.cpuSamples++;
 }
 
 void DWKQualityStatistics::UpdateTimes(DWKReportContent::Operation op, int value) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   if (!m_hasInfo) return;
   const uint32_t v = static_cast<uint32_t>(value);
   switch (op) {
@@ -172,14 +172,14 @@ void DWKQualityStatistics::UpdateTimes(DWKReportContent::Operation op, int value
 }
 
 void DWKQualityStatistics::SetAppVersion(std::string version) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_appVersion = std::move(version);
 }
 
 void DWKQualityStatistics::SetDevInfo() {
   ClientInfo* client = ClientInfo::GetInstance();
   const ClientInfo::NetworkInfo network = client->getNetworkInfo();
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   tagDWKBasicInfo& b = m_content.basic_info;
   b.deviceName = client->getDeviceName();
   b.terminalType = static_cast<uint32_t>(AVContextInfo::terminalType());
@@ -199,7 +199,7 @@ void DWKQualityStatistics::SetDevInfo() {
 }
 
 void DWKQualityStatistics::SetAppInfo(const AppInfo& info) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_appInfo = info;
   tagDWKBasicInfo& b = m_content.basic_info;
   b.appId = info.app_id_at3rd;
@@ -214,18 +214,18 @@ void DWKQualityStatistics::SetAppInfo(const AppInfo& info) {
 
 void DWKQualityStatistics::SetConnectInfo(uint32_t field, uint64_t value) {
   if (field < 1 || field > static_cast<uint32_t>(tagDWKConnectInfo::kFields)) return;
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_content.connect_info.values[field] = value;
 }
 
 uint64_t DWKQualityStatistics::ConnectInfoValue(uint32_t field) {
   if (field < 1 || field > static_cast<uint32_t>(tagDWKConnectInfo::kFields)) return 0;
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   return m_content.connect_info.values[field];
 }
 
 void DWKQualityStatistics::SetRoomContent(uint32_t field, uint64_t value) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   switch (field) {
     case kRoomContentRoomId:
       m_content.connect_info.values[1] = value;
@@ -246,22 +246,22 @@ void DWKQualityStatistics::SetRoomContent(uint32_t field, uint64_t value) {
 }
 
 void DWKQualityStatistics::AddClientIp(uint32_t ip) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_content.basic_info.clientIps.insert(ip);
 }
 
 void DWKQualityStatistics::SetSdkVersion(uint32_t version) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_content.basic_info.sdkVersion = version;
 }
 
 void DWKQualityStatistics::SetWriteFolder(std::string folder) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_writeFolder = std::move(folder);
 }
 
 std::string DWKQualityStatistics::WriteFolder() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   if (m_writeFolder.empty()) m_writeFolder = LogWriter::GetInstance()->GetLogFileDir();
   return m_writeFolder;
 }
@@ -315,7 +315,7 @@ void DWKQualityStatistics::MergeRoom(const DWKReportContent::tagDWKAllReportCont
 DWKQualityStatistics::Content DWKQualityStatistics::Snapshot() {
   Content c;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CXPLockGuard guard(m_lock);
     c = m_content;
   }
   // Each part is read under the content lock; this object's own copy is taken first.
@@ -330,7 +330,7 @@ DWKQualityStatistics::Content DWKQualityStatistics::Snapshot() {
 
 void DWKQualityStatistics::DoReport() {
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CXPLockGuard guard(m_lock);
     for (uint32_t ip : m_content.basic_info.clientIps)
       KYZ_LOG(LOG_LEVEL_ERROR, "clientIP:%d", static_cast<int>(ip));
     for (int field : {40, 41}) {
@@ -385,7 +385,7 @@ void DWKQualityStatistics::GetWritePath(std::string& path) {
 
 std::string DWKQualityStatistics::GetReportData() {
   const Content c = Snapshot();
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   if (!m_hasInfo) return std::string();
   ManagerReportInfo& i = m_info;
   const tagDWKBasicInfo& b = c.basic_info;
@@ -440,7 +440,7 @@ void DWKQualityStatistics::WriteDataToFile() {
   Sums s;
   uint32_t times = 0;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CXPLockGuard guard(m_lock);
     s = m_sums;
     times = m_reportTimes;
   }
@@ -489,37 +489,37 @@ void DWKQualityStatistics::WriteDataToFile() {
       std::fclose(file);
     }
   }
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_reportTimes++;
 }
 
 int DWKQualityStatistics::ReportLevel() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   return m_level;
 }
 
 int DWKQualityStatistics::ResetCount() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   return m_resets;
 }
 
 DWKQualityStatistics::AppInfo DWKQualityStatistics::GetAppInfo() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   return m_appInfo;
 }
 
 DWKQualityStatistics::Sums DWKQualityStatistics::GetSums() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   return m_sums;
 }
 
 DWKQualityStatistics::ManagerReportInfo DWKQualityStatistics::GetManagerReportInfo() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   return m_info;
 }
 
 uint32_t DWKQualityStatistics::ReportTimes() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   return m_reportTimes;
 }
 

@@ -4,18 +4,21 @@
 // AllReportContent, keeps its bytes in "DIRUDEQuality.dat" in the log folder at report level 2 or
 // more and sends them as quality report type 1. The object also keeps the sums of a daily text log
 // (WriteDataToFile, "DIRUDE_%04d%02d%02d_report.log") and a one-line summary (GetReportData).
-// Threads: any thread. m_lock guards the statistics' own record, sums and settings; the room
-// session's and the room logic's parts are read and written only under the reporting hook's
-// content lock (AVReportHook::WithQualityContent / WithQualityRoomContent), never with m_lock held.
+// Threads:
+// - any thread: every member.
+// Locks:
+// - m_lock: the statistics' own record, sums and settings;
+// - the reporting hook's content lock (AVReportHook::WithQualityContent / WithQualityRoomContent):
+//   the room session's and the room logic's parts, never taken with m_lock held.
 // Reset clears every part in place, so a late writer of the previous room never meets freed memory.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "foundation/obj/av_object.h"
 #include "foundation/obj/av_scope_ptr.h"
+#include "foundation/sys/xp_lock.h"
 #include "report/dwk_report_content.h"
 #include "transport/adapter/dwk_room_report_content.h"
 #include "transport/adapter/dwk_session_report_content.h"
@@ -138,18 +141,18 @@ class DWKQualityStatistics : public AVObject {
   static void MergeRoom(const DWKReportContent::tagDWKAllReportContent& r, Content& c);
   std::string WriteFolder();
 
-  std::mutex m_lock;  // guards the fields below
-  Content m_content;
-  AVScopePtr<IDWKQualityStatisticsReporter> m_reporter;
-  ManagerReportInfo m_info;  // m_info and m_hasInfo are the info lock's in the original layout
-  bool m_hasInfo = false;
-  int m_level = 1;
-  std::string m_writeFolder;
-  uint32_t m_reportTimes = 0;
-  Sums m_sums;
-  std::string m_appVersion;
-  AppInfo m_appInfo;
-  int m_resets = 0;
+  CXPLock m_lock;
+  Content m_content KYZ_GUARDED_BY(m_lock);
+  AVScopePtr<IDWKQualityStatisticsReporter> m_reporter KYZ_GUARDED_BY(m_lock);
+  ManagerReportInfo m_info KYZ_GUARDED_BY(m_lock);
+  bool m_hasInfo KYZ_GUARDED_BY(m_lock) = false;
+  int m_level KYZ_GUARDED_BY(m_lock) = 1;
+  std::string m_writeFolder KYZ_GUARDED_BY(m_lock);
+  uint32_t m_reportTimes KYZ_GUARDED_BY(m_lock) = 0;
+  Sums m_sums KYZ_GUARDED_BY(m_lock);
+  std::string m_appVersion KYZ_GUARDED_BY(m_lock);
+  AppInfo m_appInfo KYZ_GUARDED_BY(m_lock);
+  int m_resets KYZ_GUARDED_BY(m_lock) = 0;
 
   DWKReportContent::tagDWKSessionReportContent m_sessionContent;  // under the hook's content lock
   DWKReportContent::tagDWKAllReportContent m_roomContent;         // likewise

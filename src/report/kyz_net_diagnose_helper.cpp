@@ -72,8 +72,8 @@ struct ThreadStart {
 };
 
 struct ThreadReaper {
-  std::mutex lock;  // guards threads
-  std::vector<std::pair<xpthread, std::shared_ptr<ThreadStart>>> threads;
+  nskyz::av::CXPLock lock;
+  std::vector<std::pair<xpthread, std::shared_ptr<ThreadStart>>> threads KYZ_GUARDED_BY(lock);
 };
 
 ThreadReaper& Reaper() {
@@ -91,8 +91,8 @@ intptr_t LowPriorityEntry(void* argument) {
   return result;
 }
 
-// Joins the threads whose entry has returned (or is returning); the caller holds the lock.
-void JoinFinished(ThreadReaper& reaper) {
+// Joins the threads whose entry has returned (or is returning).
+void JoinFinished(ThreadReaper& reaper) KYZ_REQUIRES(reaper.lock) {
   auto& threads = reaper.threads;
   for (auto it = threads.begin(); it != threads.end();) {
     if (it->second->done.load()) {
@@ -107,7 +107,7 @@ void JoinFinished(ThreadReaper& reaper) {
 // At exit the last finished diagnosis is joined too; one still running is left alone.
 void JoinFinishedAtExit() {
   ThreadReaper& reaper = Reaper();
-  std::lock_guard<std::mutex> guard(reaper.lock);
+  nskyz::av::CXPLockGuard guard(reaper.lock);
   JoinFinished(reaper);
 }
 
@@ -115,7 +115,7 @@ bool StartLowPriorityThread(xpthread_routine entry, void* argument) {
   static const bool atExit = std::atexit(&JoinFinishedAtExit) == 0;
   (void)atExit;
   ThreadReaper& reaper = Reaper();
-  std::lock_guard<std::mutex> guard(reaper.lock);
+  nskyz::av::CXPLockGuard guard(reaper.lock);
   JoinFinished(reaper);
   auto& threads = reaper.threads;
   auto start = std::make_shared<ThreadStart>();
@@ -198,14 +198,14 @@ KYZNetDiagnoseHelper::KYZNetDiagnoseHelper(const Services& services) : m_service
 
 void KYZNetDiagnoseHelper::setPublicIp(const std::string& ip) {
   KYZ_LOGE("setPublicIp: %s", ip.c_str());
-  std::lock_guard<std::mutex> guard(m_publicIpLock);
+  nskyz::av::CXPLockGuard guard(m_publicIpLock);
   m_publicIp = ip.c_str();
 }
 
 std::string KYZNetDiagnoseHelper::getPublicIp() {
   std::string copy;
   {
-    std::lock_guard<std::mutex> guard(m_publicIpLock);
+    nskyz::av::CXPLockGuard guard(m_publicIpLock);
     copy = m_publicIp.c_str();
   }
   KYZ_LOGE("getPublicIp: %s", copy.c_str());
@@ -235,7 +235,7 @@ void KYZNetDiagnoseHelper::DoSSONetDiagnoseAsyn(bool connectTimeOut) {
 void KYZNetDiagnoseHelper::DoInterfaceTraceAysn(uint32_t ip, bool connectTimeOut) {
   uint64_t last = 0;
   {
-    std::lock_guard<std::mutex> guard(m_traceTimesLock);
+    nskyz::av::CXPLockGuard guard(m_traceTimesLock);
     auto it = m_lastInterfaceTrace.find(ip);
     if (it != m_lastInterfaceTrace.end()) last = it->second;
   }
@@ -287,7 +287,7 @@ intptr_t KYZNetDiagnoseHelper::DoInterfaceTrace(void* job) {
 void KYZNetDiagnoseHelper::DoNetDiagnose(const strutf8& host, Lines& lines) {
   std::string ip;
   {
-    std::lock_guard<std::mutex> guard(m_publicIpLock);
+    nskyz::av::CXPLockGuard guard(m_publicIpLock);
     ip = m_publicIp.c_str();
   }
   GenOutPutLog(lines, "public ip : %s", ip.empty() ? "parse error" : ip.c_str());
@@ -462,7 +462,7 @@ void KYZNetDiagnoseHelper::setSSODiagnoseRunning() {
 
 void KYZNetDiagnoseHelper::updataInferTraceTime(uint32_t ip) {
   const uint64_t now = NowSeconds();
-  std::lock_guard<std::mutex> guard(m_traceTimesLock);
+  nskyz::av::CXPLockGuard guard(m_traceTimesLock);
   m_lastInterfaceTrace[ip] = now;
 }
 

@@ -4,16 +4,20 @@
 // what it yields, and per address an ICMP traceroute and a TCP ping. A smaller diagnosis traces one
 // room-server address. Both run on threads of their own at the lowest priority and produce nothing
 // but log lines; the server flags (mask 4 allows, mask 8 forces) and a gap of an hour keep them rare.
-// Threads: the public IP may be set and read from any thread (under a lock); DoSSONetDiagnoseAsyn runs
-// on the main thread, DoInterfaceTraceAysn on the room logic's; the running flag and the last time are
-// atomic; the traceroute lock lets one traceroute run at a time, the output lock keeps the lines of one
-// diagnosis together in the log.
+// Threads:
+// - any thread: the public IP, set and read; the running flag and the last time (atomic);
+// - main thread: DoSSONetDiagnoseAsyn;
+// - the room logic's thread: DoInterfaceTraceAysn.
+// Locks:
+// - m_publicIpLock: the public IP;
+// - m_traceTimesLock: the last trace time of each address;
+// - m_traceLock: lets one traceroute run at a time;
+// - m_outputLock: keeps the lines of one diagnosis together in the log.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -123,11 +127,11 @@ class KYZNetDiagnoseHelper {
 
   const Services m_services;
   std::atomic<bool> m_ssoRunning{false};
-  std::mutex m_publicIpLock;  // guards m_publicIp
-  nskyz::av::xp::strutf8 m_publicIp{"0.0.0.0"};
+  nskyz::av::CXPLock m_publicIpLock;
+  nskyz::av::xp::strutf8 m_publicIp KYZ_GUARDED_BY(m_publicIpLock){"0.0.0.0"};
   std::atomic<uint64_t> m_lastSSODiagnose{0};
-  std::mutex m_traceTimesLock;  // guards m_lastInterfaceTrace
-  std::map<uint32_t, uint64_t> m_lastInterfaceTrace;
+  nskyz::av::CXPLock m_traceTimesLock;
+  std::map<uint32_t, uint64_t> m_lastInterfaceTrace KYZ_GUARDED_BY(m_traceTimesLock);
   nskyz::av::CXPLock m_traceLock;
   nskyz::av::CXPLock m_outputLock;
 };

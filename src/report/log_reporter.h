@@ -1,11 +1,15 @@
 // log_reporter.h: the log-upload check at start, for the service's own regions (LogReporter) and for
 // the region served through the outside object-storage service (LogReporterForS3). Each keeps the app
 // info and counts the checks it was asked for; nothing is uploaded from here.
-// Threads: every member may be called from any thread; m_lock guards the fields.
+// Threads:
+// - any thread: every member.
+// Locks:
+// - m_lock: the fields.
 #pragma once
 
-#include <mutex>
 #include <string>
+
+#include "foundation/sys/xp_lock.h"
 
 class LogReporterState {
  public:
@@ -20,12 +24,12 @@ class LogReporterState {
   int PathChangeCount();
 
  private:
-  std::mutex m_lock;  // guards the fields below
-  std::string m_appId;
-  std::string m_tinyId;
-  std::string m_version;
-  int m_reports = 0;
-  int m_pathChanges = 0;
+  nskyz::av::CXPLock m_lock;
+  std::string m_appId KYZ_GUARDED_BY(m_lock);
+  std::string m_tinyId KYZ_GUARDED_BY(m_lock);
+  std::string m_version KYZ_GUARDED_BY(m_lock);
+  int m_reports KYZ_GUARDED_BY(m_lock) = 0;
+  int m_pathChanges KYZ_GUARDED_BY(m_lock) = 0;
 };
 
 class LogReporter : public LogReporterState {

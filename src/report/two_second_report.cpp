@@ -34,7 +34,7 @@ bool TwoSecondReport::CreateInstance(TwoSecondReport** out) {
 }
 
 TwoSecondReport::~TwoSecondReport() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_buffer.reset();
   m_capacity = 0;
 }
@@ -62,7 +62,7 @@ std::string TwoSecondReport::GenLogFilePath(const std::string& folder, int kind,
 }
 
 void TwoSecondReport::SetDir(std::string folder) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_dir = std::move(folder);
   for (int kind = kFirstKind; kind <= kLastKind; ++kind) {
     std::string& path = m_paths[kind - 1];
@@ -77,14 +77,14 @@ void TwoSecondReport::SetSelfTinyID(uint64_t tinyId) {
 }
 
 void TwoSecondReport::AllocResource() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   m_buffer.reset(new (std::nothrow) char[kInitialCapacity]);
   m_capacity = m_buffer ? kInitialCapacity : 0;
 }
 
 bool TwoSecondReport::WritePBDate(const char* /*name*/, int kind, const char* data, int length) {
   if (ReportLevel() < 2) return false;
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   if (length < 1 || !data || !m_buffer) return false;
   // Doubled until the whole line fits; the buffer is kept for the records that follow.
   const int64_t needed = EncodedRoom(length) + kLineEndBytes;
@@ -112,17 +112,17 @@ bool TwoSecondReport::WritePBDate(const char* /*name*/, int kind, const char* da
 }
 
 std::string TwoSecondReport::Dir() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   return m_dir;
 }
 
 std::string TwoSecondReport::PathOf(int kind) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   return kind >= kFirstKind && kind <= kLastKind ? m_paths[kind - 1] : std::string();
 }
 
 int TwoSecondReport::Capacity() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  CXPLockGuard guard(m_lock);
   return m_capacity;
 }
 

@@ -5,17 +5,21 @@
 // (ability push), 4 "DIRUDE2SSpec.dat" (ability option parameters). The writer is inert until the
 // level is 2 or more, a folder is set and the encoding buffer exists (SetSelfTinyID or
 // AllocResource).
-// Threads: WritePBDate may run on several threads at once; m_lock serialises it with SetDir,
-// AllocResource and the destructor. The level is a plain value read before the lock.
+// Threads:
+// - any thread, several at once: WritePBDate; the level is an atomic read before the lock;
+// - any thread: SetDir, AllocResource and the other setters.
+// Locks:
+// - m_lock: the folder, the paths and the encoding buffer; serialises WritePBDate with SetDir,
+//   AllocResource and the destructor.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "foundation/obj/av_object.h"
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -57,11 +61,11 @@ class TwoSecondReport : public AVObject {
 
   std::atomic<int> m_level{1};
   std::atomic<uint64_t> m_selfTinyId{0};
-  std::mutex m_lock;  // guards the fields below
-  std::string m_dir;
-  std::string m_paths[kLastKind];
-  std::unique_ptr<char[]> m_buffer;
-  int m_capacity = 0;
+  CXPLock m_lock;
+  std::string m_dir KYZ_GUARDED_BY(m_lock);
+  std::string m_paths[kLastKind] KYZ_GUARDED_BY(m_lock);
+  std::unique_ptr<char[]> m_buffer KYZ_GUARDED_BY(m_lock);
+  int m_capacity KYZ_GUARDED_BY(m_lock) = 0;
 };
 
 }  // namespace av

@@ -25,8 +25,8 @@
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "platform/http/url_settings.h"
 #include "support/command_output.h"
-#include "support/sched_test_support.h"
 #include "support/loopback.h"
+#include "support/sched_test_support.h"
 #include "tools/testservice/app/https_server.h"
 
 namespace {

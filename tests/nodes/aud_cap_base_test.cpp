@@ -324,7 +324,8 @@ struct FormatChangingUnitInstalled {
   FormatChangingUnitInstalled() {
     FormatChangingUnit::Get().capRate = 0;
     FormatChangingUnit::Get().capChannels = 0;
-    PX::AudioUnitGeneric::RegisterSharedInstance([]() -> PX::AudioUnitGeneric* { return &FormatChangingUnit::Get(); });
+    PX::AudioUnitGeneric::RegisterSharedInstance(
+        []() -> PX::AudioUnitGeneric* { return &FormatChangingUnit::Get(); });
   }
   ~FormatChangingUnitInstalled() { nodes_test::RegisterDeviceLayer(); }
 };
@@ -383,7 +384,8 @@ TEST(AudCapBaseTest, TwoSecondWindowsReachTheStatusAndTenSecondsOfSignalClearThe
   const std::vector<int16_t> samples = kyz_test::ReadWavWithSox(path);
   ASSERT_TRUE(g.Load(path));
   int peak = 0;
-  for (size_t i = 0; i < 100 * kFrameBytes / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  for (size_t i = 0; i < 100 * kFrameBytes / 2; ++i)
+    peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
   RecordiOSAudioDeviceError(3);
   ASSERT_EQ(g.topo.Start(), 0);
   ASSERT_TRUE(g.Feed(100));

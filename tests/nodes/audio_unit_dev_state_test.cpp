@@ -16,6 +16,9 @@ using nodes_test::BlockDelegate;
 using nodes_test::Unit;
 
 constexpr OSStatus kBusy = -66637;
+constexpr bool kSwitchSync = AudioUnitGenericImpl::kSwitchSync;
+constexpr bool kSwitchIfChanged = AudioUnitGenericImpl::kSwitchIfChanged;
+constexpr bool kSwitchAlways = AudioUnitGenericImpl::kSwitchAlways;
 
 using AudioUnitDevStateTest = nodes_test::SharedUnitTest;
 
@@ -56,8 +59,8 @@ TEST_F(AudioUnitDevStateTest, TheStateTableAndItsQueries) {
 TEST_F(AudioUnitDevStateTest, OnlyVoiceChatAndItsHighQualityFormAreEverEntered) {
   for (int requested : {MediaPlayback, GameHighQuality, MediaIdle, VoiceChatIdle, HighQualityLowDelay}) {
     SCOPED_TRACE(requested);
-    ASSERT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, 0, false, false), 0);
-    ASSERT_EQ(Unit().SwitchToDevState(requested, 0, false, false), 0);
+    ASSERT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, 0, kSwitchSync, kSwitchIfChanged), 0);
+    ASSERT_EQ(Unit().SwitchToDevState(requested, 0, kSwitchSync, kSwitchIfChanged), 0);
     EXPECT_EQ(Unit().GetCurrentDevState(), VoiceChat);
   }
   EXPECT_TRUE(logs.Contains("Mac Support SwitchDevState to voicechat"));
@@ -69,7 +72,7 @@ TEST_F(AudioUnitDevStateTest, TheHighQualityStateRunsTwoHalUnitsOnTheirOwnDevice
     vad::RunBeforeOperation(
         "AudioObjectSetPropertyData", 1, [&] { ++rateWrites; }, kAudioSelectorNominalRate, device);
   RunBoth();
-  ASSERT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, ePyxoVoiceChat, false, false), 0);
+  ASSERT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, ePyxoVoiceChat, kSwitchSync, kSwitchIfChanged), 0);
   EXPECT_EQ(Unit().GetCurrentDevState(), VoiceChatHighQuality);
   EXPECT_EQ(vad::LiveUnitCount(kAudioUnitSubTypeHALOutput), 2);
   EXPECT_EQ(vad::LiveUnitCount(kAudioUnitSubTypeVoiceProcessingIO), 0);
@@ -98,17 +101,17 @@ TEST_F(AudioUnitDevStateTest, ASwitchToTheCurrentStateRebuildsOnlyWhenOneDirecti
   Unit().GetSwitchSignal()->connect(&counter, &SwitchCounter::OnSwitch);
   RunBoth();
   AudioUnit before = Unit().RecordingUnit();
-  EXPECT_EQ(Unit().SwitchToDevState(VoiceChat, ePyxoVoiceChat, false, false), 0);
+  EXPECT_EQ(Unit().SwitchToDevState(VoiceChat, ePyxoVoiceChat, kSwitchSync, kSwitchIfChanged), 0);
   EXPECT_TRUE(logs.Contains("Same State,Do nothing"));
   EXPECT_EQ(counter.count, 0);
   EXPECT_EQ(Unit().RecordingUnit(), before);
   // Forced: rebuilt.
-  EXPECT_EQ(Unit().SwitchToDevState(VoiceChat, ePyxoVoiceChat, false, true), 0);
+  EXPECT_EQ(Unit().SwitchToDevState(VoiceChat, ePyxoVoiceChat, kSwitchSync, kSwitchAlways), 0);
   EXPECT_EQ(counter.count, 1);
   // One direction stopped: the same state rebuilds, and only what ran runs again.
   ASSERT_EQ(Unit().StopPlayout(), 0);
   logs.Clear();
-  EXPECT_EQ(Unit().SwitchToDevState(VoiceChat, ePyxoVoiceChat, false, false), 0);
+  EXPECT_EQ(Unit().SwitchToDevState(VoiceChat, ePyxoVoiceChat, kSwitchSync, kSwitchIfChanged), 0);
   EXPECT_FALSE(logs.Contains("Same State,Do nothing"));
   EXPECT_EQ(counter.count, 2);
   EXPECT_TRUE(Unit().IsRecording());
@@ -124,7 +127,8 @@ TEST_F(AudioUnitDevStateTest, AFailedRebuildRestoresTheStateAndFlagsForTheNextSw
   PX::CPYXOEngineStat* stat = PX::CPYXOEngineStat::GetInstance();
   RunBoth();
   vad::FailOperation("AudioComponentInstanceNew", kBusy, 1, kAudioUnitSubTypeHALOutput);
-  EXPECT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, ePyxoMediaPlayback, false, false), -1);
+  EXPECT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, ePyxoMediaPlayback, kSwitchSync, kSwitchIfChanged),
+            -1);
   EXPECT_EQ(Unit().GetCurrentDevState(), VoiceChat) << "the state is put back";
   EXPECT_EQ(Unit().GetScene(), ePyxoMediaPlayback) << "the scene keeps the new value";
   EXPECT_EQ(Unit().GetAsynSwitchState(), VoiceChatHighQuality);
@@ -134,7 +138,7 @@ TEST_F(AudioUnitDevStateTest, AFailedRebuildRestoresTheStateAndFlagsForTheNextSw
   EXPECT_TRUE(stat->IsRouteChangeNeedRecvNetStream()) << "network audio is let in again";
   EXPECT_TRUE(logs.Contains("Switch State Failed"));
   // The next switch rebuilds what should run.
-  EXPECT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, ePyxoVoiceChat, false, false), 0);
+  EXPECT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, ePyxoVoiceChat, kSwitchSync, kSwitchIfChanged), 0);
   EXPECT_EQ(Unit().GetAsynSwitchState(), -1);
   EXPECT_EQ(vad::LiveUnitCount(kAudioUnitSubTypeHALOutput), 2);
   const int rendered = rnd.Calls();
@@ -206,7 +210,7 @@ TEST_F(AudioUnitDevStateTest, TheStateForASceneFollowsTheRules) {
 
 TEST_F(AudioUnitDevStateTest, TheGameMobaSceneTakesTheGameRuleForEveryOtherScene) {
   // The scene GameMoba: GameLangRengSha stored with its marker set.
-  ASSERT_EQ(Unit().SwitchToDevState(VoiceChat, ePyxoGameLangRengSha, false, false), 0);
+  ASSERT_EQ(Unit().SwitchToDevState(VoiceChat, ePyxoGameLangRengSha, kSwitchSync, kSwitchIfChanged), 0);
   g_bLangRengShaIsMoba = true;
   EXPECT_EQ(Unit().GetScene(), ePyxoGameMoba);
   SetHeadset(false);
@@ -265,7 +269,7 @@ TEST_F(AudioUnitDevStateTest, AcquireOutsideTheIdleStatesOnlyLogsUnlessForced) {
 
 TEST_F(AudioUnitDevStateTest, ReleaseSwitchesToTheIdleFamilyWhichHereIsVoiceChat) {
   RunBoth();
-  ASSERT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, 0, false, false), 0);
+  ASSERT_EQ(Unit().SwitchToDevState(VoiceChatHighQuality, 0, kSwitchSync, kSwitchIfChanged), 0);
   EXPECT_EQ(Unit().ReleaseAudioDevice(), 0);
   EXPECT_EQ(Unit().GetCurrentDevState(), VoiceChat);
   EXPECT_TRUE(logs.Contains("State = VoiceChatIdle"));

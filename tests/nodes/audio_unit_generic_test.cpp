@@ -16,8 +16,8 @@
 
 namespace {
 
-using nodes_test::ErrorBit;
 using nodes_test::BlockDelegate;
+using nodes_test::ErrorBit;
 using nodes_test::Unit;
 
 constexpr OSStatus kBusy = -66637;

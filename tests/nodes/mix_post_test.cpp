@@ -220,7 +220,6 @@ TEST(MixPost, SynchronousMixToPlayIsAddedAndTheNetStreamHookSeesTheMix) {
 }
 
 TEST(MixPost, SpatializerOffRefusesPositions) {
-  CMix::s_nSpatializerOffCalls.store(0);
   MixRig rig(1);
   for (int i = 0; i < 101; ++i) EXPECT_EQ(rig.mix->UpdateSpatializer(1, 0, 90.0f, 0.0f, 30.0f), -1);
   EXPECT_EQ(rig.logs.Matching("UpdateSpatializer not support, enableSpatializer = false").size(), 2u);

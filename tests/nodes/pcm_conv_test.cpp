@@ -54,13 +54,16 @@ Samples Tone(int rate, int channels, int frames, double hz, double amplitude, in
   for (int i = 0; i < n; ++i) {
     for (int c = 0; c < channels; ++c) {
       const double sign = c == 0 ? 1.0 : -0.5;
-      s[i * channels + c] = static_cast<int16_t>(std::lround(sign * amplitude * std::sin(2 * M_PI * hz * (i + offset) / rate)));
+      s[i * channels + c] =
+          static_cast<int16_t>(std::lround(sign * amplitude * std::sin(2 * M_PI * hz * (i + offset) / rate)));
     }
   }
   return s;
 }
 
-Samples Slice(const Samples& s, size_t from, size_t n) { return Samples(s.begin() + from, s.begin() + from + n); }
+Samples Slice(const Samples& s, size_t from, size_t n) {
+  return Samples(s.begin() + from, s.begin() + from + n);
+}
 
 TEST(PcmConv, OffersAndChecksTheSixConversionFormats) {
   CPCMConv conv;
@@ -152,7 +155,9 @@ TEST(PcmConv, StereoFortyEightToMonoSixteenDownMixesFirst) {
   ASSERT_EQ(resample_init(&r, 1, 48000, 16000, 16, 16), 0);
   Samples want(1600);
   int remaining = 0;
-  ASSERT_EQ(resample_process(&r, mixed.data(), static_cast<int>(mixed.size() * 2), &remaining, want.data(), 3200), 3200);
+  ASSERT_EQ(
+      resample_process(&r, mixed.data(), static_cast<int>(mixed.size() * 2), &remaining, want.data(), 3200),
+      3200);
   EXPECT_EQ(g.sink.Samples(), want);
 }
 

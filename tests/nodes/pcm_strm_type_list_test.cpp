@@ -6,9 +6,9 @@
 
 namespace {
 
+using PX::CParStrmType;
 using PX::CPCMStrmType;
 using PX::CPCMStrmTypeList;
-using PX::CParStrmType;
 using PX::CRefPtr;
 
 CRefPtr<CPCMStrmType> Pcm(int rate, int channels) {

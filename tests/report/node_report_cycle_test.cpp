@@ -41,13 +41,13 @@ extern "C" int fsync(int fd) {
 
 namespace {
 
-using reporttest::FakeChannel;
 using nskyz::av::AVCallback;
 using nskyz::av::AVNodeRecord;
 using nskyz::av::AVNodeReport;
 using nskyz::av::AVNodeReportImpl;
 using nskyz::av::CBIBuffer;
 using nskyz::av::IMChannel;
+using reporttest::FakeChannel;
 using Part = AVNodeReport::tagReportPart;
 
 std::string Read(const std::string& path) {

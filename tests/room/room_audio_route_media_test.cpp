@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <list>
 #include <set>
 #include <string>
@@ -51,8 +51,12 @@ constexpr int kWaitMs = 20000;  // only turns a hang into a failure
 
 // An audio payload as the engine hands it on: the 6-byte media head (time stamp, type), then data.
 std::vector<uint8_t> AudioPayload(uint32_t stamp) {
-  std::vector<uint8_t> p = {static_cast<uint8_t>(stamp), static_cast<uint8_t>(stamp >> 8),
-                            static_cast<uint8_t>(stamp >> 16), static_cast<uint8_t>(stamp >> 24), kAudio, 0};
+  std::vector<uint8_t> p = {static_cast<uint8_t>(stamp),
+                            static_cast<uint8_t>(stamp >> 8),
+                            static_cast<uint8_t>(stamp >> 16),
+                            static_cast<uint8_t>(stamp >> 24),
+                            kAudio,
+                            0};
   p.resize(40, 0x5A);
   return p;
 }
@@ -84,7 +88,8 @@ class FakeMember {
         if (n <= 0) continue;
         bytes.resize(static_cast<size_t>(n));
         RoomPacket packet;
-        if (nskyz::testservice::ReadRoomPacket(bytes, m_classes, [](uint32_t, bool) { return false; }, packet) &&
+        if (nskyz::testservice::ReadRoomPacket(
+                bytes, m_classes, [](uint32_t, bool) { return false; }, packet) &&
             packet.tinyId == speaker && packet.body.size() > 6 && packet.body[4] == kAudio) {
           Send(roomId, static_cast<uint32_t>(packet.sendTime), packet.body);
           ++echoed;
@@ -126,7 +131,8 @@ class FakeMember {
       if (n <= 0) break;
       bytes.resize(static_cast<size_t>(n));
       RoomPacket packet;
-      if (nskyz::testservice::ReadRoomPacket(bytes, m_classes, [](uint32_t, bool) { return false; }, packet))
+      if (nskyz::testservice::ReadRoomPacket(
+              bytes, m_classes, [](uint32_t, bool) { return false; }, packet))
         heard.push_back(packet.tinyId);
     }
     return heard;
@@ -165,8 +171,8 @@ class RoomAudioRouteMedia : public ::testing::Test {
   void ClientSpeaks(uint32_t stamp) {
     const std::vector<uint8_t> payload = AudioPayload(stamp);
     bool sent = false;
-    context.session->OnMESendStreamData(payload.data(), 6, payload.data(), static_cast<int>(payload.size()), stamp,
-                                        &sent);
+    context.session->OnMESendStreamData(payload.data(), 6, payload.data(), static_cast<int>(payload.size()),
+                                        stamp, &sent);
     EXPECT_TRUE(sent);
   }
   bool Listed(uint64_t tinyId) { return context.room->IsOpenIdInAudioBlackList(std::to_string(tinyId)) == 0; }
@@ -175,8 +181,9 @@ class RoomAudioRouteMedia : public ::testing::Test {
   uint64_t Stamp(uint64_t tinyId) {
     AVScopePtr<ICoreAudioLogic> logic;
     uint64_t stamp = 0;
-    return context.room->QueryCoreAudioLogic(logic) && logic->GetUserAudioStamp(tinyId, stamp, true) == 1 ? stamp
-                                                                                                          : kNone;
+    return context.room->QueryCoreAudioLogic(logic) && logic->GetUserAudioStamp(tinyId, stamp, true) == 1
+               ? stamp
+               : kNone;
   }
 
   static constexpr uint64_t kB = 0xB2;
@@ -304,8 +311,8 @@ TEST_F(RoomAudioRouteMedia, ABlackListedMemberIsAbsentFromTheRenderedAudioUntilR
   const size_t channels = 2;
   ASSERT_GE(out.size(), (removedAt + 3u * kRate) * channels);
   const double listed = kyz_test::Rms(out, 0, static_cast<size_t>(removedAt) * channels);
-  const double removed =
-      kyz_test::Rms(out, static_cast<size_t>(removedAt + kRate) * channels, static_cast<size_t>(removedAt + 3u * kRate) * channels);
+  const double removed = kyz_test::Rms(out, static_cast<size_t>(removedAt + kRate) * channels,
+                                       static_cast<size_t>(removedAt + 3u * kRate) * channels);
   std::printf("render rms while listed %.1f, after removal %.1f\n", listed, removed);
   EXPECT_LT(listed, 10.0) << "nothing of C was played";
   EXPECT_GT(removed, 300.0) << "C's voice is played once removed";

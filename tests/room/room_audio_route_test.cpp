@@ -93,6 +93,7 @@ TEST_F(RoomAudioRoute, TheServerReadsEachRouteTypeAndTheAcceptedRouteIsConfirmed
     std::string sendSide;  // all flag members
     std::string recvSide;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {4, {"17", "18"}, 2, {}, "0 2 17/2,18/2", "2 0 "},
       {1, {"17"}, 3, {"5"}, "1 0 ", "0 1 5/1"},
@@ -100,6 +101,7 @@ TEST_F(RoomAudioRoute, TheServerReadsEachRouteTypeAndTheAcceptedRouteIsConfirmed
       {2, {}, 1, {}, "2 0 ", "1 0 "},
       {4, {"17", "x9"}, 2, {}, "0 2 17/2", "2 0 "},  // a text that is no tiny id is left out
   };
+  // clang-format on
   size_t n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sendSide + " / " + c.recvSide);
@@ -116,7 +118,8 @@ TEST_F(RoomAudioRoute, TheServerReadsEachRouteTypeAndTheAcceptedRouteIsConfirmed
     EXPECT_EQ(c.recvSide, SideText(r.recv));
     ASSERT_TRUE(WaitEvents(n));
     EXPECT_EQ("403 0 {\"ErrorCode\":0,\"error_info\":\"\"}", LastEvent());
-    EXPECT_EQ(std::to_string(c.sendType) + "|" + Join(c.send) + " " + std::to_string(c.recvType) + "|" + Join(c.recv),
+    EXPECT_EQ(std::to_string(c.sendType) + "|" + Join(c.send) + " " + std::to_string(c.recvType) + "|" +
+                  Join(c.recv),
               Confirmed());
   }
 }
@@ -150,8 +153,8 @@ TEST_F(RoomAudioRoute, OneRequestAtATimeAndAFailureKeepsTheConfirmedRoute) {
   ASSERT_TRUE(WaitEvents(3));
   EXPECT_EQ(2u + Cs0x187_0x188::kTryCount, routes.Requests().size());
   EXPECT_EQ(
-      "403 0 {\"ErrorCode\":1005,\"error_info\":\"Audio Route request timeout,the Server audio route state is "
-      "unknown\"}",
+      "403 0 {\"ErrorCode\":1005,\"error_info\":\"Audio Route request timeout,the Server audio route "
+      "state is unknown\"}",
       LastEvent());
   EXPECT_EQ("4|17 2|", Confirmed());
   routes.SetAnswer(Answer::kAccept);

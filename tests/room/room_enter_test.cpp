@@ -99,8 +99,8 @@ TEST(RoomEnter, ASilentServerEndsInARequestTimeoutOnTheMovedClock) {
 
 // The reply's outcome as the room-request adapter delivers it, on a made room object.
 struct ReplyCase {
-  int result;       // EDWKCALLBACK_RESULT
-  int returnCode;   // -1: no reply record
+  int result;      // EDWKCALLBACK_RESULT
+  int returnCode;  // -1: no reply record
   std::string message;
   std::string expected;
   uint32_t connectError;
@@ -119,7 +119,8 @@ TEST_P(RoomEnterReply, EachOutcomeReachesTheDelegateOnce) {
     reply->dwResult = static_cast<uint32_t>(c.returnCode);
     reply->strErrMsg = c.message.c_str();
   }
-  context.room->OnRoomRequestCallback(static_cast<EDWKCALLBACK_RESULT>(c.result), reply.get(), 1001, false, 0, 1);
+  context.room->OnRoomRequestCallback(static_cast<EDWKCALLBACK_RESULT>(c.result), reply.get(), 1001, false, 0,
+                                      1);
   ASSERT_TRUE(WaitLines(context, 1));
   EXPECT_EQ((std::vector<std::string>{c.expected}), Lines(context));
   EXPECT_EQ(c.connectError, context.info->GetConnectErrorCode());
@@ -127,10 +128,11 @@ TEST_P(RoomEnterReply, EachOutcomeReachesTheDelegateOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RoomEnterReply,
-    ::testing::Values(
-        ReplyCase{0, -1, "", "enter 0 ", 0}, ReplyCase{0, 0, "", "enter 0 ", 0},
-        ReplyCase{-1, -1, "", "enter 10005 connect room server response error, mostly arguments wrong.", 3},
-        ReplyCase{-2, -1, "", "enter 1005 request timeout", 4}, ReplyCase{7, -1, "", "enter 1005 request timeout", 4}));
+    ::testing::Values(ReplyCase{0, -1, "", "enter 0 ", 0}, ReplyCase{0, 0, "", "enter 0 ", 0},
+                      ReplyCase{-1, -1, "",
+                                "enter 10005 connect room server response error, mostly arguments wrong.", 3},
+                      ReplyCase{-2, -1, "", "enter 1005 request timeout", 4},
+                      ReplyCase{7, -1, "", "enter 1005 request timeout", 4}));
 
 TEST(RoomEnter, AMappedRefusalCarriesTheServerTextAndTheCommand) {
   StandInContext context;

@@ -33,7 +33,8 @@ std::vector<std::string> Events(StandInContext& context) {
                                         "members 11 user-" + self};
   std::vector<std::string> out;
   for (const std::string& line : context.delegate->journal.Lines())
-    if (line.rfind("members ", 0) == 0 && std::find(own.begin(), own.end(), line) == own.end()) out.push_back(line);
+    if (line.rfind("members ", 0) == 0 && std::find(own.begin(), own.end(), line) == own.end())
+      out.push_back(line);
   return out;
 }
 
@@ -51,8 +52,9 @@ TEST(RoomMembers, JoinUpdateAndExitEventsComeInTheirOrder) {
   ASSERT_TRUE(context.Enter());
   context.Cue({RoomMemberChange{1, kB, kMic, 0}, RoomMemberChange{1, kC, kCamera | kScreen, 0}});
   ASSERT_TRUE(WaitEvents(context, 4));
-  EXPECT_EQ((std::vector<std::string>{"members 1 178,195", "members 11 178", "members 3 195", "members 7 195"}),
-            Events(context));
+  EXPECT_EQ(
+      (std::vector<std::string>{"members 1 178,195", "members 11 178", "members 3 195", "members 7 195"}),
+      Events(context));
   EXPECT_EQ(3, context.room->GetEndpointCount());
 
   // B: microphone off, camera on; C: camera and screen off, media on.
@@ -198,8 +200,9 @@ TEST(RoomHeartbeat, CpuFiguresAreBroughtIntoRange) {
 }
 
 TEST(RoomEvents, CountsResumeAndRefusalsReachTheDelegate) {
-  const std::pair<int, std::string> refusals[] = {{1000, "disconnect 10007 room dissolved because of overuse"},
-                                                  {-10, "disconnect 10003 server response error"}};
+  const std::pair<int, std::string> refusals[] = {
+      {1000, "disconnect 10007 room dissolved because of overuse"},
+      {-10, "disconnect 10003 server response error"}};
   for (const auto& refusal : refusals) {
     StandInContext context;
     ASSERT_TRUE(context.Enter());

@@ -58,6 +58,7 @@ TEST_P(RoomParameters, ReachTheSessionOnlyWhenNonZero) {
 const std::map<std::string, std::string> kAll = {
     {"RecvMixStreamCount", "5"}, {"SetSpeakerStreamType", "3"}, {"AudienceAudioCategory", "1"}};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, RoomParameters,
     ::testing::Values(ParameterCase{"Unset", {}, {}, 12, 0, 7},
@@ -72,5 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ParameterCase{"AllInThePlainStore", kAll, {}, 12, 0, 2},
                       ParameterCase{"AllInTheStorageStore", {}, kAll, 5, 3, 7}),
     [](const ::testing::TestParamInfo<ParameterCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -69,9 +69,11 @@ TEST(RoomQuality, DecoderLinesNameTheMemberAndARatioWithoutReceivesIsZero) {
   audio.arq[9] = 0;
   audio.recvLossPercent = 0;
   const std::string text = AVRoomMultiImpl::AudioTips(stat, audio);
-  EXPECT_NE(std::string::npos, text.find("recv:[LossRate=0, PlayDelay=0, AudioRecv=0]\n arq:[LossB=0")) << text;
+  EXPECT_NE(std::string::npos, text.find("recv:[LossRate=0, PlayDelay=0, AudioRecv=0]\n arq:[LossB=0"))
+      << text;
   EXPECT_NE(std::string::npos, text.find("ReqCnt=40, RcvCnt=0, Ratio=0]\n")) << text;
-  EXPECT_NE(std::string::npos, text.find("decodec:\nID: 178 [DecodeType=4100, SampleRate=48000, ChannelCount=1]\n"))
+  EXPECT_NE(std::string::npos,
+            text.find("decodec:\nID: 178 [DecodeType=4100, SampleRate=48000, ChannelCount=1]\n"))
       << text;
   audio.arq[9] = 8;
   EXPECT_NE(std::string::npos, AVRoomMultiImpl::AudioTips(stat, audio).find("Ratio=5]"));
@@ -131,7 +133,8 @@ TEST(RoomQuality, EachHeartbeatHandsItsOwnRecord) {
   context.room->ReportRoomQuality(second);
   ASSERT_NE(firstData, context.delegate->lastData.load());
   EXPECT_FLOAT_EQ(25.0f, static_cast<AVRoomMultiImpl::RoomQuality*>(firstData)->loss);
-  EXPECT_FLOAT_EQ(12.34f, static_cast<AVRoomMultiImpl::RoomQuality*>(context.delegate->lastData.load())->loss);
+  EXPECT_FLOAT_EQ(12.34f,
+                  static_cast<AVRoomMultiImpl::RoomQuality*>(context.delegate->lastData.load())->loss);
   EXPECT_EQ(2u, context.delegate->journal.Count("event 500 0"));
 }
 

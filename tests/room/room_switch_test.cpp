@@ -87,7 +87,9 @@ class RoomMoves : public ::testing::Test {
   }
   std::vector<std::string> Lines() { return context_.RoomLines(); }
   bool Has(const std::string& line) { return context_.delegate->journal.Count(line) > 0; }
-  bool WaitFor(const std::string& line) { return context_.PollUntil([&] { return Has(line); }); }
+  bool WaitFor(const std::string& line) {
+    return context_.PollUntil([&] { return Has(line); });
+  }
   // The lines after the enter's, but the heartbeats' room quality (500).
   std::vector<std::string> After() {
     std::vector<std::string> lines;
@@ -228,7 +230,9 @@ TEST_P(RoomSwitchFailure, ClearsTheSwitchAndTheSameRoomIsAcceptedAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, RoomSwitchFailure, ::testing::ValuesIn(kFailures),
-                         [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FailCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(RoomMoves, ASwitchStartWithoutAnApplicationServerLogicEndsTheSwitch) {
   ASSERT_TRUE(context_.Enter());
@@ -250,7 +254,8 @@ TEST_F(RoomMoves, AnApplicationServerErrorEndsTheSwitchAndTheSameTargetIsAccepte
   roomtest::Advance(200);
   // The series sends again 6.5 s after each refusal and gives up after the third.
   for (int answered = 1; answered <= 3; ++answered) {
-    ASSERT_TRUE(context_.PollUntil([&] { return context_.CountLog("handleerror, responsetime") >= answered; }));
+    ASSERT_TRUE(
+        context_.PollUntil([&] { return context_.CountLog("handleerror, responsetime") >= answered; }));
     if (answered == 3) break;
     EXPECT_FALSE(Has("event 1002 10001 busy"));
     roomtest::Advance(6500);
@@ -284,7 +289,8 @@ TEST_F(RoomMoves, ARedirectPushWithoutAnApplicationServerLogicIsDropped) {
   ASSERT_TRUE(context_.Enter());
   nskyz::testservice::RoomMoves moves(context_.server);
   ASSERT_NE(0u, moves.PushIpRedirect(StandInContext::kSelfTinyId, 1001, "token-7"));
-  ASSERT_TRUE(context_.PollUntil([&] { return context_.CountLog("IpRedirect push uRedirectType = 1") == 1; }));
+  ASSERT_TRUE(
+      context_.PollUntil([&] { return context_.CountLog("IpRedirect push uRedirectType = 1") == 1; }));
   context_.Settle();
   EXPECT_TRUE(After().empty());
   EXPECT_EQ(0u, app_.RequestCount());

@@ -20,9 +20,9 @@ std::vector<std::string> Lines(StandInContext& context) { return context.RoomLin
 bool WaitLines(StandInContext& context, size_t n) { return context.WaitRoomLines(n); }
 
 void AnswerAbility(StandInContext& context, int32_t result) {
-  context.server.SetScript(kChangeAbility,
-                           RoomServer::AnswerGeneric(result, nskyz::testservice::EncodeChangeAbilityReplyBody(
-                                                                 false, {}, {})));
+  context.server.SetScript(
+      kChangeAbility,
+      RoomServer::AnswerGeneric(result, nskyz::testservice::EncodeChangeAbilityReplyBody(false, {}, {})));
 }
 
 TEST(RoomType, AGrantedTypeChangesTheRoleBeforeTheEnterCompletes) {
@@ -71,7 +71,8 @@ TEST(RoomType, APushedTypeIsAnnouncedThenAppliedAfterTheRoleChange) {
   ASSERT_TRUE(context.Enter());
   context.fanOut->RoomLogic_OnRoomTypeChanged(1, 3);
   ASSERT_TRUE(WaitLines(context, 3));
-  EXPECT_EQ((std::vector<std::string>{"enter 0 ", "event 400 2 type 3", "event 400 3 type 3"}), Lines(context));
+  EXPECT_EQ((std::vector<std::string>{"enter 0 ", "event 400 2 type 3", "event 400 3 type 3"}),
+            Lines(context));
   EXPECT_EQ(3, context.room->GetRoomType());
   EXPECT_EQ(context.session->GetTarnRoleType(), context.room->GetRoleType());
 }

@@ -84,7 +84,7 @@ class CAudRndBase : public CAudDevBase, public CRndBase, public CSysThread {
   int SetDevVol(uint32_t volume) override;
   int GetDevMeter() override;
 
-  // Stream node. Input types are the AUDR_TYPES rows; 3 past them.
+  // Stream node. Input types are the AUDR_TYPES rows; kParNoMoreEntries past them.
   int GetInputType(int pin, int index, CParStrmType** out) override;
   // A copy of a type CheckType accepts becomes the input type (null clears it).
   int SetInputType(int pin, CParStrmType* type) override;

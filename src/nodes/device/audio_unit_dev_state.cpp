@@ -75,7 +75,8 @@ bool AudioUnitGenericImpl::IsDeviceFormatChange(int state) {
 
 int AudioUnitGenericImpl::CaluDevState(int scene, int state, bool loopback, bool wwise) {
   PYXO_LOG(PYXO_LOG_INFO, "%s_Scene = %s State = %s bloopback = %s bEnableWWise %s \n", "CaluDevState",
-           SceneName(scene), DevStateName(state), PX::OnOffCapitalized(loopback), PX::OnOffCapitalized(wwise));
+           SceneName(scene), DevStateName(state), PX::OnOffCapitalized(loopback),
+           PX::OnOffCapitalized(wwise));
   if (IsIdle(state)) return state;
   const bool headset = PX::CPYXOEngineStat::GetInstance()->isHeadSetOn();
   int s = scene;
@@ -182,7 +183,7 @@ int AudioUnitGenericImpl::SetScene(int scene) {
   const int state =
       CaluDevState(ePyxoVoiceChat, GetCurrentDevState(), LoopbackRealEnabled(), IsEnableWWise());
   PYXO_LOG(PYXO_LOG_INFO, " CalcDevState = %s\n", DevStateName(state));
-  if (SwitchToDevState(state, ePyxoVoiceChat, false, false) != 0) return -1;
+  if (SwitchToDevState(state, ePyxoVoiceChat, kSwitchSync, kSwitchIfChanged) != 0) return -1;
   PYXO_LOG(PYXO_LOG_INFO, " SetScene Success Scene = %s,DevState = %s\n", SceneName(ePyxoVoiceChat),
            DevStateName(GetCurrentDevState()));
   return 0;
@@ -202,7 +203,7 @@ int AudioUnitGenericImpl::AcquireAudioDevice(bool force) {
   const int scene = m_nScene;
   const int state = CaluDevState(scene, scene, LoopbackRealEnabled(), IsEnableWWise());
   PYXO_LOG(PYXO_LOG_INFO, " CalcDevState = %s\n", DevStateName(state));
-  return SwitchToDevState(state, scene, false, force) == 0 ? 0 : -1;
+  return SwitchToDevState(state, scene, kSwitchSync, force) == 0 ? 0 : -1;
 }
 
 int AudioUnitGenericImpl::ReleaseAudioDevice() {
@@ -214,7 +215,7 @@ int AudioUnitGenericImpl::ReleaseAudioDevice() {
   }
   const int scene = m_nScene;
   const int state = CaluDevState(scene, GetRealIdle(), LoopbackSourceEnabled(), IsEnableWWise());
-  if (SwitchToDevState(state, scene, false, false) != 0) return -1;
+  if (SwitchToDevState(state, scene, kSwitchSync, kSwitchIfChanged) != 0) return -1;
   RecoverAudioSessionParam();
   return 0;
 }
@@ -225,5 +226,5 @@ int AudioUnitGenericImpl::EnableWWise(bool enable) {
   m_bWWise = enable;
   PX::CPYXOEngineStat::GetInstance()->OnReportWWise(enable);
   const int state = CaluDevState(GetScene(), GetCurrentDevState(), LoopbackRealEnabled(), enable);
-  return SwitchToDevState(state, GetScene(), false, false);
+  return SwitchToDevState(state, GetScene(), kSwitchSync, kSwitchIfChanged);
 }

@@ -102,7 +102,7 @@ void AudioUnitGenericImpl::ReconcileListener() {
   m_bListenDirty = true;
   // One thread at a time talks to the platform; another one's wish is taken up by that thread. A
   // thread never waits here: the platform's removal may wait for a listener that calls into the unit.
-  if (!m_oListenerLock.try_lock()) return;
+  if (m_oListenerLock.TryLock() != 0) return;
   AudioObjectPropertyListenerManager* listener = AudioObjectPropertyListenerManager::SharedInstance();
   while (m_bListenDirty.exchange(false)) {
     const uint32_t wanted = m_nListenWanted.load();
@@ -117,7 +117,7 @@ void AudioUnitGenericImpl::ReconcileListener() {
       m_nListenActive = wanted;
     }
   }
-  m_oListenerLock.unlock();
+  m_oListenerLock.Unlock();
   if (m_bListenDirty) ReconcileListener();
 }
 

@@ -9,28 +9,31 @@
 // what ran. On this platform only VoiceChat and VoiceChatHighQuality are ever entered. In the idle
 // states (never entered here) no unit exists and the tick thread runs instead.
 //
-// Threads. The capture and render nodes' threads and the engine's control threads call the
-// operations; the platform calls RecordingHandler and PlayoutHandler on its real-time threads. The
-// unit lock (recursive) guards the handles, the delegates and every change of the flags, ids, state
-// and scene; operations that change them hold it throughout. The two callbacks only try it: a busy
-// lock drops the input block or plays silence, so a switch never blocks a real-time thread. A
-// callback holds the unit lock while it calls a delegate, which takes the node's own lock: the order
-// is unit lock, then node lock. The row queries, the flags and the ids are atomic words that any
-// thread may read without the lock. A node withdraws its delegate (UnregisterCallbackContext) when it
-// stops and when it is destroyed; once that returns, no callback is inside the node or will reach it.
-// The device-change listener of the playback device is added and removed once the unit lock is no
-// longer held, so a listener that calls back into the unit never waits for a thread waiting for it.
-// The callbacks allocate nothing: their staging buffers are part of the object.
+// Threads:
+// - the capture and render nodes' threads and the engine's control threads: the operations;
+// - the platform's real-time threads: RecordingHandler and PlayoutHandler, which allocate nothing
+//   (their staging buffers are part of the object) and only try the unit lock: a busy lock drops the
+//   input block or plays silence, so a switch never blocks a real-time thread;
+// - any thread: the row queries, the flags and the ids, atomic words read without the lock.
+// A node withdraws its delegate (UnregisterCallbackContext) when it stops and when it is destroyed;
+// once that returns, no callback is inside the node or will reach it.
+// Locks: unit lock before a node's own lock (a callback holds the unit lock while it calls a delegate).
+// - m_oLock, the unit lock (recursive): the handles, the delegates and every change of the flags,
+//   ids, state and scene; operations that change them hold it throughout;
+// - m_oListenerLock: the device-change listener in place; taken (only tried) once the unit lock is
+//   no longer held, so a listener that calls back into the unit never waits for a thread waiting
+//   for it;
+// - m_oStatLock: the statistics record.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "engine/device/audio_unit_generic.h"
 #include "engine/observer/ring_buf.h"
 #include "engine/os/sys_lock.h"
 #include "engine/signal/sigslot.h"
+#include "foundation/sys/xp_lock.h"
 #include "nodes/device/dev_state_config.h"
 #include "nodes/device/vr_tick.h"
 #include "platform/audio/audio_platform.h"
@@ -152,6 +155,11 @@ class AudioUnitGenericImpl : public PX::AudioUnitGeneric {
   virtual bool GetBypassVoiceProcessingDspState();
 
   // ---- Device states and scenes ----
+  // SwitchToDevState's flags: `asyn` is only reported in the log; without `force` a switch to the
+  // state in place, while recording and playing, does nothing.
+  static constexpr bool kSwitchSync = false;
+  static constexpr bool kSwitchIfChanged = false;
+  static constexpr bool kSwitchAlways = true;
   virtual int SwitchToDevState(int state, int scene, bool asyn, bool force);
   virtual int GetCurrentDevState() { return m_nDevState.load(std::memory_order_relaxed); }
   virtual const char* GetDevStateDescription() { return DevStateName(GetCurrentDevState()); }
@@ -295,12 +303,12 @@ class AudioUnitGenericImpl : public PX::AudioUnitGeneric {
   // a wish not taken up yet, and the one in place (under m_oListenerLock).
   std::atomic<uint32_t> m_nListenWanted{0};
   std::atomic<bool> m_bListenDirty{false};
-  std::mutex m_oListenerLock;
-  uint32_t m_nListenActive = 0;
+  nskyz::av::CXPLock m_oListenerLock;
+  uint32_t m_nListenActive KYZ_GUARDED_BY(m_oListenerLock) = 0;
 
   // The statistics record, under its own lock (any thread reports errors).
   PX::CSysSpinLock m_oStatLock;
-  iOSDevStat_t m_oDevStat{};
+  iOSDevStat_t m_oDevStat KYZ_GUARDED_BY(m_oStatLock){};
 
   // The platform's input thread, under the unit lock.
   uint32_t m_nPrevCallbackMs = 0;

@@ -90,7 +90,8 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
 
   using CXFormParserBase::GetInputType;
   using CXFormParserBase::GetOutputType;
-  // Index 0: Opus of the other side's format when that is audio, else 8000 Hz mono; 3 past it.
+  // Index 0: Opus of the other side's format when that is audio, else 8000 Hz mono; kParNoMoreEntries past
+  // it.
   int GetInputType(int index, CParStrmType** out) override;
   // Accepts a type that matches the other side in rate, bits and channels, or any when either has
   // no audio format.
@@ -100,8 +101,8 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
 
   int StartParser() override;
   int StopParser() override;
-  // One coded frame; 0, or kFWErrInvalidArgument without a decoder, 0x80000000 when one cannot be made, -1
-  // without a stream type.
+  // One coded frame; 0, or kFWErrInvalidArgument without a decoder, kFWErrOutOfMemory when one cannot be
+  // made, -1 without a stream type.
   int ProcessInput(int pin, CDatBuf* buf) override;
   // One PCM frame into buf: 0, or 0x80001001 when none is given.
   int ProcessOutput(int pin, CDatBuf* buf) override;

@@ -61,12 +61,12 @@ class CJitterBuffer {
   CJitterBuffer(const CJitterBuffer&) = delete;
   CJitterBuffer& operator=(const CJitterBuffer&) = delete;
 
-  // Keeps a reference to buf (its sequence number is the buffer's PacketSeqNum). 1 late, 2
-  // duplicate, 3 stored.
+  // Keeps a reference to buf (its sequence number is the buffer's PacketSeqNum): kLate, kDuplicate or
+  // kStored.
   int AddToBuffer(CDatBuf* buf, uint32_t timeStamp, int length, uint32_t captureStamp);
-  // The oldest frame (0, *out holding it), or 3 when the frame before it is given up (gap: its
-  // samples), 4 to wait for it, 5 when empty, 7 for a null out. force takes the oldest whatever
-  // is missing before it.
+  // The oldest frame (kTaken, *out holding it), or kGiveUp when the frame before it is given up (gap:
+  // its samples), kWait to wait for it, kEmpty when empty, kNullOut for a null out. force takes the oldest
+  // whatever is missing before it.
   int GetFromBuffer(CRefPtr<CDatBuf>* out, uint32_t* waitMs, uint32_t* gap, uint32_t* captureStamp,
                     bool force);
   void Flush();

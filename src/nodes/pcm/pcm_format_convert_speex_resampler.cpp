@@ -11,7 +11,7 @@ CPCMFormatConvertSpeexResampler::~CPCMFormatConvertSpeexResampler() {
   }
 }
 
-// Creates the converter if missing and initialises it; 0, 0x80000000 or -1.
+// Creates the converter if missing and initialises it; 0, kFWErrOutOfMemory or -1.
 int CPCMFormatConvertSpeexResampler::Need(SRC_memory** handle) {
   if (!*handle) *handle = SRC_Create();
   if (!*handle) return PX::kFWErrOutOfMemory;

@@ -19,7 +19,7 @@ class CPCMFormatConvertSpeexResampler : public CPCMFormatConvertResampler {
   CPCMFormatConvertSpeexResampler& operator=(const CPCMFormatConvertSpeexResampler&) = delete;
 
   // Equal rates copy (0). Channels 1 or 2 create the converters they need (failure: copy and
-  // 0x80000000) and initialise them for the rates (a refused rate: -1); other counts copy, -1.
+  // kFWErrOutOfMemory) and initialise them for the rates (a refused rate: -1); other counts copy, -1.
   int SetFormat(int channels, int inRate, int outRate) override;
   int Process(const uint8_t* in, int inBytes, uint8_t* out, int outBytes) override;
   // Re-initialises each converter for the stored rates and empties the staging buffers; 0.

@@ -28,7 +28,8 @@ inline int DrainStage(CPCMFormatConvertBuffer& stage, int frameBytes, uint8_t* o
 }
 
 // Interleaves as many frames as both stages hold and room allows into out.
-inline int DrainStages(CPCMFormatConvertBuffer& left, CPCMFormatConvertBuffer& right, uint8_t* out, int room) {
+inline int DrainStages(CPCMFormatConvertBuffer& left, CPCMFormatConvertBuffer& right, uint8_t* out,
+                       int room) {
   CPCMFormatConvertorBufferRead l(&left);
   CPCMFormatConvertorBufferRead r(&right);
   const int frames = std::min({room / (2 * kSampleBytes), l.Len() / kSampleBytes, r.Len() / kSampleBytes});
@@ -68,7 +69,8 @@ class CStageDrops {
 // may write; piece is the largest number of input frames converted at once through the stage.
 template <class Convert, class Bound>
 int ConvertStaged(CPCMFormatConvertBuffer& stage, int channels, const int16_t* in, int frames, uint8_t* out,
-                  int outBytes, int piece, Convert&& convert, Bound&& bound, CStageDrops& drops, const char* who) {
+                  int outBytes, int piece, Convert&& convert, Bound&& bound, CStageDrops& drops,
+                  const char* who) {
   const int frameBytes = channels * kSampleBytes;
   int written = DrainStage(stage, frameBytes, out, outBytes);
   while (frames > 0) {
@@ -146,7 +148,9 @@ int ConvertStagedStereo(StereoStages& s, const int16_t* in, int frames, uint8_t*
     int side = 0;
     for (CPCMFormatConvertBuffer* o : {&s.leftOut, &s.rightOut}) {
       CPCMFormatConvertorBufferWrite tail(o);
-      if (tail.Ptr()) tail.SetCount(convert(side, side == 0 ? l : r, n, reinterpret_cast<int16_t*>(tail.Ptr())) * kSampleBytes);
+      if (tail.Ptr())
+        tail.SetCount(convert(side, side == 0 ? l : r, n, reinterpret_cast<int16_t*>(tail.Ptr())) *
+                      kSampleBytes);
       ++side;
     }
     in += 2 * n;

@@ -4,6 +4,7 @@
 // states and checks each filter's figures).
 #include "nodes/pcm/resample_filters.h"
 
+// clang-format off
 // 1:2, transition 0.0224 of the lower rate, 90.0 dB.
 const float FILTER_I1O2B12N256[2 * 256] = {
     1.47937817e-06f, -2.17742968e-06f, 3.06603943e-06f, -4.16993316e-06f, 5.51361427e-06f, -7.12079645e-06f,
@@ -629,3 +630,5 @@ const float FILTER_I6O1B12N256[1 * 256] = {
     -3.22127598e-05f, -1.40202784e-19f, 2.57649408e-05f, 4.07595362e-05f, 4.39211508e-05f, 3.70836278e-05f,
     2.39928286e-05f, 9.04347053e-06f, -3.90699779e-06f, -0.0f,
 };
+
+// clang-format on

@@ -27,15 +27,15 @@ uint16_t NetworkImpl::NewSequence() {
 void NetworkImpl::AppCsCmdRequest(CsCmdRequest* request, CBICmdCodec* codec,
                                   MultiVideoCsCmdCallback* callback, unsigned int tryIndex,
                                   bool forceRawHttp) {
-  CsCmdRequestInternal(false, request, codec, callback, tryIndex, forceRawHttp);
+  CsCmdRequestInternal(Route::kApp, request, codec, callback, tryIndex, forceRawHttp);
 }
 
 void NetworkImpl::InfoCsCmdRequest(CsCmdRequest* request, CBICmdCodec* codec,
                                    MultiVideoCsCmdCallback* callback) {
-  CsCmdRequestInternal(true, request, codec, callback, 0, false);
+  CsCmdRequestInternal(Route::kInfo, request, codec, callback, 0, false);
 }
 
-void NetworkImpl::CsCmdRequestInternal(bool infoRoute, CsCmdRequest* request, CBICmdCodec* codec,
+void NetworkImpl::CsCmdRequestInternal(Route route, CsCmdRequest* request, CBICmdCodec* codec,
                                        MultiVideoCsCmdCallback* callback, unsigned int tryIndex,
                                        bool forceRawHttp) {
   if (!request || !codec || !callback) {
@@ -69,7 +69,7 @@ void NetworkImpl::CsCmdRequestInternal(bool infoRoute, CsCmdRequest* request, CB
   if (!IMChannel::GetInstance(&raw)) return;
   AVScopePtr<IMChannel> channel;
   channel.Attach(raw);
-  if (infoRoute) {
+  if (route == Route::kInfo) {
     channel->MultiVideoInfoRequest(bytes, callback);
   } else {
     channel->MultiVideoAppRequest(channel.get(), bytes, callback, tryIndex, forceRawHttp);

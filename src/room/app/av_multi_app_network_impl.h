@@ -29,7 +29,9 @@ class NetworkImpl : public Network {
   ~NetworkImpl() override = default;
 
  private:
-  void CsCmdRequestInternal(bool infoRoute, CsCmdRequest* request, CBICmdCodec* codec,
+  // The application-server channel (with its retries) or the information channel.
+  enum class Route { kApp, kInfo };
+  void CsCmdRequestInternal(Route route, CsCmdRequest* request, CBICmdCodec* codec,
                             MultiVideoCsCmdCallback* callback, unsigned int tryIndex, bool forceRawHttp);
 
   AVScopePtr<AVRoomMultiInfo> m_info;

@@ -64,11 +64,7 @@ void Job::DeleteObject() {
 
 bool Job::EnterRoom(EnterRoomCallback* cb) {
   if (!cb || !m_roomInfo) return false;
-  KYZ_JOB_LOG("[enterroom req] MultiReqIpList: On");
-  m_firstResendMs = kResendIntervalMs;
-  m_secondResendMs = kResendIntervalMs;
-  KYZ_JOB_LOG("Job::EnterRoom bussType(%d) authType(%d) extraLength()",
-              static_cast<int>(m_roomInfo->GetBussType()), static_cast<int>(m_roomInfo->GetRelationType()));
+  BeginRequest();
   const std::string* auth = m_roomInfo->GetAuthBuffer();
   tag_bi_buf authBuffer;
   if (auth && !auth->empty()) {
@@ -85,14 +81,18 @@ bool Job::EnterRoom(EnterRoomCallback* cb) {
 bool Job::SwitchRoom(tag_bi_buf& authBuffer, const std::string& relationId, bool audioSendEnabled,
                      EnterRoomCallback* cb) {
   if (!cb || !m_roomInfo) return false;
+  BeginRequest();
+  // The auth buffer is written also when empty.
+  if (!BuildCommon(relationId, audioSendEnabled ? 0 : 1, &authBuffer)) return false;
+  return StartSeries(cb);
+}
+
+void Job::BeginRequest() {
   KYZ_JOB_LOG("[enterroom req] MultiReqIpList: On");
   m_firstResendMs = kResendIntervalMs;
   m_secondResendMs = kResendIntervalMs;
   KYZ_JOB_LOG("Job::EnterRoom bussType(%d) authType(%d) extraLength()",
               static_cast<int>(m_roomInfo->GetBussType()), static_cast<int>(m_roomInfo->GetRelationType()));
-  // The auth buffer is written also when empty.
-  if (!BuildCommon(relationId, audioSendEnabled ? 0 : 1, &authBuffer)) return false;
-  return StartSeries(cb);
 }
 
 bool Job::BuildCommon(const std::string& relationId, uint8_t audioOff, const tag_bi_buf* authBuffer) {

@@ -69,6 +69,8 @@ class Job : public CsCmdJobT<Request, Response, Codec, EnterRoomCallback>, publi
  private:
   static constexpr uint32_t kTickKindBits = 4;
 
+  // The opening of an enter or a switch: its log lines and the re-send intervals.
+  void BeginRequest();
   // Relation type, time stamp, series start and the TLVs enter and switch write alike; false (with a
   // log line) when the auth buffer is too long for its TLV.
   bool BuildCommon(const std::string& relationId, uint8_t audioOff, const tag_bi_buf* authBuffer);

@@ -1,8 +1,8 @@
 // av_room_context_services.h: what the room object needs of the core context, which sits above the
 // room client: the session-sink registration, the context's room state, the role configuration of
-// a room type, the open-id lookups of string open-id mode and the quality statistics. The core context implements it and
-// installs itself; until then sinks are not registered, the room state reads as none (0), the role
-// configuration as empty and open-id lookups fail.
+// a room type, the open-id lookups of string open-id mode and the quality statistics. The core
+// context implements it and installs itself; until then sinks are not registered, the room state
+// reads as none (0), the role configuration as empty and open-id lookups fail.
 // Threads: any thread may read the installed services; install them before a room object is made
 // and keep them alive while they are installed.
 #pragma once

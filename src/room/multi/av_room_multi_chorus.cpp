@@ -420,7 +420,7 @@ void AVRoomMultiImpl::OnChorusEvent(AVObject*, int subType, int errCode, const s
   value["Accompanier_Openid"] = ids != nullptr && !partner.empty() ? ids->GetOpenID(partner) : std::string();
   KYZ_LOGI("OnChorusEvent error_info: %s  errCode: %d AccompanierOpenid:%s ", errorInfo.c_str(), errCode,
            partner.empty() ? "Empty" : partner.c_str());
-  if (m_delegate) m_delegate->OnRoomEvent(kChorusEvent, subType, &value);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kChorusEvent, subType, &value);
 }
 
 }  // namespace av

@@ -10,7 +10,6 @@
 namespace nskyz {
 namespace av {
 
-
 namespace {
 constexpr int kEventUserCount = 450;
 constexpr int kEventAudioStreams = 451;
@@ -51,15 +50,14 @@ void AVRoomMultiImpl::RoomLogic_OnServerRefused(uint16_t subCmd, EDWKCSRET_CODE 
   ExitRoom(static_cast<int>(code) == kRefusedOveruse ? kReasonOveruse : kReasonServerResponse);
 }
 
-
 void AVRoomMultiImpl::RoomLogic_OnConnectResume() {
   KYZ_LOGI("Room Redirect Break because of resume");
-  if (m_delegate) m_delegate->OnRoomEvent(kEventRedirectConnected, 0, nullptr);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventRedirectConnected, 0, nullptr);
 }
 
 void AVRoomMultiImpl::RoomLogic_OnRoomUserUpdate(uint32_t allUsers, uint32_t accUsers, uint32_t proxyUsers) {
   m_userCount = UserCount{allUsers, accUsers, proxyUsers};
-  if (m_delegate) m_delegate->OnRoomEvent(kEventUserCount, 0, &m_userCount);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventUserCount, 0, &m_userCount);
 }
 
 void AVRoomMultiImpl::RoomLogic_OnAudioStreamsNumUpdate() {
@@ -68,13 +66,14 @@ void AVRoomMultiImpl::RoomLogic_OnAudioStreamsNumUpdate() {
   // The session keeps the count and says whether it changed (or a report is owed).
   if (!s->SetaudioStreamsNum(static_cast<uint32_t>(GetNumberofAudioStreams()))) return;
   m_audioStreams = s->GetaudioStreamsNumber();
-  if (m_delegate) m_delegate->OnRoomEvent(kEventAudioStreams, 0, &m_audioStreams);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventAudioStreams, 0, &m_audioStreams);
 }
 
 void AVRoomMultiImpl::RoomLogic_OnSelfAudioBeSelected(bool selected) {
   if (!MainThreadHelp::GetInstance()->IsMainThread()) {
-    MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_AVRoomMultiImplRoomLogic_OnSelfAudioBeSelected>(
-        this, "RoomLogic_OnSelfAudioBeSelected", selected));
+    MainThreadHelp::GetInstance()->PushTask(
+        MakeAsynCall<tag_ac_AVRoomMultiImplRoomLogic_OnSelfAudioBeSelected>(
+            this, "RoomLogic_OnSelfAudioBeSelected", selected));
     return;
   }
   KYZ_LOGI("OnSelfAudioBeSelected bSelected[%d]", selected ? 1 : 0);
@@ -88,22 +87,26 @@ void AVRoomMultiImpl::RoomLogic_OnSelfAudioBeSelected(bool selected) {
 }
 void AVRoomMultiImpl::AudioLogic_OnUserSwitch(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
                                               std::vector<uint64_t> third, std::vector<uint64_t> fourth) {
-  AudioLogic_OnUserSwitchInternal(std::move(started), std::move(stopped), std::move(third), std::move(fourth));
+  AudioLogic_OnUserSwitchInternal(std::move(started), std::move(stopped), std::move(third),
+                                  std::move(fourth));
 }
 
-void AVRoomMultiImpl::AudioLogic_OnUserSwitchInternal(std::vector<uint64_t> started, std::vector<uint64_t> stopped,
-                                                      std::vector<uint64_t> third, std::vector<uint64_t> fourth) {
+void AVRoomMultiImpl::AudioLogic_OnUserSwitchInternal(std::vector<uint64_t> started,
+                                                      std::vector<uint64_t> stopped,
+                                                      std::vector<uint64_t> third,
+                                                      std::vector<uint64_t> fourth) {
   if (!MainThreadHelp::GetInstance()->IsMainThread()) {
-    MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_AVRoomMultiImplAudioLogic_OnUserSwitchInternal>(
-        this, "AudioLogic_OnUserSwitchInternal", std::move(started), std::move(stopped), std::move(third),
-        std::move(fourth)));
+    MainThreadHelp::GetInstance()->PushTask(
+        MakeAsynCall<tag_ac_AVRoomMultiImplAudioLogic_OnUserSwitchInternal>(
+            this, "AudioLogic_OnUserSwitchInternal", std::move(started), std::move(stopped), std::move(third),
+            std::move(fourth)));
     return;
   }
   UpdateSpeakingEndpointList(std::move(started), std::move(stopped));
 }
 void AVRoomMultiImpl::AudioLogic_OnDetectAudioDataIssue(uint32_t kind) {
   KYZ_LOGI("AudioLogic_OnDetectAudioDataIssue issueType = %u", kind);
-  if (kind == 0 && m_delegate) m_delegate->OnDisableAudioIssue();
+  if (kind == 0 && MainThreadDelegate()) MainThreadDelegate()->OnDisableAudioIssue();
 }
 
 }  // namespace av

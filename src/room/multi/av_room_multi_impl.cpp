@@ -114,7 +114,7 @@ void AVRoomMultiImpl::Destroy() {
   m_waitingLookups.clear();
   if (context != nullptr) context->RemoveSessionSink(m_sinkAdapter.get());
   {
-    std::lock_guard<std::mutex> hold(m_delegateLock);
+    CXPLockGuard hold(m_delegateLock);
     m_delegate.reset();
   }
   m_inited = false;
@@ -130,8 +130,8 @@ AVScopePtr<CDWKRoomLogic> AVRoomMultiImpl::RoomLogic() const {
 }
 
 void AVRoomMultiImpl::CompleteEnter(int result, const std::string& text) {
-  if (m_delegate)
-    m_delegate->OnEnterRoomComplete(result, text);
+  if (MainThreadDelegate())
+    MainThreadDelegate()->OnEnterRoomComplete(result, text);
   else
     KYZ_LOGE("room_multi_delegate_ is NULL");
 }
@@ -348,11 +348,11 @@ int AVRoomMultiImpl::ExitRoomInternal(int code, const std::string& errorInfo) {
   KYZ_LOGI("ExitRoomInternal. reason = %d.", code);
   AVReportHook::SetNode(kNodePathQuit, kNodeExitDone, 0);
   if (IAVRoomContextServices* context = GetAVRoomContextServices()) context->ClearOpenIDs();
-  if (!m_delegate) return 0;
+  if (!MainThreadDelegate()) return 0;
   if (m_exitReason != 0)
-    m_delegate->OnRoomDisconnect(m_exitReason, errorInfo);
+    MainThreadDelegate()->OnRoomDisconnect(m_exitReason, errorInfo);
   else
-    m_delegate->OnExitRoomComplete();
+    MainThreadDelegate()->OnExitRoomComplete();
   return 0;
 }
 

@@ -3,16 +3,19 @@
 // session; it registers its session sink with the context, opens the session, asks the session for
 // the room, reports the outcome and the exit to its room delegate, keeps the other members under
 // their open ids and reports who entered, left or changed media.
-// Threads: made on the worker task; every operation and handler on the host's main thread (the
-// session relays its notifications there), except RoomLogic_OnHelloBegin, which the session calls
-// on the worker task. Holds no lock of its own. Deleted on the main thread.
+// Threads:
+// - worker task: made there; RoomLogic_OnHelloBegin and the heartbeat's quality report;
+// - host main thread: every other operation and handler (the session relays its notifications
+//   there); deleted there.
+// Locks:
+// - m_delegateLock: the room delegate, written on the main thread under it and read under it on the
+//   worker task; the main thread, its only writer, reads it without (MainThreadDelegate).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/av_weak_ptr.h"
 #include "foundation/sys/tick_source.h"
+#include "foundation/sys/xp_lock.h"
 #include "foundation/timer/av_timer.h"
 #include "room/app/av_multi_app_logic.h"
 #include "room/av_core_room_multi.h"
@@ -306,13 +310,17 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   // The records of `users` whose open ids are known; the others are parked under `type` and looked up.
   std::list<EndpointInfoInternal> KnownOrPark(bi_array* users, TINYID_LIST_TYPE type);
   void ClearWaiting();
+  // The delegate as the main thread, its only writer, may read it without the lock.
+  const AVScopePtr<IAVCoreRoomMultiDelegate>& MainThreadDelegate() const KYZ_NO_THREAD_SAFETY_ANALYSIS {
+    return m_delegate;
+  }
 
   bool m_inited = true;
   bool m_selfAudioSelected = false;
   bool m_exiting = false;
   bool m_deferredEnter = false;
   int m_exitReason = 0;
-  AVScopePtr<IAVCoreRoomMultiDelegate> m_delegate;
+  AVScopePtr<IAVCoreRoomMultiDelegate> m_delegate KYZ_GUARDED_BY(m_delegateLock);
   AVWeakPtr<CDWKSession> m_session;
   AVScopePtr<AVRoomMultiInfo> m_roomInfo;
   AVWeakPtr<AVMultiAppLogic> m_appLogic;
@@ -330,8 +338,7 @@ class AVRoomMultiImpl : public AVCoreRoomMulti {
   int m_sharingStartCode = 0;
   int m_sharingStopCode = 0;
   StatisticsParam m_statistics;
-  // The heartbeat reads the delegate on the worker task.
-  std::mutex m_delegateLock;
+  CXPLock m_delegateLock;
   RoomQuality m_qualityRecords[kQualityRecords];
   int m_qualityNext = 0;
   AVScopePtr<AVCallback> m_pendingRoleChange;

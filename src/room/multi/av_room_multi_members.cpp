@@ -78,7 +78,7 @@ AVEndpoint* AVRoomMultiImpl::FindEndpoint(uint64_t tinyId) {
 }
 
 void AVRoomMultiImpl::Report(int eventId, const std::vector<std::string>& ids) {
-  if (!ids.empty() && m_delegate) m_delegate->OnEndpointsUpdateInfo(eventId, ids);
+  if (!ids.empty() && MainThreadDelegate()) MainThreadDelegate()->OnEndpointsUpdateInfo(eventId, ids);
 }
 
 void AVRoomMultiImpl::EndpointsEnter(const std::list<EndpointInfoInternal>& infos, bool notifyExisting) {
@@ -172,7 +172,8 @@ void AVRoomMultiImpl::EndpointsUpdate(const std::list<EndpointInfoInternal>& inf
   Report(11, on[3]);
 }
 
-void AVRoomMultiImpl::UpdateSpeakingEndpointList(std::vector<uint64_t> started, std::vector<uint64_t> stopped) {
+void AVRoomMultiImpl::UpdateSpeakingEndpointList(std::vector<uint64_t> started,
+                                                 std::vector<uint64_t> stopped) {
   if (!RoomGuard()) return;
   std::vector<std::string> startedIds, stoppedIds;
   std::vector<uint64_t> unresolved;
@@ -227,7 +228,8 @@ void AVRoomMultiImpl::UpdateSpeakingEndpointList(std::vector<uint64_t> started, 
   Report(6, stoppedIds);
 }
 
-void AVRoomMultiImpl::TinyId2OpenId(const std::vector<uint64_t>& tinyIds, bi_array* users, TINYID_LIST_TYPE type) {
+void AVRoomMultiImpl::TinyId2OpenId(const std::vector<uint64_t>& tinyIds, bi_array* users,
+                                    TINYID_LIST_TYPE type) {
   if (users == nullptr) return;
   AVScopePtr<bi_array>& parked = m_waiting[type];
   if (!parked) {
@@ -237,7 +239,8 @@ void AVRoomMultiImpl::TinyId2OpenId(const std::vector<uint64_t>& tinyIds, bi_arr
   }
   // The records are copied into the room object's own list: the array stays the room logic's.
   for (int i = 0; i < users->get_size(); ++i) {
-    if (AVScopePtr<tagDWKUserInfo> user = UserAt(users, i)) parked->insert_object1(parked->get_size(), user.get());
+    if (AVScopePtr<tagDWKUserInfo> user = UserAt(users, i))
+      parked->insert_object1(parked->get_size(), user.get());
   }
   // Beyond the cap the oldest records go: an open id that never comes must not grow the list.
   while (parked->get_size() > static_cast<int>(kMaxParkedRecords)) parked->erase_object(0);
@@ -309,14 +312,16 @@ void AVRoomMultiImpl::ClearWaiting() {
 
 // ---- room-logic member notifications
 
-#define KYZ_ROOM_ON_MAIN(Method, users)                                                        \
-  if (!MainThreadHelp::GetInstance()->IsMainThread()) {                                        \
-    MainThreadHelp::GetInstance()->PushTask(                                                   \
-        MakeAsynCall<tag_ac_AVRoomMultiImpl##Method>(this, #Method, std::move(users)));        \
-    return;                                                                                    \
+#define KYZ_ROOM_ON_MAIN(Method, users)                                                 \
+  if (!MainThreadHelp::GetInstance()->IsMainThread()) {                                 \
+    MainThreadHelp::GetInstance()->PushTask(                                            \
+        MakeAsynCall<tag_ac_AVRoomMultiImpl##Method>(this, #Method, std::move(users))); \
+    return;                                                                             \
   }
 
-void AVRoomMultiImpl::RoomLogic_OnUserJoin(bi_array* users) { RoomLogic_OnUserJoinInternal(AVScopePtr<bi_array>(users)); }
+void AVRoomMultiImpl::RoomLogic_OnUserJoin(bi_array* users) {
+  RoomLogic_OnUserJoinInternal(AVScopePtr<bi_array>(users));
+}
 void AVRoomMultiImpl::RoomLogic_OnUserInfoUpdate(bi_array* users) {
   RoomLogic_OnUserInfoUpdateInternal(AVScopePtr<bi_array>(users));
 }

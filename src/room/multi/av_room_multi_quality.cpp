@@ -44,7 +44,8 @@ void RoomAudioQuality::Fill(const tagMEAudioStatDef& stat, const tagMEAudParam& 
   sendBitRate = stat.uSendBitRate;
   sendPacketBitRate = stat.uSendPktBitRate;
   decoders.clear();
-  decoderCount = stat.uEngineArrayCount >= 1 && stat.uEngineArrayCount <= kMaxDecoders ? stat.uEngineArrayCount : 0;
+  decoderCount =
+      stat.uEngineArrayCount >= 1 && stat.uEngineArrayCount <= kMaxDecoders ? stat.uEngineArrayCount : 0;
   for (uint32_t i = 0; i < decoderCount; ++i) {
     Decoder d;
     d.decodeType = stat.aEngineArrays[0][i];
@@ -119,8 +120,9 @@ std::string AVRoomMultiImpl::GetQualityTips() {
   tips += util::FormatString(
       "basic info:[tick_count:%llu-%llu]\nAPPID = %u, openID=%s, tinyID=%s\nsdk_version=%s, AppCPU=%0.2f%%, "
       "SYSCPU=%0.2f%%,\nRoomID=%s,RoomType=%d,RoleType=%d,RoleName=%s\n",
-      static_cast<unsigned long long>(stat.tick_count_begin), static_cast<unsigned long long>(stat.tick_count_end),
-      AVContextInfo::sdkAppId(), AVContextInfo::selfOpenID().c_str(), AVContextInfo::selfIdentifier().c_str(),
+      static_cast<unsigned long long>(stat.tick_count_begin),
+      static_cast<unsigned long long>(stat.tick_count_end), AVContextInfo::sdkAppId(),
+      AVContextInfo::selfOpenID().c_str(), AVContextInfo::selfIdentifier().c_str(),
       version != nullptr ? version->c_str() : "", stat.exe_cpu_rate / 100.0, stat.sys_cpu_rate / 100.0,
       m_roomInfo ? m_roomInfo->GetRelationId().c_str() : "", roomType, static_cast<int>(GetRoleType()),
       roleName.c_str());
@@ -130,8 +132,8 @@ std::string AVRoomMultiImpl::GetQualityTips() {
       "Recv[kbps_recv=%u, loss_rate=%u, loss_rate_udt=%u recvq=%d mode=%d]\n network[clientIP=%s, "
       "interfaceIP=%s:%u, isTcp:%u, isOc:%u, RTT=%u, UDTEnable=%d]\n",
       stat.kbps_send, stat.send.loss_rate, stat.send.loss_rate_udt, stat.udt_unsend, 0, 0, stat.kbps_recv,
-      stat.recv.loss_rate, stat.recv.loss_rate_udt, 0, 0, Ip(stat.clientIP).c_str(), Ip(stat.interfaceIP).c_str(),
-      stat.interfacePort, stat.isTcp, stat.isOc, stat.RTT, stat.UDTEnable);
+      stat.recv.loss_rate, stat.recv.loss_rate_udt, 0, 0, Ip(stat.clientIP).c_str(),
+      Ip(stat.interfaceIP).c_str(), stat.interfacePort, stat.isTcp, stat.isOc, stat.RTT, stat.UDTEnable);
   std::string audioPiece = AudioTips(stat, audio);
   AVScopePtr<CDWKSession> s;
   ICoreAudioLogic* rawAudio = nullptr;
@@ -163,15 +165,17 @@ std::string AVRoomMultiImpl::AudioTips(const RoomStatParam& stat, const RoomAudi
       audio.recvBitRate, audio.bandwidth / 1000, audio.netStatus, stat.send.loss_rate, audio.rsFecEnabled,
       audio.jitter, audio.sendBitRate, audio.sendPacketBitRate, audio.codecType, audio.codecValue2,
       audio.codecValue4, audio.vad, audio.aec, audio.agc, audio.ains, audio.packetSpan, audio.rsFecValue1,
-      audio.rsFecValue2, audio.jitterMode, audio.jitterDelays[0], audio.jitterDelays[1], audio.jitterDelays[2],
-      audio.arqSwitch);
+      audio.rsFecValue2, audio.jitterMode, audio.jitterDelays[0], audio.jitterDelays[1],
+      audio.jitterDelays[2], audio.arqSwitch);
   if (audio.decoderCount != 0) {
     const uint32_t ratio = audio.arq[9] != 0 ? audio.arq[8] / audio.arq[9] : 0;
     audioPiece += util::FormatString(
-        "recv:[LossRate=%u, PlayDelay=%u, AudioRecv=%u]\n arq:[LossB=%u, LossA=%u, BitB=%u, BitA=%u, MaxCnt=%u, "
+        "recv:[LossRate=%u, PlayDelay=%u, AudioRecv=%u]\n arq:[LossB=%u, LossA=%u, BitB=%u, BitA=%u, "
+        "MaxCnt=%u, "
         "AvgCnt=%u, MaxCost=%u, AvgCost=%u, ReqCnt=%u, RcvCnt=%u, Ratio=%u]\n",
         audio.recvLossPercent, audio.playDelay, audio.recvBitRate, audio.arq[0], audio.arq[1], audio.arq[2],
-        audio.arq[3], audio.arq[4], audio.arq[5], audio.arq[6], audio.arq[7], audio.arq[8], audio.arq[9], ratio);
+        audio.arq[3], audio.arq[4], audio.arq[5], audio.arq[6], audio.arq[7], audio.arq[8], audio.arq[9],
+        ratio);
     audioPiece += "decodec:\n";
     for (const RoomAudioQuality::Decoder& d : audio.decoders) {
       const std::string id = util::GetOpenIDManager()->GetOpenID(static_cast<unsigned long long>(d.tinyId));
@@ -201,7 +205,8 @@ AVRoomMultiImpl::RoomQuality AVRoomMultiImpl::RoomQualityOf(const tagMEAudioStat
   quality.weight = stat.audio_quality;
   quality.delay = stat.uRtt;
   if (stat.uExpected != 0 && stat.uExpected >= stat.uReceived)
-    quality.loss = static_cast<float>(stat.uExpected - stat.uReceived) * 100.0f / static_cast<float>(stat.uExpected);
+    quality.loss =
+        static_cast<float>(stat.uExpected - stat.uReceived) * 100.0f / static_cast<float>(stat.uExpected);
   // Over reliable UDP the loss that counts is the one left after retransmission (1/100 %).
   if (reliableUdp) quality.loss = static_cast<float>(stat.aArq[1]) / 100.0f;
   return quality;
@@ -210,7 +215,7 @@ AVRoomMultiImpl::RoomQuality AVRoomMultiImpl::RoomQualityOf(const tagMEAudioStat
 void AVRoomMultiImpl::ReportRoomQuality(const RoomQuality& quality) {
   AVScopePtr<IAVCoreRoomMultiDelegate> delegate;
   {
-    std::lock_guard<std::mutex> hold(m_delegateLock);
+    CXPLockGuard hold(m_delegateLock);
     delegate = m_delegate;
   }
   // Each heartbeat hands its own copy: the next one may come while the host still reads this.

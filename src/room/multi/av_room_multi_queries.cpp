@@ -45,8 +45,8 @@ int SharingCode(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) {
 
 // ---- range voice, positions and spatializer lists
 
-#define KYZ_ROOM_LOGIC_OR(name, failure)                \
-  AVScopePtr<CDWKRoomLogic> logic = RoomLogic();        \
+#define KYZ_ROOM_LOGIC_OR(name, failure)         \
+  AVScopePtr<CDWKRoomLogic> logic = RoomLogic(); \
   if (!logic) return failure;
 
 void AVRoomMultiImpl::EnableTeam3DVoice(bool enable) {
@@ -119,18 +119,21 @@ int AVRoomMultiImpl::StopRoomSharing() {
 
 #undef KYZ_ROOM_LOGIC_OR
 
-void AVRoomMultiImpl::CGDWKRoomSharingStartCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) {
+void AVRoomMultiImpl::CGDWKRoomSharingStartCallback_OnCallback(EDWKCALLBACK_RESULT result,
+                                                               tagCsCmdDataReply* reply) {
   KYZ_LOGI("CGDWKRoomSharingStartCallback_OnCallback eResult=%d", static_cast<int>(result));
   if (reply != nullptr)
-    KYZ_LOGI("CGDWKRoomSharingStartCallback_OnCallback eResult=%d, nCode=%d, msg=%s", static_cast<int>(result),
-             static_cast<int32_t>(reply->dwResult), reply->strErrMsg.data != nullptr ? reply->strErrMsg.data : "");
+    KYZ_LOGI("CGDWKRoomSharingStartCallback_OnCallback eResult=%d, nCode=%d, msg=%s",
+             static_cast<int>(result), static_cast<int32_t>(reply->dwResult),
+             reply->strErrMsg.data != nullptr ? reply->strErrMsg.data : "");
   m_sharingStartCode = SharingCode(result, reply);
-  if (m_delegate) m_delegate->OnRoomEvent(kEventSharingStart, 0, &m_sharingStartCode);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventSharingStart, 0, &m_sharingStartCode);
 }
 
-void AVRoomMultiImpl::CGDWKRoomSharingStopCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) {
+void AVRoomMultiImpl::CGDWKRoomSharingStopCallback_OnCallback(EDWKCALLBACK_RESULT result,
+                                                              tagCsCmdDataReply* reply) {
   m_sharingStopCode = SharingCode(result, reply);
-  if (m_delegate) m_delegate->OnRoomEvent(kEventSharingStop, 0, &m_sharingStopCode);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventSharingStop, 0, &m_sharingStopCode);
 }
 
 // ---- custom data
@@ -193,12 +196,13 @@ int AVRoomMultiImpl::SendC2CData(int id, KYZ_AV_C2C_DATA_FLAG flag, std::list<ui
 
 void AVRoomMultiImpl::CDWKC2CDATACallback_OnCallback(int id, EDWKCALLBACK_RESULT result, int replyCode,
                                                      const std::string&) {
-  KYZ_LOGI("CDWKC2CDATACallback_OnCallback id = %d, eResult = %d, code = %d", id, static_cast<int>(result), replyCode);
+  KYZ_LOGI("CDWKC2CDATACallback_OnCallback id = %d, eResult = %d, code = %d", id, static_cast<int>(result),
+           replyCode);
 }
 
 void AVRoomMultiImpl::RoomLogic_OnRoomEvent(int eventId, int subType, void* data) {
   if (eventId != kEventPeerData || subType != kPeerDataReceived) {
-    if (m_delegate) m_delegate->OnRoomEvent(eventId, subType, data);
+    if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(eventId, subType, data);
     return;
   }
   KYZ_LOGI("sub Type %d", subType);
@@ -222,7 +226,6 @@ void AVRoomMultiImpl::RoomLogic_OnRoomEvent(int eventId, int subType, void* data
   else
     KYZ_LOGE("peer data dropped: eventID %d", kind);
 }
-
 
 }  // namespace av
 }  // namespace nskyz

@@ -83,12 +83,14 @@ void AVRoomMultiImpl::ChangeRoomTypeCallback_OnCallback(EDWKCALLBACK_RESULT resu
 
 void AVRoomMultiImpl::ChangeRoleByRoomType(int roomType, AVCallback* cb) {
   KYZ_LOGI("nRoomType %d", roomType);
-  if (!util::IsAVCoreRoomMultiConnected()) return Complete(cb, AV_ERR_ROOM_NOT_EXIST, AV_ERR_ROOM_NOT_EXIST_INFO);
+  if (!util::IsAVCoreRoomMultiConnected())
+    return Complete(cb, AV_ERR_ROOM_NOT_EXIST, AV_ERR_ROOM_NOT_EXIST_INFO);
   if (m_pendingRoleChange) return Complete(cb, AV_ERR_REPETITIVE_OPERATION, "repetitive operation");
   if (IAVRoomContextServices* context = GetAVRoomContextServices()) context->FillAVAbility(roomType);
   CScopePtr<tagDWKAbilityOption> option;
   option.Attach(new tagDWKAbilityOption());
-  if (const xp::strutf8* version = VersionHelp::GetVersionText()) option->generalLimit.strClientVersion = *version;
+  if (const xp::strutf8* version = VersionHelp::GetVersionText())
+    option->generalLimit.strClientVersion = *version;
   AVScopePtr<CDWKRoomLogic> logic = RoomLogic();
   if (logic && logic->ChangeAVAbility(option.Get(), roomType, m_abilityAdapter.get())) {
     m_pendingRoleChange = AVScopePtr<AVCallback>(cb);
@@ -102,7 +104,8 @@ void AVRoomMultiImpl::ChangeAVAbility_ByRoomType_OnCallback(EDWKCALLBACK_RESULT 
   Complete(cb.get(), result != EDWKCALLBACK_SUCCESS ? 1 : 0, "");
 }
 
-void AVRoomMultiImpl::ChangeAuthority_By_RoomTypeChanged_OnCompelete(int result, const std::string& errorInfo) {
+void AVRoomMultiImpl::ChangeAuthority_By_RoomTypeChanged_OnCompelete(int result,
+                                                                     const std::string& errorInfo) {
   AVScopePtr<CDWKSession> s;
   const bool haveSession = Session(s);
   bool accessOC = false;
@@ -112,9 +115,10 @@ void AVRoomMultiImpl::ChangeAuthority_By_RoomTypeChanged_OnCompelete(int result,
     accessOC = logic && logic->GetAccType() == kAccTypeOC;
     redirecting = s->IsRoomRedirecting();
   }
-  KYZ_LOGI("ChangeAuthority_By_RoomTypeChanged_OnCompelete result = %d, error_info = %s, currentOC = %d "
-           "roomRedirecting = %d",
-           result, errorInfo.c_str(), accessOC ? 1 : 0, redirecting ? 1 : 0);
+  KYZ_LOGI(
+      "ChangeAuthority_By_RoomTypeChanged_OnCompelete result = %d, error_info = %s, currentOC = %d "
+      "roomRedirecting = %d",
+      result, errorInfo.c_str(), accessOC ? 1 : 0, redirecting ? 1 : 0);
   const int roomType = m_roomInfo ? m_roomInfo->GetRoomType() : 0;
   const bool apply = result == 0 || (accessOC && !redirecting);
   if (apply) {
@@ -144,7 +148,7 @@ void AVRoomMultiImpl::ChangeAuthority_By_RoomTypeChanged_OnCompelete(int result,
 
 void AVRoomMultiImpl::RoomTypeEvent(int subType, int roomType) {
   m_roomTypeEvent = roomType;
-  if (m_delegate) m_delegate->OnRoomEvent(kEventRoomType, subType, &m_roomTypeEvent);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventRoomType, subType, &m_roomTypeEvent);
 }
 
 void AVRoomMultiImpl::RoomLogic_OnRoomTypeChanged(int oldType, int newType) {
@@ -178,15 +182,15 @@ void AVRoomMultiImpl::AVRoomIPRedirectInternal(bool matchTransport) {
   CScopePtr<tagDWKAbilityOption> option = EnterAbilityOption();
   KYZ_LOGI("ability->limitGeneral.cPeer = %d.", option->generalLimit.cPeer);
   const tag_bi_buf* key = m_roomInfo->GetRoomKey();
-  const bool accepted = s->AVRoomIPRedirect(m_roomInfo->GetRoomId(), servers.data(),
-                                            static_cast<uint32_t>(servers.size()), option.Get(),
-                                            key ? key->data : nullptr, key ? key->len : 0);
+  const bool accepted =
+      s->AVRoomIPRedirect(m_roomInfo->GetRoomId(), servers.data(), static_cast<uint32_t>(servers.size()),
+                          option.Get(), key ? key->data : nullptr, key ? key->len : 0);
   // The changes in flight are answered now: the reconnected room will not complete them.
   AVScopePtr<AVCallback> role = std::move(m_pendingRoleChange);
   AVScopePtr<AVCallback> roomType = std::move(m_pendingRoomTypeChange);
   Complete(role.get(), AV_ERR_UNKNOWN, kUnknownError);
   Complete(roomType.get(), AV_ERR_UNKNOWN, kUnknownError);
-  if (accepted && m_delegate) m_delegate->OnRoomEvent(kEventRedirectStarted, 0, nullptr);
+  if (accepted && MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventRedirectStarted, 0, nullptr);
 }
 
 }  // namespace av

@@ -116,9 +116,10 @@ int AVRoomMultiImpl::IsOpenIdInAudioBlackList(const std::string& tinyIdText) {
 
 // ---- Server audio route ----
 
-int AVRoomMultiImpl::SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType, std::list<std::string>& sendList,
-                                         IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType, std::list<std::string>& recvList,
-                                         int subEvent) {
+int AVRoomMultiImpl::SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendType,
+                                         std::list<std::string>& sendList,
+                                         IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE recvType,
+                                         std::list<std::string>& recvList, int subEvent) {
   if (subEvent != kRouteSubEventChorusStart && subEvent != kRouteSubEventChorusEnd && IsChorusUnderWay()) {
     KYZ_LOGE("SetServerAudioRoute refused: a chorus is under way");
     return AV_ERR_EXCLUSIVE_OPERATION;
@@ -144,8 +145,10 @@ int AVRoomMultiImpl::SetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE sendT
   return AV_OK;
 }
 
-int AVRoomMultiImpl::GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE& sendType, std::list<std::string>& sendList,
-                                         IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE& recvType, std::list<std::string>& recvList) {
+int AVRoomMultiImpl::GetServerAudioRoute(IZKW_SERVER_AUDIO_ROUTE_SEND_TYPE& sendType,
+                                         std::list<std::string>& sendList,
+                                         IZKW_SERVER_AUDIO_ROUTE_RECV_TYPE& recvType,
+                                         std::list<std::string>& recvList) {
   sendType = m_confirmedRoute.sendType;
   sendList = m_confirmedRoute.sendList;
   recvType = m_confirmedRoute.recvType;
@@ -164,8 +167,8 @@ void AVRoomMultiImpl::SetServerAudioRouteInner(int subType) {
   action.uint64_src_account = AVContextInfo::selfTinyId();
   FillRouteSide(m_requestedRoute.recvType, m_requestedRoute.recvList, "recv_list", action.uint32_opr_all,
                 action.cover_flag, action.recvList);
-  FillRouteSide(m_requestedRoute.sendType, m_requestedRoute.sendList, "send_list", action.uint32_send_all_flag,
-                action.uint32_send_flag, action.sendList);
+  FillRouteSide(m_requestedRoute.sendType, m_requestedRoute.sendList, "send_list",
+                action.uint32_send_all_flag, action.uint32_send_flag, action.sendList);
   KYZ_LOGI("SetServerAudioRouteInner uint64_src_account %" PRIu64
            "  cover_flag :%u  uint32_opr_all:%u recv_list size %zu",
            action.uint64_src_account, action.cover_flag, action.uint32_opr_all, action.recvList.size());
@@ -187,7 +190,8 @@ void AVRoomMultiImpl::SetServerAudioRouteInner(int subType) {
                    "audio route is updating .");
 }
 
-void AVRoomMultiImpl::CDWKChangeAudioBlackListCallback_OnCallback(EDWKCALLBACK_RESULT result, tagCsCmdDataReply* reply) {
+void AVRoomMultiImpl::CDWKChangeAudioBlackListCallback_OnCallback(EDWKCALLBACK_RESULT result,
+                                                                  tagCsCmdDataReply* reply) {
   KYZ_LOGI("Audio Route Callback result : %d %d", static_cast<int>(result),
            reply ? static_cast<int>(reply->dwResult) : -1000);
   int code = AV_OK;
@@ -207,7 +211,8 @@ void AVRoomMultiImpl::CDWKChangeAudioBlackListCallback_OnCallback(EDWKCALLBACK_R
     } else {
       code = AV_ERR_SERVER_FAIL;
       char buffer[kErrorTextChars + 1];
-      std::snprintf(buffer, sizeof(buffer), "Server's response error code is %d", static_cast<int>(reply->dwResult));
+      std::snprintf(buffer, sizeof(buffer), "Server's response error code is %d",
+                    static_cast<int>(reply->dwResult));
       text = buffer;
     }
   }
@@ -230,14 +235,16 @@ void AVRoomMultiImpl::RouteRequestDone(int subEvent, int code, const std::string
     return;
   }
   if (m_routeResyncFailures.fetch_add(1) + 1 < kRouteResyncAttempts) return;
-  KYZ_LOGE("audio route re-sync gave up after %d failed re-sends: %d %s", kRouteResyncAttempts, code, text.c_str());
+  KYZ_LOGE("audio route re-sync gave up after %d failed re-sends: %d %s", kRouteResyncAttempts, code,
+           text.c_str());
   m_routeResyncFailures.store(0);
   m_routeResync.store(false);
   m_routeInFlight.store(false);
   OnAudioRouteEvent(nullptr, subEvent, code, text);
 }
 
-void AVRoomMultiImpl::OnAudioRouteEvent(AVObject* source, int subType, int errCode, const std::string& errorInfo) {
+void AVRoomMultiImpl::OnAudioRouteEvent(AVObject* source, int subType, int errCode,
+                                        const std::string& errorInfo) {
   if (!MainThreadHelp::GetInstance()->IsMainThread()) {
     MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_AVRoomMultiImplOnAudioRouteEvent>(
         this, "OnAudioRouteEvent", source, subType, errCode, errorInfo));
@@ -252,13 +259,14 @@ void AVRoomMultiImpl::OnAudioRouteEvent(AVObject* source, int subType, int errCo
   Json::Value value(Json::objectValue);
   value["error_info"] = errorInfo;
   value["ErrorCode"] = errCode;
-  if (m_delegate) m_delegate->OnRoomEvent(kEventAudioRoute, subType, &value);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventAudioRoute, subType, &value);
 }
 
 void AVRoomMultiImpl::RoomLogic_OnNeedSyncAudioBanRequest() {
   if (!MainThreadHelp::GetInstance()->IsMainThread()) {
-    MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_AVRoomMultiImplRoomLogic_OnNeedSyncAudioBanRequest>(
-        this, "RoomLogic_OnNeedSyncAudioBanRequest"));
+    MainThreadHelp::GetInstance()->PushTask(
+        MakeAsynCall<tag_ac_AVRoomMultiImplRoomLogic_OnNeedSyncAudioBanRequest>(
+            this, "RoomLogic_OnNeedSyncAudioBanRequest"));
     return;
   }
   KYZ_LOGI("RoomLogic_OnNeedSyncAudioBanRequest  reset retry count.");
@@ -277,7 +285,8 @@ void AVRoomMultiImpl::CheckAudioRouteState() {
   AVScopePtr<AVCoreAudioCtrl> audio;
   audio.Attach(util::AcquireAVCoreAudioCtrl());
   if (audio) audio->CheckAudioMicState();
-  if (m_routeResync.load() && !m_routeResendOutstanding.load()) SetServerAudioRouteInner(m_routeSubEvent.load());
+  if (m_routeResync.load() && !m_routeResendOutstanding.load())
+    SetServerAudioRouteInner(m_routeSubEvent.load());
 }
 
 void AVRoomMultiImpl::ResetServerAudioRoutes() {

@@ -43,7 +43,8 @@ void ForceSyncMicState() {
 
 tag_bi_buf Bytes(const char* data, size_t length) {
   tag_bi_buf buffer;
-  if (data != nullptr && length > 0) buffer.assign(reinterpret_cast<const unsigned char*>(data), static_cast<int>(length));
+  if (data != nullptr && length > 0)
+    buffer.assign(reinterpret_cast<const unsigned char*>(data), static_cast<int>(length));
   return buffer;
 }
 }  // namespace
@@ -72,7 +73,8 @@ void AVRoomMultiImpl::MakeMoveAdapters() {
 
 // ---- room switch
 
-int AVRoomMultiImpl::SwitchRoom(const char* roomId, const char* authBuffer, int authLength, bool audioSendEnabled) {
+int AVRoomMultiImpl::SwitchRoom(const char* roomId, const char* authBuffer, int authLength,
+                                bool audioSendEnabled) {
   if (roomId == nullptr || authLength < 0 || (authBuffer == nullptr && authLength > 0)) {
     KYZ_LOGE("Switch Room return AV_ERR_INVALID_ARGUMENT. roomID or auth buffer missing");
     return AV_ERR_INVALID_ARGUMENT;
@@ -106,7 +108,9 @@ int AVRoomMultiImpl::SwitchRoom(const char* roomId, const char* authBuffer, int 
 
 void AVRoomMultiImpl::SwitchEvent(int subType, const std::string& text) {
   m_switchEventText = text;
-  if (m_delegate) m_delegate->OnRoomEvent(kEventSwitchResult, subType, const_cast<char*>(m_switchEventText.c_str()));
+  if (MainThreadDelegate())
+    MainThreadDelegate()->OnRoomEvent(kEventSwitchResult, subType,
+                                      const_cast<char*>(m_switchEventText.c_str()));
 }
 
 void AVRoomMultiImpl::EndSwitch() {
@@ -193,8 +197,8 @@ void AVRoomMultiImpl::SwitchRoomInternal() {
   CScopePtr<tagDWKAbilityOption> option = EnterAbilityOption();
   KYZ_LOGI("ability->limitGeneral.cPeer = %d.", option->generalLimit.cPeer);
   const tag_bi_buf* key = m_roomInfo->GetRoomKey();
-  if (!s->RoomSwitch(0, list.data(), static_cast<uint32_t>(list.size()), option.Get(), key ? key->data : nullptr,
-                     key ? key->len : 0)) {
+  if (!s->RoomSwitch(0, list.data(), static_cast<uint32_t>(list.size()), option.Get(),
+                     key ? key->data : nullptr, key ? key->len : 0)) {
     SwitchEvent(1, "session room switch return error");
     EndSwitch();
   }
@@ -248,7 +252,8 @@ void AVRoomMultiImpl::RoomLogic_OnRoomSwitchStatus(int err, uint32_t newRoomId, 
 
 // ---- IP redirect
 
-void AVRoomMultiImpl::RoomLogic_OnIpRedirect(xp::strutf8 signature, uint32_t redirectType, uint32_t reserved) {
+void AVRoomMultiImpl::RoomLogic_OnIpRedirect(xp::strutf8 signature, uint32_t redirectType,
+                                             uint32_t reserved) {
   if (!OnMainThread()) {
     MainThreadHelp::GetInstance()->PushTask(MakeAsynCall<tag_ac_AVRoomMultiImplRoomLogic_OnIpRedirect>(
         this, "RoomLogic_OnIpRedirect", signature, redirectType, reserved));
@@ -260,7 +265,8 @@ void AVRoomMultiImpl::RoomLogic_OnIpRedirect(xp::strutf8 signature, uint32_t red
   if (m_appLogic.GetScopePtr(app)) app->Redirect(buffer, m_redirectAdapter.get());
 }
 
-void AVRoomMultiImpl::RedirectRoom_OnSuccess(int err, tag_bi_buf* key, RoomServerInfo* servers, unsigned int count) {
+void AVRoomMultiImpl::RedirectRoom_OnSuccess(int err, tag_bi_buf* key, RoomServerInfo* servers,
+                                             unsigned int count) {
   if (err != 0) {
     KYZ_LOGE("ERROR. 0x01 redirect_room failed errCode=%d", err);
     return;
@@ -294,7 +300,7 @@ void AVRoomMultiImpl::RoomLogic_OnIpRedirectStatus(int err, int status) {
     return;
   }
   ForceSyncMicState();
-  if (m_delegate) m_delegate->OnRoomEvent(kEventRedirectConnected, 0, nullptr);
+  if (MainThreadDelegate()) MainThreadDelegate()->OnRoomEvent(kEventRedirectConnected, 0, nullptr);
   KYZ_LOGI("Room Redirect IpRedirect success");
   m_redirectNeeded = false;
 }

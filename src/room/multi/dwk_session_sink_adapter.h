@@ -44,7 +44,8 @@ class CDWKSessionSinkAdapter : public IDWKSessionSink {
                    (std::move(s), type, reserved))
   KYZ_SINK_FORWARD(RoomLogic_OnIpRedirectStatus, (int error, int status), (error, status))
   KYZ_SINK_FORWARD(RoomLogic_OnRoomSwitchStart, (), ())
-  KYZ_SINK_FORWARD(RoomLogic_OnRoomSwitchStatus, (int result, uint32_t roomId, int roomType), (result, roomId, roomType))
+  KYZ_SINK_FORWARD(RoomLogic_OnRoomSwitchStatus, (int result, uint32_t roomId, int roomType),
+                   (result, roomId, roomType))
 #undef KYZ_SINK_FORWARD
 
   // Dropped: the room object has no handler for these.

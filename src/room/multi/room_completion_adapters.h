@@ -52,7 +52,8 @@ class CRoomPeerDataAdapter : public IDWKC2CDATACallback {
  public:
   explicit CRoomPeerDataAdapter(Host* host) : m_host(host) {}
   void OnCallback(int id, EDWKCALLBACK_RESULT result, int retCode, const std::string& replyJson) override {
-    if (AVScopePtr<Host> host = m_host.Lock()) host->CDWKC2CDATACallback_OnCallback(id, result, retCode, replyJson);
+    if (AVScopePtr<Host> host = m_host.Lock())
+      host->CDWKC2CDATACallback_OnCallback(id, result, retCode, replyJson);
   }
 
  protected:

@@ -35,7 +35,8 @@ class CRoomMoveCallback : public EnterRoomCallback {
 
 // The servers and key of a redirect to the current room.
 template <class Host>
-using CRedirectRoomCallback = CRoomMoveCallback<Host, &Host::RedirectRoom_OnSuccess, &Host::RedirectRoom_OnError>;
+using CRedirectRoomCallback =
+    CRoomMoveCallback<Host, &Host::RedirectRoom_OnSuccess, &Host::RedirectRoom_OnError>;
 // The servers and key of the room being switched to.
 template <class Host>
 using CSwitchRoomRedirectCallback =

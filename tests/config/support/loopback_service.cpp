@@ -93,7 +93,6 @@ void LoopbackService::ClearSeen() {
   m_seen.clear();
 }
 
-
 void RecordingCallback::OnSuccess(const nskyz::av::CBIBuffer& data) {
   Outcome o;
   o.success = true;

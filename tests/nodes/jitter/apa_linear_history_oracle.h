@@ -239,7 +239,6 @@ float apa_getQualityIncreaseForLowEnergy(float energyDb) {
 
 }  // namespace PX
 
-
 int linear_apa_init(pyxo_apa_state_t** state) {
   if (!state) return 1;
   *state = static_cast<pyxo_apa_state_t*>(calloc(1, sizeof(pyxo_apa_state_t)));
@@ -315,7 +314,7 @@ int linear_apa_set_complexity_options(pyxo_apa_state_t* s, int windowStep, int c
 }
 
 int linear_apa_exec(pyxo_apa_state_t* s, const int16_t* in, int inSamples, int maxChange, int16_t* out,
-                  int* outSamples) {
+                    int* outSamples) {
   if (outSamples) *outSamples = 0;
   if (!s) return PYXO_APA_NULL_STATE;
   if (s->rate == 0) return PYXO_APA_NO_RATE;

@@ -62,14 +62,14 @@ Pcm Frame(const Case& c, int k, std::mt19937* rng) {
 
 TEST(ApaRingHistory, EveryFrameMatchesTheShiftedHistory) {
   const Case cases[] = {
-      {8000, 1, 1, 1, true, 20},    {16000, 1, 2, 1, true, 20}, {16000, 2, 2, 1, true, 20},
-      {32000, 1, 4, 2, true, 20},   {48000, 1, 6, 3, false, 20}, {48000, 2, 6, 3, false, 0},
-      {16000, 1, 1, 1, false, 0},   {44100, 2, 1, 1, true, 5},
+      {8000, 1, 1, 1, true, 20},  {16000, 1, 2, 1, true, 20},  {16000, 2, 2, 1, true, 20},
+      {32000, 1, 4, 2, true, 20}, {48000, 1, 6, 3, false, 20}, {48000, 2, 6, 3, false, 0},
+      {16000, 1, 1, 1, false, 0}, {44100, 2, 1, 1, true, 5},
   };
   const int scales[] = {100, 75, 150, 75, 75, 150, 100, 150, 150, 75};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rate << " Hz x" << c.channels << " window " << c.window
-                                    << " corr " << c.corr << " maxChangeMs " << c.maxChangeMs);
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz x" << c.channels << " window " << c.window << " corr "
+                                    << c.corr << " maxChangeMs " << c.maxChangeMs);
     PYXO_APA_HANDLE ours = nullptr;
     apa_linear_oracle::pyxo_apa_state_t* theirs = nullptr;
     ASSERT_EQ(0, pyxo_apa_init(&ours));

@@ -16,8 +16,8 @@ TEST(ChannelMatrix, StereoToMonoTruncatesTheMeanTowardZero) {
   ASSERT_EQ(chmtx_init(&ctx, 2, 1, 16, 16), 0);
   const struct {
     int16_t l, r, mono;
-  } cases[] = {{100, -101, 0}, {-3, 0, -1}, {3, 4, 3}, {32767, 32767, 32767}, {-32768, -32768, -32768},
-               {32767, -32768, 0}, {-1, -2, -1}};
+  } cases[] = {{100, -101, 0},           {-3, 0, -1},        {3, 4, 3},   {32767, 32767, 32767},
+               {-32768, -32768, -32768}, {32767, -32768, 0}, {-1, -2, -1}};
   for (const auto& c : cases) {
     const int16_t in[2] = {c.l, c.r};
     int16_t out = 12345;
@@ -59,7 +59,8 @@ TEST(ChannelMatrix, RefusesWhatItCannotConvert) {
   const int16_t in[4] = {1, 2, 3, 4};
   int16_t out[8];
   EXPECT_EQ(chmtx_init(nullptr, 1, 2, 16, 16), -1);
-  for (const auto& p : {std::vector<int>{2, 2, 16, 16}, {1, 1, 16, 16}, {1, 6, 16, 16}, {1, 2, 8, 16}, {2, 1, 16, 24}}) {
+  for (const auto& p :
+       {std::vector<int>{2, 2, 16, 16}, {1, 1, 16, 16}, {1, 6, 16, 16}, {1, 2, 8, 16}, {2, 1, 16, 24}}) {
     EXPECT_EQ(chmtx_init(&ctx, p[0], p[1], p[2], p[3]), -1) << p[0] << p[1] << p[2] << p[3];
     EXPECT_EQ(ctx.mark, kPcmContextValid);
     EXPECT_EQ(chmtx_process(&ctx, in, out, 8), -1);

@@ -18,13 +18,15 @@ struct State {
   KYZ_NatureMix_memory* s = nullptr;
 };
 
-std::vector<int16_t> Mix(KYZ_NatureMix_memory* s, const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+std::vector<int16_t> Mix(KYZ_NatureMix_memory* s, const std::vector<int16_t>& a,
+                         const std::vector<int16_t>& b) {
   std::vector<int16_t> out(a.size());
   const int16_t* inputs[2] = {a.data(), b.data()};
   // 20 ms blocks of 48 kHz stereo.
   for (size_t at = 0; at < a.size(); at += 1920) {
     const int16_t* block[2] = {inputs[0] + at, inputs[1] + at};
-    EXPECT_EQ(MIXRun_API(s, block, static_cast<int>(std::min<size_t>(1920, a.size() - at)), out.data() + at), 0);
+    EXPECT_EQ(MIXRun_API(s, block, static_cast<int>(std::min<size_t>(1920, a.size() - at)), out.data() + at),
+              0);
   }
   return out;
 }
@@ -53,7 +55,8 @@ TEST(MixApi, WritesTheSetUpWords) {
     int count;
     float w0, w1;
     int second;
-  } cases[] = {{2, 1.0f, 1.5f, 2}, {2, 1.0f, 1.0f, 1}, {2, 0.5f, 1.01f, 2}, {1, 1.5f, 0.0f, 1}, {2, 0.2f, 0.9f, 1}};
+  } cases[] = {
+      {2, 1.0f, 1.5f, 2}, {2, 1.0f, 1.0f, 1}, {2, 0.5f, 1.01f, 2}, {1, 1.5f, 0.0f, 1}, {2, 0.2f, 0.9f, 1}};
   for (const auto& c : cases) {
     State st;
     const float w[2] = {c.w0, c.w1};

@@ -40,7 +40,8 @@ Signal SoxSweep(int rate, double from_hz, double to_hz, double fade) {
   const auto r = kyz_test::RunCommand(cmd);
   Signal s(r.out.size() / 2);
   for (size_t i = 0; i < s.size(); ++i) {
-    s[i] = static_cast<short>(static_cast<uint8_t>(r.out[2 * i]) | (static_cast<uint8_t>(r.out[2 * i + 1]) << 8));
+    s[i] = static_cast<short>(static_cast<uint8_t>(r.out[2 * i]) |
+                              (static_cast<uint8_t>(r.out[2 * i + 1]) << 8));
   }
   return s;
 }
@@ -56,8 +57,8 @@ Signal Ours(const Signal& in, int fi, int fo) {
   const int block = fi / 50;
   std::vector<short> buf(static_cast<size_t>(fo / 50) + 8);
   for (size_t at = 0; at + block <= in.size(); at += block) {
-    const int n = r->Process(reinterpret_cast<const uint8_t*>(&in[at]), block * 2, reinterpret_cast<uint8_t*>(buf.data()),
-                             static_cast<int>(buf.size() * 2));
+    const int n = r->Process(reinterpret_cast<const uint8_t*>(&in[at]), block * 2,
+                             reinterpret_cast<uint8_t*>(buf.data()), static_cast<int>(buf.size() * 2));
     out.insert(out.end(), buf.begin(), buf.begin() + n / 2);
   }
   delete r;

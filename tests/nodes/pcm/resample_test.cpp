@@ -20,11 +20,13 @@ constexpr int kDelayIn = 128;  // the filters' centre, 127, seen from the newest
 struct Ratio {
   int in, out;
 };
-const Ratio kRatios[] = {{8000, 16000}, {16000, 48000}, {8000, 48000}, {16000, 8000}, {48000, 16000}, {48000, 8000}};
+const Ratio kRatios[] = {{8000, 16000}, {16000, 48000}, {8000, 48000},
+                         {16000, 8000}, {48000, 16000}, {48000, 8000}};
 
 std::vector<int16_t> Sine(int rate, double hz, int n, double amplitude, int silence = 0) {
   std::vector<int16_t> v(static_cast<size_t>(n + silence), 0);
-  for (int i = 0; i < n; ++i) v[silence + i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
+  for (int i = 0; i < n; ++i)
+    v[silence + i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
   return v;
 }
 
@@ -39,12 +41,15 @@ TEST(PolyphaseResample, LookaheadAndConsumptionFollowTheRatio) {
   std::vector<int16_t> in(kLookahead + 320, 1000);
   std::vector<int16_t> out(2000, 0);
   int remaining = -1;
-  EXPECT_EQ(resample_process(&ctx, in.data(), static_cast<int>(in.size() * 2), &remaining, out.data(), 4000), 1920);
+  EXPECT_EQ(resample_process(&ctx, in.data(), static_cast<int>(in.size() * 2), &remaining, out.data(), 4000),
+            1920);
   EXPECT_EQ(remaining, kLookahead * 2);
   EXPECT_EQ(ctx.phase, 0);
   // Output room limits the output; the phase carries over.
   ASSERT_EQ(resample_reset(&ctx), 0);
-  EXPECT_EQ(resample_process(&ctx, in.data(), static_cast<int>(in.size() * 2), &remaining, out.data(), 2 * 100), 200);
+  EXPECT_EQ(
+      resample_process(&ctx, in.data(), static_cast<int>(in.size() * 2), &remaining, out.data(), 2 * 100),
+      200);
   EXPECT_EQ(ctx.phase, 1);
   EXPECT_EQ(remaining, static_cast<int>(in.size() * 2) - 33 * 2);
   // Too little input or no room: nothing, all kept.
@@ -61,7 +66,8 @@ TEST(PolyphaseResample, LookaheadAndConsumptionFollowTheRatio) {
   EXPECT_EQ(resample_src_size(&down, 0), 2 * 255 * 2);
   std::vector<int16_t> st(2 * (kLookahead + 960), 0);
   std::vector<int16_t> so(2 * 400);
-  EXPECT_EQ(resample_process(&down, st.data(), static_cast<int>(st.size() * 2), &remaining, so.data(), 1600), 1280);
+  EXPECT_EQ(resample_process(&down, st.data(), static_cast<int>(st.size() * 2), &remaining, so.data(), 1600),
+            1280);
   EXPECT_EQ(remaining, 2 * 2 * kLookahead);
 }
 
@@ -76,7 +82,8 @@ TEST(PolyphaseResample, RefusesOtherRatiosFormatsAndReleasedContexts) {
   } refused[] = {{1, 44100, 48000, 16}, {1, 16000, 16000, 16}, {1, 8000, 32000, 16}, {3, 16000, 48000, 16},
                  {0, 16000, 48000, 16}, {1, 16000, 48000, 8},  {1, 0, 48000, 16},    {1, -16000, 48000, 16}};
   for (const auto& r : refused) {
-    EXPECT_EQ(resample_init(&ctx, r.ch, r.in, r.out, r.bits, r.bits), -1) << r.ch << " " << r.in << " " << r.out;
+    EXPECT_EQ(resample_init(&ctx, r.ch, r.in, r.out, r.bits, r.bits), -1)
+        << r.ch << " " << r.in << " " << r.out;
     EXPECT_EQ(ctx.mark, kPcmContextReleased);
     EXPECT_EQ(resample_process(&ctx, in, sizeof in, &remaining, out, sizeof out), -1);
     EXPECT_EQ(resample_src_size(&ctx, 0), -1);
@@ -169,12 +176,14 @@ TEST(PolyphaseResample, FullScaleClampsInsteadOfWrapping) {
 }
 
 TEST(PolyphaseResample, CommittedTablesMatchTheirDesignScript) {
-  const std::string cmd = "/usr/bin/python3 " KYZ_SOURCE_DIR "/src/nodes/pcm/design/design_resample_filters.py --check";
+  const std::string cmd =
+      "/usr/bin/python3 " KYZ_SOURCE_DIR "/src/nodes/pcm/design/design_resample_filters.py --check";
   EXPECT_EQ(system(cmd.c_str()), 0);
   for (const RESAMPLE_TABLE_ROW& row : RESAMPLE_TABLE_LONG) {
     for (int p = 0; p < row.M; ++p) {
       const float* h = row.filter + p * row.taps;
-      EXPECT_NEAR(std::accumulate(h, h + row.taps, 0.0), 1.0, 1e-6) << row.L << ":" << row.M << " phase " << p;
+      EXPECT_NEAR(std::accumulate(h, h + row.taps, 0.0), 1.0, 1e-6)
+          << row.L << ":" << row.M << " phase " << p;
     }
   }
 }

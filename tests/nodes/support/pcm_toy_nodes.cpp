@@ -33,9 +33,11 @@ PX::CRefPtr<PX::CPCMStrmType> PcmType(int rate, int channels, int duration) {
   return held;
 }
 
-PcmPushSource::PcmPushSource(int rate, int channels) : CPushSrcParserBase("pcmsrc"), m_pType(PcmType(rate, channels)) {}
+PcmPushSource::PcmPushSource(int rate, int channels)
+    : CPushSrcParserBase("pcmsrc"), m_pType(PcmType(rate, channels)) {}
 
-int PcmPushSource::Push(const std::vector<int16_t>& samples, uint32_t flags, PX::CParStrmType* type, int64_t ts0) {
+int PcmPushSource::Push(const std::vector<int16_t>& samples, uint32_t flags, PX::CParStrmType* type,
+                        int64_t ts0) {
   PX::CDatBuf* buf = nullptr;
   if (GetOutputBuffer(0, &buf) != 0 || !buf) {
     if (buf) buf->Release();
@@ -102,7 +104,8 @@ int PcmSink::ProcessInput(int pin, PX::CDatBuf* buf) {
   uint8_t* data = nullptr;
   int len = 0;
   buf->GetBuf(&data, &len);
-  if (data && len > 0) f.samples.assign(reinterpret_cast<int16_t*>(data), reinterpret_cast<int16_t*>(data) + len / 2);
+  if (data && len > 0)
+    f.samples.assign(reinterpret_cast<int16_t*>(data), reinterpret_cast<int16_t*>(data) + len / 2);
   f.flags = buf->GetFlags();
   f.ts0 = buf->GetTS0();
   if (PX::CParStrmType* t = buf->PeekStrmType()) {

@@ -479,13 +479,14 @@ TEST(ExtraRootFile, OnlyAReadablePemCertificateOfRootSizeIsTaken) {
     return path;
   };
   const std::string notPem = write("key.txt", "not a certificate\n");
-  const std::string huge =
-      write("huge.pem", "-----BEGIN CERTIFICATE-----\n" + std::string(nskyz::platform::kMaxExtraRootFileBytes, 'A'));
+  const std::string huge = write("huge.pem", "-----BEGIN CERTIFICATE-----\n" +
+                                                 std::string(nskyz::platform::kMaxExtraRootFileBytes, 'A'));
   struct Case {
     std::string path;
     bool taken;
   };
-  const Case cases[] = {{good, true}, {"", false}, {dir + "/missing.pem", false}, {notPem, false}, {huge, false}};
+  const Case cases[] = {
+      {good, true}, {"", false}, {dir + "/missing.pem", false}, {notPem, false}, {huge, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string pem = "untouched";

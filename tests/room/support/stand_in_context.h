@@ -160,8 +160,8 @@ class StandInContext : public nskyz::av::IAVRoomContextServices {
   std::map<std::string, int> GetRoleInfoByRoomType(int) override { return {}; }
   std::string GetRoleNameByRoomType(int) override { return "user"; }
   void FillAVAbility(int roomType) override { filledAbility.push_back(roomType); }
-  bool RequestOpenID(const std::vector<uint64_t>& tinyIds, nskyz::av::IOpenIDCallback* callback, void* userData,
-                     uint32_t& sequence) override;
+  bool RequestOpenID(const std::vector<uint64_t>& tinyIds, nskyz::av::IOpenIDCallback* callback,
+                     void* userData, uint32_t& sequence) override;
   void RemoveOpenIDUsers(const std::vector<uint64_t>& tinyIds) override;
   void ClearOpenIDs() override;
   bool ReadQualityStatistics(nskyz::av::StatisticsParam& content) override;

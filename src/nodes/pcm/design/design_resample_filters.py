@@ -126,7 +126,8 @@ def table_text():
            "// Kaiser-windowed sinc low-pass filters, linear-phase with their centre at tap 127; each",
            "// phase sums to one. Flat to 0.4 of the lower rate, stopband from 0.5 of it (the script",
            "// states and checks each filter's figures).",
-           '#include "nodes/pcm/resample_filters.h"', ""]
+           '#include "nodes/pcm/resample_filters.h"', "",
+           "// clang-format off"]
     for L, M in RATIOS:
         phases, width, atten = design(L, M)
         check(phases, L, M, width, atten)
@@ -138,6 +139,7 @@ def table_text():
                 out.append("    " + ", ".join(row[i:i + 6]) + ",")
         out.append("};")
         out.append("")
+    out.append("// clang-format on")
     return "\n".join(out).rstrip("\n") + "\n"
 
 
