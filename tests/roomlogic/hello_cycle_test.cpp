@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -306,8 +308,80 @@ TEST_F(HelloCycleTest, SyncSamplesFillTheBucketsFourAtMostBetweenHeartbeats) {
   ASSERT_TRUE(rig_.Run(1000));
   ASSERT_TRUE(rig_.PollUntil([&] { return Lines(rig_.sink->hello, "end ").size() == 1; }));
   EXPECT_GE(quality->clears.load(), 1);
-  EXPECT_GE(quality->saves.load(), 1);
+  // The save runs on the worker task, after the reply.
+  EXPECT_TRUE(rig_.PollUntil([&] { return quality->saves.load() >= 1; }));
   CRoomLogicHooks::InstallQualityReport(nullptr);
+}
+
+// A quality report whose save of the node report's room part waits, as a file write on a busy disk
+// does, until the test opens it; it notes whether the save ran on the room logic's worker task.
+class HeldSaveQuality : public IRoomQualityReport {
+ public:
+  // Closed again, for a test on `worker`.
+  void Reset(nskyz::av::CXPTaskBase* worker) {
+    std::lock_guard<std::mutex> g(m_mu);
+    m_worker = worker;
+    m_entered = 0;
+    m_open = false;
+    m_onWorker = false;
+  }
+  void SaveRoomNodeReport() override {
+    std::unique_lock<std::mutex> g(m_mu);
+    m_onWorker = m_worker != nullptr && m_worker->IsCurrentThread();
+    ++m_entered;
+    m_changed.notify_all();
+    // Bounded, so a failing test still ends.
+    m_changed.wait_for(g, std::chrono::seconds(120), [&] { return m_open; });
+  }
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> g(m_mu);
+    return m_changed.wait_for(g, std::chrono::seconds(20), [&] { return m_entered > 0; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> g(m_mu);
+    m_open = true;
+    m_changed.notify_all();
+  }
+  bool OnWorker() {
+    std::lock_guard<std::mutex> g(m_mu);
+    return m_onWorker;
+  }
+
+ private:
+  std::mutex m_mu;  // guards the fields below
+  nskyz::av::CXPTaskBase* m_worker = nullptr;
+  std::condition_variable m_changed;
+  int m_entered = 0;
+  bool m_open = false;
+  bool m_onWorker = false;
+};
+
+// The reply is handled on the network task, which also carries the media: the save, which may wait
+// for the disk, goes to the worker task, and the media and the rest of the reply go on meanwhile.
+TEST_F(HelloCycleTest, ASaveThatWaitsForTheDiskHoldsUpNeitherTheMediaNorTheReply) {
+  static HeldSaveQuality* quality = new HeldSaveQuality();  // outlives every call into it
+  quality->Reset(rig_.worker->GetTask());
+  CRoomLogicHooks::InstallQualityReport(quality);
+  struct OpenAtEnd {
+    ~OpenAtEnd() {
+      quality->Open();
+      CRoomLogicHooks::InstallQualityReport(nullptr);
+    }
+  } openAtEnd;
+  // The reply waits at the server until the rig has flushed the worker task, which the held save
+  // would otherwise stall.
+  Script(RoomServer::Delay([](RoomReply& r) { r.RespondPB(0, ReplyBody(nullptr)); }));
+  ASSERT_TRUE(rig_.StartHello());
+  ASSERT_TRUE(rig_.Run(2000, 500, false));
+  ASSERT_TRUE(rig_.PollUntil([&] { return rig_.server.HeldCount() == 1; }));
+  ASSERT_EQ(1u, rig_.server.ReleaseHeld());
+  ASSERT_TRUE(quality->WaitEntered());
+  EXPECT_TRUE(rig_.PollUntil([&] { return rig_.CountLog("HelloEnd roomType old=1, new=1") == 1; }));
+  const std::vector<uint8_t> head = {1, 2, 3, 4, 1, 1};
+  const std::vector<uint8_t> payload(40, 7);
+  EXPECT_EQ(1u, rig_.logic->SendStream(head.data(), 6, payload.data(), 40, 0, 1));
+  EXPECT_TRUE(rig_.WaitForSubCmd(0x17, 1));
+  EXPECT_TRUE(quality->OnWorker());
 }
 
 }  // namespace

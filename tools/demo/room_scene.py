@@ -11,10 +11,12 @@ Each speaks its own espeak-ng sentence in turn while the other listens; each sen
 data (over UDP: plain stream packets on TCP carry none); one invites the other to a chorus, which is
 accepted and stopped; each asks the other's microphone state; one switches to the service's other room; then they leave
 one after the other. Afterwards every render WAV is compared with the captures:
-the energy envelope (20 ms frames) of the other's sentence is found in it after the measured delay,
-and its own sentence is not. Prints the delays, correlations and the events each host saw; with
---check, exits 1 unless correlation >= 0.8 with the other's capture, < 0.3 with its own, delay under
-300 ms, and every expected event came.
+the energy envelope (20 ms frames) of the other's sentence is found in it after the measured delay
+(searched in 1 ms steps), and its own sentence is not. Prints the delays, correlations and the
+events each host saw; with --check, exits 1 unless correlation >= 0.8 with the other's capture,
+< 0.3 with its own, delay under 300 ms, and every expected event came. The work folder keeps the
+captures, the render WAVs, each host's JSON lines and each host's log folder (kyz_logdecode reads
+them).
 """
 
 import argparse
@@ -179,6 +181,38 @@ def align(spoken, played, expected, max_lag):
     return best
 
 
+def power_sums(samples):
+    """Running sums of the squared samples (a zero first), so a frame's power at any offset is one
+    difference."""
+    return np.concatenate(([0.0], np.cumsum(samples.astype(np.float64) ** 2)))
+
+
+def envelope_at(sums, start, frames):
+    """The envelope of up to `frames` 20 ms frames from sample `start` on; empty before the start."""
+    if start < 0:
+        return np.zeros(0)
+    n = min(frames, (len(sums) - 1 - start) // FRAME)
+    if n <= 0:
+        return np.zeros(0)
+    edges = sums[start + np.arange(n + 1) * FRAME]
+    return np.diff(edges) / FRAME
+
+
+def align_fine(spoken, sums, expected, min_ms, max_ms):
+    """The lag (samples, from sample `expected`, in 1 ms steps) at which the played envelope matches
+    the spoken one best, and that correlation. The frames are 20 ms long but the delay is not a
+    whole number of them: a lag searched in whole frames compares frames up to 10 ms apart, which
+    takes an exact copy of these sentences down to 0.90 (and a played one, through the codec, below
+    0.85)."""
+    step = RATE // 1000
+    best = (0, -1.0)
+    for lag in range(min_ms * step, max_ms * step + 1, step):
+        c = correlation(spoken, envelope_at(sums, expected + lag, len(spoken)), 0)
+        if c > best[1]:
+            best = (lag, c)
+    return best
+
+
 def run_transport(args, service, transport, work, failures):
     room = service["%s_relation" % transport]
     hosts = {tiny: Host(args.client, tiny, room, service, transport, work) for tiny in SENTENCES}
@@ -282,17 +316,16 @@ def run_transport(args, service, transport, work, failures):
         if not (render_start and other_talk and own_talk and os.path.exists(h.render)):
             failures.append("%s: host %d has no render or talk times" % (transport, h.tiny))
             continue
-        played = envelope(read_mono(h.render))
+        played = power_sums(read_mono(h.render))
         other = envelope(read_mono(o.capture))
         own = envelope(read_mono(h.capture))
-        # The render WAV's frame of a moment: the speaker's count then, less its count at the start.
+        # The render WAV's sample of a moment: the speaker's count then, less its count at the start.
         mark = next(l for l in h.lines if l.get("command") == "mark")
         at = mark["rendered"] - render_start["rendered"] + (other_talk["t_ms"] - mark["t_ms"]) * RATE / 1000
-        expected = int(round(at / FRAME))
-        lag, corr = align(other, played, expected, 25)
-        own_expected = int(round((own_talk["rendered"] - render_start["rendered"]) / FRAME))
-        own_corr = correlation(own, played, own_expected + lag)
-        delay = lag * 20
+        lag, corr = align_fine(other, played, int(round(at)), -100, 500)
+        own_expected = own_talk["rendered"] - render_start["rendered"]
+        own_corr = correlation(own, envelope_at(played, own_expected + lag, len(own)), 0)
+        delay = int(round(lag * 1000 / RATE))
         print("[%s] host %d hears %d: delay %d ms, correlation %.3f with the other's capture, %.3f with its own"
               % (transport, h.tiny, o.tiny, delay, corr, own_corr))
         if corr < 0.8:
@@ -329,6 +362,8 @@ def main():
         service.wait(timeout=WAIT)
     for f in failures:
         print("FAILED: " + f)
+    if failures:
+        print("the run's WAVs, host lines and logs are in " + work)
     if args.check and failures:
         return 1
     return 0

@@ -329,6 +329,9 @@ class CDWKRoomLogic : public ICoreRoomLogic, public nskyz::av::CAsynCall, public
   void AsynStartHello();
   // The completion of the heartbeat, on the processor's network task.
   void Hello_OnCallback(EDWKCALLBACK_RESULT result, tagHelloSend* send, tagHelloReply* reply);
+  // Saves the room part of the node report on the room logic's task: the file write may wait for
+  // the disk, and the network task carries the media.
+  void AsynSaveRoomNodeReport();
   // The 4-second packet log.
   void OutputAudioPkgLog();
   // One audio/video sync sample (ms) into the six buckets.
@@ -627,3 +630,4 @@ KYZ_AC_RECORD(CDWKRoomLogic, OnC2CDataEvent);
 KYZ_AC_RECORD(CDWKRoomLogic, OnAudioCustomEvent);
 KYZ_AC_RECORD(CDWKRoomLogic, OnAudioRouteEvent);
 KYZ_AC_RECORD(CDWKRoomLogic, AsynStartHello);
+KYZ_AC_RECORD(CDWKRoomLogic, AsynSaveRoomNodeReport);

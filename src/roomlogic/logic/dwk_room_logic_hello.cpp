@@ -504,6 +504,16 @@ void CDWKRoomLogic::Hello_OnCallback(EDWKCALLBACK_RESULT result, tagHelloSend* s
   AfterHelloReply(reply);
 }
 
+void CDWKRoomLogic::AsynSaveRoomNodeReport() {
+  nskyz::av::CXPTaskBase* task = m_task.GetTask();
+  if (task != nullptr && !task->IsCurrentThread()) {
+    nskyz::av::CXPTaskBase::PushTask(
+        task, MakeAsynCall<tag_ac_CDWKRoomLogicAsynSaveRoomNodeReport>(this, "AsynSaveRoomNodeReport"));
+    return;
+  }
+  CRoomLogicHooks::Quality().SaveRoomNodeReport();
+}
+
 void CDWKRoomLogic::AfterHelloReply(tagHelloReply* reply) {
   uint32_t clientIp = 0;
   uint16_t clientPort = 0;
@@ -513,7 +523,7 @@ void CDWKRoomLogic::AfterHelloReply(tagHelloReply* reply) {
     m_stat.m_clientIp = clientIp;
     m_stat.m_bAccType1 = GetAccType() == 1 ? 1 : 0;
   }
-  CRoomLogicHooks::Quality().SaveRoomNodeReport();
+  AsynSaveRoomNodeReport();
   ICoreSession* raw = nullptr;
   if (!GetSession(&raw)) return;
   AVScopePtr<ICoreSession> session;
