@@ -58,9 +58,12 @@ VoiceRig::~VoiceRig() {
 }
 
 void VoiceRig::Drain() {
-  std::promise<void> done;
-  ASSERT_TRUE(thread->Post([&] { done.set_value(); }));
-  ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(10)));
+  // A few rounds: tasks post tasks of their own (a stop's end follows its flushed buffer).
+  for (int round = 0; round < 4; ++round) {
+    std::promise<void> done;
+    ASSERT_TRUE(thread->Post([&] { done.set_value(); }));
+    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(10)));
+  }
 }
 
 void VoiceRig::Steps(uint32_t periods) {

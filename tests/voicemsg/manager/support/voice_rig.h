@@ -40,7 +40,7 @@ class VoiceRig {
   VoiceRig();
   ~VoiceRig();
 
-  // Everything posted to the voice thread so far has run.
+  // Everything posted to the voice thread so far has run, and what it posted in turn.
   void Drain();
   // Steps the device's clock and lets the voice thread catch up.
   void Steps(uint32_t periods);
