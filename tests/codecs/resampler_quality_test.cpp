@@ -53,14 +53,16 @@ Figures Measure(const Resample& r, int fi, int fo, double passband_hz, double st
       double p = 0;
       for (size_t n = fo * 40 / 1000; n < y.size(); n++) p += static_cast<double>(y[n]) * y[n];
       p /= static_cast<double>(y.size() - fo * 40 / 1000);
-      f.rejection_db = std::min(f.rejection_db, std::min(150.0, 10 * std::log10(kAmplitude * kAmplitude / 2 / std::max(p, 1e-3))));
+      f.rejection_db = std::min(
+          f.rejection_db, std::min(150.0, 10 * std::log10(kAmplitude * kAmplitude / 2 / std::max(p, 1e-3))));
     } else {
       // Passband tones: everything but the tone itself (images, noise) counts against.
       const double hz = passband_hz * (0.1 + 0.9 * i / 9.0);
       const Signal y = r(Sine(fi, hz, seconds), fi, fo);
       double amp, res;
       FitSine(y, fo, hz, fo * 40 / 1000, &amp, &res);
-      f.rejection_db = std::min(f.rejection_db, std::min(150.0, 10 * std::log10(amp * amp / 2 / std::max(res, 1e-3))));
+      f.rejection_db =
+          std::min(f.rejection_db, std::min(150.0, 10 * std::log10(amp * amp / 2 / std::max(res, 1e-3))));
     }
   }
   f.snr_db = SweepSnr(r, fi, fo);
@@ -80,7 +82,8 @@ std::vector<Target> Targets() {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream s(line);
     Target t;
-    s >> t.in_hz >> t.out_hz >> t.passband_hz >> t.stop_hz >> t.max_ripple_db >> t.min_rejection_db >> t.min_snr_db;
+    s >> t.in_hz >> t.out_hz >> t.passband_hz >> t.stop_hz >> t.max_ripple_db >> t.min_rejection_db >>
+        t.min_snr_db;
     v.push_back(t);
   }
   return v;
@@ -96,10 +99,13 @@ TEST(SilkResamplerQuality, EveryPathMeetsItsDesignFigures) {
     const Figures speex = Measure(Speex5, t.in_hz, t.out_hz, t.passband_hz, t.stop_hz);
     const Figures soxr = Measure(Soxr, t.in_hz, t.out_hz, t.passband_hz, t.stop_hz);
     const std::string path = std::to_string(t.in_hz) + "->" + std::to_string(t.out_hz);
-    std::printf("%-14s %-8s %9.3f %11.1f %9.1f   (targets %.2f, %.0f, %.0f)\n", path.c_str(), "ours", ours.ripple_db,
-                ours.rejection_db, ours.snr_db, t.max_ripple_db, t.min_rejection_db, t.min_snr_db);
-    std::printf("%-14s %-8s %9.3f %11.1f %9.1f\n", "", "speex q5", speex.ripple_db, speex.rejection_db, speex.snr_db);
-    std::printf("%-14s %-8s %9.3f %11.1f %9.1f\n", "", "soxr hq", soxr.ripple_db, soxr.rejection_db, soxr.snr_db);
+    std::printf("%-14s %-8s %9.3f %11.1f %9.1f   (targets %.2f, %.0f, %.0f)\n", path.c_str(), "ours",
+                ours.ripple_db, ours.rejection_db, ours.snr_db, t.max_ripple_db, t.min_rejection_db,
+                t.min_snr_db);
+    std::printf("%-14s %-8s %9.3f %11.1f %9.1f\n", "", "speex q5", speex.ripple_db, speex.rejection_db,
+                speex.snr_db);
+    std::printf("%-14s %-8s %9.3f %11.1f %9.1f\n", "", "soxr hq", soxr.ripple_db, soxr.rejection_db,
+                soxr.snr_db);
     EXPECT_LE(ours.ripple_db, t.max_ripple_db);
     EXPECT_GE(ours.rejection_db, t.min_rejection_db);
     EXPECT_GE(ours.snr_db, t.min_snr_db);

@@ -33,8 +33,10 @@ TEST(SilkApprox, EveryInputMatchesTheFormulas) {
   size_t at = 0;
   for (int x = 0; x < 65536; x++, at++) ASSERT_EQ(PYXO_SKP_Silk_lin2log(x), ref[at]) << "lin2log " << x;
   for (int x = -32768; x < 32768; x++, at++) ASSERT_EQ(PYXO_SKP_Silk_log2lin(x), ref[at]) << "log2lin " << x;
-  for (int x = -32768; x < 32768; x++, at++) ASSERT_EQ(PYXO_SKP_Silk_sigm_Q15(x), ref[at]) << "sigm_Q15 " << x;
-  for (int x = 0; x < 65536; x++, at++) ASSERT_EQ(PYXO_SKP_Silk_SQRT_APPROX(x), ref[at]) << "SQRT_APPROX " << x;
+  for (int x = -32768; x < 32768; x++, at++)
+    ASSERT_EQ(PYXO_SKP_Silk_sigm_Q15(x), ref[at]) << "sigm_Q15 " << x;
+  for (int x = 0; x < 65536; x++, at++)
+    ASSERT_EQ(PYXO_SKP_Silk_SQRT_APPROX(x), ref[at]) << "SQRT_APPROX " << x;
 }
 
 TEST(SilkApprox, EdgeValuesAndAccuracy) {
@@ -50,7 +52,8 @@ TEST(SilkApprox, EdgeValuesAndAccuracy) {
   for (long long xl = 1; xl < 2000000000; xl = xl * 3 + 7) {
     const SKP_int32 x = static_cast<SKP_int32>(xl);
     EXPECT_NEAR(PYXO_SKP_Silk_lin2log(x) / 128.0, std::log2(x), 0.02) << x;
-    EXPECT_NEAR(PYXO_SKP_Silk_SQRT_APPROX(x), std::sqrt(static_cast<double>(x)), 0.04 * std::sqrt(x) + 2) << x;
+    EXPECT_NEAR(PYXO_SKP_Silk_SQRT_APPROX(x), std::sqrt(static_cast<double>(x)), 0.04 * std::sqrt(x) + 2)
+        << x;
   }
   for (int q7 = 0; q7 < 31 * 128; q7 += 37)
     EXPECT_NEAR(PYXO_SKP_Silk_log2lin(q7), std::exp2(q7 / 128.0), 0.01 * std::exp2(q7 / 128.0) + 1) << q7;
@@ -65,7 +68,8 @@ TEST(SilkApprox, EdgeValuesAndAccuracy) {
       }
     }
   }
-  EXPECT_NEAR(PYXO_SKP_Silk_INVERSE32_varQ(3000, 40), std::ldexp(1.0, 40) / 3000, std::ldexp(1.0, 40) / 3000 * 1e-4);
+  EXPECT_NEAR(PYXO_SKP_Silk_INVERSE32_varQ(3000, 40), std::ldexp(1.0, 40) / 3000,
+              std::ldexp(1.0, 40) / 3000 * 1e-4);
 }
 
 TEST(SilkSineWindow, Type1RisesFromZeroAndType2FallsFromOne) {
@@ -114,8 +118,10 @@ TEST(SilkFilters, BiquadsFollowTheirDifferenceEquations) {
   }
   SKP_int16 B13[3], A13[2];
   SKP_int32 B28[3], A28[2];
-  for (int i = 0; i < 3; i++) B13[i] = static_cast<SKP_int16>(std::lround(b[i] * 8192)), B28[i] = std::lround(b[i] * (1 << 28));
-  for (int i = 0; i < 2; i++) A13[i] = static_cast<SKP_int16>(std::lround(a[i] * 8192)), A28[i] = std::lround(a[i] * (1 << 28));
+  for (int i = 0; i < 3; i++)
+    B13[i] = static_cast<SKP_int16>(std::lround(b[i] * 8192)), B28[i] = std::lround(b[i] * (1 << 28));
+  for (int i = 0; i < 2; i++)
+    A13[i] = static_cast<SKP_int16>(std::lround(a[i] * 8192)), A28[i] = std::lround(a[i] * (1 << 28));
   std::vector<SKP_int16> y13(x.size()), y28(x.size());
   SKP_int32 s13[2] = {}, s28[2] = {};
   PYXO_SKP_Silk_biquad(x.data(), B13, A13, s13, y13.data(), static_cast<SKP_int32>(x.size()));
@@ -145,7 +151,8 @@ TEST(SilkFilters, PredictionAndSynthesisFiltersMatchDoubles) {
   // Synthesis with gain 0.5 (Q26) inverts the prediction: y = 0.5 e + sum a y.
   std::vector<SKP_int16> y(x.size());
   SKP_int32 Ss[16] = {};
-  PYXO_SKP_Silk_LPC_synthesis_filter(e.data(), A_Q12, 1 << 25, Ss, y.data(), static_cast<SKP_int32>(x.size()), 10);
+  PYXO_SKP_Silk_LPC_synthesis_filter(e.data(), A_Q12, 1 << 25, Ss, y.data(), static_cast<SKP_int32>(x.size()),
+                                     10);
   std::vector<double> yd(x.size());
   for (size_t n = 0; n < x.size(); n++) {
     double acc = 0.5 * e[n];
@@ -159,7 +166,8 @@ TEST(SilkFilters, PredictionAndSynthesisFiltersMatchDoubles) {
   std::copy(A_Q12, A_Q12 + 10, A16);
   std::vector<SKP_int16> y16(x.size());
   SKP_int32 S16[16] = {};
-  PYXO_SKP_Silk_LPC_synthesis_order16(e.data(), A16, 1 << 25, S16, y16.data(), static_cast<SKP_int32>(x.size()));
+  PYXO_SKP_Silk_LPC_synthesis_order16(e.data(), A16, 1 << 25, S16, y16.data(),
+                                      static_cast<SKP_int32>(x.size()));
   for (size_t n = 0; n < x.size(); n++) EXPECT_NEAR(y16[n], y[n], 1) << n;
 }
 
@@ -167,7 +175,8 @@ TEST(SilkFilters, BandSplitKeepsTheEnergyAndSeparatesTheBands) {
   // A tone at 1/16 of the rate ends in the low band, one at 7/16 in the high band.
   for (double cyc : {1.0 / 16, 7.0 / 16}) {
     std::vector<SKP_int16> x(512), L(256), H(256);
-    for (int n = 0; n < 512; n++) x[n] = static_cast<SKP_int16>(std::lround(10000 * std::sin(2 * M_PI * cyc * n)));
+    for (int n = 0; n < 512; n++)
+      x[n] = static_cast<SKP_int16>(std::lround(10000 * std::sin(2 * M_PI * cyc * n)));
     SKP_int32 S[2] = {};
     PYXO_SKP_Silk_ana_filt_bank_1(x.data(), S, L.data(), H.data(), nullptr, 512);
     double el = 0, eh = 0;
@@ -194,7 +203,8 @@ TEST(SilkCorrelation, InnerProductsEnergiesAndAutocorrelation) {
     PYXO_SKP_Silk_sum_sqr_shift(&nrg, &shift, x.data(), len);
     EXPECT_EQ(shift % 2, 0);
     EXPECT_LT(nrg, 1 << 30);
-    EXPECT_NEAR(std::ldexp(static_cast<double>(nrg), shift), static_cast<double>(e), e * 1e-3 + std::ldexp(len, shift));
+    EXPECT_NEAR(std::ldexp(static_cast<double>(nrg), shift), static_cast<double>(e),
+                e * 1e-3 + std::ldexp(len, shift));
     SKP_int32 r[17];
     SKP_int scale;
     PYXO_SKP_Silk_autocorr(r, &scale, x.data(), len, 17);
@@ -202,7 +212,8 @@ TEST(SilkCorrelation, InnerProductsEnergiesAndAutocorrelation) {
       long long c = 0;
       for (int i = 0; i + lag < len; i++) c += x[i] * static_cast<long long>(x[i + lag]);
       const double unit = std::ldexp(1.0, std::max(scale, 0));
-      EXPECT_NEAR(std::ldexp(static_cast<double>(r[lag]), scale), static_cast<double>(c) + (lag == 0), unit) << lag;
+      EXPECT_NEAR(std::ldexp(static_cast<double>(r[lag]), scale), static_cast<double>(c) + (lag == 0), unit)
+          << lag;
     }
   }
 }
@@ -234,11 +245,13 @@ TEST(SilkCorrelation, MatrixAndVectorMatchDirectSums) {
   for (int r = 0; r < order; r++) {
     double xt = 0;
     for (int i = 0; i < L; i++) xt += col(r, i) * t[i];
-    EXPECT_NEAR(std::ldexp(static_cast<double>(Xt[r]), rshifts), xt, std::fabs(xt) * 1e-3 + std::ldexp(L, rshifts));
+    EXPECT_NEAR(std::ldexp(static_cast<double>(Xt[r]), rshifts), xt,
+                std::fabs(xt) * 1e-3 + std::ldexp(L, rshifts));
     for (int c = 0; c < order; c++) {
       double s = 0;
       for (int i = 0; i < L; i++) s += col(r, i) * col(c, i);
-      EXPECT_NEAR(std::ldexp(static_cast<double>(XX[r * order + c]), rshifts), s, std::fabs(s) * 1e-3 + std::ldexp(2 * L, rshifts));
+      EXPECT_NEAR(std::ldexp(static_cast<double>(XX[r * order + c]), rshifts), s,
+                  std::fabs(s) * 1e-3 + std::ldexp(2 * L, rshifts));
     }
   }
 }
@@ -334,7 +347,8 @@ TEST(SilkLpc, InversePredictionGainTellsStableFromUnstable) {
     const auto a = RandomStableFilter(16, 100 + seed, &rc, 0.6);
     SKP_int16 A_Q12[16];
     SKP_int32 A_Q24[16];
-    for (int k = 0; k < 16; k++) A_Q12[k] = static_cast<SKP_int16>(std::lround(a[k] * 4096)), A_Q24[k] = std::lround(a[k] * (1 << 24));
+    for (int k = 0; k < 16; k++)
+      A_Q12[k] = static_cast<SKP_int16>(std::lround(a[k] * 4096)), A_Q24[k] = std::lround(a[k] * (1 << 24));
     double gain = 1;
     for (double k : rc) gain *= 1 - k * k;
     SKP_int32 inv12, inv24;
@@ -345,7 +359,7 @@ TEST(SilkLpc, InversePredictionGainTellsStableFromUnstable) {
   }
   // A pole on or outside the unit circle: 1, for both Q formats.
   SKP_int32 inv;
-  const SKP_int16 edge[2] = {0, 4096};       // 1 - z^-2: poles at +-1
+  const SKP_int16 edge[2] = {0, 4096};         // 1 - z^-2: poles at +-1
   const SKP_int16 outside[2] = {8192, -5000};  // a reflection coefficient beyond one
   EXPECT_EQ(PYXO_SKP_Silk_LPC_inverse_pred_gain(&inv, edge, 2), 1);
   EXPECT_EQ(PYXO_SKP_Silk_LPC_inverse_pred_gain(&inv, outside, 2), 1);
@@ -454,7 +468,8 @@ TEST(SilkNlsf, LaroiaWeightsAndInterpolation) {
   PYXO_SKP_Silk_NLSF_VQ_weights_laroia(w, nlsf, 4);
   // w[k] = 2^21 / (x[k] - x[k-1]) + 2^21 / (x[k+1] - x[k]), with 0 and 2^15 at the ends.
   const double x[6] = {0, 3000, 9000, 10000, 30000, 32768};
-  for (int k = 0; k < 4; k++) EXPECT_NEAR(w[k], 2097152.0 / (x[k + 1] - x[k]) + 2097152.0 / (x[k + 2] - x[k + 1]), 2) << k;
+  for (int k = 0; k < 4; k++)
+    EXPECT_NEAR(w[k], 2097152.0 / (x[k + 1] - x[k]) + 2097152.0 / (x[k + 2] - x[k + 1]), 2) << k;
   const SKP_int x0[3] = {100, 200, 300}, x1[3] = {500, 200, 100};
   SKP_int xi[3];
   PYXO_SKP_Silk_interpolate(xi, x0, x1, 1, 3);

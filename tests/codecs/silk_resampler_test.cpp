@@ -13,17 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/silk/pyxo_skp_silk_macros.h"
 #include "codecs/silk/pyxo_skp_silk_resampler.h"
 #include "codecs/silk/pyxo_skp_silk_resampler_private.h"
 #include "codecs/silk/pyxo_skp_silk_resampler_rom.h"
-#include "codecs/silk/pyxo_skp_silk_macros.h"
 #include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
 
 namespace {
 
 std::vector<SKP_int16> Tone(int rate, int n, double hz, double amp = 12000.0) {
   std::vector<SKP_int16> v(n);
-  for (int i = 0; i < n; i++) v[i] = static_cast<SKP_int16>(std::lround(amp * std::sin(2 * M_PI * hz * i / rate)));
+  for (int i = 0; i < n; i++)
+    v[i] = static_cast<SKP_int16>(std::lround(amp * std::sin(2 * M_PI * hz * i / rate)));
   return v;
 }
 
@@ -72,7 +73,8 @@ TEST(SilkResampler, EachRatioTakesItsFilterChain) {
 TEST(SilkResampler, RatesOutsideTheRangeAreRefusedAndLeaveAnUnusableState) {
   SKP_Silk_resampler_state_struct S;
   SKP_int16 in[160] = {}, out[480];
-  for (auto rates : {std::pair<int, int>{7999, 16000}, {16000, 7999}, {192001, 48000}, {48000, 192001}, {0, 0}}) {
+  for (auto rates :
+       {std::pair<int, int>{7999, 16000}, {16000, 7999}, {192001, 48000}, {48000, 192001}, {0, 0}}) {
     memset(&S, 0x5A, sizeof S);
     EXPECT_EQ(PYXO_SKP_Silk_resampler_init(&S, rates.first, rates.second), -1);
     EXPECT_EQ(S.magic_number, 0);
@@ -105,7 +107,8 @@ TEST(SilkResampler, TwentyMillisecondsAt16kGive960SamplesAt48k) {
 }
 
 // Counts the samples a call writes: fills the output with a marker pattern first.
-int WrittenCount(SKP_Silk_resampler_state_struct* S, const std::vector<SKP_int16>& in, std::vector<SKP_int16>* out) {
+int WrittenCount(SKP_Silk_resampler_state_struct* S, const std::vector<SKP_int16>& in,
+                 std::vector<SKP_int16>* out) {
   std::fill(out->begin(), out->end(), static_cast<SKP_int16>(0x7A5B));
   // A marker that a real output sample may also take is told apart by a second fill.
   if (PYXO_SKP_Silk_resampler(S, out->data(), in.data(), static_cast<SKP_int32>(in.size())) != 0) return -1;
@@ -160,8 +163,12 @@ TEST(SilkResampler, ClearedStateBehavesAsAFreshOne) {
 TEST(SilkResampler, FullScaleInputSaturatesInsteadOfWrapping) {
   // A full-scale square wave drives every filter to its limits; outputs stay in range and a
   // constant full-scale input comes out near full scale, not wrapped to the other sign.
-  for (auto [in_hz, out_hz] : {std::pair<int, int>{16000, 48000}, {48000, 16000}, {44100, 16000}, {8000, 16000},
-                               {44100, 48000}, {192000, 8000}}) {
+  for (auto [in_hz, out_hz] : {std::pair<int, int>{16000, 48000},
+                               {48000, 16000},
+                               {44100, 16000},
+                               {8000, 16000},
+                               {44100, 48000},
+                               {192000, 8000}}) {
     SCOPED_TRACE(std::to_string(in_hz) + " -> " + std::to_string(out_hz));
     SKP_Silk_resampler_state_struct S;
     ASSERT_EQ(PYXO_SKP_Silk_resampler_init(&S, in_hz, out_hz), 0);
@@ -172,7 +179,8 @@ TEST(SilkResampler, FullScaleInputSaturatesInsteadOfWrapping) {
       ASSERT_EQ(PYXO_SKP_Silk_resampler(&S, out.data(), in.data(), n), 0);
     }
     std::fill(in.begin(), in.end(), static_cast<SKP_int16>(32767));
-    for (int block = 0; block < 20; block++) ASSERT_EQ(PYXO_SKP_Silk_resampler(&S, out.data(), in.data(), n), 0);
+    for (int block = 0; block < 20; block++)
+      ASSERT_EQ(PYXO_SKP_Silk_resampler(&S, out.data(), in.data(), n), 0);
     EXPECT_GT(out[out_hz / 100 - 1], 30000);
   }
 }
@@ -372,7 +380,8 @@ TEST(SilkResampler, PitchDecimatorsGiveTwoThirdsAndOneThird) {
 }
 
 TEST(SilkResampler, CommittedTablesMatchTheirDesignScript) {
-  const std::string cmd = "/usr/bin/python3 " KYZ_SOURCE_DIR "/src/codecs/silk/design/design_resampler_tables.py --check";
+  const std::string cmd =
+      "/usr/bin/python3 " KYZ_SOURCE_DIR "/src/codecs/silk/design/design_resampler_tables.py --check";
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
 

@@ -50,11 +50,13 @@ SKP_int PYXO_SKP_Silk_sigm_Q15(SKP_int in_Q5) {
     in_Q5 = -in_Q5;
     if (in_Q5 >= 6 * 32) return 0;
     const SKP_int ind = in_Q5 >> 5;
-    return PYXO_SKP_Silk_sigm_LUT_neg_Q15[ind] - SKP_SMULBB(PYXO_SKP_Silk_sigm_LUT_slope_Q10[ind], in_Q5 & 0x1F);
+    return PYXO_SKP_Silk_sigm_LUT_neg_Q15[ind] -
+           SKP_SMULBB(PYXO_SKP_Silk_sigm_LUT_slope_Q10[ind], in_Q5 & 0x1F);
   }
   if (in_Q5 >= 6 * 32) return 32767;
   const SKP_int ind = in_Q5 >> 5;
-  return PYXO_SKP_Silk_sigm_LUT_pos_Q15[ind] + SKP_SMULBB(PYXO_SKP_Silk_sigm_LUT_slope_Q10[ind], in_Q5 & 0x1F);
+  return PYXO_SKP_Silk_sigm_LUT_pos_Q15[ind] +
+         SKP_SMULBB(PYXO_SKP_Silk_sigm_LUT_slope_Q10[ind], in_Q5 & 0x1F);
 }
 
 SKP_int32 PYXO_SKP_Silk_SQRT_APPROX(SKP_int32 x) {

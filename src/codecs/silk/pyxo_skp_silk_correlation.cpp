@@ -9,7 +9,8 @@ SKP_int32 PYXO_SKP_Silk_inner_prod_aligned(const SKP_int16* inVec1, const SKP_in
   return sum;
 }
 
-SKP_int64 PYXO_SKP_Silk_inner_prod16_aligned_64(const SKP_int16* inVec1, const SKP_int16* inVec2, SKP_int len) {
+SKP_int64 PYXO_SKP_Silk_inner_prod16_aligned_64(const SKP_int16* inVec1, const SKP_int16* inVec2,
+                                                SKP_int len) {
   SKP_int64 sum = 0;
   for (SKP_int i = 0; i < len; i++) sum += static_cast<SKP_int32>(inVec1[i]) * inVec2[i];
   return sum;
@@ -23,7 +24,8 @@ void PYXO_SKP_Silk_sum_sqr_shift(SKP_int32* energy, SKP_int* shift, const SKP_in
   int shft = 0;
   SKP_int i = 0;
   for (; i + 1 < len; i += 2) {
-    const SKP_uint32 pair = static_cast<SKP_uint32>(x[i] * x[i]) + static_cast<SKP_uint32>(x[i + 1] * x[i + 1]);
+    const SKP_uint32 pair =
+        static_cast<SKP_uint32>(x[i] * x[i]) + static_cast<SKP_uint32>(x[i + 1] * x[i + 1]);
     nrg += pair >> shft;
     if (nrg & 0x80000000u) {
       nrg >>= 2;
@@ -58,15 +60,16 @@ SKP_int16 PYXO_SKP_Silk_int16_array_maxabs(const SKP_int16* vec, SKP_int32 len) 
 
 void PYXO_SKP_Silk_scale_copy_vector16(SKP_int16* data_out, const SKP_int16* data_in, SKP_int32 gain_Q16,
                                        SKP_int dataSize) {
-  for (SKP_int i = 0; i < dataSize; i++) data_out[i] = static_cast<SKP_int16>(SKP_SMULWB(gain_Q16, data_in[i]));
+  for (SKP_int i = 0; i < dataSize; i++)
+    data_out[i] = static_cast<SKP_int16>(SKP_SMULWB(gain_Q16, data_in[i]));
 }
 
 void PYXO_SKP_Silk_scale_vector32_Q26_lshift_18(SKP_int32* data1, SKP_int32 gain_Q26, SKP_int dataSize) {
   for (SKP_int i = 0; i < dataSize; i++) data1[i] = SKP_SAT32(SKP_SMULL(data1[i], gain_Q26) >> 8);
 }
 
-void PYXO_SKP_Silk_autocorr(SKP_int32* results, SKP_int* scale, const SKP_int16* inputData, SKP_int inputDataSize,
-                            SKP_int correlationCount) {
+void PYXO_SKP_Silk_autocorr(SKP_int32* results, SKP_int* scale, const SKP_int16* inputData,
+                            SKP_int inputDataSize, SKP_int correlationCount) {
   const SKP_int corrCount = SKP_min(inputDataSize, correlationCount);
   // +1 keeps an all-zero input away from a zero energy.
   const SKP_int64 corr64 = PYXO_SKP_Silk_inner_prod16_aligned_64(inputData, inputData, inputDataSize) + 1;
@@ -75,7 +78,8 @@ void PYXO_SKP_Silk_autocorr(SKP_int32* results, SKP_int* scale, const SKP_int16*
   if (nRightShifts <= 0) {
     results[0] = SKP_LSHIFT(static_cast<SKP_int32>(corr64), -nRightShifts);
     for (SKP_int i = 1; i < corrCount; i++)
-      results[i] = SKP_LSHIFT(PYXO_SKP_Silk_inner_prod_aligned(inputData, inputData + i, inputDataSize - i), -nRightShifts);
+      results[i] = SKP_LSHIFT(PYXO_SKP_Silk_inner_prod_aligned(inputData, inputData + i, inputDataSize - i),
+                              -nRightShifts);
   } else {
     results[0] = static_cast<SKP_int32>(corr64 >> nRightShifts);
     for (SKP_int i = 1; i < corrCount; i++)
@@ -109,8 +113,8 @@ void PYXO_SKP_Silk_warped_autocorrelation_FIX(SKP_int32* corr, SKP_int* scale, c
     corr[i] = static_cast<SKP_int32>(lsh >= 0 ? SKP_LSHIFT64(corr_QC[i], lsh) : corr_QC[i] >> -lsh);
 }
 
-void PYXO_SKP_Silk_corrVector_FIX(const SKP_int16* x, const SKP_int16* t, SKP_int L, SKP_int order, SKP_int32* Xt,
-                                  SKP_int rshifts) {
+void PYXO_SKP_Silk_corrVector_FIX(const SKP_int16* x, const SKP_int16* t, SKP_int L, SKP_int order,
+                                  SKP_int32* Xt, SKP_int rshifts) {
   const SKP_int16* ptr1 = &x[order - 1];  // first sample of column 0
   for (SKP_int lag = 0; lag < order; lag++, ptr1--) {
     if (rshifts > 0) {
@@ -123,8 +127,8 @@ void PYXO_SKP_Silk_corrVector_FIX(const SKP_int16* x, const SKP_int16* t, SKP_in
   }
 }
 
-void PYXO_SKP_Silk_corrMatrix_FIX(const SKP_int16* x, SKP_int L, SKP_int order, SKP_int head_room, SKP_int32* XX,
-                                  SKP_int* rshifts) {
+void PYXO_SKP_Silk_corrMatrix_FIX(const SKP_int16* x, SKP_int L, SKP_int order, SKP_int head_room,
+                                  SKP_int32* XX, SKP_int* rshifts) {
   SKP_int32 energy;
   SKP_int rshifts_local;
   PYXO_SKP_Silk_sum_sqr_shift(&energy, &rshifts_local, x, L + order - 1);
@@ -149,7 +153,8 @@ void PYXO_SKP_Silk_corrMatrix_FIX(const SKP_int16* x, SKP_int L, SKP_int order, 
   for (SKP_int lag = 1; lag < order; lag++, ptr2--) {
     if (rshifts_local > 0) {
       energy = 0;
-      for (SKP_int i = 0; i < L; i++) energy = SKP_ADD32(energy, SKP_SMULBB(ptr1[i], ptr2[i]) >> rshifts_local);
+      for (SKP_int i = 0; i < L; i++)
+        energy = SKP_ADD32(energy, SKP_SMULBB(ptr1[i], ptr2[i]) >> rshifts_local);
     } else {
       energy = PYXO_SKP_Silk_inner_prod_aligned(ptr1, ptr2, L);
     }

@@ -5,8 +5,8 @@
 #include "codecs/silk/pyxo_skp_silk_macros.h"
 #include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
 
-void PYXO_SKP_Silk_biquad(const SKP_int16* in, const SKP_int16* B, const SKP_int16* A, SKP_int32* S, SKP_int16* out,
-                          SKP_int32 len) {
+void PYXO_SKP_Silk_biquad(const SKP_int16* in, const SKP_int16* B, const SKP_int16* A, SKP_int32* S,
+                          SKP_int16* out, SKP_int32 len) {
   SKP_int32 S0 = S[0], S1 = S[1];
   const SKP_int32 A0_neg = -A[0], A1_neg = -A[1];
   for (SKP_int32 k = 0; k < len; k++) {
@@ -23,8 +23,8 @@ void PYXO_SKP_Silk_biquad(const SKP_int16* in, const SKP_int16* B, const SKP_int
   S[1] = S1;
 }
 
-void PYXO_SKP_Silk_biquad_alt(const SKP_int16* in, const SKP_int32* B_Q28, const SKP_int32* A_Q28, SKP_int32* S,
-                              SKP_int16* out, SKP_int32 len) {
+void PYXO_SKP_Silk_biquad_alt(const SKP_int16* in, const SKP_int32* B_Q28, const SKP_int32* A_Q28,
+                              SKP_int32* S, SKP_int16* out, SKP_int32 len) {
   // Negated denominator split into a high part and a low 14-bit part, so each product keeps its
   // precision in 32 bits.
   const SKP_int32 A0_L_Q28 = SKP_SUB32(0, A_Q28[0]) & 0x00003FFF;
@@ -79,8 +79,8 @@ void PYXO_SKP_Silk_LPC_analysis_filter(const SKP_int16* in, const SKP_int16* B, 
   }
 }
 
-void PYXO_SKP_Silk_LPC_synthesis_filter(const SKP_int16* in, const SKP_int16* A_Q12, SKP_int32 Gain_Q26, SKP_int32* S,
-                                        SKP_int16* out, SKP_int32 len, SKP_int Order) {
+void PYXO_SKP_Silk_LPC_synthesis_filter(const SKP_int16* in, const SKP_int16* A_Q12, SKP_int32 Gain_Q26,
+                                        SKP_int32* S, SKP_int16* out, SKP_int32 len, SKP_int Order) {
   if (Order <= 0 || Order > MAX_LPC_ORDER) return;
   for (SKP_int32 k = 0; k < len; k++) {
     SKP_int32 out32_Q10 = 0;
@@ -92,13 +92,13 @@ void PYXO_SKP_Silk_LPC_synthesis_filter(const SKP_int16* in, const SKP_int16* A_
   }
 }
 
-void PYXO_SKP_Silk_LPC_synthesis_order16(const SKP_int16* in, const SKP_int16* A_Q12, SKP_int32 Gain_Q26, SKP_int32* S,
-                                         SKP_int16* out, SKP_int32 len) {
+void PYXO_SKP_Silk_LPC_synthesis_order16(const SKP_int16* in, const SKP_int16* A_Q12, SKP_int32 Gain_Q26,
+                                         SKP_int32* S, SKP_int16* out, SKP_int32 len) {
   PYXO_SKP_Silk_LPC_synthesis_filter(in, A_Q12, Gain_Q26, S, out, len, 16);
 }
 
-void PYXO_SKP_Silk_MA_Prediction(const SKP_int16* in, const SKP_int16* B, SKP_int32* S, SKP_int16* out, SKP_int32 len,
-                                 SKP_int32 order) {
+void PYXO_SKP_Silk_MA_Prediction(const SKP_int16* in, const SKP_int16* B, SKP_int32* S, SKP_int16* out,
+                                 SKP_int32 len, SKP_int32 order) {
   if (order <= 0) return;
   for (SKP_int32 k = 0; k < len; k++) {
     const SKP_int32 in16 = in[k];
@@ -109,18 +109,21 @@ void PYXO_SKP_Silk_MA_Prediction(const SKP_int16* in, const SKP_int16* B, SKP_in
   }
 }
 
-void PYXO_SKP_Silk_decode_short_term_prediction(SKP_int32* vec_Q10, const SKP_int32* pres_Q10, SKP_int32* sLPC_Q14,
-                                                const SKP_int16* A_Q12, SKP_int LPC_order, SKP_int subfr_length) {
+void PYXO_SKP_Silk_decode_short_term_prediction(SKP_int32* vec_Q10, const SKP_int32* pres_Q10,
+                                                SKP_int32* sLPC_Q14, const SKP_int16* A_Q12,
+                                                SKP_int LPC_order, SKP_int subfr_length) {
   for (SKP_int i = 0; i < subfr_length; i++) {
     SKP_int32 pred_Q10 = 0;
-    for (SKP_int j = 0; j < LPC_order; j++) pred_Q10 = SKP_SMLAWB(pred_Q10, sLPC_Q14[MAX_LPC_ORDER + i - j - 1], A_Q12[j]);
+    for (SKP_int j = 0; j < LPC_order; j++)
+      pred_Q10 = SKP_SMLAWB(pred_Q10, sLPC_Q14[MAX_LPC_ORDER + i - j - 1], A_Q12[j]);
     vec_Q10[i] = SKP_ADD32(pres_Q10[i], pred_Q10);
     sLPC_Q14[MAX_LPC_ORDER + i] = SKP_LSHIFT(vec_Q10[i], 4);
   }
 }
 
 void PYXO_SKP_Silk_LTP_analysis_filter_FIX(SKP_int16* LTP_res, const SKP_int16* x,
-                                           const SKP_int16 LTPCoef_Q14[LTP_ORDER * NB_SUBFR], const SKP_int pitchL[NB_SUBFR],
+                                           const SKP_int16 LTPCoef_Q14[LTP_ORDER * NB_SUBFR],
+                                           const SKP_int pitchL[NB_SUBFR],
                                            const SKP_int32 invGains_Q16[NB_SUBFR], SKP_int subfr_length,
                                            SKP_int pre_length) {
   const SKP_int16* x_ptr = x;
@@ -141,8 +144,8 @@ void PYXO_SKP_Silk_LTP_analysis_filter_FIX(SKP_int16* LTP_res, const SKP_int16* 
   }
 }
 
-SKP_int32 PYXO_SKP_Silk_warped_filter_step(SKP_int32 state[], const SKP_int16 coef_Q13[], SKP_int16 lambda_Q16,
-                                           SKP_int order) {
+SKP_int32 PYXO_SKP_Silk_warped_filter_step(SKP_int32 state[], const SKP_int16 coef_Q13[],
+                                           SKP_int16 lambda_Q16, SKP_int order) {
   // Low-pass section, then a chain of all-pass sections; each section's output weighs one tap.
   SKP_int32 tmp2 = SKP_SMLAWB(state[0], state[1], lambda_Q16);
   SKP_int32 tmp1 = SKP_SMLAWB(state[1], SKP_SUB32(state[2], tmp2), lambda_Q16);
@@ -160,12 +163,13 @@ SKP_int32 PYXO_SKP_Silk_warped_filter_step(SKP_int32 state[], const SKP_int16 co
   return SKP_SMLAWB(acc, tmp1, coef_Q13[order - 1]);
 }
 
-void PYXO_SKP_Silk_warped_LPC_analysis_filter_FIX(SKP_int32 state[], SKP_int16 res[], const SKP_int16 coef_Q13[],
-                                                  const SKP_int16 input[], SKP_int16 lambda_Q16, SKP_int length,
-                                                  SKP_int order) {
+void PYXO_SKP_Silk_warped_LPC_analysis_filter_FIX(SKP_int32 state[], SKP_int16 res[],
+                                                  const SKP_int16 coef_Q13[], const SKP_int16 input[],
+                                                  SKP_int16 lambda_Q16, SKP_int length, SKP_int order) {
   for (SKP_int n = 0; n < length; n++) {
     const SKP_int32 acc_Q11 = PYXO_SKP_Silk_warped_filter_step(state, coef_Q13, lambda_Q16, order);
     state[0] = SKP_LSHIFT(input[n], 14);
-    res[n] = static_cast<SKP_int16>(SKP_SAT16(static_cast<SKP_int32>(input[n]) - SKP_RSHIFT_ROUND(acc_Q11, 11)));
+    res[n] =
+        static_cast<SKP_int16>(SKP_SAT16(static_cast<SKP_int32>(input[n]) - SKP_RSHIFT_ROUND(acc_Q11, 11)));
   }
 }

@@ -108,7 +108,8 @@ SKP_int PYXO_SKP_Silk_LPC_inverse_pred_gain(SKP_int32* invGain_Q30, const SKP_in
   return InversePredGainQA(invGain_Q30, Atmp_QA, order);
 }
 
-SKP_int PYXO_SKP_Silk_LPC_inverse_pred_gain_Q24(SKP_int32* invGain_Q30, const SKP_int32* A_Q24, SKP_int order) {
+SKP_int PYXO_SKP_Silk_LPC_inverse_pred_gain_Q24(SKP_int32* invGain_Q30, const SKP_int32* A_Q24,
+                                                SKP_int order) {
   SKP_int32 Atmp_QA[2][SKP_Silk_MAX_ORDER_LPC];
   if (order <= 0 || order > SKP_Silk_MAX_ORDER_LPC) return 1;
   for (SKP_int k = 0; k < order; k++) Atmp_QA[order & 1][k] = SKP_RSHIFT_ROUND(A_Q24[k], 24 - QA);
@@ -136,8 +137,9 @@ void PYXO_SKP_Silk_bwexpander_32(SKP_int32* ar, SKP_int d, SKP_int32 chirp_Q16) 
   ar[d - 1] = SKP_SMULWW(ar[d - 1], tmp_chirp_Q16);
 }
 
-void PYXO_SKP_Silk_burg_modified(SKP_int32* res_nrg, SKP_int* res_nrg_Q, SKP_int32 A_Q16[], const SKP_int16 x[],
-                                 SKP_int subfr_length, SKP_int nb_subfr, SKP_int32 WhiteNoiseFrac_Q32, SKP_int D) {
+void PYXO_SKP_Silk_burg_modified(SKP_int32* res_nrg, SKP_int* res_nrg_Q, SKP_int32 A_Q16[],
+                                 const SKP_int16 x[], SKP_int subfr_length, SKP_int nb_subfr,
+                                 SKP_int32 WhiteNoiseFrac_Q32, SKP_int D) {
   constexpr int kQA = 25, kHeadRoom = 2, kMinRshifts = -16, kMaxRshifts = 32 - kQA;
   SKP_int32 C_first_row[SKP_Silk_MAX_ORDER_LPC] = {}, C_last_row[SKP_Silk_MAX_ORDER_LPC];
   SKP_int32 Af_QA[SKP_Silk_MAX_ORDER_LPC] = {};
@@ -169,10 +171,12 @@ void PYXO_SKP_Silk_burg_modified(SKP_int32* res_nrg, SKP_int* res_nrg_Q, SKP_int
       if (rshifts > 0) {
         C_first_row[n - 1] = SKP_ADD32(
             C_first_row[n - 1],
-            static_cast<SKP_int32>(PYXO_SKP_Silk_inner_prod16_aligned_64(x_ptr, x_ptr + n, subfr_length - n) >> rshifts));
+            static_cast<SKP_int32>(
+                PYXO_SKP_Silk_inner_prod16_aligned_64(x_ptr, x_ptr + n, subfr_length - n) >> rshifts));
       } else {
         C_first_row[n - 1] = SKP_ADD32(
-            C_first_row[n - 1], SKP_LSHIFT32(PYXO_SKP_Silk_inner_prod_aligned(x_ptr, x_ptr + n, subfr_length - n), -rshifts));
+            C_first_row[n - 1],
+            SKP_LSHIFT32(PYXO_SKP_Silk_inner_prod_aligned(x_ptr, x_ptr + n, subfr_length - n), -rshifts));
       }
     }
   }
@@ -278,8 +282,9 @@ void PYXO_SKP_Silk_burg_modified(SKP_int32* res_nrg, SKP_int* res_nrg_Q, SKP_int
   *res_nrg_Q = -rshifts;
 }
 
-SKP_int32 PYXO_SKP_Silk_residual_energy16_covar_FIX(const SKP_int16* c, const SKP_int32* wXX, const SKP_int32* wXx,
-                                                   SKP_int32 wxx, SKP_int D, SKP_int cQ) {
+SKP_int32 PYXO_SKP_Silk_residual_energy16_covar_FIX(const SKP_int16* c, const SKP_int32* wXX,
+                                                    const SKP_int32* wXx, SKP_int32 wxx, SKP_int D,
+                                                    SKP_int cQ) {
   SKP_int cn[MAX_MATRIX_SIZE];
   if (D <= 0 || D > MAX_MATRIX_SIZE) return 1;
   SKP_int lshifts = 16 - cQ;
@@ -312,12 +317,14 @@ SKP_int32 PYXO_SKP_Silk_residual_energy16_covar_FIX(const SKP_int16* c, const SK
 }
 
 void PYXO_SKP_Silk_residual_energy_FIX(SKP_int32 nrgs[NB_SUBFR], SKP_int nrgsQ[NB_SUBFR], const SKP_int16 x[],
-                                       const SKP_int16 a_Q12[2][MAX_LPC_ORDER], const SKP_int32 gains[NB_SUBFR],
-                                       SKP_int subfr_length, SKP_int LPC_order) {
+                                       const SKP_int16 a_Q12[2][MAX_LPC_ORDER],
+                                       const SKP_int32 gains[NB_SUBFR], SKP_int subfr_length,
+                                       SKP_int LPC_order) {
   SKP_int16 LPC_res[(MAX_FRAME_LENGTH + NB_SUBFR * MAX_LPC_ORDER) / 2];
   SKP_int16 S[MAX_LPC_ORDER];
   const SKP_int offset = LPC_order + subfr_length;
-  if (LPC_order <= 0 || LPC_order > MAX_LPC_ORDER || (NB_SUBFR >> 1) * offset > static_cast<SKP_int>(sizeof LPC_res / 2))
+  if (LPC_order <= 0 || LPC_order > MAX_LPC_ORDER ||
+      (NB_SUBFR >> 1) * offset > static_cast<SKP_int>(sizeof LPC_res / 2))
     return;
   const SKP_int16* x_ptr = x;
   // Residual of each frame half (with its preceding samples), then the subframe energies.

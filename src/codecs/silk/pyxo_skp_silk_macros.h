@@ -44,24 +44,33 @@ inline SKP_int64 SKP_RSHIFT_ROUND64(SKP_int64 a, int s) {
 }
 
 inline SKP_int32 SKP_SMULBB(SKP_int32 a, SKP_int32 b) {
-  return static_cast<SKP_int32>(static_cast<SKP_int16>(a)) * static_cast<SKP_int32>(static_cast<SKP_int16>(b));
+  return static_cast<SKP_int32>(static_cast<SKP_int16>(a)) *
+         static_cast<SKP_int32>(static_cast<SKP_int16>(b));
 }
-inline SKP_int32 SKP_SMLABB(SKP_int32 acc, SKP_int32 a, SKP_int32 b) { return SKP_ADD32(acc, SKP_SMULBB(a, b)); }
+inline SKP_int32 SKP_SMLABB(SKP_int32 acc, SKP_int32 a, SKP_int32 b) {
+  return SKP_ADD32(acc, SKP_SMULBB(a, b));
+}
 inline SKP_int32 SKP_SMULBT(SKP_int32 a, SKP_int32 b) {
   return static_cast<SKP_int32>(static_cast<SKP_int16>(a)) * (b >> 16);
 }
 inline SKP_int32 SKP_SMULWB(SKP_int32 a, SKP_int32 b) {
   return static_cast<SKP_int32>((static_cast<SKP_int64>(a) * static_cast<SKP_int16>(b)) >> 16);
 }
-inline SKP_int32 SKP_SMLAWB(SKP_int32 acc, SKP_int32 a, SKP_int32 b) { return SKP_ADD32(acc, SKP_SMULWB(a, b)); }
+inline SKP_int32 SKP_SMLAWB(SKP_int32 acc, SKP_int32 a, SKP_int32 b) {
+  return SKP_ADD32(acc, SKP_SMULWB(a, b));
+}
 inline SKP_int32 SKP_SMULWT(SKP_int32 a, SKP_int32 b) {
   return static_cast<SKP_int32>((static_cast<SKP_int64>(a) * (b >> 16)) >> 16);
 }
-inline SKP_int32 SKP_SMLAWT(SKP_int32 acc, SKP_int32 a, SKP_int32 b) { return SKP_ADD32(acc, SKP_SMULWT(a, b)); }
+inline SKP_int32 SKP_SMLAWT(SKP_int32 acc, SKP_int32 a, SKP_int32 b) {
+  return SKP_ADD32(acc, SKP_SMULWT(a, b));
+}
 inline SKP_int32 SKP_SMULWW(SKP_int32 a, SKP_int32 b) {
   return static_cast<SKP_int32>((static_cast<SKP_int64>(a) * b) >> 16);
 }
-inline SKP_int32 SKP_SMLAWW(SKP_int32 acc, SKP_int32 a, SKP_int32 b) { return SKP_ADD32(acc, SKP_SMULWW(a, b)); }
+inline SKP_int32 SKP_SMLAWW(SKP_int32 acc, SKP_int32 a, SKP_int32 b) {
+  return SKP_ADD32(acc, SKP_SMULWW(a, b));
+}
 inline SKP_int64 SKP_SMULL(SKP_int32 a, SKP_int32 b) { return static_cast<SKP_int64>(a) * b; }
 inline SKP_int32 SKP_SMMUL(SKP_int32 a, SKP_int32 b) {
   return static_cast<SKP_int32>((static_cast<SKP_int64>(a) * b) >> 32);

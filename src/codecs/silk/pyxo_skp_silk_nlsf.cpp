@@ -46,9 +46,12 @@ void FindPoly(SKP_int32* out, const SKP_int32* cLSF, SKP_int dd) {
   out[1] = -cLSF[0];
   for (SKP_int k = 1; k < dd; k++) {
     const SKP_int32 ftmp = cLSF[2 * k];
-    out[k + 1] = SKP_SUB32(SKP_LSHIFT(out[k - 1], 1), static_cast<SKP_int32>(SKP_RSHIFT_ROUND64(SKP_SMULL(ftmp, out[k]), 20)));
+    out[k + 1] = SKP_SUB32(SKP_LSHIFT(out[k - 1], 1),
+                           static_cast<SKP_int32>(SKP_RSHIFT_ROUND64(SKP_SMULL(ftmp, out[k]), 20)));
     for (SKP_int n = k; n > 1; n--)
-      out[n] = SKP_ADD32(out[n], SKP_SUB32(out[n - 2], static_cast<SKP_int32>(SKP_RSHIFT_ROUND64(SKP_SMULL(ftmp, out[n - 1]), 20))));
+      out[n] = SKP_ADD32(
+          out[n],
+          SKP_SUB32(out[n - 2], static_cast<SKP_int32>(SKP_RSHIFT_ROUND64(SKP_SMULL(ftmp, out[n - 1]), 20))));
     out[1] = SKP_SUB32(out[1], ftmp);
   }
 }
@@ -174,7 +177,8 @@ void PYXO_SKP_Silk_NLSF2A(SKP_int16* a, const SKP_int* NLSF, SKP_int d) {
     }
     if (maxabs <= SKP_int16_MAX) break;
     maxabs = SKP_min(maxabs, 98369);  // (2^31 - 1) / (65470 >> 2) + 32767
-    const SKP_int32 sc_Q16 = 65470 - (((65470 >> 2) * (maxabs - SKP_int16_MAX)) / ((maxabs * (idx + 1)) >> 2));
+    const SKP_int32 sc_Q16 =
+        65470 - (((65470 >> 2) * (maxabs - SKP_int16_MAX)) / ((maxabs * (idx + 1)) >> 2));
     PYXO_SKP_Silk_bwexpander_32(a_int32, d, sc_Q16);
   }
   if (i == 10)
@@ -228,7 +232,8 @@ void PYXO_SKP_Silk_NLSF_stabilize(SKP_int* NLSF_Q15, const SKP_int* NDeltaMin_Q1
       SKP_int32 max_center_Q15 = 1 << 15;
       for (SKP_int k = L; k > I; k--) max_center_Q15 -= NDeltaMin_Q15[k];
       max_center_Q15 -= NDeltaMin_Q15[I] - (NDeltaMin_Q15[I] >> 1);
-      const SKP_int32 center = SKP_LIMIT(SKP_RSHIFT_ROUND(NLSF_Q15[I - 1] + NLSF_Q15[I], 1), min_center_Q15, max_center_Q15);
+      const SKP_int32 center =
+          SKP_LIMIT(SKP_RSHIFT_ROUND(NLSF_Q15[I - 1] + NLSF_Q15[I], 1), min_center_Q15, max_center_Q15);
       NLSF_Q15[I - 1] = center - (NDeltaMin_Q15[I] >> 1);
       NLSF_Q15[I] = NLSF_Q15[I - 1] + NDeltaMin_Q15[I];
     }
@@ -238,7 +243,8 @@ void PYXO_SKP_Silk_NLSF_stabilize(SKP_int* NLSF_Q15, const SKP_int* NDeltaMin_Q1
   NLSF_Q15[0] = SKP_max(NLSF_Q15[0], NDeltaMin_Q15[0]);
   for (SKP_int i = 1; i < L; i++) NLSF_Q15[i] = SKP_max(NLSF_Q15[i], NLSF_Q15[i - 1] + NDeltaMin_Q15[i]);
   NLSF_Q15[L - 1] = SKP_min(NLSF_Q15[L - 1], (1 << 15) - NDeltaMin_Q15[L]);
-  for (SKP_int i = L - 2; i >= 0; i--) NLSF_Q15[i] = SKP_min(NLSF_Q15[i], NLSF_Q15[i + 1] - NDeltaMin_Q15[i + 1]);
+  for (SKP_int i = L - 2; i >= 0; i--)
+    NLSF_Q15[i] = SKP_min(NLSF_Q15[i], NLSF_Q15[i + 1] - NDeltaMin_Q15[i + 1]);
 }
 
 void PYXO_SKP_Silk_NLSF_VQ_weights_laroia(SKP_int* pNLSFW_Q6, const SKP_int* pNLSF_Q15, SKP_int D) {
@@ -258,6 +264,7 @@ void PYXO_SKP_Silk_NLSF_VQ_weights_laroia(SKP_int* pNLSFW_Q6, const SKP_int* pNL
   pNLSFW_Q6[D - 1] = SKP_min(tmp1 + tmp2, SKP_int16_MAX);
 }
 
-void PYXO_SKP_Silk_interpolate(SKP_int xi[], const SKP_int x0[], const SKP_int x1[], SKP_int ifact_Q2, SKP_int d) {
+void PYXO_SKP_Silk_interpolate(SKP_int xi[], const SKP_int x0[], const SKP_int x1[], SKP_int ifact_Q2,
+                               SKP_int d) {
   for (SKP_int i = 0; i < d; i++) xi[i] = x0[i] + (((x1[i] - x0[i]) * ifact_Q2) >> 2);
 }

@@ -53,7 +53,8 @@ void PYXO_SKP_Silk_resampler_down2(SKP_int32* S, SKP_int16* out, const SKP_int16
   }
 }
 
-void PYXO_SKP_Silk_resampler_private_down4(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 inLen) {
+void PYXO_SKP_Silk_resampler_private_down4(SKP_int32* S, SKP_int16* out, const SKP_int16* in,
+                                           SKP_int32 inLen) {
   // Pairs are summed first (a crude 2x step, only for inputs above 96 kHz), then the all-pass pair.
   const SKP_int32 len4 = inLen >> 2;
   for (SKP_int32 k = 0; k < len4; k++) {
@@ -185,8 +186,8 @@ void PYXO_SKP_Silk_resampler_private_ARMA4(SKP_int32 S[], SKP_int16 out[], const
     S[2] = Sum3(S[3], MulQ14(y1, Coef[1]), MulQ14(y2, Coef[4]));
     S[3] = SKP_SAT32(static_cast<SKP_int64>(y1) + MulQ14(y2, Coef[5]));
     // Q8 times the Q16 gain.
-    out[k] = static_cast<SKP_int16>(
-        SKP_SAT16(static_cast<SKP_int32>(SKP_SAT32(SKP_RSHIFT_ROUND64(static_cast<SKP_int64>(y2) * Coef[6], 24)))));
+    out[k] = static_cast<SKP_int16>(SKP_SAT16(
+        static_cast<SKP_int32>(SKP_SAT32(SKP_RSHIFT_ROUND64(static_cast<SKP_int64>(y2) * Coef[6], 24)))));
   }
 }
 
@@ -299,7 +300,7 @@ SKP_int16* FracFir144From(SKP_int16* out, const SKP_int16* buf, SKP_int32 index_
 }  // namespace
 
 SKP_int16* PYXO_SKP_Silk_resampler_private_frac_FIR_144_plain(SKP_int16* out, const SKP_int16* buf,
-                                                             SKP_int32 max_index_Q16, SKP_int32 step_Q16) {
+                                                              SKP_int32 max_index_Q16, SKP_int32 step_Q16) {
   return FracFir144From(out, buf, 0, max_index_Q16, step_Q16);
 }
 
@@ -398,7 +399,7 @@ __attribute__((target("avx2"))) SKP_int16* FracFir144Avx2(SKP_int16* out, const 
 #endif
 
 SKP_int16* PYXO_SKP_Silk_resampler_private_frac_FIR_144(SKP_int16* out, const SKP_int16* buf,
-                                                       SKP_int32 max_index_Q16, SKP_int32 step_Q16) {
+                                                        SKP_int32 max_index_Q16, SKP_int32 step_Q16) {
 #if defined(KYZ_SILK_FRAC_FIR_AVX2)
   static SKP_int16* (*const interpolate)(SKP_int16*, const SKP_int16*, SKP_int32, SKP_int32) = [] {
     __builtin_cpu_init();
@@ -439,8 +440,8 @@ namespace {
 // The pitch-search decimators: AR2 then a short FIR, every three inputs giving `emit`'s outputs.
 // The state holds kOrder FIR samples, then the two AR2 words.
 template <int kOrder, typename Emit>
-void DecimateByThrees(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int inLen, const SKP_int16* coefs,
-                      Emit emit) {
+void DecimateByThrees(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int inLen,
+                      const SKP_int16* coefs, Emit emit) {
   SKP_int32 buf[RESAMPLER_MAX_BATCH_SIZE_IN + kOrder];
   memcpy(buf, S, kOrder * sizeof(SKP_int32));
   while (inLen > 0) {

@@ -11,7 +11,8 @@ void PYXO_SKP_Silk_resampler_private_up2_HQ(SKP_int32* S, SKP_int16* out, const 
 void PYXO_SKP_Silk_resampler_private_up2_HQ_wrapper(SKP_Silk_resampler_state_struct* S, SKP_int16* out,
                                                     const SKP_int16* in, SKP_int32 len);
 void PYXO_SKP_Silk_resampler_private_up4(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 len);
-void PYXO_SKP_Silk_resampler_private_down4(SKP_int32* S, SKP_int16* out, const SKP_int16* in, SKP_int32 inLen);
+void PYXO_SKP_Silk_resampler_private_down4(SKP_int32* S, SKP_int16* out, const SKP_int16* in,
+                                           SKP_int32 inLen);
 void PYXO_SKP_Silk_resampler_private_down_FIR(SKP_Silk_resampler_state_struct* S, SKP_int16 out[],
                                               const SKP_int16 in[], SKP_int32 inLen);
 void PYXO_SKP_Silk_resampler_private_IIR_FIR(SKP_Silk_resampler_state_struct* S, SKP_int16 out[],
@@ -21,9 +22,9 @@ void PYXO_SKP_Silk_resampler_private_IIR_FIR(SKP_Silk_resampler_state_struct* S,
 // the output. It takes the processor's vector unit where it has one; the plain form is the same
 // arithmetic one output at a time (the tests' reference).
 SKP_int16* PYXO_SKP_Silk_resampler_private_frac_FIR_144(SKP_int16* out, const SKP_int16* buf,
-                                                       SKP_int32 max_index_Q16, SKP_int32 step_Q16);
+                                                        SKP_int32 max_index_Q16, SKP_int32 step_Q16);
 SKP_int16* PYXO_SKP_Silk_resampler_private_frac_FIR_144_plain(SKP_int16* out, const SKP_int16* buf,
-                                                             SKP_int32 max_index_Q16, SKP_int32 step_Q16);
+                                                              SKP_int32 max_index_Q16, SKP_int32 step_Q16);
 // Second-order all-pole section: out_Q8 = in << 8 + A_Q14[0] y[n-1] + A_Q14[1] y[n-2].
 void PYXO_SKP_Silk_resampler_private_AR2(SKP_int32 S[], SKP_int32 out_Q8[], const SKP_int16 in[],
                                          const SKP_int16 A_Q14[], SKP_int32 len);

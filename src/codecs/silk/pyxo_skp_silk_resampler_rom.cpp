@@ -5,6 +5,7 @@
 
 // All-pass half-band pairs: a coefficient below one half in Q16, or a - 1 in Q16 from one
 // half up. down2: stop 0.35..0.5 of the input rate; up2_lq: images 0.65..1 of it.
+// clang-format off
 const SKP_int16 PYXO_SKP_Silk_resampler_down2_0 = 10329;
 const SKP_int16 PYXO_SKP_Silk_resampler_down2_1 = -25242;
 const SKP_int16 PYXO_SKP_Silk_resampler_up2_lq_0 = 12283;
@@ -242,3 +243,4 @@ const SKP_int16 PYXO_SKP_Silk_resampler_frac_FIR_144[144][3] = {
     {    83,   -576,   1301},
     {    70,   -512,   1081},
 };
+// clang-format on

@@ -2,6 +2,7 @@
 // Small tables of the SILK primitives, computed by formula (see the script).
 #include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
 
+// clang-format off
 const SKP_int PYXO_SKP_Silk_LSFCosTab_FIX_Q12[LSF_COS_TAB_SZ_FIX + 1] = {
       8192,   8190,   8182,   8170,   8153,   8130,   8103,   8071,   8035,   7993,
       7946,   7895,   7839,   7779,   7713,   7643,   7568,   7489,   7405,   7317,
@@ -25,3 +26,4 @@ const SKP_int16 PYXO_SKP_Silk_freq_table_Q16[27] = {
       3612,   3375,   3167,   2984,   2820,   2674,   2542,   2422,   2313,   2214,
       2123,   2038,   1961,   1889,   1822,   1760,   1702,
 };
+// clang-format on

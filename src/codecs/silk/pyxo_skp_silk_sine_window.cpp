@@ -3,14 +3,15 @@
 #include "codecs/silk/pyxo_skp_silk_macros.h"
 #include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
 
-void PYXO_SKP_Silk_apply_sine_window_new(SKP_int16 px_win[], const SKP_int16 px[], SKP_int win_type, SKP_int length) {
+void PYXO_SKP_Silk_apply_sine_window_new(SKP_int16 px_win[], const SKP_int16 px[], SKP_int win_type,
+                                         SKP_int length) {
   if (length < 16 || length > 120 || (length & 3) != 0) return;
   const SKP_int32 f_Q16 = PYXO_SKP_Silk_freq_table_Q16[(length >> 2) - 4];
   const SKP_int32 c_Q16 = SKP_SMULWB(f_Q16, -f_Q16);
   SKP_int32 S0_Q16, S1_Q16;
   if (win_type == 1) {
-    S0_Q16 = 0;                          // sin(0)
-    S1_Q16 = f_Q16 + (length >> 3);      // about sin(f)
+    S0_Q16 = 0;                      // sin(0)
+    S1_Q16 = f_Q16 + (length >> 3);  // about sin(f)
   } else {
     S0_Q16 = 1 << 16;                                   // cos(0)
     S1_Q16 = (1 << 16) + (c_Q16 >> 1) + (length >> 4);  // about cos(f)

@@ -3,6 +3,7 @@
 // from a documented model (see design_cdfs.py).
 #include "codecs/silk/pyxo_skp_silk_tables.h"
 
+// clang-format off
 static_assert(PITCH_EST_NB_CBKS_STAGE2_EXT == 11 && PITCH_EST_NB_CBKS_STAGE3_MAX == 34, "contour counts");
 static_assert(PITCH_DELTA_MAX == 10 && MAX_PULSES == 18 && N_RATE_LEVELS == 10, "table sizes");
 const SKP_int PYXO_SKP_Silk_SamplingRates_table[4] = {
@@ -270,3 +271,4 @@ const SKP_int32 PYXO_TargetRate_table_SWB[TARGET_RATE_TAB_SZ] = {
 const SKP_int16 PYXO_SNR_table_Q1[TARGET_RATE_TAB_SZ] = {
   19, 31, 35, 39, 43, 47, 54, 64,
 };
+// clang-format on

@@ -2,6 +2,7 @@
 // Filters and concealment attenuations of the SILK codec, designed by formula (see the script).
 #include "codecs/silk/pyxo_skp_silk_tables.h"
 
+// clang-format off
 const SKP_int32 PYXO_SKP_Silk_Transition_LP_B_Q28[TRANSITION_INT_NUM][TRANSITION_NB] = {
   {240211778, 480423556, 240211778},
   {196500787, 393001575, 196500787},
@@ -37,3 +38,4 @@ const SKP_int16 PYXO_SKP_Silk_Dec_A_HP_24[DEC_HP_ORDER] = {-16204, 8014};
 const SKP_int16 PYXO_SKP_Silk_HARM_ATT_Q15[NB_ATT] = {32300, 30935};
 const SKP_int16 PYXO_SKP_Silk_PLC_RAND_ATTENUATE_V_Q15[NB_ATT] = {31838, 29205};
 const SKP_int16 PYXO_SKP_Silk_PLC_RAND_ATTENUATE_UV_Q15[NB_ATT] = {32533, 31838};
+// clang-format on

@@ -2,6 +2,7 @@
 // LTP codebooks and probabilities of the SILK codec, trained on speech (see design_ltp.py).
 #include "codecs/silk/pyxo_skp_silk_tables.h"
 
+// clang-format off
 const SKP_int16 PYXO_SKP_Silk_LTP_gain_vq_0_Q14[40] = {
   46, 19, 778, 58, 134,
   663, 1160, 5480, 1582, 778,
@@ -82,3 +83,4 @@ const SKP_int16 PYXO_SKP_Silk_LTPScales_table_Q14[LTP_SCALE_LEVELS] = {16384, 13
 const SKP_int16 PYXO_SKP_Silk_LTPScaleThresholds_Q15[LTP_SCALE_THRESHOLDS] = {32408, 32179, 31807, 31214, 30282, 28862, 26790, 23955, 20397, 16384, 12371};
 const SKP_uint16 PYXO_SKP_Silk_LTPscale_CDF[LTP_SCALE_LEVELS + 1] = {0, 57823, 58555, 65535};
 const SKP_int PYXO_SKP_Silk_LTPscale_offset = 0;
+// clang-format on

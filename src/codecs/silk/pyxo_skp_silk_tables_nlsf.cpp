@@ -2,6 +2,7 @@
 // NLSF multi-stage codebooks of the SILK codec, trained on speech (see design/design_nlsf.py).
 #include "codecs/silk/pyxo_skp_silk_tables.h"
 
+// clang-format off
 static const SKP_int16 NLSF_CB0_10_Q15[3920] = {
     2794,   3567,   5361,   8534,   9476,  11641,  13455,  21547,  24775,  28150,
     1577,   2011,   3780,   6750,  10651,  14073,  19888,  22546,  24645,  28773,
@@ -2209,3 +2210,4 @@ const SKP_Silk_NLSF_CB_struct PYXO_SKP_Silk_NLSF_CB1_16 = {8, NLSF_CB1_16_stages
 
 const SKP_uint16 PYXO_SKP_Silk_NLSF_interpolation_factor_CDF[NLSF_INTERPOLATION_FACTORS + 1] = {0, 4064, 11651, 22203, 26747, 65535};
 const SKP_int PYXO_SKP_Silk_NLSF_interpolation_factor_offset = 4;
+// clang-format on

@@ -2,6 +2,7 @@
 // Pitch contour codebooks of the SILK codec, designed by formula (see the script).
 #include "codecs/silk/pyxo_skp_silk_tables.h"
 
+// clang-format off
 const SKP_int16 PYXO_SKP_Silk_CB_lags_stage2[PITCH_EST_NB_SUBFR][PITCH_EST_NB_CBKS_STAGE2_EXT] = {
   {0, -1, 1, -1, 0, -2, 2, -3, 3, -4, 4},
   {0, 0, 0, -1, 0, -1, 1, -1, 1, -1, 1},
@@ -21,3 +22,4 @@ const SKP_int16 PYXO_SKP_Silk_Lag_range_stage3[PITCH_EST_COMPLEXITY_LEVELS][PITC
 };
 const SKP_int16 PYXO_SKP_Silk_cbk_sizes_stage3[PITCH_EST_COMPLEXITY_LEVELS] = {16, 24, 34};
 const SKP_int16 PYXO_SKP_Silk_cbk_offsets_stage3[PITCH_EST_COMPLEXITY_LEVELS] = {9, 5, 0};
+// clang-format on
