@@ -341,12 +341,14 @@ TEST_F(VoiceMessageInRoom, ARecordingPausesTheRoomsMicrophoneAndRoomAudioFlowsAg
   }
   const uint64_t atResume = played();
   const int fromBAtResume = fromB.load();
+  const int fromAAtResume = fromA.load();
   EXPECT_TRUE(kyz_test::StepPaced(
       [] { return vad::Step(1); }, period,
       [&] { return 2u * static_cast<uint64_t>(fromB.load() - fromBAtResume) + kAheadPeriods; },
       [&] { return played() >= atResume + 2u * kRate; }))
       << "the speaker played two seconds after the recording";
   const int fromBAfter = fromB.load() - fromBAtResume;
+  const int fromAAfter = fromA.load() - fromAAtResume;
 
   logic->UnInitAudEngine();
   EXPECT_TRUE(a->Flush());
@@ -380,6 +382,7 @@ TEST_F(VoiceMessageInRoom, ARecordingPausesTheRoomsMicrophoneAndRoomAudioFlowsAg
   EXPECT_GT(before, 1e4) << "room audio played before the recording";
   EXPECT_LT(during, before / 100) << "the paused room played nothing (-1) or silence";
   EXPECT_GT(after, before / 4) << "room audio played again after the recording";
+  EXPECT_GT(fromAAfter, 50) << "B heard A again";
   EXPECT_GT(fromBAfter, 50) << "A's audio went round the room again";
 }
 
