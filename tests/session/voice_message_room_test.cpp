@@ -1,0 +1,389 @@
+// A voice message recorded in a room, end to end: member A's real engine runs on the virtual device
+// (its periods run by the test) with a looped espeak-ng sentence as the microphone, its packets
+// cross the loopback room server to member B, who sends each one straight back, and A's engine
+// plays them into the speaker's WAV. While A records a voice message from the same microphone with
+// the real recorder and SILK codec, the room's engine stands paused (the bridge registered with the
+// voice messages' interruption when its audio engine started): A sends nothing and the speaker
+// plays nothing or silence. After the recording's end the engine is resumed, A's audio reaches B
+// and comes back again, and the speaker's energy returns to what it was before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/mainthread/main_thread_help.h"
+#include "platform/audio/virtual_audio_device.h"
+#include "session/audiologic/dwk_audio_logic.h"
+#include "session/base/audio_sink.h"
+#include "session/base/media_engine_sink.h"
+#include "session/bridge/multi_media_engine.h"
+#include "session/bridge/ptt_interruption.h"
+#include "session/support/holder_fixture.h"
+#include "session/support/room_member.h"
+#include "session/support/speech_loop.h"
+#include "signalling/framing/stream_packet.h"
+#include "signalling/records/audio_control.h"
+#include "support/command_output.h"
+#include "support/paced_steps.h"
+#include "support/sched_test_support.h"
+#include "support/sox_wav.h"
+#include "tools/testservice/room/room_media_relay.h"
+#include "tools/testservice/room/room_members.h"
+#include "tools/testservice/room/room_quality_push.h"
+#include "tools/testservice/room/room_server.h"
+#include "voicemsg/audio/voice_thread_helper.h"
+#include "voicemsg/manager/ptt_audio_device_linux.h"
+#include "voicemsg/manager/ptt_interruption_handler.h"
+#include "voicemsg/manager/ptt_manager.h"
+
+namespace {
+
+using kyz_test::RoomMember;
+using nskyz::av::IMultiMediaEngine;
+using nskyz::av::xp::strutf16;
+using nskyz::testservice::RoomServer;
+
+constexpr int kRate = 48000;
+constexpr uint64_t kTinyA = 0xA1;
+constexpr uint64_t kTinyB = 0xB2;
+constexpr uint8_t kAudio = 1;
+// How far the device may run ahead of the audio that came back: the engine's start and its jitter
+// buffer's delay, with room to spare.
+constexpr uint64_t kAheadPeriods = 40;
+// The recording's length in device periods (10 ms each; the recorder reads them as 16 kHz frames,
+// so the message is three times as long, well above the minimum time).
+constexpr int kRecordPeriods = 150;
+
+template <class T>
+AVScopePtr<T> New() {
+  AVScopePtr<T> p;
+  p.Attach(new T());
+  return p;
+}
+
+// The session's side of the bridge: each encoded packet goes to the room logic proxy with the
+// header's stream type, and only what the proxy took counts as sent; a resume request starts the
+// engine through the bridge.
+class SessionMediaSink : public nskyz::av::IMediaEngineSink {
+ public:
+  void Attach(CDWKRoomLogicProxy* proxy, IMultiMediaEngine* bridge) {
+    std::lock_guard<std::mutex> hold(m_oLock);
+    m_pProxy = proxy;
+    m_pBridge = bridge;
+  }
+  int OnMESendStreamData(const uint8_t* header, int headerLength, const uint8_t* data, int length,
+                         uint32_t field, bool* sentFlag) override {
+    bool sent = false;
+    if (length > 5 && headerLength >= 5) {
+      std::lock_guard<std::mutex> hold(m_oLock);
+      if (m_pProxy) {
+        sent = m_pProxy->SendStream(header, static_cast<uint32_t>(headerLength), data,
+                                    static_cast<uint32_t>(length), field, header[4]);
+      }
+    }
+    if (sent) ++m_nSent;
+    if (sentFlag) *sentFlag = sent;
+    return 0;
+  }
+  void OnMEEvent(uint32_t, uint32_t, uint32_t, uint64_t) override {}
+  void OnMEArqRequest(uint64_t, uint32_t, uint32_t*, uint32_t) override {}
+  void OnAsyResumePYXO() override {
+    std::lock_guard<std::mutex> hold(m_oLock);
+    if (m_pBridge) m_pBridge->StartEngineInternal();
+  }
+  int Sent() const { return m_nSent.load(); }
+
+ protected:
+  ~SessionMediaSink() override = default;
+
+ private:
+  std::mutex m_oLock;  // the proxy and bridge; held across a send so that Attach(null) waits for it
+  AVScopePtr<CDWKRoomLogicProxy> m_pProxy;
+  IMultiMediaEngine* m_pBridge = nullptr;
+  std::atomic<int> m_nSent{0};
+};
+
+class QuietAudioSink : public nskyz::av::IAudioSink {
+ public:
+  void OnDeviceStart(std::string, int) override { ++started; }
+  void OnDeviceStop(std::string, int) override {}
+  void OnUserSwitch(std::vector<uint64_t>, std::vector<uint64_t>, std::vector<uint64_t>,
+                    std::vector<uint64_t>) override {}
+  void OnDetectAudioDataIssue(uint32_t) override {}
+  std::atomic<int> started{0};
+
+ protected:
+  ~QuietAudioSink() override = default;
+};
+
+std::atomic<int> gRecordEnds{0};
+std::atomic<int> gRecordCode{-1};
+void RecordDone(int code, const char*) {
+  gRecordCode = code;
+  ++gRecordEnds;
+}
+
+// The mean square of samples [from, to) of `s`, clipped to its size; -1 for an empty range.
+double MeanSquare(const std::vector<int16_t>& s, size_t from, size_t to) {
+  to = std::min(to, s.size());
+  if (from >= to) return -1;
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return sum / static_cast<double>(to - from);
+}
+
+// The voice thread of the test's own and the main-thread queue its device's events go to.
+class VoiceSide {
+ public:
+  // Everything posted to the voice thread so far has run, and what those tasks posted in turn.
+  bool Drain() {
+    for (int round = 0; round < 4; ++round) {
+      std::promise<void> done;
+      if (!thread->Post([&] { done.set_value(); })) return false;
+      if (done.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) return false;
+    }
+    return true;
+  }
+  void RunMain() {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      tasks.swap(m_main);
+    }
+    for (auto& t : tasks) t();
+  }
+  std::function<void(std::function<void()>)> ToMain() {
+    return [this](std::function<void()> task) {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_main.push_back(std::move(task));
+    };
+  }
+
+  std::shared_ptr<nskyz::av::VoiceThread> thread = std::make_shared<nskyz::av::VoiceThread>();
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::function<void()>> m_main;
+};
+
+class VoiceMessageInRoom : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gRecordEnds = 0;
+    gRecordCode = -1;
+    server.SetDefaultScript(RoomServer::AnswerGeneric());
+    members.Install(nskyz::testservice::MinimalEnterAnswer());
+    nskyz::testservice::ServeRoomMedia(server, 1);
+    ASSERT_TRUE(server.Start());
+  }
+  void TearDown() override {
+    echo.Stop();
+    a.reset();
+    b.reset();
+    server.Stop();  // its scripts use the member lists
+  }
+  int PeerOf(uint64_t tiny) {
+    int peer = 0;
+    for (const nskyz::testservice::RoomPacket& p : server.Received()) {
+      if (p.tinyId == tiny) peer = p.peer;
+    }
+    return peer;
+  }
+
+  RoomServer server;
+  nskyz::testservice::RoomMembers members{server};
+  std::unique_ptr<RoomMember> a = std::make_unique<RoomMember>(kTinyA);
+  std::unique_ptr<RoomMember> b = std::make_unique<RoomMember>(kTinyB);
+  kyz_test::RoomEcho echo;
+};
+
+TEST_F(VoiceMessageInRoom, ARecordingPausesTheRoomsMicrophoneAndRoomAudioFlowsAgainAfterIt) {
+  // Five seconds of speech without the loop's leading silence, played round and round.
+  std::vector<int16_t> in = kyz_test::LoopSpeech(kRate);
+  ASSERT_GT(in.size(), 3u * kRate);
+  in.erase(in.begin(), in.begin() + 2 * kRate);
+  kyz_test::ContextRecorder context;
+  const std::vector<AudioObjectID> ids = vad::DeviceIds();
+  ASSERT_GE(ids.size(), 2u);
+  const AudioObjectID mic = ids[0];
+  const AudioObjectID speaker = ids[1];
+  const std::string inPath = kyz_test::TempPath("voice_room_in.wav");
+  const std::string outPath = kyz_test::TempPath("voice_room_out.wav");
+  const std::string voicePath = kyz_test::TempPath("voice_room_message.silk");
+  ASSERT_TRUE(kyz_test::WriteMonoWav(inPath, in, kRate));
+  ASSERT_TRUE(vad::SetInputWavFile(mic, inPath.c_str(), true));
+  ASSERT_TRUE(vad::SetOutputWavFile(speaker, outPath.c_str()));
+  vad::SetClockMode(vad::ClockMode::kManual);
+  auto rendered = [&] {
+    vad::DeviceInfo info;
+    vad::GetDeviceInfo(speaker, &info);
+    return info.framesRendered;
+  };
+  const uint64_t renderedBefore = rendered();
+  auto played = [&] { return rendered() - renderedBefore; };
+
+  kyz_test::HolderPtr holder = kyz_test::MakeHolder(nskyz::av::RealPyxoEngineEntries());
+  holder->AsynInitPyxo();
+  kyz_test::DrainHolder(holder.get());
+  ASSERT_EQ(nskyz::av::kPyxoInited, holder->GetPyxoInitStatus());
+  IMultiMediaEngine* bridge = nullptr;
+  nskyz::av::CreateMultiMediaEngine(strutf16(), &bridge, 0, 0, 0, 0, holder.get());
+  ASSERT_NE(nullptr, bridge);
+  AVScopePtr<SessionMediaSink> mediaSink = New<SessionMediaSink>();
+  mediaSink->Attach(a->proxy.get(), bridge);
+  bridge->SetMediaEngineSink(mediaSink.get());
+  bridge->SetUserID(kTinyA);
+  AVScopePtr<QuietAudioSink> audioSink = New<QuietAudioSink>();
+  auto* logic = new CDWKAudioLogic();
+  logic->Create(bridge, a->session->Proxy(), audioSink.get());
+  a->session->SetAudioLogic(logic);
+  std::atomic<int> fromB{0};
+  a->sink->SetStreamHook([&](tagStreamPacket* packet, int* audioDelay) {
+    if (packet->bufBody.len < 7 || packet->bufBody.data[4] != kAudio) return;
+    int out = 0;
+    bridge->ReceiveNetData(packet->ddwTinyId, packet->dwSeq, packet->dwStreamCounter, packet->bufBody.data,
+                           packet->bufBody.len, &out);
+    if (audioDelay) *audioDelay = out;
+    uint32_t stamp;
+    std::memcpy(&stamp, packet->bufBody.data, 4);
+    logic->AudioStampAccount(packet->ddwTinyId, stamp - static_cast<uint32_t>(out));
+    if (packet->ddwTinyId == kTinyB) ++fromB;
+  });
+  a->sink->SetQosHook([&](tagAudioControl* audio) { logic->OnRecvQosPush(audio); });
+  std::atomic<int> fromA{0};
+  b->sink->SetStreamHook([&](tagStreamPacket* packet, int*) {
+    if (packet->ddwTinyId == kTinyA) ++fromA;
+    echo.Take(packet);
+  });
+
+  nskyz::av::CScopePtr<tagDWKAbilityOption> option;
+  option.Attach(new tagDWKAbilityOption());
+  stMediaEngineAbilityDef ability;
+  EXPECT_TRUE(bridge->GetLocalAbilityTable(&ability));
+  EXPECT_TRUE(logic->FillAudioLimit(&ability, option.Get()));
+  ASSERT_TRUE(a->Enter(server.TcpPort(), option.Get()));
+  EXPECT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyA), 1));
+  nskyz::av::CScopePtr<tagDWKAbilityOption> plain;
+  plain.Attach(new tagDWKAbilityOption());
+  ASSERT_TRUE(b->Enter(server.TcpPort(), plain.Get()));
+  EXPECT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyB), 1));
+  echo.Start(b->proxy.get());
+  nskyz::testservice::RoomPBHead head;
+  head.subCmd = 0x11B;
+  head.tinyId = kTinyA;
+  head.roomId = kyz_test::kMemberRoomId;
+  EXPECT_NE(0u, server.PushPB(PeerOf(kTinyA), head, nskyz::testservice::EncodeQualityPushBody(false)));
+  EXPECT_TRUE(kyz_test::PollUntil([&] { return a->sink->journal.Count("qos audio") == 1; }));
+  logic->InitAudEngine();
+  logic->EnableAudioCapture(true);
+  logic->EnableAudioPlay(true);
+  logic->EnableAudioRecv(true);
+  logic->EnableAudioSend(true);
+  logic->StartEngine();
+  EXPECT_TRUE(a->Flush());
+  EXPECT_EQ(bridge, nskyz::av::GetPTTInterruptionObserver()) << "the engine's start registered the bridge";
+  nskyz::av::PTTInterruptionHandler* handler = nskyz::av::PTTInterruptionHandler::getInstance();
+  const int countBefore = handler->PauseCount();
+
+  const std::chrono::microseconds period(1000000LL * vad::GetPeriodFrames() / vad::GetClockRate());
+  // Room audio flows: three seconds played, paced by what came back from B.
+  EXPECT_TRUE(kyz_test::StepPaced([] { return vad::Step(1); }, period,
+                                  [&] { return 2u * static_cast<uint64_t>(fromB.load()) + kAheadPeriods; },
+                                  [&] { return played() >= 3u * kRate; }))
+      << "the speaker played three seconds before the recording";
+  const uint64_t atPause = played();
+  const int fromBAtPause = fromB.load();
+
+  // The voice message, recorded from the same microphone while the room's engine is paused.
+  VoiceSide voice;
+  {
+    nskyz::av::PTTManager manager;
+    manager.Engine().SetDeviceFactory(
+        [&] { return nskyz::av::PTTAudioDeviceLinux::Create(voice.ToMain(), voice.thread); });
+    manager.SetAppInfo("1400089", "player7");
+    ASSERT_EQ(0, manager.StartRecord(voicePath, &RecordDone));
+    EXPECT_TRUE(manager.IsRecording());
+    EXPECT_EQ(countBefore + 1, handler->PauseCount());
+    ASSERT_TRUE(voice.Drain());
+    const int sentAtPause = mediaSink->Sent();
+    for (int i = 0; i < kRecordPeriods; ++i) {
+      ASSERT_TRUE(vad::Step(1));
+      if (i % 10 == 9) {
+        ASSERT_TRUE(voice.Drain());
+      }
+    }
+    ASSERT_TRUE(voice.Drain());
+    EXPECT_EQ(sentAtPause, mediaSink->Sent()) << "the paused engine sent nothing";
+    const uint64_t atStop = played();
+    EXPECT_EQ(0, manager.StopRecord());
+    EXPECT_TRUE(kyz_test::WaitUntil([&] {
+      if (!voice.Drain()) return true;
+      voice.RunMain();
+      nskyz::av::MainThreadHelp::GetInstance()->Poll();
+      return gRecordEnds.load() == 1;
+    })) << "the recording ended";
+    EXPECT_EQ(0, gRecordCode.load());
+    EXPECT_EQ(countBefore, handler->PauseCount());
+    EXPECT_GT(manager.GetVoiceFileDuration(voicePath), 1000);
+    printf("[ voice in room ] played while paused %llu frames, message %d ms\n",
+           static_cast<unsigned long long>(atStop - atPause), manager.GetVoiceFileDuration(voicePath));
+    ASSERT_TRUE(voice.Drain());
+    voice.RunMain();
+  }
+  const uint64_t atResume = played();
+  const int fromBAtResume = fromB.load();
+  const int fromAAtResume = fromA.load();
+  EXPECT_TRUE(kyz_test::StepPaced(
+      [] { return vad::Step(1); }, period,
+      [&] { return 2u * static_cast<uint64_t>(fromB.load() - fromBAtResume) + kAheadPeriods; },
+      [&] { return played() >= atResume + 2u * kRate; }))
+      << "the speaker played two seconds after the recording";
+  const int fromBAfter = fromB.load() - fromBAtResume;
+  const int fromAAfter = fromA.load() - fromAAtResume;
+
+  logic->UnInitAudEngine();
+  EXPECT_TRUE(a->Flush());
+  EXPECT_EQ(nullptr, nskyz::av::GetPTTInterruptionObserver());
+  logic->Destroy();
+  a->sink->SetStreamHook(nullptr);
+  a->sink->SetQosHook(nullptr);
+  b->sink->SetStreamHook(nullptr);
+  a->session->SetAudioLogic(nullptr);
+  mediaSink->Attach(nullptr, nullptr);
+  bridge->SetMediaEngineSink(nullptr);
+  logic->Release();
+  EXPECT_TRUE(a->Flush());
+  bridge->Release();
+  holder.reset();
+  EXPECT_TRUE(vad::CloseOutputFile(speaker));
+  vad::SetInputSilence(mic);
+
+  // The last second and a half before the pause, what played while paused (past the first 200 ms,
+  // the most the engine's playout could hold), and a second and a half from half a second after the
+  // resume.
+  const std::vector<int16_t> out = kyz_test::ReadFirstChannel(outPath);
+  remove(inPath.c_str());
+  remove(outPath.c_str());
+  remove(voicePath.c_str());
+  const double before = MeanSquare(out, atPause - 3 * kRate / 2, atPause);
+  const double during = MeanSquare(out, atPause + kRate / 5, atResume);
+  const double after = MeanSquare(out, atResume + kRate / 2, atResume + 2 * kRate);
+  printf("[ voice in room ] mean square before %.0f, while paused %.0f, after %.0f; from B %d then %d\n",
+         before, during, after, fromBAtPause, fromBAfter);
+  EXPECT_GT(before, 1e4) << "room audio played before the recording";
+  EXPECT_LT(during, before / 100) << "the paused room played nothing (-1) or silence";
+  EXPECT_GT(after, before / 4) << "room audio played again after the recording";
+  EXPECT_GT(fromAAfter, 50) << "B heard A again";
+  EXPECT_GT(fromBAfter, 50) << "A's audio went round the room again";
+}
+
+}  // namespace
