@@ -156,8 +156,8 @@ TEST(SilkCdfTables, CodeLengthTablesAgreeWithTheirCdfs) {
   }
 }
 
-// Target rate to SNR: breakpoints rise from 0 to 100000 bit/s; the interpolation gives 64 x 64 at
-// 100000 bit/s and 39 x 64 at 11000 bit/s at 8 kHz.
+// Target rate to SNR: breakpoints rise from 0 to 100000 bit/s, where the interpolation gives 64 x 64;
+// a wider band sits higher at every designed breakpoint.
 int SnrQ7(const SKP_int32* table, int rate) {
   for (int k = 1; k < TARGET_RATE_TAB_SZ; ++k) {
     if (rate <= table[k]) {
@@ -179,11 +179,10 @@ TEST(SilkCdfTables, TargetRateTablesMapRatesToSnr) {
     EXPECT_EQ(tables[i][TARGET_RATE_TAB_SZ - 1], 100000);
     for (int k = 1; k < TARGET_RATE_TAB_SZ; ++k) EXPECT_LT(tables[i][k - 1], tables[i][k]);
     EXPECT_EQ(SnrQ7(tables[i], 100000), 64 * 64);
-    if (i > 0) {
-      EXPECT_GT(tables[i][3], tables[i - 1][3]) << "a wider band needs more bits for the same SNR";
+    for (int k = 1; i > 0 && k < TARGET_RATE_TAB_SZ - 1; ++k) {
+      EXPECT_GT(tables[i][k], tables[i - 1][k]) << "a wider band needs more bits for the same SNR";
     }
   }
-  EXPECT_EQ(SnrQ7(PYXO_TargetRate_table_NB, 11000), 39 * 64);
 }
 
 TEST(SilkCdfTables, QuantisationOffsetsGrowWithTheOffsetType) {

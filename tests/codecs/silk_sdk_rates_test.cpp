@@ -11,6 +11,7 @@
 
 #include "codecs/silk/pyxo_skp_silk_sdk_api.h"
 #include "codecs/silk/pyxo_skp_silk_structs_enc.h"
+#include "codecs/silk/pyxo_skp_silk_tables.h"
 #include "codecs/support/silk_corpus.h"
 #include "codecs/support/silk_sdk_states.h"
 
@@ -30,7 +31,7 @@ TEST(SilkSdkRates, FreshEncoderStartsAtTheTargetRatesInternalRate) {
   };
   const Case cases[] = {
       {16000, 24000, 15000, 16, -1},       {16000, 24000, 9000, 8, -1},
-      {8000, 24000, 11000, 8, 39 * 64},  // a breakpoint of the 8 kHz table
+      {8000, 24000, PYXO_TargetRate_table_NB[3], 8, 39 * 64},  // a breakpoint of the 8 kHz table
       {48000, 24000, 100000, 24, 64 * 64}, {48000, 12000, 100000, 12, 64 * 64},
       {44100, 16000, 30000, 16, -1},
   };

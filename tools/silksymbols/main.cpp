@@ -2,17 +2,22 @@
 // index and pulse the decoder reads back from the payload, for the codec tables' design script
 // (the histograms of the whole encoder's symbols).
 //
-//   kyz_silksymbols RATE_HZ FILE.raw KEEP
+//   kyz_silksymbols RATE_HZ FILE.raw KEEP [rates]
 //
 // The file is cut into 2 s chunks; every KEEP-th chunk is coded by a fresh encoder at the file's
-// rate (complexity 2), with the target rate of one of the SNR steps 1 ... 6 of the rate table and
-// packets of 20 or 60 ms, both cycling from chunk to chunk, and the channel buffer held empty.
-// Output lines:
+// rate (complexity 2), at one of the SNR steps 1 ... 6 of the SNR table and with packets of 20 or
+// 60 ms, both cycling from chunk to chunk, and the channel buffer held empty. The SNR is set as
+// the step itself, not through the target-rate tables, so the symbols do not depend on the tables
+// designed from them. Output lines:
 //   F kHz first sigtype offset gains*4 interp nStages nlsf*n lag contour per ltp*4 scale seed vad
 //     rateLevel L q*L
 //   P bytes frames
+// With "rates", every KEEP-th chunk is instead coded six times, at each SNR step with 20 ms
+// packets, and only the bytes are printed, for the target-rate tables:
+//   R step bytes frames
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -23,20 +28,14 @@
 
 namespace {
 
-const SKP_int32* RateTable(int kHz) {
-  return kHz == 8    ? PYXO_TargetRate_table_NB
-         : kHz == 12 ? PYXO_TargetRate_table_MB
-         : kHz == 16 ? PYXO_TargetRate_table_WB
-                     : PYXO_TargetRate_table_SWB;
-}
-
 int RateIndex(int kHz) { return kHz == 8 ? 0 : kHz == 12 ? 1 : kHz == 16 ? 2 : 3; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: kyz_silksymbols RATE_HZ FILE.raw KEEP\n");
+  const bool rates = argc == 5 && std::strcmp(argv[4], "rates") == 0;
+  if (argc != 4 && !rates) {
+    std::fprintf(stderr, "usage: kyz_silksymbols RATE_HZ FILE.raw KEEP [rates]\n");
     return 2;
   }
   const int rate = std::atoi(argv[1]);
@@ -61,31 +60,61 @@ int main(int argc, char** argv) {
   const int chunk = 100 * frame;
   auto enc = std::make_unique<SKP_Silk_encoder_state_FIX>();
   auto dec = std::make_unique<SKP_Silk_decoder_state>();
+  // A fresh encoder for a chunk; false on a failure.
+  const auto start = [&](int packet_ms) {
+    PYXO_SKP_Silk_init_encoder_FIX(enc.get());
+    enc->API_fs_Hz = rate;
+    enc->maxInternal_fs_kHz = kHz;
+    PYXO_SKP_Silk_init_decoder(dec.get());
+    // At the highest target the encoder starts at the file's rate and stays there.
+    if (PYXO_SKP_Silk_control_encoder_FIX(enc.get(), packet_ms, 100000, 0, 0, 0, 2) != 0) return false;
+    enc->controlled_since_last_payload = 0;
+    return true;
+  };
+  const auto control = [&](int snr_ix, int packet_ms) {
+    enc->bitrate_threshold_down = 0;
+    if (PYXO_SKP_Silk_control_encoder_FIX(enc.get(), packet_ms, 100000, 0, 0, 0, 2) != 0 ||
+        enc->fs_kHz != kHz) {
+      std::fprintf(stderr, "kyz_silksymbols: encoder control failed\n");
+      return false;
+    }
+    enc->SNR_dB_Q7 = PYXO_SNR_table_Q1[snr_ix] << 6;
+    // The channel buffer model feeds the bits coded so far back into the SNR, and so the tables
+    // this tool's counts train into the symbols it counts: held empty, the counts do not depend
+    // on the tables (at these targets the buffer is empty on most frames anyway).
+    enc->BufferedInChannel_ms = 0;
+    return true;
+  };
+  if (rates) {
+    for (size_t c = 0; (c + 1) * chunk <= pcm.size(); c += keep) {
+      for (int snr_ix = 1; snr_ix <= 6; snr_ix++) {
+        if (!start(20)) return 1;
+        long bytes = 0;
+        for (int fr = 0; fr < 100; fr++) {
+          if (!control(snr_ix, 20)) return 1;
+          uint8_t payload[1250];
+          SKP_int16 nBytes = sizeof payload;
+          if (PYXO_SKP_Silk_encode_frame_FIX(enc.get(), payload, &nBytes, &pcm[c * chunk + fr * frame]) !=
+              0) {
+            std::fprintf(stderr, "kyz_silksymbols: encoding failed\n");
+            return 1;
+          }
+          bytes += nBytes;
+        }
+        std::printf("R %d %ld 100\n", snr_ix, bytes);
+      }
+    }
+    return 0;
+  }
   for (size_t c = 0; (c + 1) * chunk <= pcm.size(); c++) {
     if (c % keep != 0) continue;
     const size_t run = c / keep;
     const int snr_ix = 1 + static_cast<int>((run + RateIndex(kHz)) % 6);
     const int packet_ms = run % 2 ? 60 : 20;
-    const SKP_int32 target = RateTable(kHz)[snr_ix];
-    PYXO_SKP_Silk_init_encoder_FIX(enc.get());
-    enc->API_fs_Hz = rate;
-    enc->maxInternal_fs_kHz = kHz;
-    PYXO_SKP_Silk_init_decoder(dec.get());
-    // The rate stays the file's: a fresh encoder at a low target would start below it.
-    if (PYXO_SKP_Silk_control_encoder_FIX(enc.get(), packet_ms, 100000, 0, 0, 0, 2) != 0) return 1;
-    enc->controlled_since_last_payload = 0;
+    if (!start(packet_ms)) return 1;
     std::vector<int> firsts;
     for (int fr = 0; fr < 100; fr++) {
-      enc->bitrate_threshold_down = 0;
-      if (PYXO_SKP_Silk_control_encoder_FIX(enc.get(), packet_ms, target, 0, 0, 0, 2) != 0 ||
-          enc->fs_kHz != kHz) {
-        std::fprintf(stderr, "kyz_silksymbols: encoder control failed\n");
-        return 1;
-      }
-      // The channel buffer model feeds the bits coded so far back into the SNR, and so the tables
-      // this tool's counts train into the symbols it counts: held empty, the counts do not depend
-      // on the tables (at these targets the buffer is empty on most frames anyway).
-      enc->BufferedInChannel_ms = 0;
+      if (!control(snr_ix, packet_ms)) return 1;
       uint8_t payload[1250];
       SKP_int16 nBytes = sizeof payload;
       if (PYXO_SKP_Silk_encode_frame_FIX(enc.get(), payload, &nBytes, &pcm[c * chunk + fr * frame]) != 0) {

@@ -32,12 +32,12 @@ How each table is made:
     fall into the zero bin, per signal type and offset type: the lower quartile for offset type 0
     (sparse or well-predicted frames, whose zeros stay close to zero), the median for type 1
     (noise-like frames, whose zeros are filled to their typical magnitude).
-  * Target-rate tables: per internal rate the bit rate that the stand-in coder spends, over active
-    frames of the training set, at each SNR of the SNR table (excitation bits with the designed
-    tables, side information with the designed CDFs and fixed estimates for the NLSF and LTP
-    indices). The stand-in's step carries one calibration factor (STEP_SCALE) and the measured
-    rates one more, common to all rates, so that 11000 bit/s at 8 kHz sits on the fourth
-    breakpoint; the table starts at 0 and ends at 100000 bit/s.
+  * Target-rate tables: per internal rate the bit rate that the whole encoder spends on the
+    training set at each SNR of the SNR table (second pass, design_encoder_symbols.rates: complexity
+    2, 20 ms packets, the channel buffer held empty), so that a target rate is met on average; the
+    table starts at 0 and ends at 100000 bit/s. The first pass's model of these rates (the stand-in
+    coder's bits over active frames, scaled so that 11000 bit/s at 8 kHz sits on the fourth
+    breakpoint) only calibrates the stand-in's step (STEP_SCALE) and stays in the report.
 The held-out set gives the average code lengths of the report.
 """
 import hashlib
@@ -690,8 +690,9 @@ def report_joint(joint, row_share, ho_counts):
 def second_pass(T, enc):
     """Retrains the tables whose symbols the whole encoder draws otherwise than the stand-in, from
     its symbol counts (design_encoder_symbols.py), with the first pass's smoothing; their report
-    rows take the encoder's held-out symbols. The target-rate tables keep the first pass's figures,
-    so that the encoder whose symbols these are stays the one the tables were trained on."""
+    rows take the encoder's held-out symbols. The target-rate tables take the bit rates the whole
+    encoder spends at each SNR step (enc["rates"]); the tool sets those SNRs itself, so neither its
+    symbols nor its rates depend on the target-rate tables."""
     tr, ho = enc["train"], enc["heldout"]
     T["delta_gain_CDF"] = delta_gain_cdf(np.array(tr["delta_gain"], dtype=np.float64))
     joint_tr = np.array(tr["joint"], dtype=np.float64)
@@ -707,6 +708,22 @@ def second_pass(T, enc):
     report_cdf("delta_gain_CDF", T["delta_gain_CDF"], expand(ho["delta_gain"]))
     REPORT_LINES.append("second pass on the encoder's own symbols: delta_gain_CDF, type_offset_CDF, "
                         "type_offset_joint_CDF")
+    T["TargetRate"] = encoder_target_rates(enc["rates"])
+
+
+def encoder_target_rates(measured):
+    """Per internal rate: 0, the encoder's bit rate at SNR steps 1 ... 6 (rounded to 50 bit/s, each
+    at least 500 above the one before), 100000."""
+    tables = {}
+    REPORT_LINES.append("target rates: the encoder's bit rate at SNR 15.5 .. 27 dB (20 ms packets, complexity 2)")
+    for rate in RATES:
+        t = [0]
+        for k, v in enumerate(measured[rate]):
+            t.append(min(max(int(round(v / 50.0)) * 50, t[-1] + 500), 95000 + 500 * k))
+        t.append(100000)
+        tables[rate] = t
+        REPORT_LINES.append(f"  {rate // 1000:2d} kHz -> {t}")
+    return tables
 
 
 def code_len(cdf, s):

@@ -309,6 +309,7 @@ def main():
         os.path.join(os.path.dirname(CORPUS[0]), "tools", "silksymbols", "kyz_silksymbols")
     enc = design_encoder_symbols.counts(tool, silk_corpus.make(CORPUS[0], "train"),
                                         silk_corpus.make(CORPUS[0], "heldout"), CORPUS[0])
+    enc = dict(enc, rates=design_encoder_symbols.rates(tool, silk_corpus.make(CORPUS[0], "train"), CORPUS[0]))
     text, lines = design_cdfs.make_file(lambda name: silk_corpus.make(CORPUS[0], name), cb2, cb3, HEADER, enc)
     files["src/codecs/silk/pyxo_skp_silk_tables_cdf.cpp"] = text
     REPORT.extend(lines)

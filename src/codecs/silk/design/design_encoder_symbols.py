@@ -18,6 +18,11 @@ to their encoder histograms, most of it where the symbols follow settings rather
       per set: "delta_gain" (45 counts), "type_offset" (4, a packet's first frames), "joint"
       (4 x 4: previous frame's type-offset, this frame's). Kept in the cache folder under a hash of
       the tool binary and the sets, since coding the sets takes a few minutes.
+  rates(tool, train_folder, cache_folder) -> {rate: [bit/s at SNR steps 1 ... 6]}
+      the bit rate the whole encoder spends on the training set at each SNR step of the SNR table
+      (complexity 2, 20 ms packets, the channel buffer held empty, every RATE_KEEP-th 2 s chunk
+      coded from a fresh encoder at each step), for the target-rate tables. The tool sets the SNR
+      itself, so these rates do not depend on the target-rate tables they design.
 """
 import hashlib
 import json
@@ -26,6 +31,7 @@ import subprocess
 
 RATES = (8000, 12000, 16000, 24000)
 KEEP = {"train": 8, "heldout": 2}  # every KEEP-th 2 s chunk of the set is coded
+RATE_KEEP = 24
 N_DELTA = 45
 
 
@@ -56,7 +62,7 @@ def _add(a, b):
     a["joint"] = [[x + y for x, y in zip(ra, rb)] for ra, rb in zip(a["joint"], b["joint"])]
 
 
-def counts(tool, train_folder, heldout_folder, cache_folder):
+def _cache_name(tool, cache_folder, what, key):
     if not os.path.isfile(tool):
         raise SystemExit(f"the encoder's symbol tool {tool} is not built (cmake --build <build> --target "
                          "kyz_silksymbols)")
@@ -65,13 +71,58 @@ def counts(tool, train_folder, heldout_folder, cache_folder):
         h.update(f.read())
     with open(os.path.abspath(__file__), "rb") as f:
         h.update(f.read())
-    h.update(json.dumps([os.path.basename(train_folder), os.path.basename(heldout_folder), KEEP]).encode())
-    cache = os.path.join(cache_folder, f"encoder-symbols-{h.hexdigest()[:16]}.json")
+    h.update(json.dumps(key).encode())
+    return os.path.join(cache_folder, f"{what}-{h.hexdigest()[:16]}.json")
+
+
+def _load(cache):
     try:
         with open(cache) as f:
             return json.load(f)
     except (OSError, ValueError):
-        pass
+        return None
+
+
+def _save(cache, out):
+    tmp = f"{cache}.{os.getpid()}"
+    with open(tmp, "w") as f:
+        json.dump(out, f)
+    os.replace(tmp, cache)
+
+
+def rates(tool, train_folder, cache_folder):
+    cache = _cache_name(tool, cache_folder, "encoder-rates", [os.path.basename(train_folder), RATE_KEEP])
+    out = _load(cache)
+    if out is not None:
+        return {int(k): v for k, v in out.items()}
+    out = {}
+    for i in range(0, len(RATES), 2):
+        procs = [(rate, subprocess.Popen([tool, str(rate), os.path.join(train_folder, f"{rate}.raw"), str(RATE_KEEP),
+                                          "rates"], stdout=subprocess.PIPE, text=True))
+                 for rate in RATES[i:i + 2]]
+        for rate, p in procs:
+            text, _ = p.communicate()
+            if p.returncode != 0:
+                raise SystemExit(f"{tool} failed ({p.returncode})")
+            bits, frames = [0] * 6, [0] * 6
+            for line in text.splitlines():
+                a = line.split()
+                if a and a[0] == "R":
+                    bits[int(a[1]) - 1] += 8 * int(a[2])
+                    frames[int(a[1]) - 1] += int(a[3])
+            if min(frames) == 0:
+                raise SystemExit(f"{tool} coded no frames at {rate} Hz")
+            out[rate] = [50.0 * b / n for b, n in zip(bits, frames)]
+    _save(cache, out)
+    return out
+
+
+def counts(tool, train_folder, heldout_folder, cache_folder):
+    cache = _cache_name(tool, cache_folder, "encoder-symbols",
+                        [os.path.basename(train_folder), os.path.basename(heldout_folder), KEEP])
+    out = _load(cache)
+    if out is not None:
+        return out
     jobs = [(name, folder, rate) for name, folder in (("train", train_folder), ("heldout", heldout_folder))
             for rate in RATES]
     out = {}
@@ -89,8 +140,5 @@ def counts(tool, train_folder, heldout_folder, cache_folder):
                 _add(out[name], c)
             else:
                 out[name] = c
-    tmp = f"{cache}.{os.getpid()}"
-    with open(tmp, "w") as f:
-        json.dump(out, f)
-    os.replace(tmp, cache)
+    _save(cache, out)
     return out
