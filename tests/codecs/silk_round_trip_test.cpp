@@ -389,8 +389,11 @@ void RunAll(std::vector<std::function<void()>> jobs, unsigned threads) {
 // 20 ms frames of `lossy` whose energy leaves the clean decode's by more than 20 dB (mean squares
 // floored at 1, so digital silence on both sides agrees). A lost frame that swallows an onset or an
 // offset can only carry the level on, which no concealment can avoid: a frame counts as outside when
-// it is more than 20 dB from the clean level both in it and in the frame before; `strict` counts
-// every frame more than 20 dB from the clean level in it.
+// it is more than 20 dB from the clean level both in it and in the frame before. From the second
+// frame of a run of losses the concealment fades out by its design (its attenuation grows with the
+// losses), so such a frame is outside only when it also falls more than 20 dB below the output frame
+// before it: a gap, not the fade. `strict` counts every frame more than 20 dB from the clean level
+// in it.
 struct GapCheck {
   int frames = 0;
   int outside = 0;
@@ -417,6 +420,8 @@ GapCheck CheckGaps(const Pcm& clean, const Pcm& lossy, int rate, const std::vect
     const double off = std::fabs(l - before) < std::fabs(l - c) ? l - before : l - c;
     if (std::fabs(off) > std::fabs(g.worstDb)) g.worstDb = off;
     if (std::fabs(off) <= 20.0) continue;
+    const bool fading = f < lost.size() && lost[f] && lost[f - 1];
+    if (fading && FrameDb(lossy, f - 1, frame) - l <= 20.0) continue;
     g.outside++;
     char item[128];
     snprintf(item, sizeof item, " [frame %zu%s: clean %.1f -> %.1f dB, lossy %.1f dB]", f,

@@ -30,9 +30,11 @@ TEST(SilkSdkRates, FreshEncoderStartsAtTheTargetRatesInternalRate) {
     int api, maxInternal, bitrate, wantKHz, wantSNR_Q7;
   };
   const Case cases[] = {
-      {16000, 24000, 15000, 16, -1},       {16000, 24000, 9000, 8, -1},
+      {16000, 24000, 15000, 16, -1},
+      {16000, 24000, 9000, 8, -1},
       {8000, 24000, PYXO_TargetRate_table_NB[3], 8, 39 * 64},  // a breakpoint of the 8 kHz table
-      {48000, 24000, 100000, 24, 64 * 64}, {48000, 12000, 100000, 12, 64 * 64},
+      {48000, 24000, 100000, 24, 64 * 64},
+      {48000, 12000, 100000, 12, 64 * 64},
       {44100, 16000, 30000, 16, -1},
   };
   for (const Case& c : cases) {
