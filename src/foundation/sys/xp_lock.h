@@ -8,7 +8,12 @@
 
 #include <pthread.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+
 #include "foundation/sys/xp_thread_annotations.h"
+#include "foundation/sys/xp_time.h"
 
 // The caller embeds the storage in its own object and passes its address.
 typedef pthread_mutex_t xplock;
@@ -57,16 +62,32 @@ class KYZ_CAPABILITY("mutex") CXPLock {
 };
 
 // A condition variable waited on with a CXPLock held, so the waiter's checks of the guarded members
-// stay visible to the analysis: `while (!ready) cond.Wait(lock);`. Wakes may be spurious.
+// stay visible to the analysis: `while (!ready) cond.Wait(lock);`. Wakes may be spurious. Timed
+// waits run on the monotonic clock, so a change of the wall clock neither ends nor stretches them.
 class CXPCondition {
  public:
-  CXPCondition() { pthread_cond_init(&m_cond, nullptr); }
+  CXPCondition() {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, kXpWaitClock);
+    pthread_cond_init(&m_cond, &attr);
+    pthread_condattr_destroy(&attr);
+  }
   ~CXPCondition() { pthread_cond_destroy(&m_cond); }
   CXPCondition(const CXPCondition&) = delete;
   CXPCondition& operator=(const CXPCondition&) = delete;
 
   // Releases `lock` while it waits and holds it again when it returns.
   void Wait(CXPLock& lock) KYZ_REQUIRES(lock) { pthread_cond_wait(&m_cond, lock.GetLock()); }
+  // As Wait, for `timeout` at most (a negative one counts as 0); false when the time ran out, true
+  // on a notify or a spurious wake.
+  bool WaitFor(CXPLock& lock, std::chrono::milliseconds timeout) KYZ_REQUIRES(lock) {
+    const int64_t ms = timeout.count();
+    struct timespec due;
+    xp_deadline_after_ms(ms > 0 ? static_cast<uint64_t>(ms) : 0, &due);
+    return pthread_cond_timedwait(&m_cond, lock.GetLock(), &due) != ETIMEDOUT;
+  }
+  void NotifyOne() { pthread_cond_signal(&m_cond); }
   void NotifyAll() { pthread_cond_broadcast(&m_cond); }
 
  private:
