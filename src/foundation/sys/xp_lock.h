@@ -1,6 +1,6 @@
 // xp_lock.h: mutex and read-write lock of the portability layer, CXPLock, an object holding one
 // mutex, CXPCondition, a condition variable waited on with a CXPLock, and CXPLockGuard, which holds a
-// CXPLock for one scope. Locks are plain (not recursive). A null
+// CXPLock for one scope. Locks are plain (not recursive), except CXPRecursiveLock and its guard. A null
 // handle is logged ("illegal argument!", tag "lock"), sets errno 22 and returns 22 (xplock_init returns
 // null). Threads: any thread may lock and unlock; init and destroy belong to the lock's owner, with no other
 // thread using the lock at that time.
@@ -61,6 +61,31 @@ class KYZ_CAPABILITY("mutex") CXPLock {
   xplock m_lock;
 };
 
+// A mutex the thread holding it may lock again; it is free once every Lock has had its Unlock. For an
+// object that calls out (a sink, a callback) with its lock held and may be called back from there.
+// The analysis checks only that a guarded member is touched with the lock held, not the nesting.
+class KYZ_CAPABILITY("mutex") CXPRecursiveLock {
+ public:
+  CXPRecursiveLock() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&m_lock, &attr);
+    pthread_mutexattr_destroy(&attr);
+  }
+  ~CXPRecursiveLock() { pthread_mutex_destroy(&m_lock); }
+  CXPRecursiveLock(const CXPRecursiveLock&) = delete;
+  CXPRecursiveLock& operator=(const CXPRecursiveLock&) = delete;
+
+  int Lock() KYZ_ACQUIRE() { return pthread_mutex_lock(&m_lock); }
+  int Unlock() KYZ_RELEASE() { return pthread_mutex_unlock(&m_lock); }
+  // 0 when acquired (always so for the thread that holds it).
+  int TryLock() KYZ_TRY_ACQUIRE(0) { return pthread_mutex_trylock(&m_lock); }
+
+ private:
+  pthread_mutex_t m_lock;
+};
+
 // A condition variable waited on with a CXPLock held, so the waiter's checks of the guarded members
 // stay visible to the analysis: `while (!ready) cond.Wait(lock);`. Wakes may be spurious. Timed
 // waits run on the monotonic clock, so a change of the wall clock neither ends nor stretches them.
@@ -104,6 +129,18 @@ class KYZ_SCOPED_CAPABILITY CXPLockGuard {
 
  private:
   CXPLock& m_lock;
+};
+
+// Holds a CXPRecursiveLock from construction to the end of the scope.
+class KYZ_SCOPED_CAPABILITY CXPRecursiveLockGuard {
+ public:
+  explicit CXPRecursiveLockGuard(CXPRecursiveLock& lock) KYZ_ACQUIRE(lock) : m_lock(lock) { m_lock.Lock(); }
+  ~CXPRecursiveLockGuard() KYZ_RELEASE() { m_lock.Unlock(); }
+  CXPRecursiveLockGuard(const CXPRecursiveLockGuard&) = delete;
+  CXPRecursiveLockGuard& operator=(const CXPRecursiveLockGuard&) = delete;
+
+ private:
+  CXPRecursiveLock& m_lock;
 };
 
 }  // namespace av

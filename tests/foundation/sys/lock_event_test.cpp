@@ -131,6 +131,27 @@ TEST(XpCondition, NotifyOneAndNotifyAllWakeATimedWaiter) {
   }
 }
 
+// The holder may lock again; another thread gets the lock only after the last of its unlocks.
+TEST(XpRecursiveLock, TheHolderNestsAndOthersWaitForTheLastUnlock) {
+  nskyz::av::CXPRecursiveLock lock;
+  ASSERT_EQ(lock.Lock(), 0);
+  ASSERT_EQ(lock.TryLock(), 0);
+  { nskyz::av::CXPRecursiveLockGuard nested(lock); }
+  auto tryFromOther = [&] {
+    int rc = -1;
+    std::thread([&] {
+      rc = lock.TryLock();
+      if (rc == 0) lock.Unlock();
+    }).join();
+    return rc;
+  };
+  EXPECT_EQ(tryFromOther(), kXpErrBusy);
+  EXPECT_EQ(lock.Unlock(), 0);
+  EXPECT_EQ(tryFromOther(), kXpErrBusy);  // still held once
+  EXPECT_EQ(lock.Unlock(), 0);
+  EXPECT_EQ(tryFromOther(), 0);
+}
+
 TEST(XpRwLock, ReadersShareAndAWriterExcludes) {
   xprwlock rw = xprwlock_alloc();
   ASSERT_NE(rw, nullptr);
