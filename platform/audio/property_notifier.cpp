@@ -5,7 +5,7 @@ namespace detail {
 
 OSStatus PropertyNotifier::Add(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                AudioObjectPropertyListenerProc proc, void* context) {
-  std::lock_guard<std::mutex> hold(m_lock);
+  nskyz::av::CXPLockGuard hold(m_lock);
   for (const Listener& l : m_listeners) {
     if (l.object == object && Same(l.address, address) && l.proc == proc && l.context == context) return 0;
   }
@@ -15,14 +15,16 @@ OSStatus PropertyNotifier::Add(AudioObjectID object, const AudioObjectPropertyAd
 
 OSStatus PropertyNotifier::Remove(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                   AudioObjectPropertyListenerProc proc, void* context) {
-  std::unique_lock<std::mutex> hold(m_lock);
+  nskyz::av::CXPLockGuard hold(m_lock);
   for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
     if (it->object != object || !Same(it->address, address) || it->proc != proc || it->context != context)
       continue;
     const uint64_t serial = it->serial;
     m_listeners.erase(it);
     // Once this returns the listener is not running, so its context may go.
-    if (!OnNotificationThread()) m_cv.wait(hold, [&] { return m_running != serial; });
+    if (!OnNotificationThread()) {
+      while (m_running == serial) m_cv.Wait(m_lock);
+    }
     return 0;
   }
   return kAudioStatusBadParameter;
@@ -37,18 +39,18 @@ bool PropertyNotifier::WatchedLocked(AudioObjectID object, const AudioObjectProp
 
 void PropertyNotifier::Post(AudioObjectID object, uint32_t selector, uint32_t scope) {
   const AudioObjectPropertyAddress address = {selector, scope, kAudioElementMain};
-  std::lock_guard<std::mutex> hold(m_lock);
+  nskyz::av::CXPLockGuard hold(m_lock);
   if (!WatchedLocked(object, address)) return;
   m_queue.push_back({object, address});
   if (!m_thread.joinable()) {
     m_thread = std::thread([this] { Run(); });
     m_threadId.store(m_thread.get_id());
   }
-  m_cv.notify_all();
+  m_cv.NotifyAll();
 }
 
 void PropertyNotifier::DropObject(AudioObjectID object) {
-  std::lock_guard<std::mutex> hold(m_lock);
+  nskyz::av::CXPLockGuard hold(m_lock);
   for (auto it = m_listeners.begin(); it != m_listeners.end();) {
     it = it->object == object ? m_listeners.erase(it) : it + 1;
   }
@@ -56,21 +58,22 @@ void PropertyNotifier::DropObject(AudioObjectID object) {
 
 void PropertyNotifier::Flush() {
   if (OnNotificationThread()) return;
-  std::unique_lock<std::mutex> hold(m_lock);
-  m_cv.wait(hold, [&] { return m_queue.empty() && !m_delivering; });
+  nskyz::av::CXPLockGuard hold(m_lock);
+  while (!(m_queue.empty() && !m_delivering)) m_cv.Wait(m_lock);
 }
 
 void PropertyNotifier::Clear() {
   Flush();
-  std::lock_guard<std::mutex> hold(m_lock);
+  nskyz::av::CXPLockGuard hold(m_lock);
   m_listeners.clear();
 }
 
 void PropertyNotifier::Run() {
-  std::unique_lock<std::mutex> hold(m_lock);
-  // Lives as long as the process: the device it serves is never destroyed.
+  // Held except while a listener runs. Lives as long as the process: the device it serves is never
+  // destroyed.
+  m_lock.Lock();
   for (;;) {
-    m_cv.wait(hold, [&] { return !m_queue.empty(); });
+    while (m_queue.empty()) m_cv.Wait(m_lock);
     const Change change = m_queue.front();
     m_queue.pop_front();
     m_delivering = true;
@@ -87,14 +90,14 @@ void PropertyNotifier::Run() {
       const Listener call = *next;
       after = call.serial;
       m_running = call.serial;
-      hold.unlock();
+      m_lock.Unlock();
       call.proc(change.object, 1, &change.address, call.context);
-      hold.lock();
+      m_lock.Lock();
       m_running = 0;
-      m_cv.notify_all();
+      m_cv.NotifyAll();
     }
     m_delivering = false;
-    m_cv.notify_all();
+    m_cv.NotifyAll();
   }
 }
 

@@ -7,13 +7,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "foundation/sys/xp_lock.h"
 #include "platform/audio/audio_platform.h"
 
 namespace vad {
@@ -51,17 +50,18 @@ class PropertyNotifier {
   static bool Same(const AudioObjectPropertyAddress& a, const AudioObjectPropertyAddress& b) {
     return a.selector == b.selector && a.scope == b.scope && a.element == b.element;
   }
-  bool WatchedLocked(AudioObjectID object, const AudioObjectPropertyAddress& address) const;
+  bool WatchedLocked(AudioObjectID object, const AudioObjectPropertyAddress& address) const
+      KYZ_REQUIRES(m_lock);
   void Run();
 
-  std::mutex m_lock;  // guards everything below
-  std::condition_variable m_cv;
-  std::vector<Listener> m_listeners;
-  std::deque<Change> m_queue;
-  uint64_t m_nextSerial = 1;
-  uint64_t m_running = 0;  // serial of the listener being called, 0 when none
-  bool m_delivering = false;
-  std::thread m_thread;
+  nskyz::av::CXPLock m_lock;
+  nskyz::av::CXPCondition m_cv;  // a change queued, a listener call or a delivery done
+  std::vector<Listener> m_listeners KYZ_GUARDED_BY(m_lock);
+  std::deque<Change> m_queue KYZ_GUARDED_BY(m_lock);
+  uint64_t m_nextSerial KYZ_GUARDED_BY(m_lock) = 1;
+  uint64_t m_running KYZ_GUARDED_BY(m_lock) = 0;  // serial of the listener being called, 0 when none
+  bool m_delivering KYZ_GUARDED_BY(m_lock) = false;
+  std::thread m_thread KYZ_GUARDED_BY(m_lock);
   std::atomic<std::thread::id> m_threadId{};
 };
 

@@ -42,20 +42,20 @@ bool IsHeadphonePort(const char* port) {
 
 // The wait of one server operation; the success callback fills it.
 struct PendingOperation {
-  std::mutex lock;  // guards done and ok
-  std::condition_variable changed;
-  bool done = false;
-  bool ok = false;
+  nskyz::av::CXPLock lock;
+  nskyz::av::CXPCondition changed;
+  bool done KYZ_GUARDED_BY(lock) = false;
+  bool ok KYZ_GUARDED_BY(lock) = false;
 };
 
 }  // namespace
 
 void PulseOperationDone(pa_context*, int success, void* userdata) {
   auto* p = static_cast<PendingOperation*>(userdata);
-  std::lock_guard<std::mutex> hold(p->lock);
+  nskyz::av::CXPLockGuard hold(p->lock);
   p->done = true;
   p->ok = success != 0;
-  p->changed.notify_all();
+  p->changed.NotifyAll();
 }
 
 PulseServer& PulseServer::Get() {
@@ -417,15 +417,20 @@ bool PulseServer::RunOperation(const char* what,
     return false;
   }
   {
-    std::unique_lock<std::mutex> hold(pending.lock);
-    pending.changed.wait_for(hold, std::chrono::milliseconds(kServerBoundMs), [&] { return pending.done; });
+    // One bound for the whole wait, however often it wakes.
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerBoundMs);
+    nskyz::av::CXPLockGuard hold(pending.lock);
+    while (!pending.done) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !pending.changed.WaitFor(pending.lock, left)) break;
+    }
   }
   pa_threaded_mainloop_lock(m_loop);
   // Cancelled under the main-loop lock: the callback cannot run after this.
   if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
   pa_operation_unref(op);
   pa_threaded_mainloop_unlock(m_loop);
-  std::lock_guard<std::mutex> hold(pending.lock);
+  nskyz::av::CXPLockGuard hold(pending.lock);
   if (!pending.done) {
     KYZ_LOGE("pulse audio: %s: no answer from the sound server within %d ms", what, kServerBoundMs);
   } else if (!pending.ok) {

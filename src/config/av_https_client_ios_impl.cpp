@@ -78,28 +78,28 @@ AVHttpsClientIOSImpl::AVHttpsClientIOSImpl() = default;
 AVHttpsClientIOSImpl::~AVHttpsClientIOSImpl() { CancelDownload(); }
 
 void AVHttpsClientIOSImpl::SetSink(IHttpClientSink* sink) {
-  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  CXPRecursiveLockGuard g(m_mutex);
   m_sink = sink;
 }
 
 void AVHttpsClientIOSImpl::SetRequestTimeout(unsigned int timeoutMs, unsigned int, unsigned int) {
   // Whole seconds; below one second the platform would get 0, which means no useful limit.
   const unsigned int seconds = timeoutMs / 1000;
-  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  CXPRecursiveLockGuard g(m_mutex);
   m_timeoutSeconds = seconds < 1 ? 1.0 : static_cast<double>(seconds);
 }
 
 double AVHttpsClientIOSImpl::GetRequestTimeoutSeconds() {
-  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  CXPRecursiveLockGuard g(m_mutex);
   return m_timeoutSeconds;
 }
 
 template <class Start>
 bool AVHttpsClientIOSImpl::StartRequest(const std::string& url, Start start) {
-  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  CXPRecursiveLockGuard g(m_mutex);
   if (url.empty() || m_session) return false;
   m_session = std::make_shared<HBNUrlSession>();
-  if (start(*m_session)) return true;
+  if (start(*m_session, m_timeoutSeconds)) return true;
   // A session object that could not start would keep the client busy with no report to come.
   std::shared_ptr<HBNUrlSession> failed = std::move(m_session);
   failed->Cancel();
@@ -109,8 +109,9 @@ bool AVHttpsClientIOSImpl::StartRequest(const std::string& url, Start start) {
 
 bool AVHttpsClientIOSImpl::Upload(const xp::strutf8& url, const unsigned char* body, unsigned int length) {
   const std::string u(url.c_str(), url.length());
-  return StartRequest(
-      u, [&](HBNUrlSession& s) { return s.StartWithUrl(this, u, "POST", body, length, m_timeoutSeconds); });
+  return StartRequest(u, [&](HBNUrlSession& s, double timeoutSeconds) {
+    return s.StartWithUrl(this, u, "POST", body, length, timeoutSeconds);
+  });
 }
 
 bool AVHttpsClientIOSImpl::Upload(const xp::strutf8& url, const unsigned char* body, unsigned int length,
@@ -121,8 +122,8 @@ bool AVHttpsClientIOSImpl::Upload(const xp::strutf8& url, const unsigned char* b
   if (body && length > 0) request.body.assign(body, body + length);
   auto host = headers.find("Host");
   if (host != headers.end()) request.SetValue("Host", host->second);
-  return StartRequest(request.url, [&](HBNUrlSession& s) {
-    request.timeoutSeconds = m_timeoutSeconds;
+  return StartRequest(request.url, [&](HBNUrlSession& s, double timeoutSeconds) {
+    request.timeoutSeconds = timeoutSeconds;
     return s.StartWithRequest(this, request);
   });
 }
@@ -131,16 +132,18 @@ bool AVHttpsClientIOSImpl::DownloadToBuffer(const xp::strutf16& url, _SYSTIME* t
   (void)time;
   const xp::strutf8 utf8(url);
   const std::string u(utf8.c_str(), utf8.length());
-  return StartRequest(
-      u, [&](HBNUrlSession& s) { return s.StartWithUrl(this, u, "GET", nullptr, 0, m_timeoutSeconds); });
+  return StartRequest(u, [&](HBNUrlSession& s, double timeoutSeconds) {
+    return s.StartWithUrl(this, u, "GET", nullptr, 0, timeoutSeconds);
+  });
 }
 
 bool AVHttpsClientIOSImpl::DownloadToFile(const xp::strutf8& url, const xp::strutf8& path, _SYSTIME* time) {
   (void)time;
   const std::string u(url.c_str(), url.length());
   const std::string p(path.c_str(), path.length());
-  return StartRequest(u,
-                      [&](HBNUrlSession& s) { return s.StartDownload(this, u, p, "GET", m_timeoutSeconds); });
+  return StartRequest(u, [&](HBNUrlSession& s, double timeoutSeconds) {
+    return s.StartDownload(this, u, p, "GET", timeoutSeconds);
+  });
 }
 
 bool AVHttpsClientIOSImpl::UploadFileToBlb(const xp::strutf8& url, const xp::strutf8& path,
@@ -160,7 +163,7 @@ bool AVHttpsClientIOSImpl::UploadToObjectStorage(const std::string& url, const s
                                                  bool multipart, const std::string& authorization,
                                                  const HttpHeaderMap& headers) {
   {
-    std::lock_guard<std::recursive_mutex> g(m_mutex);
+    CXPRecursiveLockGuard g(m_mutex);
     if (url.empty() || m_session) return false;
   }
   std::vector<uint8_t> content;
@@ -222,7 +225,7 @@ bool AVHttpsClientIOSImpl::UploadToObjectStorage(const std::string& url, const s
 }
 
 bool AVHttpsClientIOSImpl::GetDownloadedBuffer(unsigned char** data, unsigned int* size) {
-  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  CXPRecursiveLockGuard g(m_mutex);
   if (!data || !size || m_downloaded.IsEmpty()) return false;
   *data = m_downloaded.GetNativeBuf();
   *size = m_downloaded.GetSize();
@@ -230,14 +233,14 @@ bool AVHttpsClientIOSImpl::GetDownloadedBuffer(unsigned char** data, unsigned in
 }
 
 void AVHttpsClientIOSImpl::CancelDownload() {
-  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  CXPRecursiveLockGuard g(m_mutex);
   if (!m_session) return;
   std::shared_ptr<HBNUrlSession> session = std::move(m_session);
   session->Cancel();
 }
 
 int AVHttpsClientIOSImpl::GetStatusCode() {
-  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  CXPRecursiveLockGuard g(m_mutex);
   return m_statusCode;
 }
 
@@ -261,7 +264,7 @@ void AVHttpsClientIOSImpl::CompleteOnWorker(const CBIBuffer& body, int status) {
   // The sink may drop the last reference to this client while it is told: the client and its lock
   // live until the lock is given back.
   AVScopePtr<AVHttpsClientIOSImpl> self(this);
-  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  CXPRecursiveLockGuard g(m_mutex);
   m_downloaded = body;
   m_statusCode = status;
   CancelDownload();
@@ -270,7 +273,7 @@ void AVHttpsClientIOSImpl::CompleteOnWorker(const CBIBuffer& body, int status) {
 
 void AVHttpsClientIOSImpl::FailOnWorker(int code) {
   AVScopePtr<AVHttpsClientIOSImpl> self(this);  // as in CompleteOnWorker
-  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  CXPRecursiveLockGuard g(m_mutex);
   m_downloaded.Empty();
   CancelDownload();
   m_statusCode = code;
@@ -282,7 +285,7 @@ void AVHttpsClientIOSImpl::Notify(unsigned int result) {
 }
 
 void AVHttpsClientIOSImpl::OnProcess(unsigned long expected, unsigned long received) {
-  std::lock_guard<std::recursive_mutex> g(m_mutex);
+  CXPRecursiveLockGuard g(m_mutex);
   if (m_sink && m_session) m_sink->OnProgress(nullptr, received, expected, 0, 0);
 }
 

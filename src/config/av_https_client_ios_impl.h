@@ -11,10 +11,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "config/av_https_client.h"
 #include "foundation/call/asyn_call.h"
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -57,19 +57,19 @@ class AVHttpsClientIOSImpl : public AVHttpsClient {
 
  private:
   // Starts a request in a new session object; false (and idle) when the client is busy, the URL is
-  // empty or the start fails.
+  // empty or the start fails. `start(session, timeoutSeconds)` runs under the lock.
   template <class Start>
   bool StartRequest(const std::string& url, Start start);
   bool UploadToObjectStorage(const std::string& url, const std::string& path, bool multipart,
                              const std::string& authorization, const HttpHeaderMap& headers);
-  void Notify(unsigned int result);
+  void Notify(unsigned int result) KYZ_REQUIRES(m_mutex);
 
-  std::recursive_mutex m_mutex;  // guards the fields below; see the header comment
-  IHttpClientSink* m_sink = nullptr;
-  CBIBuffer m_downloaded;
-  std::shared_ptr<HBNUrlSession> m_session;
-  double m_timeoutSeconds = kDefaultTimeoutSeconds;
-  int m_statusCode = 0;
+  CXPRecursiveLock m_mutex;  // see the header comment
+  IHttpClientSink* m_sink KYZ_GUARDED_BY(m_mutex) = nullptr;
+  CBIBuffer m_downloaded KYZ_GUARDED_BY(m_mutex);
+  std::shared_ptr<HBNUrlSession> m_session KYZ_GUARDED_BY(m_mutex);
+  double m_timeoutSeconds KYZ_GUARDED_BY(m_mutex) = kDefaultTimeoutSeconds;
+  int m_statusCode KYZ_GUARDED_BY(m_mutex) = 0;
 };
 
 KYZ_AC_CLASS(AVHttpsClientIOSImpl);

@@ -4,11 +4,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "foundation/sys/xp_lock.h"
 
 namespace nskyz {
 namespace av {
@@ -36,27 +37,28 @@ struct VoiceThread::Core {
 
   const Clock clock;
   std::atomic<std::thread::id> threadId{};
-  std::mutex lock;  // guards the four members below
-  std::condition_variable wake;
-  bool cancelled = false;
-  std::deque<Task> tasks;
-  std::map<uint64_t, Timer> timers;
-  uint64_t nextTimerId = 1;
+  CXPLock lock;
+  CXPCondition wake;  // a task or timer queued, the clock moved, or the thread cancelled
+  bool cancelled KYZ_GUARDED_BY(lock) = false;
+  std::deque<Task> tasks KYZ_GUARDED_BY(lock);
+  std::map<uint64_t, Timer> timers KYZ_GUARDED_BY(lock);
+  uint64_t nextTimerId KYZ_GUARDED_BY(lock) = 1;
 };
 
 void VoiceThread::Core::Run() {
   threadId.store(std::this_thread::get_id());
   const std::string name = std::string(kThreadName).substr(0, 15);
   pthread_setname_np(pthread_self(), name.c_str());
-  std::unique_lock<std::mutex> hold(lock);
+  // Held except while a task runs.
+  lock.Lock();
   while (!cancelled) {
     if (!tasks.empty()) {
       Task task = std::move(tasks.front());
       tasks.pop_front();
-      hold.unlock();
+      lock.Unlock();
       task();
       task = nullptr;  // its captures go on this thread, outside the lock
-      hold.lock();
+      lock.Lock();
       continue;
     }
     auto next = timers.end();
@@ -64,15 +66,15 @@ void VoiceThread::Core::Run() {
       if (next == timers.end() || it->second.dueMs < next->second.dueMs) next = it;
     }
     if (next == timers.end()) {
-      wake.wait(hold);
+      wake.Wait(lock);
       continue;
     }
     const int64_t now = Now();
     if (next->second.dueMs > now) {
       if (clock) {
-        wake.wait(hold);  // a hand-moved clock: the test wakes the thread
+        wake.Wait(lock);  // a hand-moved clock: the test wakes the thread
       } else {
-        wake.wait_for(hold, std::chrono::milliseconds(next->second.dueMs - now));
+        wake.WaitFor(lock, std::chrono::milliseconds(next->second.dueMs - now));
       }
       continue;
     }
@@ -86,11 +88,12 @@ void VoiceThread::Core::Run() {
       task = std::move(next->second.task);
       timers.erase(next);
     }
-    hold.unlock();
+    lock.Unlock();
     task();
     task = nullptr;
-    hold.lock();
+    lock.Lock();
   }
+  lock.Unlock();
 }
 
 VoiceThread::VoiceThread(Clock clock) : m_core(std::make_shared<Core>(std::move(clock))) {
@@ -113,11 +116,11 @@ bool VoiceThread::Post(Task task) {
   // touched once the task is queued.
   std::shared_ptr<Core> core = m_core;
   {
-    std::lock_guard<std::mutex> hold(core->lock);
+    CXPLockGuard hold(core->lock);
     if (core->cancelled || !task) return false;
     core->tasks.push_back(std::move(task));
   }
-  core->wake.notify_one();
+  core->wake.NotifyOne();
   return true;
 }
 
@@ -127,7 +130,7 @@ uint64_t VoiceThread::SetTimer(int64_t delayMs, bool repeat, Task task) {
   std::shared_ptr<Core> core = m_core;  // as in Post
   uint64_t id = 0;
   {
-    std::lock_guard<std::mutex> hold(core->lock);
+    CXPLockGuard hold(core->lock);
     if (core->cancelled) return 0;
     id = core->nextTimerId++;
     // The steady clock is read in whole milliseconds: one more keeps a timer from firing early.
@@ -135,33 +138,33 @@ uint64_t VoiceThread::SetTimer(int64_t delayMs, bool repeat, Task task) {
     // A repeating timer of 0 ms would starve the tasks: it repeats every millisecond at most.
     core->timers[id] = Core::Timer{due, repeat ? (delay > 0 ? delay : 1) : 0, std::move(task)};
   }
-  core->wake.notify_one();
+  core->wake.NotifyOne();
   return id;
 }
 
 void VoiceThread::KillTimer(uint64_t id) {
-  std::lock_guard<std::mutex> hold(m_core->lock);
+  CXPLockGuard hold(m_core->lock);
   m_core->timers.erase(id);
 }
 
-void VoiceThread::Wake() { m_core->wake.notify_one(); }
+void VoiceThread::Wake() { m_core->wake.NotifyOne(); }
 
 void VoiceThread::Cancel() {
   std::deque<Task> dropped;
   std::map<uint64_t, Core::Timer> droppedTimers;
   {
-    std::lock_guard<std::mutex> hold(m_core->lock);
+    CXPLockGuard hold(m_core->lock);
     m_core->cancelled = true;
     dropped.swap(m_core->tasks);
     droppedTimers.swap(m_core->timers);
   }
-  m_core->wake.notify_one();
+  m_core->wake.NotifyOne();
 }
 
 bool VoiceThread::IsCurrent() const { return m_core->threadId.load() == std::this_thread::get_id(); }
 
 bool VoiceThread::IsCancelled() const {
-  std::lock_guard<std::mutex> hold(m_core->lock);
+  CXPLockGuard hold(m_core->lock);
   return m_core->cancelled;
 }
 

@@ -1,9 +1,10 @@
-// Locks and events of the portability layer: argument errors, trylock, auto/manual reset, timed waits
-// on the monotonic clock.
+// Locks, conditions and events of the portability layer: argument errors, trylock, auto/manual reset,
+// timed waits on the monotonic clock.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -79,6 +80,76 @@ TEST(XpLock, TrylockReportsBusyWhileAnotherThreadHoldsIt) {
     if (fromOther == 0) lock.Unlock();
   }).join();
   EXPECT_EQ(fromOther, 0);
+}
+
+// A timed wait nobody notifies ends with false, and not before its time-out (lower bound only: a
+// loaded machine may run it late). Spurious wakes return true, so the loop waits on.
+TEST(XpCondition, WaitForWithoutANotifyTimesOut) {
+  nskyz::av::CXPLock lock;
+  nskyz::av::CXPCondition cond;
+  nskyz::av::CXPLockGuard hold(lock);
+  const uint64_t start = MonotonicNs();
+  EXPECT_FALSE(cond.WaitFor(lock, std::chrono::milliseconds(-5)));  // already due
+  int wakes = 0;
+  while (cond.WaitFor(lock, std::chrono::milliseconds(50))) ASSERT_LT(++wakes, 1000);
+  EXPECT_GE(MonotonicNs() - start, 50u * 1000000u);
+}
+
+// The waiter is known to be inside WaitFor before the notify: it sets `waiting` and waits without
+// letting go of the lock, so the notifier sees `waiting` only once the wait has released it. A bound
+// of seconds stands in for "never woken".
+TEST(XpCondition, NotifyOneAndNotifyAllWakeATimedWaiter) {
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all ? "NotifyAll" : "NotifyOne");
+    nskyz::av::CXPLock lock;
+    nskyz::av::CXPCondition cond;
+    bool waiting = false;
+    bool ready = false;
+    bool timedOut = false;
+    std::thread waiter([&] {
+      nskyz::av::CXPLockGuard hold(lock);
+      waiting = true;
+      while (!ready && !timedOut) timedOut = !cond.WaitFor(lock, std::chrono::seconds(30));
+    });
+    for (;;) {
+      {
+        nskyz::av::CXPLockGuard hold(lock);
+        if (waiting) {
+          ready = true;
+          break;
+        }
+      }
+      std::this_thread::yield();
+    }
+    if (all) {
+      cond.NotifyAll();
+    } else {
+      cond.NotifyOne();
+    }
+    waiter.join();
+    EXPECT_FALSE(timedOut);
+  }
+}
+
+// The holder may lock again; another thread gets the lock only after the last of its unlocks.
+TEST(XpRecursiveLock, TheHolderNestsAndOthersWaitForTheLastUnlock) {
+  nskyz::av::CXPRecursiveLock lock;
+  ASSERT_EQ(lock.Lock(), 0);
+  ASSERT_EQ(lock.TryLock(), 0);
+  { nskyz::av::CXPRecursiveLockGuard nested(lock); }
+  auto tryFromOther = [&] {
+    int rc = -1;
+    std::thread([&] {
+      rc = lock.TryLock();
+      if (rc == 0) lock.Unlock();
+    }).join();
+    return rc;
+  };
+  EXPECT_EQ(tryFromOther(), kXpErrBusy);
+  EXPECT_EQ(lock.Unlock(), 0);
+  EXPECT_EQ(tryFromOther(), kXpErrBusy);  // still held once
+  EXPECT_EQ(lock.Unlock(), 0);
+  EXPECT_EQ(tryFromOther(), 0);
 }
 
 TEST(XpRwLock, ReadersShareAndAWriterExcludes) {
