@@ -10,8 +10,9 @@
 #pragma once
 
 #include <list>
-#include <mutex>
 #include <set>
+
+#include "foundation/sys/xp_lock.h"
 
 namespace sigslot {
 
@@ -20,11 +21,13 @@ class multi_threaded_local {
   multi_threaded_local() = default;
   multi_threaded_local(const multi_threaded_local&) {}
   multi_threaded_local& operator=(const multi_threaded_local&) { return *this; }
-  void lock() { m_mutex.lock(); }
-  void unlock() { m_mutex.unlock(); }
+  // The lock is taken and given back in different functions (lock_block's constructor and
+  // destructor), which the analysis cannot follow; nothing is marked as guarded by it.
+  void lock() KYZ_NO_THREAD_SAFETY_ANALYSIS { m_mutex.Lock(); }
+  void unlock() KYZ_NO_THREAD_SAFETY_ANALYSIS { m_mutex.Unlock(); }
 
  private:
-  std::recursive_mutex m_mutex;
+  nskyz::av::CXPRecursiveLock m_mutex;
 };
 
 template <class mt_policy>

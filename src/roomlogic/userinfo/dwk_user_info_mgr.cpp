@@ -77,7 +77,7 @@ bool CDWKUserInfoMgr::HandleRecvData(Sc0x19_0x1A::tagDataRecv* push, Sc0x19_0x1A
       return false;
     }
   }
-  std::lock_guard<std::recursive_mutex> g(m_stateLock);
+  nskyz::av::CXPRecursiveLockGuard g(m_stateLock);
   if (m_bStopped) return false;
   KYZ_LOGI("CDWKUserInfoMgr::HandleRecvData() - dwOldSeq = %u, dwNewSeq = %u", m_dwLastSeq, push->dwNewSeq);
   if (IsFetching()) {
@@ -250,7 +250,7 @@ void CDWKUserInfoMgr::InternalResetAll(Members newMembers) {
 }
 
 void CDWKUserInfoMgr::ResetAll(const std::vector<tagUserInfo>& list) {
-  std::lock_guard<std::recursive_mutex> g(m_stateLock);
+  nskyz::av::CXPRecursiveLockGuard g(m_stateLock);
   m_dwJoinCounter = 0;
   KYZ_LOGI("*******************Server User Count=%zu", list.size());
   Members members;
@@ -263,7 +263,7 @@ void CDWKUserInfoMgr::ResetAll(const std::vector<tagUserInfo>& list) {
 }
 
 void CDWKUserInfoMgr::ClearAll() {
-  std::lock_guard<std::recursive_mutex> g(m_stateLock);
+  nskyz::av::CXPRecursiveLockGuard g(m_stateLock);
   InternalClearAll();
 }
 
@@ -295,7 +295,7 @@ void CDWKUserInfoMgr::StartFetchAllTimer(uint32_t ms) {
                                                            this, "StartFetchAllTimer", ms));
     return;
   }
-  std::lock_guard<std::recursive_mutex> g(m_stateLock);
+  nskyz::av::CXPRecursiveLockGuard g(m_stateLock);
   m_bStopped = false;
   InternalFetchAll();
   SetTimer(ms, kFetchTimerId, 0);
@@ -307,18 +307,18 @@ void CDWKUserInfoMgr::KillFetchAllTimer() {
         m_task.GetTask(), MakeAsynCall<tag_ac_CDWKUserInfoMgrKillFetchAllTimer>(this, "KillFetchAllTimer"));
     return;
   }
-  std::lock_guard<std::recursive_mutex> g(m_stateLock);
+  nskyz::av::CXPRecursiveLockGuard g(m_stateLock);
   m_bStopped = true;
   KillTimer(kFetchTimerId);
 }
 
 void CDWKUserInfoMgr::SetMaxTimeOut(uint32_t count) {
-  std::lock_guard<std::recursive_mutex> g(m_stateLock);
+  nskyz::av::CXPRecursiveLockGuard g(m_stateLock);
   m_dwMaxFailures = count;
 }
 
 bool CDWKUserInfoMgr::FetchAll() {
-  std::lock_guard<std::recursive_mutex> g(m_stateLock);
+  nskyz::av::CXPRecursiveLockGuard g(m_stateLock);
   return InternalFetchAll();
 }
 
@@ -341,7 +341,7 @@ bool CDWKUserInfoMgr::InternalFetchAll() {
 }
 
 void CDWKUserInfoMgr::Fetch_OnCallback(EDWKCALLBACK_RESULT result, Cs0x0B_0x0C::tagDataReply* reply) {
-  std::lock_guard<std::recursive_mutex> g(m_stateLock);
+  nskyz::av::CXPRecursiveLockGuard g(m_stateLock);
   if (result == EDWKCALLBACK_FAIL || result == EDWKCALLBACK_TIMEOUT) {
     ++m_dwFailures;
   } else {
@@ -382,7 +382,7 @@ void CDWKUserInfoMgr::Fetch_OnCallback(EDWKCALLBACK_RESULT result, Cs0x0B_0x0C::
 
 void CDWKUserInfoMgr::OnTimer(unsigned int id) {
   AVScopePtr<CDWKUserInfoMgr> self(this);
-  std::lock_guard<std::recursive_mutex> g(m_stateLock);
+  nskyz::av::CXPRecursiveLockGuard g(m_stateLock);
   if (id == kFetchTimerId) {
     if (!m_bStopped) InternalFetchAll();
     return;
@@ -448,6 +448,6 @@ uint32_t CDWKUserInfoMgr::GetActiveUserCount() {
 }
 
 uint32_t CDWKUserInfoMgr::GetLastSeq() {
-  std::lock_guard<std::recursive_mutex> g(m_stateLock);
+  nskyz::av::CXPRecursiveLockGuard g(m_stateLock);
   return m_dwLastSeq;
 }

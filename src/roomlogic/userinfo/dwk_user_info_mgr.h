@@ -102,16 +102,16 @@ class CDWKUserInfoMgr : public CDWKScPushHandlerT<Sc0x19_0x1A::tagDataRecv, Sc0x
   using PushPtr = nskyz::av::CScopePtr<Sc0x19_0x1A::tagDataRecv>;
 
   // Under m_stateLock.
-  void IncMerge();
-  void MergeUserInfo(Members& members, const tagUserInfo& entry);
-  void InternalResetAll(Members newMembers);
-  bool InternalFetchAll();
-  void InternalClearAll();
-  void KeepPush(Sc0x19_0x1A::tagDataRecv* push);
-  bool IsFetching();
-  void StartGapTimer();
-  void StopGapTimer();
-  Record NewRecord(const tagUserInfo& entry);
+  void IncMerge() KYZ_REQUIRES(m_stateLock);
+  void MergeUserInfo(Members& members, const tagUserInfo& entry) KYZ_REQUIRES(m_stateLock);
+  void InternalResetAll(Members newMembers) KYZ_REQUIRES(m_stateLock);
+  bool InternalFetchAll() KYZ_REQUIRES(m_stateLock);
+  void InternalClearAll() KYZ_REQUIRES(m_stateLock);
+  void KeepPush(Sc0x19_0x1A::tagDataRecv* push) KYZ_REQUIRES(m_stateLock);
+  bool IsFetching() KYZ_REQUIRES(m_stateLock);
+  void StartGapTimer() KYZ_REQUIRES(m_stateLock);
+  void StopGapTimer() KYZ_REQUIRES(m_stateLock);
+  Record NewRecord(const tagUserInfo& entry) KYZ_REQUIRES(m_stateLock);
 
   Members CopyMembers(bool activeOnly);
   bool MakeArray(const Members& members, nskyz::av::bi_array** out);
@@ -120,17 +120,17 @@ class CDWKUserInfoMgr : public CDWKScPushHandlerT<Sc0x19_0x1A::tagDataRecv, Sc0x
   const nskyz::av::CScopePtr<tagRoomInfo> m_pRoomInfo;
   nskyz::av::CXPTaskShared m_task{nskyz::av::XPTaskManager::kDefault};
 
-  std::recursive_mutex m_stateLock;  // guards the fields up to m_wSelfUpdate
-  AVScopePtr<Cs0x0B_0x0C::CFetchCallback<CDWKUserInfoMgr>> m_pFetchCallback;
-  AVScopePtr<Cs0x0B_0x0C::CCsCmdJob> m_pFetchJob;
-  std::map<uint32_t, PushPtr> m_pendingPushes;
-  bool m_bGapTimerOn = false;
-  uint32_t m_dwLastSeq = 0;
-  uint32_t m_dwJoinCounter = 0;
-  bool m_bStopped = false;
-  uint32_t m_dwMaxFailures = 0;
-  uint32_t m_dwFailures = 0;
-  uint16_t m_wSelfUpdate = 0;
+  nskyz::av::CXPRecursiveLock m_stateLock;  // guards the fields up to m_wSelfUpdate
+  AVScopePtr<Cs0x0B_0x0C::CFetchCallback<CDWKUserInfoMgr>> m_pFetchCallback KYZ_GUARDED_BY(m_stateLock);
+  AVScopePtr<Cs0x0B_0x0C::CCsCmdJob> m_pFetchJob KYZ_GUARDED_BY(m_stateLock);
+  std::map<uint32_t, PushPtr> m_pendingPushes KYZ_GUARDED_BY(m_stateLock);
+  bool m_bGapTimerOn KYZ_GUARDED_BY(m_stateLock) = false;
+  uint32_t m_dwLastSeq KYZ_GUARDED_BY(m_stateLock) = 0;
+  uint32_t m_dwJoinCounter KYZ_GUARDED_BY(m_stateLock) = 0;
+  bool m_bStopped KYZ_GUARDED_BY(m_stateLock) = false;
+  uint32_t m_dwMaxFailures KYZ_GUARDED_BY(m_stateLock) = 0;
+  uint32_t m_dwFailures KYZ_GUARDED_BY(m_stateLock) = 0;
+  uint16_t m_wSelfUpdate KYZ_GUARDED_BY(m_stateLock) = 0;
 
   nskyz::av::CXPLock m_lock;  // guards m_members and m_dwActiveCount
   Members m_members KYZ_GUARDED_BY(m_lock);
