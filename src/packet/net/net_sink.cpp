@@ -79,7 +79,7 @@ int CNetSink::GetInputBufReq(int pin, ParBufReq_t* req) {
 }
 
 int CNetSink::SetSink(CNetworkSink* sink) {
-  std::lock_guard<std::recursive_mutex> hold(m_oSinkLock);
+  nskyz::av::CXPRecursiveLockGuard hold(m_oSinkLock);
   m_pSink.store(sink, std::memory_order_release);
   return 0;
 }
@@ -214,7 +214,7 @@ int CNetSink::SendAudioPacket(CDatBuf* buf) {
     return 0;
   }
   if (m_bDump) PYXO_LOG(kLogInfo, "CNetSink::SendNetPacket Exit %u ms\n", SysGetTimeMS() - now);
-  std::lock_guard<std::recursive_mutex> hold(m_oSinkLock);
+  nskyz::av::CXPRecursiveLockGuard hold(m_oSinkLock);
   sink = m_pSink.load(std::memory_order_acquire);  // the sink may have been swapped meanwhile
   if (!sink) return -1;
   return sink->SendNetPacket(data, len, sequence, m_nSendTs);

@@ -23,6 +23,7 @@
 #include "engine/parser/rnd_base.h"
 #include "engine/stat/engine_stat_interface.h"
 #include "engine/stream/buf_queue.h"
+#include "foundation/sys/xp_lock.h"
 #include "packet/format/rreport.h"
 #include "packet/fw_file.h"
 
@@ -105,8 +106,8 @@ class CNetSink : public CRndBase, public CSysThread, public IPYXOStatTips {
   int EncodeArq(CDatBuf* buf, int type, int length, const unsigned char* data, uint16_t seq);
 
   std::atomic<CNetworkSink*> m_pSink{nullptr};
-  std::recursive_mutex
-      m_oSinkLock;  // held while a packet is handed to the sink (recursive: the sink may swap itself)
+  // Held while a packet is handed to the sink (recursive: the sink may swap itself).
+  nskyz::av::CXPRecursiveLock m_oSinkLock;
   CSafeBufDeque m_oQueue;
   CPYXOSysSemaphore m_oSem;
   std::atomic<bool> m_bStop{false};
