@@ -15,22 +15,6 @@
 
 namespace ctxtest {
 
-namespace {
-
-// The context is made once per process and keeps the worker task it made first: a test that reaches
-// it before the fake clock is installed would leave every later test's timers on the real clock
-// (a moved clock then fires nothing, and real-time time-outs win instead). So the clock goes in
-// before the first test, whichever runs first.
-class SharedClockFirst : public ::testing::Environment {
- public:
-  void SetUp() override { kyz_test::InitSchedTestProcess(); }
-};
-
-const ::testing::Environment* const kSharedClockFirst =
-    ::testing::AddGlobalTestEnvironment(new SharedClockFirst());
-
-}  // namespace
-
 void RecordingCompletion::OnComplete(int result, const std::string& message) {
   std::lock_guard<std::mutex> g(m_mu);
   m_items.push_back({result, message, OnMainThread(), InPoll()});
