@@ -414,6 +414,16 @@ TEST_F(DownloadTest, S3DownloadSendsItsHeadersAndTellsNotFoundApart) {
   EXPECT_EQ(o.response, path);
   EXPECT_EQ(ReadFile(path), s3File);
 
+  // S3 has no error objects of its own: a JSON body is just no voice file; an empty one is written.
+  const std::string objectPath = url.substr(url.find("/s3/"));
+  rig_.service.Server().QueueAnswer(objectPath, HttpAnswer::Respond(200, "{\"errorcode\":1}"));
+  EXPECT_EQ(Run([&] { client_->DownloadFileFromS3(url, rig_.dir + "/j.silk", headers, "s3"); }).code, 0x3003);
+  EXPECT_FALSE(kyz_test::FileExists(rig_.dir + "/j.silk"));
+  rig_.service.Server().QueueAnswer(objectPath, HttpAnswer::Respond(200, ""));
+  EXPECT_EQ(Run([&] { client_->DownloadFileFromS3(url, rig_.dir + "/e.silk", headers, "s3"); }).code, 0);
+  EXPECT_TRUE(kyz_test::FileExists(rig_.dir + "/e.silk"));
+  EXPECT_EQ(ReadFile(rig_.dir + "/e.silk"), "");
+
   Outcome refused =
       Run([&] { client_->DownloadFileFromS3(url, rig_.dir + "/r.silk", PTTHeaderMap(), "s3"); });
   EXPECT_EQ(refused.code, 0x3003);
