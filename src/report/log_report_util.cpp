@@ -48,10 +48,15 @@ void Redact(Json::Value* v) {
   if (v->isObject()) {
     for (const std::string& name : v->getMemberNames()) {
       Json::Value& member = (*v)[name];
-      if (IsSecretKey(name))
+      if (IsSecretKey(name)) {
         member = "";
-      else
+      } else if (Lower(name) == "url" && member.isString()) {
+        // A presigned URL carries its credentials in the query.
+        const std::string url = member.asString();
+        member = url.substr(0, url.find('?'));
+      } else {
         Redact(&member);
+      }
     }
   } else if (v->isArray()) {
     for (Json::ArrayIndex i = 0; i < v->size(); ++i) Redact(&(*v)[i]);

@@ -79,7 +79,8 @@ void DeleteOldReportFiles(const std::string& appId, const std::string& openId);
 // Parses JSON (comments allowed); false for bad text or too deep a nesting, with `out` null.
 bool ParseJson(const std::string& text, Json::Value* out);
 // The reply as it may be logged: its JSON with every "authorization", "signature" and token member
-// emptied, at any depth; for text that is no JSON only its length.
+// emptied and every "url" cut before its query, at any depth; for text that is no JSON only its
+// length.
 std::string RedactedReply(const std::string& text);
 
 // JSON members as the replies use them. Absent, null, arrays and objects are never taken.
