@@ -15,12 +15,17 @@
 namespace {
 std::string g_folder;
 uint64_t FixedNow() { return 1706700000; }
+void RemoveFolder() {
+  unlink((g_folder + "/divuva_push.config").c_str());
+  rmdir(g_folder.c_str());
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char dir[] = "/tmp/kyz_log_reply_fuzz_XXXXXX";
   if (!mkdtemp(dir)) abort();
   g_folder = dir;
+  atexit(RemoveFolder);
   LogWriter* writer = LogWriter::GetInstance();
   writer->EnableWriteLog(false);
   writer->SetLogPath(g_folder);

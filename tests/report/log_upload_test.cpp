@@ -139,6 +139,22 @@ TEST_F(LogUploadTest, FetchIntervalRulesTheTimer) {
   EXPECT_EQ(3u, service->ReportRequests().size());
 }
 
+TEST_F(LogUploadTest, ThePollTimerTicksEveryThirtySeconds) {
+  reporter_->SetAppInfo(kAppId, kOpenId, "1.2.3");
+  reporter_->ReportLog();
+  reporter_->ReportLog();  // while the first request is out: only the timer is armed again
+  ASSERT_TRUE(WaitIdle(reporter_.get()));
+  EXPECT_EQ(1u, service->ReportRequests().size());
+  // The fetch interval has passed on the wall clock; the tick comes 30 s later on the task's clock.
+  Advance(1800);
+  kyz_test::SharedTaskClock().Advance(29999);
+  ASSERT_TRUE(WaitIdle(reporter_.get()));
+  EXPECT_EQ(1u, service->ReportRequests().size());
+  kyz_test::SharedTaskClock().Advance(1);
+  ASSERT_TRUE(WaitIdle(reporter_.get()));
+  EXPECT_EQ(2u, service->ReportRequests().size());
+}
+
 TEST_F(LogUploadTest, UnusableRepliesReturnToIdle) {
   struct Case {
     std::string body;
