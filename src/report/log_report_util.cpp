@@ -165,7 +165,8 @@ std::string DealLogFile(const std::string& folder, const std::string& appId, con
                         const std::string& seq, uint32_t start, uint32_t end,
                         std::vector<std::string>* names) {
   names->clear();
-  if (folder.empty()) return std::string();
+  // A window that ends before it starts holds no time, whatever its days.
+  if (folder.empty() || end < start) return std::string();
   const time_t startTime = static_cast<time_t>(start);
   struct tm local;
   if (!localtime_r(&startTime, &local)) return std::string();

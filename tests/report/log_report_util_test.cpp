@@ -130,11 +130,12 @@ TEST_F(DealLogFileTest, DaysOfTheWindowAndTheEightDayCap) {
   std::vector<std::string> eight(all.begin(), all.begin() + 8);
   eight.insert(eight.begin() + 1, "rovkt_20240131.trelk");
   EXPECT_EQ(eight, ten);
-  // An end before the start day's midnight makes nothing; an end before the start on the same day
-  // still collects that day.
+  // A window that ends before it starts makes nothing, also on the same day; one of no length
+  // still collects its day.
   EXPECT_TRUE(Zip(kJan31 + 3600, kJan31 - 1).empty());
+  EXPECT_TRUE(Zip(kJan31 + 7200, kJan31 + 3600).empty());
   EXPECT_EQ((std::vector<std::string>{"DIRUDE_20240131.log", "rovkt_20240131.trelk"}),
-            Zip(kJan31 + 7200, kJan31 + 3600));
+            Zip(kJan31 + 7200, kJan31 + 7200));
 }
 
 TEST_F(DealLogFileTest, EachNameOnceWhateverTheRotationCount) {

@@ -118,7 +118,11 @@ TEST_F(LogUploadS3Test, RepliesThatUploadNothing) {
     std::string reply;
     const char* why;
   };
+  std::string reversed = Flat("s4", "LOG_LEVEL_NON-STANING");
+  const std::string end = "\"endTime\":" + std::to_string(kJan31 + 3600);
+  reversed.replace(reversed.find(end), end.size(), "\"endTime\":" + std::to_string(kJan31 - 60));
   const Case cases[] = {
+      {reversed, "ends before it starts"},
       {Flat("s2", "LOG_LEVEL_NON-STANING", false), "no date"},
       {Flat("s3", ""), "no level"},
       {"{\"code\":1,\"message\":\"no\"}", "code"},
