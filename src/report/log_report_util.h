@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/sys/xp_lock.h"
+
 namespace logreport {
 
 constexpr uint32_t kPollTimerMs = 30000;
@@ -57,6 +59,28 @@ struct QueryValues {
 // The query, every value through url_trim, signed with md5hex(md5hex(query + key)): the text that
 // follows the URL's "?", ending in "&sign=" and the signature.
 std::string BuildSignedQuery(const QueryValues& values, time_t now, const std::string& key);
+// The app info an uploader is given on the caller's thread and reads on its task.
+struct AppInfo {
+  std::string appId;
+  std::string openId;
+  std::string appVersion;
+};
+class AppInfoBox {
+ public:
+  void Set(AppInfo info) {
+    nskyz::av::CXPLockGuard g(m_lock);
+    m_info = std::move(info);
+  }
+  AppInfo Get() const {
+    nskyz::av::CXPLockGuard g(m_lock);
+    return m_info;
+  }
+
+ private:
+  mutable nskyz::av::CXPLock m_lock;  // m_info: a second start may set it while the task uploads
+  AppInfo m_info KYZ_GUARDED_BY(m_lock);
+};
+
 // The signing key setting; empty when the deployment has not set one.
 std::string SigningKey();
 

@@ -75,9 +75,7 @@ bool LogReporter::OnTask() const {
 }
 
 void LogReporter::SetAppInfo(std::string appId, std::string openId, std::string appVersion) {
-  m_appId = std::move(appId);
-  m_openId = std::move(openId);
-  m_appVersion = std::move(appVersion);
+  m_appInfo.Set(AppInfo{std::move(appId), std::move(openId), std::move(appVersion)});
   deleteOldReportFile();
 }
 
@@ -148,7 +146,8 @@ void LogReporter::LogReportInitiativeForLogPathChange() {
 }
 
 void LogReporter::DoLogPathChange() {
-  if (m_appId.empty() || m_openId.empty()) return;
+  const AppInfo info = m_appInfo.Get();
+  if (info.appId.empty() || info.openId.empty()) return;
   deleteOldReportFile();
   m_folderChanged = true;
   checkLogReportForLogPathChange();
@@ -184,7 +183,8 @@ void LogReporter::requestReportInfo(const std::string& url) {
     FailToStart("the log report signing key is not set");
     return;
   }
-  QueryValues values{m_appVersion, m_openId, m_appId, m_systemType, m_systemVersion};
+  const AppInfo info = m_appInfo.Get();
+  QueryValues values{info.appVersion, info.openId, info.appId, m_systemType, m_systemVersion};
   const std::string full = url + BuildSignedQuery(values, now, key);
   static const unsigned char kBody[] = {'{', '}'};
   if (!m_client->Upload(strutf8(full.c_str()), kBody, 2)) FailToStart("report-info request not started");
@@ -428,7 +428,8 @@ void LogReporter::reportLogInfo() {
 }
 
 std::string LogReporter::dealLogFile(uint32_t start, uint32_t end) {
-  return DealLogFile(LogFolder(), m_appId, m_openId, m_currentSeq, start, end, &m_zippedNames);
+  const AppInfo info = m_appInfo.Get();
+  return DealLogFile(LogFolder(), info.appId, info.openId, m_currentSeq, start, end, &m_zippedNames);
 }
 
 void LogReporter::uploadLogFile(const LogParamJson& window) {
@@ -446,7 +447,10 @@ void LogReporter::onUploadLogFile(bool success) {
   reportLogInfo();
 }
 
-void LogReporter::deleteOldReportFile() { DeleteOldReportFiles(m_appId, m_openId); }
+void LogReporter::deleteOldReportFile() {
+  const AppInfo info = m_appInfo.Get();
+  DeleteOldReportFiles(info.appId, info.openId);
+}
 
 void LogReporter::dealLogColourLocalConfig() {
   logreport::dealLogColourLocalConfig(&m_colourWindows, m_now());

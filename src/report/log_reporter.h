@@ -10,7 +10,7 @@
 //   entry points ReportLog, TimerPoll, LogReportInitiative, LogReportInitiativeForLogPathChange and
 //   OnDownloadComplete, which move themselves to the task;
 // - the task ("sdk_task_default"): everything else, and every member but the app info, which is
-//   written before ReportLog posts any work.
+//   kept under its own lock because a later start may set it while the task uploads.
 #pragma once
 
 #include <atomic>
@@ -136,9 +136,7 @@ class LogReporter : public nskyz::av::IHttpClientSink,
   nskyz::av::AVHttpsClient* m_client = nullptr;  // one reference, released by the destructor
   logreport::NowFn m_now = logreport::SystemNowSeconds;
 
-  std::string m_appId;
-  std::string m_openId;
-  std::string m_appVersion;
+  logreport::AppInfoBox m_appInfo;
   std::string m_systemVersion = "unkown";
   std::string m_systemType;
   std::string m_archivePath;

@@ -87,9 +87,7 @@ bool LogReporterForS3::OnTask() const {
 }
 
 void LogReporterForS3::SetAppInfo(std::string appId, std::string openId, std::string appVersion) {
-  m_appId = std::move(appId);
-  m_openId = std::move(openId);
-  m_appVersion = std::move(appVersion);
+  m_appInfo.Set(AppInfo{std::move(appId), std::move(openId), std::move(appVersion)});
   deleteOldReportFile();
 }
 
@@ -167,7 +165,8 @@ void LogReporterForS3::requestReportInfo(const std::string& url) {
     FailToStart("the log report signing key is not set");
     return;
   }
-  QueryValues values{m_appVersion, m_openId, m_appId, m_systemType, m_systemVersion};
+  const AppInfo info = m_appInfo.Get();
+  QueryValues values{info.appVersion, info.openId, info.appId, m_systemType, m_systemVersion};
   const std::string full = url + BuildSignedQuery(values, now, key);
   if (!m_client->DownloadToBuffer(nskyz::av::xp::strutf16(full.c_str()), nullptr))
     FailToStart("report-info request not started");
@@ -337,7 +336,8 @@ void LogReporterForS3::reportLogInfo() {
 }
 
 std::string LogReporterForS3::dealLogFile(uint32_t start, uint32_t end) {
-  return DealLogFile(LogFolder(), m_appId, m_openId, m_currentSeq, start, end, &m_zippedNames);
+  const AppInfo info = m_appInfo.Get();
+  return DealLogFile(LogFolder(), info.appId, info.openId, m_currentSeq, start, end, &m_zippedNames);
 }
 
 void LogReporterForS3::uploadLogFile(const LogParamJsonForS3& window) {
@@ -357,7 +357,10 @@ void LogReporterForS3::onUploadLogFile(bool success) {
   reportLogInfo();
 }
 
-void LogReporterForS3::deleteOldReportFile() { DeleteOldReportFiles(m_appId, m_openId); }
+void LogReporterForS3::deleteOldReportFile() {
+  const AppInfo info = m_appInfo.Get();
+  DeleteOldReportFiles(info.appId, info.openId);
+}
 
 void LogReporterForS3::dealLogColourLocalConfig() {
   logreport::dealLogColourLocalConfig(&m_colourWindows, m_now());

@@ -110,9 +110,7 @@ class LogReporterForS3 : public nskyz::av::IHttpClientSink,
   nskyz::av::AVHttpsClient* m_client = nullptr;  // one reference, released by the destructor
   logreport::NowFn m_now = logreport::SystemNowSeconds;
 
-  std::string m_appId;
-  std::string m_openId;
-  std::string m_appVersion;
+  logreport::AppInfoBox m_appInfo;
   std::string m_systemVersion = "unkown";
   std::string m_systemType;
   std::string m_archivePath;
