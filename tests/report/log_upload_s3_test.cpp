@@ -95,7 +95,7 @@ TEST_F(LogUploadS3Test, OtherLevelsBecomeColourEntries) {
   LogWriter::GetInstance()->SetLogLevel(LOG_LEVEL_INFO, LOG_LEVEL_NONE);
   service->CueReply(kLogReportPath, Flat("c1", "LOG_LEVEL_NONE"));
   Start();
-  EXPECT_TRUE(service->Uploads().empty());
+  EXPECT_TRUE(service->Uploads().empty()) << "no logs yet";
   const std::string py = std::string(KYZ_PYTHON3) +
                          " -c 'import json,sys; w=json.load(open(sys.argv[1]))[0]; "
                          "print(len(w), w[\"seq\"], w[\"logLevel\"], w[\"defaultLogLevel\"], w[\"date\"], "
@@ -103,9 +103,19 @@ TEST_F(LogUploadS3Test, OtherLevelsBecomeColourEntries) {
                          Path("divuva_push.config");
   EXPECT_EQ("10 c1 LOG_LEVEL_NONE LOG_LEVEL_INFO 20240131T000000Z " + std::to_string(kJan31) + " us-east-1\n",
             kyz_test::RunCommand(py).out);
-  // The entry ended long ago: the next check uploads it (no logs here, so it just leaves the file).
+  // The entry ended long ago: the next check uploads its logs by PUT with the date stored in the
+  // file, then deletes them and the entry.
+  WriteLogFile("DIRUDE_20240131.log", "day log");
   reporter_->OnTimer(0);
   ASSERT_TRUE(WaitIdle(reporter_.get()));
+  ASSERT_EQ(1u, service->Uploads().size());
+  const auto u = service->Uploads()[0];
+  EXPECT_EQ("PUT", u.method);
+  EXPECT_EQ("s3-sig-secret", u.headers.at("authorization"));
+  EXPECT_EQ("20240131T000000Z", u.headers.at("x-amz-date"));
+  EXPECT_EQ(1, Count("onUploadLogColourFile :sucess"));
+  EXPECT_FALSE(Exists("DIRUDE_20240131.log"));
+  EXPECT_FALSE(Exists("1400_1234567_c1.zip"));
   EXPECT_EQ("", ReadFile("divuva_push.config"));
   int file = 0, console = 0;
   LogWriter::GetInstance()->GetLogLevel(&file, &console);
