@@ -471,8 +471,9 @@ void LogReporter::reportLogColourFile() {
     }
     m_archivePath = dealLogFile(window.logStartTime, window.logEndTime);
     if (m_archivePath.empty()) {
-      onUploadLogColourFile(true);
-      return;
+      // Nothing to send counts as sent; the loop goes on rather than recursing once per window.
+      CompleteColourUpload(true);
+      continue;
     }
     m_reporterState = kUploadingColour;
     if (!m_client->UploadFileToBlb(strutf8(url.c_str()), strutf8(m_archivePath.c_str()),
@@ -485,6 +486,11 @@ void LogReporter::reportLogColourFile() {
 }
 
 void LogReporter::onUploadLogColourFile(bool success) {
+  CompleteColourUpload(success);
+  reportLogColourFile();
+}
+
+void LogReporter::CompleteColourUpload(bool success) {
   KYZ_LOGE("onUploadLogColourFile :%s", success ? "sucess" : "failed");
   m_reporterState = kIdle;
   if (m_archivePath.empty() || remove(m_archivePath.c_str()) != 0)
@@ -493,5 +499,4 @@ void LogReporter::onUploadLogColourFile(bool success) {
     removeColourWindow<LogColourParamJson>(m_currentSeq);
     if (!m_zippedNames.empty()) LogWriter::GetInstance()->DeleteFiles(m_zippedNames);
   }
-  reportLogColourFile();
 }

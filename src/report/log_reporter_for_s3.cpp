@@ -381,8 +381,9 @@ void LogReporterForS3::reportLogColourFile() {
     m_archivePath =
         dealLogFile(static_cast<uint32_t>(window.startTime), static_cast<uint32_t>(window.endTime));
     if (m_archivePath.empty()) {
-      onUploadLogColourFile(true);
-      return;
+      // Nothing to send counts as sent; the loop goes on rather than recursing once per window.
+      CompleteColourUpload(true);
+      continue;
     }
     m_reporterState = kUploadingColour;
     const nskyz::av::HttpHeaderMap headers{{"region", window.region},
@@ -398,6 +399,11 @@ void LogReporterForS3::reportLogColourFile() {
 }
 
 void LogReporterForS3::onUploadLogColourFile(bool success) {
+  CompleteColourUpload(success);
+  reportLogColourFile();
+}
+
+void LogReporterForS3::CompleteColourUpload(bool success) {
   KYZ_LOGE("onUploadLogColourFile :%s", success ? "sucess" : "failed");
   m_reporterState = kIdle;
   if (m_archivePath.empty() || remove(m_archivePath.c_str()) != 0)
@@ -406,5 +412,4 @@ void LogReporterForS3::onUploadLogColourFile(bool success) {
     removeColourWindow<LogParamJsonForS3>(m_currentSeq);
     if (!m_zippedNames.empty()) LogWriter::GetInstance()->DeleteFiles(m_zippedNames);
   }
-  reportLogColourFile();
 }

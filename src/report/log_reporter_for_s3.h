@@ -105,6 +105,8 @@ class LogReporterForS3 : public nskyz::av::IHttpClientSink,
   void dealLogColourLocalConfig();
   void reportLogColourFile();
   void onUploadLogColourFile(bool success);
+  // onUploadLogColourFile without going on to the next window.
+  void CompleteColourUpload(bool success);
 
   nskyz::av::CXPTaskShared m_task{0};
   nskyz::av::AVHttpsClient* m_client = nullptr;  // one reference, released by the destructor
