@@ -8,28 +8,40 @@
 // carried to the main thread before it stops the recording. Completions are called on the thread
 // of the event; the proxy's trampolines take them to the host. m_lock guards the account and the
 // texts; the rest is atomic. No lock is held while a completion or the engine runs.
-// Request kinds whose features are not built (transfers, speech services, streaming) are routed and
+// Streaming recognition (ptt_manager_stream.cpp): records fed while the recording runs, under the
+// stream lock, cut into chunks for the WebSocket client or, after the service refused the upgrade,
+// for streamed HTTP posts; results come back through OnFinish on the client's task or the poster's
+// thread. Request kinds whose features are not built (transfers, speech services) are routed and
 // then dropped with a log line.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/sys/xp_lock.h"
 #include "voicemsg/manager/av_ptt_audio_engine.h"
 #include "voicemsg/manager/ptt_app_info.h"
 #include "voicemsg/manager/ptt_request_dispatch.h"
+#include "voicemsg/manager/ptt_socket_client.h"
 
 namespace nskyz {
 namespace av {
 
 class PTTInterruptionHandler;
 
-class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
+class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers, public PTTSocketEvent {
  public:
   using RecordCompletion = void (*)(int code, const char* filePath);
   using PlayCompletion = void (*)(int code, const char* filePath);
+  using StreamCompletion = void (*)(int code, const char* filePath, const char* fileId, const char* text,
+                                    int costMs, bool isFinal);
+  // One streamed-audio post of the HTTP road: URL, chunk, end flag, the request's user data.
+  using StreamPost = std::function<void(const std::string& url, const unsigned char* data, int length,
+                                        bool end, const std::string& userData)>;
+  static constexpr int kStreamBufferBytes = 4000;
+  static constexpr int kHttpStreamThreshold = 2000;
 
   static constexpr int kDefaultMaxMessageMs = 58000;
   static constexpr int kDefaultStreamThreshold = 200;
@@ -86,7 +98,23 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
                            const std::string& sourceLanguage, const std::string& targetLanguage);
 
   // The completion of every HTTP request and recognition result.
-  void OnFinish(const std::string& userData, int code, const std::string& url, const std::string& reply);
+  void OnFinish(const std::string& userData, int code, const std::string& url,
+                const std::string& reply) override;
+
+  // Streaming recognition. The start runs on the worker task (the proxy posts it); its failures
+  // reach the completion at once, every later result from the transports' threads.
+  int StartRecordWithStreamingRecognition(const char* filePath, const char* language,
+                                          const char* translateLanguage, StreamCompletion completion);
+  // The upgrade's request line without its protocol version; every value percent-encoded, empty
+  // when one holds CR or LF.
+  std::string GetPttSocketConParam(const std::string& fileName, const std::string& language,
+                                   const std::string& translateLanguage);
+  bool IsStreaming() const { return m_streaming; }
+  int StreamThreshold() const { return m_streamThreshold; }
+  // Tests and the wiring of the HTTP road: the WebSocket client (null: the process's) and the
+  // streamed post.
+  void SetStreamSocketClient(PTTSocketClient* client) { m_socketClient = client; }
+  void SetStreamPost(StreamPost post);
 
   // SilkAudioManagerEvent
   void OnRecordComplete(int code, bool flag, const std::string& filePath) override;
@@ -117,6 +145,11 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
 
  private:
   PTTInterruptionHandler* Handler();
+  PTTSocketClient* StreamClient();
+  // The chunk in the stream buffer over the road in use; under the stream lock.
+  void SendStreamChunk(bool end) KYZ_REQUIRES(m_streamLock);
+  void PostStream(const std::string& url, bool end, const std::string& userData) KYZ_REQUIRES(m_streamLock);
+  void StreamRecordComplete(int code, const std::string& filePath);
   // The maximum time reached, on the main thread: the recording stops and ends normally.
   void StopForMaxTime();
   static void Unhandled(const char* handler, int code);
@@ -134,8 +167,24 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
   std::atomic<int> m_maxMessageMs{kDefaultMaxMessageMs};
   std::atomic<int> m_streamTimeoutS{kDefaultStreamTimeoutS};
   std::atomic<int> m_streamThreshold{kDefaultStreamThreshold};
-  // Set while a streaming recognition runs; nothing starts one yet.
+  // Set while a streaming recognition runs.
   std::atomic<bool> m_streaming{false};
+
+  std::atomic<PTTSocketClient*> m_socketClient{nullptr};
+  std::atomic<StreamCompletion> m_streamCompletion{nullptr};
+  std::atomic<int> m_streamResult{0};
+  std::atomic<uint64_t> m_lastStreamSendTick{0};
+  CXPLock m_streamLock;  // guards the buffer, its length, the sequence, the session texts and every hand-over
+  unsigned char m_streamBuffer[kStreamBufferBytes] KYZ_GUARDED_BY(m_streamLock);
+  int m_streamLength KYZ_GUARDED_BY(m_streamLock) = 0;
+  int32_t m_chunkSequence KYZ_GUARDED_BY(m_streamLock) = 0;
+  std::string m_streamFileName KYZ_GUARDED_BY(m_streamLock);
+  std::string m_streamPath KYZ_GUARDED_BY(m_streamLock);
+  std::string m_streamLanguage KYZ_GUARDED_BY(m_streamLock);
+  std::string m_streamTranslate KYZ_GUARDED_BY(m_streamLock);
+  std::string m_partialUserData KYZ_GUARDED_BY(m_streamLock);
+  std::string m_finalUserData KYZ_GUARDED_BY(m_streamLock);
+  StreamPost m_streamPost KYZ_GUARDED_BY(m_streamLock);
 };
 
 }  // namespace av
