@@ -515,7 +515,12 @@ void AVASRChannel::AsySendAudioData(AVASRChannel* owner, CBIBuffer block, int sa
                                       this, "AsySendAudioData", owner, block, sampleRate, channels));
     return;
   }
-  if (!m_connected || block.GetSize() == 0 || sampleRate <= 0 || channels <= 0) return;
+  if (!m_connected) return;  // nothing is kept for a later connection
+  ConvertAndBatch(block.GetNativeBuf(), block.GetSize(), sampleRate, channels);
+}
+
+void AVASRChannel::ConvertAndBatch(const unsigned char* pcm, size_t bytes, int sampleRate, int channels) {
+  if (!pcm || bytes == 0 || sampleRate <= 0 || channels <= 0) return;
   if (!m_pcmConvert) m_pcmConvert = CreatePCMFormatConvert();
   if (!m_pcmConvert) return;
   if (sampleRate != m_convertRate || channels != m_convertChannels) {
@@ -528,14 +533,14 @@ void AVASRChannel::AsySendAudioData(AVASRChannel* owner, CBIBuffer block, int sa
     m_convertChannels = channels;
   }
   // Sized by the rate ratio, so an 8 kHz block that doubles loses nothing.
-  const uint64_t inFrames = block.GetSize() / 2 / static_cast<uint32_t>(channels);
+  const uint64_t inFrames = bytes / 2 / static_cast<uint32_t>(channels);
   const size_t need = static_cast<size_t>((inFrames * kSilkRateHz + sampleRate - 1) / sampleRate) * 2 + 64;
   if (m_converted.size() < need) m_converted.resize(need);
-  int bytes = ConvertProcess(m_pcmConvert, block.GetNativeBuf(), static_cast<int>(block.GetSize()),
-                             m_converted.data(), static_cast<int>(m_converted.size()));
-  if (bytes < 0) bytes = 0;
+  int converted = ConvertProcess(m_pcmConvert, pcm, static_cast<int>(bytes), m_converted.data(),
+                                 static_cast<int>(m_converted.size()));
+  if (converted < 0) converted = 0;
   const auto* samples = reinterpret_cast<const int16_t*>(m_converted.data());
-  size_t count = static_cast<size_t>(bytes) / 2;
+  size_t count = static_cast<size_t>(converted) / 2;
   size_t at = 0;
   while (at < count) {
     const size_t take = std::min(count - at, static_cast<size_t>(kSamplesPerFrame) - m_frameFill);
@@ -562,7 +567,8 @@ void AVASRChannel::EncodeFrame(const int16_t* samples) {
   m_batch.push_back(static_cast<unsigned char>(n & 0xFF));
   m_batch.push_back(static_cast<unsigned char>((n >> 8) & 0xFF));
   m_batch.insert(m_batch.end(), m_encoded.begin(), m_encoded.begin() + n);
-  if (m_tcp && m_framesInBatch >= kFramesInFirstMessage - 1) SendBatch();
+  // Connected implies a TCP channel: the batch never outgrows one message.
+  if (m_framesInBatch >= kFramesInFirstMessage - 1) SendBatch();
   m_framesInBatch++;
 }
 

@@ -78,6 +78,9 @@ class AVASRChannel : public AVObject, public CAsynCall, public CXPTimer {
   void AsyConnect(AVASRChannel* owner, bool first, uint32_t generation);
   void AsyConnectInner(AVASRChannel* owner, bool first, uint32_t generation);
   void AsySendAudioData(AVASRChannel* owner, CBIBuffer block, int sampleRate, int channels);
+  // The per-block work on the task (and in the benchmark): conversion to 16 kHz mono, 20 ms SILK
+  // frames appended to the batch, the batch framed and sent once it holds seven (then six) frames.
+  void ConvertAndBatch(const unsigned char* pcm, size_t bytes, int sampleRate, int channels);
   void AsynClose(uint32_t generation);
   void AsySetTarget(std::string host, std::string language, uint32_t generation);
   void AsySetRoom(std::string roomId);
