@@ -30,7 +30,7 @@ class QuietDelegate : public IAVCoreRoomMultiDelegate {
   void OnDisableAudioIssue() override {}
 };
 
-class QuietResults : public PTTSocketEvent {
+class QuietResults : public IPTTHttpClientEvent {
  public:
   void OnFinish(const std::string&, int, const std::string&, const std::string&) override {}
 };

@@ -8,13 +8,16 @@
 // carried to the main thread before it stops the recording. Completions are called on the thread
 // of the event; the proxy's trampolines take them to the host. m_lock guards the account and the
 // texts; the rest is atomic. No lock is held while a completion or the engine runs.
-// Streaming recognition (ptt_manager_stream.cpp): records fed while the recording runs, under the
-// stream lock, cut into chunks for the WebSocket client or, after the service refused the upgrade,
-// for streamed HTTP posts; results come back through OnFinish on the client's task or the poster's
-// thread. Request kinds whose features are not built (transfers, speech services) are routed and
-// then dropped with a log line.
+// Uploads and downloads (ptt_manager_transfer.cpp) carry what each step needs in the request's user
+// data, so several may be under way at once; each ends in at most one completion, called on the
+// thread the transfer client reports on. Streaming recognition (ptt_manager_stream.cpp): records
+// fed while the recording runs, under the stream lock, cut into chunks for the WebSocket client
+// or, after the service refused the upgrade, for streamed HTTP posts; results come back through
+// OnFinish on the client's task or the transfer client's thread. Request kinds whose features are
+// not built (speech services) are routed and then dropped with a log line.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -25,16 +28,22 @@
 #include "voicemsg/manager/ptt_app_info.h"
 #include "voicemsg/manager/ptt_request_dispatch.h"
 #include "voicemsg/manager/ptt_socket_client.h"
+#include "voicemsg/transfer/ptt_http_client.h"
 
 namespace nskyz {
 namespace av {
 
 class PTTInterruptionHandler;
 
-class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers, public PTTSocketEvent {
+class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, public PTTRequestHandlers {
  public:
   using RecordCompletion = void (*)(int code, const char* filePath);
   using PlayCompletion = void (*)(int code, const char* filePath);
+  // Costs in milliseconds: signature request to transfer start, transfer start to its end.
+  using UploadCompletion = void (*)(int code, const char* filePath, const char* fileId, int tokenCost,
+                                    int storageCost);
+  using DownloadCompletion = void (*)(int code, const char* filePath, const char* fileId,
+                                      const char* auditResult, int tokenCost, int storageCost);
   using StreamCompletion = void (*)(int code, const char* filePath, const char* fileId, const char* text,
                                     int costMs, bool isFinal);
   // One streamed-audio post of the HTTP road: URL, chunk, end flag, the request's user data.
@@ -84,6 +93,24 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers, publ
   int SetPTTHotWorldList(const char* list);
   bool IsRecording();
 
+  // Stores the completion and starts the upload; a refusal (1004, 8193, 8200, 65536) is also
+  // reported through the completion before the call returns.
+  int UploadRecordedFile(const std::string& filePath, UploadCompletion completion);
+  // 0 once the signature request is under way, else the refusal; nothing is sent then.
+  int UploadRecordedFile(const std::string& filePath);
+  // Stores the completion; without an auth buffer completes at once with 12297.
+  void DownloadBlbFile(const std::string& filePath, const std::string& fileId, DownloadCompletion completion);
+  void DownloadBlbFile(const std::string& filePath, const std::string& fileId);
+  // Hand one transfer to the upload or download client.
+  void UploadFileToBlb(const std::string& filePath, const std::string& url, const std::string& token,
+                       uint64_t startTime, bool audit);
+  void UploadFileToS3(const std::string& filePath, const std::string& url, const PTTHeaderMap& s3,
+                      uint64_t startTime);
+  void DownloadFileFromBlb(const std::string& filePath, const std::string& url, const std::string& token,
+                           const std::string& fileId, const std::string& auditResult, uint64_t startTime);
+  void DownloadFileFromS3(const std::string& filePath, const std::string& url, const PTTHeaderMap& s3,
+                          const std::string& fileId, uint64_t startTime);
+
   int MaxMessageLength() const { return m_maxMessageMs; }
   int StreamingRecTimeOut() const { return m_streamTimeoutS; }
   std::string SourceLanguage();
@@ -97,7 +124,7 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers, publ
   std::string getStreamUrl(const std::string& fileName, int32_t seq, bool end,
                            const std::string& sourceLanguage, const std::string& targetLanguage);
 
-  // The completion of every HTTP request and recognition result.
+  // IPTTHttpClientEvent: the completion of every HTTP request and recognition result.
   void OnFinish(const std::string& userData, int code, const std::string& url,
                 const std::string& reply) override;
 
@@ -111,8 +138,8 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers, publ
                                    const std::string& translateLanguage);
   bool IsStreaming() const { return m_streaming; }
   int StreamThreshold() const { return m_streamThreshold; }
-  // Tests and the wiring of the HTTP road: the WebSocket client (null: the process's) and the
-  // streamed post.
+  // Tests: the WebSocket client (null: the process's) and the streamed post (null: the stream
+  // HTTP client's PostStreamAudioData).
   void SetStreamSocketClient(PTTSocketClient* client) { m_socketClient = client; }
   void SetStreamPost(StreamPost post);
 
@@ -122,20 +149,23 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers, publ
   void OnCaptureMaxTime(bool flag, const std::string& filePath, int elapsedMs) override;
   void OnCaptureData(const void* data, int length) override;
 
-  // PTTRequestHandlers: the request features are not built; each logs and drops its completion.
-  void HandleGetUploadSig(const std::string&, int, const std::string&, const std::string&, uint64_t) override;
-  void HandleGetS3UploadSig(const std::string&, int, const std::string&, const std::string&,
-                            uint64_t) override;
-  void HandleUploadBlb(const std::string&, int, const std::string&, const std::string&, uint64_t,
-                       uint64_t) override;
-  void HandleUploadS3(const std::string&, int, const std::string&, const std::string&, uint64_t,
-                      uint64_t) override;
-  void HandleGetDownloadSig(const std::string&, int, const std::string&, const std::string&,
-                            uint64_t) override;
-  void HandleGetS3DownloadSig(const std::string&, int, const std::string&, const std::string&,
-                              uint64_t) override;
-  void HandleDownloadBlb(const std::string&, int, const std::string&, const std::string&, const std::string&,
-                         uint64_t, uint64_t) override;
+  // PTTRequestHandlers: uploads and downloads (ptt_manager_transfer.cpp).
+  void HandleGetUploadSig(const std::string& unused, int code, const std::string& path,
+                          const std::string& reply, uint64_t startTime) override;
+  void HandleGetS3UploadSig(const std::string& unused, int code, const std::string& path,
+                            const std::string& reply, uint64_t startTime) override;
+  void HandleUploadBlb(const std::string& command, int code, const std::string& path,
+                       const std::string& reply, uint64_t startTime, uint64_t blbStartTime) override;
+  void HandleUploadS3(const std::string& unused, int code, const std::string& path, const std::string& url,
+                      uint64_t startTime, uint64_t blbStartTime) override;
+  void HandleGetDownloadSig(const std::string& fileId, int code, const std::string& path,
+                            const std::string& reply, uint64_t startTime) override;
+  void HandleGetS3DownloadSig(const std::string& fileId, int code, const std::string& path,
+                              const std::string& reply, uint64_t startTime) override;
+  void HandleDownloadBlb(const std::string& unused, int code, const std::string& path,
+                         const std::string& fileId, const std::string& auditResult, uint64_t startTime,
+                         uint64_t blbStartTime) override;
+  // PTTRequestHandlers: the speech features are not built; each logs and drops its completion.
   void HandleTranslateSpeech(const std::string&, int, const std::string&, const std::string&,
                              uint64_t) override;
   void HandleTranslateText(const std::string&, int, const std::string&, uint64_t) override;
@@ -145,6 +175,7 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers, publ
 
  private:
   PTTInterruptionHandler* Handler();
+  std::array<IPTTHttpClient**, 9> Clients();
   PTTSocketClient* StreamClient();
   // The chunk in the stream buffer over the road in use; under the stream lock.
   void SendStreamChunk(bool end) KYZ_REQUIRES(m_streamLock);
@@ -153,17 +184,44 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers, publ
   // The maximum time reached, on the main thread: the recording stops and ends normally.
   void StopForMaxTime();
   static void Unhandled(const char* handler, int code);
+  // The two signature replies of each road, read alike.
+  void HandleUploadSig(bool s3, int code, const std::string& path, const std::string& reply,
+                       uint64_t startTime);
+  void HandleDownloadSig(bool s3, const std::string& fileId, int code, const std::string& path,
+                         const std::string& reply, uint64_t startTime);
+  void CompleteUpload(int code, const std::string& path, const std::string& fileId, int tokenCost,
+                      int storageCost);
+  void CompleteDownload(int code, const std::string& path, const std::string& fileId,
+                        const std::string& audit, int tokenCost, int storageCost);
+  // "https://" and the region's voice-message host with its "/".
+  static std::string ServiceHost();
 
   std::atomic<PTTInterruptionHandler*> m_handler;
   AVPTTAudioEngine m_engine;
+
+  // One transfer client per kind of service request, made with the manager and reporting to it; a
+  // client that could not be made stays null and its requests do nothing.
+  IPTTHttpClient* m_uploadSigClient = nullptr;     // "get_voice_upload_url"
+  IPTTHttpClient* m_downloadSigClient = nullptr;   // "get_voice_download_token"
+  IPTTHttpClient* m_uploadClient = nullptr;        // file transfers to BLB and S3
+  IPTTHttpClient* m_downloadClient = nullptr;      // file transfers from BLB and S3
+  IPTTHttpClient* m_speechToTextClient = nullptr;  // "convert_voice_to_text"
+  IPTTHttpClient* m_translateClient = nullptr;     // "translate_text"
+  IPTTHttpClient* m_textToSpeechClient = nullptr;  // "text_to_speech"
+  IPTTHttpClient* m_auditReportClient = nullptr;   // "report_event" after a BLB upload
+  IPTTHttpClient* m_streamClient = nullptr;        // streamed audio chunks
 
   CXPLock m_lock;  // guards the fields below
   PTTAppInfo m_appInfo KYZ_GUARDED_BY(m_lock);
   std::string m_sourceLanguage KYZ_GUARDED_BY(m_lock) = kDefaultSourceLanguage;
   std::string m_hotWords KYZ_GUARDED_BY(m_lock);
+  std::string m_uploadPath KYZ_GUARDED_BY(m_lock);    // of the last upload asked for
+  std::string m_downloadPath KYZ_GUARDED_BY(m_lock);  // of the last download asked for
 
   std::atomic<RecordCompletion> m_recordCompletion{nullptr};
   std::atomic<PlayCompletion> m_playCompletion{nullptr};
+  std::atomic<UploadCompletion> m_uploadCompletion{nullptr};
+  std::atomic<DownloadCompletion> m_downloadCompletion{nullptr};
   std::atomic<int> m_maxMessageMs{kDefaultMaxMessageMs};
   std::atomic<int> m_streamTimeoutS{kDefaultStreamTimeoutS};
   std::atomic<int> m_streamThreshold{kDefaultStreamThreshold};

@@ -432,7 +432,7 @@ void PTTSocketClient::FreeQueue() {
 }
 
 void PTTSocketClient::Finish(bool final, int code, const std::string& response) {
-  PTTSocketEvent* callback = m_callback.load();
+  IPTTHttpClientEvent* callback = m_callback.load();
   if (!callback) return;
   std::string userData, requestLine;
   {

@@ -28,20 +28,10 @@
 #include "transport/asr/av_asr_tcp_channel.h"
 #include "transport/channel/bi_i_channel_sink_adapter.h"
 #include "transport/websocket/web_socket.h"
+#include "voicemsg/transfer/ptt_http_client.h"
 
 namespace nskyz {
 namespace av {
-
-// Receives the session's results: the partial or final user data, the code, the request line and
-// the result JSON (or an error text).
-class PTTSocketEvent {
- public:
-  virtual void OnFinish(const std::string& userData, int code, const std::string& requestLine,
-                        const std::string& response) = 0;
-
- protected:
-  ~PTTSocketEvent() = default;
-};
 
 class PTTSocketClient : public AVObject, public CAsynCall, public CXPTimer {
  public:
@@ -71,7 +61,9 @@ class PTTSocketClient : public AVObject, public CAsynCall, public CXPTimer {
   // A client of its own (tests), one reference for the caller; its task is made but not started.
   static PTTSocketClient* Create();
 
-  void SetCallback(PTTSocketEvent* callback) { m_callback.store(callback); }
+  // The receiver of results (the manager): OnFinish with the partial or final user data, the code,
+  // the request line and the result JSON or an error text.
+  void SetCallback(IPTTHttpClientEvent* callback) { m_callback.store(callback); }
   bool startNetThread();
   int connectSocket(const std::string& host, const std::string& requestLine,
                     const std::string& partialUserData, const std::string& finalUserData);
@@ -138,7 +130,7 @@ class PTTSocketClient : public AVObject, public CAsynCall, public CXPTimer {
   bool m_manualTimer = false;
   WebSocket m_ws;  // makeFrame keeps no state: used from the recorder's thread and the task
 
-  std::atomic<PTTSocketEvent*> m_callback{nullptr};
+  std::atomic<IPTTHttpClientEvent*> m_callback{nullptr};
   std::atomic<bool> m_handshake{false};
   std::atomic<bool> m_connectError{false};
   std::atomic<bool> m_needResetSilkHeader{false};

@@ -28,7 +28,7 @@ constexpr const char* kPartial = "{\"request_cmd\":\"convert_voice_to_text_strea
 constexpr const char* kFinal = "{\"request_cmd\":\"convert_voice_to_text_stream\"}";
 
 // The manager's side: every OnFinish, from whichever thread.
-class Results : public nskyz::av::PTTSocketEvent {
+class Results : public nskyz::av::IPTTHttpClientEvent {
  public:
   struct Result {
     std::string userData;
