@@ -12,6 +12,7 @@
 // then dropped with a log line.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -20,13 +21,14 @@
 #include "voicemsg/manager/av_ptt_audio_engine.h"
 #include "voicemsg/manager/ptt_app_info.h"
 #include "voicemsg/manager/ptt_request_dispatch.h"
+#include "voicemsg/transfer/ptt_http_client.h"
 
 namespace nskyz {
 namespace av {
 
 class PTTInterruptionHandler;
 
-class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
+class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, public PTTRequestHandlers {
  public:
   using RecordCompletion = void (*)(int code, const char* filePath);
   using PlayCompletion = void (*)(int code, const char* filePath);
@@ -85,8 +87,9 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
   std::string getStreamUrl(const std::string& fileName, int32_t seq, bool end,
                            const std::string& sourceLanguage, const std::string& targetLanguage);
 
-  // The completion of every HTTP request and recognition result.
-  void OnFinish(const std::string& userData, int code, const std::string& url, const std::string& reply);
+  // IPTTHttpClientEvent: the completion of every HTTP request and recognition result.
+  void OnFinish(const std::string& userData, int code, const std::string& url,
+                const std::string& reply) override;
 
   // SilkAudioManagerEvent
   void OnRecordComplete(int code, bool flag, const std::string& filePath) override;
@@ -117,12 +120,25 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
 
  private:
   PTTInterruptionHandler* Handler();
+  std::array<IPTTHttpClient**, 9> Clients();
   // The maximum time reached, on the main thread: the recording stops and ends normally.
   void StopForMaxTime();
   static void Unhandled(const char* handler, int code);
 
   std::atomic<PTTInterruptionHandler*> m_handler;
   AVPTTAudioEngine m_engine;
+
+  // One transfer client per kind of service request, made with the manager and reporting to it; a
+  // client that could not be made stays null and its requests do nothing.
+  IPTTHttpClient* m_uploadSigClient = nullptr;     // "get_voice_upload_url"
+  IPTTHttpClient* m_downloadSigClient = nullptr;   // "get_voice_download_token"
+  IPTTHttpClient* m_uploadClient = nullptr;        // file transfers to BLB and S3
+  IPTTHttpClient* m_downloadClient = nullptr;      // file transfers from BLB and S3
+  IPTTHttpClient* m_speechToTextClient = nullptr;  // "convert_voice_to_text"
+  IPTTHttpClient* m_translateClient = nullptr;     // "translate_text"
+  IPTTHttpClient* m_textToSpeechClient = nullptr;  // "text_to_speech"
+  IPTTHttpClient* m_auditReportClient = nullptr;   // "report_event" after a BLB upload
+  IPTTHttpClient* m_streamClient = nullptr;        // streamed audio chunks
 
   CXPLock m_lock;  // guards the fields below
   PTTAppInfo m_appInfo KYZ_GUARDED_BY(m_lock);
