@@ -297,16 +297,6 @@ void PTTManager::HandleDownloadBlb(const std::string&, int code, const std::stri
                                    const std::string&, uint64_t, uint64_t) {
   Unhandled("HandleDownloadBlb", code);
 }
-void PTTManager::HandleTranslateSpeech(const std::string&, int code, const std::string&, const std::string&,
-                                       uint64_t) {
-  Unhandled("HandleTranslateSpeech", code);
-}
-void PTTManager::HandleTranslateText(const std::string&, int code, const std::string&, uint64_t) {
-  Unhandled("HandleTranslateText", code);
-}
-void PTTManager::HandleTextToSpeech(const std::string&, int code, const std::string&, uint64_t) {
-  Unhandled("HandleTextToSpeech", code);
-}
 void PTTManager::HandleStreamTotext(const std::string&, int code, const std::string&, const std::string&,
                                     bool) {
   Unhandled("HandleStreamTotext", code);

@@ -8,8 +8,8 @@
 // carried to the main thread before it stops the recording. Completions are called on the thread
 // of the event; the proxy's trampolines take them to the host. m_lock guards the account and the
 // texts; the rest is atomic. No lock is held while a completion or the engine runs.
-// Request kinds whose features are not built (transfers, speech services, streaming) are routed and
-// then dropped with a log line.
+// Request kinds whose features are not built (transfers, streaming) are routed and then dropped
+// with a log line.
 #pragma once
 
 #include <array>
@@ -87,6 +87,28 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   std::string getStreamUrl(const std::string& fileName, int32_t seq, bool end,
                            const std::string& sourceLanguage, const std::string& targetLanguage);
 
+  // Speech requests (ptt_manager_speech.cpp), each one post to the speech host through a client of
+  // its own. Without an auth buffer the given completion is called at once with 32774 and cost 0,
+  // and the stored one is kept; otherwise the given one replaces the stored one, and the reply
+  // calls the one stored when it is handled (on the client's completion thread).
+  using SpeechToTextCompletion = void (*)(int32_t code, const char* fileId, const char* text,
+                                          const char* audit, const char* translated, int32_t cost);
+  // `result` is null on every failure.
+  using TranslateTextCompletion = void (*)(int32_t code, const char* result, int32_t cost);
+  using TextToSpeechCompletion = void (*)(int32_t code, bool isBlb, const char* fileId, int32_t cost);
+  void SpeechToText(const char* fileId, const char* speechLanguage, const char* translateLanguage,
+                    SpeechToTextCompletion completion);
+  void SpeechToText(const std::string& fileId, const std::string& speechLanguage,
+                    const std::string& translateLanguage);
+  void TranslateText(const char* text, const char* sourceLanguage, const char* targetLanguages,
+                     TranslateTextCompletion completion);
+  void TranslateText(const std::string& text, const char* sourceLanguage, const std::string& targetLanguages);
+  void TextToSpeech(const char* text, const char* voiceName, const char* languageCode, float rate,
+                    TextToSpeechCompletion completion);
+  void TextToSpeech(const std::string& text, const char* voiceName, const char* languageCode, float rate);
+  // The tick source of the speech requests' costs (null: the system's); for tests.
+  void SetSpeechClock(uint64_t (*clock)());
+
   // IPTTHttpClientEvent: the completion of every HTTP request and recognition result.
   void OnFinish(const std::string& userData, int code, const std::string& url,
                 const std::string& reply) override;
@@ -97,7 +119,8 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   void OnCaptureMaxTime(bool flag, const std::string& filePath, int elapsedMs) override;
   void OnCaptureData(const void* data, int length) override;
 
-  // PTTRequestHandlers: the request features are not built; each logs and drops its completion.
+  // PTTRequestHandlers. Transfers and streaming are not built: their handlers log and drop the
+  // completion.
   void HandleGetUploadSig(const std::string&, int, const std::string&, const std::string&, uint64_t) override;
   void HandleGetS3UploadSig(const std::string&, int, const std::string&, const std::string&,
                             uint64_t) override;
@@ -124,6 +147,11 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   // The maximum time reached, on the main thread: the recording stops and ends normally.
   void StopForMaxTime();
   static void Unhandled(const char* handler, int code);
+  uint64_t SpeechTick();
+  // Hands the request to `client`; false when its URL cannot be built (nothing is sent). Without a
+  // client nothing is sent and nothing follows (true).
+  bool PostSpeechRequest(IPTTHttpClient* client, const char* command, const std::string& body,
+                         const std::string& userData);
 
   std::atomic<PTTInterruptionHandler*> m_handler;
   AVPTTAudioEngine m_engine;
@@ -152,6 +180,10 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   std::atomic<int> m_streamThreshold{kDefaultStreamThreshold};
   // Set while a streaming recognition runs; nothing starts one yet.
   std::atomic<bool> m_streaming{false};
+  std::atomic<SpeechToTextCompletion> m_speechToTextCompletion{nullptr};
+  std::atomic<TranslateTextCompletion> m_translateCompletion{nullptr};
+  std::atomic<TextToSpeechCompletion> m_textToSpeechCompletion{nullptr};
+  std::atomic<uint64_t (*)()> m_speechClock{nullptr};  // null: the system's ticks
 };
 
 }  // namespace av
