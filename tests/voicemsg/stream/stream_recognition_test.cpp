@@ -4,7 +4,7 @@
 // the library's decoder and recognises it with pocketsphinx as it comes. The host's completion
 // queues each result for the main thread, so results reach the host in its Poll calls: partial
 // texts while the microphone still plays the sentence, then the final text, whose word error rate
-// is printed.
+// is printed. Once over the WebSocket, once over streamed posts after the peer refused the upgrade.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,11 +18,14 @@
 #include "foundation/context/user_config_manager.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "platform/audio/virtual_audio_device.h"
+#include "platform/http/url_settings.h"
 #include "support/log_file_capture.h"
 #include "support/sched_test_support.h"
+#include "tools/testservice/app/https_server.h"
 #include "tools/testservice/voice/recognizer/festival_speech.h"
 #include "tools/testservice/voice/recognizer/word_error_rate.h"
 #include "tools/testservice/voice/stream/stream_peer.h"
+#include "tools/testservice/voice/stream/stream_post_service.h"
 #include "tools/testservice/voice/stream/stream_recognition.h"
 #include "voicemsg/audio/voice_thread_helper.h"
 #include "voicemsg/manager/ptt_audio_device_linux.h"
@@ -68,12 +71,22 @@ AudioObjectID Mic() {
   return 0;
 }
 
-TEST(StreamingRecognitionEndToEnd, PartialTextsReachTheHostWhileThePlayerSpeaksThenTheFinalText) {
+struct SessionOutcome {
+  size_t partialsWhileSpeaking = 0;
+  HostResult last{};
+  std::string peerError;
+  std::vector<std::string> posts;
+};
+
+// One recording of the sentence with streaming recognition; the road is the WebSocket unless the
+// peer refuses the upgrade, when the session goes on over streamed posts to `posts` (null: none).
+void RunSession(bool refuseUpgrade, SessionOutcome* out) {
   kyz_test::LogFileCapture capture("stream_recognition");
   kyz_test::InitSchedTestProcess();
   MainThreadHelp::GetInstance()->InitTreadId();
   while (!MainThreadHelp::GetInstance()->Poll()) {
   }
+  g_host.clear();
   std::vector<int16_t> speech;
   std::string error;
   ASSERT_TRUE(nskyz::testservice::SynthesizeSpeech(kSentence, &speech, &error)) << error;
@@ -84,11 +97,20 @@ TEST(StreamingRecognitionEndToEnd, PartialTextsReachTheHostWhileThePlayerSpeaksT
   StreamRecognition recognition(StreamRecognition::Road::kVoiceMessageStream);
   StreamPeer peer;
   peer.SetHook(recognition.Hook());
+  if (refuseUpgrade) peer.SetUpgradeReply(nskyz::testservice::UpgradeReply::kMissingAccept);
   ASSERT_TRUE(peer.Start());
+  nskyz::testservice::HttpsServer https;
+  nskyz::testservice::StreamPostService posts(https);
+  ASSERT_TRUE(https.Start());
+  nskyz::platform::UrlSettings::SetTrustedRootsPem(https.RootPem());
   auto* settings = nskyz::av::UserConfigManager::GetInstance();
+  auto* hosts = nskyz::av::HostManager::GetInstance();
   settings->SetValue(PTTSocketClient::kPortKey, peer.port());
-  settings->SetValue("Host.Default.Voice", "127.0.0.1");
-  nskyz::av::HostManager::GetInstance()->loadHostSettings();
+  // The region whose speech host (the posts) differs from its socket host (the WebSocket).
+  settings->SetValue("Host.Overseas.Voice", "127.0.0.1");
+  settings->SetValue("Host.SG.Speech", https.HostPort());
+  hosts->loadHostSettings();
+  ASSERT_EQ(hosts->setRegion("SG"), 0);
 
   vad::Reset();
   vad::SetClockMode(vad::ClockMode::kManual);
@@ -120,13 +142,24 @@ TEST(StreamingRecognitionEndToEnd, PartialTextsReachTheHostWhileThePlayerSpeaksT
     manager.SetAuthBuffer("auth", 4);
     const std::string path = capture.Root() + "/streamed.silk";
     ASSERT_EQ(0, manager.StartRecordWithStreamingRecognition(path.c_str(), "en-US", "en-US", &StreamDone));
-    for (int i = 0; i < 2000 && !client->HandshakeDone(); ++i) client->RunOnTask([] {});
-    ASSERT_TRUE(client->HandshakeDone());
+    for (int i = 0; i < 2000 && !client->HandshakeDone() && !client->isWebSocketConnectError(); ++i)
+      client->RunOnTask([] {});
+    ASSERT_EQ(client->isWebSocketConnectError(), refuseUpgrade);
     drain();
     g_speaking = true;
     const size_t periods = mic.size() / kPeriod;
     for (size_t i = 0; i < periods; ++i) {
       if (i == speechPeriods) g_speaking = false;
+      // Three quarters into the sentence the player holds until a partial text has reached the host
+      // (on the WebSocket road), so what "while speaking" means does not depend on the machine's pace.
+      if (!refuseUpgrade && i == speechPeriods * 3 / 4) {
+        ASSERT_TRUE(kyz_test::PollUntil([] {
+          for (const HostResult& r : g_host) {
+            if (!r.final && !r.text.empty()) return true;
+          }
+          return false;
+        })) << recognition.Error();
+      }
       ASSERT_TRUE(vad::Step(1));
       drain();
       poll();
@@ -135,33 +168,64 @@ TEST(StreamingRecognitionEndToEnd, PartialTextsReachTheHostWhileThePlayerSpeaksT
     manager.StopRecord();
     drain();
     ASSERT_TRUE(kyz_test::PollUntil([] { return !g_host.empty() && g_host.back().final; }))
-        << recognition.Error();
-    EXPECT_EQ(recognition.Error(), "");
+        << recognition.Error() << posts.Error();
     drain();
     poll();
   }
   client->closeSocket();
   client->RunOnTask([] {});
   peer.Stop();
+  https.Stop();
   client->Release();
   thread.reset();
   vad::Reset();
-  settings->SetValue("Host.Default.Voice", "voice.default.kyz-voice.invalid");
-  nskyz::av::HostManager::GetInstance()->loadHostSettings();
+  nskyz::platform::UrlSettings::SetTrustedRootsPem("");
+  hosts->setRegion("DEFAULT");
+  settings->ClearValue("Host.Overseas.Voice");
+  settings->ClearValue("Host.SG.Speech");
+  hosts->loadHostSettings();
 
-  size_t partialsWhileSpeaking = 0;
   for (const HostResult& r : g_host) {
-    if (!r.final && r.duringSpeech && !r.text.empty()) ++partialsWhileSpeaking;
+    if (!r.final && r.duringSpeech && !r.text.empty()) ++out->partialsWhileSpeaking;
   }
-  const HostResult& last = g_host.back();
-  const auto wer = nskyz::testservice::CountWordErrors(kSentence, last.text);
+  out->last = g_host.back();
+  out->peerError = recognition.Error() + posts.Error();
+  out->posts = posts.Posts();
+}
+
+TEST(StreamingRecognitionEndToEnd, PartialTextsReachTheHostWhileThePlayerSpeaksThenTheFinalText) {
+  SessionOutcome s;
+  ASSERT_NO_FATAL_FAILURE(RunSession(false, &s));
+  const auto wer = nskyz::testservice::CountWordErrors(kSentence, s.last.text);
   std::printf(
-      "[ streaming ] %zu partial texts while speaking, final \"%s\", WER %.1f %% (%zu of %zu words)\n",
-      partialsWhileSpeaking, last.text.c_str(), wer.Percent(), wer.errors, wer.words);
-  EXPECT_GE(partialsWhileSpeaking, 1u);
-  EXPECT_EQ(last.code, 0);
-  EXPECT_EQ(last.fileId, "stream-0");
-  EXPECT_LE(wer.Percent(), 50.0) << last.text;
+      "[ websocket ] %zu partial texts while speaking, final \"%s\", WER %.1f %% (%zu of %zu words)\n",
+      s.partialsWhileSpeaking, s.last.text.c_str(), wer.Percent(), wer.errors, wer.words);
+  EXPECT_EQ(s.peerError, "");
+  EXPECT_TRUE(s.posts.empty());
+  EXPECT_GE(s.partialsWhileSpeaking, 1u);
+  EXPECT_EQ(s.last.code, 0);
+  EXPECT_EQ(s.last.fileId, "stream-0");
+  EXPECT_LE(wer.Percent(), 50.0) << s.last.text;
+}
+
+// The peer refuses the upgrade: the session goes on as streamed posts of about a second each,
+// from sequence 0, and the final text comes back in the end post's reply. The switch starts the
+// posted voice file afresh with the newest record, so the words spoken before the first post are
+// not in it: the bound is looser than the WebSocket road's.
+TEST(StreamingRecognitionEndToEnd, RefusedUpgradeStreamsTheSentenceOverPostsInstead) {
+  SessionOutcome s;
+  ASSERT_NO_FATAL_FAILURE(RunSession(true, &s));
+  const auto wer = nskyz::testservice::CountWordErrors(kSentence, s.last.text);
+  std::printf("[ posts ] %zu posts, %zu partial texts while speaking, final \"%s\", WER %.1f %%\n",
+              s.posts.size(), s.partialsWhileSpeaking, s.last.text.c_str(), wer.Percent());
+  EXPECT_EQ(s.peerError, "");
+  ASSERT_GE(s.posts.size(), 2u);
+  EXPECT_NE(s.posts[0].find(" 0 0 "), std::string::npos) << s.posts[0];
+  EXPECT_NE(s.posts.back().find(" 1 "), std::string::npos) << s.posts.back();
+  EXPECT_EQ(s.last.code, 0);
+  EXPECT_EQ(s.last.fileId.rfind("stream-", 0), 0u);
+  EXPECT_LE(wer.Percent(), 75.0) << s.last.text;
+  EXPECT_NE(s.last.text.find("bridge"), std::string::npos) << "the sentence's end is heard";
 }
 
 }  // namespace
