@@ -274,6 +274,35 @@ TEST_F(PTTManagerStreamTest, RefusedUpgradeSwitchesTheSessionToPostsStartingAgai
   EXPECT_NE(posts[1].userData.find("\"convert_voice_to_text_stream\""), std::string::npos);
   EXPECT_FALSE(m_client->isWebSocketConnectError()) << "cleared by the end chunk";
   EXPECT_EQ(Chunks(m_peer.Connections()[0]).size(), 0u) << "nothing went to the socket";
+
+  // The next session connects again, but keeps the HTTP road's threshold until the account is set.
+  m_manager.EndStreamingBeforeFinalResult();
+  m_peer.SetUpgradeReply(UpgradeReply::kAccept);
+  ASSERT_EQ(0, Start(Path("next.silk")));
+  ASSERT_TRUE(m_peer.WaitConnections(2));
+  ASSERT_TRUE(WaitHandshake());
+  m_rig.Drain();
+  m_rig.Steps(100);  // 609 bytes: above 200, below 2000
+  m_client->RunOnTask([] {});
+  EXPECT_EQ(Chunks(m_peer.Connections()[1]).size(), 0u);
+  EXPECT_EQ(m_manager.StreamThreshold(), 2000);
+  m_manager.CancelRecord();
+  m_manager.SetAppInfo("1400089", "player 7");
+  EXPECT_EQ(m_manager.StreamThreshold(), 200);
+}
+
+TEST_F(PTTManagerStreamTest, CancelEndsTheSessionWithoutACompletion) {
+  ASSERT_EQ(0, Start(Path("cancel.silk")));
+  ASSERT_TRUE(WaitHandshake());
+  m_rig.Drain();
+  m_rig.Steps(50);
+  EXPECT_EQ(0, m_manager.CancelRecord());
+  m_rig.Drain();
+  m_rig.Drain();
+  EXPECT_FALSE(m_manager.IsStreaming());
+  ASSERT_TRUE(m_peer.WaitFor([](const std::vector<PeerConnection>& c) { return c[0].closed; }));
+  for (const StreamChunk& c : Chunks(m_peer.Connections()[0])) EXPECT_EQ(c.end, 0);
+  EXPECT_TRUE(Results().empty());
 }
 
 // Every result the manager hands on: the code, the file id and the text it carries.

@@ -296,6 +296,22 @@ TEST_F(ASRChannelTest, ResultsReachTheDelegateAsRoomEvent407InALaterPoll) {
   EXPECT_EQ(Parse(sink->events[3].text), bare);
 }
 
+TEST_F(ASRChannelTest, SecondStartWhileConnectedReports1003AndKeepsTheConnection) {
+  Open();
+  channel->Connect("127.0.0.1", "fr-FR");
+  ASSERT_TRUE(WaitEvents(2));
+  EXPECT_EQ(sink->events[1].sub, nskyz::av::HBN_ASR_EVENT_START);
+  const Json::Value v = Parse(sink->events[1].text);
+  EXPECT_EQ(v["result"].asInt(), 1003);
+  EXPECT_EQ(v["error_info"].asString(), "tcp connect already start");
+  EXPECT_TRUE(channel->Connected());
+  // The new language is used from the next connection on.
+  peer.CloseConnection();
+  ASSERT_TRUE(peer.WaitFor(
+      [](const std::vector<PeerConnection>& c) { return c.size() >= 2 && !c[1].request.empty(); }));
+  EXPECT_EQ(peer.Connections()[1].QueryValue("srclanguage"), "fr-FR");
+}
+
 TEST_F(ASRChannelTest, ServerPingIsAnsweredWithAnEmptyPong) {
   Open();
   // Fewer than four buffered bytes are never parsed: an empty ping alone waits for more.
