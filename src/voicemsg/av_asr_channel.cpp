@@ -53,12 +53,15 @@ uint32_t Since(uint64_t now, uint64_t then) {
 
 }  // namespace
 
+std::atomic<int> AVASRChannel::s_live{0};
+
 AVASRChannel* AVASRChannel::Create() { return new AVASRChannel(); }
 
 AVASRChannel::AVASRChannel()
     : m_task(new CXPTaskIO("sdk_task_ASR_network", 1, ethread_priority_middle)),
       m_adapter(new CBIIChannelSinkAdapter<AVASRChannel>()),
       m_sink(new HASRPollCallback()) {
+  s_live++;
   SetTimerTask(m_task);
   m_ws.setMaxPayloadBytes(kMaxReceiveBytes);
   m_frame.resize(kSamplesPerFrame);
@@ -82,10 +85,17 @@ AVASRChannel::AVASRChannel()
 AVASRChannel::~AVASRChannel() {
   if (m_pcmConvert) DestroyCPCMFormatConvert(m_pcmConvert);
   m_adapter->Release();
-  m_sink->Destroy();
+  s_live--;
 }
 
 void AVASRChannel::DeleteObject() {
+  HASRPollCallback* sink = nullptr;
+  {
+    CXPLockGuard g(m_sinkLock);
+    sink = m_sink;
+    m_sink = nullptr;
+  }
+  if (sink) sink->Destroy();
   // The TCP channel and the timers belong to the task: the channel goes there to die.
   if (m_task->IsStarted() && !m_task->IsCurrentThread() &&
       CXPTaskBase::PushTask(m_task,
@@ -157,7 +167,15 @@ void AVASRChannel::setAuthBuffer(const char* buffer, int length) {
 
 void AVASRChannel::setLogging(bool on) { m_logFrames.store(on); }
 
-void AVASRChannel::setCallBack(IAVCoreRoomMultiDelegate* delegate) { m_sink->SetDelegate(delegate); }
+void AVASRChannel::setCallBack(IAVCoreRoomMultiDelegate* delegate) {
+  CXPLockGuard g(m_sinkLock);
+  if (m_sink) m_sink->SetDelegate(delegate);
+}
+
+bool AVASRChannel::HasReceiver() {
+  CXPLockGuard g(m_sinkLock);
+  return m_sink && m_sink->HasDelegate();
+}
 
 void AVASRChannel::startNetThread() {
   if (!m_task->IsStarted()) m_task->Start();
@@ -626,8 +644,9 @@ void AVASRChannel::Channel_OnClose() {
     delay = kReconnectSpacingMs;
   }
   m_lastReconnect = now + static_cast<uint64_t>(delay);
+  // The attempt belongs to this session: a Close made meanwhile has moved the counter on.
   const CScopeCall call = MakeAsynCall<tag_ac_AVASRChannelAsyConnectInner>(this, "AsyConnectInner", this,
-                                                                           false, m_generation.load());
+                                                                           false, m_sessionGeneration);
   if (delay > 0) {
     CXPTaskBase::PushDelayTask(m_task, call, delay, ETASK_MODE_ONCE);
   } else {
@@ -685,7 +704,8 @@ void AVASRChannel::resetStatus() {
 }
 
 void AVASRChannel::Report(int event, int code, const std::string& result, const std::string& info) {
-  m_sink->HAudioASROnfinishCallback(event, code, result, info);
+  CXPLockGuard g(m_sinkLock);
+  if (m_sink) m_sink->HAudioASROnfinishCallback(event, code, result, info);
 }
 
 }  // namespace av

@@ -59,6 +59,8 @@ class AVASRChannel : public AVObject, public CAsynCall, public CXPTimer {
 
   // A new channel with one reference for the caller; its task is made but not started.
   static AVASRChannel* Create();
+  // Channels alive in the process (tests: a queued reconnection keeps its channel until it ran).
+  static int LiveCount() { return s_live.load(); }
 
   void setRoomid(const char* roomId);
   void setAuthBuffer(const char* buffer, int length);
@@ -99,7 +101,7 @@ class AVASRChannel : public AVObject, public CAsynCall, public CXPTimer {
   std::string RoomId();
   size_t AuthBufferLength();
   bool Logging() const { return m_logFrames.load(); }
-  bool HasReceiver() { return m_sink->HasDelegate(); }
+  bool HasReceiver();
   bool Connected() const { return m_connectedShown.load(); }
   std::string Url();
   std::string Language();
@@ -145,10 +147,16 @@ class AVASRChannel : public AVObject, public CAsynCall, public CXPTimer {
   uint64_t Now() const { return m_clock.Now(); }
   bool OnTask() const { return m_task && m_task->IsCurrentThread(); }
 
+  static std::atomic<int> s_live;
+
   CXPTaskIO* m_task;                                // one reference, for the channel's life
   CBIIChannelSinkAdapter<AVASRChannel>* m_adapter;  // one reference
-  HASRPollCallback* m_sink;                         // destroyed on the main thread
-  TickSource m_clock;                               // set before the task runs
+  // The result sink: destroyed with the channel's last reference, on that caller's thread (or
+  // queued to the main thread), so the delegate it holds goes at once; reports check it under the
+  // lock.
+  CXPLock m_sinkLock;
+  HASRPollCallback* m_sink KYZ_GUARDED_BY(m_sinkLock);
+  TickSource m_clock;  // set before the task runs
   bool m_manualKeepAlive = false;
   std::atomic<bool> m_logFrames{false};
   std::atomic<uint32_t> m_generation{0};

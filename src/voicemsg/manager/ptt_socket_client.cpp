@@ -158,6 +158,7 @@ void PTTSocketClient::AsySocketConnectInner(std::string host, std::string reques
     return;
   }
   if (generation != m_generation.load() || m_closed.load()) return;
+  m_sessionGeneration = generation;
   m_host = host;
   m_retransmit = false;
   Attempt();
@@ -489,8 +490,9 @@ void PTTSocketClient::Channel_OnClose() {
   // The timer runs only while a connection is open: a session whose end chunk went out is ended
   // here too once its final result is overdue.
   if (EndOverdue()) return;
+  // The attempt belongs to this session: a close or a new session made meanwhile moved the counter.
   CXPTaskBase::PushDelayTask(
-      m_task, MakeAsynCall<tag_ac_PTTSocketClientAsyReconnect>(this, "AsyReconnect", m_generation.load()),
+      m_task, MakeAsynCall<tag_ac_PTTSocketClientAsyReconnect>(this, "AsyReconnect", m_sessionGeneration),
       kReconnectPauseMs, ETASK_MODE_ONCE);
 }
 

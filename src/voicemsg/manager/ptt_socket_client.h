@@ -147,6 +147,7 @@ class PTTSocketClient : public AVObject, public CAsynCall, public CXPTimer {
   std::string m_finalUserData KYZ_GUARDED_BY(m_lock);
 
   // Task only.
+  uint32_t m_sessionGeneration = 0;  // of the session the task serves
   std::string m_host;
   bool m_retransmit = false;
   std::string m_recv;

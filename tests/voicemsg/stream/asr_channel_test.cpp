@@ -131,6 +131,9 @@ class ASRChannelTest : public ::testing::Test {
     channel->RunOnTask([] {});
     peer.Stop();
     channel->Release();
+    // A reconnection still queued holds the channel until it has run; its result sink then goes
+    // on the main thread.
+    EXPECT_TRUE(kyz_test::PollUntil([] { return AVASRChannel::LiveCount() == 0; }));
     Poll();
     sink->Release();
   }
@@ -355,12 +358,16 @@ TEST_F(ASRChannelTest, Code112ReconnectsUntilTheBudgetIsSpentThenStopsWithItsCod
   peer.SendFrame(kBinary, "{\"code\":5}");  // unknown: the connection stays
   peer.SendFrame(kBinary, "{\"code\":112}");
   ASSERT_TRUE(peer.WaitConnections(2));
-  EXPECT_TRUE(peer.Connections()[0].closed);
+  EXPECT_TRUE(peer.WaitFor([](const std::vector<PeerConnection>& c) { return c[0].closed; }));
   ASSERT_TRUE(peer.WaitFor([](const std::vector<PeerConnection>& c) { return !c[1].request.empty(); }));
   // A later success is silent: the start was reported once for this Connect.
   peer.SendFrame(kBinary, "{\"code\":0}");
-  channel->RunOnTask([] {});
-  EXPECT_EQ(channel->ReconnectBudget(), AVASRChannel::kReconnectBudget - 1);
+  bool restored = false;
+  for (int i = 0; i < 4000 && !restored; ++i) {
+    restored = channel->ReconnectBudget() == AVASRChannel::kReconnectBudget - 1;
+    if (!restored) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(restored) << "the first good reply of the new connection restores the budget";
   channel->SetReconnectBudget(1);
   peer.SendFrame(kBinary, "{\"code\":112}");
   ASSERT_TRUE(WaitEvents(2));
@@ -408,9 +415,9 @@ TEST_F(ASRChannelTest, KeepAlivePingsAfterTwoQuietSecondsAndReconnectsAfterFive)
   Timer();
   ASSERT_TRUE(peer.WaitFrames(0, 1));
   EXPECT_EQ(peer.Connections()[0].frames[0].opcode, kPing);
-  peer.SendFrame(kBinary, "{\"code\":5}");
-  ASSERT_TRUE(peer.WaitFor([](const std::vector<PeerConnection>&) { return true; }));
-  channel->RunOnTask([] {});
+  // A reply the delegate sees, so the test knows the channel has read it.
+  peer.SendFrame(kBinary, "{\"code\":0,\"result\":{\"index\":1}}");
+  ASSERT_TRUE(WaitEvents(2));
   clock.Advance(1000);
   Timer();  // a reply came and the ping went out within 2 s: quiet
   EXPECT_FALSE(peer.WaitFrames(0, 2, 200));

@@ -241,7 +241,7 @@ TEST_F(PTTSocketClientTest, HeartbeatAfterTwoQuietSecondsAndReconnectionAfterFou
   clock.Advance(2000);  // 4100 ms without a byte from the server
   Timer();
   ASSERT_TRUE(peer.WaitConnections(2));
-  EXPECT_TRUE(peer.Connections()[0].closed);
+  EXPECT_TRUE(peer.WaitFor([](const std::vector<PeerConnection>& c) { return c[0].closed; }));
 }
 
 TEST_F(PTTSocketClientTest, ServerPingIsAnsweredWithAPong) {

@@ -258,6 +258,9 @@ void StreamPeer::Serve(std::shared_ptr<Conn> conn, size_t index) {
     if (!upgraded) {
       const size_t end = in.find("\r\n\r\n");
       if (end == std::string::npos) continue;
+      // The request is on record only with its reply under way: a frame a test sends once it sees
+      // the request cannot overtake the reply.
+      std::lock_guard<std::mutex> sending(conn->sendMu);
       UpgradeReply reply;
       std::vector<std::pair<int, std::string>> greeting;
       {
@@ -271,7 +274,6 @@ void StreamPeer::Serve(std::shared_ptr<Conn> conn, size_t index) {
       upgraded = true;
       std::string frames;
       for (const auto& f : greeting) frames += Frame(f.first, f.second);
-      std::lock_guard<std::mutex> g(conn->sendMu);
       switch (reply) {
         case UpgradeReply::kAccept:
           WriteAll(conn->fd,
