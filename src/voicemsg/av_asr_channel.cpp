@@ -644,8 +644,10 @@ void AVASRChannel::Channel_OnClose() {
     delay = kReconnectSpacingMs;
   }
   m_lastReconnect = now + static_cast<uint64_t>(delay);
-  // The attempt belongs to this session: a Close made meanwhile has moved the counter on.
-  const CScopeCall call = MakeAsynCall<tag_ac_AVASRChannelAsyConnectInner>(this, "AsyConnectInner", this,
+  // The attempt belongs to this session: a Close made meanwhile has moved the counter on. It holds
+  // no reference: a channel its owners let go takes no further attempt.
+  AVASRChannel* const noOwner = nullptr;
+  const CScopeCall call = MakeAsynCall<tag_ac_AVASRChannelAsyConnectInner>(this, "AsyConnectInner", noOwner,
                                                                            false, m_sessionGeneration);
   if (delay > 0) {
     CXPTaskBase::PushDelayTask(m_task, call, delay, ETASK_MODE_ONCE);

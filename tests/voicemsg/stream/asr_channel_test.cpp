@@ -127,10 +127,12 @@ class ASRChannelTest : public ::testing::Test {
     channel->startNetThread();
   }
   void TearDown() override {
-    channel->Close();
-    channel->RunOnTask([] {});
+    if (channel) {
+      channel->Close();
+      channel->RunOnTask([] {});
+    }
     peer.Stop();
-    channel->Release();
+    if (channel) channel->Release();
     // A reconnection still queued holds the channel until it has run; its result sink then goes
     // on the main thread.
     EXPECT_TRUE(kyz_test::PollUntil([] { return AVASRChannel::LiveCount() == 0; }));
@@ -438,6 +440,22 @@ TEST_F(ASRChannelTest, CloseDropsAQueuedReconnectionAndNothingIsSentAfter) {
   Feed(16000, 1, 20);
   EXPECT_FALSE(peer.WaitConnections(3, 3000));
   EXPECT_EQ(channel->ReconnectBudget(), 0);
+}
+
+// Found by the fuzz target: a queued reconnection held its channel, so a channel its owner let go
+// stayed alive and went on reconnecting.
+TEST_F(ASRChannelTest, ReleasedChannelTakesNoQueuedReconnection) {
+  peer.SetUpgradeReply(UpgradeReply::kMissingAccept);
+  channel->Connect("127.0.0.1", "en-US");
+  // The first retry follows at once, the next one 2 s later: release while it waits.
+  ASSERT_TRUE(peer.WaitConnections(2));
+  ASSERT_TRUE(peer.WaitFor([](const std::vector<PeerConnection>& c) { return c[1].closed; }));
+  channel->RunOnTask([] {});
+  channel->Release();
+  channel = nullptr;
+  EXPECT_TRUE(kyz_test::PollUntil([] { return AVASRChannel::LiveCount() == 0; }));
+  peer.SetUpgradeReply(UpgradeReply::kAccept);
+  EXPECT_FALSE(peer.WaitConnections(3, 2500));
 }
 
 TEST_F(ASRChannelTest, CloseOfAnOpenConnectionReportsStopAndSendsNothingMore) {
