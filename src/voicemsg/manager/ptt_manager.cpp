@@ -269,34 +269,6 @@ void PTTManager::Unhandled(const char* handler, int code) {
   KYZ_LOGE("%s: the request's feature is not built, completion %d dropped", handler, code);
 }
 
-void PTTManager::HandleGetUploadSig(const std::string&, int code, const std::string&, const std::string&,
-                                    uint64_t) {
-  Unhandled("HandleGetUploadSig", code);
-}
-void PTTManager::HandleGetS3UploadSig(const std::string&, int code, const std::string&, const std::string&,
-                                      uint64_t) {
-  Unhandled("HandleGetS3UploadSig", code);
-}
-void PTTManager::HandleUploadBlb(const std::string&, int code, const std::string&, const std::string&,
-                                 uint64_t, uint64_t) {
-  Unhandled("HandleUploadBlb", code);
-}
-void PTTManager::HandleUploadS3(const std::string&, int code, const std::string&, const std::string&,
-                                uint64_t, uint64_t) {
-  Unhandled("HandleUploadS3", code);
-}
-void PTTManager::HandleGetDownloadSig(const std::string&, int code, const std::string&, const std::string&,
-                                      uint64_t) {
-  Unhandled("HandleGetDownloadSig", code);
-}
-void PTTManager::HandleGetS3DownloadSig(const std::string&, int code, const std::string&, const std::string&,
-                                        uint64_t) {
-  Unhandled("HandleGetS3DownloadSig", code);
-}
-void PTTManager::HandleDownloadBlb(const std::string&, int code, const std::string&, const std::string&,
-                                   const std::string&, uint64_t, uint64_t) {
-  Unhandled("HandleDownloadBlb", code);
-}
 void PTTManager::HandleStreamTotext(const std::string&, int code, const std::string&, const std::string&,
                                     bool) {
   Unhandled("HandleStreamTotext", code);

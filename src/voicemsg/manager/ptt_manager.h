@@ -8,8 +8,10 @@
 // carried to the main thread before it stops the recording. Completions are called on the thread
 // of the event; the proxy's trampolines take them to the host. m_lock guards the account and the
 // texts; the rest is atomic. No lock is held while a completion or the engine runs.
-// Request kinds whose features are not built (transfers, streaming) are routed and then dropped
-// with a log line.
+// Uploads and downloads (ptt_manager_transfer.cpp) carry what each step needs in the request's user
+// data, so several may be under way at once; each ends in at most one completion, called on the
+// thread the transfer client reports on; so do the speech requests (ptt_manager_speech.cpp).
+// Streaming requests are routed and then dropped with a log line.
 #pragma once
 
 #include <array>
@@ -32,6 +34,11 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
  public:
   using RecordCompletion = void (*)(int code, const char* filePath);
   using PlayCompletion = void (*)(int code, const char* filePath);
+  // Costs in milliseconds: signature request to transfer start, transfer start to its end.
+  using UploadCompletion = void (*)(int code, const char* filePath, const char* fileId, int tokenCost,
+                                    int storageCost);
+  using DownloadCompletion = void (*)(int code, const char* filePath, const char* fileId,
+                                      const char* auditResult, int tokenCost, int storageCost);
 
   static constexpr int kDefaultMaxMessageMs = 58000;
   static constexpr int kDefaultStreamThreshold = 200;
@@ -73,6 +80,24 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   int SetPTTSourceLanguage(const char* language);
   int SetPTTHotWorldList(const char* list);
   bool IsRecording();
+
+  // Stores the completion and starts the upload; a refusal (1004, 8193, 8200, 65536) is also
+  // reported through the completion before the call returns.
+  int UploadRecordedFile(const std::string& filePath, UploadCompletion completion);
+  // 0 once the signature request is under way, else the refusal; nothing is sent then.
+  int UploadRecordedFile(const std::string& filePath);
+  // Stores the completion; without an auth buffer completes at once with 12297.
+  void DownloadBlbFile(const std::string& filePath, const std::string& fileId, DownloadCompletion completion);
+  void DownloadBlbFile(const std::string& filePath, const std::string& fileId);
+  // Hand one transfer to the upload or download client.
+  void UploadFileToBlb(const std::string& filePath, const std::string& url, const std::string& token,
+                       uint64_t startTime, bool audit);
+  void UploadFileToS3(const std::string& filePath, const std::string& url, const PTTHeaderMap& s3,
+                      uint64_t startTime);
+  void DownloadFileFromBlb(const std::string& filePath, const std::string& url, const std::string& token,
+                           const std::string& fileId, const std::string& auditResult, uint64_t startTime);
+  void DownloadFileFromS3(const std::string& filePath, const std::string& url, const PTTHeaderMap& s3,
+                          const std::string& fileId, uint64_t startTime);
 
   int MaxMessageLength() const { return m_maxMessageMs; }
   int StreamingRecTimeOut() const { return m_streamTimeoutS; }
@@ -119,21 +144,23 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   void OnCaptureMaxTime(bool flag, const std::string& filePath, int elapsedMs) override;
   void OnCaptureData(const void* data, int length) override;
 
-  // PTTRequestHandlers. Transfers and streaming are not built: their handlers log and drop the
-  // completion.
-  void HandleGetUploadSig(const std::string&, int, const std::string&, const std::string&, uint64_t) override;
-  void HandleGetS3UploadSig(const std::string&, int, const std::string&, const std::string&,
-                            uint64_t) override;
-  void HandleUploadBlb(const std::string&, int, const std::string&, const std::string&, uint64_t,
-                       uint64_t) override;
-  void HandleUploadS3(const std::string&, int, const std::string&, const std::string&, uint64_t,
-                      uint64_t) override;
-  void HandleGetDownloadSig(const std::string&, int, const std::string&, const std::string&,
-                            uint64_t) override;
-  void HandleGetS3DownloadSig(const std::string&, int, const std::string&, const std::string&,
-                              uint64_t) override;
-  void HandleDownloadBlb(const std::string&, int, const std::string&, const std::string&, const std::string&,
-                         uint64_t, uint64_t) override;
+  // PTTRequestHandlers: uploads and downloads (ptt_manager_transfer.cpp).
+  void HandleGetUploadSig(const std::string& unused, int code, const std::string& path,
+                          const std::string& reply, uint64_t startTime) override;
+  void HandleGetS3UploadSig(const std::string& unused, int code, const std::string& path,
+                            const std::string& reply, uint64_t startTime) override;
+  void HandleUploadBlb(const std::string& command, int code, const std::string& path,
+                       const std::string& reply, uint64_t startTime, uint64_t blbStartTime) override;
+  void HandleUploadS3(const std::string& unused, int code, const std::string& path, const std::string& url,
+                      uint64_t startTime, uint64_t blbStartTime) override;
+  void HandleGetDownloadSig(const std::string& fileId, int code, const std::string& path,
+                            const std::string& reply, uint64_t startTime) override;
+  void HandleGetS3DownloadSig(const std::string& fileId, int code, const std::string& path,
+                              const std::string& reply, uint64_t startTime) override;
+  void HandleDownloadBlb(const std::string& unused, int code, const std::string& path,
+                         const std::string& fileId, const std::string& auditResult, uint64_t startTime,
+                         uint64_t blbStartTime) override;
+  // PTTRequestHandlers: speech-to-text, translation, text-to-speech (ptt_manager_speech.cpp).
   void HandleTranslateSpeech(const std::string&, int, const std::string&, const std::string&,
                              uint64_t) override;
   void HandleTranslateText(const std::string&, int, const std::string&, uint64_t) override;
@@ -152,6 +179,17 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   // client nothing is sent and nothing follows (true).
   bool PostSpeechRequest(IPTTHttpClient* client, const char* command, const std::string& body,
                          const std::string& userData);
+  // The two signature replies of each road, read alike.
+  void HandleUploadSig(bool s3, int code, const std::string& path, const std::string& reply,
+                       uint64_t startTime);
+  void HandleDownloadSig(bool s3, const std::string& fileId, int code, const std::string& path,
+                         const std::string& reply, uint64_t startTime);
+  void CompleteUpload(int code, const std::string& path, const std::string& fileId, int tokenCost,
+                      int storageCost);
+  void CompleteDownload(int code, const std::string& path, const std::string& fileId,
+                        const std::string& audit, int tokenCost, int storageCost);
+  // "https://" and the region's voice-message host with its "/".
+  static std::string ServiceHost();
 
   std::atomic<PTTInterruptionHandler*> m_handler;
   AVPTTAudioEngine m_engine;
@@ -172,9 +210,13 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   PTTAppInfo m_appInfo KYZ_GUARDED_BY(m_lock);
   std::string m_sourceLanguage KYZ_GUARDED_BY(m_lock) = kDefaultSourceLanguage;
   std::string m_hotWords KYZ_GUARDED_BY(m_lock);
+  std::string m_uploadPath KYZ_GUARDED_BY(m_lock);    // of the last upload asked for
+  std::string m_downloadPath KYZ_GUARDED_BY(m_lock);  // of the last download asked for
 
   std::atomic<RecordCompletion> m_recordCompletion{nullptr};
   std::atomic<PlayCompletion> m_playCompletion{nullptr};
+  std::atomic<UploadCompletion> m_uploadCompletion{nullptr};
+  std::atomic<DownloadCompletion> m_downloadCompletion{nullptr};
   std::atomic<int> m_maxMessageMs{kDefaultMaxMessageMs};
   std::atomic<int> m_streamTimeoutS{kDefaultStreamTimeoutS};
   std::atomic<int> m_streamThreshold{kDefaultStreamThreshold};

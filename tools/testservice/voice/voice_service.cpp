@@ -375,7 +375,8 @@ HttpAnswer VoiceService::DownloadToken(VoiceCommand& command) {
   std::lock_guard<std::mutex> g(m_voiceMu);
   for (auto& entry : m_objects) {
     Object& o = entry.second;
-    if (o.fileId != id.asString() || !o.present) continue;
+    // A removed object is still signed for: the storage answers its download with 404.
+    if (o.fileId != id.asString()) continue;
     Json::Value reply(Json::objectValue);
     reply["ErrorCode"] = 0;
     reply["voice_url"] = o.road == kBlb ? Base() + "/blb/files/" + o.key : o.fileId;
