@@ -12,6 +12,7 @@
 #include "foundation/sys/xp_time.h"
 #include "voicemsg/manager/ptt_manager.h"
 #include "voicemsg/manager/ptt_result_codes.h"
+#include "voicemsg/manager/ptt_transfer_replies.h"
 #include "voicemsg/manager/ptt_url.h"
 #include "voicemsg/util/ptt_util.h"
 
@@ -26,37 +27,6 @@ constexpr int kUUIDBufferBytes = 256;
 std::string Fast(const Json::Value& value) {
   Json::FastWriter writer;
   return writer.write(value);
-}
-
-bool ParseObject(const std::string& text, Json::Value* out) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), out, &errors) && out->isObject();
-}
-
-// "ErrorCode" (or the storage's "code"): absent counts as 0; false when it is not an integer.
-bool ReadCode(const Json::Value& reply, const char* key, int* code) {
-  const Json::Value& v = reply[key];
-  if (v.isNull()) {
-    *code = 0;
-    return true;
-  }
-  if (!v.isInt()) return false;
-  *code = v.asInt();
-  return true;
-}
-
-// The members as texts; false when one is missing or not a text.
-bool ReadTexts(const Json::Value& reply,
-               std::initializer_list<std::pair<const char*, std::string*>> members) {
-  for (const auto& m : members) {
-    const Json::Value& v = reply[m.first];
-    if (!v.isString()) return false;
-    *m.second = v.asString();
-  }
-  return true;
 }
 
 // Milliseconds between two ticks, as the difference of their low 32 bits.
@@ -143,43 +113,31 @@ void PTTManager::HandleUploadSig(bool s3, int code, const std::string& path, con
     CompleteUpload(kPTTErrUploadGetTokenNetwork, path, std::string(), 0, 0);
     return;
   }
-  Json::Value sig;
+  PTTUploadSignature sig;
   int errorCode = 0;
-  if (!ParseObject(reply, &sig) || !ReadCode(sig, "ErrorCode", &errorCode)) {
-    KYZ_LOGE("SetDefaultParam invalid json content");
-    KYZ_LOGE("VOICE_UPLOAD_RSP_DATA_DECODE_FAIL");
-    CompleteUpload(kPTTErrUploadRspDataDecode, path, std::string(), 0, 0);
-    return;
-  }
-  if (errorCode != 0) {
-    KYZ_LOGE("read json context failed, nErrorCode=%d, strResponse=%s", errorCode,
-             "(signature reply withheld)");
-    CompleteUpload(errorCode, path, std::string(), 0, 0);
-    return;
-  }
-  std::string url, token;
-  if (!s3) {
-    const Json::Value& hasAudit = sig["has_audit"];
-    if (!ReadTexts(sig, {{"upload_url", &url}, {"upload_token", &token}}) ||
-        !(hasAudit.isNull() || hasAudit.isInt())) {
+  switch (ReadUploadSignature(reply, s3, &sig, &errorCode)) {
+    case PTTReplyRead::kOk:
+      break;
+    case PTTReplyRead::kRefused:
+      KYZ_LOGE("read json context failed, nErrorCode=%d, strResponse=%s", errorCode,
+               "(signature reply withheld)");
+      CompleteUpload(errorCode, path, std::string(), 0, 0);
+      return;
+    case PTTReplyRead::kNotAnObject:
+      KYZ_LOGE("SetDefaultParam invalid json content");
       KYZ_LOGE("VOICE_UPLOAD_RSP_DATA_DECODE_FAIL");
       CompleteUpload(kPTTErrUploadRspDataDecode, path, std::string(), 0, 0);
       return;
-    }
-    UploadFileToBlb(path, url, token, startTime, hasAudit.isInt() && hasAudit.asInt() != 0);
-    return;
+    case PTTReplyRead::kBadMember:
+      KYZ_LOGE("VOICE_UPLOAD_RSP_DATA_DECODE_FAIL");
+      CompleteUpload(kPTTErrUploadRspDataDecode, path, std::string(), 0, 0);
+      return;
   }
-  PTTHeaderMap s3Values;
-  if (!ReadTexts(sig, {{"upload_url", &url},
-                       {"region", &s3Values["region"]},
-                       {"host", &s3Values["host"]},
-                       {"upload_token", &s3Values["signature"]},
-                       {"date", &s3Values["date"]}})) {
-    KYZ_LOGE("VOICE_UPLOAD_RSP_DATA_DECODE_FAIL");
-    CompleteUpload(kPTTErrUploadRspDataDecode, path, std::string(), 0, 0);
-    return;
+  if (s3) {
+    UploadFileToS3(path, sig.url, sig.s3, startTime);
+  } else {
+    UploadFileToBlb(path, sig.url, sig.token, startTime, sig.audit);
   }
-  UploadFileToS3(path, url, s3Values, startTime);
 }
 
 void PTTManager::UploadFileToBlb(const std::string& filePath, const std::string& url,
@@ -216,28 +174,25 @@ void PTTManager::HandleUploadBlb(const std::string& command, int code, const std
     CompleteUpload(kPTTErrUploadBlbInternal, path, std::string(), tokenCost, storageCost);
     return;
   }
-  Json::Value stored;
-  int storageCode = 0;
-  if (!ParseObject(reply, &stored) || !ReadCode(stored, "code", &storageCode)) {
-    KYZ_LOGE("SetDefaultParam invalid json content");
-    CompleteUpload(kPTTErrUploadBlbInternal, path, std::string(), tokenCost, storageCost);
-    return;
-  }
-  if (storageCode != 0) {
-    KYZ_LOGE("read json context failed, nErrorCode=%d, strResponse=%s", storageCode, reply.c_str());
-    KYZ_LOGE("VOICE_UPLOAD_BLB_INTERNAL_FAIL");
-    CompleteUpload(kPTTErrUploadBlbInternal, path, std::string(), tokenCost, storageCost);
-    return;
-  }
   std::string fileId;
-  const Json::Value& data = stored["data"];
-  const Json::Value& source = data.isObject() ? data["source_url"] : Json::Value::nullSingleton();
-  if (!(data.isNull() || data.isObject()) || !(source.isNull() || source.isString())) {
-    KYZ_LOGE("VOICE_UPLOAD_BLB_INTERNAL_FAIL");
-    CompleteUpload(kPTTErrUploadBlbInternal, path, std::string(), tokenCost, storageCost);
-    return;
+  int storageCode = 0;
+  switch (ReadBlbUploadReply(reply, &fileId, &storageCode)) {
+    case PTTReplyRead::kOk:
+      break;
+    case PTTReplyRead::kRefused:
+      KYZ_LOGE("read json context failed, nErrorCode=%d, strResponse=%s", storageCode, reply.c_str());
+      KYZ_LOGE("VOICE_UPLOAD_BLB_INTERNAL_FAIL");
+      CompleteUpload(kPTTErrUploadBlbInternal, path, std::string(), tokenCost, storageCost);
+      return;
+    case PTTReplyRead::kNotAnObject:
+      KYZ_LOGE("SetDefaultParam invalid json content");
+      CompleteUpload(kPTTErrUploadBlbInternal, path, std::string(), tokenCost, storageCost);
+      return;
+    case PTTReplyRead::kBadMember:
+      KYZ_LOGE("VOICE_UPLOAD_BLB_INTERNAL_FAIL");
+      CompleteUpload(kPTTErrUploadBlbInternal, path, std::string(), tokenCost, storageCost);
+      return;
   }
-  if (source.isString()) fileId = source.asString();
   if (command == kCmdUploadBlbAudioCheck && m_auditReportClient) {
     // The service checks the message once it is in place; a failed report changes nothing.
     Json::Value body(Json::objectValue);
@@ -312,43 +267,27 @@ void PTTManager::HandleDownloadSig(bool s3, const std::string& fileId, int code,
     CompleteDownload(kPTTErrDownloadGetSignNetwork, path, fileId, std::string(), 0, 0);
     return;
   }
-  Json::Value sig;
+  PTTDownloadSignature sig;
   int errorCode = 0;
-  if (!ParseObject(reply, &sig) || !ReadCode(sig, "ErrorCode", &errorCode)) {
-    KYZ_LOGE("SetDefaultParam invalid json content");
-    CompleteDownload(kPTTErrDownloadRspDataDecode, path, fileId, std::string(), 0, 0);
-    return;
-  }
-  if (errorCode != 0) {
-    KYZ_LOGE("read json context failed, nErrorCode=%d, strResponse=%s", errorCode,
-             "(signature reply withheld)");
-    CompleteDownload(errorCode, path, fileId, std::string(), 0, 0);
-    return;
-  }
-  std::string url, token;
-  if (!s3) {
-    const Json::Value& audit = sig["audit_result"];
-    if (!ReadTexts(sig, {{"voice_url", &url}, {"download_token", &token}}) ||
-        !(audit.isNull() || audit.isConvertibleTo(Json::stringValue))) {
+  switch (ReadDownloadSignature(reply, s3, &sig, &errorCode)) {
+    case PTTReplyRead::kOk:
+      break;
+    case PTTReplyRead::kRefused:
+      KYZ_LOGE("read json context failed, nErrorCode=%d, strResponse=%s", errorCode,
+               "(signature reply withheld)");
+      CompleteDownload(errorCode, path, fileId, std::string(), 0, 0);
+      return;
+    case PTTReplyRead::kNotAnObject:
+    case PTTReplyRead::kBadMember:
       KYZ_LOGE("SetDefaultParam invalid json content");
       CompleteDownload(kPTTErrDownloadRspDataDecode, path, fileId, std::string(), 0, 0);
       return;
-    }
-    DownloadFileFromBlb(path, url, token, fileId, audit.isNull() ? std::string() : audit.asString(),
-                        startTime);
-    return;
   }
-  PTTHeaderMap s3Values;
-  if (!ReadTexts(sig, {{"voice_url", &url},
-                       {"region", &s3Values["region"]},
-                       {"host", &s3Values["host"]},
-                       {"download_token", &s3Values["signature"]},
-                       {"date", &s3Values["date"]}})) {
-    KYZ_LOGE("SetDefaultParam invalid json content");
-    CompleteDownload(kPTTErrDownloadRspDataDecode, path, fileId, std::string(), 0, 0);
-    return;
+  if (s3) {
+    DownloadFileFromS3(path, sig.url, sig.s3, fileId, startTime);
+  } else {
+    DownloadFileFromBlb(path, sig.url, sig.token, fileId, sig.auditResult, startTime);
   }
-  DownloadFileFromS3(path, url, s3Values, fileId, startTime);
 }
 
 void PTTManager::DownloadFileFromBlb(const std::string& filePath, const std::string& url,

@@ -42,6 +42,18 @@ std::string ShownBody(const std::vector<uint8_t>& body) {
   return std::string(reinterpret_cast<const char*>(body.data()), n);
 }
 
+// An S3 error names its code; its other elements may echo the signature the request carried, so only
+// the code is logged when there is one.
+std::string ShownS3Error(const std::vector<uint8_t>& body) {
+  const std::string text(body.begin(), body.end());
+  const size_t open = text.find("<Code>");
+  const size_t close = open == std::string::npos ? open : text.find("</Code>", open);
+  if (close != std::string::npos)
+    return text.substr(open + 6, close - open - 6).substr(0, kLoggedErrorBodyBytes);
+  if (text.find("Signature") != std::string::npos) return "(withheld)";
+  return ShownBody(body);
+}
+
 // The sessions' completion queue: one thread of its own that runs the completions of text posts,
 // streamed posts and downloads one at a time, so file writes and sinks never run on the network
 // thread. Made on first use and kept for the life of the process.
@@ -272,7 +284,8 @@ void HBNBLBFileTransfer::Start(const platform::UrlRequest& request, std::shared_
   exchange->done = [self, session, closeSession, queue, done](Reply& reply) {
     auto finish = [self, session, closeSession, done, reply = std::move(reply)] {
       done(reply);
-      if (closeSession) session->session->InvalidateAndCancel();
+      // Chunks of the stream session posted before its final one still run to their end.
+      if (closeSession) session->session->FinishTasksAndInvalidate();
     };
     if (queue == Queue::kMain) {
       PostToMain(std::move(finish));
@@ -417,7 +430,7 @@ void HBNBLBFileTransfer::PutFileToS3(const std::string& url, const std::string& 
       return;
     }
     std::string error = reply.failed ? reply.error : "HTTP status " + std::to_string(status);
-    if (!reply.body.empty()) KYZ_LOGE("upload errorInfo : %s", ShownBody(reply.body).c_str());
+    if (!reply.body.empty()) KYZ_LOGE("upload errorInfo : %s", ShownS3Error(reply.body).c_str());
     KYZ_LOGE("[HBNPTT] NSURLSession PostTextToURL didComplete ERROR...url:%s error:%s", Shown(url).c_str(),
              error.c_str());
     OnFinishiWithUserData(userData, kPTTHttpS3UploadFailed, url, reply.failed ? reply.error : std::string(),
@@ -447,25 +460,28 @@ void HBNBLBFileTransfer::FinishDownload(const Reply& reply, const std::string& f
   }
   int code = kPTTHttpOk;
   if (!reply.failed && status == 200) {
-    Json::Value error;
-    if (blb && ParsesAsJson(reply.body, &error)) {
-      // The storage answers a refused download with an error object in place of the file.
-      if (error.isObject()) {
-        const Json::Value& errorCode = error["errorcode"];
-        const Json::Value& errorMsg = error["errormsg"];
-        KYZ_LOGE("download file:%s code:%d msg:%s", Shown(url).c_str(),
-                 errorCode.isInt() ? errorCode.asInt() : 0, errorMsg.isString() ? errorMsg.asCString() : "");
-      }
-      code = kPTTHttpDownloadFailed;
-    } else if (!reply.body.empty() && !LooksLikeVoiceFile(reply.body)) {
-      KYZ_LOGE("%s: the reply of %zu bytes is no voice file", road, reply.body.size());
-      code = kPTTHttpDownloadFailed;
-    } else if (!WriteFileAtomically(filePath, reply.body)) {
-      KYZ_LOGE("%s: cannot write %s", road, filePath.c_str());
-      code = kPTTHttpDownloadWriteFailed;
+    int errorCode = 0;
+    std::string errorMsg;
+    switch (ClassifyDownloadBody(reply.body, blb, &errorCode, &errorMsg)) {
+      case PTTDownloadBody::kStorageError:
+        // The storage answers a refused download with an error in place of the file.
+        KYZ_LOGE("download file:%s code:%d msg:%s", Shown(url).c_str(), errorCode, errorMsg.c_str());
+        code = kPTTHttpDownloadFailed;
+        break;
+      case PTTDownloadBody::kNotAVoiceFile:
+        KYZ_LOGE("%s: the reply of %zu bytes is no voice file", road, reply.body.size());
+        code = kPTTHttpDownloadFailed;
+        break;
+      case PTTDownloadBody::kWrite:
+        if (!WriteFileAtomically(filePath, reply.body)) {
+          KYZ_LOGE("%s: cannot write %s", road, filePath.c_str());
+          code = kPTTHttpDownloadWriteFailed;
+        }
+        break;
     }
   } else {
-    if (!reply.body.empty()) KYZ_LOGE("%s errorInfo : %s", road, ShownBody(reply.body).c_str());
+    if (!reply.body.empty())
+      KYZ_LOGE("%s errorInfo : %s", road, (blb ? ShownBody(reply.body) : ShownS3Error(reply.body)).c_str());
     code = status == 404 && !reply.failed ? kPTTHttpDownloadNotFound : kPTTHttpDownloadFailed;
   }
   OnFinishiWithUserData(userData, code, url, filePath, false);
@@ -500,6 +516,22 @@ void HBNBLBFileTransfer::DownloadFileFromBlb(const std::string& url, const std::
         [this, filePath, url, userData](const Reply& reply) {
           FinishDownload(reply, filePath, true, url, userData);
         });
+}
+
+PTTDownloadBody ClassifyDownloadBody(const std::vector<uint8_t>& body, bool blb, int* errorCode,
+                                     std::string* errorMsg) {
+  Json::Value error;
+  if (blb && ParsesAsJson(body, &error)) {
+    if (error.isObject()) {
+      const Json::Value& c = error["errorcode"];
+      const Json::Value& m = error["errormsg"];
+      *errorCode = c.isInt() ? c.asInt() : 0;
+      *errorMsg = m.isString() ? m.asString() : std::string();
+    }
+    return PTTDownloadBody::kStorageError;
+  }
+  if (!body.empty() && !LooksLikeVoiceFile(body)) return PTTDownloadBody::kNotAVoiceFile;
+  return PTTDownloadBody::kWrite;
 }
 
 bool LooksLikeVoiceFile(const std::vector<uint8_t>& bytes) {

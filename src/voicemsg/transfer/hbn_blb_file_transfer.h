@@ -14,7 +14,8 @@
 // Locks: m_sinkLock (recursive: a sink may replace itself from inside OnFinish) guards the sink and
 // is held while the sink is told, so once setCallBack returns the old sink hears nothing more.
 // m_streamLock guards the stream session and the stream time-out; a final chunk takes the session
-// out of use as it is posted, so no later chunk is sent on a session that is closing.
+// out of use as it is posted, so no later chunk is sent on a session that is closing, and when it
+// completes the session closes once the chunks posted before it have ended (none is cancelled).
 #pragma once
 
 #include <cstdint>
@@ -96,6 +97,15 @@ class HBNBLBFileTransfer : public std::enable_shared_from_this<HBNBLBFileTransfe
 // Whether the bytes are a voice file: the magic "#!SILK_V3" at the start, or after the rate byte of
 // the tagged form.
 bool LooksLikeVoiceFile(const std::vector<uint8_t>& bytes);
+
+// What the body of a download answered with status 200 is. An empty body is written as it is.
+enum class PTTDownloadBody {
+  kWrite = 0,
+  kStorageError = 1,  // BLB: a JSON object or array; an object's "errorcode" and "errormsg" are read
+  kNotAVoiceFile = 2,
+};
+PTTDownloadBody ClassifyDownloadBody(const std::vector<uint8_t>& body, bool blb, int* errorCode,
+                                     std::string* errorMsg);
 
 }  // namespace av
 }  // namespace nskyz

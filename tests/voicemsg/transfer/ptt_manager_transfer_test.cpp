@@ -259,6 +259,9 @@ TEST_F(ManagerTransferTest, StorageRepliesDecideTheUploadsEnd) {
       {"not JSON", HttpAnswer::Respond(200, "ok"), 8195, ""},
       {"data of another type", HttpAnswer::Respond(200, "{\"code\":0,\"data\":\"x\"}"), 8195, ""},
       {"5xx page", VoiceService::ErrorPage(502), 8195, ""},
+      {"cut short", VoiceService::CutShort(HttpAnswer::Respond(200, "{\"code\":0,\"data\":{}}"), 8), 8195,
+       ""},
+      {"past the reply bound", VoiceService::Oversized(1024 * 1024 + 1), 8195, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

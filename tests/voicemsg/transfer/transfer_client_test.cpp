@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/object_storage_form.h"
@@ -225,6 +227,28 @@ TEST_F(TransferTest, StreamedPostsCarryKeepAliveAndEndAfterTheirTimeOut) {
   EXPECT_FALSE(timedOut.response.empty());
 }
 
+// Recognitions end and start again while chunks of two threads are under way: every chunk is
+// answered, none is lost to a session closing under it.
+TEST_F(TransferTest, StreamedPostsFromTwoThreadsAcrossFinalChunksAllComplete) {
+  rig_.service.Server().SetAnswer("/s/chunk", HttpAnswer::Respond(200, "{\"ErrorCode\":0}"));
+  const uint8_t chunk[3] = {1, 2, 3};
+  constexpr int kPerThread = 12;
+  auto post = [&](int who) {
+    for (int i = 0; i < kPerThread; ++i)
+      client_->PostStreamAudioData(rig_.Url("/s/chunk"), chunk, 3, i % 4 == 3, std::to_string(who * 100 + i));
+  };
+  std::thread a(post, 1), b(post, 2);
+  a.join();
+  b.join();
+  ASSERT_TRUE(sink_.WaitFor(2 * kPerThread));
+  std::set<std::string> seen;
+  for (size_t i = 0; i < sink_.Count(); ++i) {
+    EXPECT_EQ(sink_.At(i).code, 0) << sink_.At(i).response;
+    seen.insert(sink_.At(i).userData);
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(2 * kPerThread));
+}
+
 TEST_F(TransferTest, BlbUploadSendsTheFormTheStorageChecksAndReportsOnTheMainThread) {
   const std::string file = kyz_test::SmallVoiceFile(5);
   const std::string path = rig_.Write("up.silk", file);
@@ -290,7 +314,9 @@ TEST_F(TransferTest, S3UploadPutsTheFileWithItsHeadersAndFailsOnAnyOtherStatus) 
   Outcome refused = Run([&] { client_->UploadFileToS3(url, path, headers, "s3-refused"); });
   EXPECT_EQ(refused.code, 0x2003);
   EXPECT_EQ(refused.response, "");  // the storage's body is only logged
-  EXPECT_NE(log.Text().find("upload errorInfo : <?xml"), std::string::npos);
+  // Only the error's code: S3 errors may echo the signature sent.
+  EXPECT_NE(log.Text().find("upload errorInfo : AccessDenied"), std::string::npos);
+  EXPECT_EQ(log.Text().find("Signature=wrong"), std::string::npos);
 }
 
 class DownloadTest : public TransferTest {

@@ -496,12 +496,14 @@ HttpAnswer VoiceService::S3(const std::string& key, HttpRequestRecord& request) 
   }
   const bool put = request.method == "PUT";
   if (!put && request.method != "GET") return HttpAnswer::Respond(405, "not a PUT or GET");
-  auto refuse = [&request](const std::string& why) {
-    request.error = why;
-    return HttpAnswer::Respond(
-        403, "<?xml version=\"1.0\"?><Error><Code>AccessDenied</Code><Message>" + why + "</Message></Error>");
-  };
   const std::string* auth = request.Header("Authorization");
+  // As S3 does, the refusal echoes the signature it was given.
+  auto refuse = [&request, auth](const std::string& why) {
+    request.error = why;
+    return HttpAnswer::Respond(403, "<?xml version=\"1.0\"?><Error><Code>AccessDenied</Code><Message>" + why +
+                                        "</Message><SignatureProvided>" + (auth ? *auth : std::string()) +
+                                        "</SignatureProvided></Error>");
+  };
   const std::string* date = request.Header("x-amz-date");
   const std::string* sha = request.Header("x-amz-content-sha256");
   if (!auth || *auth != (put ? o.uploadToken : o.downloadToken))
