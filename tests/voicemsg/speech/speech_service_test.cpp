@@ -307,6 +307,23 @@ TEST_F(SpeechServiceTest, WithoutAnAuthBufferNothingIsSent) {
   EXPECT_EQ(m_rig.service.Server().RequestCount(), sent);
 }
 
+TEST_F(SpeechServiceTest, WithoutACompletionTheRequestIsSentAndItsOutcomeDropped) {
+  for (const char* command : {"convert_voice_to_text", "translate_text", "text_to_speech"})
+    m_rig.service.Server().SetAnswer(VoiceService::CommandPath(command),
+                                     HttpAnswer::Respond(200, "{\"ErrorCode\":0}"));
+  m_rig.manager.SpeechToText("f", "en-US", "", nullptr);
+  m_rig.manager.TranslateText("hello", nullptr, "fr-FR", nullptr);
+  m_rig.manager.TextToSpeech("hello", nullptr, "en-US", 1.0f, nullptr);
+  ASSERT_TRUE(m_rig.service.Server().WaitForRequests(3, 30000));
+  // A later request with a completion: the only one that arrives is its own.
+  m_rig.manager.TranslateText("second", nullptr, "fr-FR", &speech_test::TranslateDone);
+  const Done d = Next();
+  EXPECT_EQ(d.kind, "translate");
+  EXPECT_EQ(d.code, 0);
+  Done extra;
+  EXPECT_FALSE(NextDone(&extra, 1)) << extra.kind;
+}
+
 std::atomic<int> g_ticks{0};
 // The first tick of a request sits just below a 32-bit wrap, every later one just past it.
 uint64_t WrappingClock() { return g_ticks++ == 0 ? 0x2FFFFFFF0ull : 0x300000010ull; }
