@@ -1,9 +1,9 @@
 #include "tools/testservice/voice/recognizer/speech_recognizer.h"
 
+#include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
-#include <pocketsphinx.h>
 
 #include <cctype>
 #include <mutex>
