@@ -1,49 +1,165 @@
-// log_reporter.h: the log-upload check at start, for the service's own regions (LogReporter) and for
-// the region served through the outside object-storage service (LogReporterForS3). Each keeps the app
-// info and counts the checks it was asked for; nothing is uploaded from here.
+// log_reporter.h: the log uploader of every region but the S3 ones. At start and then every fetch
+// interval (30 minutes unless the service names another) it asks the log service, with a signed
+// request, whether logs are wanted; for each upload window of the reply it zips the log files of the
+// window's local days and uploads the archive to the object storage the window names, then removes
+// the archive. The same reply carries colouring windows, which raise the file log level while they
+// are open and have their logs uploaded, and then deleted, once they have ended. After a change of the
+// log folder it asks the initiative endpoint for one window of the last seven days.
 // Threads:
-// - any thread: every member.
-// Locks:
-// - m_lock: the fields.
+// - any thread: GetInstance, SetAppInfo (the context calls it right before ReportLog), and the
+//   entry points ReportLog, TimerPoll, LogReportInitiative, LogReportInitiativeForLogPathChange and
+//   OnDownloadComplete, which move themselves to the task;
+// - the task ("sdk_task_default"): everything else, and every member but the app info, which is
+//   kept under its own lock because a later start may set it while the task uploads.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <list>
 #include <string>
+#include <vector>
 
-#include "foundation/sys/xp_lock.h"
+#include "config/av_https_client.h"
+#include "foundation/call/asyn_call.h"
+#include "foundation/singleton/xp_task_manager.h"
+#include "foundation/timer/xp_timer.h"
+#include "report/log_colour_config.h"
+#include "report/log_report_util.h"
 
-class LogReporterState {
- public:
-  void SetAppInfo(const std::string& appId, const std::string& tinyId, const std::string& version);
-  void ReportLog();
-  void LogReportInitiativeForLogPathChange();
-
-  std::string AppId();
-  std::string TinyId();
-  std::string Version();
-  int ReportCount();
-  int PathChangeCount();
-
- private:
-  nskyz::av::CXPLock m_lock;
-  std::string m_appId KYZ_GUARDED_BY(m_lock);
-  std::string m_tinyId KYZ_GUARDED_BY(m_lock);
-  std::string m_version KYZ_GUARDED_BY(m_lock);
-  int m_reports KYZ_GUARDED_BY(m_lock) = 0;
-  int m_pathChanges KYZ_GUARDED_BY(m_lock) = 0;
+// One upload window of a reply.
+struct LogParamJson {
+  uint32_t logStartTime = 0;  // local seconds
+  uint32_t logEndTime = 0;
+  std::string seq;
+  std::string host;  // the upload URL is host followed by path
+  std::string authorization;
+  std::string path;
 };
 
-class LogReporter : public LogReporterState {
+// One colouring window, as kept in the colouring file.
+struct LogColourParamJson {
+  uint32_t logStartTime = 0;
+  uint32_t logEndTime = 0;  // open while start <= now < end
+  std::string seq;
+  std::string host;
+  std::string authorization;
+  std::string path;
+  std::string logLevel;         // applied while open
+  std::string defaultLogLevel;  // the file level when the window arrived, restored after it
+};
+
+namespace logreport {
+template <>
+struct ColourRecordTraits<LogColourParamJson> {
+  static Json::Value ToJson(const LogColourParamJson& w);
+  static bool FromJson(const Json::Value& v, LogColourParamJson* w);
+  static int64_t Start(const LogColourParamJson& w) { return w.logStartTime; }
+  static int64_t End(const LogColourParamJson& w) { return w.logEndTime; }
+  static const std::string& Level(const LogColourParamJson& w) { return w.logLevel; }
+  static const std::string& DefaultLevel(const LogColourParamJson& w) { return w.defaultLogLevel; }
+};
+}  // namespace logreport
+
+class LogReporter : public nskyz::av::IHttpClientSink,
+                    public nskyz::av::CAsynCall,
+                    public nskyz::av::CXPTimer {
  public:
+  enum State : uint32_t {
+    kIdle = 0,
+    kFetching = 1,
+    kFetchingInitiative = 2,
+    kUnused = 3,
+    kUploadingLog = 4,
+    kUploadingColour = 5,
+  };
+
   static LogReporter* GetInstance();
+  static void DestroyInstance();
+
+  // The process's uploader comes from GetInstance; tests make their own.
+  LogReporter();
+  ~LogReporter() override;
+
+  void SetAppInfo(std::string appId, std::string openId, std::string appVersion);
+  void ReportLog();
+  void TimerPoll();
+  // Accepted and without effect (the audio-control facade calls it when a device is enabled).
+  void LogReportInitiative(int32_t kind, uint64_t timeMs);
+  void LogReportInitiativeForLogPathChange();
+  void OnDownloadComplete(nskyz::av::IHttpClient* client, unsigned int result) override;
+  void OnTimer(unsigned int id) override;
+
+  // Tests: the wall clock in seconds (call before ReportLog), and reads of the task's state.
+  void SetClock(logreport::NowFn now) { m_now = now ? now : logreport::SystemNowSeconds; }
+  uint32_t ReporterState() const { return m_reporterState.load(); }
+  uint64_t FetchIntervalMs() const { return m_fetchIntervalMs.load(); }
+  nskyz::av::CXPTaskBase* Task() const { return m_task.GetTask(); }
+  // Tests and fuzzing: handles a reply body as if the request of `state` had just succeeded, on the
+  // calling thread (while nothing runs on the task).
+  void HandleReply(uint32_t state, const unsigned char* data, unsigned int length);
+
+  // The bodies the entry points run on the task (public for the call records).
+  void DoReportLog();
+  void DoTimerPoll();
+  void DoLogReportInitiative(int32_t kind, uint64_t timeMs);
+  void DoLogPathChange();
+  void DoDownloadComplete(unsigned int result);
 
  private:
-  LogReporter() = default;
+  bool OnTask() const;
+  uint64_t NowMs() const { return m_now() * 1000; }
+
+  // Report-info exchange.
+  void fetchLogReportInfo();
+  void fetchLogReportInfoInitiative();
+  void checkLogReportForLogPathChange();
+  void requestReportInfo(const std::string& url);
+  bool ParseReturnValue(const Json::Value& root);
+  void onFetchLogReportInfo(const unsigned char* data, unsigned int length);
+  void onFetchLogReportInfoInitiative(const unsigned char* data, unsigned int length);
+  // A request the client would not start ends as a failed one, so the uploader does not stay busy.
+  void FailToStart(const char* what);
+
+  // Upload windows.
+  void reportLogInfo();
+  std::string dealLogFile(uint32_t start, uint32_t end);
+  void uploadLogFile(const LogParamJson& window);
+  void onUploadLogFile(bool success);
+  void deleteOldReportFile();
+
+  // Colouring windows.
+  void dealLogColourLocalConfig();
+  void reportLogColourFile();
+  void onUploadLogColourFile(bool success);
+  // onUploadLogColourFile without going on to the next window.
+  void CompleteColourUpload(bool success);
+
+  nskyz::av::CXPTaskShared m_task{0};
+  nskyz::av::AVHttpsClient* m_client = nullptr;  // one reference, released by the destructor
+  logreport::NowFn m_now = logreport::SystemNowSeconds;
+
+  logreport::AppInfoBox m_appInfo;
+  std::string m_systemVersion = "unkown";
+  std::string m_systemType;
+  std::string m_archivePath;
+  std::string m_currentSeq;
+  std::list<LogParamJson> m_uploadWindows;
+  std::list<LogColourParamJson> m_colourWindows;  // ended, waiting for their upload
+  std::vector<std::string> m_zippedNames;
+  std::atomic<uint32_t> m_reporterState{kIdle};
+  std::atomic<uint64_t> m_fetchIntervalMs{logreport::kDefaultFetchIntervalMs};
+  uint64_t m_lastFetchMs = 0;
+  uint64_t m_lastInitiativeMs = 0;
+  bool m_folderChanged = false;
+  bool m_uploadsListed = false;
 };
 
-class LogReporterForS3 : public LogReporterState {
- public:
-  static LogReporterForS3* GetInstance();
+KYZ_AC_CLASS(LogReporter);
+KYZ_AC_RECORD(LogReporter, DoReportLog);
+KYZ_AC_RECORD(LogReporter, DoTimerPoll);
+KYZ_AC_RECORD(LogReporter, DoLogReportInitiative);
+KYZ_AC_RECORD(LogReporter, DoLogPathChange);
+KYZ_AC_RECORD(LogReporter, DoDownloadComplete);
 
- private:
-  LogReporterForS3() = default;
-};
+// The context's start picks one of the two uploaders by region.
+#include "report/log_reporter_for_s3.h"  // NOLINT(build/include_order)

@@ -308,6 +308,7 @@ TEST(ContextVirtualDevice, EveryDeviceOfTheExactNameIsSwitchedOff) {
 }
 
 TEST(ContextServices, TheLowerLayersReachTheContextOnceItIsMade) {
+  kyz_test::InitSchedTestProcess();
   AVContextImpl* ctx = AVContextImpl::GetInstance();
   EXPECT_EQ(nskyz::av::GetAVContextServices(), ctx);
   EXPECT_EQ(nskyz::av::util::GetAVCoreContext(), ctx);

@@ -47,9 +47,17 @@ bool WaitEvents(StandInContext& context, size_t n) {
   return context.PollUntil([&] { return Events(context).size() >= n; });
 }
 
+// Enters and waits for our own entry, which the room's first member fetch brings: members cued
+// before that fetch is answered would come in its list, one join with ours.
+bool EnterAndSeeOurselves(StandInContext& context) {
+  if (!context.Enter()) return false;
+  const std::string own = "members 1 " + std::to_string(StandInContext::kSelfTinyId);
+  return context.PollUntil([&] { return context.delegate->journal.Count(own) == 1; });
+}
+
 TEST(RoomMembers, JoinUpdateAndExitEventsComeInTheirOrder) {
   StandInContext context;
-  ASSERT_TRUE(context.Enter());
+  ASSERT_TRUE(EnterAndSeeOurselves(context));
   context.Cue({RoomMemberChange{1, kB, kMic, 0}, RoomMemberChange{1, kC, kCamera | kScreen, 0}});
   ASSERT_TRUE(WaitEvents(context, 4));
   EXPECT_EQ(

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -23,84 +22,37 @@
 #include "engine/os/wave_file.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "platform/audio/virtual_audio_device.h"
-#include "session/audiologic/dwk_audio_logic.h"
-#include "session/base/audio_sink.h"
-#include "session/base/media_engine_sink.h"
-#include "session/bridge/multi_media_engine.h"
-#include "session/support/holder_fixture.h"
-#include "session/support/room_media_sinks.h"
-#include "session/support/room_member.h"
+#include "session/support/room_engine_fixture.h"
 #include "session/support/speech_loop.h"
-#include "signalling/framing/stream_packet.h"
-#include "signalling/records/audio_control.h"
 #include "support/command_output.h"
 #include "support/paced_steps.h"
 #include "support/sched_test_support.h"
 #include "support/sox_wav.h"
 #include "support/speech.h"
 #include "tools/testservice/loop/loop_measure.h"
-#include "tools/testservice/room/room_media_relay.h"
-#include "tools/testservice/room/room_members.h"
-#include "tools/testservice/room/room_quality_push.h"
-#include "tools/testservice/room/room_server.h"
 
 namespace {
 
-using kyz_test::RoomMember;
-using nskyz::av::IMultiMediaEngine;
 using nskyz::av::MEReportDef;
 using nskyz::av::tagMEAudioStatDef;
-using nskyz::av::xp::strutf16;
-using nskyz::testservice::RoomServer;
 
 constexpr int kRate = 48000;
 constexpr int kFrame = kRate / 50;
 constexpr uint64_t kTinyA = 0xA1;
 // A high word too, so that the bridge's split of the member id shows in the report.
 constexpr uint64_t kTinyB = 0x2000000B2ull;
-constexpr uint8_t kAudio = 1;
 // How far the device may run ahead of the audio that came back: the engine's start and its jitter
 // buffer's delay, with room to spare.
 constexpr uint64_t kAheadPeriods = 40;
 
-using kyz_test::New;
-using kyz_test::QuietAudioSink;
-using kyz_test::SessionMediaSink;
-
-class BridgeRoomEndToEnd : public ::testing::Test {
+class BridgeRoomEndToEnd : public kyz_test::RoomEngineTest {
  protected:
-  void SetUp() override {
-    server.SetDefaultScript(RoomServer::AnswerGeneric());
-    members.Install(nskyz::testservice::MinimalEnterAnswer());
-    nskyz::testservice::ServeRoomMedia(server, 1);
-    ASSERT_TRUE(server.Start());
-  }
-  void TearDown() override {
-    echo.Stop();
-    a.reset();
-    b.reset();
-    server.Stop();  // its scripts use the member lists
-  }
-  // The server's peer of `tiny`: the last that named it.
-  int PeerOf(uint64_t tiny) {
-    int peer = 0;
-    for (const nskyz::testservice::RoomPacket& p : server.Received()) {
-      if (p.tinyId == tiny) peer = p.peer;
-    }
-    return peer;
-  }
-
-  RoomServer server;
-  nskyz::testservice::RoomMembers members{server};
-  std::unique_ptr<RoomMember> a = std::make_unique<RoomMember>(kTinyA);
-  std::unique_ptr<RoomMember> b = std::make_unique<RoomMember>(kTinyB);
-  kyz_test::RoomEcho echo;
+  BridgeRoomEndToEnd() : RoomEngineTest(kTinyA, kTinyB) {}
 };
 
 TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   const std::vector<int16_t> in = kyz_test::LoopSpeech(kRate);
   ASSERT_FALSE(in.empty());
-  kyz_test::ContextRecorder context;
   const std::vector<AudioObjectID> ids = vad::DeviceIds();
   ASSERT_GE(ids.size(), 2u);
   const AudioObjectID mic = ids[0];
@@ -114,70 +66,14 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   // bridge sets against a running encoder.
   vad::SetClockMode(vad::ClockMode::kManual);
 
-  kyz_test::HolderPtr holder = kyz_test::MakeHolder(nskyz::av::RealPyxoEngineEntries());
-  holder->AsynInitPyxo();
-  kyz_test::DrainHolder(holder.get());
-  ASSERT_EQ(nskyz::av::kPyxoInited, holder->GetPyxoInitStatus());
-  IMultiMediaEngine* bridge = nullptr;
-  nskyz::av::CreateMultiMediaEngine(strutf16(), &bridge, 0, 0, 0, 0, holder.get());
-  ASSERT_NE(nullptr, bridge);
-  AVScopePtr<SessionMediaSink> mediaSink = New<SessionMediaSink>();
-  mediaSink->Attach(a->proxy.get(), bridge);
-  bridge->SetMediaEngineSink(mediaSink.get());
-  bridge->SetUserID(kTinyA);
-  AVScopePtr<QuietAudioSink> audioSink = New<QuietAudioSink>();
-  auto* logic = new CDWKAudioLogic();
-  logic->Create(bridge, a->session->Proxy(), audioSink.get());
-  a->session->SetAudioLogic(logic);
-  // A's receive path as the session's: audio into the bridge with the engine's output word, its
-  // stamp to the audio logic. B returns what it hears.
-  std::atomic<int> fromB{0};
-  a->sink->SetStreamHook([&](tagStreamPacket* packet, int* audioDelay) {
-    if (packet->bufBody.len < 7 || packet->bufBody.data[4] != kAudio) return;
-    int out = 0;
-    bridge->ReceiveNetData(packet->ddwTinyId, packet->dwSeq, packet->dwStreamCounter, packet->bufBody.data,
-                           packet->bufBody.len, &out);
-    if (audioDelay) *audioDelay = out;
-    uint32_t stamp;
-    std::memcpy(&stamp, packet->bufBody.data, 4);
-    logic->AudioStampAccount(packet->ddwTinyId, stamp - static_cast<uint32_t>(out));
-    if (packet->ddwTinyId == kTinyB) ++fromB;
-  });
-  a->sink->SetQosHook([&](tagAudioControl* audio) { logic->OnRecvQosPush(audio); });
-  b->sink->SetStreamHook([&](tagStreamPacket* packet, int*) { echo.Take(packet); });
-
-  // A enters with the audio logic's limits in its ability option, then B.
-  nskyz::av::CScopePtr<tagDWKAbilityOption> option;
-  option.Attach(new tagDWKAbilityOption());
-  stMediaEngineAbilityDef ability;
-  EXPECT_TRUE(bridge->GetLocalAbilityTable(&ability));
-  EXPECT_TRUE(logic->FillAudioLimit(&ability, option.Get()));
-  EXPECT_TRUE(a->Enter(server.TcpPort(), option.Get()));
-  EXPECT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyA), 1));
-  nskyz::av::CScopePtr<tagDWKAbilityOption> plain;
-  plain.Attach(new tagDWKAbilityOption());
-  EXPECT_TRUE(b->Enter(server.TcpPort(), plain.Get()));
-  EXPECT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyB), 1));
-  echo.Start(b->proxy.get());
-
-  // The server's quality push sets the audio parameters: Opus at 48 kHz, 20 ms packets, receiver
-  // reports and retransmission on, no echo canceller (there is no acoustic path).
-  nskyz::testservice::RoomPBHead head;
-  head.subCmd = 0x11B;
-  head.tinyId = kTinyA;
-  head.roomId = kyz_test::kMemberRoomId;
-  EXPECT_NE(0u, server.PushPB(PeerOf(kTinyA), head, nskyz::testservice::EncodeQualityPushBody(false)));
-  EXPECT_TRUE(kyz_test::PollUntil([&] { return a->sink->journal.Count("qos audio") == 1; }));
+  // A enters with the audio logic's limits in its ability option, then B; the server's quality push
+  // sets the audio parameters.
+  ASSERT_NO_FATAL_FAILURE(CreateEngine());
+  ASSERT_NO_FATAL_FAILURE(EnterAndPush());
   tagMEAudParam pushed;
   EXPECT_EQ(1, logic->GetPushAudioParam(&pushed));
   EXPECT_EQ(1u, uint32_t(pushed.bArq));
-  logic->InitAudEngine();
-  logic->EnableAudioCapture(true);
-  logic->EnableAudioPlay(true);
-  logic->EnableAudioRecv(true);
-  logic->EnableAudioSend(true);
-  logic->StartEngine();
-  EXPECT_TRUE(a->Flush());
+  StartEngine();
   EXPECT_EQ(2, audioSink->started.load());
   // The device's count runs on from earlier tests in this process.
   auto rendered = [&] {
@@ -215,18 +111,8 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   const int sent = mediaSink->Sent();
   const int returned = echo.Returned();
 
-  logic->UnInitAudEngine();
-  EXPECT_TRUE(a->Flush());
-  logic->Destroy();
-  a->sink->SetStreamHook(nullptr);
-  a->sink->SetQosHook(nullptr);
-  a->session->SetAudioLogic(nullptr);
-  mediaSink->Attach(nullptr, nullptr);
-  bridge->SetMediaEngineSink(nullptr);
-  logic->Release();
-  EXPECT_TRUE(a->Flush());
-  bridge->Release();
-  holder.reset();
+  StopEngine();
+  ReleaseEngine();
   EXPECT_TRUE(vad::CloseOutputFile(speaker));
   vad::SetInputSilence(mic);
 

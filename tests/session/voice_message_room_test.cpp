@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -22,25 +21,13 @@
 
 #include "foundation/mainthread/main_thread_help.h"
 #include "platform/audio/virtual_audio_device.h"
-#include "session/audiologic/dwk_audio_logic.h"
-#include "session/base/audio_sink.h"
-#include "session/base/media_engine_sink.h"
-#include "session/bridge/multi_media_engine.h"
 #include "session/bridge/ptt_interruption.h"
-#include "session/support/holder_fixture.h"
-#include "session/support/room_media_sinks.h"
-#include "session/support/room_member.h"
+#include "session/support/room_engine_fixture.h"
 #include "session/support/speech_loop.h"
-#include "signalling/framing/stream_packet.h"
-#include "signalling/records/audio_control.h"
 #include "support/command_output.h"
 #include "support/paced_steps.h"
 #include "support/sched_test_support.h"
 #include "support/sox_wav.h"
-#include "tools/testservice/room/room_media_relay.h"
-#include "tools/testservice/room/room_members.h"
-#include "tools/testservice/room/room_quality_push.h"
-#include "tools/testservice/room/room_server.h"
 #include "voicemsg/audio/voice_thread_helper.h"
 #include "voicemsg/manager/ptt_audio_device_linux.h"
 #include "voicemsg/manager/ptt_interruption_handler.h"
@@ -48,25 +35,15 @@
 
 namespace {
 
-using kyz_test::RoomMember;
-using nskyz::av::IMultiMediaEngine;
-using nskyz::av::xp::strutf16;
-using nskyz::testservice::RoomServer;
-
 constexpr int kRate = 48000;
 constexpr uint64_t kTinyA = 0xA1;
 constexpr uint64_t kTinyB = 0xB2;
-constexpr uint8_t kAudio = 1;
 // How far the device may run ahead of the audio that came back: the engine's start and its jitter
 // buffer's delay, with room to spare.
 constexpr uint64_t kAheadPeriods = 40;
 // The recording's length in device periods (10 ms each; the recorder reads them as 16 kHz frames,
 // so the message is three times as long, well above the minimum time).
 constexpr int kRecordPeriods = 150;
-
-using kyz_test::New;
-using kyz_test::QuietAudioSink;
-using kyz_test::SessionMediaSink;
 
 std::atomic<int> gRecordEnds{0};
 std::atomic<int> gRecordCode{-1};
@@ -118,35 +95,14 @@ class VoiceSide {
   std::vector<std::function<void()>> m_main;
 };
 
-class VoiceMessageInRoom : public ::testing::Test {
+class VoiceMessageInRoom : public kyz_test::RoomEngineTest {
  protected:
+  VoiceMessageInRoom() : RoomEngineTest(kTinyA, kTinyB) {}
   void SetUp() override {
     gRecordEnds = 0;
     gRecordCode = -1;
-    server.SetDefaultScript(RoomServer::AnswerGeneric());
-    members.Install(nskyz::testservice::MinimalEnterAnswer());
-    nskyz::testservice::ServeRoomMedia(server, 1);
-    ASSERT_TRUE(server.Start());
+    RoomEngineTest::SetUp();
   }
-  void TearDown() override {
-    echo.Stop();
-    a.reset();
-    b.reset();
-    server.Stop();  // its scripts use the member lists
-  }
-  int PeerOf(uint64_t tiny) {
-    int peer = 0;
-    for (const nskyz::testservice::RoomPacket& p : server.Received()) {
-      if (p.tinyId == tiny) peer = p.peer;
-    }
-    return peer;
-  }
-
-  RoomServer server;
-  nskyz::testservice::RoomMembers members{server};
-  std::unique_ptr<RoomMember> a = std::make_unique<RoomMember>(kTinyA);
-  std::unique_ptr<RoomMember> b = std::make_unique<RoomMember>(kTinyB);
-  kyz_test::RoomEcho echo;
 };
 
 TEST_F(VoiceMessageInRoom, ARecordingPausesTheRoomsMicrophoneAndRoomAudioFlowsAgainAfterIt) {
@@ -154,7 +110,6 @@ TEST_F(VoiceMessageInRoom, ARecordingPausesTheRoomsMicrophoneAndRoomAudioFlowsAg
   std::vector<int16_t> in = kyz_test::LoopSpeech(kRate);
   ASSERT_GT(in.size(), 3u * kRate);
   in.erase(in.begin(), in.begin() + 2 * kRate);
-  kyz_test::ContextRecorder context;
   const std::vector<AudioObjectID> ids = vad::DeviceIds();
   ASSERT_GE(ids.size(), 2u);
   const AudioObjectID mic = ids[0];
@@ -174,65 +129,9 @@ TEST_F(VoiceMessageInRoom, ARecordingPausesTheRoomsMicrophoneAndRoomAudioFlowsAg
   const uint64_t renderedBefore = rendered();
   auto played = [&] { return rendered() - renderedBefore; };
 
-  kyz_test::HolderPtr holder = kyz_test::MakeHolder(nskyz::av::RealPyxoEngineEntries());
-  holder->AsynInitPyxo();
-  kyz_test::DrainHolder(holder.get());
-  ASSERT_EQ(nskyz::av::kPyxoInited, holder->GetPyxoInitStatus());
-  IMultiMediaEngine* bridge = nullptr;
-  nskyz::av::CreateMultiMediaEngine(strutf16(), &bridge, 0, 0, 0, 0, holder.get());
-  ASSERT_NE(nullptr, bridge);
-  AVScopePtr<SessionMediaSink> mediaSink = New<SessionMediaSink>();
-  mediaSink->Attach(a->proxy.get(), bridge);
-  bridge->SetMediaEngineSink(mediaSink.get());
-  bridge->SetUserID(kTinyA);
-  AVScopePtr<QuietAudioSink> audioSink = New<QuietAudioSink>();
-  auto* logic = new CDWKAudioLogic();
-  logic->Create(bridge, a->session->Proxy(), audioSink.get());
-  a->session->SetAudioLogic(logic);
-  std::atomic<int> fromB{0};
-  a->sink->SetStreamHook([&](tagStreamPacket* packet, int* audioDelay) {
-    if (packet->bufBody.len < 7 || packet->bufBody.data[4] != kAudio) return;
-    int out = 0;
-    bridge->ReceiveNetData(packet->ddwTinyId, packet->dwSeq, packet->dwStreamCounter, packet->bufBody.data,
-                           packet->bufBody.len, &out);
-    if (audioDelay) *audioDelay = out;
-    uint32_t stamp;
-    std::memcpy(&stamp, packet->bufBody.data, 4);
-    logic->AudioStampAccount(packet->ddwTinyId, stamp - static_cast<uint32_t>(out));
-    if (packet->ddwTinyId == kTinyB) ++fromB;
-  });
-  a->sink->SetQosHook([&](tagAudioControl* audio) { logic->OnRecvQosPush(audio); });
-  std::atomic<int> fromA{0};
-  b->sink->SetStreamHook([&](tagStreamPacket* packet, int*) {
-    if (packet->ddwTinyId == kTinyA) ++fromA;
-    echo.Take(packet);
-  });
-
-  nskyz::av::CScopePtr<tagDWKAbilityOption> option;
-  option.Attach(new tagDWKAbilityOption());
-  stMediaEngineAbilityDef ability;
-  EXPECT_TRUE(bridge->GetLocalAbilityTable(&ability));
-  EXPECT_TRUE(logic->FillAudioLimit(&ability, option.Get()));
-  ASSERT_TRUE(a->Enter(server.TcpPort(), option.Get()));
-  EXPECT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyA), 1));
-  nskyz::av::CScopePtr<tagDWKAbilityOption> plain;
-  plain.Attach(new tagDWKAbilityOption());
-  ASSERT_TRUE(b->Enter(server.TcpPort(), plain.Get()));
-  EXPECT_TRUE(a->sink->journal.WaitCount("join " + std::to_string(kTinyB), 1));
-  echo.Start(b->proxy.get());
-  nskyz::testservice::RoomPBHead head;
-  head.subCmd = 0x11B;
-  head.tinyId = kTinyA;
-  head.roomId = kyz_test::kMemberRoomId;
-  EXPECT_NE(0u, server.PushPB(PeerOf(kTinyA), head, nskyz::testservice::EncodeQualityPushBody(false)));
-  EXPECT_TRUE(kyz_test::PollUntil([&] { return a->sink->journal.Count("qos audio") == 1; }));
-  logic->InitAudEngine();
-  logic->EnableAudioCapture(true);
-  logic->EnableAudioPlay(true);
-  logic->EnableAudioRecv(true);
-  logic->EnableAudioSend(true);
-  logic->StartEngine();
-  EXPECT_TRUE(a->Flush());
+  ASSERT_NO_FATAL_FAILURE(CreateEngine());
+  ASSERT_NO_FATAL_FAILURE(EnterAndPush());
+  StartEngine();
   EXPECT_EQ(bridge, nskyz::av::GetPTTInterruptionObserver()) << "the engine's start registered the bridge";
   nskyz::av::PTTInterruptionHandler* handler = nskyz::av::PTTInterruptionHandler::getInstance();
   const int countBefore = handler->PauseCount();
@@ -293,20 +192,9 @@ TEST_F(VoiceMessageInRoom, ARecordingPausesTheRoomsMicrophoneAndRoomAudioFlowsAg
   const int fromBAfter = fromB.load() - fromBAtResume;
   const int fromAAfter = fromA.load() - fromAAtResume;
 
-  logic->UnInitAudEngine();
-  EXPECT_TRUE(a->Flush());
+  StopEngine();
   EXPECT_EQ(nullptr, nskyz::av::GetPTTInterruptionObserver());
-  logic->Destroy();
-  a->sink->SetStreamHook(nullptr);
-  a->sink->SetQosHook(nullptr);
-  b->sink->SetStreamHook(nullptr);
-  a->session->SetAudioLogic(nullptr);
-  mediaSink->Attach(nullptr, nullptr);
-  bridge->SetMediaEngineSink(nullptr);
-  logic->Release();
-  EXPECT_TRUE(a->Flush());
-  bridge->Release();
-  holder.reset();
+  ReleaseEngine();
   EXPECT_TRUE(vad::CloseOutputFile(speaker));
   vad::SetInputSilence(mic);
 

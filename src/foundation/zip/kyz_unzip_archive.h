@@ -1,7 +1,9 @@
 // kyz_unzip_archive.h: the unpacker of zip archives. An archive is opened, every entry is
 // extracted under one folder, and the archive is closed. Entry names are outside input: an archive
-// with an absolute name, a ".." component, an empty component or a link entry is refused whole and
-// nothing is written; files are created without following links already in the folder.
+// with an absolute name, a ".." component, an empty component, a name that is not UTF-8 or a link
+// entry is refused whole and nothing is written, and so is one of more than 10,000 entries or more
+// than 1 GiB unpacked. "\" in a name separates folders like "/". Files are created without
+// following links already in the folder and take the entry's date.
 // Threads: one instance is used by one thread at a time.
 #pragma once
 

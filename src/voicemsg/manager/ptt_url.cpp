@@ -68,13 +68,6 @@ std::string url_decode(const std::string& text) {
   return out;
 }
 
-std::string url_trim(const std::string& text) {
-  std::string out;
-  for (const char c : text)
-    if (IsUnreserved(static_cast<unsigned char>(c))) out += c;
-  return out;
-}
-
 std::string PTTAuthValue(const std::string& authBuffer) {
   if (authBuffer.empty()) return std::string();
   char base64[kMaxAuthBufferBase64Chars + 1];

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "voicemsg/manager/ptt_app_info.h"
+#include "voicemsg/util/ptt_util.h"  // url_trim
 
 namespace nskyz {
 namespace av {
@@ -22,8 +23,6 @@ std::string url_encode(const std::string& text);
 // "+" becomes a blank, "%XY" the byte; a "%" without two hexadecimal digits after it is kept as
 // it stands.
 std::string url_decode(const std::string& text);
-// Keeps letters, digits and "-._~", drops every other byte.
-std::string url_trim(const std::string& text);
 // The upper-case hexadecimal digit of the low four bits of `value`.
 char ToHex(unsigned char value);
 // The value 0 to 15 of a hexadecimal digit of either case; -1 for any other character.

@@ -49,5 +49,15 @@ void PTTUtil::DeleteInternal(const std::string& path) {
   }
 }
 
+std::string url_trim(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (alnum || c == '-' || c == '.' || c == '_' || c == '~') out += ch;
+  }
+  return out;
+}
+
 }  // namespace av
 }  // namespace nskyz

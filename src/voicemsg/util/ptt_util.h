@@ -22,5 +22,9 @@ class PTTUtil {
   static void DeleteInternal(const std::string& path);
 };
 
+// Keeps ASCII letters, digits and "-._~", drops every other byte (the query values of the service
+// requests; the log reports share it).
+std::string url_trim(const std::string& text);
+
 }  // namespace av
 }  // namespace nskyz
