@@ -41,8 +41,8 @@ bool OnPath(const char* name) {
   return false;
 }
 
-// Runs argv with no shell, output and errors to /dev/null, no other descriptor inherited; its exit status, -1 when it could not
-// start or outlived `timeoutS` (then it is killed).
+// Runs argv with no shell, output and errors to /dev/null, no other descriptor inherited; its exit status, -1
+// when it could not start or outlived `timeoutS` (then it is killed).
 int Run(const std::vector<std::string>& args, int timeoutS) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
