@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/testservice/voice/recognizer/festival_speech.h"
@@ -107,6 +108,22 @@ TEST(SpeechRecognizer, StreamsInPiecesWithPartialHypotheses) {
   EXPECT_EQ(partials.front(), "");
   EXPECT_NE(partials[partials.size() - 1], "");
   EXPECT_EQ(r.EndUtterance(), "");  // nothing runs any more
+}
+
+TEST(SpeechRecognizer, RecognisersOnSeveralThreadsAgree) {
+  const std::vector<int16_t>& pcm = SentencePcm();
+  ASSERT_FALSE(pcm.empty());
+  const std::string expected = Recognizer().Recognize(pcm);
+  std::vector<std::string> texts(3);
+  std::vector<std::thread> threads;
+  for (std::string& text : texts) {
+    threads.emplace_back([&pcm, &text] {
+      auto r = SpeechRecognizer::Create();
+      if (r) text = r->Recognize(pcm);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& text : texts) EXPECT_EQ(text, expected);
 }
 
 TEST(VoiceFile, RoundTripKeepsSpeechRecognisable) {

@@ -1,7 +1,8 @@
 // Speech-to-text end to end: ten English sentences spoken by festival's HTS voice are played into
 // the virtual microphone, recorded by the manager into voice files with the library's SILK encoder,
-// stored with the voice service and converted by it. The word error rate of the texts that come
-// back is printed beside pocketsphinx's on the clean sentences, and may exceed it by 10 points.
+// uploaded by the manager to the voice service's storage and converted by the service. The word error rate of
+// the texts that come back is printed beside pocketsphinx's on the clean sentences, and may exceed it by 10
+// points.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/log_file_capture.h"
+#include "support/sched_test_support.h"
 #include "tools/testservice/voice/recognizer/festival_speech.h"
 #include "tools/testservice/voice/recognizer/speech_recognizer.h"
 #include "tools/testservice/voice/recognizer/word_error_rate.h"
@@ -52,6 +54,17 @@ std::vector<int> g_recordCodes;
 void RecordDone(int code, const char*) {
   std::lock_guard<std::mutex> hold(g_recordMu);
   g_recordCodes.push_back(code);
+}
+
+struct Uploaded {
+  bool done = false;
+  int code = -1;
+  std::string fileId;
+};
+Uploaded g_uploaded;  // guarded by g_recordMu
+void UploadDone(int code, const char*, const char* fileId, int, int) {
+  std::lock_guard<std::mutex> hold(g_recordMu);
+  g_uploaded = {true, code, fileId ? fileId : ""};
 }
 
 class SpeechEndToEndTest : public ::testing::Test {
@@ -153,7 +166,25 @@ TEST_F(SpeechEndToEndTest, RecordedSentencesConvertNearlyAsWellAsCleanOnes) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.substr(0, 9), "#!SILK_V3");
-    const std::string id = m_rig.service.StoreFile(bytes, nskyz::testservice::VoiceService::kBlb);
+
+    {
+      std::lock_guard<std::mutex> hold(g_recordMu);
+      g_uploaded = Uploaded();
+    }
+    ASSERT_EQ(0, m_rig.manager.UploadRecordedFile(path, &UploadDone));
+    ASSERT_TRUE(kyz_test::PollUntil([] {
+      std::lock_guard<std::mutex> hold(g_recordMu);
+      return g_uploaded.done;
+    }));
+    std::string id;
+    {
+      std::lock_guard<std::mutex> hold(g_recordMu);
+      ASSERT_EQ(g_uploaded.code, 0);
+      id = g_uploaded.fileId;
+    }
+    std::string stored;
+    ASSERT_TRUE(m_rig.service.FileById(id, &stored));
+    EXPECT_EQ(stored, bytes);
 
     m_rig.manager.SpeechToText(id.c_str(), "en-US", "", &speech_test::SpeechDone);
     speech_test::Done d;

@@ -6,19 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "config/host_manager.h"
 #include "support/log_file_capture.h"
 #include "tools/testservice/voice/recognizer/festival_speech.h"
 #include "tools/testservice/voice/recognizer/speech_recognizer.h"
 #include "tools/testservice/voice/recognizer/voice_file_audio.h"
 #include "tools/testservice/voice/recognizer/word_error_rate.h"
 #include "voicemsg/speech/support/speech_rig.h"
+#include "voicemsg/transfer/ptt_http_client.h"
 
 namespace {
 
@@ -305,6 +311,124 @@ TEST_F(SpeechServiceTest, WithoutAnAuthBufferNothingIsSent) {
   }
   EXPECT_EQ(immediate, 3);
   EXPECT_EQ(m_rig.service.Server().RequestCount(), sent);
+}
+
+TEST_F(SpeechServiceTest, WithoutACompletionTheRequestIsSentAndItsOutcomeDropped) {
+  for (const char* command : {"convert_voice_to_text", "translate_text", "text_to_speech"})
+    m_rig.service.Server().SetAnswer(VoiceService::CommandPath(command),
+                                     HttpAnswer::Respond(200, "{\"ErrorCode\":0}"));
+  m_rig.manager.SpeechToText("f", "en-US", "", nullptr);
+  m_rig.manager.TranslateText("hello", nullptr, "fr-FR", nullptr);
+  m_rig.manager.TextToSpeech("hello", nullptr, "en-US", 1.0f, nullptr);
+  ASSERT_TRUE(m_rig.service.Server().WaitForRequests(3, 30000));
+  // The manager logs each reply it handles; once the three are, nothing may have been called.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto handled = [&] {
+    const std::string text = m_log.Text();
+    size_t n = 0;
+    for (size_t at = text.find("PTTManager::OnFinish"); at != std::string::npos;
+         at = text.find("PTTManager::OnFinish", at + 1))
+      ++n;
+    return n;
+  };
+  while (handled() < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(handled(), 3u);
+  Done extra;
+  EXPECT_FALSE(NextDone(&extra, 1)) << extra.kind;
+}
+
+// Posts bodies straight to the service, for what the manager never sends.
+class RawPoster : public nskyz::av::IPTTHttpClientEvent {
+ public:
+  RawPoster() : m_client(nskyz::av::IPTTHttpClient::Create()) { m_client->SetCallback(this); }
+  ~RawPoster() { nskyz::av::IPTTHttpClient::Destroy(m_client); }
+  // The reply body of a post of `body` (JsonCpp's compact form) to `command`.
+  std::string Post(nskyz::av::PTTManager& manager, const std::string& command, const Json::Value& body) {
+    Json::FastWriter writer;
+    const std::string host = "https://" + nskyz::av::HostManager::GetInstance()->getPTTUrl_Stream_Host();
+    m_client->PostTextToURL(manager.getUrl(host, command), writer.write(body), "", "{}");
+    std::unique_lock<std::mutex> hold(m_mu);
+    m_changed.wait_for(hold, std::chrono::seconds(60), [this] { return m_done; });
+    m_done = false;
+    return m_reply;
+  }
+  void OnFinish(const std::string&, int, const std::string&, const std::string& reply) override {
+    std::lock_guard<std::mutex> hold(m_mu);
+    m_reply = reply;
+    m_done = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  nskyz::av::IPTTHttpClient* m_client;
+  std::mutex m_mu;
+  std::condition_variable m_changed;
+  bool m_done = false;
+  std::string m_reply;
+};
+
+Json::Value ParseReply(const std::string& text) {
+  Json::Value v;
+  Json::Reader reader;
+  EXPECT_TRUE(reader.parse(text, v)) << text;
+  return v;
+}
+
+TEST_F(SpeechServiceTest, TheServiceRefusesBodiesTheClientMustNotSend) {
+  Json::Value tts(Json::objectValue);
+  tts["text"] = "hello";
+  tts["speaking_rate"] = "1";
+  tts["file_id"] = "tts-0F8FAD5B-D9CB-469F-A165-70867728950E";
+  Json::Value stt(Json::objectValue);
+  stt["voice_url"] = "x";
+  stt["samples_per_sec"] = 16000;
+  stt["compress_type"] = "silk";
+  stt["file_type"] = "raw";
+  stt["srclanguage"] = "en-US";
+  stt["dstlanguage"] = "";
+  Json::Value tr(Json::objectValue);
+  tr["source_text"] = "hello";
+  tr["ts"] = "123";
+  tr["file_id"] = "";
+  auto with = [](Json::Value v, const char* key, const Json::Value& value) {
+    v[key] = value;
+    return v;
+  };
+  struct Case {
+    const char* name;
+    const char* command;
+    Json::Value body;
+    bool refused;
+  } cases[] = {
+      {"rate 0.6", "text_to_speech", with(tts, "speaking_rate", "0.6"), false},
+      {"rate 1.5", "text_to_speech", with(tts, "speaking_rate", "1.5"), false},
+      {"rate 0.5", "text_to_speech", with(tts, "speaking_rate", "0.5"), true},
+      {"rate 1.6", "text_to_speech", with(tts, "speaking_rate", "1.6"), true},
+      {"rate as a number", "text_to_speech", with(tts, "speaking_rate", 1), true},
+      {"file id without tts-", "text_to_speech", with(tts, "file_id", "0F8FAD5B-D9CB-469F-A165-70867728950E"),
+       true},
+      {"empty voice name", "text_to_speech", with(tts, "voice_name", ""), true},
+      {"8 kHz", "convert_voice_to_text", with(stt, "samples_per_sec", 8000), true},
+      {"not silk", "convert_voice_to_text", with(stt, "compress_type", "amr"), true},
+      {"empty hot words", "convert_voice_to_text", with(stt, "hotword_list", ""), true},
+      {"ts as a number", "translate_text", with(tr, "ts", 123), true},
+      {"one target not in an array", "translate_text", with(tr, "target_language_codes", "fr"), true},
+      {"a stray member", "translate_text", with(tr, "extra", 1), true},
+  };
+  RawPoster poster;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json::Value reply = ParseReply(poster.Post(m_rig.manager, c.command, c.body));
+    const int code = reply.get("ErrorCode", -1).asInt();
+    if (c.refused) {
+      EXPECT_EQ(code, nskyz::testservice::kVoiceErrorBadBody);
+      EXPECT_NE(m_rig.LastRequest(c.command).error, "");
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(m_rig.LastRequest(c.command).error, "");
+    }
+  }
 }
 
 std::atomic<int> g_ticks{0};

@@ -112,6 +112,7 @@ SpeechRig::SpeechRig() {
 SpeechRig::~SpeechRig() {
   service.Stop();
   nskyz::platform::UrlSettings::SetTrustedRootsPem("");
+  nskyz::av::HostManager::GetInstance()->setRegion("DEFAULT");
 }
 
 nskyz::testservice::HttpRequestRecord SpeechRig::LastRequest(const std::string& command) const {

@@ -41,8 +41,8 @@ bool OnPath(const char* name) {
   return false;
 }
 
-// Runs argv with no shell, output and errors to /dev/null; its exit status, -1 when it could not
-// start or outlived `timeoutS` (then it is killed).
+// Runs argv with no shell, output and errors to /dev/null, no other descriptor inherited; its exit status, -1
+// when it could not start or outlived `timeoutS` (then it is killed).
 int Run(const std::vector<std::string>& args, int timeoutS) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -56,6 +56,8 @@ int Run(const std::vector<std::string>& args, int timeoutS) {
       dup2(null, 1);
       dup2(null, 2);
     }
+    // The service's sockets stay with the service.
+    closefrom(3);
     execvp(argv[0], argv.data());
     _exit(127);
   }

@@ -1,10 +1,12 @@
 #include "tools/testservice/voice/recognizer/speech_recognizer.h"
 
-#include <cmn.h>
-#include <feat.h>
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
 #include <cctype>
+#include <mutex>
 #include <sstream>
 
 #include "tools/testservice/voice/recognizer/voice_file_audio.h"
@@ -15,6 +17,21 @@ namespace testservice {
 namespace {
 
 constexpr const char* kDebianModelDir = "/usr/share/pocketsphinx/model/en-us";
+
+// The decoder library logs through process-wide state, and a "-logfn" setting closes the file an
+// earlier decoder still writes to; so its chatter is dropped once for the process instead, and
+// decoders are made and freed one at a time.
+std::mutex& LibraryLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void Discard(void*, err_lvl_t, const char*, ...) {}
+
+void SilenceLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { err_set_callback(&Discard, nullptr); });
+}
 
 // One blank between words, lower case; the decoder's fillers ("<sil>", "[noise]") never reach a
 // hypothesis text, but trim defensively.
@@ -47,6 +64,7 @@ struct SpeechRecognizer::Decoder {
     return feat ? feat->cmn_struct : nullptr;
   }
   ~Decoder() {
+    std::lock_guard<std::mutex> hold(LibraryLock());
     if (ps) ps_free(ps);
     if (config) cmd_ln_free_r(config);
   }
@@ -58,10 +76,11 @@ std::unique_ptr<SpeechRecognizer> SpeechRecognizer::Create(const RecognizerOptio
   const std::string hmm = dir + "/en-us";
   const std::string lm = dir + "/en-us.lm.bin";
   const std::string dict = dir + "/cmudict-en-us.dict";
+  SilenceLibrary();
   auto decoder = std::make_unique<Decoder>();
-  // The decoder's own chatter goes nowhere: the service logs what matters.
+  std::unique_lock<std::mutex> hold(LibraryLock());
   decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                dict.c_str(), "-samprate", "16000", "-logfn", "/dev/null", nullptr);
+                                dict.c_str(), "-samprate", "16000", nullptr);
   if (!decoder->config) {
     if (error) *error = "recogniser settings refused (model folder " + dir + ")";
     return nullptr;
@@ -75,6 +94,7 @@ std::unique_ptr<SpeechRecognizer> SpeechRecognizer::Create(const RecognizerOptio
     decoder->initialMean.resize(static_cast<size_t>(cmn->veclen));
     cmn_live_get(cmn, decoder->initialMean.data());
   }
+  hold.unlock();
   return std::unique_ptr<SpeechRecognizer>(new SpeechRecognizer(std::move(decoder)));
 }
 
