@@ -34,16 +34,20 @@ int AVPTTRequests::ApplyAuthBuffer(const char* buffer, int length) {
   return Proxy()->ApplyAuthBuffer(buffer, length);
 }
 int AVPTTRequests::SetMaxMessageLength(int ms) { return Proxy()->SetMaxMessageLength(ms); }
-int AVPTTRequests::StartRecording(const char*, RecordCallback) { return NoService("StartRecording"); }
+int AVPTTRequests::StartRecording(const char* path, RecordCallback callback) {
+  return Proxy()->StartRecording(path, callback);
+}
 int AVPTTRequests::StopRecording() { return Proxy()->StopRecording(); }
 int AVPTTRequests::CancelRecording() { return Proxy()->CancelRecording(); }
-int AVPTTRequests::PauseRecording() { return NoService("PauseRecording"); }
-int AVPTTRequests::ResumeRecording() { return NoService("ResumeRecording"); }
+int AVPTTRequests::PauseRecording() { return Proxy()->PauseRecording(); }
+int AVPTTRequests::ResumeRecording() { return Proxy()->ResumeRecording(); }
 int AVPTTRequests::UploadRecordedFile(const char*, UploadCallback) { return NoService("UploadRecordedFile"); }
 int AVPTTRequests::DownloadRecordedFile(const char*, const char*, DownloadCallback) {
   return NoService("DownloadRecordedFile");
 }
-int AVPTTRequests::PlayRecordedFile(const char*, int, PlayCallback) { return NoService("PlayRecordedFile"); }
+int AVPTTRequests::PlayRecordedFile(const char* path, int voiceType, PlayCallback callback) {
+  return Proxy()->PlayRecordedFile(path, voiceType, callback);
+}
 int AVPTTRequests::StopPlayFile() { return Proxy()->StopPlayFile(); }
 int AVPTTRequests::GetRecordingLevel() { return Proxy()->GetRecordingLevel(); }
 int AVPTTRequests::SetRecordingGain(int gain) { return Proxy()->SetRecordingGain(gain); }
@@ -57,8 +61,8 @@ int AVPTTRequests::SpeechToText(const char*, const char*, const char*, SpeechToT
 int AVPTTRequests::TranslateText(const char*, const char*, const char*, TranslateCallback) {
   return NoService("TranslateText");
 }
-int AVPTTRequests::GetFileSize(const char*) { return NoService("GetFileSize"); }
-int AVPTTRequests::GetVoiceFileDuration(const char*) { return NoService("GetVoiceFileDuration"); }
+int AVPTTRequests::GetFileSize(const char* path) { return Proxy()->GetFileSize(path); }
+int AVPTTRequests::GetVoiceFileDuration(const char* path) { return Proxy()->GetVoiceFileDuration(path); }
 int AVPTTRequests::StartRecordingWithStreamingRecognition(const char*, const char*, const char*,
                                                           StreamingCallback) {
   return NoService("StartRecordingWithStreamingRecognition");
