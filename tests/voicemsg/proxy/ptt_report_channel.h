@@ -1,24 +1,19 @@
 // ptt_report_channel.h: the signalling channel of the voice-message tests' process, which keeps
-// each usage-report packet, and the service's reading of a packet (Debian's python3-protobuf over
-// the usage report's .proto of the loopback service).
+// each usage-report packet, and the service's reading of a packet.
 // Threads: any; m_mu guards the packets.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/im_channel.h"
 #include "foundation/singleton/singleton_object_manager.h"
-#include "support/command_output.h"
+#include "support/ptt_report_peer.h"
 
 namespace ptt_proxy_test {
 
@@ -84,33 +79,9 @@ class ReportChannel : public nskyz::av::IMChannel {
   int m_callbacks = 0;
 };
 
-// The packet as the service reads it: "head.service_type", "report.app_id",
-// "report.tasks[0].file_id", ...; empty, with a test failure, when the peer refuses it.
+// The packet as the service reads it.
 inline std::map<std::string, std::string> ReadPacket(const std::string& packet) {
-  std::map<std::string, std::string> fields;
-  char path[] = "/tmp/kyz_ptt_report_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) {
-    ADD_FAILURE() << "no temporary file";
-    return fields;
-  }
-  close(fd);
-  std::ofstream(path, std::ios::binary) << packet;
-  const std::string cmd = std::string(KYZ_PYTHON3) + " " + KYZ_SOURCE_DIR +
-                          "/tools/testservice/report/ptt_report_peer.py --protoc " + KYZ_PROTOC + " " + path;
-  const kyz_test::CommandResult r = kyz_test::RunCommand(cmd);
-  std::remove(path);
-  if (r.exitCode != 0) {
-    ADD_FAILURE() << "the service refused the packet: " << cmd;
-    return fields;
-  }
-  std::istringstream lines(r.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return fields;
+  return kyz_test::ReadPttReportPacket(packet);
 }
 
 inline std::string At(const std::map<std::string, std::string>& fields, const std::string& key) {
