@@ -1,0 +1,117 @@
+// The proxy's own checks: what a stopped proxy refuses and what it still takes, the ranges of the
+// settings, and that a refused request leaves nothing behind (no function kept, no count).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/result/av_result_codes.h"
+#include "support/sched_test_support.h"
+#include "voicemsg/av_ptt_poll_callback.h"
+#include "voicemsg/av_ptt_proxy.h"
+#include "voicemsg/proxy/ptt_report_channel.h"
+
+namespace {
+
+using nskyz::av::AVPTTProxy;
+using nskyz::av::HPollCallback;
+
+void NoRecord(int, const char*) {}
+void NoPlay(int, const char*) {}
+
+class PTTProxyChecksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kyz_test::InitSchedTestProcess();
+    ptt_proxy_test::ReportChannel::Install();
+    m_ptt->stop();
+  }
+  void TearDown() override {
+    m_ptt->stop();
+    kyz_test::FlushWorker();
+  }
+  AVPTTProxy* m_ptt = AVPTTProxy::GetInstance();
+};
+
+TEST_F(PTTProxyChecksTest, AStoppedProxyRefusesTheRequestsAndTakesTheSettings) {
+  const size_t records = HPollCallback::GetInstance()->record.Pending();
+  const size_t plays = HPollCallback::GetInstance()->play.Pending();
+  const std::vector<std::pair<const char*, std::function<int()>>> refused = {
+      {"StartRecording", [this] { return m_ptt->StartRecording("a.silk", &NoRecord); }},
+      {"StopRecording", [this] { return m_ptt->StopRecording(); }},
+      {"CancelRecording", [this] { return m_ptt->CancelRecording(); }},
+      {"PauseRecording", [this] { return m_ptt->PauseRecording(); }},
+      {"ResumeRecording", [this] { return m_ptt->ResumeRecording(); }},
+      {"PlayRecordedFile", [this] { return m_ptt->PlayRecordedFile("a.silk", 0, &NoPlay); }},
+      {"StopPlayFile", [this] { return m_ptt->StopPlayFile(); }},
+      {"SetMaxMessageLength", [this] { return m_ptt->SetMaxMessageLength(5000); }},
+      {"SetMinRecordTime", [this] { return m_ptt->SetMinRecordTime(500); }},
+      {"SetStreamingRecTimeOut", [this] { return m_ptt->SetStreamingRecTimeOut(10); }},
+      {"SetRecordingGain", [this] { return m_ptt->SetRecordingGain(50); }},
+      {"SetPlayingGain", [this] { return m_ptt->SetPlayingGain(50); }},
+  };
+  for (const auto& [name, call] : refused) EXPECT_EQ(call(), nskyz::av::AV_ERR_CONTEXT_NOT_START) << name;
+  // The getters and the file facts answer 0: never a code a caller would read as a value.
+  const std::vector<std::pair<const char*, std::function<int()>>> zero = {
+      {"GetRecordingLevel", [this] { return m_ptt->GetRecordingLevel(); }},
+      {"GetRecordingGain", [this] { return m_ptt->GetRecordingGain(); }},
+      {"GetPlayingLevel", [this] { return m_ptt->GetPlayingLevel(); }},
+      {"GetPlayingGain", [this] { return m_ptt->GetPlayingGain(); }},
+      {"GetFileSize", [this] { return m_ptt->GetFileSize("a.silk"); }},
+      {"GetVoiceFileDuration", [this] { return m_ptt->GetVoiceFileDuration("a.silk"); }},
+  };
+  for (const auto& [name, call] : zero) EXPECT_EQ(call(), 0) << name;
+  EXPECT_FALSE(m_ptt->IsRecordingState());
+  EXPECT_FALSE(m_ptt->IsPlayingState());
+  EXPECT_EQ(HPollCallback::GetInstance()->record.Pending(), records) << "a refused request keeps no function";
+  EXPECT_EQ(HPollCallback::GetInstance()->play.Pending(), plays);
+
+  const std::vector<std::pair<const char*, std::function<int()>>> taken = {
+      {"SetAppInfo", [this] { return m_ptt->SetAppInfo("1400", "u"); }},
+      {"ApplyAuthBuffer", [this] { return m_ptt->ApplyAuthBuffer("abc", 3); }},
+      {"SetAudioCategory", [this] { return m_ptt->SetAudioCategory(1); }},
+      {"SetPTTSourceLanguage", [this] { return m_ptt->SetPTTSourceLanguage("en-US"); }},
+      {"SetPTTHotWorldList", [this] { return m_ptt->SetPTTHotWorldList("word|5"); }},
+  };
+  for (const auto& [name, call] : taken) EXPECT_EQ(call(), 0) << name;
+  EXPECT_EQ(m_ptt->GetAudioCategory(), 1);
+  m_ptt->SetPlayVoiceMessageDeviceType(7);
+  EXPECT_EQ(m_ptt->GetPlayVoiceMessageDeviceType(), 7) << "any value is kept";
+  m_ptt->SetPlayVoiceMessageDeviceType(0);
+  m_ptt->SetAudioCategory(0);
+}
+
+TEST_F(PTTProxyChecksTest, SettingsOutsideTheirRangesAreRefusedOrClamped) {
+  m_ptt->start();
+  for (const auto& [category, code] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 1004}, {-1, 1004}})
+    EXPECT_EQ(m_ptt->SetAudioCategory(category), code) << category;
+  EXPECT_EQ(m_ptt->GetAudioCategory(), 1) << "the refusals kept the last category";
+  m_ptt->SetAudioCategory(0);
+  EXPECT_EQ(m_ptt->SetPTTHotWorldList(nullptr), nskyz::av::AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(m_ptt->SetMinRecordTime(-5), 0);
+  EXPECT_EQ(m_ptt->SetMinRecordTime(200000), 0);
+  EXPECT_EQ(m_ptt->SetRecordingGain(-3), 0);
+  EXPECT_EQ(m_ptt->GetRecordingGain(), 0);
+  EXPECT_EQ(m_ptt->SetRecordingGain(250), 0);
+  EXPECT_EQ(m_ptt->GetRecordingGain(), 200);
+  m_ptt->SetMinRecordTime(1000);
+
+  // Voice types: 0 to 12, and none but 0 without the voice changer; a refusal keeps nothing.
+  const size_t plays = HPollCallback::GetInstance()->play.Pending();
+  EXPECT_EQ(m_ptt->PlayRecordedFile("a.silk", 13, &NoPlay), nskyz::av::AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(m_ptt->PlayRecordedFile("a.silk", -1, &NoPlay), nskyz::av::AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(m_ptt->PlayRecordedFile("a.silk", 5, &NoPlay), nskyz::av::AV_ERR_PLUGIN_NOT_AVAILABLE);
+  EXPECT_FALSE(m_ptt->IsPlayingState());
+  EXPECT_EQ(HPollCallback::GetInstance()->play.Pending(), plays);
+
+  // The stop puts both gains back whatever thread it runs on.
+  m_ptt->SetPlayingGain(30);
+  std::thread([this] { m_ptt->stop(); }).join();
+  m_ptt->start();
+  EXPECT_EQ(m_ptt->GetRecordingGain(), 100);
+  EXPECT_EQ(m_ptt->GetPlayingGain(), 100);
+}
+
+}  // namespace
