@@ -53,9 +53,17 @@ void AVPTTProxy::start() {
   AVPTTDataProxy::GetInstance()->AsyInit();
   AVFuncReportProxy::GetInstance()->AsyInit();
   auto worker = std::make_shared<CXPTaskShared>(0);
-  nskyz::av::CXPLockGuard guard(m_lock);
-  m_started = true;
-  m_worker = std::move(worker);
+  std::string appId, openId;
+  {
+    nskyz::av::CXPLockGuard guard(m_lock);
+    m_started = true;
+    m_worker = std::move(worker);
+    appId = m_appId;
+    openId = m_openId;
+  }
+  // The manager takes the audio engine's results once it has an account: a host that records
+  // without ever naming one still gets its record and play results.
+  Manager()->SetAppInfo(appId.c_str(), openId.c_str());
 }
 
 void AVPTTProxy::stop() {

@@ -1,14 +1,23 @@
 // The proxy's own checks: what a stopped proxy refuses and what it still takes, the ranges of the
-// settings, and that a refused request leaves nothing behind (no function kept, no count).
+// settings, that a refused request leaves nothing behind (no function kept, no count), and that
+// the first start alone lets a recording end with its result.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "foundation/result/av_result_codes.h"
+#include "platform/audio/virtual_audio_device.h"
+#include "support/fresh_process.h"
 #include "support/sched_test_support.h"
+#include "voicemsg/audio/voice_thread_helper.h"
 #include "voicemsg/av_ptt_poll_callback.h"
 #include "voicemsg/av_ptt_proxy.h"
 #include "voicemsg/proxy/ptt_report_channel.h"
@@ -112,6 +121,53 @@ TEST_F(PTTProxyChecksTest, SettingsOutsideTheirRangesAreRefusedOrClamped) {
   m_ptt->start();
   EXPECT_EQ(m_ptt->GetRecordingGain(), 100);
   EXPECT_EQ(m_ptt->GetPlayingGain(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_recorded{-1};
+void Recorded(int code, const char*) { g_recorded = code; }
+
+bool DrainVoice() {
+  std::promise<void> done;
+  if (!nskyz::av::VoiceThreadHelper::thread()->Post([&] { done.set_value(); })) return false;
+  return done.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+}
+
+bool DrainWorker() {
+  nskyz::av::CXPTaskShared worker(0);
+  return kyz_test::RunOn(worker.GetTask(), [] {});
+}
+
+// A host that records without ever naming an account still gets its result: nothing before the
+// start told the manager anything, in a process of its own.
+TEST(PTTProxyFirstStart, ARecordingWithoutAnAccountStillEndsWithItsResult) {
+  kyz_test::ExpectNoFaultInFreshProcess([](kyz_test::Faults& faults) {
+    kyz_test::InitSchedTestProcess();
+    nskyz::av::MainThreadHelp::GetInstance()->InitTreadId();
+    ptt_proxy_test::ReportChannel::Install();
+    vad::Reset();
+    vad::SetClockMode(vad::ClockMode::kManual);
+    vad::SetPeriod(320, 16000);
+    for (AudioObjectID id : vad::DeviceIds()) vad::SetInputSine(id, 440, 8000);
+    AVPTTProxy* ptt = AVPTTProxy::GetInstance();
+    ptt->start();
+    const std::string path = std::string(::testing::TempDir()) + "first_start.silk";
+    faults.Check(ptt->StartRecording(path.c_str(), &Recorded) == 0, "the start was refused");
+    faults.Check(DrainWorker() && DrainVoice(), "the start did not run");
+    for (int i = 0; i < 60; ++i) {
+      vad::Step(1);
+      DrainVoice();
+    }
+    faults.Check(ptt->StopRecording() == 0, "the stop was refused");
+    faults.Check(DrainWorker() && DrainVoice(), "the stop did not run");
+    faults.Check(kyz_test::PollUntil([] { return g_recorded != -1; }), "no record result");
+    faults.Check(g_recorded == 0, "the record result is " + std::to_string(g_recorded.load()));
+    std::remove(path.c_str());
+    ptt->stop();
+  });
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 /* A C host of the installed library: enters a room, stays about three seconds with its microphone
- * on, leaves and stops, polling at 60 Hz on its main thread. Prints each callback as it comes.
+ * on, leaves, records a voice message of about a second and a half and plays it back, and stops,
+ * polling at 60 Hz on its main thread. Prints each callback as it comes.
  *
  *   kyz_c_host APP_HOST ROOM ROOM_TYPE OPEN_ID [TICKET_HEX]
  *
- * APP_HOST is the application server's "host:port", ROOM_TYPE 1 to 3. Exits 0 when the enter completed with 0
- * and the exit completed, every callback having run on the main thread. Threads: the main thread only. */
+ * APP_HOST is the application server's "host:port", ROOM_TYPE 1 to 3. Exits 0 when the enter completed with
+ * 0, the exit completed and the voice message was recorded and played with 0, every callback having run on
+ * the main thread. Threads: the main thread only. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <pthread.h>
@@ -12,11 +14,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "kyz/kyz_c_bridge.h"
 
 static pthread_t g_main;
 static int g_enter_done = 0, g_entered = -1, g_exited = 0, g_off_main = 0;
+static int g_record_done = 0, g_recorded = -1, g_play_done = 0, g_played = -1;
 
 static void seen(const char* what) {
   if (!pthread_equal(pthread_self(), g_main)) {
@@ -72,6 +76,19 @@ static void on_event(int eventId, int result, const char* text) {
   seen("onEventCallback");
 }
 
+static void on_record(int code, const char* filePath) {
+  printf("pttRecordComplete %d \"%s\"\n", code, filePath ? filePath : "(null)");
+  g_recorded = code;
+  g_record_done = 1;
+  seen("pttRecordComplete");
+}
+static void on_play(int code, const char* filePath) {
+  printf("pttPlayComplete %d \"%s\"\n", code, filePath ? filePath : "(null)");
+  g_played = code;
+  g_play_done = 1;
+  seen("pttPlayComplete");
+}
+
 static double now_seconds(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -99,6 +116,24 @@ static int unhex(const char* text, unsigned char* out, int capacity) {
   return text[0] ? -1 : n;
 }
 
+/* One voice message: recorded from the microphone into a file of its own, then played back. Any
+ * length is kept: the virtual device's clock may run late on a busy machine. */
+static void voice_round(void) {
+  char path[128];
+  snprintf(path, sizeof path, "/tmp/kyz_c_host_%ld.silk", (long)getpid());
+  DIRUDE_AVContext_SetAdvanceParams("SetPTTRecordMinTime", "0");
+  printf("pttStartRecording %d\n", DIRUDE_PTT_StartRecording(path, on_record));
+  poll_for(1.5, NULL);
+  printf("pttStopRecording %d\n", DIRUDE_PTT_StopRecording());
+  poll_for(20.0, &g_record_done);
+  if (g_recorded == 0) {
+    printf("pttVoiceFile %d ms\n", DIRUDE_PTT_GetVoiceFileDuration(path));
+    printf("pttStartPlayFile %d\n", DIRUDE_PTT_StartPlayFile(path, on_play));
+    poll_for(20.0, &g_play_done);
+  }
+  remove(path);
+}
+
 int main(int argc, char** argv) {
   unsigned char ticket[512];
   int ticketLength = 0;
@@ -124,6 +159,8 @@ int main(int argc, char** argv) {
     DIRUDE_AVContext_ExitRoom();
     poll_for(20.0, &g_exited);
   }
+  if (started == 0) voice_round();
   printf("stop %d\n", DIRUDE_AVContext_Stop());
-  return started == 0 && g_entered == 0 && g_exited && !g_off_main ? 0 : 1;
+  return started == 0 && g_entered == 0 && g_exited && g_recorded == 0 && g_played == 0 && !g_off_main ? 0
+                                                                                                       : 1;
 }
