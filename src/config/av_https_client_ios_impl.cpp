@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "config/hbn_url_session.h"
-#include "config/http_form.h"
+#include "config/object_storage_form.h"
 #include "foundation/call/scope_call.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/obj/ref_count.h"
 #include "foundation/sched/av_worker_thread_task_schedule.h"
-#include "platform/http/sha1_digest.h"
 #include "platform/http/url_session.h"
 
 namespace nskyz {
@@ -176,21 +175,11 @@ bool AVHttpsClientIOSImpl::UploadToObjectStorage(const std::string& url, const s
   platform::UrlRequest request;
   request.url = url;
   if (multipart) {
-    uint8_t digest[platform::kSha1DigestBytes];
-    platform::Sha1Digest(content.data(), content.size(), digest);
-    char hex[2 * platform::kSha1DigestBytes + 1];
-    for (size_t i = 0; i < platform::kSha1DigestBytes; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    HttpForm form;
-    form.AddParameter("op", "upload");
-    form.AddParameter("biz_attr", "customAttribute");
-    form.AddParameter("insertOnly", "1");
-    form.AddParameter("sha", hex);
-    form.AddFile(content, "filecontent", "ceshi");
-    form.AppendClosingDelimiter();
-    const std::string contentType = "multipart/form-data;  boundary=" + form.boundary();
+    ObjectStorageForm form = MakeObjectStorageForm(content, true);
+    const std::string& contentType = form.contentType;
     configuration.additionalHeaders = {{"Content-Type", contentType}, {"Authorization", authorization}};
     request.method = "POST";
-    request.body = form.body();
+    request.body = std::move(form.body);
     request.SetValue("Authorization", authorization);
     request.SetValue("Content-Type", contentType);
   } else {

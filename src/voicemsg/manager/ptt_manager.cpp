@@ -34,11 +34,26 @@ PTTManager* PTTManager::GetInstance() {
 PTTManager::PTTManager(PTTInterruptionHandler* handler) : m_handler(handler) {
   // Starting a recording stops a voice message that plays.
   Handler()->SetStopPlayback([this] { StopPlay(); });
+  for (IPTTHttpClient** client : Clients()) {
+    *client = IPTTHttpClient::Create();
+    if (*client) (*client)->SetCallback(this);
+  }
 }
 
 PTTManager::~PTTManager() {
+  // Requests still under way end without reaching the manager.
+  for (IPTTHttpClient** client : Clients()) {
+    IPTTHttpClient::Destroy(*client);
+    *client = nullptr;
+  }
   Handler()->SetStopPlayback(nullptr);
   m_engine.Destroy();
+}
+
+std::array<IPTTHttpClient**, 9> PTTManager::Clients() {
+  return {&m_uploadSigClient,    &m_downloadSigClient,  &m_uploadClient,
+          &m_downloadClient,     &m_speechToTextClient, &m_translateClient,
+          &m_textToSpeechClient, &m_auditReportClient,  &m_streamClient};
 }
 
 PTTInterruptionHandler* PTTManager::Handler() {
@@ -168,7 +183,10 @@ void PTTManager::SetMaxMessageLength(int ms) {
 
 int PTTManager::SetRecordMintimeOut(int ms) { return m_engine.SetMinRecordTime(ms); }
 
-void PTTManager::SetStreamingRecTimeOut(int seconds) { m_streamTimeoutS = seconds; }
+void PTTManager::SetStreamingRecTimeOut(int seconds) {
+  m_streamTimeoutS = seconds;
+  if (m_streamClient) m_streamClient->SetStreamRecTimeOutInSec(seconds);
+}
 
 int PTTManager::SetPTTSourceLanguage(const char* language) {
   if (language == nullptr) {
@@ -251,34 +269,6 @@ void PTTManager::Unhandled(const char* handler, int code) {
   KYZ_LOGE("%s: the request's feature is not built, completion %d dropped", handler, code);
 }
 
-void PTTManager::HandleGetUploadSig(const std::string&, int code, const std::string&, const std::string&,
-                                    uint64_t) {
-  Unhandled("HandleGetUploadSig", code);
-}
-void PTTManager::HandleGetS3UploadSig(const std::string&, int code, const std::string&, const std::string&,
-                                      uint64_t) {
-  Unhandled("HandleGetS3UploadSig", code);
-}
-void PTTManager::HandleUploadBlb(const std::string&, int code, const std::string&, const std::string&,
-                                 uint64_t, uint64_t) {
-  Unhandled("HandleUploadBlb", code);
-}
-void PTTManager::HandleUploadS3(const std::string&, int code, const std::string&, const std::string&,
-                                uint64_t, uint64_t) {
-  Unhandled("HandleUploadS3", code);
-}
-void PTTManager::HandleGetDownloadSig(const std::string&, int code, const std::string&, const std::string&,
-                                      uint64_t) {
-  Unhandled("HandleGetDownloadSig", code);
-}
-void PTTManager::HandleGetS3DownloadSig(const std::string&, int code, const std::string&, const std::string&,
-                                        uint64_t) {
-  Unhandled("HandleGetS3DownloadSig", code);
-}
-void PTTManager::HandleDownloadBlb(const std::string&, int code, const std::string&, const std::string&,
-                                   const std::string&, uint64_t, uint64_t) {
-  Unhandled("HandleDownloadBlb", code);
-}
 void PTTManager::HandleTranslateSpeech(const std::string&, int code, const std::string&, const std::string&,
                                        uint64_t) {
   Unhandled("HandleTranslateSpeech", code);

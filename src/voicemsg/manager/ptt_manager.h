@@ -8,10 +8,13 @@
 // carried to the main thread before it stops the recording. Completions are called on the thread
 // of the event; the proxy's trampolines take them to the host. m_lock guards the account and the
 // texts; the rest is atomic. No lock is held while a completion or the engine runs.
-// Request kinds whose features are not built (transfers, speech services, streaming) are routed and
-// then dropped with a log line.
+// Uploads and downloads (ptt_manager_transfer.cpp) carry what each step needs in the request's user
+// data, so several may be under way at once; each ends in at most one completion, called on the
+// thread the transfer client reports on. Request kinds whose features are not built (speech
+// services, streaming) are routed and then dropped with a log line.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -20,16 +23,22 @@
 #include "voicemsg/manager/av_ptt_audio_engine.h"
 #include "voicemsg/manager/ptt_app_info.h"
 #include "voicemsg/manager/ptt_request_dispatch.h"
+#include "voicemsg/transfer/ptt_http_client.h"
 
 namespace nskyz {
 namespace av {
 
 class PTTInterruptionHandler;
 
-class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
+class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, public PTTRequestHandlers {
  public:
   using RecordCompletion = void (*)(int code, const char* filePath);
   using PlayCompletion = void (*)(int code, const char* filePath);
+  // Costs in milliseconds: signature request to transfer start, transfer start to its end.
+  using UploadCompletion = void (*)(int code, const char* filePath, const char* fileId, int tokenCost,
+                                    int storageCost);
+  using DownloadCompletion = void (*)(int code, const char* filePath, const char* fileId,
+                                      const char* auditResult, int tokenCost, int storageCost);
 
   static constexpr int kDefaultMaxMessageMs = 58000;
   static constexpr int kDefaultStreamThreshold = 200;
@@ -72,6 +81,24 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
   int SetPTTHotWorldList(const char* list);
   bool IsRecording();
 
+  // Stores the completion and starts the upload; a refusal (1004, 8193, 8200, 65536) is also
+  // reported through the completion before the call returns.
+  int UploadRecordedFile(const std::string& filePath, UploadCompletion completion);
+  // 0 once the signature request is under way, else the refusal; nothing is sent then.
+  int UploadRecordedFile(const std::string& filePath);
+  // Stores the completion; without an auth buffer completes at once with 12297.
+  void DownloadBlbFile(const std::string& filePath, const std::string& fileId, DownloadCompletion completion);
+  void DownloadBlbFile(const std::string& filePath, const std::string& fileId);
+  // Hand one transfer to the upload or download client.
+  void UploadFileToBlb(const std::string& filePath, const std::string& url, const std::string& token,
+                       uint64_t startTime, bool audit);
+  void UploadFileToS3(const std::string& filePath, const std::string& url, const PTTHeaderMap& s3,
+                      uint64_t startTime);
+  void DownloadFileFromBlb(const std::string& filePath, const std::string& url, const std::string& token,
+                           const std::string& fileId, const std::string& auditResult, uint64_t startTime);
+  void DownloadFileFromS3(const std::string& filePath, const std::string& url, const PTTHeaderMap& s3,
+                          const std::string& fileId, uint64_t startTime);
+
   int MaxMessageLength() const { return m_maxMessageMs; }
   int StreamingRecTimeOut() const { return m_streamTimeoutS; }
   std::string SourceLanguage();
@@ -85,8 +112,9 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
   std::string getStreamUrl(const std::string& fileName, int32_t seq, bool end,
                            const std::string& sourceLanguage, const std::string& targetLanguage);
 
-  // The completion of every HTTP request and recognition result.
-  void OnFinish(const std::string& userData, int code, const std::string& url, const std::string& reply);
+  // IPTTHttpClientEvent: the completion of every HTTP request and recognition result.
+  void OnFinish(const std::string& userData, int code, const std::string& url,
+                const std::string& reply) override;
 
   // SilkAudioManagerEvent
   void OnRecordComplete(int code, bool flag, const std::string& filePath) override;
@@ -94,20 +122,23 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
   void OnCaptureMaxTime(bool flag, const std::string& filePath, int elapsedMs) override;
   void OnCaptureData(const void* data, int length) override;
 
-  // PTTRequestHandlers: the request features are not built; each logs and drops its completion.
-  void HandleGetUploadSig(const std::string&, int, const std::string&, const std::string&, uint64_t) override;
-  void HandleGetS3UploadSig(const std::string&, int, const std::string&, const std::string&,
-                            uint64_t) override;
-  void HandleUploadBlb(const std::string&, int, const std::string&, const std::string&, uint64_t,
-                       uint64_t) override;
-  void HandleUploadS3(const std::string&, int, const std::string&, const std::string&, uint64_t,
-                      uint64_t) override;
-  void HandleGetDownloadSig(const std::string&, int, const std::string&, const std::string&,
-                            uint64_t) override;
-  void HandleGetS3DownloadSig(const std::string&, int, const std::string&, const std::string&,
-                              uint64_t) override;
-  void HandleDownloadBlb(const std::string&, int, const std::string&, const std::string&, const std::string&,
-                         uint64_t, uint64_t) override;
+  // PTTRequestHandlers: uploads and downloads (ptt_manager_transfer.cpp).
+  void HandleGetUploadSig(const std::string& unused, int code, const std::string& path,
+                          const std::string& reply, uint64_t startTime) override;
+  void HandleGetS3UploadSig(const std::string& unused, int code, const std::string& path,
+                            const std::string& reply, uint64_t startTime) override;
+  void HandleUploadBlb(const std::string& command, int code, const std::string& path,
+                       const std::string& reply, uint64_t startTime, uint64_t blbStartTime) override;
+  void HandleUploadS3(const std::string& unused, int code, const std::string& path, const std::string& url,
+                      uint64_t startTime, uint64_t blbStartTime) override;
+  void HandleGetDownloadSig(const std::string& fileId, int code, const std::string& path,
+                            const std::string& reply, uint64_t startTime) override;
+  void HandleGetS3DownloadSig(const std::string& fileId, int code, const std::string& path,
+                              const std::string& reply, uint64_t startTime) override;
+  void HandleDownloadBlb(const std::string& unused, int code, const std::string& path,
+                         const std::string& fileId, const std::string& auditResult, uint64_t startTime,
+                         uint64_t blbStartTime) override;
+  // PTTRequestHandlers: the speech features are not built; each logs and drops its completion.
   void HandleTranslateSpeech(const std::string&, int, const std::string&, const std::string&,
                              uint64_t) override;
   void HandleTranslateText(const std::string&, int, const std::string&, uint64_t) override;
@@ -117,20 +148,48 @@ class PTTManager : public SilkAudioManagerEvent, public PTTRequestHandlers {
 
  private:
   PTTInterruptionHandler* Handler();
+  std::array<IPTTHttpClient**, 9> Clients();
   // The maximum time reached, on the main thread: the recording stops and ends normally.
   void StopForMaxTime();
   static void Unhandled(const char* handler, int code);
+  // The two signature replies of each road, read alike.
+  void HandleUploadSig(bool s3, int code, const std::string& path, const std::string& reply,
+                       uint64_t startTime);
+  void HandleDownloadSig(bool s3, const std::string& fileId, int code, const std::string& path,
+                         const std::string& reply, uint64_t startTime);
+  void CompleteUpload(int code, const std::string& path, const std::string& fileId, int tokenCost,
+                      int storageCost);
+  void CompleteDownload(int code, const std::string& path, const std::string& fileId,
+                        const std::string& audit, int tokenCost, int storageCost);
+  // "https://" and the region's voice-message host with its "/".
+  static std::string ServiceHost();
 
   std::atomic<PTTInterruptionHandler*> m_handler;
   AVPTTAudioEngine m_engine;
+
+  // One transfer client per kind of service request, made with the manager and reporting to it; a
+  // client that could not be made stays null and its requests do nothing.
+  IPTTHttpClient* m_uploadSigClient = nullptr;     // "get_voice_upload_url"
+  IPTTHttpClient* m_downloadSigClient = nullptr;   // "get_voice_download_token"
+  IPTTHttpClient* m_uploadClient = nullptr;        // file transfers to BLB and S3
+  IPTTHttpClient* m_downloadClient = nullptr;      // file transfers from BLB and S3
+  IPTTHttpClient* m_speechToTextClient = nullptr;  // "convert_voice_to_text"
+  IPTTHttpClient* m_translateClient = nullptr;     // "translate_text"
+  IPTTHttpClient* m_textToSpeechClient = nullptr;  // "text_to_speech"
+  IPTTHttpClient* m_auditReportClient = nullptr;   // "report_event" after a BLB upload
+  IPTTHttpClient* m_streamClient = nullptr;        // streamed audio chunks
 
   CXPLock m_lock;  // guards the fields below
   PTTAppInfo m_appInfo KYZ_GUARDED_BY(m_lock);
   std::string m_sourceLanguage KYZ_GUARDED_BY(m_lock) = kDefaultSourceLanguage;
   std::string m_hotWords KYZ_GUARDED_BY(m_lock);
+  std::string m_uploadPath KYZ_GUARDED_BY(m_lock);    // of the last upload asked for
+  std::string m_downloadPath KYZ_GUARDED_BY(m_lock);  // of the last download asked for
 
   std::atomic<RecordCompletion> m_recordCompletion{nullptr};
   std::atomic<PlayCompletion> m_playCompletion{nullptr};
+  std::atomic<UploadCompletion> m_uploadCompletion{nullptr};
+  std::atomic<DownloadCompletion> m_downloadCompletion{nullptr};
   std::atomic<int> m_maxMessageMs{kDefaultMaxMessageMs};
   std::atomic<int> m_streamTimeoutS{kDefaultStreamTimeoutS};
   std::atomic<int> m_streamThreshold{kDefaultStreamThreshold};

@@ -531,8 +531,10 @@ void HttpsServer::Serve(Connection* c) {
     if (bodyAllowed) out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
     for (const auto& field : answer.headers) out += field.first + ": " + field.second + "\r\n";
     out += closeAfter ? "Connection: close\r\n\r\n" : "\r\n";
-    if (bodyAllowed && request.method != "HEAD") out += answer.body;
-    if (!WriteAll(ssl, out) || closeAfter) break;
+    const bool cut = answer.cutBodyAt >= 0 && static_cast<size_t>(answer.cutBodyAt) < answer.body.size();
+    if (bodyAllowed && request.method != "HEAD")
+      out += cut ? answer.body.substr(0, static_cast<size_t>(answer.cutBodyAt)) : answer.body;
+    if (!WriteAll(ssl, out) || closeAfter || cut) break;
   }
   if (ssl) {
     SSL_shutdown(ssl);

@@ -55,6 +55,9 @@ struct HttpAnswer {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   int delayMs = 0;
+  // When 0 or more: the head announces the whole body, only this many of its bytes are sent, and the
+  // connection closes (a reply cut short).
+  long cutBodyAt = -1;
 
   static HttpAnswer Respond(int status, std::string body = std::string());
   static HttpAnswer Silence();

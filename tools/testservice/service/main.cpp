@@ -5,7 +5,8 @@
 // "switch-room" with the second's (for switches). Each room server keeps its member list, relays
 // media and peer data between a room's members, accepts server audio routes and applies them to the
 // relay, answers heartbeats and sends each member the quality push (reliable UDP on for members on
-// UDP). The service prints one JSON line with its ports, relation ids, room type and the certificate
+// UDP). The voice-message service answers on the application server's port. The service prints one
+// JSON line with its ports, relation ids, room type, the voice host and the certificate
 // authority's root file, then serves until its standard input closes or reads "quit".
 // Threads: the main thread waits on standard input; each server runs its own thread.
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "tools/testservice/app/app_server.h"
 #include "tools/testservice/app/tarn_service.h"
 #include "tools/testservice/room/service_room.h"
+#include "tools/testservice/voice/voice_service.h"
 
 namespace {
 
@@ -90,6 +92,8 @@ int main() {
   }
   nskyz::testservice::ServeTarn(app, 200, RoleDocument());
   app.SetServiceSilent(kExtensionService);
+  // The voice-message commands and the object storage, on the application server's port.
+  nskyz::testservice::VoiceService voice(&app);
   if (!app.Start()) {
     std::fprintf(stderr, "kyz_testservice: the application server did not start\n");
     return 1;
@@ -103,6 +107,7 @@ int main() {
   ready["tcp_relation"] = kTcpRelationId;
   ready["udp_relation"] = kUdpRelationId;
   ready["ca_file"] = app.RootFile();
+  ready["voice_host"] = voice.HostPort();
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   std::cout << Json::writeString(writer, ready) << std::endl;
