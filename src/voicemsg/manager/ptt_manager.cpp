@@ -269,16 +269,6 @@ void PTTManager::Unhandled(const char* handler, int code) {
   KYZ_LOGE("%s: the request's feature is not built, completion %d dropped", handler, code);
 }
 
-void PTTManager::HandleTranslateSpeech(const std::string&, int code, const std::string&, const std::string&,
-                                       uint64_t) {
-  Unhandled("HandleTranslateSpeech", code);
-}
-void PTTManager::HandleTranslateText(const std::string&, int code, const std::string&, uint64_t) {
-  Unhandled("HandleTranslateText", code);
-}
-void PTTManager::HandleTextToSpeech(const std::string&, int code, const std::string&, uint64_t) {
-  Unhandled("HandleTextToSpeech", code);
-}
 void PTTManager::HandleStreamTotext(const std::string&, int code, const std::string&, const std::string&,
                                     bool) {
   Unhandled("HandleStreamTotext", code);

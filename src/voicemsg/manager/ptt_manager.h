@@ -10,8 +10,8 @@
 // texts; the rest is atomic. No lock is held while a completion or the engine runs.
 // Uploads and downloads (ptt_manager_transfer.cpp) carry what each step needs in the request's user
 // data, so several may be under way at once; each ends in at most one completion, called on the
-// thread the transfer client reports on. Request kinds whose features are not built (speech
-// services, streaming) are routed and then dropped with a log line.
+// thread the transfer client reports on; so do the speech requests (ptt_manager_speech.cpp).
+// Streaming requests are routed and then dropped with a log line.
 #pragma once
 
 #include <array>
@@ -112,6 +112,28 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   std::string getStreamUrl(const std::string& fileName, int32_t seq, bool end,
                            const std::string& sourceLanguage, const std::string& targetLanguage);
 
+  // Speech requests (ptt_manager_speech.cpp), each one post to the speech host through a client of
+  // its own. Without an auth buffer the given completion is called at once with 32774 and cost 0,
+  // and the stored one is kept; otherwise the given one replaces the stored one, and the reply
+  // calls the one stored when it is handled (on the client's completion thread).
+  using SpeechToTextCompletion = void (*)(int32_t code, const char* fileId, const char* text,
+                                          const char* audit, const char* translated, int32_t cost);
+  // `result` is null on every failure.
+  using TranslateTextCompletion = void (*)(int32_t code, const char* result, int32_t cost);
+  using TextToSpeechCompletion = void (*)(int32_t code, bool isBlb, const char* fileId, int32_t cost);
+  void SpeechToText(const char* fileId, const char* speechLanguage, const char* translateLanguage,
+                    SpeechToTextCompletion completion);
+  void SpeechToText(const std::string& fileId, const std::string& speechLanguage,
+                    const std::string& translateLanguage);
+  void TranslateText(const char* text, const char* sourceLanguage, const char* targetLanguages,
+                     TranslateTextCompletion completion);
+  void TranslateText(const std::string& text, const char* sourceLanguage, const std::string& targetLanguages);
+  void TextToSpeech(const char* text, const char* voiceName, const char* languageCode, float rate,
+                    TextToSpeechCompletion completion);
+  void TextToSpeech(const std::string& text, const char* voiceName, const char* languageCode, float rate);
+  // The tick source of the speech requests' costs (null: the system's); for tests.
+  void SetSpeechClock(uint64_t (*clock)());
+
   // IPTTHttpClientEvent: the completion of every HTTP request and recognition result.
   void OnFinish(const std::string& userData, int code, const std::string& url,
                 const std::string& reply) override;
@@ -138,7 +160,7 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   void HandleDownloadBlb(const std::string& unused, int code, const std::string& path,
                          const std::string& fileId, const std::string& auditResult, uint64_t startTime,
                          uint64_t blbStartTime) override;
-  // PTTRequestHandlers: the speech features are not built; each logs and drops its completion.
+  // PTTRequestHandlers: speech-to-text, translation, text-to-speech (ptt_manager_speech.cpp).
   void HandleTranslateSpeech(const std::string&, int, const std::string&, const std::string&,
                              uint64_t) override;
   void HandleTranslateText(const std::string&, int, const std::string&, uint64_t) override;
@@ -152,6 +174,11 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   // The maximum time reached, on the main thread: the recording stops and ends normally.
   void StopForMaxTime();
   static void Unhandled(const char* handler, int code);
+  uint64_t SpeechTick();
+  // Hands the request to `client`; false when its URL cannot be built (nothing is sent). Without a
+  // client nothing is sent and nothing follows (true).
+  bool PostSpeechRequest(IPTTHttpClient* client, const char* command, const std::string& body,
+                         const std::string& userData);
   // The two signature replies of each road, read alike.
   void HandleUploadSig(bool s3, int code, const std::string& path, const std::string& reply,
                        uint64_t startTime);
@@ -195,6 +222,10 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   std::atomic<int> m_streamThreshold{kDefaultStreamThreshold};
   // Set while a streaming recognition runs; nothing starts one yet.
   std::atomic<bool> m_streaming{false};
+  std::atomic<SpeechToTextCompletion> m_speechToTextCompletion{nullptr};
+  std::atomic<TranslateTextCompletion> m_translateCompletion{nullptr};
+  std::atomic<TextToSpeechCompletion> m_textToSpeechCompletion{nullptr};
+  std::atomic<uint64_t (*)()> m_speechClock{nullptr};  // null: the system's ticks
 };
 
 }  // namespace av

@@ -5,9 +5,10 @@
 // "switch-room" with the second's (for switches). Each room server keeps its member list, relays
 // media and peer data between a room's members, accepts server audio routes and applies them to the
 // relay, answers heartbeats and sends each member the quality push (reliable UDP on for members on
-// UDP). The voice-message service answers on the application server's port. The service prints one
-// JSON line with its ports, relation ids, room type, the voice host and the certificate
-// authority's root file, then serves until its standard input closes or reads "quit".
+// UDP). The voice-message service answers on the application server's port, its speech commands
+// included. The service prints one JSON line with its ports, relation ids, room type, the voice host
+// and the certificate authority's root file, then serves until its standard input closes or reads
+// "quit".
 // Threads: the main thread waits on standard input; each server runs its own thread.
 #include <cstdio>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "tools/testservice/app/app_server.h"
 #include "tools/testservice/app/tarn_service.h"
 #include "tools/testservice/room/service_room.h"
+#include "tools/testservice/voice/speech/speech_commands.h"
 #include "tools/testservice/voice/voice_service.h"
 
 namespace {
@@ -94,6 +96,9 @@ int main() {
   app.SetServiceSilent(kExtensionService);
   // The voice-message commands and the object storage, on the application server's port.
   nskyz::testservice::VoiceService voice(&app);
+  // Speech-to-text recognised for real, translation (no word table: texts come back as sent) and
+  // text-to-speech with festival.
+  nskyz::testservice::SpeechCommands speech(voice);
   if (!app.Start()) {
     std::fprintf(stderr, "kyz_testservice: the application server did not start\n");
     return 1;

@@ -1,0 +1,168 @@
+// The manager's speech requests: speech-to-text of an uploaded voice file, translation of a text and
+// text-to-speech, each one JSON post to the speech host through a client of its own, and their
+// replies.
+#include <cstdint>
+#include <string>
+
+#include "config/host_manager.h"
+#include "foundation/context/av_util.h"
+#include "foundation/log/log_writer.h"
+#include "foundation/sys/xp_time.h"
+#include "voicemsg/manager/ptt_manager.h"
+#include "voicemsg/manager/ptt_request_dispatch.h"
+#include "voicemsg/manager/ptt_speech_requests.h"
+#include "voicemsg/transfer/ptt_http_client.h"
+#include "voicemsg/util/ptt_util.h"
+
+namespace nskyz {
+namespace av {
+
+namespace {
+
+constexpr int kUuidBufferBytes = 256;
+
+uint64_t SystemTick() { return xp_gettickcount(); }
+
+}  // namespace
+
+uint64_t PTTManager::SpeechTick() {
+  uint64_t (*clock)() = m_speechClock;
+  return clock ? clock() : SystemTick();
+}
+
+void PTTManager::SetSpeechClock(uint64_t (*clock)()) { m_speechClock = clock; }
+
+bool PTTManager::PostSpeechRequest(IPTTHttpClient* client, const char* command, const std::string& body,
+                                   const std::string& userData) {
+  if (client == nullptr) {
+    KYZ_LOGE("%s: no client, nothing is sent", command);
+    return true;
+  }
+  const std::string host = std::string(util::IsUseHttps() ? "https://" : "http://") +
+                           HostManager::GetInstance()->getPTTUrl_Stream_Host();
+  const std::string url = getUrl(host, command);
+  if (url.empty()) return false;  // a value of the account cannot stand in a URL (logged there)
+  client->PostTextToURL(url, body, "", userData);
+  return true;
+}
+
+void PTTManager::SpeechToText(const char* fileId, const char* speechLanguage, const char* translateLanguage,
+                              SpeechToTextCompletion completion) {
+  const std::string id = fileId ? fileId : "";
+  if (AppInfo().authBuffer.empty()) {
+    if (completion) completion(kSpeechErrNoAuthBuffer, id.c_str(), "", "", "", 0);
+    return;
+  }
+  m_speechToTextCompletion = completion;
+  SpeechToText(id, speechLanguage ? speechLanguage : "", translateLanguage ? translateLanguage : "");
+}
+
+void PTTManager::SpeechToText(const std::string& fileId, const std::string& speechLanguage,
+                              const std::string& translateLanguage) {
+  KYZ_LOGI("fileID = %s speechLanguage = %s translateLanguage = %s", fileId.c_str(), speechLanguage.c_str(),
+           translateLanguage.c_str());
+  const std::string body = SpeechToTextBody(fileId, speechLanguage, translateLanguage, HotWorldList());
+  const uint64_t start = SpeechTick();
+  const std::string userData = SpeechUserData(kCmdVoiceToText, fileId, start);
+  if (!PostSpeechRequest(m_speechToTextClient, kCmdVoiceToText, body, userData))
+    HandleTranslateSpeech(std::string(), kSpeechErrNetwork, fileId, std::string(), start);
+}
+
+void PTTManager::HandleTranslateSpeech(const std::string&, int code, const std::string& fileId,
+                                       const std::string& reply, uint64_t startTime) {
+  const int32_t cost = RequestCost(startTime, SpeechTick());
+  const SpeechToTextResult r = ReadSpeechToTextReply(code, reply);
+  SpeechToTextCompletion done = m_speechToTextCompletion;
+  if (!done) return;
+  if (r.code == kSpeechErrNetwork && (code != 0 || reply.empty()))
+    KYZ_LOGE("VOICE_ERR_VOICE_S2T_NETWORK_FAIL");
+  else if (r.code == kSpeechErrReplyDecode)
+    KYZ_LOGE("VOICE_ERR_VOICE_S2T_RSP_DATA_DECODE_FAIL");
+  else if (r.code != 0)
+    KYZ_LOGE("nErrorCode = %d", r.code);
+  done(r.code, fileId.c_str(), r.text.c_str(), r.audit.c_str(), r.translated.c_str(), cost);
+}
+
+void PTTManager::TranslateText(const char* text, const char* sourceLanguage, const char* targetLanguages,
+                               TranslateTextCompletion completion) {
+  if (AppInfo().authBuffer.empty()) {
+    if (completion) completion(kSpeechErrNoAuthBuffer, nullptr, 0);
+    return;
+  }
+  m_translateCompletion = completion;
+  TranslateText(text ? text : "", sourceLanguage, targetLanguages ? targetLanguages : "");
+}
+
+void PTTManager::TranslateText(const std::string& text, const char* sourceLanguage,
+                               const std::string& targetLanguages) {
+  KYZ_LOGI("text = %s sourceLanguage = %s translateLanguage = %s", text.c_str(),
+           sourceLanguage ? sourceLanguage : "", targetLanguages.c_str());
+  char uuid[kUuidBufferBytes] = {};
+  if (!PTTUtil::GenerateUUID(uuid, sizeof uuid)) {
+    KYZ_LOGE("GenerateUUID error");
+    uuid[0] = '\0';
+  }
+  const std::string body = TranslateTextBody(text, sourceLanguage, targetLanguages, SpeechTick(), uuid);
+  KYZ_LOGI("TranslateText json = %s", body.c_str());
+  const uint64_t start = SpeechTick();
+  const std::string userData = SpeechUserData(kCmdTranslateText, text, start);
+  if (!PostSpeechRequest(m_translateClient, kCmdTranslateText, body, userData))
+    HandleTranslateText(std::string(), kSpeechErrNetwork, std::string(), start);
+}
+
+void PTTManager::HandleTranslateText(const std::string&, int code, const std::string& reply,
+                                     uint64_t startTime) {
+  const int32_t cost = RequestCost(startTime, SpeechTick());
+  const TranslateTextResult r = ReadTranslateTextReply(code, reply);
+  TranslateTextCompletion done = m_translateCompletion;
+  if (!done) return;
+  if (r.code == kSpeechErrNetwork && (code != 0 || reply.empty()))
+    KYZ_LOGE("VOICE_ERR_VOICE_S2T_NETWORK_FAIL");
+  else if (r.code == kSpeechErrReplyDecode)
+    KYZ_LOGE("VOICE_ERR_VOICE_S2T_RSP_DATA_DECODE_FAIL");
+  else if (r.code != 0)
+    KYZ_LOGE("nErrorCode = %d", r.code);
+  done(r.code, r.hasText ? r.text.c_str() : nullptr, cost);
+}
+
+void PTTManager::TextToSpeech(const char* text, const char* voiceName, const char* languageCode, float rate,
+                              TextToSpeechCompletion completion) {
+  if (AppInfo().authBuffer.empty()) {
+    if (completion) completion(kSpeechErrNoAuthBuffer, true, "", 0);
+    return;
+  }
+  m_textToSpeechCompletion = completion;
+  TextToSpeech(text ? text : "", voiceName, languageCode, rate);
+}
+
+void PTTManager::TextToSpeech(const std::string& text, const char* voiceName, const char* languageCode,
+                              float rate) {
+  char uuid[kUuidBufferBytes] = {};
+  if (!PTTUtil::GenerateUUID(uuid, sizeof uuid)) {
+    KYZ_LOGE("GenerateUUID error");
+    uuid[0] = '\0';
+  }
+  const std::string fileId = std::string(kTextToSpeechFileIdPrefix) + uuid;
+  const std::string body = TextToSpeechBody(text, voiceName, languageCode, rate, fileId);
+  KYZ_LOGI("TextToSpeech json = %s", body.c_str());
+  const uint64_t start = SpeechTick();
+  const std::string userData = SpeechUserData(kCmdTextToSpeech, fileId, start);
+  if (!PostSpeechRequest(m_textToSpeechClient, kCmdTextToSpeech, body, userData))
+    HandleTextToSpeech(std::string(), kSpeechErrNetwork, std::string(), start);
+}
+
+void PTTManager::HandleTextToSpeech(const std::string&, int code, const std::string& reply,
+                                    uint64_t startTime) {
+  const int32_t cost = RequestCost(startTime, SpeechTick());
+  const TextToSpeechResult r = ReadTextToSpeechReply(code, reply);
+  TextToSpeechCompletion done = m_textToSpeechCompletion;
+  if (!done) return;
+  if (r.code == kSpeechErrNetwork && (code != 0 || reply.empty()))
+    KYZ_LOGE("VOICE_ERR_VOICE_S2T_NETWORK_FAIL");
+  else if (r.code != 0 && r.code != kSpeechErrReplyDecode)
+    KYZ_LOGE("nErrorCode = %d", r.code);
+  done(r.code, r.isBlb, r.fileId.c_str(), cost);
+}
+
+}  // namespace av
+}  // namespace nskyz
