@@ -41,9 +41,11 @@ int AVPTTRequests::StopRecording() { return Proxy()->StopRecording(); }
 int AVPTTRequests::CancelRecording() { return Proxy()->CancelRecording(); }
 int AVPTTRequests::PauseRecording() { return Proxy()->PauseRecording(); }
 int AVPTTRequests::ResumeRecording() { return Proxy()->ResumeRecording(); }
-int AVPTTRequests::UploadRecordedFile(const char*, UploadCallback) { return NoService("UploadRecordedFile"); }
-int AVPTTRequests::DownloadRecordedFile(const char*, const char*, DownloadCallback) {
-  return NoService("DownloadRecordedFile");
+int AVPTTRequests::UploadRecordedFile(const char* path, UploadCallback callback) {
+  return Proxy()->UploadRecordedFile(path, callback);
+}
+int AVPTTRequests::DownloadRecordedFile(const char* fileId, const char* path, DownloadCallback callback) {
+  return Proxy()->DownloadRecordedFile(fileId, path, callback);
 }
 int AVPTTRequests::PlayRecordedFile(const char* path, int voiceType, PlayCallback callback) {
   return Proxy()->PlayRecordedFile(path, voiceType, callback);
@@ -55,11 +57,13 @@ int AVPTTRequests::GetRecordingGain() { return Proxy()->GetRecordingGain(); }
 int AVPTTRequests::GetPlayingLevel() { return Proxy()->GetPlayingLevel(); }
 int AVPTTRequests::SetPlayingGain(int gain) { return Proxy()->SetPlayingGain(gain); }
 int AVPTTRequests::GetPlayingGain() { return Proxy()->GetPlayingGain(); }
-int AVPTTRequests::SpeechToText(const char*, const char*, const char*, SpeechToTextCallback) {
-  return NoService("SpeechToText");
+int AVPTTRequests::SpeechToText(const char* fileId, const char* language, const char* translateLanguage,
+                                SpeechToTextCallback callback) {
+  return Proxy()->SpeechToText(fileId, language, translateLanguage, callback);
 }
-int AVPTTRequests::TranslateText(const char*, const char*, const char*, TranslateCallback) {
-  return NoService("TranslateText");
+int AVPTTRequests::TranslateText(const char* text, const char* sourceLanguage, const char* targetLanguage,
+                                 TranslateCallback callback) {
+  return Proxy()->TranslateText(text, sourceLanguage, targetLanguage, callback);
 }
 int AVPTTRequests::GetFileSize(const char* path) { return Proxy()->GetFileSize(path); }
 int AVPTTRequests::GetVoiceFileDuration(const char* path) { return Proxy()->GetVoiceFileDuration(path); }
@@ -70,8 +74,9 @@ int AVPTTRequests::StartRecordingWithStreamingRecognition(const char*, const cha
 int AVPTTRequests::SetPTTSourceLanguage(const char* language) {
   return Proxy()->SetPTTSourceLanguage(language);
 }
-int AVPTTRequests::TextToSpeech(const char*, const char*, const char*, float, TextToSpeechCallback) {
-  return NoService("TextToSpeech");
+int AVPTTRequests::TextToSpeech(const char* text, const char* voiceName, const char* languageCode,
+                                float speakingRate, TextToSpeechCallback callback) {
+  return Proxy()->TextToSpeech(text, voiceName, languageCode, speakingRate, callback);
 }
 int AVPTTRequests::SetAppInfo(const char* appId, const char* openId) {
   return Proxy()->SetAppInfo(appId, openId);

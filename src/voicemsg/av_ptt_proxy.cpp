@@ -1,6 +1,7 @@
 #include "voicemsg/av_ptt_proxy.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -206,6 +207,98 @@ int AVPTTProxy::GetVoiceFileDuration(const char* filePath) {
   }
   KYZ_PTT_API_LOG("[API]filepath=%s", Text(filePath).c_str());
   return Manager()->GetVoiceFileDuration(Text(filePath));
+}
+
+int AVPTTProxy::UploadRecordedFile(const char* filePath, PTTUploadCallback completion) {
+  if (!IsStarted()) {
+    KYZ_PTT_API_LOG("[API]UploadRecordedFile failed ptt is Uninitialize");
+    return AV_ERR_CONTEXT_NOT_START;
+  }
+  const std::string path = Text(filePath);
+  KYZ_PTT_API_LOG("[API]filepath=%s, callback=%p", path.c_str(), reinterpret_cast<void*>(completion));
+  HPollCallback::GetInstance()->upload.Store(path, completion);
+  const int ret = Manager()->UploadRecordedFile(path, &OnUploadComplete);
+  if (ret != 0) KYZ_PTT_API_ERROR("[API]ret=%d", ret);
+  return 0;
+}
+
+int AVPTTProxy::DownloadRecordedFile(const char* fileId, const char* filePath,
+                                     PTTDownloadCallback completion) {
+  if (!IsStarted()) {
+    KYZ_PTT_API_LOG("[API]DownloadRecordedFile failed ptt is Uninitialize");
+    return AV_ERR_CONTEXT_NOT_START;
+  }
+  const std::string id = Text(fileId);
+  const std::string path = Text(filePath);
+  KYZ_PTT_API_LOG("[API]fileid=%s, filepath=%s, callback=%p", id.c_str(), path.c_str(),
+                  reinterpret_cast<void*>(completion));
+  const bool refused = id.empty() || path.empty();
+  // A refusal completes with empty texts: its function is kept under the empty path it reports.
+  HPollCallback::GetInstance()->download.Store(refused ? std::string() : path, completion);
+  if (refused) {
+    OnDownloadComplete(AV_ERR_INVALID_ARGUMENT, "", "", "", 0, 0);
+  } else {
+    Manager()->DownloadBlbFile(path, id, &OnDownloadComplete);
+  }
+  return 0;
+}
+
+int AVPTTProxy::SpeechToText(const char* fileId, const char* language, const char* translateLanguage,
+                             PTTSpeechToTextCallback completion) {
+  const std::string id = Text(fileId);
+  KYZ_PTT_API_LOG("[API]fileID=%s", id.c_str());
+  if (!IsStarted()) {
+    KYZ_PTT_API_LOG("[API]SpeechToText failed ptt is Uninitialize");
+    return AV_ERR_CONTEXT_NOT_START;
+  }
+  HPollCallback::GetInstance()->speech.Store(id, completion);
+  if (id.empty()) {
+    OnSpeech2TextComplete(kPTTHostSpeechToTextNoFileId, "", "", "", "", 0);
+    return 0;
+  }
+  const char* speech = language ? language : kDefaultLanguage;
+  const char* target = translateLanguage ? translateLanguage : kDefaultLanguage;
+  KYZ_PTT_API_LOG("[API]fileid=%s, language=%s, translateLanguage=%s, callback=%p", id.c_str(), speech,
+                  target, reinterpret_cast<void*>(completion));
+  Manager()->SpeechToText(id.c_str(), speech, target, &OnSpeech2TextComplete);
+  return 0;
+}
+
+int AVPTTProxy::TranslateText(const char* text, const char* sourceLanguage, const char* translateLanguage,
+                              PTTTranslateCallback completion) {
+  if (!IsStarted()) {
+    KYZ_PTT_API_LOG("[API]TranslateText failed ptt is Uninitialize");
+    return AV_ERR_CONTEXT_NOT_START;
+  }
+  if (!text || !*text || std::strlen(text) > kMaxTranslateBytes || !translateLanguage ||
+      !*translateLanguage) {
+    KYZ_PTT_API_LOG("[API]TranslateText invalid atgument");
+    return AV_ERR_INVALID_ARGUMENT;
+  }
+  HPollCallback::GetInstance()->translate.Store("", completion);
+  KYZ_PTT_API_LOG("[API]TranslateText, sourceLanguage=%s, translateLanguage=%s, callback=%p",
+                  sourceLanguage ? sourceLanguage : "(null)", translateLanguage,
+                  reinterpret_cast<void*>(completion));
+  Manager()->TranslateText(text, sourceLanguage, translateLanguage, &OnTranslateTextComplete);
+  return 0;
+}
+
+int AVPTTProxy::TextToSpeech(const char* text, const char* voiceName, const char* languageCode,
+                             float speakingRate, PTTTextToSpeechCallback completion) {
+  if (!IsStarted()) {
+    KYZ_PTT_API_LOG("[API]TextToSpeech failed ptt is Uninitialize");
+    return AV_ERR_CONTEXT_NOT_START;
+  }
+  if (!text || !*text || !languageCode || !*languageCode || std::strlen(text) > kMaxSpeechTextBytes ||
+      !(speakingRate >= kMinSpeakingRate && speakingRate <= kMaxSpeakingRate)) {
+    return AV_ERR_INVALID_ARGUMENT;
+  }
+  KYZ_PTT_API_LOG("[API]TextToSpeech text=%s, voiceName=%s, languageCode=%s, speakingRate=%f, callback=%p",
+                  text, voiceName ? voiceName : "(null)", languageCode, static_cast<double>(speakingRate),
+                  reinterpret_cast<void*>(completion));
+  HPollCallback::GetInstance()->tts.Store("", completion);
+  Manager()->TextToSpeech(text, voiceName, languageCode, speakingRate, &OnTextToSpeechComplete);
+  return 0;
 }
 
 bool AVPTTProxy::IsStarted() {

@@ -39,6 +39,11 @@ class AVPTTProxy {
   static constexpr int kMaxMessageLengthMs = 180000;
   static constexpr int kFullGain = 100;
   static constexpr int kMaxAuthBufferBytes = 511;
+  static constexpr size_t kMaxTranslateBytes = 5120;
+  static constexpr size_t kMaxSpeechTextBytes = 5000;
+  static constexpr float kMinSpeakingRate = 0.6f;
+  static constexpr float kMaxSpeakingRate = 1.5f;
+  static constexpr const char* kDefaultLanguage = "cmn-Hans-CN";
 
   static AVPTTProxy* GetInstance();
 
@@ -78,6 +83,19 @@ class AVPTTProxy {
   int PlayRecordedFile(const char* filePath, int voiceType, PlayCallback completion);
   // Bytes and milliseconds; 0 while stopped.
   int GetFileSize(const char* filePath);
+  // The service requests: 0 once handed to the manager, the result through the completion (a
+  // refusal there too). A download with an empty file id or path completes at once with 1004, a
+  // speech-to-text with an empty file id with 32784.
+  int UploadRecordedFile(const char* filePath, PTTUploadCallback completion);
+  int DownloadRecordedFile(const char* fileId, const char* filePath, PTTDownloadCallback completion);
+  int SpeechToText(const char* fileId, const char* language, const char* translateLanguage,
+                   PTTSpeechToTextCallback completion);
+  // 1004 for no text, a text over 5120 bytes or no translation language.
+  int TranslateText(const char* text, const char* sourceLanguage, const char* translateLanguage,
+                    PTTTranslateCallback completion);
+  // 1004 for no text, a text over 5000 bytes, no language or a rate outside 0.6 to 1.5.
+  int TextToSpeech(const char* text, const char* voiceName, const char* languageCode, float speakingRate,
+                   PTTTextToSpeechCallback completion);
   int GetVoiceFileDuration(const char* filePath);
   bool IsRecordingState();
   bool IsPlayingState();

@@ -247,6 +247,12 @@ Row Nothing(const char* reason) { return {nullptr, reason}; }
 constexpr uint32_t kAnswersAValue = ~0u;
 // The first argument, a path, may be null: the request reads it as empty and its completion refuses it.
 constexpr uint32_t kNullPathInCompletion = 1u;
+// A download's file id and path, a conversion's file id: null reads as empty, refused through the
+// completion (1004, 32784); a conversion's languages, a translation's source language and a
+// speech's voice name: null takes the default.
+constexpr uint32_t kNullFirstTwo = 3u;
+constexpr uint32_t kNullFirstThree = 7u;
+constexpr uint32_t kNullSecond = 2u;
 
 // ---- data and lengths
 
@@ -800,8 +806,8 @@ std::map<std::string, Row> Table() {
       NONE(DIRUDE_PTT_CancelRecording),
       NONE(DIRUDE_PTT_PauseRecording),
       NONE(DIRUDE_PTT_ResumeRecording),
-      SWEPT(DIRUDE_PTT_UploadRecordedFile),
-      SWEPT(DIRUDE_PTT_DownloadRecordedFile),
+      SWEPT(DIRUDE_PTT_UploadRecordedFile, kNullPathInCompletion),
+      SWEPT(DIRUDE_PTT_DownloadRecordedFile, kNullFirstTwo),
       SWEPT(DIRUDE_PTT_StartPlayFile, kNullPathInCompletion),
       SWEPT(DIRUDE_PTT_StartPlayFileWithVoiceType),
       NONE(DIRUDE_PTT_StopPlayFile),
@@ -812,13 +818,13 @@ std::map<std::string, Row> Table() {
       NONE(DIRUDE_PTT_GetSpeakerVolume),
       SWEPT(DIRUDE_PTT_SetSpeakerVolume),
       SWEPT(DIRUDE_PTT_SetMaxMessageLength),
-      SWEPT(DIRUDE_PTT_SpeechToText),
+      SWEPT(DIRUDE_PTT_SpeechToText, kNullFirstThree),
       SWEPT(DIRUDE_PTT_SetPTTSourceLanguage),
       SWEPT(DIRUDE_PTT_StartRecordingWithStreamingRecognition),
-      SWEPT(DIRUDE_PTT_TranslateText),
+      SWEPT(DIRUDE_PTT_TranslateText, kNullSecond),
       SWEPT(DIRUDE_PTT_GetFileSize, kAnswersAValue),
       SWEPT(DIRUDE_PTT_GetVoiceFileDuration, kAnswersAValue),
-      SWEPT(DIRUDE_PTT_TextToSpeech),
+      SWEPT(DIRUDE_PTT_TextToSpeech, kNullSecond),
 
       // ---- tickets and their cipher
       ROW(DIRUDE_AuthBuffer_GenAuthBuffer, {&SweepTicketGenerator}),

@@ -565,14 +565,14 @@ std::vector<Row> Rows() {
        [] { return Show(static_cast<long long>(DIRUDE_PTT_ResumeRecording())); }, "4104", "4104"},
       {"DIRUDE_PTT_UploadRecordedFile", "const char* filePath, DIRUDE_PTTUploadCallback callback",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_UploadRecordedFile("/nonexistent/x", nullptr))); },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_PTT_DownloadRecordedFile",
        "const char* fileId, const char* filePath, DIRUDE_PTTDownloadCallback callback",
        [] {
          return Show(
              static_cast<long long>(DIRUDE_PTT_DownloadRecordedFile("101", "/nonexistent/x", nullptr)));
        },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_PTT_StartPlayFile", "const char* filePath, DIRUDE_PTTPlayCallback callback",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_StartPlayFile("/nonexistent/x", nullptr))); }, "0",
        "0"},
@@ -603,7 +603,7 @@ std::vector<Row> Rows() {
        "const char* fileId, const char* language, const char* translateLanguage, "
        "DIRUDE_PTTSpeechToTextCallback callback",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_SpeechToText("101", "101", "101", nullptr))); },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_PTT_SetPTTSourceLanguage", "const char* language",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_SetPTTSourceLanguage("cmn-Hans-CN"))); }, "0", "0"},
       {"DIRUDE_PTT_StartRecordingWithStreamingRecognition",
@@ -618,7 +618,7 @@ std::vector<Row> Rows() {
        "const char* text, const char* sourceLanguage, const char* translateLanguage, "
        "DIRUDE_PTTTranslateCallback callback",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_TranslateText("101", "101", "101", nullptr))); },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_PTT_GetFileSize", "const char* filePath",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_GetFileSize("/nonexistent/x"))); }, "0", "0"},
       {"DIRUDE_PTT_GetVoiceFileDuration", "const char* filePath",
@@ -630,7 +630,7 @@ std::vector<Row> Rows() {
        [] {
          return Show(static_cast<long long>(DIRUDE_PTT_TextToSpeech("101", "101", "101", 1.0f, nullptr)));
        },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_AuthBuffer_GenAuthBuffer",
        "unsigned appId, const char* roomId, const char* openId, const char* key, unsigned char* buffer, "
        "unsigned bufferLength",

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -29,6 +30,25 @@ using nskyz::av::HPollCallback;
 
 void NoRecord(int, const char*) {}
 void NoPlay(int, const char*) {}
+void NoUpload(int, const char*, const char*) {}
+void NoTranslate(int, const char*) {}
+void NoTts(int, bool, const char*) {}
+
+// What the service requests' functions received, in order.
+std::vector<std::string> g_results;
+void Uploaded(int code, const char* path, const char* id) {
+  g_results.push_back("upload " + std::to_string(code) + " [" + path + "] [" + id + "]");
+}
+void Downloaded(int code, const char* path, const char* id, const char* audit) {
+  g_results.push_back("download " + std::to_string(code) + " [" + path + "] [" + id + "] [" + audit + "]");
+}
+void Converted(int code, const char* id, const char* text, const char* audit, const char* target) {
+  g_results.push_back("speech " + std::to_string(code) + " [" + id + "] [" + text + "] [" + audit + "] [" +
+                      target + "]");
+}
+void Spoken(int code, bool stored, const char* id) {
+  g_results.push_back("tts " + std::to_string(code) + (stored ? " stored" : "") + " [" + id + "]");
+}
 
 class PTTProxyChecksTest : public ::testing::Test {
  protected:
@@ -60,6 +80,11 @@ TEST_F(PTTProxyChecksTest, AStoppedProxyRefusesTheRequestsAndTakesTheSettings) {
       {"SetStreamingRecTimeOut", [this] { return m_ptt->SetStreamingRecTimeOut(10); }},
       {"SetRecordingGain", [this] { return m_ptt->SetRecordingGain(50); }},
       {"SetPlayingGain", [this] { return m_ptt->SetPlayingGain(50); }},
+      {"UploadRecordedFile", [this] { return m_ptt->UploadRecordedFile("a.silk", &NoUpload); }},
+      {"DownloadRecordedFile", [this] { return m_ptt->DownloadRecordedFile("", "", &Downloaded); }},
+      {"SpeechToText", [this] { return m_ptt->SpeechToText("", nullptr, nullptr, &Converted); }},
+      {"TranslateText", [this] { return m_ptt->TranslateText("hi", nullptr, "en", &NoTranslate); }},
+      {"TextToSpeech", [this] { return m_ptt->TextToSpeech("hi", nullptr, "en-US", 1.0f, &NoTts); }},
   };
   for (const auto& [name, call] : refused) EXPECT_EQ(call(), nskyz::av::AV_ERR_CONTEXT_NOT_START) << name;
   // The getters and the file facts answer 0: never a code a caller would read as a value.
@@ -168,6 +193,49 @@ TEST(PTTProxyFirstStart, ARecordingWithoutAnAccountStillEndsWithItsResult) {
     std::remove(path.c_str());
     ptt->stop();
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PTTProxyChecksTest, ServiceRequestsAreCheckedAndTheirRefusalsComeAtOnceOnTheMainThread) {
+  m_ptt->start();
+  g_results.clear();
+  // No auth buffer: the manager refuses the upload, and says so through the completion at once.
+  EXPECT_EQ(m_ptt->UploadRecordedFile("missing.silk", &Uploaded), 0);
+  EXPECT_EQ(m_ptt->DownloadRecordedFile("", "here.silk", &Downloaded), 0);
+  EXPECT_EQ(m_ptt->DownloadRecordedFile("https://store/f", nullptr, &Downloaded), 0);
+  EXPECT_EQ(m_ptt->SpeechToText(nullptr, nullptr, nullptr, &Converted), 0);
+  ASSERT_EQ(g_results.size(), 4u) << "each before its call returned";
+  EXPECT_EQ(g_results[0].rfind("upload 8", 0), 0u) << g_results[0];
+  EXPECT_EQ(g_results[1], "download 1004 [] [] []");
+  EXPECT_EQ(g_results[2], "download 1004 [] [] []");
+  EXPECT_EQ(g_results[3], "speech 32784 [] [] [] []");
+
+  const std::string longest(5120, 'a'), tooLong(5121, 'a');
+  EXPECT_EQ(m_ptt->TranslateText(tooLong.c_str(), nullptr, "en", &NoTranslate), 1004);
+  EXPECT_EQ(m_ptt->TranslateText("", nullptr, "en", &NoTranslate), 1004);
+  EXPECT_EQ(m_ptt->TranslateText(nullptr, nullptr, "en", &NoTranslate), 1004);
+  EXPECT_EQ(m_ptt->TranslateText("hi", nullptr, "", &NoTranslate), 1004);
+  EXPECT_EQ(m_ptt->TranslateText("hi", nullptr, nullptr, &NoTranslate), 1004);
+  EXPECT_EQ(m_ptt->TranslateText(longest.c_str(), nullptr, "en", &NoTranslate), 0);
+
+  const std::string tts(5000, 'a'), ttsTooLong(5001, 'a');
+  const std::vector<std::pair<float, int>> rates = {{0.5f, 1004}, {0.59f, 1004}, {0.6f, 0},
+                                                    {1.5f, 0},    {1.6f, 1004},  {NAN, 1004}};
+  for (const auto& [rate, code] : rates) {
+    EXPECT_EQ(m_ptt->TextToSpeech("hi", nullptr, "en-US", rate, &Spoken), code) << rate;
+  }
+  EXPECT_EQ(m_ptt->TextToSpeech(ttsTooLong.c_str(), nullptr, "en-US", 1.0f, &Spoken), 1004);
+  EXPECT_EQ(m_ptt->TextToSpeech(tts.c_str(), nullptr, "en-US", 1.0f, &Spoken), 0);
+  EXPECT_EQ(m_ptt->TextToSpeech("hi", nullptr, "", 1.0f, &Spoken), 1004);
+  EXPECT_EQ(m_ptt->TextToSpeech("", nullptr, "en-US", 1.0f, &Spoken), 1004);
+  // Without an auth buffer the speech service refuses each one taken (32774), at once.
+  for (size_t i = 4; i < g_results.size(); ++i)
+    EXPECT_EQ(g_results[i].rfind("tts 32774 ", 0), 0u) << g_results[i];
+  EXPECT_EQ(g_results.size(), 7u) << "the three text-to-speech requests taken";
+  kyz_test::PollAll();
 }
 
 }  // namespace
