@@ -26,6 +26,8 @@ void HttpForm::AddParameter(const std::string& name, const std::string& value) {
 
 void HttpForm::AddFile(const std::vector<uint8_t>& data, const std::string& name,
                        const std::string& fileName) {
+  // One growth for the file's bytes, which are most of the body.
+  m_body.reserve(m_body.size() + data.size() + m_boundary.size() + name.size() + fileName.size() + 96);
   Append("\r\n--" + m_boundary + "\r\n");
   Append("Content-Disposition: form-data; name=\"" + name + "\"; filename=\"" + fileName + "\"\r\n");
   Append("Content-Type:\r\n");

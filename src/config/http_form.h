@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nskyz {
@@ -23,6 +24,8 @@ class HttpForm {
   void AppendClosingDelimiter();
 
   const std::vector<uint8_t>& body() const { return m_body; }
+  // The body moved out; the form is empty after.
+  std::vector<uint8_t> TakeBody() { return std::move(m_body); }
   const std::string& boundary() const { return m_boundary; }
 
  private:

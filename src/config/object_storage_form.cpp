@@ -28,8 +28,8 @@ ObjectStorageForm MakeObjectStorageForm(const std::vector<uint8_t>& content, boo
   form.AddFile(content, "filecontent", "ceshi");
   if (closingDelimiter) form.AppendClosingDelimiter();
   ObjectStorageForm out;
-  out.body = form.body();
   out.boundary = form.boundary();
+  out.body = form.TakeBody();
   out.contentType = "multipart/form-data;  boundary=" + out.boundary;
   return out;
 }

@@ -115,13 +115,28 @@ void PostToMain(std::function<void()> work) {
   holder->Release();
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+// The file's bytes, up to kPTTMaxUploadBytes; false (why says so) when it cannot be read or is longer.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* why) {
   FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (!f) {
+    *why = "the file cannot be read";
+    return false;
+  }
   uint8_t chunk[65536];
   size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) out.insert(out.end(), chunk, chunk + n);
-  const bool ok = std::ferror(f) == 0;
+  bool ok = true;
+  while (ok && (n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) {
+    if (n > kPTTMaxUploadBytes - out.size()) {
+      *why = "the file is larger than " + std::to_string(kPTTMaxUploadBytes) + " bytes";
+      ok = false;
+    } else {
+      out.insert(out.end(), chunk, chunk + n);
+    }
+  }
+  if (ok && std::ferror(f) != 0) {
+    *why = "the file cannot be read";
+    ok = false;
+  }
   std::fclose(f);
   return ok;
 }
@@ -386,11 +401,12 @@ void HBNBLBFileTransfer::PostFileToURL(const std::string& url, const std::string
   KYZ_LOGE("[HBNPTT] PostFileToURL Url:%s  FilePath:%s  strRequestID:%s", Shown(url).c_str(),
            filePath.c_str(), userData.c_str());
   std::vector<uint8_t> content;
-  if (!ReadWholeFile(filePath, content)) {
+  std::string why;
+  if (!ReadWholeFile(filePath, content, &why)) {
     // Sending an empty form would store an empty message under a new id.
     Reply reply;
     reply.failed = true;
-    reply.error = "the file cannot be read";
+    reply.error = why;
     PostToMain(
         [self = shared_from_this(), reply, url, userData] { self->HandleResponse(reply, url, userData); });
     return;
@@ -436,10 +452,11 @@ void HBNBLBFileTransfer::PutFileToS3(const std::string& url, const std::string& 
     OnFinishiWithUserData(userData, kPTTHttpS3UploadFailed, url, reply.failed ? reply.error : std::string(),
                           true);
   };
-  if (!ReadWholeFile(filePath, request.body)) {
+  std::string why;
+  if (!ReadWholeFile(filePath, request.body, &why)) {
     Reply reply;
     reply.failed = true;
-    reply.error = "the file cannot be read";
+    reply.error = why;
     PostToMain([self = shared_from_this(), finish, reply] { finish(reply); });
     return;
   }

@@ -28,6 +28,8 @@ constexpr size_t kPTTMaxReplyBytes = 1024 * 1024;
 // A voice file of the longest message (180 s) is well under 1 MiB even at high bit rates;
 // downloads get room above that for synthesised speech of long texts.
 constexpr size_t kPTTMaxDownloadBytes = 8 * 1024 * 1024;
+// An upload is read into memory whole; a file past this is no voice message.
+constexpr size_t kPTTMaxUploadBytes = kPTTMaxDownloadBytes;
 // Text posts wait this long for the server.
 constexpr double kPTTTextPostTimeoutSeconds = 60.0;
 constexpr int kPTTDefaultStreamTimeoutSeconds = 60;

@@ -284,10 +284,19 @@ TEST_F(TransferTest, BlbUploadSendsTheFormTheStorageChecksAndReportsOnTheMainThr
   Outcome refused = Run([&] { client_->UploadFileToBlb(url, path, "another+token", "u2"); });
   EXPECT_EQ(refused.code, 0x10000);
   EXPECT_TRUE(refused.onMain);
-  // A file that cannot be read sends nothing.
+  // A file that cannot be read, or is too long to be a voice message, sends nothing.
   const size_t before = rig_.service.Server().RequestCount();
   Outcome unreadable = Run([&] { client_->UploadFileToBlb(url, rig_.dir + "/missing", token, "u3"); });
   EXPECT_EQ(unreadable.code, 0x10000);
+  const std::string huge = rig_.dir + "/huge.silk";
+  ASSERT_EQ(truncate(rig_.Write("huge.silk", "#!SILK_V3").c_str(),
+                     static_cast<off_t>(nskyz::av::kPTTMaxUploadBytes + 1)),
+            0);
+  Outcome tooLong = Run([&] { client_->UploadFileToBlb(url, huge, token, "u4"); });
+  EXPECT_EQ(tooLong.code, 0x10000);
+  EXPECT_NE(tooLong.response.find("larger than"), std::string::npos);
+  Outcome tooLongS3 = Run([&] { client_->UploadFileToS3(url, huge, PTTHeaderMap(), "u5"); });
+  EXPECT_EQ(tooLongS3.code, 0x2003);
   EXPECT_EQ(rig_.service.Server().RequestCount(), before);
 }
 
@@ -413,6 +422,16 @@ TEST_F(DownloadTest, S3DownloadSendsItsHeadersAndTellsNotFoundApart) {
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.response, path);
   EXPECT_EQ(ReadFile(path), s3File);
+
+  // S3 has no error objects of its own: a JSON body is just no voice file; an empty one is written.
+  const std::string objectPath = url.substr(url.find("/s3/"));
+  rig_.service.Server().QueueAnswer(objectPath, HttpAnswer::Respond(200, "{\"errorcode\":1}"));
+  EXPECT_EQ(Run([&] { client_->DownloadFileFromS3(url, rig_.dir + "/j.silk", headers, "s3"); }).code, 0x3003);
+  EXPECT_FALSE(kyz_test::FileExists(rig_.dir + "/j.silk"));
+  rig_.service.Server().QueueAnswer(objectPath, HttpAnswer::Respond(200, ""));
+  EXPECT_EQ(Run([&] { client_->DownloadFileFromS3(url, rig_.dir + "/e.silk", headers, "s3"); }).code, 0);
+  EXPECT_TRUE(kyz_test::FileExists(rig_.dir + "/e.silk"));
+  EXPECT_EQ(ReadFile(rig_.dir + "/e.silk"), "");
 
   Outcome refused =
       Run([&] { client_->DownloadFileFromS3(url, rig_.dir + "/r.silk", PTTHeaderMap(), "s3"); });
