@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/log_file_capture.h"
@@ -305,6 +307,31 @@ TEST_F(SpeechServiceTest, WithoutAnAuthBufferNothingIsSent) {
   }
   EXPECT_EQ(immediate, 3);
   EXPECT_EQ(m_rig.service.Server().RequestCount(), sent);
+}
+
+TEST_F(SpeechServiceTest, WithoutACompletionTheRequestIsSentAndItsOutcomeDropped) {
+  for (const char* command : {"convert_voice_to_text", "translate_text", "text_to_speech"})
+    m_rig.service.Server().SetAnswer(VoiceService::CommandPath(command),
+                                     HttpAnswer::Respond(200, "{\"ErrorCode\":0}"));
+  m_rig.manager.SpeechToText("f", "en-US", "", nullptr);
+  m_rig.manager.TranslateText("hello", nullptr, "fr-FR", nullptr);
+  m_rig.manager.TextToSpeech("hello", nullptr, "en-US", 1.0f, nullptr);
+  ASSERT_TRUE(m_rig.service.Server().WaitForRequests(3, 30000));
+  // The manager logs each reply it handles; once the three are, nothing may have been called.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto handled = [&] {
+    const std::string text = m_log.Text();
+    size_t n = 0;
+    for (size_t at = text.find("PTTManager::OnFinish"); at != std::string::npos;
+         at = text.find("PTTManager::OnFinish", at + 1))
+      ++n;
+    return n;
+  };
+  while (handled() < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(handled(), 3u);
+  Done extra;
+  EXPECT_FALSE(NextDone(&extra, 1)) << extra.kind;
 }
 
 std::atomic<int> g_ticks{0};
