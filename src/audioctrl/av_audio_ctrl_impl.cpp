@@ -179,23 +179,63 @@ int AVAudioCtrlImpl::GetHardWareDelay() {
   return m_hardwareDelayMs;
 }
 
+namespace {
+constexpr int kMicDataType = 0;  // the engine's captured-microphone source
+}  // namespace
+
 int AVAudioCtrlImpl::StartRealTimeASR(AVASRChannel* channel) {
   if (!channel) return AV_ERR_INVALID_ARGUMENT;
-  nskyz::av::CXPLockGuard guard(m_lock);
-  m_asr = channel;
-  return AV_OK;
+  AVScopePtr<ICoreAudioLogic> logic;
+  bool entered = false;
+  if (!RoomAudioLogic(logic, entered)) return AV_ERR_ROOM_NOT_EXIST;
+  {
+    nskyz::av::CXPLockGuard guard(m_asrLock);
+    m_asr = channel;
+  }
+  const int ret = logic->RegAudioDataCb(kMicDataType, &AVAudioCtrlImpl::AudioMicDataCallback, this, 0);
+  if (ret != 0) {
+    KYZ_LOGE("StartRealTimeASR RegAudioDataCb failed ret=%d", ret);
+    AVScopePtr<AVASRChannel> old;
+    nskyz::av::CXPLockGuard guard(m_asrLock);
+    old = std::move(m_asr);
+  }
+  return ret;
 }
 
 int AVAudioCtrlImpl::StopRealTimeASR() {
+  AVScopePtr<ICoreAudioLogic> logic;
+  bool entered = false;
+  int ret = 0;
+  if (RoomAudioLogic(logic, entered)) {
+    ret = logic->UnregAudioDataCb(kMicDataType, &AVAudioCtrlImpl::AudioMicDataCallback, 0);
+  }
   AVScopePtr<AVASRChannel> old;
-  nskyz::av::CXPLockGuard guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_asrLock);
   old = std::move(m_asr);
-  return AV_OK;
+  return ret;
 }
 
 bool AVAudioCtrlImpl::FeedsRealTimeASR() {
-  nskyz::av::CXPLockGuard guard(m_lock);
+  nskyz::av::CXPLockGuard guard(m_asrLock);
   return static_cast<bool>(m_asr);
+}
+
+int AVAudioCtrlImpl::AudioMicDataCallback(int type, char* data, int* length,
+                                          CPYXODataInterface::audio_param* format,
+                                          CPYXODataInterface::usr_data* user) {
+  if (type != kMicDataType || !data || !length || *length <= 0 || !format || !user || !user->pUserData)
+    return 0;
+  auto* self = static_cast<AVAudioCtrlImpl*>(user->pUserData);
+  AVScopePtr<AVASRChannel> channel;
+  {
+    nskyz::av::CXPLockGuard guard(self->m_asrLock);
+    channel = self->m_asr;
+  }
+  if (!channel) return 0;
+  CBIBuffer block;
+  block.CopyFrom(reinterpret_cast<const unsigned char*>(data), static_cast<uint32_t>(*length));
+  channel->SendAudioData(block, format->nSampleRate, format->nChannels);
+  return 0;
 }
 
 }  // namespace av

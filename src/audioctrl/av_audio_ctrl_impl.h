@@ -50,9 +50,16 @@ class AVAudioCtrlImpl : public AVCoreAudioCtrl {
   bool IsPaused();
   void SetHardWareDelay(int delayMs);
   int GetHardWareDelay();
+  // Registers AudioMicDataCallback for the entered room's captured microphone (data type 0), so
+  // every block reaches the channel; AV_ERR_ROOM_NOT_EXIST without a room audio logic, else the
+  // registration's code.
   int StartRealTimeASR(AVASRChannel* channel);
+  // Unregisters the callback and forgets the channel; the unregistration's code (0 without a room).
   int StopRealTimeASR();
   bool FeedsRealTimeASR();
+  // The engine's microphone observer: copies the block and hands it to the channel. Observer thread.
+  static int AudioMicDataCallback(int type, char* data, int* length, CPYXODataInterface::audio_param* format,
+                                  CPYXODataInterface::usr_data* user);
 
  protected:
   AVAudioCtrlImpl();
@@ -77,7 +84,10 @@ class AVAudioCtrlImpl : public AVCoreAudioCtrl {
   nskyz::av::CXPLock m_lock;  // guards the settings below
   bool m_paused KYZ_GUARDED_BY(m_lock) = false;
   int m_hardwareDelayMs KYZ_GUARDED_BY(m_lock) = 0;
-  AVScopePtr<AVASRChannel> m_asr KYZ_GUARDED_BY(m_lock);
+  // The channel the microphone feeds; its own lock, so the observer thread never waits on a
+  // settings call.
+  nskyz::av::CXPLock m_asrLock;
+  AVScopePtr<AVASRChannel> m_asr KYZ_GUARDED_BY(m_asrLock);
   AVScopePtr<IDWKReportMicStatusCallback> m_micReportCallback;  // set by the constructor
 
   std::atomic<bool> m_forbidOperator{false};

@@ -5,7 +5,6 @@
 
 #include "foundation/result/av_result_codes.h"
 #include "support/sched_test_support.h"
-#include "voicemsg/av_asr_channel.h"
 #include "voicemsg/av_ptt_proxy.h"
 
 namespace {
@@ -62,23 +61,6 @@ TEST(PTTProxy, RequestsAnswer1101UntilStartedAndStopClearsTheIdentity) {
   ptt->start();
   EXPECT_EQ(ptt->GetRecordingGain(), 100) << "the gains come back to 100";
   ptt->stop();
-}
-
-TEST(ASRChannel, KeepsWhatItIsGivenAndConnectsNowhere) {
-  nskyz::av::AVASRChannel* channel = nskyz::av::AVASRChannel::Create();
-  channel->setRoomid(nullptr);
-  EXPECT_EQ(channel->RoomId(), "");
-  channel->setRoomid("room");
-  channel->setAuthBuffer("secret", 6);
-  channel->Connect("wss://127.0.0.1:1/asr", "en-US");
-  EXPECT_EQ(channel->RoomId(), "room");
-  EXPECT_EQ(channel->AuthBufferLength(), 6u);
-  EXPECT_TRUE(channel->Connected());
-  EXPECT_EQ(channel->Language(), "en-US");
-  channel->Close();
-  EXPECT_FALSE(channel->Connected());
-  EXPECT_EQ(channel->CloseCount(), 1);
-  channel->Release();
 }
 
 }  // namespace

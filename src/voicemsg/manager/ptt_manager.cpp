@@ -112,7 +112,7 @@ int PTTManager::StopRecord() {
 int PTTManager::CancelRecord() {
   KYZ_LOGI("CancelRecord");
   const int result = m_engine.StopRecord(true);
-  m_streaming = false;  // the streaming socket closes with it once it exists
+  if (m_streaming.exchange(false)) StreamClient()->closeSocket();  // no completion for the session
   return result;
 }
 
@@ -237,6 +237,10 @@ void PTTManager::OnFinish(const std::string& userData, int code, const std::stri
 }
 
 void PTTManager::OnRecordComplete(int code, bool, const std::string& filePath) {
+  if (m_streaming) {
+    StreamRecordComplete(code, filePath);
+    return;
+  }
   // The engine resumed the room once already when the device ended the recording: one resume for
   // the one pause of the start, so none here.
   if (RecordCompletion done = m_recordCompletion) done(code, filePath.c_str());
@@ -263,17 +267,9 @@ void PTTManager::StopForMaxTime() {
   m_engine.StopRecord(false);
 }
 
-void PTTManager::OnCaptureData(const void*, int) {}
-
 void PTTManager::Unhandled(const char* handler, int code) {
   KYZ_LOGE("%s: the request's feature is not built, completion %d dropped", handler, code);
 }
-
-void PTTManager::HandleStreamTotext(const std::string&, int code, const std::string&, const std::string&,
-                                    bool) {
-  Unhandled("HandleStreamTotext", code);
-}
-void PTTManager::EndStreamingBeforeFinalResult() { m_streaming = false; }
 
 }  // namespace av
 }  // namespace nskyz

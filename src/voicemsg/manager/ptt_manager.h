@@ -10,19 +10,24 @@
 // texts; the rest is atomic. No lock is held while a completion or the engine runs.
 // Uploads and downloads (ptt_manager_transfer.cpp) carry what each step needs in the request's user
 // data, so several may be under way at once; each ends in at most one completion, called on the
-// thread the transfer client reports on; so do the speech requests (ptt_manager_speech.cpp).
-// Streaming requests are routed and then dropped with a log line.
+// thread the transfer client reports on. Speech requests are in ptt_manager_speech.cpp. Streaming
+// recognition (ptt_manager_stream.cpp): records fed while the recording runs, under the stream
+// lock, cut into chunks for the WebSocket client or, after the service refused the upgrade, for
+// streamed HTTP posts; results come back through OnFinish on the client's task or the transfer
+// client's thread.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/sys/xp_lock.h"
 #include "voicemsg/manager/av_ptt_audio_engine.h"
 #include "voicemsg/manager/ptt_app_info.h"
 #include "voicemsg/manager/ptt_request_dispatch.h"
+#include "voicemsg/manager/ptt_socket_client.h"
 #include "voicemsg/transfer/ptt_http_client.h"
 
 namespace nskyz {
@@ -39,6 +44,13 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
                                     int storageCost);
   using DownloadCompletion = void (*)(int code, const char* filePath, const char* fileId,
                                       const char* auditResult, int tokenCost, int storageCost);
+  using StreamCompletion = void (*)(int code, const char* filePath, const char* fileId, const char* text,
+                                    int costMs, bool isFinal);
+  // One streamed-audio post of the HTTP road: URL, chunk, end flag, the request's user data.
+  using StreamPost = std::function<void(const std::string& url, const unsigned char* data, int length,
+                                        bool end, const std::string& userData)>;
+  static constexpr int kStreamBufferBytes = 4000;
+  static constexpr int kHttpStreamThreshold = 2000;
 
   static constexpr int kDefaultMaxMessageMs = 58000;
   static constexpr int kDefaultStreamThreshold = 200;
@@ -138,6 +150,21 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   void OnFinish(const std::string& userData, int code, const std::string& url,
                 const std::string& reply) override;
 
+  // Streaming recognition. The start runs on the worker task (the proxy posts it); its failures
+  // reach the completion at once, every later result from the transports' threads.
+  int StartRecordWithStreamingRecognition(const char* filePath, const char* language,
+                                          const char* translateLanguage, StreamCompletion completion);
+  // The upgrade's request line without its protocol version; every value percent-encoded, empty
+  // when one holds CR or LF.
+  std::string GetPttSocketConParam(const std::string& fileName, const std::string& language,
+                                   const std::string& translateLanguage);
+  bool IsStreaming() const { return m_streaming; }
+  int StreamThreshold() const { return m_streamThreshold; }
+  // Tests: the WebSocket client (null: the process's) and the streamed post (null: the stream
+  // HTTP client's PostStreamAudioData).
+  void SetStreamSocketClient(PTTSocketClient* client) { m_socketClient = client; }
+  void SetStreamPost(StreamPost post);
+
   // SilkAudioManagerEvent
   void OnRecordComplete(int code, bool flag, const std::string& filePath) override;
   void OnPlayComplete(bool flag1, bool flag2, const std::string& filePath) override;
@@ -160,7 +187,7 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   void HandleDownloadBlb(const std::string& unused, int code, const std::string& path,
                          const std::string& fileId, const std::string& auditResult, uint64_t startTime,
                          uint64_t blbStartTime) override;
-  // PTTRequestHandlers: speech-to-text, translation, text-to-speech (ptt_manager_speech.cpp).
+  // PTTRequestHandlers: speech requests (ptt_manager_speech.cpp), streaming (ptt_manager_stream.cpp).
   void HandleTranslateSpeech(const std::string&, int, const std::string&, const std::string&,
                              uint64_t) override;
   void HandleTranslateText(const std::string&, int, const std::string&, uint64_t) override;
@@ -171,6 +198,11 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
  private:
   PTTInterruptionHandler* Handler();
   std::array<IPTTHttpClient**, 9> Clients();
+  PTTSocketClient* StreamClient();
+  // The chunk in the stream buffer over the road in use; under the stream lock.
+  void SendStreamChunk(bool end) KYZ_REQUIRES(m_streamLock);
+  void PostStream(const std::string& url, bool end, const std::string& userData) KYZ_REQUIRES(m_streamLock);
+  void StreamRecordComplete(int code, const std::string& filePath);
   // The maximum time reached, on the main thread: the recording stops and ends normally.
   void StopForMaxTime();
   static void Unhandled(const char* handler, int code);
@@ -220,8 +252,24 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   std::atomic<int> m_maxMessageMs{kDefaultMaxMessageMs};
   std::atomic<int> m_streamTimeoutS{kDefaultStreamTimeoutS};
   std::atomic<int> m_streamThreshold{kDefaultStreamThreshold};
-  // Set while a streaming recognition runs; nothing starts one yet.
+  // Set while a streaming recognition runs.
   std::atomic<bool> m_streaming{false};
+
+  std::atomic<PTTSocketClient*> m_socketClient{nullptr};
+  std::atomic<StreamCompletion> m_streamCompletion{nullptr};
+  std::atomic<int> m_streamResult{0};
+  std::atomic<uint64_t> m_lastStreamSendTick{0};
+  CXPLock m_streamLock;  // guards the buffer, its length, the sequence, the session texts and every hand-over
+  unsigned char m_streamBuffer[kStreamBufferBytes] KYZ_GUARDED_BY(m_streamLock);
+  int m_streamLength KYZ_GUARDED_BY(m_streamLock) = 0;
+  int32_t m_chunkSequence KYZ_GUARDED_BY(m_streamLock) = 0;
+  std::string m_streamFileName KYZ_GUARDED_BY(m_streamLock);
+  std::string m_streamPath KYZ_GUARDED_BY(m_streamLock);
+  std::string m_streamLanguage KYZ_GUARDED_BY(m_streamLock);
+  std::string m_streamTranslate KYZ_GUARDED_BY(m_streamLock);
+  std::string m_partialUserData KYZ_GUARDED_BY(m_streamLock);
+  std::string m_finalUserData KYZ_GUARDED_BY(m_streamLock);
+  StreamPost m_streamPost KYZ_GUARDED_BY(m_streamLock);
   std::atomic<SpeechToTextCompletion> m_speechToTextCompletion{nullptr};
   std::atomic<TranslateTextCompletion> m_translateCompletion{nullptr};
   std::atomic<TextToSpeechCompletion> m_textToSpeechCompletion{nullptr};
