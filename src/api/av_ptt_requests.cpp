@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "foundation/log/log_writer.h"
 #include "voicemsg/av_ptt_proxy.h"
 
 namespace nskyz {
@@ -13,12 +12,6 @@ namespace {
 std::atomic<AVPTTRequests*> s_installed{nullptr};
 
 AVPTTProxy* Proxy() { return AVPTTProxy::GetInstance(); }
-
-// No voice-message service is reachable yet: the request is refused as while uninitialised.
-int NoService(const char* operation) {
-  KYZ_LOGE("[API]%s failed ptt is Uninitialize", operation);
-  return AV_ERR_CONTEXT_NOT_START;
-}
 
 }  // namespace
 
@@ -67,9 +60,10 @@ int AVPTTRequests::TranslateText(const char* text, const char* sourceLanguage, c
 }
 int AVPTTRequests::GetFileSize(const char* path) { return Proxy()->GetFileSize(path); }
 int AVPTTRequests::GetVoiceFileDuration(const char* path) { return Proxy()->GetVoiceFileDuration(path); }
-int AVPTTRequests::StartRecordingWithStreamingRecognition(const char*, const char*, const char*,
-                                                          StreamingCallback) {
-  return NoService("StartRecordingWithStreamingRecognition");
+int AVPTTRequests::StartRecordingWithStreamingRecognition(const char* path, const char* language,
+                                                          const char* translateLanguage,
+                                                          StreamingCallback callback) {
+  return Proxy()->StartRecordingWithStreamingRecognition(path, language, translateLanguage, callback);
 }
 int AVPTTRequests::SetPTTSourceLanguage(const char* language) {
   return Proxy()->SetPTTSourceLanguage(language);

@@ -148,6 +148,28 @@ int AVPTTProxy::StartRecording(const char* filePath, RecordCallback completion) 
   return 0;
 }
 
+int AVPTTProxy::StartRecordingWithStreamingRecognition(const char* filePath, const char* language,
+                                                       const char* translateLanguage,
+                                                       PTTStreamingCallback completion) {
+  if (!IsStarted()) {
+    KYZ_PTT_API_LOG("[API]StartRecordingWithStreamingRecognition failed ptt is Uninitialize");
+    return AV_ERR_CONTEXT_NOT_START;
+  }
+  const std::string path = Text(filePath);
+  const std::string speech = language ? language : kDefaultLanguage;
+  const std::string target = translateLanguage ? translateLanguage : kDefaultLanguage;
+  HPollCallback::GetInstance()->streaming.Store(path, completion);
+  KYZ_PTT_API_LOG("[API]filepath=%s, language=%s,translatelanguage=%s callback=%p", path.c_str(),
+                  speech.c_str(), target.c_str(), reinterpret_cast<void*>(completion));
+  SetRecordingState(true);
+  RunOnWorker([path, speech, target] {
+    const int ret = Manager()->StartRecordWithStreamingRecognition(
+        path.c_str(), speech.c_str(), target.c_str(), &OnRecordingWithStreamingRecognition);
+    if (ret != 0) KYZ_PTT_API_ERROR("[API]ret=%d", ret);
+  });
+  return 0;
+}
+
 int AVPTTProxy::PauseRecording() {
   KYZ_PTT_API_ERROR("[API]PauseRecording:");
   if (!IsStarted()) {

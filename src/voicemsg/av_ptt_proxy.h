@@ -79,6 +79,10 @@ class AVPTTProxy {
   int StartRecording(const char* filePath, RecordCallback completion);
   int PauseRecording();
   int ResumeRecording();
+  // 0 once the start is posted; partial texts and the final one come through the completion. A
+  // missing language or translation language is "cmn-Hans-CN".
+  int StartRecordingWithStreamingRecognition(const char* filePath, const char* language,
+                                             const char* translateLanguage, PTTStreamingCallback completion);
   // 1004 for a voice type outside 0 to 12, 7014 for one other than 0 without the voice changer.
   int PlayRecordedFile(const char* filePath, int voiceType, PlayCallback completion);
   // Bytes and milliseconds; 0 while stopped.

@@ -247,9 +247,10 @@ Row Nothing(const char* reason) { return {nullptr, reason}; }
 constexpr uint32_t kAnswersAValue = ~0u;
 // The first argument, a path, may be null: the request reads it as empty and its completion refuses it.
 constexpr uint32_t kNullPathInCompletion = 1u;
-// A download's file id and path, a conversion's file id: null reads as empty, refused through the
-// completion (1004, 32784); a conversion's languages, a translation's source language and a
-// speech's voice name: null takes the default.
+// A download's file id and path, a conversion's file id, a streaming recording's path: null reads
+// as empty, refused through the completion (1004, 32784, 4097); the languages of a conversion and a
+// streaming recording, a translation's source language and a speech's voice name: null takes the
+// default.
 constexpr uint32_t kNullFirstTwo = 3u;
 constexpr uint32_t kNullFirstThree = 7u;
 constexpr uint32_t kNullSecond = 2u;
@@ -820,7 +821,7 @@ std::map<std::string, Row> Table() {
       SWEPT(DIRUDE_PTT_SetMaxMessageLength),
       SWEPT(DIRUDE_PTT_SpeechToText, kNullFirstThree),
       SWEPT(DIRUDE_PTT_SetPTTSourceLanguage),
-      SWEPT(DIRUDE_PTT_StartRecordingWithStreamingRecognition),
+      SWEPT(DIRUDE_PTT_StartRecordingWithStreamingRecognition, kNullFirstThree),
       SWEPT(DIRUDE_PTT_TranslateText, kNullSecond),
       SWEPT(DIRUDE_PTT_GetFileSize, kAnswersAValue),
       SWEPT(DIRUDE_PTT_GetVoiceFileDuration, kAnswersAValue),

@@ -611,9 +611,9 @@ std::vector<Row> Rows() {
        "DIRUDE_PTTStreamingCallback callback",
        [] {
          return Show(static_cast<long long>(
-             DIRUDE_PTT_StartRecordingWithStreamingRecognition("/nonexistent/x", "101", "101", nullptr)));
+             DIRUDE_PTT_StartRecordingWithStreamingRecognition("", "101", "101", nullptr)));
        },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_PTT_TranslateText",
        "const char* text, const char* sourceLanguage, const char* translateLanguage, "
        "DIRUDE_PTTTranslateCallback callback",
