@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "foundation/log/log_writer.h"
 #include "voicemsg/av_ptt_proxy.h"
 
 namespace nskyz {
@@ -13,12 +12,6 @@ namespace {
 std::atomic<AVPTTRequests*> s_installed{nullptr};
 
 AVPTTProxy* Proxy() { return AVPTTProxy::GetInstance(); }
-
-// No voice-message service is reachable yet: the request is refused as while uninitialised.
-int NoService(const char* operation) {
-  KYZ_LOGE("[API]%s failed ptt is Uninitialize", operation);
-  return AV_ERR_CONTEXT_NOT_START;
-}
 
 }  // namespace
 
@@ -34,16 +27,22 @@ int AVPTTRequests::ApplyAuthBuffer(const char* buffer, int length) {
   return Proxy()->ApplyAuthBuffer(buffer, length);
 }
 int AVPTTRequests::SetMaxMessageLength(int ms) { return Proxy()->SetMaxMessageLength(ms); }
-int AVPTTRequests::StartRecording(const char*, RecordCallback) { return NoService("StartRecording"); }
+int AVPTTRequests::StartRecording(const char* path, RecordCallback callback) {
+  return Proxy()->StartRecording(path, callback);
+}
 int AVPTTRequests::StopRecording() { return Proxy()->StopRecording(); }
 int AVPTTRequests::CancelRecording() { return Proxy()->CancelRecording(); }
-int AVPTTRequests::PauseRecording() { return NoService("PauseRecording"); }
-int AVPTTRequests::ResumeRecording() { return NoService("ResumeRecording"); }
-int AVPTTRequests::UploadRecordedFile(const char*, UploadCallback) { return NoService("UploadRecordedFile"); }
-int AVPTTRequests::DownloadRecordedFile(const char*, const char*, DownloadCallback) {
-  return NoService("DownloadRecordedFile");
+int AVPTTRequests::PauseRecording() { return Proxy()->PauseRecording(); }
+int AVPTTRequests::ResumeRecording() { return Proxy()->ResumeRecording(); }
+int AVPTTRequests::UploadRecordedFile(const char* path, UploadCallback callback) {
+  return Proxy()->UploadRecordedFile(path, callback);
 }
-int AVPTTRequests::PlayRecordedFile(const char*, int, PlayCallback) { return NoService("PlayRecordedFile"); }
+int AVPTTRequests::DownloadRecordedFile(const char* fileId, const char* path, DownloadCallback callback) {
+  return Proxy()->DownloadRecordedFile(fileId, path, callback);
+}
+int AVPTTRequests::PlayRecordedFile(const char* path, int voiceType, PlayCallback callback) {
+  return Proxy()->PlayRecordedFile(path, voiceType, callback);
+}
 int AVPTTRequests::StopPlayFile() { return Proxy()->StopPlayFile(); }
 int AVPTTRequests::GetRecordingLevel() { return Proxy()->GetRecordingLevel(); }
 int AVPTTRequests::SetRecordingGain(int gain) { return Proxy()->SetRecordingGain(gain); }
@@ -51,23 +50,27 @@ int AVPTTRequests::GetRecordingGain() { return Proxy()->GetRecordingGain(); }
 int AVPTTRequests::GetPlayingLevel() { return Proxy()->GetPlayingLevel(); }
 int AVPTTRequests::SetPlayingGain(int gain) { return Proxy()->SetPlayingGain(gain); }
 int AVPTTRequests::GetPlayingGain() { return Proxy()->GetPlayingGain(); }
-int AVPTTRequests::SpeechToText(const char*, const char*, const char*, SpeechToTextCallback) {
-  return NoService("SpeechToText");
+int AVPTTRequests::SpeechToText(const char* fileId, const char* language, const char* translateLanguage,
+                                SpeechToTextCallback callback) {
+  return Proxy()->SpeechToText(fileId, language, translateLanguage, callback);
 }
-int AVPTTRequests::TranslateText(const char*, const char*, const char*, TranslateCallback) {
-  return NoService("TranslateText");
+int AVPTTRequests::TranslateText(const char* text, const char* sourceLanguage, const char* targetLanguage,
+                                 TranslateCallback callback) {
+  return Proxy()->TranslateText(text, sourceLanguage, targetLanguage, callback);
 }
-int AVPTTRequests::GetFileSize(const char*) { return NoService("GetFileSize"); }
-int AVPTTRequests::GetVoiceFileDuration(const char*) { return NoService("GetVoiceFileDuration"); }
-int AVPTTRequests::StartRecordingWithStreamingRecognition(const char*, const char*, const char*,
-                                                          StreamingCallback) {
-  return NoService("StartRecordingWithStreamingRecognition");
+int AVPTTRequests::GetFileSize(const char* path) { return Proxy()->GetFileSize(path); }
+int AVPTTRequests::GetVoiceFileDuration(const char* path) { return Proxy()->GetVoiceFileDuration(path); }
+int AVPTTRequests::StartRecordingWithStreamingRecognition(const char* path, const char* language,
+                                                          const char* translateLanguage,
+                                                          StreamingCallback callback) {
+  return Proxy()->StartRecordingWithStreamingRecognition(path, language, translateLanguage, callback);
 }
 int AVPTTRequests::SetPTTSourceLanguage(const char* language) {
   return Proxy()->SetPTTSourceLanguage(language);
 }
-int AVPTTRequests::TextToSpeech(const char*, const char*, const char*, float, TextToSpeechCallback) {
-  return NoService("TextToSpeech");
+int AVPTTRequests::TextToSpeech(const char* text, const char* voiceName, const char* languageCode,
+                                float speakingRate, TextToSpeechCallback callback) {
+  return Proxy()->TextToSpeech(text, voiceName, languageCode, speakingRate, callback);
 }
 int AVPTTRequests::SetAppInfo(const char* appId, const char* openId) {
   return Proxy()->SetAppInfo(appId, openId);

@@ -1,8 +1,7 @@
 // av_ptt_requests.h: the voice-message operations the host's voice-message object reaches, with the
 // completion each request calls once, on the main thread. The process's own instance hands every
-// operation to the voice-message proxy; a request it cannot make yet answers the proxy's
-// AV_ERR_CONTEXT_NOT_START. A test may install its own instance to complete requests itself. Threads: the
-// host's main thread.
+// operation to the voice-message proxy. A test may install its own instance to complete requests
+// itself. Threads: the host's main thread.
 #pragma once
 
 namespace nskyz {

@@ -297,7 +297,6 @@ int AVContextImpl::Start(const AVContext::StartParam& param, AVCallback* callbac
   }
 
   AVPTTProxy::GetInstance()->start();
-  AVFuncReportProxy::GetInstance()->AsyInit();  // part of the voice-message proxy's start
   AVContextInfoInternal::SetStartParam(param);
   KYZ_LOGE("AVContext::Start():sdk_app_id=%u, account_type=%s, app_id_at3rd=%s, identifier=%s",
            param.sdk_app_id, param.account_type.c_str(), param.app_id_at3rd.c_str(),

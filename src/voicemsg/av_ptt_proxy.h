@@ -1,11 +1,12 @@
 // av_ptt_proxy.h: the voice-message proxy: started and stopped with the context, holding the app
 // info, auth buffer and settings and handing them to the voice-message manager. Recording and
-// playback reach the manager (their starts and stops on the worker task "sdk_task_default"); the
-// service requests do not exist yet. While stopped the requests answer AV_ERR_CONTEXT_NOT_START
-// ("ptt is Uninitialize"). A completion reaches the host's function at once when it arises on the
-// main thread, otherwise in a later Poll.
-// Threads: the host's main thread for the settings, any thread for the reads; m_lock guards the
-// fields and is never held while the manager or a host function runs.
+// playback reach the manager (their starts and stops on the worker task "sdk_task_default"). While
+// stopped the requests answer AV_ERR_CONTEXT_NOT_START ("ptt is Uninitialize"). Each request's
+// completion is kept with it in the result queue (av_ptt_poll_callback.h), which calls it at once
+// when the result arises on the main thread, otherwise in a later Poll. The start arms the usage
+// report and the function-usage report; the stop sends the stored usage records.
+// Threads: any; the two gain setters refuse any thread but the main one. m_lock guards the fields
+// and is never held while the manager or a host function runs.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "foundation/result/av_result_codes.h"
 #include "foundation/sys/xp_lock.h"
+#include "voicemsg/av_ptt_poll_callback.h"
 #include "voicemsg/manager/ptt_manager.h"
 
 namespace nskyz {
@@ -24,8 +26,8 @@ class CXPTaskShared;
 class AVPTTProxy {
  public:
   // The host's completions of a recording and a playback: code and file path.
-  using RecordCallback = PTTManager::RecordCompletion;
-  using PlayCallback = PTTManager::PlayCompletion;
+  using RecordCallback = PTTRecordCallback;
+  using PlayCallback = PTTPlayCallback;
   static constexpr int kMaxRecordMinTimeMs = 180000;
   static constexpr int kMinStreamTimeoutS = 2;
   static constexpr int kMaxStreamTimeoutS = 30;
@@ -37,6 +39,11 @@ class AVPTTProxy {
   static constexpr int kMaxMessageLengthMs = 180000;
   static constexpr int kFullGain = 100;
   static constexpr int kMaxAuthBufferBytes = 511;
+  static constexpr size_t kMaxTranslateBytes = 5120;
+  static constexpr size_t kMaxSpeechTextBytes = 5000;
+  static constexpr float kMinSpeakingRate = 0.6f;
+  static constexpr float kMaxSpeakingRate = 1.5f;
+  static constexpr const char* kDefaultLanguage = "cmn-Hans-CN";
 
   static AVPTTProxy* GetInstance();
 
@@ -50,8 +57,12 @@ class AVPTTProxy {
   int SetMaxMessageLength(int ms);
   int SetPTTSourceLanguage(const char* language);
   int SetPTTHotWorldList(const char* list);
-  void SetStreamingRecTimeOut(int seconds);
-  void SetMinRecordTime(int ms);
+  // 1101 while stopped; otherwise clamped to 2..30 s, respectively 0..180000 ms, and 0.
+  int SetStreamingRecTimeOut(int seconds);
+  int SetMinRecordTime(int ms);
+  // 0 or 1; anything else is AV_ERR_INVALID_ARGUMENT.
+  int SetAudioCategory(int category);
+  int GetAudioCategory();
   void SetPlayVoiceMessageDeviceType(int type);
   int GetPlayVoiceMessageDeviceType();
   int SetRecordingGain(int gain);
@@ -68,13 +79,34 @@ class AVPTTProxy {
   int StartRecording(const char* filePath, RecordCallback completion);
   int PauseRecording();
   int ResumeRecording();
+  // 0 once the start is posted; partial texts and the final one come through the completion. A
+  // missing language or translation language is "cmn-Hans-CN".
+  int StartRecordingWithStreamingRecognition(const char* filePath, const char* language,
+                                             const char* translateLanguage, PTTStreamingCallback completion);
   // 1004 for a voice type outside 0 to 12, 7014 for one other than 0 without the voice changer.
   int PlayRecordedFile(const char* filePath, int voiceType, PlayCallback completion);
   // Bytes and milliseconds; 0 while stopped.
   int GetFileSize(const char* filePath);
+  // The service requests: 0 once handed to the manager, the result through the completion (a
+  // refusal there too). A download with an empty file id or path completes at once with 1004, a
+  // speech-to-text with an empty file id with 32784.
+  int UploadRecordedFile(const char* filePath, PTTUploadCallback completion);
+  int DownloadRecordedFile(const char* fileId, const char* filePath, PTTDownloadCallback completion);
+  int SpeechToText(const char* fileId, const char* language, const char* translateLanguage,
+                   PTTSpeechToTextCallback completion);
+  // 1004 for no text, a text over 5120 bytes or no translation language.
+  int TranslateText(const char* text, const char* sourceLanguage, const char* translateLanguage,
+                    PTTTranslateCallback completion);
+  // 1004 for no text, a text over 5000 bytes, no language or a rate outside 0.6 to 1.5.
+  int TextToSpeech(const char* text, const char* voiceName, const char* languageCode, float speakingRate,
+                   PTTTextToSpeechCallback completion);
   int GetVoiceFileDuration(const char* filePath);
   bool IsRecordingState();
   bool IsPlayingState();
+  // The counters of started recordings and playbacks: true counts one more, false one less (the
+  // flag clears at 0). The starts set them, the completions and the cancel clear them.
+  void SetRecordingState(bool on);
+  void SetPlayState(bool on);
 
   std::string AppId();
   std::string OpenId();
@@ -90,11 +122,6 @@ class AVPTTProxy {
   int CheckStarted(const char* operation);
   // Runs on the worker task: at once when already there, else queued (at once without a task).
   void RunOnWorker(std::function<void()> work);
-  void SetRecordingState(bool on);
-  void SetPlayState(bool on);
-  // The trampolines the manager calls, on any thread.
-  static void OnRecordFileCompete(int code, const char* filePath);
-  static void OnPlayFileComplete(int code, const char* filePath);
 
   nskyz::av::CXPLock m_lock;  // guards the fields below
   bool m_started KYZ_GUARDED_BY(m_lock) = false;
@@ -107,14 +134,13 @@ class AVPTTProxy {
   int m_streamingTimeoutS KYZ_GUARDED_BY(m_lock) = 0;
   int m_minRecordMs KYZ_GUARDED_BY(m_lock) = 0;
   int m_playDeviceType KYZ_GUARDED_BY(m_lock) = 0;
+  int m_audioCategory KYZ_GUARDED_BY(m_lock) = 0;
   int m_recordingGain KYZ_GUARDED_BY(m_lock) = kFullGain;
   int m_playingGain KYZ_GUARDED_BY(m_lock) = kFullGain;
   bool m_recording KYZ_GUARDED_BY(m_lock) = false;
   int m_recordCount KYZ_GUARDED_BY(m_lock) = 0;
   bool m_playing KYZ_GUARDED_BY(m_lock) = false;
   int m_playCount KYZ_GUARDED_BY(m_lock) = 0;
-  RecordCallback m_recordCallback KYZ_GUARDED_BY(m_lock) = nullptr;
-  PlayCallback m_playCallback KYZ_GUARDED_BY(m_lock) = nullptr;
   // The worker task while started.
   std::shared_ptr<CXPTaskShared> m_worker KYZ_GUARDED_BY(m_lock);
 };

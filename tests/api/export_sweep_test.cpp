@@ -245,6 +245,15 @@ Row Nothing(const char* reason) { return {nullptr, reason}; }
 
 // The function answers a value (a level, a volume, a yes or no), not a code: nothing is judged.
 constexpr uint32_t kAnswersAValue = ~0u;
+// The first argument, a path, may be null: the request reads it as empty and its completion refuses it.
+constexpr uint32_t kNullPathInCompletion = 1u;
+// A download's file id and path, a conversion's file id, a streaming recording's path: null reads
+// as empty, refused through the completion (1004, 32784, 4097); the languages of a conversion and a
+// streaming recording, a translation's source language and a speech's voice name: null takes the
+// default.
+constexpr uint32_t kNullFirstTwo = 3u;
+constexpr uint32_t kNullFirstThree = 7u;
+constexpr uint32_t kNullSecond = 2u;
 
 // ---- data and lengths
 
@@ -792,14 +801,15 @@ std::map<std::string, Row> Table() {
                         [](const char* d, int n) { return DIRUDE_PTT_ApplyPTTAuthbuffer(d, n); });
           }}),
       SWEPT(DIRUDE_PTT_SetAppInfo),
-      SWEPT(DIRUDE_PTT_StartRecording),
+      // A null path reads as an empty one, refused through the completion (4097, 20483).
+      SWEPT(DIRUDE_PTT_StartRecording, kNullPathInCompletion),
       NONE(DIRUDE_PTT_StopRecording),
       NONE(DIRUDE_PTT_CancelRecording),
       NONE(DIRUDE_PTT_PauseRecording),
       NONE(DIRUDE_PTT_ResumeRecording),
-      SWEPT(DIRUDE_PTT_UploadRecordedFile),
-      SWEPT(DIRUDE_PTT_DownloadRecordedFile),
-      SWEPT(DIRUDE_PTT_StartPlayFile),
+      SWEPT(DIRUDE_PTT_UploadRecordedFile, kNullPathInCompletion),
+      SWEPT(DIRUDE_PTT_DownloadRecordedFile, kNullFirstTwo),
+      SWEPT(DIRUDE_PTT_StartPlayFile, kNullPathInCompletion),
       SWEPT(DIRUDE_PTT_StartPlayFileWithVoiceType),
       NONE(DIRUDE_PTT_StopPlayFile),
       NONE(DIRUDE_PTT_GetMicLevel),
@@ -809,13 +819,13 @@ std::map<std::string, Row> Table() {
       NONE(DIRUDE_PTT_GetSpeakerVolume),
       SWEPT(DIRUDE_PTT_SetSpeakerVolume),
       SWEPT(DIRUDE_PTT_SetMaxMessageLength),
-      SWEPT(DIRUDE_PTT_SpeechToText),
+      SWEPT(DIRUDE_PTT_SpeechToText, kNullFirstThree),
       SWEPT(DIRUDE_PTT_SetPTTSourceLanguage),
-      SWEPT(DIRUDE_PTT_StartRecordingWithStreamingRecognition),
-      SWEPT(DIRUDE_PTT_TranslateText),
-      SWEPT(DIRUDE_PTT_GetFileSize),
-      SWEPT(DIRUDE_PTT_GetVoiceFileDuration),
-      SWEPT(DIRUDE_PTT_TextToSpeech),
+      SWEPT(DIRUDE_PTT_StartRecordingWithStreamingRecognition, kNullFirstThree),
+      SWEPT(DIRUDE_PTT_TranslateText, kNullSecond),
+      SWEPT(DIRUDE_PTT_GetFileSize, kAnswersAValue),
+      SWEPT(DIRUDE_PTT_GetVoiceFileDuration, kAnswersAValue),
+      SWEPT(DIRUDE_PTT_TextToSpeech, kNullSecond),
 
       // ---- tickets and their cipher
       ROW(DIRUDE_AuthBuffer_GenAuthBuffer, {&SweepTicketGenerator}),

@@ -306,13 +306,17 @@ TEST_F(ContextParameters, PauseStopsOrCancelsTheRecording) {
     if (c.value) {
       ASSERT_EQ(facade->SetParameter("StopRecordingWhenPause", c.value), 0);
     }
-    const int stops = env_.CountContaining("StopRecording failed ptt is Uninitialize");
-    const int cancels = env_.CountContaining("CancelRecording failed ptt is Uninitialize");
+    // The stopped proxy refuses a stop and a cancel with the same line; the entry line tells them apart.
+    const int refusals = env_.CountContaining("[API]AV_ERR_CONTEXT_NOT_START");
+    const int stops = env_.CountLocated("StopRecording", "[API]AV_ERR_CONTEXT_NOT_START");
+    const int cancels = env_.CountLocated("CancelRecording", "[API]AV_ERR_CONTEXT_NOT_START");
     const int playbacks = env_.CountContaining("StopPlayFile failed ptt is Uninitialize");
     EXPECT_EQ(facade->Pause(), 0);
     const bool stopped = std::string(c.ended) == "StopRecording";
-    EXPECT_EQ(env_.CountContaining("StopRecording failed ptt is Uninitialize") - stops, stopped ? 1 : 0);
-    EXPECT_EQ(env_.CountContaining("CancelRecording failed ptt is Uninitialize") - cancels, stopped ? 0 : 1);
+    EXPECT_EQ(env_.CountContaining("[API]AV_ERR_CONTEXT_NOT_START") - refusals, 1);
+    EXPECT_EQ(env_.CountLocated("StopRecording", "[API]AV_ERR_CONTEXT_NOT_START") - stops, stopped ? 1 : 0);
+    EXPECT_EQ(env_.CountLocated("CancelRecording", "[API]AV_ERR_CONTEXT_NOT_START") - cancels,
+              stopped ? 0 : 1);
     EXPECT_EQ(env_.CountContaining("StopPlayFile failed ptt is Uninitialize") - playbacks, 1);
   }
 }

@@ -1,6 +1,7 @@
 // demo_service.h: the loopback service the demo runs in its own process: the HTTPS application
 // server with its test authority (the room enter, the role configuration, the client
-// configuration, the open-id look-up) and one room server, all on 127.0.0.1 with ephemeral ports.
+// configuration, the open-id look-up, the voice messages with their storage and speech services) and
+// one room server, all on 127.0.0.1 with ephemeral ports.
 // The service side makes each member's ticket with the app's key and checks it at the enter: the
 // key never leaves this process.
 // Threads: construct, start, ask and destroy on one thread; the servers run their own.
@@ -13,6 +14,8 @@
 
 #include "tools/testservice/app/app_server.h"
 #include "tools/testservice/room/service_room.h"
+#include "tools/testservice/voice/speech/speech_commands.h"
+#include "tools/testservice/voice/voice_service.h"
 
 namespace kyzdemo {
 
@@ -39,6 +42,9 @@ class DemoService {
   std::string m_key;  // the app's 16-byte key
   nskyz::testservice::ServiceRoom m_room;
   nskyz::testservice::AppServer m_app;
+  // The voice messages' commands, storage and speech services, on the application server's port.
+  nskyz::testservice::VoiceService m_voice{&m_app};
+  nskyz::testservice::SpeechCommands m_speech{m_voice};
   std::mutex m_mu;  // guards the counts
   int m_accepted = 0;
   int m_refused = 0;

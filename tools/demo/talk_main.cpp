@@ -4,6 +4,10 @@
 // speaker records what it hears; afterwards the demo finds each sentence in what the other host
 // heard, prints the delay and the correlation for each direction, the member and exit events each
 // host saw, and a verdict; the exit code follows it.
+// After the room, a voice message: one host records a sentence spoken by festival's HTS voice from
+// its virtual microphone and uploads it; the other downloads it by its file id, plays it and asks
+// for its text, which the demo prints beside what was said, with its word error rate. The verdict
+// also asks every voice-message result to be 0 and the word error rate to be at most 30 %.
 //
 //   kyz_demo [--host PATH] [--work DIR]
 //
@@ -21,6 +25,7 @@
 #include "demo_service.h"
 #include "host_process.h"
 #include "talk_analysis.h"
+#include "tools/testservice/voice/recognizer/word_error_rate.h"
 
 namespace {
 
@@ -33,6 +38,9 @@ constexpr int kStayMs = 8500;    // each host's time in the room with its audio 
 constexpr int kHostTimeoutMs = 60000;  // only turns a hang into a failure
 constexpr int kMaxDelayMs = 400;
 constexpr double kMinCorrelation = 0.8;
+constexpr const char* kVoiceSentence = "Meet me at the old bridge after the rain stops";
+constexpr int kRecordMs = 3000;   // of the virtual microphone's file: the sentence and then silence
+constexpr double kMaxWer = 30.0;  // percent
 
 struct Speaker {
   const char* openId;
@@ -63,6 +71,24 @@ bool MakeSentence(const Speaker& s, const std::string& path) {
   const std::string raw = path + ".espeak.wav";
   const bool ok = Run("espeak-ng -v " + std::string(s.voice) + " -w '" + raw + "' '" + s.sentence + "'") &&
                   Run("sox -V1 '" + raw + "' -r 48000 -c 1 -b 16 '" + path + "' trim 0 4 pad 1 0");
+  std::remove(raw.c_str());
+  return ok;
+}
+
+// The voice message's sentence in festival's HTS voice, 16 kHz mono 16-bit, behind 0.3 s of silence
+// and before 12 s of it, so that the microphone, which plays it over and over, gives it once. At
+// 16 kHz: the recorder's queue takes the virtual device's frames at its own rate, unconverted.
+bool MakeVoiceSentence(const std::string& path) {
+  const std::string text = path + ".txt", raw = path + ".festival.wav";
+  if (std::FILE* f = std::fopen(text.c_str(), "w")) {
+    std::fprintf(f, "%s.\n", kVoiceSentence);
+    std::fclose(f);
+  } else {
+    return false;
+  }
+  const bool ok = Run("text2wave -eval '(voice_cmu_us_slt_arctic_hts)' -o '" + raw + "' '" + text + "'") &&
+                  Run("sox -V1 '" + raw + "' -r 16000 -c 1 -b 16 '" + path + "' pad 0.3 12");
+  std::remove(text.c_str());
   std::remove(raw.c_str());
   return ok;
 }
@@ -127,6 +153,77 @@ kyzdemo::Heard Direction(const HostReport& talker, const HostReport& listener, i
       !kyzdemo::ReadEnergies(listener.speakerEnergy, &heard))
     return kyzdemo::Heard();
   return kyzdemo::Align(spoken, heard, kSettleMs, spokenMs, 2 * kMaxDelayMs);
+}
+
+// The result code and JSON of each voice-message event a host printed (the last of each id).
+std::map<int, Json::Value> VoiceEvents(HostProcess& process) {
+  std::map<int, Json::Value> events;
+  for (const Json::Value& line : process.Lines()) {
+    if (line.isMember("event") && line["event"].asInt() >= 5001 && line["event"].asInt() <= 5009)
+      events[line["event"].asInt()] = line["data"];
+  }
+  return events;
+}
+
+int CodeOf(const std::map<int, Json::Value>& events, int id) {
+  auto it = events.find(id);
+  return it == events.end() || !it->second.isMember("result") ? -1 : it->second["result"].asInt();
+}
+
+// One host sends a voice message, the other plays it and reads its text; true when every result
+// was 0 and the text is within the word error rate.
+bool VoiceLeg(kyzdemo::DemoService& service, const std::string& hostProgram, const std::string& work) {
+  const std::string wav = work + "/voice_sentence.wav";
+  if (!MakeVoiceSentence(wav)) {
+    std::printf("voice message: festival and sox made no sentence (scripts/install-deps installs them)\n");
+    return false;
+  }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string hostAsan = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  auto run = [&](const char* openId, const std::string& micWav, std::vector<std::string> extra,
+                 std::map<int, Json::Value>* events) {
+    const std::string docs = work + "/voice_" + openId;
+    Run("mkdir -p '" + docs + "'");
+    std::map<std::string, std::string> env = {{"KYZ_AUDIO_BACKEND", "virtual"},
+                                              {"ASAN_OPTIONS", hostAsan},
+                                              {"KYZ_DEV_EXTRA_CA_FILE", service.RootFile()},
+                                              {"XDG_DOCUMENTS_DIR", docs}};
+    if (!micWav.empty()) env["KYZ_DEV_MIC_WAV"] = micWav;
+    std::vector<std::string> args = {"--app-host",   service.AppHost(),
+                                     "--app-id",     std::to_string(kyzdemo::kDemoAppId),
+                                     "--open-id",    openId,
+                                     "--room",       kRoom,
+                                     "--ticket-fd",  std::to_string(HostProcess::kSecretFd),
+                                     "--timeout-ms", std::to_string(kHostTimeoutMs)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    HostProcess process;
+    if (!process.Start(hostProgram, args, env, docs, service.MakeTicket(kRoom, openId))) return -1;
+    const int code = process.Wait(4 * kHostTimeoutMs);
+    *events = VoiceEvents(process);
+    return code;
+  };
+  std::map<int, Json::Value> sent, received;
+  const int sender =
+      run(kSpeakers[0].openId, wav,
+          {"--voice-send", work + "/voice_sent.silk", "--record-ms", std::to_string(kRecordMs)}, &sent);
+  const std::string fileId = sent.count(5002) ? sent[5002]["file_id"].asString() : "";
+  std::printf("voice message: %s recorded (%d) and uploaded (%d) it as %s; host exit code %d\n",
+              kSpeakers[0].openId, CodeOf(sent, 5001), CodeOf(sent, 5002),
+              fileId.empty() ? "(no file id)" : fileId.c_str(), sender);
+  if (fileId.empty()) return false;
+  const int receiver =
+      run(kSpeakers[1].openId, "", {"--voice-receive", work + "/voice_received.silk", "--file-id", fileId},
+          &received);
+  const std::string text = received.count(5005) ? received[5005]["text"].asString() : "";
+  const double wer = nskyz::testservice::WordErrorRate(kVoiceSentence, text);
+  std::printf("voice message: %s downloaded (%d), played (%d) and read it (%d); host exit code %d\n",
+              kSpeakers[1].openId, CodeOf(received, 5003), CodeOf(received, 5004), CodeOf(received, 5005),
+              receiver);
+  std::printf("voice message: said \"%s\"\n               read \"%s\"  (WER %.0f %%)\n", kVoiceSentence,
+              text.c_str(), wer);
+  return sender == 0 && receiver == 0 && CodeOf(sent, 5001) == 0 && CodeOf(sent, 5002) == 0 &&
+         CodeOf(received, 5003) == 0 && CodeOf(received, 5004) == 0 && CodeOf(received, 5005) == 0 &&
+         wer <= kMaxWer;
 }
 
 }  // namespace
@@ -238,9 +335,12 @@ int main(int argc, char** argv) {
   }
   std::printf("tickets: %d accepted, %d refused by the application server\n", service.Accepted(),
               service.Refused());
+  const bool voice = VoiceLeg(service, hostProgram, work);
+  pass = pass && voice;
   std::printf(
       "verdict: %s (each direction within %d ms with correlation >= %.1f, each host saw the other join, "
-      "both left with event 2); files in %s\n",
-      pass ? "PASS" : "FAIL", kMaxDelayMs, kMinCorrelation, work.c_str());
+      "both left with event 2; the voice message's results all 0, its text within %.0f %% WER); files in "
+      "%s\n",
+      pass ? "PASS" : "FAIL", kMaxDelayMs, kMinCorrelation, kMaxWer, work.c_str());
   return pass ? 0 : 1;
 }

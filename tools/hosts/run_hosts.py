@@ -9,6 +9,7 @@ type, an open id of its own and a ticket for them appended, the service's author
 extra trusted root and DIR on the library path.
 Each host must exit 0 within the time limit and print, on its polling thread:
   enterRoomComplete 0 ""      exitRoomComplete
+  pttRecordComplete 0 ...     pttUploadComplete 0 ...     pttDownloadComplete 0 ...     pttPlayComplete 0 ...
 and the bool of onDeviceStateChangedEvent ("true"/"false") and the float of roomQuality, read
 alike by every host: their first lines of these two kinds must equal the first host's. Prints each
 host's lines; exits 1 when one fails.
@@ -26,7 +27,9 @@ LIMIT = 60  # seconds; only turns a hang into a failure
 DEVICE = re.compile(r'^onDeviceStateChangedEvent -?\d+ ".*" (true|false)$')
 OWN = {"start", "stop", "enterRoomComplete", "exitRoomComplete", "roomDisconnect", "endpointsUpdateInfo",
        "onRoomEvent", "onDeviceStateChangedEvent", "audioEngineReady", "roomQuality", "disableAudioIssue",
-       "onEventCallback"}
+       "onEventCallback", "pttSetAppInfo", "pttApplyPTTAuthbuffer", "pttStartRecording", "pttStopRecording",
+       "pttRecordComplete", "pttVoiceFile", "pttUploadRecordedFile", "pttUploadComplete",
+       "pttDownloadRecordedFile", "pttDownloadComplete", "pttStartPlayFile", "pttPlayComplete"}
 QUALITY = re.compile(r"^roomQuality -?\d+ -?\d+\.\d{3} -?\d+$")
 
 
@@ -55,6 +58,9 @@ def check(lines, code):
     for want in ('enterRoomComplete 0 ""', "exitRoomComplete"):
         if want not in lines:
             problems.append("no line %r" % want)
+    for kind in ("pttRecordComplete", "pttUploadComplete", "pttDownloadComplete", "pttPlayComplete"):
+        if not any(line.startswith(kind + " 0 ") for line in lines):
+            problems.append("no %s with 0" % kind)
     for kind in ("onDeviceStateChangedEvent", "roomQuality"):
         if not any(line.startswith(kind + " ") for line in lines):
             problems.append("no %s" % kind)

@@ -552,37 +552,37 @@ std::vector<Row> Rows() {
        [] { return Show(static_cast<long long>(DIRUDE_PTT_ApplyPTTAuthbuffer("auth", 4))); }, "0", "0"},
       {"DIRUDE_PTT_SetAppInfo", "const char* appId, const char* openId",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_SetAppInfo("1400", kSelf))); }, "0", "0"},
+      // An empty path is taken and refused through the completion on the worker task.
       {"DIRUDE_PTT_StartRecording", "const char* filePath, DIRUDE_PTTRecordCallback callback",
-       [] { return Show(static_cast<long long>(DIRUDE_PTT_StartRecording("/nonexistent/x", nullptr))); },
-       "1101", "1101"},
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_StartRecording("", nullptr))); }, "0", "0"},
       {"DIRUDE_PTT_StopRecording", "none",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_StopRecording())); }, "4104", "4104"},
       {"DIRUDE_PTT_CancelRecording", "none",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_CancelRecording())); }, "4104", "4104"},
       {"DIRUDE_PTT_PauseRecording", "none",
-       [] { return Show(static_cast<long long>(DIRUDE_PTT_PauseRecording())); }, "1101", "1101"},
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_PauseRecording())); }, "4104", "4104"},
       {"DIRUDE_PTT_ResumeRecording", "none",
-       [] { return Show(static_cast<long long>(DIRUDE_PTT_ResumeRecording())); }, "1101", "1101"},
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_ResumeRecording())); }, "4104", "4104"},
       {"DIRUDE_PTT_UploadRecordedFile", "const char* filePath, DIRUDE_PTTUploadCallback callback",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_UploadRecordedFile("/nonexistent/x", nullptr))); },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_PTT_DownloadRecordedFile",
        "const char* fileId, const char* filePath, DIRUDE_PTTDownloadCallback callback",
        [] {
          return Show(
              static_cast<long long>(DIRUDE_PTT_DownloadRecordedFile("101", "/nonexistent/x", nullptr)));
        },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_PTT_StartPlayFile", "const char* filePath, DIRUDE_PTTPlayCallback callback",
-       [] { return Show(static_cast<long long>(DIRUDE_PTT_StartPlayFile("/nonexistent/x", nullptr))); },
-       "1101", "1101"},
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_StartPlayFile("/nonexistent/x", nullptr))); }, "0",
+       "0"},
       {"DIRUDE_PTT_StartPlayFileWithVoiceType",
        "const char* filePath, int voiceType, DIRUDE_PTTPlayCallback callback",
        [] {
          return Show(
              static_cast<long long>(DIRUDE_PTT_StartPlayFileWithVoiceType("/nonexistent/x", 1, nullptr)));
        },
-       "1101", "1101"},
+       "7014", "7014"},
       {"DIRUDE_PTT_StopPlayFile", "none",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_StopPlayFile())); }, "20485", "20485"},
       {"DIRUDE_PTT_GetMicLevel", "none",
@@ -603,7 +603,7 @@ std::vector<Row> Rows() {
        "const char* fileId, const char* language, const char* translateLanguage, "
        "DIRUDE_PTTSpeechToTextCallback callback",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_SpeechToText("101", "101", "101", nullptr))); },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_PTT_SetPTTSourceLanguage", "const char* language",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_SetPTTSourceLanguage("cmn-Hans-CN"))); }, "0", "0"},
       {"DIRUDE_PTT_StartRecordingWithStreamingRecognition",
@@ -611,26 +611,26 @@ std::vector<Row> Rows() {
        "DIRUDE_PTTStreamingCallback callback",
        [] {
          return Show(static_cast<long long>(
-             DIRUDE_PTT_StartRecordingWithStreamingRecognition("/nonexistent/x", "101", "101", nullptr)));
+             DIRUDE_PTT_StartRecordingWithStreamingRecognition("", "101", "101", nullptr)));
        },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_PTT_TranslateText",
        "const char* text, const char* sourceLanguage, const char* translateLanguage, "
        "DIRUDE_PTTTranslateCallback callback",
        [] { return Show(static_cast<long long>(DIRUDE_PTT_TranslateText("101", "101", "101", nullptr))); },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_PTT_GetFileSize", "const char* filePath",
-       [] { return Show(static_cast<long long>(DIRUDE_PTT_GetFileSize("/nonexistent/x"))); }, "1101", "1101"},
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_GetFileSize("/nonexistent/x"))); }, "0", "0"},
       {"DIRUDE_PTT_GetVoiceFileDuration", "const char* filePath",
-       [] { return Show(static_cast<long long>(DIRUDE_PTT_GetVoiceFileDuration("/nonexistent/x"))); }, "1101",
-       "1101"},
+       [] { return Show(static_cast<long long>(DIRUDE_PTT_GetVoiceFileDuration("/nonexistent/x"))); }, "0",
+       "0"},
       {"DIRUDE_PTT_TextToSpeech",
        "const char* text, const char* voiceName, const char* languageCode, float speakingRate, "
        "DIRUDE_PTTTextToSpeechCallback callback",
        [] {
          return Show(static_cast<long long>(DIRUDE_PTT_TextToSpeech("101", "101", "101", 1.0f, nullptr)));
        },
-       "1101", "1101"},
+       "0", "0"},
       {"DIRUDE_AuthBuffer_GenAuthBuffer",
        "unsigned appId, const char* roomId, const char* openId, const char* key, unsigned char* buffer, "
        "unsigned bufferLength",

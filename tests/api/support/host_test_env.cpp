@@ -1,11 +1,16 @@
 #include "api/support/host_test_env.h"
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "api/zkw_context_imp.h"
 #include "context/av_context_proxy.h"
 #include "tools/testservice/app/client_setup.h"
 #include "tools/testservice/app/tarn_service.h"
+#include "voicemsg/audio/voice_thread_helper.h"
+#include "voicemsg/manager/ptt_manager.h"
 
 namespace hosttest {
 
@@ -43,6 +48,22 @@ std::vector<Event> RecordingHostDelegate::Take() {
   return out;
 }
 
+namespace {
+
+// Until a recording the stop ended has closed its file, then what the voice thread still holds.
+void DrainVoiceThread() {
+  const auto end = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
+  while (nskyz::av::PTTManager::GetInstance()->IsRecording() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 3; ++i) {
+    std::promise<void> done;
+    if (!nskyz::av::VoiceThreadHelper::thread()->Post([&] { done.set_value(); })) return;
+    done.get_future().wait_for(std::chrono::seconds(20));
+  }
+}
+
+}  // namespace
+
 HostTestEnv::HostTestEnv() {
   kyz_test::InitSchedTestProcess();
   m_server.AddListener(nskyz::testservice::HttpsServer::kTrusted);
@@ -61,6 +82,8 @@ HostTestEnv::~HostTestEnv() {
   m_context->Uninit();
   m_context->SetZKWDelegate(nullptr);
   kyz_test::SettleMainAndWorker();
+  // A voice message the stop ended finishes on the voice thread: its capture queue goes there.
+  DrainVoiceThread();
   // The next test starts from a new facade, as a host's process would.
   nskyz::av::AVContextProxy::DestroyInstance();
   kyz_test::SettleMainAndWorker();

@@ -120,6 +120,16 @@ std::vector<std::string> ContextTestEnv::Messages() {
   return out;
 }
 
+int ContextTestEnv::CountLocated(const std::string& function, const std::string& text) {
+  int n = 0;
+  for (const kyz_test::LogLine& line : m_log.Lines()) {
+    const size_t colon = line.location.rfind(':');
+    const std::string name = colon == std::string::npos ? "" : line.location.substr(colon + 1);
+    if (name.find(function) != std::string::npos && line.message.find(text) != std::string::npos) n++;
+  }
+  return n;
+}
+
 int ContextTestEnv::CountContaining(const std::string& text) {
   int n = 0;
   for (const std::string& m : Messages()) {

@@ -86,6 +86,8 @@ class ContextTestEnv {
   size_t ServiceRequests(const std::string& service);
   std::vector<std::string> Messages();
   int CountContaining(const std::string& text);
+  // Lines written by a function whose name contains `function` with a message containing `text`.
+  int CountLocated(const std::string& function, const std::string& text);
 
  private:
   kyz_test::LogFileCapture m_log{"context"};

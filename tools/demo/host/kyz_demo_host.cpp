@@ -9,6 +9,12 @@
 //
 //   kyz_demo_host --app-host 127.0.0.1:PORT --app-id ID --open-id ID --room ROOM --ticket-fd FD
 //                 [--stay-ms MS] [--timeout-ms MS] [--energy-dir DIR]
+//                 [--voice-send PATH [--record-ms MS] | --voice-receive PATH --file-id ID]
+//
+// With --voice-send the host enters no room: it records a voice message of MS (default 3000) from
+// its microphone into PATH, with the ticket as its voice-message auth buffer, and uploads it. With
+// --voice-receive it downloads the message FILE ID names into PATH, plays it and asks for its text
+// (English). The results arrive as the events 5001 to 5005 on its standard output.
 //
 // The ticket's bytes are read from descriptor FD up to its end (a pipe the parent filled, or a
 // file given as standard input with 0), never from the command line, which any user may read.
@@ -24,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +54,10 @@ struct Options {
   int stayMs = 6000;
   int timeoutMs = 60000;
   std::string energyDir = ".";  // where the microphone's and speaker's energies are written
+  std::string voiceSend;        // the voice message's path: record and upload it
+  std::string voiceReceive;     // the voice message's path: download, play and read it
+  std::string fileId;           // of the message to receive
+  int recordMs = 3000;
 };
 
 // Reads descriptor `text` names to its end, then closes it; false for a bad number, a read error or
@@ -96,12 +107,22 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->energyDir = value;
     } else if (key == "--timeout-ms") {
       o->timeoutMs = std::atoi(value.c_str());
+    } else if (key == "--voice-send") {
+      o->voiceSend = value;
+    } else if (key == "--voice-receive") {
+      o->voiceReceive = value;
+    } else if (key == "--file-id") {
+      o->fileId = value;
+    } else if (key == "--record-ms") {
+      o->recordMs = std::atoi(value.c_str());
     } else {
       return false;
     }
   }
+  const bool voiceOk = (o->voiceSend.empty() || (o->voiceReceive.empty() && o->recordMs > 0)) &&
+                       (o->voiceReceive.empty() || !o->fileId.empty());
   return argc % 2 == 1 && !o->appHost.empty() && !o->appId.empty() && !o->openId.empty() &&
-         !o->room.empty() && !o->ticket.empty() && o->stayMs > 0 && o->timeoutMs > 0;
+         !o->room.empty() && !o->ticket.empty() && o->stayMs > 0 && o->timeoutMs > 0 && voiceOk;
 }
 
 // The library's event texts end with a newline; a JSON line has none.
@@ -285,6 +306,94 @@ class DemoGame : public IZKWDelegate {
   bool m_failed = false;
 };
 
+// The voice-message side of the game: each request's result arrives as an event in a Poll.
+class VoiceGame : public IZKWDelegate {
+ public:
+  explicit VoiceGame(const Options& options) : m_options(options) {}
+  void DeliverEvent(int eventId, const char* json) override {
+    Emit(m_options.openId, "\"event\":" + std::to_string(eventId) + ",\"data\":" + OneLine(json));
+    m_last[eventId] = json ? json : "";
+  }
+  // Polls at 60 Hz until the event came or the time is up; its JSON text, empty when none came.
+  std::string Await(IZKWContext* context, int eventId) {
+    const double deadline = NowMs() + m_options.timeoutMs;
+    while (m_last.count(eventId) == 0 && NowMs() < deadline) {
+      context->Poll();
+      std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+    if (m_last.count(eventId) == 0) Fail("no event " + std::to_string(eventId));
+    return m_last.count(eventId) ? m_last[eventId] : std::string();
+  }
+  void PollFor(IZKWContext* context, int ms) {
+    const double end = NowMs() + ms;
+    while (NowMs() < end) {
+      context->Poll();
+      std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+  }
+  void Fail(const std::string& why) {
+    Emit(m_options.openId, "\"error\":\"" + why + "\"");
+    m_failed = true;
+  }
+  bool Failed() const { return m_failed; }
+
+ private:
+  const Options& m_options;
+  std::map<int, std::string> m_last;
+  bool m_failed = false;
+};
+
+// A result's "result" member is 0.
+bool Succeeded(const std::string& json) { return json.find("\"result\":0") != std::string::npos; }
+
+// The file id of an upload's result; empty when there is none.
+std::string FileIdOf(const std::string& json) {
+  const std::string key = "\"file_id\":\"";
+  const size_t begin = json.find(key);
+  if (begin == std::string::npos) return "";
+  const size_t end = json.find('"', begin + key.size());
+  return end == std::string::npos ? "" : json.substr(begin + key.size(), end - begin - key.size());
+}
+
+int RunVoice(const Options& options) {
+  VoiceGame game(options);
+  IZKWContext* context = IZKWContextGetInstanceInner(KYZ_SDK_HEADER_VERSION);
+  context->SetZKWDelegate(&game);
+  if (context->Init(options.appId.c_str(), options.openId.c_str()) != IZKW_OK) return 1;
+  context->SetHost(options.appHost.c_str(), options.appHost.c_str());
+  IZKWPTT* ptt = context->GetPTT();
+  ptt->SetAppInfo(options.appId.c_str(), options.openId.c_str());
+  ptt->ApplyPTTAuthbuffer(options.ticket.data(), static_cast<int>(options.ticket.size()));
+  if (!options.voiceSend.empty()) {
+    if (ptt->StartRecording(options.voiceSend.c_str()) != IZKW_OK) game.Fail("the recording did not start");
+    game.PollFor(context, options.recordMs);
+    ptt->StopRecording();
+    if (Succeeded(game.Await(context, IZKW_EVENTID_PTT_RECORD_COMPLETE)) &&
+        ptt->UploadRecordedFile(options.voiceSend.c_str()) == IZKW_OK) {
+      const std::string uploaded = game.Await(context, IZKW_EVENTID_PTT_UPLOAD_COMPLETE);
+      if (!Succeeded(uploaded) || FileIdOf(uploaded).empty()) game.Fail("the upload failed");
+    } else {
+      game.Fail("the recording failed");
+    }
+  } else {
+    const char* path = options.voiceReceive.c_str();
+    if (ptt->DownloadRecordedFile(options.fileId.c_str(), path) == IZKW_OK &&
+        Succeeded(game.Await(context, IZKW_EVENTID_PTT_DOWNLOAD_COMPLETE)) &&
+        ptt->PlayRecordedFile(path) == IZKW_OK) {
+      if (!Succeeded(game.Await(context, IZKW_EVENTID_PTT_PLAY_COMPLETE))) game.Fail("the playback failed");
+    } else {
+      game.Fail("the download failed");
+    }
+    if (ptt->SpeechToText(options.fileId.c_str(), "en-US") != IZKW_OK ||
+        !Succeeded(game.Await(context, IZKW_EVENTID_PTT_SPEECH2TEXT_COMPLETE)))
+      game.Fail("no text");
+  }
+  context->Uninit();
+  context->SetZKWDelegate(nullptr);
+  Emit(options.openId, "\"closed\":true");
+  return game.Failed() ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,8 +402,14 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: kyz_demo_host --app-host HOST:PORT --app-id ID --open-id ID --room ROOM --ticket-fd FD\n"
-        "                     [--stay-ms MS] [--timeout-ms MS] [--energy-dir DIR]\n");
+        "                     [--stay-ms MS] [--timeout-ms MS] [--energy-dir DIR]\n"
+        "                     [--voice-send PATH [--record-ms MS] | --voice-receive PATH --file-id ID]\n");
     return 2;
+  }
+  if (!options.voiceSend.empty() || !options.voiceReceive.empty()) {
+    IZKWContextGetInstanceInner(KYZ_SDK_HEADER_VERSION)
+        ->SetLogLevel(IZKW_LOG_LEVEL_INFO, IZKW_LOG_LEVEL_NONE);
+    return RunVoice(options);
   }
   DemoGame game(options);
   const char* appHost = options.appHost.c_str();

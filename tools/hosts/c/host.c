@@ -1,10 +1,13 @@
 /* A C host of the installed library: enters a room, stays about three seconds with its microphone
- * on, leaves and stops, polling at 60 Hz on its main thread. Prints each callback as it comes.
+ * on, leaves, records a voice message of about a second and a half, uploads it, downloads it again by its
+ * file id and plays the download, and stops, polling at 60 Hz on its main thread. Prints each callback as
+ * it comes.
  *
  *   kyz_c_host APP_HOST ROOM ROOM_TYPE OPEN_ID [TICKET_HEX]
  *
- * APP_HOST is the application server's "host:port", ROOM_TYPE 1 to 3. Exits 0 when the enter completed with 0
- * and the exit completed, every callback having run on the main thread. Threads: the main thread only. */
+ * APP_HOST is the application server's "host:port", ROOM_TYPE 1 to 3. Exits 0 when the enter completed with
+ * 0, the exit completed and the voice message was recorded, uploaded, downloaded and played with 0, every
+ * callback having run on the main thread. Threads: the main thread only. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <pthread.h>
@@ -12,11 +15,15 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "kyz/kyz_c_bridge.h"
 
 static pthread_t g_main;
 static int g_enter_done = 0, g_entered = -1, g_exited = 0, g_off_main = 0;
+static int g_record_done = 0, g_recorded = -1, g_play_done = 0, g_played = -1;
+static int g_upload_done = 0, g_uploaded = -1, g_download_done = 0, g_downloaded = -1;
+static char g_file_id[1024];
 
 static void seen(const char* what) {
   if (!pthread_equal(pthread_self(), g_main)) {
@@ -72,6 +79,34 @@ static void on_event(int eventId, int result, const char* text) {
   seen("onEventCallback");
 }
 
+static void on_record(int code, const char* filePath) {
+  printf("pttRecordComplete %d \"%s\"\n", code, filePath ? filePath : "(null)");
+  g_recorded = code;
+  g_record_done = 1;
+  seen("pttRecordComplete");
+}
+static void on_upload(int code, const char* filePath, const char* fileId) {
+  printf("pttUploadComplete %d \"%s\" \"%s\"\n", code, filePath ? filePath : "(null)",
+         fileId ? fileId : "(null)");
+  snprintf(g_file_id, sizeof g_file_id, "%s", fileId ? fileId : "");
+  g_uploaded = code;
+  g_upload_done = 1;
+  seen("pttUploadComplete");
+}
+static void on_download(int code, const char* filePath, const char* fileId, const char* auditResult) {
+  printf("pttDownloadComplete %d \"%s\" \"%s\" \"%s\"\n", code, filePath ? filePath : "(null)",
+         fileId ? fileId : "(null)", auditResult ? auditResult : "(null)");
+  g_downloaded = code;
+  g_download_done = 1;
+  seen("pttDownloadComplete");
+}
+static void on_play(int code, const char* filePath) {
+  printf("pttPlayComplete %d \"%s\"\n", code, filePath ? filePath : "(null)");
+  g_played = code;
+  g_play_done = 1;
+  seen("pttPlayComplete");
+}
+
 static double now_seconds(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -99,6 +134,38 @@ static int unhex(const char* text, unsigned char* out, int capacity) {
   return text[0] ? -1 : n;
 }
 
+/* One voice message: recorded from the microphone into a file of its own, uploaded, downloaded by its
+ * file id into another file and played from there. Any length is kept: the virtual device's clock may
+ * run late on a busy machine. */
+static void voice_round(const char* openId) {
+  static const char auth[] = "loopback-voice-ticket";
+  char path[128], received[128];
+  snprintf(path, sizeof path, "/tmp/kyz_c_host_%ld.silk", (long)getpid());
+  snprintf(received, sizeof received, "/tmp/kyz_c_host_%ld_received.silk", (long)getpid());
+  DIRUDE_AVContext_SetAdvanceParams("SetPTTRecordMinTime", "0");
+  printf("pttSetAppInfo %d\n", DIRUDE_PTT_SetAppInfo("1400", openId));
+  printf("pttApplyPTTAuthbuffer %d\n", DIRUDE_PTT_ApplyPTTAuthbuffer(auth, (int)strlen(auth)));
+  printf("pttStartRecording %d\n", DIRUDE_PTT_StartRecording(path, on_record));
+  poll_for(1.5, NULL);
+  printf("pttStopRecording %d\n", DIRUDE_PTT_StopRecording());
+  poll_for(20.0, &g_record_done);
+  if (g_recorded == 0) {
+    printf("pttVoiceFile %d ms\n", DIRUDE_PTT_GetVoiceFileDuration(path));
+    printf("pttUploadRecordedFile %d\n", DIRUDE_PTT_UploadRecordedFile(path, on_upload));
+    poll_for(20.0, &g_upload_done);
+  }
+  if (g_uploaded == 0) {
+    printf("pttDownloadRecordedFile %d\n", DIRUDE_PTT_DownloadRecordedFile(g_file_id, received, on_download));
+    poll_for(20.0, &g_download_done);
+  }
+  if (g_downloaded == 0) {
+    printf("pttStartPlayFile %d\n", DIRUDE_PTT_StartPlayFile(received, on_play));
+    poll_for(20.0, &g_play_done);
+  }
+  remove(path);
+  remove(received);
+}
+
 int main(int argc, char** argv) {
   unsigned char ticket[512];
   int ticketLength = 0;
@@ -124,6 +191,10 @@ int main(int argc, char** argv) {
     DIRUDE_AVContext_ExitRoom();
     poll_for(20.0, &g_exited);
   }
+  if (started == 0) voice_round(argv[4]);
   printf("stop %d\n", DIRUDE_AVContext_Stop());
-  return started == 0 && g_entered == 0 && g_exited && !g_off_main ? 0 : 1;
+  return started == 0 && g_entered == 0 && g_exited && g_recorded == 0 && g_uploaded == 0 &&
+                 g_downloaded == 0 && g_played == 0 && !g_off_main
+             ? 0
+             : 1;
 }

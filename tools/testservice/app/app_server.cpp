@@ -17,6 +17,7 @@ constexpr const char* kReportServices[] = {"AVQualityReportSvc.C2S", "QualityRep
                                            "FuncReport_c2s"};
 constexpr const char* kQualityReportService = "AVQualityReportSvc.C2S";
 constexpr const char* kFuncReportService = "FuncReport_c2s";
+constexpr const char* kPttReportService = "QualityReport_c2s.pb2dc";
 constexpr uint32_t kQualityStatisticsType = 1;
 
 // The quality-report request body: its report type (1 quality statistics, 2 node report) and the
@@ -73,6 +74,20 @@ void NoteFuncReport(HttpRequestRecord& request, const std::string& body) {
   }
   request.fields["func.service"] = std::to_string(headMessage.service_type());
   request.fields["func.count"] = std::to_string(reportMessage.funcs_size());
+}
+
+// The voice-message usage report's packet, framed like the function-usage report: noted whole as
+// "ptt.packet" (hex) for the report's own reader; "ptt.error" when the frame does not hold.
+void NotePttReport(HttpRequestRecord& request, const std::string& body) {
+  if (body.size() < 10 || body.front() != '(' || body.back() != ')') {
+    request.fields["ptt.error"] = "not a usage report frame";
+    return;
+  }
+  if (uint64_t{BigEndian32(body, 1)} + BigEndian32(body, 5) + 10 != body.size()) {
+    request.fields["ptt.error"] = "frame lengths disagree with its size";
+    return;
+  }
+  request.fields["ptt.packet"] = HexOf(body);
 }
 
 // The key, fetched for one request and wiped after it.
@@ -231,6 +246,7 @@ HttpAnswer AppServer::Handle(HttpRequestRecord& request) {
   std::string body;
   if (sso.serviceName == kQualityReportService) NoteQualityReport(request, sso.body);
   if (sso.serviceName == kFuncReportService) NoteFuncReport(request, sso.body);
+  if (sso.serviceName == kPttReportService) NotePttReport(request, sso.body);
   if (sso.serviceName == kAppServiceName) {
     return HandleEnter(request, sso);
   }

@@ -7,7 +7,8 @@
 // request answers instead with an error, zero servers, bytes that do not decode, or nothing. Other
 // services answer with what a test set for them, or nothing when set silent;
 // the report services answer with one byte (a quality-report request is noted with its report type
-// and the report it carries, "report.type" and "report.data"). Malformed input gets HTTP 400, a log
+// and the report it carries, "report.type" and "report.data"; a voice-message usage report's packet
+// as "ptt.packet"). Malformed input gets HTTP 400, a log
 // line, and the reason in the request's log entry. Scripted answers queued for "/" take precedence, as on any
 // route. Threads: as HttpsServer; the answer settings may be changed from any thread.
 #pragma once
