@@ -27,8 +27,8 @@ import os
 import sys
 
 # One BLAS thread, always: a fixed count keeps the numeric libraries' sums in one order, so the
-# trained tables come out the same on every run (the NLSF training runs two processes, and the
-# machine is shared).
+# trained tables come out the same on every run (the NLSF, LTP and CDF trainings run four
+# processes each, and the machine is shared).
 for _v in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ[_v] = "1"
 
