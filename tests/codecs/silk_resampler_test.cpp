@@ -380,8 +380,9 @@ TEST(SilkResampler, PitchDecimatorsGiveTwoThirdsAndOneThird) {
 }
 
 TEST(SilkResampler, CommittedTablesMatchTheirDesignScript) {
-  const std::string cmd =
-      "/usr/bin/python3 " KYZ_SOURCE_DIR "/src/codecs/silk/design/design_resampler_tables.py --check";
+  const std::string cmd = "/usr/bin/python3 " KYZ_SOURCE_DIR
+                          "/src/codecs/silk/design/design_resampler_tables.py --check --cache " KYZ_BINARY_DIR
+                          "/silk_resampler_design";
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
 

@@ -439,16 +439,19 @@ std::vector<bool> LossPattern(size_t packets) {
   return lost;
 }
 
-std::string InputPath(int rate) { return kWorkDir + "/run/input_" + std::to_string(rate) + ".raw"; }
+// Each test leaves its input under a name of its own (`stem`), so that the two may run side by side.
+std::string InputPath(int rate, const std::string& stem = "input") {
+  return kWorkDir + "/run/" + stem + "_" + std::to_string(rate) + ".raw";
+}
 
-// The first kHeldOutSeconds of the held-out speech at `rate`, also left in InputPath(rate) for the
-// script; empty when it cannot be had.
-Pcm HeldOutInput(int rate) {
+// The first kHeldOutSeconds of the held-out speech at `rate`, also left in InputPath(rate, stem) for
+// the script; empty when it cannot be had.
+Pcm HeldOutInput(int rate, const std::string& stem = "input") {
   if (system(("mkdir -p " + kWorkDir + "/run").c_str()) != 0) return {};
   const silk_test::Corpus& corpus = silk_test::HeldOut(rate);
   if (corpus.samples.size() < static_cast<size_t>(kHeldOutSeconds * rate)) return {};
   Pcm in(corpus.samples.begin(), corpus.samples.begin() + kHeldOutSeconds * rate);
-  return WriteRaw(InputPath(rate), in) ? in : Pcm();
+  return WriteRaw(InputPath(rate, stem), in) ? in : Pcm();
 }
 
 TEST(SilkRoundTrip, HeldOutSpeechBesideLibopus) {
@@ -542,7 +545,7 @@ TEST(SilkRoundTrip, HeldOutSpeechBesideLibopus) {
 
 TEST(SilkRoundTrip, PacketLossConcealedAndRecoveredInBand) {
   const Setting held{kHeldRate, kHeldBitRate, true};
-  const Pcm in = HeldOutInput(held.rate);
+  const Pcm in = HeldOutInput(held.rate, "loss_input");
   ASSERT_FALSE(in.empty()) << "held-out speech at " << held.rate << " Hz";
   Coded plain, fec, opus;
   RunAll({[&] { plain = SilkEncode(in, held.rate, held.bitRate, false, 0); },
@@ -581,7 +584,8 @@ TEST(SilkRoundTrip, PacketLossConcealedAndRecoveredInBand) {
     EXPECT_TRUE(d->error.empty()) << name << ": " << d->error;
     ASSERT_TRUE(WriteRaw(lossPath + "_" + name + ".raw", d->pcm));
     evalJobs.push_back(std::string("mcd ") + name + " " + std::to_string(held.rate) + " " +
-                       InputPath(held.rate) + " " + lossPath + "_" + name + ".raw " + lossPath + "_mask.txt");
+                       InputPath(held.rate, "loss_input") + " " + lossPath + "_" + name + ".raw " + lossPath +
+                       "_mask.txt");
   }
   std::string evalError;
   Figures fig = Evaluate(kWorkDir + "/run/loss_jobs.txt", evalJobs, &evalError);

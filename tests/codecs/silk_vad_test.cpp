@@ -406,8 +406,9 @@ TEST(SilkSwbDetector, SpeechWithContentAbove8kHzIsFoundAndTonesBelowAreNot) {
 }
 
 TEST(SilkCodecTables, CommittedTablesMatchTheirDesignScript) {
-  const std::string cmd =
-      "/usr/bin/python3 " KYZ_SOURCE_DIR "/src/codecs/silk/design/design_codec_tables.py --check";
+  const std::string cmd = "/usr/bin/python3 " KYZ_SOURCE_DIR
+                          "/src/codecs/silk/design/design_codec_tables.py --check --corpus " KYZ_BINARY_DIR
+                          "/silk_corpus --symbols-tool " KYZ_SILKSYMBOLS;
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
 

@@ -38,7 +38,8 @@ How each table is made:
     table starts at 0 and ends at 100000 bit/s. The first pass's model of these rates (the stand-in
     coder's bits over active frames, scaled so that 11000 bit/s at 8 kHz sits on the fourth
     breakpoint) only calibrates the stand-in's step (STEP_SCALE) and stays in the report.
-The held-out set gives the average code lengths of the report.
+The held-out set gives the average code lengths of the report. The eight streams (two sets, four
+rates) are analysed by WORKERS processes of one thread each.
 """
 import hashlib
 import json
@@ -58,6 +59,7 @@ N_LEVELS_QGAIN = 64
 MIN_DELTA_GAIN, MAX_DELTA_GAIN = -4, 40
 MAX_PULSES_TABLE = (6, 8, 12, 18)  # largest sum of 2, 4, 8 and 16 magnitudes without a shift
 MAX_PULSES = 18
+WORKERS = 4
 N_RATE_LEVELS = 10  # 9 levels and the row for escapes and shifted sums
 SHELL = 16
 PITCH_DELTA_MAX = 10
@@ -317,16 +319,24 @@ def select_frames(n_frames, keep):
     return [f for f in range(n_frames) if (f // 8) % keep == 0]
 
 
-def run_set(folder, cbs, keep):
+def analyse_job(job):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import silk_corpus
-    frames = {}
-    for i, rate in enumerate(RATES):
-        x = silk_corpus.load(folder, rate).astype(np.float64)
-        n = len(x) // (rate // 50)
-        # Each frame gets one of the SNRs 1 .. 6 of the table, cycling in runs of 8 frames.
-        frames[rate] = analyse(x, rate, cbs[rate], select_frames(n, keep), lambda f: 1 + (f // 8 // keep + i) % 6)
-    return frames
+    folder, i, cb, keep = job
+    rate = RATES[i]
+    x = silk_corpus.load(folder, rate).astype(np.float64)
+    n = len(x) // (rate // 50)
+    # Each frame gets one of the SNRs 1 .. 6 of the table, cycling in runs of 8 frames.
+    return analyse(x, rate, cb, select_frames(n, keep), lambda f: 1 + (f // 8 // keep + i) % 6)
+
+
+def run_sets(sets, cbs):
+    """Per (folder, keep) of sets, the analysed frames of each rate."""
+    import multiprocessing
+    jobs = [(folder, i, cbs[rate], keep) for folder, keep in sets for i, rate in enumerate(RATES)]
+    with multiprocessing.get_context("fork").Pool(WORKERS) as pool:
+        frames = pool.map(analyse_job, jobs, chunksize=1)
+    return [dict(zip(RATES, frames[k:k + len(RATES)])) for k in range(0, len(frames), len(RATES))]
 
 
 def quantise_gains(frames):
@@ -481,8 +491,7 @@ def shell_offsets():
 def design(corpus_make, cb2, cb3):
     cbs = {8000: [list(c) for c in cb2], 12000: [list(c) for c in cb3], 16000: [list(c) for c in cb3],
            24000: [list(c) for c in cb3]}
-    train = run_set(corpus_make("train"), cbs, keep=4)
-    held = run_set(corpus_make("heldout"), cbs, keep=1)
+    train, held = run_sets([(corpus_make("train"), 4), (corpus_make("heldout"), 1)], cbs)
     for s in (train, held):
         quantise_gains(s)
     T = {}

@@ -27,8 +27,8 @@ import os
 import sys
 
 # One BLAS thread, always: a fixed count keeps the numeric libraries' sums in one order, so the
-# trained tables come out the same on every run (the NLSF training runs two processes, and the
-# machine is shared).
+# trained tables come out the same on every run (the NLSF, LTP and CDF trainings run four
+# processes each, and the machine is shared).
 for _v in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ[_v] = "1"
 
@@ -289,17 +289,63 @@ def pitch_file():
     return "\n".join(o) + "\n"
 
 
+def nlsf_beside(cache):
+    """Starts the NLSF training (a few minutes on its own processes) in a process of its own, beside
+    the other tables; the returned function waits for it and gives its file and report lines."""
+    import multiprocessing
+    ctx = multiprocessing.get_context("fork")
+    receive, send = ctx.Pipe(duplex=False)
+
+    def run():
+        lines = []
+        try:
+            out = ("ok", design_nlsf.nlsf_file(HEADER, cache, lines), lines)
+        except BaseException as e:  # a missed target is a SystemExit: the parent reports it
+            out = ("failed", str(e) or type(e).__name__, lines)
+        send.send(out)
+
+    p = ctx.Process(target=run)
+    p.start()
+    send.close()
+
+    def result():
+        try:
+            status, value, lines = receive.recv()
+        except EOFError:
+            status, value, lines = "failed", "the NLSF design process ended without a result", []
+        p.join()
+        if status != "ok":
+            raise SystemExit(value)
+        return value, lines
+    result.process = p
+    return result
+
+
 def main():
     CORPUS[0] = os.path.abspath(sys.argv[sys.argv.index("--corpus") + 1]) if "--corpus" in sys.argv else \
         os.path.join(ROOT, "build", "test", "silk_corpus")
+    import silk_corpus
+    # Both sets exist before the trainings start, so that they do not make them side by side.
+    silk_corpus.make(CORPUS[0], "train")
+    silk_corpus.make(CORPUS[0], "heldout")
     files = {
         "src/codecs/silk/pyxo_skp_silk_tables_filters.cpp": filters_file(),
         "src/codecs/silk/pyxo_skp_silk_tables_pitch.cpp": pitch_file(),
-        "src/codecs/silk/pyxo_skp_silk_tables_nlsf.cpp": design_nlsf.nlsf_file(HEADER, CORPUS[0], REPORT),
-        "src/codecs/silk/pyxo_skp_silk_tables_ltp.cpp": design_ltp.ltp_file(
-            CORPUS[0], REPORT, HEADER, ([glide(t) for t in STAGE2_GLIDES], [glide(t) for t in STAGE3_GLIDES])),
     }
+    nlsf = nlsf_beside(CORPUS[0])
+    try:
+        return design_rest(files, nlsf)
+    finally:
+        if nlsf.process.is_alive():  # the rest failed: the NLSF training is of no use any more
+            nlsf.process.terminate()
+            nlsf.process.join()
+
+
+def design_rest(files, nlsf):
     import silk_corpus
+    ltp_lines = []
+    files["src/codecs/silk/pyxo_skp_silk_tables_ltp.cpp"] = design_ltp.ltp_file(
+        CORPUS[0], ltp_lines, HEADER, ([glide(t) for t in STAGE2_GLIDES], [glide(t) for t in STAGE3_GLIDES]))
     n = len(REPORT)
     cb2, cb3, _, _ = design_pitch()
     del REPORT[n:]
@@ -311,8 +357,9 @@ def main():
                                         silk_corpus.make(CORPUS[0], "heldout"), CORPUS[0])
     enc = dict(enc, rates=design_encoder_symbols.rates(tool, silk_corpus.make(CORPUS[0], "train"), CORPUS[0]))
     text, lines = design_cdfs.make_file(lambda name: silk_corpus.make(CORPUS[0], name), cb2, cb3, HEADER, enc)
+    files["src/codecs/silk/pyxo_skp_silk_tables_nlsf.cpp"], nlsf_lines = nlsf()
     files["src/codecs/silk/pyxo_skp_silk_tables_cdf.cpp"] = text
-    REPORT.extend(lines)
+    REPORT.extend(nlsf_lines + ltp_lines + lines)
     if "--report" in sys.argv:
         print("\n".join(REPORT))
         if design_report.text():

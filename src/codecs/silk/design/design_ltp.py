@@ -29,9 +29,15 @@ smoothed coding gain of 30 - 2 r dB. The scale index's CDF counts the indices on
 of the training set for packets of 1, 2, 3 or 5 frames at 0, 5 and 10 % loss (later frames of a
 packet code 0). No step is random, and no step calls BLAS or LAPACK, whose kernels differ between
 processors: sums are einsum's and the small systems are solved here.
+
+The eight streams (two sets, four rates) are analysed by WORKERS processes of one thread each; the
+result is kept in the cache folder under a hash of this script, the contours and the corpus sets.
 """
+import hashlib
+import json
 import math
 import os
+import pickle
 import sys
 
 import numpy as np
@@ -49,6 +55,7 @@ LLOYD_ITERATIONS = 6
 SCALES_Q14 = (16384, 13107, 9830)
 MIDDLE_AVG_RD_Q14 = 11010
 PACKETS = tuple((loss, n) for loss in (0, 5, 10) for n in (1, 2, 3, 5))
+WORKERS = 4
 
 
 def sigm(x):
@@ -325,15 +332,22 @@ def scale_indices(frames, gains, thresholds, step):
     return np.array(out)
 
 
-def corpus_vectors(folder, step, contours):
+def vectors_job(job):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import silk_corpus
-    parts = []
-    for rate in RATES:
-        x = silk_corpus.load(folder, rate).astype(np.float64)
-        b, W, g, f = analyse(x, rate, step, contours[0] if rate == 8000 else contours[1])
-        parts.append((b, W, g, f, np.full(len(b), MU_Q8[rate])))
-    return parts
+    folder, rate, step, contours = job
+    x = silk_corpus.load(folder, rate).astype(np.float64)
+    b, W, g, f = analyse(x, rate, step, contours[0] if rate == 8000 else contours[1])
+    return b, W, g, f, np.full(len(b), MU_Q8[rate])
+
+
+def corpus_vectors(sets, contours):
+    """Per (folder, step) of sets, the parts of its four rates."""
+    import multiprocessing
+    jobs = [(folder, rate, step, contours) for folder, step in sets for rate in RATES]
+    with multiprocessing.get_context("fork").Pool(WORKERS) as pool:
+        parts = pool.map(vectors_job, jobs, chunksize=1)
+    return [parts[i:i + len(RATES)] for i in range(0, len(parts), len(RATES))]
 
 
 def entropy(q):
@@ -344,8 +358,32 @@ def entropy(q):
 def design(cache, report, contours):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import silk_corpus
-    train_parts = corpus_vectors(silk_corpus.make(cache, "train"), FRAME_STEP, contours)
-    held_parts = corpus_vectors(silk_corpus.make(cache, "heldout"), 1, contours)
+    train_folder, held_folder = silk_corpus.make(cache, "train"), silk_corpus.make(cache, "heldout")
+    h = hashlib.sha256()
+    with open(os.path.abspath(__file__), "rb") as f:
+        h.update(f.read())
+    h.update(json.dumps([[[int(v) for v in c] for c in cs] for cs in contours]).encode())
+    h.update(json.dumps([os.path.basename(train_folder), os.path.basename(held_folder), np.__version__]).encode())
+    path = os.path.join(cache, f"ltp-design-{h.hexdigest()[:16]}.pkl")
+    try:
+        with open(path, "rb") as f:
+            result, lines = pickle.load(f)
+        report += lines
+        return result
+    except (OSError, pickle.UnpicklingError, EOFError, ValueError):
+        pass
+    lines = []
+    result = train_design(train_folder, held_folder, lines, contours)
+    tmp = f"{path}.{os.getpid()}"
+    with open(tmp, "wb") as f:
+        pickle.dump((result, lines), f)
+    os.replace(tmp, path)
+    report += lines
+    return result
+
+
+def train_design(train_folder, held_folder, report, contours):
+    train_parts, held_parts = corpus_vectors([(train_folder, FRAME_STEP), (held_folder, 1)], contours)
     b = np.concatenate([p[0] for p in train_parts])
     W = np.concatenate([p[1] for p in train_parts])
     mu_q8 = np.concatenate([p[4] for p in train_parts])

@@ -53,7 +53,7 @@ TRAIN_SURVIVORS = 4       # joint re-optimisation passes and the final index cou
 JOINT_PASSES = 6
 ACTIVITY_Q8 = 205         # speech activity 0.8, typical of speech frames
 INTERP_SURVIVORS = 4      # the previous frames' quantisation when counting interpolation factors
-WORKERS = 2
+WORKERS = 4
 MAX_COST = 2147483647.0
 
 
@@ -515,7 +515,7 @@ def design(cache_dir, report):
             tables, lines = pickle.load(f)
         report += lines
         return tables
-    # Two processes of one thread each: the machine is shared.
+    # Processes of one thread each; the test that runs this design reserves their processors.
     with multiprocessing.get_context("fork").Pool(WORKERS) as pool:
         inputs = corpus_inputs(cache_dir, pool)
         jobs = book_jobs(inputs)

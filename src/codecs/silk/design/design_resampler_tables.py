@@ -9,6 +9,8 @@ Writes (paths relative to the repository root):
 
 Run with no argument to write them, with --check to compare the committed files with a fresh
 design (exit 1 on any difference), with --report to print the measured figures of each table.
+--cache DIR keeps the design in DIR under a hash of this script and the numeric libraries'
+versions, for the tests that check it again and again.
 
 Every table is designed here with standard methods (minimax all-pass half-band IIR, elliptic
 ARMA sections, least-squares FIR) for the structure its filter runs in; each states the passband
@@ -615,13 +617,43 @@ def targets_file():
     return "\n".join(out) + "\n"
 
 
-def main():
-    files = {
+def design():
+    return {
         "src/codecs/silk/pyxo_skp_silk_resampler_rom.cpp": silk_rom(),
         "src/codecs/silk/pyxo_skp_silk_sigproc_rom.cpp": sigproc_rom(),
         "src/dsp/src_converter_tables.cpp": src_tables(),
         "tests/codecs/data/resampler_targets.txt": targets_file(),
     }
+
+
+def cached_design(cache):
+    import hashlib
+    import json
+    import scipy
+    h = hashlib.sha256()
+    with open(os.path.abspath(__file__), "rb") as f:
+        h.update(f.read())
+    h.update(json.dumps([np.__version__, scipy.__version__]).encode())
+    path = os.path.join(cache, f"resampler-design-{h.hexdigest()[:16]}.json")
+    try:
+        with open(path) as f:
+            saved = json.load(f)
+        REPORT[:] = saved["report"]
+        return saved["files"]
+    except (OSError, ValueError, KeyError):
+        pass
+    files = design()
+    os.makedirs(cache, exist_ok=True)
+    tmp = f"{path}.{os.getpid()}"
+    with open(tmp, "w") as f:
+        json.dump({"files": files, "report": REPORT}, f)
+    os.replace(tmp, path)
+    return files
+
+
+def main():
+    files = cached_design(os.path.abspath(sys.argv[sys.argv.index("--cache") + 1])) if "--cache" in sys.argv \
+        else design()
     if "--report" in sys.argv:
         print("\n".join(REPORT))
         return 0
