@@ -17,7 +17,7 @@
 #include "foundation/hash/md5_hash.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/zip/kyz_zip_archive.h"
-#include "voicemsg/util/ptt_util.h"
+#include "voiceutil/ptt_util.h"
 
 namespace logreport {
 

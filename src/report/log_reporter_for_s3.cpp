@@ -7,7 +7,7 @@
 #include "foundation/str/strutf16.h"
 #include "foundation/str/strutf8.h"
 #include "platform/sysinfo/client_info.h"
-#include "voicemsg/util/ptt_util.h"
+#include "voiceutil/ptt_util.h"
 
 using nskyz::av::CXPTaskBase;
 using nskyz::av::xp::strutf8;

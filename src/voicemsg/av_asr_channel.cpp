@@ -20,7 +20,7 @@
 #include "foundation/version/version_help.h"
 #include "voicemsg/manager/ptt_url.h"
 #include "voicemsg/manager/speech_host_cache.h"
-#include "voicemsg/util/ptt_util.h"
+#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

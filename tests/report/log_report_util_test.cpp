@@ -11,7 +11,7 @@
 #include "foundation/log/log_writer.h"
 #include "report/log_report_util.h"
 #include "report/support/log_upload_support.h"
-#include "voicemsg/util/ptt_util.h"
+#include "voiceutil/ptt_util.h"
 
 namespace {
 

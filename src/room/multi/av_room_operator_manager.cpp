@@ -12,7 +12,7 @@
 #include "room/av_core_room_multi.h"
 #include "room/av_room_types.h"
 #include "room/multi/av_room_operator_poll_callback.h"
-#include "voicemsg/util/ptt_util.h"
+#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

@@ -11,7 +11,7 @@
 #include "voicemsg/audio/jv_silk_file.h"
 #include "voicemsg/manager/ptt_interruption_handler.h"
 #include "voicemsg/manager/ptt_result_codes.h"
-#include "voicemsg/util/ptt_util.h"
+#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

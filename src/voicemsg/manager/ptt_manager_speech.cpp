@@ -12,7 +12,7 @@
 #include "voicemsg/manager/ptt_request_dispatch.h"
 #include "voicemsg/manager/ptt_speech_requests.h"
 #include "voicemsg/transfer/ptt_http_client.h"
-#include "voicemsg/util/ptt_util.h"
+#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

@@ -13,7 +13,7 @@
 #include "voicemsg/manager/ptt_manager.h"
 #include "voicemsg/manager/ptt_result_codes.h"
 #include "voicemsg/manager/ptt_url.h"
-#include "voicemsg/util/ptt_util.h"
+#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

@@ -14,7 +14,7 @@
 #include "voicemsg/manager/ptt_result_codes.h"
 #include "voicemsg/manager/ptt_transfer_replies.h"
 #include "voicemsg/manager/ptt_url.h"
-#include "voicemsg/util/ptt_util.h"
+#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "voicemsg/manager/ptt_app_info.h"
-#include "voicemsg/util/ptt_util.h"  // url_trim
+#include "voiceutil/ptt_util.h"  // url_trim
 
 namespace nskyz {
 namespace av {

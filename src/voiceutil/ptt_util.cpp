@@ -1,4 +1,4 @@
-#include "voicemsg/util/ptt_util.h"
+#include "voiceutil/ptt_util.h"
 
 #include <uuid/uuid.h>
 
