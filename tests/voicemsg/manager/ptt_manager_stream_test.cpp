@@ -250,6 +250,21 @@ TEST_F(PTTManagerStreamTest, ShortRecordingSendsNoEndChunkAndReports4103) {
   for (const StreamChunk& c : Chunks(m_peer.Connections()[0])) EXPECT_EQ(c.end, 0);
 }
 
+// A recording that cannot start ends its session with its code: the next start is not refused as
+// "running".
+TEST_F(PTTManagerStreamTest, ARecordingThatFailsEndsTheSessionAndTheNextStartRuns) {
+  const int first = Start("/proc/kyz-no-such-folder/x.silk");
+  if (first == 0) {
+    ASSERT_TRUE(WaitResults(1));
+  }
+  ASSERT_FALSE(Results().empty());
+  EXPECT_NE(Results()[0].code, 0);
+  EXPECT_TRUE(Results()[0].final);
+  EXPECT_FALSE(m_manager.IsStreaming());
+  ASSERT_EQ(0, Start(Path("after.silk")));
+  EXPECT_TRUE(m_manager.IsStreaming());
+}
+
 TEST_F(PTTManagerStreamTest, RefusedUpgradeSwitchesTheSessionToPostsStartingAgainAtSequenceZero) {
   m_peer.SetUpgradeReply(UpgradeReply::kMissingAccept);
   const std::string path = Path("switch.silk");
