@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/log/log_writer.h"
@@ -73,23 +74,30 @@ void NoteResponse(Transfer& t) {
 
 struct UrlLoop::Impl {
   nskyz::av::CXPLock mu;
-  std::deque<std::function<void()>> commands KYZ_GUARDED_BY(mu);
+  std::deque<std::pair<std::shared_ptr<UrlSessionTask>, std::function<void()>>> commands KYZ_GUARDED_BY(mu);
   bool stopping KYZ_GUARDED_BY(mu) = false;
   CURLM* multi = nullptr;  // kept after the thread ends, so a late Post still finds it
   std::thread thread;
   // Network thread only.
   std::map<UrlSessionTask*, Transfer*> transfers;
 
-  // A command posted once the process is ending is dropped.
-  void Post(std::function<void()> command) {
+  // A command for `task`; once the process is ending it is dropped and the task abandoned.
+  void Post(const std::shared_ptr<UrlSessionTask>& task, std::function<void()> command) {
     {
       nskyz::av::CXPLockGuard g(mu);
-      if (stopping) return;
-      commands.push_back(std::move(command));
+      if (!stopping) {
+        commands.emplace_back(task, std::move(command));
+        command = nullptr;
+      }
+    }
+    if (command) {
+      task->Abandon();
+      return;
     }
     curl_multi_wakeup(multi);
   }
-  // At exit: the thread ends its transfers without reports, frees its TLS state and is joined.
+  // At exit: the thread ends its transfers and abandons their tasks (no reports), frees its TLS state
+  // and is joined.
   void Stop();
 
   void Run();
@@ -140,15 +148,15 @@ void UrlLoop::Impl::Stop() {
 }
 
 void UrlLoop::Start(const std::shared_ptr<UrlSessionTask>& task) {
-  m_impl->Post([impl = m_impl, task] { impl->Begin(task); });
+  m_impl->Post(task, [impl = m_impl, task] { impl->Begin(task); });
 }
 
 void UrlLoop::SetPaused(const std::shared_ptr<UrlSessionTask>& task, bool paused) {
-  m_impl->Post([impl = m_impl, task, paused] { impl->Pause(task.get(), paused); });
+  m_impl->Post(task, [impl = m_impl, task, paused] { impl->Pause(task.get(), paused); });
 }
 
 void UrlLoop::Cancel(const std::shared_ptr<UrlSessionTask>& task) {
-  m_impl->Post([impl = m_impl, task] {
+  m_impl->Post(task, [impl = m_impl, task] {
     if (impl->transfers.count(task.get())) {
       impl->End(task.get());
     } else {
@@ -160,13 +168,13 @@ void UrlLoop::Cancel(const std::shared_ptr<UrlSessionTask>& task) {
 
 void UrlLoop::Impl::Run() {
   for (;;) {
-    std::deque<std::function<void()>> now;
+    std::deque<std::pair<std::shared_ptr<UrlSessionTask>, std::function<void()>>> now;
     {
       nskyz::av::CXPLockGuard g(mu);
       if (stopping) break;
       now.swap(commands);
     }
-    for (auto& command : now) command();
+    for (auto& command : now) command.second();
     now.clear();  // tasks held by the commands go here, on this thread
 
     int running = 0;
@@ -181,18 +189,24 @@ void UrlLoop::Impl::Run() {
     ExpireIdle();
     curl_multi_poll(multi, nullptr, 0, WaitMs(), nullptr);
   }
+  // Nothing reports any more, but a task that still held its session (and the session its delegate)
+  // would keep whatever holds them alive past the end.
   for (auto& entry : transfers) {
     Transfer* t = entry.second;
     curl_multi_remove_handle(multi, t->easy);
     curl_easy_cleanup(t->easy);
     curl_slist_free_all(t->headers);
+    t->task->Abandon();
     delete t;
   }
   transfers.clear();
+  std::deque<std::pair<std::shared_ptr<UrlSessionTask>, std::function<void()>>> left;
   {
     nskyz::av::CXPLockGuard g(mu);
-    commands.clear();
+    left.swap(commands);
   }
+  for (auto& command : left) command.first->Abandon();
+  left.clear();
   OPENSSL_thread_stop();  // the TLS library's per-thread state of this thread
 }
 

@@ -92,6 +92,14 @@ void UrlSession::TaskEnded() {
   if (--m_running == 0 && m_invalidated) released = std::move(m_delegate);
 }
 
+void UrlSession::TaskAbandoned(bool counted) {
+  std::shared_ptr<IUrlSessionDelegate> released;  // let go outside the lock
+  nskyz::av::CXPLockGuard g(m_mu);
+  if (counted) --m_running;
+  m_invalidated = true;  // no task could run any more
+  released = std::move(m_delegate);
+}
+
 UrlSessionTask::UrlSessionTask(std::shared_ptr<UrlSession> session, UrlRequest request,
                                UrlSession::CompletionHandler handler, uint64_t identifier)
     : m_request(std::move(request)),
@@ -194,6 +202,19 @@ void UrlSessionTask::Finish(const UrlError* error, const std::vector<uint8_t>& b
     if (auto delegate = session->GetDelegate()) delegate->DidComplete(*this, error);
   }
   if (counted && session) session->TaskEnded();
+}
+
+void UrlSessionTask::Abandon() {
+  std::shared_ptr<UrlSession> session;
+  bool counted = false;
+  {
+    nskyz::av::CXPLockGuard g(m_mu);
+    if (m_state == kCompleted) return;
+    m_state = kCompleted;
+    counted = m_started && m_session;
+    session = counted ? std::move(m_session) : m_sessionWeak.lock();
+  }
+  if (session) session->TaskAbandoned(counted);
 }
 
 }  // namespace platform

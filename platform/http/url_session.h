@@ -81,6 +81,7 @@ class UrlSession : public std::enable_shared_from_this<UrlSession> {
   void Invalidate(bool cancelRunning);
   void TaskStarted();
   void TaskEnded();
+  void TaskAbandoned(bool counted);
 
   const UrlSessionConfiguration m_configuration;
   nskyz::av::CXPLock m_mu;
@@ -124,6 +125,10 @@ class UrlSessionTask : public std::enable_shared_from_this<UrlSessionTask> {
   void NoteReceived(size_t bytes);
   // Marks the task completed and reports the end (once): to the handler with `body`, or to the delegate.
   void Finish(const UrlError* error, const std::vector<uint8_t>& body);
+  // The network thread is gone (the process is ending): the task ends with no report and lets its
+  // session go, and the session its delegate, so that a delegate holding the session or the task is
+  // not kept alive by them.
+  void Abandon();
 
  private:
   const UrlRequest m_request;
