@@ -172,6 +172,8 @@ void AudioSystem::ClockLoop() {
     if (now - next > period * kMaxLatePeriods) next = now;
   }
   clockRunning = false;
+  // Ended on its own (no unit left started): nobody may come to join it, so it lets itself go.
+  if (clockThread.get_id() == std::this_thread::get_id()) clockThread.detach();
 }
 
 void AudioSystem::ReadDeviceInput(Device* d) {

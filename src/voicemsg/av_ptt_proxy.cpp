@@ -43,7 +43,6 @@ int AVPTTProxy::CheckStartedLocked(const char* operation) const {
 }
 
 int AVPTTProxy::CheckStarted(const char* operation) {
-  nskyz::av::CXPLockGuard guard(m_lock);
   if (m_started) return 0;
   KYZ_PTT_API_LOG("[API]%s failed ptt is Uninitialize", operation);
   return AV_ERR_CONTEXT_NOT_START;
@@ -323,10 +322,7 @@ int AVPTTProxy::TextToSpeech(const char* text, const char* voiceName, const char
   return 0;
 }
 
-bool AVPTTProxy::IsStarted() {
-  nskyz::av::CXPLockGuard guard(m_lock);
-  return m_started;
-}
+bool AVPTTProxy::IsStarted() { return m_started; }
 
 int AVPTTProxy::SetAppInfo(const char* appId, const char* openId) {
   KYZ_PTT_API_LOG("[API]appid=%s, openid=%s", Text(appId).c_str(), Text(openId).c_str());

@@ -9,6 +9,8 @@
 // and is never held while the manager or a host function runs.
 #pragma once
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -123,8 +125,10 @@ class AVPTTProxy {
   // Runs on the worker task: at once when already there, else queued (at once without a task).
   void RunOnWorker(std::function<void()> work);
 
+  // Written under m_lock; read without it, because completions ask for it while the transfer
+  // client holds its sink lock, and the proxy's lock is held while the manager is first made.
+  std::atomic<bool> m_started{false};
   nskyz::av::CXPLock m_lock;  // guards the fields below
-  bool m_started KYZ_GUARDED_BY(m_lock) = false;
   std::string m_appId KYZ_GUARDED_BY(m_lock);
   std::string m_openId KYZ_GUARDED_BY(m_lock);
   std::string m_authBuffer KYZ_GUARDED_BY(m_lock);

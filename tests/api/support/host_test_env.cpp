@@ -52,6 +52,9 @@ namespace {
 
 // Until a recording the stop ended has closed its file, then what the voice thread still holds.
 void DrainVoiceThread() {
+  // A recording or playback a test left running ends here, so its queue is disposed before exit.
+  nskyz::av::PTTManager::GetInstance()->StopRecord();
+  nskyz::av::PTTManager::GetInstance()->StopPlay();
   const auto end = std::chrono::steady_clock::now() + kyz_test::kGenerousWait;
   while (nskyz::av::PTTManager::GetInstance()->IsRecording() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
