@@ -52,39 +52,20 @@ void LogReporter::DestroyInstance() {
 LogReporter::~LogReporter() { Shutdown(); }
 
 void LogReporter::ReportLog() {
-  if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(),
-                                     MakeAsynCall<tag_ac_LogReporterDoReportLog>(this, "ReportLog"));
-    return;
-  }
-  DoReportLog();
+  if (!Defer<tag_ac_LogReporterDoReportLog>("ReportLog")) DoReportLog();
 }
 
 void LogReporter::TimerPoll() {
-  if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(),
-                                     MakeAsynCall<tag_ac_LogReporterDoTimerPoll>(this, "TimerPoll"));
-    return;
-  }
-  DoTimerPoll();
+  if (!Defer<tag_ac_LogReporterDoTimerPoll>("TimerPoll")) DoTimerPoll();
 }
 
 void LogReporter::LogReportInitiative(int32_t kind, uint64_t timeMs) {
-  if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_LogReporterDoLogReportInitiative>(
-                                                           this, "LogReportInitiative", kind, timeMs));
-    return;
-  }
-  DoLogReportInitiative(kind, timeMs);
+  if (!Defer<tag_ac_LogReporterDoLogReportInitiative>("LogReportInitiative", kind, timeMs))
+    DoLogReportInitiative(kind, timeMs);
 }
 
 void LogReporter::LogReportInitiativeForLogPathChange() {
-  if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_LogReporterDoLogPathChange>(
-                                                           this, "LogReportInitiativeForLogPathChange"));
-    return;
-  }
-  DoLogPathChange();
+  if (!Defer<tag_ac_LogReporterDoLogPathChange>("LogReportInitiativeForLogPathChange")) DoLogPathChange();
 }
 
 void LogReporter::DoLogPathChange() {
@@ -117,12 +98,7 @@ bool LogReporter::SendReportInfoRequest(const std::string& url) {
 
 void LogReporter::OnDownloadComplete(nskyz::av::IHttpClient* client, unsigned int result) {
   (void)client;
-  if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_LogReporterDoDownloadComplete>(
-                                                           this, "OnDownloadComplete", result));
-    return;
-  }
-  DoDownloadComplete(result);
+  if (!Defer<tag_ac_LogReporterDoDownloadComplete>("OnDownloadComplete", result)) DoDownloadComplete(result);
 }
 
 void LogReporter::DoDownloadComplete(unsigned int result) {

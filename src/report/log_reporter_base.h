@@ -104,6 +104,15 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
     nskyz::av::CXPTaskBase* task = m_task.GetTask();
     return !task || task->IsCurrentThread();
   }
+  // Off the task, queues the call of `Record` and returns true; on it, returns false for the caller
+  // to run the body at once.
+  template <class Record, class... A>
+  bool Defer(const char* name, A&&... args) {
+    if (OnTask()) return false;
+    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(),
+                                     MakeAsynCall<Record>(self(), name, std::forward<A>(args)...));
+    return true;
+  }
   uint64_t NowMs() const { return m_now() * 1000; }
 
   void fetchLogReportInfo() {

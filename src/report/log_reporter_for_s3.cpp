@@ -63,31 +63,16 @@ void LogReporterForS3::DestroyInstance() {
 LogReporterForS3::~LogReporterForS3() { Shutdown(); }
 
 void LogReporterForS3::ReportLog() {
-  if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(),
-                                     MakeAsynCall<tag_ac_LogReporterForS3DoReportLog>(this, "ReportLog"));
-    return;
-  }
-  DoReportLog();
+  if (!Defer<tag_ac_LogReporterForS3DoReportLog>("ReportLog")) DoReportLog();
 }
 
 void LogReporterForS3::TimerPoll() {
-  if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(),
-                                     MakeAsynCall<tag_ac_LogReporterForS3DoTimerPoll>(this, "TimerPoll"));
-    return;
-  }
-  DoTimerPoll();
+  if (!Defer<tag_ac_LogReporterForS3DoTimerPoll>("TimerPoll")) DoTimerPoll();
 }
 
 void LogReporterForS3::LogReportInitiative(int32_t kind, uint64_t timeMs) {
-  if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(m_task.GetTask(),
-                                     MakeAsynCall<tag_ac_LogReporterForS3DoLogReportInitiative>(
-                                         this, "LogReportInitiative", kind, timeMs));
-    return;
-  }
-  DoLogReportInitiative(kind, timeMs);
+  if (!Defer<tag_ac_LogReporterForS3DoLogReportInitiative>("LogReportInitiative", kind, timeMs))
+    DoLogReportInitiative(kind, timeMs);
 }
 
 bool LogReporterForS3::SendReportInfoRequest(const std::string& url) {
@@ -96,13 +81,8 @@ bool LogReporterForS3::SendReportInfoRequest(const std::string& url) {
 
 void LogReporterForS3::OnDownloadComplete(nskyz::av::IHttpClient* client, unsigned int result) {
   (void)client;
-  if (!OnTask()) {
-    nskyz::av::CXPTaskBase::PushTask(
-        m_task.GetTask(),
-        MakeAsynCall<tag_ac_LogReporterForS3DoDownloadComplete>(this, "OnDownloadComplete", result));
-    return;
-  }
-  DoDownloadComplete(result);
+  if (!Defer<tag_ac_LogReporterForS3DoDownloadComplete>("OnDownloadComplete", result))
+    DoDownloadComplete(result);
 }
 
 void LogReporterForS3::DoDownloadComplete(unsigned int result) {
