@@ -35,20 +35,6 @@ bool ColourRecordTraits<LogColourParamJson>::FromJson(const Json::Value& v, LogC
 
 }  // namespace logreport
 
-namespace {
-LogReporter* g_instance = nullptr;  // made on the host's main thread by the context's start
-}  // namespace
-
-LogReporter* LogReporter::GetInstance() {
-  if (!g_instance) g_instance = new LogReporter();
-  return g_instance;
-}
-
-void LogReporter::DestroyInstance() {
-  delete g_instance;
-  g_instance = nullptr;
-}
-
 LogReporter::~LogReporter() { Shutdown(); }
 
 void LogReporter::ReportLog() {

@@ -67,9 +67,6 @@ class LogReporter : public logreport::ReporterBase<LogReporter, LogParamJson, Lo
     kUploadingColour = 5,
   };
 
-  static LogReporter* GetInstance();
-  static void DestroyInstance();
-
   // The process's uploader comes from GetInstance; tests make their own.
   LogReporter() = default;
   ~LogReporter() override;

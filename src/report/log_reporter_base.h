@@ -39,6 +39,17 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
                      public nskyz::av::CAsynCall,
                      public nskyz::av::CXPTimer {
  public:
+  // The process's uploader, made on the host's main thread by the context's start; tests make their
+  // own.
+  static Derived* GetInstance() {
+    if (!s_instance) s_instance = new Derived();
+    return s_instance;
+  }
+  static void DestroyInstance() {
+    delete s_instance;
+    s_instance = nullptr;
+  }
+
   void SetAppInfo(std::string appId, std::string openId, std::string appVersion) {
     m_appInfo.Set(AppInfo{std::move(appId), std::move(openId), std::move(appVersion)});
     deleteOldReportFile();
@@ -286,6 +297,8 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
   uint64_t m_lastFetchMs = 0;
 
  private:
+  static inline Derived* s_instance = nullptr;
+
   Derived* self() { return static_cast<Derived*>(this); }
 };
 

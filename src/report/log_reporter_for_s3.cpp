@@ -37,8 +37,6 @@ bool ColourRecordTraits<LogParamJsonForS3>::FromJson(const Json::Value& v, LogPa
 
 namespace {
 
-LogReporterForS3* g_instance = nullptr;  // made on the host's main thread by the context's start
-
 // The upload URL as it may be logged: a presigned query may carry credentials.
 std::string UrlForLog(const std::string& url) { return url.substr(0, url.find('?')); }
 
@@ -49,16 +47,6 @@ int64_t WindowTime(const std::string& text) {
 }
 
 }  // namespace
-
-LogReporterForS3* LogReporterForS3::GetInstance() {
-  if (!g_instance) g_instance = new LogReporterForS3();
-  return g_instance;
-}
-
-void LogReporterForS3::DestroyInstance() {
-  delete g_instance;
-  g_instance = nullptr;
-}
 
 LogReporterForS3::~LogReporterForS3() { Shutdown(); }
 

@@ -54,9 +54,6 @@ class LogReporterForS3
   // The reply level that marks an upload window (spelled so by the service).
   static constexpr const char* kUploadLevel = "LOG_LEVEL_NON-STANING";
 
-  static LogReporterForS3* GetInstance();
-  static void DestroyInstance();
-
   LogReporterForS3() = default;
   ~LogReporterForS3() override;
 
