@@ -125,12 +125,8 @@ void LogReporter::HandleReply(uint32_t state, const unsigned char* data, unsigne
 }
 
 void LogReporter::onFetchLogReportInfo(const unsigned char* data, unsigned int length) {
-  if (!data || length == 0 || length > kMaxReplyBytes) {
-    KYZ_LOGE("return data empty.");
-    m_reporterState = kIdle;
-    return;
-  }
-  const std::string text(reinterpret_cast<const char*>(data), length);
+  std::string text;
+  if (!ReplyText(data, length, &text)) return;
   Json::Value root;
   if (!ParseJson(text, &root)) {
     KYZ_LOGE("Ondownload Complete invalid json string, %u bytes", length);
@@ -212,12 +208,8 @@ void LogReporter::onFetchLogReportInfo(const unsigned char* data, unsigned int l
 }
 
 void LogReporter::onFetchLogReportInfoInitiative(const unsigned char* data, unsigned int length) {
-  if (!data || length == 0 || length > kMaxReplyBytes) {
-    KYZ_LOGE("return data empty.");
-    m_reporterState = kIdle;
-    return;
-  }
-  const std::string text(reinterpret_cast<const char*>(data), length);
+  std::string text;
+  if (!ReplyText(data, length, &text)) return;
   Json::Value root;
   if (!ParseJson(text, &root)) {
     KYZ_LOGE("Ondownload Complete invalid json string");

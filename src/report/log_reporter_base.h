@@ -168,6 +168,16 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
     m_reporterState = Derived::kIdle;
   }
 
+  // The reply as text; false, and idle again, when it is empty or too large.
+  bool ReplyText(const unsigned char* data, unsigned int length, std::string* text) {
+    if (!data || length == 0 || length > kMaxReplyBytes) {
+      KYZ_LOGE("return data empty.");
+      m_reporterState = Derived::kIdle;
+      return false;
+    }
+    text->assign(reinterpret_cast<const char*>(data), length);
+    return true;
+  }
   static bool ParseReturnValue(const Json::Value& root) {
     const Json::Value& code = root["code"];
     if (code.isNull()) {

@@ -106,12 +106,8 @@ void LogReporterForS3::HandleReply(uint32_t state, const unsigned char* data, un
 }
 
 void LogReporterForS3::onFetchLogReportInfo(const unsigned char* data, unsigned int length) {
-  if (!data || length == 0 || length > kMaxReplyBytes) {
-    KYZ_LOGE("return data empty.");
-    m_reporterState = kIdle;
-    return;
-  }
-  const std::string text(reinterpret_cast<const char*>(data), length);
+  std::string text;
+  if (!ReplyText(data, length, &text)) return;
   Json::Value root;
   const bool parsed = ParseJson(text, &root);
   // Never the reply itself: it carries the upload signature.
