@@ -1,14 +1,8 @@
 #include "report/log_reporter.h"
 
-#include <cstdio>
-
 #include "config/host_manager.h"
-#include "foundation/log/log_writer.h"
 #include "foundation/str/strutf8.h"
-#include "platform/sysinfo/client_info.h"
-#include "voiceutil/ptt_util.h"
 
-using nskyz::av::CXPTaskBase;
 using nskyz::av::xp::strutf8;
 using namespace logreport;
 
@@ -41,108 +35,23 @@ bool ColourRecordTraits<LogColourParamJson>::FromJson(const Json::Value& v, LogC
 
 }  // namespace logreport
 
-namespace {
-LogReporter* g_instance = nullptr;  // made on the host's main thread by the context's start
-}  // namespace
-
-LogReporter* LogReporter::GetInstance() {
-  if (!g_instance) g_instance = new LogReporter();
-  return g_instance;
-}
-
-void LogReporter::DestroyInstance() {
-  delete g_instance;
-  g_instance = nullptr;
-}
-
-// The timers are killed from the destructor's thread too.
-LogReporter::LogReporter() : CXPTimer(1) {
-  nskyz::av::av_create_httpsclient(&m_client);
-  SetTimerTask(m_task.GetTask());
-}
-
-LogReporter::~LogReporter() {
-  KillTimer(kAllTimers);
-  if (m_client) {
-    m_client->SetSink(nullptr);
-    m_client->Release();
-  }
-}
-
-bool LogReporter::OnTask() const {
-  CXPTaskBase* task = m_task.GetTask();
-  return !task || task->IsCurrentThread();
-}
-
-void LogReporter::SetAppInfo(std::string appId, std::string openId, std::string appVersion) {
-  m_appInfo.Set(AppInfo{std::move(appId), std::move(openId), std::move(appVersion)});
-  deleteOldReportFile();
-}
+LogReporter::~LogReporter() { Shutdown(); }
 
 void LogReporter::ReportLog() {
-  if (!OnTask()) {
-    CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_LogReporterDoReportLog>(this, "ReportLog"));
-    return;
-  }
-  DoReportLog();
-}
-
-void LogReporter::DoReportLog() {
-  SetTimer(kPollTimerMs, kPollTimerId, 0);
-  if (!m_client || m_reporterState != kIdle) return;
-  m_client->SetSink(this);
-  m_client->SetRequestTimeout(kRequestTimeoutMs, kSecondTimeoutMs, 0);
-  dealLogColourLocalConfig();
-  if (!m_colourWindows.empty())
-    reportLogColourFile();
-  else
-    fetchLogReportInfo();
-}
-
-void LogReporter::OnTimer(unsigned int id) {
-  (void)id;
-  TimerPoll();
+  if (!Defer<tag_ac_LogReporterDoReportLog>("ReportLog")) DoReportLog();
 }
 
 void LogReporter::TimerPoll() {
-  if (!OnTask()) {
-    CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_LogReporterDoTimerPoll>(this, "TimerPoll"));
-    return;
-  }
-  DoTimerPoll();
-}
-
-void LogReporter::DoTimerPoll() {
-  if (!m_client || m_reporterState != kIdle) return;
-  dealLogColourLocalConfig();
-  if (!m_colourWindows.empty()) {
-    reportLogColourFile();
-    return;
-  }
-  if (NowMs() - m_lastFetchMs >= m_fetchIntervalMs) fetchLogReportInfo();
+  if (!Defer<tag_ac_LogReporterDoTimerPoll>("TimerPoll")) DoTimerPoll();
 }
 
 void LogReporter::LogReportInitiative(int32_t kind, uint64_t timeMs) {
-  if (!OnTask()) {
-    CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_LogReporterDoLogReportInitiative>(
-                                                this, "LogReportInitiative", kind, timeMs));
-    return;
-  }
-  DoLogReportInitiative(kind, timeMs);
-}
-
-void LogReporter::DoLogReportInitiative(int32_t kind, uint64_t timeMs) {
-  (void)kind;
-  (void)timeMs;
+  if (!Defer<tag_ac_LogReporterDoLogReportInitiative>("LogReportInitiative", kind, timeMs))
+    DoLogReportInitiative(kind, timeMs);
 }
 
 void LogReporter::LogReportInitiativeForLogPathChange() {
-  if (!OnTask()) {
-    CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_LogReporterDoLogPathChange>(
-                                                this, "LogReportInitiativeForLogPathChange"));
-    return;
-  }
-  DoLogPathChange();
+  if (!Defer<tag_ac_LogReporterDoLogPathChange>("LogReportInitiativeForLogPathChange")) DoLogPathChange();
 }
 
 void LogReporter::DoLogPathChange() {
@@ -161,12 +70,6 @@ void LogReporter::checkLogReportForLogPathChange() {
   fetchLogReportInfoInitiative();
 }
 
-void LogReporter::fetchLogReportInfo() {
-  m_lastFetchMs = NowMs();
-  m_reporterState = kFetching;
-  requestReportInfo(nskyz::av::HostManager::GetInstance()->getFetchLogReportUrl());
-}
-
 void LogReporter::fetchLogReportInfoInitiative() {
   if (NowMs() - m_lastInitiativeMs < kInitiativeGapMs) return;
   m_lastInitiativeMs = NowMs();
@@ -174,35 +77,14 @@ void LogReporter::fetchLogReportInfoInitiative() {
   requestReportInfo(nskyz::av::HostManager::GetInstance()->getFetchLogReportInitiativeUrl());
 }
 
-void LogReporter::requestReportInfo(const std::string& url) {
-  const time_t now = static_cast<time_t>(m_now());
-  m_systemType = kSystemType;
-  m_systemVersion = ClientInfo::GetInstance()->getOSVersion();
-  const std::string key = SigningKey();
-  if (key.empty()) {
-    FailToStart("the log report signing key is not set");
-    return;
-  }
-  const AppInfo info = m_appInfo.Get();
-  QueryValues values{info.appVersion, info.openId, info.appId, m_systemType, m_systemVersion};
-  const std::string full = url + BuildSignedQuery(values, now, key);
+bool LogReporter::SendReportInfoRequest(const std::string& url) {
   static const unsigned char kBody[] = {'{', '}'};
-  if (!m_client->Upload(strutf8(full.c_str()), kBody, 2)) FailToStart("report-info request not started");
-}
-
-void LogReporter::FailToStart(const char* what) {
-  KYZ_LOGE("%s", what);
-  DoDownloadComplete(nskyz::av::kHttpsResultFailure);
+  return m_client->Upload(strutf8(url.c_str()), kBody, 2);
 }
 
 void LogReporter::OnDownloadComplete(nskyz::av::IHttpClient* client, unsigned int result) {
   (void)client;
-  if (!OnTask()) {
-    CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_LogReporterDoDownloadComplete>(
-                                                this, "OnDownloadComplete", result));
-    return;
-  }
-  DoDownloadComplete(result);
+  if (!Defer<tag_ac_LogReporterDoDownloadComplete>("OnDownloadComplete", result)) DoDownloadComplete(result);
 }
 
 void LogReporter::DoDownloadComplete(unsigned int result) {
@@ -210,10 +92,7 @@ void LogReporter::DoDownloadComplete(unsigned int result) {
   if (result <= nskyz::av::kHttpsResultNotModified) {
     unsigned char* data = nullptr;
     unsigned int length = 0;
-    if (!m_client || !m_client->GetDownloadedBuffer(&data, &length)) {
-      data = nullptr;
-      length = 0;
-    }
+    DownloadedReply(&data, &length);
     switch (state) {
       case kFetching:
         onFetchLogReportInfo(data, length);
@@ -228,17 +107,13 @@ void LogReporter::DoDownloadComplete(unsigned int result) {
         onUploadLogColourFile(true);
         return;
       default:
-        KYZ_LOGE("http request success, but state is invalid. state=%d", static_cast<int>(state));
-        m_reporterState = kIdle;
+        LogInvalidState(state);
         return;
     }
   }
-  KYZ_LOGE("get log info failed. dwErrorCode %d , dwStatusCode %d. state=%d", static_cast<int>(result),
-           m_client ? m_client->GetStatusCode() : 0, static_cast<int>(state));
-  if (state != kFetching && state != kFetchingInitiative && state != kUploadingLog &&
-      state != kUploadingColour)
-    KYZ_LOGE("http request failed, but state is invalid. state=%d", static_cast<int>(state));
-  m_reporterState = kIdle;
+  LogFailedRequest(result, state,
+                   state == kFetching || state == kFetchingInitiative || state == kUploadingLog ||
+                       state == kUploadingColour);
 }
 
 void LogReporter::HandleReply(uint32_t state, const unsigned char* data, unsigned int length) {
@@ -249,37 +124,9 @@ void LogReporter::HandleReply(uint32_t state, const unsigned char* data, unsigne
     onFetchLogReportInfo(data, length);
 }
 
-bool LogReporter::ParseReturnValue(const Json::Value& root) {
-  const Json::Value& code = root["code"];
-  if (code.isNull()) {
-    KYZ_LOGE("Ondownload Complete have no sec code");
-    return false;
-  }
-  if (!code.isInt()) {
-    KYZ_LOGE("Ondownload Complete code is not int");
-    return false;
-  }
-  if (code.asInt() == 0) return true;
-  std::string error = "Unknown";
-  const Json::Value& message = root["message"];
-  if (!message.isNull()) {
-    KYZ_LOGE("Ondownload Complete code is not in json string");
-    if (message.isString())
-      error = message.asString();
-    else
-      KYZ_LOGE("Ondownload Complete code is not int");
-  }
-  KYZ_LOGE("Ondownload Complete code is not 0, nCode=%d, strError=%s", code.asInt(), error.c_str());
-  return false;
-}
-
 void LogReporter::onFetchLogReportInfo(const unsigned char* data, unsigned int length) {
-  if (!data || length == 0 || length > kMaxReplyBytes) {
-    KYZ_LOGE("return data empty.");
-    m_reporterState = kIdle;
-    return;
-  }
-  const std::string text(reinterpret_cast<const char*>(data), length);
+  std::string text;
+  if (!ReplyText(data, length, &text)) return;
   Json::Value root;
   if (!ParseJson(text, &root)) {
     KYZ_LOGE("Ondownload Complete invalid json string, %u bytes", length);
@@ -329,10 +176,7 @@ void LogReporter::onFetchLogReportInfo(const unsigned char* data, unsigned int l
       int64_t interval = 0;
       if (!body["interval"].isNull() && ReadNumber(body, "interval", &interval) &&
           !body["interval"].isBool()) {
-        // A negative interval is no interval; a huge one is cut where the milliseconds still fit.
-        if (interval > 0)
-          m_fetchIntervalMs = static_cast<uint64_t>(std::min<int64_t>(interval, INT64_MAX / 1000)) * 1000;
-        KYZ_LOGE("FetchTimeInterval=%llu", static_cast<unsigned long long>(m_fetchIntervalMs.load()));
+        ApplyFetchInterval(interval);
       }
       const Json::Value& colours = body["logLevel"];
       if (colours.isArray()) {
@@ -364,12 +208,8 @@ void LogReporter::onFetchLogReportInfo(const unsigned char* data, unsigned int l
 }
 
 void LogReporter::onFetchLogReportInfoInitiative(const unsigned char* data, unsigned int length) {
-  if (!data || length == 0 || length > kMaxReplyBytes) {
-    KYZ_LOGE("return data empty.");
-    m_reporterState = kIdle;
-    return;
-  }
-  const std::string text(reinterpret_cast<const char*>(data), length);
+  std::string text;
+  if (!ReplyText(data, length, &text)) return;
   Json::Value root;
   if (!ParseJson(text, &root)) {
     KYZ_LOGE("Ondownload Complete invalid json string");
@@ -408,95 +248,8 @@ void LogReporter::onFetchLogReportInfoInitiative(const unsigned char* data, unsi
   reportLogInfo();
 }
 
-void LogReporter::reportLogInfo() {
-  while (!m_uploadWindows.empty()) {
-    const LogParamJson window = m_uploadWindows.front();
-    m_uploadWindows.pop_front();
-    m_currentSeq = window.seq;
-    if (!IsHttpsUrl(window.host + window.path)) {
-      KYZ_LOGE("log upload window %s refused: its upload URL is not https",
-               nskyz::av::url_trim(window.seq).c_str());
-      continue;
-    }
-    m_archivePath = dealLogFile(window.logStartTime, window.logEndTime);
-    if (m_archivePath.empty()) continue;
-    uploadLogFile(window);
-    return;
-  }
-  m_reporterState = kIdle;
-  checkLogReportForLogPathChange();
-}
-
-std::string LogReporter::dealLogFile(uint32_t start, uint32_t end) {
-  const AppInfo info = m_appInfo.Get();
-  return DealLogFile(LogFolder(), info.appId, info.openId, m_currentSeq, start, end, &m_zippedNames);
-}
-
-void LogReporter::uploadLogFile(const LogParamJson& window) {
-  m_reporterState = kUploadingLog;
-  const std::string url = window.host + window.path;
-  if (!m_client->UploadFileToBlb(strutf8(url.c_str()), strutf8(m_archivePath.c_str()),
-                                 strutf8(window.authorization.c_str())))
-    FailToStart("log archive upload not started");
-}
-
-void LogReporter::onUploadLogFile(bool success) {
-  (void)success;
-  m_reporterState = kIdle;
-  if (remove(m_archivePath.c_str()) != 0) KYZ_LOGE("onUploadLogFile remove temp zip file failed");
-  reportLogInfo();
-}
-
-void LogReporter::deleteOldReportFile() {
-  const AppInfo info = m_appInfo.Get();
-  DeleteOldReportFiles(info.appId, info.openId);
-}
-
-void LogReporter::dealLogColourLocalConfig() {
-  logreport::dealLogColourLocalConfig(&m_colourWindows, m_now());
-}
-
-void LogReporter::reportLogColourFile() {
-  while (!m_colourWindows.empty()) {
-    const LogColourParamJson window = m_colourWindows.front();
-    m_colourWindows.pop_front();
-    m_currentSeq = window.seq;
-    const std::string url = window.host + window.path;
-    if (!IsHttpsUrl(url)) {
-      // Kept, it would be tried again at every check; its logs stay.
-      KYZ_LOGE("log colour window %s dropped: its upload URL is not https",
-               nskyz::av::url_trim(window.seq).c_str());
-      removeColourWindow<LogColourParamJson>(window.seq);
-      continue;
-    }
-    m_archivePath = dealLogFile(window.logStartTime, window.logEndTime);
-    if (m_archivePath.empty()) {
-      // Nothing to send counts as sent; the loop goes on rather than recursing once per window.
-      CompleteColourUpload(true);
-      continue;
-    }
-    m_reporterState = kUploadingColour;
-    if (!m_client->UploadFileToBlb(strutf8(url.c_str()), strutf8(m_archivePath.c_str()),
-                                   strutf8(window.authorization.c_str())))
-      FailToStart("log colour archive upload not started");
-    return;
-  }
-  m_reporterState = kIdle;
-  fetchLogReportInfo();
-}
-
-void LogReporter::onUploadLogColourFile(bool success) {
-  CompleteColourUpload(success);
-  reportLogColourFile();
-}
-
-void LogReporter::CompleteColourUpload(bool success) {
-  KYZ_LOGE("onUploadLogColourFile :%s", success ? "sucess" : "failed");
-  m_reporterState = kIdle;
-  if (m_archivePath.empty() || remove(m_archivePath.c_str()) != 0)
-    KYZ_LOGE("onUploadLogColourFile remove temp zip file failed");
-  if (success) {
-    removeColourWindow<LogColourParamJson>(m_currentSeq);
-    if (!m_zippedNames.empty()) LogWriter::GetInstance()->DeleteFiles(m_zippedNames);
-  }
+template <class W>
+bool LogReporter::SendArchive(const W& w) {
+  return m_client->UploadFileToBlb(strutf8(UploadUrl(w).c_str()), strutf8(m_archivePath.c_str()),
+                                   strutf8(w.authorization.c_str()));
 }

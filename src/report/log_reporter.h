@@ -13,18 +13,14 @@
 //   kept under its own lock because a later start may set it while the task uploads.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <list>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "config/av_https_client.h"
-#include "foundation/call/asyn_call.h"
-#include "foundation/singleton/xp_task_manager.h"
-#include "foundation/timer/xp_timer.h"
 #include "report/log_colour_config.h"
 #include "report/log_report_util.h"
+#include "report/log_reporter_base.h"
 
 // One upload window of a reply.
 struct LogParamJson {
@@ -60,9 +56,7 @@ struct ColourRecordTraits<LogColourParamJson> {
 };
 }  // namespace logreport
 
-class LogReporter : public nskyz::av::IHttpClientSink,
-                    public nskyz::av::CAsynCall,
-                    public nskyz::av::CXPTimer {
+class LogReporter : public logreport::ReporterBase<LogReporter, LogParamJson, LogColourParamJson> {
  public:
   enum State : uint32_t {
     kIdle = 0,
@@ -73,82 +67,48 @@ class LogReporter : public nskyz::av::IHttpClientSink,
     kUploadingColour = 5,
   };
 
-  static LogReporter* GetInstance();
-  static void DestroyInstance();
-
   // The process's uploader comes from GetInstance; tests make their own.
-  LogReporter();
+  LogReporter() = default;
   ~LogReporter() override;
 
-  void SetAppInfo(std::string appId, std::string openId, std::string appVersion);
   void ReportLog();
   void TimerPoll();
   // Accepted and without effect (the audio-control facade calls it when a device is enabled).
   void LogReportInitiative(int32_t kind, uint64_t timeMs);
   void LogReportInitiativeForLogPathChange();
   void OnDownloadComplete(nskyz::av::IHttpClient* client, unsigned int result) override;
-  void OnTimer(unsigned int id) override;
 
-  // Tests: the wall clock in seconds (call before ReportLog), and reads of the task's state.
-  void SetClock(logreport::NowFn now) { m_now = now ? now : logreport::SystemNowSeconds; }
-  uint32_t ReporterState() const { return m_reporterState.load(); }
-  uint64_t FetchIntervalMs() const { return m_fetchIntervalMs.load(); }
-  nskyz::av::CXPTaskBase* Task() const { return m_task.GetTask(); }
   // Tests and fuzzing: handles a reply body as if the request of `state` had just succeeded, on the
   // calling thread (while nothing runs on the task).
   void HandleReply(uint32_t state, const unsigned char* data, unsigned int length);
 
   // The bodies the entry points run on the task (public for the call records).
-  void DoReportLog();
-  void DoTimerPoll();
-  void DoLogReportInitiative(int32_t kind, uint64_t timeMs);
   void DoLogPathChange();
   void DoDownloadComplete(unsigned int result);
 
  private:
-  bool OnTask() const;
-  uint64_t NowMs() const { return m_now() * 1000; }
+  friend class logreport::ReporterBase<LogReporter, LogParamJson, LogColourParamJson>;
 
   // Report-info exchange.
-  void fetchLogReportInfo();
   void fetchLogReportInfoInitiative();
   void checkLogReportForLogPathChange();
-  void requestReportInfo(const std::string& url);
-  bool ParseReturnValue(const Json::Value& root);
+  bool SendReportInfoRequest(const std::string& url);
   void onFetchLogReportInfo(const unsigned char* data, unsigned int length);
   void onFetchLogReportInfoInitiative(const unsigned char* data, unsigned int length);
-  // A request the client would not start ends as a failed one, so the uploader does not stay busy.
-  void FailToStart(const char* what);
 
-  // Upload windows.
-  void reportLogInfo();
-  std::string dealLogFile(uint32_t start, uint32_t end);
-  void uploadLogFile(const LogParamJson& window);
-  void onUploadLogFile(bool success);
-  void deleteOldReportFile();
+  // Both window types name their upload by host and path, with an authorization.
+  template <class W>
+  static std::string UploadUrl(const W& w) {
+    return w.host + w.path;
+  }
+  template <class W>
+  static std::pair<uint32_t, uint32_t> Span(const W& w) {
+    return {w.logStartTime, w.logEndTime};
+  }
+  template <class W>
+  bool SendArchive(const W& w);
+  void OnUploadsDone() { checkLogReportForLogPathChange(); }
 
-  // Colouring windows.
-  void dealLogColourLocalConfig();
-  void reportLogColourFile();
-  void onUploadLogColourFile(bool success);
-  // onUploadLogColourFile without going on to the next window.
-  void CompleteColourUpload(bool success);
-
-  nskyz::av::CXPTaskShared m_task{0};
-  nskyz::av::AVHttpsClient* m_client = nullptr;  // one reference, released by the destructor
-  logreport::NowFn m_now = logreport::SystemNowSeconds;
-
-  logreport::AppInfoBox m_appInfo;
-  std::string m_systemVersion = "unkown";
-  std::string m_systemType;
-  std::string m_archivePath;
-  std::string m_currentSeq;
-  std::list<LogParamJson> m_uploadWindows;
-  std::list<LogColourParamJson> m_colourWindows;  // ended, waiting for their upload
-  std::vector<std::string> m_zippedNames;
-  std::atomic<uint32_t> m_reporterState{kIdle};
-  std::atomic<uint64_t> m_fetchIntervalMs{logreport::kDefaultFetchIntervalMs};
-  uint64_t m_lastFetchMs = 0;
   uint64_t m_lastInitiativeMs = 0;
   bool m_folderChanged = false;
   bool m_uploadsListed = false;

@@ -1,15 +1,8 @@
 #include "report/log_reporter_for_s3.h"
 
-#include <cstdio>
-
-#include "config/host_manager.h"
-#include "foundation/log/log_writer.h"
 #include "foundation/str/strutf16.h"
 #include "foundation/str/strutf8.h"
-#include "platform/sysinfo/client_info.h"
-#include "voiceutil/ptt_util.h"
 
-using nskyz::av::CXPTaskBase;
 using nskyz::av::xp::strutf8;
 using namespace logreport;
 
@@ -44,8 +37,6 @@ bool ColourRecordTraits<LogParamJsonForS3>::FromJson(const Json::Value& v, LogPa
 
 namespace {
 
-LogReporterForS3* g_instance = nullptr;  // made on the host's main thread by the context's start
-
 // The upload URL as it may be logged: a presigned query may carry credentials.
 std::string UrlForLog(const std::string& url) { return url.substr(0, url.find('?')); }
 
@@ -57,134 +48,29 @@ int64_t WindowTime(const std::string& text) {
 
 }  // namespace
 
-LogReporterForS3* LogReporterForS3::GetInstance() {
-  if (!g_instance) g_instance = new LogReporterForS3();
-  return g_instance;
-}
-
-void LogReporterForS3::DestroyInstance() {
-  delete g_instance;
-  g_instance = nullptr;
-}
-
-// The timers are killed from the destructor's thread too.
-LogReporterForS3::LogReporterForS3() : CXPTimer(1) {
-  nskyz::av::av_create_httpsclient(&m_client);
-  SetTimerTask(m_task.GetTask());
-}
-
-LogReporterForS3::~LogReporterForS3() {
-  KillTimer(kAllTimers);
-  if (m_client) {
-    m_client->SetSink(nullptr);
-    m_client->Release();
-  }
-}
-
-bool LogReporterForS3::OnTask() const {
-  CXPTaskBase* task = m_task.GetTask();
-  return !task || task->IsCurrentThread();
-}
-
-void LogReporterForS3::SetAppInfo(std::string appId, std::string openId, std::string appVersion) {
-  m_appInfo.Set(AppInfo{std::move(appId), std::move(openId), std::move(appVersion)});
-  deleteOldReportFile();
-}
+LogReporterForS3::~LogReporterForS3() { Shutdown(); }
 
 void LogReporterForS3::ReportLog() {
-  if (!OnTask()) {
-    CXPTaskBase::PushTask(m_task.GetTask(),
-                          MakeAsynCall<tag_ac_LogReporterForS3DoReportLog>(this, "ReportLog"));
-    return;
-  }
-  DoReportLog();
-}
-
-void LogReporterForS3::DoReportLog() {
-  SetTimer(kPollTimerMs, kPollTimerId, 0);
-  if (!m_client || m_reporterState != kIdle) return;
-  m_client->SetSink(this);
-  m_client->SetRequestTimeout(kRequestTimeoutMs, kSecondTimeoutMs, 0);
-  dealLogColourLocalConfig();
-  if (m_colourWindows.empty())
-    fetchLogReportInfo();
-  else
-    reportLogColourFile();
-}
-
-void LogReporterForS3::OnTimer(unsigned int id) {
-  (void)id;
-  TimerPoll();
+  if (!Defer<tag_ac_LogReporterForS3DoReportLog>("ReportLog")) DoReportLog();
 }
 
 void LogReporterForS3::TimerPoll() {
-  if (!OnTask()) {
-    CXPTaskBase::PushTask(m_task.GetTask(),
-                          MakeAsynCall<tag_ac_LogReporterForS3DoTimerPoll>(this, "TimerPoll"));
-    return;
-  }
-  DoTimerPoll();
-}
-
-void LogReporterForS3::DoTimerPoll() {
-  if (!m_client || m_reporterState != kIdle) return;
-  dealLogColourLocalConfig();
-  if (!m_colourWindows.empty()) {
-    reportLogColourFile();
-    return;
-  }
-  if (NowMs() - m_lastFetchMs >= m_fetchIntervalMs) fetchLogReportInfo();
+  if (!Defer<tag_ac_LogReporterForS3DoTimerPoll>("TimerPoll")) DoTimerPoll();
 }
 
 void LogReporterForS3::LogReportInitiative(int32_t kind, uint64_t timeMs) {
-  if (!OnTask()) {
-    CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_LogReporterForS3DoLogReportInitiative>(
-                                                this, "LogReportInitiative", kind, timeMs));
-    return;
-  }
-  DoLogReportInitiative(kind, timeMs);
+  if (!Defer<tag_ac_LogReporterForS3DoLogReportInitiative>("LogReportInitiative", kind, timeMs))
+    DoLogReportInitiative(kind, timeMs);
 }
 
-void LogReporterForS3::DoLogReportInitiative(int32_t kind, uint64_t timeMs) {
-  (void)kind;
-  (void)timeMs;
-}
-
-void LogReporterForS3::fetchLogReportInfo() {
-  m_lastFetchMs = NowMs();
-  m_reporterState = kFetching;
-  requestReportInfo(nskyz::av::HostManager::GetInstance()->getFetchLogReportUrl());
-}
-
-void LogReporterForS3::requestReportInfo(const std::string& url) {
-  const time_t now = static_cast<time_t>(m_now());
-  m_systemType = kSystemType;
-  m_systemVersion = ClientInfo::GetInstance()->getOSVersion();
-  const std::string key = SigningKey();
-  if (key.empty()) {
-    FailToStart("the log report signing key is not set");
-    return;
-  }
-  const AppInfo info = m_appInfo.Get();
-  QueryValues values{info.appVersion, info.openId, info.appId, m_systemType, m_systemVersion};
-  const std::string full = url + BuildSignedQuery(values, now, key);
-  if (!m_client->DownloadToBuffer(nskyz::av::xp::strutf16(full.c_str()), nullptr))
-    FailToStart("report-info request not started");
-}
-
-void LogReporterForS3::FailToStart(const char* what) {
-  KYZ_LOGE("%s", what);
-  DoDownloadComplete(nskyz::av::kHttpsResultFailure);
+bool LogReporterForS3::SendReportInfoRequest(const std::string& url) {
+  return m_client->DownloadToBuffer(nskyz::av::xp::strutf16(url.c_str()), nullptr);
 }
 
 void LogReporterForS3::OnDownloadComplete(nskyz::av::IHttpClient* client, unsigned int result) {
   (void)client;
-  if (!OnTask()) {
-    CXPTaskBase::PushTask(m_task.GetTask(), MakeAsynCall<tag_ac_LogReporterForS3DoDownloadComplete>(
-                                                this, "OnDownloadComplete", result));
-    return;
-  }
-  DoDownloadComplete(result);
+  if (!Defer<tag_ac_LogReporterForS3DoDownloadComplete>("OnDownloadComplete", result))
+    DoDownloadComplete(result);
 }
 
 void LogReporterForS3::DoDownloadComplete(unsigned int result) {
@@ -194,10 +80,7 @@ void LogReporterForS3::DoDownloadComplete(unsigned int result) {
   if (result <= nskyz::av::kHttpsResultNotModified) {
     unsigned char* data = nullptr;
     unsigned int length = 0;
-    if (!m_client || !m_client->GetDownloadedBuffer(&data, &length)) {
-      data = nullptr;
-      length = 0;
-    }
+    DownloadedReply(&data, &length);
     switch (state) {
       case kUploadingColour:
         onUploadLogColourFile(true);
@@ -209,16 +92,11 @@ void LogReporterForS3::DoDownloadComplete(unsigned int result) {
         onFetchLogReportInfo(data, length);
         return;
       default:
-        KYZ_LOGE("http request success, but state is invalid. state=%d", static_cast<int>(state));
-        m_reporterState = kIdle;
+        LogInvalidState(state);
         return;
     }
   }
-  KYZ_LOGE("get log info failed. dwErrorCode %d , dwStatusCode %d. state=%d", static_cast<int>(result),
-           m_client ? m_client->GetStatusCode() : 0, static_cast<int>(state));
-  if (state != kFetching && state != kUploadingLog && state != kUploadingColour)
-    KYZ_LOGE("http request failed, but state is invalid. state=%d", static_cast<int>(state));
-  m_reporterState = kIdle;
+  LogFailedRequest(result, state, state == kFetching || state == kUploadingLog || state == kUploadingColour);
 }
 
 void LogReporterForS3::HandleReply(uint32_t state, const unsigned char* data, unsigned int length) {
@@ -227,37 +105,9 @@ void LogReporterForS3::HandleReply(uint32_t state, const unsigned char* data, un
   onFetchLogReportInfo(data, length);
 }
 
-bool LogReporterForS3::ParseReturnValue(const Json::Value& root) {
-  const Json::Value& code = root["code"];
-  if (code.isNull()) {
-    KYZ_LOGE("Ondownload Complete have no sec code");
-    return false;
-  }
-  if (!code.isInt()) {
-    KYZ_LOGE("Ondownload Complete code is not int");
-    return false;
-  }
-  if (code.asInt() == 0) return true;
-  std::string error = "Unknown";
-  const Json::Value& message = root["message"];
-  if (!message.isNull()) {
-    KYZ_LOGE("Ondownload Complete code is not in json string");
-    if (message.isString())
-      error = message.asString();
-    else
-      KYZ_LOGE("Ondownload Complete code is not int");
-  }
-  KYZ_LOGE("Ondownload Complete code is not 0, nCode=%d, strError=%s", code.asInt(), error.c_str());
-  return false;
-}
-
 void LogReporterForS3::onFetchLogReportInfo(const unsigned char* data, unsigned int length) {
-  if (!data || length == 0 || length > kMaxReplyBytes) {
-    KYZ_LOGE("return data empty.");
-    m_reporterState = kIdle;
-    return;
-  }
-  const std::string text(reinterpret_cast<const char*>(data), length);
+  std::string text;
+  if (!ReplyText(data, length, &text)) return;
   Json::Value root;
   const bool parsed = ParseJson(text, &root);
   // Never the reply itself: it carries the upload signature.
@@ -275,10 +125,7 @@ void LogReporterForS3::onFetchLogReportInfo(const unsigned char* data, unsigned 
     const Json::Value& interval = root["interval"];
     int64_t seconds = 0;
     if (!interval.isNull() && ReadNumber(root, "interval", &seconds)) {
-      // A negative interval is no interval; a huge one is cut where the milliseconds still fit.
-      if (seconds > 0)
-        m_fetchIntervalMs = static_cast<uint64_t>(std::min<int64_t>(seconds, INT64_MAX / 1000)) * 1000;
-      KYZ_LOGE("FetchTimeInterval=%llu", static_cast<unsigned long long>(m_fetchIntervalMs.load()));
+      ApplyFetchInterval(seconds);
     }
     m_uploadWindows.clear();
     LogParamJsonForS3 w;
@@ -316,100 +163,8 @@ void LogReporterForS3::onFetchLogReportInfo(const unsigned char* data, unsigned 
   reportLogInfo();
 }
 
-void LogReporterForS3::reportLogInfo() {
-  while (!m_uploadWindows.empty()) {
-    const LogParamJsonForS3 window = m_uploadWindows.front();
-    m_uploadWindows.pop_front();
-    m_currentSeq = window.seq;
-    if (!IsHttpsUrl(window.url)) {
-      KYZ_LOGE("log upload window %s refused: its upload URL is not https",
-               nskyz::av::url_trim(window.seq).c_str());
-      continue;
-    }
-    m_archivePath =
-        dealLogFile(static_cast<uint32_t>(window.startTime), static_cast<uint32_t>(window.endTime));
-    if (m_archivePath.empty()) continue;
-    uploadLogFile(window);
-    return;
-  }
-  m_reporterState = kIdle;
-}
-
-std::string LogReporterForS3::dealLogFile(uint32_t start, uint32_t end) {
-  const AppInfo info = m_appInfo.Get();
-  return DealLogFile(LogFolder(), info.appId, info.openId, m_currentSeq, start, end, &m_zippedNames);
-}
-
-void LogReporterForS3::uploadLogFile(const LogParamJsonForS3& window) {
-  m_reporterState = kUploadingLog;
-  const nskyz::av::HttpHeaderMap headers{{"region", window.region},
-                                         {"host", window.host},
-                                         {"signature", window.signature},
-                                         {"date", window.date}};
-  if (!m_client->UploadFileToS3(strutf8(window.url.c_str()), strutf8(m_archivePath.c_str()), headers))
-    FailToStart("log archive upload not started");
-}
-
-void LogReporterForS3::onUploadLogFile(bool success) {
-  (void)success;
-  m_reporterState = kIdle;
-  if (remove(m_archivePath.c_str()) != 0) KYZ_LOGE("onUploadLogFile remove temp zip file failed");
-  reportLogInfo();
-}
-
-void LogReporterForS3::deleteOldReportFile() {
-  const AppInfo info = m_appInfo.Get();
-  DeleteOldReportFiles(info.appId, info.openId);
-}
-
-void LogReporterForS3::dealLogColourLocalConfig() {
-  logreport::dealLogColourLocalConfig(&m_colourWindows, m_now());
-}
-
-void LogReporterForS3::reportLogColourFile() {
-  while (!m_colourWindows.empty()) {
-    const LogParamJsonForS3 window = m_colourWindows.front();
-    m_colourWindows.pop_front();
-    m_currentSeq = window.seq;
-    if (!IsHttpsUrl(window.url)) {
-      // Kept, it would be tried again at every check; its logs stay.
-      KYZ_LOGE("log colour window %s dropped: its upload URL is not https",
-               nskyz::av::url_trim(window.seq).c_str());
-      removeColourWindow<LogParamJsonForS3>(window.seq);
-      continue;
-    }
-    m_archivePath =
-        dealLogFile(static_cast<uint32_t>(window.startTime), static_cast<uint32_t>(window.endTime));
-    if (m_archivePath.empty()) {
-      // Nothing to send counts as sent; the loop goes on rather than recursing once per window.
-      CompleteColourUpload(true);
-      continue;
-    }
-    m_reporterState = kUploadingColour;
-    const nskyz::av::HttpHeaderMap headers{{"region", window.region},
-                                           {"host", window.host},
-                                           {"signature", window.signature},
-                                           {"date", window.date}};
-    if (!m_client->UploadFileToS3(strutf8(window.url.c_str()), strutf8(m_archivePath.c_str()), headers))
-      FailToStart("log colour archive upload not started");
-    return;
-  }
-  m_reporterState = kIdle;
-  fetchLogReportInfo();
-}
-
-void LogReporterForS3::onUploadLogColourFile(bool success) {
-  CompleteColourUpload(success);
-  reportLogColourFile();
-}
-
-void LogReporterForS3::CompleteColourUpload(bool success) {
-  KYZ_LOGE("onUploadLogColourFile :%s", success ? "sucess" : "failed");
-  m_reporterState = kIdle;
-  if (m_archivePath.empty() || remove(m_archivePath.c_str()) != 0)
-    KYZ_LOGE("onUploadLogColourFile remove temp zip file failed");
-  if (success) {
-    removeColourWindow<LogParamJsonForS3>(m_currentSeq);
-    if (!m_zippedNames.empty()) LogWriter::GetInstance()->DeleteFiles(m_zippedNames);
-  }
+bool LogReporterForS3::SendArchive(const LogParamJsonForS3& w) {
+  const nskyz::av::HttpHeaderMap headers{
+      {"region", w.region}, {"host", w.host}, {"signature", w.signature}, {"date", w.date}};
+  return m_client->UploadFileToS3(strutf8(w.url.c_str()), strutf8(m_archivePath.c_str()), headers);
 }

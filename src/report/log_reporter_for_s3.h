@@ -7,18 +7,14 @@
 // themselves to the task ("sdk_task_default"), where everything else runs.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <list>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "config/av_https_client.h"
-#include "foundation/call/asyn_call.h"
-#include "foundation/singleton/xp_task_manager.h"
-#include "foundation/timer/xp_timer.h"
 #include "report/log_colour_config.h"
 #include "report/log_report_util.h"
+#include "report/log_reporter_base.h"
 
 // One upload window or colouring window of the S3 uploader.
 struct LogParamJsonForS3 {
@@ -46,9 +42,8 @@ struct ColourRecordTraits<LogParamJsonForS3> {
 };
 }  // namespace logreport
 
-class LogReporterForS3 : public nskyz::av::IHttpClientSink,
-                         public nskyz::av::CAsynCall,
-                         public nskyz::av::CXPTimer {
+class LogReporterForS3
+    : public logreport::ReporterBase<LogReporterForS3, LogParamJsonForS3, LogParamJsonForS3> {
  public:
   enum State : uint32_t {
     kIdle = 0,
@@ -59,70 +54,33 @@ class LogReporterForS3 : public nskyz::av::IHttpClientSink,
   // The reply level that marks an upload window (spelled so by the service).
   static constexpr const char* kUploadLevel = "LOG_LEVEL_NON-STANING";
 
-  static LogReporterForS3* GetInstance();
-  static void DestroyInstance();
-
-  LogReporterForS3();
+  LogReporterForS3() = default;
   ~LogReporterForS3() override;
 
-  void SetAppInfo(std::string appId, std::string openId, std::string appVersion);
   void ReportLog();
   void TimerPoll();
   // Accepted and without effect.
   void LogReportInitiative(int32_t kind, uint64_t timeMs);
   void OnDownloadComplete(nskyz::av::IHttpClient* client, unsigned int result) override;
-  void OnTimer(unsigned int id) override;
 
-  void SetClock(logreport::NowFn now) { m_now = now ? now : logreport::SystemNowSeconds; }
-  uint32_t ReporterState() const { return m_reporterState.load(); }
-  uint64_t FetchIntervalMs() const { return m_fetchIntervalMs.load(); }
-  nskyz::av::CXPTaskBase* Task() const { return m_task.GetTask(); }
   // Tests and fuzzing: handles a reply body as if the request of `state` had just succeeded, on the
   // calling thread (while nothing runs on the task).
   void HandleReply(uint32_t state, const unsigned char* data, unsigned int length);
 
-  void DoReportLog();
-  void DoTimerPoll();
-  void DoLogReportInitiative(int32_t kind, uint64_t timeMs);
   void DoDownloadComplete(unsigned int result);
 
  private:
-  bool OnTask() const;
-  uint64_t NowMs() const { return m_now() * 1000; }
+  friend class logreport::ReporterBase<LogReporterForS3, LogParamJsonForS3, LogParamJsonForS3>;
 
-  void fetchLogReportInfo();
-  void requestReportInfo(const std::string& url);
-  bool ParseReturnValue(const Json::Value& root);
+  bool SendReportInfoRequest(const std::string& url);
   void onFetchLogReportInfo(const unsigned char* data, unsigned int length);
-  void FailToStart(const char* what);
 
-  void reportLogInfo();
-  std::string dealLogFile(uint32_t start, uint32_t end);
-  void uploadLogFile(const LogParamJsonForS3& window);
-  void onUploadLogFile(bool success);
-  void deleteOldReportFile();
-
-  void dealLogColourLocalConfig();
-  void reportLogColourFile();
-  void onUploadLogColourFile(bool success);
-  // onUploadLogColourFile without going on to the next window.
-  void CompleteColourUpload(bool success);
-
-  nskyz::av::CXPTaskShared m_task{0};
-  nskyz::av::AVHttpsClient* m_client = nullptr;  // one reference, released by the destructor
-  logreport::NowFn m_now = logreport::SystemNowSeconds;
-
-  logreport::AppInfoBox m_appInfo;
-  std::string m_systemVersion = "unkown";
-  std::string m_systemType;
-  std::string m_archivePath;
-  std::string m_currentSeq;
-  std::list<LogParamJsonForS3> m_uploadWindows;
-  std::list<LogParamJsonForS3> m_colourWindows;  // ended, waiting for their upload
-  std::vector<std::string> m_zippedNames;
-  std::atomic<uint32_t> m_reporterState{kIdle};
-  std::atomic<uint64_t> m_fetchIntervalMs{logreport::kDefaultFetchIntervalMs};
-  uint64_t m_lastFetchMs = 0;
+  static std::string UploadUrl(const LogParamJsonForS3& w) { return w.url; }
+  static std::pair<uint32_t, uint32_t> Span(const LogParamJsonForS3& w) {
+    return {static_cast<uint32_t>(w.startTime), static_cast<uint32_t>(w.endTime)};
+  }
+  bool SendArchive(const LogParamJsonForS3& w);
+  void OnUploadsDone() {}
 };
 
 KYZ_AC_CLASS(LogReporterForS3);
