@@ -1,4 +1,4 @@
-// What the two WebSocket clients of the speech services share: waiting on their network task, the
+// What the WebSocket clients of the speech services share: waiting on their network task, the
 // check of a value bound for the upgrade request, and the reading of the upgrade reply and of the
 // frames that follow it off the front of their receive buffer.
 #pragma once
