@@ -3,12 +3,10 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <utility>
 
 #include "config/host_manager.h"
 #include "engine/observer/pcm_convert_api.h"
@@ -20,6 +18,7 @@
 #include "foundation/version/version_help.h"
 #include "voicemsg/manager/ptt_url.h"
 #include "voicemsg/manager/speech_host_cache.h"
+#include "voicemsg/manager/ws_client_io.h"
 #include "voiceutil/ptt_util.h"
 
 namespace nskyz {
@@ -38,14 +37,6 @@ constexpr int kFrameSlackBytes = 50;
 constexpr int kUuidBytes = 256;
 constexpr const char* kTranslateLanguage = "cmn-Hans-CN";
 constexpr const char* kPlatform = "MAC";
-
-bool HoldsLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
-
-std::string Upper(const std::string& s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 uint32_t Since(uint64_t now, uint64_t then) {
   return static_cast<uint32_t>(now) - static_cast<uint32_t>(then);
@@ -118,20 +109,7 @@ void AVASRChannel::DestroyInternal() {
 void AVASRChannel::SetClock(TickSource clock) { m_clock = clock; }
 
 bool AVASRChannel::RunOnTask(std::function<void()> fn) {
-  struct Done {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool ran = false;
-  };
-  auto done = std::make_shared<Done>();
-  AsyRun([fn, done] {
-    fn();
-    std::lock_guard<std::mutex> g(done->mu);
-    done->ran = true;
-    done->cv.notify_all();
-  });
-  std::unique_lock<std::mutex> lk(done->mu);
-  return done->cv.wait_for(lk, std::chrono::seconds(20), [&] { return done->ran; });
+  return RunAndWait([this](std::function<void()> f) { AsyRun(std::move(f)); }, std::move(fn));
 }
 
 void AVASRChannel::AsyRun(std::function<void()> fn) {
@@ -403,30 +381,25 @@ void AVASRChannel::Channel_OnRecv(const uint8_t* data, int length) {
 
 bool AVASRChannel::parseHandleShake() {
   if (m_connected) return true;
-  if (m_recv.compare(0, 4, "HTTP") != 0) {
-    m_lastError = 7004;
-    Channel_OnClose();
-    return false;
-  }
-  const size_t end = m_recv.find("\r\n\r\n");
-  if (end == std::string::npos) {
-    if (m_recv.size() > kMaxReceiveBytes) {
-      ProtocolError("upgrade reply header too long");
-      return false;
-    }
-    return true;
-  }
-  const std::string header = m_recv.substr(0, end + 4);
-  const std::string upper = Upper(header);
-  for (const char* word : {"UPGRADE", "WEBSOCKET", "CONNECTION", "SEC-WEBSOCKET-ACCEPT"}) {
-    if (upper.find(word) == std::string::npos) {
-      m_lastError = 65536;
-      KYZ_LOGE("web socket connect failed :%s", upper.c_str());
+  std::string header;
+  switch (ReadUpgradeReply(m_recv, kMaxReceiveBytes, &header)) {
+    case UpgradeReply::kIncomplete:
+      return true;
+    case UpgradeReply::kNotHttp:
+      m_lastError = 7004;
       Channel_OnClose();
       return false;
-    }
+    case UpgradeReply::kTooLong:
+      ProtocolError("upgrade reply header too long");
+      return false;
+    case UpgradeReply::kRefused:
+      m_lastError = 65536;
+      KYZ_LOGE("web socket connect failed :%s", Upper(header).c_str());
+      Channel_OnClose();
+      return false;
+    case UpgradeReply::kAccepted:
+      break;
   }
-  m_recv.erase(0, end + 4);
   m_framesInBatch = 0;
   m_batch.clear();
   m_frameFill = 0;
@@ -440,28 +413,15 @@ bool AVASRChannel::parseHandleShake() {
 bool AVASRChannel::parseFrame() {
   if (!m_connected) return false;
   std::string payload;
-  int head = 0;
-  const WebSocketFrameType type = m_ws.getFrame(reinterpret_cast<unsigned char*>(&m_recv[0]),
-                                                static_cast<int>(m_recv.size()), payload, head);
+  WebSocketFrameType type = ERROR_FRAME;
+  const char* fault = "";
+  const FrameRead read = TakeFrame(m_ws, m_recv, &type, &payload, &fault);
   if (m_logFrames.load() && !payload.empty()) KYZ_LOGI("parseFrame :%s", payload.c_str());
-  switch (type) {
-    case INCOMPLETE_FRAME:
-      return false;
-    case INCOMPLETE_TEXT_FRAME:
-    case INCOMPLETE_BINARY_FRAME:
-      // A fragmented message would block every later frame of the connection.
-      ProtocolError("fragmented message");
-      return false;
-    case OVERSIZED_FRAME:
-      ProtocolError("frame too long");
-      return false;
-    case ERROR_FRAME:
-      ProtocolError("bad frame");
-      return false;
-    default:
-      break;
+  if (read == FrameRead::kIncomplete) return false;
+  if (read == FrameRead::kFault) {
+    ProtocolError(fault);
+    return false;
   }
-  m_recv.erase(0, static_cast<size_t>(head) + payload.size());
   if (type == BINARY_FRAME) {
     HandleReply(payload);
   } else if (type == PING_FRAME) {

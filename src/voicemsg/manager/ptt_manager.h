@@ -218,10 +218,10 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   // "https://" and the region's voice-message host with its "/".
   static std::string ServiceHost();
   uint64_t SpeechTick();
-  // Hands the request to `client`; false when its URL cannot be built (nothing is sent). Without a
-  // client nothing is sent and nothing follows (true).
+  // Hands the request about `dataId` to `client`, its start tick in `start`; false when its URL
+  // cannot be built (nothing is sent). Without a client nothing is sent and nothing follows (true).
   bool PostSpeechRequest(IPTTHttpClient* client, const char* command, const std::string& body,
-                         const std::string& userData);
+                         const std::string& dataId, uint64_t* start);
 
   std::atomic<PTTInterruptionHandler*> m_handler;
   AVPTTAudioEngine m_engine;

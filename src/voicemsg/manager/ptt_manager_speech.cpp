@@ -23,6 +23,26 @@ constexpr int kUuidBufferBytes = 256;
 
 uint64_t SystemTick() { return xp_gettickcount(); }
 
+// A fresh request id; empty where none could be made (the request still goes).
+std::string NewRequestUuid() {
+  char uuid[kUuidBufferBytes] = {};
+  if (!PTTUtil::GenerateUUID(uuid, sizeof uuid)) {
+    KYZ_LOGE("GenerateUUID error");
+    uuid[0] = '\0';
+  }
+  return uuid;
+}
+
+// The log line of a reply that failed; `namesDecodeFault` where a reply that is no object has its own.
+void LogReplyFault(int resultCode, int transferCode, const std::string& reply, bool namesDecodeFault) {
+  if (resultCode == kSpeechErrNetwork && (transferCode != 0 || reply.empty()))
+    KYZ_LOGE("VOICE_ERR_VOICE_S2T_NETWORK_FAIL");
+  else if (resultCode == kSpeechErrReplyDecode && namesDecodeFault)
+    KYZ_LOGE("VOICE_ERR_VOICE_S2T_RSP_DATA_DECODE_FAIL");
+  else if (resultCode != 0 && resultCode != kSpeechErrReplyDecode)
+    KYZ_LOGE("nErrorCode = %d", resultCode);
+}
+
 }  // namespace
 
 uint64_t PTTManager::SpeechTick() {
@@ -33,7 +53,9 @@ uint64_t PTTManager::SpeechTick() {
 void PTTManager::SetSpeechClock(uint64_t (*clock)()) { m_speechClock = clock; }
 
 bool PTTManager::PostSpeechRequest(IPTTHttpClient* client, const char* command, const std::string& body,
-                                   const std::string& userData) {
+                                   const std::string& dataId, uint64_t* start) {
+  *start = SpeechTick();
+  const std::string userData = SpeechUserData(command, dataId, *start);
   if (client == nullptr) {
     KYZ_LOGE("%s: no client, nothing is sent", command);
     return true;
@@ -62,9 +84,8 @@ void PTTManager::SpeechToText(const std::string& fileId, const std::string& spee
   KYZ_LOGI("fileID = %s speechLanguage = %s translateLanguage = %s", fileId.c_str(), speechLanguage.c_str(),
            translateLanguage.c_str());
   const std::string body = SpeechToTextBody(fileId, speechLanguage, translateLanguage, HotWorldList());
-  const uint64_t start = SpeechTick();
-  const std::string userData = SpeechUserData(kCmdVoiceToText, fileId, start);
-  if (!PostSpeechRequest(m_speechToTextClient, kCmdVoiceToText, body, userData))
+  uint64_t start = 0;
+  if (!PostSpeechRequest(m_speechToTextClient, kCmdVoiceToText, body, fileId, &start))
     HandleTranslateSpeech(std::string(), kSpeechErrNetwork, fileId, std::string(), start);
 }
 
@@ -74,12 +95,7 @@ void PTTManager::HandleTranslateSpeech(const std::string&, int code, const std::
   const SpeechToTextResult r = ReadSpeechToTextReply(code, reply);
   SpeechToTextCompletion done = m_speechToTextCompletion;
   if (!done) return;
-  if (r.code == kSpeechErrNetwork && (code != 0 || reply.empty()))
-    KYZ_LOGE("VOICE_ERR_VOICE_S2T_NETWORK_FAIL");
-  else if (r.code == kSpeechErrReplyDecode)
-    KYZ_LOGE("VOICE_ERR_VOICE_S2T_RSP_DATA_DECODE_FAIL");
-  else if (r.code != 0)
-    KYZ_LOGE("nErrorCode = %d", r.code);
+  LogReplyFault(r.code, code, reply, true);
   done(r.code, fileId.c_str(), r.text.c_str(), r.audit.c_str(), r.translated.c_str(), cost);
 }
 
@@ -97,16 +113,11 @@ void PTTManager::TranslateText(const std::string& text, const char* sourceLangua
                                const std::string& targetLanguages) {
   KYZ_LOGI("text = %s sourceLanguage = %s translateLanguage = %s", text.c_str(),
            sourceLanguage ? sourceLanguage : "", targetLanguages.c_str());
-  char uuid[kUuidBufferBytes] = {};
-  if (!PTTUtil::GenerateUUID(uuid, sizeof uuid)) {
-    KYZ_LOGE("GenerateUUID error");
-    uuid[0] = '\0';
-  }
+  const std::string uuid = NewRequestUuid();
   const std::string body = TranslateTextBody(text, sourceLanguage, targetLanguages, SpeechTick(), uuid);
   KYZ_LOGI("TranslateText json = %s", body.c_str());
-  const uint64_t start = SpeechTick();
-  const std::string userData = SpeechUserData(kCmdTranslateText, text, start);
-  if (!PostSpeechRequest(m_translateClient, kCmdTranslateText, body, userData))
+  uint64_t start = 0;
+  if (!PostSpeechRequest(m_translateClient, kCmdTranslateText, body, text, &start))
     HandleTranslateText(std::string(), kSpeechErrNetwork, std::string(), start);
 }
 
@@ -116,12 +127,7 @@ void PTTManager::HandleTranslateText(const std::string&, int code, const std::st
   const TranslateTextResult r = ReadTranslateTextReply(code, reply);
   TranslateTextCompletion done = m_translateCompletion;
   if (!done) return;
-  if (r.code == kSpeechErrNetwork && (code != 0 || reply.empty()))
-    KYZ_LOGE("VOICE_ERR_VOICE_S2T_NETWORK_FAIL");
-  else if (r.code == kSpeechErrReplyDecode)
-    KYZ_LOGE("VOICE_ERR_VOICE_S2T_RSP_DATA_DECODE_FAIL");
-  else if (r.code != 0)
-    KYZ_LOGE("nErrorCode = %d", r.code);
+  LogReplyFault(r.code, code, reply, true);
   done(r.code, r.hasText ? r.text.c_str() : nullptr, cost);
 }
 
@@ -137,17 +143,11 @@ void PTTManager::TextToSpeech(const char* text, const char* voiceName, const cha
 
 void PTTManager::TextToSpeech(const std::string& text, const char* voiceName, const char* languageCode,
                               float rate) {
-  char uuid[kUuidBufferBytes] = {};
-  if (!PTTUtil::GenerateUUID(uuid, sizeof uuid)) {
-    KYZ_LOGE("GenerateUUID error");
-    uuid[0] = '\0';
-  }
-  const std::string fileId = std::string(kTextToSpeechFileIdPrefix) + uuid;
+  const std::string fileId = std::string(kTextToSpeechFileIdPrefix) + NewRequestUuid();
   const std::string body = TextToSpeechBody(text, voiceName, languageCode, rate, fileId);
   KYZ_LOGI("TextToSpeech json = %s", body.c_str());
-  const uint64_t start = SpeechTick();
-  const std::string userData = SpeechUserData(kCmdTextToSpeech, fileId, start);
-  if (!PostSpeechRequest(m_textToSpeechClient, kCmdTextToSpeech, body, userData))
+  uint64_t start = 0;
+  if (!PostSpeechRequest(m_textToSpeechClient, kCmdTextToSpeech, body, fileId, &start))
     HandleTextToSpeech(std::string(), kSpeechErrNetwork, std::string(), start);
 }
 
@@ -157,10 +157,7 @@ void PTTManager::HandleTextToSpeech(const std::string&, int code, const std::str
   const TextToSpeechResult r = ReadTextToSpeechReply(code, reply);
   TextToSpeechCompletion done = m_textToSpeechCompletion;
   if (!done) return;
-  if (r.code == kSpeechErrNetwork && (code != 0 || reply.empty()))
-    KYZ_LOGE("VOICE_ERR_VOICE_S2T_NETWORK_FAIL");
-  else if (r.code != 0 && r.code != kSpeechErrReplyDecode)
-    KYZ_LOGE("nErrorCode = %d", r.code);
+  LogReplyFault(r.code, code, reply, false);
   done(r.code, r.isBlb, r.fileId.c_str(), cost);
 }
 

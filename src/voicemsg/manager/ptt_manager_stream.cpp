@@ -13,6 +13,7 @@
 #include "voicemsg/manager/ptt_manager.h"
 #include "voicemsg/manager/ptt_result_codes.h"
 #include "voicemsg/manager/ptt_url.h"
+#include "voicemsg/manager/ws_client_io.h"
 #include "voiceutil/ptt_util.h"
 
 namespace nskyz {
@@ -38,8 +39,6 @@ std::string UserData(const char* command, const std::string& path) {
   v["voice_path"] = path;
   return Json::FastWriter().write(v);
 }
-
-bool HoldsLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 }  // namespace
 

@@ -2,17 +2,17 @@
 
 #include <json/json.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "foundation/context/user_config_manager.h"
 #include "foundation/log/log_writer.h"
 #include "voicemsg/manager/ptt_url.h"
 #include "voicemsg/manager/speech_host_cache.h"
+#include "voicemsg/manager/ws_client_io.h"
 
 namespace nskyz {
 namespace av {
@@ -27,14 +27,6 @@ PTTSocketClient* g_instance = nullptr;
 
 uint32_t Since(uint64_t now, uint64_t then) {
   return static_cast<uint32_t>(now) - static_cast<uint32_t>(then);
-}
-
-bool HoldsLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
-
-std::string Upper(const std::string& s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return out;
 }
 
 }  // namespace
@@ -100,20 +92,7 @@ bool PTTSocketClient::startNetThread() {
 }
 
 bool PTTSocketClient::RunOnTask(std::function<void()> fn) {
-  struct Done {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool ran = false;
-  };
-  auto done = std::make_shared<Done>();
-  AsyRun([fn, done] {
-    fn();
-    std::lock_guard<std::mutex> g(done->mu);
-    done->ran = true;
-    done->cv.notify_all();
-  });
-  std::unique_lock<std::mutex> lk(done->mu);
-  return done->cv.wait_for(lk, std::chrono::seconds(20), [&] { return done->ran; });
+  return RunAndWait([this](std::function<void()> f) { AsyRun(std::move(f)); }, std::move(fn));
 }
 
 void PTTSocketClient::AsyRun(std::function<void()> fn) {
@@ -278,32 +257,27 @@ void PTTSocketClient::Channel_OnRecv(const uint8_t* data, int length) {
 }
 
 bool PTTSocketClient::HandshakeCheck() {
-  if (m_recv.compare(0, 4, "HTTP") != 0) {
-    m_lastResult.store(kResultConnectFailed);
-    Channel_OnClose();
-    return false;
-  }
-  const size_t end = m_recv.find("\r\n\r\n");
-  if (end == std::string::npos) {
-    if (m_recv.size() > kMaxReceiveBytes) {
+  std::string header;
+  switch (ReadUpgradeReply(m_recv, kMaxReceiveBytes, &header)) {
+    case UpgradeReply::kIncomplete:
+      return true;
+    case UpgradeReply::kNotHttp:
+      m_lastResult.store(kResultConnectFailed);
+      Channel_OnClose();
+      return false;
+    case UpgradeReply::kTooLong:
       ProtocolError("upgrade reply header too long");
       return false;
-    }
-    return true;
-  }
-  const std::string header = m_recv.substr(0, end + 4);
-  const std::string upper = Upper(header);
-  for (const char* word : {"UPGRADE", "WEBSOCKET", "CONNECTION", "SEC-WEBSOCKET-ACCEPT"}) {
-    if (upper.find(word) == std::string::npos) {
+    case UpgradeReply::kRefused:
       m_lastResult.store(kResultRejected);
       KYZ_LOGE("websocket connect failed :%s", header.c_str());
       Channel_OnClose();
       m_connectError.store(true);
       m_needResetSilkHeader.store(true);
       return false;
-    }
+    case UpgradeReply::kAccepted:
+      break;
   }
-  m_recv.erase(0, end + 4);
   KYZ_LOGI("on HandShake success  result: %s", header.c_str());
   m_handshake.store(true);
   if (!m_manualTimer) SetTimer(kTimerMs, kTimerId, 0);
@@ -313,26 +287,17 @@ bool PTTSocketClient::HandshakeCheck() {
 bool PTTSocketClient::ParseFrame() {
   if (!m_handshake.load()) return false;
   std::string payload;
-  int head = 0;
-  const WebSocketFrameType type = m_ws.getFrame(reinterpret_cast<unsigned char*>(&m_recv[0]),
-                                                static_cast<int>(m_recv.size()), payload, head);
-  switch (type) {
-    case INCOMPLETE_FRAME:
+  WebSocketFrameType type = ERROR_FRAME;
+  const char* fault = "";
+  switch (TakeFrame(m_ws, m_recv, &type, &payload, &fault)) {
+    case FrameRead::kIncomplete:
       return false;
-    case INCOMPLETE_TEXT_FRAME:
-    case INCOMPLETE_BINARY_FRAME:
-      ProtocolError("fragmented message");
+    case FrameRead::kFault:
+      ProtocolError(fault);
       return false;
-    case OVERSIZED_FRAME:
-      ProtocolError("frame too long");
-      return false;
-    case ERROR_FRAME:
-      ProtocolError("bad frame");
-      return false;
-    default:
+    case FrameRead::kFrame:
       break;
   }
-  m_recv.erase(0, static_cast<size_t>(head) + payload.size());
   if (type == TEXT_FRAME) {
     HandleText(payload);
   } else if (type == PING_FRAME) {

@@ -82,6 +82,24 @@ void LogServiceError(int code, const std::string& reply) {
   KYZ_LOGE("read json context failed, nErrorCode=%d, strResponse=%s", code, reply.c_str());
 }
 
+// What every reply starts with: the transfer's outcome, the JSON object and its error code (a
+// service error is logged here). False where `code` already holds the request's outcome and nothing
+// more is to be read.
+bool ReadReplyHead(int transferCode, const std::string& reply, Json::Value* root, int* code) {
+  if (transferCode != 0 || reply.empty()) {
+    *code = kSpeechErrNetwork;
+    return false;
+  }
+  int given = 0;
+  if (!ParseObject(reply, root) || !ReadErrorCode(*root, &given)) {
+    *code = kSpeechErrReplyDecode;
+    return false;
+  }
+  *code = given;
+  if (given != 0) LogServiceError(given, reply);
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitText(const std::string& text, const std::string& separator) {
@@ -163,45 +181,18 @@ std::string SpeechUserData(const char* command, const std::string& fileId, uint6
 
 SpeechToTextResult ReadSpeechToTextReply(int transferCode, const std::string& reply) {
   SpeechToTextResult result;
-  if (transferCode != 0 || reply.empty()) {
-    result.code = kSpeechErrNetwork;
-    return result;
-  }
-  Json::Value parsed;
-  int code = 0;
-  if (!ParseObject(reply, &parsed) || !ReadErrorCode(parsed, &code)) {
-    result.code = kSpeechErrReplyDecode;
-    return result;
-  }
-  const Json::Value& root = parsed;
-  result.code = code;
+  Json::Value root;
+  if (!ReadReplyHead(transferCode, reply, &root, &result.code)) return result;
   result.translated = TextMember(root, "target_text");
   result.text = TextMember(root, "text");
-  if (code == 0)
-    result.audit = TextMember(root, "audit_result");
-  else
-    LogServiceError(code, reply);
+  if (result.code == 0) result.audit = TextMember(root, "audit_result");
   return result;
 }
 
 TranslateTextResult ReadTranslateTextReply(int transferCode, const std::string& reply) {
   TranslateTextResult result;
-  if (transferCode != 0 || reply.empty()) {
-    result.code = kSpeechErrNetwork;
-    return result;
-  }
-  Json::Value parsed;
-  int code = 0;
-  if (!ParseObject(reply, &parsed) || !ReadErrorCode(parsed, &code)) {
-    result.code = kSpeechErrReplyDecode;
-    return result;
-  }
-  const Json::Value& root = parsed;
-  result.code = code;
-  if (code != 0) {
-    LogServiceError(code, reply);
-    return result;
-  }
+  Json::Value root;
+  if (!ReadReplyHead(transferCode, reply, &root, &result.code) || result.code != 0) return result;
   Json::Value out(Json::objectValue);
   // Copied as the service gave them, whatever their type; a missing member is null.
   const Json::Value& given = root;
@@ -216,22 +207,8 @@ TranslateTextResult ReadTranslateTextReply(int transferCode, const std::string& 
 
 TextToSpeechResult ReadTextToSpeechReply(int transferCode, const std::string& reply) {
   TextToSpeechResult result;
-  if (transferCode != 0 || reply.empty()) {
-    result.code = kSpeechErrNetwork;
-    return result;
-  }
-  Json::Value parsed;
-  int code = 0;
-  if (!ParseObject(reply, &parsed) || !ReadErrorCode(parsed, &code)) {
-    result.code = kSpeechErrReplyDecode;
-    return result;
-  }
-  const Json::Value& root = parsed;
-  result.code = code;
-  if (code != 0) {
-    LogServiceError(code, reply);
-    return result;
-  }
+  Json::Value root;
+  if (!ReadReplyHead(transferCode, reply, &root, &result.code) || result.code != 0) return result;
   result.isBlb = FlagMember(root, "is_blb");
   result.fileId = TextMember(root, "voice_url");
   return result;
