@@ -17,8 +17,16 @@ std::map<std::string, std::string> DecodeNodeReport(const std::string& bytes, bo
 
 std::map<std::string, std::string> DecodeReportMessage(const std::string& bytes, const std::string& message,
                                                        bool wrapped) {
+  const std::string cmd = std::string(KYZ_PYTHON3) + " " + KYZ_NODE_REPORT_PEER + " --protoc " + KYZ_PROTOC +
+                          " --root " + KYZ_PROTO_ROOT + " --message " + message +
+                          (wrapped ? " --wrapped" : "");
+  return ReadPeerFields(bytes, cmd, "the peer refused the message");
+}
+
+std::map<std::string, std::string> ReadPeerFields(const std::string& bytes, const std::string& command,
+                                                  const char* refusal) {
   std::map<std::string, std::string> fields;
-  char path[] = "/tmp/kyz_node_report_XXXXXX";
+  char path[] = "/tmp/kyz_report_peer_XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) {
     ADD_FAILURE() << "no temporary file";
@@ -26,13 +34,11 @@ std::map<std::string, std::string> DecodeReportMessage(const std::string& bytes,
   }
   close(fd);
   std::ofstream(path, std::ios::binary) << bytes;
-  const std::string cmd = std::string(KYZ_PYTHON3) + " " + KYZ_NODE_REPORT_PEER + " --protoc " + KYZ_PROTOC +
-                          " --root " + KYZ_PROTO_ROOT + " --message " + message +
-                          (wrapped ? " --wrapped " : " ") + path;
+  const std::string cmd = command + " " + path;
   const CommandResult r = RunCommand(cmd);
   std::remove(path);
   if (r.exitCode != 0) {
-    ADD_FAILURE() << "the peer refused the message: " << cmd;
+    ADD_FAILURE() << refusal << ": " << cmd;
     return fields;
   }
   std::istringstream lines(r.out);

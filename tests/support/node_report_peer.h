@@ -16,5 +16,9 @@ std::map<std::string, std::string> DecodeNodeReport(const std::string& bytes, bo
 // "nskyz.av.quality.report.kyz.KYZFuncReport", "nskyz.av.quality.report.Head").
 std::map<std::string, std::string> DecodeReportMessage(const std::string& bytes, const std::string& message,
                                                        bool wrapped = false);
+// Writes `bytes` to a temporary file, runs `command` with the file's path after it, and reads the
+// "path=value" lines it prints. Empty, with a test failure naming `refusal`, when it exits non-zero.
+std::map<std::string, std::string> ReadPeerFields(const std::string& bytes, const std::string& command,
+                                                  const char* refusal);
 
 }  // namespace kyz_test
