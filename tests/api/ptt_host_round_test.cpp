@@ -161,7 +161,17 @@ double BestCorrelation(const std::vector<int16_t>& speech, const std::vector<int
   return best;
 }
 
+// The virtual device as the other tests of the process expect it: a silent microphone and the
+// default period, whatever a round left behind.
+struct DeviceRestore {
+  ~DeviceRestore() {
+    vad::SetInputSilence(DeviceNamed(vad::kDefaultInputName));
+    vad::SetPeriod(vad::kDefaultPeriodFrames, vad::kDefaultClockRate);
+  }
+};
+
 TEST(PttHostRound, ARecordedSentencePlaysBackWithItsResultsInThePoll) {
+  DeviceRestore restore;
   hosttest::HostTestEnv env;
   ASSERT_EQ(env.Context()->Init("1400", "1234567"), 0);
   ASSERT_TRUE(
@@ -260,6 +270,7 @@ void StartPlayer(hosttest::HostTestEnv& env, const char* openId) {
 }
 
 TEST(PttHostRound, OnePlayerSendsAVoiceMessageTheOtherPlaysItAndReadsItsText) {
+  DeviceRestore restore;
   hosttest::HostTestEnv env;
   nskyz::testservice::VoiceService service(&env.Server());
   nskyz::testservice::SpeechCommands speech(service);
