@@ -45,7 +45,7 @@ std::vector<int16_t> FestivalSentence(const std::string& dir, const std::string&
       "text2wave -eval '(voice_cmu_us_slt_arctic_hts)' -o " + raw + " " + text + " 2>&1");
   if (spoken.exitCode != 0) return {};
   const kyz_test::CommandResult converted =
-      kyz_test::RunCommand("sox " + raw + " -r 16000 -c 1 -b 16 " + wav + " 2>&1");
+      kyz_test::RunCommand("sox -D " + raw + " -r 16000 -c 1 -b 16 " + wav + " 2>&1");
   if (converted.exitCode != 0) return {};
   return kyz_test::ReadWavWithSox(wav);
 }

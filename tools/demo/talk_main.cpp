@@ -70,7 +70,7 @@ bool Run(const std::string& command) { return std::system(command.c_str()) == 0;
 bool MakeSentence(const Speaker& s, const std::string& path) {
   const std::string raw = path + ".espeak.wav";
   const bool ok = Run("espeak-ng -v " + std::string(s.voice) + " -w '" + raw + "' '" + s.sentence + "'") &&
-                  Run("sox -V1 '" + raw + "' -r 48000 -c 1 -b 16 '" + path + "' trim 0 4 pad 1 0");
+                  Run("sox -V1 -D '" + raw + "' -r 48000 -c 1 -b 16 '" + path + "' trim 0 4 pad 1 0");
   std::remove(raw.c_str());
   return ok;
 }
@@ -87,7 +87,7 @@ bool MakeVoiceSentence(const std::string& path) {
     return false;
   }
   const bool ok = Run("text2wave -eval '(voice_cmu_us_slt_arctic_hts)' -o '" + raw + "' '" + text + "'") &&
-                  Run("sox -V1 '" + raw + "' -r 16000 -c 1 -b 16 '" + path + "' pad 0.3 12");
+                  Run("sox -V1 -D '" + raw + "' -r 16000 -c 1 -b 16 '" + path + "' pad 0.3 12");
   std::remove(text.c_str());
   std::remove(raw.c_str());
   return ok;
