@@ -31,6 +31,10 @@ struct QueueCore {
   // Created at the first start, disposed with the queue; only the caller's functions touch it.
   AudioUnit unit = nullptr;
 
+  // Held from taking filled buffers off the queue until they are handed to the loop, so that a
+  // flush's part buffer never overtakes full buffers on their way; recursive for a callback that
+  // flushes when it runs in place.
+  nskyz::av::CXPRecursiveLock deliverLock;
   nskyz::av::CXPLock lock;
   std::vector<std::unique_ptr<BufferSlot>> slots KYZ_GUARDED_BY(lock);
   std::deque<AudioQueueBuffer*> enqueued KYZ_GUARDED_BY(lock);
@@ -126,6 +130,7 @@ OSStatus OnInput(void* context, AudioUnitRenderActionFlags* flags, const AudioTi
   if (AudioUnitRender(c->unit, flags, ts, bus, frames, &list) != 0) return 0;
   std::shared_ptr<QueueCore> core;
   std::vector<Delivery> ready;
+  nskyz::av::CXPRecursiveLockGuard inOrder(c->deliverLock);
   {
     nskyz::av::CXPLockGuard hold(c->lock);
     if (!c->running || c->paused || c->disposed) return 0;
@@ -400,6 +405,7 @@ OSStatus AudioQueueFlush(AudioQueueRef queue) {
   QueueCore& c = *queue->core;
   AudioQueueBuffer* partial = nullptr;
   uint64_t start = 0;
+  nskyz::av::CXPRecursiveLockGuard inOrder(c.deliverLock);
   {
     nskyz::av::CXPLockGuard hold(c.lock);
     if (c.input && !c.enqueued.empty() && c.enqueued.front()->mAudioDataByteSize > 0) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/virtual_audio_device.h"
@@ -83,6 +87,67 @@ TEST_F(AudioQueueTest, InputFillsEnqueuedBuffersInOrderAcrossPeriods) {
   EXPECT_EQ(320u, got.packets.back());
   EXPECT_EQ(0, AudioQueueStop(q, true));
   EXPECT_EQ(0, AudioQueueDispose(q, true));
+}
+
+// A flush while a period is handing a full buffer to the loop: the part buffer follows it, so the
+// recording keeps its order. The period's hand-over is held until the flush has handed its buffer
+// (which it must not) or has had a second to.
+TEST_F(AudioQueueTest, AFlushNeverOvertakesAFullBufferOnItsWayToTheLoop) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::function<void()>> handed;
+  bool holdNext = false, held = false, release = false;
+  Captured got;
+  got.requeue = false;
+  AudioQueueRef q = nullptr;
+  const AudioStreamBasicDescription f = Mono16k();
+  ASSERT_EQ(0, AudioQueueNewInput(
+                   &f, &OnCaptured, &got,
+                   [&](std::function<void()> task) {
+                     std::unique_lock<std::mutex> hold(m);
+                     if (holdNext) {
+                       holdNext = false;
+                       held = true;
+                       cv.notify_all();
+                       cv.wait(hold, [&] { return release; });
+                     }
+                     handed.push_back(std::move(task));
+                     cv.notify_all();
+                   },
+                   0, &q));
+  std::vector<int16_t> mic(16000);
+  for (size_t i = 0; i < mic.size(); ++i) mic[i] = static_cast<int16_t>(i);
+  ASSERT_TRUE(vad::SetInputMemory(DeviceNamed(vad::kDefaultInputName), mic.data(), mic.size(), 1, false));
+  const uint32_t sizes[] = {640, 960, 960};  // one period, then one and a half twice
+  for (uint32_t size : sizes) {
+    AudioQueueBufferRef b = nullptr;
+    ASSERT_EQ(0, AudioQueueAllocateBuffer(q, size, &b));
+    ASSERT_EQ(0, AudioQueueEnqueueBuffer(q, b, 0, nullptr));
+  }
+  ASSERT_EQ(0, AudioQueueStart(q, nullptr));
+  ASSERT_TRUE(vad::Step(2));  // the first buffer full, the second two thirds
+  ASSERT_EQ(1u, handed.size());
+  holdNext = true;
+  std::thread period([] { vad::Step(1); });  // fills the second, starts the third
+  {
+    std::unique_lock<std::mutex> hold(m);
+    ASSERT_TRUE(cv.wait_for(hold, std::chrono::seconds(20), [&] { return held; }));
+  }
+  std::thread flush([q] { AudioQueueFlush(q); });
+  {
+    std::unique_lock<std::mutex> hold(m);
+    cv.wait_for(hold, std::chrono::seconds(1), [&] { return handed.size() == 2; });
+    release = true;
+    cv.notify_all();
+  }
+  period.join();
+  flush.join();
+  ASSERT_EQ(3u, handed.size());
+  for (auto& task : handed) task();
+  EXPECT_EQ((std::vector<uint32_t>{320, 480, 160}), got.packets);
+  EXPECT_EQ(std::vector<int16_t>(mic.begin(), mic.begin() + 960), got.samples);
+  EXPECT_EQ((std::vector<double>{0, 320, 800}), got.starts);
+  ASSERT_EQ(0, AudioQueueDispose(q, true));
 }
 
 struct Played {
