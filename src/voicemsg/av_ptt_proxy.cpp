@@ -98,6 +98,24 @@ void AVPTTProxy::RunOnWorker(std::function<void()> work) {
   if (task == nullptr || task->IsCurrentThread() || !PostToTask(task, work)) work();
 }
 
+void AVPTTProxy::QueueRecordStart(std::function<void()> start) {
+  uint64_t ticket = 0;
+  {
+    nskyz::av::CXPLockGuard hold(m_startLock);
+    ticket = ++m_startTicket;
+    ++m_queuedStarts;
+  }
+  RunOnWorker([this, ticket, start = std::move(start)] {
+    nskyz::av::CXPLockGuard hold(m_startLock);
+    --m_queuedStarts;
+    if (ticket <= m_droppedUpTo) {
+      KYZ_PTT_API_LOG("[API]a recording cancelled before it started is not started");
+      return;
+    }
+    start();
+  });
+}
+
 void AVPTTProxy::SetRecordingState(bool on) {
   nskyz::av::CXPLockGuard guard(m_lock);
   if (on) {
@@ -140,7 +158,7 @@ int AVPTTProxy::StartRecording(const char* filePath, RecordCallback completion) 
   // The completion and the count stand before the manager may answer through them.
   HPollCallback::GetInstance()->record.Store(path, completion);
   SetRecordingState(true);
-  RunOnWorker([path] {
+  QueueRecordStart([path] {
     const int ret = Manager()->StartRecord(path, &OnRecordFileCompete);
     if (ret != 0) KYZ_PTT_API_ERROR("[API]ret=%d", ret);
   });
@@ -161,7 +179,7 @@ int AVPTTProxy::StartRecordingWithStreamingRecognition(const char* filePath, con
   KYZ_PTT_API_LOG("[API]filepath=%s, language=%s,translatelanguage=%s callback=%p", path.c_str(),
                   speech.c_str(), target.c_str(), reinterpret_cast<void*>(completion));
   SetRecordingState(true);
-  RunOnWorker([path, speech, target] {
+  QueueRecordStart([path, speech, target] {
     const int ret = Manager()->StartRecordWithStreamingRecognition(
         path.c_str(), speech.c_str(), target.c_str(), &OnRecordingWithStreamingRecognition);
     if (ret != 0) KYZ_PTT_API_ERROR("[API]ret=%d", ret);
@@ -519,7 +537,15 @@ int AVPTTProxy::CancelRecording() {
     KYZ_PTT_API_ERROR("[API]AV_ERR_CONTEXT_NOT_START");
     return AV_ERR_CONTEXT_NOT_START;
   }
-  int result = Manager()->CancelRecord();
+  int result = 0;
+  {
+    // A start still queued is dropped: the recording the host cancels never begins.
+    nskyz::av::CXPLockGuard hold(m_startLock);
+    const bool dropped = m_queuedStarts > 0;
+    m_droppedUpTo = m_startTicket;
+    result = Manager()->CancelRecord();
+    if (dropped && result == AV_ERR_VOICE_RECORD_NOT_START) result = 0;
+  }
   if (!IsRecordingState()) {
     KYZ_PTT_API_ERROR("[API]VOICE_RECORD_NOT_START");
     result = AV_ERR_VOICE_RECORD_NOT_START;

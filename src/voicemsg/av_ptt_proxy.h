@@ -124,6 +124,8 @@ class AVPTTProxy {
   int CheckStarted(const char* operation);
   // Runs on the worker task: at once when already there, else queued (at once without a task).
   void RunOnWorker(std::function<void()> work);
+  // A recording's start queued for the worker; a cancel that comes before it ran drops it there.
+  void QueueRecordStart(std::function<void()> start);
 
   // Written under m_lock; read without it, because completions ask for it while the transfer
   // client holds its sink lock, and the proxy's lock is held while the manager is first made.
@@ -147,6 +149,12 @@ class AVPTTProxy {
   int m_playCount KYZ_GUARDED_BY(m_lock) = 0;
   // The worker task while started.
   std::shared_ptr<CXPTaskShared> m_worker KYZ_GUARDED_BY(m_lock);
+  // Held while a queued start runs and while a cancel looks at the queued ones, so that a start
+  // cannot slip in between the cancel's look and its call.
+  nskyz::av::CXPLock m_startLock;
+  uint64_t m_startTicket KYZ_GUARDED_BY(m_startLock) = 0;  // the last start queued
+  uint64_t m_droppedUpTo KYZ_GUARDED_BY(m_startLock) = 0;  // queued starts up to it are cancelled
+  int m_queuedStarts KYZ_GUARDED_BY(m_startLock) = 0;
 };
 
 }  // namespace av

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -21,6 +22,8 @@
 #include "voicemsg/audio/voice_thread_helper.h"
 #include "voicemsg/av_ptt_poll_callback.h"
 #include "voicemsg/av_ptt_proxy.h"
+#include "voicemsg/manager/ptt_main_thread.h"
+#include "voicemsg/manager/ptt_manager.h"
 #include "voicemsg/proxy/ptt_report_channel.h"
 
 namespace {
@@ -236,6 +239,55 @@ TEST_F(PTTProxyChecksTest, ServiceRequestsAreCheckedAndTheirRefusalsComeAtOnceOn
     EXPECT_EQ(g_results[i].rfind("tts 32774 ", 0), 0u) << g_results[i];
   EXPECT_EQ(g_results.size(), 7u) << "the three text-to-speech requests taken";
   kyz_test::PollAll();
+}
+
+// Records a second of the virtual microphone's tone to the path and stops; the record result, -1
+// when none came.
+int RecordASecond(AVPTTProxy* ptt, const std::string& path) {
+  g_recorded = -1;
+  if (ptt->StartRecording(path.c_str(), &Recorded) != 0 || !DrainWorker() || !DrainVoice()) return -2;
+  for (int i = 0; i < 50; ++i) {
+    vad::Step(1);
+    DrainVoice();
+  }
+  if (ptt->StopRecording() != 0 || !DrainWorker() || !DrainVoice()) return -3;
+  kyz_test::PollUntil([] { return g_recorded != -1; });
+  return g_recorded;
+}
+
+// A cancel that comes while the start still waits for the worker drops that start: the cancel
+// succeeds, no recording begins (no file, no result, the manager idle), and the next one runs.
+TEST_F(PTTProxyChecksTest, ACancelBeforeTheQueuedStartRanDropsTheStart) {
+  vad::Reset();
+  vad::SetClockMode(vad::ClockMode::kManual);
+  vad::SetPeriod(320, 16000);
+  for (AudioObjectID id : vad::DeviceIds()) vad::SetInputSine(id, 440, 8000);
+  m_ptt->start();
+  const std::string path = std::string(::testing::TempDir()) + "cancelled_before_start.silk";
+  std::remove(path.c_str());
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  nskyz::av::CXPTaskShared worker(0);
+  ASSERT_TRUE(nskyz::av::PostToTask(worker.GetTask(), [gate] { gate.wait(); }));
+  g_recorded = -1;
+  ASSERT_EQ(m_ptt->StartRecording(path.c_str(), &Recorded), 0);
+  EXPECT_EQ(m_ptt->CancelRecording(), 0);
+  EXPECT_FALSE(m_ptt->IsRecordingState());
+  open.set_value();
+  ASSERT_TRUE(DrainWorker() && DrainVoice());
+  for (int i = 0; i < 20; ++i) {
+    vad::Step(1);
+    DrainVoice();
+  }
+  kyz_test::PollAll();
+  EXPECT_FALSE(nskyz::av::PTTManager::GetInstance()->IsRecording()) << "the dropped start ran";
+  EXPECT_FALSE(std::ifstream(path).good()) << "a file was recorded";
+  EXPECT_EQ(g_recorded, -1) << "a result came for a recording that never began";
+  const std::string next = std::string(::testing::TempDir()) + "after_cancel.silk";
+  EXPECT_EQ(RecordASecond(m_ptt, next), 0);
+  std::remove(next.c_str());
+  std::remove(path.c_str());
+  vad::Reset();
 }
 
 }  // namespace
