@@ -2,21 +2,26 @@
 // click rendered by a unit to a null sink, looped back by module-loopback to a second null sink
 // whose monitor the same unit captures (render callback to capture callback), beside the same loop
 // run by pacat and parec (pipe write to pipe read); and the CPU a second of duplex audio costs the
-// process (target: at most 1 % of one core), beside what pacat and parec together cost for it.
+// process (target: at most 1 % of one core), beside what pacat and parec together cost for it and
+// what the bare client library costs for the same two streams in this process (the floor: its
+// loop's wake-ups alone, with callbacks that only take and give silence).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -378,6 +383,118 @@ void Anchor_DuplexCpuPerSecond(benchmark::State& state) {
   state.counters["percent_of_one_core"] = share * 100;
 }
 BENCHMARK(Anchor_DuplexCpuPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// ---- The floor: the client library's own loop with the same two streams ----
+
+struct BareDuplex {
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* capture = nullptr;
+  pa_stream* playback = nullptr;
+  std::vector<float> silence = std::vector<float>(kRate / 10, 0.0f);
+};
+
+void OnBareRead(pa_stream* s, size_t, void*) {
+  const void* data = nullptr;
+  size_t n = 0;
+  while (pa_stream_peek(s, &data, &n) == 0 && n > 0) pa_stream_drop(s);
+}
+
+void OnBareWrite(pa_stream* s, size_t bytes, void* user) {
+  auto* d = static_cast<BareDuplex*>(user);
+  bytes = std::min(bytes, d->silence.size() * sizeof(float));
+  pa_stream_write(s, d->silence.data(), bytes - bytes % sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+bool WaitReady(BareDuplex* d, const std::function<bool()>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pa_threaded_mainloop_unlock(d->loop);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pa_threaded_mainloop_lock(d->loop);
+  }
+  return true;
+}
+
+// The back end's stream settings: one-period fragments, 40 ms queued for playback.
+bool OpenBare(BareDuplex* d, const Rig& rig) {
+  d->loop = pa_threaded_mainloop_new();
+  if (d->loop == nullptr || pa_threaded_mainloop_start(d->loop) < 0) return false;
+  pa_threaded_mainloop_lock(d->loop);
+  d->context = pa_context_new(pa_threaded_mainloop_get_api(d->loop), "kyz floor");
+  bool ok = d->context &&
+            pa_context_connect(d->context, rig.server.Address().c_str(), PA_CONTEXT_NOFLAGS, nullptr) == 0 &&
+            WaitReady(d, [d] { return pa_context_get_state(d->context) == PA_CONTEXT_READY; });
+  const pa_sample_spec spec = {PA_SAMPLE_FLOAT32LE, kRate, 1};
+  const uint32_t period = kPeriod * sizeof(float);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+  if (ok) {
+    d->capture = pa_stream_new(d->context, "floor capture", &spec, nullptr);
+    d->playback = pa_stream_new(d->context, "floor playback", &spec, nullptr);
+    ok = d->capture && d->playback;
+  }
+  if (ok) {
+    pa_buffer_attr in = {static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
+                         static_cast<uint32_t>(-1), period};
+    pa_buffer_attr out = {static_cast<uint32_t>(-1), period * 4, period, period, static_cast<uint32_t>(-1)};
+    pa_stream_set_read_callback(d->capture, &OnBareRead, d);
+    pa_stream_set_write_callback(d->playback, &OnBareWrite, d);
+    ok = pa_stream_connect_record(d->capture, "kyz_loop_in.monitor", &in, flags) == 0 &&
+         pa_stream_connect_playback(d->playback, "kyz_speaker", &out, flags, nullptr, nullptr) == 0 &&
+         WaitReady(d, [d] {
+           return pa_stream_get_state(d->capture) == PA_STREAM_READY &&
+                  pa_stream_get_state(d->playback) == PA_STREAM_READY;
+         });
+  }
+  pa_threaded_mainloop_unlock(d->loop);
+  return ok;
+}
+
+void CloseBare(BareDuplex* d) {
+  if (d->loop == nullptr) return;
+  pa_threaded_mainloop_lock(d->loop);
+  for (pa_stream* s : {d->capture, d->playback}) {
+    if (s == nullptr) continue;
+    pa_stream_set_read_callback(s, nullptr, nullptr);
+    pa_stream_set_write_callback(s, nullptr, nullptr);
+    pa_stream_disconnect(s);
+    pa_stream_unref(s);
+  }
+  if (d->context) {
+    pa_context_disconnect(d->context);
+    pa_context_unref(d->context);
+  }
+  pa_threaded_mainloop_unlock(d->loop);
+  pa_threaded_mainloop_stop(d->loop);
+  pa_threaded_mainloop_free(d->loop);
+  d->loop = nullptr;
+}
+
+void Floor_DuplexCpuPerSecond(benchmark::State& state) {
+  Rig& rig = TheRig();
+  BareDuplex bare;
+  if (!rig.why.empty() || !OpenBare(&bare, rig)) {
+    state.SkipWithError("the bare streams did not start");
+    CloseBare(&bare);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  double share = 0;
+  for (auto _ : state) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kCpuWindowSeconds));
+    getrusage(RUSAGE_SELF, &after);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    share = (CpuSeconds(after) - CpuSeconds(before)) / wall;
+    state.SetIterationTime(share);
+  }
+  state.counters["percent_of_one_core"] = share * 100;
+  CloseBare(&bare);
+}
+BENCHMARK(Floor_DuplexCpuPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
