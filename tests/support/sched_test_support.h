@@ -56,9 +56,10 @@ inline bool FlushTask(nskyz::av::CXPTaskBase* task, int turns = 4) {
   return true;
 }
 
-// Polls the main-thread queue until pred holds; false after the generous bound.
-inline bool PollUntil(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+// Polls the main-thread queue until pred holds; false after the bound (the generous one unless a
+// slower peer needs more).
+inline bool PollUntil(const std::function<bool()>& pred, std::chrono::seconds bound = kGenerousWait) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     nskyz::av::MainThreadHelp::GetInstance()->Poll();

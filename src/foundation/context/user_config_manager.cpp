@@ -4,8 +4,9 @@ namespace nskyz {
 namespace av {
 
 UserConfigManager* UserConfigManager::GetInstance() {
-  static UserConfigManager store;  // destroyed at unload
-  return &store;
+  // Never destroyed: the library's threads may still read a setting while the process exits.
+  static UserConfigManager* store = new UserConfigManager();
+  return store;
 }
 
 UserConfigManager::UserConfigManager() {

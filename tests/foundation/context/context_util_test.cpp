@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
@@ -67,6 +68,27 @@ TEST(UserSettings, TextsAndNumbersAreSeparateAndClearedTogether) {
   store->ClearValue("Mixed");
   EXPECT_EQ(store->GetValue("Mixed", 7), 7);
   EXPECT_EQ(store->GetValue("Mixed", "d"), "d");
+}
+
+// A thread of the library may read a setting while the process exits (a reconnecting socket's
+// thread did): the settings outlive every exit handler. The handler registered before the store is
+// first made runs after anything the store registered for the exit.
+void ReadASettingAtExit() {
+  const bool kept = UserConfigManager::GetInstance()->GetValue("ExitRead", 0) == 5;
+  std::fprintf(stderr, "%s", kept ? "read at exit" : "lost at exit");
+}
+
+TEST(UserSettings, StayReadableWhileTheProcessExits) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit(&ReadASettingAtExit);
+        UserConfigManager::GetInstance()->SetValue("ExitRead", 5);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "read at exit$");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(UserSettings, DumpCaptureNeedsExactlyOne) {

@@ -45,6 +45,9 @@ using nskyz::testservice::StreamRecognition;
 constexpr const char* kSentence = "The little girl found a silver coin under the old bridge.";
 constexpr int kRate = 16000;
 constexpr int kPeriod = 320;  // 20 ms
+// The recogniser's texts: pocketsphinx under the sanitizers on a machine loaded on every core can
+// take longer than the generous wait; the bound only turns a hang into a failure.
+constexpr std::chrono::seconds kRecogniserWait{120};
 
 struct HostResult {
   int code;
@@ -153,12 +156,15 @@ void RunSession(bool refuseUpgrade, SessionOutcome* out) {
       // Three quarters into the sentence the player holds until a partial text has reached the host
       // (on the WebSocket road), so what "while speaking" means does not depend on the machine's pace.
       if (!refuseUpgrade && i == speechPeriods * 3 / 4) {
-        ASSERT_TRUE(kyz_test::PollUntil([] {
-          for (const HostResult& r : g_host) {
-            if (!r.final && !r.text.empty()) return true;
-          }
-          return false;
-        })) << recognition.Error();
+        ASSERT_TRUE(kyz_test::PollUntil(
+            [] {
+              for (const HostResult& r : g_host) {
+                if (!r.final && !r.text.empty()) return true;
+              }
+              return false;
+            },
+            kRecogniserWait))
+            << recognition.Error();
       }
       ASSERT_TRUE(vad::Step(1));
       drain();
@@ -167,7 +173,7 @@ void RunSession(bool refuseUpgrade, SessionOutcome* out) {
     g_speaking = false;
     manager.StopRecord();
     drain();
-    ASSERT_TRUE(kyz_test::PollUntil([] { return !g_host.empty() && g_host.back().final; }))
+    ASSERT_TRUE(kyz_test::PollUntil([] { return !g_host.empty() && g_host.back().final; }, kRecogniserWait))
         << recognition.Error() << posts.Error();
     drain();
     poll();
