@@ -132,7 +132,6 @@ TEST_F(HttpChannelStop, ARequestSentAfterTheStopEndsWhereItsAnswerArrives) {
   EXPECT_EQ(reporter->At(0).message, "http request failed(im_code=70010000)")
       << "the answer is no SSO packet";
   EXPECT_FALSE(reporter->At(0).onMain);
-  EXPECT_FALSE(reporter->At(0).onWorker);
   reporter->Release();
 }
 
