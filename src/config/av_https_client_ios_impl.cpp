@@ -233,20 +233,40 @@ int AVHttpsClientIOSImpl::GetStatusCode() {
   return m_statusCode;
 }
 
+namespace {
+
+// The worker schedule when an end is to be carried to the worker task; empty when the task would not
+// run it (the process unloads, or the host has stopped and may never start again): the end is then
+// handled on the reporting thread, so that the request's objects do not wait for ever.
+AVScopePtr<AVWorkerThreadTaskSchedule> WorkerToCarryTo() {
+  AVScopePtr<AVWorkerThreadTaskSchedule> schedule;
+  AVWorkerThreadTaskSchedule* raw = nullptr;
+  if (!AVWorkerThreadTaskSchedule::GetInstance(&raw)) return schedule;
+  schedule.Attach(raw);
+  if (!schedule->IsTaskRunning()) schedule.reset();
+  return schedule;
+}
+
+}  // namespace
+
 void AVHttpsClientIOSImpl::OnUrlSessionRequestComplete(CBIBuffer& body, int status) {
-  AVWorkerThreadTaskSchedule* schedule = nullptr;
-  if (!AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return;
+  AVScopePtr<AVWorkerThreadTaskSchedule> schedule = WorkerToCarryTo();
+  if (!schedule) {
+    CompleteOnWorker(body, status);
+    return;
+  }
   const CBIBuffer& copy = body;
   schedule->PushTask(this, MakeAsynCall<tag_ac_AVHttpsClientIOSImplCompleteOnWorker>(this, "CompleteOnWorker",
                                                                                      copy, status));
-  schedule->Release();
 }
 
 void AVHttpsClientIOSImpl::OnUrlSessionRequestError(int code) {
-  AVWorkerThreadTaskSchedule* schedule = nullptr;
-  if (!AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return;
+  AVScopePtr<AVWorkerThreadTaskSchedule> schedule = WorkerToCarryTo();
+  if (!schedule) {
+    FailOnWorker(code);
+    return;
+  }
   schedule->PushTask(this, MakeAsynCall<tag_ac_AVHttpsClientIOSImplFailOnWorker>(this, "FailOnWorker", code));
-  schedule->Release();
 }
 
 void AVHttpsClientIOSImpl::CompleteOnWorker(const CBIBuffer& body, int status) {

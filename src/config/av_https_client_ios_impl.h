@@ -1,5 +1,6 @@
 // av_https_client_ios_impl.h: the HTTPS client over the URL-loading stand-in. Idle (no session
-// object) or busy (one running); the completion or failure entry on the worker task, or
+// object) or busy (one running); the completion or failure entry on the worker task (on the reporting
+// thread while that task is stopped: queued, it would wait for a start that may never come), or
 // CancelDownload, makes it idle again, before the sink is told, so a sink may start the next request
 // from inside OnDownloadComplete; the entry holds a reference to the client meanwhile, so a sink may
 // also let the client go there. The object-storage uploads run in sessions of their own and never

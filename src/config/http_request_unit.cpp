@@ -83,11 +83,17 @@ void CHttpRequestUnit::Start(const unsigned char* payload, unsigned int length, 
 
 void CHttpRequestUnit::FailLater(int code) {
   AVWorkerThreadTaskSchedule* schedule = nullptr;
-  if (!AVWorkerThreadTaskSchedule::GetInstance(&schedule)) return;
   CXPTaskBase* task = nullptr;
-  const bool have = schedule->GetWorkTask(&task);
-  schedule->Release();
-  if (!have) return;
+  if (AVWorkerThreadTaskSchedule::GetInstance(&schedule)) {
+    if (!schedule->IsTaskRunning() || !schedule->GetWorkTask(&task)) task = nullptr;
+    schedule->Release();
+  }
+  if (!task) {
+    // No worker task would run it (the host has stopped, or the process unloads): reported here, so
+    // that the unit and its holder do not wait for ever.
+    FailOnWorker(code);
+    return;
+  }
   // The unit stays alive in its holder's list until it has reported.
   CXPTaskBase::PushTask(task, MakeAsynCall<tag_ac_CHttpRequestUnitFailOnWorker>(this, "FailOnWorker", code));
   task->Release();

@@ -4,8 +4,8 @@
 // Threads:
 // - the caller's thread: Request;
 // - worker task: the client's report, so the callback and the holder are called there (every local
-//   failure is also reported there); the callback is taken with one atomic exchange, so it is
-//   called at most once;
+//   failure is also reported there; both on the reporting thread while the worker task is stopped);
+//   the callback is taken with one atomic exchange, so it is called at most once;
 // - main thread: Abort and the destructor (the unit is a main-thread object).
 // Locks:
 // - m_clientLock: the client pointer.

@@ -6,6 +6,7 @@
 
 #include "audioctrl/av_audio_ctrl_impl.h"
 #include "audioctrl/voice_mod_helper.h"
+#include "config/hbn_http_channel.h"
 #include "config/host_manager.h"
 #include "config/i_config_pb_protocol.h"
 #include "config/im_channel.h"
@@ -278,6 +279,7 @@ void AVContextImpl::SetUpReports() {
 
 int AVContextImpl::Start(const AVContext::StartParam& param, AVCallback* callback) {
   LogStartBanner();
+  MainThreadHelp::GetInstance()->SetPolled(true);  // the host polls again, as before its last stop
   StartWorkerTask();
 
   unsigned long long identifier = 0;
@@ -436,9 +438,16 @@ int AVContextImpl::Stop() {
     KYZ_LOGE("******CXPTaskBase StopContext StopTask");
     schedule->StopTask();
   }
+  // Nobody polls the main thread after the stop, so the end of a request still unanswered could never
+  // come back: it is ended here, its callback told, its server not waited for. The reports the stop
+  // sends below still go out.
+  HBNHttpChannel::CancelAll();
   m_startedFlag = false;
   AVFuncReportProxy::GetInstance()->AsyUnInit();
   AVPTTProxy::GetInstance()->stop();
+  // From here on the host may never poll again: what would only wait in the queue to end an object is
+  // done where it is asked for. What is queued already runs in this last poll.
+  MainThreadHelp::GetInstance()->SetPolled(false);
   // A Stop made by a call the poll runs must not poll again inside it: the queue is being run.
   if (!m_inPoll) MainThreadHelp::GetInstance()->Poll();
   return 0;

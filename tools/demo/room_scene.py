@@ -45,15 +45,6 @@ SENTENCES = {
 }
 
 
-def without_exit_leak_check(env):
-    """The environment for a host process under the sanitizers: a service request still in flight
-    when a host stops (the exit-room report, always) is not freed yet, and the leak check at exit
-    would turn that into a failed host."""
-    env = dict(env)
-    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    return env
-
-
 class Host:
     """One kyz_testclient process: its JSON lines, read on a thread of their own."""
 
@@ -69,7 +60,7 @@ class Host:
              "--room-type", str(service["room_type"]), "--allow-remote", "1"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, cwd=work,
             # The hosts' own virtual devices, not the machine's sound server, unless told otherwise.
-            env=without_exit_leak_check(env if env is not None else dict(os.environ, KYZ_AUDIO_BACKEND="virtual")))
+            env=env if env is not None else dict(os.environ, KYZ_AUDIO_BACKEND="virtual"))
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 

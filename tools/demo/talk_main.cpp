@@ -179,7 +179,7 @@ bool VoiceLeg(kyzdemo::DemoService& service, const std::string& hostProgram, con
     return false;
   }
   const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string hostAsan = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  const std::string hostAsan = asan ? asan : "";
   auto run = [&](const char* openId, const std::string& micWav, std::vector<std::string> extra,
                  std::map<int, Json::Value>* events) {
     const std::string docs = work + "/voice_" + openId;
@@ -271,10 +271,8 @@ int main(int argc, char** argv) {
     const std::string docs = work + "/host_" + s.openId;
     Run("mkdir -p '" + docs + "'");
     // The hosts speak and hear files through the virtual devices, never the machine's sound server.
-    // Under the sanitizers a host's exit-room report is still in flight when it stops and is not
-    // freed yet, so the leak check at exit is off for the hosts.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string hostAsan = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    const std::string hostAsan = asan ? asan : "";
     const std::map<std::string, std::string> env = {{"KYZ_AUDIO_BACKEND", "virtual"},
                                                     {"ASAN_OPTIONS", hostAsan},
                                                     {"KYZ_DEV_MIC_WAV", reports[i].micFile},

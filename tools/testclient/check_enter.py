@@ -19,11 +19,7 @@ WAIT = 30.0  # seconds; only turns a hang into a failure
 
 def run_client(args, ready, work, tiny, extra, commands_after_enter):
     """Runs one client; returns (its JSON lines, its exit status or None when it had to be killed)."""
-    # Leaks are not what this checks, and would turn the exit status into the sanitizer's: a host
-    # that stops while the service still holds its configuration-extension request unanswered
-    # leaves that request behind (reported on its own).
     env = dict(os.environ)
-    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
     errors = open(os.path.join(work, "stderr_%d.txt" % tiny), "w")
     proc = subprocess.Popen(
         [args.client, "--tiny", str(tiny), "--room", ready["tcp_relation"], "--app-port", str(ready["app_port"]),

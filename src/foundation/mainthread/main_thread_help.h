@@ -1,9 +1,9 @@
 // main_thread_help.h: the process-wide queue of calls that must run on the host's main thread, and
 // the record of which thread that is. The host's poll drains it on the main thread.
-// Threads: PushTask, GetMainThreadId and IsMainThread may be called from any thread; Init and
-// InitTreadId from the thread that becomes the main thread; Poll only on the main thread, never
-// re-entered. Poll never waits for the lock: when a pusher holds it, the poll returns false and the
-// calls wait for the next poll.
+// Threads: PushTask, GetMainThreadId, IsMainThread, SetPolled and IsPolled may be called from any
+// thread; Init and InitTreadId from the thread that becomes the main thread; Poll only on the main
+// thread, never re-entered. Poll never waits for the lock: when a pusher holds it, the poll returns
+// false and the calls wait for the next poll.
 #pragma once
 
 #include <atomic>
@@ -36,6 +36,11 @@ class MainThreadHelp {
   virtual bool PushTask(const CScopeCall& call) = 0;
   // Whether the calling thread is the main thread (full-width id comparison).
   virtual bool IsMainThread() = 0;
+  // Whether a host polls the queue: true until its stop says false, its next start true again.
+  // While false, what would be queued only to end an object (its deletion, a request's end) is done
+  // on the caller's thread instead: the poll it would wait for may never come.
+  virtual void SetPolled(bool polled) = 0;
+  virtual bool IsPolled() = 0;
 
  protected:
   // The one instance lives until the library is unloaded; nobody deletes it through this interface.
@@ -57,6 +62,8 @@ class MainThreadHelpImpl : public MainThreadHelp, public CXPLock {
   uint32_t GetMainThreadId() override;
   bool PushTask(const CScopeCall& call) override;
   bool IsMainThread() override;
+  void SetPolled(bool polled) override { m_polled.store(polled, std::memory_order_release); }
+  bool IsPolled() override { return m_polled.load(std::memory_order_acquire); }
 
   // The clock of the poll budget; set it on the polling thread before polling.
   void SetTickSource(TickSource clock) { m_clock = clock; }
@@ -82,6 +89,7 @@ class MainThreadHelpImpl : public MainThreadHelp, public CXPLock {
   std::atomic<uint32_t> m_mainThreadId{0};
   std::atomic<uint64_t> m_mainThread{0};  // full id, for IsMainThread
   std::atomic<bool> m_initialised{false};
+  std::atomic<bool> m_polled{true};
   TickSource m_clock;                  // polling thread only
   std::atomic<bool> m_polling{false};  // for the debug check that Poll is not re-entered
 };

@@ -2,8 +2,9 @@
 // there. AVMainThreadObject is for classes without their own count (deleted through Destroy);
 // AVMainThreadObjectRefCount is for AVObjects (deleted when the last Release reaches DeleteObject).
 // Threads: Destroy, AddRef and Release may be called on any thread; the deleting destructor runs on the
-// main thread, queued there when the caller is elsewhere. While the singleton registry is destroyed
-// (library unloading) the object is left alone.
+// main thread, queued there when the caller is elsewhere, unless no main thread would run it: once
+// the singleton registry is destroyed (library unloading) or while no host polls the main thread
+// (MainThreadHelp::IsPolled) the object is deleted on the caller's thread.
 #pragma once
 
 #include "foundation/call/asyn_call.h"

@@ -5,12 +5,25 @@
 namespace nskyz {
 namespace av {
 
-void AVWorkerThreadObject::Destroy() {
-  AVWorkerThreadTaskSchedule* raw = nullptr;
-  if (!AVWorkerThreadTaskSchedule::GetInstance(&raw)) return;  // unloading: leave the object alone
+namespace {
+
+// The schedule when a deletion asked for on this thread must be queued to the worker task; empty when
+// it is done here: on the worker task, or when the task would not run it (the registry is gone as the
+// process unloads, or the task is stopped and may never start again).
+AVScopePtr<AVWorkerThreadTaskSchedule> QueueTo() {
   AVScopePtr<AVWorkerThreadTaskSchedule> schedule;
+  AVWorkerThreadTaskSchedule* raw = nullptr;
+  if (!AVWorkerThreadTaskSchedule::GetInstance(&raw)) return schedule;
   schedule.Attach(raw);
-  if (schedule->IsScheduleThread()) {
+  if (schedule->IsScheduleThread() || !schedule->IsTaskRunning()) schedule.reset();
+  return schedule;
+}
+
+}  // namespace
+
+void AVWorkerThreadObject::Destroy() {
+  AVScopePtr<AVWorkerThreadTaskSchedule> schedule = QueueTo();
+  if (!schedule) {
     delete this;
     return;
   }
@@ -18,11 +31,8 @@ void AVWorkerThreadObject::Destroy() {
 }
 
 void AVWorkerThreadObjectRefCount::DeleteObject() {
-  AVWorkerThreadTaskSchedule* raw = nullptr;
-  if (!AVWorkerThreadTaskSchedule::GetInstance(&raw)) return;
-  AVScopePtr<AVWorkerThreadTaskSchedule> schedule;
-  schedule.Attach(raw);
-  if (schedule->IsScheduleThread()) {
+  AVScopePtr<AVWorkerThreadTaskSchedule> schedule = QueueTo();
+  if (!schedule) {
     delete this;
     return;
   }

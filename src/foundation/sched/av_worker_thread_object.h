@@ -2,8 +2,9 @@
 // there. AVWorkerThreadObject is for classes without their own count (deleted through Destroy);
 // AVWorkerThreadObjectRefCount is for AVObjects (deleted when the last Release reaches DeleteObject).
 // Threads: Destroy, AddRef and Release may be called on any thread; the deleting destructor runs on the
-// worker task, queued there when the caller is elsewhere. While the singleton registry is destroyed
-// (library unloading) the object is left alone.
+// worker task, queued there when the caller is elsewhere, unless the task would not run it: once the
+// singleton registry is destroyed (library unloading) or while the task is stopped the object is
+// deleted on the caller's thread.
 #pragma once
 
 #include "foundation/call/asyn_call.h"

@@ -50,6 +50,11 @@ void AVWorkerThreadTaskSchedule::StopTask() {
   if (CXPTaskBase* task = m_task.GetTask()) task->Stop();
 }
 
+bool AVWorkerThreadTaskSchedule::IsTaskRunning() {
+  CXPTaskBase* task = m_task.GetTask();
+  return task && task->IsStarted();
+}
+
 void AVWorkerThreadTaskSchedule::PushTask(AVMultiThreadObjectBase* object, const CScopeCall& call) {
   AVScopePtr<AVObject> holder(this);
   if (!IsRegistered(object)) return;

@@ -34,6 +34,9 @@ class AVWorkerThreadTaskSchedule : public AVObject, public CAsynCall, public AVS
   // Start or stop the worker task; nothing without one.
   void StartTask();
   void StopTask();
+  // Whether the worker task runs calls now; false while it is stopped, when queued calls wait for a
+  // start that may never come.
+  bool IsTaskRunning();
 
   // Runs the call at once on the worker task, queues it otherwise; nothing for an unregistered object.
   void PushTask(AVMultiThreadObjectBase* object, const CScopeCall& call);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "foundation/mainthread/main_thread_help.h"
 #include "foundation/sched/av_main_thread_object.h"
 #include "foundation/sched/av_main_thread_task_schedule.h"
 #include "foundation/sched/av_worker_thread_object.h"
@@ -185,22 +186,47 @@ TEST_F(MainSchedule, DestroyFromAnotherThreadDeletesOnTheMainThread) {
   EXPECT_EQ(death.thread.load(), m_mainThread);
 }
 
-TEST_F(MainSchedule, UnloadingRegistryLeavesObjectsAlone) {
+TEST_F(MainSchedule, UnloadingRegistryDeletesObjectsOnTheCallersThread) {
+  // No main thread runs anything once the registry is gone: a queued deletion would never come.
   Death plain;
   Death counted;
   auto* obj = new MainObject(&plain);
   auto* ref = new MainCounted(&counted);
   SingletonObjectManager::currentState(SingletonObjectManager::kStateDestroyed);
-  obj->Destroy();
-  ref->Release();
+  std::thread other([&] {
+    obj->Destroy();
+    ref->Release();
+  });
+  other.join();
   SingletonObjectManager::currentState(SingletonObjectManager::kStateCreated);
-  kyz_test::PollAll();
-  EXPECT_FALSE(plain.deleted.load());
-  EXPECT_FALSE(counted.deleted.load());
-  obj->Destroy();
   EXPECT_TRUE(plain.deleted.load());
-  ref->DeleteObject();  // its count already reached 0; delete it the way its last Release would have
   EXPECT_TRUE(counted.deleted.load());
+  EXPECT_NE(plain.thread.load(), m_mainThread);
+  EXPECT_EQ(counted.thread.load(), plain.thread.load());
+}
+
+TEST_F(MainSchedule, WhileNoHostPollsADeletionHappensOnTheCallersThread) {
+  // After the host's stop the poll a queued deletion would wait for may never come.
+  Death plain;
+  Death counted;
+  Death queued;
+  auto* obj = new MainObject(&plain);
+  auto* ref = new MainCounted(&counted);
+  auto* early = new MainCounted(&queued);
+  std::thread([&] { early->Release(); }).join();  // queued while the host polls
+  nskyz::av::MainThreadHelp::GetInstance()->SetPolled(false);
+  std::thread other([&] {
+    obj->Destroy();
+    ref->Release();
+  });
+  other.join();
+  nskyz::av::MainThreadHelp::GetInstance()->SetPolled(true);
+  EXPECT_TRUE(plain.deleted.load());
+  EXPECT_TRUE(counted.deleted.load());
+  EXPECT_NE(plain.thread.load(), m_mainThread);
+  EXPECT_FALSE(queued.deleted.load()) << "what was queued before waits for its poll";
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return queued.deleted.load(); }));
+  EXPECT_EQ(queued.thread.load(), m_mainThread);
 }
 
 class WorkerSchedule : public ::testing::Test {
@@ -263,6 +289,36 @@ TEST_F(WorkerSchedule, DeletionHappensOnTheWorkerTask) {
   ASSERT_TRUE(counted.latch.Wait());
   EXPECT_EQ(plain.thread.load(), m_workerThread);
   EXPECT_EQ(counted.thread.load(), m_workerThread);
+}
+
+TEST_F(WorkerSchedule, UnloadingRegistryDeletesObjectsOnTheCallersThread) {
+  Death plain;
+  Death counted;
+  auto* obj = new WorkerObject(&plain);
+  auto* ref = new WorkerCounted(&counted);
+  SingletonObjectManager::currentState(SingletonObjectManager::kStateDestroyed);
+  obj->Destroy();
+  ref->Release();
+  SingletonObjectManager::currentState(SingletonObjectManager::kStateCreated);
+  EXPECT_TRUE(plain.deleted.load());
+  EXPECT_TRUE(counted.deleted.load());
+  EXPECT_NE(plain.thread.load(), m_workerThread);
+}
+
+TEST_F(WorkerSchedule, WhileTheTaskIsStoppedADeletionHappensOnTheCallersThread) {
+  Death plain;
+  Death counted;
+  auto* obj = new WorkerObject(&plain);
+  auto* ref = new WorkerCounted(&counted);
+  m_schedule->StopTask();
+  EXPECT_FALSE(m_schedule->IsTaskRunning());
+  obj->Destroy();
+  ref->Release();
+  m_schedule->StartTask();
+  EXPECT_TRUE(m_schedule->IsTaskRunning());
+  EXPECT_TRUE(plain.deleted.load());
+  EXPECT_TRUE(counted.deleted.load());
+  EXPECT_NE(plain.thread.load(), m_workerThread);
 }
 
 TEST_F(WorkerSchedule, CallForAnObjectGoneBeforeItsTurnIsDropped) {
