@@ -117,13 +117,14 @@ TEST_F(BridgeRoomEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBack) {
   vad::SetInputSilence(mic);
 
   const std::vector<int16_t> out = kyz_test::ReadFirstChannel(outPath);
-  const kyz_loop::LoopAlignment alignment =
-      kyz_loop::AlignEnergies(kyz_loop::FrameEnergies(in, kFrame), kyz_loop::FrameEnergies(out, kFrame), 50);
+  const kyz_loop::SampleAlignment alignment =
+      kyz_loop::AlignSamples(in, out, kFrame, 50 * kFrame, kRate / 1000);  // 1 ms steps
   remove(inPath.c_str());
   remove(outPath.c_str());
   printf(
       "[ room loop ] delay %d ms, correlation %.3f, sent %d, returned by B %d, from B into the bridge %d\n",
-      static_cast<int>(alignment.lagFrames) * 20, alignment.correlation, sent, returned, fromB.load());
+      static_cast<int>(alignment.lagSamples * 1000 / kRate), alignment.correlation, sent, returned,
+      fromB.load());
   EXPECT_GT(sent, 250);
   EXPECT_GT(fromB.load(), 250);
   EXPECT_GE(alignment.correlation, 0.9);

@@ -285,22 +285,27 @@ TEST_P(SessionEndToEnd, ASpokenSentenceGoesRoundTheRoomAndIsPlayedBackThenTheRoo
   vad::SetInputSilence(mic);
 
   const std::vector<int16_t> out = kyz_test::ReadFirstChannel(outPath);
-  const kyz_loop::LoopAlignment alignment =
-      kyz_loop::AlignEnergies(kyz_loop::FrameEnergies(in, kFrame), kyz_loop::FrameEnergies(out, kFrame), 50);
+  const kyz_loop::SampleAlignment alignment =
+      kyz_loop::AlignSamples(in, out, kFrame, 50 * kFrame, kRate / 1000);  // 1 ms steps
+  // Over UDP a loaded machine can make the jitter buffer move its delay mid-sentence; one alignment
+  // for the whole counts that against the audio, so each second is also aligned on its own.
+  const double bySecond = kyz_loop::SegmentedCorrelation(in, out, kFrame, alignment.lagSamples,
+                                                         40 * kRate / 1000, kRate / 1000, 50);
   remove(inPath.c_str());
   remove(outPath.c_str());
   printf(
-      "[ session loop ] %s: delay %d ms, correlation %.3f, returned by B %d, heard by the session %llu, "
-      "retransmission requests %zu\n",
+      "[ session loop ] %s: delay %d ms, correlation %.3f (second by second %.3f), returned by B %d, heard "
+      "by "
+      "the session %llu, retransmission requests %zu\n",
       PathName(::testing::TestParamInfo<Path>(GetParam(), 0)).c_str(),
-      static_cast<int>(alignment.lagFrames) * 20, alignment.correlation, returned,
+      static_cast<int>(alignment.lagSamples * 1000 / kRate), alignment.correlation, bySecond, returned,
       static_cast<unsigned long long>(heard), Count(0x1A5));
   EXPECT_GT(returned, 250);
   EXPECT_GT(heard, 200u);
   // With a tenth of the packets lost the engine conceals what its requests did not bring back in
   // time; how much depends on the machine's load, so only the clean paths are held to 0.9.
   if (!Lossy()) {
-    EXPECT_GE(alignment.correlation, 0.9);
+    EXPECT_GE(bySecond, 0.9);
   }
 }
 

@@ -24,4 +24,21 @@ struct LoopAlignment {
 LoopAlignment AlignEnergies(const std::vector<double>& spoken, const std::vector<double>& played,
                             size_t maxLag);
 
+struct SampleAlignment {
+  size_t lagSamples = 0;
+  double correlation = 0;
+};
+// As AlignEnergies, with the played side framed from each delay in steps of stepSamples up to
+// maxLagSamples: a delay that is not a whole number of frames costs the frame search up to a tenth
+// of the correlation on an exact copy. Mono samples.
+SampleAlignment AlignSamples(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played,
+                             size_t frameSamples, size_t maxLagSamples, size_t stepSamples);
+// The spoken side cut into segments of segmentFrames frames, each aligned on its own within
+// windowSamples of lagSamples (in steps of stepSamples): a jitter buffer that moves its delay once
+// costs only the segment where it moved. The mean correlation of the segments that hold speech (their
+// loudest frame at least a hundredth of the loudest overall); 0 when none does.
+double SegmentedCorrelation(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played,
+                            size_t frameSamples, size_t lagSamples, size_t windowSamples, size_t stepSamples,
+                            size_t segmentFrames);
+
 }  // namespace kyz_loop
