@@ -426,12 +426,12 @@ bool OpenBare(BareDuplex* d, const Rig& rig) {
   bool ok = d->context &&
             pa_context_connect(d->context, rig.server.Address().c_str(), PA_CONTEXT_NOFLAGS, nullptr) == 0 &&
             WaitReady(d, [d] { return pa_context_get_state(d->context) == PA_CONTEXT_READY; });
-  const pa_sample_spec spec = {PA_SAMPLE_FLOAT32LE, kRate, 1};
+  const pa_sample_spec format = {PA_SAMPLE_FLOAT32LE, kRate, 1};
   const uint32_t period = kPeriod * sizeof(float);
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
   if (ok) {
-    d->capture = pa_stream_new(d->context, "floor capture", &spec, nullptr);
-    d->playback = pa_stream_new(d->context, "floor playback", &spec, nullptr);
+    d->capture = pa_stream_new(d->context, "floor capture", &format, nullptr);
+    d->playback = pa_stream_new(d->context, "floor playback", &format, nullptr);
     ok = d->capture && d->playback;
   }
   if (ok) {
