@@ -323,15 +323,9 @@ BENCHMARK(Anchor_RoundTrip)->UseManualTime()->Iterations(20)->Unit(benchmark::kM
 
 constexpr double kCpuWindowSeconds = 3.0;
 
-// Reported as CPU seconds per second of audio; the counter says it in percent of one core.
-void Ours_DuplexCpuPerSecond(benchmark::State& state) {
-  Rig& rig = TheRig();
-  Loop loop;
-  if (!rig.why.empty() || !OpenLoop(&loop, rig)) {
-    state.SkipWithError("the unit did not start");
-    CloseLoop(&loop);
-    return;
-  }
+// This process's CPU seconds per second of wall time, once the streams have settled; the counter
+// says it in percent of one core.
+void MeasureOwnCpu(benchmark::State& state) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   double share = 0;
   for (auto _ : state) {
@@ -345,6 +339,17 @@ void Ours_DuplexCpuPerSecond(benchmark::State& state) {
     state.SetIterationTime(share);
   }
   state.counters["percent_of_one_core"] = share * 100;
+}
+
+void Ours_DuplexCpuPerSecond(benchmark::State& state) {
+  Rig& rig = TheRig();
+  Loop loop;
+  if (!rig.why.empty() || !OpenLoop(&loop, rig)) {
+    state.SkipWithError("the unit did not start");
+    CloseLoop(&loop);
+    return;
+  }
+  MeasureOwnCpu(state);
   CloseLoop(&loop);
 }
 BENCHMARK(Ours_DuplexCpuPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -479,19 +484,7 @@ void Floor_DuplexCpuPerSecond(benchmark::State& state) {
     CloseBare(&bare);
     return;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  double share = 0;
-  for (auto _ : state) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(kCpuWindowSeconds));
-    getrusage(RUSAGE_SELF, &after);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    share = (CpuSeconds(after) - CpuSeconds(before)) / wall;
-    state.SetIterationTime(share);
-  }
-  state.counters["percent_of_one_core"] = share * 100;
+  MeasureOwnCpu(state);
   CloseBare(&bare);
 }
 BENCHMARK(Floor_DuplexCpuPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
