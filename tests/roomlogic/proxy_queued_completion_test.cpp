@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,15 @@ class WatchedProxy : public CDWKRoomLogicProxy {
 
 class ProxyQueuedCompletion : public ::testing::Test {
  protected:
-  void SetUp() override { kyz_test::InitSchedTestProcess(); }
+  // The worker task is taken only once the test clock is installed: made first, it would keep the real
+  // clock, and every later test of the process would wait on it.
+  void SetUp() override {
+    kyz_test::InitSchedTestProcess();
+    worker_ = std::make_unique<nskyz::av::CXPTaskShared>(nskyz::av::XPTaskManager::kDefault);
+  }
   void TearDown() override { kyz_test::SettleMainAndWorker(); }
 
-  nskyz::av::CXPTaskBase* Task() { return worker_.GetTask(); }
+  nskyz::av::CXPTaskBase* Task() { return worker_->GetTask(); }
   // Both completions, as the proxy's task would raise them.
   void RaiseBoth(CDWKRoomLogicProxy* proxy) {
     proxy->RequestTimeout_SafeCallback(proxy, request_.get());
@@ -50,7 +56,7 @@ class ProxyQueuedCompletion : public ::testing::Test {
   }
 
   kyz_test::LogFileCapture log_{"proxyqueued"};
-  nskyz::av::CXPTaskShared worker_{nskyz::av::XPTaskManager::kDefault};
+  std::unique_ptr<nskyz::av::CXPTaskShared> worker_;
   AVScopePtr<rltest::RequestRecorder> request_ = rltest::New<rltest::RequestRecorder>();
   AVScopePtr<rltest::QuitRecorder> quit_ = rltest::New<rltest::QuitRecorder>();
 };
