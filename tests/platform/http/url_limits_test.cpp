@@ -2,11 +2,6 @@
 // still ends), the reply limit (a reply streamed for ever is cut off while it arrives), and the one
 // log line that says why a request failed.
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +18,7 @@
 #include "support/fresh_process.h"
 #include "support/log_file_capture.h"
 #include "support/loopback.h"
+#include "support/own_network.h"
 #include "tools/testservice/app/https_server.h"
 
 namespace {
@@ -242,34 +238,13 @@ TEST_F(UrlLimitsTest, AReplyPastItsLimitIsCutOffWhileItArrives) {
 
 // ---- why a request failed, one line each
 
-// Brings the loopback interface of this network namespace up (a new namespace has it down).
-bool LoopbackUp() {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  ifreq ifr{};
-  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-  bool ok = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
-  ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP | IFF_RUNNING);
-  ok = ok && ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
-  close(fd);
-  return ok;
-}
-
-// Whether this process may make a network namespace of its own (root, or the capability).
-bool CanIsolateTheNetwork() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(unshare(CLONE_NEWNET) == 0 ? 0 : 1);
-  int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Every failure of the table, each in a process of its own whose network namespace holds nothing but
 // its loopback: a name under the reserved ".invalid" domain is looked up there without any traffic
 // leaving the machine, and with the loopback still down the process has no network at all.
 TEST(UrlFailureLines, EachCauseIsLoggedInOneReadableLine) {
-  if (!CanIsolateTheNetwork()) GTEST_SKIP() << "a network namespace of its own needs root here";
+  if (!kyz_test::CanEnterOwnNetwork()) GTEST_SKIP() << "a network namespace of its own needs root here";
   kyz_test::ExpectNoFaultInFreshProcess([](kyz_test::Faults& faults) {
-    if (unshare(CLONE_NEWNET) != 0) {
+    if (!kyz_test::EnterOwnNetwork()) {
       faults.Check(false, "no network namespace");
       return;
     }
@@ -310,7 +285,7 @@ TEST(UrlFailureLines, EachCauseIsLoggedInOneReadableLine) {
     check({"https://127.0.0.1:9/", 5, 10, nskyz::platform::kUrlErrorCannotConnectToHost,
            "network unreachable", "Failed to connect to 127.0.0.1 port 9"});
 
-    faults.Check(LoopbackUp(), "loopback not up");
+    faults.Check(kyz_test::OwnLoopbackUp(), "loopback not up");
     HttpsServer server;
     server.AddListener(HttpsServer::kTrusted);
     const int stranger = server.AddListener(HttpsServer::kUntrusted);
