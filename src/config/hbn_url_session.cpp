@@ -205,10 +205,10 @@ void HBNUrlSession::DidComplete(platform::UrlSessionTask& task, const platform::
     if (fileMode) {
       // The file is whole only after an exchange that completed with the body of a success.
       const bool whole = client && !error && !_writeFailed && (status == 200 || status == 206);
-      written = CloseDownload(_pfile, _tempPath, _filePath, whole) || !whole;
-      if (whole && !written) KYZ_LOGE("HBNUrlSession cannot put the download in place");
+      const bool placed = CloseDownload(_pfile, _tempPath, _filePath, whole);
+      if (whole && !placed) KYZ_LOGE("HBNUrlSession cannot put the download in place");
       _pfile = nullptr;
-      written = written && !_writeFailed;
+      written = !_writeFailed && (placed || !whole);
     } else if (!error && _recvBuffer && !_recvBuffer->empty()) {
       body.CopyFrom(_recvBuffer->data(), static_cast<uint32_t>(_recvBuffer->size()));
     }
