@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+
 namespace nskyz {
 namespace platform {
 
@@ -56,6 +58,56 @@ int CodeOf(int transferCode, bool redirecting) {
 }
 
 }  // namespace
+
+const char* UrlFailureCause(int transferCode, long osErrno) {
+  switch (transferCode) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "host name not resolved";
+    case CURLE_COULDNT_CONNECT:
+      switch (osErrno) {
+        case ECONNREFUSED:
+          return "connection refused";
+        case ENETUNREACH:
+          return "network unreachable";
+        case EHOSTUNREACH:
+          return "host unreachable";
+        case ETIMEDOUT:
+          return "connect timed out";
+        default:
+          return "cannot connect";
+      }
+    case CURLE_OPERATION_TIMEDOUT:
+      return "timed out";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CACERT_BADFILE:
+      return "certificate problem";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+      return "TLS handshake failed";
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return "connection lost";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "not an https URL";
+    case CURLE_URL_MALFORMAT:
+      return "bad URL";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "too many redirects";
+    case CURLE_WEIRD_SERVER_REPLY:
+      return "bad server reply";
+    default:
+      return "transfer failed";
+  }
+}
 
 UrlError UrlErrorFromTransfer(int transferCode, bool redirecting, const std::string& detail) {
   UrlError error;

@@ -19,6 +19,7 @@ constexpr int kUrlErrorNetworkConnectionLost = -1005;
 constexpr int kUrlErrorDNSLookupFailed = -1006;
 constexpr int kUrlErrorHTTPTooManyRedirects = -1007;
 constexpr int kUrlErrorBadServerResponse = -1011;
+constexpr int kUrlErrorDataLengthExceedsMaximum = -1103;  // the reply went past the request's limit
 constexpr int kUrlErrorRequiresSecureConnection = -1022;  // a plain-HTTP URL or redirect
 constexpr int kUrlErrorSecureConnectionFailed = -1200;
 constexpr int kUrlErrorServerCertificateHasBadDate = -1201;
@@ -36,6 +37,11 @@ struct UrlError {
 // The error of a finished transfer: the transfer library's result code, whether a redirect was
 // being followed, and its detail text (may be empty).
 UrlError UrlErrorFromTransfer(int transferCode, bool redirecting, const std::string& detail);
+
+// What went wrong, in a few words for the log ("connection refused", "host name not resolved",
+// "certificate problem", ...), from the transfer library's result code and the system's error number
+// of the connect (0 when none).
+const char* UrlFailureCause(int transferCode, long osErrno);
 
 }  // namespace platform
 }  // namespace nskyz

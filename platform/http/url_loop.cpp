@@ -2,6 +2,7 @@
 #include <openssl/crypto.h>
 #include <strings.h>
 #include <cinttypes>
+#include <cstdio>
 
 #include <algorithm>
 #include <atomic>
@@ -48,6 +49,14 @@ struct Transfer {
   char errorText[CURL_ERROR_SIZE] = {};
   SteadyClock::duration idleLimit{};
   SteadyClock::time_point lastActivity;
+  SteadyClock::time_point deadline;      // while running
+  SteadyClock::duration deadlineLeft{};  // while paused
+  double idleSeconds = 0;                // the limits as applied, for the log
+  double deadlineSeconds = 0;
+  uint64_t maxReply = 0;  // 0: none
+  uint64_t bodyBytes = 0;
+  curl_off_t announced = -1;  // the length the reply announced, when it was cut off
+  bool overLimit = false;
   curl_off_t lastDown = 0;
   curl_off_t lastUp = 0;
   bool paused = false;
@@ -56,6 +65,38 @@ struct Transfer {
 };
 
 bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// Far enough for any limit, near enough that the clock's arithmetic cannot overflow.
+SteadyClock::duration DurationOf(double seconds) {
+  return std::chrono::duration_cast<SteadyClock::duration>(
+      std::chrono::duration<double>(std::min(seconds, 1e9)));
+}
+
+// The URL as the log shows it: without its query, which may carry a signature or a token.
+std::string ShownUrl(const std::string& url) {
+  const size_t cut = url.find_first_of("?#");
+  return cut == std::string::npos ? url : url.substr(0, cut);
+}
+
+// How far the exchange had come, for a time-out's log line.
+std::string PhaseOf(const Transfer& t) {
+  // The transfer library counts the connection as made once its TLS handshake is through.
+  curl_off_t secured = 0;
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_APPCONNECT_TIME_T, &secured);
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (secured <= 0) return "before a secure connection was made";
+  if (status <= 0) return "waiting for the reply";
+  return std::to_string(t.bodyBytes) + " bytes of the reply received";
+}
+
+// One line per failed task, at a level the default settings keep: what was asked, why it failed in a
+// few words, the transfer library's own text, and the code the task ends with.
+void LogFailure(const Transfer& t, const char* cause, const std::string& detail, int code) {
+  const UrlRequest& r = t.task->Request();
+  KYZ_LOGE("url task %" PRIu64 ": %s %s failed: %s (%s), code %d", t.task->Identifier(), r.method.c_str(),
+           ShownUrl(r.url).c_str(), cause, detail.c_str(), code);
+}
 
 // Hands the task the status and announced length known so far.
 void NoteResponse(Transfer& t) {
@@ -107,7 +148,7 @@ struct UrlLoop::Impl {
   void End(UrlSessionTask* task);
   void Complete(Transfer* t, CURLcode code);
   void Close(Transfer* t, const UrlError* error);
-  void ExpireIdle();
+  void ExpireTimers();
   int WaitMs();
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
@@ -186,7 +227,7 @@ void UrlLoop::Impl::Run() {
       curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
       if (t) Complete(t, msg->data.result);
     }
-    ExpireIdle();
+    ExpireTimers();
     curl_multi_poll(multi, nullptr, 0, WaitMs(), nullptr);
   }
   // Nothing reports any more, but a task that still held its session (and the session its delegate)
@@ -219,9 +260,10 @@ int UrlLoop::Impl::WaitMs() {
   for (const auto& entry : transfers) {
     const Transfer* t = entry.second;
     if (t->paused) continue;
-    const auto left =
+    const auto idle =
         std::chrono::duration_cast<std::chrono::milliseconds>(t->lastActivity + t->idleLimit - now);
-    wait = std::min<int64_t>(wait, std::max<int64_t>(left.count() + 1, 0));
+    const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(t->deadline - now);
+    wait = std::min<int64_t>(wait, std::max<int64_t>(std::min(idle, whole).count() + 1, 0));
   }
   return static_cast<int>(wait);
 }
@@ -253,6 +295,7 @@ void UrlLoop::Impl::Begin(const std::shared_ptr<UrlSessionTask>& task) {
   t->easy = curl_easy_init();
   if (!t->easy || !Configure(*t) || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
     UrlError error{kUrlErrorUnknown, "the transfer could not be set up"};
+    LogFailure(*t, "transfer failed", error.description, error.code);
     Close(t, &error);
     return;
   }
@@ -321,9 +364,14 @@ bool UrlLoop::Impl::Configure(Transfer& t) {
   set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t));
   set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
 
-  const double seconds = r.timeoutSeconds > 0 ? r.timeoutSeconds : kUrlRequestDefaultTimeoutSeconds;
-  t.idleLimit = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+  t.idleSeconds = r.timeoutSeconds > 0 ? r.timeoutSeconds : kUrlRequestDefaultTimeoutSeconds;
+  t.deadlineSeconds = r.deadlineSeconds > 0 ? r.deadlineSeconds : kUrlRequestDefaultDeadlineSeconds;
+  const double longest = UrlSettings::LongestDeadline();
+  if (longest > 0 && longest < t.deadlineSeconds) t.deadlineSeconds = longest;
+  t.idleLimit = DurationOf(t.idleSeconds);
   t.lastActivity = SteadyClock::now();
+  t.deadline = t.lastActivity + DurationOf(t.deadlineSeconds);
+  t.maxReply = r.maxReplyBytes;
   return ok;
 }
 
@@ -333,7 +381,14 @@ void UrlLoop::Impl::Pause(UrlSessionTask* task, bool paused) {
   Transfer* t = it->second;
   t->paused = paused;
   curl_easy_pause(t->easy, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
-  t->lastActivity = SteadyClock::now();  // the idle time restarts when the task continues
+  const auto now = SteadyClock::now();
+  // The deadline stops while the task is held; the idle time restarts when it continues.
+  if (paused) {
+    t->deadlineLeft = t->deadline - now;
+  } else {
+    t->deadline = now + t->deadlineLeft;
+  }
+  t->lastActivity = now;
 }
 
 void UrlLoop::Impl::End(UrlSessionTask* task) {
@@ -351,8 +406,20 @@ void UrlLoop::Impl::Complete(Transfer* t, CURLcode code) {
     Close(t, nullptr);
     return;
   }
+  if (t->overLimit) {
+    const std::string limit = std::to_string(t->maxReply);
+    UrlError error{kUrlErrorDataLengthExceedsMaximum, "The reply is larger than " + limit + " bytes."};
+    std::string detail = "cut off past its limit of " + limit + " bytes";
+    if (t->announced >= 0) detail += ", " + std::to_string(t->announced) + " announced";
+    LogFailure(*t, "reply too large", detail, error.code);
+    Close(t, &error);
+    return;
+  }
   UrlError error = UrlErrorFromTransfer(code, t->sawRedirect, t->errorText);
-  KYZ_LOGI("url task %" PRIu64 ": %s", t->task->Identifier(), error.description.c_str());
+  long osErrno = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &osErrno);
+  LogFailure(*t, UrlFailureCause(code, osErrno),
+             t->errorText[0] != '\0' ? t->errorText : curl_easy_strerror(code), error.code);
   Close(t, &error);
 }
 
@@ -369,17 +436,27 @@ void UrlLoop::Impl::Close(Transfer* t, const UrlError* error) {
   task->Finish(error, body);
 }
 
-void UrlLoop::Impl::ExpireIdle() {
+void UrlLoop::Impl::ExpireTimers() {
   const auto now = SteadyClock::now();
-  std::vector<Transfer*> expired;
+  std::vector<std::pair<Transfer*, bool>> expired;  // with whether the whole-request deadline passed
   for (const auto& entry : transfers) {
     Transfer* t = entry.second;
-    if (!t->paused && now - t->lastActivity >= t->idleLimit) expired.push_back(t);
+    if (t->paused) continue;
+    if (now >= t->deadline) {
+      expired.emplace_back(t, true);
+    } else if (now - t->lastActivity >= t->idleLimit) {
+      expired.emplace_back(t, false);
+    }
   }
-  for (Transfer* t : expired) {
+  for (const auto& e : expired) {
+    Transfer* t = e.first;
     transfers.erase(t->task.get());
     UrlError error{kUrlErrorTimedOut, "The request timed out."};
-    KYZ_LOGI("url task %" PRIu64 ": %s", t->task->Identifier(), error.description.c_str());
+    char detail[200];
+    std::snprintf(detail, sizeof(detail),
+                  e.second ? "the whole request took longer than %g s, %s" : "no byte moved for %g s, %s",
+                  e.second ? t->deadlineSeconds : t->idleSeconds, PhaseOf(*t).c_str());
+    LogFailure(*t, "timed out", detail, error.code);
     Close(t, &error);
   }
 }
@@ -388,6 +465,18 @@ size_t UrlLoop::Impl::OnBody(char* data, size_t size, size_t count, void* self) 
   auto* t = static_cast<Transfer*>(self);
   const size_t length = size * count;
   t->lastActivity = SteadyClock::now();
+  if (t->maxReply > 0) {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const bool announcedTooLong = announced > 0 && static_cast<uint64_t>(announced) > t->maxReply;
+    if (announcedTooLong || length > t->maxReply - t->bodyBytes) {
+      // Nothing more is read or kept: the transfer ends with a write error, told apart in Complete.
+      t->overLimit = true;
+      t->announced = announced;
+      return 0;
+    }
+  }
+  t->bodyBytes += length;
   NoteResponse(*t);
   t->task->NoteReceived(length);
   if (t->task->HasCompletionHandler()) {

@@ -1,6 +1,6 @@
 // url_loop_internal.h: the stand-in's network thread: one transfer engine that runs every started
-// task, follows its idle time-out and reports its body and end. Started on first use and kept for the
-// life of the process.
+// task, follows its idle time-out, deadline and reply limit, reports its body and end, and logs why
+// a task failed in one line. Started on first use and kept for the life of the process.
 // Threads: Start, SetPaused and Cancel may be called from any thread; the work they ask for, and every
 // report to a delegate or handler, runs on the network thread.
 #pragma once

@@ -17,6 +17,7 @@ struct Settings {
   bool extraRead KYZ_GUARDED_BY(mu) = false;  // the environment was looked at, or a test set the extra root
   std::string extraPem KYZ_GUARDED_BY(mu);
   UrlSettings::RequestObserver observer KYZ_GUARDED_BY(mu);
+  double longestDeadline KYZ_GUARDED_BY(mu) = 0;
 };
 
 Settings& Get() {
@@ -70,6 +71,18 @@ std::string UrlSettings::RootsForRequest() {
   if (extra.empty()) return roots;
   if (!roots.empty() && roots.back() != '\n') roots += '\n';
   return roots + extra;
+}
+
+void UrlSettings::SetLongestDeadline(double seconds) {
+  Settings& s = Get();
+  nskyz::av::CXPLockGuard g(s.mu);
+  s.longestDeadline = seconds > 0 ? seconds : 0;
+}
+
+double UrlSettings::LongestDeadline() {
+  Settings& s = Get();
+  nskyz::av::CXPLockGuard g(s.mu);
+  return s.longestDeadline;
 }
 
 void UrlSettings::SetRequestObserver(RequestObserver observer) {

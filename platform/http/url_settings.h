@@ -28,6 +28,11 @@ class UrlSettings {
   // Holds no certificate on a machine without system roots and with no roots of its own.
   static std::string RootsForRequest();
 
+  // The longest whole-request deadline any task gets, in seconds, whatever its request asks; 0 or
+  // less lifts it. For tests (a deadline of minutes, met in a second) and diagnostics.
+  static void SetLongestDeadline(double seconds);
+  static double LongestDeadline();
+
   // Sees every request as a task hands it to the network (the session's extra header fields merged
   // in), on the thread that resumed the task. For tests and diagnostics; empty switches it off.
   using RequestObserver = std::function<void(const UrlRequest& request)>;

@@ -8,6 +8,7 @@
 // for a notification in progress on another thread) or outlive the client.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -35,6 +36,17 @@ constexpr int kHttpsStatusTimedOut = 603;
 constexpr int kHttpsStatusHostNotFound = 604;
 constexpr int kHttpsStatusSecureConnectionFailed = 605;
 constexpr int kHttpsStatusNoHttpStatus = 606;
+
+// What a request may take. A memory-mode reply (Upload, DownloadToBuffer) is held at most to the reply
+// limit (SetReplyLimit; configuration replies and SSO answers are far below the default), a file
+// download to 64 MiB, an object-storage upload's reply to the default; past it the request is cut off
+// while the bytes arrive and fails with kHttpsStatusOther. Each request also has a whole-request
+// deadline beside its idle time-out: memory-mode requests the client's time-out, file downloads and
+// object-storage uploads the deadlines below; past it the request fails with kHttpsStatusTimedOut.
+constexpr unsigned int kHttpsDefaultMaxReplyBytes = 1024 * 1024;
+constexpr uint64_t kHttpsMaxFileDownloadBytes = 64ull * 1024 * 1024;
+constexpr double kHttpsFileDownloadDeadlineSeconds = 600.0;
+constexpr double kHttpsUploadDeadlineSeconds = 600.0;
 
 using HttpHeaderMap = std::map<std::string, std::string>;
 
@@ -77,6 +89,9 @@ class AVHttpsClient : public AVWorkerThreadObjectRefCount {
   // POST of the body with only the map's "Host" entry as header field (no content type).
   virtual bool Upload(const xp::strutf8& url, const unsigned char* body, unsigned int length,
                       const HttpHeaderMap& headers) = 0;
+  // The longest body a memory-mode request started after the call may bring; 0 restores
+  // kHttpsDefaultMaxReplyBytes.
+  virtual void SetReplyLimit(unsigned int maxBytes) = 0;
 
  protected:
   ~AVHttpsClient() override = default;

@@ -88,6 +88,11 @@ void AVHttpsClientIOSImpl::SetRequestTimeout(unsigned int timeoutMs, unsigned in
   m_timeoutSeconds = seconds < 1 ? 1.0 : static_cast<double>(seconds);
 }
 
+void AVHttpsClientIOSImpl::SetReplyLimit(unsigned int maxBytes) {
+  CXPRecursiveLockGuard g(m_mutex);
+  m_maxReplyBytes = maxBytes == 0 ? kHttpsDefaultMaxReplyBytes : maxBytes;
+}
+
 double AVHttpsClientIOSImpl::GetRequestTimeoutSeconds() {
   CXPRecursiveLockGuard g(m_mutex);
   return m_timeoutSeconds;
@@ -98,7 +103,7 @@ bool AVHttpsClientIOSImpl::StartRequest(const std::string& url, Start start) {
   CXPRecursiveLockGuard g(m_mutex);
   if (url.empty() || m_session) return false;
   m_session = std::make_shared<HBNUrlSession>();
-  if (start(*m_session, m_timeoutSeconds)) return true;
+  if (start(*m_session, m_timeoutSeconds, m_maxReplyBytes)) return true;
   // A session object that could not start would keep the client busy with no report to come.
   std::shared_ptr<HBNUrlSession> failed = std::move(m_session);
   failed->Cancel();
@@ -108,8 +113,8 @@ bool AVHttpsClientIOSImpl::StartRequest(const std::string& url, Start start) {
 
 bool AVHttpsClientIOSImpl::Upload(const xp::strutf8& url, const unsigned char* body, unsigned int length) {
   const std::string u(url.c_str(), url.length());
-  return StartRequest(u, [&](HBNUrlSession& s, double timeoutSeconds) {
-    return s.StartWithUrl(this, u, "POST", body, length, timeoutSeconds);
+  return StartRequest(u, [&](HBNUrlSession& s, double timeoutSeconds, unsigned int maxReplyBytes) {
+    return s.StartWithUrl(this, u, "POST", body, length, timeoutSeconds, maxReplyBytes);
   });
 }
 
@@ -121,8 +126,10 @@ bool AVHttpsClientIOSImpl::Upload(const xp::strutf8& url, const unsigned char* b
   if (body && length > 0) request.body.assign(body, body + length);
   auto host = headers.find("Host");
   if (host != headers.end()) request.SetValue("Host", host->second);
-  return StartRequest(request.url, [&](HBNUrlSession& s, double timeoutSeconds) {
+  return StartRequest(request.url, [&](HBNUrlSession& s, double timeoutSeconds, unsigned int maxReplyBytes) {
     request.timeoutSeconds = timeoutSeconds;
+    request.deadlineSeconds = timeoutSeconds;
+    request.maxReplyBytes = maxReplyBytes;
     return s.StartWithRequest(this, request);
   });
 }
@@ -131,8 +138,8 @@ bool AVHttpsClientIOSImpl::DownloadToBuffer(const xp::strutf16& url, _SYSTIME* t
   (void)time;
   const xp::strutf8 utf8(url);
   const std::string u(utf8.c_str(), utf8.length());
-  return StartRequest(u, [&](HBNUrlSession& s, double timeoutSeconds) {
-    return s.StartWithUrl(this, u, "GET", nullptr, 0, timeoutSeconds);
+  return StartRequest(u, [&](HBNUrlSession& s, double timeoutSeconds, unsigned int maxReplyBytes) {
+    return s.StartWithUrl(this, u, "GET", nullptr, 0, timeoutSeconds, maxReplyBytes);
   });
 }
 
@@ -140,7 +147,7 @@ bool AVHttpsClientIOSImpl::DownloadToFile(const xp::strutf8& url, const xp::stru
   (void)time;
   const std::string u(url.c_str(), url.length());
   const std::string p(path.c_str(), path.length());
-  return StartRequest(u, [&](HBNUrlSession& s, double timeoutSeconds) {
+  return StartRequest(u, [&](HBNUrlSession& s, double timeoutSeconds, unsigned int) {
     return s.StartDownload(this, u, p, "GET", timeoutSeconds);
   });
 }
@@ -174,6 +181,9 @@ bool AVHttpsClientIOSImpl::UploadToObjectStorage(const std::string& url, const s
   platform::UrlSessionConfiguration configuration = platform::UrlSessionConfiguration::Default();
   platform::UrlRequest request;
   request.url = url;
+  // The reply is not passed on; an endless one would otherwise be held whole.
+  request.deadlineSeconds = kHttpsUploadDeadlineSeconds;
+  request.maxReplyBytes = kHttpsDefaultMaxReplyBytes;
   if (multipart) {
     ObjectStorageForm form = MakeObjectStorageForm(content, true);
     const std::string& contentType = form.contentType;

@@ -43,6 +43,7 @@ class AVHttpsClientIOSImpl : public AVHttpsClient {
   bool DownloadToFile(const xp::strutf8& url, const xp::strutf8& path, _SYSTIME* time) override;
   bool Upload(const xp::strutf8& url, const unsigned char* body, unsigned int length,
               const HttpHeaderMap& headers) override;
+  void SetReplyLimit(unsigned int maxBytes) override;
 
   // Progress of a file download, from the session object on the URL-loading thread.
   void OnProcess(unsigned long expected, unsigned long received);
@@ -58,7 +59,7 @@ class AVHttpsClientIOSImpl : public AVHttpsClient {
 
  private:
   // Starts a request in a new session object; false (and idle) when the client is busy, the URL is
-  // empty or the start fails. `start(session, timeoutSeconds)` runs under the lock.
+  // empty or the start fails. `start(session, timeoutSeconds, maxReplyBytes)` runs under the lock.
   template <class Start>
   bool StartRequest(const std::string& url, Start start);
   bool UploadToObjectStorage(const std::string& url, const std::string& path, bool multipart,
@@ -70,6 +71,7 @@ class AVHttpsClientIOSImpl : public AVHttpsClient {
   CBIBuffer m_downloaded KYZ_GUARDED_BY(m_mutex);
   std::shared_ptr<HBNUrlSession> m_session KYZ_GUARDED_BY(m_mutex);
   double m_timeoutSeconds KYZ_GUARDED_BY(m_mutex) = kDefaultTimeoutSeconds;
+  unsigned int m_maxReplyBytes KYZ_GUARDED_BY(m_mutex) = kHttpsDefaultMaxReplyBytes;
   int m_statusCode KYZ_GUARDED_BY(m_mutex) = 0;
 };
 

@@ -1,19 +1,53 @@
 #include "config/hbn_url_session.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "config/av_https_client.h"
 #include "config/av_https_client_ios_impl.h"
 #include "foundation/context/user_config_manager.h"
-#include "foundation/file/file_util.h"
 #include "foundation/log/log_writer.h"
 #include "platform/http/percent_escape.h"
 
 namespace nskyz {
 namespace av {
 
+namespace {
+
+// A new file beside `path` for the body to arrive in; null (and `temp` empty) when none can be made.
+FILE* OpenBeside(const std::string& path, std::string* temp) {
+  temp->clear();
+  if (path.empty()) return nullptr;
+  std::string name = path + ".XXXXXX";
+  const int fd = mkstemp(&name[0]);
+  if (fd < 0) return nullptr;
+  fchmod(fd, 0644);  // made for the owner only; a download is an ordinary file
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    std::remove(name.c_str());
+    return nullptr;
+  }
+  *temp = name;
+  return f;
+}
+
+// Closes the file; the body becomes the destination only when it is whole, else it is removed.
+bool CloseDownload(FILE* file, const std::string& temp, const std::string& path, bool keep) {
+  bool ok = std::fclose(file) == 0 && keep;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
 HBNUrlSession::HBNUrlSession() = default;
 
 HBNUrlSession::~HBNUrlSession() {
-  if (_pfile) std::fclose(_pfile);
+  if (_pfile) CloseDownload(_pfile, _tempPath, _filePath, false);
 }
 
 int HBNUrlSession::TransportCodeOf(int code) {
@@ -51,7 +85,8 @@ bool HBNUrlSession::Launch(AVHttpsClientIOSImpl* client, const platform::UrlRequ
     _task = _session ? _session->DataTask(request) : nullptr;
     if (_task) {
       if (toFile) {
-        _pfile = util::kyz_fopen(path.c_str(), "wb");
+        _pfile = OpenBeside(path, &_tempPath);
+        _writeFailed = false;
         if (!_pfile) KYZ_LOGE("HBNUrlSession cannot open the download file; its data is dropped");
         _recvBuffer.reset();
       } else {
@@ -74,11 +109,11 @@ bool HBNUrlSession::StartWithRequest(AVHttpsClientIOSImpl* client, const platfor
 
 bool HBNUrlSession::StartWithUrl(AVHttpsClientIOSImpl* client, const std::string& url,
                                  const std::string& method, const unsigned char* body, unsigned int length,
-                                 double timeoutSeconds) {
+                                 double timeoutSeconds, uint64_t maxReplyBytes) {
   {
     CXPLockGuard g(m_mu);
     if (_pfile && !_task) {
-      std::fclose(_pfile);
+      CloseDownload(_pfile, _tempPath, _filePath, false);
       _pfile = nullptr;
     }
   }
@@ -87,6 +122,8 @@ bool HBNUrlSession::StartWithUrl(AVHttpsClientIOSImpl* client, const std::string
   request.method = method;
   if (body && length > 0) request.body.assign(body, body + length);
   request.timeoutSeconds = timeoutSeconds;
+  request.deadlineSeconds = timeoutSeconds;
+  request.maxReplyBytes = maxReplyBytes;
   request.SetValue("Content-Type", "application/json");
   return Launch(client, request, false, std::string());
 }
@@ -97,6 +134,8 @@ bool HBNUrlSession::StartDownload(AVHttpsClientIOSImpl* client, const std::strin
   request.url = url.empty() ? url : platform::PercentEscapeQueryAllowed(url);
   request.method = method;
   request.timeoutSeconds = timeoutSeconds;
+  request.deadlineSeconds = kHttpsFileDownloadDeadlineSeconds;
+  request.maxReplyBytes = kHttpsMaxFileDownloadBytes;
   const std::string agent = UserConfigManager::GetInstance()->GetValue(UserConfigManager::kHttpUserAgent, "");
   if (!agent.empty()) request.SetValue("User-Agent", agent);
   return Launch(client, request, true, path);
@@ -107,6 +146,8 @@ bool HBNUrlSession::Cancel() {
   std::shared_ptr<platform::UrlSession> session;
   AVScopePtr<AVHttpsClientIOSImpl> client;
   FILE* file = nullptr;
+  std::string temp;
+  std::string path;
   {
     CXPLockGuard g(m_mu);
     task = std::move(_task);
@@ -115,10 +156,12 @@ bool HBNUrlSession::Cancel() {
     _recvBuffer.reset();
     file = _pfile;
     _pfile = nullptr;
+    temp = _tempPath;
+    path = _filePath;
   }
   if (task) task->Suspend();
   if (session) session->FinishTasksAndInvalidate();
-  if (file) std::fclose(file);
+  if (file) CloseDownload(file, temp, path, false);
   return true;
 }
 
@@ -127,8 +170,10 @@ void HBNUrlSession::DidReceiveData(platform::UrlSessionTask& task, const uint8_t
   {
     CXPLockGuard g(m_mu);
     if (_pfile) {
-      if (std::fwrite(data, 1, length, _pfile) != length)
+      if (!_writeFailed && std::fwrite(data, 1, length, _pfile) != length) {
         KYZ_LOGE("HBNUrlSession download file write failed");
+        _writeFailed = true;
+      }
       client = _httpsClient;
     } else if (_recvBuffer) {
       _recvBuffer->insert(_recvBuffer->end(), data, data + length);
@@ -151,19 +196,31 @@ void HBNUrlSession::DidComplete(platform::UrlSessionTask& task, const platform::
       response.isHttp && response.statusCode != -1 ? response.statusCode : kHttpsStatusNoHttpStatus;
   AVScopePtr<AVHttpsClientIOSImpl> client;
   bool fileMode = false;
+  bool written = true;
   CBIBuffer body;
   {
     CXPLockGuard g(m_mu);
     client = std::move(_httpsClient);
     fileMode = _pfile != nullptr;
-    if (!fileMode && _recvBuffer && !_recvBuffer->empty()) {
+    if (fileMode) {
+      // The file is whole only after an exchange that completed with the body of a success.
+      const bool whole = client && !error && !_writeFailed && (status == 200 || status == 206);
+      const bool placed = CloseDownload(_pfile, _tempPath, _filePath, whole);
+      if (whole && !placed) KYZ_LOGE("HBNUrlSession cannot put the download in place");
+      _pfile = nullptr;
+      written = !_writeFailed && (placed || !whole);
+    } else if (!error && _recvBuffer && !_recvBuffer->empty()) {
       body.CopyFrom(_recvBuffer->data(), static_cast<uint32_t>(_recvBuffer->size()));
     }
+    _recvBuffer.reset();  // held until the client cancels this object otherwise
   }
   if (!client) return;  // cancelled: nobody is told
   if (error) {
     KYZ_LOGE("error[%s]", error->description.c_str());
     client->OnUrlSessionRequestError(TransportCodeOf(error->code));
+  } else if (fileMode && !written) {
+    // A body that did not reach the file whole is no download.
+    client->OnUrlSessionRequestError(kHttpsStatusOther);
   } else if (fileMode) {
     CBIBuffer empty;
     client->OnUrlSessionRequestComplete(empty, status);

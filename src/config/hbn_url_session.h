@@ -1,8 +1,11 @@
 // hbn_url_session.h: the HTTPS client's companion on the URL-loading side: one URL session with one
 // data task, the body in memory or the destination file, and the delegate callbacks that report to
-// the client. Three ways to start: A with a prepared request, B with URL, method, body and time-out
-// ("Content-Type" "application/json"), C a download to a file (the URL percent-escaped, the
-// "HttpUserAgent" setting as "User-Agent").
+// the client. Three ways to start: A with a prepared request, B with URL, method, body, time-out and
+// reply limit ("Content-Type" "application/json"; the time-out is also the whole-request deadline),
+// C a download to a file (the URL percent-escaped, the "HttpUserAgent" setting as "User-Agent",
+// kHttpsMaxFileDownloadBytes and kHttpsFileDownloadDeadlineSeconds). A download is written to a
+// temporary file beside the destination and renamed over it once the whole body arrived with status
+// 200 or 206, so a download cut off, failed or cancelled leaves the destination as it was.
 // Threads:
 // - the client's callers' threads, under the client's lock: the starts and Cancel;
 // - the URL-loading thread: the delegate callbacks.
@@ -37,11 +40,12 @@ class HBNUrlSession : public platform::IUrlSessionDelegate,
   // task can be made the object cancels itself and returns false.
   bool StartWithRequest(AVHttpsClientIOSImpl* client, const platform::UrlRequest& request);
   bool StartWithUrl(AVHttpsClientIOSImpl* client, const std::string& url, const std::string& method,
-                    const unsigned char* body, unsigned int length, double timeoutSeconds);
+                    const unsigned char* body, unsigned int length, double timeoutSeconds,
+                    uint64_t maxReplyBytes);
   bool StartDownload(AVHttpsClientIOSImpl* client, const std::string& url, const std::string& path,
                      const std::string& method, double timeoutSeconds);
   // Suspends the task, drops the client (no report follows), releases the buffer, lets the session
-  // finish and forgets it, closes the file. True.
+  // finish and forgets it, closes the file and removes what was written of it. True.
   bool Cancel();
 
   // platform::IUrlSessionDelegate
@@ -61,7 +65,9 @@ class HBNUrlSession : public platform::IUrlSessionDelegate,
   std::shared_ptr<platform::UrlSession> _session KYZ_GUARDED_BY(m_mu);
   std::shared_ptr<platform::UrlSessionTask> _task KYZ_GUARDED_BY(m_mu);
   std::string _filePath KYZ_GUARDED_BY(m_mu);
+  std::string _tempPath KYZ_GUARDED_BY(m_mu);  // where the body is written while it arrives
   FILE* _pfile KYZ_GUARDED_BY(m_mu) = nullptr;
+  bool _writeFailed KYZ_GUARDED_BY(m_mu) = false;
 };
 
 }  // namespace av

@@ -71,6 +71,9 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
     if (!m_client || m_reporterState != Derived::kIdle) return;
     m_client->SetSink(this);
     m_client->SetRequestTimeout(kRequestTimeoutMs, kSecondTimeoutMs, 0);
+    // An over-long report-info reply is cut off while it arrives; one byte past the bound still gets
+    // here, so the check on the reply names it.
+    m_client->SetReplyLimit(kMaxReplyBytes + 1);
     dealLogColourLocalConfig();
     if (!m_colourWindows.empty())
       reportLogColourFile();

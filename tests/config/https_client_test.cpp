@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +26,10 @@
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "platform/http/url_settings.h"
 #include "support/command_output.h"
+#include "support/fresh_process.h"
+#include "support/log_file_capture.h"
 #include "support/loopback.h"
+#include "support/own_network.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/app/https_server.h"
 
@@ -201,7 +205,6 @@ TEST_F(HttpsClientTest, ResultsStatusesAndBodiesOfEachOutcomeReachTheSinkOnTheWo
       {"empty 200 to a file", kFile, Url("/empty"), 0, 200, false, ""},
       {"time-out", kGet, Url("/silent"), 2, 603, false, ""},
       {"refused", kGet, "https://127.0.0.1:" + std::to_string(closedPort) + "/", 2, 602, false, ""},
-      {"unknown host", kGet, "https://nohost.invalid/", 2, 604, false, ""},
       {"untrusted root", kGet, Url("/ok", untrusted_), 2, 605, false, ""},
       {"wrong name", kPost, Url("/ok", wrongName_), 2, 605, false, ""},
       {"connection closed", kGet, Url("/close"), 2, 600, false, ""},
@@ -229,6 +232,141 @@ TEST_F(HttpsClientTest, ResultsStatusesAndBodiesOfEachOutcomeReachTheSinkOnTheWo
     EXPECT_EQ(got.body, c.body);
     EXPECT_TRUE(got.onWorker);
   }
+}
+
+// Failures that need a network of their own to stay on the machine: no network at all, and a name
+// under the reserved ".invalid" domain, looked up where no resolver can be reached.
+TEST_F(HttpsClientTest, NoNetworkAndAnUnknownHostCarryTheirCodes) {
+  if (!kyz_test::CanEnterOwnNetwork()) GTEST_SKIP() << "a network namespace of its own needs root here";
+  kyz_test::ExpectNoFaultInFreshProcess([this](kyz_test::Faults& faults) {
+    faults.Check(kyz_test::EnterOwnNetwork(), "no network namespace");
+    struct Case {
+      std::string url;
+      int status;
+    };
+    const Case cases[] = {{"https://127.0.0.1:9/", 602}, {"https://nohost.invalid/", 604}};
+    size_t n = 0;
+    for (const Case& c : cases) {
+      faults.Check(client_->DownloadToBuffer(strutf16(c.url.c_str()), nullptr), c.url + " not started");
+      faults.Check(sink_.WaitFor(++n), c.url + " not ended");
+      if (sink_.Count() < n) return;
+      const Sink::Completion got = sink_.At(n - 1);
+      faults.Check(
+          got.result == 2 && got.status == c.status,
+          c.url + ": result " + std::to_string(got.result) + ", status " + std::to_string(got.status));
+    }
+  });
+}
+
+// The names in a folder.
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// Replies that stream for ever or trickle a byte a second end: in memory at the reply limit, to a
+// file at 64 MiB, each at its whole-request deadline (shortened here by the process-wide setting),
+// with the code of its kind, one line from the URL loop and the client's own; a download leaves the
+// destination as it was and no partial file beside it.
+TEST_F(HttpsClientTest, EndlessAndTrickledRepliesEndWithTheirCodesAndLeaveNoPartialFile) {
+  const std::string piece(65536, 'e');
+  server_.SetAnswer("/endless", HttpAnswer::Stream(200, piece, 0));
+  server_.SetAnswer("/trickle", HttpAnswer::Stream(200, "t", 1000));
+  const std::string target = WriteFile("driver.zip", "the old archive");
+  client_->SetRequestTimeout(30000, 0, 0);
+  constexpr uint64_t kMiB = 1024 * 1024;
+  constexpr uint64_t kInFlight = 16 * kMiB;  // what socket and TLS buffers may still hold
+  enum Op { kGet, kPost, kFile };
+  struct Case {
+    const char* name;
+    Op op;
+    std::string path;
+    double longest;
+    int status;
+    double deadline;
+    uint64_t limit;
+  };
+  const Case cases[] = {
+      {"endless in memory", kGet, "/endless", 0, 600, 30, kMiB},
+      {"endless to a file", kFile, "/endless", 0, 600, 600, 64 * kMiB},
+      {"trickled in memory", kPost, "/trickle", 1.5, 603, 30, kMiB},
+      {"trickled to a file", kFile, "/trickle", 1.5, 603, 600, 64 * kMiB},
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kyz_test::LogFileCapture log("https_limits");
+    UrlSettings::SetLongestDeadline(c.longest);
+    const uint64_t streamedBefore = server_.StreamedBytes();
+    const std::string url = Url(c.path);
+    bool started = false;
+    if (c.op == kGet) {
+      started = client_->DownloadToBuffer(strutf16(url.c_str()), nullptr);
+    } else if (c.op == kPost) {
+      started = client_->Upload(strutf8(url.c_str()), reinterpret_cast<const unsigned char*>("{}"), 2);
+    } else {
+      started = client_->DownloadToFile(strutf8(url.c_str()), strutf8(target.c_str()), nullptr);
+    }
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(sink_.WaitFor(++n));
+    const Sink::Completion got = sink_.At(n - 1);
+    EXPECT_EQ(got.result, 2u);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_FALSE(got.bodyPresent);
+    const UrlRequest seen = Seen().back();
+    EXPECT_EQ(seen.deadlineSeconds, c.deadline);
+    EXPECT_EQ(seen.maxReplyBytes, c.limit);
+    if (c.longest == 0) {
+      EXPECT_LE(server_.StreamedBytes() - streamedBefore, c.limit + kInFlight)
+          << "the client stopped reading";
+    }
+    EXPECT_EQ(ReadAll(target), "the old archive");
+    EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"driver.zip"}) << "no partial file is left";
+    int loopLines = 0;
+    int clientLines = 0;
+    for (const auto& line : log.Lines()) {
+      if (line.message.find(" " + url + " failed: ") != std::string::npos) {
+        ++loopLines;
+        EXPECT_NE(line.message.find(c.status == 600 ? "reply too large (cut off past its limit of " +
+                                                          std::to_string(c.limit) + " bytes"
+                                                    : "timed out (the whole request took longer than 1.5 s"),
+                  std::string::npos)
+            << line.message;
+      }
+      if (line.message.rfind("error[", 0) == 0) ++clientLines;
+    }
+    EXPECT_EQ(loopLines, 1) << log.Text();
+    EXPECT_EQ(clientLines, 1) << log.Text();
+  }
+  UrlSettings::SetLongestDeadline(0);
+}
+
+// The reply limit of memory-mode requests is the caller's to set; a reply of exactly that many bytes
+// still arrives, one byte more does not.
+TEST_F(HttpsClientTest, TheReplyLimitHoldsExactly) {
+  server_.SetAnswer("/ten", HttpAnswer::Respond(200, "0123456789"));
+  server_.SetAnswer("/eleven", HttpAnswer::Respond(200, "0123456789A"));
+  client_->SetReplyLimit(10);
+  ASSERT_TRUE(client_->DownloadToBuffer(strutf16(Url("/ten").c_str()), nullptr));
+  ASSERT_TRUE(sink_.WaitFor(1));
+  EXPECT_EQ(sink_.At(0).result, 0u);
+  EXPECT_EQ(sink_.At(0).body, "0123456789");
+  ASSERT_TRUE(client_->DownloadToBuffer(strutf16(Url("/eleven").c_str()), nullptr));
+  ASSERT_TRUE(sink_.WaitFor(2));
+  EXPECT_EQ(sink_.At(1).result, 2u);
+  EXPECT_EQ(sink_.At(1).status, 600);
+  client_->SetReplyLimit(0);
+  ASSERT_TRUE(client_->DownloadToBuffer(strutf16(Url("/eleven").c_str()), nullptr));
+  ASSERT_TRUE(sink_.WaitFor(3));
+  EXPECT_EQ(sink_.At(2).result, 0u);
+  EXPECT_EQ(Seen().back().maxReplyBytes, nskyz::av::kHttpsDefaultMaxReplyBytes);
 }
 
 TEST_F(HttpsClientTest, OneRequestAtATimeAndTheNextMayStartInsideTheNotification) {

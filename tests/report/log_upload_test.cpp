@@ -10,12 +10,15 @@
 
 #include "foundation/context/user_config_manager.h"
 #include "foundation/log/log_writer.h"
+#include "platform/http/url_settings.h"
 #include "report/log_reporter.h"
 #include "report/support/log_upload_support.h"
 #include "support/command_output.h"
 
 namespace {
 
+using nskyz::platform::UrlSettings;
+using nskyz::testservice::HttpAnswer;
 using nskyz::testservice::kBlbUploadPath;
 using nskyz::testservice::kLogInitiativePath;
 using nskyz::testservice::kLogReportPath;
@@ -179,6 +182,31 @@ TEST_F(LogUploadTest, UnusableRepliesReturnToIdle) {
     EXPECT_NE(std::string::npos, LogText().find(c.logPart)) << c.logPart;
   }
   EXPECT_EQ(std::string::npos, LogText().find("leaked-secret"));
+}
+
+// Replies that never end leave the uploader busy no longer: an endless report-info reply is cut off
+// just past the reply bound, a trickled upload reply ends at its deadline (shortened here by the
+// process-wide setting), and the next report-info fetch follows.
+TEST_F(LogUploadTest, EndlessAndTrickledRepliesReturnToIdleAndTheNextFetchFollows) {
+  WriteLogFile("DIRUDE_20240131.log", "day log");
+  service->Server().QueueAnswer(kLogReportPath, HttpAnswer::Stream(200, std::string(65536, 'e'), 0));
+  Start();
+  EXPECT_EQ(LogReporter::kIdle, reporter_->ReporterState());
+  EXPECT_EQ(1, Count("get log info failed. dwErrorCode 2 , dwStatusCode 600. state=1")) << LogText();
+  EXPECT_EQ(1, Count("reply too large (cut off past its limit of 102401 bytes")) << LogText();
+  EXPECT_LE(service->Server().StreamedBytes(), 102401u + (16u << 20)) << "the client stopped reading";
+
+  UrlSettings::SetLongestDeadline(1.5);
+  service->Server().QueueAnswer(kBlbUploadPath, HttpAnswer::Stream(200, "t", 1000));
+  service->CueReply(kLogReportPath, Reply("\"blbInfo\":[" + UploadWindow("t1", kJan31, kJan31 + 60) + "]"));
+  NextFetch();
+  UrlSettings::SetLongestDeadline(0);
+  EXPECT_EQ(LogReporter::kIdle, reporter_->ReporterState());
+  EXPECT_EQ(1, Count("timed out (the whole request took longer than 1.5 s")) << LogText();
+  EXPECT_EQ(1, Count("get log info failed. dwErrorCode 2 , dwStatusCode 200. state=4")) << LogText();
+  const size_t fetched = service->ReportRequests().size();
+  NextFetch();
+  EXPECT_EQ(fetched + 1, service->ReportRequests().size());
 }
 
 TEST_F(LogUploadTest, BadWindowsAreDroppedOneByOne) {

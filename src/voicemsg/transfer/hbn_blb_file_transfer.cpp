@@ -366,6 +366,7 @@ void HBNBLBFileTransfer::PostTextToURL(const std::string& url, const std::string
   request.method = "POST";
   request.body.assign(body.begin(), body.end());
   request.timeoutSeconds = kPTTTextPostTimeoutSeconds;
+  request.deadlineSeconds = kPTTTextPostTimeoutSeconds;
   Start(request, nullptr, true, kPTTMaxReplyBytes, Queue::kSession,
         [this, url, userData](const Reply& reply) { HandleResponse(reply, url, userData); });
 }
@@ -382,6 +383,7 @@ void HBNBLBFileTransfer::PostStreamAudioDataWithURL(const std::string& url, cons
   {
     CXPLockGuard g(m_streamLock);
     request.timeoutSeconds = m_streamRecTimeOut;
+    request.deadlineSeconds = m_streamRecTimeOut;
     if (!m_streamSession) {
       platform::UrlSessionConfiguration configuration = platform::UrlSessionConfiguration::Default();
       configuration.additionalHeaders = {{"Connection", "keep-alive"}};
@@ -420,6 +422,7 @@ void HBNBLBFileTransfer::PostFileToURL(const std::string& url, const std::string
   request.SetValue("Authorization", token);
   request.SetValue("Content-Type", form.contentType);
   request.body = std::move(form.body);
+  request.deadlineSeconds = kPTTFileTransferDeadlineSeconds;
   auto session = std::make_shared<Session>();
   session->session = platform::UrlSession::Create(configuration, session);
   Start(request, session, true, kPTTMaxReplyBytes, Queue::kMain,
@@ -433,6 +436,7 @@ void HBNBLBFileTransfer::PutFileToS3(const std::string& url, const std::string& 
   platform::UrlRequest request;
   request.url = url;
   request.method = "PUT";
+  request.deadlineSeconds = kPTTFileTransferDeadlineSeconds;
   auto signature = headers.find("signature");
   if (signature != headers.end()) request.SetValue("Authorization", signature->second);
   auto date = headers.find("date");
@@ -511,6 +515,7 @@ void HBNBLBFileTransfer::DownloadFileFromS3(const std::string& url, const std::s
   platform::UrlRequest request;
   request.url = url;
   request.method = "GET";
+  request.deadlineSeconds = kPTTFileTransferDeadlineSeconds;
   request.SetValue("x-amz-content-sha256", "UNSIGNED-PAYLOAD");
   auto signature = headers.find("signature");
   if (signature != headers.end()) request.SetValue("Authorization", signature->second);
@@ -529,6 +534,7 @@ void HBNBLBFileTransfer::DownloadFileFromBlb(const std::string& url, const std::
   platform::UrlRequest request;
   request.url = url + "?sign=" + URLEncodedString(token);
   request.method = "GET";
+  request.deadlineSeconds = kPTTFileTransferDeadlineSeconds;
   Start(request, nullptr, true, kPTTMaxDownloadBytes, Queue::kSession,
         [this, filePath, url, userData](const Reply& reply) {
           FinishDownload(reply, filePath, true, url, userData);

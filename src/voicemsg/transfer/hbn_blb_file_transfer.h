@@ -6,7 +6,8 @@
 // Outcomes: a text, stream or multipart post succeeds with a 2xx status and a body; a download
 // succeeds with status 200 and a body that is a voice file (or empty), written to the path through a
 // temporary file renamed over it, so a failed download leaves the path as it was. Replies above
-// kPTTMaxReplyBytes (downloads: kPTTMaxDownloadBytes) are cut off and fail. Log lines carry URLs
+// kPTTMaxReplyBytes (downloads: kPTTMaxDownloadBytes) are cut off and fail, and every request ends
+// with its failure code after its whole-request deadline (ptt_transfer_codes.h). Log lines carry URLs
 // without their query, which holds the auth buffer or the download token, and never a token.
 // Threads: every member may be called from any thread. Uploads report on the host's main thread
 // (a later Poll); text posts, streamed posts and downloads on the sessions' completion queue. Each

@@ -33,6 +33,10 @@ constexpr size_t kPTTMaxUploadBytes = kPTTMaxDownloadBytes;
 // Text posts wait this long for the server.
 constexpr double kPTTTextPostTimeoutSeconds = 60.0;
 constexpr int kPTTDefaultStreamTimeoutSeconds = 60;
+// Every request also ends after a whole-request deadline, however steadily a reply trickles: text
+// posts at their time-out, streamed posts at the stream time-out, uploads and downloads (which keep
+// the session's idle time-out) at this; a file of the largest size moves in well under it.
+constexpr double kPTTFileTransferDeadlineSeconds = 120.0;
 
 }  // namespace av
 }  // namespace nskyz

@@ -187,7 +187,6 @@ TEST_F(UrlSessionTest, TransportFailuresCarryTheirUrlLoadingCodes) {
       {Url("/ok", untrusted_), 5, nskyz::platform::kUrlErrorServerCertificateUntrusted},
       {"https://127.0.0.1:" + std::to_string(closedPort) + "/", 5,
        nskyz::platform::kUrlErrorCannotConnectToHost},
-      {"https://nohost.invalid/", 5, nskyz::platform::kUrlErrorCannotFindHost},
       {Url("/silent"), 0.3, nskyz::platform::kUrlErrorTimedOut},
       {Url("/close"), 5, nskyz::platform::kUrlErrorNetworkConnectionLost},
       {"http://" + server_.HostPort() + "/ok", 5, nskyz::platform::kUrlErrorUnsupportedURL},

@@ -3,7 +3,9 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "config/object_storage_form.h"
+#include "platform/http/url_settings.h"
 #include "support/command_output.h"
 #include "support/log_file_capture.h"
 #include "voicemsg/transfer/hbn_blb_file_transfer.h"
@@ -25,6 +28,8 @@ using kyz_test::ReadFile;
 using kyz_test::RecordingSink;
 using nskyz::av::IPTTHttpClient;
 using nskyz::av::PTTHeaderMap;
+using nskyz::platform::UrlRequest;
+using nskyz::platform::UrlSettings;
 using nskyz::testservice::HttpAnswer;
 using nskyz::testservice::HttpRequestRecord;
 using nskyz::testservice::VoiceService;
@@ -225,6 +230,50 @@ TEST_F(TransferTest, StreamedPostsCarryKeepAliveAndEndAfterTheirTimeOut) {
   EXPECT_EQ(timedOut.code, 0x10000);
   EXPECT_EQ(timedOut.userData, "c3");
   EXPECT_FALSE(timedOut.response.empty());
+}
+
+// A reply trickled a byte a second ends every kind of request with its failure code at its
+// whole-request deadline (shortened here by the process-wide setting; each request carries its own),
+// and a download leaves no file behind.
+TEST_F(TransferTest, TrickledRepliesEndEachKindAtItsDeadline) {
+  rig_.service.Server().SetAnswer("/slow", HttpAnswer::Stream(200, "x", 1000));
+  const std::string file = rig_.Write("up.silk", kyz_test::SmallVoiceFile());
+  const std::string target = rig_.dir + "/down.silk";
+  const std::string url = rig_.Url("/slow");
+  std::mutex mu;
+  std::vector<UrlRequest> seen;
+  UrlSettings::SetRequestObserver([&](const UrlRequest& r) {
+    std::lock_guard<std::mutex> g(mu);
+    seen.push_back(r);
+  });
+  UrlSettings::SetLongestDeadline(1.5);
+  client_->SetStreamRecTimeOutInSec(30);
+  const uint8_t chunk[2] = {1, 2};
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+    int code;
+    double deadline;
+  };
+  const Case cases[] = {
+      {"text", [&] { client_->PostTextToURL(url, "{}", "", "t"); }, 0x10000, 60},
+      {"stream", [&] { client_->PostStreamAudioData(url, chunk, 2, true, "s"); }, 0x10000, 30},
+      {"blb upload", [&] { client_->UploadFileToBlb(url, file, "token", "b"); }, 0x10000, 120},
+      {"s3 upload", [&] { client_->UploadFileToS3(url, file, PTTHeaderMap(), "u"); }, 0x2003, 120},
+      {"blb download", [&] { client_->DownloadFileFromBlb(url, target, "token", "d"); }, 0x3003, 120},
+      {"s3 download", [&] { client_->DownloadFileFromS3(url, target, PTTHeaderMap(), "e"); }, 0x3003, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Run(c.start);
+    EXPECT_EQ(o.code, c.code) << o.response;
+    std::lock_guard<std::mutex> g(mu);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().deadlineSeconds, c.deadline);
+  }
+  UrlSettings::SetLongestDeadline(0);
+  UrlSettings::SetRequestObserver(nullptr);
+  EXPECT_FALSE(kyz_test::FileExists(target));
 }
 
 // Recognitions end and start again while chunks of two threads are under way: every chunk is

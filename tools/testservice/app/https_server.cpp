@@ -156,6 +156,15 @@ HttpAnswer HttpAnswer::Close() {
   return a;
 }
 
+HttpAnswer HttpAnswer::Stream(int status, std::string piece, int intervalMs) {
+  HttpAnswer a;
+  a.kind = kStream;
+  a.status = status;
+  a.body = std::move(piece);
+  a.streamIntervalMs = intervalMs;
+  return a;
+}
+
 struct HttpsServer::Listener {
   CertificateKind kind = kTrusted;
   int fd = -1;
@@ -521,6 +530,24 @@ void HttpsServer::Serve(Connection* c) {
       // Hold the connection until the client lets go or the server stops.
       char sink[4096];
       while (SSL_read(ssl, sink, sizeof(sink)) > 0) {
+      }
+      break;
+    }
+    if (answer.kind == HttpAnswer::kStream) {
+      std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + ReasonOf(answer.status) + "\r\n";
+      head += "Transfer-Encoding: chunked\r\n";
+      for (const auto& field : answer.headers) head += field.first + ": " + field.second + "\r\n";
+      head += "\r\n";
+      char size[24];
+      std::snprintf(size, sizeof(size), "%zx\r\n", answer.body.size());
+      const std::string chunk = size + answer.body + "\r\n";
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer.streamForMs);
+      // Stop shuts the connection down, so a write fails then, as it does once the client is gone.
+      bool open = !answer.body.empty() && WriteAll(ssl, head);
+      while (open && std::chrono::steady_clock::now() < end) {
+        open = WriteAll(ssl, chunk);
+        if (open) m_streamed.fetch_add(answer.body.size());
+        if (open && answer.streamIntervalMs > 0) open = Pause(answer.streamIntervalMs);
       }
       break;
     }

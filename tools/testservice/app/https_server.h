@@ -7,6 +7,7 @@
 // connection, waits for the threads and is run by the destructor.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -49,6 +50,10 @@ struct HttpAnswer {
     kRespond = 0,  // the status, fields and body after the delay
     kSilence = 1,  // nothing, until the client gives up or the server stops
     kClose = 2,    // the connection is closed without an answer (after the delay)
+    // The head with a chunked body that never ends: `body` as one chunk every `streamIntervalMs`,
+    // until the client lets go, the server stops or `streamForMs` have passed (the connection then
+    // closes without the last chunk).
+    kStream = 3,
   };
   Kind kind = kRespond;
   int status = 200;
@@ -58,10 +63,14 @@ struct HttpAnswer {
   // When 0 or more: the head announces the whole body, only this many of its bytes are sent, and the
   // connection closes (a reply cut short).
   long cutBodyAt = -1;
+  int streamIntervalMs = 0;
+  int streamForMs = 60000;
 
   static HttpAnswer Respond(int status, std::string body = std::string());
   static HttpAnswer Silence();
   static HttpAnswer Close();
+  // A reply that trickles or streams for ever (kStream).
+  static HttpAnswer Stream(int status, std::string piece, int intervalMs);
 };
 
 class HttpsServer {
@@ -102,6 +111,8 @@ class HttpsServer {
   std::vector<HttpRequestRecord> Requests() const;
   size_t RequestCount() const;
   void ClearRequests();
+  // The body bytes every streamed reply has sent so far (kStream).
+  uint64_t StreamedBytes() const { return m_streamed.load(); }
   // Waits until at least `count` requests were logged; false after `timeoutMs`.
   bool WaitForRequests(size_t count, int timeoutMs) const;
 
@@ -128,6 +139,7 @@ class HttpsServer {
   int m_wakeFds[2] = {-1, -1};                         // written by Stop to end the accept loop
   std::thread m_acceptThread;
   std::string m_rootFile;
+  std::atomic<uint64_t> m_streamed{0};
 
   mutable std::mutex m_mu;  // guards everything below
   mutable std::condition_variable m_changed;
