@@ -17,7 +17,6 @@
 #include "foundation/sys/xp_time.h"
 #include "foundation/version/version_help.h"
 #include "report/av_node_report.h"
-#include "report/av_quality_report.h"
 #include "report/dwk_quality_statistics.h"
 #include "report/kyz_net_diagnose_helper.h"
 #include "report/report_instance.h"
@@ -114,6 +113,7 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
   ResetNodes(kResetPathSubVideo);
   ResetNodes(kResetPathsOfRoom);
   RecordNode(kPathEnter, kNodeEnterAccepted, 0);
+  ResetQualityRecords();
   m_memberCounters[0] = m_memberCounters[1] = 0;
 
   AVRoomMultiInfo* info = nullptr;
@@ -134,8 +134,6 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
   SetRoomState(kRoomEntering);
   m_roomDelegate = delegate;
   InitDWKQualityStatisticsAppInfo();
-  AVQualityReport::GetInstance()->ResetAll();
-  AVQualityReport::GetInstance()->ResetQualityInfo();
   m_heldRoomCalls.clear();
   m_enterComplete = false;
   ++m_enterSequence;
@@ -368,6 +366,8 @@ void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& t
     nskyz::av::CXPLockGuard guard(m_lock);
     info = m_roomInfo;
   }
+  // Also for a failed entry, before its room goes: the report then names the servers it tried.
+  SetNodeRecordRoomInfo();
   if (result == 0) {
     AVCoreRoomMulti* room = nullptr;
     if (GetAVCoreRoomMulti(&room)) {

@@ -42,6 +42,16 @@ constexpr int kStopWaitStepMs = 10;
 
 }  // namespace
 
+void AVContextImpl::SetRoomState(int state) {
+  const int old = m_roomState.exchange(state, std::memory_order_acq_rel);
+  // A room being left, whether the host asked or the room was refused or kicked out, starts the
+  // exit path and describes the room it leaves. Once only: a second call would wipe the exit path.
+  if (state != kRoomExiting || old == kRoomExiting) return;
+  ResetNodes(kPathExit);
+  RecordNode(kPathExit, kNodeExitAccepted, 0);
+  SetNodeRecordRoomInfo();
+}
+
 int AVContextImpl::ExitRoom() {
   KYZ_LOGE("******ExitRoom.");
   if (!util::IsOnMainThreadNow()) {
@@ -67,11 +77,9 @@ int AVContextImpl::ExitRoom() {
     KYZ_LOGE("******ERROR. ExitRoom failed. AV_ERR_HAS_IN_THE_STATE.");
     return AV_ERR_HAS_IN_THE_STATE;
   }
-  ResetNodes(kPathExit);
-  RecordNode(kPathExit, kNodeExitAccepted, 0);
+  SetRoomState(kRoomExiting);  // the exit path and the room description
   SetRoomInRecord(false);
   KYZ_LOGE("******ExitRooming...");
-  SetRoomState(kRoomExiting);
   if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) {
     stats->SetConnectInfo(kQualityEndResult, kQualityEndByHost);
     stats->SetConnectInfo(kQualityExitCost, xp_gettickcount());  // the request's time until the completion

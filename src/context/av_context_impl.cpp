@@ -498,8 +498,6 @@ void AVContextImpl::SetAppVersion(std::string version) { m_appVersion = std::mov
 
 int AVContextImpl::GetRoomState() { return m_roomState.load(std::memory_order_acquire); }
 
-void AVContextImpl::SetRoomState(int state) { m_roomState.store(state, std::memory_order_release); }
-
 AVScopePtr<IDWKSession> AVContextImpl::SessionRef() {
   nskyz::av::CXPLockGuard guard(m_lock);
   return m_session;
@@ -700,6 +698,8 @@ void AVContextImpl::SetNodeRecordBasicInfo() {
   record.identifierstr = AVContextInfo::selfIdentifier();
   record.tinyid = AVContextInfo::selfTinyId();
   record.hardware = client->getOSTypeString();
+  record.device_identifier = client->getDeviceIdentifier();
+  record.package_name = client->getPackageName();
   wrapper->SetNodeInternal(record);
 }
 

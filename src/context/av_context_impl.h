@@ -179,6 +179,9 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   int UninitVoiceChanger();
   void CheckAudioVirtualDeviceStateForMac();
   void SetNodeRecordBasicInfo();
+  // Stores the description of the current room and its connection for the node report
+  // (av_context_room_record.cpp).
+  void SetNodeRecordRoomInfo();
   void InitDWKQualityStatisticsAppInfo();
 
   // ---- Entering and leaving a room, and what happens while in one (av_context_enter.cpp,

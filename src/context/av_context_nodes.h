@@ -29,6 +29,18 @@ inline void ResetRoomInfoRecord() {
   if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) wrapper->ResetRoomInfo();
 }
 
+inline void SetRoomInfoRecord(const AVRoomInfoRecord::tagRoomInfo& info) {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) wrapper->SetNodeInternal(info);
+}
+
+// The quality report store as at the start of a room: the full reset, then the scalar one.
+inline void ResetQualityRecords() {
+  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
+    wrapper->ResetQualityAll();
+    wrapper->ResetQualityInfo();
+  }
+}
+
 // The enter-room summary of the front records (its times also go to the log).
 inline TimeConsumeInfo ReadEnterSummary() {
   TimeConsumeInfo info{};

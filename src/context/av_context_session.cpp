@@ -70,5 +70,15 @@ int SessionRoomLogicState(IDWKSession* session) {
   return logic ? static_cast<int>(logic->GetRoomState()) : -1;
 }
 
+bool GetSessionRoomFigures(IDWKSession* session, SessionRoomFigures* out) {
+  AVScopePtr<CDWKRoomLogic> logic = LogicOf(session);
+  if (!out || !logic) return false;
+  out->exSdkRoomId = logic->GetExSDKRoomId();
+  out->accType = logic->GetAccType();
+  out->udtEnabled = logic->IsEnableUDT();
+  out->inRoom = logic->GetRoomState() == EDWKROOM_IN_ROOM;
+  return true;
+}
+
 }  // namespace av
 }  // namespace nskyz

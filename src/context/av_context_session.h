@@ -4,6 +4,7 @@
 // Threads: the host's main thread, as the context's queries.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "roomlogic/sdk/dwk_sdk.h"
@@ -35,6 +36,15 @@ void SetSessionRangeAudio(IDWKSession* session, bool setMode, int mode, int team
 int ChangeSessionTeamID(IDWKSession* session, int teamId, IDWKChangeTeamIDCallBack* callback);
 // The room logic's state (-1 without one).
 int SessionRoomLogicState(IDWKSession* session);
+// What the session's room logic tells of the room for the node report.
+struct SessionRoomFigures {
+  uint64_t exSdkRoomId = 0;  // the room's 64-bit id in the service
+  uint32_t accType = 0;
+  bool udtEnabled = false;  // reliable UDP runs in either direction
+  bool inRoom = false;
+};
+// False (and `out` untouched) without a room logic.
+bool GetSessionRoomFigures(IDWKSession* session, SessionRoomFigures* out);
 
 }  // namespace av
 }  // namespace nskyz

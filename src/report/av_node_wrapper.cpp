@@ -86,9 +86,27 @@ void AVNodeWrapper::ResetBasicInfo() { AVBasicInfoRecord::GetInstance()->ResetBa
 
 void AVNodeWrapper::ResetRoomInfo() { AVRoomInfoRecord::GetInstance()->ResetRoomInfo(); }
 
-void AVNodeWrapper::ResetQualityAll() {
-  AVQualityReport::GetInstance()->ResetAll();
-  AVQualityReport::GetInstance()->ResetQualityInfo();
+void AVNodeWrapper::ResetQualityAll() { AVQualityReport::GetInstance()->ResetAll(); }
+
+void AVNodeWrapper::ResetQualityInfo() { AVQualityReport::GetInstance()->ResetQualityInfo(); }
+
+void AVNodeWrapper::GetQualityAudioTime(unsigned long long* send, unsigned long long* recv) {
+  AVQualityReport::GetInstance()->GetAudioTime(send, recv);
+}
+
+bool AVNodeWrapper::GetQualityUserState(int event) {
+  return AVQualityReport::GetInstance()->GetUserState(
+      static_cast<AVQualityReport::tagReportUserEvent>(event));
+}
+
+int AVNodeWrapper::GetQualitySendPkgStatus(int channel) {
+  return static_cast<int>(AVQualityReport::GetInstance()->GetSendPkgStatus(
+      static_cast<AVQualityReport::emVideoEncChnType>(channel)));
+}
+
+int AVNodeWrapper::GetQualityRecvPkgStatus(int channel) {
+  return static_cast<int>(
+      AVQualityReport::GetInstance()->GetRecvPkgStatus(static_cast<AVQualityReport::emRecvChnType>(channel)));
 }
 
 }  // namespace av

@@ -1,7 +1,7 @@
 // av_node_wrapper.h: the one entry point through which the other subsystems record timing nodes,
-// fill, read and reset the basic-info and room-info records, read the enter-room summary and reset
-// the quality report store. One typed operation per kind of record, so a caller cannot hand a buffer
-// of the wrong type.
+// fill, read and reset the basic-info and room-info records, read the enter-room summary, and reset
+// and read the quality report store. One typed operation per kind of record, so a caller cannot hand
+// a buffer of the wrong type.
 // Threads: any; the wrapper holds no lock of its own, each call takes the lock of what it reaches.
 #pragma once
 
@@ -50,8 +50,16 @@ class AVNodeWrapper : public AVObject {
   void ResetBasicInfo();
   void ResetRoomInfo();
 
-  // The quality report store back to empty, as at the start of a room.
+  // The quality report store, as at the start of a room: every slot, table and interval sum (the
+  // full reset), then, apart, every scalar (the scalar reset).
   void ResetQualityAll();
+  void ResetQualityInfo();
+  // Reads of the quality report store: the audio send and receive times (a null pointer is skipped), a user
+  // state (0 to 3, others read false) and a send or receive channel's packet status.
+  void GetQualityAudioTime(unsigned long long* send, unsigned long long* recv);
+  bool GetQualityUserState(int event);
+  int GetQualitySendPkgStatus(int channel);
+  int GetQualityRecvPkgStatus(int channel);
 
  private:
   AVNodeWrapper() = default;

@@ -1,5 +1,6 @@
 #include "report/av_report_hook_impl.h"
 
+#include "foundation/log/log_writer.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "report/av_func_report_proxy.h"
 #include "report/av_node_wrapper.h"
@@ -13,6 +14,15 @@
 namespace nskyz {
 namespace av {
 
+namespace {
+
+// The record kinds of the hook's node calls.
+constexpr int kRecordNodes = 0;
+constexpr int kRecordBasicInfo = 1;
+constexpr int kRecordRoomInfo = 2;
+
+}  // namespace
+
 AVReportHookImpl* AVReportHookImpl::InstallOnce() {
   static AVReportHookImpl* hook = [] {
     auto* h = new AVReportHookImpl();  // lives until unload, as the hook must
@@ -24,7 +34,7 @@ AVReportHookImpl* AVReportHookImpl::InstallOnce() {
 
 void AVReportHookImpl::SetNodeInternal(int type, int path, int node, int64_t value) {
   if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
-    if (type == 0) wrapper->SetNodeInternal(path, node, static_cast<int>(value));
+    if (type == kRecordNodes) wrapper->SetNodeInternal(path, node, static_cast<int>(value));
   }
 }
 
@@ -39,8 +49,21 @@ void AVReportHookImpl::SetPublicIp(const std::string& ip) {
 std::string AVReportHookImpl::GetPublicIp() { return KYZNetDiagnoseHelper::getInstance()->getPublicIp(); }
 
 void AVReportHookImpl::ResetNodeInternal(int type, int path) {
-  if (AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>()) {
-    if (type == 0) wrapper->ResetNodeInternal(path);
+  AVScopePtr<AVNodeWrapper> wrapper = InstanceOf<AVNodeWrapper>();
+  if (!wrapper) return;
+  switch (type) {
+    case kRecordNodes:
+      wrapper->ResetNodeInternal(path);
+      break;
+    case kRecordBasicInfo:
+      wrapper->ResetBasicInfo();
+      break;
+    case kRecordRoomInfo:
+      wrapper->ResetRoomInfo();
+      break;
+    default:
+      KYZ_LOGE("ResetNodeInternal unknown type!");
+      break;
   }
 }
 

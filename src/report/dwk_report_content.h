@@ -45,7 +45,8 @@ struct tagDWKBuckets {
   void AddValue(unsigned v) {
     int i = 0;
     while (i < boundCount && v > bounds[i]) ++i;
-    counters[i < N ? i : N - 1]++;
+    // Past the last bound is the last bucket, also where fewer bounds than N - 1 are set.
+    counters[i < boundCount ? i : N - 1]++;
     total++;
   }
   // counter x 200 / total for each bucket; false when there is no sample.

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <list>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/log/log_writer.h"
 #include "report/log_report_util.h"
@@ -45,8 +47,16 @@ bool readColourConfigData(std::list<R>* windows) {
   return true;
 }
 
+// The most windows the file keeps; the oldest go first. A service that keeps sending windows must not
+// grow the file, nor the check that reads it at every tick, without end.
+constexpr Json::ArrayIndex kMaxColourWindows = 64;
+
 // Writes the file from `windows`, after the windows already in it when append is set (content that
-// is no JSON array is dropped then). Left at zero bytes when nothing is to be written.
+// is no JSON array is dropped then). An appended window whose seq the file or the list already holds
+// is the same window sent again and is not stored twice (the stored one keeps the level it found on
+// arrival); a window without seq cannot be told apart and is always stored. Beyond
+// kMaxColourWindows the oldest objects are dropped, with one line. Left at zero bytes when nothing
+// is to be written.
 template <class R>
 void saveColourConfigData(const std::list<R>& windows, bool append) {
   const std::string path = ColourConfigPath();
@@ -56,16 +66,39 @@ void saveColourConfigData(const std::list<R>& windows, bool append) {
   }
   Json::Value root(Json::arrayValue);
   bool hadContent = false;
+  bool keptAsItWas = false;  // the old array, unchanged so far
+  std::set<std::string> stored;
   if (append) {
     std::string text;
     bool exists = false;
     if (ReadWholeFile(path, &text, &exists) && !text.empty()) {
       hadContent = true;
       Json::Value old;
-      if (ParseJson(text, &old) && old.isArray()) root = old;
+      if (ParseJson(text, &old) && old.isArray()) {
+        root = old;
+        keptAsItWas = true;
+      }
+      for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+        R window;
+        if (ColourRecordTraits<R>::FromJson(root[i], &window) && !window.seq.empty())
+          stored.insert(window.seq);
+      }
     }
   }
-  for (const R& w : windows) root.append(ColourRecordTraits<R>::ToJson(w));
+  for (const R& w : windows) {
+    if (append && !w.seq.empty() && !stored.insert(w.seq).second) continue;
+    root.append(ColourRecordTraits<R>::ToJson(w));
+    keptAsItWas = false;
+  }
+  if (root.size() > kMaxColourWindows) {
+    const Json::ArrayIndex dropped = root.size() - kMaxColourWindows;
+    KYZ_LOGE("log colour windows: %u oldest of %u dropped, %u kept", dropped, root.size(), kMaxColourWindows);
+    Json::Value kept(Json::arrayValue);
+    for (Json::ArrayIndex i = dropped; i < root.size(); ++i) kept.append(root[i]);
+    root = kept;
+    keptAsItWas = false;
+  }
+  if (append && keptAsItWas) return;  // every window was there already
   const bool write = (append && hadContent) || !windows.empty();
   WriteOwnerOnlyFile(path, write ? Json::FastWriter().write(root) : std::string());
 }
@@ -114,18 +147,24 @@ void enableLogColour(const std::list<R>& windows, uint64_t nowSeconds) {
   }
 }
 
-// Removes the first window of the file with this seq and rewrites the file from the rest.
+// For each seq, removes the first window of the file that has it; the file is read once and, when a
+// window went, rewritten once from the rest.
 template <class R>
-void removeColourWindow(const std::string& seq) {
+void removeColourWindows(const std::vector<std::string>& seqs) {
+  if (seqs.empty()) return;
   std::list<R> windows;
   readColourConfigData(&windows);
-  for (auto it = windows.begin(); it != windows.end(); ++it) {
-    if (it->seq == seq) {
-      windows.erase(it);
-      saveColourConfigData(windows, false);
-      return;
+  bool removed = false;
+  for (const std::string& seq : seqs) {
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+      if (it->seq == seq) {
+        windows.erase(it);
+        removed = true;
+        break;
+      }
     }
   }
+  if (removed) saveColourConfigData(windows, false);
 }
 
 }  // namespace logreport

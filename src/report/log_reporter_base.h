@@ -252,6 +252,8 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
 
   // Colouring windows.
   void dealLogColourLocalConfig() { logreport::dealLogColourLocalConfig(&m_colourWindows, m_now()); }
+  // The windows that end in one run leave the file together: one read and one rewrite, however many
+  // there are.
   void reportLogColourFile() {
     while (!m_colourWindows.empty()) {
       const ColourWindow window = m_colourWindows.front();
@@ -261,7 +263,7 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
         // Kept, it would be tried again at every check; its logs stay.
         KYZ_LOGE("log colour window %s dropped: its upload URL is not https",
                  nskyz::av::url_trim(window.seq).c_str());
-        removeColourWindow<ColourWindow>(window.seq);
+        m_endedSeqs.push_back(window.seq);
         continue;
       }
       m_archivePath = dealLogFile(window);
@@ -270,10 +272,12 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
         CompleteColourUpload(true);
         continue;
       }
+      RemoveEndedWindows();
       m_reporterState = Derived::kUploadingColour;
       if (!self()->SendArchive(window)) FailToStart("log colour archive upload not started");
       return;
     }
+    RemoveEndedWindows();
     m_reporterState = Derived::kIdle;
     fetchLogReportInfo();
   }
@@ -281,16 +285,21 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
     CompleteColourUpload(success);
     reportLogColourFile();
   }
-  // onUploadLogColourFile without going on to the next window.
+  // onUploadLogColourFile without going on to the next window; the window leaves the file with the
+  // others of the run (RemoveEndedWindows).
   void CompleteColourUpload(bool success) {
     KYZ_LOGE("onUploadLogColourFile :%s", success ? "sucess" : "failed");
     m_reporterState = Derived::kIdle;
     if (m_archivePath.empty() || remove(m_archivePath.c_str()) != 0)
       KYZ_LOGE("onUploadLogColourFile remove temp zip file failed");
     if (success) {
-      removeColourWindow<ColourWindow>(m_currentSeq);
+      m_endedSeqs.push_back(m_currentSeq);
       if (!m_zippedNames.empty()) LogWriter::GetInstance()->DeleteFiles(m_zippedNames);
     }
+  }
+  void RemoveEndedWindows() {
+    removeColourWindows<ColourWindow>(m_endedSeqs);
+    m_endedSeqs.clear();
   }
 
   nskyz::av::CXPTaskShared m_task{0};
@@ -304,6 +313,7 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
   std::string m_currentSeq;
   std::list<UploadWindow> m_uploadWindows;
   std::list<ColourWindow> m_colourWindows;  // ended, waiting for their upload
+  std::vector<std::string> m_endedSeqs;     // done in this run, still in the file
   std::vector<std::string> m_zippedNames;
   std::atomic<uint32_t> m_reporterState{0};  // kIdle
   std::atomic<uint64_t> m_fetchIntervalMs{kDefaultFetchIntervalMs};

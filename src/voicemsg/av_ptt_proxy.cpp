@@ -355,8 +355,9 @@ int AVPTTProxy::SetAppInfo(const char* appId, const char* openId) {
 
 int AVPTTProxy::ApplyAuthBuffer(const char* buffer, int length) {
   KYZ_PTT_API_LOG("[API]len=%d", length);
-  // A ticket is 1 to 511 bytes, as for entering a room; nothing longer is copied or kept.
-  if (!buffer || length < 1 || length > kMaxAuthBufferBytes) {
+  // A ticket is at most what a request URL carries; nothing longer is copied or kept. An empty one
+  // clears the ticket.
+  if (!buffer || length < 0 || length > kMaxAuthBufferBytes) {
     KYZ_LOGE("ApplyAuthBuffer: a ticket of %d bytes refused", length);
     return AV_ERR_INVALID_ARGUMENT;
   }

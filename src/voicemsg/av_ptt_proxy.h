@@ -19,6 +19,7 @@
 #include "foundation/sys/xp_lock.h"
 #include "voicemsg/av_ptt_poll_callback.h"
 #include "voicemsg/manager/ptt_manager.h"
+#include "voicemsg/manager/ptt_url.h"
 
 namespace nskyz {
 namespace av {
@@ -40,7 +41,7 @@ class AVPTTProxy {
   static constexpr int kMinMessageLengthMs = 1000;
   static constexpr int kMaxMessageLengthMs = 180000;
   static constexpr int kFullGain = 100;
-  static constexpr int kMaxAuthBufferBytes = 511;
+  static constexpr int kMaxAuthBufferBytes = kMaxEncodedAuthBufferBytes;  // 765
   static constexpr size_t kMaxTranslateBytes = 5120;
   static constexpr size_t kMaxSpeechTextBytes = 5000;
   static constexpr float kMinSpeakingRate = 0.6f;
@@ -54,7 +55,8 @@ class AVPTTProxy {
   bool IsStarted();
 
   int SetAppInfo(const char* appId, const char* openId);
-  // AV_ERR_INVALID_ARGUMENT for a null buffer or a length outside 1 to 511 bytes.
+  // AV_ERR_INVALID_ARGUMENT for a null buffer or a length outside 0 to 765 bytes; 0 bytes clear the
+  // ticket.
   int ApplyAuthBuffer(const char* buffer, int length);
   int SetMaxMessageLength(int ms);
   int SetPTTSourceLanguage(const char* language);

@@ -797,7 +797,8 @@ std::map<std::string, Row> Table() {
 
       // ---- voice messages
       ROW(DIRUDE_PTT_ApplyPTTAuthbuffer, {[](Sweep& s) {
-            SweepLength(s, "DIRUDE_PTT_ApplyPTTAuthbuffer", 1, 511,
+            // Up to 765 bytes, the most a request URL carries; an empty ticket clears it.
+            SweepLength(s, "DIRUDE_PTT_ApplyPTTAuthbuffer", 0, 765,
                         [](const char* d, int n) { return DIRUDE_PTT_ApplyPTTAuthbuffer(d, n); });
           }}),
       SWEPT(DIRUDE_PTT_SetAppInfo),

@@ -16,14 +16,17 @@
 #include <vector>
 
 #include "context/support/context_room_env.h"
+#include "foundation/context/av_context_info.h"
 #include "foundation/log/log_writer.h"
 #include "platform/audio/virtual_audio_device.h"
+#include "platform/sysinfo/client_info.h"
 #include "report/av_node_record.h"
 #include "report/av_node_report.h"
 #include "support/node_report_peer.h"
 #include "support/paced_steps.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/room/room_media_relay.h"
+#include "tools/testservice/room/room_moves.h"
 #include "tools/testservice/room/room_quality_push.h"
 
 namespace {
@@ -80,6 +83,65 @@ TEST(ContextNodeReport, TheRoomPartReachesTheServiceWhenTheRoomIsLeft) {
   EXPECT_EQ(At(room, "5.6"), "<absent>");
   EXPECT_EQ(At(room, "16"), "{}") << "an entered room reports its quality";
   EXPECT_EQ(At(room, "12"), "{}");
+}
+
+// A start, an entry, a heartbeat, the exit and the stop: the exit's report describes the room (its
+// relation type, its ids, the one room server it was given with the connection made to it), the
+// client's network, and the client itself (device identifier and package name).
+TEST(ContextNodeReport, TheExitReportDescribesTheRoomItsServerAndTheClient) {
+  ContextRoomEnv env;
+  AVScopePtr<RecordingDelegate> host;
+  host.Attach(new RecordingDelegate());
+  ASSERT_TRUE(env.Start());
+  ASSERT_TRUE(env.Enter(host.get())) << env.Errors();
+  kyz_test::SharedTaskClock().Advance(2000);
+  ctxtest::SettleMainAndWorker();
+  ASSERT_TRUE(kyz_test::PollMarked([&] { return env.Requests(nskyz::testservice::kRoomHelloSubCmd) >= 1; }))
+      << env.Errors();
+  ASSERT_EQ(env.Facade()->ExitRoom(), 0);
+  ASSERT_TRUE(kyz_test::PollMarked([&] { return !NodeReports(env.Server()).empty(); })) << env.Errors();
+  ASSERT_EQ(env.Facade()->Stop(), 0);
+  ctxtest::SettleMainAndWorker();
+  const Fields room = NodeReports(env.Server()).front();
+  EXPECT_EQ(At(room, "2.1"), "6") << "relation type";
+  EXPECT_NE(At(room, "2.2"), "0") << "the application's room id";
+  EXPECT_EQ(std::stoull(At(room, "2.3")) & 0xFFFFFFFFull, env.ServerRoomId())
+      << "the room's id in the service";
+  EXPECT_EQ(At(room, "2.7"), "AP_WIFI");
+  EXPECT_EQ(At(room, "2.8"), "1");
+  EXPECT_EQ(At(room, "2.11"), "1") << "one room server";
+  EXPECT_EQ(At(room, "2.12"), "127.0.0.1," + std::to_string(env.Room().TcpPort()) + ",1,0;");
+  EXPECT_EQ(At(room, "2.14"), "1") << "connected";
+  EXPECT_EQ(At(room, "2.15"), "1") << "over TCP";
+  EXPECT_EQ(At(room, "2.16"), "0");
+  EXPECT_EQ(At(room, "2.17"), "0");
+  EXPECT_EQ(At(room, "2.19"), "1") << "the member itself";
+  EXPECT_EQ(At(room, "1.14"), ClientInfo::GetInstance()->getDeviceIdentifier());
+  EXPECT_EQ(At(room, "1.15"), "context_tests");
+  EXPECT_GE(env.CountContaining("package_name = context_tests"), 1);
+}
+
+// A kick-out is a room-state change the room object makes: it starts the exit path (its start node
+// recorded with 0, not left at 65536) and stores the room description the exit's report carries.
+TEST(ContextNodeReport, AKickOutStartsTheExitPathAndDescribesTheRoom) {
+  ContextRoomEnv env;
+  AVScopePtr<RecordingDelegate> host;
+  host.Attach(new RecordingDelegate());
+  ASSERT_TRUE(env.Start());
+  ASSERT_TRUE(env.Enter(host.get())) << env.Errors();
+  nskyz::testservice::RoomMoves moves(env.Room());
+  ASSERT_NE(moves.KickOut(nskyz::av::AVContextInfo::selfTinyId(), env.ServerRoomId()), 0u);
+  ASSERT_TRUE(kyz_test::PollMarked([&] {
+    ctxtest::FlushWorker();
+    return !NodeReports(env.Server()).empty();
+  })) << env.Errors();
+  const Fields room = NodeReports(env.Server()).front();
+  EXPECT_EQ(At(room, "7.1"), "40000");
+  EXPECT_EQ(At(room, "7.14"), "0") << "the exit path's start, recorded";
+  EXPECT_EQ(At(room, "7.25"), "10003") << "and its end, with the room's code";
+  EXPECT_EQ(At(room, "2.1"), "6");
+  EXPECT_EQ(At(room, "2.12"), "127.0.0.1," + std::to_string(env.Room().TcpPort()) + ",1,0;");
+  EXPECT_EQ(At(room, "2.14"), "1");
 }
 
 // The room server plays the second member: every audio packet the host sends is acknowledged and

@@ -1,12 +1,19 @@
 // Colouring windows of the default uploader: the file "divuva_push.config" (a compact JSON array
 // and a line feed read back by Python's json, owner-only whatever the umask, also when rewritten),
 // the file level raised while a window is open and restored after it, across a restart, and the
-// ended window's logs uploaded and then deleted with the window leaving the file.
+// ended window's logs uploaded and then deleted with the window leaving the file; a window sent
+// again stored once, the file capped, and the windows of one tick ended in one rewrite.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "foundation/log/log_writer.h"
 #include "report/log_reporter.h"
@@ -21,6 +28,41 @@ using reporttest::kJan31;
 using reporttest::kOpenId;
 
 constexpr const char* kColourFile = "divuva_push.config";
+
+// How often one file of a folder is opened for reading and for writing, as the kernel saw it
+// (inotify on the folder). Opens are watched too, so that two closes in a row never merge into one
+// event.
+class FileOpens {
+ public:
+  FileOpens(const std::string& dir, std::string name) : m_name(std::move(name)) {
+    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd >= 0) inotify_add_watch(m_fd, dir.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+  }
+  ~FileOpens() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  bool Ok() const { return m_fd >= 0; }
+  // Counts since the last call.
+  std::pair<int, int> ReadsAndWrites() {
+    int reads = 0, writes = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len > 0 && m_name == e->name) {
+          if (e->mask & IN_CLOSE_NOWRITE) ++reads;
+          if (e->mask & IN_CLOSE_WRITE) ++writes;
+        }
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return {reads, writes};
+  }
+
+ private:
+  int m_fd = -1;
+  std::string m_name;
+};
 
 class LogColourTest : public reporttest::LogUploadTest {
  protected:
@@ -186,6 +228,67 @@ TEST_F(LogColourTest, PlainHttpWindowIsDroppedWithItsLogsKept) {
   EXPECT_EQ(1, Count("log colour window h1 dropped: its upload URL is not https"));
   EXPECT_EQ("", ReadFile(kColourFile));
   EXPECT_TRUE(Exists("DIRUDE_20240131.log"));
+}
+
+// The service sends the same open window in every reply, once a second: it is kept once, whatever
+// the number of replies, in the file's form.
+TEST_F(LogColourTest, AWindowSentAgainIsStoredOnce) {
+  const uint64_t start = Now() - 60, end = Now() + 1000 * 60;
+  const std::string reply =
+      Reply("\"interval\":1,\"logLevel\":[" + ColourWindow("again", start, end, "LOG_LEVEL_DEBUG") + "]");
+  constexpr int kReplies = 1000;
+  service->CueReply(kLogReportPath, reply);
+  reporter_->ReportLog();
+  ASSERT_TRUE(WaitIdle(reporter_.get()));
+  const std::string once = ReadFile(kColourFile);
+  for (int i = 1; i < kReplies; ++i) {
+    service->CueReply(kLogReportPath, reply);
+    Advance(30);
+    Tick();
+  }
+  ASSERT_EQ(static_cast<size_t>(kReplies), service->ReportRequests().size()) << "one fetch per tick";
+  EXPECT_EQ(once, ReadFile(kColourFile));
+  EXPECT_EQ(
+      "again " + std::to_string(start) + " " + std::to_string(end) + " LOG_LEVEL_DEBUG LOG_LEVEL_INFO 8\n",
+      PythonView());
+  EXPECT_EQ(LOG_LEVEL_DEBUG, FileLevel());
+}
+
+// A reply of 600 windows that have all ended: the file keeps the newest 64 (one line says so), and
+// the tick that ends them reads the file twice (the check, then the removal) and rewrites it once.
+TEST_F(LogColourTest, ManyWindowsAreCappedAndEndInOneRewrite) {
+  constexpr int kWindows = 600;
+  const uint64_t start = Now() - 100, end = Now() - 10;
+  std::string windows;
+  for (int i = 0; i < kWindows; ++i) {
+    char seq[8];
+    std::snprintf(seq, sizeof seq, "e%03d", i);
+    if (i) windows += ",";
+    windows += "{\"seq\":\"" + std::string(seq) + "\",\"host\":\"" + service->BaseUrl() +
+               "\",\"authorization\":\"a\",\"path\":\"/x\",\"logStartTime\":" + std::to_string(start) +
+               ",\"logEndTime\":" + std::to_string(end) + ",\"logLevel\":\"LOG_LEVEL_DEBUG\"}";
+  }
+  const std::string reply = Reply("\"logLevel\":[" + windows + "]");
+  ASSERT_LT(reply.size(), 102400u) << "within the reply limit";
+  service->CueReply(kLogReportPath, reply);
+  reporter_->ReportLog();
+  ASSERT_TRUE(WaitIdle(reporter_.get()));
+  const std::string view = PythonView();
+  EXPECT_EQ(64, std::count(view.begin(), view.end(), '\n')) << view;
+  EXPECT_EQ(0u, view.find("e536 ")) << "the oldest went";
+  EXPECT_NE(std::string::npos, view.find("e599 "));
+  EXPECT_EQ(1, Count("log colour windows: 536 oldest of 600 dropped, 64 kept"));
+  EXPECT_LT(ReadFile(kColourFile).size(), 64u * 200u);
+
+  FileOpens opens(LogDir(), kColourFile);
+  ASSERT_TRUE(opens.Ok()) << errno;
+  Tick();
+  const std::pair<int, int> work = opens.ReadsAndWrites();
+  EXPECT_EQ(2, work.first) << "reads of the tick";
+  EXPECT_EQ(1, work.second) << "rewrites of the tick";
+  EXPECT_EQ(64, Count("onUploadLogColourFile :sucess")) << "no logs in their span: each counts as sent";
+  EXPECT_EQ("", ReadFile(kColourFile));
+  EXPECT_TRUE(service->Uploads().empty());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "report/av_basic_info_record.h"
 #include "report/av_node_wrapper.h"
+#include "report/av_quality_report.h"
+#include "report/av_report_hook_impl.h"
 #include "report/av_room_info_record.h"
 #include "report/report_margin_manager.h"
 #include "report/support/node_test_support.h"
@@ -149,6 +151,79 @@ TEST_F(NodeWrapper, SwitchingTheRoomSwapsTheStoreAndTheRoomInfoTogether) {
   wrapper_->GetNodeInternal(&enter);
   EXPECT_NE(enter.node[0].time, 0u);
   EXPECT_EQ(wrapper_->GetRoomInfo().app_room_id, 5u);
+}
+
+// The quality board through the wrapper: its four reads, and its two resets apart, the full one
+// (slots) keeping the scalars that the scalar one then clears.
+TEST_F(NodeWrapper, TheQualityBoardIsReadAndResetInItsTwoPartsThroughTheWrapper) {
+  using Board = nskyz::av::AVQualityReport;
+  Board* board = Board::GetInstance();
+  wrapper_->ResetQualityAll();
+  wrapper_->ResetQualityInfo();
+  board->SetUserState(Board::OWN_MIC_ON, true);  // the times count while the microphones are on
+  board->SetUserState(Board::OTHER_MIC_ON, true);
+  board->AddAudioTime(2000, 4000);
+  board->SetSendPkgStatus(Board::ENC_CHN_1, static_cast<Board::emSendPkgStatusType>(2));
+  board->SetRecvPkgStatus(Board::RECV_CHN_0, static_cast<Board::emRecvPkgStatusType>(1));
+  board->SetSendValue(Board::UDT_SEND_TOTAL_SPEED, 300);
+  unsigned long long send = 0, recv = 0;
+  wrapper_->GetQualityAudioTime(&send, &recv);
+  EXPECT_EQ(send, 2000u);
+  EXPECT_EQ(recv, 4000u);
+  wrapper_->GetQualityAudioTime(nullptr, nullptr);
+  EXPECT_TRUE(wrapper_->GetQualityUserState(Board::OTHER_MIC_ON));
+  EXPECT_FALSE(wrapper_->GetQualityUserState(Board::OTHER_STATE_3_4));
+  EXPECT_FALSE(wrapper_->GetQualityUserState(4)) << "no such event";
+  EXPECT_EQ(wrapper_->GetQualitySendPkgStatus(1), 2);
+  EXPECT_EQ(wrapper_->GetQualitySendPkgStatus(3), 0) << "no such channel";
+  EXPECT_EQ(wrapper_->GetQualityRecvPkgStatus(0), 1);
+  EXPECT_EQ(wrapper_->GetQualityRecvPkgStatus(3), 5) << "a channel without a status";
+
+  const auto hasSlot = [&] {
+    return board->PeekSlot(Board::kSendTable, 0, 0, Board::UDT_SEND_TOTAL_SPEED, nullptr);
+  };
+  ASSERT_TRUE(hasSlot());
+  wrapper_->ResetQualityAll();
+  EXPECT_FALSE(hasSlot()) << "the full reset empties the slots";
+  EXPECT_TRUE(wrapper_->GetQualityUserState(Board::OTHER_MIC_ON)) << "and keeps the scalars";
+  EXPECT_EQ(wrapper_->GetQualitySendPkgStatus(1), 2);
+  wrapper_->ResetQualityInfo();
+  EXPECT_FALSE(wrapper_->GetQualityUserState(Board::OTHER_MIC_ON));
+  EXPECT_EQ(wrapper_->GetQualitySendPkgStatus(1), 0);
+  wrapper_->GetQualityAudioTime(&send, &recv);
+  EXPECT_EQ(send + recv, 0u);
+}
+
+// Node calls through the lower layers' hook carry a kind: 0 the store, 1 the basic info, 2 the room
+// info; any other kind is logged and does nothing.
+TEST_F(NodeWrapper, TheHooksResetTakesTheThreeKindsAndLogsAnUnknownOne) {
+  nskyz::av::AVReportHookImpl* hook = nskyz::av::AVReportHookImpl::InstallOnce();
+  AVRoomInfoRecord::tagRoomInfo room;
+  room.app_room_id = 9;
+  wrapper_->SetNodeInternal(room);
+  AVBasicInfoRecord::tagBasicInfo basic;
+  basic.identifierstr = "open9";
+  wrapper_->SetNodeInternal(basic);
+  wrapper_->ResetNodeInternal(AVNodeRecord::kResetAllPaths);
+  wrapper_->SetNodeInternal(10000, 10000, 0);
+  Mark();
+  hook->ResetNodeInternal(3, 10000);
+  hook->ResetNodeInternal(-1, 10000);
+  EXPECT_EQ(Count("ResetNodeInternal unknown type!"), 2);
+  AVNodeRecord::tagPathInfoEnterRoom enter;
+  wrapper_->GetNodeInternal(&enter);
+  EXPECT_NE(enter.node[0].time, 0u) << "an unknown kind touches nothing";
+  EXPECT_EQ(wrapper_->GetRoomInfo().app_room_id, 9u);
+  EXPECT_EQ(wrapper_->GetBasicInfo().identifierstr, "open9");
+  hook->ResetNodeInternal(2, 0);
+  EXPECT_EQ(wrapper_->GetRoomInfo().app_room_id, 0u);
+  EXPECT_EQ(wrapper_->GetBasicInfo().identifierstr, "open9");
+  hook->ResetNodeInternal(1, 0);
+  EXPECT_EQ(wrapper_->GetBasicInfo().identifierstr, "");
+  hook->ResetNodeInternal(0, 10000);
+  wrapper_->GetNodeInternal(&enter);
+  EXPECT_EQ(enter.node[0].time, 0u);
+  EXPECT_EQ(Count("ResetNodeInternal unknown type!"), 2);
 }
 
 TEST(ReportMargins, TheTotalGapWrapsAround) {

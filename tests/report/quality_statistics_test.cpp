@@ -122,6 +122,17 @@ TEST(QualityStatisticsRecords, AValueGoesToTheFirstBucketWhoseBoundHoldsItAndSha
             (std::vector<uint32_t>{2, 1, 0, 0, 0, 0, 1, 2}));
   EXPECT_EQ(members.total, 6u);
 
+  // Six bounds over eight buckets: a value above them all goes to the eighth, the seventh stays
+  // empty.
+  st::tagAudioSendBitRate sent;  // 0, 10, 30, 50, 100, 150
+  for (unsigned v : {0u, 150u, 151u, 4000000000u}) sent.AddValue(v);
+  EXPECT_EQ(std::vector<uint32_t>(sent.counters, sent.counters + 8),
+            (std::vector<uint32_t>{1, 0, 0, 0, 0, 1, 0, 2}));
+  qpb::AudioSendBitRate sentPb;
+  sent.FillPB(&sentPb);
+  EXPECT_EQ(sentPb.bucket_7(), 0u);
+  EXPECT_EQ(sentPb.bucket_8(), 100u);
+
   st::tagAudioJitter jitter;
   jitter.counters[0] = 1;
   jitter.counters[1] = 1;

@@ -122,6 +122,20 @@ TEST_F(Bridge, EngineRunsAgainOnlyWhenEveryPauseKindIsResumed) {
   EXPECT_EQ(1, started);
 }
 
+TEST_F(Bridge, TheVoiceMessagePauseAnswersWhatTheEngineAnswered) {
+  EXPECT_EQ(-1, bridge->InterruptPauseForPtt()) << "no engine yet";
+  bridge->InterruptResumeForPtt();
+  Start();
+  engine.Answer("CPYXOMethods.call_method_name_noarg", 7);
+  EXPECT_EQ(7, bridge->InterruptPauseForPtt());
+  EXPECT_EQ(1, static_cast<int>(engine.Matching("CPYXOMethods.call_method_name_noarg(PauseEngine)").size()))
+      << "paused at once";
+  bridge->InterruptResumeForPtt();
+  engine.Answer("CPYXOMethods.call_method_name_noarg", 0);
+  EXPECT_EQ(0, bridge->InterruptPauseForPtt());
+  bridge->InterruptResumeForPtt();
+}
+
 TEST_F(Bridge, ResumeWithoutSinkOnlyClearsTheFlag) {
   bridge->SetMediaEngineSink(nullptr);
   bridge->PauseEngine();

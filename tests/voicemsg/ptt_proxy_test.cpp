@@ -6,6 +6,8 @@
 #include "foundation/result/av_result_codes.h"
 #include "support/sched_test_support.h"
 #include "voicemsg/av_ptt_proxy.h"
+#include "voicemsg/manager/ptt_manager.h"
+#include "voicemsg/manager/ptt_url.h"
 
 namespace {
 
@@ -37,14 +39,23 @@ TEST(PTTProxy, RequestsAnswer1101UntilStartedAndStopClearsTheIdentity) {
   EXPECT_EQ(ptt->MaxMessageLengthMs(), 180000);
   EXPECT_EQ(ptt->SetAppInfo(nullptr, "u"), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(ptt->SetAppInfo("1400", "u"), 0);
-  // A ticket is 1 to 511 bytes; nothing else is read or kept.
-  const std::string ticket(511, 't');
-  const std::pair<int, int> tickets[] = {{-1, 1004},  {INT_MIN, 1004}, {0, 1004}, {512, 1004},
-                                         {513, 1004}, {1 << 30, 1004}, {1, 0},    {511, 0}};
+  // A ticket is up to 765 bytes, the most a request URL carries (1,020 Base64 characters); nothing
+  // longer is read or kept, and an empty one clears the ticket.
+  const std::string ticket(766, 't');  // "ttt" is "dHR0": no character the URL escapes
+  const std::pair<int, int> tickets[] = {{-1, 1004},      {INT_MIN, 1004}, {766, 1004}, {767, 1004},
+                                         {1 << 30, 1004}, {1, 0},          {512, 0},    {765, 0}};
   for (const auto& [length, code] : tickets)
     EXPECT_EQ(ptt->ApplyAuthBuffer(ticket.c_str(), length), code) << length;
-  EXPECT_EQ(ptt->AuthBufferLength(), 511u) << "the refusals kept the last ticket";
+  EXPECT_EQ(ptt->AuthBufferLength(), 765u) << "the refusals kept the last ticket";
+  const std::string value =
+      nskyz::av::PTTAuthValue(nskyz::av::PTTManager::GetInstance()->AppInfo().authBuffer);
+  EXPECT_EQ(value.size(), 1020u) << "the whole ticket reaches the request URLs";
+  EXPECT_EQ(value.substr(0, 8), "dHR0dHR0");
+  EXPECT_EQ(ptt->ApplyAuthBuffer("", 0), 0);
+  EXPECT_EQ(ptt->AuthBufferLength(), 0u);
+  EXPECT_TRUE(nskyz::av::PTTManager::GetInstance()->AppInfo().authBuffer.empty()) << "cleared";
   EXPECT_EQ(ptt->ApplyAuthBuffer(nullptr, 3), AV_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(ptt->ApplyAuthBuffer(nullptr, 0), AV_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(ptt->ApplyAuthBuffer("abc", 3), 0);
   EXPECT_EQ(ptt->SetPTTSourceLanguage(nullptr), -1);
   EXPECT_EQ(ptt->SetRecordingGain(50), 0);

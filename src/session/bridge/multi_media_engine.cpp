@@ -176,8 +176,7 @@ int CMultiMediaEngine::InterruptPauseForPtt() {
   m_bInterruptPttPause = true;
   KYZ_LOGI(" mediaEngine InterruptPauseForPtt  isClientPause: %s  isInterruptPause %s ",
            PX::TrueFalse(m_bClientPause), PX::TrueFalse(m_bInterruptPause));
-  H()->PauseEngineFromPtt();
-  return 0;
+  return H()->PauseEngineFromPtt();
 }
 
 void CMultiMediaEngine::ResumeThroughSink() {

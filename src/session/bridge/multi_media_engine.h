@@ -372,6 +372,7 @@ class CMultiMediaEngine : public IMultiMediaEngine {
   // Pause policy: the system-interruption and voice-message kinds.
   int InterruptPause();
   int InterruptResume();
+  // The engine's pause result; -1 when the engine is not initialised.
   int InterruptPauseForPtt();
   int InterruptResumeForPtt();
   bool GetClientPauseState() const { return m_bClientPause.load(); }

@@ -231,7 +231,7 @@ void PyxoSingletonHelper::PauseEngineInner() {
   CallPyxoMethodWithoutArg("PauseEngine");
 }
 
-void PyxoSingletonHelper::PauseEngineFromPtt() { CallPyxoMethodWithoutArg("PauseEngine"); }
+int PyxoSingletonHelper::PauseEngineFromPtt() { return CallPyxoMethodWithoutArg("PauseEngine"); }
 
 int PyxoSingletonHelper::MediaServiceReset() {
   if (GetPyxoInitStatus() != kPyxoInited) {

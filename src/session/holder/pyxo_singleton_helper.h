@@ -86,7 +86,8 @@ class PyxoSingletonHelper : public AVObject, public CAsynCall {
   void StartEngineInternal();
   int PauseEngine();        // 0; the pause runs on the task
   void PauseEngineInner();  // task
-  void PauseEngineFromPtt();
+  // At once, on the calling thread: the engine's result, -1 when it is not initialised.
+  int PauseEngineFromPtt();
   // Restarts an engine whose start failed during initialisation: 0, or -1 when there was nothing
   // to restart.
   int MediaServiceReset();
