@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/context/user_config_manager.h"
+#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "voicemsg/manager/ptt_url.h"
 #include "voicemsg/manager/speech_host_cache.h"
@@ -318,11 +319,12 @@ void PTTSocketClient::ProtocolError(const char* what) {
 
 void PTTSocketClient::HandleText(const std::string& payload) {
   Json::Value msg;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(payload.data(), payload.data() + payload.size(), &msg, &errors) || !msg.isObject())
+  const JsonReadResult read = ReadJson(payload, &msg);
+  if (read != JsonReadResult::kOk || !msg.isObject()) {
+    KYZ_LOGE("PTTSocketClient message dropped: %s",
+             read != JsonReadResult::kOk ? JsonReadResultName(read) : "no object");
     return;
+  }
   const std::string event = msg["event"].isString() ? msg["event"].asString() : "";
   const int code = msg["code"].isInt() ? msg["code"].asInt() : 0;
   m_lastResult.store(code);
