@@ -373,7 +373,10 @@ void AVASRChannel::SendControl(int type) {
 void AVASRChannel::Channel_OnRecv(const uint8_t* data, int length) {
   if (!data || length <= 0) return;
   m_recv.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
-  while (m_recv.size() >= 4) {
+  // The upgrade reply is told by its first 4 bytes; a frame is read once its header is in (2 bytes
+  // for an empty ping).
+  while (!m_recv.empty()) {
+    if (!m_connected && m_recv.size() < 4) return;
     if (!parseHandleShake()) return;
     m_lastRecv = Now();
     if (!parseFrame()) break;

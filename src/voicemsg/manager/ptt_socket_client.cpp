@@ -250,8 +250,10 @@ void PTTSocketClient::SendOnTask(const unsigned char* bytes, size_t length) {
 void PTTSocketClient::Channel_OnRecv(const uint8_t* data, int length) {
   if (!data || length <= 0) return;
   m_recv.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
-  while (m_recv.size() >= 4) {
-    if (!m_handshake.load() && !HandshakeCheck()) return;
+  // The upgrade reply is told by its first 4 bytes; a frame is read once its header is in (2 bytes
+  // for an empty ping).
+  while (!m_recv.empty()) {
+    if (!m_handshake.load() && (m_recv.size() < 4 || !HandshakeCheck())) return;
     m_lastRecv = Now();
     if (!ParseFrame()) break;
   }

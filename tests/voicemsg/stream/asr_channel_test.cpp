@@ -321,8 +321,8 @@ TEST_F(ASRChannelTest, SecondStartWhileConnectedReports1003AndKeepsTheConnection
 
 TEST_F(ASRChannelTest, ServerPingIsAnsweredWithAnEmptyPong) {
   Open();
-  // Fewer than four buffered bytes are never parsed: an empty ping alone waits for more.
-  peer.SendFrame(kPing, "hi");
+  // An empty ping is 2 bytes: answered without waiting for another frame.
+  peer.SendFrame(kPing, "");
   ASSERT_TRUE(peer.WaitFrames(0, 1));
   const ClientFrame f = peer.Connections()[0].frames[0];
   EXPECT_EQ(f.opcode, kPong);

@@ -253,6 +253,12 @@ TEST_F(PTTSocketClientTest, ServerPingIsAnsweredWithAPong) {
   const ClientFrame f = peer.Connections()[0].frames[0];
   EXPECT_EQ(f.opcode, 10);
   EXPECT_EQ(f.payload, "ping");
+  // An empty ping is 2 bytes: answered without waiting for another frame.
+  peer.SendFrame(9, "");
+  ASSERT_TRUE(peer.WaitFrames(0, 2));
+  const ClientFrame empty = peer.Connections()[0].frames[1];
+  EXPECT_EQ(empty.opcode, 10);
+  EXPECT_EQ(empty.payload, "");
 }
 
 TEST_F(PTTSocketClientTest, NoFinalResultWithinFiveSecondsOfTheEndChunkEndsTheSession) {
