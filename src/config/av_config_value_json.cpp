@@ -5,6 +5,8 @@
 #include <memory>
 #include <sstream>
 
+#include "foundation/json/json_reader.h"
+
 namespace nskyz {
 namespace av {
 namespace Json {
@@ -93,20 +95,7 @@ void AVConfigValueToJsonValue(AVConfigValue& source, Value& target) {
 }
 
 bool ParseJsonText(const std::string& text, Value& out) {
-  out = Value();
-  ::Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  std::unique_ptr<::Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  bool ok = false;
-  try {
-    // The reader throws when the nesting passes its depth limit.
-    ok = reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  if (!ok) out = Value();
-  return ok;
+  return ReadJson(text, &out) == JsonReadResult::kOk;
 }
 
 std::string WriteCompactJson(const Value& value) {

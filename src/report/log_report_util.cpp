@@ -15,6 +15,7 @@
 #include "foundation/context/user_config_manager.h"
 #include "foundation/file/file_util.h"
 #include "foundation/hash/md5_hash.h"
+#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/zip/kyz_zip_archive.h"
 #include "voiceutil/ptt_util.h"
@@ -222,21 +223,9 @@ void DeleteOldReportFiles(const std::string& appId, const std::string& openId) {
 }
 
 bool ParseJson(const std::string& text, Json::Value* out) {
-  *out = Json::Value();
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  builder["stackLimit"] = kMaxJsonDepth;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  bool ok = false;
-  try {
-    // The reader throws when the nesting passes its depth limit.
-    ok = reader->parse(text.data(), text.data() + text.size(), out, &errors);
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  if (!ok) *out = Json::Value();
-  return ok;
+  nskyz::av::JsonReadLimits limits;
+  limits.maxDepth = kMaxJsonDepth;
+  return nskyz::av::ReadJson(text, out, limits) == nskyz::av::JsonReadResult::kOk;
 }
 
 std::string RedactedReply(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "engine/observer/pcm_convert_api.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/context/user_config_manager.h"
+#include "foundation/json/json_reader.h"
 #include "foundation/log/log_every.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/result/av_result_codes.h"
@@ -372,7 +373,10 @@ void AVASRChannel::SendControl(int type) {
 void AVASRChannel::Channel_OnRecv(const uint8_t* data, int length) {
   if (!data || length <= 0) return;
   m_recv.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
-  while (m_recv.size() >= 4) {
+  // The upgrade reply is told by its first 4 bytes; a frame is read once its header is in (2 bytes
+  // for an empty ping).
+  while (!m_recv.empty()) {
+    if (!m_connected && m_recv.size() < 4) return;
     if (!parseHandleShake()) return;
     m_lastRecv = Now();
     if (!parseFrame()) break;
@@ -438,11 +442,10 @@ void AVASRChannel::ProtocolError(const char* what) {
 
 void AVASRChannel::HandleReply(const std::string& payload) {
   Json::Value reply;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(payload.data(), payload.data() + payload.size(), &reply, &errors) || !reply.isObject() ||
-      !reply["code"].isInt()) {
+  const JsonReadResult read = ReadJson(payload, &reply);
+  if (read != JsonReadResult::kOk || !reply.isObject() || !reply["code"].isInt()) {
+    KYZ_LOGE("ASR reply dropped: %s",
+             read != JsonReadResult::kOk ? JsonReadResultName(read) : "no integer code");
     return;
   }
   const bool wasFirst = m_firstReply;

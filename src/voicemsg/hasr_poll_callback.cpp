@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/sched/av_main_thread_task_schedule.h"
 
@@ -59,11 +60,7 @@ std::string HASRPollCallback::MakeEventText(int event, int code, const std::stri
   out["sub_type"] = event;
   if (event == HBN_ASR_EVENT_RESULT) {
     Json::Value reply;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (reader->parse(result.data(), result.data() + result.size(), &reply, &errors) && reply.isObject() &&
-        reply["result"].isObject()) {
+    if (ReadJsonObject(result, &reply) && reply["result"].isObject()) {
       const Json::Value& r = reply["result"];
       if (r.isMember("slice_type") && r["slice_type"].isInt()) out["slice_type"] = r["slice_type"];
       if (r.isMember("index") && r["index"].isInt()) out["index"] = r["index"];

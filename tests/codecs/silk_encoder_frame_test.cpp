@@ -193,9 +193,11 @@ TEST(SilkEncoderControl, SettingsAndRefusedRecords) {
         PYXO_SKP_Silk_control_encoder_FIX(enc.get(), c.packet_ms, c.rate, c.loss, c.fec, c.dtx, c.complexity),
         c.want)
         << c.packet_ms << " ms, complexity " << c.complexity;
-    // A refused complexity keeps the previous one (0 after a reset).
+    // A refused complexity or packet size keeps the previous one (0 after a reset).
     EXPECT_EQ(enc->Complexity, c.complexity >= 0 && c.complexity <= 2 ? c.complexity : 0);
-    EXPECT_EQ(enc->PacketSize_ms, c.want & PYXO_SKP_SILK_ENC_PACKET_SIZE_NOT_SUPPORTED ? 20 : c.packet_ms);
+    const bool sizeRefused =
+        (c.want & PYXO_SKP_SILK_ENC_PACKET_SIZE_NOT_SUPPORTED) == PYXO_SKP_SILK_ENC_PACKET_SIZE_NOT_SUPPORTED;
+    EXPECT_EQ(enc->PacketSize_ms, sizeRefused ? 0 : c.packet_ms);
   }
 
   // Fresh encoders: internal rate from the target rate, limited by the API and maximum rates.
@@ -219,6 +221,7 @@ TEST(SilkEncoderControl, SettingsAndRefusedRecords) {
 
   // Complexity 2 at 16 kHz.
   PYXO_SKP_Silk_init_encoder_FIX(enc.get());
+  enc->API_fs_Hz = 16000;
   enc->maxInternal_fs_kHz = 16;
   ASSERT_EQ(PYXO_SKP_Silk_control_encoder_FIX(enc.get(), 20, 20000, 0, 0, 0, 2), 0);
   EXPECT_EQ(enc->warping_Q16, 15728);
@@ -250,6 +253,7 @@ namespace {
 TEST(SilkEncoderFrame, SilenceEntersDtxAndShortBuffersDropThePacket) {
   auto enc = std::make_unique<SKP_Silk_encoder_state_FIX>();
   PYXO_SKP_Silk_init_encoder_FIX(enc.get());
+  enc->API_fs_Hz = 16000;
   enc->maxInternal_fs_kHz = 16;
   std::vector<int16_t> silence(320, 0);
   for (int f = 1; f <= 22; f++) {

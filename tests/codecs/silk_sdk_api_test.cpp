@@ -29,6 +29,36 @@ const std::vector<int16_t>& Speech16k() {
   return corpus.samples;
 }
 
+// The result codes the interface names, declared by its public header with their values.
+TEST(SilkSdkApi, ThePublicHeaderDeclaresEveryResultFlag) {
+  const struct {
+    SKP_int32 code;
+    uint32_t value;
+  } codes[] = {
+      {PYXO_SKP_SILK_ENC_INPUT_INVALID_NO_OF_SAMPLES, 0x80000001u},
+      {PYXO_SKP_SILK_ENC_FS_NOT_SUPPORTED, 0x80000002u},
+      {PYXO_SKP_SILK_ENC_PACKET_SIZE_NOT_SUPPORTED, 0x80000004u},
+      {PYXO_SKP_SILK_ENC_PAYLOAD_BUF_TOO_SHORT, 0x80000008u},
+      {PYXO_SKP_SILK_ENC_INVALID_LOSS_RATE, 0x80000010u},
+      {PYXO_SKP_SILK_ENC_INVALID_COMPLEXITY_SETTING, 0x80000020u},
+      {PYXO_SKP_SILK_ENC_INVALID_INBAND_FEC_SETTING, 0x80000040u},
+      {PYXO_SKP_SILK_ENC_INVALID_DTX_SETTING, 0x80000080u},
+      {PYXO_SKP_SILK_ENC_INTERNAL_ERROR, 0x80000100u},
+      {PYXO_SKP_SILK_DEC_INVALID_SAMPLING_FREQUENCY, 0x80000200u},
+      {PYXO_SKP_SILK_DEC_PAYLOAD_TOO_LARGE, 0x80000400u},
+      {PYXO_SKP_SILK_DEC_PAYLOAD_ERROR, 0x80000800u},
+      {PYXO_SKP_SILK_DEC_OUTPUT_TOO_SMALL, 0x80001000u},
+  };
+  for (const auto& c : codes) EXPECT_EQ(static_cast<uint32_t>(c.code), c.value);
+  // A null output is refused with the output flag.
+  std::vector<uint8_t> dec = NewDecoder();
+  PYXO_SKP_SILK_SDK_DecControlStruct control{16000, 0, 0, 0, 0};
+  SKP_int16 n = 0;
+  const SKP_uint8 packet[4] = {1, 2, 3, 4};
+  EXPECT_EQ(PYXO_SKP_Silk_SDK_Decode(dec.data(), &control, 0, packet, 4, nullptr, &n),
+            PYXO_SKP_SILK_DEC_OUTPUT_TOO_SMALL);
+}
+
 TEST(SilkSdkEncode, RefusedRecordsReturnTheirFlagsAndAreRemembered) {
   struct Case {
     const char* what;
@@ -68,8 +98,12 @@ TEST(SilkSdkEncode, RefusedRecordsReturnTheirFlagsAndAreRemembered) {
 
 TEST(SilkSdkEncode, QueryReportsTheLastRecordApplied) {
   PYXO_SKP_SILK_SDK_EncControlStruct status{};
+  status = {1, 2, 3, 4, 5, 6, 7, 8};
   std::vector<uint8_t> enc = NewEncoder(&status);
-  EXPECT_EQ(status.maxInternalSampleRate, 24000);
+  // InitEncoder clears the state: every field reads 0 until a control record is applied.
+  EXPECT_EQ(status.API_sampleRate, 0);
+  EXPECT_EQ(status.maxInternalSampleRate, 0);
+  EXPECT_EQ(status.packetSize, 0);
   EXPECT_EQ(status.bitRate, 0);
   EXPECT_EQ(status.packetLossPercentage, 0);
   EXPECT_EQ(status.complexity, 0);

@@ -10,6 +10,7 @@
 #include "foundation/result/av_result_codes.h"
 #include "room/support/stand_in_context.h"
 #include "signalling/records/kyz_c2c_data.h"
+#include "support/deep_json.h"
 #include "support/sched_test_support.h"
 
 namespace {
@@ -162,7 +163,9 @@ TEST(RoomPeerData, ReceivedDataGoesToItsHandlerOrIsDropped) {
                                           R"({"eventID":"1"})",
                                           "not json",
                                           R"([1,2])",
-                                          R"({"x":1})"};
+                                          R"({"x":1})",
+                                          kyz_test::DeepJsonObject(),
+                                          R"({"eventID":0,"cmd":)" + kyz_test::DeepJsonObject() + "}"};
   for (const std::string& text : texts) {
     nskyz::av::KYZ_C2CDATA data;
     data.u64SrcUin = kB;

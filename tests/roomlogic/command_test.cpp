@@ -12,6 +12,7 @@
 
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "roomlogic/support/room_logic_rig.h"
+#include "support/deep_json.h"
 #include "tools/testservice/room/room_command_answers.h"
 #include "tools/testservice/room/room_server.h"
 
@@ -124,14 +125,14 @@ TEST_F(CommandTest, PeerDataHasOneJobPerEventId) {
 }
 
 TEST_F(CommandTest, PeerDataIsAJsonObjectWithTheEventId) {
+  const std::string deep = kyz_test::DeepJson();
   struct Case {
     const char* data;
     const char* message;  // null: the data's own object
   } cases[] = {
-      {"hello", "hello"},
-      {"{\"a\":1}", nullptr},
-      {"[1,2]", "[1,2]"},  // JSON, but no object to add the id to
-      {"7", "7"},
+      {"hello", "hello"}, {"{\"a\":1}", nullptr},
+      {"[1,2]", "[1,2]"},                                // JSON, but no object to add the id to
+      {"7", "7"},         {deep.c_str(), deep.c_str()},  // nested past the reader's limit: carried as text
   };
   std::list<uint64_t> receivers{77};
   int eventId = 10;

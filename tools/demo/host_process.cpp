@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/json/json_reader.h"
+
 extern char** environ;
 
 namespace kyzdemo {
@@ -101,15 +103,13 @@ void HostProcess::Read(int fd, const std::string& transcript) {
     close(fd);
     return;
   }
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   char buffer[8192];
   while (std::fgets(buffer, sizeof buffer, in) != nullptr) {
     const size_t n = std::strlen(buffer);
     if (copy != nullptr) std::fputs(buffer, copy);
     Json::Value line;
-    std::string errors;
-    if (n == 0 || buffer[0] != '{' || !reader->parse(buffer, buffer + n, &line, &errors)) continue;
+    if (n == 0 || buffer[0] != '{' || nskyz::av::ReadJson(buffer, n, &line) != nskyz::av::JsonReadResult::kOk)
+      continue;
     std::lock_guard<std::mutex> g(m_mu);
     m_lines.push_back(line);
   }

@@ -12,6 +12,7 @@
 
 #include "config/host_manager.h"
 #include "foundation/context/user_config_manager.h"
+#include "foundation/json/json_reader.h"
 #include "json_out.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "platform/http/url_settings.h"
@@ -154,10 +155,7 @@ void TestClient::DeliverEvent(int eventId, const char* json) {
   line["event"] = eventId;
   const std::string text = json ? json : "";
   Json::Value data;
-  Json::CharReaderBuilder reader;
-  std::string why;
-  std::istringstream in(text);
-  if (Json::parseFromStream(reader, in, &data, &why) && data.isObject())
+  if (nskyz::av::ReadJsonObject(text, &data))
     line["data"] = data;
   else
     line["text"] = text;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr SKP_int32 kDecApiRateNotSupported = static_cast<SKP_int32>(0x80000200u);
 constexpr SKP_int kNoFecFramesBeforeOffsetReset = 10;
 
 // Walks a packet's frames with a fresh parameter decoder of its own: the caller's decoder is never
@@ -72,7 +71,8 @@ SKP_int PYXO_SKP_Silk_SDK_Decode(void* decState, PYXO_SKP_SILK_SDK_DecControlStr
   if (decState == nullptr) return PYXO_SKP_SILK_DEC_PAYLOAD_ERROR;
   auto* d = static_cast<SKP_Silk_decoder_state*>(decState);
   if (decControl == nullptr || samplesOut == nullptr || nSamplesOut == nullptr) {
-    d->lastResult = decControl == nullptr ? kDecApiRateNotSupported : PYXO_SKP_SILK_DEC_OUTPUT_TOO_SMALL;
+    d->lastResult = decControl == nullptr ? PYXO_SKP_SILK_DEC_INVALID_SAMPLING_FREQUENCY
+                                          : PYXO_SKP_SILK_DEC_OUTPUT_TOO_SMALL;
     return d->lastResult;
   }
   SKP_Silk_decoder_params_state* st = &d->sParams;
@@ -142,7 +142,7 @@ SKP_int PYXO_SKP_Silk_SDK_Decode(void* decState, PYXO_SKP_SILK_SDK_DecControlStr
   } else {
     // The frame is decoded (the state advanced) but not converted: it is left at the internal rate
     // when it went straight into the caller's buffer, else the buffer is untouched.
-    ret |= kDecApiRateNotSupported;
+    ret |= PYXO_SKP_SILK_DEC_INVALID_SAMPLING_FREQUENCY;
     if (usePrivate) nSamples = 0;
   }
   *nSamplesOut = static_cast<SKP_int16>(nSamples);

@@ -11,8 +11,27 @@ constexpr int PYXO_SKP_SILK_MAX_PAYLOAD_BYTES = 1024;
 constexpr int PYXO_SKP_SILK_MAX_DECODED_SAMPLES = 960;
 constexpr int PYXO_SKP_SILK_MAX_FRAMES_PER_PACKET = 5;
 
+// Encoder results (OR-combined flags).
+constexpr SKP_int32 PYXO_SKP_SILK_ENC_INPUT_INVALID_NO_OF_SAMPLES = static_cast<SKP_int32>(0x80000001u);
+constexpr SKP_int32 PYXO_SKP_SILK_ENC_FS_NOT_SUPPORTED = static_cast<SKP_int32>(0x80000002u);
+constexpr SKP_int32 PYXO_SKP_SILK_ENC_PACKET_SIZE_NOT_SUPPORTED = static_cast<SKP_int32>(0x80000004u);
+constexpr SKP_int32 PYXO_SKP_SILK_ENC_PAYLOAD_BUF_TOO_SHORT = static_cast<SKP_int32>(0x80000008u);
+constexpr SKP_int32 PYXO_SKP_SILK_ENC_INVALID_LOSS_RATE = static_cast<SKP_int32>(0x80000010u);
+constexpr SKP_int32 PYXO_SKP_SILK_ENC_INVALID_COMPLEXITY_SETTING = static_cast<SKP_int32>(0x80000020u);
+constexpr SKP_int32 PYXO_SKP_SILK_ENC_INVALID_INBAND_FEC_SETTING = static_cast<SKP_int32>(0x80000040u);
+constexpr SKP_int32 PYXO_SKP_SILK_ENC_INVALID_DTX_SETTING = static_cast<SKP_int32>(0x80000080u);
+constexpr SKP_int32 PYXO_SKP_SILK_ENC_INTERNAL_ERROR = static_cast<SKP_int32>(0x80000100u);
+
+// Decoder results (OR-combined flags).
+constexpr SKP_int32 PYXO_SKP_SILK_DEC_INVALID_SAMPLING_FREQUENCY = static_cast<SKP_int32>(0x80000200u);
+constexpr SKP_int32 PYXO_SKP_SILK_DEC_PAYLOAD_TOO_LARGE = static_cast<SKP_int32>(0x80000400u);
+constexpr SKP_int32 PYXO_SKP_SILK_DEC_PAYLOAD_ERROR = static_cast<SKP_int32>(0x80000800u);
+// A null output, or a frame that did not fit the caller's output buffer: the state advanced,
+// nothing was written.
+constexpr SKP_int32 PYXO_SKP_SILK_DEC_OUTPUT_TOO_SMALL = static_cast<SKP_int32>(0x80001000u);
+
 // Encoder control: the caller fills it for every Encode; InitEncoder and QueryEncoder fill it from
-// the state.
+// the state (all 0 after InitEncoder, which clears the state).
 struct PYXO_SKP_SILK_SDK_EncControlStruct {
   SKP_int32 API_sampleRate;         // 8000, 12000, 16000, 24000, 32000, 44100 or 48000
   SKP_int32 maxInternalSampleRate;  // 8000, 12000, 16000 or 24000

@@ -6,6 +6,7 @@
 
 #include "codecs/silk/pyxo_skp_silk_decode_parameters.h"
 #include "codecs/silk/pyxo_skp_silk_resampler.h"
+#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
 #include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
 #include "codecs/silk/pyxo_skp_silk_tables.h"
 #include "codecs/silk/pyxo_skp_silk_vad.h"
@@ -13,12 +14,6 @@
 constexpr int NO_VOICE_ACTIVITY = 0;
 constexpr int VOICE_ACTIVITY = 1;
 constexpr int MAX_SUB_FRAME_LENGTH = MAX_FRAME_LENGTH / NB_SUBFR;
-
-// Decoder results (OR-combined flags).
-constexpr SKP_int32 PYXO_SKP_SILK_DEC_PAYLOAD_TOO_LARGE = static_cast<SKP_int32>(0x80000400u);
-constexpr SKP_int32 PYXO_SKP_SILK_DEC_PAYLOAD_ERROR = static_cast<SKP_int32>(0x80000800u);
-// The frame did not fit the caller's output buffer: the state advanced, nothing was written.
-constexpr SKP_int32 PYXO_SKP_SILK_DEC_OUTPUT_TOO_SMALL = static_cast<SKP_int32>(0x80001000u);
 
 struct SKP_Silk_PLC_struct {
   SKP_int32 pitchL_Q8 = 0;

@@ -11,18 +11,8 @@
 #include "codecs/silk/pyxo_skp_silk_prefilter.h"
 #include "codecs/silk/pyxo_skp_silk_range_coder.h"
 #include "codecs/silk/pyxo_skp_silk_resampler.h"
+#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
 #include "codecs/silk/pyxo_skp_silk_vad.h"
-
-// Encoder results (OR-combined flags).
-constexpr SKP_int32 PYXO_SKP_SILK_ENC_INPUT_INVALID_NO_OF_SAMPLES = static_cast<SKP_int32>(0x80000001u);
-constexpr SKP_int32 PYXO_SKP_SILK_ENC_FS_NOT_SUPPORTED = static_cast<SKP_int32>(0x80000002u);
-constexpr SKP_int32 PYXO_SKP_SILK_ENC_PACKET_SIZE_NOT_SUPPORTED = static_cast<SKP_int32>(0x80000004u);
-constexpr SKP_int32 PYXO_SKP_SILK_ENC_PAYLOAD_BUF_TOO_SHORT = static_cast<SKP_int32>(0x80000008u);
-constexpr SKP_int32 PYXO_SKP_SILK_ENC_INVALID_LOSS_RATE = static_cast<SKP_int32>(0x80000010u);
-constexpr SKP_int32 PYXO_SKP_SILK_ENC_INVALID_COMPLEXITY_SETTING = static_cast<SKP_int32>(0x80000020u);
-constexpr SKP_int32 PYXO_SKP_SILK_ENC_INVALID_INBAND_FEC_SETTING = static_cast<SKP_int32>(0x80000040u);
-constexpr SKP_int32 PYXO_SKP_SILK_ENC_INVALID_DTX_SETTING = static_cast<SKP_int32>(0x80000080u);
-constexpr SKP_int32 PYXO_SKP_SILK_ENC_INTERNAL_ERROR = static_cast<SKP_int32>(0x80000100u);
 
 constexpr int ENC_LA_SHAPE_MS = 5;  // look-ahead kept in the frame buffer, the longest shaping one
 constexpr int ENC_LA_PITCH_MS = 2;
@@ -46,9 +36,10 @@ struct SKP_SILK_LBRR_struct {
 
 struct SKP_Silk_encoder_state_FIX {
   // Rates and frame sizes.
-  SKP_int32 API_fs_Hz = 16000;
+  // Rates and packet size stay 0 until the first control record applied.
+  SKP_int32 API_fs_Hz = 0;
   SKP_int32 prev_API_fs_Hz = 0;
-  SKP_int maxInternal_fs_kHz = 24;
+  SKP_int maxInternal_fs_kHz = 0;
   SKP_int fs_kHz = 0;  // 0 until the first control record sets a rate
   SKP_int frame_length = 0;
   SKP_int subfr_length = 0;
@@ -56,7 +47,7 @@ struct SKP_Silk_encoder_state_FIX {
   SKP_int predictLPCOrder = 16;
   SKP_int minPitchLag = 0, maxPitchLag = 0;
   // Packet and rate settings.
-  SKP_int PacketSize_ms = 20;
+  SKP_int PacketSize_ms = 0;
   SKP_int32 TargetRate_bps = 0;
   SKP_int SNR_dB_Q7 = 0;
   SKP_int PacketLoss_perc = 0;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "foundation/log/log_writer.h"
 
@@ -188,7 +190,8 @@ namespace internal {
 // point the parse stops once it holds more than kDecodedBytesPerInputByte times what it read, plus
 // kDecodedBytesAllowance. Objects are counted as the engine lays them out (object extent, every
 // default sub-message below it, pointer slots, string and scalar capacity), each block with the
-// allocator's overhead. Spares kept from an earlier parse cost nothing: they are already there.
+// allocator's overhead. Spares kept from an earlier parse cost nothing: they are already there, but
+// they are noted, since a fresh parse of the same content builds them.
 class DecodeBudget {
  public:
   explicit DecodeBudget(const io::CodedInputStream* input) : start_(input->CurrentPosition()) {}
@@ -202,7 +205,12 @@ class DecodeBudget {
     exceeded_ = true;
     return false;
   }
+  void NoteReused() { reused_ = true; }
+  // The input holds what the message does not write back: an unknown field, fields out of order.
+  void NoteNotAsWritten() { notAsWritten_ = true; }
+  bool notAsWritten() const { return notAsWritten_; }
   bool exceeded() const { return exceeded_; }
+  bool reused() const { return reused_; }
   int64_t built() const { return built_; }
   int64_t read(const io::CodedInputStream* input) const { return input->CurrentPosition() - start_; }
 
@@ -210,6 +218,8 @@ class DecodeBudget {
   const int start_;
   int64_t built_ = 0;
   bool exceeded_ = false;
+  bool reused_ = false;
+  bool notAsWritten_ = false;
 };
 
 }  // namespace internal
@@ -273,7 +283,11 @@ bool ReadStringValue(io::CodedInputStream* input, std::string* s, DecodeBudget* 
   const size_t capacity = s->capacity();
   int length;
   if (!ReadLength(input, &length) || !input->ReadString(s, length)) return false;
-  return s->capacity() <= capacity || budget->Charge(input, Block(s->capacity()));
+  if (s->capacity() <= capacity) {
+    if (length > 0 && capacity > std::string().capacity()) budget->NoteReused();
+    return true;
+  }
+  return budget->Charge(input, Block(s->capacity()));
 }
 
 // The next element of a repeated string or message field, with what taking it built charged:
@@ -284,7 +298,10 @@ void* AddElement(io::CodedInputStream* input, RepeatedPtrFieldBase& rep, DecodeB
   const int capacity = rep.total_size();
   void* element = rep.AddWithCreator();
   size_t built = 0;
-  if (rep.allocated_size() != allocated) built += footprint(element);
+  if (rep.allocated_size() != allocated)
+    built += footprint(element);
+  else
+    budget->NoteReused();
   if (rep.total_size() != capacity) built += Block(sizeof(void*) * static_cast<size_t>(rep.total_size()));
   if (built > 0 && !budget->Charge(input, built)) return nullptr;
   return element;
@@ -423,6 +440,7 @@ template <typename T, typename Read>
 bool ReadRepeated(io::CodedInputStream* input, DecodeBudget* budget, uint32_t tag, RepeatedField<T>& rep,
                   Read read) {
   const int capacity = rep.Capacity();
+  if (capacity > 0) budget->NoteReused();
   if (!ReadRepeatedElements(input, tag, rep, read)) return false;
   return rep.Capacity() == capacity ||
          budget->Charge(input, Block(sizeof(T) * static_cast<size_t>(rep.Capacity())));
@@ -529,9 +547,35 @@ bool MessageLite::ReadSubMessage(io::CodedInputStream* input, MessageLite* sub, 
   return true;
 }
 
+namespace {
+// Set while a parse checks that its result parses again from its own bytes.
+thread_local bool t_checkingReparse = false;
+}  // namespace
+
 bool MessageLite::MergePartialFromCodedStream(io::CodedInputStream* input) {
   DecodeBudget budget(input);
-  if (MergeWithin(input, &budget)) return true;
+  if (MergeWithin(input, &budget)) {
+    // The bound is checked against the bytes read so far, in the order they came, and skipped
+    // unknown fields count as read: the message's own bytes (known fields only, in field order)
+    // may have less to show when the objects are built. Bytes that are the message's own, and
+    // what stays within the allowance from nothing kept of an earlier parse, re-parse anyway;
+    // anything else is parsed once more from its serialisation, and refused when that would be.
+    if (t_checkingReparse ||
+        (!budget.reused() && (budget.built() <= kDecodedBytesAllowance ||
+                              (!budget.notAsWritten() && budget.read(input) == ByteSize())))) {
+      return true;
+    }
+    const std::string own = SerializePartialAsString();
+    std::unique_ptr<MessageLite> again(New());
+    t_checkingReparse = true;
+    const bool reparsed = again->ParsePartialFromString(own);
+    t_checkingReparse = false;
+    if (reparsed) return true;
+    std::string name = GetTypeName();
+    KYZ_LOGE("Can't parse message of type \"%s\": its own %zu bytes would build more than the bound allows",
+             name.c_str(), own.size());
+    return false;
+  }
   if (budget.exceeded()) {
     std::string name = GetTypeName();
     KYZ_LOGE("Can't parse message of type \"%s\": %" PRId64 " bytes read would build more than %" PRId64
@@ -545,6 +589,7 @@ bool MessageLite::MergeWithin(io::CodedInputStream* input, DecodeBudget* budget)
   int count = 0;
   const FieldInfo* table = GetFieldInfoArray(&count);
   int last = count > 0 ? count - 1 : 0;  // the entry of the last field read (none yet: the first is next)
+  int previous = -1;                     // the entry of the last field read, -1 before the first
   for (;;) {
     const uint32_t tag = input->ReadTag();
     if (tag == 0) return true;
@@ -576,8 +621,12 @@ bool MessageLite::MergeWithin(io::CodedInputStream* input, DecodeBudget* budget)
     if (index < 0) {
       if (wire_type == kWireEndGroup) return true;
       if (!SkipField(input, tag)) return false;
+      budget->NoteNotAsWritten();
       continue;
     }
+    // The message writes its fields in table order: one read out of it is not the message's bytes.
+    if (index < previous) budget->NoteNotAsWritten();
+    previous = index;
     last = index;
     const FieldInfo& f = table[index];
     bool ok = true;

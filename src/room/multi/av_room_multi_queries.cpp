@@ -8,6 +8,7 @@
 
 #include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
+#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/result/av_result_codes.h"
 #include "room/multi/av_room_multi_impl.h"
@@ -209,12 +210,8 @@ void AVRoomMultiImpl::RoomLogic_OnRoomEvent(int eventId, int subType, void* data
   if (data == nullptr) return;
   KYZ_C2CDATA& received = *static_cast<KYZ_C2CDATA*>(data);
   Json::Value message;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  const std::string& text = received.data;
-  if (!reader->parse(text.data(), text.data() + text.size(), &message, &errors) || !message.isObject() ||
-      !message.isMember("eventID") || !message["eventID"].isInt()) {
+  if (!ReadJsonObject(received.data, &message) || !message.isMember("eventID") ||
+      !message["eventID"].isInt()) {
     KYZ_LOGE("peer data dropped: not a message of a known kind");
     return;
   }

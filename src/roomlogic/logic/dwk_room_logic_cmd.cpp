@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "roomlogic/logic/dwk_room_logic.h"
 #include "roomlogic/logic/room_json.h"
@@ -16,11 +17,7 @@ namespace {
 // object, an object carrying the text as "message". Written compactly with a line end.
 std::string C2CJson(int eventId, const std::string& data) {
   Json::Value root;
-  Json::CharReaderBuilder reader;
-  std::unique_ptr<Json::CharReader> parser(reader.newCharReader());
-  std::string errors;
-  const bool parsed = parser->parse(data.data(), data.data() + data.size(), &root, &errors);
-  if (!parsed || !root.isObject()) {
+  if (!nskyz::av::ReadJsonObject(data, &root)) {
     root = Json::Value(Json::objectValue);
     root["message"] = data;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/host_manager.h"
+#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/result/av_result_codes.h"
 #include "foundation/sys/xp_time.h"
@@ -236,11 +237,7 @@ void PTTManager::HandleStreamTotext(const std::string&, int code, const std::str
   }
   if (code == 0 && !response.empty()) {
     Json::Value reply;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(response.data(), response.data() + response.size(), &reply, &errors) ||
-        !reply.isObject()) {
+    if (!ReadJsonObject(response, &reply)) {
       done(streamResult != 0 ? streamResult : kStreamBadReply, voicePath.c_str(), "", "", cost, isFinal);
       return;
     }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "voicemsg/manager/ptt_url.h"
 
@@ -33,8 +34,7 @@ bool IsSignatureReply(const std::string& command) {
 void DispatchPTTRequest(const std::string& userData, int code, const std::string& url,
                         const std::string& reply, PTTRequestHandlers* handlers) {
   Json::Value data;
-  Json::Reader reader;
-  if (!reader.parse(userData, data, true)) {
+  if (ReadJson(userData, &data) != JsonReadResult::kOk) {
     KYZ_LOGE("strRequestuserData invalid json content");
     return;
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/context/user_config_manager.h"
+#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "voicemsg/manager/ptt_url.h"
 #include "voicemsg/manager/speech_host_cache.h"
@@ -249,8 +250,10 @@ void PTTSocketClient::SendOnTask(const unsigned char* bytes, size_t length) {
 void PTTSocketClient::Channel_OnRecv(const uint8_t* data, int length) {
   if (!data || length <= 0) return;
   m_recv.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
-  while (m_recv.size() >= 4) {
-    if (!m_handshake.load() && !HandshakeCheck()) return;
+  // The upgrade reply is told by its first 4 bytes; a frame is read once its header is in (2 bytes
+  // for an empty ping).
+  while (!m_recv.empty()) {
+    if (!m_handshake.load() && (m_recv.size() < 4 || !HandshakeCheck())) return;
     m_lastRecv = Now();
     if (!ParseFrame()) break;
   }
@@ -318,11 +321,12 @@ void PTTSocketClient::ProtocolError(const char* what) {
 
 void PTTSocketClient::HandleText(const std::string& payload) {
   Json::Value msg;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(payload.data(), payload.data() + payload.size(), &msg, &errors) || !msg.isObject())
+  const JsonReadResult read = ReadJson(payload, &msg);
+  if (read != JsonReadResult::kOk || !msg.isObject()) {
+    KYZ_LOGE("PTTSocketClient message dropped: %s",
+             read != JsonReadResult::kOk ? JsonReadResultName(read) : "no object");
     return;
+  }
   const std::string event = msg["event"].isString() ? msg["event"].asString() : "";
   const int code = msg["code"].isInt() ? msg["code"].asInt() : 0;
   m_lastResult.store(code);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 
 namespace nskyz {
@@ -23,15 +24,7 @@ std::string Compact(const Json::Value& value) {
 
 // True with the object in `root` when the reply parses and is a JSON object; logs otherwise.
 bool ParseObject(const std::string& reply, Json::Value* root) {
-  Json::Reader reader;
-  bool parsed = false;
-  try {
-    parsed = reader.parse(reply, *root, false);
-  } catch (const std::exception&) {
-    // The reader throws on nesting deeper than its limit.
-    parsed = false;
-  }
-  if (!parsed || !root->isObject()) {
+  if (!ReadJsonObject(reply, root)) {
     KYZ_LOGE("SetDefaultParam invalid json content");
     return false;
   }

@@ -6,17 +6,17 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/json/json_reader.h"
+
 namespace nskyz {
 namespace av {
 
 namespace {
 
 bool ParseObject(const std::string& text, Json::Value* out) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), out, &errors) && out->isObject();
+  JsonReadLimits strict;
+  strict.strict = true;
+  return ReadJsonObject(text, out, strict);
 }
 
 // The code member: absent counts as 0; false when it is not an integer.

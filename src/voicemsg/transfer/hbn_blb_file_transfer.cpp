@@ -17,6 +17,7 @@
 
 #include "config/object_storage_form.h"
 #include "foundation/call/scope_call.h"
+#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/ref_count.h"
@@ -169,12 +170,10 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 // A storage error reply is a JSON object or array; a voice file never parses as one.
 bool ParsesAsJson(const std::vector<uint8_t>& body, Json::Value* out) {
   if (body.empty()) return false;
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  const char* begin = reinterpret_cast<const char*>(body.data());
-  std::string errors;
-  return reader->parse(begin, begin + body.size(), out, &errors) && (out->isObject() || out->isArray());
+  JsonReadLimits strict;
+  strict.strict = true;
+  return ReadJson(reinterpret_cast<const char*>(body.data()), body.size(), out, strict) ==
+         JsonReadResult::kOk;
 }
 
 int StatusOf(const HBNBLBFileTransfer::Reply& reply) { return reply.isHttp ? reply.status : 200; }

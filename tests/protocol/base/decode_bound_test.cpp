@@ -155,4 +155,25 @@ TEST(DecodeBound, EmptyButPresentElementsInSmallNumbersParse) {
   EXPECT_EQ(body.create_room_res().video_transforms_size(), 500);
 }
 
+// A message that parsed parses again from its own bytes. Here one account carries a 10,000-byte
+// unknown field, read before 7,000 empty accounts: those bytes paid for the accounts, but the
+// message's own bytes drop the field and cannot, so the first parse is refused as well.
+TEST(DecodeBound, WhatParsesReparsesFromItsOwnBytes) {
+  const std::string carrier = LengthDelimited(6, LengthDelimited(100, std::string(10000, 'x')));
+  const std::string input = LengthDelimited(2, carrier + Elements(6, 7000));
+  access::GroupVideoBodyRes body;
+  const bool parsed = body.ParseFromString(input);
+  EXPECT_FALSE(parsed);
+  if (parsed) {
+    access::GroupVideoBodyRes again;
+    EXPECT_TRUE(again.ParseFromString(body.SerializeAsString()));
+  }
+  // Without the carrier's unknown field the same accounts are refused too; 500 parse and re-parse.
+  EXPECT_FALSE(body.ParseFromString(LengthDelimited(2, Elements(6, 7001))));
+  ASSERT_TRUE(body.ParseFromString(LengthDelimited(2, LengthDelimited(6, "") + Elements(6, 500))));
+  access::GroupVideoBodyRes again;
+  EXPECT_TRUE(again.ParseFromString(body.SerializeAsString()));
+  EXPECT_EQ(again.get_in_room_res().accounts_size(), 501);
+}
+
 }  // namespace

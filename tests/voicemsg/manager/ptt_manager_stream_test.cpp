@@ -13,6 +13,7 @@
 #include "config/host_manager.h"
 #include "foundation/context/user_config_manager.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "support/deep_json.h"
 #include "support/log_file_capture.h"
 #include "support/thread_test_support.h"
 #include "tools/testservice/voice/stream/stream_audio.h"
@@ -323,6 +324,7 @@ TEST_F(PTTManagerStreamTest, CancelEndsTheSessionWithoutACompletion) {
 // Every result the manager hands on: the code, the file id and the text it carries.
 TEST_F(PTTManagerStreamTest, ResultsMapToTheCompletionsCodes) {
   ASSERT_EQ(0, Start(Path("map.silk")));
+  const std::string deep = kyz_test::DeepJsonObject();
   struct Case {
     int code;
     const char* response;
@@ -332,6 +334,7 @@ TEST_F(PTTManagerStreamTest, ResultsMapToTheCompletionsCodes) {
   } cases[] = {
       {32775, "websocket connect error", 32775, "", ""},
       {0, "not json", 32772, "", ""},
+      {0, deep.c_str(), 32772, "", ""},
       {0, "{\"ErrorCode\":8,\"voice_url\":\"f\",\"text\":\"t\"}", 8, "f", "t"},
       {0, "{}", 0, "", ""},
       {0, "", 32770, "", ""},

@@ -16,6 +16,7 @@
 #include "foundation/context/user_config_manager.h"
 #include "foundation/hash/base64.h"
 #include "foundation/mainthread/main_thread_help.h"
+#include "support/deep_json.h"
 #include "support/sched_test_support.h"
 #include "support/thread_test_support.h"
 #include "tools/testservice/voice/stream/stream_audio.h"
@@ -274,6 +275,7 @@ TEST_F(ASRChannelTest, ResultsReachTheDelegateAsRoomEvent407InALaterPoll) {
   peer.SendFrame(kBinary,
                  "{\"code\":0,\"result\":{\"slice_type\":2,\"index\":\"5\",\"voice_text_str\":\"x\"}}");
   peer.SendFrame(kBinary, "{\"code\":0,\"result\":\"not an object\"}");
+  peer.SendFrame(kBinary, kyz_test::DeepJsonObject());             // unreadable: nothing
   peer.SendFrame(kBinary, "{\"code\":0}");                         // no result: nothing
   peer.SendFrame(kText, "{\"code\":0,\"result\":{\"index\":9}}");  // text frames carry nothing
   ASSERT_TRUE(WaitEvents(4));
@@ -319,8 +321,8 @@ TEST_F(ASRChannelTest, SecondStartWhileConnectedReports1003AndKeepsTheConnection
 
 TEST_F(ASRChannelTest, ServerPingIsAnsweredWithAnEmptyPong) {
   Open();
-  // Fewer than four buffered bytes are never parsed: an empty ping alone waits for more.
-  peer.SendFrame(kPing, "hi");
+  // An empty ping is 2 bytes: answered without waiting for another frame.
+  peer.SendFrame(kPing, "");
   ASSERT_TRUE(peer.WaitFrames(0, 1));
   const ClientFrame f = peer.Connections()[0].frames[0];
   EXPECT_EQ(f.opcode, kPong);
@@ -522,8 +524,10 @@ TEST(ASRResultText, EventsOtherThanResultsCarryTheirInformation) {
     EXPECT_EQ(v, want) << c.event << " " << c.code;
   }
   // A result that does not parse keeps only the two integers.
-  const Json::Value v = Parse(HASRPollCallback::MakeEventText(1, 0, "not json", ""));
-  EXPECT_EQ(v.getMemberNames(), (std::vector<std::string>{"result", "sub_type"}));
+  for (const std::string& unread : {std::string("not json"), kyz_test::DeepJsonObject()}) {
+    const Json::Value v = Parse(HASRPollCallback::MakeEventText(1, 0, unread, ""));
+    EXPECT_EQ(v.getMemberNames(), (std::vector<std::string>{"result", "sub_type"}));
+  }
 }
 
 // The recognition hosts are resolved per name and looked up again once their entry expires.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/context/user_config_manager.h"
+#include "support/deep_json.h"
 #include "support/thread_test_support.h"
 #include "tools/testservice/voice/stream/stream_audio.h"
 #include "tools/testservice/voice/stream/stream_peer.h"
@@ -213,6 +214,7 @@ TEST_F(PTTSocketClientTest, ServerMessagesBecomeResultsOnlyForAsrEvents) {
   Open();
   peer.SendFrame(kText, "{\"event\":\"other\",\"code\":7}");
   peer.SendFrame(kText, "not json at all");
+  peer.SendFrame(kText, kyz_test::DeepJsonObject());                    // dropped like any unreadable message
   peer.SendFrame(kBinary, "{\"event\":\"asr\",\"code\":0,\"end\":1}");  // binary frames carry nothing
   peer.SendFrame(kText,
                  "{\"event\":\"asr\",\"code\":3,\"code_msg\":\"bad\",\"text\":\"t\",\"end\":1,"
@@ -251,6 +253,12 @@ TEST_F(PTTSocketClientTest, ServerPingIsAnsweredWithAPong) {
   const ClientFrame f = peer.Connections()[0].frames[0];
   EXPECT_EQ(f.opcode, 10);
   EXPECT_EQ(f.payload, "ping");
+  // An empty ping is 2 bytes: answered without waiting for another frame.
+  peer.SendFrame(9, "");
+  ASSERT_TRUE(peer.WaitFrames(0, 2));
+  const ClientFrame empty = peer.Connections()[0].frames[1];
+  EXPECT_EQ(empty.opcode, 10);
+  EXPECT_EQ(empty.payload, "");
 }
 
 TEST_F(PTTSocketClientTest, NoFinalResultWithinFiveSecondsOfTheEndChunkEndsTheSession) {

@@ -8,6 +8,7 @@
 
 #include "config/host_manager.h"
 #include "foundation/context/user_config_manager.h"
+#include "support/deep_json.h"
 #include "support/log_file_capture.h"
 #include "voicemsg/manager/ptt_interruption_handler.h"
 #include "voicemsg/manager/ptt_manager.h"
@@ -227,6 +228,7 @@ TEST_F(ManagerTransferTest, SignatureFailuresEndTheUploadWithTheirCodesAndNoCost
       {"cut short", VoiceService::CutShort(HttpAnswer::Respond(200, "{\"ErrorCode\":0}"), 5), 8196},
       {"not JSON", HttpAnswer::Respond(200, "<html/>"), 8198},
       {"an array", HttpAnswer::Respond(200, "[0]"), 8198},
+      {"nested 1,001 deep", HttpAnswer::Respond(200, kyz_test::DeepJsonObject()), 8198},
       {"a text ErrorCode", HttpAnswer::Respond(200, "{\"ErrorCode\":\"0\"}"), 8198},
       {"no URL", HttpAnswer::Respond(200, "{\"ErrorCode\":0,\"upload_token\":\"t\"}"), 8198},
       {"refused by the service", HttpAnswer::Respond(200, "{\"ErrorCode\":70001,\"upload_token\":\"t\"}"),
@@ -257,6 +259,7 @@ TEST_F(ManagerTransferTest, StorageRepliesDecideTheUploadsEnd) {
       {"a file id", HttpAnswer::Respond(200, "{\"code\":0,\"data\":{\"source_url\":\"id-7\"}}"), 0, "id-7"},
       {"the storage's own code", HttpAnswer::Respond(200, "{\"code\":-5,\"message\":\"full\"}"), 8195, ""},
       {"not JSON", HttpAnswer::Respond(200, "ok"), 8195, ""},
+      {"nested 1,001 deep", HttpAnswer::Respond(200, kyz_test::DeepJsonObject()), 8195, ""},
       {"data of another type", HttpAnswer::Respond(200, "{\"code\":0,\"data\":\"x\"}"), 8195, ""},
       {"5xx page", VoiceService::ErrorPage(502), 8195, ""},
       {"cut short", VoiceService::CutShort(HttpAnswer::Respond(200, "{\"code\":0,\"data\":{}}"), 8), 8195,
@@ -332,12 +335,16 @@ TEST_F(ManagerTransferTest, DownloadFailuresKeepTheHostsFileIdAndWriteNothing) {
   const std::vector<Case> cases = {
       {"signature 5xx", command, VoiceService::ErrorPage(503), 12293, false},
       {"signature not JSON", command, HttpAnswer::Respond(200, "nope"), 12295, false},
+      {"signature nested 1,001 deep", command, HttpAnswer::Respond(200, kyz_test::DeepJsonObject()), 12295,
+       false},
       {"signature with a text ErrorCode", command, HttpAnswer::Respond(200, "{\"ErrorCode\":\"5\"}"), 12295,
        false},
       {"refused by the service", command, HttpAnswer::Respond(200, "{\"ErrorCode\":60002}"), 60002, false},
       {"the storage's JSON error", storage,
        HttpAnswer::Respond(200, "{\"errorcode\":-70,\"errormsg\":\"x\"}"), 0x3003, true},
       {"no voice file", storage, HttpAnswer::Respond(200, "<html>login</html>"), 0x3003, true},
+      {"the storage's body nested 1,001 deep", storage, HttpAnswer::Respond(200, kyz_test::DeepJson()),
+       0x3003, true},
       {"cut short", storage, VoiceService::CutShort(HttpAnswer::Respond(200, file_), 12), 0x3003, true},
   };
   const std::string path = rig_.dir + "/target.silk";

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "foundation/json/json_reader.h"
+
 namespace nskyz {
 namespace testservice {
 
@@ -17,10 +19,11 @@ HttpAnswer Refuse(HttpRequestRecord& request, const std::string& why) {
 }
 
 bool ParseObject(const std::string& text, Json::Value& out, std::string& why) {
-  Json::CharReaderBuilder builder;
-  builder["strictRoot"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &out, &why)) return false;
+  const av::JsonReadResult read = av::ReadJson(text, &out);
+  if (read != av::JsonReadResult::kOk) {
+    why = std::string("the body is not JSON: ") + av::JsonReadResultName(read);
+    return false;
+  }
   if (!out.isObject()) {
     why = "the body is not a JSON object";
     return false;

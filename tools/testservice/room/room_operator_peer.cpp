@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/json/json_reader.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "tools/testservice/room/room_command_answers.h"
 
@@ -17,11 +18,7 @@ namespace {
 constexpr uint32_t kSignalTransfer = 0x199;
 constexpr uint32_t kToReceivers = 1;
 
-bool ParseObject(const std::string& text, Json::Value& out) {
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), &out, &errors) && out.isObject();
-}
+bool ParseObject(const std::string& text, Json::Value& out) { return av::ReadJsonObject(text, &out); }
 
 std::string Compact(const Json::Value& v) {
   Json::StreamWriterBuilder writer;

@@ -7,6 +7,8 @@
 #include <regex>
 #include <utility>
 
+#include "foundation/json/json_reader.h"
+
 namespace nskyz {
 namespace testservice {
 
@@ -330,8 +332,7 @@ HttpAnswer VoiceService::Frame(const std::string& name, HttpRequestRecord& reque
   VoiceCommand command;
   command.name = name;
   command.request = &request;
-  Json::Reader reader;
-  if (!reader.parse(request.body, command.body, false) || !command.body.isObject())
+  if (!av::ReadJsonObject(request.body, &command.body))
     return Refuse(request, kVoiceErrorBadBody, "the body is no JSON object");
   if (FastText(command.body) != request.body)
     return Refuse(request, kVoiceErrorBadBody, "the body is not as the fast writer prints it");
