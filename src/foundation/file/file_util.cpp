@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -12,9 +14,84 @@ namespace nskyz {
 namespace av {
 namespace util {
 
+namespace {
+
+// Remaining bytes before the injected fault; negative while no fault is set.
+std::atomic<long long> g_writeFaultBudget{-1};
+std::atomic<int> g_writeFaultError{0};
+
+// Bytes of an n-byte write that the injected fault lets through (n when none is set); the budget is
+// taken. Like a disk that fills, the bytes that still fit are written.
+size_t WriteFaultAllows(size_t n) {
+  long long budget = g_writeFaultBudget.load(std::memory_order_acquire);
+  while (budget >= 0) {
+    const long long take = std::min<long long>(budget, static_cast<long long>(n));
+    if (g_writeFaultBudget.compare_exchange_weak(budget, budget - take)) return static_cast<size_t>(take);
+  }
+  return n;
+}
+
+bool WriteFaultStruck() { return g_writeFaultBudget.load(std::memory_order_acquire) == 0; }
+
+void SetFaultErrno() { errno = g_writeFaultError.load(std::memory_order_acquire); }
+
+// Flags of a stdio mode, as fopen gives them.
+bool ModeFlags(const char* mode, int* flags) {
+  const bool update = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r':
+      *flags = update ? O_RDWR : O_RDONLY;
+      return true;
+    case 'w':
+      *flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      return true;
+    case 'a':
+      *flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int OpenRegularFile(const char* path, int flags, mode_t mode) {
+  if (!path || !*path) {
+    errno = EINVAL;
+    return -1;
+  }
+  // O_NOCTTY: a terminal at the path must not become the process's controlling one.
+  const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) st.st_mode = 0;
+  if (!S_ISREG(st.st_mode)) {
+    const bool directory = S_ISDIR(st.st_mode);
+    close(fd);
+    errno = directory ? EISDIR : EINVAL;
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 FILE* kyz_fopen(const char* path, const char* mode) {
   if (!path || !*path || !mode || !*mode) return nullptr;
-  return std::fopen(path, mode);
+  int flags = 0;
+  if (!ModeFlags(mode, &flags)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (std::strchr(mode, 'x')) flags |= O_EXCL;
+  const int fd = OpenRegularFile(path, flags, 0666);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, mode);
+  if (!stream) close(fd);
+  return stream;
 }
 
 FILE* OpenPrivateFile(const char* path, const char* mode) {
@@ -25,7 +102,7 @@ FILE* OpenPrivateFile(const char* path, const char* mode) {
   } else if (mode[0] == 'a') {
     flags |= O_APPEND;
   } else {
-    return std::fopen(path, mode);  // "r": nothing is created
+    return kyz_fopen(path, mode);  // "r": nothing is created
   }
   const bool exclusive = std::strchr(mode, 'x') != nullptr;
   flags |= O_CLOEXEC;
@@ -33,19 +110,57 @@ FILE* OpenPrivateFile(const char* path, const char* mode) {
   // Creating exclusively tells a file made here, whose mode is then set, from one that was there.
   // Two tries: the file may vanish between them.
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = open(path, flags | O_CREAT | O_EXCL, 0600);
+    fd = OpenRegularFile(path, flags | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       fchmod(fd, 0600);  // the umask may have taken the owner's bits
       break;
     }
     if (errno != EEXIST || exclusive) return nullptr;
-    fd = open(path, flags);
+    fd = OpenRegularFile(path, flags);
     if (fd < 0 && errno != ENOENT) return nullptr;
   }
   if (fd < 0) return nullptr;
   FILE* stream = fdopen(fd, mode);
   if (!stream) close(fd);
   return stream;
+}
+
+bool WriteFully(FILE* stream, const void* data, size_t n) {
+  if (!stream) return false;
+  if (n == 0) return true;
+  if (!data) return false;
+  const size_t allowed = WriteFaultAllows(n);
+  if (allowed > 0 && std::fwrite(data, 1, allowed, stream) != allowed) return false;
+  if (allowed == n) return true;
+  SetFaultErrno();
+  return false;
+}
+
+bool FlushWritten(FILE* stream) {
+  if (!stream) return false;
+  const bool ok = std::fflush(stream) == 0;
+  if (ok && WriteFaultStruck()) {
+    SetFaultErrno();
+    return false;
+  }
+  return ok;
+}
+
+bool FinishWrittenFile(FILE* stream) {
+  if (!stream) return false;
+  bool ok = FlushWritten(stream);
+  int error = errno;
+  if (std::fclose(stream) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) errno = error;
+  return ok;
+}
+
+void SetWriteFaultForTest(long long budgetBytes, int error) {
+  g_writeFaultError.store(error, std::memory_order_release);
+  g_writeFaultBudget.store(budgetBytes < 0 ? -1 : budgetBytes, std::memory_order_release);
 }
 
 namespace {
