@@ -84,14 +84,14 @@ class SmallTmpfs {
   bool mounted_ = false;
 };
 
-// While it lives, every write through the file helpers fails with ENOSPC once `budgetBytes` more
-// bytes have been written, as on a disk that fills.
+// While it lives, the writes through the file helpers to files opened under `pathPrefix` fail with
+// ENOSPC once `budgetBytes` more bytes have been written, as on a disk that fills.
 class ScopedWriteFault {
  public:
-  explicit ScopedWriteFault(long long budgetBytes) {
-    nskyz::av::util::SetWriteFaultForTest(budgetBytes, ENOSPC);
+  ScopedWriteFault(const std::string& pathPrefix, long long budgetBytes) {
+    nskyz::av::util::SetWriteFaultForTest(pathPrefix.c_str(), budgetBytes, ENOSPC);
   }
-  ~ScopedWriteFault() { nskyz::av::util::SetWriteFaultForTest(-1, 0); }
+  ~ScopedWriteFault() { nskyz::av::util::SetWriteFaultForTest(nullptr, -1, 0); }
   ScopedWriteFault(const ScopedWriteFault&) = delete;
   ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
 };

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace nskyz {
 namespace av {
@@ -16,24 +18,58 @@ namespace util {
 
 namespace {
 
-// Remaining bytes before the injected fault; negative while no fault is set.
-std::atomic<long long> g_writeFaultBudget{-1};
-std::atomic<int> g_writeFaultError{0};
+// The injected write fault. `armed` is read first, so that writes without a fault cost one load.
+struct WriteFault {
+  std::atomic<bool> armed{false};
+  std::mutex lock;  // guards the members below
+  std::string prefix;
+  long long budget = 0;
+  int error = 0;
+  std::vector<std::pair<dev_t, ino_t>> files;  // opened under the prefix while armed
+};
 
-// Bytes of an n-byte write that the injected fault lets through (n when none is set); the budget is
-// taken. Like a disk that fills, the bytes that still fit are written.
-size_t WriteFaultAllows(size_t n) {
-  long long budget = g_writeFaultBudget.load(std::memory_order_acquire);
-  while (budget >= 0) {
-    const long long take = std::min<long long>(budget, static_cast<long long>(n));
-    if (g_writeFaultBudget.compare_exchange_weak(budget, budget - take)) return static_cast<size_t>(take);
-  }
-  return n;
+WriteFault& Fault() {
+  static WriteFault* fault = new WriteFault();  // lives until unload: writers may run at exit
+  return *fault;
 }
 
-bool WriteFaultStruck() { return g_writeFaultBudget.load(std::memory_order_acquire) == 0; }
+void NoteOpened(const char* path, int fd) {
+  WriteFault& f = Fault();
+  if (!f.armed.load(std::memory_order_acquire)) return;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  std::lock_guard<std::mutex> hold(f.lock);
+  if (std::strncmp(path, f.prefix.c_str(), f.prefix.size()) == 0) f.files.emplace_back(st.st_dev, st.st_ino);
+}
 
-void SetFaultErrno() { errno = g_writeFaultError.load(std::memory_order_acquire); }
+// Whether the fault covers the stream's file; the caller holds the fault's lock.
+bool Covers(WriteFault& f, FILE* stream) {
+  struct stat st;
+  if (fstat(fileno(stream), &st) != 0) return false;
+  return std::find(f.files.begin(), f.files.end(), std::make_pair(st.st_dev, st.st_ino)) != f.files.end();
+}
+
+// Bytes of an n-byte write that the injected fault lets through (n when none covers the stream);
+// the budget is taken. Like a disk that fills, the bytes that still fit are written.
+size_t WriteFaultAllows(FILE* stream, size_t n) {
+  WriteFault& f = Fault();
+  if (!f.armed.load(std::memory_order_acquire)) return n;
+  std::lock_guard<std::mutex> hold(f.lock);
+  if (!Covers(f, stream)) return n;
+  const size_t take = static_cast<size_t>(std::min<long long>(f.budget, static_cast<long long>(n)));
+  f.budget -= static_cast<long long>(take);
+  return take;
+}
+
+// True, with errno set, when the fault covers the stream and its budget is spent.
+bool WriteFaultStruck(FILE* stream) {
+  WriteFault& f = Fault();
+  if (!f.armed.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> hold(f.lock);
+  if (f.budget > 0 || !Covers(f, stream)) return false;
+  errno = f.error;
+  return true;
+}
 
 // Flags of a stdio mode, as fopen gives them.
 bool ModeFlags(const char* mode, int* flags) {
@@ -76,6 +112,7 @@ int OpenRegularFile(const char* path, int flags, mode_t mode) {
     close(fd);
     return -1;
   }
+  NoteOpened(path, fd);
   return fd;
 }
 
@@ -129,21 +166,14 @@ bool WriteFully(FILE* stream, const void* data, size_t n) {
   if (!stream) return false;
   if (n == 0) return true;
   if (!data) return false;
-  const size_t allowed = WriteFaultAllows(n);
+  const size_t allowed = WriteFaultAllows(stream, n);
   if (allowed > 0 && std::fwrite(data, 1, allowed, stream) != allowed) return false;
-  if (allowed == n) return true;
-  SetFaultErrno();
-  return false;
+  return allowed == n || !WriteFaultStruck(stream);
 }
 
 bool FlushWritten(FILE* stream) {
   if (!stream) return false;
-  const bool ok = std::fflush(stream) == 0;
-  if (ok && WriteFaultStruck()) {
-    SetFaultErrno();
-    return false;
-  }
-  return ok;
+  return std::fflush(stream) == 0 && !WriteFaultStruck(stream);
 }
 
 bool FinishWrittenFile(FILE* stream) {
@@ -158,9 +188,14 @@ bool FinishWrittenFile(FILE* stream) {
   return ok;
 }
 
-void SetWriteFaultForTest(long long budgetBytes, int error) {
-  g_writeFaultError.store(error, std::memory_order_release);
-  g_writeFaultBudget.store(budgetBytes < 0 ? -1 : budgetBytes, std::memory_order_release);
+void SetWriteFaultForTest(const char* pathPrefix, long long budgetBytes, int error) {
+  WriteFault& f = Fault();
+  std::lock_guard<std::mutex> hold(f.lock);
+  f.prefix = pathPrefix && budgetBytes >= 0 ? pathPrefix : "";
+  f.budget = budgetBytes;
+  f.error = error;
+  f.files.clear();
+  f.armed.store(pathPrefix && budgetBytes >= 0, std::memory_order_release);
 }
 
 namespace {

@@ -39,10 +39,11 @@ bool FlushWritten(FILE* stream);
 // never reached the disk). The stream is closed in every case.
 bool FinishWrittenFile(FILE* stream);
 
-// Test seam, as a disk that fills: after `budgetBytes` more bytes have passed WriteFully (the write
-// that crosses the budget still writes what fits), every WriteFully, FlushWritten and
-// FinishWrittenFile fails with errno `error`. A negative budget clears it.
-void SetWriteFaultForTest(long long budgetBytes, int error);
+// Test seam, as a disk that fills, for the files opened from now on whose path starts with
+// `pathPrefix`: after `budgetBytes` more bytes have passed WriteFully (the write that crosses the
+// budget still writes what fits), every WriteFully, FlushWritten and FinishWrittenFile of those
+// files fails with errno `error`. A null prefix or a negative budget clears it.
+void SetWriteFaultForTest(const char* pathPrefix, long long budgetBytes, int error);
 
 // Appends the names (without directory) of the regular files of `directory` that match the wildcard
 // `pattern`, in directory order. Appends nothing when the directory cannot be opened.

@@ -417,21 +417,26 @@ TEST(RegularFileOpenTest, NonRegularPathsAreRefusedWithoutBlocking) {
 TEST(RegularFileOpenTest, WriteFaultSeamFailsLikeAFullDisk) {
   kyz_test::TempDir dir;
   const std::string path = dir.path() + "/f";
-  FILE* f = nskyz::av::util::kyz_fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
   {
-    kyz_test::ScopedWriteFault full(5);
+    kyz_test::ScopedWriteFault full(path, 5);
+    FILE* f = nskyz::av::util::kyz_fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    FILE* other = nskyz::av::util::kyz_fopen((dir.path() + "/other").c_str(), "wb");
+    ASSERT_NE(other, nullptr);
     EXPECT_TRUE(nskyz::av::util::WriteFully(f, "abc", 3));
     errno = 0;
     EXPECT_FALSE(nskyz::av::util::WriteFully(f, "defg", 4));
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_FALSE(nskyz::av::util::FinishWrittenFile(f));
     EXPECT_EQ(errno, ENOSPC);
+    // Only the files under the prefix are hit.
+    EXPECT_TRUE(nskyz::av::util::WriteFully(other, "defg", 4));
+    EXPECT_TRUE(nskyz::av::util::FinishWrittenFile(other));
   }
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 5);
-  f = nskyz::av::util::kyz_fopen(path.c_str(), "ab");
+  FILE* f = nskyz::av::util::kyz_fopen(path.c_str(), "ab");
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(nskyz::av::util::WriteFully(f, "h", 1));
   EXPECT_TRUE(nskyz::av::util::FinishWrittenFile(f));

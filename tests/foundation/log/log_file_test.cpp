@@ -492,22 +492,32 @@ TEST_F(LogFileTest, FullDiskLosesLinesButLeavesNoTornRecord) {
   ASSERT_EQ(w_->SetLogLevel(LOG_LEVEL_INFO, LOG_LEVEL_ERROR), 0);
   w_->EnableWriteLog(true);
   w_->WriteLog(1, "KYZ", "a.cpp", 1, "f", "before the disk filled");
-  const size_t before = ReadAll(file_).size();
   testing::internal::CaptureStdout();
   {
-    kyz_test::ScopedWriteFault full(30);  // the next record is cut after 30 bytes
+    w_->EnableWriteLog(false);  // the fault covers files opened while it is set
+    // The banner of the reopened file fits; the next record is cut after 30 bytes.
+    kyz_test::ScopedWriteFault full(file_, static_cast<long long>(Banner().size()) + 4 + 30);
+    w_->EnableWriteLog(true);
+    const size_t before = ReadAll(file_).size();
     w_->WriteLog(1, "KYZ", "a.cpp", 2, "f", "cut by the full disk");
     w_->WriteLog(1, "KYZ", "a.cpp", 3, "f", "no room at all");
+    EXPECT_EQ(ReadAll(file_).size(), before);
   }
-  EXPECT_EQ(ReadAll(file_).size(), before);
   w_->WriteLog(1, "KYZ", "a.cpp", 4, "f", "room again");
   const std::vector<std::string> console = Lines(testing::internal::GetCapturedStdout());
   std::string text;
   ASSERT_TRUE(nskyz::av::util::DecodeLogFile(file_, LogWriter::ScrambleKey(), &text));
-  const std::vector<std::string> lines = Lines(text.substr(Banner().size()));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(80), "before the disk filled");
-  EXPECT_EQ(lines[1].substr(80), "room again");
+  // Every line whole (the reopened file's banner among them), none of those that did not fit.
+  std::vector<std::string> texts;
+  for (const std::string& l : Lines(text)) {
+    if (l.empty() || l[0] == '*' || l.compare(0, 5, "Start") == 0) continue;
+    ASSERT_EQ(l.substr(0, 6), "03/14 ") << l;
+    texts.push_back(l.substr(80));
+  }
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "before the disk filled"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "room again"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "cut by the full disk"), 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "no room at all"), 0);
   // Besides the lines themselves on the console: one note when writing fails, one when it works
   // again; none per lost line.
   auto count = [&console](const char* note) {
