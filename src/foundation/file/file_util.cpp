@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +175,19 @@ bool WriteFully(FILE* stream, const void* data, size_t n) {
 bool FlushWritten(FILE* stream) {
   if (!stream) return false;
   return std::fflush(stream) == 0 && !WriteFaultStruck(stream);
+}
+
+bool AppendWhole(FILE* stream, const void* data, size_t n) {
+  if (!stream) return false;
+  const int fd = fileno(stream);
+  const off_t start = lseek(fd, 0, SEEK_END);
+  if (WriteFully(stream, data, n) && FlushWritten(stream)) return true;
+  const int error = errno;
+  __fpurge(stream);
+  clearerr(stream);
+  if (start >= 0 && ftruncate(fd, start) == 0) lseek(fd, start, SEEK_SET);
+  errno = error;
+  return false;
 }
 
 bool FinishWrittenFile(FILE* stream) {

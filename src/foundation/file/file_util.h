@@ -32,6 +32,11 @@ FILE* OpenPrivateFile(const char* path, const char* mode);
 // a file the library makes for a host goes through here, so the fault seam below reaches them all.
 bool WriteFully(FILE* stream, const void* data, size_t n);
 
+// Appends n bytes to a stream open for appending, as one record, and flushes them. When that fails
+// (a full disk) the file is cut back to where the record began, so no torn record stays for a
+// reader, and the stream's buffer and error are cleared. The stream holds nothing unflushed before.
+bool AppendWhole(FILE* stream, const void* data, size_t n);
+
 // Flushes a written stream; false when the buffered data did not all reach the file.
 bool FlushWritten(FILE* stream);
 

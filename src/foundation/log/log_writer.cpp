@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <pthread.h>
-#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -496,9 +495,9 @@ bool LogWriter::AppendLocked(const char* text, size_t length) {
     total = length + 2;
   }
   // Every append is flushed, so the stream holds nothing and the end is where this record begins.
-  const int fd = fileno(m_file);
-  const off_t start = lseek(fd, 0, SEEK_END);
-  if (nskyz::av::util::WriteFully(m_file, bytes, total) && nskyz::av::util::FlushWritten(m_file)) {
+  // A full disk: the part of the record that landed would run into the next record for a reader,
+  // so it is taken back; the game goes on without this line.
+  if (nskyz::av::util::AppendWhole(m_file, bytes, total)) {
     m_fileSize += total;
     if (m_writeFailing) {
       m_writeFailing = false;
@@ -507,11 +506,6 @@ bool LogWriter::AppendLocked(const char* text, size_t length) {
     return true;
   }
   const int error = errno;
-  // A full disk: the part of the record that landed would run into the next record for a reader,
-  // so it is taken back; the game goes on without this line.
-  __fpurge(m_file);
-  clearerr(m_file);
-  if (start >= 0 && ftruncate(fd, start) == 0) lseek(fd, start, SEEK_SET);
   if (!m_writeFailing) {
     m_writeFailing = true;
     NoteError("LogWriter|write error! path=%s errno=%d (%s)", m_logFilePath.c_str(), error,
