@@ -1,5 +1,8 @@
 #include "config/hbn_url_session.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "config/av_https_client.h"
 #include "config/av_https_client_ios_impl.h"
 #include "foundation/context/user_config_manager.h"
@@ -51,7 +54,8 @@ bool HBNUrlSession::Launch(AVHttpsClientIOSImpl* client, const platform::UrlRequ
     _task = _session ? _session->DataTask(request) : nullptr;
     if (_task) {
       if (toFile) {
-        _pfile = util::kyz_fopen(path.c_str(), "wb");
+        _pfile = util::kyz_fopen(path.c_str(), "wb");  // never blocks: a FIFO or device is refused
+        _writeFailed = false;
         if (!_pfile) KYZ_LOGE("HBNUrlSession cannot open the download file; its data is dropped");
         _recvBuffer.reset();
       } else {
@@ -127,8 +131,10 @@ void HBNUrlSession::DidReceiveData(platform::UrlSessionTask& task, const uint8_t
   {
     CXPLockGuard g(m_mu);
     if (_pfile) {
-      if (std::fwrite(data, 1, length, _pfile) != length)
-        KYZ_LOGE("HBNUrlSession download file write failed");
+      if (!_writeFailed && !util::WriteFully(_pfile, data, length)) {
+        _writeFailed = true;  // logged once; the rest of the body is dropped
+        KYZ_LOGE("HBNUrlSession download file write failed (%s)", std::strerror(errno));
+      }
       client = _httpsClient;
     } else if (_recvBuffer) {
       _recvBuffer->insert(_recvBuffer->end(), data, data + length);
@@ -142,7 +148,10 @@ void HBNUrlSession::DidReceiveData(platform::UrlSessionTask& task, const uint8_t
                       static_cast<unsigned long>(task.CountOfBytesReceived()));
   }
   CXPLockGuard g(m_mu);
-  if (_pfile) std::fflush(_pfile);
+  if (_pfile && !_writeFailed && !util::FlushWritten(_pfile)) {
+    _writeFailed = true;
+    KYZ_LOGE("HBNUrlSession download file write failed (%s)", std::strerror(errno));
+  }
 }
 
 void HBNUrlSession::DidComplete(platform::UrlSessionTask& task, const platform::UrlError* error) {
@@ -151,11 +160,21 @@ void HBNUrlSession::DidComplete(platform::UrlSessionTask& task, const platform::
       response.isHttp && response.statusCode != -1 ? response.statusCode : kHttpsStatusNoHttpStatus;
   AVScopePtr<AVHttpsClientIOSImpl> client;
   bool fileMode = false;
+  bool fileWritten = true;
   CBIBuffer body;
   {
     CXPLockGuard g(m_mu);
     client = std::move(_httpsClient);
     fileMode = _pfile != nullptr;
+    if (fileMode && client && !error) {
+      // The download is whole only once the file is: its close is checked here.
+      const bool closed = util::FinishWrittenFile(_pfile);
+      _pfile = nullptr;
+      fileWritten = closed && !_writeFailed;
+      if (!closed && !_writeFailed)
+        KYZ_LOGE("HBNUrlSession download file write failed (%s)", std::strerror(errno));
+      if (!fileWritten) std::remove(_filePath.c_str());
+    }
     if (!fileMode && _recvBuffer && !_recvBuffer->empty()) {
       body.CopyFrom(_recvBuffer->data(), static_cast<uint32_t>(_recvBuffer->size()));
     }
@@ -164,6 +183,8 @@ void HBNUrlSession::DidComplete(platform::UrlSessionTask& task, const platform::
   if (error) {
     KYZ_LOGE("error[%s]", error->description.c_str());
     client->OnUrlSessionRequestError(TransportCodeOf(error->code));
+  } else if (fileMode && !fileWritten) {
+    client->OnUrlSessionRequestError(kHttpsStatusOther);
   } else if (fileMode) {
     CBIBuffer empty;
     client->OnUrlSessionRequestComplete(empty, status);

@@ -62,6 +62,9 @@ class HBNUrlSession : public platform::IUrlSessionDelegate,
   std::shared_ptr<platform::UrlSessionTask> _task KYZ_GUARDED_BY(m_mu);
   std::string _filePath KYZ_GUARDED_BY(m_mu);
   FILE* _pfile KYZ_GUARDED_BY(m_mu) = nullptr;
+  // A write of the download file failed (a full disk): the download ends as a failure, its partial
+  // file removed.
+  bool _writeFailed KYZ_GUARDED_BY(m_mu) = false;
 };
 
 }  // namespace av
