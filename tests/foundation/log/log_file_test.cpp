@@ -484,6 +484,18 @@ TEST_F(LogFileTest, DecoderToolPrintsTheFileAsText) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(80), "through the tool");
   EXPECT_NE(std::system(("'" + tool + "' -k short '" + file_ + "' >/dev/null 2>&1").c_str()), 0);
+  // A file with a record torn mid-way: the tool goes on at the next record.
+  const std::string torn = dir_ + "/torn.log";
+  {
+    std::ofstream f(torn, std::ios::binary);
+    f << Scramble("03/14 10:20:30.456|E|1|KYZ|a.cpp(1):f|first\n")
+      << Scramble("03/14 10:20:30.457|E|1|KYZ|a.cp")
+      << Scramble("03/14 10:20:30.458|E|1|KYZ|a.cpp(3):f|after the tear\n");
+  }
+  ASSERT_EQ(std::system(("'" + tool + "' -o '" + out + "' '" + torn + "'").c_str()), 0);
+  EXPECT_EQ(ReadAll(out),
+            "03/14 10:20:30.456|E|1|KYZ|a.cpp(1):f|first\n03/14 10:20:30.457|E|1|KYZ|a.cp\n"
+            "03/14 10:20:30.458|E|1|KYZ|a.cpp(3):f|after the tear\n");
 }
 
 // A full disk cuts a record mid-way: the writer takes the cut part back, loses only the lines that
