@@ -565,6 +565,16 @@ TEST_F(LogFileTest, FullTmpfsLosesLinesButLeavesNoTornRecord) {
   w_->EnableWriteLog(false);
 }
 
+// A FIFO where the log file would be: enabling the writer returns at once and writes nothing.
+TEST_F(LogFileTest, AFifoAtTheLogFileIsNotOpened) {
+  ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+  EXPECT_TRUE(kyz_test::ReturnsWithin([this] { w_->EnableWriteLog(true); }, file_));
+  EXPECT_TRUE(kyz_test::ReturnsWithin([this] { w_->WriteLog(1, "KYZ", "a.cpp", 1, "f", "nowhere"); }, file_));
+  struct stat st;
+  ASSERT_EQ(stat(file_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 // Files that an older writer left with a torn record (a plain or scrambled line cut without its
 // line end): the decoder starts again at the next record.
 TEST(LogDecoderTest, TornRecordEndsAtTheNextRecord) {
