@@ -7,6 +7,7 @@
 #include "config/hbn_url_session.h"
 #include "config/object_storage_form.h"
 #include "foundation/call/scope_call.h"
+#include "foundation/file/file_util.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/av_scope_ptr.h"
@@ -26,7 +27,7 @@ unsigned int ResultOf(int status) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  FILE* f = path.empty() ? nullptr : util::kyz_fopen(path.c_str(), "rb");  // never blocks on a FIFO
   if (!f) return false;
   uint8_t chunk[65536];
   size_t n = 0;

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "config/av_https_client.h"
 #include "config/av_https_client_ios_impl.h"
 #include "foundation/context/user_config_manager.h"
+#include "foundation/file/file_util.h"
 #include "foundation/log/log_writer.h"
 #include "platform/http/percent_escape.h"
 
@@ -20,23 +23,29 @@ namespace {
 FILE* OpenBeside(const std::string& path, std::string* temp) {
   temp->clear();
   if (path.empty()) return nullptr;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a FIFO, device or link is never a download's target
+    return nullptr;
+  }
   std::string name = path + ".XXXXXX";
   const int fd = mkstemp(&name[0]);
   if (fd < 0) return nullptr;
-  fchmod(fd, 0644);  // made for the owner only; a download is an ordinary file
-  FILE* f = fdopen(fd, "wb");
+  close(fd);
+  // Opened again through the library's checked open, which every host file's writes go through.
+  FILE* f = util::kyz_fopen(name.c_str(), "wb");
   if (!f) {
-    close(fd);
     std::remove(name.c_str());
     return nullptr;
   }
+  fchmod(fileno(f), 0644);  // made for the owner only; a download is an ordinary file
   *temp = name;
   return f;
 }
 
 // Closes the file; the body becomes the destination only when it is whole, else it is removed.
 bool CloseDownload(FILE* file, const std::string& temp, const std::string& path, bool keep) {
-  bool ok = std::fclose(file) == 0 && keep;
+  bool ok = util::FinishWrittenFile(file) && keep;
   ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(temp.c_str());
   return ok;
@@ -170,9 +179,9 @@ void HBNUrlSession::DidReceiveData(platform::UrlSessionTask& task, const uint8_t
   {
     CXPLockGuard g(m_mu);
     if (_pfile) {
-      if (!_writeFailed && std::fwrite(data, 1, length, _pfile) != length) {
-        KYZ_LOGE("HBNUrlSession download file write failed");
-        _writeFailed = true;
+      if (!_writeFailed && !util::WriteFully(_pfile, data, length)) {
+        _writeFailed = true;  // logged once; the rest of the body is dropped
+        KYZ_LOGE("HBNUrlSession download file write failed (%s)", std::strerror(errno));
       }
       client = _httpsClient;
     } else if (_recvBuffer) {
@@ -187,7 +196,10 @@ void HBNUrlSession::DidReceiveData(platform::UrlSessionTask& task, const uint8_t
                       static_cast<unsigned long>(task.CountOfBytesReceived()));
   }
   CXPLockGuard g(m_mu);
-  if (_pfile) std::fflush(_pfile);
+  if (_pfile && !_writeFailed && !util::FlushWritten(_pfile)) {
+    _writeFailed = true;
+    KYZ_LOGE("HBNUrlSession download file write failed (%s)", std::strerror(errno));
+  }
 }
 
 void HBNUrlSession::DidComplete(platform::UrlSessionTask& task, const platform::UrlError* error) {

@@ -67,6 +67,8 @@ class HBNUrlSession : public platform::IUrlSessionDelegate,
   std::string _filePath KYZ_GUARDED_BY(m_mu);
   std::string _tempPath KYZ_GUARDED_BY(m_mu);  // where the body is written while it arrives
   FILE* _pfile KYZ_GUARDED_BY(m_mu) = nullptr;
+  // A write of the download file failed (a full disk): the download ends as a failure, its partial
+  // file removed.
   bool _writeFailed KYZ_GUARDED_BY(m_mu) = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"
+#include "foundation/file/file_util.h"
 #include "foundation/wave/wav_format.h"
 
 namespace PX {
@@ -59,7 +60,7 @@ int CAudioFileAccompany::OpenFile(const char* path) {
   if (!m_oReader.Open(path)) {
     // The reader takes 16-bit PCM and float WAVE files only: a file that exists is of a type the
     // player cannot play.
-    FILE* f = fopen(path, "rb");
+    FILE* f = nskyz::av::util::kyz_fopen(path, "rb");  // never blocks: a FIFO is no file to play
     if (!f) {
       PYXO_LOG(PYXO_LOG_ERROR, "[Accompany %d] cannot open %s\n", m_nIndex, path);
       return kErrOpenFile;

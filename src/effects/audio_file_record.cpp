@@ -1,5 +1,7 @@
 #include "effects/audio_file_record.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <new>
 
@@ -56,6 +58,8 @@ int CAudioFileRecord::StartRecord(const char* path, int rate, int channels, bool
     return kErrStart;
   }
   if (m_oFile.OpenWrite(path, WaveFileFormat_t{channels, rate}) != 0) return kErrOpenFile;
+  m_strPath = path;
+  m_bWriteFailed.store(false);
   m_nRate = rate;
   m_nChannels = channels;
   m_bAccompanimentPlaying = accompanimentPlaying;
@@ -109,8 +113,15 @@ int CAudioFileRecord::StopRecord() {
   m_bQuit.store(true);
   m_oWake.Release();
   SysThread_WaitForExit();
-  m_oFile.Close();
+  const bool closed = m_oFile.Close() == 0;
   m_nState.store(kStateStop);
+  if (!closed || m_bWriteFailed.load()) {
+    // Cut short by a full disk: no recording to keep.
+    PYXO_LOG(PYXO_LOG_ERROR, "[Record] writing %s failed after %d bytes: file removed\n", m_strPath.c_str(),
+             m_nRecordedBytes.load());
+    unlink(m_strPath.c_str());
+    return kErrOpenFile;
+  }
   PYXO_LOG(PYXO_LOG_INFO, "[Record] stopped after %d bytes\n", m_nRecordedBytes.load());
   return 0;
 }
@@ -196,7 +207,13 @@ void CAudioFileRecord::WriteAvailable(bool drain) {
       MixSaturated(reinterpret_cast<int16_t*>(m_pMix.get()), reinterpret_cast<const int16_t*>(m_pOther.get()),
                    chunk / 2);
     }
-    if (m_oFile.Write(m_pMix.get(), chunk) == chunk) m_nRecordedBytes.fetch_add(chunk);
+    // After a failed write (a full disk) the rest is drained and dropped; the stop reports it.
+    if (m_bWriteFailed.load(std::memory_order_relaxed)) continue;
+    if (m_oFile.Write(m_pMix.get(), chunk) == chunk) {
+      m_nRecordedBytes.fetch_add(chunk);
+    } else {
+      m_bWriteFailed.store(true);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "effects/pyxo_data_registrar.h"
 #include "effects/spsc_byte_ring.h"
@@ -31,7 +32,7 @@ class CAudioFileRecord : public CSysThread {
 
   enum EState { kStateStop = 0, kStateStart = 1, kStatePause = 2, kStateNone = 3 };
   static constexpr int kErrArgument = -1;  // null path, rate or channels the observer cannot give
-  static constexpr int kErrOpenFile = -2;  // the file cannot be created
+  static constexpr int kErrOpenFile = -2;  // the file cannot be created, or (at the stop) written
   static constexpr int kErrState = -3;     // already recording, or not recording
   static constexpr int kErrStart = -4;     // no thread, no memory, or the observer refused a callback
 
@@ -41,7 +42,8 @@ class CAudioFileRecord : public CSysThread {
   // Records into path at rate (a rate of the observer's table) and 1 or 2 channels.
   int StartRecord(const char* path, int rate, int channels, bool recordMic, bool recordRemote,
                   bool recordAccompany, bool accompanimentPlaying);
-  // Writes what is buffered, completes the file's header and closes it.
+  // Writes what is buffered, completes the file's header and closes it; kErrOpenFile, with the
+  // partial file removed, when a write failed (a full disk).
   int StopRecord();
   // While paused the callbacks drop what they hear.
   int PauseRecord();
@@ -85,6 +87,8 @@ class CAudioFileRecord : public CSysThread {
   std::atomic<int> m_nRecordedBytes{0};
   std::atomic<int> m_nPlaySilenceBytes{0};
   std::atomic<bool> m_bQuit{false};
+  std::atomic<bool> m_bWriteFailed{false};  // set by the recorder thread; the file is dropped
+  std::string m_strPath;                    // of the recording under way, under the control lock
   CPYXOSysSemaphore m_oWake;
 };
 

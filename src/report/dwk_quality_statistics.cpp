@@ -359,10 +359,15 @@ void DWKQualityStatistics::SavePBFile(const unsigned char* data, int size) {
   if (!data || size < 1 || ReportLevel() < 2) return;
   const std::string folder = WriteFolder();
   if (folder.empty()) return;
-  FILE* file = util::OpenPrivateFile((WithSlash(folder) + kDataFileName).c_str(), "wb");
+  const std::string path = WithSlash(folder) + kDataFileName;
+  FILE* file = util::OpenPrivateFile(path.c_str(), "wb");
   if (!file) return;
-  std::fwrite(data, 1, static_cast<size_t>(size), file);
-  std::fclose(file);
+  const bool written = util::WriteFully(file, data, static_cast<size_t>(size));
+  if (!util::FinishWrittenFile(file) || !written) {
+    // A file cut short by a full disk would not parse: none is better.
+    KYZ_LOGE("quality statistics %s: write failed, removed", path.c_str());
+    std::remove(path.c_str());
+  }
 }
 
 std::string DWKQualityStatistics::GetFileName() {
@@ -484,7 +489,8 @@ void DWKQualityStatistics::WriteDataToFile() {
           static_cast<ull>(encFps), static_cast<ull>(decFps), static_cast<ull>(subEncFps),
           static_cast<ull>(subDecFps), static_cast<ull>(appCpu), static_cast<ull>(sysCpu),
           static_cast<uint32_t>(ci.values[11]), static_cast<uint32_t>(ci.values[12]));
-      std::fwrite(line.data(), 1, line.size(), file);
+      if (!util::AppendWhole(file, line.data(), line.size()))
+        KYZ_LOGE("quality statistics %s: write failed", path.c_str());
       KYZ_LOG(LOG_LEVEL_ERROR, "=X=%s", line.c_str());
       std::fclose(file);
     }

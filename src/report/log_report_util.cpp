@@ -200,9 +200,20 @@ std::string DealLogFile(const std::string& folder, const std::string& appId, con
   }
   const std::string path = folder + "/" + appId + "_" + openId + "_" + seq + ".zip";
   KyzZipArchive zip;
-  zip.CreateZipFile(path);
-  for (const std::string& name : *names) zip.AddFileToZip(folder + "/" + name, name);
-  zip.CloseZipFile();
+  // A log file that is empty or unreadable leaves its entry empty, as before; what is checked is
+  // that the archive itself reached the disk whole.
+  bool ok = zip.CreateZipFile(path);
+  if (ok) {
+    for (const std::string& name : *names) zip.AddFileToZip(folder + "/" + name, name);
+  }
+  ok = zip.CloseZipFile() && ok;
+  // Checked before it is sent: an archive that a full disk cut short is no upload.
+  if (!ok || !KyzZipArchive::CheckZipFile(path, names->size())) {
+    KYZ_LOGE("log archive %s could not be written whole (a full disk?): not uploaded", path.c_str());
+    remove(path.c_str());
+    names->clear();
+    return std::string();
+  }
   return path;
 }
 
@@ -299,7 +310,7 @@ std::string ColourConfigPath() {
 bool ReadWholeFile(const std::string& path, std::string* out, bool* exists) {
   out->clear();
   *exists = false;
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE* f = nskyz::av::util::kyz_fopen(path.c_str(), "rb");
   if (!f) {
     *exists = errno != ENOENT;
     return false;
@@ -314,7 +325,8 @@ bool ReadWholeFile(const std::string& path, std::string* out, bool* exists) {
 }
 
 bool WriteOwnerOnlyFile(const std::string& path, const std::string& text) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      nskyz::av::util::OpenRegularFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     KYZ_LOGE("cannot write %s (errno %d)", path.c_str(), errno);
     return false;
@@ -330,6 +342,11 @@ bool WriteOwnerOnlyFile(const std::string& path, const std::string& text) {
     done += static_cast<size_t>(w);
   }
   if (close(fd) != 0) ok = false;
+  if (!ok) {
+    // A file cut short by a full disk would be read back as a broken one: none is better.
+    KYZ_LOGE("cannot write %s (errno %d): removed", path.c_str(), errno);
+    unlink(path.c_str());
+  }
   return ok;
 }
 

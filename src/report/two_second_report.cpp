@@ -1,13 +1,16 @@
 #include "report/two_second_report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "foundation/file/file_util.h"
 #include "foundation/hash/base64.h"
+#include "foundation/log/log_writer.h"
 #include "foundation/singleton/singleton_object_manager.h"
 
 namespace nskyz {
@@ -106,9 +109,12 @@ bool TwoSecondReport::WritePBDate(const char* /*name*/, int kind, const char* da
   if (kind < kFirstKind || kind > kLastKind) return false;
   FILE* file = util::kyz_fopen(m_paths[kind - 1].c_str(), "a+");
   if (!file) return false;
-  std::fwrite(m_buffer.get(), 1, static_cast<size_t>(textLength + kLineEndBytes), file);
+  // A line that does not fit (a full disk) is taken back whole, so the file stays one line a report.
+  const bool ok = util::AppendWhole(file, m_buffer.get(), static_cast<size_t>(textLength + kLineEndBytes));
+  if (!ok)
+    KYZ_LOGE("two-second report %s: write failed (%s)", m_paths[kind - 1].c_str(), std::strerror(errno));
   std::fclose(file);
-  return true;
+  return ok;
 }
 
 std::string TwoSecondReport::Dir() {

@@ -26,6 +26,7 @@
 #include "foundation/sched/av_worker_thread_task_schedule.h"
 #include "platform/http/url_settings.h"
 #include "support/command_output.h"
+#include "support/disk_faults.h"
 #include "support/fresh_process.h"
 #include "support/log_file_capture.h"
 #include "support/loopback.h"
@@ -482,6 +483,35 @@ TEST_F(HttpsClientTest, RequestFormsSendTheirHeaderFieldsAndTimeOuts) {
   EXPECT_EQ(seen[0].timeoutSeconds, 1.0) << "1500 ms is one whole second";
   EXPECT_EQ(seen[1].timeoutSeconds, 1.0) << "under a second becomes one second";
   EXPECT_EQ(seen[2].timeoutSeconds, 1.0);
+}
+
+// A download whose file cannot be written whole (a full disk, during the body or at the close)
+// ends as a failure with no partial file; a FIFO as the target is refused without blocking.
+TEST_F(HttpsClientTest, AFileDownloadThatCannotBeWrittenFailsAndLeavesNoFile) {
+  std::string content;
+  for (int i = 0; i < 300000; ++i) content.push_back(static_cast<char>(i * 13));
+  server_.SetAnswer("/big", HttpAnswer::Respond(200, content));
+  const std::string path = dir_ + "/download.bin";
+  size_t done = 0;
+  for (long long budget : {1000LL, static_cast<long long>(content.size()) - 1}) {
+    SCOPED_TRACE(budget);
+    kyz_test::ScopedWriteFault full(path, budget);
+    ASSERT_TRUE(client_->DownloadToFile(strutf8(Url("/big").c_str()), strutf8(path.c_str()), nullptr));
+    ASSERT_TRUE(sink_.WaitFor(++done));
+    EXPECT_EQ(sink_.At(done - 1).result, 2u);
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "no partial file";
+  }
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_TRUE(kyz_test::MakeFifo(fifo));
+  bool started = false;
+  EXPECT_TRUE(kyz_test::ReturnsWithin(
+      [&] {
+        started = client_->DownloadToFile(strutf8(Url("/big").c_str()), strutf8(fifo.c_str()), nullptr);
+      },
+      fifo));
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(sink_.WaitFor(++done));
+  EXPECT_EQ(sink_.At(done - 1).result, 2u);
 }
 
 TEST_F(HttpsClientTest, FileDownloadEscapesTheUrlReportsProgressAndIsClosedWhenTheSinkHearsOfIt) {

@@ -12,6 +12,7 @@
 
 #include "effects/audio_file_accompany.h"
 #include "effects/support/fake_registrar.h"
+#include "support/disk_faults.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
 #include "support/sox_wav.h"
@@ -251,6 +252,23 @@ TEST_F(AccompanyTest, OtherFilesAreRefusedWithACodeAndALogLine) {
   EXPECT_FALSE(m_registrar.Has(PX::eSyncMixtosend));
   EXPECT_EQ(player.m_nState.load(), CAudioFileAccompany::kStateStop);
   for (const std::string& p : {text, wide, odd, quad}) unlink(p.c_str());
+}
+
+// A FIFO without writer (whose plain open blocks), a directory or a device: refused at once as a
+// file that cannot be opened.
+TEST_F(AccompanyTest, NonRegularPathsAreRefusedWithoutBlocking) {
+  kyz_test::TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_TRUE(kyz_test::MakeFifo(fifo));
+  CAudioFileAccompany player(0, &m_registrar);
+  for (const std::string& path : {fifo, dir.path(), std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    int result = 0;
+    EXPECT_TRUE(kyz_test::ReturnsWithin(
+        [&] { result = player.StartAccompany(path.c_str(), false, 1, 0, 0, 1.0, 0); }, fifo));
+    EXPECT_EQ(result, CAudioFileAccompany::kErrOpenFile);
+    EXPECT_FALSE(player.IsFileOpen());
+  }
 }
 
 TEST_F(AccompanyTest, ChorusAndDelayTestOperationsKeepTheirFlags) {

@@ -12,6 +12,7 @@
 #include "effects/audio_file_record.h"
 #include "effects/support/fake_registrar.h"
 #include "support/command_output.h"
+#include "support/disk_faults.h"
 #include "support/sox_wav.h"
 
 namespace {
@@ -149,6 +150,57 @@ TEST_F(RecordTest, RefusesBadArgumentsAndASecondStart) {
             CAudioFileRecord::kErrStart);
   EXPECT_EQ(rec.m_nState.load(), CAudioFileRecord::kStateStop);
   EXPECT_EQ(kyz_test::RunCommand("soxi -s '" + m_path + "'").out, "0\n");
+}
+
+// A write that fails (a full disk) in the middle of the recording or only when the last data and
+// the header reach the disk at the stop: the stop reports -2 (the host's 5002), the partial file is
+// removed, and the next recording works.
+TEST_F(RecordTest, AFailedWriteStopsWithTheFileErrorAndRemovesTheFile) {
+  for (long long budget : {44 + 3 * 640 + 100, 44 + 10 * 640}) {
+    SCOPED_TRACE(budget);
+    CAudioFileRecord rec(&m_registrar);
+    {
+      kyz_test::ScopedWriteFault full(m_path, budget);
+      ASSERT_EQ(rec.StartRecord(m_path.c_str(), 16000, 1, true, false, false, false), 0);
+      for (int i = 0; i < 10; ++i) ASSERT_EQ(Feed(PX::eSrcOutLoopback, kyz_test::Ramp(320, i), 16000, 1), 0);
+      EXPECT_EQ(rec.StopRecord(), CAudioFileRecord::kErrOpenFile);
+    }
+    EXPECT_NE(access(m_path.c_str(), F_OK), 0) << "the partial file is removed";
+    ASSERT_EQ(rec.StartRecord(m_path.c_str(), 16000, 1, true, false, false, false), 0);
+    ASSERT_EQ(Feed(PX::eSrcOutLoopback, kyz_test::Ramp(320, 0), 16000, 1), 0);
+    EXPECT_EQ(rec.StopRecord(), 0);
+    EXPECT_EQ(kyz_test::RunCommand("soxi -s '" + m_path + "'").out, "320\n");
+  }
+}
+
+// The same on a real file system that fills while recording, where the test may mount one.
+TEST_F(RecordTest, RecordingOntoAFullTmpfsStopsWithTheFileError) {
+  kyz_test::SmallTmpfs disk(1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  const std::string path = disk.path() + "/rec.wav";
+  CAudioFileRecord rec(&m_registrar);
+  ASSERT_EQ(rec.StartRecord(path.c_str(), 16000, 1, true, false, false, false), 0);
+  ASSERT_TRUE(disk.Fill());
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(Feed(PX::eSrcOutLoopback, kyz_test::Ramp(320, i), 16000, 1), 0);
+  EXPECT_EQ(rec.StopRecord(), CAudioFileRecord::kErrOpenFile);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+// A FIFO without reader, a directory or a device at the path: refused at once as a file that
+// cannot be created.
+TEST_F(RecordTest, NonRegularPathsAreRefusedWithoutBlocking) {
+  kyz_test::TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_TRUE(kyz_test::MakeFifo(fifo));
+  for (const std::string& path : {fifo, dir.path(), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    CAudioFileRecord rec(&m_registrar);
+    int result = 0;
+    EXPECT_TRUE(kyz_test::ReturnsWithin(
+        [&] { result = rec.StartRecord(path.c_str(), 16000, 1, true, false, false, false); }, fifo));
+    EXPECT_EQ(result, CAudioFileRecord::kErrOpenFile);
+    rec.StopRecord();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // eight-day cap, each name once, refused name components) read back by Python's zipfile, and the
 // https check of upload URLs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "foundation/log/log_writer.h"
 #include "report/log_report_util.h"
 #include "report/support/log_upload_support.h"
+#include "support/disk_faults.h"
 #include "voiceutil/ptt_util.h"
 
 namespace {
@@ -161,6 +164,71 @@ TEST_F(DealLogFileTest, NameComponentsFromOutsideAreChecked) {
                                      static_cast<uint32_t>(kJan31 + 60), &names)
                   .empty());
   EXPECT_FALSE(Zip(kJan31, kJan31 + 60, "ok-1.2_3").empty());
+}
+
+// An archive that does not reach the disk whole (a full disk while it is written or closed) is not
+// handed on for upload: no path, no names, no partial archive left, one log line. An empty log file
+// still takes its empty entry, as before.
+TEST_F(DealLogFileTest, AnArchiveThatCannotBeWrittenWholeIsNotUploaded) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += std::to_string(i * 7919 % 10007) + " ";
+  WriteLogFile("DIRUDE_20240131.log", big);
+  WriteLogFile("DIRUDE_20240131.log.1", "");
+  const std::string archive = Path("1400_1234567_s.zip");
+  ASSERT_EQ(2u, Zip(kJan31, kJan31 + 60).size());
+  struct stat st;
+  ASSERT_EQ(0, stat(archive.c_str(), &st));
+  const long long size = st.st_size;
+  unlink(archive.c_str());
+  // Cut in its first entry's header, in the deflated data, and one byte before its end.
+  for (long long budget : {0LL, 30LL, size / 2, size - 1}) {
+    SCOPED_TRACE(budget);
+    const int before = Count("could not be written");
+    {
+      kyz_test::ScopedWriteFault full(archive, budget);
+      EXPECT_TRUE(Zip(kJan31, kJan31 + 60).empty());
+    }
+    EXPECT_TRUE(path_.empty());
+    EXPECT_TRUE(names_.empty());
+    EXPECT_NE(0, access(archive.c_str(), F_OK)) << "no partial archive is left";
+    EXPECT_EQ(before + 1, Count("could not be written"));
+  }
+  // Room again: the whole archive, read back by an independent reader.
+  EXPECT_EQ((std::vector<std::string>{"DIRUDE_20240131.log", "DIRUDE_20240131.log.1"}),
+            Zip(kJan31, kJan31 + 60));
+}
+
+// The same on a real file system that fills, where the test may mount one.
+TEST_F(DealLogFileTest, AnArchiveOnAFullTmpfsIsNotUploaded) {
+  kyz_test::SmallTmpfs disk(1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  std::string noise;
+  for (int i = 0; i < 60000; ++i) noise += std::to_string(static_cast<unsigned>(i) * 2654435761u);
+  { std::ofstream(disk.path() + "/DIRUDE_20240131.log", std::ios::binary) << noise; }
+  ASSERT_TRUE(disk.Fill());
+  std::vector<std::string> names;
+  EXPECT_TRUE(logreport::DealLogFile(disk.path(), "1400", "1234567", "s", static_cast<uint32_t>(kJan31),
+                                     static_cast<uint32_t>(kJan31 + 60), &names)
+                  .empty());
+  EXPECT_TRUE(names.empty());
+  EXPECT_NE(0, access((disk.path() + "/1400_1234567_s.zip").c_str(), F_OK));
+}
+
+// A FIFO where a log file or the archive would be: nothing blocks. The FIFO log file takes an
+// empty entry, as an unreadable file does; a FIFO at the archive's path makes no archive.
+TEST_F(DealLogFileTest, NonRegularPathsNeverBlock) {
+  WriteLogFile("DIRUDE_20240131.log", "day");
+  const std::string fifo = Path("DIRUDE_20240131.log.1");
+  ASSERT_TRUE(kyz_test::MakeFifo(fifo));
+  std::vector<std::string> got;
+  EXPECT_TRUE(kyz_test::ReturnsWithin([&] { got = Zip(kJan31, kJan31 + 60); }, fifo));
+  EXPECT_EQ((std::vector<std::string>{"DIRUDE_20240131.log", "DIRUDE_20240131.log.1"}), got);
+  unlink(fifo.c_str());
+  unlink(Path("1400_1234567_s.zip").c_str());
+  ASSERT_TRUE(kyz_test::MakeFifo(Path("1400_1234567_s.zip")));
+  EXPECT_TRUE(kyz_test::ReturnsWithin([&] { got = Zip(kJan31, kJan31 + 60); }, Path("1400_1234567_s.zip")));
+  EXPECT_TRUE(got.empty());
+  unlink(Path("1400_1234567_s.zip").c_str());
 }
 
 TEST_F(LogReportUtilTest, RedactedReplies) {

@@ -17,6 +17,7 @@
 
 #include "foundation/obj/av_scope_ptr.h"
 #include "report/two_second_report.h"
+#include "support/disk_faults.h"
 
 namespace {
 
@@ -80,6 +81,31 @@ TEST_F(TwoSecondReportTest, EachRecordIsOneBase64LineOfItsKindsFile) {
   const std::string message("\x08\x00\x12\x03\xff\xfe\x80", 7);
   for (int kind = 2; kind <= 4; ++kind) EXPECT_TRUE(Write(kind, message)) << kind;
   for (int kind = 2; kind <= 4; ++kind) EXPECT_EQ(Read(dir_ + kNames[kind - 1]), "CAASA//+gA==\r\n") << kind;
+}
+
+// A record that does not fit (a full disk) is refused and taken back whole: the file keeps one
+// whole line per record written, and the next record after the disk has room is appended.
+TEST_F(TwoSecondReportTest, ARecordThatDoesNotFitIsRefusedAndLeavesNoPartLine) {
+  Arm();
+  EXPECT_TRUE(Write(1, "foo"));
+  {
+    kyz_test::ScopedWriteFault full(dir_ + kNames[0], 3);
+    EXPECT_FALSE(Write(1, "foobar"));
+    EXPECT_FALSE(Write(1, "fooba"));
+  }
+  EXPECT_EQ(Read(dir_ + "DIRUDE2SReq.dat"), "Zm9v\r\n");
+  EXPECT_TRUE(Write(1, "f"));
+  EXPECT_EQ(Read(dir_ + "DIRUDE2SReq.dat"), "Zm9v\r\nZg==\r\n");
+}
+
+// A FIFO at a kind's file is refused at once.
+TEST_F(TwoSecondReportTest, AFifoAtTheFileIsRefusedWithoutBlocking) {
+  Arm();
+  const std::string fifo = dir_ + kNames[1];
+  ASSERT_TRUE(kyz_test::MakeFifo(fifo));
+  bool written = true;
+  EXPECT_TRUE(kyz_test::ReturnsWithin([&] { written = Write(2, "foo"); }, fifo));
+  EXPECT_FALSE(written);
 }
 
 TEST_F(TwoSecondReportTest, NothingIsWrittenBelowLevelTwoWithoutABufferOrForABadRecord) {

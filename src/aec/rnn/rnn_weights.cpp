@@ -5,6 +5,7 @@
 
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_lock.h"
+#include "foundation/file/file_util.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int RnnNsReadWeightFile(int8_t* out) {
     PYXO_LOG(PYXO_LOG_INFO, "RnnNs: no weight file is set, the network stage stays off\n");
     return -1;
   }
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = nskyz::av::util::kyz_fopen(path, "rb");  // a host path: never blocks on a FIFO
   if (!f) {
     PYXO_LOG(PYXO_LOG_ERROR, "RnnNs: cannot open the weight file %s\n", path);
     return -1;

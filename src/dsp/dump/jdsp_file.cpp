@@ -14,6 +14,7 @@
 #include "engine/os/full_path.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_lock.h"
+#include "foundation/file/file_util.h"
 #include "foundation/log/log_every.h"
 #include "foundation/wave/wav_header.h"
 
@@ -80,7 +81,7 @@ void Release(int slot) KYZ_REQUIRES(g_jdspLock) {
 
 // Created or truncated, owner-only.
 FILE* CreateFile(const char* path) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = nskyz::av::util::OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   FILE* f = nullptr;
   if (fd >= 0) {
     fchmod(fd, 0600);
@@ -93,7 +94,9 @@ FILE* CreateFile(const char* path) {
   return f;
 }
 
-FILE* OpenFor(const char* path, bool write) { return write ? CreateFile(path) : std::fopen(path, "rb"); }
+FILE* OpenFor(const char* path, bool write) {
+  return write ? CreateFile(path) : nskyz::av::util::kyz_fopen(path, "rb");
+}
 
 // The slot carrying name, or a free one now holding name and the opened file; -1 when there is no
 // free slot or the file cannot be opened (the slot stays free).
@@ -186,7 +189,7 @@ int Probe(const char* path) KYZ_REQUIRES(g_jdspLock) {
     if (Cached(KYZ_gJDSPfname_haveno, i, key)) return 0;
     if (Cached(KYZ_gJDSPfname_have, i, key)) return 1;
   }
-  FILE* f = std::fopen(key, "rb");
+  FILE* f = nskyz::av::util::kyz_fopen(key, "rb");
   if (f == nullptr) {
     Remember(KYZ_gJDSPfname_haveno, key);
     return 0;
@@ -260,7 +263,7 @@ int ReadWavHead(int* channels, int* rate, int* bits, const char* path) KYZ_REQUI
   if (!Normalise(path, key)) return 5;
   const int slot = FreeSlot();
   if (slot < 0) return 1;
-  FILE* f = std::fopen(key, "rb");
+  FILE* f = nskyz::av::util::kyz_fopen(key, "rb");
   if (f == nullptr) return 5;
   Compose(KYZ_gJDSPfname[slot], kJdspNameChars, "%s", key);
   KYZ_gJDSPfile[slot] = f;

@@ -333,8 +333,8 @@ int CPYXODataObserver::StartRecord(const char* path, int rate, int channels, boo
 
 int CPYXODataObserver::StopRecord() {
   CSysAutoLock lock(&m_oPlayerLock);
-  m_pRecorder->StopRecord();
-  return 0;
+  // A recording a full disk cut short is reported, not passed off as kept.
+  return m_pRecorder->StopRecord();
 }
 
 int CPYXODataObserver::PauseRecord() {

@@ -12,14 +12,19 @@ int CSysFile::Open(const char* path, const char* mode) {
   return m_pFile ? 0 : -1;
 }
 
-void CSysFile::Close() {
-  if (m_pFile) fclose(m_pFile);
+int CSysFile::Close() {
+  if (m_pFile == nullptr) return 0;
+  // What the buffer still holds reaches the disk here: a full disk shows as a failed close.
+  const bool ok = nskyz::av::util::FinishWrittenFile(m_pFile);
   m_pFile = nullptr;
+  return ok ? 0 : -1;
 }
 
 size_t CSysFile::Read(void* dst, size_t n) { return m_pFile && dst ? fread(dst, 1, n, m_pFile) : 0; }
 
-size_t CSysFile::Write(const void* src, size_t n) { return m_pFile && src ? fwrite(src, 1, n, m_pFile) : 0; }
+size_t CSysFile::Write(const void* src, size_t n) {
+  return m_pFile && src && nskyz::av::util::WriteFully(m_pFile, src, n) ? n : 0;
+}
 
 int CSysFile::Seek(long offset, int whence) { return m_pFile ? fseek(m_pFile, offset, whence) : -1; }
 

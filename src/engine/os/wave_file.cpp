@@ -100,11 +100,12 @@ int CWaveFile::GetFormat(WaveFileFormat_t* format) const {
 }
 
 int CWaveFile::Close() {
-  if (m_bWrite && m_oFile.IsOpen()) WriteHeader();
-  m_oFile.Close();
+  const bool headerOk = !(m_bWrite && m_oFile.IsOpen()) || WriteHeader() == 0;
+  const bool closeOk = m_oFile.Close() == 0;
   m_oReader.Close();
+  const bool wrote = m_bWrite;
   m_bWrite = false;
-  return 0;
+  return !wrote || (headerOk && closeOk) ? 0 : -1;
 }
 
 }  // namespace PX

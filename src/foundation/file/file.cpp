@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/file/file_log.h"
+#include "foundation/file/file_util.h"
 
 namespace nskyz {
 namespace av {
@@ -57,7 +58,7 @@ bool OpenNamedStream(const char* path, const char* mode, const char* kind, FILE*
     KYZ_XPFILE_LOG(2, "CFile object is under used!");
     return false;
   }
-  stream = std::fopen(path, mode);
+  stream = util::kyz_fopen(path, mode);
   if (!stream) {
     KYZ_XPFILE_LOG(4, "failed to open %s[%s]!", kind, path);
     return false;

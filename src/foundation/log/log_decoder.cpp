@@ -28,6 +28,23 @@ bool LooksLikePlainLine(const unsigned char* p, size_t left) {
   return left >= 3 && IsDigit(p[0]) && IsDigit(p[1]) && p[2] == '/';
 }
 
+// Whether a record starts at p: the marker, then a text that begins as the writer's records do
+// (the time column "MM/", or the banner's line end and stars, or its "Start"). A write cut short by
+// a full disk leaves a torn record without its line end; the next record is found by this test.
+bool StartsRecord(const unsigned char* p, size_t left, const char* key) {
+  constexpr size_t kProbe = 5;
+  if (!IsMarker(p, left) || left < 2 + kProbe) return false;
+  unsigned char t[kProbe];
+  for (size_t k = 0; k < kProbe; ++k) t[k] = p[2 + k] ^ static_cast<unsigned char>(key[k]);
+  if (IsDigit(t[0]) && IsDigit(t[1]) && t[2] == '/' && IsDigit(t[3]) && IsDigit(t[4])) return true;
+  if (t[0] == '\n' && t[1] == '*' && t[2] == '*') return true;
+  return std::memcmp(t, "Start", kProbe) == 0;
+}
+
+void EndLine(std::string* out) {
+  if (!out->empty() && out->back() != '\n') out->push_back('\n');
+}
+
 }  // namespace
 
 std::string DecodeLogBytes(const unsigned char* data, size_t length, const char* key) {
@@ -41,6 +58,10 @@ std::string DecodeLogBytes(const unsigned char* data, size_t length, const char*
       i += 2;
       size_t n = 0;
       while (i < length && n < kMaxRecordText) {
+        if (StartsRecord(data + i, length - i, key)) {
+          EndLine(&out);  // torn: this record ends without its line end
+          break;
+        }
         char c =
             static_cast<char>(data[i] ^ static_cast<unsigned char>(key[n % LogWriter::kScrambleKeyBytes]));
         out.push_back(c);
@@ -56,6 +77,11 @@ std::string DecodeLogBytes(const unsigned char* data, size_t length, const char*
     }
     atLineStart = false;
     while (i < length) {
+      if (StartsRecord(data + i, length - i, key)) {
+        EndLine(&out);
+        atLineStart = true;
+        break;
+      }
       unsigned char c = data[i++];
       out.push_back(static_cast<char>(c));
       if (c == '\n') {

@@ -4,7 +4,9 @@
 // A file holds plain lines, scrambled records (marker 0x7A 0x7B, then the text combined with the key)
 // or both, when scrambling was switched while the file was written. A record ends where the next
 // marker starts after a line end or after a full-length (cut) line, or where a plain line (one that
-// starts with the "MM/" of its time column) follows a line end.
+// starts with the "MM/" of its time column) follows a line end. A record or line torn by a failed
+// write (no line end) ends where a marker begins a text that starts as a record does; what it holds
+// is kept, on a line of its own.
 #pragma once
 
 #include <cstddef>

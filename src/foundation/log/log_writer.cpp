@@ -458,12 +458,11 @@ bool LogWriter::OpenLogFileLocked(bool banner) {
   DeleteOldLogFile(m_logDir);
   if (banner) {
     std::string stars = "\n" + std::string(kBannerStars, '*') + "\n";
-    m_fileSize += WriteDataLocked(stars.data(), stars.size());
+    AppendLocked(stars.data(), stars.size());
     char start[64];
     int n = std::snprintf(start, sizeof start, "Start to print log. Process ID[%d]\n",
                           static_cast<int>(getpid()));
-    m_fileSize += WriteDataLocked(start, static_cast<size_t>(n));
-    std::fflush(m_file);
+    AppendLocked(start, static_cast<size_t>(n));
   }
   return true;
 }
@@ -480,17 +479,48 @@ void LogWriter::CloseLogFileLocked() {
   m_fileOpen.store(false);
 }
 
-size_t LogWriter::WriteDataLocked(const char* text, size_t length) {
-  if (!m_file || length == 0 || length > static_cast<size_t>(kMaxRecordTextBytes)) return 0;
-  if (!m_scramble.load(std::memory_order_relaxed)) return std::fwrite(text, 1, length, m_file);
-  // The marker stays in the first two bytes of the buffer.
-  const unsigned char* key = reinterpret_cast<const unsigned char*>(kScrambleKey);
-  unsigned char* out = m_scrambleBuffer + 2;
-  for (size_t i = 0, k = 0; i < length; ++i) {
-    out[i] = static_cast<unsigned char>(text[i]) ^ key[k];
-    if (++k == kScrambleKeyBytes) k = 0;
+bool LogWriter::AppendLocked(const char* text, size_t length) {
+  if (!m_file || length == 0 || length > static_cast<size_t>(kMaxRecordTextBytes)) return false;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t total = length;
+  if (m_scramble.load(std::memory_order_relaxed)) {
+    // The marker stays in the first two bytes of the buffer.
+    const unsigned char* key = reinterpret_cast<const unsigned char*>(kScrambleKey);
+    unsigned char* out = m_scrambleBuffer + 2;
+    for (size_t i = 0, k = 0; i < length; ++i) {
+      out[i] = static_cast<unsigned char>(text[i]) ^ key[k];
+      if (++k == kScrambleKeyBytes) k = 0;
+    }
+    bytes = m_scrambleBuffer;
+    total = length + 2;
   }
-  return std::fwrite(m_scrambleBuffer, 1, length + 2, m_file);
+  // Every append is flushed, so the stream holds nothing and the end is where this record begins.
+  // A full disk: the part of the record that landed would run into the next record for a reader,
+  // so it is taken back; the game goes on without this line.
+  if (nskyz::av::util::AppendWhole(m_file, bytes, total)) {
+    m_fileSize += total;
+    if (m_writeFailing) {
+      m_writeFailing = false;
+      NoteError("LogWriter|writing again: %s", m_logFilePath.c_str());
+    }
+    return true;
+  }
+  const int error = errno;
+  if (!m_writeFailing) {
+    m_writeFailing = true;
+    NoteError("LogWriter|write error! path=%s errno=%d (%s)", m_logFilePath.c_str(), error,
+              std::strerror(error));
+  }
+  return false;
+}
+
+void LogWriter::NoteError(const char* format, ...) {
+  char text[kLineBufferBytes];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  PrintLogToConsole(text, LOG_LEVEL_ERROR);
 }
 
 void LogWriter::WriteLogToFile(const char* line, int level) {
@@ -523,8 +553,7 @@ void LogWriter::WriteLogToFileAt(const char* line, size_t length, int level, con
   }
   nskyz::av::CXPLockGuard lock(m_fileLock);
   if (!m_file) return;
-  m_fileSize += WriteDataLocked(line, length);
-  std::fflush(m_file);
+  AppendLocked(line, length);
   if (m_fileSize > m_maxFileSize.load(std::memory_order_relaxed)) RenameFileNameLocked();
 }
 

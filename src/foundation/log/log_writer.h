@@ -176,7 +176,12 @@ class LogWriter {
   void SetLogPathLocked(const std::string& dir, int* result);
   std::string GenLogFilePath(const std::string& dir, const std::string& name, const struct tm& local);
   // Caller holds m_fileLock.
-  size_t WriteDataLocked(const char* text, size_t length);
+  // Appends one line (as a record when scrambling) and flushes it; on a failed write (a full disk)
+  // cuts the file back to where the record began, so no torn record stays, and notes the failure
+  // on the console once until a write succeeds again.
+  bool AppendLocked(const char* text, size_t length);
+  // The writer's own failures: printed at console level 1, never to its file.
+  void NoteError(const char* format, ...) __attribute__((format(printf, 2, 3)));
   bool OpenLogFileLocked(bool banner);
   void CloseLogFileLocked();
   void RenameFileNameLocked();
@@ -203,6 +208,7 @@ class LogWriter {
   std::string m_logFilePath;
   FILE* m_file = nullptr;
   uint64_t m_fileSize = 0;
+  bool m_writeFailing = false;  // the last append failed; its note is printed
   unsigned char m_scrambleBuffer[kMaxRecordTextBytes + 8];
   std::unordered_map<std::string, int> m_calledTimes;
   std::unordered_map<std::string, int64_t> m_lastPeriodMs;

@@ -1,7 +1,9 @@
 #include "foundation/wave/wav_reader.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "foundation/file/file_util.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/wave/wav_format.h"
 
@@ -24,9 +26,9 @@ bool WavReader::Open(const char* path) {
     KYZ_LOGE("WavReader::Open: no path");
     return false;
   }
-  m_file = fopen(path, "rb");
+  m_file = nskyz::av::util::kyz_fopen(path, "rb");
   if (m_file == nullptr) {
-    KYZ_LOGE("WavReader::Open: cannot open %s", path);
+    KYZ_LOGE("WavReader::Open: cannot open %s (%s)", path, std::strerror(errno));
     return false;
   }
   long fileSize = -1;

@@ -13,6 +13,7 @@
 #include "engine/os/sys_time.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/file/file_util.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/device/device_pcm.h"
 #include "nodes/pcm_strm_type_list.h"
@@ -709,9 +710,12 @@ void CAudRndBase::OpenVolumeDump() {
   char name[64];
   CSysAutoLock hold(&m_oDumpLock);
   snprintf(name, sizeof name, "beforeVolAdjust_%d_%d.pcm", rate, channels);
-  if (GetFullPath(kPathDebugDump, name, path, kPathChars)) m_pDumpBefore = fopen(path, "wb");
+  // Dumps open as every file made for a host: never blocking, owner-only.
+  if (GetFullPath(kPathDebugDump, name, path, kPathChars))
+    m_pDumpBefore = nskyz::av::util::OpenPrivateFile(path, "wb");
   snprintf(name, sizeof name, "afterVolAdjust_%d_%d.pcm", rate, channels);
-  if (GetFullPath(kPathDebugDump, name, path, kPathChars)) m_pDumpAfter = fopen(path, "wb");
+  if (GetFullPath(kPathDebugDump, name, path, kPathChars))
+    m_pDumpAfter = nskyz::av::util::OpenPrivateFile(path, "wb");
   m_nDumpBeforeBytes = 0;
   m_nDumpAfterBytes = 0;
   m_bDumpVol = m_pDumpBefore || m_pDumpAfter;

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "engine/os/full_path.h"
+#include "foundation/file/file_util.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/net/net_clock.h"
 
@@ -22,7 +23,7 @@ bool NetDumpSwitchOn(const char* switchFile) {
   if (!IsDeveloperDumpEnabled() || !switchFile) return false;
   char path[kPathBytes];
   if (!GetFullPath(kPathDocuments, switchFile, path, sizeof path)) return false;
-  FILE* f = fopen(path, "rb");
+  FILE* f = nskyz::av::util::kyz_fopen(path, "rb");
   if (!f) return false;
   fclose(f);
   return true;

@@ -1,5 +1,6 @@
 #include "voicemsg/audio/jv_silk_file.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -45,12 +46,23 @@ bool JVSilkFile::openFile() {
 
 bool JVSilkFile::closeFile() {
   CXPLockGuard hold(m_lock);
-  if (m_fileHandle != nullptr) {
-    if (m_usage == kSilkUsageWrite) fflush(m_fileHandle);
+  if (m_fileHandle == nullptr) return true;
+  if (m_usage != kSilkUsageWrite) {
     fclose(m_fileHandle);
     m_fileHandle = nullptr;
+    return true;
   }
-  return true;
+  // What the buffer still holds reaches the disk here: a full disk shows as a failed close.
+  const bool finished = util::FinishWrittenFile(m_fileHandle);
+  const int error = errno;
+  m_fileHandle = nullptr;
+  if (finished && !m_writeFailed) return true;
+  // A voice file cut short by a failed write is no voice message: it goes, never to be uploaded.
+  if (!m_writeFailed)
+    KYZ_LOGE("PTT_silk, write failed (%s), removed:%s", std::strerror(error), m_filePath.c_str());
+  m_writeFailed = false;
+  if (!m_filePath.empty()) std::remove(m_filePath.c_str());
+  return false;
 }
 
 bool JVSilkFile::deleteFile() {
@@ -137,8 +149,8 @@ double JVSilkFile::getDuration() {
 
 bool JVSilkFile::writeSilkHeader() {
   if (m_usage != kSilkUsageWrite || m_fileHeaderWrited || m_fileHandle == nullptr) return false;
-  if (fwrite(kSilkMagic, 1, kSilkMagicBytes, m_fileHandle) != kSilkMagicBytes) {
-    KYZ_LOGE("PTT_silk, writeSilkHeader failed, path:%s", m_filePath.c_str());
+  if (!util::WriteFully(m_fileHandle, kSilkMagic, kSilkMagicBytes)) {
+    NoteWriteFailed();
     return false;
   }
   m_fileHeaderWrited = true;
@@ -153,8 +165,17 @@ bool JVSilkFile::writeFrame(const uint8_t* packet, size_t length) {
   }
   uint8_t prefix[kSilkLengthBytes];
   PutLittleEndian16(prefix, length);
-  return fwrite(prefix, 1, kSilkLengthBytes, m_fileHandle) == kSilkLengthBytes &&
-         fwrite(packet, 1, length, m_fileHandle) == length;
+  if (util::WriteFully(m_fileHandle, prefix, kSilkLengthBytes) &&
+      util::WriteFully(m_fileHandle, packet, length))
+    return true;
+  NoteWriteFailed();
+  return false;
+}
+
+void JVSilkFile::NoteWriteFailed() {
+  if (!m_writeFailed)
+    KYZ_LOGE("PTT_silk, write failed (%s), path:%s", std::strerror(errno), m_filePath.c_str());
+  m_writeFailed = true;
 }
 
 std::optional<std::vector<uint8_t>> JVSilkFile::getSilkDataFromFrame(const uint8_t* packet, size_t length,

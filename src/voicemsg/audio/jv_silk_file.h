@@ -52,7 +52,8 @@ class JVSilkFile {
   // Opens the path for writing ("wb", owner-only) with usage 1 or for reading ("rb") with usage 0;
   // an open stream stays in use. Sets the samples per frame to 320. True when a stream is open.
   bool openFile();
-  // Flushes (usage 1) and closes the stream; true.
+  // Flushes (usage 1) and closes the stream; true. With usage 1, false when a write, the flush or
+  // the close failed (a full disk): the partial file is then removed, with one log line.
   bool closeFile();
   // Closes the stream and removes the file; true when the file existed.
   bool deleteFile();
@@ -110,9 +111,12 @@ class JVSilkFile {
   std::string m_filePath;
   int m_usage;
   // Guards the stream's close against a concurrent close.
+  void NoteWriteFailed();
+
   CXPLock m_lock;
   FILE* m_fileHandle = nullptr;
   bool m_fileHeaderWrited = false;
+  bool m_writeFailed = false;  // a write of this stream failed: the file is removed at its close
   unsigned m_silkSampleRate = 0;
   unsigned m_silkSamplesPerFrame = 0;
   unsigned m_silkDurationPreFrame = kSilkFrameDurationMs;

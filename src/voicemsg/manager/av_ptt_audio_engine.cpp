@@ -4,9 +4,11 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "foundation/file/file_util.h"
 #include "foundation/log/log_writer.h"
 #include "voicemsg/audio/jv_silk_file.h"
 #include "voicemsg/manager/ptt_interruption_handler.h"
@@ -137,12 +139,21 @@ int AVPTTAudioEngine::RecordToFile(const std::string& filePath, int nMaxRecordTi
   }
   {
     CXPLockGuard hold(m_fileLock);
-    m_recordFile = std::fopen(filePath.c_str(), "wb");
+    // Never blocks: a FIFO, a device or a directory at the path is refused like a missing folder.
+    // Voice files hold the user's voice: created readable by the owner only.
+    m_recordFile = util::OpenPrivateFile(filePath.c_str(), "wb");
     if (m_recordFile == nullptr) {
-      KYZ_LOGE("file openFailed:%s", filePath.c_str());
+      KYZ_LOGE("file openFailed:%s (%s)", filePath.c_str(), std::strerror(errno));
       return kPTTErrRecordFileCreate;
     }
-    std::fwrite(kSilkMagic, 1, kSilkMagicBytes, m_recordFile);
+    m_writeFailed = false;
+    if (!util::WriteFully(m_recordFile, kSilkMagic, kSilkMagicBytes) || !util::FlushWritten(m_recordFile)) {
+      KYZ_LOGE("file writeFailed:%s (%s)", filePath.c_str(), std::strerror(errno));
+      std::fclose(m_recordFile);
+      m_recordFile = nullptr;
+      PTTUtil::DeleteInternal(filePath);
+      return kPTTErrRecordFileCreate;
+    }
   }
   m_paused = false;
   m_capDevice->SetInGain(m_recordingGain);
@@ -202,7 +213,14 @@ int AVPTTAudioEngine::OnCaptureData(EAudioDataType, const void* data, int length
   {
     CXPLockGuard hold(m_fileLock);
     path = m_recordPath;
-    if (m_recordFile) written = std::fwrite(data, 1, length, m_recordFile) == static_cast<size_t>(length);
+    if (m_recordFile && !m_writeFailed) {
+      written = util::WriteFully(m_recordFile, data, static_cast<size_t>(length));
+      if (!written) {
+        // Logged once; the rest of the recording is dropped and its end reports the failure.
+        m_writeFailed = true;
+        KYZ_LOGE("record file writeFailed:%s (%s)", m_recordPath.c_str(), std::strerror(errno));
+      }
+    }
   }
   SilkAudioManagerEvent* sink = m_sink;
   if (sink && elapsed >= m_maxRecordSec * 1000) sink->OnCaptureMaxTime(true, path, elapsed);
@@ -212,6 +230,7 @@ int AVPTTAudioEngine::OnCaptureData(EAudioDataType, const void* data, int length
 
 void AVPTTAudioEngine::OnCaptureDataOK(int code, bool flag) {
   std::string path;
+  bool writeFailed = false;
   {
     CXPLockGuard hold(m_fileLock);
     if (m_recordFile == nullptr) {
@@ -219,18 +238,26 @@ void AVPTTAudioEngine::OnCaptureDataOK(int code, bool flag) {
       KYZ_LOGE("OnCaptureDataOK %d without a recording", code);
       return;
     }
-    std::fclose(m_recordFile);
+    writeFailed = m_writeFailed;
+    // The data still buffered reaches the disk only here: a full disk shows as a failed close.
+    if (!util::FinishWrittenFile(m_recordFile) && !writeFailed) {
+      writeFailed = true;
+      KYZ_LOGE("record file writeFailed:%s (%s)", m_recordPath.c_str(), std::strerror(errno));
+    }
     m_recordFile = nullptr;
+    m_writeFailed = false;
     path = m_recordPath;
   }
   const bool cancel = m_cancel;
   const bool tooShort = m_tooShort;
-  if ((cancel || tooShort) && !path.empty()) PTTUtil::DeleteInternal(path);
+  // A file cut short by a failed write is no voice message: removed, never uploaded.
+  if ((cancel || tooShort || writeFailed) && !path.empty()) PTTUtil::DeleteInternal(path);
   m_maxRecordSec = 0;
   m_elapsedMs = 0;
   Handler()->ResumeAudio();
   SilkAudioManagerEvent* sink = m_sink;
-  if (sink && !cancel) sink->OnRecordComplete(tooShort ? kPTTErrRecordTooShort : code, flag, path);
+  const int result = writeFailed ? kPTTErrRecordFileCreate : tooShort ? kPTTErrRecordTooShort : code;
+  if (sink && !cancel) sink->OnRecordComplete(result, flag, path);
   {
     CXPLockGuard hold(m_fileLock);
     if (m_recordFile == nullptr) m_recordPath.clear();
@@ -321,8 +348,11 @@ int AVPTTAudioEngine::GetPlayingLevel() {
 }
 
 int AVPTTAudioEngine::GetVoiceFileDuration(const std::string& filePath) {
-  FILE* f = std::fopen(filePath.c_str(), "rb");
-  if (f == nullptr) return 0;
+  FILE* f = util::kyz_fopen(filePath.c_str(), "rb");
+  if (f == nullptr) {
+    KYZ_LOGE("GetVoiceFileDuration: cannot open %s (%s)", filePath.c_str(), std::strerror(errno));
+    return 0;
+  }
   int result = 0;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
@@ -342,8 +372,11 @@ int AVPTTAudioEngine::CalculateFileTimeByMs(const unsigned char* data, int lengt
 }
 
 int AVPTTAudioEngine::GetVoiceFileSize(const std::string& filePath) {
-  FILE* f = std::fopen(filePath.c_str(), "rb");
-  if (f == nullptr) return 0;
+  FILE* f = util::kyz_fopen(filePath.c_str(), "rb");
+  if (f == nullptr) {
+    KYZ_LOGE("GetVoiceFileSize: cannot open %s (%s)", filePath.c_str(), std::strerror(errno));
+    return 0;
+  }
   long size = 0;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   std::fclose(f);

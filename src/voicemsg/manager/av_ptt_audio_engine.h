@@ -113,6 +113,9 @@ class AVPTTAudioEngine : public CAudioDataChannel {
   CXPLock m_fileLock;  // guards the record file and path
   FILE* m_recordFile KYZ_GUARDED_BY(m_fileLock) = nullptr;
   std::string m_recordPath KYZ_GUARDED_BY(m_fileLock);
+  // A write of the record file failed (a full disk): the recording ends as one whose file could
+  // not be made, and its partial file goes.
+  bool m_writeFailed KYZ_GUARDED_BY(m_fileLock) = false;
 
   std::atomic<int> m_maxRecordSec{0};
   std::atomic<int> m_elapsedMs{0};

@@ -17,6 +17,7 @@
 
 #include "config/object_storage_form.h"
 #include "foundation/call/scope_call.h"
+#include "foundation/file/file_util.h"
 #include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
@@ -118,7 +119,7 @@ void PostToMain(std::function<void()> work) {
 
 // The file's bytes, up to kPTTMaxUploadBytes; false (why says so) when it cannot be read or is longer.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* why) {
-  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  FILE* f = path.empty() ? nullptr : util::kyz_fopen(path.c_str(), "rb");  // never blocks on a FIFO
   if (!f) {
     *why = "the file cannot be read";
     return false;

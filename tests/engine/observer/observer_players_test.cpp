@@ -10,6 +10,7 @@
 
 #include "engine/support/observer_harness.h"
 #include "support/command_output.h"
+#include "support/disk_faults.h"
 #include "support/sox_wav.h"
 
 namespace {
@@ -224,6 +225,21 @@ TEST_F(ObserverPlayersTest, TheRecorderWritesTheMicrophoneIntoAFileThatSoxReadsB
   EXPECT_NEAR(got[160], 1000, 20);
   EXPECT_NEAR(got[3040], 1009, 20);
   unlink(out.c_str());
+}
+
+// A recording that a full disk cut short: the stop passes the recorder's -2 on (the host's 5002)
+// rather than 0, and no file is left.
+TEST_F(ObserverPlayersTest, TheStopOfARecordingThatCouldNotBeWrittenReportsIt) {
+  const std::string out = kyz_test::TempPath("observer_full.wav");
+  kyz_test::ScopedWriteFault full(out, 44 + 1000);
+  ASSERT_EQ(m_h.obs->StartRecord(out.c_str(), 16000, 1, true, false, false), 0);
+  for (int i = 0; i < 10; ++i) {
+    std::vector<int16_t> frame = Constant(1920, static_cast<int16_t>(1000 + i));
+    ASSERT_EQ(m_h.obs->WriteData(PX::eSrcOutLoopback, Bytes(frame), 3840, &kStereo48), 0);
+    if (i % 2 == 1) m_h.obs->Tick();
+  }
+  EXPECT_EQ(m_h.obs->StopRecord(), PX::CAudioFileRecord::kErrOpenFile);
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "foundation/stl/xpstl_vector.h"
 #include "foundation/str/strutf16.h"
 #include "foundation/str/strutf8.h"
+#include "support/disk_faults.h"
 #include "support/file_mode.h"
 
 namespace {
@@ -366,6 +368,78 @@ TEST(ProcessDirs, DocumentsDirComesFromXdgOrHome) {
   EXPECT_GT(xpio_fsinfo("/tmp", &total), 0u);
   EXPECT_GT(total, 0u);
   EXPECT_EQ(xpio_fsinfo(nullptr, &total), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Paths that are no regular file: a FIFO without peer (whose plain open would block), a directory
+// and a character device. Every open helper refuses them at once, for reading and for writing.
+TEST(RegularFileOpenTest, NonRegularPathsAreRefusedWithoutBlocking) {
+  kyz_test::TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_TRUE(kyz_test::MakeFifo(fifo));
+  struct Case {
+    std::string path;
+    const char* mode;
+  };
+  const Case cases[] = {{fifo, "rb"},       {fifo, "wb"},       {fifo, "ab"},        {fifo, "r+b"},
+                        {dir.path(), "rb"}, {dir.path(), "wb"}, {"/dev/zero", "rb"}, {"/dev/null", "wb"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.mode);
+    FILE* a = nullptr;
+    FILE* b = nullptr;
+    nskyz::av::xp::io::CFile file;
+    bool opened = true;
+    EXPECT_TRUE(kyz_test::ReturnsWithin(
+        [&] {
+          a = nskyz::av::util::kyz_fopen(c.path.c_str(), c.mode);
+          b = nskyz::av::util::OpenPrivateFile(c.path.c_str(), c.mode);
+          opened = file.Open(c.path.c_str(), c.mode);
+        },
+        fifo));
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_FALSE(opened);
+    if (a) std::fclose(a);
+    if (b) std::fclose(b);
+  }
+  // A regular file opens, blocking as usual once open.
+  FILE* f = nskyz::av::util::kyz_fopen((dir.path() + "/plain").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fcntl(fileno(f), F_GETFL) & O_NONBLOCK, 0);
+  std::fclose(f);
+}
+
+// The injected fault acts as a disk that fills: what fits is written, then writes, flushes and
+// closes fail with ENOSPC.
+TEST(RegularFileOpenTest, WriteFaultSeamFailsLikeAFullDisk) {
+  kyz_test::TempDir dir;
+  const std::string path = dir.path() + "/f";
+  {
+    kyz_test::ScopedWriteFault full(path, 5);
+    FILE* f = nskyz::av::util::kyz_fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    FILE* other = nskyz::av::util::kyz_fopen((dir.path() + "/other").c_str(), "wb");
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(nskyz::av::util::WriteFully(f, "abc", 3));
+    errno = 0;
+    EXPECT_FALSE(nskyz::av::util::WriteFully(f, "defg", 4));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_FALSE(nskyz::av::util::FinishWrittenFile(f));
+    EXPECT_EQ(errno, ENOSPC);
+    // Only the files under the prefix are hit.
+    EXPECT_TRUE(nskyz::av::util::WriteFully(other, "defg", 4));
+    EXPECT_TRUE(nskyz::av::util::FinishWrittenFile(other));
+  }
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 5);
+  FILE* f = nskyz::av::util::kyz_fopen(path.c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(nskyz::av::util::WriteFully(f, "h", 1));
+  EXPECT_TRUE(nskyz::av::util::FinishWrittenFile(f));
 }
 
 }  // namespace

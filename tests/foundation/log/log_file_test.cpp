@@ -20,6 +20,7 @@
 #include "foundation/result/av_result_codes.h"
 #include "foundation/str/strutf8.h"
 #include "foundation/sys/xp_syslog.h"
+#include "support/disk_faults.h"
 #include "support/file_mode.h"
 #include "support/fresh_process.h"
 #include "support/log_file_capture.h"
@@ -483,6 +484,118 @@ TEST_F(LogFileTest, DecoderToolPrintsTheFileAsText) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(80), "through the tool");
   EXPECT_NE(std::system(("'" + tool + "' -k short '" + file_ + "' >/dev/null 2>&1").c_str()), 0);
+  // A file with a record torn mid-way: the tool goes on at the next record.
+  const std::string torn = dir_ + "/torn.log";
+  {
+    std::ofstream f(torn, std::ios::binary);
+    f << Scramble("03/14 10:20:30.456|E|1|KYZ|a.cpp(1):f|first\n")
+      << Scramble("03/14 10:20:30.457|E|1|KYZ|a.cp")
+      << Scramble("03/14 10:20:30.458|E|1|KYZ|a.cpp(3):f|after the tear\n");
+  }
+  ASSERT_EQ(std::system(("'" + tool + "' -o '" + out + "' '" + torn + "'").c_str()), 0);
+  EXPECT_EQ(ReadAll(out),
+            "03/14 10:20:30.456|E|1|KYZ|a.cpp(1):f|first\n03/14 10:20:30.457|E|1|KYZ|a.cp\n"
+            "03/14 10:20:30.458|E|1|KYZ|a.cpp(3):f|after the tear\n");
+}
+
+// A full disk cuts a record mid-way: the writer takes the cut part back, loses only the lines that
+// did not fit, and writes on once there is room again.
+TEST_F(LogFileTest, FullDiskLosesLinesButLeavesNoTornRecord) {
+  ASSERT_EQ(w_->SetLogLevel(LOG_LEVEL_INFO, LOG_LEVEL_ERROR), 0);
+  w_->EnableWriteLog(true);
+  w_->WriteLog(1, "KYZ", "a.cpp", 1, "f", "before the disk filled");
+  testing::internal::CaptureStdout();
+  {
+    w_->EnableWriteLog(false);  // the fault covers files opened while it is set
+    // The banner of the reopened file fits; the next record is cut after 30 bytes.
+    kyz_test::ScopedWriteFault full(file_, static_cast<long long>(Banner().size()) + 4 + 30);
+    w_->EnableWriteLog(true);
+    const size_t before = ReadAll(file_).size();
+    w_->WriteLog(1, "KYZ", "a.cpp", 2, "f", "cut by the full disk");
+    w_->WriteLog(1, "KYZ", "a.cpp", 3, "f", "no room at all");
+    EXPECT_EQ(ReadAll(file_).size(), before);
+  }
+  w_->WriteLog(1, "KYZ", "a.cpp", 4, "f", "room again");
+  const std::vector<std::string> console = Lines(testing::internal::GetCapturedStdout());
+  std::string text;
+  ASSERT_TRUE(nskyz::av::util::DecodeLogFile(file_, LogWriter::ScrambleKey(), &text));
+  // Every line whole (the reopened file's banner among them), none of those that did not fit.
+  std::vector<std::string> texts;
+  for (const std::string& l : Lines(text)) {
+    if (l.empty() || l[0] == '*' || l.compare(0, 5, "Start") == 0) continue;
+    ASSERT_EQ(l.substr(0, 6), "03/14 ") << l;
+    texts.push_back(l.substr(80));
+  }
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "before the disk filled"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "room again"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "cut by the full disk"), 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "no room at all"), 0);
+  // Besides the lines themselves on the console: one note when writing fails, one when it works
+  // again; none per lost line.
+  auto count = [&console](const char* note) {
+    return std::count_if(console.begin(), console.end(),
+                         [note](const std::string& l) { return l.find(note) != std::string::npos; });
+  };
+  EXPECT_EQ(count("LogWriter|write error!"), 1);
+  EXPECT_EQ(count("LogWriter|writing again"), 1);
+}
+
+// The same on a real file system that fills up, where the machine lets the test mount one.
+TEST_F(LogFileTest, FullTmpfsLosesLinesButLeavesNoTornRecord) {
+  kyz_test::SmallTmpfs disk(64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  ASSERT_EQ(w_->SetLogPath(disk.path()), 0);
+  const std::string file = disk.path() + "/DIRUDE_20260314.log";
+  w_->EnableWriteLog(true);
+  w_->WriteLog(1, "KYZ", "a.cpp", 1, "f", "before the disk filled");
+  ASSERT_TRUE(disk.Fill());
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 200; ++i)
+    w_->WriteLog(1, "KYZ", "a.cpp", 2, "f", "lost line %d %s", i, std::string(300, 'x').c_str());
+  disk.Free();
+  w_->WriteLog(1, "KYZ", "a.cpp", 3, "f", "room again");
+  testing::internal::GetCapturedStdout();
+  std::string text;
+  ASSERT_TRUE(nskyz::av::util::DecodeLogFile(file, LogWriter::ScrambleKey(), &text));
+  const std::vector<std::string> lines = Lines(text.substr(Banner().size()));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.front().substr(80), "before the disk filled");
+  EXPECT_EQ(lines.back().substr(80), "room again");
+  for (size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].substr(80, 9), "lost line") << i;
+  w_->EnableWriteLog(false);
+}
+
+// A FIFO where the log file would be: enabling the writer returns at once and writes nothing.
+TEST_F(LogFileTest, AFifoAtTheLogFileIsNotOpened) {
+  ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+  EXPECT_TRUE(kyz_test::ReturnsWithin([this] { w_->EnableWriteLog(true); }, file_));
+  EXPECT_TRUE(kyz_test::ReturnsWithin([this] { w_->WriteLog(1, "KYZ", "a.cpp", 1, "f", "nowhere"); }, file_));
+  struct stat st;
+  ASSERT_EQ(stat(file_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Files that an older writer left with a torn record (a plain or scrambled line cut without its
+// line end): the decoder starts again at the next record.
+TEST(LogDecoderTest, TornRecordEndsAtTheNextRecord) {
+  const std::string a = "03/14 10:20:30.456|E|1|KYZ|a.cpp(1):f|first line\n";
+  const std::string b = "03/14 10:20:30.457|E|1|KYZ|a.cpp(2):f|torn line that the disk cut\n";
+  const std::string c = "03/14 10:20:30.458|E|1|KYZ|a.cpp(3):f|after the tear\n";
+  const std::string d = "03/14 10:20:30.459|E|1|KYZ|a.cpp(4):f|and on\n";
+  const std::string torn = Scramble(b).substr(0, 25);
+  std::string bytes = Scramble(a) + torn + Scramble(c) + Scramble(d);
+  const char* key = LogWriter::ScrambleKey();
+  auto decode = [key](const std::string& raw) {
+    return nskyz::av::util::DecodeLogBytes(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
+                                           key);
+  };
+  EXPECT_EQ(decode(bytes), a + b.substr(0, 23) + "\n" + c + d);
+  // A plain line cut before a record, and a record cut right after its marker.
+  EXPECT_EQ(decode(a.substr(0, 30) + Scramble(c)), a.substr(0, 30) + "\n" + c);
+  EXPECT_EQ(decode(Scramble(a) + "\x7A\x7B" + Scramble(c)), a + c);
+  // A banner after a torn record (the writer restarted) is found too.
+  EXPECT_EQ(decode(torn + Scramble(Banner().substr(0, 146)) + Scramble(c)),
+            b.substr(0, 23) + "\n" + Banner().substr(0, 146) + c);
 }
 
 TEST_F(LogFileTest, ThreadsLoggingTogetherKeepEveryRecordWhole) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/disk_faults.h"
 #include "support/file_mode.h"
 #include "support/hex.h"
 #include "support/log_file_capture.h"
@@ -198,6 +199,52 @@ TEST_F(SilkFileTest, WritesTheMagicOnceThenLittleEndianRecordsOwnerOnly) {
   EXPECT_FALSE(reader.writeSilkHeader());
   EXPECT_TRUE(reader.deleteFile());
   EXPECT_FALSE(reader.deleteFile());
+}
+
+// A write that fails (a full disk), during the records or only when the buffer reaches the disk
+// at the close: the close reports it, the partial file goes, one line is logged.
+TEST_F(SilkFileTest, AFailedWriteFailsTheCloseAndRemovesThePartialFile) {
+  struct Row {
+    const char* name;
+    long long budget;
+    bool writesFail;
+  };
+  for (const Row& r : {Row{"in the header", 4, true}, Row{"in a record", 9 + 20, true},
+                       Row{"at the close", 9 + 3 * 42, false}}) {
+    SCOPED_TRACE(r.name);
+    const std::string path = m_capture.Root() + "/full.silk";
+    m_capture.Mark();
+    kyz_test::ScopedWriteFault full(path, r.budget);
+    JVSilkFile file(path, nskyz::av::kSilkUsageWrite);
+    ASSERT_TRUE(file.openFile());
+    bool allWritten = file.writeSilkHeader();
+    const Bytes p = Payload(40, 0x10);
+    for (int i = 0; i < 3; ++i) allWritten = file.writeFrame(p.data(), p.size()) && allWritten;
+    EXPECT_EQ(!r.writesFail, allWritten);
+    EXPECT_FALSE(file.closeFile());
+    EXPECT_FALSE(kyz_test::PermissionsOf(path) >= 0) << "the partial file is removed";
+    size_t lines = 0;
+    for (const kyz_test::LogLine& l : m_capture.Lines())
+      lines += l.message.find("write failed") != std::string::npos;
+    EXPECT_EQ(1u, lines);
+  }
+}
+
+// Paths that are no regular file (a FIFO without peer, a directory, a device) open nothing, at
+// once, for reading or writing.
+TEST_F(SilkFileTest, NonRegularPathsOpenNothingWithoutBlocking) {
+  const std::string fifo = m_capture.Root() + "/fifo";
+  ASSERT_TRUE(kyz_test::MakeFifo(fifo));
+  for (const std::string& path : {fifo, m_capture.Root(), std::string("/dev/zero")}) {
+    for (int usage : {nskyz::av::kSilkUsageRead, nskyz::av::kSilkUsageWrite}) {
+      SCOPED_TRACE(path + " " + std::to_string(usage));
+      if (usage == nskyz::av::kSilkUsageWrite && path == "/dev/zero") continue;
+      JVSilkFile file(path, usage);
+      bool opened = true;
+      EXPECT_TRUE(kyz_test::ReturnsWithin([&] { opened = file.openFile(); }, fifo));
+      EXPECT_FALSE(opened);
+    }
+  }
 }
 
 TEST_F(SilkFileTest, WithoutAStreamNothingIsReadOrWritten) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/disk_faults.h"
 #include "support/log_file_capture.h"
 #include "voicemsg/manager/ptt_interruption_handler.h"
 #include "voicemsg/manager/support/voice_rig.h"
@@ -265,3 +266,84 @@ TEST_F(AVPTTAudioEngineTest, GainsAndLevels) {
 }
 
 }  // namespace
+
+// A write that fails (a full disk) ends the recording as one whose file could not be made: 4101,
+// never 0, its partial file removed and one log line; the magic itself failing refuses the start.
+TEST_F(AVPTTAudioEngineTest, AFailedWriteEndsTheRecordingWith4101AndNoFile) {
+  struct Row {
+    const char* name;
+    long long budget;  // bytes written before the disk is full
+  };
+  const long long whole = 9 + 60 * static_cast<long long>(sizeof kRecord);
+  for (const Row& r : {Row{"during the records", 9 + 10 * sizeof kRecord + 3}, Row{"at the close", whole}}) {
+    SCOPED_TRACE(r.name);
+    const std::string path = Path("full.silk");
+    m_sink.events.clear();
+    m_capture.Mark();
+    {
+      kyz_test::ScopedWriteFault full(path, r.budget);
+      ASSERT_EQ(0, Start(path));
+      Records(60);
+      m_engine.StopRecord(false);
+      m_engine.OnCaptureDataOK(0, false);
+    }
+    EXPECT_EQ((std::vector<std::string>{"record 4101 " + path}), m_sink.events);
+    EXPECT_FALSE(FileExists(path));
+    int failures = 0;
+    for (const kyz_test::LogLine& l : m_capture.Lines())
+      failures += l.message.find("writeFailed") != std::string::npos;
+    EXPECT_EQ(1, failures);
+  }
+  {
+    kyz_test::ScopedWriteFault full(Path("nomagic.silk"), 3);
+    EXPECT_EQ(4101, Start(Path("nomagic.silk")));
+  }
+  EXPECT_FALSE(m_engine.IsRecording());
+  EXPECT_FALSE(FileExists(Path("nomagic.silk")));
+  // The next recording writes as usual.
+  m_sink.events.clear();
+  ASSERT_EQ(0, Start(Path("after.silk")));
+  Records(60);
+  m_engine.OnCaptureDataOK(0, false);
+  EXPECT_EQ((std::vector<std::string>{"record 0 " + Path("after.silk")}), m_sink.events);
+  EXPECT_EQ(1200, m_engine.GetVoiceFileDuration(Path("after.silk")));
+}
+
+// The same on a real file system that fills while recording, where the test may mount one.
+TEST_F(AVPTTAudioEngineTest, RecordingOntoAFullTmpfsEndsWith4101AndNoFile) {
+  kyz_test::SmallTmpfs disk(1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  const std::string path = disk.path() + "/voice.silk";
+  ASSERT_EQ(0, Start(path));
+  ASSERT_TRUE(disk.Fill());
+  Records(1000);  // more than the last page of the file holds
+  m_engine.StopRecord(false);
+  m_engine.OnCaptureDataOK(0, false);
+  EXPECT_EQ((std::vector<std::string>{"record 4101 " + path}), m_sink.events);
+  EXPECT_FALSE(FileExists(path));
+}
+
+// Paths that are no regular file: a FIFO without writer (whose plain open blocks the calling
+// thread), a directory, a character device. Each road answers its file error at once.
+TEST_F(AVPTTAudioEngineTest, NonRegularPathsAreRefusedWithoutBlocking) {
+  const std::string fifo = Path("fifo");
+  ASSERT_TRUE(kyz_test::MakeFifo(fifo));
+  for (const std::string& path : {fifo, m_capture.Root(), std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    int size = -1;
+    int duration = -1;
+    int start = -1;
+    EXPECT_TRUE(kyz_test::ReturnsWithin([&] { size = m_engine.GetVoiceFileSize(path); }, fifo));
+    EXPECT_TRUE(kyz_test::ReturnsWithin([&] { duration = m_engine.GetVoiceFileDuration(path); }, fifo));
+    EXPECT_EQ(0, size);
+    EXPECT_EQ(0, duration);
+    if (path == "/dev/zero") continue;  // not to be written to as the root that tests run as
+    EXPECT_TRUE(kyz_test::ReturnsWithin([&] { start = m_engine.RecordToFile(path, 58000); }, fifo));
+    EXPECT_EQ(4101, start);
+    EXPECT_FALSE(m_engine.IsRecording());
+    if (m_engine.IsRecording()) m_engine.OnCaptureDataOK(0, false);
+  }
+  struct stat st;
+  EXPECT_EQ(0, stat(fifo.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is refused, not replaced";
+}

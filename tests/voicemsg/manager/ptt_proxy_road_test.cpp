@@ -10,6 +10,7 @@
 
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/result/av_result_codes.h"
+#include "support/disk_faults.h"
 #include "support/log_file_capture.h"
 #include "support/sched_test_support.h"
 #include "voicemsg/av_ptt_proxy.h"
@@ -104,6 +105,51 @@ TEST_F(PTTProxyRoadTest, ARecordingsResultReachesTheHostInALaterPoll) {
   EXPECT_EQ(9 + 50 * 6, m_ptt->GetFileSize(path.c_str()));
   EXPECT_EQ(1, m_room.resumes);
   EXPECT_EQ(4104, m_ptt->StopRecording());
+}
+
+// A recording the disk cannot hold: the host hears 4101, never 0, and no file is left to upload.
+TEST_F(PTTProxyRoadTest, ARecordingOnAFullDiskReachesTheHostAs4101) {
+  const std::string path = Path("full.silk");
+  kyz_test::ScopedWriteFault full(path, 9 + 20 * 6);
+  ASSERT_EQ(0, m_ptt->StartRecording(path.c_str(), &ptt_test::RecordDone));
+  WaitRecording(true);
+  m_rig.Steps(60);
+  ASSERT_EQ(0, m_ptt->StopRecording());
+  WaitRecording(false);
+  ASSERT_TRUE(WaitFor([this] { return !m_ptt->IsRecordingState(); }));
+  PollAll();
+  EXPECT_EQ((std::vector<std::string>{"record 4101 " + path}), DoneList());
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_EQ(0, m_ptt->GetFileSize(path.c_str()));
+  EXPECT_EQ(m_room.pauses.load(), m_room.resumes.load());
+}
+
+// A FIFO without writer as the host's path: every road answers at once, the recording with 4101
+// in the host's next Poll, and the level query after it is not held up.
+TEST_F(PTTProxyRoadTest, AFifoPathIsRefusedOnEveryRoadWithoutBlocking) {
+  const std::string fifo = Path("fifo.silk");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  int size = -1;
+  int duration = -1;
+  EXPECT_TRUE(kyz_test::ReturnsWithin([&] { size = m_ptt->GetFileSize(fifo.c_str()); }, fifo));
+  EXPECT_TRUE(kyz_test::ReturnsWithin([&] { duration = m_ptt->GetVoiceFileDuration(fifo.c_str()); }, fifo));
+  EXPECT_EQ(0, size);
+  EXPECT_EQ(0, duration);
+  int started = -1;
+  int level = -1;
+  EXPECT_TRUE(kyz_test::ReturnsWithin(
+      [&] {
+        started = m_ptt->StartRecording(fifo.c_str(), &ptt_test::RecordDone);
+        DrainWorker();
+        level = m_ptt->GetRecordingLevel();
+      },
+      fifo));
+  EXPECT_EQ(0, started) << "the start itself runs on the worker task";
+  EXPECT_EQ(0, level);
+  PollAll();
+  EXPECT_EQ((std::vector<std::string>{"record 4101 " + fifo}), DoneList());
+  EXPECT_FALSE(m_ptt->IsRecordingState());
+  EXPECT_EQ(m_room.pauses.load(), m_room.resumes.load());
 }
 
 TEST_F(PTTProxyRoadTest, ACancelledRecordingTellsTheHostNothing) {
