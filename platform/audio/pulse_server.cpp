@@ -182,8 +182,14 @@ void PulseServer::OnContextState(pa_context* c, void* self) {
 }
 
 void PulseServer::FirstListDone() {
+  if (!FirstListDoneLocked()) return;
+  // The streams the engine had running come back on their devices, or the defaults.
+  ReopenStreams();
+}
+
+bool PulseServer::FirstListDoneLocked() {
   std::lock_guard<std::mutex> hold(lock);
-  if (m_firstPending == 0 || --m_firstPending > 0) return;
+  if (m_firstPending == 0 || --m_firstPending > 0) return false;
   m_synced = true;
   const bool again = m_everConnected;
   m_everConnected = true;
@@ -192,6 +198,7 @@ void PulseServer::FirstListDone() {
   changed.notify_all();
   KYZ_LOGI("pulse audio: %s the sound server, %zu devices", again ? "connected again to" : "connected to",
            devices.size());
+  return again;
 }
 
 void PulseServer::ConnectionLost(const char* why) {
@@ -441,13 +448,15 @@ bool PulseServer::RunOperation(const char* what,
 
 // ---- Streams ----
 
-std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::string& device,
-                                                     const AudioStreamBasicDescription& format) {
+std::unique_ptr<PulseStream> PulseServer::NewStream(bool capture, const std::string& device,
+                                                    const AudioStreamBasicDescription& format,
+                                                    const char** why) {
   const char* direction = capture ? "capture" : "playback";
   std::unique_ptr<PulseStream> s(new PulseStream());
   s->server = this;
   s->capture = capture;
   s->device = device;
+  *why = "no connection";
   pa_sample_spec sampleFormat;
   sampleFormat.format = IsFloatFormat(format) ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
   sampleFormat.rate = static_cast<uint32_t>(std::lround(format.sampleRate));
@@ -455,6 +464,7 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
   if (!pa_sample_spec_valid(&sampleFormat)) {
     KYZ_LOGE("pulse audio: the %s format (%.0f Hz, %u channels) is not served", direction, format.sampleRate,
              format.channelsPerFrame);
+    *why = "format not served";
     return nullptr;
   }
   s->bytesPerFrame = static_cast<uint32_t>(pa_frame_size(&sampleFormat));
@@ -470,11 +480,6 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
   attr.fragsize = capture ? s->periodBytes : static_cast<uint32_t>(-1);
   pa_channel_map map;
   pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
-  if (m_loop == nullptr) {
-    KYZ_LOGE("pulse audio: no %s stream on '%s': no sound server", direction, device.c_str());
-    return nullptr;
-  }
-  pa_threaded_mainloop_lock(m_loop);
   int r = -1;
   if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY) {
     s->stream = pa_stream_new(m_context, capture ? "voice capture" : "voice playback", &sampleFormat, &map);
@@ -491,11 +496,28 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
       m_renderStreams.push_back(s.get());
     }
   }
-  const char* why = m_context ? pa_strerror(pa_context_errno(m_context)) : "no connection";
-  pa_threaded_mainloop_unlock(m_loop);
+  if (m_context) *why = pa_strerror(pa_context_errno(m_context));
   if (r < 0) {
-    KYZ_LOGE("pulse audio: no %s stream on '%s' (%s)", direction, device.c_str(), why);
-    CloseStream(std::move(s));
+    CloseStreamNow(s.get());
+    return nullptr;
+  }
+  return s;
+}
+
+std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::string& device,
+                                                     const AudioStreamBasicDescription& format) {
+  const char* direction = capture ? "capture" : "playback";
+  if (m_loop == nullptr) {
+    KYZ_LOGE("pulse audio: no %s stream on '%s': no sound server", direction, device.c_str());
+    return nullptr;
+  }
+  pa_threaded_mainloop_lock(m_loop);
+  const char* why = nullptr;
+  std::unique_ptr<PulseStream> s = NewStream(capture, device, format, &why);
+  const std::string reason = why ? why : "";
+  pa_threaded_mainloop_unlock(m_loop);
+  if (!s) {
+    KYZ_LOGE("pulse audio: no %s stream on '%s' (%s)", direction, device.c_str(), reason.c_str());
     return nullptr;
   }
   {
@@ -512,6 +534,71 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
   std::lock_guard<std::mutex> hold(lock);
   SetAliveLocked(!capture, device, true);
   return s;
+}
+
+// ---- Streams again after a lost connection ----
+
+namespace {
+
+// The device of that direction with the server name, or null.
+PulseDevice* Named(std::vector<PulseDevice>& devices, bool sink, const std::string& name) {
+  for (PulseDevice& d : devices) {
+    if (d.sink == sink && d.serverName == name) return &d;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PulseServer::ReopenStreams() {
+  std::vector<std::unique_ptr<PulseStream>> old;
+  int reopened = 0, failed = 0, units = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (auto& owned : this->units) {
+      PulseUnit* u = owned.get();
+      OpaqueAudioUnit& b = u->base;
+      if (!b.started || !b.initialized || b.disposed) continue;
+      bool counted = false;
+      for (const bool capture : {true, false}) {
+        std::unique_ptr<PulseStream>& slot = capture ? u->capture : u->render;
+        const bool wanted =
+            capture ? b.enableInput && b.inputCallback.proc : b.enableOutput && b.renderCallback.proc;
+        if (!wanted || (slot && slot->state.load() != kStreamFailed)) continue;
+        if (!counted) ++units, counted = true;
+        // The device it ran on, under the server's name; gone, the default of its direction.
+        PulseDevice* d = slot ? Named(devices, !capture, slot->device) : nullptr;
+        if (d == nullptr) d = FindDevice(capture ? defaultInput : defaultOutput);
+        if (d == nullptr) {
+          ++failed;
+          continue;
+        }
+        // The unit's device follows, so that its property and a later start name the same.
+        if (b.subtype == kAudioUnitSubTypeHALOutput) {
+          b.inputDevice = b.outputDevice = d->config.id;
+        } else {
+          (capture ? b.inputDevice : b.outputDevice) = d->config.id;
+        }
+        const char* why = nullptr;
+        std::unique_ptr<PulseStream> s =
+            NewStream(capture, d->serverName, capture ? b.captureFormat : b.playFormat, &why);
+        if (!s) {
+          ++failed;
+          continue;
+        }
+        old.push_back(std::move(slot));
+        slot = std::move(s);
+        ++reopened;
+      }
+    }
+  }
+  for (auto& s : old) {
+    if (s) CloseStreamNow(s.get());
+  }
+  if (units > 0) {
+    KYZ_LOGI("pulse audio: the sound server is back: %d streams of %d started units opened again%s", reopened,
+             units, failed > 0 ? ", some found no device" : "");
+  }
 }
 
 void PulseServer::CloseStream(std::unique_ptr<PulseStream> s) {

@@ -533,6 +533,65 @@ TEST_F(PulseDeviceLayerTest, AStreamTheServerEndsIsADeviceErrorUntilTheUnitStart
   EXPECT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > before + 10; }));
 }
 
+// Our streams on the server, as pactl lists them.
+int OurStreams(const char* what) {
+  const std::string list = Server().Run(std::string("pactl list short ") + what);
+  int n = 0;
+  for (size_t at = list.find("protocol-native.c"); at != std::string::npos;
+       at = list.find("protocol-native.c", at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(PulseDeviceLayerTest, AServerThatComesBackMidCallGetsTheStreamsBackAndTheToneIsHeardAgain) {
+  kyz_test::LogFileCapture log("pulse_back");
+  delegate.toneHz = 1000;
+  delegate.toneAmplitude = 0.25;
+  RunBoth();
+  ASSERT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > 10 && delegate.captureCalls.load() > 10; }));
+  Server().Kill();
+  ASSERT_TRUE(WaitFor([&] {
+    return log.Text().find("pulse audio: the sound server connection was lost") != std::string::npos;
+  })) << log.Text();
+  std::string why;
+  ASSERT_TRUE(Server().Restart(&why)) << why;
+  const auto back = Clock::now();
+  // Bounded generously for a loaded machine; the time it took is printed.
+  ASSERT_TRUE(WaitFor([] { return OurStreams("sink-inputs") == 1 && OurStreams("source-outputs") == 1; },
+                      std::chrono::seconds(20)))
+      << Server().Run("pactl list short sink-inputs") << log.Text();
+  const double streamsSeconds = std::chrono::duration<double>(Clock::now() - back).count();
+  // Two seconds of the monitor from now: where the tone sets in tells the rest of the recovery.
+  const std::string raw = Server().Folder() + "/back.raw";
+  const double recordedFrom = std::chrono::duration<double>(Clock::now() - back).count();
+  Server().Run(
+      "timeout 2 parec --device=kyz_speaker.monitor --format=s16le --rate=48000 --channels=1 --raw > " + raw);
+  const std::vector<int16_t> heard = kyz_test::ReadRawS16(raw);
+  ASSERT_GT(heard.size(), kRate / 2u) << "parec recorded too little";
+  size_t onset = heard.size();
+  for (size_t at = 0; at + kRate / 100 <= heard.size(); at += kRate / 100) {
+    double sum = 0;
+    for (size_t i = at; i < at + kRate / 100; ++i) sum += static_cast<double>(heard[i]) * heard[i];
+    if (std::sqrt(sum / (kRate / 100)) > 0.25 * 32767 / std::sqrt(2.0) / 4) {
+      onset = at;
+      break;
+    }
+  }
+  ASSERT_LT(onset + kRate / 4, heard.size()) << "no tone in the monitor";
+  const double share = kyz_test::ToneShare(heard.data() + onset, heard.size() - onset, 1000, kRate);
+  std::printf(
+      "[ figures  ] streams back %.3f s after the server came back; the tone in its monitor from %.3f s, "
+      "1 kHz share %.3f\n",
+      streamsSeconds, recordedFrom + static_cast<double>(onset) / kRate, share);
+  EXPECT_GT(share, 0.9);
+  // One line says so.
+  const std::string text = log.Text();
+  const std::string said = "pulse audio: the sound server is back: 2 streams of ";
+  const size_t line = text.find(said);
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_EQ(text.find("the sound server is back", line + said.size()), std::string::npos);
+}
+
 TEST_F(PulseDeviceLayerTest, AKilledServerEndsInTheDeviceErrorPathAndNothingHangs) {
   kyz_test::LogFileCapture log("pulse_kill");
   RunBoth();
