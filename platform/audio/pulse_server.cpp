@@ -195,6 +195,10 @@ bool PulseServer::FirstListDoneLocked() {
   m_everConnected = true;
   m_keepTrying = true;  // a server once used is waited for when it goes
   ResolveDefaultsLocked();
+  // The whole list at once, and the defaults with it.
+  if (!devices.empty()) notifier.Post(kAudioObjectSystem, kAudioSelectorDevices, kAudioScopeGlobal);
+  notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultOutput, kAudioScopeGlobal);
+  notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultInput, kAudioScopeGlobal);
   changed.notify_all();
   KYZ_LOGI("pulse audio: %s the sound server, %zu devices", again ? "connected again to" : "connected to",
            devices.size());
@@ -355,7 +359,9 @@ void PulseServer::UpsertDevice(bool sink, uint32_t index, const char* name, cons
   d.config.id = m_nextId++;
   m_ids.push_back({m_generation, sink, index, d.config.id});
   devices.push_back(std::move(d));
-  notifier.Post(kAudioObjectSystem, kAudioSelectorDevices, kAudioScopeGlobal);
+  // A connection's first lists are told once they are whole (FirstListDone): a listener that looks
+  // at the devices in between would see a server with half of them.
+  if (m_synced) notifier.Post(kAudioObjectSystem, kAudioSelectorDevices, kAudioScopeGlobal);
   ResolveDefaultsLocked();
 }
 
@@ -385,12 +391,14 @@ void PulseServer::ResolveDefaultsLocked() {
   const AudioObjectID output = pick(true, m_defaultSinkName);
   if (output != defaultOutput) {
     defaultOutput = output;
-    notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultOutput, kAudioScopeGlobal);
+    if (m_synced || devices.empty())
+      notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultOutput, kAudioScopeGlobal);
   }
   const AudioObjectID input = pick(false, m_defaultSourceName);
   if (input != defaultInput) {
     defaultInput = input;
-    notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultInput, kAudioScopeGlobal);
+    if (m_synced || devices.empty())
+      notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultInput, kAudioScopeGlobal);
   }
 }
 
