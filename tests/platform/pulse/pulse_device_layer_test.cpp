@@ -533,6 +533,98 @@ TEST_F(PulseDeviceLayerTest, AStreamTheServerEndsIsADeviceErrorUntilTheUnitStart
   EXPECT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > before + 10; }));
 }
 
+AudioObjectID DeviceId(int direction, const std::string& name) {
+  const int count =
+      direction == 0 ? PyxoAudioObjectOutputDevicesNumber() : PyxoAudioObjectInputDevicesNumber();
+  std::vector<AudioObjectID> ids(static_cast<size_t>(std::max(count, 1)));
+  const OSStatus st = direction == 0 ? PyxoAudioObjectOutputDeviceIDs(ids.data(), count)
+                                     : PyxoAudioObjectInputDeviceIDs(ids.data(), count);
+  for (int i = 0; st == 0 && i < count; ++i) {
+    if (DeviceName(direction, i) == name) return ids[static_cast<size_t>(i)];
+  }
+  return 0;
+}
+
+// The sink our playback stream is on, by the server's own listing.
+std::string OurSink() {
+  const std::string inputs = Server().Run("pactl list short sink-inputs");
+  const size_t at = inputs.find("protocol-native.c");
+  if (at == std::string::npos) return "";
+  const size_t line = inputs.rfind('\n', at);
+  const std::string row = inputs.substr(line == std::string::npos ? 0 : line + 1, at);
+  // index, sink index, client, driver ...
+  const int sink = std::atoi(row.c_str() + row.find('\t') + 1);
+  const std::string sinks = Server().Run("pactl list short sinks");
+  for (size_t from = 0; from < sinks.size();) {
+    const size_t end = sinks.find('\n', from);
+    const std::string r = sinks.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    if (!r.empty() && std::atoi(r.c_str()) == sink) {
+      const size_t tab = r.find('\t');
+      return r.substr(tab + 1, r.find('\t', tab + 1) - tab - 1);
+    }
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  return "";
+}
+
+// The 1 kHz share of 1.5 s of a sink's monitor; -1 when it gave (almost) nothing, as the monitor of a
+// sink without streams does (the server suspends it).
+double MonitorToneShare(const std::string& sink, const std::string& file) {
+  const std::string raw = Server().Folder() + "/" + file;
+  Server().Run("timeout 1.5 parec --device=" + sink +
+               ".monitor --format=s16le --rate=48000 --channels=1 --raw > " + raw);
+  const std::vector<int16_t> heard = kyz_test::ReadRawS16(raw);
+  if (heard.size() < kRate / 2u) return -1;
+  return kyz_test::ToneShare(heard.data() + kRate / 4, heard.size() - kRate / 4, 1000, kRate);
+}
+
+// A device chosen mid-call takes the running streams at once: the tone plays into the second null
+// sink, whose monitor records it, and the first falls silent; the microphone chosen as the first
+// sink's monitor hears what we play; "the default" takes the speaker back.
+TEST_F(PulseDeviceLayerTest, AChosenDeviceTakesTheRunningStreamsAndTheDefaultTakesThemBack) {
+  delegate.toneHz = 1000;
+  delegate.toneAmplitude = 0.25;
+  RunBoth();
+  ASSERT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > 20; }));
+  EXPECT_EQ(OurSink(), "kyz_speaker");
+  const AudioObjectID second = DeviceId(0, "KyzMicFeed");
+  ASSERT_NE(second, 0u);
+
+  auto started = Clock::now();
+  ASSERT_EQ(Unit().UseChosenDevice(false, second), 0);
+  const double moveMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  EXPECT_EQ(OurSink(), "kyz_mic_feed") << Server().Run("pactl list short sink-inputs");
+  EXPECT_EQ(Unit().GetPlaybackAudioDeviceID(), second);
+  const double onSecond = MonitorToneShare("kyz_mic_feed", "second.raw");
+  const double onFirst = MonitorToneShare("kyz_speaker", "first.raw");
+
+  // The microphone on the first sink's monitor, which now hears nothing, then the speaker back there.
+  const AudioObjectID monitor = DeviceId(1, "Monitor of KyzSpeaker");
+  ASSERT_NE(monitor, 0u);
+  ASSERT_EQ(Unit().UseChosenDevice(true, monitor), 0);
+  started = Clock::now();
+  ASSERT_EQ(Unit().UseChosenDevice(false, 0), 0);
+  const double backMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  EXPECT_EQ(OurSink(), "kyz_speaker");
+  EXPECT_EQ(Unit().GetRecordingAudioDeviceID(), monitor) << "the microphone keeps its choice";
+  const double back = MonitorToneShare("kyz_speaker", "back.raw");
+  delegate.KeepCapture(kRate);
+  ASSERT_TRUE(WaitFor([&] { return delegate.Captured().size() >= kRate; }));
+  const std::vector<int16_t> heard = delegate.Captured();
+  const double captured =
+      kyz_test::ToneShare(heard.data() + kRate / 4, heard.size() - kRate / 4, 1000, kRate);
+  std::printf(
+      "[ figures  ] moved in %.0f ms, back in %.0f ms; 1 kHz share on the chosen sink %.3f, the other %.3f, "
+      "back %.3f; the microphone on the monitor %.3f\n",
+      moveMs, backMs, onSecond, onFirst, back, captured);
+  EXPECT_GT(onSecond, 0.9);
+  EXPECT_LT(onFirst, 0.1);
+  EXPECT_GT(back, 0.9);
+  EXPECT_GT(captured, 0.9);
+  ASSERT_EQ(Unit().UseChosenDevice(true, 0), 0);
+}
+
 // Our streams on the server, as pactl lists them.
 int OurStreams(const char* what) {
   const std::string list = Server().Run(std::string("pactl list short ") + what);
