@@ -500,6 +500,7 @@ std::unique_ptr<PulseStream> PulseServer::NewStream(bool capture, const std::str
       r = pa_stream_connect_record(s->stream, device.c_str(), &attr, flags);
     } else {
       pa_stream_set_write_callback(s->stream, &PulseServer::OnStreamWrite, s.get());
+      pa_stream_set_underflow_callback(s->stream, &PulseServer::OnStreamUnderflow, s.get());
       r = pa_stream_connect_playback(s->stream, device.c_str(), &attr, flags, nullptr, nullptr);
       m_renderStreams.push_back(s.get());
     }
@@ -620,6 +621,7 @@ void PulseServer::CloseStream(std::unique_ptr<PulseStream> s) {
       pa_stream_set_state_callback(s->stream, nullptr, nullptr);
       pa_stream_set_read_callback(s->stream, nullptr, nullptr);
       pa_stream_set_write_callback(s->stream, nullptr, nullptr);
+      pa_stream_set_underflow_callback(s->stream, nullptr, nullptr);
     }
     m_closing.push_back(std::move(s));
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
@@ -639,6 +641,11 @@ void PulseServer::CloseStreamNow(PulseStream* s) {
     pa_stream_set_state_callback(s->stream, nullptr, nullptr);
     pa_stream_set_read_callback(s->stream, nullptr, nullptr);
     pa_stream_set_write_callback(s->stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(s->stream, nullptr, nullptr);
+    // What a loaded machine costs the playback: each underrun is a gap the listener hears.
+    if (s->underruns > 0)
+      KYZ_LOGI("pulse audio: the playback stream on '%s' ran empty %llu times", s->device.c_str(),
+               static_cast<unsigned long long>(s->underruns));
     if (pa_stream_get_state(s->stream) == PA_STREAM_READY ||
         pa_stream_get_state(s->stream) == PA_STREAM_CREATING)
       pa_stream_disconnect(s->stream);
@@ -718,6 +725,10 @@ void PulseServer::OnStreamWrite(pa_stream*, size_t bytes, void* userdata) {
   // the next pass (of the next capture block, or of the next request), as late as it can be, so
   // that it waits in the ring no longer than it must.
   if (s->wanted.load() > 0) server->RunUnits();
+}
+
+void PulseServer::OnStreamUnderflow(pa_stream*, void* userdata) {
+  ++static_cast<PulseStream*>(userdata)->underruns;
 }
 
 void PulseServer::OnPass(pa_mainloop_api* api, pa_defer_event* e, void* self) {

@@ -81,6 +81,7 @@ struct PulseStream {
   std::atomic<int> state{0};  // kStreamConnecting, kStreamReady, kStreamFailed
   uint64_t frames = 0;        // frames handed to or taken from the unit
   uint64_t overruns = 0;      // main-loop side: capture bytes the full ring dropped
+  uint64_t underruns = 0;     // main-loop side: times the server found the playback queue empty
 };
 
 constexpr int kStreamConnecting = 0;
@@ -157,6 +158,7 @@ class PulseServer {
   static void OnStreamState(pa_stream* s, void* stream);
   static void OnStreamRead(pa_stream* s, size_t bytes, void* stream);
   static void OnStreamWrite(pa_stream* s, size_t bytes, void* stream);
+  static void OnStreamUnderflow(pa_stream* s, void* stream);
   bool NewContext();  // main-loop lock held
   void FirstListDone();
   bool FirstListDoneLocked();  // true once the lists of a connection after the first are complete

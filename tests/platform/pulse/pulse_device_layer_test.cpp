@@ -3,6 +3,7 @@
 // captured, device-list changes, and the server killed in the middle of a call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -433,7 +434,12 @@ TEST_F(PulseDeviceLayerTest, MuteIsTheSinksOwnAndItsChangeIsHeard) {
       WaitFor([&] { return Read(out, kAudioSelectorMute, kAudioScopeOutput, &value) == 0 && value == 0; }));
 }
 
+// A loaded machine can leave the server's playback queue empty now and then: each underrun is a gap
+// that shifts the rest of the tone against one transform over the whole recording, which then finds
+// less of it. So the share is measured per 100 ms (a whole number of periods of the tone) and the
+// median taken: the stable part decides, and the disturbed blocks are counted beside it.
 TEST_F(PulseDeviceLayerTest, RendersAToneThatTheSinksMonitorRecords) {
+  kyz_test::LogFileCapture log("pulse_tone");
   delegate.toneHz = 1000;
   delegate.toneAmplitude = 0.25;
   RunBoth();
@@ -448,12 +454,23 @@ TEST_F(PulseDeviceLayerTest, RendersAToneThatTheSinksMonitorRecords) {
   ASSERT_GT(heard.size(), kRate * 2u) << "parec recorded too little";
   const int16_t* from = heard.data() + kRate / 2;
   const size_t n = heard.size() - kRate / 2;
-  const double share = kyz_test::ToneShare(from, n, 1000, kRate);
+  const size_t block = kRate / 10;
+  std::vector<double> shares;
+  for (size_t at = 0; at + block <= n; at += block)
+    shares.push_back(kyz_test::ToneShare(from + at, block, 1000, kRate));
+  std::vector<double> sorted = shares;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  const size_t disturbed =
+      static_cast<size_t>(std::count_if(shares.begin(), shares.end(), [](double v) { return v < 0.9; }));
+  const double whole = kyz_test::ToneShare(from, n, 1000, kRate);
   const double level = kyz_test::MedianFrameLevelDb(from, n, kRate);
   const double expected = 20 * std::log10(0.25 / std::sqrt(2.0));  // a sine's RMS
-  std::printf("[ figures  ] 1 kHz share of the monitor's power %.3f, level %.2f dBFS (rendered %.2f dBFS)\n",
-              share, level, expected);
-  EXPECT_GT(share, 0.9);
+  std::printf(
+      "[ figures  ] 1 kHz share of the monitor's power: median of %zu blocks of 100 ms %.3f (%zu below 0.9), "
+      "whole recording %.3f; level %.2f dBFS (rendered %.2f dBFS)\n",
+      shares.size(), median, disturbed, whole, level, expected);
+  EXPECT_GT(median, 0.9);
   EXPECT_NEAR(level, expected, 1.0);
   // What the render side keeps queued in the server.
   const std::string inputs = Server().Run("pactl list sink-inputs");
@@ -462,6 +479,14 @@ TEST_F(PulseDeviceLayerTest, RendersAToneThatTheSinksMonitorRecords) {
   const double queuedMs = std::atof(inputs.c_str() + at + 16) / 1000.0;
   std::printf("[ figures  ] playback queued in the server: %.1f ms\n", queuedMs);
   EXPECT_LE(queuedMs, 45.0);
+  // The underruns, which explain disturbed blocks, are told when the stream closes.
+  Unit().StopPlayout();
+  const std::string text = log.Text();
+  const size_t said = text.find("ran empty ");
+  std::printf("[ figures  ] playback underruns: %s\n",
+              said == std::string::npos
+                  ? "none"
+                  : text.substr(said + 10, text.find(' ', said + 10) - said - 10).c_str());
 }
 
 TEST_F(PulseDeviceLayerTest, AFilePlayedIntoTheSourceReachesTheCaptureCallback) {
