@@ -24,6 +24,7 @@
 #include "nodes/pyxo_audio_object.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_platform.h"
+#include "platform/audio/audio_queue.h"
 #include "support/log_file_capture.h"
 #include "support/sound_server.h"
 
@@ -648,6 +649,73 @@ TEST_F(PulseDeviceLayerTest, AChosenDeviceTakesTheRunningStreamsAndTheDefaultTak
   EXPECT_GT(back, 0.9);
   EXPECT_GT(captured, 0.9);
   ASSERT_EQ(Unit().UseChosenDevice(true, 0), 0);
+}
+
+// What a 16 kHz input queue (the voice messages' recorder) captured, as its buffers came back.
+struct QueueCapture {
+  std::mutex lock;  // guards samples
+  std::vector<int16_t> samples;
+  size_t Size() {
+    std::lock_guard<std::mutex> hold(lock);
+    return samples.size();
+  }
+};
+
+void OnQueueBuffer(void* user, AudioQueueRef q, AudioQueueBufferRef b, const AudioTimeStamp*, uint32_t,
+                   const void*) {
+  auto* c = static_cast<QueueCapture*>(user);
+  const int16_t* s = static_cast<const int16_t*>(b->mAudioData);
+  {
+    std::lock_guard<std::mutex> hold(c->lock);
+    c->samples.insert(c->samples.end(), s, s + b->mAudioDataByteSize / 2);
+  }
+  b->mAudioDataByteSize = 0;
+  AudioQueueEnqueueBuffer(q, b, 0, nullptr);
+}
+
+// A queue at 16 kHz on the server's 48 kHz devices: two seconds of a 1 kHz tone played into the
+// source at 48 kHz are two seconds of the queue's samples at its own rate, at their pitch.
+TEST_F(PulseDeviceLayerTest, A16kHzQueueOnThe48kHzServerKeepsTimeAndPitch) {
+  constexpr uint32_t kQueueRate = 16000;
+  std::vector<int16_t> burst(kRate * 26 / 10, 0);
+  for (size_t i = kRate * 3 / 10; i < kRate * 23 / 10; ++i)
+    burst[i] = static_cast<int16_t>(std::lround(0.4 * 32767 * std::sin(2 * M_PI * 1000.0 * i / kRate)));
+  const std::string wav = Server().Folder() + "/burst.wav";
+  ASSERT_TRUE(kyz_test::WriteWav(wav, burst, kRate));
+  const AudioStreamBasicDescription f = {
+      kQueueRate, kAudioFormatLinearPCM, kAudioFormatFlagsInt16Packed, 2, 1, 2, 1, 16, 0};
+  QueueCapture got;
+  AudioQueueRef q = nullptr;
+  ASSERT_EQ(AudioQueueNewInput(&f, &OnQueueBuffer, &got, nullptr, 0, &q), 0);
+  for (int i = 0; i < 3; ++i) {
+    AudioQueueBufferRef b = nullptr;
+    ASSERT_EQ(AudioQueueAllocateBuffer(q, kQueueRate / 10 * 2, &b), 0);
+    ASSERT_EQ(AudioQueueEnqueueBuffer(q, b, 0, nullptr), 0);
+  }
+  ASSERT_EQ(AudioQueueStart(q, nullptr), 0);
+  ASSERT_TRUE(WaitFor([&] { return got.Size() >= kQueueRate / 5; }));
+  int code = -1;
+  Server().Run("pacat --device=kyz_mic_feed --file-format=wav " + wav, &code);
+  ASSERT_EQ(code, 0) << "pacat failed";
+  const size_t have = got.Size();
+  ASSERT_TRUE(WaitFor([&] { return got.Size() >= have + kQueueRate / 2; }));
+  ASSERT_EQ(AudioQueueDispose(q, true), 0);
+  std::vector<int16_t> heard;
+  {
+    std::lock_guard<std::mutex> hold(got.lock);
+    heard = got.samples;
+  }
+  size_t first = heard.size(), last = 0;
+  for (size_t i = 0; i < heard.size(); ++i) {
+    if (std::abs(heard[i]) > 2000) first = std::min(first, i), last = i;
+  }
+  ASSERT_LT(first, last) << "no tone captured";
+  const double ms = 1000.0 * static_cast<double>(last + 1 - first) / kQueueRate;
+  const double share = kyz_test::ToneShare(heard.data() + first, last + 1 - first, 1000, kQueueRate);
+  std::printf("[ figures  ] a 2000 ms tone at 48 kHz is %.1f ms of the 16 kHz queue, 1 kHz share %.3f\n", ms,
+              share);
+  EXPECT_NEAR(ms, 2000.0, 40.0);
+  EXPECT_GT(share, 0.9);
 }
 
 // Our streams on the server, as pactl lists them.
