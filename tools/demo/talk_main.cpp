@@ -39,7 +39,8 @@ constexpr int kHostTimeoutMs = 60000;  // only turns a hang into a failure
 constexpr int kMaxDelayMs = 400;
 constexpr double kMinCorrelation = 0.8;
 constexpr const char* kVoiceSentence = "Meet me at the old bridge after the rain stops";
-constexpr int kRecordMs = 3000;   // of the virtual microphone's file: the sentence and then silence
+constexpr int kRecordMs =
+    4000;  // of the virtual microphone's file: the 0.3 s lead, the sentence (about 3 s), silence
 constexpr double kMaxWer = 30.0;  // percent
 
 struct Speaker {
