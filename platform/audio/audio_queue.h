@@ -5,8 +5,8 @@
 // device and hands each played buffer back to its output callback for refilling. A queue uses one
 // HAL unit of the device while it runs, so the device's clock mode (manual in tests), its media
 // (a WAV file, KYZ_DEV_MIC_WAV) and its scripted failures apply: every function below asks
-// vad::FailOperation by its own name first. Nothing is resampled: the device clock should run at the
-// queue's rate.
+// vad::FailOperation by its own name first. A queue runs at its own rate whatever the device clock's
+// is: the unit converts.
 //
 // Threads: every function may be called from any thread, the callbacks' own included. Callbacks run
 // on the queue's callback loop: each is handed to `loop` as a task (the owner's thread runs it);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace vad {
@@ -19,6 +20,8 @@ uint64_t MonotonicNs() {
 
 // A real-time clock that fell this many periods behind starts again from now instead of catching up.
 constexpr int kMaxLatePeriods = 10;
+// Render rate conversion: frames of silence queued ahead of the first converted period.
+constexpr uint32_t kRenderQueuePrimeFrames = 4;
 
 }  // namespace
 
@@ -92,10 +95,34 @@ void AudioSystem::ResizePeriodBuffers(Device* d) {
 }
 
 bool AudioSystem::SizeUnitBuffers(OpaqueAudioUnit* u) {
-  u->captureStage.assign(static_cast<size_t>(periodFrames) * ClientBytesPerFrame(u->captureFormat), 0);
-  u->playBuffer.assign(static_cast<size_t>(periodFrames) * ClientBytesPerFrame(u->playFormat), 0);
+  const uint32_t captureRate = static_cast<uint32_t>(std::lround(u->captureFormat.sampleRate));
+  const uint32_t playRate = static_cast<uint32_t>(std::lround(u->playFormat.sampleRate));
+  const uint32_t captureChannels = u->captureFormat.channelsPerFrame;
+  const uint32_t playChannels = u->playFormat.channelsPerFrame;
+  u->captureRate.Configure(clockRate, captureRate, captureChannels);
+  u->renderRate.Configure(playRate, clockRate, playChannels);
+  const uint32_t captureFrames =
+      u->captureRate.Active() ? u->captureRate.MaxOutput(periodFrames) : periodFrames;
+  // The client frames of one period, rounded up, and one more for the remainder.
+  const uint32_t renderFrames =
+      u->renderRate.Active()
+          ? static_cast<uint32_t>((static_cast<uint64_t>(periodFrames) * playRate + clockRate - 1) /
+                                  clockRate) +
+                1
+          : periodFrames;
+  const uint32_t most = std::max({periodFrames, captureFrames, renderFrames});
+  u->captureStage.assign(static_cast<size_t>(captureFrames) * ClientBytesPerFrame(u->captureFormat), 0);
+  u->playBuffer.assign(static_cast<size_t>(renderFrames) * ClientBytesPerFrame(u->playFormat), 0);
   // Two halves: the client's samples as int16, then the same mapped to the device's channels.
-  u->deviceFrames.assign(static_cast<size_t>(periodFrames) * kMaxDeviceChannels * 2, 0);
+  u->deviceFrames.assign(static_cast<size_t>(most) * kMaxDeviceChannels * 2, 0);
+  const uint32_t converted = std::max(captureFrames, u->renderRate.MaxOutput(renderFrames));
+  u->rateScratch.assign(static_cast<size_t>(converted) * kMaxDeviceChannels, 0);
+  // Room for two periods and the converter's unevenness; a few frames of silence start it so that
+  // a period that comes out a frame short does not open a gap.
+  u->renderQueue.assign(static_cast<size_t>(periodFrames * 2 + converted) * std::max(1u, playChannels), 0);
+  u->renderQueued = u->renderRate.Active() ? kRenderQueuePrimeFrames : 0;
+  u->renderRemainder = 0;
+  u->renderFrames = periodFrames;
   return true;
 }
 
@@ -216,20 +243,27 @@ void AudioSystem::StageCapture(OpaqueAudioUnit* u, const Device* d) {
   const uint32_t channels = f.channelsPerFrame;
   int16_t* mapped = u->deviceFrames.data();
   MapChannels(d->periodInput.data(), d->config.inputChannels, mapped, channels, periodFrames);
-  const size_t samples = static_cast<size_t>(periodFrames) * channels;
+  const int16_t* from = mapped;
+  uint32_t frames = periodFrames;
+  if (u->captureRate.Active()) {
+    frames = u->captureRate.Process(mapped, periodFrames, u->rateScratch.data(),
+                                    static_cast<uint32_t>(u->rateScratch.size() / channels));
+    from = u->rateScratch.data();
+  }
+  const size_t samples = static_cast<size_t>(frames) * channels;
   if (IsFloatFormat(f)) {
     float* out = reinterpret_cast<float*>(u->captureStage.data());
-    for (size_t i = 0; i < samples; ++i) out[i] = Int16ToFloat(mapped[i]);
+    for (size_t i = 0; i < samples; ++i) out[i] = Int16ToFloat(from[i]);
   } else {
-    memcpy(u->captureStage.data(), mapped, samples * sizeof(int16_t));
+    memcpy(u->captureStage.data(), from, samples * sizeof(int16_t));
   }
-  u->stagedFrames = periodFrames;
+  u->stagedFrames = frames;
 }
 
 void AudioSystem::MixRendered(OpaqueAudioUnit* u, Device* d) {
   const AudioStreamBasicDescription& f = u->playFormat;
   const uint32_t channels = f.channelsPerFrame;
-  const size_t samples = static_cast<size_t>(periodFrames) * channels;
+  const size_t samples = static_cast<size_t>(u->renderFrames) * channels;
   int16_t* pcm = u->deviceFrames.data();
   if (IsFloatFormat(f)) {
     const float* in = reinterpret_cast<const float*>(u->playBuffer.data());
@@ -237,8 +271,23 @@ void AudioSystem::MixRendered(OpaqueAudioUnit* u, Device* d) {
   } else {
     memcpy(pcm, u->playBuffer.data(), samples * sizeof(int16_t));
   }
+  if (u->renderRate.Active()) {
+    // Converted into the queue; the period takes its frames from the front.
+    const uint32_t capacity = static_cast<uint32_t>(u->renderQueue.size() / channels);
+    int16_t* queue = u->renderQueue.data();
+    u->renderQueued +=
+        u->renderRate.Process(pcm, u->renderFrames, queue + static_cast<size_t>(u->renderQueued) * channels,
+                              capacity - u->renderQueued);
+    const uint32_t take = std::min(u->renderQueued, periodFrames);
+    memcpy(pcm, queue, static_cast<size_t>(take) * channels * sizeof(int16_t));
+    memset(pcm + static_cast<size_t>(take) * channels, 0,
+           static_cast<size_t>(periodFrames - take) * channels * sizeof(int16_t));
+    u->renderQueued -= take;
+    memmove(queue, queue + static_cast<size_t>(take) * channels,
+            static_cast<size_t>(u->renderQueued) * channels * sizeof(int16_t));
+  }
   // Mapped into the second half of the scratch, which holds room for the widest device.
-  int16_t* mapped = pcm + static_cast<size_t>(periodFrames) * kMaxDeviceChannels;
+  int16_t* mapped = pcm + u->deviceFrames.size() / 2;
   MapChannels(pcm, channels, mapped, d->config.outputChannels, periodFrames);
   if (!d->mixUsed) {
     std::fill(d->periodMix.begin(), d->periodMix.end(), 0);
@@ -286,11 +335,12 @@ void AudioSystem::RunPeriod() {
 
   // Every input first, then every output: what a unit captured can be played in the same period.
   for (OpaqueAudioUnit* u : m_captureUnits) {
-    if (u->disposed || !u->started) continue;
+    // A converted period can come out empty (a client rate far below the clock's, short periods).
+    if (u->disposed || !u->started || u->stagedFrames == 0) continue;
     const AURenderCallbackStruct cb = u->inputCallback;
     u->inCallback = u->renderAllowed = true;
     hold.unlock();
-    cb.proc(cb.context, &flags, &ts, kAudioUnitBusInput, frames, nullptr);
+    cb.proc(cb.context, &flags, &ts, kAudioUnitBusInput, u->stagedFrames, nullptr);
     hold.lock();
     u->inCallback = u->renderAllowed = false;
     changed.notify_all();
@@ -299,14 +349,21 @@ void AudioSystem::RunPeriod() {
     OpaqueAudioUnit* u = m_renderUnits[i];
     if (u->disposed || !u->started) continue;
     const AURenderCallbackStruct cb = u->renderCallback;
+    uint32_t want = frames;
+    if (u->renderRate.Active()) {
+      const uint64_t total = u->renderRemainder + static_cast<uint64_t>(frames) * u->renderRate.FromRate();
+      want = static_cast<uint32_t>(total / clockRate);
+      u->renderRemainder = total % clockRate;
+    }
+    u->renderFrames = want;
     std::fill(u->playBuffer.begin(), u->playBuffer.end(), 0);
     AudioBufferList list;
     list.bufferCount = 1;
-    list.buffers[0] = {u->playFormat.channelsPerFrame, static_cast<uint32_t>(u->playBuffer.size()),
+    list.buffers[0] = {u->playFormat.channelsPerFrame, want * ClientBytesPerFrame(u->playFormat),
                        u->playBuffer.data()};
     u->inCallback = true;
     hold.unlock();
-    cb.proc(cb.context, &flags, &ts, kAudioUnitBusOutput, frames, &list);
+    if (want > 0) cb.proc(cb.context, &flags, &ts, kAudioUnitBusOutput, want, &list);
     hold.lock();
     u->inCallback = false;
     changed.notify_all();

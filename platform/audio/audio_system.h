@@ -24,6 +24,7 @@
 #include "platform/audio/audio_platform.h"
 #include "platform/audio/operation_script.h"
 #include "platform/audio/property_notifier.h"
+#include "platform/audio/rate_converter.h"
 #include "platform/audio/virtual_audio_device.h"
 
 struct OpaqueAudioUnit {
@@ -46,6 +47,17 @@ struct OpaqueAudioUnit {
   std::vector<unsigned char> captureStage;  // the period's input in the capture format
   std::vector<unsigned char> playBuffer;    // the render callback's buffer
   std::vector<int16_t> deviceFrames;        // scratch at device channels
+  // The virtual device: a client rate other than the clock's is converted, as the sound server
+  // converts its streams. Capture hands the converted frames over each period; render asks for
+  // the client frames of one period (a remainder carried, so the long-run rate is exact) and
+  // keeps what the converter gave in a small queue at the clock rate.
+  vad::detail::RateConverter captureRate;
+  vad::detail::RateConverter renderRate;
+  std::vector<int16_t> rateScratch;  // converted capture / render output, client channels
+  std::vector<int16_t> renderQueue;  // render: converted frames waiting, client channels
+  uint32_t renderQueued = 0;         // frames in renderQueue
+  uint64_t renderRemainder = 0;      // render: (period x client rate) mod clock rate carried
+  uint32_t renderFrames = 0;         // render: the frames asked for this period
 };
 
 namespace vad {

@@ -182,16 +182,27 @@ void PulseServer::OnContextState(pa_context* c, void* self) {
 }
 
 void PulseServer::FirstListDone() {
+  if (!FirstListDoneLocked()) return;
+  // The streams the engine had running come back on their devices, or the defaults.
+  ReopenStreams();
+}
+
+bool PulseServer::FirstListDoneLocked() {
   std::lock_guard<std::mutex> hold(lock);
-  if (m_firstPending == 0 || --m_firstPending > 0) return;
+  if (m_firstPending == 0 || --m_firstPending > 0) return false;
   m_synced = true;
   const bool again = m_everConnected;
   m_everConnected = true;
   m_keepTrying = true;  // a server once used is waited for when it goes
   ResolveDefaultsLocked();
+  // The whole list at once, and the defaults with it.
+  if (!devices.empty()) notifier.Post(kAudioObjectSystem, kAudioSelectorDevices, kAudioScopeGlobal);
+  notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultOutput, kAudioScopeGlobal);
+  notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultInput, kAudioScopeGlobal);
   changed.notify_all();
   KYZ_LOGI("pulse audio: %s the sound server, %zu devices", again ? "connected again to" : "connected to",
            devices.size());
+  return again;
 }
 
 void PulseServer::ConnectionLost(const char* why) {
@@ -348,7 +359,9 @@ void PulseServer::UpsertDevice(bool sink, uint32_t index, const char* name, cons
   d.config.id = m_nextId++;
   m_ids.push_back({m_generation, sink, index, d.config.id});
   devices.push_back(std::move(d));
-  notifier.Post(kAudioObjectSystem, kAudioSelectorDevices, kAudioScopeGlobal);
+  // A connection's first lists are told once they are whole (FirstListDone): a listener that looks
+  // at the devices in between would see a server with half of them.
+  if (m_synced) notifier.Post(kAudioObjectSystem, kAudioSelectorDevices, kAudioScopeGlobal);
   ResolveDefaultsLocked();
 }
 
@@ -378,12 +391,14 @@ void PulseServer::ResolveDefaultsLocked() {
   const AudioObjectID output = pick(true, m_defaultSinkName);
   if (output != defaultOutput) {
     defaultOutput = output;
-    notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultOutput, kAudioScopeGlobal);
+    if (m_synced || devices.empty())
+      notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultOutput, kAudioScopeGlobal);
   }
   const AudioObjectID input = pick(false, m_defaultSourceName);
   if (input != defaultInput) {
     defaultInput = input;
-    notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultInput, kAudioScopeGlobal);
+    if (m_synced || devices.empty())
+      notifier.Post(kAudioObjectSystem, kAudioSelectorDefaultInput, kAudioScopeGlobal);
   }
 }
 
@@ -441,13 +456,15 @@ bool PulseServer::RunOperation(const char* what,
 
 // ---- Streams ----
 
-std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::string& device,
-                                                     const AudioStreamBasicDescription& format) {
+std::unique_ptr<PulseStream> PulseServer::NewStream(bool capture, const std::string& device,
+                                                    const AudioStreamBasicDescription& format,
+                                                    const char** why) {
   const char* direction = capture ? "capture" : "playback";
   std::unique_ptr<PulseStream> s(new PulseStream());
   s->server = this;
   s->capture = capture;
   s->device = device;
+  *why = "no connection";
   pa_sample_spec sampleFormat;
   sampleFormat.format = IsFloatFormat(format) ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
   sampleFormat.rate = static_cast<uint32_t>(std::lround(format.sampleRate));
@@ -455,6 +472,7 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
   if (!pa_sample_spec_valid(&sampleFormat)) {
     KYZ_LOGE("pulse audio: the %s format (%.0f Hz, %u channels) is not served", direction, format.sampleRate,
              format.channelsPerFrame);
+    *why = "format not served";
     return nullptr;
   }
   s->bytesPerFrame = static_cast<uint32_t>(pa_frame_size(&sampleFormat));
@@ -470,11 +488,6 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
   attr.fragsize = capture ? s->periodBytes : static_cast<uint32_t>(-1);
   pa_channel_map map;
   pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
-  if (m_loop == nullptr) {
-    KYZ_LOGE("pulse audio: no %s stream on '%s': no sound server", direction, device.c_str());
-    return nullptr;
-  }
-  pa_threaded_mainloop_lock(m_loop);
   int r = -1;
   if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY) {
     s->stream = pa_stream_new(m_context, capture ? "voice capture" : "voice playback", &sampleFormat, &map);
@@ -487,15 +500,33 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
       r = pa_stream_connect_record(s->stream, device.c_str(), &attr, flags);
     } else {
       pa_stream_set_write_callback(s->stream, &PulseServer::OnStreamWrite, s.get());
+      pa_stream_set_underflow_callback(s->stream, &PulseServer::OnStreamUnderflow, s.get());
       r = pa_stream_connect_playback(s->stream, device.c_str(), &attr, flags, nullptr, nullptr);
       m_renderStreams.push_back(s.get());
     }
   }
-  const char* why = m_context ? pa_strerror(pa_context_errno(m_context)) : "no connection";
-  pa_threaded_mainloop_unlock(m_loop);
+  if (m_context) *why = pa_strerror(pa_context_errno(m_context));
   if (r < 0) {
-    KYZ_LOGE("pulse audio: no %s stream on '%s' (%s)", direction, device.c_str(), why);
-    CloseStream(std::move(s));
+    CloseStreamNow(s.get());
+    return nullptr;
+  }
+  return s;
+}
+
+std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::string& device,
+                                                     const AudioStreamBasicDescription& format) {
+  const char* direction = capture ? "capture" : "playback";
+  if (m_loop == nullptr) {
+    KYZ_LOGE("pulse audio: no %s stream on '%s': no sound server", direction, device.c_str());
+    return nullptr;
+  }
+  pa_threaded_mainloop_lock(m_loop);
+  const char* why = nullptr;
+  std::unique_ptr<PulseStream> s = NewStream(capture, device, format, &why);
+  const std::string reason = why ? why : "";
+  pa_threaded_mainloop_unlock(m_loop);
+  if (!s) {
+    KYZ_LOGE("pulse audio: no %s stream on '%s' (%s)", direction, device.c_str(), reason.c_str());
     return nullptr;
   }
   {
@@ -514,6 +545,71 @@ std::unique_ptr<PulseStream> PulseServer::OpenStream(bool capture, const std::st
   return s;
 }
 
+// ---- Streams again after a lost connection ----
+
+namespace {
+
+// The device of that direction with the server name, or null.
+PulseDevice* Named(std::vector<PulseDevice>& devices, bool sink, const std::string& name) {
+  for (PulseDevice& d : devices) {
+    if (d.sink == sink && d.serverName == name) return &d;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PulseServer::ReopenStreams() {
+  std::vector<std::unique_ptr<PulseStream>> old;
+  int reopened = 0, failed = 0, units = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (auto& owned : this->units) {
+      PulseUnit* u = owned.get();
+      OpaqueAudioUnit& b = u->base;
+      if (!b.started || !b.initialized || b.disposed) continue;
+      bool counted = false;
+      for (const bool capture : {true, false}) {
+        std::unique_ptr<PulseStream>& slot = capture ? u->capture : u->render;
+        const bool wanted =
+            capture ? b.enableInput && b.inputCallback.proc : b.enableOutput && b.renderCallback.proc;
+        if (!wanted || (slot && slot->state.load() != kStreamFailed)) continue;
+        if (!counted) ++units, counted = true;
+        // The device it ran on, under the server's name; gone, the default of its direction.
+        PulseDevice* d = slot ? Named(devices, !capture, slot->device) : nullptr;
+        if (d == nullptr) d = FindDevice(capture ? defaultInput : defaultOutput);
+        if (d == nullptr) {
+          ++failed;
+          continue;
+        }
+        // The unit's device follows, so that its property and a later start name the same.
+        if (b.subtype == kAudioUnitSubTypeHALOutput) {
+          b.inputDevice = b.outputDevice = d->config.id;
+        } else {
+          (capture ? b.inputDevice : b.outputDevice) = d->config.id;
+        }
+        const char* why = nullptr;
+        std::unique_ptr<PulseStream> s =
+            NewStream(capture, d->serverName, capture ? b.captureFormat : b.playFormat, &why);
+        if (!s) {
+          ++failed;
+          continue;
+        }
+        old.push_back(std::move(slot));
+        slot = std::move(s);
+        ++reopened;
+      }
+    }
+  }
+  for (auto& s : old) {
+    if (s) CloseStreamNow(s.get());
+  }
+  if (units > 0) {
+    KYZ_LOGI("pulse audio: the sound server is back: %d streams of %d started units opened again%s", reopened,
+             units, failed > 0 ? ", some found no device" : "");
+  }
+}
+
 void PulseServer::CloseStream(std::unique_ptr<PulseStream> s) {
   if (!s || m_loop == nullptr) return;
   if (OnLoopThread()) {
@@ -525,6 +621,7 @@ void PulseServer::CloseStream(std::unique_ptr<PulseStream> s) {
       pa_stream_set_state_callback(s->stream, nullptr, nullptr);
       pa_stream_set_read_callback(s->stream, nullptr, nullptr);
       pa_stream_set_write_callback(s->stream, nullptr, nullptr);
+      pa_stream_set_underflow_callback(s->stream, nullptr, nullptr);
     }
     m_closing.push_back(std::move(s));
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
@@ -544,6 +641,11 @@ void PulseServer::CloseStreamNow(PulseStream* s) {
     pa_stream_set_state_callback(s->stream, nullptr, nullptr);
     pa_stream_set_read_callback(s->stream, nullptr, nullptr);
     pa_stream_set_write_callback(s->stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(s->stream, nullptr, nullptr);
+    // What a loaded machine costs the playback: each underrun is a gap the listener hears.
+    if (s->underruns > 0)
+      KYZ_LOGI("pulse audio: the playback stream on '%s' ran empty %llu times", s->device.c_str(),
+               static_cast<unsigned long long>(s->underruns));
     if (pa_stream_get_state(s->stream) == PA_STREAM_READY ||
         pa_stream_get_state(s->stream) == PA_STREAM_CREATING)
       pa_stream_disconnect(s->stream);
@@ -623,6 +725,10 @@ void PulseServer::OnStreamWrite(pa_stream*, size_t bytes, void* userdata) {
   // the next pass (of the next capture block, or of the next request), as late as it can be, so
   // that it waits in the ring no longer than it must.
   if (s->wanted.load() > 0) server->RunUnits();
+}
+
+void PulseServer::OnStreamUnderflow(pa_stream*, void* userdata) {
+  ++static_cast<PulseStream*>(userdata)->underruns;
 }
 
 void PulseServer::OnPass(pa_mainloop_api* api, pa_defer_event* e, void* self) {

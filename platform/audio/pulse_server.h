@@ -6,7 +6,8 @@
 // out (default output, mute) waits for its answer at most kServerBoundMs. A lost connection empties
 // the table (every id answers '!dev', the listeners hear the device list and defaults change) and is
 // tried again every second in the background; a server that comes back brings its devices back
-// under new ids.
+// under new ids, and the units still started get their streams again, on the devices of the same
+// server names (the defaults where those are gone), their device properties following.
 //
 // Threads:
 // - host threads: the property reads and writes, the units' starts and stops; a host call that
@@ -80,6 +81,7 @@ struct PulseStream {
   std::atomic<int> state{0};  // kStreamConnecting, kStreamReady, kStreamFailed
   uint64_t frames = 0;        // frames handed to or taken from the unit
   uint64_t overruns = 0;      // main-loop side: capture bytes the full ring dropped
+  uint64_t underruns = 0;     // main-loop side: times the server found the playback queue empty
 };
 
 constexpr int kStreamConnecting = 0;
@@ -156,8 +158,16 @@ class PulseServer {
   static void OnStreamState(pa_stream* s, void* stream);
   static void OnStreamRead(pa_stream* s, size_t bytes, void* stream);
   static void OnStreamWrite(pa_stream* s, size_t bytes, void* stream);
+  static void OnStreamUnderflow(pa_stream* s, void* stream);
   bool NewContext();  // main-loop lock held
   void FirstListDone();
+  bool FirstListDoneLocked();  // true once the lists of a connection after the first are complete
+  // Main-loop lock held: a stream for a unit direction, connecting (its state callback tells the
+  // rest); null with *why otherwise.
+  std::unique_ptr<PulseStream> NewStream(bool capture, const std::string& device,
+                                         const AudioStreamBasicDescription& format, const char** why);
+  // Main loop's thread: the started units' streams that the lost connection ended, opened again.
+  void ReopenStreams();
   void ConnectionLost(const char* why);
   void ScheduleRetry();
   void UpsertDevice(bool sink, uint32_t index, const char* name, const char* description, uint32_t channels,

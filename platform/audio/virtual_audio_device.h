@@ -8,8 +8,9 @@
 // Media: a device's input plays silence, memory, a WAV file (loaded whole), a sine or seeded noise;
 // its output is dropped, kept in a memory ring or written to a WAV file. A loopback device feeds
 // its output into its own input one period later. Samples are 16-bit at the device's channel count;
-// units convert to their client formats (channels duplicated or averaged). Nothing is resampled:
-// every unit is called with the clock's period in frames whatever the rates say.
+// units convert to their client formats (channels duplicated or averaged) and, as the sound server
+// does, to their client rates: a unit at another rate than the clock's is called with the period's
+// length at its own rate (16 kHz on a 48 kHz clock of 480 frames: 160 frames a period).
 //
 // Clock: in real-time mode a thread runs one period every period of wall time while a unit is
 // started; in manual mode nothing runs until a test calls Step on its own thread. Per period every

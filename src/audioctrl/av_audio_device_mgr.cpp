@@ -1,10 +1,12 @@
 #include "audioctrl/av_audio_device_mgr.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "foundation/adapter/main_schedule_ref.h"
 #include "foundation/context/av_util.h"
 #include "foundation/log/log_writer.h"
+#include "nodes/device/audio_unit_generic_impl.h"
 #include "nodes/pyxo_audio_object.h"
 
 namespace nskyz {
@@ -93,15 +95,24 @@ int AVAudioDeviceMgr::GetCurrentDevice(int ioType, AVDeviceInfo& out) {
   out = AVDeviceInfo();
   const std::vector<AVDeviceInfo>& devices = ListOf(ioType);
   if (devices.empty()) return 0;
-  const std::string& selected = SelectionOf(ioType);
-  for (const AVDeviceInfo& d : devices) {
-    if (d.id == selected) {
-      out = d;
-      return 0;
+  // What the streams use: the unit's device (the chosen one once it is chosen), else the system's
+  // default, which the unit opens when it has none; the first only when neither is listed.
+  const std::string candidates[] = {std::to_string(InUse(ioType)), std::to_string(DefaultDevice(ioType))};
+  for (const std::string& id : candidates) {
+    for (const AVDeviceInfo& d : devices) {
+      if (d.id == id) {
+        out = d;
+        return 0;
+      }
     }
   }
   out = devices.front();
   return 0;
+}
+
+AudioObjectID AVAudioDeviceMgr::InUse(int ioType) {
+  AudioUnitGenericImpl* unit = GetSharedAudioUnitGenericInstance();
+  return ioType == kMic ? unit->GetRecordingAudioDeviceID() : unit->GetPlaybackAudioDeviceID();
 }
 
 int AVAudioDeviceMgr::SelectDevice(int ioType, const std::string& id) {
@@ -110,14 +121,21 @@ int AVAudioDeviceMgr::SelectDevice(int ioType, const std::string& id) {
   if (id == kFirstDeviceId) {
     if (devices.empty()) return AV_ERR_DEVICE_NOT_EXIST;
     SelectionOf(ioType).clear();
-    return 0;
+    return Apply(ioType, kAudioObjectUnknown);
   }
   if (!Holds(devices, AVDeviceInfo{id, ""})) {
     KYZ_LOGE("SelectDevice: no device %s of direction %d", id.c_str(), ioType);
     return AV_ERR_INVALID_ARGUMENT;
   }
   SelectionOf(ioType) = id;
-  return 0;
+  return Apply(ioType, static_cast<AudioObjectID>(std::strtoul(id.c_str(), nullptr, 10)));
+}
+
+int AVAudioDeviceMgr::Apply(int ioType, AudioObjectID device) {
+  // The engine's streams move to the device now (or open on it when they start).
+  if (GetSharedAudioUnitGenericInstance()->UseChosenDevice(ioType == kMic, device) == 0) return 0;
+  KYZ_LOGE("SelectDevice: direction %d could not open device %u", ioType, device);
+  return AV_ERR_DEVICE_NOT_EXIST;
 }
 
 std::string AVAudioDeviceMgr::SelectedId(int ioType) { return SelectionOf(ioType); }

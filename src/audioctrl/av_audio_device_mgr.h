@@ -44,11 +44,13 @@ class AVAudioDeviceMgr : public AVMainThreadObjectRefCount {
   // Up to n record pointers (owned by the manager, valid until the list changes); 0,
   // AV_ERR_NOT_ON_MAIN_THREAD off the main thread, AV_ERR_UNKNOWN for a null list.
   int GetDevicesList(int ioType, AVDeviceInfo** list, int n);
-  // The selected device (the first when none was selected); AV_ERR_NOT_ON_MAIN_THREAD off the main thread,
+  // The device the engine's streams use (the selected one once selected, else the system default;
+  // the first when neither is listed); AV_ERR_NOT_ON_MAIN_THREAD off the main thread,
   // AV_ERR_ROOM_NOT_EXIST without an entered room.
   int GetCurrentDevice(int ioType, AVDeviceInfo& out);
-  // "0" selects the first device; AV_ERR_NOT_ON_MAIN_THREAD off the main thread, AV_ERR_DEVICE_NOT_EXIST for
-  // "0" without devices, AV_ERR_INVALID_ARGUMENT for an id the list does not hold.
+  // Remembers the device and moves the engine's running streams to it ("0": the system default);
+  // AV_ERR_NOT_ON_MAIN_THREAD off the main thread, AV_ERR_DEVICE_NOT_EXIST for "0" without devices
+  // or a device the streams could not open, AV_ERR_INVALID_ARGUMENT for an id the list does not hold.
   int SelectDevice(int ioType, const std::string& id);
   // The selected id, empty while the first device is used.
   std::string SelectedId(int ioType);
@@ -68,6 +70,8 @@ class AVAudioDeviceMgr : public AVMainThreadObjectRefCount {
   std::vector<AVDeviceInfo>& ListOf(int ioType) { return ioType == kMic ? m_mics : m_speakers; }
   std::string& SelectionOf(int ioType) { return ioType == kMic ? m_selectedMic : m_selectedSpeaker; }
   static AudioObjectID DefaultDevice(int ioType);
+  static AudioObjectID InUse(int ioType);
+  static int Apply(int ioType, AudioObjectID device);
   AudioObjectID& DefaultOf(int ioType) { return ioType == kMic ? m_defaultMic : m_defaultSpeaker; }
 
   std::vector<AVDeviceInfo> m_speakers;

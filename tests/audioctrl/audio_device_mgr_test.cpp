@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audioctrl/av_audio_ctrl_impl.h"
 #include "audioctrl/av_audio_device_mgr.h"
+#include "engine/device/device_notification.h"
+#include "engine/device/system_audio_hooker.h"
+#include "engine/stat/pyxo_engine_stat.h"
+#include "foundation/context/av_util.h"
 #include "foundation/result/av_result_codes.h"
+#include "nodes/device/audio_object_property_listener_manager.h"
+#include "nodes/device/audio_unit_generic_impl.h"
+#include "nodes/device/system_audio_hooker.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/sched_test_support.h"
 
@@ -165,6 +173,160 @@ TEST_F(AudioDeviceMgr, ANewSystemDefaultIsToldOnTheMainThread) {
   kyz_test::PollAll();
   EXPECT_EQ(g_detected.size(), 2u);
   EXPECT_TRUE(g_detectedOnMain);
+}
+
+// The unit's callbacks count themselves.
+class CountingDelegate : public AudioUnitCallbackDelegate {
+ public:
+  OSStatus AUCallbackHandler(AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t, uint32_t,
+                             AudioBufferList*, bool) override {
+    ++calls;
+    return 0;
+  }
+  int calls = 0;
+};
+
+// A context started with a room entered, and the engine's device layer running on the virtual
+// device's manual clock.
+class DeviceChoice : public AudioDeviceMgr {
+ protected:
+  DeviceChoice() {
+    hooks_.getState = [] { return int32_t{2}; };
+    hooks_.getRoomState = [] { return int32_t{2}; };
+    nskyz::av::util::SetAVCoreContextHooks(&hooks_);
+    PX::AudioUnitGeneric::RegisterSharedInstance([]() -> PX::AudioUnitGeneric* { return Unit(); });
+    PX::ISystemAudioHooker::RegisterInstance(
+        []() -> PX::ISystemAudioHooker* { return SystemAudioHooker::GetInstance(); });
+    Unit()->ClearAllState();
+    vad::SetClockMode(vad::ClockMode::kManual);
+    PX::CPYXOEngineStat::GetInstance()->LoadDefaultConfig();
+  }
+  ~DeviceChoice() override {
+    Unit()->ClearAllState();
+    Unit()->UnregisterCallbackContext(PyxoAudioUnitDataFlowCapture, &delegate_);
+    Unit()->UnregisterCallbackContext(PyxoAudioUnitDataFlowRender, &delegate_);
+    nskyz::av::util::SetAVCoreContextHooks(nullptr);
+  }
+  static AudioUnitGenericImpl* Unit() { return GetSharedAudioUnitGenericInstance(); }
+  void Run() {
+    Unit()->RegisterCallbackContext(PyxoAudioUnitDataFlowCapture, &delegate_);
+    Unit()->RegisterCallbackContext(PyxoAudioUnitDataFlowRender, &delegate_);
+    ASSERT_EQ(Unit()->InitAudioUnit(), 0);
+    ASSERT_EQ(Unit()->StartRecording(), 0);
+    ASSERT_EQ(Unit()->StartPlayout(), 0);
+  }
+  static uint64_t Rendered(AudioObjectID id) {
+    vad::DeviceInfo info;
+    return vad::GetDeviceInfo(id, &info) ? info.framesRendered : 0;
+  }
+  static uint64_t Captured(AudioObjectID id) {
+    vad::DeviceInfo info;
+    return vad::GetDeviceInfo(id, &info) ? info.framesCaptured : 0;
+  }
+  std::string Current(int ioType) {
+    AVDeviceInfo current;
+    EXPECT_EQ(mgr_->GetCurrentDevice(ioType, current), 0);
+    return current.name;
+  }
+  static AudioObjectID Named(const std::string& name) {
+    for (AudioObjectID id : vad::DeviceIds()) {
+      vad::DeviceInfo info;
+      if (vad::GetDeviceInfo(id, &info) && info.config.name == name) return id;
+    }
+    return 0;
+  }
+
+  nskyz::av::AVCoreContextHooks hooks_;
+  CountingDelegate delegate_;
+};
+
+// A chosen device is the one the running streams move to, at once; "0" takes them back to the
+// system default; the current device is the one they use, which before any choice is the default
+// and not the first listed.
+TEST_F(DeviceChoice, TheRunningStreamsMoveToTheChosenDeviceAndTheCurrentOneIsWhatTheyUse) {
+  vad::DeviceConfig c;
+  c.name = "Headset";
+  c.inputChannels = 1;
+  c.outputChannels = 2;
+  const AudioObjectID headset = vad::AddDevice(c);
+  c.name = "Desk Mic";
+  c.outputChannels = 0;
+  const AudioObjectID desk = vad::AddDevice(c);
+  ASSERT_TRUE(vad::SetDefaultInput(desk));  // the default is not the first microphone listed
+  const AudioObjectID speaker = Named(vad::kDefaultOutputName);
+  vad::FlushNotifications();
+  Make();
+  Run();
+  EXPECT_EQ(Current(AVAudioDeviceMgr::kMic), "Desk Mic");
+  EXPECT_EQ(Current(AVAudioDeviceMgr::kSpeaker), vad::kDefaultOutputName);
+  ASSERT_TRUE(vad::Step(3));
+  EXPECT_GT(Captured(desk), 0u);
+
+  EXPECT_EQ(mgr_->SelectDevice(AVAudioDeviceMgr::kSpeaker, std::to_string(headset)), 0);
+  EXPECT_EQ(mgr_->SelectDevice(AVAudioDeviceMgr::kMic, std::to_string(headset)), 0);
+  EXPECT_EQ(Unit()->GetPlaybackAudioDeviceID(), headset);
+  EXPECT_EQ(Unit()->GetRecordingAudioDeviceID(), headset);
+  const uint64_t onSpeaker = Rendered(speaker), onHeadset = Rendered(headset), fromDesk = Captured(desk);
+  ASSERT_TRUE(vad::Step(5));
+  EXPECT_EQ(Rendered(headset), onHeadset + 5 * vad::GetPeriodFrames()) << "the chosen speaker plays";
+  EXPECT_EQ(Rendered(speaker), onSpeaker) << "the default plays no more";
+  EXPECT_EQ(Captured(desk), fromDesk);
+  EXPECT_GT(Captured(headset), 0u);
+  EXPECT_EQ(Current(AVAudioDeviceMgr::kSpeaker), "Headset");
+  EXPECT_EQ(Current(AVAudioDeviceMgr::kMic), "Headset");
+
+  // Back to the default for the speaker; the microphone keeps its choice.
+  EXPECT_EQ(mgr_->SelectDevice(AVAudioDeviceMgr::kSpeaker, "0"), 0);
+  const uint64_t later = Rendered(speaker), headsetLater = Rendered(headset);
+  ASSERT_TRUE(vad::Step(5));
+  EXPECT_EQ(Rendered(speaker), later + 5 * vad::GetPeriodFrames());
+  EXPECT_EQ(Rendered(headset), headsetLater);
+  EXPECT_EQ(Unit()->GetRecordingAudioDeviceID(), headset);
+  EXPECT_EQ(Current(AVAudioDeviceMgr::kSpeaker), vad::kDefaultOutputName);
+}
+
+// A chosen device that goes away mid-call: the streams fall back to the system default, the
+// removal is told as in use, and the choice is forgotten.
+TEST_F(DeviceChoice, AChosenDeviceThatGoesFallsBackToTheDefault) {
+  vad::DeviceConfig c;
+  c.name = "Headset";
+  c.inputChannels = 1;
+  c.outputChannels = 2;
+  const AudioObjectID headset = vad::AddDevice(c);
+  const AudioObjectID speaker = Named(vad::kDefaultOutputName);
+  vad::FlushNotifications();
+  Make();
+  mgr_->SetDeviceDetectNotify(OnDetected, &g_detected);
+  Run();
+  // The engine's reselection as the session wires it: the listener's new ids, then a rebuild.
+  struct Reselect : PX::IDeviceNotification {
+    int OnNewDeviceAdded(int, const char*, const char*) override { return 0; }
+    int OnCurrentDeviceUnuseable(int, const char*, const char*) override { return 0; }
+    int OnDefaultDeviceChanged(int, const char*, const char*) override { return 0; }
+    int OnReselectDevice(uint32_t* output, uint32_t* input) override {
+      Unit()->SetPlaybackAudioDeviceID(*output);
+      Unit()->SetRecordingAudioDeviceID(*input);
+      Unit()->AcquireAudioDevice(true);
+      return 0;
+    }
+    int OnPropertyValueChanged(int, const char*, const char*, int) override { return 0; }
+  } reselect;
+  AudioObjectPropertyListenerManager::SharedInstance()->RegisterAudioDeviceNotification(&reselect);
+  ASSERT_EQ(mgr_->SelectDevice(AVAudioDeviceMgr::kSpeaker, std::to_string(headset)), 0);
+  ASSERT_TRUE(vad::RemoveDevice(headset));
+  vad::FlushNotifications();
+  ASSERT_TRUE(kyz_test::PollUntil([&] { return g_detected.size() >= 2; }));
+  EXPECT_EQ(Unit()->GetPlaybackAudioDeviceID(), speaker);
+  const uint64_t before = Rendered(speaker);
+  ASSERT_TRUE(vad::Step(3));
+  EXPECT_EQ(Rendered(speaker), before + 3 * vad::GetPeriodFrames());
+  const auto removed = std::find_if(g_detected.begin(), g_detected.end(),
+                                    [](const DetectedDeviceInfo& d) { return d.type == 0 && d.change == 1; });
+  ASSERT_NE(removed, g_detected.end());
+  EXPECT_TRUE(removed->inUse);
+  EXPECT_EQ(mgr_->SelectedId(AVAudioDeviceMgr::kSpeaker), "");
+  EXPECT_EQ(Current(AVAudioDeviceMgr::kSpeaker), vad::kDefaultOutputName);
+  AudioObjectPropertyListenerManager::SharedInstance()->UnregisterAudioDeviceNotification();
 }
 
 TEST(AudioCtrl, ControlsAreCountedAndAnswerWithoutARoom) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/signal/sigslot.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "nodes/device/audio_object_property_listener_manager.h"
 #include "nodes/device/audio_unit_generic_impl.h"
 #include "nodes/support/device_layer_support.h"
 
@@ -144,6 +146,43 @@ TEST_F(AudioUnitDevStateTest, AFailedRebuildRestoresTheStateAndFlagsForTheNextSw
   const int rendered = rnd.Calls();
   ASSERT_TRUE(vad::Step(2));
   EXPECT_EQ(rnd.Calls(), rendered + 2);
+}
+
+// Every device gone (a sound server that died) makes the rebuild fail; the device list stays
+// watched, so the devices coming back are told and the reselection can rebuild the units.
+TEST_F(AudioUnitDevStateTest, ARebuildThatFoundNoDevicesKeepsWatchingTheDeviceList) {
+  RunBoth();
+  nodes_test::RecordingDeviceSink sink;
+  AudioObjectPropertyListenerManager* listener = AudioObjectPropertyListenerManager::SharedInstance();
+  ASSERT_EQ(listener->RegisterAudioDeviceNotification(&sink), 0);
+  vad::RemoveAllDevices();
+  vad::FlushNotifications();
+  EXPECT_EQ(Unit().SwitchToDevState(VoiceChat, ePyxoVoiceChat, kSwitchSync, true), -1);
+  EXPECT_TRUE(Unit().IsRecording());
+  const size_t before = sink.Calls().size();
+  vad::DeviceConfig both;
+  both.name = "Back Again";
+  both.inputChannels = 1;
+  both.outputChannels = 2;
+  const AudioObjectID back = vad::AddDevice(both);
+  vad::FlushNotifications();
+  const auto all = sink.Calls();
+  const std::vector<nodes_test::RecordingDeviceSink::Call> calls(
+      all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  const auto reselect =
+      std::find_if(calls.begin(), calls.end(),
+                   [](const nodes_test::RecordingDeviceSink::Call& c) { return c.what == "reselect"; });
+  ASSERT_NE(reselect, calls.end()) << "nobody listened";
+  EXPECT_EQ(reselect->outputId, back);
+  EXPECT_EQ(reselect->inputId, back);
+  // The reselection's rebuild runs again.
+  Unit().SetPlaybackAudioDeviceID(back);
+  Unit().SetRecordingAudioDeviceID(back);
+  EXPECT_EQ(Unit().SwitchToDevState(VoiceChat, ePyxoVoiceChat, kSwitchSync, true), 0);
+  const int rendered = rnd.Calls();
+  ASSERT_TRUE(vad::Step(2));
+  EXPECT_EQ(rnd.Calls(), rendered + 2);
+  listener->UnregisterAudioDeviceNotification();
 }
 
 TEST_F(AudioUnitDevStateTest, ASwitchInTheBackgroundRecordsTheRequestedState) {

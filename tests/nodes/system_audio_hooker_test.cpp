@@ -186,14 +186,19 @@ TEST_F(SystemAudioHookerTest, TheReplacementForAVanishedOutputSkipsTheVirtualDev
   EXPECT_EQ(calls.back().what, "reselect");
   EXPECT_EQ(calls.back().outputId, phonesId) << "the virtual device comes first in the list";
   EXPECT_EQ(Hooker()->SavedOutputDevice(), phonesId) << "restored at the stop instead of the vanished one";
-  // Without the loopback running the first device is taken, whatever it is.
+  // Without the loopback running the system's default takes over, whatever comes first in the list.
   uint32_t ids[2] = {0, 0};
   bool gone[2] = {true, false};
   ASSERT_EQ(Hooker()->StopVirtualDeviceLoopBack(), 0);
   EXPECT_EQ(DefaultOutput(), phonesId);
   Hooker()->HandleDeviceChange(ids, gone);
-  EXPECT_EQ(ids[0], virt);
+  EXPECT_EQ(ids[0], phonesId);
   EXPECT_EQ(ids[1], Mic());
+  // The default being the virtual device itself (while it is no loopback), it is taken too.
+  ASSERT_TRUE(vad::SetDefaultOutput(virt));
+  ids[0] = ids[1] = 0;
+  Hooker()->HandleDeviceChange(ids, gone);
+  EXPECT_EQ(ids[0], virt);
   AudioObjectPropertyListenerManager::SharedInstance()->UnregisterAudioDeviceNotification();
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -250,5 +252,116 @@ TEST_F(AudioQueueTest, ScriptedFailuresAndRefusals) {
   EXPECT_EQ(-66684, AudioQueuePause(q));
   EXPECT_EQ(0, AudioQueueDispose(q, true));
 }
+
+}  // namespace
+
+namespace {
+
+// Power share of `hz` in x (a single-bin DFT against the total).
+double ToneShare(const int16_t* x, size_t n, double hz, double rate) {
+  double re = 0, im = 0, total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double w = 2 * M_PI * hz * static_cast<double>(i) / rate;
+    re += x[i] * std::cos(w);
+    im -= x[i] * std::sin(w);
+    total += static_cast<double>(x[i]) * x[i];
+  }
+  return total > 0 ? 2 * (re * re + im * im) / (static_cast<double>(n) * total) : 0;
+}
+
+struct ToneSource {
+  std::vector<int16_t> source;
+  size_t next = 0;
+  int handedBack = 0;
+};
+
+void OnToneBufferPlayed(void* user, AudioQueueRef q, AudioQueueBufferRef b) {
+  auto* p = static_cast<ToneSource*>(user);
+  ++p->handedBack;
+  const size_t n = std::min<size_t>(b->mAudioDataBytesCapacity / 2, p->source.size() - p->next);
+  if (n == 0) return;
+  std::memcpy(b->mAudioData, p->source.data() + p->next, n * 2);
+  b->mAudioDataByteSize = static_cast<uint32_t>(n * 2);
+  p->next += n;
+  AudioQueueEnqueueBuffer(q, b, 0, nullptr);
+}
+
+class QueueRateTest : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  QueueRateTest() {
+    vad::Reset();
+    vad::SetClockMode(vad::ClockMode::kManual);
+    vad::SetPeriod(480, 48000);
+  }
+  ~QueueRateTest() override { vad::Reset(); }
+  static AudioStreamBasicDescription Format(uint32_t rate) {
+    AudioStreamBasicDescription f = Mono16k();
+    f.sampleRate = rate;
+    return f;
+  }
+};
+
+// A queue records and plays at its own rate on a device clock of another: a second of the clock
+// is a second of the queue's samples, and a tone keeps its pitch.
+TEST_P(QueueRateTest, AQueueAtItsOwnRateOnA48kHzClockKeepsTimeAndPitch) {
+  const uint32_t rate = GetParam();
+  const AudioObjectID mic = DeviceNamed(vad::kDefaultInputName);
+  ASSERT_TRUE(vad::SetInputSine(mic, 440, 16000));
+  Captured got;
+  AudioQueueRef in = nullptr;
+  const AudioStreamBasicDescription f = Format(rate);
+  ASSERT_EQ(0, AudioQueueNewInput(&f, &OnCaptured, &got, nullptr, 0, &in));
+  for (int i = 0; i < 3; ++i) {
+    AudioQueueBufferRef b = nullptr;
+    ASSERT_EQ(0, AudioQueueAllocateBuffer(in, rate / 10 * 2, &b));  // 100 ms
+    ASSERT_EQ(0, AudioQueueEnqueueBuffer(in, b, 0, nullptr));
+  }
+  ASSERT_EQ(0, AudioQueueStart(in, nullptr));
+  ASSERT_TRUE(vad::Step(500));  // five seconds of the clock
+  ASSERT_EQ(0, AudioQueueDispose(in, true));
+  // Whole buffers only: up to one buffer short of five seconds, never more than five.
+  EXPECT_LE(got.samples.size(), rate * 5u);
+  EXPECT_GE(got.samples.size(), rate * 5u - rate / 10 - 2);
+  ASSERT_GT(got.samples.size(), static_cast<size_t>(rate));
+  // The converter's start-up left out.
+  const size_t skip = rate / 10;
+  EXPECT_GT(ToneShare(got.samples.data() + skip, got.samples.size() - skip, 440, rate), 0.95);
+
+  // Two seconds at the queue's rate play for two seconds of the clock.
+  ToneSource played;
+  played.source.resize(rate * 2);
+  for (size_t i = 0; i < played.source.size(); ++i)
+    played.source[i] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000.0 * i / rate)));
+  const AudioObjectID speaker = DeviceNamed(vad::kDefaultOutputName);
+  ASSERT_TRUE(vad::SetOutputMemory(speaker, 48000 * 4));
+  AudioQueueRef out = nullptr;
+  ASSERT_EQ(0, AudioQueueNewOutput(&f, &OnToneBufferPlayed, &played, nullptr, 0, &out));
+  for (int i = 0; i < 3; ++i) {
+    AudioQueueBufferRef b = nullptr;
+    ASSERT_EQ(0, AudioQueueAllocateBuffer(out, rate / 10 * 2, &b));
+    OnToneBufferPlayed(&played, out, b);
+  }
+  played.handedBack = 0;
+  ASSERT_EQ(0, AudioQueueStart(out, nullptr));
+  ASSERT_TRUE(vad::Step(150));  // 1.5 s: still playing (three buffers ahead)
+  EXPECT_LT(played.next, played.source.size()) << "the queue played faster than its rate";
+  ASSERT_TRUE(vad::Step(70));  // 2.2 s: all of it played
+  EXPECT_EQ(played.next, played.source.size());
+  ASSERT_EQ(0, AudioQueueDispose(out, true));
+  std::vector<int16_t> heard(48000 * 4 * 2);
+  const size_t frames = vad::ReadOutputMemory(speaker, heard.data(), 48000 * 4);
+  ASSERT_GE(frames, 48000u * 2);
+  std::vector<int16_t> left(frames);
+  for (size_t i = 0; i < frames; ++i) left[i] = heard[2 * i];
+  // The tone's two seconds at 48 kHz (within the converter's filter length), and its pitch.
+  size_t first = frames, last = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    if (std::abs(left[i]) > 100) first = std::min(first, i), last = i;
+  }
+  EXPECT_NEAR(static_cast<double>(last + 1 - first), 96000.0, 100.0);
+  EXPECT_GT(ToneShare(left.data() + 4800, 48000, 1000, 48000), 0.95);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, QueueRateTest, ::testing::Values(8000u, 16000u, 44100u, 48000u));
 
 }  // namespace

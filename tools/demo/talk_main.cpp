@@ -39,7 +39,8 @@ constexpr int kHostTimeoutMs = 60000;  // only turns a hang into a failure
 constexpr int kMaxDelayMs = 400;
 constexpr double kMinCorrelation = 0.8;
 constexpr const char* kVoiceSentence = "Meet me at the old bridge after the rain stops";
-constexpr int kRecordMs = 3000;   // of the virtual microphone's file: the sentence and then silence
+constexpr int kRecordMs =
+    4000;  // of the virtual microphone's file: the 0.3 s lead, the sentence (about 3 s), silence
 constexpr double kMaxWer = 30.0;  // percent
 
 struct Speaker {
@@ -75,9 +76,9 @@ bool MakeSentence(const Speaker& s, const std::string& path) {
   return ok;
 }
 
-// The voice message's sentence in festival's HTS voice, 16 kHz mono 16-bit, behind 0.3 s of silence
-// and before 12 s of it, so that the microphone, which plays it over and over, gives it once. At
-// 16 kHz: the recorder's queue takes the virtual device's frames at its own rate, unconverted.
+// The voice message's sentence in festival's HTS voice, mono 16-bit at the virtual device's 48 kHz
+// (the recorder's queue converts to its own rate), behind 0.3 s of silence and before 12 s of it, so
+// that the microphone, which plays it over and over, gives it once.
 bool MakeVoiceSentence(const std::string& path) {
   const std::string text = path + ".txt", raw = path + ".festival.wav";
   if (std::FILE* f = std::fopen(text.c_str(), "w")) {
@@ -87,7 +88,7 @@ bool MakeVoiceSentence(const std::string& path) {
     return false;
   }
   const bool ok = Run("text2wave -eval '(voice_cmu_us_slt_arctic_hts)' -o '" + raw + "' '" + text + "'") &&
-                  Run("sox -V1 -D '" + raw + "' -r 16000 -c 1 -b 16 '" + path + "' pad 0.3 12");
+                  Run("sox -V1 -D '" + raw + "' -r 48000 -c 1 -b 16 '" + path + "' pad 0.3 12");
   std::remove(text.c_str());
   std::remove(raw.c_str());
   return ok;

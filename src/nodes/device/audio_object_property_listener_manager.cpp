@@ -255,6 +255,13 @@ void AudioObjectPropertyListenerManager::CheckNewDeviceAvailable(uint32_t ids[2]
                  st);
       }
     }
+    // Of several new devices at once (a sound server that came back with all of its own) the
+    // system's default is the one to take.
+    AudioObjectID systemDefault = kAudioObjectUnknown;
+    if ((output ? PyxoAudioObjectDefaultOutputDevice(&systemDefault)
+                : PyxoAudioObjectDefaultInputDevice(&systemDefault)) != 0)
+      systemDefault = kAudioObjectUnknown;
+    bool defaultIsNew = false;
     for (AudioObjectID id : present) {
       if (known[direction].count(id)) continue;
       char name[kNameBytes] = {0};
@@ -278,7 +285,8 @@ void AudioObjectPropertyListenerManager::CheckNewDeviceAvailable(uint32_t ids[2]
       } else {
         PYXO_LOG(PYXO_LOG_INFO, "CheckNewDeviceAvailable -- new input device: (%s, %u)\n", name, id);
       }
-      ids[direction] = id;
+      if (!defaultIsNew) ids[direction] = id;
+      if (id == systemDefault) defaultIsNew = true;
       char idText[kIdTextBytes];
       DeviceIdText(id, idText, kIdTextBytes);
       PX::CSysAutoLock hold(&m_oSinkLock);

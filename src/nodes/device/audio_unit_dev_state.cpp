@@ -150,6 +150,9 @@ int AudioUnitGenericImpl::SwitchToDevState(int state, int scene, bool asyn, bool
   m_bRecording = recording;
   m_bPlaying = playing;
   m_bInited = inited;
+  // The devices may have gone with their sound server: the system's device list stays watched, so
+  // that their return reaches the reselection that brings the units back.
+  if (recording || playing) m_nListenWanted = kAudioObjectSystem;
   PYXO_LOG(PYXO_LOG_INFO, "[Warning] --  --  Switch State Failed\n");
   stat->SetRouteChangeRecvNetStream(true);
   m_nAsynSwitchState = state;

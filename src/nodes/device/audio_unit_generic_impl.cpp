@@ -232,29 +232,31 @@ void AudioUnitGenericImpl::DestoryInstance() {
 
 // ---- Device preparation ----
 
-bool AudioUnitGenericImpl::ShouldUseDefaultDeviceInMac() {
+void AudioUnitGenericImpl::ShouldUseDefaultDeviceInMac(bool* playback, bool* recording) {
+  *playback = *recording = true;
   const int inputs = PyxoAudioObjectInputDevicesNumber();
   const int outputs = PyxoAudioObjectOutputDevicesNumber();
   if (inputs < 1 || outputs < 1) {
     PYXO_LOG(PYXO_LOG_DEBUG,
              "AudioUnitGenericImpl::ShouldUseDefaultDeviceInMac -- No input or output device(%d, %d)\n",
              inputs, outputs);
-    return true;
+    return;
   }
   std::vector<AudioObjectID> in, out;
   if (ListAudioDevices(kAudioScopeInput, &in) != 0) {
     PYXO_LOG(
         PYXO_LOG_DEBUG,
         "AudioUnitGenericImpl::ShouldUseDefaultDeviceInMac -- PyxoAudioObjectOutputDeviceIDs input failed\n");
-    return true;
+    return;
   }
   if (ListAudioDevices(kAudioScopeOutput, &out) != 0) {
     PYXO_LOG(PYXO_LOG_DEBUG,
              "AudioUnitGenericImpl::ShouldUseDefaultDeviceInMac -- PyxoAudioObjectOutputDeviceIDs output "
              "failed\n");
-    return true;
+    return;
   }
-  return !ContainsDevice(in, m_nRecordingId) || !ContainsDevice(out, m_nPlaybackId);
+  *playback = !ContainsDevice(out, m_nPlaybackId);
+  *recording = !ContainsDevice(in, m_nRecordingId);
 }
 
 int AudioUnitGenericImpl::EnableHardWareInput(AudioUnit unit, bool on) {
@@ -270,11 +272,12 @@ int AudioUnitGenericImpl::EnableHardWareOutput(AudioUnit unit, bool on) {
 }
 
 int AudioUnitGenericImpl::PreprocessAudioDeviceInMac() {
-  const bool useDefault = ShouldUseDefaultDeviceInMac();
+  bool playbackDefault = true, recordingDefault = true;
+  ShouldUseDefaultDeviceInMac(&playbackDefault, &recordingDefault);
   PYXO_LOG(PYXO_LOG_INFO, "[AUGeneric] preferred device ids: %d, %d.\n", m_nPlaybackId.load(),
            m_nRecordingId.load());
   AudioObjectID id = kAudioObjectUnknown;
-  if (useDefault || m_nPlaybackId == 0) {
+  if (playbackDefault || m_nPlaybackId == 0) {
     const OSStatus st = PyxoAudioObjectDefaultOutputDevice(&id);
     if (st != 0) {
       PYXO_LOG(PYXO_LOG_WARNING, "[AUGeneric] Getting id of output device failed, %d.\n", st);
@@ -282,7 +285,7 @@ int AudioUnitGenericImpl::PreprocessAudioDeviceInMac() {
     }
     m_nPlaybackId = id;
   }
-  if (useDefault || m_nRecordingId == 0) {
+  if (recordingDefault || m_nRecordingId == 0) {
     const OSStatus st = PyxoAudioObjectDefaultInputDevice(&id);
     if (st != 0) {
       PYXO_LOG(PYXO_LOG_WARNING, "[AUGeneric] Getting id of input device failed, %d.\n", st);
@@ -649,6 +652,16 @@ int AudioUnitGenericImpl::SetRecordingAudioDeviceID(uint32_t id) {
   CUnitLockHold hold(this);
   m_nRecordingId = id;
   return 0;
+}
+
+int AudioUnitGenericImpl::UseChosenDevice(bool capture, uint32_t id) {
+  CUnitLockHold hold(this);
+  (capture ? m_nRecordingId : m_nPlaybackId) = id;
+  PYXO_LOG(PYXO_LOG_INFO, "[AUGeneric] %s device chosen: %u%s\n", capture ? "capture" : "playback", id,
+           id == 0 ? " (the system default)" : "");
+  if (!m_bRecording && !m_bPlaying) return 0;
+  // What runs moves at once: the units are rebuilt on the device, as for a route change.
+  return SwitchToDevState(GetCurrentDevState(), m_nScene, kSwitchSync, true) == 0 ? 0 : -1;
 }
 
 int AudioUnitGenericImpl::OnReportDevError(int type, int code, int value) {

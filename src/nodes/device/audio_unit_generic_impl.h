@@ -121,6 +121,10 @@ class AudioUnitGenericImpl : public PX::AudioUnitGeneric {
   // Stored under the lock; used from the next initialisation on. 0.
   int SetPlaybackAudioDeviceID(uint32_t id) override;
   int SetRecordingAudioDeviceID(uint32_t id) override;
+  // The device the host chose for a direction (0: the system default) becomes the unit's; a unit
+  // that runs is rebuilt on it at once, its streams re-opened there. 0, or -1 when the rebuild
+  // failed (the choice stays for the next one).
+  int UseChosenDevice(bool capture, uint32_t id);
   int AcquireAudioDevice(bool force) override;
   int GetCapSr() override { return static_cast<int>(Row().capSr); }
   int GetCapCh() override { return static_cast<int>(Row().capCh); }
@@ -244,7 +248,9 @@ class AudioUnitGenericImpl : public PX::AudioUnitGeneric {
   int CreateInstance();
   void DestoryInstance();
   int InitMacDeviceBufResample();
-  bool ShouldUseDefaultDeviceInMac();
+  // Per direction: the device kept is not listed (or the lists cannot be read), so the default
+  // takes its place; a choice for one direction leaves the other's alone.
+  void ShouldUseDefaultDeviceInMac(bool* playback, bool* recording);
   int PreprocessAudioDeviceInMac();
   // AudioUnitSetProperty; a failure logs the text (with the status) and sets the error bit.
   static OSStatus SetUnitProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint32_t element,

@@ -281,11 +281,18 @@ void SystemAudioHooker::HandleDeviceChange(uint32_t ids[2], bool gone[2]) {
     std::vector<AudioObjectID> list;
     if (ListAudioDevices(output ? kAudioScopeOutput : kAudioScopeInput, &list) != 0) return;
     if (!gone[direction] || list.empty()) continue;
-    AudioObjectID replacement = kAudioObjectUnknown;
+    // The system's default of the direction takes over, as the sound server moves its own streams;
+    // the first listed device where the default is not there to take.
+    AudioObjectID fallback = kAudioObjectUnknown;
+    if ((output ? PyxoAudioObjectDefaultOutputDevice(&fallback)
+                : PyxoAudioObjectDefaultInputDevice(&fallback)) != 0 ||
+        (m_bRunning && fallback == virt) || !ContainsDevice(list, fallback))
+      fallback = kAudioObjectUnknown;
+    AudioObjectID replacement = fallback;
     for (AudioObjectID id : list) {
+      if (replacement != kAudioObjectUnknown) break;
       if (m_bRunning && id == virt) continue;
       replacement = id;
-      break;
     }
     if (replacement == kAudioObjectUnknown) continue;
     ids[direction] = replacement;

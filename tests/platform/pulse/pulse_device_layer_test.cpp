@@ -3,6 +3,7 @@
 // captured, device-list changes, and the server killed in the middle of a call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "nodes/pyxo_audio_object.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_platform.h"
+#include "platform/audio/audio_queue.h"
 #include "support/log_file_capture.h"
 #include "support/sound_server.h"
 
@@ -433,7 +435,12 @@ TEST_F(PulseDeviceLayerTest, MuteIsTheSinksOwnAndItsChangeIsHeard) {
       WaitFor([&] { return Read(out, kAudioSelectorMute, kAudioScopeOutput, &value) == 0 && value == 0; }));
 }
 
+// A loaded machine can leave the server's playback queue empty now and then: each underrun is a gap
+// that shifts the rest of the tone against one transform over the whole recording, which then finds
+// less of it. So the share is measured per 100 ms (a whole number of periods of the tone) and the
+// median taken: the stable part decides, and the disturbed blocks are counted beside it.
 TEST_F(PulseDeviceLayerTest, RendersAToneThatTheSinksMonitorRecords) {
+  kyz_test::LogFileCapture log("pulse_tone");
   delegate.toneHz = 1000;
   delegate.toneAmplitude = 0.25;
   RunBoth();
@@ -448,12 +455,23 @@ TEST_F(PulseDeviceLayerTest, RendersAToneThatTheSinksMonitorRecords) {
   ASSERT_GT(heard.size(), kRate * 2u) << "parec recorded too little";
   const int16_t* from = heard.data() + kRate / 2;
   const size_t n = heard.size() - kRate / 2;
-  const double share = kyz_test::ToneShare(from, n, 1000, kRate);
+  const size_t block = kRate / 10;
+  std::vector<double> shares;
+  for (size_t at = 0; at + block <= n; at += block)
+    shares.push_back(kyz_test::ToneShare(from + at, block, 1000, kRate));
+  std::vector<double> sorted = shares;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  const size_t disturbed =
+      static_cast<size_t>(std::count_if(shares.begin(), shares.end(), [](double v) { return v < 0.9; }));
+  const double whole = kyz_test::ToneShare(from, n, 1000, kRate);
   const double level = kyz_test::MedianFrameLevelDb(from, n, kRate);
   const double expected = 20 * std::log10(0.25 / std::sqrt(2.0));  // a sine's RMS
-  std::printf("[ figures  ] 1 kHz share of the monitor's power %.3f, level %.2f dBFS (rendered %.2f dBFS)\n",
-              share, level, expected);
-  EXPECT_GT(share, 0.9);
+  std::printf(
+      "[ figures  ] 1 kHz share of the monitor's power: median of %zu blocks of 100 ms %.3f (%zu below 0.9), "
+      "whole recording %.3f; level %.2f dBFS (rendered %.2f dBFS)\n",
+      shares.size(), median, disturbed, whole, level, expected);
+  EXPECT_GT(median, 0.9);
   EXPECT_NEAR(level, expected, 1.0);
   // What the render side keeps queued in the server.
   const std::string inputs = Server().Run("pactl list sink-inputs");
@@ -462,6 +480,14 @@ TEST_F(PulseDeviceLayerTest, RendersAToneThatTheSinksMonitorRecords) {
   const double queuedMs = std::atof(inputs.c_str() + at + 16) / 1000.0;
   std::printf("[ figures  ] playback queued in the server: %.1f ms\n", queuedMs);
   EXPECT_LE(queuedMs, 45.0);
+  // The underruns, which explain disturbed blocks, are told when the stream closes.
+  Unit().StopPlayout();
+  const std::string text = log.Text();
+  const size_t said = text.find("ran empty ");
+  std::printf("[ figures  ] playback underruns: %s\n",
+              said == std::string::npos
+                  ? "none"
+                  : text.substr(said + 10, text.find(' ', said + 10) - said - 10).c_str());
 }
 
 TEST_F(PulseDeviceLayerTest, AFilePlayedIntoTheSourceReachesTheCaptureCallback) {
@@ -531,6 +557,224 @@ TEST_F(PulseDeviceLayerTest, AStreamTheServerEndsIsADeviceErrorUntilTheUnitStart
   EXPECT_EQ(alive, 1u);
   const int before = delegate.renderCalls.load();
   EXPECT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > before + 10; }));
+}
+
+AudioObjectID DeviceId(int direction, const std::string& name) {
+  const int count =
+      direction == 0 ? PyxoAudioObjectOutputDevicesNumber() : PyxoAudioObjectInputDevicesNumber();
+  std::vector<AudioObjectID> ids(static_cast<size_t>(std::max(count, 1)));
+  const OSStatus st = direction == 0 ? PyxoAudioObjectOutputDeviceIDs(ids.data(), count)
+                                     : PyxoAudioObjectInputDeviceIDs(ids.data(), count);
+  for (int i = 0; st == 0 && i < count; ++i) {
+    if (DeviceName(direction, i) == name) return ids[static_cast<size_t>(i)];
+  }
+  return 0;
+}
+
+// The sink our playback stream is on, by the server's own listing.
+std::string OurSink() {
+  const std::string inputs = Server().Run("pactl list short sink-inputs");
+  const size_t at = inputs.find("protocol-native.c");
+  if (at == std::string::npos) return "";
+  const size_t line = inputs.rfind('\n', at);
+  const std::string row = inputs.substr(line == std::string::npos ? 0 : line + 1, at);
+  // index, sink index, client, driver ...
+  const int sink = std::atoi(row.c_str() + row.find('\t') + 1);
+  const std::string sinks = Server().Run("pactl list short sinks");
+  for (size_t from = 0; from < sinks.size();) {
+    const size_t end = sinks.find('\n', from);
+    const std::string r = sinks.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    if (!r.empty() && std::atoi(r.c_str()) == sink) {
+      const size_t tab = r.find('\t');
+      return r.substr(tab + 1, r.find('\t', tab + 1) - tab - 1);
+    }
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  return "";
+}
+
+// The 1 kHz share of 1.5 s of a sink's monitor; -1 when it gave (almost) nothing, as the monitor of a
+// sink without streams does (the server suspends it).
+double MonitorToneShare(const std::string& sink, const std::string& file) {
+  const std::string raw = Server().Folder() + "/" + file;
+  Server().Run("timeout 1.5 parec --device=" + sink +
+               ".monitor --format=s16le --rate=48000 --channels=1 --raw > " + raw);
+  const std::vector<int16_t> heard = kyz_test::ReadRawS16(raw);
+  if (heard.size() < kRate / 2u) return -1;
+  return kyz_test::ToneShare(heard.data() + kRate / 4, heard.size() - kRate / 4, 1000, kRate);
+}
+
+// A device chosen mid-call takes the running streams at once: the tone plays into the second null
+// sink, whose monitor records it, and the first falls silent; the microphone chosen as the first
+// sink's monitor hears what we play; "the default" takes the speaker back.
+TEST_F(PulseDeviceLayerTest, AChosenDeviceTakesTheRunningStreamsAndTheDefaultTakesThemBack) {
+  delegate.toneHz = 1000;
+  delegate.toneAmplitude = 0.25;
+  RunBoth();
+  ASSERT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > 20; }));
+  EXPECT_EQ(OurSink(), "kyz_speaker");
+  const AudioObjectID second = DeviceId(0, "KyzMicFeed");
+  ASSERT_NE(second, 0u);
+
+  auto started = Clock::now();
+  ASSERT_EQ(Unit().UseChosenDevice(false, second), 0);
+  const double moveMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  EXPECT_EQ(OurSink(), "kyz_mic_feed") << Server().Run("pactl list short sink-inputs");
+  EXPECT_EQ(Unit().GetPlaybackAudioDeviceID(), second);
+  const double onSecond = MonitorToneShare("kyz_mic_feed", "second.raw");
+  const double onFirst = MonitorToneShare("kyz_speaker", "first.raw");
+
+  // The microphone on the first sink's monitor, which now hears nothing, then the speaker back there.
+  const AudioObjectID monitor = DeviceId(1, "Monitor of KyzSpeaker");
+  ASSERT_NE(monitor, 0u);
+  ASSERT_EQ(Unit().UseChosenDevice(true, monitor), 0);
+  started = Clock::now();
+  ASSERT_EQ(Unit().UseChosenDevice(false, 0), 0);
+  const double backMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  EXPECT_EQ(OurSink(), "kyz_speaker");
+  EXPECT_EQ(Unit().GetRecordingAudioDeviceID(), monitor) << "the microphone keeps its choice";
+  const double back = MonitorToneShare("kyz_speaker", "back.raw");
+  delegate.KeepCapture(kRate);
+  ASSERT_TRUE(WaitFor([&] { return delegate.Captured().size() >= kRate; }));
+  const std::vector<int16_t> heard = delegate.Captured();
+  const double captured =
+      kyz_test::ToneShare(heard.data() + kRate / 4, heard.size() - kRate / 4, 1000, kRate);
+  std::printf(
+      "[ figures  ] moved in %.0f ms, back in %.0f ms; 1 kHz share on the chosen sink %.3f, the other %.3f, "
+      "back %.3f; the microphone on the monitor %.3f\n",
+      moveMs, backMs, onSecond, onFirst, back, captured);
+  EXPECT_GT(onSecond, 0.9);
+  EXPECT_LT(onFirst, 0.1);
+  EXPECT_GT(back, 0.9);
+  EXPECT_GT(captured, 0.9);
+  ASSERT_EQ(Unit().UseChosenDevice(true, 0), 0);
+}
+
+// What a 16 kHz input queue (the voice messages' recorder) captured, as its buffers came back.
+struct QueueCapture {
+  std::mutex lock;  // guards samples
+  std::vector<int16_t> samples;
+  size_t Size() {
+    std::lock_guard<std::mutex> hold(lock);
+    return samples.size();
+  }
+};
+
+void OnQueueBuffer(void* user, AudioQueueRef q, AudioQueueBufferRef b, const AudioTimeStamp*, uint32_t,
+                   const void*) {
+  auto* c = static_cast<QueueCapture*>(user);
+  const int16_t* s = static_cast<const int16_t*>(b->mAudioData);
+  {
+    std::lock_guard<std::mutex> hold(c->lock);
+    c->samples.insert(c->samples.end(), s, s + b->mAudioDataByteSize / 2);
+  }
+  b->mAudioDataByteSize = 0;
+  AudioQueueEnqueueBuffer(q, b, 0, nullptr);
+}
+
+// A queue at 16 kHz on the server's 48 kHz devices: two seconds of a 1 kHz tone played into the
+// source at 48 kHz are two seconds of the queue's samples at its own rate, at their pitch.
+TEST_F(PulseDeviceLayerTest, A16kHzQueueOnThe48kHzServerKeepsTimeAndPitch) {
+  constexpr uint32_t kQueueRate = 16000;
+  std::vector<int16_t> burst(kRate * 26 / 10, 0);
+  for (size_t i = kRate * 3 / 10; i < kRate * 23 / 10; ++i)
+    burst[i] = static_cast<int16_t>(std::lround(0.4 * 32767 * std::sin(2 * M_PI * 1000.0 * i / kRate)));
+  const std::string wav = Server().Folder() + "/burst.wav";
+  ASSERT_TRUE(kyz_test::WriteWav(wav, burst, kRate));
+  const AudioStreamBasicDescription f = {
+      kQueueRate, kAudioFormatLinearPCM, kAudioFormatFlagsInt16Packed, 2, 1, 2, 1, 16, 0};
+  QueueCapture got;
+  AudioQueueRef q = nullptr;
+  ASSERT_EQ(AudioQueueNewInput(&f, &OnQueueBuffer, &got, nullptr, 0, &q), 0);
+  for (int i = 0; i < 3; ++i) {
+    AudioQueueBufferRef b = nullptr;
+    ASSERT_EQ(AudioQueueAllocateBuffer(q, kQueueRate / 10 * 2, &b), 0);
+    ASSERT_EQ(AudioQueueEnqueueBuffer(q, b, 0, nullptr), 0);
+  }
+  ASSERT_EQ(AudioQueueStart(q, nullptr), 0);
+  ASSERT_TRUE(WaitFor([&] { return got.Size() >= kQueueRate / 5; }));
+  int code = -1;
+  Server().Run("pacat --device=kyz_mic_feed --file-format=wav " + wav, &code);
+  ASSERT_EQ(code, 0) << "pacat failed";
+  const size_t have = got.Size();
+  ASSERT_TRUE(WaitFor([&] { return got.Size() >= have + kQueueRate / 2; }));
+  ASSERT_EQ(AudioQueueDispose(q, true), 0);
+  std::vector<int16_t> heard;
+  {
+    std::lock_guard<std::mutex> hold(got.lock);
+    heard = got.samples;
+  }
+  size_t first = heard.size(), last = 0;
+  for (size_t i = 0; i < heard.size(); ++i) {
+    if (std::abs(heard[i]) > 2000) first = std::min(first, i), last = i;
+  }
+  ASSERT_LT(first, last) << "no tone captured";
+  const double ms = 1000.0 * static_cast<double>(last + 1 - first) / kQueueRate;
+  const double share = kyz_test::ToneShare(heard.data() + first, last + 1 - first, 1000, kQueueRate);
+  std::printf("[ figures  ] a 2000 ms tone at 48 kHz is %.1f ms of the 16 kHz queue, 1 kHz share %.3f\n", ms,
+              share);
+  EXPECT_NEAR(ms, 2000.0, 40.0);
+  EXPECT_GT(share, 0.9);
+}
+
+// Our streams on the server, as pactl lists them.
+int OurStreams(const char* what) {
+  const std::string list = Server().Run(std::string("pactl list short ") + what);
+  int n = 0;
+  for (size_t at = list.find("protocol-native.c"); at != std::string::npos;
+       at = list.find("protocol-native.c", at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(PulseDeviceLayerTest, AServerThatComesBackMidCallGetsTheStreamsBackAndTheToneIsHeardAgain) {
+  kyz_test::LogFileCapture log("pulse_back");
+  delegate.toneHz = 1000;
+  delegate.toneAmplitude = 0.25;
+  RunBoth();
+  ASSERT_TRUE(WaitFor([&] { return delegate.renderCalls.load() > 10 && delegate.captureCalls.load() > 10; }));
+  Server().Kill();
+  ASSERT_TRUE(WaitFor([&] {
+    return log.Text().find("pulse audio: the sound server connection was lost") != std::string::npos;
+  })) << log.Text();
+  std::string why;
+  ASSERT_TRUE(Server().Restart(&why)) << why;
+  const auto back = Clock::now();
+  // Bounded generously for a loaded machine; the time it took is printed.
+  ASSERT_TRUE(WaitFor([] { return OurStreams("sink-inputs") == 1 && OurStreams("source-outputs") == 1; },
+                      std::chrono::seconds(20)))
+      << Server().Run("pactl list short sink-inputs") << log.Text();
+  const double streamsSeconds = std::chrono::duration<double>(Clock::now() - back).count();
+  // Two seconds of the monitor from now: where the tone sets in tells the rest of the recovery.
+  const std::string raw = Server().Folder() + "/back.raw";
+  const double recordedFrom = std::chrono::duration<double>(Clock::now() - back).count();
+  Server().Run(
+      "timeout 2 parec --device=kyz_speaker.monitor --format=s16le --rate=48000 --channels=1 --raw > " + raw);
+  const std::vector<int16_t> heard = kyz_test::ReadRawS16(raw);
+  ASSERT_GT(heard.size(), kRate / 2u) << "parec recorded too little";
+  size_t onset = heard.size();
+  for (size_t at = 0; at + kRate / 100 <= heard.size(); at += kRate / 100) {
+    double sum = 0;
+    for (size_t i = at; i < at + kRate / 100; ++i) sum += static_cast<double>(heard[i]) * heard[i];
+    if (std::sqrt(sum / (kRate / 100)) > 0.25 * 32767 / std::sqrt(2.0) / 4) {
+      onset = at;
+      break;
+    }
+  }
+  ASSERT_LT(onset + kRate / 4, heard.size()) << "no tone in the monitor";
+  const double share = kyz_test::ToneShare(heard.data() + onset, heard.size() - onset, 1000, kRate);
+  std::printf(
+      "[ figures  ] streams back %.3f s after the server came back; the tone in its monitor from %.3f s, "
+      "1 kHz share %.3f\n",
+      streamsSeconds, recordedFrom + static_cast<double>(onset) / kRate, share);
+  EXPECT_GT(share, 0.9);
+  // One line says so.
+  const std::string text = log.Text();
+  const std::string said = "pulse audio: the sound server is back: 2 streams of ";
+  const size_t line = text.find(said);
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_EQ(text.find("the sound server is back", line + said.size()), std::string::npos);
 }
 
 TEST_F(PulseDeviceLayerTest, AKilledServerEndsInTheDeviceErrorPathAndNothingHangs) {

@@ -8,7 +8,9 @@ null sink "kyz_speaker" as its speaker and the monitor of a null sink "kyz_mic_f
 microphone), then two kyz_testclient processes with KYZ_AUDIO_BACKEND=pulse, each pointed at its own
 server. In turn each host's sentence (espeak-ng) is played into its microphone with pacat while the
 other's speaker is recorded from its monitor with parec; the energy envelope of the sentence must be
-found in the recording as the room scene finds it (correlation >= 0.8). Exits 1 on any failure.
+found in the recording as the room scene finds it (correlation >= 0.8). Then the first host's server
+is killed and started again: the host's streams must come back by themselves and the two hear each
+other again. Exits 1 on any failure.
 """
 
 import argparse
@@ -29,6 +31,7 @@ RATE = room_scene.RATE
 WAIT = 30.0  # seconds; only turns a hang into a failure
 THRESHOLD = 0.8
 LEAD = 0.5  # seconds the recording runs before the sentence starts
+RECOVERY_BOUND = 20.0  # seconds for a restarted server to have the host's streams again
 
 
 class SoundServer:
@@ -46,11 +49,15 @@ class SoundServer:
             f.write("load-module module-null-sink sink_name=kyz_mic_feed rate=48000 channels=1 "
                     "sink_properties=device.description=KyzMicFeed\n")
             f.write("set-default-sink kyz_speaker\nset-default-source kyz_mic_feed.monitor\n")
+        self.script = script
+        self.spawn()
+
+    def spawn(self):
         runtime = os.path.join(self.dir, "runtime")
         env = {"XDG_RUNTIME_DIR": runtime, "PULSE_RUNTIME_PATH": runtime + "/pulse", "HOME": self.dir,
                "PATH": "/usr/bin:/bin"}
         self.proc = subprocess.Popen(
-            ["pulseaudio", "-n", "-F", script, "--system=false", "--daemonize=no", "--exit-idle-time=-1",
+            ["pulseaudio", "-n", "-F", self.script, "--system=false", "--daemonize=no", "--exit-idle-time=-1",
              "--disallow-exit", "--use-pid-file=false", "--realtime=false",
              "--high-priority=false", "--log-target=file:%s/server.log" % self.dir],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -70,6 +77,19 @@ class SoundServer:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+    def restart(self):
+        """Killed as a crash would end it, and started again at the same address."""
+        self.stop()
+        self.spawn()
+
+    def client_streams(self):
+        """How many playback and record streams the library has on this server (no pacat or parec runs)."""
+        counts = []
+        for what in ("sink-inputs", "source-outputs"):
+            out = subprocess.run(["pactl", "list", "short", what], env=self.env(), capture_output=True, text=True)
+            counts.append(out.stdout.count("protocol-native.c"))
+        return tuple(counts)
 
 
 def recording_envelope(path):
@@ -137,6 +157,26 @@ def main():
                   % (o.tiny, h.tiny, delay, corr))
             if corr < THRESHOLD:
                 failures.append("host %d hears %d with correlation %.3f" % (o.tiny, h.tiny, corr))
+        # Host a's sound server dies mid-call and comes back: its streams come back by themselves, and
+        # the two hear each other again. The bound only turns a hang into a failure; the time is printed.
+        servers[a.tiny].restart()
+        back = time.monotonic()
+        deadline = back + RECOVERY_BOUND
+        while servers[a.tiny].client_streams() != (1, 1) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        streams = servers[a.tiny].client_streams()
+        print("host %d's sound server restarted: its streams %s back after %.3f s"
+              % (a.tiny, "are" if streams == (1, 1) else "are NOT", time.monotonic() - back))
+        if streams != (1, 1):
+            failures.append("host %d has %d playback and %d record streams after its server came back"
+                            % (a.tiny, streams[0], streams[1]))
+        for h, o in ((a, b), (b, a)):
+            delay, corr = hears(servers[o.tiny], servers[h.tiny], h.capture, work,
+                                "%d_hears_%d_after" % (o.tiny, h.tiny))
+            print("after the restart host %d hears %d: delay about %d ms, correlation %.3f"
+                  % (o.tiny, h.tiny, delay, corr))
+            if corr < THRESHOLD:
+                failures.append("after the restart host %d hears %d with correlation %.3f" % (o.tiny, h.tiny, corr))
         for h in hosts.values():
             h.send("exit")
         for h in hosts.values():

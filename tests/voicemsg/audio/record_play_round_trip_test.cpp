@@ -369,4 +369,89 @@ TEST(RecordPlayRoundTripTest, ASpokenSentenceComesBackThroughTheSilkCodec) {
   vad::Reset();
 }
 
+// Five seconds recorded on a device clocked at 48 kHz (what a game's machine runs) make a voice file
+// of five seconds at the recorder's 16 kHz, with the sentence that the microphone played once in it
+// at its own pitch and pace: the device's frames are converted to the queue's rate.
+TEST(RecordPlayRoundTripTest, FiveSecondsOnA48kHzDeviceAreFiveSecondsOfVoice) {
+  kyz_test::LogFileCapture capture("silk_48k_round_trip");
+  constexpr int kDeviceRate = 48000;
+  const std::vector<int16_t>& at48k = kyz_test::SpokenSentence(1, kDeviceRate);
+  const std::vector<int16_t>& at16k = kyz_test::SpokenSentence(1, kRate);
+  ASSERT_GT(at48k.size(), static_cast<size_t>(kDeviceRate));
+  ASSERT_LT(at48k.size(), static_cast<size_t>(4 * kDeviceRate));
+  // Half a second of silence, the sentence once, silence to the end.
+  std::vector<int16_t> mic(kDeviceRate / 2, 0);
+  mic.insert(mic.end(), at48k.begin(), at48k.end());
+  mic.resize(6 * kDeviceRate, 0);
+
+  vad::Reset();
+  vad::SetClockMode(vad::ClockMode::kManual);
+  vad::SetPeriod(480, kDeviceRate);
+  ASSERT_TRUE(vad::SetInputMemory(DeviceNamed(vad::kDefaultInputName), mic.data(), mic.size(), 1, false));
+  auto thread = std::make_shared<VoiceThread>();
+  auto drain = [&] {
+    std::promise<void> done;
+    thread->Post([&] { done.set_value(); });
+    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(20)));
+  };
+  const std::string path = capture.Root() + "/five.silk";
+  FileWriter writer(path);
+  {
+    nskyz::av::SilkRecorder4Mac recorder(&writer, nullptr, thread);
+    recorder.setAgcAndNsxEnable(false);
+    recorder.startRecord();
+    drain();
+    // Five seconds of the device clock, stepped as fast as the voice thread keeps up.
+    for (int i = 0; i < 500; ++i) {
+      ASSERT_TRUE(vad::Step(1));
+      drain();
+    }
+    recorder.stop();
+    ASSERT_EQ(std::future_status::ready, writer.finished.get_future().wait_for(std::chrono::seconds(20)));
+  }
+  EXPECT_EQ(0, writer.errors);
+
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 9u);
+  nskyz::av::JVSilkCodec decoder;
+  decoder.silkSampleRate = kRate;
+  decoder.silkSamplesPerFrame = kFrame;
+  ASSERT_TRUE(decoder.setDecodeParam());
+  std::vector<int16_t> decoded;
+  size_t records = 0;
+  for (size_t at = 9; at + 2 <= bytes.size(); ++records) {
+    const size_t length = bytes[at] | (bytes[at + 1] << 8);
+    ASSERT_LE(at + 2 + length, bytes.size());
+    const auto pcm = decoder.decode(&bytes[at + 2], length, false);
+    ASSERT_TRUE(pcm.has_value()) << "record " << records;
+    const int16_t* p = reinterpret_cast<const int16_t*>(pcm->data());
+    decoded.insert(decoded.end(), p, p + pcm->size() / 2);
+    at += 2 + length;
+  }
+  const double fileMs = 20.0 * records;
+  std::printf("[ 48 kHz device ] 5000 ms recorded, voice file %.0f ms\n", fileMs);
+  EXPECT_NEAR(5000.0, fileMs, 40.0);
+
+  // The sentence once: its envelope found where the microphone played it, and silence after it.
+  const std::vector<double> ref = Envelope(at16k, 0);
+  double best = -2;
+  size_t delay = 0;
+  for (size_t d = 0; d + at16k.size() <= decoded.size() && d <= static_cast<size_t>(kRate); d += 8) {
+    const double c = Correlation(ref, Envelope(decoded, d));
+    if (c > best) best = c, delay = d;
+  }
+  const size_t after = delay + at16k.size() + kRate / 10;
+  const double tail = after < decoded.size() ? kyz_test::Rms(decoded, after) : 0;
+  std::printf(
+      "[ 48 kHz device ] sentence at %.0f ms, envelope correlation %.3f, RMS after it %.1f (sentence %.0f)\n",
+      1000.0 * delay / kRate, best, tail, kyz_test::Rms(at16k));
+  EXPECT_GE(best, 0.9);
+  EXPECT_NEAR(500.0, 1000.0 * delay / kRate, 60.0);
+  EXPECT_LT(tail, kyz_test::Rms(at16k) / 30);
+
+  thread.reset();
+  vad::Reset();
+}
+
 }  // namespace
