@@ -3,17 +3,21 @@
 // other, and leave. Each host's virtual microphone plays its own spoken sentence and its virtual
 // speaker records what it hears; afterwards the demo finds each sentence in what the other host
 // heard, prints the delay and the correlation for each direction, the member and exit events each
-// host saw, and a verdict; the exit code follows it.
+// host saw, and a verdict that names each criterion with what was measured and PASS or FAIL; the
+// exit code follows it. Progress lines say which leg runs.
 // After the room, a voice message: one host records a sentence spoken by festival's HTS voice from
 // its virtual microphone and uploads it; the other downloads it by its file id, plays it and asks
 // for its text, which the demo prints beside what was said, with its word error rate. The verdict
-// also asks every voice-message result to be 0 and the word error rate to be at most 30 %.
+// also asks every voice-message result to be 0 and the word error rate to be at most 30 %. The
+// receiving host's speaker is kept as a WAV beside the other recordings, and the recogniser's log
+// goes to a file there too.
 //
 //   kyz_demo [--host PATH] [--work DIR]
 //
 // Threads: the main thread; the servers and the readers of the hosts' lines run their own.
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -25,6 +29,7 @@
 #include "demo_service.h"
 #include "host_process.h"
 #include "talk_analysis.h"
+#include "tools/testservice/voice/recognizer/speech_recognizer.h"
 #include "tools/testservice/voice/recognizer/word_error_rate.h"
 
 namespace {
@@ -92,6 +97,28 @@ bool MakeVoiceSentence(const std::string& path) {
   std::remove(text.c_str());
   std::remove(raw.c_str());
   return ok;
+}
+
+// One line of the verdict: what was asked, what was measured, and whether it held.
+struct Criterion {
+  std::string name;
+  std::string measured;
+  bool pass;
+};
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+void Progress(const char* text) {
+  std::printf("kyz demo: %s\n", text);
+  std::fflush(stdout);
 }
 
 std::string Compact(const Json::Value& v) {
@@ -171,18 +198,20 @@ int CodeOf(const std::map<int, Json::Value>& events, int id) {
   return it == events.end() || !it->second.isMember("result") ? -1 : it->second["result"].asInt();
 }
 
-// One host sends a voice message, the other plays it and reads its text; true when every result
-// was 0 and the text is within the word error rate.
-bool VoiceLeg(kyzdemo::DemoService& service, const std::string& hostProgram, const std::string& work) {
+// One host sends a voice message, the other plays it and reads its text; adds the leg's criteria:
+// every result 0 and the text within the word error rate.
+void VoiceLeg(kyzdemo::DemoService& service, const std::string& hostProgram, const std::string& work,
+              std::vector<Criterion>* criteria) {
   const std::string wav = work + "/voice_sentence.wav";
   if (!MakeVoiceSentence(wav)) {
     std::printf("voice message: festival and sox made no sentence (scripts/install-deps installs them)\n");
-    return false;
+    criteria->push_back({"voice message: its sentence made", "no", false});
+    return;
   }
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string hostAsan = asan ? asan : "";
-  auto run = [&](const char* openId, const std::string& micWav, std::vector<std::string> extra,
-                 std::map<int, Json::Value>* events) {
+  auto run = [&](const char* openId, const std::string& micWav, const std::string& speakerWav,
+                 std::vector<std::string> extra, std::map<int, Json::Value>* events) {
     const std::string docs = work + "/voice_" + openId;
     Run("mkdir -p '" + docs + "'");
     std::map<std::string, std::string> env = {{"KYZ_AUDIO_BACKEND", "virtual"},
@@ -190,6 +219,7 @@ bool VoiceLeg(kyzdemo::DemoService& service, const std::string& hostProgram, con
                                               {"KYZ_DEV_EXTRA_CA_FILE", service.RootFile()},
                                               {"XDG_DOCUMENTS_DIR", docs}};
     if (!micWav.empty()) env["KYZ_DEV_MIC_WAV"] = micWav;
+    if (!speakerWav.empty()) env["KYZ_DEV_SPEAKER_WAV"] = speakerWav;
     std::vector<std::string> args = {"--app-host",   service.AppHost(),
                                      "--app-id",     std::to_string(kyzdemo::kDemoAppId),
                                      "--open-id",    openId,
@@ -204,17 +234,29 @@ bool VoiceLeg(kyzdemo::DemoService& service, const std::string& hostProgram, con
     return code;
   };
   std::map<int, Json::Value> sent, received;
+  Progress("voice message: one host records the sentence and uploads it");
   const int sender =
-      run(kSpeakers[0].openId, wav,
+      run(kSpeakers[0].openId, wav, "",
           {"--voice-send", work + "/voice_sent.silk", "--record-ms", std::to_string(kRecordMs)}, &sent);
   const std::string fileId = sent.count(5002) ? sent[5002]["file_id"].asString() : "";
   std::printf("voice message: %s recorded (%d) and uploaded (%d) it as %s; host exit code %d\n",
               kSpeakers[0].openId, CodeOf(sent, 5001), CodeOf(sent, 5002),
               fileId.empty() ? "(no file id)" : fileId.c_str(), sender);
-  if (fileId.empty()) return false;
+  auto result = [&](const char* what, const std::map<int, Json::Value>& events, int id) {
+    const int code = CodeOf(events, id);
+    criteria->push_back({Format("voice message: %s result (event %d)", what, id),
+                         code < 0 ? std::string("no event") : std::to_string(code), code == 0});
+  };
+  criteria->push_back(
+      {Format("voice message: host %s exit code", kSpeakers[0].openId), std::to_string(sender), sender == 0});
+  result("record", sent, 5001);
+  result("upload", sent, 5002);
+  if (fileId.empty()) return;
+  Progress("voice message: the other host downloads it, plays it and asks for its text");
+  const std::string played = work + "/voice_played_" + kSpeakers[1].openId + ".wav";
   const int receiver =
-      run(kSpeakers[1].openId, "", {"--voice-receive", work + "/voice_received.silk", "--file-id", fileId},
-          &received);
+      run(kSpeakers[1].openId, "", played,
+          {"--voice-receive", work + "/voice_received.silk", "--file-id", fileId}, &received);
   const std::string text = received.count(5005) ? received[5005]["text"].asString() : "";
   const double wer = nskyz::testservice::WordErrorRate(kVoiceSentence, text);
   std::printf("voice message: %s downloaded (%d), played (%d) and read it (%d); host exit code %d\n",
@@ -222,9 +264,14 @@ bool VoiceLeg(kyzdemo::DemoService& service, const std::string& hostProgram, con
               receiver);
   std::printf("voice message: said \"%s\"\n               read \"%s\"  (WER %.0f %%)\n", kVoiceSentence,
               text.c_str(), wer);
-  return sender == 0 && receiver == 0 && CodeOf(sent, 5001) == 0 && CodeOf(sent, 5002) == 0 &&
-         CodeOf(received, 5003) == 0 && CodeOf(received, 5004) == 0 && CodeOf(received, 5005) == 0 &&
-         wer <= kMaxWer;
+  std::printf("voice message: as %s played it: %s\n", kSpeakers[1].openId, played.c_str());
+  criteria->push_back({Format("voice message: host %s exit code", kSpeakers[1].openId),
+                       std::to_string(receiver), receiver == 0});
+  result("download", received, 5003);
+  result("playback", received, 5004);
+  result("speech-to-text", received, 5005);
+  criteria->push_back(
+      {Format("voice message: word error rate <= %.0f %%", kMaxWer), Format("%.0f %%", wer), wer <= kMaxWer});
 }
 
 }  // namespace
@@ -247,6 +294,9 @@ int main(int argc, char** argv) {
   }
   Run("mkdir -p '" + work + "'");
 
+  // The recogniser's settings dump and progress lines go to a file, not the console.
+  const std::string recognizerLog = work + "/recognizer.log";
+  nskyz::testservice::SetRecognizerLogFile(recognizerLog);
   kyzdemo::DemoService service;
   if (!service.Start()) {
     std::fprintf(stderr, "kyz demo: the loopback service did not start\n");
@@ -258,6 +308,7 @@ int main(int argc, char** argv) {
       service.AppHost().c_str(), kRoom);
   std::fflush(stdout);
 
+  Progress("room: both hosts enter, switch their audio on, talk and listen for about 10 s, then leave");
   HostProcess processes[2];
   HostReport reports[2];
   for (int i = 0; i < 2; ++i) {
@@ -303,7 +354,7 @@ int main(int argc, char** argv) {
     }();
   }
 
-  bool pass = true;
+  std::vector<Criterion> criteria;
   for (int i = 0; i < 2; ++i) {
     const HostReport& r = reports[i];
     const HostReport& other = reports[1 - i];
@@ -314,32 +365,42 @@ int main(int argc, char** argv) {
                 members.empty() ? " none" : members.c_str(), exits.empty() ? " none" : exits.c_str(),
                 r.exitCode);
     for (const std::string& e : r.errors) std::printf("host %s: %s\n", r.openId.c_str(), e.c_str());
-    pass = pass && r.exitCode == 0 && r.sawJoin(other.openId) && r.leftCleanly();
+    const char* id = r.openId.c_str();
+    criteria.push_back({Format("room: host %s exit code", id), std::to_string(r.exitCode), r.exitCode == 0});
+    criteria.push_back({Format("room: host %s saw %s join (event 4)", id, other.openId.c_str()),
+                        r.sawJoin(other.openId) ? "yes" : "no", r.sawJoin(other.openId)});
+    criteria.push_back({Format("room: host %s left with event 2, result 0", id),
+                        exits.empty() ? std::string("no event 2") : exits.substr(1), r.leftCleanly()});
   }
   for (int i = 0; i < 2; ++i) {
     const HostReport& talker = reports[i];
     const HostReport& listener = reports[1 - i];
     const kyzdemo::Heard h = Direction(talker, listener, kSpokenMs);
-    const bool ok = h.found && h.delayMs >= -kyzdemo::kFrameMs && h.delayMs <= kMaxDelayMs &&
-                    h.correlation >= kMinCorrelation;
+    const std::string way = talker.openId + " -> " + listener.openId;
     if (h.found) {
-      std::printf("%s -> %s: delay %d ms, correlation %.3f%s\n", talker.openId.c_str(),
-                  listener.openId.c_str(), h.delayMs, h.correlation,
-                  ok ? "" : "  (outside the verdict's bounds)");
+      std::printf("%s: delay %d ms, correlation %.3f\n", way.c_str(), h.delayMs, h.correlation);
     } else {
-      std::printf("%s -> %s: nothing to compare (no energy files)\n", talker.openId.c_str(),
-                  listener.openId.c_str());
+      std::printf("%s: nothing to compare (no energy files)\n", way.c_str());
     }
-    pass = pass && ok;
+    criteria.push_back({Format("%s: delay within %d ms", way.c_str(), kMaxDelayMs),
+                        h.found ? Format("%d ms", h.delayMs) : std::string("not found"),
+                        h.found && h.delayMs >= -kyzdemo::kFrameMs && h.delayMs <= kMaxDelayMs});
+    criteria.push_back({Format("%s: correlation >= %.1f", way.c_str(), kMinCorrelation),
+                        h.found ? Format("%.3f", h.correlation) : std::string("not found"),
+                        h.found && h.correlation >= kMinCorrelation});
   }
   std::printf("tickets: %d accepted, %d refused by the application server\n", service.Accepted(),
               service.Refused());
-  const bool voice = VoiceLeg(service, hostProgram, work);
-  pass = pass && voice;
-  std::printf(
-      "verdict: %s (each direction within %d ms with correlation >= %.1f, each host saw the other join, "
-      "both left with event 2; the voice message's results all 0, its text within %.0f %% WER); files in "
-      "%s\n",
-      pass ? "PASS" : "FAIL", kMaxDelayMs, kMinCorrelation, kMaxWer, work.c_str());
+  VoiceLeg(service, hostProgram, work, &criteria);
+  bool pass = true;
+  size_t held = 0;
+  std::printf("verdict:\n");
+  for (const Criterion& c : criteria) {
+    std::printf("  %s  %s: %s\n", c.pass ? "PASS" : "FAIL", c.name.c_str(), c.measured.c_str());
+    pass = pass && c.pass;
+    held += c.pass ? 1 : 0;
+  }
+  std::printf("verdict: %s (%zu of %zu criteria held); files in %s (the recogniser's log: %s)\n",
+              pass ? "PASS" : "FAIL", held, criteria.size(), work.c_str(), recognizerLog.c_str());
   return pass ? 0 : 1;
 }

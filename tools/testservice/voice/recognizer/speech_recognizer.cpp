@@ -6,6 +6,7 @@
 #include <sphinxbase/feat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <mutex>
 #include <sstream>
 
@@ -28,9 +29,25 @@ std::mutex& LibraryLock() {
 
 void Discard(void*, err_lvl_t, const char*, ...) {}
 
+// The library's own log file, once a caller named one; it stays open for the process.
+std::FILE*& LogFile() {
+  static std::FILE* file = nullptr;
+  return file;
+}
+
+// The callback takes the library's messages, the log stream its settings dump (printed straight to
+// the stream): both go to the named file, or nowhere.
 void SilenceLibrary() {
   static std::once_flag once;
-  std::call_once(once, [] { err_set_callback(&Discard, nullptr); });
+  std::call_once(once, [] {
+    if (LogFile()) {
+      err_set_callback(&err_logfp_cb, nullptr);
+      err_set_logfp(LogFile());
+    } else {
+      err_set_callback(&Discard, nullptr);
+      err_set_logfp(nullptr);
+    }
+  });
 }
 
 // One blank between words, lower case; the decoder's fillers ("<sil>", "[noise]") never reach a
@@ -52,6 +69,17 @@ std::string Normalise(const char* hyp) {
 }
 
 }  // namespace
+
+bool SetRecognizerLogFile(const std::string& path) {
+  std::lock_guard<std::mutex> hold(LibraryLock());
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (!file) return false;
+  if (LogFile()) std::fclose(LogFile());
+  LogFile() = file;
+  err_set_callback(&err_logfp_cb, nullptr);
+  err_set_logfp(file);
+  return true;
+}
 
 struct SpeechRecognizer::Decoder {
   cmd_ln_t* config = nullptr;
@@ -76,9 +104,9 @@ std::unique_ptr<SpeechRecognizer> SpeechRecognizer::Create(const RecognizerOptio
   const std::string hmm = dir + "/en-us";
   const std::string lm = dir + "/en-us.lm.bin";
   const std::string dict = dir + "/cmudict-en-us.dict";
-  SilenceLibrary();
   auto decoder = std::make_unique<Decoder>();
   std::unique_lock<std::mutex> hold(LibraryLock());
+  SilenceLibrary();
   decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
                                 dict.c_str(), "-samprate", "16000", nullptr);
   if (!decoder->config) {

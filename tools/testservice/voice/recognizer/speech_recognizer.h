@@ -22,6 +22,11 @@ struct RecognizerOptions {
   std::string modelDir;
 };
 
+// Where the decoder library writes its settings dump and progress lines: the file at `path`
+// (appended), for the whole process. Until it is called they go nowhere. False when the file cannot
+// be opened.
+bool SetRecognizerLogFile(const std::string& path);
+
 class SpeechRecognizer {
  public:
   // A recogniser with its model loaded, or null with `error` saying why (model missing, decoder
