@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -29,10 +30,26 @@ namespace {
 
 using nskyz::av::AV_ERR_INVALID_ARGUMENT;
 
-// Keeps the writer's default directory out of the user's home for the whole test program.
+// Keeps the writer's default directory out of the user's home for the whole test program, and
+// removes it when the program ends: ctest runs the program once per test. A fresh process the
+// program starts for one check inherits its folder and leaves it to the program.
+std::string& DocsInTemp() {
+  static std::string* dir = new std::string();
+  return *dir;
+}
+constexpr char kDocsPrefix[] = "/tmp/kyz_docs_";
 const bool g_docsInTemp = [] {
+  const char* inherited = std::getenv("XDG_DOCUMENTS_DIR");
+  if (inherited && std::strncmp(inherited, kDocsPrefix, sizeof kDocsPrefix - 1) == 0) return true;
   char tmpl[] = "/tmp/kyz_docs_XXXXXX";
-  if (mkdtemp(tmpl)) setenv("XDG_DOCUMENTS_DIR", tmpl, 1);
+  if (mkdtemp(tmpl)) {
+    DocsInTemp() = tmpl;
+    setenv("XDG_DOCUMENTS_DIR", tmpl, 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(DocsInTemp(), ignored);
+    });
+  }
   return true;
 }();
 
