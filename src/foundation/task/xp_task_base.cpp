@@ -40,6 +40,7 @@ CXPTaskBase::~CXPTaskBase() {
               "^^^^^^^^^^^^^ XPTask destructing a running thread, please call CXPTaskBase::Stop first!!! "
               "^^^^^^^^^^^^^^^^^^^^^");
     m_bIsStop.store(true);
+    m_wakeup.Signal();
     if (IsCurrentThread()) {
       xpthread_terminate(thread, kWaitForever);  // from itself: returns at once, freed when the entry returns
     } else {
@@ -219,8 +220,13 @@ bool CXPTaskBase::CancelTask(CXPTaskBase* task, uint32_t id) {
     XP_SYSLOG(esyslog_error, "task", "cancel task illegal argument!");
     return false;
   }
-  CXPLockGuard guard(task->m_lock);
-  task->m_context->cancelled.insert(id);
+  {
+    CXPLockGuard guard(task->m_lock);
+    task->m_context->cancelled.insert(id);
+  }
+  // The cancelled call's references go at the next turn, not when a sleeping loop next wakes.
+  task->m_pushes.fetch_add(1, std::memory_order_seq_cst);
+  task->m_wakeup.Signal();
   return true;
 }
 
@@ -229,6 +235,18 @@ bool CXPTaskBase::HasReadyCall() {
   CXPLockGuard guard(m_lock);
   const local_context& ctx = *m_context;
   return !ctx.immediate.empty() || (!ctx.delayed.empty() && ctx.delayed.front().dueTick <= now);
+}
+
+int CXPTaskBase::IdleWaitMs(int pollMs) {
+  if (m_clock.fn || m_wakeup.Fd() < 0) return pollMs;
+  const uint64_t now = m_clock.Now();
+  CXPLockGuard guard(m_lock);
+  const local_context& ctx = *m_context;
+  if (!ctx.immediate.empty() || !ctx.cancelled.empty()) return 0;
+  if (ctx.delayed.empty()) return kIdleWaitCapMs;
+  const uint64_t due = ctx.delayed.front().dueTick;
+  if (due <= now) return 0;
+  return due - now < static_cast<uint64_t>(kIdleWaitCapMs) ? static_cast<int>(due - now) : kIdleWaitCapMs;
 }
 
 CXPTaskBase* CXPTaskBase::GetCurrentTask() {
@@ -345,14 +363,16 @@ void CXPTaskBase::Runloop() {
   for (;;) {
     if (xpthread_signaled() == 1 || m_bIsStop.load(std::memory_order_acquire)) break;
     const uint32_t seen = PushCount();
+    m_turnWaited = false;
     if (Eachloop()) continue;
     if (RefCountSnapshot() == 1 && !m_bIsStop.load(std::memory_order_acquire)) {
       XP_SYSLOG(esyslog_error, "task", "MUST call CXPTaskBase::Stop before release!!!!");
     }
-    if (m_idleMs > 0) {
-      // The idle pause, cut short by a call queued from now on (or since the turn began).
+    if (m_idleMs > 0 && !m_turnWaited) {
+      // The idle pause, until the next call falls due; cut short by a call queued from now on (or
+      // since the turn began).
       m_wakeup.Arm();
-      const bool woke = PushCount() == seen && !StopRequested() && m_wakeup.Wait(m_idleMs);
+      const bool woke = PushCount() == seen && !StopRequested() && m_wakeup.Wait(IdleWaitMs(m_idleMs));
       m_wakeup.Disarm(woke);
     }
   }

@@ -56,6 +56,8 @@ class CXPTaskBase : public CRefCountSafe {
   static constexpr uint32_t kMaxOutstandingIds = 0x7FFFFFFE;
   static constexpr uint32_t kTaskKey = 0x80000002;  // thread-local key of the running task
   static constexpr uint32_t kNameKey = 0x80000000;  // thread-local key of the thread's name
+  // The longest sleep of an idle loop with nothing due; only a lost wake-up would need it.
+  static constexpr int kIdleWaitCapMs = 1000;
 
   CXPTaskBase(const char* name, int32_t idleMs, ethread_priority priority);
 
@@ -115,6 +117,12 @@ class CXPTaskBase : public CRefCountSafe {
   bool StopRequested() const { return m_bIsStop.load(std::memory_order_seq_cst); }
   // Whether the next turn has a call to run now: an immediate one, or a delayed one that is due.
   bool HasReadyCall();
+  // How long an idle loop may sleep: until its first delayed call falls due (0 when a call or a
+  // cancellation waits), at most kIdleWaitCapMs. On a handed-in clock, or without a wake-up
+  // descriptor, the clock or the queue may change unannounced: then pollMs.
+  int IdleWaitMs(int pollMs);
+  // Set by a turn whose own wait (an IO task's select wait) stood for the loop's idle sleep.
+  void MarkTurnWaited() { m_turnWaited = true; }
   virtual void OnStart() {}
   virtual void OnStop() {}
   virtual void Runloop();
@@ -138,7 +146,8 @@ class CXPTaskBase : public CRefCountSafe {
   std::atomic<bool> m_isInRunloop{false};
   std::atomic<bool> m_stopperJoins{false};  // a Stop on another thread will join the thread
   std::atomic<bool> m_keepForJoin{false};   // KeepThreadForJoin holds for every later loop too
-  std::atomic<uint32_t> m_pushes{0};        // calls queued so far, for the loop's waits
+  std::atomic<uint32_t> m_pushes{0};        // calls queued or cancelled so far, for the loop's waits
+  bool m_turnWaited = false;                // the task's thread only
   CXPWakeup m_wakeup;                       // ends the loop's wait when a call is queued
 };
 
