@@ -41,6 +41,8 @@ bool CDWKUdtSend::Start() {
     SetTimer(kTimerCheckPacketMs, kTimerCheckPacketId);
     congestion_->Start();
     last_loss_calc_tick_ = VGetTickCount();
+    VAutoLock guard(lock_);
+    udtns::WarmNodePool(loss_, kWarmLossNodes);
   }
   if (!speed_total_) speed_total_ = std::make_unique<CDWKSpeed>(kSpeedWeight);
   if (!speed_send_) speed_send_ = std::make_unique<CDWKSpeed>(kSpeedWeight);
