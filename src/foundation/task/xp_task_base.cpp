@@ -49,6 +49,13 @@ CXPTaskBase::~CXPTaskBase() {
   }
   XP_SYSLOG(esyslog_error, "task", "CXPTaskBase[%p], local_context[%p], delete[%s], ThreadId[%d]", this,
             m_context, m_context->name.c_str(), static_cast<int>(m_threadId.load()));
+  for (CXPTaskSignal* sig = m_context->signalHead; sig != nullptr;) {
+    CXPTaskSignal* next = sig->m_next;
+    sig->m_next = nullptr;
+    sig->m_queued.store(false, std::memory_order_release);
+    sig->Release();
+    sig = next;
+  }
   delete m_context;
   m_context = nullptr;
 }
@@ -230,11 +237,36 @@ bool CXPTaskBase::CancelTask(CXPTaskBase* task, uint32_t id) {
   return true;
 }
 
+bool CXPTaskBase::RaiseSignal(CXPTaskBase* task, CXPTaskSignal* signal) {
+  if (!task || !signal) {
+    XP_SYSLOG(esyslog_error, "task", "raise signal illegal argument!");
+    return false;
+  }
+  if (signal->m_queued.exchange(true, std::memory_order_acq_rel)) return true;  // it waits already
+  signal->AddRef();  // the queue's, until the call has run
+  task->CRefCountSafe::AddRef();
+  {
+    CXPLockGuard guard(task->m_lock);
+    local_context& ctx = *task->m_context;
+    if (ctx.signalTail) {
+      ctx.signalTail->m_next = signal;
+    } else {
+      ctx.signalHead = signal;
+    }
+    ctx.signalTail = signal;
+  }
+  task->m_pushes.fetch_add(1, std::memory_order_seq_cst);
+  task->m_wakeup.Signal();
+  task->CRefCountSafe::Release();
+  return true;
+}
+
 bool CXPTaskBase::HasReadyCall() {
   const uint64_t now = m_clock.Now();
   CXPLockGuard guard(m_lock);
   const local_context& ctx = *m_context;
-  return !ctx.immediate.empty() || (!ctx.delayed.empty() && ctx.delayed.front().dueTick <= now);
+  return !ctx.immediate.empty() || ctx.signalHead != nullptr ||
+         (!ctx.delayed.empty() && ctx.delayed.front().dueTick <= now);
 }
 
 int CXPTaskBase::IdleWaitMs(int pollMs) {
@@ -242,7 +274,7 @@ int CXPTaskBase::IdleWaitMs(int pollMs) {
   const uint64_t now = m_clock.Now();
   CXPLockGuard guard(m_lock);
   const local_context& ctx = *m_context;
-  if (!ctx.immediate.empty() || !ctx.cancelled.empty()) return 0;
+  if (!ctx.immediate.empty() || !ctx.cancelled.empty() || ctx.signalHead != nullptr) return 0;
   if (ctx.delayed.empty()) return kIdleWaitCapMs;
   const uint64_t due = ctx.delayed.front().dueTick;
   if (due <= now) return 0;
@@ -257,6 +289,7 @@ bool CXPTaskBase::Eachloop() {
   const uint64_t now = m_clock.Now();
   RecordList dropped;  // destroyed after the lock is released
   RecordList::Item* immediate = nullptr;
+  CXPTaskSignal* signal = nullptr;
   {
     CXPLockGuard guard(m_lock);
     local_context& ctx = *m_context;
@@ -279,6 +312,12 @@ bool CXPTaskBase::Eachloop() {
       ctx.immediate.Detach(*immediate);
       ctx.ids.erase(immediate->value.id);
     }
+    if (ctx.signalHead) {
+      signal = ctx.signalHead;
+      ctx.signalHead = signal->m_next;
+      if (!ctx.signalHead) ctx.signalTail = nullptr;
+      signal->m_next = nullptr;
+    }
   }
   dropped.clear();
 
@@ -286,6 +325,13 @@ bool CXPTaskBase::Eachloop() {
   if (immediate) {
     immediate->value.call();
     delete immediate;
+    ran = true;
+  }
+  if (signal) {
+    // Cleared before the run: a raise during the call queues it again, so nothing raised is missed.
+    signal->m_queued.store(false, std::memory_order_seq_cst);
+    signal->m_call();
+    signal->Release();
     ran = true;
   }
 
