@@ -1,5 +1,9 @@
 #include "foundation/task/xp_task_base.h"
 
+#include <pthread.h>
+
+#include <cstdio>
+
 #include "foundation/sys/thread_local_storage_posix.h"
 #include "foundation/sys/xp_syslog.h"
 #include "foundation/sys/xp_time.h"
@@ -397,6 +401,12 @@ void CXPTaskBase::Runloop() {
     XP_SYSLOG(esyslog_error, "task", "CXPTaskBase[%p], thread[%d] stop exceptly!", this,
               static_cast<int>(xpthread_selfid()));
     return;
+  }
+  if (name) {
+    // The system's name too (its first 15 bytes), so that a profiler or /proc tells the tasks apart.
+    char shortName[16];
+    snprintf(shortName, sizeof shortName, "%s", name);
+    pthread_setname_np(pthread_self(), shortName);
   }
   m_threadFullId.store(xpthread_selfid64(), std::memory_order_release);
   m_threadId.store(static_cast<uint32_t>(xpthread_selfid()), std::memory_order_release);
