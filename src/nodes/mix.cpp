@@ -552,6 +552,19 @@ bool CMix::CalcMixAndOutFormat() {
   }
   CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
   if (stat->IsWinLowSideMach()) mixRate = kLowEndRate;
+  // The formats stand as they were set up (a stream is back from a gap, or one came in the mix's
+  // format): the set-up below would change nothing, and it allocates (the downstream's types, the
+  // output type, the post-processing filters) on the render thread.
+  const int inputs = streams > 0 ? streams : 1;
+  if (!dirtyOnEntry && m_pOutType && mixRate == m_nCalcuRate && mixCh == m_nCalcuCh &&
+      mixRate == m_nMixSampleRate.load() && mixCh == m_nMixCh.load() &&
+      m_nWeightsRequested.load() == m_nWeightsApplied && m_oMixer.inputCount == inputs) {
+    for (int i = 0; i < kMaxStreams; ++i) {
+      CMixChannel* ch = m_aChannels[i].get();
+      if (ch && !ch->HasOutputFormat(mixRate, mixCh)) ch->SetOutputFormat(mixRate, mixCh);
+    }
+    return false;
+  }
   m_nMixSampleRate.store(mixRate);
   m_nMixCh.store(mixCh);
   for (int i = 0; i < kMaxStreams; ++i) {
@@ -566,7 +579,7 @@ bool CMix::CalcMixAndOutFormat() {
   m_oMixer.channels = mixCh;
   m_oMixer.sampleRate = mixRate;
   m_oMixer.sumOnly = 0;
-  m_oMixer.inputCount = streams > 0 ? streams : 1;
+  m_oMixer.inputCount = inputs;
   m_oMixer.lookaheadMode = 0;
   m_oMixer.preset = 0;
   KYZ_NatureMixCalcu_API(&m_oMixer);

@@ -55,6 +55,9 @@ class CMixChannel {
   // Releases the frame, forgets the index and the vertex, empties the staging buffer.
   void Reset();
   void SetInputFormat(int rate, int channels);
+  bool HasOutputFormat(int rate, int channels) const {
+    return m_nOutRate == rate && m_nOutChannels == channels;
+  }
   void SetOutputFormat(int rate, int channels);
   // The input format; 1 when no frame is held, else 0.
   int GetInputFormat(int* rate, int* channels) const;

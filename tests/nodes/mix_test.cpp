@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/stat/pyxo_engine_stat.h"
@@ -132,6 +133,34 @@ TEST(Mix, TheOutputFormatIsTheClosestDownstreamAccepts) {
   EXPECT_EQ(rig.mix->GetOutSampleRate(), 16000);
   EXPECT_TRUE(rig.logs.Contains("[INFO][MIX] m_oPostProc: [sr:48000, ch:2] -> [sr:16000, ch:1]"));
   EXPECT_TRUE(rig.logs.Contains("[MIX]: channel mix Format [sr=48000, ch=2], out Format [sr=16000, ch=1]"));
+}
+
+TEST(Mix, AStreamsGapAndReturnSetNothingUpAgain) {
+  // The output's format differs from the mix's, so each set-up of the formats converts and logs.
+  MixRig rig(1, {{16000, 1}});
+  ASSERT_EQ(rig.Build(), 0);
+  rig.mix->EnableMixMute(false);
+  const std::string setUp = "[INFO][MIX] m_oPostProc: [sr:48000, ch:2] -> [sr:16000, ch:1]";
+  rig.Source(0).AddConstant(1000, 3);
+  for (int i = 0; i < 3; ++i) rig.Pull();
+  ASSERT_EQ(rig.logs.Matching(setUp).size(), 1u);
+  for (int round = 0; round < 4; ++round) {
+    rig.Source(0).AddMissing();
+    rig.Source(0).AddMissing();
+    rig.Source(0).AddConstant(1000, 2);
+    for (int i = 0; i < 4; ++i) {
+      const KeptFrame f = rig.Pull();
+      EXPECT_EQ(f.flags & PX::DATBUF_FLAG_TYPE_CHANGED, 0u) << "round " << round << " pull " << i;
+    }
+  }
+  // Back from each gap the stream still mixes, converted as before.
+  rig.Source(0).AddConstant(1000, 2);
+  rig.Pull();
+  const KeptFrame f = rig.Pull();
+  EXPECT_EQ(f.len, 640);
+  EXPECT_NEAR(f.samples[300], 1000, 20);
+  EXPECT_EQ(rig.mix->GetOutSampleRate(), 16000);
+  EXPECT_EQ(rig.logs.Matching(setUp).size(), 1u) << "the formats were set up again at a return";
 }
 
 TEST(Mix, AWeightFadesLinearlyOverItsFadeTime) {

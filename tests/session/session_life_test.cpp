@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/context/av_context_info.h"
 #include "session/support/quality_report_hook.h"
 #include "session/support/session_rig.h"
 #include "support/sched_test_support.h"
@@ -249,6 +251,11 @@ TEST(SessionLife, EngineEventsReachTheAudioLogicAndTheSink) {
   ASSERT_TRUE(sink);
   uint64_t speaker = 77;
   sink->OnMEEvent(0, 13, 0, reinterpret_cast<uintptr_t>(&speaker));
+  // The self-speaking notification, raised again before it ran: the session checks its own audio.
+  std::thread capture([&] {
+    for (int i = 0; i < 3; ++i) sink->OnMEEvent(0, 14, 0, 0);
+  });
+  capture.join();
   sink->OnMEEvent(0, 17, 0, 0);
   sink->OnMEEvent(0, 17, 1, 0);
   sink->OnMEEvent(0, 18, 0, 0);
@@ -259,6 +266,7 @@ TEST(SessionLife, EngineEventsReachTheAudioLogicAndTheSink) {
   ASSERT_TRUE(rig.Flush());
   kyz_test::PollAll();
   EXPECT_TRUE(logic->IsUinSpeaking(77));
+  EXPECT_TRUE(logic->IsUinSpeaking(nskyz::av::AVContextInfo::selfTinyId()));
   logic->Release();
   EXPECT_EQ(1u, rig.sink->journal.Count("switch +77 -"));
   EXPECT_EQ(1u, rig.sink->journal.Count("event 2000 0"));

@@ -18,12 +18,22 @@ constexpr double kCornerMarginHz = 20.0;
 constexpr double kCGain = 1.0071635;  // +0.062 dB
 constexpr double kAGain = 1.2589254;  // +2 dB
 
+// Orders up to this one (every section the resamplers and equalisers design) keep the transform's
+// matrix on the stack: designs run again at a format change, on the device threads.
+constexpr int kStackBilinearOrder = 16;
+
 template <class T>
 void Bilinear(const T* bs, const T* as, T* bz, T* az, int order) {
   if (order < 0) return;
   const int size = order + 1;
-  std::unique_ptr<T[]> m(new (std::nothrow) T[static_cast<size_t>(size) * size]);
-  if (!m) return;
+  T onStack[(kStackBilinearOrder + 1) * (kStackBilinearOrder + 1)];
+  std::unique_ptr<T[]> onHeap;
+  T* m = onStack;
+  if (order > kStackBilinearOrder) {
+    onHeap.reset(new (std::nothrow) T[static_cast<size_t>(size) * size]);
+    if (!onHeap) return;
+    m = onHeap.get();
+  }
   auto M = [&](int row, int col) -> T& { return m[static_cast<size_t>(row) * size + col]; };
   // Row k: coefficients of (1 - z^-1)^k (1 + z^-1)^(N-k).
   for (int k = 0; k < size; ++k) M(k, 0) = 1;

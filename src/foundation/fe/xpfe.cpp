@@ -116,6 +116,24 @@ void xpfe_set_wakeup(xpfe* table, int fd) {
   if (table) table->wakeFd = fd;
 }
 
+int xpfe_wait_bound(xpfe* table, int boundMs) {
+  if (!table || boundMs <= 0) return boundMs < 0 ? 0 : boundMs;
+  const uint32_t n = table->items.size();
+  bool anyDeadline = false;
+  uint64_t earliest = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint64_t d = table->items[i].deadlineTick;
+    if (d == 0) continue;
+    if (!anyDeadline || d < earliest) earliest = d;
+    anyDeadline = true;
+  }
+  if (!anyDeadline) return boundMs;
+  if (table->clock.fn) return boundMs < kFeWaitMs ? boundMs : kFeWaitMs;
+  const uint64_t now = table->clock.Now();
+  if (earliest <= now) return 0;
+  return earliest - now < static_cast<uint64_t>(boundMs) ? static_cast<int>(earliest - now) : boundMs;
+}
+
 uint64_t xpfe_fired_passes(xpfe* table) { return table ? table->firedPasses : 0; }
 
 int xpfe_loop(xpfe* table) { return xpfe_loop_wait(table, kFeWaitMs); }
@@ -142,12 +160,13 @@ int xpfe_loop_wait(xpfe* table, int waitMs, bool* woken) {
   uint32_t watched = n;
   if (table->wakeFd >= 0 && waitMs > 0) fds[watched++] = pollfd{table->wakeFd, POLLIN, 0};
 
-  const uint64_t now = table->clock.Now();
   const int rc = poll(fds, watched, waitMs < 0 ? 0 : waitMs);
   if (rc < 0) {
     kyz_xp_msleep(kFeFailedWaitPauseMs);
     return 0;
   }
+  // Read after the wait: a wait that lasted until a deadline fires it in this pass.
+  const uint64_t now = table->clock.Now();
   if (woken && watched > n) *woken = (fds[n].revents & POLLIN) != 0;
 
   struct Fired {

@@ -74,6 +74,9 @@ int xpfe_loop(xpfe* table);
 // The same with a wait of at most waitMs (0: only what is ready now). A table without entries
 // returns 0 at once. `woken`, when given, tells whether the wake-up descriptor ended the wait.
 int xpfe_loop_wait(xpfe* table, int waitMs, bool* woken = nullptr);
+// The longest wait (at most boundMs) after which an entry's deadline has passed; entries on a
+// handed-in clock, which moves unannounced, are looked at again after kFeWaitMs.
+int xpfe_wait_bound(xpfe* table, int boundMs);
 // A descriptor the wait also watches (-1: none), so that whoever makes it readable ends the wait.
 // The loop never reads it; its owner drains it.
 void xpfe_set_wakeup(xpfe* table, int fd);

@@ -1,5 +1,9 @@
 #include "foundation/task/xp_task_base.h"
 
+#include <pthread.h>
+
+#include <cstdio>
+
 #include "foundation/sys/thread_local_storage_posix.h"
 #include "foundation/sys/xp_syslog.h"
 #include "foundation/sys/xp_time.h"
@@ -40,6 +44,7 @@ CXPTaskBase::~CXPTaskBase() {
               "^^^^^^^^^^^^^ XPTask destructing a running thread, please call CXPTaskBase::Stop first!!! "
               "^^^^^^^^^^^^^^^^^^^^^");
     m_bIsStop.store(true);
+    m_wakeup.Signal();
     if (IsCurrentThread()) {
       xpthread_terminate(thread, kWaitForever);  // from itself: returns at once, freed when the entry returns
     } else {
@@ -48,6 +53,13 @@ CXPTaskBase::~CXPTaskBase() {
   }
   XP_SYSLOG(esyslog_error, "task", "CXPTaskBase[%p], local_context[%p], delete[%s], ThreadId[%d]", this,
             m_context, m_context->name.c_str(), static_cast<int>(m_threadId.load()));
+  for (CXPTaskSignal* sig = m_context->signalHead; sig != nullptr;) {
+    CXPTaskSignal* next = sig->m_next;
+    sig->m_next = nullptr;
+    sig->m_queued.store(false, std::memory_order_release);
+    sig->Release();
+    sig = next;
+  }
   delete m_context;
   m_context = nullptr;
 }
@@ -219,8 +231,37 @@ bool CXPTaskBase::CancelTask(CXPTaskBase* task, uint32_t id) {
     XP_SYSLOG(esyslog_error, "task", "cancel task illegal argument!");
     return false;
   }
-  CXPLockGuard guard(task->m_lock);
-  task->m_context->cancelled.insert(id);
+  {
+    CXPLockGuard guard(task->m_lock);
+    task->m_context->cancelled.insert(id);
+  }
+  // The cancelled call's references go at the next turn, not when a sleeping loop next wakes.
+  task->m_pushes.fetch_add(1, std::memory_order_seq_cst);
+  task->m_wakeup.Signal();
+  return true;
+}
+
+bool CXPTaskBase::RaiseSignal(CXPTaskBase* task, CXPTaskSignal* signal) {
+  if (!task || !signal) {
+    XP_SYSLOG(esyslog_error, "task", "raise signal illegal argument!");
+    return false;
+  }
+  if (signal->m_queued.exchange(true, std::memory_order_acq_rel)) return true;  // it waits already
+  signal->AddRef();  // the queue's, until the call has run
+  task->CRefCountSafe::AddRef();
+  {
+    CXPLockGuard guard(task->m_lock);
+    local_context& ctx = *task->m_context;
+    if (ctx.signalTail) {
+      ctx.signalTail->m_next = signal;
+    } else {
+      ctx.signalHead = signal;
+    }
+    ctx.signalTail = signal;
+  }
+  task->m_pushes.fetch_add(1, std::memory_order_seq_cst);
+  task->m_wakeup.Signal();
+  task->CRefCountSafe::Release();
   return true;
 }
 
@@ -228,7 +269,20 @@ bool CXPTaskBase::HasReadyCall() {
   const uint64_t now = m_clock.Now();
   CXPLockGuard guard(m_lock);
   const local_context& ctx = *m_context;
-  return !ctx.immediate.empty() || (!ctx.delayed.empty() && ctx.delayed.front().dueTick <= now);
+  return !ctx.immediate.empty() || ctx.signalHead != nullptr ||
+         (!ctx.delayed.empty() && ctx.delayed.front().dueTick <= now);
+}
+
+int CXPTaskBase::IdleWaitMs(int pollMs) {
+  if (m_clock.fn || m_wakeup.Fd() < 0) return pollMs;
+  const uint64_t now = m_clock.Now();
+  CXPLockGuard guard(m_lock);
+  const local_context& ctx = *m_context;
+  if (!ctx.immediate.empty() || !ctx.cancelled.empty() || ctx.signalHead != nullptr) return 0;
+  if (ctx.delayed.empty()) return kIdleWaitCapMs;
+  const uint64_t due = ctx.delayed.front().dueTick;
+  if (due <= now) return 0;
+  return due - now < static_cast<uint64_t>(kIdleWaitCapMs) ? static_cast<int>(due - now) : kIdleWaitCapMs;
 }
 
 CXPTaskBase* CXPTaskBase::GetCurrentTask() {
@@ -239,6 +293,7 @@ bool CXPTaskBase::Eachloop() {
   const uint64_t now = m_clock.Now();
   RecordList dropped;  // destroyed after the lock is released
   RecordList::Item* immediate = nullptr;
+  CXPTaskSignal* signal = nullptr;
   {
     CXPLockGuard guard(m_lock);
     local_context& ctx = *m_context;
@@ -261,6 +316,12 @@ bool CXPTaskBase::Eachloop() {
       ctx.immediate.Detach(*immediate);
       ctx.ids.erase(immediate->value.id);
     }
+    if (ctx.signalHead) {
+      signal = ctx.signalHead;
+      ctx.signalHead = signal->m_next;
+      if (!ctx.signalHead) ctx.signalTail = nullptr;
+      signal->m_next = nullptr;
+    }
   }
   dropped.clear();
 
@@ -268,6 +329,13 @@ bool CXPTaskBase::Eachloop() {
   if (immediate) {
     immediate->value.call();
     delete immediate;
+    ran = true;
+  }
+  if (signal) {
+    // Cleared before the run: a raise during the call queues it again, so nothing raised is missed.
+    signal->m_queued.store(false, std::memory_order_seq_cst);
+    signal->m_call();
+    signal->Release();
     ran = true;
   }
 
@@ -334,6 +402,12 @@ void CXPTaskBase::Runloop() {
               static_cast<int>(xpthread_selfid()));
     return;
   }
+  if (name) {
+    // The system's name too (its first 15 bytes), so that a profiler or /proc tells the tasks apart.
+    char shortName[16];
+    snprintf(shortName, sizeof shortName, "%s", name);
+    pthread_setname_np(pthread_self(), shortName);
+  }
   m_threadFullId.store(xpthread_selfid64(), std::memory_order_release);
   m_threadId.store(static_cast<uint32_t>(xpthread_selfid()), std::memory_order_release);
   XP_SYSLOG(esyslog_error, "task", "CXPTaskBase[%p], local_context[%p], Runloop[%s], ThreadId[%d]", this,
@@ -345,14 +419,16 @@ void CXPTaskBase::Runloop() {
   for (;;) {
     if (xpthread_signaled() == 1 || m_bIsStop.load(std::memory_order_acquire)) break;
     const uint32_t seen = PushCount();
+    m_turnWaited = false;
     if (Eachloop()) continue;
     if (RefCountSnapshot() == 1 && !m_bIsStop.load(std::memory_order_acquire)) {
       XP_SYSLOG(esyslog_error, "task", "MUST call CXPTaskBase::Stop before release!!!!");
     }
-    if (m_idleMs > 0) {
-      // The idle pause, cut short by a call queued from now on (or since the turn began).
+    if (m_idleMs > 0 && !m_turnWaited) {
+      // The idle pause, until the next call falls due; cut short by a call queued from now on (or
+      // since the turn began).
       m_wakeup.Arm();
-      const bool woke = PushCount() == seen && !StopRequested() && m_wakeup.Wait(m_idleMs);
+      const bool woke = PushCount() == seen && !StopRequested() && m_wakeup.Wait(IdleWaitMs(m_idleMs));
       m_wakeup.Disarm(woke);
     }
   }

@@ -39,6 +39,8 @@ struct task_context {
   uint32_t id = 0;
 };
 
+class CXPTaskSignal;
+
 // The queues of one task; every field is guarded by the task's lock.
 struct local_context {
   enum ListKind : uint8_t { kNone = 0, kImmediate = 1, kDelayed = 2 };
@@ -49,6 +51,26 @@ struct local_context {
   xpstl::map<uint32_t, uint8_t> ids;    // id -> ListKind; id 0 is reserved for good
   uint32_t nextId = 1;
   xp::strutf8 name;
+  CXPTaskSignal* signalHead = nullptr;  // raised signals in arrival order, each holding a reference
+  CXPTaskSignal* signalTail = nullptr;
+};
+
+// A call that any thread, a real-time one included, hands to a task again and again without
+// allocating: made once on the control plane, queued at most once at a time (raising it while it
+// waits adds nothing, so a burst of raises runs it once), run in a turn beside the immediate call.
+// Threads: RaiseSignal from any thread; the call runs on the task's thread.
+class CXPTaskSignal : public CRefCountSafe {
+ public:
+  explicit CXPTaskSignal(const CScopeCall& call) : m_call(call) {}
+
+ protected:
+  ~CXPTaskSignal() override = default;
+
+ private:
+  friend class CXPTaskBase;
+  const CScopeCall m_call;
+  std::atomic<bool> m_queued{false};
+  CXPTaskSignal* m_next = nullptr;  // guarded by the lock of the task it waits on
 };
 
 class CXPTaskBase : public CRefCountSafe {
@@ -56,6 +78,8 @@ class CXPTaskBase : public CRefCountSafe {
   static constexpr uint32_t kMaxOutstandingIds = 0x7FFFFFFE;
   static constexpr uint32_t kTaskKey = 0x80000002;  // thread-local key of the running task
   static constexpr uint32_t kNameKey = 0x80000000;  // thread-local key of the thread's name
+  // The longest sleep of an idle loop with nothing due; only a lost wake-up would need it.
+  static constexpr int kIdleWaitCapMs = 1000;
 
   CXPTaskBase(const char* name, int32_t idleMs, ethread_priority priority);
 
@@ -90,6 +114,8 @@ class CXPTaskBase : public CRefCountSafe {
   static uint32_t PushTask(CXPTaskBase* task, const CScopeCall& call);
   static uint32_t PushDelayTask(CXPTaskBase* task, const CScopeCall& call, int64_t delayMs, etask_mode mode);
   static bool CancelTask(CXPTaskBase* task, uint32_t id);
+  // Queues the signal's call unless it waits already; no allocation. False for a null argument.
+  static bool RaiseSignal(CXPTaskBase* task, CXPTaskSignal* signal);
   // The task running on the calling thread, or null.
   static CXPTaskBase* GetCurrentTask();
   static uint32_t PushTask(const CScopeCall& call) { return PushTask(GetCurrentTask(), call); }
@@ -100,8 +126,9 @@ class CXPTaskBase : public CRefCountSafe {
   // The thread entry.
   static intptr_t ThreadProc(void* task);
 
-  // One turn: due cancellations, at most one immediate call, at most one due delayed call. True when a
-  // call ran. Runs on the task's thread (tests may drive an unstarted task directly).
+  // One turn: due cancellations, at most one immediate call, at most one raised signal, at most one
+  // due delayed call. True when a call ran. Runs on the task's thread (tests may drive an unstarted
+  // task directly).
   virtual bool Eachloop();
 
  protected:
@@ -115,6 +142,12 @@ class CXPTaskBase : public CRefCountSafe {
   bool StopRequested() const { return m_bIsStop.load(std::memory_order_seq_cst); }
   // Whether the next turn has a call to run now: an immediate one, or a delayed one that is due.
   bool HasReadyCall();
+  // How long an idle loop may sleep: until its first delayed call falls due (0 when a call or a
+  // cancellation waits), at most kIdleWaitCapMs. On a handed-in clock, or without a wake-up
+  // descriptor, the clock or the queue may change unannounced: then pollMs.
+  int IdleWaitMs(int pollMs);
+  // Set by a turn whose own wait (an IO task's select wait) stood for the loop's idle sleep.
+  void MarkTurnWaited() { m_turnWaited = true; }
   virtual void OnStart() {}
   virtual void OnStop() {}
   virtual void Runloop();
@@ -138,7 +171,8 @@ class CXPTaskBase : public CRefCountSafe {
   std::atomic<bool> m_isInRunloop{false};
   std::atomic<bool> m_stopperJoins{false};  // a Stop on another thread will join the thread
   std::atomic<bool> m_keepForJoin{false};   // KeepThreadForJoin holds for every later loop too
-  std::atomic<uint32_t> m_pushes{0};        // calls queued so far, for the loop's waits
+  std::atomic<uint32_t> m_pushes{0};        // calls queued or cancelled so far, for the loop's waits
+  bool m_turnWaited = false;                // the task's thread only
   CXPWakeup m_wakeup;                       // ends the loop's wait when a call is queued
 };
 

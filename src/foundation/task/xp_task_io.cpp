@@ -27,9 +27,12 @@ bool CXPTaskIO::Eachloop() {
       seen = PushCount();
       if (HasReadyCall()) return xpfe_loop_wait(m_fe, 0) > 0 || ran;
     }
-    // The select wait, cut short by a call queued from now on (or since the turn began).
+    // The select wait, until the next call or socket deadline falls due; cut short by a call queued
+    // from now on (or since the turn began). With sockets to watch it is the loop's idle sleep too.
     Wakeup().Arm();
-    const int waitMs = PushCount() == seen && !StopRequested() ? kFeWaitMs : 0;
+    const int waitMs =
+        PushCount() == seen && !StopRequested() ? xpfe_wait_bound(m_fe, IdleWaitMs(kFeWaitMs)) : 0;
+    if (waitMs > 0 && xpfe_fdsize(m_fe) > 0) MarkTurnWaited();
     bool woken = false;
     const int fired = xpfe_loop_wait(m_fe, waitMs, &woken);
     Wakeup().Disarm(woken);

@@ -1,8 +1,9 @@
 // xp_task_io.h: a task that also services sockets: each turn runs the base turn, then one pass of
-// its select loop (a wait of at most 1 ms) whose callbacks run on this task's thread, after the
-// turn's calls. A call queued during the wait ends it and runs in the same turn, followed by one
-// more wait that answers what the call asked of its sockets.
-// Threads: as CXPTaskBase; the select loop belongs to the task's thread and is touched only there.
+// its select loop whose callbacks run on this task's thread, after the turn's calls. The wait lasts
+// until the next delayed call or socket deadline falls due (1 ms on a handed-in clock). A call queued during
+// the wait ends it and runs in the same turn, followed by one more wait that answers what the call asked of
+// its sockets. Threads: as CXPTaskBase; the select loop belongs to the task's thread and is touched only
+// there.
 #pragma once
 
 #include "foundation/fe/xpfe.h"

@@ -22,6 +22,7 @@ std::atomic<bool> ICoreSession::isForceUseMediaVolumeRecord{false};
 KYZ_AC_CLASS(CDWKSession);
 KYZ_AC_RECORD(CDWKSession, AsynRequest);
 KYZ_AC_RECORD(CDWKSession, AsynCheckUserAudio);
+KYZ_AC_RECORD(CDWKSession, AsynCheckSelfAudio);
 KYZ_AC_RECORD(CDWKSession, AsyncReselectAudioDevice);
 KYZ_AC_RECORD(CDWKSession, AsyResumePYXO);
 KYZ_AC_RECORD(CDWKSession, OnRoomQuitCallback);
@@ -71,6 +72,8 @@ CDWKSession::CDWKSession() {
   m_pRoomSinkDelegate.Attach(new DWKRoomSinkDelegate<CDWKSession>(this));
   m_pAudioSink.Attach(new CAudioSink<CDWKSession>(this));
   m_pSessionProxy.Attach(new CSessionProxy(this));
+  m_pSelfSpeakingSignal.Attach(new nskyz::av::CXPTaskSignal(
+      MakeAsynCall<tag_ac_CDWKSessionAsynCheckSelfAudio>(this, "AsynCheckSelfAudio")));
 }
 
 CDWKSession::~CDWKSession() {
@@ -539,12 +542,14 @@ void CDWKSession::OnMEEvent(uint32_t index, uint32_t event, uint32_t param0, uin
       AsynCheckUserAudio(*id);
       return;
     }
-    case kEventSelfSpeaking: {
-      const uint64_t self = nskyz::av::AVContextInfo::selfTinyId();
-      KYZ_LOGI("MediaEngine MEEvt_SelfSpeeking. uin = %" PRIu64 ".", self);
-      AsynCheckUserAudio(self);
+    case kEventSelfSpeaking:
+      // On the capture thread, with every speech notification: no allocation and no log line here.
+      if (OnSessionTask()) {
+        AsynCheckSelfAudio();
+      } else {
+        nskyz::av::CXPTaskBase::RaiseSignal(m_oTask.GetTask(), m_pSelfSpeakingSignal.get());
+      }
       return;
-    }
     case kEventDeviceChange:
       AsyncReselectAudioDevice(param0 == 0);
       return;
@@ -575,6 +580,12 @@ void CDWKSession::AsynCheckUserAudio(uint64_t tinyId) {
     return;
   }
   if (AVScopePtr<CDWKAudioLogic> logic = AudioLogic()) logic->CheckUserAudio(tinyId);
+}
+
+void CDWKSession::AsynCheckSelfAudio() {
+  const uint64_t self = nskyz::av::AVContextInfo::selfTinyId();
+  KYZ_LOGI("MediaEngine MEEvt_SelfSpeeking. uin = %" PRIu64 ".", self);
+  if (AVScopePtr<CDWKAudioLogic> logic = AudioLogic()) logic->CheckUserAudio(self);
 }
 
 void CDWKSession::AsyncReselectAudioDevice(bool flag) {

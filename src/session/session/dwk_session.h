@@ -184,6 +184,8 @@ class CDWKSession : public IDWKSession,
   void OnAsyResumePYXO();
   // Queued to the session task from any other thread.
   void AsynCheckUserAudio(uint64_t tinyId);
+  // The self-speaking notification's call on the session task, raised without allocating.
+  void AsynCheckSelfAudio();
   void AsyncReselectAudioDevice(bool flag);
   void AsyResumePYXO();
 
@@ -308,6 +310,8 @@ class CDWKSession : public IDWKSession,
   std::atomic<int> m_nCustomStreamFps{0};
 
   AVScopePtr<CSessionProxy> m_pSessionProxy;
+  // Raised by the engine's capture thread on each speech notification; made once.
+  AVScopePtr<nskyz::av::CXPTaskSignal> m_pSelfSpeakingSignal;
 
   nskyz::av::CXPLock m_engineLock;
   AVScopePtr<IMultiMediaEngine> m_pMMEngine KYZ_GUARDED_BY(m_engineLock);

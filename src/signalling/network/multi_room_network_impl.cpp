@@ -190,6 +190,10 @@ void NetworkImpl::CreateChannelOnTask() {
   }
   channel->SetSink(m_pChannelSink);
   m_pChannel.store(channel);
+  if (m_sendRing.Fd() >= 0 && xpfe_add(m_pTask->GetOwnFevent(), m_sendRing.Fd(), kFeRead, kFeRead,
+                                       &NetworkImpl::OnSendRingReady, this, nullptr) == 0) {
+    m_bSendRingWatched = true;
+  }
 }
 
 // ---- connection
@@ -659,6 +663,11 @@ void NetworkImpl::DeleteObject() {
 }
 
 void NetworkImpl::DestroyInternal() {
+  if (m_bSendRingWatched && OnNetworkTask()) {
+    DrainSendRing();  // what the sender handed in before the end still goes out
+    xpfe_unset(m_pTask->GetOwnFevent(), m_sendRing.Fd(), kFeRead);
+    m_bSendRingWatched = false;
+  }
   StopUDTSend();
   AsynStopCheckTimer();
   m_pSink.reset();

@@ -13,8 +13,9 @@
 // host's main thread inside Poll. The last release ends the processor on its task.
 // SendStream runs on the engine's sending thread: it uses the sender under the UDT lock (which also
 // guards the stored parameters; the network task takes it for the sender's timers and
-// acknowledgements) and the stream sequence under its own lock. The stream table, the delivery
-// timer and the sender's timers belong to the network task.
+// acknowledgements) and the stream sequence under its own lock. A packet that goes out at once
+// crosses to the task through the media send ring, whose descriptor the task's select loop watches. The
+// stream table, the delivery timer and the sender's timers belong to the network task.
 #pragma once
 
 #include <atomic>
@@ -34,6 +35,7 @@
 #include "signalling/netemu/net_emulation_manage.h"
 #include "signalling/network/cs_cmd_packet_info.h"
 #include "signalling/network/i_dwk_cs_processor.h"
+#include "signalling/network/media_send_ring.h"
 #include "signalling/network/recv_stream_table.h"
 #include "transport/channel/bi_i_channel.h"
 #include "transport/channel/bi_i_channel_sink_adapter.h"
@@ -207,6 +209,11 @@ class NetworkImpl : public ICoreCsProcessor,
   // channel with one try and no time-out. Takes over the block.
   bool SendDatagram(uint8_t* block, uint32_t length);
   bool SendOnce(uint8_t* block, uint32_t length);
+  // A media datagram from the sending thread: through the ring to the task, or (on the task, when
+  // it does not fit) in a block of its own.
+  bool HandMediaToTask(const uint8_t* data, uint32_t length);
+  static void OnSendRingReady(xpfe* table, long long fd, uint32_t events, void* user);
+  void DrainSendRing();
   // Raises the socket's receive buffer to kRecvBufferBytes when it is smaller.
   static bool RaiseRecvBuffer(long long socket);
   bool OnNetworkTask();
@@ -271,6 +278,8 @@ class NetworkImpl : public ICoreCsProcessor,
   bool m_bCheckTimerRunning = false;              // network task only
   CRecvStreamTable m_recvTable;                   // network task only
   std::vector<uint32_t> m_ackSeqs;                // network task only; kept between acknowledgements
+  CMediaSendRing m_sendRing;                      // filled by the sending thread, drained on the task
+  std::atomic<bool> m_bSendRingWatched{false};    // set and cleared on the task; read by the sender
   // The outgoing media packets, with their blocks, come from here (any thread).
   std::shared_ptr<UDTSendRawDataPool> m_pSendPool = std::make_shared<UDTSendRawDataPool>();
   // The received media record and its two blocks, reused while no sink keeps the record (network

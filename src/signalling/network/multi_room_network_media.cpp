@@ -285,16 +285,31 @@ bool NetworkImpl::SendStream(const uint8_t* data, uint32_t length, CTLVCodec* ex
       }
     }
   }
-  if (holder) {
-    // The channel takes over a block of its own.
-    const uint32_t size = holder->GetSize();
-    auto* block = static_cast<uint8_t*>(malloc(size));
-    if (!KYZ_CHECK(block != nullptr)) return false;
-    memcpy(block, holder->GetNativeBuf(), size);
-    return SendDatagram(block, size);
-  }
-  const uint32_t size = plain.GetSize();
-  return SendDatagram(plain.Detach(), size);
+  if (holder) return HandMediaToTask(holder->GetNativeBuf(), holder->GetSize());
+  return HandMediaToTask(plain.GetNativeBuf(), plain.GetSize());
+}
+
+bool NetworkImpl::HandMediaToTask(const uint8_t* data, uint32_t length) {
+  if (!OnNetworkTask() && m_bSendRingWatched && m_sendRing.Put(data, length)) return true;
+  // On the task itself, or a packet the ring cannot take: the channel takes over a block of its own.
+  auto* block = static_cast<uint8_t*>(malloc(length));
+  if (!KYZ_CHECK(block != nullptr)) return false;
+  memcpy(block, data, length);
+  return SendDatagram(block, length);
+}
+
+void NetworkImpl::OnSendRingReady(xpfe* /*table*/, long long /*fd*/, uint32_t /*events*/, void* user) {
+  static_cast<NetworkImpl*>(user)->DrainSendRing();
+}
+
+void NetworkImpl::DrainSendRing() {
+  m_sendRing.Drain([this](const uint8_t* data, uint32_t length) {
+    // The channel keeps each datagram until it is out, in a block of its own.
+    auto* block = static_cast<uint8_t*>(malloc(length));
+    if (block == nullptr) return;
+    memcpy(block, data, length);
+    SendDatagram(block, length);
+  });
 }
 
 // ---- receiving media

@@ -138,11 +138,11 @@ struct Member {
     }
     sink->Release();
   }
-  bool Connect(uint16_t port) {
+  bool Connect(uint16_t port, bool tcp = false) {
     tagRoomSvrInfo server;
     server.dwIp = htonl(INADDR_LOOPBACK);
     server.wPort = port;
-    server.bTcp = 0;
+    server.bTcp = tcp ? 1 : 0;
     ICoreCsProcessor* raw = nullptr;
     if (!ICoreCsProcessor::CreateInstance(room.Get(), &server, sink, &raw)) return false;
     processor.Attach(raw);
@@ -271,6 +271,86 @@ TEST_F(NetworkAllocTest, AtMostOneAllocationPerPacketOnTheNetworkTasksAfterWarmU
   EXPECT_LE(CountOf(threads, taskB), uint64_t{kCounted}) << "receiving task";
   EXPECT_EQ(0u, CountOf(threads, caller)) << "the thread that hands the frames in";
 }
+
+// The road the engine's sending thread takes when the sender only records what goes out: over TCP,
+// and over UDP once the room logic hands the service's parameters without congestion control (the
+// loopback service leaves it off). Counted as the demo's call is, from 2.5 s to 8 s after the first
+// frame: the thread that hands the frames in allocates nothing, the network task once per datagram.
+struct SendRoad {
+  const char* name;
+  bool tcp;
+};
+
+class SendRoadAllocTest : public ::testing::TestWithParam<SendRoad> {
+ protected:
+  void SetUp() override {
+    nskyz::av::MainThreadHelp::GetInstance()->Init();
+    LogWriter::GetInstance()->SetLogLevel(LOG_LEVEL_NONE, LOG_LEVEL_NONE);
+    server_.SetDefaultScript(RoomServer::AnswerGeneric(0, {}));
+    nskyz::testservice::ServeRoomMedia(server_, 7);
+    ASSERT_TRUE(server_.Start());
+    const bool tcp = GetParam().tcp;
+    const uint16_t port = tcp ? server_.TcpPort() : server_.UdpPort();
+    ASSERT_TRUE(a_.Connect(port, tcp) && b_.Connect(port, tcp));
+    frame_.assign(kFrameBytes, 0x3C);
+    frame_[4] = kAudio;
+    frame_[5] = 1;
+  }
+
+  bool Frame(uint32_t timeStamp) {
+    for (int i = 0; i < 4; ++i) frame_[static_cast<size_t>(i)] = static_cast<uint8_t>(timeStamp >> (8 * i));
+    const uint64_t before = b_.sink->streams.load();
+    if (!a_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, timeStamp, kAudio)) return false;
+    clock_.Advance(20);
+    return WaitUntil([&] { return b_.sink->streams.load() > before; });
+  }
+
+  kyztest::ManualClock clock_;
+  RoomServer server_;
+  Member a_{clock_, kTinyA};
+  Member b_{clock_, kTinyB};
+  std::vector<uint8_t> frame_;
+};
+
+TEST_P(SendRoadAllocTest, TheSendingThreadAllocatesNothingAndTheTaskOncePerDatagram) {
+  ASSERT_TRUE(b_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, 0, kAudio));
+  ASSERT_TRUE(server_.WaitForPackets(1));
+  ASSERT_TRUE(a_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, 0, kAudio));
+  ASSERT_TRUE(WaitUntil([&] { return b_.sink->streams.load() == 1; }));
+  a_.processor->CanStartUDT(true);
+  a_.processor->EnableUDTSend(true);
+  // As the room logic hands the service's parameters: congestion control off.
+  tagUDTSendParams send;
+  send.bCongestion = 0;
+  tagUDTRecvParams recv;
+  a_.processor->SetUDTParams(&send, &recv);
+  ASSERT_TRUE(NetworkImplTestPeer::RunOnTaskAndWait(a_.Impl(), [](NetworkImpl&) {}));
+  ASSERT_TRUE(a_.processor->IsUDTSend());
+  const long taskA = a_.NameTask("sdk_task_send");
+  pthread_setname_np(pthread_self(), "frame_caller");
+  const long caller = kyz_alloc::CurrentTid();
+
+  constexpr uint32_t kBeforeWindow = 125;  // 2.5 s
+  constexpr uint32_t kCounted = 275;       // to 8 s
+  uint32_t ts = 1000;
+  for (uint32_t i = 0; i < kBeforeWindow; ++i, ts += 20) ASSERT_TRUE(Frame(ts)) << i;
+  kyz_alloc::Arm();
+  bool ok = true;
+  for (uint32_t i = 0; i < kCounted && ok; ++i, ts += 20) ok = Frame(ts);
+  kyz_alloc::Disarm();
+  ASSERT_TRUE(ok);
+  const std::vector<kyz_alloc::ThreadAllocations> threads = kyz_alloc::Snapshot();
+  for (const kyz_alloc::ThreadAllocations& t : threads) {
+    printf("%s: %-16s %6llu allocations in %u frames\n", GetParam().name, t.name.c_str(),
+           static_cast<unsigned long long>(t.count), kCounted);
+  }
+  EXPECT_EQ(0u, CountOf(threads, caller)) << "the thread that hands the frames in";
+  EXPECT_LE(CountOf(threads, taskA), uint64_t{kCounted}) << "sending task: one block per datagram at most";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SendRoadAllocTest,
+                         ::testing::Values(SendRoad{"tcp", true}, SendRoad{"udp", false}),
+                         [](const ::testing::TestParamInfo<SendRoad>& info) { return info.param.name; });
 
 // The received record is reused only while nobody keeps it: a sink that keeps one owns it and its
 // bytes, which later packets leave alone.

@@ -93,4 +93,15 @@ class NodePoolAllocator {
   NodePool* pool_ = nullptr;
 };
 
+// Fills the pool of an empty map with `count` nodes at set-up, so that its first seconds of traffic
+// take their nodes from the pool rather than from the heap of a real-time thread.
+template <class Map>
+void WarmNodePool(Map& map, size_t count) {
+  if (!map.empty()) return;
+  for (size_t i = 0; i < count; ++i) {
+    map.emplace_hint(map.end(), static_cast<typename Map::key_type>(i), typename Map::mapped_type{});
+  }
+  map.clear();
+}
+
 }  // namespace udtns

@@ -41,6 +41,10 @@ bool CDWKUdtSend::Start() {
     SetTimer(kTimerCheckPacketMs, kTimerCheckPacketId);
     congestion_->Start();
     last_loss_calc_tick_ = VGetTickCount();
+    packet_pool_.Reserve(kWarmPackets);
+    VAutoLock guard(lock_);
+    udtns::WarmNodePool(loss_, kWarmLossNodes);
+    udtns::WarmNodePool(send_buf_, kWarmPackets);
   }
   if (!speed_total_) speed_total_ = std::make_unique<CDWKSpeed>(kSpeedWeight);
   if (!speed_send_) speed_send_ = std::make_unique<CDWKSpeed>(kSpeedWeight);

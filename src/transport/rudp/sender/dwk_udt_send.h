@@ -33,6 +33,12 @@ class CDWKUdtSend : public VXPTimer, public IUDTSend, public IDWKCongestionCallB
  public:
   static constexpr uint32_t kTimerCheckPacketId = 1001;
   static constexpr uint32_t kTimerCheckPacketMs = 100;
+  // Loss records made ready at the start: the record keeps each packet for a queue period after it
+  // went out (2 s by default, looked at on a timer), some 4 s of packets at voice's 50 a second.
+  static constexpr size_t kWarmLossNodes = 512;
+  // Packets made ready at the start for those that wait for their acknowledgement: some 10 s of
+  // voice, so that acknowledgements late on a loaded network take nothing from the heap.
+  static constexpr size_t kWarmPackets = 512;
   static constexpr uint32_t kTimerUnusedId = 1002;
   static constexpr uint32_t kVersion = 1985;
   static constexpr uint32_t kPlatform = 111;

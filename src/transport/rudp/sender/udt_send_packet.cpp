@@ -15,6 +15,16 @@ UDTSendPacketPool::~UDTSendPacketPool() {
   }
 }
 
+void UDTSendPacketPool::Reserve(size_t count) {
+  nskyz::av::CXPLockGuard g(lock_);
+  free_.reserve(kMaxFree);
+  while (free_.size() < count && free_.size() < kMaxFree) {
+    auto* p = new tagUDTSendPacket;
+    p->pool_ = this;
+    free_.push_back(p);
+  }
+}
+
 UDTSendPacketPtr UDTSendPacketPool::Take() {
   tagUDTSendPacket* p = nullptr;
   {

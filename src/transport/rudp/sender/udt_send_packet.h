@@ -52,6 +52,9 @@ class UDTSendPacketPool {
 
   // A record in its initial state with one reference, the caller's.
   UDTSendPacketPtr Take();
+  // Makes records for `count` packets up front (and room to keep kMaxFree), so that packets still
+  // unacknowledged when the network is slow take no record from the heap of the sending thread.
+  void Reserve(size_t count);
 
  private:
   friend struct tagUDTSendPacket;
