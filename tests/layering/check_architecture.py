@@ -6,7 +6,8 @@ every backticked path the page names must exist.
   check_architecture.py --root DIR [--page docs/architecture.md]
 
 Thread names are read from the product's sources (src/, platform/, tools/):
-- the first argument of `new CXPTaskIO(...)`, `CXPTaskIO(...)` and `XPTaskCreate(...)`;
+- the first argument of `new CXPTaskIO(...)`, `XPTaskCreate(...)`, a `CXPTaskIO` variable's or
+  `make_unique<CXPTaskIO>`'s;
 - the second argument of `pthread_setname_np(...)`;
 - constants `k...TaskName` / `k...ThreadName` (this covers the shared task table, whose rows
   name the constants of its header).
@@ -28,7 +29,8 @@ PATH_PREFIXES = ("src/", "platform/", "tools/", "tests/", "include/", "scripts/"
 
 STRING = r'"((?:[^"\\\n]|\\.)*)"'
 CONSTANT_DEF = re.compile(r'\b(k\w*(?:Task|Thread)Name)\s*(?:\[\s*\])?\s*=\s*' + STRING)
-TASK_CALL = re.compile(r'\b(?:CXPTaskIO|XPTaskCreate)\s*\(\s*([^,()]+?)\s*,')
+# `new CXPTaskIO(n, ...)`, `XPTaskCreate(n, ...)`, `CXPTaskIO task(n, ...)`, `std::make_unique<CXPTaskIO>(n, ...)`.
+TASK_CALL = re.compile(r'\b(?:CXPTaskIO|XPTaskCreate)(?:\s*>|\s+\w+)?\s*[({]\s*([^,(){}]+?)\s*,')
 SETNAME_CALL = re.compile(r'\bpthread_setname_np\s*\(\s*[^,()]+(?:\([^()]*\))?\s*,\s*([^()]+?(?:\([^()]*\))?)\s*\)')
 BACKTICKED = re.compile(r'`([^`\n]+)`')
 

@@ -31,7 +31,10 @@ TREE = {
         "void V::Run() {\n  const std::string name = std::string(kThreadName).substr(0, 15);\n"
         "  pthread_setname_np(pthread_self(), name.c_str());\n}\n",
     "src/engine/os/thread.cpp": "void T::Go() { pthread_setname_np(pthread_self(), shortName); }\n",
-    "platform/http/loop.cpp": "int x;\n",
+    "platform/http/loop.cpp":
+        'constexpr char kLoopThreadName[] = "url_loop";\n'
+        'void L::Go() { CXPTaskIO task("url_task", 1, 1); auto t = std::make_unique<CXPTaskIO>("url_made", 1, 1); }\n',
+
     "tools/demo/main.cpp": 'int main() { CXPTaskBase* t = XPTaskCreate("demo_task", 1, 1); }\n',
     "tools/testservice/app/app.cpp": "int a;\n",
     "tools/testservice/voice/voice.cpp": "int v;\n",
@@ -48,6 +51,7 @@ PAGE = """# Architecture
 | "ptt_http_queue" | `src/voicemsg/transfer` |
 | "VoiceThreadHelper" | `src/voicemsg/audio` |
 | "demo_task" | `tools/demo` |
+| "url_loop", "url_task", "url_made" | `platform/http` |
 
 Folders: `src/foundation`, `src/signalling`, `src/config`, `src/voicemsg`, `src/engine`,
 `platform/http`, `tools/testservice/app`, `tools/testservice/voice`, and `tools/testservice`.
@@ -74,13 +78,13 @@ class ArchitectureCheckTest(unittest.TestCase):
         code, out = self.run_check()
         self.assertEqual(code, 0, out)
         for name in ("sdk_task_default", "sdk_task_network", "sdk_task_httpChannel", "sdk_task_ASR_network",
-                     "ptt_http_queue", "VoiceThreadHelper", "demo_task"):
+                     "ptt_http_queue", "VoiceThreadHelper", "demo_task", "url_loop", "url_task", "url_made"):
             self.assertIn('"%s"' % name, out)
         self.assertNotIn("in_a_comment", out)
 
     def test_each_missing_thread_fails(self):
         for name in ("sdk_task_default", "sdk_task_network", "sdk_task_httpChannel", "sdk_task_ASR_network",
-                     "ptt_http_queue", "VoiceThreadHelper", "demo_task"):
+                     "ptt_http_queue", "VoiceThreadHelper", "demo_task", "url_loop", "url_task", "url_made"):
             with self.subTest(name=name):
                 code, out = self.run_check(PAGE.replace('"%s"' % name, "(gone)"))
                 self.assertEqual(code, 1, out)
