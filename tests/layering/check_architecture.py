@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Holds docs/architecture.md to the tree: every thread the code names, every top-level folder of
 src/, platform/ and tools/, and every service of the test service must stand on the page, and
-every backticked path the page names must exist.
+every backticked path, file name and `Class::Member` the page names must exist.
 
   check_architecture.py --root DIR [--page docs/architecture.md]
 
@@ -134,6 +134,31 @@ def missing_paths(root, page):
     return sorted(set(out))
 
 
+FILE_NAME = re.compile(r'[\w.-]+\.(?:h|cpp|py|proto|schema|cmake|txt)')
+QUALIFIED = re.compile(r'(\w+)::(\w+)(?:\(\))?')
+
+
+def missing_names(root, page):
+    """Backticked bare file names (`fw_topo.cpp`) no file of the tree carries, and `Class::Member`
+    names whose parts the sources never spell."""
+    basenames = set()
+    for top in SOURCE_TOPS + ("tests", "include", "cmake", "scripts", "bench", "fuzz"):
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            basenames.update(files)
+    words = set()
+    for _, text in sources(root):
+        words.update(re.findall(r'\w+', text))
+    out = []
+    for m in BACKTICKED.finditer(page):
+        token = m.group(1).strip()
+        if FILE_NAME.fullmatch(token) and token not in basenames:
+            out.append(token)
+        q = QUALIFIED.fullmatch(token)
+        if q and not (q.group(1) in words and q.group(2) in words):
+            out.append(token)
+    return sorted(set(out))
+
+
 def check(root, page_path):
     with open(page_path, encoding="utf-8") as f:
         page = f.read()
@@ -145,7 +170,7 @@ def check(root, page_path):
     for folder in folders(root):
         if not re.search(re.escape(folder) + r'(?![\w.-])', page):
             problems.append("folder %s is not on the page" % folder)
-    for token in missing_paths(root, page):
+    for token in missing_paths(root, page) + missing_names(root, page):
         problems.append("the page names %s, which does not exist" % token)
     return problems, names
 

@@ -116,6 +116,15 @@ class ArchitectureCheckTest(unittest.TestCase):
         self.assertEqual(code, 1, out)
         self.assertIn("folder src/voice is not on the page", out)
 
+    def test_a_file_or_member_that_does_not_exist_fails(self):
+        code, out = self.run_check(PAGE + "\n`net.cpp` `V::Run` `N::N` `XPTaskManager::kDefaultTaskName`\n")
+        self.assertEqual(code, 0, out)
+        for token in ("gone.cpp", "V::Gone", "Gone::Run"):
+            with self.subTest(token=token):
+                code, out = self.run_check(PAGE + "\n`%s`\n" % token)
+                self.assertEqual(code, 1, out)
+                self.assertIn("names %s," % token, out)
+
     def test_a_backticked_path_that_does_not_exist_fails(self):
         code, out = self.run_check(PAGE + "\nSee `src/config/gone.cpp` and `tests/<subsystem>`.\n")
         self.assertEqual(code, 1, out)
