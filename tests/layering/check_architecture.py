@@ -60,7 +60,17 @@ def strip_comments(text):
     return "".join(out)
 
 
+_SOURCES = {}
+
+
 def sources(root):
+    """(path, text without comments) of every product source; read once per root."""
+    if root not in _SOURCES:
+        _SOURCES[root] = list(_read_sources(root))
+    return _SOURCES[root]
+
+
+def _read_sources(root):
     for top in SOURCE_TOPS:
         base = os.path.join(root, top)
         for folder, dirs, files in os.walk(base):
