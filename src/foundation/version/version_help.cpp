@@ -78,8 +78,9 @@ uint32_t VersionHelp::GetVersion() {
 }
 
 const xp::strutf8* VersionHelp::GetVersionText() {
-  static const xp::strutf8 text = ComputeVersionText(GetBuildDate(), GetBuildTag());
-  return &text;
+  // Never destroyed: reports built on the process's tasks read it while the exit handlers run.
+  static const xp::strutf8* text = new xp::strutf8(ComputeVersionText(GetBuildDate(), GetBuildTag()));
+  return text;
 }
 
 void VersionHelp::SetAppVersion(const char* text) { AppVersion().assign(text ? text : ""); }
