@@ -29,9 +29,10 @@ constexpr uint32_t HighHalf() {
 static_assert(HighHalf() == 0x029D0000u, "version fields must fit their bits");
 
 // The process-wide application version; its own storage so that it exists from library load.
+// Never destroyed: the configuration request, made on the process's tasks, reads it.
 xp::strutf8& AppVersion() {
-  static xp::strutf8 version("Unknown");
-  return version;
+  static xp::strutf8* version = new xp::strutf8("Unknown");
+  return *version;
 }
 
 }  // namespace
