@@ -13,9 +13,10 @@ struct Identity {
   uint64_t tinyId KYZ_GUARDED_BY(lock) = 0;
 };
 
+// Never destroyed: calls queued on the process's tasks read it while the exit handlers run.
 Identity& TheIdentity() {
-  static Identity identity;
-  return identity;
+  static Identity* identity = new Identity();
+  return *identity;
 }
 
 // One field of the start parameters, copied under the identity's lock.

@@ -136,10 +136,12 @@ int64_t LogWriter::SteadyMillis() {
 
 const char* LogWriter::ScrambleKey() { return kScrambleKey; }
 
+// Never destroyed: the process's tasks log while the exit handlers run (every line is flushed as
+// it is written, so nothing waits for a close).
 LogWriter* LogWriter::GetInstance() {
-  static LogWriter instance;
-  s_logWriter.store(&instance, std::memory_order_release);
-  return &instance;
+  static LogWriter* instance = new LogWriter();
+  s_logWriter.store(instance, std::memory_order_release);
+  return instance;
 }
 
 LogWriter::LogWriter() {

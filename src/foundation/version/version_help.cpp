@@ -29,9 +29,10 @@ constexpr uint32_t HighHalf() {
 static_assert(HighHalf() == 0x029D0000u, "version fields must fit their bits");
 
 // The process-wide application version; its own storage so that it exists from library load.
+// Never destroyed: the configuration request, made on the process's tasks, reads it.
 xp::strutf8& AppVersion() {
-  static xp::strutf8 version("Unknown");
-  return version;
+  static xp::strutf8* version = new xp::strutf8("Unknown");
+  return *version;
 }
 
 }  // namespace
@@ -78,8 +79,9 @@ uint32_t VersionHelp::GetVersion() {
 }
 
 const xp::strutf8* VersionHelp::GetVersionText() {
-  static const xp::strutf8 text = ComputeVersionText(GetBuildDate(), GetBuildTag());
-  return &text;
+  // Never destroyed: reports built on the process's tasks read it while the exit handlers run.
+  static const xp::strutf8* text = new xp::strutf8(ComputeVersionText(GetBuildDate(), GetBuildTag()));
+  return text;
 }
 
 void VersionHelp::SetAppVersion(const char* text) { AppVersion().assign(text ? text : ""); }

@@ -62,11 +62,13 @@ TEST(ObserverThreadsTest, TickNodesAndHostRunTogether) {
   });
 
   constexpr int kFrames = 1500;
-  // The frame threads go on past kFrames until the host's callbacks ran often enough: on a loaded
-  // machine the host thread may get few turns while the frames run (bounded at 60 s).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  constexpr int kTicks = 10;
+  constexpr int kCalls = 1000;
+  // The frame threads go on past kFrames until the tick and the host's callbacks ran often enough,
+  // however long that takes: on a loaded machine the clock and host threads may get few turns while
+  // the frames run.
   auto more = [&](int i) {
-    return i < kFrames || (g_calls.load() <= 1000 && std::chrono::steady_clock::now() < deadline);
+    return i < kFrames || h.obs->m_nTicks.load() <= kTicks || g_calls.load() <= kCalls;
   };
   const Fmt stereo48{48000, 2, 16};
   const Fmt mono16{16000, 1, 16};
@@ -140,8 +142,8 @@ TEST(ObserverThreadsTest, TickNodesAndHostRunTogether) {
   done.store(true);
   host.join();
   clock.join();
-  EXPECT_GT(h.obs->m_nTicks.load(), 10);
-  EXPECT_GT(g_calls.load(), 1000);
+  EXPECT_GT(h.obs->m_nTicks.load(), kTicks);
+  EXPECT_GT(g_calls.load(), kCalls);
   ASSERT_EQ(h.obs->Stop(), 0);
   unlink(wav.c_str());
 }

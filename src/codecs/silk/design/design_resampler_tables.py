@@ -21,9 +21,14 @@ optimisers start from fixed points, so the output is the same on every run.
 import os
 import sys
 
-import numpy as np
-import scipy.optimize as opt
-import scipy.signal as sig
+# One BLAS thread, always: the designs run on processes of their own (below), and a fixed count
+# keeps the numeric libraries' sums in one order.
+for _v in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[_v] = "1"
+
+import numpy as np  # noqa: E402
+import scipy.optimize as opt  # noqa: E402
+import scipy.signal as sig  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import design_files  # noqa: E402
@@ -448,35 +453,72 @@ def c_array(values, per_line=10, indent="    "):
     return "\n".join(lines)
 
 
+def _run_step(step):
+    """One design step on a process of its own: its result and the report rows it made."""
+    fn, args = step
+    del REPORT[:]
+    result = fn(*args)
+    return result, list(REPORT)
+
+
+def run_steps(steps):
+    """The design steps are independent of one another: they run at once on processes of their
+    own (the longest alone takes a third of the whole), their results and report rows come back
+    in the order given, as one process would have made them."""
+    import multiprocessing
+    workers = max(1, min(len(steps), os.cpu_count() or 1))
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        # The longest first, so that none of them starts last.
+        order = sorted(range(len(steps)), key=lambda i: -steps[i][2])
+        pending = {i: pool.apply_async(_run_step, (steps[i][:2],)) for i in order}
+        done = [pending[i].get() for i in range(len(steps))]
+    results = []
+    for result, rows in done:
+        REPORT.extend(rows)
+        results.append(result)
+    return results
+
+
+# name: fracs, fin, fout  (rates are one representative pair; the design is in ratios)
+MAIN_SPECS = {
+    "Resampler_3_4_COEFS": (3, 16000.0, 12000.0),
+    "Resampler_2_3_COEFS": (2, 24000.0, 16000.0),
+    "Resampler_1_2_COEFS": (1, 32000.0, 16000.0),
+    "Resampler_3_8_COEFS": (3, 32000.0, 12000.0),
+    "Resampler_1_3_COEFS": (1, 48000.0, 16000.0),
+}
+ARMA_RATES = (8000, 12000, 16000, 24000, 32000)
+
+
 def silk_rom():
-    d2 = design_down2()
-    lq = design_up2_lq()
-    hq0, hq1, hqn = design_up2_hq()
+    # Each step: the function, its arguments, and a rough cost to start the longest first.
+    steps = [(design_down2, (), 1), (design_up2_lq, (), 1), (design_up2_hq, (), 30)]
+    for name, (fr, fin, fout) in MAIN_SPECS.items():
+        steps.append((design_ar2_fir, ("PYXO_SKP_Silk_" + name, fr, DOWN_ORDER_FIR, fin, fout, 0.45 * fout,
+                                       0.6 * fout, (0.01, 65.0, 70.0)), 30 * fr))
+    # Pitch-search decimators: short, flat only where pitch lives.
+    steps.append((design_ar2_fir, ("PYXO_SKP_Silk_Resampler_2_3_COEFS_LQ", 2, DOWN2_3_ORDER_FIR, 12000.0, 8000.0,
+                                   0.25 * 8000, 0.75 * 8000, (1.0, 20.0)), 1))
+    steps.append((design_ar2_fir, ("PYXO_SKP_Silk_Resampler_1_3_COEFS_LQ", 1, DOWN3_ORDER_FIR, 24000.0, 8000.0,
+                                   0.25 * 8000, 0.75 * 8000, (1.0, 20.0)), 1))
+    for fout in ARMA_RATES:
+        steps.append((design_arma4, (f"PYXO_SKP_Silk_Resampler_{fout // 100}_441_ARMA4_COEFS", float(fout)), 1))
+    steps.append((design_frac_fir_144, (), 30))
+    results = iter(run_steps(steps))
+    d2 = next(results)
+    lq = next(results)
+    hq0, hq1, hqn = next(results)
     main = {}
-    # name: fracs, fin, fout  (rates are one representative pair; the design is in ratios)
-    main_specs = {
-        "Resampler_3_4_COEFS": (3, 16000.0, 12000.0),
-        "Resampler_2_3_COEFS": (2, 24000.0, 16000.0),
-        "Resampler_1_2_COEFS": (1, 32000.0, 16000.0),
-        "Resampler_3_8_COEFS": (3, 32000.0, 12000.0),
-        "Resampler_1_3_COEFS": (1, 48000.0, 16000.0),
-    }
-    for name, (fr, fin, fout) in main_specs.items():
-        aq, q = design_ar2_fir("PYXO_SKP_Silk_" + name, fr, DOWN_ORDER_FIR, fin, fout, 0.45 * fout,
-                               0.6 * fout, (0.01, 65.0, 70.0))
+    for name, (fr, fin, fout) in MAIN_SPECS.items():
+        aq, q = next(results)
         main[name] = table_from_prototype(aq, q, fr, DOWN_ORDER_FIR)
         check_half_sums(name, main[name], fr, DOWN_ORDER_FIR)
-    # Pitch-search decimators: short, flat only where pitch lives.
-    aq, q = design_ar2_fir("PYXO_SKP_Silk_Resampler_2_3_COEFS_LQ", 2, DOWN2_3_ORDER_FIR, 12000.0, 8000.0,
-                           0.25 * 8000, 0.75 * 8000, (1.0, 20.0))
+    aq, q = next(results)
     main["Resampler_2_3_COEFS_LQ"] = table_from_prototype(aq, q, 2, DOWN2_3_ORDER_FIR)
-    aq, q = design_ar2_fir("PYXO_SKP_Silk_Resampler_1_3_COEFS_LQ", 1, DOWN3_ORDER_FIR, 24000.0, 8000.0,
-                           0.25 * 8000, 0.75 * 8000, (1.0, 20.0))
+    aq, q = next(results)
     main["Resampler_1_3_COEFS_LQ"] = table_from_prototype(aq, q, 1, DOWN3_ORDER_FIR)
-    arma = {}
-    for fout in (8000, 12000, 16000, 24000, 32000):
-        arma[fout] = design_arma4(f"PYXO_SKP_Silk_Resampler_{fout // 100}_441_ARMA4_COEFS", float(fout))
-    rows = design_frac_fir_144()
+    arma = {fout: next(results) for fout in ARMA_RATES}
+    rows = next(results)
 
     out = []
     out.append("// Generated by src/codecs/silk/design/design_resampler_tables.py; do not edit by hand.")
@@ -511,7 +553,7 @@ def silk_rom():
     out.append("// ARMA4 for the 441 ratios: b1, b2 (Q14 numerators 1 + b z^-1 + z^-2), a1 and a2 of the")
     out.append("// first and of the second section (Q14), gain (Q16). Elliptic, 0.1 dB to 0.45 of the output")
     out.append("// rate.")
-    for fout in (8000, 12000, 16000, 24000, 32000):
+    for fout in ARMA_RATES:
         v = arma[fout]
         out.append(f"const SKP_int16 PYXO_SKP_Silk_Resampler_{fout // 100}_441_ARMA4_COEFS[7] = {{"
                    + ", ".join(str(x) for x in v) + "};")
