@@ -19,9 +19,9 @@ enum IZKW_ERROR_CODE {
 #endif
   // General
   IZKW_OK = 0,                                     // success
-  IZKW_ERR_FAIL = -1,                              // the audio engine or the speech channel failed, no finer code
+  IZKW_ERR_FAIL = -1,                              // failed without a finer code (audio engine, speech channel, room switch)
   IZKW_ERR_SWITCH_ROOM_REFUSED = 1,                // room switch: the session refused to start it
-  IZKW_ERR_CHECK_MIC_NEVER_STARTED = 5,            // CheckMic before the context's first start
+  IZKW_ERR_CHECK_MIC_NEVER_STARTED = 5,            // CheckMic before the first start; the loopback could not be set up (event 6001)
   IZKW_ERR_REPETITIVE_OPERATION = 1001,            // the same operation is already under way
   IZKW_ERR_EXCLUSIVE_OPERATION = 1002,             // an operation that excludes this one is under way
   IZKW_ERR_HAS_IN_THE_STATE = 1003,                // already in the asked state, or a request of the kind is in flight
@@ -122,7 +122,7 @@ enum IZKW_ERROR_CODE {
   IZKW_ERR_STALE_REQUEST = 7016,                   // a room-operator request older than the last one
 
   // Room
-  IZKW_ERR_SERVER_FAIL = 10001,                    // the server or the room logic failed the request
+  IZKW_ERR_SERVER_FAIL = 10001,                    // the server or the room logic failed; a bad loopback-driver bundle (event 6001)
   IZKW_ERR_SERVER_NO_PERMISSION = 10003,           // not allowed on this connection; kicked out; the server failed the room
   IZKW_ERR_APP_SERVER_REQUEST_FAIL = 10004,        // the application-server request failed
   IZKW_ERR_REQUEST_FAIL = 10005,                   // the request was refused or could not be sent
@@ -139,13 +139,13 @@ enum IZKW_ERROR_CODE {
   IZKW_ERR_AGE_NO_VOICE = 730004,                  // no voice in the collected audio
 
   // Vision kits
-  AV_ERR_FACE_TRACKER_LOAD_FAIL = 740010,          // the face-tracking kit is not available
+  IZKW_ERR_FACE_TRACKER_LOAD_FAIL = 740010,        // the face-tracking kit is not available
   IZKW_ERR_FACE_TRACKER_NO_HANDLE = 740012,        // face tracker without a handle
-  AV_ERR_FACE_TRACK_NOT_ON_CREATE_THREAD = 740013, // face tracking off the tracker's creating thread
-  AV_ERR_FACE_RENDERER_LOAD_FAIL = 740020,         // the face-rendering kit is not available
+  IZKW_ERR_FACE_TRACK_NOT_ON_CREATE_THREAD = 740013, // face tracking off the tracker's creating thread
+  IZKW_ERR_FACE_RENDERER_LOAD_FAIL = 740020,       // the face-rendering kit is not available
   IZKW_ERR_FACE_RENDERER_NO_HANDLE = 740021,       // face renderer without a handle
-  AV_ERR_FACE_RENDERER_NOT_ON_CREATE_THREAD = 740022, // face rendering off the renderer's creating thread
-  AV_ERR_POSE_DETECTOR_LOAD_FAIL = 740030,         // the pose-tracking kit is not available
+  IZKW_ERR_FACE_RENDERER_NOT_ON_CREATE_THREAD = 740022, // face rendering off the renderer's creating thread
+  IZKW_ERR_POSE_DETECTOR_LOAD_FAIL = 740030,       // the pose-tracking kit is not available
 
   // Audio engine (the high bit set)
   IZKW_ERR_ENGINE_OUT_OF_MEMORY = -2147483647 - 1, // 0x80000000: out of memory, or a node cannot be made

@@ -43,6 +43,9 @@ def parse_enums(paths, problems):
     """{enum name: [(name, value, meaning or None)]} of the enums in the headers."""
     enums = {}
     for path in paths:
+        if not os.path.exists(path):
+            problems.append("no header %s" % path)
+            continue
         current = None
         for no, line in enumerate(open(path, encoding="utf-8"), 1):
             m = re.match(r"^\s*enum\s+(\w+)", line)
