@@ -29,6 +29,7 @@
 
 #include "kyz/kyz_auth_buffer.h"
 #include "kyz/kyz_export.h"
+#include "kyz/kyz_result_codes.h"
 #include "kyz/kyz_voice_type.h"
 
 /* The version text a C host passes to DIRUDE_AVContext_Start. */
