@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kyz/kyz_limits.h"
 #include "kyz/kyz_voice_type.h"
 
 // The version text a host hands to IZKWContextGetInstanceInner; a library of another version
