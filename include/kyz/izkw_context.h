@@ -236,6 +236,8 @@ class IZKWPTT {
   virtual int SetAppInfo(const char* appId, const char* openId) = 0;
 };
 
+// Text arguments of every interface longer than kyz_limits.h allows for their kind are refused with
+// 1004 (and a log line) before they are copied.
 class IZKWContext {
  public:
   virtual ~IZKWContext() = default;
@@ -244,7 +246,7 @@ class IZKWContext {
   virtual int Pause() = 0;
   virtual int Resume() = 0;
   // Print level IZKW_LOG_LEVEL_NONE prints nothing; write level NONE keeps only the file's most
-  // important lines. Text arguments longer than kyz_limits.h allows are refused with 1004.
+  // important lines.
   virtual int SetLogLevel(IZKW_LOG_LEVEL levelWrite, IZKW_LOG_LEVEL levelPrint) = 0;
   virtual int SetLogPath(const char* logDir) = 0;
   virtual const char* GetLogPath() = 0;

@@ -95,6 +95,7 @@ int ZKWContextImp::Pause() { return Facade()->Pause(); }
 int ZKWContextImp::Resume() { return Facade()->Resume(); }
 
 int ZKWContextImp::SetLogLevel(IZKW_LOG_LEVEL levelWrite, IZKW_LOG_LEVEL levelPrint) {
+  AVContextProxy::SetLogLevelBeforeFacade(levelWrite, levelPrint);
   return Facade()->SetLogLevel(levelWrite, levelPrint);
 }
 

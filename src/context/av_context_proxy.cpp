@@ -231,9 +231,14 @@ void AVContextProxy::StartLogCheck() {
 
 void AVContextProxy::SetAppVersion(const char* version) { m_context->SetAppVersion(version ? version : ""); }
 
+void AVContextProxy::SetLogLevelBeforeFacade(int levelWrite, int levelPrint) {
+  if (s_contextInstance) return;
+  LogWriter::GetInstance()->SetLogLevel(levelWrite, WriterPrintLevel(levelPrint));
+}
+
 int AVContextProxy::SetLogLevel(int levelWrite, int levelPrint) {
   // The host's print level "none" (0) prints nothing; the writer's 0 is its "important" level.
-  const int print = levelPrint == kHostLogLevelNone ? LOG_LEVEL_NONE : levelPrint;
+  const int print = WriterPrintLevel(levelPrint);
   const int ret = m_context->SetLogLevel(levelWrite, print);
   KYZ_LOGI("[API]levelWrite=%d,levelPrint=%d", levelWrite, levelPrint);
   return ret;

@@ -66,6 +66,12 @@ class AVContextProxy : public AVMainThreadObject, public IAVVisionOperations {
   int SetHost(const char* chatHost, const char* pttHost);
   // The host's print level "none" prints nothing (the host's levels are the writer's, but for 0).
   static constexpr int kHostLogLevelNone = 0;
+  static int WriterPrintLevel(int hostLevelPrint) {
+    return hostLevelPrint == kHostLogLevelNone ? -1 : hostLevelPrint;
+  }
+  // Before the facade exists: the writer takes the host's levels at once, so the lines written
+  // while the facade is made obey them too.
+  static void SetLogLevelBeforeFacade(int levelWrite, int levelPrint);
   void SetAppVersion(const char* version);
   int SetLogLevel(int levelWrite, int levelPrint);
   int SetLogDir(const char* dir);

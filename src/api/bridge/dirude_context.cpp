@@ -156,6 +156,7 @@ int DIRUDE_AVContext_EnterRoom(const char* roomId, const char* authBuffer, int a
 int DIRUDE_AVContext_ExitRoom(void) { return Facade()->ExitRoom(); }
 
 int DIRUDE_AVContext_SetLogLevel(int levelWrite, int levelPrint) {
+  AVContextProxy::SetLogLevelBeforeFacade(levelWrite, levelPrint);
   return Facade()->SetLogLevel(levelWrite, levelPrint);
 }
 

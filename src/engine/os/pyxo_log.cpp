@@ -33,13 +33,12 @@ void BaseName(const char* file, const char** start, int* length) {
 }
 
 // The console obeys the host's print level: an engine line prints only when a library line of its
-// level would (errors and warnings as errors).
+// level would.
 bool ConsoleTakes(int level) {
   int console = LOG_LEVEL_ERROR;  // the writer's default, before it exists
   if (LogWriter* writer = LogWriter::s_logWriter.load(std::memory_order_acquire))
     writer->GetLogLevel(nullptr, &console);
-  const int asLibrary = level <= PYXO_LOG_WARNING ? LOG_LEVEL_ERROR : level;
-  return asLibrary <= console;
+  return PyxoLevelInLibraryLog(level) <= console;
 }
 
 }  // namespace
