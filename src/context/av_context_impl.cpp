@@ -321,8 +321,10 @@ int AVContextImpl::Start(const AVContext::StartParam& param, AVCallback* callbac
   InitAudioDevice();
 
   if (m_contextStart) {
-    // A later start of the process: the configuration is here already.
+    // A later start of the process: the configuration is here already, or its requests go out now.
     Start_OnComplete(0, "");
+    if (m_startRequestsPending)
+      PostToMain<tag_ac_AVContextImplFirstStartRequests>(this, "FirstStartRequests", param);
   } else {
     FirstStart(param);
   }
@@ -345,7 +347,10 @@ void AVContextImpl::FirstStart(const AVContext::StartParam& param) {
 }
 
 void AVContextImpl::FirstStartRequests(const AVContext::StartParam& param) {
-  if (GetState() != AVContext::kStarting || !m_contextStart) return;  // stopped before the poll
+  if (!m_contextStart) return;
+  // Stopped before the poll: the next start sends them.
+  m_startRequestsPending = GetState() == AVContext::kStopped;
+  if (m_startRequestsPending) return;
   auto* safe = new AVCallbackSafeOnMainThread();
   safe->SetSink(m_startDelegate);
   safe->m_switchThread.store(1, std::memory_order_release);

@@ -271,6 +271,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   void SetUpReports();
   // The first start of the process: the background requests and the local configuration read.
   void FirstStart(const AVContext::StartParam& param);
+  // The first start's requests were not sent: it was stopped before its poll. Main thread only.
+  bool m_startRequestsPending = false;
   void ResumeParkedEnterRequest(int result, const std::string& text);
   void DropStartCallbacks();
   // The stored parameter texts and their initial values; read and replaced under the parameter lock.
