@@ -153,11 +153,15 @@ int AVContextProxy::Poll() {
 
 int AVContextProxy::EnterRoom(const char* roomId, int roomType, const char* authBuffer, int bufferLen,
                               IAVCoreRoomMultiDelegate* delegate) {
-  KYZ_LOGI("[API]roomid=%s, roomtype=%d, buffLen=%d", roomId ? roomId : "(null)", roomType, bufferLen);
+  // An over-long room id is not even read for the log line.
+  const bool roomIdTooLong = roomId && strnlen(roomId, KYZ_MAX_ID_LENGTH + 1) > KYZ_MAX_ID_LENGTH;
+  if (roomIdTooLong) {
+    KYZ_LOGE("EnterRoom: roomId is longer than %d bytes", KYZ_MAX_ID_LENGTH);
+  } else {
+    KYZ_LOGI("[API]roomid=%s, roomtype=%d, buffLen=%d", roomId ? roomId : "(null)", roomType, bufferLen);
+  }
   auto* completion = new AVRoomCallbackOnMainThreadProxy(m_callbackHolder.get());
   m_hostDelegate = delegate;
-  const bool roomIdTooLong = roomId && strnlen(roomId, KYZ_MAX_ID_LENGTH + 1) > KYZ_MAX_ID_LENGTH;
-  if (roomIdTooLong) KYZ_LOGE("EnterRoom: roomId is longer than %d bytes", KYZ_MAX_ID_LENGTH);
   if (!roomId || !*roomId || roomIdTooLong || !authBuffer || bufferLen < 1 ||
       bufferLen > kMaxAuthBufferBytes) {
     completion->OnEnterRoomComplete(AV_ERR_INVALID_ARGUMENT, AV_ERR_INVALID_ARGUMENT_INFO);
