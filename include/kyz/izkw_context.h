@@ -236,6 +236,8 @@ class IZKWPTT {
   virtual int SetAppInfo(const char* appId, const char* openId) = 0;
 };
 
+// Text arguments of every interface longer than kyz_limits.h allows for their kind are refused with
+// 1004 (and a log line) before they are copied.
 class IZKWContext {
  public:
   virtual ~IZKWContext() = default;
@@ -243,6 +245,8 @@ class IZKWContext {
   virtual int Poll() = 0;
   virtual int Pause() = 0;
   virtual int Resume() = 0;
+  // Print level IZKW_LOG_LEVEL_NONE prints nothing; write level NONE keeps only the file's most
+  // important lines.
   virtual int SetLogLevel(IZKW_LOG_LEVEL levelWrite, IZKW_LOG_LEVEL levelPrint) = 0;
   virtual int SetLogPath(const char* logDir) = 0;
   virtual const char* GetLogPath() = 0;
@@ -251,6 +255,9 @@ class IZKWContext {
   virtual const char* GetSDKVersion() = 0;
   virtual void SetAppVersion(const char* appVersion) = 0;
   virtual int SetRegion(const char* region) = 0;
+  // Hosts as "name:port", without a scheme (one with "://" is refused with a log line and
+  // changes nothing). Set before Init they are kept by it; set after it, the start's log upload
+  // check asks them again.
   virtual void SetHost(const char* chatHost, const char* pttHost) = 0;
   // IZKW_ERR_SDK_NOT_MATCH when the header this host was built with is of another version.
   virtual int Init(const char* appId, const char* openId) = 0;

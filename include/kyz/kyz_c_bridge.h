@@ -10,9 +10,14 @@
  *   size in bytes and is cleared before it is written.
  * - Integer results are 0 for success, else an error code (1004 invalid argument, 1007 not on the
  *   main thread, 1101 context not started, 1201 no room, 7015 header and library differ, ...).
- *   A null text where a text is needed is 1004. Room tickets (auth buffers) are 1 to 511 bytes,
- *   the room ids of a switch or a share 1 to 127; others are refused with 1004 before a byte is
- *   read.
+ *   A null text where a text is needed is 1004, but for the voice-message requests that take a
+ *   completion callback: they read a null path or file id as an empty text, answer 0 and report
+ *   the error through the callback. Every text has a maximum length by its kind (kyz_limits.h: ids,
+ *   hosts and languages KYZ_MAX_ID_LENGTH and its siblings, paths KYZ_MAX_PATH_LENGTH, advanced
+ *   parameter values and texts to translate or speak KYZ_MAX_JSON_LENGTH); a longer one is refused
+ *   with 1004 and a log line before it is copied (EnterRoom refuses it through its callback).
+ *   Room tickets (auth buffers) are 1 to 511 bytes, the room ids of a switch or a share 1 to 127;
+ *   others are refused with 1004 before a byte is read.
  * - The first call of the process fixes the main thread: every later call must come from it.
  * - Registered callbacks run on the main thread, inside DIRUDE_Poll or inside the call that caused
  *   them; the custom-stream callback runs on the room's network task and the audio-data callback on
@@ -29,6 +34,7 @@
 
 #include "kyz/kyz_auth_buffer.h"
 #include "kyz/kyz_export.h"
+#include "kyz/kyz_limits.h"
 #include "kyz/kyz_result_codes.h"
 #include "kyz/kyz_voice_type.h"
 
@@ -128,9 +134,14 @@ KYZ_EXPORT bool DIRUDE_AVContext_IsRoomEntered(void);
 KYZ_EXPORT int DIRUDE_AVContext_EnterRoom(const char* roomId, const char* authBuffer, int authBufferLength,
                                           int roomType);
 KYZ_EXPORT int DIRUDE_AVContext_ExitRoom(void);
+/* Levels as IZKW_LOG_LEVEL: 0 none, 1 error, 2 info, 3 debug, 4 verbose. Print level 0 prints
+ * nothing; write level 0 keeps only the file's most important lines. */
 KYZ_EXPORT int DIRUDE_AVContext_SetLogLevel(int levelWrite, int levelPrint);
 KYZ_EXPORT int DIRUDE_AVContext_SetLogPath(const char* dir);
 KYZ_EXPORT int DIRUDE_AVContext_SetRegion(const char* region);
+/* The hosts as "name:port", without a scheme: one with "://" is refused with 1004. Hosts set
+ * before DIRUDE_AVContext_Start are kept by it (the app id picks the region only when no hosts
+ * were set); set after it, the start's log upload check is asked again of them. */
 KYZ_EXPORT int DIRUDE_AVContext_SetHost(const char* chatHost, const char* pttHost);
 KYZ_EXPORT int DIRUDE_AVContext_CheckMic(void);
 KYZ_EXPORT int DIRUDE_AVContext_CheckMicPermission(void);
@@ -385,6 +396,12 @@ KYZ_EXPORT int DIRUDE_PTT_GetFileSize(const char* filePath);
 KYZ_EXPORT int DIRUDE_PTT_GetVoiceFileDuration(const char* filePath);
 KYZ_EXPORT int DIRUDE_PTT_TextToSpeech(const char* text, const char* voiceName, const char* languageCode,
                                        float speakingRate, DIRUDE_PTTTextToSpeechCallback callback);
+
+/* ---- Noise suppressor ---- */
+/* Names the weight file of the noise suppressor's network stage (87,502 signed bytes; null or ""
+ * clears the setting), read when a suppressor is made; without one the stage stays off. 0, or -1
+ * for a path longer than KYZ_MAX_PATH_LENGTH. Any thread. */
+KYZ_EXPORT int RnnNsSetWeightFile(const char* path);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kyz/kyz_limits.h"
 #include "kyz/kyz_result_codes.h"
 #include "kyz/kyz_voice_type.h"
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "api/host_text.h"
+
 #include "foundation/context/av_context_info.h"
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
@@ -30,6 +32,7 @@ int AVRoomManagerProxy::Send(const char* name, int operateType, bool value, cons
   }
   // A null receiver names nobody.
   if (!receiver) return AV_ERR_INVALID_ARGUMENT;
+  if (const int ret = CheckHostTexts(name, {{"openId", receiver, HostText::kId}})) return ret;
   if (!CheckReceiverID(receiver)) {
     KYZ_LOGE("CAN NOT SEND ROOM MANAGER MESSAGE TO SELF");
     return AV_ERR_INVALID_ARGUMENT;

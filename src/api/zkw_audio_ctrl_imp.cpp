@@ -1,4 +1,5 @@
 #include "api/zkw_audio_ctrl_imp.h"
+#include "api/host_text.h"
 
 #include <vector>
 
@@ -14,6 +15,8 @@ using nskyz::av::AVContextProxy;
 using nskyz::av::AVDeviceInfo;
 using nskyz::av::AVDeviceMgr;
 using nskyz::av::AVRoomProxy;
+using nskyz::av::CheckHostTexts;
+using nskyz::av::HostText;
 namespace avjson = nskyz::av::Json;
 
 namespace {
@@ -124,9 +127,13 @@ int ZKWAudioCtrlImp::SetSpeakerVolume(int volume) {
 }
 int ZKWAudioCtrlImp::GetSpeakerVolume() { return Audio()->GetSpeakerVolume(); }
 int ZKWAudioCtrlImp::SetSpeakerVolumeByOpenID(const char* openId, int volume) {
+  if (const int ret = CheckHostTexts("SetSpeakerVolumeByOpenID", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Audio()->SetSpeakerVolumeByOpenID(TextOf(openId), volume);
 }
 int ZKWAudioCtrlImp::GetSpeakerVolumeByOpenID(const char* openId) {
+  if (const int ret = CheckHostTexts("GetSpeakerVolumeByOpenID", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Audio()->GetSpeakerVolumeByOpenID(TextOf(openId));
 }
 
@@ -165,6 +172,7 @@ int ZKWAudioCtrlImp::GetCurrentMic(ZKWAudioDeviceInfo& device) {
   return GetCurrentDevice(AVDeviceMgr::kMic, device);
 }
 int ZKWAudioCtrlImp::SelectMic(const char* deviceId) {
+  if (const int ret = CheckHostTexts("SelectMic", {{"deviceId", deviceId, HostText::kId}})) return ret;
   KYZ_LOGI("[API]micid=%s", deviceId ? deviceId : "");
   return Audio()->SelectMic(deviceId);
 }
@@ -176,6 +184,7 @@ int ZKWAudioCtrlImp::GetCurrentSpeaker(ZKWAudioDeviceInfo& device) {
   return GetCurrentDevice(AVDeviceMgr::kSpeaker, device);
 }
 int ZKWAudioCtrlImp::SelectSpeaker(const char* deviceId) {
+  if (const int ret = CheckHostTexts("SelectSpeaker", {{"deviceId", deviceId, HostText::kId}})) return ret;
   KYZ_LOGI("[API]speakid=%s", deviceId ? deviceId : "");
   return Audio()->SelectSpeaker(deviceId);
 }
@@ -185,16 +194,20 @@ int ZKWAudioCtrlImp::EnableMixSystemAudioToSend(bool enable) {
   return Audio()->EnableMixSystemAudioToSend(enable);
 }
 int ZKWAudioCtrlImp::AddAudioBlackList(const char* openId) {
+  if (const int ret = CheckHostTexts("AddAudioBlackList", {{"openId", openId, HostText::kId}})) return ret;
   return Room()->AddAudioBlackList(TextOf(openId));
 }
 int ZKWAudioCtrlImp::RemoveAudioBlackList(const char* openId) {
+  if (const int ret = CheckHostTexts("RemoveAudioBlackList", {{"openId", openId, HostText::kId}})) return ret;
   return Room()->RemoveAudioBlackList(TextOf(openId));
 }
 bool ZKWAudioCtrlImp::IsOpenIdInAudioBlackList(const char* openId) {
+  if (CheckHostTexts("IsOpenIdInAudioBlackList", {{"openId", openId, HostText::kId}}) != 0) return false;
   return Room()->IsOpenIdInAudioBlackList(TextOf(openId));
 }
 int ZKWAudioCtrlImp::GetSendStreamLevel() { return Audio()->GetDynamicVolumeById(""); }
 int ZKWAudioCtrlImp::GetRecvStreamLevel(const char* openId) {
+  if (const int ret = CheckHostTexts("GetRecvStreamLevel", {{"openId", openId, HostText::kId}})) return ret;
   return Audio()->GetDynamicVolumeById(openId ? openId : "");
 }
 int ZKWAudioCtrlImp::InitSpatializer(const char* modelPath) { return Audio()->InitSpatializer(modelPath); }
@@ -204,15 +217,23 @@ int ZKWAudioCtrlImp::EnableSpatializer(bool enable, bool applyTeam) {
 bool ZKWAudioCtrlImp::IsEnableSpatializer() { return Audio()->IsEnableSpatializer(); }
 int ZKWAudioCtrlImp::SetAudioMixCount(int count) { return Audio()->SetAudioMixCount(count); }
 int ZKWAudioCtrlImp::AddSameTeamSpatializer(const char* openId) {
+  if (const int ret = CheckHostTexts("AddSameTeamSpatializer", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Room()->AddSameTeamSpatializer(TextOf(openId));
 }
 int ZKWAudioCtrlImp::RemoveSameTeamSpatializer(const char* openId) {
+  if (const int ret = CheckHostTexts("RemoveSameTeamSpatializer", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Room()->RemoveSameTeamSpatializer(TextOf(openId));
 }
 int ZKWAudioCtrlImp::AddSpatializerBlacklist(const char* openId) {
+  if (const int ret = CheckHostTexts("AddSpatializerBlacklist", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Room()->AddSpatializerBlacklist(TextOf(openId));
 }
 int ZKWAudioCtrlImp::RemoveSpatializerBlacklist(const char* openId) {
+  if (const int ret = CheckHostTexts("RemoveSpatializerBlacklist", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Room()->RemoveSpatializerBlacklist(TextOf(openId));
 }
 int ZKWAudioCtrlImp::ClearSpatializerBlacklist() { return Room()->ClearSpatializerBlacklist(); }

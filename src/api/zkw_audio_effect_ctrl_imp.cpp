@@ -1,10 +1,13 @@
 #include "api/zkw_audio_effect_ctrl_imp.h"
+#include "api/host_text.h"
 
 #include "api/av_audio_ctrl_host_proxy.h"
 #include "api/zkw_host_events.h"
 #include "context/av_context_proxy.h"
 
 using nskyz::av::AVAudioCtrlHostProxy;
+using nskyz::av::CheckHostTexts;
+using nskyz::av::HostText;
 namespace avjson = nskyz::av::Json;
 
 namespace {
@@ -70,6 +73,7 @@ void ZKWAudioEffectCtrlImp::onFetchedVoiceChangerList(int result, int,
 
 int ZKWAudioEffectCtrlImp::StartAccompany(const char* filePath, bool loopBack, int loopCount,
                                           int duckerTimeMs) {
+  if (const int ret = CheckHostTexts("StartAccompany", {{"filePath", filePath, HostText::kPath}})) return ret;
   FileCompletion* completion = Completion(m_accompanyCompletion, &ZKWAudioEffectCtrlImp::OnAccompanyComplete);
   return Audio()->StartAccompany(filePath, loopBack, loopCount, duckerTimeMs, completion);
 }
@@ -91,9 +95,13 @@ uint32_t ZKWAudioEffectCtrlImp::GetAccompanyFileCurrentPlayedTimeByMs() {
   return Audio()->GetAccompanyFileCurrentPlayedTimeByMs();
 }
 uint32_t ZKWAudioEffectCtrlImp::GetAccompanyFileTotalTimeByMs(const char* filePath) {
+  if (CheckHostTexts("GetAccompanyFileTotalTimeByMs", {{"filePath", filePath, HostText::kPath}}) != 0)
+    return 0;
   return Audio()->GetAccompanyFileTotalTimeByMs(filePath);
 }
 uint32_t ZKWAudioEffectCtrlImp::GetAccompanyFileCurrentPlayedTimeByMs(const char* filePath) {
+  if (CheckHostTexts("GetAccompanyFileCurrentPlayedTimeByMs", {{"filePath", filePath, HostText::kPath}}) != 0)
+    return 0;
   return Audio()->GetAccompanyFileCurrentPlayedTimeByMs(filePath);
 }
 int ZKWAudioEffectCtrlImp::SetAccompanyFileCurrentPlayedTimeByMs(uint32_t timeMs) {
@@ -118,11 +126,13 @@ int ZKWAudioEffectCtrlImp::SetEffectVolume(int soundId, int volume) {
 }
 
 int ZKWAudioEffectCtrlImp::PlayEffect(int soundId, const char* filePath, bool loop) {
+  if (const int ret = CheckHostTexts("PlayEffect", {{"filePath", filePath, HostText::kPath}})) return ret;
   return Audio()->PlayEffect(soundId, filePath, loop, kDefaultPitch, kDefaultPan, kDefaultVolume);
 }
 
 int ZKWAudioEffectCtrlImp::PlayEffect(int soundId, const char* filePath, bool loop, double pitch, double pan,
                                       int volume) {
+  if (const int ret = CheckHostTexts("PlayEffect", {{"filePath", filePath, HostText::kPath}})) return ret;
   return Audio()->PlayEffect(soundId, filePath, loop, pitch, pan, volume);
 }
 
@@ -143,6 +153,7 @@ int ZKWAudioEffectCtrlImp::GetEffectFileCurrentPlayedTimeByMs(int soundId) {
 }
 int ZKWAudioEffectCtrlImp::StartRecord(const char* filePath, int sampleRate, int channels,
                                        bool recordLocalMic, bool recordRemote, bool recordAccompany) {
+  if (const int ret = CheckHostTexts("StartRecord", {{"filePath", filePath, HostText::kPath}})) return ret;
   return Audio()->StartRecord(filePath, sampleRate, channels, recordLocalMic, recordRemote, recordAccompany);
 }
 int ZKWAudioEffectCtrlImp::StopRecord() { return Audio()->StopRecord(); }
@@ -172,6 +183,8 @@ int ZKWAudioEffectCtrlImp::StopPreviewDelayTest() { return Audio()->StopPreviewD
 int ZKWAudioEffectCtrlImp::SetHardWareDelay(int delayMs) { return Audio()->SetHardWareDelay(delayMs); }
 int ZKWAudioEffectCtrlImp::GetHardWareDelay() { return Audio()->GetHardWareDelay(); }
 int ZKWAudioEffectCtrlImp::InitVoiceChanger(const char* dataPath) {
+  if (const int ret = CheckHostTexts("InitVoiceChanger", {{"dataPath", dataPath, HostText::kPath}}))
+    return ret;
   return Audio()->InitVoiceChanger(dataPath ? dataPath : "");
 }
 
@@ -183,6 +196,8 @@ int ZKWAudioEffectCtrlImp::FetchVoiceChangerList() {
 }
 
 int ZKWAudioEffectCtrlImp::SetVoiceChangerName(const char* voiceName) {
+  if (const int ret = CheckHostTexts("SetVoiceChangerName", {{"voiceName", voiceName, HostText::kId}}))
+    return ret;
   return Audio()->SetVoiceChangerName(voiceName ? voiceName : "");
 }
 
@@ -193,9 +208,13 @@ const char* ZKWAudioEffectCtrlImp::GetVoiceChangerParams() {
 }
 
 float ZKWAudioEffectCtrlImp::GetVoiceChangerParamValue(const char* paramName) {
+  if (CheckHostTexts("GetVoiceChangerParamValue", {{"paramName", paramName, HostText::kId}}) != 0)
+    return 0.0f;
   return Audio()->GetVoiceChangerParamValue(paramName);
 }
 
 int ZKWAudioEffectCtrlImp::SetVoiceChangerParamValue(const char* paramName, float value) {
+  if (const int ret = CheckHostTexts("SetVoiceChangerParamValue", {{"paramName", paramName, HostText::kId}}))
+    return ret;
   return Audio()->SetVoiceChangerParamValue(paramName, value);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/av_internal_room_events.h"
+#include "api/host_text.h"
 #include "api/zkw_host_events.h"
 #include "context/av_context_proxy.h"
 #include "foundation/context/av_util.h"
@@ -14,8 +15,10 @@
 #include "vision/zkw_pose_tracker_impl.h"
 
 using nskyz::av::AVContextProxy;
+using nskyz::av::CheckHostTexts;
 using nskyz::av::DeliverHostEvent;
 using nskyz::av::HasHostDelegate;
+using nskyz::av::HostText;
 using nskyz::av::notifyEventResult;
 using nskyz::av::WriteHostJsonCompact;
 using nskyz::av::WriteHostJsonStyled;
@@ -62,7 +65,8 @@ AVContextProxy* Facade() { return AVContextProxy::CreateInstance(); }
 bool SameVersion(const char* headerVersion) {
   if (!headerVersion) return false;  // nothing to read: a mismatch
   const size_t length = std::strlen(DIVUVA_VERSION);
-  return std::strlen(headerVersion) == length && std::memcmp(headerVersion, DIVUVA_VERSION, length) == 0;
+  return strnlen(headerVersion, length + 1) == length &&
+         std::memcmp(headerVersion, DIVUVA_VERSION, length) == 0;
 }
 
 }  // namespace
@@ -91,10 +95,14 @@ int ZKWContextImp::Pause() { return Facade()->Pause(); }
 int ZKWContextImp::Resume() { return Facade()->Resume(); }
 
 int ZKWContextImp::SetLogLevel(IZKW_LOG_LEVEL levelWrite, IZKW_LOG_LEVEL levelPrint) {
+  AVContextProxy::SetLogLevelBeforeFacade(levelWrite, levelPrint);
   return Facade()->SetLogLevel(levelWrite, levelPrint);
 }
 
-int ZKWContextImp::SetLogPath(const char* logDir) { return Facade()->SetLogDir(logDir); }
+int ZKWContextImp::SetLogPath(const char* logDir) {
+  if (const int ret = CheckHostTexts("SetLogPath", {{"logDir", logDir, HostText::kPath}})) return ret;
+  return Facade()->SetLogDir(logDir);
+}
 
 const char* ZKWContextImp::GetLogPath() {
   static std::string s_logPath;
@@ -109,15 +117,27 @@ void ZKWContextImp::SetZKWDelegate(IZKWDelegate* delegate) {
 
 const char* ZKWContextImp::GetSDKVersion() { return Facade()->GetVersion(); }
 
-void ZKWContextImp::SetAppVersion(const char* appVersion) { Facade()->SetAppVersion(appVersion); }
+void ZKWContextImp::SetAppVersion(const char* appVersion) {
+  if (CheckHostTexts("SetAppVersion", {{"appVersion", appVersion, HostText::kId}}) != 0) return;
+  Facade()->SetAppVersion(appVersion);
+}
 
-int ZKWContextImp::SetRegion(const char* region) { return Facade()->SetRegion(region); }
+int ZKWContextImp::SetRegion(const char* region) {
+  if (const int ret = CheckHostTexts("SetRegion", {{"region", region, HostText::kId}})) return ret;
+  return Facade()->SetRegion(region);
+}
 
 void ZKWContextImp::SetHost(const char* chatHost, const char* pttHost) {
+  if (CheckHostTexts("SetHost",
+                     {{"chatHost", chatHost, HostText::kHost}, {"pttHost", pttHost, HostText::kHost}}))
+    return;
   Facade()->SetHost(chatHost, pttHost);
 }
 
 int ZKWContextImp::Init(const char* appId, const char* openId) {
+  if (const int ret =
+          CheckHostTexts("Init", {{"appId", appId, HostText::kId}, {"openId", openId, HostText::kId}}))
+    return ret;
   m_ptt.SetAppInfo(appId, openId);
   const int started = Facade()->Start(appId, openId);
   m_audioCtrl.OnInit();
@@ -156,20 +176,33 @@ int ZKWContextImp::SetAudioRole(IZKW_AUDIO_MEMBER_ROLE role) {
 }
 
 int ZKWContextImp::SetAdvanceParams(const char* key, const char* value) {
+  if (const int ret = CheckHostTexts("SetAdvanceParams",
+                                     {{"key", key, HostText::kId}, {"value", value, HostText::kJson}}))
+    return ret;
   return Facade()->SetParameter(key, value);
 }
 
-const char* ZKWContextImp::GetAdvanceParams(const char* key) { return Facade()->GetParameter(key); }
+const char* ZKWContextImp::GetAdvanceParams(const char* key) {
+  if (CheckHostTexts("GetAdvanceParams", {{"key", key, HostText::kId}}) != 0) return "";
+  return Facade()->GetParameter(key);
+}
 
 int ZKWContextImp::StartRealTimeASR() { return StartRealTimeASR(kDefaultASRLanguage); }
 
-int ZKWContextImp::StartRealTimeASR(const char* language) { return Facade()->StartRealTimeASR(language); }
+int ZKWContextImp::StartRealTimeASR(const char* language) {
+  if (const int ret = CheckHostTexts("StartRealTimeASR", {{"language", language, HostText::kLanguage}}))
+    return ret;
+  return Facade()->StartRealTimeASR(language);
+}
 
 int ZKWContextImp::StopRealTimeASR() { return Facade()->StopRealTimeASR(); }
 
 int ZKWContextImp::EnableAgeDectection(bool enable) { return Facade()->EnableAgeDectection(enable); }
 
 int ZKWContextImp::InitAgeDectection(const char* modelPath1, const char* modelPath2) {
+  if (const int ret = CheckHostTexts("InitAgeDectection", {{"modelPath1", modelPath1, HostText::kPath},
+                                                           {"modelPath2", modelPath2, HostText::kPath}}))
+    return ret;
   // A missing path is an empty one.
   return Facade()->InitAgeDectection(modelPath1 ? modelPath1 : "", modelPath2 ? modelPath2 : "");
 }

@@ -1,9 +1,12 @@
 #include "api/zkw_ptt_imp.h"
 
 #include "api/av_ptt_requests.h"
+#include "api/host_text.h"
 #include "api/zkw_host_events.h"
 
 using nskyz::av::AVPTTRequests;
+using nskyz::av::CheckHostTexts;
+using nskyz::av::HostText;
 namespace avjson = nskyz::av::Json;
 
 namespace {
@@ -97,20 +100,30 @@ int ZKWPTTImp::ApplyPTTAuthbuffer(const char* authBuffer, int authBufferLen) {
 }
 int ZKWPTTImp::SetMaxMessageLength(int msTime) { return Ptt()->SetMaxMessageLength(msTime); }
 int ZKWPTTImp::StartRecording(const char* filePath) {
+  if (const int ret = CheckHostTexts("StartRecording", {{"filePath", filePath, HostText::kPath}})) return ret;
   return Ptt()->StartRecording(filePath, &OnRecordComplete);
 }
 int ZKWPTTImp::StopRecording() { return Ptt()->StopRecording(); }
 int ZKWPTTImp::CancelRecording() { return Ptt()->CancelRecording(); }
 int ZKWPTTImp::UploadRecordedFile(const char* filePath) {
+  if (const int ret = CheckHostTexts("UploadRecordedFile", {{"filePath", filePath, HostText::kPath}}))
+    return ret;
   return Ptt()->UploadRecordedFile(filePath, &OnUploadComplete);
 }
 int ZKWPTTImp::DownloadRecordedFile(const char* fileId, const char* filePath) {
+  if (const int ret = CheckHostTexts("DownloadRecordedFile", {{"fileId", fileId, HostText::kId},
+                                                              {"filePath", filePath, HostText::kPath}}))
+    return ret;
   return Ptt()->DownloadRecordedFile(fileId, filePath, &OnDownloadComplete);
 }
 int ZKWPTTImp::PlayRecordedFile(const char* filePath) {
+  if (const int ret = CheckHostTexts("PlayRecordedFile", {{"filePath", filePath, HostText::kPath}}))
+    return ret;
   return Ptt()->PlayRecordedFile(filePath, 0, &OnPlayComplete);
 }
 int ZKWPTTImp::PlayRecordedFile(const char* filePath, IZKW_VOICE_TYPE voiceType) {
+  if (const int ret = CheckHostTexts("PlayRecordedFile", {{"filePath", filePath, HostText::kPath}}))
+    return ret;
   return Ptt()->PlayRecordedFile(filePath, voiceType, &OnPlayComplete);
 }
 int ZKWPTTImp::StopPlayFile() { return Ptt()->StopPlayFile(); }
@@ -129,34 +142,75 @@ int ZKWPTTImp::SpeechToText(const char* fileId, const char* language) {
   return SpeechToText(fileId, language, language);
 }
 int ZKWPTTImp::SpeechToText(const char* fileId, const char* speechLanguage, const char* translateLanguage) {
+  if (const int ret =
+          CheckHostTexts("SpeechToText", {{"fileId", fileId, HostText::kId},
+                                          {"speechLanguage", speechLanguage, HostText::kLanguage},
+                                          {"translateLanguage", translateLanguage, HostText::kLanguage}}))
+    return ret;
   return Ptt()->SpeechToText(fileId, speechLanguage, translateLanguage, &OnSpeechToTextComplete);
 }
 
 int ZKWPTTImp::TranslateText(const char* text, const char* sourceLanguage, const char* targetLanguage) {
+  if (const int ret =
+          CheckHostTexts("TranslateText", {{"text", text, HostText::kJson},
+                                           {"sourceLanguage", sourceLanguage, HostText::kLanguage},
+                                           {"targetLanguage", targetLanguage, HostText::kLanguage}}))
+    return ret;
   return Ptt()->TranslateText(text, sourceLanguage, targetLanguage, &OnTranslateComplete);
 }
-int ZKWPTTImp::GetFileSize(const char* filePath) { return Ptt()->GetFileSize(filePath); }
-int ZKWPTTImp::GetVoiceFileDuration(const char* filePath) { return Ptt()->GetVoiceFileDuration(filePath); }
+int ZKWPTTImp::GetFileSize(const char* filePath) {
+  if (const int ret = CheckHostTexts("GetFileSize", {{"filePath", filePath, HostText::kPath}})) return ret;
+  return Ptt()->GetFileSize(filePath);
+}
+int ZKWPTTImp::GetVoiceFileDuration(const char* filePath) {
+  if (const int ret = CheckHostTexts("GetVoiceFileDuration", {{"filePath", filePath, HostText::kPath}}))
+    return ret;
+  return Ptt()->GetVoiceFileDuration(filePath);
+}
 
 int ZKWPTTImp::StartRecordingWithStreamingRecognition(const char* filePath) {
+  if (const int ret =
+          CheckHostTexts("StartRecordingWithStreamingRecognition", {{"filePath", filePath, HostText::kPath}}))
+    return ret;
   return Ptt()->StartRecordingWithStreamingRecognition(filePath, kDefaultLanguage, kDefaultLanguage,
                                                        &OnStreamingComplete);
 }
 int ZKWPTTImp::StartRecordingWithStreamingRecognition(const char* filePath, const char* language) {
+  if (const int ret = CheckHostTexts(
+          "StartRecordingWithStreamingRecognition",
+          {{"filePath", filePath, HostText::kPath}, {"language", language, HostText::kLanguage}}))
+    return ret;
   return Ptt()->StartRecordingWithStreamingRecognition(filePath, language, language, &OnStreamingComplete);
 }
 int ZKWPTTImp::StartRecordingWithStreamingRecognition(const char* filePath, const char* speechLanguage,
                                                       const char* translateLanguage) {
+  if (const int ret = CheckHostTexts("StartRecordingWithStreamingRecognition",
+                                     {{"filePath", filePath, HostText::kPath},
+                                      {"speechLanguage", speechLanguage, HostText::kLanguage},
+                                      {"translateLanguage", translateLanguage, HostText::kLanguage}}))
+    return ret;
   return Ptt()->StartRecordingWithStreamingRecognition(filePath, speechLanguage, translateLanguage,
                                                        &OnStreamingComplete);
 }
 int ZKWPTTImp::PauseRecording() { return Ptt()->PauseRecording(); }
 int ZKWPTTImp::ResumeRecording() { return Ptt()->ResumeRecording(); }
 int ZKWPTTImp::SetPTTSourceLanguage(const char* sourceLanguage) {
+  if (const int ret =
+          CheckHostTexts("SetPTTSourceLanguage", {{"sourceLanguage", sourceLanguage, HostText::kLanguage}}))
+    return ret;
   return Ptt()->SetPTTSourceLanguage(sourceLanguage);
 }
 int ZKWPTTImp::TextToSpeech(const char* text, const char* voiceName, const char* languageCode,
                             float speakingRate) {
+  if (const int ret = CheckHostTexts("TextToSpeech", {{"text", text, HostText::kJson},
+                                                      {"voiceName", voiceName, HostText::kId},
+                                                      {"languageCode", languageCode, HostText::kLanguage}}))
+    return ret;
   return Ptt()->TextToSpeech(text, voiceName, languageCode, speakingRate, &OnTextToSpeechComplete);
 }
-int ZKWPTTImp::SetAppInfo(const char* appId, const char* openId) { return Ptt()->SetAppInfo(appId, openId); }
+int ZKWPTTImp::SetAppInfo(const char* appId, const char* openId) {
+  if (const int ret =
+          CheckHostTexts("SetAppInfo", {{"appId", appId, HostText::kId}, {"openId", openId, HostText::kId}}))
+    return ret;
+  return Ptt()->SetAppInfo(appId, openId);
+}

@@ -1,4 +1,5 @@
 #include "api/zkw_room_multi_imp.h"
+#include "api/host_text.h"
 
 #include <cstring>
 
@@ -7,6 +8,8 @@
 
 using nskyz::av::AVContextProxy;
 using nskyz::av::AVRoomProxy;
+using nskyz::av::CheckHostTexts;
+using nskyz::av::HostText;
 namespace avjson = nskyz::av::Json;
 
 namespace {
@@ -93,11 +96,14 @@ int ZKWRoomMultiImp::UpdateSelfPosition(int position[3], float axisForward[3], f
 }
 
 int ZKWRoomMultiImp::UpdateOtherPosition(const char* openId, int position[3]) {
+  if (const int ret = CheckHostTexts("UpdateOtherPosition", {{"openId", openId, HostText::kId}})) return ret;
   return Room()->UpdateOtherPosition(openId, position);
 }
 
 int ZKWRoomMultiImp::StartRoomSharing(const char* targetRoomId, const char* targetOpenId,
                                       const char* authBuffer, int authBufferLen) {
+  if (const int ret = CheckHostTexts("StartRoomSharing", {{"targetOpenId", targetOpenId, HostText::kId}}))
+    return ret;
   return Room()->StartRoomSharing(targetRoomId, targetOpenId, authBuffer, authBufferLen);
 }
 
@@ -153,11 +159,17 @@ int ZKWRoomMultiImp::SendCustomData(const void* data, int length, int repeatCoun
 
 int ZKWRoomMultiImp::StopSendCustomData() { return Room()->StopSendCustomData(); }
 
-int ZKWRoomMultiImp::StartChorusWithOpenID(const char* openId) { return Room()->StartChorus(openId); }
+int ZKWRoomMultiImp::StartChorusWithOpenID(const char* openId) {
+  if (const int ret = CheckHostTexts("StartChorusWithOpenID", {{"openId", openId, HostText::kId}}))
+    return ret;
+  return Room()->StartChorus(openId);
+}
 
 int ZKWRoomMultiImp::StopChorus() { return Room()->StopChorus(); }
 
 int ZKWRoomMultiImp::StartChorusVocalAccompaniment(const char* openId) {
+  if (const int ret = CheckHostTexts("StartChorusVocalAccompaniment", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Room()->StartChorusVocalAccompaniment(openId);
 }
 

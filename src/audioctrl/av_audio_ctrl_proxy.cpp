@@ -100,7 +100,7 @@ int AVAudioCtrlProxy::ResumeAudio() {
 void AVAudioCtrlProxy::SetHardWareDelay() {
   AVAudioCtrlImpl* control = Control();
   if (!control) return;
-  KYZ_LOGE("[API]SetHardWareDelay delayinMS:%d", m_hardwareDelayMs);
+  KYZ_LOGE_ROUTINE("[API]SetHardWareDelay delayinMS:%d", m_hardwareDelayMs);
   control->SetHardWareDelay(m_hardwareDelayMs);
 }
 

@@ -72,8 +72,8 @@ void C2SConfigInfoPBProtocol::makeBody(CmdReportClientInfoReqBody* body) {
   body->set_field_10(0);
   const nskyz::av::xp::strutf8* appVersion = nskyz::av::VersionHelp::GetAppVersion();
   body->set_app_version(appVersion && appVersion->c_str() ? appVersion->c_str() : "");
-  KYZ_LOGE("C2SConfigInfoPBProtocol Sys Info = %s, Device Name = %s.", body->sys_info().c_str(),
-           body->device_name().c_str());
-  KYZ_LOGE("C2SConfigInfoPBProtocol SDK Version = %u.", body->sdk_version());
-  KYZ_LOGE("C2SConfigInfoPBProtocol APP Version = %s.", body->app_version().c_str());
+  KYZ_LOGE_ROUTINE("C2SConfigInfoPBProtocol Sys Info = %s, Device Name = %s.", body->sys_info().c_str(),
+                   body->device_name().c_str());
+  KYZ_LOGE_ROUTINE("C2SConfigInfoPBProtocol SDK Version = %u.", body->sdk_version());
+  KYZ_LOGE_ROUTINE("C2SConfigInfoPBProtocol APP Version = %s.", body->app_version().c_str());
 }

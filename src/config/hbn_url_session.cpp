@@ -228,7 +228,7 @@ void HBNUrlSession::DidComplete(platform::UrlSessionTask& task, const platform::
   }
   if (!client) return;  // cancelled: nobody is told
   if (error) {
-    KYZ_LOGE("error[%s]", error->description.c_str());
+    KYZ_LOGE_ROUTINE("error[%s]", error->description.c_str());
     client->OnUrlSessionRequestError(TransportCodeOf(error->code));
   } else if (fileMode && !written) {
     // A body that did not reach the file whole is no download.

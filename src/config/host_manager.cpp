@@ -120,6 +120,12 @@ void HostManager::setHost(const std::string& chatHost, const std::string& pttHos
   if (region == kCustomRegion)
     m_hostMap[kCustomRegion] = initHostVector(chatHost, pttHost, pttHost, chatHost);
   m_region = region;
+  m_hostSet = true;
+}
+
+bool HostManager::isHostSet() {
+  CXPLockGuard g(m_mu);
+  return m_hostSet;
 }
 
 std::string HostManager::getRegion() {

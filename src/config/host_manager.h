@@ -42,6 +42,8 @@ class HostManager {
   std::string checkCustomHost(const std::string& chatHost, const std::string& pttHost);
   std::string getRegion();
   bool isSetDomain();
+  // True once setHost named the hosts: the start then keeps them instead of choosing by app id.
+  bool isHostSet();
   bool isTestEnv();
   bool isAwsRegion();
   bool isSGGlobalRegion();
@@ -78,6 +80,7 @@ class HostManager {
   std::map<std::string, std::vector<std::string>> m_hostMap KYZ_GUARDED_BY(m_mu);
   std::string m_region KYZ_GUARDED_BY(m_mu) = "DEFAULT";
   bool m_regionChosenByName KYZ_GUARDED_BY(m_mu) = false;
+  bool m_hostSet KYZ_GUARDED_BY(m_mu) = false;
   std::string m_sgLogTicketHost KYZ_GUARDED_BY(m_mu);
   std::string m_sgConfigHost KYZ_GUARDED_BY(m_mu);
   std::string m_sgSpeechHost KYZ_GUARDED_BY(m_mu);

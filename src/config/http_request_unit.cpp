@@ -73,8 +73,8 @@ void CHttpRequestUnit::Start(const unsigned char* payload, unsigned int length, 
   const xp::strutf8 target(url.c_str(), static_cast<unsigned int>(url.size()));
   const bool started = headers ? client->Upload(target, body.GetNativeBuf(), body.GetSize(), *headers)
                                : client->Upload(target, body.GetNativeBuf(), body.GetSize());
-  KYZ_LOGE("HttpRequestUnit::Request url=%s, http_request_id=%p", url.c_str(),
-           static_cast<void*>(client.get()));
+  KYZ_LOGE_ROUTINE("HttpRequestUnit::Request url=%s, http_request_id=%p", url.c_str(),
+                   static_cast<void*>(client.get()));
   if (!started) {
     // A client that does not start reports nothing; without this the caller would wait for ever.
     FailLater(kHttpRequestFailBase + (url.empty() ? kHttpsStatusBadUrl : kHttpsStatusOther));
@@ -124,7 +124,7 @@ void CHttpRequestUnit::OnDownloadComplete(IHttpClient* sender, unsigned int resu
     }
     CBIBuffer body;
     if (m_coder.DecodeSSoPacket(data, size, body)) {
-      KYZ_LOGE("OnDownloadComplete succ, http_request_id=%p", static_cast<void*>(client.get()));
+      KYZ_LOGE_ROUTINE("OnDownloadComplete succ, http_request_id=%p", static_cast<void*>(client.get()));
       if (callback) callback->OnSuccess(0, body);
     } else {
       // A log line holds about 300 bytes of dump; the rest would only be cut.
@@ -137,7 +137,8 @@ void CHttpRequestUnit::OnDownloadComplete(IHttpClient* sender, unsigned int resu
     }
   } else {
     const int status = client ? client->GetStatusCode() : 0;
-    KYZ_LOGE("OnDownloadComplete error dwErrorCode %d , dwStatusCode %d.", static_cast<int>(result), status);
+    KYZ_LOGE_ROUTINE("OnDownloadComplete error dwErrorCode %d , dwStatusCode %d.", static_cast<int>(result),
+                     status);
     if (callback) callback->OnError(0, kHttpRequestFailBase + status, AV_ERR_HTTP_REQ_FAIL_INFO);
   }
   Finish();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/file/xpio.h"
 #include "foundation/log/log_writer.h"
 
 namespace nskyz {
@@ -9,7 +10,8 @@ namespace av {
 
 void GetLocalConfigDirectory(char* buffer, size_t capacity, bool useDefaultLogDir) {
   LogWriter* writer = LogWriter::GetInstance();
-  std::string dir = useDefaultLogDir ? writer->GenDefaultLogDir() : writer->GetLogFileDir();
+  // The default is the settings folder under $XDG_CONFIG_HOME, beside nothing of the logs.
+  std::string dir = useDefaultLogDir ? util::GetLibraryConfigDir() : writer->GetLogFileDir();
   if (!dir.empty() && dir.back() != '/') dir.push_back('/');
   if (!buffer || capacity == 0) return;
   if (dir.empty()) {

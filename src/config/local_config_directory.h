@@ -1,5 +1,6 @@
-// local_config_directory.h: the directory of the local configuration files: the default log
-// directory for the XML level files, the current log directory for the role-configuration cache.
+// local_config_directory.h: the directory of the local configuration files: the library's settings
+// folder ($XDG_CONFIG_HOME/kyz) for the XML level files, the current log directory for the
+// role-configuration cache.
 // Threads: any thread.
 #pragma once
 

@@ -64,7 +64,7 @@ bool SSoCoder::EncodeSSoPacket(SSOCmdInfo& info, const unsigned char* payload, u
   const char* name = SSoServiceName(info.serviceIndex);
   inner->serviceName.assign(reinterpret_cast<const unsigned char*>(name),
                             static_cast<int>(std::strlen(name)));
-  KYZ_LOGE("sso cmd type: %s", name);
+  KYZ_LOGE_ROUTINE("sso cmd type: %s", name);
   unsigned char id[kSSoIdFieldBytes] = {};
   id[0] = static_cast<unsigned char>(info.secondAppId >> 24);
   id[1] = static_cast<unsigned char>(info.secondAppId >> 16);

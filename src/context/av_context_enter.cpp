@@ -54,9 +54,10 @@ void ReportPart(AVNodeReport::tagReportPart part) {
 
 void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMulti::EnterParam param) {
   AVScopePtr<IAVCoreRoomMultiDelegate> held(delegate);
-  KYZ_LOGE("SDK Version = %s(%u).", VersionHelp::GetVersionText()->c_str(), VersionHelp::GetVersion());
-  KYZ_LOGE("Server Environment Type = %s.",
-           HostManager::GetInstance()->isTestEnv() ? "Test Env" : "Publish Env");
+  KYZ_LOGE_ROUTINE("SDK Version = %s(%u).", VersionHelp::GetVersionText()->c_str(),
+                   VersionHelp::GetVersion());
+  KYZ_LOGE_ROUTINE("Server Environment Type = %s.",
+                   HostManager::GetInstance()->isTestEnv() ? "Test Env" : "Publish Env");
   std::string text;
   int preliminary = util::IsOnMainThreadNow(text);
   if (preliminary == 0) preliminary = AVContextEnterRoom::CheckContextState(GetState(), text);
@@ -68,7 +69,7 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
       m_enterRoomRetry.param = param;
       m_enterRoomRetry.delegate = delegate;
       m_enterRoomRetry.retryStatus = kRetryParked;
-      KYZ_LOGE("******EnterRoom exiting state and return.");
+      KYZ_LOGE_ROUTINE("******EnterRoom exiting state and return.");
       return;
     }
     if (delegate) {
@@ -125,11 +126,11 @@ void AVContextImpl::EnterRoom(IAVCoreRoomMultiDelegate* delegate, AVCoreRoomMult
   AVMultiAppLogic::CreateInstance(info, &logic);
   m_appLogic.Attach(logic);
   // The auth buffer is a credential: its length only.
-  KYZ_LOGE("EnterRoom. relationId = %s, authBits = %" PRIu64
-           ", authBufferLen = %zu, roomType = %d, teamId = %d, "
-           "rangeMode = %d.",
-           param.relationId.c_str(), param.authBits, param.authBuffer.size(), param.roomType, m_teamId,
-           m_rangeAudioMode);
+  KYZ_LOGE_ROUTINE("EnterRoom. relationId = %s, authBits = %" PRIu64
+                   ", authBufferLen = %zu, roomType = %d, teamId = %d, "
+                   "rangeMode = %d.",
+                   param.relationId.c_str(), param.authBits, param.authBuffer.size(), param.roomType,
+                   m_teamId, m_rangeAudioMode);
 
   SetRoomState(kRoomEntering);
   m_roomDelegate = delegate;
@@ -235,7 +236,7 @@ void AVContextImpl::AsynInitULMKITCore(AVRoomMultiInfo* info, AVMultiAppLogic* l
                                                           attempt)) {
     return;
   }
-  KYZ_LOGE("InitULMKITCore");
+  KYZ_LOGE_ROUTINE("InitULMKITCore");
   IDWKSession* session = nullptr;
   CreateContextSession(m_sinkMgr.get(), &session);
   AVScopePtr<IDWKSession> sessionHeld;
@@ -258,7 +259,7 @@ void AVContextImpl::OnApplyEnterRoomCallbackInternal(IDWKSession* session, AVCor
           this, "OnApplyEnterRoomCallbackInternal", session, room, attempt)) {
     return;
   }
-  KYZ_LOGE("OnApplyEnterRoomCallbackInternal, roomState_ = %d.", GetRoomState());
+  KYZ_LOGE_ROUTINE("OnApplyEnterRoomCallbackInternal, roomState_ = %d.", GetRoomState());
   // A core made for an attempt that is over (left, or overtaken by a newer one) goes.
   if (GetRoomState() != kRoomEntering || attempt != m_enterSequence.load()) {
     // Left meanwhile: what was made for the attempt goes.
@@ -291,7 +292,7 @@ void AVContextImpl::RequestToEnterRoom(bool waitForRoleConfig) {
     return;
   }
   PrepareEncParam();
-  KYZ_LOGE("RequestToEnterRoom.");
+  KYZ_LOGE_ROUTINE("RequestToEnterRoom.");
   AVCoreRoomMulti* room = nullptr;
   if (!GetAVCoreRoomMulti(&room)) return;
   room->EnterRoom();
@@ -388,8 +389,8 @@ void AVContextImpl::OnEnterRoomCompleteInternal(int result, const std::string& t
   if (result != 0) ReportPart(AVNodeReport::kRoomCurrent);
   const std::string self = LogWriter::LogTrimUin(AVContextInfo::selfTinyId());
   if (result == 0) {
-    KYZ_LOGE("******EnterRoom OK. ret_code = %d, roomState_ = %d. Self tiny id = %s", result, GetRoomState(),
-             self.c_str());
+    KYZ_LOGE_ROUTINE("******EnterRoom OK. ret_code = %d, roomState_ = %d. Self tiny id = %s", result,
+                     GetRoomState(), self.c_str());
     IDWKAudioLogic* audio = nullptr;
     if (m_session && m_session->QueryAudioLogic(&audio)) {
       audio->InitAudEngine();

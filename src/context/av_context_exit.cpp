@@ -53,7 +53,7 @@ void AVContextImpl::SetRoomState(int state) {
 }
 
 int AVContextImpl::ExitRoom() {
-  KYZ_LOGE("******ExitRoom.");
+  KYZ_LOGE_ROUTINE("******ExitRoom.");
   if (!util::IsOnMainThreadNow()) {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_ON_MAIN_THREAD.");
     return AV_ERR_NOT_ON_MAIN_THREAD;
@@ -79,7 +79,7 @@ int AVContextImpl::ExitRoom() {
   }
   SetRoomState(kRoomExiting);  // the exit path and the room description
   SetRoomInRecord(false);
-  KYZ_LOGE("******ExitRooming...");
+  KYZ_LOGE_ROUTINE("******ExitRooming...");
   if (AVScopePtr<DWKQualityStatistics> stats = InstanceOf<DWKQualityStatistics>()) {
     stats->SetConnectInfo(kQualityEndResult, kQualityEndByHost);
     stats->SetConnectInfo(kQualityExitCost, xp_gettickcount());  // the request's time until the completion
@@ -103,7 +103,7 @@ void AVContextImpl::AsyncExitRoomInternal(int attempt) {
 }
 
 int AVContextImpl::RequestToExitRoom(int reason) {
-  KYZ_LOGE("RequestToExitRoom. reason = %d.", reason);
+  KYZ_LOGE_ROUTINE("RequestToExitRoom. reason = %d.", reason);
   // With a reference taken under the lock: the main thread may let the room go meanwhile.
   AVCoreRoomMulti* room = nullptr;
   if (!GetAVCoreRoomMulti(&room)) {
@@ -112,7 +112,7 @@ int AVContextImpl::RequestToExitRoom(int reason) {
   }
   const int result = room->ExitRoom(reason);
   room->Release();
-  KYZ_LOGE("RequestToExitRoom. reason = %d ret_code = %d.", reason, result);
+  KYZ_LOGE_ROUTINE("RequestToExitRoom. reason = %d ret_code = %d.", reason, result);
   return result;
 }
 
@@ -145,7 +145,7 @@ void AVContextImpl::OnExitRoomCompleteInternal(int code, const std::string& text
   SetRoomState(kRoomNone);
   ReadEnterSummary();
   if (result == 0) {
-    KYZ_LOGE("******ExitRoom OK. ret_code = %d, roomState_ = %d.", result, GetRoomState());
+    KYZ_LOGE_ROUTINE("******ExitRoom OK. ret_code = %d, roomState_ = %d.", result, GetRoomState());
   } else {
     KYZ_LOGE("******ERROR. ExitRoom failed. ret_code = %d, roomState_ = %d.", result, GetRoomState());
   }
@@ -180,7 +180,7 @@ void AVContextImpl::ResumeParkedEnterAfterExit() {
 }
 
 void AVContextImpl::UninitULMKITCore() {
-  KYZ_LOGE("UninitULMKITCore");
+  KYZ_LOGE_ROUTINE("UninitULMKITCore");
   RecordNode(kPathExit, kNodeCoreReleaseBegin, 0);
   AVScopePtr<IDWKSession> session = SessionRef();
   SetSession(nullptr);

@@ -12,6 +12,7 @@
 #include "config/im_channel.h"
 #include "context/av_context_engine.h"
 #include "context/av_context_enter_room.h"
+#include "context/av_context_hops.h"
 #include "context/av_context_nodes.h"
 #include "context/av_context_session.h"
 #include "context/room_quality_bridge.h"
@@ -259,7 +260,7 @@ void AVContextImpl::LogStartBanner() {
 void AVContextImpl::StartWorkerTask() {
   AVScopePtr<AVWorkerThreadTaskSchedule> schedule = InstanceOf<AVWorkerThreadTaskSchedule>();
   if (!schedule) return;
-  KYZ_LOGE("******CXPTaskBase Start StartTask");
+  KYZ_LOGE_ROUTINE("******CXPTaskBase Start StartTask");
   schedule->StartTask();
   if (!m_workTask) schedule->GetWorkTask(&m_workTask);
 }
@@ -300,9 +301,9 @@ int AVContextImpl::Start(const AVContext::StartParam& param, AVCallback* callbac
 
   AVPTTProxy::GetInstance()->start();
   AVContextInfoInternal::SetStartParam(param);
-  KYZ_LOGE("AVContext::Start():sdk_app_id=%u, account_type=%s, app_id_at3rd=%s, identifier=%s",
-           param.sdk_app_id, param.account_type.c_str(), param.app_id_at3rd.c_str(),
-           AVContextInfo::selfIdentifier().c_str());
+  KYZ_LOGE_ROUTINE("AVContext::Start():sdk_app_id=%u, account_type=%s, app_id_at3rd=%s, identifier=%s",
+                   param.sdk_app_id, param.account_type.c_str(), param.app_id_at3rd.c_str(),
+                   AVContextInfo::selfIdentifier().c_str());
 
   ResetBasicInfoRecord();
   ResetRoomInfoRecord();
@@ -315,13 +316,15 @@ int AVContextImpl::Start(const AVContext::StartParam& param, AVCallback* callbac
   AVMultiCallback::CreateInstance(&callbacks);
   m_startCallbacks.Attach(callbacks);
   if (m_startCallbacks) m_startCallbacks->AddCallback(callback);
-  KYZ_LOGE("AVContext::Start()...");
+  KYZ_LOGE_ROUTINE("AVContext::Start()...");
 
   InitAudioDevice();
 
   if (m_contextStart) {
-    // A later start of the process: the configuration is here already.
+    // A later start of the process: the configuration is here already, or its requests go out now.
     Start_OnComplete(0, "");
+    if (m_startRequestsPending)
+      PostToMain<tag_ac_AVContextImplFirstStartRequests>(this, "FirstStartRequests", param);
   } else {
     FirstStart(param);
   }
@@ -339,6 +342,15 @@ void AVContextImpl::FirstStart(const AVContext::StartParam& param) {
   AVContextStart::CreateInstance(&sequencer);
   m_contextStart.Attach(sequencer);
 
+  // The start's requests go out in the next poll: hosts the host names right after Init are theirs.
+  PostToMain<tag_ac_AVContextImplFirstStartRequests>(this, "FirstStartRequests", param);
+}
+
+void AVContextImpl::FirstStartRequests(const AVContext::StartParam& param) {
+  if (!m_contextStart) return;
+  // Stopped before the poll: the next start sends them.
+  m_startRequestsPending = GetState() == AVContext::kStopped;
+  if (m_startRequestsPending) return;
   auto* safe = new AVCallbackSafeOnMainThread();
   safe->SetSink(m_startDelegate);
   safe->m_switchThread.store(1, std::memory_order_release);
@@ -357,7 +369,7 @@ void AVContextImpl::DropStartCallbacks() {
 void AVContextImpl::Start_OnComplete(int result, const std::string& text) {
   if (GetState() != AVContext::kStarting) return;
   SetState(result == 0 ? AVContext::kStarted : AVContext::kStopped);
-  KYZ_LOGE("AVContext::Start() complete:result=%d, error_info=%s", result, text.c_str());
+  KYZ_LOGE_ROUTINE("AVContext::Start() complete:result=%d, error_info=%s", result, text.c_str());
   AVScopePtr<AVNodeReport> report = InstanceOf<AVNodeReport>();
   if (report) report->Report(AVNodeReport::kSdkBackup);
 
@@ -368,7 +380,7 @@ void AVContextImpl::Start_OnComplete(int result, const std::string& text) {
       tinyId = channel->GetSelfTinyId();
       channel->Release();
     }
-    KYZ_LOGE("AVContext::Start() selfTinyId = %s", LogWriter::LogTrimUin(tinyId).c_str());
+    KYZ_LOGE_ROUTINE("AVContext::Start() selfTinyId = %s", LogWriter::LogTrimUin(tinyId).c_str());
     AVContextInfoInternal::SetSelfTinyId(tinyId);
   }
   SetNodeRecordBasicInfo();
@@ -392,7 +404,7 @@ void AVContextImpl::Start_OnComplete(int result, const std::string& text) {
 void AVContextImpl::ResumeParkedEnterRequest(int result, const std::string& text) {
   EnterRoomRetry& retry = m_enterRoomRetry;
   if (retry.pending) {
-    KYZ_LOGE("******Context start complete and enterroom.");
+    KYZ_LOGE_ROUTINE("******Context start complete and enterroom.");
     retry.pending = false;
     retry.retryStatus = kRetryResumedAfterStart;
     AVScopePtr<IAVCoreRoomMultiDelegate> delegate = retry.delegate;
@@ -412,7 +424,7 @@ void AVContextImpl::ResumeParkedEnterRequest(int result, const std::string& text
 }
 
 int AVContextImpl::Stop() {
-  KYZ_LOGE("******StopContext");
+  KYZ_LOGE_ROUTINE("******StopContext");
   if (!util::IsOnMainThreadNow()) {
     KYZ_LOGE("AV_ASSERT_MESSAGE %s", "ERROR. AV_ERR_NOT_ON_MAIN_THREAD.");
     return AV_ERR_NOT_ON_MAIN_THREAD;
@@ -435,7 +447,7 @@ int AVContextImpl::Stop() {
     report->Save(AVNodeReport::kSdkCurrent, false);
 
   if (AVScopePtr<AVWorkerThreadTaskSchedule> schedule = InstanceOf<AVWorkerThreadTaskSchedule>()) {
-    KYZ_LOGE("******CXPTaskBase StopContext StopTask");
+    KYZ_LOGE_ROUTINE("******CXPTaskBase StopContext StopTask");
     schedule->StopTask();
   }
   // Nobody polls the main thread after the stop, so the end of a request still unanswered could never
@@ -669,7 +681,7 @@ void AVContextImpl::CheckAudioVirtualDeviceStateForMac() {
                static_cast<int>(named));
       continue;
     }
-    KYZ_LOGE("getVirturalDevice -- %d:%s \n", i, name);
+    KYZ_LOGE_ROUTINE("getVirturalDevice -- %d:%s \n", i, name);
     if (strcmp(name, kVirtualDeviceName) != 0) continue;
     const AudioObjectPropertyAddress address = {kAudioSelectorNominalRate, kAudioScopeGlobal,
                                                 kAudioElementMain};

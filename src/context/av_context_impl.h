@@ -121,6 +121,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
 
   // Ends a start: called by the start delegate (and by Start itself for a later start).
   void Start_OnComplete(int result, const std::string& text);
+  // The first start's configuration requests, in the poll after the start.
+  void FirstStartRequests(const AVContext::StartParam& param);
 
   // ---- Advanced parameters (av_context_parameters.cpp) ----
   int SetParameter(const std::string& key, const std::string& value) override;
@@ -272,6 +274,8 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
   void SetUpReports();
   // The first start of the process: the background requests and the local configuration read.
   void FirstStart(const AVContext::StartParam& param);
+  // The first start's requests were not sent: it was stopped before its poll. Main thread only.
+  bool m_startRequestsPending = false;
   void ResumeParkedEnterRequest(int result, const std::string& text);
   void DropStartCallbacks();
   // The stored parameter texts and their initial values; read and replaced under the parameter lock.
@@ -352,6 +356,7 @@ class AVContextImpl : public AVCoreContext, public IAVContextServices, public IO
 
 KYZ_AC_CLASS(AVContextImpl);
 KYZ_AC_RECORD(AVContextImpl, OnRoomEvent);
+KYZ_AC_RECORD(AVContextImpl, FirstStartRequests);
 KYZ_AC_RECORD(AVContextImpl, EnterRoom_OnSuccessOnMain);
 KYZ_AC_RECORD(AVContextImpl, EnterRoom_OnError);
 KYZ_AC_RECORD(AVContextImpl, AsynInitULMKITCore);

@@ -15,6 +15,7 @@
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/version/version_help.h"
+#include "kyz/kyz_limits.h"
 #include "report/av_func_report_proxy.h"
 #include "report/log_reporter.h"
 
@@ -101,7 +102,8 @@ int AVContextProxy::Start(const char* appId, const char* openId) {
     return AV_ERR_INVALID_ARGUMENT;
   }
   HostManager* hosts = HostManager::GetInstance();
-  if (!hosts->isSetDomain()) hosts->setRegionByAppid(appId);
+  // Hosts the host named (a region or its own pair) stay; only without them the app id picks.
+  if (!hosts->isSetDomain() && !hosts->isHostSet()) hosts->setRegionByAppid(appId);
 
   AVContext::StartParam param;
   param.sdk_app_id = static_cast<uint32_t>(atoi(appId));
@@ -113,14 +115,11 @@ int AVContextProxy::Start(const char* appId, const char* openId) {
 
   auto* completion = new AVCallbackSafeOnMainThread();  // reaches nobody: no start event for the host
 
-  const std::string version = VersionHelp::GetVersionText()->c_str();
-  if (!hosts->isAwsRegion()) {
-    LogReporter::GetInstance()->SetAppInfo(appId, param.identifier, version);
-    LogReporter::GetInstance()->ReportLog();
-  } else {
-    LogReporterForS3::GetInstance()->SetAppInfo(appId, param.identifier, version);
-    LogReporterForS3::GetInstance()->ReportLog();
-  }
+  // The log upload check waits for the next poll, so hosts set right after Init are the ones asked.
+  m_startAppId = appId;
+  m_startTinyId = param.identifier;
+  m_startLogCheckDone = false;
+  OnMainOrQueue<tag_ac_AVContextProxyStartLogCheck>(true, "StartLogCheck");
 
   const int ret = m_context->Start(param, completion);
   completion->m_switchThread.store(0, std::memory_order_release);
@@ -154,10 +153,17 @@ int AVContextProxy::Poll() {
 
 int AVContextProxy::EnterRoom(const char* roomId, int roomType, const char* authBuffer, int bufferLen,
                               IAVCoreRoomMultiDelegate* delegate) {
-  KYZ_LOGI("[API]roomid=%s, roomtype=%d, buffLen=%d", roomId ? roomId : "(null)", roomType, bufferLen);
+  // An over-long room id is not even read for the log line.
+  const bool roomIdTooLong = roomId && strnlen(roomId, KYZ_MAX_ID_LENGTH + 1) > KYZ_MAX_ID_LENGTH;
+  if (roomIdTooLong) {
+    KYZ_LOGE("EnterRoom: roomId is longer than %d bytes", KYZ_MAX_ID_LENGTH);
+  } else {
+    KYZ_LOGI("[API]roomid=%s, roomtype=%d, buffLen=%d", roomId ? roomId : "(null)", roomType, bufferLen);
+  }
   auto* completion = new AVRoomCallbackOnMainThreadProxy(m_callbackHolder.get());
   m_hostDelegate = delegate;
-  if (!roomId || !*roomId || !authBuffer || bufferLen < 1 || bufferLen > kMaxAuthBufferBytes) {
+  if (!roomId || !*roomId || roomIdTooLong || !authBuffer || bufferLen < 1 ||
+      bufferLen > kMaxAuthBufferBytes) {
     completion->OnEnterRoomComplete(AV_ERR_INVALID_ARGUMENT, AV_ERR_INVALID_ARGUMENT_INFO);
     completion->Release();
     return 0;
@@ -199,15 +205,45 @@ int AVContextProxy::CheckMic() { return m_context->CheckMic(); }
 
 int AVContextProxy::CheckMicPermission() { return m_context->CheckMicPermission(); }
 
-void AVContextProxy::SetHost(const char* chatHost, const char* pttHost) {
+int AVContextProxy::SetHost(const char* chatHost, const char* pttHost) {
   KYZ_LOGI("[API]setHost, chatHost=%s , PTTHost = %s", chatHost ? chatHost : "", pttHost ? pttHost : "");
+  // Hosts are "name:port"; the library adds the scheme itself, so one given here would never work.
+  for (const char* host : {chatHost, pttHost}) {
+    if (host && std::strstr(host, "://")) {
+      KYZ_LOGE("[API]setHost refused: a host is a name and a port, without a scheme: %s", host);
+      return AV_ERR_INVALID_ARGUMENT;
+    }
+  }
   HostManager::GetInstance()->setHost(chatHost ? chatHost : "", pttHost ? pttHost : "");
+  // A start whose log upload check went out already asks again, of these hosts.
+  if (m_startLogCheckDone && m_context && m_context->GetState() != AVContext::kStopped) StartLogCheck();
+  return 0;
+}
+
+void AVContextProxy::StartLogCheck() {
+  if (m_startAppId.empty()) return;
+  m_startLogCheckDone = true;
+  const std::string version = VersionHelp::GetVersionText()->c_str();
+  if (!HostManager::GetInstance()->isAwsRegion()) {
+    LogReporter::GetInstance()->SetAppInfo(m_startAppId, m_startTinyId, version);
+    LogReporter::GetInstance()->ReportLog();
+  } else {
+    LogReporterForS3::GetInstance()->SetAppInfo(m_startAppId, m_startTinyId, version);
+    LogReporterForS3::GetInstance()->ReportLog();
+  }
 }
 
 void AVContextProxy::SetAppVersion(const char* version) { m_context->SetAppVersion(version ? version : ""); }
 
+void AVContextProxy::SetLogLevelBeforeFacade(int levelWrite, int levelPrint) {
+  if (s_contextInstance) return;
+  LogWriter::GetInstance()->SetLogLevel(levelWrite, WriterPrintLevel(levelPrint));
+}
+
 int AVContextProxy::SetLogLevel(int levelWrite, int levelPrint) {
-  const int ret = m_context->SetLogLevel(levelWrite, levelPrint);
+  // The host's print level "none" (0) prints nothing; the writer's 0 is its "important" level.
+  const int print = WriterPrintLevel(levelPrint);
+  const int ret = m_context->SetLogLevel(levelWrite, print);
   KYZ_LOGI("[API]levelWrite=%d,levelPrint=%d", levelWrite, levelPrint);
   return ret;
 }

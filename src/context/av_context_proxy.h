@@ -61,7 +61,17 @@ class AVContextProxy : public AVMainThreadObject, public IAVVisionOperations {
   int SetRangeAudioTeamID(int teamId);
   int CheckMic();
   int CheckMicPermission();
-  void SetHost(const char* chatHost, const char* pttHost);
+  // 1004 with a log line for a host that carries a scheme ("https://..."); else 0. Hosts set before
+  // the start are kept by it; set after it, the start's log upload check asks them again.
+  int SetHost(const char* chatHost, const char* pttHost);
+  // The host's print level "none" prints nothing (the host's levels are the writer's, but for 0).
+  static constexpr int kHostLogLevelNone = 0;
+  static int WriterPrintLevel(int hostLevelPrint) {
+    return hostLevelPrint == kHostLogLevelNone ? -1 : hostLevelPrint;
+  }
+  // Before the facade exists: the writer takes the host's levels at once, so the lines written
+  // while the facade is made obey them too.
+  static void SetLogLevelBeforeFacade(int levelWrite, int levelPrint);
   void SetAppVersion(const char* version);
   int SetLogLevel(int levelWrite, int levelPrint);
   int SetLogDir(const char* dir);
@@ -104,6 +114,8 @@ class AVContextProxy : public AVMainThreadObject, public IAVVisionOperations {
   void OnDisableAudioIssue();
 
   AVASRChannel* GetASRChannel() { return m_asrChannel; }
+  // The start's log upload check, of the hosts in force when it runs.
+  void StartLogCheck();
 
  protected:
   AVContextProxy();
@@ -124,6 +136,10 @@ class AVContextProxy : public AVMainThreadObject, public IAVVisionOperations {
   std::string m_logDirText;
   std::string m_versionText;
   std::string m_parameterText;
+  // The last start's account for its log upload check; main thread only.
+  std::string m_startAppId;
+  std::string m_startTinyId;
+  bool m_startLogCheckDone = false;
 
   static AVContextProxy* s_contextInstance;
 };
@@ -136,6 +152,7 @@ KYZ_AC_RECORD(AVContextProxy, OnEndpointsUpdateInfo);
 KYZ_AC_RECORD(AVContextProxy, OnDeviceStateChangedEvent);
 KYZ_AC_RECORD(AVContextProxy, OnRoomEvent);
 KYZ_AC_RECORD(AVContextProxy, OnDisableAudioIssue);
+KYZ_AC_RECORD(AVContextProxy, StartLogCheck);
 
 }  // namespace av
 }  // namespace nskyz

@@ -70,7 +70,7 @@ void FillAudio(const AVConfigValue& audio, tagAudParam& p) {
            "dwAudJitterMinDelayMs:%d, dwAudJitterMaxMaxDelayMs:%d, dwAudJitterMinMaxDelayMs:%d.",
            static_cast<int>(p.dwAudJitterMinDelayMs), static_cast<int>(p.dwAudJitterMaxMaxDelayMs),
            static_cast<int>(p.dwAudJitterMinMaxDelayMs));
-  KYZ_LOGE("PrepareEncParam %s%s", codec, jitter);
+  KYZ_LOGE_ROUTINE("PrepareEncParam %s%s", codec, jitter);
 }
 
 void FillTransport(const AVConfigValue& net, int scheme, const std::string& connectH5, tagSpeciUDTParam& u) {
@@ -96,8 +96,9 @@ void FillTransport(const AVConfigValue& net, int scheme, const std::string& conn
     }
     u.dwRecvq = static_cast<uint32_t>(recvq);
     u.dwField13 = static_cast<uint32_t>(timeline);
-    KYZ_LOGE("PrepareEncParam tagSpeciUDTParam. dwFlag: %d, dwSwitch: %d, dwRecvq: %d, dwTimelineDelta: %d.",
-             static_cast<int>(u.dwFlag), static_cast<int>(u.dwSwitch), recvq, timeline);
+    KYZ_LOGE_ROUTINE(
+        "PrepareEncParam tagSpeciUDTParam. dwFlag: %d, dwSwitch: %d, dwRecvq: %d, dwTimelineDelta: %d.",
+        static_cast<int>(u.dwFlag), static_cast<int>(u.dwSwitch), recvq, timeline);
   } else {
     KYZ_LOGE("PrepareEncParam net_config.IsObject() return false, dwScene %d", scheme);
   }
@@ -131,8 +132,8 @@ void FillEnterParams(AVCloudTarnEngineCtrl* config, int roomType, bool micInUse,
   out.roleType = RoleTypeFromRoomType(roomType, micInUse);
   if (config) {
     out.roleName = config->MatchRoleName(out.roleType);
-    KYZ_LOGE("PrepareEncParam: roomType=%d, roleType=%d, controlRole=%s", roomType, out.roleType,
-             out.roleName.c_str());
+    KYZ_LOGE_ROUTINE("PrepareEncParam: roomType=%d, roleType=%d, controlRole=%s", roomType, out.roleType,
+                     out.roleName.c_str());
     audio = config->GetRoleAudioValue(out.roleName);
     video = config->GetRoleVideoValue(out.roleName);
     net = config->GetRoleNetValue(out.roleName);
@@ -142,7 +143,8 @@ void FillEnterParams(AVCloudTarnEngineCtrl* config, int roomType, bool micInUse,
   if (out.hasAudio) FillAudio(audio, out.audio);
   FillTransport(net, out.scheme, connectH5, out.udt);
   out.hasVideo = video.type == AVConfigValueType_Object;
-  if (out.hasVideo) KYZ_LOGE("PrepareEncParam video_config. dwFps: %d", AVEnterParams::kCustomStreamFps);
+  if (out.hasVideo)
+    KYZ_LOGE_ROUTINE("PrepareEncParam video_config. dwFps: %d", AVEnterParams::kCustomStreamFps);
 }
 
 void ApplyEnterParams(IDWKSession* session, IDWKAudioLogic* audioLogic, const AVEnterParams& params) {

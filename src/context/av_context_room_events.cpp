@@ -36,7 +36,7 @@ void AVContextImpl::OnEndpointsUpdateInfo(int eventId, const std::vector<std::st
   for (const std::string& id : ids)
     KYZ_LOGI("OnEndpointsUpdateInfo. eventid = %d, identifier = %s", eventId, id.c_str());
   if (GetRoomState() != kRoomEntering && GetRoomState() != kRoomEntered) {
-    KYZ_LOGE("roomState_ != AVRoomMulti::STATE_ENTER_OK and return,  roomState_=%d", GetRoomState());
+    KYZ_LOGE_ROUTINE("roomState_ != AVRoomMulti::STATE_ENTER_OK and return,  roomState_=%d", GetRoomState());
     return;
   }
   const std::string& self = AVContextInfo::selfIdentifier();

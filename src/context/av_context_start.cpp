@@ -104,8 +104,8 @@ void AVContextStartImpl::Start(AVConfigExtension* extension, AVCoreCloudTarnEngi
 }
 
 void AVContextStartImpl::OnUpdateParamComplete(int result, const std::string& text) {
-  KYZ_LOGE("AVContextStartImpl::TryUpdateParamOnlyOnce() complete:result=%d, error_info=%s", result,
-           text.c_str());
+  KYZ_LOGE_ROUTINE("AVContextStartImpl::TryUpdateParamOnlyOnce() complete:result=%d, error_info=%s", result,
+                   text.c_str());
   AVNodeWrapper* wrapper = nullptr;
   if (AVNodeWrapper::GetInstance(&wrapper) && wrapper) {
     const int64_t nodeResult = (result & kLow16Bits) == kCloudFullSuccess ? 0 : AV_ERR_UNKNOWN;
@@ -117,12 +117,14 @@ void AVContextStartImpl::OnUpdateParamComplete(int result, const std::string& te
 }
 
 void AVContextStartImpl::OnRequestComplete(int result, const std::string& text) {
-  KYZ_LOGE("AVContextStartImpl::OnRequestComplet complete:result=%d, error_info=%s", result, text.c_str());
+  KYZ_LOGE_ROUTINE("AVContextStartImpl::OnRequestComplet complete:result=%d, error_info=%s", result,
+                   text.c_str());
   if (m_latch) m_latch->CountDown(0, text);
 }
 
 void AVContextStartImpl::OnCountDownComplete(int result, const std::string& text) {
-  KYZ_LOGE("AVContextStartImpl::OnCountDownComplete complete:result=%d, error_info=%s", result, text.c_str());
+  KYZ_LOGE_ROUTINE("AVContextStartImpl::OnCountDownComplete complete:result=%d, error_info=%s", result,
+                   text.c_str());
   if (m_callback) m_callback->OnComplete(result, text);
 }
 

@@ -85,12 +85,13 @@ void AVConfigExtensionImpl::MultiVideoCsCmd_OnSuccess(const CBIBuffer& reply) {
   std::vector<char> bytes(reply.GetNativeBuf(), reply.GetNativeBuf() + reply.GetSize());
   const int result = IConfigPBProtocol::GetInstance()->UnpackPBConfigInfo(
       bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size()));
-  KYZ_LOGE("AVConfigExtension MultiVideoCsCmd_OnSuccess bufsize:%zu, result:%d", bytes.size(), result);
+  KYZ_LOGE_ROUTINE("AVConfigExtension MultiVideoCsCmd_OnSuccess bufsize:%zu, result:%d", bytes.size(),
+                   result);
   if (m_callback) m_callback->OnComplete(0, "");
 }
 
 void AVConfigExtensionImpl::MultiVideoCsCmd_OnError(int code, const std::string& message) {
-  KYZ_LOGE("AVConfigExtension MultiVideoCsCmd_OnError code:%d", code);
+  KYZ_LOGE_ROUTINE("AVConfigExtension MultiVideoCsCmd_OnError code:%d", code);
   if (m_callback) m_callback->OnComplete(code, message);
 }
 

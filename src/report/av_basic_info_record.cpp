@@ -31,7 +31,7 @@ void AVBasicInfoRecord::ResetBasicInfo() {
 }
 
 void AVBasicInfoRecord::PrintBasicInfo(tagBasicInfo& info, std::string prefix) {
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE(
       "ReportBasicInfo: %s  sdkversion = %s, sdkversion(I) = %d, devicename = %s, hardware=%s, ostype = %d, "
       "osversion = %s, cpuscore = %d, sdkappid = %d, appid3rd = %d, accounttype = %d, identifierstr = %s, "
       "tinyid = %s. device_identifier = %s, package_name = %s",

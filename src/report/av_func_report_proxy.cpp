@@ -85,11 +85,11 @@ void AVFuncReportProxy::FillBasicInfo(quality::report::kyz::KYZFuncReport* repor
   report->set_network_type(static_cast<uint32_t>(client->getNetworkInfo().type));
   report->set_field_7("");
   report->set_field_8(0);
-  KYZ_LOG(LOG_LEVEL_ERROR,
-          "api report basic imformation: appid = %s, os_version = %s, platform = %s, userid = %s, "
-          "sdkversion = %s, networktype = %d",
-          report->app_id().c_str(), report->os_version().c_str(), report->platform().c_str(),
-          report->user_id().c_str(), report->sdk_version().c_str(), static_cast<int>(report->network_type()));
+  KYZ_LOGE_ROUTINE(
+      "api report basic imformation: appid = %s, os_version = %s, platform = %s, userid = %s, "
+      "sdkversion = %s, networktype = %d",
+      report->app_id().c_str(), report->os_version().c_str(), report->platform().c_str(),
+      report->user_id().c_str(), report->sdk_version().c_str(), static_cast<int>(report->network_type()));
 }
 
 bool AVFuncReportProxy::checkBasicInfo(const quality::report::kyz::KYZFuncReport& report) {
@@ -117,14 +117,14 @@ bool AVFuncReportProxy::setKyzFuncTask(quality::report::kyz::KYZFuncReport* repo
 
 AVFuncReportProxy::FrameResult AVFuncReportProxy::Frame(quality::report::kyz::KYZFuncReport* report,
                                                         std::string* frame) {
-  KYZ_LOG(LOG_LEVEL_ERROR, "api report upload start");
+  KYZ_LOGE_ROUTINE("api report upload start");
   FillBasicInfo(report);
   if (!checkBasicInfo(*report)) {
     KYZ_LOG(LOG_LEVEL_ERROR, "api report upload quited due to incomplete basic information");
     return kIncomplete;
   }
   if (!setKyzFuncTask(report)) {
-    KYZ_LOG(LOG_LEVEL_ERROR, "no api data need to be reported!");
+    KYZ_LOGE_ROUTINE("no api data need to be reported!");
     return kNothing;
   }
   quality::report::Head head;

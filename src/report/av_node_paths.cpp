@@ -176,7 +176,7 @@ std::string ConsumeTextOf(const PathShape& shape, const int* consume) {
   return out;
 }
 
-void WriteLine(const std::string& line) { KYZ_LOGE("%s", line.c_str()); }
+void WriteLine(const std::string& line) { KYZ_LOGE_ROUTINE("%s", line.c_str()); }
 
 const PathShape* FindPath(int path) {
   for (const PathShape& s : kShapes) {

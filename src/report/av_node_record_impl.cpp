@@ -76,8 +76,8 @@ void AVNodeRecordImpl::RecordNodeInfo(int path, int node, int retCode, unsigned 
   CXPLockGuard hold(m_lock);
   tagPathInfo* record = RecordOf(path, true);
   if (record && path != kPathSubVideo && node != path && nodepaths::ViewOf(record).node[0].time == 0) return;
-  KYZ_LOGE("AVNODERECORD RecordNodeInfo. %s. node = %d, time = %s, ret_code = %d.", GetPathName(path).c_str(),
-           node, util::TimeTick2LocalTime(time).c_str(), retCode);
+  KYZ_LOGE_ROUTINE("AVNODERECORD RecordNodeInfo. %s. node = %d, time = %s, ret_code = %d.",
+                   GetPathName(path).c_str(), node, util::TimeTick2LocalTime(time).c_str(), retCode);
   switch (path) {
     case kPathStartContext:
       RecordNodeInfoPathStartContext(node, time, retCode);
@@ -121,7 +121,7 @@ void AVNodeRecordImpl::RecordOnPath(const nodepaths::PathShape& shape, tagPathIn
   }
   const int required = shape.requires[slot];
   if (required != nodepaths::kNone && view.node[required].time == 0) {
-    KYZ_LOGE(
+    KYZ_LOGE_ROUTINE(
         "AVNODERECORD RecordNodeInfo. %s. ERROR!!! Record failedly. the last node's time is invalid. node = "
         "%d.",
         shape.name, node);
@@ -219,7 +219,7 @@ void AVNodeRecordImpl::GetEnterRoomTimeConsumeInfo(TimeConsumeInfo* info) {
     info->requestViewTime[i] = view.node[i].time;
   for (int i = 0; i < tagPathInfoRecvFCVF::kNodeCount; ++i) info->recvDataTime[i] = recv.node[i].time;
   const unsigned long long* e = info->enterRoomTime;
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE(
       "AVNODERECORD enterroom_start = %llu, enterroom_request_auth_key_and_int_svr_conn_info_start = %llu, "
       "enterroom_net_channel_send_app_cmd_start = %llu,  enterroom_net_channel_send_app_cmd_end = %llu, "
       "enterroom_request_auth_key_and_int_svr_conn_info_end = %llu,  enterroom_init_ulmkit_core_start = "
@@ -233,7 +233,7 @@ void AVNodeRecordImpl::GetEnterRoomTimeConsumeInfo(TimeConsumeInfo* info) {
       e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8], e[9], e[10], e[11], e[12], e[13], e[14], e[15]);
   const unsigned long long* v = info->requestViewTime;
   const unsigned long long* r = info->recvDataTime;
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE(
       "AVNODERECORD enterroom_request_enter_room_end = %llu,  enterroom_end = %llu, requestview_start = "
       "%llu,  "
       "requestview_send_request_cmd_start = %llu, requestview_send_request_cmd_end = %llu,  "
@@ -291,7 +291,7 @@ void AVNodeRecordImpl::ResetSDKPathsLocked() {
 }
 
 void AVNodeRecordImpl::ResetNodeInfo(int selector) {
-  KYZ_LOGE("AVNODERECORD ResetNodeInfo. %s.", GetPathName(selector).c_str());
+  KYZ_LOGE_ROUTINE("AVNODERECORD ResetNodeInfo. %s.", GetPathName(selector).c_str());
   CXPLockGuard hold(m_lock);
   if (selector == kResetRoomPaths) {
     ResetRoomPathsLocked();

@@ -105,7 +105,7 @@ void AVNodeReportImpl::Init(IReporter* reporter, std::string dir) {
     backup_filename_part_room_for_qa = util::FormatString("%sDIRUDEROOM.dat", dir.c_str());
     backup_filename_part_sdk_for_qa = util::FormatString("%sDIRUDESDK.dat", dir.c_str());
   }
-  KYZ_LOGE("=W=, AVNODEREPORT Init. backup_dir_ = %s.", dir.c_str());
+  KYZ_LOGE_ROUTINE("=W=, AVNODEREPORT Init. backup_dir_ = %s.", dir.c_str());
 }
 
 void AVNodeReportImpl::Uninit() {
@@ -138,7 +138,7 @@ std::string AVNodeReportImpl::DebugCopyPath(tagPBFileType type) {
 }
 
 void AVNodeReportImpl::Report(tagReportPart part) {
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT Report. part = %d.", static_cast<int>(part));
+  KYZ_LOGE_ROUTINE("=W=, AVNODEREPORT AVREPORT Report. part = %d.", static_cast<int>(part));
   switch (part) {
     case kRoomCurrent:
       ReportPartRoomCur(true);
@@ -167,7 +167,7 @@ void AVNodeReportImpl::ReportExt(tagReportPart part) {
 }
 
 void AVNodeReportImpl::ReportPartRoomCur(bool front) {
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartRoomCur.");
+  KYZ_LOGE_ROUTINE("=W=, AVNODEREPORT AVREPORT ReportPartRoomCur.");
   pb::node_report msg;
   AVNodeReportMessage message;
   message.SetAppVersion(AppVersion());
@@ -199,17 +199,18 @@ void AVNodeReportImpl::SendPart(const std::string& bytes, tagPBFileType type, co
     KYZ_LOGE("=W=, AVNODEREPORT AVREPORT %s failedly. seried_data == NULL.", who);
     return;
   }
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT %s. size = %d, SUCC!!!!!!", who, static_cast<int>(bytes.size()));
+  KYZ_LOGE_ROUTINE("=W=, AVNODEREPORT AVREPORT %s. size = %d, SUCC!!!!!!", who,
+                   static_cast<int>(bytes.size()));
   Send(type, false, bytes);
 }
 
 void AVNodeReportImpl::ReportPartRoomBackup() {
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartRoomBackup.");
+  KYZ_LOGE_ROUTINE("=W=, AVNODEREPORT AVREPORT ReportPartRoomBackup.");
   ReportPartBackup(kPBFileRoom);
 }
 
 void AVNodeReportImpl::ReportPartSDKBackup() {
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT ReportPartSDKBackup.");
+  KYZ_LOGE_ROUTINE("=W=, AVNODEREPORT AVREPORT ReportPartSDKBackup.");
   ReportPartBackup(kPBFileSdk);
 }
 
@@ -236,7 +237,8 @@ void AVNodeReportImpl::ReportPartBackup(tagPBFileType type) {
   const char* name = type == kPBFileRoom ? "ReportPartRoomBackup" : "ReportPartSDKBackup";
   AVScopePtr<IMChannel> channel = InstanceOf<IMChannel>();
   if (!channel) return;  // the file stays for a later resend
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT %s. size = %d, SUCC!!!!!!", name, static_cast<int>(bytes.size()));
+  KYZ_LOGE_ROUTINE("=W=, AVNODEREPORT AVREPORT %s. size = %d, SUCC!!!!!!", name,
+                   static_cast<int>(bytes.size()));
   Send(type, true, bytes);
 }
 
@@ -262,14 +264,16 @@ void AVNodeReportImpl::Send(tagPBFileType type, bool backup, const std::string& 
 }
 
 void AVNodeReportImpl::OnSendComplete(tagPBFileType type, bool backup, const std::string& sent, int code) {
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT %s_OnComplete. ret_code = %d.", CompletionName(type, backup), code);
+  KYZ_LOGE_ROUTINE("=W=, AVNODEREPORT AVREPORT %s_OnComplete. ret_code = %d.", CompletionName(type, backup),
+                   code);
   const std::string path = BackupPath(type);
   const char* deleteLine = type == kPBFileRoom
                                ? "=W=, AVNODEREPORT AVREPORT DeletePartRoomBackup = %s. ret = %d\r\n"
                                : "=W=, AVNODEREPORT AVREPORT DeletePartSdkBackup = %s. ret = %d\r\n";
   if (code != 0) {
     // Not delivered: the slot keeps the part for the next start or room entry.
-    KYZ_LOGE("=W=, AVNODEREPORT AVREPORT %s kept for a later send. ret_code = %d.", path.c_str(), code);
+    KYZ_LOGE_ROUTINE("=W=, AVNODEREPORT AVREPORT %s kept for a later send. ret_code = %d.", path.c_str(),
+                     code);
     return;
   }
   int removed = -1;
@@ -282,7 +286,7 @@ void AVNodeReportImpl::OnSendComplete(tagPBFileType type, bool backup, const std
     delete[] data;
     if (same) removed = std::remove(path.c_str());
   }
-  KYZ_LOG(LOG_LEVEL_ERROR, deleteLine, path.c_str(), removed);
+  KYZ_LOGE_ROUTINE(deleteLine, path.c_str(), removed);
 }
 
 bool AVNodeReportImpl::Save(tagReportPart part, bool silent) {
@@ -302,7 +306,7 @@ bool AVNodeReportImpl::SavePartRoomCur(bool silent) {
 }
 
 bool AVNodeReportImpl::SavePartSDKCur() {
-  KYZ_LOGE("=W=, AVNODEREPORT AVREPORT SavePartSDKCur.");
+  KYZ_LOGE_ROUTINE("=W=, AVNODEREPORT AVREPORT SavePartSDKCur.");
   pb::node_report msg;
   AVNodeReportMessage message;
   message.SetAppVersion(AppVersion());
@@ -341,7 +345,8 @@ void AVNodeReportImpl::SavePBFile(unsigned char* data, unsigned int size, tagPBF
   const bool room = type == kPBFileRoom;
   CXPLockGuard files(m_fileLock);
   if (WriteFileReplacing(path, bytes)) {
-    KYZ_LOGE("=W=, save pb file type = %d, size = %d", static_cast<int>(type), static_cast<int>(size));
+    KYZ_LOGE_ROUTINE("=W=, save pb file type = %d, size = %d", static_cast<int>(type),
+                     static_cast<int>(size));
   } else {
     KYZ_LOG(
         LOG_LEVEL_ERROR,

@@ -121,7 +121,7 @@ void FillExitGaps(R::tagPathInfoExitRoom& exit) {
 
 void LogSummary(const char* head, const pb::node_report& msg) {
   const pb::basic_info& b = msg.basic_info();
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE(
       "%s enterroomtime = %llu, req_enterroomtime = %llu, req_exitroomtime = %llu, exitroomtime = %llu, "
       "approomid = "
       "%u, sdkappid = %u, ostype = %u, sappversion = %s, sdkversion = %u, identifierstr = %s, tinyid = %s",
@@ -272,7 +272,7 @@ void AVNodeReportMessage::ReadPBFile(unsigned char** data, unsigned int& size, s
   std::rewind(f);
   auto* bytes = new unsigned char[static_cast<size_t>(length)];
   const size_t read = std::fread(bytes, 1, static_cast<size_t>(length), f);
-  KYZ_LOGE("=W=, Read file  = %s, size = %d", file.c_str(), static_cast<int>(read));
+  KYZ_LOGE_ROUTINE("=W=, Read file  = %s, size = %d", file.c_str(), static_cast<int>(read));
   std::fclose(f);
   if (read != static_cast<size_t>(length)) {
     delete[] bytes;

@@ -77,7 +77,7 @@ AVRoomInfoRecord::tagRoomInfo AVNodeWrapper::GetRoomInfo() {
 void AVNodeWrapper::ResetNodeInternal(int selector) {
   WithStore([&](AVNodeRecord* store) { store->ResetNodeInfo(selector); });
   if (selector == AVNodeRecord::kResetRoomPaths) {
-    KYZ_LOGE("reset first video frame checker!!! ");
+    KYZ_LOGE_ROUTINE("reset first video frame checker!!! ");
     AVReportHook::SetRecvFirstVideoUdtPkg(false);
   }
 }

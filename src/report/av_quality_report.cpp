@@ -38,7 +38,7 @@ void AVQualityReport::Destroy() {
 
 AVQualityReport::AVQualityReport() {
   for (auto& v : m_agc) v.store(kAgcUnset);
-  KYZ_LOGE("AVQualityReport Construction");
+  KYZ_LOGE_ROUTINE("AVQualityReport Construction");
 }
 
 void AVQualityReport::SetClocks(TickSource tickMs, TickSource wallSeconds) {

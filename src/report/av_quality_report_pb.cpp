@@ -112,7 +112,7 @@ void AVQualityReport::ReportEncodeInfo(void* message, unsigned char bLog) {
   for (int i = 0; i < kEncChannels; ++i) {
     const SlotPtr* s = &m_enc[i * kEncDataTypes];
     if (!s[ENC_TIME]) {
-      if (bLog) KYZ_LOGE("Time len not exist");
+      if (bLog) KYZ_LOGE_ROUTINE("Time len not exist");
       continue;
     }
     const uint32_t time = Low32(ResultOf(&s[ENC_TIME]));

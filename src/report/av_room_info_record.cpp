@@ -51,16 +51,16 @@ void AVRoomInfoRecord::PrintRoomInfo(tagRoomInfo& info, std::string prefix) {
   address.s_addr = info.client_ip;
   char dotted[INET_ADDRSTRLEN] = "";
   inet_ntop(AF_INET, &address, dotted, sizeof(dotted));
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE(
       "ReportRoomInfo: %s RoomInfo. relation_type = %d, app_room_id = %d, ex_sdk_room_id = %llu, "
       "video_recv_mode = %d, semi_arcv_id_cnt = %d, semi_arcv_id_list = %s, apn = %s, ap_type = %d, "
       "client_ip = %d(%s), client_port = %d.",
       prefix.c_str(), info.relation_type, info.app_room_id, info.ex_sdk_room_id, info.video_recv_mode,
       info.semi_arcv_id_cnt, info.semi_arcv_id_list.c_str(), info.apn.c_str(), info.ap_type, info.client_ip,
       dotted, info.client_port);
-  KYZ_LOGE("ReportRoomInfo: %s RoomInfo. int_svr_ip_cnt = %d, int_svr_conn_info = %s.", prefix.c_str(),
-           info.int_svr_ip_cnt, info.int_svr_conn_info.c_str());
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE("ReportRoomInfo: %s RoomInfo. int_svr_ip_cnt = %d, int_svr_conn_info = %s.",
+                   prefix.c_str(), info.int_svr_ip_cnt, info.int_svr_conn_info.c_str());
+  KYZ_LOGE_ROUTINE(
       "ReportRoomInfo: %s RoomInfo. acc_type = %d, connect_res = %d, connect_type = %d, "
       "failed_tcp_connect_cnt = %d, failed_udp_connect_cnt = %d, is_enable_udt = %d, endpoint_cnt = %d.",
       prefix.c_str(), info.acc_type, info.connect_res, info.connect_type, info.failed_tcp_connect_cnt,

@@ -191,11 +191,11 @@ void DWKQualityStatistics::SetDevInfo() {
   b.osType = std::string(1, static_cast<char>(client->getOSType()));
   b.apn = network.name;
   b.apType = static_cast<uint32_t>(network.type);
-  KYZ_LOG(LOG_LEVEL_ERROR,
-          "devName %s, termType %u, osType %s, cpuFreq %s, cpucnt %u, cpuarch %u, cpufeatures %u, aptype %u, "
-          "apn %s",
-          b.deviceName.c_str(), b.terminalType, b.osType.c_str(), b.cpuFreq.c_str(), b.cpuCount, b.chipArch,
-          b.chipArch2, b.apType, b.apn.c_str());
+  KYZ_LOGE_ROUTINE(
+      "devName %s, termType %u, osType %s, cpuFreq %s, cpucnt %u, cpuarch %u, cpufeatures %u, aptype %u, "
+      "apn %s",
+      b.deviceName.c_str(), b.terminalType, b.osType.c_str(), b.cpuFreq.c_str(), b.cpuCount, b.chipArch,
+      b.chipArch2, b.apType, b.apn.c_str());
 }
 
 void DWKQualityStatistics::SetAppInfo(const AppInfo& info) {
@@ -377,7 +377,7 @@ std::string DWKQualityStatistics::GetFileName() {
   char name[256];
   std::snprintf(name, sizeof(name), "DIRUDE_%04d%02d%02d_report.log", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday);
-  std::printf("reportFileName: %s\n", name);
+  LogWriter::ConsolePrintf(LOG_LEVEL_INFO, "reportFileName: %s\n", name);
   return name;
 }
 
@@ -385,7 +385,7 @@ void DWKQualityStatistics::GetWritePath(std::string& path) {
   const std::string folder = WriteFolder();
   if (folder.empty()) return;
   path = WithSlash(folder) + GetFileName();
-  std::printf("reportFileName: %s\n", path.c_str());
+  LogWriter::ConsolePrintf(LOG_LEVEL_INFO, "reportFileName: %s\n", path.c_str());
 }
 
 std::string DWKQualityStatistics::GetReportData() {

@@ -208,7 +208,7 @@ std::string KYZNetDiagnoseHelper::getPublicIp() {
     nskyz::av::CXPLockGuard guard(m_publicIpLock);
     copy = m_publicIp.c_str();
   }
-  KYZ_LOGE("getPublicIp: %s", copy.c_str());
+  KYZ_LOGE_ROUTINE("getPublicIp: %s", copy.c_str());
   return copy;
 }
 
@@ -220,7 +220,7 @@ void KYZNetDiagnoseHelper::DoSSONetDiagnoseAsyn(bool connectTimeOut) {
                          ? !running
                          : !running && allowed && gap >= kMinGapSeconds && connectTimeOut;
   if (!start) {
-    KYZ_LOGE(
+    KYZ_LOGE_ROUTINE(
         "DoSSONetDiagnose start failded: SSODiagnoseRuning %s  IsFlagOn:%s  timeGap:%ds connectTimeOut:%s ",
         TrueText(running), TrueText(allowed), static_cast<int>(gap), TrueText(connectTimeOut));
     return;
@@ -245,8 +245,8 @@ void KYZNetDiagnoseHelper::DoInterfaceTraceAysn(uint32_t ip, bool connectTimeOut
   if (m_services.isFlagOn(kMaskForce)) {
     KYZ_LOGE("Force DoInterfaceTrace");
   } else if (!(connectTimeOut && allowed && gap >= kMinGapSeconds)) {
-    KYZ_LOGE("ip:%s    DoInterfaceTrace start failded: IsFlagOn:%s  timeGap:%ds  connectTimeOut:%s ",
-             text.c_str(), TrueText(allowed), static_cast<int>(gap), TrueText(connectTimeOut));
+    KYZ_LOGE_ROUTINE("ip:%s    DoInterfaceTrace start failded: IsFlagOn:%s  timeGap:%ds  connectTimeOut:%s ",
+                     text.c_str(), TrueText(allowed), static_cast<int>(gap), TrueText(connectTimeOut));
     return;
   }
   KYZ_LOGE("ip:%s    DoInterfaceTrace start success: IsFlagOn:%s  timeGap:%ds  connectTimeOut:%s ",

@@ -150,7 +150,7 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
   }
   // A request the client would not start ends as a failed one, so the uploader does not stay busy.
   void FailToStart(const char* what) {
-    KYZ_LOGE("%s", what);
+    KYZ_LOGE_ROUTINE("%s", what);
     self()->DoDownloadComplete(nskyz::av::kHttpsResultFailure);
   }
   // The body of a finished request, or none.
@@ -161,8 +161,9 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
     }
   }
   void LogFailedRequest(unsigned int result, uint32_t state, bool known) {
-    KYZ_LOGE("get log info failed. dwErrorCode %d , dwStatusCode %d. state=%d", static_cast<int>(result),
-             m_client ? m_client->GetStatusCode() : 0, static_cast<int>(state));
+    KYZ_LOGE_ROUTINE("get log info failed. dwErrorCode %d , dwStatusCode %d. state=%d",
+                     static_cast<int>(result), m_client ? m_client->GetStatusCode() : 0,
+                     static_cast<int>(state));
     if (!known) KYZ_LOGE("http request failed, but state is invalid. state=%d", static_cast<int>(state));
     m_reporterState = Derived::kIdle;
   }

@@ -59,13 +59,13 @@ void AVPTTDataProxy::DoAsyInit() {
   std::snprintf(appId, sizeof(appId), "%d", static_cast<int>(AVContextInfo::sdkAppId()));
   m_report.set_app_id(appId);
   m_report.set_user_id(AVContextInfo::selfIdentifier());
-  KYZ_LOG(LOG_LEVEL_ERROR, "AVPTTDataProxy Init");
+  KYZ_LOGE_ROUTINE("AVPTTDataProxy Init");
   SetTimer(kPeriodMs, kTimerId, 0);
 }
 
 void AVPTTDataProxy::AsyUnInit() {
   CXPLockGuard guard(m_lock);
-  KYZ_LOG(LOG_LEVEL_ERROR, "AVPTTDataProxy Uninit");
+  KYZ_LOGE_ROUTINE("AVPTTDataProxy Uninit");
   KillTimer(kTimerId);
   checkUpload(true);
 }

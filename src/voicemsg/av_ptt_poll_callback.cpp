@@ -12,6 +12,8 @@
 
 #define KYZ_PTT_API_LOG(format, ...) KYZ_LOG(LOG_LEVEL_IMPORTANT, format, ##__VA_ARGS__)
 #define KYZ_PTT_API_ERROR(format, ...) KYZ_LOG(LOG_LEVEL_ERROR, format, ##__VA_ARGS__)
+// An error-level line of a normal run: in the file at its level, on the console from print level info.
+#define KYZ_PTT_API_ROUTINE(format, ...) KYZ_LOGE_ROUTINE(format, ##__VA_ARGS__)
 
 namespace nskyz {
 namespace av {
@@ -241,7 +243,7 @@ void ReportPttInfo(int code, int taskType, const char* filePath, const char* fil
 
 void OnRecordFileCompete(int code, const char* filePath) {
   const std::string path = Text(filePath);
-  KYZ_PTT_API_ERROR("[API]code =%d  filePath:%s", code, path.c_str());
+  KYZ_PTT_API_ROUTINE("[API]code =%d  filePath:%s", code, path.c_str());
   // Every start was counted, a second one refused with 4099 too: its refusal takes its own count
   // back and leaves the recording under way counted.
   AVPTTProxy::GetInstance()->SetRecordingState(false);
@@ -251,8 +253,8 @@ void OnRecordFileCompete(int code, const char* filePath) {
 void OnUploadComplete(int code, const char* filePath, const char* fileId, int tokenCost, int storageCost) {
   const std::string path = Text(filePath);
   const std::string id = Text(fileId);
-  KYZ_PTT_API_ERROR("[API]code=%d, filepath=%s ,fileid =%s,tokenCost=%dms ,blbCost=%dms", code, path.c_str(),
-                    id.c_str(), tokenCost, storageCost);
+  KYZ_PTT_API_ROUTINE("[API]code=%d, filepath=%s ,fileid =%s,tokenCost=%dms ,blbCost=%dms", code,
+                      path.c_str(), id.c_str(), tokenCost, storageCost);
   ReportPttInfo(code, kPTTTaskUpload, path.c_str(), id.c_str(), tokenCost, storageCost);
   HPollCallback::GetInstance()->PushUploadComplete(UploadHostCode(code), path, id);
 }
@@ -264,15 +266,15 @@ void OnDownloadComplete(int code, const char* filePath, const char* fileId, cons
   // A result without an audit result still reaches the host, with an empty one.
   if (auditResult == nullptr) KYZ_PTT_API_ERROR("auditResult is NULL");
   const std::string audit = Text(auditResult);
-  KYZ_PTT_API_ERROR("[API]code=%d, filepath=%s ,fileid =%s,tokenCost=%d ms ,blbCost=%d ms, auditRsult = %s",
-                    code, path.c_str(), id.c_str(), tokenCost, storageCost, audit.c_str());
+  KYZ_PTT_API_ROUTINE("[API]code=%d, filepath=%s ,fileid =%s,tokenCost=%d ms ,blbCost=%d ms, auditRsult = %s",
+                      code, path.c_str(), id.c_str(), tokenCost, storageCost, audit.c_str());
   ReportPttInfo(code, kPTTTaskDownload, path.c_str(), id.c_str(), tokenCost, storageCost);
   HPollCallback::GetInstance()->PushDownloadComplete(DownloadHostCode(code, id.c_str()), path, id, audit);
 }
 
 void OnPlayFileComplete(int code, const char* filePath) {
   const std::string path = Text(filePath);
-  KYZ_PTT_API_ERROR("[API]code = %d filePath :%s", code, path.c_str());
+  KYZ_PTT_API_ROUTINE("[API]code = %d filePath :%s", code, path.c_str());
   AVPTTProxy::GetInstance()->SetPlayState(false);
   HPollCallback::GetInstance()->PushPlayFileComplete(code, path);
 }

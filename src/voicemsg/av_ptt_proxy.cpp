@@ -17,6 +17,8 @@
 
 #define KYZ_PTT_API_LOG(format, ...) KYZ_LOG(LOG_LEVEL_IMPORTANT, format, ##__VA_ARGS__)
 #define KYZ_PTT_API_ERROR(format, ...) KYZ_LOG(LOG_LEVEL_ERROR, format, ##__VA_ARGS__)
+// An error-level line of a normal run: in the file at its level, on the console from print level info.
+#define KYZ_PTT_API_ROUTINE(format, ...) KYZ_LOGE_ROUTINE(format, ##__VA_ARGS__)
 
 namespace nskyz {
 namespace av {
@@ -49,7 +51,7 @@ int AVPTTProxy::CheckStarted(const char* operation) {
 }
 
 void AVPTTProxy::start() {
-  KYZ_PTT_API_ERROR("[API]");
+  KYZ_PTT_API_ROUTINE("[API]");
   AVPTTDataProxy::GetInstance()->AsyInit();
   AVFuncReportProxy::GetInstance()->AsyInit();
   auto worker = std::make_shared<CXPTaskShared>(0);
@@ -67,7 +69,7 @@ void AVPTTProxy::start() {
 }
 
 void AVPTTProxy::stop() {
-  KYZ_PTT_API_ERROR("[API]");
+  KYZ_PTT_API_ROUTINE("[API]");
   // Off the main thread the gain setters refuse: the stop puts the gains back whatever thread it is on.
   Manager()->SetRecordingGain(kFullGain);
   Manager()->SetPlayingGain(kFullGain);
@@ -406,7 +408,7 @@ int AVPTTProxy::SetStreamingRecTimeOut(int seconds) {
 }
 
 int AVPTTProxy::SetMinRecordTime(int ms) {
-  KYZ_PTT_API_ERROR("[API]SetMinRecordTime:%d", ms);
+  KYZ_PTT_API_ROUTINE("[API]SetMinRecordTime:%d", ms);
   const int clamped = std::min(std::max(ms, 0), kMaxRecordMinTimeMs);
   {
     nskyz::av::CXPLockGuard guard(m_lock);
@@ -548,14 +550,14 @@ int AVPTTProxy::CancelRecording() {
     if (dropped && result == AV_ERR_VOICE_RECORD_NOT_START) result = 0;
   }
   if (!IsRecordingState()) {
-    KYZ_PTT_API_ERROR("[API]VOICE_RECORD_NOT_START");
+    KYZ_PTT_API_ROUTINE("[API]VOICE_RECORD_NOT_START");
     result = AV_ERR_VOICE_RECORD_NOT_START;
   } else {
     SetRecordingState(false);
     // A cancelled recording has no result: its completion is not kept for a later one.
     HPollCallback::GetInstance()->record.DropNewest();
   }
-  if (result != 0) KYZ_PTT_API_ERROR("[API]ret=%d", result);
+  if (result != 0) KYZ_PTT_API_ROUTINE("[API]ret=%d", result);
   return result;
 }
 

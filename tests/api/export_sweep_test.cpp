@@ -841,6 +841,8 @@ std::map<std::string, Row> Table() {
                         [](const char* d, int n) { return ZKWSendCustomStreamData(d, n); });
           })),
       SWEPT(ZKWSetAudioDataCallback),
+      // Null clears the weight file; a path longer than a path may be is -1.
+      SWEPT(RnnNsSetWeightFile, kNullPathInCompletion),
       SWEPT(ZKWSetCustomStreamDataCallback),
 
       // ---- the transforms: sizes outside the contract leave the data alone

@@ -22,9 +22,9 @@ using nskyz::av::GetLocalConfigDirectory;
 
 class LocalXmlConfig : public ::testing::Test {
  protected:
-  void WriteLogFile(const std::string& xml) { env.WriteFile(env.DocsDir() + "/av_config.xml", xml); }
+  void WriteLogFile(const std::string& xml) { env.WriteFile(env.SettingsDir() + "/av_config.xml", xml); }
   void WriteReportFile(const std::string& xml) {
-    env.WriteFile(env.DocsDir() + "/av_report_config.xml", xml);
+    env.WriteFile(env.SettingsDir() + "/av_report_config.xml", xml);
   }
   kyz_test::ConfigTestEnv env;
 };
@@ -124,17 +124,17 @@ TEST_F(LocalXmlConfig, SetLevelUsesTheNumbersGetLevelReads) {
 TEST_F(LocalXmlConfig, DirectoryEndsInASlashAndNeverOverflowsTheBuffer) {
   char buffer[nskyz::av::kLocalConfigDirectoryBytes] = {0};
   GetLocalConfigDirectory(buffer, sizeof buffer, true);
-  EXPECT_EQ(std::string(buffer), env.DocsDir() + "/");
+  EXPECT_EQ(std::string(buffer), env.SettingsDir() + "/") << "the settings folder, not the documents";
   std::memset(buffer, 0, sizeof buffer);
   GetLocalConfigDirectory(buffer, sizeof buffer, false);
   EXPECT_EQ(std::string(buffer), env.LogDir() + "/");
 
   // Exactly the room for the directory, its "/" and the zero; one byte less is refused.
-  const size_t fits = env.DocsDir().size() + 2;
+  const size_t fits = env.SettingsDir().size() + 2;
   char small[512];
   std::memset(small, 'x', sizeof small);
   GetLocalConfigDirectory(small, fits, true);
-  EXPECT_EQ(std::string(small), env.DocsDir() + "/");
+  EXPECT_EQ(std::string(small), env.SettingsDir() + "/");
   std::memset(small, 'x', sizeof small);
   env.Mark();
   GetLocalConfigDirectory(small, fits - 1, true);
@@ -161,7 +161,7 @@ class NoDirectory : public LocalXmlConfig {
     EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
     std::system(("rm -rf '" + cwd_ + "'").c_str());
   }
-  void ExpectNothingRead() {
+  void ExpectNothingRead(size_t directoryRefusals) {
     env.Mark();
     AVLogConfig log;
     EXPECT_FALSE(log.Read());
@@ -169,26 +169,24 @@ class NoDirectory : public LocalXmlConfig {
     AVReportConfig report;
     EXPECT_FALSE(report.Read());
     EXPECT_EQ(report.GetLevel(), 1);
-    EXPECT_EQ(env.MessagesStartingWith("GetLocalConfigDirectory").size(), 2u);
+    EXPECT_EQ(env.MessagesStartingWith("GetLocalConfigDirectory").size(), directoryRefusals);
   }
   std::string cwd_;
   std::string oldCwd_;
 };
 
-TEST_F(NoDirectory, AnUnknownDefaultDirectoryMeansNoFile) {
-  // A documents directory that cannot be made leaves the default log directory unknown.
-  setenv("XDG_DOCUMENTS_DIR", "/proc/kyz_no_such_dir/docs", 1);
-  ExpectNothingRead();
+TEST_F(NoDirectory, AMissingSettingsFolderMeansNoFile) {
+  setenv("XDG_CONFIG_HOME", "/proc/kyz_no_such_dir/config", 1);
+  ExpectNothingRead(0);
 }
 
 TEST_F(NoDirectory, ADirectoryTooLongForTheBufferMeansNoFile) {
   const std::string part(100, 'd');
   const std::string longDir = env.DocsDir() + "/" + part + "/" + part + "/" + part;
-  setenv("XDG_DOCUMENTS_DIR", longDir.c_str(), 1);
-  char probe[nskyz::av::kLocalConfigDirectoryBytes];
-  GetLocalConfigDirectory(probe, sizeof probe, true);  // makes the directory
-  env.WriteFile(longDir + "/av_config.xml", "<c><log><Level>verbose</Level></log></c>");
-  ExpectNothingRead();
+  setenv("XDG_CONFIG_HOME", longDir.c_str(), 1);
+  ASSERT_EQ(std::system(("mkdir -p '" + longDir + "/kyz'").c_str()), 0);
+  env.WriteFile(longDir + "/kyz/av_config.xml", "<c><log><Level>verbose</Level></log></c>");
+  ExpectNothingRead(2);
 }
 
 }  // namespace

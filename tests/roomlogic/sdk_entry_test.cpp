@@ -142,7 +142,7 @@ TEST_F(SdkEntryTest, DataDirectoryIsTheLogDirectory) {
 TEST(SdkEntryFreshTest, DataDirectoryIsEmptyWithoutALogDirectory) {
   kyz_test::ExpectNoFaultInFreshProcess([](kyz_test::Faults& faults) {
     faults.Check(LogWriter::s_logWriter.load() == nullptr, "the log writer was made before the test");
-    setenv("XDG_DOCUMENTS_DIR", "/proc/kyz_no_such_folder/docs", 1);
+    setenv("XDG_STATE_HOME", "/proc/kyz_no_such_folder/state", 1);
     faults.Check(LogWriter::GetInstance()->GetLogFileDir().empty(), "a log folder was made");
     faults.Check(Util::DWKSDK::GetDataDirectory().length() == 0, "the data directory is not empty");
   });

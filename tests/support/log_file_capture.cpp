@@ -118,19 +118,26 @@ std::vector<LogLine> LogFileCapture::Lines() const {
 
 void LogFileCapture::Mark() { m_mark = ReadLogFile().size(); }
 
+namespace {
+// The variables a ScopedDocumentsDir points into its folder.
+constexpr const char* kUserDirVariables[] = {"XDG_DOCUMENTS_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME"};
+}  // namespace
+
 ScopedDocumentsDir::ScopedDocumentsDir(const std::string& dir) {
-  if (const char* old = std::getenv("XDG_DOCUMENTS_DIR")) {
-    m_hadOld = true;
-    m_old = old;
+  for (const char* name : kUserDirVariables) {
+    const char* old = std::getenv(name);
+    m_olds.push_back({name, old ? old : "", old != nullptr});
   }
   Set(dir);
 }
 
 ScopedDocumentsDir::~ScopedDocumentsDir() {
-  if (m_hadOld) {
-    setenv("XDG_DOCUMENTS_DIR", m_old.c_str(), 1);
-  } else {
-    unsetenv("XDG_DOCUMENTS_DIR");
+  for (const Old& old : m_olds) {
+    if (old.had) {
+      setenv(old.name, old.value.c_str(), 1);
+    } else {
+      unsetenv(old.name);
+    }
   }
 }
 
@@ -146,6 +153,13 @@ void ScopedDocumentsDir::Set(const std::string& dir) {
   }
   m_dir = dir;
   setenv("XDG_DOCUMENTS_DIR", dir.c_str(), 1);
+  // The library's log and settings folders are "kyz" in the state and config homes: both here.
+  const std::string home = dir + "/xdg";
+  setenv("XDG_STATE_HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  if (mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) ADD_FAILURE() << "could not make " << home;
+  const std::string kyz = home + "/kyz";
+  if (mkdir(kyz.c_str(), 0700) != 0 && errno != EEXIST) ADD_FAILURE() << "could not make " << kyz;
 }
 
 }  // namespace kyz_test

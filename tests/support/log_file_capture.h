@@ -41,7 +41,8 @@ class LogFileCapture {
   size_t m_mark = 0;
 };
 
-// XDG_DOCUMENTS_DIR set to a folder (made when missing) while it lives; the old value comes back.
+// XDG_DOCUMENTS_DIR set to a folder (made when missing), and XDG_STATE_HOME and XDG_CONFIG_HOME to
+// its "xdg" folder, while it lives; the old values come back.
 class ScopedDocumentsDir {
  public:
   explicit ScopedDocumentsDir(const std::string& dir);
@@ -50,13 +51,19 @@ class ScopedDocumentsDir {
   ScopedDocumentsDir& operator=(const ScopedDocumentsDir&) = delete;
 
   const std::string& Dir() const { return m_dir; }
-  // Points the variable at another folder (made when missing).
+  // The library's log and settings folder the variables give: Dir() + "/xdg/kyz".
+  std::string LibraryDir() const { return m_dir + "/xdg/kyz"; }
+  // Points the variables at another folder (made when missing).
   void Set(const std::string& dir);
 
  private:
+  struct Old {
+    const char* name;
+    std::string value;
+    bool had;
+  };
   std::string m_dir;
-  std::string m_old;
-  bool m_hadOld = false;
+  std::vector<Old> m_olds;
 };
 
 }  // namespace kyz_test

@@ -55,7 +55,7 @@ def check(lines, code):
     problems = []
     if code != 0:
         problems.append("exit code %s" % code)
-    for want in ('enterRoomComplete 0 ""', "exitRoomComplete"):
+    for want in ('enterRoomComplete 0 ""', "exitRoomComplete", "rnnNsSetWeightFile 0 -1"):
         if want not in lines:
             problems.append("no line %r" % want)
     for kind in ("pttRecordComplete", "pttUploadComplete", "pttDownloadComplete", "pttPlayComplete"):

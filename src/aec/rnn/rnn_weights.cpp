@@ -17,7 +17,8 @@ char g_weightPath[kRnnWeightPathChars] KYZ_GUARDED_BY(g_weightLock) = {};
 extern "C" {
 
 int RnnNsSetWeightFile(const char* path) {
-  const size_t len = path ? std::strlen(path) : 0;
+  // Read no further than one byte past the longest path.
+  const size_t len = path ? strnlen(path, kRnnWeightPathChars) : 0;
   if (len >= static_cast<size_t>(kRnnWeightPathChars)) return -1;
   PX::CSysAutoLock hold(&g_weightLock);
   if (len) std::memcpy(g_weightPath, path, len);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kyz/kyz_export.h"
+
 extern "C" {
 
 // Values per table, in file order.
@@ -29,7 +31,8 @@ constexpr int kRnnWeightCount = 87502;
 constexpr int kRnnWeightPathChars = 4096;  // the path and its terminating zero
 
 // Names the weight file (null or "" clears the setting); 0, or -1 when the path does not fit.
-int RnnNsSetWeightFile(const char* path);
+// Exported: hosts name their weight file with it (kyz_c_bridge.h).
+KYZ_EXPORT int RnnNsSetWeightFile(const char* path);
 // Copies the setting into buf (capacity bytes, terminated); the path length, or -1 when it does not fit.
 int RnnNsGetWeightFile(char* buf, int capacity);
 // Checks a weight image: 0 when it holds exactly kRnnWeightCount values, else -1.

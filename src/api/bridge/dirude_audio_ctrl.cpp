@@ -9,6 +9,7 @@
 #include "api/av_audio_ctrl_host_proxy.h"
 #include "api/bridge/audio_data_callback_cs.h"
 #include "api/bridge/av_callback_csharp.h"
+#include "api/host_text.h"
 #include "context/av_context_proxy.h"
 #include "foundation/log/log_writer.h"
 #include "kyz/kyz_c_bridge.h"
@@ -18,6 +19,8 @@ using nskyz::av::AVAudioCtrlHostProxy;
 using nskyz::av::AVContextProxy;
 using nskyz::av::AVFetchVoiceChangerListCompleteCSharp;
 using nskyz::av::AVRoomProxy;
+using nskyz::av::CheckHostTexts;
+using nskyz::av::HostText;
 using DeviceInfo = IZKWAudioCtrl::ZKWAudioDeviceInfo;
 
 namespace {
@@ -103,12 +106,18 @@ int DIRUDE_AVAudioCtrl_GetMicListCount(void) { return Audio()->GetMicListCount()
 int DIRUDE_AVAudioCtrl_GetMicList(char* buffer, int entryLength, int count) {
   return DeviceList(true, buffer, entryLength, count);
 }
-int DIRUDE_AVAudioCtrl_SelectMic(const char* deviceId) { return Audio()->SelectMic(deviceId); }
+int DIRUDE_AVAudioCtrl_SelectMic(const char* deviceId) {
+  if (const int ret = CheckHostTexts("SelectMic", {{"deviceId", deviceId, HostText::kId}})) return ret;
+  return Audio()->SelectMic(deviceId);
+}
 int DIRUDE_AVAudioCtrl_GetSpeakerListCount(void) { return Audio()->GetSpeakerListCount(); }
 int DIRUDE_AVAudioCtrl_GetSpeakerList(char* buffer, int entryLength, int count) {
   return DeviceList(false, buffer, entryLength, count);
 }
-int DIRUDE_AVAudioCtrl_SelectSpeaker(const char* deviceId) { return Audio()->SelectSpeaker(deviceId); }
+int DIRUDE_AVAudioCtrl_SelectSpeaker(const char* deviceId) {
+  if (const int ret = CheckHostTexts("SelectSpeaker", {{"deviceId", deviceId, HostText::kId}})) return ret;
+  return Audio()->SelectSpeaker(deviceId);
+}
 
 // ---- Volumes and levels ----
 int DIRUDE_AVAudioCtrl_GetMicLevel(void) { return Audio()->GetMicDynamicVolume(); }
@@ -122,9 +131,13 @@ int DIRUDE_AVAudioCtrl_SetSpeakerVolume(int volume) {
 }
 int DIRUDE_AVAudioCtrl_GetSpeakerVolume(void) { return Audio()->GetSpeakerVolume(); }
 int DIRUDE_AVAudioCtrl_SetSpeakerVolumeByOpenID(const char* openId, int volume) {
+  if (const int ret = CheckHostTexts("SetSpeakerVolumeByOpenID", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Audio()->SetSpeakerVolumeByOpenID(TextOf(openId), volume);
 }
 int DIRUDE_AVAudioCtrl_GetSpeakerVolumeByOpenID(const char* openId) {
+  if (const int ret = CheckHostTexts("GetSpeakerVolumeByOpenID", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Audio()->GetSpeakerVolumeByOpenID(TextOf(openId));
 }
 int DIRUDE_AVAudioCtrl_SetMicDeviceVolume(int volume) {
@@ -137,36 +150,55 @@ int DIRUDE_AVAudioCtrl_SetSpeakerDeviceVolume(int volume) {
 int DIRUDE_AVAudioCtrl_GetSpeakerDeviceVolume(void) { return Audio()->GetSpeakerDeviceVolume(); }
 int DIRUDE_AVAudioCtrl_GetSendStreamLevel(void) { return Audio()->GetDynamicVolumeById(""); }
 int DIRUDE_AVAudioCtrl_GetRecvStreamLevel(const char* openId) {
+  if (const int ret = CheckHostTexts("GetRecvStreamLevel", {{"openId", openId, HostText::kId}})) return ret;
   return Audio()->GetDynamicVolumeById(openId);
 }
-int DIRUDE_AVAudioCtrl_GetVolumeByUin(const char* openId) { return Audio()->GetDynamicVolumeById(openId); }
+int DIRUDE_AVAudioCtrl_GetVolumeByUin(const char* openId) {
+  if (const int ret = CheckHostTexts("GetVolumeByUin", {{"openId", openId, HostText::kId}})) return ret;
+  return Audio()->GetDynamicVolumeById(openId);
+}
 
 // ---- Black list and spatializer ----
 int DIRUDE_AVAudioCtrl_AddAudioBlackList(const char* openId) {
+  if (const int ret = CheckHostTexts("AddAudioBlackList", {{"openId", openId, HostText::kId}})) return ret;
   return Room()->AddAudioBlackList(TextOf(openId));
 }
 int DIRUDE_AVAudioCtrl_RemoveAudioBlackList(const char* openId) {
+  if (const int ret = CheckHostTexts("RemoveAudioBlackList", {{"openId", openId, HostText::kId}})) return ret;
   return Room()->RemoveAudioBlackList(TextOf(openId));
 }
 int DIRUDE_AVAudioCtrl_IsOpenIdInAudioBlackList(const char* openId) {
+  if (const int ret = CheckHostTexts("IsOpenIdInAudioBlackList", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Room()->IsOpenIdInAudioBlackList(TextOf(openId)) ? 1 : 0;
 }
-int DIRUDE_AVAudioCtrl_InitSpatializer(const char* path) { return Audio()->InitSpatializer(path); }
+int DIRUDE_AVAudioCtrl_InitSpatializer(const char* path) {
+  if (const int ret = CheckHostTexts("InitSpatializer", {{"path", path, HostText::kPath}})) return ret;
+  return Audio()->InitSpatializer(path);
+}
 int DIRUDE_AVAudioCtrl_EnableSpatializer(bool enable, bool applyTeam) {
   return Audio()->EnableSpatializer(enable, applyTeam);
 }
 int DIRUDE_AVAudioCtrl_IsEnableSpatializer(void) { return Audio()->IsEnableSpatializer() ? 1 : 0; }
 int DIRUDE_AVAudioCtrl_SetAudioMixCount(int count) { return Audio()->SetAudioMixCount(count); }
 int DIRUDE_AVAudioCtrl_AddSameTeamSpatializer(const char* openId) {
+  if (const int ret = CheckHostTexts("AddSameTeamSpatializer", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Room()->AddSameTeamSpatializer(TextOf(openId));
 }
 int DIRUDE_AVAudioCtrl_RemoveSameTeamSpatializer(const char* openId) {
+  if (const int ret = CheckHostTexts("RemoveSameTeamSpatializer", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Room()->RemoveSameTeamSpatializer(TextOf(openId));
 }
 int DIRUDE_AVAudioCtrl_AddSpatializerBlacklist(const char* openId) {
+  if (const int ret = CheckHostTexts("AddSpatializerBlacklist", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Room()->AddSpatializerBlacklist(TextOf(openId));
 }
 int DIRUDE_AVAudioCtrl_RemoveSpatializerBlacklist(const char* openId) {
+  if (const int ret = CheckHostTexts("RemoveSpatializerBlacklist", {{"openId", openId, HostText::kId}}))
+    return ret;
   return Room()->RemoveSpatializerBlacklist(TextOf(openId));
 }
 int DIRUDE_AVAudioCtrl_ClearSpatializerBlacklist(void) { return Room()->ClearSpatializerBlacklist(); }
@@ -174,6 +206,7 @@ int DIRUDE_AVAudioCtrl_ClearSpatializerBlacklist(void) { return Room()->ClearSpa
 // ---- Accompaniment ----
 int DIRUDE_AVAudioCtrl_StartAccompany(const char* filePath, bool loop, int loopCount, int ducker,
                                       DIRUDE_AccompanyCompleteCallback callback) {
+  if (const int ret = CheckHostTexts("StartAccompany", {{"filePath", filePath, HostText::kPath}})) return ret;
   AVAudioCtrlHostProxy* audio = Audio();
   auto* completion = new AVAccompanyCompleteCallbackCSharp(callback);
   const int ret = audio->StartAccompany(filePath, loop, loopCount, ducker, completion);
@@ -198,9 +231,14 @@ uint32_t DIRUDE_AVAudioCtrl_GetAccompanyFileCurrentPlayedTimeByMs(void) {
   return Audio()->GetAccompanyFileCurrentPlayedTimeByMs();
 }
 uint32_t DIRUDE_AVAudioCtrl_GetAccompanyFileTotalTimeMsById(const char* filePath) {
+  if (CheckHostTexts("GetAccompanyFileTotalTimeMsById", {{"filePath", filePath, HostText::kPath}}) != 0)
+    return 0;
   return Audio()->GetAccompanyFileTotalTimeByMs(filePath);
 }
 uint32_t DIRUDE_AVAudioCtrl_GetAccompanyFileCurrentPlayedTimeMsById(const char* filePath) {
+  if (CheckHostTexts("GetAccompanyFileCurrentPlayedTimeMsById", {{"filePath", filePath, HostText::kPath}}) !=
+      0)
+    return 0;
   return Audio()->GetAccompanyFileCurrentPlayedTimeByMs(filePath);
 }
 int DIRUDE_AVAudioCtrl_SetAccompanyFileCurrentPlayedTimeByMs(unsigned int timeMs) {
@@ -210,6 +248,7 @@ int DIRUDE_AVAudioCtrl_SetAccompanyFileCurrentPlayedTimeByMs(unsigned int timeMs
 // ---- Sound effects ----
 int DIRUDE_AVAudioCtrl_PlayEffect(int soundId, const char* filePath, bool loop, double pitch, double pan,
                                   int volume) {
+  if (const int ret = CheckHostTexts("PlayEffect", {{"filePath", filePath, HostText::kPath}})) return ret;
   return Audio()->PlayEffect(soundId, filePath, loop, pitch, pan, volume);
 }
 int DIRUDE_AVAudioCtrl_PauseEffect(int soundId) { return Audio()->PauseEffect(soundId); }
@@ -245,6 +284,7 @@ int DIRUDE_AVAudioCtrl_SetKaraokeTypeAdv(_tag_IZKW_VOICE_TYPE_EQUALIZER* equaliz
 // ---- Recording to a file ----
 int DIRUDE_AVAudioCtrl_StartRecord(const char* filePath, int sampleRate, int channels, bool recordMic,
                                    bool recordRemote, bool recordAccompany) {
+  if (const int ret = CheckHostTexts("StartRecord", {{"filePath", filePath, HostText::kPath}})) return ret;
   AVAudioCtrlHostProxy* audio = Audio();
   KYZ_LOGI("record mic=%d, remote=%d, accompany=%d", recordMic ? 1 : 0, recordRemote ? 1 : 0,
            recordAccompany ? 1 : 0);
@@ -260,12 +300,19 @@ int DIRUDE_AVAudioCtrl_EnableRecordRemote(bool enable) { return Audio()->EnableR
 // ---- Accompaniment recording, preview and mixing ----
 int DIRUDE_AVAudioCtrl_StartRecording(int type, const char* dst, const char* accMix, const char* accPlay,
                                       DIRUDE_RecordingCompleteCallback callback) {
+  if (const int ret = CheckHostTexts("StartRecording", {{"dst", dst, HostText::kPath},
+                                                        {"accMix", accMix, HostText::kPath},
+                                                        {"accPlay", accPlay, HostText::kPath}}))
+    return ret;
   return Audio()->StartRecording(type, dst, accMix, accPlay, callback);
 }
 int DIRUDE_AVAudioCtrl_StopRecording(void) { return Audio()->StopRecording(); }
 int DIRUDE_AVAudioCtrl_PauseRecording(void) { return Audio()->PauseRecording(); }
 int DIRUDE_AVAudioCtrl_ResumeRecording(void) { return Audio()->ResumeRecording(); }
-int DIRUDE_AVAudioCtrl_SetAccompanyFile(const char* accPlay) { return Audio()->SetAccompanyFile(accPlay); }
+int DIRUDE_AVAudioCtrl_SetAccompanyFile(const char* accPlay) {
+  if (const int ret = CheckHostTexts("SetAccompanyFile", {{"accPlay", accPlay, HostText::kPath}})) return ret;
+  return Audio()->SetAccompanyFile(accPlay);
+}
 int DIRUDE_AVAudioCtrl_GetAccompanyTotalTimeByMs(void) { return Audio()->GetAccompanyTotalTimeByMs(); }
 int DIRUDE_AVAudioCtrl_GetRecordTimeByMs(void) { return Audio()->GetRecordTimeByMs(); }
 int DIRUDE_AVAudioCtrl_SetRecordTimeByMs(int timePlay, int timeRecord) {
@@ -290,7 +337,11 @@ int DIRUDE_AVAudioCtrl_CancelMixRecordFile(void) { return Audio()->CancelMixReco
 int DIRUDE_AVAudioCtrl_CleanTask(void) { return Audio()->CleanTask(); }
 
 // ---- Voice changer ----
-int DIRUDE_AVAudioCtrl_InitVoiceChanger(const char* dataPath) { return Audio()->InitVoiceChanger(dataPath); }
+int DIRUDE_AVAudioCtrl_InitVoiceChanger(const char* dataPath) {
+  if (const int ret = CheckHostTexts("InitVoiceChanger", {{"dataPath", dataPath, HostText::kPath}}))
+    return ret;
+  return Audio()->InitVoiceChanger(dataPath);
+}
 int DIRUDE_AVAudioCtrl_FetchVoiceChangerList(DIRUDE_VoiceChangerListCallback callback) {
   AVAudioCtrlHostProxy* audio = Audio();
   auto* completion = new AVFetchVoiceChangerListCompleteCSharp(callback);
@@ -299,6 +350,8 @@ int DIRUDE_AVAudioCtrl_FetchVoiceChangerList(DIRUDE_VoiceChangerListCallback cal
   return ret;
 }
 int DIRUDE_AVAudioCtrl_SetVoiceChangerName(const char* voiceName) {
+  if (const int ret = CheckHostTexts("SetVoiceChangerName", {{"voiceName", voiceName, HostText::kId}}))
+    return ret;
   return Audio()->SetVoiceChangerName(voiceName);
 }
 const char* DIRUDE_AVAudioCtrl_GetVoiceChangerParams(void) {
@@ -307,9 +360,13 @@ const char* DIRUDE_AVAudioCtrl_GetVoiceChangerParams(void) {
   return s_params.c_str();
 }
 float DIRUDE_AVAudioCtrl_GetVoiceChangerParamValue(const char* paramName) {
+  if (CheckHostTexts("GetVoiceChangerParamValue", {{"paramName", paramName, HostText::kId}}) != 0)
+    return 0.0f;
   return Audio()->GetVoiceChangerParamValue(paramName);
 }
 int DIRUDE_AVAudioCtrl_SetVoiceChangerParamValue(const char* paramName, float value) {
+  if (const int ret = CheckHostTexts("SetVoiceChangerParamValue", {{"paramName", paramName, HostText::kId}}))
+    return ret;
   return Audio()->SetVoiceChangerParamValue(paramName, value);
 }
 

@@ -9,6 +9,7 @@
 #include "api/av_speaking_volume_tracker.h"
 #include "api/bridge/av_room_multi_delegate_csharp.h"
 #include "api/bridge/dirude_room_delegate_table.h"
+#include "api/host_text.h"
 #include "api/zkw_context_imp.h"
 #include "context/av_context_proxy.h"
 #include "foundation/context/av_util.h"
@@ -19,6 +20,8 @@
 using nskyz::av::AVContextProxy;
 using nskyz::av::AVRoomMultiDelegateCSharp;
 using nskyz::av::AVSpeakingVolumeTracker;
+using nskyz::av::CheckHostTexts;
+using nskyz::av::HostText;
 
 namespace {
 constexpr int kMaxRecvMixStreamCount = 20;
@@ -27,7 +30,8 @@ AVContextProxy* Facade() { return AVContextProxy::CreateInstance(); }
 
 bool SameVersion(const char* headerVersion) {
   const size_t length = std::strlen(DIVUVA_VERSION);
-  return std::strlen(headerVersion) == length && std::memcmp(headerVersion, DIVUVA_VERSION, length) == 0;
+  return strnlen(headerVersion, length + 1) == length &&
+         std::memcmp(headerVersion, DIVUVA_VERSION, length) == 0;
 }
 
 // The speaking-volume reports, as event 1020.
@@ -69,6 +73,7 @@ int DIRUDE_SetAppVersion(const char* version) {
     KYZ_LOGE("SetAppVersion: no version");
     return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
+  if (const int ret = CheckHostTexts("SetAppVersion", {{"version", version, HostText::kId}})) return ret;
   facade->SetAppVersion(version);
   return 0;
 }
@@ -79,6 +84,9 @@ int DIRUDE_AVContext_Start(const char* headerVersion, const char* appId, const c
     KYZ_LOGE("header version is null");
     return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
+  if (const int ret =
+          CheckHostTexts("Start", {{"appId", appId, HostText::kId}, {"openId", openId, HostText::kId}}))
+    return ret;
   const bool match = DIVUVA_DEBUG || SameVersion(headerVersion);
   if (!match) {
     KYZ_LOGE("*****************************Critical Error*************************");
@@ -138,6 +146,7 @@ bool DIRUDE_AVContext_IsRoomEntered(void) {
 int DIRUDE_AVContext_EnterRoom(const char* roomId, const char* authBuffer, int authBufferLength,
                                int roomType) {
   AVContextProxy* facade = Facade();
+  // An over-long room id is refused through the callback, as every other refusal of the enter.
   auto* delegate = new AVRoomMultiDelegateCSharp();
   facade->EnterRoom(roomId, roomType, authBuffer, authBufferLength, delegate);
   delegate->Release();  // the facade holds its own reference until the next enter
@@ -147,10 +156,15 @@ int DIRUDE_AVContext_EnterRoom(const char* roomId, const char* authBuffer, int a
 int DIRUDE_AVContext_ExitRoom(void) { return Facade()->ExitRoom(); }
 
 int DIRUDE_AVContext_SetLogLevel(int levelWrite, int levelPrint) {
+  AVContextProxy::SetLogLevelBeforeFacade(levelWrite, levelPrint);
   return Facade()->SetLogLevel(levelWrite, levelPrint);
 }
 
-int DIRUDE_AVContext_SetLogPath(const char* dir) { return Facade()->SetLogDir(dir ? dir : ""); }
+int DIRUDE_AVContext_SetLogPath(const char* dir) {
+  AVContextProxy* facade = Facade();
+  if (const int ret = CheckHostTexts("SetLogPath", {{"dir", dir, HostText::kPath}})) return ret;
+  return facade->SetLogDir(dir ? dir : "");
+}
 
 int DIRUDE_AVContext_SetRegion(const char* region) {
   AVContextProxy* facade = Facade();
@@ -158,6 +172,7 @@ int DIRUDE_AVContext_SetRegion(const char* region) {
     KYZ_LOGE("SetRegion: no region");
     return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
+  if (const int ret = CheckHostTexts("SetRegion", {{"region", region, HostText::kId}})) return ret;
   return facade->SetRegion(region);
 }
 
@@ -167,15 +182,22 @@ int DIRUDE_AVContext_SetHost(const char* chatHost, const char* pttHost) {
     KYZ_LOGE("SetHost: a host is null");
     return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
-  facade->SetHost(chatHost, pttHost);
-  return 0;
+  if (const int ret = CheckHostTexts(
+          "SetHost", {{"chatHost", chatHost, HostText::kHost}, {"pttHost", pttHost, HostText::kHost}}))
+    return ret;
+  return facade->SetHost(chatHost, pttHost);
 }
 
 int DIRUDE_AVContext_CheckMic(void) { return Facade()->CheckMic(); }
 
 int DIRUDE_AVContext_CheckMicPermission(void) { return Facade()->CheckMicPermission(); }
 
-int DIRUDE_AVContext_StartRealTimeASR(const char* language) { return Facade()->StartRealTimeASR(language); }
+int DIRUDE_AVContext_StartRealTimeASR(const char* language) {
+  AVContextProxy* facade = Facade();
+  if (const int ret = CheckHostTexts("StartRealTimeASR", {{"language", language, HostText::kLanguage}}))
+    return ret;
+  return facade->StartRealTimeASR(language);
+}
 
 int DIRUDE_AVContext_StopRealTimeASR(void) { return Facade()->StopRealTimeASR(); }
 
@@ -189,6 +211,10 @@ int DIRUDE_AVContext_InitAgeDectection(const char* firstModelPath, const char* s
     KYZ_LOGE("age model path is null");
     return nskyz::av::AV_ERR_INVALID_ARGUMENT;
   }
+  if (const int ret =
+          CheckHostTexts("InitAgeDectection", {{"firstModelPath", firstModelPath, HostText::kPath},
+                                               {"secondModelPath", secondModelPath, HostText::kPath}}))
+    return ret;
   return facade->InitAgeDectection(firstModelPath, secondModelPath);
 }
 
@@ -210,12 +236,16 @@ int DIRUDE_AVContext_SetRecvMixStreamCount(int count) {
 
 const char* DIRUDE_AVContext_GetAdvanceParams(const char* key) {
   AVContextProxy* facade = Facade();
+  if (CheckHostTexts("GetAdvanceParams", {{"key", key, HostText::kId}}) != 0) return "";
   KYZ_LOGI("***API:key=%s", key ? key : "");
   return facade->GetParameter(key);
 }
 
 int DIRUDE_AVContext_SetAdvanceParams(const char* key, const char* value) {
   AVContextProxy* facade = Facade();
+  if (const int ret = CheckHostTexts("SetAdvanceParams",
+                                     {{"key", key, HostText::kId}, {"value", value, HostText::kJson}}))
+    return ret;
   KYZ_LOGI("***API:key=%s, val=%s", key ? key : "", value ? value : "");
   const int ret = facade->SetParameter(key, value);
   KYZ_LOGI("***API: ret=%d.", ret);

@@ -7,6 +7,7 @@
 #include "api/av_room_manager_proxy.h"
 #include "api/bridge/av_callback_csharp.h"
 #include "api/bridge/dirude_route_text.h"
+#include "api/host_text.h"
 #include "context/av_context_proxy.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/result/av_result_codes.h"
@@ -17,6 +18,8 @@ using nskyz::av::AVCallbackCSharp;
 using nskyz::av::AVContextProxy;
 using nskyz::av::AVRoomManagerProxy;
 using nskyz::av::AVRoomProxy;
+using nskyz::av::CheckHostTexts;
+using nskyz::av::HostText;
 
 namespace {
 
@@ -33,11 +36,13 @@ AVRoomManagerProxy& Manager() {
 }
 
 // The ids in the reverse of their order in the array (none for a count below 1 or a null array).
-// False, with nothing read, for more ids than a route holds or a null entry.
+// False, with nothing read, for more ids than a route holds or a null entry; false for an id
+// longer than an id may be.
 bool ReversedIds(const char** ids, int count, std::list<std::string>& list) {
   if (count > static_cast<int>(AVRoomProxy::kMaxRouteOpenIds)) return false;
   for (int i = 0; ids && i < count; ++i) {
-    if (!ids[i]) return false;
+    if (!ids[i] || CheckHostTexts("SetServerAudioRoute", {{"openId", ids[i], HostText::kId}}) != 0)
+      return false;
     list.push_front(ids[i]);
   }
   return true;
@@ -121,11 +126,14 @@ int DIRUDE_AVRoom_UpdateSelfPosition(int position[3], float axisForward[3], floa
 }
 
 int DIRUDE_AVRoom_UpdateOtherPosition(const char* openId, int position[3]) {
+  if (const int ret = CheckHostTexts("UpdateOtherPosition", {{"openId", openId, HostText::kId}})) return ret;
   return Room()->UpdateOtherPosition(openId, position);
 }
 
 int DIRUDE_AVRoom_StartRoomSharing(const char* targetRoomId, const char* targetOpenId, const char* authBuffer,
                                    int authBufferLength) {
+  if (const int ret = CheckHostTexts("StartRoomSharing", {{"targetOpenId", targetOpenId, HostText::kId}}))
+    return ret;
   return Room()->StartRoomSharing(targetRoomId, targetOpenId, authBuffer, authBufferLength);
 }
 

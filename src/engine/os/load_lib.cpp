@@ -1,6 +1,7 @@
 #include "engine/os/load_lib.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,18 @@ void* LoadLib(const char* name) {
   return const_cast<PluginClass*>(FindLocked(r, className.c_str()));
 }
 
+namespace {
+
+// True the first time a library name is found missing.
+bool FirstMissOf(const std::string& name) {
+  static PX::CSysLock s_lock;
+  static std::set<std::string>* s_missed = new std::set<std::string>();  // never destroyed
+  PX::CSysAutoLock hold(&s_lock);
+  return s_missed->insert(name).second;
+}
+
+}  // namespace
+
 void* LoadCodecLibrary(const char* name) {
   void* handle = LoadLib(name);
   if (handle == nullptr) {
@@ -81,8 +94,10 @@ void* LoadCodecLibrary(const char* name) {
       CSysAutoLock hold(&r.lock);
       path = r.libraryPath;
     }
-    PYXO_LOG(PYXO_LOG_ERROR, "load library failed. path=%s, libName=%s", path.c_str(),
-             name ? name : "(null)");
+    // Plug-ins are optional: an absent one is news, once per name, not an error.
+    if (FirstMissOf(name ? name : "(null)"))
+      PYXO_LOG(PYXO_LOG_INFO, "load library failed. path=%s, libName=%s", path.c_str(),
+               name ? name : "(null)");
   }
   return handle;
 }

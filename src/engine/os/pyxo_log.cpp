@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/file/file_util.h"
+#include "foundation/log/log_writer.h"
 
 namespace {
 
@@ -29,6 +30,15 @@ void BaseName(const char* file, const char** start, int* length) {
   while (begin > 0 && file[begin - 1] != '/') --begin;
   *start = file + begin;
   *length = static_cast<int>(end - begin);
+}
+
+// The console obeys the host's print level: an engine line prints only when a library line of its
+// level would.
+bool ConsoleTakes(int level) {
+  int console = LOG_LEVEL_ERROR;  // the writer's default, before it exists
+  if (LogWriter* writer = LogWriter::s_logWriter.load(std::memory_order_acquire))
+    writer->GetLogLevel(nullptr, &console);
+  return PyxoLevelInLibraryLog(level) <= console;
 }
 
 }  // namespace
@@ -121,8 +131,9 @@ void CPYXOExtLog::Output(int level, const char* tag, const char* text) {
     m_oLock.Release();
     return;
   }
+  const bool toHost = m_pLogMethod != nullptr;
   m_oLock.Release();
-  Output(text);
+  if (toHost || ConsoleTakes(level)) Output(text);
 }
 
 }  // namespace PX

@@ -18,6 +18,12 @@ enum EPyxoLogLevel {
   PYXO_LOG_DEBUG = 3,
 };
 
+// The library log's level (1 error, 2 info, 3 debug) of an engine line: errors stay errors, warnings
+// and news are info (the library log has no warning level), debug is debug.
+inline int PyxoLevelInLibraryLog(int level) {
+  return level <= PYXO_LOG_ERROR ? 1 : level >= PYXO_LOG_DEBUG ? 3 : 2;
+}
+
 // Host log functions: the plain one takes the finished line, the extended one its level and tag too.
 typedef void (*PyxoLogMethod)(const char* text);
 typedef void (*PyxoLogMethodEx)(int level, const char* tag, const char* text);

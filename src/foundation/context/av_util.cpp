@@ -147,10 +147,10 @@ std::string FormatString(const char* format, ...) {
 void PrintSeparate(const std::string& text) {
   size_t pos = 0;
   while (text.size() - pos > kLogPieceChars) {
-    KYZ_LOGE("%s", text.substr(pos, kLogPieceChars).c_str());
+    KYZ_LOGE_ROUTINE("%s", text.substr(pos, kLogPieceChars).c_str());
     pos += kLogPieceChars;
   }
-  if (pos < text.size()) KYZ_LOGE("%s", text.substr(pos).c_str());
+  if (pos < text.size()) KYZ_LOGE_ROUTINE("%s", text.substr(pos).c_str());
 }
 
 uint64_t GetCurTimeTick() {

@@ -108,18 +108,39 @@ namespace nskyz {
 namespace av {
 namespace util {
 
-std::string GetUserDocumentsDir() {
-  std::string home;
-  if (const char* env = std::getenv("HOME"); env && *env) {
-    home = env;
+namespace {
+
+std::string HomeDir() {
+  if (const char* env = std::getenv("HOME"); env && *env) return env;
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) return found->pw_dir;
+  return std::string();
+}
+
+// "<base>/kyz" for an XDG base directory variable, with its fallback under the home.
+std::string LibraryDirUnder(const char* variable, const char* underHome) {
+  std::string base;
+  if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') {
+    base = xdg;
   } else {
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) {
-      home = found->pw_dir;
-    }
+    const std::string home = HomeDir();
+    if (home.empty()) return std::string();
+    base = home + underHome;
   }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base + "/kyz";
+}
+
+}  // namespace
+
+std::string GetLibraryStateDir() { return LibraryDirUnder("XDG_STATE_HOME", "/.local/state"); }
+
+std::string GetLibraryConfigDir() { return LibraryDirUnder("XDG_CONFIG_HOME", "/.config"); }
+
+std::string GetUserDocumentsDir() {
+  const std::string home = HomeDir();
   std::string dir;
   if (const char* xdg = std::getenv("XDG_DOCUMENTS_DIR"); xdg && *xdg) {
     dir = xdg;

@@ -28,6 +28,12 @@ namespace util {
 // The user's documents directory without a trailing "/": XDG_DOCUMENTS_DIR when set (a leading "~"
 // expanded), otherwise $HOME/Documents (the account's home when HOME is unset). Empty when unknown.
 std::string GetUserDocumentsDir();
+// The library's folders under the XDG base directories, without a trailing "/": its log folder
+// "$XDG_STATE_HOME/kyz" and its settings folder "$XDG_CONFIG_HOME/kyz" (a variable that is unset,
+// empty or not an absolute path counts as unset: $HOME/.local/state and $HOME/.config). Empty when
+// no home is known. Neither is made here.
+std::string GetLibraryStateDir();
+std::string GetLibraryConfigDir();
 
 }  // namespace util
 }  // namespace av

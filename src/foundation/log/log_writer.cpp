@@ -237,10 +237,36 @@ void LogWriter::WriteLogArgs(int level, const char* tag, const char* file, int l
   PrintLogToConsole(buffer, level);
 }
 
+void LogWriter::WriteLogPrintedAt(int level, int printLevel, const char* tag, const char* file, int line,
+                                  const char* function, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteLogPrintedAtArgs(level, printLevel, tag, file, line, function, format, args);
+  va_end(args);
+}
+
+void LogWriter::WriteLogPrintedAtArgs(int level, int printLevel, const char* tag, const char* file, int line,
+                                      const char* function, const char* format, va_list args) {
+  const bool toFile = Passes(level, m_fileLevel.load(std::memory_order_relaxed));
+  const bool toConsole = Passes(printLevel, m_consoleLevel.load(std::memory_order_relaxed));
+  if (!toFile && !toConsole) return;
+  struct timeval tv;
+  struct tm local;
+  ToLocal(WallMicros(), &tv, &local);
+  char buffer[kLineBufferBytes];
+  const int len = FormatLineAt(buffer, tv, local, level, tag, file, line, function, format, args);
+  WriteLogToFileAt(buffer, static_cast<size_t>(len), level, local);
+  if (toConsole) PrintLogToConsole(buffer, printLevel);
+}
+
 void LogWriter::LogFunc(int level, const char* tag, const char* file, int line, const char* function,
                         const char* format, va_list args) {
+  // The layer writes its routine trace at level 1: the file keeps the level, the console shows such
+  // lines from print level info on.
   LogWriter* writer = s_logWriter.load(std::memory_order_acquire);
-  if (writer) writer->WriteLogArgs(level, tag, file, line, function, format, args);
+  if (writer)
+    writer->WriteLogPrintedAtArgs(level, level < LOG_LEVEL_INFO ? LOG_LEVEL_INFO : level, tag, file, line,
+                                  function, format, args);
 }
 
 bool LogWriter::PassesRateLimit(bool byPeriod, int amount, int64_t key, const char* file, int line) {
@@ -322,6 +348,15 @@ void LogWriter::PrintLogToConsole(const char* text, int level) {
   } else {
     std::printf("%s\n", text);
   }
+}
+
+void LogWriter::ConsolePrintf(int level, const char* format, ...) {
+  LogWriter* writer = s_logWriter.load(std::memory_order_acquire);
+  if (!writer || !Passes(level, writer->m_consoleLevel.load(std::memory_order_relaxed))) return;
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
 }
 
 int LogWriter::SetLogLevel(int fileLevel, int consoleLevel) {
@@ -429,7 +464,8 @@ std::string LogWriter::GetLogFileDir() const {
 }
 
 std::string LogWriter::GenDefaultLogDir() {
-  std::string docs = nskyz::av::util::GetUserDocumentsDir();
+  // Where a Linux user looks for an application's logs: its folder under $XDG_STATE_HOME.
+  std::string docs = nskyz::av::util::GetLibraryStateDir();
   ConsoleNote("LogWriter logDir = %s.", docs.c_str());
   if (docs.empty()) return std::string();
   return GenLogDir(docs, true);

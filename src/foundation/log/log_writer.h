@@ -91,7 +91,19 @@ class LogWriter {
                 const char* format, ...) __attribute__((format(printf, 7, 8)));
   void WriteLogArgs(int level, const char* tag, const char* file, int line, const char* function,
                     const char* format, va_list args);
-  // WriteLogArgs on s_logWriter when it is set; the reliable-UDP layer's log function.
+  // A line of `level` in the file whose console print needs printLevel: routine news that keeps its
+  // level (and letter) in the file but shows on the console only at a print level that wants it.
+  void WriteLogPrintedAt(int level, int printLevel, const char* tag, const char* file, int line,
+                         const char* function, const char* format, ...) __attribute__((format(printf, 8, 9)));
+  void WriteLogPrintedAtArgs(int level, int printLevel, const char* tag, const char* file, int line,
+                             const char* function, const char* format, va_list args);
+  // True when a line of `level`, printed from printLevel, reaches the file or the console.
+  bool IsLevelOn(int level, int printLevel) const {
+    return level <= m_fileLevel.load(std::memory_order_relaxed) ||
+           printLevel <= m_consoleLevel.load(std::memory_order_relaxed);
+  }
+  // The reliable-UDP layer's log function: on s_logWriter when it is set, its lines in the file at
+  // their level and on the console from print level info.
   static void LogFunc(int level, const char* tag, const char* file, int line, const char* function,
                       const char* format, va_list args);
   // Writes only every (limit + 1)th call of a call site (key, file, line): the first call is counted
@@ -132,6 +144,9 @@ class LogWriter {
   // Names holding a "/" are refused: only files of the log directory are removed.
   void DeleteFiles(const std::vector<std::string>& names);
   void PrintLogToConsole(const char* text, int level);
+  // Prints the text as it is (no line prefix) on standard output when the console level lets a line
+  // of `level` through; nothing before the writer exists. For the few lines made for the console.
+  static void ConsolePrintf(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Account ids as log text: the number in decimal, a string cut to its first 20 characters; a
   // character pointer comes back unchanged. Each call returns its own string.
@@ -147,7 +162,8 @@ class LogWriter {
                         const char* function, const char* format, va_list args);
   static const char* ScrambleKey();
 
-  // The default directory: the user's documents directory, made when missing; empty on failure.
+  // The default directory: the library's folder under $XDG_STATE_HOME ("~/.local/state/kyz"), made
+  // (0700, with its parents) when missing; empty on failure.
   virtual std::string GenDefaultLogDir();
   // Rotates the current file by number and starts it afresh (no banner).
   virtual void RenameFileName();
@@ -224,6 +240,14 @@ void log_writer_syslog_hook(int level, const char* tag, int line, const char* te
     LogWriter* kyz_lw_ = LogWriter::s_logWriter.load(std::memory_order_acquire);                  \
     if (kyz_lw_ && kyz_lw_->IsLevelOn(level))                                                     \
       kyz_lw_->WriteLog((level), "KYZ", __FILE__, __LINE__, __FUNCTION__, format, ##__VA_ARGS__); \
+  } while (0)
+// A routine line the file keeps at the error level, printed on the console from print level info.
+#define KYZ_LOGE_ROUTINE(format, ...)                                                                      \
+  do {                                                                                                     \
+    LogWriter* kyz_lw_ = LogWriter::s_logWriter.load(std::memory_order_acquire);                           \
+    if (kyz_lw_ && kyz_lw_->IsLevelOn(LOG_LEVEL_ERROR, LOG_LEVEL_INFO))                                    \
+      kyz_lw_->WriteLogPrintedAt(LOG_LEVEL_ERROR, LOG_LEVEL_INFO, "KYZ", __FILE__, __LINE__, __FUNCTION__, \
+                                 format, ##__VA_ARGS__);                                                   \
   } while (0)
 #define KYZ_LOGE(format, ...) KYZ_LOG(LOG_LEVEL_ERROR, format, ##__VA_ARGS__)
 #define KYZ_LOGI(format, ...) KYZ_LOG(LOG_LEVEL_INFO, format, ##__VA_ARGS__)

@@ -41,12 +41,12 @@ bool AVWorkerThreadTaskSchedule::GetWorkTask(CXPTaskBase** out) {
 }
 
 void AVWorkerThreadTaskSchedule::StartTask() {
-  KYZ_LOGE("CXPTaskBase StartTask !!!");
+  KYZ_LOGE_ROUTINE("CXPTaskBase StartTask !!!");
   if (CXPTaskBase* task = m_task.GetTask()) task->Start();
 }
 
 void AVWorkerThreadTaskSchedule::StopTask() {
-  KYZ_LOGE("CXPTaskBase StopTask !!!");
+  KYZ_LOGE_ROUTINE("CXPTaskBase StopTask !!!");
   if (CXPTaskBase* task = m_task.GetTask()) task->Stop();
 }
 

@@ -16,7 +16,8 @@
 #include "foundation/version/version_help.h"
 
 // Every step of a series is logged at the error level, so that it reaches the default log.
-#define KYZ_JOB_LOG(format, ...) KYZ_LOG(LOG_LEVEL_ERROR, format, ##__VA_ARGS__)
+// The enter request's progress: at the error level in the file, on the console from print level info.
+#define KYZ_JOB_LOG(format, ...) KYZ_LOGE_ROUTINE(format, ##__VA_ARGS__)
 
 namespace nskyz {
 namespace av {

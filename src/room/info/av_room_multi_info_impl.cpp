@@ -91,7 +91,7 @@ void AVRoomMultiInfoImpl::SetServerInfoList(RoomServerInfo* list, uint32_t count
   if (!list) count = 0;
   ServerOverride fix;
   ReadServerOverride(fix);
-  KYZ_LOGE("room_server_count=%d", static_cast<int>(count));
+  KYZ_LOGE_ROUTINE("room_server_count=%d", static_cast<int>(count));
   m_servers.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     RoomServerInfo& entry = list[i];
@@ -99,8 +99,9 @@ void AVRoomMultiInfoImpl::SetServerInfoList(RoomServerInfo* list, uint32_t count
     if (fix.port != 0) entry.port = fix.port;
     m_servers.push_back(entry);
     char text[16];
-    KYZ_LOGE("room_server_info.i=%d,ipstr=%s,ip=%u,port=%d,isTcp=%d,isOc=%d", static_cast<int>(i),
-             xpnet_iptostr(entry.ip, text, sizeof(text)), entry.ip, entry.port, entry.isTcp, entry.isOc);
+    KYZ_LOGE_ROUTINE("room_server_info.i=%d,ipstr=%s,ip=%u,port=%d,isTcp=%d,isOc=%d", static_cast<int>(i),
+                     xpnet_iptostr(entry.ip, text, sizeof(text)), entry.ip, entry.port, entry.isTcp,
+                     entry.isOc);
   }
 }
 

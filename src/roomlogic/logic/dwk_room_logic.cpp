@@ -39,7 +39,7 @@ CDWKRoomLogic::CDWKRoomLogic()
     : m_pRoomInfo(NewRoomInfo()),
       m_customDataUuid(static_cast<uint32_t>(xp_rand() % 256) * kCustomUuidStep + 1),
       m_customRecvBuf(kCustomRecvBufBytes) {
-  KYZ_LOGE("CDWKRoomLogic::CDWKRoomLogic");
+  KYZ_LOGE_ROUTINE("CDWKRoomLogic::CDWKRoomLogic");
   SetTimerTask(m_task.GetTask());
   m_pSelfProxy.Attach(new CRoomLogicProxy(this));
   m_pUserInfoSink.Attach(new CDWKUserInfoSink<CDWKRoomLogic>(this));
@@ -65,7 +65,7 @@ CDWKRoomLogic::~CDWKRoomLogic() {
   if (processor) KYZ_ASSERT_FAILED();  // Destroy must have run
   UnparkSession();
   m_pSelfProxy->SetObject(nullptr);
-  KYZ_LOGE("CDWKRoomLogic::~CDWKRoomLogic");
+  KYZ_LOGE_ROUTINE("CDWKRoomLogic::~CDWKRoomLogic");
 }
 
 void CDWKRoomLogic::SetTickSource(nskyz::av::TickSource clock) { m_pRoomInfo->SetTickSource(clock); }
@@ -83,7 +83,7 @@ void CDWKRoomLogic::DeleteObject() {
 
 bool CDWKRoomLogic::Create(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t count, const uint8_t* sig,
                            uint32_t sigLen, CSessionProxy* session, IDWKRoomSink* sink) {
-  KYZ_LOGE("Create. room id = %d", static_cast<int>(roomId));
+  KYZ_LOGE_ROUTINE("Create. room id = %d", static_cast<int>(roomId));
   if (!KYZ_CHECK(servers != nullptr && count != 0 && sig != nullptr && sigLen != 0)) return false;
   if (sigLen > kMaxSignatureBytes) {
     KYZ_LOGE("Create refused: signature of %u bytes, at most %u can be framed", sigLen, kMaxSignatureBytes);
@@ -103,8 +103,8 @@ bool CDWKRoomLogic::Create(uint32_t roomId, tagRoomSvrInfo* servers, uint32_t co
   for (uint32_t i = 0; i < count; ++i) {
     char text[16];
     xpnet_iptostr(servers[i].dwIp, text, sizeof text);
-    KYZ_LOGE(servers[i].bTcp != 0 ? "tcp server %s:%d" : "udp server %s:%d", text,
-             static_cast<int>(servers[i].wPort));
+    KYZ_LOGE_ROUTINE(servers[i].bTcp != 0 ? "tcp server %s:%d" : "udp server %s:%d", text,
+                     static_cast<int>(servers[i].wPort));
     m_vecServers.push_back(servers[i]);
   }
   m_nCurServerIndex = -1;
@@ -219,8 +219,8 @@ EDWKROOM_STATE CDWKRoomLogic::SetRoomState(EDWKROOM_STATE state) {
     if (old == state) return old;
     m_eRoomState = state;
   }
-  KYZ_LOGE("Room State Changed - OldState = %u, NewState = %u", static_cast<unsigned>(old),
-           static_cast<unsigned>(state));
+  KYZ_LOGE_ROUTINE("Room State Changed - OldState = %u, NewState = %u", static_cast<unsigned>(old),
+                   static_cast<unsigned>(state));
   if (state == EDWKROOM_QUITTING) ParkSession();
   if (state == EDWKROOM_IN_ROOM) {
     m_audioSendStat.UpdateStat();
@@ -351,7 +351,7 @@ bool CDWKRoomLogic::Request(tagDWKAbilityOption* option, IDWKRoomRequestCallback
   SetStateHandler(handler.get());
   if (handler->Request(m_pRoomInfo.Get(), option, callback, scene, static_cast<long>(m_nTeamId.load()),
                        m_nGameAudioMode.load(), roomType)) {
-    KYZ_LOGE("Request Start");
+    KYZ_LOGE_ROUTINE("Request Start");
     return true;
   }
   KYZ_LOGE("Request Error");
@@ -381,7 +381,7 @@ bool CDWKRoomLogic::Quit(QUIT_REASON reason, IDWKRoomQuitCallback* callback) {
   handler->SetCsProcessor(GetCsProcessor().get());
   SetStateHandler(handler.get());
   if (handler->Quit(m_pRoomInfo.Get(), reason, callback)) {
-    KYZ_LOGE("Quit Start(dwRoomID=%u)", GetRoomID());
+    KYZ_LOGE_ROUTINE("Quit Start(dwRoomID=%u)", GetRoomID());
     return true;
   }
   KYZ_LOGE("Quit Error");
@@ -405,7 +405,7 @@ void CDWKRoomLogic::Request_AsynCallback(AVObject* sender, IDWKRoomRequestCallba
 void CDWKRoomLogic::Request_OnMain(AVObject*, IDWKRoomRequestCallback* callback, EDWKCALLBACK_RESULT result,
                                    CScopePtr<tagCsCmdDataReply> reply, uint32_t roomId, bool newRoom,
                                    uint32_t exSdkRoomId, int roomType) {
-  KYZ_LOGE("Request_AsynCallback dwRoomType=%d", roomType);
+  KYZ_LOGE_ROUTINE("Request_AsynCallback dwRoomType=%d", roomType);
   if (callback != nullptr)
     callback->OnCallback(callback, result, reply.Get(), roomId, newRoom, exSdkRoomId, roomType);
 }
@@ -486,7 +486,8 @@ bool CDWKRoomLogic::SetUDTParam(tagSpeciUDTParam* param) {
     *m_pUdtParam = *param;
   }
   const bool open = param->dwFlag >= 1;
-  KYZ_LOGE(open ? "qos_udt webconfig enable , open udt..." : "qos_udt webconfig enable , close udt...");
+  KYZ_LOGE_ROUTINE(open ? "qos_udt webconfig enable , open udt..."
+                        : "qos_udt webconfig enable , close udt...");
   SwitchUdt(open);
   return true;
 }
@@ -502,7 +503,7 @@ bool CDWKRoomLogic::FillUDTLimit(tagDWKAbilityOption* option) {
   copy.dwSwitch = 1;
   if (!option->speciParam.pUDTParam) option->speciParam.pUDTParam = std::make_unique<tagSpeciUDTParam>();
   *option->speciParam.pUDTParam = copy;
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE(
       "FillUDTSpeciLimit Sendq:%d MinResend:%d MaxResend:%d Rtt:%d Reget1:%d Reget2:%d Timeout:%d Recvq:%d "
       "Flag:%d ResendCnt:%d TimerResendCnt:%d",
       copy.dwSendq, copy.dwMinResend, copy.dwMaxResend, copy.dwRtt, copy.dwReget1, copy.dwReget2,
@@ -518,8 +519,8 @@ bool CDWKRoomLogic::IsEnableUDT() {
 
 void CDWKRoomLogic::CsSink_OnCsStateChanged(uint32_t processorId, EDWKCS_STATE oldState,
                                             EDWKCS_STATE newState) {
-  KYZ_LOGE("CDWKRoomLogic::CsSink_OnCsStateChanged - OldState = %u, NewState = %u",
-           static_cast<unsigned>(oldState), static_cast<unsigned>(newState));
+  KYZ_LOGE_ROUTINE("CDWKRoomLogic::CsSink_OnCsStateChanged - OldState = %u, NewState = %u",
+                   static_cast<unsigned>(oldState), static_cast<unsigned>(newState));
   if (!IsCurrentProcessor(processorId)) return;
   AVScopePtr<CRoomStateHandler> handler = GetStateHandler();
   if (handler) handler->OnCsStateChanged(oldState, newState);

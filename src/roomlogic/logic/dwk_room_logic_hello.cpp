@@ -541,5 +541,5 @@ void CDWKRoomLogic::AfterHelloReply(tagHelloReply* reply) {
   if (sink) sink->OnAudioStreamsNumUpdate(this);
   const int newType = reply != nullptr ? static_cast<int>(reply->dwRoomType) : oldType;
   if (reply != nullptr && newType != oldType && sink) sink->OnRoomTypeChanged(this, oldType, newType);
-  KYZ_LOGE("HelloEnd roomType old=%d, new=%d", oldType, newType);
+  KYZ_LOGE_ROUTINE("HelloEnd roomType old=%d, new=%d", oldType, newType);
 }

@@ -199,7 +199,7 @@ bool CDWKRoomLogicProxy::Create(uint32_t roomId, tagRoomSvrInfo* servers, uint32
   m_pSession = session;
   Logic logic = NewLogic(roomId, servers, count, sig, sigLen);
   if (!logic) return KYZ_ASSERT_FAILED();
-  KYZ_LOGE("room logic proxy create roomlogic");
+  KYZ_LOGE_ROUTINE("room logic proxy create roomlogic");
   {
     nskyz::av::CXPLockGuard g(m_sinkLock);
     m_pSessionSink = sink;
@@ -239,7 +239,7 @@ bool CDWKRoomLogicProxy::Close(QUIT_REASON reason, IDWKRoomQuitCallback* callbac
     CloseLogic(redirect, reason, nullptr);
   }
   if (Logic origin = Origin()) {
-    KYZ_LOGE("Close Room");
+    KYZ_LOGE_ROUTINE("Close Room");
     if (CloseLogic(origin, reason, callback) == EDWKROOM_NONE && callback != nullptr) {
       // Answered in a later poll, as a quit would be.
       QueueOnMain<tag_ac_CDWKRoomLogicProxyRoomQuitCallBack_AsyncFire>("RoomQuitCallBack_AsyncFire", callback,

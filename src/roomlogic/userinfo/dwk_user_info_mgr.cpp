@@ -231,7 +231,8 @@ void CDWKUserInfoMgr::InternalResetAll(Members newMembers) {
   ArrayRef positions;
   if (orderChanged && KYZ_CHECK(positions.Make())) {
     for (size_t i = 0; i < newOrder.size() && i < kMaxPositions; ++i) {
-      KYZ_LOGE("[user list[%zu][%" PRIu64 "], cFlag = %x", i, newOrder[i]->u64Uin, newOrder[i]->cFlag);
+      KYZ_LOGE_ROUTINE("[user list[%zu][%" PRIu64 "], cFlag = %x", i, newOrder[i]->u64Uin,
+                       newOrder[i]->cFlag);
       positions.array->insert_object1(-1, CopyOf(newOrder[i]).Get());
     }
   }

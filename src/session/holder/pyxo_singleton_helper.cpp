@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/os/pyxo_log.h"
 #include "foundation/context/user_config_manager.h"
 #include "foundation/log/log_writer.h"
 #include "session/base/av_context_services.h"
@@ -14,7 +15,8 @@
 namespace nskyz {
 namespace av {
 
-void PYXOLog(int level, const char* /*engineTag*/, const char* text) {
+void PYXOLog(int engineLevel, const char* /*engineTag*/, const char* text) {
+  const int level = PyxoLevelInLibraryLog(engineLevel);  // the engine's 0 is its error, not "important"
   LogWriter* writer = LogWriter::GetInstance();
   if (writer && writer->IsLevelOn(level))
     writer->WriteLog(level, "PYXO", __FILE__, __LINE__, "PYXOLog", "%s", text ? text : "");
@@ -161,7 +163,7 @@ void PyxoSingletonHelper::UninitPyxo() {
   nskyz::av::CXPLockGuard hold(m_engineLock);
   const int status = GetPyxoInitStatus();
   if (status != kPyxoIniting && status != kPyxoInited) {
-    KYZ_LOGE("UninitPyxo failed pyxo state %d", status);
+    KYZ_LOGE_ROUTINE("UninitPyxo failed pyxo state %d", status);
     return;
   }
   ShutDownEngineLocked();

@@ -65,7 +65,7 @@ bool CodeAbilityOption(tagDWKAbilityOption* option, access::AbilityOption* messa
 
 bool CodeGeneralLimit(tagGeneralLimit& limit, access::GeneralLimit* message) {
   if (!KYZ_CHECK(message != nullptr)) return false;
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE(
       "AVPARAM. AbilityOption. GeneralLimit. cPeer = %d, cClientType = %d, dwDevice = %d, strOS = %s, "
       "bTCP = %d, strClientVersion = %s, dwGeneralRoleType = %d.",
       limit.cPeer, limit.cClientType, static_cast<int>(limit.dwDevice), limit.strOS.c_str(), limit.bTCP,
@@ -83,11 +83,12 @@ bool CodeGeneralLimit(tagGeneralLimit& limit, access::GeneralLimit* message) {
 
 bool CodeCPULimit(tagCPULimit& limit, access::CPULimit* message) {
   if (!KYZ_CHECK(message != nullptr)) return false;
-  KYZ_LOGE("AVPARAM. AbilityOption. CPULimit. strName = %s, dwMHz = %u, dwCount = %u, u64ID = %" PRIu64
-           ", "
-           "u64InstSet = %" PRIu64 ", dwCacheL2 = %u, dwCacheL3 = %u, strDeviceName = %s.",
-           limit.strName.c_str(), limit.dwMHz, limit.dwCount, limit.u64ID, limit.u64InstSet, limit.dwCacheL2,
-           limit.dwCacheL3, limit.strDeviceName.c_str());
+  KYZ_LOGE_ROUTINE(
+      "AVPARAM. AbilityOption. CPULimit. strName = %s, dwMHz = %u, dwCount = %u, u64ID = %" PRIu64
+      ", "
+      "u64InstSet = %" PRIu64 ", dwCacheL2 = %u, dwCacheL3 = %u, strDeviceName = %s.",
+      limit.strName.c_str(), limit.dwMHz, limit.dwCount, limit.u64ID, limit.u64InstSet, limit.dwCacheL2,
+      limit.dwCacheL3, limit.strDeviceName.c_str());
   SetLowered(limit.strName, message, &access::CPULimit::set_name);
   message->set_mhz(limit.dwMHz);
   message->set_count(limit.dwCount);
@@ -105,7 +106,7 @@ bool CodeCPULimit(tagCPULimit& limit, access::CPULimit* message) {
 
 bool CodeAudioLimit(tagAudioLimit& limit, access::AudioLimit* message) {
   if (!KYZ_CHECK(message != nullptr)) return false;
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE(
       "AVPARAM. AbilityOption. AudioLimit. dwCheckInfo = %u, dwVersion = %u, dwChannel = %u, "
       "bufEncode = %u bytes, bufDecode = %u bytes.",
       limit.dwCheckInfo, limit.dwVersion, limit.dwChannel, limit.bufEncode.len, limit.bufDecode.len);
@@ -119,7 +120,7 @@ bool CodeAudioLimit(tagAudioLimit& limit, access::AudioLimit* message) {
 
 bool CodeVideoLimit(tagVideoLimit& limit, access::VideoLimit* message) {
   if (!KYZ_CHECK(message != nullptr)) return false;
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE(
       "AVPARAM. AbilityOption. VideoLimit. dwWidth = %u, dwHeight = %u, dwArq = %u, dwKalman = %u, "
       "dwQStar = %u, dwHwacc = %u, dwFECType = %u, nPACCount = %zu, bCameraLimit = %d.",
       limit.dwWidth, limit.dwHeight, limit.dwArq, limit.dwKalman, limit.dwQStar, limit.dwHwacc,
@@ -202,7 +203,7 @@ bool CodeSpeciLimit(tagSpeciParam& param, access::SpeciParam* message) {
   const std::string bytes = message->SerializePartialAsString();
   if (!bytes.empty() && !nskyz::av::AVReportHook::WritePBDate(kSpeciParamReportName, kSpeciParamReportKind,
                                                               bytes.data(), static_cast<int>(bytes.size()))) {
-    KYZ_LOGE("twoSecondReport is null,failed to WritePBDate");
+    KYZ_LOGE_ROUTINE("twoSecondReport is null,failed to WritePBDate");
   }
   return true;
 }
@@ -210,7 +211,7 @@ bool CodeSpeciLimit(tagSpeciParam& param, access::SpeciParam* message) {
 bool CodeSpeciUDTParam(tagSpeciUDTParam* param, access::SpeciUDTParam* message) {
   if (!KYZ_CHECK(param != nullptr && message != nullptr)) return false;
   const tagSpeciUDTParam& p = *param;
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE(
       "AVPARAM. AbilityOption. SpeciUDTParam. dwSendq = %u, dwMinResend = %u, dwMaxResend = %u, dwRtt = %u, "
       "dwReget1 = %u, dwReget2 = %u, dwTimeout = %u, dwRecvq = %u, dwFlag = %u, dwResendCnt = %u, "
       "dwTimerResendCnt = %u, dwSwitch = %u.",
@@ -259,7 +260,7 @@ bool CodeSpeciVidParam(tagSpeciVidParam* param, access::SpeciVidParam* message) 
 bool CodeSpeciAudParam(tagSpeciAudParam* param, access::SpeciAudParam* message) {
   if (!KYZ_CHECK(param != nullptr && message != nullptr)) return false;
   const tagSpeciAudParam& p = *param;
-  KYZ_LOGE(
+  KYZ_LOGE_ROUTINE(
       "AVPARAM. AbilityOption. SpeciAudParam. dwCodec = %u, dwFs = %u, dwCh = %u, dwDuration = %u, "
       "dwBitrate = %u, dwAecFlag = %u, dwAgcFlag = %u, dwAnsFlag = %u, dwAinsFlag = %u, dwVadFlag = %u, "
       "dwFecFlag = %u, dwSpJitterMinmaxDelayMs = %u, dwSpJitterMaxmaxDelayMs = %u, "

@@ -151,8 +151,8 @@ void CRoomPBRequestHandler::CsStateChanged_OnMain(EDWKCS_STATE oldState, EDWKCS_
     }
     // Any other report is the connection that carries the request, or one of a processor let go.
   }
-  KYZ_LOGE("Request: connection state %u -> %u%s", static_cast<unsigned>(oldState),
-           static_cast<unsigned>(newState), action == kNothing ? " (no action)" : "");
+  KYZ_LOGE_ROUTINE("Request: connection state %u -> %u%s", static_cast<unsigned>(oldState),
+                   static_cast<unsigned>(newState), action == kNothing ? " (no action)" : "");
   if (action == kSend) {
     SendAttempt();
   } else if (action == kLost && TakeAttempt(nullptr)) {
@@ -315,8 +315,8 @@ void CRoomPBRequestHandler::Deliver(ICoreRoomLogic& logic, EDWKCALLBACK_RESULT r
                                     uint32_t roomId, bool newRoom, uint32_t exSdkRoomId, int roomType) {
   AVScopePtr<IDWKRoomRequestCallback> callback = GetCallback(true);
   if (!callback) return;
-  KYZ_LOGE("Request Callback(eResult=%d, nRetCode=%d, dwRoomID=%u, bNewRoom=%u, dwRoomType=%d)",
-           static_cast<int>(result), reply != nullptr ? static_cast<int>(reply->dwResult) : 1, roomId,
-           newRoom ? 1u : 0u, roomType);
+  KYZ_LOGE_ROUTINE("Request Callback(eResult=%d, nRetCode=%d, dwRoomID=%u, bNewRoom=%u, dwRoomType=%d)",
+                   static_cast<int>(result), reply != nullptr ? static_cast<int>(reply->dwResult) : 1, roomId,
+                   newRoom ? 1u : 0u, roomType);
   logic.Request_AsynCallback(&logic, callback.get(), result, reply, roomId, newRoom, exSdkRoomId, roomType);
 }

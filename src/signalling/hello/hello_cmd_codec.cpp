@@ -186,7 +186,7 @@ bool CCmdCodec::DecodePBBuffer(const unsigned char* data, uint32_t length, tagDa
   const std::string text = WithoutField(r.SerializeAsString(), kSignatureField);
   if (!text.empty() && !nskyz::av::AVReportHook::WritePBDate(kReportName, kReportKindReply, text.data(),
                                                              static_cast<int>(text.size()))) {
-    KYZ_LOGE("twoSecondReport is null,failed to WritePBDate");
+    KYZ_LOGE_ROUTINE("twoSecondReport is null,failed to WritePBDate");
   }
   return true;
 }

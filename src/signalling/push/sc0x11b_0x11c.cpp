@@ -39,7 +39,7 @@ bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataRepl
   const std::string bytes = req.SerializePartialAsString();
   if (!bytes.empty() && !nskyz::av::AVReportHook::WritePBDate(kReportName, kReportKind, bytes.data(),
                                                               static_cast<int>(bytes.size()))) {
-    KYZ_LOGE("twoSecondReport is null,failed to WritePBDate");
+    KYZ_LOGE_ROUTINE("twoSecondReport is null,failed to WritePBDate");
   }
   return true;
 }

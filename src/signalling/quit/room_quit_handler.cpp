@@ -121,7 +121,7 @@ void CRoomQuitHandler::Deliver(ICoreRoomLogic* logic, EDWKCALLBACK_RESULT result
   AVScopePtr<IDWKRoomQuitCallback> callback = GetCallback(true);
   if (logic == nullptr || !callback) return;
   CScopePtr<tagRoomInfo> room = RoomInfo();
-  KYZ_LOGE("Quit Callback(eResult=%d, nRetCode=%d, dwRoomID=%u)", static_cast<int>(result),
-           reply != nullptr ? static_cast<int>(reply->dwResult) : 1, room ? room->GetRoomID() : 0u);
+  KYZ_LOGE_ROUTINE("Quit Callback(eResult=%d, nRetCode=%d, dwRoomID=%u)", static_cast<int>(result),
+                   reply != nullptr ? static_cast<int>(reply->dwResult) : 1, room ? room->GetRoomID() : 0u);
   logic->Quit_AsynCallback(logic, callback.get(), result, reply);
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/log/log_writer.h"
+
 namespace nskyz {
 namespace av {
 
@@ -25,7 +27,8 @@ int KYZVoicePlayer4Mac::play() {
     OSStatus st = AudioQueueNewOutput(&format, &KYZVoicePlayer4Mac::OnOutput, this, m_loop, 0, &m_queue);
     if (!st) st = AudioQueueAddPropertyListener(m_queue, kAudioQueueProperty_IsRunning, &OnRunning, this);
     if (st) {
-      std::printf("Create audioqueue failed.With error:%ld\n", static_cast<long>(st));
+      LogWriter::ConsolePrintf(LOG_LEVEL_ERROR, "Create audioqueue failed.With error:%ld\n",
+                               static_cast<long>(st));
       stop();
       return 2;
     }
@@ -34,7 +37,8 @@ int KYZVoicePlayer4Mac::play() {
   bool queued = false;
   for (uint32_t i = 0; i < m_cacheCount; ++i) {
     if (OSStatus st = AudioQueueAllocateBuffer(m_queue, m_perCacheSize, &m_buffers[i])) {
-      std::printf("Allocate audioqueue buffer failed.With error:%ld\n", static_cast<long>(st));
+      LogWriter::ConsolePrintf(LOG_LEVEL_ERROR, "Allocate audioqueue buffer failed.With error:%ld\n",
+                               static_cast<long>(st));
       stop();
       return 2;
     }
@@ -42,7 +46,8 @@ int KYZVoicePlayer4Mac::play() {
     queued = queued || m_buffers[i]->mAudioDataByteSize > 0;
   }
   if (OSStatus st = AudioQueueStart(m_queue, nullptr)) {
-    std::printf("Start audioqueue failed.With error:%ld\n", static_cast<long>(st));
+    LogWriter::ConsolePrintf(LOG_LEVEL_ERROR, "Start audioqueue failed.With error:%ld\n",
+                             static_cast<long>(st));
     stop();
     return 3;
   }
@@ -66,7 +71,8 @@ bool KYZVoicePlayer4Mac::Fill(AudioQueueBufferRef buffer) {
   buffer->mAudioDataByteSize = length;
   buffer->mPacketDescriptionCount = length / 2;
   if (OSStatus st = AudioQueueEnqueueBuffer(m_queue, buffer, 0, nullptr)) {
-    std::printf("Enque audioqueue buffer failed.With error:%ld\n", static_cast<long>(st));
+    LogWriter::ConsolePrintf(LOG_LEVEL_ERROR, "Enque audioqueue buffer failed.With error:%ld\n",
+                             static_cast<long>(st));
     stop();
     return false;
   }
@@ -82,7 +88,7 @@ void KYZVoicePlayer4Mac::OnOutput(void* user, AudioQueueRef, AudioQueueBufferRef
   }
   if (!self->Fill(buffer)) return;
   if (buffer->mAudioDataByteSize == 0) {
-    std::printf("Get audio data with unnormal length.Stop player.\n");
+    LogWriter::ConsolePrintf(LOG_LEVEL_INFO, "Get audio data with unnormal length.Stop player.\n");
     self->stopWithDelay();
   }
 }
@@ -101,7 +107,8 @@ void KYZVoicePlayer4Mac::stop() {
   m_state = kStopped;
   if (m_queue) {
     if (OSStatus st = AudioQueueStop(m_queue, true)) {
-      std::printf("Stop audioqueue failed.With error:%ld\n", static_cast<long>(st));
+      LogWriter::ConsolePrintf(LOG_LEVEL_ERROR, "Stop audioqueue failed.With error:%ld\n",
+                               static_cast<long>(st));
     }
     for (AudioQueueBufferRef b : m_buffers) {
       if (b) AudioQueueFreeBuffer(m_queue, b);
@@ -117,18 +124,20 @@ void KYZVoicePlayer4Mac::stop() {
 void KYZVoicePlayer4Mac::stopWithDelay() {
   if (m_queue == nullptr) return;
   if (OSStatus st = AudioQueueStop(m_queue, false)) {
-    std::printf("Stop audioqueue failed.With error:%ld\n", static_cast<long>(st));
+    LogWriter::ConsolePrintf(LOG_LEVEL_ERROR, "Stop audioqueue failed.With error:%ld\n",
+                             static_cast<long>(st));
   }
 }
 
 int KYZVoicePlayer4Mac::pause() {
   if (m_state == kStopped) return -1;
   if (m_state == kPaused) {
-    std::printf("Pause audioqueue failed.With Pause \n");
+    LogWriter::ConsolePrintf(LOG_LEVEL_ERROR, "Pause audioqueue failed.With Pause \n");
     return 0;
   }
   if (OSStatus st = AudioQueuePause(m_queue)) {
-    std::printf("Pause audioqueue failed.With error:%ld \n", static_cast<long>(st));
+    LogWriter::ConsolePrintf(LOG_LEVEL_ERROR, "Pause audioqueue failed.With error:%ld \n",
+                             static_cast<long>(st));
     return -2;
   }
   m_state = kPaused;
@@ -138,7 +147,8 @@ int KYZVoicePlayer4Mac::pause() {
 int KYZVoicePlayer4Mac::continuePlay() {
   if (m_state != kPaused) return -1;
   if (OSStatus st = AudioQueueStart(m_queue, nullptr)) {
-    std::printf("Continue play audioqueue failed.With error:%ld \n", static_cast<long>(st));
+    LogWriter::ConsolePrintf(LOG_LEVEL_ERROR, "Continue play audioqueue failed.With error:%ld \n",
+                             static_cast<long>(st));
     return -1;
   }
   m_state = kPlaying;
@@ -148,7 +158,8 @@ int KYZVoicePlayer4Mac::continuePlay() {
 void KYZVoicePlayer4Mac::setVolume(float volume) {
   if (m_queue == nullptr) return;
   if (OSStatus st = AudioQueueSetParameter(m_queue, kAudioQueueParam_Volume, volume)) {
-    std::printf("setVolume audioqueue failed.With error:%ld\n", static_cast<long>(st));
+    LogWriter::ConsolePrintf(LOG_LEVEL_ERROR, "setVolume audioqueue failed.With error:%ld\n",
+                             static_cast<long>(st));
   }
 }
 

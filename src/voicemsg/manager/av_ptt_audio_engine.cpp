@@ -108,8 +108,8 @@ int AVPTTAudioEngine::RecordToFile(const std::string& filePath, int nMaxRecordTi
 }
 
 int AVPTTAudioEngine::RecordToFile(const std::string& filePath, int nMaxRecordTimeInMS, RecordModel model) {
-  KYZ_LOGE("RecordToFile filePath :%s nMaxRecordTimeInMS:%d  model:%d  recordGain: %d", filePath.c_str(),
-           nMaxRecordTimeInMS, static_cast<int>(model), m_recordingGain.load());
+  KYZ_LOGE_ROUTINE("RecordToFile filePath :%s nMaxRecordTimeInMS:%d  model:%d  recordGain: %d",
+                   filePath.c_str(), nMaxRecordTimeInMS, static_cast<int>(model), m_recordingGain.load());
   m_tooShort = true;
   {
     CXPLockGuard hold(m_fileLock);
@@ -176,7 +176,7 @@ bool AVPTTAudioEngine::IsRecording() {
 }
 
 int AVPTTAudioEngine::StopRecord(bool cancel) {
-  KYZ_LOGE("StopRecord  is Cancel %s", cancel ? "YES" : "NO");
+  KYZ_LOGE_ROUTINE("StopRecord  is Cancel %s", cancel ? "YES" : "NO");
   if (!IsRecording()) return kPTTErrRecordNotStarted;
   m_cancel = cancel;
   CXPLockGuard hold(m_deviceLock);
@@ -266,7 +266,7 @@ void AVPTTAudioEngine::OnCaptureDataOK(int code, bool flag) {
 }
 
 int AVPTTAudioEngine::StartPlayback(const std::string& filePath, int audioCategory, int voiceType) {
-  KYZ_LOGE("[StartPlayback][Error]StartPlayback");
+  KYZ_LOGE_ROUTINE("[StartPlayback][Error]StartPlayback");
   CXPLockGuard hold(m_deviceLock);
   m_playPath = filePath;
   if (filePath.empty()) return kPTTErrPlayPathEmpty;
@@ -297,7 +297,7 @@ int AVPTTAudioEngine::StartPlayback(const std::string& filePath, int audioCatego
 }
 
 int AVPTTAudioEngine::StopPlayback() {
-  KYZ_LOGE("[SilkAudioManager][Error]StopPlayback");
+  KYZ_LOGE_ROUTINE("[SilkAudioManager][Error]StopPlayback");
   CXPLockGuard hold(m_deviceLock);
   if (m_playDevice && m_playing) {
     m_playDevice->StopPlayback();
@@ -315,7 +315,7 @@ void AVPTTAudioEngine::OnPlayDataOK(std::string filePath, bool flag1, bool flag2
     CXPLockGuard hold(m_deviceLock);
     if (filePath == m_playPath) m_playPath.clear();
   }
-  KYZ_LOGE("PTT OnPlayDataOK");
+  KYZ_LOGE_ROUTINE("PTT OnPlayDataOK");
   if (SilkAudioManagerEvent* sink = m_sink) sink->OnPlayComplete(flag1, flag2, filePath);
 }
 

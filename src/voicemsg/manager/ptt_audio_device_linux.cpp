@@ -10,7 +10,7 @@ namespace nskyz {
 namespace av {
 
 IPTTAudioDevice* IPTTAudioDevice::Create() {
-  KYZ_LOG(LOG_LEVEL_ERROR, "IPTTAudioDevice::Create");
+  KYZ_LOGE_ROUTINE("IPTTAudioDevice::Create");
   return PTTAudioDeviceLinux::Create();
 }
 

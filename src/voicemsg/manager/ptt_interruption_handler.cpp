@@ -21,12 +21,12 @@ void PTTInterruptionHandler::SetStopPlayback(std::function<void()> stopPlayback)
 
 void PTTInterruptionHandler::PausePYXO() {
   CXPLockGuard hold(m_lock);
-  KYZ_LOGE("PTTinterruptionHandler  enter PauseAudio %d \n", m_pauseCount);
+  KYZ_LOGE_ROUTINE("PTTinterruptionHandler  enter PauseAudio %d \n", m_pauseCount);
   if (m_pauseCount < 0) m_pauseCount = 0;
   PTTInterruptibleEngine* engine = m_engine;
   if (engine && m_pauseCount == 0) {
     engine->InterruptPauseForPtt();
-    KYZ_LOGE("PTTinterruptionHandler  PauseAudio \n");
+    KYZ_LOGE_ROUTINE("PTTinterruptionHandler  PauseAudio \n");
   }
   ++m_pauseCount;
 }
@@ -44,12 +44,12 @@ void PTTInterruptionHandler::PauseAudio() {
 void PTTInterruptionHandler::ResumeAudio() {
   CXPLockGuard hold(m_lock);
   --m_pauseCount;
-  KYZ_LOGE("PTTinterruptionHandler  enter ResumeAudio %d \n", m_pauseCount);
+  KYZ_LOGE_ROUTINE("PTTinterruptionHandler  enter ResumeAudio %d \n", m_pauseCount);
   if (m_pauseCount < 0) m_pauseCount = 0;
   PTTInterruptibleEngine* engine = m_engine;
   if (engine && m_pauseCount == 0) {
     engine->InterruptResumeForPtt();
-    KYZ_LOGE("PTTinterruptionHandler  ResumeAudio \n");
+    KYZ_LOGE_ROUTINE("PTTinterruptionHandler  ResumeAudio \n");
   }
 }
 

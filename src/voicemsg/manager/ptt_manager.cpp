@@ -145,7 +145,7 @@ int PTTManager::GetPlayingLevel() { return m_engine.GetPlayingLevel(); }
 
 int PTTManager::StartPlay(const std::string& filePath, int audioCategory, int voiceType,
                           PlayCompletion completion) {
-  KYZ_LOGE("play silk file, path=%s  voicetype = %d", filePath.c_str(), voiceType);
+  KYZ_LOGE_ROUTINE("play silk file, path=%s  voicetype = %d", filePath.c_str(), voiceType);
   if (m_engine.IsRecording()) {
     if (completion) completion(kPTTErrPlayFailed, filePath.c_str());
     return kPTTErrPlayFailed;
@@ -162,7 +162,7 @@ int PTTManager::StartPlay(const std::string& filePath, int audioCategory, int vo
 }
 
 int PTTManager::StopPlay() {
-  KYZ_LOGE("PTTManager StopPlay");
+  KYZ_LOGE_ROUTINE("PTTManager StopPlay");
   return m_engine.StopPlayback();
 }
 
@@ -247,7 +247,7 @@ void PTTManager::OnRecordComplete(int code, bool, const std::string& filePath) {
 }
 
 void PTTManager::OnPlayComplete(bool, bool, const std::string& filePath) {
-  KYZ_LOGE("PTTManager OnPlayComplete");
+  KYZ_LOGE_ROUTINE("PTTManager OnPlayComplete");
   Handler()->ResumeAudio();
   if (PlayCompletion done = m_playCompletion) done(0, filePath.c_str());
 }

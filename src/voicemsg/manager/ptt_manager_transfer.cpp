@@ -54,7 +54,7 @@ void PTTManager::CompleteDownload(int code, const std::string& path, const std::
 }
 
 int PTTManager::UploadRecordedFile(const std::string& filePath, UploadCompletion completion) {
-  KYZ_LOGE("UploadRecordedFile, strFilePath=%s", filePath.c_str());
+  KYZ_LOGE_ROUTINE("UploadRecordedFile, strFilePath=%s", filePath.c_str());
   m_uploadCompletion = completion;
   const int result = UploadRecordedFile(filePath);
   if (result != 0) CompleteUpload(result, filePath, std::string(), 0, 0);
@@ -226,7 +226,7 @@ void PTTManager::DownloadBlbFile(const std::string& filePath, const std::string&
 }
 
 void PTTManager::DownloadBlbFile(const std::string& filePath, const std::string& fileId) {
-  KYZ_LOGE("DownloadBlbFile strFilePath = %s strBlbURL =%s", filePath.c_str(), fileId.c_str());
+  KYZ_LOGE_ROUTINE("DownloadBlbFile strFilePath = %s strBlbURL =%s", filePath.c_str(), fileId.c_str());
   std::string path;
   {
     CXPLockGuard hold(m_lock);

@@ -40,8 +40,8 @@ void DispatchPTTRequest(const std::string& userData, int code, const std::string
   }
   const std::string command = data.isObject() ? Text(data, "request_cmd") : std::string();
   const std::string shownReply = IsSignatureReply(command) ? std::string() : reply;
-  KYZ_LOGE("PTTManager::OnFinish strRequestID=%s, nErrCode=%d, strResponse=%s  strOriginalRequest:%s",
-           command.c_str(), code, shownReply.c_str(), UrlWithoutQuery(url).c_str());
+  KYZ_LOGE_ROUTINE("PTTManager::OnFinish strRequestID=%s, nErrCode=%d, strResponse=%s  strOriginalRequest:%s",
+                   command.c_str(), code, shownReply.c_str(), UrlWithoutQuery(url).c_str());
   if (handlers == nullptr || command.empty()) return;
 
   const std::string none;

@@ -359,8 +359,8 @@ void HBNBLBFileTransfer::HandleResponse(const Reply& reply, const std::string& u
 
 void HBNBLBFileTransfer::PostTextToURL(const std::string& url, const std::string& body,
                                        const std::string& userData) {
-  KYZ_LOGE("[HBNPTT] PostTextToURL Url:%s  strRequestUserData:%s   postData = %s ", Shown(url).c_str(),
-           userData.c_str(), body.c_str());
+  KYZ_LOGE_ROUTINE("[HBNPTT] PostTextToURL Url:%s  strRequestUserData:%s   postData = %s ",
+                   Shown(url).c_str(), userData.c_str(), body.c_str());
   platform::UrlRequest request;
   request.url = url;
   request.method = "POST";
@@ -400,8 +400,8 @@ void HBNBLBFileTransfer::PostStreamAudioDataWithURL(const std::string& url, cons
 
 void HBNBLBFileTransfer::PostFileToURL(const std::string& url, const std::string& filePath,
                                        const std::string& token, const std::string& userData) {
-  KYZ_LOGE("[HBNPTT] PostFileToURL Url:%s  FilePath:%s  strRequestID:%s", Shown(url).c_str(),
-           filePath.c_str(), userData.c_str());
+  KYZ_LOGE_ROUTINE("[HBNPTT] PostFileToURL Url:%s  FilePath:%s  strRequestID:%s", Shown(url).c_str(),
+                   filePath.c_str(), userData.c_str());
   std::vector<uint8_t> content;
   std::string why;
   if (!ReadWholeFile(filePath, content, &why)) {
@@ -472,7 +472,7 @@ void HBNBLBFileTransfer::FinishDownload(const Reply& reply, const std::string& f
   const int status = StatusOf(reply);
   const char* road = blb ? "DownloadFileFromBlb" : "DownloadFileFromS3";
   if (blb) {
-    if (reply.isHttp) KYZ_LOGE("get statusCode  = %d", status);
+    if (reply.isHttp) KYZ_LOGE_ROUTINE("get statusCode  = %d", status);
     if (reply.failed || status != 200)
       KYZ_LOGE("DownloadFileFromBlb httpCode = %d error = %s", status, reply.error.c_str());
   } else {
@@ -529,8 +529,8 @@ void HBNBLBFileTransfer::DownloadFileFromS3(const std::string& url, const std::s
 
 void HBNBLBFileTransfer::DownloadFileFromBlb(const std::string& url, const std::string& filePath,
                                              const std::string& token, const std::string& userData) {
-  KYZ_LOGE("[HBNPTT] DownloadFileFromBlb strURL:%s strFilePath=%s strRequestUserData = %s",
-           Shown(url).c_str(), filePath.c_str(), userData.c_str());
+  KYZ_LOGE_ROUTINE("[HBNPTT] DownloadFileFromBlb strURL:%s strFilePath=%s strRequestUserData = %s",
+                   Shown(url).c_str(), filePath.c_str(), userData.c_str());
   platform::UrlRequest request;
   request.url = url + "?sign=" + URLEncodedString(token);
   request.method = "GET";

@@ -631,6 +631,8 @@ std::vector<Row> Rows() {
          return Show(static_cast<long long>(DIRUDE_PTT_TextToSpeech("101", "101", "101", 1.0f, nullptr)));
        },
        "0", "0"},
+      {"RnnNsSetWeightFile", "const char* path",
+       [] { return Show(static_cast<long long>(RnnNsSetWeightFile(""))); }, "0", "0"},
       {"DIRUDE_AuthBuffer_GenAuthBuffer",
        "unsigned appId, const char* roomId, const char* openId, const char* key, unsigned char* buffer, "
        "unsigned bufferLength",
@@ -649,7 +651,7 @@ TEST(CBridgeExports, EveryFunctionAnswersOutsideARoomAndOffTheMainThreadAsTheFac
   ASSERT_EQ(DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", kSelf), 0);
   ASSERT_TRUE(kyz_test::PollMarked([] { return DIRUDE_AVContext_IsContextStarted(); }));
   const std::vector<Row> rows = Rows();
-  EXPECT_EQ(rows.size(), 200u);
+  EXPECT_EQ(rows.size(), 201u);
   for (const Row& row : rows) {
     const std::string outside = row.call();
     kyz_test::PollAll();

@@ -19,6 +19,8 @@ class ConfigTestEnv {
   ConfigTestEnv& operator=(const ConfigTestEnv&) = delete;
 
   const std::string& DocsDir() const { return m_docs.Dir(); }
+  // The library's settings folder, where the XML level files are read.
+  std::string SettingsDir() const { return m_docs.LibraryDir(); }
   const std::string& LogDir() const { return m_log.LogDir(); }
 
   // Lines written since construction or the last Mark.

@@ -178,13 +178,18 @@ TEST_F(LocalTimeInUtc, CurrentTimeAgreesWithTheSystemClock) {
 }
 
 TEST(LongLogText, IsWrittenInPiecesOfEightHundred) {
-  LogWriter::GetInstance();
+  LogWriter* writer = LogWriter::GetInstance();
+  int fileLevel = 0, consoleLevel = 0;
+  writer->GetLogLevel(&fileLevel, &consoleLevel);
+  // The pieces are routine: at level 1 in the file, on the console from print level info.
+  writer->SetLogLevel(fileLevel, LOG_LEVEL_INFO);
   std::string text;
   for (int i = 0; i < 1700; ++i) text.push_back(static_cast<char>('a' + i % 26));
   ::testing::internal::CaptureStdout();
   util::PrintSeparate(text);
   util::PrintSeparate("");
   const std::string out = ::testing::internal::GetCapturedStdout();
+  writer->SetLogLevel(fileLevel, consoleLevel);
   std::vector<std::string> pieces;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {

@@ -347,6 +347,40 @@ TEST(ProcessDirs, DocDirIsDocumentsBesideTheInstallationDirectory) {
   EXPECT_EQ(xpio_getdocdir(), dir) << "computed once";
 }
 
+// The log and settings folders follow the XDG base directories; a relative value is no value.
+TEST(ProcessDirs, LibraryFoldersAreKyzInTheXdgStateAndConfigHomes) {
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool had;
+  } saved[] = {{"HOME", "", false}, {"XDG_STATE_HOME", "", false}, {"XDG_CONFIG_HOME", "", false}};
+  for (Saved& s : saved) {
+    const char* v = std::getenv(s.name);
+    s.had = v != nullptr;
+    s.value = v ? v : "";
+  }
+  setenv("HOME", "/home/player", 1);
+  unsetenv("XDG_STATE_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(nskyz::av::util::GetLibraryStateDir(), "/home/player/.local/state/kyz");
+  EXPECT_EQ(nskyz::av::util::GetLibraryConfigDir(), "/home/player/.config/kyz");
+  setenv("XDG_STATE_HOME", "/var/game/state/", 1);
+  setenv("XDG_CONFIG_HOME", "/etc/game", 1);
+  EXPECT_EQ(nskyz::av::util::GetLibraryStateDir(), "/var/game/state/kyz");
+  EXPECT_EQ(nskyz::av::util::GetLibraryConfigDir(), "/etc/game/kyz");
+  setenv("XDG_STATE_HOME", "relative/state", 1);
+  setenv("XDG_CONFIG_HOME", "", 1);
+  EXPECT_EQ(nskyz::av::util::GetLibraryStateDir(), "/home/player/.local/state/kyz");
+  EXPECT_EQ(nskyz::av::util::GetLibraryConfigDir(), "/home/player/.config/kyz");
+  for (const Saved& s : saved) {
+    if (s.had) {
+      setenv(s.name, s.value.c_str(), 1);
+    } else {
+      unsetenv(s.name);
+    }
+  }
+}
+
 TEST(ProcessDirs, DocumentsDirComesFromXdgOrHome) {
   std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
   const char* oldXdg = std::getenv("XDG_DOCUMENTS_DIR");

@@ -45,6 +45,7 @@ const bool g_docsInTemp = [] {
   if (mkdtemp(tmpl)) {
     DocsInTemp() = tmpl;
     setenv("XDG_DOCUMENTS_DIR", tmpl, 1);
+    setenv("XDG_STATE_HOME", tmpl, 1);
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(DocsInTemp(), ignored);
@@ -52,6 +53,9 @@ const bool g_docsInTemp = [] {
   }
   return true;
 }();
+
+// The writer's default directory: the library's folder in the state home.
+std::string DefaultLogDir() { return std::string(std::getenv("XDG_STATE_HOME")) + "/kyz"; }
 
 std::atomic<int64_t> g_wallMicros{0};
 std::atomic<int64_t> g_steadyMs{0};
@@ -431,7 +435,7 @@ TEST_F(LogFileTest, SetLogPathRefusesEmptyAndFallsBackToDefault) {
 
   std::ofstream(dir_ + "/plainfile") << "x";
   EXPECT_EQ(w_->SetLogPath(dir_ + "/plainfile/sub"), AV_ERR_INVALID_ARGUMENT);
-  EXPECT_EQ(w_->GetLogFileDir(), std::string(std::getenv("XDG_DOCUMENTS_DIR")));
+  EXPECT_EQ(w_->GetLogFileDir(), DefaultLogDir());
   EXPECT_EQ(w_->SetLogPath(std::string(600, 'd')),
             AV_ERR_INVALID_ARGUMENT);  // longer than a directory may be
 }

@@ -188,7 +188,7 @@ TEST_F(NetEmulationManageTest, EveryFollowingSiblingIsAStep) {
 TEST_F(NetEmulationManageTest, ADirectoryThatLeavesNoRoomForTheNameMeansNoFile) {
   // 256 bytes hold the directory with its "/" but not the file name as well.
   std::string dir = env_.Root() + "/";
-  while (dir.size() < 240) dir += "d";
+  while (dir.size() + std::string("/xdg/kyz").size() < 240) dir += "d";
   env_.UseConfigDir(dir);
   auto m = Load(File("<injury_type>1</injury_type>", Values("100", "0", "0")));
   EXPECT_FALSE(m->IsUseInjury(0));

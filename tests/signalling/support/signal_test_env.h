@@ -17,7 +17,7 @@ class SignalTestEnv {
   SignalTestEnv& operator=(const SignalTestEnv&) = delete;
 
   // The directory "injury_config.xml" is read from.
-  const std::string& ConfigDir() const { return m_docs.Dir(); }
+  std::string ConfigDir() const { return m_docs.LibraryDir(); }
   void WriteInjuryFile(const std::string& xml) const;
   // Points the configuration directory at `dir` (made when missing) for the rest of the test.
   void UseConfigDir(const std::string& dir) { m_docs.Set(dir); }

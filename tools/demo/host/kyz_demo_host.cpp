@@ -359,8 +359,8 @@ int RunVoice(const Options& options) {
   VoiceGame game(options);
   IZKWContext* context = IZKWContextGetInstanceInner(KYZ_SDK_HEADER_VERSION);
   context->SetZKWDelegate(&game);
-  if (context->Init(options.appId.c_str(), options.openId.c_str()) != IZKW_OK) return 1;
   context->SetHost(options.appHost.c_str(), options.appHost.c_str());
+  if (context->Init(options.appId.c_str(), options.openId.c_str()) != IZKW_OK) return 1;
   IZKWPTT* ptt = context->GetPTT();
   ptt->SetAppInfo(options.appId.c_str(), options.openId.c_str());
   ptt->ApplyPTTAuthbuffer(options.ticket.data(), static_cast<int>(options.ticket.size()));
@@ -425,8 +425,8 @@ int main(int argc, char** argv) {
   // host loop begin
   IZKWContext* context = IZKWContextGetInstanceInner(KYZ_SDK_HEADER_VERSION);
   context->SetZKWDelegate(&game);                         // events come to the game's delegate
+  context->SetHost(appHost, appHost);                     // "name:port"; Init keeps the hosts set
   if (context->Init(appId, openId) != IZKW_OK) return 1;  // starts the context
-  context->SetHost(appHost, appHost);                     // after Init, which picks the app id's region
   context->EnterRoom(room, IZKW_ROOM_TYPE_FLUENCY, ticket, ticketLength);
   while (!game.Exited()) {                         // the game's frame loop
     context->Poll();                               // events arrive here, on this thread

@@ -179,9 +179,18 @@ int main(int argc, char** argv) {
   DIRUDE_AVContext_SetDelegate(on_enter, on_exit_done, on_disconnect, on_endpoints, on_room_event, on_device,
                                on_engine_ready, on_quality, on_disable_audio, on_event);
   DIRUDE_AVContext_SetLogLevel(2, 0); /* the log to its file only: standard output is the host's */
+  /* Before the start, which keeps hosts that were set (it picks the app id's region otherwise). */
+  DIRUDE_AVContext_SetHost(argv[1], argv[1]);
   int started = DIRUDE_AVContext_Start(KYZ_C_BRIDGE_HEADER_VERSION, "1400", argv[4]);
-  DIRUDE_AVContext_SetHost(argv[1], argv[1]); /* after the start, which picks the app id's region */
   printf("start %d\n", started);
+  {
+    /* The noise suppressor's weight file: a path is taken, one longer than a path may be is not. */
+    static char tooLong[KYZ_MAX_PATH_LENGTH + 2];
+    memset(tooLong, 'w', sizeof tooLong - 1);
+    printf("rnnNsSetWeightFile %d %d\n", RnnNsSetWeightFile("/nonexistent/kyz-weights.bin"),
+           RnnNsSetWeightFile(tooLong));
+    RnnNsSetWeightFile(NULL);
+  }
   DIRUDE_AVContext_EnterRoom(argv[2], (const char*)ticket, ticketLength, atoi(argv[3]));
   poll_for(20.0, &g_enter_done);
   if (g_entered == 0) {

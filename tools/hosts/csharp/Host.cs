@@ -63,6 +63,8 @@ static class Kyz {
   [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
   public static extern int DIRUDE_AVContext_SetHost(string chatHost, string pttHost);
   [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
+  public static extern int RnnNsSetWeightFile(string path);
+  [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
   public static extern int DIRUDE_AVContext_Start(string headerVersion, string appId, string openId);
   [DllImport(Lib, CallingConvention = CallingConvention.Cdecl)]
   public static extern int DIRUDE_AVContext_EnterRoom(string roomId, byte[] authBuffer, int authBufferLength,
@@ -213,9 +215,14 @@ static class Host {
     Kyz.DIRUDE_AVContext_SetDelegate(enterCb, exitCb, disconnectCb, endpointsCb, roomEventCb, deviceCb,
                                      engineReadyCb, qualityCb, disableAudioCb, eventCb);
     Kyz.DIRUDE_AVContext_SetLogLevel(2, 0);  // the log to its file only: standard output is the host's
+    // Before the start, which keeps hosts that were set (it picks the app id's region otherwise).
+    Kyz.DIRUDE_AVContext_SetHost(args[0], args[0]);
     int started = Kyz.DIRUDE_AVContext_Start(Kyz.HeaderVersion, "1400", args[3]);
-    Kyz.DIRUDE_AVContext_SetHost(args[0], args[0]);  // after the start, which picks the app id's region
     Console.WriteLine("start " + started);
+    // The noise suppressor's weight file: a path is taken, one longer than a path may be is not.
+    Console.WriteLine("rnnNsSetWeightFile " + Kyz.RnnNsSetWeightFile("/nonexistent/kyz-weights.bin") + " " +
+                      Kyz.RnnNsSetWeightFile(new string('w', 4096)));
+    Kyz.RnnNsSetWeightFile(null);
     Kyz.DIRUDE_AVContext_EnterRoom(args[1], ticket, ticket.Length, int.Parse(args[2]));
     PollFor(20.0, () => entered != -1);
     if (entered == 0) {
