@@ -63,6 +63,28 @@ class PTTRequestHandlers {
   ~PTTRequestHandlers() = default;
 };
 
+// What a finished request's user data carries to its handler ("" and 0 when absent).
+struct PTTRequestFields {
+  std::string command;
+  std::string path;    // "voice_path"
+  std::string fileId;  // "voice_fileID"
+  std::string audit;   // "AUDIT_KEY"
+  uint64_t start = 0;
+  uint64_t blbStart = 0;
+};
+
+// One request kind: its command text and where its completion goes.
+struct PTTRequestKind {
+  const char* command;
+  bool signatureReply;  // the reply carries storage tokens and is never logged
+  // Null for a kind whose completion goes nowhere ("report_event").
+  void (*finish)(PTTRequestHandlers* handlers, const PTTRequestFields& fields, int code,
+                 const std::string& url, const std::string& reply);
+};
+
+// The kind whose command text is exactly `command`, or null.
+const PTTRequestKind* FindPTTRequestKind(const std::string& command);
+
 // Parses `userData`, logs the completion (the URL without its query, a signature reply not at all)
 // and calls the handler of its kind, compared exactly. Not JSON: logged, nothing called. Not an
 // object, no or an unknown "request_cmd", or "report_event": nothing called.
