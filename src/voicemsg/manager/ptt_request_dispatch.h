@@ -1,5 +1,6 @@
 // ptt_request_dispatch.h: the one road of every finished voice-message request: the request's user
-// data (a JSON object whose "request_cmd" names its kind) picks the handler and its arguments.
+// data (a JSON object whose "request_cmd" names its kind) picks the kind's row in one table, which
+// names the handler and its arguments.
 // Threads: runs on whichever thread the client reports on and keeps no state; the handlers run on
 // that thread too.
 #pragma once
