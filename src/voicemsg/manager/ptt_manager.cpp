@@ -34,26 +34,16 @@ PTTManager* PTTManager::GetInstance() {
 PTTManager::PTTManager(PTTInterruptionHandler* handler) : m_handler(handler) {
   // Starting a recording stops a voice message that plays.
   Handler()->SetStopPlayback([this] { StopPlay(); });
-  for (IPTTHttpClient** client : Clients()) {
-    *client = IPTTHttpClient::Create();
-    if (*client) (*client)->SetCallback(this);
-  }
+  m_httpClient = IPTTHttpClient::Create();
+  if (m_httpClient) m_httpClient->SetCallback(this);
 }
 
 PTTManager::~PTTManager() {
   // Requests still under way end without reaching the manager.
-  for (IPTTHttpClient** client : Clients()) {
-    IPTTHttpClient::Destroy(*client);
-    *client = nullptr;
-  }
+  IPTTHttpClient::Destroy(m_httpClient);
+  m_httpClient = nullptr;
   Handler()->SetStopPlayback(nullptr);
   m_engine.Destroy();
-}
-
-std::array<IPTTHttpClient**, 9> PTTManager::Clients() {
-  return {&m_uploadSigClient,    &m_downloadSigClient,  &m_uploadClient,
-          &m_downloadClient,     &m_speechToTextClient, &m_translateClient,
-          &m_textToSpeechClient, &m_auditReportClient,  &m_streamClient};
 }
 
 PTTInterruptionHandler* PTTManager::Handler() {
@@ -185,7 +175,7 @@ int PTTManager::SetRecordMintimeOut(int ms) { return m_engine.SetMinRecordTime(m
 
 void PTTManager::SetStreamingRecTimeOut(int seconds) {
   m_streamTimeoutS = seconds;
-  if (m_streamClient) m_streamClient->SetStreamRecTimeOutInSec(seconds);
+  if (m_httpClient) m_httpClient->SetStreamRecTimeOutInSec(seconds);
 }
 
 int PTTManager::SetPTTSourceLanguage(const char* language) {

@@ -17,7 +17,6 @@
 // client's thread.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -197,7 +196,6 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
 
  private:
   PTTInterruptionHandler* Handler();
-  std::array<IPTTHttpClient**, 9> Clients();
   PTTSocketClient* StreamClient();
   // The chunk in the stream buffer over the road in use; under the stream lock.
   void SendStreamChunk(bool end) KYZ_REQUIRES(m_streamLock);
@@ -226,17 +224,10 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   std::atomic<PTTInterruptionHandler*> m_handler;
   AVPTTAudioEngine m_engine;
 
-  // One transfer client per kind of service request, made with the manager and reporting to it; a
-  // client that could not be made stays null and its requests do nothing.
-  IPTTHttpClient* m_uploadSigClient = nullptr;     // "get_voice_upload_url"
-  IPTTHttpClient* m_downloadSigClient = nullptr;   // "get_voice_download_token"
-  IPTTHttpClient* m_uploadClient = nullptr;        // file transfers to BLB and S3
-  IPTTHttpClient* m_downloadClient = nullptr;      // file transfers from BLB and S3
-  IPTTHttpClient* m_speechToTextClient = nullptr;  // "convert_voice_to_text"
-  IPTTHttpClient* m_translateClient = nullptr;     // "translate_text"
-  IPTTHttpClient* m_textToSpeechClient = nullptr;  // "text_to_speech"
-  IPTTHttpClient* m_auditReportClient = nullptr;   // "report_event" after a BLB upload
-  IPTTHttpClient* m_streamClient = nullptr;        // streamed audio chunks
+  // The transfer client of every service request kind, made with the manager and reporting to it
+  // (each request carries its kind in its user data); when it could not be made it stays null and
+  // requests do nothing.
+  IPTTHttpClient* m_httpClient = nullptr;
 
   CXPLock m_lock;  // guards the fields below
   PTTAppInfo m_appInfo KYZ_GUARDED_BY(m_lock);

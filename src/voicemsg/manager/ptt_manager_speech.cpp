@@ -85,7 +85,7 @@ void PTTManager::SpeechToText(const std::string& fileId, const std::string& spee
            translateLanguage.c_str());
   const std::string body = SpeechToTextBody(fileId, speechLanguage, translateLanguage, HotWorldList());
   uint64_t start = 0;
-  if (!PostSpeechRequest(m_speechToTextClient, kCmdVoiceToText, body, fileId, &start))
+  if (!PostSpeechRequest(m_httpClient, kCmdVoiceToText, body, fileId, &start))
     HandleTranslateSpeech(std::string(), kSpeechErrNetwork, fileId, std::string(), start);
 }
 
@@ -117,7 +117,7 @@ void PTTManager::TranslateText(const std::string& text, const char* sourceLangua
   const std::string body = TranslateTextBody(text, sourceLanguage, targetLanguages, SpeechTick(), uuid);
   KYZ_LOGI("TranslateText json = %s", body.c_str());
   uint64_t start = 0;
-  if (!PostSpeechRequest(m_translateClient, kCmdTranslateText, body, text, &start))
+  if (!PostSpeechRequest(m_httpClient, kCmdTranslateText, body, text, &start))
     HandleTranslateText(std::string(), kSpeechErrNetwork, std::string(), start);
 }
 
@@ -147,7 +147,7 @@ void PTTManager::TextToSpeech(const std::string& text, const char* voiceName, co
   const std::string body = TextToSpeechBody(text, voiceName, languageCode, rate, fileId);
   KYZ_LOGI("TextToSpeech json = %s", body.c_str());
   uint64_t start = 0;
-  if (!PostSpeechRequest(m_textToSpeechClient, kCmdTextToSpeech, body, fileId, &start))
+  if (!PostSpeechRequest(m_httpClient, kCmdTextToSpeech, body, fileId, &start))
     HandleTextToSpeech(std::string(), kSpeechErrNetwork, std::string(), start);
 }
 

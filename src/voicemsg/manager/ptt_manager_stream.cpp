@@ -196,8 +196,8 @@ void PTTManager::SendStreamChunk(bool end) {
 void PTTManager::PostStream(const std::string& url, bool end, const std::string& userData) {
   if (m_streamPost) {
     m_streamPost(url, m_streamBuffer, m_streamLength, end, userData);
-  } else if (m_streamClient) {
-    m_streamClient->PostStreamAudioData(url, m_streamBuffer, m_streamLength, end, userData);
+  } else if (m_httpClient) {
+    m_httpClient->PostStreamAudioData(url, m_streamBuffer, m_streamLength, end, userData);
   } else {
     KYZ_LOGE("streamed post without an HTTP client: chunk dropped");
   }

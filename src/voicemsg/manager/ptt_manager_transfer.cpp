@@ -92,7 +92,7 @@ int PTTManager::UploadRecordedFile(const std::string& filePath) {
   // The command in the URL is the same on both roads; the user data tells them apart.
   const std::string url = getUrl(ServiceHost(), kCmdGetUploadUrl);
   if (url.empty()) return kPTTErrInvalidArgument;  // an account value the query cannot carry
-  if (m_uploadSigClient) m_uploadSigClient->PostTextToURL(url, Fast(body), std::string(), Fast(userData));
+  if (m_httpClient) m_httpClient->PostTextToURL(url, Fast(body), std::string(), Fast(userData));
   return 0;
 }
 
@@ -149,7 +149,7 @@ void PTTManager::UploadFileToBlb(const std::string& filePath, const std::string&
   userData["voice_path"] = filePath;
   userData["blb_start_time"] = Json::UInt64(xp_gettickcount());
   userData["start_time"] = Json::UInt64(startTime);
-  if (m_uploadClient) m_uploadClient->UploadFileToBlb(url, filePath, token, Fast(userData));
+  if (m_httpClient) m_httpClient->UploadFileToBlb(url, filePath, token, Fast(userData));
 }
 
 void PTTManager::UploadFileToS3(const std::string& filePath, const std::string& url, const PTTHeaderMap& s3,
@@ -161,7 +161,7 @@ void PTTManager::UploadFileToS3(const std::string& filePath, const std::string& 
   userData["voice_path"] = filePath;
   userData["blb_start_time"] = Json::UInt64(xp_gettickcount());
   userData["start_time"] = Json::UInt64(startTime);
-  if (m_uploadClient) m_uploadClient->UploadFileToS3(url, filePath, s3, Fast(userData));
+  if (m_httpClient) m_httpClient->UploadFileToS3(url, filePath, s3, Fast(userData));
 }
 
 void PTTManager::HandleUploadBlb(const std::string& command, int code, const std::string& path,
@@ -193,7 +193,7 @@ void PTTManager::HandleUploadBlb(const std::string& command, int code, const std
       CompleteUpload(kPTTErrUploadBlbInternal, path, std::string(), tokenCost, storageCost);
       return;
   }
-  if (command == kCmdUploadBlbAudioCheck && m_auditReportClient) {
+  if (command == kCmdUploadBlbAudioCheck && m_httpClient) {
     // The service checks the message once it is in place; a failed report changes nothing.
     Json::Value body(Json::objectValue);
     body["event_type"] = kAuditEventType;
@@ -202,7 +202,7 @@ void PTTManager::HandleUploadBlb(const std::string& command, int code, const std
     Json::Value userData(Json::objectValue);
     userData["request_cmd"] = kCmdReportEvent;
     const std::string url = getAuditReportUrl(ServiceHost(), kCmdReportEvent);
-    if (!url.empty()) m_auditReportClient->PostTextToURL(url, Fast(body), std::string(), Fast(userData));
+    if (!url.empty()) m_httpClient->PostTextToURL(url, Fast(body), std::string(), Fast(userData));
   }
   CompleteUpload(0, path, fileId, tokenCost, storageCost);
 }
@@ -247,7 +247,7 @@ void PTTManager::DownloadBlbFile(const std::string& filePath, const std::string&
     CompleteDownload(kPTTErrDownloadGetSignNetwork, path, fileId, std::string(), 0, 0);
     return;
   }
-  if (m_downloadSigClient) m_downloadSigClient->PostTextToURL(url, Fast(body), std::string(), Fast(userData));
+  if (m_httpClient) m_httpClient->PostTextToURL(url, Fast(body), std::string(), Fast(userData));
 }
 
 void PTTManager::HandleGetDownloadSig(const std::string& fileId, int code, const std::string& path,
@@ -301,7 +301,7 @@ void PTTManager::DownloadFileFromBlb(const std::string& filePath, const std::str
   userData["AUDIT_KEY"] = auditResult;
   userData["blb_start_time"] = Json::UInt64(xp_gettickcount());
   userData["start_time"] = Json::UInt64(startTime);
-  if (m_downloadClient) m_downloadClient->DownloadFileFromBlb(url, filePath, token, Fast(userData));
+  if (m_httpClient) m_httpClient->DownloadFileFromBlb(url, filePath, token, Fast(userData));
 }
 
 void PTTManager::DownloadFileFromS3(const std::string& filePath, const std::string& url,
@@ -311,7 +311,7 @@ void PTTManager::DownloadFileFromS3(const std::string& filePath, const std::stri
   userData["voice_fileID"] = fileId;
   userData["start_time"] = Json::UInt64(startTime);
   userData["blb_start_time"] = Json::UInt64(xp_gettickcount());
-  if (m_downloadClient) m_downloadClient->DownloadFileFromS3(url, filePath, s3, Fast(userData));
+  if (m_httpClient) m_httpClient->DownloadFileFromS3(url, filePath, s3, Fast(userData));
 }
 
 void PTTManager::HandleDownloadBlb(const std::string&, int code, const std::string& path,

@@ -2,8 +2,6 @@
 
 #include <json/json.h>
 
-#include <cstring>
-
 #include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "voicemsg/manager/ptt_url.h"
@@ -23,13 +21,92 @@ uint64_t Tick(const Json::Value& data, const char* key) {
   return v.isUInt64() ? v.asUInt64() : 0;
 }
 
-// Signature replies carry storage tokens.
-bool IsSignatureReply(const std::string& command) {
-  return command == kCmdGetUploadUrl || command == kCmdGetS3UploadUrl || command == kCmdGetDownloadToken ||
-         command == kCmdGetS3DownloadToken;
+void FinishUploadSig(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
+                     const std::string& reply) {
+  h->HandleGetUploadSig("", code, f.path, reply, f.start);
 }
 
+void FinishS3UploadSig(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
+                       const std::string& reply) {
+  h->HandleGetS3UploadSig("", code, f.path, reply, f.start);
+}
+
+void FinishUploadS3(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string& url,
+                    const std::string&) {
+  h->HandleUploadS3("", code, f.path, url, f.start, f.blbStart);
+}
+
+void FinishUploadBlb(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
+                     const std::string& reply) {
+  h->HandleUploadBlb(f.command, code, f.path, reply, f.start, f.blbStart);
+}
+
+void FinishDownloadSig(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
+                       const std::string& reply) {
+  h->HandleGetDownloadSig(f.fileId, code, f.path, reply, f.start);
+}
+
+void FinishS3DownloadSig(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
+                         const std::string& reply) {
+  h->HandleGetS3DownloadSig(f.fileId, code, f.path, reply, f.start);
+}
+
+void FinishDownloadBlb(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
+                       const std::string& reply) {
+  h->HandleDownloadBlb("", code, reply, f.fileId, f.audit, f.start, f.blbStart);
+}
+
+void FinishVoiceToText(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
+                       const std::string& reply) {
+  h->HandleTranslateSpeech("", code, f.fileId, reply, f.start);
+}
+
+void FinishTranslateText(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
+                         const std::string& reply) {
+  h->HandleTranslateText("", code, reply, f.start);
+}
+
+void FinishStreamFinal(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
+                       const std::string& reply) {
+  h->EndStreamingBeforeFinalResult();
+  h->HandleStreamTotext("", code, f.path, reply, true);
+}
+
+void FinishStreamPartial(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
+                         const std::string& reply) {
+  h->HandleStreamTotext("", code, f.path, reply, false);
+}
+
+void FinishTextToSpeech(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
+                        const std::string& reply) {
+  h->HandleTextToSpeech("", code, reply, f.start);
+}
+
+// Every request kind, once.
+const PTTRequestKind kKinds[] = {
+    {kCmdGetUploadUrl, true, FinishUploadSig},
+    {kCmdUploadToS3, false, FinishUploadS3},
+    {kCmdGetS3UploadUrl, true, FinishS3UploadSig},
+    {kCmdUploadBlb, false, FinishUploadBlb},
+    {kCmdUploadBlbAudioCheck, false, FinishUploadBlb},
+    {kCmdGetDownloadToken, true, FinishDownloadSig},
+    {kCmdGetS3DownloadToken, true, FinishS3DownloadSig},
+    {kCmdDownloadBlb, false, FinishDownloadBlb},
+    {kCmdVoiceToText, false, FinishVoiceToText},
+    {kCmdTranslateText, false, FinishTranslateText},
+    {kCmdStreamToText, false, FinishStreamFinal},
+    {kCmdStreamRunning, false, FinishStreamPartial},
+    {kCmdReportEvent, false, nullptr},
+    {kCmdTextToSpeech, false, FinishTextToSpeech},
+};
+
 }  // namespace
+
+const PTTRequestKind* FindPTTRequestKind(const std::string& command) {
+  for (const PTTRequestKind& kind : kKinds)
+    if (command == kind.command) return &kind;
+  return nullptr;
+}
 
 void DispatchPTTRequest(const std::string& userData, int code, const std::string& url,
                         const std::string& reply, PTTRequestHandlers* handlers) {
@@ -39,43 +116,20 @@ void DispatchPTTRequest(const std::string& userData, int code, const std::string
     return;
   }
   const std::string command = data.isObject() ? Text(data, "request_cmd") : std::string();
-  const std::string shownReply = IsSignatureReply(command) ? std::string() : reply;
+  const PTTRequestKind* kind = FindPTTRequestKind(command);
+  const std::string shownReply = kind && kind->signatureReply ? std::string() : reply;
   KYZ_LOGE_ROUTINE("PTTManager::OnFinish strRequestID=%s, nErrCode=%d, strResponse=%s  strOriginalRequest:%s",
                    command.c_str(), code, shownReply.c_str(), UrlWithoutQuery(url).c_str());
-  if (handlers == nullptr || command.empty()) return;
+  if (handlers == nullptr || kind == nullptr || kind->finish == nullptr) return;
 
-  const std::string none;
-  const std::string path = Text(data, "voice_path");
-  const std::string fileId = Text(data, "voice_fileID");
-  const uint64_t start = Tick(data, "start_time");
-  const uint64_t blbStart = Tick(data, "blb_start_time");
-  if (command == kCmdGetUploadUrl) {
-    handlers->HandleGetUploadSig(none, code, path, reply, start);
-  } else if (command == kCmdUploadToS3) {
-    handlers->HandleUploadS3(none, code, path, url, start, blbStart);
-  } else if (command == kCmdGetS3UploadUrl) {
-    handlers->HandleGetS3UploadSig(none, code, path, reply, start);
-  } else if (command == kCmdUploadBlb || command == kCmdUploadBlbAudioCheck) {
-    handlers->HandleUploadBlb(command, code, path, reply, start, blbStart);
-  } else if (command == kCmdGetDownloadToken) {
-    handlers->HandleGetDownloadSig(fileId, code, path, reply, start);
-  } else if (command == kCmdGetS3DownloadToken) {
-    handlers->HandleGetS3DownloadSig(fileId, code, path, reply, start);
-  } else if (command == kCmdDownloadBlb) {
-    handlers->HandleDownloadBlb(none, code, reply, fileId, Text(data, "AUDIT_KEY"), start, blbStart);
-  } else if (command == kCmdVoiceToText) {
-    handlers->HandleTranslateSpeech(none, code, fileId, reply, start);
-  } else if (command == kCmdTranslateText) {
-    handlers->HandleTranslateText(none, code, reply, start);
-  } else if (command == kCmdStreamToText) {
-    handlers->EndStreamingBeforeFinalResult();
-    handlers->HandleStreamTotext(none, code, path, reply, true);
-  } else if (command == kCmdStreamRunning) {
-    handlers->HandleStreamTotext(none, code, path, reply, false);
-  } else if (command == kCmdTextToSpeech) {
-    handlers->HandleTextToSpeech(none, code, reply, start);
-  }
-  // "report_event" and unknown kinds end here.
+  PTTRequestFields fields;
+  fields.command = command;
+  fields.path = Text(data, "voice_path");
+  fields.fileId = Text(data, "voice_fileID");
+  fields.audit = Text(data, "AUDIT_KEY");
+  fields.start = Tick(data, "start_time");
+  fields.blbStart = Tick(data, "blb_start_time");
+  kind->finish(handlers, fields, code, url, reply);
 }
 
 }  // namespace av

@@ -1,5 +1,6 @@
 // ptt_request_dispatch.h: the one road of every finished voice-message request: the request's user
-// data (a JSON object whose "request_cmd" names its kind) picks the handler and its arguments.
+// data (a JSON object whose "request_cmd" names its kind) picks the kind's row in one table, which
+// names the handler and its arguments.
 // Threads: runs on whichever thread the client reports on and keeps no state; the handlers run on
 // that thread too.
 #pragma once
@@ -62,6 +63,28 @@ class PTTRequestHandlers {
  protected:
   ~PTTRequestHandlers() = default;
 };
+
+// What a finished request's user data carries to its handler ("" and 0 when absent).
+struct PTTRequestFields {
+  std::string command;
+  std::string path;    // "voice_path"
+  std::string fileId;  // "voice_fileID"
+  std::string audit;   // "AUDIT_KEY"
+  uint64_t start = 0;
+  uint64_t blbStart = 0;
+};
+
+// One request kind: its command text and where its completion goes.
+struct PTTRequestKind {
+  const char* command;
+  bool signatureReply;  // the reply carries storage tokens and is never logged
+  // Null for a kind whose completion goes nowhere ("report_event").
+  void (*finish)(PTTRequestHandlers* handlers, const PTTRequestFields& fields, int code,
+                 const std::string& url, const std::string& reply);
+};
+
+// The kind whose command text is exactly `command`, or null.
+const PTTRequestKind* FindPTTRequestKind(const std::string& command);
 
 // Parses `userData`, logs the completion (the URL without its query, a signature reply not at all)
 // and calls the handler of its kind, compared exactly. Not JSON: logged, nothing called. Not an

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/log_file_capture.h"
@@ -150,6 +151,40 @@ TEST(PTTRequestDispatchTest, LogsHoldNoQueryAndNoSignatureReply) {
   EXPECT_NE(std::string::npos,
             text.find(R"(strRequestID=translate_text, nErrCode=0, strResponse={"text":"hello"})"))
       << text;
+}
+
+// Only the four signature replies are kept out of the log; every other kind's reply is logged.
+TEST(PTTRequestDispatchTest, EveryKindIsFoundByItsExactTextAndOnlySignatureRepliesAreHidden) {
+  const std::vector<std::pair<const char*, bool>> kinds = {
+      {"get_voice_upload_url", true},
+      {"get_S3_voice_upload_url", true},
+      {"get_voice_download_token", true},
+      {"get_S3_voice_download_token", true},
+      {"cmd_upload_to_S3", false},
+      {"cmd_upload_blb", false},
+      {"cmd_upload_blb_audiocheck", false},
+      {"cmd_download_blb", false},
+      {"convert_voice_to_text", false},
+      {"translate_text", false},
+      {"convert_voice_to_text_stream", false},
+      {"convert_voice_to_text_stream_is_runnign", false},
+      {"report_event", false},
+      {"text_to_speech", false},
+  };
+  kyz_test::LogFileCapture capture("ptt_dispatch_kinds");
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.first);
+    const nskyz::av::PTTRequestKind* found = nskyz::av::FindPTTRequestKind(kind.first);
+    ASSERT_NE(nullptr, found);
+    EXPECT_STREQ(kind.first, found->command);
+    EXPECT_EQ(kind.second, found->signatureReply);
+    Calls calls;
+    DispatchPTTRequest(Data(kind.first), 0, kUrl, "REPLY-" + std::string(kind.first), &calls);
+    EXPECT_EQ(!kind.second,
+              capture.Text().find("REPLY-" + std::string(kind.first) + " ") != std::string::npos);
+  }
+  EXPECT_EQ(nullptr, nskyz::av::FindPTTRequestKind(""));
+  EXPECT_EQ(nullptr, nskyz::av::FindPTTRequestKind("translate_text "));
 }
 
 }  // namespace
