@@ -64,9 +64,9 @@ struct Case {
 // What runs while the counter is armed, with the engine's topology: the steady state steps the
 // device; a format switch also reconfigures the capture side from a control thread of its own.
 // Each arms and disarms the counter itself.
-using ArmedRun = void (*)(PX::CFWTopo* topo);
+using ArmedRun = void (*)(PX::CFWTopo* topo, kyz_loop::CLoopSink* loop);
 
-void SteadyRun(PX::CFWTopo*) {
+void SteadyRun(PX::CFWTopo*, kyz_loop::CLoopSink*) {
   kyz_alloc::Arm();
   StepPeriods(8 * kPeriodsPerSecond);
   kyz_alloc::Disarm();
@@ -75,7 +75,7 @@ void SteadyRun(PX::CFWTopo*) {
 // The preferred format goes to 16 kHz and back to 48 kHz twice: the capture side meets a format
 // change in its stream each time, and its nodes set up for it on the capture thread. The control
 // calls come from a thread of their own, made before the counter was armed (making one allocates).
-void FormatSwitchRun(PX::CFWTopo* topo) {
+void FormatSwitchRun(PX::CFWTopo* topo, kyz_loop::CLoopSink*) {
   std::atomic<int> request{0};  // the rate to set, -1 to finish
   std::atomic<bool> done{false};
   std::atomic<int> failures{0};
@@ -103,6 +103,20 @@ void FormatSwitchRun(PX::CFWTopo* topo) {
   control.join();
   EXPECT_EQ(0, failures.load());
 }
+// The remote speaker goes quiet for two seconds (nothing arrives) and comes back, twice: the
+// receive side conceals, drops the stream from the mix and takes it up again.
+void GapAndReturnRun(PX::CFWTopo*, kyz_loop::CLoopSink* loop) {
+  kyz_alloc::Arm();
+  for (int k = 0; k < 2; ++k) {
+    StepPeriods(2 * kPeriodsPerSecond);
+    loop->Arm(false);
+    StepPeriods(2 * kPeriodsPerSecond);
+    loop->Arm(true);
+  }
+  StepPeriods(2 * kPeriodsPerSecond);
+  kyz_alloc::Disarm();
+}
+
 // Runs the engine over the loop, warms up for a second, then counts the heap per thread while
 // `run` goes on; fails on any allocation of this thread or of a device thread.
 void ExpectNoDeviceThreadHeap(const Case& c, ArmedRun run) {
@@ -147,7 +161,7 @@ void ExpectNoDeviceThreadHeap(const Case& c, ArmedRun run) {
     ASSERT_TRUE(holder.IsEngineReady());
     loop.Arm(true);
     StepPeriods(kPeriodsPerSecond);  // warm-up: the first second may set things up
-    run(topo);
+    run(topo, &loop);
     seen = kyz_alloc::Snapshot();
     loop.Arm(false);
     looped = static_cast<uint64_t>(loop.Counts().delivered);
@@ -171,6 +185,10 @@ class DeviceThreadAllocation : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DeviceThreadAllocation, NoHeapOnTheDeviceThreadsAfterWarmUp) {
   ExpectNoDeviceThreadHeap(GetParam(), SteadyRun);
+}
+
+TEST(DeviceThreadAllocationGap, ARemoteSpeakersGapAndReturnSetNothingUpOnTheDeviceThreads) {
+  ExpectNoDeviceThreadHeap(Case{"gap", {0.0, 0, 0, 1}, false}, GapAndReturnRun);
 }
 
 // The encoder and the capture processing keep their states across rates: a switch re-initialises
