@@ -24,18 +24,30 @@ TEST(AllocCounter, SeesNewMallocCallocReallocAndAlignedAllocationsPerThread) {
   kyz_alloc::Arm();
   std::thread t([&] {
     worker = kyz_alloc::CurrentTid();
-    delete new int(1);              // 1
-    free(malloc(16));               // 2
-    free(calloc(4, 4));             // 3
-    void* p = realloc(nullptr, 8);  // 4
-    free(p);
+    // Each block is published before it goes, so an optimised build cannot drop the pair.
+    void* volatile seen = nullptr;
+    int* n = new int(1);  // 1
+    seen = n;
+    delete n;
+    seen = malloc(16);  // 2
+    free(seen);
+    seen = calloc(4, 4);  // 3
+    free(seen);
+    seen = realloc(nullptr, 8);  // 4
+    free(seen);
     void* aligned = nullptr;
-    if (posix_memalign(&aligned, 64, 64) == 0) free(aligned);  // 5
+    if (posix_memalign(&aligned, 64, 64) == 0) {  // 5
+      seen = aligned;
+      free(seen);
+    }
     struct alignas(64) Wide {
       char bytes[64];
     };
-    delete new Wide;          // 6
+    Wide* w = new Wide;  // 6
+    seen = w;
+    delete w;
     std::vector<int> v(100);  // 7
+    seen = v.data();
   });
   t.join();
   kyz_alloc::Disarm();
