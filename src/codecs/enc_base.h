@@ -28,6 +28,10 @@ class CEncBase {
   virtual int SetRSPacketRedundance(int speechNum, int redundantNum, int bitRate) = 0;
   // Accumulated codec error; the encoder node ORs it into its own error word when it stops.
   virtual int GetEncodeError() = 0;
+  // Sets the object up afresh for another rate and channel count in the memory it already holds
+  // (settings back to their defaults, nothing collected), so a format change on the capture thread
+  // allocates nothing; false when it cannot, and a new object is needed.
+  virtual bool Reformat(int /*rate*/, int /*channels*/) { return false; }
 };
 
 }  // namespace PX

@@ -2,6 +2,7 @@
 
 #include <opus/opus.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -33,30 +34,56 @@ CEncBase* COPUSEnc::CreateEnc(int rate, int channels, int, int) {
 
 int COPUSEnc::CalcOutBufSize(int, int, int, int) { return kOutBufBytes; }
 
-COPUSEnc::COPUSEnc(int rate, int channels) : m_nChannels(channels > 0 ? channels : 1) {
-  int err = OPUS_OK;
-  m_pEncoder = opus_encoder_create(
-      rate, channels, rate <= kVoipMaxRate ? OPUS_APPLICATION_VOIP : OPUS_APPLICATION_AUDIO, &err);
-  if (m_pEncoder) {
-    opus_encoder_ctl(m_pEncoder,
-                     OPUS_SET_COMPLEXITY(rate <= kVoipMaxRate ? kLowRateComplexity : kHighRateComplexity));
-    opus_encoder_ctl(m_pEncoder, OPUS_SET_INBAND_FEC(0));
-    opus_encoder_ctl(m_pEncoder, OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_20_MS));
-    opus_encoder_ctl(m_pEncoder, OPUS_SET_DTX(0));
-    opus_encoder_ctl(m_pEncoder, OPUS_SET_PHASE_INVERSION_DISABLED(channels > 1 ? 1 : 0));
-    // Five 20 ms frames, so packets up to 100 ms fit in stereo too.
-    m_nPcmBufSize = 5 * rate * channels * 2 / 50;
-    if (m_nPcmBufSize > kMaxPcmBufBytes) m_nPcmBufSize = kMaxPcmBufBytes;
-  } else {
-    PYXO_LOG(PYXO_LOG_ERROR, "[Error] COPUSEnc: opus_encoder_create failed %d [SampleRate=%d, Ch=%d]\n", err,
-             rate, channels);
+COPUSEnc::COPUSEnc(int rate, int channels) {
+  m_pMemory = std::malloc(static_cast<size_t>(opus_encoder_get_size(2)));
+  if (!m_pMemory) {
+    PYXO_LOG(PYXO_LOG_ERROR, "[Error] COPUSEnc: no memory for the encoder [SampleRate=%d, Ch=%d]\n", rate,
+             channels);
   }
-  memset(m_szPCMBuf, 0, sizeof m_szPCMBuf);
+  Init(rate, channels);
   PYXO_LOG(PYXO_LOG_INFO, "[INFO] COPUSEnc: Create [SampleRate=%d, Ch=%d]\n", rate, channels);
 }
 
-COPUSEnc::~COPUSEnc() {
-  if (m_pEncoder) opus_encoder_destroy(m_pEncoder);
+COPUSEnc::~COPUSEnc() { std::free(m_pMemory); }
+
+void COPUSEnc::Init(int rate, int channels) {
+  m_pEncoder = nullptr;
+  m_nChannels = channels > 0 ? channels : 1;
+  m_nPcmBufSize = 0;
+  m_nPcmSize = 0;
+  m_nPacketSize = 0;
+  m_nPacketCount = 0;
+  memset(m_szPCMBuf, 0, sizeof m_szPCMBuf);
+  if (!m_pMemory) return;
+  // The library refuses more than two channels itself; checked here so the state never outgrows
+  // its memory.
+  const int err =
+      channels >= 1 && channels <= 2
+          ? opus_encoder_init(static_cast<OpusEncoder*>(m_pMemory), rate, channels,
+                              rate <= kVoipMaxRate ? OPUS_APPLICATION_VOIP : OPUS_APPLICATION_AUDIO)
+          : OPUS_BAD_ARG;
+  if (err != OPUS_OK) {
+    PYXO_LOG(PYXO_LOG_ERROR, "[Error] COPUSEnc: opus_encoder_init failed %d [SampleRate=%d, Ch=%d]\n", err,
+             rate, channels);
+    return;
+  }
+  m_pEncoder = static_cast<OpusEncoder*>(m_pMemory);
+  opus_encoder_ctl(m_pEncoder,
+                   OPUS_SET_COMPLEXITY(rate <= kVoipMaxRate ? kLowRateComplexity : kHighRateComplexity));
+  opus_encoder_ctl(m_pEncoder, OPUS_SET_INBAND_FEC(0));
+  opus_encoder_ctl(m_pEncoder, OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_20_MS));
+  opus_encoder_ctl(m_pEncoder, OPUS_SET_DTX(0));
+  opus_encoder_ctl(m_pEncoder, OPUS_SET_PHASE_INVERSION_DISABLED(channels > 1 ? 1 : 0));
+  // Five 20 ms frames, so packets up to 100 ms fit in stereo too.
+  m_nPcmBufSize = 5 * rate * channels * 2 / 50;
+  if (m_nPcmBufSize > kMaxPcmBufBytes) m_nPcmBufSize = kMaxPcmBufBytes;
+}
+
+bool COPUSEnc::Reformat(int rate, int channels) {
+  if (!m_pMemory) return false;
+  Init(rate, channels);
+  PYXO_LOG(PYXO_LOG_INFO, "[INFO] COPUSEnc: Reformat [SampleRate=%d, Ch=%d]\n", rate, channels);
+  return true;
 }
 
 int COPUSEnc::EncodeFrame(uint8_t* pcm, int len) {

@@ -2,7 +2,8 @@
 // until the configured number of frames per packet has been offered, then encodes them as one
 // packet whose duration the library's expert frame-duration setting fixes.
 // Threads: one caller at a time (the encoder node's thread or the translator under its lock); no
-// thread of its own. Nothing allocates after construction.
+// thread of its own. Nothing allocates after construction: the library state is held at its
+// stereo size, so a change of rate or channels re-initialises it in place.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,16 @@ class COPUSEnc : public CEncBase {
   // Sets the bit rate; the Reed-Solomon counts belong to the packet FEC. 0.
   int SetRSPacketRedundance(int speechNum, int redundantNum, int bitRate) override;
   int GetEncodeError() override { return 0; }
+  // Re-initialises the library state in place; true unless the memory could not be had at
+  // construction.
+  bool Reformat(int rate, int channels) override;
 
  private:
+  // Initialises the library state for rate and channels with the engine's defaults; a rate or
+  // channel count the library refuses leaves no encoder (logged).
+  void Init(int rate, int channels);
+
+  void* m_pMemory = nullptr;  // the library state, at its stereo size
   OpusEncoder* m_pEncoder = nullptr;
   int m_nChannels = 1;
   int m_nPcmBufSize = 0;  // 5 frames of 20 ms at the encoder's rate and channels

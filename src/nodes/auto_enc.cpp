@@ -168,12 +168,15 @@ std::unique_ptr<CEncBase> CAutoEnc::CreateCodec(int row) {
   if (row < 0) return nullptr;
   const sAutoEncCodec& c = AUTOENC_CODECS[row];
   std::unique_ptr<CEncBase> codec(c.CreateEnc(c.nSampleRate, c.nChannels, c.nDuration, c.nCodecId));
-  if (codec) {
-    CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
-    stat->onReportCodetype(PYXO_STAT_SLOT_ENC, c.nCodecId);
-    stat->onReportPCMStrmType(PYXO_STAT_SLOT_ENC, c.nSampleRate, c.nChannels);
-  }
+  if (codec) ReportCodec(row);
   return codec;
+}
+
+void CAutoEnc::ReportCodec(int row) {
+  const sAutoEncCodec& c = AUTOENC_CODECS[row];
+  CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
+  stat->onReportCodetype(PYXO_STAT_SLOT_ENC, c.nCodecId);
+  stat->onReportPCMStrmType(PYXO_STAT_SLOT_ENC, c.nSampleRate, c.nChannels);
 }
 
 void CAutoEnc::Configure() {
@@ -247,10 +250,19 @@ int CAutoEnc::ProcessInput(int /*pin*/, CDatBuf* buf) {
     const int row = SelectCodec();
     if (row != m_nRow || m_bResetRequested) {
       m_bResetRequested = false;
-      std::unique_ptr<CEncBase> old = std::move(m_pCodec);
+      const int oldRow = m_nRow;
+      const bool had = m_pCodec != nullptr;
       m_nRow = row;
-      m_pCodec = CreateCodec(row);
-      if (m_pCodec != old) {
+      // A codec of the same kind is set up again in its own memory: no allocation on this thread.
+      if (m_pCodec && row >= 0 && oldRow >= 0 &&
+          AUTOENC_CODECS[row].CreateEnc == AUTOENC_CODECS[oldRow].CreateEnc &&
+          m_pCodec->Reformat(AUTOENC_CODECS[row].nSampleRate, AUTOENC_CODECS[row].nChannels)) {
+        ReportCodec(row);
+      } else {
+        m_pCodec.reset();
+        m_pCodec = CreateCodec(row);
+      }
+      if (m_pCodec || had) {
         if (row >= 0) {
           PYXO_LOG(kLogInfo, "[Info][CAutoEnc]: Codec Change, new codec is %d\n",
                    AUTOENC_CODECS[row].nCodecId);

@@ -100,6 +100,8 @@ class CAutoEnc : public CXFormParserBase {
   Effective EffectiveFor(int row) const;  // settings lock held
   // Creates the row's codec and reports it; null for row -1 or when it cannot be made.
   std::unique_ptr<CEncBase> CreateCodec(int row);
+  // Tells the engine statistics which codec and format the encoder now runs.
+  void ReportCodec(int row);
   // Applies the effective values to the codec; settings lock held.
   void Configure();
   // The coded type of row (row 0 for -1) with bitRate.

@@ -28,6 +28,8 @@ uint64_t Uid(uint32_t high, uint32_t low) { return (static_cast<uint64_t>(high) 
 CMixChannel::CMixChannel() {
   m_oStaging.Create(kStagingBytes);
   m_oStaging.CreateInternal();
+  // A stream's format change reaches the converter on the render thread.
+  m_oConvert.PrepareBackEnds();
   m_oConvert.SetFormat(m_nInRate, m_nInChannels, m_nOutRate, m_nOutChannels);
 }
 

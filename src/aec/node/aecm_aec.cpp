@@ -256,6 +256,9 @@ int CAecmAec::StartParser() {
   if (r == AECMAEC_ERR_NULL) SetError(kErrNull);
   if (r == AECMAEC_ERR_RATE) SetError(kErrRate);
   InitDownChannelObject(m_pInType ? m_pInType->GetSampleRate() : 16000, &m_oDownMix);
+  // A format change later reaches the converter on the capture thread.
+  if (m_oFmtConv.PrepareBackEnds() != 0)
+    PYXO_LOG(PYXO_LOG_ERROR, "[CAecmAec]: no memory for the converter\n");
   m_nOutFrames = 0;
   Stat()->setAec(this);
   m_bForceInType = true;

@@ -9,9 +9,18 @@ namespace {
 template <class T>
 void Multiply(T* out, unsigned* outLength, const T* a, unsigned aLength, const T* b, unsigned bLength) {
   if (aLength == 0 || bLength == 0) return;
-  std::unique_ptr<T[]> copy(new (std::nothrow) T[size_t{aLength} + bLength]);
-  if (!copy) return;
-  T* ca = copy.get();
+  // Filter design multiplies a few sections at a time, on audio threads at a format change: the
+  // scratch is on the stack up to that size.
+  constexpr size_t kStackScratch = 64;
+  const size_t total = size_t{aLength} + bLength;
+  T stackScratch[kStackScratch];
+  std::unique_ptr<T[]> heapScratch;
+  T* ca = stackScratch;
+  if (total > kStackScratch) {
+    heapScratch.reset(new (std::nothrow) T[total]);
+    if (!heapScratch) return;
+    ca = heapScratch.get();
+  }
   T* cb = ca + aLength;
   std::copy(a, a + aLength, ca);
   std::copy(b, b + bLength, cb);

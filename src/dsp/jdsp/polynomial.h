@@ -1,5 +1,6 @@
 // polynomial.h: product of two polynomials (discrete convolution), used by filter design.
-// Threads: stateless; callable from any thread. Allocates a scratch copy per call (set-up time only).
+// Threads: stateless; callable from any thread. The scratch copy of the inputs is on the stack up to
+// 64 coefficients in all (every filter the engine designs); larger products allocate it.
 #pragma once
 
 extern "C" {

@@ -1,9 +1,12 @@
 #include "engine/stream/par_strm_type.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "engine/stream/pcm_strm_type.h"
 #include "foundation/result/av_result_codes.h"
 
 namespace PX {
@@ -57,6 +60,61 @@ const char* TypeName(int type) {
 }
 
 }  // namespace
+
+namespace {
+
+// Enough for every type a running engine holds at once (each pin, node and buffer keeps a few).
+constexpr size_t kPoolSlots = 1024;
+constexpr size_t kSlotBytes = 128;
+
+struct alignas(std::max_align_t) TypeSlot {
+  unsigned char bytes[kSlotBytes];
+};
+
+TypeSlot g_typeSlots[kPoolSlots];
+std::atomic<bool> g_typeSlotTaken[kPoolSlots];  // zero (free) before any code runs
+std::atomic<size_t> g_typeSlotHint{0};
+
+void* TakeTypeSlot(size_t size) {
+  if (size > kSlotBytes) return nullptr;
+  const size_t start = g_typeSlotHint.load(std::memory_order_relaxed);
+  for (size_t i = 0; i < kPoolSlots; ++i) {
+    const size_t k = (start + i) % kPoolSlots;
+    if (!g_typeSlotTaken[k].load(std::memory_order_relaxed) &&
+        !g_typeSlotTaken[k].exchange(true, std::memory_order_acquire)) {
+      g_typeSlotHint.store(k + 1, std::memory_order_relaxed);
+      return &g_typeSlots[k];
+    }
+  }
+  return nullptr;
+}
+
+bool GiveTypeSlot(void* p) {
+  const TypeSlot* slot = static_cast<const TypeSlot*>(p);
+  if (slot < g_typeSlots || slot >= g_typeSlots + kPoolSlots) return false;
+  g_typeSlotTaken[static_cast<size_t>(slot - g_typeSlots)].store(false, std::memory_order_release);
+  return true;
+}
+
+}  // namespace
+
+static_assert(sizeof(CPCMStrmType) <= kSlotBytes, "a PCM stream type must fit a pool slot");
+
+void* CParStrmType::operator new(std::size_t size) {
+  void* p = TakeTypeSlot(size);
+  return p ? p : ::operator new(size);
+}
+
+void* CParStrmType::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  void* p = TakeTypeSlot(size);
+  return p ? p : ::operator new(size, std::nothrow);
+}
+
+void CParStrmType::operator delete(void* p) noexcept {
+  if (p && !GiveTypeSlot(p)) ::operator delete(p);
+}
+
+void CParStrmType::operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 CParStrmType::CParStrmType() = default;
 

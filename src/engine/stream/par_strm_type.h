@@ -1,10 +1,15 @@
 // par_strm_type.h: the stream type of a pin: category, codec type, bit rate, frame duration
 // (100-ns units), an optional codec data blob and the audio details. Nodes offer and accept types
 // while linking, attach them to buffers and compare them to spot a format change.
-// Threads: a type is filled by one thread and then shared read-only through references.
+// Threads: a type is filled by one thread and then shared read-only through references. Types
+// (plain and PCM) live in a fixed pool of slots taken and given back without locks, so the nodes
+// that make or copy one at a format change on an audio thread touch no heap; the heap serves only
+// when every slot is taken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "engine/stream/ref_obj.h"
@@ -47,6 +52,12 @@ class CParStrmType : public CRefObj {
  public:
   CParStrmType();
   ~CParStrmType() override;
+
+  // A pool slot, or the heap when the pool is full (or the object is larger than a slot).
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
   // A new zeroed type with one reference for the caller; kFWErrNullPointer for a null out (or no memory).
   static int Create(CParStrmType** out);

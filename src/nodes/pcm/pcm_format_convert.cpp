@@ -40,6 +40,12 @@ void CPCMFormatConvert::ReleaseMatrix() {
   m_bMatrixAfter = false;
 }
 
+int CPCMFormatConvert::PrepareBackEnds() {
+  if (!m_pDspResample) m_pDspResample = new (std::nothrow) CPCMFormatConvertJDSPResampler();
+  if (!m_pSpeexDsp) m_pSpeexDsp = new (std::nothrow) CPCMFormatConvertSpeexDspResampler();
+  return m_pDspResample && m_pSpeexDsp ? 0 : -1;
+}
+
 int CPCMFormatConvert::SetFormat(int inRate, int inChannels, int outRate, int outChannels) {
   if (inRate == m_nInRate && inChannels == m_nInChannels && outRate == m_nOutRate &&
       outChannels == m_nOutChannels)
@@ -67,15 +73,13 @@ int CPCMFormatConvert::SetFormat(int inRate, int inChannels, int outRate, int ou
   m_nResampleChannels = m_bMatrixBefore ? outChannels : inChannels;
   if (m_bResample) {
     m_eRoad = RoadFor(inRate, outRate);
-    CPCMFormatConvertResampler** own = m_eRoad == Road::kDspResample ? &m_pDspResample : &m_pSpeexDsp;
-    if (!*own) {
-      if (m_eRoad == Road::kDspResample) {
-        *own = new (std::nothrow) CPCMFormatConvertJDSPResampler();
-      } else {
-        *own = new (std::nothrow) CPCMFormatConvertSpeexDspResampler();
-      }
+    if (m_eRoad == Road::kDspResample) {
+      if (!m_pDspResample) m_pDspResample = new (std::nothrow) CPCMFormatConvertJDSPResampler();
+      m_pResampler = m_pDspResample;
+    } else {
+      if (!m_pSpeexDsp) m_pSpeexDsp = new (std::nothrow) CPCMFormatConvertSpeexDspResampler();
+      m_pResampler = m_pSpeexDsp;
     }
-    m_pResampler = *own;
     const int r = m_pResampler ? m_pResampler->SetFormat(m_nResampleChannels, inRate, outRate) : -1;
     if (r != 0) {
       PYXO_LOG(PYXO_LOG_ERROR, "[ERROR][CPCMFormatConvert] no resampler for %d Hz -> %d Hz (%d)\n", inRate,

@@ -34,6 +34,9 @@ class CPCMFormatConvert {
   // (with a log line; Process then answers -1) for a rate outside 8 to 192 kHz, channels other
   // than 1 or 2, or rates the back end cannot convert.
   int SetFormat(int inRate, int inChannels, int outRate, int outChannels);
+  // Makes both back-end objects now, so that a later SetFormat on an audio thread finds them made
+  // (SpeexDSP's state itself is still sized by SetFormat). 0, or -1 without memory.
+  int PrepareBackEnds();
   // Converts inBytes from in into at most outBytes at out; the bytes written, or -1 when a needed
   // stage is missing or an argument is bad. Equal formats copy.
   int Process(const uint8_t* in, int inBytes, uint8_t* out, int outBytes);

@@ -127,6 +127,36 @@ TEST(StrmTypeTest, ReallocCodecDataOfZeroFreesTheBlob) {
   EXPECT_EQ(t->ReallocCodecData(-1, &blob), PX::kFWErrNullPointer);
 }
 
+// Types come from a fixed pool first and the heap once it is spent: far more live types than the
+// pool holds keep their own contents, and after they go the pool serves again.
+TEST(StrmTypeTest, MoreLiveTypesThanThePoolHoldsKeepTheirContents) {
+  for (int round = 0; round < 2; ++round) {
+    std::vector<CRefPtr<CParStrmType>> held;
+    for (int i = 0; i < 3000; ++i) {
+      if (i % 2 == 0) {
+        CPCMStrmType* t = nullptr;
+        ASSERT_EQ(0, CPCMStrmType::Create(&t, 8000 + i, 1 + i % 2, 16, 200000));
+        CRefPtr<CParStrmType> h;
+        h.Attach(t);
+        held.push_back(h);
+      } else {
+        held.push_back(NewAudio(PX::TYPE_OPUS, 8000 + i, 2, 16, 200000, i));
+      }
+    }
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_EQ(8000 + i, held[static_cast<size_t>(i)]->GetDetails()->nSampleRate) << i;
+      if (i % 2 == 1) {
+        ASSERT_EQ(i, held[static_cast<size_t>(i)]->GetBitRate()) << i;
+      }
+    }
+    // Every other one goes, and new ones fill the gaps without touching the survivors.
+    for (int i = 0; i < 3000; i += 2)
+      held[static_cast<size_t>(i)] = NewAudio(PX::TYPE_PCM, 1, 1, 16, 200000, 7);
+    for (int i = 1; i < 3000; i += 2)
+      ASSERT_EQ(8000 + i, held[static_cast<size_t>(i)]->GetDetails()->nSampleRate);
+  }
+}
+
 TEST(PcmStrmTypeTest, RateZeroComputesAsEightKilohertzButReportsZero) {
   CPCMStrmType* t = nullptr;
   ASSERT_EQ(CPCMStrmType::Create(&t, 0, 1, 16, 200000), 0);

@@ -7,6 +7,7 @@
 // the thread; KYZ_ALLOC_TRACE=<part of its name> prints where it allocates.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -60,10 +61,65 @@ struct Case {
   bool protect;
 };
 
-class DeviceThreadAllocation : public ::testing::TestWithParam<Case> {};
+// What runs while the counter is armed, with the engine's topology: the steady state steps the
+// device; a format switch also reconfigures the capture side from a control thread of its own.
+// Each arms and disarms the counter itself.
+using ArmedRun = void (*)(PX::CFWTopo* topo, kyz_loop::CLoopSink* loop);
 
-TEST_P(DeviceThreadAllocation, NoHeapOnTheDeviceThreadsAfterWarmUp) {
-  const Case& c = GetParam();
+void SteadyRun(PX::CFWTopo*, kyz_loop::CLoopSink*) {
+  kyz_alloc::Arm();
+  StepPeriods(8 * kPeriodsPerSecond);
+  kyz_alloc::Disarm();
+}
+
+// The preferred format goes to 16 kHz and back to 48 kHz twice: the capture side meets a format
+// change in its stream each time, and its nodes set up for it on the capture thread. The control
+// calls come from a thread of their own, made before the counter was armed (making one allocates).
+void FormatSwitchRun(PX::CFWTopo* topo, kyz_loop::CLoopSink*) {
+  std::atomic<int> request{0};  // the rate to set, -1 to finish
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::thread control([&] {
+    for (;;) {
+      const int rate = request.exchange(0);
+      if (rate < 0) return;
+      if (rate == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (topo->SetAudioFormat(rate, 1) != 0) failures.fetch_add(1);
+      done.store(true);
+    }
+  });
+  kyz_alloc::Arm();
+  for (int k = 0; k < 4; ++k) {
+    done.store(false);
+    request.store(k % 2 == 0 ? 16000 : 48000);
+    while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    StepPeriods(2 * kPeriodsPerSecond);
+  }
+  kyz_alloc::Disarm();
+  request.store(-1);
+  control.join();
+  EXPECT_EQ(0, failures.load());
+}
+// The remote speaker goes quiet for two seconds (nothing arrives) and comes back, twice: the
+// receive side conceals, drops the stream from the mix and takes it up again.
+void GapAndReturnRun(PX::CFWTopo*, kyz_loop::CLoopSink* loop) {
+  kyz_alloc::Arm();
+  for (int k = 0; k < 2; ++k) {
+    StepPeriods(2 * kPeriodsPerSecond);
+    loop->Arm(false);
+    StepPeriods(2 * kPeriodsPerSecond);
+    loop->Arm(true);
+  }
+  StepPeriods(2 * kPeriodsPerSecond);
+  kyz_alloc::Disarm();
+}
+
+// Runs the engine over the loop, warms up for a second, then counts the heap per thread while
+// `run` goes on; fails on any allocation of this thread or of a device thread.
+void ExpectNoDeviceThreadHeap(const Case& c, ArmedRun run) {
   const std::vector<int16_t> speech = Speech();
   ASSERT_FALSE(speech.empty());
   PyxoLogSetLevel(-1);
@@ -105,9 +161,7 @@ TEST_P(DeviceThreadAllocation, NoHeapOnTheDeviceThreadsAfterWarmUp) {
     ASSERT_TRUE(holder.IsEngineReady());
     loop.Arm(true);
     StepPeriods(kPeriodsPerSecond);  // warm-up: the first second may set things up
-    kyz_alloc::Arm();
-    StepPeriods(8 * kPeriodsPerSecond);
-    kyz_alloc::Disarm();
+    run(topo, &loop);
     seen = kyz_alloc::Snapshot();
     loop.Arm(false);
     looped = static_cast<uint64_t>(loop.Counts().delivered);
@@ -117,7 +171,7 @@ TEST_P(DeviceThreadAllocation, NoHeapOnTheDeviceThreadsAfterWarmUp) {
   vad::Reset();
   EXPECT_GT(looped, 100u) << "the loop carried too little to mean anything";
   for (const kyz_alloc::ThreadAllocations& t : seen) {
-    std::printf("%s: thread %ld \"%s\" allocated %llu times in 8 s\n", c.name, t.tid, t.name.c_str(),
+    std::printf("%s: thread %ld \"%s\" allocated %llu times\n", c.name, t.tid, t.name.c_str(),
                 static_cast<unsigned long long>(t.count));
     if (t.tid == self) {
       EXPECT_EQ(0u, t.count) << "the device callbacks (this thread) allocated";
@@ -125,6 +179,22 @@ TEST_P(DeviceThreadAllocation, NoHeapOnTheDeviceThreadsAfterWarmUp) {
       EXPECT_EQ(0u, t.count) << "device thread \"" << t.name << "\" allocated";
     }
   }
+}
+
+class DeviceThreadAllocation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DeviceThreadAllocation, NoHeapOnTheDeviceThreadsAfterWarmUp) {
+  ExpectNoDeviceThreadHeap(GetParam(), SteadyRun);
+}
+
+TEST(DeviceThreadAllocationGap, ARemoteSpeakersGapAndReturnSetNothingUpOnTheDeviceThreads) {
+  ExpectNoDeviceThreadHeap(Case{"gap", {0.0, 0, 0, 1}, false}, GapAndReturnRun);
+}
+
+// The encoder and the capture processing keep their states across rates: a switch re-initialises
+// them in memory they already hold.
+TEST(DeviceThreadAllocationFormat, FormatSwitchesSetNothingUpOnTheDeviceThreads) {
+  ExpectNoDeviceThreadHeap(Case{"switch", {0.0, 0, 0, 1}, false}, FormatSwitchRun);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, DeviceThreadAllocation,

@@ -21,7 +21,7 @@ namespace kyz_alloc {
 namespace {
 
 constexpr int kSlots = 256;
-constexpr uint64_t kTracedAllocations = 20;
+constexpr uint64_t kTracedAllocations = 200;
 
 struct Slot {
   std::atomic<long> tid{0};
