@@ -163,9 +163,10 @@ bool IsHttpsUrl(const std::string& url) {
 }
 
 std::string DealLogFile(const std::string& folder, const std::string& appId, const std::string& openId,
-                        const std::string& seq, uint32_t start, uint32_t end,
-                        std::vector<std::string>* names) {
+                        const std::string& seq, uint32_t start, uint32_t end, std::vector<std::string>* names,
+                        bool* failed) {
   names->clear();
+  if (failed) *failed = false;
   // A window that ends before it starts holds no time, whatever its days.
   if (folder.empty() || end < start) return std::string();
   const time_t startTime = static_cast<time_t>(start);
@@ -212,6 +213,7 @@ std::string DealLogFile(const std::string& folder, const std::string& appId, con
     KYZ_LOGE("log archive %s could not be written whole (a full disk?): not uploaded", path.c_str());
     remove(path.c_str());
     names->clear();
+    if (failed) *failed = true;
     return std::string();
   }
   return path;

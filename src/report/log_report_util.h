@@ -93,11 +93,12 @@ bool IsHttpsUrl(const std::string& url);
 // Collects the log files of the local days from start to end (at most eight days), each name once,
 // into `names` and zips them into "<folder>/<appId>_<openId>_<seq>.zip". The archive path, or empty
 // when no file was found, the window ends before it starts, or a component is refused (logged).
-// Empty too, with `names` emptied and no archive left, when the archive did not reach the disk
-// whole (a full disk; checked by reading it back, logged).
+// Empty too, with `names` emptied, no archive left and `failed` set, when the archive did not reach
+// the disk whole (a full disk; checked by reading it back, logged): logs that could not be sent, not
+// a window without logs.
 std::string DealLogFile(const std::string& folder, const std::string& appId, const std::string& openId,
-                        const std::string& seq, uint32_t start, uint32_t end,
-                        std::vector<std::string>* names);
+                        const std::string& seq, uint32_t start, uint32_t end, std::vector<std::string>* names,
+                        bool* failed = nullptr);
 // Deletes the archives this library makes for the app and user ("<appId>_<openId>_<seq>.zip" with
 // a seq of name characters) from the log folder; nothing when either id is empty or refused.
 void DeleteOldReportFiles(const std::string& appId, const std::string& openId);

@@ -224,7 +224,14 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
                  nskyz::av::url_trim(window.seq).c_str());
         continue;
       }
-      m_archivePath = dealLogFile(window);
+      bool failed = false;
+      m_archivePath = dealLogFile(window, &failed);
+      if (failed) {
+        // As a failed upload: the window is gone, the others wait for the next reply.
+        m_reporterState = Derived::kUploadingLog;
+        FailToStart("log archive not made: upload window not sent");
+        return;
+      }
       if (m_archivePath.empty()) continue;
       m_reporterState = Derived::kUploadingLog;
       if (!self()->SendArchive(window)) FailToStart("log archive upload not started");
@@ -234,11 +241,11 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
     self()->OnUploadsDone();
   }
   template <class W>
-  std::string dealLogFile(const W& window) {
+  std::string dealLogFile(const W& window, bool* failed) {
     const std::pair<uint32_t, uint32_t> span = Derived::Span(window);
     const AppInfo info = m_appInfo.Get();
     return DealLogFile(LogFolder(), info.appId, info.openId, m_currentSeq, span.first, span.second,
-                       &m_zippedNames);
+                       &m_zippedNames, failed);
   }
   void onUploadLogFile(bool success) {
     (void)success;
@@ -267,7 +274,17 @@ class ReporterBase : public nskyz::av::IHttpClientSink,
         m_endedSeqs.push_back(window.seq);
         continue;
       }
-      m_archivePath = dealLogFile(window);
+      bool failed = false;
+      m_archivePath = dealLogFile(window, &failed);
+      if (failed) {
+        // As a failed upload: the window and its logs stay in the file for a later check, the
+        // windows after it wait for that check too.
+        KYZ_LOGE("log colour window %s kept: its archive could not be made",
+                 nskyz::av::url_trim(window.seq).c_str());
+        RemoveEndedWindows();
+        m_reporterState = Derived::kIdle;
+        return;
+      }
       if (m_archivePath.empty()) {
         // Nothing to send counts as sent; the loop goes on rather than recursing once per window.
         CompleteColourUpload(true);

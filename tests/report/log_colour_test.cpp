@@ -19,6 +19,7 @@
 #include "report/log_reporter.h"
 #include "report/support/log_upload_support.h"
 #include "support/command_output.h"
+#include "support/disk_faults.h"
 
 namespace {
 
@@ -183,6 +184,33 @@ TEST_F(LogColourTest, FailedUploadKeepsTheWindowForTheNextCheck) {
   ASSERT_EQ(2u, service->Uploads().size());
   EXPECT_EQ("", ReadFile(kColourFile));
   EXPECT_EQ(0600, Mode(kColourFile)) << "kept owner-only when rewritten";
+  EXPECT_FALSE(Exists("DIRUDE_20240131.log"));
+}
+
+// A full disk that cuts the archive short is no "nothing to send": the window and its logs stay for
+// a later check, as after a failed upload.
+TEST_F(LogColourTest, AnArchiveTheDiskCannotHoldKeepsTheWindowAndItsLogs) {
+  WriteLogFile("DIRUDE_20240131.log", "day log");
+  service->CueReply(
+      kLogReportPath,
+      Reply("\"logLevel\":[" + ColourWindow("c3", Now() - 100, Now() - 10, "LOG_LEVEL_VERBOSE") + "]"));
+  reporter_->ReportLog();
+  ASSERT_TRUE(WaitIdle(reporter_.get()));
+  {
+    kyz_test::ScopedWriteFault full(Path("1400_1234567_c3.zip"), 0);
+    Tick();
+    Tick();
+  }
+  EXPECT_TRUE(service->Uploads().empty());
+  EXPECT_EQ(2, Count("log colour window c3 kept: its archive could not be made"));
+  EXPECT_EQ(0, Count("onUploadLogColourFile"));
+  EXPECT_NE(std::string::npos, PythonView().find("c3 ")) << "still in the file";
+  EXPECT_TRUE(Exists("DIRUDE_20240131.log"));
+  EXPECT_FALSE(Exists("1400_1234567_c3.zip"));
+  // Room again: the next check sends it, and the window and its logs go.
+  Tick();
+  ASSERT_EQ(1u, service->Uploads().size());
+  EXPECT_EQ("", ReadFile(kColourFile));
   EXPECT_FALSE(Exists("DIRUDE_20240131.log"));
 }
 

@@ -14,6 +14,7 @@
 #include "report/log_reporter.h"
 #include "report/support/log_upload_support.h"
 #include "support/command_output.h"
+#include "support/disk_faults.h"
 
 namespace {
 
@@ -257,6 +258,28 @@ TEST_F(LogUploadTest, FailedUploadKeepsTheArchiveUntilTheNextAppInfo) {
   EXPECT_TRUE(Exists("1400_1234567_f1.zip"));
   reporter_->SetAppInfo(kAppId, kOpenId, "1.2.3");
   EXPECT_FALSE(Exists("1400_1234567_f1.zip"));
+}
+
+// An archive that a full disk cuts short is no "no logs": the window ends as a failed upload (the
+// windows after it wait for the next reply) rather than being passed over.
+TEST_F(LogUploadTest, AnArchiveTheDiskCannotHoldEndsAsAFailedUpload) {
+  WriteLogFile("DIRUDE_20240131.log", "day log");
+  service->CueReply(kLogReportPath, Reply("\"blbInfo\":[" + UploadWindow("f1", kJan31, kJan31 + 60) + "," +
+                                          UploadWindow("f2", kJan31, kJan31 + 60) + "]"));
+  {
+    kyz_test::ScopedWriteFault full(Path("1400_1234567_f1.zip"), 0);
+    Start();
+  }
+  EXPECT_TRUE(service->Uploads().empty());
+  EXPECT_EQ(1, Count("could not be written whole"));
+  EXPECT_EQ(1, Count("log archive not made: upload window not sent"));
+  EXPECT_EQ(1, Count("get log info failed. dwErrorCode 2 , dwStatusCode 200. state=4"));
+  EXPECT_FALSE(Exists("1400_1234567_f1.zip"));
+  EXPECT_TRUE(Exists("DIRUDE_20240131.log"));
+  // Room again: the next reply's windows go up.
+  service->CueReply(kLogReportPath, Reply("\"blbInfo\":[" + UploadWindow("f1", kJan31, kJan31 + 60) + "]"));
+  NextFetch();
+  ASSERT_EQ(1u, service->Uploads().size());
 }
 
 TEST_F(LogUploadTest, OldArchivesOfOtherFormsStay) {

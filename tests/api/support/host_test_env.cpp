@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "api/zkw_context_imp.h"
+#include "config/host_manager.h"
 #include "context/av_context_proxy.h"
+#include "foundation/context/user_config_manager.h"
+#include "support/unresolvable_host.h"
 #include "tools/testservice/app/client_setup.h"
 #include "tools/testservice/app/tarn_service.h"
 #include "voicemsg/audio/voice_thread_helper.h"
@@ -50,6 +53,8 @@ std::vector<Event> RecordingHostDelegate::Take() {
 
 namespace {
 
+constexpr const char* kVoiceHostSetting = "Host.Default.Voice";
+
 // Until a recording the stop ended has closed its file, then what the voice thread still holds.
 void DrainVoiceThread() {
   // A recording or playback a test left running ends here, so its queue is disposed before exit.
@@ -73,6 +78,10 @@ HostTestEnv::HostTestEnv() {
   m_server.AddListener(nskyz::testservice::HttpsServer::kTrusted);
   EXPECT_TRUE(m_server.Start());
   nskyz::testservice::PointClientAt(m_server);
+  // The voice-message host the sweeps reach is no host at all, and its lookup never leaves the
+  // machine.
+  nskyz::av::UserConfigManager::GetInstance()->SetValue(kVoiceHostSetting, kyz_test::kUnresolvableHost);
+  nskyz::av::HostManager::GetInstance()->loadHostSettings();
   nskyz::testservice::ServeTarn(m_server, 200, nskyz::testservice::SampleTarnDocument(3));
   m_server.SetServiceAnswer("VideoCCSvc.opensdkhttp_emp", "not a configuration");
   sdk_match = true;
@@ -93,6 +102,8 @@ HostTestEnv::~HostTestEnv() {
   m_server.Stop();
   kyz_test::SettleMainAndWorker();
   nskyz::testservice::ResetClientSettings();
+  nskyz::av::UserConfigManager::GetInstance()->ClearValue(kVoiceHostSetting);
+  nskyz::av::HostManager::GetInstance()->loadHostSettings();
   sdk_match = true;
 }
 

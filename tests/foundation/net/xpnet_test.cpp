@@ -21,6 +21,7 @@
 #include "foundation/net/xpnet.h"
 #include "foundation/net/xpsocket.h"
 #include "foundation/sys/xp_syslog.h"
+#include "support/unresolvable_host.h"
 
 using namespace nskyz::av;
 
@@ -147,7 +148,7 @@ TEST(NetResolve, LocalhostResolvesFromTheHostsFile) {
   EXPECT_EQ(r6.count, 1u);
   EXPECT_EQ(xpnet_gethostbyname6("127.0.0.1", &flag, &ss), Ip("127.0.0.1"));
   EXPECT_EQ(ss.ss_family, AF_INET);
-  EXPECT_EQ(xpnet_gethostbyname("no-such-host.invalid", &flag), 0u);
+  EXPECT_EQ(xpnet_gethostbyname(kyz_test::kUnresolvableHost, &flag), 0u);
 }
 
 namespace {
@@ -439,7 +440,7 @@ TEST(NetSocket, NonBlockingConnectIsTrueWhileInProgressAndNamesHaveText) {
   ASSERT_TRUE(WaitReadable(s));
   r = xpsocket_recv(s, buf, sizeof buf);
   EXPECT_EQ(r, 3);
-  EXPECT_FALSE(xpsocket_connect(c, "no-such-host.invalid", 80));
+  EXPECT_FALSE(xpsocket_connect(c, kyz_test::kUnresolvableHost, 80));
   xpsocket_close(s);
   xpsocket_close(c);
   xpsocket_close(c2);

@@ -20,6 +20,7 @@
 #include "foundation/sys/xp_thread.h"
 #include "support/io_task.h"
 #include "support/loopback.h"
+#include "support/unresolvable_host.h"
 #include "transport/sockets/xp_gobal_proxy_info.h"
 #include "transport/support/proxy_servers.h"
 
@@ -207,7 +208,7 @@ TEST_F(HttpTcpConnector, EveryAddressFailingGivesOneFailureAndReConnectStartsAga
   ASSERT_TRUE(io.Run([&] {
     MakeConnector(0, 0);
     started =
-        owner->connector->Connect(Hosts({"127.0.0.5", "127.0.0.6", "no-such-host.invalid"}), port, 5000);
+        owner->connector->Connect(Hosts({"127.0.0.5", "127.0.0.6", kyz_test::kUnresolvableHost}), port, 5000);
   }));
   if (started == 1) {
     ASSERT_TRUE(j.WaitCount("connected 0 -1", 1));
@@ -242,8 +243,8 @@ TEST_F(HttpTcpConnector, RefusesAnEmptyListPortZeroAndAnUnresolvableSingleHost) 
     EXPECT_EQ(0, owner->connector->Connect("127.0.0.1", 0, 5000));
     EXPECT_EQ(0, owner->connector->Connect("", 80, 5000));
     EXPECT_EQ(0, owner->connector->Connect(nullptr, 80, 5000));
-    EXPECT_EQ(0, owner->connector->Connect("no-such-host.invalid", 80, 5000));
-    EXPECT_EQ(0, owner->connector->Connect(Hosts({"no-such-host.invalid"}), 80, 5000));
+    EXPECT_EQ(0, owner->connector->Connect(kyz_test::kUnresolvableHost, 80, 5000));
+    EXPECT_EQ(0, owner->connector->Connect(Hosts({kyz_test::kUnresolvableHost}), 80, 5000));
   }));
   Settle();
   EXPECT_TRUE(j.Lines().empty());
@@ -273,7 +274,7 @@ TEST_F(HttpTcpConnector, UsesTheProcessWideProxyWhenAskedTo) {
 TEST_F(HttpTcpConnector, AttemptsThatFailInsideTheConnectorsConnectCountAsFailingAtOnce) {
   // A SOCKS5 connector reports an unresolvable proxy from inside its Connect.
   g_GobalProxyInfo = tagXPGobalProxyInfo();
-  XPSetGlobalProxyInfo(XPProxyType_Socks5, "no-such-host.invalid", 1080, nullptr, nullptr);
+  XPSetGlobalProxyInfo(XPProxyType_Socks5, kyz_test::kUnresolvableHost, 1080, nullptr, nullptr);
   ASSERT_TRUE(io.Run([&] {
     MakeConnector(1, 0);
     EXPECT_EQ(0, owner->connector->Connect(Hosts({"127.0.0.1", "127.0.0.2"}), 9, 5000));

@@ -19,6 +19,7 @@
 #include "support/io_task.h"
 #include "support/loopback.h"
 #include "support/syslog_capture.h"
+#include "support/unresolvable_host.h"
 #include "transport/proxy/http_proxy_tcp_cnn_socket.h"
 #include "transport/proxy/proxy_factories.h"
 #include "transport/proxy/sock5_proxy_tcp.h"
@@ -180,7 +181,7 @@ TEST_F(ProxyTunnel, Socks5ConnectFailsWithAWrongPasswordOrWithoutCredentials) {
 
 TEST_F(ProxyTunnel, Socks5ConnectToAnUnresolvableProxyFailsInsideConnect) {
   g_GobalProxyInfo = tagXPGobalProxyInfo();
-  XPSetGlobalProxyInfo(XPProxyType_Socks5, "no-such-host.invalid", 1080, nullptr, nullptr);
+  XPSetGlobalProxyInfo(XPProxyType_Socks5, kyz_test::kUnresolvableHost, 1080, nullptr, nullptr);
   io.Run([&] {
     owner.reset(new TunnelOwner(j));
     EXPECT_EQ(1, owner->Start("127.0.0.1", 9));
