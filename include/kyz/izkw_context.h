@@ -2,8 +2,24 @@
 // and the objects it hands out (room, room manager, audio control, audio effect control, voice
 // messages), with the delegate that receives every event. The order of the virtual functions is the
 // binary interface a host is compiled against; functions are only ever added at the end.
-// Threads: every call on the host's main thread; events arrive on it, inside Poll or inside the call
-// that caused them.
+// Threads: every call belongs on the host's main thread, the thread that got the context first
+// (IZKWContextGetInstanceInner); it stays the main thread for the process.
+// - Checked: from another thread these answer IZKW_ERR_NOT_ON_MAIN_THREAD (1007) and change
+//   nothing: Init, Uninit, Poll (runs none of the main thread's work), ExitRoom, SetRangeAudioMode,
+//   SetRangeAudioTeamID, SetAdvanceParams, StartRealTimeASR and StopRealTimeASR; IZKWRoom's
+//   ChangeRoomType, ranges, positions, sharing, SwitchRoom, server audio routes, custom data and
+//   chorus; every IZKWRoomManager call; IZKWAudioCtrl's EnableMic, EnableSpeaker and the four
+//   EnableAudio* switches, the device lists, GetCurrentMic/GetCurrentSpeaker and SelectMic/
+//   SelectSpeaker; IZKWAudioEffectCtrl's SetVoiceType, SetKaraokeType and voice-changer calls.
+//   EnterRoom answers 0 as always; its completion, event 1 in a later Poll on the main thread,
+//   carries result 1007 and no room is entered.
+// - Not checked: the other calls (getters, volumes, loopback, black lists, volume tracking,
+//   SetHost, SetRegion, the log settings, SetZKWDelegate, accompaniment, effects and local
+//   recording, and the voice messages of IZKWPTT). Call them on the main thread too; their events
+//   still come there.
+// - Callbacks: IZKWDelegate::DeliverEvent runs on the main thread, inside Poll or inside the call
+//   that caused it. The audio-data callback (ZKWSetAudioDataCallback) runs on an audio-engine thread,
+//   the custom-stream callback (SetCustomStreamDataCallback) on the room's network task.
 #pragma once
 
 #include "kyz/izkw_vision.h"

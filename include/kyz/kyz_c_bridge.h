@@ -18,7 +18,14 @@
  *   with 1004 and a log line before it is copied (EnterRoom refuses it through its callback).
  *   Room tickets (auth buffers) are 1 to 511 bytes, the room ids of a switch or a share 1 to 127;
  *   others are refused with 1004 before a byte is read.
- * - The first call of the process fixes the main thread: every later call must come from it.
+ * - The first call of the process fixes the main thread: every later call must come from it. From
+ *   another thread the calls that change state answer 1007 and change nothing: DIRUDE_Poll (runs
+ *   none of the main thread's work), the context's Init, Uninit, ExitRoom, range, parameter and
+ *   real-time recognition calls, the state-changing DIRUDE_AVRoom_* and DIRUDE_AVRoomManager_*
+ *   calls, and the audio control's device switches, device lists and selections.
+ *   DIRUDE_AVContext_EnterRoom answers 0 and its completion carries 1007 (in a later DIRUDE_Poll on
+ *   the main thread); no room is entered. Getters, volumes, the host and log settings and the
+ *   DIRUDE_PTT_* calls are not checked; call them on the main thread too.
  * - Registered callbacks run on the main thread, inside DIRUDE_Poll or inside the call that caused
  *   them; the custom-stream callback runs on the room's network task and the audio-data callback on
  *   an audio-engine thread. Texts and arrays handed to a callback are valid during the call only.

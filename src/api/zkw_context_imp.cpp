@@ -79,7 +79,11 @@ extern "C" IZKWContext* IZKWContextGetInstanceInner(const char* headerVersion) {
     KYZ_LOGE("********************************************************************");
     sdk_match = false;
   }
-  if (!g_av_context) g_av_context = new ZKWContextImp();
+  if (!g_av_context) {
+    // The thread that gets the context is the main thread, as the first call of the C bridge is.
+    Facade();
+    g_av_context = new ZKWContextImp();
+  }
   return g_av_context;
 }
 

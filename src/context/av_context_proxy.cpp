@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/mainthread/main_thread_help.h"
 #include "foundation/version/version_help.h"
 #include "kyz/kyz_limits.h"
 #include "report/av_func_report_proxy.h"
@@ -141,6 +143,13 @@ int AVContextProxy::Resume() {
 }
 
 int AVContextProxy::Poll() {
+  // The queue holds main-thread work: drained on another thread, that work (and the host's events)
+  // would run there. Before the first Init no main thread is known and nothing is refused.
+  if (MainThreadHelp::GetInstance()->GetMainThreadId() != 0 && !util::IsOnMainThreadNow()) {
+    static std::atomic<bool> s_logged{false};
+    if (!s_logged.exchange(true)) KYZ_LOGE("[API]Poll called off the main thread: refused");
+    return AV_ERR_NOT_ON_MAIN_THREAD;
+  }
   m_pollCount++;
   LogWriter* writer = LogWriter::s_logWriter.load(std::memory_order_acquire);
   if (writer) {
@@ -159,6 +168,13 @@ int AVContextProxy::EnterRoom(const char* roomId, int roomType, const char* auth
     KYZ_LOGE("EnterRoom: roomId is longer than %d bytes", KYZ_MAX_ID_LENGTH);
   } else {
     KYZ_LOGI("[API]roomid=%s, roomtype=%d, buffLen=%d", roomId ? roomId : "(null)", roomType, bufferLen);
+  }
+  if (!util::IsOnMainThreadNow()) {
+    // Checked before anything is parked or changed: an enter held back behind a pending start
+    // would otherwise go on later on the main thread as if it had been called there.
+    KYZ_LOGE("[API]EnterRoom called off the main thread: refused");
+    RefuseEnterOffMain(AVScopePtr<IAVCoreRoomMultiDelegate>(delegate));
+    return 0;
   }
   auto* completion = new AVRoomCallbackOnMainThreadProxy(m_callbackHolder.get());
   m_hostDelegate = delegate;
@@ -314,6 +330,13 @@ void AVContextProxy::OnEnterRoomComplete(int code, const std::string& info) {
   if (code == 0) m_audioCtrlProxy.SetHardWareDelay();
   if (!KeepsMemberRole(code)) m_audioCtrlProxy.SetAudioMemberRole(0);
   if (m_hostDelegate) m_hostDelegate->OnEnterRoomComplete(code, info);
+}
+
+void AVContextProxy::RefuseEnterOffMain(AVScopePtr<IAVCoreRoomMultiDelegate> delegate) {
+  if (!OnMainOrQueue<tag_ac_AVContextProxyRefuseEnterOffMain>(false, "RefuseEnterOffMain", delegate)) return;
+  // The host's delegate is only ever changed here, on the main thread.
+  if (delegate) m_hostDelegate = delegate;
+  OnEnterRoomComplete(AV_ERR_NOT_ON_MAIN_THREAD, util::kNotOnMainThreadText);
 }
 
 void AVContextProxy::OnExitRoomComplete() {

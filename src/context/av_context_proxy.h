@@ -107,6 +107,8 @@ class AVContextProxy : public AVMainThreadObject, public IAVVisionOperations {
   void OnEnterRoomComplete(int code, const std::string& info);
   void OnExitRoomComplete();
   void OnExitRoomCompleteOnMain();
+  // An enter called on another thread, refused on the main thread through the enter's completion.
+  void RefuseEnterOffMain(AVScopePtr<IAVCoreRoomMultiDelegate> delegate);
   void OnRoomDisconnect(int code, const std::string& info);
   void OnEndpointsUpdateInfo(int eventId, const std::vector<std::string>& openIds);
   void OnDeviceStateChangedEvent(int type, const std::string& name, bool flag);
@@ -147,6 +149,7 @@ class AVContextProxy : public AVMainThreadObject, public IAVVisionOperations {
 KYZ_AC_CLASS(AVContextProxy);
 KYZ_AC_RECORD(AVContextProxy, OnEnterRoomComplete);
 KYZ_AC_RECORD(AVContextProxy, OnExitRoomCompleteOnMain);
+KYZ_AC_RECORD(AVContextProxy, RefuseEnterOffMain);
 KYZ_AC_RECORD(AVContextProxy, OnRoomDisconnect);
 KYZ_AC_RECORD(AVContextProxy, OnEndpointsUpdateInfo);
 KYZ_AC_RECORD(AVContextProxy, OnDeviceStateChangedEvent);

@@ -1,11 +1,19 @@
 #include "foundation/context/user_config_manager.h"
 
+#include "foundation/context/dev_settings_file.h"
+
 namespace nskyz {
 namespace av {
 
 UserConfigManager* UserConfigManager::GetInstance() {
   // Never destroyed: the library's threads may still read a setting while the process exits.
-  static UserConfigManager* store = new UserConfigManager();
+  static UserConfigManager* store = [] {
+    auto* made = new UserConfigManager();
+    // A development environment may name host settings for a loopback service; a host's own
+    // settings, set later, take their place.
+    LoadDevSettingsFromEnvironment(made);
+    return made;
+  }();
   return store;
 }
 

@@ -156,6 +156,23 @@ void PTTSocketClient::AsyReconnect(uint32_t generation) {
   Attempt();
 }
 
+namespace {
+
+// "name:port" and "[v6]:port" without their port; anything else as it is.
+std::string HostNameOf(const std::string& host) {
+  const size_t colon = host.rfind(':');
+  if (colon == std::string::npos || colon + 1 == host.size()) return host;
+  for (size_t i = colon + 1; i < host.size(); ++i) {
+    if (host[i] < '0' || host[i] > '9') return host;
+  }
+  if (host[0] == '[') return colon >= 2 && host[colon - 1] == ']' ? host.substr(1, colon - 2) : host;
+  // A bare IPv6 address holds more than one colon; its last group is no port.
+  if (host.find(':') != colon) return host;
+  return host.substr(0, colon);
+}
+
+}  // namespace
+
 void PTTSocketClient::Attempt() {
   {
     CXPLockGuard g(m_lock);
@@ -172,7 +189,9 @@ void PTTSocketClient::Attempt() {
   } else {
     bool fresh = false;
     KYZ_LOGI("PTTSocketClient xpnet_gethostbyname_ex start");
-    addrs = SpeechHostCache::Instance().Resolve(m_host, &fresh);
+    // The voice host may carry its HTTP port ("host:port", as SetHost takes it); the socket goes to
+    // that machine on the stream port, so only the name is looked up.
+    addrs = SpeechHostCache::Instance().Resolve(HostNameOf(m_host), &fresh);
     if (fresh) {
       KYZ_LOGI("xpnet_gethostbyname_ex end  %u", addrs.count);
     } else {

@@ -134,6 +134,16 @@ TEST_F(PTTSocketClientTest, UpgradeCarriesTheRequestLineAndMarksEveryLaterAttemp
       << "the same key on every connection";
 }
 
+// A voice host given with its HTTP port (as SetHost takes it): the socket still reaches the machine,
+// on the stream port.
+TEST_F(PTTSocketClientTest, AVoiceHostWithItsHttpPortIsReachedOnTheStreamPort) {
+  client->connectSocket("127.0.0.1:8443", kLine, kPartial, kFinal);
+  Start();
+  ASSERT_TRUE(peer.WaitConnections(1));
+  ASSERT_TRUE(WaitHandshake());
+  EXPECT_EQ(peer.Connections()[0].Target(), std::string(kLine) + "&is_retransmit=0");
+}
+
 TEST_F(PTTSocketClientTest, ChunksQueuedBeforeTheUpgradeGoFirstInOrderBeforeTheNextChunk) {
   Connect();
   client->setAudioData(0, false, "#!SILK_V3", 9);

@@ -6,11 +6,19 @@
 // media and peer data between a room's members, accepts server audio routes and applies them to the
 // relay, answers heartbeats and sends each member the quality push (reliable UDP on for members on
 // UDP). The voice-message service answers on the application server's port, its speech commands
-// included. The service prints one JSON line with its ports, relation ids, room type, the voice host
-// and the certificate authority's root file, then serves until its standard input closes or reads
-// "quit".
+// included, and the streamed posts of recognition while recording. Two WebSocket peers recognise
+// what the library streams: recognition while a voice message records, and real-time recognition of
+// the room's microphone. The service writes the host settings that lead a host in another process
+// to these roads to a file (the development variable KYZ_DEV_SETTINGS_FILE names it to the
+// library) and prints one JSON line with its ports, relation ids, room type, the voice host, the
+// certificate authority's root file and that settings file, then serves until its standard input
+// closes or reads "quit".
 // Threads: the main thread waits on standard input; each server runs its own thread.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,6 +29,9 @@
 #include "tools/testservice/app/tarn_service.h"
 #include "tools/testservice/room/service_room.h"
 #include "tools/testservice/voice/speech/speech_commands.h"
+#include "tools/testservice/voice/stream/stream_peer.h"
+#include "tools/testservice/voice/stream/stream_post_service.h"
+#include "tools/testservice/voice/stream/stream_recognition.h"
 #include "tools/testservice/voice/voice_service.h"
 
 namespace {
@@ -67,6 +78,22 @@ nskyz::testservice::RoomServerEntry Entry(uint16_t port, bool tcp) {
   return entry;
 }
 
+// The settings that make the default deployment this service: its application and voice hosts, the
+// real-time recogniser's host and port, and the voice messages' stream port. A host that sets
+// "127.0.0.1:<app port>" as both its hosts stays in that deployment.
+bool WriteHostSettings(const std::string& path, uint16_t appPort, uint16_t asrPort, uint16_t streamPort) {
+  std::ofstream out(path);
+  const std::string app = "127.0.0.1:" + std::to_string(appPort);
+  out << "# Host settings of the loopback service; KYZ_DEV_SETTINGS_FILE names this file to a host.\n"
+      << "Host.Default.App=" << app << "\n"
+      << "Host.Default.Voice=" << app << "\n"
+      << "Host.Default.Asr=127.0.0.1\n"
+      << "Asr.Port.DefaultRegion=" << asrPort << "\n"
+      << "PttStream.Port=" << streamPort << "\n";
+  out.close();
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main() {
@@ -99,8 +126,34 @@ int main() {
   // Speech-to-text recognised for real, translation (no word table: texts come back as sent) and
   // text-to-speech with festival.
   nskyz::testservice::SpeechCommands speech(voice);
+  // Recognition while recording, on its HTTP road (the streamed posts).
+  nskyz::testservice::StreamPostService posts(app);
   if (!app.Start()) {
     std::fprintf(stderr, "kyz_testservice: the application server did not start\n");
+    return 1;
+  }
+  // Recognition while recording on its WebSocket road, and real-time recognition of the room.
+  nskyz::testservice::StreamRecognition streamed(
+      nskyz::testservice::StreamRecognition::Road::kVoiceMessageStream);
+  nskyz::testservice::StreamPeer streamPeer;
+  streamPeer.SetHook(streamed.Hook());
+  nskyz::testservice::StreamRecognition realTime(nskyz::testservice::StreamRecognition::Road::kRoomChannel);
+  nskyz::testservice::StreamPeer asrPeer;
+  asrPeer.SetGreeting({{2, "{\"code\":0}"}});
+  asrPeer.SetHook(realTime.Hook());
+  if (!streamPeer.Start() || !asrPeer.Start()) {
+    std::fprintf(stderr, "kyz_testservice: the recognition peers did not start\n");
+    return 1;
+  }
+  char dir[] = "/tmp/kyz-testservice.XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    std::fprintf(stderr, "kyz_testservice: no directory for the host settings\n");
+    return 1;
+  }
+  const std::string settingsFile = std::string(dir) + "/host-settings.txt";
+  if (!WriteHostSettings(settingsFile, app.Port(0), asrPeer.port(), streamPeer.port())) {
+    std::fprintf(stderr, "kyz_testservice: cannot write %s\n", settingsFile.c_str());
+    rmdir(dir);
     return 1;
   }
   Json::Value ready(Json::objectValue);
@@ -113,6 +166,9 @@ int main() {
   ready["udp_relation"] = kUdpRelationId;
   ready["ca_file"] = app.RootFile();
   ready["voice_host"] = voice.HostPort();
+  ready["settings_file"] = settingsFile;
+  ready["asr_port"] = asrPeer.port();
+  ready["stream_port"] = streamPeer.port();
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   std::cout << Json::writeString(writer, ready) << std::endl;
@@ -120,6 +176,10 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line) && line != "quit") {
   }
+  asrPeer.Stop();
+  streamPeer.Stop();
   app.Stop();
+  unlink(settingsFile.c_str());
+  rmdir(dir);
   return 0;
 }
