@@ -35,7 +35,7 @@
 #include "context/dwk_session_sink_adapter_mgr.h"
 #include "context/enter_room_callback_adapter.h"
 #include "context/start_delegate.h"
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/adapter/av_multi_callback.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/result/av_result_codes.h"

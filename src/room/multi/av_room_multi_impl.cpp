@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "codecs/fdk_aac_plugin.h"
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/adapter/av_timer_call_back_on_main_thread.h"
 #include "foundation/context/av_util.h"
 #include "foundation/error/error_base.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "signalling/bwe/overuse_detector.h"
-#include "signalling/bwe/rate_statistics.h"
+#include "signalling/bwe/bwe_rate_statistics.h"
 #include "signalling/bwe/remote_rate_control.h"
 
 class IBandEstimator {
