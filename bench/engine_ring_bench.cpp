@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/os/ring_buffer.h"
+#include "engine/os/tick_ring_buffer.h"
 
 namespace {
 

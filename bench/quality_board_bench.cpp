@@ -8,7 +8,7 @@
 
 #include "report/av_quality_report.h"
 #include "report/av_report_hook_impl.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace {
 

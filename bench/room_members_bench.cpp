@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "room/multi/av_room_multi_impl.h"

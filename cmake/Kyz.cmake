@@ -93,7 +93,7 @@ function(kyz_file_executables kind)
   cmake_parse_arguments(ARG "" "" "LIBS;LINK_OPTIONS" ${ARGN})
   set(all_libs)
   foreach(sub IN LISTS KYZ_SUBSYSTEMS)
-    # A sub-library in the list ("voicemsg/util") is the target kyz_voicemsg_util.
+    # A sub-library in the list ("voicemsg/manager") is the target kyz_voicemsg_manager.
     string(REPLACE "/" "_" lib kyz_${sub})
     if(TARGET ${lib})
       list(APPEND all_libs ${lib})

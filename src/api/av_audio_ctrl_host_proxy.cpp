@@ -14,7 +14,7 @@
 #include "report/dwk_quality_statistics.h"
 #include "report/report_instance.h"
 #include "session/audiologic/i_core_audio_logic.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace nskyz {
 namespace av {

@@ -13,7 +13,7 @@
 #include "api/zkw_ptt_imp.h"
 #include "api/zkw_room_manager_imp.h"
 #include "api/zkw_room_multi_imp.h"
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "kyz/izkw_context.h"
 
 class ZKWContextImp;

@@ -15,7 +15,7 @@
 #include "foundation/str/strutf16.h"
 #include "foundation/version/version_help.h"
 #include "platform/http/percent_escape.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace nskyz {
 namespace av {

@@ -15,8 +15,8 @@
 #include "platform/http/percent_escape.h"
 #include "protocol/im_quality_report/im_quality_report.h"
 #include "transport/adapter/av_call_back_adapter2.h"
-#include "transport/adapter/av_report_hook.h"
 #include "transport/adapter/i_multi_video_cs_cmd_callback.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace nskyz {
 namespace av {

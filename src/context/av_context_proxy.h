@@ -15,7 +15,7 @@
 #include "audioctrl/av_audio_ctrl_proxy.h"
 #include "context/av_core_context.h"
 #include "context/av_core_room_multi_delegate.h"
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/sched/av_main_thread_object.h"
 #include "room/proxy/av_room_proxy.h"

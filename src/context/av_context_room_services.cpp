@@ -2,7 +2,7 @@
 
 #include "context/av_context_impl.h"
 #include "context/av_context_proxy.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace nskyz {
 namespace av {

@@ -10,7 +10,7 @@
 
 #include "context/av_context_types.h"
 #include "foundation/adapter/av_callback.h"
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/sched/av_main_thread_object.h"
 #include "room/av_core_room_multi.h"
 #include "roomlogic/sdk/dwk_sdk.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 
 namespace nskyz {
 namespace av {

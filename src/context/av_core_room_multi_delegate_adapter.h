@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "context/av_context_adapter.h"
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 
 namespace nskyz {
 namespace av {

@@ -3,7 +3,7 @@
 #include "foundation/log/log_writer.h"
 #include "foundation/singleton/singleton_object_manager.h"
 #include "report/av_quality_report.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace nskyz {
 namespace av {

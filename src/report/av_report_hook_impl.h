@@ -15,7 +15,7 @@
 #include <string>
 
 #include "foundation/sys/xp_lock.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace nskyz {
 namespace av {

@@ -12,8 +12,8 @@
 #include "foundation/singleton/singleton_object_manager.h"
 #include "platform/sysinfo/client_info.h"
 #include "report/report_instance.h"
-#include "transport/adapter/av_report_hook.h"
 #include "transport/binary/bi_buffer.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace nskyz {
 namespace av {

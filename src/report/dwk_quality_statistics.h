@@ -20,8 +20,8 @@
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/sys/xp_lock.h"
 #include "report/dwk_report_content.h"
-#include "transport/adapter/dwk_room_report_content.h"
-#include "transport/adapter/dwk_session_report_content.h"
+#include "transport/reporthook/dwk_room_report_content.h"
+#include "transport/reporthook/dwk_session_report_content.h"
 
 namespace nskyz {
 namespace av {

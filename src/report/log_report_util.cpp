@@ -18,7 +18,7 @@
 #include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/zip/kyz_zip_archive.h"
-#include "voiceutil/ptt_util.h"
+#include "pttutil/ptt_util.h"
 
 namespace logreport {
 

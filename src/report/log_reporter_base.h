@@ -28,9 +28,9 @@
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/timer/xp_timer.h"
 #include "platform/sysinfo/client_info.h"
+#include "pttutil/ptt_util.h"
 #include "report/log_colour_config.h"
 #include "report/log_report_util.h"
-#include "voiceutil/ptt_util.h"
 
 namespace logreport {
 

@@ -17,10 +17,10 @@
 #include "foundation/log/log_writer.h"
 #include "foundation/result/av_result_codes.h"
 #include "foundation/version/version_help.h"
+#include "pttutil/ptt_util.h"
 #include "voicemsg/manager/ptt_url.h"
 #include "voicemsg/manager/speech_host_cache.h"
 #include "voicemsg/manager/ws_client_io.h"
-#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "codecs/silk/pyxo_skp_silk_sdk_api.h"
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_object.h"
 #include "foundation/sys/tick_source.h"

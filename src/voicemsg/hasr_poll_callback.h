@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/sched/av_main_thread_object.h"
 #include "foundation/sys/xp_lock.h"

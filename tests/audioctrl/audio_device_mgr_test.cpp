@@ -8,7 +8,7 @@
 #include "audioctrl/av_audio_ctrl_impl.h"
 #include "audioctrl/av_audio_device_mgr.h"
 #include "engine/device/device_notification.h"
-#include "engine/device/system_audio_hooker.h"
+#include "engine/device/i_system_audio_hooker.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "foundation/context/av_util.h"
 #include "foundation/result/av_result_codes.h"

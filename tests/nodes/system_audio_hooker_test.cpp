@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/device/system_audio_hooker.h"
+#include "engine/device/i_system_audio_hooker.h"
 #include "engine/observer/pyxo_data_observer.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "nodes/device/audio_object_property_listener_manager.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "foundation/log/log_writer.h"
+#include "pttutil/ptt_util.h"
 #include "report/log_report_util.h"
 #include "report/support/log_upload_support.h"
 #include "support/disk_faults.h"
-#include "voiceutil/ptt_util.h"
 
 namespace {
 

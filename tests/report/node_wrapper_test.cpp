@@ -12,7 +12,7 @@
 #include "report/av_room_info_record.h"
 #include "report/report_margin_manager.h"
 #include "report/support/node_test_support.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace {
 

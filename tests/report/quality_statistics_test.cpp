@@ -23,7 +23,7 @@
 #include "report/support/node_test_support.h"
 #include "support/node_report_peer.h"
 #include "support/sched_test_support.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "report/dwk_quality_statistics.h"
 #include "report/report_margin_manager.h"
 #include "report/two_second_report.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace {
 

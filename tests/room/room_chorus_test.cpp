@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/result/av_result_codes.h"
 #include "room/multi/av_room_multi_impl.h"
 #include "signalling/records/kyz_c2c_data.h"

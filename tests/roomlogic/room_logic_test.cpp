@@ -12,7 +12,7 @@
 #include "roomlogic/logic/room_logic_hooks.h"
 #include "roomlogic/support/room_logic_rig.h"
 #include "tools/testservice/room/room_enter_codec.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/device/system_audio_hooker.h"
+#include "engine/device/i_system_audio_hooker.h"
 #include "engine/os/log_trace.h"
 #include "engine/os/pyxo_log.h"
 #include "engine/os/sys_time.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/adapter/av_thread_safe_proxy.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/call/asyn_call.h"
 #include "foundation/sched/av_main_thread_task_schedule.h"
 #include "foundation/sched/av_multi_thread_object.h"

@@ -1,6 +1,6 @@
 #include "room/app/av_multi_app_logic_impl.h"
 
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace nskyz {
 namespace av {

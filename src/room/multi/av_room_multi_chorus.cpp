@@ -6,8 +6,8 @@
 
 #include <list>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/adapter/av_timer_call_back_on_main_thread.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "foundation/log/log_writer.h"

@@ -1,7 +1,7 @@
 // The room object's handlers of the room logic's connection, heartbeat and count notifications.
 #include <sys/time.h>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"

@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "codecs/fdk_aac_plugin.h"
-#include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/adapter/av_timer_call_back_on_main_thread.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
 #include "foundation/error/error_base.h"
 #include "foundation/log/log_writer.h"
@@ -13,7 +13,7 @@
 #include "foundation/version/version_help.h"
 #include "platform/sysinfo/client_info.h"
 #include "session/base/av_context_services.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace nskyz {
 namespace av {

@@ -31,7 +31,7 @@
 #include "room/info/av_room_multi_info.h"
 #include "room/multi/av_room_context_services.h"
 #include "room/multi/av_room_multi_chorus.h"
-#include "room/multi/dwk_session_sink_adapter.h"
+#include "room/multi/dwk_room_session_sink_adapter.h"
 #include "room/multi/room_completion_adapters.h"
 #include "room/multi/room_move_adapters.h"
 #include "roomlogic/base/room_stat_param.h"

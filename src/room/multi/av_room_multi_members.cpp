@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"

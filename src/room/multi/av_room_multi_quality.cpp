@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/host_manager.h"
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"

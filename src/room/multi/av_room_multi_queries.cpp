@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
 #include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/context/av_context_info.h"
 #include "foundation/context/av_util.h"
 #include "foundation/log/log_writer.h"

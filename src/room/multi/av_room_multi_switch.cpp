@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
 #include "foundation/adapter/av_timer_call_back_on_main_thread.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"

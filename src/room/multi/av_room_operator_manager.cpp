@@ -9,10 +9,10 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/av_scope_ptr.h"
 #include "foundation/str/xp_number_text.h"
+#include "pttutil/ptt_util.h"
 #include "room/av_core_room_multi.h"
 #include "room/av_room_types.h"
 #include "room/multi/av_room_operator_poll_callback.h"
-#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

@@ -11,7 +11,7 @@
 #include "foundation/str/xp_number_text.h"
 #include "room/av_core_audio_ctrl.h"
 #include "room/info/av_room_multi_info.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 // Entry records of the operations, and their errors and arguments.
 #define KYZ_API_LOG(format, ...) KYZ_LOG(LOG_LEVEL_IMPORTANT, format, ##__VA_ARGS__)

@@ -13,7 +13,7 @@
 #include "signalling/enter/room_pb_request_handler.h"
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/network/multi_room_network_impl.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 #include "transport/rudp/udt_recv_interface.h"
 
 using nskyz::av::CScopePtr;

@@ -81,9 +81,9 @@
 #include "signalling/records/video_control.h"
 #include "signalling/roomstate/i_core_room_logic.h"
 #include "signalling/roomstate/room_state_handler.h"
-#include "transport/adapter/dwk_room_report_content.h"
 #include "transport/binary/bi_buffer.h"
 #include "transport/command/scope_ptr.h"
+#include "transport/reporthook/dwk_room_report_content.h"
 
 // What SetSpecialInfo carries.
 enum EAVSPECIAL_INFO_TYPE : int32_t {

@@ -21,7 +21,7 @@
 #include "foundation/str/strutf16.h"
 #include "foundation/sys/xp_lock.h"
 #include "session/base/media_engine_sink.h"
-#include "session/base/xp_entity_holder.h"
+#include "session/base/xp_bound_weak_ref_support.h"
 #include "session/bridge/me_audio_stat.h"
 #include "session/holder/pyxo_singleton_helper.h"
 #include "session/qos/bit_rate_stat.h"

@@ -8,7 +8,7 @@
 #include "platform/sysinfo/client_info.h"
 #include "roomlogic/base/dwk_room_stat.h"
 #include "session/audiologic/i_core_audio_logic.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 using nskyz::av::AVReportHook;
 using nskyz::av::tagMEAudioStatDef;

@@ -10,7 +10,7 @@
 #include "session/audiologic/dwk_audio_logic.h"
 #include "signalling/base/assert_log.h"
 #include "signalling/roomstate/dwk_sdk_util.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 using nskyz::av::CScopePtr;
 using nskyz::av::MainThreadHelp;

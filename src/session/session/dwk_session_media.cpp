@@ -13,7 +13,7 @@
 #include "signalling/framing/stream_packet.h"
 #include "signalling/records/audio_control.h"
 #include "signalling/records/net_control.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace {
 

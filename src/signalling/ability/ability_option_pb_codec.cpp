@@ -7,7 +7,7 @@
 #include "foundation/log/log_writer.h"
 #include "protocol/groupvideo_access/ability_values.h"
 #include "signalling/base/assert_log.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace DWKRoomLogic {
 namespace PBCmdCodec {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "signalling/bwe/bwe_rate_statistics.h"
 #include "signalling/bwe/overuse_detector.h"
-#include "signalling/bwe/rate_statistics.h"
 #include "signalling/bwe/remote_rate_control.h"
 
 class IBandEstimator {

@@ -4,7 +4,7 @@
 
 #include "foundation/context/av_context_info.h"
 #include "signalling/base/assert_log.h"
-#include "signalling/framing/cs_cmd_packet_codec.h"
+#include "signalling/framing/cs_room_packet_codec.h"
 #include "signalling/framing/dwk_sc_push_packet_codec.h"
 #include "signalling/framing/dwk_stream_packet_codec.h"
 #include "signalling/framing/pb_cmd_packet_codec.h"

@@ -8,7 +8,7 @@
 #include "protocol/groupvideo_access/room_statistics_key.h"
 #include "signalling/ability/ability_option_pb_codec.h"
 #include "signalling/base/assert_log.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace Cs0x109_0x10A {
 

@@ -10,7 +10,7 @@
 #include "signalling/board/dwk_inside_param.h"
 #include "signalling/network/multi_room_network_impl.h"
 #include "signalling/roomstate/dwk_sdk_util.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 using nskyz::av::AVReportHook;
 using nskyz::av::CScopePtr;

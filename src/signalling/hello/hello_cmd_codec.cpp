@@ -12,7 +12,7 @@
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "signalling/base/assert_log.h"
 #include "signalling/reports/report_state_codec.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace Cs0x115_0x116 {
 

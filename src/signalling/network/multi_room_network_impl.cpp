@@ -16,9 +16,9 @@
 #include "signalling/framing/room_framing.h"
 #include "signalling/framing/tcp_packet_length.h"
 #include "signalling/network/udt_runtime_setup.h"
-#include "transport/adapter/av_report_hook.h"
 #include "transport/channel/bi_tcp_channel.h"
 #include "transport/channel/bi_udp_channel.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace nskyz {
 namespace av {

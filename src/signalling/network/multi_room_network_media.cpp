@@ -9,8 +9,8 @@
 #include "foundation/log/log_writer.h"
 #include "signalling/base/assert_log.h"
 #include "signalling/network/multi_room_network_impl.h"
-#include "transport/adapter/av_report_hook.h"
 #include "transport/binary/bi_pack.h"
+#include "transport/reporthook/av_report_hook.h"
 #include "transport/rudp/runtime/udt_raw_data.h"
 #include "transport/rudp/udt_ref_count.h"
 

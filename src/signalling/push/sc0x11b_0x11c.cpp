@@ -6,7 +6,7 @@
 #include "foundation/log/log_writer.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "signalling/convert/room_message_pb_codec.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace Sc0x11B_0x11C {
 

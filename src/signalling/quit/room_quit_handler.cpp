@@ -4,7 +4,7 @@
 #include "foundation/obj/av_weak_ptr.h"
 #include "signalling/base/assert_log.h"
 #include "signalling/network/multi_room_network_impl.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 using nskyz::av::CScopePtr;
 using nskyz::av::multi::room::NetworkImpl;

@@ -2,7 +2,7 @@
 
 #include "foundation/adapter/main_schedule_ref.h"
 #include "foundation/log/log_writer.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace nskyz {
 namespace av {

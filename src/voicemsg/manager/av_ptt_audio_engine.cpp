@@ -10,10 +10,10 @@
 
 #include "foundation/file/file_util.h"
 #include "foundation/log/log_writer.h"
+#include "pttutil/ptt_util.h"
 #include "voicemsg/audio/jv_silk_file.h"
 #include "voicemsg/manager/ptt_interruption_handler.h"
 #include "voicemsg/manager/ptt_result_codes.h"
-#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

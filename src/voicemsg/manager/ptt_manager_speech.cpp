@@ -8,11 +8,11 @@
 #include "foundation/context/av_util.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/sys/xp_time.h"
+#include "pttutil/ptt_util.h"
 #include "voicemsg/manager/ptt_manager.h"
 #include "voicemsg/manager/ptt_request_dispatch.h"
 #include "voicemsg/manager/ptt_speech_requests.h"
 #include "voicemsg/transfer/ptt_http_client.h"
-#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

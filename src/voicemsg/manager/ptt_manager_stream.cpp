@@ -10,12 +10,12 @@
 #include "foundation/result/av_result_codes.h"
 #include "foundation/sys/xp_time.h"
 #include "foundation/version/version_help.h"
+#include "pttutil/ptt_util.h"
 #include "voicemsg/manager/ptt_interruption_handler.h"
 #include "voicemsg/manager/ptt_manager.h"
 #include "voicemsg/manager/ptt_result_codes.h"
 #include "voicemsg/manager/ptt_url.h"
 #include "voicemsg/manager/ws_client_io.h"
-#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

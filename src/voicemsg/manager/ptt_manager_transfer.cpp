@@ -10,11 +10,11 @@
 #include "foundation/context/av_util.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/sys/xp_time.h"
+#include "pttutil/ptt_util.h"
 #include "voicemsg/manager/ptt_manager.h"
 #include "voicemsg/manager/ptt_result_codes.h"
 #include "voicemsg/manager/ptt_transfer_replies.h"
 #include "voicemsg/manager/ptt_url.h"
-#include "voiceutil/ptt_util.h"
 
 namespace nskyz {
 namespace av {

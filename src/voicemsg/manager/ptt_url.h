@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pttutil/ptt_util.h"  // url_trim
 #include "voicemsg/manager/ptt_app_info.h"
-#include "voiceutil/ptt_util.h"  // url_trim
 
 namespace nskyz {
 namespace av {

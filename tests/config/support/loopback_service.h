@@ -14,8 +14,8 @@
 #include "platform/http/url_request.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/app/app_server.h"
-#include "transport/adapter/av_report_hook.h"
 #include "transport/adapter/multi_video_cs_cmd_callback.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace kyz_test {
 

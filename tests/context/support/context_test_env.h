@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/adapter/av_callback.h"
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "support/log_file_capture.h"
 #include "support/sched_test_support.h"
 #include "tools/testservice/app/app_server.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/os/apm_buffer.h"
-#include "engine/os/ring_buffer.h"
+#include "engine/os/tick_ring_buffer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/device/audio_unit_generic.h"
-#include "engine/device/system_audio_hooker.h"
+#include "engine/device/i_system_audio_hooker.h"
 #include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "support/engine_log_capture.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/device/system_audio_hooker.h"
+#include "engine/device/i_system_audio_hooker.h"
 #include "engine/graph/fw_topo.h"
 #include "engine/os/wave_file.h"
 #include "engine/parser/par_ctx.h"

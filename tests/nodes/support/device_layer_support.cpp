@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/device/system_audio_hooker.h"
+#include "engine/device/i_system_audio_hooker.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/audio_object_property_listener_manager.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/device/device_notification.h"
-#include "engine/device/system_audio_hooker.h"
+#include "engine/device/i_system_audio_hooker.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/audio_object_property_listener_manager.h"

@@ -21,7 +21,7 @@
 #include "room/av_core_room_multi.h"
 #include "room/info/av_room_multi_info.h"
 #include "support/log_file_capture.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace roomtest {
 

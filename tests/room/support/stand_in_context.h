@@ -21,7 +21,7 @@
 
 #include <json/json.h>
 
-#include "foundation/adapter/av_core_room_multi_delegate.h"
+#include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
 #include "foundation/context/i_open_id_manager.h"
 #include "room/app/av_multi_app_logic.h"

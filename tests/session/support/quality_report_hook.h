@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace sessiontest {
 

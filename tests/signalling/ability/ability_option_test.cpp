@@ -17,7 +17,7 @@
 #include "signalling/support/report_recorder.h"
 #include "signalling/support/signal_test_env.h"
 #include "signalling/support/test_room.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "signalling/support/test_room.h"
 #include "tools/testservice/room/room_enter_codec.h"
 #include "tools/testservice/room/room_pb_packet.h"
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "signalling/framing/cs_cmd_packet_codec.h"
+#include "signalling/framing/cs_room_packet_codec.h"
 #include "signalling/framing/dwk_sc_push_packet_codec.h"
 #include "signalling/framing/generic_cmd_codec.h"
 #include "signalling/support/hex.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "signalling/framing/cs_cmd_packet_codec.h"
+#include "signalling/framing/cs_room_packet_codec.h"
 #include "signalling/support/hex.h"
 #include "tools/testservice/room/room_packet_reader.h"
 #include "tools/testservice/room/room_pb_packet.h"

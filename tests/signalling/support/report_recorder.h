@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 namespace sigtest {
 

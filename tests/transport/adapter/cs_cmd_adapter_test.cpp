@@ -12,11 +12,11 @@
 #include "foundation/sys/xp_thread.h"
 #include "support/sched_test_support.h"
 #include "transport/adapter/av_call_back_adapter2.h"
-#include "transport/adapter/av_report_hook.h"
 #include "transport/adapter/i_multi_video_cs_cmd_callback.h"
 #include "transport/adapter/multi_video_cs_cmd_callback.h"
 #include "transport/adapter/multi_video_cs_cmd_callback_on_main_thread.h"
 #include "transport/binary/bi_buffer.h"
+#include "transport/reporthook/av_report_hook.h"
 
 // The foundation's thread fixtures are not part of this test executable; their one out-of-line
 // helper is compiled in here.

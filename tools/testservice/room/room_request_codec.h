@@ -1,6 +1,6 @@
 // room_request_codec.h: the server's mirror of the binary request framing: RoomRequestCodec reads
 // a client's binary request and writes the server's binary response (layouts in
-// signalling/framing/cs_cmd_packet.h).
+// signalling/framing/cs_room_packet.h).
 // Threads: one codec per call, on the server thread.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "signalling/framing/cs_cmd_packet.h"
+#include "signalling/framing/cs_room_packet.h"
 #include "transport/command/bi_cmd_codec.h"
 
 namespace nskyz {

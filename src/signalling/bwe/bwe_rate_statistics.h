@@ -1,4 +1,4 @@
-// rate_statistics.h: RateStatistics counts what arrives per millisecond over a sliding window and
+// bwe_rate_statistics.h: RateStatistics counts what arrives per millisecond over a sliding window and
 // gives it as a rate: with a window of 1000 ms and a scale of 8000, byte counts become bits per
 // second.
 // Threads: not thread-safe; its owner calls it from one thread. The buckets are allocated once, by

@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "transport/adapter/dwk_room_report_content.h"
-#include "transport/adapter/dwk_session_report_content.h"
+#include "transport/reporthook/dwk_room_report_content.h"
+#include "transport/reporthook/dwk_session_report_content.h"
 
 namespace nskyz {
 namespace av {

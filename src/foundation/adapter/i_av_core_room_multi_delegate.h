@@ -1,4 +1,4 @@
-// av_core_room_multi_delegate.h: the room delegate interface the room client reports through.
+// i_av_core_room_multi_delegate.h: the room delegate interface the room client reports through.
 // Threads: the room client calls it on its own threads; AVRoomCallbackOnMainThreadProxy moves the
 // enter completion to the main thread.
 #pragma once

@@ -1,4 +1,4 @@
-// system_audio_hooker.h: what the engine core calls of the process-wide system-audio loopback (the
+// i_system_audio_hooker.h: what the engine core calls of the process-wide system-audio loopback (the
 // capture of the computer's own sound through the virtual loopback device), and where it finds it.
 // The device layer registers a factory returning its loopback; until then Instance answers null.
 // Threads: the registration is atomic; the loopback serialises its own operations.

@@ -1,4 +1,4 @@
-#include "engine/device/system_audio_hooker.h"
+#include "engine/device/i_system_audio_hooker.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "signalling/bwe/rate_statistics.h"
+#include "signalling/bwe/bwe_rate_statistics.h"
 
 #include <algorithm>
 

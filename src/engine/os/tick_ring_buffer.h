@@ -1,4 +1,4 @@
-// ring_buffer.h: a byte ring whose blocks carry the tick (time stamp) of the push that wrote them.
+// tick_ring_buffer.h: a byte ring whose blocks carry the tick (time stamp) of the push that wrote them.
 // A push larger than the free space drops the oldest bytes; a pop takes all it asks for or nothing.
 // Threads: any thread may call any member; every RingBuffer of the process serialises on one
 // process-wide lock, held only for the copy itself.

@@ -1,4 +1,4 @@
-#include "transport/adapter/dwk_session_report_content.h"
+#include "transport/reporthook/dwk_session_report_content.h"
 
 namespace DWKReportContent {
 

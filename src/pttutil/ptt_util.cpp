@@ -1,4 +1,4 @@
-#include "voiceutil/ptt_util.h"
+#include "pttutil/ptt_util.h"
 
 #include <uuid/uuid.h>
 

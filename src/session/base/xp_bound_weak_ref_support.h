@@ -1,4 +1,4 @@
-// xp_entity_holder.h: a weak reference to a counted object. The object owns one shared holder and
+// xp_bound_weak_ref_support.h: a weak reference to a counted object. The object owns one shared holder and
 // clears it under the holder's lock before its last reference goes; a holder of the weak
 // reference asks GetEntity, which yields the object with a reference added, or nothing once the
 // object is being destroyed.

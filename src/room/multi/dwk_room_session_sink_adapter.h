@@ -1,4 +1,4 @@
-// dwk_session_sink_adapter.h: CDWKSessionSinkAdapter<Host>, the session sink the room object
+// dwk_room_session_sink_adapter.h: CDWKSessionSinkAdapter<Host>, the session sink the room object
 // registers with the core context. It holds the room object weakly and hands each notification to
 // the room object's handler of the same name, on the calling thread; notifications the room object
 // does not handle are dropped here.

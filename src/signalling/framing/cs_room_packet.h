@@ -1,4 +1,4 @@
-// cs_cmd_packet.h: CsRequestPacket and CsResponsePacket, one binary room request and one binary
+// cs_room_packet.h: CsRequestPacket and CsResponsePacket, one binary room request and one binary
 // response as CsCmdPacketCodec writes and reads them.
 //
 // Request on the wire (big-endian), 27 + S + B bytes:

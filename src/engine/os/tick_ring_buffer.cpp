@@ -1,4 +1,4 @@
-#include "engine/os/ring_buffer.h"
+#include "engine/os/tick_ring_buffer.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "transport/adapter/av_report_hook.h"
+#include "transport/reporthook/av_report_hook.h"
 
 #include <atomic>
 #include <mutex>

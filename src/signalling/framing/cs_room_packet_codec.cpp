@@ -1,4 +1,4 @@
-#include "signalling/framing/cs_cmd_packet_codec.h"
+#include "signalling/framing/cs_room_packet_codec.h"
 
 #include "foundation/log/log_writer.h"
 
