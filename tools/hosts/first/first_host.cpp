@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   context->SetZKWDelegate(&game);
   // App id and open id are decimal numbers.
   if (context->Init("1400", "10001") != IZKW_OK) return 1;
-  // The log file takes info and errors; the console only the library's call lines ("U").
+  // The log file takes info and errors; the console nothing.
   context->SetLogLevel(IZKW_LOG_LEVEL_INFO, IZKW_LOG_LEVEL_NONE);
   // Both hosts as "host:port", no scheme: the service answers both on one port.
   context->SetHost(appHost, appHost);
