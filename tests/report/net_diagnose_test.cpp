@@ -28,6 +28,7 @@
 #include "report/av_report_hook_impl.h"
 #include "report/kyz_net_diagnose_helper.h"
 #include "report/support/net_diagnose_support.h"
+#include "support/hosts_file.h"
 #include "support/log_file_capture.h"
 #include "support/loopback.h"
 
@@ -569,6 +570,8 @@ TEST(HostResolution, ResolvesLocalNamesWithoutTheNonReentrantCall) {
   ASSERT_TRUE(numeric.answered);
   EXPECT_TRUE(numeric.ipv4);
   EXPECT_EQ(std::vector<uint32_t>{Ip("127.0.0.1")}, numeric.addresses);  // once, not once per socket type
+  if (!kyz_test::HostsFileNamesLocalhost())
+    GTEST_SKIP() << "this machine's hosts file does not name localhost";
   const KYZNetDiagnoseHelper::Resolution local = KYZNetDiagnoseHelper::ResolveHost("localhost");
   ASSERT_TRUE(local.answered);
   ASSERT_FALSE(local.addresses.empty());

@@ -21,6 +21,7 @@
 #include "foundation/net/xpnet.h"
 #include "foundation/net/xpsocket.h"
 #include "foundation/sys/xp_syslog.h"
+#include "support/hosts_file.h"
 #include "support/unresolvable_host.h"
 
 using namespace nskyz::av;
@@ -136,6 +137,8 @@ TEST(NetResolve, DottedTextNeedsNoLookupButZeroAndAllOnesAreNames) {
 }
 
 TEST(NetResolve, LocalhostResolvesFromTheHostsFile) {
+  if (!kyz_test::HostsFileNamesLocalhost())
+    GTEST_SKIP() << "this machine's hosts file does not name localhost";
   int flag = 0;
   EXPECT_EQ(xpnet_gethostbyname("localhost", &flag), Ip("127.0.0.1"));
   xpnet_hostaddrs r{};
@@ -209,7 +212,8 @@ TEST(NetResolve, NamesResolveWithoutTheServicesFile) {
   ASSERT_NE(syslog_hook(CountResolverErrors), 17);
   int flag = 0;
   xpnet_hostaddrs r{};
-  xpnet_gethostbyname_ex("localhost", &r, &flag);
+  // By name where the hosts file names localhost; else by address, so nothing asks the resolver.
+  xpnet_gethostbyname_ex(kyz_test::HostsFileNamesLocalhost() ? "localhost" : "127.0.0.1", &r, &flag);
   ASSERT_GE(r.count, 1u);
   EXPECT_EQ(r.addrs[0], Ip("127.0.0.1"));
   in6_addr mapped{};
@@ -226,15 +230,18 @@ TEST(NetResolve, ResolutionIsSafeFromSeveralThreadsAtOnce) {
   // getaddrinfo keeps no shared result buffer; each thread must see its own host's address.
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
+  // Without a hosts file naming localhost, every lookup is numeric (the name would go to the resolver).
+  const bool byName = kyz_test::HostsFileNamesLocalhost();
   for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([t, &wrong] {
+    threads.emplace_back([t, &wrong, byName] {
       char host[32];
       snprintf(host, sizeof host, "127.0.0.%d", t + 1);
       for (int i = 0; i < 200; ++i) {
         int flag = 0;
         char text[kXpnetIPv4TextMax];
-        if (strcmp(xpnet_iptostr(xpnet_gethostbyname(i % 2 ? "localhost" : host, &flag), text, sizeof text),
-                   i % 2 ? "127.0.0.1" : host) != 0)
+        const bool local = byName && i % 2;
+        if (strcmp(xpnet_iptostr(xpnet_gethostbyname(local ? "localhost" : host, &flag), text, sizeof text),
+                   local ? "127.0.0.1" : host) != 0)
           ++wrong;
       }
     });
@@ -417,7 +424,8 @@ TEST(NetSocket, NonBlockingConnectIsTrueWhileInProgressAndNamesHaveText) {
   const long long c = xpsocket_create(true, 0);
   EXPECT_TRUE(xpsocket_connect(c, "127.0.0.1", lport));
   const long long c2 = xpsocket_create(true, 0);
-  EXPECT_TRUE(xpsocket_connect(c2, "localhost", lport));
+  // By name where the hosts file names localhost; else by address, so nothing asks the resolver.
+  EXPECT_TRUE(xpsocket_connect(c2, kyz_test::HostsFileNamesLocalhost() ? "localhost" : "127.0.0.1", lport));
   ASSERT_TRUE(WaitReadable(l));
   const long long s = xpsocket_accept(l);
   ASSERT_GE(s, 0);
