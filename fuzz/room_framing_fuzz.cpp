@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "signalling/coder/i_packet_coder.h"
-#include "signalling/framing/cs_cmd_packet_codec.h"
+#include "signalling/framing/cs_room_packet_codec.h"
 #include "signalling/framing/dwk_sc_push_packet_codec.h"
 #include "signalling/framing/dwk_stream_packet_codec.h"
 #include "signalling/framing/generic_cmd_codec.h"
