@@ -125,7 +125,12 @@ class AiNSTest : public ::testing::Test {
 };
 
 TEST_F(AiNSTest, WithoutAPluginFramesPassThroughBitExact) {
+  // A missing plug-in is logged once per folder and name in a process: a folder of this run's own,
+  // put back to none after the node is made.
+  static int run = 0;
+  PX::SetCodecLibraryPath(("/opt/ains" + std::to_string(++run)).c_str());
   PX::CAiNS node;
+  PX::SetCodecLibraryPath("");
   EXPECT_FALSE(node.HasDsp());
   EXPECT_TRUE(logs.Contains("load library failed."));
   EXPECT_TRUE(logs.Contains("Rin audio dsp LibLoad Failed"));

@@ -76,53 +76,56 @@ TEST(HostSetup, PrintLevelNoneWritesNothingToStandardOutputOrError) {
   EXPECT_GT(env.CountContaining("[API]sdkAppID=1400"), 0) << "the file still has the lines";
 }
 
-// The default print level shows errors; a session where nothing goes wrong has none to show.
-TEST(HostSetup, AtTheDefaultPrintLevelACleanRoomSessionPrintsNoErrorLine) {
-  hosttest::HostRoomEnv env;
-  env.Context()->SetLogLevel(IZKW_LOG_LEVEL_INFO, IZKW_LOG_LEVEL_ERROR);  // the default levels
-  CapturedStdStreams streams;
-  const bool entered = env.Start() && env.Enter();
-  bool exited = false;
-  if (entered) {
-    env.Context()->ExitRoom();
-    exited = kyz_test::PollMarked([&] {
-      for (const hosttest::Event& e : env.Delegate().Events())
-        if (e.id == IZKW_EVENTID_EXIT_ROOM) return true;
-      return false;
-    });
-  }
-  env.Context()->Uninit();
-  kyz_test::SettleMainAndWorker();
-  const std::string written = streams.Stop();
-  EXPECT_TRUE(entered);
-  EXPECT_TRUE(exited);
-  std::stringstream lines(written);
-  int errorLines = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("|E|") == std::string::npos && line.find("[ERROR]") == std::string::npos) continue;
-    ++errorLines;
-    ADD_FAILURE() << "an error-level line: " << line;
-  }
-  EXPECT_EQ(errorLines, 0);
-  EXPECT_GT(env.CountContaining("AVContext::Start()..."), 0) << "the file keeps the routine error lines";
+// The default print level shows errors; a session where nothing goes wrong has none to show. In a
+// process of its own: a request an earlier test left in flight would end on this test's console.
+TEST(HostSetupFresh, AtTheDefaultPrintLevelACleanRoomSessionPrintsNoErrorLine) {
+  kyz_test::ExpectNoFaultInFreshProcess([](kyz_test::Faults& faults) {
+    hosttest::HostRoomEnv env;
+    env.Context()->SetLogLevel(IZKW_LOG_LEVEL_INFO, IZKW_LOG_LEVEL_ERROR);  // the default levels
+    CapturedStdStreams streams;
+    const bool entered = env.Start() && env.Enter();
+    bool exited = false;
+    if (entered) {
+      env.Context()->ExitRoom();
+      exited = kyz_test::PollMarked([&] {
+        for (const hosttest::Event& e : env.Delegate().Events())
+          if (e.id == IZKW_EVENTID_EXIT_ROOM) return true;
+        return false;
+      });
+    }
+    env.Context()->Uninit();
+    kyz_test::SettleMainAndWorker();
+    const std::string written = streams.Stop();
+    faults.Check(entered, "not entered");
+    faults.Check(exited, "not left");
+    std::stringstream lines(written);
+    for (std::string line; std::getline(lines, line);) {
+      const bool error = line.find("|E|") != std::string::npos || line.find("[ERROR]") != std::string::npos;
+      faults.Check(!error, "an error-level line: " + line);
+    }
+    faults.Check(env.CountContaining("AVContext::Start()...") > 0, "the file lost the routine error lines");
+  });
 }
 
 // The README's order of old (Init, then SetHost): the start's requests wait for the next poll, so they
 // go to the hosts the host named, not to the built-in ones.
-TEST(HostSetup, TheStartsRequestsGoToHostsSetRightAfterInit) {
-  hosttest::HostTestEnv env;
-  nskyz::av::UserConfigManager* settings = nskyz::av::UserConfigManager::GetInstance();
-  settings->SetValue("Host.Default.App", "127.0.0.1:9");  // nothing listens there
-  settings->SetValue("Host.Default.Retry", "127.0.0.1:9");
-  nskyz::av::HostManager::GetInstance()->loadHostSettings();
-  env.Server().ClearRequests();
-  ASSERT_EQ(env.Context()->Init("1400", "161"), 0);
-  const std::string host = env.Server().HostPort(0);
-  env.Context()->SetHost(host.c_str(), host.c_str());
-  EXPECT_TRUE(kyz_test::PollMarked([&] { return !env.Server().Requests().empty(); }))
-      << "no request of the start reached the hosts set after Init";
-  env.Context()->Uninit();
-  nskyz::av::HostManager::GetInstance()->setRegion("DEFAULT");
+// The process's first start: in a process of its own, since only that start holds its requests.
+TEST(HostSetupFresh, TheStartsRequestsGoToHostsSetRightAfterInit) {
+  kyz_test::ExpectNoFaultInFreshProcess([](kyz_test::Faults& faults) {
+    hosttest::HostTestEnv env;
+    nskyz::av::UserConfigManager* settings = nskyz::av::UserConfigManager::GetInstance();
+    settings->SetValue("Host.Default.App", "127.0.0.1:9");  // nothing listens there
+    settings->SetValue("Host.Default.Retry", "127.0.0.1:9");
+    nskyz::av::HostManager::GetInstance()->loadHostSettings();
+    env.Server().ClearRequests();
+    faults.Check(env.Context()->Init("1400", "161") == 0, "Init failed");
+    const std::string host = env.Server().HostPort(0);
+    env.Context()->SetHost(host.c_str(), host.c_str());
+    faults.Check(kyz_test::PollMarked([&] { return !env.Server().Requests().empty(); }),
+                 "no request of the start reached the hosts set after Init");
+    env.Context()->Uninit();
+    nskyz::av::HostManager::GetInstance()->setRegion("DEFAULT");
+  });
 }
 
 TEST(HostSetup, HostsSetBeforeInitAreKeptAndAHostWithASchemeIsRefused) {

@@ -75,12 +75,12 @@ void* LoadLib(const char* name) {
 
 namespace {
 
-// True the first time a library name is found missing.
-bool FirstMissOf(const std::string& name) {
+// True the first time a library name is found missing in a folder.
+bool FirstMissOf(const std::string& path, const std::string& name) {
   static PX::CSysLock s_lock;
   static std::set<std::string>* s_missed = new std::set<std::string>();  // never destroyed
   PX::CSysAutoLock hold(&s_lock);
-  return s_missed->insert(name).second;
+  return s_missed->insert(path + '\n' + name).second;
 }
 
 }  // namespace
@@ -94,8 +94,8 @@ void* LoadCodecLibrary(const char* name) {
       CSysAutoLock hold(&r.lock);
       path = r.libraryPath;
     }
-    // Plug-ins are optional: an absent one is news, once per name, not an error.
-    if (FirstMissOf(name ? name : "(null)"))
+    // Plug-ins are optional: an absent one is news, once per folder and name, not an error.
+    if (FirstMissOf(path, name ? name : "(null)"))
       PYXO_LOG(PYXO_LOG_INFO, "load library failed. path=%s, libName=%s", path.c_str(),
                name ? name : "(null)");
   }

@@ -35,11 +35,16 @@ TEST(PluginLookupTest, LibraryNameBecomesAClassNameAndTheClassAnswersFromItsTabl
 }
 
 TEST(PluginLookupTest, MissingCodecLibraryIsLoggedWithTheLastPath) {
+  // A miss is logged once per folder and name in a process: a folder of this run's own.
+  static int run = 0;
+  const std::string folder = "/opt/codecs" + std::to_string(++run);
   kyz_test::EngineLogCapture log;
-  PX::SetCodecLibraryPath("/opt/codecs");
+  PX::SetCodecLibraryPath(folder.c_str());
   EXPECT_EQ(PX::LoadCodecLibrary("libkyzfdkaac"), nullptr);
-  EXPECT_TRUE(log.Contains("SetCodecLibraryPath| szLibPath=/opt/codecs"));
-  EXPECT_TRUE(log.Contains("load library failed. path=/opt/codecs, libName=libkyzfdkaac"));
+  EXPECT_TRUE(log.Contains("SetCodecLibraryPath| szLibPath=" + folder));
+  EXPECT_TRUE(log.Contains("load library failed. path=" + folder + ", libName=libkyzfdkaac"));
+  EXPECT_EQ(PX::LoadCodecLibrary("libkyzfdkaac"), nullptr);
+  EXPECT_EQ(log.Matching("load library failed. path=" + folder).size(), 1u) << "once per folder and name";
   PX::FreeCodecLibrary(nullptr);
 }
 
