@@ -594,11 +594,12 @@ std::string OurSink() {
   return "";
 }
 
-// The 1 kHz share of 1.5 s of a sink's monitor; -1 when it gave (almost) nothing, as the monitor of a
+// The 1 kHz share of up to 3 s of a sink's monitor (parec and a waking sink can take a second to
+// start on a loaded machine); -1 when it gave (almost) nothing, as the monitor of a
 // sink without streams does (the server suspends it).
 double MonitorToneShare(const std::string& sink, const std::string& file) {
   const std::string raw = Server().Folder() + "/" + file;
-  Server().Run("timeout 1.5 parec --device=" + sink +
+  Server().Run("timeout 3 parec --device=" + sink +
                ".monitor --format=s16le --rate=48000 --channels=1 --raw > " + raw);
   const std::vector<int16_t> heard = kyz_test::ReadRawS16(raw);
   if (heard.size() < kRate / 2u) return -1;
