@@ -294,13 +294,15 @@ void HBNBLBFileTransfer::Start(const platform::UrlRequest& request, std::shared_
   auto exchange = std::make_shared<Session::Exchange>();
   exchange->limit = limit;
   std::shared_ptr<HBNBLBFileTransfer> self = shared_from_this();
-  // The finished exchange leaves the delegate's table before this runs, so the session it holds is
-  // let go once the completion has run.
-  exchange->done = [self, session, closeSession, queue, done](Reply& reply) {
-    auto finish = [self, session, closeSession, done, reply = std::move(reply)] {
+  // The exchange sits in the session's table, so it names its session weakly: a task abandoned at
+  // the process's exit never reports, and a strong name would keep the two alive for ever. While
+  // the task reports, its session is the delegate being called.
+  std::weak_ptr<Session> weakSession = session;
+  exchange->done = [self, weakSession, closeSession, queue, done](Reply& reply) {
+    auto finish = [self, session = weakSession.lock(), closeSession, done, reply = std::move(reply)] {
       done(reply);
       // Chunks of the stream session posted before its final one still run to their end.
-      if (closeSession) session->session->FinishTasksAndInvalidate();
+      if (closeSession && session) session->session->FinishTasksAndInvalidate();
     };
     if (queue == Queue::kMain) {
       PostToMain(std::move(finish));
