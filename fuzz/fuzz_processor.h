@@ -3,6 +3,7 @@
 // sender) and a channel of their own that takes every packet, keeps nothing and connects at once.
 #pragma once
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -32,7 +33,12 @@ class NetworkImplTestPeer {
       fn(self);
       done->set_value();
     });
-    if (ran.wait_for(std::chrono::seconds(30)) != std::future_status::ready) abort();
+    if (ran.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      // A processor whose task never runs the call is stuck (or its thread starved): the input that
+      // came before this one may be the cause.
+      fprintf(stderr, "fuzz: the processor's task did not run the input's call within 30 s\n");
+      abort();
+    }
   }
   static void UseChannel(NetworkImpl& self, CBIIChannel* channel) {
     self.CreateChannelOnTask();
