@@ -1,8 +1,8 @@
 #include "api/zkw_ptt_imp.h"
 
-#include "api/av_ptt_requests.h"
 #include "api/host_text.h"
 #include "api/zkw_host_events.h"
+#include "voicemsg/av_ptt_requests.h"
 
 using nskyz::av::AVPTTRequests;
 using nskyz::av::CheckHostTexts;

@@ -222,7 +222,8 @@ std::string PTTManager::getStreamUrl(const std::string& fileName, int32_t seq, b
 }
 
 std::string PTTManager::ServiceHost() {
-  return std::string(util::IsUseHttps() ? "https://" : "http://") + HostManager::GetInstance()->getPTTUrl_Host();
+  return std::string(util::IsUseHttps() ? "https://" : "http://") +
+         HostManager::GetInstance()->getPTTUrl_Host();
 }
 
 std::string PTTManager::SpeechHost() {

@@ -222,6 +222,10 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
   // (or `args.url`), the row's body and the row's members of `record` as user data. False when the
   // URL cannot be built (nothing is sent); without a client nothing is sent (true).
   bool Send(const char* command, const PTTRequestArgs& args, const PTTRequestFields& record);
+  // One transfer to or from the storage at `url` (a signature reply's; S3 with `s3` headers); its
+  // record's storage start is now.
+  void Transfer(const char* command, const std::string& url, const std::string& filePath,
+                const std::string& token, const PTTHeaderMap& s3, PTTRequestFields record);
 
   std::atomic<PTTInterruptionHandler*> m_handler;
   AVPTTAudioEngine m_engine;

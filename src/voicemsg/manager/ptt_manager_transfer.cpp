@@ -28,6 +28,17 @@ int Cost(uint64_t from, uint64_t to) {
 
 }  // namespace
 
+void PTTManager::Transfer(const char* command, const std::string& url, const std::string& filePath,
+                          const std::string& token, const PTTHeaderMap& s3, PTTRequestFields record) {
+  PTTRequestArgs args;
+  args.url = url;
+  args.filePath = filePath;
+  args.token = token;
+  args.s3 = s3;
+  record.blbStart = xp_gettickcount();
+  Send(command, args, record);
+}
+
 void PTTManager::CompleteUpload(int code, const std::string& path, const std::string& fileId, int tokenCost,
                                 int storageCost) {
   if (UploadCompletion done = m_uploadCompletion)
@@ -128,30 +139,20 @@ void PTTManager::UploadFileToBlb(const std::string& filePath, const std::string&
                                  const std::string& token, uint64_t startTime, bool audit) {
   KYZ_LOGI("UploadFileToBlb strLocalFilePath = %s, strURL = %s ", filePath.c_str(),
            UrlWithoutQuery(url).c_str());
-  PTTRequestArgs args;
-  args.url = url;
-  args.filePath = filePath;
-  args.token = token;
   PTTRequestFields record;
   record.path = filePath;
-  record.blbStart = xp_gettickcount();
   record.start = startTime;
-  Send(audit ? kCmdUploadBlbAudioCheck : kCmdUploadBlb, args, record);
+  Transfer(audit ? kCmdUploadBlbAudioCheck : kCmdUploadBlb, url, filePath, token, PTTHeaderMap(), record);
 }
 
 void PTTManager::UploadFileToS3(const std::string& filePath, const std::string& url, const PTTHeaderMap& s3,
                                 uint64_t startTime) {
   KYZ_LOGI("UploadFileToS3 strLocalFilePath = %s, strURL = %s ", filePath.c_str(),
            UrlWithoutQuery(url).c_str());
-  PTTRequestArgs args;
-  args.url = url;
-  args.filePath = filePath;
-  args.s3 = s3;
   PTTRequestFields record;
   record.path = filePath;
-  record.blbStart = xp_gettickcount();
   record.start = startTime;
-  Send(kCmdUploadToS3, args, record);
+  Transfer(kCmdUploadToS3, url, filePath, std::string(), s3, record);
 }
 
 void PTTManager::HandleUploadBlb(const std::string& command, int code, const std::string& path,
@@ -225,7 +226,8 @@ void PTTManager::DownloadBlbFile(const std::string& filePath, const std::string&
   record.path = path;
   record.fileId = fileId;
   record.start = xp_gettickcount();
-  const char* kind = HostManager::GetInstance()->isAwsRegion() ? kCmdGetS3DownloadToken : kCmdGetDownloadToken;
+  const char* kind =
+      HostManager::GetInstance()->isAwsRegion() ? kCmdGetS3DownloadToken : kCmdGetDownloadToken;
   if (!Send(kind, args, record)) {
     // An account value the query cannot carry: the request is refused as a failed signature.
     CompleteDownload(kPTTErrDownloadGetSignNetwork, path, fileId, std::string(), 0, 0);
@@ -277,29 +279,19 @@ void PTTManager::DownloadFileFromBlb(const std::string& filePath, const std::str
                                      const std::string& auditResult, uint64_t startTime) {
   KYZ_LOGI("DownloadFileFromBlb strLocalFilePath = %s strURL = %s  originalFileid = %s ", filePath.c_str(),
            UrlWithoutQuery(url).c_str(), fileId.c_str());
-  PTTRequestArgs args;
-  args.url = url;
-  args.filePath = filePath;
-  args.token = token;
   PTTRequestFields record;
   record.fileId = fileId;
   record.audit = auditResult;
-  record.blbStart = xp_gettickcount();
   record.start = startTime;
-  Send(kCmdDownloadBlb, args, record);
+  Transfer(kCmdDownloadBlb, url, filePath, token, PTTHeaderMap(), record);
 }
 
 void PTTManager::DownloadFileFromS3(const std::string& filePath, const std::string& url,
                                     const PTTHeaderMap& s3, const std::string& fileId, uint64_t startTime) {
-  PTTRequestArgs args;
-  args.url = url;
-  args.filePath = filePath;
-  args.s3 = s3;
   PTTRequestFields record;
   record.fileId = fileId;
   record.start = startTime;
-  record.blbStart = xp_gettickcount();
-  Send(kCmdDownloadBlb, args, record);
+  Transfer(kCmdDownloadBlb, url, filePath, std::string(), s3, record);
 }
 
 void PTTManager::HandleDownloadBlb(const std::string&, int code, const std::string& path,

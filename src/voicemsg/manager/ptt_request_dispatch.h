@@ -72,9 +72,9 @@ class PTTRequestHandlers {
 // result goes (the file path or id the host's request gave) and its start ticks.
 struct PTTRequestFields {
   std::string command;
-  std::string path;    // "voice_path"
-  std::string fileId;  // "voice_fileID"
-  std::string audit;   // "AUDIT_KEY"
+  std::string path;       // "voice_path"
+  std::string fileId;     // "voice_fileID"
+  std::string audit;      // "AUDIT_KEY"
   uint64_t start = 0;     // "start_time"
   uint64_t blbStart = 0;  // "blb_start_time"
 };
@@ -135,7 +135,7 @@ struct PTTRequestKind {
   PTTRequestHost host;
   PTTClientCall call;
   std::string (*body)(const PTTRequestArgs& args);  // null: the call sends a file or no text
-  unsigned record;                                    // PTTRecordMember bits
+  unsigned record;                                  // PTTRecordMember bits
   PTTResultKind result;
   bool signatureReply;  // the reply carries storage tokens and is never logged
   // Reads the reply and calls the handler. Null for a kind whose completion goes nowhere
