@@ -9,104 +9,86 @@ namespace platform {
 
 namespace {
 
+constexpr const char* kOtherCause = "transfer failed";
+
+// One transfer code: the error it maps to and the cause its log line names (null: kOtherCause).
+struct TransferRow {
+  CURLcode transfer;
+  int code;
+  const char* cause;
+};
+
+// clang-format off
+constexpr TransferRow kRows[] = {
+    // Only https is enabled, for the first URL and for redirects alike (a redirect: see CodeOf).
+    {CURLE_UNSUPPORTED_PROTOCOL, kUrlErrorUnsupportedURL, "not an https URL"},
+    {CURLE_URL_MALFORMAT, kUrlErrorBadURL, "bad URL"},
+    {CURLE_COULDNT_RESOLVE_PROXY, kUrlErrorCannotFindHost, "host name not resolved"},
+    {CURLE_COULDNT_RESOLVE_HOST, kUrlErrorCannotFindHost, "host name not resolved"},
+    // The cause names the system's reason (see UrlFailureCause).
+    {CURLE_COULDNT_CONNECT, kUrlErrorCannotConnectToHost, "cannot connect"},
+    {CURLE_OPERATION_TIMEDOUT, kUrlErrorTimedOut, "timed out"},
+    {CURLE_TOO_MANY_REDIRECTS, kUrlErrorHTTPTooManyRedirects, "too many redirects"},
+    {CURLE_WEIRD_SERVER_REPLY, kUrlErrorBadServerResponse, "bad server reply"},
+    {CURLE_PARTIAL_FILE, kUrlErrorNetworkConnectionLost, "connection lost"},
+    {CURLE_GOT_NOTHING, kUrlErrorNetworkConnectionLost, "connection lost"},
+    {CURLE_SEND_ERROR, kUrlErrorNetworkConnectionLost, "connection lost"},
+    {CURLE_RECV_ERROR, kUrlErrorNetworkConnectionLost, "connection lost"},
+    {CURLE_HTTP2, kUrlErrorNetworkConnectionLost, "connection lost"},
+    {CURLE_HTTP2_STREAM, kUrlErrorNetworkConnectionLost, "connection lost"},
+    {CURLE_PEER_FAILED_VERIFICATION, kUrlErrorServerCertificateUntrusted, "certificate problem"},
+    {CURLE_SSL_ISSUER_ERROR, kUrlErrorServerCertificateUntrusted, "certificate problem"},
+    {CURLE_SSL_PINNEDPUBKEYNOTMATCH, kUrlErrorServerCertificateUntrusted, "certificate problem"},
+    {CURLE_SSL_INVALIDCERTSTATUS, kUrlErrorServerCertificateUntrusted, "certificate problem"},
+    {CURLE_SSL_CERTPROBLEM, kUrlErrorClientCertificateRequired, nullptr},
+    {CURLE_SSL_CLIENTCERT, kUrlErrorClientCertificateRequired, nullptr},
+    {CURLE_SSL_CONNECT_ERROR, kUrlErrorSecureConnectionFailed, "TLS handshake failed"},
+    {CURLE_SSL_CIPHER, kUrlErrorSecureConnectionFailed, "TLS handshake failed"},
+    {CURLE_USE_SSL_FAILED, kUrlErrorSecureConnectionFailed, "TLS handshake failed"},
+    {CURLE_SSL_CACERT_BADFILE, kUrlErrorSecureConnectionFailed, "certificate problem"},
+    {CURLE_SSL_ENGINE_NOTFOUND, kUrlErrorSecureConnectionFailed, nullptr},
+    {CURLE_SSL_ENGINE_SETFAILED, kUrlErrorSecureConnectionFailed, nullptr},
+    {CURLE_SSL_ENGINE_INITFAILED, kUrlErrorSecureConnectionFailed, nullptr},
+    {CURLE_SSL_SHUTDOWN_FAILED, kUrlErrorSecureConnectionFailed, nullptr},
+    {CURLE_SSL_CRL_BADFILE, kUrlErrorSecureConnectionFailed, nullptr},
+};
+// clang-format on
+
+const TransferRow* RowOf(int transferCode) {
+  for (const TransferRow& row : kRows)
+    if (row.transfer == transferCode) return &row;
+  return nullptr;
+}
+
 int CodeOf(int transferCode, bool redirecting) {
-  switch (transferCode) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      // Only https is enabled, for the first URL and for redirects alike.
-      return redirecting ? kUrlErrorRequiresSecureConnection : kUrlErrorUnsupportedURL;
-    case CURLE_URL_MALFORMAT:
-      return kUrlErrorBadURL;
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return kUrlErrorCannotFindHost;
-    case CURLE_COULDNT_CONNECT:
-      return kUrlErrorCannotConnectToHost;
-    case CURLE_OPERATION_TIMEDOUT:
-      return kUrlErrorTimedOut;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return kUrlErrorHTTPTooManyRedirects;
-    case CURLE_WEIRD_SERVER_REPLY:
-      return kUrlErrorBadServerResponse;
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return kUrlErrorNetworkConnectionLost;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-      return kUrlErrorServerCertificateUntrusted;
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CLIENTCERT:
-      return kUrlErrorClientCertificateRequired;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_CIPHER:
-    case CURLE_USE_SSL_FAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_CRL_BADFILE:
-      return kUrlErrorSecureConnectionFailed;
+  if (transferCode == CURLE_UNSUPPORTED_PROTOCOL && redirecting) return kUrlErrorRequiresSecureConnection;
+  const TransferRow* row = RowOf(transferCode);
+  return row ? row->code : kUrlErrorUnknown;
+}
+
+const char* ConnectCause(long osErrno) {
+  switch (osErrno) {
+    case ECONNREFUSED:
+      return "connection refused";
+    case ENETUNREACH:
+      return "network unreachable";
+    case EHOSTUNREACH:
+      return "host unreachable";
+    case ETIMEDOUT:
+      return "connect timed out";
     default:
-      return kUrlErrorUnknown;
+      return nullptr;
   }
 }
 
 }  // namespace
 
 const char* UrlFailureCause(int transferCode, long osErrno) {
-  switch (transferCode) {
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "host name not resolved";
-    case CURLE_COULDNT_CONNECT:
-      switch (osErrno) {
-        case ECONNREFUSED:
-          return "connection refused";
-        case ENETUNREACH:
-          return "network unreachable";
-        case EHOSTUNREACH:
-          return "host unreachable";
-        case ETIMEDOUT:
-          return "connect timed out";
-        default:
-          return "cannot connect";
-      }
-    case CURLE_OPERATION_TIMEDOUT:
-      return "timed out";
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CACERT_BADFILE:
-      return "certificate problem";
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CIPHER:
-    case CURLE_USE_SSL_FAILED:
-      return "TLS handshake failed";
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return "connection lost";
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return "not an https URL";
-    case CURLE_URL_MALFORMAT:
-      return "bad URL";
-    case CURLE_TOO_MANY_REDIRECTS:
-      return "too many redirects";
-    case CURLE_WEIRD_SERVER_REPLY:
-      return "bad server reply";
-    default:
-      return "transfer failed";
+  if (transferCode == CURLE_COULDNT_CONNECT) {
+    if (const char* cause = ConnectCause(osErrno)) return cause;
   }
+  const TransferRow* row = RowOf(transferCode);
+  return row && row->cause ? row->cause : kOtherCause;
 }
 
 UrlError UrlErrorFromTransfer(int transferCode, bool redirecting, const std::string& detail) {

@@ -1,8 +1,9 @@
 #include "api/zkw_ptt_imp.h"
 
-#include "api/av_ptt_requests.h"
 #include "api/host_text.h"
 #include "api/zkw_host_events.h"
+#include "voicemsg/av_ptt_requests.h"
+#include "voicemsg/manager/ptt_request_dispatch.h"
 
 using nskyz::av::AVPTTRequests;
 using nskyz::av::CheckHostTexts;
@@ -18,6 +19,22 @@ const char* TextOf(const char* text) { return text ? text : ""; }
 void Deliver(int eventId, const avjson::Value& payload) {
   nskyz::av::DeliverHostEvent(eventId, nskyz::av::WriteHostJsonCompact(payload));
 }
+
+// This floor's column of the voice-message request rows (voicemsg/manager/ptt_request_dispatch.h),
+// keyed by their result kind (in nskyz::av::PTTResultKind's order): the host event of a result (streaming: of
+// its final one; a partial one is IZKW_EVENTID_PTT_STREAMINGRECOGNITION_IS_RUNNING).
+constexpr int kEvents[] = {0,
+                           IZKW_EVENTID_PTT_UPLOAD_COMPLETE,
+                           IZKW_EVENTID_PTT_DOWNLOAD_COMPLETE,
+                           IZKW_EVENTID_PTT_SPEECH2TEXT_COMPLETE,
+                           IZKW_EVENTID_PTT_TRANSLATE_TEXT_COMPLETE,
+                           IZKW_EVENTID_PTT_STREAMINGRECOGNITION_COMPLETE,
+                           IZKW_EVENTID_PTT_TEXT2SPEECH_COMPLETE};
+static_assert(sizeof kEvents / sizeof kEvents[0] ==
+                  static_cast<size_t>(nskyz::av::PTTResultKind::kTextToSpeech) + 1,
+              "one event per result kind, in the kinds' order");
+
+int EventOf(nskyz::av::PTTResultKind result) { return kEvents[static_cast<size_t>(result)]; }
 
 avjson::Value Result(int code) {
   avjson::Value payload(::Json::objectValue);
@@ -37,7 +54,7 @@ void OnUploadComplete(int code, const char* filePath, const char* fileId) {
   avjson::Value payload = Result(code);
   payload["file_path"] = TextOf(filePath);
   payload["file_id"] = TextOf(fileId);
-  Deliver(IZKW_EVENTID_PTT_UPLOAD_COMPLETE, payload);
+  Deliver(EventOf(nskyz::av::PTTResultKind::kUpload), payload);
 }
 
 void OnDownloadComplete(int code, const char* filePath, const char* fileId, const char* auditResult) {
@@ -46,7 +63,7 @@ void OnDownloadComplete(int code, const char* filePath, const char* fileId, cons
   payload["file_path"] = TextOf(filePath);
   payload["file_id"] = TextOf(fileId);
   payload["audit_result"] = TextOf(auditResult);
-  Deliver(IZKW_EVENTID_PTT_DOWNLOAD_COMPLETE, payload);
+  Deliver(EventOf(nskyz::av::PTTResultKind::kDownload), payload);
 }
 
 void OnPlayComplete(int code, const char* filePath) {
@@ -64,7 +81,7 @@ void OnSpeechToTextComplete(int code, const char* fileId, const char* text, cons
   payload["text"] = TextOf(text);
   payload["audit_result"] = TextOf(auditResult);
   payload["target_text"] = TextOf(targetText);
-  Deliver(IZKW_EVENTID_PTT_SPEECH2TEXT_COMPLETE, payload);
+  Deliver(EventOf(nskyz::av::PTTResultKind::kSpeechToText), payload);
 }
 
 void OnStreamingComplete(int code, const char* filePath, const char* fileId, const char* text, bool final) {
@@ -73,7 +90,7 @@ void OnStreamingComplete(int code, const char* filePath, const char* fileId, con
   payload["file_path"] = TextOf(filePath);
   payload["text"] = TextOf(text);
   payload["file_id"] = TextOf(fileId);
-  Deliver(final ? IZKW_EVENTID_PTT_STREAMINGRECOGNITION_COMPLETE
+  Deliver(final ? EventOf(nskyz::av::PTTResultKind::kStreaming)
                 : IZKW_EVENTID_PTT_STREAMINGRECOGNITION_IS_RUNNING,
           payload);
 }
@@ -83,14 +100,14 @@ void OnTextToSpeechComplete(int code, bool storedFlag, const char* fileId) {
   avjson::Value payload = Result(code);
   payload["file_id"] = TextOf(fileId);
   payload["is_blb"] = storedFlag;
-  Deliver(IZKW_EVENTID_PTT_TEXT2SPEECH_COMPLETE, payload);
+  Deliver(EventOf(nskyz::av::PTTResultKind::kTextToSpeech), payload);
 }
 
 void OnTranslateComplete(int code, const char* translatedText) {
   if (!nskyz::av::HasHostDelegate()) return;
   avjson::Value payload = Result(code);
   if (translatedText) payload["translateText"] = translatedText;
-  Deliver(IZKW_EVENTID_PTT_TRANSLATE_TEXT_COMPLETE, payload);
+  Deliver(EventOf(nskyz::av::PTTResultKind::kTranslate), payload);
 }
 
 }  // namespace

@@ -9,11 +9,7 @@
 #include "voicemsg/av_ptt_data_report_proxy.h"
 #include "voicemsg/av_ptt_proxy.h"
 #include "voicemsg/manager/ptt_main_thread.h"
-
-#define KYZ_PTT_API_LOG(format, ...) KYZ_LOG(LOG_LEVEL_IMPORTANT, format, ##__VA_ARGS__)
-#define KYZ_PTT_API_ERROR(format, ...) KYZ_LOG(LOG_LEVEL_ERROR, format, ##__VA_ARGS__)
-// An error-level line of a normal run: in the file at its level, on the console from print level info.
-#define KYZ_PTT_API_ROUTINE(format, ...) KYZ_LOGE_ROUTINE(format, ##__VA_ARGS__)
+#include "voicemsg/ptt_api_log.h"
 
 namespace nskyz {
 namespace av {
@@ -95,6 +91,14 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 
 std::string Text(const char* text) { return text ? text : ""; }
 
+void LogPathOutcome(int code, const std::string& filePath) {
+  if (code == 0) {
+    KYZ_PTT_API_LOG("[API]OK.");
+  } else {
+    KYZ_PTT_API_ERROR("[API]code=%d, filepath=%s", code, filePath.c_str());
+  }
+}
+
 // At once on the main thread, else in a later Poll.
 void Deliver(std::function<void()> call) { RunOnHostMainThread(std::move(call)); }
 
@@ -115,6 +119,32 @@ int SpeechToTextHostCode(int code) { return Pick(RowOf(code).speech, code); }
 int StreamingHostCode(int code) { return Pick(RowOf(code).streaming, code); }
 int getSdkErrorCode(int code) { return Pick(RowOf(code).service, code); }
 
+namespace {
+
+int UploadColumn(int code, const char*) { return UploadHostCode(code); }
+int SpeechColumn(int code, const char*) { return SpeechToTextHostCode(code); }
+int StreamingColumn(int code, const char*) { return StreamingHostCode(code); }
+int ServiceColumn(int code, const char*) { return getSdkErrorCode(code); }
+
+constexpr PTTResultRow kResultRows[] = {
+    {PTTResultKind::kUpload, UploadColumn, kPTTTaskUpload},
+    {PTTResultKind::kDownload, DownloadHostCode, kPTTTaskDownload},
+    {PTTResultKind::kSpeechToText, SpeechColumn, kPTTTaskSpeechToText},
+    {PTTResultKind::kStreaming, StreamingColumn, kPTTTaskStreaming},
+    {PTTResultKind::kTranslate, ServiceColumn, kPTTTaskTranslate},
+    {PTTResultKind::kTextToSpeech, ServiceColumn, kPTTTaskTextToSpeech},
+};
+
+const PTTResultRow& RowFor(PTTResultKind result) { return *FindPTTResultRow(result); }
+
+}  // namespace
+
+const PTTResultRow* FindPTTResultRow(PTTResultKind result) {
+  for (const PTTResultRow& row : kResultRows)
+    if (row.result == result) return &row;
+  return nullptr;
+}
+
 HPollCallback* HPollCallback::GetInstance() {
   static HPollCallback* instance = new HPollCallback();  // lives until unload
   return instance;
@@ -123,11 +153,7 @@ HPollCallback* HPollCallback::GetInstance() {
 void HPollCallback::PushRecordFileCompete(int code, const std::string& filePath) {
   PTTRecordCallback fn = record.Take(filePath);
   Deliver([fn, code, filePath] {
-    if (code == 0) {
-      KYZ_PTT_API_LOG("[API]OK.");
-    } else {
-      KYZ_PTT_API_ERROR("[API]code=%d, filepath=%s", code, filePath.c_str());
-    }
+    LogPathOutcome(code, filePath);
     if (fn) fn(code, filePath.c_str());
   });
 }
@@ -135,11 +161,7 @@ void HPollCallback::PushRecordFileCompete(int code, const std::string& filePath)
 void HPollCallback::PushUploadComplete(int code, const std::string& filePath, const std::string& fileId) {
   PTTUploadCallback fn = upload.Take(filePath);
   Deliver([fn, code, filePath, fileId] {
-    if (code == 0) {
-      KYZ_PTT_API_LOG("[API]OK.");
-    } else {
-      KYZ_PTT_API_ERROR("[API]code=%d, filepath=%s", code, filePath.c_str());
-    }
+    LogPathOutcome(code, filePath);
     if (fn) fn(code, filePath.c_str(), fileId.c_str());
   });
 }
@@ -161,11 +183,7 @@ void HPollCallback::PushDownloadComplete(int code, const std::string& filePath, 
 void HPollCallback::PushPlayFileComplete(int code, const std::string& filePath) {
   PTTPlayCallback fn = play.Take(filePath);
   Deliver([fn, code, filePath] {
-    if (code == 0) {
-      KYZ_PTT_API_LOG("[API]OK.");
-    } else {
-      KYZ_PTT_API_ERROR("[API]code=%d, filepath=%s", code, filePath.c_str());
-    }
+    LogPathOutcome(code, filePath);
     if (fn) fn(code, filePath.c_str());
   });
 }
@@ -255,8 +273,9 @@ void OnUploadComplete(int code, const char* filePath, const char* fileId, int to
   const std::string id = Text(fileId);
   KYZ_PTT_API_ROUTINE("[API]code=%d, filepath=%s ,fileid =%s,tokenCost=%dms ,blbCost=%dms", code,
                       path.c_str(), id.c_str(), tokenCost, storageCost);
-  ReportPttInfo(code, kPTTTaskUpload, path.c_str(), id.c_str(), tokenCost, storageCost);
-  HPollCallback::GetInstance()->PushUploadComplete(UploadHostCode(code), path, id);
+  const PTTResultRow& row = RowFor(PTTResultKind::kUpload);
+  ReportPttInfo(code, row.task, path.c_str(), id.c_str(), tokenCost, storageCost);
+  HPollCallback::GetInstance()->PushUploadComplete(row.hostCode(code, id.c_str()), path, id);
 }
 
 void OnDownloadComplete(int code, const char* filePath, const char* fileId, const char* auditResult,
@@ -268,8 +287,9 @@ void OnDownloadComplete(int code, const char* filePath, const char* fileId, cons
   const std::string audit = Text(auditResult);
   KYZ_PTT_API_ROUTINE("[API]code=%d, filepath=%s ,fileid =%s,tokenCost=%d ms ,blbCost=%d ms, auditRsult = %s",
                       code, path.c_str(), id.c_str(), tokenCost, storageCost, audit.c_str());
-  ReportPttInfo(code, kPTTTaskDownload, path.c_str(), id.c_str(), tokenCost, storageCost);
-  HPollCallback::GetInstance()->PushDownloadComplete(DownloadHostCode(code, id.c_str()), path, id, audit);
+  const PTTResultRow& row = RowFor(PTTResultKind::kDownload);
+  ReportPttInfo(code, row.task, path.c_str(), id.c_str(), tokenCost, storageCost);
+  HPollCallback::GetInstance()->PushDownloadComplete(row.hostCode(code, id.c_str()), path, id, audit);
 }
 
 void OnPlayFileComplete(int code, const char* filePath) {
@@ -288,16 +308,18 @@ void OnSpeech2TextComplete(int code, const char* fileId, const char* text, const
   const std::string audit = Text(auditResult);
   KYZ_PTT_API_ERROR("[API]code=%d,fileid =%s, result=%s, cost=%d ms, auditResult = %s,targetText = %s", code,
                     id.c_str(), result.c_str(), cost, audit.c_str(), target.c_str());
-  ReportPttInfo(code, kPTTTaskSpeechToText, "", id.c_str(), cost, 0);
-  HPollCallback::GetInstance()->PushSpeechToTextComplete(SpeechToTextHostCode(code), id, result, audit,
+  const PTTResultRow& row = RowFor(PTTResultKind::kSpeechToText);
+  ReportPttInfo(code, row.task, "", id.c_str(), cost, 0);
+  HPollCallback::GetInstance()->PushSpeechToTextComplete(row.hostCode(code, id.c_str()), id, result, audit,
                                                          target);
 }
 
 void OnTranslateTextComplete(int code, const char* translatedText, int cost) {
   KYZ_PTT_API_ERROR("[API]code=%d,targetText =%s,cost=%d ms", code,
                     translatedText ? translatedText : "(null)", cost);
-  ReportPttInfo(code, kPTTTaskTranslate, "", "", cost, 0);
-  HPollCallback::GetInstance()->PushTranslateTextComplete(getSdkErrorCode(code), translatedText != nullptr,
+  const PTTResultRow& row = RowFor(PTTResultKind::kTranslate);
+  ReportPttInfo(code, row.task, "", "", cost, 0);
+  HPollCallback::GetInstance()->PushTranslateTextComplete(row.hostCode(code, ""), translatedText != nullptr,
                                                           Text(translatedText));
 }
 
@@ -306,20 +328,23 @@ void OnRecordingWithStreamingRecognition(int code, const char* filePath, const c
   const std::string path = Text(filePath);
   const std::string id = Text(fileId);
   const std::string result = Text(text);
+  const PTTResultRow& row = RowFor(PTTResultKind::kStreaming);
   if (final) {
     KYZ_PTT_API_ERROR("[API]code=%d,fileid =%s,cost=%d ms  filePath = %s ,result = %s", code, id.c_str(),
                       cost, path.c_str(), result.c_str());
     AVPTTProxy::GetInstance()->SetRecordingState(false);
-    ReportPttInfo(code, kPTTTaskStreaming, "", id.c_str(), cost, 0);
+    ReportPttInfo(code, row.task, "", id.c_str(), cost, 0);
   }
-  HPollCallback::GetInstance()->PushStreamingSpeechToText(StreamingHostCode(code), path, id, result, final);
+  HPollCallback::GetInstance()->PushStreamingSpeechToText(row.hostCode(code, id.c_str()), path, id, result,
+                                                          final);
 }
 
 void OnTextToSpeechComplete(int code, bool storageFlag, const char* fileId, int cost) {
   const std::string id = Text(fileId);
   KYZ_PTT_API_ERROR("[API]code=%d, fileId = %s cost=%d ms", code, id.c_str(), cost);
-  ReportPttInfo(code, kPTTTaskTextToSpeech, "", id.c_str(), cost, 0);
-  HPollCallback::GetInstance()->PushTextToSpeech(getSdkErrorCode(code), storageFlag, id);
+  const PTTResultRow& row = RowFor(PTTResultKind::kTextToSpeech);
+  ReportPttInfo(code, row.task, "", id.c_str(), cost, 0);
+  HPollCallback::GetInstance()->PushTextToSpeech(row.hostCode(code, id.c_str()), storageFlag, id);
 }
 
 }  // namespace av

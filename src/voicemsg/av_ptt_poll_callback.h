@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "foundation/sys/xp_lock.h"
+#include "voicemsg/manager/ptt_request_dispatch.h"
 
 namespace nskyz {
 namespace av {
@@ -62,6 +63,17 @@ int SpeechToTextHostCode(int code);
 int StreamingHostCode(int code);
 // Translation and text-to-speech.
 int getSdkErrorCode(int code);
+
+// This floor's columns of the request rows (ptt_request_dispatch.h), keyed by the rows' result
+// kind: the code the host sees and the usage report's task type.
+struct PTTResultRow {
+  PTTResultKind result;
+  // `fileId` is read by the download's column only.
+  int (*hostCode)(int code, const char* fileId);
+  PTTTaskType task;
+};
+// The row of `result`; null for PTTResultKind::kNone.
+const PTTResultRow* FindPTTResultRow(PTTResultKind result);
 
 // The manager's completions. Null texts read as empty (the translated text of a translation
 // excepted, which reaches the host null).

@@ -14,11 +14,7 @@
 #include "voicemsg/av_ptt_data_report_proxy.h"
 #include "voicemsg/manager/ptt_main_thread.h"
 #include "voicemsg/manager/ptt_manager.h"
-
-#define KYZ_PTT_API_LOG(format, ...) KYZ_LOG(LOG_LEVEL_IMPORTANT, format, ##__VA_ARGS__)
-#define KYZ_PTT_API_ERROR(format, ...) KYZ_LOG(LOG_LEVEL_ERROR, format, ##__VA_ARGS__)
-// An error-level line of a normal run: in the file at its level, on the console from print level info.
-#define KYZ_PTT_API_ROUTINE(format, ...) KYZ_LOGE_ROUTINE(format, ##__VA_ARGS__)
+#include "voicemsg/ptt_api_log.h"
 
 namespace nskyz {
 namespace av {

@@ -18,6 +18,7 @@
 #include "foundation/result/av_result_codes.h"
 #include "foundation/sys/xp_lock.h"
 #include "voicemsg/av_ptt_poll_callback.h"
+#include "voicemsg/av_ptt_requests.h"
 #include "voicemsg/manager/ptt_manager.h"
 #include "voicemsg/manager/ptt_url.h"
 
@@ -26,7 +27,8 @@ namespace av {
 
 class CXPTaskShared;
 
-class AVPTTProxy {
+// The host-facing requests (AVPTTRequests) are the proxy's own: the host's objects reach it directly.
+class AVPTTProxy : public AVPTTRequests {
  public:
   // The host's completions of a recording and a playback: code and file path.
   using RecordCallback = PTTRecordCallback;
@@ -49,17 +51,18 @@ class AVPTTProxy {
   static constexpr const char* kDefaultLanguage = "cmn-Hans-CN";
 
   static AVPTTProxy* GetInstance();
+  ~AVPTTProxy() override = default;
 
   void start();
   void stop();
   bool IsStarted();
 
-  int SetAppInfo(const char* appId, const char* openId);
+  int SetAppInfo(const char* appId, const char* openId) override;
   // AV_ERR_INVALID_ARGUMENT for a null buffer or a length outside 0 to 765 bytes; 0 bytes clear the
   // ticket.
-  int ApplyAuthBuffer(const char* buffer, int length);
-  int SetMaxMessageLength(int ms);
-  int SetPTTSourceLanguage(const char* language);
+  int ApplyAuthBuffer(const char* buffer, int length) override;
+  int SetMaxMessageLength(int ms) override;
+  int SetPTTSourceLanguage(const char* language) override;
   int SetPTTHotWorldList(const char* list);
   // 1101 while stopped; otherwise clamped to 2..30 s, respectively 0..180000 ms, and 0.
   int SetStreamingRecTimeOut(int seconds);
@@ -69,42 +72,43 @@ class AVPTTProxy {
   int GetAudioCategory();
   void SetPlayVoiceMessageDeviceType(int type);
   int GetPlayVoiceMessageDeviceType();
-  int SetRecordingGain(int gain);
-  int SetPlayingGain(int gain);
-  int GetRecordingGain();
-  int GetPlayingGain();
-  int GetRecordingLevel();
-  int GetPlayingLevel();
+  int SetRecordingGain(int gain) override;
+  int SetPlayingGain(int gain) override;
+  int GetRecordingGain() override;
+  int GetPlayingGain() override;
+  int GetRecordingLevel() override;
+  int GetPlayingLevel() override;
 
-  int StopPlayFile();
-  int StopRecording();
-  int CancelRecording();
+  int StopPlayFile() override;
+  int StopRecording() override;
+  int CancelRecording() override;
   // 0 once the start is posted; the result comes through the completion.
-  int StartRecording(const char* filePath, RecordCallback completion);
-  int PauseRecording();
-  int ResumeRecording();
+  int StartRecording(const char* filePath, RecordCallback completion) override;
+  int PauseRecording() override;
+  int ResumeRecording() override;
   // 0 once the start is posted; partial texts and the final one come through the completion. A
   // missing language or translation language is "cmn-Hans-CN".
   int StartRecordingWithStreamingRecognition(const char* filePath, const char* language,
-                                             const char* translateLanguage, PTTStreamingCallback completion);
+                                             const char* translateLanguage,
+                                             PTTStreamingCallback completion) override;
   // 1004 for a voice type outside 0 to 12, 7014 for one other than 0 without the voice changer.
-  int PlayRecordedFile(const char* filePath, int voiceType, PlayCallback completion);
+  int PlayRecordedFile(const char* filePath, int voiceType, PlayCallback completion) override;
   // Bytes and milliseconds; 0 while stopped.
-  int GetFileSize(const char* filePath);
+  int GetFileSize(const char* filePath) override;
   // The service requests: 0 once handed to the manager, the result through the completion (a
   // refusal there too). A download with an empty file id or path completes at once with 1004, a
   // speech-to-text with an empty file id with 32784.
-  int UploadRecordedFile(const char* filePath, PTTUploadCallback completion);
-  int DownloadRecordedFile(const char* fileId, const char* filePath, PTTDownloadCallback completion);
+  int UploadRecordedFile(const char* filePath, PTTUploadCallback completion) override;
+  int DownloadRecordedFile(const char* fileId, const char* filePath, PTTDownloadCallback completion) override;
   int SpeechToText(const char* fileId, const char* language, const char* translateLanguage,
-                   PTTSpeechToTextCallback completion);
+                   PTTSpeechToTextCallback completion) override;
   // 1004 for no text, a text over 5120 bytes or no translation language.
   int TranslateText(const char* text, const char* sourceLanguage, const char* translateLanguage,
-                    PTTTranslateCallback completion);
+                    PTTTranslateCallback completion) override;
   // 1004 for no text, a text over 5000 bytes, no language or a rate outside 0.6 to 1.5.
   int TextToSpeech(const char* text, const char* voiceName, const char* languageCode, float speakingRate,
-                   PTTTextToSpeechCallback completion);
-  int GetVoiceFileDuration(const char* filePath);
+                   PTTTextToSpeechCallback completion) override;
+  int GetVoiceFileDuration(const char* filePath) override;
   bool IsRecordingState();
   bool IsPlayingState();
   // The counters of started recordings and playbacks: true counts one more, false one less (the

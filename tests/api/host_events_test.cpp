@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "api/av_audio_ctrl_host_proxy.h"
-#include "api/av_ptt_requests.h"
 #include "api/support/host_test_env.h"
 #include "api/zkw_audio_ctrl_imp.h"
 #include "api/zkw_audio_effect_ctrl_imp.h"
 #include "api/zkw_context_imp.h"
 #include "config/av_config_value_json.h"
 #include "foundation/result/av_result_codes.h"
+#include "voicemsg/av_ptt_requests.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The C bridge's voice-message functions: each hands its arguments, the host's C callback included,
 // to the voice-message requests unchanged (no default language is filled in) and returns the result;
 // a missing language is refused here.
-#include "api/av_ptt_requests.h"
 #include "api/host_text.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/result/av_result_codes.h"
 #include "kyz/kyz_c_bridge.h"
+#include "voicemsg/av_ptt_requests.h"
 
 using nskyz::av::AVPTTRequests;
 using nskyz::av::CheckHostTexts;

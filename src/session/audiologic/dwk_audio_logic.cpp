@@ -75,8 +75,8 @@ bool CDWKAudioLogic::OnTask() {
 int CDWKAudioLogic::Create(IMultiMediaEngine* engine, CSessionProxy* session, nskyz::av::IAudioSink* sink) {
   {
     nskyz::av::CXPLockGuard hold(m_oHolderLock);
-    nskyz::av::CXPEntityHolder<IMultiMediaEngine>* holder = engine ? engine->GetEntityHolder() : nullptr;
-    if (holder) holder->AddRef();
+    nskyz::av::CXPEntityHolder<IMultiMediaEngine>* holder = nullptr;
+    if (engine) engine->GetEntityHolder(&holder);  // with a reference for this logic
     if (m_pEngineHolder) m_pEngineHolder->Release();
     m_pEngineHolder = holder;
     m_pSession = session;

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/obj/xp_weak_ref_support.h"
 #include "foundation/stat/vjv_sample_stat.h"
 #include "foundation/str/strutf16.h"
 #include "foundation/sys/xp_lock.h"
 #include "session/base/media_engine_sink.h"
-#include "session/base/xp_bound_weak_ref_support.h"
 #include "session/bridge/me_audio_stat.h"
 #include "session/holder/pyxo_singleton_helper.h"
 #include "session/qos/bit_rate_stat.h"
@@ -50,8 +50,6 @@ extern std::atomic<int> m_nAppForceSetAudioEngineHowlingFlag;
 class IMultiMediaEngine : public CXPWeakRefSupport<IMultiMediaEngine> {
  public:
   using DataCallback = PyxoSingletonHelper::DataCallback;
-
-  IMultiMediaEngine() { GetEntityHolder()->SetEntity(this); }
 
   virtual int SetMediaEngineSink(IMediaEngineSink* sink) = 0;
   virtual int SetUserID(uint64_t id) = 0;

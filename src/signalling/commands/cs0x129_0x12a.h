@@ -30,11 +30,10 @@ struct tagDataSend : tagCsCmdDataSend {
 
 using tagDataReply = tagEmptyCsCmdReplyT<kReplySubCmd>;
 
-class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
- public:
-  bool CodePBBuffer(nskyz::av::CBIBuffer& out) override;
-  bool DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* send) override;
-};
+// The codec's two functions: the request body and the reply's reading.
+bool WriteBody(const tagDataSend* send, nskyz::av::CBIBuffer& out);
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* send, tagDataReply* reply);
+using CCmdCodec = CDWKPBBodyCodecT<tagDataSend, tagDataReply>;
 
 class CCsCmdJob
     : public CDWKReplyCmdJobT<tagDataSend, tagDataReply, CCmdCodec, IDWKChangeGameAudioModeCallback> {

@@ -8,18 +8,18 @@ namespace Cs0x12B_0x12C {
 namespace access = nskyz::im::groupvideo::access;
 using namespace DWKRoomLogic::PBCmdCodec;
 
-bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
-  if (!KYZ_CHECK(m_pSendST)) return false;
+bool WriteBody(const tagDataSend* send, nskyz::av::CBIBuffer& out) {
+  if (!KYZ_CHECK(send)) return false;
   access::GroupVideoBodyReq body;
   access::GameReportReq* req = body.mutable_game_report_req();
-  req->set_game_report_arg1(m_pSendST->nValue1);
-  req->set_game_report_arg2(m_pSendST->nValue2);
-  req->set_game_report_arg3(m_pSendST->nValue3);
-  req->set_game_report_arg4(m_pSendST->dwValue4);
+  req->set_game_report_arg1(send->nValue1);
+  req->set_game_report_arg2(send->nValue2);
+  req->set_game_report_arg3(send->nValue3);
+  req->set_game_report_arg4(send->dwValue4);
   return SerializeBody(body, out);
 }
 
-bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* /*send*/, tagDataReply* /*reply*/) {
   access::GroupVideoBodyRes body;
   return ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_game_report_res);
 }

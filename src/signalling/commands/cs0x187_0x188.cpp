@@ -23,9 +23,9 @@ void AddMembers(const std::vector<tagAudioUserInfo>& members,
 
 }  // namespace
 
-bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
-  if (!KYZ_CHECK(m_pSendST)) return false;
-  const tagBlackListAction& a = m_pSendST->action;
+bool WriteBody(const tagDataSend* send, nskyz::av::CBIBuffer& out) {
+  if (!KYZ_CHECK(send)) return false;
+  const tagBlackListAction& a = send->action;
   access::GroupVideoBodyReq body;
   access::C2SAudioBanOrOnReq* req = body.mutable_c2s_audio_ban_or_on_req();
   req->set_uint64_src_account(a.uint64_src_account);
@@ -38,7 +38,7 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
   return SerializeBody(body, out);
 }
 
-bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* /*send*/, tagDataReply* /*reply*/) {
   access::GroupVideoBodyRes body;
   return ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_c2s_audio_ban_or_on_res);
 }

@@ -14,9 +14,9 @@ namespace Cs0x199_0x200 {
 namespace access = nskyz::im::groupvideo::access;
 using namespace DWKRoomLogic::PBCmdCodec;
 
-bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
-  if (!KYZ_CHECK(m_pSendST)) return false;
-  const tagDataSend& s = *m_pSendST;
+bool WriteBody(const tagDataSend* send, nskyz::av::CBIBuffer& out) {
+  if (!KYZ_CHECK(send)) return false;
+  const tagDataSend& s = *send;
   access::GroupVideoBodyReq body;
   access::C2CSignalTransferReq* req = body.mutable_c2c_signal_transfer_req();
   req->set_event_id(static_cast<uint32_t>(s.nFlag));
@@ -29,13 +29,13 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
   return SerializeBody(body, out);
 }
 
-bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* /*send*/, tagDataReply* reply) {
   access::GroupVideoBodyRes body;
   if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_c2c_signal_transfer_res))
     return false;
   const access::C2CSignalTransferRes& res = body.c2c_signal_transfer_res();
   if (!KYZ_CHECK(res.has_field_1() && res.has_field_3() && res.has_field_4())) return false;
-  tagDataReply& r = *m_pRecvST;
+  tagDataReply& r = *reply;
   r.int32_ret = res.field_1();
   r.uint64_random = res.field_3();
   r.u64Value4 = res.field_4();

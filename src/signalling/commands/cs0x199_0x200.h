@@ -55,12 +55,11 @@ struct tagDataReply : tagCsCmdDataReply {
   ~tagDataReply() override = default;
 };
 
-class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
- public:
-  bool CodePBBuffer(nskyz::av::CBIBuffer& out) override;
-  // False (failed-check line) without field 37 or its fields 1, 3 and 4.
-  bool DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* send) override;
-};
+// The codec's two functions: the request body and the reply's reading (false, with the
+// failed-check line, without field 37 or its fields 1, 3 and 4).
+bool WriteBody(const tagDataSend* send, nskyz::av::CBIBuffer& out);
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* send, tagDataReply* reply);
+using CCmdCodec = CDWKPBBodyCodecT<tagDataSend, tagDataReply>;
 
 // The JSON text of a reply, as the caller's completion gets it.
 std::string ReplyJson(const tagDataReply& reply);

@@ -20,23 +20,22 @@ uint32_t OptionFlags(const tagDataSend* send) {
 
 }  // namespace
 
-bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
-  if (!KYZ_CHECK(m_pSendST)) return false;
+bool WriteBody(const tagDataSend* send, nskyz::av::CBIBuffer& out) {
+  if (!KYZ_CHECK(send)) return false;
   access::GroupVideoBodyReq body;
   access::AbilityOption* option = body.mutable_change_ability_req()->mutable_ability_option();
-  if (!KYZ_CHECK(CodeAbilityOption(m_pSendST->pAbilityOption.Get(), option))) return false;
+  if (!KYZ_CHECK(CodeAbilityOption(send->pAbilityOption.Get(), option))) return false;
   return SerializeBody(body, out);
 }
 
-bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* /*send*/, tagDataReply* reply) {
   access::GroupVideoBodyRes body;
   if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_change_ability_res)) return false;
   const access::ChangeAbilityRes& res = body.change_ability_res();
-  tagDataReply& reply = *m_pRecvST;
-  reply.pAbilityOptionRes.reset();
+  reply->pAbilityOptionRes.reset();
   if (!res.has_ability_option_res()) return true;
-  reply.pAbilityOptionRes.reset(new (std::nothrow) tagAbilityOptionRes());
-  return DecodeAbilityOptionRes(res.ability_option_res(), reply.pAbilityOptionRes.get());
+  reply->pAbilityOptionRes.reset(new (std::nothrow) tagAbilityOptionRes());
+  return DecodeAbilityOptionRes(res.ability_option_res(), reply->pAbilityOptionRes.get());
 }
 
 bool CCsCmdJob::ChangeAVAbility(tagDWKAbilityOption* option, IDWKChangeAVAbilityCallback* callback) {

@@ -53,12 +53,11 @@ struct tagDataReply : tagCsCmdDataReply {
   ~tagDataReply() override = default;
 };
 
-class CCmdCodec : public CDWKPBCmdCodecT<tagDataSend, tagDataReply> {
- public:
-  // False (failed-check line) when the option does not convert.
-  bool CodePBBuffer(nskyz::av::CBIBuffer& out) override;
-  bool DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* send) override;
-};
+// The codec's two functions: the request body (false, with the failed-check line, when the
+// option does not convert) and the reply's reading.
+bool WriteBody(const tagDataSend* send, nskyz::av::CBIBuffer& out);
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* send, tagDataReply* reply);
+using CCmdCodec = CDWKPBBodyCodecT<tagDataSend, tagDataReply>;
 
 class CCsCmdJob : public CDWKCsCmdJobT<tagDataSend, tagDataReply, CCmdCodec, IDWKChangeAVAbilityCallback,
                                        CChangeAVAbilityHandler> {

@@ -7,9 +7,9 @@ namespace Cs0x209_0x20A {
 namespace access = nskyz::im::groupvideo::access;
 using namespace DWKRoomLogic::PBCmdCodec;
 
-bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
-  if (!KYZ_CHECK(m_pSendST)) return false;
-  const tagReqRoomConnAction& a = m_pSendST->action;
+bool WriteBody(const tagDataSend* send, nskyz::av::CBIBuffer& out) {
+  if (!KYZ_CHECK(send)) return false;
+  const tagReqRoomConnAction& a = send->action;
   access::GroupVideoBodyReq body;
   access::ConnRoomReq* req = body.mutable_conn_room_req();
   req->set_target_room_id(static_cast<uint32_t>(a.nRoomId));
@@ -18,7 +18,7 @@ bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
   return SerializeBody(body, out);
 }
 
-bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* /*send*/, tagDataReply* /*reply*/) {
   access::GroupVideoBodyRes body;
   return ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_conn_room_res);
 }

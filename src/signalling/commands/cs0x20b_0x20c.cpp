@@ -7,13 +7,13 @@ namespace Cs0x20B_0x20C {
 namespace access = nskyz::im::groupvideo::access;
 using namespace DWKRoomLogic::PBCmdCodec;
 
-bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
+bool WriteBody(const tagDataSend* /*send*/, nskyz::av::CBIBuffer& out) {
   access::GroupVideoBodyReq body;
   body.mutable_cancel_conn_room_req();
   return SerializeBody(body, out);
 }
 
-bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* /*send*/, tagDataReply* /*reply*/) {
   access::GroupVideoBodyRes body;
   return ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_cancel_conn_room_res);
 }

@@ -8,20 +8,20 @@ namespace Cs0x387_0x388 {
 namespace access = nskyz::im::groupvideo::access;
 using namespace DWKRoomLogic::PBCmdCodec;
 
-bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
-  if (!KYZ_CHECK(m_pSendST)) return false;
+bool WriteBody(const tagDataSend* send, nskyz::av::CBIBuffer& out) {
+  if (!KYZ_CHECK(send)) return false;
   access::GroupVideoBodyReq body;
-  body.mutable_c2s_audio_mod_team_req()->set_team_id(static_cast<uint64_t>(m_pSendST->nTeamId));
+  body.mutable_c2s_audio_mod_team_req()->set_team_id(static_cast<uint64_t>(send->nTeamId));
   return SerializeBody(body, out);
 }
 
-bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* /*send*/, tagDataReply* reply) {
   access::GroupVideoBodyRes body;
   if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_c2s_audio_mod_team_res))
     return false;
   const access::C2SAudioModTeamRes& res = body.c2s_audio_mod_team_res();
   if (!KYZ_CHECK(res.has_team_id())) return false;
-  m_pRecvST->nTeamId = static_cast<int64_t>(res.team_id());
+  reply->nTeamId = static_cast<int64_t>(res.team_id());
   return true;
 }
 

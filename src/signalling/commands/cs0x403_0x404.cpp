@@ -8,17 +8,17 @@ namespace Cs0x403_0x404 {
 namespace access = nskyz::im::groupvideo::access;
 using namespace DWKRoomLogic::PBCmdCodec;
 
-bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
-  if (!KYZ_CHECK(m_pSendST)) return false;
+bool WriteBody(const tagDataSend* send, nskyz::av::CBIBuffer& out) {
+  if (!KYZ_CHECK(send)) return false;
   access::GroupVideoBodyReq body;
-  body.mutable_c2s_mic_status_req()->set_mic_status(m_pSendST->bMicStatus);
+  body.mutable_c2s_mic_status_req()->set_mic_status(send->bMicStatus);
   return SerializeBody(body, out);
 }
 
-bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* /*send*/, tagDataReply* reply) {
   access::GroupVideoBodyRes body;
   if (!ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_c2s_mic_status_res)) return false;
-  m_pRecvST->bMicStatus = body.c2s_mic_status_res().mic_status();
+  reply->bMicStatus = body.c2s_mic_status_res().mic_status();
   return true;
 }
 

@@ -7,16 +7,16 @@ namespace Cs0x7B9_0x7BA {
 namespace access = nskyz::im::groupvideo::access;
 using namespace DWKRoomLogic::PBCmdCodec;
 
-bool CCmdCodec::CodePBBuffer(nskyz::av::CBIBuffer& out) {
-  if (!KYZ_CHECK(m_pSendST)) return false;
+bool WriteBody(const tagDataSend* send, nskyz::av::CBIBuffer& out) {
+  if (!KYZ_CHECK(send)) return false;
   access::GroupVideoBodyReq body;
   access::ChangeRoomTypeReq* req = body.mutable_change_room_type_req();
-  req->set_room_type(static_cast<uint32_t>(m_pSendST->nRoomType));
-  req->set_udt_flag(static_cast<uint32_t>(m_pSendST->nUdtFlag));
+  req->set_room_type(static_cast<uint32_t>(send->nRoomType));
+  req->set_udt_flag(static_cast<uint32_t>(send->nUdtFlag));
   return SerializeBody(body, out);
 }
 
-bool CCmdCodec::DecodePBBuffer(const uint8_t* data, uint32_t length, tagDataSend* /*send*/) {
+bool ReadBody(const uint8_t* data, uint32_t length, tagDataSend* /*send*/, tagDataReply* /*reply*/) {
   access::GroupVideoBodyRes body;
   return ParseBodyWith(data, length, body, &access::GroupVideoBodyRes::has_change_room_type_res);
 }

@@ -81,3 +81,15 @@ class CDWKPBCmdCodecT : public nskyz::av::CBICmdCodecBase<Send, Receive> {
   void SetCodeStruct() override {}
   void SetDecodeStruct(Send* /*send*/) override {}
 };
+
+// The codec of a room command whose two body functions are its own, found through its records'
+// namespace: bool WriteBody(const Send* send, CBIBuffer& out) writes the request body, bool
+// ReadBody(data, length, Send* send, Receive* reply) reads the reply into its record.
+template <class Send, class Receive>
+class CDWKPBBodyCodecT : public CDWKPBCmdCodecT<Send, Receive> {
+ public:
+  bool CodePBBuffer(nskyz::av::CBIBuffer& out) override { return WriteBody(this->m_pSendST.Get(), out); }
+  bool DecodePBBuffer(const uint8_t* data, uint32_t length, Send* send) override {
+    return ReadBody(data, length, send, this->m_pRecvST.Get());
+  }
+};

@@ -221,6 +221,58 @@ std::string PTTManager::getStreamUrl(const std::string& fileName, int32_t seq, b
                            sourceLanguage, targetLanguage, UrlContext());
 }
 
+std::string PTTManager::ServiceHost() {
+  return std::string(util::IsUseHttps() ? "https://" : "http://") +
+         HostManager::GetInstance()->getPTTUrl_Host();
+}
+
+std::string PTTManager::SpeechHost() {
+  return std::string(util::IsUseHttps() ? "https://" : "http://") +
+         HostManager::GetInstance()->getPTTUrl_Stream_Host();
+}
+
+bool PTTManager::Send(const char* command, const PTTRequestArgs& args, const PTTRequestFields& record) {
+  const PTTRequestKind* kind = FindPTTRequestKind(command);
+  if (kind == nullptr) {
+    KYZ_LOGE("%s: no such request kind, nothing is sent", command);
+    return true;
+  }
+  std::string url = args.url;
+  if (kind->host != PTTRequestHost::kGiven) {
+    url = getUrl(kind->host == PTTRequestHost::kSpeech ? SpeechHost() : ServiceHost(), kind->urlCommand);
+    if (url.empty()) return false;  // a value of the account cannot stand in a URL (logged there)
+  }
+  IPTTHttpClient* client = m_httpClient;
+  if (client == nullptr) {
+    KYZ_LOGE("%s: no client, nothing is sent", command);
+    return true;
+  }
+  const std::string userData = WritePTTUserData(*kind, record);
+  const std::string body = kind->body ? kind->body(args) : std::string();
+  switch (kind->call) {
+    case PTTClientCall::kPostText:
+      client->PostTextToURL(url, body, std::string(), userData);
+      break;
+    case PTTClientCall::kUploadBlb:
+      client->UploadFileToBlb(url, args.filePath, args.token, userData);
+      break;
+    case PTTClientCall::kUploadS3:
+      client->UploadFileToS3(url, args.filePath, args.s3, userData);
+      break;
+    case PTTClientCall::kDownload:
+      if (args.s3.empty()) {
+        client->DownloadFileFromBlb(url, args.filePath, args.token, userData);
+      } else {
+        client->DownloadFileFromS3(url, args.filePath, args.s3, userData);
+      }
+      break;
+    case PTTClientCall::kPostStream:
+      client->PostStreamAudioData(url, args.data, args.length, args.end, userData);
+      break;
+  }
+  return true;
+}
+
 void PTTManager::OnFinish(const std::string& userData, int code, const std::string& url,
                           const std::string& reply) {
   DispatchPTTRequest(userData, code, url, reply, this);

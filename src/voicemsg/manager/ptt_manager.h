@@ -213,13 +213,19 @@ class PTTManager : public IPTTHttpClientEvent, public SilkAudioManagerEvent, pub
                       int storageCost);
   void CompleteDownload(int code, const std::string& path, const std::string& fileId,
                         const std::string& audit, int tokenCost, int storageCost);
-  // "https://" and the region's voice-message host with its "/".
+  // "https://" (or "http://") and the region's voice-message host, respectively speech host, with
+  // its "/".
   static std::string ServiceHost();
+  static std::string SpeechHost();
   uint64_t SpeechTick();
-  // Hands the request about `dataId` to `client`, its start tick in `start`; false when its URL
-  // cannot be built (nothing is sent). Without a client nothing is sent and nothing follows (true).
-  bool PostSpeechRequest(IPTTHttpClient* client, const char* command, const std::string& body,
-                         const std::string& dataId, uint64_t* start);
+  // Hands a request of the kind `command` to the client as its row says: the URL of the row's host
+  // (or `args.url`), the row's body and the row's members of `record` as user data. False when the
+  // URL cannot be built (nothing is sent); without a client nothing is sent (true).
+  bool Send(const char* command, const PTTRequestArgs& args, const PTTRequestFields& record);
+  // One transfer to or from the storage at `url` (a signature reply's; S3 with `s3` headers); its
+  // record's storage start is now.
+  void Transfer(const char* command, const std::string& url, const std::string& filePath,
+                const std::string& token, const PTTHeaderMap& s3, PTTRequestFields record);
 
   std::atomic<PTTInterruptionHandler*> m_handler;
   AVPTTAudioEngine m_engine;

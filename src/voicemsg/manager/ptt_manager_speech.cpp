@@ -52,22 +52,6 @@ uint64_t PTTManager::SpeechTick() {
 
 void PTTManager::SetSpeechClock(uint64_t (*clock)()) { m_speechClock = clock; }
 
-bool PTTManager::PostSpeechRequest(IPTTHttpClient* client, const char* command, const std::string& body,
-                                   const std::string& dataId, uint64_t* start) {
-  *start = SpeechTick();
-  const std::string userData = SpeechUserData(command, dataId, *start);
-  if (client == nullptr) {
-    KYZ_LOGE("%s: no client, nothing is sent", command);
-    return true;
-  }
-  const std::string host = std::string(util::IsUseHttps() ? "https://" : "http://") +
-                           HostManager::GetInstance()->getPTTUrl_Stream_Host();
-  const std::string url = getUrl(host, command);
-  if (url.empty()) return false;  // a value of the account cannot stand in a URL (logged there)
-  client->PostTextToURL(url, body, "", userData);
-  return true;
-}
-
 void PTTManager::SpeechToText(const char* fileId, const char* speechLanguage, const char* translateLanguage,
                               SpeechToTextCompletion completion) {
   const std::string id = fileId ? fileId : "";
@@ -83,10 +67,16 @@ void PTTManager::SpeechToText(const std::string& fileId, const std::string& spee
                               const std::string& translateLanguage) {
   KYZ_LOGI("fileID = %s speechLanguage = %s translateLanguage = %s", fileId.c_str(), speechLanguage.c_str(),
            translateLanguage.c_str());
-  const std::string body = SpeechToTextBody(fileId, speechLanguage, translateLanguage, HotWorldList());
-  uint64_t start = 0;
-  if (!PostSpeechRequest(m_httpClient, kCmdVoiceToText, body, fileId, &start))
-    HandleTranslateSpeech(std::string(), kSpeechErrNetwork, fileId, std::string(), start);
+  PTTRequestArgs args;
+  args.fileId = fileId;
+  args.language = speechLanguage;
+  args.targetLanguage = translateLanguage;
+  args.hotWords = HotWorldList();
+  PTTRequestFields record;
+  record.fileId = fileId;
+  record.start = SpeechTick();
+  if (!Send(kCmdVoiceToText, args, record))
+    HandleTranslateSpeech(std::string(), kSpeechErrNetwork, fileId, std::string(), record.start);
 }
 
 void PTTManager::HandleTranslateSpeech(const std::string&, int code, const std::string& fileId,
@@ -113,12 +103,18 @@ void PTTManager::TranslateText(const std::string& text, const char* sourceLangua
                                const std::string& targetLanguages) {
   KYZ_LOGI("text = %s sourceLanguage = %s translateLanguage = %s", text.c_str(),
            sourceLanguage ? sourceLanguage : "", targetLanguages.c_str());
-  const std::string uuid = NewRequestUuid();
-  const std::string body = TranslateTextBody(text, sourceLanguage, targetLanguages, SpeechTick(), uuid);
-  KYZ_LOGI("TranslateText json = %s", body.c_str());
-  uint64_t start = 0;
-  if (!PostSpeechRequest(m_httpClient, kCmdTranslateText, body, text, &start))
-    HandleTranslateText(std::string(), kSpeechErrNetwork, std::string(), start);
+  PTTRequestArgs args;
+  args.uuid = NewRequestUuid();
+  args.text = text;
+  args.language = sourceLanguage ? sourceLanguage : "";
+  args.targetLanguage = targetLanguages;
+  args.tick = SpeechTick();
+  KYZ_LOGI("TranslateText json = %s", FindPTTRequestKind(kCmdTranslateText)->body(args).c_str());
+  PTTRequestFields record;
+  record.fileId = text;
+  record.start = SpeechTick();
+  if (!Send(kCmdTranslateText, args, record))
+    HandleTranslateText(std::string(), kSpeechErrNetwork, std::string(), record.start);
 }
 
 void PTTManager::HandleTranslateText(const std::string&, int code, const std::string& reply,
@@ -143,12 +139,18 @@ void PTTManager::TextToSpeech(const char* text, const char* voiceName, const cha
 
 void PTTManager::TextToSpeech(const std::string& text, const char* voiceName, const char* languageCode,
                               float rate) {
-  const std::string fileId = std::string(kTextToSpeechFileIdPrefix) + NewRequestUuid();
-  const std::string body = TextToSpeechBody(text, voiceName, languageCode, rate, fileId);
-  KYZ_LOGI("TextToSpeech json = %s", body.c_str());
-  uint64_t start = 0;
-  if (!PostSpeechRequest(m_httpClient, kCmdTextToSpeech, body, fileId, &start))
-    HandleTextToSpeech(std::string(), kSpeechErrNetwork, std::string(), start);
+  PTTRequestArgs args;
+  args.fileId = std::string(kTextToSpeechFileIdPrefix) + NewRequestUuid();
+  args.text = text;
+  args.voiceName = voiceName ? voiceName : "";
+  args.language = languageCode ? languageCode : "";
+  args.rate = rate;
+  KYZ_LOGI("TextToSpeech json = %s", FindPTTRequestKind(kCmdTextToSpeech)->body(args).c_str());
+  PTTRequestFields record;
+  record.fileId = args.fileId;
+  record.start = SpeechTick();
+  if (!Send(kCmdTextToSpeech, args, record))
+    HandleTextToSpeech(std::string(), kSpeechErrNetwork, std::string(), record.start);
 }
 
 void PTTManager::HandleTextToSpeech(const std::string&, int code, const std::string& reply,

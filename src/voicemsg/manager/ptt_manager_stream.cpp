@@ -35,10 +35,9 @@ constexpr int kStreamFailed = 32770;
 constexpr int kUuidBytes = 256;
 
 std::string UserData(const char* command, const std::string& path) {
-  Json::Value v(Json::objectValue);
-  v["request_cmd"] = command;
-  v["voice_path"] = path;
-  return Json::FastWriter().write(v);
+  PTTRequestFields record;
+  record.path = path;
+  return WritePTTUserData(*FindPTTRequestKind(command), record);
 }
 
 }  // namespace
@@ -196,11 +195,16 @@ void PTTManager::SendStreamChunk(bool end) {
 void PTTManager::PostStream(const std::string& url, bool end, const std::string& userData) {
   if (m_streamPost) {
     m_streamPost(url, m_streamBuffer, m_streamLength, end, userData);
-  } else if (m_httpClient) {
-    m_httpClient->PostStreamAudioData(url, m_streamBuffer, m_streamLength, end, userData);
-  } else {
-    KYZ_LOGE("streamed post without an HTTP client: chunk dropped");
+    return;
   }
+  PTTRequestArgs args;
+  args.url = url;
+  args.data = m_streamBuffer;
+  args.length = m_streamLength;
+  args.end = end;
+  PTTRequestFields record;
+  record.path = m_streamPath;
+  Send(end ? kCmdStreamToText : kCmdStreamRunning, args, record);
 }
 
 void PTTManager::StreamRecordComplete(int code, const std::string& filePath) {

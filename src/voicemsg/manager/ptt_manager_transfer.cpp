@@ -2,8 +2,6 @@
 // transfer to or from the object storage of the region's road (BLB, or S3 in the "AWS" regions), and
 // on the BLB road the audit report the service may ask for. Signature replies hold storage tokens:
 // no line here logs one.
-#include <json/json.h>
-
 #include <memory>
 
 #include "config/host_manager.h"
@@ -21,13 +19,7 @@ namespace av {
 
 namespace {
 
-constexpr const char* kAuditEventType = "ptt_report_event_upload_complete";
 constexpr int kUUIDBufferBytes = 256;
-
-std::string Fast(const Json::Value& value) {
-  Json::FastWriter writer;
-  return writer.write(value);
-}
 
 // Milliseconds between two ticks, as the difference of their low 32 bits.
 int Cost(uint64_t from, uint64_t to) {
@@ -36,9 +28,15 @@ int Cost(uint64_t from, uint64_t to) {
 
 }  // namespace
 
-std::string PTTManager::ServiceHost() {
-  return std::string(util::IsUseHttps() ? "https://" : "http://") +
-         HostManager::GetInstance()->getPTTUrl_Host();
+void PTTManager::Transfer(const char* command, const std::string& url, const std::string& filePath,
+                          const std::string& token, const PTTHeaderMap& s3, PTTRequestFields record) {
+  PTTRequestArgs args;
+  args.url = url;
+  args.filePath = filePath;
+  args.token = token;
+  args.s3 = s3;
+  record.blbStart = xp_gettickcount();
+  Send(command, args, record);
 }
 
 void PTTManager::CompleteUpload(int code, const std::string& path, const std::string& fileId, int tokenCost,
@@ -83,16 +81,13 @@ int PTTManager::UploadRecordedFile(const std::string& filePath) {
     KYZ_LOGE("GenerateUUID error");
     return kPTTErrUploadNoUUID;
   }
-  Json::Value body(Json::objectValue);
-  body["voice_filename"] = uuid;
-  Json::Value userData(Json::objectValue);
-  userData["request_cmd"] = HostManager::GetInstance()->isAwsRegion() ? kCmdGetS3UploadUrl : kCmdGetUploadUrl;
-  userData["voice_path"] = filePath;
-  userData["start_time"] = Json::UInt64(xp_gettickcount());
-  // The command in the URL is the same on both roads; the user data tells them apart.
-  const std::string url = getUrl(ServiceHost(), kCmdGetUploadUrl);
-  if (url.empty()) return kPTTErrInvalidArgument;  // an account value the query cannot carry
-  if (m_httpClient) m_httpClient->PostTextToURL(url, Fast(body), std::string(), Fast(userData));
+  PTTRequestArgs args;
+  args.uuid = uuid;
+  PTTRequestFields record;
+  record.path = filePath;
+  record.start = xp_gettickcount();
+  const char* kind = HostManager::GetInstance()->isAwsRegion() ? kCmdGetS3UploadUrl : kCmdGetUploadUrl;
+  if (!Send(kind, args, record)) return kPTTErrInvalidArgument;  // an account value the query cannot carry
   return 0;
 }
 
@@ -144,24 +139,20 @@ void PTTManager::UploadFileToBlb(const std::string& filePath, const std::string&
                                  const std::string& token, uint64_t startTime, bool audit) {
   KYZ_LOGI("UploadFileToBlb strLocalFilePath = %s, strURL = %s ", filePath.c_str(),
            UrlWithoutQuery(url).c_str());
-  Json::Value userData(Json::objectValue);
-  userData["request_cmd"] = audit ? kCmdUploadBlbAudioCheck : kCmdUploadBlb;
-  userData["voice_path"] = filePath;
-  userData["blb_start_time"] = Json::UInt64(xp_gettickcount());
-  userData["start_time"] = Json::UInt64(startTime);
-  if (m_httpClient) m_httpClient->UploadFileToBlb(url, filePath, token, Fast(userData));
+  PTTRequestFields record;
+  record.path = filePath;
+  record.start = startTime;
+  Transfer(audit ? kCmdUploadBlbAudioCheck : kCmdUploadBlb, url, filePath, token, PTTHeaderMap(), record);
 }
 
 void PTTManager::UploadFileToS3(const std::string& filePath, const std::string& url, const PTTHeaderMap& s3,
                                 uint64_t startTime) {
   KYZ_LOGI("UploadFileToS3 strLocalFilePath = %s, strURL = %s ", filePath.c_str(),
            UrlWithoutQuery(url).c_str());
-  Json::Value userData(Json::objectValue);
-  userData["request_cmd"] = kCmdUploadToS3;
-  userData["voice_path"] = filePath;
-  userData["blb_start_time"] = Json::UInt64(xp_gettickcount());
-  userData["start_time"] = Json::UInt64(startTime);
-  if (m_httpClient) m_httpClient->UploadFileToS3(url, filePath, s3, Fast(userData));
+  PTTRequestFields record;
+  record.path = filePath;
+  record.start = startTime;
+  Transfer(kCmdUploadToS3, url, filePath, std::string(), s3, record);
 }
 
 void PTTManager::HandleUploadBlb(const std::string& command, int code, const std::string& path,
@@ -195,14 +186,10 @@ void PTTManager::HandleUploadBlb(const std::string& command, int code, const std
   }
   if (command == kCmdUploadBlbAudioCheck && m_httpClient) {
     // The service checks the message once it is in place; a failed report changes nothing.
-    Json::Value body(Json::objectValue);
-    body["event_type"] = kAuditEventType;
-    body["file_name"] = fileId;
-    body["language"] = SourceLanguage();
-    Json::Value userData(Json::objectValue);
-    userData["request_cmd"] = kCmdReportEvent;
-    const std::string url = getAuditReportUrl(ServiceHost(), kCmdReportEvent);
-    if (!url.empty()) m_httpClient->PostTextToURL(url, Fast(body), std::string(), Fast(userData));
+    PTTRequestArgs args;
+    args.fileId = fileId;
+    args.language = SourceLanguage();
+    Send(kCmdReportEvent, args, PTTRequestFields());
   }
   CompleteUpload(0, path, fileId, tokenCost, storageCost);
 }
@@ -233,21 +220,18 @@ void PTTManager::DownloadBlbFile(const std::string& filePath, const std::string&
     m_downloadPath = filePath;
     path = m_downloadPath;
   }
-  Json::Value body(Json::objectValue);
-  body["voice_url"] = fileId;
-  Json::Value userData(Json::objectValue);
-  userData["request_cmd"] =
+  PTTRequestArgs args;
+  args.fileId = fileId;
+  PTTRequestFields record;
+  record.path = path;
+  record.fileId = fileId;
+  record.start = xp_gettickcount();
+  const char* kind =
       HostManager::GetInstance()->isAwsRegion() ? kCmdGetS3DownloadToken : kCmdGetDownloadToken;
-  userData["voice_path"] = path;
-  userData["voice_fileID"] = fileId;
-  userData["start_time"] = Json::UInt64(xp_gettickcount());
-  const std::string url = getUrl(ServiceHost(), kCmdGetDownloadToken);
-  if (url.empty()) {
+  if (!Send(kind, args, record)) {
     // An account value the query cannot carry: the request is refused as a failed signature.
     CompleteDownload(kPTTErrDownloadGetSignNetwork, path, fileId, std::string(), 0, 0);
-    return;
   }
-  if (m_httpClient) m_httpClient->PostTextToURL(url, Fast(body), std::string(), Fast(userData));
 }
 
 void PTTManager::HandleGetDownloadSig(const std::string& fileId, int code, const std::string& path,
@@ -295,23 +279,19 @@ void PTTManager::DownloadFileFromBlb(const std::string& filePath, const std::str
                                      const std::string& auditResult, uint64_t startTime) {
   KYZ_LOGI("DownloadFileFromBlb strLocalFilePath = %s strURL = %s  originalFileid = %s ", filePath.c_str(),
            UrlWithoutQuery(url).c_str(), fileId.c_str());
-  Json::Value userData(Json::objectValue);
-  userData["request_cmd"] = kCmdDownloadBlb;
-  userData["voice_fileID"] = fileId;
-  userData["AUDIT_KEY"] = auditResult;
-  userData["blb_start_time"] = Json::UInt64(xp_gettickcount());
-  userData["start_time"] = Json::UInt64(startTime);
-  if (m_httpClient) m_httpClient->DownloadFileFromBlb(url, filePath, token, Fast(userData));
+  PTTRequestFields record;
+  record.fileId = fileId;
+  record.audit = auditResult;
+  record.start = startTime;
+  Transfer(kCmdDownloadBlb, url, filePath, token, PTTHeaderMap(), record);
 }
 
 void PTTManager::DownloadFileFromS3(const std::string& filePath, const std::string& url,
                                     const PTTHeaderMap& s3, const std::string& fileId, uint64_t startTime) {
-  Json::Value userData(Json::objectValue);
-  userData["request_cmd"] = kCmdDownloadBlb;
-  userData["voice_fileID"] = fileId;
-  userData["start_time"] = Json::UInt64(startTime);
-  userData["blb_start_time"] = Json::UInt64(xp_gettickcount());
-  if (m_httpClient) m_httpClient->DownloadFileFromS3(url, filePath, s3, Fast(userData));
+  PTTRequestFields record;
+  record.fileId = fileId;
+  record.start = startTime;
+  Transfer(kCmdDownloadBlb, url, filePath, std::string(), s3, record);
 }
 
 void PTTManager::HandleDownloadBlb(const std::string&, int code, const std::string& path,

@@ -4,6 +4,7 @@
 
 #include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
+#include "voicemsg/manager/ptt_speech_requests.h"
 #include "voicemsg/manager/ptt_url.h"
 
 namespace nskyz {
@@ -19,6 +20,45 @@ std::string Text(const Json::Value& data, const char* key) {
 uint64_t Tick(const Json::Value& data, const char* key) {
   const Json::Value& v = data[key];
   return v.isUInt64() ? v.asUInt64() : 0;
+}
+
+std::string Compact(const Json::Value& value) {
+  Json::FastWriter writer;
+  return writer.write(value);
+}
+
+// Body writers.
+std::string UploadSigBody(const PTTRequestArgs& a) {
+  Json::Value body(Json::objectValue);
+  body["voice_filename"] = a.uuid;
+  return Compact(body);
+}
+
+std::string DownloadSigBody(const PTTRequestArgs& a) {
+  Json::Value body(Json::objectValue);
+  body["voice_url"] = a.fileId;
+  return Compact(body);
+}
+
+// The service checks an uploaded message once it is in place.
+std::string AuditReportBody(const PTTRequestArgs& a) {
+  Json::Value body(Json::objectValue);
+  body["event_type"] = "ptt_report_event_upload_complete";
+  body["file_name"] = a.fileId;
+  body["language"] = a.language;
+  return Compact(body);
+}
+
+std::string SpeechBody(const PTTRequestArgs& a) {
+  return SpeechToTextBody(a.fileId, a.language, a.targetLanguage, a.hotWords);
+}
+
+std::string TranslateBody(const PTTRequestArgs& a) {
+  return TranslateTextBody(a.text, a.language.c_str(), a.targetLanguage, a.tick, a.uuid);
+}
+
+std::string SpeakBody(const PTTRequestArgs& a) {
+  return TextToSpeechBody(a.text, a.voiceName.c_str(), a.language.c_str(), a.rate, a.fileId);
 }
 
 void FinishUploadSig(PTTRequestHandlers* h, const PTTRequestFields& f, int code, const std::string&,
@@ -82,23 +122,36 @@ void FinishTextToSpeech(PTTRequestHandlers* h, const PTTRequestFields& f, int co
   h->HandleTextToSpeech("", code, reply, f.start);
 }
 
-// Every request kind, once.
+constexpr unsigned kSigned = kRecordPath | kRecordStart;
+constexpr unsigned kStored = kRecordPath | kRecordStart | kRecordBlbStart;
+constexpr unsigned kFetched = kRecordFileId | kRecordAudit | kRecordStart | kRecordBlbStart;
+constexpr unsigned kSpoken = kRecordFileId | kRecordStart;
+
+using H = PTTRequestHost;
+using C = PTTClientCall;
+using R = PTTResultKind;
+
+// Every request kind, once. The S3 signature requests name the same URL command as the storage's;
+// their user data tells them apart.
+// clang-format off
 const PTTRequestKind kKinds[] = {
-    {kCmdGetUploadUrl, true, FinishUploadSig},
-    {kCmdUploadToS3, false, FinishUploadS3},
-    {kCmdGetS3UploadUrl, true, FinishS3UploadSig},
-    {kCmdUploadBlb, false, FinishUploadBlb},
-    {kCmdUploadBlbAudioCheck, false, FinishUploadBlb},
-    {kCmdGetDownloadToken, true, FinishDownloadSig},
-    {kCmdGetS3DownloadToken, true, FinishS3DownloadSig},
-    {kCmdDownloadBlb, false, FinishDownloadBlb},
-    {kCmdVoiceToText, false, FinishVoiceToText},
-    {kCmdTranslateText, false, FinishTranslateText},
-    {kCmdStreamToText, false, FinishStreamFinal},
-    {kCmdStreamRunning, false, FinishStreamPartial},
-    {kCmdReportEvent, false, nullptr},
-    {kCmdTextToSpeech, false, FinishTextToSpeech},
+    // command                  URL command            host        call            body             record                         result           signature  reply reader
+    {kCmdGetUploadUrl,          kCmdGetUploadUrl,      H::kService, C::kPostText,   UploadSigBody,   kSigned,                       R::kUpload,       true,  FinishUploadSig},
+    {kCmdUploadToS3,            nullptr,               H::kGiven,   C::kUploadS3,   nullptr,         kStored,                       R::kUpload,       false, FinishUploadS3},
+    {kCmdGetS3UploadUrl,        kCmdGetUploadUrl,      H::kService, C::kPostText,   UploadSigBody,   kSigned,                       R::kUpload,       true,  FinishS3UploadSig},
+    {kCmdUploadBlb,             nullptr,               H::kGiven,   C::kUploadBlb,  nullptr,         kStored,                       R::kUpload,       false, FinishUploadBlb},
+    {kCmdUploadBlbAudioCheck,   nullptr,               H::kGiven,   C::kUploadBlb,  nullptr,         kStored,                       R::kUpload,       false, FinishUploadBlb},
+    {kCmdGetDownloadToken,      kCmdGetDownloadToken,  H::kService, C::kPostText,   DownloadSigBody, kSigned | kRecordFileId,       R::kDownload,     true,  FinishDownloadSig},
+    {kCmdGetS3DownloadToken,    kCmdGetDownloadToken,  H::kService, C::kPostText,   DownloadSigBody, kSigned | kRecordFileId,       R::kDownload,     true,  FinishS3DownloadSig},
+    {kCmdDownloadBlb,           nullptr,               H::kGiven,   C::kDownload,   nullptr,         kFetched,                      R::kDownload,     false, FinishDownloadBlb},
+    {kCmdVoiceToText,           kCmdVoiceToText,       H::kSpeech,  C::kPostText,   SpeechBody,      kSpoken,                       R::kSpeechToText, false, FinishVoiceToText},
+    {kCmdTranslateText,         kCmdTranslateText,     H::kSpeech,  C::kPostText,   TranslateBody,   kSpoken,                       R::kTranslate,    false, FinishTranslateText},
+    {kCmdStreamToText,          nullptr,               H::kGiven,   C::kPostStream, nullptr,         kRecordPath,                   R::kStreaming,    false, FinishStreamFinal},
+    {kCmdStreamRunning,         nullptr,               H::kGiven,   C::kPostStream, nullptr,         kRecordPath,                   R::kStreaming,    false, FinishStreamPartial},
+    {kCmdReportEvent,           kCmdReportEvent,       H::kService, C::kPostText,   AuditReportBody, 0,                             R::kNone,         false, nullptr},
+    {kCmdTextToSpeech,          kCmdTextToSpeech,      H::kSpeech,  C::kPostText,   SpeakBody,       kSpoken,                       R::kTextToSpeech, false, FinishTextToSpeech},
 };
+// clang-format on
 
 }  // namespace
 
@@ -108,27 +161,47 @@ const PTTRequestKind* FindPTTRequestKind(const std::string& command) {
   return nullptr;
 }
 
+std::string WritePTTUserData(const char* command, unsigned record, const PTTRequestFields& fields) {
+  Json::Value data(Json::objectValue);
+  data["request_cmd"] = command;
+  if (record & kRecordPath) data["voice_path"] = fields.path;
+  if (record & kRecordFileId) data["voice_fileID"] = fields.fileId;
+  if (record & kRecordAudit) data["AUDIT_KEY"] = fields.audit;
+  if (record & kRecordStart) data["start_time"] = Json::UInt64(fields.start);
+  if (record & kRecordBlbStart) data["blb_start_time"] = Json::UInt64(fields.blbStart);
+  return Compact(data);
+}
+
+std::string WritePTTUserData(const PTTRequestKind& kind, const PTTRequestFields& fields) {
+  return WritePTTUserData(kind.command, kind.record, fields);
+}
+
+bool ReadPTTUserData(const std::string& userData, PTTRequestFields* fields) {
+  Json::Value data;
+  if (ReadJson(userData, &data) != JsonReadResult::kOk) return false;
+  *fields = PTTRequestFields();
+  if (!data.isObject()) return true;
+  fields->command = Text(data, "request_cmd");
+  fields->path = Text(data, "voice_path");
+  fields->fileId = Text(data, "voice_fileID");
+  fields->audit = Text(data, "AUDIT_KEY");
+  fields->start = Tick(data, "start_time");
+  fields->blbStart = Tick(data, "blb_start_time");
+  return true;
+}
+
 void DispatchPTTRequest(const std::string& userData, int code, const std::string& url,
                         const std::string& reply, PTTRequestHandlers* handlers) {
-  Json::Value data;
-  if (ReadJson(userData, &data) != JsonReadResult::kOk) {
+  PTTRequestFields fields;
+  if (!ReadPTTUserData(userData, &fields)) {
     KYZ_LOGE("strRequestuserData invalid json content");
     return;
   }
-  const std::string command = data.isObject() ? Text(data, "request_cmd") : std::string();
-  const PTTRequestKind* kind = FindPTTRequestKind(command);
+  const PTTRequestKind* kind = FindPTTRequestKind(fields.command);
   const std::string shownReply = kind && kind->signatureReply ? std::string() : reply;
   KYZ_LOGE_ROUTINE("PTTManager::OnFinish strRequestID=%s, nErrCode=%d, strResponse=%s  strOriginalRequest:%s",
-                   command.c_str(), code, shownReply.c_str(), UrlWithoutQuery(url).c_str());
+                   fields.command.c_str(), code, shownReply.c_str(), UrlWithoutQuery(url).c_str());
   if (handlers == nullptr || kind == nullptr || kind->finish == nullptr) return;
-
-  PTTRequestFields fields;
-  fields.command = command;
-  fields.path = Text(data, "voice_path");
-  fields.fileId = Text(data, "voice_fileID");
-  fields.audit = Text(data, "AUDIT_KEY");
-  fields.start = Tick(data, "start_time");
-  fields.blbStart = Tick(data, "blb_start_time");
   kind->finish(handlers, fields, code, url, reply);
 }
 

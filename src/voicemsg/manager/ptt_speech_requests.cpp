@@ -11,6 +11,7 @@
 
 #include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
+#include "voicemsg/manager/ptt_request_dispatch.h"
 
 namespace nskyz {
 namespace av {
@@ -165,11 +166,10 @@ std::string TextToSpeechBody(const std::string& text, const char* voiceName, con
 }
 
 std::string SpeechUserData(const char* command, const std::string& fileId, uint64_t startTick) {
-  Json::Value data(Json::objectValue);
-  data["request_cmd"] = command;
-  data["voice_fileID"] = fileId;
-  data["start_time"] = Json::UInt64(startTick);
-  return Compact(data);
+  PTTRequestFields record;
+  record.fileId = fileId;
+  record.start = startTick;
+  return WritePTTUserData(command, kRecordFileId | kRecordStart, record);
 }
 
 SpeechToTextResult ReadSpeechToTextReply(int transferCode, const std::string& reply) {

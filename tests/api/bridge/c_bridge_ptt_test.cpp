@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "api/av_ptt_requests.h"
 #include "foundation/result/av_result_codes.h"
 #include "kyz/kyz_c_bridge.h"
+#include "voicemsg/av_ptt_requests.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "api/av_ptt_requests.h"
 #include "api/host_text.h"
 #include "api/support/host_test_env.h"
 #include "foundation/result/av_result_codes.h"
 #include "kyz/izkw_context.h"
 #include "kyz/kyz_c_bridge.h"
 #include "kyz/kyz_limits.h"
+#include "voicemsg/av_ptt_requests.h"
 
 namespace {
 

@@ -195,30 +195,56 @@ double ChannelAllocationsPerDatagram(NetworkImpl* p, long task, uint32_t n) {
   return some > none ? static_cast<double>(some - none) / n : 0.0;
 }
 
-class NetworkAllocTest : public ::testing::Test {
+// Member A sending voice frames to member B through the loopback room server.
+class TwoMembers {
  protected:
-  void SetUp() override {
+  void Connect(bool tcp) {
     nskyz::av::MainThreadHelp::GetInstance()->Init();
     LogWriter::GetInstance()->SetLogLevel(LOG_LEVEL_NONE, LOG_LEVEL_NONE);
     server_.SetDefaultScript(RoomServer::AnswerGeneric(0, {}));
     nskyz::testservice::ServeRoomMedia(server_, 7);
     ASSERT_TRUE(server_.Start());
-    ASSERT_TRUE(a_.Connect(server_.UdpPort()) && b_.Connect(server_.UdpPort()));
+    const uint16_t port = tcp ? server_.TcpPort() : server_.UdpPort();
+    ASSERT_TRUE(a_.Connect(port, tcp) && b_.Connect(port, tcp));
     frame_.assign(kFrameBytes, 0x3C);
     frame_[4] = kAudio;
     frame_[5] = 1;
   }
 
+  // Both members known to the server: each speaks once as a plain stream packet.
+  void Introduce() {
+    ASSERT_TRUE(b_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, 0, kAudio));
+    ASSERT_TRUE(server_.WaitForPackets(1));
+    ASSERT_TRUE(a_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, 0, kAudio));
+    ASSERT_TRUE(WaitUntil([&] { return b_.sink->streams.load() == 1; }));
+  }
+
   // One frame of A through its sender: handed in, sent on the sender's timer after the clock moves
-  // 20 ms, acknowledged by the server and relayed to B.
-  bool Frame(uint32_t timeStamp) {
+  // 20 ms and relayed to B; with `acknowledged` also until the server acknowledged it.
+  bool Frame(uint32_t timeStamp, bool acknowledged) {
     for (int i = 0; i < 4; ++i) frame_[static_cast<size_t>(i)] = static_cast<uint8_t>(timeStamp >> (8 * i));
     const uint64_t before = b_.sink->streams.load();
     if (!a_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, timeStamp, kAudio)) return false;
     clock_.Advance(20);
+    // Two lambdas of two captures each: the wait's function then fits its own storage, and the
+    // thread that hands the frames in stays off the heap.
+    if (!acknowledged) return WaitUntil([&] { return b_.sink->streams.load() > before; });
     return WaitUntil([&] {
       return b_.sink->streams.load() > before && NetworkImplTestPeer::SendBufferSize(a_.Impl()) == 0;
     });
+  }
+
+  // The allocations of each thread while `counted` frames go, after `before` frames; from the
+  // frame at `*ts` on, 20 ms apart.
+  void CountFrames(uint32_t before, uint32_t counted, bool acknowledged, uint32_t* ts,
+                   std::vector<kyz_alloc::ThreadAllocations>* threads) {
+    for (uint32_t i = 0; i < before; ++i, *ts += 20) ASSERT_TRUE(Frame(*ts, acknowledged)) << i;
+    kyz_alloc::Arm();
+    bool ok = true;
+    for (uint32_t i = 0; i < counted && ok; ++i, *ts += 20) ok = Frame(*ts, acknowledged);
+    kyz_alloc::Disarm();
+    ASSERT_TRUE(ok);
+    *threads = kyz_alloc::Snapshot();
   }
 
   kyztest::ManualClock clock_;  // outlives both members, whose tasks read it to their end
@@ -228,12 +254,13 @@ class NetworkAllocTest : public ::testing::Test {
   std::vector<uint8_t> frame_;
 };
 
+class NetworkAllocTest : public ::testing::Test, protected TwoMembers {
+ protected:
+  void SetUp() override { Connect(false); }
+};
+
 TEST_F(NetworkAllocTest, AtMostOneAllocationPerPacketOnTheNetworkTasksAfterWarmUp) {
-  // Both members known to the server: each speaks once as a plain stream packet.
-  ASSERT_TRUE(b_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, 0, kAudio));
-  ASSERT_TRUE(server_.WaitForPackets(1));
-  ASSERT_TRUE(a_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, 0, kAudio));
-  ASSERT_TRUE(WaitUntil([&] { return b_.sink->streams.load() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(Introduce());
   a_.processor->CanStartUDT(true);
   a_.processor->EnableUDTSend(true);
   ASSERT_TRUE(NetworkImplTestPeer::RunOnTaskAndWait(a_.Impl(), [](NetworkImpl&) {}));
@@ -246,13 +273,8 @@ TEST_F(NetworkAllocTest, AtMostOneAllocationPerPacketOnTheNetworkTasksAfterWarmU
   constexpr uint32_t kWarmUp = 300;  // 6 s: the sender's loss record settles after 4 s
   constexpr uint32_t kCounted = 250;
   uint32_t ts = 1000;
-  for (uint32_t i = 0; i < kWarmUp; ++i, ts += 20) ASSERT_TRUE(Frame(ts)) << i;
-  kyz_alloc::Arm();
-  bool ok = true;
-  for (uint32_t i = 0; i < kCounted && ok; ++i, ts += 20) ok = Frame(ts);
-  kyz_alloc::Disarm();
-  ASSERT_TRUE(ok);
-  const std::vector<kyz_alloc::ThreadAllocations> threads = kyz_alloc::Snapshot();
+  std::vector<kyz_alloc::ThreadAllocations> threads;
+  ASSERT_NO_FATAL_FAILURE(CountFrames(kWarmUp, kCounted, true, &ts, &threads));
   for (const kyz_alloc::ThreadAllocations& t : threads) {
     printf("%-16s %6llu allocations in %u frames\n", t.name.c_str(), static_cast<unsigned long long>(t.count),
            kCounted);
@@ -281,42 +303,13 @@ struct SendRoad {
   bool tcp;
 };
 
-class SendRoadAllocTest : public ::testing::TestWithParam<SendRoad> {
+class SendRoadAllocTest : public ::testing::TestWithParam<SendRoad>, protected TwoMembers {
  protected:
-  void SetUp() override {
-    nskyz::av::MainThreadHelp::GetInstance()->Init();
-    LogWriter::GetInstance()->SetLogLevel(LOG_LEVEL_NONE, LOG_LEVEL_NONE);
-    server_.SetDefaultScript(RoomServer::AnswerGeneric(0, {}));
-    nskyz::testservice::ServeRoomMedia(server_, 7);
-    ASSERT_TRUE(server_.Start());
-    const bool tcp = GetParam().tcp;
-    const uint16_t port = tcp ? server_.TcpPort() : server_.UdpPort();
-    ASSERT_TRUE(a_.Connect(port, tcp) && b_.Connect(port, tcp));
-    frame_.assign(kFrameBytes, 0x3C);
-    frame_[4] = kAudio;
-    frame_[5] = 1;
-  }
-
-  bool Frame(uint32_t timeStamp) {
-    for (int i = 0; i < 4; ++i) frame_[static_cast<size_t>(i)] = static_cast<uint8_t>(timeStamp >> (8 * i));
-    const uint64_t before = b_.sink->streams.load();
-    if (!a_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, timeStamp, kAudio)) return false;
-    clock_.Advance(20);
-    return WaitUntil([&] { return b_.sink->streams.load() > before; });
-  }
-
-  kyztest::ManualClock clock_;
-  RoomServer server_;
-  Member a_{clock_, kTinyA};
-  Member b_{clock_, kTinyB};
-  std::vector<uint8_t> frame_;
+  void SetUp() override { Connect(GetParam().tcp); }
 };
 
 TEST_P(SendRoadAllocTest, TheSendingThreadAllocatesNothingAndTheTaskOncePerDatagram) {
-  ASSERT_TRUE(b_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, 0, kAudio));
-  ASSERT_TRUE(server_.WaitForPackets(1));
-  ASSERT_TRUE(a_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, 0, kAudio));
-  ASSERT_TRUE(WaitUntil([&] { return b_.sink->streams.load() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(Introduce());
   a_.processor->CanStartUDT(true);
   a_.processor->EnableUDTSend(true);
   // As the room logic hands the service's parameters: congestion control off.
@@ -333,13 +326,8 @@ TEST_P(SendRoadAllocTest, TheSendingThreadAllocatesNothingAndTheTaskOncePerDatag
   constexpr uint32_t kBeforeWindow = 125;  // 2.5 s
   constexpr uint32_t kCounted = 275;       // to 8 s
   uint32_t ts = 1000;
-  for (uint32_t i = 0; i < kBeforeWindow; ++i, ts += 20) ASSERT_TRUE(Frame(ts)) << i;
-  kyz_alloc::Arm();
-  bool ok = true;
-  for (uint32_t i = 0; i < kCounted && ok; ++i, ts += 20) ok = Frame(ts);
-  kyz_alloc::Disarm();
-  ASSERT_TRUE(ok);
-  const std::vector<kyz_alloc::ThreadAllocations> threads = kyz_alloc::Snapshot();
+  std::vector<kyz_alloc::ThreadAllocations> threads;
+  ASSERT_NO_FATAL_FAILURE(CountFrames(kBeforeWindow, kCounted, false, &ts, &threads));
   for (const kyz_alloc::ThreadAllocations& t : threads) {
     printf("%s: %-16s %6llu allocations in %u frames\n", GetParam().name, t.name.c_str(),
            static_cast<unsigned long long>(t.count), kCounted);
@@ -362,7 +350,7 @@ TEST_F(NetworkAllocTest, ARecordASinkKeepsIsNotReused) {
   a_.processor->EnableUDTSend(true);
   ASSERT_TRUE(NetworkImplTestPeer::RunOnTaskAndWait(a_.Impl(), [](NetworkImpl&) {}));
   uint32_t ts = 1000;
-  for (int i = 0; i < 30; ++i, ts += 20) ASSERT_TRUE(Frame(ts)) << i;
+  for (int i = 0; i < 30; ++i, ts += 20) ASSERT_TRUE(Frame(ts, true)) << i;
   bool same = true;
   size_t kept = 0;
   ASSERT_TRUE(NetworkImplTestPeer::RunOnTaskAndWait(b_.Impl(), [&](NetworkImpl&) {

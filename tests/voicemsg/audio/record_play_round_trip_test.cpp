@@ -128,13 +128,111 @@ AudioObjectID DeviceNamed(const std::string& name) {
   return 0;
 }
 
+// The virtual devices on a manual clock of `period` frames at `rate`, and a voice thread; both are
+// put back at the end.
+class Rig {
+ public:
+  Rig(uint32_t period, int rate) {
+    vad::Reset();
+    vad::SetClockMode(vad::ClockMode::kManual);
+    vad::SetPeriod(period, rate);
+  }
+  ~Rig() {
+    thread.reset();
+    vad::Reset();
+  }
+  // Returns once the voice thread ran everything posted before.
+  void Drain() {
+    std::promise<void> done;
+    thread->Post([&] { done.set_value(); });
+    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(20)));
+  }
+  // Records `periods` device periods into the voice file at `path`: with `eachPeriod` the voice
+  // thread catches up after every period (a capture buffer goes back to the queue only once it
+  // is encoded), else once after all.
+  void Record(const std::string& path, uint32_t periods, bool agcAndNs, bool eachPeriod) {
+    FileWriter writer(path);
+    {
+      nskyz::av::SilkRecorder4Mac recorder(&writer, nullptr, thread);
+      if (!agcAndNs) recorder.setAgcAndNsxEnable(false);
+      recorder.startRecord();
+      ASSERT_NO_FATAL_FAILURE(Drain());
+      for (uint32_t i = 0; i < periods; ++i) {
+        ASSERT_TRUE(vad::Step(1));
+        if (eachPeriod) {
+          ASSERT_NO_FATAL_FAILURE(Drain());
+        }
+      }
+      if (!eachPeriod) {
+        ASSERT_NO_FATAL_FAILURE(Drain());
+      }
+      recorder.stop();
+      ASSERT_EQ(std::future_status::ready, writer.finished.get_future().wait_for(std::chrono::seconds(20)));
+    }
+    EXPECT_EQ(0, writer.errors);
+  }
+  // Plays the voice file at `path` for `periods` device periods, with `untilEnd` only until the
+  // player reports its end.
+  void Play(const std::string& path, uint32_t periods, bool untilEnd, Ends* ends) {
+    auto player = std::make_unique<nskyz::av::KYZSilkPlayerMac>(nullptr, thread);
+    player->setDelegate(ends);
+    thread->Post([&] { player->play({path, 0, 0}); });
+    ASSERT_NO_FATAL_FAILURE(Drain());
+    for (uint32_t i = 0; i < periods && !(untilEnd && !ends->codes.empty()); ++i) {
+      ASSERT_TRUE(vad::Step(1));
+      ASSERT_NO_FATAL_FAILURE(Drain());
+    }
+    thread->Post([&] { player.reset(); });
+    ASSERT_NO_FATAL_FAILURE(Drain());
+  }
+
+  std::shared_ptr<VoiceThread> thread = std::make_shared<VoiceThread>();
+};
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The voice file at `path` decoded by the library's SILK codec, record by record.
+void DecodeVoiceFile(const std::string& path, size_t* records, std::vector<int16_t>* decoded) {
+  const std::vector<uint8_t> bytes = FileBytes(path);
+  ASSERT_GE(bytes.size(), 9u);
+  nskyz::av::JVSilkCodec decoder;
+  decoder.silkSampleRate = kRate;
+  decoder.silkSamplesPerFrame = kFrame;
+  ASSERT_TRUE(decoder.setDecodeParam());
+  *records = 0;
+  for (size_t at = 9; at + 2 <= bytes.size(); ++*records) {
+    const size_t length = bytes[at] | (bytes[at + 1] << 8);
+    ASSERT_LE(at + 2 + length, bytes.size());
+    const auto pcm = decoder.decode(&bytes[at + 2], length, false);
+    ASSERT_TRUE(pcm.has_value()) << "record " << *records;
+    const int16_t* p = reinterpret_cast<const int16_t*>(pcm->data());
+    decoded->insert(decoded->end(), p, p + pcm->size() / 2);
+    at += 2 + length;
+  }
+}
+
+// The delay (in steps of 8 samples, up to `maxDelay`, leaving `needed` samples of `x` after it) at
+// which the envelope of `x` follows `reference` best, and that correlation in `best`.
+size_t Align(const std::vector<int16_t>& reference, const std::vector<int16_t>& x, size_t needed,
+             size_t maxDelay, double* best) {
+  const std::vector<double> ref = Envelope(reference, 0);
+  *best = -2;
+  size_t delay = 0;
+  for (size_t d = 0; d + needed <= x.size() && d <= maxDelay; d += 8) {
+    const double c = Correlation(ref, Envelope(x, d));
+    if (c > *best) *best = c, delay = d;
+  }
+  return delay;
+}
+
 TEST(RecordPlayRoundTripTest, TheSpeakerPlaysWhatTheMicrophoneCaptured) {
   kyz_test::LogFileCapture capture("round_trip");
   CarryCodec codec;
   SetSilkCodecLibrary(&codec);
-  vad::Reset();
-  vad::SetClockMode(vad::ClockMode::kManual);
-  vad::SetPeriod(320, 16000);
+  Rig rig(320, 16000);
   const AudioObjectID mic = DeviceNamed(vad::kDefaultInputName);
   const AudioObjectID speaker = DeviceNamed(vad::kDefaultOutputName);
   std::mt19937 rng(11);
@@ -144,49 +242,21 @@ TEST(RecordPlayRoundTripTest, TheSpeakerPlaysWhatTheMicrophoneCaptured) {
     s = static_cast<int16_t>(std::lround(std::fmax(-32000, std::fmin(32000, noise(rng)))));
   ASSERT_TRUE(vad::SetInputMemory(mic, voice.data(), voice.size(), 1, false));
   ASSERT_TRUE(vad::SetOutputMemory(speaker, 16000 * 4));
-  auto thread = std::make_shared<VoiceThread>();
-  auto drain = [&] {
-    std::promise<void> done;
-    thread->Post([&] { done.set_value(); });
-    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(10)));
-  };
 
   const std::string path = capture.Root() + "/round.silk";
-  FileWriter writer(path);
-  {
-    nskyz::av::SilkRecorder4Mac recorder(&writer, nullptr, thread);
-    recorder.setAgcAndNsxEnable(false);
-    recorder.startRecord();
-    drain();
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(vad::Step(1));  // 2 s: four full buffers
-    drain();
-    recorder.stop();
-    ASSERT_EQ(std::future_status::ready, writer.finished.get_future().wait_for(std::chrono::seconds(10)));
-  }
-  EXPECT_EQ(0, writer.errors);
+  ASSERT_NO_FATAL_FAILURE(rig.Record(path, 100, false, false));  // 2 s: four full buffers
   double seconds = 0;
   ASSERT_TRUE(nskyz::av::KYZSilkPlayerMac::getSilkFileParam(path, &seconds));
   EXPECT_NEAR(2.0, seconds, 1e-6);
 
   Ends ends;
-  auto player = std::make_unique<nskyz::av::KYZSilkPlayerMac>(nullptr, thread);
-  player->setDelegate(&ends);
-  thread->Post([&] { player->play({path, 0, 0}); });
-  drain();
-  for (int i = 0; i < 110; ++i) {
-    ASSERT_TRUE(vad::Step(1));
-    drain();
-  }
+  ASSERT_NO_FATAL_FAILURE(rig.Play(path, 110, false, &ends));
   EXPECT_EQ((std::vector<int>{0}), ends.codes);
   std::vector<int16_t> stereo(2 * 16000 * 4);
   const size_t frames = vad::ReadOutputMemory(speaker, stereo.data(), 16000 * 4);
   ASSERT_GE(frames, 32000u);
   for (size_t i = 0; i < 32000; ++i) ASSERT_EQ(voice[i], stereo[2 * i]) << "sample " << i;
-  thread->Post([&] { player.reset(); });
-  drain();
-  thread.reset();
   SetSilkCodecLibrary(DefaultSilkCodecLibrary());
-  vad::Reset();
 }
 
 // A 1 kHz tone only in the last 0.3 s, after 1 s of silence: it lies in the buffer the queue was
@@ -199,50 +269,14 @@ TEST(RecordPlayRoundTripTest, TheBufferFilledAtTheStopReachesTheVoiceFile) {
   std::vector<int16_t> mic(quiet + tone, 0);
   for (size_t i = 0; i < tone; ++i)
     mic[quiet + i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * toneHz * i / kRate)));
-  vad::Reset();
-  vad::SetClockMode(vad::ClockMode::kManual);
-  vad::SetPeriod(kFrame, kRate);
+  Rig rig(kFrame, kRate);
   ASSERT_TRUE(vad::SetInputMemory(DeviceNamed(vad::kDefaultInputName), mic.data(), mic.size(), 1, false));
-  auto thread = std::make_shared<VoiceThread>();
-  auto drain = [&] {
-    std::promise<void> done;
-    thread->Post([&] { done.set_value(); });
-    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(20)));
-  };
   const std::string path = capture.Root() + "/tail.silk";
-  FileWriter writer(path);
-  {
-    nskyz::av::SilkRecorder4Mac recorder(&writer, nullptr, thread);
-    recorder.setAgcAndNsxEnable(false);
-    recorder.startRecord();
-    drain();
-    for (size_t i = 0; i < mic.size() / kFrame; ++i) {
-      ASSERT_TRUE(vad::Step(1));
-      drain();
-    }
-    recorder.stop();
-    ASSERT_EQ(std::future_status::ready, writer.finished.get_future().wait_for(std::chrono::seconds(20)));
-  }
-  EXPECT_EQ(0, writer.errors);
+  ASSERT_NO_FATAL_FAILURE(rig.Record(path, static_cast<uint32_t>(mic.size() / kFrame), false, true));
 
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GE(bytes.size(), 9u);
-  nskyz::av::JVSilkCodec decoder;
-  decoder.silkSampleRate = kRate;
-  decoder.silkSamplesPerFrame = kFrame;
-  ASSERT_TRUE(decoder.setDecodeParam());
   std::vector<int16_t> decoded;
   size_t records = 0;
-  for (size_t at = 9; at + 2 <= bytes.size(); ++records) {
-    const size_t length = bytes[at] | (bytes[at + 1] << 8);
-    ASSERT_LE(at + 2 + length, bytes.size());
-    const auto pcm = decoder.decode(&bytes[at + 2], length, false);
-    ASSERT_TRUE(pcm.has_value()) << "record " << records;
-    const int16_t* s = reinterpret_cast<const int16_t*>(pcm->data());
-    decoded.insert(decoded.end(), s, s + pcm->size() / 2);
-    at += 2 + length;
-  }
+  ASSERT_NO_FATAL_FAILURE(DecodeVoiceFile(path, &records, &decoded));
   EXPECT_EQ(mic.size() / kFrame, records);
   ASSERT_EQ(mic.size(), decoded.size());
   // The tone's amplitude from its 1 kHz component, one frame after its start (the codec's delay).
@@ -260,9 +294,6 @@ TEST(RecordPlayRoundTripTest, TheBufferFilledAtTheStopReachesTheVoiceFile) {
               1000.0 * (decoded.size() - quiet - kFrame) / kRate, amplitude, before);
   EXPECT_NEAR(0.0, 20 * std::log10(tail / amplitude), 3.0);
   EXPECT_LT(before, amplitude / 100);
-
-  thread.reset();
-  vad::Reset();
 }
 
 TEST(RecordPlayRoundTripTest, ASpokenSentenceComesBackThroughTheSilkCodec) {
@@ -275,39 +306,17 @@ TEST(RecordPlayRoundTripTest, ASpokenSentenceComesBackThroughTheSilkCodec) {
   const std::string path = capture.Root() + "/sentence.silk";
   ASSERT_TRUE(kyz_test::MakeWav(inWav, speech, kRate, 1));
 
-  vad::Reset();
-  vad::SetClockMode(vad::ClockMode::kManual);
-  vad::SetPeriod(kFrame, kRate);
+  Rig rig(kFrame, kRate);
   const AudioObjectID mic = DeviceNamed(vad::kDefaultInputName);
   const AudioObjectID speaker = DeviceNamed(vad::kDefaultOutputName);
   ASSERT_TRUE(vad::SetInputWavFile(mic, inWav.c_str(), false));
-  auto thread = std::make_shared<VoiceThread>();
-  auto drain = [&] {
-    std::promise<void> done;
-    thread->Post([&] { done.set_value(); });
-    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(20)));
-  };
 
   // Record the sentence's periods, whole, with the library's own codec.
   const uint32_t periods = static_cast<uint32_t>((speech.size() + kFrame - 1) / kFrame);
-  FileWriter writer(path);
-  {
-    nskyz::av::SilkRecorder4Mac recorder(&writer, nullptr, thread);
-    recorder.startRecord();
-    drain();
-    // Step by step: a capture buffer goes back to the queue only once the voice thread encoded it.
-    for (uint32_t i = 0; i < periods; ++i) {
-      ASSERT_TRUE(vad::Step(1));
-      drain();
-    }
-    recorder.stop();
-    ASSERT_EQ(std::future_status::ready, writer.finished.get_future().wait_for(std::chrono::seconds(20)));
-  }
-  EXPECT_EQ(0, writer.errors);
+  ASSERT_NO_FATAL_FAILURE(rig.Record(path, periods, true, true));
 
   // The file: the magic, then records of one 20 ms SILK frame each.
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = FileBytes(path);
   ASSERT_GE(bytes.size(), 9u);
   EXPECT_EQ("#!SILK_V3", std::string(bytes.begin(), bytes.begin() + 9));
   size_t records = 0, at = 9;
@@ -331,30 +340,16 @@ TEST(RecordPlayRoundTripTest, ASpokenSentenceComesBackThroughTheSilkCodec) {
   // Play it into the speaker's WAV until the player reports the end.
   ASSERT_TRUE(vad::SetOutputWavFile(speaker, outWav.c_str()));
   Ends ends;
-  auto player = std::make_unique<nskyz::av::KYZSilkPlayerMac>(nullptr, thread);
-  player->setDelegate(&ends);
-  thread->Post([&] { player->play({path, 0, 0}); });
-  drain();
-  for (uint32_t i = 0; i < periods + 100 && ends.codes.empty(); ++i) {
-    ASSERT_TRUE(vad::Step(1));
-    drain();
-  }
+  ASSERT_NO_FATAL_FAILURE(rig.Play(path, periods + 100, true, &ends));
   EXPECT_EQ((std::vector<int>{0}), ends.codes);
-  thread->Post([&] { player.reset(); });
-  drain();
   ASSERT_TRUE(vad::CloseOutputFile(speaker));
   const std::vector<int16_t> stereo = kyz_test::ReadWavWithSox(outWav);
   std::vector<int16_t> played(stereo.size() / 2);
   for (size_t i = 0; i < played.size(); ++i) played[i] = stereo[2 * i];
 
   // Align on the envelopes: the played copy starts later by the speaker's and codec's delay.
-  const std::vector<double> ref = Envelope(speech, 0);
   double best = -2;
-  size_t delay = 0;
-  for (size_t d = 0; d + speech.size() / 2 < played.size() && d <= static_cast<size_t>(kRate / 2); d += 8) {
-    const double c = Correlation(ref, Envelope(played, d));
-    if (c > best) best = c, delay = d;
-  }
+  const size_t delay = Align(speech, played, speech.size() / 2 + 1, kRate / 2, &best);
   // The played length: from the aligned start to the last sample the player delivered.
   size_t end = played.size();
   while (end > delay && played[end - 1] == 0) --end;
@@ -364,9 +359,6 @@ TEST(RecordPlayRoundTripTest, ASpokenSentenceComesBackThroughTheSilkCodec) {
       played.size(), 1000.0 * delay / kRate, playedMs, sentenceMs, best);
   EXPECT_GE(best, 0.9);
   EXPECT_NEAR(sentenceMs, playedMs, 40.0);
-
-  thread.reset();
-  vad::Reset();
 }
 
 // Five seconds recorded on a device clocked at 48 kHz (what a game's machine runs) make a voice file
@@ -384,63 +376,22 @@ TEST(RecordPlayRoundTripTest, FiveSecondsOnA48kHzDeviceAreFiveSecondsOfVoice) {
   mic.insert(mic.end(), at48k.begin(), at48k.end());
   mic.resize(6 * kDeviceRate, 0);
 
-  vad::Reset();
-  vad::SetClockMode(vad::ClockMode::kManual);
-  vad::SetPeriod(480, kDeviceRate);
+  Rig rig(480, kDeviceRate);
   ASSERT_TRUE(vad::SetInputMemory(DeviceNamed(vad::kDefaultInputName), mic.data(), mic.size(), 1, false));
-  auto thread = std::make_shared<VoiceThread>();
-  auto drain = [&] {
-    std::promise<void> done;
-    thread->Post([&] { done.set_value(); });
-    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(20)));
-  };
   const std::string path = capture.Root() + "/five.silk";
-  FileWriter writer(path);
-  {
-    nskyz::av::SilkRecorder4Mac recorder(&writer, nullptr, thread);
-    recorder.setAgcAndNsxEnable(false);
-    recorder.startRecord();
-    drain();
-    // Five seconds of the device clock, stepped as fast as the voice thread keeps up.
-    for (int i = 0; i < 500; ++i) {
-      ASSERT_TRUE(vad::Step(1));
-      drain();
-    }
-    recorder.stop();
-    ASSERT_EQ(std::future_status::ready, writer.finished.get_future().wait_for(std::chrono::seconds(20)));
-  }
-  EXPECT_EQ(0, writer.errors);
+  // Five seconds of the device clock, stepped as fast as the voice thread keeps up.
+  ASSERT_NO_FATAL_FAILURE(rig.Record(path, 500, false, true));
 
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GE(bytes.size(), 9u);
-  nskyz::av::JVSilkCodec decoder;
-  decoder.silkSampleRate = kRate;
-  decoder.silkSamplesPerFrame = kFrame;
-  ASSERT_TRUE(decoder.setDecodeParam());
   std::vector<int16_t> decoded;
   size_t records = 0;
-  for (size_t at = 9; at + 2 <= bytes.size(); ++records) {
-    const size_t length = bytes[at] | (bytes[at + 1] << 8);
-    ASSERT_LE(at + 2 + length, bytes.size());
-    const auto pcm = decoder.decode(&bytes[at + 2], length, false);
-    ASSERT_TRUE(pcm.has_value()) << "record " << records;
-    const int16_t* p = reinterpret_cast<const int16_t*>(pcm->data());
-    decoded.insert(decoded.end(), p, p + pcm->size() / 2);
-    at += 2 + length;
-  }
+  ASSERT_NO_FATAL_FAILURE(DecodeVoiceFile(path, &records, &decoded));
   const double fileMs = 20.0 * records;
   std::printf("[ 48 kHz device ] 5000 ms recorded, voice file %.0f ms\n", fileMs);
   EXPECT_NEAR(5000.0, fileMs, 40.0);
 
   // The sentence once: its envelope found where the microphone played it, and silence after it.
-  const std::vector<double> ref = Envelope(at16k, 0);
   double best = -2;
-  size_t delay = 0;
-  for (size_t d = 0; d + at16k.size() <= decoded.size() && d <= static_cast<size_t>(kRate); d += 8) {
-    const double c = Correlation(ref, Envelope(decoded, d));
-    if (c > best) best = c, delay = d;
-  }
+  const size_t delay = Align(at16k, decoded, at16k.size(), kRate, &best);
   const size_t after = delay + at16k.size() + kRate / 10;
   const double tail = after < decoded.size() ? kyz_test::Rms(decoded, after) : 0;
   std::printf(
@@ -449,9 +400,6 @@ TEST(RecordPlayRoundTripTest, FiveSecondsOnA48kHzDeviceAreFiveSecondsOfVoice) {
   EXPECT_GE(best, 0.9);
   EXPECT_NEAR(500.0, 1000.0 * delay / kRate, 60.0);
   EXPECT_LT(tail, kyz_test::Rms(at16k) / 30);
-
-  thread.reset();
-  vad::Reset();
 }
 
 }  // namespace

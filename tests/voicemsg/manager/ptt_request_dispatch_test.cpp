@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -188,3 +189,48 @@ TEST(PTTRequestDispatchTest, EveryKindIsFoundByItsExactTextAndOnlySignatureRepli
 }
 
 }  // namespace
+
+// What a kind's row sends and where its result goes: its record survives the user data's trip,
+// members the row does not name are left out, and the result kind keys the floors above.
+TEST(PTTRequestDispatchTest, EachRowsRecordMakesTheTripAndNamesItsResult) {
+  using nskyz::av::FindPTTRequestKind;
+  using nskyz::av::PTTRequestFields;
+  using nskyz::av::PTTResultKind;
+  PTTRequestFields given;
+  given.path = "/p.silk";
+  given.fileId = "F1";
+  given.audit = "ok";
+  given.start = 5000000000ull;
+  given.blbStart = 7;
+  const std::vector<std::tuple<const char*, std::string, PTTResultKind>> rows = {
+      {"get_voice_upload_url",
+       R"({"request_cmd":"get_voice_upload_url","start_time":5000000000,"voice_path":"/p.silk"})",
+       PTTResultKind::kUpload},
+      {"cmd_upload_blb",
+       R"({"blb_start_time":7,"request_cmd":"cmd_upload_blb","start_time":5000000000,"voice_path":"/p.silk"})",
+       PTTResultKind::kUpload},
+      {"get_voice_download_token",
+       R"({"request_cmd":"get_voice_download_token","start_time":5000000000,"voice_fileID":"F1","voice_path":"/p.silk"})",
+       PTTResultKind::kDownload},
+      {"cmd_download_blb",
+       R"({"AUDIT_KEY":"ok","blb_start_time":7,"request_cmd":"cmd_download_blb","start_time":5000000000,"voice_fileID":"F1"})",
+       PTTResultKind::kDownload},
+      {"translate_text", R"({"request_cmd":"translate_text","start_time":5000000000,"voice_fileID":"F1"})",
+       PTTResultKind::kTranslate},
+      {"convert_voice_to_text_stream",
+       R"({"request_cmd":"convert_voice_to_text_stream","voice_path":"/p.silk"})", PTTResultKind::kStreaming},
+      {"report_event", R"({"request_cmd":"report_event"})", PTTResultKind::kNone},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::get<0>(row));
+    const nskyz::av::PTTRequestKind* kind = FindPTTRequestKind(std::get<0>(row));
+    ASSERT_NE(kind, nullptr);
+    const std::string data = nskyz::av::WritePTTUserData(*kind, given);
+    EXPECT_EQ(data, std::get<1>(row) + "\n");
+    EXPECT_EQ(kind->result, std::get<2>(row));
+    PTTRequestFields read;
+    ASSERT_TRUE(nskyz::av::ReadPTTUserData(data, &read));
+    EXPECT_EQ(read.command, std::get<0>(row));
+    EXPECT_EQ(nskyz::av::WritePTTUserData(*kind, read), data) << "what was written reads back the same";
+  }
+}

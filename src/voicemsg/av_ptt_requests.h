@@ -1,29 +1,29 @@
 // av_ptt_requests.h: the voice-message operations the host's voice-message object reaches, with the
-// completion each request calls once, on the main thread. The process's own instance hands every
-// operation to the voice-message proxy. A test may install its own instance to complete requests
-// itself. Threads: the host's main thread.
+// completion each request calls once, on the main thread. The voice-message proxy implements them:
+// GetInstance gives the proxy itself, so a request goes straight to it. A test may install its own
+// instance to complete requests itself; what it does not override answers AV_ERR_NOT_IMPLEMENTED.
+// Threads: the host's main thread.
 #pragma once
+
+#include "voicemsg/av_ptt_poll_callback.h"
 
 namespace nskyz {
 namespace av {
 
 class AVPTTRequests {
  public:
-  using RecordCallback = void (*)(int code, const char* filePath);
-  using UploadCallback = void (*)(int code, const char* filePath, const char* fileId);
-  using DownloadCallback = void (*)(int code, const char* filePath, const char* fileId,
-                                    const char* auditResult);
-  using PlayCallback = void (*)(int code, const char* filePath);
-  using SpeechToTextCallback = void (*)(int code, const char* fileId, const char* text,
-                                        const char* auditResult, const char* targetText);
-  using TranslateCallback = void (*)(int code, const char* translatedText);
-  using StreamingCallback = void (*)(int code, const char* filePath, const char* fileId, const char* text,
-                                     bool final);
-  using TextToSpeechCallback = void (*)(int code, bool storedFlag, const char* fileId);
+  using RecordCallback = PTTRecordCallback;
+  using UploadCallback = PTTUploadCallback;
+  using DownloadCallback = PTTDownloadCallback;
+  using PlayCallback = PTTPlayCallback;
+  using SpeechToTextCallback = PTTSpeechToTextCallback;
+  using TranslateCallback = PTTTranslateCallback;
+  using StreamingCallback = PTTStreamingCallback;
+  using TextToSpeechCallback = PTTTextToSpeechCallback;
 
-  // The installed instance, else the process's own.
+  // The installed instance, else the process's proxy.
   static AVPTTRequests* GetInstance();
-  // Null puts the process's own back.
+  // Null puts the proxy back.
   static void Install(AVPTTRequests* requests);
 
   virtual ~AVPTTRequests() = default;
