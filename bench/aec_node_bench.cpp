@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "aec/node/aecm_aec.h"
 #include "aec/spl/spl_init.h"
+#include "aecnode/aecm_aec.h"
 #include "engine/device/audio_unit_generic.h"
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "support/codec_speech.h"
 #include "support/sox_wav.h"
 #include "webrtc/modules/audio_processing/include/audio_processing.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/os/tick_ring_buffer.h"
+#include "engineos/tick_ring_buffer.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 
 #include "codecs/auto_codecs.h"
 #include "codecs/opus_dec.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "nodes/jitter/jitter.h"
 #include "nodes/jitter/pyxo_apa.h"
 #include "support/codec_speech.h"

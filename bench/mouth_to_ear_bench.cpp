@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/graph/engine.h"
-#include "engine/graph/fw_topo.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/parser/network_sink.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "enginegraph/engine.h"
+#include "enginegraph/fw_topo.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "foundation/obj/av_scope_ptr.h"

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
 #include "engine/parser/rnd_base.h"
 #include "engine/parser/topo.h"
+#include "engineos/pyxo_log.h"
 #include "packet/dmx/dmx.h"
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/net/net_sink.h"

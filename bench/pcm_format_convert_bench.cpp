@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "nodes/pcm/pcm_format_convert.h"
+#include "pcm/pcm_format_convert.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "nodes/pcm/pcm_format_convert.h"
-#include "nodes/pcm/pcm_format_convert_resampler.h"
+#include "pcm/pcm_format_convert.h"
+#include "pcm/pcm_format_convert_resampler.h"
 #include "support/resampler_measure.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "dsp/mix/nature_mix.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "nodes/jitter/jitter.h"
 #include "packet/fec/fec_dec_parser.h"
 #include "packet/fec/fec_enc.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_resampler.h"
 #include "dsp/src_converter.h"
+#include "silk/pyxo_skp_silk_resampler.h"
 #include "support/resampler_measure.h"
 
 namespace {

@@ -44,7 +44,7 @@
 #include <vector>
 
 #include "dsp/vad/level_vad.h"
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "packet/format/pyxo_fmt_enc.h"
 #include "packet/packet_write.h"
 #include "platform/audio/virtual_audio_device.h"

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_find_pred_coefs.h"
-#include "codecs/silk/pyxo_skp_silk_pitch.h"
-#include "codecs/silk/pyxo_skp_silk_tables.h"
-#include "codecs/silk/pyxo_skp_silk_vad.h"
+#include "silk/pyxo_skp_silk_find_pred_coefs.h"
+#include "silk/pyxo_skp_silk_pitch.h"
+#include "silk/pyxo_skp_silk_tables.h"
+#include "silk/pyxo_skp_silk_vad.h"
 #include "support/codec_speech.h"
 
 namespace {

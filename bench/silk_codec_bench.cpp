@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
+#include "silk/pyxo_skp_silk_sdk_api.h"
 #include "support/codec_speech.h"
 
 namespace {

@@ -38,8 +38,8 @@ function(kyz_subsystem_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  # A subfolder with a CMakeLists.txt of its own is a library of its own (src/engine/os beside
-  # src/engine); its sources stay out of this one.
+  # A subfolder with a CMakeLists.txt of its own builds a target of its own; its sources stay out
+  # of this one.
   kyz_drop_nested_folders(srcs)
   if(srcs)
     add_library(${name} STATIC ${srcs})
@@ -64,8 +64,8 @@ function(kyz_subsystem_tests sub)
     set(ARG_LABEL ${sub})
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  # A subfolder with a CMakeLists.txt of its own holds the tests of a sub-library (tests/api/auth
-  # beside tests/api); they stay out of this executable.
+  # A subfolder with a CMakeLists.txt of its own builds a binary of its own (tests/voicemsg/speech
+  # beside tests/voicemsg); its tests stay out of this executable.
   kyz_drop_nested_folders(srcs)
   file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   if(NOT srcs)
@@ -93,11 +93,18 @@ function(kyz_file_executables kind)
   cmake_parse_arguments(ARG "" "" "LIBS;LINK_OPTIONS" ${ARGN})
   set(all_libs)
   foreach(sub IN LISTS KYZ_SUBSYSTEMS)
-    # A sub-library in the list ("voicemsg/manager") is the target kyz_voicemsg_manager.
-    string(REPLACE "/" "_" lib kyz_${sub})
-    if(TARGET ${lib})
-      list(APPEND all_libs ${lib})
+    # The static libraries a subsystem's folder defines (src/engineos defines kyz_engine_os); the
+    # shared library of src/package is made of them.
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/${sub}/CMakeLists.txt)
+      continue()
     endif()
+    get_property(libs DIRECTORY ${PROJECT_SOURCE_DIR}/src/${sub} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(lib IN LISTS libs)
+      get_target_property(type ${lib} TYPE)
+      if(type MATCHES "^(STATIC|INTERFACE)_LIBRARY$")
+        list(APPEND all_libs ${lib})
+      endif()
+    endforeach()
   endforeach()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_${kind}.cpp)
   foreach(src IN LISTS srcs)

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "aec/node/aecm_aec.h"
 #include "aec/spl/spl_init.h"
+#include "aecnode/aecm_aec.h"
 #include "engine/device/audio_unit_generic.h"
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "packet/arq/arq_notify.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/format/pyxo_fmt_enc.h"

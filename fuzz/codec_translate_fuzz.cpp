@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codecs/pyxo_codec_translate.h"
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "fuzz_input.h"
 
 namespace {

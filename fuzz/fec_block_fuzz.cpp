@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "packet/fec/rs_data_group_receive.h"
 #include "packet/fec/rs_data_group_send.h"
 

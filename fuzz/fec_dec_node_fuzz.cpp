@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
 #include "engine/parser/parser.h"
+#include "engineos/pyxo_log.h"
 #include "packet/arq/arq_notify.h"
 #include "packet/fec/fec_dec_parser.h"
 #include "packet/format/pyxo_fmt_enc.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "packet/fec/rs_data_group_receive.h"
 #include "packet/fec/rs_data_group_send.h"
 #include "packet/fec/rs_decoder.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "packet/fw_dec.h"
 
 namespace {

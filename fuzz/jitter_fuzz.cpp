@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "fuzz_input.h"
 #include "nodes/auto_dec.h"
 #include "nodes/jitter/jitter.h"

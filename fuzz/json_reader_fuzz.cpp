@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/json/json_reader.h"
+#include "json/json_reader.h"
 
 namespace {
 

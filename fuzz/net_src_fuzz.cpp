@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
 #include "engine/parser/rnd_base.h"
 #include "engine/parser/topo.h"
+#include "engineos/pyxo_log.h"
 #include "packet/dmx/dmx.h"
 #include "packet/net/net_src.h"
 #include "packet/packet_strm_type.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "packet/format/pyxo_fmt_dec.h"
 
 namespace {

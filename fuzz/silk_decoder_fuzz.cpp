@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
-#include "codecs/silk/pyxo_skp_silk_structs_dec.h"
 #include "fuzz_input.h"
+#include "silk/pyxo_skp_silk_sdk_api.h"
+#include "silk/pyxo_skp_silk_structs_dec.h"
 
 namespace {
 

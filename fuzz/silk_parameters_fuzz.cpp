@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codecs/silk/pyxo_skp_silk_decode_parameters.h"
-#include "codecs/silk/pyxo_skp_silk_decode_pulses.h"
-#include "codecs/silk/pyxo_skp_silk_vad.h"
+#include "silk/pyxo_skp_silk_decode_parameters.h"
+#include "silk/pyxo_skp_silk_decode_pulses.h"
+#include "silk/pyxo_skp_silk_vad.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/zip/kyz_unzip_archive.h"
+#include "zip/kyz_unzip_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;

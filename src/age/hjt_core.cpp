@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/os/load_lib.h"
+#include "engineos/load_lib.h"
 #include "foundation/result/av_result_codes.h"
 
 const char* const kHJTEntryPointNames[kHJTEntryPointCount] = {

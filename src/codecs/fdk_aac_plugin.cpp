@@ -1,7 +1,7 @@
 #include "codecs/fdk_aac_plugin.h"
 
-#include "engine/os/load_lib.h"
-#include "engine/os/pyxo_log.h"
+#include "engineos/load_lib.h"
+#include "engineos/pyxo_log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 namespace PX {
 

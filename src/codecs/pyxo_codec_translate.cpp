@@ -5,7 +5,7 @@
 #include <new>
 
 #include "codecs/auto_codecs.h"
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 namespace PX {
 

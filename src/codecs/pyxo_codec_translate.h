@@ -16,10 +16,10 @@
 #include "codecs/pyxo_codec_translate_interface.h"
 #include "codecs/translate_pcm_convert.h"
 #include "engine/observer/ring_buf.h"
-#include "engine/os/sys_lock.h"
 #include "engine/stream/dat_blk.h"
 #include "engine/stream/pcm_strm_type.h"
 #include "engine/stream/ref_obj.h"
+#include "engineos/sys_lock.h"
 
 namespace PX {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "codecs/silk/pyxo_skp_silk_resampler.h"
+#include "silk/pyxo_skp_silk_resampler.h"
 
 namespace PX {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <sstream>
 
-#include "foundation/json/json_reader.h"
+#include "json/json_reader.h"
 
 namespace nskyz {
 namespace av {

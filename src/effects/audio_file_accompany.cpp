@@ -5,8 +5,8 @@
 #include <new>
 #include <utility>
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "foundation/file/file_util.h"
 #include "foundation/wave/wav_format.h"
 

@@ -16,10 +16,10 @@
 
 #include "effects/pyxo_data_registrar.h"
 #include "effects/spsc_byte_ring.h"
-#include "engine/os/pyxo_sys_semaphore.h"
-#include "engine/os/sys_lock.h"
-#include "engine/os/sys_thread.h"
-#include "engine/os/wave_file.h"
+#include "engineos/pyxo_sys_semaphore.h"
+#include "engineos/sys_lock.h"
+#include "engineos/sys_thread.h"
+#include "engineos/wave_file.h"
 
 namespace PX {
 

@@ -6,10 +6,10 @@
 
 #include "codecs/auto_codecs.h"
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/par_strm_type.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/result/av_result_codes.h"
 
 namespace PX {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/par_strm_type.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/speech_node_util.h"
 

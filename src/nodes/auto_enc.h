@@ -17,8 +17,8 @@
 #include <memory>
 
 #include "codecs/auto_codecs.h"
-#include "engine/os/sys_lock.h"
 #include "engine/parser/xform_parser_base.h"
+#include "engineos/sys_lock.h"
 #include "foundation/result/av_result_codes.h"
 
 namespace PX {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/speech_node_util.h"
 

@@ -8,10 +8,10 @@
 
 #include "dsp/dump/jdsp_file.h"
 #include "engine/device/audio_unit_generic.h"
-#include "engine/os/log_trace.h"
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/log_trace.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/pcm_strm_type_list.h"
 #include "nodes/speech_node_util.h"

@@ -36,7 +36,7 @@
 #include "foundation/result/av_result_codes.h"
 #include "nodes/mix_channel.h"
 #include "nodes/mix_downstream_st_lst.h"
-#include "nodes/pcm/pcm_format_convert.h"
+#include "pcm/pcm_format_convert.h"
 
 namespace PX {
 

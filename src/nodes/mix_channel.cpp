@@ -2,8 +2,8 @@
 
 #include <cinttypes>
 
-#include "engine/os/pyxo_log.h"
 #include "engine/stream/par_strm_type.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/result/av_result_codes.h"
 
 namespace PX {

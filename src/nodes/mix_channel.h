@@ -12,10 +12,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/os/sys_lock.h"
 #include "engine/parser/parser.h"
 #include "engine/stream/dat_buf.h"
-#include "nodes/pcm/pcm_format_convert.h"
+#include "engineos/sys_lock.h"
+#include "pcm/pcm_format_convert.h"
 
 namespace PX {
 

@@ -11,8 +11,8 @@
 #include "dsp/jdsp/polynomial.h"
 #include "dsp/level/level_meter.h"
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "nodes/mix.h"
 #include "nodes/speech_node_util.h"
 

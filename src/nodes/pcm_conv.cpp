@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/pcm_strm_type_list.h"
 

@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/os/sys_lock.h"
 #include "engine/parser/xform_parser_base.h"
+#include "engineos/sys_lock.h"
 #include "foundation/result/av_result_codes.h"
-#include "nodes/pcm/channel_matrix.h"
-#include "nodes/pcm/resample.h"
+#include "pcm/channel_matrix.h"
+#include "pcm/resample.h"
 
 namespace PX {
 

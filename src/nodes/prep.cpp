@@ -8,10 +8,10 @@
 #include "aec/spl/spl_init.h"
 #include "dsp/dump/jdsp_file.h"
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/par_strm_type.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/speech_node_util.h"
 

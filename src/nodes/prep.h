@@ -30,11 +30,11 @@
 #include "dsp/vad/speech_level.h"
 #include "dsp/voln/voln.h"
 #include "engine/observer/pyxo_data_interface.h"
-#include "engine/os/sys_lock.h"
 #include "engine/parser/xform_parser_base.h"
 #include "engine/signal/sigslot.h"
 #include "engine/stat/engine_stat_interface.h"
 #include "engine/stream/buf_queue.h"
+#include "engineos/sys_lock.h"
 
 namespace PX {
 

@@ -2,8 +2,8 @@
 // read-outs, the "PESV1.0" speech-level estimates and the gain-control summary in the log.
 #include <cstring>
 
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "nodes/prep.h"
 
 namespace PX {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 namespace {
 

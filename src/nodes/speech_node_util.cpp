@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/sys_time.h"
 
 namespace PX {
 

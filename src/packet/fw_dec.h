@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/os/sys_lock.h"
 #include "engine/parser/xform_parser_base.h"
+#include "engineos/sys_lock.h"
 #include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/os/sys_file.h"
+#include "engineos/sys_file.h"
 
 namespace PX {
 

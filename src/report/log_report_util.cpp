@@ -15,10 +15,10 @@
 #include "foundation/context/user_config_manager.h"
 #include "foundation/file/file_util.h"
 #include "foundation/hash/md5_hash.h"
-#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
-#include "foundation/zip/kyz_zip_archive.h"
+#include "json/json_reader.h"
 #include "pttutil/ptt_util.h"
+#include "zip/kyz_zip_archive.h"
 
 namespace logreport {
 

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
 #include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_object.h"
@@ -29,6 +28,7 @@
 #include "foundation/sys/xp_lock.h"
 #include "foundation/task/xp_task_io.h"
 #include "foundation/timer/xp_timer.h"
+#include "silk/pyxo_skp_silk_sdk_api.h"
 #include "transport/asr/av_asr_tcp_channel.h"
 #include "transport/binary/bi_buffer.h"
 #include "transport/channel/bi_i_channel_sink_adapter.h"

@@ -2,9 +2,9 @@
 
 #include <json/json.h>
 
-#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/sched/av_main_thread_task_schedule.h"
+#include "json/json_reader.h"
 
 namespace nskyz {
 namespace av {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "aec/node/aecm_aec.h"
 #include "aec/spl/spl_init.h"
 #include "aec/support/aec_node_harness.h"
+#include "aecnode/aecm_aec.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "foundation/result/av_result_codes.h"
-#include "nodes/pcm/pcm_format_convert.h"
+#include "pcm/pcm_format_convert.h"
 #include "support/engine_log_capture.h"
 #include "support/speech.h"
 

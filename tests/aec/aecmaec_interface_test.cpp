@@ -11,7 +11,7 @@
 #include "aec/ns/noise_suppression.h"
 #include "aec/support/aec_test_support.h"
 #include "aec/support/aecmaec_holder.h"
-#include "codecs/silk/pyxo_skp_silk_resampler.h"
+#include "silk/pyxo_skp_silk_resampler.h"
 
 using namespace aec_test;
 

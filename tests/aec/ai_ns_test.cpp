@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "aec/node/ai_ns.h"
-#include "aec/node/rin_audio_dsp.h"
 #include "aec/spl/spl_init.h"
 #include "aec/support/aec_node_harness.h"
-#include "engine/os/load_lib.h"
+#include "aecnode/ai_ns.h"
+#include "aecnode/rin_audio_dsp.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/load_lib.h"
 #include "foundation/result/av_result_codes.h"
 #include "support/engine_log_capture.h"
 

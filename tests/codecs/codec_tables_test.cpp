@@ -9,8 +9,8 @@
 #include "codecs/fdk_aac_plugin.h"
 #include "codecs/opus_dec.h"
 #include "codecs/opus_enc.h"
-#include "engine/os/load_lib.h"
-#include "engine/os/pyxo_log.h"
+#include "engineos/load_lib.h"
+#include "engineos/pyxo_log.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_resampler.h"
+#include "silk/pyxo_skp_silk_resampler.h"
 #include "support/resampler_measure.h"
 
 namespace {

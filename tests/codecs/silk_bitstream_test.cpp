@@ -9,13 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_decode_parameters.h"
-#include "codecs/silk/pyxo_skp_silk_decode_pulses.h"
-#include "codecs/silk/pyxo_skp_silk_encode_parameters.h"
-#include "codecs/silk/pyxo_skp_silk_encode_pulses.h"
-#include "codecs/silk/pyxo_skp_silk_gain_quant.h"
-#include "codecs/silk/pyxo_skp_silk_shell_coder.h"
-#include "codecs/silk/pyxo_skp_silk_vad.h"
+#include "silk/pyxo_skp_silk_decode_parameters.h"
+#include "silk/pyxo_skp_silk_decode_pulses.h"
+#include "silk/pyxo_skp_silk_encode_parameters.h"
+#include "silk/pyxo_skp_silk_encode_pulses.h"
+#include "silk/pyxo_skp_silk_gain_quant.h"
+#include "silk/pyxo_skp_silk_shell_coder.h"
+#include "silk/pyxo_skp_silk_vad.h"
 
 namespace {
 

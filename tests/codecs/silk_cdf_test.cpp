@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_tables.h"
+#include "silk/pyxo_skp_silk_tables.h"
 
 namespace {
 

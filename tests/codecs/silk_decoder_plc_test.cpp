@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_structs_dec.h"
+#include "silk/pyxo_skp_silk_structs_dec.h"
 
 namespace {
 

@@ -15,7 +15,7 @@ namespace {
 
 std::string RunReport() {
   const std::string cmd = "/usr/bin/python3 " KYZ_SOURCE_DIR
-                          "/src/codecs/silk/design/design_codec_tables.py --report --corpus " KYZ_BINARY_DIR
+                          "/src/silk/design/design_codec_tables.py --report --corpus " KYZ_BINARY_DIR
                           "/silk_corpus --symbols-tool " KYZ_SILKSYMBOLS " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {};

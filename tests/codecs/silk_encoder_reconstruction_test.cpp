@@ -13,12 +13,12 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_control_codec.h"
-#include "codecs/silk/pyxo_skp_silk_encode_frame.h"
-#include "codecs/silk/pyxo_skp_silk_gain_quant.h"
-#include "codecs/silk/pyxo_skp_silk_range_coder.h"
-#include "codecs/silk/pyxo_skp_silk_structs_dec.h"
 #include "codecs/support/silk_corpus.h"
+#include "silk/pyxo_skp_silk_control_codec.h"
+#include "silk/pyxo_skp_silk_encode_frame.h"
+#include "silk/pyxo_skp_silk_gain_quant.h"
+#include "silk/pyxo_skp_silk_range_coder.h"
+#include "silk/pyxo_skp_silk_structs_dec.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <random>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_find_pred_coefs.h"
-#include "codecs/silk/pyxo_skp_silk_ltp_analysis.h"
-#include "codecs/silk/pyxo_skp_silk_pitch.h"
-#include "codecs/silk/pyxo_skp_silk_tables.h"
 #include "codecs/support/silk_corpus.h"
 #include "codecs/support/silk_signals.h"
+#include "silk/pyxo_skp_silk_find_pred_coefs.h"
+#include "silk/pyxo_skp_silk_ltp_analysis.h"
+#include "silk/pyxo_skp_silk_pitch.h"
+#include "silk/pyxo_skp_silk_tables.h"
 
 namespace {
 

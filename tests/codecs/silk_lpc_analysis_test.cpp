@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_lpc_analysis.h"
-#include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
 #include "codecs/support/silk_corpus.h"
 #include "codecs/support/silk_signals.h"
+#include "silk/pyxo_skp_silk_lpc_analysis.h"
+#include "silk/pyxo_skp_silk_sigproc_fix.h"
 
 namespace {
 

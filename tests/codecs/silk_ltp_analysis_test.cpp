@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_ltp_analysis.h"
+#include "silk/pyxo_skp_silk_ltp_analysis.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_ltp_quant.h"
-#include "codecs/silk/pyxo_skp_silk_tables.h"
+#include "silk/pyxo_skp_silk_ltp_quant.h"
+#include "silk/pyxo_skp_silk_tables.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_lpc_analysis.h"
-#include "codecs/silk/pyxo_skp_silk_nlsf_msvq.h"
-#include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
-#include "codecs/silk/pyxo_skp_silk_tables.h"
 #include "codecs/support/silk_corpus.h"
+#include "silk/pyxo_skp_silk_lpc_analysis.h"
+#include "silk/pyxo_skp_silk_nlsf_msvq.h"
+#include "silk/pyxo_skp_silk_sigproc_fix.h"
+#include "silk/pyxo_skp_silk_tables.h"
 
 namespace {
 

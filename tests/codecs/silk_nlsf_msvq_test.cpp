@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_nlsf_msvq.h"
-#include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
+#include "silk/pyxo_skp_silk_nlsf_msvq.h"
+#include "silk/pyxo_skp_silk_sigproc_fix.h"
 
 namespace {
 

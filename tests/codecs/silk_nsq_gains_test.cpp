@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "codecs/silk/pyxo_skp_silk_gain_quant.h"
-#include "codecs/silk/pyxo_skp_silk_process_gains.h"
-#include "codecs/silk/pyxo_skp_silk_tables.h"
-#include "codecs/silk/pyxo_skp_silk_vad.h"
+#include "silk/pyxo_skp_silk_gain_quant.h"
+#include "silk/pyxo_skp_silk_process_gains.h"
+#include "silk/pyxo_skp_silk_tables.h"
+#include "silk/pyxo_skp_silk_vad.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_nsq.h"
-#include "codecs/silk/pyxo_skp_silk_nsq_del_dec.h"
-#include "codecs/silk/pyxo_skp_silk_tables.h"
-#include "codecs/silk/pyxo_skp_silk_vad.h"
+#include "silk/pyxo_skp_silk_nsq.h"
+#include "silk/pyxo_skp_silk_nsq_del_dec.h"
+#include "silk/pyxo_skp_silk_tables.h"
+#include "silk/pyxo_skp_silk_vad.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_noise_shape_analysis.h"
-#include "codecs/silk/pyxo_skp_silk_nsq_del_dec.h"
-#include "codecs/silk/pyxo_skp_silk_prefilter.h"
-#include "codecs/silk/pyxo_skp_silk_vad.h"
+#include "silk/pyxo_skp_silk_noise_shape_analysis.h"
+#include "silk/pyxo_skp_silk_nsq_del_dec.h"
+#include "silk/pyxo_skp_silk_prefilter.h"
+#include "silk/pyxo_skp_silk_vad.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_pitch.h"
-#include "codecs/silk/pyxo_skp_silk_tables.h"
-#include "codecs/silk/pyxo_skp_silk_vad.h"
 #include "codecs/support/silk_corpus.h"
+#include "silk/pyxo_skp_silk_pitch.h"
+#include "silk/pyxo_skp_silk_tables.h"
+#include "silk/pyxo_skp_silk_vad.h"
 
 namespace {
 

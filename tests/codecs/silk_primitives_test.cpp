@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
+#include "silk/pyxo_skp_silk_sigproc_fix.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_range_coder.h"
+#include "silk/pyxo_skp_silk_range_coder.h"
 #include "support/command_output.h"
 
 namespace {

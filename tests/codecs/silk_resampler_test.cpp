@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_macros.h"
-#include "codecs/silk/pyxo_skp_silk_resampler.h"
-#include "codecs/silk/pyxo_skp_silk_resampler_private.h"
-#include "codecs/silk/pyxo_skp_silk_resampler_rom.h"
-#include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
+#include "silk/pyxo_skp_silk_macros.h"
+#include "silk/pyxo_skp_silk_resampler.h"
+#include "silk/pyxo_skp_silk_resampler_private.h"
+#include "silk/pyxo_skp_silk_resampler_rom.h"
+#include "silk/pyxo_skp_silk_sigproc_fix.h"
 
 namespace {
 
@@ -380,9 +380,9 @@ TEST(SilkResampler, PitchDecimatorsGiveTwoThirdsAndOneThird) {
 }
 
 TEST(SilkResampler, CommittedTablesMatchTheirDesignScript) {
-  const std::string cmd = "/usr/bin/python3 " KYZ_SOURCE_DIR
-                          "/src/codecs/silk/design/design_resampler_tables.py --check --cache " KYZ_BINARY_DIR
-                          "/silk_resampler_design";
+  const std::string cmd =
+      "/usr/bin/python3 " KYZ_SOURCE_DIR
+      "/src/silk/design/design_resampler_tables.py --check --cache " KYZ_BINARY_DIR "/silk_resampler_design";
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
 

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
 #include "codecs/support/silk_corpus.h"
+#include "silk/pyxo_skp_silk_sdk_api.h"
 #include "support/command_output.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
 #include "codecs/support/silk_corpus.h"
 #include "codecs/support/silk_sdk_states.h"
+#include "silk/pyxo_skp_silk_sdk_api.h"
 #include "support/codec_speech.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
-#include "codecs/silk/pyxo_skp_silk_structs_enc.h"
-#include "codecs/silk/pyxo_skp_silk_tables.h"
 #include "codecs/support/silk_corpus.h"
 #include "codecs/support/silk_sdk_states.h"
+#include "silk/pyxo_skp_silk_sdk_api.h"
+#include "silk/pyxo_skp_silk_structs_enc.h"
+#include "silk/pyxo_skp_silk_tables.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <random>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_sigproc_fix.h"
-#include "codecs/silk/pyxo_skp_silk_tables.h"
-#include "codecs/silk/pyxo_skp_silk_vad.h"
 #include "codecs/support/silk_corpus.h"
 #include "dsp/vad/level_vad.h"
+#include "silk/pyxo_skp_silk_sigproc_fix.h"
+#include "silk/pyxo_skp_silk_tables.h"
+#include "silk/pyxo_skp_silk_vad.h"
 
 namespace {
 
@@ -407,7 +407,7 @@ TEST(SilkSwbDetector, SpeechWithContentAbove8kHzIsFoundAndTonesBelowAreNot) {
 
 TEST(SilkCodecTables, CommittedTablesMatchTheirDesignScript) {
   const std::string cmd = "/usr/bin/python3 " KYZ_SOURCE_DIR
-                          "/src/codecs/silk/design/design_codec_tables.py --check --corpus " KYZ_BINARY_DIR
+                          "/src/silk/design/design_codec_tables.py --check --corpus " KYZ_BINARY_DIR
                           "/silk_corpus --symbols-tool " KYZ_SILKSYMBOLS;
   EXPECT_EQ(system(cmd.c_str()), 0);
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dsp/dump/jdsp_file.h"
-#include "engine/os/full_path.h"
+#include "engineos/full_path.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/observer/volume_manager.h"
-#include "engine/os/full_path.h"
 #include "engine/parser/par_ctx.h"
+#include "engineos/full_path.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/device/aud_rnd_base.h"
 #include "nodes/support/device_test_nodes.h"

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/sys_time.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/audio_object_property_listener_manager.h"
 #include "nodes/device/audio_unit_generic_impl.h"

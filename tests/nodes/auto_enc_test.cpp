@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/os/load_lib.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "engineos/load_lib.h"
 #include "foundation/result/av_result_codes.h"
 #include "support/codec_speech.h"
 #include "support/engine_log_capture.h"

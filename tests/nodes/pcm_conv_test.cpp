@@ -12,10 +12,10 @@
 
 #include "engine/parser/topo.h"
 #include "foundation/result/av_result_codes.h"
-#include "nodes/pcm/channel_matrix.h"
-#include "nodes/pcm/resample.h"
 #include "nodes/pcm_conv.h"
 #include "nodes/support/pcm_toy_nodes.h"
+#include "pcm/channel_matrix.h"
+#include "pcm/resample.h"
 #include "support/engine_log_capture.h"
 
 namespace {

@@ -15,10 +15,10 @@
 
 #include "dsp/dump/jdsp_file.h"
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/full_path.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/parser/topo.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/full_path.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/prep.h"
 #include "nodes/support/node_doubles.h"

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/os/wave_file.h"
 #include "engine/parser/topo.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "engineos/wave_file.h"
 #include "nodes/auto_enc.h"
 #include "packet/dmx/dmx.h"
 #include "packet/fec/fec_enc_parser.h"

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/full_path.h"
 #include "engine/parser/topo.h"
+#include "engineos/full_path.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/fw_file.h"
 #include "packet/net/net_sink.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/os/wave_file.h"
 #include "engine/parser/topo.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "engineos/wave_file.h"
 #include "nodes/auto_enc.h"
 #include "packet/fw_dec.h"
 #include "packet/fw_enc.h"

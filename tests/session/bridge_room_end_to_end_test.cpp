@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/os/wave_file.h"
+#include "engineos/wave_file.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "session/support/room_engine_fixture.h"

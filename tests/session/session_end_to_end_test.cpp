@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/os/wave_file.h"
+#include "engineos/wave_file.h"
 #include "foundation/context/av_context_info.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "session/support/room_member.h"

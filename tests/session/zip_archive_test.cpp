@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/zip/kyz_unzip_archive.h"
 #include "support/command_output.h"
 #include "support/log_file_capture.h"
+#include "zip/kyz_unzip_archive.h"
 
 namespace {
 

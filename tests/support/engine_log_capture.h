@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 namespace kyz_test {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/os/sys_time.h"
+#include "engineos/sys_time.h"
 
 namespace kyz_test {
 

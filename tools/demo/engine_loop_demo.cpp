@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/graph/engine.h"
-#include "engine/graph/fw_topo.h"
-#include "engine/os/pyxo_log.h"
-#include "engine/os/wave_file.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "enginegraph/engine.h"
+#include "enginegraph/fw_topo.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/wave_file.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "tools/testservice/loop/loop_measure.h"
 #include "tools/testservice/loop/loop_sink.h"

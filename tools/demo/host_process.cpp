@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/json/json_reader.h"
+#include "json/json_reader.h"
 
 extern char** environ;
 

@@ -21,10 +21,10 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_control_codec.h"
-#include "codecs/silk/pyxo_skp_silk_encode_frame.h"
-#include "codecs/silk/pyxo_skp_silk_range_coder.h"
-#include "codecs/silk/pyxo_skp_silk_structs_dec.h"
+#include "silk/pyxo_skp_silk_control_codec.h"
+#include "silk/pyxo_skp_silk_encode_frame.h"
+#include "silk/pyxo_skp_silk_range_coder.h"
+#include "silk/pyxo_skp_silk_structs_dec.h"
 
 namespace {
 

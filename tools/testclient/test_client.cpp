@@ -12,7 +12,7 @@
 
 #include "config/host_manager.h"
 #include "foundation/context/user_config_manager.h"
-#include "foundation/json/json_reader.h"
+#include "json/json_reader.h"
 #include "json_out.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "platform/http/url_settings.h"

@@ -12,9 +12,9 @@
 #include "aec/aecm/aecm_core.h"
 #include "aec/filter/hq_aec.h"
 #include "aec/ns/ns_inst.h"
-#include "codecs/silk/pyxo_skp_silk_resampler.h"
 #include "dsp/split/band_split.h"
 #include "dsp/vad/td_vad.h"
+#include "silk/pyxo_skp_silk_resampler.h"
 
 extern "C" {
 

@@ -6,7 +6,7 @@
 
 #include "aec/aecmaec/aecmaec.h"
 #include "aec/ns/noise_suppression.h"
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 namespace {
 

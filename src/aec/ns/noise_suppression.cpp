@@ -9,7 +9,7 @@
 #include "aec/ns/ns_frame.h"
 #include "aec/ns/ns_gain_rule.h"
 #include "aec/rnn/rnn_ns.h"
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "aec/rnn/rnn_pitch.h"
 #include "dsp/sample_convert.h"
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 extern "C" {
 const int16_t eband5ms[kRnnNsBands] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,

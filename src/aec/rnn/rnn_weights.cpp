@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_lock.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_lock.h"
 #include "foundation/file/file_util.h"
 
 namespace {

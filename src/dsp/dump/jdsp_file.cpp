@@ -11,9 +11,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/os/full_path.h"
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_lock.h"
+#include "engineos/full_path.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_lock.h"
 #include "foundation/file/file_util.h"
 #include "foundation/log/log_every.h"
 #include "foundation/wave/wav_header.h"

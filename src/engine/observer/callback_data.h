@@ -10,7 +10,7 @@
 #include "engine/observer/mix_manager.h"
 #include "engine/observer/pyxo_data_interface.h"
 #include "engine/observer/volume_manager.h"
-#include "nodes/pcm/pcm_format_convert.h"
+#include "pcm/pcm_format_convert.h"
 
 namespace PX {
 

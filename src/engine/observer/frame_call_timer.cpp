@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "engine/os/sys_time.h"
+#include "engineos/sys_time.h"
 
 namespace PX {
 

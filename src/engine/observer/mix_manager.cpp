@@ -1,6 +1,6 @@
 #include "engine/observer/mix_manager.h"
 
-#include "nodes/pcm/mix_api.h"
+#include "pcm/mix_api.h"
 
 namespace PX {
 

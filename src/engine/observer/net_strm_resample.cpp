@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <new>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 namespace PX {
 

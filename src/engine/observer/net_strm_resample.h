@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "nodes/pcm/pcm_format_convert.h"
+#include "pcm/pcm_format_convert.h"
 
 namespace PX {
 

@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #endif
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/log/log_every.h"
 
 namespace PX {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/observer/pyxo_data_interface.h"
-#include "nodes/pcm/pcm_format_convert.h"
+#include "pcm/pcm_format_convert.h"
 
 namespace PX {
 

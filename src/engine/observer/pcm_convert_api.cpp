@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "nodes/pcm/pcm_format_convert.h"
+#include "pcm/pcm_format_convert.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "engine/observer/observer_pcm.h"
 #include "engine/observer/volume_manager.h"
-#include "engine/os/log_trace.h"
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/log_trace.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 
 namespace PX {
 

@@ -37,13 +37,13 @@
 #include "engine/observer/pyxo_file_record_interface.h"
 #include "engine/observer/ring_buf.h"
 #include "engine/observer/uin_list.h"
-#include "engine/os/pyxo_sys_semaphore.h"
-#include "engine/os/sys_lock.h"
-#include "engine/os/sys_thread.h"
 #include "engine/signal/sigslot.h"
 #include "engine/stat/engine_stat_interface.h"
+#include "engineos/pyxo_sys_semaphore.h"
+#include "engineos/sys_lock.h"
+#include "engineos/sys_thread.h"
 #include "foundation/log/log_every.h"
-#include "nodes/pcm/pcm_format_convert.h"
+#include "pcm/pcm_format_convert.h"
 
 namespace PX {
 

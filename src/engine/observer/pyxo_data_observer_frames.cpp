@@ -12,9 +12,9 @@
 #include "engine/observer/frame_call_timer.h"
 #include "engine/observer/observer_pcm.h"
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "foundation/log/log_every.h"
 
 namespace PX {

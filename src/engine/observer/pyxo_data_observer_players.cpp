@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 namespace PX {
 

@@ -1,6 +1,6 @@
 #include "engine/observer/uin_list.h"
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 namespace PX {
 

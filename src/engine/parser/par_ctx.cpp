@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "foundation/result/av_result_codes.h"
 
 namespace PX {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/os/sys_lock.h"
 #include "engine/parser/parser.h"
 #include "engine/parser/parser_event_notify.h"
 #include "engine/stream/dat_buf.h"
+#include "engineos/sys_lock.h"
 
 namespace PX {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "engine/os/pyxo_log.h"
 #include "engine/parser/rnd_base.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/result/av_result_codes.h"
 
 namespace PX {

@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "engine/os/sys_lock.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/parser/topo_node.h"
+#include "engineos/sys_lock.h"
 #include "foundation/result/av_result_codes.h"
 
 namespace PX {

@@ -3,9 +3,9 @@
 #include <new>
 #include <string>
 
-#include "engine/os/pyxo_log.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stream/par_strm_type.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/result/av_result_codes.h"
 
 namespace PX {

@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/os/sys_lock.h"
 #include "engine/parser/parser.h"
 #include "engine/stream/dat_buf.h"
+#include "engineos/sys_lock.h"
 
 namespace PX {
 

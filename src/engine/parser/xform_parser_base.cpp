@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/result/av_result_codes.h"
 
 namespace PX {

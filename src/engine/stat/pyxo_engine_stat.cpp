@@ -5,10 +5,10 @@
 #include <new>
 
 #include "engine/device/i_system_audio_hooker.h"
-#include "engine/os/log_trace.h"
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/engine_stat_names.h"
+#include "engineos/log_trace.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 
 namespace PX {
 

@@ -13,9 +13,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/os/sys_lock.h"
 #include "engine/signal/sigslot.h"
 #include "engine/stat/engine_stat_interface.h"
+#include "engineos/sys_lock.h"
 
 namespace PX {
 

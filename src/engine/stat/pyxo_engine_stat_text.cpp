@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/engine_stat_names.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 
 namespace PX {
 

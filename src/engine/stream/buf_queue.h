@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <new>
 
-#include "engine/os/sys_lock.h"
 #include "engine/stream/dat_buf.h"
+#include "engineos/sys_lock.h"
 
 namespace PX {
 

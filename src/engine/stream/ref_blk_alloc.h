@@ -15,8 +15,8 @@
 
 #include <atomic>
 
-#include "engine/os/sys_lock.h"
 #include "engine/stream/ref_blk.h"
+#include "engineos/sys_lock.h"
 
 namespace PX {
 

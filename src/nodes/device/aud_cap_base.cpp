@@ -9,11 +9,11 @@
 
 #include "dsp/dump/jdsp_file.h"
 #include "engine/device/audio_unit_generic.h"
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/parser/par_ctx.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/par_strm_type.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/device/device_pcm.h"
 #include "nodes/pcm_strm_type_list.h"

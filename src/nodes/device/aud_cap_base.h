@@ -17,11 +17,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/os/pyxo_sys_semaphore.h"
-#include "engine/os/sys_lock.h"
-#include "engine/os/sys_thread.h"
 #include "engine/parser/push_src_parser_base.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "engineos/pyxo_sys_semaphore.h"
+#include "engineos/sys_lock.h"
+#include "engineos/sys_thread.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/dev_meter_window.h"
 

@@ -5,7 +5,7 @@
 // Threads: the engine's control thread; the render path releases the semaphore on its own thread.
 #pragma once
 
-#include "engine/os/pyxo_sys_semaphore.h"
+#include "engineos/pyxo_sys_semaphore.h"
 
 namespace PX {
 

@@ -25,13 +25,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/os/pyxo_sys_semaphore.h"
-#include "engine/os/sys_lock.h"
-#include "engine/os/sys_thread.h"
 #include "engine/parser/rnd_base.h"
 #include "engine/signal/sigslot.h"
 #include "engine/stream/buf_queue.h"
 #include "engine/stream/pcm_strm_type.h"
+#include "engineos/pyxo_sys_semaphore.h"
+#include "engineos/sys_lock.h"
+#include "engineos/sys_thread.h"
 #include "foundation/log/log_every.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/dev_meter_window.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "nodes/device/audio_unit_generic_impl.h"
 #include "nodes/device/device_list.h"
 #include "nodes/device/system_audio_hooker.h"

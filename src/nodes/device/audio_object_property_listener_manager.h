@@ -16,7 +16,7 @@
 #include <set>
 
 #include "engine/device/device_notification.h"
-#include "engine/os/sys_lock.h"
+#include "engineos/sys_lock.h"
 #include "platform/audio/audio_platform.h"
 
 class AudioObjectPropertyListenerManager {

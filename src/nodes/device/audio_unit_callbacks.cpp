@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "foundation/log/log_every.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/audio_unit_generic_impl.h"

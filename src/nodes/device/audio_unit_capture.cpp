@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/device/aud_cap_factory.h"
 #include "nodes/device/device_list.h"

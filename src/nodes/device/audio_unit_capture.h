@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "engine/observer/pyxo_data_interface.h"
-#include "engine/os/sys_lock.h"
-#include "engine/os/tick_ring_buffer.h"
 #include "engine/signal/sigslot.h"
+#include "engineos/sys_lock.h"
+#include "engineos/tick_ring_buffer.h"
 #include "foundation/log/log_every.h"
 #include "nodes/device/aud_cap_base.h"
 #include "nodes/device/aud_dev_extras.h"

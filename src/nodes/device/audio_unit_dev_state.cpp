@@ -1,8 +1,8 @@
 // The shared unit's device states and scenes: the state a scene wants, the switch that tears the
 // units down and rebuilds what ran, the scene, acquiring and releasing the devices, the WWise mode.
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "nodes/device/audio_unit_generic_impl.h"
 #include "nodes/device/audio_unit_lock_internal.h"
 #include "nodes/sys_calc_time_consumption.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "nodes/device/aud_cap_base.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/audio_object_property_listener_manager.h"

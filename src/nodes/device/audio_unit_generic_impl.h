@@ -31,8 +31,8 @@
 
 #include "engine/device/audio_unit_generic.h"
 #include "engine/observer/ring_buf.h"
-#include "engine/os/sys_lock.h"
 #include "engine/signal/sigslot.h"
+#include "engineos/sys_lock.h"
 #include "foundation/sys/xp_lock.h"
 #include "nodes/device/dev_state_config.h"
 #include "nodes/device/vr_tick.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "nodes/device/audio_unit_generic_impl.h"
 
 namespace {

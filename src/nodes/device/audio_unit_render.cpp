@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/parser/par_ctx.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/device/aud_rnd_factory.h"
 #include "nodes/device/device_list.h"

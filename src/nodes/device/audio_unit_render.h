@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/os/pyxo_sys_semaphore.h"
-#include "engine/os/sys_lock.h"
+#include "engineos/pyxo_sys_semaphore.h"
+#include "engineos/sys_lock.h"
 #include "nodes/device/aud_dev_extras.h"
 #include "nodes/device/aud_rnd_base.h"
 #include "nodes/device/audio_unit_generic_impl.h"

@@ -6,8 +6,8 @@
 // uses the factory.
 #pragma once
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_lock.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_lock.h"
 
 namespace PX {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "nodes/pyxo_audio_object.h"
 
 OSStatus ListAudioDevices(uint32_t scope, std::vector<AudioObjectID>* ids) {

@@ -1,6 +1,6 @@
 #include "nodes/device/mac_noticifation_manager.h"
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "nodes/device/system_audio_hooker.h"
 #include "platform/audio/application_services.h"
 

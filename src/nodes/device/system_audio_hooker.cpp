@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/log/log_every.h"
 #include "nodes/device/aud_dev_base.h"
 #include "nodes/device/audio_unit_generic_impl.h"

@@ -20,8 +20,8 @@
 
 #include "engine/device/i_system_audio_hooker.h"
 #include "engine/observer/pyxo_data_interface.h"
-#include "engine/os/sys_lock.h"
-#include "engine/os/tick_ring_buffer.h"
+#include "engineos/sys_lock.h"
+#include "engineos/tick_ring_buffer.h"
 #include "platform/audio/audio_platform.h"
 
 class SystemAudioHooker : public PX::ISystemAudioHooker {

@@ -1,7 +1,7 @@
 #include "nodes/device/vr_tick.h"
 
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "nodes/device/audio_unit_generic_impl.h"
 
 CVRTick::~CVRTick() { Stop(); }

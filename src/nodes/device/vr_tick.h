@@ -12,10 +12,10 @@
 #include <cstdint>
 
 #include "engine/device/vr_tick_interface.h"
-#include "engine/os/pyxo_sys_semaphore.h"
-#include "engine/os/sys_lock.h"
-#include "engine/os/sys_thread.h"
 #include "engine/signal/sigslot.h"
+#include "engineos/pyxo_sys_semaphore.h"
+#include "engineos/sys_lock.h"
+#include "engineos/sys_thread.h"
 
 class AudioUnitCallbackDelegate;
 class AudioUnitGenericImpl;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 
 namespace PX {
 

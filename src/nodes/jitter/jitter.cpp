@@ -7,10 +7,10 @@
 
 #include "codecs/auto_codecs.h"
 #include "engine/device/audio_unit_generic.h"
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
 #include "engine/stream/par_strm_type.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/auto_dec.h"
 

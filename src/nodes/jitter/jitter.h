@@ -26,11 +26,11 @@
 #include <memory>
 
 #include "codecs/dec_base.h"
-#include "engine/os/sys_lock.h"
 #include "engine/parser/arq_param.h"
 #include "engine/parser/jitter_nack_delegate.h"
 #include "engine/parser/parser_event_notify.h"
 #include "engine/parser/xform_parser_base.h"
+#include "engineos/sys_lock.h"
 #include "foundation/result/av_result_codes.h"
 #include "nodes/jitter/jbm_pcm_adaptive_buffer.h"
 #include "nodes/jitter/jitter_buffer.h"

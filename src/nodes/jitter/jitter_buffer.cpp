@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 
 namespace PX {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "packet/format/byte_order.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/net/arq_tick_count.h"

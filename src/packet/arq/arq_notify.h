@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/os/sys_lock.h"
 #include "engine/parser/arq_param.h"
+#include "engineos/sys_lock.h"
 #include "packet/arq/arq_adapt_filter.h"
 #include "packet/arq/arq_info.h"
 #include "packet/arq/arq_req_manager.h"

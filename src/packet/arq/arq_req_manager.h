@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/os/sys_lock.h"
+#include "engineos/sys_lock.h"
 
 namespace PyxoARQ {
 

@@ -1,6 +1,6 @@
 #include "packet/arq/arq_stat_manager.h"
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "packet/net/arq_tick_count.h"
 
 namespace PyxoARQ {

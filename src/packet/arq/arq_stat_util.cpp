@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 namespace PyxoARQ {
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/os/sys_lock.h"
+#include "engineos/sys_lock.h"
 
 namespace PyxoARQ {
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <vector>
 
-#include "engine/os/sys_lock.h"
+#include "engineos/sys_lock.h"
 
 namespace PyxoARQ {
 

@@ -1,6 +1,6 @@
 #include "packet/dmx/dmx_ch.h"
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/result/av_result_codes.h"
 
 namespace PX {

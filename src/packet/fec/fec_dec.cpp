@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/os/pyxo_log.h"
 #include "engine/parser/parser.h"
+#include "engineos/pyxo_log.h"
 #include "packet/format/pyxo_fmt_dec.h"
 
 namespace PX {

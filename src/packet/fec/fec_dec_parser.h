@@ -16,11 +16,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/os/rate_statistics.h"
 #include "engine/parser/arq_param.h"
 #include "engine/parser/band_width_notify.h"
 #include "engine/parser/parser_base.h"
 #include "engine/stream/buf_queue.h"
+#include "engineos/rate_statistics.h"
 #include "packet/fec/bit_rate_smoother.h"
 #include "packet/fec/fec_dec.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "packet/fec/rs_data_group_send.h"
 #include "packet/format/pyxo_fmt_dec.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/format/pyxo_fmt_enc.h"

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/os/sys_lock.h"
 #include "engine/parser/xform_parser_base.h"
 #include "engine/stream/buf_queue.h"
+#include "engineos/sys_lock.h"
 #include "packet/fec/fec_enc.h"
 
 namespace PX {

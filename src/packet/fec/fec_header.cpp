@@ -1,6 +1,6 @@
 #include "packet/fec/fec_header.h"
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 
 namespace PX {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "packet/format/byte_order.h"
 #include "packet/format/pyxo_fmt_internal.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/os/sys_time.h"
+#include "engineos/sys_time.h"
 
 namespace PX {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/os/full_path.h"
+#include "engineos/full_path.h"
 #include "foundation/file/file_util.h"
 #include "packet/format/pyxo_fmt_dec.h"
 #include "packet/net/net_clock.h"

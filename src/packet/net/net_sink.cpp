@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/log_trace.h"
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/log_trace.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_time.h"
 #include "foundation/result/av_result_codes.h"
 #include "packet/fec/fec_dec_sink.h"
 #include "packet/format/pyxo_fmt.h"

@@ -17,12 +17,12 @@
 #include <cstdint>
 #include <mutex>
 
-#include "engine/os/pyxo_sys_semaphore.h"
-#include "engine/os/sys_thread.h"
 #include "engine/parser/network_sink.h"
 #include "engine/parser/rnd_base.h"
 #include "engine/stat/engine_stat_interface.h"
 #include "engine/stream/buf_queue.h"
+#include "engineos/pyxo_sys_semaphore.h"
+#include "engineos/sys_thread.h"
 #include "foundation/sys/xp_lock.h"
 #include "packet/format/rreport.h"
 #include "packet/fw_file.h"

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "engine/observer/pyxo_data_observer.h"
-#include "engine/os/log_trace.h"
-#include "engine/os/pyxo_log.h"
-#include "engine/os/sys_lock.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/log_trace.h"
+#include "engineos/pyxo_log.h"
+#include "engineos/sys_lock.h"
+#include "engineos/sys_time.h"
 #include "foundation/result/av_result_codes.h"
 #include "packet/format/pyxo_fmt.h"
 #include "packet/format/pyxo_fmt_enc.h"

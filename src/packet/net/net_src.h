@@ -16,12 +16,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/os/pyxo_sys_semaphore.h"
-#include "engine/os/sys_lock.h"
-#include "engine/os/sys_thread.h"
 #include "engine/parser/push_src_parser_base.h"
 #include "engine/stat/engine_stat_interface.h"
 #include "engine/stream/buf_queue.h"
+#include "engineos/pyxo_sys_semaphore.h"
+#include "engineos/sys_lock.h"
+#include "engineos/sys_thread.h"
 #include "packet/fw_file.h"
 
 namespace PX {

@@ -8,9 +8,9 @@
 
 #include "foundation/adapter/i_av_core_room_multi_delegate.h"
 #include "foundation/context/av_util.h"
-#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/result/av_result_codes.h"
+#include "json/json_reader.h"
 #include "room/multi/av_room_multi_impl.h"
 #include "signalling/records/kyz_c2c_data.h"
 

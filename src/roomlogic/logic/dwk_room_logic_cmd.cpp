@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
+#include "json/json_reader.h"
 #include "roomlogic/logic/dwk_room_logic.h"
 #include "roomlogic/logic/room_json.h"
 #include "signalling/base/assert_log.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/mainthread/main_thread_help.h"
 #include "session/base/str_units.h"

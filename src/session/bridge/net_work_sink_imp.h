@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/graph/speech_engine.h"
 #include "engine/parser/network_sink.h"
+#include "enginegraph/speech_engine.h"
 #include "foundation/sys/xp_lock.h"
 #include "session/base/media_engine_sink.h"
 #include "session/qos/bit_rate_stat.h"

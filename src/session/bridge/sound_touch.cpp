@@ -1,6 +1,6 @@
 #include "session/bridge/sound_touch.h"
 
-#include "engine/os/load_lib.h"
+#include "engineos/load_lib.h"
 
 // Asked each time: a plug-in may register after the first question.
 bool KYZSoundTouch_CanCreate() { return PX::LoadLib(kSoundTouchLibraryName) != nullptr; }

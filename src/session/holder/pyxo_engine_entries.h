@@ -3,7 +3,7 @@
 // Threads: a plain value.
 #pragma once
 
-#include "engine/graph/pyxo_instance.h"
+#include "enginegraph/pyxo_instance.h"
 
 namespace nskyz {
 namespace av {

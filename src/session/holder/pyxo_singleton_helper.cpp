@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/os/pyxo_log.h"
+#include "engineos/pyxo_log.h"
 #include "foundation/context/user_config_manager.h"
 #include "foundation/log/log_writer.h"
 #include "session/base/av_context_services.h"

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "config/config_sys_info_new.h"
-#include "engine/graph/engine_faces.h"
-#include "engine/graph/speech_engine.h"
 #include "engine/observer/pyxo_data_interface.h"
 #include "engine/observer/pyxo_effect_interface.h"
 #include "engine/observer/pyxo_file_accompy_interface.h"
 #include "engine/observer/pyxo_file_record_interface.h"
 #include "engine/stat/engine_stat_interface.h"
+#include "enginegraph/engine_faces.h"
+#include "enginegraph/speech_engine.h"
 #include "foundation/adapter/av_callback.h"
 #include "foundation/call/asyn_call.h"
 #include "foundation/obj/av_object.h"

@@ -14,8 +14,8 @@
 
 #include "config/av_https_client.h"
 #include "foundation/sys/xp_lock.h"
-#include "foundation/zip/kyz_unzip_archive.h"
 #include "session/installer/driver_installer.h"
+#include "zip/kyz_unzip_archive.h"
 
 namespace nskyz {
 namespace av {

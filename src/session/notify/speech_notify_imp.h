@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/graph/speech_engine.h"
+#include "enginegraph/speech_engine.h"
 #include "foundation/sys/xp_lock.h"
 #include "session/base/media_engine_sink.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
-#include "codecs/silk/pyxo_skp_silk_structs_dec.h"
+#include "silk/pyxo_skp_silk_sdk_api.h"
+#include "silk/pyxo_skp_silk_structs_dec.h"
 
 namespace nskyz {
 namespace av {

@@ -1,5 +1,5 @@
 // silk_sdk_codec_library.h: the voice messages' codec seam over the library's own SILK codec
-// (codecs/silk). It is the codec installed by default; tests may install another.
+// (silk). It is the codec installed by default; tests may install another.
 // Threads: it holds no state of its own; each call works on the caller's codec state only.
 #pragma once
 

@@ -1,6 +1,6 @@
 #include "voicemsg/audio/voice_changer_plugin.h"
 
-#include "engine/os/load_lib.h"
+#include "engineos/load_lib.h"
 #include "foundation/log/log_writer.h"
 
 VoiceChangerEntries KYZ_libVoiceChangerFind() {

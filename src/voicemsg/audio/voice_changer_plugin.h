@@ -1,6 +1,6 @@
 // voice_changer_plugin.h: the voice changer that played voice messages may run through. No voice
 // changer is built into the library: a host that has one links it into its process and registers
-// it with the engine's plug-in classes (engine/os/load_lib.h) under "libkyzvoicechanger", with a
+// it with the engine's plug-in classes (engineos/load_lib.h) under "libkyzvoicechanger", with a
 // table answering the four symbol names below. Without it the functions fail and voice types
 // other than 0 are refused.
 // Threads: any thread; an instance is used by one thread at a time (the voice thread).

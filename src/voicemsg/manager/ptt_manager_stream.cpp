@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "config/host_manager.h"
-#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/result/av_result_codes.h"
 #include "foundation/sys/xp_time.h"
 #include "foundation/version/version_help.h"
+#include "json/json_reader.h"
 #include "pttutil/ptt_util.h"
 #include "voicemsg/manager/ptt_interruption_handler.h"
 #include "voicemsg/manager/ptt_manager.h"

@@ -2,7 +2,7 @@
 
 #include <json/json.h>
 
-#include "foundation/json/json_reader.h"
+#include "json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "voicemsg/manager/ptt_speech_requests.h"
 #include "voicemsg/manager/ptt_url.h"

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "foundation/context/user_config_manager.h"
-#include "foundation/json/json_reader.h"
 #include "foundation/log/log_writer.h"
+#include "json/json_reader.h"
 #include "voicemsg/manager/ptt_url.h"
 #include "voicemsg/manager/speech_host_cache.h"
 #include "voicemsg/manager/ws_client_io.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <sstream>
 
-#include "foundation/json/json_reader.h"
+#include "json/json_reader.h"
 #include "foundation/log/log_writer.h"
 #include "voicemsg/manager/ptt_request_dispatch.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "foundation/json/json_reader.h"
+#include "json/json_reader.h"
 
 namespace nskyz {
 namespace av {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "aec/node/aecm_aec.h"
-#include "aec/node/ai_ns.h"
+#include "aecnode/aecm_aec.h"
+#include "aecnode/ai_ns.h"
 #include "engine/device/audio_unit_generic.h"
 #include "engine/parser/push_src_parser_base.h"
 #include "engine/parser/rnd_base.h"

@@ -50,8 +50,8 @@ import numpy as np
 import scipy.fft
 import scipy.signal as sig
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "src", "codecs",
-                                "silk", "design"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "src", "silk",
+                                "design"))
 import silk_corpus  # noqa: E402  (festival and sox, as the codec's training corpus drives them)
 
 VERSION = 1

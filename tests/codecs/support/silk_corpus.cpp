@@ -16,7 +16,7 @@ std::string CorpusFolder() {
   static std::string folder;
   if (!folder.empty()) return folder;
   const std::string cmd =
-      "/usr/bin/python3 " KYZ_SOURCE_DIR "/src/codecs/silk/design/silk_corpus.py --cache " KYZ_BINARY_DIR
+      "/usr/bin/python3 " KYZ_SOURCE_DIR "/src/silk/design/silk_corpus.py --cache " KYZ_BINARY_DIR
       "/silk_corpus --set heldout";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {};

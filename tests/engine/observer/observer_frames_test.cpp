@@ -15,7 +15,7 @@
 
 #include "engine/support/alloc_counter.h"
 #include "engine/support/observer_harness.h"
-#include "nodes/pcm/mix_api.h"
+#include "pcm/mix_api.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "engine/observer/mix_manager.h"
 #include "engine/observer/volume_manager.h"
-#include "nodes/pcm/mix_api.h"
+#include "pcm/mix_api.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/os/wave_file.h"
 #include "engine/parser/topo.h"
 #include "engine/support/alloc_counter.h"
 #include "engine/support/toy_nodes.h"
+#include "engineos/wave_file.h"
 #include "support/command_output.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "engine/device/audio_unit_generic.h"
 #include "engine/device/i_system_audio_hooker.h"
-#include "engine/os/sys_time.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/sys_time.h"
 #include "support/engine_log_capture.h"
 #include "support/fake_engine_clock.h"
 

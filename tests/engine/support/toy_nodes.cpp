@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/os/wave_file.h"
+#include "engineos/wave_file.h"
 #include "foundation/result/av_result_codes.h"
 
 namespace kyz_test {

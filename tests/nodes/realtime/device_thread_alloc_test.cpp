@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/graph/engine.h"
-#include "engine/graph/fw_topo.h"
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "enginegraph/engine.h"
+#include "enginegraph/fw_topo.h"
+#include "engineos/pyxo_log.h"
 #include "platform/audio/virtual_audio_device.h"
 #include "support/alloc/alloc_counter.h"
 #include "support/speech.h"

@@ -14,14 +14,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/graph/engine_faces.h"
-#include "engine/graph/pyxo_instance.h"
-#include "engine/graph/speech_engine.h"
 #include "engine/observer/pyxo_data_interface.h"
 #include "engine/observer/pyxo_effect_interface.h"
 #include "engine/observer/pyxo_file_accompy_interface.h"
 #include "engine/observer/pyxo_file_record_interface.h"
 #include "engine/stat/engine_stat_interface.h"
+#include "enginegraph/engine_faces.h"
+#include "enginegraph/pyxo_instance.h"
+#include "enginegraph/speech_engine.h"
 #include "session/holder/pyxo_engine_entries.h"
 
 namespace PX {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/os/wave_file.h"
+#include "engineos/wave_file.h"
 #include "support/speech.h"
 
 namespace kyz_test {

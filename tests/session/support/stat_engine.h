@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/graph/engine_types.h"
-#include "engine/graph/rr_stat_details.h"
+#include "enginegraph/engine_types.h"
+#include "enginegraph/rr_stat_details.h"
 #include "session/support/recording_engine.h"
 
 namespace kyz_test {

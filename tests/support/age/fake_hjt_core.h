@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "age/hjt_core.h"
-#include "engine/os/load_lib.h"
+#include "engineos/load_lib.h"
 
 namespace kyz_test {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
 #include "kyz/kyz_types.h"
+#include "silk/pyxo_skp_silk_sdk_api.h"
 #include "support/log_file_capture.h"
 #include "support/speech.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/os/load_lib.h"
+#include "engineos/load_lib.h"
 #include "kyz/kyz_types.h"
 #include "support/log_file_capture.h"
 #include "voicemsg/audio/voice_changer_plugin.h"

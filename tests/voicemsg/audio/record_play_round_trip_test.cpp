@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
 #include "platform/audio/virtual_audio_device.h"
+#include "silk/pyxo_skp_silk_sdk_api.h"
 #include "support/log_file_capture.h"
 #include "support/sox_wav.h"
 #include "support/speech.h"

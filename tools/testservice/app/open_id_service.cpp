@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "foundation/json/json_reader.h"
+#include "json/json_reader.h"
 
 namespace nskyz {
 namespace testservice {

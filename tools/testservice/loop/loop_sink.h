@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/graph/speech_engine.h"
 #include "engine/parser/network_sink.h"
+#include "enginegraph/speech_engine.h"
 
 namespace kyz_loop {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "foundation/json/json_reader.h"
+#include "json/json_reader.h"
 #include "protocol/groupvideo_access/groupvideo_access_messages.h"
 #include "tools/testservice/room/room_command_answers.h"
 

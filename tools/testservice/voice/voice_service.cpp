@@ -7,7 +7,7 @@
 #include <regex>
 #include <utility>
 
-#include "foundation/json/json_reader.h"
+#include "json/json_reader.h"
 
 namespace nskyz {
 namespace testservice {

@@ -1,6 +1,6 @@
 #include "tools/testservice/voice/stream/stream_audio.h"
 
-#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
+#include "silk/pyxo_skp_silk_sdk_api.h"
 
 namespace nskyz {
 namespace testservice {

@@ -2,7 +2,7 @@
 
 #include <json/json.h>
 
-#include "codecs/silk/pyxo_skp_silk_sdk_api.h"
+#include "silk/pyxo_skp_silk_sdk_api.h"
 #include "tools/testservice/voice/recognizer/speech_recognizer.h"
 #include "tools/testservice/voice/stream/stream_audio.h"
 

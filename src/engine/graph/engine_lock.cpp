@@ -1,7 +1,0 @@
-#include "engine/graph/engine_lock.h"
-
-namespace PX {
-
-CSysLock g_lockEngine;
-
-}  // namespace PX

@@ -1,0 +1,7 @@
+#include "enginegraph/engine_lock.h"
+
+namespace PX {
+
+CSysLock g_lockEngine;
+
+}  // namespace PX

@@ -1,0 +1,31 @@
+// fw_nodes.h: the node classes of the engine graph under their own names, from the headers of the
+// libraries the graph links, with the records their statistics events carry.
+// Threads: see each node's header.
+#pragma once
+
+#include "aecnode/aecm_aec.h"
+#include "aecnode/ai_ns.h"
+#include "nodes/auto_dec.h"
+#include "nodes/auto_enc.h"
+#include "nodes/aux_in_mix.h"
+#include "nodes/device/aud_cap_factory.h"
+#include "nodes/device/aud_dev_extras.h"
+#include "nodes/device/aud_rnd_factory.h"
+#include "nodes/device/audio_object_property_listener_manager.h"
+#include "nodes/device/audio_unit_generic_impl.h"
+#include "nodes/jitter/jitter.h"
+#include "nodes/jitter/jitter_info.h"
+#include "nodes/mix.h"
+#include "nodes/pcm_conv.h"
+#include "nodes/prep.h"
+#include "nodes/tee.h"
+#include "packet/arq/arq_info.h"
+#include "packet/arq/arq_notify.h"
+#include "packet/dmx/dmx.h"
+#include "packet/fec/fec_dec_parser.h"
+#include "packet/fec/fec_enc_parser.h"
+#include "packet/format/rreport.h"
+#include "packet/fw_dec.h"
+#include "packet/fw_enc.h"
+#include "packet/net/net_sink.h"
+#include "packet/net/net_src.h"
