@@ -12,9 +12,12 @@ The rules:
      listed before it.
   3. A header named *_internal.h is included only from its own folder.
   4. A test folder (tests/<subsystem>) never includes another subsystem's test folder.
-  5. A library in a subfolder of another library's folder (src/engine/os in src/engine) belongs to
-     that library's family: no library the outer one stands on links it, unless both sit in one
+  5. A library in a subfolder of another library's folder (src/voicemsg/x in src/voicemsg) belongs
+     to that library's family: no library the outer one stands on links it, unless both sit in one
      family of --folders ("family <name>: <src folders>"). Otherwise it needs a folder of its own.
+  6. The folders are floors: a file of a library in src/ or platform/ includes no header of a
+     top-level folder (src/<name>, platform/<name>) that holds a library on a higher floor than its
+     own. A library's floor is one above the highest library it links; the foundation's is 0.
 Includes are resolved as the compiler does: beside the including file, then from src/, tests/ and
 the project root. Includes that resolve to nothing in the tree (system and third-party headers,
 generated files) are not checked, except that a path naming a library's folder counts as a header
@@ -140,12 +143,40 @@ def test_subsystem(rel):
     return None
 
 
+def top_of(rel):
+    """'src/engine' for src/engine/parser/x.h; None outside src/ and platform/."""
+    parts = rel.split("/")
+    return "/".join(parts[:2]) if len(parts) > 2 and parts[0] in ("src", "platform") else None
+
+
+class Floors:
+    """Each product library's floor, and each top-level folder's: that of its highest library."""
+
+    def __init__(self, targets):
+        product = {n: t for n, t in targets.items() if top_of(t.folder + "/x")}
+        self.of = {}
+
+        def floor(name, path=()):
+            if name not in self.of:
+                if name in path:
+                    raise SystemExit("layering: the libraries link in a circle: %s" %
+                                     " -> ".join(path + (name,)))
+                deps = [d for d in product[name].deps if d in product]
+                self.of[name] = 1 + max((floor(d, path + (name,)) for d in deps), default=-1)
+            return self.of[name]
+
+        self.folder = {}
+        for name, t in product.items():
+            top = top_of(t.folder + "/x")
+            self.folder[top] = max(self.folder.get(top, 0), floor(name))
+
+
 def folder_in(rel, lib_folder):
     sub = os.path.relpath(os.path.dirname(rel), lib_folder)
     return "" if sub == "." else sub
 
 
-def check_file(root, rel, owners, targets, folders, allowed_cache):
+def check_file(root, rel, owners, targets, folders, allowed_cache, floors):
     problems = []
     owner = owners.of(rel)
     try:
@@ -186,6 +217,15 @@ def check_file(root, rel, owners, targets, folders, allowed_cache):
             if target_owner not in allowed_cache[owner]:
                 problems.append("%s: %s includes %s of %s, which it does not link (add it to DEPS or "
                                 "move the code)" % (where, names(owner), inc, names(target_owner)))
+                continue
+            mine_top, theirs_top = top_of(rel), top_of(target)
+            if mine_top and theirs_top and mine_top != theirs_top:
+                for t in owners.by_folder[owner]:
+                    if t.name in floors.of and floors.folder.get(theirs_top, 0) > floors.of[t.name]:
+                        problems.append("%s: %s (floor %d) includes %s from %s/, a folder that stands "
+                                        "on floor %d: give the higher library a folder of its own, or "
+                                        "move the header down" % (where, t.name, floors.of[t.name], inc,
+                                                                  theirs_top, floors.folder[theirs_top]))
             continue
 
         for t in owners.by_folder[owner]:
@@ -206,7 +246,7 @@ def check_file(root, rel, owners, targets, folders, allowed_cache):
 
 
 def top_folder(folder):
-    """'engine' for src/engine/os, None outside src/."""
+    """'voicemsg' for src/voicemsg/manager, None outside src/."""
     parts = folder.split("/")
     return parts[1] if len(parts) > 1 and parts[0] == "src" else None
 
@@ -270,9 +310,10 @@ def main(argv):
     folders = read_folders(args.folders, families)
     problems = [] if args.only else nesting_problems(targets, families)
     cache = {}
+    floors = Floors(targets)
     files = args.only if args.only else list(walk(root))
     for rel in files:
-        problems.extend(check_file(root, rel, owners, targets, folders, cache))
+        problems.extend(check_file(root, rel, owners, targets, folders, cache, floors))
     for p in problems:
         print(p)
     if problems:

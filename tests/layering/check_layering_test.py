@@ -119,6 +119,26 @@ class LayeringCheckTest(unittest.TestCase):
         code, out = self.run_check(targets_extra=family)
         self.assertEqual(code, 0, out)
 
+    def test_folder_holding_a_higher_floor(self):
+        # dsp links the engine's OS layer, which it may include; but that layer sits in the folder of
+        # the engine, which holds a library above dsp, so the folders no longer read as floors.
+        upper = [("kyz_dsp", "src/dsp", ["kyz_engine_os"]),
+                 ("kyz_engine_graph", "src/engine/topo", ["kyz_engine", "kyz_dsp"])]
+        code, out = self.run_check({"src/dsp/d.cpp": '#include <math.h>\n#include "engine/os/log.h"\n'},
+                                   targets_extra=upper)
+        self.assertEqual(code, 1, out)
+        lines = [l for l in out.splitlines() if l.startswith("src/dsp/d.cpp:2:")]
+        self.assertEqual(len(lines), 1, out)
+        for w in ("kyz_dsp (floor 2)", "engine/os/log.h", "src/engine/", "floor 3"):
+            self.assertIn(w, lines[0])
+        # The same library in a folder of its own at its floor keeps the rule.
+        own = [("kyz_dsp", "src/dsp", ["kyz_engine_os"]),
+               ("kyz_engine_graph", "src/enginetopo", ["kyz_engine", "kyz_dsp"])]
+        code, out = self.run_check({"src/dsp/d.cpp": '#include "engine/os/log.h"\n',
+                                    "src/enginetopo/t.cpp": '#include "engine/graph.h"\n#include "dsp/d.h"\n',
+                                    "src/dsp/d.h": "#pragma once\n"}, targets_extra=own)
+        self.assertEqual(code, 0, out)
+
     def test_platform_library_keeps_its_deps(self):
         self.assertBreach({"platform/http/d.cpp": '#include "protocol/pkg/pkg_messages.h"\n'},
                           "platform/http/d.cpp:1", ["kyz_platform_http", "kyz_protocol"])
