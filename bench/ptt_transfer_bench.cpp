@@ -18,7 +18,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "platform/http/url_settings.h"
 #include "tools/testservice/voice/voice_service.h"
-#include "voicemsg/transfer/ptt_http_client.h"
+#include "voicemsgtransfer/ptt_http_client.h"
 
 namespace {
 

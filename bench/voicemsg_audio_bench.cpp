@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "aec/ns/noise_suppression.h"
-#include "voicemsg/audio/jv_silk_codec.h"
-#include "voicemsg/audio/ptt_audio_gain.h"
-#include "voicemsg/audio/ptt_voice_type.h"
+#include "voicemsgaudio/jv_silk_codec.h"
+#include "voicemsgaudio/ptt_audio_gain.h"
+#include "voicemsgaudio/ptt_voice_type.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "voicemsg/manager/ptt_transfer_replies.h"
-#include "voicemsg/transfer/hbn_blb_file_transfer.h"
+#include "voicemsgmanager/ptt_transfer_replies.h"
+#include "voicemsgtransfer/hbn_blb_file_transfer.h"
 
 using namespace nskyz::av;
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "voicemsg/audio/jv_silk_codec.h"
-#include "voicemsg/audio/jv_silk_file.h"
+#include "voicemsgaudio/jv_silk_codec.h"
+#include "voicemsgaudio/jv_silk_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/log/log_writer.h"
-#include "voicemsg/manager/ptt_speech_requests.h"
+#include "voicemsgmanager/ptt_speech_requests.h"
 
 namespace av = nskyz::av;
 

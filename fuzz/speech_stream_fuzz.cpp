@@ -11,7 +11,7 @@
 #include "foundation/mainthread/main_thread_help.h"
 #include "fuzz_input.h"
 #include "voicemsg/av_asr_channel.h"
-#include "voicemsg/manager/ptt_socket_client.h"
+#include "voicemsgmanager/ptt_socket_client.h"
 
 using namespace nskyz::av;
 

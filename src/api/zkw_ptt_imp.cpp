@@ -3,7 +3,7 @@
 #include "api/host_text.h"
 #include "api/zkw_host_events.h"
 #include "voicemsg/av_ptt_requests.h"
-#include "voicemsg/manager/ptt_request_dispatch.h"
+#include "voicemsgmanager/ptt_request_dispatch.h"
 
 using nskyz::av::AVPTTRequests;
 using nskyz::av::CheckHostTexts;
@@ -20,7 +20,7 @@ void Deliver(int eventId, const avjson::Value& payload) {
   nskyz::av::DeliverHostEvent(eventId, nskyz::av::WriteHostJsonCompact(payload));
 }
 
-// This floor's column of the voice-message request rows (voicemsg/manager/ptt_request_dispatch.h),
+// This floor's column of the voice-message request rows (voicemsgmanager/ptt_request_dispatch.h),
 // keyed by their result kind (in nskyz::av::PTTResultKind's order): the host event of a result (streaming: of
 // its final one; a partial one is IZKW_EVENTID_PTT_STREAMINGRECOGNITION_IS_RUNNING).
 constexpr int kEvents[] = {0,

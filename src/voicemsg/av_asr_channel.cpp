@@ -18,9 +18,9 @@
 #include "foundation/version/version_help.h"
 #include "json/json_reader.h"
 #include "pttutil/ptt_util.h"
-#include "voicemsg/manager/ptt_url.h"
-#include "voicemsg/manager/speech_host_cache.h"
-#include "voicemsg/manager/ws_client_io.h"
+#include "voicemsgmanager/ptt_url.h"
+#include "voicemsgmanager/speech_host_cache.h"
+#include "voicemsgmanager/ws_client_io.h"
 
 namespace nskyz {
 namespace av {

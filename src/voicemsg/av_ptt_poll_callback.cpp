@@ -8,8 +8,8 @@
 #include "foundation/log/log_writer.h"
 #include "voicemsg/av_ptt_data_report_proxy.h"
 #include "voicemsg/av_ptt_proxy.h"
-#include "voicemsg/manager/ptt_main_thread.h"
 #include "voicemsg/ptt_api_log.h"
+#include "voicemsgmanager/ptt_main_thread.h"
 
 namespace nskyz {
 namespace av {

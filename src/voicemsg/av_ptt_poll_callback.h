@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "foundation/sys/xp_lock.h"
-#include "voicemsg/manager/ptt_request_dispatch.h"
+#include "voicemsgmanager/ptt_request_dispatch.h"
 
 namespace nskyz {
 namespace av {

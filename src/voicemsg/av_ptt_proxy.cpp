@@ -10,11 +10,11 @@
 #include "foundation/singleton/xp_task_manager.h"
 #include "foundation/task/xp_task_base.h"
 #include "report/av_func_report_proxy.h"
-#include "voicemsg/audio/voice_changer_plugin.h"
 #include "voicemsg/av_ptt_data_report_proxy.h"
-#include "voicemsg/manager/ptt_main_thread.h"
-#include "voicemsg/manager/ptt_manager.h"
 #include "voicemsg/ptt_api_log.h"
+#include "voicemsgaudio/voice_changer_plugin.h"
+#include "voicemsgmanager/ptt_main_thread.h"
+#include "voicemsgmanager/ptt_manager.h"
 
 namespace nskyz {
 namespace av {

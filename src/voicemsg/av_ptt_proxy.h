@@ -19,8 +19,8 @@
 #include "foundation/sys/xp_lock.h"
 #include "voicemsg/av_ptt_poll_callback.h"
 #include "voicemsg/av_ptt_requests.h"
-#include "voicemsg/manager/ptt_manager.h"
-#include "voicemsg/manager/ptt_url.h"
+#include "voicemsgmanager/ptt_manager.h"
+#include "voicemsgmanager/ptt_url.h"
 
 namespace nskyz {
 namespace av {

@@ -28,7 +28,7 @@
 #include "tools/testservice/voice/recognizer/word_error_rate.h"
 #include "tools/testservice/voice/speech/speech_commands.h"
 #include "tools/testservice/voice/voice_service.h"
-#include "voicemsg/audio/voice_thread_helper.h"
+#include "voicemsgaudio/voice_thread_helper.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "session/support/stat_engine.h"
 #include "support/log_file_capture.h"
 #include "support/thread_test_support.h"
-#include "voicemsg/manager/ptt_interruption_handler.h"
+#include "voicemsgmanager/ptt_interruption_handler.h"
 
 namespace kyz_test {
 // Waits until a line of the log contains needle; false after the generous bound.

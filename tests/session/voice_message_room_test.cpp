@@ -28,10 +28,10 @@
 #include "support/paced_steps.h"
 #include "support/sched_test_support.h"
 #include "support/sox_wav.h"
-#include "voicemsg/audio/voice_thread_helper.h"
-#include "voicemsg/manager/ptt_audio_device_linux.h"
-#include "voicemsg/manager/ptt_interruption_handler.h"
-#include "voicemsg/manager/ptt_manager.h"
+#include "voicemsgaudio/voice_thread_helper.h"
+#include "voicemsgmanager/ptt_audio_device_linux.h"
+#include "voicemsgmanager/ptt_interruption_handler.h"
+#include "voicemsgmanager/ptt_manager.h"
 
 namespace {
 

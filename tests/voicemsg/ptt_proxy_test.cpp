@@ -6,8 +6,8 @@
 #include "foundation/result/av_result_codes.h"
 #include "support/sched_test_support.h"
 #include "voicemsg/av_ptt_proxy.h"
-#include "voicemsg/manager/ptt_manager.h"
-#include "voicemsg/manager/ptt_url.h"
+#include "voicemsgmanager/ptt_manager.h"
+#include "voicemsgmanager/ptt_url.h"
 
 namespace {
 

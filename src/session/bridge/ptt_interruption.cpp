@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "session/bridge/multi_media_engine.h"
-#include "voicemsg/manager/ptt_interruption_handler.h"
+#include "voicemsgmanager/ptt_interruption_handler.h"
 
 namespace nskyz {
 namespace av {

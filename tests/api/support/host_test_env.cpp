@@ -12,8 +12,8 @@
 #include "support/unresolvable_host.h"
 #include "tools/testservice/app/client_setup.h"
 #include "tools/testservice/app/tarn_service.h"
-#include "voicemsg/audio/voice_thread_helper.h"
-#include "voicemsg/manager/ptt_manager.h"
+#include "voicemsgaudio/voice_thread_helper.h"
+#include "voicemsgmanager/ptt_manager.h"
 
 namespace hosttest {
 

@@ -24,7 +24,7 @@
 #include "foundation/task/xp_task_base.h"
 #include "support/thread_test_support.h"
 #include "voicemsg/av_ptt_proxy.h"
-#include "voicemsg/transfer/hbn_blb_file_transfer.h"
+#include "voicemsgtransfer/hbn_blb_file_transfer.h"
 
 extern char** environ;
 
@@ -110,7 +110,8 @@ int PostAndExit() {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return kNoServer;
   }
   auto transfer = nskyz::av::HBNBLBFileTransfer::Create();

@@ -19,12 +19,12 @@
 #include "platform/audio/virtual_audio_device.h"
 #include "support/fresh_process.h"
 #include "support/sched_test_support.h"
-#include "voicemsg/audio/voice_thread_helper.h"
 #include "voicemsg/av_ptt_poll_callback.h"
 #include "voicemsg/av_ptt_proxy.h"
-#include "voicemsg/manager/ptt_main_thread.h"
-#include "voicemsg/manager/ptt_manager.h"
 #include "voicemsg/proxy/ptt_report_channel.h"
+#include "voicemsgaudio/voice_thread_helper.h"
+#include "voicemsgmanager/ptt_main_thread.h"
+#include "voicemsgmanager/ptt_manager.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "tools/testservice/voice/recognizer/festival_speech.h"
 #include "tools/testservice/voice/recognizer/speech_recognizer.h"
 #include "tools/testservice/voice/recognizer/word_error_rate.h"
-#include "voicemsg/audio/voice_thread_helper.h"
-#include "voicemsg/manager/ptt_audio_device_linux.h"
 #include "voicemsg/speech/support/speech_rig.h"
+#include "voicemsgaudio/voice_thread_helper.h"
+#include "voicemsgmanager/ptt_audio_device_linux.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "voicemsg/manager/ptt_speech_requests.h"
+#include "voicemsgmanager/ptt_speech_requests.h"
 
 namespace nskyz {
 namespace av {

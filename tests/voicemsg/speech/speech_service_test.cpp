@@ -24,7 +24,7 @@
 #include "tools/testservice/voice/recognizer/voice_file_audio.h"
 #include "tools/testservice/voice/recognizer/word_error_rate.h"
 #include "voicemsg/speech/support/speech_rig.h"
-#include "voicemsg/transfer/ptt_http_client.h"
+#include "voicemsgtransfer/ptt_http_client.h"
 
 namespace {
 

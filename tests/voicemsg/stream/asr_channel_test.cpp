@@ -23,7 +23,7 @@
 #include "tools/testservice/voice/stream/stream_peer.h"
 #include "voicemsg/av_asr_channel.h"
 #include "voicemsg/hasr_poll_callback.h"
-#include "voicemsg/manager/speech_host_cache.h"
+#include "voicemsgmanager/speech_host_cache.h"
 
 using nskyz::av::AVASRChannel;
 using nskyz::av::CBIBuffer;

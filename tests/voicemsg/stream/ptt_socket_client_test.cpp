@@ -11,7 +11,7 @@
 #include "support/thread_test_support.h"
 #include "tools/testservice/voice/stream/stream_audio.h"
 #include "tools/testservice/voice/stream/stream_peer.h"
-#include "voicemsg/manager/ptt_socket_client.h"
+#include "voicemsgmanager/ptt_socket_client.h"
 
 using nskyz::av::PTTSocketClient;
 using nskyz::testservice::ClientFrame;

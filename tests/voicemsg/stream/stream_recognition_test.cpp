@@ -27,12 +27,12 @@
 #include "tools/testservice/voice/stream/stream_peer.h"
 #include "tools/testservice/voice/stream/stream_post_service.h"
 #include "tools/testservice/voice/stream/stream_recognition.h"
-#include "voicemsg/audio/voice_thread_helper.h"
-#include "voicemsg/manager/ptt_audio_device_linux.h"
-#include "voicemsg/manager/ptt_interruption_handler.h"
-#include "voicemsg/manager/ptt_main_thread.h"
-#include "voicemsg/manager/ptt_manager.h"
-#include "voicemsg/manager/ptt_socket_client.h"
+#include "voicemsgaudio/voice_thread_helper.h"
+#include "voicemsgmanager/ptt_audio_device_linux.h"
+#include "voicemsgmanager/ptt_interruption_handler.h"
+#include "voicemsgmanager/ptt_main_thread.h"
+#include "voicemsgmanager/ptt_manager.h"
+#include "voicemsgmanager/ptt_socket_client.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "tools/testservice/voice/speech/speech_commands.h"
 #include "tools/testservice/voice/voice_service.h"
-#include "voicemsg/manager/ptt_interruption_handler.h"
-#include "voicemsg/manager/ptt_manager.h"
+#include "voicemsgmanager/ptt_interruption_handler.h"
+#include "voicemsgmanager/ptt_manager.h"
 
 namespace speech_test {
 

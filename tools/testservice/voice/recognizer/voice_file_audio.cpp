@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "foundation/wave/wav_reader.h"
-#include "voicemsg/audio/jv_silk_codec.h"
-#include "voicemsg/audio/jv_silk_file.h"
+#include "voicemsgaudio/jv_silk_codec.h"
+#include "voicemsgaudio/jv_silk_file.h"
 
 namespace nskyz {
 namespace testservice {
