@@ -128,8 +128,9 @@ std::map<long, uint64_t> AllocationsAt(const std::string& file, uint64_t atMs,
   long tid = 0;
   std::string name;
   while (f >> t >> tid >> count >> name) {
-    (*names)[tid] = name;
-    if (t <= atMs) out[tid] = count;
+    if (t > atMs) continue;
+    out[tid] = count;
+    if (name != "?") (*names)[tid] = name;  // "?": the thread had ended
   }
   return out;
 }
@@ -140,10 +141,13 @@ void AddAllocations(const std::string& file, uint64_t fromMs, uint64_t toMs,
   std::map<long, std::string> names;
   const std::map<long, uint64_t> a = AllocationsAt(file, fromMs, &names);
   const std::map<long, uint64_t> b = AllocationsAt(file, toMs, &names);
+  // A thread that never allocated has no line: none.
+  for (auto& entry : *load) entry.second.allocations = 0;
   for (const auto& [tid, end] : b) {
     const auto from = a.find(tid);
     const uint64_t start = from != a.end() ? from->second : 0;
-    NamedLoad& n = (*load)[names[tid]];
+    const auto named = names.find(tid);
+    NamedLoad& n = (*load)[named != names.end() ? named->second : "?"];
     if (n.allocations < 0) n.allocations = 0;
     n.allocations += static_cast<double>(end - start);
   }
