@@ -12,3 +12,8 @@ if(KYZ_BUILD_TOOLS)
   add_dependencies(${target} kyz_demo_host)
   target_compile_definitions(${target} PRIVATE KYZ_DEMO_HOST_PROGRAM="$<TARGET_FILE:kyz_demo_host>")
 endif()
+# Both hosts run under the LD_PRELOAD allocation counter where the tree has it.
+if(TARGET kyz_alloc_preload)
+  add_dependencies(${target} kyz_alloc_preload)
+  target_compile_definitions(${target} PRIVATE KYZ_ALLOC_PRELOAD_LIB="$<TARGET_FILE:kyz_alloc_preload>")
+endif()

@@ -5,8 +5,11 @@
 // its share of one core, and the host's whole share. "Idle": both microphones play silence. "Talking":
 // one host speaks a sentence over and over and the other listens (one remote speaker). Beside them,
 // the floor neither can go below: libopus encoding a second of that speech with the engine's
-// settings, as a share of one core. Counters: host_pct (the listener, or an idle host), talker_pct,
-// opus_floor_pct; the per-thread table is printed.
+// settings, as a share of one core, and the talking host's share over it (ours, the anchor and their
+// ratio on the talking run's label). Counters: host_pct (the listener, or an idle host), talker_pct,
+// opus_floor_pct, talker_over_opus; the per-thread table is printed. Where the build has the
+// LD_PRELOAD allocation counter, both hosts run under it and the table also gives each thread's
+// heap allocations in the window (the shared libraries' included), per second and per 20 ms frame.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <opus/opus.h>
@@ -112,7 +115,48 @@ struct NamedLoad {
   int threads = 0;
   double wakeupsPerSecond = 0;
   double corePct = 0;
+  double allocations = -1;  // in the window, where the counter ran
 };
+
+// Per thread id, its allocation count at the last snapshot at or before `atMs` (CLOCK_MONOTONIC) of
+// the preload counter's file; a thread not yet seen counts 0.
+std::map<long, uint64_t> AllocationsAt(const std::string& file, uint64_t atMs,
+                                       std::map<long, std::string>* names) {
+  std::map<long, uint64_t> out;
+  std::ifstream f(file);
+  unsigned long long t = 0, count = 0;
+  long tid = 0;
+  std::string name;
+  while (f >> t >> tid >> count >> name) {
+    if (t > atMs) continue;
+    out[tid] = count;
+    if (name != "?") (*names)[tid] = name;  // "?": the thread had ended
+  }
+  return out;
+}
+
+// What each thread name allocated between the two times, into `load`.
+void AddAllocations(const std::string& file, uint64_t fromMs, uint64_t toMs,
+                    std::map<std::string, NamedLoad>* load) {
+  std::map<long, std::string> names;
+  const std::map<long, uint64_t> a = AllocationsAt(file, fromMs, &names);
+  const std::map<long, uint64_t> b = AllocationsAt(file, toMs, &names);
+  // A thread that never allocated has no line: none.
+  for (auto& entry : *load) entry.second.allocations = 0;
+  for (const auto& [tid, end] : b) {
+    const auto from = a.find(tid);
+    const uint64_t start = from != a.end() ? from->second : 0;
+    const auto named = names.find(tid);
+    NamedLoad& n = (*load)[named != names.end() ? named->second : "?"];
+    if (n.allocations < 0) n.allocations = 0;
+    n.allocations += static_cast<double>(end - start);
+  }
+}
+
+uint64_t MonotonicMs(std::chrono::steady_clock::time_point t) {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
 
 // Per thread name: what the window cost; the host's whole share in `total`.
 std::map<std::string, NamedLoad> Load(const std::map<long, ThreadSample>& a,
@@ -173,10 +217,19 @@ double OpusFloorPct(const std::string& wav) {
 void ReportHost(benchmark::State& state, const char* role, const std::string& openId,
                 const std::map<std::string, NamedLoad>& load, double total) {
   std::fprintf(stderr, "  %s host %s: %.2f %% of one core\n", role, openId.c_str(), total);
+  const double seconds = (kWindowToMs - kWindowFromMs) / 1000.0;
   for (const auto& [name, n] : load) {
-    if (n.wakeupsPerSecond < 1 && n.corePct < 0.05) continue;
-    std::fprintf(stderr, "    %-24s x%-2d %8.1f wake-ups/s %6.2f %%\n", name.c_str(), n.threads,
-                 n.wakeupsPerSecond, n.corePct);
+    if (n.wakeupsPerSecond < 1 && n.corePct < 0.05 && n.allocations <= 0) continue;
+    if (n.allocations >= 0) {
+      std::fprintf(stderr,
+                   "    %-24s x%-2d %8.1f wake-ups/s %6.2f %%  %7.0f allocations (%.1f/s, %.3f per frame)\n",
+                   name.c_str(), n.threads, n.wakeupsPerSecond, n.corePct, n.allocations,
+                   n.allocations / seconds, n.allocations / seconds / 50.0);
+      state.counters[std::string(role) + " " + name + " allocs/s"] = n.allocations / seconds;
+    } else {
+      std::fprintf(stderr, "    %-24s x%-2d %8.1f wake-ups/s %6.2f %%\n", name.c_str(), n.threads,
+                   n.wakeupsPerSecond, n.corePct);
+    }
     state.counters[std::string(role) + " " + name + " wake/s"] = n.wakeupsPerSecond;
     state.counters[std::string(role) + " " + name + " %"] = n.corePct;
   }
@@ -212,7 +265,12 @@ void RoomHostLoad(benchmark::State& state) {
           {"KYZ_DEV_MIC_WAV", talking && i == 1 ? speech : silence},
           {"KYZ_DEV_SPEAKER_WAV", docs + "/speaker.wav"},
           {"KYZ_DEV_EXTRA_CA_FILE", service.RootFile()},
-          {"XDG_DOCUMENTS_DIR", docs}};
+          {"XDG_DOCUMENTS_DIR", docs},
+#ifdef KYZ_ALLOC_PRELOAD_LIB
+          {"LD_PRELOAD", KYZ_ALLOC_PRELOAD_LIB},
+          {"KYZ_ALLOC_PRELOAD_OUT", docs + "/allocations.txt"},
+#endif
+      };
       const std::vector<std::string> args = {"--app-host",   service.AppHost(),
                                              "--app-id",     std::to_string(kyzdemo::kDemoAppId),
                                              "--open-id",    kOpenIds[i],
@@ -228,6 +286,7 @@ void RoomHostLoad(benchmark::State& state) {
     double totals[2] = {0, 0};
     std::map<std::string, NamedLoad> loads[2];
     std::thread samplers[2];
+    uint64_t onMsMono[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
       samplers[i] = std::thread([&, i] {
         const pid_t pid = ChildFor(kOpenIds[i]);
@@ -238,6 +297,7 @@ void RoomHostLoad(benchmark::State& state) {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         const auto on = std::chrono::steady_clock::now();
+        onMsMono[i] = MonotonicMs(on);
         std::this_thread::sleep_until(on + std::chrono::milliseconds(kWindowFromMs));
         const auto a = SampleThreads(pid);
         std::this_thread::sleep_until(on + std::chrono::milliseconds(kWindowToMs));
@@ -247,6 +307,14 @@ void RoomHostLoad(benchmark::State& state) {
     }
     for (auto& s : samplers) s.join();
     for (auto& h : hosts) h.Wait(2 * kTimeoutMs);
+#ifdef KYZ_ALLOC_PRELOAD_LIB
+    for (int i = 0; i < 2; ++i) {
+      const std::string docs = work + "/host_" + kOpenIds[i] + (talking ? "_talk" : "_idle");
+      if (onMsMono[i] != 0)
+        AddAllocations(docs + "/allocations.txt", onMsMono[i] + kWindowFromMs, onMsMono[i] + kWindowToMs,
+                       &loads[i]);
+    }
+#endif
     std::fprintf(stderr, "%s: per thread from %.1f s to %.1f s after the microphone opened\n",
                  talking ? "one host talking, the other listening" : "two idle hosts in a room",
                  kWindowFromMs / 1000.0, kWindowToMs / 1000.0);
@@ -255,9 +323,18 @@ void RoomHostLoad(benchmark::State& state) {
     state.counters["host_pct"] = totals[0];
     state.counters["talker_pct"] = totals[1];
   }
-  state.counters["opus_floor_pct"] = OpusFloorPct(speech);
-  std::fprintf(stderr, "  floor: libopus encoding 48 kHz mono speech takes %.2f %% of one core\n",
-               static_cast<double>(state.counters["opus_floor_pct"]));
+  const double floor = OpusFloorPct(speech);
+  state.counters["opus_floor_pct"] = floor;
+  std::fprintf(stderr, "  floor: libopus encoding 48 kHz mono speech takes %.2f %% of one core\n", floor);
+  if (talking && floor > 0) {
+    const double ours = state.counters["talker_pct"];
+    state.counters["talker_over_opus"] = ours / floor;
+    char label[128];
+    std::snprintf(label, sizeof label, "talking host ours %.2f %%, anchor libopus encode %.2f %%, ratio %.2f",
+                  ours, floor, ours / floor);
+    std::fprintf(stderr, "  %s\n", label);
+    state.SetLabel(label);
+  }
   Run("rm -rf '" + work + "'");
 #endif
 }

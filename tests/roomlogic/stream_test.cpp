@@ -216,13 +216,17 @@ TEST_F(StreamTest, TheAccompanimentClockRidesWithTheCustomData) {
   rig_.session->audio->totalMs.store(0);
   rig_.session->audio->currentMs.store(0);
   ASSERT_EQ(1u, SendAudio());
-  const std::vector<RoomPacket> media = Media(2);
+  // A played time the engine could not read (-1) and no total: no clock, not 4294967295 ms.
+  rig_.session->audio->currentMs.store(0xFFFFFFFF);
+  ASSERT_EQ(1u, SendAudio());
+  const std::vector<RoomPacket> media = Media(3);
   const std::vector<Entry> ext = ParseTlvs(media[0].extension);
   ASSERT_EQ(2u, ext.size());
   EXPECT_EQ(1, ext[0].first);
   EXPECT_EQ((std::vector<uint8_t>{0, 0, 0x13, 0x88, 0, 0, 0x04, 0xB0}), ext[0].second);
   EXPECT_EQ(2, ext[1].first);
   EXPECT_TRUE(media[1].extension.empty());
+  EXPECT_TRUE(media[2].extension.empty());
 }
 
 TEST_F(StreamTest, APositionPacketPrecedesItsAudioAtMostEvery251Ms) {

@@ -31,8 +31,8 @@ int SamplesToMs(int64_t samples, int rate) { return rate > 0 ? static_cast<int>(
 
 }  // namespace
 
-CJbmPcmAdaptiveBuffer::CJbmPcmAdaptiveBuffer()
-    : m_pDelayManager(new PyxoJBM::DelayManager(kMaxPacketsInBuffer, &m_oPeakDetector)) {
+CJbmPcmAdaptiveBuffer::CJbmPcmAdaptiveBuffer() {
+  m_oDelayManager.emplace(kMaxPacketsInBuffer, &m_oPeakDetector);
   for (auto& pair : m_aFecHistory) pair[0] = pair[1] = -1;
 }
 
@@ -76,8 +76,7 @@ int CJbmPcmAdaptiveBuffer::Init(int frameBytes, IJbmPcmBufferOwner* owner, int i
   *m_pPlc = PyxoLowcFE();
   m_oStats = PyxoJBM::StatisticsCalculator();
   m_oPeakDetector = PyxoJBM::DelayPeakDetector();
-  m_pDelayManager.reset(new (std::nothrow) PyxoJBM::DelayManager(kMaxPacketsInBuffer, &m_oPeakDetector));
-  if (!m_pDelayManager) return -1;
+  m_oDelayManager.emplace(kMaxPacketsInBuffer, &m_oPeakDetector);
   m_oLevelFilter = PyxoJBM::BufferLevelFilter();
   m_nConcealedPulls = 0;
   m_nPullDelta = 0;
@@ -129,7 +128,7 @@ int CJbmPcmAdaptiveBuffer::SetDataFormat(int channels, int rate, int frameMs) {
 }
 
 void CJbmPcmAdaptiveBuffer::InitBufferLevelFilter(int ms) {
-  const int frameLen = m_pDelayManager->GetAudioFrameLength();
+  const int frameLen = m_oDelayManager->GetAudioFrameLength();
   if (frameLen <= 0) return;
   m_oLevelFilter.Init(static_cast<int>(static_cast<int64_t>(m_nSampleRate) *
                                        (static_cast<int64_t>(ms) * 256) / (frameLen * 1000LL)));
@@ -181,7 +180,7 @@ int CJbmPcmAdaptiveBuffer::ExpectedPacketAvailable(const Slot& slot) const {
   const int level = m_oLevelFilter.filtered_current_level();
   int lower = 0;
   int higher = 0;
-  m_pDelayManager->BufferLimits(&lower, &higher);
+  m_oDelayManager->BufferLimits(&lower, &higher);
   if (m_pOwner && m_pOwner->IsJbmArqEnabled()) lower = lower * 2 / 3;
   if ((higher <= level && m_nWarmUp == 0) || 4 * higher <= level) return 1;
   if (level < lower) return 2;
@@ -341,7 +340,7 @@ void CJbmPcmAdaptiveBuffer::SavePLCHistoryData(int16_t* samples, int samplesPerC
 int CJbmPcmAdaptiveBuffer::GetPendingSamples() const { return m_nPending / (2 * m_nChannels); }
 
 int CJbmPcmAdaptiveBuffer::LevelToMs(int level) const {
-  const int frameLen = m_pDelayManager->GetAudioFrameLength();
+  const int frameLen = m_oDelayManager->GetAudioFrameLength();
   if (m_nSampleRate <= 0) return 0;
   return static_cast<int>((static_cast<int64_t>(level) * frameLen * 1000 / m_nSampleRate) >> 8);
 }
@@ -351,12 +350,12 @@ int CJbmPcmAdaptiveBuffer::UpdateBufferFilter(int listSamples) {
   const int rate = m_nSampleRate;
   const int frameSamples = m_nFrameMs * rate / 1000;
   const int total = listSamples + (rate / 1000) * m_nFullCount * m_nFrameMs + GetPendingSamples();
-  const int frameLen = m_pDelayManager->GetAudioFrameLength();
+  const int frameLen = m_oDelayManager->GetAudioFrameLength();
 
   m_oStats.IncreaseCounter(static_cast<uint32_t>(frameSamples), rate);
-  m_pDelayManager->UpdateCounters(frameSamples);
+  m_oDelayManager->UpdateCounters(frameSamples);
 
-  m_oLevelFilter.SetTargetBufferLevel(m_pDelayManager->base_target_level());
+  m_oLevelFilter.SetTargetBufferLevel(m_oDelayManager->base_target_level());
   if (frameLen > 0) m_oLevelFilter.Update(total / frameLen, m_nPullDelta, frameLen);
 
   const int nodeMin = m_pOwner ? m_pOwner->GetJbmMinDelayMs() : 0;
@@ -365,7 +364,7 @@ int CJbmPcmAdaptiveBuffer::UpdateBufferFilter(int listSamples) {
   const int fecGroup = m_pOwner ? m_pOwner->GetJbmFecGroupLength() : 1;
 
   // Enough delay for a FEC group to arrive whole, or for a retransmission to come back.
-  const int packetLen = m_pDelayManager->GetPacketAudioLength();
+  const int packetLen = m_oDelayManager->GetPacketAudioLength();
   const int fecMs = SamplesToMs(static_cast<int64_t>(fecGroup) * packetLen, rate);
   const int packetMs = SamplesToMs(packetLen, rate);
   const int estimate = packetMs >= kFecEstimateMinPacketMs ? CalMinimumEstimateDelayWithFECParam() : 0;
@@ -375,7 +374,7 @@ int CJbmPcmAdaptiveBuffer::UpdateBufferFilter(int listSamples) {
   fecDelay = std::max(fecDelay, maxArq);
   const int64_t minimum =
       std::max(static_cast<int64_t>(fecDelay) * rate / 1000, static_cast<int64_t>(nodeMin) * rate / 1000);
-  m_pDelayManager->SetMinimumDelay(static_cast<int>(minimum));
+  m_oDelayManager->SetMinimumDelay(static_cast<int>(minimum));
 
   if (maxArq != 0) m_nArqHoldMs = std::max(m_nArqHoldMs, maxArq);
   if (maxArq != 0 && maxArq > nodeMin) {
@@ -408,9 +407,9 @@ void CJbmPcmAdaptiveBuffer::Report(int totalSamples, uint32_t now) {
   const int fecParity = m_pOwner ? m_pOwner->GetJbmFecParityCount() : 0;
   const bool first = m_nLastReportMs == 0;
 
-  m_pDelayManager->SetMaximumDelay(static_cast<int>(static_cast<int64_t>(nodeMax) * rate / 1000));
-  m_nLastLeastMs = SamplesToMs(m_pDelayManager->least_required_delay_samp(), rate);
-  m_nLastTargetMs = LevelToMs(m_pDelayManager->TargetLevel());
+  m_oDelayManager->SetMaximumDelay(static_cast<int>(static_cast<int64_t>(nodeMax) * rate / 1000));
+  m_nLastLeastMs = SamplesToMs(m_oDelayManager->least_required_delay_samp(), rate);
+  m_nLastTargetMs = LevelToMs(m_oDelayManager->TargetLevel());
   const int accelerateMs = SamplesToMs(m_oStats.accelerate_samples(), rate);
   const int preemptiveMs = SamplesToMs(m_oStats.preemptive_samples(), rate);
   const int concealMs = SamplesToMs(
@@ -443,7 +442,7 @@ void CJbmPcmAdaptiveBuffer::Report(int totalSamples, uint32_t now) {
   m_aFecHistory[0][0] = fecParity;
   m_aFecHistory[0][1] = m_nLastLeastMs;
 
-  const int peakFound = m_pDelayManager->PeakFound() ? 1 : 0;
+  const int peakFound = m_oDelayManager->PeakFound() ? 1 : 0;
   if (first) {
     PYXO_LOG(kLogInfo,
              "JBM[K] BufferStatistic: PeekFoud Least, Target, Filter, Buffer, Acce, Preem, PLC, Loss, Rate, "
@@ -493,7 +492,7 @@ void CJbmPcmAdaptiveBuffer::ClearAll() {
 
 void CJbmPcmAdaptiveBuffer::ResetAdaptivePlayBuff() {
   m_oStats.Reset();
-  m_pDelayManager->Reset();
+  m_oDelayManager->Reset();
   m_oLevelFilter.Reset();
   const JitterInfoFortips zero = {};
   CPYXOEngineStat::GetInstance()->onReportJitterInfo(zero);

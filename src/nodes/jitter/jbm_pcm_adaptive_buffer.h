@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/parser/parser_event_notify.h"
 #include "nodes/jitter/buffer_level_filter.h"
@@ -113,7 +114,7 @@ class CJbmPcmAdaptiveBuffer {
   int GetCurrentScale() const { return m_nScale; }
 
   PyxoJBM::StatisticsCalculator& Stats() { return m_oStats; }
-  PyxoJBM::DelayManager& Delay() { return *m_pDelayManager; }
+  PyxoJBM::DelayManager& Delay() { return *m_oDelayManager; }
   PyxoJBM::DelayPeakDetector& Peaks() { return m_oPeakDetector; }
   PyxoJBM::BufferLevelFilter& LevelFilter() { return m_oLevelFilter; }
 
@@ -185,7 +186,8 @@ class CJbmPcmAdaptiveBuffer {
 
   PyxoJBM::StatisticsCalculator m_oStats;
   PyxoJBM::DelayPeakDetector m_oPeakDetector;
-  std::unique_ptr<PyxoJBM::DelayManager> m_pDelayManager;
+  // Made again in place at each Init (a stream's start or return, on the receive thread): no heap.
+  std::optional<PyxoJBM::DelayManager> m_oDelayManager;
   PyxoJBM::BufferLevelFilter m_oLevelFilter;
 
   float m_fAccelerateTotal = 0.0f;

@@ -417,18 +417,30 @@ bool CJitter::CanDoDecode() {
 int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
   CPYXOEngineStat* stat = CPYXOEngineStat::GetInstance();
   CSysAutoLock dec(&m_oDecLock);
-  m_pDecoder.reset();
-  m_pScratch.reset();
-  m_nScratchBytes = 0;
   m_nFrameBytes = 0;
-  if (m_nRow < 0) return 0;
+  if (m_nRow < 0) {
+    m_pDecoder.reset();
+    m_nDecoderRow = -1;
+    m_pScratch.reset();
+    m_nScratchBytes = 0;
+    return 0;
+  }
   const sAutoDecCodec& row = AUTODEC_CODECS[m_nRow];
-  m_pDecoder.reset(m_pDecoderFactory
-                       ? m_pDecoderFactory(m_nRow)
-                       : row.CreateDec(row.nSampleRate, row.nChannels, row.nDuration, row.nCodecId));
-  if (!m_pDecoder) {
-    m_bRecreate = false;
-    return kFWErrOutOfMemory;
+  if (m_pDecoder && m_nDecoderRow == m_nRow && !m_pDecoderFactory && row.nCodecId == kCodecOpus) {
+    // The format it was made for, again (a stream's return after a reset, on the receive thread):
+    // the decoder starts afresh in the memory it holds.
+    m_pDecoder->ResetDecoder();
+  } else {
+    m_pDecoder.reset();
+    m_nDecoderRow = -1;
+    m_pDecoder.reset(m_pDecoderFactory
+                         ? m_pDecoderFactory(m_nRow)
+                         : row.CreateDec(row.nSampleRate, row.nChannels, row.nDuration, row.nCodecId));
+    if (!m_pDecoder) {
+      m_bRecreate = false;
+      return kFWErrOutOfMemory;
+    }
+    m_nDecoderRow = m_nRow;
   }
   const int frameBytes = (row.nDuration / 10000) * (row.nSampleRate / 1000) * (row.nBits / 8) * row.nChannels;
   const uint64_t uid = GetRemoteUid();
@@ -445,16 +457,22 @@ int CJitter::RecreateDecoder(CDatBuf* buf, CParStrmType* type) {
   if (m_pAdaptive && (m_pAdaptive->Init(frameBytes, this, 0) != 0 ||
                       m_pAdaptive->SetDataFormat(row.nChannels, row.nSampleRate, m_nFrameMs) != 0)) {
     m_pDecoder.reset();
+    m_nDecoderRow = -1;
     m_bRecreate = false;
     return kFWErrOutOfMemory;
   }
-  m_pScratch.reset(new (std::nothrow) uint8_t[static_cast<size_t>(frameBytes)]());
+  if (m_pScratch && m_nScratchBytes >= frameBytes) {
+    memset(m_pScratch.get(), 0, static_cast<size_t>(m_nScratchBytes));
+  } else {
+    m_pScratch.reset(new (std::nothrow) uint8_t[static_cast<size_t>(frameBytes)]());
+    m_nScratchBytes = m_pScratch ? frameBytes : 0;
+  }
   if (!m_pScratch) {
     m_pDecoder.reset();
+    m_nDecoderRow = -1;
     m_bRecreate = false;
     return kFWErrOutOfMemory;
   }
-  m_nScratchBytes = frameBytes;
   m_nFrameBytes = frameBytes;
   m_pLastInBuf = buf;
   const StrmTypeDetails_t* d = type->GetDetails();

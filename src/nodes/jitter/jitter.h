@@ -220,6 +220,7 @@ class CJitter : public CXFormParserBase, public IJbmPcmBufferOwner, public IJitt
   CRefPtr<CDatBuf> m_pSpareBuf;
 
   std::unique_ptr<CDecBase> m_pDecoder;
+  int m_nDecoderRow = -1;  // the codec row m_pDecoder was made for
   DecoderFactory m_pDecoderFactory = nullptr;
   int m_nRow = -1;
   bool m_bRecreate = false;

@@ -10,7 +10,39 @@ IPyxoArq* IPyxoArq::Create(int threshold) { return new (std::nothrow) NackTracke
 
 void DestroyPyxoArq(IPyxoArq* p) { delete p; }
 
-NackTracker::NackTracker(int threshold) : m_nThreshold(threshold) {}
+NackTracker::NackTracker(int threshold) : m_nThreshold(threshold) {
+  // Nodes for a full list made now, at set-up: losses on the receive thread then reuse them.
+  for (uint32_t n = 0; n < kDefaultMaxListSize; ++n) m_oList.emplace(n, NackElement{});
+  m_oList.clear();
+}
+
+NackTracker::NodeStore::~NodeStore() {
+  while (m_pFree != nullptr) {
+    Free* next = m_pFree->next;
+    ::operator delete(m_pFree);
+    m_pFree = next;
+  }
+}
+
+void* NackTracker::NodeStore::Take(size_t bytes) {
+  if (m_pFree != nullptr && bytes == m_uBytes) {
+    Free* p = m_pFree;
+    m_pFree = p->next;
+    return p;
+  }
+  return ::operator new(bytes);
+}
+
+void NackTracker::NodeStore::Give(void* p, size_t bytes) {
+  if (m_uBytes == 0 && bytes >= sizeof(Free)) m_uBytes = bytes;
+  if (bytes != m_uBytes) {
+    ::operator delete(p);
+    return;
+  }
+  Free* f = static_cast<Free*>(p);
+  f->next = m_pFree;
+  m_pFree = f;
+}
 
 void NackTracker::Reset() {
   CSysAutoLock hold(&m_oLock);

@@ -83,7 +83,52 @@ class NackTracker : public IPyxoArq {
   struct SeqLess {
     bool operator()(uint32_t a, uint32_t b) const { return IsNewerSeq(b, a); }
   };
-  using NackList = std::map<uint32_t, NackElement, SeqLess>;
+  // The list's nodes, kept for reuse once made: a loss adds entries on the receive thread, which
+  // then take a node from here instead of the heap. Single-node requests only; others go to the heap.
+  class NodeStore {
+   public:
+    NodeStore() = default;
+    NodeStore(const NodeStore&) = delete;
+    NodeStore& operator=(const NodeStore&) = delete;
+    ~NodeStore();
+    void* Take(size_t bytes);
+    void Give(void* p, size_t bytes);
+
+   private:
+    struct Free {
+      Free* next;
+    };
+    Free* m_pFree = nullptr;
+    size_t m_uBytes = 0;  // the size of the nodes kept, set by the first
+  };
+  template <class T>
+  struct NodeAllocator {
+    using value_type = T;
+    explicit NodeAllocator(NodeStore* s) : store(s) {}
+    template <class U>
+    NodeAllocator(const NodeAllocator<U>& o) : store(o.store) {}  // NOLINT: rebinding converts
+    T* allocate(size_t n) {
+      return static_cast<T*>(n == 1 ? store->Take(sizeof(T)) : ::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) {
+      if (n == 1) {
+        store->Give(p, sizeof(T));
+      } else {
+        ::operator delete(p);
+      }
+    }
+    template <class U>
+    bool operator==(const NodeAllocator<U>& o) const {
+      return store == o.store;
+    }
+    template <class U>
+    bool operator!=(const NodeAllocator<U>& o) const {
+      return store != o.store;
+    }
+    NodeStore* store;
+  };
+  using NackList =
+      std::map<uint32_t, NackElement, SeqLess, NodeAllocator<std::pair<const uint32_t, NackElement>>>;
 
   void UpdateSamplesPerPacket(uint32_t sequence, uint32_t timestamp);
   void UpdateList(uint32_t sequence);
@@ -105,7 +150,8 @@ class NackTracker : public IPyxoArq {
   int m_nSampleRateKhz = kDefaultSampleRateKhz;
   uint32_t m_ulSamplesPerPacket = kDefaultSamplesPerPacket;
   unsigned long m_ulMaxListSize = kDefaultMaxListSize;
-  NackList m_oList;
+  NodeStore m_oNodes;  // outlives the list
+  NackList m_oList{SeqLess(), NodeAllocator<std::pair<const uint32_t, NackElement>>(&m_oNodes)};
 };
 
 }  // namespace PyxoARQ

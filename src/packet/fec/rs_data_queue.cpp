@@ -16,6 +16,13 @@ bool Ready(const qnode* q) { return q && q->head && q->tail; }
 RSDataQueue::RSDataQueue() {
   memset(&m_oSpeech, 0, sizeof m_oSpeech);
   memset(&m_oRs, 0, sizeof m_oRs);
+  // A loss on the receive thread then takes its nodes from the free list.
+  for (int i = 0; i < kPreparedNodes; ++i) {
+    RSQueueNode* n = new (std::nothrow) RSQueueNode;
+    if (n == nullptr) break;
+    n->next = m_pFree;
+    m_pFree = n;
+  }
 }
 
 RSDataQueue::~RSDataQueue() {

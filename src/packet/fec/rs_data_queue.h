@@ -28,6 +28,10 @@ struct qnode {
 
 class RSDataQueue {
  public:
+  // Nodes made at set-up: a receive window (40 packets) for each of the two queues, the audio and the
+  // parity, which a lossy stream fills.
+  static constexpr int kPreparedNodes = 80;
+
   RSDataQueue();
   ~RSDataQueue();
   RSDataQueue(const RSDataQueue&) = delete;

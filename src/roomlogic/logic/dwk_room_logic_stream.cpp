@@ -28,6 +28,8 @@ constexpr uint32_t kPositionLengthOffset = 6;
 constexpr uint32_t kPositionMessageOffset = 7;
 constexpr uint32_t kMinProcessedPayload = 7;
 constexpr size_t kCustomRecvGrowBytes = 512;
+// The accompaniment's played time as the audio logic passes on the engine's -1 ("cannot tell now").
+constexpr uint32_t kUnknownPlayedMs = 0xFFFFFFFF;
 
 bool IsVideo(uint8_t type) { return type >= 2 && type <= 5; }
 
@@ -69,7 +71,9 @@ bool CDWKRoomLogic::AddExtensions(CTLVCodec& ext) {
   if (AVScopePtr<IDWKAudioLogic> audio = GetAudioLogic()) {
     const uint32_t total = audio->GetAccompanyFileTotalTimeByMs();
     const uint32_t current = audio->GetAccompanyFileCurrentPlayedTimeByMs();
-    if (total != 0 || current != 0) {
+    // The engine answers -1 for a played time it cannot read now (its lock busy): no clock for this
+    // packet rather than 4294967295 ms to every listener.
+    if ((total != 0 || current != 0) && current != kUnknownPlayedMs) {
       CBIPack value;
       value.Adduint32(total, kNetOrder);
       value.Adduint32(current, kNetOrder);

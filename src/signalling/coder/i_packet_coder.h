@@ -43,8 +43,15 @@ class IPacketCoder : public AVObject {
                                  tagCsCmdDataSend* send, tagCsCmdDataReply** reply) = 0;
   // Accepted when of this room (any speaker's tiny id).
   virtual bool DecodeStreamPacket(const uint8_t* data, uint32_t length, tagStreamPacket** packet) = 0;
+  // The same read in place: the fixed fields into `head` (its body left empty) and the body as a span
+  // into `data`; no heap (the media path's frames).
+  virtual bool ReadStreamPacket(const uint8_t* data, uint32_t length, tagStreamPacket& head,
+                                const uint8_t** body, uint32_t* bodyLength) = 0;
   virtual bool EncodeStreamPacket(uint32_t seq, const uint8_t* data, uint32_t length,
                                   nskyz::av::CBIBuffer& out) = 0;
+  // The same packet written into `out`, which holds tagStreamPacket::kFixedBytes + length bytes,
+  // without touching the heap (the media path's frames); false when it does not fit its length field.
+  virtual bool EncodeStreamPacket(uint32_t seq, const uint8_t* data, uint32_t length, uint8_t* out) = 0;
   // Accepted when addressed to the own tiny id and of this room.
   virtual bool DecodeScPushPacket(const uint8_t* data, uint32_t length, tagScPushPacketRecv** push) = 0;
   // The body is the codec's coding of `reply`, or its raw body when no codec is given.

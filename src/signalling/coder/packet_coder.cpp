@@ -1,5 +1,6 @@
 #include "signalling/coder/packet_coder.h"
 
+#include <cstring>
 #include <new>
 
 #include "foundation/context/av_context_info.h"
@@ -189,6 +190,57 @@ bool CPacketCoder::EncodeStreamPacket(uint32_t seq, const uint8_t* data, uint32_
   p.wSubCmd = kStreamSubCmd;
   p.dwTimeStamp = static_cast<uint32_t>(NowMs());
   return KYZ_CHECK((Frame<CDWKStreamPacketCodec>(&p, out)));
+}
+
+bool CPacketCoder::ReadStreamPacket(const uint8_t* data, uint32_t length, tagStreamPacket& head,
+                                    const uint8_t** body, uint32_t* bodyLength) {
+  if (!KYZ_CHECK(data != nullptr && body != nullptr && bodyLength != nullptr && m_pRoomInfo)) return false;
+  // As the codec reads it: the fixed fields one after the other, then every byte but the last as the
+  // body, and the end byte.
+  if (!KYZ_CHECK(length >= tagStreamPacket::kFixedBytes)) return false;
+  const uint8_t* in = data;
+  auto get = [&in](int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | *in++;
+    return v;
+  };
+  head.cStart = static_cast<uint8_t>(get(1));
+  head.wLength = static_cast<uint16_t>(get(2));
+  head.dwSeq = static_cast<uint32_t>(get(4));
+  head.wSubCmd = static_cast<uint16_t>(get(2));
+  head.ddwTinyId = get(8);
+  head.dwRoomId = static_cast<uint32_t>(get(4));
+  head.dwLocation = static_cast<uint32_t>(get(4));
+  head.dwTimeStamp = static_cast<uint32_t>(get(4));
+  *bodyLength = length - tagStreamPacket::kFixedBytes;
+  *body = *bodyLength != 0 ? in : nullptr;
+  head.cEnd = data[length - 1];
+  // The tiny id is the speaker's: only the room is checked.
+  if (!KYZ_CHECK(head.dwRoomId == m_pRoomInfo->GetRoomID())) return false;
+  UpdateDecodeTick();
+  return true;
+}
+
+bool CPacketCoder::EncodeStreamPacket(uint32_t seq, const uint8_t* data, uint32_t length, uint8_t* out) {
+  if (!KYZ_CHECK(data != nullptr && out != nullptr && m_pRoomInfo)) return false;
+  const uint64_t total = uint64_t{tagStreamPacket::kFixedBytes} + length;
+  if (!nskyz::av::roomframing::FitsBinaryLength(total, "media stream packet")) return false;
+  // The codec's layout, field by field in network order.
+  uint8_t* o = out;
+  auto put = [&o](uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) *o++ = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(nskyz::av::roomframing::kBinaryStart, 1);
+  put(total, 2);
+  put(seq, 4);
+  put(kStreamSubCmd, 2);
+  put(SelfTinyId(), 8);
+  put(m_pRoomInfo->GetRoomID(), 4);
+  put(m_pRoomInfo->GetLocation(), 4);
+  put(static_cast<uint32_t>(NowMs()), 4);
+  if (length != 0) memcpy(o, data, length);
+  o[length] = nskyz::av::roomframing::kBinaryEnd;
+  return true;
 }
 
 bool CPacketCoder::DecodeScPushPacket(const uint8_t* data, uint32_t length, tagScPushPacketRecv** push) {

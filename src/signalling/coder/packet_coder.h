@@ -18,8 +18,11 @@ class CPacketCoder final : public IPacketCoder {
   bool DecodeCsCmdPacket(const uint8_t* data, uint32_t length, nskyz::av::CBICmdCodec* codec,
                          tagCsCmdDataSend* send, tagCsCmdDataReply** reply) override;
   bool DecodeStreamPacket(const uint8_t* data, uint32_t length, tagStreamPacket** packet) override;
+  bool ReadStreamPacket(const uint8_t* data, uint32_t length, tagStreamPacket& head, const uint8_t** body,
+                        uint32_t* bodyLength) override;
   bool EncodeStreamPacket(uint32_t seq, const uint8_t* data, uint32_t length,
                           nskyz::av::CBIBuffer& out) override;
+  bool EncodeStreamPacket(uint32_t seq, const uint8_t* data, uint32_t length, uint8_t* out) override;
   bool DecodeScPushPacket(const uint8_t* data, uint32_t length, tagScPushPacketRecv** push) override;
   bool EncodeScPushPacket(tagScPushPacketRecv* push, tagScPushDataReply* reply, nskyz::av::CBICmdCodec* codec,
                           nskyz::av::CBIBuffer& out) override;

@@ -118,6 +118,7 @@ NetworkImpl::NetworkImpl(tagRoomInfo* room, const tagRoomSvrInfo& server, IDWKCs
   m_pTask->Start();
   SetTimerTask(m_pTask);
   for (uint32_t& counter : m_mediaTypeCounters) counter = static_cast<uint32_t>(xp_rand() % 256) * 1000;
+  m_pSendPool->Reserve(kReservedSendPackets, kReservedSendPacketBytes);
   CUDTRuntimeSetup::Attach(this, room->GetTickSource());
   IPacketCoder* coder = nullptr;
   if (IPacketCoder::CreateInstance(room, &coder)) m_pPacketCoder.Attach(coder);

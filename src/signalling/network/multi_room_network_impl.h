@@ -280,7 +280,11 @@ class NetworkImpl : public ICoreCsProcessor,
   std::vector<uint32_t> m_ackSeqs;                // network task only; kept between acknowledgements
   CMediaSendRing m_sendRing;                      // filled by the sending thread, drained on the task
   std::atomic<bool> m_bSendRingWatched{false};    // set and cleared on the task; read by the sender
-  // The outgoing media packets, with their blocks, come from here (any thread).
+  // The outgoing media packets, with their blocks, come from here (any thread). Made at set-up for
+  // 2.5 s of audio waiting for its acknowledgement, so that a slow network task does not make the
+  // sending thread grow the pool.
+  static constexpr size_t kReservedSendPackets = 128;
+  static constexpr uint32_t kReservedSendPacketBytes = 512;
   std::shared_ptr<UDTSendRawDataPool> m_pSendPool = std::make_shared<UDTSendRawDataPool>();
   // The received media record and its two blocks, reused while no sink keeps the record (network
   // task only). m_bRecvStreamBusy marks it in use by a delivery that has not returned.

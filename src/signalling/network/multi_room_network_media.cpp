@@ -254,8 +254,7 @@ bool NetworkImpl::SendStream(const uint8_t* data, uint32_t length, CTLVCodec* ex
   if (!KYZ_CHECK(GetCsState() == EDWKCS_STATE_CONNECTED)) return false;
   // A type above 200 has no counter: refused rather than written past the counters.
   if (!KYZ_CHECK(mediaType < kMediaTypeCount)) return false;
-  udtns::VUDTPtr<UDTPooledSendData> holder;  // a packet for the sender, from the pool
-  CBIBuffer plain;                           // a stream packet, without the sender
+  udtns::VUDTPtr<UDTPooledSendData> holder;  // the packet, from the pool
   {
     nskyz::av::CXPLockGuard g(m_udtLock);
     if (m_bCanStartUDT.load() && m_pUDTSend != nullptr) {
@@ -279,14 +278,20 @@ bool NetworkImpl::SendStream(const uint8_t* data, uint32_t length, CTLVCodec* ex
       }
       // Only recorded (no congestion control, as over TCP): it goes out now.
     } else {
+      // A stream packet without the sender, written into a pooled block: no heap on this thread.
       const uint32_t seq = NextStreamSeq();
-      if (!KYZ_CHECK(m_pPacketCoder && m_pPacketCoder->EncodeStreamPacket(seq, data, length, plain))) {
+      const uint64_t total = uint64_t{tagStreamPacket::kFixedBytes} + length;
+      holder = udtns::VUDTPtr<UDTPooledSendData>(m_pSendPool->Take());
+      uint8_t* block = total <= roomframing::kMaxBinaryPacketBytes
+                           ? holder->Resize(static_cast<uint32_t>(total))
+                           : nullptr;
+      if (!KYZ_CHECK(m_pPacketCoder && block != nullptr &&
+                     m_pPacketCoder->EncodeStreamPacket(seq, data, length, block))) {
         return false;
       }
     }
   }
-  if (holder) return HandMediaToTask(holder->GetNativeBuf(), holder->GetSize());
-  return HandMediaToTask(plain.GetNativeBuf(), plain.GetSize());
+  return HandMediaToTask(holder->GetNativeBuf(), holder->GetSize());
 }
 
 bool NetworkImpl::HandMediaToTask(const uint8_t* data, uint32_t length) {
@@ -510,6 +515,31 @@ void NetworkImpl::DeliverUDTMedia(const UDTCodecBaseDecode_V2& p, roomframing::B
 }
 
 void NetworkImpl::RecvStreamPacket(const uint8_t* data, uint32_t length) {
+  if (!m_bRecvStreamBusy && m_pPacketCoder) {
+    // Read in place into the reusable record, as a version 2 packet is.
+    tagStreamPacket read;
+    const uint8_t* body = nullptr;
+    uint32_t bodyLength = 0;
+    if (!m_pPacketCoder->ReadStreamPacket(data, length, read, &body, &bodyLength)) {
+      KYZ_LOGE("RecvStream Fail");
+      return;
+    }
+    UDTCodecBaseDecode_V2 head;  // a stream packet has no type byte nor counter of its own
+    head.cStart = read.cStart;
+    head.wLength = read.wLength;
+    head.dwSeq = read.dwSeq;
+    head.wSubCmd = read.wSubCmd;
+    head.ddwTinyId = read.ddwTinyId;
+    head.dwRoomId = read.dwRoomId;
+    head.dwLocation = read.dwLocation;
+    head.ddwSendTime = read.dwTimeStamp;
+    head.cEnd = read.cEnd;
+    head.cStreamType = 0;
+    head.dwRecvCounter = 0;
+    DeliverUDTMedia(head, roomframing::ByteSpan{nullptr, 0}, roomframing::ByteSpan{body, bodyLength});
+    return;
+  }
+  // Entered again from a sink while the reusable record is out: a record of its own.
   tagStreamPacket* raw = nullptr;
   const bool decoded = m_pPacketCoder && m_pPacketCoder->DecodeStreamPacket(data, length, &raw);
   CScopePtr<tagStreamPacket> packet;

@@ -294,6 +294,34 @@ TEST_F(NetworkAllocTest, AtMostOneAllocationPerPacketOnTheNetworkTasksAfterWarmU
   EXPECT_EQ(0u, CountOf(threads, caller)) << "the thread that hands the frames in";
 }
 
+// With congestion control on the sender keeps each frame until its timers send it and the server
+// acknowledges it: a slow network task leaves many waiting. Their packets come from the pool the
+// processor made at set-up, so the thread that hands them in still allocates nothing.
+TEST_F(NetworkAllocTest, FramesWaitingForTheSenderTakePacketsMadeAtSetUp) {
+  ASSERT_TRUE(b_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, 0, kAudio));
+  ASSERT_TRUE(server_.WaitForPackets(1));
+  a_.processor->CanStartUDT(true);
+  a_.processor->EnableUDTSend(true);
+  tagUDTSendParams send;
+  send.bCongestion = 1;
+  tagUDTRecvParams recv;
+  a_.processor->SetUDTParams(&send, &recv);
+  ASSERT_TRUE(NetworkImplTestPeer::RunOnTaskAndWait(a_.Impl(), [](NetworkImpl&) {}));
+  ASSERT_TRUE(a_.processor->IsUDTSend());
+  constexpr uint32_t kWaiting = 100;  // 2 s of audio; the clock stands, so none is sent yet
+  uint32_t ts = 1000;
+  kyz_alloc::Arm();
+  bool ok = true;
+  for (uint32_t i = 0; i < kWaiting && ok; ++i, ts += 20) {
+    ok = a_.processor->SendStream(frame_.data(), kFrameBytes, nullptr, ts, kAudio);
+  }
+  kyz_alloc::Disarm();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(0u, CountOf(kyz_alloc::Snapshot(), kyz_alloc::CurrentTid()))
+      << "the thread that hands the frames in";
+  EXPECT_EQ(size_t{kWaiting}, NetworkImplTestPeer::SendBufferSize(a_.Impl())) << "all wait in the sender";
+}
+
 // The road the engine's sending thread takes when the sender only records what goes out: over TCP,
 // and over UDP once the room logic hands the service's parameters without congestion control (the
 // loopback service leaves it off). Counted as the demo's call is, from 2.5 s to 8 s after the first

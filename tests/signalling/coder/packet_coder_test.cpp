@@ -233,6 +233,58 @@ TEST_F(PacketCoderTest, StreamPacketsOfAnotherRoomAreRefusedWhateverTheirTinyId)
   }
 }
 
+// The media path writes and reads stream packets in place: the same bytes and fields as the
+// codec's, the same refusals.
+TEST_F(PacketCoderTest, StreamPacketsWrittenAndReadInPlaceMatchTheCodec) {
+  for (const std::vector<uint8_t>& media : {std::vector<uint8_t>{0x5A}, std::vector<uint8_t>(300, 0xC3)}) {
+    CBIBuffer coded;
+    ASSERT_TRUE(coder_->EncodeStreamPacket(3, media.data(), static_cast<uint32_t>(media.size()), coded));
+    std::vector<uint8_t> block(tagStreamPacket::kFixedBytes + media.size() + 1, 0xEE);
+    ASSERT_TRUE(
+        coder_->EncodeStreamPacket(3, media.data(), static_cast<uint32_t>(media.size()), block.data()));
+    EXPECT_EQ(0xEE, block.back()) << "no byte past the packet";
+    block.pop_back();
+    EXPECT_EQ(ToHex(coded), ToHex(block));
+  }
+  struct Case {
+    const char* tiny;
+    const char* room;
+    bool ok;
+  } cases[] = {{kOtherHex, "00 00 03 E9", true}, {kSelfHex, "00 00 03 EA", false}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> b =
+        Hex(S("02 00 20 00 00 00 01 00 18 ", c.tiny, S(" ", c.room, " 00 00 00 07 00 00 00 09 5A 5B 03")));
+    MarkTick();
+    tagStreamPacket head;
+    const uint8_t* body = nullptr;
+    uint32_t bodyLength = 0;
+    EXPECT_EQ(c.ok,
+              coder_->ReadStreamPacket(b.data(), static_cast<uint32_t>(b.size()), head, &body, &bodyLength));
+    EXPECT_EQ(c.ok, TickMoved());
+    if (!c.ok) continue;
+    tagStreamPacket* decoded = nullptr;
+    ASSERT_TRUE(coder_->DecodeStreamPacket(b.data(), static_cast<uint32_t>(b.size()), &decoded));
+    EXPECT_EQ(decoded->wLength, head.wLength);
+    EXPECT_EQ(decoded->dwSeq, head.dwSeq);
+    EXPECT_EQ(decoded->wSubCmd, head.wSubCmd);
+    EXPECT_EQ(decoded->ddwTinyId, head.ddwTinyId);
+    EXPECT_EQ(decoded->dwLocation, head.dwLocation);
+    EXPECT_EQ(decoded->dwTimeStamp, head.dwTimeStamp);
+    EXPECT_EQ(decoded->cEnd, head.cEnd);
+    ASSERT_EQ(2u, bodyLength);
+    EXPECT_EQ(b.data() + 29, body) << "the body is read where it lies";
+    EXPECT_EQ(ToHex(decoded->bufBody), ToHex(std::vector<uint8_t>(body, body + bodyLength)));
+    decoded->Release();
+  }
+  const std::vector<uint8_t> shortPacket =
+      Hex(S("02 00 1D 00 00 00 01 00 18 ", kOtherHex, " 00 00 03 E9 00 00 00 07"));
+  tagStreamPacket head;
+  const uint8_t* body = nullptr;
+  uint32_t bodyLength = 0;
+  EXPECT_FALSE(coder_->ReadStreamPacket(shortPacket.data(), static_cast<uint32_t>(shortPacket.size()), head,
+                                        &body, &bodyLength));
+}
+
 TEST_F(PacketCoderTest, PushesMustNameThisClientAndThisRoom) {
   struct Case {
     const char* tiny;

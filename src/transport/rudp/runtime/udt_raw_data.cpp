@@ -1,5 +1,7 @@
 #include "transport/rudp/runtime/udt_raw_data.h"
 
+#include <new>
+
 UDTRecvRawData::UDTRecvRawData(nskyz::av::tag_st_obj* record) : record_(record) {
   if (record_) record_->AddRef();
 }
@@ -44,6 +46,17 @@ UDTPooledSendData* UDTSendRawDataPool::Take() {
   p->size_ = 0;
   p->pool_ = shared_from_this();
   return p;
+}
+
+void UDTSendRawDataPool::Reserve(size_t count, uint32_t bytes) {
+  nskyz::av::CXPLockGuard g(lock_);
+  free_.reserve(kMaxFree);
+  while (free_.size() < count && free_.size() < kMaxFree) {
+    auto* p = new (std::nothrow) UDTPooledSendData();
+    if (p == nullptr) return;
+    p->bytes_.resize(bytes);
+    free_.push_back(p);
+  }
 }
 
 void UDTSendRawDataPool::GiveBack(UDTPooledSendData* p) {

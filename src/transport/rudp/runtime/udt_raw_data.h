@@ -49,6 +49,10 @@ class UDTSendRawDataPool : public std::enable_shared_from_this<UDTSendRawDataPoo
   ~UDTSendRawDataPool();
   // An empty packet with one reference, the caller's.
   UDTPooledSendData* Take();
+  // Makes `count` packets with blocks of `bytes` ready at set-up (and room to keep every packet
+  // given back), so that the sending thread takes them without the heap while up to that many
+  // wait for their acknowledgement.
+  void Reserve(size_t count, uint32_t bytes);
 
  private:
   friend class UDTPooledSendData;
