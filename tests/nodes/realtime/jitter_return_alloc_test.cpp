@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/os/pyxo_log.h"
 #include "engine/stat/pyxo_engine_stat.h"
+#include "engineos/pyxo_log.h"
 #include "nodes/jitter/jitter.h"
 #include "nodes/support/jitter_frames.h"
 #include "support/alloc/alloc_counter.h"
