@@ -23,7 +23,6 @@ KYZ_AC_CLASS(CDWKSession);
 KYZ_AC_RECORD(CDWKSession, AsynRequest);
 KYZ_AC_RECORD(CDWKSession, AsynCheckUserAudio);
 KYZ_AC_RECORD(CDWKSession, AsynCheckSelfAudio);
-KYZ_AC_RECORD(CDWKSession, AsynCheckSpeakingMembers);
 KYZ_AC_RECORD(CDWKSession, AsyncReselectAudioDevice);
 KYZ_AC_RECORD(CDWKSession, AsyResumePYXO);
 KYZ_AC_RECORD(CDWKSession, OnRoomQuitCallback);
@@ -75,8 +74,6 @@ CDWKSession::CDWKSession() {
   m_pSessionProxy.Attach(new CSessionProxy(this));
   m_pSelfSpeakingSignal.Attach(new nskyz::av::CXPTaskSignal(
       MakeAsynCall<tag_ac_CDWKSessionAsynCheckSelfAudio>(this, "AsynCheckSelfAudio")));
-  m_pMemberSpeakingSignal.Attach(new nskyz::av::CXPTaskSignal(
-      MakeAsynCall<tag_ac_CDWKSessionAsynCheckSpeakingMembers>(this, "AsynCheckSpeakingMembers")));
 }
 
 CDWKSession::~CDWKSession() {
@@ -541,24 +538,7 @@ void CDWKSession::OnMEEvent(uint32_t index, uint32_t event, uint32_t param0, uin
     case kEventMemberSpeaking: {
       const uint64_t* id = reinterpret_cast<const uint64_t*>(static_cast<uintptr_t>(param1));
       if (id == nullptr) return;
-      if (OnSessionTask()) {
-        KYZ_LOGI("MediaEngine MEEvt_MemberSpeeking. uin = %" PRIu64 ".", *id);
-        AsynCheckUserAudio(*id);
-        return;
-      }
-      // On the engine's receive thread, with every speech notification of a member: the id waits in
-      // a slot for the session task, which the signal wakes; no allocation and no log line here.
-      // Only more members speaking at once than there are slots take the queued call.
-      for (std::atomic<uint64_t>& slot : m_aSpeakingIds) {
-        uint64_t seen = slot.load();
-        if (seen == *id) return;  // waiting already: the check runs after this notification
-        if (seen == 0 && slot.compare_exchange_strong(seen, *id)) {
-          if (!nskyz::av::CXPTaskBase::RaiseSignal(m_oTask.GetTask(), m_pMemberSpeakingSignal.get()))
-            slot.store(0);
-          return;
-        }
-        if (seen == *id) return;
-      }
+      KYZ_LOGI("MediaEngine MEEvt_MemberSpeeking. uin = %" PRIu64 ".", *id);
       AsynCheckUserAudio(*id);
       return;
     }
@@ -606,16 +586,6 @@ void CDWKSession::AsynCheckSelfAudio() {
   const uint64_t self = nskyz::av::AVContextInfo::selfTinyId();
   KYZ_LOGI("MediaEngine MEEvt_SelfSpeeking. uin = %" PRIu64 ".", self);
   if (AVScopePtr<CDWKAudioLogic> logic = AudioLogic()) logic->CheckUserAudio(self);
-}
-
-void CDWKSession::AsynCheckSpeakingMembers() {
-  AVScopePtr<CDWKAudioLogic> logic = AudioLogic();
-  for (std::atomic<uint64_t>& slot : m_aSpeakingIds) {
-    const uint64_t id = slot.exchange(0);
-    if (id == 0) continue;
-    KYZ_LOGI("MediaEngine MEEvt_MemberSpeeking. uin = %" PRIu64 ".", id);
-    if (logic) logic->CheckUserAudio(id);
-  }
 }
 
 void CDWKSession::AsyncReselectAudioDevice(bool flag) {

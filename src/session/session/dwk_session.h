@@ -186,9 +186,6 @@ class CDWKSession : public IDWKSession,
   void AsynCheckUserAudio(uint64_t tinyId);
   // The self-speaking notification's call on the session task, raised without allocating.
   void AsynCheckSelfAudio();
-  // The remote members' speech notifications' call on the session task: checks every member whose
-  // id waits in m_aSpeakingIds, raised without allocating.
-  void AsynCheckSpeakingMembers();
   void AsyncReselectAudioDevice(bool flag);
   void AsyResumePYXO();
 
@@ -315,11 +312,6 @@ class CDWKSession : public IDWKSession,
   AVScopePtr<CSessionProxy> m_pSessionProxy;
   // Raised by the engine's capture thread on each speech notification; made once.
   AVScopePtr<nskyz::av::CXPTaskSignal> m_pSelfSpeakingSignal;
-  // The remote members whose speech the engine's receive thread notified and the session task has
-  // not checked yet (0: a free slot), and the signal that has them checked; made once.
-  static constexpr int kSpeakingSlots = 16;
-  std::atomic<uint64_t> m_aSpeakingIds[kSpeakingSlots] = {};
-  AVScopePtr<nskyz::av::CXPTaskSignal> m_pMemberSpeakingSignal;
 
   nskyz::av::CXPLock m_engineLock;
   AVScopePtr<IMultiMediaEngine> m_pMMEngine KYZ_GUARDED_BY(m_engineLock);

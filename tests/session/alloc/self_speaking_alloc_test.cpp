@@ -47,33 +47,4 @@ TEST(SelfSpeakingAlloc, TheCaptureThreadsNotificationsAllocateNothing) {
   kyz_test::SettleMainAndWorker();
 }
 
-// The engine's receive thread tells the session of each remote member's speech notification; the
-// ids wait in slots made with the session for its task, so that thread allocates nothing either, for
-// a few members speaking at once.
-TEST(SelfSpeakingAlloc, TheReceiveThreadsMemberNotificationsAllocateNothing) {
-  kyz_test::InitSchedTestProcess();
-  AVScopePtr<CDWKSession> session;
-  session.Attach(new CDWKSession());
-  constexpr int kNotifications = 300;
-  const uint64_t members[3] = {0xB2, 0xC3, 0x2000000D4ull};
-  uint64_t counted = 0;
-  std::thread receive([&] {
-    pthread_setname_np(pthread_self(), "receive");
-    session->OnMEEvent(0, CDWKSession::kEventMemberSpeaking, 0, reinterpret_cast<uintptr_t>(&members[0]));
-    kyz_alloc::Arm();
-    for (int i = 0; i < kNotifications; ++i) {
-      session->OnMEEvent(0, CDWKSession::kEventMemberSpeaking, 0,
-                         reinterpret_cast<uintptr_t>(&members[i % 3]));
-      std::this_thread::yield();
-    }
-    kyz_alloc::Disarm();
-    counted = CountOf(kyz_alloc::Snapshot(), kyz_alloc::CurrentTid());
-  });
-  receive.join();
-  EXPECT_EQ(0u, counted) << "allocations on the thread that notifies";
-  EXPECT_TRUE(kyz_test::FlushWorker());
-  session.reset();
-  kyz_test::SettleMainAndWorker();
-}
-
 }  // namespace
