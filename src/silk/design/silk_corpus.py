@@ -181,14 +181,35 @@ def key(name):
     return hashlib.sha256(recipe.encode("utf-8")).hexdigest()[:12]
 
 
+def espeak_agreed(options, text, wav, tries=6):
+    """Runs espeak-ng until two of its waveforms agree, and leaves that one in wav.
+
+    espeak-ng now and then makes a slightly different waveform of the same text (one utterance of
+    some 300 on a fresh machine, not reproducible alone); the trained tables, and so the check of
+    the committed ones, must see the same corpus on every run."""
+    seen = {}
+    for i in range(tries):
+        out = "%s.%d" % (wav, i)
+        subprocess.run(["espeak-ng"] + options + ["-w", out, text], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        with open(out, "rb") as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        if digest in seen:
+            os.replace(out, wav)
+            for other in seen.values():
+                os.remove(other)
+            return
+        seen[digest] = out
+    raise RuntimeError("espeak-ng gave %d different waveforms of: %s" % (tries, text))
+
+
 def speak(item, wav):
     engine, voice, lang, text, speed = item
     if engine == "festival":
         subprocess.run(["text2wave", "-eval", FESTIVAL[voice], "-o", wav], input=text.encode("utf-8"),
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     else:
-        subprocess.run(["espeak-ng", "-v", voice, "-s", str(speed), "-w", wav, text], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        espeak_agreed(["-v", voice, "-s", str(speed)], text, wav)
     out = {}
     for rate in RATES:
         raw = f"{wav}.{rate}.raw"

@@ -40,10 +40,14 @@ class SoundServer:
     def __init__(self, work, name):
         self.dir = tempfile.mkdtemp(prefix="kyz_pulse_%s_" % name, dir=work)
         os.makedirs(os.path.join(self.dir, "runtime"))
-        self.address = "unix:%s/native" % self.dir
+        # The socket lives in a short folder of its own: a socket's path holds at most 107 bytes,
+        # and the server cuts a longer one short, so that after a restart it could not remove the
+        # killed server's socket (the build folder of a deep checkout is longer than that).
+        self.socket_dir = tempfile.mkdtemp(prefix="kyz_pa_")
+        self.address = "unix:%s/native" % self.socket_dir
         script = os.path.join(self.dir, "server.pa")
         with open(script, "w") as f:
-            f.write("load-module module-native-protocol-unix socket=%s/native auth-anonymous=1\n" % self.dir)
+            f.write("load-module module-native-protocol-unix socket=%s/native auth-anonymous=1\n" % self.socket_dir)
             f.write("load-module module-null-sink sink_name=kyz_speaker rate=48000 channels=2 "
                     "sink_properties=device.description=KyzSpeaker\n")
             f.write("load-module module-null-sink sink_name=kyz_mic_feed rate=48000 channels=1 "
@@ -77,6 +81,9 @@ class SoundServer:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+    def remove_socket(self):
+        shutil.rmtree(self.socket_dir, ignore_errors=True)
 
     def restart(self):
         """Killed as a crash would end it, and started again at the same address."""
@@ -193,6 +200,7 @@ def main():
                 h.proc.wait()
         for s in servers.values():
             s.stop()
+            s.remove_socket()
         service.stdin.close()
         service.wait(timeout=WAIT)
     for h in hosts.values():
