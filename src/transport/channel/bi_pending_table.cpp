@@ -11,7 +11,14 @@ unsigned char xpgetpklenfun(const unsigned char* data, unsigned int len, unsigne
   return 1;
 }
 
-CBIPendingTable::CBIPendingTable() = default;
+CBIPendingTable::CBIPendingTable() {
+  for (u32 i = 0; i < kRecordsMadeAtStart; ++i) {
+    Entry* e = new Entry();
+    e->next = m_free;
+    m_free = e;
+    ++m_freeCount;
+  }
+}
 
 CBIPendingTable::~CBIPendingTable() {
   Clear();

@@ -35,6 +35,9 @@ class CBIPendingTable {
   };
   // Records kept for reuse at most; more in the free list go back to the heap.
   static constexpr u32 kMaxFreeRecords = 256;
+  // Records made with the table: a backlog of this many packets (a lagging network task on a
+  // loaded machine) takes none from the heap on the task that queues them.
+  static constexpr u32 kRecordsMadeAtStart = 32;
 
   CBIPendingTable();
   ~CBIPendingTable();

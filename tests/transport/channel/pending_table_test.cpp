@@ -100,15 +100,19 @@ TEST(PendingTable, WorkDoneOnTheTableDuringASendKeepsOrderAndFreesEachPacketOnce
 
 TEST(PendingTable, RecordsOfPacketsThatLeftAreReusedAndIdsKeepGrowing) {
   Sender s;
-  for (u8 i = 0; i < 20; ++i) s.table.Add(Block(i), 4, 1, 0, 0);
+  // The table starts with records of its own; more packets at once than those take new ones.
+  EXPECT_EQ(s.table.FreeCount(), CBIPendingTable::kRecordsMadeAtStart);
+  constexpr u8 kPackets = CBIPendingTable::kRecordsMadeAtStart + 8;
+  for (u8 i = 0; i < kPackets; ++i) s.table.Add(Block(i), 4, 1, 0, 0);
+  EXPECT_EQ(s.table.FreeCount(), 0u);
   s.Pass();
   s.Pass();
   EXPECT_TRUE(s.table.Empty());
-  EXPECT_EQ(s.table.FreeCount(), 20u);
-  for (u8 i = 0; i < 5; ++i) EXPECT_EQ(s.table.Add(Block(i), 4, 1, 0, 0), 21u + i);
-  EXPECT_EQ(s.table.FreeCount(), 15u);
-  EXPECT_TRUE(s.table.Cancel(23));
-  EXPECT_EQ(s.table.FreeCount(), 16u);
+  EXPECT_EQ(s.table.FreeCount(), u32{kPackets});
+  for (u8 i = 0; i < 5; ++i) EXPECT_EQ(s.table.Add(Block(i), 4, 1, 0, 0), kPackets + 1u + i);
+  EXPECT_EQ(s.table.FreeCount(), kPackets - 5u);
+  EXPECT_TRUE(s.table.Cancel(kPackets + 3u));
+  EXPECT_EQ(s.table.FreeCount(), kPackets - 4u);
   s.sent.clear();
   s.Pass();
   EXPECT_EQ(s.sent, (std::vector<u8>{0, 1, 3, 4}));
