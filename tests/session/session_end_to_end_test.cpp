@@ -49,21 +49,7 @@ constexpr uint64_t kTinyB = 0xB2;
 // buffer's delay, with room to spare.
 constexpr uint64_t kAheadPeriods = 40;
 
-// The session over the real engine behind the test's holder.
-class RealEngineSession : public CDWKSession {
- public:
-  explicit RealEngineSession(nskyz::av::PyxoSingletonHelper* holder) : m_holder(holder) {}
-
- protected:
-  bool CreateMediaEngine(IMultiMediaEngine** out) override {
-    return nskyz::av::CreateMultiMediaEngine(nskyz::av::xp::strutf16(), out, GetAudioCategory(),
-                                             GetRecvMixStreamCount(), GetSpeakerStreamType(),
-                                             GetWWisePluginMode(), m_holder) != 0;
-  }
-
- private:
-  nskyz::av::PyxoSingletonHelper* m_holder;
-};
+using sessiontest::RealEngineSession;
 
 // Moves the shared tasks' clock along with real time once the device's periods stop, for the room
 // logics' heartbeat and reliable-UDP timers while the room is left.

@@ -45,20 +45,7 @@ constexpr uint64_t kAheadPeriods = 40;
 // its answer take about 170 blocks.
 constexpr uint64_t kAllocationsPerCommand = 200;
 
-class RealEngineSession : public CDWKSession {
- public:
-  explicit RealEngineSession(nskyz::av::PyxoSingletonHelper* holder) : m_holder(holder) {}
-
- protected:
-  bool CreateMediaEngine(IMultiMediaEngine** out) override {
-    return nskyz::av::CreateMultiMediaEngine(nskyz::av::xp::strutf16(), out, GetAudioCategory(),
-                                             GetRecvMixStreamCount(), GetSpeakerStreamType(),
-                                             GetWWisePluginMode(), m_holder) != 0;
-  }
-
- private:
-  nskyz::av::PyxoSingletonHelper* m_holder;
-};
+using sessiontest::RealEngineSession;
 
 // About 5 s of speech with a second of silence in it, looped by the microphone: the sender's
 // silence comes round too.

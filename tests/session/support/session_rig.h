@@ -153,6 +153,22 @@ class TestSession : public CDWKSession {
 // The log captured, the test thread the main thread, the shared tasks on the hand-moved clock, the
 // recording engine behind a holder of the test's; a loopback room server that lets every client
 // in (room kRoomId) and answers the quit and other requests; one session with its sink.
+// The session over the real engine behind the test's holder.
+class RealEngineSession : public CDWKSession {
+ public:
+  explicit RealEngineSession(nskyz::av::PyxoSingletonHelper* holder) : m_holder(holder) {}
+
+ protected:
+  bool CreateMediaEngine(IMultiMediaEngine** out) override {
+    return nskyz::av::CreateMultiMediaEngine(nskyz::av::xp::strutf16(), out, GetAudioCategory(),
+                                             GetRecvMixStreamCount(), GetSpeakerStreamType(),
+                                             GetWWisePluginMode(), m_holder) != 0;
+  }
+
+ private:
+  nskyz::av::PyxoSingletonHelper* m_holder;
+};
+
 class SessionRig {
  public:
   explicit SessionRig(bool withEngine = true);
